@@ -1,0 +1,22 @@
+#pragma once
+// Text inside the program is GBK bytes (code page 936), as the stored files and the
+// wire carry it; it becomes Unicode only where it meets the toolkit, a web page or
+// the file system.
+#include <string>
+#include <string_view>
+
+namespace rtl {
+
+// Bytes that have no mapping become '?', so a damaged text still shows.
+std::string GbkToUtf8(std::string_view gbk);
+std::string Utf8ToGbk(std::string_view utf8);
+std::u16string GbkToUtf16(std::string_view gbk);
+
+// The system's own texts are written in the sources as UTF-8 literals; this gives
+// their GBK bytes.
+inline std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
+
+// True for a byte that starts (or continues) a double-byte GBK character.
+inline bool IsGbkLeadByte(unsigned char c) { return c >= 0x80; }
+
+}  // namespace rtl

@@ -1,0 +1,42 @@
+#pragma once
+// Paths as the program spells them: GBK bytes, "\" or "/" as separator, letter case
+// not significant when an existing file or folder is looked up.
+#include <string>
+#include <vector>
+
+namespace rtl {
+
+// The folder of the running executable, with a trailing "/".
+std::string ExecutableFolder();
+
+// "\" becomes "/"; nothing else changes.
+std::string NormalizeSlashes(std::string path);
+
+// The path to hand to the operating system: slashes normalised, converted to UTF-8,
+// and each component matched against the existing entries without regard to letter
+// case (an exact match wins). Components that do not exist stay as given.
+std::string OsPath(const std::string& path);
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+bool CreateDir(const std::string& path);
+bool ForceDirectories(const std::string& path);
+bool DeleteFile(const std::string& path);
+bool RenameFile(const std::string& from, const std::string& to);
+bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
+int64_t FileSize(const std::string& path);  // -1 when missing
+
+// The parts of a path; both separators count.
+std::string ExtractFileName(const std::string& path);
+std::string ExtractFilePath(const std::string& path);  // with its trailing separator
+std::string ExtractFileExt(const std::string& path);   // with its dot, or empty
+std::string ChangeFileExt(const std::string& path, const std::string& ext);
+
+// Names (not paths) of the entries of a folder, in GBK.
+std::vector<std::string> ListFolder(const std::string& path);
+
+// The user's configuration folder for this program (XDG), with a trailing "/";
+// created on demand.
+std::string UserConfigFolder();
+
+}  // namespace rtl

@@ -1,0 +1,153 @@
+#pragma once
+// The services every subsystem needs from the application, independent of the
+// toolkit: run something on the main thread, run one pass of the message loop,
+// numbered messages to window handles, main-thread timers, the message box.
+// The GUI installs its implementation at start; tests install TManualServices,
+// whose clock only moves when the test says so.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace rtl {
+
+using HWND = intptr_t;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+
+constexpr uint32_t WM_USER = 0x400;
+
+struct TMessage {
+  uint32_t Msg = 0;
+  WPARAM WParam = 0;
+  LPARAM LParam = 0;
+  LRESULT Result = 0;
+};
+
+// Buttons and answers of the message box, as the platform numbers them.
+enum TMsgButtons : int {
+  mbOK = 1,
+  mbCancel = 2,
+  mbYes = 4,
+  mbNo = 8,
+  mbAbort = 16,
+  mbIgnore = 32,
+  mbRetry = 64,
+};
+enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+
+using TimerId = uint64_t;
+
+class IAppServices {
+ public:
+  virtual ~IAppServices() = default;
+  // Thread-safe; calls run on the main thread in the order they were made.
+  virtual void CallAfter(std::function<void()> fn) = 0;
+  // One pass of the message loop: runs what is queued and the timers that are due.
+  virtual void ProcessMessages() = 0;
+  virtual void Sleep(int ms) = 0;
+  // Monotonic milliseconds; the clock of the timers.
+  virtual uint64_t TickMs() = 0;
+  // A repeating main-thread timer; the first tick comes one interval after the start.
+  virtual TimerId StartTimer(int intervalMs, std::function<void()> tick) = 0;
+  virtual void StopTimer(TimerId id) = 0;
+  // Modal message box; text and caption are GBK. Returns a TModalResult.
+  virtual int MessageBox(const std::string& text, const std::string& caption, int buttons) = 0;
+  // Modal one-line input box; true and Value replaced when confirmed.
+  virtual bool InputBox(const std::string& caption, const std::string& prompt, std::string& value) = 0;
+};
+
+// The services in use. Until one is installed, a plain queue with the system clock
+// serves, whose main thread is the first thread that asks.
+IAppServices& Services();
+void InstallServices(IAppServices* services);  // nullptr goes back to the plain queue
+void SetMainThread(std::thread::id id);
+bool IsMainThread();
+
+inline void CallAfter(std::function<void()> fn) { Services().CallAfter(std::move(fn)); }
+inline void ProcessMessages() { Services().ProcessMessages(); }
+
+// Window handles with numbered messages. A handle is a number that stays unique for
+// the run; posting to a freed handle is dropped.
+using TWndProc = std::function<void(TMessage&)>;
+HWND AllocateHWnd(TWndProc proc);
+void DeallocateHWnd(HWND handle);
+// Queued to the main thread; false when the handle does not exist.
+bool PostMessage(HWND handle, uint32_t msg, WPARAM wParam, LPARAM lParam);
+// Runs the handler now on the main thread; from another thread it waits until the
+// main thread has run it.
+LRESULT SendMessage(HWND handle, uint32_t msg, WPARAM wParam, LPARAM lParam);
+
+// A queue of main-thread calls and timers, driven by ProcessMessages. The base of
+// both the plain services and the manual test services.
+class TQueueServices : public IAppServices {
+ public:
+  void CallAfter(std::function<void()> fn) override;
+  void ProcessMessages() override;
+  void Sleep(int ms) override;
+  uint64_t TickMs() override;
+  TimerId StartTimer(int intervalMs, std::function<void()> tick) override;
+  void StopTimer(TimerId id) override;
+  int MessageBox(const std::string& text, const std::string& caption, int buttons) override;
+  bool InputBox(const std::string& caption, const std::string& prompt, std::string& value) override;
+
+  // Blocks until a call is queued or ms milliseconds have passed (real time).
+  void WaitForWork(int ms);
+  size_t PendingCalls();
+
+ protected:
+  void RunDueTimers();
+
+ private:
+  struct Timer {
+    int interval;
+    uint64_t due;
+    std::function<void()> tick;
+  };
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  std::map<TimerId, Timer> timers_;
+  TimerId nextTimer_ = 1;
+};
+
+// Services for tests: time stands still until Advance; Sleep advances it; message
+// and input boxes are answered from queues the test fills, and their texts kept.
+class TManualServices : public TQueueServices {
+ public:
+  TManualServices();
+  ~TManualServices() override;
+
+  uint64_t TickMs() override { return clock_; }
+  void Sleep(int ms) override;
+  // Moves the clock in steps, running the calls and timers that fall due.
+  void Advance(int ms);
+  // Runs queued calls (not timers) until the queue is empty.
+  void Drain();
+  // Waits in real time, running calls as they come, until pred holds or the real
+  // time-out passes; for work done by real threads. True when pred held.
+  bool RunUntil(const std::function<bool()>& pred, int realTimeoutMs = 10000);
+
+  int MessageBox(const std::string& text, const std::string& caption, int buttons) override;
+  bool InputBox(const std::string& caption, const std::string& prompt, std::string& value) override;
+
+  struct Box {
+    std::string Text, Caption;
+    int Buttons;
+  };
+  std::vector<Box> Boxes;           // every message box shown
+  std::deque<int> BoxAnswers;       // answers to give; empty = the first button
+  std::deque<std::pair<bool, std::string>> InputAnswers;  // confirmed? and the text
+
+ private:
+  uint64_t clock_ = 1000000;
+  double startDateTime_;
+};
+
+}  // namespace rtl

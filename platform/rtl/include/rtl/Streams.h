@@ -1,0 +1,84 @@
+#pragma once
+// Byte streams with the shape the system's code expects: a position, a size, reads
+// and writes that report how much they moved.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace rtl {
+
+class EFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TStream {
+ public:
+  virtual ~TStream() = default;
+  virtual int64_t Read(void* buf, int64_t count) = 0;
+  virtual int64_t Write(const void* buf, int64_t count) = 0;
+  virtual int64_t Size() const = 0;
+  virtual void SetSize(int64_t size) = 0;
+  virtual int64_t Position() const = 0;
+  virtual void SetPosition(int64_t pos) = 0;
+
+  int64_t Write(const std::string& s) { return Write(s.data(), static_cast<int64_t>(s.size())); }
+  // The rest of the stream from the current position.
+  std::string ReadRest();
+  // Everything, from the start; the position ends at the end.
+  std::string ReadAll();
+  int64_t CopyFrom(TStream& src, int64_t count);  // count 0 = the whole source from its start
+};
+
+class TMemoryStream : public TStream {
+ public:
+  TMemoryStream() = default;
+  explicit TMemoryStream(std::string data) : data_(std::move(data)) {}
+  int64_t Read(void* buf, int64_t count) override;
+  int64_t Write(const void* buf, int64_t count) override;
+  using TStream::Write;
+  int64_t Size() const override { return static_cast<int64_t>(data_.size()); }
+  void SetSize(int64_t size) override;
+  int64_t Position() const override { return pos_; }
+  void SetPosition(int64_t pos) override { pos_ = pos < 0 ? 0 : pos; }
+  void Clear() { data_.clear(); pos_ = 0; }
+  const std::string& Data() const { return data_; }
+
+ private:
+  std::string data_;
+  int64_t pos_ = 0;
+};
+
+enum class TFileMode { Create, OpenRead, OpenWrite, OpenReadWrite };
+
+// A file on disk. The path is the program's own (GBK, either slash, looked up
+// without regard to letter case).
+class TFileStream : public TStream {
+ public:
+  // Throws EFileError when the file cannot be opened or created.
+  TFileStream(const std::string& path, TFileMode mode);
+  ~TFileStream() override;
+  // The same without the exception: nullptr when the file cannot be opened.
+  static std::unique_ptr<TFileStream> TryOpen(const std::string& path, TFileMode mode);
+
+  int64_t Read(void* buf, int64_t count) override;
+  int64_t Write(const void* buf, int64_t count) override;
+  using TStream::Write;
+  int64_t Size() const override;
+  void SetSize(int64_t size) override;
+  int64_t Position() const override;
+  void SetPosition(int64_t pos) override;
+
+ private:
+  TFileStream() = default;
+  bool OpenFile(const std::string& path, TFileMode mode);
+  int fd_ = -1;
+};
+
+// Whole-file helpers; false when the file cannot be read or written.
+bool ReadFileBytes(const std::string& path, std::string& out);
+bool WriteFileBytes(const std::string& path, const std::string& data);
+
+}  // namespace rtl

@@ -1,0 +1,40 @@
+#pragma once
+// Small text routines with the platform's semantics: letter case means ASCII
+// letters only (GBK bytes never change), numbers parse the way the system's
+// "integer or default" reads them.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rtl {
+
+std::string UpperCase(std::string_view s);
+std::string LowerCase(std::string_view s);
+bool SameText(std::string_view a, std::string_view b);
+int CompareText(std::string_view a, std::string_view b);  // <0, 0, >0, ignoring ASCII case
+bool StartsText(std::string_view prefix, std::string_view s);  // ignoring case
+bool EndsText(std::string_view suffix, std::string_view s);
+
+// Removes leading and trailing bytes up to and including the space (control bytes too).
+std::string Trim(std::string_view s);
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+
+std::string ReplaceAll(std::string s, std::string_view from, std::string_view to);
+
+// Decimal (optional blanks before, an optional sign) or "$"/"0x" hexadecimal; the
+// whole text must be a number within 32 bits, else Default.
+int32_t StrToIntDef(std::string_view s, int32_t def);
+bool TryStrToInt(std::string_view s, int32_t& out);
+int64_t StrToInt64Def(std::string_view s, int64_t def);
+bool TryStrToFloat(std::string_view s, double& out);
+std::string IntToStr(int64_t v);
+
+// The platform's Round: halves go to the even neighbour.
+inline int64_t Round(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
+
+// Two upper-case hexadecimal digits per byte.
+std::string HexOf(std::string_view bytes);
+
+}  // namespace rtl

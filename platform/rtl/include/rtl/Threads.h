@@ -1,0 +1,89 @@
+#pragma once
+// Worker threads, critical sections and locked lists with the behaviour the
+// system's code expects of them.
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace rtl {
+
+// Re-entrant, as the platform's critical sections are.
+class TCriticalSection {
+ public:
+  void Enter() { m_.lock(); }
+  void Leave() { m_.unlock(); }
+  void lock() { m_.lock(); }
+  void unlock() { m_.unlock(); }
+
+ private:
+  std::recursive_mutex m_;
+};
+
+// A list guarded by its own lock: LockList gives the list and holds the lock until
+// UnlockList.
+template <class T>
+class TThreadList {
+ public:
+  std::vector<T>& LockList() {
+    m_.lock();
+    return items_;
+  }
+  void UnlockList() { m_.unlock(); }
+  size_t Count() {
+    std::lock_guard<std::recursive_mutex> lock(m_);
+    return items_.size();
+  }
+  std::vector<T> Snapshot() {
+    std::lock_guard<std::recursive_mutex> lock(m_);
+    return items_;
+  }
+
+ private:
+  std::recursive_mutex m_;
+  std::vector<T> items_;
+};
+
+// A worker thread. Created suspended so the creator can set its fields before the
+// work begins; Start runs Execute on a new thread. When Execute has returned,
+// OnTerminate runs on the main thread and, with FreeOnTerminate, the object then
+// deletes itself there.
+class TThread {
+ public:
+  TThread();
+  virtual ~TThread();
+  TThread(const TThread&) = delete;
+  TThread& operator=(const TThread&) = delete;
+
+  void Start();
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+  bool Finished() const { return finished_; }
+  // Waits until Execute has returned (not for OnTerminate).
+  void WaitFor();
+
+  bool FreeOnTerminate = false;
+  std::function<void(TThread*)> OnTerminate;
+
+  // Runs fn on the main thread and waits for it (directly when already there).
+  static void Synchronize(const std::function<void()>& fn);
+
+ protected:
+  virtual void Execute() = 0;
+
+ private:
+  void Run();
+  std::thread thread_;
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> finished_{false};
+  std::mutex doneMutex_;
+  std::condition_variable doneCv_;
+  // Cleared when the object is freed, so a completion still queued for the main
+  // thread does not reach a freed thread object.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace rtl

@@ -1,0 +1,177 @@
+#include "rtl/Paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "rtl/Gbk.h"
+#include "rtl/Streams.h"
+#include "rtl/Strings.h"
+
+namespace rtl {
+
+std::string ExecutableFolder() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "./";
+  std::string exe = Utf8ToGbk(std::string(buf, static_cast<size_t>(n)));
+  return exe.substr(0, exe.rfind('/') + 1);
+}
+
+std::string NormalizeSlashes(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+namespace {
+
+bool Exists(const std::string& os) {
+  struct stat st;
+  return ::stat(os.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string OsPath(const std::string& path) {
+  std::string p = GbkToUtf8(NormalizeSlashes(path));
+  if (p.empty() || Exists(p)) return p;
+  // Walk the components, fixing the letter case of each one that exists under
+  // another spelling.
+  std::string done = p[0] == '/' ? "/" : "";
+  size_t i = p[0] == '/' ? 1 : 0;
+  while (i <= p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string part = p.substr(i, j - i);
+    if (!part.empty()) {
+      std::string candidate = done + part;
+      if (!Exists(candidate)) {
+        DIR* d = opendir(done.empty() ? "." : done.c_str());
+        bool found = false;
+        if (d) {
+          while (dirent* e = readdir(d)) {
+            if (SameText(e->d_name, part)) {
+              candidate = done + e->d_name;
+              found = true;
+              break;
+            }
+          }
+          closedir(d);
+        }
+        if (!found) return done + p.substr(i);
+      }
+      done = candidate;
+      if (j < p.size()) done += '/';
+    } else if (j < p.size() && !done.empty() && done.back() != '/') {
+      done += '/';
+    }
+    i = j + 1;
+  }
+  return done;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(OsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st;
+  return ::stat(OsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDir(const std::string& path) { return ::mkdir(OsPath(path).c_str(), 0755) == 0; }
+
+bool ForceDirectories(const std::string& path) {
+  std::string p = NormalizeSlashes(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty() || DirectoryExists(p)) return true;
+  size_t cut = p.rfind('/');
+  if (cut != std::string::npos && cut > 0 && !ForceDirectories(p.substr(0, cut))) return false;
+  return CreateDir(p) || DirectoryExists(p);
+}
+
+bool DeleteFile(const std::string& path) {
+  std::string os = OsPath(path);
+  struct stat st;
+  if (::stat(os.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(os.c_str()) == 0;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  return ::rename(OsPath(from).c_str(), OsPath(to).c_str()) == 0;
+}
+
+bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+  if (failIfExists && FileExists(to)) return false;
+  auto src = TFileStream::TryOpen(from, TFileMode::OpenRead);
+  if (!src) return false;
+  auto dst = TFileStream::TryOpen(to, TFileMode::Create);
+  if (!dst) return false;
+  return dst->CopyFrom(*src, 0) == src->Size();
+}
+
+int64_t FileSize(const std::string& path) {
+  struct stat st;
+  if (::stat(OsPath(path).c_str(), &st) != 0) return -1;
+  return st.st_size;
+}
+
+namespace {
+size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\:"); }
+}  // namespace
+
+std::string ExtractFileName(const std::string& path) {
+  size_t i = LastSeparator(path);
+  return i == std::string::npos ? path : path.substr(i + 1);
+}
+
+std::string ExtractFilePath(const std::string& path) {
+  size_t i = LastSeparator(path);
+  return i == std::string::npos ? std::string() : path.substr(0, i + 1);
+}
+
+std::string ExtractFileExt(const std::string& path) {
+  size_t dot = path.rfind('.');
+  size_t sep = LastSeparator(path);
+  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return std::string();
+  return path.substr(dot);
+}
+
+std::string ChangeFileExt(const std::string& path, const std::string& ext) {
+  std::string old = ExtractFileExt(path);
+  return path.substr(0, path.size() - old.size()) + ext;
+}
+
+std::vector<std::string> ListFolder(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* d = opendir(OsPath(path).c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names.push_back(Utf8ToGbk(e->d_name));
+  }
+  closedir(d);
+  return names;
+}
+
+std::string UserConfigFolder() {
+  std::string base;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
+    base = x;
+  } else if (const char* h = std::getenv("HOME"); h && *h) {
+    base = std::string(h) + "/.config";
+  } else {
+    base = "/tmp";
+  }
+  std::string folder = Utf8ToGbk(base) + "/vizu/";
+  ForceDirectories(folder);
+  return folder;
+}
+
+}  // namespace rtl

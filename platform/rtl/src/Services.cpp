@@ -1,0 +1,264 @@
+#include "rtl/Services.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <unordered_map>
+
+#include "rtl/DateTime.h"
+
+namespace rtl {
+namespace {
+
+std::mutex gMainMutex;
+std::thread::id gMainThread;
+bool gMainThreadSet = false;
+
+IAppServices* gInstalled = nullptr;
+
+TQueueServices& PlainServices() {
+  static TQueueServices plain;
+  return plain;
+}
+
+struct WindowTable {
+  std::mutex mutex;
+  std::unordered_map<HWND, std::shared_ptr<TWndProc>> procs;
+  HWND next = 0x1000;
+};
+
+WindowTable& Windows() {
+  static WindowTable table;
+  return table;
+}
+
+std::shared_ptr<TWndProc> FindProc(HWND handle) {
+  auto& w = Windows();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  auto it = w.procs.find(handle);
+  return it == w.procs.end() ? nullptr : it->second;
+}
+
+LRESULT Dispatch(HWND handle, uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  auto proc = FindProc(handle);
+  if (!proc) return 0;
+  TMessage m{msg, wParam, lParam, 0};
+  (*proc)(m);
+  return m.Result;
+}
+
+}  // namespace
+
+IAppServices& Services() {
+  {
+    std::lock_guard<std::mutex> lock(gMainMutex);
+    if (gInstalled) return *gInstalled;
+  }
+  IsMainThread();  // the first caller becomes the main thread
+  return PlainServices();
+}
+
+void InstallServices(IAppServices* services) {
+  std::lock_guard<std::mutex> lock(gMainMutex);
+  gInstalled = services;
+}
+
+void SetMainThread(std::thread::id id) {
+  std::lock_guard<std::mutex> lock(gMainMutex);
+  gMainThread = id;
+  gMainThreadSet = true;
+}
+
+bool IsMainThread() {
+  std::lock_guard<std::mutex> lock(gMainMutex);
+  if (!gMainThreadSet) {
+    gMainThread = std::this_thread::get_id();
+    gMainThreadSet = true;
+  }
+  return gMainThread == std::this_thread::get_id();
+}
+
+HWND AllocateHWnd(TWndProc proc) {
+  auto& w = Windows();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  HWND h = ++w.next;
+  w.procs[h] = std::make_shared<TWndProc>(std::move(proc));
+  return h;
+}
+
+void DeallocateHWnd(HWND handle) {
+  auto& w = Windows();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  w.procs.erase(handle);
+}
+
+bool PostMessage(HWND handle, uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  if (!FindProc(handle)) return false;
+  CallAfter([=] { Dispatch(handle, msg, wParam, lParam); });
+  return true;
+}
+
+LRESULT SendMessage(HWND handle, uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  if (IsMainThread()) return Dispatch(handle, msg, wParam, lParam);
+  auto done = std::make_shared<std::promise<LRESULT>>();
+  auto result = done->get_future();
+  CallAfter([=] { done->set_value(Dispatch(handle, msg, wParam, lParam)); });
+  return result.get();
+}
+
+// ---- TQueueServices ----
+
+void TQueueServices::CallAfter(std::function<void()> fn) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(std::move(fn));
+  }
+  cv_.notify_all();
+}
+
+void TQueueServices::ProcessMessages() {
+  // Only what was queued before this pass runs now, so a call that queues another
+  // does not keep the pass going forever.
+  size_t n;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    n = queue_.size();
+  }
+  for (size_t i = 0; i < n; ++i) {
+    std::function<void()> fn;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (queue_.empty()) break;
+      fn = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    fn();
+  }
+  RunDueTimers();
+}
+
+void TQueueServices::Sleep(int ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+uint64_t TQueueServices::TickMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+TimerId TQueueServices::StartTimer(int intervalMs, std::function<void()> tick) {
+  uint64_t now = TickMs();
+  std::lock_guard<std::mutex> lock(mutex_);
+  TimerId id = nextTimer_++;
+  timers_[id] = Timer{intervalMs, now + static_cast<uint64_t>(intervalMs), std::move(tick)};
+  return id;
+}
+
+void TQueueServices::StopTimer(TimerId id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  timers_.erase(id);
+}
+
+void TQueueServices::RunDueTimers() {
+  uint64_t now = TickMs();
+  std::vector<TimerId> due;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [id, t] : timers_)
+      if (t.due <= now) due.push_back(id);
+  }
+  for (TimerId id : due) {
+    std::function<void()> tick;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = timers_.find(id);
+      if (it == timers_.end()) continue;  // stopped by an earlier tick
+      it->second.due = now + static_cast<uint64_t>(std::max(it->second.interval, 1));
+      tick = it->second.tick;
+    }
+    tick();
+  }
+}
+
+int TQueueServices::MessageBox(const std::string&, const std::string&, int buttons) {
+  // Without a user interface the first offered button answers.
+  if (buttons & mbOK) return mrOk;
+  if (buttons & mbYes) return mrYes;
+  if (buttons & mbAbort) return mrAbort;
+  return mrCancel;
+}
+
+bool TQueueServices::InputBox(const std::string&, const std::string&, std::string&) { return false; }
+
+void TQueueServices::WaitForWork(int ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !queue_.empty(); });
+}
+
+size_t TQueueServices::PendingCalls() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queue_.size();
+}
+
+// ---- TManualServices ----
+
+TManualServices::TManualServices() : startDateTime_(EncodeDate(2026, 1, 5) + EncodeTime(9, 0, 0, 0)) {
+  SetMainThread(std::this_thread::get_id());
+  InstallServices(this);
+  SetNowSource([this] { return startDateTime_ + static_cast<double>(clock_ - 1000000) / kMsPerDay; });
+}
+
+TManualServices::~TManualServices() {
+  SetNowSource(nullptr);
+  InstallServices(nullptr);
+}
+
+void TManualServices::Sleep(int ms) {
+  if (ms > 0) clock_ += static_cast<uint64_t>(ms);
+}
+
+void TManualServices::Advance(int ms) {
+  // Step in 1 ms so that timers fire at their exact times and in order.
+  Drain();
+  for (int i = 0; i < ms; ++i) {
+    ++clock_;
+    RunDueTimers();
+    Drain();
+  }
+}
+
+void TManualServices::Drain() {
+  while (PendingCalls() > 0) TQueueServices::ProcessMessages();
+}
+
+bool TManualServices::RunUntil(const std::function<bool()>& pred, int realTimeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    WaitForWork(5);
+    Drain();
+  }
+  return true;
+}
+
+int TManualServices::MessageBox(const std::string& text, const std::string& caption, int buttons) {
+  Boxes.push_back({text, caption, buttons});
+  if (!BoxAnswers.empty()) {
+    int a = BoxAnswers.front();
+    BoxAnswers.pop_front();
+    return a;
+  }
+  return TQueueServices::MessageBox(text, caption, buttons);
+}
+
+bool TManualServices::InputBox(const std::string& caption, const std::string& prompt, std::string& value) {
+  Boxes.push_back({prompt, caption, 0});
+  if (InputAnswers.empty()) return false;
+  auto [ok, text] = InputAnswers.front();
+  InputAnswers.pop_front();
+  if (ok) value = text;
+  return ok;
+}
+
+}  // namespace rtl

@@ -1,0 +1,148 @@
+#include "rtl/Streams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "rtl/Paths.h"
+
+namespace rtl {
+
+std::string TStream::ReadRest() {
+  std::string out;
+  int64_t left = Size() - Position();
+  if (left <= 0) return out;
+  out.resize(static_cast<size_t>(left));
+  int64_t got = Read(out.data(), left);
+  out.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+  return out;
+}
+
+std::string TStream::ReadAll() {
+  SetPosition(0);
+  return ReadRest();
+}
+
+int64_t TStream::CopyFrom(TStream& src, int64_t count) {
+  if (count == 0) {
+    src.SetPosition(0);
+    count = src.Size();
+  }
+  char buf[65536];
+  int64_t done = 0;
+  while (done < count) {
+    int64_t n = src.Read(buf, std::min<int64_t>(sizeof buf, count - done));
+    if (n <= 0) break;
+    if (Write(buf, n) != n) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TMemoryStream::Read(void* buf, int64_t count) {
+  if (count <= 0 || pos_ >= Size()) return 0;
+  int64_t n = std::min(count, Size() - pos_);
+  std::memcpy(buf, data_.data() + pos_, static_cast<size_t>(n));
+  pos_ += n;
+  return n;
+}
+
+int64_t TMemoryStream::Write(const void* buf, int64_t count) {
+  if (count <= 0) return 0;
+  if (pos_ + count > Size()) data_.resize(static_cast<size_t>(pos_ + count));
+  std::memcpy(data_.data() + pos_, buf, static_cast<size_t>(count));
+  pos_ += count;
+  return count;
+}
+
+void TMemoryStream::SetSize(int64_t size) {
+  data_.resize(static_cast<size_t>(std::max<int64_t>(size, 0)));
+  if (pos_ > Size()) pos_ = Size();
+}
+
+bool TFileStream::OpenFile(const std::string& path, TFileMode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case TFileMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case TFileMode::OpenRead: flags |= O_RDONLY; break;
+    case TFileMode::OpenWrite: flags |= O_WRONLY; break;
+    case TFileMode::OpenReadWrite: flags |= O_RDWR; break;
+  }
+  std::string os = OsPath(path);
+  fd_ = ::open(os.c_str(), flags, 0644);
+  if (fd_ >= 0) {
+    struct stat st;
+    if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  return fd_ >= 0;
+}
+
+TFileStream::TFileStream(const std::string& path, TFileMode mode) {
+  if (!OpenFile(path, mode))
+    throw EFileError(mode == TFileMode::Create ? "Cannot create file \"" + path + "\""
+                                               : "Cannot open file \"" + path + "\"");
+}
+
+std::unique_ptr<TFileStream> TFileStream::TryOpen(const std::string& path, TFileMode mode) {
+  std::unique_ptr<TFileStream> f(new TFileStream());
+  if (!f->OpenFile(path, mode)) return nullptr;
+  return f;
+}
+
+TFileStream::~TFileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int64_t TFileStream::Read(void* buf, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(fd_, static_cast<char*>(buf) + done, static_cast<size_t>(count - done));
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFileStream::Write(const void* buf, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd_, static_cast<const char*>(buf) + done, static_cast<size_t>(count - done));
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFileStream::Size() const {
+  struct stat st;
+  return fstat(fd_, &st) == 0 ? st.st_size : 0;
+}
+
+void TFileStream::SetSize(int64_t size) {
+  if (ftruncate(fd_, size) == 0 && Position() > size) SetPosition(size);
+}
+
+int64_t TFileStream::Position() const { return ::lseek(fd_, 0, SEEK_CUR); }
+
+void TFileStream::SetPosition(int64_t pos) { ::lseek(fd_, pos, SEEK_SET); }
+
+bool ReadFileBytes(const std::string& path, std::string& out) {
+  auto f = TFileStream::TryOpen(path, TFileMode::OpenRead);
+  if (!f) return false;
+  out = f->ReadAll();
+  return true;
+}
+
+bool WriteFileBytes(const std::string& path, const std::string& data) {
+  auto f = TFileStream::TryOpen(path, TFileMode::Create);
+  if (!f) return false;
+  return f->Write(data) == static_cast<int64_t>(data.size());
+}
+
+}  // namespace rtl

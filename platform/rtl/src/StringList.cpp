@@ -1,0 +1,106 @@
+#include "rtl/StringList.h"
+
+#include "rtl/Streams.h"
+#include "rtl/Strings.h"
+
+namespace rtl {
+
+int TStringList::IndexOf(std::string_view s) const {
+  for (size_t i = 0; i < lines_.size(); ++i)
+    if (SameText(lines_[i], s)) return static_cast<int>(i);
+  return -1;
+}
+
+bool TStringList::Find(std::string_view s, int& index) const {
+  int lo = 0, hi = Count() - 1;
+  bool found = false;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    int c = CompareText(lines_[static_cast<size_t>(mid)], s);
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+      if (c == 0) found = true;
+    }
+  }
+  index = lo;
+  return found;
+}
+
+std::string TStringList::Text() const {
+  std::string out;
+  for (const auto& l : lines_) {
+    out += l;
+    out += "\r\n";
+  }
+  return out;
+}
+
+void TStringList::SetText(std::string_view text) {
+  lines_.clear();
+  size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) text = text.substr(0, nul);
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = i;
+    while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
+    lines_.emplace_back(text.substr(i, j - i));
+    if (j < text.size() && text[j] == '\r') ++j;
+    if (j < text.size() && text[j] == '\n') ++j;
+    i = j;
+  }
+}
+
+int TStringList::IndexOfName(std::string_view name) const {
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    size_t eq = lines_[i].find('=');
+    if (eq != std::string::npos && SameText(std::string_view(lines_[i]).substr(0, eq), name))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string TStringList::Values(std::string_view name) const {
+  int i = IndexOfName(name);
+  return i < 0 ? std::string() : ValueFromIndex(i);
+}
+
+void TStringList::SetValue(std::string_view name, std::string_view value) {
+  int i = IndexOfName(name);
+  std::string line = std::string(name) + "=" + std::string(value);
+  if (i < 0) {
+    if (!value.empty()) Add(line);
+  } else if (value.empty()) {
+    Delete(i);
+  } else {
+    lines_[static_cast<size_t>(i)] = line;
+  }
+}
+
+std::string TStringList::Names(int index) const {
+  const std::string& l = (*this)[index];
+  size_t eq = l.find('=');
+  return eq == std::string::npos ? std::string() : l.substr(0, eq);
+}
+
+std::string TStringList::ValueFromIndex(int index) const {
+  const std::string& l = (*this)[index];
+  size_t eq = l.find('=');
+  return eq == std::string::npos ? std::string() : l.substr(eq + 1);
+}
+
+bool TStringList::LoadFromFile(const std::string& path) {
+  std::string data;
+  if (!ReadFileBytes(path, data)) return false;
+  SetText(data);
+  return true;
+}
+
+bool TStringList::SaveToFile(const std::string& path) const { return WriteFileBytes(path, Text()); }
+
+void TStringList::LoadFromStream(TStream& stream) { SetText(stream.ReadRest()); }
+
+void TStringList::SaveToStream(TStream& stream) const { stream.Write(Text()); }
+
+}  // namespace rtl

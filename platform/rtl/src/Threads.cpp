@@ -1,0 +1,67 @@
+#include "rtl/Threads.h"
+
+#include <future>
+
+#include "rtl/Services.h"
+
+namespace rtl {
+
+TThread::TThread() = default;
+
+TThread::~TThread() {
+  *alive_ = false;
+  if (thread_.joinable()) {
+    if (thread_.get_id() == std::this_thread::get_id())
+      thread_.detach();
+    else
+      thread_.join();
+  }
+}
+
+void TThread::Start() {
+  if (thread_.joinable() || finished_) return;
+  thread_ = std::thread([this] { Run(); });
+}
+
+void TThread::Run() {
+  if (!terminated_) {
+    try {
+      Execute();
+    } catch (...) {
+      // Workers report through their status, never by raising across threads.
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(doneMutex_);
+    finished_ = true;
+  }
+  doneCv_.notify_all();
+  // From here on the worker touches nothing of the object: the main thread may
+  // free it at once.
+  CallAfter([this, alive = alive_] {
+    if (!*alive) return;
+    if (OnTerminate) OnTerminate(this);
+    if (FreeOnTerminate) delete this;
+  });
+}
+
+void TThread::WaitFor() {
+  std::unique_lock<std::mutex> lock(doneMutex_);
+  doneCv_.wait(lock, [this] { return finished_.load(); });
+}
+
+void TThread::Synchronize(const std::function<void()>& fn) {
+  if (IsMainThread()) {
+    fn();
+    return;
+  }
+  auto done = std::make_shared<std::promise<void>>();
+  auto f = done->get_future();
+  CallAfter([&fn, done] {
+    fn();
+    done->set_value();
+  });
+  f.wait();
+}
+
+}  // namespace rtl

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "rtl/DateTime.h"
+#include "rtl/Services.h"
+#include "rtl/Threads.h"
+#include "rtl/Timer.h"
+
+using namespace rtl;
+
+TEST(Services, TimersTickOnScheduleAndRestartWhenSwitchedOn) {
+  TManualServices s;
+  TTimer t;
+  t.SetInterval(400);
+  std::vector<uint64_t> ticks;
+  uint64_t start = s.TickMs();
+  t.SetOnTimer([&](TTimer*) { ticks.push_back(s.TickMs() - start); });
+  s.Advance(1000);
+  EXPECT_EQ(ticks, (std::vector<uint64_t>{400, 800}));
+  // Off and on again at 1000: the next tick is a whole interval later.
+  t.SetEnabled(false);
+  t.SetEnabled(true);
+  s.Advance(500);
+  EXPECT_EQ(ticks, (std::vector<uint64_t>{400, 800, 1400}));
+  t.SetEnabled(false);
+  s.Advance(1000);
+  EXPECT_EQ(ticks.size(), 3u);
+}
+
+TEST(Services, NowFollowsTheManualClock) {
+  TManualServices s;
+  TDateTime before = Now();
+  s.Advance(200000);
+  EXPECT_NEAR((Now() - before) * kSecondsPerDay, 200.0, 1e-6);
+}
+
+TEST(Services, PostedMessagesRunInOrderOnTheMainThread) {
+  TManualServices s;
+  std::vector<uint32_t> got;
+  std::atomic<bool> onMain{true};
+  HWND h = AllocateHWnd([&](TMessage& m) {
+    if (!IsMainThread()) onMain = false;
+    got.push_back(m.Msg);
+    m.Result = 7;
+  });
+  std::thread worker([&] {
+    for (uint32_t i = 0; i < 50; ++i) PostMessage(h, WM_USER + i, 0, 0);
+  });
+  worker.join();
+  EXPECT_EQ(SendMessage(h, 1, 0, 0), 7);  // direct on the main thread
+  s.Drain();
+  ASSERT_EQ(got.size(), 51u);
+  for (uint32_t i = 0; i < 50; ++i) EXPECT_EQ(got[i + 1], WM_USER + i);
+  EXPECT_TRUE(onMain);
+  DeallocateHWnd(h);
+  EXPECT_FALSE(PostMessage(h, 1, 0, 0));
+}
+
+namespace {
+class CountThread : public TThread {
+ public:
+  CountThread(std::atomic<int>* n, bool* freed) : n_(n), freed_(freed) {}
+  ~CountThread() override { *freed_ = true; }
+
+ protected:
+  void Execute() override {
+    while (!Terminated()) Synchronize([this] { ++*n_; });
+  }
+  std::atomic<int>* n_;
+  bool* freed_;
+};
+}  // namespace
+
+TEST(Services, WorkerThreadsStopOnRequestAndFreeThemselves) {
+  TManualServices s;
+  std::atomic<int> n{0};
+  bool freed = false;
+  auto* t = new CountThread(&n, &freed);
+  t->FreeOnTerminate = true;
+  bool ended = false;
+  t->OnTerminate = [&](TThread*) {
+    EXPECT_FALSE(freed);
+    ended = true;
+  };
+  t->Start();
+  ASSERT_TRUE(s.RunUntil([&] { return n >= 3; }));
+  t->Terminate();
+  ASSERT_TRUE(s.RunUntil([&] { return ended; }));
+  EXPECT_TRUE(freed);
+}

@@ -1,0 +1,26 @@
+#include <gtest/gtest.h>
+
+#include "rtl/Strings.h"
+
+using namespace rtl;
+
+TEST(Strings, StrToIntDefReadsWholeNumbersOnly) {
+  struct {
+    const char* text;
+    int32_t want;
+  } cases[] = {{"42", 42}, {" -7", -7}, {"+3", 3}, {"$1F", 31}, {"0x10", 16}, {"", -1},
+               {"12a", -1}, {"2147483647", 2147483647}, {"2147483648", -1}, {"-2147483648", INT32_MIN},
+               {"4 ", -1}, {"-", -1}};
+  for (const auto& c : cases) EXPECT_EQ(StrToIntDef(c.text, -1), c.want) << c.text;
+}
+
+TEST(Strings, CaseAndTrimTouchAsciiOnly) {
+  std::string gbk = "\xD6\xD0";  // a Chinese character
+  EXPECT_EQ(UpperCase("ab" + gbk), "AB" + gbk);
+  EXPECT_TRUE(SameText("Http://", "hTTP://"));
+  EXPECT_EQ(Trim(" \t x y \r\n"), "x y");
+  EXPECT_EQ(ReplaceAll("a/n/nb", "/n", "\r\n"), "a\r\n\r\nb");
+  EXPECT_EQ(Round(2.5), 2);
+  EXPECT_EQ(Round(3.5), 4);
+  EXPECT_EQ(Round(-2.5), -2);
+}
