@@ -4,7 +4,9 @@
 // InitAppGlobals before any window exists.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "rtl/DateTime.h"
 #include "rtl/StringList.h"
@@ -83,6 +85,7 @@ extern std::array<uint8_t, 1538> RoomInfoBlock;
 
 void InitAppGlobals();
 void InitProgramFolders();
+void InitProgramFolders(const std::string& rootFolder);  // rootFolder ends in "/"
 void LoadUserSettings();
 void SetDefaultUserSettings();
 void SaveUserSettings();
@@ -100,6 +103,9 @@ std::string MakeUniqueFileName(const std::string& base, const std::string& ext, 
 std::string BytesToHex(const void* data, int count);
 int32_t HexToBytes(const std::string& hexText, void* buffer, int32_t maxCount);
 void KeepSystemAwake();
+// The desktop's "do not idle" call, bound at start where the session offers one;
+// without it KeepSystemAwake does nothing.
+void SetKeepAwakeEntry(std::function<void()> entry);
 void GetBookWavFile(int index, bool& copied, intptr_t tag, std::string& fileName);
 std::string GetBookWavFileName(int index);
 

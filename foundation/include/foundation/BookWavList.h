@@ -1,0 +1,76 @@
+#pragma once
+// The table of book files the program knows (a lesson names its book file by its
+// position here), the content-disc lookup, and the title file's header.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rtl/StringList.h"
+
+namespace vizu {
+
+class TWavFileNamesList {
+ public:
+  int Count = 0;
+  std::string RootFolder;  // the program folder, trailing "/"
+
+  // Reads the list stored after the user settings record, then tidies it.
+  bool LoadFromFile(const std::string& fileName, const std::string& rootFolder);
+  // Writes the list after the settings record and cuts the file there.
+  bool SaveToFile(const std::string& fileName) const;
+  void SetRootFolder(const std::string& rootFolder);
+  void Add(const std::string& path);
+  bool GetName(int index, std::string& path) const;  // false outside 0..Count-1
+  int LastIndex() const { return Count - 1; }
+  void DeleteLast();
+  void ReplaceLast(const std::string& path);
+  void RemoveDuplicates();
+  void ResolveMissingFiles();
+  void Clear();
+  const rtl::TStringList& Names() const { return names_; }
+
+  static constexpr int64_t kListOffset = 2151;
+
+ private:
+  rtl::TStringList names_;
+};
+
+// Finds a course's content on a mounted medium (or its installed copy under the
+// program folder) and asks for the medium when it is missing. A "drive" here is a
+// mounted volume: its name is the mount folder's name.
+class TCDDirClass {
+ public:
+  std::string Title;
+  std::string Prompt;
+  std::string Label;  // ": [" + volume name + "]"
+  char Drive = 0;     // 0 nothing located, 'D'..'Z' a mounted volume, 1 the installed copy
+  std::string ContentRoot;
+  std::string DataFolder;
+
+  // Folders under which mounted media appear; tests point them elsewhere.
+  std::vector<std::string> MediaRoots{"/media", "/run/media", "/mnt"};
+
+  void SetBookDisc(const std::string& title, const std::string& label);
+  bool LocateContent(const std::string& appFolder);
+  bool IsContentPresent(const std::string& appFolder);
+  bool PromptForDisc();  // true when the learner cancelled
+  bool IsContentPath(const std::string& path) const;
+
+ private:
+  struct Volume {
+    std::string name, root;
+  };
+  std::vector<Volume> MountedVolumes() const;
+};
+
+extern TWavFileNamesList WavFileNames;
+extern TCDDirClass CDDir;
+
+// The title file's first 888 bytes (lib/defaulttitle.mivo).
+extern std::array<uint8_t, 888> TitleHeader;
+extern std::string TitleFileName;
+bool ReadTitleHeader(const std::string& fileName);
+int32_t TitleHeaderField(int offset);  // picture offset 72, size 76, sound offset 80, size 84
+
+}  // namespace vizu

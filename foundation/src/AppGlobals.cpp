@@ -1,0 +1,445 @@
+#include "foundation/AppGlobals.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "foundation/BookWavList.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Paths.h"
+#include "rtl/Streams.h"
+#include "rtl/Strings.h"
+
+namespace vizu {
+
+std::string ProductDomain = "mivo.example";
+std::string SiteRootUrl = "http://www.mivo.example";
+std::string ClientServiceUrl = "http://client.mivo.example/";
+std::string LogServiceUrl = "http://log.mivo.example";
+
+std::string AppRootPath;
+std::string UserFilePrefix;
+int32_t TempFileNumber = 1;
+std::array<rtl::TDateTime, 11> PanelRefreshTimes{};
+std::string OwnerCode = "0000";
+rtl::TStringList UiTextList;
+
+rtl::TThreadList<TRoomServerRecord> RoomServerList;
+TRoomServerRecord CurrentRoomServer;
+
+TLoginAccountRecord LoginAccount;
+TLoginAccountRecord SavedAccount;
+bool ShowHints = true;
+
+std::string LastFile;
+int32_t RecordingCount = 0;
+int32_t RecordStartLevel = 400;
+int32_t RecordEndSilence = 5;
+std::array<uint8_t, 16> SavedLayersByMode{};
+uint8_t LoopFlag1 = 0, AutoFollow2 = 1, RecLead2 = 0, UserVoice345 = 0, RecLead6 = 0, RecLead7 = 0;
+std::array<int32_t, 3> SettingsReserved239{};
+static int32_t ShowHintsValue = 1;
+std::string DownloadMirror;
+std::array<uint8_t, 50> SettingsReserved451{};
+uint8_t ReadingMode1 = 0, RepeatTimes = 1, ReadingRing1 = 0, ReadingMode2 = 0, ReadingRing2 = 0, ReadingMode6 = 0,
+        ReadingRing6 = 0, ReadingMode7 = 0, ReadingRing7 = 0, ReadingMode8 = 0, ReadingRing8 = 0;
+std::array<uint8_t, 1538> RoomInfoBlock{};
+
+namespace {
+
+std::mutex gHostMutex;
+std::string gCurrentRoomServerHost;
+
+constexpr size_t kSettingsRecordSize = 2151;
+
+std::string ServerFileName() { return AppRootPath + "User/server.ini"; }
+std::string SettingsFileName() { return UserFilePrefix + ".ini"; }
+
+uint8_t* ReadingBytes(size_t i) {
+  static uint8_t* const bytes[] = {&ReadingMode1, &RepeatTimes, &ReadingRing1, &ReadingMode2,
+                                   &ReadingRing2, &ReadingMode6, &ReadingRing6, &ReadingMode7,
+                                   &ReadingRing7, &ReadingMode8, &ReadingRing8};
+  return bytes[i];
+}
+
+uint8_t* OptionBytes(size_t i) {
+  static uint8_t* const bytes[] = {&LoopFlag1, &AutoFollow2, &RecLead2, &UserVoice345, &RecLead6, &RecLead7};
+  return bytes[i];
+}
+
+}  // namespace
+
+std::string TLoginAccountRecord::Pack() const {
+  rtl::TByteWriter w;
+  w.ShortString(UserName, 100).ShortString(CpuId, 40).ShortString(Password, 40).I32(UserID);
+  w.ShortString(Code, 30).I32(AllowCode).I32(AllowOffline);
+  w.Bytes(std::string_view(reinterpret_cast<const char*>(Stamp.data()), Stamp.size()));
+  return w.Data();
+}
+
+TLoginAccountRecord TLoginAccountRecord::Unpack(std::string_view bytes) {
+  rtl::TByteReader r(bytes);
+  TLoginAccountRecord a;
+  a.UserName = r.ShortString(100);
+  a.CpuId = r.ShortString(40);
+  a.Password = r.ShortString(40);
+  a.UserID = r.I32();
+  a.Code = r.ShortString(30);
+  a.AllowCode = r.I32();
+  a.AllowOffline = r.I32();
+  for (auto& b : a.Stamp) b = r.U8();
+  return a;
+}
+
+std::string TRoomServerRecord::Pack() const {
+  rtl::TByteWriter w;
+  w.ShortString(Host, 51).ShortString(Text1, 201).ShortString(Text2, 201);
+  w.I64(ProbeTime).I64(RoundTripSum).I32(ProbeCount).I32(AnswerCount);
+  return w.Data();
+}
+
+TRoomServerRecord TRoomServerRecord::Unpack(std::string_view bytes) {
+  rtl::TByteReader r(bytes);
+  TRoomServerRecord s;
+  s.Host = r.ShortString(51);
+  s.Text1 = r.ShortString(201);
+  s.Text2 = r.ShortString(201);
+  s.ProbeTime = r.I64();
+  s.RoundTripSum = r.I64();
+  s.ProbeCount = r.I32();
+  s.AnswerCount = r.I32();
+  return s;
+}
+
+std::string GetCurrentRoomServerHost() {
+  std::lock_guard<std::mutex> lock(gHostMutex);
+  return gCurrentRoomServerHost;
+}
+
+void SetCurrentRoomServerHost(const std::string& host) {
+  std::lock_guard<std::mutex> lock(gHostMutex);
+  gCurrentRoomServerHost = host;
+}
+
+void InitProgramFolders() { InitProgramFolders(rtl::ExecutableFolder()); }
+
+void InitProgramFolders(const std::string& rootFolder) {
+  AppRootPath = rootFolder;
+  UserFilePrefix = AppRootPath + "User/user";
+  rtl::TDateTime dayAgo = rtl::Now() - 1.0;
+  PanelRefreshTimes.fill(dayAgo);
+  for (const char* sub : {"User", "MyBook", "Download", "temp", "Noise", "lib/Images"})
+    rtl::ForceDirectories(AppRootPath + sub);
+  TempFileNumber = 1;
+  for (;;) {
+    std::string tmp = AppRootPath + "temp/" + std::to_string(TempFileNumber) + ".tmp";
+    if (!rtl::FileExists(tmp)) break;
+    rtl::DeleteFile(tmp);
+    if (!rtl::FileExists(tmp)) break;
+    ++TempFileNumber;
+  }
+  rtl::TStringList owner;
+  if (owner.LoadFromFile(AppRootPath + "lib/owner.mivo") && owner.Count() > 0) OwnerCode = owner[0];
+}
+
+void InitAppGlobals() {
+  UiTextList.Clear();
+  OwnerCode = "0000";
+  InitProgramFolders();
+  {
+    auto& list = RoomServerList.LockList();
+    list.clear();
+    RoomServerList.UnlockList();
+  }
+  CurrentRoomServer = TRoomServerRecord{};
+  LoadRoomServers();
+  LoadUserSettings();
+  std::string room;
+  if (rtl::ReadFileBytes(AppRootPath + "User/RoomInfo.ini", room)) {
+    RoomInfoBlock.fill(0);
+    std::copy_n(room.begin(), std::min(room.size(), RoomInfoBlock.size()), RoomInfoBlock.begin());
+  } else {
+    RoomInfoBlock.fill(0);
+    RoomInfoBlock[512] = 1;
+    RoomInfoBlock[513] = 0;
+  }
+  ShowHints = (ShowHintsValue % 2) == 1;
+  // The transfer unit starts after this one and forgets the host again: a proxy
+  // through the room server is used only once the learner chooses a server.
+  SetCurrentRoomServerHost("");
+}
+
+void SetDefaultUserSettings() {
+  LastFile.clear();
+  RecordingCount = 0;
+  RecordStartLevel = 400;
+  RecordEndSilence = 5;
+  for (int mode = 1; mode <= 8; ++mode) {
+    SavedLayersByMode[2 * (mode - 1)] = mode == 3 ? 0 : 1;
+    SavedLayersByMode[2 * (mode - 1) + 1] = (mode == 7 || mode == 8) ? 0 : 1;
+  }
+  LoopFlag1 = 0;
+  AutoFollow2 = 1;
+  RecLead2 = 0;
+  UserVoice345 = 0;
+  RecLead6 = 0;
+  RecLead7 = 0;
+  ShowHintsValue = 1;
+  SettingsReserved239.fill(0);
+  for (size_t i = 0; i < 11; ++i) *ReadingBytes(i) = 0;
+  RepeatTimes = 1;
+  SavedAccount.CpuId.clear();
+  SavedAccount.UserID = 0;
+  SavedAccount.Code.clear();
+  SavedAccount.AllowCode = 0;
+  DownloadMirror.clear();
+  WavFileNames.SetRootFolder(AppRootPath);
+  ShowHints = true;
+}
+
+void LoadUserSettings() {
+  std::string data;
+  if (!rtl::ReadFileBytes(SettingsFileName(), data)) {
+    SetDefaultUserSettings();
+    return;
+  }
+  // A short file leaves the fields it does not reach as they were.
+  rtl::TByteReader r(data);
+  auto has = [&](size_t n) { return r.Remaining() >= n; };
+  if (has(201)) LastFile = r.ShortString(201);
+  if (has(4)) RecordingCount = r.I32();
+  if (has(4)) RecordStartLevel = r.I32();
+  if (has(4)) RecordEndSilence = r.I32();
+  for (auto& b : SavedLayersByMode)
+    if (has(1)) b = r.U8();
+  for (size_t i = 0; i < 6; ++i)
+    if (has(1)) *OptionBytes(i) = r.U8();
+  if (has(4)) ShowHintsValue = r.I32();
+  for (auto& v : SettingsReserved239)
+    if (has(4)) v = r.I32();
+  if (has(200)) DownloadMirror = r.ShortString(200);
+  for (auto& b : SettingsReserved451)
+    if (has(1)) b = r.U8();
+  for (size_t i = 0; i < 11; ++i)
+    if (has(1)) *ReadingBytes(i) = r.U8();
+  if (has(TLoginAccountRecord::kSize)) SavedAccount = TLoginAccountRecord::Unpack(r.Bytes(TLoginAccountRecord::kSize));
+  WavFileNames.Clear();
+  WavFileNames.LoadFromFile(SettingsFileName(), AppRootPath);
+}
+
+void SaveUserSettings() {
+  auto f = rtl::TFileStream::TryOpen(SettingsFileName(), rtl::TFileMode::OpenReadWrite);
+  if (!f) f = rtl::TFileStream::TryOpen(SettingsFileName(), rtl::TFileMode::Create);
+  if (!f) return;
+  rtl::TByteWriter w;
+  w.ShortString(LastFile, 201).I32(RecordingCount).I32(RecordStartLevel).I32(RecordEndSilence);
+  for (uint8_t b : SavedLayersByMode) w.U8(b);
+  for (size_t i = 0; i < 6; ++i) w.U8(*OptionBytes(i));
+  w.I32(ShowHints ? 1 : 0);
+  for (int32_t v : SettingsReserved239) w.I32(v);
+  w.ShortString(DownloadMirror, 200);
+  for (uint8_t b : SettingsReserved451) w.U8(b);
+  for (size_t i = 0; i < 11; ++i) w.U8(*ReadingBytes(i));
+  w.Bytes(SavedAccount.Pack());
+  w.Zeros(kSettingsRecordSize - w.Size());
+  f->SetPosition(0);
+  f->Write(w.Data());
+  f.reset();
+  WavFileNames.SaveToFile(SettingsFileName());
+}
+
+bool LastFileExists() { return !LastFile.empty() && rtl::FileExists(LastFile); }
+
+void LoadRoomServers() {
+  std::string data;
+  if (!rtl::ReadFileBytes(ServerFileName(), data)) return;
+  rtl::TByteReader r(data);
+  int32_t count = r.I32();
+  if (r.Remaining() >= TRoomServerRecord::kSize) {
+    CurrentRoomServer = TRoomServerRecord::Unpack(r.Bytes(TRoomServerRecord::kSize));
+    SetCurrentRoomServerHost(CurrentRoomServer.Host);
+  } else {
+    r.Skip(TRoomServerRecord::kSize);
+  }
+  if (count <= 0 || count >= 1000) return;
+  auto& list = RoomServerList.LockList();
+  list.clear();
+  for (int32_t i = 0; i < count && r.Remaining() >= TRoomServerRecord::kSize; ++i) {
+    TRoomServerRecord rec = TRoomServerRecord::Unpack(r.Bytes(TRoomServerRecord::kSize));
+    rec.ProbeTime = -1;
+    list.push_back(rec);
+  }
+  RoomServerList.UnlockList();
+}
+
+void SaveRoomServers() {
+  auto f = rtl::TFileStream::TryOpen(ServerFileName(), rtl::TFileMode::OpenReadWrite);
+  if (!f) f = rtl::TFileStream::TryOpen(ServerFileName(), rtl::TFileMode::Create);
+  if (!f) return;
+  rtl::TByteWriter w;
+  auto& list = RoomServerList.LockList();
+  w.I32(static_cast<int32_t>(list.size())).Bytes(CurrentRoomServer.Pack());
+  for (const auto& rec : list) w.Bytes(rec.Pack());
+  RoomServerList.UnlockList();
+  f->SetPosition(0);
+  f->Write(w.Data());
+  // The list may have shrunk since the last save.
+  f->SetSize(f->Position());
+}
+
+void AddRoomServer(const std::string& line) {
+  std::string host = GetDelimitedField(line, 0, ";");
+  std::string text1 = GetDelimitedField(line, 1, ";");
+  std::string text2 = GetDelimitedField(line, 2, ";");
+  bool hostKnown = false;
+  auto& list = RoomServerList.LockList();
+  for (auto& rec : list) {
+    if (rec.Host == host && rec.Text1 == text1 && rec.Text2 == text2) {
+      rec.ProbeTime = 0;
+      RoomServerList.UnlockList();
+      return;
+    }
+    if (rec.Host == host) {
+      rec.Text1 = text1.substr(0, 200);
+      rec.Text2 = text2.substr(0, 200);
+      rec.ProbeTime = 0;
+      hostKnown = true;
+    }
+  }
+  if (!hostKnown) {
+    TRoomServerRecord rec;
+    rec.Host = host.substr(0, 50);
+    rec.Text1 = text1.substr(0, 200);
+    rec.Text2 = text2.substr(0, 200);
+    list.push_back(rec);
+  }
+  RoomServerList.UnlockList();
+  SaveRoomServers();
+}
+
+void SetCurrentRoomServer(const std::string& host) {
+  CurrentRoomServer.Host = host.substr(0, 50);
+  CurrentRoomServer.Text1.clear();
+  CurrentRoomServer.Text2.clear();
+  SetCurrentRoomServerHost(host);
+  SaveRoomServers();
+}
+
+void MergeRoomServerProbes(std::vector<TRoomServerRecord>& probeList) {
+  auto& list = RoomServerList.LockList();
+  for (auto& p : list) {
+    auto q = std::find_if(probeList.begin(), probeList.end(), [&](const TRoomServerRecord& r) { return r.Host == p.Host; });
+    if (q != probeList.end()) {
+      p.RoundTripSum += q->RoundTripSum;
+      p.AnswerCount += q->AnswerCount;
+    }
+    if (p.AnswerCount > 20) {
+      p.RoundTripSum /= 2;
+      p.AnswerCount /= 2;
+    }
+  }
+  auto average = [](const TRoomServerRecord& r) { return r.RoundTripSum / r.AnswerCount; };
+  for (size_t i = 0; i + 1 < list.size(); ++i)
+    for (size_t j = i + 1; j < list.size(); ++j)
+      if (list[i].AnswerCount <= 0 || (list[j].AnswerCount > 0 && average(list[i]) >= average(list[j])))
+        std::swap(list[i], list[j]);
+  RoomServerList.UnlockList();
+  SaveRoomServers();
+}
+
+void AdoptCheckedRoomServer(TRoomServerRecord record) {
+  bool chosenByHand = !CurrentRoomServer.Host.empty() && CurrentRoomServer.Text1.empty() && CurrentRoomServer.Text2.empty();
+  if (chosenByHand) return;
+  CurrentRoomServer = record;
+  SaveRoomServers();
+}
+
+std::string GetDelimitedField(const std::string& text, int index, const std::string& delimiter) {
+  std::string copy = text;
+  int done = 0;
+  for (; done < index; ++done) {
+    size_t at = copy.find(delimiter);
+    if (at == std::string::npos) break;
+    copy.erase(0, at + 1);
+  }
+  size_t at = copy.find(delimiter);
+  if (at != std::string::npos) return copy.substr(0, at);
+  return done == index ? copy : std::string();
+}
+
+std::string MakeUniqueFileName(const std::string& base, const std::string& ext, bool deleteFirst) {
+  std::string candidate = base + ext;
+  for (int n = 0;; ++n) {
+    if (deleteFirst) rtl::DeleteFile(candidate);
+    if (!rtl::FileExists(candidate)) return candidate;
+    candidate = base + std::to_string(n) + ext;
+  }
+}
+
+std::string BytesToHex(const void* data, int count) {
+  if (count <= 0) return std::string();
+  return rtl::HexOf(std::string_view(static_cast<const char*>(data), static_cast<size_t>(count)));
+}
+
+int32_t HexToBytes(const std::string& hexText, void* buffer, int32_t maxCount) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  int32_t pairs = std::min<int32_t>(maxCount, static_cast<int32_t>(hexText.size() / 2));
+  auto* out = static_cast<uint8_t*>(buffer);
+  int32_t written = 0;
+  for (int32_t i = 0; i < pairs; ++i) {
+    // Stops at the first character that is not a hexadecimal digit.
+    int hi = digit(hexText[2 * i]), lo = digit(hexText[2 * i + 1]);
+    if (hi < 0 || lo < 0) break;
+    out[written++] = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  return written;
+}
+
+namespace {
+std::function<void()>& KeepAwakeEntry() {
+  static std::function<void()> entry;
+  return entry;
+}
+}  // namespace
+
+void SetKeepAwakeEntry(std::function<void()> entry) { KeepAwakeEntry() = std::move(entry); }
+
+void KeepSystemAwake() {
+  if (KeepAwakeEntry()) KeepAwakeEntry()();
+}
+
+void GetBookWavFile(int index, bool& copied, intptr_t /*tag*/, std::string& fileName) {
+  fileName.clear();
+  copied = false;
+  std::string path;
+  if (!WavFileNames.GetName(index, path)) return;
+  if (CDDir.IsContentPath(path)) {
+    std::string local = AppRootPath + "Download/" + rtl::ExtractFileName(path);
+    if (!rtl::FileExists(local)) {
+      if (CDDir.Drive == 0) return;
+      while (!CDDir.IsContentPresent(AppRootPath))
+        if (CDDir.PromptForDisc()) return;
+      // A content path in the Windows form names its file under the data folder.
+      std::string source = path;
+      if (path.size() >= 8 && rtl::UpperCase(path.substr(1, 7)) == ":\\DATA\\")
+        source = CDDir.DataFolder + rtl::NormalizeSlashes(path.substr(8));
+      if (rtl::FileExists(source)) rtl::CopyFile(source, local, false);
+    }
+    path = local;
+    copied = true;
+  }
+  if (rtl::FileExists(path)) fileName = path;
+}
+
+std::string GetBookWavFileName(int index) {
+  bool copied;
+  std::string name;
+  GetBookWavFile(index, copied, 0, name);
+  return name;
+}
+
+}  // namespace vizu

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Paths.h"
+#include "rtl/Streams.h"
+
+using namespace vizu;
+
+namespace {
+
+// A fresh program folder per test.
+class ProgramFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = rtl::ExecutableFolder() + "appglobals-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+    std::system(("rm -rf '" + root_ + "'").c_str());
+    rtl::ForceDirectories(root_ + "User");
+    rtl::ForceDirectories(root_ + "lib");
+    AppRootPath = root_;
+    UserFilePrefix = root_ + "User/user";
+    auto& list = RoomServerList.LockList();
+    list.clear();
+    RoomServerList.UnlockList();
+    CurrentRoomServer = TRoomServerRecord{};
+    WavFileNames.Clear();
+    SavedAccount = TLoginAccountRecord{};
+  }
+  std::string File(const std::string& rel) {
+    std::string d;
+    rtl::ReadFileBytes(root_ + rel, d);
+    return d;
+  }
+  std::string root_;
+};
+
+int32_t I32At(const std::string& d, size_t off) { return rtl::GetI32(d.data() + off); }
+
+}  // namespace
+
+TEST_F(ProgramFolder, MissingSettingsGiveDefaultsAndTheDefaultBook) {
+  rtl::WriteFileBytes(root_ + "lib/Default.mivo", "RIFF");
+  LoadUserSettings();
+  EXPECT_EQ(RecordStartLevel, 400);
+  EXPECT_EQ(RecordEndSilence, 5);
+  EXPECT_EQ(AutoFollow2, 1);
+  EXPECT_EQ(RepeatTimes, 1);
+  EXPECT_TRUE(ShowHints);
+  const uint8_t layers[16] = {1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(SavedLayersByMode[i], layers[i]) << i;
+  ASSERT_EQ(WavFileNames.Count, 1);
+  EXPECT_EQ(WavFileNames.Names()[0], root_ + "lib/Default.mivo");
+}
+
+TEST_F(ProgramFolder, UserSettingsLayoutAndRoundTrip) {
+  SetDefaultUserSettings();
+  LastFile = "C:/books/a.mivo";
+  RecordingCount = 101;
+  RecordStartLevel = 777;
+  RecordEndSilence = 9;
+  SavedLayersByMode[4] = 1;
+  LoopFlag1 = 1;
+  RecLead7 = 1;
+  ShowHints = false;
+  DownloadMirror = "[m1]http://m1.example/";
+  ReadingMode1 = 1;
+  RepeatTimes = 9;
+  ReadingRing8 = 1;
+  SavedAccount.UserName = "learner";
+  SavedAccount.UserID = 4242;
+  SavedAccount.Code = "c0de";
+  SavedAccount.AllowOffline = 3;
+  rtl::WriteFileBytes(root_ + "a.mivo", "x");
+  rtl::WriteFileBytes(root_ + "b.mivo", "x");
+  WavFileNames.Add(root_ + "a.mivo");
+  WavFileNames.Add(root_ + "b.mivo");
+  SaveUserSettings();
+
+  std::string d = File("User/user.ini");
+  ASSERT_GE(d.size(), 2151u + 4);
+  EXPECT_EQ(d[0], 15);
+  EXPECT_EQ(d.substr(1, 15), "C:/books/a.mivo");
+  EXPECT_EQ(I32At(d, 201), 101);
+  EXPECT_EQ(I32At(d, 205), 777);
+  EXPECT_EQ(I32At(d, 209), 9);
+  EXPECT_EQ(d[213 + 4], 1);
+  EXPECT_EQ(d[229], 1);  // loop
+  EXPECT_EQ(d[230], 1);  // auto follow
+  EXPECT_EQ(d[234], 1);  // whole-text lead
+  EXPECT_EQ(I32At(d, 235), 0);  // hints off
+  EXPECT_EQ(d.substr(251, 23), "\x16[m1]http://m1.example/");
+  EXPECT_EQ(d[501], 1);
+  EXPECT_EQ(d[502], 9);
+  EXPECT_EQ(d[511], 1);
+  EXPECT_EQ(d.substr(512, 8), "\x07learner");
+  EXPECT_EQ(I32At(d, 512 + 180), 4242);
+  EXPECT_EQ(d.substr(512 + 184, 5), "\x04" "c0de");
+  EXPECT_EQ(I32At(d, 512 + 218), 3);
+  EXPECT_EQ(d.substr(738, 2151 - 738), std::string(2151 - 738, '\0'));
+  EXPECT_EQ(I32At(d, 2151), 2);
+  EXPECT_EQ(d.substr(2155), root_ + "a.mivo\r\n" + root_ + "b.mivo\r\n");
+
+  SetDefaultUserSettings();
+  LoadUserSettings();
+  EXPECT_EQ(LastFile, "C:/books/a.mivo");
+  EXPECT_EQ(RecordingCount, 101);
+  EXPECT_EQ(RecordStartLevel, 777);
+  EXPECT_EQ(RecordEndSilence, 9);
+  EXPECT_EQ(SavedLayersByMode[4], 1);
+  EXPECT_EQ(LoopFlag1, 1);
+  EXPECT_EQ(RecLead7, 1);
+  EXPECT_EQ(DownloadMirror, "[m1]http://m1.example/");
+  EXPECT_EQ(ReadingMode1, 1);
+  EXPECT_EQ(RepeatTimes, 9);
+  EXPECT_EQ(ReadingRing8, 1);
+  EXPECT_EQ(SavedAccount.UserName, "learner");
+  EXPECT_EQ(SavedAccount.UserID, 4242);
+  EXPECT_EQ(SavedAccount.Code, "c0de");
+  EXPECT_EQ(SavedAccount.AllowOffline, 3);
+  EXPECT_EQ(WavFileNames.Count, 2);
+
+  // A shorter list leaves no stale tail behind it.
+  WavFileNames.DeleteLast();
+  SaveUserSettings();
+  d = File("User/user.ini");
+  EXPECT_EQ(d.substr(2155), root_ + "a.mivo\r\n");
+}
+
+TEST_F(ProgramFolder, RoomServerFileCounts) {
+  TRoomServerRecord cur;
+  cur.Host = "cur.example";
+  cur.Text1 = "Current";
+  for (int32_t count : {0, 999, 1000}) {
+    rtl::TByteWriter w;
+    w.I32(count).Bytes(cur.Pack());
+    for (int i = 0; i < 3; ++i) {
+      TRoomServerRecord r;
+      r.Host = "h" + std::to_string(i);
+      r.ProbeTime = 55;
+      w.Bytes(r.Pack());
+    }
+    w.Zeros(100);  // a short fourth record
+    rtl::WriteFileBytes(root_ + "User/server.ini", w.Data());
+    auto& before = RoomServerList.LockList();
+    before.assign(1, TRoomServerRecord{});
+    before[0].Host = "kept";
+    RoomServerList.UnlockList();
+    CurrentRoomServer = TRoomServerRecord{};
+    LoadRoomServers();
+    EXPECT_EQ(CurrentRoomServer.Host, "cur.example") << count;
+    EXPECT_EQ(GetCurrentRoomServerHost(), "cur.example");
+    auto list = RoomServerList.Snapshot();
+    if (count == 999) {
+      ASSERT_EQ(list.size(), 3u);
+      EXPECT_EQ(list[2].Host, "h2");
+      EXPECT_EQ(list[0].ProbeTime, -1);
+    } else {
+      ASSERT_EQ(list.size(), 1u) << count;
+      EXPECT_EQ(list[0].Host, "kept");
+    }
+  }
+}
+
+TEST_F(ProgramFolder, AddRoomServerMatchesExactlyWithoutSaving) {
+  AddRoomServer("r1.example;One;Eins");
+  ASSERT_TRUE(rtl::FileExists(root_ + "User/server.ini"));
+  rtl::DeleteFile(root_ + "User/server.ini");
+  auto& l = RoomServerList.LockList();
+  l[0].ProbeTime = 99;
+  RoomServerList.UnlockList();
+
+  AddRoomServer("r1.example;One;Eins");
+  EXPECT_EQ(RoomServerList.Snapshot()[0].ProbeTime, 0);
+  EXPECT_FALSE(rtl::FileExists(root_ + "User/server.ini"));
+
+  AddRoomServer("r1.example;Uno;Un");  // same host, new labels: updated and saved
+  auto list = RoomServerList.Snapshot();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Text1, "Uno");
+  EXPECT_TRUE(rtl::FileExists(root_ + "User/server.ini"));
+  EXPECT_EQ(File("User/server.ini").size(), 4u + 477 * 2);
+}
+
+TEST_F(ProgramFolder, MergeHalvesOldMeasurementsAndSortsFastestFirst) {
+  auto& l = RoomServerList.LockList();
+  l.resize(3);
+  l[0].Host = "none";  // no answers: goes last
+  l[1].Host = "slow";
+  l[1].RoundTripSum = 4000;
+  l[1].AnswerCount = 20;
+  l[2].Host = "fast";
+  RoomServerList.UnlockList();
+  std::vector<TRoomServerRecord> probes(2);
+  probes[0].Host = "slow";
+  probes[0].RoundTripSum = 600;
+  probes[0].AnswerCount = 2;
+  probes[1].Host = "fast";
+  probes[1].RoundTripSum = 50;
+  probes[1].AnswerCount = 1;
+  MergeRoomServerProbes(probes);
+  auto list = RoomServerList.Snapshot();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].Host, "fast");
+  EXPECT_EQ(list[1].Host, "slow");
+  EXPECT_EQ(list[1].AnswerCount, 11);  // 22 halved
+  EXPECT_EQ(list[1].RoundTripSum, 2300);
+  EXPECT_EQ(list[2].Host, "none");
+}
+
+TEST_F(ProgramFolder, ServerChosenByHandIsNotReplacedByTheProbe) {
+  SetCurrentRoomServer("mine.example");
+  TRoomServerRecord checked;
+  checked.Host = "probe.example";
+  checked.Text1 = "Probe";
+  AdoptCheckedRoomServer(checked);
+  EXPECT_EQ(CurrentRoomServer.Host, "mine.example");
+  CurrentRoomServer.Text1 = "labelled";
+  AdoptCheckedRoomServer(checked);
+  EXPECT_EQ(CurrentRoomServer.Host, "probe.example");
+}
+
+TEST_F(ProgramFolder, SmallRoutines) {
+  struct {
+    const char* text;
+    int index;
+    const char* want;
+  } fields[] = {{"a;b;c", 0, "a"}, {"a;b;c", 2, "c"}, {"a;b;c", 3, ""}, {"abc", 0, "abc"}, {"abc", 1, ""}, {"a;;c", 1, ""}};
+  for (const auto& f : fields) EXPECT_EQ(GetDelimitedField(f.text, f.index, ";"), f.want) << f.text << f.index;
+
+  rtl::WriteFileBytes(root_ + "f.txt", "");
+  rtl::WriteFileBytes(root_ + "f0.txt", "");
+  EXPECT_EQ(MakeUniqueFileName(root_ + "f", ".txt", false), root_ + "f1.txt");
+  EXPECT_EQ(MakeUniqueFileName(root_ + "f", ".txt", true), root_ + "f.txt");
+
+  uint8_t buf[4] = {};
+  EXPECT_EQ(HexToBytes("0aFF", buf, 4), 2);
+  EXPECT_EQ(buf[0], 0x0A);
+  EXPECT_EQ(buf[1], 0xFF);
+  EXPECT_EQ(HexToBytes("0z11", buf, 4), 0);
+  EXPECT_EQ(HexToBytes("11g0", buf, 4), 1);  // stops at the first non-digit
+  EXPECT_EQ(HexToBytes("112233", buf, 2), 2);
+  const uint8_t bytes[] = {0x00, 0xAB, 0x7F};
+  EXPECT_EQ(BytesToHex(bytes, 3), "00AB7F");
+}
+
+TEST_F(ProgramFolder, StartClearsOneTempFileAndReadsTheOwnerCode) {
+  rtl::ForceDirectories(root_ + "temp");
+  rtl::WriteFileBytes(root_ + "temp/1.tmp", "");
+  rtl::WriteFileBytes(root_ + "temp/2.tmp", "");
+  rtl::WriteFileBytes(root_ + "lib/owner.mivo", "8123\r\nx\r\n");
+  InitProgramFolders(root_);
+  EXPECT_EQ(TempFileNumber, 1);
+  EXPECT_FALSE(rtl::FileExists(root_ + "temp/1.tmp"));
+  EXPECT_TRUE(rtl::FileExists(root_ + "temp/2.tmp"));
+  EXPECT_EQ(OwnerCode, "8123");
+  for (const char* sub : {"User", "MyBook", "Download", "temp", "Noise", "lib/Images"})
+    EXPECT_TRUE(rtl::DirectoryExists(root_ + sub)) << sub;
+}
