@@ -1,0 +1,225 @@
+#pragma once
+// The book file: a RIFF WAVE file whose RIFF size locates the book data appended
+// behind the audio (header block, speed marks, signature, info record, lesson
+// entries, and per lesson its sentences, exercise block, string lists, extras and
+// pictures). The records here are the stored layouts; the reader below checks
+// every count and offset it takes from a file against the file before using it.
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rtl/Streams.h"
+#include "rtl/StringList.h"
+
+namespace vizu {
+
+static_assert(std::endian::native == std::endian::little,
+              "book records are kept in memory exactly as they are stored");
+
+constexpr int kBookHeaderBlockSize = 512;
+constexpr int kSignatureFieldSize = 20;
+constexpr int kBookInfoSize = 200;
+constexpr int kLessonEntrySize = 324;
+constexpr int kSentenceRecordSize = 148;
+constexpr int kExerciseHeaderSize = 14;
+constexpr int kExerciseItemSize = 74;
+constexpr int kExerciseGroupSize = 60;
+constexpr int kExerciseMarkSize = 16;
+constexpr int kPictureTableEntrySize = 12;
+constexpr int kLessonTableSlots = 2000;  // sentences, exercise records and pictures of one lesson
+constexpr int kWaveHeaderSize = 44;
+
+// The signature's text, "程序员：墨舟3", as the 13 GBK bytes the field holds.
+const std::string& BookSignatureText();
+// The 20-byte field: length byte 13, the text, 6 zero bytes.
+std::string BookSignatureField();
+// True when a 20-byte field holds exactly the signature (length byte and bytes).
+bool IsBookSignatureField(const char* field);
+
+#pragma pack(push, 1)
+
+// A word box (a run of the sentence's text on one line): six 16-bit values.
+struct TWordBox {
+  int16_t From;    // first character, from 1
+  int16_t Len;     // characters; 0 ends the list
+  int16_t X, Y;    // relative to the sentence's page origin
+  int16_t Width, Height;
+};
+
+struct TSentenceRecord {
+  int16_t Kind;
+  int16_t Tag;            // role number of a dialogue line; section number for the maker
+  int32_t Start;          // byte offset into the audio's sample data
+  int32_t Length;         // bytes; 0 = no audio
+  int32_t Start2;
+  int32_t Length2;
+  int16_t EnglishTextIndex;
+  int16_t ChineseTextIndex;
+  int16_t PageX;
+  int16_t PageY;
+  int16_t PageFontHeight;
+  uint8_t StyleBits;      // 1 bold, 2 italic, 4 underline
+  uint8_t FontCode;
+  int32_t PictureNumber;  // the maker stores one byte and leaves the next three zero
+  int16_t PictureLeft, PictureTop, PictureWidth, PictureHeight;
+  int16_t LineX, LineTop, LineW, LineHeight;
+  TWordBox EnglishBoxes[4];
+  TWordBox ChineseBoxes[4];
+};
+static_assert(sizeof(TSentenceRecord) == kSentenceRecordSize);
+
+#pragma pack(pop)
+
+// Little-endian fields of raw records whose other bytes belong to other readers.
+inline int16_t PeekI16(const uint8_t* p, int at) {
+  int16_t v;
+  std::memcpy(&v, p + at, 2);
+  return v;
+}
+inline int32_t PeekI32(const uint8_t* p, int at) {
+  int32_t v;
+  std::memcpy(&v, p + at, 4);
+  return v;
+}
+inline void PokeI16(uint8_t* p, int at, int16_t v) { std::memcpy(p + at, &v, 2); }
+inline void PokeI32(uint8_t* p, int at, int32_t v) { std::memcpy(p + at, &v, 4); }
+
+// The exercise block's header: three 16-bit counts, the answer fields' fill colour
+// and four bytes of which nothing is known.
+struct TExerciseCounts {
+  std::array<uint8_t, kExerciseHeaderSize> Bytes{};
+  int16_t ItemCount() const { return PeekI16(Bytes.data(), 0); }
+  int16_t GroupCount() const { return PeekI16(Bytes.data(), 2); }
+  int16_t MarkCount() const { return PeekI16(Bytes.data(), 4); }
+  int32_t FillColor() const { return PeekI32(Bytes.data(), 6); }
+  void SetCounts(int16_t items, int16_t groups, int16_t marks) {
+    PokeI16(Bytes.data(), 0, items);
+    PokeI16(Bytes.data(), 2, groups);
+    PokeI16(Bytes.data(), 4, marks);
+  }
+  void SetFillColor(int32_t c) { PokeI32(Bytes.data(), 6, c); }
+};
+
+struct TExerciseItem {
+  std::array<uint8_t, kExerciseItemSize> Bytes{};
+  int16_t Top() const { return PeekI16(Bytes.data(), 4); }
+  int32_t BoxOffset() const { return PeekI32(Bytes.data(), 16); }
+  int32_t BoxHeight() const { return PeekI32(Bytes.data(), 20); }
+  // Further boxes 1..4: a presence value, the offset and the height.
+  int16_t BoxPresent(int k) const { return PeekI16(Bytes.data(), 28 + 12 * (k - 1)); }
+  int32_t FurtherBoxOffset(int k) const { return PeekI32(Bytes.data(), 28 + 12 * (k - 1) + 4); }
+  int32_t FurtherBoxHeight(int k) const { return PeekI32(Bytes.data(), 28 + 12 * (k - 1) + 8); }
+};
+
+struct TExerciseGroup {
+  std::array<uint8_t, kExerciseGroupSize> Bytes{};
+  int16_t Top() const { return PeekI16(Bytes.data(), 2); }
+  int8_t Kind() const { return static_cast<int8_t>(Bytes[4]); }
+  int32_t BoxOffset() const { return PeekI32(Bytes.data(), 14); }
+  int32_t BoxHeight() const { return PeekI32(Bytes.data(), 18); }
+  // Kinds -8 to -12 are groups of 1 to 5 items; 0 for other kinds.
+  int MemberCount() const { return Kind() <= -8 && Kind() >= -12 ? -7 - Kind() : 0; }
+  int16_t Member(int j) const { return PeekI16(Bytes.data(), 26 + 8 * (j - 1)); }  // j from 1
+  void SetMember(int j, int16_t item) { PokeI16(Bytes.data(), 26 + 8 * (j - 1), item); }
+};
+
+struct TExerciseMark {
+  std::array<uint8_t, kExerciseMarkSize> Bytes{};
+  int32_t Position() const { return PeekI32(Bytes.data(), 0); }
+};
+
+struct TBookInfoRecord {
+  std::array<uint8_t, kBookInfoSize> Bytes{};
+  int32_t Count() const { return PeekI32(Bytes.data(), 0); }
+  double VersionTime() const {
+    double v;
+    std::memcpy(&v, Bytes.data() + 192, 8);
+    return v;
+  }
+  void SetCount(int32_t c) { PokeI32(Bytes.data(), 0, c); }
+  void SetVersionTime(double t) { std::memcpy(Bytes.data() + 192, &t, 8); }
+};
+
+struct TLessonEntry {
+  int32_t LessonId = 0;
+  uint16_t SentenceCount = 0;
+  uint8_t PictureCount = 0;
+  uint8_t PageFlag = 0;  // page pictures stacked from the top of the page
+  int32_t SentencesOffset = 0;
+  int32_t StringsOffset = 0;
+  int32_t RoleNamesOffset = 0;  // the second string list; also the end of the extras
+  int32_t PictureTableOffset = 0;
+  int32_t BackColor = 0;
+  int32_t AudioStart = 0;
+  int32_t AudioLength = 0;
+  int32_t Flags = 0;      // stored negated
+  int32_t PageFlags = 0;  // stored negated
+  std::string Title1;     // at most 139 characters
+  std::string Title2;
+
+  std::string Pack() const;  // 324 bytes
+  static TLessonEntry Unpack(const char* bytes);
+};
+
+struct TPictureTableEntry {
+  int32_t Value = 0;  // not used by the readers
+  int32_t Offset = 0;
+  int32_t Size = 0;
+};
+
+enum class TBookFileError {
+  None,
+  CannotOpen,
+  ContentPackage,  // a downloaded package that still has to be converted
+  NotBookFile,     // no RIFF length, book data outside the file, wrong signature
+  Truncated,       // a structure reaches past the end of the file
+  BadCount,        // a count that is negative or larger than its table
+  BadOffset,       // an offset outside the file
+  BadPicture,      // picture bytes that are no JPEG stream
+};
+
+// A text for the learner, GBK.
+std::string BookFileErrorText(TBookFileError error);
+
+// Ten "*" in a row within the first 1000 bytes mark a content package.
+bool IsContentPackage(const std::string& path);
+
+// Opens a book file and reads its directory: the RIFF length, the speed-mark table's
+// place, the signature, the info record and the lesson entries. Only the directory
+// is read; lesson data is read later through File() by whoever needs it.
+class TBookFileReader {
+ public:
+  TBookFileError Open(const std::string& path);
+
+  TBookFileError Error() const { return error_; }
+  rtl::TFileStream& File() { return *file_; }
+  int64_t FileSize() const { return size_; }
+
+  int64_t BookDataOffset = 0;   // RIFF length + 8
+  int32_t SpeedMarkCount = 0;
+  int64_t SpeedMarksOffset = 0;
+  TBookInfoRecord Info;
+  std::vector<TLessonEntry> Entries;  // none when the count is 0 or less
+
+  // Reads exactly count bytes at offset; false (and nothing read) when they are not
+  // all inside the file.
+  bool ReadAt(int64_t offset, void* buf, int64_t count);
+  // True when [offset, offset + count) lies inside the file.
+  bool Inside(int64_t offset, int64_t count) const {
+    return offset >= 0 && count >= 0 && offset <= size_ && count <= size_ - offset;
+  }
+  // A string list from offset up to its first zero byte (or the end of the file),
+  // read in pieces so that nothing behind it is touched. Returns the text's length.
+  bool ReadStringList(int64_t offset, rtl::TStringList& list, int64_t* textLength = nullptr);
+
+ private:
+  std::unique_ptr<rtl::TFileStream> file_;
+  int64_t size_ = 0;
+  TBookFileError error_ = TBookFileError::CannotOpen;
+};
+
+}  // namespace vizu

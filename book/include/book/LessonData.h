@@ -1,0 +1,76 @@
+#pragma once
+// The open lesson: its sentence records, exercise block, string lists, role names,
+// extras and pictures, read out of its book file into process-wide tables that the
+// page view, the study modes, the voice engine and the courseware maker read.
+// Exactly one lesson is open at a time. Numbering is from 1: slot k - 1 holds item k.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "book/BokInfos.h"
+#include "book/BookFile.h"
+#include "rtl/StringList.h"
+
+namespace vizu {
+
+// A JPEG stream as stored in the book file, with the size its frame header gives.
+// Drawing code decodes Data itself.
+struct TJpegPicture {
+  std::string Data;
+  int Width = 0;
+  int Height = 0;
+  bool Empty() const { return Data.empty(); }
+  // False (and the picture left empty) when the bytes are no JPEG stream with a
+  // frame header.
+  bool LoadFromBytes(std::string bytes);
+};
+
+extern std::array<std::unique_ptr<TSentenceRecord>, kLessonTableSlots> LessonSentences;
+extern std::array<TSentenceRecord, kLessonTableSlots> LessonSentenceCopies;
+extern uint8_t RoleCount;
+extern TLessonRecord LessonRecordCopy;  // its Study is not part of the copy
+extern TStudyBlock StudyBlockCopy;
+extern std::string CurrentBookFileName;
+extern TExerciseCounts ExerciseCounts;
+extern std::array<std::unique_ptr<TExerciseItem>, kLessonTableSlots> ExerciseItems, ExerciseItemCopies;
+extern std::array<uint8_t, kLessonTableSlots> ExerciseItemInGroup;
+extern TExerciseItem LastExerciseItem;
+extern std::array<std::unique_ptr<TExerciseGroup>, kLessonTableSlots> ExerciseGroups, ExerciseGroupCopies;
+extern std::array<std::unique_ptr<TExerciseMark>, kLessonTableSlots> ExerciseMarks, ExerciseMarkCopies;
+extern int32_t PageRangeTop, PageRangeBottom;  // 0 and $FFFFFF: the whole page
+extern rtl::TStringList LessonStrings;
+extern rtl::TStringList RoleNames;
+extern std::vector<TJpegPicture> LessonPictures;          // 2000 slots once a lesson had pictures
+extern std::vector<TJpegPicture> LessonPictureOriginals;  // the same as read
+extern TJpegPicture CurrentPagePicture;
+extern std::vector<TPictureTableEntry> PictureTable;
+extern uint8_t AllOnOnePage;
+extern int32_t PageHeight;
+
+// Why the last LoadLessonData failed (None after a good load).
+extern TBookFileError LastLessonLoadError;
+
+// The Mode of a lesson's record in the open book list (0 when not listed). The
+// book list sets it when a list is open; unset, every lesson is an ordinary one.
+extern std::function<int32_t(int32_t lessonId)> LessonModeInOpenList;
+
+// Sentence k of the open lesson (1-based), nullptr outside the loaded ones.
+TSentenceRecord* LessonSentence(int k);
+
+// Loads lesson LessonIndex of the directory as the open lesson. A lesson whose file
+// is damaged (a structure cut short, a count beyond its table, an offset outside the
+// file) is refused whole: "无法打开数据文件" is shown and false returned.
+bool LoadLessonData(int32_t lessonIndex);
+void FreeLessonData(int32_t lessonIndex);
+void ComputePageHeight();
+int32_t LessonExtent(int32_t start);
+bool FindTextInList(const rtl::TStringList& list, const std::string& text, int& index);
+
+// The speed-mark file of a book (its path followed by "s"): written from the book's
+// table when missing, never rewritten. False when it had to be made and could not be.
+bool EnsureSpeedMarkFile(TBookFileReader& book, const std::string& bookPath);
+
+}  // namespace vizu

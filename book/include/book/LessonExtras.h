@@ -1,0 +1,113 @@
+#pragma once
+// Optional per-lesson data in small chunks (a 12-byte header, then records) between
+// the end of the lesson's string list and its role name list: per-sentence exercise
+// settings (SEEX), per-sentence extra records (SEEN), page sections (SEPA), the page
+// width (NPWD), a table of 17-byte entries with texts (TMQU) and page picture items
+// with their links (PNMA).
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "book/BookFile.h"
+#include "book/SentenceExercise.h"
+#include "rtl/Streams.h"
+#include "rtl/StringList.h"
+
+namespace vizu {
+
+constexpr int kExtraChunkHeaderSize = 12;
+constexpr int kSentenceExtraSize = 38;
+constexpr int kLessonSectionSize = 27;
+constexpr int kTmquEntrySize = 17;
+constexpr int kPictureItemSize = 38;
+constexpr int kPnmaLinkSize = 15;
+
+struct TExtraChunkHeader {
+  uint32_t Tag = 0;
+  int32_t Count = 0;
+  int32_t Size = 0;
+};
+
+struct TSentenceExtra {
+  std::array<uint8_t, kSentenceExtraSize> Bytes{};
+  int16_t SentenceNumber() const { return PeekI16(Bytes.data(), 36); }
+  void SetSentenceNumber(int16_t n) { PokeI16(Bytes.data(), 36, n); }
+};
+
+struct TLessonSection {
+  std::array<uint8_t, kLessonSectionSize> Bytes{};
+};
+
+struct TTmquEntry {
+  std::array<uint8_t, kTmquEntrySize> Bytes{};
+};
+
+// A page item: a 38-byte header (kind first, 1 = a JPEG picture) and its payload.
+struct TPictureItem {
+  std::array<uint8_t, kPictureItemSize> Header{};
+  std::string Payload;
+  int16_t Kind() const { return PeekI16(Header.data(), 0); }
+  // The 32-bit length at byte 20, or when that is 0 the 16-bit one at byte 32.
+  int32_t PayloadLength() const {
+    int32_t n = PeekI32(Header.data(), 20);
+    return n != 0 ? n : PeekI16(Header.data(), 32);
+  }
+};
+
+struct TPnmaLink {
+  std::array<uint8_t, kPnmaLinkSize> Bytes{};
+};
+
+static_assert(sizeof(TExtraChunkHeader) == kExtraChunkHeaderSize);
+static_assert(sizeof(TSentenceExtra) == kSentenceExtraSize);
+static_assert(sizeof(TLessonSection) == kLessonSectionSize);
+static_assert(sizeof(TTmquEntry) == kTmquEntrySize);
+static_assert(sizeof(TPnmaLink) == kPnmaLinkSize);
+
+// Records numbered from 1: slot k - 1 holds record k.
+struct TSentenceExercisesTable {
+  TExtraChunkHeader Header;
+  std::array<TSentenceExercise, kLessonTableSlots> Records{};
+};
+struct TSentenceExtrasTable {
+  TExtraChunkHeader Header;
+  std::array<TSentenceExtra, kLessonTableSlots> Records{};
+};
+// Section 0 is the lesson page's own; sections 1..2000 follow it.
+struct TLessonSectionsTable {
+  TExtraChunkHeader Header;
+  std::array<TLessonSection, kLessonTableSlots + 1> Records{};
+};
+struct TTmquTable {
+  TExtraChunkHeader Header;
+  std::vector<TTmquEntry> Entries;
+};
+struct TPictureItemsTable {
+  TExtraChunkHeader Header;
+  std::vector<TPictureItem> Items;  // Count + 1, element 0 unused
+  std::vector<TPnmaLink> Links;     // Size + 1, element 0 unused
+};
+
+extern TSentenceExercisesTable SentenceExercises;
+extern TSentenceExtrasTable SentenceExtras;
+extern TLessonSectionsTable LessonSections;
+extern TExtraChunkHeader LessonSectionsAll;  // the sections header as loaded
+extern TExtraChunkHeader PageWidth;          // NPWD: Size is the page width
+extern TTmquTable TmquTable;
+extern rtl::TStringList TmquTexts;
+extern TPictureItemsTable PictureItems;
+
+// True when Value < 0 and (-Value) and Mask is not 0: lesson flag words are stored
+// negated, so a value of 0 or above has no flags.
+bool IsFlagSet(int32_t value, int32_t mask);
+
+void ResetLessonExtras();
+// Resets, then reads chunks from the stream's position until a tag of none of the
+// six kinds or the end of the stream. False (with why in error) when a chunk does
+// not fit its table or reaches past the end of the stream; the tables are then
+// back at their defaults.
+bool ReadLessonExtras(rtl::TStream& stream, TBookFileError* error = nullptr);
+
+}  // namespace vizu

@@ -1,0 +1,107 @@
+#pragma once
+// The learner's study record (the user's file with the extension ".EHR"): every
+// lesson's study block and, for each lesson opened, one entry per sentence and one
+// result per exercise group; the choice of the next sentence to review; and the
+// lookup in the dictionary index "Dict.idx".
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "book/BokInfos.h"
+
+namespace vizu {
+
+constexpr int kStudyHeaderSize = 288;
+constexpr int kStudyFreeBlockSize = 40000;
+constexpr int kStudySlots = 20000;
+constexpr int64_t kStudySlotsOffset = kStudyHeaderSize + kStudyFreeBlockSize;  // 40288
+constexpr int64_t kStudyRecordNewSize = kStudySlotsOffset + int64_t{kStudySlots} * 52;  // 1,080,288
+constexpr int kSentenceEntrySize = 65;
+constexpr int kSentenceEntrySlots = 800;
+constexpr int kExerciseResultSize = 412;
+
+#pragma pack(push, 1)
+struct TSentenceEntry {
+  int16_t FirstItem1;
+  int16_t FirstItem2;
+  int32_t RecordSlot;
+  int32_t RoleSlot;
+  int32_t ReadSlot;
+  int32_t ReciteSlot;
+  TTimeStamp LastReview;
+  uint8_t Score;
+  int32_t ModeCounts[9];
+};
+#pragma pack(pop)
+static_assert(sizeof(TSentenceEntry) == kSentenceEntrySize);
+
+struct TExerciseResult {
+  std::array<uint8_t, kExerciseResultSize> Bytes{};
+  bool Answered() const { return Bytes[10] != 0; }
+  uint8_t Option() const { return Bytes[11]; }  // "A" = option 1
+  std::string AnswerText() const;               // short string of at most 200 at byte 211
+  void SetAnswerText(const std::string& text);
+};
+
+// The header: six short strings, the Created stamp and its copy, two values, and
+// the start of the current study period.
+struct TStudyRecordHeader {
+  std::array<uint8_t, kStudyHeaderSize> Bytes{};
+  TTimeStamp Created() const { return Stamp(256); }
+  TTimeStamp PeriodStart() const { return Stamp(280); }
+  void SetCreated(TTimeStamp t) { SetStamp(256, t); SetStamp(264, t); }
+  void SetPeriodStart(TTimeStamp t) { SetStamp(280, t); }
+
+ private:
+  TTimeStamp Stamp(int at) const {
+    TTimeStamp t;
+    std::memcpy(&t, Bytes.data() + at, 8);
+    return t;
+  }
+  void SetStamp(int at, TTimeStamp t) { std::memcpy(Bytes.data() + at, &t, 8); }
+};
+
+extern TStudyRecordHeader StudyRecordHeader;
+// The open lesson's entries (entry k in slot k - 1) and their copy as loaded.
+extern std::array<TSentenceEntry, kSentenceEntrySlots> SentenceEntries;
+extern std::array<TSentenceEntry, kSentenceEntrySlots> SentenceEntriesLoaded;
+// Results of the open lesson's exercise groups (group k in slot k - 1).
+extern std::array<std::unique_ptr<TExerciseResult>, kLessonTableSlots> ExerciseResults;
+void FreeExerciseResults();
+
+// Whether a recorder segment holds a recording; set by the voice engine.
+extern std::function<bool(int32_t segment)> SegmentHasRecording;
+
+void CreateStudyRecord(const std::string& fileName);
+// An unreadable file is kept as fileName + ".bak" before a fresh one is made.
+void ReadStudyRecord(const std::string& fileName);
+void WriteStudyRecord(const std::string& fileName);
+// False when the record could not be opened or the lesson has more sentences than
+// the entries hold ("无法初始化用户信息文件" is shown).
+bool ReadLessonStudy(const std::string& fileName);
+bool LoadLessonStudy();
+void SaveStudyRecord();
+int32_t ReviewPickSentence(int mode);
+
+#pragma pack(push, 1)
+struct TDictIndexEntry {
+  uint8_t WordLength;
+  char Word[30];
+  int32_t Offset;
+  int16_t Length;
+  std::string WordText() const { return std::string(Word, WordLength > 30 ? 30 : WordLength); }
+};
+#pragma pack(pop)
+static_assert(sizeof(TDictIndexEntry) == 37);
+
+extern TDictIndexEntry DictCurrentEntry;
+extern std::array<TDictIndexEntry, 10> DictHits;
+extern int32_t DictHitCount;
+
+// 0 found, 1 not found (near entries in DictHits), 10 no usable index file.
+int LookupDictionary(const std::string& word);
+
+}  // namespace vizu

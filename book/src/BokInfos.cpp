@@ -1,0 +1,170 @@
+#include "book/BokInfos.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "book/LessonData.h"
+#include "book/LessonExtras.h"
+#include "book/SentenceExercise.h"
+#include "book/StudyState.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
+
+namespace vizu {
+
+std::unique_ptr<TBokInfosClass> BokInfos;
+rtl::TStringList LessonTitles;
+rtl::TStringList LessonTitles2;
+TBookFileError LastBookFileError = TBookFileError::None;
+
+namespace {
+// Days from 1 January of year 1 to 30 December 1899, the date-time's day 0.
+constexpr int32_t kDateDelta = 693594;
+}  // namespace
+
+TTimeStamp DateTimeToTimeStamp(rtl::TDateTime dt) {
+  double day = std::floor(dt);
+  auto ms = static_cast<int64_t>(std::llround((dt - day) * rtl::kMsPerDay));
+  if (ms >= 86400000) {
+    ms -= 86400000;
+    day += 1;
+  }
+  return TTimeStamp{static_cast<int32_t>(ms), static_cast<int32_t>(day) + kDateDelta};
+}
+
+rtl::TDateTime TimeStampToDateTime(TTimeStamp ts) {
+  return static_cast<double>(ts.Date - kDateDelta) + ts.Time / rtl::kMsPerDay;
+}
+
+void TLessonRecord::AssignEntry(const TLessonEntry& e, rtl::TDateTime version) {
+  for (auto& c : LayerItemCount) c = 0;
+  LessonId = e.LessonId;
+  SentenceCount = e.SentenceCount;
+  PictureCount = e.PictureCount;
+  PageFlag = e.PageFlag;
+  SentencesOffset = e.SentencesOffset;
+  StringsOffset = e.StringsOffset;
+  RoleNamesOffset = e.RoleNamesOffset;
+  PictureTableOffset = e.PictureTableOffset;
+  BackColor = e.BackColor;
+  AudioStart = e.AudioStart;
+  AudioLength = e.AudioLength;
+  Flags = e.Flags;
+  PageFlags = e.PageFlags;
+  BookVersion = version;
+}
+
+TBokInfosClass::TBokInfosClass() {
+  Count = -1;
+  AddLesson(0);
+}
+
+TLessonRecord& TBokInfosClass::GetLesson(int32_t index) {
+  if (index < 0) throw std::out_of_range("lesson index " + std::to_string(index));
+  if (static_cast<size_t>(index) >= records_.size()) index = 0;
+  return *records_[static_cast<size_t>(index)];
+}
+
+TStudyBlock& TBokInfosClass::GetStudyBlock(int32_t index) { return GetLesson(index).Study; }
+
+int32_t TBokInfosClass::GetBookFileIndex(int32_t index) {
+  if (index < 0) throw std::out_of_range("lesson index " + std::to_string(index));
+  if (static_cast<size_t>(index) >= records_.size()) return 0;
+  return records_[static_cast<size_t>(index)]->BookFileIndex;
+}
+
+int32_t TBokInfosClass::AddLesson(int32_t bookFileIndex) {
+  auto record = std::make_unique<TLessonRecord>();
+  record->BookFileIndex = bookFileIndex;
+  records_.push_back(std::move(record));
+  return ++Count;
+}
+
+int32_t TBokInfosClass::FindLesson(int32_t lessonId) const {
+  for (int32_t i = 1; i <= Count; ++i)
+    if (records_[static_cast<size_t>(i)]->LessonId == lessonId) return i;
+  return 0;
+}
+
+void TBokInfosClass::ReadStudyBlocks(rtl::TStream& file) { ReadStudyBlocks(file, Count); }
+
+void TBokInfosClass::ReadStudyBlocks(rtl::TStream& file, int32_t maxBlocks) {
+  int32_t blocks = std::min(Count, maxBlocks);
+  for (int32_t i = 0; i < blocks; ++i) {
+    TStudyBlock block;
+    if (file.Read(&block, sizeof block) != static_cast<int64_t>(sizeof block)) return;
+    int32_t k = FindLesson(block.LessonId);
+    if (k > 0) GetLesson(k).Study = block;
+  }
+}
+
+namespace {
+
+// Steps shared by both readers: the book file of the index, opened, its directory
+// read and checked.
+bool OpenDirectory(int32_t bookFileIndex, TBookFileReader& reader) {
+  LastBookFileError = TBookFileError::CannotOpen;
+  if (bookFileIndex < 0 || bookFileIndex >= WavFileNames.Count) return false;
+  std::string path = GetBookWavFileName(bookFileIndex);
+  if (path.empty()) return false;
+  LastBookFileError = reader.Open(path);
+  return LastBookFileError == TBookFileError::None;
+}
+
+}  // namespace
+
+bool ReadBookDirectory(int32_t bookFileIndex) {
+  TBookFileReader reader;
+  if (!OpenDirectory(bookFileIndex, reader)) return false;
+  rtl::TDateTime version = reader.Info.VersionTime();
+  bool added = false;
+  for (const TLessonEntry& e : reader.Entries) {
+    int32_t k = BokInfos->AddLesson(bookFileIndex);
+    added = true;
+    TLessonRecord& r = BokInfos->GetLesson(k);
+    TStudyBlock& s = r.Study;
+    s = TStudyBlock{};
+    TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
+    s.Created = s.StudyTime = s.LastStudied = s.FirstStudied = now;
+    s.Kind = 0;
+    s.NewFlag = 1;
+    r.AssignEntry(e, version);
+    LessonTitles.Add(e.Title1);
+    LessonTitles2.Add(e.Title2);
+  }
+  return added;
+}
+
+bool RefreshLessonRecord(int32_t bookFileIndex, int32_t lessonIndex) {
+  TBookFileReader reader;
+  if (!OpenDirectory(bookFileIndex, reader)) return false;
+  TLessonRecord& r = BokInfos->GetLesson(lessonIndex);
+  const TLessonEntry* match = nullptr;
+  for (const TLessonEntry& e : reader.Entries) {
+    if (e.LessonId != r.LessonId) continue;
+    if (!match || e.SentencesOffset == r.SentencesOffset) match = &e;
+    if (e.SentencesOffset == r.SentencesOffset) break;
+  }
+  if (!match) return false;
+  r.Study.EntryCount = match->SentenceCount;
+  r.AssignEntry(*match, reader.Info.VersionTime());
+  return true;
+}
+
+void GetLessonBookFile(int32_t lessonIndex, std::string& path) {
+  path = GetBookWavFileName(BokInfos->GetBookFileIndex(lessonIndex));
+}
+
+void InitLessonDirectory() {
+  BokInfos = std::make_unique<TBokInfosClass>();
+  LessonTitles.Clear();
+  LessonTitles2.Clear();
+  PrepareExtrasDefaults();
+  PageWidth = TExtraChunkHeader{MakeFourCC('N', 'P', 'W', 'D'), 0, 550};
+  CurLessonIndex = 0;
+  PageRangeTop = 0;
+  PageRangeBottom = 0xFFFFFF;
+  TmquTexts.Clear();
+}
+
+}  // namespace vizu

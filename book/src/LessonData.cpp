@@ -1,0 +1,386 @@
+#include "book/LessonData.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "BookMessage.h"
+#include "book/LessonExtras.h"
+#include "book/SentenceExercise.h"
+#include "book/StudyRecord.h"
+#include "book/StudyState.h"
+#include "foundation/AppGlobals.h"
+#include "rtl/Gbk.h"
+#include "rtl/Paths.h"
+#include "rtl/Strings.h"
+
+namespace vizu {
+
+std::array<std::unique_ptr<TSentenceRecord>, kLessonTableSlots> LessonSentences;
+std::array<TSentenceRecord, kLessonTableSlots> LessonSentenceCopies{};
+uint8_t RoleCount = 0;
+TLessonRecord LessonRecordCopy;
+TStudyBlock StudyBlockCopy{};
+std::string CurrentBookFileName;
+TExerciseCounts ExerciseCounts;
+std::array<std::unique_ptr<TExerciseItem>, kLessonTableSlots> ExerciseItems, ExerciseItemCopies;
+std::array<uint8_t, kLessonTableSlots> ExerciseItemInGroup{};
+TExerciseItem LastExerciseItem;
+std::array<std::unique_ptr<TExerciseGroup>, kLessonTableSlots> ExerciseGroups, ExerciseGroupCopies;
+std::array<std::unique_ptr<TExerciseMark>, kLessonTableSlots> ExerciseMarks, ExerciseMarkCopies;
+int32_t PageRangeTop = 0, PageRangeBottom = 0xFFFFFF;
+rtl::TStringList LessonStrings;
+rtl::TStringList RoleNames;
+std::vector<TJpegPicture> LessonPictures;
+std::vector<TJpegPicture> LessonPictureOriginals;
+TJpegPicture CurrentPagePicture;
+std::vector<TPictureTableEntry> PictureTable;
+uint8_t AllOnOnePage = 0;
+int32_t PageHeight = 0;
+TBookFileError LastLessonLoadError = TBookFileError::None;
+std::function<int32_t(int32_t lessonId)> LessonModeInOpenList;
+
+bool TJpegPicture::LoadFromBytes(std::string bytes) {
+  Data.clear();
+  Width = Height = 0;
+  auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (bytes.size() < 4 || at(0) != 0xFF || at(1) != 0xD8) return false;
+  size_t i = 2;
+  while (i + 4 <= bytes.size()) {
+    if (at(i) != 0xFF) return false;
+    unsigned char marker = at(i + 1);
+    if (marker == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      i += 2;
+      continue;
+    }
+    size_t length = static_cast<size_t>(at(i + 2)) << 8 | at(i + 3);
+    if (length < 2 || i + 2 + length > bytes.size()) return false;
+    bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (length < 7) return false;
+      Height = at(i + 5) << 8 | at(i + 6);
+      Width = at(i + 7) << 8 | at(i + 8);
+      Data = std::move(bytes);
+      return true;
+    }
+    if (marker == 0xDA || marker == 0xD9) return false;  // scan data before any frame header
+    i += 2 + length;
+  }
+  return false;
+}
+
+TSentenceRecord* LessonSentence(int k) {
+  if (k < 1 || k > kLessonTableSlots) return nullptr;
+  return LessonSentences[static_cast<size_t>(k - 1)].get();
+}
+
+bool EnsureSpeedMarkFile(TBookFileReader& book, const std::string& bookPath) {
+  std::string markPath = bookPath + "s";
+  if (rtl::FileExists(markPath)) return true;
+  auto out = rtl::TFileStream::TryOpen(markPath, rtl::TFileMode::Create);
+  if (!out) return false;
+  int32_t n = book.SpeedMarkCount;
+  bool ok = out->Write(&n, 4) == 4;
+  // The marks go over in 512-byte blocks, then the rest.
+  char block[512];
+  int64_t from = book.SpeedMarksOffset;
+  for (int32_t b = 0; ok && b < n / 128; ++b, from += 512)
+    ok = book.ReadAt(from, block, 512) && out->Write(block, 512) == 512;
+  int64_t rest = int64_t{n % 128} * 4;
+  if (ok && rest > 0) ok = book.ReadAt(from, block, rest) && out->Write(block, rest) == rest;
+  out.reset();
+  if (!ok) rtl::DeleteFile(markPath);  // a half copy would be taken for the real one
+  return ok;
+}
+
+namespace {
+
+// Everything read for the lesson before any table of the open lesson changes.
+struct TStagedLesson {
+  std::vector<TSentenceRecord> Sentences;
+  TExerciseCounts Counts;
+  std::vector<TExerciseItem> Items;
+  std::vector<TExerciseGroup> Groups;
+  std::vector<TExerciseMark> Marks;
+  rtl::TStringList Strings;
+  rtl::TStringList Roles;
+  std::vector<TPictureTableEntry> Pictures;
+  std::vector<TJpegPicture> Jpegs;
+};
+
+template <typename T>
+bool ReadRecords(TBookFileReader& book, int64_t& at, int count, std::vector<T>& out, int size) {
+  out.resize(static_cast<size_t>(count));
+  int64_t bytes = int64_t{count} * size;
+  if (count > 0 && !book.ReadAt(at, out.data(), bytes)) return false;
+  at += bytes;
+  return true;
+}
+
+TBookFileError ReadLesson(TBookFileReader& book, const TLessonRecord& rec, TStagedLesson& s,
+                          int64_t& stringsEnd) {
+  const int n = rec.SentenceCount;
+  if (n > kLessonTableSlots) return TBookFileError::BadCount;
+  int64_t at = rec.SentencesOffset;
+  if (!book.Inside(at, int64_t{n} * kSentenceRecordSize))
+    return book.Inside(at, 0) ? TBookFileError::Truncated : TBookFileError::BadOffset;
+  static_assert(sizeof(TSentenceRecord) == kSentenceRecordSize);
+  if (!ReadRecords(book, at, n, s.Sentences, kSentenceRecordSize)) return TBookFileError::Truncated;
+
+  if (IsFlagSet(rec.Flags, 1)) {
+    if (!book.ReadAt(at, s.Counts.Bytes.data(), kExerciseHeaderSize)) return TBookFileError::Truncated;
+    at += kExerciseHeaderSize;
+    int items = s.Counts.ItemCount(), groups = s.Counts.GroupCount(), marks = s.Counts.MarkCount();
+    for (int c : {items, groups, marks})
+      if (c < 0 || c > kLessonTableSlots) return TBookFileError::BadCount;
+    static_assert(sizeof(TExerciseItem) == kExerciseItemSize && sizeof(TExerciseGroup) == kExerciseGroupSize &&
+                  sizeof(TExerciseMark) == kExerciseMarkSize);
+    if (!ReadRecords(book, at, items, s.Items, kExerciseItemSize) ||
+        !ReadRecords(book, at, groups, s.Groups, kExerciseGroupSize) ||
+        !ReadRecords(book, at, marks, s.Marks, kExerciseMarkSize))
+      return TBookFileError::Truncated;
+  } else {
+    s.Counts.SetCounts(0, 0, 0);
+  }
+
+  if (!book.Inside(rec.StringsOffset, 0)) return TBookFileError::BadOffset;
+  if (!book.ReadStringList(rec.StringsOffset, s.Strings)) return TBookFileError::Truncated;
+  stringsEnd = int64_t{rec.StringsOffset} + static_cast<int64_t>(s.Strings.Text().size()) + 4;
+  return TBookFileError::None;
+}
+
+TBookFileError ReadRolesAndPictures(TBookFileReader& book, const TLessonRecord& rec, TStagedLesson& s) {
+  if (!book.Inside(rec.RoleNamesOffset, 0)) return TBookFileError::BadOffset;
+  if (!book.ReadStringList(rec.RoleNamesOffset, s.Roles)) return TBookFileError::Truncated;
+  if (rec.PictureCount == 0) return TBookFileError::None;
+  int64_t at = rec.PictureTableOffset;
+  if (!book.Inside(at, 0)) return TBookFileError::BadOffset;
+  s.Pictures.resize(rec.PictureCount);
+  if (!book.ReadAt(at, s.Pictures.data(), int64_t{rec.PictureCount} * kPictureTableEntrySize))
+    return TBookFileError::Truncated;
+  s.Jpegs.resize(rec.PictureCount);
+  for (size_t k = 0; k < s.Pictures.size(); ++k) {
+    const TPictureTableEntry& p = s.Pictures[k];
+    if (!book.Inside(p.Offset, p.Size)) return TBookFileError::BadOffset;
+    std::string bytes(static_cast<size_t>(p.Size), '\0');
+    if (!book.ReadAt(p.Offset, bytes.data(), p.Size)) return TBookFileError::Truncated;
+    if (!s.Jpegs[k].LoadFromBytes(std::move(bytes))) return TBookFileError::BadPicture;
+  }
+  return TBookFileError::None;
+}
+
+// The override file beside the book replaces the SEEX chunk; one that is not a
+// SEEX chunk, or not whole, switches the per-sentence exercises off.
+void ReadExerciseOverride(const std::string& path) {
+  auto f = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
+  if (!f) return;
+  TExtraChunkHeader h;
+  bool ok = f->Read(&h, kExtraChunkHeaderSize) == kExtraChunkHeaderSize && h.Tag == MakeFourCC('S', 'E', 'E', 'X') &&
+            h.Count > 0 && h.Count <= kLessonTableSlots;
+  if (ok) {
+    std::array<TSentenceExercise, kLessonTableSlots> records;
+    int64_t bytes = int64_t{h.Count} * 56;
+    ok = f->Read(records.data(), bytes) == bytes;
+    if (ok) {
+      SentenceExercises.Header = h;
+      std::copy_n(records.begin(), h.Count, SentenceExercises.Records.begin());
+    }
+  }
+  if (!ok) SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), 0, 0};
+}
+
+void Refuse(TBookFileError error) {
+  LastLessonLoadError = error;
+  ResetLessonExtras();
+  ShowBookMessage(error == TBookFileError::ContentPackage ? BookFileErrorText(error)
+                                                          : rtl::Gbk("无法打开数据文件"));
+}
+
+template <typename T>
+void Keep(std::unique_ptr<T>& slot, const T& value) {
+  if (!slot) slot = std::make_unique<T>();
+  *slot = value;
+}
+
+}  // namespace
+
+bool LoadLessonData(int32_t lessonIndex) {
+  LastLessonLoadError = TBookFileError::CannotOpen;
+  TLessonRecord& rec = BokInfos->GetLesson(lessonIndex);
+  bool copied = false;
+  std::string path;
+  GetBookWavFile(rec.BookFileIndex, copied, rec.LessonId, path);
+  if (path.empty()) return false;
+  RefreshLessonRecord(rec.BookFileIndex, lessonIndex);
+
+  TBookFileReader book;
+  if (TBookFileError e = book.Open(path); e != TBookFileError::None) {
+    Refuse(e);
+    return false;
+  }
+  EnsureSpeedMarkFile(book, path);
+
+  TStagedLesson s;
+  int64_t stringsEnd = 0;
+  if (TBookFileError e = ReadLesson(book, rec, s, stringsEnd); e != TBookFileError::None) {
+    Refuse(e);
+    return false;
+  }
+  ResetLessonExtras();
+  if (rec.RoleNamesOffset != stringsEnd) {
+    TBookFileError e = TBookFileError::None;
+    book.File().SetPosition(stringsEnd);
+    if (stringsEnd > book.FileSize() || !ReadLessonExtras(book.File(), &e)) {
+      Refuse(stringsEnd > book.FileSize() ? TBookFileError::Truncated : e);
+      return false;
+    }
+  }
+  if (TBookFileError e = ReadRolesAndPictures(book, rec, s); e != TBookFileError::None) {
+    Refuse(e);
+    return false;
+  }
+
+  // Everything is read: the staged lesson becomes the open one.
+  const int n = rec.SentenceCount;
+  RoleCount = 0;
+  for (int k = 0; k < n; ++k) {
+    LessonSentences[static_cast<size_t>(k)] = std::make_unique<TSentenceRecord>(s.Sentences[static_cast<size_t>(k)]);
+    LessonSentenceCopies[static_cast<size_t>(k)] = s.Sentences[static_cast<size_t>(k)];
+    if (s.Sentences[static_cast<size_t>(k)].Tag > RoleCount)
+      RoleCount = static_cast<uint8_t>(std::min<int>(s.Sentences[static_cast<size_t>(k)].Tag, 255));
+  }
+  StudyBlockCopy = rec.Study;
+  LessonRecordCopy = rec;
+  LessonRecordCopy.Study = TStudyBlock{};
+  CurrentBookFileName = rtl::ExtractFileName(rtl::ReplaceAll(path, "/", "\\"));
+  ShownSection = 0;
+  ShownHomeworkItem = 0;
+  LessonKind = LessonModeInOpenList ? (LessonModeInOpenList(rec.LessonId) & 7) : 0;
+  if (DebugMode) ShowBookMessage("sentences ok");
+
+  ExerciseCounts = s.Counts;
+  for (size_t k = 0; k < s.Items.size(); ++k) {
+    Keep(ExerciseItems[k], s.Items[k]);
+    Keep(ExerciseItemCopies[k], s.Items[k]);
+    LastExerciseItem = s.Items[k];
+    ExerciseItemInGroup[k] = 0;
+  }
+  if (IsFlagSet(rec.Flags, 1)) {
+    PageRangeTop = 0;
+    PageRangeBottom = 0xFFFFFF;
+  }
+  for (size_t k = 0; k < s.Groups.size(); ++k) {
+    Keep(ExerciseGroups[k], s.Groups[k]);
+    Keep(ExerciseGroupCopies[k], s.Groups[k]);
+    const TExerciseGroup& g = s.Groups[k];
+    for (int j = 1; j <= g.MemberCount(); ++j) {
+      int m = g.Member(j);
+      if (m > 0 && m <= static_cast<int>(s.Items.size())) ExerciseItemInGroup[static_cast<size_t>(m - 1)] = 1;
+    }
+  }
+  for (size_t k = 0; k < s.Marks.size(); ++k) {
+    Keep(ExerciseMarks[k], s.Marks[k]);
+    Keep(ExerciseMarkCopies[k], s.Marks[k]);
+  }
+  if (DebugMode) ShowBookMessage("Exercise ok");
+
+  LessonStrings = std::move(s.Strings);
+  if (DebugMode) ShowBookMessage("strings ok");
+  if (DebugMode) ShowBookMessage("En ok");
+  ReadExerciseOverride(path + "x");
+  SummarizeSentenceExercises();
+  RoleNames = std::move(s.Roles);
+
+  PageLayoutMode = rec.PageFlag > 0 ? 1 : 0;
+  AllOnOnePage = 1;
+  if (n == 0) LessonSentences[0] = std::make_unique<TSentenceRecord>(TSentenceRecord{});
+  int16_t v = LessonSentences[0]->PageX;
+  for (int k = 0; k < n; ++k)
+    if (LessonSentences[static_cast<size_t>(k)]->PageX != v) AllOnOnePage = 0;
+  if (rec.PageFlag > 0) AllOnOnePage = 0;
+
+  LastLessonLoadError = TBookFileError::None;
+  if (rec.PictureCount == 0) return true;
+  PictureTable = std::move(s.Pictures);
+  LessonPictures.assign(kLessonTableSlots, TJpegPicture{});
+  LessonPictureOriginals.assign(kLessonTableSlots, TJpegPicture{});
+  CurrentPagePicture = TJpegPicture{};
+  PageLayoutMode = 1 - AllOnOnePage;
+  for (size_t k = 0; k < s.Jpegs.size(); ++k) {
+    LessonPictureOriginals[k] = s.Jpegs[k];
+    LessonPictures[k] = std::move(s.Jpegs[k]);
+  }
+  CurrentPagePicture = LessonPictures[0];
+  ComputePageHeight();
+  return true;
+}
+
+void FreeLessonData(int32_t lessonIndex) {
+  TLessonRecord& rec = BokInfos->GetLesson(lessonIndex);
+  for (auto& c : rec.LayerItemCount) c = 0;
+  int n = std::max<int>(rec.SentenceCount, 1);
+  for (int k = 0; k < std::min(n, kLessonTableSlots); ++k) LessonSentences[static_cast<size_t>(k)].reset();
+  auto upTo = [](int count) { return static_cast<size_t>(std::clamp(count, 0, kLessonTableSlots)); };
+  for (size_t k = 0; k < upTo(ExerciseCounts.ItemCount()); ++k) ExerciseItems[k].reset();
+  for (size_t k = 0; k < upTo(ExerciseCounts.GroupCount()); ++k) ExerciseGroups[k].reset();
+  for (size_t k = 0; k < upTo(ExerciseCounts.MarkCount()); ++k) ExerciseMarks[k].reset();
+  FreeExerciseResults();
+}
+
+void ComputePageHeight() {
+  TLessonRecord& rec = BokInfos->GetLesson(std::max(CurLessonIndex, 0));
+  PageHeight = 0;
+  for (int k = 0; k < rec.PageFlag && k < static_cast<int>(LessonPictures.size()); ++k)
+    PageHeight += LessonPictures[static_cast<size_t>(k)].Height;
+  if (rec.PageFlag == 0) PageHeight = LessonExtent(PageHeight);
+  PageHeight = static_cast<int32_t>(std::min<int64_t>(int64_t{PageHeight} + 20, INT32_MAX));
+}
+
+int32_t LessonExtent(int32_t start) {
+  if (CurLessonIndex < 1) return 1000;
+  TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
+  // Values of a damaged file must not overflow: the sums are taken in 64 bits.
+  const int64_t z = PageZoom;
+  auto s = [z](int64_t v) { return v * z / 4; };
+  int64_t a = start;
+  for (int k = 1; k <= std::min<int>(rec.SentenceCount, kLessonTableSlots); ++k) {
+    const TSentenceRecord* r = LessonSentence(k);
+    if (!r) continue;
+    if (r->PictureNumber != 0) a = std::max(a, s(r->PageY) + s(r->PictureTop) + s(r->PictureHeight));
+    a = std::max(a, s(r->PageY) + s(r->LineTop) + s(r->LineHeight));
+    for (const TWordBox& b : r->EnglishBoxes) {
+      if (b.Len <= 0) break;
+      a = std::max(a, s(b.Y) + s(r->PageY) + s(b.Height));
+    }
+  }
+  if (ShownHomeworkItem > 0) return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(a, ShownHomeworkHeight) + 20, INT32_MAX));
+  if (IsFlagSet(rec.PageFlags, 1)) {
+    for (int k = 0; k < std::clamp<int>(ExerciseCounts.ItemCount(), 0, kLessonTableSlots); ++k) {
+      const TExerciseItem* it = ExerciseItems[static_cast<size_t>(k)].get();
+      if (!it) continue;
+      a = std::max(a, int64_t{it->Top()} + it->BoxOffset() + it->BoxHeight());
+      for (int b = 1; b <= 4 && it->BoxPresent(b) > 0; ++b)
+        a = std::max(a, int64_t{it->FurtherBoxOffset(b)} + it->Top() + it->FurtherBoxHeight(b));
+    }
+    for (int k = 0; k < std::clamp<int>(ExerciseCounts.GroupCount(), 0, kLessonTableSlots); ++k) {
+      const TExerciseGroup* g = ExerciseGroups[static_cast<size_t>(k)].get();
+      if (g) a = std::max(a, int64_t{g->Top()} + g->BoxOffset() + g->BoxHeight());
+    }
+  }
+  return static_cast<int32_t>(std::min<int64_t>(a + 20, INT32_MAX));
+}
+
+bool FindTextInList(const rtl::TStringList& list, const std::string& text, int& index) {
+  std::string wanted = rtl::UpperCase(text);
+  for (int i = 0; i < list.Count(); ++i)
+    if (rtl::UpperCase(list[i]) == wanted) {
+      index = i;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace vizu

@@ -1,0 +1,97 @@
+#include "book/SentenceExercise.h"
+
+#include <algorithm>
+
+#include "book/LessonExtras.h"
+
+namespace vizu {
+
+TSentenceExercise DefaultSentenceExercise;
+std::array<uint8_t, 4> ExerciseSummary{};
+
+namespace {
+TSentenceExtra DefaultSentenceExtra;
+TLessonSection DefaultLessonSection;
+}  // namespace
+
+bool IsWordMarked(int wordNumber, const TSentenceExercise& record) {
+  if (wordNumber >= kMaskedWords) return true;
+  if (wordNumber < 0) return false;
+  return (record.Bytes[static_cast<size_t>(6 + wordNumber / 8)] >> (wordNumber % 8)) & 1;
+}
+
+void SetWordMark(int wordNumber, TSentenceExercise& record, bool marked) {
+  if (wordNumber >= kMaskedWords || wordNumber < 0) return;
+  uint8_t& b = record.Bytes[static_cast<size_t>(6 + wordNumber / 8)];
+  uint8_t bit = static_cast<uint8_t>(1u << (wordNumber % 8));
+  b = marked ? static_cast<uint8_t>(b | bit) : static_cast<uint8_t>(b & ~bit);
+}
+
+bool IsDictationWord(int wordNumber, const TSentenceExercise& record) {
+  bool any = std::any_of(record.Bytes.begin() + 6, record.Bytes.end(), [](uint8_t b) { return b != 0; });
+  return !any || IsWordMarked(wordNumber, record);
+}
+
+uint32_t MakeFourCC(char a, char b, char c, char d) {
+  return static_cast<uint8_t>(a) | static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
+}
+
+void SummarizeSentenceExercises() {
+  ExerciseSummary.fill(0);
+  int n = std::clamp(SentenceExercises.Header.Count, 0, kLessonTableSlots);
+  for (int k = 0; k < n; ++k)
+    for (int kind = 1; kind <= 4; ++kind)
+      ExerciseSummary[static_cast<size_t>(kind - 1)] |= SentenceExercises.Records[static_cast<size_t>(k)].KindOn(kind);
+}
+
+void PrepareExtrasDefaults() {
+  DefaultSentenceExercise = TSentenceExercise{};
+  for (int kind = 1; kind <= 4; ++kind) DefaultSentenceExercise.SetKindOn(kind, 1);
+  DefaultSentenceExtra = TSentenceExtra{};
+  DefaultLessonSection = TLessonSection{};
+  LessonSections.Records[0] = DefaultLessonSection;
+  LessonSections.Records[0].Bytes[14] = 1;
+  LessonSections.Records[0].Bytes[25] = 1;
+}
+
+const TSentenceExtra& SentenceExtraDefault() { return DefaultSentenceExtra; }
+const TLessonSection& LessonSectionDefault() { return DefaultLessonSection; }
+
+std::vector<TWordPlace> LayoutExerciseWords(const std::string& text, int boxWidth,
+                                            const std::function<TTextSize(const std::string&)>& measure) {
+  std::vector<TWordPlace> places;
+  int x = 10, y = 10;
+  size_t i = 0;
+  while (i <= text.size()) {
+    size_t j = text.find(' ', i);
+    if (j == std::string::npos) j = text.size();
+    std::string word = text.substr(i, j - i);
+    i = j + 1;
+    if (word.empty()) continue;
+    TTextSize size = measure(word);
+    if (boxWidth < x + size.Width + 10) {
+      y += size.Height + 5;
+      x = 10;
+    }
+    places.push_back(TWordPlace{word, x, y, size.Width, size.Height});
+    x += size.Width + 10;
+  }
+  return places;
+}
+
+bool ToggleWordAt(const std::vector<TWordPlace>& places, int x, int y, TSentenceExercise& record) {
+  bool any = false;
+  for (size_t k = 0; k < places.size(); ++k) {
+    const TWordPlace& p = places[k];
+    if (x >= p.X && x < p.X + p.Width && y >= p.Y && y < p.Y + p.Height) {
+      int word = static_cast<int>(k) + 1;
+      SetWordMark(word, record, !IsWordMarked(word, record));
+      any = true;
+    }
+  }
+  return any;
+}
+
+}  // namespace vizu

@@ -1,0 +1,359 @@
+#include "book/StudyRecord.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "BookMessage.h"
+#include "book/LessonData.h"
+#include "book/LessonExtras.h"
+#include "book/StudyState.h"
+#include "foundation/AppGlobals.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Gbk.h"
+#include "rtl/Paths.h"
+#include "rtl/Random.h"
+#include "rtl/Strings.h"
+
+namespace vizu {
+
+TStudyRecordHeader StudyRecordHeader;
+std::array<TSentenceEntry, kSentenceEntrySlots> SentenceEntries{};
+std::array<TSentenceEntry, kSentenceEntrySlots> SentenceEntriesLoaded{};
+std::array<std::unique_ptr<TExerciseResult>, kLessonTableSlots> ExerciseResults;
+std::function<bool(int32_t segment)> SegmentHasRecording;
+TDictIndexEntry DictCurrentEntry{};
+std::array<TDictIndexEntry, 10> DictHits{};
+int32_t DictHitCount = 0;
+
+namespace {
+
+// Where the next new lesson area goes when it lies beyond the file's end: areas
+// handed out but not yet written are remembered so no two lessons share one.
+int64_t NextFreeArea = 0;
+
+std::string InitFailedText() { return rtl::Gbk("无法初始化用户信息文件"); }
+
+int GroupCount(const TLessonRecord& rec) {
+  return IsFlagSet(rec.Flags, 1) ? std::clamp<int>(ExerciseCounts.GroupCount(), 0, kLessonTableSlots) : 0;
+}
+
+bool LessonOpen() { return BokInfos && CurLessonIndex >= 1 && CurLessonIndex <= BokInfos->Count; }
+
+}  // namespace
+
+std::string TExerciseResult::AnswerText() const {
+  return rtl::GetShortString(reinterpret_cast<const char*>(Bytes.data()) + 211, 201);
+}
+
+void TExerciseResult::SetAnswerText(const std::string& text) {
+  rtl::PutShortString(reinterpret_cast<char*>(Bytes.data()) + 211, 201, text);
+}
+
+void FreeExerciseResults() {
+  for (auto& r : ExerciseResults) r.reset();
+}
+
+void CreateStudyRecord(const std::string& fileName) {
+  auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenReadWrite);
+  if (!f) f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::Create);
+  if (!f) {
+    ShowBookMessage(InitFailedText());
+    return;
+  }
+  TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
+  for (int32_t i = 1; BokInfos && i <= BokInfos->Count; ++i) {
+    TLessonRecord& rec = BokInfos->GetLesson(i);
+    TStudyBlock& s = rec.Study;
+    s.MaxPoints = 0;
+    s.LessonId = rec.LessonId;
+    s.Points = 0;
+    s.AverageScore = 0;
+    s.ScoreSum = 0;
+    s.EntryCount = 0;
+    s.AreaOffset = 0;
+    s.Created = s.StudyTime = s.LastStudied = s.FirstStudied = now;
+    if (i == 1)
+      s.Kind = 8;
+    else if (rec.LessonId > 0)
+      s.Kind = 16;
+    else if (rec.LessonId < 0)
+      s.Kind = 32;
+  }
+  StudyRecordHeader = TStudyRecordHeader{};
+  StudyRecordHeader.SetCreated(now);
+  StudyRecordHeader.SetPeriodStart(now);
+  std::string bytes(StudyRecordHeader.Bytes.begin(), StudyRecordHeader.Bytes.end());
+  bytes.append(kStudyFreeBlockSize, '\0');
+  TStudyBlock slot{};
+  if (BokInfos && BokInfos->Count >= 1) {
+    slot = BokInfos->GetStudyBlock(1);
+  } else {
+    slot.Created = slot.StudyTime = slot.LastStudied = slot.FirstStudied = now;
+  }
+  std::string slots;
+  slots.reserve(static_cast<size_t>(kStudySlots) * sizeof slot);
+  for (int i = 0; i < kStudySlots; ++i) slots.append(reinterpret_cast<const char*>(&slot), sizeof slot);
+  bytes += slots;
+  f->SetPosition(0);
+  f->Write(bytes);
+  NextFreeArea = 0;
+}
+
+void ReadStudyRecord(const std::string& fileName) {
+  auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
+  bool whole = false;
+  if (f) {
+    std::string head(kStudyHeaderSize + kStudyFreeBlockSize, '\0');
+    whole = f->Read(head.data(), static_cast<int64_t>(head.size())) == static_cast<int64_t>(head.size());
+    if (whole) std::memcpy(StudyRecordHeader.Bytes.data(), head.data(), kStudyHeaderSize);
+  }
+  if (!whole) {
+    f.reset();
+    // The learner's history is not thrown away: the damaged file stays beside.
+    if (rtl::FileExists(fileName)) {
+      rtl::DeleteFile(fileName + ".bak");
+      if (!rtl::RenameFile(fileName, fileName + ".bak")) rtl::CopyFile(fileName, fileName + ".bak", false);
+      rtl::DeleteFile(fileName);
+    }
+    CreateStudyRecord(fileName);
+    f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
+  }
+  NextFreeArea = 0;
+  if (f && BokInfos) {
+    f->SetPosition(kStudySlotsOffset);
+    BokInfos->ReadStudyBlocks(*f, kStudySlots);
+  }
+  for (int32_t i = 1; BokInfos && i <= BokInfos->Count; ++i) {
+    TLessonRecord& rec = BokInfos->GetLesson(i);
+    uint8_t& kind = rec.Study.Kind;
+    if (rec.BookFileIndex == 0)
+      kind = static_cast<uint8_t>(8 + (kind & 7));
+    else if (rec.LessonId < 0)
+      kind = static_cast<uint8_t>(32 + (kind & 7));
+    else if (kind / 8 != 3)
+      kind = static_cast<uint8_t>(16 + (kind & 7));
+  }
+  rtl::TDateTime created = TimeStampToDateTime(StudyRecordHeader.Created());
+  rtl::TDateTime period = TimeStampToDateTime(StudyRecordHeader.PeriodStart());
+  if (period > created) period = created;
+  if (created - period > 5.0 / 24.0) period = created;
+  StudyRecordHeader.SetPeriodStart(DateTimeToTimeStamp(period));
+}
+
+void WriteStudyRecord(const std::string& fileName) {
+  auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenReadWrite);
+  if (!f) {
+    ShowBookMessage(InitFailedText());
+    return;
+  }
+  f->SetPosition(0);
+  f->Write(StudyRecordHeader.Bytes.data(), kStudyHeaderSize);
+  if (!LessonOpen()) return;
+  TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
+  if (rec.Study.MaxPoints == 0) return;
+  rec.Study.LastStudied = DateTimeToTimeStamp(rtl::Now());
+  f->Write(std::string(kStudyFreeBlockSize, '\0'));
+  // The slots end where the lesson areas begin: more lessons than slots would
+  // overwrite the first areas, so the blocks stop at the last slot.
+  int32_t blocks = std::min(BokInfos->Count, kStudySlots);
+  std::string all;
+  all.reserve(static_cast<size_t>(blocks) * sizeof(TStudyBlock));
+  for (int32_t i = 1; i <= blocks; ++i)
+    all.append(reinterpret_cast<const char*>(&BokInfos->GetStudyBlock(i)), sizeof(TStudyBlock));
+  f->Write(all);
+  const TStudyBlock& s = rec.Study;
+  if (s.AreaOffset < kStudyRecordNewSize || s.EntryCount > kSentenceEntrySlots) return;
+  f->SetPosition(s.AreaOffset);
+  f->Write(SentenceEntries.data(), int64_t{s.EntryCount} * kSentenceEntrySize);
+  for (int g = 0; g < GroupCount(rec); ++g) {
+    if (!ExerciseResults[static_cast<size_t>(g)]) break;
+    f->Write(ExerciseResults[static_cast<size_t>(g)]->Bytes.data(), kExerciseResultSize);
+  }
+}
+
+bool ReadLessonStudy(const std::string& fileName) {
+  auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
+  if (!f || !LessonOpen()) {
+    if (!f) ShowBookMessage(InitFailedText());
+    return false;
+  }
+  TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
+  TStudyBlock& s = rec.Study;
+  const int groups = GroupCount(rec);
+  TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
+  const int64_t fileSize = f->Size();
+
+  bool haveArea = false;
+  if (s.AreaOffset != 0) {
+    // A stored area is taken only when it lies whole in the file, past the slots.
+    int64_t bytes = int64_t{s.EntryCount} * kSentenceEntrySize + int64_t{groups} * kExerciseResultSize;
+    if (s.AreaOffset >= kStudyRecordNewSize && s.EntryCount <= kSentenceEntrySlots &&
+        s.AreaOffset + bytes <= fileSize) {
+      std::string area(static_cast<size_t>(bytes), '\0');
+      f->SetPosition(s.AreaOffset);
+      if (f->Read(area.data(), bytes) == bytes) {
+        std::memcpy(SentenceEntries.data(), area.data(), size_t{s.EntryCount} * kSentenceEntrySize);
+        for (int g = 0; g < groups; ++g) {
+          auto& r = ExerciseResults[static_cast<size_t>(g)];
+          if (!r) r = std::make_unique<TExerciseResult>();
+          std::memcpy(r->Bytes.data(), area.data() + size_t{s.EntryCount} * kSentenceEntrySize + size_t(g) * kExerciseResultSize,
+                      kExerciseResultSize);
+        }
+        s.LastStudied = now;
+        haveArea = true;
+      }
+    }
+  }
+  if (!haveArea) {
+    if (rec.SentenceCount > kSentenceEntrySlots) {
+      ShowBookMessage(InitFailedText());
+      return false;
+    }
+    for (int k = 0; k < rec.SentenceCount; ++k) {
+      TSentenceEntry& e = SentenceEntries[static_cast<size_t>(k)];
+      e = TSentenceEntry{};
+      e.LastReview = now;
+    }
+    for (int g = 0; g < groups; ++g) {
+      auto& r = ExerciseResults[static_cast<size_t>(g)];
+      if (!r) r = std::make_unique<TExerciseResult>();
+      std::fill_n(r->Bytes.begin(), 11, 0);
+      r->SetAnswerText("");
+    }
+    int64_t offset = std::max({fileSize, NextFreeArea, kStudyRecordNewSize});
+    s.AreaOffset = static_cast<int32_t>(offset);
+    NextFreeArea = offset + int64_t{rec.SentenceCount} * kSentenceEntrySize + int64_t{groups} * kExerciseResultSize;
+    s.LessonId = rec.LessonId;
+    s.EntryCount = rec.SentenceCount;
+    s.MaxPoints = 3000;
+    s.StudyTime = now;
+    s.NewFlag = 0;
+    s.LastStudied = s.FirstStudied = s.Created = now;
+  }
+  SentenceEntriesLoaded = SentenceEntries;
+  f.reset();
+
+  for (int g = 0; g < groups; ++g) {
+    const TExerciseGroup* group = ExerciseGroups[static_cast<size_t>(g)].get();
+    const TExerciseResult* r = ExerciseResults[static_cast<size_t>(g)].get();
+    if (!group || !r || !r->Answered() || group->MemberCount() == 0) continue;
+    int n = r->Option() - 64;
+    if (n < 1 || n > group->MemberCount()) continue;
+    int m = group->Member(n);
+    if (m > 0 && m <= ExerciseCounts.ItemCount()) ExerciseItemInGroup[static_cast<size_t>(m - 1)] = 0;
+  }
+  return true;
+}
+
+bool LoadLessonStudy() { return ReadLessonStudy(UserFilePrefix + ".EHR"); }
+
+void SaveStudyRecord() {
+  SaveUserSettings();
+  WriteStudyRecord(UserFilePrefix + ".EHR");
+}
+
+namespace {
+
+bool HasRecording(const TSentenceEntry& e) { return SegmentHasRecording && SegmentHasRecording(e.RecordSlot); }
+
+// True when sentence b is due before sentence a in the mode's review.
+bool MoreOverdue(const TSentenceEntry& a, const TSentenceEntry& b, int mode) {
+  if (a.LastReview.Date == 0 || b.LastReview.Date == 0) return false;
+  if (mode != 2 && (mode < 3 || mode > 5)) return false;
+  auto due = [mode](const TSentenceEntry& e) {
+    int minutes = static_cast<uint16_t>(e.ModeCounts[mode] / 5);
+    if (mode == 2) minutes += e.Score / 5;
+    return TimeStampToDateTime(e.LastReview) + minutes / 1440.0;
+  };
+  return due(b) < due(a);
+}
+
+}  // namespace
+
+int32_t ReviewPickSentence(int mode) {
+  if (!LessonOpen()) return 0;
+  const int entries = std::min<int>(BokInfos->GetStudyBlock(CurLessonIndex).EntryCount, kSentenceEntrySlots);
+  int c = entries;
+  if (UserVoice345) {
+    c = 0;
+    for (int k = 0; k < entries; ++k)
+      if (HasRecording(SentenceEntries[static_cast<size_t>(k)])) ++c;
+  }
+  if (c == 0) return 0;
+  auto draw = [&]() -> int {
+    int r = rtl::Random(c) + 1;
+    if (!UserVoice345) return r;
+    for (int k = 0; k < entries; ++k)
+      if (HasRecording(SentenceEntries[static_cast<size_t>(k)]) && --r == 0) return k + 1;
+    return 0;
+  };
+  int result = draw();
+  for (int i = 0; i < 10; ++i) {
+    int other = draw();
+    if (MoreOverdue(SentenceEntries[static_cast<size_t>(result - 1)], SentenceEntries[static_cast<size_t>(other - 1)], mode))
+      result = other;
+  }
+  SentenceEntries[static_cast<size_t>(result - 1)].LastReview = DateTimeToTimeStamp(rtl::Now());
+  return result;
+}
+
+namespace {
+
+const char* const kSuffixes[] = {"IER", "ER", "IEST", "EST", "IES", "ES", "ING", "IED", "ED",
+                                 "ION", "LY", "NESS", "LESS", "ISM", "MENT", "FUL", "ABLE", "S"};
+
+struct TDictSearch {
+  rtl::TFileStream& f;
+  int32_t count;
+  int32_t lastMiddle = 0;
+
+  bool Read(int32_t n, TDictIndexEntry& e) {
+    f.SetPosition(4 + int64_t{n} * 37);
+    return f.Read(&e, 37) == 37;
+  }
+  bool Find(const std::string& upperWord) {
+    int32_t low = 1, high = count;
+    while (low <= high) {
+      int32_t middle = low + (high - low) / 2;
+      lastMiddle = middle;
+      if (!Read(middle, DictCurrentEntry)) return false;
+      std::string entry = rtl::UpperCase(DictCurrentEntry.WordText());
+      int cmp = upperWord.compare(entry);
+      if (cmp == 0) return true;
+      if (cmp < 0)
+        high = middle - 1;
+      else
+        low = middle + 1;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+int LookupDictionary(const std::string& word) {
+  std::string w = rtl::UpperCase(word.substr(0, std::min<size_t>(word.size(), 80)));
+  DictHitCount = 0;
+  auto f = rtl::TFileStream::TryOpen(AppRootPath + "Dict.idx", rtl::TFileMode::OpenRead);
+  if (!f) return 10;
+  int32_t n = 0;
+  if (f->Read(&n, 4) != 4 || n < 0 || 4 + (int64_t{n} + 1) * 37 > f->Size()) return 10;
+  TDictSearch search{*f, n};
+  if (search.Find(w)) return 0;
+  for (const char* suffix : kSuffixes) {
+    std::string_view sfx(suffix);
+    if (w.size() > sfx.size() && w.compare(w.size() - sfx.size(), sfx.size(), sfx) == 0) {
+      search.Find(w.substr(0, w.size() - sfx.size()));
+      break;
+    }
+  }
+  int32_t p = search.lastMiddle > 1 ? search.lastMiddle - 1 : search.lastMiddle;
+  while (p >= 1 && p < n && DictHitCount < 10) {
+    if (!search.Read(p, DictHits[static_cast<size_t>(DictHitCount)])) break;
+    ++DictHitCount;
+    ++p;
+  }
+  return 1;
+}
+
+}  // namespace vizu

@@ -1,0 +1,15 @@
+#include "book/StudyState.h"
+
+namespace vizu {
+
+int32_t CurLessonIndex = 0;
+int32_t LessonKind = 0;
+uint8_t PageLayoutMode = 0;
+int32_t PageZoom = 4;
+uint8_t StudyMode = 0;
+int32_t ShownSection = 0;
+int32_t ShownHomeworkItem = 0;
+int32_t ShownHomeworkHeight = 0;
+bool DebugMode = false;
+
+}  // namespace vizu
