@@ -1,0 +1,119 @@
+#pragma once
+// The virtual sound card: wave-out devices consume what they are given at the
+// format's real rate into memory, wave-in devices produce input from a WAV file, a
+// generator or silence. The program uses it on machines without sound hardware
+// (VIZU_AUDIO=virtual; VIZU_AUDIO_INPUT names the microphone: a WAV file path,
+// "tone:<hz>" or "silence"). Tests switch it to stepped mode, where a device does
+// nothing until the test steps it block by block, so no test waits for real time.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio/Wave.h"
+
+namespace audio {
+
+// Produces `frames` frames of 16-bit samples (interleaved by channel) in `format`.
+class TInputSource {
+ public:
+  virtual ~TInputSource() = default;
+  virtual void Read(int16_t* samples, size_t frames, const TWaveFormatEx& format) = 0;
+};
+
+std::shared_ptr<TInputSource> MakeSilenceSource();
+std::shared_ptr<TInputSource> MakeToneSource(double hz, int amplitude);
+// Mono samples at `rate`, brought to the device's rate and channels as they are read;
+// silence after the end unless `loop`.
+std::shared_ptr<TInputSource> MakeSampleSource(std::vector<int16_t> samples, uint32_t rate, bool loop = false);
+// A 16-bit PCM WAV file (channels averaged); nullptr when it cannot be read.
+std::shared_ptr<TInputSource> MakeWavSource(const std::string& path, bool loop = false);
+std::shared_ptr<TInputSource> MakeFunctionSource(
+    std::function<void(int16_t* samples, size_t frames, const TWaveFormatEx& format)> fn);
+// "silence", "tone:<hz>" or a WAV file path; nullptr when it cannot be used.
+std::shared_ptr<TInputSource> ParseInputSource(const std::string& spec);
+
+namespace detail {
+struct TVirtualState;
+}
+
+// One opened virtual device, as a test sees it.
+class TVirtualDevice {
+ public:
+  explicit TVirtualDevice(std::shared_ptr<detail::TVirtualState> state) : state_(std::move(state)) {}
+  bool IsInput() const;
+  int DeviceId() const;
+  TWaveFormatEx Format() const;
+  bool Closed() const;
+  bool Paused() const;
+  size_t Queued() const;
+  // Stepped devices: lets the device finish up to `blocks` queued buffers, one after
+  // the other, and returns when their callbacks have returned; the count finished.
+  int Step(int blocks = 1);
+  // Output devices: every byte consumed so far (kept while KeepPlayed is on).
+  std::string Played() const;
+  void ClearPlayed();
+
+ private:
+  std::shared_ptr<detail::TVirtualState> state_;
+};
+
+// Process-wide settings of the virtual backend.
+class TVirtualAudio {
+ public:
+  static TVirtualAudio& Instance();
+
+  // Devices opened from now on wait for Step instead of following the clock.
+  void SetStepped(bool on);
+  bool Stepped();
+  void SetKeepPlayed(bool on);
+  bool KeepPlayed();
+
+  // The microphone of every virtual wave-in device (read as the device runs).
+  void SetInputSource(std::shared_ptr<TInputSource> source);
+  // What the computer plays, as the loopback capture sees it: a source and its mix format.
+  void SetLoopbackSource(std::shared_ptr<TInputSource> source, uint32_t rate, uint16_t channels);
+
+  // Devices opened since the last Reset, oldest first.
+  std::vector<TVirtualDevice> Devices();
+  // The newest open (or, failing that, newest) output or input device; empty when none.
+  std::shared_ptr<TVirtualDevice> LastOutput();
+  std::shared_ptr<TVirtualDevice> LastInput();
+
+  // The virtual levels: one capture and one render level in dB, with a mute each.
+  static constexpr float kMinDb = -48.0f;
+  static constexpr float kMaxDb = 0.0f;
+  static constexpr float kStepDb = 1.5f;
+  float LevelDb(int flow);  // flow 0 render, 1 capture
+  void SetLevelDb(int flow, float db);
+  bool Muted(int flow);
+  void SetMuted(int flow, bool muted);
+  // Linear factor applied to the virtual microphone.
+  float CaptureGain();
+
+  // Back to the start state: clock-driven, nothing kept, silence as input and
+  // loopback, levels at maximum, no devices listed.
+  void Reset();
+
+  // For the backend.
+  void Register(std::shared_ptr<detail::TVirtualState> state);
+  void ReadInput(int16_t* samples, size_t frames, const TWaveFormatEx& format);
+  void ReadLoopback(int16_t* samples, size_t frames);
+  TWaveFormatEx LoopbackFormat();
+
+ private:
+  TVirtualAudio();
+  std::mutex mutex_;
+  bool stepped_ = false;
+  bool keepPlayed_ = false;
+  std::shared_ptr<TInputSource> input_;
+  std::shared_ptr<TInputSource> loopback_;
+  TWaveFormatEx loopbackFormat_;
+  float levelDb_[2] = {0.0f, 0.0f};
+  bool muted_[2] = {false, false};
+  std::vector<std::shared_ptr<detail::TVirtualState>> devices_;
+};
+
+}  // namespace audio

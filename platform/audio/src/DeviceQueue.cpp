@@ -1,0 +1,198 @@
+#include "DeviceQueue.h"
+
+#include <algorithm>
+
+namespace audio::detail {
+
+TDeviceQueue::TDeviceQueue(bool input, bool stepped, std::unique_ptr<TStreamEngine> engine, TWaveCallback callback)
+    : input_(input), stepped_(stepped), engine_(std::move(engine)), callback_(std::move(callback)) {
+  thread_ = std::thread([this] { Run(); });
+  threadId_ = thread_.get_id();
+}
+
+TDeviceQueue::~TDeviceQueue() {
+  Close();
+  if (thread_.joinable()) {
+    // Only reached when Close came from the device thread itself.
+    thread_.detach();
+  }
+}
+
+int TDeviceQueue::Add(TWaveHdr* header) {
+  if (!header || !header->lpData) return MMSYSERR_INVALPARAM;
+  if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (closing_ || closed_) return MMSYSERR_INVALHANDLE;
+  header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+  if (input_) header->dwBytesRecorded = 0;
+  queue_.push_back(header);
+  wake_.notify_all();
+  return MMSYSERR_NOERROR;
+}
+
+int TDeviceQueue::Pause() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  paused_ = true;
+  return MMSYSERR_NOERROR;
+}
+
+int TDeviceQueue::Restart() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  paused_ = false;
+  wake_.notify_all();
+  return MMSYSERR_NOERROR;
+}
+
+int TDeviceQueue::Start() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!started_) resync_ = true;
+  started_ = true;
+  wake_.notify_all();
+  return MMSYSERR_NOERROR;
+}
+
+int TDeviceQueue::Stop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  started_ = false;
+  wake_.notify_all();
+  return MMSYSERR_NOERROR;
+}
+
+int TDeviceQueue::Reset() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (closed_) return MMSYSERR_INVALHANDLE;
+  paused_ = false;
+  started_ = false;
+  resetPending_ = true;
+  wake_.notify_all();
+  // From the callback the buffers come back as soon as it returns.
+  if (OnDeviceThread()) return MMSYSERR_NOERROR;
+  idle_.wait(lock, [this] { return !resetPending_ || closed_; });
+  return MMSYSERR_NOERROR;
+}
+
+int TDeviceQueue::Close() {
+  if (OnDeviceThread()) return MMSYSERR_ERROR;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (closed_ && !thread_.joinable()) return MMSYSERR_NOERROR;
+    resetPending_ = true;
+    closing_ = true;
+    paused_ = false;
+    started_ = false;
+    wake_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+  return MMSYSERR_NOERROR;
+}
+
+int TDeviceQueue::Step(int blocks) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!stepped_ || closed_ || blocks <= 0) return 0;
+  stepDone_ = 0;
+  credits_ = blocks;
+  wake_.notify_all();
+  idle_.wait(lock, [this] { return (credits_ == 0 && !busy_) || closed_; });
+  credits_ = 0;
+  return stepDone_;
+}
+
+bool TDeviceQueue::Paused() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return paused_;
+}
+
+size_t TDeviceQueue::Queued() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queue_.size();
+}
+
+bool TDeviceQueue::Closed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return closed_ || closing_;
+}
+
+bool TDeviceQueue::Movable() { return input_ ? started_ : !paused_; }
+
+void TDeviceQueue::ReturnAll(std::unique_lock<std::mutex>& lock) {
+  while (!queue_.empty()) {
+    TWaveHdr* h = queue_.front();
+    queue_.pop_front();
+    h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    busy_ = true;
+    lock.unlock();
+    if (callback_) callback_(input_ ? MM_WIM_DATA : MM_WOM_DONE, h);
+    lock.lock();
+    busy_ = false;
+  }
+  resetPending_ = false;
+  idle_.notify_all();
+}
+
+void TDeviceQueue::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] {
+      if (resetPending_ || closing_) return true;
+      bool ready = Movable() && !queue_.empty();
+      if (stepped_ && credits_ > 0 && !ready) {
+        // Nothing to move: the step is over.
+        credits_ = 0;
+        idle_.notify_all();
+      }
+      return ready && (!stepped_ || credits_ > 0);
+    });
+    if (resetPending_) {
+      ReturnAll(lock);
+      if (closing_) break;
+      continue;
+    }
+    if (closing_) break;
+
+    TWaveHdr* h = queue_.front();
+    if (stepped_) --credits_;
+    busy_ = true;
+    bool resync = input_ && resync_;
+    resync_ = false;
+    lock.unlock();
+
+    if (resync) engine_->Resync();
+    uint32_t length = h->dwBufferLength;
+    uint32_t offset = 0;
+    bool complete = true;
+    while (offset < length) {
+      {
+        std::unique_lock<std::mutex> l2(mutex_);
+        // Output holds still while paused (a stepped device has no real time to hold).
+        if (!stepped_) wake_.wait(l2, [this] { return resetPending_ || closing_ || !paused_ || input_; });
+        if (resetPending_ || closing_) break;
+        if (input_ && !started_) {
+          complete = offset > 0;  // a stopped capture hands back what it holds
+          break;
+        }
+      }
+      uint32_t n = std::min(engine_->ChunkBytes(), length - offset);
+      if (n == 0) n = length - offset;
+      engine_->Transfer(h->lpData + offset, n);
+      offset += n;
+      if (input_) h->dwBytesRecorded = offset;
+    }
+
+    lock.lock();
+    if (complete && !queue_.empty() && queue_.front() == h) {
+      queue_.pop_front();
+      h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+      ++stepDone_;
+      lock.unlock();
+      if (callback_) callback_(input_ ? MM_WIM_DATA : MM_WOM_DONE, h);
+      lock.lock();
+    }
+    busy_ = false;
+    idle_.notify_all();
+  }
+  closed_ = true;
+  busy_ = false;
+  idle_.notify_all();
+}
+
+}  // namespace audio::detail

@@ -1,0 +1,74 @@
+#pragma once
+// The part every backend shares: the queue of buffers, the device thread that
+// moves them through the stream one after the other, pause, reset and stepping.
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "audio/Wave.h"
+
+namespace audio::detail {
+
+// Moves sound between a buffer and the hardware (or the virtual clock). Runs on the
+// device thread only.
+class TStreamEngine {
+ public:
+  virtual ~TStreamEngine() = default;
+  // Plays or records `bytes` (whole frames), waiting as the hardware would.
+  virtual void Transfer(char* data, uint32_t bytes) = 0;
+  // How many bytes to move between two looks at pause, stop and reset.
+  virtual uint32_t ChunkBytes() = 0;
+  // Capture (re)starts after a stop: drop what the hardware holds from before.
+  virtual void Resync() {}
+};
+
+class TDeviceQueue {
+ public:
+  // A stepped queue moves a buffer only for a credit that Step gives.
+  TDeviceQueue(bool input, bool stepped, std::unique_ptr<TStreamEngine> engine, TWaveCallback callback);
+  ~TDeviceQueue();
+
+  int Add(TWaveHdr* header);
+  int Pause();    // output
+  int Restart();  // output
+  int Start();    // input
+  int Stop();     // input
+  int Reset();
+  int Close();
+
+  int Step(int blocks);
+  bool Paused();
+  size_t Queued();
+  bool Closed();
+
+ private:
+  void Run();
+  bool Movable();  // with mutex_ held
+  void ReturnAll(std::unique_lock<std::mutex>& lock);
+  bool OnDeviceThread() const { return std::this_thread::get_id() == threadId_; }
+
+  const bool input_;
+  const bool stepped_;
+  std::unique_ptr<TStreamEngine> engine_;
+  TWaveCallback callback_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;  // the device thread waits here
+  std::condition_variable idle_;  // Reset, Step and Close wait here
+  std::deque<TWaveHdr*> queue_;
+  bool paused_ = false;   // output
+  bool started_ = false;  // input
+  bool resync_ = false;   // input: drop stale input before the next buffer
+  bool resetPending_ = false;
+  bool closing_ = false;
+  bool closed_ = false;
+  bool busy_ = false;     // a buffer is being moved or its callback runs
+  int credits_ = 0;
+  int stepDone_ = 0;
+  std::thread thread_;
+  std::thread::id threadId_;
+};
+
+}  // namespace audio::detail

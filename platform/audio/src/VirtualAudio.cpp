@@ -1,0 +1,358 @@
+#include "audio/VirtualAudio.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "Backends.h"
+#include "audio/WavFile.h"
+
+namespace audio {
+
+namespace detail {
+
+struct TVirtualState {
+  bool input = false;
+  int deviceId = 0;
+  TWaveFormatEx format;
+  bool stepped = false;
+  bool keepPlayed = false;
+  std::weak_ptr<TDeviceQueue> queue;
+  std::mutex mutex;
+  std::string played;
+};
+
+namespace {
+
+class TVirtualEngine : public TStreamEngine {
+ public:
+  explicit TVirtualEngine(std::shared_ptr<TVirtualState> state) : state_(std::move(state)) {}
+
+  uint32_t ChunkBytes() override {
+    // Whole blocks when stepped; 10 ms pieces on the clock, so pause and reset act soon.
+    if (state_->stepped) return 0xFFFFFFFFu;
+    uint32_t frames = std::max<uint32_t>(state_->format.nSamplesPerSec / 100, 1);
+    return frames * state_->format.nBlockAlign;
+  }
+
+  void Transfer(char* data, uint32_t bytes) override {
+    const TWaveFormatEx& f = state_->format;
+    if (state_->input) {
+      TVirtualAudio::Instance().ReadInput(reinterpret_cast<int16_t*>(data), bytes / f.nBlockAlign, f);
+    } else if (state_->keepPlayed) {
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      state_->played.append(data, bytes);
+    }
+    if (state_->stepped) return;
+    using namespace std::chrono;
+    auto now = steady_clock::now();
+    if (!clockStarted_ || now > next_ + milliseconds(200)) {
+      next_ = now;
+      clockStarted_ = true;
+    }
+    next_ += duration_cast<steady_clock::duration>(duration<double>(static_cast<double>(bytes) / f.nAvgBytesPerSec));
+    std::this_thread::sleep_until(next_);
+  }
+
+ private:
+  std::shared_ptr<TVirtualState> state_;
+  bool clockStarted_ = false;
+  std::chrono::steady_clock::time_point next_;
+};
+
+}  // namespace
+
+int OpenVirtual(bool input, int deviceId, const TWaveFormatEx& format, TWaveCallback callback,
+                std::shared_ptr<TDeviceQueue>& queue) {
+  if (deviceId < -1 || deviceId > 0) return MMSYSERR_BADDEVICEID;
+  auto& hub = TVirtualAudio::Instance();
+  auto state = std::make_shared<TVirtualState>();
+  state->input = input;
+  state->deviceId = deviceId;
+  state->format = format;
+  state->stepped = hub.Stepped();
+  state->keepPlayed = hub.KeepPlayed();
+  queue = std::make_shared<TDeviceQueue>(input, state->stepped, std::make_unique<TVirtualEngine>(state), std::move(callback));
+  state->queue = queue;
+  hub.Register(state);
+  return MMSYSERR_NOERROR;
+}
+
+}  // namespace detail
+
+// ---- input sources ----
+
+namespace {
+
+class TSilenceSource : public TInputSource {
+ public:
+  void Read(int16_t* s, size_t frames, const TWaveFormatEx& f) override { std::fill(s, s + frames * f.nChannels, 0); }
+};
+
+class TToneSource : public TInputSource {
+ public:
+  TToneSource(double hz, int amplitude) : hz_(hz), amplitude_(amplitude) {}
+  void Read(int16_t* s, size_t frames, const TWaveFormatEx& f) override {
+    const double step = 2.0 * M_PI * hz_ / f.nSamplesPerSec;
+    for (size_t i = 0; i < frames; ++i) {
+      auto v = static_cast<int16_t>(std::lround(amplitude_ * std::sin(phase_)));
+      phase_ = std::fmod(phase_ + step, 2.0 * M_PI);
+      for (int c = 0; c < f.nChannels; ++c) *s++ = v;
+    }
+  }
+
+ private:
+  double hz_;
+  int amplitude_;
+  double phase_ = 0.0;
+};
+
+class TSampleSource : public TInputSource {
+ public:
+  TSampleSource(std::vector<int16_t> samples, uint32_t rate, bool loop)
+      : samples_(std::move(samples)), rate_(rate), loop_(loop) {}
+  void Read(int16_t* s, size_t frames, const TWaveFormatEx& f) override {
+    const double step = static_cast<double>(rate_) / f.nSamplesPerSec;
+    const double n = static_cast<double>(samples_.size());
+    for (size_t i = 0; i < frames; ++i) {
+      if (loop_ && n > 0 && pos_ >= n) pos_ = std::fmod(pos_, n);
+      int16_t v = 0;
+      if (pos_ < n) {
+        auto k = static_cast<size_t>(pos_);
+        double frac = pos_ - static_cast<double>(k);
+        double a = samples_[k];
+        double b = k + 1 < samples_.size() ? samples_[k + 1] : (loop_ ? samples_[0] : 0);
+        v = static_cast<int16_t>(std::lround(a + (b - a) * frac));
+      }
+      pos_ += step;
+      for (int c = 0; c < f.nChannels; ++c) *s++ = v;
+    }
+  }
+
+ private:
+  std::vector<int16_t> samples_;
+  uint32_t rate_;
+  bool loop_;
+  double pos_ = 0.0;
+};
+
+class TFunctionSource : public TInputSource {
+ public:
+  explicit TFunctionSource(std::function<void(int16_t*, size_t, const TWaveFormatEx&)> fn) : fn_(std::move(fn)) {}
+  void Read(int16_t* s, size_t frames, const TWaveFormatEx& f) override {
+    if (fn_) fn_(s, frames, f);
+    else std::fill(s, s + frames * f.nChannels, 0);
+  }
+
+ private:
+  std::function<void(int16_t*, size_t, const TWaveFormatEx&)> fn_;
+};
+
+}  // namespace
+
+std::shared_ptr<TInputSource> MakeSilenceSource() { return std::make_shared<TSilenceSource>(); }
+std::shared_ptr<TInputSource> MakeToneSource(double hz, int amplitude) { return std::make_shared<TToneSource>(hz, amplitude); }
+std::shared_ptr<TInputSource> MakeSampleSource(std::vector<int16_t> samples, uint32_t rate, bool loop) {
+  return std::make_shared<TSampleSource>(std::move(samples), rate, loop);
+}
+std::shared_ptr<TInputSource> MakeFunctionSource(std::function<void(int16_t*, size_t, const TWaveFormatEx&)> fn) {
+  return std::make_shared<TFunctionSource>(std::move(fn));
+}
+
+std::shared_ptr<TInputSource> MakeWavSource(const std::string& path, bool loop) {
+  TWaveFormatEx f;
+  std::string data;
+  if (!ReadWavFile(path, f, data) || f.wFormatTag != 1 || f.wBitsPerSample != 16 || f.nChannels == 0) return nullptr;
+  std::vector<int16_t> all = BytesToSamples(data);
+  std::vector<int16_t> mono(all.size() / f.nChannels);
+  for (size_t i = 0; i < mono.size(); ++i) {
+    int sum = 0;
+    for (int c = 0; c < f.nChannels; ++c) sum += all[i * f.nChannels + c];
+    mono[i] = static_cast<int16_t>(sum / f.nChannels);
+  }
+  return MakeSampleSource(std::move(mono), f.nSamplesPerSec, loop);
+}
+
+std::shared_ptr<TInputSource> ParseInputSource(const std::string& spec) {
+  if (spec.empty() || spec == "silence") return MakeSilenceSource();
+  if (spec.rfind("tone:", 0) == 0) {
+    double hz = std::atof(spec.c_str() + 5);
+    return hz > 0 ? MakeToneSource(hz, 8000) : nullptr;
+  }
+  std::string path = spec.rfind("wav:", 0) == 0 ? spec.substr(4) : spec;
+  return MakeWavSource(path);
+}
+
+// ---- devices as tests see them ----
+
+bool TVirtualDevice::IsInput() const { return state_->input; }
+int TVirtualDevice::DeviceId() const { return state_->deviceId; }
+TWaveFormatEx TVirtualDevice::Format() const { return state_->format; }
+
+bool TVirtualDevice::Closed() const {
+  auto q = state_->queue.lock();
+  return !q || q->Closed();
+}
+
+bool TVirtualDevice::Paused() const {
+  auto q = state_->queue.lock();
+  return q && q->Paused();
+}
+
+size_t TVirtualDevice::Queued() const {
+  auto q = state_->queue.lock();
+  return q ? q->Queued() : 0;
+}
+
+int TVirtualDevice::Step(int blocks) {
+  auto q = state_->queue.lock();
+  return q ? q->Step(blocks) : 0;
+}
+
+std::string TVirtualDevice::Played() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->played;
+}
+
+void TVirtualDevice::ClearPlayed() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->played.clear();
+}
+
+// ---- the hub ----
+
+TVirtualAudio& TVirtualAudio::Instance() {
+  static TVirtualAudio hub;
+  return hub;
+}
+
+TVirtualAudio::TVirtualAudio() { Reset(); }
+
+void TVirtualAudio::Reset() {
+  std::shared_ptr<TInputSource> input;
+  if (const char* env = std::getenv("VIZU_AUDIO_INPUT")) input = ParseInputSource(env);
+  std::lock_guard<std::mutex> lock(mutex_);
+  stepped_ = false;
+  keepPlayed_ = false;
+  input_ = input ? input : MakeSilenceSource();
+  loopback_ = MakeSilenceSource();
+  loopbackFormat_ = MakePcmFormat(48000, 2);
+  levelDb_[0] = levelDb_[1] = kMaxDb;
+  muted_[0] = muted_[1] = false;
+  devices_.clear();
+}
+
+void TVirtualAudio::SetStepped(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stepped_ = on;
+}
+
+bool TVirtualAudio::Stepped() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stepped_;
+}
+
+void TVirtualAudio::SetKeepPlayed(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  keepPlayed_ = on;
+}
+
+bool TVirtualAudio::KeepPlayed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return keepPlayed_;
+}
+
+void TVirtualAudio::SetInputSource(std::shared_ptr<TInputSource> source) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  input_ = source ? std::move(source) : MakeSilenceSource();
+}
+
+void TVirtualAudio::SetLoopbackSource(std::shared_ptr<TInputSource> source, uint32_t rate, uint16_t channels) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  loopback_ = source ? std::move(source) : MakeSilenceSource();
+  loopbackFormat_ = MakePcmFormat(rate, channels);
+}
+
+TWaveFormatEx TVirtualAudio::LoopbackFormat() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return loopbackFormat_;
+}
+
+void TVirtualAudio::Register(std::shared_ptr<detail::TVirtualState> state) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  devices_.push_back(std::move(state));
+}
+
+std::vector<TVirtualDevice> TVirtualAudio::Devices() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<TVirtualDevice> out;
+  for (auto& d : devices_) out.emplace_back(d);
+  return out;
+}
+
+static std::shared_ptr<TVirtualDevice> Newest(const std::vector<TVirtualDevice>& devices, bool input) {
+  std::shared_ptr<TVirtualDevice> closed;
+  for (auto it = devices.rbegin(); it != devices.rend(); ++it) {
+    if (it->IsInput() != input) continue;
+    if (!it->Closed()) return std::make_shared<TVirtualDevice>(*it);
+    if (!closed) closed = std::make_shared<TVirtualDevice>(*it);
+  }
+  return closed;
+}
+
+std::shared_ptr<TVirtualDevice> TVirtualAudio::LastOutput() { return Newest(Devices(), false); }
+std::shared_ptr<TVirtualDevice> TVirtualAudio::LastInput() { return Newest(Devices(), true); }
+
+float TVirtualAudio::LevelDb(int flow) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return levelDb_[flow == 1 ? 1 : 0];
+}
+
+void TVirtualAudio::SetLevelDb(int flow, float db) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  levelDb_[flow == 1 ? 1 : 0] = std::clamp(db, kMinDb, kMaxDb);
+}
+
+bool TVirtualAudio::Muted(int flow) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return muted_[flow == 1 ? 1 : 0];
+}
+
+void TVirtualAudio::SetMuted(int flow, bool muted) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  muted_[flow == 1 ? 1 : 0] = muted;
+}
+
+float TVirtualAudio::CaptureGain() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (muted_[1]) return 0.0f;
+  return std::pow(10.0f, levelDb_[1] / 20.0f);
+}
+
+void TVirtualAudio::ReadInput(int16_t* samples, size_t frames, const TWaveFormatEx& format) {
+  std::shared_ptr<TInputSource> source;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    source = input_;
+  }
+  source->Read(samples, frames, format);
+  float gain = CaptureGain();
+  if (gain == 1.0f) return;
+  for (size_t i = 0; i < frames * format.nChannels; ++i)
+    samples[i] = static_cast<int16_t>(std::clamp(std::lround(samples[i] * gain), -32768L, 32767L));
+}
+
+void TVirtualAudio::ReadLoopback(int16_t* samples, size_t frames) {
+  std::shared_ptr<TInputSource> source;
+  TWaveFormatEx format;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    source = loopback_;
+    format = loopbackFormat_;
+  }
+  source->Read(samples, frames, format);
+}
+
+}  // namespace audio

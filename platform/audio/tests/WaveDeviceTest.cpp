@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio/VirtualAudio.h"
+#include "audio/WavFile.h"
+#include "audio/Wave.h"
+
+using namespace audio;
+
+namespace {
+
+struct Block {
+  TWaveHdr hdr;
+  std::vector<char> data;
+  explicit Block(size_t n, char fill = 0, uintptr_t user = 0) : data(n, fill) {
+    hdr.lpData = data.data();
+    hdr.dwBufferLength = static_cast<uint32_t>(n);
+    hdr.dwUser = user;
+    PrepareHeader(&hdr);
+  }
+};
+
+struct Done {
+  std::mutex m;
+  std::vector<std::pair<uint32_t, uintptr_t>> calls;  // message, user value
+  std::vector<uint32_t> recorded;
+  std::vector<std::thread::id> threads;
+  void Add(uint32_t msg, TWaveHdr* h) {
+    std::lock_guard<std::mutex> lock(m);
+    calls.emplace_back(msg, h->dwUser);
+    recorded.push_back(h->dwBytesRecorded);
+    threads.push_back(std::this_thread::get_id());
+  }
+};
+
+class VirtualWave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetBackend(TAudioBackend::Virtual);
+    TVirtualAudio::Instance().Reset();
+    TVirtualAudio::Instance().SetStepped(true);
+    TVirtualAudio::Instance().SetKeepPlayed(true);
+  }
+  void TearDown() override { TVirtualAudio::Instance().Reset(); }
+};
+
+}  // namespace
+
+TEST_F(VirtualWave, OutputPlaysBuffersInOrderOnTheDeviceThreadAndKeepsWhatItPlayed) {
+  Done done;
+  std::unique_ptr<TWaveOut> out;
+  ASSERT_EQ(WaveOutOpen(out, WAVE_MAPPER, MakePcmFormat(22050), [&](uint32_t m, TWaveHdr* h) { done.Add(m, h); }),
+            MMSYSERR_NOERROR);
+  Block a(4096, 'a', 1), b(4096, 'b', 2), c(100, 'c', 3);
+  ASSERT_EQ(out->Write(&a.hdr), MMSYSERR_NOERROR);
+  ASSERT_EQ(out->Write(&b.hdr), MMSYSERR_NOERROR);
+  ASSERT_EQ(out->Write(&c.hdr), MMSYSERR_NOERROR);
+  auto dev = TVirtualAudio::Instance().LastOutput();
+  ASSERT_TRUE(dev);
+  EXPECT_EQ(dev->Queued(), 3u);
+
+  EXPECT_EQ(dev->Step(1), 1);
+  ASSERT_EQ(done.calls.size(), 1u);
+  EXPECT_EQ(done.calls[0], std::make_pair(MM_WOM_DONE, uintptr_t{1}));
+  EXPECT_TRUE(a.hdr.dwFlags & WHDR_DONE);
+  EXPECT_NE(done.threads[0], std::this_thread::get_id());
+
+  EXPECT_EQ(dev->Step(10), 2);  // only two were left
+  ASSERT_EQ(done.calls.size(), 3u);
+  EXPECT_EQ(done.calls[1].second, 2u);
+  EXPECT_EQ(done.calls[2].second, 3u);
+  EXPECT_EQ(dev->Played(), std::string(4096, 'a') + std::string(4096, 'b') + std::string(100, 'c'));
+}
+
+TEST_F(VirtualWave, PauseHoldsRestartGoesOnAndResetHandsBackEveryQueuedBlock) {
+  Done done;
+  std::unique_ptr<TWaveOut> out;
+  ASSERT_EQ(WaveOutOpen(out, 0, MakePcmFormat(44100), [&](uint32_t m, TWaveHdr* h) { done.Add(m, h); }), MMSYSERR_NOERROR);
+  auto dev = TVirtualAudio::Instance().LastOutput();
+  std::vector<std::unique_ptr<Block>> blocks;
+  for (uintptr_t i = 1; i <= 4; ++i) {
+    blocks.push_back(std::make_unique<Block>(4096, 'x', i));
+    out->Write(&blocks.back()->hdr);
+  }
+  out->Pause();
+  EXPECT_TRUE(dev->Paused());
+  EXPECT_EQ(dev->Step(2), 0);
+  out->Restart();
+  EXPECT_EQ(dev->Step(1), 1);
+
+  out->Pause();
+  out->Reset();  // returns blocks 2..4 at once, in order, and clears the pause
+  ASSERT_EQ(done.calls.size(), 4u);
+  for (uintptr_t i = 0; i < 4; ++i) EXPECT_EQ(done.calls[i].second, i + 1);
+  EXPECT_EQ(dev->Queued(), 0u);
+  EXPECT_FALSE(dev->Paused());
+  EXPECT_EQ(dev->Played().size(), 4096u);  // reset blocks were never played
+
+  blocks[0]->hdr.dwFlags = WHDR_PREPARED;
+  out->Write(&blocks[0]->hdr);
+  EXPECT_EQ(dev->Step(1), 1);
+  out->Close();
+  EXPECT_TRUE(dev->Closed());
+  EXPECT_EQ(out->Write(&blocks[1]->hdr), MMSYSERR_INVALHANDLE);
+}
+
+TEST_F(VirtualWave, ACallbackThatQueuesItsBufferAgainKeepsTheDeviceGoing) {
+  std::unique_ptr<TWaveOut> out;
+  int calls = 0;
+  TWaveOut* raw = nullptr;
+  ASSERT_EQ(WaveOutOpen(out, -1, MakePcmFormat(22050),
+                        [&](uint32_t, TWaveHdr* h) {
+                          if (++calls < 5) raw->Write(h);
+                        }),
+            MMSYSERR_NOERROR);
+  raw = out.get();
+  Block a(2048, 'q');
+  out->Write(&a.hdr);
+  auto dev = TVirtualAudio::Instance().LastOutput();
+  EXPECT_EQ(dev->Step(3), 3);
+  EXPECT_EQ(dev->Step(10), 2);
+  EXPECT_EQ(calls, 5);
+}
+
+TEST_F(VirtualWave, InputFillsBuffersFromTheSourceAndResetReturnsTheRestEmpty) {
+  std::vector<int16_t> ramp(8000);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i);
+  TVirtualAudio::Instance().SetInputSource(MakeSampleSource(ramp, 22050));
+  Done done;
+  std::unique_ptr<TWaveIn> in;
+  std::vector<std::vector<char>> seen;
+  ASSERT_EQ(WaveInOpen(in, WAVE_MAPPER, MakePcmFormat(22050),
+                       [&](uint32_t m, TWaveHdr* h) {
+                         done.Add(m, h);
+                         seen.emplace_back(h->lpData, h->lpData + h->dwBytesRecorded);
+                       }),
+            MMSYSERR_NOERROR);
+  Block a(4096, 0, 1), b(4096, 0, 2), c(4096, 0, 3);
+  in->AddBuffer(&a.hdr);
+  in->AddBuffer(&b.hdr);
+  in->AddBuffer(&c.hdr);
+  auto dev = TVirtualAudio::Instance().LastInput();
+  EXPECT_EQ(dev->Step(1), 0);  // not started
+  in->Start();
+  EXPECT_EQ(dev->Step(2), 2);
+  ASSERT_EQ(seen.size(), 2u);
+  auto s = BytesToSamples(std::string(seen[1].begin(), seen[1].end()));
+  EXPECT_EQ(s.front(), 2048);
+  EXPECT_EQ(s.back(), 4095);
+  EXPECT_EQ(done.calls[1].first, MM_WIM_DATA);
+
+  in->Reset();
+  ASSERT_EQ(done.calls.size(), 3u);
+  EXPECT_EQ(done.recorded[2], 0u);
+  EXPECT_EQ(done.calls[2].second, 3u);
+}
+
+TEST_F(VirtualWave, ACapturedWavFileIsBroughtToTheDeviceRate) {
+  std::vector<int16_t> samples(1000, 1234);
+  std::string path = ::testing::TempDir() + "mic11025.wav";
+  ASSERT_TRUE(WriteWavFile(path, MakePcmFormat(11025), SamplesToBytes(samples)));
+  auto src = ParseInputSource(path);
+  ASSERT_TRUE(src);
+  std::vector<int16_t> out(2100);
+  src->Read(out.data(), out.size(), MakePcmFormat(22050));
+  EXPECT_EQ(out[0], 1234);
+  EXPECT_EQ(out[1990], 1234);
+  EXPECT_EQ(out[2050], 0);  // past the end: silence
+  EXPECT_EQ(ParseInputSource(::testing::TempDir() + "missing.wav"), nullptr);
+  std::remove(path.c_str());
+}
+
+TEST_F(VirtualWave, ClosingAClockedDeviceReturnsItsBlocksWithoutPlayingThemOut) {
+  TVirtualAudio::Instance().SetStepped(false);
+  Done done;
+  std::unique_ptr<TWaveOut> out;
+  ASSERT_EQ(WaveOutOpen(out, -1, MakePcmFormat(22050), [&](uint32_t m, TWaveHdr* h) { done.Add(m, h); }), MMSYSERR_NOERROR);
+  Block longBlock(22050 * 2 * 30, 0, 7);  // thirty seconds
+  out->Write(&longBlock.hdr);
+  out->Close();
+  ASSERT_EQ(done.calls.size(), 1u);
+  EXPECT_EQ(done.calls[0].second, 7u);
+}
+
+TEST_F(VirtualWave, RefusesFormatsAndDevicesItDoesNotHave) {
+  std::unique_ptr<TWaveOut> out;
+  TWaveFormatEx eightBit = MakePcmFormat(22050, 1, 8);
+  EXPECT_EQ(WaveOutOpen(out, -1, eightBit, nullptr), WAVERR_BADFORMAT);
+  EXPECT_EQ(WaveOutOpen(out, 3, MakePcmFormat(22050), nullptr), MMSYSERR_BADDEVICEID);
+  EXPECT_FALSE(out);
+  TWaveFormatEx f = MakePcmFormat(48000, 2);
+  EXPECT_EQ(TWaveFormatEx::Unpack(f.Pack().data()), f);
+  EXPECT_EQ(f.nAvgBytesPerSec, 192000u);
+}
