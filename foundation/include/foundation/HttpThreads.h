@@ -1,0 +1,119 @@
+#pragma once
+// Every request to the product's web services runs on a thread of its own: a GET
+// into a stream, a multipart file upload, or a form POST. The creator sets the
+// fields it wants (OnProgress, Tag, HexMode, SyncProgress) and then calls Start();
+// the completion OnDone runs on the main thread, after which the thread frees
+// itself (and its stream, when it has no OnDone).
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "rtl/Streams.h"
+#include "rtl/Threads.h"
+
+namespace vizu {
+
+class THttpThread;
+using THttpDoneEvent = std::function<void(THttpThread* Sender)>;
+using THttpProgressEvent = std::function<void(THttpThread* Sender, int32_t Zero, int32_t Remaining)>;
+
+// Status values of a transfer.
+enum : uint8_t {
+  hsOK = 0,              // a 2xx reply, received whole
+  hsNotOK = 1,           // a reply outside 200..299 (also the value while running)
+  hsNoSession = 2,       // no session, or its named proxy could not be used
+  hsNoConnection = 3,    // the server could not be reached
+  hsNoRequest = 4,       // the request could not be formed
+  hsSendFailed = 5,      // the request could not be sent, or no reply came
+  hsIncomplete = 6,      // the body was not sent or received in full, or the transfer was stopped
+};
+
+// The agent name every session is opened with.
+extern const char* const kHttpUserAgent;
+
+// Host names whose downloads go through the current room server as their proxy;
+// filled by the room server probe in ascending order. Guarded by its own lock.
+extern rtl::TThreadList<std::string> ProxiedHostNames;
+// Binary search of ProxiedHostNames, letter case ignored.
+bool IsProxiedHost(const std::string& Host);
+
+// The parts of a transfer URL: "http://" (port 80) or "https://" (port 443) removed,
+// Host up to the first "/", ObjectPath from it on, a port after ":" in the host.
+void SplitHttpUrl(const std::string& Url, std::string& Host, int32_t& Port, std::string& ObjectPath, bool& Https);
+// The path of a hex-coded download for ObjectPath (unchanged unless it names a
+// ".mivo" file).
+std::string HexDownloadPath(const std::string& ObjectPath);
+
+class THttpThread : public rtl::TThread {
+ public:
+  ~THttpThread() override;
+
+  std::string Url;
+  rtl::TStream* Stream;  // the caller's when OnDone is set, else freed with the thread
+  uint8_t Status = 1;
+  THttpDoneEvent OnDone;
+  THttpProgressEvent OnProgress;  // runs on the transfer thread: record simple values only
+  std::string Host;
+  int32_t Port = 80;
+  std::string ObjectPath;
+
+ protected:
+  THttpThread(const std::string& Url, rtl::TStream* Stream, THttpDoneEvent OnDone);
+  void Execute() final;
+  virtual void Work() = 0;
+  virtual void Progress(int32_t Remaining);
+  bool Https = false;
+  std::string ProductDomainCopy;  // taken on the creating thread
+  std::string UsableProxy(const std::string& Proxy) const;
+
+ private:
+  bool ran_ = false;
+};
+
+class TDownloadHttpThread : public THttpThread {
+ public:
+  // SegmentLoop, MapFileName and Flag10 are accepted and have no effect.
+  TDownloadHttpThread(const std::string& Url, rtl::TStream* Stream, THttpDoneEvent OnDone, bool Reload,
+                      bool SegmentLoop, const std::string& MapFileName, const std::string& Proxy, bool Flag10);
+
+  bool Reload;
+  std::string Proxy;
+  std::string Tag;
+  bool HexMode = false;
+  bool SyncProgress = false;  // OnProgress on the main thread
+  int32_t Total = 0;          // the reply's Content-Length, 0 when absent
+  int32_t Remaining = 0;
+
+ protected:
+  void Work() override;
+  void Progress(int32_t Remaining) override;
+};
+
+class TUpLoadHttpThread : public THttpThread {
+ public:
+  TUpLoadHttpThread(const std::string& Url, rtl::TStream* Stream, THttpDoneEvent OnDone, const std::string& PartType,
+                    const std::string& FileName);
+
+  std::string FileName;
+  std::string PartType;
+  std::string ReplyText;
+
+  static constexpr const char* kBoundary = "-----------------------------08546786412799";
+
+ protected:
+  void Work() override;
+};
+
+class TPostHttpThread : public THttpThread {
+ public:
+  TPostHttpThread(const std::string& Url, const std::string& PostData, rtl::TStream* Stream, THttpDoneEvent OnDone,
+                  const std::string& Proxy);
+
+  std::string PostData;
+  std::string Proxy;
+
+ protected:
+  void Work() override;
+};
+
+}  // namespace vizu

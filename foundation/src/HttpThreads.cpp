@@ -1,0 +1,315 @@
+#include "foundation/HttpThreads.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "foundation/AppGlobals.h"
+#include "net/Http.h"
+#include "rtl/Strings.h"
+
+namespace vizu {
+
+const char* const kHttpUserAgent = "Vantorel";
+
+rtl::TThreadList<std::string> ProxiedHostNames;
+
+namespace {
+
+constexpr size_t kPiece = 8196;      // GET and upload pieces
+constexpr size_t kPostPiece = 8192;  // POST reply pieces
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+int32_t ClampToInt32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::numeric_limits<int32_t>::max()));
+}
+
+uint8_t FailureStatus(net::THttpStage stage) {
+  switch (stage) {
+    case net::THttpStage::Session: return hsNoSession;
+    case net::THttpStage::Connect: return hsNoConnection;
+    case net::THttpStage::Request: return hsNoRequest;
+    case net::THttpStage::Send: return hsSendFailed;
+    default: return hsIncomplete;
+  }
+}
+
+uint8_t ReplyStatus(int code) { return code >= 200 && code <= 299 ? hsOK : hsNotOK; }
+
+std::string RequestUrl(bool https, const std::string& host, int32_t port, const std::string& objectPath) {
+  return std::string(https ? "https://" : "http://") + host + ":" + std::to_string(port) +
+         (objectPath.empty() ? "/" : objectPath);
+}
+
+// Hex text arrives in pieces of any length: an odd digit waits for the next piece.
+class THexDecoder {
+ public:
+  std::string Decode(const char* data, size_t size) {
+    std::string text = pending_ + std::string(data, size);
+    pending_.clear();
+    if (text.size() % 2) {
+      pending_ = text.substr(text.size() - 1);
+      text.pop_back();
+    }
+    std::string bytes;
+    for (size_t i = 0; i + 1 < text.size(); i += 2) {
+      int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+      if (hi < 0 || lo < 0) break;
+      bytes += static_cast<char>(hi * 16 + lo);
+    }
+    return bytes;
+  }
+
+ private:
+  std::string pending_;
+};
+
+bool WriteAll(rtl::TStream* stream, const std::string& bytes) {
+  return !stream || stream->Write(bytes) == static_cast<int64_t>(bytes.size());
+}
+
+}  // namespace
+
+bool IsProxiedHost(const std::string& Host) {
+  auto& list = ProxiedHostNames.LockList();
+  auto it = std::lower_bound(list.begin(), list.end(), Host,
+                             [](const std::string& a, const std::string& b) { return rtl::CompareText(a, b) < 0; });
+  bool found = it != list.end() && rtl::CompareText(*it, Host) == 0;
+  ProxiedHostNames.UnlockList();
+  return found;
+}
+
+void SplitHttpUrl(const std::string& Url, std::string& Host, int32_t& Port, std::string& ObjectPath, bool& Https) {
+  std::string rest = Url;
+  Https = false;
+  int32_t defaultPort = 80;
+  if (rtl::StartsText("http://", rest)) {
+    rest.erase(0, 7);
+  } else if (rtl::StartsText("https://", rest)) {
+    rest.erase(0, 8);
+    Https = true;
+    defaultPort = 443;
+  }
+  size_t slash = rest.find('/');
+  Host = rest.substr(0, slash);
+  ObjectPath = slash == std::string::npos ? "" : rest.substr(slash);
+  Port = defaultPort;
+  if (size_t colon = Host.find(':'); colon != std::string::npos) {
+    Port = rtl::StrToIntDef(Host.substr(colon + 1), defaultPort);
+    Host.resize(colon);
+  }
+}
+
+std::string HexDownloadPath(const std::string& ObjectPath) {
+  std::string path = ObjectPath.substr(0, ObjectPath.find('?'));
+  if (path.size() <= 5 || !rtl::EndsText(".mivo", path)) return ObjectPath;
+  if (path[0] == '/') path.erase(0, 1);
+  return "/HexDownload.php?FileName=" + path;
+}
+
+// ---- THttpThread ----
+
+THttpThread::THttpThread(const std::string& url, rtl::TStream* stream, THttpDoneEvent onDone)
+    : Url(url), Stream(stream), OnDone(std::move(onDone)), ProductDomainCopy(ProductDomain) {
+  FreeOnTerminate = true;
+  OnTerminate = [this](rtl::TThread*) {
+    // Stopped before its work began: nothing was transferred.
+    if (!ran_) Status = hsIncomplete;
+    if (OnDone) OnDone(this);
+  };
+}
+
+THttpThread::~THttpThread() {
+  if (!OnDone) delete Stream;
+}
+
+void THttpThread::Execute() {
+  ran_ = true;
+  SplitHttpUrl(Url, Host, Port, ObjectPath, Https);
+  Work();
+}
+
+void THttpThread::Progress(int32_t remaining) {
+  if (OnProgress) OnProgress(this, 0, remaining);
+}
+
+std::string THttpThread::UsableProxy(const std::string& proxy) const {
+  if (proxy.empty()) return "";
+  if (!ProductDomainCopy.empty() && proxy.find(ProductDomainCopy) != std::string::npos) return "";
+  return proxy;
+}
+
+// ---- TDownloadHttpThread ----
+
+TDownloadHttpThread::TDownloadHttpThread(const std::string& url, rtl::TStream* stream, THttpDoneEvent onDone,
+                                         bool reload, bool, const std::string&, const std::string& proxy, bool)
+    : THttpThread(url, stream, std::move(onDone)), Reload(reload), Proxy(proxy) {}
+
+void TDownloadHttpThread::Progress(int32_t remaining) {
+  if (!OnProgress) return;
+  if (SyncProgress)
+    rtl::TThread::Synchronize([&] { OnProgress(this, 0, remaining); });
+  else
+    OnProgress(this, 0, remaining);
+}
+
+void TDownloadHttpThread::Work() {
+  bool hex = HexMode;
+  if (hex) ObjectPath = HexDownloadPath(ObjectPath);
+  std::string proxy = Proxy;
+  if (proxy.empty() && IsProxiedHost(Host)) proxy = GetCurrentRoomServerHost();
+
+  net::THttpRequest request;
+  request.Url = RequestUrl(Https, Host, Port, ObjectPath);
+  request.UserAgent = kHttpUserAgent;
+  request.Proxy = UsableProxy(proxy);
+  request.Reload = Reload;
+  request.MaxPiece = kPiece;
+
+  THexDecoder decoder;
+  int64_t received = 0;  // in hex mode: text bytes, as the server sent them
+  bool writeFailed = false;
+  net::THttpCallbacks callbacks;
+  callbacks.OnHead = [&](int, int64_t length) {
+    Total = length > 0 ? ClampToInt32(length) : 0;
+    Remaining = Total;
+  };
+  callbacks.OnData = [&](const char* data, size_t size) {
+    received += static_cast<int64_t>(size);
+    if (!WriteAll(Stream, hex ? decoder.Decode(data, size) : std::string(data, size))) {
+      writeFailed = true;
+      return false;
+    }
+    Remaining = ClampToInt32(Total - received);
+    Progress(Remaining);
+    return true;
+  };
+  callbacks.StopRequested = [this] { return Terminated(); };
+  net::THttpResult result = net::HttpPerform(request, callbacks);
+
+  if (result.Stage != net::THttpStage::Done)
+    Status = FailureStatus(result.Stage);
+  else if (writeFailed || received < Total)
+    Status = hsIncomplete;
+  else
+    Status = ReplyStatus(result.StatusCode);
+}
+
+// ---- TUpLoadHttpThread ----
+
+TUpLoadHttpThread::TUpLoadHttpThread(const std::string& url, rtl::TStream* stream, THttpDoneEvent onDone,
+                                     const std::string& partType, const std::string& fileName)
+    : THttpThread(url, stream, std::move(onDone)), FileName(fileName), PartType(partType) {}
+
+void TUpLoadHttpThread::Work() {
+  std::string pathOnly = ObjectPath.substr(0, ObjectPath.find('?'));
+  std::string field = rtl::EndsText(".ASP", pathOnly) ? "file_Targ" : "userfile";
+  const std::string boundary = kBoundary;
+  const std::string head = "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"" + field +
+                           "\"; filename=\"" + FileName + "\"\r\n" + "Content-State: form-data\r\n" +
+                           "Content-Type: " + PartType + "\r\n" + "\r\n";
+  const std::string tail = "\r\n--" + boundary + "--\r\n";
+  const int64_t streamSize = Stream ? Stream->Size() : 0;
+  if (Stream) Stream->SetPosition(0);
+
+  net::THttpRequest request;
+  request.Url = RequestUrl(Https, Host, Port, ObjectPath);
+  request.Method = "POST";
+  request.UserAgent = kHttpUserAgent;
+  request.Headers = {"Accept: */*", "Content-Type: multipart/form-data; boundary=" + boundary};
+  request.BodyLength = static_cast<int64_t>(head.size()) + streamSize + static_cast<int64_t>(tail.size());
+  request.MaxPiece = kPiece;
+
+  // Reading of the reply is bounded: each piece costs 10000 of this countdown.
+  int64_t countdown = request.BodyLength + 20000;
+  size_t headSent = 0, tailSent = 0;
+  int64_t streamSent = 0;
+  request.ReadBody = [&](char* buf, int64_t max) -> int64_t {
+    if (headSent < head.size()) {
+      size_t n = std::min(head.size() - headSent, static_cast<size_t>(max));
+      std::copy_n(head.data() + headSent, n, buf);
+      headSent += n;
+      return static_cast<int64_t>(n);
+    }
+    if (streamSent < streamSize) {
+      int64_t want = std::min<int64_t>({static_cast<int64_t>(kPiece), max, streamSize - streamSent});
+      int64_t got = Stream->Read(buf, want);
+      if (got <= 0) return -1;  // the stream ended before its size: the body cannot be sent whole
+      streamSent += got;
+      Progress(ClampToInt32(streamSize - streamSent));
+      return got;
+    }
+    if (tailSent < tail.size()) {
+      size_t n = std::min(tail.size() - tailSent, static_cast<size_t>(max));
+      std::copy_n(tail.data() + tailSent, n, buf);
+      tailSent += n;
+      if (tailSent == tail.size()) Progress(ClampToInt32(countdown));  // waiting for the reply
+      return static_cast<int64_t>(n);
+    }
+    return 0;
+  };
+
+  net::THttpCallbacks callbacks;
+  callbacks.OnData = [&](const char* data, size_t size) {
+    if (countdown - 10000 < 0) return false;
+    countdown -= 10000;
+    Progress(ClampToInt32(countdown));
+    ReplyText.append(data, size);
+    return true;
+  };
+  callbacks.StopRequested = [this] { return Terminated(); };
+  net::THttpResult result = net::HttpPerform(request, callbacks);
+  Status = result.Stage == net::THttpStage::Done ? ReplyStatus(result.StatusCode) : FailureStatus(result.Stage);
+}
+
+// ---- TPostHttpThread ----
+
+TPostHttpThread::TPostHttpThread(const std::string& url, const std::string& postData, rtl::TStream* stream,
+                                 THttpDoneEvent onDone, const std::string& proxy)
+    : THttpThread(url, stream, std::move(onDone)), PostData(postData), Proxy(proxy) {}
+
+void TPostHttpThread::Work() {
+  net::THttpRequest request;
+  // The URL's own port: a form POST to a service on another port must reach it.
+  request.Url = RequestUrl(Https, Host, Port, ObjectPath);
+  request.Method = "POST";
+  request.UserAgent = kHttpUserAgent;
+  request.Proxy = UsableProxy(Proxy);
+  request.Headers = {"Accept: */*", "Content-Type: application/x-www-form-urlencoded"};
+  request.BodyLength = static_cast<int64_t>(PostData.size());
+  request.MaxPiece = kPostPiece;
+  const int32_t waitMark = ClampToInt32(static_cast<int64_t>(PostData.size()) + 20000);
+  size_t sent = 0;
+  request.ReadBody = [&](char* buf, int64_t max) -> int64_t {
+    size_t n = std::min(PostData.size() - sent, static_cast<size_t>(max));
+    std::copy_n(PostData.data() + sent, n, buf);
+    sent += n;
+    if (n > 0 && sent == PostData.size()) Progress(waitMark);
+    return static_cast<int64_t>(n);
+  };
+  if (PostData.empty()) Progress(waitMark);
+
+  bool writeFailed = false;
+  net::THttpCallbacks callbacks;
+  callbacks.OnData = [&](const char* data, size_t size) {
+    Progress(waitMark);
+    if (!WriteAll(Stream, std::string(data, size))) {
+      writeFailed = true;
+      return false;
+    }
+    return true;
+  };
+  callbacks.StopRequested = [this] { return Terminated(); };
+  net::THttpResult result = net::HttpPerform(request, callbacks);
+  if (result.Stage != net::THttpStage::Done)
+    Status = FailureStatus(result.Stage);
+  else
+    Status = writeFailed ? uint8_t{hsIncomplete} : ReplyStatus(result.StatusCode);
+}
+
+}  // namespace vizu

@@ -1,0 +1,181 @@
+#include "foundation/SiteCookies.h"
+
+#include <cstdio>
+
+#include "foundation/AppGlobals.h"
+#include "net/Cookies.h"
+#include "rtl/Strings.h"
+
+namespace vizu {
+namespace {
+
+// The cookie text of a URL is read into a buffer of this size; a longer text
+// reads as no cookies at all.
+constexpr size_t kCookieBufferSize = 3000;
+
+std::string PercentByte(unsigned char c) {
+  char buf[4];
+  std::snprintf(buf, sizeof buf, "%%%02X", c);
+  return buf;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string TrimSpaces(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// ";" and "," end a cookie or its value in the stored text, so they never go in
+// raw; the reader's UrlUnescape turns them back.
+std::string EscapeForCookie(const std::string& text) {
+  std::string out;
+  for (char c : UrlEscape(text)) {
+    if (c == ';' || c == ',')
+      out += PercentByte(static_cast<unsigned char>(c));
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string CookieName(const std::string& Name) { return rtl::ReplaceAll(EscapeForCookie(Name), "_", "%5F"); }
+
+std::string CookieData(const std::string& Value, int32_t Days) {
+  return EscapeForCookie(Value) + "; expires = " + CookieExpiryText(rtl::Now() + Days);
+}
+
+}  // namespace
+
+std::string UrlEscape(const std::string& Text) {
+  std::string out;
+  out.reserve(Text.size());
+  for (unsigned char c : Text) {
+    bool escape = c < 0x20 || c >= 0x80;
+    switch (c) {
+      case ' ': case '#': case '%': case '&': case '*': case '+':
+      case '<': case '>': case '?': case '{': case '|': case '}':
+        escape = true;
+        break;
+      default:
+        break;
+    }
+    if (escape)
+      out += PercentByte(c);
+    else
+      out += static_cast<char>(c);
+  }
+  return out;
+}
+
+std::string UrlUnescape(const std::string& Text) {
+  std::string out;
+  size_t i = 0;
+  while (i < Text.size()) {
+    if (Text[i] != '%') {
+      out += Text[i++];
+      continue;
+    }
+    if (i + 1 < Text.size() && Text[i + 1] == 'u') {
+      i += 2;
+      continue;
+    }
+    // One or two characters after "%" read as one hexadecimal number.
+    std::string digits = Text.substr(i + 1, 2);
+    int value = digits.empty() ? -1 : 0;
+    for (char d : digits) {
+      int h = HexDigit(d);
+      if (h < 0) {
+        value = -1;
+        break;
+      }
+      value = value * 16 + h;
+    }
+    if (value > 0) out += static_cast<char>(value);
+    i += 3;
+  }
+  return out;
+}
+
+std::string CookieExpiryText(rtl::TDateTime Expiry) {
+  static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int y, m, d;
+  rtl::DecodeDate(Expiry, y, m, d);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s, %02d-%s-%04d 00:00:00 GMT", days[rtl::DayOfWeek(Expiry) - 1], d, months[m - 1],
+                y);
+  return buf;
+}
+
+std::string GetSiteCookie(const std::string& Name) {
+  try {
+    std::string text = net::GetUrlCookies(SiteRootUrl);
+    if (text.empty() || text.size() + 1 > kCookieBufferSize) return "";
+    std::string name, value;
+    bool inValue = false;
+    auto endOfPair = [&](std::string& result) {
+      std::string n = UrlUnescape(TrimSpaces(name));
+      std::string v = UrlUnescape(TrimSpaces(value));
+      name.clear();
+      value.clear();
+      inValue = false;
+      if (!n.empty() && !v.empty() && rtl::UpperCase(n) == rtl::UpperCase(Name)) {
+        result = v;
+        return true;
+      }
+      return false;
+    };
+    std::string result;
+    for (char c : text) {
+      if (c == ';') {
+        if (endOfPair(result)) return result;
+      } else if (c == '=' && !inValue) {
+        inValue = true;
+      } else if (inValue) {
+        value += c;  // a further "=" belongs to the value
+      } else {
+        name += c;
+      }
+    }
+    if (endOfPair(result)) return result;
+  } catch (...) {
+  }
+  return "";
+}
+
+void SetSiteCookie(const std::string& Name, const std::string& Value, int32_t Days) {
+  try {
+    std::string data = CookieData(Value, Days);
+    std::string name = CookieName(Name);
+    if (!net::SetUrlCookie(SiteRootUrl, name, data)) net::SetUrlCookie(SiteRootUrl, name, data);
+  } catch (...) {
+  }
+}
+
+void SetUrlCookie(const std::string& Name, const std::string& Value, int32_t Days, const std::string& Url) {
+  try {
+    net::SetUrlCookie(Url, CookieName(Name), CookieData(Value, Days));
+  } catch (...) {
+  }
+}
+
+void LogOutUser(const std::function<void()>& ResetLoginWindow) {
+  LoginAccount.UserName.clear();
+  LoginAccount.CpuId.clear();
+  LoginAccount.Code.clear();
+  LoginAccount.Password.clear();
+  LoginAccount.UserID = 0;
+  SaveUserSettings();
+  for (const char* name : {"UserName", "UserNickName", "TokenID", "TokenStr"}) SetSiteCookie(name, "null", -1);
+  if (ResetLoginWindow) ResetLoginWindow();
+}
+
+}  // namespace vizu

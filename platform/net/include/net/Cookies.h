@@ -1,0 +1,33 @@
+#pragma once
+// The site-cookie store of the system: one cookie file in curl's cookie-file
+// (Netscape) format under the user's configuration folder. Every transfer sends
+// and stores cookies through it, and the program reads and sets cookies in it.
+// Threads and processes that share it take turns through a lock beside the file.
+#include <string>
+#include <vector>
+
+namespace net {
+
+// "<user configuration folder>/cookies.txt" unless set otherwise.
+std::string CookieFilePath();
+// Another cookie file (tests); "" goes back to the default.
+void SetCookieFilePath(const std::string& path);
+
+// All cookies a request to Url would carry, as "name=value; name2=value2"; ""
+// when there are none.
+std::string GetUrlCookies(const std::string& url);
+
+// Sets one cookie for Url. Data is the value, optionally followed by attributes
+// such as "; expires = Tue, 01-Jan-2030 00:00:00 GMT", "; path=/" or "; domain=...".
+// A cookie whose expiry has passed is removed. False when the URL, the name or the
+// value cannot be stored, or the file cannot be written.
+bool SetUrlCookie(const std::string& url, const std::string& name, const std::string& data);
+
+// The cookie lines (Netscape format) of the file, under its lock.
+std::vector<std::string> LoadCookieLines();
+// Applies the difference between two sets of lines that a transfer started and
+// ended with to the file as it is now, under its lock: lines that changed or came
+// are written, lines that went are removed.
+void MergeCookieLines(const std::vector<std::string>& before, const std::vector<std::string>& after);
+
+}  // namespace net

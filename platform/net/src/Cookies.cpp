@@ -1,0 +1,309 @@
+#include "net/Cookies.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+#include "rtl/Paths.h"
+#include "rtl/Streams.h"
+#include "rtl/Strings.h"
+
+namespace net {
+namespace {
+
+std::mutex gPathMutex;
+std::string gCookiePath;  // "" = the default
+
+// Threads of this process take turns through the mutex, processes through an
+// advisory lock on a file beside the cookie file.
+std::mutex gFileMutex;
+
+class TCookieFileLock {
+ public:
+  explicit TCookieFileLock(const std::string& cookiePath) : guard_(gFileMutex) {
+    fd_ = ::open(rtl::OsPath(cookiePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~TCookieFileLock() {
+    if (fd_ >= 0) {
+      ::flock(fd_, LOCK_UN);
+      ::close(fd_);
+    }
+  }
+
+ private:
+  std::lock_guard<std::mutex> guard_;
+  int fd_ = -1;
+};
+
+struct TCookieLine {
+  std::string Domain;  // without the "#HttpOnly_" mark
+  bool TailMatch = false;
+  std::string Path;
+  bool Secure = false;
+  int64_t Expires = 0;  // Unix seconds; 0 = for the session
+  std::string Name, Value;
+  std::string Line;     // as stored
+};
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t tab = line.find('\t', start);
+    out.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  return out;
+}
+
+bool ParseCookieLine(const std::string& line, TCookieLine& c) {
+  std::string text = line;
+  if (text.rfind("#HttpOnly_", 0) == 0)
+    text = text.substr(10);
+  else if (text.empty() || text[0] == '#')
+    return false;
+  auto f = SplitTabs(text);
+  if (f.size() != 7) return false;
+  c.Domain = f[0];
+  c.TailMatch = f[1] == "TRUE";
+  c.Path = f[2];
+  c.Secure = f[3] == "TRUE";
+  c.Expires = std::strtoll(f[4].c_str(), nullptr, 10);
+  c.Name = f[5];
+  c.Value = f[6];
+  c.Line = line;
+  return true;
+}
+
+std::string KeyOf(const TCookieLine& c) { return rtl::LowerCase(c.Domain) + '\t' + c.Path + '\t' + c.Name; }
+
+bool Expired(const TCookieLine& c, int64_t now) { return c.Expires != 0 && c.Expires < now; }
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::string data;
+  std::vector<std::string> lines;
+  if (!rtl::ReadFileBytes(path, data)) return lines;
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t end = data.find('\n', start);
+    std::string line = data.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    TCookieLine c;
+    if (ParseCookieLine(line, c)) lines.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Written beside the file and renamed over it, so a reader never sees half a file.
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::string data =
+      "# Netscape HTTP Cookie File\n"
+      "# The site cookies of vizu. Shared by every transfer; edit only while nothing runs.\n\n";
+  int64_t now = static_cast<int64_t>(std::time(nullptr));
+  for (auto& line : lines) {
+    TCookieLine c;
+    if (ParseCookieLine(line, c) && !Expired(c, now)) data += line + "\n";
+  }
+  std::string temp = path + ".new";
+  if (!rtl::WriteFileBytes(temp, data)) return false;
+  if (!rtl::RenameFile(temp, path)) {
+    rtl::DeleteFile(temp);
+    return false;
+  }
+  return true;
+}
+
+struct TUrlParts {
+  std::string Scheme, Host, Path;
+};
+
+bool ParseUrl(const std::string& url, TUrlParts& parts) {
+  CURLU* u = curl_url();
+  if (!u) return false;
+  bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) == CURLUE_OK;
+  auto get = [&](CURLUPart part, std::string& out) {
+    char* s = nullptr;
+    if (curl_url_get(u, part, &s, 0) == CURLUE_OK && s) {
+      out = s;
+      curl_free(s);
+      return true;
+    }
+    return false;
+  };
+  if (ok) ok = get(CURLUPART_SCHEME, parts.Scheme) && get(CURLUPART_HOST, parts.Host);
+  if (ok && !get(CURLUPART_PATH, parts.Path)) parts.Path = "/";
+  curl_url_cleanup(u);
+  parts.Host = rtl::LowerCase(parts.Host);
+  parts.Scheme = rtl::LowerCase(parts.Scheme);
+  if (parts.Path.empty()) parts.Path = "/";
+  return ok && !parts.Host.empty();
+}
+
+bool DomainMatches(const TCookieLine& c, const std::string& host) {
+  std::string d = rtl::LowerCase(c.Domain);
+  if (!d.empty() && d[0] == '.') d.erase(0, 1);
+  if (host == d) return true;
+  return c.TailMatch && host.size() > d.size() && host.compare(host.size() - d.size(), d.size(), d) == 0 &&
+         host[host.size() - d.size() - 1] == '.';
+}
+
+bool PathMatches(const std::string& cookiePath, const std::string& path) {
+  if (path.compare(0, cookiePath.size(), cookiePath) != 0) return false;
+  return path.size() == cookiePath.size() || cookiePath.back() == '/' || path[cookiePath.size()] == '/';
+}
+
+std::string TrimBlanks(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+void ReplaceByKey(std::vector<std::string>& lines, const TCookieLine& c, bool remove) {
+  std::string key = KeyOf(c);
+  bool placed = false;
+  std::vector<std::string> out;
+  for (auto& line : lines) {
+    TCookieLine old;
+    if (ParseCookieLine(line, old) && KeyOf(old) == key) {
+      if (!remove && !placed) out.push_back(c.Line);
+      placed = true;
+    } else {
+      out.push_back(line);
+    }
+  }
+  if (!remove && !placed) out.push_back(c.Line);
+  lines.swap(out);
+}
+
+}  // namespace
+
+std::string CookieFilePath() {
+  std::lock_guard<std::mutex> lock(gPathMutex);
+  if (!gCookiePath.empty()) return gCookiePath;
+  return rtl::UserConfigFolder() + "cookies.txt";
+}
+
+void SetCookieFilePath(const std::string& path) {
+  std::lock_guard<std::mutex> lock(gPathMutex);
+  gCookiePath = path;
+}
+
+std::vector<std::string> LoadCookieLines() {
+  std::string path = CookieFilePath();
+  TCookieFileLock lock(path);
+  return ReadLines(path);
+}
+
+void MergeCookieLines(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  std::map<std::string, TCookieLine> was, now;
+  for (auto& line : before) {
+    TCookieLine c;
+    if (ParseCookieLine(line, c)) was[KeyOf(c)] = c;
+  }
+  for (auto& line : after) {
+    TCookieLine c;
+    if (ParseCookieLine(line, c)) now[KeyOf(c)] = c;
+  }
+  std::vector<std::pair<TCookieLine, bool>> changes;  // the line, removed?
+  for (auto& [key, c] : now) {
+    auto it = was.find(key);
+    if (it == was.end() || it->second.Line != c.Line) changes.push_back({c, false});
+  }
+  for (auto& [key, c] : was)
+    if (!now.count(key)) changes.push_back({c, true});
+  if (changes.empty()) return;
+  std::string path = CookieFilePath();
+  TCookieFileLock lock(path);
+  auto lines = ReadLines(path);
+  for (auto& [c, removed] : changes) ReplaceByKey(lines, c, removed);
+  WriteLines(path, lines);
+}
+
+std::string GetUrlCookies(const std::string& url) {
+  TUrlParts parts;
+  if (!ParseUrl(url, parts)) return "";
+  int64_t now = static_cast<int64_t>(std::time(nullptr));
+  std::vector<TCookieLine> found;
+  for (auto& line : LoadCookieLines()) {
+    TCookieLine c;
+    if (!ParseCookieLine(line, c) || Expired(c, now)) continue;
+    if (!DomainMatches(c, parts.Host) || !PathMatches(c.Path, parts.Path)) continue;
+    if (c.Secure && parts.Scheme != "https") continue;
+    found.push_back(c);
+  }
+  // Longer paths first, as a browser sends them.
+  std::stable_sort(found.begin(), found.end(),
+                   [](const TCookieLine& a, const TCookieLine& b) { return a.Path.size() > b.Path.size(); });
+  std::string text;
+  for (auto& c : found) {
+    if (!text.empty()) text += "; ";
+    text += c.Name + "=" + c.Value;
+  }
+  return text;
+}
+
+bool SetUrlCookie(const std::string& url, const std::string& name, const std::string& data) {
+  TUrlParts parts;
+  if (!ParseUrl(url, parts)) return false;
+  size_t semi = data.find(';');
+  TCookieLine c;
+  c.Name = name;
+  c.Value = TrimBlanks(data.substr(0, semi));
+  if (c.Name.empty() || c.Name.find_first_of("\t\r\n;= ") != std::string::npos) return false;
+  if (c.Value.find_first_of("\t\r\n") != std::string::npos) return false;
+  c.Domain = parts.Host;
+  // The default path is the folder of the URL's path.
+  size_t lastSlash = parts.Path.rfind('/');
+  c.Path = (lastSlash == std::string::npos || lastSlash == 0) ? "/" : parts.Path.substr(0, lastSlash);
+  while (semi != std::string::npos) {
+    size_t next = data.find(';', semi + 1);
+    std::string attr = data.substr(semi + 1, next == std::string::npos ? std::string::npos : next - semi - 1);
+    semi = next;
+    size_t eq = attr.find('=');
+    std::string key = rtl::LowerCase(TrimBlanks(attr.substr(0, eq)));
+    std::string value = eq == std::string::npos ? "" : TrimBlanks(attr.substr(eq + 1));
+    if (key == "expires") {
+      time_t t = curl_getdate(value.c_str(), nullptr);
+      if (t == -1) return false;
+      // Zero would mean "for the session" in the file.
+      c.Expires = t == 0 ? 1 : static_cast<int64_t>(t);
+    } else if (key == "path" && !value.empty() && value[0] == '/') {
+      c.Path = value;
+    } else if (key == "domain" && !value.empty()) {
+      std::string d = rtl::LowerCase(value);
+      if (d[0] == '.') d.erase(0, 1);
+      bool ours = parts.Host == d || (parts.Host.size() > d.size() &&
+                                      parts.Host.compare(parts.Host.size() - d.size(), d.size(), d) == 0 &&
+                                      parts.Host[parts.Host.size() - d.size() - 1] == '.');
+      if (!ours) return false;  // a cookie for someone else's site
+      c.Domain = "." + d;
+      c.TailMatch = true;
+    } else if (key == "secure") {
+      c.Secure = true;
+    }
+  }
+  if (c.Path.find_first_of("\t\r\n") != std::string::npos) return false;
+  c.Line = c.Domain + "\t" + (c.TailMatch ? "TRUE" : "FALSE") + "\t" + c.Path + "\t" + (c.Secure ? "TRUE" : "FALSE") +
+           "\t" + std::to_string(c.Expires) + "\t" + c.Name + "\t" + c.Value;
+  bool remove = Expired(c, static_cast<int64_t>(std::time(nullptr)));
+  std::string path = CookieFilePath();
+  TCookieFileLock lock(path);
+  auto lines = ReadLines(path);
+  ReplaceByKey(lines, c, remove);
+  return WriteLines(path, lines);
+}
+
+}  // namespace net
