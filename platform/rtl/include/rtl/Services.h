@@ -30,6 +30,18 @@ struct TMessage {
   LRESULT Result = 0;
 };
 
+// A message as a message hook or a notification handler sees it: the window it is
+// for, its number and its parameters.
+struct TMsg {
+  HWND hwnd = 0;
+  uint32_t message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+};
+// The handler shape shared by the application's message hook and the owners'
+// notification events.
+using TMessageEvent = std::function<void(TMsg& msg, bool& handled)>;
+
 // Buttons and answers of the message box, as the platform numbers them.
 enum TMsgButtons : int {
   mbOK = 1,

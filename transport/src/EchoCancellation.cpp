@@ -1,0 +1,37 @@
+#include "transport/EchoCancellation.h"
+
+#include <speex/speex_echo.h>
+#include <speex/speex_preprocess.h>
+
+#include <cstring>
+
+namespace vizu {
+
+TEcho_Cancellation::TEcho_Cancellation(int filterLength) {
+  echo_ = speex_echo_state_init(kPieceBytes / 2, filterLength);
+  preprocess_ = speex_preprocess_state_init(kPieceBytes / 2, kRate);
+  int rate = kRate;
+  speex_echo_ctl(echo_, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
+  speex_preprocess_ctl(preprocess_, SPEEX_PREPROCESS_SET_ECHO_STATE, echo_);
+}
+
+TEcho_Cancellation::~TEcho_Cancellation() {
+  speex_echo_state_destroy(echo_);
+  speex_preprocess_state_destroy(preprocess_);
+}
+
+void TEcho_Cancellation::Process(int16_t* mic, const int16_t* ref, int count) {
+  for (int done = 0; done + kPieceBytes <= count; done += kPieceBytes) {
+    ProcessFrame(mic, ref);
+    mic += kPieceBytes / 2;
+    ref += kPieceBytes / 2;
+  }
+}
+
+void TEcho_Cancellation::ProcessFrame(int16_t* mic, const int16_t* ref) {
+  speex_echo_cancellation(echo_, mic, ref, work_);
+  speex_preprocess_run(preprocess_, work_);
+  std::memcpy(mic, work_, kPieceBytes);
+}
+
+}  // namespace vizu

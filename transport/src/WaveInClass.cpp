@@ -1,0 +1,271 @@
+#include "transport/WaveInClass.h"
+
+#include <speex/speex_resampler.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "transport/AudioSettings.h"
+
+namespace vizu {
+
+TWaveInClass* SharedWaveIn = nullptr;
+
+void FeedEchoReference(const void* block) {
+  if (!SharedWaveIn) return;
+  std::array<int16_t, TWaveInClass::kBlockSamples> copy;
+  std::memcpy(copy.data(), block, TWaveInClass::kBlockBytes);
+  SharedWaveIn->AddPlaybackReference(copy.data());
+}
+
+// ---- TPlayBackAudioCaptureThread ----
+
+TPlayBackAudioCaptureThread::TPlayBackAudioCaptureThread(audio::TDeviceEnumerator* enumerator, bool start)
+    : Enumerator(enumerator) {
+  if (start) {
+    started_ = true;
+    Start();
+  }
+}
+
+TPlayBackAudioCaptureThread::~TPlayBackAudioCaptureThread() {
+  StopFlag = 1;
+  Terminate();
+  if (started_) WaitFor();
+  else CloseLoopback();
+}
+
+void TPlayBackAudioCaptureThread::Execute() {
+  using std::chrono::milliseconds;
+  while (!StopFlag && !Terminated()) {
+    switch (State) {
+      case 0:
+        // Idle: look every 100 ms whether desktop sound is wanted.
+        std::this_thread::sleep_for(milliseconds(100));
+        if (!StopFlag) OpenLoopback();
+        break;
+      case 1:
+        if (!CaptureStep()) std::this_thread::sleep_for(milliseconds(1));
+        break;
+      default:
+        CloseLoopback();
+        break;
+    }
+  }
+  CloseLoopback();
+}
+
+void TPlayBackAudioCaptureThread::OpenLoopback() {
+  if (!CaptureOn || !Enumerator || !Enumerator->Connect()) return;
+  State = 2;  // every failure below leads to closing
+  client_ = Enumerator->OpenLoopback();
+  if (!client_) return;
+  mixFormat_ = client_->MixFormat();
+  if (mixFormat_.nChannels == 0 || mixFormat_.nSamplesPerSec == 0) return;
+  if (mixFormat_.nSamplesPerSec != static_cast<uint32_t>(TEcho_Cancellation::kRate)) {
+    // The desktop mix runs at its own rate (often 48000 Hz): bring it to the voice rate.
+    int err = 0;
+    resampler_ = speex_resampler_init(1, mixFormat_.nSamplesPerSec, TEcho_Cancellation::kRate, 3, &err);
+    if (!resampler_ || err != RESAMPLER_ERR_SUCCESS) return;
+    speex_resampler_skip_zeros(resampler_);
+  }
+  State = 1;
+}
+
+bool TPlayBackAudioCaptureThread::CaptureStep() {
+  if (!CaptureOn) {
+    State = 2;
+    return true;
+  }
+  if (!client_) return false;
+  int frames = client_->NextPacketFrames();
+  if (frames <= 0) return false;
+  packet_.resize(static_cast<size_t>(frames) * mixFormat_.nChannels);
+  int got = client_->Read(packet_.data(), frames);
+  if (got > 0) StoreSamples(packet_.data(), got);
+  return true;
+}
+
+void TPlayBackAudioCaptureThread::CloseLoopback() {
+  client_.reset();
+  if (resampler_) {
+    speex_resampler_destroy(resampler_);
+    resampler_ = nullptr;
+  }
+  if (Enumerator) Enumerator->Disconnect();
+  State = 0;
+}
+
+void TPlayBackAudioCaptureThread::StoreSamples(const int16_t* frames, int count) {
+  // The first channel of every frame, at the voice rate.
+  mono_.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) mono_[i] = frames[static_cast<size_t>(i) * mixFormat_.nChannels];
+  int taken;
+  if (resampler_) {
+    spx_uint32_t in = static_cast<spx_uint32_t>(count);
+    spx_uint32_t out = static_cast<spx_uint32_t>(Staging.size());
+    speex_resampler_process_int(resampler_, 0, mono_.data(), &in, Staging.data(), &out);
+    taken = static_cast<int>(out);
+  } else {
+    taken = std::min<int>(count, static_cast<int>(Staging.size()));
+    std::copy_n(mono_.begin(), taken, Staging.begin());
+  }
+  std::lock_guard<std::mutex> lock(Lock);
+  if (Fill + taken > 4096) {
+    std::copy(Ring.begin() + 2048, Ring.end(), Ring.begin());
+    std::fill(Ring.end() - 2048, Ring.end(), 0);
+    Fill -= 2048;
+  }
+  std::copy_n(Staging.begin(), taken, Ring.begin() + Fill);
+  Fill += taken;
+}
+
+void TPlayBackAudioCaptureThread::ReadBlock(int16_t* dest) {
+  std::lock_guard<std::mutex> lock(Lock);
+  std::copy_n(Ring.begin(), 2048, dest);
+  std::copy(Ring.begin() + 2048, Ring.end(), Ring.begin());
+  std::fill(Ring.end() - 2048, Ring.end(), 0);
+  Fill = std::max(Fill - 2048, 0);
+}
+
+// ---- TWaveInClass ----
+
+TWaveInClass::TWaveInClass(int32_t tag) : Tag(tag), Format(CaptureFormat), RefTime(rtl::Now()) {
+  for (size_t i = 0; i < Headers.size(); ++i) {
+    Headers[i].lpData = buffers_[i].data();
+    Headers[i].dwBufferLength = kBlockBytes;
+  }
+}
+
+TWaveInClass::~TWaveInClass() {
+  Close();
+  if (playBackThread_) playBackThread_->StopThread();
+  retired_.clear();
+  playBackThread_.reset();
+}
+
+void TWaveInClass::SetOnBuffer(rtl::TMessageEvent handler) {
+  std::lock_guard<std::mutex> lock(handlerLock_);
+  onBuffer_ = std::move(handler);
+}
+
+bool TWaveInClass::Open() {
+  if (device_) return true;
+  std::unique_ptr<audio::TWaveIn> dev;
+  int r = audio::WaveInOpen(dev, WaveInDeviceID, Format, [this](uint32_t msg, audio::TWaveHdr* h) {
+    if (msg == audio::MM_WIM_DATA) BufferDone(h);
+  });
+  if (r != audio::MMSYSERR_NOERROR) return false;
+  device_ = std::move(dev);
+  activeDevice_ = device_.get();
+  Stopping = 0;
+  for (auto& h : Headers) {
+    h.dwFlags = 0;
+    h.dwLoops = 0;
+    h.lpNext = nullptr;
+    h.reserved = 0;
+    QueueBuffer(&h);
+  }
+  device_->Start();
+  if (enumerator_) StartPlayBackCapture(enumerator_);
+  return true;
+}
+
+void TWaveInClass::Close() {
+  if (!device_) return;
+  Stopping = 1;
+  auto dev = std::move(device_);
+  dev->Stop();
+  dev->Reset();
+  dev->Close();
+  activeDevice_ = nullptr;
+  dev.reset();
+  StopPlayBackCapture();
+  if (playBackThread_) {
+    playBackThread_->StopThread();
+    activeThread_ = nullptr;
+    retired_.push_back(std::move(playBackThread_));
+  }
+}
+
+void TWaveInClass::StartPlayBackCapture(audio::TDeviceEnumerator* enumerator) {
+  enumerator_ = enumerator;
+  if (!playBackThread_) {
+    playBackThread_ = std::make_unique<TPlayBackAudioCaptureThread>(enumerator);
+    activeThread_ = playBackThread_.get();
+  }
+  playBackThread_->StartCapture();
+}
+
+void TWaveInClass::StopPlayBackCapture() {
+  if (playBackThread_) playBackThread_->StopCapture();
+}
+
+void TWaveInClass::BufferDone(audio::TWaveHdr* h) {
+  audio::UnprepareHeader(h);
+  --queuedCount_;
+  if (Stopping) return;
+  ProcessBuffer(h);
+  if (Stopping) return;
+  rtl::TMsg msg{static_cast<rtl::HWND>(Tag), audio::MM_WIM_DATA, reinterpret_cast<rtl::WPARAM>(this),
+                reinterpret_cast<rtl::LPARAM>(h)};
+  bool handled = false;
+  {
+    std::lock_guard<std::mutex> lock(handlerLock_);
+    if (onBuffer_) onBuffer_(msg, handled);
+  }
+  if (!Stopping) QueueBuffer(h);
+}
+
+void TWaveInClass::QueueBuffer(audio::TWaveHdr* h) {
+  if (Stopping) return;
+  audio::TWaveIn* dev = activeDevice_;
+  if (!dev) return;
+  audio::PrepareHeader(h);
+  if (dev->AddBuffer(h) == audio::MMSYSERR_NOERROR) ++queuedCount_;
+}
+
+void TWaveInClass::ProcessBuffer(audio::TWaveHdr* h) {
+  rtl::TDateTime now = rtl::Now();
+  if (h->dwBytesRecorded != kBlockBytes) return;
+  auto* block = reinterpret_cast<int16_t*>(h->lpData);
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    // Samples played since the last reference block came; the reference for this
+    // block should start that far behind the newest one.
+    auto elapsed = static_cast<int64_t>((now - RefTime) * 24.0 * 60.0 * 60.0 * TEcho_Cancellation::kRate);
+    int64_t drift = (2 * static_cast<int64_t>(drift_) + refPos_ - (elapsed + 256)) / 3;
+    if (std::llabs(drift) > 64) {
+      int64_t pos = (2 * static_cast<int64_t>(refPos_) - drift) / 2;
+      refPos_ = static_cast<int>(std::clamp<int64_t>(pos, 0, 4096));
+      drift = 0;
+    }
+    drift_ = static_cast<int>(std::clamp<int64_t>(drift, INT32_MIN, INT32_MAX));
+    std::copy_n(RefBuffer.begin() + refPos_, kBlockSamples, AlignedRef.begin());
+    refPos_ = std::min<int>(refPos_ + static_cast<int>(h->dwBytesRecorded / 2), 4096);
+  }
+  if (!Language || *Language == 0) MicCanceller.Process(block, AlignedRef.data(), kBlockBytes);
+  MixPlayBack(block);
+}
+
+void TWaveInClass::AddPlaybackReference(const int16_t* block) {
+  std::lock_guard<std::mutex> lock(Lock);
+  RefTime = rtl::Now();
+  std::copy(RefBuffer.begin() + kBlockSamples, RefBuffer.end(), RefBuffer.begin());
+  std::copy_n(block, kBlockSamples, RefBuffer.end() - kBlockSamples);
+  refPos_ = std::max(refPos_ - kBlockSamples, 0);
+}
+
+void TWaveInClass::MixPlayBack(int16_t* block) {
+  TPlayBackAudioCaptureThread* thread = activeThread_;
+  if (!thread) return;
+  thread->ReadBlock(LoopBlock.data());
+  LoopCanceller.Process(LoopBlock.data(), AlignedRef.data(), kBlockBytes);
+  for (int i = 0; i < kBlockSamples; ++i)
+    block[i] = static_cast<int16_t>(std::clamp(static_cast<int>(LoopBlock[i]) + block[i], -32767, 32767));
+}
+
+}  // namespace vizu

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "audio/Levels.h"
+#include "audio/VirtualAudio.h"
+#include "rtl/Services.h"
+#include "transport/AudioSettings.h"
+#include "transport/WaveInClass.h"
+
+using namespace vizu;
+
+namespace {
+
+class Capture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    audio::SetBackend(audio::TAudioBackend::Virtual);
+    audio::TVirtualAudio::Instance().Reset();
+    audio::TVirtualAudio::Instance().SetStepped(true);
+  }
+  void TearDown() override { audio::TVirtualAudio::Instance().Reset(); }
+  rtl::TManualServices services;
+};
+
+double Energy(const int16_t* s, size_t n) {
+  double e = 0;
+  for (size_t i = 0; i < n; ++i) e += static_cast<double>(s[i]) * s[i];
+  return e / static_cast<double>(n);
+}
+
+}  // namespace
+
+TEST_F(Capture, BlocksOf4096BytesReachTheHandlerOffTheMainThreadAndNoneAfterClose) {
+  std::vector<int16_t> ramp(40000);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i % 20000);
+  audio::TVirtualAudio::Instance().SetInputSource(audio::MakeSampleSource(ramp, 22050));
+
+  TWaveInClass capture(77);
+  const int32_t english = 1;  // no echo cancellation: the samples pass unchanged
+  capture.Language = &english;
+  struct Seen {
+    rtl::TMsg msg;
+    uint32_t bytes;
+    int16_t first;
+    std::thread::id thread;
+  };
+  std::vector<Seen> seen;
+  capture.SetOnBuffer([&](rtl::TMsg& m, bool&) {
+    auto* h = reinterpret_cast<audio::TWaveHdr*>(m.lParam);
+    seen.push_back({m, h->dwBytesRecorded, reinterpret_cast<int16_t*>(h->lpData)[0], std::this_thread::get_id()});
+  });
+  ASSERT_TRUE(capture.Open());
+  EXPECT_TRUE(capture.IsOpen());
+  EXPECT_TRUE(capture.Open());  // already open: nothing more is queued
+  EXPECT_EQ(capture.QueuedCount(), 4);
+  auto mic = audio::TVirtualAudio::Instance().LastInput();
+  ASSERT_TRUE(mic);
+  EXPECT_EQ(mic->Format(), VoiceFormat);
+
+  EXPECT_EQ(mic->Step(6), 6);  // the four buffers circulate
+  ASSERT_EQ(seen.size(), 6u);
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].msg.message, 960u);
+    EXPECT_EQ(seen[i].msg.hwnd, 77);
+    EXPECT_EQ(seen[i].msg.wParam, reinterpret_cast<rtl::WPARAM>(&capture));
+    EXPECT_EQ(seen[i].bytes, 4096u);
+    EXPECT_EQ(seen[i].first, static_cast<int16_t>(2048 * i));
+    EXPECT_NE(seen[i].thread, std::this_thread::get_id());
+  }
+  EXPECT_EQ(capture.QueuedCount(), 4);
+
+  capture.Close();
+  EXPECT_FALSE(capture.IsOpen());
+  EXPECT_EQ(mic->Step(4), 0);
+  EXPECT_EQ(seen.size(), 6u);
+  capture.Close();  // closing a closed object does nothing
+
+  ASSERT_TRUE(capture.Open());
+  EXPECT_EQ(audio::TVirtualAudio::Instance().LastInput()->Step(1), 1);
+  EXPECT_EQ(seen.size(), 7u);
+}
+
+TEST_F(Capture, ADelayedCopyOfThePlaybackComesOutWithClearlyLessEnergy) {
+  // Playback: noise in 4096-byte blocks. Microphone: the same, 2200 samples later,
+  // at half the amplitude, as a loudspeaker would bring it back.
+  const int blocks = 150;
+  const int delay = 2200;
+  std::mt19937 rng(7);
+  std::normal_distribution<double> noise(0.0, 3000.0);
+  std::vector<int16_t> played(static_cast<size_t>(blocks) * 2048);
+  for (auto& s : played) s = static_cast<int16_t>(std::clamp(noise(rng), -32000.0, 32000.0));
+  std::vector<int16_t> echo(played.size(), 0);
+  for (size_t i = delay; i < echo.size(); ++i) echo[i] = static_cast<int16_t>(played[i - delay] / 2);
+
+  auto run = [&](int32_t language) {
+    size_t micPos = 0;
+    audio::TVirtualAudio::Instance().SetInputSource(
+        audio::MakeFunctionSource([&](int16_t* s, size_t frames, const audio::TWaveFormatEx&) {
+          for (size_t i = 0; i < frames; ++i) s[i] = micPos < echo.size() ? echo[micPos++] : 0;
+        }));
+    TWaveInClass capture(0);
+    capture.Language = &language;
+    SharedWaveIn = &capture;
+    std::vector<int16_t> out;
+    capture.SetOnBuffer([&](rtl::TMsg& m, bool&) {
+      auto* h = reinterpret_cast<audio::TWaveHdr*>(m.lParam);
+      auto* s = reinterpret_cast<int16_t*>(h->lpData);
+      out.insert(out.end(), s, s + h->dwBytesRecorded / 2);
+    });
+    EXPECT_TRUE(capture.Open());
+    auto mic = audio::TVirtualAudio::Instance().LastInput();
+    for (int k = 0; k < blocks; ++k) {
+      FeedEchoReference(played.data() + static_cast<size_t>(k) * 2048);
+      services.Advance(93);  // one block's playing time
+      mic->Step(1);
+    }
+    capture.Close();
+    SharedWaveIn = nullptr;
+    size_t tail = 40 * 2048;
+    return Energy(out.data() + out.size() - tail, tail) / Energy(echo.data() + echo.size() - tail, tail);
+  };
+  double uncancelled = run(1);
+  double cancelled = run(0);
+  EXPECT_NEAR(uncancelled, 1.0, 1e-9);
+  EXPECT_LT(cancelled, 0.1) << "energy ratio after cancellation";
+}
+
+TEST(LoopbackCapture, DesktopSoundAt48000HzIsBroughtTo22050HzBeforeItIsMixed) {
+  audio::TVirtualAudio::Instance().Reset();
+  audio::TVirtualAudio::Instance().SetStepped(true);
+  audio::TVirtualAudio::Instance().SetLoopbackSource(audio::MakeToneSource(1000, 8000), 48000, 2);
+  auto enumerator = audio::CreateVirtualDeviceEnumerator();
+  TPlayBackAudioCaptureThread loop(enumerator.get(), false);
+  loop.OpenLoopback();
+  EXPECT_EQ(loop.GetState(), 0);  // not wanted yet
+  loop.StartCapture();
+  loop.OpenLoopback();
+  ASSERT_EQ(loop.GetState(), 1);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(loop.CaptureStep());  // 100 ms of desktop sound
+  std::vector<int16_t> block(2048);
+  loop.ReadBlock(block.data());
+  // 1000 Hz over the 1848 samples after the resampler's start: 167.6 crossings;
+  // taking every second sample of the 48000 Hz mix as 22050 Hz would give 182.
+  int crossings = 0;
+  for (size_t i = 201; i < block.size(); ++i) crossings += (block[i - 1] < 0) != (block[i] < 0);
+  EXPECT_NEAR(crossings, 168, 2);
+  loop.StopCapture();
+  loop.CaptureStep();
+  EXPECT_EQ(loop.GetState(), 2);
+  loop.CloseLoopback();
+  EXPECT_EQ(loop.GetState(), 0);
+  audio::TVirtualAudio::Instance().Reset();
+}
