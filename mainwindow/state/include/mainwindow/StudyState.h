@@ -1,0 +1,74 @@
+#pragma once
+// The study state the main window, the page view, the lesson loader and the voice
+// engine share: which lesson is open, which study page and which step of its
+// play/record cycle runs, where the current sentence lies in the lesson audio.
+// Written on the main thread; the message hub's calls on the audio threads read
+// several of these and set LearnerWaveFeed and PlayState, so those are atomic.
+//
+// Values kept elsewhere under the same names: the user settings record's
+// (RecordingCount, SavedLayersByMode, RepeatTimes and the mode options stored
+// there) in foundation/AppGlobals.h; CurLessonIndex, LessonKind, PageLayoutMode,
+// PageZoom, StudyMode, ShownSection, ShownHomeworkItem and DebugMode in
+// book/StudyState.h; the edition and language settings in book/ClientSettings.h.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "foundation/AppGlobals.h"
+
+namespace vizu {
+
+// Lesson, page and view.
+extern int32_t EnteredLesson;     // CurLessonIndex of the lesson whose study page was built last; 0 none
+extern int32_t EnteredLessonId;   // its LessonId
+extern std::string CurBookFile;   // book file of the open lesson, as handed to the player
+extern bool BookHasWords;
+extern int32_t TextFontHeight;    // PageZoom * 19 div 4
+extern std::array<uint8_t, 4> ShowLayers;    // layer k at [k - 1]: 1 English, 2..4 the Chinese pane
+extern bool ListShowEnglish;
+extern std::array<int32_t, 4> LayerScrollY;  // per text layer, multiples of 12
+
+// Study mode and its cycle.
+extern std::atomic<uint8_t> PlayState;       // step of the mode's cycle; 10 = stopped
+extern std::atomic<bool> PlayingFlag;
+extern std::atomic<bool> PausedByUser;
+extern std::atomic<uint8_t> LearnerWaveFeed; // 0 off, 1 armed, 2 speech has started
+extern int16_t HintKind;                     // 12 = the recording file is being compacted
+
+// Positions in the book audio (bytes).
+extern std::atomic<int32_t> CurSentencePos;   // -1 between sentences
+extern std::atomic<int32_t> NextBoundaryPos;
+extern std::atomic<int32_t> PlayRangeStart;
+extern std::atomic<int32_t> PlayRangeEnd;
+extern std::atomic<int32_t> PlayBasePos;
+extern std::atomic<int32_t> CharTimeUnit;     // ms of audio per character; 20 when none
+extern std::atomic<int32_t> CurItemIndex;
+extern std::atomic<int32_t> RepeatStart;      // 0 = no sentence chosen for repeating
+extern std::atomic<int32_t> RepeatEnd;
+extern std::atomic<int32_t> RepeatCount;      // in halves
+
+// Sentence and score bookkeeping.
+extern int32_t CurStudyEntry;
+extern int32_t StudyCursor;
+extern int32_t CurRecordSlot;
+extern int32_t ScratchSlot;
+extern int32_t LastScore;
+extern std::array<uint8_t, 3> RecordingUploaded;  // modes 6, 7 and 8
+
+// The classroom's shared book.
+extern int32_t ClassBookId;
+extern std::string ClassBookFile;
+extern int32_t ClassWavStart;
+extern int32_t ClassListId;
+extern int32_t ClassPanelId;
+
+// Mode options not stored in the user settings.
+extern uint8_t SongMusic2, AutoSpeed2, RoleMask, SongMusic7;
+
+extern bool ShuttingDown;  // the window closes without the shutdown steps
+
+uint8_t GetPlayState();
+void SetPlayState(uint8_t state);
+
+}  // namespace vizu
