@@ -1,0 +1,245 @@
+// The book file read back: what the writer put in comes out of the lesson directory,
+// the lesson loader and the extras reader, record for record.
+#include <cstring>
+
+#include "BookTestFolder.h"
+#include "book/BookFile.h"
+#include "book/LessonExtras.h"
+#include "book/SentenceExercise.h"
+#include "rtl/Paths.h"
+#include "rtl/Streams.h"
+#include "authoring/BookWriter.h"
+
+using namespace vizu;
+
+TEST(BookSignature, FieldBytesAndRefusals) {
+  const unsigned char expected[] = {0x0D, 0xB3, 0xCC, 0xD0, 0xF2, 0xD4, 0xB1, 0xA3, 0xBA, 0xC4, 0xAB, 0xD6, 0xDB, 0x33};
+  std::string field = BookSignatureField();
+  ASSERT_EQ(field.size(), 20u);
+  EXPECT_EQ(0, std::memcmp(field.data(), expected, sizeof expected));
+  EXPECT_EQ(field.substr(14), std::string(6, '\0'));
+  EXPECT_TRUE(IsBookSignatureField(field.data()));
+
+  std::string longer = field;  // length 14 with a trailing blank
+  longer[0] = 14;
+  longer[14] = ' ';
+  std::string shorter = field;
+  shorter[0] = 12;
+  std::string changed = field;
+  changed[5] ^= 1;
+  for (const std::string& bad : {longer, shorter, changed}) EXPECT_FALSE(IsBookSignatureField(bad.data()));
+}
+
+TEST(LessonFlags, IsFlagSet) {
+  struct Case {
+    int32_t value, mask;
+    bool set;
+  } cases[] = {{-3, 1, true}, {-2, 1, false}, {3, 1, false}, {0, 1, false}, {-1, 1, true}, {-6, 4, true},
+               {INT32_MIN, 1, false}};
+  for (const Case& c : cases) EXPECT_EQ(IsFlagSet(c.value, c.mask), c.set) << c.value << " " << c.mask;
+}
+
+TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {
+  TBookContent book = fixtures::SampleBook();
+  int index = folder.AddBook("sample.mivo", book);
+  ASSERT_TRUE(ReadBookDirectory(index));
+  ASSERT_EQ(BokInfos->Count, 3);
+  EXPECT_EQ(LessonTitles.Lines(), (std::vector<std::string>{"Lesson One", "Lesson Two", "Empty"}));
+  EXPECT_EQ(LessonTitles2[0], rtl::Gbk("第一课"));
+  for (int k = 1; k <= 3; ++k) {
+    const TLessonRecord& r = BokInfos->GetLesson(k);
+    const TBookLesson& l = book.Lessons[static_cast<size_t>(k - 1)];
+    EXPECT_EQ(r.LessonId, l.Entry.LessonId);
+    EXPECT_EQ(r.SentenceCount, l.Sentences.size());
+    EXPECT_EQ(r.PictureCount, l.Pictures.size());
+    EXPECT_EQ(r.PageFlag, l.Entry.PageFlag);
+    EXPECT_EQ(r.AudioStart, l.Entry.AudioStart);
+    EXPECT_EQ(r.AudioLength, l.Entry.AudioLength);
+    EXPECT_EQ(r.Flags, l.Entry.Flags);
+    EXPECT_EQ(r.BackColor, l.Entry.BackColor);
+    EXPECT_EQ(r.BookVersion, 46000.5);
+    EXPECT_EQ(r.BookFileIndex, index);
+    EXPECT_EQ(int{r.Study.NewFlag}, 1);
+  }
+
+  // Lesson 1: sentences, exercise block, lists, extras and pictures.
+  CurLessonIndex = 1;
+  ASSERT_TRUE(LoadLessonData(1));
+  const TBookLesson& one = book.Lessons[0];
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_EQ(0, std::memcmp(LessonSentence(k), &one.Sentences[static_cast<size_t>(k - 1)], sizeof(TSentenceRecord)));
+    EXPECT_EQ(0, std::memcmp(&LessonSentenceCopies[static_cast<size_t>(k - 1)], LessonSentence(k), sizeof(TSentenceRecord)));
+  }
+  EXPECT_EQ(RoleCount, 2);
+  EXPECT_EQ(ExerciseCounts.ItemCount(), 3);
+  EXPECT_EQ(ExerciseCounts.GroupCount(), 2);
+  EXPECT_EQ(ExerciseCounts.MarkCount(), 2);
+  EXPECT_EQ(ExerciseCounts.FillColor(), 0x00CCFFFF);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(ExerciseItems[static_cast<size_t>(k)]->Bytes, one.Items[static_cast<size_t>(k)].Bytes);
+  EXPECT_EQ(LastExerciseItem.Bytes, one.Items[2].Bytes);
+  EXPECT_EQ(ExerciseGroups[1]->Bytes, one.Groups[1].Bytes);
+  EXPECT_EQ(ExerciseMarks[1]->Position(), 5678);
+  EXPECT_EQ((std::vector<int>(ExerciseItemInGroup.begin(), ExerciseItemInGroup.begin() + 4)),
+            (std::vector<int>{1, 1, 1, 0}));
+  EXPECT_EQ(LessonStrings, one.Strings);
+  EXPECT_EQ(RoleNames, one.Strings2);
+  EXPECT_EQ(CurrentBookFileName, "sample.mivo");
+
+  EXPECT_EQ(SentenceExercises.Header.Count, 5);
+  EXPECT_EQ(SentenceExercises.Records[0].KindOn(3), 0);
+  EXPECT_TRUE(IsWordMarked(2, SentenceExercises.Records[1]));
+  EXPECT_EQ(ExerciseSummary, (std::array<uint8_t, 4>{1, 1, 0, 1}));
+  EXPECT_EQ(SentenceExtras.Header.Count, 5);
+  for (int k = 1; k <= 5; ++k) {  // renumbered 1..5 whatever the file says
+    EXPECT_EQ(SentenceExtras.Records[static_cast<size_t>(k - 1)].SentenceNumber(), k);
+    EXPECT_EQ(SentenceExtras.Records[static_cast<size_t>(k - 1)].Bytes[0], 9 + k);
+  }
+  EXPECT_EQ(LessonSections.Header.Count, 2);
+  EXPECT_EQ(LessonSectionsAll.Count, 2);
+  EXPECT_EQ(LessonSections.Records[2].Bytes[0], 9);
+  EXPECT_EQ(PageWidth.Size, 600);
+  ASSERT_EQ(TmquTable.Entries.size(), 2u);
+  EXPECT_EQ(TmquTable.Entries[1].Bytes[16], 2);
+  EXPECT_EQ(TmquTexts.Lines(), (std::vector<std::string>{"first", "second"}));
+  ASSERT_EQ(PictureItems.Items.size(), 3u);
+  EXPECT_EQ(PictureItems.Items[1].Kind(), 1);
+  EXPECT_EQ(PictureItems.Items[1].Payload, fixtures::MakeSolidJpeg(16, 16, 60));
+  EXPECT_EQ(PictureItems.Items[2].Payload, "link-payload");  // length from the 16-bit field
+  ASSERT_EQ(PictureItems.Links.size(), 4u);
+  EXPECT_EQ(PictureItems.Links[3].Bytes[14], 3);
+
+  ASSERT_EQ(PictureTable.size(), 2u);
+  EXPECT_EQ(PictureTable[0].Value, 7);
+  EXPECT_EQ(LessonPictures[0].Data, one.Pictures[0].Jpeg);
+  EXPECT_EQ(LessonPictureOriginals[1].Data, one.Pictures[1].Jpeg);
+  EXPECT_EQ(LessonPictures[1].Width, 120);
+  EXPECT_EQ(LessonPictures[1].Height, 90);
+  EXPECT_EQ(CurrentPagePicture.Data, one.Pictures[0].Jpeg);
+  EXPECT_EQ(PageLayoutMode, 1);
+  EXPECT_EQ(AllOnOnePage, 0);
+  EXPECT_EQ(PageHeight, 400 + 20);  // one page picture of 400
+  FreeLessonData(1);
+  EXPECT_EQ(LessonSentence(1), nullptr);
+  EXPECT_EQ(ExerciseItems[0], nullptr);
+  EXPECT_NE(ExerciseItemCopies[0], nullptr);
+
+  // Lesson 2: no exercise block, no extras (defaults), no pictures.
+  CurLessonIndex = 2;
+  ASSERT_TRUE(LoadLessonData(2));
+  EXPECT_EQ(ExerciseCounts.ItemCount(), 0);
+  EXPECT_EQ(SentenceExercises.Header.Count, 3);
+  EXPECT_EQ(SentenceExtras.Header.Count, 3);
+  EXPECT_EQ(PageWidth.Size, 550);
+  EXPECT_EQ(SentenceExercises.Records[0].KindOn(3), 1);
+  EXPECT_EQ(RoleNames.Count(), 0);
+  EXPECT_EQ(PageLayoutMode, 0);
+  EXPECT_EQ(AllOnOnePage, 1);
+  FreeLessonData(2);
+
+  // Lesson 3: no sentences, still a zero-filled record in slot 1.
+  CurLessonIndex = 3;
+  ASSERT_TRUE(LoadLessonData(3));
+  ASSERT_NE(LessonSentence(1), nullptr);
+  EXPECT_EQ(int{LessonSentence(1)->Start}, 0);
+  EXPECT_EQ(BokInfos->GetLesson(3).SentenceCount, 0);
+  EXPECT_TRUE(services.Boxes.empty());
+}
+
+TEST_F(BookFolderTest, DirectoryEdges) {
+  int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
+  ASSERT_TRUE(ReadBookDirectory(index));
+  ASSERT_TRUE(ReadBookDirectory(index));  // read twice: appended twice
+  EXPECT_EQ(BokInfos->Count, 6);
+  EXPECT_EQ(LessonTitles.Count(), 6);
+  EXPECT_EQ(&BokInfos->GetLesson(7), &BokInfos->GetLesson(0));
+  EXPECT_EQ(BokInfos->GetBookFileIndex(7), 0);
+  EXPECT_THROW(BokInfos->GetLesson(-1), std::out_of_range);
+  EXPECT_EQ(BokInfos->FindLesson(-5), 3);
+  EXPECT_FALSE(ReadBookDirectory(index + 1));  // no such book file
+
+  TBookContent empty = fixtures::SampleBook();
+  empty.Lessons.clear();
+  int none = folder.AddBook("empty.mivo", empty);
+  EXPECT_FALSE(ReadBookDirectory(none));
+  EXPECT_EQ(LastBookFileError, TBookFileError::None);  // valid, just without lessons
+}
+
+TEST_F(BookFolderTest, RefreshTakesTheEntryOfTheLessonsOwnId) {
+  int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
+  ASSERT_TRUE(ReadBookDirectory(index));
+  TLessonRecord& first = BokInfos->GetLesson(1);
+  first.SentenceCount = 0;
+  first.AudioLength = 0;
+  EXPECT_TRUE(RefreshLessonRecord(index, 1));
+  EXPECT_EQ(first.LessonId, 101);
+  EXPECT_EQ(first.SentenceCount, 5);  // not the last entry's 0
+  EXPECT_EQ(first.AudioLength, 40000);
+  EXPECT_EQ(int{first.Study.EntryCount}, 5);
+  BokInfos->GetLesson(2).LessonId = 999;  // no entry of that id: the record stays
+  EXPECT_FALSE(RefreshLessonRecord(index, 2));
+}
+
+TEST_F(BookFolderTest, SpeedMarkFile) {
+  TBookContent book = fixtures::SampleBook();
+  int with = folder.AddBook("marks.mivo", book);
+  book.SpeedMarks.clear();
+  int without = folder.AddBook("nomarks.mivo", book);
+
+  ASSERT_TRUE(Open(without, 2));
+  std::string bytes;
+  ASSERT_TRUE(rtl::ReadFileBytes(folder.Path("nomarks.mivos"), bytes));
+  EXPECT_EQ(bytes, std::string(4, '\0'));
+
+  ASSERT_TRUE(Open(with, 2));
+  ASSERT_TRUE(rtl::ReadFileBytes(folder.Path("marks.mivos"), bytes));
+  ASSERT_EQ(bytes.size(), 1204u);
+  EXPECT_EQ(PeekI32(reinterpret_cast<const uint8_t*>(bytes.data()), 0), 300);
+  EXPECT_EQ(PeekI32(reinterpret_cast<const uint8_t*>(bytes.data()), 4 + 4 * 299), 29900);
+
+  // An existing file stays, even when it belongs to another copy of the book.
+  ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("marks.mivos"), "old"));
+  ASSERT_TRUE(Open(with, 1));
+  ASSERT_TRUE(rtl::ReadFileBytes(folder.Path("marks.mivos"), bytes));
+  EXPECT_EQ(bytes, "old");
+}
+
+TEST_F(BookFolderTest, ExerciseOverrideFile) {
+  int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
+  std::vector<TSentenceExercise> records(2, DefaultSentenceExercise);
+  records[0].SetKindOn(1, 0);
+  ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("sample.mivox"), TExtrasWriter().Seex(records).Data()));
+  ASSERT_TRUE(Open(index, 2));
+  EXPECT_EQ(SentenceExercises.Header.Count, 2);
+  EXPECT_EQ(SentenceExercises.Records[0].KindOn(1), 0);
+  EXPECT_EQ(ExerciseSummary, (std::array<uint8_t, 4>{1, 1, 1, 1}));
+
+  // Any other chunk switches the per-sentence exercises off.
+  ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("sample.mivox"), TExtrasWriter().Npwd(550).Data()));
+  ASSERT_TRUE(Open(index, 2));
+  EXPECT_EQ(SentenceExercises.Header.Count, 0);
+  EXPECT_EQ(SentenceExercises.Header.Tag, MakeFourCC('S', 'E', 'E', 'X'));
+  EXPECT_EQ(ExerciseSummary, (std::array<uint8_t, 4>{0, 0, 0, 0}));
+}
+
+TEST_F(BookFolderTest, ExtrasReaderStopsAtAnUnknownTagAndRefusesOverflow) {
+  CurLessonIndex = 0;
+  std::string npwd = TExtrasWriter().Npwd(700).Data();
+  std::string stop = TExtrasWriter().Chunk(MakeFourCC('X', 'Y', 'Z', 'W'), 0, 0, "").Data();
+  rtl::TMemoryStream s(stop + npwd);
+  EXPECT_TRUE(ReadLessonExtras(s));
+  EXPECT_EQ(PageWidth.Size, 550);  // the later chunk is not read
+  rtl::TMemoryStream s2(npwd + stop + npwd);
+  EXPECT_TRUE(ReadLessonExtras(s2));
+  EXPECT_EQ(PageWidth.Size, 700);
+
+  TBookFileError error = TBookFileError::None;
+  std::string huge = TExtrasWriter().Chunk(MakeFourCC('S', 'E', 'E', 'N'), 2001, 0, std::string(2001 * 38, '\0')).Data();
+  rtl::TMemoryStream s3(npwd + huge);
+  EXPECT_FALSE(ReadLessonExtras(s3, &error));
+  EXPECT_EQ(error, TBookFileError::BadCount);
+  EXPECT_EQ(PageWidth.Size, 550);  // back at the defaults
+  std::string cut = TExtrasWriter().Chunk(MakeFourCC('S', 'E', 'E', 'X'), 3, 168, std::string(100, '\0')).Data();
+  rtl::TMemoryStream s4(cut);
+  EXPECT_FALSE(ReadLessonExtras(s4, &error));
+  EXPECT_EQ(error, TBookFileError::Truncated);
+}

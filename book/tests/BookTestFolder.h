@@ -1,0 +1,36 @@
+#pragma once
+// A throw-away program folder with the sample book in its book file list, the
+// manual services (message boxes recorded, the clock still) and no open lesson.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "BookFixtures.h"
+#include "book/BokInfos.h"
+#include "book/LessonData.h"
+#include "book/StudyState.h"
+#include "rtl/Gbk.h"
+#include "rtl/Services.h"
+
+class BookFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vizu::CurLessonIndex = 0;
+    vizu::PageZoom = 4;
+    vizu::ShownHomeworkItem = 0;
+  }
+  void TearDown() override { vizu::CurLessonIndex = 0; }
+
+  // Reads the book's directory and opens its lesson k (1-based within the book).
+  bool Open(int bookIndex, int k) {
+    int first = vizu::BokInfos->Count + 1;
+    if (!vizu::ReadBookDirectory(bookIndex)) return false;
+    vizu::CurLessonIndex = first + k - 1;
+    return vizu::LoadLessonData(vizu::CurLessonIndex);
+  }
+  std::string LastBox() const { return services.Boxes.empty() ? std::string() : services.Boxes.back().Text; }
+
+  rtl::TManualServices services;
+  vizu::fixtures::TFixtureFolder folder;
+};

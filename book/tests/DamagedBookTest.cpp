@@ -1,0 +1,197 @@
+// Damaged book files: cut short at every structure, or with counts and offsets
+// that point beyond the file. Each is refused with a reason and a message; none
+// crashes or reads outside the file.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <set>
+
+#include "BookTestFolder.h"
+#include "book/BookFile.h"
+#include "rtl/Paths.h"
+#include "rtl/Streams.h"
+
+using namespace vizu;
+
+namespace {
+
+void PutI32At(std::string& bytes, int64_t at, int32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+void PutI16At(std::string& bytes, int64_t at, int16_t v) { std::memcpy(bytes.data() + at, &v, 2); }
+
+class DamagedBookTest : public BookFolderTest {
+ protected:
+  void SetUp() override {
+    BookFolderTest::SetUp();
+    int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
+    ASSERT_TRUE(rtl::ReadFileBytes(folder.Path("sample.mivo"), good));
+    ASSERT_EQ(book.Open(folder.Path("sample.mivo")), TBookFileError::None);
+    directoryEnd = book.SpeedMarksOffset + 4 * book.SpeedMarkCount + 20 + 200 + 324 * 3;
+    (void)index;
+  }
+
+  // Where lesson j's data ends: where the next lesson's begins, or the file's end.
+  int64_t LessonEnd(size_t j) const {
+    return j + 1 < book.Entries.size() ? book.Entries[j + 1].SentencesOffset : static_cast<int64_t>(good.size());
+  }
+  int64_t ExtrasStart() const {
+    const TLessonEntry& e = book.Entries[0];
+    rtl::TStringList list;
+    const_cast<TBookFileReader&>(book).ReadStringList(e.StringsOffset, list);
+    return e.StringsOffset + static_cast<int64_t>(list.Text().size()) + 4;
+  }
+  int64_t Chunk(const char* tag) const { return static_cast<int64_t>(good.find(tag, static_cast<size_t>(ExtrasStart()))); }
+
+  // The book's directory (false when refused) and then each lesson's load.
+  int Register(const std::string& name, const std::string& bytes) {
+    EXPECT_TRUE(rtl::WriteFileBytes(folder.Path(name), bytes));
+    return folder.AddFile(folder.Path(name));
+  }
+  bool LoadLesson(int first, int j) {
+    CurLessonIndex = first + j;
+    size_t boxes = services.Boxes.size();
+    bool ok = LoadLessonData(CurLessonIndex);
+    if (!ok) {
+      EXPECT_NE(LastLessonLoadError, TBookFileError::None);
+      EXPECT_EQ(services.Boxes.size(), boxes + 1);
+      EXPECT_EQ(LastBox(), rtl::Gbk("无法打开数据文件"));
+    }
+    if (ok) FreeLessonData(CurLessonIndex);
+    return ok;
+  }
+
+  std::string good;
+  TBookFileReader book;
+  int64_t directoryEnd = 0;
+};
+
+}  // namespace
+
+TEST_F(DamagedBookTest, CutAtEveryBoundary) {
+  std::set<int64_t> cuts = {0, 3, 4, 8, 43, 44, book.BookDataOffset - 1, book.BookDataOffset,
+                            book.BookDataOffset + 511, book.BookDataOffset + 512, book.SpeedMarksOffset,
+                            book.SpeedMarksOffset + 600, directoryEnd - 324 * 3 - 220, directoryEnd - 324 * 3 - 200,
+                            directoryEnd - 324 * 3 - 100, directoryEnd - 324 * 3, directoryEnd - 324, directoryEnd - 1};
+  for (const TLessonEntry& e : book.Entries) {
+    int64_t sentencesEnd = e.SentencesOffset + int64_t{e.SentenceCount} * 148;
+    for (int64_t at : {int64_t{e.SentencesOffset}, int64_t{e.SentencesOffset} + 148, sentencesEnd, sentencesEnd + 14,
+                       sentencesEnd + 14 + 74, sentencesEnd + 14 + 3 * 74 + 60, int64_t{e.StringsOffset},
+                       int64_t{e.StringsOffset} + 5, int64_t{e.RoleNamesOffset}, int64_t{e.RoleNamesOffset} + 4,
+                       int64_t{e.PictureTableOffset}, int64_t{e.PictureTableOffset} + 12})
+      cuts.insert(at);
+  }
+  for (const char* tag : {"SEEX", "SEEN", "SEPA", "NPWD", "TMQU", "PNMA"}) {
+    cuts.insert(Chunk(tag));
+    cuts.insert(Chunk(tag) + 12);
+    cuts.insert(Chunk(tag) + 20);
+  }
+  for (int k = 0; k < 2; ++k) {
+    TPictureTableEntry p;
+    std::memcpy(&p, good.data() + book.Entries[0].PictureTableOffset + 12 * k, 12);
+    cuts.insert(p.Offset);
+    cuts.insert(p.Offset + p.Size / 2);
+    cuts.insert(p.Offset + p.Size - 1);
+  }
+
+  cuts.erase(cuts.lower_bound(static_cast<int64_t>(good.size())), cuts.end());
+  int files = 0;
+  for (int64_t cut : cuts) {
+    ASSERT_GE(cut, 0);
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    int index = Register("cut" + std::to_string(++files) + ".mivo", good.substr(0, static_cast<size_t>(cut)));
+    int first = BokInfos->Count + 1;
+    bool listed = ReadBookDirectory(index);
+    EXPECT_EQ(listed, cut >= directoryEnd);
+    if (!listed) {
+      EXPECT_NE(LastBookFileError, TBookFileError::None);
+      continue;
+    }
+    for (size_t j = 0; j < book.Entries.size(); ++j) {
+      bool loaded = LoadLesson(first, static_cast<int>(j));
+      if (cut >= LessonEnd(j)) {
+        EXPECT_TRUE(loaded) << "lesson " << j + 1;
+      } else if (cut <= LessonEnd(j) - 4) {
+        EXPECT_FALSE(loaded) << "lesson " << j + 1;
+      }
+    }
+  }
+  EXPECT_GT(files, 40);
+}
+
+TEST_F(DamagedBookTest, CountsAndOffsetsBeyondTheFile) {
+  const int64_t b = book.BookDataOffset;
+  const int64_t entry = directoryEnd - 324 * 3;
+  const int64_t sentencesEnd = book.Entries[0].SentencesOffset + 5 * 148;
+  const int64_t table = book.Entries[0].PictureTableOffset;
+  const int64_t size = static_cast<int64_t>(good.size());
+  struct Damage {
+    const char* what;
+    std::function<void(std::string&)> apply;
+    bool directory;  // refused already when the directory is read
+    TBookFileError error;
+  };
+  const Damage damages[] = {
+      {"RIFF length huge", [&](std::string& s) { PutI32At(s, 4, 0x7FFFFFF0); }, true, TBookFileError::NotBookFile},
+      {"RIFF length negative", [&](std::string& s) { PutI32At(s, 4, -100); }, true, TBookFileError::NotBookFile},
+      {"speed marks huge", [&](std::string& s) { PutI32At(s, b + 512, 0x7FFFFFFF); }, true, TBookFileError::Truncated},
+      {"speed marks negative", [&](std::string& s) { PutI32At(s, b + 512, -1); }, true, TBookFileError::BadCount},
+      {"lesson count huge", [&](std::string& s) { PutI32At(s, entry - 200, 0x7FFFFFFF); }, true, TBookFileError::Truncated},
+      {"sentence count 65535", [&](std::string& s) { PutI16At(s, entry + 4, -1); }, false, TBookFileError::BadCount},
+      {"sentences offset huge", [&](std::string& s) { PutI32At(s, entry + 8, 0x7FFFFFFF); }, false, TBookFileError::BadOffset},
+      {"sentences offset negative", [&](std::string& s) { PutI32At(s, entry + 8, -8); }, false, TBookFileError::BadOffset},
+      {"exercise items 32767", [&](std::string& s) { PutI16At(s, sentencesEnd, 32767); }, false, TBookFileError::BadCount},
+      {"exercise groups negative", [&](std::string& s) { PutI16At(s, sentencesEnd + 2, -3); }, false, TBookFileError::BadCount},
+      {"exercise marks 2000 past the end", [&](std::string& s) { PutI16At(s, sentencesEnd + 4, 2000); }, false, TBookFileError::Truncated},
+      {"strings offset past the end", [&](std::string& s) { PutI32At(s, entry + 12, static_cast<int32_t>(size + 10)); }, false, TBookFileError::BadOffset},
+      {"SEEX count 100000", [&](std::string& s) { PutI32At(s, Chunk("SEEX") + 4, 100000); }, false, TBookFileError::BadCount},
+      {"SEPA count 2001", [&](std::string& s) { PutI32At(s, Chunk("SEPA") + 4, 2001); }, false, TBookFileError::BadCount},
+      {"TMQU count huge", [&](std::string& s) { PutI32At(s, Chunk("TMQU") + 4, 0x7FFFFFFF); }, false, TBookFileError::Truncated},
+      {"TMQU text huge", [&](std::string& s) { PutI32At(s, Chunk("TMQU") + 8, 0x7FFFFFFF); }, false, TBookFileError::Truncated},
+      {"PNMA count huge", [&](std::string& s) { PutI32At(s, Chunk("PNMA") + 4, 0x7FFFFFFF); }, false, TBookFileError::Truncated},
+      {"PNMA links huge", [&](std::string& s) { PutI32At(s, Chunk("PNMA") + 8, 0x7FFFFFFF); }, false, TBookFileError::Truncated},
+      {"PNMA payload huge", [&](std::string& s) { PutI32At(s, Chunk("PNMA") + 12 + 20, 0x7FFFFFFF); }, false, TBookFileError::Truncated},
+      {"PNMA payload negative", [&](std::string& s) { PutI32At(s, Chunk("PNMA") + 12 + 20, -5); }, false, TBookFileError::BadCount},
+      {"role names offset negative", [&](std::string& s) { PutI32At(s, entry + 16, -1); }, false, TBookFileError::BadOffset},
+      {"picture count 255", [&](std::string& s) { s[static_cast<size_t>(entry + 6)] = '\xFF'; }, false, TBookFileError::Truncated},
+      {"picture table offset huge", [&](std::string& s) { PutI32At(s, entry + 20, 0x7FFFFFFF); }, false, TBookFileError::BadOffset},
+      {"picture offset huge", [&](std::string& s) { PutI32At(s, table + 4, 0x7FFFFFFF); }, false, TBookFileError::BadOffset},
+      {"picture size huge", [&](std::string& s) { PutI32At(s, table + 8, 0x7FFFFFFF); }, false, TBookFileError::BadOffset},
+      {"picture size negative", [&](std::string& s) { PutI32At(s, table + 8, -1); }, false, TBookFileError::BadOffset},
+      {"picture not a JPEG", [&](std::string& s) { PutI32At(s, table + 4, 0); }, false, TBookFileError::BadPicture},
+  };
+  int n = 0;
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    std::string bytes = good;
+    d.apply(bytes);
+    int index = Register("damaged" + std::to_string(++n) + ".mivo", bytes);
+    int first = BokInfos->Count + 1;
+    bool listed = ReadBookDirectory(index);
+    EXPECT_EQ(listed, !d.directory);
+    if (d.directory) {
+      EXPECT_EQ(LastBookFileError, d.error);
+      continue;
+    }
+    EXPECT_FALSE(LoadLesson(first, 0));
+    EXPECT_EQ(LastLessonLoadError, d.error);
+  }
+}
+
+TEST_F(DamagedBookTest, ContentPackageIsRecognised) {
+  std::string package = "MIVOPKG1" + std::string(100, 'x') + std::string(10, '*') + std::string(4000, '\x01');
+  int index = Register("package.mivo", package);
+  EXPECT_FALSE(ReadBookDirectory(index));
+  EXPECT_EQ(LastBookFileError, TBookFileError::ContentPackage);
+  EXPECT_FALSE(BookFileErrorText(LastBookFileError).empty());
+  EXPECT_TRUE(IsContentPackage(folder.Path("package.mivo")));
+  EXPECT_FALSE(IsContentPackage(folder.Path("sample.mivo")));
+
+  // A listed lesson whose file was replaced by a package is refused with that text.
+  int good = folder.AddBook("later.mivo", fixtures::SampleBook());
+  int first = BokInfos->Count + 1;
+  ASSERT_TRUE(ReadBookDirectory(good));
+  ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("later.mivo"), package));
+  CurLessonIndex = first;
+  EXPECT_FALSE(LoadLessonData(first));
+  EXPECT_EQ(LastLessonLoadError, TBookFileError::ContentPackage);
+  EXPECT_EQ(LastBox(), BookFileErrorText(TBookFileError::ContentPackage));
+}
