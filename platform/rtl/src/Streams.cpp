@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "rtl/Paths.h"
@@ -143,6 +144,26 @@ bool WriteFileBytes(const std::string& path, const std::string& data) {
   auto f = TFileStream::TryOpen(path, TFileMode::Create);
   if (!f) return false;
   return f->Write(data) == static_cast<int64_t>(data.size());
+}
+
+bool ReplaceFileBytes(const std::string& path, const std::string& data) {
+  const std::string target = OsPath(path);
+  const std::string temp = target + ".part";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
 }
 
 }  // namespace rtl

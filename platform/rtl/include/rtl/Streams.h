@@ -80,5 +80,8 @@ class TFileStream : public TStream {
 // Whole-file helpers; false when the file cannot be read or written.
 bool ReadFileBytes(const std::string& path, std::string& out);
 bool WriteFileBytes(const std::string& path, const std::string& data);
+// Writes a sibling temporary file, flushes it to disk and renames it over path, so
+// a crash leaves either the old file or the new one, never half of it.
+bool ReplaceFileBytes(const std::string& path, const std::string& data);
 
 }  // namespace rtl

@@ -1,0 +1,130 @@
+#pragma once
+// Book lists: the files that name the books a learner can pick (a binary form with
+// a 390-byte header and 259-byte records, and a text form of tag lines), the one
+// list that is open, the tag reader every tag-line reply of the services goes
+// through, the choice of media mirror, and the lesson rows shown for the open list.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtl/DateTime.h"
+#include "rtl/StringList.h"
+
+namespace vizu {
+
+struct TBookListHeader {
+  std::string FileType;  // at most 15 characters: "Mivo_List"
+  int32_t ListId = 0;    // also the number of the list's word book
+  std::string Title;     // at most 150 characters
+  std::array<uint8_t, 143> Reserved171{};
+  int32_t CoverOffset = 0;
+  int32_t CoverSize = 0;
+  int32_t ServiceUrlsOffset = 0;
+  int32_t ServiceUrlsSize = 0;
+  int32_t RecordCount = 0;
+  int32_t RecordsOffset = 0;
+  int32_t MirrorsOffset = 0;
+  int32_t MirrorsSize = 0;
+  int32_t HasWordBook = 0;
+  int32_t WordBookSize = 0;      // 0 = no size given
+  int32_t HomeworkCapable = 0;
+  std::array<uint8_t, 32> Reserved358{};
+
+  static constexpr size_t kSize = 390;
+  std::string Pack() const;
+  static TBookListHeader Unpack(std::string_view bytes);  // bytes.size() >= kSize
+};
+
+struct TBookListRecord {
+  int32_t BookId = 0;
+  std::string Name;  // at most 200 characters
+  rtl::TDateTime Version = 0;
+  int32_t FileSize = 0;
+  std::string FileName;  // at most 20 characters
+  uint8_t Reserved238 = 0;
+  int32_t Reserved239 = 0;
+  rtl::TDateTime Added = 0;
+  int32_t Mode = 0;
+  int32_t Reserved255 = 0;
+
+  static constexpr size_t kSize = 259;
+  std::string Pack() const;
+  static TBookListRecord Unpack(std::string_view bytes);  // bytes.size() >= kSize
+};
+
+struct TOpenBookList {
+  TBookListHeader Header;
+  std::string Cover;  // the cover's JPEG bytes; empty = none
+  rtl::TStringList MirrorList;
+  rtl::TStringList ServiceUrls;
+  std::vector<TBookListRecord> Records;  // record k in slot k - 1; Header.RecordCount of them
+  std::string CurrentListPath;
+  bool WordBookActive = false;
+};
+extern TOpenBookList OpenBookList;
+// The last list that ReadBookListFile opened in binary form.
+extern std::string LastOpenedListPath;
+
+struct TLessonListRow {
+  int32_t LessonId = 0;
+  int32_t ListId = 0;
+  int32_t DirIndex = 0;    // 0: not in the lesson directory
+  uint8_t State = 255;     // 255: the book file is not on this machine; 1: it is
+  uint8_t Selected = 0;
+  uint16_t Points = 0;
+  uint8_t AverageScore = 0;
+  rtl::TDateTime LastStudied = 0;
+  std::string LessonName;  // at most 100 characters
+  std::string FileName;    // at most 20 characters
+  int32_t FileSize = 0;
+  rtl::TDateTime BookVersion = 0;
+};
+extern std::vector<TLessonListRow> LessonRows;  // row k in slot k - 1
+extern int32_t LessonRowCount;
+extern int32_t SelectedLessonRow;  // -1: none
+extern int32_t DefaultListId;      // ListId of lib/DefaultList.mivo, 0 when unreadable
+
+// Hosts of the product's services that the lists name (deployment endpoints, no
+// trailing "/").
+extern std::string FileServiceRootUrl;
+extern std::string UserServiceRootUrl;
+extern std::string MediaMirrorRootUrl;  // the first media mirror's host
+
+// The five service addresses a list without its own uses.
+rtl::TStringList DefaultServiceUrls();
+// "[米沃北京联通]" and the first mirror's media folder.
+std::string DefaultMirrorEntry();
+
+// The mirror the mirror ping found fastest. The ping reports from its own thread,
+// so the entry is only reached through these.
+std::string GetFastestMirror();
+void SetFastestMirror(const std::string& entry);
+
+int ParseBookListTag(std::string& value, const std::string& line);
+void GetMirrorLabel(const std::string& entry, std::string& label);
+void GetMirrorUrl(const std::string& entry, std::string& url);
+void GetLastPathPart(const std::string& url, std::string& name);
+void ChooseMediaMirror(std::string& entry);
+
+// Makes the file the open list: the binary form, else the text form. A binary list
+// whose counts or offsets do not fit the file is refused (false, ListId and
+// RecordCount 0).
+bool ReadBookListFile(const std::string& fileName);
+bool ReadBookListText(const std::string& fileName);
+// Writes the open list in binary form through a temporary file; false when it
+// could not be written (the old file then stays whole).
+bool WriteBookListFile(const std::string& fileName);
+void CheckWordBookFile();
+// Source 0: the current list (falling back to my list, then the default list);
+// 2: fileName (falling back to the default list); else the default list.
+void BuildLessonList(int source, const std::string& fileName);
+void LessonRowToJson(int32_t row, std::string& json);
+
+// Start-up of the lists: the recent-book lists, the default list as the open list,
+// DefaultListId, and the lesson mode lookup of the lesson loader. The word records
+// must be loaded before (the default list imports its word book).
+void InitBookLists();
+
+}  // namespace vizu

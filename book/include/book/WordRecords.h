@@ -1,0 +1,99 @@
+#pragma once
+// The learner's progress on the words of every imported word book (User/user.whr,
+// 23-byte records kept in order of word text), the word book loaded last, and the
+// word drill that picks questions from them.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtl/StringList.h"
+
+namespace vizu {
+
+struct TWordRecord {
+  uint16_t BookId = 0;
+  int32_t Group = 0;
+  uint16_t WordNumber = 0;  // 1-based, within its book
+  uint8_t Active = 0;       // the book is being drilled
+  int8_t Counter1 = 0;
+  int8_t Counter2 = 0;
+  std::string Word;         // at most 11 characters
+
+  static constexpr size_t kSize = 23;
+  std::string Pack() const;
+  static TWordRecord Unpack(std::string_view bytes);  // bytes.size() >= kSize
+};
+
+// One entry of a word book file (28 bytes). Line numbers count from 0 in the
+// book's texts; Link is the matching WordRecords index (-1 none), kept in memory only.
+struct TWordBookEntry {
+  int32_t Link = -1;
+  int32_t Group = 0;
+  int32_t WordLine = 0;
+  int32_t MeaningLine = 0;
+  int32_t ChoiceLine = 0;
+  int32_t SoundOffset = 0;
+  int32_t SoundSize = 0;
+
+  static constexpr size_t kSize = 28;
+  std::string Pack() const;
+  static TWordBookEntry Unpack(std::string_view bytes);  // bytes.size() >= kSize
+};
+
+struct TWordBookTableEntry {
+  uint16_t BookId = 0;
+  bool Active = false;
+};
+
+struct TWordQuestion {
+  int32_t RecordIndex = -1;
+  int32_t BookId = 0;
+  int32_t WordNumber = 0;
+  std::string Word;      // at most 100 characters
+  std::string Meaning;   // at most 100 characters
+  uint8_t RightChoice = 0;  // 1..4
+  uint8_t Reserved = 0;
+  std::array<std::string, 4> Choices;  // a word book with fewer than four words leaves the rest empty
+};
+
+struct TWordDrillList {
+  std::vector<int32_t> Items;  // indices into WordRecords
+  int32_t LastPosition = -1;
+  int32_t Counter1From10 = 0, Counter1From30 = 0;
+  int32_t Counter2From10 = 0, Counter2From30 = 0;
+};
+
+extern std::vector<TWordRecord> WordRecords;
+extern std::vector<TWordBookTableEntry> WordBookTable;
+// The word book imported last.
+extern std::vector<TWordBookEntry> WordBookEntries;
+extern rtl::TStringList WordBookTexts;
+extern int32_t WordBookId;
+extern TWordDrillList WordDrillList;
+extern int32_t WordDrillOrder;    // 0 random, 1 record order, 2 drill-list order
+extern int32_t WordDrillMode;     // 0 active words, 1 the loaded book, else a group of it
+extern int32_t WordDrillCounter;  // 0 first counter, 1 second
+extern TWordQuestion LastWordQuestion;
+
+// "Word" + the id as four digits + ".mivo".
+std::string WordBookFileName(int32_t bookId);
+// User/user.whr under the program folder.
+std::string WordRecordsFileName();
+
+// A missing or unreadable file is created empty. A malformed one is refused: it is
+// kept beside as user.whr.bak, and an empty file takes its place. False then.
+bool LoadWordRecords();
+void SaveWordRecords();
+// False when the file is missing or malformed (nothing changes then).
+bool ImportWordBook(const std::string& fileName, int32_t bookId);
+void SetWordBookActive(int32_t bookId, bool active);
+void BuildWordDrillList(int32_t mode);
+void PickNextWordQuestion(TWordQuestion& question);
+// The word's sound copied into temp/<n>.tmp; false (TempFile empty) when the word
+// book or the word's entry cannot be read.
+bool ExtractWordSound(const std::string& wordBookFile, int32_t wordNumber, std::string& tempFile);
+void LinkWordBookEntries(int32_t bookId);
+
+}  // namespace vizu

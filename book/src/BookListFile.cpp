@@ -1,0 +1,434 @@
+#include "book/BookListFile.h"
+
+#include <cstdio>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "book/BokInfos.h"
+#include "book/LessonData.h"
+#include "book/ListNames.h"
+#include "book/RecentBooks.h"
+#include "book/WordRecords.h"
+#include "foundation/AppGlobals.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Gbk.h"
+#include "rtl/Paths.h"
+#include "rtl/Streams.h"
+#include "rtl/Strings.h"
+
+namespace vizu {
+
+TOpenBookList OpenBookList;
+std::string LastOpenedListPath;
+std::vector<TLessonListRow> LessonRows;
+int32_t LessonRowCount = 0;
+int32_t SelectedLessonRow = -1;
+int32_t DefaultListId = 0;
+
+std::string FileServiceRootUrl = "http://file.mivo.example";
+std::string UserServiceRootUrl = "http://user.mivo.example";
+std::string MediaMirrorRootUrl = "http://media1.mivo.example";
+
+namespace {
+
+constexpr const char* kListFileType = "Mivo_List";
+
+std::mutex gFastestMirrorMutex;
+std::string gFastestMirror;
+
+void LogError(const std::string& text) { std::fprintf(stderr, "%s Err\n", text.c_str()); }
+
+struct TTag {
+  int Code;
+  const char* Name;
+};
+constexpr TTag kTags[] = {
+    {1, "TypeName"},        {2, "TypeID"},           {3, "ParentID"},
+    {4, "BookID"},          {5, "BookName"},         {6, "BookType"},
+    {7, "BookVersion"},     {8, "BookCurVersion"},   {9, "BookInfoFile"},
+    {10, "File_LessonID"},  {11, "File_LessonName"}, {14, "File_FileName"},
+    {15, "TotalCount"},     {16, "TotalPage"},       {17, "CurPageNo"},
+    {18, "RecordNo"},       {19, "Homeworkact"},     {20, "Homeworkacturl"},
+    {21, "Filehost"},       {22, "Homeworkcontent"}, {23, "HomeworkID"},
+    {24, "HomeworkTitle"},  {25, "HomeworkAnswerContent"}, {26, "HomeworkRemarkContent"},
+    {27, "PlayerUrl"},      {28, "FatherItemNumber"}, {29, "error"},
+    {30, "BookUrl"},        {31, "Act"},             {32, "Message"},
+    {33, "Interval"},       {34, "Url"},
+};
+
+bool HasLabel(const std::string& entry) {
+  std::string label;
+  GetMirrorLabel(entry, label);
+  return !label.empty();
+}
+
+// The part [offset, offset + size) of the file, or false when it is not inside.
+bool Slice(const std::string& data, int32_t offset, int32_t size, std::string_view& out) {
+  if (offset < 0 || size < 0 || static_cast<size_t>(offset) > data.size() ||
+      static_cast<size_t>(size) > data.size() - static_cast<size_t>(offset))
+    return false;
+  out = std::string_view(data).substr(static_cast<size_t>(offset), static_cast<size_t>(size));
+  return true;
+}
+
+void ResetIds() {
+  OpenBookList.Header.ListId = 0;
+  OpenBookList.Header.RecordCount = 0;
+  OpenBookList.Records.clear();
+}
+
+bool ReadOrFallBack(const std::string& first, const std::string& fallback) {
+  return ReadBookListFile(first) || ReadBookListFile(fallback);
+}
+
+}  // namespace
+
+std::string TBookListHeader::Pack() const {
+  rtl::TByteWriter w;
+  w.ShortString(FileType, 16).I32(ListId).ShortString(Title, 151);
+  w.Bytes(std::string_view(reinterpret_cast<const char*>(Reserved171.data()), Reserved171.size()));
+  w.I32(CoverOffset).I32(CoverSize).I32(ServiceUrlsOffset).I32(ServiceUrlsSize).I32(RecordCount);
+  w.I32(RecordsOffset).I32(MirrorsOffset).I32(MirrorsSize).I32(HasWordBook).I32(WordBookSize).I32(HomeworkCapable);
+  w.Bytes(std::string_view(reinterpret_cast<const char*>(Reserved358.data()), Reserved358.size()));
+  return w.Data();
+}
+
+TBookListHeader TBookListHeader::Unpack(std::string_view bytes) {
+  rtl::TByteReader r(bytes);
+  TBookListHeader h;
+  h.FileType = r.ShortString(16);
+  h.ListId = r.I32();
+  h.Title = r.ShortString(151);
+  for (auto& b : h.Reserved171) b = r.U8();
+  h.CoverOffset = r.I32();
+  h.CoverSize = r.I32();
+  h.ServiceUrlsOffset = r.I32();
+  h.ServiceUrlsSize = r.I32();
+  h.RecordCount = r.I32();
+  h.RecordsOffset = r.I32();
+  h.MirrorsOffset = r.I32();
+  h.MirrorsSize = r.I32();
+  h.HasWordBook = r.I32();
+  h.WordBookSize = r.I32();
+  h.HomeworkCapable = r.I32();
+  for (auto& b : h.Reserved358) b = r.U8();
+  return h;
+}
+
+std::string TBookListRecord::Pack() const {
+  rtl::TByteWriter w;
+  w.I32(BookId).ShortString(Name, 201).F64(Version).I32(FileSize).ShortString(FileName, 21);
+  w.U8(Reserved238).I32(Reserved239).F64(Added).I32(Mode).I32(Reserved255);
+  return w.Data();
+}
+
+TBookListRecord TBookListRecord::Unpack(std::string_view bytes) {
+  rtl::TByteReader r(bytes);
+  TBookListRecord rec;
+  rec.BookId = r.I32();
+  rec.Name = r.ShortString(201);
+  rec.Version = r.F64();
+  rec.FileSize = r.I32();
+  rec.FileName = r.ShortString(21);
+  rec.Reserved238 = r.U8();
+  rec.Reserved239 = r.I32();
+  rec.Added = r.F64();
+  rec.Mode = r.I32();
+  rec.Reserved255 = r.I32();
+  return rec;
+}
+
+rtl::TStringList DefaultServiceUrls() {
+  return rtl::TStringList{FileServiceRootUrl + "/Mivo_Check_Upload.php",
+                          UserServiceRootUrl + "/Mivo_ForProduct/Mivo_Check_Code.asp",
+                          UserServiceRootUrl + "/Mivo_ForProduct/View_UserUpload.asp",
+                          UserServiceRootUrl + "/Mivo_ForProduct/Word_exercise.asp",
+                          UserServiceRootUrl + "/Mivo_ForProduct/Mivo_Code_login.asp"};
+}
+
+std::string DefaultMirrorEntry() {
+  return "[" + rtl::Gbk("米沃北京联通") + "]" + MediaMirrorRootUrl + "/Mivo_ForProduct/MivoMediaFile/";
+}
+
+std::string GetFastestMirror() {
+  std::lock_guard<std::mutex> lock(gFastestMirrorMutex);
+  return gFastestMirror;
+}
+
+void SetFastestMirror(const std::string& entry) {
+  std::lock_guard<std::mutex> lock(gFastestMirrorMutex);
+  gFastestMirror = entry;
+}
+
+int ParseBookListTag(std::string& value, const std::string& line) {
+  value.clear();
+  if (line.size() < 2) return 0;
+  size_t open = line.find('<');
+  if (open == std::string::npos || open >= line.size() - 1) return 0;
+  size_t close = line.find('>', open + 1);
+  if (close == std::string::npos) return 0;
+  const std::string tag = line.substr(open + 1, close - open - 1);
+  for (const TTag& t : kTags) {
+    if (rtl::SameText(tag, t.Name)) {
+      value = line.substr(close + 1);
+      return t.Code;
+    }
+  }
+  return 0;
+}
+
+void GetMirrorLabel(const std::string& entry, std::string& label) {
+  label.clear();
+  size_t open = entry.find('[');
+  if (open == std::string::npos) return;
+  size_t close = entry.find(']', open + 1);
+  if (close == std::string::npos) return;
+  label = entry.substr(open + 1, close - open - 1);
+}
+
+void GetMirrorUrl(const std::string& entry, std::string& url) {
+  size_t close = entry.find(']');
+  url = close == std::string::npos ? std::string() : entry.substr(close + 1);
+}
+
+void GetLastPathPart(const std::string& url, std::string& name) {
+  size_t slash = url.rfind('/');
+  name = slash == std::string::npos ? url : url.substr(slash + 1);
+}
+
+void ChooseMediaMirror(std::string& entry) {
+  const rtl::TStringList& mirrors = OpenBookList.MirrorList;
+  for (const std::string& candidate : {GetFastestMirror(), DownloadMirror}) {
+    if (HasLabel(candidate) && mirrors.IndexOf(candidate) >= 0) {
+      entry = candidate;
+      return;
+    }
+  }
+  entry = DefaultMirrorEntry();
+  if (!mirrors.Empty() && HasLabel(mirrors[0])) entry = mirrors[0];
+}
+
+bool ReadBookListFile(const std::string& fileName) {
+  std::string data;
+  if (!rtl::FileExists(fileName) || !rtl::ReadFileBytes(fileName, data)) {
+    ResetIds();
+    return false;
+  }
+  if (data.size() < TBookListHeader::kSize) {
+    ResetIds();
+    return ReadBookListText(fileName);
+  }
+  TBookListHeader header = TBookListHeader::Unpack(data);
+  if (!rtl::SameText(header.FileType, kListFileType)) {
+    ResetIds();
+    return ReadBookListText(fileName);
+  }
+
+  auto refuse = [&](const std::string& why) {
+    LogError("Book list \"" + fileName + "\" " + why);
+    ResetIds();
+    return false;
+  };
+  header.Title = CutToWholeChars(header.Title, 150);
+  std::string_view cover, mirrors, services, records;
+  if (header.CoverSize != 0 && !Slice(data, header.CoverOffset, header.CoverSize, cover))
+    return refuse("has its cover outside the file");
+  if (header.MirrorsSize != 0 && !Slice(data, header.MirrorsOffset, header.MirrorsSize, mirrors))
+    return refuse("has its mirror list outside the file");
+  if (header.ServiceUrlsSize != 0 && !Slice(data, header.ServiceUrlsOffset, header.ServiceUrlsSize, services))
+    return refuse("has its service addresses outside the file");
+  if (header.RecordCount < 0 || header.RecordCount > INT32_MAX / static_cast<int32_t>(TBookListRecord::kSize) ||
+      !Slice(data, header.RecordsOffset, header.RecordCount * static_cast<int32_t>(TBookListRecord::kSize), records))
+    return refuse("names more books than it holds");
+
+  TOpenBookList& list = OpenBookList;
+  list.Header = header;
+  list.Cover = std::string(cover);
+  list.MirrorList.SetText(mirrors);
+  if (header.ServiceUrlsSize != 0) list.ServiceUrls.SetText(services);
+  else list.ServiceUrls = DefaultServiceUrls();
+  list.Records.clear();
+  for (size_t at = 0; at < records.size(); at += TBookListRecord::kSize)
+    list.Records.push_back(TBookListRecord::Unpack(records.substr(at, TBookListRecord::kSize)));
+  list.CurrentListPath = fileName;
+  CheckWordBookFile();
+
+  LastOpenedBooks.AddBook(list.Header.Title, fileName, list.Header.ListId);
+  try {
+    LastOpenedBooks.SaveToFile(AppRootPath + "Mybook/MyLatestBook.mivo");
+  } catch (const rtl::EFileError& e) {
+    LogError(e.what());
+  }
+  LastOpenedListPath = fileName;
+  return true;
+}
+
+bool ReadBookListText(const std::string& fileName) {
+  rtl::TStringList lines;
+  if (!rtl::FileExists(fileName) || !lines.LoadFromFile(fileName)) return false;
+  TOpenBookList list = OpenBookList;
+  bool typed = false;
+  for (const std::string& line : lines.Lines()) {
+    if (rtl::UpperCase(line) == "<FILETYPE>MIVO_LIST") {
+      typed = true;
+      list.Header = TBookListHeader{};
+      list.Header.FileType = kListFileType;
+      list.Header.Title = "My Book";
+      list.Cover.clear();
+      list.MirrorList.Clear();
+      list.ServiceUrls = DefaultServiceUrls();
+      list.Records.clear();
+      list.CurrentListPath = fileName;
+      list.WordBookActive = false;
+      continue;
+    }
+    if (!typed) continue;
+    std::string value;
+    switch (ParseBookListTag(value, line)) {
+      case 10: {
+        TBookListRecord rec;
+        rec.BookId = rtl::StrToIntDef(value, 0);
+        rec.Added = rtl::Now();
+        list.Records.push_back(rec);
+        list.Header.RecordCount = static_cast<int32_t>(list.Records.size());
+        break;
+      }
+      case 11:
+        if (!list.Records.empty()) list.Records.back().Name = value.substr(0, 200);
+        break;
+      case 14:
+        if (!list.Records.empty()) list.Records.back().FileName = value.substr(0, 20);
+        break;
+      default:
+        break;
+    }
+  }
+  if (!typed) return false;
+  OpenBookList = std::move(list);
+  return true;
+}
+
+bool WriteBookListFile(const std::string& fileName) {
+  TBookListHeader& h = OpenBookList.Header;
+  std::string data(TBookListHeader::kSize, '\0');
+  auto append = [&data](std::string_view part, int32_t& offset, int32_t& size) {
+    offset = static_cast<int32_t>(data.size());
+    size = static_cast<int32_t>(part.size());
+    data.append(part);
+  };
+  append(OpenBookList.Cover, h.CoverOffset, h.CoverSize);
+  append(OpenBookList.MirrorList.Text(), h.MirrorsOffset, h.MirrorsSize);
+  append(OpenBookList.ServiceUrls.Text(), h.ServiceUrlsOffset, h.ServiceUrlsSize);
+  h.RecordsOffset = static_cast<int32_t>(data.size());
+  h.RecordCount = static_cast<int32_t>(OpenBookList.Records.size());
+  for (const auto& rec : OpenBookList.Records) data += rec.Pack();
+  data.replace(0, TBookListHeader::kSize, h.Pack());
+  if (!rtl::ReplaceFileBytes(fileName, data)) {
+    LogError("Book list \"" + fileName + "\" cannot be written");
+    return false;
+  }
+  return true;
+}
+
+void CheckWordBookFile() {
+  const TBookListHeader& h = OpenBookList.Header;
+  const std::string name = WordBookFileName(h.ListId);
+  std::string path = AppRootPath + "Temp/" + name;
+  if (!rtl::FileExists(path)) path = AppRootPath + "MyBook/" + name;
+  if (rtl::FileExists(path) && h.WordBookSize != 0 && h.WordBookSize != rtl::FileSize(path)) rtl::DeleteFile(path);
+  OpenBookList.WordBookActive = ImportWordBook(path, h.ListId);
+}
+
+void BuildLessonList(int source, const std::string& fileName) {
+  const std::string current = AppRootPath + "Lib/CurrentList.mivo";
+  const std::string mine = AppRootPath + "Lib/MyList.mivo";
+  const std::string fallback = AppRootPath + "Lib/DefaultList.mivo";
+  if (source == 0) {
+    if (rtl::FileExists(current)) {
+      if (!ReadBookListFile(current)) ReadOrFallBack(mine, fallback);
+    } else if (rtl::FileExists(mine)) {
+      ReadOrFallBack(mine, fallback);
+    } else {
+      ReadBookListFile(fallback);
+    }
+  } else if (source == 2) {
+    ReadOrFallBack(fileName, fallback);
+  } else {
+    ReadBookListFile(fallback);
+  }
+
+  std::string mirror;
+  ChooseMediaMirror(mirror);
+  DownloadMirror = mirror.substr(0, 199);
+
+  const TOpenBookList& list = OpenBookList;
+  LessonRowCount = static_cast<int32_t>(list.Records.size());
+  LessonRows.assign(list.Records.size(), TLessonListRow{});
+  for (size_t k = 0; k < list.Records.size(); ++k) {
+    const TBookListRecord& rec = list.Records[k];
+    TLessonListRow& row = LessonRows[k];
+    row.LessonId = rec.BookId;
+    row.ListId = list.Header.ListId;
+    row.LessonName = rec.Name.substr(0, 100);
+    row.FileName = rec.FileName;
+    row.FileSize = rec.FileSize;
+    row.State = 255;
+    int32_t index = BokInfos ? BokInfos->FindLesson(rec.BookId) : 0;
+    if (index > 0) {
+      const TLessonRecord& lesson = BokInfos->GetLesson(index);
+      row.DirIndex = index;
+      row.State = 1;
+      row.Points = lesson.Study.Points;
+      row.AverageScore = lesson.Study.AverageScore;
+      row.LastStudied = TimeStampToDateTime(lesson.Study.LastStudied);
+      row.BookVersion = lesson.BookVersion;
+    }
+  }
+}
+
+void LessonRowToJson(int32_t row, std::string& json) {
+  json.clear();
+  if (row < 1 || row > LessonRowCount || static_cast<size_t>(row) > LessonRows.size()) return;
+  const TLessonListRow& r = LessonRows[static_cast<size_t>(row - 1)];
+  nlohmann::ordered_json j;
+  j["LessonID"] = r.LessonId;
+  j["ListID"] = r.ListId;
+  j["LessonName"] = rtl::GbkToUtf8(r.LessonName);
+  j["FileName"] = rtl::GbkToUtf8(r.FileName);
+  j["FileSize"] = r.FileSize;
+  j["State"] = static_cast<int8_t>(r.State);
+  j["Free"] = row == 1;
+  // Non-ASCII characters go out as \u escapes, so the text is the same in GBK.
+  json = j.dump(-1, ' ', true);
+}
+
+void InitBookLists() {
+  OpenBookList = TOpenBookList{};
+  OpenBookList.ServiceUrls = DefaultServiceUrls();
+  LastOpenedListPath.clear();
+  auto load = [](TBookListClass& books, const std::string& name) {
+    try {
+      books.LoadFromFile(AppRootPath + "Mybook/" + name);
+    } catch (const rtl::EFileError& e) {
+      LogError(e.what());
+      books.Clear();
+    }
+  };
+  load(FavouriteBooks, "MyFaveriteBook.mivo");
+  load(LastOpenedBooks, "MyLatestBook.mivo");
+  SearchResults = TBookListClass(200);
+  ReadBookListFile(AppRootPath + "lib/defaultlist.mivo");
+
+  LessonRowCount = 0;
+  LessonRows.clear();
+  SelectedLessonRow = -1;
+  DefaultListId = ReadBookListFile(AppRootPath + "Lib/DefaultList.mivo") ? OpenBookList.Header.ListId : 0;
+
+  LessonModeInOpenList = [](int32_t lessonId) {
+    for (const auto& rec : OpenBookList.Records)
+      if (rec.BookId == lessonId) return rec.Mode;
+    return int32_t{0};
+  };
+}
+
+}  // namespace vizu

@@ -1,0 +1,461 @@
+#include "book/WordRecords.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "foundation/AppGlobals.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Paths.h"
+#include "rtl/Random.h"
+#include "rtl/Streams.h"
+#include "rtl/Strings.h"
+
+namespace vizu {
+
+std::vector<TWordRecord> WordRecords;
+std::vector<TWordBookTableEntry> WordBookTable;
+std::vector<TWordBookEntry> WordBookEntries;
+rtl::TStringList WordBookTexts;
+int32_t WordBookId = 0;
+TWordDrillList WordDrillList;
+int32_t WordDrillOrder = 0;
+int32_t WordDrillMode = 1;
+int32_t WordDrillCounter = 0;
+TWordQuestion LastWordQuestion;
+
+std::string TWordRecord::Pack() const {
+  rtl::TByteWriter w;
+  w.U16(BookId).I32(Group).U16(WordNumber).U8(Active);
+  w.U8(static_cast<uint8_t>(Counter1)).U8(static_cast<uint8_t>(Counter2)).ShortString(Word, 12);
+  return w.Data();
+}
+
+TWordRecord TWordRecord::Unpack(std::string_view bytes) {
+  rtl::TByteReader r(bytes);
+  TWordRecord w;
+  w.BookId = r.U16();
+  w.Group = r.I32();
+  w.WordNumber = r.U16();
+  w.Active = r.U8();
+  w.Counter1 = r.I8();
+  w.Counter2 = r.I8();
+  w.Word = r.ShortString(12);
+  return w;
+}
+
+std::string TWordBookEntry::Pack() const {
+  rtl::TByteWriter w;
+  w.I32(Link).I32(Group).I32(WordLine).I32(MeaningLine).I32(ChoiceLine).I32(SoundOffset).I32(SoundSize);
+  return w.Data();
+}
+
+TWordBookEntry TWordBookEntry::Unpack(std::string_view bytes) {
+  rtl::TByteReader r(bytes);
+  TWordBookEntry e;
+  e.Link = r.I32();
+  e.Group = r.I32();
+  e.WordLine = r.I32();
+  e.MeaningLine = r.I32();
+  e.ChoiceLine = r.I32();
+  e.SoundOffset = r.I32();
+  e.SoundSize = r.I32();
+  return e;
+}
+
+std::string WordBookFileName(int32_t bookId) {
+  char buf[32];
+  const long long magnitude = bookId < 0 ? -static_cast<long long>(bookId) : bookId;
+  std::snprintf(buf, sizeof buf, "Word%s%04lld.mivo", bookId < 0 ? "-" : "", magnitude);
+  return buf;
+}
+
+std::string WordRecordsFileName() { return AppRootPath + "User/user.whr"; }
+
+namespace {
+
+constexpr size_t kWordBookHeaderSize = 12;
+constexpr size_t kWordTextSize = 11;
+constexpr size_t kQuestionTextSize = 100;
+
+void LogError(const std::string& text) { std::fprintf(stderr, "%s Err\n", text.c_str()); }
+
+// A word book file read piece by piece: its sound data can be large and is only
+// ever wanted one word at a time.
+class TWordBookFile {
+ public:
+  int32_t Count = 0;
+  std::string Error;
+
+  bool Open(const std::string& path) {
+    file_ = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
+    if (!file_) return Fail("cannot be opened");
+    size_ = file_->Size();
+    std::string head = Read(0, kWordBookHeaderSize);
+    if (head.size() < kWordBookHeaderSize) return Fail("is too short");
+    rtl::TByteReader r(head);
+    Count = r.I32();
+    textsOffset_ = r.I32();
+    textsSize_ = r.I32();
+    if (Count < 0 || static_cast<int64_t>(kWordBookHeaderSize) + int64_t{Count} * int64_t{TWordBookEntry::kSize} > size_)
+      return Fail("names more words than it holds");
+    if (!InFile(textsOffset_, textsSize_)) return Fail("has its texts outside the file");
+    return true;
+  }
+
+  // Entry n (1-based) as stored.
+  bool Entry(int32_t n, TWordBookEntry& e) {
+    if (n < 1 || n > Count) return false;
+    std::string b = Read(kWordBookHeaderSize + static_cast<int64_t>(n - 1) * TWordBookEntry::kSize, TWordBookEntry::kSize);
+    if (b.size() < TWordBookEntry::kSize) return false;
+    e = TWordBookEntry::Unpack(b);
+    return true;
+  }
+
+  std::vector<TWordBookEntry> AllEntries() {
+    std::string b = Read(kWordBookHeaderSize, static_cast<int64_t>(Count) * TWordBookEntry::kSize);
+    std::vector<TWordBookEntry> out;
+    for (size_t at = 0; at + TWordBookEntry::kSize <= b.size(); at += TWordBookEntry::kSize)
+      out.push_back(TWordBookEntry::Unpack(std::string_view(b).substr(at, TWordBookEntry::kSize)));
+    return out;
+  }
+
+  rtl::TStringList Texts() {
+    rtl::TStringList texts;
+    texts.SetText(Read(textsOffset_, textsSize_));
+    return texts;
+  }
+
+  bool Sound(const TWordBookEntry& e, std::string& out) {
+    if (!InFile(e.SoundOffset, e.SoundSize)) return false;
+    out = Read(e.SoundOffset, e.SoundSize);
+    return out.size() == static_cast<size_t>(e.SoundSize);
+  }
+
+ private:
+  bool Fail(const std::string& why) {
+    Error = why;
+    return false;
+  }
+  bool InFile(int64_t offset, int64_t size) const { return offset >= 0 && size >= 0 && offset + size <= size_; }
+  std::string Read(int64_t offset, int64_t size) {
+    std::string out(static_cast<size_t>(size), '\0');
+    file_->SetPosition(offset);
+    int64_t got = file_->Read(out.data(), size);
+    out.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+    return out;
+  }
+
+  std::unique_ptr<rtl::TFileStream> file_;
+  int64_t size_ = 0;
+  int32_t textsOffset_ = 0;
+  int32_t textsSize_ = 0;
+};
+
+const std::string& LineOf(const rtl::TStringList& texts, int32_t line) {
+  static const std::string kEmpty;
+  return line >= 0 && line < texts.Count() ? texts[line] : kEmpty;
+}
+
+bool LinesInRange(const TWordBookEntry& e, int lineCount) {
+  auto ok = [lineCount](int32_t line) { return line >= 0 && line < lineCount; };
+  return ok(e.WordLine) && ok(e.MeaningLine) && ok(e.ChoiceLine);
+}
+
+std::string FirstChars(const std::string& text, size_t n) { return text.substr(0, std::min(n, text.size())); }
+
+int Counter(const TWordRecord& r) { return WordDrillCounter == 0 ? r.Counter1 : r.Counter2; }
+
+void WriteEmptyRecordsFile(const std::string& path) { rtl::WriteFileBytes(path, std::string(4, '\0')); }
+
+size_t InsertPosition(const std::string& word) {
+  auto less = [](const TWordRecord& r, const std::string& w) { return rtl::CompareText(r.Word, w) < 0; };
+  if (WordRecords.empty() || rtl::CompareText(word, WordRecords.back().Word) > 0) return WordRecords.size();
+  if (rtl::CompareText(word, WordRecords.front().Word) < 0) return 0;
+  return static_cast<size_t>(std::lower_bound(WordRecords.begin(), WordRecords.end(), word, less) - WordRecords.begin());
+}
+
+// Fills word, meaning and choices from a word book's entries and texts. count is
+// the number of words to choose from; entryOf(n) gives word n's entry.
+template <typename EntryOf>
+bool FillQuestion(TWordQuestion& q, int32_t count, const rtl::TStringList& texts, EntryOf entryOf) {
+  TWordBookEntry own;
+  if (!entryOf(q.WordNumber, own)) return false;
+  q.Word = FirstChars(LineOf(texts, own.WordLine), kQuestionTextSize);
+  q.Meaning = FirstChars(LineOf(texts, own.MeaningLine), kQuestionTextSize);
+
+  // The other choices are drawn without repeats from what the book has, so a book
+  // of fewer than four words gives fewer choices instead of drawing for ever.
+  std::vector<int32_t> numbers{q.WordNumber};
+  std::vector<int32_t> pool;
+  for (int32_t n = 1; n <= count; ++n)
+    if (n != q.WordNumber) pool.push_back(n);
+  while (numbers.size() < 4 && !pool.empty()) {
+    size_t k = static_cast<size_t>(rtl::Random(static_cast<int32_t>(pool.size())));
+    numbers.push_back(pool[k]);
+    pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+  q.RightChoice = static_cast<uint8_t>(rtl::Random(static_cast<int32_t>(numbers.size())) + 1);
+  std::swap(numbers[0], numbers[q.RightChoice - 1u]);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    TWordBookEntry e;
+    if (entryOf(numbers[i], e)) q.Choices[i] = FirstChars(LineOf(texts, e.ChoiceLine), kQuestionTextSize);
+  }
+  return true;
+}
+
+void FillQuestionFromBook(TWordQuestion& q) {
+  const TWordRecord& rec = WordRecords[static_cast<size_t>(q.RecordIndex)];
+  q.BookId = rec.BookId;
+  q.WordNumber = rec.WordNumber;
+  q.Word = rec.Word;
+  bool filled = false;
+  if (rec.BookId == static_cast<uint16_t>(WordBookId) && !WordBookEntries.empty()) {
+    auto entryOf = [](int32_t n, TWordBookEntry& e) {
+      if (n < 1 || static_cast<size_t>(n) > WordBookEntries.size()) return false;
+      e = WordBookEntries[static_cast<size_t>(n - 1)];
+      return true;
+    };
+    filled = FillQuestion(q, static_cast<int32_t>(WordBookEntries.size()), WordBookTexts, entryOf);
+  } else {
+    TWordBookFile book;
+    if (book.Open(AppRootPath + "MyBook/" + WordBookFileName(rec.BookId))) {
+      rtl::TStringList texts = book.Texts();
+      auto entryOf = [&book](int32_t n, TWordBookEntry& e) { return book.Entry(n, e); };
+      filled = FillQuestion(q, book.Count, texts, entryOf);
+    }
+  }
+  if (!filled) {
+    // The word's book is gone or no longer has the word: the record alone is asked.
+    q.RightChoice = 1;
+    q.Choices[0] = q.Word;
+  }
+}
+
+}  // namespace
+
+bool LoadWordRecords() {
+  WordRecords.clear();
+  WordBookTable.clear();
+  const std::string path = WordRecordsFileName();
+  std::string data;
+  if (!rtl::ReadFileBytes(path, data)) {
+    WriteEmptyRecordsFile(path);
+    return true;
+  }
+  rtl::TByteReader r(data);
+  const int32_t count = r.I32();
+  if (!r.Ok() || count < 0 || uint64_t{static_cast<uint32_t>(count)} * TWordRecord::kSize > data.size() - 4) {
+    LogError("Word records file \"" + path + "\" is damaged; kept as user.whr.bak, starting empty");
+    rtl::CopyFile(path, path + ".bak", false);
+    WriteEmptyRecordsFile(path);
+    return false;
+  }
+  WordRecords.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    WordRecords.push_back(TWordRecord::Unpack(std::string_view(data).substr(4 + static_cast<size_t>(i) * TWordRecord::kSize)));
+    const TWordRecord& rec = WordRecords.back();
+    bool known = std::any_of(WordBookTable.begin(), WordBookTable.end(),
+                             [&](const TWordBookTableEntry& b) { return b.BookId == rec.BookId; });
+    if (!known) WordBookTable.push_back({rec.BookId, rec.Active != 0});
+  }
+  return true;
+}
+
+void SaveWordRecords() {
+  auto f = rtl::TFileStream::TryOpen(WordRecordsFileName(), rtl::TFileMode::OpenWrite);
+  if (!f) return;
+  rtl::TByteWriter w;
+  w.I32(static_cast<int32_t>(WordRecords.size()));
+  for (const auto& rec : WordRecords) w.Bytes(rec.Pack());
+  f->Write(w.Data());
+}
+
+void LinkWordBookEntries(int32_t bookId) {
+  const uint16_t id = static_cast<uint16_t>(bookId);
+  for (auto& e : WordBookEntries) e.Link = -1;
+  for (size_t i = 0; i < WordRecords.size(); ++i) {
+    const TWordRecord& rec = WordRecords[i];
+    if (rec.BookId != id || rec.WordNumber < 1 || rec.WordNumber > WordBookEntries.size()) continue;
+    TWordBookEntry& e = WordBookEntries[rec.WordNumber - 1u];
+    if (FirstChars(LineOf(WordBookTexts, e.WordLine), kWordTextSize) == rec.Word) e.Link = static_cast<int32_t>(i);
+  }
+}
+
+bool ImportWordBook(const std::string& fileName, int32_t bookId) {
+  if (!rtl::FileExists(fileName)) return false;
+  TWordBookFile book;
+  if (!book.Open(fileName)) {
+    LogError("Word book \"" + fileName + "\" " + book.Error);
+    return false;
+  }
+  std::vector<TWordBookEntry> entries = book.AllEntries();
+  rtl::TStringList texts = book.Texts();
+  std::erase_if(entries, [](const TWordBookEntry& e) { return e.SoundSize <= 0; });
+  for (auto& e : entries) {
+    e.Link = -1;
+    if (!LinesInRange(e, texts.Count())) {
+      LogError("Word book \"" + fileName + "\" names a text line it does not have");
+      return false;
+    }
+  }
+
+  WordBookEntries = std::move(entries);
+  WordBookTexts = std::move(texts);
+  WordBookId = bookId;
+  const uint16_t id = static_cast<uint16_t>(bookId);
+  LinkWordBookEntries(bookId);
+
+  bool added = false;
+  for (size_t n = 0; n < WordBookEntries.size(); ++n) {
+    const TWordBookEntry& e = WordBookEntries[n];
+    if (e.Link >= 0) continue;
+    TWordRecord rec;
+    rec.BookId = id;
+    rec.Group = e.Group;
+    rec.WordNumber = static_cast<uint16_t>(n + 1);
+    rec.Word = FirstChars(LineOf(WordBookTexts, e.WordLine), kWordTextSize);
+    WordRecords.insert(WordRecords.begin() + static_cast<std::ptrdiff_t>(InsertPosition(rec.Word)), rec);
+    added = true;
+  }
+  if (added) LinkWordBookEntries(bookId);
+  bool known = std::any_of(WordBookTable.begin(), WordBookTable.end(),
+                           [&](const TWordBookTableEntry& b) { return b.BookId == id; });
+  if (!known) {
+    WordBookTable.push_back({id, true});
+    SetWordBookActive(bookId, true);
+  }
+  if (WordDrillMode > 1) WordDrillMode = 1;
+  BuildWordDrillList(WordDrillMode);
+  SaveWordRecords();
+  return true;
+}
+
+void SetWordBookActive(int32_t bookId, bool active) {
+  const uint16_t id = static_cast<uint16_t>(bookId);
+  for (auto& rec : WordRecords)
+    if (rec.BookId == id) rec.Active = active ? 1 : 0;
+  for (auto& b : WordBookTable)
+    if (b.BookId == id) b.Active = active;
+}
+
+void BuildWordDrillList(int32_t mode) {
+  if (WordRecords.empty()) return;
+  TWordDrillList& list = WordDrillList;
+  list = TWordDrillList{};
+  if (mode == 0) {
+    for (size_t i = 0; i < WordRecords.size(); ++i)
+      if (WordRecords[i].Active) list.Items.push_back(static_cast<int32_t>(i));
+    std::stable_sort(list.Items.begin(), list.Items.end(), [](int32_t a, int32_t b) {
+      const TWordRecord& x = WordRecords[static_cast<size_t>(a)];
+      const TWordRecord& y = WordRecords[static_cast<size_t>(b)];
+      if (x.Group != y.Group) return static_cast<uint32_t>(x.Group) < static_cast<uint32_t>(y.Group);
+      return x.WordNumber < y.WordNumber;
+    });
+  } else {
+    for (const auto& e : WordBookEntries)
+      if (e.Link >= 0 && (mode == 1 || e.Group == mode)) list.Items.push_back(e.Link);
+  }
+  for (int32_t i : list.Items) {
+    const TWordRecord& rec = WordRecords[static_cast<size_t>(i)];
+    list.Counter1From10 += rec.Counter1 >= 10;
+    list.Counter1From30 += rec.Counter1 >= 30;
+    list.Counter2From10 += rec.Counter2 >= 10;
+    list.Counter2From30 += rec.Counter2 >= 30;
+  }
+}
+
+void PickNextWordQuestion(TWordQuestion& question) {
+  question = TWordQuestion{};
+  const std::vector<int32_t>& items = WordDrillList.Items;
+  if (items.empty()) return;
+  const int32_t n = static_cast<int32_t>(items.size());
+  auto counterAt = [&](int32_t pos) { return Counter(WordRecords[static_cast<size_t>(items[static_cast<size_t>(pos)])]); };
+
+  if (WordDrillOrder == 0) {
+    rtl::Randomize();
+    int bound = 100;
+    int32_t chosen = -1;
+    for (int draws = 0; draws < bound; ++draws) {
+      int32_t pos = rtl::Random(n);
+      int c = counterAt(pos);
+      if (c < bound) {
+        chosen = pos;
+        bound = ((c + 10) / 20) * 20 - 10;
+      }
+    }
+    if (chosen < 0) chosen = rtl::Random(n);
+    question.RecordIndex = items[static_cast<size_t>(chosen)];
+  } else {
+    int limit = 200;
+    bool below30 = false;
+    for (int32_t pos = 0; pos < n; ++pos) {
+      int c = counterAt(pos);
+      if (c < 10) limit = 10;
+      if (c < 30) below30 = true;
+    }
+    if (limit != 10 && below30) limit = 30;
+
+    const bool byRecord = WordDrillOrder == 1;
+    const int32_t size = byRecord ? static_cast<int32_t>(WordRecords.size()) : n;
+    std::vector<bool> listed;
+    if (byRecord) {
+      listed.assign(WordRecords.size(), false);
+      for (int32_t i : items) listed[static_cast<size_t>(i)] = true;
+    }
+    int32_t previous = byRecord ? LastWordQuestion.RecordIndex : WordDrillList.LastPosition;
+    if (previous < 0 || previous >= size) previous = -1;
+    auto qualifies = [&](int32_t at) {
+      if (byRecord) return listed[static_cast<size_t>(at)] && Counter(WordRecords[static_cast<size_t>(at)]) < limit;
+      return counterAt(at) < limit;
+    };
+    // The first pass starts after the previous pick, later ones at it; each wraps
+    // round to just before the previous pick.
+    int32_t found = -1;
+    for (bool firstPass = true; found < 0; firstPass = false) {
+      int32_t start = firstPass ? previous + 1 : std::max(previous, 0);
+      for (int32_t at = start; at < size && found < 0; ++at)
+        if (qualifies(at)) found = at;
+      for (int32_t at = 0; at < previous && found < 0; ++at)
+        if (qualifies(at)) found = at;
+      if (found >= 0) break;
+      limit += 10;
+      if (limit > 240) {
+        question = LastWordQuestion;
+        return;
+      }
+    }
+    if (byRecord) {
+      question.RecordIndex = found;
+    } else {
+      WordDrillList.LastPosition = found;
+      question.RecordIndex = items[static_cast<size_t>(found)];
+    }
+  }
+  FillQuestionFromBook(question);
+  LastWordQuestion = question;
+}
+
+bool ExtractWordSound(const std::string& wordBookFile, int32_t wordNumber, std::string& tempFile) {
+  tempFile.clear();
+  std::string name;
+  for (;;) {
+    name = AppRootPath + "temp/" + std::to_string(TempFileNumber) + ".tmp";
+    if (!rtl::FileExists(name)) break;
+    rtl::DeleteFile(name);
+    if (!rtl::FileExists(name)) break;
+    ++TempFileNumber;
+  }
+  TWordBookFile book;
+  TWordBookEntry e;
+  std::string sound;
+  if (!book.Open(wordBookFile) || !book.Entry(wordNumber, e) || !book.Sound(e, sound)) {
+    LogError("Word " + std::to_string(wordNumber) + " of \"" + wordBookFile + "\" has no readable sound");
+    return false;
+  }
+  if (!rtl::WriteFileBytes(name, sound)) return false;
+  tempFile = name;
+  return true;
+}
+
+}  // namespace vizu

@@ -1,0 +1,65 @@
+#pragma once
+// A fresh program folder per test for the list, word-record and settings tests,
+// with the program-wide state they touch put back to its start values.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "book/BookListFile.h"
+#include "book/RecentBooks.h"
+#include "book/WordRecords.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/DateTime.h"
+#include "rtl/Paths.h"
+#include "rtl/Random.h"
+#include "rtl/Streams.h"
+
+// bytes with the 32-bit value at offset at replaced: a damaged count or offset.
+inline std::string WithI32(std::string bytes, size_t at, int32_t value) {
+  rtl::PutI32(bytes.data() + at, value);
+  return bytes;
+}
+
+class ListsFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    root = rtl::ExecutableFolder() + "lists-" + info->test_suite_name() + "-" + info->name() + "/";
+    std::system(("rm -rf '" + root + "'").c_str());
+    vizu::InitProgramFolders(root);
+    rtl::ForceDirectories(root + "lib");
+    vizu::WordRecords.clear();
+    vizu::WordBookTable.clear();
+    vizu::WordBookEntries.clear();
+    vizu::WordBookTexts.Clear();
+    vizu::WordBookId = 0;
+    vizu::WordDrillList = {};
+    vizu::WordDrillOrder = 0;
+    vizu::WordDrillMode = 1;
+    vizu::WordDrillCounter = 0;
+    vizu::LastWordQuestion = {};
+    vizu::OpenBookList = {};
+    vizu::OpenBookList.ServiceUrls = vizu::DefaultServiceUrls();
+    vizu::LastOpenedBooks = vizu::TBookListClass();
+    vizu::DownloadMirror.clear();
+    vizu::SetFastestMirror("");
+    vizu::WavFileNames.Clear();
+  }
+  void TearDown() override {
+    rtl::SetRandomSource(nullptr);
+    rtl::SetNowSource(nullptr);
+  }
+  void Put(const std::string& rel, const std::string& bytes) {
+    rtl::ForceDirectories(rtl::ExtractFilePath(root + rel));
+    ASSERT_TRUE(rtl::WriteFileBytes(root + rel, bytes));
+  }
+  std::string Get(const std::string& rel) {
+    std::string d;
+    rtl::ReadFileBytes(root + rel, d);
+    return d;
+  }
+  std::string root;
+};

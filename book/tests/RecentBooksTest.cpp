@@ -1,0 +1,115 @@
+#include "ListsTestFolder.h"
+
+#include "book/RecentBooks.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Gbk.h"
+#include "rtl/Strings.h"
+
+using namespace vizu;
+
+namespace {
+
+using RecentBooks = ListsFolderTest;
+
+std::string Ids(const TBookListClass& b) {
+  std::string s;
+  for (int32_t i = 0; i < b.Count; ++i) s += std::to_string(b.Ids[static_cast<size_t>(i)]) + " ";
+  return s;
+}
+
+TEST_F(RecentBooks, AddMovesToTopAndAFullListDropsTheOldest) {
+  double now = 45000.0;
+  rtl::SetNowSource([&] { return now; });
+  TBookListClass books(3);
+  books.AddBook("a", "/a", 1);
+  books.AddBook("b", "/b", 2);
+  books.AddBook("c", "/c", 3);
+  EXPECT_EQ(Ids(books), "3 2 1 ");
+  now = 45001.0;
+  books.AddBook("a again", "/a", 1);
+  EXPECT_EQ(Ids(books), "1 3 2 ");
+  EXPECT_EQ(books.Count, 3);
+  EXPECT_EQ(books.Names[0], "a again");
+  EXPECT_EQ(books.Times[0], 45001.0);
+  books.AddBook("d", "/d", 4);
+  EXPECT_EQ(Ids(books), "4 1 3 ");
+  EXPECT_EQ(books.Names.Count(), 3);
+  EXPECT_EQ(books.Paths[2], "/c");
+  books.RemoveBook(1);
+  books.RemoveBook(99);
+  EXPECT_EQ(Ids(books), "4 3 ");
+  EXPECT_FALSE(books.HasBook(1));
+  EXPECT_TRUE(books.HasBook(3));
+}
+
+TEST_F(RecentBooks, NamesAreCutToWholeCharacters) {
+  const std::string zhong = rtl::Gbk("中");  // D6 D0
+  struct Case {
+    std::string name, kept;
+  } cases[] = {
+      {"ab" + zhong, "ab" + zhong},
+      {"ab" + zhong.substr(0, 1), "ab"},
+      {"ab\x80", "ab\x80"},  // 0x80 stands alone
+      {zhong + "\xD6", zhong},
+  };
+  for (const auto& c : cases) {
+    TBookListClass books;
+    books.AddBook(c.name, "/p", 1);
+    EXPECT_EQ(books.Names[0], c.kept) << rtl::HexOf(c.name);
+  }
+}
+
+TEST_F(RecentBooks, FileRoundTripsByteForByte) {
+  rtl::SetNowSource([] { return 45123.5; });
+  TBookListClass books;
+  books.AddBook(rtl::Gbk("新概念英语"), root + "Download/EN0012a.mivo", 12);
+  books.AddBook("Second", root + "lib/Default.mivo", -7);
+  books.SaveToFile(root + "Mybook/MyLatestBook.mivo");
+  const std::string first = Get("Mybook/MyLatestBook.mivo");
+  EXPECT_FALSE(rtl::FileExists(root + "Mybook/MyLatestBook.mivo.part"));
+
+  // count, names offset, paths offset, two entries, names, a zero word, paths
+  ASSERT_GE(first.size(), 12u + 24u);
+  EXPECT_EQ(rtl::GetI32(first.data()), 2);
+  EXPECT_EQ(rtl::GetI32(first.data() + 4), 36);
+  const int32_t pathsOffset = rtl::GetI32(first.data() + 8);
+  EXPECT_EQ(first.substr(36, 8), "Second\r\n");
+  EXPECT_EQ(first.substr(static_cast<size_t>(pathsOffset) - 4, 4), std::string(4, '\0'));
+
+  TBookListClass loaded;
+  loaded.LoadFromFile(root + "Mybook/MyLatestBook.mivo");
+  EXPECT_EQ(Ids(loaded), "-7 12 ");
+  EXPECT_EQ(loaded.Times[1], 45123.5);
+  EXPECT_EQ(loaded.Names[1], rtl::Gbk("新概念英语"));
+  EXPECT_EQ(loaded.Paths[0], root + "lib/Default.mivo");
+  loaded.SaveToFile(root + "Mybook/Again.mivo");
+  EXPECT_EQ(Get("Mybook/Again.mivo"), first);
+}
+
+TEST_F(RecentBooks, MissingFileIsEmptyAndDamagedFilesAreRefused) {
+  TBookListClass books;
+  books.AddBook("kept", "/k", 5);
+  books.LoadFromFile(root + "Mybook/none.mivo");
+  EXPECT_EQ(books.Count, 0);
+
+  books.AddBook("kept", "/k", 5);
+  books.SaveToFile(root + "Mybook/good.mivo");
+  const std::string good = Get("Mybook/good.mivo");
+  auto patched = [&](size_t at, int32_t v) { return WithI32(good, at, v); };
+  const std::string damaged[] = {
+      good.substr(0, 7),           // no whole header
+      patched(0, 0x7FFFFFFF),      // more entries than bytes
+      patched(0, -1),
+      patched(4, 100000),          // names outside the file
+      patched(8, -5),
+      patched(0, 2).append(12, '\0'),  // two entries, one name
+  };
+  for (const auto& bytes : damaged) {
+    Put("Mybook/bad.mivo", bytes);
+    EXPECT_THROW(books.LoadFromFile(root + "Mybook/bad.mivo"), rtl::EFileError) << rtl::HexOf(bytes.substr(0, 12));
+    EXPECT_EQ(Ids(books), "5 ");
+  }
+  EXPECT_THROW(books.SaveToFile(root + "no/such/folder/x.mivo"), rtl::EFileError);
+}
+
+}  // namespace
