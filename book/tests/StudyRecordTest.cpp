@@ -1,0 +1,207 @@
+// The study record: a new file's size, the round trip of a lesson's area, areas of
+// lessons opened one after another, damaged files, the review pick and the
+// dictionary index.
+#include <cstring>
+
+#include "BookTestFolder.h"
+#include "book/StudyRecord.h"
+#include "foundation/AppGlobals.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Paths.h"
+#include "rtl/Random.h"
+#include "rtl/Streams.h"
+
+using namespace vizu;
+
+namespace {
+
+class StudyRecordTest : public BookFolderTest {
+ protected:
+  void SetUp() override {
+    BookFolderTest::SetUp();
+    UserVoice345 = 0;
+    SegmentHasRecording = nullptr;
+    record = UserFilePrefix + ".EHR";
+    book = folder.AddBook("sample.mivo", fixtures::SampleBook());
+    ASSERT_TRUE(ReadBookDirectory(book));
+  }
+  void TearDown() override {
+    rtl::SetRandomSource(nullptr);
+    BookFolderTest::TearDown();
+  }
+  void OpenLesson(int k) {
+    CurLessonIndex = k;
+    ASSERT_TRUE(LoadLessonData(k));
+    ASSERT_TRUE(LoadLessonStudy());
+  }
+  // Starts the program again: a fresh directory read from the same files.
+  void Restart() {
+    InitLessonDirectory();
+    ASSERT_TRUE(ReadBookDirectory(book));
+    ReadStudyRecord(record);
+  }
+
+  std::string record;
+  int book = 0;
+};
+
+}  // namespace
+
+TEST_F(StudyRecordTest, NewFileAndAreaRoundTrip) {
+  ReadStudyRecord(record);  // missing: made new
+  EXPECT_EQ(rtl::FileSize(record), 1080288);
+  EXPECT_EQ(kStudyRecordNewSize, 1080288);
+  EXPECT_EQ(StudyRecordHeader.Created().Date, DateTimeToTimeStamp(rtl::Now()).Date);
+
+  OpenLesson(1);
+  TStudyBlock s = BokInfos->GetStudyBlock(1);
+  EXPECT_EQ(int32_t{s.AreaOffset}, 1080288);
+  EXPECT_EQ(int32_t{s.EntryCount}, 5);
+  EXPECT_EQ(int32_t{s.MaxPoints}, 3000);
+  EXPECT_EQ(int32_t{s.LessonId}, 101);
+  EXPECT_EQ(int32_t{SentenceEntries[0].LastReview.Date}, DateTimeToTimeStamp(rtl::Now()).Date);
+  SentenceEntries[2].Score = 88;
+  SentenceEntries[4].ModeCounts[3] = 12;
+  SentenceEntries[4].RecordSlot = 31;
+  ExerciseResults[0]->Bytes[10] = 1;   // group 1 answered with option "B": its member 2
+  ExerciseResults[0]->Bytes[11] = 'B';
+  ExerciseResults[1]->SetAnswerText("an answer");
+  BokInfos->GetStudyBlock(1).Points = 120;
+  SaveStudyRecord();
+  EXPECT_EQ(rtl::FileSize(record), 1080288 + 5 * 65 + 2 * 412);
+
+  Restart();
+  EXPECT_EQ(int{BokInfos->GetStudyBlock(1).Points}, 120);
+  OpenLesson(1);
+  EXPECT_EQ(int{SentenceEntries[2].Score}, 88);
+  EXPECT_EQ(int{SentenceEntries[4].ModeCounts[3]}, 12);
+  EXPECT_EQ(int{SentenceEntries[4].RecordSlot}, 31);
+  EXPECT_EQ(0, std::memcmp(&SentenceEntriesLoaded[4], &SentenceEntries[4], sizeof(TSentenceEntry)));
+  EXPECT_EQ(ExerciseResults[1]->AnswerText(), "an answer");
+  EXPECT_EQ(ExerciseItemInGroup[1], 0);  // item 2, the chosen member, is out of the group
+  EXPECT_EQ(ExerciseItemInGroup[0], 1);
+}
+
+TEST_F(StudyRecordTest, LessonsOpenedBeforeAWriteGetTheirOwnAreas) {
+  ReadStudyRecord(record);
+  OpenLesson(1);
+  OpenLesson(2);
+  int32_t first = BokInfos->GetStudyBlock(1).AreaOffset, second = BokInfos->GetStudyBlock(2).AreaOffset;
+  EXPECT_EQ(first, 1080288);
+  EXPECT_EQ(second, 1080288 + 5 * 65 + 2 * 412);
+  SentenceEntries[0].Score = 77;
+  SaveStudyRecord();  // lesson 2 is open: its area goes behind lesson 1's
+  CurLessonIndex = 1;
+  ASSERT_TRUE(LoadLessonData(1));
+  ASSERT_TRUE(LoadLessonStudy());
+  SentenceEntries[0].Score = 55;
+  SaveStudyRecord();
+
+  Restart();
+  OpenLesson(2);
+  EXPECT_EQ(int{SentenceEntries[0].Score}, 77);
+  OpenLesson(1);
+  EXPECT_EQ(int{SentenceEntries[0].Score}, 55);
+}
+
+TEST_F(StudyRecordTest, UnreadableRecordIsKeptBesideTheNewOne) {
+  ASSERT_TRUE(rtl::WriteFileBytes(record, "not a study record"));
+  ReadStudyRecord(record);
+  std::string backup;
+  ASSERT_TRUE(rtl::ReadFileBytes(record + ".bak", backup));
+  EXPECT_EQ(backup, "not a study record");
+  EXPECT_EQ(rtl::FileSize(record), 1080288);
+}
+
+TEST_F(StudyRecordTest, WriteWithoutAnOpenLessonTouchesOnlyTheHeader) {
+  ReadStudyRecord(record);
+  {
+    auto f = rtl::TFileStream::TryOpen(record, rtl::TFileMode::OpenReadWrite);
+    f->SetPosition(kStudySlotsOffset);
+    f->Write(std::string(52, '\x5A'));
+  }
+  StudyRecordHeader.SetPeriodStart(TTimeStamp{1, 700000});
+  CurLessonIndex = 0;
+  WriteStudyRecord(record);
+  std::string bytes;
+  ASSERT_TRUE(rtl::ReadFileBytes(record, bytes));
+  EXPECT_EQ(bytes.substr(kStudySlotsOffset, 52), std::string(52, '\x5A'));
+  EXPECT_EQ(rtl::GetI32(bytes.data() + 284), 700000);
+}
+
+TEST_F(StudyRecordTest, KindRepair) {
+  TBookContent second = fixtures::SampleBook();
+  second.Lessons[0].Entry.LessonId = 201;
+  second.Lessons[1].Entry.LessonId = 202;
+  second.Lessons[2].Entry.LessonId = -6;
+  int other = folder.AddBook("other.mivo", second);
+  ASSERT_TRUE(ReadBookDirectory(other));  // lessons 4..6 in book file 1
+  ReadStudyRecord(record);
+  BokInfos->GetStudyBlock(1).Kind = 16 + 1;  // book file 0: no book file
+  BokInfos->GetStudyBlock(4).Kind = 24;      // kept for a positive id with a book file
+  BokInfos->GetStudyBlock(5).Kind = 8 + 2;
+  BokInfos->GetStudyBlock(6).Kind = 16 + 1;  // negative id
+  CurLessonIndex = 4;
+  ASSERT_TRUE(LoadLessonData(4));
+  ASSERT_TRUE(LoadLessonStudy());
+  BokInfos->GetStudyBlock(4).Kind = 24;
+  SaveStudyRecord();
+  ReadStudyRecord(record);
+  EXPECT_EQ(int{BokInfos->GetStudyBlock(4).Kind}, 24);
+  EXPECT_EQ(int{BokInfos->GetStudyBlock(1).Kind} & ~7, 8);
+  EXPECT_EQ(int{BokInfos->GetStudyBlock(5).Kind}, 16 + 2);
+  EXPECT_EQ(int{BokInfos->GetStudyBlock(6).Kind}, 32 + 1);
+}
+
+TEST_F(StudyRecordTest, ReviewPick) {
+  ReadStudyRecord(record);
+  OpenLesson(2);  // three sentences
+  // Draw k (0-based) of three: each draw takes the next of 0, 1, 2, 0, ...
+  int next = 0;
+  rtl::SetRandomSource([&next] {
+    uint32_t k = static_cast<uint32_t>(next++ % 3);
+    return k * 0x55555555u + 1;
+  });
+  TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
+  SentenceEntries[0].LastReview = TTimeStamp{0, 0};  // never reviewed: never compared
+  SentenceEntries[1].LastReview = TTimeStamp{now.Time, now.Date - 1};
+  SentenceEntries[2].LastReview = TTimeStamp{now.Time, now.Date - 2};
+  EXPECT_EQ(ReviewPickSentence(3), 1);
+  EXPECT_EQ(int32_t{SentenceEntries[0].LastReview.Date}, now.Date);  // the pick is marked reviewed
+
+  next = 1;
+  SentenceEntries[0].LastReview = now;
+  EXPECT_EQ(ReviewPickSentence(3), 3);  // the most overdue of the draws
+  EXPECT_EQ(ReviewPickSentence(7), 1);  // other modes never replace the first draw
+
+  UserVoice345 = 1;
+  EXPECT_EQ(ReviewPickSentence(3), 0);  // nothing recorded
+  SentenceEntries[1].RecordSlot = 7;
+  SegmentHasRecording = [](int32_t segment) { return segment == 7; };
+  EXPECT_EQ(ReviewPickSentence(3), 2);
+}
+
+TEST_F(StudyRecordTest, DictionaryLookup) {
+  EXPECT_EQ(LookupDictionary("book"), 10);  // no index
+  const char* words[] = {"apple", "Book", "cat", "dog", "read", "walk", "zoo"};
+  rtl::TByteWriter w;
+  w.I32(7).Zeros(37);  // entry n lies at 4 + n x 37
+  for (int n = 0; n < 7; ++n) w.ShortString(words[n], 31).I32(1000 * n).I16(static_cast<int16_t>(10 + n));
+  ASSERT_TRUE(rtl::WriteFileBytes(AppRootPath + "Dict.idx", w.Data()));
+
+  EXPECT_EQ(LookupDictionary("BOOK"), 0);
+  EXPECT_EQ(DictCurrentEntry.WordText(), "Book");
+  EXPECT_EQ(DictHitCount, 0);
+
+  EXPECT_EQ(LookupDictionary("walked"), 1);  // "ed" cut, WALK found, still "not found"
+  EXPECT_EQ(DictCurrentEntry.WordText(), "walk");
+  ASSERT_EQ(DictHitCount, 2);  // from one before WALK; the last entry is never listed
+  EXPECT_EQ(DictHits[0].WordText(), "read");
+  EXPECT_EQ(DictHits[1].WordText(), "walk");
+
+  EXPECT_EQ(LookupDictionary("ed"), 1);  // no suffix as long as the word
+  EXPECT_EQ(LookupDictionary(std::string(100, 'c')), 1);
+
+  ASSERT_TRUE(rtl::WriteFileBytes(AppRootPath + "Dict.idx", w.Data().substr(0, 100)));
+  EXPECT_EQ(LookupDictionary("book"), 10);  // the count promises more than the file holds
+}
