@@ -163,7 +163,7 @@ bool WriteBookFile(const std::string& path, const TBookContent& book, std::strin
 bool SaveMakerBook(const std::string& workingWav, const std::string& target, TBookLesson lesson,
                    const TBookInfoRecord& lastInfo, std::string* error) {
   rtl::DeleteFile(target);
-  if (rtl::FileExists(target)) return Fail(error, rtl::Gbk("文件被占用，无法保存"));
+  if (rtl::FileExists(target) || rtl::DirectoryExists(target)) return Fail(error, rtl::Gbk("文件被占用，无法保存"));
   auto work = rtl::TFileStream::TryOpen(workingWav, rtl::TFileMode::OpenReadWrite);
   if (!work) return Fail(error, "cannot open " + workingWav);
   char header[kWaveHeaderSize];

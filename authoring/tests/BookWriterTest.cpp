@@ -1,0 +1,140 @@
+// The two forms of the book file: the MP3 form keeps the PCM form's RIFF size and
+// book data, and converting it back puts the book data at RIFF size + 8 again; the
+// maker's save of one lesson.
+#include <gtest/gtest.h>
+
+#include "BookFixtures.h"
+#include "authoring/BookWriter.h"
+#include "authoring/WaveConvert.h"
+#include "book/BokInfos.h"
+#include "book/LessonData.h"
+#include "book/StudyState.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Gbk.h"
+#include "rtl/Paths.h"
+#include "rtl/Services.h"
+
+using namespace vizu;
+
+namespace {
+
+int32_t RiffSize(const std::string& bytes) { return rtl::GetI32(bytes.data() + 4); }
+
+class BookWriterTest : public ::testing::Test {
+ protected:
+  rtl::TManualServices services;
+  fixtures::TFixtureFolder folder;
+};
+
+}  // namespace
+
+TEST_F(BookWriterTest, Mp3FormKeepsTheBookDataAndConvertsBack) {
+  TBookContent book = fixtures::SampleBook();
+  std::string pcmPath = folder.Path("book.mivo"), mp3Path = folder.Path("book-mp3.mivo"),
+              backPath = folder.Path("book-back.mivo");
+  ASSERT_TRUE(WriteBookFile(pcmPath, book));
+  std::string pcm;
+  ASSERT_TRUE(rtl::ReadFileBytes(pcmPath, pcm));
+  const int32_t riff = RiffSize(pcm);
+  ASSERT_EQ(riff, 36 + static_cast<int32_t>(book.Samples.size()));
+  const std::string bookData = pcm.substr(static_cast<size_t>(riff) + 8);
+
+  TWaveFormatInfo mp3Format, pcmFormat;
+  MakeMp3Format(mp3Format);
+  MakePcmFormat(2, pcmFormat);
+  ASSERT_EQ(mp3Format.Format.size(), 30u);
+  ASSERT_TRUE(ConvertWavFormat(pcmPath, mp3Path, mp3Format));
+  std::string mp3;
+  ASSERT_TRUE(rtl::ReadFileBytes(mp3Path, mp3));
+  EXPECT_EQ(RiffSize(mp3), riff);
+  EXPECT_EQ(mp3.substr(50, 4), "DATA");
+  const int32_t mp3Length = rtl::GetI32(mp3.data() + 54);
+  EXPECT_LT(mp3Length, riff / 5);
+  EXPECT_EQ(mp3.substr(58 + static_cast<size_t>(mp3Length)), bookData);  // right behind the MP3 audio
+  TBookFileReader reader;
+  EXPECT_EQ(reader.Open(mp3Path), TBookFileError::NotBookFile);
+
+  ASSERT_TRUE(ConvertWavFormat(mp3Path, backPath, pcmFormat));
+  std::string back;
+  ASSERT_TRUE(rtl::ReadFileBytes(backPath, back));
+  EXPECT_EQ(RiffSize(back), riff);
+  EXPECT_EQ(rtl::GetI32(back.data() + 40), static_cast<int32_t>(book.Samples.size()));
+  EXPECT_EQ(back.substr(static_cast<size_t>(riff) + 8), bookData);
+  ASSERT_EQ(reader.Open(backPath), TBookFileError::None);
+  EXPECT_EQ(reader.Entries.size(), 3u);
+}
+
+TEST_F(BookWriterTest, MakerSave) {
+  std::string working = folder.Path("temp/work.wav");
+  std::string tone = fixtures::MakeTone(22050, 1000);
+  ASSERT_TRUE(rtl::WriteFileBytes(working, PcmWaveHeader(22050, static_cast<uint32_t>(tone.size())) + tone + "stale"));
+
+  TBookLesson lesson;
+  lesson.Entry.PageFlag = 1;
+  lesson.Entry.BackColor = 0xFFFFFF;
+  lesson.Entry.LessonId = 55;  // the maker always writes 0
+  lesson.Entry.Title1 = "kept?";
+  TSentenceRecord s{};
+  s.Start = 100;
+  s.Length = 2000;
+  lesson.Sentences = {s, s};
+  lesson.Strings = rtl::TStringList{"One.", "Two."};
+  lesson.Extras = TExtrasWriter().Seen(std::vector<TSentenceExtra>(2)).Npwd(550).Pnma({}, {}).Data();
+  lesson.Pictures.push_back(TBookPicture{0, fixtures::MakeSolidJpeg(550, 300, 255)});
+  TBookInfoRecord last;
+  last.Bytes[4] = 9;
+  last.Bytes[100] = 0x42;
+
+  std::string target = folder.Path("saved.mivo");
+  std::string error;
+  ASSERT_TRUE(SaveMakerBook(working, target, lesson, last, &error)) << error;
+  std::string saved;
+  ASSERT_TRUE(rtl::ReadFileBytes(target, saved));
+  EXPECT_EQ(rtl::GetI32(saved.data() + 20) & 0xFFFF, 0x55);  // the MP3 form
+
+  TWaveFormatInfo pcmFormat;
+  MakePcmFormat(2, pcmFormat);
+  std::string opened = folder.Path("opened.mivo");
+  ASSERT_TRUE(ConvertWavFormat(target, opened, pcmFormat));
+  int index = folder.AddFile(opened);
+  ASSERT_TRUE(ReadBookDirectory(index));
+  const TLessonRecord& r = BokInfos->GetLesson(1);
+  EXPECT_EQ(r.LessonId, 0);
+  EXPECT_EQ(r.AudioStart, 44);
+  EXPECT_EQ(r.AudioLength, 44 + static_cast<int32_t>(tone.size()));
+  EXPECT_EQ(r.Flags, 0);
+  EXPECT_EQ(r.PageFlag, 1);
+  EXPECT_EQ(LessonTitles[0], "");
+  EXPECT_NEAR(r.BookVersion, rtl::Now(), 1e-6);
+  TBookFileReader reader;
+  ASSERT_EQ(reader.Open(opened), TBookFileError::None);
+  EXPECT_EQ(reader.Info.Count(), 1);
+  EXPECT_EQ(reader.Info.Bytes[4], 0);
+  EXPECT_EQ(reader.Info.Bytes[100], 0x42);
+  char block[8];
+  ASSERT_TRUE(reader.ReadAt(reader.BookDataOffset + 396, block, 8));
+  EXPECT_EQ(rtl::GetI32(block), 100);  // the header block counts 1 to 100
+  char counts[14];
+  ASSERT_TRUE(reader.ReadAt(r.SentencesOffset + 2 * 148, counts, 14));
+  EXPECT_EQ(std::string(counts, 6), std::string(6, '\0'));  // an empty exercise header
+
+  CurLessonIndex = 1;
+  ASSERT_TRUE(LoadLessonData(1));
+  EXPECT_EQ(LessonStrings, lesson.Strings);
+  EXPECT_EQ(LessonPictures[0].Height, 300);
+  CurLessonIndex = 0;
+}
+
+TEST_F(BookWriterTest, MakerSaveRefusedWhenTheTargetStays) {
+  std::string working = folder.Path("temp/work.wav");
+  std::string wav = PcmWaveHeader(22050, 4) + std::string(4, '\0');
+  ASSERT_TRUE(rtl::WriteFileBytes(working, wav));
+  std::string target = folder.Path("busy.mivo");
+  ASSERT_TRUE(rtl::ForceDirectories(target + "/inside"));  // cannot be deleted as a file
+  std::string error;
+  EXPECT_FALSE(SaveMakerBook(working, target, TBookLesson{}, TBookInfoRecord{}, &error));
+  EXPECT_EQ(error, rtl::Gbk("文件被占用，无法保存"));
+  std::string after;
+  ASSERT_TRUE(rtl::ReadFileBytes(working, after));
+  EXPECT_EQ(after, wav);
+}
