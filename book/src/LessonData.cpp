@@ -39,8 +39,13 @@ int32_t PageHeight = 0;
 TBookFileError LastLessonLoadError = TBookFileError::None;
 std::function<int32_t(int32_t lessonId)> LessonModeInOpenList;
 
+const std::string& TJpegPicture::Data() const {
+  static const std::string none;
+  return data_ ? *data_ : none;
+}
+
 bool TJpegPicture::LoadFromBytes(std::string bytes) {
-  Data.clear();
+  data_.reset();
   Width = Height = 0;
   auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
   if (bytes.size() < 4 || at(0) != 0xFF || at(1) != 0xD8) return false;
@@ -63,7 +68,7 @@ bool TJpegPicture::LoadFromBytes(std::string bytes) {
       if (length < 7) return false;
       Height = at(i + 5) << 8 | at(i + 6);
       Width = at(i + 7) << 8 | at(i + 8);
-      Data = std::move(bytes);
+      data_ = std::make_shared<const std::string>(std::move(bytes));
       return true;
     }
     if (marker == 0xDA || marker == 0xD9) return false;  // scan data before any frame header

@@ -110,11 +110,11 @@ TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {
 
   ASSERT_EQ(PictureTable.size(), 2u);
   EXPECT_EQ(PictureTable[0].Value, 7);
-  EXPECT_EQ(LessonPictures[0].Data, one.Pictures[0].Jpeg);
-  EXPECT_EQ(LessonPictureOriginals[1].Data, one.Pictures[1].Jpeg);
+  EXPECT_EQ(LessonPictures[0].Data(), one.Pictures[0].Jpeg);
+  EXPECT_EQ(LessonPictureOriginals[1].Data(), one.Pictures[1].Jpeg);
   EXPECT_EQ(LessonPictures[1].Width, 120);
   EXPECT_EQ(LessonPictures[1].Height, 90);
-  EXPECT_EQ(CurrentPagePicture.Data, one.Pictures[0].Jpeg);
+  EXPECT_EQ(CurrentPagePicture.Data(), one.Pictures[0].Jpeg);
   EXPECT_EQ(PageLayoutMode, 1);
   EXPECT_EQ(AllOnOnePage, 0);
   EXPECT_EQ(PageHeight, 400 + 20);  // one page picture of 400

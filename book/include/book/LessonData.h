@@ -17,15 +17,19 @@
 namespace vizu {
 
 // A JPEG stream as stored in the book file, with the size its frame header gives.
-// Drawing code decodes Data itself.
+// Drawing code decodes Data() itself. The bytes never change once loaded, so the
+// copies of a picture (as shown, as read, the current page) share them.
 struct TJpegPicture {
-  std::string Data;
   int Width = 0;
   int Height = 0;
-  bool Empty() const { return Data.empty(); }
+  const std::string& Data() const;
+  bool Empty() const { return !data_ || data_->empty(); }
   // False (and the picture left empty) when the bytes are no JPEG stream with a
   // frame header.
   bool LoadFromBytes(std::string bytes);
+
+ private:
+  std::shared_ptr<const std::string> data_;
 };
 
 extern std::array<std::unique_ptr<TSentenceRecord>, kLessonTableSlots> LessonSentences;
