@@ -9,6 +9,7 @@
 #include "book/StudyRecord.h"
 #include "book/StudyState.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/SystemMsg.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
@@ -333,6 +334,7 @@ void FreeLessonData(int32_t lessonIndex) {
   for (size_t k = 0; k < upTo(ExerciseCounts.GroupCount()); ++k) ExerciseGroups[k].reset();
   for (size_t k = 0; k < upTo(ExerciseCounts.MarkCount()); ++k) ExerciseMarks[k].reset();
   FreeExerciseResults();
+  LogUsageAction(LoginAccount.UserID, 0, 0, 0, 0);  // closes the lesson's running usage entry
 }
 
 void ComputePageHeight() {

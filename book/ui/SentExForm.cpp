@@ -1,0 +1,126 @@
+#include "book/SentExForm.h"
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "rtl/Gbk.h"
+#include "vcl/QtText.h"
+
+namespace vizu {
+
+namespace {
+
+QString Ui(const char* utf8) { return vcl::ToQString(rtl::Gbk(utf8)); }
+
+// The paint box: its paint and mouse-down events go to the form's handlers.
+class TPaintBox : public QWidget {
+ public:
+  explicit TPaintBox(TForm_Sent_EX* form) : QWidget(form), form_(form) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { form_->PaintBox1Paint(); }
+  void mousePressEvent(QMouseEvent* e) override {
+    form_->PaintBox1MouseDown(static_cast<int>(e->position().x()), static_cast<int>(e->position().y()));
+  }
+
+ private:
+  TForm_Sent_EX* form_;
+};
+
+}  // namespace
+
+TForm_Sent_EX::TForm_Sent_EX(QWidget* parent) : QDialog(parent) {
+  resize(293, 361);
+  auto* layout = new QVBoxLayout(this);
+  GroupBox1 = new QGroupBox(Ui("练习选择"), this);
+  auto* boxes = new QHBoxLayout(GroupBox1);
+  CheckBox1 = new QCheckBox(Ui("句子跟读"), GroupBox1);
+  CheckBox2 = new QCheckBox(Ui("听辨句子"), GroupBox1);
+  CheckBox3 = new QCheckBox(Ui("听写填空"), GroupBox1);
+  CheckBox4 = new QCheckBox(Ui("拼句游戏"), GroupBox1);
+  int kind = 1;
+  for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4}) {
+    boxes->addWidget(box);
+    connect(box, &QCheckBox::clicked, this, [this, kind] { CheckBoxClick(kind); });
+    ++kind;
+  }
+  layout->addWidget(GroupBox1);
+  Label1 = new QLabel(Ui("请在下面点选听写填空所听写的单词"), this);
+  layout->addWidget(Label1);
+  PaintBox1 = new TPaintBox(this);
+  layout->addWidget(PaintBox1, 1);
+  Panel1 = new QWidget(this);
+  auto* buttons = new QHBoxLayout(Panel1);
+  Button1 = new QPushButton(Ui("确定"), Panel1);
+  Button2 = new QPushButton(Ui("取消"), Panel1);
+  buttons->addStretch();
+  buttons->addWidget(Button1);
+  buttons->addWidget(Button2);
+  layout->addWidget(Panel1);
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  if (QScreen* screen = this->screen()) move(screen->geometry().center() - rect().center());
+  // The extras' default records come with the dialog.
+  PrepareExtrasDefaults();
+}
+
+void TForm_Sent_EX::Button1Click() {
+  Result = Working;
+  close();
+}
+
+void TForm_Sent_EX::Button2Click() { close(); }
+
+void TForm_Sent_EX::CheckBoxClick(int kind) {
+  QCheckBox* boxes[] = {CheckBox1, CheckBox2, CheckBox3, CheckBox4};
+  Working.SetKindOn(kind, boxes[kind - 1]->isChecked() ? 1 : 0);
+}
+
+std::vector<TWordPlace> TForm_Sent_EX::WordPlaces() const {
+  QFontMetrics fm(PaintBox1->font());
+  return LayoutExerciseWords(SentenceText, PaintBox1->width(), [&fm](const std::string& word) {
+    QString text = vcl::ToQString(word);
+    return TTextSize{fm.horizontalAdvance(text), fm.height()};
+  });
+}
+
+void TForm_Sent_EX::PaintBox1Paint() {
+  QCheckBox* boxes[] = {CheckBox1, CheckBox2, CheckBox3, CheckBox4};
+  for (int kind = 1; kind <= 4; ++kind) boxes[kind - 1]->setChecked(Working.KindOn(kind) != 0);
+  QPainter p(PaintBox1);
+  QFontMetrics fm(PaintBox1->font());
+  std::vector<TWordPlace> places = WordPlaces();
+  for (size_t k = 0; k < places.size(); ++k) {
+    p.setPen(IsWordMarked(static_cast<int>(k) + 1, Working) ? Qt::red : Qt::black);
+    p.drawText(places[k].X, places[k].Y + fm.ascent(), vcl::ToQString(places[k].Word));
+  }
+}
+
+void TForm_Sent_EX::PaintBox1MouseDown(int x, int y) {
+  ToggleWordAt(WordPlaces(), x, y, Working);
+  PaintBox1->update();
+}
+
+void EditSentenceExercise(const std::string& sentenceText, const TSentenceExercise& record,
+                          TSentenceExercise& result) {
+  TForm_Sent_EX form;
+  form.SentenceText = sentenceText;
+  form.Working = record;
+  form.Result = record;
+  for (int kind = 1; kind <= 4; ++kind) {
+    QCheckBox* boxes[] = {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4};
+    boxes[kind - 1]->setChecked(record.KindOn(kind) != 0);
+  }
+  form.exec();
+  result = form.Result;
+}
+
+}  // namespace vizu
