@@ -1,0 +1,295 @@
+#include "voice/FeatureFrames.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace voice {
+
+// --- TReadFeature ------------------------------------------------------------
+
+TReadFeature::TReadFeature()
+{
+  Window_.reserve(DelayFrames);
+  Frames_.reserve(500);
+}
+
+void TReadFeature::AddFrame(std::span<const double> Values, int Count)
+{
+  TFeatureFrame frame;
+  const int taken = std::clamp<long>(Count, 0, std::min<long>(CepstrumCount, Values.size()));
+  for (int j = 0; j < taken; ++j)
+    frame.Cepstra[j] = static_cast<float>(Values[j]);
+  frame.PeakFrame = 1;
+  frame.VectorSize = taken;
+  PushFrame(frame);
+}
+
+void TReadFeature::PushFrame(const TFeatureFrame& Frame)
+{
+  Window_.push_back(Frame);
+  if (static_cast<int>(Window_.size()) < DelayFrames)
+    return;
+  TFeatureFrame smoothed = Window_[3];
+  for (int j = 0; j < CepstrumCount; ++j) {
+    const double w2 = Window_[2].Cepstra[j];
+    const double w3 = Window_[3].Cepstra[j];
+    const double w4 = Window_[4].Cepstra[j];
+    smoothed.Cepstra[j] = static_cast<float>((w2 / 4 + w3 + w4 / 4) / 1.5);
+  }
+  Frames_.push_back(smoothed);
+  Window_.erase(Window_.begin());
+}
+
+void TReadFeature::Finish()
+{
+  if (Frames_.size() < 2)
+    return;
+  ComputeDifferences();
+  MarkVoiced();
+  FindSlopeSegments();
+  LocalNormalize();
+  SelectSegments();
+  BuildItems();
+}
+
+void TReadFeature::ComputeDifferences()
+{
+  const int n = FrameCount();
+  for (int i = 0; i < n; ++i) {
+    TFeatureFrame& frame = Frames_[i];
+    for (int j = 0; j < CepstrumCount; ++j) {
+      const float x = frame.Cepstra[j];
+      frame.Delta[j] = i == 0 ? 0.0f : x - Frames_[i - 1].Cepstra[j];
+      frame.Delta2[j] =
+          (i == 0 || i == n - 1) ? 0.0f : 2 * x - Frames_[i - 1].Cepstra[j] - Frames_[i + 1].Cepstra[j];
+    }
+    frame.VectorSize = 3 * CepstrumCount;
+    frame.Voiced = 1.0f;
+  }
+}
+
+void TReadFeature::MarkVoiced()
+{
+  float lowest = 0.0f;
+  for (const auto& frame : Frames_)
+    lowest = std::min(lowest, frame.Cepstra[0]);
+  double sum[CepstrumCount] = {};
+  int silent = 0;
+  for (auto& frame : Frames_) {
+    if (frame.Cepstra[0] <= lowest + SilenceMargin) {
+      frame.Voiced = 0.0f;
+      for (int j = 0; j < CepstrumCount; ++j)
+        sum[j] += frame.Cepstra[j];
+      ++silent;
+    }
+  }
+  // The smoothed frames lose the utterance's first and last three, so every
+  // c0 left can lie more than the margin above zero: then there is no
+  // silence to remove.
+  if (silent == 0)
+    return;
+  for (auto& frame : Frames_)
+    for (int j = 0; j < CepstrumCount; ++j)
+      frame.Cepstra[j] = static_cast<float>(frame.Cepstra[j] - sum[j] / silent);
+}
+
+void TReadFeature::FindSlopeSegments()
+{
+  const int n = FrameCount();
+  float sum = 0.0f;
+  float peak = 0.0f;
+  int peakFrame = 0;
+  int start = 0;
+  for (int i = 0; i < n; ++i) {
+    const float v = Frames_[i].Delta[0];
+    if (v * sum > 0) {
+      sum += v;
+      if ((v - peak) * v > 0) {
+        peak = v;
+        peakFrame = i;
+      }
+    } else {
+      CloseSegment(start, i - 1, sum, peak, peakFrame);
+      sum = peak = v;
+      peakFrame = start = i;
+    }
+  }
+  CloseSegment(start, n - 1, sum, peak, peakFrame);
+}
+
+void TReadFeature::CloseSegment(int Start, int Last, float Sum, float Peak, int PeakFrame)
+{
+  for (int f = Start; f <= Last; ++f) {
+    Frames_[f].SlopeSum = Sum;
+    Frames_[f].PeakFrame = PeakFrame;
+    Frames_[f].SlopePeak = Peak;
+    Frames_[f].SegmentEnd = Last;
+  }
+  AddSegment(Start, Last);
+}
+
+void TReadFeature::AddSegment(int First, int Last)
+{
+  TSlopeSegment segment;
+  segment.FirstFrame = First;
+  segment.LastFrame = Last;
+  const TFeatureFrame& frame = Frames_[First];
+  segment.PeakFrame = frame.PeakFrame;
+  segment.SlopeSum = frame.SlopeSum;
+  segment.SlopePeak = frame.SlopePeak;
+  const auto before = std::find_if(Segments_.begin(), Segments_.end(), [&](const TSlopeSegment& s) {
+    return s.SlopeSum < segment.SlopeSum;
+  });
+  Segments_.insert(before, segment);
+}
+
+void TReadFeature::LocalNormalize()
+{
+  const int n = FrameCount();
+  for (int i = 0; i < n; ++i) {
+    const int from = std::max(0, i - CepstraHalfSpan);
+    const int to = std::min(n - 1, i + CepstraHalfSpan);
+    for (int j = 0; j < CepstrumCount; ++j) {
+      double sum = 0.0;
+      for (int k = from; k <= to; ++k)
+        sum += Frames_[k].Cepstra[j];
+      Frames_[i].LocalCepstra[j] = static_cast<float>(Frames_[i].Cepstra[j] - sum / (to - from + 1));
+    }
+  }
+  float largest = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    const int from = std::max(0, i - EnvelopeHalfSpan);
+    const int to = std::min(n - 1, i + EnvelopeHalfSpan);
+    double sum = 0.0;
+    for (int k = from; k <= to; ++k)
+      sum += std::fabs(Frames_[k].LocalCepstra[0]);
+    Frames_[i].Envelope = static_cast<float>(sum / (to - from + 1));
+    largest = std::max(largest, Frames_[i].Envelope);
+  }
+  if (largest == 0.0f)
+    return;
+  for (auto& frame : Frames_)
+    frame.LocalCepstra[0] = frame.LocalCepstra[0] * 4 / largest;
+}
+
+void TReadFeature::SelectSegments()
+{
+  Selected_.clear();
+  SelectedFrom_.clear();
+  const int count = static_cast<int>(Segments_.size());
+  for (int p = 0; p < count; ++p) {
+    Segments_[p].SlopePos = p;
+    Segments_[p].SelectedPos = -1;
+  }
+  if (count == 0)
+    return;
+  const float largest = Segments_[0].SlopeSum;
+  SelectSegment(0);
+  for (int p = 1; p < count && SelectFactor * Segments_[p].SlopeSum > largest; ++p)
+    SelectSegment(p);
+  const int last = count - 1;
+  const float smallest = Segments_[last].SlopeSum;
+  SelectSegment(last);
+  for (int p = last - 1; p >= 0 && SelectFactor * Segments_[p].SlopeSum < smallest; --p)
+    SelectSegment(p);
+  for (size_t k = 0; k < Selected_.size(); ++k) {
+    Selected_[k].SelectedPos = static_cast<int32_t>(k);
+    Segments_[SelectedFrom_[k]].SelectedPos = static_cast<int32_t>(k);
+  }
+}
+
+void TReadFeature::SelectSegment(int SlopePos)
+{
+  const TSlopeSegment& segment = Segments_[SlopePos];
+  const auto before = std::find_if(Selected_.begin(), Selected_.end(), [&](const TSlopeSegment& s) {
+    return s.FirstFrame > segment.FirstFrame;
+  });
+  SelectedFrom_.insert(SelectedFrom_.begin() + (before - Selected_.begin()), SlopePos);
+  Selected_.insert(before, segment);
+}
+
+void TReadFeature::BuildItems()
+{
+  Items_.clear();
+  Items_.reserve(2 * Selected_.size());
+  int state = 0;
+  int next = 0;
+  for (const auto& segment : Selected_) {
+    const bool rising = segment.SlopeSum > 0;
+    const int direction = rising ? 1 : -1;
+    if (state == direction) {
+      Items_.back().LastFrame = segment.LastFrame;
+    } else {
+      if (next < segment.FirstFrame)
+        AddItem(next, segment.FirstFrame - 1, rising ? GapBeforeRise : GapBeforeFall);
+      AddItem(segment.FirstFrame, segment.LastFrame, rising ? RisingRun : FallingRun);
+    }
+    state = direction;
+    next = segment.LastFrame + 1;
+  }
+}
+
+void TReadFeature::AddItem(int First, int Last, int Kind)
+{
+  Items_.push_back(TSlopeItem{First, Last, Kind});
+}
+
+// --- TDataFromStream ---------------------------------------------------------
+
+TDataFromStream::TDataFromStream(TRandomSource Random) : Random_(std::move(Random))
+{
+  if (!Random_)
+    Random_ = VoiceRandom;
+  Preemphasizer_.OnOutput = [this](std::span<double> v, int c) { Windower_.Process(v, c); };
+  Windower_.OnOutput = [this](std::span<double> v, int c) { FFT_.Process(v, c); };
+  FFT_.OnOutput = [this](std::span<double> v, int c) { MelBank_.Process(v, c); };
+  MelBank_.OnOutput = [this](std::span<double> v, int c) { Cosine_.Process(v, c); };
+  Cosine_.OnOutput = [this](std::span<double> v, int c) { CMN_.Process(v, c); };
+  CMN_.OnOutput = [this](std::span<double> v, int c) { Feature_.AddFrame(v, c); };
+}
+
+void TDataFromStream::DecodeChunk(const uint8_t* Bytes, int ByteCount, const TRandomSource& Random,
+                                  std::vector<double>& Samples)
+{
+  const int whole = std::max(ByteCount, 0) / 2;
+  const bool shortChunk = ByteCount < ChunkBytes - 1;
+  Samples.resize(static_cast<size_t>(whole + (shortChunk ? 1 : 0)));
+  for (int i = 0; i < whole; ++i) {
+    int s = static_cast<int16_t>(Bytes[2 * i] | (Bytes[2 * i + 1] << 8));
+    if (s >= -1 && s <= 1)
+      s += (Random ? Random(5) : VoiceRandom(5)) - 2;
+    Samples[i] = s;
+  }
+  if (shortChunk)
+    Samples[whole] = 0.0;
+}
+
+int TDataFromStream::Process(const TReadBytes& Read, int64_t ByteCount)
+{
+  uint8_t chunk[ChunkBytes];
+  int64_t readTotal = 0;
+  while (readTotal < ByteCount) {
+    int inChunk = 0;
+    while (inChunk < ChunkBytes && readTotal < ByteCount) {
+      const int64_t wanted = std::min<int64_t>(ChunkBytes - inChunk, ByteCount - readTotal);
+      const int64_t got = Read(chunk + inChunk, wanted);
+      if (got <= 0)
+        return Finish();  // the unfinished chunk is dropped
+      inChunk += static_cast<int>(std::min(got, wanted));
+      readTotal += std::min(got, wanted);
+    }
+    DecodeChunk(chunk, inChunk, Random_, Samples_);
+    Preemphasizer_.Process(Samples_, static_cast<int>(Samples_.size()));
+  }
+  return Finish();
+}
+
+int TDataFromStream::Finish()
+{
+  Windower_.Flush();
+  CMN_.Finish();
+  Feature_.Finish();
+  return Feature_.FrameCount();
+}
+
+}  // namespace voice
