@@ -1,0 +1,65 @@
+#pragma once
+// The application object and forms. Application().Initialize() makes the Qt
+// application and installs the Qt services; Run shows the main form and runs the
+// message loop until Terminate or until the main form closes.
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QApplication;
+
+namespace vcl {
+
+class TCanvas;
+class TForm;
+class TQtServices;
+
+class TApplication {
+ public:
+  // Safe to call more than once; the Qt application is made by the first call.
+  void Initialize();
+  void Initialize(int& argc, char** argv);
+  // Shows the main form and runs the message loop; returns the exit code.
+  int Run();
+  void ProcessMessages();
+  // Ends Run (at once, or as soon as it starts).
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+  // Uninstalls the services and frees the Qt application; forms must be gone.
+  void Finalize();
+
+  TForm* MainForm() const { return mainForm_; }
+  void SetMainForm(TForm* form) { mainForm_ = form; }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+  std::unique_ptr<TQtServices> services_;
+  TForm* mainForm_ = nullptr;
+  bool terminated_ = false;
+};
+
+// The one application object of the process.
+TApplication& Application();
+
+// A top-level window with the platform's events. Closing the main form ends the
+// application.
+class TForm : public QWidget {
+ public:
+  explicit TForm(QWidget* parent = nullptr);
+
+  void SetCaption(const std::string& gbk);
+  std::string Caption() const;
+  void SetClientSize(int width, int height) { resize(width, height); }
+
+  // Set canClose to false to refuse the close.
+  std::function<void(bool& canClose)> OnCloseQuery;
+  std::function<void()> OnClose;
+  std::function<void(TCanvas& canvas)> OnPaint;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace vcl

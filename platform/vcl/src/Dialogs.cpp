@@ -1,0 +1,112 @@
+#include "vcl/Dialogs.h"
+
+#include <QAbstractButton>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <deque>
+#include <mutex>
+
+#include "rtl/Services.h"
+#include "vcl/Graphics.h"
+#include "vcl/QtText.h"
+
+namespace vcl {
+namespace {
+
+std::mutex gAnswersMutex;
+std::deque<TDialogAnswer> gAnswers;
+
+}  // namespace
+
+void AnswerNextDialog(TDialogAnswer answer) {
+  std::lock_guard<std::mutex> lock(gAnswersMutex);
+  gAnswers.push_back(std::move(answer));
+}
+
+size_t PendingDialogAnswers() {
+  std::lock_guard<std::mutex> lock(gAnswersMutex);
+  return gAnswers.size();
+}
+
+int ExecModal(QDialog& dialog) {
+  TDialogAnswer answer;
+  {
+    std::lock_guard<std::mutex> lock(gAnswersMutex);
+    if (!gAnswers.empty()) {
+      answer = std::move(gAnswers.front());
+      gAnswers.pop_front();
+    }
+  }
+  if (answer) {
+    // Runs inside the dialog's own loop, once it is shown.
+    QPointer<QDialog> target(&dialog);
+    QTimer::singleShot(0, &dialog, [target, answer] {
+      if (target) answer(*target);
+    });
+  }
+  return dialog.exec();
+}
+
+bool PressButton(QDialog& dialog, const QString& caption) {
+  for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>()) {
+    if (b->text().remove(QLatin1Char('&')) == caption) {
+      b->click();
+      return true;
+    }
+  }
+  return false;
+}
+
+int MessageDlg(const std::string& text, const std::string& caption, int buttons) {
+  QMessageBox box;
+  box.setIcon(QMessageBox::NoIcon);
+  box.setWindowTitle(ToQString(caption));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(ToQString(text));
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    TFont font;
+    font.Name = "SimSun";
+    font.Charset = GB2312_CHARSET;
+    QFont f = label->font();
+    f.setFamily(font.ToQFont().family());
+    label->setFont(f);
+  }
+  // The platform's order of the buttons.
+  static constexpr std::pair<int, QMessageBox::StandardButton> kButtons[] = {
+      {rtl::mbYes, QMessageBox::Yes},     {rtl::mbNo, QMessageBox::No},
+      {rtl::mbOK, QMessageBox::Ok},       {rtl::mbCancel, QMessageBox::Cancel},
+      {rtl::mbAbort, QMessageBox::Abort}, {rtl::mbRetry, QMessageBox::Retry},
+      {rtl::mbIgnore, QMessageBox::Ignore}};
+  bool any = false;
+  for (auto [bit, standard] : kButtons)
+    if (buttons & bit) {
+      box.addButton(standard);
+      any = true;
+    }
+  if (!any) box.addButton(QMessageBox::Ok);
+  ExecModal(box);
+  switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Yes: return rtl::mrYes;
+    case QMessageBox::No: return rtl::mrNo;
+    case QMessageBox::Ok: return rtl::mrOk;
+    case QMessageBox::Abort: return rtl::mrAbort;
+    case QMessageBox::Retry: return rtl::mrRetry;
+    case QMessageBox::Ignore: return rtl::mrIgnore;
+    default: return rtl::mrCancel;
+  }
+}
+
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+  QInputDialog dialog;
+  dialog.setWindowTitle(ToQString(caption));
+  dialog.setLabelText(ToQString(prompt));
+  dialog.setTextValue(ToQString(value));
+  if (ExecModal(dialog) != QDialog::Accepted) return false;
+  value = FromQString(dialog.textValue());
+  return true;
+}
+
+}  // namespace vcl

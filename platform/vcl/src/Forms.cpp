@@ -1,0 +1,85 @@
+#include "vcl/Forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPainter>
+
+#include "vcl/Graphics.h"
+#include "vcl/QtServices.h"
+#include "vcl/QtText.h"
+
+namespace vcl {
+
+TApplication& Application() {
+  // Never freed: it must outlive every form and every static that reaches it.
+  static TApplication* app = new TApplication;
+  return *app;
+}
+
+void TApplication::Initialize() {
+  static int argc = 1;
+  static char name[] = "vizu";
+  static char* argv[] = {name, nullptr};
+  Initialize(argc, argv);
+}
+
+void TApplication::Initialize(int& argc, char** argv) {
+  if (!app_) {
+    app_ = std::make_unique<QApplication>(argc, argv);
+    // The main form, not the last visible window, decides when the program ends.
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+  if (!services_) services_ = std::make_unique<TQtServices>();
+  rtl::InstallServices(services_.get());
+  terminated_ = false;
+}
+
+int TApplication::Run() {
+  if (mainForm_) mainForm_->show();
+  if (terminated_) return 0;
+  return QApplication::exec();
+}
+
+void TApplication::ProcessMessages() { rtl::ProcessMessages(); }
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  QCoreApplication::exit(0);
+}
+
+void TApplication::Finalize() {
+  rtl::InstallServices(nullptr);
+  services_.reset();
+  mainForm_ = nullptr;
+  app_.reset();
+}
+
+TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {}
+
+void TForm::SetCaption(const std::string& gbk) { setWindowTitle(ToQString(gbk)); }
+
+std::string TForm::Caption() const { return FromQString(windowTitle()); }
+
+void TForm::closeEvent(QCloseEvent* event) {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(canClose);
+  if (!canClose) {
+    event->ignore();
+    return;
+  }
+  if (OnClose) OnClose();
+  event->accept();
+  if (Application().MainForm() == this) Application().Terminate();
+}
+
+void TForm::paintEvent(QPaintEvent* event) {
+  if (!OnPaint) {
+    QWidget::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  TCanvas canvas(&painter);
+  OnPaint(canvas);
+}
+
+}  // namespace vcl
