@@ -103,10 +103,7 @@ bool Save(const std::string& path, const Tree& tree) {
         out += "sz:" + name + "=" + Escape(v.text) + "\r\n";
     }
   }
-  // Written aside and renamed, so a crash never leaves half a file.
-  std::string tmp = path + ".new";
-  if (!WriteFileBytes(tmp, out)) return false;
-  return RenameFile(tmp, path);
+  return ReplaceFileBytes(path, out);
 }
 
 }  // namespace
