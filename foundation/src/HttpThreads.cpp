@@ -25,6 +25,8 @@ int HexDigit(char c) {
   return -1;
 }
 
+std::atomic<int32_t> gLiveThreads{0};
+
 int32_t ClampToInt32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::numeric_limits<int32_t>::max()));
 }
@@ -116,6 +118,7 @@ std::string HexDownloadPath(const std::string& ObjectPath) {
 
 THttpThread::THttpThread(const std::string& url, rtl::TStream* stream, THttpDoneEvent onDone)
     : Url(url), Stream(stream), OnDone(std::move(onDone)), ProductDomainCopy(ProductDomain) {
+  ++gLiveThreads;
   FreeOnTerminate = true;
   OnTerminate = [this](rtl::TThread*) {
     // Stopped before its work began: nothing was transferred.
@@ -126,7 +129,10 @@ THttpThread::THttpThread(const std::string& url, rtl::TStream* stream, THttpDone
 
 THttpThread::~THttpThread() {
   if (!OnDone) delete Stream;
+  --gLiveThreads;
 }
+
+int32_t THttpThread::LiveThreads() { return gLiveThreads; }
 
 void THttpThread::Execute() {
   ran_ = true;

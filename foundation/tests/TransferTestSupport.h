@@ -4,14 +4,13 @@
 // takes), a cookie file of the test's own, and the stand-in server.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "net/Cookies.h"
 #include "rtl/Services.h"
 #include "testing/StandInServer.h"
+#include "testing/TempFolder.h"
 
 namespace vizu_test {
 
@@ -32,17 +31,13 @@ class TStepServices : public rtl::TManualServices {
 
 class TTransferTest : public ::testing::Test {
  protected:
-  TTransferTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vizu-transfer-XXXXXX").string();
-    Dir = ::mkdtemp(pattern.data());
-    net::SetCookieFilePath(Dir + "/cookies.txt");
-  }
+  TTransferTest() : Dir(Folder.Path()) { net::SetCookieFilePath(Dir + "/cookies.txt"); }
   ~TTransferTest() override {
     Server.Stop();
     net::SetCookieFilePath("");
-    std::filesystem::remove_all(Dir);
   }
 
+  standin::TTempFolder Folder;
   std::string Dir;
   TStepServices Services;
   standin::TStandInServer Server;

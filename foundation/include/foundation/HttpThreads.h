@@ -4,6 +4,7 @@
 // fields it wants (OnProgress, Tag, HexMode, SyncProgress) and then calls Start();
 // the completion OnDone runs on the main thread, after which the thread frees
 // itself (and its stream, when it has no OnDone).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -56,6 +57,9 @@ class THttpThread : public rtl::TThread {
   std::string Host;
   int32_t Port = 80;
   std::string ObjectPath;
+
+  // Transfer thread objects not yet freed (fire-and-forget ones included).
+  static int32_t LiveThreads();
 
  protected:
   THttpThread(const std::string& Url, rtl::TStream* Stream, THttpDoneEvent OnDone);

@@ -1,0 +1,109 @@
+#include "foundation/SiteCookies.h"
+
+#include "TransferTestSupport.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BlockingTransfers.h"
+#include "rtl/Gbk.h"
+#include "rtl/Paths.h"
+
+using namespace vizu;
+
+namespace {
+
+TEST(UrlEscaping, EscapeTable) {
+  struct TCase {
+    std::string In, Out;
+  } cases[] = {
+      {"User_Name", "User_Name"},
+      {"a b", "a%20b"},
+      {"1+1", "1%2B1"},
+      {rtl::Gbk("中"), "%D6%D0"},
+      {"http://x/a=b@c~d", "http://x/a=b@c~d"},
+      {"#%&*<>?{|}", "%23%25%26%2A%3C%3E%3F%7B%7C%7D"},
+      {std::string("\x01\x1f\x7f", 3), std::string("%01%1F\x7f")},
+      {"a;b,c", "a;b,c"},
+  };
+  for (auto& c : cases) EXPECT_EQ(UrlEscape(c.In), c.Out) << c.In;
+}
+
+TEST(UrlEscaping, UnescapeTable) {
+  struct TCase {
+    std::string In, Out;
+  } cases[] = {
+      {"%41", "A"},
+      {"a%00b", "ab"},
+      {"%zzB", "B"},
+      {"%u4E2D", "4E2D"},
+      {"abc%", "abc"},
+      {"%4", "\x04"},
+      {"a+b", "a+b"},
+      {"%d6%D0", rtl::Gbk("中")},
+  };
+  for (auto& c : cases) EXPECT_EQ(UrlUnescape(c.In), c.Out) << c.In;
+}
+
+TEST(SiteCookieExpiry, WeekdayDayMonthYear) {
+  EXPECT_EQ(CookieExpiryText(rtl::EncodeDate(2030, 1, 1)), "Tue, 01-Jan-2030 00:00:00 GMT");
+  // The calendar date counts, not the time of day.
+  EXPECT_EQ(CookieExpiryText(rtl::EncodeDate(2026, 1, 5) + rtl::EncodeTime(23, 59, 0, 0) - 1),
+            "Sun, 04-Jan-2026 00:00:00 GMT");
+  EXPECT_EQ(CookieExpiryText(rtl::EncodeDate(2028, 12, 31)), "Sun, 31-Dec-2028 00:00:00 GMT");
+}
+
+class SiteCookies : public vizu_test::TTransferTest {
+ protected:
+  SiteCookies() { SiteRootUrl = Server.Url(""); }
+  // Long enough to outlast the test clock's fixed date.
+  static constexpr int32_t kDays = 3650;
+};
+
+TEST_F(SiteCookies, RoundTripKeepsUnderscoresAndEveryByteOfTheValue) {
+  std::string value = "a=b=c; d,e " + rtl::Gbk("中文") + "%";
+  SetSiteCookie("MivoClient_UserName", value, kDays);
+  EXPECT_EQ(GetSiteCookie("mivoclient_username"), value);
+  std::string stored;
+  ASSERT_TRUE(rtl::ReadFileBytes(net::CookieFilePath(), stored));
+  EXPECT_NE(stored.find("\tMivoClient%5FUserName\ta=b=c%3B%20d%2Ce%20%D6%D0%CE%C4%25\n"), std::string::npos)
+      << stored;
+
+  SetSiteCookie("MivoClient_UserName", "null", -1);
+  EXPECT_EQ(GetSiteCookie("MivoClient_UserName"), "");
+}
+
+TEST_F(SiteCookies, TransfersSendTheSiteCookiesAndStoreTheServers) {
+  standin::TReply reply = vizu_test::Reply(200, "ok");
+  reply.Headers = {{"Set-Cookie", "TokenStr=xyz%3D1=2; Path=/"}};
+  Server.On("/login", reply);
+  SetSiteCookie("TokenID", "abc", kDays);
+  rtl::TStringList list;
+  HttpGetToList(Server.Url("/login"), list, true);
+  ASSERT_EQ(Server.Requests().size(), 1u);
+  EXPECT_EQ(Server.Requests()[0].Header("Cookie"), "TokenID=abc");
+  EXPECT_EQ(GetSiteCookie("TokenStr"), "xyz=1=2");
+  EXPECT_EQ(GetSiteCookie("TokenID"), "abc");
+}
+
+TEST_F(SiteCookies, LogOutForgetsTheAccountAndItsCookies) {
+  AppRootPath = Dir + "/";
+  UserFilePrefix = AppRootPath + "User/user";
+  rtl::ForceDirectories(AppRootPath + "User");
+  LoginAccount.UserName = "learner";
+  LoginAccount.Password = "secret";
+  LoginAccount.CpuId = "cpu";
+  LoginAccount.Code = "code";
+  LoginAccount.UserID = 42;
+  for (const char* name : {"UserName", "UserNickName", "TokenID", "TokenStr", "PanelID"}) SetSiteCookie(name, "v", kDays);
+  int resets = 0;
+  LogOutUser([&] { ++resets; });
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(LoginAccount.UserName, "");
+  EXPECT_EQ(LoginAccount.Password, "");
+  EXPECT_EQ(LoginAccount.CpuId, "");
+  EXPECT_EQ(LoginAccount.Code, "");
+  EXPECT_EQ(LoginAccount.UserID, 0);
+  EXPECT_TRUE(rtl::FileExists(UserFilePrefix + ".ini"));
+  for (const char* name : {"UserName", "UserNickName", "TokenID", "TokenStr"}) EXPECT_EQ(GetSiteCookie(name), "") << name;
+  EXPECT_EQ(GetSiteCookie("PanelID"), "v");
+}
+
+}  // namespace
