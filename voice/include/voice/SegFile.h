@@ -1,0 +1,45 @@
+#pragma once
+// The segment index of the recording file: for each numbered segment the byte
+// range of the recording file that holds that take. Only a window of 300 entries
+// stays in memory; the file is opened and closed around every access.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vizu {
+
+class TSegFile {
+ public:
+  explicit TSegFile(const std::string& fileName);
+  ~TSegFile();
+  TSegFile(const TSegFile&) = delete;
+  TSegFile& operator=(const TSegFile&) = delete;
+
+  void SetActive(bool active);
+  void Flush();
+  // Empties the index as a new one is: the count back to the reserved segments and
+  // the window zeroed; the file keeps its length.
+  void Clear();
+  bool LoadWindow(int32_t n);
+  bool GetSegment(int32_t n, int32_t& start, int32_t& end);
+  void ClearSegment(int32_t n);
+  void SetSegment(int32_t n, int32_t start, int32_t end);
+  // The number of a new segment, its entry zeroed; 0 when its window cannot be loaded.
+  int32_t AddSegment();
+
+  std::string FileName;
+  int32_t Count = 0;
+  int32_t WindowBase = 0;
+  uint8_t Active = 0;
+
+  static constexpr int32_t kWindowEntries = 300;
+  // A new index starts with this many segments: the study modes keep fixed scratch
+  // segments (1, 3, 4, 5, 8) below it.
+  static constexpr int32_t kReservedSegments = 10;
+
+ private:
+  bool Resident(int32_t n) const { return n > WindowBase && n <= WindowBase + kWindowEntries; }
+  std::array<int32_t, 2 * kWindowEntries> window_{};
+};
+
+}  // namespace vizu

@@ -1,0 +1,51 @@
+#pragma once
+// The voice engine's messages and the notification event of its player and
+// recorder (the shape of the application's message hook, so one handler serves
+// both).
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "audio/Wave.h"
+#include "rtl/Services.h"
+
+namespace vizu {
+
+constexpr uint32_t MM_WOM_DONE = audio::MM_WOM_DONE;     // 957: a block has been played
+constexpr uint32_t MM_WIM_DATA = audio::MM_WIM_DATA;     // 960: a block has been captured
+constexpr uint32_t MM_PLAY_DONE = rtl::WM_USER + 9;      // 1033: a range or take has been played
+constexpr uint32_t MM_PLAY_END = rtl::WM_USER + 10;      // 1034: played past the end of the audio
+constexpr uint32_t MM_REC_START = rtl::WM_USER + 11;     // 1035: a take has started
+constexpr uint32_t MM_REC_DONE = rtl::WM_USER + 12;      // 1036: a take has ended
+constexpr uint32_t MM_REC_WAIT = rtl::WM_USER + 13;      // 1037: no voice for a while
+constexpr uint32_t MM_REC_SILENCE = rtl::WM_USER + 18;   // 1042: silence during a take
+
+using TAdvancedwavNotifyEvent = rtl::TMessageEvent;
+
+// Holds an owner's handler; called from the audio threads and the main thread while
+// the main thread may set it, without a lock held during the call.
+class TNotifySlot {
+ public:
+  void Set(TAdvancedwavNotifyEvent handler) {
+    auto h = handler ? std::make_shared<TAdvancedwavNotifyEvent>(std::move(handler)) : nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler_ = std::move(h);
+  }
+  void Call(rtl::HWND window, uint32_t message, rtl::WPARAM wParam, rtl::LPARAM lParam) {
+    std::shared_ptr<TAdvancedwavNotifyEvent> h;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      h = handler_;
+    }
+    if (!h) return;
+    rtl::TMsg msg{window, message, wParam, lParam};
+    bool handled = false;
+    (*h)(msg, handled);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<TAdvancedwavNotifyEvent> handler_;
+};
+
+}  // namespace vizu

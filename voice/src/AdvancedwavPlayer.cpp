@@ -1,0 +1,596 @@
+#include "voice/AdvancedwavPlayer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "transport/AudioSettings.h"
+
+namespace vizu {
+
+namespace {
+
+constexpr int32_t kHeaderBytes = 44;
+// The longest pitch period a speed mark may enclose: two copies of it must fit a block.
+constexpr int32_t kMaxPeriod = TAdvancedwavPlayer::kBlockBytes / 2;
+
+// Phases 1..6 (index 0 unused) in which a slow speed repeats its period.
+constexpr bool kRepeat[6][7] = {
+    {false, true, true, true, true, true, false},     // psVerySlow: 6 periods last 11
+    {false, false, true, true, true, true, false},    // psSlow4: 6 last 10
+    {false, false, true, true, false, true, false},   // psSlow3: 6 last 9
+    {false, false, true, false, true, false, false},  // psSlow2: 6 last 8
+    {false, false, false, true, false, false, false}, // psSlow1: 6 last 7
+    {false, false, false, false, false, false, false} // psSlow: 6 last 6
+};
+
+// Phases 1..6 in which a fast speed drops the second period of its pair.
+constexpr bool kDrop[6][7] = {
+    {false, true, false, false, false, false, false}, // psFast: 12 periods last 11
+    {false, true, false, false, true, false, false},  // psFast1: 12 last 10
+    {false, true, false, true, false, true, false},   // psFast2: 12 last 9
+    {false, true, true, false, true, true, false},    // psFast3: 12 last 8
+    {false, true, true, true, true, true, false},     // psFast4: 12 last 7
+    {false, true, true, true, true, true, true}       // psVeryFast: 12 last 6
+};
+
+}  // namespace
+
+TAdvancedwavPlayer::TAdvancedwavPlayer() {
+  handle_ = rtl::AllocateHWnd([](rtl::TMessage&) {});
+  endTimer_.SetEnabled(false);
+  endTimer_.SetInterval(kEndDelayMs);
+  endTimer_.SetOnTimer([this](rtl::TTimer*) { EndTimerTick(); });
+}
+
+TAdvancedwavPlayer::~TAdvancedwavPlayer() {
+  Close();
+  *alive_ = false;
+  endTimer_.SetEnabled(false);
+  rtl::DeallocateHWnd(handle_);
+}
+
+void TAdvancedwavPlayer::SetPlaySpeed(TAWPlaySpeedType speed) { playSpeed_ = marksOpen_ ? speed : psNormal; }
+
+// ---- files and device ----
+
+void TAdvancedwavPlayer::Open() {
+  OpenWav();
+  OpenNoise();
+  OpenSpeedMarks();
+}
+
+void TAdvancedwavPlayer::OpenWav() {
+  Close();
+  if (OpenWavFile() && OpenWaveOut()) {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    ResetRange();
+    opened_ = true;
+    playing_ = false;
+    stopRequested_ = false;
+  }
+}
+
+bool TAdvancedwavPlayer::OpenWavFile() {
+  CloseWavFile();
+  auto f = rtl::TFileStream::TryOpen(Filename, rtl::TFileMode::OpenRead);
+  if (!f) return false;
+  char fmt[audio::TWaveFormatEx::kSize];
+  int32_t riff = 0;
+  f->SetPosition(20);
+  if (f->Read(fmt, sizeof fmt) != static_cast<int64_t>(sizeof fmt)) return false;
+  f->SetPosition(4);
+  if (f->Read(&riff, 4) != 4 || riff < 36) return false;
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  format_ = audio::TWaveFormatEx::Unpack(fmt);
+  dataSize_ = riff - 36;
+  file_ = std::move(f);
+  return true;
+}
+
+bool TAdvancedwavPlayer::OpenWaveOut() {
+  CloseWaveOut();
+  if (!file_ && !OpenWavFile()) return false;
+  int r = audio::WaveOutOpen(waveOut_, WaveOutDeviceID, format_, [this](uint32_t msg, audio::TWaveHdr* h) {
+    if (msg == audio::MM_WOM_DONE) BufferDone(h);
+  });
+  if (r != audio::MMSYSERR_NOERROR) {
+    waveOut_.reset();
+    CloseWavFile();
+    return false;
+  }
+  return true;
+}
+
+void TAdvancedwavPlayer::CloseWaveOut() {
+  if (!waveOut_) return;
+  waveOut_->Close();
+  waveOut_.reset();
+}
+
+void TAdvancedwavPlayer::CloseWavFile() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  file_.reset();
+}
+
+void TAdvancedwavPlayer::ResetRange() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  startPos_ = 0;
+  endPos_ = dataSize_;
+}
+
+void TAdvancedwavPlayer::OpenNoise() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  noise_.reset();
+  if (!opened_) return;
+  auto f = rtl::TFileStream::TryOpen(NoiseName, rtl::TFileMode::OpenRead);
+  if (!f) return;
+  char fmt[audio::TWaveFormatEx::kSize];
+  int32_t riff = 0;
+  f->SetPosition(20);
+  if (f->Read(fmt, sizeof fmt) != static_cast<int64_t>(sizeof fmt)) return;
+  f->SetPosition(4);
+  if (f->Read(&riff, 4) != 4) return;
+  noiseFormat_ = audio::TWaveFormatEx::Unpack(fmt);
+  // Mixing walks 16-bit samples: any other noise file is left out.
+  if (noiseFormat_.wBitsPerSample != 16 || noiseFormat_.nAvgBytesPerSec == 0 || riff - 32 <= 0) return;
+  noiseLength_ = riff - 32;
+  noisePos_ = 0;
+  noise_ = std::move(f);
+}
+
+void TAdvancedwavPlayer::OpenSpeedMarks() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  marksOpen_ = false;
+  marks_.clear();
+  if (!opened_) return;
+  auto f = rtl::TFileStream::TryOpen(SpeedDataFile, rtl::TFileMode::OpenRead);
+  if (!f) return;
+  int32_t count = 0;
+  if (f->Read(&count, 4) != 4) count = 0;
+  int64_t room = (f->Size() - 4) / 4;
+  count = static_cast<int32_t>(std::clamp<int64_t>(count, 0, std::max<int64_t>(room, 0)));
+  marks_.resize(static_cast<size_t>(count));
+  if (count > 0) f->Read(marks_.data(), 4 * static_cast<int64_t>(count));
+  marksOpen_ = true;
+}
+
+void TAdvancedwavPlayer::Close() {
+  if (opened_) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(lock_);
+      stopRequested_ = true;
+    }
+    Stop();
+    CloseWaveOut();
+    CloseWavFile();
+    opened_ = false;
+  }
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (noise_) {
+    noise_.reset();
+    noiseMixVol_ = nv0;
+  }
+  if (marksOpen_) {
+    marksOpen_ = false;
+    marks_.clear();
+    playSpeed_ = psNormal;
+  }
+}
+
+void TAdvancedwavPlayer::CloseDevice() {
+  Stop();
+  CloseWaveOut();
+}
+
+void TAdvancedwavPlayer::OpenDevice() { OpenWaveOut(); }
+
+// ---- range ----
+
+void TAdvancedwavPlayer::SetStartPos(int32_t p) {
+  if (!opened_) return;
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  int32_t v = (p >= 0 && p <= dataSize_) ? p : 0;
+  startPos_ = v - v % std::max<int32_t>(format_.nBlockAlign, 1);
+}
+
+void TAdvancedwavPlayer::SetEndPos(int32_t p) {
+  if (!opened_) return;
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  int32_t v = (p >= 0 && p <= dataSize_) ? p : dataSize_;
+  endPos_ = v - v % std::max<int32_t>(format_.nBlockAlign, 1);
+}
+
+void TAdvancedwavPlayer::ChangeEndPos(int32_t p) {
+  if (!opened_) return;
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  SetEndPos(p);
+  activeEnd_ = endPos_;
+}
+
+int32_t TAdvancedwavPlayer::StartPos() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return startPos_;
+}
+
+int32_t TAdvancedwavPlayer::EndPos() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return endPos_;
+}
+
+int32_t TAdvancedwavPlayer::PlayedPos() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return playedPos_;
+}
+
+// ---- playing ----
+
+bool TAdvancedwavPlayer::MarksFitRange(int32_t from, int32_t to) const {
+  const int32_t align = std::max<int32_t>(format_.nBlockAlign, 1);
+  size_t i = std::upper_bound(marks_.begin(), marks_.end(), from) - marks_.begin();
+  int32_t prev = from;
+  bool first = true;
+  for (; i < marks_.size() && marks_[i] < to; ++i) {
+    int32_t m = marks_[i];
+    if (m <= prev || m % align != 0) return false;
+    if (!first && m - prev > kMaxPeriod) return false;
+    prev = m;
+    first = false;
+  }
+  // A mark that comes back below the range's own marks would be read next.
+  if (i < marks_.size() && marks_[i] <= prev) return false;
+  return true;
+}
+
+void TAdvancedwavPlayer::Play() {
+  if (!opened_) return;
+  if (playing_) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(lock_);
+      stopRequested_ = true;
+    }
+    Stop();
+  }
+  ++endGeneration_;
+  endTimer_.SetEnabled(false);
+  bool endNow = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    // Stop has handed back the old range's blocks: nothing of it is left to report.
+    stopRequested_ = false;
+    paused_ = false;
+    readPos_ = startPos_;
+    activeEnd_ = endPos_;
+    playedPos_ = startPos_;
+    finished_ = false;
+    playing_ = readPos_ < activeEnd_;
+    speedPhase_ = 0;
+    joint_[0] = joint_[1] = 0;
+    queuedBlocks_ = 0;
+    // Marks that could not be played period by period (they come from downloaded
+    // books) play the range as it is.
+    plainRange_ = playSpeed_ != psNormal && marksOpen_ && !MarksFitRange(startPos_, endPos_);
+    if (!playing_ || !waveOut_) return;
+    for (size_t i = 0; i < headers_.size(); ++i) {
+      audio::TWaveHdr& h = headers_[i];
+      audio::UnprepareHeader(&h);
+      h = audio::TWaveHdr{};
+      h.lpData = buffers_[i].data();
+      buffers_[i].fill(0);
+      int length = 0, consumed = 0;
+      ReadSpeedBlock(fill_.data(), length, consumed);
+      if (consumed == 0) break;
+      std::memcpy(h.lpData, fill_.data(), static_cast<size_t>(length));
+      h.dwUser = static_cast<uintptr_t>(consumed);
+      MixNoise(h.lpData, length);
+      h.dwBufferLength = static_cast<uint32_t>(std::max(length, kBlockBytes));
+      audio::PrepareHeader(&h);
+      if (waveOut_->Write(&h) == audio::MMSYSERR_NOERROR) ++queuedBlocks_;
+    }
+    if (queuedBlocks_ == 0) {
+      // Nothing of the range could be read: it ends as a played range does.
+      playing_ = false;
+      endNow = true;
+    }
+  }
+  if (endNow) endTimer_.SetEnabled(true);
+}
+
+void TAdvancedwavPlayer::Stop() {
+  ++endGeneration_;
+  endTimer_.SetEnabled(false);
+  {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    if (!opened_ || !playing_) return;
+    playing_ = false;
+    playedPos_ = dataSize_ + 1;
+  }
+  if (waveOut_) {
+    waveOut_->Pause();
+    waveOut_->Reset();  // the queued blocks come back at once and are ignored
+  }
+}
+
+void TAdvancedwavPlayer::Pause() {
+  paused_ = true;
+  if (waveOut_) waveOut_->Pause();
+}
+
+void TAdvancedwavPlayer::Resume() {
+  paused_ = false;
+  if (waveOut_) waveOut_->Restart();
+}
+
+void TAdvancedwavPlayer::EndTimerTick() {
+  endTimer_.SetEnabled(false);
+  notify_.Call(handle_, MM_PLAY_DONE, 0, 0);
+}
+
+void TAdvancedwavPlayer::BufferDone(audio::TWaveHdr* h) {
+  // The owner gets a copy of the block as it was played.
+  audio::TWaveHdr played = *h;
+  std::memcpy(playedCopy_.data(), h->lpData, std::min<size_t>(h->dwBufferLength, playedCopy_.size()));
+  played.lpData = playedCopy_.data();
+
+  bool playEnd = false, startTimer = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    queuedBlocks_ = std::max(queuedBlocks_ - 1, 0);
+    if (playing_) {
+      audio::UnprepareHeader(h);
+      if (opened_) {
+        playedPos_ += static_cast<int32_t>(h->dwUser);
+        if (playedPos_ < activeEnd_ && !finished_) {
+          int length = 0, consumed = 0;
+          ReadSpeedBlock(fill_.data(), length, consumed);
+          if (length > 0 || consumed > 0) {
+            MixNoise(fill_.data(), length);
+            std::memcpy(h->lpData, fill_.data(), static_cast<size_t>(length));
+            h->dwBufferLength = static_cast<uint32_t>(length);
+            h->dwUser = static_cast<uintptr_t>(consumed);
+            h->dwFlags = 0;
+            audio::PrepareHeader(h);
+            if (waveOut_ && waveOut_->Write(h) == audio::MMSYSERR_NOERROR) ++queuedBlocks_;
+          }
+        }
+        // The audio ran out before the range did (a short file): nothing more will
+        // come back, so the range is over.
+        if (playedPos_ < activeEnd_ && queuedBlocks_ == 0) playedPos_ = activeEnd_;
+        if (playedPos_ >= activeEnd_) {
+          playing_ = false;
+          if (stopRequested_) stopRequested_ = false;
+          else if (playedPos_ != activeEnd_ && playedPos_ > dataSize_) playEnd = true;
+          else startTimer = true;
+        }
+      }
+    }
+  }
+  if (playEnd) notify_.Call(handle_, MM_PLAY_END, 0, 0);
+  notify_.Call(handle_, MM_WOM_DONE, 0, reinterpret_cast<rtl::LPARAM>(&played));
+  if (startTimer) {
+    uint64_t generation = endGeneration_;
+    rtl::CallAfter([this, alive = alive_, generation] {
+      if (*alive && generation == endGeneration_) endTimer_.SetEnabled(true);
+    });
+  }
+}
+
+// ---- block filling ----
+
+void TAdvancedwavPlayer::ReadSpeedBlock(char* out, int& length, int& consumed) {
+  length = 0;
+  consumed = 0;
+  TAWPlaySpeedType speed = playSpeed_;
+  bool byPeriods = speed != psNormal && marksOpen_ && !plainRange_;
+  bool done = false;
+  if (byPeriods) done = speed < psNormal ? FillSlow(out, length, consumed) : FillFast(out, length, consumed);
+  if (!done) {
+    plainRange_ = plainRange_ || byPeriods;
+    FillPlain(out, length, consumed);
+  }
+  readPos_ += consumed;
+}
+
+void TAdvancedwavPlayer::FillPlain(char* out, int& length, int& consumed) {
+  if (readPos_ < activeEnd_) {
+    int n = std::min(activeEnd_ - readPos_, kBlockBytes);
+    int got = ReadData(readPos_, out, n);
+    length = consumed = got;
+    if (got < kBlockBytes) finished_ = true;
+  } else {
+    finished_ = true;
+    length = 0;
+  }
+}
+
+int32_t TAdvancedwavPlayer::NextMark() {
+  int32_t v = nextMark_ < marks_.size() ? marks_[nextMark_] : activeEnd_;
+  ++nextMark_;
+  return std::min(v, activeEnd_);
+}
+
+bool TAdvancedwavPlayer::FillSlow(char* out, int& length, int& consumed) {
+  auto* o = reinterpret_cast<int16_t*>(out);
+  const int speed = playSpeed_;
+  nextMark_ = std::upper_bound(marks_.begin(), marks_.end(), readPos_) - marks_.begin();
+  int32_t m0 = readPos_;
+  for (;;) {
+    if (m0 >= activeEnd_) {
+      finished_ = true;
+      break;
+    }
+    size_t save = nextMark_;
+    int32_t m1 = NextMark();
+    int32_t p = m1 - m0;
+    if (p <= 0 || p > (kBlockBytes - length) / 2) {
+      // Block full; a period that fits no block at all cannot be played this way.
+      nextMark_ = save;
+      if (length == 0 && consumed == 0) return false;
+      if (p <= 0) plainRange_ = true;
+      break;
+    }
+    int got = ReadData(m0, out + length, p + 4);
+    int pe = std::min(p, got);
+    if (pe <= 0) {
+      finished_ = true;
+      break;
+    }
+    int16_t follow[2] = {0, 0};
+    if (got >= pe + 4) std::memcpy(follow, out + length + pe, 4);
+    if (speedPhase_ == 0) {
+      // The first period after Play is taken but not heard.
+      consumed += pe;
+      speedPhase_ = 1;
+    } else {
+      if (speedPhase_ <= 5 && kRepeat[speed][speedPhase_]) {
+        std::memcpy(out + length + pe, out + length, static_cast<size_t>(pe));
+        SmoothJoint(o, (length + pe) / 2 - 1, 2, joint_);
+        joint_[0] = follow[0];
+        joint_[1] = follow[1];
+        SmoothJoint(o, (length + pe) / 2 + 1, 1, joint_);
+        length += pe;
+      }
+      length += pe;
+      consumed += pe;
+      speedPhase_ = speedPhase_ == 6 ? 1 : speedPhase_ + 1;
+      joint_[0] = o[length / 2 - 2];
+      joint_[1] = o[length / 2 - 1];
+    }
+    if (pe < p) {
+      finished_ = true;
+      break;
+    }
+    m0 = m1;
+  }
+  return true;
+}
+
+bool TAdvancedwavPlayer::FillFast(char* out, int& length, int& consumed) {
+  auto* o = reinterpret_cast<int16_t*>(out);
+  const int speed = playSpeed_ - psFast;
+  nextMark_ = std::upper_bound(marks_.begin(), marks_.end(), readPos_) - marks_.begin();
+  int32_t m0 = readPos_;
+  for (;;) {
+    if (m0 >= activeEnd_) {
+      finished_ = true;
+      break;
+    }
+    size_t save = nextMark_;
+    int32_t m1 = NextMark();
+    int32_t m2 = NextMark();
+    bool invalid = m1 <= m0 || m2 < m1;
+    if (invalid || m2 - m0 > kBlockBytes - length) {
+      nextMark_ = save;
+      if (length == 0 && consumed == 0) return false;
+      if (invalid) plainRange_ = true;
+      break;
+    }
+    int e = m2 - m0;
+    int got = ReadData(m0, out + length, e);
+    bool shortRead = got < e;
+    e = std::min(e, got);
+    if (e <= 0) {
+      finished_ = true;
+      break;
+    }
+    if (speedPhase_ == 0) {
+      length += e;
+      consumed += e;
+      speedPhase_ = 1;
+    } else {
+      int previous = speedPhase_ == 1 ? 6 : speedPhase_ - 1;
+      if (kDrop[speed][previous]) SmoothJoint(o, length / 2 + 1, 1, joint_);
+      consumed += e;
+      if (kDrop[speed][speedPhase_]) {
+        joint_[0] = o[(length + e) / 2 - 2];
+        joint_[1] = o[(length + e) / 2 - 1];
+        if (e >= m1 - m0) e = m1 - m0;
+        SmoothJoint(o, (length + e) / 2 - 1, 2, joint_);
+        joint_[0] = o[(length + e) / 2];
+        joint_[1] = o[(length + e) / 2 + 1];
+      }
+      length += e;
+      speedPhase_ = speedPhase_ % 6 + 1;
+    }
+    if (shortRead) {
+      finished_ = true;
+      break;
+    }
+    m0 = m2;
+  }
+  return true;
+}
+
+void TAdvancedwavPlayer::SmoothJoint(int16_t* buffer, int index, int side, const int16_t joint[2]) {
+  if (index <= 0 || index >= 2048) return;
+  int w1 = side == 1 ? 2 : 5;
+  int w2 = side == 1 ? 5 : 2;
+  buffer[index - 1] = static_cast<int16_t>((w1 * buffer[index - 1] + joint[0]) / (w1 + 1));
+  buffer[index] = static_cast<int16_t>((w2 * buffer[index] + joint[1]) / (w2 + 1));
+}
+
+int TAdvancedwavPlayer::ReadData(int32_t dataOffset, char* buffer, int length) {
+  int delivered = 0;
+  int32_t pos = dataOffset;
+  while (delivered < length) {
+    int32_t chunkEnd = std::min((pos / 512 + 1) * 512, dataOffset + length);
+    int n = chunkEnd - pos;
+    if (chunkEnd + kHeaderBytes > dataSize_) {
+      // What follows the audio (the book's data) is never played.
+      std::memset(buffer + delivered, 0, static_cast<size_t>(n));
+      delivered += n;
+    } else {
+      if (!file_) break;
+      file_->SetPosition(pos + kHeaderBytes);
+      int64_t got = file_->Read(buffer + delivered, n);
+      if (got <= 0) break;
+      delivered += static_cast<int>(got);
+      if (got < n) break;
+    }
+    pos = chunkEnd;
+  }
+  if (Muted) std::memset(buffer, 0, static_cast<size_t>(delivered));
+  return delivered;
+}
+
+void TAdvancedwavPlayer::MixNoise(char* buffer, int length) {
+  const int v = noiseMixVol_;
+  if (v == nv0 || !noise_ || length <= 0) return;
+  auto* s = reinterpret_cast<int16_t*>(buffer);
+  auto* ns = reinterpret_cast<const int16_t*>(noiseChunk_.data());
+  noise_->SetPosition(static_cast<int64_t>(noisePos_) + kHeaderBytes);
+  int64_t got = noise_->Read(noiseChunk_.data(), kBlockBytes);
+  if (got < 2) {
+    noise_->SetPosition(kHeaderBytes);
+    got = noise_->Read(noiseChunk_.data(), kBlockBytes);
+    if (got < 2) return;
+  }
+  int64_t count = got / 2;
+  const uint32_t audioRate = format_.nSamplesPerSec;
+  const uint32_t noiseRate = std::max<uint32_t>(noiseFormat_.nSamplesPerSec, 1);
+  const int skip = noiseRate > audioRate ? static_cast<int>(noiseRate / audioRate) : 1;
+  const int repeat = (audioRate >= 2 * noiseRate && audioRate % noiseRate == 0) ? static_cast<int>(audioRate / noiseRate) : 1;
+  int64_t a = 0;
+  int rep = 0;
+  for (int b = 0; b < length / 2; ++b) {
+    s[b] = static_cast<int16_t>(((20 - v) * s[b] + v * ns[a]) / 20);
+    if (++rep >= repeat) {
+      rep = 0;
+      a += skip;
+    }
+    if (a >= count) {
+      // The noise loops.
+      if (got < kBlockBytes) noise_->SetPosition(kHeaderBytes);
+      got = noise_->Read(noiseChunk_.data(), kBlockBytes);
+      count = got / 2;
+      a = 0;
+      if (count == 0) break;
+    }
+  }
+  const uint32_t abps = std::max<uint32_t>(format_.nAvgBytesPerSec, 1);
+  const uint32_t nbps = std::max<uint32_t>(noiseFormat_.nAvgBytesPerSec, 1);
+  int64_t advance = abps >= nbps ? (length / static_cast<int64_t>(abps / nbps)) & ~int64_t{1}
+                                 : static_cast<int64_t>(length) * (nbps / abps);
+  if (noiseLength_ > 0) noisePos_ = static_cast<int32_t>((noisePos_ + advance) % noiseLength_);
+}
+
+}  // namespace vizu

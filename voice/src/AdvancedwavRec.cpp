@@ -1,0 +1,578 @@
+#include "voice/AdvancedwavRec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "foundation/AudioEndpoint.h"
+#include "rtl/Paths.h"
+#include "transport/AudioSettings.h"
+#include "transport/WaveInClass.h"
+
+namespace vizu {
+
+namespace {
+
+constexpr int64_t kHeaderBytes = 44;
+
+// The 44-byte head of the recording file: 20 reserved bytes, the capture format,
+// the data length and "DATA".
+std::string RecordingHeader(const audio::TWaveFormatEx& format, int32_t dataLength) {
+  std::string h(20, '\0');
+  h += format.Pack().substr(0, 16);
+  h.append(reinterpret_cast<const char*>(&dataLength), 4);
+  h += "DATA";
+  return h;
+}
+
+// The high byte of a sample as a signed value.
+inline int HighByte(int16_t s) { return s >> 8; }
+
+}  // namespace
+
+TAdvancedwavRec::TAdvancedwavRec() : format_(CaptureFormat) {
+  handle_ = rtl::AllocateHWnd([this](rtl::TMessage& m) { Notify(m.Msg, m.WParam, m.LParam); });
+  MicrophoneLevelStep = [](int32_t step) { return vizu::StepMicrophoneLevel(step); };
+  if (!SharedWaveIn) SharedWaveIn = new TWaveInClass(0);
+  SharedWaveIn->SetOnBuffer([this](rtl::TMsg& msg, bool& handled) { InputBuffer(msg, handled); });
+  for (size_t i = 0; i < outHeaders_.size(); ++i) outHeaders_[i].lpData = outBuffers_[i].data();
+}
+
+TAdvancedwavRec::~TAdvancedwavRec() {
+  Close();
+  StopChatInput();
+  // The capture object outlives its handler.
+  if (SharedWaveIn) SharedWaveIn->SetOnBuffer(nullptr);
+  rtl::DeallocateHWnd(handle_);
+}
+
+// ---- properties ----
+
+int32_t TAdvancedwavRec::MsToBuffers(int32_t ms) const {
+  return static_cast<int32_t>(static_cast<int64_t>(ms) * format_.nAvgBytesPerSec / 4096000);
+}
+
+int32_t TAdvancedwavRec::BuffersToMs(int32_t buffers) const {
+  if (format_.nAvgBytesPerSec == 0) return 0;
+  return static_cast<int32_t>(static_cast<int64_t>(buffers) * 4096000 / format_.nAvgBytesPerSec);
+}
+
+void TAdvancedwavRec::SetRecEnergy(int32_t value) { recEnergy_ = (value < 1 || value > 10000) ? 1000 : value; }
+int32_t TAdvancedwavRec::RecLast() const { return BuffersToMs(recLastBuffers_); }
+void TAdvancedwavRec::SetRecLast(int32_t ms) { recLastBuffers_ = MsToBuffers((ms < 1 || ms > 10000) ? 3000 : ms); }
+int32_t TAdvancedwavRec::RecWaitTime() const { return BuffersToMs(recWaitBuffers_); }
+void TAdvancedwavRec::SetRecWaitTime(int32_t ms) { recWaitBuffers_ = MsToBuffers(ms); }
+
+// ---- recording file and index ----
+
+bool TAdvancedwavRec::OpenFiles() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  auto seg = std::make_unique<TSegFile>(SegName);
+  if (!seg->Active) return false;
+  auto f = rtl::TFileStream::TryOpen(Filename, rtl::TFileMode::OpenReadWrite);
+  if (!f) {
+    f = rtl::TFileStream::TryOpen(Filename, rtl::TFileMode::Create);
+    if (!f) return false;
+    seg->Clear();
+    dataLength_ = 0;
+    char zeros[kHeaderBytes] = {};
+    f->Write(zeros, kHeaderBytes);
+  } else {
+    int32_t len = 0;
+    f->SetPosition(36);
+    if (f->Read(&len, 4) != 4) len = 0;
+    dataLength_ = len;
+    f->SetPosition(kHeaderBytes);
+  }
+  fileSize_ = f->Size();
+  segFile_ = std::move(seg);
+  file_ = std::move(f);
+  SetCurSegNo(1);
+  opened_ = true;
+  return true;
+}
+
+void TAdvancedwavRec::WriteHeader() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (!file_ || !segFile_) return;
+  std::string h = RecordingHeader(format_, dataLength_);
+  file_->SetPosition(0);
+  file_->Write(h);
+  segFile_->Flush();
+}
+
+void TAdvancedwavRec::Open() {
+  if (opened_) Close();
+  if (OpenFiles()) WriteHeader();
+}
+
+void TAdvancedwavRec::Close() {
+  if (!opened_) return;
+  StopPlayback();
+  StopInput();
+  CloseOutput();
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  WriteHeader();
+  segFile_.reset();
+  file_.reset();
+  opened_ = false;
+  armed_ = 0;
+}
+
+void TAdvancedwavRec::AppendBuffer(const char* data, uint32_t bytes) {
+  if (!file_) return;
+  file_->SetPosition(fileSize_);
+  int64_t written = file_->Write(data, bytes);
+  if (written > 0) fileSize_ += written;
+  segEnd_ = static_cast<int32_t>(fileSize_);
+  dataLength_ = static_cast<int32_t>(fileSize_ - kHeaderBytes);
+}
+
+int32_t TAdvancedwavRec::AddSegment() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (!segFile_) return -1;
+  int32_t n = segFile_->AddSegment();
+  if (n > 0) SetCurSegNo(n);
+  return n;
+}
+
+bool TAdvancedwavRec::SetCurSegNo(int32_t n) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  int32_t s, e;
+  if (!segFile_ || !segFile_->GetSegment(n, s, e)) return false;
+  segStart_ = s;
+  segEnd_ = e;
+  curSegNo_ = n;
+  return true;
+}
+
+int32_t TAdvancedwavRec::CurSegNo() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return curSegNo_;
+}
+
+int32_t TAdvancedwavRec::SegStart() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return segStart_;
+}
+
+int32_t TAdvancedwavRec::SegEnd() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return segEnd_;
+}
+
+int32_t TAdvancedwavRec::DataLength() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return dataLength_;
+}
+
+int32_t TAdvancedwavRec::ArmedFileEnd() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return armedEnd_;
+}
+
+void TAdvancedwavRec::ClearSegment(int32_t n) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (segFile_) segFile_->ClearSegment(n);
+}
+
+void TAdvancedwavRec::SetSegment(int32_t n, int32_t start, int32_t end) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (!segFile_) return;
+  segFile_->SetSegment(n, start, end);
+  segFile_->Flush();
+}
+
+bool TAdvancedwavRec::IsSegment(int32_t n) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return segFile_ && n > 0 && n < segFile_->Count;
+}
+
+bool TAdvancedwavRec::ReadRecording(int64_t offset, void* data, int32_t count) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (!file_ || count < 0) return false;
+  file_->SetPosition(offset);
+  return file_->Read(data, count) == count;
+}
+
+bool TAdvancedwavRec::WriteRecording(int64_t offset, const void* data, int32_t count) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (!file_ || count < 0 || offset + count > fileSize_) return false;
+  file_->SetPosition(offset);
+  return file_->Write(data, count) == count;
+}
+
+bool TAdvancedwavRec::Compact() {
+  std::unique_lock<std::recursive_mutex> lock(lock_);
+  if (!opened_ || !segFile_ || !file_) return false;
+  const std::string temp = Filename + "$$$";
+  if (rtl::FileExists(temp)) rtl::DeleteFile(temp);
+  auto t = rtl::TFileStream::TryOpen(temp, rtl::TFileMode::Create);
+  if (!t) return false;
+  char zeros[kHeaderBytes] = {};
+  t->Write(zeros, kHeaderBytes);
+
+  const int32_t count = segFile_->Count;
+  std::vector<std::pair<int32_t, int32_t>> table(static_cast<size_t>(count) + 1, {0, 0});
+  std::vector<char> block(80000);
+  for (int32_t n = 1; n <= count; ++n) {
+    int32_t s = 0, e = 0;
+    segFile_->GetSegment(n, s, e);
+    table[n] = {s, e};
+    if (e - s <= 0) continue;
+    file_->SetPosition(s);
+    int32_t newStart = static_cast<int32_t>(t->Size());
+    int32_t left = e - s;
+    while (left > 0) {
+      int32_t chunk = std::min<int32_t>(left, static_cast<int32_t>(block.size()));
+      int64_t got = file_->Read(block.data(), chunk);
+      if (got <= 0) break;
+      t->SetPosition(t->Size());
+      t->Write(block.data(), got);
+      left -= static_cast<int32_t>(got);
+    }
+    table[n] = {newStart, static_cast<int32_t>(t->Size())};
+    // Long copies keep the window responsive.
+    lock.unlock();
+    rtl::ProcessMessages();
+    lock.lock();
+    if (!file_ || !segFile_) return false;
+  }
+  for (int32_t n = 1; n <= count; ++n) segFile_->SetSegment(n, table[n].first, table[n].second);
+  segFile_->Flush();
+
+  dataLength_ = static_cast<int32_t>(t->Size() - kHeaderBytes);
+  std::string h = RecordingHeader(format_, dataLength_);
+  t->SetPosition(0);
+  t->Write(h);
+  t.reset();
+  file_.reset();
+  rtl::DeleteFile(Filename);
+  rtl::RenameFile(temp, Filename);
+  file_ = rtl::TFileStream::TryOpen(Filename, rtl::TFileMode::OpenReadWrite);
+  opened_ = file_ != nullptr;
+  fileSize_ = file_ ? file_->Size() : 0;
+  return opened_;
+}
+
+// ---- recording ----
+
+bool TAdvancedwavRec::IsInputOpen() { return SharedWaveIn && SharedWaveIn->IsOpen(); }
+
+bool TAdvancedwavRec::StartInput() {
+  if (!SharedWaveIn || !SharedWaveIn->Open()) return false;
+  recordingUser_ = 1;
+  return true;
+}
+
+void TAdvancedwavRec::StopInput() {
+  recordingUser_ = 0;
+  if (!chatUser_ && SharedWaveIn) SharedWaveIn->Close();
+}
+
+bool TAdvancedwavRec::StartChatInput() {
+  if (!SharedWaveIn || !SharedWaveIn->Open()) return false;
+  chatUser_ = 1;
+  return true;
+}
+
+void TAdvancedwavRec::StopChatInput() {
+  chatUser_ = 0;
+  if (!recordingUser_ && SharedWaveIn) SharedWaveIn->Close();
+}
+
+void TAdvancedwavRec::Arm() {
+  StopPlayback();
+  if (!StartInput()) return;
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  armed_ = 1;
+  preRoll_.fill(0);
+  SetCurSegNo(curSegNo_);
+  armedEnd_ = static_cast<int32_t>(fileSize_);
+  silenceCount_ = 0;
+  RecState = 0;
+}
+
+void TAdvancedwavRec::StoreSegmentSoFar() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (RecState == 1 && armed_ && segFile_) segFile_->SetSegment(curSegNo_, segStart_, segEnd_ - 2048);
+}
+
+int32_t TAdvancedwavRec::RecordedBytes() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return std::max(segEnd_ - segStart_ - 4096, 0);
+}
+
+void TAdvancedwavRec::InputBuffer(rtl::TMsg& msg, bool&) {
+  ProcessBuffer(reinterpret_cast<audio::TWaveHdr*>(msg.lParam));
+}
+
+int32_t TAdvancedwavRec::VoiceEnergy(const int16_t* s, uint32_t bytes) {
+  if (bytes != kBufferBytes) return 0;
+  int32_t best = 0;
+  for (int g = 0; g < 10; ++g) {
+    const int16_t* p = s + g * 200;
+    int prev = HighByte(p[0]);
+    int32_t sum = prev * prev;
+    int turns = 0;
+    int direction = 0;  // 0 none, 1 rising, -1 falling
+    for (int i = 0; i < 200; ++i) {
+      int v = HighByte(p[i]);
+      sum += v * v;
+      // The direction follows every rise and fall; a change of it is a turning point.
+      if (v > prev) {
+        if (direction == -1) ++turns;
+        direction = 1;
+      } else if (v < prev) {
+        if (direction == 1) ++turns;
+        direction = -1;
+      }
+      prev = v;
+    }
+    best = std::max(best, (sum / 200) * turns);
+  }
+  return best / 10;
+}
+
+void TAdvancedwavRec::CheckLevel(int16_t* s) {
+  bool clip = false;
+  bool nearSilent = true;
+  int p = 0;
+  for (int g = 0; g < 10; ++g) {
+    int mx = -128, mn = 127;
+    for (int i = 0; i < 200; ++i) {
+      int v = HighByte(s[g * 200 + i]);
+      mx = std::max(mx, v);
+      mn = std::min(mn, v);
+    }
+    if (mx > 110 || mn < -110) clip = true;
+    if (mx > 2 || mn < -2) nearSilent = false;
+    p = std::max(p, mx - mn);
+  }
+
+  if (clip && clipCount_ > 1) {
+    clipCount_ = 0;
+    if (MicrophoneLevelStep) MicrophoneLevelStep(1);
+  }
+  clipCount_ = clip ? clipCount_ + 1 : 0;
+
+  if (nearSilent) {
+    if (++quietCount_ > 200) {
+      if (MicrophoneLevelStep) MicrophoneLevelStep(2);
+      quietCount_ = 0;
+    }
+  } else {
+    quietCount_ = 0;
+  }
+
+  int64_t a = levelSum_ / levelWeight_;
+  if (a < p) {
+    levelSum_ = 300 * static_cast<int64_t>(p) + 100 * a;
+    levelWeight_ = 400;
+  } else if (a / 2 < p) {
+    levelSum_ += 20 * static_cast<int64_t>(p);
+    levelWeight_ += 10;
+  } else {
+    levelSum_ += p;
+    levelWeight_ += 1;
+  }
+  if (levelWeight_ > 1000) {
+    levelSum_ /= 2;
+    levelWeight_ /= 2;
+  }
+
+  int64_t l = levelSum_ / levelWeight_;
+  float t = l < 32 ? 8.0f : 256.0f / static_cast<float>(l);
+  if (inputGain_ >= t) inputGain_ = (inputGain_ + t) / 2.0f;
+  else inputGain_ = (99.0f * inputGain_ + t) / 100.0f;
+  inputGain_ = std::max(inputGain_, 0.9f);
+
+  for (uint32_t i = 0; i < kBufferBytes / 2; ++i) {
+    float v = std::trunc(static_cast<float>(s[i]) * inputGain_);
+    s[i] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+  }
+}
+
+void TAdvancedwavRec::EndTake() {
+  RecState = 2;
+  if (segFile_) segFile_->SetSegment(curSegNo_, segStart_, segEnd_ - 2048);
+  rtl::PostMessage(handle_, MM_REC_DONE, 0, 0);
+  armed_ = 0;
+  silenceCount_ = 0;
+}
+
+void TAdvancedwavRec::ProcessBuffer(audio::TWaveHdr* h) {
+  if (!h) return;
+  auto* samples = reinterpret_cast<int16_t*>(h->lpData);
+  const uint32_t bytes = h->dwBytesRecorded;
+  ++buffersSeen_;
+  if (bytes == kBufferBytes) CheckLevel(samples);
+  if (buffersSeen_ == 1) return;
+
+  bool started = false, waited = false, ended = false;
+  if (opened_ && recordingUser_) {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    switch (RecState.load()) {
+      case 0: {
+        int32_t e = VoiceEnergy(samples, bytes);
+        if (e > recEnergy_ || ImmediateStart) {
+          started = true;
+          silenceCount_ = 0;
+          RecState = 1;
+          energyFactor_ = 0.5;
+          segStart_ = static_cast<int32_t>(fileSize_);
+          segEnd_ = segStart_;
+          if (!ImmediateStart) AppendBuffer(preRoll_.data(), kBufferBytes);
+          AppendBuffer(h->lpData, bytes);
+        } else {
+          std::memcpy(preRoll_.data(), h->lpData, std::min<uint32_t>(bytes, static_cast<uint32_t>(preRoll_.size())));
+          if (++silenceCount_ > recWaitBuffers_) {
+            waited = true;
+            silenceCount_ = 0;
+          }
+          if (Reclenth == -99) armed_ = 0;
+        }
+        break;
+      }
+      case 1: {
+        AppendBuffer(h->lpData, bytes);
+        const int32_t d = segEnd_ - segStart_;
+        if (d > 220500) energyFactor_ = 2.0;
+        else if (d > 110250) energyFactor_ = 1.5;
+        else if (d > 50000) energyFactor_ = 1.2;
+        else if (d > 11025) energyFactor_ = 1.0;
+        const int32_t target = Reclenth;
+        const int32_t last = recLastBuffers_;
+        if (d > 2 * static_cast<int64_t>(target) && d > 100000) {
+          EndTake();
+          ended = true;
+        } else if (VoiceEnergy(samples, bytes) <= recEnergy_ * energyFactor_) {
+          ++silenceCount_;
+          if (silenceCount_ >= last - 2) rtl::PostMessage(handle_, MM_REC_SILENCE, static_cast<rtl::WPARAM>(segStart_), segEnd_);
+          // A take shorter than its target does not end by silence.
+          if (d < target && silenceCount_ >= last - 2) --silenceCount_;
+          if (silenceCount_ > last) {
+            EndTake();
+            ended = true;
+          }
+        } else {
+          silenceCount_ = 0;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (started) Notify(MM_REC_START, 0, 0);
+  if (waited) Notify(MM_REC_WAIT, 0, 0);
+  if (!ended) Notify(MM_WIM_DATA, reinterpret_cast<rtl::WPARAM>(SharedWaveIn), reinterpret_cast<rtl::LPARAM>(h));
+}
+
+// ---- playback of a take ----
+
+bool TAdvancedwavRec::OpenOutput() {
+  if (waveOut_) return true;
+  int r = audio::WaveOutOpen(waveOut_, WaveOutDeviceID, format_, [this](uint32_t msg, audio::TWaveHdr* h) {
+    if (msg == audio::MM_WOM_DONE) OutputDone(h);
+  });
+  if (r != audio::MMSYSERR_NOERROR) waveOut_.reset();
+  return waveOut_ != nullptr;
+}
+
+void TAdvancedwavRec::CloseOutput() {
+  StopPlayback();
+  if (waveOut_) {
+    waveOut_->Close();
+    waveOut_.reset();
+  }
+}
+
+bool TAdvancedwavRec::RefillOutput(audio::TWaveHdr* h) {
+  if (!file_ || !playing_ || nextOffset_ >= endOffset_) return false;
+  int32_t n = std::min<int32_t>(static_cast<int32_t>(kBufferBytes), endOffset_ - nextOffset_);
+  file_->SetPosition(nextOffset_);
+  int64_t got = file_->Read(h->lpData, n);
+  if (got <= 0) return false;
+  nextOffset_ += static_cast<int32_t>(got);
+  h->dwBufferLength = static_cast<uint32_t>(got);
+  h->dwFlags = 0;
+  audio::PrepareHeader(h);
+  return waveOut_ && waveOut_->Write(h) == audio::MMSYSERR_NOERROR;
+}
+
+void TAdvancedwavRec::PlaySegment() {
+  if (!opened_) return;
+  StopPlayback();
+  bool empty = false, nothingQueued = false;
+  if (!OpenOutput()) {
+    // No device: the take cannot be heard, but the owner still learns it is over.
+    empty = true;
+  } else {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    int32_t s = 0, e = 0;
+    if (!segFile_ || !segFile_->GetSegment(curSegNo_, s, e) || e == 0) {
+      empty = true;
+    } else {
+      int32_t align = std::max<int32_t>(format_.nBlockAlign, 1);
+      playStart_ = s - s % align;
+      endOffset_ = std::min(e, dataLength_);
+      nextOffset_ = playStart_;
+      playing_ = playStart_ < endOffset_;
+      queuedBlocks_ = 0;
+      for (auto& h : outHeaders_) {
+        if (!RefillOutput(&h)) break;
+        ++queuedBlocks_;
+      }
+      if (queuedBlocks_ == 0) {
+        playing_ = 0;
+        nothingQueued = true;
+      }
+    }
+  }
+  if (empty) Notify(MM_PLAY_DONE, 0, 0);
+  // A take too short to give a block ends as any other does.
+  else if (nothingQueued) rtl::PostMessage(handle_, MM_PLAY_DONE, 0, 0);
+}
+
+void TAdvancedwavRec::OutputDone(audio::TWaveHdr* h) {
+  audio::UnprepareHeader(h);
+  // The owner gets the block as it was played, before the header is filled again.
+  audio::TWaveHdr played = *h;
+  uint32_t n = std::min<uint32_t>(h->dwBufferLength, kBufferBytes);
+  std::memcpy(playedCopy_.data(), h->lpData, n);
+  played.lpData = playedCopy_.data();
+  bool drained;
+  {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    if (!RefillOutput(h)) --queuedBlocks_;
+    drained = queuedBlocks_ <= 0;
+    if (drained) {
+      queuedBlocks_ = 0;
+      playing_ = 0;
+    }
+  }
+  Notify(MM_WOM_DONE, 0, reinterpret_cast<rtl::LPARAM>(&played));
+  if (drained) rtl::PostMessage(handle_, MM_PLAY_DONE, 0, 0);
+}
+
+void TAdvancedwavRec::StopPlayback() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    if (!playing_) return;
+    playing_ = 0;
+    nextOffset_ = dataLength_ + 1;
+  }
+  if (waveOut_) {
+    waveOut_->Pause();
+    waveOut_->Reset();
+  }
+}
+
+int32_t TAdvancedwavRec::PlayedBytes() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return playing_ ? nextOffset_ - playStart_ : 0;
+}
+
+}  // namespace vizu

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "VoiceTestSupport.h"
+#include "voice/AdvancedwavPlayer.h"
+
+using namespace vizu;
+using vizu::testing::Notes;
+using vizu::testing::VoiceTest;
+
+namespace {
+
+constexpr int kPeriodSamples = 100;  // a 220.5 Hz voice at 22050 Hz
+constexpr int kPeriods = 240;
+constexpr int kRangeBytes = kPeriods * kPeriodSamples * 2;
+
+class Player : public VoiceTest {
+ protected:
+  // A synthetic voice of equal pitch periods (no sample is zero), with a speed mark
+  // at every period boundary, and audio to spare after the range.
+  void OpenVoice(std::vector<int32_t> marks = {}) {
+    std::vector<int16_t> voice;
+    for (int k = 0; k < kPeriods + 40; ++k)
+      for (int j = 0; j < kPeriodSamples; ++j) voice.push_back(static_cast<int16_t>(1000 + 80 * j));
+    std::string book = WriteBookAudio("book.wav", voice, 22050);
+    if (marks.empty())
+      for (int k = 1; k <= kPeriods + 40; ++k) marks.push_back(k * kPeriodSamples * 2);
+    std::string m;
+    int32_t count = static_cast<int32_t>(marks.size());
+    m.append(reinterpret_cast<const char*>(&count), 4);
+    m.append(reinterpret_cast<const char*>(marks.data()), marks.size() * 4);
+    rtl::WriteFileBytes(book + "s", m);
+    player.Filename = book;
+    player.SpeedDataFile = book + "s";
+    player.Open();
+    ASSERT_TRUE(player.Opened());
+    player.SetOnNotify(notes.Handler());
+  }
+
+  // Plays the range to its end; the samples heard that are not silence.
+  int PlayRange(int32_t from, int32_t to) {
+    auto dev = audio::TVirtualAudio::Instance().LastOutput();
+    dev->ClearPlayed();
+    player.SetStartPos(from);
+    player.SetEndPos(to);
+    player.Play();
+    while (dev->Step(1) == 1) services.Drain();
+    services.Drain();
+    int heard = 0;
+    for (int16_t s : Samples(dev->Played())) heard += s != 0;
+    return heard;
+  }
+
+  TAdvancedwavPlayer player;
+  Notes notes;
+};
+
+// Samples that the repeat and drop table gives for the synthetic voice.
+int ExpectedSamples(TAWPlaySpeedType speed) {
+  static const int repeat[6][6] = {{1, 1, 1, 1, 1, 0}, {0, 1, 1, 1, 1, 0}, {0, 1, 1, 0, 1, 0},
+                                   {0, 1, 0, 1, 0, 0}, {0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
+  static const int drop[6][6] = {{1, 0, 0, 0, 0, 0}, {1, 0, 0, 1, 0, 0}, {1, 0, 1, 0, 1, 0},
+                                 {1, 1, 0, 1, 1, 0}, {1, 1, 1, 1, 1, 0}, {1, 1, 1, 1, 1, 1}};
+  int periods = 0;
+  if (speed == psNormal) {
+    periods = kPeriods;
+  } else if (speed < psNormal) {
+    // The first period after Play is dropped; then phases 1..6 in turn.
+    for (int k = 1; k < kPeriods; ++k) periods += 1 + repeat[speed][(k - 1) % 6];
+  } else {
+    // The first pair is heard whole; then pairs in phases 1..6.
+    periods = 2;
+    for (int k = 0; k < (kPeriods - 2) / 2; ++k) periods += 2 - drop[speed - psFast][k % 6];
+  }
+  return periods * kPeriodSamples;
+}
+
+}  // namespace
+
+TEST_F(Player, EachOfTheThirteenSpeedsRepeatsOrDropsPeriodsAsTheTableSays) {
+  OpenVoice();
+  for (int s = psVerySlow; s <= psVeryFast; ++s) {
+    auto speed = static_cast<TAWPlaySpeedType>(s);
+    notes.Clear();
+    player.SetPlaySpeed(speed);
+    ASSERT_EQ(player.PlaySpeed(), speed);
+    EXPECT_EQ(PlayRange(0, kRangeBytes), ExpectedSamples(speed)) << "speed " << s;
+    EXPECT_EQ(player.PlayedPos(), kRangeBytes);
+    services.Advance(400);
+    EXPECT_EQ(notes.Count(MM_PLAY_DONE), 1) << "speed " << s;
+  }
+}
+
+TEST_F(Player, TheEndComes400msAfterTheLastBlockOnTheMainThreadAndNeverAfterStop) {
+  OpenVoice();
+  PlayRange(0, 20000);
+  int blocks = notes.Count(MM_WOM_DONE);
+  EXPECT_EQ(blocks, 5);
+  for (auto& n : notes.All()) EXPECT_FALSE(n.onMainThread);
+  services.Advance(399);
+  EXPECT_EQ(notes.Count(MM_PLAY_DONE), 0);
+  services.Advance(1);
+  ASSERT_EQ(notes.Count(MM_PLAY_DONE), 1);
+  EXPECT_TRUE(notes.All().back().onMainThread);
+
+  notes.Clear();
+  auto dev = audio::TVirtualAudio::Instance().LastOutput();
+  player.SetStartPos(0);
+  player.SetEndPos(kRangeBytes);
+  player.Play();
+  dev->Step(2);
+  player.Stop();
+  services.Advance(1000);
+  EXPECT_EQ(notes.Count(MM_PLAY_DONE), 0);
+  EXPECT_EQ(dev->Queued(), 0u);
+
+  player.SetStartPos(4000);
+  player.SetEndPos(4000);
+  player.Play();
+  EXPECT_FALSE(player.Playing());
+  EXPECT_EQ(dev->Step(1), 0);
+  services.Advance(1000);
+  EXPECT_EQ(notes.Count(MM_PLAY_DONE), 0);
+}
+
+TEST_F(Player, SpeedMarksThatCannotBePlayedByPeriodsPlayTheRangeAsItIs) {
+  std::vector<int32_t> longPeriod, descending;
+  for (int k = 1; k <= kPeriods + 40; ++k) {
+    if (k < 50 || k > 75) longPeriod.push_back(k * 200);  // one period of 5200 bytes
+    descending.push_back(k == 60 ? 3000 : k * 200);
+  }
+  for (auto* marks : {&longPeriod, &descending}) {
+    OpenVoice(*marks);
+    notes.Clear();
+    player.SetPlaySpeed(psSlow2);
+    EXPECT_EQ(PlayRange(0, kRangeBytes), kRangeBytes / 2);
+    services.Advance(400);
+    EXPECT_EQ(notes.Count(MM_PLAY_DONE), 1);
+    player.Close();
+  }
+}
+
+TEST_F(Player, NoiseIsMixedAsTwentiethsAndTheBookDataIsNeverHeard) {
+  std::vector<int16_t> audio(5000, 1000);
+  std::string book = WriteBookAudio("book.wav", audio, 22050, std::string(600, '\x55'));
+  WriteBookAudio("noise.wav", std::vector<int16_t>(3000, 2000), 22050);
+  player.Filename = book;
+  player.NoiseName = dir + "noise.wav";
+  player.SpeedDataFile = book + "s";
+  player.Open();
+  player.SetOnNotify(notes.Handler());
+  player.SetNoiseMixVol(nv9);
+  auto dev = audio::TVirtualAudio::Instance().LastOutput();
+  player.SetStartPos(0);
+  player.SetEndPos(player.DataSize());
+  player.Play();
+  while (dev->Step(1) == 1) services.Drain();
+  auto heard = Samples(dev->Played());
+  ASSERT_GE(heard.size(), 5000u);
+  EXPECT_EQ(heard[0], (11 * 1000 + 9 * 2000) / 20);
+  EXPECT_EQ(heard[4863], 1450);
+  // The 512-byte piece that reaches the end of the audio is read as silence (only
+  // the noise is heard there): nothing of the data behind it can be heard.
+  for (size_t i = 4864; i < 5000; ++i) ASSERT_EQ(heard[i], 9 * 2000 / 20) << i;
+  for (size_t i = 5000; i < heard.size(); ++i) ASSERT_EQ(heard[i], 0) << i;
+}
+
+TEST(PlayerJoint, SmoothingWeighsTheSampleNextToTheJointTwiceAndTheOtherFiveTimes) {
+  const int16_t joint[2] = {10, 20};
+  int16_t start[3] = {100, 200, -100};
+  TAdvancedwavPlayer::SmoothJoint(start, 1, 1, joint);
+  EXPECT_EQ(start[0], (2 * 100 + 10) / 3);
+  EXPECT_EQ(start[1], (5 * 200 + 20) / 6);
+  int16_t end[3] = {100, 200, -100};
+  TAdvancedwavPlayer::SmoothJoint(end, 2, 2, joint);
+  EXPECT_EQ(end[1], (5 * 200 + 10) / 6);
+  EXPECT_EQ(end[2], (2 * -100 + 20) / 3);  // truncated towards zero: -60
+  int16_t edge[2] = {100, 200};
+  TAdvancedwavPlayer::SmoothJoint(edge, 0, 1, joint);
+  EXPECT_EQ(edge[0], 100);
+}

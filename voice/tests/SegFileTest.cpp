@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "VoiceTestSupport.h"
+#include "transport/AudioSettings.h"
+#include "voice/AdvancedwavRec.h"
+#include "voice/SegFile.h"
+
+using namespace vizu;
+using vizu::testing::VoiceTest;
+
+namespace {
+
+std::string Int32s(std::initializer_list<int32_t> values) {
+  std::string b;
+  for (int32_t v : values) b.append(reinterpret_cast<const char*>(&v), 4);
+  return b;
+}
+
+int32_t Int32At(const std::string& b, size_t at) {
+  int32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+}  // namespace
+
+using SegFile = VoiceTest;
+
+TEST_F(SegFile, ANewIndexHoldsTheReservedSegmentsAndItsWindowFollowsTheSegmentAskedFor) {
+  const std::string path = dir + "rec.wavs";
+  {
+    TSegFile seg(path);
+    ASSERT_TRUE(seg.Active);
+    EXPECT_EQ(seg.Count, 10);
+    int32_t s = -1, e = -1;
+    EXPECT_TRUE(seg.GetSegment(10, s, e));
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(e, 0);
+    EXPECT_FALSE(seg.GetSegment(0, s, e));
+    EXPECT_FALSE(seg.GetSegment(11, s, e));
+
+    seg.SetSegment(3, 44, 8236);
+    while (seg.Count < 400) seg.AddSegment();
+    EXPECT_EQ(seg.WindowBase, 301 - 150);  // moved when segment 301 came
+    seg.SetSegment(400, 1000, 2000);
+    EXPECT_TRUE(seg.GetSegment(3, s, e));  // the window moves back, written and read again
+    EXPECT_EQ(s, 44);
+    EXPECT_EQ(e, 8236);
+  }
+  std::string bytes;
+  ASSERT_TRUE(rtl::ReadFileBytes(path, bytes));
+  EXPECT_EQ(Int32At(bytes, 0), 400);
+  EXPECT_EQ(Int32At(bytes, 4 + 8 * 2), 44);
+  EXPECT_EQ(Int32At(bytes, 4 + 8 * 399 + 4), 2000);
+}
+
+TEST_F(SegFile, ClearingKeepsTheFileLengthButSegmentsHandedOutAfterwardsStartEmpty) {
+  const std::string path = dir + "rec.wavs";
+  rtl::WriteFileBytes(path, Int32s({12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}));
+  TSegFile seg(path);
+  EXPECT_EQ(seg.Count, 12);
+  seg.Clear();
+  EXPECT_EQ(seg.Count, 10);
+  EXPECT_EQ(seg.AddSegment(), 11);
+  seg.Flush();
+  TSegFile again(path);
+  int32_t s = -1, e = -1;
+  ASSERT_TRUE(again.GetSegment(11, s, e));
+  EXPECT_EQ(s, 0);  // not the 21, 22 an old index left there
+  EXPECT_EQ(e, 0);
+}
+
+TEST_F(SegFile, ANewRecordingFileStartsWithTheReservedSegmentsAndAnExistingOneIsReadAsItIs) {
+  TAdvancedwavRec rec;
+  rec.Filename = dir + "rec.wav";
+  rec.SegName = dir + "rec.wavs";
+  rec.Open();
+  ASSERT_TRUE(rec.IsOpen());
+  EXPECT_EQ(rec.SegFile()->Count, 10);
+  EXPECT_TRUE(rec.IsSegment(9));
+  EXPECT_FALSE(rec.IsSegment(10));  // the last one counts as not valid
+  EXPECT_EQ(rec.AddSegment(), 11);
+  EXPECT_EQ(rec.CurSegNo(), 11);
+  rec.Close();
+
+  std::string header;
+  ASSERT_TRUE(rtl::ReadFileBytes(dir + "rec.wav", header));
+  ASSERT_EQ(header.size(), 44u);
+  EXPECT_EQ(header.substr(0, 20), std::string(20, '\0'));
+  EXPECT_EQ(header.substr(20, 16), CaptureFormat.Pack().substr(0, 16));
+  EXPECT_EQ(Int32At(header, 36), 0);
+  EXPECT_EQ(header.substr(40, 4), "DATA");
+
+  rtl::WriteFileBytes(dir + "rec.wavs", Int32s({3, 44, 100}));
+  rec.Open();
+  EXPECT_EQ(rec.SegFile()->Count, 3);
+  EXPECT_EQ(rec.SegStart(), 44);
+  EXPECT_EQ(rec.SegEnd(), 100);
+}
+
+TEST_F(SegFile, CompactionKeepsOnlyTheTakesTheIndexStillLists) {
+  // Takes in segments 2 (100 bytes 'b') and 5 (60 bytes 'e'), other data between them.
+  std::string data = std::string(30, 'x') + std::string(100, 'b') + std::string(50, 'y') + std::string(60, 'e') + std::string(20, 'z');
+  std::string file = std::string(36, '\0') + Int32s({static_cast<int32_t>(data.size())}) + "DATA" + data;
+  rtl::WriteFileBytes(dir + "rec.wav", file);
+  rtl::WriteFileBytes(dir + "rec.wavs", Int32s({6, 0, 0, 74, 174, 0, 0, 0, 0, 224, 284, 0, 0}));
+  TAdvancedwavRec rec;
+  rec.Filename = dir + "rec.wav";
+  rec.SegName = dir + "rec.wavs";
+  rec.Open();
+  ASSERT_TRUE(rec.Compact());
+  EXPECT_TRUE(rec.IsOpen());
+  rec.Close();
+
+  std::string out;
+  ASSERT_TRUE(rtl::ReadFileBytes(dir + "rec.wav", out));
+  EXPECT_EQ(out.substr(44), std::string(100, 'b') + std::string(60, 'e'));
+  EXPECT_EQ(Int32At(out, 36), 160);
+  EXPECT_EQ(out.substr(40, 4), "DATA");
+  TSegFile seg(dir + "rec.wavs");
+  int32_t s, e;
+  const std::pair<int32_t, int32_t> expected[] = {{0, 0}, {44, 144}, {0, 0}, {0, 0}, {144, 204}, {0, 0}};
+  for (int n = 1; n <= 6; ++n) {
+    ASSERT_TRUE(seg.GetSegment(n, s, e));
+    EXPECT_EQ(std::make_pair(s, e), expected[n - 1]) << "segment " << n;
+  }
+  EXPECT_FALSE(rtl::FileExists(dir + "rec.wav$$$"));
+}

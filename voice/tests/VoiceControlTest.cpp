@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "VoiceTestSupport.h"
+#include "voice/VizuVoiceControl.h"
+
+using namespace vizu;
+using vizu::testing::Notes;
+using vizu::testing::VoiceTest;
+
+namespace {
+
+std::vector<int16_t> Sine(double hz, uint32_t rate, double seconds, double amplitude) {
+  std::vector<int16_t> s(static_cast<size_t>(rate * seconds));
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / rate)));
+  return s;
+}
+
+class VoiceForm : public VoiceTest {
+ protected:
+  void Start(uint32_t bookRate = 22050) {
+    book = WriteBookAudio("book.wav", Sine(300, bookRate, 3.0, 8000), bookRate);
+    form = std::make_unique<TForm3>();
+    InitVoiceEngine(dir + "user.rec", book, "");
+    ASSERT_TRUE(form->Player->Opened());
+    ASSERT_TRUE(form->Recorder->IsOpen());
+    form->Player->SetOnNotify(notes.Handler());
+    form->Recorder->SetOnNotify(notes.Handler());
+  }
+  void TearDown() override {
+    form.reset();
+    VoiceTest::TearDown();
+  }
+
+  std::string book;
+  std::unique_ptr<TForm3> form;
+  Notes notes;
+};
+
+}  // namespace
+
+TEST_F(VoiceForm, PlayingStarts200msAfterTheCallAndAStopBeforeThenCancelsIt) {
+  Start();
+  auto dev = audio::TVirtualAudio::Instance().LastOutput();
+  PlayWavRange(0, 40000);
+  services.Advance(150);
+  StopAllPlayback();
+  services.Advance(1000);
+  EXPECT_EQ(dev->Queued(), 0u);
+  EXPECT_TRUE(notes.All().empty());
+
+  PlayWavRange(0, 40000);
+  services.Advance(199);
+  EXPECT_EQ(dev->Queued(), 0u);
+  services.Advance(1);
+  EXPECT_EQ(dev->Queued(), 6u);
+  EXPECT_EQ(PlayerActive, 1);
+}
+
+TEST_F(VoiceForm, ThePlayPositionMovesOn1500BytesPerPollBetweenBlocks) {
+  Start();
+  auto dev = audio::TVirtualAudio::Instance().LastOutput();
+  PlayWavRange(8000, 60000);
+  services.Advance(200);
+  dev->Step(1);
+  GetPlayPosition();
+  EXPECT_EQ(PlayPosition, 4096);
+  for (int k = 1; k <= 5; ++k) {
+    GetPlayPosition();
+    EXPECT_EQ(PlayPosition, 4096 + 1500 * k);
+  }
+  dev->Step(1);
+  GetPlayPosition();
+  EXPECT_EQ(PlayPosition, 8192);
+}
+
+TEST_F(VoiceForm, TheRecordedLengthMovesOn256PerPollWhileNoBufferComes) {
+  Start();
+  audio::TVirtualAudio::Instance().SetInputSource(audio::MakeToneSource(200, 3000));
+  int32_t segment = AddRecordSegment();
+  ASSERT_EQ(segment, 11);
+  ImmediateRecordStart = 1;
+  StartRecordSegment(segment, 22050);
+  EXPECT_EQ(ImmediateRecordStart, 0);
+  EXPECT_EQ(form->Recorder->Reclenth, 22050 * 2 * 2);
+  ASSERT_TRUE(IsRecording());
+  auto mic = audio::TVirtualAudio::Instance().LastInput();
+  mic->Step(4);  // the first buffer after the recorder's creation only sets the level
+  ASSERT_EQ(PositionScale, 4);
+  UpdateRecordPosition();
+  EXPECT_EQ(RecordedLength, 8192);
+  UpdateRecordPosition();
+  EXPECT_EQ(RecordedLength, 8192 + 256);
+  UpdateRecordPosition();
+  EXPECT_EQ(RecordedLength, 8192 + 512);
+  EXPECT_EQ(RecordFilePos, 8192 + 512 + 44);
+}
+
+TEST_F(VoiceForm, PlayingATakeThatIsNotThereEndsAtOnceAndAPartUsesSegmentEight) {
+  Start();
+  EXPECT_FALSE(PlayRecording(3));
+  ASSERT_EQ(notes.Count(MM_PLAY_DONE), 1);
+  EXPECT_TRUE(notes.All()[0].onMainThread);
+  EXPECT_FALSE(PlayRecording(99));  // no such segment: not the one selected before
+  EXPECT_EQ(notes.Count(MM_PLAY_DONE), 2);
+  EXPECT_FALSE(RecordingExists(99));
+
+  form->Recorder->SetSegment(2, 44, 44 + 8820);
+  EXPECT_TRUE(PlayRecordingPart(2, 100, 1100));
+  int32_t s, e;
+  ASSERT_TRUE(form->Recorder->SegFile()->GetSegment(8, s, e));
+  EXPECT_EQ(s, 44 + 400);
+  EXPECT_EQ(e, 44 + 4400);
+}
+
+TEST_F(VoiceForm, DubbingBringsA11025HzBookToTheRecordersRate) {
+  // A one-second take of silence in segment 1.
+  std::string take = std::string(36, '\0');
+  int32_t len = 44100;
+  take.append(reinterpret_cast<const char*>(&len), 4);
+  take += "DATA" + std::string(44100, '\0');
+  rtl::WriteFileBytes(dir + "user.rec", take);
+  int32_t index[] = {11, 44, 44 + 44100};
+  rtl::WriteFileBytes(dir + "user.recs", std::string(reinterpret_cast<const char*>(index), sizeof index));
+  book = WriteBookAudio("book.wav", Sine(500, 11025, 2.0, 8000), 11025);
+  form = std::make_unique<TForm3>();
+  InitVoiceEngine(dir + "user.rec", book, "");
+  ASSERT_EQ(PositionScale, 2);
+
+  DubMixPositions[1] = {44, 44 + 44100};
+  DubMixPositions[801] = {44, 0};
+  MixRecordingsWithOriginal(1);
+  EXPECT_EQ(MixActive, 0);
+  std::vector<int16_t> mixed(22050);
+  ASSERT_TRUE(form->Recorder->ReadRecording(44, mixed.data(), 44100));
+  int crossings = 0, peak = 0;
+  for (size_t i = 5001; i < 16026; ++i) {  // half a second in the middle
+    crossings += (mixed[i - 1] < 0) != (mixed[i] < 0);
+    peak = std::max(peak, std::abs(static_cast<int>(mixed[i])));
+  }
+  EXPECT_NEAR(crossings, 500, 3);
+  EXPECT_NEAR(peak, 6000, 150);
+}
+
+TEST(VoiceFunctions, HalfSampleInterpolation) {
+  int16_t line[14], bend[14];
+  for (int j = 0; j < 14; ++j) {
+    line[j] = static_cast<int16_t>(100 * j - 700);
+    bend[j] = static_cast<int16_t>(10 * j * j);
+  }
+  EXPECT_EQ(InterpolateHalfSample(line), (-100 + 0) / 2);
+  // The second differences are all 20: X = 12 * 615 * 5 = 36900... scaled by 3: 73800,
+  // the correction 73800 / 1845.5 / 16 = 2.4993 truncates to 2.
+  EXPECT_EQ(InterpolateHalfSample(bend), (360 + 490) / 2 - 2);
+  int16_t loud[14];
+  for (auto& v : loud) v = 32767;
+  EXPECT_EQ(InterpolateHalfSample(loud), 32767);
+}

@@ -1,0 +1,87 @@
+#pragma once
+// What the voice engine's tests share: a scratch folder, a manual clock for the
+// main thread, and the virtual sound card stepped block by block.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/VirtualAudio.h"
+#include "audio/WavFile.h"
+#include "rtl/Paths.h"
+#include "rtl/Services.h"
+#include "rtl/Streams.h"
+
+namespace vizu::testing {
+
+struct Note {
+  uint32_t message;
+  rtl::WPARAM wParam;
+  rtl::LPARAM lParam;
+  bool onMainThread;
+};
+
+// Keeps every notification an owner receives, with the thread it came on.
+class Notes {
+ public:
+  rtl::TMessageEvent Handler() {
+    return [this](rtl::TMsg& m, bool&) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      list_.push_back({m.message, m.wParam, m.lParam, rtl::IsMainThread()});
+    };
+  }
+  std::vector<Note> All() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return list_;
+  }
+  int Count(uint32_t message) {
+    int n = 0;
+    for (auto& note : All()) n += note.message == message;
+    return n;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    list_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Note> list_;
+};
+
+class VoiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    audio::SetBackend(audio::TAudioBackend::Virtual);
+    audio::TVirtualAudio::Instance().Reset();
+    audio::TVirtualAudio::Instance().SetStepped(true);
+    audio::TVirtualAudio::Instance().SetKeepPlayed(true);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = ::testing::TempDir() + "voice_" + info->test_suite_name() + "_" + info->name() + "/";
+    std::system(("rm -rf '" + dir + "'").c_str());
+    rtl::ForceDirectories(dir);
+  }
+  void TearDown() override {
+    audio::TVirtualAudio::Instance().Reset();
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
+
+  // A book-audio file: a RIFF WAVE file whose RIFF length covers only the audio,
+  // followed by `trailer` (the book's own data).
+  std::string WriteBookAudio(const std::string& name, const std::vector<int16_t>& samples, uint32_t rate,
+                             const std::string& trailer = "") {
+    std::string path = dir + name;
+    rtl::WriteFileBytes(path, audio::MakeWavBytes(audio::MakePcmFormat(rate), audio::SamplesToBytes(samples)) + trailer);
+    return path;
+  }
+
+  static std::vector<int16_t> Samples(const std::string& bytes) { return audio::BytesToSamples(bytes); }
+
+  rtl::TManualServices services;
+  std::string dir;
+};
+
+}  // namespace vizu::testing
