@@ -321,6 +321,31 @@ TEST_F(HttpThreads, UploadSendsTheMultipartBodyByteForByte) {
   }
 }
 
+TEST_F(HttpThreads, AnUploadWhoseSourceEndsEarlyIsIncomplete) {
+  // Claims more than it can give, as a file cut short while being sent would.
+  struct TShortStream : rtl::TStream {
+    int64_t Pos = 0;
+    int64_t Read(void* buf, int64_t count) override {
+      int64_t n = std::min<int64_t>(count, 100 - Pos);
+      std::fill_n(static_cast<char*>(buf), n, 'r');
+      Pos += n;
+      return n;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Size() const override { return 20000; }
+    void SetSize(int64_t) override {}
+    int64_t Position() const override { return Pos; }
+    void SetPosition(int64_t pos) override { Pos = pos; }
+  };
+  Server.On("/up.php", Reply(200, "saved"));
+  TShortStream source;
+  TOutcome out;
+  auto* t = new TUpLoadHttpThread(Server.Url("/up.php"), &source, Into(out), "audio/mpeg", "a.mp3");
+  t->Start();
+  ASSERT_TRUE(Services.RunUntil([&] { return out.Done; }));
+  EXPECT_EQ(out.Status, hsIncomplete);
+}
+
 TEST_F(HttpThreads, FormPostGoesToTheUrlsOwnPort) {
   Server.On("/Login.php", Reply(200, "OK\r\nToken=1"));
   rtl::TMemoryStream reply;
