@@ -1,0 +1,59 @@
+#pragma once
+// The installation's edition settings (lib/ClientStyle.ini), the interface language
+// they select, the school edition's settings (lib/School.ini), the start-up of the
+// book library with the log-in a web page left in the site cookies, files that
+// arrive by link or command line, and the token hand-off to the product's pages.
+#include <cstdint>
+#include <string>
+
+#include "book/BookListFile.h"
+#include "rtl/Services.h"
+
+namespace vizu {
+
+extern int32_t ClientStyle;       // edition code; 0 when missing or not a number
+extern bool ClientHexDownload;    // book files come through the hex-coded download service
+extern int32_t ClientLanguage;    // selects lib/Language<n>.ini; 1 is English
+extern std::string ClientAgent;
+extern bool EnglishInterface;
+extern bool EnglishClassroom;
+
+extern std::string SchoolTitle;
+extern std::string SchoolId;
+extern std::string SchoolHome;
+extern std::string SchoolHeadImage;   // a file name in lib/
+extern std::string SchoolLoginImage;  // a file name in lib/
+
+extern std::string BookPageUrl;
+extern std::string RoomPageUrl;
+extern std::string HelpPageUrl;
+
+// The teachers' community site, which the edition 10 uses as its web-site base
+// (a deployment endpoint, ending in "/").
+extern std::string TeacherSiteUrl;
+
+extern std::string OpenedListPath;  // the list the last OpenDownloadedFile opened
+extern std::string ThirdClient;     // an outside client program named by a link
+
+void ReadClientStyle();
+void ReadSchoolSettings();
+// For edition 10 the web-site base becomes the teachers' site; the page addresses
+// built before keep the earlier base.
+void ApplyEditionSiteBase();
+void MatchImageExtension(const std::string& fileName, std::string& newName);
+
+// The book library's start-up: the lesson directory of the default book and of
+// every downloaded book, the default list, and the log-in left in the cookies.
+// Runs after InitLessonDirectory and InitBookLists.
+void InitBookLibrary();
+
+// 2: a book file, 1: a content package, 0: neither (or unreadable). For a book
+// file, record describes it as a book list would.
+int ReadDownloadedBookInfo(TBookListRecord& record, const std::string& fileName);
+// Opens a book list that arrived by link or command line. Book files are not
+// opened here; a content package is refused with a message until converted.
+bool OpenDownloadedFile(rtl::HWND owner, int checkScheme, const std::string& fileName);
+// Opens the product's token log-in page in the learner's browser.
+void OpenTokenLoginPage(const std::string& action, const std::string& url);
+
+}  // namespace vizu

@@ -1,0 +1,246 @@
+#include "book/ClientSettings.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "book/BokInfos.h"
+#include "book/BookFile.h"
+#include "book/LessonData.h"
+#include "book/ListNames.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
+#include "foundation/MachineIdentity.h"
+#include "foundation/SiteCookies.h"
+#include "foundation/UiText.h"
+#include "foundation/UrlOpener.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Paths.h"
+#include "rtl/Random.h"
+#include "rtl/Streams.h"
+#include "rtl/Strings.h"
+
+namespace vizu {
+
+int32_t ClientStyle = 0;
+bool ClientHexDownload = false;
+int32_t ClientLanguage = 0;
+std::string ClientAgent;
+bool EnglishInterface = false;
+bool EnglishClassroom = false;
+
+std::string SchoolTitle;
+std::string SchoolId;
+std::string SchoolHome;
+std::string SchoolHeadImage;
+std::string SchoolLoginImage;
+
+std::string BookPageUrl;
+std::string RoomPageUrl;
+std::string HelpPageUrl;
+std::string TeacherSiteUrl = "http://teacher.mivo.example/";
+
+std::string OpenedListPath;
+std::string ThirdClient;
+
+namespace {
+
+constexpr const char* kClientVersionText = "9.00094";
+
+// Settings files hold one "[Key]value" per line; a line without a key is skipped.
+template <typename Apply>
+void ForEachSetting(const rtl::TStringList& lines, Apply apply) {
+  for (const std::string& line : lines.Lines()) {
+    std::string key, value;
+    GetMirrorLabel(line, key);
+    if (key.empty()) continue;
+    GetMirrorUrl(line, value);
+    apply(rtl::UpperCase(key), value);
+  }
+}
+
+void AddDownloadedBook(const std::string& name) {
+  const std::string bare = BareFileName(name);
+  if (bare.empty()) return;
+  const std::string path = AppRootPath + "Download/" + bare;
+  if (rtl::FileExists(path) && WavFileNames.Names().IndexOf(path) < 0) WavFileNames.Add(path);
+}
+
+}  // namespace
+
+void ReadClientStyle() {
+  ClientStyle = 0;
+  ClientHexDownload = false;
+  ClientAgent.clear();
+  rtl::TStringList lines;
+  if (!lines.LoadFromFile(AppRootPath + "lib/ClientStyle.ini")) return;
+  ForEachSetting(lines, [](const std::string& key, const std::string& value) {
+    if (key == "CLIENTSTYLE") ClientStyle = rtl::StrToIntDef(value, 0);
+    else if (key == "CLIENTHEXDOWLOAD") ClientHexDownload = rtl::StrToIntDef(value, 0) == 1;
+    else if (key == "CLIENTLANGUAGE") ClientLanguage = rtl::StrToIntDef(value, 0);
+    else if (key == "CLIENTAGENT") ClientAgent = value;
+  });
+  if (UiTextList.LoadFromFile(AppRootPath + "lib/Language" + std::to_string(ClientLanguage) + ".ini")) {
+    if (ClientLanguage == 1) EnglishInterface = EnglishClassroom = true;
+  } else {
+    UiTextList.Clear();
+  }
+}
+
+void ReadSchoolSettings() {
+  SchoolTitle.clear();
+  SchoolId.clear();
+  SchoolHome.clear();
+  SchoolHeadImage.clear();
+  SchoolLoginImage.clear();
+  BookPageUrl = ClientServiceUrl + "Book/";
+  RoomPageUrl = ClientServiceUrl + "Room/";
+  HelpPageUrl = ClientServiceUrl + "help/";
+  if (ClientStyle != 11) return;
+  rtl::TStringList lines;
+  if (!lines.LoadFromFile(AppRootPath + "lib/School.ini")) return;
+  ForEachSetting(lines, [](const std::string& key, const std::string& value) {
+    if (key == "SCHOOL_TITLE") SchoolTitle = value;
+    else if (key == "SCHOOL_ID") SchoolId = value;
+    else if (key == "SCHOOL_HOME") SchoolHome = value;
+    else if (key == "SCHOOL_HEADIMAGE") MatchImageExtension(value, SchoolHeadImage);
+    else if (key == "SCHOOL_LOGINIMAGE") MatchImageExtension(value, SchoolLoginImage);
+  });
+  BookPageUrl += "?schoolid=" + SchoolId;
+  RoomPageUrl += "?schoolid=" + SchoolId;
+}
+
+void ApplyEditionSiteBase() {
+  if (ClientStyle == 10) ClientServiceUrl = TeacherSiteUrl;
+}
+
+void MatchImageExtension(const std::string& fileName, std::string& newName) {
+  newName.clear();
+  const std::string name = BareFileName(fileName);
+  if (name.empty()) return;
+  const std::string lib = AppRootPath + "lib/";
+  auto f = rtl::TFileStream::TryOpen(lib + name, rtl::TFileMode::OpenRead);
+  if (!f) return;
+  std::string head(10, '\0');
+  head.resize(static_cast<size_t>(std::max<int64_t>(f->Read(head.data(), 10), 0)));
+  f.reset();
+  std::string type;
+  if (head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0xFF && static_cast<unsigned char>(head[1]) == 0xD8)
+    type = "jpg";
+  else if (head.size() >= 4 && head.compare(1, 3, "PNG") == 0)
+    type = "png";
+  else if (head.size() >= 2 && head.compare(0, 2, "BM") == 0)
+    type = "bmp";
+  else
+    return;
+  if (rtl::SameText(rtl::ExtractFileExt(name), "." + type)) {
+    newName = name;
+    return;
+  }
+  size_t dot = name.rfind('.');
+  newName = dot == std::string::npos ? name + type : name.substr(0, dot + 1) + type;
+  rtl::CopyFile(lib + name, lib + newName, false);
+}
+
+void InitBookLibrary() {
+  if (!BokInfos) InitLessonDirectory();
+  LessonTitles2.Clear();
+  LessonTitles.Clear();
+  LessonStrings.Clear();
+  RoleNames.Clear();
+  ReadBookDirectory(0);
+  ReadBookListFile(AppRootPath + "Lib/DefaultList.mivo");
+  rtl::Randomize();
+
+  TLessonRecord& dummy = BokInfos->GetLesson(0);
+  dummy.SentenceCount = 0;
+  dummy.PictureCount = 0;
+  dummy.PageFlag = 0;
+  dummy.Study.EntryCount = 0;
+  dummy.Study.NewFlag = 0;
+  for (auto& slot : ExerciseItemCopies) slot.reset();
+  for (auto& slot : ExerciseGroupCopies) slot.reset();
+  for (auto& slot : ExerciseMarkCopies) slot.reset();
+
+  for (const TBookListRecord& rec : OpenBookList.Records) AddDownloadedBook(rec.FileName);
+  const std::string namesFile = AppRootPath + "Download/FileNameList.mivo";
+  if (rtl::FileExists(namesFile)) {
+    rtl::TStringList names;
+    if (names.LoadFromFile(namesFile))
+      for (const std::string& name : names.Lines()) AddDownloadedBook(name);
+    rtl::DeleteFile(namesFile);
+  }
+  for (int i = 1; i < WavFileNames.Count; ++i) ReadBookDirectory(i);
+
+  LoginAccount.UserName.clear();
+  LoginAccount.CpuId = "__";
+  LoginAccount.UserID = 0;
+  LoginAccount.Code.clear();
+  const std::string userName = GetSiteCookie("MivoClient_UserName");
+  const int32_t userId = rtl::StrToIntDef(GetSiteCookie("MivoClient_UserID"), -1);
+  const std::string userPass = GetSiteCookie("MivoClient_UserPass");
+  if (userId > 0 && !userName.empty()) {
+    LoginAccount.UserName = userName.substr(0, 99);
+    LoginAccount.CpuId = GetCpuId().substr(0, 39);
+    LoginAccount.UserID = userId;
+    LoginAccount.Code = userPass.substr(0, 29);
+    for (const char* cookie : {"MivoClient_UserName", "MivoClient_UserID", "MivoClient_UserPass"})
+      SetSiteCookie(cookie, "null", -1);
+  }
+}
+
+int ReadDownloadedBookInfo(TBookListRecord& record, const std::string& fileName) {
+  record = TBookListRecord{};
+  TBookFileReader book;
+  const TBookFileError error = book.Open(fileName);
+  if (error == TBookFileError::ContentPackage) return 1;  // its header is read by the conversion
+  if (error != TBookFileError::None || book.Entries.empty()) return 0;
+
+  const int32_t id = book.Entries.front().LessonId;
+  const auto u = static_cast<uint32_t>(id);
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%04u", u & 0xFFFFu);
+  std::string name{static_cast<char>((u >> 24) & 0xFF), static_cast<char>((u >> 16) & 0xFF)};
+  name += digits;
+  name += "a.mivo";
+
+  const char* info = reinterpret_cast<const char*>(book.Info.Bytes.data());
+  record.BookId = id;
+  record.Name = rtl::GetShortString(info + 4, 188);
+  record.Version = book.Info.VersionTime();
+  record.FileSize = static_cast<int32_t>(book.FileSize() / 1024);
+  record.FileName = BareFileName(name).substr(0, 20);
+  record.Reserved238 = 1;
+  return 2;
+}
+
+bool OpenDownloadedFile(rtl::HWND /*owner*/, int checkScheme, const std::string& fileName) {
+  OpenedListPath.clear();
+  if (checkScheme > 0 && rtl::LowerCase(fileName.substr(0, 7)) == "mivo://") return false;
+  if (!rtl::FileExists(fileName)) return false;
+  TBookListRecord record;
+  switch (ReadDownloadedBookInfo(record, fileName)) {
+    case 2:
+      return false;
+    case 1:
+      ChiShowMessage(BookFileErrorText(TBookFileError::ContentPackage));
+      return false;
+    default:
+      if (!ReadBookListFile(fileName)) return false;
+      OpenedListPath = fileName;
+      return true;
+  }
+}
+
+void OpenTokenLoginPage(const std::string& action, const std::string& url) {
+  // Action and Url come from links and pages: escaped, they stay one value each.
+  const std::string page = SiteRootUrl + "/user/token_login.jsp?tokenID=" + GetSiteCookie("TokenID") +
+                           "&thirdclient=" + ThirdClient + "&tokenStr=" + GetSiteCookie("TokenStr") +
+                           "&userNickName=" + UrlEscape(GetSiteCookie("UserNickName")) +
+                           "&userName=" + UrlEscape(GetSiteCookie("UserName")) +
+                           "&userID=" + std::to_string(LoginAccount.UserID) + "&CurVersion=" + kClientVersionText +
+                           "&lang=" + std::to_string(ClientLanguage) + "&SchoolID=" + SchoolId +
+                           "&action=" + UrlEscape(action) + "&url=" + UrlEscape(url);
+  OpenWebUrl(page);
+}
+
+}  // namespace vizu

@@ -1,0 +1,262 @@
+#include "ListsTestFolder.h"
+
+#include "book/BokInfos.h"
+#include "authoring/BookWriter.h"
+#include "book/BookFile.h"
+#include "book/ClientSettings.h"
+#include "foundation/MachineIdentity.h"
+#include "foundation/SiteCookies.h"
+#include "foundation/UrlOpener.h"
+#include "net/Cookies.h"
+#include "net/Http.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Gbk.h"
+#include "rtl/Services.h"
+#include "testing/StandInServer.h"
+
+using namespace vizu;
+
+namespace {
+
+// The manual services' clock stands in January 2026, while the cookie file judges
+// expiry by the real clock: cookies set here must outlive the real date.
+constexpr int32_t kLongDays = 36500;
+
+class ClientSettingsTest : public ListsFolderTest {
+ protected:
+  void SetUp() override {
+    ListsFolderTest::SetUp();
+    rtl::InstallServices(&services_);
+    net::SetCookieFilePath(root + "cookies.txt");
+    savedSiteRoot_ = SiteRootUrl;
+    savedServiceUrl_ = ClientServiceUrl;
+    ClientStyle = 0;
+    ClientLanguage = 0;
+    EnglishInterface = EnglishClassroom = false;
+    UiTextList.Clear();
+    ThirdClient.clear();
+    SchoolId.clear();
+    LoginAccount = TLoginAccountRecord{};
+  }
+  void TearDown() override {
+    SetUrlOpener(nullptr);
+    SiteRootUrl = savedSiteRoot_;
+    ClientServiceUrl = savedServiceUrl_;
+    net::SetCookieFilePath("");
+    rtl::InstallServices(nullptr);
+    BokInfos.reset();
+    ListsFolderTest::TearDown();
+  }
+  rtl::TManualServices services_;
+  std::string savedSiteRoot_, savedServiceUrl_;
+};
+
+// A one-lesson book whose info record names it and carries its version time.
+std::string OneLessonBook(int32_t lessonId, const std::string& name, double version) {
+  TBookContent book;
+  book.Samples.assign(2000, '\0');
+  rtl::PutShortString(reinterpret_cast<char*>(book.Info.Bytes.data()) + 4, 188, name);
+  book.Info.SetVersionTime(version);
+  book.Lessons.emplace_back();
+  book.Lessons.back().Entry.LessonId = lessonId;
+  rtl::TMemoryStream out;
+  out.Write(PcmWaveHeader(book.SampleRate, static_cast<uint32_t>(book.Samples.size())));
+  out.Write(book.Samples);
+  EXPECT_TRUE(WriteBookData(out, book));
+  return out.Data();
+}
+
+TEST_F(ClientSettingsTest, ClientStyleAndLanguageFile) {
+  Put("lib/ClientStyle.ini",
+      "[clientstyle]11\r\nno key here 5\r\n[ClientHexDowload]1\r\n[ClientAgent]agent x\r\n"
+      "[ClientLanguage]x\r\n[ClientStyle]3\r\n");
+  Put("lib/Language0.ini", "zero\r\none\r\n");
+  ReadClientStyle();
+  EXPECT_EQ(ClientStyle, 3);
+  EXPECT_TRUE(ClientHexDownload);
+  EXPECT_EQ(ClientAgent, "agent x");
+  EXPECT_EQ(ClientLanguage, 0);
+  EXPECT_EQ(UiTextList, (rtl::TStringList{"zero", "one"}));
+  EXPECT_FALSE(EnglishInterface);
+
+  Put("lib/ClientStyle.ini", "[ClientLanguage]1\r\n[ClientHexDowload]2\r\n");
+  Put("lib/Language1.ini", "English\r\n");
+  ReadClientStyle();
+  EXPECT_EQ(ClientStyle, 0);
+  EXPECT_FALSE(ClientHexDownload);
+  EXPECT_EQ(UiTextList, (rtl::TStringList{"English"}));
+  EXPECT_TRUE(EnglishInterface && EnglishClassroom);
+
+  Put("lib/ClientStyle.ini", "[ClientLanguage]7\r\n");
+  ReadClientStyle();
+  EXPECT_TRUE(UiTextList.Empty());
+
+  // Without the file the language stays and its file is not read again.
+  rtl::DeleteFile(root + "lib/ClientStyle.ini");
+  UiTextList = {"kept"};
+  ReadClientStyle();
+  EXPECT_EQ(ClientLanguage, 7);
+  EXPECT_EQ(UiTextList, (rtl::TStringList{"kept"}));
+}
+
+TEST_F(ClientSettingsTest, SchoolSettingsAndPageAddresses) {
+  ClientServiceUrl = "http://client.test/";
+  ReadSchoolSettings();
+  EXPECT_EQ(BookPageUrl, "http://client.test/Book/");
+  EXPECT_EQ(RoomPageUrl, "http://client.test/Room/");
+  EXPECT_EQ(HelpPageUrl, "http://client.test/help/");
+
+  ClientStyle = 11;
+  ReadSchoolSettings();  // no school file: no school id either
+  EXPECT_EQ(BookPageUrl, "http://client.test/Book/");
+
+  Put("lib/School.ini",
+      "[School_Title]" + rtl::Gbk("实验中学") + "\r\n[school_id]S42\r\n[School_Home]http://school.test/\r\n"
+      "[School_HeadImage]logo.gif\r\n[School_LoginImage]..\\..\\login.png\r\n[Other]x\r\n");
+  Put("lib/logo.gif", "\xFF\xD8\xFF\xE0jpeg");
+  Put("lib/login.png", "\x89PNG\r\n\x1A\n");
+  ReadSchoolSettings();
+  EXPECT_EQ(SchoolTitle, rtl::Gbk("实验中学"));
+  EXPECT_EQ(SchoolId, "S42");
+  EXPECT_EQ(SchoolHome, "http://school.test/");
+  EXPECT_EQ(SchoolHeadImage, "logo.jpg");
+  EXPECT_EQ(SchoolLoginImage, "login.png");
+  EXPECT_EQ(BookPageUrl, "http://client.test/Book/?schoolid=S42");
+  EXPECT_EQ(RoomPageUrl, "http://client.test/Room/?schoolid=S42");
+  EXPECT_EQ(HelpPageUrl, "http://client.test/help/");
+
+  ClientStyle = 10;
+  TeacherSiteUrl = "http://teachers.test/";
+  ApplyEditionSiteBase();
+  EXPECT_EQ(ClientServiceUrl, "http://teachers.test/");
+}
+
+TEST_F(ClientSettingsTest, PictureExtensionsFollowTheContent) {
+  Put("lib/logo.gif", "\xFF\xD8\xFF\xE0 jpeg");
+  Put("lib/logo", "\xFF\xD8\xFF\xE0 jpeg");
+  Put("lib/pic.PNG", "\x89PNG\r\n\x1A\n");
+  Put("lib/pic.bmp", "BM......");
+  Put("lib/odd.bmp", "GIF89a");
+  struct Case {
+    std::string name, expected;
+  } cases[] = {
+      {"logo.gif", "logo.jpg"}, {"logo", "logojpg"},  {"pic.PNG", "pic.PNG"},
+      {"pic.bmp", "pic.bmp"},   {"odd.bmp", ""},      {"none.jpg", ""},
+      {"../lib/logo.gif", "logo.jpg"},
+  };
+  for (const auto& c : cases) {
+    std::string name = "stale";
+    MatchImageExtension(c.name, name);
+    EXPECT_EQ(name, c.expected) << c.name;
+  }
+  EXPECT_EQ(Get("lib/logo.jpg"), Get("lib/logo.gif"));
+  EXPECT_TRUE(rtl::FileExists(root + "lib/logojpg"));
+}
+
+TEST_F(ClientSettingsTest, DownloadedBookInfoAndOpeningDownloadedFiles) {
+  const int32_t id = ('E' << 24) | ('N' << 16) | 12;
+  Put("Download/book.mivo", OneLessonBook(id, rtl::Gbk("课本"), 45000.5));
+  TBookListRecord record;
+  ASSERT_EQ(ReadDownloadedBookInfo(record, root + "Download/book.mivo"), 2);
+  EXPECT_EQ(record.BookId, id);
+  EXPECT_EQ(record.Name, rtl::Gbk("课本"));
+  EXPECT_EQ(record.Version, 45000.5);
+  EXPECT_EQ(record.FileSize, rtl::FileSize(root + "Download/book.mivo") / 1024);
+  EXPECT_EQ(record.FileName, "EN0012a.mivo");
+  EXPECT_EQ(record.Reserved238, 1);
+
+  // Id bytes that spell a folder never leave the download folder.
+  Put("Download/odd.mivo", OneLessonBook(('.' << 24) | ('/' << 16) | 7, "x", 0));
+  ASSERT_EQ(ReadDownloadedBookInfo(record, root + "Download/odd.mivo"), 2);
+  EXPECT_EQ(record.FileName, "0007a.mivo");
+
+  Put("Download/package.mivo", std::string(100, 'x') + std::string(10, '*') + std::string(2000, 'y'));
+  EXPECT_EQ(ReadDownloadedBookInfo(record, root + "Download/package.mivo"), 1);
+  Put("Download/list.mivo", "<FileType>Mivo_List\r\n<File_LessonID>4\r\n");
+  EXPECT_EQ(ReadDownloadedBookInfo(record, root + "Download/list.mivo"), 0);
+
+  EXPECT_FALSE(OpenDownloadedFile(0, 1, "MIVO://" + root + "Download/list.mivo"));
+  EXPECT_FALSE(OpenDownloadedFile(0, 0, root + "Download/missing.mivo"));
+  EXPECT_FALSE(OpenDownloadedFile(0, 1, root + "Download/book.mivo"));
+  EXPECT_TRUE(services_.Boxes.empty());
+  EXPECT_FALSE(OpenDownloadedFile(0, 1, root + "Download/package.mivo"));
+  ASSERT_EQ(services_.Boxes.size(), 1u);
+  EXPECT_EQ(services_.Boxes[0].Text, BookFileErrorText(TBookFileError::ContentPackage));
+  EXPECT_TRUE(OpenedListPath.empty());
+  ASSERT_TRUE(OpenDownloadedFile(0, 1, root + "Download/list.mivo"));
+  EXPECT_EQ(OpenedListPath, root + "Download/list.mivo");
+  EXPECT_EQ(OpenBookList.Records.at(0).BookId, 4);
+}
+
+TEST_F(ClientSettingsTest, BookLibraryRegistersDownloadsAndTakesOverTheCookieLogin) {
+  Put("Lib/DefaultList.mivo",
+      "<FileType>Mivo_List\r\n<File_LessonID>1\r\n<File_FileName>one.mivo\r\n"
+      "<File_LessonID>2\r\n<File_FileName>gone.mivo\r\n<File_LessonID>3\r\n<File_FileName>..\\lib\\Default.mivo\r\n");
+  Put("Download/one.mivo", OneLessonBook(1, "one", 1));
+  Put("Download/two.mivo", OneLessonBook(2, "two", 1));
+  Put("Download/FileNameList.mivo", "two.mivo\r\nONE.MIVO\r\n../../etc/passwd\r\n");
+  Put("lib/Default.mivo", "not in the download folder");
+  SetSiteCookie("MivoClient_UserName", "learner", kLongDays);
+  SetSiteCookie("MivoClient_UserID", "42", kLongDays);
+  SetSiteCookie("MivoClient_UserPass", "code", kLongDays);
+
+  WavFileNames.Add(root + "lib/Default.mivo");
+  InitLessonDirectory();
+  InitBookLibrary();
+  EXPECT_EQ(WavFileNames.Names(), (rtl::TStringList{root + "lib/Default.mivo", root + "Download/one.mivo",
+                                                    root + "Download/two.mivo"}));
+  EXPECT_FALSE(rtl::FileExists(root + "Download/FileNameList.mivo"));
+  EXPECT_EQ(BokInfos->FindLesson(1), 1);
+  EXPECT_EQ(BokInfos->FindLesson(2), 2);
+  EXPECT_EQ(LoginAccount.UserName, "learner");
+  EXPECT_EQ(LoginAccount.UserID, 42);
+  EXPECT_EQ(LoginAccount.Code, "code");
+  EXPECT_EQ(LoginAccount.CpuId, GetCpuId().substr(0, 39));
+  EXPECT_EQ(GetSiteCookie("MivoClient_UserName"), "");
+  EXPECT_EQ(GetSiteCookie("MivoClient_UserID"), "");
+
+  // Without a usable id nothing is taken over and the cookies stay.
+  SetSiteCookie("MivoClient_UserName", "learner", kLongDays);
+  SetSiteCookie("MivoClient_UserID", "abc", kLongDays);
+  InitBookLibrary();
+  EXPECT_EQ(LoginAccount.UserID, 0);
+  EXPECT_EQ(LoginAccount.CpuId, "__");
+  EXPECT_EQ(GetSiteCookie("MivoClient_UserName"), "learner");
+}
+
+TEST_F(ClientSettingsTest, TokenHandOffReachesThePageWithEveryValueWhole) {
+  standin::TStandInServer server;
+  server.On("/user/token_login.jsp", standin::TReply{});
+  SiteRootUrl = server.Url("");
+  SetSiteCookie("TokenID", "t1", kLongDays);
+  SetSiteCookie("TokenStr", "s1", kLongDays);
+  SetSiteCookie("UserNickName", rtl::Gbk("小") + " Ming", kLongDays);
+  SetSiteCookie("UserName", "li", kLongDays);
+  ThirdClient = "qq";
+  LoginAccount.UserID = 42;
+  ClientLanguage = 1;
+  SchoolId = "S9";
+  std::vector<std::string> opened;
+  SetUrlOpener([&](const std::string& url) {
+    opened.push_back(url);
+    net::THttpRequest request;
+    request.Url = url;
+    EXPECT_EQ(net::HttpPerform(request, {}).Stage, net::THttpStage::Done);
+  });
+
+  OpenTokenLoginPage("view&x=1", "http://a/b?c=d#e");
+  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_TRUE(server.WaitForRequests(1));
+  const standin::TRequest request = server.Requests().at(0);
+  EXPECT_EQ(request.Path, "/user/token_login.jsp");
+  EXPECT_EQ(request.Query,
+            "tokenID=t1&thirdclient=qq&tokenStr=s1&userNickName=%D0%A1%20Ming&userName=li&userID=42"
+            "&CurVersion=9.00094&lang=1&SchoolID=S9&action=view%26x=1&url=http://a/b%3Fc=d%23e");
+
+  // Only web addresses reach the opener.
+  SiteRootUrl = "file:///etc";
+  OpenTokenLoginPage("a", "b");
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+}  // namespace
