@@ -206,7 +206,7 @@ size_t TQueueServices::PendingCalls() {
 TManualServices::TManualServices() : startDateTime_(EncodeDate(2026, 1, 5) + EncodeTime(9, 0, 0, 0)) {
   SetMainThread(std::this_thread::get_id());
   InstallServices(this);
-  SetNowSource([this] { return startDateTime_ + static_cast<double>(clock_ - 1000000) / kMsPerDay; });
+  SetNowSource([this] { return startDateTime_ + static_cast<double>(clock_.load() - 1000000) / kMsPerDay; });
 }
 
 TManualServices::~TManualServices() {

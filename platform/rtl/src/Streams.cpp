@@ -44,8 +44,9 @@ int64_t TStream::CopyFrom(TStream& src, int64_t count) {
 }
 
 int64_t TMemoryStream::Read(void* buf, int64_t count) {
-  if (count <= 0 || pos_ >= Size()) return 0;
-  int64_t n = std::min(count, Size() - pos_);
+  const auto size = static_cast<int64_t>(data_.size());
+  if (count <= 0 || pos_ >= size) return 0;
+  int64_t n = std::min(count, size - pos_);
   std::memcpy(buf, data_.data() + pos_, static_cast<size_t>(n));
   pos_ += n;
   return n;

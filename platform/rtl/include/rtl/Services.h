@@ -4,6 +4,7 @@
 // numbered messages to window handles, main-thread timers, the message box.
 // The GUI installs its implementation at start; tests install TManualServices,
 // whose clock only moves when the test says so.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -158,7 +159,8 @@ class TManualServices : public TQueueServices {
   std::deque<std::pair<bool, std::string>> InputAnswers;  // confirmed? and the text
 
  private:
-  uint64_t clock_ = 1000000;
+  // Read by worker threads through Now().
+  std::atomic<uint64_t> clock_{1000000};
   double startDateTime_;
 };
 
