@@ -11,11 +11,17 @@
 #include <map>
 #include <mutex>
 
+#include "rtl/DateTime.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
 
 namespace net {
+
+namespace {
+// Expiry follows the program's clock, which tests set, not the system's directly.
+int64_t NowUnix() { return rtl::DateTimeToUnix(rtl::Now()); }
+}  // namespace
 namespace {
 
 std::mutex gPathMutex;
@@ -112,7 +118,7 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines) 
   std::string data =
       "# Netscape HTTP Cookie File\n"
       "# The site cookies of vizu. Shared by every transfer; edit only while nothing runs.\n\n";
-  int64_t now = static_cast<int64_t>(std::time(nullptr));
+  int64_t now = NowUnix();
   for (auto& line : lines) {
     TCookieLine c;
     if (ParseCookieLine(line, c) && !Expired(c, now)) data += line + "\n";
@@ -235,7 +241,7 @@ void MergeCookieLines(const std::vector<std::string>& before, const std::vector<
 std::string GetUrlCookies(const std::string& url) {
   TUrlParts parts;
   if (!ParseUrl(url, parts)) return "";
-  int64_t now = static_cast<int64_t>(std::time(nullptr));
+  int64_t now = NowUnix();
   std::vector<TCookieLine> found;
   for (auto& line : LoadCookieLines()) {
     TCookieLine c;
@@ -298,7 +304,7 @@ bool SetUrlCookie(const std::string& url, const std::string& name, const std::st
   if (c.Path.find_first_of("\t\r\n") != std::string::npos) return false;
   c.Line = c.Domain + "\t" + (c.TailMatch ? "TRUE" : "FALSE") + "\t" + c.Path + "\t" + (c.Secure ? "TRUE" : "FALSE") +
            "\t" + std::to_string(c.Expires) + "\t" + c.Name + "\t" + c.Value;
-  bool remove = Expired(c, static_cast<int64_t>(std::time(nullptr)));
+  bool remove = Expired(c, NowUnix());
   std::string path = CookieFilePath();
   TCookieFileLock lock(path);
   auto lines = ReadLines(path);
