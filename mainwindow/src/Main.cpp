@@ -1,12 +1,16 @@
 // The program entry: the Qt application with its services, the program-wide state,
 // and the main window shell, which runs until it is closed.
+#include <QDesktopServices>
+#include <QUrl>
 #include <cstring>
 
 #include "foundation/AppGlobals.h"
 #include "foundation/UiText.h"
+#include "foundation/UrlOpener.h"
 #include "rtl/Gbk.h"
 #include "rtl/Services.h"
 #include "vcl/Forms.h"
+#include "vcl/QtText.h"
 
 int main(int argc, char** argv) {
   // For start-up checks: leave the loop as soon as it has started.
@@ -17,6 +21,8 @@ int main(int argc, char** argv) {
   vcl::TApplication& app = vcl::Application();
   app.Initialize(argc, argv);
   vizu::InitAppGlobals();
+  // Web addresses open in the learner's own browser.
+  vizu::SetUrlOpener([](const std::string& url) { QDesktopServices::openUrl(QUrl(vcl::ToQString(url))); });
   int code;
   {
     vcl::TForm mainForm;
