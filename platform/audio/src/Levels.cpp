@@ -218,9 +218,11 @@ class TAlsaEnumerator : public TDeviceEnumerator {
       snd_mixer_elem_t* e = MasterElement(mixer->handle, flow);
       if (!e) continue;
       char* name = nullptr;
-      std::string id = "{alsa-" + std::to_string(card);
+      std::string id = "{alsa-";
+      id += std::to_string(card);
       if (snd_card_get_name(card, &name) == 0 && name) {
-        id += "-" + std::string(name);
+        id += '-';
+        id += name;
         free(name);
       }
       id += "}";
