@@ -7,12 +7,16 @@
 
 #include "BookFixtures.h"
 #include "book/BokInfos.h"
+#include "book/BookStartup.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
 #include "book/LessonData.h"
 #include "book/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
+#include "rtl/Streams.h"
 
 using namespace vizu;
 
@@ -63,4 +67,27 @@ TEST(DefaultBook, OpensAndLoads) {
     previousEnd = s->Start + s->Length;
   }
   CurLessonIndex = 0;
+}
+
+// What ./run does on a fresh program folder: the default book is in the book list,
+// its lesson is in the directory and loads, and leaving stores the list behind the
+// user settings.
+TEST(DefaultBook, FreshProgramFolderStartsWithIt) {
+  rtl::TManualServices services;
+  fixtures::TFixtureFolder folder;
+  rtl::ForceDirectories(folder.Path("lib"));
+  ASSERT_TRUE(rtl::CopyFile(rtl::ExecutableFolder() + "lib/Default.mivo", folder.Path("lib/Default.mivo"), false));
+  InitAppGlobals(folder.Root());
+  InitBookContent();
+  ASSERT_EQ(WavFileNames.Count, 1);
+  EXPECT_EQ(WavFileNames.Names()[0], folder.Path("lib/Default.mivo"));
+  ASSERT_EQ(BokInfos->Count, 1);
+  CurLessonIndex = 1;
+  EXPECT_TRUE(LoadLessonData(1));
+  SaveBookContent();
+  std::string settings;
+  ASSERT_TRUE(rtl::ReadFileBytes(folder.Path("User/user.ini"), settings));
+  ASSERT_GT(settings.size(), 2155u);
+  EXPECT_EQ(rtl::GetI32(settings.data() + 2151), 1);
+  EXPECT_EQ(settings.substr(2155), folder.Path("lib/Default.mivo") + "\r\n");
 }

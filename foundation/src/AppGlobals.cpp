@@ -141,10 +141,12 @@ void InitProgramFolders(const std::string& rootFolder) {
   if (owner.LoadFromFile(AppRootPath + "lib/owner.mivo") && owner.Count() > 0) OwnerCode = owner[0];
 }
 
-void InitAppGlobals() {
+void InitAppGlobals() { InitAppGlobals(rtl::ExecutableFolder()); }
+
+void InitAppGlobals(const std::string& rootFolder) {
   UiTextList.Clear();
   OwnerCode = "0000";
-  InitProgramFolders();
+  InitProgramFolders(rootFolder);
   {
     auto& list = RoomServerList.LockList();
     list.clear();

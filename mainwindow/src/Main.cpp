@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <cstring>
 
+#include "book/BookStartup.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/UiText.h"
 #include "foundation/UrlOpener.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   vcl::TApplication& app = vcl::Application();
   app.Initialize(argc, argv);
   vizu::InitAppGlobals();
+  vizu::InitBookContent();
   // Web addresses open in the learner's own browser.
   vizu::SetUrlOpener([](const std::string& url) { QDesktopServices::openUrl(QUrl(vcl::ToQString(url))); });
   int code;
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
     if (quitAfterStart) rtl::CallAfter([&app] { app.Terminate(); });
     code = app.Run();
   }
+  vizu::SaveBookContent();
   app.Finalize();
   return code;
 }

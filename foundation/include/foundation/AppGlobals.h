@@ -84,6 +84,7 @@ extern uint8_t ReadingMode1, RepeatTimes, ReadingRing1, ReadingMode2, ReadingRin
 extern std::array<uint8_t, 1538> RoomInfoBlock;
 
 void InitAppGlobals();
+void InitAppGlobals(const std::string& rootFolder);  // a program folder other than the executable's
 void InitProgramFolders();
 void InitProgramFolders(const std::string& rootFolder);  // rootFolder ends in "/"
 void LoadUserSettings();
