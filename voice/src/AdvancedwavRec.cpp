@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "book/ClientSettings.h"
 #include "foundation/AudioEndpoint.h"
 #include "rtl/Paths.h"
 #include "transport/AudioSettings.h"
@@ -35,6 +36,8 @@ TAdvancedwavRec::TAdvancedwavRec() : format_(CaptureFormat) {
   handle_ = rtl::AllocateHWnd([this](rtl::TMessage& m) { Notify(m.Msg, m.WParam, m.LParam); });
   MicrophoneLevelStep = [](int32_t step) { return vizu::StepMicrophoneLevel(step); };
   if (!SharedWaveIn) SharedWaveIn = new TWaveInClass(0);
+  // The microphone is echo-cancelled only with the Chinese interface.
+  SharedWaveIn->Language = &ClientLanguage;
   SharedWaveIn->SetOnBuffer([this](rtl::TMsg& msg, bool& handled) { InputBuffer(msg, handled); });
   for (size_t i = 0; i < outHeaders_.size(); ++i) outHeaders_[i].lpData = outBuffers_[i].data();
 }
