@@ -97,6 +97,37 @@ TEST_F(VoiceForm, TheRecordedLengthMovesOn256PerPollWhileNoBufferComes) {
   EXPECT_EQ(RecordFilePos, 8192 + 512 + 44);
 }
 
+TEST_F(VoiceForm, ARecordedTakePlaysBackBlockByBlockAndItsEndIsPosted) {
+  Start();
+  audio::TVirtualAudio::Instance().SetInputSource(audio::MakeToneSource(200, 3000));
+  int32_t segment = AddRecordSegment();
+  ImmediateRecordStart = 1;
+  StartRecordSegment(segment, 22050);
+  audio::TVirtualAudio::Instance().LastInput()->Step(5);  // four buffers of take
+  FinishRecording();
+  services.Drain();
+  ASSERT_TRUE(RecordingExists(segment));
+  EXPECT_NEAR(ScoreSegmentDuration, (4 * 4096 - 2048) / 44100.0, 1e-9);
+  notes.Clear();
+
+  ASSERT_TRUE(PlayRecording(segment));
+  auto speaker = audio::TVirtualAudio::Instance().LastOutput();
+  EXPECT_EQ(speaker->Step(10), 4);
+  services.Drain();
+  std::string file;
+  ASSERT_TRUE(rtl::ReadFileBytes(dir + "user.rec", file));
+  EXPECT_EQ(speaker->Played(), file.substr(44, 4 * 4096 - 2048));
+  auto all = notes.All();
+  ASSERT_EQ(all.size(), 5u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(all[i].message, MM_WOM_DONE);
+    EXPECT_FALSE(all[i].onMainThread);
+  }
+  EXPECT_EQ(all[4].message, MM_PLAY_DONE);
+  EXPECT_TRUE(all[4].onMainThread);
+  EXPECT_FALSE(form->Recorder->Playing());
+}
+
 TEST_F(VoiceForm, PlayingATakeThatIsNotThereEndsAtOnceAndAPartUsesSegmentEight) {
   Start();
   EXPECT_FALSE(PlayRecording(3));
