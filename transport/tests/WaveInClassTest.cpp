@@ -84,23 +84,28 @@ TEST_F(Capture, BlocksOf4096BytesReachTheHandlerOffTheMainThreadAndNoneAfterClos
   EXPECT_EQ(seen.size(), 7u);
 }
 
-TEST_F(Capture, ADelayedCopyOfThePlaybackComesOutWithClearlyLessEnergy) {
+TEST_F(Capture, ADelayedCopyOfThePlaybackComesOutWithClearlyLessEnergyAndTheVoiceStays) {
   // Playback: noise in 4096-byte blocks. Microphone: the same, 2200 samples later,
-  // at half the amplitude, as a loudspeaker would bring it back.
+  // at half the amplitude, as a loudspeaker would bring it back; in the last 40
+  // blocks the learner speaks as well (bursts of a 300 Hz voice).
   const int blocks = 150;
+  const size_t window = 40 * 2048;
   const int delay = 2200;
   std::mt19937 rng(7);
   std::normal_distribution<double> noise(0.0, 3000.0);
   std::vector<int16_t> played(static_cast<size_t>(blocks) * 2048);
   for (auto& s : played) s = static_cast<int16_t>(std::clamp(noise(rng), -32000.0, 32000.0));
-  std::vector<int16_t> echo(played.size(), 0);
+  std::vector<int16_t> echo(played.size(), 0), voice(played.size(), 0), mic(played.size());
   for (size_t i = delay; i < echo.size(); ++i) echo[i] = static_cast<int16_t>(played[i - delay] / 2);
+  for (size_t i = voice.size() - window; i < voice.size(); ++i)
+    if ((i / 4410) % 2) voice[i] = static_cast<int16_t>(3000 * std::sin(2 * M_PI * 300 * i / 22050.0));
+  for (size_t i = 0; i < mic.size(); ++i) mic[i] = static_cast<int16_t>(echo[i] + voice[i]);
 
   auto run = [&](int32_t language) {
     size_t micPos = 0;
     audio::TVirtualAudio::Instance().SetInputSource(
         audio::MakeFunctionSource([&](int16_t* s, size_t frames, const audio::TWaveFormatEx&) {
-          for (size_t i = 0; i < frames; ++i) s[i] = micPos < echo.size() ? echo[micPos++] : 0;
+          for (size_t i = 0; i < frames; ++i) s[i] = micPos < mic.size() ? mic[micPos++] : 0;
         }));
     TWaveInClass capture(0);
     capture.Language = &language;
@@ -112,21 +117,29 @@ TEST_F(Capture, ADelayedCopyOfThePlaybackComesOutWithClearlyLessEnergy) {
       out.insert(out.end(), s, s + h->dwBytesRecorded / 2);
     });
     EXPECT_TRUE(capture.Open());
-    auto mic = audio::TVirtualAudio::Instance().LastInput();
+    auto device = audio::TVirtualAudio::Instance().LastInput();
     for (int k = 0; k < blocks; ++k) {
       FeedEchoReference(played.data() + static_cast<size_t>(k) * 2048);
       services.Advance(93);  // one block's playing time
-      mic->Step(1);
+      device->Step(1);
     }
     capture.Close();
     SharedWaveIn = nullptr;
-    size_t tail = 40 * 2048;
-    return Energy(out.data() + out.size() - tail, tail) / Energy(echo.data() + echo.size() - tail, tail);
+    return out;
   };
-  double uncancelled = run(1);
-  double cancelled = run(0);
-  EXPECT_NEAR(uncancelled, 1.0, 1e-9);
-  EXPECT_LT(cancelled, 0.1) << "energy ratio after cancellation";
+  const size_t echoOnly = played.size() - 2 * window, withVoice = played.size() - window;
+  auto plain = run(1);  // the English interface: no cancellation
+  ASSERT_EQ(plain.size(), played.size());
+  EXPECT_EQ(plain, mic);
+  auto cancelled = run(0);
+  ASSERT_EQ(cancelled.size(), played.size());
+  double echoLeft = Energy(cancelled.data() + echoOnly, window) / Energy(echo.data() + echoOnly, window);
+  double voiceLeft = Energy(cancelled.data() + withVoice, window) / Energy(voice.data() + withVoice, window);
+  RecordProperty("echo_energy_left", std::to_string(echoLeft));
+  RecordProperty("voice_energy_left", std::to_string(voiceLeft));
+  EXPECT_LT(echoLeft, 0.1);
+  EXPECT_GT(voiceLeft, 0.5);
+  EXPECT_LT(voiceLeft, 1.5);
 }
 
 TEST(LoopbackCapture, DesktopSoundAt48000HzIsBroughtTo22050HzBeforeItIsMixed) {
