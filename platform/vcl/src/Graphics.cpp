@@ -46,7 +46,7 @@ QString SubstituteFaceName(std::string_view faceName) {
     std::vector<std::pair<std::string, QString>> t;
     for (const char* face :
          {"SimSun", "NSimSun", "SimHei", "KaiTi", "KaiTi_GB2312", "FangSong", "FangSong_GB2312", "LiSu",
-          "YouYuan", "Microsoft YaHei", "宋体", "新宋体", "黑体", "楷体", "楷体_GB2312", "仿宋",
+          "YouYuan", "Microsoft YaHei", "Microsoft YaHei UI", "宋体", "新宋体", "黑体", "楷体", "楷体_GB2312", "仿宋",
           "仿宋_GB2312", "隶书", "幼圆", "微软雅黑"})
       t.emplace_back(rtl::Gbk(face), kCjk);
     t.emplace_back("Times New Roman", QStringLiteral("Liberation Serif"));

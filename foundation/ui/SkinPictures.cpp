@@ -1,0 +1,65 @@
+#include "foundation/SkinPictures.h"
+
+#include "foundation/AppGlobals.h"
+#include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "rtl/Paths.h"
+
+namespace vizu {
+
+namespace {
+
+// Calls set with the picture skin/<name><suffix>.png when it loads.
+template <typename Set>
+void LoadPart(const std::string& name, const char* suffix, Set set) {
+  vcl::TPicture picture;
+  if (LoadSkinPicture(picture, "skin/" + name + suffix + ".png")) set(picture);
+}
+
+}  // namespace
+
+std::string ImagesFolder() {
+  std::string root = AppRootPath.empty() ? rtl::ExecutableFolder() : AppRootPath;
+  return root + "lib/Images/";
+}
+
+bool LoadSkinPicture(vcl::TPicture& picture, const std::string& name) {
+  if (picture.LoadFromFile(ImagesFolder() + name)) return true;
+  picture = vcl::TPicture();
+  return false;
+}
+
+void LoadVekButtonFaces(TVekButton& b, const std::string& name) {
+  LoadPart(name, "_up", [&](const vcl::TPicture& p) { b.SetPictureUp(p); });
+  LoadPart(name, "_dn", [&](const vcl::TPicture& p) { b.SetPictureDn(p); });
+  LoadPart(name, "_on", [&](const vcl::TPicture& p) { b.SetPictureOn(p); });
+  LoadPart(name, "_off", [&](const vcl::TPicture& p) { b.SetPictureOff(p); });
+  LoadPart(name, "_off2", [&](const vcl::TPicture& p) { b.SetPictureOff2(p); });
+}
+
+void LoadVekImageButtonFaces(TVekImageButton& b, const std::string& name) {
+  LoadPart(name, "_default", [&](const vcl::TPicture& p) { b.SetPictureDefault(p); });
+  LoadPart(name, "_over", [&](const vcl::TPicture& p) { b.SetPictureOver(p); });
+  LoadPart(name, "_off", [&](const vcl::TPicture& p) { b.SetPictureOff(p); });
+  LoadPart(name, "_default1", [&](const vcl::TPicture& p) { b.SetPictureDefault1(p); });
+  LoadPart(name, "_over1", [&](const vcl::TPicture& p) { b.SetPictureOver1(p); });
+  LoadPart(name, "_off1", [&](const vcl::TPicture& p) { b.SetPictureOff1(p); });
+}
+
+void LoadVekScrollbarParts(TVekScrollbar& b, const std::string& name) {
+  LoadPart(name, "_arrowup", [&](const vcl::TPicture& p) { b.SetPictureArrowUp(p); });
+  LoadPart(name, "_arrowdn", [&](const vcl::TPicture& p) { b.SetPictureArrowDn(p); });
+  LoadPart(name, "_arrowupn", [&](const vcl::TPicture& p) { b.SetPictureArrowUpN(p); });
+  LoadPart(name, "_arrowdnn", [&](const vcl::TPicture& p) { b.SetPictureArrowDnN(p); });
+  LoadPart(name, "_scroll", [&](const vcl::TPicture& p) { b.SetPictureScroll(p); });
+  LoadPart(name, "_scrollc", [&](const vcl::TPicture& p) { b.SetPictureScrollC(p); });
+  LoadPart(name, "_bar", [&](const vcl::TPicture& p) { b.SetPictureBar(p); });
+}
+
+void LoadVekImageScrollbarParts(TVekImageScrollbar& b, const std::string& name) {
+  LoadPart(name, "_track", [&](const vcl::TPicture& p) { b.SetPicture(p); });
+  LoadPart(name, "_fill", [&](const vcl::TPicture& p) { b.SetPictureScrollC(p); });
+  LoadPart(name, "_thumb", [&](const vcl::TPicture& p) { b.SetPictureBar(p); });
+}
+
+}  // namespace vizu
