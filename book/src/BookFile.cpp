@@ -107,6 +107,16 @@ bool TBookFileReader::ReadStringList(int64_t offset, rtl::TStringList& list, int
 }
 
 TBookFileError TBookFileReader::Open(const std::string& path) {
+  BookDataOffset = -1;  // from the RIFF length
+  return ReadDirectory(path, true);
+}
+
+TBookFileError TBookFileReader::OpenAt(const std::string& path, int64_t bookDataOffset) {
+  BookDataOffset = bookDataOffset;
+  return ReadDirectory(path, false);
+}
+
+TBookFileError TBookFileReader::ReadDirectory(const std::string& path, bool tellPackage) {
   Entries.clear();
   file_ = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
   if (!file_) return error_ = TBookFileError::CannotOpen;
@@ -115,16 +125,19 @@ TBookFileError TBookFileReader::Open(const std::string& path) {
   auto refuse = [&](TBookFileError e) {
     // A package fails every check of a book file; tell it apart only then, so
     // stray "*" in a book's audio never matter.
-    if (IsContentPackage(path)) e = TBookFileError::ContentPackage;
+    if (tellPackage && IsContentPackage(path)) e = TBookFileError::ContentPackage;
     file_.reset();
     return error_ = e;
   };
 
-  char word[4];
-  if (!ReadAt(4, word, 4)) return refuse(TBookFileError::NotBookFile);
-  int64_t riffLength = rtl::GetI32(word);
-  BookDataOffset = riffLength + 8;
-  if (riffLength < 0 || BookDataOffset > size_) return refuse(TBookFileError::NotBookFile);
+  if (BookDataOffset < 0) {
+    char word[4];
+    if (!ReadAt(4, word, 4)) return refuse(TBookFileError::NotBookFile);
+    int64_t riffLength = rtl::GetI32(word);
+    BookDataOffset = riffLength + 8;
+    if (riffLength < 0) return refuse(TBookFileError::NotBookFile);
+  }
+  if (BookDataOffset > size_) return refuse(TBookFileError::NotBookFile);
 
   char count[4];
   if (!ReadAt(BookDataOffset + kBookHeaderBlockSize, count, 4)) return refuse(TBookFileError::Truncated);

@@ -5,6 +5,7 @@
 
 #include "book/BokInfos.h"
 #include "book/BookFile.h"
+#include "book/ContentPackage.h"
 #include "book/LessonData.h"
 #include "book/ListNames.h"
 #include "foundation/AppGlobals.h"
@@ -14,6 +15,7 @@
 #include "foundation/UiText.h"
 #include "foundation/UrlOpener.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
@@ -188,14 +190,9 @@ void InitBookLibrary() {
   }
 }
 
-int ReadDownloadedBookInfo(TBookListRecord& record, const std::string& fileName) {
-  record = TBookListRecord{};
-  TBookFileReader book;
-  const TBookFileError error = book.Open(fileName);
-  if (error == TBookFileError::ContentPackage) return 1;  // its header is read by the conversion
-  if (error != TBookFileError::None || book.Entries.empty()) return 0;
+namespace {
 
-  const int32_t id = book.Entries.front().LessonId;
+void FillDownloadRecord(TBookListRecord& record, const TBookInfoRecord& info, int32_t id, int64_t fileSize) {
   const auto u = static_cast<uint32_t>(id);
   char digits[8];
   std::snprintf(digits, sizeof digits, "%04u", u & 0xFFFFu);
@@ -203,17 +200,77 @@ int ReadDownloadedBookInfo(TBookListRecord& record, const std::string& fileName)
   name += digits;
   name += "a.mivo";
 
-  const char* info = reinterpret_cast<const char*>(book.Info.Bytes.data());
   record.BookId = id;
-  record.Name = rtl::GetShortString(info + 4, 188);
-  record.Version = book.Info.VersionTime();
-  record.FileSize = static_cast<int32_t>(book.FileSize() / 1024);
+  record.Name = rtl::GetShortString(reinterpret_cast<const char*>(info.Bytes.data()) + 4, 188);
+  record.Version = info.VersionTime();
+  record.FileSize = static_cast<int32_t>(fileSize / 1024);
   record.FileName = BareFileName(name).substr(0, 20);
   record.Reserved238 = 1;
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  return rtl::SameText(rtl::NormalizeSlashes(a), rtl::NormalizeSlashes(b));
+}
+
+// Step 5 of OpenDownloadedFile: a content package.
+bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const TBookListRecord& record) {
+  bool present = false;
+  for (int32_t k = 1; BokInfos && k <= BokInfos->Count && !present; ++k) {
+    const TLessonRecord& lesson = BokInfos->GetLesson(k);
+    present = lesson.LessonId == record.BookId && lesson.BookVersion >= record.Version;
+  }
+  if (!present) {
+    if (!ConvertDownloadedPackage) {
+      ChiShowMessage(BookFileErrorText(TBookFileError::ContentPackage));
+      return false;
+    }
+    const std::string book = AppRootPath + "Download/" + record.FileName;
+    const std::string copy = book + "a";
+    if (!SamePath(fileName, copy)) {
+      for (const std::string& old : {book, book + "s", copy})
+        if (!SamePath(old, fileName) && rtl::FileExists(old)) rtl::DeleteFile(old);
+      if (!rtl::CopyFile(fileName, copy, false)) return false;
+    }
+    ConvertDownloadedPackage(owner, copy);
+  }
+
+  const std::string myList = AppRootPath + "Lib/MyList.mivo";
+  if (!ReadBookListFile(myList)) {
+    OpenBookList = TOpenBookList{};
+    OpenBookList.Header.FileType = "Mivo_List";
+    OpenBookList.Header.Title = rtl::Gbk("我的列表");
+  }
+  bool listed = false;
+  for (const TBookListRecord& r : OpenBookList.Records) listed = listed || r.BookId == record.BookId;
+  if (!listed) {
+    OpenBookList.Records.push_back(record);
+    WriteBookListFile(myList);
+  }
+  OpenedListPath = myList;
+  return true;
+}
+
+}  // namespace
+
+std::function<void(rtl::HWND owner, const std::string& package)> ConvertDownloadedPackage;
+
+int ReadDownloadedBookInfo(TBookListRecord& record, const std::string& fileName) {
+  record = TBookListRecord{};
+  TBookFileReader book;
+  const TBookFileError error = book.Open(fileName);
+  if (error == TBookFileError::ContentPackage) {
+    // The package's own book data holds the info record and the lesson entries.
+    TContentPackage package;
+    if (ReadContentPackage(fileName, package) != TBookFileError::None) return 0;
+    FillDownloadRecord(record, package.Info, package.Entries.front().LessonId, package.FileSize);
+    return 1;
+  }
+  if (error != TBookFileError::None || book.Entries.empty()) return 0;
+  FillDownloadRecord(record, book.Info, book.Entries.front().LessonId, book.FileSize());
   return 2;
 }
 
-bool OpenDownloadedFile(rtl::HWND /*owner*/, int checkScheme, const std::string& fileName) {
+bool OpenDownloadedFile(rtl::HWND owner, int checkScheme, const std::string& fileName) {
   OpenedListPath.clear();
   if (checkScheme > 0 && rtl::LowerCase(fileName.substr(0, 7)) == "mivo://") return false;
   if (!rtl::FileExists(fileName)) return false;
@@ -222,9 +279,13 @@ bool OpenDownloadedFile(rtl::HWND /*owner*/, int checkScheme, const std::string&
     case 2:
       return false;
     case 1:
-      ChiShowMessage(BookFileErrorText(TBookFileError::ContentPackage));
-      return false;
+      return OpenDownloadedPackage(owner, fileName, record);
     default:
+      // A package that does not read is refused, never taken for a list.
+      if (IsContentPackage(fileName)) {
+        ChiShowMessage(BadPackageText());
+        return false;
+      }
       if (!ReadBookListFile(fileName)) return false;
       OpenedListPath = fileName;
       return true;

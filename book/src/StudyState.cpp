@@ -11,5 +11,12 @@ int32_t ShownSection = 0;
 int32_t ShownHomeworkItem = 0;
 int32_t ShownHomeworkHeight = 0;
 bool DebugMode = false;
+int32_t ZoomOffset = 0;
+
+std::array<std::string, 2> CurSentenceTexts;
+int16_t GapPos = 0;
+std::string GapWord;
+std::array<TSentencePiece, kMaxSentencePieces> SentencePieces{};
+int32_t PieceCount = 0;
 
 }  // namespace vizu

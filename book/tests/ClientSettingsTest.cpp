@@ -4,6 +4,7 @@
 #include "authoring/BookWriter.h"
 #include "book/BookFile.h"
 #include "book/ClientSettings.h"
+#include "book/ContentPackage.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/SiteCookies.h"
 #include "foundation/UrlOpener.h"
@@ -170,8 +171,9 @@ TEST_F(ClientSettingsTest, DownloadedBookInfoAndOpeningDownloadedFiles) {
   ASSERT_EQ(ReadDownloadedBookInfo(record, root + "Download/odd.mivo"), 2);
   EXPECT_EQ(record.FileName, "0007a.mivo");
 
+  // A package whose own book data does not read is refused, never taken for a list.
   Put("Download/package.mivo", std::string(100, 'x') + std::string(10, '*') + std::string(2000, 'y'));
-  EXPECT_EQ(ReadDownloadedBookInfo(record, root + "Download/package.mivo"), 1);
+  EXPECT_EQ(ReadDownloadedBookInfo(record, root + "Download/package.mivo"), 0);
   Put("Download/list.mivo", "<FileType>Mivo_List\r\n<File_LessonID>4\r\n");
   EXPECT_EQ(ReadDownloadedBookInfo(record, root + "Download/list.mivo"), 0);
 
@@ -181,7 +183,7 @@ TEST_F(ClientSettingsTest, DownloadedBookInfoAndOpeningDownloadedFiles) {
   EXPECT_TRUE(services_.Boxes.empty());
   EXPECT_FALSE(OpenDownloadedFile(0, 1, root + "Download/package.mivo"));
   ASSERT_EQ(services_.Boxes.size(), 1u);
-  EXPECT_EQ(services_.Boxes[0].Text, BookFileErrorText(TBookFileError::ContentPackage));
+  EXPECT_EQ(services_.Boxes[0].Text, BadPackageText());
   EXPECT_TRUE(OpenedListPath.empty());
   ASSERT_TRUE(OpenDownloadedFile(0, 1, root + "Download/list.mivo"));
   EXPECT_EQ(OpenedListPath, root + "Download/list.mivo");

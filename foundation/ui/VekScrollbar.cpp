@@ -341,7 +341,7 @@ void TVekImageScrollbar::showEvent(QShowEvent*) {
 }
 
 void TVekImageScrollbar::hideEvent(QHideEvent*) {
-  if (!isHidden()) return;  // only the bar's own Visible reaches its parts
+  if (Visible()) return;  // only the bar's own Visible reaches its parts
   fill_->hide();
   thumb_->hide();
 }

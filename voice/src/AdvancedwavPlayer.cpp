@@ -529,6 +529,13 @@ void TAdvancedwavPlayer::SmoothJoint(int16_t* buffer, int index, int side, const
 }
 
 int TAdvancedwavPlayer::ReadData(int32_t dataOffset, char* buffer, int length) {
+  int delivered = ReadAudio(dataOffset, buffer, length);
+  if (Muted) std::memset(buffer, 0, static_cast<size_t>(delivered));
+  return delivered;
+}
+
+int TAdvancedwavPlayer::ReadAudio(int32_t dataOffset, char* buffer, int length) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   int delivered = 0;
   int32_t pos = dataOffset;
   while (delivered < length) {
@@ -548,7 +555,6 @@ int TAdvancedwavPlayer::ReadData(int32_t dataOffset, char* buffer, int length) {
     }
     pos = chunkEnd;
   }
-  if (Muted) std::memset(buffer, 0, static_cast<size_t>(delivered));
   return delivered;
 }
 

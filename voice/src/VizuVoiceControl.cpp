@@ -54,6 +54,7 @@ TForm3::TForm3() {
   Timer1.SetOnTimer([this](rtl::TTimer*) { Timer1Timer(); });
   MMDeviceEnumerator1 = audio::CreateDeviceEnumerator();
   SetRecordThreshold(RecordStartLevel, RecordEndSilence);
+  FormCreate();
 }
 
 TForm3::~TForm3() {

@@ -194,6 +194,9 @@ bool IsContentPackage(const std::string& path);
 class TBookFileReader {
  public:
   TBookFileError Open(const std::string& path);
+  // The directory of book data that starts at bookDataOffset instead of behind a
+  // RIFF header (a content package carries it behind its audio stream).
+  TBookFileError OpenAt(const std::string& path, int64_t bookDataOffset);
 
   TBookFileError Error() const { return error_; }
   rtl::TFileStream& File() { return *file_; }
@@ -217,6 +220,7 @@ class TBookFileReader {
   bool ReadStringList(int64_t offset, rtl::TStringList& list, int64_t* textLength = nullptr);
 
  private:
+  TBookFileError ReadDirectory(const std::string& path, bool tellPackage);
   std::unique_ptr<rtl::TFileStream> file_;
   int64_t size_ = 0;
   TBookFileError error_ = TBookFileError::CannotOpen;

@@ -4,6 +4,7 @@
 // book library with the log-in a web page left in the site cookies, files that
 // arrive by link or command line, and the token hand-off to the product's pages.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "book/BookListFile.h"
@@ -47,11 +48,16 @@ void MatchImageExtension(const std::string& fileName, std::string& newName);
 // Runs after InitLessonDirectory and InitBookLists.
 void InitBookLibrary();
 
-// 2: a book file, 1: a content package, 0: neither (or unreadable). For a book
-// file, record describes it as a book list would.
+// 2: a book file, 1: a content package, 0: neither (or unreadable, a damaged
+// package too). Record describes the book as a book list would.
 int ReadDownloadedBookInfo(TBookListRecord& record, const std::string& fileName);
+// Hands a content package to the conversion form, which makes the book file of the
+// same name with the extension ".mivo" and refreshes owner when done. The form sets
+// it when it is made; unset, packages are refused with a message.
+extern std::function<void(rtl::HWND owner, const std::string& package)> ConvertDownloadedPackage;
 // Opens a book list that arrived by link or command line. Book files are not
-// opened here; a content package is refused with a message until converted.
+// opened here. A content package whose book is not here yet is copied into the
+// download folder and converted; its record goes into my list, which is opened.
 bool OpenDownloadedFile(rtl::HWND owner, int checkScheme, const std::string& fileName);
 // Opens the product's token log-in page in the learner's browser.
 void OpenTokenLoginPage(const std::string& action, const std::string& url);

@@ -175,4 +175,13 @@ bool TRegistryStore::WriteDword(const std::string& key, const std::string& name,
   return Save(path_, t);
 }
 
+bool TRegistryStore::DeleteKey(const std::string& key) {
+  std::lock_guard<std::mutex> lock(gFileMutex);
+  Tree t = Load(path_);
+  const std::string id = KeyId(key);
+  size_t before = t.size();
+  std::erase_if(t, [&](const auto& e) { return e.first == id || e.first.starts_with(id + "\\"); });
+  return t.size() == before || Save(path_, t);
+}
+
 }  // namespace rtl

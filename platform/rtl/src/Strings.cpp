@@ -139,4 +139,46 @@ std::string HexOf(std::string_view bytes) {
   return r;
 }
 
+std::string HttpEncode(std::string_view s) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string r;
+  r.reserve(s.size());
+  for (unsigned char c : s) {
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                std::string_view("!$'()*-._@").find(static_cast<char>(c)) != std::string_view::npos;
+    if (keep) {
+      r.push_back(static_cast<char>(c));
+    } else if (c == ' ') {
+      r.push_back('+');
+    } else {
+      r.push_back('%');
+      r.push_back(kDigits[c >> 4]);
+      r.push_back(kDigits[c & 15]);
+    }
+  }
+  return r;
+}
+
+std::string HttpDecode(std::string_view s) {
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string r;
+  r.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      r.push_back(' ');
+    } else if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      r.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
+      i += 2;
+    } else {
+      r.push_back(s[i]);
+    }
+  }
+  return r;
+}
+
 }  // namespace rtl

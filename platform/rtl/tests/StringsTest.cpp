@@ -24,3 +24,11 @@ TEST(Strings, CaseAndTrimTouchAsciiOnly) {
   EXPECT_EQ(Round(3.5), 4);
   EXPECT_EQ(Round(-2.5), -2);
 }
+
+TEST(Strings, HttpEncodeKeepsTheSafeSetAndRoundTrips) {
+  EXPECT_EQ(rtl::HttpEncode("a b!$'()*-._@~/\xC4\xE3"), "a+b!$'()*-._@%7E%2F%C4%E3");
+  EXPECT_EQ(rtl::HttpDecode("a+b%7e%2F%C4%E3%4"), "a b~/\xC4\xE3%4");
+  std::string all;
+  for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
+  EXPECT_EQ(rtl::HttpDecode(rtl::HttpEncode(all)), all);
+}

@@ -80,6 +80,9 @@ class TAdvancedwavPlayer {
   int32_t EndPos();
   int32_t PlayedPos();
   int32_t DataSize() const { return dataSize_; }
+  // Bytes of the audio data at dataOffset as playing reads them (what lies behind
+  // the audio reads as silence), never muted; the encoders read the book here.
+  int ReadAudio(int32_t dataOffset, char* buffer, int length);
   const audio::TWaveFormatEx& Format() const { return format_; }
 
   // Smooths the two samples at Index - 1 and Index towards the joint samples:

@@ -4,15 +4,40 @@
 // the recorder's notifications reach the owner's handler (the main window's hub).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "audio/Levels.h"
+#include "rtl/DateTime.h"
+#include "rtl/StringList.h"
 #include "rtl/Timer.h"
 #include "voice/AdvancedwavPlayer.h"
 #include "voice/AdvancedwavRec.h"
 
 namespace vizu {
+
+class TForm3;
+class TUpLoadHttpThread;
+class TDownloadHttpThread;
+
+// One sentence of the online score table.
+struct TSentenceScore {
+  uint16_t SentenceId;  // 0: a free entry; the page view fills the ids
+  uint16_t BestSum;     // best sum of word scores of the attempts so far
+  uint16_t WordCount;
+  uint16_t FirstLine;   // its first alignment line in AlignLines
+};
+static_assert(sizeof(TSentenceScore) == 8);
+constexpr int kScoreTableSize = 2000;
+
+// The upload service and the sentence-scoring service (deployment endpoints, no
+// trailing "/").
+extern std::string ScoreUploadServiceUrl;
+extern std::string ScoreApiServiceUrl;
+
+using TScoreDoneEvent = std::function<void(TForm3* Sender)>;
 
 // The hidden voice form: created at start-up as the second form, never shown.
 class TForm3 {
@@ -30,6 +55,57 @@ class TForm3 {
   void Timer1Timer();
   void StartLoopbackCapture();
   void StopLoopbackCapture();
+  void FormCreate();  // the initial online-score state
+
+  // ---- MP3 export and online scoring ----
+  // Each request resets the reply fields; a request that ends without a score
+  // (no upload reply, no file to score, a failed or empty score reply) raises
+  // OnScoreDone with ScoreFailed set and ScoredSentence -1.
+  uint8_t ScoreBusy = 0;  // an upload or score request is under way
+  uint8_t ChunkBusy = 0;  // a whole-text chunk is under way
+  uint8_t ScoreFailed = 0;
+  int32_t ScoreState = -1;
+  std::string ScoreText;  // GBK
+  int32_t ScoreValue = 0;
+  rtl::TStringList AlignLines;     // GBK, in reply order
+  rtl::TStringList SentenceLines;  // "id,count of AlignLines before it"
+  std::array<TSentenceScore, kScoreTableSize + 1> ScoreTable{};  // entries 1..2000
+  int32_t RequestedSentence = -1;
+  int32_t ScoredSentence = -1;
+  rtl::TDateTime ScoreRequestTime = 0;
+  rtl::TDateTime ScoreReplyTime = 0;  // equal to ScoreRequestTime: no reply pending
+  int32_t AlignValue = 0;
+  int32_t ChunkStart = 0;
+  std::string ChunkSentenceList;
+  int32_t LastScoreIndex = 0;
+  TScoreDoneEvent OnScoreDone;
+
+  // False when the file could not be written whole.
+  bool EncodeSegmentToMp3(const std::string& FileName, int32_t N);
+  bool EncodeRecordRangeToMp3(const std::string& FileName, int32_t From, int32_t To);
+  void UploadScoreRecording(const std::string& FileName, int32_t ListId, int32_t LessonId, int32_t ScoreIndex);
+  void UploadScoreChunk(const std::string& FileName, int32_t ListId, int32_t LessonId);
+  void ScoreUploadDone(TUpLoadHttpThread* Thread);
+  void ScoreDone(TDownloadHttpThread* Thread);
+  // nullptr unless ScoreIndex is the sentence scored last.
+  const rtl::TStringList* GetAlignLines(int32_t ScoreIndex) const;
+  void ClearScores();
+  void ScoreRecordingChunk(int32_t ListId, int32_t LessonId);
+  void ScoreRecordingTail(int32_t ListId, int32_t LessonId);
+
+ private:
+  friend int32_t ScoreSentenceOnline(int32_t N, int32_t ListId, int32_t LessonId, int32_t ScoreIndex);
+  struct TWaitingTake {
+    int32_t N, ListId, LessonId, ScoreIndex;
+  };
+  void BeginRequest();
+  void StartUpload(const std::string& FileName, const std::string& UploadName);
+  void SendChunk(int32_t ListId, int32_t LessonId, int32_t End);
+  // The request ends without a score once the caller has returned.
+  void FailLater();
+  void EndRequest(bool Scored);
+  uint64_t requestSerial_ = 0;  // the request whose replies are awaited
+  std::optional<TWaitingTake> waitingTake_;  // a take that came while another was scored
 };
 
 extern TForm3* Form3;
@@ -76,5 +152,13 @@ int16_t InterpolateHalfSample(const int16_t s[14]);
 int32_t ScaleWavPosTo22050(int32_t p);
 void CloseVoiceFiles();
 bool CompactRecordFile();
+
+// Encodes take N to temp/temp.mp3, uploads it and asks for its score, which comes
+// through TForm3::OnScoreDone. A take that comes while another is being scored
+// waits for that one to end (the latest waiting take is the one scored). Returns 0.
+int32_t ScoreSentenceOnline(int32_t N, int32_t ListId, int32_t LessonId, int32_t ScoreIndex);
+// The text between the first StartMarker and the first EndMarker after it, leading
+// spaces removed; empty when either is missing.
+std::string TextBetween(const std::string& Text, const std::string& StartMarker, const std::string& EndMarker);
 
 }  // namespace vizu

@@ -21,6 +21,8 @@ class TRegistryStore {
   // The key is created when missing; false when the file cannot be written.
   bool WriteString(const std::string& key, const std::string& name, const std::string& value);
   bool WriteDword(const std::string& key, const std::string& name, uint32_t value);
+  // Removes the key and every key below it; true when nothing of it is left.
+  bool DeleteKey(const std::string& key);
 
   const std::string& FilePath() const { return path_; }
 

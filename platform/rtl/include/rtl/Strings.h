@@ -37,4 +37,11 @@ inline int64_t Round(double v) { return static_cast<int64_t>(std::nearbyint(v));
 // Two upper-case hexadecimal digits per byte.
 std::string HexOf(std::string_view bytes);
 
+// The platform's URL encoding of form values: ASCII letters, digits and
+// ! $ ' ( ) * - . _ @ stay, a space becomes "+", every other byte "%" and two
+// upper-case hexadecimal digits. Decoding turns "+" into a space and "%" with two
+// hexadecimal digits into that byte; anything else passes unchanged.
+std::string HttpEncode(std::string_view s);
+std::string HttpDecode(std::string_view s);
+
 }  // namespace rtl

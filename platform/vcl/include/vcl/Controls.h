@@ -24,7 +24,7 @@ class TGraphicControl : public QWidget {
   intptr_t Tag = 0;
 
   // The control's own switches: a control on a hidden or disabled parent keeps them.
-  bool Visible() const { return !isHidden(); }
+  bool Visible() const { return !(testAttribute(Qt::WA_WState_ExplicitShowHide) && testAttribute(Qt::WA_WState_Hidden)); }
   void SetVisible(bool on) { setVisible(on); }
   bool Enabled() const { return !testAttribute(Qt::WA_ForceDisabled); }
   void SetEnabled(bool on);

@@ -1,0 +1,56 @@
+#pragma once
+// The lesson page's zoom and geometry. A page is authored 550 units wide; a value v
+// is shown as v * PageZoom div 4 pixels (4 = 100 %). Setting the zoom rescales the
+// lesson's pictures and exercise records, refusing zooms whose coordinates would not
+// fit their 16-bit fields; page y values become screen y on the page box with the
+// page scroll and the folded sections taken out.
+#include <cstdint>
+
+#include "book/PageSurface.h"
+
+namespace vizu {
+
+// The largest scaled side a lesson picture may have; a zoom that needs more cannot
+// be shown and is refused like one whose coordinates overflow.
+constexpr int32_t kMaxScaledPictureSide = 32767;
+
+extern int32_t PageScrollPos;  // the page box's scroll bar position * 12, in pixels
+
+// The operation panel's controls, remembered by AttachPageView (any may be absent).
+struct TPageViewControls {
+  TPagePane* PageBox = nullptr;
+  TPageScrollBar* ScrollBar = nullptr;
+  TTextControl* Edit = nullptr;
+  TTextControl* Memo = nullptr;
+};
+extern TPageViewControls PageControls;
+
+// TextFontHeight := zoom * 19 div 4; with a lesson open the pictures and exercise
+// records are rescaled, and while that fails the zoom steps down, never below 1.
+void SetPageZoom(int32_t zoom);
+bool RescalePage();
+
+int32_t PageToScreenY(int32_t v, int32_t scale);
+int32_t PageToScreenYPlain(int32_t v, int32_t scale);
+
+// A section of the lesson page (its 27-byte record).
+struct TSectionBox {
+  int16_t X, Y, Width, Height, Type;
+  uint8_t Shown;
+};
+TSectionBox LessonSectionBox(int32_t section);  // section 0..2000
+// Type 2 sections whose shown flag is clear take no room on the page.
+bool IsFoldedSection(int32_t section);
+
+void AttachPageView(TPagePane* box, TPageScrollBar* scrollBar, TTextControl* edit, TTextControl* memo);
+void UpdateExerciseScrollbar(TPagePane& box, TPageScrollBar& scrollBar);
+void PaintPageBackground();
+
+// The scroll bar for content of `extent` pixels in a box `boxHeight` high, with the
+// 60-pixel margin the page and text panes keep: false when everything fits.
+struct TScrollRange {
+  int32_t Max = 0, LargeChange = 1;
+};
+bool PageScrollRange(int32_t extent, int32_t boxHeight, TScrollRange& range);
+
+}  // namespace vizu

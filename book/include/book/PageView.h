@@ -1,0 +1,67 @@
+#pragma once
+// The lesson page in the study modes: the English pane (text layer 1) and the
+// Chinese pane (layers 2 to 4) arranged for the shown layers and the zoom, their
+// items painted with the sentence being played highlighted, the current sentence
+// kept in view, play positions mapped to sentences and back, clicks turned into a
+// play range, the English word under the mouse, the spoken part of a sentence
+// coloured while it plays, and the whole-text reading pane whose sentences stay
+// covered until recited. Positions given to the hit tests are layer coordinates
+// (the caller adds the layer's scroll offset).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "book/PageSurface.h"
+#include "book/TextLayout.h"
+#include "rtl/StringList.h"
+
+namespace vizu {
+
+constexpr TPageColor kHighlightColor = 3092447;  // red 223, green 47, blue 47
+
+// The boxes of layers 1 to 4 (English pane, then the Chinese pane three times) and
+// the scroll bar both panes share (a position is 12 pixels); set by ArrangeTextPanes.
+extern std::array<TPagePane*, kTextLayers> TextPanes;
+extern TPageScrollBar* TextScrollBar;
+extern int32_t CurSentenceFirstItem;  // first layer-1 item of the current sentence; 0 none
+extern int32_t CurPageSentence;       // the current sentence's number when it has audio; 0 none
+
+// Draws the lesson's exercise items onto a text pane whose page carries them; the
+// exercise page binds it.
+extern std::function<void(TPagePane& pane)> PaintExerciseItemsOnBox;
+
+// The voice form's read-along scores, bound by the voice engine's owner: a shown
+// sentence's entry (id 0 when it is not read along) and the alignment lines of the
+// online scores ("score,word").
+struct TReadAlongScore {
+  uint16_t SentenceId = 0;
+  uint16_t BestSum = 0;
+  uint16_t WordCount = 0;
+  uint16_t FirstLine = 0;
+};
+extern std::function<TReadAlongScore(int32_t sentence)> ReadAlongScoreOf;
+extern std::function<const rtl::TStringList*()> ReadAlongLines;
+
+void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrollBar& scrollBar);
+void UpdateTextScrollbar(int layer);
+void PaintTextLayer(int layer);
+void PaintHomeworkLayer(int layer);
+void PaintPagePictures(int layer);
+// The page background at page position (x, y) into a picture of width x height.
+void DrawPageBackground(TPageCanvas& bitmap, int32_t width, int32_t height, int32_t x, int32_t y);
+// Colour 0 gives each item back its own colour.
+void HighlightSentenceText(int32_t sentenceKey, TPageColor color, int layer);
+void ScrollToCurrentSentence();
+void LocateTextItemAtPosition(int32_t position);
+void LocateSentenceAtPosition(int32_t position);
+bool SelectSentenceAtPoint(int32_t x, int32_t y, int layer);
+int32_t GetTextItemLinkAtPoint(int32_t x, int32_t y, int layer);
+void GetWordAtPoint(int32_t x, int32_t y, std::string& word);
+void GetSentenceItemsText(int32_t firstItem, int layer, std::string& text);
+int32_t GetCurrentSentenceCharTime();
+int32_t GetPageSentenceCharTime();
+void PaintReadingProgress(TPagePane& pane, int32_t position);
+void SetScoreFontColor(TPageCanvas& canvas, int32_t score);
+
+}  // namespace vizu

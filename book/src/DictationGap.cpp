@@ -1,0 +1,92 @@
+#include "book/DictationGap.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "book/LessonExtras.h"
+#include "book/StudyState.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Random.h"
+
+namespace vizu {
+
+namespace {
+
+bool IsWordByte(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '\'';
+}
+bool IsLeadByte(char c) { return static_cast<uint8_t>(c) > 128; }
+
+const TSentenceExercise& CurrentExerciseRecord() {
+  if (CurStudyEntry >= 1 && CurStudyEntry <= kLessonTableSlots)
+    return SentenceExercises.Records[static_cast<size_t>(CurStudyEntry - 1)];
+  return DefaultSentenceExercise;
+}
+
+}  // namespace
+
+void ChooseDictationGap(int16_t& position, const std::string& text, std::string& word) {
+  PieceCount = 0;
+  position = 0;
+  word.clear();
+  const int32_t n = static_cast<int32_t>(text.size());
+  std::vector<int32_t> starts;  // the pieces in text order, from 1
+  auto start = [&](int32_t p) {
+    if (PieceCount >= kMaxSentencePieces) return;
+    if (PieceCount >= 1) {
+      TSentencePiece& last = SentencePieces[static_cast<size_t>(PieceCount - 1)];
+      last.Length = static_cast<uint8_t>(std::min(p - last.First, 255));
+    }
+    SentencePieces[static_cast<size_t>(PieceCount)] = TSentencePiece{0, 0, 0, 0, static_cast<int16_t>(p), 0};
+    starts.push_back(p);
+    ++PieceCount;
+  };
+  bool afterWord = false;
+  for (int32_t p = 1; p <= n;) {
+    const char c = text[static_cast<size_t>(p - 1)];
+    if (IsLeadByte(c)) {
+      if (!afterWord) start(p);
+      afterWord = false;
+      p += 2;
+    } else if (IsWordByte(c)) {
+      if (!afterWord) start(p);
+      afterWord = true;
+      ++p;
+    } else {
+      afterWord = false;
+      ++p;
+    }
+  }
+  if (PieceCount == 0) return;
+  TSentencePiece& last = SentencePieces[static_cast<size_t>(PieceCount - 1)];
+  last.Length = static_cast<uint8_t>(std::min(n + 1 - last.First, 255));
+
+  for (int32_t b = 1; b <= PieceCount; ++b) {
+    TSentencePiece& x = SentencePieces[static_cast<size_t>(b - 1)];
+    TSentencePiece& y = SentencePieces[static_cast<size_t>(b - 1 + rtl::Random(PieceCount - b + 1))];
+    std::swap(x.First, y.First);
+    std::swap(x.Length, y.Length);
+  }
+
+  // A record that allows none of the words leaves the sentence without a gap.
+  const TSentenceExercise& record = CurrentExerciseRecord();
+  bool any = false;
+  for (int32_t i = 1; i <= PieceCount && !any; ++i) any = IsDictationWord(i, record);
+  if (!any) return;
+  int32_t i;
+  do {
+    i = 1 + rtl::Random(PieceCount);
+  } while (!IsDictationWord(i, record));
+  position = static_cast<int16_t>(starts[static_cast<size_t>(i - 1)]);
+  for (size_t p = static_cast<size_t>(position - 1); p < text.size() && word.size() < 100; ++p) {
+    if (IsLeadByte(text[p])) {
+      word += text.substr(p, 2);
+      break;
+    }
+    if (!IsWordByte(text[p])) break;
+    word += text[p];
+  }
+}
+
+}  // namespace vizu

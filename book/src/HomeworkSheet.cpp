@@ -1,0 +1,566 @@
+#include "book/HomeworkSheet.h"
+
+#include <algorithm>
+
+#include "book/BokInfos.h"
+#include "book/BookListFile.h"
+#include "book/LessonData.h"
+#include "book/LessonExtras.h"
+#include "book/PageGeometry.h"
+#include "book/SentenceText.h"
+#include "book/StudyRecord.h"
+#include "book/StudyState.h"
+#include "book/StudyVoice.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BlockingTransfers.h"
+#include "rtl/Paths.h"
+#include "rtl/Random.h"
+#include "rtl/Streams.h"
+#include "rtl/Strings.h"
+
+namespace vizu {
+
+std::vector<THomeworkQuestion> HomeworkQuestions;
+int32_t CurrentHomeworkQuestion = 0;
+int32_t HomeworkMode = 0;
+rtl::TStringList HomeworkAnswers, HomeworkRecordings, HomeworkScores, HomeworkRemarks;
+std::vector<THomeworkItem> HomeworkItems;
+TTextControl* HomeworkAnswerMemo = nullptr;
+TTextControl* HomeworkRemarkMemo = nullptr;
+TTextControl* HomeworkScoreEdit = nullptr;
+TTextControl* HomeworkPointsEdit = nullptr;
+
+namespace {
+
+// Attempts at a free name for the temporary MP3 file of a recorded answer.
+constexpr int kTempNameAttempts = 100;
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (;;) {
+    size_t at = text.find(separator, from);
+    parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) return parts;
+    from = at + 1;
+  }
+}
+
+std::string Join(const std::vector<std::string>& parts, const std::string& separator) {
+  std::string text;
+  for (size_t k = 0; k < parts.size(); ++k) text += (k ? separator : "") + parts[k];
+  return text;
+}
+
+// Entry k - 1 of a list kept by question number, the list grown to reach it.
+std::string& Entry(rtl::TStringList& list, int32_t k) {
+  while (list.Count() < k) list.Add("");
+  return list[k - 1];
+}
+
+THomeworkQuestion* CurrentQuestion() {
+  if (CurrentHomeworkQuestion < 1 || CurrentHomeworkQuestion > static_cast<int32_t>(HomeworkQuestions.size()))
+    return nullptr;
+  return &HomeworkQuestions[static_cast<size_t>(CurrentHomeworkQuestion - 1)];
+}
+
+// Each sub-item gets points div count, the first points mod count one more.
+void SpreadPoints(THomeworkQuestion& q) {
+  if (q.Count <= 0) return;
+  for (int32_t s = 0; s < q.Count; ++s)
+    q.SubItems[static_cast<size_t>(s)].Points = static_cast<uint8_t>(q.Points / q.Count + (s < q.Points % q.Count ? 1 : 0));
+}
+
+// The ";"-terminated numbers at the start of text (at most max of them); returns the rest.
+std::string LeadingScores(const std::string& text, int32_t max, std::vector<int32_t>& scores) {
+  scores.clear();
+  size_t from = 0;
+  while (static_cast<int32_t>(scores.size()) < max) {
+    size_t at = text.find(';', from);
+    if (at == std::string::npos) break;
+    scores.push_back(rtl::StrToIntDef(text.substr(from, at - from), 0));
+    from = at + 1;
+  }
+  return text.substr(from);
+}
+
+int32_t ScoreCount(const THomeworkQuestion& q) { return q.Kind == 2 ? q.Count : 1; }
+
+void TakeScores(THomeworkQuestion& q, const std::vector<int32_t>& scores) {
+  if (q.Kind == 2) {
+    for (size_t s = 0; s < scores.size(); ++s) q.SubItems[s].Score = static_cast<uint8_t>(scores[s]);
+  } else if (!scores.empty()) {
+    q.Score = static_cast<uint8_t>(scores[0]);
+  }
+}
+
+int32_t SubItemScoreSum(const THomeworkQuestion& q) {
+  int32_t sum = 0;
+  for (int32_t s = 0; s < q.Count; ++s) sum += q.SubItems[static_cast<size_t>(s)].Score;
+  return sum;
+}
+
+std::string LeadingScoreText(const THomeworkQuestion& q) {
+  if (q.Kind != 2) return rtl::IntToStr(q.Score) + ";";
+  std::string text;
+  for (int32_t s = 0; s < q.Count; ++s) text += rtl::IntToStr(q.SubItems[static_cast<size_t>(s)].Score) + ";";
+  return text;
+}
+
+const TExerciseGroup* Group(int32_t i) {
+  return i >= 1 && i <= kLessonTableSlots ? ExerciseGroups[static_cast<size_t>(i - 1)].get() : nullptr;
+}
+TExerciseResult* Result(int32_t i) {
+  return i >= 1 && i <= kLessonTableSlots ? ExerciseResults[static_cast<size_t>(i - 1)].get() : nullptr;
+}
+
+bool AnswerIsCorrect(const TExerciseGroup& g, const std::string& answerText) {
+  const uint8_t* p = g.Bytes.data();
+  const int16_t keyIndex = PeekI16(p, 10);
+  std::string key, answer;
+  NormalizeSentenceText(keyIndex >= 0 && keyIndex < LessonStrings.Count() ? LessonStrings[keyIndex] : " ", key);
+  NormalizeSentenceText(answerText, answer);
+  const int kind = g.Kind();
+  if (kind == 0 || kind == -4 || (kind >= -12 && kind <= -8)) return answer == key;
+  if (kind >= 1 && kind <= 5) return rtl::SameText(answer, key);
+  if (kind == -2) {
+    TIntPair point;
+    if (!ParseIntPair(answer, point)) return false;
+    const int32_t left = PeekI16(p, 0) + PeekI16(p, 12), top = PeekI16(p, 2) + PeekI16(p, 14);
+    return point.X >= left && point.X < left + PeekI16(p, 16) && point.Y >= top && point.Y < top + PeekI16(p, 18);
+  }
+  return false;
+}
+
+std::string UploadUrl() {
+  const rtl::TStringList urls = OpenBookList.ServiceUrls.Empty() ? DefaultServiceUrls() : OpenBookList.ServiceUrls;
+  return urls.Empty() ? std::string() : urls[0];
+}
+
+// The recorded answer as an MP3 file on the file service; the link the service
+// gives back, or "" when encoding or the upload failed.
+std::string UploadRecordedAnswer(const std::string& segments) {
+  std::string path;
+  for (int attempt = 0; attempt < kTempNameAttempts && path.empty(); ++attempt) {
+    std::string candidate = AppRootPath + "Temp/Temp" + rtl::IntToStr(rtl::Random(9999)) + ".mp3";
+    if (!rtl::FileExists(candidate) || rtl::DeleteFile(candidate)) path = candidate;
+  }
+  if (path.empty() || !VoiceEncodeRecordingsToMp3(path, segments)) return "";
+  const int32_t lessonId = CurLessonIndex > 0 && BokInfos ? BokInfos->GetLesson(CurLessonIndex).LessonId : 0;
+  const std::string contentType = LoginAccount.UserName + "." + rtl::IntToStr(LoginAccount.UserID) + "." +
+                                  LoginAccount.Code + "." + LoginAccount.CpuId + "." + rtl::IntToStr(lessonId) + ".1";
+  const std::string fileName = LoginAccount.UserName + "." + rtl::IntToStr(lessonId) + "_1.mp3";
+  rtl::TStringList reply;
+  bool sent = false;
+  try {
+    // The account's texts go into the query encoded, so none of them can add a parameter.
+    sent = HttpUploadFile(UploadUrl() + "?Type=Homework&ContentType=" + rtl::HttpEncode(contentType), path, reply,
+                          contentType, fileName);
+  } catch (const rtl::EFileError&) {
+    sent = false;
+  }
+  rtl::DeleteFile(path);
+  if (!sent || reply.Empty() || reply[0].rfind("OK", 0) != 0) return "";
+  const size_t http = reply[0].find("http");
+  return http == std::string::npos ? std::string() : rtl::HttpEncode(reply[0].substr(http));
+}
+
+}  // namespace
+
+void CreateHomeworkLists() {
+  HomeworkQuestions.clear();
+  HomeworkMode = 0;
+  CurrentHomeworkQuestion = 0;
+  for (rtl::TStringList* list : {&HomeworkAnswers, &HomeworkRecordings, &HomeworkScores, &HomeworkRemarks}) list->Clear();
+}
+
+THomeworkQuestion ParseHomeworkDescriptor(const std::string& text) {
+  THomeworkQuestion q;
+  const std::vector<std::string> parts = Split(text, '_');
+  q.Title = parts[0].substr(0, 15);
+  auto number = [&](size_t k) { return k < parts.size() ? rtl::StrToIntDef(parts[k], 0) : 0; };
+  q.ListId = number(1);
+  q.LessonId = number(2);
+  q.ItemNumber = number(3);
+  q.Kind = static_cast<uint8_t>(number(4));
+  q.Points = static_cast<uint8_t>(number(5));
+  q.First = number(6);
+  // A descriptor comes from a web page: its count never exceeds the sub-item table.
+  q.Count = std::clamp(number(7), 0, kMaxHomeworkSubItems);
+  for (size_t k = 8; k < parts.size() && k - 8 < kMaxHomeworkSubItems; ++k)
+    q.SubItems[k - 8].Objective = static_cast<uint8_t>(number(k));
+  SpreadPoints(q);
+  if (q.LessonId <= 0 || q.ItemNumber <= 0 || q.Kind == 0) q.ListId = 0;
+  return q;
+}
+
+void ParseHomeworkQuestions(const std::string& text) {
+  HomeworkQuestions.clear();
+  for (const std::string& part : Split(text, ',')) {
+    if (HomeworkQuestions.size() >= kMaxHomeworkQuestions) break;
+    THomeworkQuestion q = ParseHomeworkDescriptor(part);
+    if (q.ListId != 0) HomeworkQuestions.push_back(std::move(q));
+  }
+}
+
+void FormatHomeworkQuestions(std::string& text) {
+  std::vector<std::string> parts;
+  for (const THomeworkQuestion& q : HomeworkQuestions) {
+    std::string d = q.Title;
+    for (int32_t v : {q.ListId, q.LessonId, q.ItemNumber, int32_t{q.Kind}, int32_t{q.Points}, q.First, q.Count})
+      d += "_" + rtl::IntToStr(v);
+    if (q.Kind == 2)
+      for (int32_t s = 0; s < q.Count; ++s) d += "_" + rtl::IntToStr(q.SubItems[static_cast<size_t>(s)].Objective);
+    parts.push_back(std::move(d));
+  }
+  text = Join(parts, ",");
+}
+
+void FormatHomeworkPoints(std::string& text) {
+  std::vector<std::string> parts;
+  for (THomeworkQuestion& q : HomeworkQuestions) {
+    if (q.Kind != 2) {
+      parts.push_back(rtl::IntToStr(q.Points) + "_1");
+      continue;
+    }
+    SpreadPoints(q);
+    std::vector<std::string> items;
+    for (int32_t s = 0; s < q.Count; ++s) {
+      const THomeworkSubItem& sub = q.SubItems[static_cast<size_t>(s)];
+      items.push_back(rtl::IntToStr(sub.Points) + "_" + rtl::IntToStr(sub.Objective));
+    }
+    parts.push_back(Join(items, ","));
+  }
+  text = Join(parts, ",,");
+}
+
+void DistributeHomeworkPoints() {
+  int32_t units = 0;
+  for (const THomeworkQuestion& q : HomeworkQuestions) units += q.Kind == 2 ? q.Count : 1;
+  if (units == 0) return;  // no question, or only exercise groups without items
+  const int32_t each = 100 / units, extra = 100 % units;
+  int32_t unit = 0;
+  for (THomeworkQuestion& q : HomeworkQuestions) {
+    if (q.Kind != 2) {
+      q.Points = static_cast<uint8_t>(each + (unit++ < extra ? 1 : 0));
+      continue;
+    }
+    int32_t sum = 0;
+    for (int32_t s = 0; s < q.Count; ++s) {
+      const int32_t p = each + (unit++ < extra ? 1 : 0);
+      q.SubItems[static_cast<size_t>(s)].Points = static_cast<uint8_t>(p);
+      sum += p;
+    }
+    q.Points = static_cast<uint8_t>(sum);
+  }
+}
+
+void AddMarkedItemsToHomework() {
+  if (CurLessonIndex <= 0 || !BokInfos) return;
+  const int32_t lessonId = BokInfos->GetLesson(CurLessonIndex).LessonId;
+  const std::string title =
+      CurLessonIndex - 1 < LessonTitles.Count() ? LessonTitles[CurLessonIndex - 1].substr(0, 14) : std::string();
+  for (const THomeworkItem& item : HomeworkItems) {
+    if (item.InHomework != 1) continue;
+    if (HomeworkQuestions.size() >= kMaxHomeworkQuestions) break;
+    THomeworkQuestion q;
+    q.ListId = OpenBookList.Header.ListId;
+    q.LessonId = lessonId;
+    q.Title = title;
+    q.ItemNumber = item.ItemNumber;
+    q.Kind = item.Kind;
+    q.Points = item.Points;
+    q.First = item.First;
+    q.Count = std::clamp(item.Count, 0, kMaxHomeworkSubItems);
+    HomeworkQuestions.push_back(std::move(q));
+  }
+  for (size_t i = 0; i < HomeworkQuestions.size(); ++i) {
+    const THomeworkQuestion& a = HomeworkQuestions[i];
+    const int32_t lesson = a.LessonId, number = a.ItemNumber, kind = a.Kind;
+    for (size_t j = i + 1; j < HomeworkQuestions.size();) {
+      const THomeworkQuestion& b = HomeworkQuestions[j];
+      if (b.LessonId == lesson && b.ItemNumber == number && b.Kind == kind) {
+        HomeworkQuestions.erase(HomeworkQuestions.begin() + static_cast<std::ptrdiff_t>(j));
+      } else {
+        ++j;
+      }
+    }
+  }
+}
+
+int32_t AdjustForFoldedBlocks(int32_t y) {
+  const int32_t sections = std::clamp<int32_t>(LessonSections.Header.Count, 0, kLessonTableSlots);
+  int32_t r = y;
+  for (int32_t k = 1; k <= sections; ++k) {
+    const TSectionBox box = LessonSectionBox(k);
+    if (box.Type == 2 && box.Shown == 0 && box.Y < y) r -= box.Height;
+  }
+  return r;
+}
+
+void BuildLessonHomeworkItems() {
+  HomeworkItems.clear();
+  if (CurLessonIndex <= 0 || !BokInfos) return;
+  const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kLessonTableSlots);
+  for (int32_t b = 1; b <= sentences; ++b) {
+    const TSentenceRecord* s = LessonSentence(b);
+    if (!s) continue;
+    const uint8_t* op = SentenceExtras.Records[static_cast<size_t>(b - 1)].Bytes.data();
+    const int32_t type = PeekI32(op, 4);
+    THomeworkItem item;
+    item.ItemNumber = b;
+    item.First = PeekI16(op, 16);
+    item.Count = PeekI16(op, 18);
+    item.Top = static_cast<int16_t>(s->PageY + s->PictureTop);
+    item.Bottom = static_cast<int16_t>(item.Top + s->PictureHeight);
+    if (type == 4 || type == 6) {
+      item.Kind = type == 4 ? 1 : 2;
+      item.AreaX = 0;
+      item.AreaY = static_cast<int16_t>(s->PageY + s->LineTop);
+      item.AreaWidth = static_cast<int16_t>(PageWidth.Size);
+      item.AreaHeight = s->LineHeight;
+      // An answer area far from its sentence belongs to another part of the page.
+      const int32_t areaY = AdjustForFoldedBlocks(item.AreaY), top = AdjustForFoldedBlocks(item.Top);
+      if (areaY + item.AreaHeight + 50 < top || AdjustForFoldedBlocks(item.Bottom) < areaY - 50) continue;
+      HomeworkItems.push_back(item);
+    } else if (type == 5) {
+      const TSectionBox box = LessonSectionBox(PeekI16(op, 2));
+      item.AreaX = box.X;
+      item.AreaY = box.Y;
+      item.AreaWidth = box.Width;
+      item.AreaHeight = box.Height;
+      for (uint8_t kind : {4, 8, 16, 32}) {
+        item.Kind = kind;
+        HomeworkItems.push_back(item);
+      }
+    }
+  }
+  for (size_t i = 0; i < HomeworkItems.size(); ++i)
+    for (size_t j = i + 1; j < HomeworkItems.size(); ++j)
+      if (HomeworkItems[j].Top < HomeworkItems[i].Top) std::swap(HomeworkItems[i], HomeworkItems[j]);
+  int32_t next = 4, rowTop = 0;
+  for (THomeworkItem& item : HomeworkItems) {
+    if (item.Kind == 32) continue;
+    if (next < item.Top) {
+      rowTop = item.Top;
+      item.RowTop = item.Top;
+      item.RowOffset = 4;
+      next = item.Top + 20;
+    } else {
+      item.RowTop = static_cast<int16_t>(rowTop);
+      item.RowOffset = static_cast<int16_t>(next - rowTop);
+      next += 16;
+    }
+  }
+  const int32_t lessonId = BokInfos->GetLesson(CurLessonIndex).LessonId;
+  for (const THomeworkQuestion& q : HomeworkQuestions) {
+    if (q.LessonId != lessonId) continue;
+    for (THomeworkItem& item : HomeworkItems)
+      if (item.ItemNumber == q.ItemNumber && item.Kind == q.Kind) {
+        item.InHomework = 1;
+        item.Points = q.Points;
+      }
+  }
+}
+
+void ScoreHomeworkExercise(int32_t first, int32_t count, int32_t points, std::string& text) {
+  count = std::clamp(count, 0, kMaxHomeworkSubItems);
+  THomeworkQuestion* q = CurrentQuestion();
+  std::vector<std::string> parts;
+  int32_t j = 0;
+  for (int32_t i = first; i < first + count; ++i) {
+    const TExerciseGroup* g = Group(i);
+    const TExerciseResult* r = Result(i);
+    const bool correct = g && AnswerIsCorrect(*g, r ? r->AnswerText() : std::string());
+    int32_t score = 0;
+    if (correct) score = points / count + (j++ < points % count ? 1 : 0);
+    if (q) {
+      q->SubItems[static_cast<size_t>(i - first)].Score = static_cast<uint8_t>(score);
+      q->SubItems[static_cast<size_t>(i - first)].Correct = correct ? 1 : 0;
+    }
+    parts.push_back(rtl::IntToStr(score) + "_" + (correct ? "1" : "0"));
+  }
+  text = Join(parts, ",");
+}
+
+void StoreHomeworkAnswer() {
+  THomeworkQuestion* q = CurrentQuestion();
+  if (!q) return;
+  const int32_t k = CurrentHomeworkQuestion;
+  std::string answer, score = "0_0";
+  switch (q->Kind) {
+    case 1:
+      answer = rtl::IntToStr(q->RecordingNumber);
+      break;
+    case 2: {
+      std::vector<std::string> parts;
+      const int32_t count = std::clamp(q->Count, 0, kMaxHomeworkSubItems);
+      for (int32_t i = q->First; i < q->First + count; ++i) {
+        const TExerciseResult* r = Result(i);
+        parts.push_back(rtl::HttpEncode(r ? r->AnswerText() : std::string()));
+      }
+      answer = Join(parts, ";");
+      ScoreHomeworkExercise(q->First, q->Count, q->Points, score);
+      break;
+    }
+    case 4:
+    case 8: {
+      std::vector<std::string> segments;
+      const int32_t sentences =
+          CurLessonIndex > 0 && BokInfos ? std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kSentenceEntrySlots) : 0;
+      for (int32_t s = 1; s <= sentences; ++s) {
+        const TSentenceRecord* r = LessonSentence(s);
+        if (!r || r->Length <= 0) continue;
+        const TSentenceEntry& e = SentenceEntries[static_cast<size_t>(s - 1)];
+        const int32_t segment = q->Kind == 4 ? e.ReadSlot : e.ReciteSlot;
+        if (VoiceRecordingExists(segment)) segments.push_back(rtl::IntToStr(segment));
+      }
+      answer = Join(segments, ";");
+      break;
+    }
+    case 16:
+    case 32: {
+      if (!HomeworkAnswerMemo) return;
+      for (const std::string& line : HomeworkAnswerMemo->Lines()) answer += line + "\r\n";
+      answer = rtl::HttpEncode(answer);
+      break;
+    }
+    default:
+      break;
+  }
+  Entry(HomeworkAnswers, k) = answer;
+  Entry(HomeworkScores, k) = score;
+  if (HomeworkMode == 1 && HomeworkPointsEdit)
+    q->Points = static_cast<uint8_t>(std::clamp(rtl::StrToIntDef(HomeworkPointsEdit->Text(), q->Points), 0, 255));
+}
+
+void RestoreHomeworkAnswer() {
+  THomeworkQuestion* q = CurrentQuestion();
+  if (!q) return;
+  const std::string& answer = Entry(HomeworkAnswers, CurrentHomeworkQuestion);
+  if (q->Kind == 2) {
+    int32_t i = q->First;
+    for (const std::string& part : Split(answer, ';')) {
+      if (i >= q->First + q->Count) break;
+      if (TExerciseResult* r = Result(i)) r->SetAnswerText(rtl::HttpDecode(part).substr(0, 200));
+      ++i;
+    }
+    ScoreHomeworkExercise(q->First, q->Count, q->Points, Entry(HomeworkScores, CurrentHomeworkQuestion));
+  } else if ((q->Kind == 16 || q->Kind == 32) && HomeworkAnswerMemo) {
+    HomeworkAnswerMemo->Clear();
+    HomeworkAnswerMemo->SetText(rtl::HttpDecode(answer));
+  }
+}
+
+void CollectHomeworkAnswers(std::string& text) {
+  std::vector<std::string> parts;
+  for (size_t k = 1; k <= HomeworkQuestions.size(); ++k) {
+    const THomeworkQuestion& q = HomeworkQuestions[k - 1];
+    const std::string answer = Entry(HomeworkAnswers, static_cast<int32_t>(k));
+    std::string entry;
+    if ((q.Kind == 1 || q.Kind == 4 || q.Kind == 8) && !answer.empty()) {
+      entry = UploadRecordedAnswer(answer);
+    } else if (q.Kind == 2) {
+      entry = LeadingScoreText(q) + answer;
+    } else if (q.Kind == 16 || q.Kind == 32) {
+      entry = answer;
+    }
+    parts.push_back(std::move(entry));
+  }
+  text = Join(parts, ",");
+}
+
+void ParseHomeworkAnswers(const std::string& text) {
+  const std::vector<std::string> parts = Split(text, ',');
+  for (size_t k = 1; k <= HomeworkQuestions.size(); ++k) {
+    THomeworkQuestion& q = HomeworkQuestions[k - 1];
+    const int32_t n = static_cast<int32_t>(k);
+    const std::string part = k <= parts.size() ? parts[k - 1] : std::string();
+    if (q.Kind == 1 || q.Kind == 4 || q.Kind == 8) {
+      Entry(HomeworkRecordings, n) = part;
+      if (HomeworkMode == 3) q.State = 2;
+    } else if (q.Kind == 2) {
+      std::vector<int32_t> scores;
+      Entry(HomeworkAnswers, n) = LeadingScores(part, q.Count, scores);
+      TakeScores(q, scores);
+      Entry(HomeworkRecordings, n).clear();
+      q.Score = static_cast<uint8_t>(SubItemScoreSum(q));
+      // Below full marks the sheet decides by an objective flag that handed-in
+      // sheets always leave clear: such questions wait for the marker.
+      if (HomeworkMode == 3 || HomeworkMode == 4) q.State = q.Score == q.Points ? 0 : 1;
+    } else if (q.Kind == 16 || q.Kind == 32) {
+      Entry(HomeworkAnswers, n) = part;
+      Entry(HomeworkRecordings, n).clear();
+      if (HomeworkMode == 3) q.State = 2;
+    }
+  }
+}
+
+void JoinHomeworkScores(std::string& text) {
+  std::vector<std::string> parts;
+  for (size_t k = 1; k <= HomeworkQuestions.size(); ++k) {
+    const std::string& s = Entry(HomeworkScores, static_cast<int32_t>(k));
+    parts.push_back(s.empty() ? "0_0" : s);
+  }
+  text = Join(parts, ",,");
+}
+
+void JoinHomeworkItemScores(std::string& text) {
+  std::vector<std::string> parts;
+  for (const THomeworkQuestion& q : HomeworkQuestions) {
+    if (q.Kind != 2) {
+      parts.push_back(rtl::IntToStr(q.Score));
+      continue;
+    }
+    for (int32_t s = 0; s < q.Count; ++s)
+      if (q.SubItems[static_cast<size_t>(s)].Objective == 1)
+        parts.push_back(rtl::IntToStr(q.SubItems[static_cast<size_t>(s)].Score));
+  }
+  text = Join(parts, ",");
+}
+
+void StoreHomeworkRemark() {
+  THomeworkQuestion* q = CurrentQuestion();
+  if (!q || !HomeworkRemarkMemo) return;
+  const std::string remark = Join(HomeworkRemarkMemo->Lines(), "\r\n");
+  if (!HomeworkScoreEdit) return;
+  q->Score = static_cast<uint8_t>(std::clamp(rtl::StrToIntDef(HomeworkScoreEdit->Text(), 0), 0, int32_t{q->Points}));
+  Entry(HomeworkRemarks, CurrentHomeworkQuestion) = LeadingScoreText(*q) + rtl::HttpEncode(remark);
+}
+
+void ShowHomeworkRemark() {
+  THomeworkQuestion* q = CurrentQuestion();
+  if (!q) return;
+  if (HomeworkRemarkMemo) {
+    std::vector<int32_t> scores;
+    const std::string remark = LeadingScores(Entry(HomeworkRemarks, CurrentHomeworkQuestion), ScoreCount(*q), scores);
+    HomeworkRemarkMemo->Clear();
+    HomeworkRemarkMemo->SetText(rtl::HttpDecode(remark));
+  }
+  if (q->Kind == 2) q->Score = static_cast<uint8_t>(SubItemScoreSum(*q));
+  if (HomeworkScoreEdit) HomeworkScoreEdit->SetText(rtl::IntToStr(q->Score));
+}
+
+void JoinHomeworkRemarks(std::string& text) {
+  std::vector<std::string> parts;
+  for (size_t k = 1; k <= HomeworkQuestions.size(); ++k) parts.push_back(Entry(HomeworkRemarks, static_cast<int32_t>(k)));
+  text = Join(parts, ",");
+}
+
+void ParseHomeworkRemarks(const std::string& text) {
+  const std::vector<std::string> parts = Split(text, ',');
+  for (size_t k = 1; k <= HomeworkQuestions.size() && k <= parts.size(); ++k) {
+    THomeworkQuestion& q = HomeworkQuestions[k - 1];
+    Entry(HomeworkRemarks, static_cast<int32_t>(k)) = parts[k - 1];
+    std::vector<int32_t> scores;
+    const std::string remark = LeadingScores(parts[k - 1], ScoreCount(q), scores);
+    TakeScores(q, scores);
+    if (HomeworkMode == 4) {
+      std::string compact;
+      NormalizeSentenceText(rtl::HttpDecode(remark), compact);
+      if (!compact.empty()) q.State = 2;
+    }
+  }
+}
+
+}  // namespace vizu

@@ -1,0 +1,540 @@
+#include "book/PageView.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "book/BokInfos.h"
+#include "book/LessonData.h"
+#include "book/LessonExtras.h"
+#include "book/PageGeometry.h"
+#include "book/SentenceText.h"
+#include "book/StudyState.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Strings.h"
+
+namespace vizu {
+
+std::array<TPagePane*, kTextLayers> TextPanes{};
+TPageScrollBar* TextScrollBar = nullptr;
+int32_t CurSentenceFirstItem = 0;
+int32_t CurPageSentence = 0;
+std::function<void(TPagePane& pane)> PaintExerciseItemsOnBox;
+std::function<TReadAlongScore(int32_t sentence)> ReadAlongScoreOf;
+std::function<const rtl::TStringList*()> ReadAlongLines;
+
+namespace {
+
+bool LessonOpen() { return CurLessonIndex > 0 && BokInfos; }
+
+int32_t Sc(int32_t v) { return v * PageZoom / 4; }
+
+bool Contains(const TTextItem& it, int32_t x, int32_t y) {
+  return x >= it.Left && x < it.Right && y >= it.Top && y < it.Bottom;
+}
+
+bool LayerShown(int layer) { return layer >= 1 && layer <= kTextLayers && ShowLayers[static_cast<size_t>(layer - 1)] != 0; }
+
+int32_t LayerExtent(int layer) { return BokInfos->GetLesson(CurLessonIndex).LayerExtent[layer - 1]; }
+
+// Layer 3, else 4, else 2: whichever of the Chinese pane's layers is shown first.
+int32_t ChinesePaneExtent() {
+  for (int layer : {3, 4, 2})
+    if (LayerShown(layer)) return LayerExtent(layer);
+  return 0;
+}
+
+void LayOutEmptyLayers(TPagePane& chinesePane) {
+  for (int layer : {3, 4}) {
+    LayoutLessonText(chinesePane, layer);
+    if (LayerItemCount(layer) == 0) ShowLayers[static_cast<size_t>(layer - 1)] = 0;
+  }
+}
+
+// The page pictures, the background colour and the sentences' pictures that meet
+// the band [offY, offY + height), drawn with (offX, offY) at the canvas's origin.
+void PaintBackgroundBand(TPageCanvas& canvas, int32_t width, int32_t height, int32_t offX, int32_t offY) {
+  const TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
+  auto meets = [&](int32_t top, int32_t h) { return top < offY + height && top + h > offY; };
+  const int pages = std::min<int>(rec.PageFlag, static_cast<int>(LessonPictures.size()));
+  int32_t stack = 0;
+  for (int k = 0; k < pages; ++k) {
+    const int32_t h = LessonPictures[static_cast<size_t>(k)].Height;
+    if (meets(stack, h)) canvas.DrawLessonPicture(k + 1, -offX, stack - offY);
+    stack += h;
+  }
+  if (pages == 0 && rec.BackColor != 0) {
+    canvas.BrushClear = false;
+    canvas.BrushColor = rec.BackColor;
+    canvas.FillRect(TPageRect{0, 0, width, height});
+    canvas.BrushClear = true;
+  }
+  const int count = std::min<int>(rec.SentenceCount, kLessonTableSlots);
+  for (int i = 1; i <= count; ++i) {
+    const TSentenceRecord* s = LessonSentence(i);
+    if (!s || s->PictureNumber <= 0 || s->PictureNumber > static_cast<int32_t>(LessonPictures.size())) continue;
+    const int32_t x = Sc(s->PageX) + Sc(s->PictureLeft), y = Sc(s->PageY) + Sc(s->PictureTop);
+    if (meets(y, LessonPictures[static_cast<size_t>(s->PictureNumber - 1)].Height))
+      canvas.DrawLessonPicture(s->PictureNumber, x - offX, y - offY);
+  }
+}
+
+void SetPaintFont(TPageCanvas& canvas) {
+  canvas.Font.Name = "Times New Roman";
+  canvas.Font.Height = TextFontHeight;
+  canvas.Font.Style = 0;
+  canvas.BrushClear = true;
+}
+
+// The bytes of the first k bytes of text taken to whole double-byte characters.
+size_t WholeCharacters(const std::string& text, int32_t k) {
+  size_t i = 0;
+  while (static_cast<int32_t>(i) < k && i < text.size()) i += static_cast<uint8_t>(text[i]) > 128 ? 2 : 1;
+  return std::min(i, text.size());
+}
+
+bool IsWordChar(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '\''; }
+
+}  // namespace
+
+void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrollBar& scrollBar) {
+  const int32_t z = PageZoom;
+  const bool english = LayerShown(1);
+  const bool chinese = LayerShown(2) || LayerShown(3) || LayerShown(4);
+  const bool open = LessonOpen();
+  int32_t extent = 0;
+  if (english && chinese) {
+    englishPane.SetLeftWidth(0, z * 300 / 4);
+    chinesePane.SetLeftWidth(z * 330 / 4, z * 220 / 4);
+    const TSentenceRecord* first = open ? LessonSentence(1) : nullptr;
+    if (!first || first->ChineseTextIndex <= 0) {
+      LayoutLessonText(englishPane, 1);
+    } else {
+      LayoutParallelText(englishPane, chinesePane);
+    }
+    LayOutEmptyLayers(chinesePane);
+    if (open) extent = std::max(LayerExtent(1), ChinesePaneExtent());
+  } else if (english) {
+    englishPane.SetLeftWidth(0, PageWidth.Size * z / 4);
+    LayoutLessonText(englishPane, 1);
+    LayoutLessonText(englishPane, 2);
+    if (open) extent = LayerExtent(1);
+  } else if (chinese) {
+    chinesePane.SetLeftWidth(0, PageWidth.Size * z / 4);
+    LayoutLessonText(chinesePane, 2);
+    LayoutLessonText(chinesePane, 1);
+    LayOutEmptyLayers(chinesePane);
+    if (open) extent = ChinesePaneExtent();
+  }
+  TextPanes = {&englishPane, &chinesePane, &chinesePane, &chinesePane};
+  TextScrollBar = &scrollBar;
+  if (PageLayoutMode) extent = std::max(extent, PageHeight);
+  TScrollRange range;
+  if (PageScrollRange(extent, englishPane.Height(), range)) {
+    scrollBar.SetMax(range.Max);
+    scrollBar.SetLargeChange(range.LargeChange);
+    scrollBar.SetSmallChange(1);
+    scrollBar.SetVisible(true);
+  } else {
+    scrollBar.SetVisible(false);
+  }
+  englishPane.SetVisible(english);
+  chinesePane.SetVisible(chinese);
+  chinesePane.Refresh();
+}
+
+void UpdateTextScrollbar(int layer) {
+  if (!TextScrollBar) return;
+  TPagePane* pane = layer >= 1 && layer <= kTextLayers ? TextPanes[static_cast<size_t>(layer - 1)] : nullptr;
+  const int32_t extent = LessonOpen() && pane ? LayerExtent(layer) : 0;
+  if (LayerShown(layer) && pane && extent > pane->Height()) {
+    TextScrollBar->SetMax((extent - pane->Height() + 12) / 12);
+    TextScrollBar->SetLargeChange(pane->Height() / 20 + 1);
+    TextScrollBar->SetVisible(true);
+  } else {
+    TextScrollBar->SetVisible(false);
+  }
+}
+
+void PaintPagePictures(int layer) {
+  if (!LessonOpen() || layer < 1 || layer > kTextLayers || !TextPanes[static_cast<size_t>(layer - 1)]) return;
+  TPagePane& pane = *TextPanes[static_cast<size_t>(layer - 1)];
+  PaintBackgroundBand(pane.Canvas(), pane.Width(), pane.Height(), 0, LayerScrollY[static_cast<size_t>(layer - 1)]);
+}
+
+void DrawPageBackground(TPageCanvas& bitmap, int32_t width, int32_t height, int32_t x, int32_t y) {
+  if (LessonOpen()) PaintBackgroundBand(bitmap, width, height, x, y);
+}
+
+void PaintTextLayer(int layer) {
+  if (!LessonOpen() || LayerItemCount(layer) == 0 || !TextPanes[static_cast<size_t>(layer - 1)]) return;
+  TPagePane& pane = *TextPanes[static_cast<size_t>(layer - 1)];
+  const int32_t scroll = TextScrollBar && TextScrollBar->Visible() ? TextScrollBar->Position() * 12 : 0;
+  LayerScrollY[static_cast<size_t>(layer - 1)] = scroll;
+  TPageCanvas& canvas = pane.Canvas();
+  SetPaintFont(canvas);
+  if (PageLayoutMode && layer <= 2) PaintPagePictures(layer);
+  if (IsFlagSet(BokInfos->GetLesson(CurLessonIndex).PageFlags, 1) && ShownSection == 0 && PaintExerciseItemsOnBox)
+    PaintExerciseItemsOnBox(pane);
+  const int32_t count = LayerItemCount(layer);
+  for (int n = 1; n <= count; ++n) {
+    const TTextItem& it = *TextItem(layer, n);
+    canvas.Font.Height = TextFontHeight;
+    SetItemFont(canvas, layer, n);
+    if (it.Start == CurSentencePos) canvas.Font.Color = kHighlightColor;
+    if (!it.Text.empty() && it.Bottom - scroll >= 0 && it.Top - scroll < pane.Height())
+      canvas.TextOut(it.Left, it.Top - scroll, it.Text);
+  }
+}
+
+void HighlightSentenceText(int32_t sentenceKey, TPageColor color, int layer) {
+  if (sentenceKey == -1 || !LayerShown(layer) || !TextPanes[static_cast<size_t>(layer - 1)]) return;
+  TPagePane& pane = *TextPanes[static_cast<size_t>(layer - 1)];
+  TPageCanvas& canvas = pane.Canvas();
+  const int32_t scroll = LayerScrollY[static_cast<size_t>(layer - 1)];
+  canvas.BrushClear = true;
+  canvas.PenNotXor = true;
+  canvas.PenColor = kHighlightColor;
+  const int32_t count = LayerItemCount(layer);
+  for (int n = 1; n <= count; ++n) {
+    const TTextItem& it = *TextItem(layer, n);
+    if (it.Start != sentenceKey) continue;
+    SetItemFont(canvas, layer, n);
+    if (color != 0) canvas.Font.Color = color;
+    // While a recitation plays the sentence is underlined; drawing it again removes the line.
+    if (StudyMode == 8 && PlayState == 1 && !it.Text.empty())
+      canvas.Line(it.Left, it.Bottom - scroll, it.Right, it.Bottom - scroll);
+    canvas.TextOut(it.Left, it.Top - scroll, it.Text);
+  }
+  canvas.PenNotXor = false;
+}
+
+void ScrollToCurrentSentence() {
+  const int32_t key = CurSentencePos;
+  std::array<bool, 2> shown{};
+  for (int layer = 1; layer <= 2; ++layer) {
+    TPagePane* pane = TextPanes[static_cast<size_t>(layer - 1)];
+    if (!LayerShown(layer) || !pane) continue;
+    shown[static_cast<size_t>(layer - 1)] = true;
+    int32_t& scroll = LayerScrollY[static_cast<size_t>(layer - 1)];
+    const int32_t h = pane->Height();
+    const int32_t count = LayerItemCount(layer);
+    bool first = true;
+    for (int n = 1; n <= count; ++n) {
+      const TTextItem& it = *TextItem(layer, n);
+      if (it.Start != key) continue;
+      if (layer == 1 && first) CurItemIndex = n;
+      first = false;
+      if (it.Top >= scroll && it.Bottom < scroll + h) continue;
+      // The first item outside the view moves it so that the whole sentence shows.
+      int32_t a = 0, b = 1000000000, c = 1000000000;
+      for (int m = 1; m <= count; ++m) {
+        const TTextItem& s = *TextItem(layer, m);
+        if (s.Start != key) continue;
+        if ((s.Kind == 0 || s.Kind >= 128) && s.Bottom - s.Top > h) {
+          c = (s.Bottom + s.Top - h) / 2;
+        } else {
+          a = std::max(a, s.Bottom - h + 12);
+          b = std::min(b, s.Top - 12);
+        }
+      }
+      b = std::max(b, 0);
+      scroll = a <= c && c <= b ? c : (c > b ? b : a);
+      break;
+    }
+  }
+  int32_t& s1 = LayerScrollY[0];
+  int32_t& s2 = LayerScrollY[1];
+  s1 = (s1 + 6) / 12 * 12;
+  s2 = (s2 + 6) / 12 * 12;
+  if (!TextScrollBar) return;
+  if (shown[0] && shown[1]) {
+    TextScrollBar->SetPosition((s1 + s2) / 24);
+  } else if (shown[0]) {
+    TextScrollBar->SetPosition(s1 / 12);
+  } else if (shown[1]) {
+    TextScrollBar->SetPosition(s2 / 12);
+  }
+}
+
+void LocateTextItemAtPosition(int32_t position) {
+  const int32_t count = LayerItemCount(1);
+  int32_t n = 1;
+  while (n <= count && position >= TextItem(1, n)->Start) ++n;
+  int32_t candidate = n - 1;
+  if (candidate >= 1 && TextItem(1, candidate)->Start == 0) --candidate;  // a title
+  const TTextItem* c = TextItem(1, candidate);
+  const int32_t end = c ? c->Start + c->Length : 0;
+  if (c && position < end) {
+    CurSentencePos = c->Start;
+    NextBoundaryPos = end;
+  } else {
+    CurSentencePos = -1;
+    if (n <= count) {
+      NextBoundaryPos = TextItem(1, n)->Start;
+    } else if (LessonOpen()) {
+      const TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
+      NextBoundaryPos = rec.AudioStart + rec.AudioLength;
+    }
+  }
+  CurItemIndex = n > count ? n - 1 : n;
+}
+
+void LocateSentenceAtPosition(int32_t position) {
+  if (!LessonOpen()) return;
+  const TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
+  const int32_t count = std::min<int32_t>(rec.SentenceCount, kLessonTableSlots);
+  auto sentence = [](int32_t k) { return LessonSentence(k); };
+  int32_t n = 1;
+  while (n <= count && sentence(n) && !(position < sentence(n)->Start && sentence(n)->Length != 0)) ++n;
+  int32_t i = 0;
+  for (int32_t k = n - 1; k >= 1; --k)
+    if (sentence(k) && sentence(k)->Start != 0 && sentence(k)->Length != 0) {
+      i = k;
+      break;
+    }
+  const TSentenceRecord* s = i >= 1 ? sentence(i) : nullptr;
+  if (s && position < s->Start + s->Length) {
+    CurSentencePos = s->Start;
+    NextBoundaryPos = s->Start + s->Length;
+  } else {
+    CurSentencePos = -1;
+    NextBoundaryPos = n <= count && sentence(n) ? sentence(n)->Start : rec.AudioStart + rec.AudioLength;
+  }
+  CurItemIndex = std::min(i, count);
+  if (!s) return;
+  const uint8_t* op = SentenceExtras.Records[static_cast<size_t>(i - 1)].Bytes.data();
+  const int16_t section = PeekI16(op, 0);
+  if (section >= 1 && IsFoldedSection(section)) return;
+  if (!PageControls.PageBox || !PageControls.ScrollBar) return;
+  const int32_t e = PageToScreenY(s->PageY, PageZoom);
+  const TWordBox* boxes = (PeekI32(op, 30) & 2) ? s->ChineseBoxes : s->EnglishBoxes;
+  int32_t least = std::min<int32_t>(0, s->LineTop);
+  for (int b = 0; b < 4 && boxes[b].Len != 0; ++b) least = std::min<int32_t>(least, boxes[b].Y);
+  const int32_t top = e + least * PageZoom / 4;
+  const int32_t bottom = e + std::max<int32_t>(least, s->LineTop + s->LineHeight) * PageZoom / 4;
+  if (top < 0 || bottom > PageControls.PageBox->Height())
+    PageControls.ScrollBar->SetPosition(top / 12 + PageControls.ScrollBar->Position() - 1);
+}
+
+bool SelectSentenceAtPoint(int32_t x, int32_t y, int layer) {
+  bool hit = false;
+  int32_t start = 0, end = 0, boundary = 0;
+  const int32_t count = LayerItemCount(layer);
+  for (int n = 1; n <= count; ++n) {
+    const TTextItem& it = *TextItem(layer, n);
+    if (!Contains(it, x, y)) continue;
+    if (!hit) {
+      start = it.Start;
+      end = boundary = it.Start + it.Length;
+      hit = true;
+    } else {
+      start = std::min(start, it.Start);
+      end = std::max(end, it.Start + it.Length);
+      boundary = std::min(boundary, it.Start + it.Length);
+    }
+  }
+  if (!hit || end <= start) return false;
+  PlayRangeStart = start;
+  PlayRangeEnd = end;
+  NextBoundaryPos = boundary;
+  CurSentencePos = start;
+  CharTimeUnit = GetCurrentSentenceCharTime();
+  PlayingFlag = true;
+  return true;
+}
+
+int32_t GetTextItemLinkAtPoint(int32_t x, int32_t y, int layer) {
+  const int32_t count = LayerItemCount(layer);
+  for (int n = 1; n <= count; ++n)
+    if (Contains(*TextItem(layer, n), x, y)) return TextItem(layer, n)->NoteNumber;
+  return 0;
+}
+
+void GetWordAtPoint(int32_t x, int32_t y, std::string& word) {
+  word.clear();
+  const int32_t count = LayerItemCount(1);
+  for (int n = 1; n <= count; ++n) {
+    const TTextItem& it = *TextItem(1, n);
+    if (!Contains(it, x, y)) continue;
+    if (it.Tag >= 128 || !TextPanes[0]) return;  // a role label
+    TPageCanvas& canvas = TextPanes[0]->Canvas();
+    SetPaintFont(canvas);
+    SetItemFont(canvas, 1, n);
+    const std::string& text = it.Text;
+    size_t under = text.size();
+    for (size_t i = 1; i <= text.size(); ++i)
+      if (it.Left + canvas.TextWidth(std::string_view(text).substr(0, i)) > x) {
+        under = i - 1;
+        break;
+      }
+    if (under >= text.size() || !IsWordChar(text[under])) return;
+    size_t from = under, to = under + 1;
+    while (from > 0 && IsWordChar(text[from - 1])) --from;
+    while (to < text.size() && IsWordChar(text[to])) ++to;
+    word = text.substr(from, to - from);
+    return;
+  }
+}
+
+void GetSentenceItemsText(int32_t firstItem, int layer, std::string& text) {
+  text.clear();
+  const TTextItem* first = TextItem(layer, firstItem);
+  if (!first || first->Start == 0) return;
+  std::string joined;
+  for (int32_t n = firstItem; const TTextItem* it = TextItem(layer, n); ++n) {
+    if (it->Start != first->Start) break;
+    if (layer == 1) joined += ' ';
+    joined += it->Text;
+  }
+  NormalizeSentenceText(joined, text);
+}
+
+int32_t GetCurrentSentenceCharTime() {
+  CurPageSentence = 0;
+  CurSentenceFirstItem = 0;
+  const int32_t key = CurSentencePos;
+  int32_t duration = 0, total = 0;
+  const int32_t count = LayerItemCount(1);
+  for (int n = 1; n <= count; ++n) {
+    const TTextItem& it = *TextItem(1, n);
+    if (it.Start != key) continue;
+    if (CurSentenceFirstItem == 0) {
+      CurSentenceFirstItem = n;
+      duration = it.Length;
+    }
+    total += static_cast<int32_t>(it.Text.size()) + 1;
+  }
+  if (LessonOpen()) {
+    const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kLessonTableSlots);
+    for (int32_t k = 1; k <= sentences; ++k) {
+      const TSentenceRecord* s = LessonSentence(k);
+      if (s && s->Start == key) {
+        if (s->Length > 0) CurPageSentence = k;
+        break;
+      }
+    }
+  }
+  return CurSentenceFirstItem == 0 ? 20 : duration / total;
+}
+
+int32_t GetPageSentenceCharTime() {
+  CurPageSentence = 0;
+  if (!LessonOpen()) return 20;
+  const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kLessonTableSlots);
+  for (int32_t k = 1; k <= sentences; ++k) {
+    const TSentenceRecord* s = LessonSentence(k);
+    if (!s || s->Start != CurSentencePos || s->Length <= 0) continue;
+    CurPageSentence = k;
+    const int16_t index = s->EnglishTextIndex;
+    const size_t letters = index >= 0 && index < LessonStrings.Count() ? LessonStrings[index].size() : 0;
+    // A sentence with audio but no English text keeps the default.
+    return letters == 0 ? 20 : s->Length / static_cast<int32_t>(letters);
+  }
+  return 20;
+}
+
+void PaintReadingProgress(TPagePane& pane, int32_t position) {
+  const TTextItem* first = TextItem(1, CurSentenceFirstItem);
+  if (!first || first->Length <= 0) return;
+  const int32_t start = first->Start, length = first->Length;
+  int32_t c = 0;
+  for (int32_t n = CurSentenceFirstItem; const TTextItem* it = TextItem(1, n); ++n) {
+    if (it->Start != start) break;
+    c += static_cast<int32_t>(it->Text.size()) + 1;
+  }
+  int32_t k = c * ((position - start) / 100 + 1) / (length / 100 + 1);
+  TPageCanvas& canvas = pane.Canvas();
+  SetPaintFont(canvas);
+  SetItemFont(canvas, 1, CurSentenceFirstItem);
+  canvas.Font.Color = kPageBlue;
+  const int32_t scroll = LayerScrollY[0];
+  for (int32_t n = CurSentenceFirstItem; const TTextItem* it = TextItem(1, n); ++n) {
+    if (it->Text.empty() || it->Start != start) return;
+    const bool visible = it->Bottom - scroll >= 0 && it->Top - scroll < pane.Height();
+    if (static_cast<int32_t>(it->Text.size()) >= k) {
+      if (visible) canvas.TextOut(it->Left, it->Top - scroll, it->Text.substr(0, WholeCharacters(it->Text, k)));
+      return;
+    }
+    if (visible) canvas.TextOut(it->Left, it->Top - scroll, it->Text);
+    k -= static_cast<int32_t>(it->Text.size());
+  }
+}
+
+void SetScoreFontColor(TPageCanvas& canvas, int32_t score) {
+  if (score >= 96) {
+    canvas.Font.Color = 6080015;
+  } else if (score >= 81) {
+    canvas.Font.Color = 16493059;
+  } else if (score >= 61) {
+    canvas.Font.Color = 98046;
+  } else {
+    canvas.Font.Color = 254;
+  }
+}
+
+void PaintHomeworkLayer(int layer) {
+  if (!LessonOpen() || LayerItemCount(layer) == 0 || !TextPanes[static_cast<size_t>(layer - 1)]) return;
+  TPagePane& pane = *TextPanes[static_cast<size_t>(layer - 1)];
+  const int32_t scroll = TextScrollBar && TextScrollBar->Visible() ? TextScrollBar->Position() * 12 : 0;
+  LayerScrollY[static_cast<size_t>(layer - 1)] = scroll;
+  TPageCanvas& canvas = pane.Canvas();
+  SetPaintFont(canvas);
+  if (PageLayoutMode && layer <= 2) PaintPagePictures(layer);
+  if (IsFlagSet(BokInfos->GetLesson(CurLessonIndex).PageFlags, 1) && ShownSection == 0 && PaintExerciseItemsOnBox)
+    PaintExerciseItemsOnBox(pane);
+
+  const rtl::TStringList* lines = ReadAlongLines ? ReadAlongLines() : nullptr;
+  const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kLessonTableSlots);
+  int32_t lastStart = -1, searchFrom = 1, found = 0, nextLine = 0;
+  TReadAlongScore score;
+  const int32_t count = LayerItemCount(layer);
+  for (int n = 1; n <= count; ++n) {
+    const TTextItem& it = *TextItem(layer, n);
+    if (it.Bottom - scroll < 0 || it.Top - scroll > pane.Height()) continue;
+    if (it.Start != lastStart && it.Start >= 0 && it.Length > 0) {
+      lastStart = it.Start;
+      found = 0;
+      for (int32_t k = searchFrom; k <= sentences; ++k) {
+        const TSentenceRecord* s = LessonSentence(k);
+        if (s && s->Start == it.Start) {
+          found = k;
+          searchFrom = k;
+          break;
+        }
+      }
+      score = found && ReadAlongScoreOf ? ReadAlongScoreOf(found) : TReadAlongScore{};
+      nextLine = score.FirstLine;
+    }
+    canvas.Font.Height = TextFontHeight;
+    SetItemFont(canvas, layer, n);
+    const TSentenceRecord* s = found ? LessonSentence(found) : nullptr;
+    const int32_t x = it.Left, y = it.Top - scroll;
+    if (score.SentenceId == 0 || it.Text.empty() || !s || s->Start != it.Start || it.Length == 0) {
+      canvas.TextOut(x, y, it.Text);
+    } else if (score.BestSum > 0) {
+      // The words coloured by their online scores, matched in order to the alignment lines.
+      std::string rest = it.Text;
+      int32_t at = x;
+      while (!rest.empty() && lines && nextLine < lines->Count()) {
+        const std::string& line = (*lines)[nextLine];
+        const size_t comma = line.find(',');
+        const std::string word = comma == std::string::npos ? line : line.substr(comma + 1);
+        const size_t pos = word.empty() ? std::string::npos : rtl::LowerCase(rest).find(word);
+        if (pos == std::string::npos) break;
+        const std::string piece = rest.substr(0, std::min(rest.size(), pos + word.size() + 1));
+        TPageColor own = canvas.Font.Color;
+        SetScoreFontColor(canvas, rtl::StrToIntDef(line.substr(0, comma), 0));
+        canvas.TextOut(at, y, piece);
+        canvas.Font.Color = own;
+        at += canvas.TextWidth(piece);
+        rest.erase(0, piece.size());
+        ++nextLine;
+      }
+      if (!rest.empty()) canvas.TextOut(at, y, rest);
+    } else {
+      canvas.DrawCoverBar(TPageRect{it.Left, it.Top - scroll + 1, it.Right, it.Bottom - scroll - 1}, it.Left, it.Top + 1);
+    }
+  }
+}
+
+}  // namespace vizu

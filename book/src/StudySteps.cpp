@@ -1,0 +1,178 @@
+#include "book/StudySteps.h"
+
+#include <algorithm>
+#include <string>
+
+#include "BookMessage.h"
+#include "book/BokInfos.h"
+#include "book/DictationGap.h"
+#include "book/LessonExtras.h"
+#include "book/PageView.h"
+#include "book/StudyRecord.h"
+#include "book/StudyState.h"
+#include "book/StudyVoice.h"
+#include "book/WavChart.h"
+#include "foundation/AppGlobals.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
+
+namespace vizu {
+
+namespace {
+
+bool LessonOpen() { return CurLessonIndex > 0 && BokInfos; }
+
+int32_t StudyEntryCount() {
+  if (!LessonOpen()) return 0;
+  return std::min<int32_t>(BokInfos->GetStudyBlock(CurLessonIndex).EntryCount, kSentenceEntrySlots);
+}
+
+TSentenceEntry& Entry(int32_t k) { return SentenceEntries[static_cast<size_t>(k - 1)]; }
+
+// The first text item of a study entry; its audio is the sentence's.
+const TTextItem* FirstItem(int32_t k) { return TextItem(1, Entry(k).FirstItem1); }
+
+// The first of entries 1..n whose sentence starts at the current sentence, or n + 1.
+int32_t EntryOfCurrentSentence(int32_t n) {
+  int32_t k = 1;
+  while (k <= n) {
+    const TTextItem* it = FirstItem(k);
+    if (it && it->Start == CurSentencePos) break;
+    ++k;
+  }
+  return k;
+}
+
+// Seconds of audio in a range of the book: 22000 bytes per second per rate factor.
+double RangeSeconds(int32_t from, int32_t to) {
+  return (to - from) / 250.0 / 44 / 2 / VoicePlayerRateFactor();
+}
+
+void RaiseReviewCount(int32_t k, int mode) {
+  if (mode >= 0 && mode < 9) Entry(k).ModeCounts[mode] += 2;
+}
+
+bool PiecesInFirstOrder() {
+  for (int32_t k = 1; k < PieceCount; ++k)
+    if (SentencePieces[static_cast<size_t>(k - 1)].First > SentencePieces[static_cast<size_t>(k)].First) return false;
+  return true;
+}
+
+void NoSentenceFound() {
+  ShowBookMessage(rtl::Gbk("没有找到指定的声音"));
+  PlayingFlag = false;
+}
+
+}  // namespace
+
+void PrepareStudySentence() {
+  const int32_t n = StudyEntryCount();
+  if (n < 1) return;
+  if (StudyCursor > n) StudyCursor = 1;
+  if (StudyCursor < 1) StudyCursor = n;
+  CurStudyEntry = StudyCursor;
+  TSentenceEntry& e = Entry(CurStudyEntry);
+  GetSentenceItemsText(e.FirstItem1, 1, CurSentenceTexts[0]);
+  GetSentenceItemsText(e.FirstItem2, 2, CurSentenceTexts[1]);
+  CurRecordSlot = e.RecordSlot;
+  PlayState = 0;
+  LearnerWaveFeed = 0;
+  const TTextItem* it = FirstItem(CurStudyEntry);
+  CurSentencePos = it ? it->Start : 0;
+  NextBoundaryPos = CurSentencePos + (it ? it->Length : 0);
+  const double seconds = RangeSeconds(CurSentencePos, NextBoundaryPos);
+  ClearWavChart(WavCharts[0], seconds);
+  ClearWavChart(WavCharts[1], seconds);
+  CharTimeUnit = GetCurrentSentenceCharTime();
+  VoicePlayWavRange(CurSentencePos, NextBoundaryPos);
+}
+
+void RecordStudySentence() {
+  CharTimeUnit = GetCurrentSentenceCharTime();
+  PlayBasePos += VoicePlayPosition();
+  VoiceStopRecordingPlayback();
+  VoiceStopAllPlayback();
+  const int32_t n = StudyEntryCount();
+  const int32_t k = EntryOfCurrentSentence(n);
+  if (k > n) return;  // the current sentence has no study entry: nothing to record into
+  CurStudyEntry = k;
+  CurRecordSlot = Entry(k).RoleSlot;
+  PlayState = 1;
+  VoiceStartRecordSegment(CurRecordSlot, (NextBoundaryPos - CurSentencePos) / VoicePlayerRateFactor() / 2);
+}
+
+void PlayStudySentence() {
+  if (!LessonOpen()) return;
+  const int32_t n = std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kSentenceEntrySlots);
+  const int32_t k = EntryOfCurrentSentence(n);
+  if (k > n || Entry(k).FirstItem1 == 0) return;
+  const int32_t segment = Entry(k).RoleSlot;
+  if (!VoiceRecordingExists(segment)) return;
+  CharTimeUnit = GetCurrentSentenceCharTime();
+  PlayBasePos += VoicePlayPosition();
+  VoiceStopAllPlayback();
+  PlayState = 5;
+  VoicePlayRecording(segment);
+}
+
+void PickReviewSentence() {
+  VoiceStopAllPlayback();
+  CurSentencePos = -1;
+  PlayState = 0;
+  const int mode = StudyMode;
+  bool taken = false;
+  for (int attempt = 0; attempt < 500 && !taken; ++attempt) {
+    CurStudyEntry = ReviewPickSentence(mode);
+    if (CurStudyEntry == 0) {
+      NoSentenceFound();
+      return;
+    }
+    if (CurStudyEntry < 1 || CurStudyEntry > kSentenceEntrySlots) continue;
+    if (mode >= 2 && mode <= 5) {
+      const int kind = mode - 1;
+      if (!ExerciseSummary[static_cast<size_t>(kind - 1)] ||
+          !SentenceExercises.Records[static_cast<size_t>(CurStudyEntry - 1)].KindOn(kind))
+        continue;
+    }
+    const TSentenceEntry& e = Entry(CurStudyEntry);
+    const TTextItem* first = FirstItem(CurStudyEntry);
+    std::string english, chinese;
+    GetSentenceItemsText(e.FirstItem1, 1, english);
+    if (!first || first->Kind >= 16 || english.empty()) {
+      RaiseReviewCount(CurStudyEntry, mode);
+      continue;
+    }
+    GetSentenceItemsText(e.FirstItem2, 2, chinese);
+    CurSentenceTexts = {english, chinese};
+    ChooseDictationGap(GapPos, english, GapWord);
+    if (mode != 5) {
+      taken = true;
+    } else if (PieceCount <= 1) {
+      RaiseReviewCount(CurStudyEntry, mode);  // nothing to put in order
+    } else {
+      taken = !PiecesInFirstOrder();
+    }
+  }
+  if (!taken) {
+    NoSentenceFound();
+    return;
+  }
+  if (CurStudyEntry > StudyEntryCount()) {
+    PlayingFlag = false;
+    return;
+  }
+  const TTextItem* it = FirstItem(CurStudyEntry);
+  PlayRangeStart = it ? it->Start : 0;
+  PlayRangeEnd = PlayRangeStart + (it ? it->Length : 0);
+  if (UserVoice345) {
+    const int32_t segment = Entry(CurStudyEntry).RecordSlot;
+    VoiceRecordingExists(segment);
+    ClearWavChart(WavCharts[1], VoiceScoreSegmentDuration());
+    VoicePlayRecording(segment);
+  } else {
+    ClearWavChart(WavCharts[1], RangeSeconds(PlayRangeStart, PlayRangeEnd));
+    VoicePlayWavRange(PlayRangeStart, PlayRangeEnd);
+  }
+}
+
+}  // namespace vizu

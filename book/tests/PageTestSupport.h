@@ -1,0 +1,194 @@
+#pragma once
+// Stand-ins for the page view's surfaces: a canvas on which every byte is 10 pixels
+// wide and every line 20 high, so layouts are exact, and which keeps what was drawn;
+// a pane, a scroll bar and a text control; and a lesson written by the book writer,
+// opened as the current lesson for the length of a test.
+#include <string>
+#include <vector>
+
+#include "BookFixtures.h"
+#include "book/BokInfos.h"
+#include "book/LessonData.h"
+#include "book/PageSurface.h"
+#include "book/StudyRecord.h"
+#include "book/StudyState.h"
+#include "book/TextLayout.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Services.h"
+
+namespace vizu::pagetest {
+
+constexpr int kCharWidth = 10;
+constexpr int kLineHeight = 20;
+
+struct TDrawn {
+  int X, Y;
+  std::string Text;
+  TPageColor Color;
+  uint8_t Style;
+};
+
+class TFixedCanvas : public TPageCanvas {
+ public:
+  std::vector<TDrawn> Texts;
+  struct TLine {
+    int X1, Y1, X2, Y2;
+    bool NotXor;
+  };
+  std::vector<TLine> Lines;
+  std::vector<std::pair<int, TPageRect>> Pictures;  // number, where
+
+  int32_t TextWidth(std::string_view text) override { return static_cast<int32_t>(text.size()) * kCharWidth; }
+  int32_t TextHeight(std::string_view) override { return kLineHeight; }
+  void TextOut(int32_t x, int32_t y, std::string_view text) override {
+    Texts.push_back(TDrawn{x, y, std::string(text), Font.Color, Font.Style});
+  }
+  void TextRect(const TPageRect&, int32_t x, int32_t y, std::string_view text) override { TextOut(x, y, text); }
+  void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override { Lines.push_back(TLine{x1, y1, x2, y2, PenNotXor}); }
+  void FillRect(const TPageRect&) override {}
+  void DrawLessonPicture(int32_t number, int32_t x, int32_t y) override {
+    const TJpegPicture& p = LessonPictures[static_cast<size_t>(number - 1)];
+    Pictures.emplace_back(number, TPageRect{x, y, x + p.Width, y + p.Height});
+  }
+  void DrawCoverBar(const TPageRect&, int32_t, int32_t) override {}
+};
+
+class TFakePane : public TPagePane {
+ public:
+  TFakePane(int left, int width, int height) : left_(left), width_(width), height_(height) {}
+  int32_t Left() const override { return left_; }
+  int32_t Width() const override { return width_; }
+  int32_t Height() const override { return height_; }
+  void SetLeftWidth(int32_t left, int32_t width) override {
+    left_ = left;
+    width_ = width;
+  }
+  bool Visible() const override { return visible_; }
+  void SetVisible(bool visible) override { visible_ = visible; }
+  TPageCanvas& Canvas() override { return canvas; }
+  void Refresh() override { ++refreshes; }
+
+  TFixedCanvas canvas;
+  int refreshes = 0;
+
+ private:
+  int left_, width_, height_;
+  bool visible_ = true;
+};
+
+class TFakeScrollBar : public TPageScrollBar {
+ public:
+  int32_t Position() const override { return position; }
+  void SetPosition(int32_t p) override { position = p; }
+  int32_t Max() const override { return max; }
+  void SetMax(int32_t m) override { max = m; }
+  void SetLargeChange(int32_t c) override { largeChange = c; }
+  void SetSmallChange(int32_t c) override { smallChange = c; }
+  bool Visible() const override { return visible; }
+  void SetVisible(bool v) override { visible = v; }
+  int32_t position = 0, max = 100, largeChange = 10, smallChange = 1;
+  bool visible = false;
+};
+
+class TFakeText : public TTextControl {
+ public:
+  std::vector<std::string> Lines() const override { return lines; }
+  std::string Text() const override {
+    std::string t;
+    for (size_t k = 0; k < lines.size(); ++k) t += (k ? "\r\n" : "") + lines[k];
+    return t;
+  }
+  void SetText(const std::string& text) override {
+    lines.clear();
+    size_t from = 0;
+    for (;;) {
+      size_t at = text.find("\r\n", from);
+      lines.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+      if (at == std::string::npos) break;
+      from = at + 2;
+    }
+    if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  }
+  void Clear() override { lines.clear(); }
+  std::vector<std::string> lines;
+};
+
+// A sentence record of the given kind, role and audio range, with its English text
+// at index 2k and its Chinese text at 2k + 1.
+inline TSentenceRecord MakeSentence(int k, int16_t kind, int16_t tag, int32_t start, int32_t length) {
+  TSentenceRecord s{};
+  s.Kind = kind;
+  s.Tag = tag;
+  s.Start = start;
+  s.Length = length;
+  s.EnglishTextIndex = static_cast<int16_t>(2 * k);
+  s.ChineseTextIndex = static_cast<int16_t>(2 * k + 1);
+  return s;
+}
+
+// One lesson of flowing text: (kind, role, English, Chinese) per sentence, each
+// sentence 4000 bytes of audio from 1000 on, 2000 bytes apart.
+struct TLine {
+  int16_t Kind;
+  int16_t Role;
+  std::string English, Chinese;
+};
+inline TBookLesson FlowingLesson(const std::vector<TLine>& lines) {
+  TBookLesson lesson;
+  lesson.Entry.LessonId = 7;
+  lesson.Entry.AudioStart = 0;
+  lesson.Entry.AudioLength = 1000 + 6000 * static_cast<int32_t>(lines.size());
+  lesson.Entry.Title1 = "The Title";
+  lesson.Entry.Title2 = "Title Two";
+  for (size_t k = 0; k < lines.size(); ++k) {
+    lesson.Sentences.push_back(MakeSentence(static_cast<int>(k), lines[k].Kind, lines[k].Role,
+                                            1000 + 6000 * static_cast<int32_t>(k), 4000));
+    lesson.Strings.Add(lines[k].English);
+    lesson.Strings.Add(lines[k].Chinese);
+  }
+  return lesson;
+}
+
+// The lesson written into a throw-away program folder and opened as lesson 1.
+class TOpenLesson {
+ public:
+  explicit TOpenLesson(TBookLesson lesson) {
+    TBookContent book;
+    book.Samples = std::string(static_cast<size_t>(lesson.Entry.AudioLength), '\0');
+    book.Info.SetVersionTime(46000);
+    book.Lessons.push_back(std::move(lesson));
+    int index = folder_.AddBook("page.mivo", book);
+    opened_ = ReadBookDirectory(index);
+    CurLessonIndex = 1;
+    opened_ = opened_ && LoadLessonData(1);
+    BokInfos->GetStudyBlock(1).EntryCount = BokInfos->GetLesson(1).SentenceCount;
+  }
+  ~TOpenLesson() {
+    FreeLessonData(1);
+    CurLessonIndex = 0;
+    PageLayoutMode = 0;
+    ShowLayers = {};
+    LayerScrollY = {};
+    CurSentencePos = -1;
+  }
+  bool Opened() const { return opened_; }
+
+ private:
+  rtl::TManualServices services_;
+  fixtures::TFixtureFolder folder_;
+  bool opened_ = false;
+};
+
+// The texts drawn, in order.
+inline std::vector<std::string> Texts(const TFixedCanvas& canvas) {
+  std::vector<std::string> t;
+  for (const TDrawn& d : canvas.Texts) t.push_back(d.Text);
+  return t;
+}
+inline std::vector<std::string> ItemTexts(int layer) {
+  std::vector<std::string> t;
+  for (const TTextItem& it : TextItems[static_cast<size_t>(layer - 1)]) t.push_back(it.Text);
+  return t;
+}
+
+}  // namespace vizu::pagetest

@@ -1,0 +1,113 @@
+#include "foundation/VekScrollbar.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "UiTestSupport.h"
+#include "rtl/Services.h"
+#include "vcl/Forms.h"
+
+namespace {
+
+using vizu::TVekImageScrollbar;
+using vizu::TVekScrollbar;
+
+class VekScrollbarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::Application().Initialize();
+    parent_ = std::make_unique<QWidget>();
+  }
+  std::unique_ptr<QWidget> parent_;
+};
+
+TEST_F(VekScrollbarTest, WithoutPicturesItIs120By20AndAClickSeeks) {
+  TVekScrollbar bar(parent_.get());
+  parent_->show();
+  EXPECT_EQ(bar.size(), QSize(120, 20));
+  EXPECT_EQ(bar.ArrowLength(), 20);
+  EXPECT_EQ(bar.TrackEnd(), 100);
+  EXPECT_EQ(bar.Min(), 0);
+  EXPECT_EQ(bar.Max(), 100);
+  EXPECT_EQ(bar.LargeChange(), 10);
+  EXPECT_EQ(bar.SmallChange(), 1);
+  bar.SetMax(200);
+  uitest::Press(&bar, {60, 10});
+  EXPECT_EQ(bar.Position(), 120);
+}
+
+TEST_F(VekScrollbarTest, EveryChangeIsReportedOnceAndMaxBelowMinIsIgnored) {
+  TVekScrollbar bar(parent_.get());
+  int changes = 0;
+  bar.OnChange = [&](QObject*) { ++changes; };
+  struct Step {
+    int position, max, min;
+    int expectPosition, expectMax, expectMin, expectChanges;
+  };
+  const Step steps[] = {
+      {150, 100, 0, 100, 100, 0, 1},  // clamped into the range
+      {100, 100, 0, 100, 100, 0, 0},  // nothing changes
+      {100, 40, 10, 40, 40, 10, 1},   // the range moves the position: still once
+      {20, 60, 10, 20, 60, 10, 1},
+      {20, 80, 10, 20, 80, 10, 1},    // only the range
+      {20, 5, 10, 20, 80, 10, 0},     // max below min
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.position * 10000 + s.max * 100 + s.min);
+    changes = 0;
+    bar.SetParams(s.position, s.max, s.min);
+    EXPECT_EQ(bar.Position(), s.expectPosition);
+    EXPECT_EQ(bar.Max(), s.expectMax);
+    EXPECT_EQ(bar.Min(), s.expectMin);
+    EXPECT_EQ(changes, s.expectChanges);
+  }
+}
+
+TEST_F(VekScrollbarTest, ArrowRepeatsUntilMinAndTheThumbDragsToTheTrackEnd) {
+  rtl::TManualServices clock;
+  TVekScrollbar bar(parent_.get());
+  bar.SetPictureBar(vcl::TPicture(10, 20));
+  bar.SetInterval(50);
+  bar.SetPosition(3);
+  uitest::Press(&bar, {5, 10});  // the first arrow
+  EXPECT_EQ(bar.Position(), 2);
+  clock.Advance(50);
+  EXPECT_EQ(bar.Position(), 1);
+  clock.Advance(500);
+  EXPECT_EQ(bar.Position(), 0);
+  uitest::Release(&bar, {5, 10});
+
+  // A pointer moving over a bar that is not pressed raises nothing.
+  int moves = 0;
+  bar.OnMouseMove = [&](QObject*, Qt::KeyboardModifiers, int, int) { ++moves; };
+  uitest::Move(&bar, {50, 10});
+  EXPECT_EQ(moves, 0);
+
+  // The thumb starts no timer and stops at the end of the track.
+  int thumb = bar.ThumbPos() + 2;
+  uitest::Press(&bar, {thumb, 10});
+  uitest::Move(&bar, {thumb + 500, 10});
+  EXPECT_EQ(bar.ThumbPos(), bar.TrackEnd() - bar.ThumbLength());
+  EXPECT_EQ(bar.Position(), bar.Max());
+  clock.Advance(500);
+  EXPECT_EQ(bar.Position(), bar.Max());
+  EXPECT_GT(moves, 0);
+}
+
+TEST_F(VekScrollbarTest, PictureSliderWithAnEmptyRangeKeepsItsThumbOnTheLeftEdge) {
+  TVekImageScrollbar bar(parent_.get());
+  bar.SetPicture(vcl::TPicture(100, 16));
+  bar.SetPictureScrollC(vcl::TPicture(100, 16));
+  bar.SetPictureBar(vcl::TPicture(12, 12));
+  bar.move(30, 40);
+  bar.SetParams(5, 5, 5);
+  EXPECT_EQ(bar.Fraction(), 0.0f);
+  EXPECT_EQ(bar.FillImage()->width(), 0);
+  EXPECT_EQ(bar.ThumbImage()->pos(), QPoint(30 - 6, 40 + 2));
+  bar.SetParams(50, 100, 0);
+  EXPECT_EQ(bar.FillImage()->width(), 50);
+  EXPECT_EQ(bar.ThumbImage()->x(), 30 + 50 - 6);
+}
+
+}  // namespace

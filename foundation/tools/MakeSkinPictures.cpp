@@ -1,0 +1,985 @@
+// Draws the program's pictures into <folder> (the program folder's lib/Images): the
+// score and hint pictures, the score animation frames, the covering bar of hidden
+// sentences and the faces of the skinned controls, all in one style: a teal accent on
+// light neutral greys, rounded anti-aliased shapes with soft gradients and shadows.
+//
+//   MakeSkinPictures <folder>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- Palette ----
+
+const QColor kAccent(7, 170, 131);
+const QColor kAccentLight(34, 196, 156);
+const QColor kAccentDark(4, 138, 106);
+const QColor kAccentTint(228, 246, 240);
+const QColor kInk(51, 51, 51);
+const QColor kGlyph(92, 102, 112);
+const QColor kGlyphDark(58, 66, 76);
+const QColor kGlyphOff(196, 201, 206);
+const QColor kPressed(226, 232, 236);
+const QColor kBorder(214, 220, 225);
+const QColor kRail(223, 228, 232);
+const QColor kDanger(236, 88, 76);
+
+// The score bands of the page's word colours.
+QColor BandColor(int score) {
+  if (score >= 96) return QColor(15, 198, 92);
+  if (score >= 81) return QColor(3, 170, 251);
+  if (score >= 61) return QColor(254, 126, 1);
+  return QColor(232, 64, 56);
+}
+
+QString gFolder;
+int gWritten = 0;
+bool gFailed = false;
+
+QImage Canvas(int w, int h) {
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+void Save(const QImage& image, const QString& name) {
+  QString path = gFolder + QLatin1Char('/') + name;
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  if (!image.convertToFormat(QImage::Format_ARGB32).save(path, "PNG")) {
+    std::fprintf(stderr, "MakeSkinPictures: cannot write %s\n", path.toUtf8().constData());
+    gFailed = true;
+    return;
+  }
+  ++gWritten;
+}
+
+void Smooth(QPainter& p) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+}
+
+QFont CjkFont(double pixels, bool bold = false) {
+  QFont f(QStringLiteral("WenQuanYi Micro Hei"));
+  f.setPixelSize(static_cast<int>(std::lround(pixels)));
+  f.setBold(bold);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
+}
+
+QFont DigitFont(double pixels) {
+  QFont f(QStringLiteral("Liberation Sans"));
+  f.setPixelSize(static_cast<int>(std::lround(pixels)));
+  f.setBold(true);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
+}
+
+QColor Mix(const QColor& a, const QColor& b, double t) {
+  return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                          a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+}
+
+QColor Lighter(const QColor& c, double t) { return Mix(c, Qt::white, t); }
+QColor Darker(const QColor& c, double t) { return Mix(c, Qt::black, t); }
+
+QColor Alpha(QColor c, int alpha) {
+  c.setAlpha(alpha);
+  return c;
+}
+
+// A soft shadow of whatever is drawn into the returned image's alpha: three box blurs.
+QImage BlurAlpha(const QImage& shape, int radius) {
+  QImage a = shape.convertToFormat(QImage::Format_Alpha8);
+  int w = a.width(), h = a.height();
+  std::vector<int> line;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int y = 0; y < h; ++y) {
+      uchar* row = a.scanLine(y);
+      line.assign(row, row + w);
+      for (int x = 0; x < w; ++x) {
+        int sum = 0, n = 0;
+        for (int k = -radius; k <= radius; ++k) {
+          int xx = x + k;
+          if (xx >= 0 && xx < w) sum += line[static_cast<size_t>(xx)];
+          ++n;
+        }
+        row[x] = static_cast<uchar>(sum / n);
+      }
+    }
+    for (int x = 0; x < w; ++x) {
+      line.resize(static_cast<size_t>(h));
+      for (int y = 0; y < h; ++y) line[static_cast<size_t>(y)] = a.scanLine(y)[x];
+      for (int y = 0; y < h; ++y) {
+        int sum = 0, n = 0;
+        for (int k = -radius; k <= radius; ++k) {
+          int yy = y + k;
+          if (yy >= 0 && yy < h) sum += line[static_cast<size_t>(yy)];
+          ++n;
+        }
+        a.scanLine(y)[x] = static_cast<uchar>(sum / n);
+      }
+    }
+  }
+  return a;
+}
+
+// Draws path's soft shadow (colour, offset, blur) under what comes next.
+void DropShadow(QPainter& p, const QPainterPath& path, QSize size, QPointF offset, int blur, const QColor& color) {
+  QImage shape = Canvas(size.width(), size.height());
+  {
+    QPainter s(&shape);
+    Smooth(s);
+    s.translate(offset);
+    s.fillPath(path, Qt::black);
+  }
+  QImage alpha = BlurAlpha(shape, blur);
+  QImage tinted = Canvas(size.width(), size.height());
+  tinted.fill(color);
+  {
+    QPainter t(&tinted);
+    t.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    t.drawImage(0, 0, alpha);
+  }
+  p.drawImage(0, 0, tinted);
+}
+
+QPainterPath RoundedPath(const QRectF& r, double radius) {
+  QPainterPath path;
+  path.addRoundedRect(r, radius, radius);
+  return path;
+}
+
+QLinearGradient Vertical(const QRectF& r, const QColor& top, const QColor& bottom) {
+  QLinearGradient g(r.topLeft(), r.bottomLeft());
+  g.setColorAt(0, top);
+  g.setColorAt(1, bottom);
+  return g;
+}
+
+// ---- Glyphs: drawn in a 24 x 24 design box ----
+
+using Glyph = std::function<void(QPainter&, const QColor&)>;
+
+QPen Stroke(const QColor& c, double width = 2.0) {
+  QPen pen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  return pen;
+}
+
+void FillPolygon(QPainter& p, const QColor& c, std::initializer_list<QPointF> points) {
+  QPainterPath path;
+  bool first = true;
+  for (QPointF pt : points) {
+    if (first)
+      path.moveTo(pt);
+    else
+      path.lineTo(pt);
+    first = false;
+  }
+  path.closeSubpath();
+  p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(c);
+  p.drawPath(path);
+}
+
+void Magnifier(QPainter& p, const QColor& c) {
+  p.setPen(Stroke(c));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(10.5, 10.5), 6, 6);
+  p.setPen(Stroke(c, 2.6));
+  p.drawLine(QPointF(15, 15), QPointF(19.5, 19.5));
+}
+
+void Person(QPainter& p, const QColor& c, QPointF at, double scale) {
+  p.setPen(Stroke(c, 1.8));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(at + QPointF(0, -4.5 * scale), 3.0 * scale, 3.0 * scale);
+  QPainterPath body;
+  body.moveTo(at + QPointF(-5.5 * scale, 6.5 * scale));
+  body.cubicTo(at + QPointF(-5.5 * scale, 0.5 * scale), at + QPointF(5.5 * scale, 0.5 * scale),
+               at + QPointF(5.5 * scale, 6.5 * scale));
+  p.drawPath(body);
+}
+
+const std::vector<std::pair<QString, Glyph>>& Glyphs() {
+  static const std::vector<std::pair<QString, Glyph>> glyphs = {
+      {"play", [](QPainter& p, const QColor& c) { FillPolygon(p, c, {{8.5, 5.5}, {18.5, 12}, {8.5, 18.5}}); }},
+      {"pause",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawRoundedRect(QRectF(6.5, 5.5, 4, 13), 1.2, 1.2);
+         p.drawRoundedRect(QRectF(13.5, 5.5, 4, 13), 1.2, 1.2);
+       }},
+      {"stop",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawRoundedRect(QRectF(6.5, 6.5, 11, 11), 2, 2);
+       }},
+      {"record",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawRoundedRect(QRectF(9, 3.5, 6, 11), 3, 3);
+         p.setPen(Stroke(c, 1.8));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath cup;
+         cup.moveTo(6, 11);
+         cup.cubicTo(6, 19, 18, 19, 18, 11);
+         p.drawPath(cup);
+         p.drawLine(QPointF(12, 17.5), QPointF(12, 20.5));
+       }},
+      {"prev",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawRoundedRect(QRectF(5.5, 6, 2.6, 12), 1, 1);
+         FillPolygon(p, c, {{18, 6.5}, {10, 12}, {18, 17.5}});
+       }},
+      {"next",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawRoundedRect(QRectF(15.9, 6, 2.6, 12), 1, 1);
+         FillPolygon(p, c, {{6, 6.5}, {14, 12}, {6, 17.5}});
+       }},
+      {"replay",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c));
+         p.setBrush(Qt::NoBrush);
+         p.drawArc(QRectF(5, 5, 14, 14), 100 * 16, 290 * 16);
+         FillPolygon(p, c, {{9.2, 2.8}, {12.8, 5.2}, {9.4, 7.8}});
+       }},
+      {"volume",
+       [](QPainter& p, const QColor& c) {
+         FillPolygon(p, c, {{4.5, 9.5}, {8, 9.5}, {12, 6}, {12, 18}, {8, 14.5}, {4.5, 14.5}});
+         p.setPen(Stroke(c, 1.8));
+         p.setBrush(Qt::NoBrush);
+         p.drawArc(QRectF(10, 8, 6, 8), -60 * 16, 120 * 16);
+         p.drawArc(QRectF(9.5, 5, 10, 14), -60 * 16, 120 * 16);
+       }},
+      {"speed",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c));
+         p.setBrush(Qt::NoBrush);
+         p.drawArc(QRectF(4, 5, 16, 16), -20 * 16, 220 * 16);
+         p.setPen(Stroke(c, 2.2));
+         p.drawLine(QPointF(12, 13), QPointF(16, 8.5));
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawEllipse(QPointF(12, 13), 1.8, 1.8);
+       }},
+      {"noise",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 2.2));
+         const double heights[] = {4, 10, 14, 8, 12, 5};
+         for (int i = 0; i < 6; ++i) {
+           double x = 4.5 + i * 3;
+           p.drawLine(QPointF(x, 12 - heights[i] / 2), QPointF(x, 12 + heights[i] / 2));
+         }
+       }},
+      {"settings",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 2.6));
+         for (int i = 0; i < 8; ++i) {
+           double a = i * M_PI / 4;
+           p.drawLine(QPointF(12 + 6.5 * std::cos(a), 12 + 6.5 * std::sin(a)),
+                      QPointF(12 + 8.6 * std::cos(a), 12 + 8.6 * std::sin(a)));
+         }
+         p.setPen(Stroke(c, 2));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(12, 12), 6, 6);
+         p.drawEllipse(QPointF(12, 12), 2.3, 2.3);
+       }},
+      {"zoomin",
+       [](QPainter& p, const QColor& c) {
+         Magnifier(p, c);
+         p.setPen(Stroke(c, 1.8));
+         p.drawLine(QPointF(7.8, 10.5), QPointF(13.2, 10.5));
+         p.drawLine(QPointF(10.5, 7.8), QPointF(10.5, 13.2));
+       }},
+      {"zoomout",
+       [](QPainter& p, const QColor& c) {
+         Magnifier(p, c);
+         p.setPen(Stroke(c, 1.8));
+         p.drawLine(QPointF(7.8, 10.5), QPointF(13.2, 10.5));
+       }},
+      {"zoomreset",
+       [](QPainter& p, const QColor& c) {
+         Magnifier(p, c);
+         p.setPen(Stroke(c, 1.4));
+         p.setBrush(Qt::NoBrush);
+         p.drawRect(QRectF(8.2, 8.2, 4.6, 4.6));
+       }},
+      {"zoomplay",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 1.8));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(12, 12), 8, 8);
+         FillPolygon(p, c, {{10, 8.5}, {15.5, 12}, {10, 15.5}});
+       }},
+      {"check",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 2.6));
+         p.setBrush(Qt::NoBrush);
+         p.drawPolyline(QPolygonF({{5.5, 12.5}, {10, 17}, {18.5, 7.5}}));
+       }},
+      {"cross",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 2.6));
+         p.drawLine(QPointF(7, 7), QPointF(17, 17));
+         p.drawLine(QPointF(17, 7), QPointF(7, 17));
+       }},
+      {"close",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 1.8));
+         p.drawLine(QPointF(7, 7), QPointF(17, 17));
+         p.drawLine(QPointF(17, 7), QPointF(7, 17));
+       }},
+      {"min",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 1.8));
+         p.drawLine(QPointF(6.5, 12.5), QPointF(17.5, 12.5));
+       }},
+      {"max",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 1.8));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(6.5, 6.5, 11, 11), 1.5, 1.5);
+       }},
+      {"restore",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 1.6));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(5.5, 8.5, 9.5, 9.5), 1.4, 1.4);
+         p.drawPolyline(QPolygonF({{9, 8.5}, {9, 5.5}, {18.5, 5.5}, {18.5, 15}, {15, 15}}));
+       }},
+      {"home",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c));
+         p.setBrush(Qt::NoBrush);
+         p.drawPolyline(QPolygonF({{3.5, 11.5}, {12, 4}, {20.5, 11.5}}));
+         p.drawPolyline(QPolygonF({{6, 9.5}, {6, 19.5}, {18, 19.5}, {18, 9.5}}));
+         p.drawPolyline(QPolygonF({{10, 19.5}, {10, 14}, {14, 14}, {14, 19.5}}));
+       }},
+      {"book",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 1.8));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath left, right;
+         left.moveTo(12, 7);
+         left.cubicTo(9.5, 5, 6, 5, 3.5, 6);
+         left.lineTo(3.5, 18.5);
+         left.cubicTo(6, 17.5, 9.5, 17.5, 12, 19.5);
+         right.moveTo(12, 7);
+         right.cubicTo(14.5, 5, 18, 5, 20.5, 6);
+         right.lineTo(20.5, 18.5);
+         right.cubicTo(18, 17.5, 14.5, 17.5, 12, 19.5);
+         p.drawPath(left);
+         p.drawPath(right);
+         p.drawLine(QPointF(12, 7), QPointF(12, 19.5));
+       }},
+      {"class",
+       [](QPainter& p, const QColor& c) {
+         FillPolygon(p, c, {{12, 4.5}, {21.5, 9}, {12, 13.5}, {2.5, 9}});
+         p.setPen(Stroke(c, 1.8));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath base;
+         base.moveTo(6.5, 11.5);
+         base.lineTo(6.5, 16);
+         base.cubicTo(9, 19.5, 15, 19.5, 17.5, 16);
+         base.lineTo(17.5, 11.5);
+         p.drawPath(base);
+         p.drawLine(QPointF(21.5, 9), QPointF(21.5, 14.5));
+       }},
+      {"help",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 1.8));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+         QPainterPath q;
+         q.moveTo(9.3, 9.6);
+         q.cubicTo(9.3, 6.3, 14.8, 6.3, 14.8, 9.6);
+         q.cubicTo(14.8, 11.8, 12, 11.8, 12, 14);
+         p.drawPath(q);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawEllipse(QPointF(12, 17), 1.2, 1.2);
+       }},
+      {"lesson",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(5.5, 7 + i * 5), 1.5, 1.5);
+         p.setPen(Stroke(c));
+         for (int i = 0; i < 3; ++i) p.drawLine(QPointF(9.5, 7 + i * 5), QPointF(19.5, 7 + i * 5));
+       }},
+      {"room",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 1.8));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(3.5, 4.5, 17, 11), 1.5, 1.5);
+         p.drawLine(QPointF(12, 15.5), QPointF(12, 18));
+         p.drawLine(QPointF(8, 20), QPointF(16, 20));
+         p.drawPolyline(QPolygonF({{7, 12.5}, {10, 9.5}, {12.5, 11.5}, {17, 7.5}}));
+       }},
+      {"maker",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 1.8));
+         p.setBrush(Qt::NoBrush);
+         p.drawPolygon(QPolygonF({{15.5, 4.5}, {19.5, 8.5}, {9, 19}, {4.5, 19.5}, {5, 15}}));
+         p.drawLine(QPointF(13, 7), QPointF(17, 11));
+       }},
+      {"partner",
+       [](QPainter& p, const QColor& c) {
+         Person(p, Alpha(c, 150), QPointF(15.5, 11), 0.85);
+         Person(p, c, QPointF(9.5, 12.5), 1.0);
+       }},
+      {"dict",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 1.8));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(4, 3.5, 16, 17), 2.5, 2.5);
+         p.drawPolyline(QPolygonF({{8, 16.5}, {12, 7}, {16, 16.5}}));
+         p.drawLine(QPointF(9.6, 13), QPointF(14.4, 13));
+       }},
+      {"menu",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c));
+         for (int i = 0; i < 3; ++i) p.drawLine(QPointF(5, 7 + i * 5), QPointF(19, 7 + i * 5));
+       }},
+      {"up", [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 2.2));
+         p.drawPolyline(QPolygonF({{6.5, 14.5}, {12, 9}, {17.5, 14.5}}));
+       }},
+      {"down", [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 2.2));
+         p.drawPolyline(QPolygonF({{6.5, 9.5}, {12, 15}, {17.5, 9.5}}));
+       }},
+      {"left", [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 2.2));
+         p.drawPolyline(QPolygonF({{14.5, 6.5}, {9, 12}, {14.5, 17.5}}));
+       }},
+      {"right", [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 2.2));
+         p.drawPolyline(QPolygonF({{9.5, 6.5}, {15, 12}, {9.5, 17.5}}));
+       }},
+  };
+  return glyphs;
+}
+
+const Glyph& FindGlyph(const QString& name) {
+  for (const auto& [n, g] : Glyphs())
+    if (n == name) return g;
+  static const Glyph none = [](QPainter&, const QColor&) {};
+  return none;
+}
+
+void DrawGlyph(QPainter& p, const Glyph& glyph, const QRectF& box, const QColor& color) {
+  p.save();
+  p.translate(box.topLeft());
+  p.scale(box.width() / 24.0, box.height() / 24.0);
+  glyph(p, color);
+  p.restore();
+}
+
+// ---- Icon buttons: a glyph on a round face ----
+
+enum class Face { Plain, Hover, Pressed, Lit, Off };
+
+QImage IconFace(const Glyph& glyph, int size, Face face) {
+  QImage image = Canvas(size, size);
+  QPainter p(&image);
+  Smooth(p);
+  QRectF disc(1, 1, size - 2, size - 2);
+  QColor ink = kGlyph;
+  switch (face) {
+    case Face::Plain: break;
+    case Face::Hover:
+      p.setPen(Qt::NoPen);
+      p.setBrush(kAccentTint);
+      p.drawEllipse(disc);
+      ink = kAccent;
+      break;
+    case Face::Pressed:
+      p.setPen(Qt::NoPen);
+      p.setBrush(kPressed);
+      p.drawEllipse(disc);
+      ink = kGlyphDark;
+      break;
+    case Face::Lit:
+      p.setPen(Qt::NoPen);
+      p.setBrush(Vertical(disc, kAccentLight, kAccentDark));
+      p.drawEllipse(disc);
+      ink = Qt::white;
+      break;
+    case Face::Off: ink = kGlyphOff; break;
+  }
+  double inset = size * 0.2;
+  DrawGlyph(p, glyph, QRectF(inset, inset, size - 2 * inset, size - 2 * inset), ink);
+  return image;
+}
+
+void IconButtons() {
+  for (const auto& [name, glyph] : Glyphs()) {
+    Save(IconFace(glyph, 32, Face::Plain), "skin/" + name + "_up.png");
+    Save(IconFace(glyph, 32, Face::Pressed), "skin/" + name + "_dn.png");
+    Save(IconFace(glyph, 32, Face::Lit), "skin/" + name + "_on.png");
+    Save(IconFace(glyph, 32, Face::Off), "skin/" + name + "_off.png");
+    Save(IconFace(glyph, 32, Face::Plain), "skin/" + name + "_default.png");
+    Save(IconFace(glyph, 32, Face::Hover), "skin/" + name + "_over.png");
+  }
+  // The play button's second set shows what a press does while playing.
+  const Glyph& pause = FindGlyph("pause");
+  Save(IconFace(pause, 32, Face::Plain), "skin/play_default1.png");
+  Save(IconFace(pause, 32, Face::Hover), "skin/play_over1.png");
+  Save(IconFace(pause, 32, Face::Off), "skin/play_off1.png");
+
+  // The dialog box's close button.
+  const Glyph& close = FindGlyph("close");
+  for (bool over : {false, true}) {
+    QImage image = Canvas(22, 22);
+    QPainter p(&image);
+    Smooth(p);
+    if (over) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(kDanger);
+      p.drawEllipse(QRectF(1, 1, 20, 20));
+    }
+    DrawGlyph(p, close, QRectF(3, 3, 16, 16), over ? QColor(Qt::white) : QColor(138, 147, 155));
+    p.end();
+    Save(image, over ? "skin/dialog_close_over.png" : "skin/dialog_close_default.png");
+  }
+
+  // The big round play and record buttons of the study panels.
+  for (const char* glyphName : {"play", "record", "stop"}) {
+    const Glyph& g = FindGlyph(QString::fromLatin1(glyphName));
+    QColor base = QLatin1String(glyphName) == QLatin1String("record") ? kDanger : kAccent;
+    auto draw = [&](double lift, const QColor& top, const QColor& bottom, const QColor& ink) {
+      QImage image = Canvas(56, 56);
+      QPainter p(&image);
+      Smooth(p);
+      QRectF disc(5, 4 + lift, 46, 46);
+      DropShadow(p, [&] { QPainterPath path; path.addEllipse(disc); return path; }(), image.size(), {0, 2}, 3,
+                 QColor(0, 0, 0, 60));
+      p.setPen(Qt::NoPen);
+      p.setBrush(Vertical(disc, top, bottom));
+      p.drawEllipse(disc);
+      p.setPen(QPen(QColor(255, 255, 255, 70), 1.2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(disc.adjusted(1.5, 1.5, -1.5, -1.5));
+      DrawGlyph(p, g, disc.adjusted(12, 12, -12, -12), ink);
+      return image;
+    };
+    QString n = QStringLiteral("big") + QLatin1String(glyphName);
+    Save(draw(0, Lighter(base, 0.18), Darker(base, 0.08), Qt::white), "skin/" + n + "_up.png");
+    Save(draw(1, Darker(base, 0.06), Darker(base, 0.2), Qt::white), "skin/" + n + "_dn.png");
+    Save(draw(0, Lighter(base, 0.3), base, Qt::white), "skin/" + n + "_on.png");
+    Save(draw(0, QColor(226, 230, 233), QColor(206, 211, 215), QColor(250, 250, 250)), "skin/" + n + "_off.png");
+    Save(draw(0, Lighter(base, 0.18), Darker(base, 0.08), Qt::white), "skin/" + n + "_default.png");
+    Save(draw(0, Lighter(base, 0.32), base, Qt::white), "skin/" + n + "_over.png");
+  }
+}
+
+// ---- Captioned button faces: rounded, stretched by the button to fit its caption ----
+
+void CaptionFaces() {
+  struct Style {
+    QString name;
+    QColor top, bottom, border;
+  };
+  struct Set {
+    QString name;
+    Style up, dn, on, off;
+  };
+  const QColor none(0, 0, 0, 0);
+  const std::vector<Set> sets = {
+      {"button_green",
+       {"up", kAccentLight, kAccent, none},
+       {"dn", kAccentDark, Darker(kAccentDark, 0.08), none},
+       {"on", Lighter(kAccent, 0.1), kAccentDark, Darker(kAccentDark, 0.15)},
+       {"off", QColor(205, 212, 209), QColor(192, 199, 196), none}},
+      {"button_white",
+       {"up", Qt::white, QColor(243, 245, 247), kBorder},
+       {"dn", QColor(232, 236, 239), QColor(224, 229, 233), QColor(196, 203, 209)},
+       {"on", kAccentTint, QColor(214, 241, 232), kAccent},
+       {"off", QColor(246, 247, 248), QColor(242, 243, 244), QColor(230, 232, 234)}},
+      {"button_orange",
+       {"up", QColor(255, 161, 61), QColor(246, 128, 16), none},
+       {"dn", QColor(226, 112, 10), QColor(214, 102, 6), none},
+       {"on", QColor(255, 172, 82), QColor(236, 118, 10), QColor(200, 96, 0)},
+       {"off", QColor(214, 208, 202), QColor(202, 196, 190), none}},
+  };
+  for (const Set& set : sets) {
+    for (const Style& s : {set.up, set.dn, set.on, set.off}) {
+      QImage image = Canvas(100, 34);
+      QPainter p(&image);
+      Smooth(p);
+      QRectF r(0.5, 0.5, 99, 33);
+      QPainterPath path = RoundedPath(r, 6);
+      p.fillPath(path, Vertical(r, s.top, s.bottom));
+      if (s.border.alpha()) {
+        p.setPen(QPen(s.border, 1));
+        p.drawPath(RoundedPath(r.adjusted(0.5, 0.5, -0.5, -0.5), 5.5));
+      }
+      // A faint top highlight gives the face its depth.
+      p.setPen(QPen(QColor(255, 255, 255, s.name == "dn" ? 0 : 60), 1));
+      p.drawLine(QPointF(6, 1.5), QPointF(94, 1.5));
+      p.end();
+      Save(image, "skin/" + set.name + "_" + s.name + ".png");
+    }
+  }
+}
+
+// ---- Navigation bar buttons: glyph over caption, 61 wide ----
+
+void NavigationButtons() {
+  const std::vector<std::pair<QString, QString>> items = {
+      {"home", QStringLiteral("首页")},   {"partner", QStringLiteral("伙伴")}, {"book", QStringLiteral("书城")},
+      {"class", QStringLiteral("课堂")},  {"help", QStringLiteral("帮助")},    {"lesson", QStringLiteral("课文")},
+      {"room", QStringLiteral("教室")},   {"maker", QStringLiteral("制作")},
+  };
+  for (const auto& [name, caption] : items) {
+    const Glyph& g = FindGlyph(name);
+    auto draw = [&](Face face) {
+      QImage image = Canvas(61, 64);
+      QPainter p(&image);
+      Smooth(p);
+      QColor ink = kGlyph, text = QColor(102, 110, 118);
+      QRectF tile(6, 4, 49, 56);
+      if (face == Face::Pressed) {
+        p.fillPath(RoundedPath(tile, 8), kPressed);
+        ink = text = kGlyphDark;
+      } else if (face == Face::Lit || face == Face::Off) {
+        // Lit, and the disabled face the bar gives the panel on show: selected.
+        p.fillPath(RoundedPath(tile, 8), Vertical(tile, kAccentLight, kAccent));
+        ink = text = Qt::white;
+      }
+      DrawGlyph(p, g, QRectF(18.5, 10, 24, 24), ink);
+      p.setFont(CjkFont(12));
+      p.setPen(text);
+      p.drawText(QRectF(0, 37, 61, 18), Qt::AlignCenter, caption);
+      return image;
+    };
+    Save(draw(Face::Plain), "skin/nav_" + name + "_up.png");
+    Save(draw(Face::Pressed), "skin/nav_" + name + "_dn.png");
+    Save(draw(Face::Lit), "skin/nav_" + name + "_on.png");
+    Save(draw(Face::Off), "skin/nav_" + name + "_off.png");
+  }
+  for (const char* dir : {"up", "down"}) {
+    const Glyph& g = FindGlyph(QString::fromLatin1(dir));
+    for (Face face : {Face::Plain, Face::Pressed, Face::Off}) {
+      QImage image = Canvas(61, 20);
+      QPainter p(&image);
+      Smooth(p);
+      if (face == Face::Pressed) p.fillPath(RoundedPath(QRectF(6, 1, 49, 18), 5), kPressed);
+      DrawGlyph(p, g, QRectF(20.5, -0, 20, 20), face == Face::Off ? kGlyphOff : kGlyph);
+      p.end();
+      const char* suffix = face == Face::Plain ? "_up" : face == Face::Pressed ? "_dn" : "_off";
+      Save(image, QStringLiteral("skin/nav_%1%2.png").arg(QLatin1String(dir), QLatin1String(suffix)));
+    }
+  }
+}
+
+// ---- Scroll bars ----
+
+// A rail of the given thickness along a length, as a stretchable track.
+QImage Rail(int length, int thickness, int rail, bool vertical, const QColor& top, const QColor& bottom) {
+  QImage image = vertical ? Canvas(thickness, length) : Canvas(length, thickness);
+  QPainter p(&image);
+  Smooth(p);
+  double off = (thickness - rail) / 2.0;
+  QRectF r = vertical ? QRectF(off, 1, rail, length - 2) : QRectF(1, off, length - 2, rail);
+  QLinearGradient g(r.topLeft(), vertical ? r.topRight() : r.bottomLeft());
+  g.setColorAt(0, top);
+  g.setColorAt(1, bottom);
+  p.fillPath(RoundedPath(r, rail / 2.0), g);
+  return image;
+}
+
+QImage Arrow(int along, int across, bool vertical, bool first, const QColor& ink) {
+  QImage image = vertical ? Canvas(across, along) : Canvas(along, across);
+  QPainter p(&image);
+  Smooth(p);
+  const char* name = vertical ? (first ? "up" : "down") : (first ? "left" : "right");
+  double s = std::min(along, across) * 0.95;
+  QRectF box((image.width() - s) / 2, (image.height() - s) / 2, s, s);
+  DrawGlyph(p, FindGlyph(QString::fromLatin1(name)), box, ink);
+  return image;
+}
+
+void ScrollBars() {
+  // The text and list scroll bars: a thin rail with a rounded thumb.
+  for (bool vertical : {true, false}) {
+    QString n = vertical ? QStringLiteral("vscroll") : QStringLiteral("hscroll");
+    Save(Arrow(16, 12, vertical, true, kGlyph), "skin/" + n + "_arrowup.png");
+    Save(Arrow(16, 12, vertical, false, kGlyph), "skin/" + n + "_arrowdn.png");
+    Save(Arrow(16, 12, vertical, true, kGlyphOff), "skin/" + n + "_arrowupn.png");
+    Save(Arrow(16, 12, vertical, false, kGlyphOff), "skin/" + n + "_arrowdnn.png");
+    Save(Rail(200, 12, 6, vertical, QColor(236, 239, 242), QColor(228, 232, 236)), "skin/" + n + "_scroll.png");
+    QImage bar = vertical ? Canvas(12, 44) : Canvas(44, 12);
+    {
+      QPainter p(&bar);
+      Smooth(p);
+      QRectF r = vertical ? QRectF(2.5, 0.5, 7, 43) : QRectF(0.5, 2.5, 43, 7);
+      QLinearGradient g(r.topLeft(), vertical ? r.topRight() : r.bottomLeft());
+      g.setColorAt(0, QColor(188, 197, 205));
+      g.setColorAt(1, QColor(168, 178, 187));
+      p.fillPath(RoundedPath(r, 3.5), g);
+    }
+    Save(bar, "skin/" + n + "_bar.png");
+  }
+
+  // Sliders (progress, volume, speed): a rail that fills with the accent, a round knob.
+  Save(Canvas(6, 16), "skin/slider_arrowup.png");
+  Save(Canvas(6, 16), "skin/slider_arrowdn.png");
+  Save(Canvas(6, 16), "skin/slider_arrowupn.png");
+  Save(Canvas(6, 16), "skin/slider_arrowdnn.png");
+  Save(Rail(200, 16, 4, false, kRail, QColor(212, 218, 223)), "skin/slider_scroll.png");
+  Save(Rail(200, 16, 4, false, kAccentLight, kAccent), "skin/slider_scrollc.png");
+  QImage knob = Canvas(16, 16);
+  {
+    QPainter p(&knob);
+    Smooth(p);
+    QPainterPath disc;
+    disc.addEllipse(QRectF(2, 2, 12, 12));
+    DropShadow(p, disc, knob.size(), {0, 0.8}, 1, QColor(0, 0, 0, 70));
+    p.setPen(QPen(kAccent, 2));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(3, 3, 10, 10));
+  }
+  Save(knob, "skin/slider_bar.png");
+
+  // The picture slider (speed): track, fill and thumb.
+  Save(Rail(160, 16, 4, false, kRail, QColor(212, 218, 223)), "skin/speedbar_track.png");
+  Save(Rail(160, 16, 4, false, kAccentLight, kAccent), "skin/speedbar_fill.png");
+  Save(knob, "skin/speedbar_thumb.png");
+}
+
+// ---- The covering bar of sentences not yet recited ----
+
+void CoverBar() {
+  const int h = 24;
+  auto piece = [&](int w, int leftRadius, int rightRadius) {
+    QImage image = Canvas(w, h);
+    QPainter p(&image);
+    Smooth(p);
+    // Drawn as part of one long pill so the pieces meet without a seam.
+    double left = leftRadius ? 0.5 : -40, right = rightRadius ? w - 0.5 : w + 40;
+    QRectF r(left, 0.5, right - left, h - 1);
+    QPainterPath path = RoundedPath(r, (h - 1) / 2.0);
+    p.fillPath(path, Vertical(r, QColor(214, 240, 231), QColor(186, 228, 214)));
+    p.setPen(QPen(QColor(140, 208, 186), 1));
+    p.drawPath(path);
+    p.setPen(QPen(QColor(255, 255, 255, 120), 1));
+    p.drawLine(QPointF(leftRadius ? 8 : 0, 2), QPointF(rightRadius ? w - 8 : w, 2));
+    return image;
+  };
+  Save(piece(12, 12, 0), "ll.png");
+  Save(piece(8, 0, 0), "mm.png");
+  Save(piece(12, 0, 12), "rr.png");
+}
+
+// ---- Scores ----
+
+void BigScore(int score) {
+  QImage image = Canvas(180, 84);
+  QPainter p(&image);
+  Smooth(p);
+  QColor band = BandColor(score);
+  QString digits = QString::number(score);
+  QFont digitFont = DigitFont(62);
+  QFont unitFont = CjkFont(24, true);
+  QFontMetricsF dm(digitFont), um(unitFont);
+  double digitsWidth = dm.horizontalAdvance(digits), unitWidth = um.horizontalAdvance(QStringLiteral("分"));
+  double total = digitsWidth + 4 + unitWidth;
+  double x = (image.width() - total) / 2, baseline = 64;
+  QPainterPath text;
+  text.addText(QPointF(x, baseline), digitFont, digits);
+  text.addText(QPointF(x + digitsWidth + 4, baseline), unitFont, QStringLiteral("分"));
+  DropShadow(p, text, image.size(), {0, 3}, 3, Alpha(Darker(band, 0.45), 110));
+  // A white rim keeps the number readable over the animation.
+  p.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(text);
+  QRectF box = text.boundingRect();
+  p.setPen(Qt::NoPen);
+  p.setBrush(Vertical(box, Lighter(band, 0.25), Darker(band, 0.12)));
+  p.drawPath(text);
+  p.end();
+  Save(image, QStringLiteral("score/big/%1.png").arg(score));
+}
+
+void SmallScore(int score) {
+  QImage image = Canvas(40, 40);
+  QPainter p(&image);
+  Smooth(p);
+  QColor band = BandColor(score);
+  QRectF disc(2, 2, 36, 36);
+  p.setPen(QPen(Qt::white, 2));
+  p.setBrush(Vertical(disc, Lighter(band, 0.2), Darker(band, 0.1)));
+  p.drawEllipse(disc);
+  p.setFont(DigitFont(score == 100 ? 14 : 17));
+  p.setPen(Qt::white);
+  p.drawText(disc, Qt::AlignCenter, QString::number(score));
+  p.end();
+  Save(image, QStringLiteral("score/small/%1.png").arg(score));
+}
+
+// The five frames of the score animation: light rays turning a fifth of their period
+// a frame (so the loop is seamless) and twinkling sparkles.
+void FlashFrames() {
+  const int size = 240, rays = 12;
+  const QPointF centre(size / 2.0, size / 2.0);
+  struct Sparkle {
+    double x, y, size, phase;
+  };
+  const Sparkle sparkles[] = {{42, 58, 9, 0.0}, {196, 48, 7, 0.4}, {210, 170, 10, 0.8}, {36, 182, 7, 0.2},
+                              {120, 22, 6, 0.6}, {168, 214, 6, 0.1}, {70, 214, 5, 0.5}, {222, 110, 5, 0.9}};
+  for (int frame = 0; frame < 5; ++frame) {
+    QImage image = Canvas(size, size);
+    QPainter p(&image);
+    Smooth(p);
+    QRadialGradient glow(centre, size / 2.0);
+    glow.setColorAt(0, QColor(255, 236, 170, 150));
+    glow.setColorAt(0.45, QColor(255, 226, 140, 60));
+    glow.setColorAt(1, QColor(255, 226, 140, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(centre, size / 2.0, size / 2.0);
+    double turn = frame * (360.0 / rays) / 5.0;
+    for (int i = 0; i < rays; ++i) {
+      double a = (i * 360.0 / rays + turn) * M_PI / 180.0, spread = 7.5 * M_PI / 180.0;
+      QPainterPath ray;
+      ray.moveTo(centre);
+      double r = size / 2.0 - 4;
+      ray.lineTo(centre + QPointF(r * std::cos(a - spread), r * std::sin(a - spread)));
+      ray.lineTo(centre + QPointF(r * std::cos(a + spread), r * std::sin(a + spread)));
+      ray.closeSubpath();
+      QRadialGradient fade(centre, r);
+      QColor tone = i % 2 ? QColor(255, 214, 102) : QColor(120, 214, 186);
+      fade.setColorAt(0, Alpha(tone, 0));
+      fade.setColorAt(0.25, Alpha(tone, 120));
+      fade.setColorAt(1, Alpha(tone, 0));
+      p.fillPath(ray, fade);
+    }
+    for (const Sparkle& s : sparkles) {
+      double level = 0.5 + 0.5 * std::sin(2 * M_PI * (frame / 5.0 + s.phase));
+      double k = s.size * (0.55 + 0.45 * level);
+      QPainterPath star;
+      QPointF c(s.x, s.y);
+      star.moveTo(c + QPointF(0, -k));
+      star.quadTo(c, c + QPointF(k, 0));
+      star.quadTo(c, c + QPointF(0, k));
+      star.quadTo(c, c + QPointF(-k, 0));
+      star.quadTo(c, c + QPointF(0, -k));
+      p.fillPath(star, QColor(255, 200, 60, static_cast<int>(110 + 145 * level)));
+    }
+    p.end();
+    Save(image, QStringLiteral("flash%1.png").arg(frame));
+  }
+}
+
+// The hint pictures: 0 and 1 for 90 and above, 2 to 4 for 60 to 89, 5 to 7 below 60.
+void Hints() {
+  const std::vector<QString> texts = {
+      QStringLiteral("太棒了！"),       QStringLiteral("发音很标准！"), QStringLiteral("读得不错！"),
+      QStringLiteral("很好，继续加油！"), QStringLiteral("有进步哦！"),   QStringLiteral("再试一次吧"),
+      QStringLiteral("多听几遍再读"),   QStringLiteral("别灰心，加油！")};
+  for (int n = 0; n < 8; ++n) {
+    QColor band = n < 2 ? QColor(15, 190, 100) : n < 5 ? QColor(3, 160, 240) : QColor(250, 128, 20);
+    QImage image = Canvas(220, 52);
+    QPainter p(&image);
+    Smooth(p);
+    QFont font = CjkFont(19, true);
+    double textWidth = QFontMetricsF(font).horizontalAdvance(texts[static_cast<size_t>(n)]);
+    double w = std::min(214.0, textWidth + 58), x = (220 - w) / 2;
+    QRectF pill(x, 6, w, 38);
+    QPainterPath path = RoundedPath(pill, 19);
+    DropShadow(p, path, image.size(), {0, 2}, 2, Alpha(Darker(band, 0.4), 90));
+    p.fillPath(path, Vertical(pill, Lighter(band, 0.22), Darker(band, 0.06)));
+    p.setPen(QPen(QColor(255, 255, 255, 90), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(RoundedPath(pill.adjusted(1, 1, -1, -1), 18));
+    // The badge: a star for the best, a thumb's smile for good, a spark of hope below.
+    QRectF badge(pill.left() + 6, pill.top() + 6, 26, 26);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(badge);
+    QPointF c = badge.center();
+    if (n < 2) {
+      QPainterPath star;
+      for (int i = 0; i < 10; ++i) {
+        double r = i % 2 ? 4.4 : 9.5, a = -M_PI / 2 + i * M_PI / 5;
+        QPointF pt = c + QPointF(r * std::cos(a), r * std::sin(a));
+        if (i == 0)
+          star.moveTo(pt);
+        else
+          star.lineTo(pt);
+      }
+      star.closeSubpath();
+      p.fillPath(star, QColor(255, 184, 28));
+    } else if (n < 5) {
+      p.setPen(QPen(band, 2, Qt::SolidLine, Qt::RoundCap));
+      p.setBrush(Qt::NoBrush);
+      p.drawArc(QRectF(c.x() - 6.5, c.y() - 6.5, 13, 13), -20 * 16, -140 * 16);
+      p.setPen(Qt::NoPen);
+      p.setBrush(band);
+      p.drawEllipse(c + QPointF(-3.5, -2.5), 1.6, 1.6);
+      p.drawEllipse(c + QPointF(3.5, -2.5), 1.6, 1.6);
+    } else {
+      QPainterPath heart;
+      heart.moveTo(c + QPointF(0, 7));
+      heart.cubicTo(c + QPointF(-11, -1), c + QPointF(-5, -10), c + QPointF(0, -4));
+      heart.cubicTo(c + QPointF(5, -10), c + QPointF(11, -1), c + QPointF(0, 7));
+      p.fillPath(heart, band);
+    }
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(badge.right() + 6, pill.top(), pill.right() - badge.right() - 14, pill.height()),
+               Qt::AlignCenter, texts[static_cast<size_t>(n)]);
+    p.end();
+    Save(image, QStringLiteral("hint%1.png").arg(n));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: MakeSkinPictures <folder>\n");
+    return 2;
+  }
+  // Drawing text needs the font database of a GUI application, not a screen.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  gFolder = QString::fromLocal8Bit(argv[1]);
+  for (int score = 0; score <= 100; ++score) {
+    BigScore(score);
+    SmallScore(score);
+  }
+  Hints();
+  FlashFrames();
+  CoverBar();
+  IconButtons();
+  CaptionFaces();
+  NavigationButtons();
+  ScrollBars();
+  if (gFailed) return 1;
+  std::printf("MakeSkinPictures: %d pictures in %s\n", gWritten, argv[1]);
+  return 0;
+}

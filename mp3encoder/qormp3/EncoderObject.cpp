@@ -1,0 +1,730 @@
+// The encoder control object: formats and modes, the stream with its encoding
+// thread, Close with the tags and the VBR header, the tag texts, the OnError event.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "AudioTags.h"
+#include "Module.h"
+#include "com/ConnectionPoint.h"
+#include "mp3encoder/LameEnc.h"
+#include "mp3encoder/QorMP3Lib.h"
+
+using namespace com;
+
+namespace qormp3 {
+namespace {
+
+constexpr uint32_t WM_ENCODER_ERROR = WM_USER + 50;
+constexpr size_t kPipeReadBuffer = 65536;
+constexpr size_t kCopyBlock = 16384;
+
+enum : int32_t { kModeCbr = 0, kModeAbr = 1, kModeVbr = 2 };
+
+const std::array<int32_t, 9> kInputRates = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+const std::array<int32_t, 14> kHighRateBitrates = {32000,  40000,  48000,  56000,  64000,  80000,  96000,
+                                                   112000, 128000, 160000, 192000, 224000, 256000, 320000};
+const std::array<int32_t, 14> kLowRateBitrates = {8000,  16000, 24000, 32000,  40000,  48000,  56000,
+                                                  64000, 80000, 96000, 112000, 128000, 144000, 160000};
+struct TVbrPreset {
+  float threshold;
+  int32_t preset;
+};
+const std::array<TVbrPreset, 4> kVbrPresets = {{{0.25f, lameenc::LQP_MEDIUM},
+                                                {0.5f, lameenc::LQP_STANDARD},
+                                                {0.75f, lameenc::LQP_EXTREME},
+                                                {0.9f, lameenc::LQP_INSANE}}};
+
+// The engine, bound once per process.
+struct TEngine {
+  std::mutex mutex;
+  bool bound = false;
+  lameenc::PFN_beInitStream init = nullptr;
+  lameenc::PFN_beEncodeChunk encode = nullptr;
+  lameenc::PFN_beDeinitStream deinit = nullptr;
+  lameenc::PFN_beCloseStream close = nullptr;
+  lameenc::PFN_beVersion version = nullptr;
+  lameenc::PFN_beWriteVBRHeader writeVbrHeader = nullptr;
+};
+TEngine gEngine;
+
+template <class Fn>
+bool Bind(void* lib, const char* name, Fn& fn) {
+  fn = reinterpret_cast<Fn>(dlsym(lib, name));
+  return fn != nullptr;
+}
+
+template <class C, class V>
+bool Contains(const C& list, V v) {
+  for (auto x : list)
+    if (x == v) return true;
+  return false;
+}
+
+// The engine beside this library first, then the system's search by name.
+void* LoadEngine() {
+  Dl_info self;
+  if (dladdr(reinterpret_cast<void*>(&LoadEngine), &self) && self.dli_fname) {
+    std::string path = self.dli_fname;
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+      path = path.substr(0, slash + 1) + lameenc::kLibraryName;
+      if (void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return lib;
+    }
+  }
+  return dlopen(lameenc::kLibraryName, RTLD_NOW | RTLD_LOCAL);
+}
+
+std::string SystemText(int err) {
+  const char* t = strerrordesc_np(err);
+  return t ? t : "Unknown error " + std::to_string(err);
+}
+
+std::string WithSystemText(std::string message, int err) {
+  size_t at = message.find("%s");
+  if (at != std::string::npos) message.replace(at, 2, SystemText(err));
+  return message;
+}
+
+bool WriteAll(int fd, const void* data, size_t size, int& err) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A write to the pipe with SIGPIPE held back on this thread: when the reader has
+// gone the write fails with EPIPE instead of ending the process.
+ssize_t PipeWrite(int fd, const void* data, size_t size) {
+  sigset_t pipeSignal, old, pending;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+  sigpending(&pending);
+  const bool wasPending = sigismember(&pending, SIGPIPE);
+  ssize_t n = ::write(fd, data, size);
+  const int err = errno;
+  if (n < 0 && err == EPIPE && !wasPending) {
+    const timespec now{0, 0};
+    sigtimedwait(&pipeSignal, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = err;
+  return n;
+}
+
+// Texts the encoding threads post for the helper window; kept here, not in the
+// message, so a text outlives the thread that posted it.
+struct TErrorBox {
+  std::mutex mutex;
+  std::deque<std::string> texts;
+  void Push(std::string t) {
+    std::lock_guard<std::mutex> lock(mutex);
+    texts.push_back(std::move(t));
+  }
+  bool Pop(std::string& t) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (texts.empty()) return false;
+    t = std::move(texts.front());
+    texts.pop_front();
+    return true;
+  }
+};
+
+// One stream: from its first Write to its Close. Its thread is joined by Close, so
+// the end of one stream never stands for the end of the next.
+struct TEncodeStream {
+  lameenc::HBE_STREAM be = 0;
+  uint32_t chunkSamples = 0;
+  uint32_t bufferSize = 0;
+  std::vector<uint8_t> output;
+  std::vector<int16_t> widen;
+  int bits = 16;
+  int blockAlign = 2;
+  int pipeRead = -1;
+  int pipeWrite = -1;
+  int outFd = -1;
+  std::thread thread;
+  // Set by the thread when it closed the encoder stream after a failure.
+  bool encoderClosed = false;
+  std::string failure;
+
+  ~TEncodeStream() {
+    if (pipeWrite >= 0) ::close(pipeWrite);
+    if (thread.joinable()) thread.join();
+    if (pipeRead >= 0) ::close(pipeRead);
+  }
+};
+
+void EncodeLoop(TEncodeStream* s, std::shared_ptr<TErrorBox> box, HWND helper) {
+  auto report = [&](std::string text) {
+    s->failure = text;
+    box->Push(std::move(text));
+    Host().PostMessage(helper, WM_ENCODER_ERROR, 0, 0);
+  };
+  std::vector<uint8_t> buf(kPipeReadBuffer);
+  const size_t chunkBytes = std::min<size_t>(s->chunkSamples * 2u, kPipeReadBuffer);
+  // A read may end inside a sample frame; the rest waits for the next read so the
+  // samples stay aligned.
+  size_t carry = 0;
+  std::vector<int16_t> pcm(chunkBytes / 2);
+  for (;;) {
+    ssize_t n = ::read(s->pipeRead, buf.data() + carry, chunkBytes - carry);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const size_t total = carry + static_cast<size_t>(n);
+    const size_t usable = total - total % static_cast<size_t>(s->blockAlign);
+    bool failed = false;
+    if (s->bits == 16) {
+      uint32_t produced = 0;
+      std::memcpy(pcm.data(), buf.data(), usable);
+      if (gEngine.encode(s->be, static_cast<uint32_t>(usable / 2), pcm.data(), s->output.data(), &produced) != 0) {
+        report("Internal error #19. Encoding failed.");
+        gEngine.close(s->be);
+        s->encoderClosed = true;
+        failed = true;
+      } else if (int err = 0; produced && !WriteAll(s->outFd, s->output.data(), produced, err)) {
+        report(WithSystemText("Internal error #20. Cannot write. System error message: %s", err));
+        failed = true;
+      }
+    } else {
+      for (size_t at = 0; at < usable && !failed;) {
+        const size_t slice = std::min<size_t>(usable - at, s->chunkSamples);
+        std::fill(s->widen.begin(), s->widen.end(), 0);
+        for (size_t i = 0; i < slice; ++i) s->widen[i] = static_cast<int16_t>((buf[at + i] - 128) * 256);
+        uint32_t produced = 0;
+        if (gEngine.encode(s->be, static_cast<uint32_t>(slice), s->widen.data(), s->output.data(), &produced) != 0) {
+          report("Internal error #17. Encoding failed.");
+          gEngine.close(s->be);
+          s->encoderClosed = true;
+          failed = true;
+        } else if (int err = 0; produced && !WriteAll(s->outFd, s->output.data(), produced, err)) {
+          report(WithSystemText("Internal error #18. Cannot write. System error message: %s", err));
+          failed = true;
+        }
+        at += slice;
+      }
+    }
+    if (failed) break;
+    carry = total - usable;
+    if (carry) std::memmove(buf.data(), buf.data() + usable, carry);
+  }
+  ::close(s->pipeRead);
+  s->pipeRead = -1;
+}
+
+class TEncoderObject final : public IQorAudioEncoder,
+                             public IAudioTag,
+                             public IConnectionPointContainer,
+                             public ISupportErrorInfo {
+ public:
+  TEncoderObject() : events_(static_cast<IQorAudioEncoder&>(*this), DIID__IQorAudioEncoderEvents) { ObjectCreated(); }
+
+  ~TEncoderObject() {
+    if (stream_) {
+      // Released while a stream runs: the thread ends before the state it uses.
+      if (stream_->pipeWrite >= 0) {
+        ::close(stream_->pipeWrite);
+        stream_->pipeWrite = -1;
+      }
+      if (stream_->thread.joinable()) stream_->thread.join();
+      if (!stream_->encoderClosed) gEngine.close(stream_->be);
+      stream_.reset();
+    }
+    if (outFd_ >= 0 && !handleSupplied_) ::close(outFd_);
+    if (helper_) Host().DestroyHelperWindow(helper_);
+    ObjectDestroyed();
+  }
+
+  HRESULT FinalConstruct() {
+    helper_ = Host().CreateHelperWindow("QorMP3EncoderHelper", [this](uint32_t msg, WPARAM w, LPARAM l) {
+      return WindowProc(msg, w, l);
+    });
+    if (!helper_) return HResultFromErrno(errno ? errno : ENOMEM);
+    std::lock_guard<std::mutex> lock(gEngine.mutex);
+    if (gEngine.bound) return S_OK;
+    void* lib = LoadEngine();
+    if (!lib) return Fail("Internal error #1. Lame_enc.dll couls not be loaded.");
+    if (Bind(lib, "beInitStream", gEngine.init) && Bind(lib, "beEncodeChunk", gEngine.encode) &&
+        Bind(lib, "beDeinitStream", gEngine.deinit) && Bind(lib, "beCloseStream", gEngine.close) &&
+        Bind(lib, "beVersion", gEngine.version) && Bind(lib, "beWriteVBRHeader", gEngine.writeVbrHeader)) {
+      gEngine.bound = true;
+      return S_OK;
+    }
+    return Fail("Internal error #2. Cannot initialize encoding engine.");
+  }
+
+  // IUnknown
+  HRESULT QueryInterface(const IID& iid, void** object) override {
+    if (!object) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IQorAudioEncoder) {
+      *object = static_cast<IQorAudioEncoder*>(this);
+    } else if (iid == IID_IAudioTag) {
+      *object = static_cast<IAudioTag*>(this);
+    } else if (iid == IID_IConnectionPointContainer) {
+      *object = static_cast<IConnectionPointContainer*>(this);
+    } else if (iid == IID_ISupportErrorInfo) {
+      *object = static_cast<ISupportErrorInfo*>(this);
+    } else {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  uint32_t AddRef() override { return ++refs_; }
+  uint32_t Release() override {
+    uint32_t n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+
+  // ISupportErrorInfo
+  HRESULT InterfaceSupportsErrorInfo(const IID& iid) override { return iid == IID_IQorAudioEncoder ? S_OK : S_FALSE; }
+
+  // IConnectionPointContainer
+  HRESULT FindConnectionPoint(const IID& iid, IConnectionPoint** point) override {
+    if (!point) return E_POINTER;
+    if (iid != DIID__IQorAudioEncoderEvents) {
+      *point = nullptr;
+      return CONNECT_E_NOCONNECTION;
+    }
+    *point = &events_;
+    events_.AddRef();
+    return S_OK;
+  }
+
+  // IQorAudioEncoder
+  HRESULT Open(BSTR szFilename) override {
+    if (outFd_ >= 0) {
+      HRESULT hr = Close();
+      if (FAILED(hr)) return hr;
+    }
+    std::u16string name = szFilename ? szFilename : u"";
+    if (addExtension_) {
+      std::u16string ext = name.size() >= 4 ? name.substr(name.size() - 4) : u"";
+      for (auto& c : ext)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+      if (ext != u".mp3") name += u".mp3";
+    }
+    const std::string os = Utf16ToUtf8(name);
+    struct stat st;
+    if (overwritePrompt_ && ::stat(os.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      if (Host().MessageBox(helper_, "File already exists. Do you wish to overwrite it?", "MP3 Encoder Control",
+                            MB_YESNO) != IDYES)
+        return Fail("Cancelled by user.");
+      ::unlink(os.c_str());
+    }
+    int fd = ::open(os.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return Fail(WithSystemText("Internal error #3. Cannot create file. System error message: %s.", errno));
+    stream_.reset();
+    outFd_ = fd;
+    fileName_ = name;
+    streamStarted_ = false;
+    handleSupplied_ = false;
+    return S_OK;
+  }
+
+  HRESULT OpenHandle(intptr_t hSource) override {
+    if (outFd_ >= 0) {
+      HRESULT hr = Close();
+      if (FAILED(hr)) return hr;
+    }
+    if (hSource == -1) return Fail("Internal error #4. Null handle passed to OpenHandle method.");
+    stream_.reset();
+    outFd_ = static_cast<int>(hSource);
+    fileName_ = u"<Custom Application Handle>";
+    streamStarted_ = false;
+    handleSupplied_ = true;
+    return S_OK;
+  }
+
+  HRESULT SetInputFormat(int32_t nChannels, int32_t nSamplesPerSec, int32_t nBitsPerSample) override {
+    HRESULT hr = CheckInput(nChannels, nSamplesPerSec, nBitsPerSample);
+    if (FAILED(hr)) return hr;
+    wfx_.wFormatTag = 1;
+    wfx_.nChannels = static_cast<uint16_t>(nChannels);
+    wfx_.nSamplesPerSec = static_cast<uint32_t>(nSamplesPerSec);
+    wfx_.wBitsPerSample = static_cast<uint16_t>(nBitsPerSample);
+    wfx_.nBlockAlign = static_cast<uint16_t>(nChannels * nBitsPerSample / 8);
+    wfx_.nAvgBytesPerSec = wfx_.nSamplesPerSec * wfx_.nBlockAlign;
+    wfx_.cbSize = 0;
+    return S_OK;
+  }
+
+  HRESULT SetInputFormatWFX(const WAVEFORMATEX* pWfx) override {
+    if (!pWfx) return E_POINTER;
+    if (pWfx->wFormatTag != 1) return Fail("Only uncompressed PCM wave format is supported.");
+    HRESULT hr = CheckInput(pWfx->nChannels, static_cast<int32_t>(pWfx->nSamplesPerSec), pWfx->wBitsPerSample);
+    if (FAILED(hr)) return hr;
+    wfx_ = *pWfx;
+    return S_OK;
+  }
+
+  HRESULT SetOutputFormatVBR(float fQuality) override {
+    if (!(fQuality >= 0.0f && fQuality <= 1.0f)) return Fail("fQuality must be between 0 and 1.");
+    outputMode_ = kModeVbr;
+    outputValue_ = std::bit_cast<uint32_t>(fQuality);
+    return S_OK;
+  }
+
+  HRESULT SetOutputFormatABR(int32_t nAvgBitrate) override {
+    if (nAvgBitrate < 80000 || nAvgBitrate > 320000) return Fail("Bitrate must be between 80000 and 320000 in ABR mode.");
+    outputMode_ = kModeAbr;
+    outputValue_ = static_cast<uint32_t>(nAvgBitrate);
+    return S_OK;
+  }
+
+  HRESULT SetOutputFormatCBR(int32_t nBitrate) override {
+    bool ok = wfx_.nSamplesPerSec >= 32000 ? Contains(kHighRateBitrates, nBitrate) : Contains(kLowRateBitrates, nBitrate);
+    if (!ok) return Fail("Wrong bitrate specified for this input format.");
+    outputMode_ = kModeCbr;
+    outputValue_ = static_cast<uint32_t>(nBitrate);
+    return S_OK;
+  }
+
+  HRESULT Write(const uint8_t* data, int32_t count) override {
+    if (count <= 0) return S_OK;
+    if (!data) return E_POINTER;
+    if (!streamStarted_) {
+      HRESULT hr = StartStream();
+      if (FAILED(hr)) return hr;
+    }
+    const int fd = stream_ ? stream_->pipeWrite : -1;
+    const uint8_t* p = data;
+    size_t left = static_cast<size_t>(count);
+    while (left > 0) {
+      ssize_t n = PipeWrite(fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0)
+        return Fail(WithSystemText("Internal error #9. Pipe broken. System error message: %s.", n < 0 ? errno : EPIPE));
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+    return S_OK;
+  }
+
+  HRESULT Close() override {
+    bool encoded = false;
+    if (stream_) {
+      TEncodeStream& s = *stream_;
+      if (s.pipeWrite >= 0) {
+        ::close(s.pipeWrite);
+        s.pipeWrite = -1;
+      }
+      if (s.thread.joinable()) s.thread.join();
+      if (s.encoderClosed) {
+        // The thread gave up on the encoder: no flush, and the file is not complete.
+        std::string failure = s.failure;
+        stream_.reset();
+        if (outFd_ >= 0 && !handleSupplied_) ::close(outFd_);
+        outFd_ = -1;
+        handleSupplied_ = false;
+        streamStarted_ = false;
+        return Fail(failure);
+      }
+      uint32_t produced = 0;
+      if (gEngine.deinit(s.be, s.output.data(), &produced) != 0) return Fail("Internal error #10.");
+      if (int err = 0; produced && !WriteAll(outFd_, s.output.data(), produced, err)) {
+        gEngine.close(s.be);
+        stream_.reset();
+        return Fail(WithSystemText("Internal error #11. Write error. System error message: %s.", err));
+      }
+      gEngine.close(s.be);
+      stream_.reset();
+      encoded = true;
+    }
+    if (handleSupplied_) {
+      outFd_ = -1;
+      return S_OK;
+    }
+    HRESULT hr = S_OK;
+    // The file steps only touch a file this object has open, never the last one.
+    if (outFd_ >= 0) {
+      const TTagTexts tags = TagTexts();
+      if (!tags.Empty()) {
+        std::string v1 = BuildId3v1(tags);
+        int err;
+        WriteAll(outFd_, v1.data(), v1.size(), err);
+      }
+      ::close(outFd_);
+      outFd_ = -1;
+      const std::string os = Utf16ToUtf8(fileName_);
+      if (encoded) gEngine.writeVbrHeader(os.c_str());
+      if (!tags.Empty()) hr = PutId3v2(os, BuildId3v2(tags));
+    }
+    handleSupplied_ = false;
+    streamStarted_ = false;
+    return hr;
+  }
+
+  HRESULT get_Filename(std::u16string* pVal) override { return Get(fileName_, pVal); }
+  HRESULT get_AddExtension(int16_t* pVal) override { return GetBool(addExtension_, pVal); }
+  HRESULT put_AddExtension(int16_t v) override { return PutBool(addExtension_, v); }
+  HRESULT get_OverwritePrompt(int16_t* pVal) override { return GetBool(overwritePrompt_, pVal); }
+  HRESULT put_OverwritePrompt(int16_t v) override { return PutBool(overwritePrompt_, v); }
+  HRESULT get_TagData(IAudioTag** pVal) override {
+    if (!pVal) return E_POINTER;
+    return QueryInterface(IID_IAudioTag, reinterpret_cast<void**>(pVal));
+  }
+
+  // IAudioTag
+  HRESULT get_Title(std::u16string* p) override { return Get(tags_[0], p); }
+  HRESULT put_Title(BSTR v) override { return Put(tags_[0], v); }
+  HRESULT get_Artist(std::u16string* p) override { return Get(tags_[1], p); }
+  HRESULT put_Artist(BSTR v) override { return Put(tags_[1], v); }
+  HRESULT get_Album(std::u16string* p) override { return Get(tags_[2], p); }
+  HRESULT put_Album(BSTR v) override { return Put(tags_[2], v); }
+  HRESULT get_Year(std::u16string* p) override { return Get(tags_[3], p); }
+  HRESULT put_Year(BSTR v) override { return Put(tags_[3], v); }
+  HRESULT get_Genre(std::u16string* p) override { return Get(tags_[4], p); }
+  HRESULT put_Genre(BSTR v) override { return Put(tags_[4], v); }
+  HRESULT get_TrackNo(std::u16string* p) override { return Get(tags_[5], p); }
+  HRESULT put_TrackNo(BSTR v) override { return Put(tags_[5], v); }
+  HRESULT get_Comment(std::u16string* p) override { return Get(tags_[6], p); }
+  HRESULT put_Comment(BSTR v) override { return Put(tags_[6], v); }
+
+ private:
+  static HRESULT Get(const std::u16string& v, std::u16string* p) {
+    if (!p) return E_POINTER;
+    *p = v;
+    return S_OK;
+  }
+  static HRESULT Put(std::u16string& v, BSTR s) {
+    v = s ? s : u"";
+    return S_OK;
+  }
+  static HRESULT GetBool(bool v, int16_t* p) {
+    if (!p) return E_POINTER;
+    *p = v ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  static HRESULT PutBool(bool& v, int16_t s) {
+    v = s != 0;
+    return S_OK;
+  }
+
+  HRESULT Fail(const std::string& text) {
+    TErrorInfo e;
+    e.Description = Utf8ToUtf16(text);
+    std::string progId;
+    if (Host().RegGetValue("CLSID\\" + GuidToString(CLSID_QorMP3Encoder) + "\\ProgID", "", progId))
+      e.Source = Utf8ToUtf16(progId);
+    Host().SetErrorInfo(e);
+    return DISP_E_EXCEPTION;
+  }
+
+  HRESULT CheckInput(int32_t channels, int32_t rate, int32_t bits) {
+    if (channels != 1 && channels != 2) return Fail("Input must have 1 or 2 channels.");
+    if (bits != 8 && bits != 16) return Fail("Input must have 8 or 16 bits per sample.");
+    if (!Contains(kInputRates, rate))
+      return Fail(
+          "Wrong input sample rate. Possible values are: 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, "
+          "48000.");
+    return S_OK;
+  }
+
+  TTagTexts TagTexts() {
+    auto cp = [](const std::u16string& s) { return s.empty() ? std::string() : Host().ToSystemCodePage(s); };
+    return {cp(tags_[0]), cp(tags_[1]), cp(tags_[2]), cp(tags_[3]), cp(tags_[4]), cp(tags_[5]), cp(tags_[6])};
+  }
+
+  HRESULT StartStream() {
+    using namespace lameenc;
+    BE_CONFIG c;
+    c.Set(cfg::Config, BE_CONFIG_LAME);
+    c.Set(cfg::StructVersion, 1);
+    c.Set(cfg::StructSize, kConfigSize);
+    c.Set(cfg::SampleRate, wfx_.nSamplesPerSec);
+    c.Set(cfg::MpegVersion, 1);
+    c.Set(cfg::Original, 1);
+    const int channels = wfx_.nChannels;
+    const uint32_t rate = wfx_.nSamplesPerSec;
+    const int32_t bitrate = static_cast<int32_t>(outputValue_);
+    const bool presetPath =
+        outputMode_ == kModeVbr || (channels == 2 && rate >= 32000 && bitrate >= 80000);
+    uint32_t chunk = 0, bufferSize = 0;
+    HBE_STREAM be = 0;
+    if (!presetPath) {
+      c.Set(cfg::Mode, channels == 1 ? BE_MP3_MODE_MONO : bitrate <= 160000 ? BE_MP3_MODE_JSTEREO : BE_MP3_MODE_STEREO);
+      c.Set(cfg::WriteVbrHeader, 1);
+      uint32_t kbps = static_cast<uint32_t>(bitrate) / 1000;
+      if (rate < 32000) kbps /= 2;
+      if (static_cast<uint32_t>(bitrate) / 1000 > 128) {
+        c.Set(cfg::Preset, LQP_HIGH_QUALITY);
+        c.Set(cfg::VbrAbrBps, kbps * 1000);
+      } else {
+        c.Set(cfg::Preset, LQP_NORMAL_QUALITY);
+      }
+      c.Set(cfg::Bitrate, kbps);
+      if (outputMode_ == kModeCbr) c.Set(cfg::VbrAbrBps, 0);
+      if (handleSupplied_) c.Set(cfg::WriteVbrHeader, 0);
+      if (gEngine.init(&c, &chunk, &bufferSize, &be) != 0) return Fail("Internal error #5. beInitStream failed.");
+    } else {
+      c.Set(cfg::Mode, channels == 1 ? BE_MP3_MODE_MONO : BE_MP3_MODE_STEREO);
+      if (outputMode_ == kModeCbr) {
+        c.Set(cfg::Preset, LQP_CBR);
+        c.Set(cfg::Bitrate, static_cast<uint32_t>(bitrate) / 1000);
+      } else if (outputMode_ == kModeAbr) {
+        c.Set(cfg::Preset, LQP_ABR);
+        c.Set(cfg::VbrAbrBps, static_cast<uint32_t>(bitrate));
+        c.Set(cfg::WriteVbrHeader, 1);
+      } else {
+        const float q = std::bit_cast<float>(outputValue_);
+        const TVbrPreset* best = nullptr;
+        for (const auto& p : kVbrPresets) {
+          float d = std::fabs(q - p.threshold);
+          if (d < 1.0f && (!best || d < std::fabs(q - best->threshold))) best = &p;
+        }
+        if (!best) return Fail("VBR preset could not be selected.");
+        c.Set(cfg::Preset, static_cast<uint32_t>(best->preset));
+        c.Set(cfg::WriteVbrHeader, 1);
+      }
+      if (handleSupplied_) c.Set(cfg::WriteVbrHeader, 0);
+      if (gEngine.init(&c, &chunk, &bufferSize, &be) != 0) return Fail("Internal error #6. beInitStream failed.");
+    }
+
+    auto s = std::make_unique<TEncodeStream>();
+    s->be = be;
+    s->chunkSamples = chunk;
+    s->bufferSize = bufferSize;
+    s->bits = wfx_.wBitsPerSample;
+    s->blockAlign = std::max(1, channels * s->bits / 8);
+    s->outFd = outFd_;
+    try {
+      s->output.resize(bufferSize);
+      if (s->bits == 8) s->widen.resize(chunk);
+    } catch (const std::bad_alloc&) {
+      gEngine.close(be);
+      return E_OUTOFMEMORY;
+    }
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+      int err = errno;
+      gEngine.close(be);
+      return Fail(WithSystemText("Internal error #7. Cannot create pipe. System error message: %s.", err));
+    }
+    s->pipeRead = ends[0];
+    s->pipeWrite = ends[1];
+    try {
+      s->thread = std::thread(EncodeLoop, s.get(), errors_, helper_);
+    } catch (const std::system_error& e) {
+      gEngine.close(be);
+      return Fail(WithSystemText("Internal error #8. Cannot create encoding thread. System error message: %s.",
+                                 e.code().value()));
+    }
+    stream_ = std::move(s);
+    streamStarted_ = true;
+    return S_OK;
+  }
+
+  HRESULT PutId3v2(const std::string& path, const std::string& tag) {
+    if (tag.empty()) return S_OK;
+    // A name of its own beside the file: never one the output itself could carry.
+    std::string temp = path + ".id3-XXXXXX";
+    int out = ::mkstemp(temp.data());
+    if (out < 0) return Fail(WithSystemText("Internal error #12. Cannot write id3v2 tag. System error message: %s.", errno));
+    auto fail = [&](const char* text, int err) {
+      ::close(out);
+      ::unlink(temp.c_str());
+      return Fail(WithSystemText(text, err));
+    };
+    int err = 0;
+    if (!WriteAll(out, tag.data(), tag.size(), err))
+      return fail("Internal error #13. Cannot write id3v2 tag. System error message: %s.", err);
+    int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return fail("Internal error #14. Cannot write id3v2 tag. System error message: %s.", errno);
+    std::vector<char> block(kCopyBlock);
+    for (;;) {
+      ssize_t n = ::read(in, block.data(), block.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        err = errno;
+        ::close(in);
+        return fail("Internal error #15. Cannot write id3v2 tag. System error message: %s.", err);
+      }
+      if (n == 0) break;
+      if (!WriteAll(out, block.data(), static_cast<size_t>(n), err)) {
+        ::close(in);
+        return fail("Internal error #16. Cannot write id3v2 tag. System error message: %s.", err);
+      }
+    }
+    struct stat st;
+    if (::fstat(in, &st) == 0) ::fchmod(out, st.st_mode & 07777);
+    ::close(in);
+    ::close(out);
+    if (::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+    return S_OK;
+  }
+
+  LRESULT WindowProc(uint32_t msg, WPARAM, LPARAM) {
+    if (msg != WM_ENCODER_ERROR) return 0;
+    std::string text;
+    if (!errors_->Pop(text)) return 0;
+    const std::u16string message = Utf8ToUtf16(text);
+    AddRef();  // a sink may release the object from inside its handler
+    events_.ForEach([&](_IQorAudioEncoderEvents& sink) { sink.OnError(message); });
+    Release();
+    return 0;
+  }
+
+  std::atomic<uint32_t> refs_{0};
+  int outFd_ = -1;
+  bool handleSupplied_ = false;
+  bool streamStarted_ = false;
+  std::u16string fileName_;
+  WAVEFORMATEX wfx_{1, 2, 44100, 176400, 4, 16, 0};
+  int32_t outputMode_ = kModeVbr;
+  uint32_t outputValue_ = std::bit_cast<uint32_t>(0.5f);
+  bool addExtension_ = true;
+  bool overwritePrompt_ = true;
+  std::u16string tags_[7];
+  HWND helper_ = 0;
+  std::unique_ptr<TEncodeStream> stream_;
+  std::shared_ptr<TErrorBox> errors_ = std::make_shared<TErrorBox>();
+  TConnectionPoint<_IQorAudioEncoderEvents> events_;
+};
+
+}  // namespace
+
+HRESULT CreateEncoderObject(const IID& iid, void** object) {
+  TEncoderObject* o = nullptr;
+  try {
+    o = new TEncoderObject;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  o->AddRef();
+  HRESULT hr = o->FinalConstruct();
+  if (SUCCEEDED(hr)) hr = o->QueryInterface(iid, object);
+  o->Release();
+  return hr;
+}
+
+}  // namespace qormp3

@@ -1,0 +1,15 @@
+#pragma once
+// What the parts of the control library share: the host that loaded it and the
+// count of live objects.
+#include "com/ComTypes.h"
+
+namespace qormp3 {
+
+com::IComHost& Host();
+void ObjectCreated();
+void ObjectDestroyed();
+
+// Makes a new encoder object (not aggregated) and asks it for iid.
+com::HRESULT CreateEncoderObject(const com::IID& iid, void** object);
+
+}  // namespace qormp3

@@ -1,0 +1,415 @@
+// The control against a stand-in engine: what it hands the engine, what it writes,
+// and every text it fails with.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+#include "EncoderFixture.h"
+#include "mp3encoder/QorMP3Encoder.h"
+#include "rtl/RegistryStore.h"
+
+using namespace qormp3;
+using namespace lameenc;
+
+namespace {
+
+struct Field {
+  size_t at;
+  uint32_t value;
+};
+
+BE_CONFIG Record(std::initializer_list<Field> fields) {
+  BE_CONFIG c;
+  c.Set(cfg::Config, 256);
+  c.Set(cfg::StructVersion, 1);
+  c.Set(cfg::StructSize, 331);
+  c.Set(cfg::MpegVersion, 1);
+  c.Set(cfg::Original, 1);
+  for (auto f : fields) c.Set(f.at, f.value);
+  return c;
+}
+
+std::string RecordDiff(const BE_CONFIG& want, const BE_CONFIG& got) {
+  std::string d;
+  for (size_t i = 0; i < kConfigSize; i += 4) {
+    size_t n = std::min<size_t>(4, kConfigSize - i);
+    if (std::memcmp(want.Bytes + i, got.Bytes + i, n) != 0)
+      d += " @" + std::to_string(i) + " want " + std::to_string(n == 4 ? want.Get(i) : want.Bytes[i]) + " got " +
+           std::to_string(n == 4 ? got.Get(i) : got.Bytes[i]);
+  }
+  return d;
+}
+
+class Encoder : public EncoderFixture {
+ protected:
+  void SetUp() override { Install(FAKE_ENGINE); }
+
+  // The callers' sequence around one write of `data`.
+  bool EncodeFile(TQorMP3Encoder& e, const std::string& name, const std::string& data) {
+    e.SetOverwritePrompt(false);
+    return e.Open(Path(name)) && e.Write(data.data(), static_cast<int32_t>(data.size())) && e.Close();
+  }
+};
+
+TEST_F(Encoder, ConfigurationRecordFollowsFormatAndMode) {
+  using Setup = std::function<void(TQorMP3Encoder&)>;
+  struct Case {
+    const char* name;
+    Setup setup;
+    BE_CONFIG want;
+  } cases[] = {
+      {"the callers' sequence, mono 22050 Hz",
+       [](TQorMP3Encoder& e) {
+         e.SetInputFormat(1, 22050, 16);
+         e.SetOutputFormatVBR(0.25f);
+         e.SetOutputFormatABR(80000);
+         e.SetOutputFormatCBR(80000);
+       },
+       Record({{cfg::SampleRate, 22050}, {cfg::Mode, 3}, {cfg::Bitrate, 40}, {cfg::Preset, 0}, {cfg::WriteVbrHeader, 1}})},
+      {"stereo 44100 Hz CBR 128000",
+       [](TQorMP3Encoder& e) {
+         e.SetInputFormat(2, 44100, 16);
+         e.SetOutputFormatCBR(128000);
+       },
+       Record({{cfg::SampleRate, 44100}, {cfg::Mode, 0}, {cfg::Bitrate, 128}, {cfg::Preset, 12}})},
+      {"a new object", [](TQorMP3Encoder&) {},
+       Record({{cfg::SampleRate, 44100}, {cfg::Mode, 0}, {cfg::Preset, 6}, {cfg::WriteVbrHeader, 1}})},
+      {"VBR 0.3", [](TQorMP3Encoder& e) { e.SetInputFormat(1, 22050, 16), e.SetOutputFormatVBR(0.3f); },
+       Record({{cfg::SampleRate, 22050}, {cfg::Mode, 3}, {cfg::Preset, 13}, {cfg::WriteVbrHeader, 1}})},
+      {"VBR 0.6", [](TQorMP3Encoder& e) { e.SetInputFormat(1, 22050, 16), e.SetOutputFormatVBR(0.6f); },
+       Record({{cfg::SampleRate, 22050}, {cfg::Mode, 3}, {cfg::Preset, 6}, {cfg::WriteVbrHeader, 1}})},
+      {"VBR 0.375, half-way", [](TQorMP3Encoder& e) { e.SetInputFormat(1, 22050, 16), e.SetOutputFormatVBR(0.375f); },
+       Record({{cfg::SampleRate, 22050}, {cfg::Mode, 3}, {cfg::Preset, 13}, {cfg::WriteVbrHeader, 1}})},
+      {"VBR 1.0", [](TQorMP3Encoder& e) { e.SetInputFormat(1, 22050, 16), e.SetOutputFormatVBR(1.0f); },
+       Record({{cfg::SampleRate, 22050}, {cfg::Mode, 3}, {cfg::Preset, 10}, {cfg::WriteVbrHeader, 1}})},
+      {"stereo 44100 Hz ABR 192000",
+       [](TQorMP3Encoder& e) { e.SetInputFormat(2, 44100, 16), e.SetOutputFormatABR(192000); },
+       Record({{cfg::SampleRate, 44100}, {cfg::Mode, 0}, {cfg::Preset, 11}, {cfg::VbrAbrBps, 192000},
+               {cfg::WriteVbrHeader, 1}})},
+      {"mono 22050 Hz CBR 144000",
+       [](TQorMP3Encoder& e) { e.SetInputFormat(1, 22050, 16), e.SetOutputFormatCBR(144000); },
+       Record({{cfg::SampleRate, 22050}, {cfg::Mode, 3}, {cfg::Bitrate, 72}, {cfg::Preset, 2}, {cfg::WriteVbrHeader, 1}})},
+      {"stereo 22050 Hz CBR 160000",
+       [](TQorMP3Encoder& e) { e.SetInputFormat(2, 22050, 16), e.SetOutputFormatCBR(160000); },
+       Record({{cfg::SampleRate, 22050}, {cfg::Mode, 1}, {cfg::Bitrate, 80}, {cfg::Preset, 2}, {cfg::WriteVbrHeader, 1}})},
+      {"VBR 1.5 refused: the CBR before it stays",
+       [](TQorMP3Encoder& e) {
+         e.SetInputFormat(1, 22050, 16);
+         e.SetOutputFormatCBR(80000);
+         EXPECT_FALSE(e.SetOutputFormatVBR(1.5f));
+         EXPECT_FALSE(e.SetOutputFormatVBR(std::nanf("")));
+       },
+       Record({{cfg::SampleRate, 22050}, {cfg::Mode, 3}, {cfg::Bitrate, 40}, {cfg::Preset, 0}, {cfg::WriteVbrHeader, 1}})},
+  };
+  for (auto& c : cases) {
+    TQorMP3Encoder e;
+    ASSERT_TRUE(e.Created()) << e.LastError();
+    c.setup(e);
+    ASSERT_TRUE(EncodeFile(e, "a.mp3", std::string(8, '\0'))) << c.name << ": " << e.LastError();
+    EXPECT_EQ(RecordDiff(c.want, fake_->Config), "") << c.name;
+  }
+}
+
+TEST_F(Encoder, CbrListDependsOnTheInputRateOfTheMoment) {
+  TQorMP3Encoder e;
+  e.SetInputFormat(1, 44100, 16);
+  EXPECT_FALSE(e.SetOutputFormatCBR(144000));
+  EXPECT_TRUE(e.SetOutputFormatCBR(320000));
+  e.SetInputFormat(1, 22050, 16);
+  EXPECT_TRUE(e.SetOutputFormatCBR(144000));
+  EXPECT_FALSE(e.SetOutputFormatCBR(320000));
+}
+
+TEST_F(Encoder, PcmReachesTheEngineInChunksWithEightBitSamplesWidened) {
+  TQorMP3Encoder e;
+  e.SetInputFormat(1, 22050, 16);
+  std::vector<int16_t> ramp(2048);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i * 7 - 7000);
+  e.SetOverwritePrompt(false);
+  ASSERT_TRUE(e.Open(Path("ramp.mp3")));
+  ASSERT_TRUE(e.Write(ramp.data(), 4096));
+  ASSERT_TRUE(e.Close());
+  EXPECT_EQ(fake_->Samples, ramp);
+  for (uint32_t c : fake_->Chunks) EXPECT_LE(c, 1152u);
+  EXPECT_EQ(Bytes(Path("ramp.mp3")), std::string(4 * fake_->Chunks.size(), 'E') + "DONE");
+
+  fake_->Samples.clear();
+  e.SetInputFormat(1, 22050, 8);
+  const uint8_t bytes[] = {128, 0, 255};
+  ASSERT_TRUE(e.Open(Path("eight.mp3")));
+  ASSERT_TRUE(e.Write(bytes, 3));
+  ASSERT_TRUE(e.Close());
+  EXPECT_EQ(fake_->Samples, (std::vector<int16_t>{0, -32768, 32512}));
+}
+
+TEST_F(Encoder, EachStreamOfOneObjectEndsBeforeItsCloseReturns) {
+  TQorMP3Encoder e;
+  e.SetInputFormat(1, 22050, 16);
+  e.SetOverwritePrompt(false);
+  const std::string pcm(2304 * 40, '\1');
+  for (const char* name : {"first.mp3", "second.mp3"}) {
+    size_t before = fake_->Chunks.size();
+    ASSERT_TRUE(e.Open(Path(name)));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(e.Write(pcm.data(), static_cast<int32_t>(pcm.size())));
+    ASSERT_TRUE(e.Close());
+    // Reads of at most one chunk each: every sample of this stream is in its file.
+    const size_t chunks = fake_->Chunks.size() - before;
+    size_t samples = 0;
+    for (size_t i = before; i < fake_->Chunks.size(); ++i) samples += fake_->Chunks[i];
+    EXPECT_EQ(samples, pcm.size() * 10 / 2) << name;
+    EXPECT_EQ(Bytes(Path(name)), std::string(4 * chunks, 'E') + "DONE") << name;
+  }
+  EXPECT_EQ(fake_->Closes, 2);
+  EXPECT_EQ(fake_->VbrHeaderFiles, (std::vector<std::string>{Path("first.mp3"), Path("second.mp3")}));
+}
+
+TEST_F(Encoder, NamesPropertiesAndTheTagObject) {
+  TQorMP3Encoder e;
+  EXPECT_EQ(e.Filename(), u"");
+  EXPECT_TRUE(e.AddExtension());
+  EXPECT_TRUE(e.OverwritePrompt());
+  e.ControlInterface()->put_AddExtension(5);
+  int16_t v = 0;
+  e.ControlInterface()->get_AddExtension(&v);
+  EXPECT_EQ(v, -1);
+  e.ControlInterface()->put_OverwritePrompt(0);
+  e.ControlInterface()->get_OverwritePrompt(&v);
+  EXPECT_EQ(v, 0);
+  EXPECT_EQ(e.ControlInterface()->get_Filename(nullptr), com::E_POINTER);
+
+  struct {
+    const char* given;
+    bool addExtension;
+    const char* made;
+  } names[] = {{"lesson", true, "lesson.mp3"}, {"Second.MP3", true, "Second.MP3"}, {"plain", false, "plain"}, {"a", true, "a.mp3"}};
+  for (auto& n : names) {
+    e.SetAddExtension(n.addExtension);
+    ASSERT_TRUE(e.Open(Path(n.given)));
+    EXPECT_EQ(e.Filename(), com::Utf8ToUtf16(Path(n.made)));
+    EXPECT_TRUE(std::filesystem::exists(Path(n.made))) << n.made;
+    ASSERT_TRUE(e.Close());
+  }
+
+  IAudioTag* tags = nullptr;
+  ASSERT_EQ(e.ControlInterface()->get_TagData(&tags), com::S_OK);
+  tags->put_Title(u"Lesson 1");
+  tags->put_Comment(nullptr);
+  std::u16string title;
+  e.TagData()->get_Title(&title);
+  EXPECT_EQ(title, u"Lesson 1");
+  tags->Release();
+}
+
+TEST_F(Encoder, ExistingFileAsksBeforeItIsReplaced) {
+  rtl::WriteFileBytes(Path("old.mp3"), "old");
+  TQorMP3Encoder e;
+  services_.BoxAnswers.push_back(rtl::mrNo);
+  EXPECT_FALSE(e.Open(Path("old.mp3")));
+  EXPECT_EQ(e.LastError(), "Cancelled by user.");
+  ASSERT_EQ(services_.Boxes.size(), 1u);
+  EXPECT_EQ(services_.Boxes[0].Text, "File already exists. Do you wish to overwrite it?");
+  EXPECT_EQ(services_.Boxes[0].Caption, "MP3 Encoder Control");
+  EXPECT_EQ(Bytes(Path("old.mp3")), "old");
+
+  services_.BoxAnswers.push_back(rtl::mrYes);
+  ASSERT_TRUE(e.Open(Path("old.mp3")));
+  ASSERT_TRUE(e.Close());
+  EXPECT_EQ(Bytes(Path("old.mp3")), "");
+  e.SetOverwritePrompt(false);
+  ASSERT_TRUE(e.Open(Path("old.mp3")));
+  EXPECT_EQ(services_.Boxes.size(), 2u);
+}
+
+TEST_F(Encoder, EveryCallerFailureHasItsExactText) {
+  using Step = std::function<bool(TQorMP3Encoder&)>;
+  struct Case {
+    Step fails;
+    const char* text;
+  } cases[] = {
+      {[](TQorMP3Encoder& e) { return e.SetInputFormat(3, 22050, 16); }, "Input must have 1 or 2 channels."},
+      {[](TQorMP3Encoder& e) { return e.SetInputFormat(0, 22050, 24); }, "Input must have 1 or 2 channels."},
+      {[](TQorMP3Encoder& e) { return e.SetInputFormat(1, 22050, 24); }, "Input must have 8 or 16 bits per sample."},
+      {[](TQorMP3Encoder& e) { return e.SetInputFormat(1, 22000, 16); },
+       "Wrong input sample rate. Possible values are: 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000."},
+      {[](TQorMP3Encoder& e) { return e.SetInputFormatWFX({3, 1, 22050, 88200, 4, 32, 0}); },
+       "Only uncompressed PCM wave format is supported."},
+      {[](TQorMP3Encoder& e) { return e.SetInputFormatWFX({1, 1, 22050, 44100, 2, 12, 0}); },
+       "Input must have 8 or 16 bits per sample."},
+      {[](TQorMP3Encoder& e) { return e.SetOutputFormatVBR(-0.01f); }, "fQuality must be between 0 and 1."},
+      {[](TQorMP3Encoder& e) { return e.SetOutputFormatABR(79999); }, "Bitrate must be between 80000 and 320000 in ABR mode."},
+      {[](TQorMP3Encoder& e) { return e.SetOutputFormatABR(320001); }, "Bitrate must be between 80000 and 320000 in ABR mode."},
+      {[](TQorMP3Encoder& e) { return e.SetOutputFormatCBR(81000); }, "Wrong bitrate specified for this input format."},
+      {[](TQorMP3Encoder& e) { return e.OpenHandle(-1); }, "Internal error #4. Null handle passed to OpenHandle method."},
+  };
+  for (auto& c : cases) {
+    TQorMP3Encoder e;
+    EXPECT_FALSE(c.fails(e)) << c.text;
+    EXPECT_EQ(e.LastError(), c.text);
+    EXPECT_EQ(e.LastResult(), com::DISP_E_EXCEPTION);
+  }
+
+  TQorMP3Encoder e;
+  EXPECT_FALSE(e.Open(Path("missing/a.mp3")));
+  EXPECT_EQ(e.LastError(), "Internal error #3. Cannot create file. System error message: No such file or directory.");
+
+  // Through the interface: the error information names the control's ProgID.
+  EXPECT_EQ(e.ControlInterface()->SetInputFormat(1, 1, 16), com::DISP_E_EXCEPTION);
+  com::TErrorInfo info;
+  ASSERT_TRUE(com::GetErrorInfo(info));
+  EXPECT_EQ(info.Source, u"Zakit.MP3Encoder.1");
+  EXPECT_EQ(info.Iid, com::GUID_NULL);
+  EXPECT_EQ(e.ControlInterface()->SetInputFormatWFX(nullptr), com::E_POINTER);
+  EXPECT_FALSE(com::GetErrorInfo(info));
+}
+
+TEST_F(Encoder, EngineFailuresHaveTheirExactTexts) {
+  fake_->FailInit = true;
+  const std::string pcm(8, '\0');
+  {
+    TQorMP3Encoder e;
+    e.SetInputFormat(1, 22050, 16);
+    e.SetOutputFormatCBR(80000);
+    EXPECT_FALSE(EncodeFile(e, "direct.mp3", pcm));
+    EXPECT_EQ(e.LastError(), "Internal error #5. beInitStream failed.");
+  }
+  {
+    TQorMP3Encoder e;
+    EXPECT_FALSE(EncodeFile(e, "preset.mp3", pcm));
+    EXPECT_EQ(e.LastError(), "Internal error #6. beInitStream failed.");
+  }
+  fake_->FailInit = false;
+  fake_->FailDeinit = true;
+  {
+    TQorMP3Encoder e;
+    EXPECT_FALSE(EncodeFile(e, "flush.mp3", pcm));
+    EXPECT_EQ(e.LastError(), "Internal error #10.");
+  }
+}
+
+TEST_F(Encoder, ThreadFailuresArriveThroughOnErrorAndNeverKillTheProcess) {
+  struct Case {
+    int bits;
+    const char* text;
+  } cases[] = {{16, "Internal error #19. Encoding failed."}, {8, "Internal error #17. Encoding failed."}};
+  fake_->FailEncode = true;
+  for (auto& c : cases) {
+    TQorMP3Encoder e;
+    std::vector<std::string> errors;
+    e.OnError = [&](const std::string& t) { errors.push_back(t); };
+    e.SetInputFormat(1, 22050, c.bits);
+    e.SetOverwritePrompt(false);
+    ASSERT_TRUE(e.Open(Path("fail.mp3")));
+    const std::string pcm(4096, '\0');
+    ASSERT_TRUE(e.Write(pcm.data(), 4096));
+    ASSERT_TRUE(services_.RunUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors, std::vector<std::string>{c.text});
+    // The thread has gone: writing on fails with the pipe's error, no signal.
+    bool failed = false;
+    for (int i = 0; i < 100000 && !failed; ++i) failed = !e.Write(pcm.data(), 4096);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(e.LastError(), "Internal error #9. Pipe broken. System error message: Broken pipe.");
+    // No flush after the thread gave the engine up, and Close says the file is not whole.
+    int closes = fake_->Closes;
+    EXPECT_FALSE(e.Close());
+    EXPECT_EQ(e.LastError(), c.text);
+    EXPECT_EQ(fake_->Closes, closes);
+  }
+  fake_->FailEncode = false;
+
+  // Write after Close without Open: a stream with no output.
+  cases[0].text = "Internal error #20. Cannot write. System error message: Bad file descriptor";
+  cases[1].text = "Internal error #18. Cannot write. System error message: Bad file descriptor";
+  for (auto& c : cases) {
+    TQorMP3Encoder e;
+    std::vector<std::string> errors;
+    e.OnError = [&](const std::string& t) { errors.push_back(t); };
+    e.SetInputFormat(1, 22050, c.bits);
+    ASSERT_TRUE(EncodeFile(e, "done.mp3", std::string(8, '\0')));
+    const std::string before = Bytes(Path("done.mp3"));
+    ASSERT_TRUE(e.Write(std::string(4096, '\0').data(), 4096));
+    ASSERT_TRUE(services_.RunUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors, std::vector<std::string>{c.text});
+    EXPECT_FALSE(e.Close());
+    EXPECT_EQ(e.LastError(), "Internal error #11. Write error. System error message: Bad file descriptor.");
+    EXPECT_EQ(Bytes(Path("done.mp3")), before);
+  }
+
+  // With no sink connected the error is dropped.
+  fake_->FailEncode = true;
+  IQorAudioEncoder* raw = nullptr;
+  ASSERT_EQ(com::CoCreateInstance(CLSID_QorMP3Encoder, IID_IQorAudioEncoder, &raw), com::S_OK);
+  raw->put_OverwritePrompt(0);
+  const std::u16string name = com::Utf8ToUtf16(Path("nosink.mp3"));
+  ASSERT_EQ(raw->Open(name.c_str()), com::S_OK);
+  ASSERT_EQ(raw->Write(reinterpret_cast<const uint8_t*>("\0\0\0\0"), 4), com::S_OK);
+  raw->Close();
+  services_.Drain();
+  raw->Release();
+  services_.Drain();
+}
+
+TEST_F(Encoder, SuppliedHandleStaysTheCallersWithoutTagsOrHeader) {
+  int fd = ::open(Path("handle.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  TQorMP3Encoder e;
+  e.TagData()->put_Title(u"Lesson 1");
+  ASSERT_TRUE(e.OpenHandle(fd));
+  EXPECT_EQ(e.Filename(), u"<Custom Application Handle>");
+  ASSERT_TRUE(e.Write(std::string(8, '\0').data(), 8));
+  ASSERT_TRUE(e.Close());
+  EXPECT_EQ(fake_->Config.Get(cfg::WriteVbrHeader), 0u);
+  EXPECT_TRUE(fake_->VbrHeaderFiles.empty());
+  EXPECT_EQ(::write(fd, "+", 1), 1);
+  ::close(fd);
+  EXPECT_EQ(Bytes(Path("handle.bin")), "EEEEDONE+");
+  EXPECT_FALSE(e.Write(std::string(8, '\0').data(), 8));
+  EXPECT_EQ(e.LastError(), "Internal error #9. Pipe broken. System error message: Bad file descriptor.");
+}
+
+class EncoderInstall : public EncoderFixture {};
+
+TEST_F(EncoderInstall, CreationFailsWithoutTheEngineOrOneOfItsEntries) {
+  Install(nullptr);
+  com::IUnknown* o = nullptr;
+  EXPECT_EQ(com::CoCreateInstance(CLSID_QorMP3Encoder, IID_IQorAudioEncoder, &o), com::DISP_E_EXCEPTION);
+  EXPECT_EQ(o, nullptr);
+  com::TErrorInfo info;
+  ASSERT_TRUE(com::GetErrorInfo(info));
+  EXPECT_EQ(info.Description, u"Internal error #1. Lame_enc.dll couls not be loaded.");
+  EXPECT_EQ(info.Source, u"Zakit.MP3Encoder.1");
+
+  std::filesystem::copy_file(FAKE_ENGINE_PARTIAL, Path("lib/liblame_enc.so"));
+  TQorMP3Encoder e;
+  EXPECT_FALSE(e.Created());
+  EXPECT_EQ(e.LastError(), "Internal error #2. Cannot initialize encoding engine.");
+  EXPECT_FALSE(e.Open(Path("x.mp3")));
+}
+
+TEST_F(EncoderInstall, RegistrationWritesTheClassAndBothProgIdsAndRemovesThem) {
+  Install(FAKE_ENGINE);
+  com::CLSID id;
+  ASSERT_EQ(com::CLSIDFromProgID("Zakit.MP3Encoder", id), com::S_OK);
+  EXPECT_EQ(id, CLSID_QorMP3Encoder);
+  ASSERT_EQ(com::CLSIDFromProgID("Zakit.MP3Encoder.1", id), com::S_OK);
+  std::string text;
+  rtl::TRegistryStore store(com::RegistrationFile());
+  const std::string cls = "HKCR\\CLSID\\{E60F17EE-1FE2-4C07-9307-7D04EAA68C76}";
+  ASSERT_TRUE(store.ReadString(cls + "\\InprocServer32", "ThreadingModel", text));
+  EXPECT_EQ(text, "Apartment");
+  ASSERT_TRUE(store.ReadString(cls + "\\MiscStatus\\1", "", text));
+  EXPECT_EQ(text, "132497");
+  ASSERT_TRUE(store.ReadString("HKCR\\Zakit.MP3Encoder\\CurVer", "", text));
+  EXPECT_EQ(text, "Zakit.MP3Encoder.1");
+
+  ASSERT_EQ(com::UnregisterServer(Path("lib/libqormp3.so")), com::S_OK);
+  EXPECT_FALSE(store.KeyExists(cls));
+  EXPECT_EQ(com::CLSIDFromProgID("Zakit.MP3Encoder", id), com::CO_E_CLASSSTRING);
+  TQorMP3Encoder e;
+  EXPECT_FALSE(e.Created());
+  EXPECT_EQ(e.LastResult(), com::REGDB_E_CLASSNOTREG);
+}
+
+}  // namespace

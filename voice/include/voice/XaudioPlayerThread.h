@@ -1,0 +1,133 @@
+#pragma once
+// The conversion form: created at start-up and never shown itself, it gathers the
+// file-type conversions of the program: the title splash with its sound, a
+// downloaded content package turned into a book file (the package's MP3 audio is
+// decoded by the MP3 player engine into the book file's WAVE audio, the book data
+// copied behind it), the default book restored from its package, the lessons of a
+// book file read into the lesson directory, and the MP3 encoding of takes, of whole
+// lessons with the learner's takes, and of WAVE files.
+//
+// Everything runs on the main thread; the player decodes on a thread of its own and
+// reports its states on the main thread. The title splash draws, and is built in
+// the voice engine's Qt library (vizu_voice_ui); the rest needs no toolkit.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "audio/Mp3Decoder.h"
+#include "book/BookFile.h"
+#include "rtl/Services.h"
+#include "rtl/Timer.h"
+
+class QObject;
+class QWidget;
+
+namespace vizu {
+
+using TXaudioPlayer = audio::TMp3Player;
+
+class TXaudioPlayerThread;
+using TTitleDoneEvent = std::function<void(TXaudioPlayerThread* Sender)>;
+
+// Set by the main window's batch content tools, never cleared while the program
+// runs: a package is copied to its ".mivm" name before conversion and not deleted
+// afterwards.
+extern uint8_t KeepPackages;
+// The English texts of the lesson last encoded by EncodeLessonToMp3.
+extern std::string LessonHtmlText;
+// The info record of the book file read last by LoadBookFileLessons.
+extern TBookInfoRecord OpenBookInfo;
+
+class TXaudioPlayerThread {
+ public:
+  // Hands the book library's downloaded packages to ConvertPackage from now on.
+  TXaudioPlayerThread();
+  // Deletes the package of the last conversion when it is still there.
+  ~TXaudioPlayerThread();
+  TXaudioPlayerThread(const TXaudioPlayerThread&) = delete;
+  TXaudioPlayerThread& operator=(const TXaudioPlayerThread&) = delete;
+
+  void FormCreate();  // clears the busy bytes
+
+  std::unique_ptr<TXaudioPlayer> XaudioPlayer1;  // the main window stops it when it closes
+  rtl::TTimer Timer1;                            // the short title sound's timer; 1000 ms
+  TTitleDoneEvent OnTitleDone;
+
+  // ---- content packages ----
+  // Set from the start of a conversion until its end, an error, or the decision
+  // not to convert.
+  uint8_t ConvertBusy = 0;
+  uint8_t ConvertBusy2 = 0;
+  uint8_t ConvertBusy3 = 0;
+  std::string PackageFile;  // the package of the running or last conversion
+
+  // Starts turning Package into the book file of the same name with the extension
+  // ".mivo" and returns at once; Control1 and Control2 (0: none) are refreshed when
+  // it ends. A package that cannot be converted is left as it is; one whose numbers
+  // do not fit the file is refused with a message. False only when the player could
+  // not be started.
+  bool ConvertPackage(const std::string& Package, rtl::HWND Control1, rtl::HWND Control2);
+  // The same, then waits with the message loop running until the conversion ends.
+  void ConvertPackageWait(const std::string& Package, rtl::HWND Control1, rtl::HWND Control2);
+  void ConversionPlayerState(int State);
+  void ConversionAck(int Ack);
+  void ConversionError(const std::string& Message);
+
+  // ---- MP3 encoding (the book audio's rate, mono, 16 bits; false when the file
+  // could not be written whole) ----
+  bool EncodeRecordingToMp3(const std::string& FileName, int32_t N);
+  // List: segment numbers separated by ";". 0 (and no file) when none of them
+  // holds a take; else every listed take in list order in one file, and 1.
+  int32_t EncodeRecordingsToMp3(const std::string& FileName, const std::string& List);
+  // The open lesson, with the learner's takes of Mode (1..4: the recording slot of
+  // the sentence entries) in place of the model sentences.
+  bool EncodeLessonToMp3(const std::string& FileName, int32_t Mode);
+
+  // ---- the title splash (vizu_voice_ui) ----
+  // The title file's header (ReadTitleHeader) gives its sound and picture. Image
+  // and Panel close the splash when clicked.
+  void ShowTitle(const std::string& TitleFile, const std::string& TempSoundFile, QWidget* Image, QWidget* Panel);
+  void TitleClick();
+  void TitlePlayerState(int State);
+  void Timer1Timer();
+
+ private:
+  void EndConversion();
+  // Frees a player once its event handler has returned.
+  static void FreePlayerLater(std::unique_ptr<TXaudioPlayer> player);
+
+  std::unique_ptr<TXaudioPlayer> conversionPlayer_;
+  std::string streamFile_;  // the package's MP3 stream, decoded from here
+  rtl::HWND control1_ = 0;
+  rtl::HWND control2_ = 0;
+
+  std::string titleFile_;
+  std::string titleSoundFile_;
+  QWidget* titleImage_ = nullptr;
+  QWidget* titlePanel_ = nullptr;
+  QObject* titleClicks_ = nullptr;  // the splash's mouse-down watcher
+  std::unique_ptr<TXaudioPlayer> titlePlayer_;
+};
+
+// The one conversion form, while it exists.
+extern TXaudioPlayerThread* XaudioPlayerThread;
+
+// Start-up: when lib/Default.mivo is missing, its speed-mark file goes and its
+// package lib/Default.mivom, when there, is converted. Returns 0.
+int32_t RestoreDefaultBook();
+// Reads the lessons of a book file into the lesson directory, registers the file
+// in the book file list and refreshes the shown lesson rows. False (nothing added)
+// when the file is no readable book file.
+bool LoadBookFileLessons(const std::string& BookFile);
+// The second half of a conversion: the book data goes behind the decoded audio of
+// the book file, the lessons are read, and the package is deleted (kept with
+// KeepPackages). A package whose audio size does not fit what was decoded is
+// refused with a message; the package stays and the unfinished book file goes.
+bool FinishPackageConversion(const std::string& Package);
+// Encodes a WAVE file with its own format. The MP3 starts with the first 4000
+// bytes of the audio once, then the whole audio. When Mp3File cannot be replaced,
+// another name is taken; UsedName is the file written.
+bool ConvertWavToMp3(const std::string& Mp3File, const std::string& WavFile, std::string& UsedName);
+
+}  // namespace vizu

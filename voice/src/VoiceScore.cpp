@@ -1,0 +1,369 @@
+// The voice form's MP3 export of takes and the online scoring of sentences and of
+// whole-text readings: encode, upload, ask for the score, read the reply.
+#include <algorithm>
+#include <array>
+
+#include "Mp3Out.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/HttpThreads.h"
+#include "foundation/SiteCookies.h"
+#include "rtl/Gbk.h"
+#include "rtl/Streams.h"
+#include "rtl/Strings.h"
+#include "transport/AudioSettings.h"
+#include "voice/VizuVoiceControl.h"
+
+namespace vizu {
+
+std::string ScoreUploadServiceUrl = "http://upload.mivo.example";
+std::string ScoreApiServiceUrl = "http://api.mivo.example";
+
+namespace {
+
+// Every request gets a number; replies of a request that is no longer awaited
+// (the form was made anew) are dropped. Main thread only.
+uint64_t gLastRequestSerial = 0;
+
+std::string TempMp3(const char* name) { return AppRootPath + "temp/" + name; }
+
+std::string UserIdText() { return rtl::IntToStr(LoginAccount.UserID); }
+
+bool StartsWith(const std::string& line, const char* prefix, std::string& rest) {
+  const size_t n = std::char_traits<char>::length(prefix);
+  if (line.compare(0, n, prefix) != 0) return false;
+  rest = line.substr(n);
+  return true;
+}
+
+// An alignment line: a non-negative integer, then ",".
+bool AlignmentValue(const std::string& line, int32_t& value) {
+  const size_t comma = line.find(',');
+  if (comma == std::string::npos || comma == 0) return false;
+  for (size_t i = 0; i < comma; ++i)
+    if (line[i] < '0' || line[i] > '9') return false;
+  return rtl::TryStrToInt(std::string_view(line).substr(0, comma), value);
+}
+
+}  // namespace
+
+std::string TextBetween(const std::string& Text, const std::string& StartMarker, const std::string& EndMarker) {
+  const size_t at = Text.find(StartMarker);
+  if (at == std::string::npos) return std::string();
+  const size_t from = at + StartMarker.size();
+  const size_t to = Text.find(EndMarker, from);
+  if (to == std::string::npos) return std::string();
+  const size_t first = Text.find_first_not_of(' ', from);
+  return first >= to ? std::string() : Text.substr(first, to - first);
+}
+
+void TForm3::FormCreate() {
+  ScoreBusy = 0;
+  ChunkBusy = 0;
+  ScoreFailed = 0;
+  ScoreState = -1;
+  ScoreText.clear();
+  ScoreValue = 0;
+  AlignLines.Clear();
+  SentenceLines.Clear();
+  ScoreTable = {};
+  RequestedSentence = -1;
+  ScoredSentence = -1;
+  ScoreRequestTime = 0;
+  ScoreReplyTime = 0;
+  AlignValue = 0;
+  ChunkStart = 0;
+  ChunkSentenceList.clear();
+  LastScoreIndex = 0;
+  requestSerial_ = 0;
+  waitingTake_.reset();
+}
+
+// ---- MP3 export ----
+
+bool TForm3::EncodeSegmentToMp3(const std::string& FileName, int32_t N) {
+  TAdvancedwavRec* r = Recorder.get();
+  if (!r || !r->SetCurSegNo(N)) return false;
+  const int32_t start = r->SegStart();
+  const int32_t end = r->SegEnd();
+  const uint32_t rate = r->Format().nSamplesPerSec ? r->Format().nSamplesPerSec : CaptureFormat.nSamplesPerSec;
+  TMp3Out out;
+  bool ok = out.Open(FileName, 1, static_cast<int32_t>(rate), 16);
+  std::array<char, 4500> buffer;
+  for (int32_t at = start; ok && at < end;) {
+    const int32_t n = std::min(4096, end - at);
+    ok = r->ReadRecording(at, buffer.data(), n) && out.Write(buffer.data(), n);
+    at += n;
+  }
+  return out.Close() && ok;
+}
+
+bool TForm3::EncodeRecordRangeToMp3(const std::string& FileName, int32_t From, int32_t To) {
+  TAdvancedwavRec* r = Recorder.get();
+  if (!r) return false;
+  // Its own reader: the recorder goes on writing the take meanwhile.
+  auto file = rtl::TFileStream::TryOpen(r->Filename, rtl::TFileMode::OpenRead);
+  if (!file) return false;
+  const uint32_t rate = r->Format().nSamplesPerSec ? r->Format().nSamplesPerSec : CaptureFormat.nSamplesPerSec;
+  TMp3Out out;
+  bool ok = out.Open(FileName, 1, static_cast<int32_t>(rate), 16);
+  std::array<char, 4500> buffer;
+  file->SetPosition(From);
+  for (int32_t at = From; ok && at < To;) {
+    const int64_t got = file->Read(buffer.data(), std::min(4096, To - at));
+    if (got <= 0) break;
+    ok = out.Write(buffer.data(), static_cast<int32_t>(got));
+    at += static_cast<int32_t>(got);
+  }
+  return out.Close() && ok;
+}
+
+// ---- the requests ----
+
+void TForm3::BeginRequest() {
+  ScoreBusy = 1;
+  ScoreFailed = 0;
+  ScoreState = -1;
+  ScoreText.clear();
+  ScoreValue = 0;
+  ScoreRequestTime = rtl::Now();
+  requestSerial_ = ++gLastRequestSerial;
+}
+
+void TForm3::FailLater() {
+  const uint64_t serial = requestSerial_;
+  rtl::CallAfter([serial] {
+    if (Form3 && Form3->requestSerial_ == serial) Form3->EndRequest(false);
+  });
+}
+
+void TForm3::EndRequest(bool Scored) {
+  if (Scored) {
+    ScoredSentence = RequestedSentence;
+  } else {
+    ScoreFailed = 1;
+    ScoredSentence = -1;
+    ScoreState = -1;
+    ScoreText.clear();
+    ScoreValue = 0;
+  }
+  ScoreReplyTime = ScoreRequestTime;
+  ScoreBusy = 0;
+  ChunkBusy = 0;
+  requestSerial_ = 0;
+  if (OnScoreDone) OnScoreDone(this);
+  if (waitingTake_ && !ScoreBusy && !ChunkBusy) {
+    const TWaitingTake take = *waitingTake_;
+    waitingTake_.reset();
+    ScoreSentenceOnline(take.N, take.ListId, take.LessonId, take.ScoreIndex);
+  }
+}
+
+void TForm3::UploadScoreRecording(const std::string& FileName, int32_t ListId, int32_t LessonId, int32_t ScoreIndex) {
+  BeginRequest();
+  RequestedSentence = ScoreIndex;
+  StartUpload(FileName, rtl::IntToStr(ListId) + "_" + rtl::IntToStr(LessonId) + "_" + rtl::IntToStr(ScoreIndex) + "_.mp3");
+}
+
+void TForm3::UploadScoreChunk(const std::string& FileName, int32_t ListId, int32_t LessonId) {
+  BeginRequest();
+  RequestedSentence = -1;  // a chunk's reply scores no single sentence
+  StartUpload(FileName, rtl::IntToStr(ListId) + "_" + rtl::IntToStr(LessonId) + "_" + ChunkSentenceList + "_.mp3");
+}
+
+void TForm3::StartUpload(const std::string& FileName, const std::string& UploadName) {
+  auto file = rtl::TFileStream::TryOpen(FileName, rtl::TFileMode::OpenRead);
+  if (!file) {
+    FailLater();
+    return;
+  }
+  const std::string url = ScoreUploadServiceUrl + "/service/?action=uploadfile&tokenid=" +
+                          UrlEscape(GetSiteCookie("TokenID")) + "&userid=" + UserIdText() + "&filename=" +
+                          UserIdText() + ".mp3&istemp=1";
+  const uint64_t serial = requestSerial_;
+  auto* thread = new TUpLoadHttpThread(
+      url, file.release(),
+      [serial](THttpThread* sender) {
+        auto* upload = static_cast<TUpLoadHttpThread*>(sender);
+        if (Form3 && Form3->requestSerial_ == serial) {
+          Form3->ScoreUploadDone(upload);
+        } else {
+          delete upload->Stream;
+          upload->Stream = nullptr;
+        }
+      },
+      "audio/mp3", UploadName);
+  thread->Start();
+}
+
+void TForm3::ScoreUploadDone(TUpLoadHttpThread* Thread) {
+  rtl::TStringList lines;
+  lines.SetText(Thread->ReplyText);
+  delete Thread->Stream;
+  Thread->Stream = nullptr;
+
+  std::string desc;
+  for (const std::string& line : lines.Lines()) {
+    int32_t code;
+    if (rtl::TryStrToInt(TextBetween(line, "\"code\":", ","), code) && code == 0)
+      desc = TextBetween(line, "\"desc\":\"", "\"");
+  }
+  if (desc.empty()) {
+    EndRequest(false);
+    return;
+  }
+
+  ScoreBusy = 1;
+  // Escaped: the name, the server's text and the token stay one value each.
+  const std::string url = ScoreApiServiceUrl + "/deal_sentence/?userid=" + UserIdText() +
+                          "&sent=" + UrlEscape(Thread->FileName) + "&url=" + UrlEscape(desc) +
+                          "&web=1&align=" + rtl::IntToStr(AlignValue);
+  const uint64_t serial = requestSerial_;
+  auto* thread = new TDownloadHttpThread(
+      url, new rtl::TMemoryStream,
+      [serial](THttpThread* sender) {
+        auto* download = static_cast<TDownloadHttpThread*>(sender);
+        if (Form3 && Form3->requestSerial_ == serial) {
+          Form3->ScoreDone(download);
+        } else {
+          delete download->Stream;
+          download->Stream = nullptr;
+        }
+      },
+      true, false, "", "", true);
+  thread->Start();
+}
+
+void TForm3::ScoreDone(TDownloadHttpThread* Thread) {
+  const std::string reply = Thread->Stream->ReadAll();
+  delete Thread->Stream;
+  Thread->Stream = nullptr;
+  // A reply cut short or refused is no score: a partial "score=" line would read
+  // as a wrong one.
+  if (Thread->Status != hsOK || reply.empty()) {
+    EndRequest(false);
+    return;
+  }
+
+  rtl::TStringList lines;
+  lines.SetText(reply);
+  int32_t selected = 0;  // the table entry of the last "sents=" line found there
+  int32_t first = 0, words = 0;
+  int64_t sum = 0;
+  std::string rest;
+  for (const std::string& line : lines.Lines()) {
+    if (StartsWith(line, "state=", rest)) {
+      ScoreState = rtl::StrToIntDef(rest, -1);
+    } else if (StartsWith(line, "eng=", rest)) {
+      ScoreText = rtl::Utf8ToGbk(rest);
+    } else if (StartsWith(line, "score=", rest)) {
+      ScoreValue = rtl::StrToIntDef(rest, 0);
+    } else if (StartsWith(line, "sents=", rest)) {
+      const int32_t id = rtl::StrToIntDef(rest, 0);
+      SentenceLines.Add(rtl::IntToStr(id) + "," + rtl::IntToStr(AlignLines.Count()));
+      // Id 0 marks a free entry, never a sentence.
+      for (int32_t k = 1; id > 0 && k <= kScoreTableSize; ++k) {
+        if (ScoreTable[k].SentenceId == id) {
+          selected = k;
+          first = AlignLines.Count();
+          words = 0;
+          sum = 0;
+          break;
+        }
+      }
+    } else if (StartsWith(line, "align=", rest)) {
+      AlignValue = rtl::StrToIntDef(rest, 0);
+    } else {
+      int32_t value;
+      if (!AlignmentValue(line, value)) continue;
+      AlignLines.Add(rtl::Utf8ToGbk(line));
+      sum += value;
+      ++words;
+      if (selected > 0 && ScoreTable[selected].BestSum < sum) {
+        TSentenceScore& e = ScoreTable[selected];
+        e.BestSum = static_cast<uint16_t>(std::min<int64_t>(sum, 65535));
+        e.WordCount = static_cast<uint16_t>(std::min(words, 65535));
+        e.FirstLine = static_cast<uint16_t>(std::min(first, 65535));
+        LastScoreIndex = selected;
+      }
+    }
+  }
+  EndRequest(true);
+}
+
+const rtl::TStringList* TForm3::GetAlignLines(int32_t ScoreIndex) const {
+  return ScoreIndex == ScoredSentence ? &AlignLines : nullptr;
+}
+
+void TForm3::ClearScores() {
+  AlignLines.Clear();
+  SentenceLines.Clear();
+  LastScoreIndex = 0;
+  for (int32_t k = 1; k <= kScoreTableSize; ++k) {
+    TSentenceScore& e = ScoreTable[k];
+    if (LastScoreIndex == 0 && e.SentenceId != 0) LastScoreIndex = k;
+    e.BestSum = 0;
+    e.FirstLine = 0;
+  }
+  AlignValue = 0;
+  ChunkStart = 0;
+}
+
+// ---- whole-text reading ----
+
+void TForm3::SendChunk(int32_t ListId, int32_t LessonId, int32_t End) {
+  ChunkBusy = 1;
+  const std::string file = TempMp3("temp1.mp3");
+  const bool encoded = EncodeRecordRangeToMp3(file, ChunkStart, End);
+  ChunkStart = End;
+  if (encoded) {
+    UploadScoreChunk(file, ListId, LessonId);
+  } else {
+    BeginRequest();
+    RequestedSentence = -1;
+    FailLater();
+  }
+}
+
+// One scoring at a time: a chunk waits for the next pause while anything is scored.
+void TForm3::ScoreRecordingChunk(int32_t ListId, int32_t LessonId) {
+  if (ChunkBusy || ScoreBusy || !Recorder) return;
+  const int32_t start = Recorder->SegStart();
+  const int32_t end = Recorder->SegEnd();
+  if (ChunkStart < start) {  // a new take
+    ClearScores();
+    ChunkStart = start;
+  }
+  if (end - ChunkStart > 99999) SendChunk(ListId, LessonId, end);
+}
+
+void TForm3::ScoreRecordingTail(int32_t ListId, int32_t LessonId) {
+  if (ChunkBusy || ScoreBusy || !Recorder) return;
+  const int32_t start = Recorder->SegStart();
+  const int32_t end = Recorder->SegEnd();
+  if (ChunkStart <= start) return;
+  if (end - ChunkStart > 9999) SendChunk(ListId, LessonId, end);
+  ChunkStart = 0;
+}
+
+int32_t ScoreSentenceOnline(int32_t N, int32_t ListId, int32_t LessonId, int32_t ScoreIndex) {
+  if (!Form3) return 0;
+  TForm3& form = *Form3;
+  // temp.mp3 is not rewritten while an upload may still read it.
+  if (form.ScoreBusy || form.ChunkBusy) {
+    form.waitingTake_ = TForm3::TWaitingTake{N, ListId, LessonId, ScoreIndex};
+    return 0;
+  }
+  form.AlignLines.Clear();
+  form.SentenceLines.Clear();
+  const std::string file = TempMp3("temp.mp3");
+  if (form.EncodeSegmentToMp3(file, N)) {
+    form.UploadScoreRecording(file, ListId, LessonId, ScoreIndex);
+  } else {
+    form.BeginRequest();
+    form.RequestedSentence = ScoreIndex;
+    form.FailLater();
+  }
+  return 0;
+}
+
+}  // namespace vizu
