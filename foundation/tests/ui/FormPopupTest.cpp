@@ -1,5 +1,7 @@
 #include "foundation/FormPopup.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
@@ -18,12 +20,25 @@ class FormPopupTest : public ::testing::Test {
   void SetUp() override { vcl::Application().Initialize(); }
 };
 
-TEST_F(FormPopupTest, SizeCountsVisibleItemsAndSeparators) {
+TEST_F(FormPopupTest, SizeCountsVisibleItemsAndSeparatorsAndTheListStaysInTheWorkArea) {
   MeasuredPopup popup;
   popup.SetItems({"12345678", "-", "123456789012", "hidden, and very much wider"});
   popup.SetItemVisible(3, false);
-  popup.LayoutAt(QPoint(10, 10));
-  EXPECT_EQ(popup.size(), QSize(150, 72));
+  QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_GT(area.width(), 300);
+  ASSERT_GT(area.height(), 200);
+  struct Case {
+    QPoint at, expect;
+  };
+  const Case cases[] = {
+      {{10, 10}, {10, 10}},
+      {{area.width() - 100, 10}, {area.width() - 150, 10}},     // ends at the work area's right edge
+      {{10, area.height() - 50}, {10, area.height() - 50 - 73}},  // opens above the point
+  };
+  for (const Case& c : cases) {
+    popup.LayoutAt(c.at);
+    EXPECT_EQ(popup.geometry(), QRect(c.expect, QSize(150, 72)));
+  }
 }
 
 TEST_F(FormPopupTest, HiddenItemsKeepTheirTextsAndBackslashes) {

@@ -1,6 +1,9 @@
 #include "foundation/VekButton.h"
 
+#include <QCursor>
+#include <QEnterEvent>
 #include <QFontMetrics>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +17,7 @@
 namespace {
 
 using vizu::TVekButton;
+using vizu::TVekImageButton;
 
 class VekButtonTest : public ::testing::Test {
  protected:
@@ -116,6 +120,188 @@ TEST_F(VekButtonTest, AutoSizedFaceFollowsTheCaptionAndMaxSizeCountsOnlyAboveTen
   EXPECT_EQ(b.width(), length);
   b.SetMaxSize(20);
   EXPECT_EQ(b.width(), 20);
+}
+
+TEST_F(VekButtonTest, StretchedFaceKeepsItsEndsAndStretchesItsMiddleTenRows) {
+  // A 30-pixel picture whose red value is the index along the axis.
+  for (bool vertical : {true, false}) {
+    SCOPED_TRACE(vertical);
+    QImage g(vertical ? 8 : 30, vertical ? 30 : 8, QImage::Format_ARGB32);
+    for (int y = 0; y < g.height(); ++y)
+      for (int x = 0; x < g.width(); ++x) g.setPixel(x, y, qRgb(vertical ? y : x, 0, 0));
+    vcl::TPicture graphic;
+    graphic.Assign(g);
+    struct Case {
+      int length;
+      std::vector<int> from;  // what each pixel along the result shows: its index in the picture, -1 any middle row
+    };
+    std::vector<int> longer(80, -1), shorter;
+    for (int i = 0; i < 10; ++i) longer[static_cast<size_t>(i)] = i, longer[static_cast<size_t>(70 + i)] = 20 + i;
+    for (int i = 0; i < 10; ++i) shorter.push_back(i);
+    for (int i = 20; i < 30; ++i) shorter.push_back(i);  // shorter than the picture: its middle is cut out
+    for (const Case& c : {Case{80, longer}, Case{20, shorter}}) {
+      vcl::TPicture out;
+      vizu::StretchSkinPicture(out, graphic, vertical, c.length);
+      ASSERT_EQ(out.Width(), vertical ? 8 : c.length);
+      ASSERT_EQ(out.Height(), vertical ? c.length : 8);
+      for (int i = 0; i < c.length; ++i) {
+        int red = qRed(out.Image().pixel(vertical ? 3 : i, vertical ? i : 3));
+        int expect = c.from[static_cast<size_t>(i)];
+        if (expect >= 0)
+          EXPECT_EQ(red, expect) << "at " << i;
+        else
+          EXPECT_TRUE(red >= 10 && red < 20) << "at " << i << ": " << red;
+      }
+    }
+  }
+}
+
+// The bounding box of the pixels close to colour c; empty when there are none.
+QRect PixelsOf(const QImage& image, QColor c) {
+  QRect box;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      QColor p = image.pixelColor(x, y);
+      if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 60)
+        box |= QRect(x, y, 1, 1);
+    }
+  return box;
+}
+
+TEST_F(VekButtonTest, CaptionIsDrawnOntoTheFaceAtItsPositionOrAsPlainTextWithoutAPicture) {
+  vcl::TFont font;
+  font.Height = -14;
+  font.Color = vcl::clRed;
+  {
+    TVekButton bare(parent_.get());
+    bare.SetFont(font);
+    bare.SetCaption("Go");
+    QRect text = PixelsOf(bare.grab().toImage(), Qt::red);
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_LT(text.left(), 4);
+    EXPECT_LT(text.top(), 8);
+  }
+  TVekButton b(parent_.get());
+  b.SetPictureUp(vcl::TPicture(60, 24));  // white
+  b.SetFont(font);
+  b.SetCaption("Go");
+  b.SetCaptionPositionx(20);
+  b.SetCaptionPositiony(4);
+  EXPECT_TRUE(PixelsOf(b.grab().toImage(), Qt::red).isEmpty());  // ShowCaption off: the picture only
+  b.SetShowCaption(true);
+  QImage face = b.grab().toImage();
+  QRect text = PixelsOf(face, Qt::red);
+  ASSERT_FALSE(text.isEmpty());
+  EXPECT_GE(text.left(), 20);
+  EXPECT_GE(text.top(), 4);
+  EXPECT_EQ(b.size(), QSize(60, 24));
+  // The outline: the caption in the outline colour one pixel round, the caption at (1, 1).
+  b.SetCaptionCircle(1);
+  b.SetCaptionCircleColor(vcl::clBlue);
+  face = b.grab().toImage();
+  QRect ring = PixelsOf(face, Qt::blue);
+  ASSERT_FALSE(ring.isEmpty());
+  EXPECT_EQ(ring.left(), PixelsOf(face, Qt::red).left() - 1);
+  EXPECT_GE(ring.left(), 20);
+}
+
+TEST_F(VekButtonTest, ImageButtonShowsTheFaceOfItsSetHoverAndEnabledState) {
+  TVekImageButton b(parent_.get());
+  // Told apart by their widths.
+  b.SetPictureDefault(vcl::TPicture(10, 8));
+  b.SetPictureOver(vcl::TPicture(11, 8));
+  b.SetPictureOff(vcl::TPicture(12, 8));
+  b.SetPictureDefault1(vcl::TPicture(13, 8));
+  b.SetPictureOver1(vcl::TPicture(14, 8));
+  b.SetPictureOff1(vcl::TPicture(15, 8));
+  auto shown = [&] { return b.Picture().Width(); };
+  EXPECT_EQ(shown(), 10);
+  EXPECT_EQ(b.width(), 10);  // AutoSize
+  b.SetIsOver(true);
+  EXPECT_EQ(shown(), 11);
+  b.SetEnabled(false);
+  EXPECT_EQ(shown(), 12);
+  b.SetState(true);
+  EXPECT_EQ(shown(), 15);
+  b.SetEnabled(true);
+  EXPECT_EQ(shown(), 14);
+  b.SetIsOver(false);
+  EXPECT_EQ(shown(), 13);
+  // A face that is not on show changes nothing; the one on show is taken at once.
+  b.SetPictureOver1(vcl::TPicture(20, 8));
+  EXPECT_EQ(shown(), 13);
+  b.SetPictureDefault1(vcl::TPicture());
+  EXPECT_TRUE(b.Picture().Empty());
+  EXPECT_EQ(b.cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(VekButtonTest, PointerMovingOntoTheIconButtonKeepsTheHover) {
+  parent_->setGeometry(100, 100, 200, 100);
+  parent_->show();
+  TVekImageButton b(parent_.get());
+  b.SetPictureDefault(vcl::TPicture(60, 20));
+  b.move(10, 10);
+  b.show();
+  b.IconLeft = 44;
+  b.IconTop = 2;
+  TVekImageButton* icon = b.IconButton();
+  icon->SetPictureDefault(vcl::TPicture(14, 14));
+  EXPECT_FALSE(icon->isVisible());
+  int enters = 0, leaves = 0;
+  QObject* iconSender = nullptr;
+  b.OnMouseEnter = [&](QObject*) { ++enters; };
+  b.OnMouseLeave = [&](QObject*) { ++leaves; };
+  b.OnIconClick = [&](QObject* sender) { iconSender = sender; };
+  auto enter = [](QWidget* w) {
+    QEnterEvent e(QPointF(1, 1), QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)));
+    QApplication::sendEvent(w, &e);
+  };
+  auto leave = [](QWidget* w) {
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(w, &e);
+  };
+
+  QCursor::setPos(b.mapToGlobal(QPoint(5, 5)));
+  enter(&b);
+  EXPECT_TRUE(b.IsOver());
+  EXPECT_TRUE(icon->isVisible());
+  EXPECT_EQ(icon->pos(), QPoint(54, 12));
+  // Onto the icon, which lies over the button: no leave.
+  QCursor::setPos(icon->mapToGlobal(QPoint(5, 5)));
+  leave(&b);
+  enter(icon);
+  EXPECT_TRUE(b.IsOver());
+  EXPECT_EQ(leaves, 0);
+  EXPECT_EQ(enters, 2);
+  uitest::Click(icon, {5, 5});
+  EXPECT_EQ(iconSender, &b);
+  // Off both: the icon goes and the hover ends.
+  QCursor::setPos(parent_->mapToGlobal(QPoint(150, 80)));
+  leave(icon);
+  EXPECT_FALSE(b.IsOver());
+  EXPECT_FALSE(icon->isVisible());
+  EXPECT_EQ(leaves, 1);
+}
+
+TEST_F(VekButtonTest, ReleasedImageButtonIsFreedOnTheNextRelease) {
+  QPointer<TVekImageButton> first = new TVekImageButton(parent_.get());
+  QPointer<TVekImageButton> firstIcon = first->IconButton();
+  QPointer<TVekImageButton> second = new TVekImageButton(parent_.get());
+  vizu::ReleaseVekImageButton(first);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->Visible());
+  EXPECT_FALSE(firstIcon->Visible());
+  EXPECT_FALSE(firstIcon->OnMouseEnter);
+  EXPECT_EQ(first->objectName(), QStringLiteral("TempDeleteVekImageButton1"));
+  vizu::ReleaseVekImageButton(second);
+  EXPECT_FALSE(first);
+  EXPECT_FALSE(firstIcon);
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second->Visible());
+  // The held button released once more stays held instead of being freed under its
+  // holder.
+  vizu::ReleaseVekImageButton(second);
+  EXPECT_TRUE(second);
 }
 
 }  // namespace

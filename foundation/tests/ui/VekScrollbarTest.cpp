@@ -1,5 +1,7 @@
 #include "foundation/VekScrollbar.h"
 
+#include <QCursor>
+#include <QEnterEvent>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -108,6 +110,64 @@ TEST_F(VekScrollbarTest, PictureSliderWithAnEmptyRangeKeepsItsThumbOnTheLeftEdge
   bar.SetParams(50, 100, 0);
   EXPECT_EQ(bar.FillImage()->width(), 50);
   EXPECT_EQ(bar.ThumbImage()->x(), 30 + 50 - 6);
+}
+
+TEST_F(VekScrollbarTest, PictureSliderPagesOnTrackAndFillAndFollowsTheThumb) {
+  TVekImageScrollbar bar(parent_.get());
+  bar.SetPicture(vcl::TPicture(100, 16));
+  bar.SetPictureScrollC(vcl::TPicture(100, 16));
+  bar.SetPictureBar(vcl::TPicture(12, 12));
+  bar.SetParams(50, 100, 0);
+  int changes = 0;
+  bar.OnChange = [&](QObject*) { ++changes; };
+  uitest::Press(&bar, {80, 8});  // the track past the fill
+  EXPECT_EQ(bar.Position(), 60);
+  uitest::Press(bar.FillImage(), {10, 8});
+  EXPECT_EQ(bar.Position(), 50);
+  // Ten pixels of thumb drag over a 100-pixel bar: 10 x 101 div 100.
+  uitest::Press(bar.ThumbImage(), {6, 6});
+  uitest::Move(bar.ThumbImage(), {16, 6});
+  EXPECT_EQ(bar.Position(), 60);
+  uitest::Release(bar.ThumbImage(), {16, 6});
+  uitest::Move(bar.ThumbImage(), {40, 6});
+  EXPECT_EQ(bar.Position(), 60);
+  EXPECT_EQ(changes, 3);
+}
+
+TEST_F(VekScrollbarTest, PaintBoxKeepsWhatIsDrawnOutsideItsPaintHandler) {
+  parent_->setGeometry(100, 100, 200, 100);
+  parent_->show();
+  vizu::TVekPaintBox box(parent_.get());
+  box.Color = vcl::clWhite;
+  box.setGeometry(10, 10, 50, 40);
+  box.show();
+  vcl::TCanvas& c = box.Canvas();
+  c.Brush.Color = vcl::clRed;
+  c.FillRect(vcl::Rect(0, 0, 10, 10));
+  box.OnPaint = [&](QObject*) {
+    vcl::TCanvas& canvas = box.Canvas();
+    canvas.Brush.Color = vcl::clBlue;
+    canvas.FillRect(vcl::Rect(20, 20, 30, 30));
+  };
+  QImage shown = box.grab().toImage();
+  EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::red));
+  EXPECT_EQ(shown.pixelColor(25, 25), QColor(Qt::blue));
+  EXPECT_EQ(shown.pixelColor(40, 5), QColor(Qt::white));
+
+  // Leaving onto a control that lies over the box raises nothing.
+  int enters = 0, leaves = 0;
+  box.OnMouseEnter = [&](QObject*) { ++enters; };
+  box.OnMouseLeave = [&](QObject*) { ++leaves; };
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), box.mapToGlobal(QPointF(1, 1)));
+  QApplication::sendEvent(&box, &enter);
+  QEvent leave(QEvent::Leave);
+  QCursor::setPos(box.mapToGlobal(QPoint(20, 20)));
+  QApplication::sendEvent(&box, &leave);
+  EXPECT_EQ(leaves, 0);
+  QCursor::setPos(parent_->mapToGlobal(QPoint(150, 80)));
+  QApplication::sendEvent(&box, &leave);
+  EXPECT_EQ(enters, 1);
+  EXPECT_EQ(leaves, 1);
 }
 
 }  // namespace
