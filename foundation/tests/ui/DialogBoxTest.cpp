@@ -1,5 +1,6 @@
 #include "foundation/DialogBox.h"
 
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -84,16 +85,27 @@ TEST_F(DialogBoxTest, LinesEndAtTheFirstEmptyFieldAndButtonsAreMadeOnlyWhenTooFe
   auto three = CancelAndConfirm();
   three.push_back(MakeDialogButton("?", 0, 0, 1));
   box.ShowButtons(CancelAndConfirm());
-  vizu::TVekImageButton* first = box.Buttons()[0];
+  QPointer<vizu::TVekImageButton> old = box.Buttons()[0];
   box.ShowButtons(three);
   ASSERT_EQ(box.Buttons().size(), 3u);
+  EXPECT_FALSE(old);  // too few: all made anew
+  vizu::TVekImageButton* first = box.Buttons()[0];
+  // Centred on the bottom panel, 90 wide with 8 between them.
+  int middle = box.Panel_Bottom->width() / 2;
+  EXPECT_EQ(box.Buttons()[0]->x(), middle - 135 - 8);
+  EXPECT_EQ(box.Buttons()[1]->x(), middle - 135 - 8 + 98);
+  EXPECT_EQ(box.Buttons()[0]->y(), 8);
   box.ShowButtons({MakeDialogButton("OK", 0, 0, 2)});
-  EXPECT_EQ(box.Buttons().size(), 3u);
+  ASSERT_EQ(box.Buttons().size(), 3u);
+  EXPECT_EQ(box.Buttons()[0], first);
   EXPECT_FALSE(box.Buttons()[1]->Visible());
   EXPECT_FALSE(box.Buttons()[2]->Visible());
   EXPECT_EQ(box.DefaultIndex, 0);
   EXPECT_EQ(box.CancelIndex, -1);
-  (void)first;
+  // A long line widens the box past the button row.
+  std::string longLine(80, 'W');
+  box.SetTextAndSize("", longLine, 1);
+  EXPECT_GT(box.width(), 98 + 40);
 }
 
 TEST_F(DialogBoxTest, ShadowSurroundsTheBoxWhileItIsShown) {

@@ -58,24 +58,29 @@ TEST(ImageScalerTest, ManySourcePixelsToOneGiveANegativeLastWeightWhoseSumsAreCl
     }
     EXPECT_TRUE(negative);
   }
-  // 100 columns to 4: 24 weights of 1 and one of -8 an output column. Where the
-  // negative weight meets white and the others black the sum is below 0: black, not
-  // a wrapped value; the other way round it is above 255: white.
+  // 100 pixels to 4: 24 weights of 1 and one of -8 an output pixel, across and down.
+  // Where the negative weight meets white and the others black the sum is below 0:
+  // black, not a wrapped value; the other way round it is above 255: white.
   TImageScaler scaler;
   scaler.BuildWeights(100, 4, 4);
   const std::vector<int>& e = scaler.WeightEntry(0);
-  int negativeColumn = -1;
+  int negativeIndex = -1;
   for (int t = 0; t <= e[1] - e[0]; ++t)
-    if (e[static_cast<size_t>(t + 2)] < 0) negativeColumn = e[0] + t;
-  ASSERT_GE(negativeColumn, 0);
-  for (bool whiteAtNegative : {true, false}) {
-    QImage source = Uniform(100, 100, whiteAtNegative ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
-    for (int y = 0; y < 100; ++y)
-      source.setPixel(negativeColumn, y, whiteAtNegative ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
-    QImage bitmap = Uniform(4, 4, qRgb(9, 9, 9));
-    scaler.ScaleToBitmap(source, bitmap);
-    EXPECT_EQ(bitmap.pixel(0, 0), whiteAtNegative ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
-  }
+    if (e[static_cast<size_t>(t + 2)] < 0) negativeIndex = e[0] + t;
+  ASSERT_GE(negativeIndex, 0);
+  for (bool row : {false, true})
+    for (bool whiteAtNegative : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (row ? "row" : "column") << (whiteAtNegative ? ", white" : ", black"));
+      QRgb odd = whiteAtNegative ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+      QImage source = Uniform(100, 100, whiteAtNegative ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+      for (int i = 0; i < 100; ++i) source.setPixel(row ? i : negativeIndex, row ? negativeIndex : i, odd);
+      QImage bitmap = Uniform(4, 4, qRgb(9, 9, 9));
+      scaler.ScaleToBitmap(source, bitmap);
+      EXPECT_EQ(bitmap.pixel(0, 0), whiteAtNegative ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+      QImage png = Png(4, 4);
+      scaler.ScaleToPng(source, png);
+      EXPECT_EQ(png.pixel(0, 0), whiteAtNegative ? qRgba(0, 0, 0, 255) : qRgba(255, 255, 255, 0));
+    }
 }
 
 TEST(ImageScalerTest, WhiteBecomesTransparentAndColoursAreSeparatedFromWhite) {
