@@ -1,5 +1,7 @@
 #include "ListsTestFolder.h"
 
+#include <unistd.h>
+
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "rtl/ByteRecord.h"
@@ -142,6 +144,29 @@ TEST_F(BookLists, BinaryListRoundTrips) {
   EXPECT_EQ(static_cast<int32_t>(Get("lib/b.mivo").size()), OpenBookList.Header.RecordsOffset + 259);
   EXPECT_EQ(OpenBookList.Header.CoverSize, 0);
   EXPECT_FALSE(rtl::FileExists(root + "lib/b.mivo.part"));
+}
+
+TEST_F(BookLists, SavesNeverWriteIntoTheOldFile) {
+  // A second name keeps the old file in sight: a save that wrote into it would
+  // change that name's bytes too. A save that writes a new file and renames it over
+  // the old one leaves them whole, so a crash during a save never leaves half a list.
+  FillOpenList();
+  ASSERT_TRUE(WriteBookListFile(root + "lib/a.mivo"));
+  TBookListClass recent;
+  recent.AddBook("one", "/one", 1);
+  recent.SaveToFile(root + "MyBook/recent.mivo");
+  const std::string listBefore = Get("lib/a.mivo"), recentBefore = Get("MyBook/recent.mivo");
+  ASSERT_EQ(::link((root + "lib/a.mivo").c_str(), (root + "lib/a.old").c_str()), 0);
+  ASSERT_EQ(::link((root + "MyBook/recent.mivo").c_str(), (root + "MyBook/recent.old").c_str()), 0);
+
+  OpenBookList.Records.resize(1);
+  ASSERT_TRUE(WriteBookListFile(root + "lib/a.mivo"));
+  recent.AddBook("two", "/two", 2);
+  recent.SaveToFile(root + "MyBook/recent.mivo");
+  EXPECT_EQ(Get("lib/a.old"), listBefore);
+  EXPECT_EQ(Get("MyBook/recent.old"), recentBefore);
+  EXPECT_NE(Get("lib/a.mivo"), listBefore);
+  EXPECT_NE(Get("MyBook/recent.mivo"), recentBefore);
 }
 
 TEST_F(BookLists, TitleIsCutToWholeCharacters) {

@@ -104,6 +104,30 @@ TEST_F(StudyRecordTest, LessonsOpenedBeforeAWriteGetTheirOwnAreas) {
   EXPECT_EQ(int{SentenceEntries[0].Score}, 55);
 }
 
+TEST_F(StudyRecordTest, LessonsLongerThanTheEntryTableAreRefused) {
+  ReadStudyRecord(record);
+  for (int sentences : {800, 801}) {
+    SCOPED_TRACE(sentences);
+    TBookContent content = fixtures::SampleBook();
+    auto& lesson = content.Lessons[1].Sentences;
+    lesson.resize(static_cast<size_t>(sentences), lesson[0]);
+    int index = folder.AddBook("long" + std::to_string(sentences) + ".mivo", content);
+    int first = BokInfos->Count + 1;
+    ASSERT_TRUE(ReadBookDirectory(index));
+    CurLessonIndex = first + 1;
+    ASSERT_TRUE(LoadLessonData(CurLessonIndex));
+    const size_t boxes = services.Boxes.size();
+    const bool taken = LoadLessonStudy();
+    EXPECT_EQ(taken, sentences <= kSentenceEntrySlots);
+    if (!taken) {
+      EXPECT_EQ(services.Boxes.size(), boxes + 1);
+      EXPECT_EQ(LastBox(), rtl::Gbk("无法初始化用户信息文件"));
+      EXPECT_EQ(int32_t{BokInfos->GetStudyBlock(CurLessonIndex).AreaOffset}, 0);
+    }
+    FreeLessonData(CurLessonIndex);
+  }
+}
+
 TEST_F(StudyRecordTest, UnreadableRecordIsKeptBesideTheNewOne) {
   ASSERT_TRUE(rtl::WriteFileBytes(record, "not a study record"));
   ReadStudyRecord(record);

@@ -61,6 +61,10 @@ TEST_F(ProgramFolder, UserSettingsLayoutAndRoundTrip) {
   RecordEndSilence = 9;
   SavedLayersByMode[4] = 1;
   LoopFlag1 = 1;
+  AutoFollow2 = 0;
+  RecLead2 = 1;
+  UserVoice345 = 1;
+  RecLead6 = 0;
   RecLead7 = 1;
   ShowHints = false;
   DownloadMirror = "[m1]http://m1.example/";
@@ -85,9 +89,7 @@ TEST_F(ProgramFolder, UserSettingsLayoutAndRoundTrip) {
   EXPECT_EQ(I32At(d, 205), 777);
   EXPECT_EQ(I32At(d, 209), 9);
   EXPECT_EQ(d[213 + 4], 1);
-  EXPECT_EQ(d[229], 1);  // loop
-  EXPECT_EQ(d[230], 1);  // auto follow
-  EXPECT_EQ(d[234], 1);  // whole-text lead
+  EXPECT_EQ(d.substr(229, 6), std::string("\x01\x00\x01\x01\x00\x01", 6));  // loop .. whole-text lead
   EXPECT_EQ(I32At(d, 235), 0);  // hints off
   EXPECT_EQ(d.substr(251, 23), "\x16[m1]http://m1.example/");
   EXPECT_EQ(d[501], 1);
@@ -109,6 +111,10 @@ TEST_F(ProgramFolder, UserSettingsLayoutAndRoundTrip) {
   EXPECT_EQ(RecordEndSilence, 9);
   EXPECT_EQ(SavedLayersByMode[4], 1);
   EXPECT_EQ(LoopFlag1, 1);
+  EXPECT_EQ(AutoFollow2, 0);
+  EXPECT_EQ(RecLead2, 1);
+  EXPECT_EQ(UserVoice345, 1);
+  EXPECT_EQ(RecLead6, 0);
   EXPECT_EQ(RecLead7, 1);
   EXPECT_EQ(DownloadMirror, "[m1]http://m1.example/");
   EXPECT_EQ(ReadingMode1, 1);
@@ -238,7 +244,9 @@ TEST_F(ProgramFolder, SmallRoutines) {
   EXPECT_EQ(buf[0], 0x0A);
   EXPECT_EQ(buf[1], 0xFF);
   EXPECT_EQ(HexToBytes("0z11", buf, 4), 0);
-  EXPECT_EQ(HexToBytes("11g0", buf, 4), 1);  // stops at the first non-digit
+  // Stops at the first character that is not a hexadecimal digit, also at those
+  // between "0" and "f" in the character table.
+  for (const char* text : {"11g0", "11G0", "11:0", "11`0", "11@0", "11_0"}) EXPECT_EQ(HexToBytes(text, buf, 4), 1) << text;
   EXPECT_EQ(HexToBytes("112233", buf, 2), 2);
   const uint8_t bytes[] = {0x00, 0xAB, 0x7F};
   EXPECT_EQ(BytesToHex(bytes, 3), "00AB7F");
