@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "VoiceTestSupport.h"
 #include "voice/AdvancedwavPlayer.h"
 
@@ -120,6 +123,77 @@ TEST_F(Player, TheEndComes400msAfterTheLastBlockOnTheMainThreadAndNeverAfterStop
   EXPECT_EQ(dev->Step(1), 0);
   services.Advance(1000);
   EXPECT_EQ(notes.Count(MM_PLAY_DONE), 0);
+}
+
+TEST_F(Player, AStopWhileTheDeviceThreadRefillsAlwaysSilencesTheEnd) {
+  OpenVoice();
+  auto dev = audio::TVirtualAudio::Instance().LastOutput();
+  player.SetStartPos(0);
+  player.SetEndPos(kRangeBytes);
+  player.Play();
+  std::atomic<bool> quit{false};
+  std::thread device([&] {
+    while (!quit && dev->Step(1) == 1) {
+    }
+  });
+  while (player.PlayedPos() < 4 * 4096) {
+  }
+  player.Stop();
+  quit = true;
+  device.join();
+  services.Drain();
+  services.Advance(1000);
+  EXPECT_EQ(notes.Count(MM_PLAY_DONE), 0);
+  EXPECT_FALSE(player.Playing());
+  EXPECT_EQ(dev->Queued(), 0u);
+}
+
+TEST_F(Player, PlayingAgainWhilePlayingEndsTheNewRangeOnce) {
+  OpenVoice();
+  auto dev = audio::TVirtualAudio::Instance().LastOutput();
+  player.SetStartPos(0);
+  player.SetEndPos(20000);
+  player.Play();
+  dev->Step(2);
+  ASSERT_TRUE(player.Playing());
+  dev->ClearPlayed();
+  player.Play();  // the same range again from its start
+  while (dev->Step(1) == 1) services.Drain();
+  services.Advance(400);
+  EXPECT_EQ(notes.Count(MM_PLAY_DONE), 1);
+  int heard = 0;
+  for (int16_t s : Samples(dev->Played())) heard += s != 0;
+  EXPECT_EQ(heard, 10000);
+}
+
+TEST_F(Player, ABookFileCutShortStillEndsItsRanges) {
+  // The header promises 20000 bytes of audio; the file holds 8000 of them.
+  std::string book = WriteBookAudio("book.wav", std::vector<int16_t>(10000, 1000), 22050);
+  std::string bytes;
+  ASSERT_TRUE(rtl::ReadFileBytes(book, bytes));
+  rtl::WriteFileBytes(book, bytes.substr(0, 44 + 8000));
+  player.Filename = book;
+  player.SpeedDataFile = book + "s";
+  player.Open();
+  ASSERT_TRUE(player.Opened());
+  player.SetOnNotify(notes.Handler());
+  auto dev = audio::TVirtualAudio::Instance().LastOutput();
+  for (auto [from, heard] : {std::pair{0, 4000}, {12000, 0}}) {  // through the cut, and wholly behind it
+    SCOPED_TRACE(from);
+    notes.Clear();
+    dev->ClearPlayed();
+    player.SetStartPos(from);
+    player.SetEndPos(20000);
+    player.Play();
+    while (dev->Step(1) == 1) services.Drain();
+    services.Drain();
+    services.Advance(400);
+    EXPECT_EQ(notes.Count(MM_PLAY_DONE), 1);
+    EXPECT_FALSE(player.Playing());
+    int nonZero = 0;
+    for (int16_t s : Samples(dev->Played())) nonZero += s != 0;
+    EXPECT_EQ(nonZero, heard);
+  }
 }
 
 TEST_F(Player, SpeedMarksThatCannotBePlayedByPeriodsPlayTheRangeAsItIs) {

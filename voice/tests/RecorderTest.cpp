@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "VoiceTestSupport.h"
 #include "audio/Levels.h"
@@ -133,7 +135,9 @@ TEST_F(Recorder, ASpokenSentenceBecomesOneTakeThatEndsAfterTheConfiguredSilence)
   const int64_t streamEnd = streamStart + (e - s) / 2;
   EXPECT_LE(streamStart, static_cast<int64_t>(speech.onset));
   EXPECT_GE(streamStart, static_cast<int64_t>(speech.onset) - 2 * kBlockSamples);
-  EXPECT_GE(streamEnd, static_cast<int64_t>(speech.end));
+  // The end waits for the configured silence: five quiet buffers, less the half
+  // buffer left outside the segment, after the last loud one.
+  EXPECT_GE(streamEnd, static_cast<int64_t>(speech.end) + 3 * kBlockSamples);
   EXPECT_LE(streamEnd, static_cast<int64_t>(speech.end) + 7 * kBlockSamples);
 
   // The file holds exactly the buffers that were handed on, and reads back as written.
@@ -189,6 +193,44 @@ TEST_F(Recorder, ClippingStepsTheMicrophoneDownOnTheThirdClippingBufferInARow) {
   EXPECT_FLOAT_EQ(level(), -3.0f);
   rec->StopChatInput();
   EXPECT_FALSE(rec->IsInputOpen());
+}
+
+TEST_F(Recorder, ATakeEndsInItsOwnSegmentWhileTheMainThreadMovesTheIndexWindow) {
+  // The capture thread ends a take while the main thread writes segments that lie
+  // in other windows of the index, so the window moves under every write.
+  audio::TVirtualAudio::Instance().SetInputSource(audio::MakeToneSource(1000, 12000));
+  while (rec->SegFile()->Count < 400) rec->AddSegment();
+  ASSERT_TRUE(rec->SetCurSegNo(11));
+  rec->ImmediateStart = 1;
+  rec->Reclenth = 0;
+  rec->SetRecLast(10000);  // not by silence: the take ends once longer than 100000 bytes
+  rec->Arm();
+  auto mic = audio::TVirtualAudio::Instance().LastInput();
+  std::atomic<bool> captured{false};
+  std::thread device([&] {
+    mic->Step(40);
+    captured = true;
+  });
+  int32_t rounds = 0;
+  do {
+    ++rounds;
+    rec->SetSegment(5, 1000, 1000 + rounds);
+    rec->SetSegment(350, 2000, 2000 + rounds);
+  } while (!captured);
+  device.join();
+  services.Drain();
+  ASSERT_EQ(notes.Count(MM_REC_DONE), 1);
+  EXPECT_EQ(rec->DataLength(), 25 * 4096);  // the first buffer after creation is not recorded
+  rec->Close();
+
+  TSegFile index(dir + "rec.wavs");
+  const std::pair<int32_t, std::pair<int32_t, int32_t>> expected[] = {
+      {11, {44, 44 + 25 * 4096 - 2048}}, {5, {1000, 1000 + rounds}}, {350, {2000, 2000 + rounds}}, {12, {0, 0}}, {349, {0, 0}}};
+  for (const auto& [n, bounds] : expected) {
+    int32_t s = -1, e = -1;
+    ASSERT_TRUE(index.GetSegment(n, s, e));
+    EXPECT_EQ(std::make_pair(s, e), bounds) << "segment " << n;
+  }
 }
 
 TEST(RecorderVoiceEnergy, FollowsTheDirectionOfEveryRiseAndFall) {

@@ -65,7 +65,7 @@ bool WriteWavFile(const std::string& path, const TWaveFormatEx& format, const st
 
 std::vector<int16_t> BytesToSamples(const std::string& data) {
   std::vector<int16_t> s(data.size() / 2);
-  std::memcpy(s.data(), data.data(), s.size() * 2);
+  if (!s.empty()) std::memcpy(s.data(), data.data(), s.size() * 2);
   return s;
 }
 
