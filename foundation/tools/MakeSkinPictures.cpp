@@ -711,6 +711,20 @@ QImage Rail(int length, int thickness, int rail, bool vertical, const QColor& to
   return image;
 }
 
+// A horizontal piece of a rail whose ends are round or cut square at the picture's
+// edge, so pieces laid side by side join without a seam.
+QImage RailPiece(int length, int thickness, int rail, bool roundStart, bool roundEnd, const QColor& top,
+                 const QColor& bottom) {
+  QImage image = Canvas(length, thickness);
+  QPainter p(&image);
+  Smooth(p);
+  double off = (thickness - rail) / 2.0;
+  double left = roundStart ? 1 : -rail, right = roundEnd ? length - 1 : length + rail;
+  QRectF r(left, off, right - left, rail);
+  p.fillPath(RoundedPath(r, rail / 2.0), Vertical(r, top, bottom));
+  return image;
+}
+
 QImage Arrow(int along, int across, bool vertical, bool first, const QColor& ink) {
   QImage image = vertical ? Canvas(across, along) : Canvas(along, across);
   QPainter p(&image);
@@ -744,13 +758,7 @@ void ScrollBars() {
     Save(bar, "skin/" + n + "_bar.png");
   }
 
-  // Sliders (progress, volume, speed): a rail that fills with the accent, a round knob.
-  Save(Canvas(6, 16), "skin/slider_arrowup.png");
-  Save(Canvas(6, 16), "skin/slider_arrowdn.png");
-  Save(Canvas(6, 16), "skin/slider_arrowupn.png");
-  Save(Canvas(6, 16), "skin/slider_arrowdnn.png");
-  Save(Rail(200, 16, 4, false, kRail, QColor(212, 218, 223)), "skin/slider_scroll.png");
-  Save(Rail(200, 16, 4, false, kAccentLight, kAccent), "skin/slider_scrollc.png");
+  // The round knob of the sliders.
   QImage knob = Canvas(16, 16);
   {
     QPainter p(&knob);
@@ -762,7 +770,28 @@ void ScrollBars() {
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(3, 3, 10, 10));
   }
-  Save(knob, "skin/slider_bar.png");
+
+  // The seek sliders (play progress, volume, speed) have no thumb picture: a click
+  // seeks, and the fill is drawn ending at the position. So the fill carries the knob
+  // at its end, and it is as long as the track with its first arrow, so that it always
+  // reaches back to the slider's left edge, where rail and fill start flush. The first
+  // arrow is the knob's room at the start of the rail (the same when disabled, since
+  // the track stays); the second is a sliver, so at the end the rail ends with the knob.
+  const int knobRoom = 16, track = 200;
+  const QColor railTop = kRail, railBottom(212, 218, 223);
+  QImage railStart = RailPiece(knobRoom, 16, 4, false, false, railTop, railBottom);
+  Save(railStart, "skin/slider_arrowup.png");
+  Save(railStart, "skin/slider_arrowupn.png");
+  Save(RailPiece(track, 16, 4, false, true, railTop, railBottom), "skin/slider_scroll.png");
+  Save(Canvas(2, 16), "skin/slider_arrowdn.png");
+  Save(Canvas(2, 16), "skin/slider_arrowdnn.png");
+  QImage fill = Canvas(knobRoom + track, 16);
+  {
+    QPainter p(&fill);
+    p.drawImage(0, 0, RailPiece(knobRoom + track - knobRoom / 2, 16, 4, false, true, kAccentLight, kAccent));
+    p.drawImage(track, 0, knob);
+  }
+  Save(fill, "skin/slider_scrollc.png");
 
   // The picture slider (speed): track, fill and thumb.
   Save(Rail(160, 16, 4, false, kRail, QColor(212, 218, 223)), "skin/speedbar_track.png");
