@@ -37,6 +37,12 @@ TEST_F(VekScrollbarTest, WithoutPicturesItIs120By20AndAClickSeeks) {
   bar.SetMax(200);
   uitest::Press(&bar, {60, 10});
   EXPECT_EQ(bar.Position(), 120);
+  // A play progress bar counts bytes of audio: pixels times the range pass 32 bits.
+  bar.SetMax(100000000);
+  uitest::Press(&bar, {60, 10});
+  EXPECT_EQ(bar.Position(), 60000000);
+  bar.SetPosition(50000000);
+  EXPECT_EQ(bar.ThumbPos(), 20 + 40);  // half of the 80-pixel track
 }
 
 TEST_F(VekScrollbarTest, EveryChangeIsReportedOnceAndMaxBelowMinIsIgnored) {
