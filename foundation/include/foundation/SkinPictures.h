@@ -10,7 +10,21 @@
 //   TVekScrollbar parts    skin/<name>_arrowup.png, _arrowdn, _arrowupn, _arrowdnn,
 //                          _scroll, _scrollc, _bar
 //   TVekImageScrollbar     skin/<name>_track.png, _fill, _thumb
-// The names drawn are listed in the tool's catalogue.
+// The sets drawn:
+//   icon faces (32 x 32, all six button faces): play (pause as its second set), pause,
+//     stop, record, prev, next, replay, volume, speed, noise, settings, zoomin, zoomout,
+//     zoomreset, zoomplay, check, cross, close, min, max, restore, home, book, class,
+//     help, lesson, room, maker, partner, dict, menu, up, down, left, right
+//   bigplay, bigrecord, bigstop   56 x 56 round buttons of the study panels
+//   button_green, button_white, button_orange   100 x 34 faces for captions, made to
+//     fit by CaptionAutoSize
+//   nav_<home|book|class|help|lesson|room|maker|partner>, nav_up, nav_down   the
+//     navigation bar (glyph over caption), lit when on show
+//   dialog_close   the dialog box's close button
+//   hscroll, vscroll   scroll bars with a thumb (12 thick)
+//   slider   the seek sliders (play progress, volume, speed): no thumb picture, so a
+//     click seeks; the fill carries the knob
+//   speedbar   the picture slider's track, fill and thumb
 #include <string>
 
 #include "vcl/Graphics.h"
