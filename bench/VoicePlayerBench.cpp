@@ -2,7 +2,6 @@
 // speeds, beside soundstretch (SoundTouch) changing the tempo of the same audio by
 // the same factor. Run: VoicePlayerBench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchClocks.h"
 #include "audio/VirtualAudio.h"
 #include "audio/WavFile.h"
 #include "rtl/Services.h"
@@ -61,12 +61,6 @@ Fixture& Files() {
   return f;
 }
 
-double ChildCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   const auto speed = static_cast<TAWPlaySpeedType>(state.range(0));
   rtl::TManualServices services;
@@ -98,11 +92,11 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   double percent = (kTempo[speed] - 1.0) * 100.0;
   std::string cmd = "soundstretch " + Files().wav + " " + Files().dir + "out.wav -tempo=" + std::to_string(percent) +
                     " > /dev/null 2>&1";
-  double s0 = ChildCpuSeconds();
+  double s0 = bench::ChildCpuSeconds();
   const int stretchRuns = 3;
   for (int i = 0; i < stretchRuns; ++i)
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("soundstretch did not run");
-  double stretch = (ChildCpuSeconds() - s0) / stretchRuns;
+  double stretch = (bench::ChildCpuSeconds() - s0) / stretchRuns;
 
   double player_ms = cpu / runs / kSeconds * 1000;
   double stretch_ms = stretch / kSeconds * 1000;

@@ -158,7 +158,8 @@ struct TErrorBox {
 };
 
 // One stream: from its first Write to its Close. Its thread is joined by Close, so
-// the end of one stream never stands for the end of the next.
+// the end of one stream never stands for the end of the next. Dropping the stream
+// ends its thread first and then releases the engine's stream, whatever the path.
 struct TEncodeStream {
   lameenc::HBE_STREAM be = 0;
   uint32_t chunkSamples = 0;
@@ -176,9 +177,15 @@ struct TEncodeStream {
   std::string failure;
 
   ~TEncodeStream() {
-    if (pipeWrite >= 0) ::close(pipeWrite);
-    if (thread.joinable()) thread.join();
+    EndThread();
     if (pipeRead >= 0) ::close(pipeRead);
+    if (!encoderClosed) gEngine.close(be);
+  }
+  // The thread sees the end of its input, encodes what is left and ends.
+  void EndThread() {
+    if (pipeWrite >= 0) ::close(pipeWrite);
+    pipeWrite = -1;
+    if (thread.joinable()) thread.join();
   }
 };
 
@@ -239,28 +246,34 @@ void EncodeLoop(TEncodeStream* s, std::shared_ptr<TErrorBox> box, HWND helper) {
   s->pipeRead = -1;
 }
 
+// A string property of the tag object, kept in its slot of the tag texts.
+#define TAG_TEXT_ACCESSORS(Name, slot)                                              \
+  HRESULT get_##Name(std::u16string* p) override { return Get(tags_[slot], p); } \
+  HRESULT put_##Name(BSTR v) override { return Put(tags_[slot], v); }
+
 class TEncoderObject final : public IQorAudioEncoder,
                              public IAudioTag,
                              public IConnectionPointContainer,
                              public ISupportErrorInfo {
  public:
-  TEncoderObject() : events_(static_cast<IQorAudioEncoder&>(*this), DIID__IQorAudioEncoderEvents) { ObjectCreated(); }
+  // outer: the object this one becomes part of, which then answers the IUnknown
+  // calls of every interface but the inner one.
+  explicit TEncoderObject(IUnknown* outer)
+      : inner_(*this), outer_(outer ? outer : &inner_), events_(static_cast<IQorAudioEncoder&>(*this),
+                                                               DIID__IQorAudioEncoderEvents) {
+    ObjectCreated();
+  }
 
   ~TEncoderObject() {
-    if (stream_) {
-      // Released while a stream runs: the thread ends before the state it uses.
-      if (stream_->pipeWrite >= 0) {
-        ::close(stream_->pipeWrite);
-        stream_->pipeWrite = -1;
-      }
-      if (stream_->thread.joinable()) stream_->thread.join();
-      if (!stream_->encoderClosed) gEngine.close(stream_->be);
-      stream_.reset();
-    }
+    // Released while a stream runs: the thread ends before the state it uses.
+    stream_.reset();
+    // A caller's handle stays the caller's, Close or not.
     if (outFd_ >= 0 && !handleSupplied_) ::close(outFd_);
     if (helper_) Host().DestroyHelperWindow(helper_);
     ObjectDestroyed();
   }
+
+  IUnknown& Inner() { return inner_; }
 
   HRESULT FinalConstruct() {
     helper_ = Host().CreateHelperWindow("QorMP3EncoderHelper", [this](uint32_t msg, WPARAM w, LPARAM l) {
@@ -280,10 +293,19 @@ class TEncoderObject final : public IQorAudioEncoder,
     return Fail("Internal error #2. Cannot initialize encoding engine.");
   }
 
-  // IUnknown
-  HRESULT QueryInterface(const IID& iid, void** object) override {
+  // IUnknown of every interface but the inner one.
+  HRESULT QueryInterface(const IID& iid, void** object) override { return outer_->QueryInterface(iid, object); }
+  uint32_t AddRef() override { return outer_->AddRef(); }
+  uint32_t Release() override { return outer_->Release(); }
+
+  HRESULT InnerQueryInterface(const IID& iid, void** object) {
     if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IQorAudioEncoder) {
+    if (iid == IID_IUnknown) {
+      *object = &inner_;
+      inner_.AddRef();
+      return S_OK;
+    }
+    if (iid == IID_IQorAudioEncoder) {
       *object = static_cast<IQorAudioEncoder*>(this);
     } else if (iid == IID_IAudioTag) {
       *object = static_cast<IAudioTag*>(this);
@@ -297,12 +319,6 @@ class TEncoderObject final : public IQorAudioEncoder,
     }
     AddRef();
     return S_OK;
-  }
-  uint32_t AddRef() override { return ++refs_; }
-  uint32_t Release() override {
-    uint32_t n = --refs_;
-    if (n == 0) delete this;
-    return n;
   }
 
   // ISupportErrorInfo
@@ -434,11 +450,7 @@ class TEncoderObject final : public IQorAudioEncoder,
     bool encoded = false;
     if (stream_) {
       TEncodeStream& s = *stream_;
-      if (s.pipeWrite >= 0) {
-        ::close(s.pipeWrite);
-        s.pipeWrite = -1;
-      }
-      if (s.thread.joinable()) s.thread.join();
+      s.EndThread();
       if (s.encoderClosed) {
         // The thread gave up on the encoder: no flush, and the file is not complete.
         std::string failure = s.failure;
@@ -452,11 +464,11 @@ class TEncoderObject final : public IQorAudioEncoder,
       uint32_t produced = 0;
       if (gEngine.deinit(s.be, s.output.data(), &produced) != 0) return Fail("Internal error #10.");
       if (int err = 0; produced && !WriteAll(outFd_, s.output.data(), produced, err)) {
-        gEngine.close(s.be);
         stream_.reset();
         return Fail(WithSystemText("Internal error #11. Write error. System error message: %s.", err));
       }
-      gEngine.close(s.be);
+      // Releasing the engine's stream leaves its VBR header with this thread, for the
+      // closed file.
       stream_.reset();
       encoded = true;
     }
@@ -495,20 +507,13 @@ class TEncoderObject final : public IQorAudioEncoder,
   }
 
   // IAudioTag
-  HRESULT get_Title(std::u16string* p) override { return Get(tags_[0], p); }
-  HRESULT put_Title(BSTR v) override { return Put(tags_[0], v); }
-  HRESULT get_Artist(std::u16string* p) override { return Get(tags_[1], p); }
-  HRESULT put_Artist(BSTR v) override { return Put(tags_[1], v); }
-  HRESULT get_Album(std::u16string* p) override { return Get(tags_[2], p); }
-  HRESULT put_Album(BSTR v) override { return Put(tags_[2], v); }
-  HRESULT get_Year(std::u16string* p) override { return Get(tags_[3], p); }
-  HRESULT put_Year(BSTR v) override { return Put(tags_[3], v); }
-  HRESULT get_Genre(std::u16string* p) override { return Get(tags_[4], p); }
-  HRESULT put_Genre(BSTR v) override { return Put(tags_[4], v); }
-  HRESULT get_TrackNo(std::u16string* p) override { return Get(tags_[5], p); }
-  HRESULT put_TrackNo(BSTR v) override { return Put(tags_[5], v); }
-  HRESULT get_Comment(std::u16string* p) override { return Get(tags_[6], p); }
-  HRESULT put_Comment(BSTR v) override { return Put(tags_[6], v); }
+  TAG_TEXT_ACCESSORS(Title, 0)
+  TAG_TEXT_ACCESSORS(Artist, 1)
+  TAG_TEXT_ACCESSORS(Album, 2)
+  TAG_TEXT_ACCESSORS(Year, 3)
+  TAG_TEXT_ACCESSORS(Genre, 4)
+  TAG_TEXT_ACCESSORS(TrackNo, 5)
+  TAG_TEXT_ACCESSORS(Comment, 6)
 
  private:
   static HRESULT Get(const std::u16string& v, std::u16string* p) {
@@ -610,7 +615,7 @@ class TEncoderObject final : public IQorAudioEncoder,
       if (gEngine.init(&c, &chunk, &bufferSize, &be) != 0) return Fail("Internal error #6. beInitStream failed.");
     }
 
-    auto s = std::make_unique<TEncodeStream>();
+    auto s = std::make_unique<TEncodeStream>();  // from here on it releases `be`
     s->be = be;
     s->chunkSamples = chunk;
     s->bufferSize = bufferSize;
@@ -621,21 +626,16 @@ class TEncoderObject final : public IQorAudioEncoder,
       s->output.resize(bufferSize);
       if (s->bits == 8) s->widen.resize(chunk);
     } catch (const std::bad_alloc&) {
-      gEngine.close(be);
       return E_OUTOFMEMORY;
     }
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-      int err = errno;
-      gEngine.close(be);
-      return Fail(WithSystemText("Internal error #7. Cannot create pipe. System error message: %s.", err));
-    }
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+      return Fail(WithSystemText("Internal error #7. Cannot create pipe. System error message: %s.", errno));
     s->pipeRead = ends[0];
     s->pipeWrite = ends[1];
     try {
       s->thread = std::thread(EncodeLoop, s.get(), errors_, helper_);
     } catch (const std::system_error& e) {
-      gEngine.close(be);
       return Fail(WithSystemText("Internal error #8. Cannot create encoding thread. System error message: %s.",
                                  e.code().value()));
     }
@@ -694,7 +694,25 @@ class TEncoderObject final : public IQorAudioEncoder,
     return 0;
   }
 
+  // The object's own IUnknown: its reference count and the way to its interfaces.
+  class TInner final : public IUnknown {
+   public:
+    explicit TInner(TEncoderObject& o) : o_(o) {}
+    HRESULT QueryInterface(const IID& iid, void** object) override { return o_.InnerQueryInterface(iid, object); }
+    uint32_t AddRef() override { return ++o_.refs_; }
+    uint32_t Release() override {
+      uint32_t n = --o_.refs_;
+      if (n == 0) delete &o_;
+      return n;
+    }
+
+   private:
+    TEncoderObject& o_;
+  };
+
   std::atomic<uint32_t> refs_{0};
+  TInner inner_;
+  IUnknown* outer_;
   int outFd_ = -1;
   bool handleSupplied_ = false;
   bool streamStarted_ = false;
@@ -713,17 +731,20 @@ class TEncoderObject final : public IQorAudioEncoder,
 
 }  // namespace
 
-HRESULT CreateEncoderObject(const IID& iid, void** object) {
+HRESULT CreateEncoderObject(IUnknown* outer, const IID& iid, void** object) {
+  // A part of another object is handed out by its inner IUnknown only.
+  if (outer && iid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
   TEncoderObject* o = nullptr;
   try {
-    o = new TEncoderObject;
+    o = new TEncoderObject(outer);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  o->AddRef();
+  IUnknown& inner = o->Inner();
+  inner.AddRef();
   HRESULT hr = o->FinalConstruct();
-  if (SUCCEEDED(hr)) hr = o->QueryInterface(iid, object);
-  o->Release();
+  if (SUCCEEDED(hr)) hr = inner.QueryInterface(iid, object);
+  inner.Release();
   return hr;
 }
 

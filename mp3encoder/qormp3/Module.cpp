@@ -32,8 +32,7 @@ class TClassFactory final : public IClassFactory {
   HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    return CreateEncoderObject(iid, object);
+    return CreateEncoderObject(outer, iid, object);
   }
   HRESULT LockServer(bool lock) override {
     lock ? ++gLocks : --gLocks;

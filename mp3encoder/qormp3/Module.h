@@ -9,7 +9,7 @@ com::IComHost& Host();
 void ObjectCreated();
 void ObjectDestroyed();
 
-// Makes a new encoder object (not aggregated) and asks it for iid.
-com::HRESULT CreateEncoderObject(const com::IID& iid, void** object);
+// Makes a new encoder object, on its own or as a part of outer, and asks it for iid.
+com::HRESULT CreateEncoderObject(com::IUnknown* outer, const com::IID& iid, void** object);
 
 }  // namespace qormp3

@@ -114,24 +114,26 @@ std::u16string TQorMP3Encoder::Filename() {
   return v;
 }
 
-bool TQorMP3Encoder::AddExtension() {
+namespace {
+
+using TBoolGetter = HRESULT (IQorAudioEncoder::*)(int16_t*);
+using TBoolSetter = HRESULT (IQorAudioEncoder::*)(int16_t);
+
+bool GetBool(IQorAudioEncoder* encoder, TBoolGetter get) {
   int16_t v = VARIANT_FALSE;
-  if (encoder_) encoder_->get_AddExtension(&v);
+  if (encoder) (encoder->*get)(&v);
   return v != VARIANT_FALSE;
 }
 
-void TQorMP3Encoder::SetAddExtension(bool on) {
-  if (encoder_) encoder_->put_AddExtension(on ? VARIANT_TRUE : VARIANT_FALSE);
+void PutBool(IQorAudioEncoder* encoder, TBoolSetter put, bool on) {
+  if (encoder) (encoder->*put)(on ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
-bool TQorMP3Encoder::OverwritePrompt() {
-  int16_t v = VARIANT_FALSE;
-  if (encoder_) encoder_->get_OverwritePrompt(&v);
-  return v != VARIANT_FALSE;
-}
+}  // namespace
 
-void TQorMP3Encoder::SetOverwritePrompt(bool on) {
-  if (encoder_) encoder_->put_OverwritePrompt(on ? VARIANT_TRUE : VARIANT_FALSE);
-}
+bool TQorMP3Encoder::AddExtension() { return GetBool(encoder_, &IQorAudioEncoder::get_AddExtension); }
+void TQorMP3Encoder::SetAddExtension(bool on) { PutBool(encoder_, &IQorAudioEncoder::put_AddExtension, on); }
+bool TQorMP3Encoder::OverwritePrompt() { return GetBool(encoder_, &IQorAudioEncoder::get_OverwritePrompt); }
+void TQorMP3Encoder::SetOverwritePrompt(bool on) { PutBool(encoder_, &IQorAudioEncoder::put_OverwritePrompt, on); }
 
 }  // namespace qormp3

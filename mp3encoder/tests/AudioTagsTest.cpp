@@ -1,5 +1,9 @@
 // The ID3v1 record, the ID3v2 tag, and where Close puts them.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "AudioTags.h"
 #include "EncoderFixture.h"
@@ -126,31 +130,72 @@ TEST_F(Tagging, AnOutputNameEndingInTildeKeepsItsAudio) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"classes", "take~"}));
 }
 
+// Files of this process cannot grow past `bytes` while it lives (0: no limit).
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) : on_(bytes != 0) {
+    if (!on_) return;
+    getrlimit(RLIMIT_FSIZE, &old_);
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit r = old_;
+    r.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~TFileSizeLimit() {
+    if (!on_) return;
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, handler_);
+  }
+
+ private:
+  bool on_;
+  rlimit old_{};
+  void (*handler_)(int) = nullptr;
+};
+
 TEST_F(Tagging, VersionTwoFailuresLeaveTheFileWithVersionOne) {
+  namespace fs = std::filesystem;
   TQorMP3Encoder e;
   e.TagData()->put_Title(u"Lesson 1");
   e.SetOverwritePrompt(false);
   TTagTexts t;
   t.Title = "Lesson 1";
-
-  // The folder is gone by the time the tag is put in front.
-  std::filesystem::create_directory(Path("sub"));
-  ASSERT_TRUE(e.Open(Path("sub/a.mp3")));
-  ASSERT_TRUE(e.Write("\0\0\0\0", 4));
-  std::filesystem::rename(Path("sub"), Path("moved"));
-  EXPECT_FALSE(e.Close());
-  EXPECT_EQ(e.LastError(),
-            "Internal error #12. Cannot write id3v2 tag. System error message: No such file or directory.");
-  EXPECT_EQ(Bytes(Path("moved/a.mp3")), "EEEEDONE" + BuildId3v1(t));
-
-  // The file itself is gone: no temporary file stays behind.
-  ASSERT_TRUE(e.Open(Path("b.mp3")));
-  ASSERT_TRUE(e.Write("\0\0\0\0", 4));
-  std::filesystem::remove(Path("b.mp3"));
-  EXPECT_FALSE(e.Close());
-  EXPECT_EQ(e.LastError(),
-            "Internal error #14. Cannot write id3v2 tag. System error message: No such file or directory.");
-  EXPECT_EQ(Entries(), std::vector<std::string>{"classes"});
+  const std::string withVersionOne = "EEEEDONE" + BuildId3v1(t);
+  fs::create_directory(Path("sub"));
+  struct Case {
+    const char* name;
+    std::function<void()> beforeClose;
+    rlim_t fileSizeLimit;
+    const char* text;
+    const char* audioLeftIn;  // "" when the file is gone
+  } cases[] = {
+      {"sub/a.mp3", [&] { fs::rename(Path("sub"), Path("moved")); }, 0,
+       "Internal error #12. Cannot write id3v2 tag. System error message: No such file or directory.", "moved/a.mp3"},
+      // The temporary file takes only part of the tag, then only part of the audio.
+      {"b.mp3", [] {}, 1000, "Internal error #13. Cannot write id3v2 tag. System error message: File too large.",
+       "b.mp3"},
+      {"c.mp3", [] {}, 1100, "Internal error #16. Cannot write id3v2 tag. System error message: File too large.",
+       "c.mp3"},
+      {"d.mp3", [&] { fs::remove(Path("d.mp3")); }, 0,
+       "Internal error #14. Cannot write id3v2 tag. System error message: No such file or directory.", ""},
+      {"e.mp3", [&] { fs::remove(Path("e.mp3")), fs::create_directory(Path("e.mp3")); }, 0,
+       "Internal error #15. Cannot write id3v2 tag. System error message: Is a directory.", ""},
+  };
+  for (auto& c : cases) {
+    ASSERT_TRUE(e.Open(Path(c.name)));
+    ASSERT_TRUE(e.Write("\0\0\0\0", 4));
+    c.beforeClose();
+    {
+      TFileSizeLimit limit(c.fileSizeLimit);
+      EXPECT_FALSE(e.Close()) << c.name;
+    }
+    EXPECT_EQ(e.LastError(), c.text);
+    if (*c.audioLeftIn) {
+      EXPECT_EQ(Bytes(Path(c.audioLeftIn)), withVersionOne) << c.name;
+    }
+  }
+  // No temporary file stays behind.
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"b.mp3", "c.mp3", "classes"}));
 }
 
 }  // namespace

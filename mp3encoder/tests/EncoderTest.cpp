@@ -1,6 +1,7 @@
 // The control against a stand-in engine: what it hands the engine, what it writes,
 // and every text it fails with.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -19,6 +20,30 @@ namespace {
 struct Field {
   size_t at;
   uint32_t value;
+};
+
+// Takes every free file descriptor of the process until it goes.
+class TNoFreeDescriptors {
+ public:
+  TNoFreeDescriptors() {
+    getrlimit(RLIMIT_NOFILE, &old_);
+    const int spare = ::open("/dev/null", O_RDONLY);
+    int top = spare;
+    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) top = std::max(top, std::stoi(e.path().filename()));
+    rlimit low = old_;
+    low.rlim_cur = static_cast<rlim_t>(top) + 1;
+    setrlimit(RLIMIT_NOFILE, &low);
+    held_.push_back(spare);
+    for (int fd; (fd = ::dup(spare)) >= 0;) held_.push_back(fd);
+  }
+  ~TNoFreeDescriptors() {
+    for (int fd : held_) ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &old_);
+  }
+
+ private:
+  rlimit old_{};
+  std::vector<int> held_;
 };
 
 BE_CONFIG Record(std::initializer_list<Field> fields) {
@@ -130,7 +155,11 @@ TEST_F(Encoder, PcmReachesTheEngineInChunksWithEightBitSamplesWidened) {
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i * 7 - 7000);
   e.SetOverwritePrompt(false);
   ASSERT_TRUE(e.Open(Path("ramp.mp3")));
-  ASSERT_TRUE(e.Write(ramp.data(), 4096));
+  // The pipe joins writes of any size, even ones that end inside a sample.
+  const char* bytes16 = reinterpret_cast<const char*>(ramp.data());
+  ASSERT_TRUE(e.Write(bytes16, 1001));
+  ASSERT_TRUE(e.Write(bytes16 + 1001, 2046));
+  ASSERT_TRUE(e.Write(bytes16 + 3047, 1049));
   ASSERT_TRUE(e.Close());
   EXPECT_EQ(fake_->Samples, ramp);
   for (uint32_t c : fake_->Chunks) EXPECT_LE(c, 1152u);
@@ -265,7 +294,7 @@ TEST_F(Encoder, EveryCallerFailureHasItsExactText) {
   EXPECT_FALSE(com::GetErrorInfo(info));
 }
 
-TEST_F(Encoder, EngineFailuresHaveTheirExactTexts) {
+TEST_F(Encoder, EngineAndSystemFailuresHaveTheirExactTexts) {
   fake_->FailInit = true;
   const std::string pcm(8, '\0');
   {
@@ -286,6 +315,22 @@ TEST_F(Encoder, EngineFailuresHaveTheirExactTexts) {
     TQorMP3Encoder e;
     EXPECT_FALSE(EncodeFile(e, "flush.mp3", pcm));
     EXPECT_EQ(e.LastError(), "Internal error #10.");
+  }
+  fake_->FailDeinit = false;
+  {
+    TQorMP3Encoder e;
+    e.SetOverwritePrompt(false);
+    ASSERT_TRUE(e.Open(Path("nopipe.mp3")));
+    const int closes = fake_->Closes;
+    {
+      TNoFreeDescriptors none;
+      EXPECT_FALSE(e.Write(pcm.data(), 8));
+    }
+    EXPECT_EQ(e.LastError(), "Internal error #7. Cannot create pipe. System error message: Too many open files.");
+    // The engine's stream of the failed start is released, and the next Write starts again.
+    EXPECT_EQ(fake_->Closes, closes + 1);
+    EXPECT_TRUE(e.Write(pcm.data(), 8));
+    EXPECT_TRUE(e.Close());
   }
 }
 
@@ -386,6 +431,44 @@ TEST_F(EncoderInstall, CreationFailsWithoutTheEngineOrOneOfItsEntries) {
   EXPECT_FALSE(e.Created());
   EXPECT_EQ(e.LastError(), "Internal error #2. Cannot initialize encoding engine.");
   EXPECT_FALSE(e.Open(Path("x.mp3")));
+}
+
+TEST_F(EncoderInstall, TheEngineIsBoundOnceAndAnObjectCanBePartOfAnother) {
+  Install(FAKE_ENGINE);
+  { TQorMP3Encoder first; }
+  // Bound for the process: the next object no longer needs the library's file.
+  std::filesystem::remove(Path("lib/liblame_enc.so"));
+  TQorMP3Encoder second;
+  EXPECT_TRUE(second.Created()) << second.LastError();
+
+  struct TOuter final : com::IUnknown {
+    com::IUnknown* inner = nullptr;
+    uint32_t refs = 1;
+    com::HRESULT QueryInterface(const com::IID& iid, void** object) override {
+      if (iid != com::IID_IUnknown) return inner->QueryInterface(iid, object);
+      *object = this;
+      ++refs;
+      return com::S_OK;
+    }
+    uint32_t AddRef() override { return ++refs; }
+    uint32_t Release() override { return --refs; }
+  } outer;
+  void* p = nullptr;
+  EXPECT_EQ(com::CoCreateInstance(CLSID_QorMP3Encoder, &outer, IID_IQorAudioEncoder, &p), com::CLASS_E_NOAGGREGATION);
+  ASSERT_EQ(com::CoCreateInstance(CLSID_QorMP3Encoder, &outer, com::IID_IUnknown, &p), com::S_OK);
+  outer.inner = static_cast<com::IUnknown*>(p);
+  IQorAudioEncoder* encoder = nullptr;
+  ASSERT_EQ(outer.QueryInterface(IID_IQorAudioEncoder, reinterpret_cast<void**>(&encoder)), com::S_OK);
+  // Its interfaces count on the outer object and lead back to it.
+  EXPECT_EQ(outer.refs, 2u);
+  com::IUnknown* identity = nullptr;
+  ASSERT_EQ(encoder->QueryInterface(com::IID_IUnknown, reinterpret_cast<void**>(&identity)), com::S_OK);
+  EXPECT_EQ(identity, &outer);
+  EXPECT_EQ(encoder->SetInputFormat(1, 22050, 16), com::S_OK);
+  identity->Release();
+  encoder->Release();
+  EXPECT_EQ(outer.refs, 1u);
+  outer.inner->Release();
 }
 
 TEST_F(EncoderInstall, RegistrationWritesTheClassAndBothProgIdsAndRemovesThem) {

@@ -38,25 +38,20 @@ static_assert(sizeof(tWAVEFORMATEX) == 20);
 // A string argument: nullptr counts as empty.
 using BSTR = const char16_t*;
 
+// A string property of the tag object: its getter and its setter.
+#define QORMP3_TAG_TEXT(Name)                          \
+  virtual HRESULT get_##Name(std::u16string* pVal) = 0; \
+  virtual HRESULT put_##Name(BSTR newVal) = 0
+
 class IAudioTag : public com::IUnknown {
  public:
-  virtual HRESULT get_Title(std::u16string* pVal) = 0;
-  virtual HRESULT put_Title(BSTR newVal) = 0;
-  virtual HRESULT get_Artist(std::u16string* pVal) = 0;
-  virtual HRESULT put_Artist(BSTR newVal) = 0;
-  virtual HRESULT get_Album(std::u16string* pVal) = 0;
-  virtual HRESULT put_Album(BSTR newVal) = 0;
-  virtual HRESULT get_Year(std::u16string* pVal) = 0;
-  virtual HRESULT put_Year(BSTR newVal) = 0;
-  virtual HRESULT get_Genre(std::u16string* pVal) = 0;
-  virtual HRESULT put_Genre(BSTR newVal) = 0;
-  virtual HRESULT get_TrackNo(std::u16string* pVal) = 0;
-  virtual HRESULT put_TrackNo(BSTR newVal) = 0;
-  virtual HRESULT get_Comment(std::u16string* pVal) = 0;
-  virtual HRESULT put_Comment(BSTR newVal) = 0;
-
- protected:
-  ~IAudioTag() = default;
+  QORMP3_TAG_TEXT(Title);
+  QORMP3_TAG_TEXT(Artist);
+  QORMP3_TAG_TEXT(Album);
+  QORMP3_TAG_TEXT(Year);
+  QORMP3_TAG_TEXT(Genre);
+  QORMP3_TAG_TEXT(TrackNo);
+  QORMP3_TAG_TEXT(Comment);
 };
 
 // Every method returns S_OK or, on failure, sets the thread's error information
@@ -79,9 +74,6 @@ class IQorAudioEncoder : public com::IUnknown {
   virtual HRESULT get_TagData(IAudioTag** pVal) = 0;
   virtual HRESULT get_OverwritePrompt(int16_t* pVal) = 0;
   virtual HRESULT put_OverwritePrompt(int16_t newVal) = 0;
-
- protected:
-  ~IQorAudioEncoder() = default;
 };
 
 // The event interface a caller's sink answers; connect it through the object's
@@ -89,9 +81,6 @@ class IQorAudioEncoder : public com::IUnknown {
 class _IQorAudioEncoderEvents : public com::IUnknown {
  public:
   virtual HRESULT OnError(const std::u16string& ErrorMessage) = 0;
-
- protected:
-  ~_IQorAudioEncoderEvents() = default;
 };
 
 }  // namespace qormp3

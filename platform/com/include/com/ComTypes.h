@@ -92,7 +92,8 @@ inline bool GuidFromString(std::string_view s, GUID& out) {
 }
 
 // Interfaces answer QueryInterface for their own id and those of their bases;
-// every interface pointer handed out carries one reference.
+// every interface pointer handed out carries one reference. An interface pointer
+// is never deleted: Release ends the object.
 class IUnknown {
  public:
   virtual HRESULT QueryInterface(const IID& iid, void** object) = 0;
@@ -108,9 +109,6 @@ class IClassFactory : public IUnknown {
  public:
   virtual HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) = 0;
   virtual HRESULT LockServer(bool lock) = 0;
-
- protected:
-  ~IClassFactory() = default;
 };
 constexpr IID IID_IClassFactory{0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
@@ -122,18 +120,12 @@ class IConnectionPoint : public IUnknown {
   virtual HRESULT GetConnectionInterface(IID* iid) = 0;
   virtual HRESULT Advise(IUnknown* sink, uint32_t* cookie) = 0;
   virtual HRESULT Unadvise(uint32_t cookie) = 0;
-
- protected:
-  ~IConnectionPoint() = default;
 };
 constexpr IID IID_IConnectionPoint{0xB196B286, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 
 class IConnectionPointContainer : public IUnknown {
  public:
   virtual HRESULT FindConnectionPoint(const IID& iid, IConnectionPoint** point) = 0;
-
- protected:
-  ~IConnectionPointContainer() = default;
 };
 constexpr IID IID_IConnectionPointContainer{0xB196B284, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 
@@ -141,9 +133,6 @@ constexpr IID IID_IConnectionPointContainer{0xB196B284, 0xBAB4, 0x101A, {0xB6, 0
 class ISupportErrorInfo : public IUnknown {
  public:
   virtual HRESULT InterfaceSupportsErrorInfo(const IID& iid) = 0;
-
- protected:
-  ~ISupportErrorInfo() = default;
 };
 constexpr IID IID_ISupportErrorInfo{0xDF0B3D60, 0x548F, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
 
