@@ -128,6 +128,20 @@ TEST_F(StudyRecordTest, LessonsLongerThanTheEntryTableAreRefused) {
   }
 }
 
+TEST_F(StudyRecordTest, AnAreaOutsideTheFileIsMadeAfresh) {
+  ReadStudyRecord(record);
+  CurLessonIndex = 1;
+  ASSERT_TRUE(LoadLessonData(1));
+  TStudyBlock& s = BokInfos->GetStudyBlock(1);
+  s.AreaOffset = static_cast<int32_t>(rtl::FileSize(record) + 1000);  // a damaged or stale block
+  s.EntryCount = 5;
+  SentenceEntries[0].Score = 99;  // left over from another lesson
+  ASSERT_TRUE(LoadLessonStudy());
+  EXPECT_EQ(int32_t{s.AreaOffset}, 1080288);
+  EXPECT_EQ(int{s.MaxPoints}, 3000);
+  EXPECT_EQ(int{SentenceEntries[0].Score}, 0);
+}
+
 TEST_F(StudyRecordTest, UnreadableRecordIsKeptBesideTheNewOne) {
   ASSERT_TRUE(rtl::WriteFileBytes(record, "not a study record"));
   ReadStudyRecord(record);
