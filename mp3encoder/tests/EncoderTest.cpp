@@ -412,6 +412,16 @@ TEST_F(Encoder, SuppliedHandleStaysTheCallersWithoutTagsOrHeader) {
   EXPECT_EQ(Bytes(Path("handle.bin")), "EEEEDONE+");
   EXPECT_FALSE(e.Write(std::string(8, '\0').data(), 8));
   EXPECT_EQ(e.LastError(), "Internal error #9. Pipe broken. System error message: Bad file descriptor.");
+
+  // An object released without Close leaves the handle open too.
+  fd = ::open(Path("handle.bin").c_str(), O_WRONLY | O_APPEND);
+  {
+    TQorMP3Encoder dropped;
+    ASSERT_TRUE(dropped.OpenHandle(fd));
+  }
+  EXPECT_EQ(::write(fd, "!", 1), 1);
+  ::close(fd);
+  EXPECT_EQ(Bytes(Path("handle.bin")), "EEEEDONE+!");
 }
 
 class EncoderInstall : public EncoderFixture {};
