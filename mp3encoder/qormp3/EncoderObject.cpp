@@ -207,35 +207,34 @@ void EncodeLoop(TEncodeStream* s, std::shared_ptr<TErrorBox> box, HWND helper) {
     if (n <= 0) break;
     const size_t total = carry + static_cast<size_t>(n);
     const size_t usable = total - total % static_cast<size_t>(s->blockAlign);
-    bool failed = false;
-    if (s->bits == 16) {
+    // One engine chunk to the output; false after a failure, which ends the thread.
+    const bool wide = s->bits == 16;
+    auto encode = [&](const int16_t* samples, size_t count) {
       uint32_t produced = 0;
-      std::memcpy(pcm.data(), buf.data(), usable);
-      if (gEngine.encode(s->be, static_cast<uint32_t>(usable / 2), pcm.data(), s->output.data(), &produced) != 0) {
-        report("Internal error #19. Encoding failed.");
+      if (gEngine.encode(s->be, static_cast<uint32_t>(count), samples, s->output.data(), &produced) != 0) {
+        report(wide ? "Internal error #19. Encoding failed." : "Internal error #17. Encoding failed.");
         gEngine.close(s->be);
         s->encoderClosed = true;
-        failed = true;
-      } else if (int err = 0; produced && !WriteAll(s->outFd, s->output.data(), produced, err)) {
-        report(WithSystemText("Internal error #20. Cannot write. System error message: %s", err));
-        failed = true;
+        return false;
       }
+      if (int err = 0; produced && !WriteAll(s->outFd, s->output.data(), produced, err)) {
+        report(WithSystemText(wide ? "Internal error #20. Cannot write. System error message: %s"
+                                   : "Internal error #18. Cannot write. System error message: %s",
+                              err));
+        return false;
+      }
+      return true;
+    };
+    bool failed = false;
+    if (wide) {
+      std::memcpy(pcm.data(), buf.data(), usable);
+      failed = !encode(pcm.data(), usable / 2);
     } else {
-      for (size_t at = 0; at < usable && !failed;) {
+      for (size_t at = 0; at < usable && !failed; at += s->chunkSamples) {
         const size_t slice = std::min<size_t>(usable - at, s->chunkSamples);
         std::fill(s->widen.begin(), s->widen.end(), 0);
         for (size_t i = 0; i < slice; ++i) s->widen[i] = static_cast<int16_t>((buf[at + i] - 128) * 256);
-        uint32_t produced = 0;
-        if (gEngine.encode(s->be, static_cast<uint32_t>(slice), s->widen.data(), s->output.data(), &produced) != 0) {
-          report("Internal error #17. Encoding failed.");
-          gEngine.close(s->be);
-          s->encoderClosed = true;
-          failed = true;
-        } else if (int err = 0; produced && !WriteAll(s->outFd, s->output.data(), produced, err)) {
-          report(WithSystemText("Internal error #18. Cannot write. System error message: %s", err));
-          failed = true;
-        }
-        at += slice;
+        failed = !encode(s->widen.data(), slice);
       }
     }
     if (failed) break;
