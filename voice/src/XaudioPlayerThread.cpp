@@ -1,0 +1,475 @@
+// The conversion form without its title splash: content packages to book files,
+// the lessons of a book file into the lesson directory, and the MP3 encoders of
+// takes, lessons and WAVE files.
+#include "voice/XaudioPlayerThread.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <deque>
+
+#include "Mp3Out.h"
+#include "TakeRate.h"
+#include "book/BokInfos.h"
+#include "book/BookListFile.h"
+#include "book/ClientSettings.h"
+#include "book/ContentPackage.h"
+#include "book/LessonData.h"
+#include "book/StudyRecord.h"
+#include "book/StudyState.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
+#include "foundation/UiText.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Paths.h"
+#include "rtl/Random.h"
+#include "rtl/Streams.h"
+#include "rtl/Strings.h"
+#include "transport/AudioSettings.h"
+#include "voice/VizuVoiceControl.h"
+#include "voice/XmlEscape.h"
+
+namespace vizu {
+
+uint8_t KeepPackages = 0;
+std::string LessonHtmlText;
+TBookInfoRecord OpenBookInfo;
+TXaudioPlayerThread* XaudioPlayerThread = nullptr;
+
+namespace {
+
+// What a control does when it is told to repaint itself.
+constexpr uint32_t kRefreshMessage = 15;
+constexpr int kPieceBytes = 4096;
+
+struct TPendingPackage {
+  std::string Package;
+  rtl::HWND Control1, Control2;
+};
+// Packages that arrived while another was being converted, converted in turn.
+std::deque<TPendingPackage> gPendingPackages;
+
+std::string BookFileOf(const std::string& package) { return rtl::ChangeFileExt(package, ".mivo"); }
+
+bool SamePath(const std::string& a, const std::string& b) {
+  return rtl::SameText(rtl::NormalizeSlashes(a), rtl::NormalizeSlashes(b));
+}
+
+// A name that cannot be deleted (a file held open elsewhere, a folder) counts as
+// there.
+bool NamePresent(const std::string& path) { return rtl::FileExists(path) || rtl::DirectoryExists(path); }
+
+uint32_t BookAudioRate() {
+  if (Form3 && Form3->Player && Form3->Player->Format().nSamplesPerSec > 0)
+    return Form3->Player->Format().nSamplesPerSec;
+  return 22050;
+}
+
+uint32_t RecorderRate(TAdvancedwavRec& r) {
+  return r.Format().nSamplesPerSec > 0 ? r.Format().nSamplesPerSec : CaptureFormat.nSamplesPerSec;
+}
+
+// Take n brought to the book audio's rate, written in pieces read from the
+// recording file. False when it is no take or a piece could not be read or encoded.
+bool WriteTake(TMp3Out& out, int32_t n, uint32_t bookRate) {
+  TAdvancedwavRec* r = Form3 ? Form3->Recorder.get() : nullptr;
+  if (!r || !r->SetCurSegNo(n)) return false;
+  const int32_t start = r->SegStart();
+  const int32_t end = r->SegEnd();
+  TTakeRate rate(RecorderRate(*r), bookRate);
+  std::array<char, 4500> buffer;
+  for (int32_t at = start; at < end;) {
+    const int32_t piece = std::min(kPieceBytes, end - at);
+    if (!r->ReadRecording(at, buffer.data(), piece)) return false;
+    const std::string pcm = rate.Piece(buffer.data(), piece);
+    if (!out.Write(pcm.data(), static_cast<int32_t>(pcm.size()))) return false;
+    at += piece;
+  }
+  const std::string rest = rate.Finish();
+  return out.Write(rest.data(), static_cast<int32_t>(rest.size()));
+}
+
+// Book audio from..to (offsets into the sample data) through the player's reader,
+// in pieces of at most maxPiece bytes.
+bool WriteBookAudio(TMp3Out& out, int32_t from, int32_t to, int32_t maxPiece) {
+  TAdvancedwavPlayer* p = Form3 ? Form3->Player.get() : nullptr;
+  if (!p) return false;
+  std::string buffer;
+  for (int32_t at = from; at < to;) {
+    const int32_t piece = std::min(maxPiece, to - at);
+    buffer.resize(static_cast<size_t>(piece));
+    const int got = p->ReadAudio(at, buffer.data(), piece);
+    if (got <= 0) return false;
+    if (!out.Write(buffer.data(), got)) return false;
+    at += got;
+  }
+  return true;
+}
+
+// The recording segment of sentence k's study entry in the slot of Mode (the
+// int32 at offset Mode x 4), or -1 when it holds no take.
+int32_t TakeOfSentence(int32_t k, int32_t mode) {
+  if (mode < 1 || mode > 4 || k < 1 || k > kSentenceEntrySlots) return -1;
+  const auto* entry = reinterpret_cast<const char*>(&SentenceEntries[static_cast<size_t>(k - 1)]);
+  const int32_t segment = rtl::GetI32(entry + mode * 4);
+  return RecordingExists(segment) ? segment : -1;
+}
+
+void RefreshLessonRows() {
+  for (int32_t k = 0; k < LessonRowCount && k < static_cast<int32_t>(LessonRows.size()); ++k) {
+    TLessonListRow& row = LessonRows[static_cast<size_t>(k)];
+    const int32_t index = BokInfos->FindLesson(row.LessonId);
+    if (index <= 0) continue;
+    const TLessonRecord& lesson = BokInfos->GetLesson(index);
+    row.DirIndex = index;
+    row.State = 1;  // its book file is here now
+    row.Points = lesson.Study.Points;
+    row.AverageScore = lesson.Study.AverageScore;
+    row.BookVersion = lesson.BookVersion;
+    row.LastStudied = TimeStampToDateTime(lesson.Study.LastStudied);
+  }
+}
+
+}  // namespace
+
+// ---- the form ----
+
+TXaudioPlayerThread::TXaudioPlayerThread() {
+  XaudioPlayerThread = this;
+  Timer1.SetEnabled(false);
+  Timer1.SetInterval(1000);
+  Timer1.SetOnTimer([this](rtl::TTimer*) { Timer1Timer(); });
+  XaudioPlayer1 = std::make_unique<TXaudioPlayer>();
+  FormCreate();
+  ConvertDownloadedPackage = [](rtl::HWND owner, const std::string& package) {
+    if (XaudioPlayerThread) XaudioPlayerThread->ConvertPackage(package, owner, 0);
+  };
+}
+
+TXaudioPlayerThread::~TXaudioPlayerThread() {
+  ConvertDownloadedPackage = nullptr;
+  gPendingPackages.clear();
+  conversionPlayer_.reset();
+  titlePlayer_.reset();
+  XaudioPlayer1.reset();
+  if (!streamFile_.empty()) rtl::DeleteFile(streamFile_);
+  if (!PackageFile.empty() && rtl::FileExists(PackageFile)) rtl::DeleteFile(PackageFile);
+  if (XaudioPlayerThread == this) XaudioPlayerThread = nullptr;
+}
+
+void TXaudioPlayerThread::FormCreate() {
+  ConvertBusy = 0;
+  ConvertBusy2 = 0;
+  ConvertBusy3 = 0;
+}
+
+void TXaudioPlayerThread::Timer1Timer() {
+  Timer1.SetEnabled(false);
+  if (rtl::FileExists(titleSoundFile_)) rtl::DeleteFile(titleSoundFile_);
+  if (OnTitleDone) OnTitleDone(this);
+}
+
+void TXaudioPlayerThread::FreePlayerLater(std::unique_ptr<TXaudioPlayer> player) {
+  if (!player) return;
+  std::shared_ptr<TXaudioPlayer> held(player.release());
+  rtl::CallAfter([held] {});
+}
+
+// ---- content packages ----
+
+bool TXaudioPlayerThread::ConvertPackage(const std::string& Package, rtl::HWND Control1, rtl::HWND Control2) {
+  // One conversion at a time: the player, the stream file and the controls are
+  // the running conversion's.
+  if (ConvertBusy) {
+    gPendingPackages.push_back({Package, Control1, Control2});
+    return true;
+  }
+  ConvertBusy = 1;
+  ConvertBusy2 = 1;
+  auto notConverted = [this] {
+    EndConversion();
+    return true;
+  };
+
+  const std::string book = BookFileOf(Package);
+  // A package that already bears the book file's name would be deleted below.
+  if (SamePath(book, Package)) return notConverted();
+  rtl::DeleteFile(book);
+  if (rtl::FileExists(book)) return notConverted();
+  if (KeepPackages) rtl::CopyFile(Package, rtl::ChangeFileExt(Package, ".mivm"), false);
+
+  TContentPackage package;
+  const TBookFileError error = ReadContentPackage(Package, package);
+  if (error != TBookFileError::None) {
+    if (error != TBookFileError::CannotOpen) ChiShowMessage(BadPackageText());
+    return notConverted();
+  }
+
+  // The player decodes the audio stream alone, never the book data behind it.
+  streamFile_ = Package + ".mp3";
+  {
+    auto in = rtl::TFileStream::TryOpen(Package, rtl::TFileMode::OpenRead);
+    auto out = rtl::TFileStream::TryOpen(streamFile_, rtl::TFileMode::Create);
+    if (!in || !out || out->CopyFrom(*in, package.Offset) != package.Offset) {
+      out.reset();
+      rtl::DeleteFile(streamFile_);
+      streamFile_.clear();
+      return notConverted();
+    }
+  }
+
+  PackageFile = Package;
+  control1_ = Control1;
+  control2_ = Control2;
+  conversionPlayer_ = std::make_unique<TXaudioPlayer>();
+  conversionPlayer_->OnState = [this](int state) { ConversionPlayerState(state); };
+  conversionPlayer_->OnAck = [this](int ack) { ConversionAck(ack); };
+  conversionPlayer_->OnError = [this](const std::string& message) { ConversionError(message); };
+  if (!conversionPlayer_->InputOpen(streamFile_) || !conversionPlayer_->OutputOpen("wav:" + book) ||
+      !conversionPlayer_->Play()) {
+    conversionPlayer_.reset();
+    PackageFile.clear();
+    EndConversion();
+    return false;
+  }
+  return true;
+}
+
+void TXaudioPlayerThread::ConvertPackageWait(const std::string& Package, rtl::HWND Control1, rtl::HWND Control2) {
+  ConvertPackage(Package, Control1, Control2);
+  while (ConvertBusy) {
+    rtl::Services().Sleep(20);
+    rtl::ProcessMessages();
+  }
+}
+
+void TXaudioPlayerThread::ConversionPlayerState(int State) {
+  if (State != TXaudioPlayer::kStateEof || !conversionPlayer_) return;
+  conversionPlayer_->InputClose();
+  conversionPlayer_->OutputClose();
+}
+
+void TXaudioPlayerThread::ConversionAck(int Ack) {
+  if (Ack != TXaudioPlayer::kAckOutputClosed || !conversionPlayer_) return;
+  FreePlayerLater(std::move(conversionPlayer_));
+  if (!FinishPackageConversion(PackageFile)) PackageFile.clear();  // kept for another try
+  for (rtl::HWND control : {control1_, control2_})
+    if (control) rtl::PostMessage(control, kRefreshMessage, 0, 0);
+  EndConversion();
+}
+
+void TXaudioPlayerThread::ConversionError(const std::string& /*Message*/) {
+  if (!conversionPlayer_) return;
+  FreePlayerLater(std::move(conversionPlayer_));
+  // The stream did not decode: no book file is left that only looks like one,
+  // and the package stays for another try.
+  rtl::DeleteFile(BookFileOf(PackageFile));
+  PackageFile.clear();
+  ChiShowMessage(BadPackageText());
+  EndConversion();
+}
+
+void TXaudioPlayerThread::EndConversion() {
+  if (!streamFile_.empty()) {
+    rtl::DeleteFile(streamFile_);
+    streamFile_.clear();
+  }
+  control1_ = control2_ = 0;
+  ConvertBusy = 0;
+  ConvertBusy2 = 0;
+  ConvertBusy3 = 0;
+  if (!gPendingPackages.empty()) {
+    const TPendingPackage next = gPendingPackages.front();
+    gPendingPackages.pop_front();
+    ConvertPackage(next.Package, next.Control1, next.Control2);
+  }
+}
+
+bool FinishPackageConversion(const std::string& Package) {
+  const std::string bookPath = BookFileOf(Package);
+  bool written = false;
+  {
+    auto book = rtl::TFileStream::TryOpen(bookPath, rtl::TFileMode::OpenReadWrite);
+    if (!book) return false;
+    TContentPackage package;
+    auto in = rtl::TFileStream::TryOpen(Package, rtl::TFileMode::OpenRead);
+    if (in && ReadContentPackage(Package, package) == TBookFileError::None) {
+      // What the player decoded must be the audio the package announces, give or
+      // take the codec's start and end (a second at most): the lessons' audio
+      // ranges are counted in it.
+      std::string head(kWaveHeaderSize, '\0');
+      const bool headRead = book->Read(head.data(), kWaveHeaderSize) == kWaveHeaderSize;
+      const int64_t decoded = book->Size() - kWaveHeaderSize;
+      const int64_t slack = headRead ? std::max(rtl::GetI32(head.data() + 28), 0) : 0;
+      if (headRead && std::llabs(decoded - package.Size) <= slack) {
+        char field[4];
+        rtl::PutI32(field, package.Size + 36);
+        book->SetPosition(4);
+        book->Write(field, 4);
+        rtl::PutI32(field, package.Size);
+        book->SetPosition(40);
+        book->Write(field, 4);
+        // Exactly Size bytes of audio: a short decode is filled with silence, a long
+        // one cut.
+        book->SetSize(int64_t{package.Size} + kWaveHeaderSize);
+        book->SetPosition(int64_t{package.Size} + kWaveHeaderSize);
+        in->SetPosition(package.Offset);
+        const int64_t data = package.FileSize - package.Offset;
+        int64_t copied = 0;
+        std::array<char, kPieceBytes> block;
+        for (;;) {
+          const int64_t n = in->Read(block.data(), kPieceBytes);
+          if (n <= 0 || book->Write(block.data(), n) != n) break;
+          copied += n;
+        }
+        written = copied == data;
+      }
+    }
+  }
+  if (!written || !LoadBookFileLessons(bookPath)) {
+    // Refused: the package stays, the unfinished book file goes.
+    rtl::DeleteFile(bookPath);
+    ChiShowMessage(BadPackageText());
+    return false;
+  }
+  if (!KeepPackages) rtl::DeleteFile(Package);
+  if (SavedAccount.UserID > 0 && BokInfos && BokInfos->Count > 0) LoadLessonData(BokInfos->Count);
+  return true;
+}
+
+int32_t RestoreDefaultBook() {
+  const std::string book = AppRootPath + "lib/Default.mivo";
+  if (rtl::FileExists(book)) return 0;
+  if (rtl::FileExists(book + "s")) rtl::DeleteFile(book + "s");
+  const std::string package = rtl::ChangeFileExt(book, ".mivom");
+  if (rtl::FileExists(package) && XaudioPlayerThread) XaudioPlayerThread->ConvertPackage(package, 0, 0);
+  return 0;
+}
+
+bool LoadBookFileLessons(const std::string& BookFile) {
+  if (!BokInfos) return false;
+  TBookFileReader reader;
+  if (reader.Open(BookFile) != TBookFileError::None) return false;
+  OpenBookInfo = reader.Info;
+  const rtl::TDateTime version = reader.Info.VersionTime();
+  const int32_t fileIndex = WavFileNames.Count;  // the index the file gets below
+  const TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
+  for (const TLessonEntry& e : reader.Entries) {
+    TLessonRecord& r = BokInfos->GetLesson(BokInfos->AddLesson(fileIndex));
+    TStudyBlock& s = r.Study;
+    s = TStudyBlock{};
+    s.LessonId = e.LessonId;
+    s.Created = s.StudyTime = s.LastStudied = s.FirstStudied = now;
+    s.NewFlag = 1;
+    s.Kind = e.LessonId == 0 ? 8 : e.LessonId > 0 ? 16 : 32;
+    r.AssignEntry(e, version);
+    r.LayerExtent[0] = 0;
+    LessonTitles.Add(e.Title1);
+    LessonTitles2.Add(e.Title2);
+  }
+  WavFileNames.Add(BookFile);
+  RefreshLessonRows();
+  return true;
+}
+
+// ---- MP3 encoding ----
+
+bool TXaudioPlayerThread::EncodeRecordingToMp3(const std::string& FileName, int32_t N) {
+  TMp3Out out;
+  const bool ok = out.Open(FileName, 1, static_cast<int32_t>(BookAudioRate()), 16) && WriteTake(out, N, BookAudioRate());
+  return out.Close() && ok;
+}
+
+int32_t TXaudioPlayerThread::EncodeRecordingsToMp3(const std::string& FileName, const std::string& List) {
+  std::vector<int32_t> takes;
+  rtl::TStringList items;
+  items.SetText(rtl::ReplaceAll(List, ";", "\r\n"));
+  for (const std::string& item : items.Lines()) {
+    int32_t n;
+    if (rtl::TryStrToInt(rtl::Trim(item), n) && RecordingExists(n)) takes.push_back(n);
+  }
+  if (takes.empty()) return 0;
+  TMp3Out out;
+  bool ok = out.Open(FileName, 1, static_cast<int32_t>(BookAudioRate()), 16);
+  for (int32_t n : takes) ok = ok && WriteTake(out, n, BookAudioRate());
+  if (out.Close() && ok) return 1;
+  // A file cut short is not offered for upload.
+  rtl::DeleteFile(FileName);
+  return 0;
+}
+
+bool TXaudioPlayerThread::EncodeLessonToMp3(const std::string& FileName, int32_t Mode) {
+  LessonHtmlText.clear();
+  TMp3Out out;
+  bool ok = out.Open(FileName, 1, static_cast<int32_t>(BookAudioRate()), 16);
+  const TLessonRecord& lesson = BokInfos ? BokInfos->GetLesson(std::max(CurLessonIndex, 0)) : TLessonRecord{};
+  const int32_t count = std::min<int32_t>(lesson.SentenceCount, kLessonTableSlots);
+  auto hasAudio = [](int32_t k) {
+    const TSentenceRecord* s = LessonSentence(k);
+    return s && s->Length > 0;
+  };
+  int32_t position = lesson.AudioStart;
+  int32_t first = 1, last = count;
+  if (Mode == 3 || Mode == 4) {
+    int32_t a = 0, b = 0;
+    for (int32_t k = 1; k <= count; ++k) {
+      if (!hasAudio(k) || TakeOfSentence(k, Mode) < 0) continue;
+      if (a == 0) a = k;
+      b = k;
+    }
+    if (a > 0) {
+      first = a;
+      last = b;
+      if (a != 1) position = LessonSentence(a)->Start;
+    }
+  }
+  // Gaps between the sentences are kept only on lessons whose flag words say so.
+  const bool keepGaps = lesson.Flags <= 0 || lesson.PageFlags <= 0;
+  for (int32_t k = first; ok && k <= last; ++k) {
+    if (!hasAudio(k)) continue;
+    const TSentenceRecord& s = *LessonSentence(k);
+    const std::string text = s.EnglishTextIndex >= 0 && s.EnglishTextIndex < LessonStrings.Count()
+                                 ? LessonStrings[s.EnglishTextIndex]
+                                 : std::string();
+    LessonHtmlText += rtl::ReplaceAll(XmlEscape(text) + "<br/>", ";", "<>");
+    if (keepGaps && position < s.Start) ok = WriteBookAudio(out, position, s.Start, kPieceBytes);
+    position = s.Start + s.Length;
+    const int32_t take = TakeOfSentence(k, Mode);
+    if (ok) ok = take >= 0 ? WriteTake(out, take, BookAudioRate()) : WriteBookAudio(out, s.Start, position, s.Length);
+  }
+  return out.Close() && ok;
+}
+
+bool ConvertWavToMp3(const std::string& Mp3File, const std::string& WavFile, std::string& UsedName) {
+  std::string name = Mp3File;
+  rtl::DeleteFile(name);
+  while (NamePresent(name)) {
+    name = name.substr(0, name.size() >= 4 ? name.size() - 4 : 0) + rtl::IntToStr(rtl::Random(100)) + ".mp3";
+    if (rtl::FileExists(name)) rtl::DeleteFile(name);
+  }
+  UsedName = name;
+
+  auto wav = rtl::TFileStream::TryOpen(WavFile, rtl::TFileMode::OpenRead);
+  if (!wav) return false;
+  char format[18];
+  wav->SetPosition(20);
+  if (wav->Read(format, sizeof format) != static_cast<int64_t>(sizeof format)) return false;
+  const audio::TWaveFormatEx f = audio::TWaveFormatEx::Unpack(format);
+  TMp3Out out;
+  bool ok = out.Open(name, f.nChannels, static_cast<int32_t>(f.nSamplesPerSec), f.wBitsPerSample);
+  wav->SetPosition(kWaveHeaderSize);
+  std::string block(50000, '\0');
+  bool leadIn = true;
+  while (ok) {
+    const int64_t n = wav->Read(block.data(), static_cast<int64_t>(block.size()));
+    if (n <= 0) break;
+    // The first 4000 bytes once more in front: the MP3 opens with them, then plays
+    // the whole audio from its start.
+    if (leadIn) ok = out.Write(block.data(), static_cast<int32_t>(std::min<int64_t>(n, 4000)));
+    leadIn = false;
+    ok = ok && out.Write(block.data(), static_cast<int32_t>(n));
+  }
+  return out.Close() && ok;
+}
+
+}  // namespace vizu

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include "BookFixtures.h"
+#include "PackageFixtures.h"
+#include "ScoreTestSupport.h"
+#include "audio/Mp3Decoder.h"
+#include "book/BokInfos.h"
+#include "book/BookListFile.h"
+#include "book/ClientSettings.h"
+#include "book/ContentPackage.h"
+#include "book/LessonData.h"
+#include "book/StudyRecord.h"
+#include "book/StudyState.h"
+#include "foundation/BookWavList.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Gbk.h"
+#include "voice/XaudioPlayerThread.h"
+
+using namespace vizu;
+
+namespace {
+
+class Conversion : public vizu::testing::ScoreTest {
+ protected:
+  void SetUp() override {
+    ScoreTest::SetUp();
+        InitProgramFolders(dir);
+    WavFileNames.Clear();
+    WavFileNames.SetRootFolder(dir);
+    InitLessonDirectory();
+    LessonRows.clear();
+    LessonRowCount = 0;
+    SavedAccount = TLoginAccountRecord{};
+    KeepPackages = 0;
+    conv = std::make_unique<TXaudioPlayerThread>();
+  }
+  void TearDown() override {
+    conv.reset();
+    BokInfos.reset();
+    WavFileNames.Clear();
+    LessonRows.clear();
+    LessonRowCount = 0;
+    ScoreTest::TearDown();
+  }
+
+  std::string Put(const std::string& name, const std::string& bytes) {
+    rtl::ForceDirectories(rtl::ExtractFilePath(dir + name));
+    EXPECT_TRUE(rtl::WriteFileBytes(dir + name, bytes));
+    return dir + name;
+  }
+  static std::string Bytes(const std::string& path) {
+    std::string b;
+    rtl::ReadFileBytes(path, b);
+    return b;
+  }
+  bool WaitConverted() { return services.RunUntil([&] { return conv->ConvertBusy == 0; }, 20000); }
+  static int64_t Samples(const std::string& mp3) {
+    audio::TWaveFormatEx format;
+    std::string pcm;
+    return audio::DecodeMp3File(mp3, format, pcm) ? static_cast<int64_t>(pcm.size() / 2) : -1;
+  }
+
+  std::unique_ptr<TXaudioPlayerThread> conv;
+};
+
+TEST_F(Conversion, APackageBecomesABookFileThatTheDirectoryAndTheLoaderRead) {
+  const TBookContent book = fixtures::SampleBook();
+  const fixtures::TPackageParts parts = fixtures::MakeContentPackage(book);
+  const std::string package = Put("Download/book.mivoa", parts.Bytes());
+  const std::string bookFile = dir + "Download/book.mivo";
+  LessonRows.assign(1, TLessonListRow{});
+  LessonRows[0].LessonId = 102;
+  LessonRowCount = 1;
+  SavedAccount.UserID = 5;
+
+  EXPECT_TRUE(conv->ConvertPackage(package, 0, 0));
+  EXPECT_EQ(conv->ConvertBusy, 1);
+  ASSERT_TRUE(WaitConverted());
+  EXPECT_TRUE(services.Boxes.empty());
+
+  // The decoded audio, exactly the announced size, then the book data unchanged.
+  const std::string written = Bytes(bookFile);
+  ASSERT_EQ(written.size(), 44 + parts.Size + parts.BookData.size());
+  EXPECT_EQ(rtl::GetI32(written.data() + 4), parts.Size + 36);
+  EXPECT_EQ(rtl::GetI32(written.data() + 40), parts.Size);
+  EXPECT_EQ(written.substr(44 + static_cast<size_t>(parts.Size)), parts.BookData);
+  const auto decoded = audio::BytesToSamples(written.substr(44, static_cast<size_t>(parts.Size)));
+  const auto model = audio::BytesToSamples(book.Samples);
+  double error = 0, energy = 0;
+  for (size_t i = 0; i < model.size(); ++i) {
+    error += std::pow(decoded[i] - model[i], 2);
+    energy += std::pow(model[i], 2);
+  }
+  EXPECT_LT(error / energy, 0.01);  // the same tone, in step
+  EXPECT_FALSE(rtl::FileExists(package));
+  EXPECT_FALSE(rtl::FileExists(package + ".mp3"));
+
+  // The lessons are in the directory, the file in the book file list, the row
+  // points at its lesson, and the loader reads them.
+  ASSERT_EQ(BokInfos->Count, 3);
+  ASSERT_EQ(WavFileNames.Count, 1);
+  std::string listed;
+  ASSERT_TRUE(WavFileNames.GetName(0, listed));
+  EXPECT_EQ(listed, bookFile);
+  const int32_t ids[] = {101, 102, -5};
+  const uint8_t kinds[] = {16, 16, 32};
+  for (int32_t k = 1; k <= 3; ++k) {
+    const TLessonRecord& r = BokInfos->GetLesson(k);
+    EXPECT_EQ(r.LessonId, ids[k - 1]);
+    EXPECT_EQ(r.Study.LessonId, ids[k - 1]);
+    EXPECT_EQ(r.Study.Kind, kinds[k - 1]);
+    EXPECT_EQ(r.Study.NewFlag, 1);
+    EXPECT_EQ(r.BookFileIndex, 0);
+    EXPECT_EQ(r.BookVersion, 46000.5);
+  }
+  EXPECT_EQ(LessonTitles.Count(), 3);
+  EXPECT_EQ(LessonRows[0].DirIndex, 2);
+  EXPECT_EQ(LessonRows[0].State, 1);
+  EXPECT_EQ(LessonRows[0].BookVersion, 46000.5);
+  EXPECT_EQ(LessonRecordCopy.LessonId, -5);  // the saved account's last lesson is opened
+
+  ASSERT_TRUE(LoadLessonData(1));
+  const TBookLesson& one = book.Lessons[0];
+  ASSERT_EQ(BokInfos->GetLesson(1).SentenceCount, one.Sentences.size());
+  for (size_t k = 0; k < one.Sentences.size(); ++k)
+    EXPECT_EQ(std::memcmp(LessonSentence(static_cast<int>(k + 1)), &one.Sentences[k], sizeof(TSentenceRecord)), 0);
+  EXPECT_EQ(LessonStrings, one.Strings);
+
+  // Nothing is left for the form to delete, and a book file of that name is there:
+  // a later package of it replaces it.
+  conv.reset();
+  EXPECT_TRUE(rtl::FileExists(bookFile));
+}
+
+TEST_F(Conversion, ADamagedPackageIsRefusedWithAMessageAndStays) {
+  const TBookContent book = fixtures::SampleBook();
+  const fixtures::TPackageParts parts = fixtures::MakeContentPackage(book);
+  const int32_t infoAt = parts.Offset + 512 + 4 + 300 * 4 + 20;  // the info record's lesson count
+  auto with = [&](auto change) {
+    std::string b = parts.Bytes();
+    change(b);
+    return b;
+  };
+  auto fields = [&](int32_t offset, int32_t size) {
+    return with([&](std::string& b) { fixtures::SetPackageFields(b, parts.MarkerAt, offset, size); });
+  };
+  const int64_t fileSize = static_cast<int64_t>(parts.Bytes().size());
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+  } cases[] = {
+      {"offset past the end", fields(static_cast<int32_t>(fileSize) + 10, parts.Size)},
+      {"offset negative", fields(-4, parts.Size)},
+      {"offset on its own fields", fields(parts.MarkerAt + 12, parts.Size)},
+      {"size negative", fields(parts.Offset, -2)},
+      {"size past 2 GB", fields(parts.Offset, 0x7FFFFF00)},
+      {"size far from the audio", fields(parts.Offset, 2 * parts.Size)},
+      {"lesson count past the end", with([&](std::string& b) { rtl::PutI32(b.data() + infoAt, 100000); })},
+      {"no signature", with([&](std::string& b) { b[static_cast<size_t>(infoAt) - 19] = 'x'; })},
+      {"no marker", with([&](std::string& b) { b[static_cast<size_t>(parts.MarkerAt) + 4] = '-'; })},
+      {"audio that does not decode",
+       with([&](std::string& b) { std::fill(b.begin() + 1024, b.begin() + parts.Offset, '\0'); })},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string package = Put("Download/bad.mivoa", c.Bytes);
+    services.Boxes.clear();
+    conv->ConvertPackage(package, 0, 0);
+    ASSERT_TRUE(WaitConverted());
+    ASSERT_EQ(services.Boxes.size(), 1u);
+    EXPECT_EQ(services.Boxes[0].Text, BadPackageText());
+    EXPECT_EQ(Bytes(package), c.Bytes);
+    EXPECT_FALSE(rtl::FileExists(dir + "Download/bad.mivo"));
+    EXPECT_FALSE(rtl::FileExists(package + ".mp3"));
+    EXPECT_EQ(BokInfos->Count, 0);
+    EXPECT_EQ(WavFileNames.Count, 0);
+  }
+  conv.reset();  // the form's end does not take the refused package either
+  EXPECT_TRUE(rtl::FileExists(dir + "Download/bad.mivoa"));
+}
+
+TEST_F(Conversion, ADownloadedPackageIsCopiedConvertedAndListed) {
+  TBookContent book = fixtures::SampleBook();
+  book.Lessons[0].Entry.LessonId = 'E' << 24 | 'N' << 16 | 12;
+  const std::string incoming = Put("incoming.mivo", fixtures::MakeContentPackage(book).Bytes());
+  int refreshed = 0;
+  const rtl::HWND owner = rtl::AllocateHWnd([&](rtl::TMessage& m) { refreshed += m.Msg == 15; });
+
+  ASSERT_TRUE(OpenDownloadedFile(owner, 0, incoming));
+  EXPECT_EQ(OpenedListPath, dir + "Lib/MyList.mivo");
+  ASSERT_TRUE(WaitConverted());
+  services.Drain();
+  rtl::DeallocateHWnd(owner);
+
+  EXPECT_TRUE(rtl::FileExists(incoming));
+  EXPECT_FALSE(rtl::FileExists(dir + "Download/EN0012a.mivoa"));
+  ASSERT_TRUE(rtl::FileExists(dir + "Download/EN0012a.mivo"));
+  EXPECT_EQ(BokInfos->FindLesson(book.Lessons[0].Entry.LessonId), 1);
+  EXPECT_EQ(refreshed, 1);
+
+  // Already converted in that version: nothing is copied or converted again.
+  ASSERT_TRUE(OpenDownloadedFile(owner, 0, incoming));
+  EXPECT_EQ(conv->ConvertBusy, 0);
+  EXPECT_FALSE(rtl::FileExists(dir + "Download/EN0012a.mivoa"));
+  EXPECT_EQ(BokInfos->Count, 3);
+}
+
+TEST_F(Conversion, TheDefaultBookComesBackFromItsPackageOnlyWhenMissing) {
+  const TBookContent book = fixtures::SampleBook();
+  const std::string packageBytes = fixtures::MakeContentPackage(book).Bytes();
+  Put("lib/Default.mivom", packageBytes);
+  Put("lib/Default.mivos", "marks");
+  Put("lib/Default.mivo", "present");
+  EXPECT_EQ(RestoreDefaultBook(), 0);
+  EXPECT_EQ(conv->ConvertBusy, 0);
+  EXPECT_TRUE(rtl::FileExists(dir + "lib/Default.mivos"));
+
+  rtl::DeleteFile(dir + "lib/Default.mivo");
+  EXPECT_EQ(RestoreDefaultBook(), 0);
+  EXPECT_FALSE(rtl::FileExists(dir + "lib/Default.mivos"));
+  ASSERT_TRUE(WaitConverted());
+  TBookFileReader reader;
+  EXPECT_EQ(reader.Open(dir + "lib/Default.mivo"), TBookFileError::None);
+  EXPECT_EQ(BokInfos->Count, 3);
+}
+
+TEST_F(Conversion, PackagesThatArriveDuringAConversionFollowItAndKeptPackagesStay) {
+  const fixtures::TPackageParts parts = fixtures::MakeContentPackage(fixtures::SampleBook());
+  const std::string a = Put("Download/a.mivoa", parts.Bytes());
+  const std::string b = Put("Download/b.mivoa", parts.Bytes());
+  KeepPackages = 1;
+  conv->ConvertPackage(a, 0, 0);
+  conv->ConvertPackage(b, 0, 0);
+  ASSERT_TRUE(WaitConverted());
+  EXPECT_EQ(Bytes(dir + "Download/a.mivo"), Bytes(dir + "Download/b.mivo"));
+  EXPECT_EQ(BokInfos->Count, 6);
+  EXPECT_EQ(Bytes(dir + "Download/a.mivm"), parts.Bytes());
+  EXPECT_TRUE(rtl::FileExists(a));
+  // The form's end takes the package of its last conversion.
+  conv.reset();
+  EXPECT_TRUE(rtl::FileExists(a));
+  EXPECT_FALSE(rtl::FileExists(b));
+}
+
+// ---- the MP3 encoders ----
+
+TEST_F(Conversion, TakesOfAListGoIntoOneFileOnlyWhenOneOfThemIsThere) {
+  StartVoiceForm();
+  const int32_t empty = AddRecordSegment();
+  const int32_t take = RecordTake(6);
+  ASSERT_TRUE(form->Recorder->SetCurSegNo(take));
+  const int64_t takeSamples = (form->Recorder->SegEnd() - form->Recorder->SegStart()) / 2;
+
+  const std::string file = dir + "temp/takes.mp3";
+  EXPECT_EQ(conv->EncodeRecordingsToMp3(file, std::to_string(empty) + ";x;" + std::to_string(take)), 1);
+  EXPECT_NEAR(Samples(file), takeSamples, 2 * 1152);
+  rtl::DeleteFile(file);
+  EXPECT_EQ(conv->EncodeRecordingsToMp3(file, std::to_string(empty) + ";x"), 0);
+  EXPECT_FALSE(rtl::FileExists(file));
+
+  // A take at half the book audio's rate is doubled to it.
+  std::vector<int16_t> silence(44100);
+  SetPlayFile(WriteBookAudio("book44.wav", silence, 44100));
+  ASSERT_TRUE(conv->EncodeRecordingToMp3(file, take));
+  EXPECT_NEAR(Samples(file), 2 * takeSamples, 2 * 1152);
+}
+
+TEST_F(Conversion, ALessonInModeThreeRunsFromTheFirstToTheLastTakeWithTheGapsAndModelsBetween) {
+  StartVoiceForm();
+  const int32_t take2 = RecordTake(5);
+  const int32_t take4 = RecordTake(8);
+  auto length = [&](int32_t n) {
+    EXPECT_TRUE(form->Recorder->SetCurSegNo(n));
+    return form->Recorder->SegEnd() - form->Recorder->SegStart();
+  };
+  const int32_t take2Bytes = length(take2), take4Bytes = length(take4);
+
+  // Five sentences of 20000 bytes with 4000-byte gaps; takes only for 2 and 4.
+  BokInfos->AddLesson(0);
+  TLessonRecord& lesson = BokInfos->GetLesson(1);
+  lesson.SentenceCount = 5;
+  lesson.AudioStart = 0;
+  lesson.Flags = -1;
+  lesson.PageFlags = 0;
+  CurLessonIndex = 1;
+  LessonStrings = rtl::TStringList{"one", "two & <2>;", "three", "four", "five"};
+  SentenceEntries = {};
+  for (int k = 1; k <= 5; ++k) {
+    LessonSentences[static_cast<size_t>(k - 1)] = std::make_unique<TSentenceRecord>();
+    TSentenceRecord& s = *LessonSentences[static_cast<size_t>(k - 1)];
+    s.Start = (k - 1) * 24000;
+    s.Length = 20000;
+    s.EnglishTextIndex = static_cast<int16_t>(k - 1);
+    SentenceEntries[static_cast<size_t>(k - 1)].ReadSlot = -1;
+  }
+  SentenceEntries[1].ReadSlot = take2;
+  SentenceEntries[3].ReadSlot = take4;
+
+  const std::string file = dir + "temp/lesson.mp3";
+  ASSERT_TRUE(conv->EncodeLessonToMp3(file, 3));
+  EXPECT_EQ(LessonHtmlText, "two &amp<> &lt<>2&gt<><><br/>three<br/>four<br/>");
+  const int64_t expected = (take2Bytes + 4000 + 20000 + 4000 + take4Bytes) / 2;
+  EXPECT_NEAR(Samples(file), expected, 2 * 1152);
+
+  // Without the flag words' leave the gaps go.
+  lesson.Flags = lesson.PageFlags = 1;
+  ASSERT_TRUE(conv->EncodeLessonToMp3(file, 3));
+  EXPECT_NEAR(Samples(file), (take2Bytes + 20000 + take4Bytes) / 2, 2 * 1152);
+  CurLessonIndex = 0;
+  for (auto& s : LessonSentences) s.reset();
+}
+
+TEST_F(Conversion, AWaveFileIsEncodedInItsOwnFormatUnderAFreeNameWhenItsOwnIsTaken) {
+  std::vector<int16_t> stereo(2 * 44100);
+  for (size_t i = 0; i < stereo.size(); ++i) stereo[i] = static_cast<int16_t>(4000 * std::sin(i * 0.05));
+  const std::string wav = Put("lesson.wav", audio::MakeWavBytes(audio::MakePcmFormat(44100, 2), audio::SamplesToBytes(stereo)));
+  rtl::ForceDirectories(dir + "out.mp3/held");  // cannot be replaced
+
+  std::string used;
+  ASSERT_TRUE(ConvertWavToMp3(dir + "out.mp3", wav, used));
+  ASSERT_NE(used, dir + "out.mp3");
+  EXPECT_EQ(used.rfind(dir + "out", 0), 0u);
+  EXPECT_EQ(rtl::ExtractFileExt(used), ".mp3");
+  audio::TWaveFormatEx format;
+  std::string pcm;
+  ASSERT_TRUE(audio::DecodeMp3File(used, format, pcm));
+  EXPECT_EQ(format.nSamplesPerSec, 44100u);
+  EXPECT_EQ(format.nChannels, 2);
+  // The first 4000 bytes once more in front.
+  EXPECT_NEAR(static_cast<double>(pcm.size()), 2.0 * stereo.size() + 4000, 2 * 1152 * 4);
+
+  ASSERT_TRUE(ConvertWavToMp3(dir + "free.mp3", wav, used));
+  EXPECT_EQ(used, dir + "free.mp3");
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#pragma once
+// What the scoring and conversion tests share: a program folder of their own with
+// its temp/ folder, the MP3 encoder control as it is built registered there, a
+// cookie file of their own, the voice form on the virtual sound card, and takes
+// recorded from the virtual microphone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "VoiceTestSupport.h"
+#include "com/Com.h"
+#include "foundation/AppGlobals.h"
+#include "net/Cookies.h"
+#include "voice/VizuVoiceControl.h"
+
+namespace vizu::testing {
+
+class ScoreTest : public VoiceTest {
+ protected:
+  void SetUp() override {
+    VoiceTest::SetUp();
+    savedRoot_ = AppRootPath;
+    AppRootPath = dir;
+    rtl::ForceDirectories(dir + "temp");
+    net::SetCookieFilePath(dir + "cookies.txt");
+    com::SetRegistrationFile(dir + "classes");
+    ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
+  }
+  void TearDown() override {
+    form.reset();
+    com::SetRegistrationFile("");
+    net::SetCookieFilePath("");
+    AppRootPath = savedRoot_;
+    VoiceTest::TearDown();
+  }
+
+  // The voice form with a book of bookRate Hz and the recorder at 22050 Hz.
+  void StartVoiceForm(uint32_t bookRate = 22050) {
+    std::vector<int16_t> tone(bookRate * 3);
+    for (size_t i = 0; i < tone.size(); ++i)
+      tone[i] = static_cast<int16_t>(std::lround(6000 * std::sin(2 * M_PI * 300.0 * i / bookRate)));
+    const std::string book = WriteBookAudio("book.wav", tone, bookRate);
+    form = std::make_unique<TForm3>();
+    InitVoiceEngine(dir + "user.rec", book, "");
+    ASSERT_TRUE(form->Player->Opened());
+    ASSERT_TRUE(form->Recorder->IsOpen());
+    audio::TVirtualAudio::Instance().SetInputSource(audio::MakeToneSource(220, 5000));
+  }
+
+  // Starts a take in a new segment and lets `buffers` captured buffers in (the
+  // first only sets the level).
+  int32_t BeginTake(int buffers) {
+    const int32_t segment = AddRecordSegment();
+    ImmediateRecordStart = 1;
+    StartRecordSegment(segment, 22050 * 60);
+    audio::TVirtualAudio::Instance().LastInput()->Step(buffers);
+    return segment;
+  }
+  int32_t RecordTake(int buffers) {
+    const int32_t segment = BeginTake(buffers);
+    FinishRecording();
+    services.Drain();
+    return segment;
+  }
+
+  std::unique_ptr<TForm3> form;
+
+ private:
+  std::string savedRoot_;
+};
+
+}  // namespace vizu::testing

@@ -1,0 +1,121 @@
+// The conversion form's title splash: the title picture over its panel with the
+// title sound, until a click, the end of the sound or the short sound's timer.
+#include <QEvent>
+#include <QGuiApplication>
+#include <QObject>
+#include <QScreen>
+#include <QWidget>
+
+#include "foundation/BookWavList.h"
+#include "rtl/Paths.h"
+#include "rtl/Streams.h"
+#include "voice/XaudioPlayerThread.h"
+
+namespace vizu {
+
+namespace {
+
+// A mouse-down on the panel or the picture ends the splash.
+class TTitleClicks : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress) return QObject::eventFilter(watched, event);
+    if (XaudioPlayerThread) XaudioPlayerThread->TitleClick();
+    return true;  // taken here: the picture's press never reaches the panel as well
+  }
+};
+
+// The title sound of the title file: its header gives where it lies and its size.
+int64_t CopyTitleSound(const std::string& titleFile, const std::string& soundFile) {
+  if (!ReadTitleHeader(titleFile)) return 0;
+  auto in = rtl::TFileStream::TryOpen(titleFile, rtl::TFileMode::OpenRead);
+  if (!in) return 0;
+  if (rtl::FileExists(soundFile)) rtl::DeleteFile(soundFile);
+  auto out = rtl::TFileStream::TryOpen(soundFile, rtl::TFileMode::Create);
+  if (!out) return 0;
+  const int64_t size = std::max(TitleHeaderField(84), 0);
+  in->SetPosition(std::max(TitleHeaderField(80), 0));
+  char piece[1024];
+  int64_t copied = 0;
+  while (copied < size) {
+    const int64_t n = in->Read(piece, std::min<int64_t>(sizeof piece, size - copied));
+    if (n <= 0 || out->Write(piece, n) != n) break;
+    copied += n;
+  }
+  return size;
+}
+
+}  // namespace
+
+void TXaudioPlayerThread::ShowTitle(const std::string& TitleFile, const std::string& TempSoundFile, QWidget* Image,
+                                    QWidget* Panel) {
+  titlePanel_ = Panel;
+  titleImage_ = Image;
+  titleFile_ = TitleFile;
+  titleSoundFile_ = TempSoundFile;
+  // The picture stays as the control has it: title pictures are not read.
+  const int64_t soundSize = CopyTitleSound(TitleFile, TempSoundFile);
+
+  titleClicks_ = new TTitleClicks(Panel ? static_cast<QObject*>(Panel) : Image);  // goes with its parent
+  if (Panel) {
+    Panel->raise();
+    Panel->installEventFilter(titleClicks_);
+  }
+  if (Image) {
+    Image->installEventFilter(titleClicks_);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QSize s = screen->size();
+      Image->move((s.width() - Image->width()) / 2, (s.height() - Image->height()) / 2);
+    }
+    Image->setCursor(Qt::PointingHandCursor);
+    Image->show();
+  }
+
+  if (soundSize >= 3000) {
+    Timer1.Tag = 0;
+    titlePlayer_ = std::make_unique<TXaudioPlayer>();
+    titlePlayer_->OnState = [this](int state) { TitlePlayerState(state); };
+    if (!titlePlayer_->InputOpen(TempSoundFile) || !titlePlayer_->OutputOpen("") || !titlePlayer_->Play())
+      titlePlayer_->InputClose();  // the splash waits for a click
+  } else {
+    Timer1.Tag = 1;
+    Timer1.SetEnabled(true);
+  }
+}
+
+void TXaudioPlayerThread::TitleClick() {
+  if (titlePanel_) titlePanel_->hide();
+  if (Timer1.Tag == 1) {
+    Timer1.SetEnabled(false);
+  } else if (titlePlayer_) {
+    titlePlayer_->Stop();
+    titlePlayer_->InputClose();
+    FreePlayerLater(std::move(titlePlayer_));
+  }
+  if (rtl::FileExists(titleSoundFile_)) rtl::DeleteFile(titleSoundFile_);
+  if (OnTitleDone) OnTitleDone(this);
+}
+
+void TXaudioPlayerThread::TitlePlayerState(int State) {
+  if (State != TXaudioPlayer::kStateEof) return;
+  // The picture stays about three seconds after the sound.
+  for (int i = 0; i < 100; ++i) {
+    rtl::ProcessMessages();
+    rtl::Services().Sleep(30);
+  }
+  if (rtl::FileExists(titleSoundFile_)) rtl::DeleteFile(titleSoundFile_);
+  if (titlePanel_ && titlePanel_->isVisible()) {
+    titlePanel_->hide();
+    if (titlePlayer_) {
+      titlePlayer_->Stop();
+      titlePlayer_->InputClose();
+      FreePlayerLater(std::move(titlePlayer_));
+    }
+    if (OnTitleDone) OnTitleDone(this);
+  }
+}
+
+}  // namespace vizu
