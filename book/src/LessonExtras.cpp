@@ -2,6 +2,7 @@
 
 #include "book/BokInfos.h"
 #include "book/StudyState.h"
+#include "mainwindow/StudyState.h"
 
 namespace vizu {
 
@@ -137,6 +138,13 @@ bool ReadLessonExtras(rtl::TStream& stream, TBookFileError* error) {
   if (!ok) ResetLessonExtras();
   if (error) *error = in.error;
   return ok;
+}
+
+int32_t CurScoreIndex() {
+  const int32_t entry = CurStudyEntry;
+  if (entry < 1 || entry > kLessonTableSlots) return entry;
+  const int32_t number = SentenceExtras.Records[static_cast<size_t>(entry - 1)].SentenceNumber();
+  return number != 0 && number != entry ? number : entry;
 }
 
 }  // namespace vizu

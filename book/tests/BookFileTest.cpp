@@ -9,6 +9,7 @@
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "authoring/BookWriter.h"
+#include "mainwindow/StudyState.h"
 
 using namespace vizu;
 
@@ -37,6 +38,22 @@ TEST(LessonFlags, IsFlagSet) {
   } cases[] = {{-3, 1, true}, {-2, 1, false}, {3, 1, false}, {0, 1, false}, {-1, 1, true}, {-6, 4, true},
                {INT32_MIN, 1, false}};
   for (const Case& c : cases) EXPECT_EQ(IsFlagSet(c.value, c.mask), c.set) << c.value << " " << c.mask;
+}
+
+TEST(LessonFlags, ScoreIndexFollowsTheExtraRecordOnlyWhenItNamesAnotherSentence) {
+  ResetLessonExtras();
+  SentenceExtras.Records[0].SetSentenceNumber(0);
+  SentenceExtras.Records[1].SetSentenceNumber(2);
+  SentenceExtras.Records[2].SetSentenceNumber(7);
+  struct Case {
+    int32_t entry, index;
+  } cases[] = {{1, 1}, {2, 2}, {3, 7}, {0, 0}, {2001, 2001}};
+  for (const Case& c : cases) {
+    CurStudyEntry = c.entry;
+    EXPECT_EQ(CurScoreIndex(), c.index) << c.entry;
+  }
+  CurStudyEntry = 0;
+  ResetLessonExtras();
 }
 
 TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {

@@ -103,6 +103,10 @@ extern TPictureItemsTable PictureItems;
 // negated, so a value of 0 or above has no flags.
 bool IsFlagSet(int32_t value, int32_t mask);
 
+// The sentence number that scores and uploads of the current study entry go by: the
+// one its extra record names when that is set and differs, else the entry's own.
+int32_t CurScoreIndex();
+
 void ResetLessonExtras();
 // Resets, then reads chunks from the stream's position until a tag of none of the
 // six kinds or the end of the stream. False (with why in error) when a chunk does
