@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -116,6 +118,17 @@ std::vector<TRun> Runs(const QString& text, const QFontMetrics& fm, int width, b
   return runs;
 }
 
+// The font the page view draws a word box in: the Chinese face at a whole-cell
+// height (ascent and descent) in pixels.
+QFont PageViewFont(int cellHeight, bool bold) {
+  QFont f("WenQuanYi Micro Hei");
+  f.setPixelSize(cellHeight);
+  QFontMetrics m(f);
+  if (m.height() > 0) f.setPixelSize(std::max(1, static_cast<int>(std::lround(double(cellHeight) * cellHeight / m.height()))));
+  f.setBold(bold);
+  return f;
+}
+
 void DrawBookIcon(QPainter& p, int x, int y) {
   p.setPen(QPen(QColor(40, 90, 160), 2));
   p.setBrush(QColor(220, 232, 248));
@@ -140,17 +153,16 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
 
-  QFont english("Liberation Serif");
-  english.setPixelSize(18);
-  QFont title = english;
-  title.setPixelSize(26);
-  title.setBold(true);
+  // The page view draws a sentence's word boxes in the sentence's own face and height
+  // (font code 0 and a height of 18 or 26 whole-cell pixels: the Chinese face stands
+  // in); the boxes are measured in the same font, so the text fits them.
+  QFont english = PageViewFont(18, false);
+  QFont title = PageViewFont(26, true);
   QFont role("Liberation Sans");
   role.setPixelSize(15);
   role.setBold(true);
-  QFont chinese("WenQuanYi Micro Hei");
-  chinese.setPixelSize(15);
-  QFontMetrics fmEnglish(english), fmTitle(title), fmChinese(chinese);
+  QFont chinese = english;
+  QFontMetrics fmEnglish(english), fmTitle(title);
 
   TBookContent book;
   book.SampleRate = kRate;
@@ -197,12 +209,12 @@ int main(int argc, char** argv) {
                                    static_cast<int16_t>(dy), static_cast<int16_t>(en_runs[r].Width),
                                    static_cast<int16_t>(fm.height())};
     }
-    int zhLeft = isTitle ? (kPageWidth - fmChinese.horizontalAdvance(zh)) / 2 - left : 0;
-    auto zh_runs = Runs(zh, fmChinese, kTextRight - left, true);
-    for (size_t r = 0; r < zh_runs.size(); ++r, dy += fmChinese.height()) {
+    int zhLeft = isTitle ? (kPageWidth - fm.horizontalAdvance(zh)) / 2 - left : 0;
+    auto zh_runs = Runs(zh, fm, kTextRight - left, true);
+    for (size_t r = 0; r < zh_runs.size(); ++r, dy += fm.height()) {
       s.ChineseBoxes[r] = TWordBox{static_cast<int16_t>(zh_runs[r].From), static_cast<int16_t>(zh_runs[r].Len),
                                    static_cast<int16_t>(zhLeft), static_cast<int16_t>(dy),
-                                   static_cast<int16_t>(zh_runs[r].Width), static_cast<int16_t>(fmChinese.height())};
+                                   static_cast<int16_t>(zh_runs[r].Width), static_cast<int16_t>(fm.height())};
     }
     s.LineX = 0;
     s.LineTop = 0;
@@ -222,26 +234,21 @@ int main(int argc, char** argv) {
     for (int k = 0; k < n; ++k) {
       const TSentenceRecord& s = lesson.Sentences[static_cast<size_t>(k)];
       bool isTitle = kLesson[k].Role == 0;
-      QString en = QString::fromUtf8(kLesson[k].English);
       const QFontMetrics& fm = isTitle ? fmTitle : fmEnglish;
       if (!isTitle) {
         p.setFont(role);
         p.setPen(kLesson[k].Role == 1 ? QColor(30, 110, 60) : QColor(170, 60, 40));
         p.drawText(20, s.PageY + fm.ascent(), QString::fromUtf8(kRoles[kLesson[k].Role - 1]) + ":");
       }
-      p.setFont(isTitle ? title : english);
-      p.setPen(Qt::black);
-      for (const TWordBox& b : s.EnglishBoxes) {
-        if (b.Len == 0) break;
-        p.drawText(s.PageX + b.X, s.PageY + b.Y + fm.ascent(), en.mid(b.From - 1, b.Len));
-      }
-      p.setFont(chinese);
-      p.setPen(QColor(90, 90, 90));
+      // The English is the page view's to draw (and to highlight); the translation is
+      // printed under it in grey, exactly where the view would draw it.
+      p.setFont(isTitle ? title : chinese);
+      p.setPen(QColor(120, 120, 120));
       std::string gbk = rtl::Gbk(kLesson[k].Chinese);
       for (const TWordBox& b : s.ChineseBoxes) {
         if (b.Len == 0) break;
         QString piece = QString::fromStdString(rtl::GbkToUtf8(gbk.substr(static_cast<size_t>(b.From - 1), static_cast<size_t>(b.Len))));
-        p.drawText(s.PageX + b.X, s.PageY + b.Y + fmChinese.ascent(), piece);
+        p.drawText(s.PageX + b.X, s.PageY + b.Y + fm.ascent(), piece);
       }
     }
   }

@@ -6,7 +6,9 @@
 #include "book/BookListFile.h"
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
+#include "book/OperationRecord.h"
 #include "book/PageGeometry.h"
+#include "book/PageView.h"
 #include "book/SentenceText.h"
 #include "book/StudyRecord.h"
 #include "book/StudyState.h"
@@ -165,6 +167,26 @@ std::string UploadRecordedAnswer(const std::string& segments) {
   return http == std::string::npos ? std::string() : rtl::HttpEncode(reply[0].substr(http));
 }
 
+// The page rectangle (page units, as authored) of answer items first ..
+// first + count - 1 together; empty when none of them exists.
+TPageRect AnswerItemsArea(int32_t first, int32_t count) {
+  TPageRect area;
+  bool any = false;
+  const int32_t last = first + std::clamp(count, 0, kLessonTableSlots) - 1;
+  for (int32_t i = std::max(first, 1); i <= std::min(last, kLessonTableSlots); ++i) {
+    const TExerciseGroup* g = ExerciseGroupCopies[static_cast<size_t>(i - 1)].get();
+    if (!g) continue;
+    const uint8_t* p = g->Bytes.data();
+    const TPageRect r{PeekI16(p, 0) + PeekI16(p, 12), PeekI16(p, 2) + PeekI16(p, 14),
+                      PeekI16(p, 0) + PeekI16(p, 12) + PeekI16(p, 16), PeekI16(p, 2) + PeekI16(p, 14) + PeekI16(p, 18)};
+    area = any ? TPageRect{std::min(area.Left, r.Left), std::min(area.Top, r.Top), std::max(area.Right, r.Right),
+                           std::max(area.Bottom, r.Bottom)}
+               : r;
+    any = true;
+  }
+  return area;
+}
+
 }  // namespace
 
 void CreateHomeworkLists() {
@@ -305,26 +327,20 @@ void BuildLessonHomeworkItems() {
   for (int32_t b = 1; b <= sentences; ++b) {
     const TSentenceRecord* s = LessonSentence(b);
     if (!s) continue;
-    const uint8_t* op = SentenceExtras.Records[static_cast<size_t>(b - 1)].Bytes.data();
-    const int32_t type = PeekI32(op, 4);
+    const TOperationRecord op = OperationOf(b);
+    const int32_t type = op.Type();
+    if (type != 4 && type != 5 && type != 6) continue;
     THomeworkItem item;
     item.ItemNumber = b;
-    item.First = PeekI16(op, 16);
-    item.Count = PeekI16(op, 18);
-    item.Top = static_cast<int16_t>(s->PageY + s->PictureTop);
-    item.Bottom = static_cast<int16_t>(item.Top + s->PictureHeight);
-    if (type == 4 || type == 6) {
-      item.Kind = type == 4 ? 1 : 2;
-      item.AreaX = 0;
-      item.AreaY = static_cast<int16_t>(s->PageY + s->LineTop);
-      item.AreaWidth = static_cast<int16_t>(PageWidth.Size);
-      item.AreaHeight = s->LineHeight;
-      // An answer area far from its sentence belongs to another part of the page.
-      const int32_t areaY = AdjustForFoldedBlocks(item.AreaY), top = AdjustForFoldedBlocks(item.Top);
-      if (areaY + item.AreaHeight + 50 < top || AdjustForFoldedBlocks(item.Bottom) < areaY - 50) continue;
-      HomeworkItems.push_back(item);
-    } else if (type == 5) {
-      const TSectionBox box = LessonSectionBox(PeekI16(op, 2));
+    item.First = op.First();
+    item.Count = op.Count();
+    int32_t top = 0, bottom = 0;
+    PageSentenceExtent(b, top, bottom);
+    item.Top = static_cast<int16_t>(s->PageY + top);
+    item.Bottom = static_cast<int16_t>(s->PageY + bottom);
+    if (type == 5) {
+      // The whole-text tasks answer on the section the operation shows.
+      const TSectionBox box = LessonSectionBox(op.Target());
       item.AreaX = box.X;
       item.AreaY = box.Y;
       item.AreaWidth = box.Width;
@@ -333,7 +349,20 @@ void BuildLessonHomeworkItems() {
         item.Kind = kind;
         HomeworkItems.push_back(item);
       }
+      continue;
     }
+    // A recording answers its one answer item; a submit covers its answer items.
+    item.Kind = type == 4 ? 1 : 2;
+    const TPageRect area = AnswerItemsArea(item.First, type == 4 ? 1 : item.Count);
+    item.AreaX = static_cast<int16_t>(area.Left);
+    item.AreaY = static_cast<int16_t>(area.Top);
+    item.AreaWidth = static_cast<int16_t>(area.Right - area.Left);
+    item.AreaHeight = static_cast<int16_t>(area.Bottom - area.Top);
+    // An answer area far from its sentence belongs to another part of the page.
+    if (AdjustForFoldedBlocks(area.Bottom) + 50 < AdjustForFoldedBlocks(item.Top) ||
+        AdjustForFoldedBlocks(item.Bottom) + 50 < AdjustForFoldedBlocks(area.Top))
+      continue;
+    HomeworkItems.push_back(item);
   }
   for (size_t i = 0; i < HomeworkItems.size(); ++i)
     for (size_t j = i + 1; j < HomeworkItems.size(); ++j)

@@ -49,13 +49,21 @@ bool ScaleExerciseItem(TExerciseItem& work, const TExerciseItem& copy) {
   return true;
 }
 
-bool ScaleExerciseGroup(TExerciseGroup& work, const TExerciseGroup& copy) {
+// Answer items and mark records start with their x and y: the record is copied, x
+// scaled and y moved into the region shown alone. False when they would not fit.
+template <class TRecord>
+bool ScaleOrigin(TRecord& work, const TRecord& copy) {
   const uint8_t* c = copy.Bytes.data();
   if (!FitsAtZoom(PeekI16(c, 0), PeekI16(c, 2))) return false;
   work.Bytes = copy.Bytes;
+  ScaleField(work.Bytes.data(), 0);
+  PokeI16(work.Bytes.data(), 2, ShiftedY(PeekI16(c, 2), 0));
+  return true;
+}
+
+bool ScaleExerciseGroup(TExerciseGroup& work, const TExerciseGroup& copy) {
+  if (!ScaleOrigin(work, copy)) return false;
   uint8_t* w = work.Bytes.data();
-  ScaleField(w, 0);
-  PokeI16(w, 2, ShiftedY(PeekI16(c, 2), 0));
   for (int f : {6, 12, 14, 16, 18}) ScaleField(w, f);
   for (int choice = 0; choice < 5; ++choice) {
     ScaleField(w, 20 + 8 * choice + 2);
@@ -64,15 +72,7 @@ bool ScaleExerciseGroup(TExerciseGroup& work, const TExerciseGroup& copy) {
   return true;
 }
 
-bool ScaleExerciseMark(TExerciseMark& work, const TExerciseMark& copy) {
-  const uint8_t* c = copy.Bytes.data();
-  if (!FitsAtZoom(PeekI16(c, 0), PeekI16(c, 2))) return false;
-  work.Bytes = copy.Bytes;
-  uint8_t* w = work.Bytes.data();
-  ScaleField(w, 0);
-  PokeI16(w, 2, ShiftedY(PeekI16(c, 2), 0));
-  return true;
-}
+bool ScaleExerciseMark(TExerciseMark& work, const TExerciseMark& copy) { return ScaleOrigin(work, copy); }
 
 int32_t PictureHeightFromEnd(int back) {
   const TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);

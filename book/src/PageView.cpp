@@ -6,6 +6,7 @@
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
+#include "book/OperationRecord.h"
 #include "book/PageGeometry.h"
 #include "book/SentenceText.h"
 #include "book/StudyState.h"
@@ -94,6 +95,21 @@ size_t WholeCharacters(const std::string& text, int32_t k) {
 
 bool IsWordChar(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '\''; }
 
+// What every painting of a layer starts with: the layer's scroll offset from the
+// scroll bar, the canvas font, the page pictures and the exercise items that lie on
+// the text page. nullptr when there is nothing to paint.
+TPagePane* BeginLayerPaint(int layer) {
+  if (!LessonOpen() || LayerItemCount(layer) == 0 || !TextPanes[static_cast<size_t>(layer - 1)]) return nullptr;
+  TPagePane& pane = *TextPanes[static_cast<size_t>(layer - 1)];
+  LayerScrollY[static_cast<size_t>(layer - 1)] =
+      TextScrollBar && TextScrollBar->Visible() ? TextScrollBar->Position() * 12 : 0;
+  SetPaintFont(pane.Canvas());
+  if (PageLayoutMode && layer <= 2) PaintPagePictures(layer);
+  if (IsFlagSet(BokInfos->GetLesson(CurLessonIndex).PageFlags, 1) && ShownSection == 0 && PaintExerciseItemsOnBox)
+    PaintExerciseItemsOnBox(pane);
+  return &pane;
+}
+
 }  // namespace
 
 void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrollBar& scrollBar) {
@@ -166,15 +182,11 @@ void DrawPageBackground(TPageCanvas& bitmap, int32_t width, int32_t height, int3
 }
 
 void PaintTextLayer(int layer) {
-  if (!LessonOpen() || LayerItemCount(layer) == 0 || !TextPanes[static_cast<size_t>(layer - 1)]) return;
-  TPagePane& pane = *TextPanes[static_cast<size_t>(layer - 1)];
-  const int32_t scroll = TextScrollBar && TextScrollBar->Visible() ? TextScrollBar->Position() * 12 : 0;
-  LayerScrollY[static_cast<size_t>(layer - 1)] = scroll;
+  TPagePane* shown = BeginLayerPaint(layer);
+  if (!shown) return;
+  TPagePane& pane = *shown;
+  const int32_t scroll = LayerScrollY[static_cast<size_t>(layer - 1)];
   TPageCanvas& canvas = pane.Canvas();
-  SetPaintFont(canvas);
-  if (PageLayoutMode && layer <= 2) PaintPagePictures(layer);
-  if (IsFlagSet(BokInfos->GetLesson(CurLessonIndex).PageFlags, 1) && ShownSection == 0 && PaintExerciseItemsOnBox)
-    PaintExerciseItemsOnBox(pane);
   const int32_t count = LayerItemCount(layer);
   for (int n = 1; n <= count; ++n) {
     const TTextItem& it = *TextItem(layer, n);
@@ -302,18 +314,26 @@ void LocateSentenceAtPosition(int32_t position) {
   }
   CurItemIndex = std::min(i, count);
   if (!s) return;
-  const uint8_t* op = SentenceExtras.Records[static_cast<size_t>(i - 1)].Bytes.data();
-  const int16_t section = PeekI16(op, 0);
+  const int16_t section = OperationOf(i).Section();
   if (section >= 1 && IsFoldedSection(section)) return;
   if (!PageControls.PageBox || !PageControls.ScrollBar) return;
   const int32_t e = PageToScreenY(s->PageY, PageZoom);
-  const TWordBox* boxes = (PeekI32(op, 30) & 2) ? s->ChineseBoxes : s->EnglishBoxes;
-  int32_t least = std::min<int32_t>(0, s->LineTop);
-  for (int b = 0; b < 4 && boxes[b].Len != 0; ++b) least = std::min<int32_t>(least, boxes[b].Y);
+  int32_t least = 0, most = 0;
+  PageSentenceExtent(i, least, most);
   const int32_t top = e + least * PageZoom / 4;
-  const int32_t bottom = e + std::max<int32_t>(least, s->LineTop + s->LineHeight) * PageZoom / 4;
+  const int32_t bottom = e + most * PageZoom / 4;
   if (top < 0 || bottom > PageControls.PageBox->Height())
     PageControls.ScrollBar->SetPosition(top / 12 + PageControls.ScrollBar->Position() - 1);
+}
+
+void PageSentenceExtent(int32_t sentence, int32_t& top, int32_t& bottom) {
+  top = bottom = 0;
+  const TSentenceRecord* s = LessonSentence(sentence);
+  if (!s) return;
+  const TWordBox* boxes = OperationOf(sentence).ShowsChinese() ? s->ChineseBoxes : s->EnglishBoxes;
+  top = std::min<int32_t>(0, s->LineTop);
+  for (int b = 0; b < 4 && boxes[b].Len != 0; ++b) top = std::min<int32_t>(top, boxes[b].Y);
+  bottom = std::max<int32_t>(top, s->LineTop + s->LineHeight);
 }
 
 bool SelectSentenceAtPoint(int32_t x, int32_t y, int layer) {
@@ -473,15 +493,11 @@ void SetScoreFontColor(TPageCanvas& canvas, int32_t score) {
 }
 
 void PaintHomeworkLayer(int layer) {
-  if (!LessonOpen() || LayerItemCount(layer) == 0 || !TextPanes[static_cast<size_t>(layer - 1)]) return;
-  TPagePane& pane = *TextPanes[static_cast<size_t>(layer - 1)];
-  const int32_t scroll = TextScrollBar && TextScrollBar->Visible() ? TextScrollBar->Position() * 12 : 0;
-  LayerScrollY[static_cast<size_t>(layer - 1)] = scroll;
+  TPagePane* shown = BeginLayerPaint(layer);
+  if (!shown) return;
+  TPagePane& pane = *shown;
+  const int32_t scroll = LayerScrollY[static_cast<size_t>(layer - 1)];
   TPageCanvas& canvas = pane.Canvas();
-  SetPaintFont(canvas);
-  if (PageLayoutMode && layer <= 2) PaintPagePictures(layer);
-  if (IsFlagSet(BokInfos->GetLesson(CurLessonIndex).PageFlags, 1) && ShownSection == 0 && PaintExerciseItemsOnBox)
-    PaintExerciseItemsOnBox(pane);
 
   const rtl::TStringList* lines = ReadAlongLines ? ReadAlongLines() : nullptr;
   const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kLessonTableSlots);

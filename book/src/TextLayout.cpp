@@ -5,6 +5,7 @@
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
+#include "book/OperationRecord.h"
 #include "book/PageGeometry.h"
 #include "book/StudyRecord.h"
 #include "book/StudyState.h"
@@ -426,10 +427,7 @@ std::string PageFontFace(uint8_t fontCode) {
   }
 }
 
-TPageColor SentenceTextColor(int32_t sentence) {
-  if (sentence < 1 || sentence > kLessonTableSlots) return kPageBlack;
-  return PeekI32(SentenceExtras.Records[static_cast<size_t>(sentence - 1)].Bytes.data(), 21);
-}
+TPageColor SentenceTextColor(int32_t sentence) { return OperationOf(sentence).Color(); }
 
 void SetItemFont(TPageCanvas& canvas, int layer, int itemNumber) {
   canvas.Font.Style = 0;

@@ -37,6 +37,7 @@ class TFixedCanvas : public TPageCanvas {
   };
   std::vector<TLine> Lines;
   std::vector<std::pair<int, TPageRect>> Pictures;  // number, where
+  std::vector<TPageRect> Covers;                     // sentences covered until recited
 
   int32_t TextWidth(std::string_view text) override { return static_cast<int32_t>(text.size()) * kCharWidth; }
   int32_t TextHeight(std::string_view) override { return kLineHeight; }
@@ -50,7 +51,7 @@ class TFixedCanvas : public TPageCanvas {
     const TJpegPicture& p = LessonPictures[static_cast<size_t>(number - 1)];
     Pictures.emplace_back(number, TPageRect{x, y, x + p.Width, y + p.Height});
   }
-  void DrawCoverBar(const TPageRect&, int32_t, int32_t) override {}
+  void DrawCoverBar(const TPageRect& r, int32_t, int32_t) override { Covers.push_back(r); }
 };
 
 class TFakePane : public TPagePane {
@@ -172,6 +173,7 @@ class TOpenLesson {
     CurSentencePos = -1;
   }
   bool Opened() const { return opened_; }
+  rtl::TManualServices& Services() { return services_; }
 
  private:
   rtl::TManualServices services_;

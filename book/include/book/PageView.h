@@ -55,6 +55,10 @@ void HighlightSentenceText(int32_t sentenceKey, TPageColor color, int layer);
 void ScrollToCurrentSentence();
 void LocateTextItemAtPosition(int32_t position);
 void LocateSentenceAtPosition(int32_t position);
+// Where sentence n lies on the page, in page units from its page y: from the highest
+// of 0, its line box and the word boxes of the language its operation shows, to the
+// line box's bottom.
+void PageSentenceExtent(int32_t sentence, int32_t& top, int32_t& bottom);
 bool SelectSentenceAtPoint(int32_t x, int32_t y, int layer);
 int32_t GetTextItemLinkAtPoint(int32_t x, int32_t y, int layer);
 void GetWordAtPoint(int32_t x, int32_t y, std::string& word);

@@ -1,0 +1,81 @@
+#pragma once
+// The page view's surfaces on the program's widgets (library vizu_book_ui): a canvas
+// that measures and draws GBK text with the real fonts (the system's face names
+// substituted by installed ones, Chinese text always finding the CJK face), the
+// lesson's pictures and the cover bars of the whole-text reading pane; a paint box
+// as a text pane or the page box; the skinned scroll bar as the panes' scroll bar.
+#include <functional>
+#include <memory>
+
+#include "book/PageSurface.h"
+#include "vcl/Graphics.h"
+
+namespace vcl {
+class TPaintBox;
+}
+
+namespace vizu {
+
+class TVekScrollbar;
+
+class TQtPageCanvas : public TPageCanvas {
+ public:
+  // target gives the canvas drawn on; it is asked for on every call, so a paint box
+  // may hand out its canvas anew each time.
+  explicit TQtPageCanvas(std::function<vcl::TCanvas&()> target);
+
+  int32_t TextWidth(std::string_view text) override;
+  int32_t TextHeight(std::string_view text) override;
+  void TextOut(int32_t x, int32_t y, std::string_view text) override;
+  void TextRect(const TPageRect& clip, int32_t x, int32_t y, std::string_view text) override;
+  void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
+  void FillRect(const TPageRect& r) override;
+  void DrawLessonPicture(int32_t number, int32_t x, int32_t y) override;
+  void DrawCoverBar(const TPageRect& r, int32_t pageX, int32_t pageY) override;
+
+ private:
+  std::function<vcl::TCanvas&()> target_;
+};
+
+// The font a page canvas draws Font in: the substituted face, and for text of the
+// Chinese character set the CJK face behind it for every glyph the face lacks.
+QFont PageQFont(const TPageFont& font);
+
+class TPaintBoxPane : public TPagePane {
+ public:
+  explicit TPaintBoxPane(vcl::TPaintBox& box);
+
+  int32_t Left() const override;
+  int32_t Width() const override;
+  int32_t Height() const override;
+  void SetLeftWidth(int32_t left, int32_t width) override;
+  bool Visible() const override;
+  void SetVisible(bool visible) override;
+  TPageCanvas& Canvas() override { return canvas_; }
+  void Refresh() override;
+
+  vcl::TPaintBox& Box() const { return box_; }
+
+ private:
+  vcl::TPaintBox& box_;
+  TQtPageCanvas canvas_;
+};
+
+class TVekPageScrollbar : public TPageScrollBar {
+ public:
+  explicit TVekPageScrollbar(TVekScrollbar& bar) : bar_(bar) {}
+
+  int32_t Position() const override;
+  void SetPosition(int32_t position) override;
+  int32_t Max() const override;
+  void SetMax(int32_t max) override;
+  void SetLargeChange(int32_t change) override;
+  void SetSmallChange(int32_t change) override;
+  bool Visible() const override;
+  void SetVisible(bool visible) override;
+
+ private:
+  TVekScrollbar& bar_;
+};
+
+}  // namespace vizu

@@ -1,0 +1,259 @@
+// The lesson page: the panes arranged for the shown layers and the zoom, the current
+// sentence painted highlighted and kept in view, play positions mapped to sentences,
+// clicks and the word under the mouse, the spoken part coloured, and the whole-text
+// pane whose sentences stay covered until recited. Measured with the fixed-width
+// canvas (a byte 10 pixels, a line 20).
+#include <gtest/gtest.h>
+
+#include "PageTestSupport.h"
+#include "book/PageGeometry.h"
+#include "book/PageView.h"
+#include "rtl/Gbk.h"
+
+using namespace vizu;
+using namespace vizu::pagetest;
+
+namespace {
+
+// Laid out in parallel in a 300-pixel English pane: the title, then
+//   item 2 "Good morning."         (50, 30)  sentence 1, audio 1000..5000
+//   item 3 "A:"                     (5, 55)   role label, no audio
+//   item 4 "I don't know, Annie."  (32, 55)  sentence 2, audio 7000..11000
+//   item 5 "Fine."                  (239, 55) sentence 3 runs on, audio 13000..17000
+TBookLesson Dialogue() {
+  return FlowingLesson({{3, 0, "Good morning.", rtl::Gbk("早上好。")},
+                        {4, 1, "I don't know, Annie.", rtl::Gbk("我不知道，安妮。")},
+                        {1, 0, "Fine.", rtl::Gbk("好。")}});
+}
+
+struct TPage {
+  TFakePane english{0, 100, 400}, chinese{0, 100, 400};
+  TFakeScrollBar bar;
+  TPage() {
+    SetPageZoom(4);
+    ArrangeTextPanes(chinese, english, bar);
+  }
+  ~TPage() {
+    TextPanes = {};
+    TextScrollBar = nullptr;
+    StudyMode = 0;
+    PlayState = 10;
+  }
+};
+
+// The dialogue open with English and Chinese shown.
+class DialoguePage : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(open.Opened()); }
+  TOpenLesson open{Dialogue()};
+  bool layers = (ShowLayers = {1, 1, 0, 0}, true);
+  TPage page;
+};
+
+}  // namespace
+
+TEST(PageView, PanesFollowTheShownLayersAndTheZoom) {
+  TOpenLesson open(Dialogue());
+  ASSERT_TRUE(open.Opened());
+  ShowLayers = {1, 1, 1, 0};
+  TPage page;
+  EXPECT_EQ(page.english.Left(), 0);
+  EXPECT_EQ(page.english.Width(), 300);
+  EXPECT_EQ(page.chinese.Left(), 330);
+  EXPECT_EQ(page.chinese.Width(), 220);
+  EXPECT_TRUE(page.english.Visible());
+  EXPECT_TRUE(page.chinese.Visible());
+  EXPECT_EQ(ShowLayers[2], 0);  // layer 3 has nothing in it and is taken out
+  EXPECT_EQ(ItemTexts(2)[1], rtl::Gbk("早上好。"));
+  EXPECT_EQ(TextItems[1][1].Top, TextItems[0][1].Top);  // paragraphs start level
+  EXPECT_FALSE(page.bar.visible);
+
+  SetPageZoom(5);
+  ArrangeTextPanes(page.chinese, page.english, page.bar);
+  EXPECT_EQ(page.english.Width(), 375);
+  EXPECT_EQ(page.chinese.Left(), 412);
+  EXPECT_EQ(page.chinese.Width(), 275);
+
+  // English alone fills the page width; Chinese alone takes it from the left.
+  ShowLayers = {1, 0, 0, 0};
+  SetPageZoom(4);
+  ArrangeTextPanes(page.chinese, page.english, page.bar);
+  EXPECT_EQ(page.english.Width(), 550);
+  EXPECT_FALSE(page.chinese.Visible());
+  ShowLayers = {0, 1, 0, 0};
+  ArrangeTextPanes(page.chinese, page.english, page.bar);
+  EXPECT_EQ(page.chinese.Left(), 0);
+  EXPECT_EQ(page.chinese.Width(), 550);
+  EXPECT_FALSE(page.english.Visible());
+}
+
+TEST(PageView, ScrollBarRangeForAPageTallerThanThePane) {
+  TOpenLesson open(Dialogue());
+  ASSERT_TRUE(open.Opened());
+  PageLayoutMode = 1;
+  ShowLayers = {1, 0, 0, 0};
+  TPage page;
+  PageHeight = 1000;  // the zoom computed it from the pictures
+  ArrangeTextPanes(page.chinese, page.english, page.bar);
+  EXPECT_TRUE(page.bar.visible);
+  EXPECT_EQ(page.bar.max, 56);
+  EXPECT_EQ(page.bar.largeChange, 18);
+  EXPECT_EQ(page.bar.smallChange, 1);
+  UpdateTextScrollbar(1);
+  EXPECT_EQ(page.bar.max, 51);
+  EXPECT_EQ(page.bar.largeChange, 21);
+  PageHeight = 0;
+}
+
+TEST_F(DialoguePage, TheCurrentSentenceIsHighlightedAndScrolledIntoView) {
+  CurSentencePos = 7000;
+  PaintTextLayer(1);
+  const std::vector<TDrawn>& drawn = page.english.canvas.Texts;
+  ASSERT_EQ(Texts(page.english.canvas),
+            (std::vector<std::string>{"The Title", "Good morning.", "A:", "I don't know, Annie.", "Fine."}));
+  EXPECT_EQ(drawn[3].Color, kHighlightColor);
+  EXPECT_EQ(drawn[1].Color, kPageBlack);
+  EXPECT_EQ(drawn[2].Style, 1);  // the role label is bold
+  // The Chinese layer keys its items by the same sentence starts.
+  PaintTextLayer(2);
+  EXPECT_EQ(page.chinese.canvas.Texts[3].Color, kHighlightColor);
+
+  // Redrawn in a colour; colour 0 gives the items their own colour back. In recitation
+  // while the learner speaks, the sentence is underlined, and a second call removes it.
+  page.english.canvas.Texts.clear();
+  HighlightSentenceText(7000, 255, 1);
+  HighlightSentenceText(7000, 0, 1);
+  ASSERT_EQ(page.english.canvas.Texts.size(), 2u);
+  EXPECT_EQ(page.english.canvas.Texts[0].Color, 255);
+  EXPECT_EQ(page.english.canvas.Texts[1].Color, kPageBlack);
+  EXPECT_TRUE(page.english.canvas.Lines.empty());
+  StudyMode = 8;
+  PlayState = 1;
+  HighlightSentenceText(7000, 0, 1);
+  ASSERT_EQ(page.english.canvas.Lines.size(), 1u);
+  EXPECT_TRUE(page.english.canvas.Lines[0].NotXor);
+  EXPECT_EQ(page.english.canvas.Lines[0].Y1, 75);
+  HighlightSentenceText(-1, 0, 1);
+  EXPECT_EQ(page.english.canvas.Lines.size(), 1u);
+
+  // A sentence at layer y 500 in a 300-pixel pane: 12 pixels of room above it, then
+  // snapped to the scroll bar's 12-pixel steps.
+  TFakePane tall(0, 300, 300);
+  TextPanes[0] = &tall;
+  ShowLayers = {1, 0, 0, 0};
+  TTextItem far;
+  far.Start = 7000;
+  far.Length = 4000;
+  far.Top = 500;
+  far.Bottom = 520;
+  TextItems[0] = {TextItems[0][0], far};
+  LayerScrollY = {};
+  ScrollToCurrentSentence();
+  EXPECT_EQ(LayerScrollY[0], 492);
+  EXPECT_EQ(page.bar.position, 41);
+  EXPECT_EQ(int{CurItemIndex}, 2);
+  // Already in view: the scroll stays.
+  ScrollToCurrentSentence();
+  EXPECT_EQ(LayerScrollY[0], 492);
+}
+
+TEST_F(DialoguePage, PlayPositionsMapToSentencesAndClicksToPlayRanges) {
+  struct TCase {
+    int32_t Position, Sentence, Boundary, Item;
+  };
+  for (const TCase& c : {TCase{2000, 1000, 5000, 4}, TCase{5500, -1, 7000, 4}, TCase{8000, 7000, 11000, 5},
+                         TCase{18000, -1, 19000, 5}}) {
+    LocateTextItemAtPosition(c.Position);
+    EXPECT_EQ(int{CurSentencePos}, c.Sentence) << "position " << c.Position;
+    EXPECT_EQ(int{NextBoundaryPos}, c.Boundary) << "position " << c.Position;
+    EXPECT_EQ(int{CurItemIndex}, c.Item) << "position " << c.Position;
+  }
+
+  EXPECT_TRUE(SelectSentenceAtPoint(40, 60, 1));
+  EXPECT_EQ(int{PlayRangeStart}, 7000);
+  EXPECT_EQ(int{PlayRangeEnd}, 11000);
+  EXPECT_EQ(int{CurSentencePos}, 7000);
+  EXPECT_EQ(int{CharTimeUnit}, 4000 / 21);
+  EXPECT_TRUE(PlayingFlag);
+  EXPECT_EQ(CurSentenceFirstItem, 4);
+  EXPECT_EQ(CurPageSentence, 2);
+  // The role label and the title have no audio of their own.
+  EXPECT_FALSE(SelectSentenceAtPoint(10, 60, 1));
+  EXPECT_FALSE(SelectSentenceAtPoint(150, 10, 1));
+  EXPECT_FALSE(SelectSentenceAtPoint(295, 300, 1));
+
+  std::string word;
+  GetWordAtPoint(32 + 45, 60, word);
+  EXPECT_EQ(word, "don't");
+  GetWordAtPoint(32 + 125, 60, word);
+  EXPECT_EQ(word, "");  // the comma
+  GetWordAtPoint(12, 60, word);
+  EXPECT_EQ(word, "");  // a role label
+  std::string text;
+  GetSentenceItemsText(4, 1, text);
+  EXPECT_EQ(text, "I don't know, Annie.");
+}
+
+TEST_F(DialoguePage, TheSpokenPartIsColouredWithoutDividingByZero) {
+  CurSentencePos = 7000;
+  EXPECT_EQ(GetCurrentSentenceCharTime(), 4000 / 21);
+  // Halfway through 4000 bytes of a 20-character item: 21 x 21 div 41 = 10 characters.
+  PaintReadingProgress(page.english, 9000);
+  ASSERT_EQ(page.english.canvas.Texts.size(), 1u);
+  EXPECT_EQ(page.english.canvas.Texts[0].Text, "I don't kn");
+  EXPECT_EQ(page.english.canvas.Texts[0].Color, kPageBlue);
+
+  // Sentences shorter than 100 bytes, and ones without audio.
+  for (int32_t length : {50, 1, 0, -150}) {
+    TextItem(1, 4)->Length = length;
+    page.english.canvas.Texts.clear();
+    PaintReadingProgress(page.english, 7030);
+    EXPECT_EQ(page.english.canvas.Texts.size(), length > 0 ? 1u : 0u) << "length " << length;
+  }
+
+  // No item at the position: the default 20 bytes a character.
+  CurSentencePos = 6000;
+  EXPECT_EQ(GetCurrentSentenceCharTime(), 20);
+  EXPECT_EQ(CurSentenceFirstItem, 0);
+}
+
+TEST(PageView, PageSentenceCharTimeWithoutEnglishText) {
+  TOpenLesson open(FlowingLesson({{3, 0, "Four", ""}, {3, 0, "", ""}}));
+  ASSERT_TRUE(open.Opened());
+  CurSentencePos = 1000;
+  EXPECT_EQ(GetPageSentenceCharTime(), 1000);
+  EXPECT_EQ(CurPageSentence, 1);
+  CurSentencePos = 7000;  // audio, but no English text
+  EXPECT_EQ(GetPageSentenceCharTime(), 20);
+  EXPECT_EQ(CurPageSentence, 2);
+  CurSentencePos = 3000;
+  EXPECT_EQ(GetPageSentenceCharTime(), 20);
+  EXPECT_EQ(CurPageSentence, 0);
+}
+
+TEST_F(DialoguePage, WholeTextPaneCoversSentencesUntilRecitedThenColoursTheWords) {
+  rtl::TStringList lines{"97,good", "70,morning", "90,fine"};
+  ReadAlongScoreOf = [](int32_t sentence) {
+    switch (sentence) {
+      case 1: return TReadAlongScore{1, 160, 2, 0};
+      case 2: return TReadAlongScore{2, 0, 0, 0};  // in the list, not recited yet
+      case 3: return TReadAlongScore{3, 90, 1, 2};
+      default: return TReadAlongScore{};
+    }
+  };
+  ReadAlongLines = [&lines] { return &lines; };
+  PaintHomeworkLayer(1);
+  ReadAlongScoreOf = nullptr;
+  ReadAlongLines = nullptr;
+
+  const TFixedCanvas& canvas = page.english.canvas;
+  ASSERT_EQ(Texts(canvas), (std::vector<std::string>{"The Title", "Good ", "morning.", "A:", "Fine."}));
+  EXPECT_EQ(canvas.Texts[1].Color, 6080015);
+  EXPECT_EQ(canvas.Texts[2].Color, 98046);
+  EXPECT_EQ(canvas.Texts[2].X, 50 + 50);
+  EXPECT_EQ(canvas.Texts[4].Color, 16493059);
+  ASSERT_EQ(canvas.Covers.size(), 1u);
+  EXPECT_EQ(canvas.Covers[0].Left, 32);
+  EXPECT_EQ(canvas.Covers[0].Top, 56);
+  EXPECT_EQ(canvas.Covers[0].Bottom, 74);
+}

@@ -1,0 +1,188 @@
+#include "book/PagePanes.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <map>
+#include <string_view>
+
+#include "book/LessonData.h"
+#include "book/PageView.h"
+#include "foundation/SkinPictures.h"
+#include "foundation/VekScrollbar.h"
+#include "vcl/Controls.h"
+#include "vcl/QtText.h"
+
+namespace vizu {
+
+namespace {
+
+constexpr int kChineseCharset = 134;
+
+vcl::TFont ToVclFont(const TPageFont& font) {
+  vcl::TFont f;
+  f.Name = font.Name;
+  f.Height = font.Height;
+  f.Style = font.Style & 7;
+  f.Color = font.Color;
+  f.Charset = font.Charset;
+  return f;
+}
+
+// A lesson picture decoded and sized as the zoom gave it; the last few are kept, so
+// repainting a page does not decode its pictures again.
+const QImage& ScaledPicture(const TJpegPicture& picture) {
+  struct TKey {
+    size_t Hash;
+    int Width, Height;
+    bool operator<(const TKey& o) const {
+      return std::tie(Hash, Width, Height) < std::tie(o.Hash, o.Width, o.Height);
+    }
+  };
+  static std::map<TKey, QImage> cache;
+  static const QImage none;
+  if (picture.Empty() || picture.Width <= 0 || picture.Height <= 0) return none;
+  const std::string& data = picture.Data();
+  const TKey key{std::hash<std::string_view>{}(data), picture.Width, picture.Height};
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  if (cache.size() >= 16) cache.clear();
+  QImage image = QImage::fromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size()));
+  if (!image.isNull() && (image.width() != picture.Width || image.height() != picture.Height))
+    image = image.scaled(picture.Width, picture.Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return cache.emplace(key, std::move(image)).first->second;
+}
+
+// The three pieces of the bar that covers a sentence until it is recited.
+struct TCoverBarPictures {
+  vcl::TPicture Left, Middle, Right;
+  TCoverBarPictures() {
+    LoadSkinPicture(Left, "ll.png");
+    LoadSkinPicture(Middle, "mm.png");
+    LoadSkinPicture(Right, "rr.png");
+  }
+  bool Complete() const { return !Left.Empty() && !Middle.Empty() && !Right.Empty(); }
+};
+
+}  // namespace
+
+QFont PageQFont(const TPageFont& font) {
+  QFont f = ToVclFont(font).ToQFont();
+  if (font.Charset == kChineseCharset) {
+    const QString cjk = vcl::SubstituteFaceName("SimSun");
+    if (f.family() != cjk) f.setFamilies({f.family(), cjk});
+  }
+  return f;
+}
+
+TQtPageCanvas::TQtPageCanvas(std::function<vcl::TCanvas&()> target) : target_(std::move(target)) {}
+
+int32_t TQtPageCanvas::TextWidth(std::string_view text) {
+  return QFontMetrics(PageQFont(Font)).horizontalAdvance(vcl::ToQString(text));
+}
+
+int32_t TQtPageCanvas::TextHeight(std::string_view) { return QFontMetrics(PageQFont(Font)).height(); }
+
+void TQtPageCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
+  if (text.empty()) return;
+  QPainter& p = target_().Painter();
+  const QFont font = PageQFont(Font);
+  const QFontMetrics m(font);
+  const QString s = vcl::ToQString(text);
+  if (!BrushClear) p.fillRect(QRect(x, y, m.horizontalAdvance(s), m.height()), vcl::ToQColor(BrushColor));
+  p.setFont(font);
+  p.setPen(vcl::ToQColor(Font.Color));
+  p.drawText(x, y + m.ascent(), s);
+}
+
+void TQtPageCanvas::TextRect(const TPageRect& clip, int32_t x, int32_t y, std::string_view text) {
+  QPainter& p = target_().Painter();
+  p.save();
+  p.setClipRect(QRect(clip.Left, clip.Top, clip.Right - clip.Left, clip.Bottom - clip.Top));
+  TextOut(x, y, text);
+  p.restore();
+}
+
+void TQtPageCanvas::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  QPainter& p = target_().Painter();
+  p.save();
+  // Not-xor: a line drawn twice leaves the pixels as they were.
+  if (PenNotXor) p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+  p.setPen(QPen(vcl::ToQColor(PenColor), 1));
+  p.drawLine(x1, y1, x2, y2);
+  p.restore();
+}
+
+void TQtPageCanvas::FillRect(const TPageRect& r) {
+  if (BrushClear) return;
+  target_().Painter().fillRect(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), vcl::ToQColor(BrushColor));
+}
+
+void TQtPageCanvas::DrawLessonPicture(int32_t number, int32_t x, int32_t y) {
+  if (number < 1 || number > static_cast<int32_t>(LessonPictures.size())) return;
+  const QImage& image = ScaledPicture(LessonPictures[static_cast<size_t>(number - 1)]);
+  if (!image.isNull()) target_().Painter().drawImage(x, y, image);
+}
+
+void TQtPageCanvas::DrawCoverBar(const TPageRect& r, int32_t pageX, int32_t pageY) {
+  const int w = r.Right - r.Left, h = r.Bottom - r.Top;
+  if (w <= 0 || h <= 0) return;
+  // The page under the sentence, then a bar of the sentence's shape over it.
+  vcl::TBitmap under(w, h);
+  TQtPageCanvas underCanvas([&under]() -> vcl::TCanvas& { return under.Canvas(); });
+  DrawPageBackground(underCanvas, w, h, pageX, pageY);
+
+  static const TCoverBarPictures pieces;
+  QImage shown = under.Image().copy();
+  {
+    QPainter p(&shown);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (pieces.Complete()) {
+      const QImage& left = pieces.Left.Image();
+      const QImage& middle = pieces.Middle.Image();
+      const QImage& right = pieces.Right.Image();
+      const int barHeight = left.height();
+      const int barWidth = std::max(w * barHeight / h, left.width() + right.width());
+      QImage bar = under.Image().scaled(barWidth, barHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      {
+        QPainter b(&bar);
+        b.drawImage(0, 0, left);
+        for (int x = left.width(); x < barWidth - right.width(); x += std::max(middle.width(), 1))
+          b.drawImage(QRect(x, 0, std::min(middle.width(), barWidth - right.width() - x), barHeight), middle,
+                      QRect(0, 0, std::min(middle.width(), barWidth - right.width() - x), middle.height()));
+        b.drawImage(barWidth - right.width(), 0, right);
+      }
+      p.drawImage(QRect(0, 0, w, h), bar);
+    } else {
+      // Without the bar's pictures the sentence is still covered.
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(214, 222, 230));
+      p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), h / 2.0, h / 2.0);
+    }
+  }
+  target_().Painter().drawImage(r.Left, r.Top, shown);
+}
+
+TPaintBoxPane::TPaintBoxPane(vcl::TPaintBox& box)
+    : box_(box), canvas_([&box]() -> vcl::TCanvas& { return box.Canvas(); }) {}
+
+int32_t TPaintBoxPane::Left() const { return box_.x(); }
+int32_t TPaintBoxPane::Width() const { return box_.width(); }
+int32_t TPaintBoxPane::Height() const { return box_.height(); }
+void TPaintBoxPane::SetLeftWidth(int32_t left, int32_t width) { box_.setGeometry(left, box_.y(), width, box_.height()); }
+bool TPaintBoxPane::Visible() const { return box_.Visible(); }
+void TPaintBoxPane::SetVisible(bool visible) { box_.SetVisible(visible); }
+void TPaintBoxPane::Refresh() { box_.repaint(); }
+
+int32_t TVekPageScrollbar::Position() const { return bar_.Position(); }
+void TVekPageScrollbar::SetPosition(int32_t position) { bar_.SetPosition(position); }
+int32_t TVekPageScrollbar::Max() const { return bar_.Max(); }
+void TVekPageScrollbar::SetMax(int32_t max) { bar_.SetMax(max); }
+void TVekPageScrollbar::SetLargeChange(int32_t change) { bar_.SetLargeChange(change); }
+void TVekPageScrollbar::SetSmallChange(int32_t change) { bar_.SetSmallChange(change); }
+bool TVekPageScrollbar::Visible() const { return bar_.Visible(); }
+void TVekPageScrollbar::SetVisible(bool visible) { bar_.SetVisible(visible); }
+
+}  // namespace vizu
