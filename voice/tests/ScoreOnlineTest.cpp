@@ -54,6 +54,19 @@ class ScoreOnline : public vizu::testing::ScoreTest {
 const char* const kUploadOk = "{\"code\":0,\"desc\":\"http://files.example/up/a b.mp3?v=1&w=2\"}";
 const char* const kWorkedReply = "state=0\r\neng=Hello world\r\nscore=85\r\nsents=12\r\n90,hello\r\n80,world\r\n";
 
+TEST(ScoreReply, TextBetweenItsMarkers) {
+  struct TCase {
+    const char *Text, *Start, *End, *Out;
+  } cases[] = {
+      {"{\"code\": 0,\"desc\":\"u\"}", "\"code\":", ",", "0"},
+      {"{\"code\":0}", "\"code\":", ",", ""},      // no end marker after the start
+      {",{\"code\":1", "\"code\":", ",", ""},      // the end marker only before it
+      {"\"desc\":\"\"", "\"desc\":\"", "\"", ""},  // nothing between
+      {"a[  x y]b]", "[", "]", "x y"},
+  };
+  for (auto& c : cases) EXPECT_EQ(TextBetween(c.Text, c.Start, c.End), c.Out) << c.Text;
+}
+
 TEST_F(ScoreOnline, ATakeGoesUpAsMp3AndItsScoreFillsTheTable) {
   SetSiteCookie("TokenID", "t&k=1 #9", 1);
   form->ScoreTable[3].SentenceId = 12;
@@ -251,6 +264,7 @@ TEST_F(ScoreOnline, WholeTextReadingSendsAChunkPastItsThresholdAndTheTailWhenItS
   FinishRecording();
   services.Drain();
   ASSERT_GT(rec.SegEnd() - form->ChunkStart, 9999);
+  form->ChunkSentenceList = "3 & 4";
   form->ScoreRecordingTail(12, 34);
   EXPECT_EQ(form->ChunkStart, 0);
   ASSERT_TRUE(WaitDone(2));
@@ -260,6 +274,11 @@ TEST_F(ScoreOnline, WholeTextReadingSendsAChunkPastItsThresholdAndTheTailWhenItS
   EXPECT_EQ(form->ScoreTable[3].BestSum, 60);
   EXPECT_EQ(form->ScoreTable[3].FirstLine, 3);
   EXPECT_EQ(form->AlignLines.Count(), 4);
+
+  // Whatever the sentence list holds, the upload name stays one value of the score
+  // request.
+  EXPECT_NE(requests[2].Body.find("filename=\"12_34_3 & 4_.mp3\""), std::string::npos);
+  EXPECT_NE(requests[3].Target.find("&sent=12_34_3%20%26%204_.mp3&url="), std::string::npos);
 
   // A tail of at most 9999 bytes is not sent.
   const int32_t take = RecordTake(5);

@@ -63,10 +63,12 @@ class TXaudioPlayerThread {
   std::string PackageFile;  // the package of the running or last conversion
 
   // Starts turning Package into the book file of the same name with the extension
-  // ".mivo" and returns at once; Control1 and Control2 (0: none) are refreshed when
-  // it ends. A package that cannot be converted is left as it is; one whose numbers
-  // do not fit the file is refused with a message. False only when the player could
-  // not be started.
+  // ".mivo" and returns at once; Control1 and Control2 (0: none) are told to repaint
+  // when it ends. A package that arrives during a conversion is converted after it.
+  // A package that does not read as one (no marker, numbers that do not fit the
+  // file, no book signature, audio that does not decode to its size) is refused
+  // with a message and left as it is. False only when the player could not be
+  // started.
   bool ConvertPackage(const std::string& Package, rtl::HWND Control1, rtl::HWND Control2);
   // The same, then waits with the message loop running until the conversion ends.
   void ConvertPackageWait(const std::string& Package, rtl::HWND Control1, rtl::HWND Control2);
