@@ -191,6 +191,15 @@ TEST_F(ScoreOnline, ARequestWithoutAScoreIsReportedAsFailedNeverWithTheLastScore
     EXPECT_EQ(form->ScoreReplyTime, form->ScoreRequestTime);
     EXPECT_EQ(form->ScoreTable[3].BestSum, 0);
   }
+
+  // No encoder control on this computer: nothing is sent, and the take is not scored.
+  com::SetRegistrationFile(dir + "no-classes");
+  form->ScoreValue = 85;
+  ScoreSentenceOnline(take, 12, 34, 3);
+  ASSERT_TRUE(WaitDone(static_cast<int>(std::size(cases)) + 1));
+  EXPECT_EQ(server.Requests().size(), before);
+  EXPECT_EQ(form->ScoreFailed, 1);
+  EXPECT_EQ(form->ScoreValue, 0);
 }
 
 TEST_F(ScoreOnline, ATakeThatEndsWhileAnotherIsScoredWaitsForItAndLeavesTheFileBeingSentAlone) {
