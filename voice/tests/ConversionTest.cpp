@@ -189,6 +189,9 @@ TEST_F(Conversion, ADamagedPackageIsRefusedWithAMessageAndStays) {
     EXPECT_EQ(BokInfos->Count, 0);
     EXPECT_EQ(WavFileNames.Count, 0);
   }
+  // A package is no book file whose lessons could be read.
+  EXPECT_FALSE(LoadBookFileLessons(dir + "Download/bad.mivoa"));
+  EXPECT_EQ(BokInfos->Count, 0);
   conv.reset();  // the form's end does not take the refused package either
   EXPECT_TRUE(rtl::FileExists(dir + "Download/bad.mivoa"));
 }
@@ -271,6 +274,12 @@ TEST_F(Conversion, TakesOfAListGoIntoOneFileOnlyWhenOneOfThemIsThere) {
   rtl::DeleteFile(file);
   EXPECT_EQ(conv->EncodeRecordingsToMp3(file, std::to_string(empty) + ";x"), 0);
   EXPECT_FALSE(rtl::FileExists(file));
+
+  // Without the encoder control nothing is offered for upload.
+  com::SetRegistrationFile(dir + "no-classes");
+  EXPECT_EQ(conv->EncodeRecordingsToMp3(file, std::to_string(take)), 0);
+  EXPECT_FALSE(rtl::FileExists(file));
+  com::SetRegistrationFile(dir + "classes");
 
   // A take at half the book audio's rate is doubled to it.
   std::vector<int16_t> silence(44100);

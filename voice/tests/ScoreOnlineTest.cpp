@@ -74,8 +74,9 @@ TEST_F(ScoreOnline, ATakeGoesUpAsMp3AndItsScoreFillsTheTable) {
   server.On("/deal_sentence/",
             std::vector<standin::TReply>{
                 Text(kWorkedReply),
-                // Lower, and with a word line before its sentence.
-                Text("state=0\r\nscore=60\r\n70,so\r\nsents=12\r\n50,hello\r\n40,world\r\nalign=7\r\n")});
+                // Lower, with a word line before its sentence and a sentence id 0.
+                Text("state=0\r\nscore=60\r\nsents=0\r\n70,so\r\nsents=12\r\n50,hello\r\n40,world\r\n"
+                     "align=7\r\n")});
   const int32_t take = RecordTake(5);
 
   EXPECT_EQ(ScoreSentenceOnline(take, 12, 34, 3), 0);
@@ -136,7 +137,8 @@ TEST_F(ScoreOnline, ATakeGoesUpAsMp3AndItsScoreFillsTheTable) {
   EXPECT_EQ(form->ScoreText, "");
   EXPECT_EQ(form->AlignValue, 7);
   EXPECT_EQ(form->AlignLines, (rtl::TStringList{"70,so", "50,hello", "40,world"}));
-  EXPECT_EQ(form->SentenceLines, (rtl::TStringList{"12,1"}));
+  EXPECT_EQ(form->SentenceLines, (rtl::TStringList{"0,0", "12,1"}));
+  EXPECT_EQ(form->ScoreTable[1].BestSum, 0);  // id 0 marks free entries, never a sentence
   EXPECT_EQ(e.BestSum, 170);
   EXPECT_EQ(e.WordCount, 2);
   EXPECT_EQ(e.FirstLine, 0);
