@@ -208,9 +208,13 @@ void TMp3Player::Run(std::shared_ptr<TShared> s) {
     std::unique_lock<std::mutex> lock(s->mutex);
     if (s->stop) return false;
     if (!s->device) {
-      auto done = [s](uint32_t, TWaveHdr*) {
-        --s->queued;
-        s->cv.notify_all();
+      // Weak: the device belongs to the shared state, and a strong hold here
+      // would keep both alive for ever.
+      auto done = [weak = std::weak_ptr<TShared>(s)](uint32_t, TWaveHdr*) {
+        if (auto held = weak.lock()) {
+          --held->queued;
+          held->cv.notify_all();
+        }
       };
       if (WaveOutOpen(s->device, WAVE_MAPPER, decoder.Format(), done) != MMSYSERR_NOERROR) return false;
     }
