@@ -163,8 +163,10 @@ std::string UploadRecordedAnswer(const std::string& segments) {
   }
   rtl::DeleteFile(path);
   if (!sent || reply.Empty() || reply[0].rfind("OK", 0) != 0) return "";
-  const size_t http = reply[0].find("http");
-  return http == std::string::npos ? std::string() : rtl::HttpEncode(reply[0].substr(http));
+  // The helper hands the reply over as one text: its first line ends at a line break.
+  const std::string line = reply[0].substr(0, reply[0].find_first_of("\r\n"));
+  const size_t http = line.find("http");
+  return http == std::string::npos ? std::string() : rtl::HttpEncode(line.substr(http));
 }
 
 // The page rectangle (page units, as authored) of answer items first ..

@@ -38,16 +38,17 @@ bool DataSpan(const TWavChartState& state, int64_t& p0, int64_t& p1, int64_t& e)
 
 }  // namespace
 
+// The axis runs from the plot's first pixel column to its last.
 int32_t TWavChartView::XToPixel(double x) const {
   const double span = BottomMax - BottomMin;
   if (span <= 0) return Plot.Left;
-  return Plot.Left + static_cast<int32_t>(std::lround((x - BottomMin) / span * (Plot.Right - Plot.Left)));
+  return Plot.Left + static_cast<int32_t>(std::lround((x - BottomMin) / span * (Plot.Right - 1 - Plot.Left)));
 }
 
 double TWavChartView::PixelToX(int32_t pixel) const {
-  const int32_t width = Plot.Right - Plot.Left;
-  if (width <= 0) return BottomMin;
-  return BottomMin + (pixel - Plot.Left) * (BottomMax - BottomMin) / width;
+  const int32_t columns = Plot.Right - 1 - Plot.Left;
+  if (columns <= 0) return BottomMin;
+  return BottomMin + (pixel - Plot.Left) * (BottomMax - BottomMin) / columns;
 }
 
 int32_t TWavChartView::YToPixel(double y) const {
@@ -204,9 +205,9 @@ void ZoomWavChart(TWavChartState& state, TChartImage* image) {
   if (image == state.ResetUp) {
     SetWavChartRange(state, 0, GetWavChartLastTime(state));
   } else if (image == state.ZoomInUp) {
-    chart.ZoomToColumns(chart.Plot.Left + fifth, chart.Plot.Right - fifth);
+    chart.ZoomToColumns(chart.Plot.Left + fifth, chart.Plot.Right - 1 - fifth);
   } else if (image == state.ZoomOutUp) {
-    chart.ZoomToColumns(chart.Plot.Left - fifth, chart.Plot.Right + fifth);
+    chart.ZoomToColumns(chart.Plot.Left - fifth, chart.Plot.Right - 1 + fifth);
   }
   UpdateWavChartButtons(state);
   chart.Repaint();

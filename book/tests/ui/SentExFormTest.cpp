@@ -8,19 +8,13 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "BookUiApp.h"
 #include "book/SentExForm.h"
 
 using namespace vizu;
+using vizu::uitest::App;
 
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "book_ui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
 
 TSentenceExercise Marked(int word) {
   TSentenceExercise r = TSentenceExercise{};

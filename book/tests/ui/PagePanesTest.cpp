@@ -1,0 +1,145 @@
+// The page view on the program's widgets: the system's face names reach installed
+// fonts and Chinese text always finds the CJK face, a lesson pane paints with the
+// current sentence in the highlight colour, the recitation underline comes off
+// again, a covered sentence shows its bar, and the wave chart box draws its data.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+
+#include "../PageTestSupport.h"
+#include "BookUiApp.h"
+#include "book/PageGeometry.h"
+#include "book/PagePanes.h"
+#include "book/PageView.h"
+#include "book/WavChartBox.h"
+#include "rtl/Gbk.h"
+#include "vcl/Controls.h"
+
+using namespace vizu;
+using vizu::uitest::App;
+using namespace vizu::pagetest;
+
+namespace {
+
+int CountColor(const QImage& image, QRgb color, QRect area = {}) {
+  if (area.isNull()) area = image.rect();
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == (color & 0xFFFFFF);
+  return n;
+}
+
+// Pixels that are clearly coloured: red well above green and blue.
+int CountReddish(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      n += c.red() > 150 && c.green() < 120 && c.blue() < 120;
+    }
+  return n;
+}
+
+}  // namespace
+
+TEST(PagePanes, FacesAreSubstitutedAndChineseFindsTheCjkFace) {
+  App();
+  const QString cjk = vcl::SubstituteFaceName("SimSun");
+  EXPECT_EQ(QFontInfo(QFont(cjk)).family(), cjk);  // installed
+  for (const char* face : {"SimSun", "SimHei", "KaiTi_GB2312", "FangSong_GB2312", "LiSu", "YouYuan"}) {
+    TPageFont font;
+    font.Name = face;
+    EXPECT_EQ(PageQFont(font).family(), cjk) << face;
+  }
+  TPageFont english;  // "Times New Roman" in the Chinese character set: the CJK face stands behind it
+  EXPECT_EQ(PageQFont(english).families(), (QStringList{vcl::SubstituteFaceName("Times New Roman"), cjk}));
+  english.Charset = 0;
+  EXPECT_EQ(PageQFont(english).families().size(), 1);
+
+  vcl::TBitmap bitmap(200, 40);
+  TQtPageCanvas canvas([&bitmap]() -> vcl::TCanvas& { return bitmap.Canvas(); });
+  canvas.Font.Height = 19;
+  EXPECT_NEAR(canvas.TextHeight("x"), 19, 1);  // a positive height is the whole line
+  const std::string hello = rtl::Gbk("你好");
+  EXPECT_GT(canvas.TextWidth(hello), canvas.TextWidth("x") * 2);
+  canvas.TextOut(0, 0, hello);
+  EXPECT_GT(CountColor(bitmap.Image(), qRgb(0, 0, 0)), 20);  // glyphs, not boxes left blank
+}
+
+TEST(PagePanes, ALessonPanePaintsTheCurrentSentenceHighlighted) {
+  App();
+  TOpenLesson open(FlowingLesson({{3, 0, "Good morning, Anna.", rtl::Gbk("早上好，安娜。")},
+                                  {4, 1, "Where are you going?", rtl::Gbk("你要去哪儿？")}}));
+  ASSERT_TRUE(open.Opened());
+  QWidget frame;
+  vcl::TPaintBox english(&frame), chinese(&frame);
+  english.Color = chinese.Color = vcl::clWhite;
+  english.setGeometry(0, 0, 300, 200);
+  chinese.setGeometry(0, 0, 220, 200);
+  TPaintBoxPane englishPane(english), chinesePane(chinese);
+  TFakeScrollBar bar;
+  ShowLayers = {1, 1, 0, 0};
+  SetPageZoom(4);
+  ArrangeTextPanes(chinesePane, englishPane, bar);
+  EXPECT_EQ(chinese.x(), 330);
+  EXPECT_EQ(chinese.width(), 220);
+
+  CurSentencePos = 7000;
+  PaintTextLayer(1);
+  PaintTextLayer(2);
+  const QImage en = english.Image().copy(), zh = chinese.Image().copy();
+  EXPECT_GT(CountReddish(en), 30);  // "Where are you going?"
+  EXPECT_GT(CountReddish(zh), 30);
+  EXPECT_GT(CountColor(en, qRgb(0, 0, 0)), 30);  // the rest in black
+  // The highlighted sentence is the second one: nothing red above its line.
+  const TTextItem& second = *TextItem(1, 4);
+  EXPECT_EQ(second.Start, 7000);
+  int redAbove = 0;
+  for (int y = 0; y < second.Top; ++y)
+    for (int x = 0; x < en.width(); ++x) redAbove += en.pixelColor(x, y).red() > 150 && en.pixelColor(x, y).green() < 120;
+  EXPECT_EQ(redAbove, 0);
+
+  // The recitation underline is drawn inverting: a second call takes it off again.
+  StudyMode = 8;
+  PlayState = 1;
+  const QImage before = english.Image().copy();
+  HighlightSentenceText(7000, 0, 1);
+  const QImage underlined = english.Image().copy();
+  HighlightSentenceText(7000, 0, 1);
+  const int row = second.Bottom - LayerScrollY[0];
+  EXPECT_NE(underlined.copy(0, row, 300, 1), before.copy(0, row, 300, 1));
+  EXPECT_EQ(english.Image().copy(0, row, 300, 1), before.copy(0, row, 300, 1));
+  StudyMode = 0;
+  PlayState = 10;
+
+  // A sentence not yet recited is covered by its bar.
+  vcl::TBitmap page(300, 60);
+  TQtPageCanvas canvas([&page]() -> vcl::TCanvas& { return page.Canvas(); });
+  canvas.DrawCoverBar(TPageRect{20, 10, 220, 40}, 20, 10);
+  const QImage covered = page.Image();
+  EXPECT_LT(CountColor(covered, qRgb(255, 255, 255), QRect(30, 15, 180, 20)), 180 * 20 / 2);
+  EXPECT_EQ(CountColor(covered, qRgb(255, 255, 255), QRect(0, 45, 300, 15)), 300 * 15);
+  TextPanes = {};
+  TextScrollBar = nullptr;
+}
+
+TEST(PagePanes, TheWaveChartBoxDrawsTheShownSeriesAndTheSelection) {
+  App();
+  TWavChartBox box;
+  box.resize(412, 124);
+  box.View.SeriesColor = 0x0000FF;  // red, as the platform numbers colours
+  TWavChartState state;
+  InitWavChart(state, box.View, 0x0000FF, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  std::vector<int16_t> samples(2048);
+  for (size_t k = 0; k < samples.size(); ++k) samples[k] = static_cast<int16_t>((k % 88 < 44 ? 1 : -1) * 20000);
+  for (int block = 0; block < 8; ++block) AddWavChartSamples(state, samples.data(), 2048, 1);
+  UpdateWavChartButtons(state);
+  SetWavChartRange(state, 0, GetWavChartLastTime(state));
+  state.SelStart = GetWavChartSampleCount(state) / 4;
+  state.SelEnd = GetWavChartSampleCount(state) / 2;
+  box.OnBeforeDrawSeries = [&state](TChartPainter& painter) { DrawWavChartSelection(state, painter); };
+  const QImage image = box.grab().toImage();
+  EXPECT_GT(CountReddish(image), 200);  // the envelope
+  EXPECT_GT(CountColor(image, vcl::ToQColor(kWavSelectionColor).rgb()), 1000);  // the band
+}
