@@ -14,7 +14,7 @@
 #include "BookFixtures.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
-#include "book/StudyState.h"
+#include "mainwindow/StudyState.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
 

@@ -8,7 +8,7 @@
 #include "authoring/WaveConvert.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
-#include "book/StudyState.h"
+#include "mainwindow/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"

@@ -11,7 +11,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
 #include "book/LessonData.h"
-#include "book/StudyState.h"
+#include "mainwindow/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"

@@ -6,9 +6,9 @@
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
 #include "book/SentenceExercise.h"
-#include "book/StudyState.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
+#include "mainwindow/StudyState.h"
 
 namespace vizu {
 

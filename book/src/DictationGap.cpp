@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "book/LessonExtras.h"
-#include "book/StudyState.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Random.h"
 

@@ -1,7 +1,6 @@
 #include "book/LessonExtras.h"
 
 #include "book/BokInfos.h"
-#include "book/StudyState.h"
 #include "mainwindow/StudyState.h"
 
 namespace vizu {

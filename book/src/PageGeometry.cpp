@@ -5,7 +5,6 @@
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
-#include "book/StudyState.h"
 #include "mainwindow/StudyState.h"
 
 namespace vizu {

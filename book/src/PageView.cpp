@@ -9,7 +9,6 @@
 #include "book/OperationRecord.h"
 #include "book/PageGeometry.h"
 #include "book/SentenceText.h"
-#include "book/StudyState.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Strings.h"
 

@@ -9,7 +9,6 @@
 #include "book/LessonExtras.h"
 #include "book/PageView.h"
 #include "book/StudyRecord.h"
-#include "book/StudyState.h"
 #include "book/StudyVoice.h"
 #include "book/WavChart.h"
 #include "foundation/AppGlobals.h"

@@ -8,7 +8,6 @@
 #include "book/OperationRecord.h"
 #include "book/PageGeometry.h"
 #include "book/StudyRecord.h"
-#include "book/StudyState.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
 

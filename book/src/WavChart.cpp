@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "book/StudyState.h"
 #include "foundation/AppGlobals.h"
+#include "mainwindow/StudyState.h"
 
 namespace vizu {
 

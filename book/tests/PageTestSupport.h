@@ -11,7 +11,6 @@
 #include "book/LessonData.h"
 #include "book/PageSurface.h"
 #include "book/StudyRecord.h"
-#include "book/StudyState.h"
 #include "book/TextLayout.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Services.h"

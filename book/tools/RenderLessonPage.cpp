@@ -24,7 +24,6 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekScrollbar.h"
-#include "book/StudyState.h"
 #include "mainwindow/StudyState.h"
 #include "vcl/Controls.h"
 

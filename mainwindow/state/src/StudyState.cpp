@@ -2,6 +2,16 @@
 
 namespace vizu {
 
+int32_t CurLessonIndex = 0;
+int32_t LessonKind = 0;
+uint8_t PageLayoutMode = 0;
+int32_t PageZoom = 4;
+int32_t ZoomOffset = 0;
+uint8_t StudyMode = 0;
+int32_t ShownSection = 0;
+int32_t ShownHomeworkItem = 0;
+int32_t ShownHomeworkHeight = 0;
+bool DebugMode = false;
 int32_t EnteredLesson = 0;
 int32_t EnteredLessonId = 0;
 std::string CurBookFile;
@@ -34,6 +44,12 @@ int32_t CurRecordSlot = 0;
 int32_t ScratchSlot = 0;
 int32_t LastScore = 0;
 std::array<uint8_t, 3> RecordingUploaded{};
+
+std::array<std::string, 2> CurSentenceTexts;
+int16_t GapPos = 0;
+std::string GapWord;
+std::array<TSentencePiece, kMaxSentencePieces> SentencePieces{};
+int32_t PieceCount = 0;
 
 int32_t ClassBookId = 0;
 std::string ClassBookFile;

@@ -7,9 +7,8 @@
 //
 // Values kept elsewhere under the same names: the user settings record's
 // (RecordingCount, SavedLayersByMode, RepeatTimes and the mode options stored
-// there) in foundation/AppGlobals.h; CurLessonIndex, LessonKind, PageLayoutMode,
-// PageZoom, StudyMode, ShownSection, ShownHomeworkItem and DebugMode in
-// book/StudyState.h; the edition and language settings in book/ClientSettings.h.
+// there) in foundation/AppGlobals.h; the edition and language settings in
+// book/ClientSettings.h.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -20,6 +19,16 @@
 namespace vizu {
 
 // Lesson, page and view.
+extern int32_t CurLessonIndex;      // open lesson in the lesson directory; 0 or less: none
+extern int32_t LessonKind;          // low three bits of the lesson's Mode in the open book list
+extern uint8_t PageLayoutMode;      // 1: the lesson is shown as pages
+extern int32_t PageZoom;            // quarters: 4 = 100 %
+extern int32_t ZoomOffset;          // zoom steps the learner added to the fitted zoom
+extern uint8_t StudyMode;           // the study page shown; 0 none
+extern int32_t ShownSection;        // the lesson section shown alone; 0 = the whole lesson
+extern int32_t ShownHomeworkItem;   // the homework item shown alone; 0 = none
+extern int32_t ShownHomeworkHeight; // page height of that item, set by whoever shows it
+extern bool DebugMode;
 extern int32_t EnteredLesson;     // CurLessonIndex of the lesson whose study page was built last; 0 none
 extern int32_t EnteredLessonId;   // its LessonId
 extern std::string CurBookFile;   // book file of the open lesson, as handed to the player
@@ -55,6 +64,20 @@ extern int32_t CurRecordSlot;
 extern int32_t ScratchSlot;
 extern int32_t LastScore;
 extern std::array<uint8_t, 3> RecordingUploaded;  // modes 6, 7 and 8
+
+// The sentence being practised one at a time, and its dictation gap or its pieces
+// for sentence building: set by the review picker, drawn by the study boxes.
+extern std::array<std::string, 2> CurSentenceTexts;  // English, Chinese
+extern int16_t GapPos;       // dictation: byte offset of the gap word; building: the piece dragged
+extern std::string GapWord;  // at most 100 characters
+struct TSentencePiece {
+  int16_t Left, Top, Right, Bottom;  // box coordinates, set when the pieces are drawn
+  int16_t First;                     // first character in the English text, from 1
+  uint8_t Length;
+};
+constexpr int kMaxSentencePieces = 300;
+extern std::array<TSentencePiece, kMaxSentencePieces> SentencePieces;  // piece k in slot k - 1
+extern int32_t PieceCount;
 
 // The classroom's shared book.
 extern int32_t ClassBookId;
