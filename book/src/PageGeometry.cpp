@@ -154,19 +154,17 @@ int32_t PageToScreenY(int32_t v, int32_t scale) {
 
 int32_t PageToScreenYPlain(int32_t v, int32_t scale) { return v * scale / 4 - PageScrollPos; }
 
-bool PageScrollRange(int32_t extent, int32_t boxHeight, TScrollRange& range) {
-  if (boxHeight - 60 >= extent) return false;
-  range.Max = (extent - boxHeight + 60) / 12 + 1;
-  range.LargeChange = (boxHeight - 60) / 20 + 1;
-  return true;
+TScrollRange PageScrollRange(int32_t extent, int32_t boxHeight) {
+  return TScrollRange{(extent - boxHeight + 60) / 12 + 1, (boxHeight - 60) / 20 + 1};
 }
 
 void AttachPageView(TPagePane* box, TPageScrollBar* scrollBar, TTextControl* edit, TTextControl* memo) {
   PageControls = TPageViewControls{box, scrollBar, edit, memo};
   if (!box || !scrollBar) return;
-  TScrollRange range;
-  if (box->Height() - 60 < PageHeight &&
-      PageScrollRange(PageToScreenY(PageHeight, 4) + PageScrollPos, box->Height(), range)) {
+  // Whether to scroll is decided on the whole page; how far, on what the folded
+  // sections leave of it.
+  if (box->Height() - 60 < PageHeight) {
+    const TScrollRange range = PageScrollRange(PageToScreenY(PageHeight, 4) + PageScrollPos, box->Height());
     scrollBar->SetMax(range.Max);
     scrollBar->SetVisible(true);
     scrollBar->SetLargeChange(range.LargeChange);

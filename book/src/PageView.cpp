@@ -143,8 +143,8 @@ void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrol
   TextPanes = {&englishPane, &chinesePane, &chinesePane, &chinesePane};
   TextScrollBar = &scrollBar;
   if (PageLayoutMode) extent = std::max(extent, PageHeight);
-  TScrollRange range;
-  if (PageScrollRange(extent, englishPane.Height(), range)) {
+  if (englishPane.Height() - 60 < extent) {
+    const TScrollRange range = PageScrollRange(extent, englishPane.Height());
     scrollBar.SetMax(range.Max);
     scrollBar.SetLargeChange(range.LargeChange);
     scrollBar.SetSmallChange(1);

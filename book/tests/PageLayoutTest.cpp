@@ -121,6 +121,10 @@ TEST(TextLayout, FullWidthMarksMoveToTheNextLineWithTheCharacterBeforeThem) {
 TEST(TextLayout, EnglishBreaksAtTheLastSpaceAndAWordWiderThanTheLineIsCut) {
   EXPECT_EQ(Break("Good morning, Anna.", 140), (std::vector<std::string>{"Good morning,", "Anna."}));
   EXPECT_EQ(Break("abcdefghijkl xy", 50), (std::vector<std::string>{"abcde", "fghij", "kl xy"}));
+  // Not even one character fits: each still gets a line of its own.
+  EXPECT_EQ(Break(rtl::Gbk("你好"), 10), (std::vector<std::string>{rtl::Gbk("你"), rtl::Gbk("好")}));
+  EXPECT_EQ(Break("ab", 0), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Break("Wide title", 30, 2), (std::vector<std::string>{"W", "i", "d", "e", "t", "i", "t", "l", "e"}));
   // A title is fitted 40 pixels short at x 40 and centred.
   Break("Hello", 200, 2);
   ASSERT_EQ(TextItems[0].size(), 1u);

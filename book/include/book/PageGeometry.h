@@ -47,10 +47,10 @@ void UpdateExerciseScrollbar(TPagePane& box, TPageScrollBar& scrollBar);
 void PaintPageBackground();
 
 // The scroll bar for content of `extent` pixels in a box `boxHeight` high, with the
-// 60-pixel margin the page and text panes keep: false when everything fits.
+// 60-pixel margin the page and text panes keep (a position is 12 pixels).
 struct TScrollRange {
   int32_t Max = 0, LargeChange = 1;
 };
-bool PageScrollRange(int32_t extent, int32_t boxHeight, TScrollRange& range);
+TScrollRange PageScrollRange(int32_t extent, int32_t boxHeight);
 
 }  // namespace vizu
