@@ -12,6 +12,7 @@
 #include "book/SentenceText.h"
 #include "book/StudyRecord.h"
 #include "book/StudyVoice.h"
+#include "book/TextLayout.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BlockingTransfers.h"
 #include "mainwindow/StudyState.h"
@@ -452,7 +453,7 @@ void StoreHomeworkAnswer() {
     case 16:
     case 32: {
       if (!HomeworkAnswerMemo) return;
-      for (const std::string& line : HomeworkAnswerMemo->Lines()) answer += line + "\r\n";
+      GetEditText(HomeworkAnswerMemo, answer);
       answer = rtl::HttpEncode(answer);
       break;
     }

@@ -465,6 +465,16 @@ void SetPageSentenceFont(int32_t sentence) {
   if (PageControls.PageBox) SetPageSentenceFont(PageControls.PageBox->Canvas(), sentence);
 }
 
+void GetEditText(const TTextControl* edit, std::string& text) {
+  text.clear();
+  if (!edit) return;
+  if (!edit->MultiLine()) {
+    text = edit->Text();
+    return;
+  }
+  for (const std::string& line : edit->Lines()) text += line + "\r\n";
+}
+
 void DrawWrappedText(int32_t& x, int32_t& y, TPageCanvas& canvas, bool endLine, int32_t lineGap,
                      const std::string& text, TPagePane& pane) {
   if (text.empty()) return;

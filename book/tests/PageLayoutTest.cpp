@@ -239,3 +239,16 @@ TEST(TextLayout, WrappedTextEndsAndNeverLoopsOnANarrowBox) {
   DrawWrappedTextInRect(x, y, boxed, true, 0, "abcdefghijklmnopqrstuvwxyz", TPageRect{10, 0, 50, 45});
   EXPECT_EQ(Texts(boxed), (std::vector<std::string>{"abcd", "efgh"}));  // stops at the bottom
 }
+
+TEST(TextLayout, EditTextIsAMemosLinesEachEndedOrAnEditsText) {
+  TFakeText memo, edit(false);
+  memo.lines = {"one", "", "two"};
+  edit.lines = {"typed"};
+  std::string text = "old";
+  GetEditText(&memo, text);
+  EXPECT_EQ(text, "one\r\n\r\ntwo\r\n");
+  GetEditText(&edit, text);
+  EXPECT_EQ(text, "typed");
+  GetEditText(nullptr, text);
+  EXPECT_EQ(text, "");
+}

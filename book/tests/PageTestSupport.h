@@ -92,6 +92,8 @@ class TFakeScrollBar : public TPageScrollBar {
 
 class TFakeText : public TTextControl {
  public:
+  explicit TFakeText(bool multiLine = true) : multiLine(multiLine) {}
+  bool MultiLine() const override { return multiLine; }
   std::vector<std::string> Lines() const override { return lines; }
   std::string Text() const override {
     std::string t;
@@ -110,6 +112,7 @@ class TFakeText : public TTextControl {
     if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
   }
   void Clear() override { lines.clear(); }
+  bool multiLine;
   std::vector<std::string> lines;
 };
 

@@ -1,7 +1,9 @@
 #include "book/PagePanes.h"
 
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <algorithm>
 #include <map>
 #include <string_view>
@@ -184,5 +186,32 @@ void TVekPageScrollbar::SetLargeChange(int32_t change) { bar_.SetLargeChange(cha
 void TVekPageScrollbar::SetSmallChange(int32_t change) { bar_.SetSmallChange(change); }
 bool TVekPageScrollbar::Visible() const { return bar_.Visible(); }
 void TVekPageScrollbar::SetVisible(bool visible) { bar_.SetVisible(visible); }
+
+std::string TLineEditText::Text() const { return vcl::FromQString(edit_.text()); }
+void TLineEditText::SetText(const std::string& text) { edit_.setText(vcl::ToQString(text)); }
+void TLineEditText::Clear() { edit_.clear(); }
+
+std::vector<std::string> TMemoText::Lines() const {
+  std::vector<std::string> lines;
+  const QString text = memo_.toPlainText();
+  if (text.isEmpty()) return lines;
+  for (const QString& line : text.split(QLatin1Char('\n'))) lines.push_back(vcl::FromQString(line));
+  return lines;
+}
+
+std::string TMemoText::Text() const {
+  std::string text;
+  const std::vector<std::string> lines = Lines();
+  for (size_t k = 0; k < lines.size(); ++k) text += (k ? "\r\n" : "") + lines[k];
+  return text;
+}
+
+void TMemoText::SetText(const std::string& text) {
+  QString plain = vcl::ToQString(text);
+  plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  memo_.setPlainText(plain);
+}
+
+void TMemoText::Clear() { memo_.clear(); }
 
 }  // namespace vizu

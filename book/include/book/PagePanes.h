@@ -3,12 +3,16 @@
 // that measures and draws GBK text with the real fonts (the system's face names
 // substituted by installed ones, Chinese text always finding the CJK face), the
 // lesson's pictures and the cover bars of the whole-text reading pane; a paint box
-// as a text pane or the page box; the skinned scroll bar as the panes' scroll bar.
+// as a text pane or the page box; the skinned scroll bar as the panes' scroll bar;
+// a one-line edit and a memo as the answer sheet's text controls.
 #include <functional>
 #include <memory>
 
 #include "book/PageSurface.h"
 #include "vcl/Graphics.h"
+
+class QLineEdit;
+class QPlainTextEdit;
 
 namespace vcl {
 class TPaintBox;
@@ -76,6 +80,34 @@ class TVekPageScrollbar : public TPageScrollBar {
 
  private:
   TVekScrollbar& bar_;
+};
+
+// A one-line edit box.
+class TLineEditText : public TTextControl {
+ public:
+  explicit TLineEditText(QLineEdit& edit) : edit_(edit) {}
+  bool MultiLine() const override { return false; }
+  std::vector<std::string> Lines() const override { return {Text()}; }
+  std::string Text() const override;
+  void SetText(const std::string& text) override;
+  void Clear() override;
+
+ private:
+  QLineEdit& edit_;
+};
+
+// A memo: its lines are the text's lines, joined by CR LF.
+class TMemoText : public TTextControl {
+ public:
+  explicit TMemoText(QPlainTextEdit& memo) : memo_(memo) {}
+  bool MultiLine() const override { return true; }
+  std::vector<std::string> Lines() const override;
+  std::string Text() const override;
+  void SetText(const std::string& text) override;
+  void Clear() override;
+
+ private:
+  QPlainTextEdit& memo_;
 };
 
 }  // namespace vizu

@@ -88,6 +88,7 @@ class TPageScrollBar {
 class TTextControl {
  public:
   virtual ~TTextControl() = default;
+  virtual bool MultiLine() const = 0;                   // a memo
   virtual std::vector<std::string> Lines() const = 0;  // a one-line edit gives one line
   virtual std::string Text() const = 0;
   virtual void SetText(const std::string& text) = 0;

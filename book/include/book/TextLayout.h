@@ -79,6 +79,10 @@ void SetPageSentenceFont(int32_t sentence);  // on the page box's canvas
 // goes. A single character wider than the line still takes a line of its own.
 void DrawWrappedText(int32_t& x, int32_t& y, TPageCanvas& canvas, bool endLine, int32_t lineGap,
                      const std::string& text, TPagePane& pane);
+// The text typed into an edit control: every line of a memo followed by CR LF, the
+// text of a one-line edit; nothing without a control.
+void GetEditText(const TTextControl* edit, std::string& text);
+
 void DrawWrappedTextInRect(int32_t& x, int32_t& y, TPageCanvas& canvas, bool endLine, int32_t lineGap,
                            const std::string& text, const TPageRect& rect);
 

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include "../PageTestSupport.h"
 #include "BookUiApp.h"
@@ -142,4 +144,24 @@ TEST(PagePanes, TheWaveChartBoxDrawsTheShownSeriesAndTheSelection) {
   const QImage image = box.grab().toImage();
   EXPECT_GT(CountReddish(image), 200);  // the envelope
   EXPECT_GT(CountColor(image, vcl::ToQColor(kWavSelectionColor).rgb()), 1000);  // the band
+}
+
+TEST(PagePanes, EditAndMemoHandGbkTextAndLinesOver) {
+  App();
+  QPlainTextEdit memo;
+  QLineEdit edit;
+  TMemoText memoText(memo);
+  TLineEditText editText(edit);
+  EXPECT_TRUE(memoText.Lines().empty());
+  memoText.SetText(rtl::Gbk("第一行\r\nsecond"));
+  EXPECT_EQ(memo.toPlainText(), QString::fromUtf8("第一行\nsecond"));
+  EXPECT_EQ(memoText.Lines(), (std::vector<std::string>{rtl::Gbk("第一行"), "second"}));
+  std::string text;
+  GetEditText(&memoText, text);
+  EXPECT_EQ(text, rtl::Gbk("第一行\r\nsecond\r\n"));
+  editText.SetText(rtl::Gbk("分数"));
+  EXPECT_EQ(editText.Text(), rtl::Gbk("分数"));
+  EXPECT_FALSE(editText.MultiLine());
+  memoText.Clear();
+  EXPECT_TRUE(memoText.Lines().empty());
 }
