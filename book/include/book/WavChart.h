@@ -43,7 +43,7 @@ class TWavChartView {
   TPageColor SeriesColor = kPageBlue;
   double BottomMin = 0, BottomMax = 10;
   double LeftMin = -100, LeftMax = 100;
-  TPageRect Plot{0, 0, 400, 100};
+  TPageRect Plot{0, 0, 400, 100};  // the bottom axis runs from its first pixel column to its last
   bool AllowZoom = false;
   std::function<void()> OnRepaint;  // the widget repaints
 
