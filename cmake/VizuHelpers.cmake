@@ -17,3 +17,26 @@ function(vizu_add_test name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# vizu_add_folder_library(<name> <folder> LIBS <libs...>)
+# A static library of every .cpp in <folder> (beside the calling CMakeLists), with
+# include/ public; nothing when the folder has no sources yet.
+function(vizu_add_folder_library name folder)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC include)
+    target_link_libraries(${name} PUBLIC ${T_LIBS})
+  endif()
+endfunction()
+
+# vizu_add_folder_tests(<name> <folder> LIBS <libs...>)
+# One test executable of every *Test.cpp in <folder>, when there are any.
+function(vizu_add_folder_tests name folder)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*Test.cpp)
+  if(sources)
+    vizu_add_test(${name} SOURCES ${sources} LIBS ${T_LIBS})
+  endif()
+endfunction()
