@@ -175,13 +175,13 @@ std::shared_ptr<TInputSource> MakeWavSource(const std::string& path, bool loop) 
   return MakeSampleSource(std::move(mono), f.nSamplesPerSec, loop);
 }
 
-std::shared_ptr<TInputSource> ParseInputSource(const std::string& spec) {
-  if (spec.empty() || spec == "silence") return MakeSilenceSource();
-  if (spec.rfind("tone:", 0) == 0) {
-    double hz = std::atof(spec.c_str() + 5);
+std::shared_ptr<TInputSource> ParseInputSource(const std::string& text) {
+  if (text.empty() || text == "silence") return MakeSilenceSource();
+  if (text.rfind("tone:", 0) == 0) {
+    double hz = std::atof(text.c_str() + 5);
     return hz > 0 ? MakeToneSource(hz, 8000) : nullptr;
   }
-  std::string path = spec.rfind("wav:", 0) == 0 ? spec.substr(4) : spec;
+  std::string path = text.rfind("wav:", 0) == 0 ? text.substr(4) : text;
   return MakeWavSource(path);
 }
 

@@ -33,7 +33,7 @@ std::shared_ptr<TInputSource> MakeWavSource(const std::string& path, bool loop =
 std::shared_ptr<TInputSource> MakeFunctionSource(
     std::function<void(int16_t* samples, size_t frames, const TWaveFormatEx& format)> fn);
 // "silence", "tone:<hz>" or a WAV file path; nullptr when it cannot be used.
-std::shared_ptr<TInputSource> ParseInputSource(const std::string& spec);
+std::shared_ptr<TInputSource> ParseInputSource(const std::string& text);
 
 namespace detail {
 struct TVirtualState;
