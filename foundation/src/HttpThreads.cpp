@@ -18,13 +18,6 @@ namespace {
 constexpr size_t kPiece = 8196;      // GET and upload pieces
 constexpr size_t kPostPiece = 8192;  // POST reply pieces
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::atomic<int32_t> gLiveThreads{0};
 
 int32_t ClampToInt32(int64_t v) {
@@ -58,12 +51,8 @@ class THexDecoder {
       pending_ = text.substr(text.size() - 1);
       text.pop_back();
     }
-    std::string bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 2) {
-      int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
-      if (hi < 0 || lo < 0) break;
-      bytes += static_cast<char>(hi * 16 + lo);
-    }
+    std::string bytes(text.size() / 2, '\0');
+    bytes.resize(static_cast<size_t>(HexToBytes(text, bytes.data(), static_cast<int32_t>(bytes.size()))));
     return bytes;
   }
 
