@@ -60,6 +60,14 @@ class THexDecoder {
   std::string pending_;
 };
 
+// Copies the next piece of text (at most max bytes) to buf and moves sent past it.
+int64_t CopyNext(const std::string& text, size_t& sent, char* buf, int64_t max) {
+  size_t n = std::min(text.size() - sent, static_cast<size_t>(max));
+  std::copy_n(text.data() + sent, n, buf);
+  sent += n;
+  return static_cast<int64_t>(n);
+}
+
 bool WriteAll(rtl::TStream* stream, const std::string& bytes) {
   return !stream || stream->Write(bytes) == static_cast<int64_t>(bytes.size());
 }
@@ -225,12 +233,7 @@ void TUpLoadHttpThread::Work() {
   size_t headSent = 0, tailSent = 0;
   int64_t streamSent = 0;
   request.ReadBody = [&](char* buf, int64_t max) -> int64_t {
-    if (headSent < head.size()) {
-      size_t n = std::min(head.size() - headSent, static_cast<size_t>(max));
-      std::copy_n(head.data() + headSent, n, buf);
-      headSent += n;
-      return static_cast<int64_t>(n);
-    }
+    if (headSent < head.size()) return CopyNext(head, headSent, buf, max);
     if (streamSent < streamSize) {
       int64_t want = std::min<int64_t>({static_cast<int64_t>(kPiece), max, streamSize - streamSent});
       int64_t got = Stream->Read(buf, want);
@@ -240,11 +243,9 @@ void TUpLoadHttpThread::Work() {
       return got;
     }
     if (tailSent < tail.size()) {
-      size_t n = std::min(tail.size() - tailSent, static_cast<size_t>(max));
-      std::copy_n(tail.data() + tailSent, n, buf);
-      tailSent += n;
+      int64_t n = CopyNext(tail, tailSent, buf, max);
       if (tailSent == tail.size()) Progress(ClampToInt32(countdown));  // waiting for the reply
-      return static_cast<int64_t>(n);
+      return n;
     }
     return 0;
   };
@@ -281,11 +282,9 @@ void TPostHttpThread::Work() {
   const int32_t waitMark = ClampToInt32(static_cast<int64_t>(PostData.size()) + 20000);
   size_t sent = 0;
   request.ReadBody = [&](char* buf, int64_t max) -> int64_t {
-    size_t n = std::min(PostData.size() - sent, static_cast<size_t>(max));
-    std::copy_n(PostData.data() + sent, n, buf);
-    sent += n;
+    int64_t n = CopyNext(PostData, sent, buf, max);
     if (n > 0 && sent == PostData.size()) Progress(waitMark);
-    return static_cast<int64_t>(n);
+    return n;
   };
   if (PostData.empty()) Progress(waitMark);
 
