@@ -427,7 +427,7 @@ void GetBookWavFile(int index, bool& copied, intptr_t /*tag*/, std::string& file
         if (CDDir.PromptForDisc()) return;
       // A content path in the Windows form names its file under the data folder.
       std::string source = path;
-      if (path.size() >= 8 && rtl::UpperCase(path.substr(1, 7)) == ":\\DATA\\")
+      if (IsDataFolderPath(path))
         source = CDDir.DataFolder + rtl::NormalizeSlashes(path.substr(8));
       if (rtl::FileExists(source)) rtl::CopyFile(source, local, false);
     }

@@ -16,15 +16,6 @@ TCDDirClass CDDir;
 std::array<uint8_t, 888> TitleHeader{};
 std::string TitleFileName;
 
-namespace {
-
-// Characters 2 to 8 of a path naming the data folder of a content medium.
-bool IsDataFolderPath(const std::string& p) {
-  return p.size() >= 8 && rtl::UpperCase(p.substr(1, 7)) == ":\\DATA\\";
-}
-
-}  // namespace
-
 bool TWavFileNamesList::LoadFromFile(const std::string& fileName, const std::string& rootFolder) {
   auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
   if (!f) return false;
@@ -185,6 +176,10 @@ bool TCDDirClass::PromptForDisc() {
 bool TCDDirClass::IsContentPath(const std::string& path) const {
   if (IsDataFolderPath(path)) return true;
   return ContentRoot.size() > 10 && path.find(ContentRoot) != std::string::npos;
+}
+
+bool IsDataFolderPath(const std::string& path) {
+  return path.size() >= 8 && rtl::UpperCase(path.substr(1, 7)) == ":\\DATA\\";
 }
 
 bool ReadTitleHeader(const std::string& fileName) {

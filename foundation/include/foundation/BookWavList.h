@@ -64,6 +64,10 @@ class TCDDirClass {
   std::vector<Volume> MountedVolumes() const;
 };
 
+// A path in the Windows form naming the data folder of a content medium
+// (characters 2 to 8 are ":\\DATA\\", in any letter case).
+bool IsDataFolderPath(const std::string& path);
+
 extern TWavFileNamesList WavFileNames;
 extern TCDDirClass CDDir;
 
