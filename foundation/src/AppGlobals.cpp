@@ -54,6 +54,12 @@ constexpr size_t kSettingsRecordSize = 2151;
 std::string ServerFileName() { return AppRootPath + "User/server.ini"; }
 std::string SettingsFileName() { return UserFilePrefix + ".ini"; }
 
+// The file opened in place (what follows the rewritten part stays), created when missing.
+std::unique_ptr<rtl::TFileStream> OpenForRewrite(const std::string& path) {
+  auto f = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenReadWrite);
+  return f ? std::move(f) : rtl::TFileStream::TryOpen(path, rtl::TFileMode::Create);
+}
+
 uint8_t* ReadingBytes(size_t i) {
   static uint8_t* const bytes[] = {&ReadingMode1, &RepeatTimes, &ReadingRing1, &ReadingMode2,
                                    &ReadingRing2, &ReadingMode6, &ReadingRing6, &ReadingMode7,
@@ -229,8 +235,7 @@ void LoadUserSettings() {
 }
 
 void SaveUserSettings() {
-  auto f = rtl::TFileStream::TryOpen(SettingsFileName(), rtl::TFileMode::OpenReadWrite);
-  if (!f) f = rtl::TFileStream::TryOpen(SettingsFileName(), rtl::TFileMode::Create);
+  auto f = OpenForRewrite(SettingsFileName());
   if (!f) return;
   rtl::TByteWriter w;
   w.ShortString(LastFile, 201).I32(RecordingCount).I32(RecordStartLevel).I32(RecordEndSilence);
@@ -274,8 +279,7 @@ void LoadRoomServers() {
 }
 
 void SaveRoomServers() {
-  auto f = rtl::TFileStream::TryOpen(ServerFileName(), rtl::TFileMode::OpenReadWrite);
-  if (!f) f = rtl::TFileStream::TryOpen(ServerFileName(), rtl::TFileMode::Create);
+  auto f = OpenForRewrite(ServerFileName());
   if (!f) return;
   rtl::TByteWriter w;
   auto& list = RoomServerList.LockList();
