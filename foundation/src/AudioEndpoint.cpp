@@ -1,10 +1,10 @@
 #include "foundation/AudioEndpoint.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "foundation/MachineIdentity.h"
+#include "rtl/Strings.h"
 
 namespace vizu {
 
@@ -14,8 +14,6 @@ const char* const kEndpointKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\
 const char* const kFxValue = "{1da5d803-d492-4edd-8c23-e0c0ffee7f0e},5";
 const char* const kRenderValue3 = "{b3f8fa53-0004-438e-9003-51a46e139bfc},3";
 const char* const kRenderValue4 = "{b3f8fa53-0004-438e-9003-51a46e139bfc},4";
-
-int32_t RoundPercent(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
 }  // namespace
 
@@ -41,14 +39,13 @@ int32_t StepEndpointMasterVolume(audio::TAudioEndpoint& device, int action) {
   if (!device.GetMasterLevel(level)) level = hi;
   float v = StepLevelDb(action, lo, hi, step, level);
   device.SetMasterLevel(v);
-  return RoundPercent(static_cast<double>(v - lo) / static_cast<double>(hi - lo) * 100.0);
+  return static_cast<int32_t>(rtl::Round(static_cast<double>(v - lo) / static_cast<double>(hi - lo) * 100.0));
 }
 
 void DisableEndpointEffects(audio::TAudioEndpoint& device, int flow) {
   if (flow != audio::eRender && flow != audio::eCapture) return;
-  std::string id = device.Id();
+  std::string id = rtl::LowerCase(device.Id());
   if (id.empty()) return;
-  std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   std::string key = std::string(kEndpointKey) + (flow == audio::eCapture ? "Capture\\" : "Render\\") + id;
   if (RegReadDword(key + "\\FxProperties", kFxValue, true) != -2) RegWriteDword(key + "\\FxProperties", kFxValue, 1, true);
   if (flow == audio::eRender && RegReadDword(key + "\\Properties", kRenderValue3, true) != -2) {
@@ -104,7 +101,7 @@ int32_t StepMixerControl(audio::TMixerControl& control, int action) {
       case kLevelMaximum: v = control.Maximum; break;
       default: return 0;
     }
-    result = RoundPercent(static_cast<double>(v - control.Minimum) / range * 100.0);
+    result = static_cast<int32_t>(rtl::Round(static_cast<double>(v - control.Minimum) / range * 100.0));
   }
   if (!control.SetValue || !control.SetValue(v)) return 0;
   return result;

@@ -127,7 +127,7 @@ std::string GetSiteCookie(const std::string& Name) {
       name.clear();
       value.clear();
       inValue = false;
-      if (!n.empty() && !v.empty() && rtl::UpperCase(n) == rtl::UpperCase(Name)) {
+      if (!n.empty() && !v.empty() && rtl::SameText(n, Name)) {
         result = v;
         return true;
       }

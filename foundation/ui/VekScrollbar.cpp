@@ -3,7 +3,8 @@
 #include <QEvent>
 #include <QPainter>
 #include <algorithm>
-#include <cmath>
+
+#include "rtl/Strings.h"
 
 namespace vizu {
 
@@ -306,8 +307,7 @@ void TVekImageScrollbar::UpdateFraction() {
 }
 
 void TVekImageScrollbar::LayoutParts() {
-  // Halves go to the even neighbour, as the platform rounds.
-  auto round = [](double v) { return static_cast<int>(std::nearbyint(v)); };
+  auto round = [](double v) { return static_cast<int>(rtl::Round(v)); };
   fill_->SetAutoSize(false);
   fill_->setVisible(Visible() && fill_->parentWidget());
   const vcl::TPicture& f = fill_->Picture();
