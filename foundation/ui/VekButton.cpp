@@ -427,7 +427,6 @@ void TVekImageButton::UpdateMouseOver() {
 TVekImageButton* TVekImageButton::IconButton() {
   if (!icon_) {
     icon_ = new TVekImageButton(parentWidget());
-    icon_->owner_ = this;
     icon_->hide();
     icon_->OnMouseEnter = [this](QObject*) { IconMouseEnter(); };
     icon_->OnMouseLeave = [this](QObject*) { IconMouseLeave(); };

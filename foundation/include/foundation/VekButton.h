@@ -179,7 +179,6 @@ class TVekImageButton : public vcl::TImage {
   bool isOver_ = false;
   bool state_ = false;
   QPointer<TVekImageButton> icon_;
-  TVekImageButton* owner_ = nullptr;  // set on an icon button
 };
 
 // Frees an image button one call later, so a list entry can remove its own button
