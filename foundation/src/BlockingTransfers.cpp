@@ -36,6 +36,8 @@ void TStreamDownload_Class::NoteActivity(THttpThread*, int32_t, int32_t) { LastA
 
 // True once the completion has run; false when the transfer was given up.
 bool TStreamDownload_Class::RunTransfer(THttpThread* thread) {
+  Busy = true;
+  Success = false;
   LastActivity = rtl::Now();
   thread->OnProgress = [this](THttpThread* s, int32_t z, int32_t r) { NoteActivity(s, z, r); };
   thread->Start();
@@ -58,8 +60,6 @@ bool TStreamDownload_Class::RunTransfer(THttpThread* thread) {
 }
 
 bool TStreamDownload_Class::DownloadToStream(const std::string& Url, rtl::TStream* Stream) {
-  Busy = true;
-  Success = false;
   auto* thread = new TDownloadHttpThread(Url, Stream, [this](THttpThread* s) { GetDone(s); }, true, false, "", "",
                                          true);
   return RunTransfer(thread) && Success;
@@ -67,8 +67,6 @@ bool TStreamDownload_Class::DownloadToStream(const std::string& Url, rtl::TStrea
 
 bool TStreamDownload_Class::PostToList(const std::string& Url, const std::string& PostData,
                                        rtl::TStringList& ReplyList) {
-  Busy = true;
-  Success = false;
   auto reply = std::make_unique<rtl::TMemoryStream>();
   auto* thread = new TPostHttpThread(Url, PostData, reply.get(), [this](THttpThread* s) { PostDone(s); }, "");
   if (!RunTransfer(thread)) return false;
@@ -82,8 +80,6 @@ bool TStreamDownload_Class::UploadStreamToList(const std::string& Url, rtl::TStr
                                                const std::string& FileName) {
   ReplyText.clear();
   if (Stream) Stream->SetPosition(0);
-  Busy = true;
-  Success = false;
   auto* thread =
       new TUpLoadHttpThread(Url, Stream, [this](THttpThread* s) { UploadDone(s); }, PartType, FileName);
   if (!RunTransfer(thread)) return false;
