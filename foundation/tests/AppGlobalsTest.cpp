@@ -5,6 +5,7 @@
 #include "rtl/ByteRecord.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
+#include "testing/TempFolder.h"
 
 using namespace vizu;
 
@@ -14,8 +15,7 @@ namespace {
 class ProgramFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = rtl::ExecutableFolder() + "appglobals-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-    std::system(("rm -rf '" + root_ + "'").c_str());
+    root_ = folder_.Path() + "/";
     rtl::ForceDirectories(root_ + "User");
     rtl::ForceDirectories(root_ + "lib");
     AppRootPath = root_;
@@ -32,6 +32,7 @@ class ProgramFolder : public ::testing::Test {
     rtl::ReadFileBytes(root_ + rel, d);
     return d;
   }
+  standin::TTempFolder folder_;
   std::string root_;
 };
 

@@ -6,20 +6,13 @@
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
+#include "testing/TempFolder.h"
 
 using namespace vizu;
 
-namespace {
-std::string FreshFolder(const std::string& name) {
-  std::string root = rtl::ExecutableFolder() + "wavlist-" + name + "/";
-  std::system(("rm -rf '" + root + "'").c_str());
-  rtl::ForceDirectories(root);
-  return root;
-}
-}  // namespace
-
 TEST(BookWavList, LoadTidiesDuplicatesAndMissingFiles) {
-  std::string root = FreshFolder("tidy");
+  standin::TTempFolder folder;
+  std::string root = folder.Path() + "/";
   rtl::ForceDirectories(root + "Download");
   rtl::WriteFileBytes(root + "a.mivo", "");
   rtl::WriteFileBytes(root + "b.mivo", "");
@@ -44,7 +37,8 @@ TEST(BookWavList, LaterCopyOfADuplicateStays) {
 }
 
 TEST(BookWavList, ContentMediaAreFoundByVolumeNameElseTheInstalledCopy) {
-  std::string root = FreshFolder("media");
+  standin::TTempFolder folder;
+  std::string root = folder.Path() + "/";
   rtl::ForceDirectories(root + "media/user/BOOK1/Data");
   rtl::ForceDirectories(root + "media/user/book2");
   TCDDirClass cd;
@@ -90,7 +84,8 @@ TEST(BookWavList, DiscPromptAnswersCancel) {
 }
 
 TEST(BookWavList, TitleHeaderFields) {
-  std::string root = FreshFolder("title");
+  standin::TTempFolder folder;
+  std::string root = folder.Path() + "/";
   std::string h(888, '\0');
   h[72] = 10;
   h[84] = 7;

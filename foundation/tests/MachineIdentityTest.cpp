@@ -6,6 +6,7 @@
 #include "foundation/Md5Text.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
+#include "testing/TempFolder.h"
 
 using namespace vizu;
 
@@ -24,8 +25,8 @@ TEST(MachineIdentity, CpuIdHasTheGuidShapeAndIsStable) {
 }
 
 TEST(MachineIdentity, DiskSerialFromTheFirstDisk) {
-  std::string root = rtl::ExecutableFolder() + "sysblock/";
-  std::system(("rm -rf '" + root + "'").c_str());
+  standin::TTempFolder folder;
+  std::string root = folder.Path() + "/";
   rtl::ForceDirectories(root + "block/loop0/device");
   rtl::ForceDirectories(root + "block/sda");
   rtl::ForceDirectories(root + "block/sdb/device");
