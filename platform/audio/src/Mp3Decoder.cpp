@@ -19,10 +19,6 @@ namespace {
 
 std::once_flag gInit;
 
-void PutU32(std::string& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
-}
-
 }  // namespace
 
 TMp3Decoder::TMp3Decoder(uint32_t outRate, bool mono) {
@@ -186,7 +182,7 @@ void TMp3Player::Run(std::shared_ptr<TShared> s) {
   std::unique_ptr<rtl::TFileStream> wav;
   if (toWav) {
     wav = rtl::TFileStream::TryOpen(output_.substr(4), rtl::TFileMode::Create);
-    if (wav) wav->Write(MakeWavBytes(MakePcmFormat(22050), std::string()));
+    if (wav) wav->Write(MakeWavHeader(MakePcmFormat(22050), 0));
   }
   if (!in || !decoder.Ok() || (toWav && !wav)) {
     post([](TMp3Player& p) {
@@ -266,11 +262,8 @@ void TMp3Player::Run(std::shared_ptr<TShared> s) {
   }
   if (toWav) {
     // The header with the stream's own format and the size of what was written.
-    std::string head = MakeWavBytes(decoder.Format(), std::string());
-    PutU32(head, 4, static_cast<uint32_t>(36 + written));
-    PutU32(head, 40, static_cast<uint32_t>(written));
     wav->SetPosition(0);
-    wav->Write(head);
+    wav->Write(MakeWavHeader(decoder.Format(), static_cast<uint32_t>(written)));
     wav.reset();
   } else {
     std::unique_lock<std::mutex> lock(s->mutex);

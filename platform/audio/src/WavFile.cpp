@@ -2,23 +2,10 @@
 
 #include <cstring>
 
+#include "rtl/ByteRecord.h"
 #include "rtl/Streams.h"
 
 namespace audio {
-
-namespace {
-
-uint32_t Get32(const std::string& b, size_t at) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) | (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
-}
-
-void Put32(std::string& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-}  // namespace
 
 bool ReadWavFile(const std::string& path, TWaveFormatEx& format, std::string& data) {
   std::string b;
@@ -28,7 +15,7 @@ bool ReadWavFile(const std::string& path, TWaveFormatEx& format, std::string& da
   size_t at = 12;
   while (at + 8 <= b.size()) {
     std::string id = b.substr(at, 4);
-    uint32_t size = Get32(b, at + 4);
+    uint32_t size = static_cast<uint32_t>(rtl::GetI32(b.data() + at + 4));
     size_t body = at + 8;
     if (id == "fmt " && size >= 16 && body + 16 <= b.size()) {
       char raw[TWaveFormatEx::kSize] = {};
@@ -47,16 +34,15 @@ bool ReadWavFile(const std::string& path, TWaveFormatEx& format, std::string& da
   return false;
 }
 
+std::string MakeWavHeader(const TWaveFormatEx& format, uint32_t dataBytes) {
+  rtl::TByteWriter w;
+  w.Bytes("RIFF").U32(36 + dataBytes).Bytes("WAVEfmt ").U32(16).Bytes(format.Pack().substr(0, 16));
+  w.Bytes("data").U32(dataBytes);
+  return w.Data();
+}
+
 std::string MakeWavBytes(const TWaveFormatEx& format, const std::string& data) {
-  std::string b = "RIFF";
-  Put32(b, static_cast<uint32_t>(36 + data.size()));
-  b += "WAVEfmt ";
-  Put32(b, 16);
-  b += format.Pack().substr(0, 16);
-  b += "data";
-  Put32(b, static_cast<uint32_t>(data.size()));
-  b += data;
-  return b;
+  return MakeWavHeader(format, static_cast<uint32_t>(data.size())) + data;
 }
 
 bool WriteWavFile(const std::string& path, const TWaveFormatEx& format, const std::string& data) {

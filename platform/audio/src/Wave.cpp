@@ -5,43 +5,26 @@
 #include <cstring>
 
 #include "Backends.h"
+#include "rtl/ByteRecord.h"
 
 namespace audio {
 
 std::string TWaveFormatEx::Pack() const {
-  std::string b(kSize, '\0');
-  auto put16 = [&](size_t at, uint16_t v) {
-    b[at] = static_cast<char>(v & 0xFF);
-    b[at + 1] = static_cast<char>(v >> 8);
-  };
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  put16(0, wFormatTag);
-  put16(2, nChannels);
-  put32(4, nSamplesPerSec);
-  put32(8, nAvgBytesPerSec);
-  put16(12, nBlockAlign);
-  put16(14, wBitsPerSample);
-  put16(16, cbSize);
-  return b;
+  rtl::TByteWriter w;
+  w.U16(wFormatTag).U16(nChannels).U32(nSamplesPerSec).U32(nAvgBytesPerSec).U16(nBlockAlign).U16(wBitsPerSample).U16(cbSize);
+  return w.Data();
 }
 
 TWaveFormatEx TWaveFormatEx::Unpack(const void* bytes) {
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  auto get16 = [&](size_t at) { return static_cast<uint16_t>(p[at] | (p[at + 1] << 8)); };
-  auto get32 = [&](size_t at) {
-    return static_cast<uint32_t>(p[at]) | (static_cast<uint32_t>(p[at + 1]) << 8) |
-           (static_cast<uint32_t>(p[at + 2]) << 16) | (static_cast<uint32_t>(p[at + 3]) << 24);
-  };
+  rtl::TByteReader r(std::string_view(static_cast<const char*>(bytes), kSize));
   TWaveFormatEx f;
-  f.wFormatTag = get16(0);
-  f.nChannels = get16(2);
-  f.nSamplesPerSec = get32(4);
-  f.nAvgBytesPerSec = get32(8);
-  f.nBlockAlign = get16(12);
-  f.wBitsPerSample = get16(14);
-  f.cbSize = get16(16);
+  f.wFormatTag = r.U16();
+  f.nChannels = r.U16();
+  f.nSamplesPerSec = r.U32();
+  f.nAvgBytesPerSec = r.U32();
+  f.nBlockAlign = r.U16();
+  f.wBitsPerSample = r.U16();
+  f.cbSize = r.U16();
   return f;
 }
 

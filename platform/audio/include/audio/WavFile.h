@@ -10,7 +10,9 @@ namespace audio {
 
 // Reads the "fmt " and "data" chunks of a RIFF WAVE file; false when it is none.
 bool ReadWavFile(const std::string& path, TWaveFormatEx& format, std::string& data);
-// A canonical 44-byte header followed by the data.
+// The canonical 44-byte header of dataBytes bytes of audio.
+std::string MakeWavHeader(const TWaveFormatEx& format, uint32_t dataBytes);
+// That header followed by the data.
 std::string MakeWavBytes(const TWaveFormatEx& format, const std::string& data);
 bool WriteWavFile(const std::string& path, const TWaveFormatEx& format, const std::string& data);
 
