@@ -23,58 +23,55 @@ std::once_flag gInit;
 
 TMp3Decoder::TMp3Decoder(uint32_t outRate, bool mono) {
   std::call_once(gInit, [] { mpg123_init(); });
-  mpg123_handle* mh = mpg123_new(nullptr, nullptr);
-  mh_ = reinterpret_cast<mpg123_handle_struct*>(mh);
-  if (!mh) return;
+  mh_ = mpg123_new(nullptr, nullptr);
+  if (!mh_) return;
   long flags = MPG123_GAPLESS | MPG123_QUIET;
   if (mono) flags |= MPG123_MONO_MIX;
-  mpg123_param(mh, MPG123_FLAGS, flags, 0);
-  mpg123_param(mh, MPG123_RESYNC_LIMIT, -1, 0);
-  mpg123_format_none(mh);
+  mpg123_param(mh_, MPG123_FLAGS, flags, 0);
+  mpg123_param(mh_, MPG123_RESYNC_LIMIT, -1, 0);
+  mpg123_format_none(mh_);
   const int channels = mono ? MPG123_MONO : MPG123_MONO | MPG123_STEREO;
   if (outRate) {
-    mpg123_format(mh, static_cast<long>(outRate), channels, MPG123_ENC_SIGNED_16);
+    mpg123_format(mh_, static_cast<long>(outRate), channels, MPG123_ENC_SIGNED_16);
   } else {
     const long* rates = nullptr;
     size_t count = 0;
     mpg123_rates(&rates, &count);
-    for (size_t i = 0; i < count; ++i) mpg123_format(mh, rates[i], channels, MPG123_ENC_SIGNED_16);
+    for (size_t i = 0; i < count; ++i) mpg123_format(mh_, rates[i], channels, MPG123_ENC_SIGNED_16);
   }
   format_.nChannels = 0;
-  ok_ = mpg123_open_feed(mh) == MPG123_OK;
+  ok_ = mpg123_open_feed(mh_) == MPG123_OK;
 }
 
 TMp3Decoder::~TMp3Decoder() {
-  auto* mh = reinterpret_cast<mpg123_handle*>(mh_);
-  if (mh) {
-    mpg123_close(mh);
-    mpg123_delete(mh);
+  if (mh_) {
+    mpg123_close(mh_);
+    mpg123_delete(mh_);
   }
 }
 
 std::string TMp3Decoder::Feed(const void* data, size_t size) {
   if (!ok_) return std::string();
-  mpg123_feed(reinterpret_cast<mpg123_handle*>(mh_), static_cast<const unsigned char*>(data), size);
+  mpg123_feed(mh_, static_cast<const unsigned char*>(data), size);
   return Drain();
 }
 
 std::string TMp3Decoder::Finish() { return ok_ ? Drain() : std::string(); }
 
 std::string TMp3Decoder::Drain() {
-  auto* mh = reinterpret_cast<mpg123_handle*>(mh_);
   std::string out;
   unsigned char buf[16384];
   for (;;) {
     size_t done = 0;
-    int r = mpg123_read(mh, buf, sizeof buf, &done);
+    int r = mpg123_read(mh_, buf, sizeof buf, &done);
     out.append(reinterpret_cast<char*>(buf), done);
     if (r == MPG123_NEW_FORMAT) {
       long rate = 0;
       int channels = 0, encoding = 0;
-      mpg123_getformat(mh, &rate, &channels, &encoding);
+      mpg123_getformat(mh_, &rate, &channels, &encoding);
       format_ = MakePcmFormat(static_cast<uint32_t>(rate), static_cast<uint16_t>(channels), 16);
       mpg123_frameinfo info;
-      if (bitrate_ == 0 && mpg123_info(mh, &info) == MPG123_OK) bitrate_ = info.bitrate;
+      if (bitrate_ == 0 && mpg123_info(mh_, &info) == MPG123_OK) bitrate_ = info.bitrate;
       continue;
     }
     if (r == MPG123_OK && done > 0) continue;

@@ -10,6 +10,8 @@
 
 #include "audio/Wave.h"
 
+struct mpg123_handle_struct;
+
 namespace audio {
 
 class TMp3Decoder {
@@ -33,7 +35,7 @@ class TMp3Decoder {
 
  private:
   std::string Drain();
-  struct mpg123_handle_struct* mh_ = nullptr;
+  ::mpg123_handle_struct* mh_ = nullptr;
   bool ok_ = false;
   TWaveFormatEx format_{};
   int bitrate_ = 0;
