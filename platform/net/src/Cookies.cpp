@@ -113,7 +113,7 @@ std::vector<std::string> ReadLines(const std::string& path) {
   return lines;
 }
 
-// Written beside the file and renamed over it, so a reader never sees half a file.
+// Replaced as a whole, so a reader never sees half a file.
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
   std::string data =
       "# Netscape HTTP Cookie File\n"
@@ -123,13 +123,7 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines) 
     TCookieLine c;
     if (ParseCookieLine(line, c) && !Expired(c, now)) data += line + "\n";
   }
-  std::string temp = path + ".new";
-  if (!rtl::WriteFileBytes(temp, data)) return false;
-  if (!rtl::RenameFile(temp, path)) {
-    rtl::DeleteFile(temp);
-    return false;
-  }
-  return true;
+  return rtl::ReplaceFileBytes(path, data);
 }
 
 struct TUrlParts {
