@@ -19,10 +19,9 @@
 namespace net {
 
 namespace {
+
 // Expiry follows the program's clock, which tests set, not the system's directly.
 int64_t NowUnix() { return rtl::DateTimeToUnix(rtl::Now()); }
-}  // namespace
-namespace {
 
 std::mutex gPathMutex;
 std::string gCookiePath;  // "" = the default
@@ -152,12 +151,16 @@ bool ParseUrl(const std::string& url, TUrlParts& parts) {
   return ok && !parts.Host.empty();
 }
 
+// A host below the domain ("www.a.example" below "a.example"); both in lower case.
+bool IsSubdomain(const std::string& host, const std::string& domain) {
+  return host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+         host[host.size() - domain.size() - 1] == '.';
+}
+
 bool DomainMatches(const TCookieLine& c, const std::string& host) {
   std::string d = rtl::LowerCase(c.Domain);
   if (!d.empty() && d[0] == '.') d.erase(0, 1);
-  if (host == d) return true;
-  return c.TailMatch && host.size() > d.size() && host.compare(host.size() - d.size(), d.size(), d) == 0 &&
-         host[host.size() - d.size() - 1] == '.';
+  return host == d || (c.TailMatch && IsSubdomain(host, d));
 }
 
 bool PathMatches(const std::string& cookiePath, const std::string& path) {
@@ -285,10 +288,7 @@ bool SetUrlCookie(const std::string& url, const std::string& name, const std::st
     } else if (key == "domain" && !value.empty()) {
       std::string d = rtl::LowerCase(value);
       if (d[0] == '.') d.erase(0, 1);
-      bool ours = parts.Host == d || (parts.Host.size() > d.size() &&
-                                      parts.Host.compare(parts.Host.size() - d.size(), d.size(), d) == 0 &&
-                                      parts.Host[parts.Host.size() - d.size() - 1] == '.');
-      if (!ours) return false;  // a cookie for someone else's site
+      if (parts.Host != d && !IsSubdomain(parts.Host, d)) return false;  // a cookie for someone else's site
       c.Domain = "." + d;
       c.TailMatch = true;
     } else if (key == "secure") {
