@@ -82,14 +82,14 @@ void TFormShadow::SetShadowVisible(bool on) {
 void TFormShadow::SetColor(vcl::TColor color) {
   if (color == color_) return;
   color_ = color;
-  ComposeLayer(false);
+  Recompose();
 }
 
 void TFormShadow::SetRoundSize(int size) {
   if (size == roundSize_) return;
   roundSize_ = size;
   UpdateFormRegion();
-  ComposeLayer(false);
+  Recompose();
 }
 
 bool TFormShadow::FormStateNormal() const {
@@ -169,10 +169,10 @@ void TFormShadow::RenderShadow() {
   p.end();
   ShadowBlurPass(intensity_, 1);
   ShadowBlurPass(intensity_, 2);
-  ComposeLayer(true);
+  Recompose();
 }
 
-void TFormShadow::ComposeLayer(bool) {
+void TFormShadow::Recompose() {
   if (!form_ || intensity_.isNull()) return;
   const auto& premultiply = PremultiplyTable();
   int constantAlpha = form_->windowOpacity() < 1.0 ? static_cast<int>(form_->windowOpacity() * 255) : 255;

@@ -38,7 +38,7 @@ class TFormShadow : public QWidget {
   // intensity as alpha around it.
   const QImage& Layer() const { return layer_; }
   // Takes the form's present picture into the layer again.
-  void Recompose() { ComposeLayer(false); }
+  void Recompose();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -47,7 +47,6 @@ class TFormShadow : public QWidget {
  private:
   void FormPosChanged();
   void RenderShadow();
-  void ComposeLayer(bool reblurred);
   bool FormStateNormal() const;
 
   QPointer<QWidget> form_;
