@@ -9,24 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
+
+#include "rtl/Strings.h"
 
 namespace standin {
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::string TrimBlanks(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
 
 bool SendAll(int fd, const std::string& data) {
   size_t done = 0;
@@ -89,14 +77,13 @@ void TGate::Wait() {
 std::string TRequest::Header(const std::string& name) const {
   size_t headEnd = Raw.find("\r\n\r\n");
   std::string head = Raw.substr(0, headEnd);
-  std::string want = Lower(name);
   size_t pos = head.find("\r\n");
   while (pos != std::string::npos) {
     size_t start = pos + 2;
     size_t end = head.find("\r\n", start);
     std::string line = head.substr(start, end == std::string::npos ? std::string::npos : end - start);
     size_t colon = line.find(':');
-    if (colon != std::string::npos && Lower(line.substr(0, colon)) == want) return TrimBlanks(line.substr(colon + 1));
+    if (colon != std::string::npos && rtl::SameText(line.substr(0, colon), name)) return rtl::Trim(line.substr(colon + 1));
     pos = end;
   }
   return "";
