@@ -178,24 +178,25 @@ void TStandInServer::AcceptLoop() {
 
 bool TStandInServer::ReadRequest(int fd, TRequest& req) {
   std::string data;
-  char buf[4096];
+  // Appends what arrives next; false when the connection ends first.
+  auto receive = [&] {
+    char buf[4096];
+    for (;;) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      data.append(buf, static_cast<size_t>(n));
+      return true;
+    }
+  };
   size_t headEnd;
-  while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.append(buf, static_cast<size_t>(n));
-  }
+  while ((headEnd = data.find("\r\n\r\n")) == std::string::npos)
+    if (!receive()) return false;
   req.Raw = data;
   size_t bodyLen = 0;
   if (std::string cl = req.Header("Content-Length"); !cl.empty()) bodyLen = std::stoul(cl);
-  size_t want = headEnd + 4 + bodyLen;
-  while (data.size() < want) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.append(buf, static_cast<size_t>(n));
-  }
+  while (data.size() < headEnd + 4 + bodyLen)
+    if (!receive()) return false;
   req.Raw = data;
   req.Body = data.substr(headEnd + 4);
   size_t lineEnd = data.find("\r\n");
