@@ -67,11 +67,8 @@ int MessageDlg(const std::string& text, const std::string& caption, int buttons)
   box.setTextFormat(Qt::PlainText);
   box.setText(ToQString(text));
   if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-    TFont font;
-    font.Name = "SimSun";
-    font.Charset = GB2312_CHARSET;
     QFont f = label->font();
-    f.setFamily(font.ToQFont().family());
+    f.setFamily(SubstituteFaceName("SimSun"));
     label->setFont(f);
   }
   // The platform's order of the buttons.
