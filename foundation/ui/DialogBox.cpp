@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kTopHeight = 33;
 constexpr vcl::TColor kTopColor = 15527148;
-constexpr vcl::TColor kShadowColor = 8421504;
 
 void Fill(QWidget* w, vcl::TColor color) {
   QPalette pal = w->palette();
@@ -80,11 +79,7 @@ TFormDialogBox::TFormDialogBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Q
   Fill(Panel_Bottom, vcl::clWhite);
   Panel_Bottom->resize(width(), 52);
 
-  shadow_ = std::make_unique<TFormShadow>();
-  shadow_->SetForm(this);
-  shadow_->SetShadowVisible(false);
-  shadow_->SetColor(kShadowColor);
-  shadow_->SetRoundSize(6);
+  shadow_ = MakeWindowShadow(this);
 }
 
 TFormDialogBox::~TFormDialogBox() { shadow_.reset(); }

@@ -55,11 +55,7 @@ TFormPopup::TFormPopup(QWidget* parent)
     if (OnItemClick) OnItemClick(this);
     close();
   };
-  shadow_ = std::make_unique<TFormShadow>();
-  shadow_->SetForm(this);
-  shadow_->SetShadowVisible(false);
-  shadow_->SetColor(8421504);
-  shadow_->SetRoundSize(6);
+  shadow_ = MakeWindowShadow(this);
 }
 
 TFormPopup::~TFormPopup() { shadow_.reset(); }

@@ -219,15 +219,18 @@ void TFormShadow::paintEvent(QPaintEvent*) {
   p.drawImage(0, 0, layer_);
 }
 
-// The shadow that moves between the forms of the log-out path, made on first use
-// with the settings of the program's own windows.
+std::unique_ptr<TFormShadow> MakeWindowShadow(QWidget* form) {
+  auto shadow = std::make_unique<TFormShadow>();
+  shadow->SetForm(form);
+  shadow->SetShadowVisible(false);
+  shadow->SetColor(8421504);
+  shadow->SetRoundSize(6);
+  return shadow;
+}
+
+// The shadow that moves between the forms of the log-out path, made on first use.
 void ShowWithSharedShadow(QWidget* form) {
-  static TFormShadow* shared = nullptr;
-  if (!shared) {
-    shared = new TFormShadow;
-    shared->SetColor(8421504);
-    shared->SetRoundSize(6);
-  }
+  static TFormShadow* shared = MakeWindowShadow(nullptr).release();
   if (shared->Form() && shared->Form() != form) shared->Form()->hide();
   shared->SetForm(form);
   if (!form) return;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "vcl/Graphics.h"
 
@@ -62,6 +63,10 @@ class TFormShadow : public QWidget {
 // The blur of the shadow: each pixel's colour bytes become the mean of the four
 // pixels r away diagonally (edges clamped), in place, top to bottom and left to right.
 void ShadowBlurPass(QImage& image, int radius);
+
+// The shadow the program's own windows wear (grey, corners of 6): it follows form
+// (may be nullptr) and stays hidden until it is made visible.
+std::unique_ptr<TFormShadow> MakeWindowShadow(QWidget* form);
 
 // Hides the form the shared shadow follows, moves the shadow to form and shows form.
 void ShowWithSharedShadow(QWidget* form);
