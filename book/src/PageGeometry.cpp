@@ -12,20 +12,20 @@ namespace vizu {
 int32_t PageScrollPos = 0;
 TPageViewControls PageControls;
 
+int32_t Zoomed(int32_t v) { return v * PageZoom / 4; }
+
 namespace {
 
-int32_t Scaled(int32_t v) { return v * PageZoom / 4; }
-
 // The scaled value of a 16-bit field; coordinates were checked to fit before.
-int16_t Scaled16(int16_t v) { return static_cast<int16_t>(Scaled(v)); }
+int16_t Scaled16(int16_t v) { return static_cast<int16_t>(Zoomed(v)); }
 
-bool FitsAtZoom(int16_t x, int16_t y) { return Scaled(x) <= 32767 && Scaled(y) <= 32767; }
+bool FitsAtZoom(int16_t x, int16_t y) { return Zoomed(x) <= 32767 && Zoomed(y) <= 32767; }
 
 // y scaled and moved into the region shown alone; a record below the region is
 // pushed out of view. `reach` is what must also lie below the region's end.
 int16_t ShiftedY(int16_t y, int32_t reach) {
-  int32_t v = Scaled(y) - Scaled(PageRangeTop);
-  if (Scaled(PageRangeBottom) < v + reach) v += 5000;
+  int32_t v = Zoomed(y) - Zoomed(PageRangeTop);
+  if (Zoomed(PageRangeBottom) < v + reach) v += 5000;
   return static_cast<int16_t>(v);
 }
 
@@ -98,7 +98,7 @@ bool RescalePage() {
   const int pictures = std::min<int>(rec.PictureCount, static_cast<int>(std::min(LessonPictures.size(), LessonPictureOriginals.size())));
   for (int k = 0; k < pictures; ++k) {
     const TJpegPicture& original = LessonPictureOriginals[static_cast<size_t>(k)];
-    int32_t w = original.Width * PageZoom / 4, h = original.Height * PageZoom / 4;
+    int32_t w = Zoomed(original.Width), h = Zoomed(original.Height);
     if (w > kMaxScaledPictureSide || h > kMaxScaledPictureSide) return false;
     TJpegPicture scaled = original;
     scaled.Width = w;
@@ -147,7 +147,7 @@ int32_t PageToScreenY(int32_t v, int32_t scale) {
   for (int32_t k = 1; k <= sections; ++k) {
     if (!IsFoldedSection(k)) continue;
     TSectionBox box = LessonSectionBox(k);
-    if (v > box.Y * PageZoom / std::max(scale, 1)) r -= box.Height * PageZoom / 4;
+    if (v > box.Y * PageZoom / std::max(scale, 1)) r -= Zoomed(box.Height);
   }
   return r;
 }

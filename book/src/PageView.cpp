@@ -26,8 +26,6 @@ namespace {
 
 bool LessonOpen() { return CurLessonIndex > 0 && BokInfos; }
 
-int32_t Sc(int32_t v) { return v * PageZoom / 4; }
-
 bool Contains(const TTextItem& it, int32_t x, int32_t y) {
   return x >= it.Left && x < it.Right && y >= it.Top && y < it.Bottom;
 }
@@ -72,7 +70,7 @@ void PaintBackgroundBand(TPageCanvas& canvas, int32_t width, int32_t height, int
   for (int i = 1; i <= count; ++i) {
     const TSentenceRecord* s = LessonSentence(i);
     if (!s || s->PictureNumber <= 0 || s->PictureNumber > static_cast<int32_t>(LessonPictures.size())) continue;
-    const int32_t x = Sc(s->PageX) + Sc(s->PictureLeft), y = Sc(s->PageY) + Sc(s->PictureTop);
+    const int32_t x = Zoomed(s->PageX) + Zoomed(s->PictureLeft), y = Zoomed(s->PageY) + Zoomed(s->PictureTop);
     if (meets(y, LessonPictures[static_cast<size_t>(s->PictureNumber - 1)].Height))
       canvas.DrawLessonPicture(s->PictureNumber, x - offX, y - offY);
   }
@@ -319,8 +317,8 @@ void LocateSentenceAtPosition(int32_t position) {
   const int32_t e = PageToScreenY(s->PageY, PageZoom);
   int32_t least = 0, most = 0;
   PageSentenceExtent(i, least, most);
-  const int32_t top = e + least * PageZoom / 4;
-  const int32_t bottom = e + most * PageZoom / 4;
+  const int32_t top = e + Zoomed(least);
+  const int32_t bottom = e + Zoomed(most);
   if (top < 0 || bottom > PageControls.PageBox->Height())
     PageControls.ScrollBar->SetPosition(top / 12 + PageControls.ScrollBar->Position() - 1);
 }

@@ -278,7 +278,6 @@ void PlacePageSentence(TPagePane& pane, int layer, int32_t noteNumber) {
   if (layer < 1 || layer > 2) return;
   std::vector<TTextItem>& items = TextItems[static_cast<size_t>(layer - 1)];
   const TSentenceRecord& s = LayoutSentence;
-  auto sc = [](int32_t v) { return v * PageZoom / 4; };
   TTextItem base;
   base.Kind = static_cast<uint8_t>(s.Kind & 0xFF);
   base.Tag = static_cast<uint8_t>(s.Tag);
@@ -288,7 +287,7 @@ void PlacePageSentence(TPagePane& pane, int layer, int32_t noteNumber) {
     base.Start = s.Start2;
     base.Length = s.Length2;
   }
-  base.FontHeight = static_cast<int16_t>(sc(s.PageFontHeight));
+  base.FontHeight = static_cast<int16_t>(Zoomed(s.PageFontHeight));
   base.StyleBits = s.StyleBits;
   base.FontCode = s.FontCode;
   base.Color = SentenceTextColor(LayoutSentenceNumber);
@@ -302,10 +301,10 @@ void PlacePageSentence(TPagePane& pane, int layer, int32_t noteNumber) {
     const size_t from = static_cast<size_t>(std::max<int>(boxes[b].From - 1, 0));
     if (boxes[b].Len > 0 && from < LayoutText.size())
       it.Text = LayoutText.substr(from, static_cast<size_t>(boxes[b].Len)).substr(0, kMaxItemText);
-    it.Left = static_cast<int16_t>(sc(boxes[b].X) + sc(s.PageX));
-    it.Top = static_cast<int16_t>(sc(boxes[b].Y) + sc(s.PageY));
-    it.Right = static_cast<int16_t>(it.Left + sc(boxes[b].Width));
-    it.Bottom = static_cast<int16_t>(it.Top + sc(boxes[b].Height));
+    it.Left = static_cast<int16_t>(Zoomed(boxes[b].X) + Zoomed(s.PageX));
+    it.Top = static_cast<int16_t>(Zoomed(boxes[b].Y) + Zoomed(s.PageY));
+    it.Right = static_cast<int16_t>(it.Left + Zoomed(boxes[b].Width));
+    it.Bottom = static_cast<int16_t>(it.Top + Zoomed(boxes[b].Height));
     it.NoteNumber = static_cast<int16_t>(noteNumber);
     add(std::move(it));
   }
@@ -314,18 +313,18 @@ void PlacePageSentence(TPagePane& pane, int layer, int32_t noteNumber) {
   marker.Kind = 0;
   marker.Left = -10;
   marker.Right = -5;
-  marker.Top = static_cast<int16_t>(sc(s.LineTop) + sc(s.PageY));
-  marker.Bottom = static_cast<int16_t>(marker.Top + sc(s.LineHeight));
+  marker.Top = static_cast<int16_t>(Zoomed(s.LineTop) + Zoomed(s.PageY));
+  marker.Bottom = static_cast<int16_t>(marker.Top + Zoomed(s.LineHeight));
   add(std::move(marker));
 
   if (s.PictureNumber != 0) {
     TTextItem picture = base;
     picture.Kind = 255;
     picture.FontHeight = static_cast<int16_t>(s.PictureNumber);
-    picture.Left = static_cast<int16_t>(sc(s.PictureLeft) + sc(s.PageX));
-    picture.Top = static_cast<int16_t>(sc(s.PictureTop) + sc(s.PageY));
-    picture.Right = static_cast<int16_t>(picture.Left + sc(s.PictureWidth));
-    picture.Bottom = static_cast<int16_t>(picture.Top + sc(s.PictureHeight));
+    picture.Left = static_cast<int16_t>(Zoomed(s.PictureLeft) + Zoomed(s.PageX));
+    picture.Top = static_cast<int16_t>(Zoomed(s.PictureTop) + Zoomed(s.PageY));
+    picture.Right = static_cast<int16_t>(picture.Left + Zoomed(s.PictureWidth));
+    picture.Bottom = static_cast<int16_t>(picture.Top + Zoomed(s.PictureHeight));
     add(std::move(picture));
   }
 }
@@ -452,7 +451,7 @@ void SetPageSentenceFont(TPageCanvas& canvas, int32_t sentence) {
   canvas.Font.Charset = 134;
   canvas.Font.Color = SentenceTextColor(sentence);
   if (PageLayoutMode) {
-    canvas.Font.Height = s->PageFontHeight * PageZoom / 4;
+    canvas.Font.Height = Zoomed(s->PageFontHeight);
     canvas.Font.Name = PageFontFace(s->FontCode);
   } else {
     canvas.Font.Height = TextFontHeight;

@@ -16,6 +16,9 @@ constexpr int32_t kMaxScaledPictureSide = 32767;
 
 extern int32_t PageScrollPos;  // the page box's scroll bar position * 12, in pixels
 
+// A page value at the current zoom, in pixels.
+int32_t Zoomed(int32_t v);
+
 // The operation panel's controls, remembered by AttachPageView (any may be absent).
 struct TPageViewControls {
   TPagePane* PageBox = nullptr;
