@@ -383,13 +383,10 @@ int32_t LessonExtent(int32_t start) {
 }
 
 bool FindTextInList(const rtl::TStringList& list, const std::string& text, int& index) {
-  std::string wanted = rtl::UpperCase(text);
-  for (int i = 0; i < list.Count(); ++i)
-    if (rtl::UpperCase(list[i]) == wanted) {
-      index = i;
-      return true;
-    }
-  return false;
+  const int i = list.IndexOf(text);
+  if (i < 0) return false;
+  index = i;
+  return true;
 }
 
 }  // namespace vizu
