@@ -1,5 +1,7 @@
 #include "book/LessonExtras.h"
 
+#include <algorithm>
+
 #include "book/BokInfos.h"
 #include "mainwindow/StudyState.h"
 
@@ -14,9 +16,6 @@ TTmquTable TmquTable;
 rtl::TStringList TmquTexts;
 TPictureItemsTable PictureItems;
 
-const TSentenceExtra& SentenceExtraDefault();
-const TLessonSection& LessonSectionDefault();
-
 bool IsFlagSet(int32_t value, int32_t mask) {
   // -INT32_MIN does not exist; its magnitude has only bit 31.
   if (value >= 0) return false;
@@ -29,11 +28,11 @@ void ResetLessonExtras() {
   if (BokInfos && CurLessonIndex >= 0) n = BokInfos->GetLesson(CurLessonIndex).SentenceCount;
   SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), n, n * 56};
   SentenceExercises.Records.fill(DefaultSentenceExercise);
-  SentenceExtras.Records.fill(SentenceExtraDefault());
+  SentenceExtras.Records.fill(TSentenceExtra{});
   SentenceExtras.Header = {MakeFourCC('S', 'E', 'E', 'N'), n, n * kSentenceExtraSize};
   LessonSections.Header.Count = 0;
   LessonSectionsAll.Count = 0;
-  for (size_t k = 1; k < LessonSections.Records.size(); ++k) LessonSections.Records[k] = LessonSectionDefault();
+  std::fill(LessonSections.Records.begin() + 1, LessonSections.Records.end(), TLessonSection{});
   PageWidth = {MakeFourCC('N', 'P', 'W', 'D'), 0, 550};
   TmquTable.Header = {MakeFourCC('T', 'M', 'Q', 'U'), 0, 0};
   TmquTable.Entries.clear();

@@ -9,11 +9,6 @@ namespace vizu {
 TSentenceExercise DefaultSentenceExercise;
 std::array<uint8_t, 4> ExerciseSummary{};
 
-namespace {
-TSentenceExtra DefaultSentenceExtra;
-TLessonSection DefaultLessonSection;
-}  // namespace
-
 bool IsWordMarked(int wordNumber, const TSentenceExercise& record) {
   if (wordNumber >= kMaskedWords) return true;
   if (wordNumber < 0) return false;
@@ -49,15 +44,10 @@ void SummarizeSentenceExercises() {
 void PrepareExtrasDefaults() {
   DefaultSentenceExercise = TSentenceExercise{};
   for (int kind = 1; kind <= 4; ++kind) DefaultSentenceExercise.SetKindOn(kind, 1);
-  DefaultSentenceExtra = TSentenceExtra{};
-  DefaultLessonSection = TLessonSection{};
-  LessonSections.Records[0] = DefaultLessonSection;
+  LessonSections.Records[0] = TLessonSection{};
   LessonSections.Records[0].Bytes[14] = 1;
   LessonSections.Records[0].Bytes[25] = 1;
 }
-
-const TSentenceExtra& SentenceExtraDefault() { return DefaultSentenceExtra; }
-const TLessonSection& LessonSectionDefault() { return DefaultLessonSection; }
 
 std::vector<TWordPlace> LayoutExerciseWords(const std::string& text, int boxWidth,
                                             const std::function<TTextSize(const std::string&)>& measure) {

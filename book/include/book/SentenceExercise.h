@@ -34,8 +34,9 @@ extern std::array<uint8_t, 4> ExerciseSummary;     // kind k - 1: some sentence 
 // Clears the summary, then ORs every record of the lesson's SEEX chunk into it.
 void SummarizeSentenceExercises();
 
-// The default records the extras are reset from, and the page's section 0 (its
-// bytes 14 and 25 set; byte 25 marks the section open).
+// The default exercise record the extras are reset from (their other records reset
+// to zeros), and the page's section 0 (its bytes 14 and 25 set; byte 25 marks the
+// section open).
 void PrepareExtrasDefaults();
 
 // Where the words of a sentence go in the exercise dialog: split at single blanks
