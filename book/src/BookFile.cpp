@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "book/ContentPackage.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 
@@ -71,9 +72,10 @@ std::string BookFileErrorText(TBookFileError error) {
 bool IsContentPackage(const std::string& path) {
   auto f = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
   if (!f) return false;
-  std::string head(1000, '\0');
-  head.resize(static_cast<size_t>(std::max<int64_t>(f->Read(head.data(), 1000), 0)));
-  return head.find(std::string(10, '*')) != std::string::npos;
+  // Only the first bytes are read, so the whole run lies within them.
+  std::string head(kPackageMarkerLimit, '\0');
+  head.resize(static_cast<size_t>(std::max<int64_t>(f->Read(head.data(), kPackageMarkerLimit), 0)));
+  return FindPackageMarker(head) >= 0;
 }
 
 bool TBookFileReader::ReadAt(int64_t offset, void* buf, int64_t count) {
