@@ -1,9 +1,9 @@
 #include "book/BookListFile.h"
 
-#include <cstdio>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "BookLog.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/ListNames.h"
@@ -35,8 +35,6 @@ constexpr const char* kListFileType = "Mivo_List";
 
 std::mutex gFastestMirrorMutex;
 std::string gFastestMirror;
-
-void LogError(const std::string& text) { std::fprintf(stderr, "%s Err\n", text.c_str()); }
 
 struct TTag {
   int Code;
@@ -225,7 +223,7 @@ bool ReadBookListFile(const std::string& fileName) {
   }
 
   auto refuse = [&](const std::string& why) {
-    LogError("Book list \"" + fileName + "\" " + why);
+    LogBookError("Book list \"" + fileName + "\" " + why);
     ResetIds();
     return false;
   };
@@ -257,7 +255,7 @@ bool ReadBookListFile(const std::string& fileName) {
   try {
     LastOpenedBooks.SaveToFile(AppRootPath + "Mybook/MyLatestBook.mivo");
   } catch (const rtl::EFileError& e) {
-    LogError(e.what());
+    LogBookError(e.what());
   }
   LastOpenedListPath = fileName;
   return true;
@@ -324,7 +322,7 @@ bool WriteBookListFile(const std::string& fileName) {
   for (const auto& rec : OpenBookList.Records) data += rec.Pack();
   data.replace(0, TBookListHeader::kSize, h.Pack());
   if (!rtl::ReplaceFileBytes(fileName, data)) {
-    LogError("Book list \"" + fileName + "\" cannot be written");
+    LogBookError("Book list \"" + fileName + "\" cannot be written");
     return false;
   }
   return true;
@@ -410,7 +408,7 @@ void InitBookLists() {
     try {
       books.LoadFromFile(AppRootPath + "Mybook/" + name);
     } catch (const rtl::EFileError& e) {
-      LogError(e.what());
+      LogBookError(e.what());
       books.Clear();
     }
   };

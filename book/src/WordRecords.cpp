@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "BookLog.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Paths.h"
@@ -77,8 +78,6 @@ namespace {
 constexpr size_t kWordBookHeaderSize = 12;
 constexpr size_t kWordTextSize = 11;
 constexpr size_t kQuestionTextSize = 100;
-
-void LogError(const std::string& text) { std::fprintf(stderr, "%s Err\n", text.c_str()); }
 
 // A word book file read piece by piece: its sound data can be large and is only
 // ever wanted one word at a time.
@@ -246,7 +245,7 @@ bool LoadWordRecords() {
   rtl::TByteReader r(data);
   const int32_t count = r.I32();
   if (!r.Ok() || count < 0 || uint64_t{static_cast<uint32_t>(count)} * TWordRecord::kSize > data.size() - 4) {
-    LogError("Word records file \"" + path + "\" is damaged; kept as user.whr.bak, starting empty");
+    LogBookError("Word records file \"" + path + "\" is damaged; kept as user.whr.bak, starting empty");
     rtl::CopyFile(path, path + ".bak", false);
     WriteEmptyRecordsFile(path);
     return false;
@@ -286,7 +285,7 @@ bool ImportWordBook(const std::string& fileName, int32_t bookId) {
   if (!rtl::FileExists(fileName)) return false;
   TWordBookFile book;
   if (!book.Open(fileName)) {
-    LogError("Word book \"" + fileName + "\" " + book.Error);
+    LogBookError("Word book \"" + fileName + "\" " + book.Error);
     return false;
   }
   std::vector<TWordBookEntry> entries = book.AllEntries();
@@ -295,7 +294,7 @@ bool ImportWordBook(const std::string& fileName, int32_t bookId) {
   for (auto& e : entries) {
     e.Link = -1;
     if (!LinesInRange(e, texts.Count())) {
-      LogError("Word book \"" + fileName + "\" names a text line it does not have");
+      LogBookError("Word book \"" + fileName + "\" names a text line it does not have");
       return false;
     }
   }
@@ -450,7 +449,7 @@ bool ExtractWordSound(const std::string& wordBookFile, int32_t wordNumber, std::
   TWordBookEntry e;
   std::string sound;
   if (!book.Open(wordBookFile) || !book.Entry(wordNumber, e) || !book.Sound(e, sound)) {
-    LogError("Word " + std::to_string(wordNumber) + " of \"" + wordBookFile + "\" has no readable sound");
+    LogBookError("Word " + std::to_string(wordNumber) + " of \"" + wordBookFile + "\" has no readable sound");
     return false;
   }
   if (!rtl::WriteFileBytes(name, sound)) return false;
