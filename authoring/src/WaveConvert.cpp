@@ -20,13 +20,11 @@ namespace {
 constexpr uint16_t kTagPcm = 1;
 constexpr uint16_t kTagMp3 = 0x55;
 
-uint16_t U16At(const std::string& s, size_t at) {
-  return at + 2 <= s.size() ? static_cast<uint16_t>(static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8)
-                            : 0;
-}
-
-uint32_t U32At(const std::string& s, size_t at) {
-  return at + 4 <= s.size() ? static_cast<uint32_t>(U16At(s, at)) | static_cast<uint32_t>(U16At(s, at + 2)) << 16 : 0;
+// A field of a format structure; 0 when the structure is too short to hold it.
+rtl::TByteReader FieldAt(const std::string& format, size_t at) {
+  rtl::TByteReader r(format);
+  r.Seek(at);
+  return r;
 }
 
 // One direction of conversion: pieces in, produced bytes out.
@@ -151,10 +149,10 @@ bool ReadU32(rtl::TStream& f, uint32_t& v) {
 
 }  // namespace
 
-uint16_t TWaveFormatInfo::FormatTag() const { return U16At(Format, 0); }
-uint16_t TWaveFormatInfo::Channels() const { return U16At(Format, 2); }
-uint32_t TWaveFormatInfo::SamplesPerSec() const { return U32At(Format, 4); }
-uint16_t TWaveFormatInfo::BitsPerSample() const { return U16At(Format, 14); }
+uint16_t TWaveFormatInfo::FormatTag() const { return FieldAt(Format, 0).U16(); }
+uint16_t TWaveFormatInfo::Channels() const { return FieldAt(Format, 2).U16(); }
+uint32_t TWaveFormatInfo::SamplesPerSec() const { return FieldAt(Format, 4).U32(); }
+uint16_t TWaveFormatInfo::BitsPerSample() const { return FieldAt(Format, 14).U16(); }
 
 void ReadRiffInfo(rtl::TStream& f, TWaveFormatInfo& info) {
   info = TWaveFormatInfo{};
