@@ -3,7 +3,6 @@
 // with the program-wide state they touch put back to its start values.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "book/BookListFile.h"
@@ -16,6 +15,7 @@
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
+#include "testing/TempFolder.h"
 
 // bytes with the 32-bit value at offset at replaced: a damaged count or offset.
 inline std::string WithI32(std::string bytes, size_t at, int32_t value) {
@@ -26,9 +26,8 @@ inline std::string WithI32(std::string bytes, size_t at, int32_t value) {
 class ListsFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = rtl::ExecutableFolder() + "lists-" + info->test_suite_name() + "-" + info->name() + "/";
-    std::system(("rm -rf '" + root + "'").c_str());
+    ASSERT_FALSE(temp.Path().empty());
+    root = temp.Path() + "/";
     vizu::InitProgramFolders(root);
     rtl::ForceDirectories(root + "lib");
     vizu::WordRecords.clear();
@@ -61,5 +60,6 @@ class ListsFolderTest : public ::testing::Test {
     rtl::ReadFileBytes(root + rel, d);
     return d;
   }
+  standin::TTempFolder temp;
   std::string root;
 };
