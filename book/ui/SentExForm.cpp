@@ -46,11 +46,9 @@ TForm_Sent_EX::TForm_Sent_EX(QWidget* parent) : QDialog(parent) {
   CheckBox2 = new QCheckBox(Ui("听辨句子"), GroupBox1);
   CheckBox3 = new QCheckBox(Ui("听写填空"), GroupBox1);
   CheckBox4 = new QCheckBox(Ui("拼句游戏"), GroupBox1);
-  int kind = 1;
-  for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4}) {
-    boxes->addWidget(box);
-    connect(box, &QCheckBox::clicked, this, [this, kind] { CheckBoxClick(kind); });
-    ++kind;
+  for (int kind = 1; kind <= 4; ++kind) {
+    boxes->addWidget(KindBox(kind));
+    connect(KindBox(kind), &QCheckBox::clicked, this, [this, kind] { CheckBoxClick(kind); });
   }
   layout->addWidget(GroupBox1);
   Label1 = new QLabel(Ui("请在下面点选听写填空所听写的单词"), this);
@@ -79,10 +77,12 @@ void TForm_Sent_EX::Button1Click() {
 
 void TForm_Sent_EX::Button2Click() { close(); }
 
-void TForm_Sent_EX::CheckBoxClick(int kind) {
-  QCheckBox* boxes[] = {CheckBox1, CheckBox2, CheckBox3, CheckBox4};
-  Working.SetKindOn(kind, boxes[kind - 1]->isChecked() ? 1 : 0);
+QCheckBox* TForm_Sent_EX::KindBox(int kind) const {
+  QCheckBox* const boxes[] = {CheckBox1, CheckBox2, CheckBox3, CheckBox4};
+  return boxes[kind - 1];
 }
+
+void TForm_Sent_EX::CheckBoxClick(int kind) { Working.SetKindOn(kind, KindBox(kind)->isChecked() ? 1 : 0); }
 
 std::vector<TWordPlace> TForm_Sent_EX::WordPlaces() const {
   QFontMetrics fm(PaintBox1->font());
@@ -93,8 +93,7 @@ std::vector<TWordPlace> TForm_Sent_EX::WordPlaces() const {
 }
 
 void TForm_Sent_EX::PaintBox1Paint() {
-  QCheckBox* boxes[] = {CheckBox1, CheckBox2, CheckBox3, CheckBox4};
-  for (int kind = 1; kind <= 4; ++kind) boxes[kind - 1]->setChecked(Working.KindOn(kind) != 0);
+  for (int kind = 1; kind <= 4; ++kind) KindBox(kind)->setChecked(Working.KindOn(kind) != 0);
   QPainter p(PaintBox1);
   QFontMetrics fm(PaintBox1->font());
   std::vector<TWordPlace> places = WordPlaces();
@@ -115,10 +114,7 @@ void EditSentenceExercise(const std::string& sentenceText, const TSentenceExerci
   form.SentenceText = sentenceText;
   form.Working = record;
   form.Result = record;
-  for (int kind = 1; kind <= 4; ++kind) {
-    QCheckBox* boxes[] = {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4};
-    boxes[kind - 1]->setChecked(record.KindOn(kind) != 0);
-  }
+  for (int kind = 1; kind <= 4; ++kind) form.KindBox(kind)->setChecked(record.KindOn(kind) != 0);
   form.exec();
   result = form.Result;
 }

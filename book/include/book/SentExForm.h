@@ -25,6 +25,8 @@ class TForm_Sent_EX : public QDialog {
   QCheckBox* CheckBox2;
   QCheckBox* CheckBox3;
   QCheckBox* CheckBox4;
+  // The check box of exercise kind 1..4.
+  QCheckBox* KindBox(int kind) const;
   QLabel* Label1;
   QWidget* PaintBox1;
   QWidget* Panel1;
