@@ -3,7 +3,6 @@
 // main thread, and the virtual sound card stepped block by block.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
+#include "testing/TempFolder.h"
 
 namespace vizu::testing {
 
@@ -59,15 +59,9 @@ class VoiceTest : public ::testing::Test {
     audio::TVirtualAudio::Instance().Reset();
     audio::TVirtualAudio::Instance().SetStepped(true);
     audio::TVirtualAudio::Instance().SetKeepPlayed(true);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = ::testing::TempDir() + "voice_" + info->test_suite_name() + "_" + info->name() + "/";
-    std::system(("rm -rf '" + dir + "'").c_str());
-    rtl::ForceDirectories(dir);
+    dir = folder_.Path() + "/";
   }
-  void TearDown() override {
-    audio::TVirtualAudio::Instance().Reset();
-    std::system(("rm -rf '" + dir + "'").c_str());
-  }
+  void TearDown() override { audio::TVirtualAudio::Instance().Reset(); }
 
   // A book-audio file: a RIFF WAVE file whose RIFF length covers only the audio,
   // followed by `trailer` (the book's own data).
@@ -82,6 +76,9 @@ class VoiceTest : public ::testing::Test {
 
   rtl::TManualServices services;
   std::string dir;
+
+ private:
+  standin::TTempFolder folder_;
 };
 
 }  // namespace vizu::testing
