@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -114,11 +114,7 @@ void TPlayBackAudioCaptureThread::StoreSamples(const int16_t* frames, int count)
     std::copy_n(mono_.begin(), taken, Staging.begin());
   }
   std::lock_guard<std::mutex> lock(Lock);
-  if (Fill + taken > 4096) {
-    std::copy(Ring.begin() + 2048, Ring.end(), Ring.begin());
-    std::fill(Ring.end() - 2048, Ring.end(), 0);
-    Fill -= 2048;
-  }
+  if (Fill + taken > 4096) DropOldestBlock();
   std::copy_n(Staging.begin(), taken, Ring.begin() + Fill);
   Fill += taken;
 }
@@ -126,6 +122,10 @@ void TPlayBackAudioCaptureThread::StoreSamples(const int16_t* frames, int count)
 void TPlayBackAudioCaptureThread::ReadBlock(int16_t* dest) {
   std::lock_guard<std::mutex> lock(Lock);
   std::copy_n(Ring.begin(), 2048, dest);
+  DropOldestBlock();
+}
+
+void TPlayBackAudioCaptureThread::DropOldestBlock() {
   std::copy(Ring.begin() + 2048, Ring.end(), Ring.begin());
   std::fill(Ring.end() - 2048, Ring.end(), 0);
   Fill = std::max(Fill - 2048, 0);

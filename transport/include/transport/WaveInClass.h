@@ -48,6 +48,8 @@ class TPlayBackAudioCaptureThread : public rtl::TThread {
 
  private:
   void StoreSamples(const int16_t* frames, int count);
+  // Moves the ring on by one block, silence coming in at its end; Lock held.
+  void DropOldestBlock();
 
   audio::TDeviceEnumerator* Enumerator;
   std::mutex Lock;
