@@ -33,6 +33,18 @@ constexpr bool kDrop[6][7] = {
     {false, true, true, true, true, true, true}       // psVeryFast: 12 last 6
 };
 
+// The format record at byte 20 and the RIFF length at byte 4 of a WAVE file;
+// false when the file is too short to hold them.
+bool ReadWaveHead(rtl::TFileStream& f, audio::TWaveFormatEx& format, int32_t& riffLength) {
+  char fmt[audio::TWaveFormatEx::kSize];
+  f.SetPosition(20);
+  if (f.Read(fmt, sizeof fmt) != static_cast<int64_t>(sizeof fmt)) return false;
+  f.SetPosition(4);
+  if (f.Read(&riffLength, 4) != 4) return false;
+  format = audio::TWaveFormatEx::Unpack(fmt);
+  return true;
+}
+
 }  // namespace
 
 TAdvancedwavPlayer::TAdvancedwavPlayer() {
@@ -74,14 +86,11 @@ bool TAdvancedwavPlayer::OpenWavFile() {
   CloseWavFile();
   auto f = rtl::TFileStream::TryOpen(Filename, rtl::TFileMode::OpenRead);
   if (!f) return false;
-  char fmt[audio::TWaveFormatEx::kSize];
+  audio::TWaveFormatEx format;
   int32_t riff = 0;
-  f->SetPosition(20);
-  if (f->Read(fmt, sizeof fmt) != static_cast<int64_t>(sizeof fmt)) return false;
-  f->SetPosition(4);
-  if (f->Read(&riff, 4) != 4 || riff < 36) return false;
+  if (!ReadWaveHead(*f, format, riff) || riff < 36) return false;
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  format_ = audio::TWaveFormatEx::Unpack(fmt);
+  format_ = format;
   dataSize_ = riff - 36;
   file_ = std::move(f);
   return true;
@@ -124,13 +133,8 @@ void TAdvancedwavPlayer::OpenNoise() {
   if (!opened_) return;
   auto f = rtl::TFileStream::TryOpen(NoiseName, rtl::TFileMode::OpenRead);
   if (!f) return;
-  char fmt[audio::TWaveFormatEx::kSize];
   int32_t riff = 0;
-  f->SetPosition(20);
-  if (f->Read(fmt, sizeof fmt) != static_cast<int64_t>(sizeof fmt)) return;
-  f->SetPosition(4);
-  if (f->Read(&riff, 4) != 4) return;
-  noiseFormat_ = audio::TWaveFormatEx::Unpack(fmt);
+  if (!ReadWaveHead(*f, noiseFormat_, riff)) return;
   // Mixing walks 16-bit samples: any other noise file is left out.
   if (noiseFormat_.wBitsPerSample != 16 || noiseFormat_.nAvgBytesPerSec == 0 || riff - 32 <= 0) return;
   noiseLength_ = riff - 32;
