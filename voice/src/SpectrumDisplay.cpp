@@ -302,6 +302,15 @@ bool ShallowValley(float Valley, float PeakA, float PeakB)
   return 2.4f * Valley > PeakA + PeakB || 1.2f * Valley > PeakA || 1.2f * Valley > PeakB;
 }
 
+// A merged segment peaks where the higher of its two parts did.
+void TakeHigherPeak(TEnergySegment& Into, const TEnergySegment& Other)
+{
+  if (Other.PeakTotal > Into.PeakTotal) {
+    Into.PeakFrame = Other.PeakFrame;
+    Into.PeakTotal = Other.PeakTotal;
+  }
+}
+
 }  // namespace
 
 void TFFTDataStream::MergeSegments()
@@ -316,20 +325,14 @@ void TFFTDataStream::MergeSegments()
         ShallowValley(q.LastTotal, q.PeakTotal, p.PeakTotal)) {
       p.FirstFrame = q.FirstFrame;
       p.FirstTotal = q.FirstTotal;
-      if (q.PeakTotal > p.PeakTotal) {
-        p.PeakFrame = q.PeakFrame;
-        p.PeakTotal = q.PeakTotal;
-      }
+      TakeHigherPeak(p, q);
       Segments_.erase(Segments_.begin() + (i - 1));
       --i;
     } else if (i < count - 1 && r.FirstFrame == p.LastFrame && p.FirstTotal < p.LastTotal &&
                ShallowValley(p.LastTotal, r.PeakTotal, p.PeakTotal)) {
       p.LastFrame = r.LastFrame;
       p.LastTotal = r.LastTotal;
-      if (r.PeakTotal > p.PeakTotal) {
-        p.PeakFrame = r.PeakFrame;
-        p.PeakTotal = r.PeakTotal;
-      }
+      TakeHigherPeak(p, r);
       Segments_.erase(Segments_.begin() + (i + 1));
     } else {
       ++i;
