@@ -7,6 +7,7 @@
 
 #include "book/ClientSettings.h"
 #include "foundation/AudioEndpoint.h"
+#include "rtl/ByteRecord.h"
 #include "rtl/Paths.h"
 #include "transport/AudioSettings.h"
 #include "transport/WaveInClass.h"
@@ -20,11 +21,9 @@ constexpr int64_t kHeaderBytes = 44;
 // The 44-byte head of the recording file: 20 reserved bytes, the capture format,
 // the data length and "DATA".
 std::string RecordingHeader(const audio::TWaveFormatEx& format, int32_t dataLength) {
-  std::string h(20, '\0');
-  h += format.Pack().substr(0, 16);
-  h.append(reinterpret_cast<const char*>(&dataLength), 4);
-  h += "DATA";
-  return h;
+  rtl::TByteWriter h;
+  h.Zeros(20).Bytes(format.Pack().substr(0, 16)).I32(dataLength).Bytes("DATA");
+  return h.Data();
 }
 
 // The high byte of a sample as a signed value.

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "VoiceTestSupport.h"
+#include "rtl/ByteRecord.h"
 #include "voice/AdvancedwavPlayer.h"
 
 using namespace vizu;
@@ -27,11 +28,10 @@ class Player : public VoiceTest {
     std::string book = WriteBookAudio("book.wav", voice, 22050);
     if (marks.empty())
       for (int k = 1; k <= kPeriods + 40; ++k) marks.push_back(k * kPeriodSamples * 2);
-    std::string m;
-    int32_t count = static_cast<int32_t>(marks.size());
-    m.append(reinterpret_cast<const char*>(&count), 4);
-    m.append(reinterpret_cast<const char*>(marks.data()), marks.size() * 4);
-    rtl::WriteFileBytes(book + "s", m);
+    rtl::TByteWriter m;
+    m.I32(static_cast<int32_t>(marks.size()));
+    for (int32_t mark : marks) m.I32(mark);
+    rtl::WriteFileBytes(book + "s", m.Data());
     player.Filename = book;
     player.SpeedDataFile = book + "s";
     player.Open();

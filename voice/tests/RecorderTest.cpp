@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #include "VoiceTestSupport.h"
 #include "audio/Levels.h"
+#include "rtl/ByteRecord.h"
 #include "transport/WaveInClass.h"
 #include "voice/AdvancedwavRec.h"
 
@@ -143,9 +143,7 @@ TEST_F(Recorder, ASpokenSentenceBecomesOneTakeThatEndsAfterTheConfiguredSilence)
   // The file holds exactly the buffers that were handed on, and reads back as written.
   std::string file;
   ASSERT_TRUE(rtl::ReadFileBytes(dir + "rec.wav", file));
-  int32_t dataLength;
-  std::memcpy(&dataLength, file.data() + 36, 4);
-  EXPECT_EQ(dataLength, static_cast<int32_t>(file.size()) - 44);
+  EXPECT_EQ(rtl::GetI32(file.data() + 36), static_cast<int32_t>(file.size()) - 44);
   std::string handed;
   for (size_t b = static_cast<size_t>(startBlock) - 1; b < delivered.size(); ++b) handed += delivered[b];
   size_t compared = std::min<size_t>(handed.size(), static_cast<size_t>(e - s));

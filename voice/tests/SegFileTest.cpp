@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "VoiceTestSupport.h"
+#include "rtl/ByteRecord.h"
 #include "transport/AudioSettings.h"
 #include "voice/AdvancedwavRec.h"
 #include "voice/SegFile.h"
@@ -13,15 +12,9 @@ using vizu::testing::VoiceTest;
 namespace {
 
 std::string Int32s(std::initializer_list<int32_t> values) {
-  std::string b;
-  for (int32_t v : values) b.append(reinterpret_cast<const char*>(&v), 4);
-  return b;
-}
-
-int32_t Int32At(const std::string& b, size_t at) {
-  int32_t v;
-  std::memcpy(&v, b.data() + at, 4);
-  return v;
+  rtl::TByteWriter b;
+  for (int32_t v : values) b.I32(v);
+  return b.Data();
 }
 
 }  // namespace
@@ -51,9 +44,9 @@ TEST_F(SegFile, ANewIndexHoldsTheReservedSegmentsAndItsWindowFollowsTheSegmentAs
   }
   std::string bytes;
   ASSERT_TRUE(rtl::ReadFileBytes(path, bytes));
-  EXPECT_EQ(Int32At(bytes, 0), 400);
-  EXPECT_EQ(Int32At(bytes, 4 + 8 * 2), 44);
-  EXPECT_EQ(Int32At(bytes, 4 + 8 * 399 + 4), 2000);
+  EXPECT_EQ(rtl::GetI32(bytes.data()), 400);
+  EXPECT_EQ(rtl::GetI32(bytes.data() + 4 + 8 * 2), 44);
+  EXPECT_EQ(rtl::GetI32(bytes.data() + 4 + 8 * 399 + 4), 2000);
 }
 
 TEST_F(SegFile, ClearingKeepsTheFileLengthButSegmentsHandedOutAfterwardsStartEmpty) {
@@ -90,7 +83,7 @@ TEST_F(SegFile, ANewRecordingFileStartsWithTheReservedSegmentsAndAnExistingOneIs
   ASSERT_EQ(header.size(), 44u);
   EXPECT_EQ(header.substr(0, 20), std::string(20, '\0'));
   EXPECT_EQ(header.substr(20, 16), CaptureFormat.Pack().substr(0, 16));
-  EXPECT_EQ(Int32At(header, 36), 0);
+  EXPECT_EQ(rtl::GetI32(header.data() + 36), 0);
   EXPECT_EQ(header.substr(40, 4), "DATA");
 
   rtl::WriteFileBytes(dir + "rec.wavs", Int32s({3, 44, 100}));
@@ -117,7 +110,7 @@ TEST_F(SegFile, CompactionKeepsOnlyTheTakesTheIndexStillLists) {
   std::string out;
   ASSERT_TRUE(rtl::ReadFileBytes(dir + "rec.wav", out));
   EXPECT_EQ(out.substr(44), std::string(100, 'b') + std::string(60, 'e'));
-  EXPECT_EQ(Int32At(out, 36), 160);
+  EXPECT_EQ(rtl::GetI32(out.data() + 36), 160);
   EXPECT_EQ(out.substr(40, 4), "DATA");
   TSegFile seg(dir + "rec.wavs");
   int32_t s, e;

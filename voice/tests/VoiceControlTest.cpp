@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "VoiceTestSupport.h"
+#include "rtl/ByteRecord.h"
 #include "voice/VizuVoiceControl.h"
 
 using namespace vizu;
@@ -147,13 +148,11 @@ TEST_F(VoiceForm, PlayingATakeThatIsNotThereEndsAtOnceAndAPartUsesSegmentEight) 
 
 TEST_F(VoiceForm, DubbingBringsA11025HzBookToTheRecordersRate) {
   // A one-second take of silence in segment 1.
-  std::string take = std::string(36, '\0');
-  int32_t len = 44100;
-  take.append(reinterpret_cast<const char*>(&len), 4);
-  take += "DATA" + std::string(44100, '\0');
-  rtl::WriteFileBytes(dir + "user.rec", take);
-  int32_t index[] = {11, 44, 44 + 44100};
-  rtl::WriteFileBytes(dir + "user.recs", std::string(reinterpret_cast<const char*>(index), sizeof index));
+  rtl::TByteWriter take, index;
+  take.Zeros(36).I32(44100).Bytes("DATA").Zeros(44100);
+  rtl::WriteFileBytes(dir + "user.rec", take.Data());
+  index.I32(11).I32(44).I32(44 + 44100);
+  rtl::WriteFileBytes(dir + "user.recs", index.Data());
   book = WriteBookAudio("book.wav", Sine(500, 11025, 2.0, 8000), 11025);
   form = std::make_unique<TForm3>();
   InitVoiceEngine(dir + "user.rec", book, "");
