@@ -19,13 +19,6 @@ std::string PercentByte(unsigned char c) {
   return buf;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::string TrimSpaces(const std::string& s) {
   size_t b = s.find_first_not_of(' ');
   if (b == std::string::npos) return "";
@@ -88,16 +81,9 @@ std::string UrlUnescape(const std::string& Text) {
     }
     // One or two characters after "%" read as one hexadecimal number.
     std::string digits = Text.substr(i + 1, 2);
-    int value = digits.empty() ? -1 : 0;
-    for (char d : digits) {
-      int h = HexDigit(d);
-      if (h < 0) {
-        value = -1;
-        break;
-      }
-      value = value * 16 + h;
-    }
-    if (value > 0) out += static_cast<char>(value);
+    uint8_t value = 0;
+    if (HexToBytes(std::string(2 - digits.size(), '0') + digits, &value, 1) == 1 && value != 0)
+      out += static_cast<char>(value);
     i += 3;
   }
   return out;
