@@ -137,14 +137,7 @@ TPaintBox::TPaintBox(QWidget* parent) : TGraphicControl(parent) {}
 
 void TPaintBox::FitBacking() {
   int w = std::max(width(), 1), h = std::max(height(), 1);
-  if (backing_.Width() == w && backing_.Height() == h) return;
-  QImage grown(w, h, QImage::Format_RGB32);
-  grown.fill(ToQColor(Color));
-  if (!backing_.Empty()) {
-    QPainter p(&grown);
-    p.drawImage(0, 0, backing_.Image());
-  }
-  backing_.Assign(grown);
+  if (backing_.Width() != w || backing_.Height() != h) backing_.SetSize(w, h, Color);
 }
 
 TCanvas& TPaintBox::Canvas() {

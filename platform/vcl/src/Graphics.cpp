@@ -126,10 +126,10 @@ bool TBitmap::SaveToFile(const std::string& path) const {
   return Image().save(QString::fromUtf8(rtl::OsPath(path)), format);
 }
 
-void TBitmap::SetSize(int width, int height) {
+void TBitmap::SetSize(int width, int height, TColor fill) {
   EndPainting();
   QImage sized(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
-  sized.fill(Qt::white);
+  sized.fill(ToQColor(fill));
   if (!image_.isNull()) {
     QPainter p(&sized);
     p.drawImage(0, 0, image_);

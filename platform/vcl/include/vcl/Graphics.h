@@ -144,7 +144,8 @@ class TBitmap {
   int Width() const { return image_.width(); }
   int Height() const { return image_.height(); }
   bool Empty() const { return image_.isNull(); }
-  void SetSize(int width, int height);
+  // What the new size adds is filled with `fill`; the pixels kept stay where they were.
+  void SetSize(int width, int height, TColor fill = clWhite);
   void Assign(const QImage& image);
 
   // The pixels as they are after what the canvas has drawn.
