@@ -318,7 +318,7 @@ int32_t AdjustForFoldedBlocks(int32_t y) {
   int32_t r = y;
   for (int32_t k = 1; k <= sections; ++k) {
     const TSectionBox box = LessonSectionBox(k);
-    if (box.Type == 2 && box.Shown == 0 && box.Y < y) r -= box.Height;
+    if (box.Folded() && box.Y < y) r -= box.Height;
   }
   return r;
 }

@@ -136,18 +136,14 @@ TSectionBox LessonSectionBox(int32_t section) {
   return box;
 }
 
-bool IsFoldedSection(int32_t section) {
-  TSectionBox box = LessonSectionBox(section);
-  return box.Type == 2 && box.Shown == 0;
-}
+bool IsFoldedSection(int32_t section) { return LessonSectionBox(section).Folded(); }
 
 int32_t PageToScreenY(int32_t v, int32_t scale) {
   int32_t r = PageToScreenYPlain(v, scale);
   const int32_t sections = std::clamp<int32_t>(LessonSections.Header.Count, 0, kLessonTableSlots);
   for (int32_t k = 1; k <= sections; ++k) {
-    if (!IsFoldedSection(k)) continue;
-    TSectionBox box = LessonSectionBox(k);
-    if (v > box.Y * PageZoom / std::max(scale, 1)) r -= Zoomed(box.Height);
+    const TSectionBox box = LessonSectionBox(k);
+    if (box.Folded() && v > box.Y * PageZoom / std::max(scale, 1)) r -= Zoomed(box.Height);
   }
   return r;
 }

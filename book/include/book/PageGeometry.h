@@ -40,9 +40,10 @@ int32_t PageToScreenYPlain(int32_t v, int32_t scale);
 struct TSectionBox {
   int16_t X, Y, Width, Height, Type;
   uint8_t Shown;
+  // Type 2 sections whose shown flag is clear take no room on the page.
+  bool Folded() const { return Type == 2 && Shown == 0; }
 };
 TSectionBox LessonSectionBox(int32_t section);  // section 0..2000
-// Type 2 sections whose shown flag is clear take no room on the page.
 bool IsFoldedSection(int32_t section);
 
 void AttachPageView(TPagePane* box, TPageScrollBar* scrollBar, TTextControl* edit, TTextControl* memo);
