@@ -10,7 +10,6 @@
 #include "rtl/Gbk.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
-#include "transport/AudioSettings.h"
 #include "voice/VizuVoiceControl.h"
 
 namespace vizu {
@@ -85,9 +84,8 @@ bool TForm3::EncodeSegmentToMp3(const std::string& FileName, int32_t N) {
   if (!r || !r->SetCurSegNo(N)) return false;
   const int32_t start = r->SegStart();
   const int32_t end = r->SegEnd();
-  const uint32_t rate = r->Format().nSamplesPerSec ? r->Format().nSamplesPerSec : CaptureFormat.nSamplesPerSec;
   TMp3Out out;
-  bool ok = out.Open(FileName, 1, static_cast<int32_t>(rate), 16);
+  bool ok = out.Open(FileName, 1, static_cast<int32_t>(r->Format().nSamplesPerSec), 16);
   std::array<char, 4500> buffer;
   for (int32_t at = start; ok && at < end;) {
     const int32_t n = std::min(4096, end - at);
@@ -103,9 +101,8 @@ bool TForm3::EncodeRecordRangeToMp3(const std::string& FileName, int32_t From, i
   // Its own reader: the recorder goes on writing the take meanwhile.
   auto file = rtl::TFileStream::TryOpen(r->Filename, rtl::TFileMode::OpenRead);
   if (!file) return false;
-  const uint32_t rate = r->Format().nSamplesPerSec ? r->Format().nSamplesPerSec : CaptureFormat.nSamplesPerSec;
   TMp3Out out;
-  bool ok = out.Open(FileName, 1, static_cast<int32_t>(rate), 16);
+  bool ok = out.Open(FileName, 1, static_cast<int32_t>(r->Format().nSamplesPerSec), 16);
   std::array<char, 4500> buffer;
   file->SetPosition(From);
   for (int32_t at = From; ok && at < To;) {

@@ -25,7 +25,6 @@
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
-#include "transport/AudioSettings.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/XmlEscape.h"
 
@@ -65,10 +64,6 @@ uint32_t BookAudioRate() {
   return 22050;
 }
 
-uint32_t RecorderRate(TAdvancedwavRec& r) {
-  return r.Format().nSamplesPerSec > 0 ? r.Format().nSamplesPerSec : CaptureFormat.nSamplesPerSec;
-}
-
 // Take n brought to the book audio's rate, written in pieces read from the
 // recording file. False when it is no take or a piece could not be read or encoded.
 bool WriteTake(TMp3Out& out, int32_t n, uint32_t bookRate) {
@@ -76,7 +71,7 @@ bool WriteTake(TMp3Out& out, int32_t n, uint32_t bookRate) {
   if (!r || !r->SetCurSegNo(n)) return false;
   const int32_t start = r->SegStart();
   const int32_t end = r->SegEnd();
-  TTakeRate rate(RecorderRate(*r), bookRate);
+  TTakeRate rate(r->Format().nSamplesPerSec, bookRate);
   std::array<char, 4500> buffer;
   for (int32_t at = start; at < end;) {
     const int32_t piece = std::min(kPieceBytes, end - at);
