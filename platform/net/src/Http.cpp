@@ -155,17 +155,14 @@ THttpStage StageOf(CURLcode code, const TTransfer& t) {
 }  // namespace
 
 std::string WireUrl(const std::string& url) {
-  static const char* hex = "0123456789ABCDEF";
   std::string out;
   out.reserve(url.size());
-  for (unsigned char c : url) {
-    if (c <= 0x20 || c >= 0x7F) {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
+  for (size_t i = 0; i < url.size(); ++i) {
+    const auto c = static_cast<unsigned char>(url[i]);
+    if (c <= 0x20 || c >= 0x7F)
+      out += '%' + rtl::HexOf(std::string_view(url).substr(i, 1));
+    else
+      out += url[i];
   }
   return out;
 }

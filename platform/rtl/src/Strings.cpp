@@ -140,10 +140,10 @@ std::string HexOf(std::string_view bytes) {
 }
 
 std::string HttpEncode(std::string_view s) {
-  static const char kDigits[] = "0123456789ABCDEF";
   std::string r;
   r.reserve(s.size());
-  for (unsigned char c : s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
     bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                 std::string_view("!$'()*-._@").find(static_cast<char>(c)) != std::string_view::npos;
     if (keep) {
@@ -151,9 +151,7 @@ std::string HttpEncode(std::string_view s) {
     } else if (c == ' ') {
       r.push_back('+');
     } else {
-      r.push_back('%');
-      r.push_back(kDigits[c >> 4]);
-      r.push_back(kDigits[c & 15]);
+      r += '%' + HexOf(s.substr(i, 1));
     }
   }
   return r;
