@@ -73,6 +73,9 @@ bool ScaleExerciseGroup(TExerciseGroup& work, const TExerciseGroup& copy) {
 
 bool ScaleExerciseMark(TExerciseMark& work, const TExerciseMark& copy) { return ScaleOrigin(work, copy); }
 
+// How many slots of a lesson table a record count covers.
+size_t TableCount(int16_t n) { return static_cast<size_t>(std::clamp<int>(n, 0, kLessonTableSlots)); }
+
 int32_t PictureHeightFromEnd(int back) {
   const TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
   int k = rec.PictureCount - back;  // 1-based
@@ -106,16 +109,15 @@ bool RescalePage() {
     LessonPictures[static_cast<size_t>(k)] = std::move(scaled);
   }
 
-  auto count = [](int16_t n) { return static_cast<size_t>(std::clamp<int>(n, 0, kLessonTableSlots)); };
-  for (size_t k = 0; k < count(ExerciseCounts.ItemCount()); ++k) {
+  for (size_t k = 0; k < TableCount(ExerciseCounts.ItemCount()); ++k) {
     if (!ExerciseItems[k] || !ExerciseItemCopies[k]) continue;
     if (!ScaleExerciseItem(*ExerciseItems[k], *ExerciseItemCopies[k])) return false;
   }
-  for (size_t k = 0; k < count(ExerciseCounts.GroupCount()); ++k) {
+  for (size_t k = 0; k < TableCount(ExerciseCounts.GroupCount()); ++k) {
     if (!ExerciseGroups[k] || !ExerciseGroupCopies[k]) continue;
     if (!ScaleExerciseGroup(*ExerciseGroups[k], *ExerciseGroupCopies[k])) return false;
   }
-  for (size_t k = 0; k < count(ExerciseCounts.MarkCount()); ++k) {
+  for (size_t k = 0; k < TableCount(ExerciseCounts.MarkCount()); ++k) {
     if (!ExerciseMarks[k] || !ExerciseMarkCopies[k]) continue;
     if (!ScaleExerciseMark(*ExerciseMarks[k], *ExerciseMarkCopies[k])) return false;
   }
@@ -175,9 +177,8 @@ void AttachPageView(TPagePane* box, TPageScrollBar* scrollBar, TTextControl* edi
 void UpdateExerciseScrollbar(TPagePane& box, TPageScrollBar& scrollBar) {
   if (CurLessonIndex <= 0 || !BokInfos) return;
   if (!IsFlagSet(BokInfos->GetLesson(CurLessonIndex).Flags, 1)) return;
-  auto count = [](int16_t n) { return static_cast<size_t>(std::clamp<int>(n, 0, kLessonTableSlots)); };
   int32_t b = 0;
-  for (size_t k = 0; k < count(ExerciseCounts.ItemCount()); ++k) {
+  for (size_t k = 0; k < TableCount(ExerciseCounts.ItemCount()); ++k) {
     if (!ExerciseItems[k]) continue;
     const uint8_t* p = ExerciseItems[k]->Bytes.data();
     const int32_t y = PeekI16(p, 4);
@@ -185,9 +186,9 @@ void UpdateExerciseScrollbar(TPagePane& box, TPageScrollBar& scrollBar) {
     for (int piece = 0; piece < 4 && PeekI16(p, 26 + 12 * piece + 2) != 0; ++piece)
       b = std::max(b, y + PeekI16(p, 6) + PeekI16(p, 26 + 12 * piece + 6));
   }
-  for (size_t k = 0; k < count(ExerciseCounts.MarkCount()); ++k)
+  for (size_t k = 0; k < TableCount(ExerciseCounts.MarkCount()); ++k)
     if (ExerciseMarks[k]) b = std::max(b, PictureHeightFromEnd(3) + PeekI16(ExerciseMarks[k]->Bytes.data(), 2));
-  for (size_t k = 0; k < count(ExerciseCounts.GroupCount()); ++k) {
+  for (size_t k = 0; k < TableCount(ExerciseCounts.GroupCount()); ++k) {
     if (!ExerciseGroups[k]) continue;
     const uint8_t* p = ExerciseGroups[k]->Bytes.data();
     const int32_t y = PeekI16(p, 2);
