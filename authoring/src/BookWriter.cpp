@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "audio/WavFile.h"
 #include "authoring/WaveConvert.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/DateTime.h"
@@ -40,7 +41,7 @@ TExtrasWriter& TExtrasWriter::Chunk(uint32_t tag, int32_t count, int32_t size, c
 
 TExtrasWriter& TExtrasWriter::Seex(const std::vector<TSentenceExercise>& records) {
   auto n = static_cast<int32_t>(records.size());
-  return Chunk(MakeFourCC('S', 'E', 'E', 'X'), n, n * 56, RecordBytes(records));
+  return Chunk(MakeFourCC('S', 'E', 'E', 'X'), n, n * kSentenceExerciseSize, RecordBytes(records));
 }
 
 TExtrasWriter& TExtrasWriter::Seen(const std::vector<TSentenceExtra>& records) {
@@ -75,11 +76,7 @@ TExtrasWriter& TExtrasWriter::Pnma(const std::vector<TPictureItem>& items, const
 }
 
 std::string PcmWaveHeader(int32_t sampleRate, uint32_t dataSize) {
-  rtl::TByteWriter w;
-  w.Bytes("RIFF").U32(36 + dataSize).Bytes("WAVE").Bytes("fmt ").U32(16);
-  w.U16(1).U16(1).U32(static_cast<uint32_t>(sampleRate)).U32(static_cast<uint32_t>(sampleRate) * 2).U16(2).U16(16);
-  w.Bytes("data").U32(dataSize);
-  return w.Data();
+  return audio::MakeWavHeader(audio::MakePcmFormat(static_cast<uint32_t>(sampleRate)), dataSize);
 }
 
 bool WriteBookData(rtl::TStream& out, const TBookContent& book, std::string* error) {
