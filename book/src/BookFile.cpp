@@ -90,8 +90,7 @@ bool TBookFileReader::ReadStringList(int64_t offset, rtl::TStringList& list, int
   if (!file_ || !Inside(offset, 0)) return false;
   std::string text;
   char piece[4096];
-  int64_t at = offset;
-  file_->SetPosition(at);
+  file_->SetPosition(offset);
   for (;;) {
     int64_t n = file_->Read(piece, sizeof piece);
     if (n <= 0) return false;  // no terminator before the end of the file
@@ -101,7 +100,6 @@ bool TBookFileReader::ReadStringList(int64_t offset, rtl::TStringList& list, int
       break;
     }
     text.append(piece, static_cast<size_t>(n));
-    at += n;
   }
   list.SetText(text);
   if (textLength) *textLength = static_cast<int64_t>(text.size());

@@ -13,7 +13,6 @@
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
-#include "rtl/Strings.h"
 
 namespace vizu {
 
@@ -118,10 +117,12 @@ struct TStagedLesson {
   std::vector<TJpegPicture> Jpegs;
 };
 
+// The record types are the stored layouts, so count records are count * sizeof(T)
+// bytes of the file.
 template <typename T>
-bool ReadRecords(TBookFileReader& book, int64_t& at, int count, std::vector<T>& out, int size) {
+bool ReadRecords(TBookFileReader& book, int64_t& at, int count, std::vector<T>& out) {
   out.resize(static_cast<size_t>(count));
-  int64_t bytes = int64_t{count} * size;
+  int64_t bytes = int64_t{count} * static_cast<int64_t>(sizeof(T));
   if (count > 0 && !book.ReadAt(at, out.data(), bytes)) return false;
   at += bytes;
   return true;
@@ -134,8 +135,7 @@ TBookFileError ReadLesson(TBookFileReader& book, const TLessonRecord& rec, TStag
   int64_t at = rec.SentencesOffset;
   if (!book.Inside(at, int64_t{n} * kSentenceRecordSize))
     return book.Inside(at, 0) ? TBookFileError::Truncated : TBookFileError::BadOffset;
-  static_assert(sizeof(TSentenceRecord) == kSentenceRecordSize);
-  if (!ReadRecords(book, at, n, s.Sentences, kSentenceRecordSize)) return TBookFileError::Truncated;
+  if (!ReadRecords(book, at, n, s.Sentences)) return TBookFileError::Truncated;
 
   if (IsFlagSet(rec.Flags, 1)) {
     if (!book.ReadAt(at, s.Counts.Bytes.data(), kExerciseHeaderSize)) return TBookFileError::Truncated;
@@ -143,11 +143,8 @@ TBookFileError ReadLesson(TBookFileReader& book, const TLessonRecord& rec, TStag
     int items = s.Counts.ItemCount(), groups = s.Counts.GroupCount(), marks = s.Counts.MarkCount();
     for (int c : {items, groups, marks})
       if (c < 0 || c > kLessonTableSlots) return TBookFileError::BadCount;
-    static_assert(sizeof(TExerciseItem) == kExerciseItemSize && sizeof(TExerciseGroup) == kExerciseGroupSize &&
-                  sizeof(TExerciseMark) == kExerciseMarkSize);
-    if (!ReadRecords(book, at, items, s.Items, kExerciseItemSize) ||
-        !ReadRecords(book, at, groups, s.Groups, kExerciseGroupSize) ||
-        !ReadRecords(book, at, marks, s.Marks, kExerciseMarkSize))
+    if (!ReadRecords(book, at, items, s.Items) || !ReadRecords(book, at, groups, s.Groups) ||
+        !ReadRecords(book, at, marks, s.Marks))
       return TBookFileError::Truncated;
   } else {
     s.Counts.SetCounts(0, 0, 0);
@@ -254,15 +251,15 @@ bool LoadLessonData(int32_t lessonIndex) {
   const int n = rec.SentenceCount;
   RoleCount = 0;
   for (int k = 0; k < n; ++k) {
-    LessonSentences[static_cast<size_t>(k)] = std::make_unique<TSentenceRecord>(s.Sentences[static_cast<size_t>(k)]);
-    LessonSentenceCopies[static_cast<size_t>(k)] = s.Sentences[static_cast<size_t>(k)];
-    if (s.Sentences[static_cast<size_t>(k)].Tag > RoleCount)
-      RoleCount = static_cast<uint8_t>(std::min<int>(s.Sentences[static_cast<size_t>(k)].Tag, 255));
+    const TSentenceRecord& sentence = s.Sentences[static_cast<size_t>(k)];
+    LessonSentences[static_cast<size_t>(k)] = std::make_unique<TSentenceRecord>(sentence);
+    LessonSentenceCopies[static_cast<size_t>(k)] = sentence;
+    if (sentence.Tag > RoleCount) RoleCount = static_cast<uint8_t>(std::min<int>(sentence.Tag, 255));
   }
   StudyBlockCopy = rec.Study;
   LessonRecordCopy = rec;
   LessonRecordCopy.Study = TStudyBlock{};
-  CurrentBookFileName = rtl::ExtractFileName(rtl::ReplaceAll(path, "/", "\\"));
+  CurrentBookFileName = rtl::ExtractFileName(path);
   ShownSection = 0;
   ShownHomeworkItem = 0;
   LessonKind = LessonModeInOpenList ? (LessonModeInOpenList(rec.LessonId) & 7) : 0;
@@ -314,7 +311,6 @@ bool LoadLessonData(int32_t lessonIndex) {
   PictureTable = std::move(s.Pictures);
   LessonPictures.assign(kLessonTableSlots, TJpegPicture{});
   LessonPictureOriginals.assign(kLessonTableSlots, TJpegPicture{});
-  CurrentPagePicture = TJpegPicture{};
   PageLayoutMode = 1 - AllOnOnePage;
   for (size_t k = 0; k < s.Jpegs.size(); ++k) {
     LessonPictureOriginals[k] = s.Jpegs[k];

@@ -171,6 +171,10 @@ struct TPictureTableEntry {
   int32_t Size = 0;
 };
 
+static_assert(sizeof(TExerciseCounts) == kExerciseHeaderSize && sizeof(TExerciseItem) == kExerciseItemSize &&
+              sizeof(TExerciseGroup) == kExerciseGroupSize && sizeof(TExerciseMark) == kExerciseMarkSize &&
+              sizeof(TPictureTableEntry) == kPictureTableEntrySize);
+
 enum class TBookFileError {
   None,
   CannotOpen,
