@@ -54,10 +54,7 @@ void TLessonRecord::AssignEntry(const TLessonEntry& e, rtl::TDateTime version) {
   BookVersion = version;
 }
 
-TBokInfosClass::TBokInfosClass() {
-  Count = -1;
-  AddLesson(0);
-}
+TBokInfosClass::TBokInfosClass() { AddLesson(0); }
 
 TLessonRecord& TBokInfosClass::GetLesson(int32_t index) {
   if (index < 0) throw std::out_of_range("lesson index " + std::to_string(index));
@@ -117,22 +114,19 @@ bool ReadBookDirectory(int32_t bookFileIndex) {
   TBookFileReader reader;
   if (!OpenDirectory(bookFileIndex, reader)) return false;
   rtl::TDateTime version = reader.Info.VersionTime();
-  bool added = false;
   for (const TLessonEntry& e : reader.Entries) {
     int32_t k = BokInfos->AddLesson(bookFileIndex);
-    added = true;
     TLessonRecord& r = BokInfos->GetLesson(k);
     TStudyBlock& s = r.Study;
     s = TStudyBlock{};
     TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
     s.Created = s.StudyTime = s.LastStudied = s.FirstStudied = now;
-    s.Kind = 0;
     s.NewFlag = 1;
     r.AssignEntry(e, version);
     LessonTitles.Add(e.Title1);
     LessonTitles2.Add(e.Title2);
   }
-  return added;
+  return !reader.Entries.empty();
 }
 
 bool RefreshLessonRecord(int32_t bookFileIndex, int32_t lessonIndex) {
