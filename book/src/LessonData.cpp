@@ -186,7 +186,7 @@ void ReadExerciseOverride(const std::string& path) {
             h.Count > 0 && h.Count <= kLessonTableSlots;
   if (ok) {
     std::array<TSentenceExercise, kLessonTableSlots> records;
-    int64_t bytes = int64_t{h.Count} * 56;
+    int64_t bytes = int64_t{h.Count} * kSentenceExerciseSize;
     ok = f->Read(records.data(), bytes) == bytes;
     if (ok) {
       SentenceExercises.Header = h;

@@ -26,7 +26,7 @@ bool IsFlagSet(int32_t value, int32_t mask) {
 void ResetLessonExtras() {
   int32_t n = 0;
   if (BokInfos && CurLessonIndex >= 0) n = BokInfos->GetLesson(CurLessonIndex).SentenceCount;
-  SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), n, n * 56};
+  SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), n, n * kSentenceExerciseSize};
   SentenceExercises.Records.fill(DefaultSentenceExercise);
   SentenceExtras.Records.fill(TSentenceExtra{});
   SentenceExtras.Header = {MakeFourCC('S', 'E', 'E', 'N'), n, n * kSentenceExtraSize};
@@ -79,7 +79,7 @@ bool ReadChunks(TChunkReader& in) {
     if (in.s.Read(&h, kExtraChunkHeaderSize) != kExtraChunkHeaderSize) return true;
     if (h.Tag == seex) {
       SentenceExercises.Header = h;
-      if (h.Count >= 1 && !in.Records(SentenceExercises.Records.data(), h.Count, 56, kLessonTableSlots)) return false;
+      if (h.Count >= 1 && !in.Records(SentenceExercises.Records.data(), h.Count, kSentenceExerciseSize, kLessonTableSlots)) return false;
     } else if (h.Tag == seen) {
       SentenceExtras.Header = h;
       if (h.Count >= 1) {

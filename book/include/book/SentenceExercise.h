@@ -10,13 +10,15 @@
 
 namespace vizu {
 
+constexpr int kSentenceExerciseSize = 56;
+
 struct TSentenceExercise {
-  std::array<uint8_t, 56> Bytes{};
+  std::array<uint8_t, kSentenceExerciseSize> Bytes{};
   // Kinds 1..4: follow-reading, listen and identify, dictation, sentence building.
   uint8_t KindOn(int kind) const { return Bytes[static_cast<size_t>(1 + kind)]; }
   void SetKindOn(int kind, uint8_t on) { Bytes[static_cast<size_t>(1 + kind)] = on; }
 };
-static_assert(sizeof(TSentenceExercise) == 56);
+static_assert(sizeof(TSentenceExercise) == kSentenceExerciseSize);
 
 constexpr int kMaskedWords = 400;
 
