@@ -165,6 +165,11 @@ std::string FirstChars(const std::string& text, size_t n) { return text.substr(0
 
 int Counter(const TWordRecord& r) { return WordDrillCounter == 0 ? r.Counter1 : r.Counter2; }
 
+bool InWordBookTable(uint16_t bookId) {
+  return std::any_of(WordBookTable.begin(), WordBookTable.end(),
+                     [bookId](const TWordBookTableEntry& b) { return b.BookId == bookId; });
+}
+
 void WriteEmptyRecordsFile(const std::string& path) { rtl::WriteFileBytes(path, std::string(4, '\0')); }
 
 size_t InsertPosition(const std::string& word) {
@@ -254,9 +259,7 @@ bool LoadWordRecords() {
   for (int32_t i = 0; i < count; ++i) {
     WordRecords.push_back(TWordRecord::Unpack(std::string_view(data).substr(4 + static_cast<size_t>(i) * TWordRecord::kSize)));
     const TWordRecord& rec = WordRecords.back();
-    bool known = std::any_of(WordBookTable.begin(), WordBookTable.end(),
-                             [&](const TWordBookTableEntry& b) { return b.BookId == rec.BookId; });
-    if (!known) WordBookTable.push_back({rec.BookId, rec.Active != 0});
+    if (!InWordBookTable(rec.BookId)) WordBookTable.push_back({rec.BookId, rec.Active != 0});
   }
   return true;
 }
@@ -318,9 +321,7 @@ bool ImportWordBook(const std::string& fileName, int32_t bookId) {
     added = true;
   }
   if (added) LinkWordBookEntries(bookId);
-  bool known = std::any_of(WordBookTable.begin(), WordBookTable.end(),
-                           [&](const TWordBookTableEntry& b) { return b.BookId == id; });
-  if (!known) {
+  if (!InWordBookTable(id)) {
     WordBookTable.push_back({id, true});
     SetWordBookActive(bookId, true);
   }
