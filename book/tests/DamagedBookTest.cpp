@@ -22,11 +22,10 @@ class DamagedBookTest : public BookFolderTest {
  protected:
   void SetUp() override {
     BookFolderTest::SetUp();
-    int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
+    folder.AddBook("sample.mivo", fixtures::SampleBook());
     ASSERT_TRUE(rtl::ReadFileBytes(folder.Path("sample.mivo"), good));
     ASSERT_EQ(book.Open(folder.Path("sample.mivo")), TBookFileError::None);
     directoryEnd = book.SpeedMarksOffset + 4 * book.SpeedMarkCount + 20 + 200 + 324 * 3;
-    (void)index;
   }
 
   // Where lesson j's data ends: where the next lesson's begins, or the file's end.
