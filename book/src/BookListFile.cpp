@@ -415,11 +415,12 @@ void InitBookLists() {
   load(FavouriteBooks, "MyFaveriteBook.mivo");
   load(LastOpenedBooks, "MyLatestBook.mivo");
   SearchResults = TBookListClass(200);
-  ReadBookListFile(AppRootPath + "lib/defaultlist.mivo");
 
   LessonRowCount = 0;
   LessonRows.clear();
   SelectedLessonRow = -1;
+  // One read makes the default list the open list and gives its id: reading it a
+  // second time would only import its word book and store the recent list again.
   DefaultListId = ReadBookListFile(AppRootPath + "Lib/DefaultList.mivo") ? OpenBookList.Header.ListId : 0;
 
   LessonModeInOpenList = [](int32_t lessonId) {
