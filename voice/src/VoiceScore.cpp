@@ -155,6 +155,13 @@ void TForm3::EndRequest(bool Scored) {
   }
 }
 
+bool TForm3::Awaited(uint64_t Serial, THttpThread* Thread) {
+  if (Form3 && Form3->requestSerial_ == Serial) return true;
+  delete Thread->Stream;
+  Thread->Stream = nullptr;
+  return false;
+}
+
 void TForm3::UploadScoreRecording(const std::string& FileName, int32_t ListId, int32_t LessonId, int32_t ScoreIndex) {
   BeginRequest();
   RequestedSentence = ScoreIndex;
@@ -180,13 +187,7 @@ void TForm3::StartUpload(const std::string& FileName, const std::string& UploadN
   auto* thread = new TUpLoadHttpThread(
       url, file.release(),
       [serial](THttpThread* sender) {
-        auto* upload = static_cast<TUpLoadHttpThread*>(sender);
-        if (Form3 && Form3->requestSerial_ == serial) {
-          Form3->ScoreUploadDone(upload);
-        } else {
-          delete upload->Stream;
-          upload->Stream = nullptr;
-        }
+        if (Awaited(serial, sender)) Form3->ScoreUploadDone(static_cast<TUpLoadHttpThread*>(sender));
       },
       "audio/mp3", UploadName);
   thread->Start();
@@ -218,13 +219,7 @@ void TForm3::ScoreUploadDone(TUpLoadHttpThread* Thread) {
   auto* thread = new TDownloadHttpThread(
       url, new rtl::TMemoryStream,
       [serial](THttpThread* sender) {
-        auto* download = static_cast<TDownloadHttpThread*>(sender);
-        if (Form3 && Form3->requestSerial_ == serial) {
-          Form3->ScoreDone(download);
-        } else {
-          delete download->Stream;
-          download->Stream = nullptr;
-        }
+        if (Awaited(serial, sender)) Form3->ScoreDone(static_cast<TDownloadHttpThread*>(sender));
       },
       true, false, "", "", true);
   thread->Start();
