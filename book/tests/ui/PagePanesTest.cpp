@@ -4,7 +4,6 @@
 // again, a covered sentence shows its bar, and the wave chart box draws its data.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
