@@ -20,9 +20,11 @@ bool InPlot(const TWavChartView& chart, int32_t x, int32_t y) {
   return x >= chart.Plot.Left && x < chart.Plot.Right && y >= chart.Plot.Top && y < chart.Plot.Bottom;
 }
 
-const std::vector<TChartPoint>* ShownPoints(const TWavChartState& state) {
-  if (!state.Chart) return nullptr;
-  return &state.Chart->Series[state.ShownSeries == 1 ? 0 : 1];
+// The series shown: SeriesA when ShownSeries is 1, else SeriesB.
+size_t ShownIndex(const TWavChartState& state) { return state.ShownSeries == 1 ? 0 : 1; }
+
+std::vector<TChartPoint>* ShownPoints(const TWavChartState& state) {
+  return state.Chart ? &state.Chart->Series[ShownIndex(state)] : nullptr;
 }
 
 // The pixels of the data's first and last x, and the data's length in positions;
@@ -133,7 +135,7 @@ void ClearWavChart(TWavChartState& state, double axisMax) {
   if (state.Clearing || !state.Chart) return;
   state.Clearing = 1;
   TWavChartView& chart = *state.Chart;
-  const size_t shown = state.ShownSeries == 1 ? 0 : 1, other = 1 - shown;
+  const size_t shown = ShownIndex(state), other = 1 - shown;
   chart.Series[other].clear();
   chart.SeriesActive[other] = true;
   chart.SeriesActive[shown] = false;  // its points stay until it is shown again
@@ -146,10 +148,7 @@ void ClearWavChart(TWavChartState& state, double axisMax) {
   chart.Repaint();
 }
 
-std::vector<TChartPoint>* GetWavChartSeries(TWavChartState& state) {
-  if (!state.Chart) return nullptr;
-  return &state.Chart->Series[state.ShownSeries == 1 ? 0 : 1];
-}
+std::vector<TChartPoint>* GetWavChartSeries(TWavChartState& state) { return ShownPoints(state); }
 
 int32_t GetWavChartSampleCount(const TWavChartState& state) {
   const std::vector<TChartPoint>* points = ShownPoints(state);
