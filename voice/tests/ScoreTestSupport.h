@@ -5,8 +5,6 @@
 // recorded from the virtual microphone.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "VoiceTestSupport.h"
 #include "com/Com.h"
 #include "foundation/AppGlobals.h"
@@ -36,10 +34,7 @@ class ScoreTest : public VoiceTest {
 
   // The voice form with a book of bookRate Hz and the recorder at 22050 Hz.
   void StartVoiceForm(uint32_t bookRate = 22050) {
-    std::vector<int16_t> tone(bookRate * 3);
-    for (size_t i = 0; i < tone.size(); ++i)
-      tone[i] = static_cast<int16_t>(std::lround(6000 * std::sin(2 * M_PI * 300.0 * i / bookRate)));
-    const std::string book = WriteBookAudio("book.wav", tone, bookRate);
+    const std::string book = WriteBookAudio("book.wav", Sine(300, bookRate, 3.0, 6000), bookRate);
     form = std::make_unique<TForm3>();
     InitVoiceEngine(dir + "user.rec", book, "");
     ASSERT_TRUE(form->Player->Opened());

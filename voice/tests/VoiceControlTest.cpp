@@ -8,15 +8,10 @@
 
 using namespace vizu;
 using vizu::testing::Notes;
+using vizu::testing::Sine;
 using vizu::testing::VoiceTest;
 
 namespace {
-
-std::vector<int16_t> Sine(double hz, uint32_t rate, double seconds, double amplitude) {
-  std::vector<int16_t> s(static_cast<size_t>(rate * seconds));
-  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / rate)));
-  return s;
-}
 
 class VoiceForm : public VoiceTest {
  protected:

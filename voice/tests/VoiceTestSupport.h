@@ -3,6 +3,7 @@
 // main thread, and the virtual sound card stepped block by block.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,12 @@
 #include "testing/TempFolder.h"
 
 namespace vizu::testing {
+
+inline std::vector<int16_t> Sine(double hz, uint32_t rate, double seconds, double amplitude) {
+  std::vector<int16_t> s(static_cast<size_t>(rate * seconds));
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / rate)));
+  return s;
+}
 
 struct Note {
   uint32_t message;
