@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/WavFile.h"
 #include "authoring/BookWriter.h"
-#include "authoring/WaveConvert.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/DateTime.h"
 #include "rtl/Gbk.h"
@@ -82,14 +82,10 @@ bool Speak(const std::string& folder, int index, const TLine& line, std::string&
   if (!rtl::WriteFileBytes(text, line.English)) return false;
   if (!Run({"espeak-ng", "-v", kVoices[line.Role], "-s", "140", "-f", text, "-w", raw})) return false;
   if (!Run({"sox", raw, "-r", std::to_string(kRate), "-c", "1", "-b", "16", "-e", "signed-integer", wav})) return false;
-  auto f = rtl::TFileStream::TryOpen(wav, rtl::TFileMode::OpenRead);
-  if (!f) return false;
-  TWaveFormatInfo info;
-  ReadRiffInfo(*f, info);
-  if (info.FormatSize == 0 || info.FormatTag() != 1 || info.SamplesPerSec() != kRate || info.Channels() != 1) return false;
-  samples.assign(static_cast<size_t>(info.DataSize), '\0');
-  f->SetPosition(info.DataStart);
-  samples.resize(static_cast<size_t>(std::max<int64_t>(f->Read(samples.data(), info.DataSize), 0)) & ~size_t{1});
+  audio::TWaveFormatEx format;
+  if (!audio::ReadWavFile(wav, format, samples)) return false;
+  if (format.wFormatTag != 1 || format.nSamplesPerSec != kRate || format.nChannels != 1) return false;
+  samples.resize(samples.size() & ~size_t{1});
   return !samples.empty();
 }
 
