@@ -6,7 +6,6 @@
 #include "book/BookFile.h"
 #include "book/LessonExtras.h"
 #include "book/SentenceExercise.h"
-#include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "authoring/BookWriter.h"
 #include "mainwindow/StudyState.h"

@@ -8,7 +8,6 @@
 
 #include "BookTestFolder.h"
 #include "book/BookFile.h"
-#include "rtl/Paths.h"
 #include "rtl/Streams.h"
 
 using namespace vizu;

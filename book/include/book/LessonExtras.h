@@ -6,7 +6,6 @@
 // with their links (PNMA).
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
