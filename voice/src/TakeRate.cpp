@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Resample.h"
+#include "audio/WavFile.h"
 #include "voice/VizuVoiceControl.h"
 
 namespace vizu {
@@ -29,7 +30,7 @@ std::string TTakeRate::Piece(const char* data, int32_t bytes) {
     out[2 * (j - 1) + 1] = InterpolateHalfSample(c.data() + j);
   }
   std::memcpy(history_.data(), c.data() + n, sizeof history_);
-  return std::string(reinterpret_cast<const char*>(out.data()), out.size() * 2);
+  return audio::SamplesToBytes(out);
 }
 
 std::string TTakeRate::Finish() {
@@ -37,7 +38,7 @@ std::string TTakeRate::Finish() {
   const size_t count = static_cast<size_t>(static_cast<uint64_t>(whole_.size()) * to_ / from_);
   std::vector<int16_t> out = ResampleMono(whole_, from_, to_, count);
   whole_.clear();
-  return std::string(reinterpret_cast<const char*>(out.data()), out.size() * 2);
+  return audio::SamplesToBytes(out);
 }
 
 }  // namespace vizu
