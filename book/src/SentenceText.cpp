@@ -1,5 +1,6 @@
 #include "book/SentenceText.h"
 
+#include "rtl/Gbk.h"
 #include "rtl/Strings.h"
 
 namespace vizu {
@@ -21,7 +22,7 @@ void NormalizeSentenceText(const std::string& text, std::string& result) {
   };
   for (size_t i = 0; i < text.size() && !full; ++i) {
     auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 128) {
+    if (rtl::IsGbkLeadByte(c)) {
       size_t n = i + 1 < text.size() ? 2 : 1;
       std::string_view ch(text.data() + i, n);
       i += n - 1;
