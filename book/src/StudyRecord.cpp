@@ -299,6 +299,8 @@ int32_t ReviewPickSentence(int mode) {
 
 namespace {
 
+constexpr int64_t kDictEntrySize = sizeof(TDictIndexEntry);
+
 const char* const kSuffixes[] = {"IER", "ER", "IEST", "EST", "IES", "ES", "ING", "IED", "ED",
                                  "ION", "LY", "NESS", "LESS", "ISM", "MENT", "FUL", "ABLE", "S"};
 
@@ -308,8 +310,8 @@ struct TDictSearch {
   int32_t lastMiddle = 0;
 
   bool Read(int32_t n, TDictIndexEntry& e) {
-    f.SetPosition(4 + int64_t{n} * 37);
-    return f.Read(&e, 37) == 37;
+    f.SetPosition(4 + int64_t{n} * kDictEntrySize);
+    return f.Read(&e, kDictEntrySize) == kDictEntrySize;
   }
   bool Find(const std::string& upperWord) {
     int32_t low = 1, high = count;
@@ -337,7 +339,7 @@ int LookupDictionary(const std::string& word) {
   auto f = rtl::TFileStream::TryOpen(AppRootPath + "Dict.idx", rtl::TFileMode::OpenRead);
   if (!f) return 10;
   int32_t n = 0;
-  if (f->Read(&n, 4) != 4 || n < 0 || 4 + (int64_t{n} + 1) * 37 > f->Size()) return 10;
+  if (f->Read(&n, 4) != 4 || n < 0 || 4 + (int64_t{n} + 1) * kDictEntrySize > f->Size()) return 10;
   TDictSearch search{*f, n};
   if (search.Find(w)) return 0;
   for (const char* suffix : kSuffixes) {
