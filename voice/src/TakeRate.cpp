@@ -1,7 +1,10 @@
 #include "TakeRate.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
+#include "Mp3Out.h"
 #include "Resample.h"
 #include "audio/WavFile.h"
 #include "voice/VizuVoiceControl.h"
@@ -39,6 +42,23 @@ std::string TTakeRate::Finish() {
   std::vector<int16_t> out = ResampleMono(whole_, from_, to_, count);
   whole_.clear();
   return audio::SamplesToBytes(out);
+}
+
+bool WriteTake(TMp3Out& out, TAdvancedwavRec* recorder, int32_t n, uint32_t toRate) {
+  if (!recorder || !recorder->SetCurSegNo(n)) return false;
+  const int32_t start = recorder->SegStart();
+  const int32_t end = recorder->SegEnd();
+  TTakeRate rate(recorder->Format().nSamplesPerSec, toRate);
+  std::array<char, 4500> buffer;
+  for (int32_t at = start; at < end;) {
+    const int32_t piece = std::min(4096, end - at);
+    if (!recorder->ReadRecording(at, buffer.data(), piece)) return false;
+    const std::string pcm = rate.Piece(buffer.data(), piece);
+    if (!out.Write(pcm.data(), static_cast<int32_t>(pcm.size()))) return false;
+    at += piece;
+  }
+  const std::string rest = rate.Finish();
+  return out.Write(rest.data(), static_cast<int32_t>(rest.size()));
 }
 
 }  // namespace vizu

@@ -12,6 +12,9 @@
 
 namespace vizu {
 
+class TAdvancedwavRec;
+class TMp3Out;
+
 class TTakeRate {
  public:
   TTakeRate(uint32_t fromRate, uint32_t toRate);
@@ -27,5 +30,9 @@ class TTakeRate {
   std::array<int16_t, 14> history_{};
   std::vector<int16_t> whole_;
 };
+
+// Take n of the recorder brought to toRate, written in pieces read from the
+// recording file. False when it is no take or a piece could not be read or encoded.
+bool WriteTake(TMp3Out& out, TAdvancedwavRec* recorder, int32_t n, uint32_t toRate);
 
 }  // namespace vizu

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "Mp3Out.h"
+#include "TakeRate.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/SiteCookies.h"
@@ -81,17 +82,11 @@ void TForm3::FormCreate() {
 
 bool TForm3::EncodeSegmentToMp3(const std::string& FileName, int32_t N) {
   TAdvancedwavRec* r = Recorder.get();
+  // No file is begun for a take that is not there.
   if (!r || !r->SetCurSegNo(N)) return false;
-  const int32_t start = r->SegStart();
-  const int32_t end = r->SegEnd();
+  const uint32_t rate = r->Format().nSamplesPerSec;
   TMp3Out out;
-  bool ok = out.Open(FileName, 1, static_cast<int32_t>(r->Format().nSamplesPerSec), 16);
-  std::array<char, 4500> buffer;
-  for (int32_t at = start; ok && at < end;) {
-    const int32_t n = std::min(4096, end - at);
-    ok = r->ReadRecording(at, buffer.data(), n) && out.Write(buffer.data(), n);
-    at += n;
-  }
+  const bool ok = out.Open(FileName, 1, static_cast<int32_t>(rate), 16) && WriteTake(out, r, N, rate);
   return out.Close() && ok;
 }
 

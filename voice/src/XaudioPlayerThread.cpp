@@ -64,25 +64,7 @@ uint32_t BookAudioRate() {
   return 22050;
 }
 
-// Take n brought to the book audio's rate, written in pieces read from the
-// recording file. False when it is no take or a piece could not be read or encoded.
-bool WriteTake(TMp3Out& out, int32_t n, uint32_t bookRate) {
-  TAdvancedwavRec* r = Form3 ? Form3->Recorder.get() : nullptr;
-  if (!r || !r->SetCurSegNo(n)) return false;
-  const int32_t start = r->SegStart();
-  const int32_t end = r->SegEnd();
-  TTakeRate rate(r->Format().nSamplesPerSec, bookRate);
-  std::array<char, 4500> buffer;
-  for (int32_t at = start; at < end;) {
-    const int32_t piece = std::min(kPieceBytes, end - at);
-    if (!r->ReadRecording(at, buffer.data(), piece)) return false;
-    const std::string pcm = rate.Piece(buffer.data(), piece);
-    if (!out.Write(pcm.data(), static_cast<int32_t>(pcm.size()))) return false;
-    at += piece;
-  }
-  const std::string rest = rate.Finish();
-  return out.Write(rest.data(), static_cast<int32_t>(rest.size()));
-}
+TAdvancedwavRec* FormRecorder() { return Form3 ? Form3->Recorder.get() : nullptr; }
 
 // Book audio from..to (offsets into the sample data) through the player's reader,
 // in pieces of at most maxPiece bytes.
@@ -371,7 +353,7 @@ bool LoadBookFileLessons(const std::string& BookFile) {
 
 bool TXaudioPlayerThread::EncodeRecordingToMp3(const std::string& FileName, int32_t N) {
   TMp3Out out;
-  const bool ok = out.Open(FileName, 1, static_cast<int32_t>(BookAudioRate()), 16) && WriteTake(out, N, BookAudioRate());
+  const bool ok = out.Open(FileName, 1, static_cast<int32_t>(BookAudioRate()), 16) && WriteTake(out, FormRecorder(), N, BookAudioRate());
   return out.Close() && ok;
 }
 
@@ -386,7 +368,7 @@ int32_t TXaudioPlayerThread::EncodeRecordingsToMp3(const std::string& FileName, 
   if (takes.empty()) return 0;
   TMp3Out out;
   bool ok = out.Open(FileName, 1, static_cast<int32_t>(BookAudioRate()), 16);
-  for (int32_t n : takes) ok = ok && WriteTake(out, n, BookAudioRate());
+  for (int32_t n : takes) ok = ok && WriteTake(out, FormRecorder(), n, BookAudioRate());
   if (out.Close() && ok) return 1;
   // A file cut short is not offered for upload.
   rtl::DeleteFile(FileName);
@@ -430,7 +412,7 @@ bool TXaudioPlayerThread::EncodeLessonToMp3(const std::string& FileName, int32_t
     if (keepGaps && position < s.Start) ok = WriteBookAudio(out, position, s.Start, kPieceBytes);
     position = s.Start + s.Length;
     const int32_t take = TakeOfSentence(k, Mode);
-    if (ok) ok = take >= 0 ? WriteTake(out, take, BookAudioRate()) : WriteBookAudio(out, s.Start, position, s.Length);
+    if (ok) ok = take >= 0 ? WriteTake(out, FormRecorder(), take, BookAudioRate()) : WriteBookAudio(out, s.Start, position, s.Length);
   }
   return out.Close() && ok;
 }
