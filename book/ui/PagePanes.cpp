@@ -79,17 +79,34 @@ QFont PageQFont(const TPageFont& font) {
 
 TQtPageCanvas::TQtPageCanvas(std::function<vcl::TCanvas&()> target) : target_(std::move(target)) {}
 
-int32_t TQtPageCanvas::TextWidth(std::string_view text) {
-  return QFontMetrics(PageQFont(Font)).horizontalAdvance(vcl::ToQString(text));
+const QFont& TQtPageCanvas::CurrentFont() {
+  // The colour is the pen's, not the font's.
+  const bool same = font_ && fontMadeFrom_.Name == Font.Name && fontMadeFrom_.Height == Font.Height &&
+                    fontMadeFrom_.Style == Font.Style && fontMadeFrom_.Charset == Font.Charset;
+  if (!same) {
+    fontMadeFrom_ = Font;
+    font_ = PageQFont(Font);
+    metrics_.emplace(*font_);
+  }
+  return *font_;
 }
 
-int32_t TQtPageCanvas::TextHeight(std::string_view) { return QFontMetrics(PageQFont(Font)).height(); }
+const QFontMetrics& TQtPageCanvas::CurrentMetrics() {
+  CurrentFont();
+  return *metrics_;
+}
+
+int32_t TQtPageCanvas::TextWidth(std::string_view text) {
+  return CurrentMetrics().horizontalAdvance(vcl::ToQString(text));
+}
+
+int32_t TQtPageCanvas::TextHeight(std::string_view) { return CurrentMetrics().height(); }
 
 void TQtPageCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
   if (text.empty()) return;
   QPainter& p = target_().Painter();
-  const QFont font = PageQFont(Font);
-  const QFontMetrics m(font);
+  const QFont& font = CurrentFont();
+  const QFontMetrics& m = CurrentMetrics();
   const QString s = vcl::ToQString(text);
   if (!BrushClear) p.fillRect(QRect(x, y, m.horizontalAdvance(s), m.height()), vcl::ToQColor(BrushColor));
   p.setFont(font);

@@ -5,8 +5,10 @@
 // lesson's pictures and the cover bars of the whole-text reading pane; a paint box
 // as a text pane or the page box; the skinned scroll bar as the panes' scroll bar;
 // a one-line edit and a memo as the answer sheet's text controls.
+#include <QFontMetrics>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "book/PageSurface.h"
 #include "vcl/Graphics.h"
@@ -38,7 +40,15 @@ class TQtPageCanvas : public TPageCanvas {
   void DrawCoverBar(const TPageRect& r, int32_t pageX, int32_t pageY) override;
 
  private:
+  // The Qt font of Font and its metrics, made again only when Font changed: layout
+  // measures text in the same font many times over.
+  const QFont& CurrentFont();
+  const QFontMetrics& CurrentMetrics();
+
   std::function<vcl::TCanvas&()> target_;
+  TPageFont fontMadeFrom_;
+  std::optional<QFont> font_;
+  std::optional<QFontMetrics> metrics_;
 };
 
 // The font a page canvas draws Font in: the substituted face, and for text of the
