@@ -21,7 +21,6 @@ class TTakeRate {
   // 16-bit mono bytes in; what can be written now out.
   std::string Piece(const char* data, int32_t bytes);
   std::string Finish();
-  bool Doubles() const { return kind_ == Kind::Double; }
 
  private:
   enum class Kind { Same, Double, Resample };

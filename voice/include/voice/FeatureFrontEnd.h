@@ -179,9 +179,6 @@ class TDiscreteCosineTransform {
   void Process(std::span<double> Values, int Count);
   TOutputEvent OnOutput;
 
-  int InputCount() const { return InputCount_; }
-  double Cosine(int I, int J) const { return Table_[static_cast<size_t>(I) * InputCount_ + J]; }
-
  private:
   void BuildTable();
   void Transform(const double* LogEnergies);
