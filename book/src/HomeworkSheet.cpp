@@ -117,6 +117,14 @@ TExerciseResult* Result(int32_t i) {
   return i >= 1 && i <= kLessonTableSlots ? ExerciseResults[static_cast<size_t>(i - 1)].get() : nullptr;
 }
 
+// The page rectangle (page units) of an answer item's field: the item's origin
+// moved by the field's offset, and the field's size.
+TPageRect AnswerField(const TExerciseGroup& g) {
+  const uint8_t* p = g.Bytes.data();
+  const int32_t left = PeekI16(p, 0) + PeekI16(p, 12), top = PeekI16(p, 2) + PeekI16(p, 14);
+  return TPageRect{left, top, left + PeekI16(p, 16), top + PeekI16(p, 18)};
+}
+
 bool AnswerIsCorrect(const TExerciseGroup& g, const std::string& answerText) {
   const uint8_t* p = g.Bytes.data();
   const int16_t keyIndex = PeekI16(p, 10);
@@ -129,8 +137,8 @@ bool AnswerIsCorrect(const TExerciseGroup& g, const std::string& answerText) {
   if (kind == -2) {
     TIntPair point;
     if (!ParseIntPair(answer, point)) return false;
-    const int32_t left = PeekI16(p, 0) + PeekI16(p, 12), top = PeekI16(p, 2) + PeekI16(p, 14);
-    return point.X >= left && point.X < left + PeekI16(p, 16) && point.Y >= top && point.Y < top + PeekI16(p, 18);
+    const TPageRect field = AnswerField(g);
+    return point.X >= field.Left && point.X < field.Right && point.Y >= field.Top && point.Y < field.Bottom;
   }
   return false;
 }
@@ -179,9 +187,7 @@ TPageRect AnswerItemsArea(int32_t first, int32_t count) {
   for (int32_t i = std::max(first, 1); i <= std::min(last, kLessonTableSlots); ++i) {
     const TExerciseGroup* g = ExerciseGroupCopies[static_cast<size_t>(i - 1)].get();
     if (!g) continue;
-    const uint8_t* p = g->Bytes.data();
-    const TPageRect r{PeekI16(p, 0) + PeekI16(p, 12), PeekI16(p, 2) + PeekI16(p, 14),
-                      PeekI16(p, 0) + PeekI16(p, 12) + PeekI16(p, 16), PeekI16(p, 2) + PeekI16(p, 14) + PeekI16(p, 18)};
+    const TPageRect r = AnswerField(*g);
     area = any ? TPageRect{std::min(area.Left, r.Left), std::min(area.Top, r.Top), std::max(area.Right, r.Right),
                            std::max(area.Bottom, r.Bottom)}
                : r;
