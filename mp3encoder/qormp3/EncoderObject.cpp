@@ -163,7 +163,6 @@ struct TErrorBox {
 struct TEncodeStream {
   lameenc::HBE_STREAM be = 0;
   uint32_t chunkSamples = 0;
-  uint32_t bufferSize = 0;
   std::vector<uint8_t> output;
   std::vector<int16_t> widen;
   int bits = 16;
@@ -232,7 +231,6 @@ void EncodeLoop(TEncodeStream* s, std::shared_ptr<TErrorBox> box, HWND helper) {
     } else {
       for (size_t at = 0; at < usable && !failed; at += s->chunkSamples) {
         const size_t slice = std::min<size_t>(usable - at, s->chunkSamples);
-        std::fill(s->widen.begin(), s->widen.end(), 0);
         for (size_t i = 0; i < slice; ++i) s->widen[i] = static_cast<int16_t>((buf[at + i] - 128) * 256);
         failed = !encode(s->widen.data(), slice);
       }
@@ -617,7 +615,6 @@ class TEncoderObject final : public IQorAudioEncoder,
     auto s = std::make_unique<TEncodeStream>();  // from here on it releases `be`
     s->be = be;
     s->chunkSamples = chunk;
-    s->bufferSize = bufferSize;
     s->bits = wfx_.wBitsPerSample;
     s->blockAlign = std::max(1, channels * s->bits / 8);
     s->outFd = outFd_;
