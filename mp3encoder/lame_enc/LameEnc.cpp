@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "mp3encoder/LameEnc.h"
@@ -57,7 +56,7 @@ void ApplyPreset(lame_global_flags* gf, const BE_CONFIG& c) {
       lame_set_VBR(gf, vbr_abr);
       lame_set_VBR_mean_bitrate_kbps(gf, static_cast<int>(c.Get(cfg::VbrAbrBps) / 1000));
       break;
-    case LQP_CBR: constant(-1); break;
+    case LQP_CBR:
     default: constant(-1); break;
   }
   if (c.Get(cfg::EnableVbr)) {
