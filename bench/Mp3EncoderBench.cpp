@@ -8,10 +8,9 @@
 // Run: Mp3EncoderBench
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,7 +30,7 @@ struct Fixture {
   std::string wav = dir + "voice.wav";
   std::string pcm;
   Fixture() {
-    std::system(("mkdir -p " + dir).c_str());
+    std::filesystem::create_directories(dir);
     // A voice-like signal: a wandering pitch with overtones, swelling and pausing.
     std::vector<int16_t> samples(static_cast<size_t>(kRate * kSeconds));
     double phase = 0;
@@ -54,18 +53,13 @@ Fixture& Files() {
   return f;
 }
 
-double WallSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 void BM_ControlAgainstLameCommandLine(benchmark::State& state) {
   const std::string& pcm = Files().pcm;
   const std::string out = Files().dir + "control.mp3";
   double cpu = 0, wall = 0;
   int runs = 0;
   for (auto _ : state) {
-    const std::clock_t c0 = std::clock();  // the process: the caller and the encoding thread
-    const double w0 = WallSeconds();
+    const double c0 = bench::ProcessCpuSeconds(), w0 = bench::WallSeconds();
     qormp3::TQorMP3Encoder e;
     e.SetOverwritePrompt(false);
     bool ok = e.Created() && e.Open(out) && e.SetInputFormat(1, kRate, 16) && e.SetOutputFormatVBR(0.25f) &&
@@ -74,19 +68,19 @@ void BM_ControlAgainstLameCommandLine(benchmark::State& state) {
       ok = e.Write(pcm.data() + at, static_cast<int32_t>(std::min<size_t>(4096, pcm.size() - at)));
     ok = ok && e.Close();
     if (!ok) state.SkipWithError(("control: " + e.LastError()).c_str());
-    cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
-    wall += WallSeconds() - w0;
+    cpu += bench::ProcessCpuSeconds() - c0;
+    wall += bench::WallSeconds() - w0;
     ++runs;
   }
 
   const std::string cmd = "lame --quiet -m m -b 40 --cbr -q 5 --resample 22.05 --noreplaygain " + Files().wav + " " + Files().dir +
                           "lame.mp3 > /dev/null 2>&1";
   const int lameRuns = 3;
-  const double c0 = bench::ChildCpuSeconds(), w0 = WallSeconds();
+  const double c0 = bench::ChildCpuSeconds(), w0 = bench::WallSeconds();
   for (int i = 0; i < lameRuns; ++i)
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("the lame command line did not run");
   const double lameCpu = (bench::ChildCpuSeconds() - c0) / lameRuns;
-  const double lameWall = (WallSeconds() - w0) / lameRuns;
+  const double lameWall = (bench::WallSeconds() - w0) / lameRuns;
 
   std::string ours, theirs;
   rtl::ReadFileBytes(out, ours);

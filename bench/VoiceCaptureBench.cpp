@@ -5,11 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
+#include <filesystem>
 #include <random>
 #include <vector>
 
+#include "BenchClocks.h"
 #include "audio/VirtualAudio.h"
 #include "rtl/Services.h"
 #include "transport/WaveInClass.h"
@@ -49,10 +49,10 @@ void RunBlocks(benchmark::State& state, Signal& sig, rtl::TManualServices& servi
   int64_t blocks = 0;
   size_t k = 0;
   for (auto _ : state) {
-    std::clock_t c0 = std::clock();
+    const double c0 = bench::ProcessCpuSeconds();
     FeedEchoReference(sig.played.data() + (k % 64) * 2048);
     mic->Step(1);
-    cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+    cpu += bench::ProcessCpuSeconds() - c0;
     services.Advance(93);
     ++k;
     ++blocks;
@@ -78,7 +78,9 @@ void BM_CaptureIntoARunningTake(benchmark::State& state) {
   rtl::TManualServices services;
   Signal sig;
   Prepare(sig);
-  std::system("mkdir -p /tmp/vizu-capture-bench && rm -f /tmp/vizu-capture-bench/rec*");
+  // A fresh folder: no take of an earlier run is carried on.
+  std::filesystem::remove_all("/tmp/vizu-capture-bench");
+  std::filesystem::create_directories("/tmp/vizu-capture-bench");
   {
     TAdvancedwavRec rec;
     rec.Filename = "/tmp/vizu-capture-bench/rec.wav";

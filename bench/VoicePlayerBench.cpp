@@ -5,7 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,7 +32,7 @@ struct Fixture {
   std::string dir, wav;
   Fixture() {
     dir = "/tmp/vizu-player-bench/";
-    std::system(("mkdir -p " + dir).c_str());
+    std::filesystem::create_directories(dir);
     wav = dir + "voice.wav";
     // A voice whose pitch wanders between 170 and 245 Hz, a speed mark per period.
     std::vector<int16_t> samples;
@@ -77,14 +77,14 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   double cpu = 0;
   int runs = 0;
   for (auto _ : state) {
-    std::clock_t c0 = std::clock();
+    const double c0 = bench::ProcessCpuSeconds();
     player.SetStartPos(0);
     player.SetEndPos(player.DataSize());
     player.Play();
     while (dev->Step(1) == 1) {
     }
     services.Drain();
-    cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+    cpu += bench::ProcessCpuSeconds() - c0;
     ++runs;
   }
   player.Close();
