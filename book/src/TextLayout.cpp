@@ -22,8 +22,6 @@ std::string LayoutText;
 
 namespace {
 
-bool IsHigh(char c) { return static_cast<uint8_t>(c) >= 128; }
-
 // The full-width marks that never begin a line: they move to the next line together
 // with the character before them.
 bool IsClosingMark(std::string_view twoBytes) {
@@ -49,13 +47,13 @@ bool Fits(TPageCanvas& canvas, const std::string& c, int32_t x, int32_t limit, b
 std::string FitLine(TPageCanvas& canvas, const std::string& text, int32_t x, int32_t limit, bool title) {
   std::string c = text;
   while (!c.empty() && !Fits(canvas, c, x, limit, title)) {
-    if (IsHigh(c.back())) {
+    if (rtl::IsGbkLeadByte(c.back())) {
       while (c.size() > 2 && IsClosingMark(std::string_view(c).substr(c.size() - 2))) c.resize(c.size() - 2);
-      const size_t drop = title || IsHigh(c.back()) ? 2 : 1;
+      const size_t drop = title || rtl::IsGbkLeadByte(c.back()) ? 2 : 1;
       c.resize(c.size() > drop ? c.size() - drop : 0);
     } else {
       size_t i = c.size();
-      while (i > 0 && c[i - 1] != ' ' && !IsHigh(c[i - 1])) --i;
+      while (i > 0 && c[i - 1] != ' ' && !rtl::IsGbkLeadByte(c[i - 1])) --i;
       c.resize(i > 0 && c[i - 1] == ' ' ? i - 1 : i);
     }
   }
@@ -206,7 +204,7 @@ TTextItem* AddTextItem(TPageCanvas& canvas, int layer, const std::string& text, 
   it.Right = static_cast<int16_t>(cur.X + width);
   cur.LineBottom = std::max(cur.LineBottom, cur.Y + height);
   it.Bottom = static_cast<int16_t>(cur.LineBottom);
-  cur.X = !text.empty() && IsHigh(text.back()) ? it.Right : it.Right + 7;
+  cur.X = !text.empty() && rtl::IsGbkLeadByte(text.back()) ? it.Right : it.Right + 7;
   if (cur.X > cur.RightLimit) NewLine(cur);
   it.FontHeight = static_cast<int16_t>(TextFontHeight);
   it.NoteNumber = static_cast<int16_t>(noteNumber);
