@@ -208,10 +208,6 @@ void FillDownloadRecord(TBookListRecord& record, const TBookInfoRecord& info, in
   record.Reserved238 = 1;
 }
 
-bool SamePath(const std::string& a, const std::string& b) {
-  return rtl::SameText(rtl::NormalizeSlashes(a), rtl::NormalizeSlashes(b));
-}
-
 // Step 5 of OpenDownloadedFile: a content package.
 bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const TBookListRecord& record) {
   bool present = false;
@@ -226,9 +222,9 @@ bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const T
     }
     const std::string book = AppRootPath + "Download/" + record.FileName;
     const std::string copy = book + "a";
-    if (!SamePath(fileName, copy)) {
+    if (!rtl::SamePath(fileName, copy)) {
       for (const std::string& old : {book, book + "s", copy})
-        if (!SamePath(old, fileName) && rtl::FileExists(old)) rtl::DeleteFile(old);
+        if (!rtl::SamePath(old, fileName) && rtl::FileExists(old)) rtl::DeleteFile(old);
       if (!rtl::CopyFile(fileName, copy, false)) return false;
     }
     ConvertDownloadedPackage(owner, copy);

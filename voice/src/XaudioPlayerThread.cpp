@@ -50,10 +50,6 @@ std::deque<TPendingPackage> gPendingPackages;
 
 std::string BookFileOf(const std::string& package) { return rtl::ChangeFileExt(package, ".mivo"); }
 
-bool SamePath(const std::string& a, const std::string& b) {
-  return rtl::SameText(rtl::NormalizeSlashes(a), rtl::NormalizeSlashes(b));
-}
-
 // A name that cannot be deleted (a file held open elsewhere, a folder) counts as
 // there.
 bool NamePresent(const std::string& path) { return rtl::FileExists(path) || rtl::DirectoryExists(path); }
@@ -170,7 +166,7 @@ bool TXaudioPlayerThread::ConvertPackage(const std::string& Package, rtl::HWND C
 
   const std::string book = BookFileOf(Package);
   // A package that already bears the book file's name would be deleted below.
-  if (SamePath(book, Package)) return notConverted();
+  if (rtl::SamePath(book, Package)) return notConverted();
   rtl::DeleteFile(book);
   if (rtl::FileExists(book)) return notConverted();
   if (KeepPackages) rtl::CopyFile(Package, rtl::ChangeFileExt(Package, ".mivm"), false);

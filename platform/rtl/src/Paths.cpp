@@ -28,6 +28,10 @@ std::string NormalizeSlashes(std::string path) {
   return path;
 }
 
+bool SamePath(const std::string& a, const std::string& b) {
+  return SameText(NormalizeSlashes(a), NormalizeSlashes(b));
+}
+
 namespace {
 
 bool Exists(const std::string& os) {

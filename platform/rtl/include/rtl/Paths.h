@@ -11,6 +11,8 @@ std::string ExecutableFolder();
 
 // "\" becomes "/"; nothing else changes.
 std::string NormalizeSlashes(std::string path);
+// The same path as the program spells paths: either separator, any letter case.
+bool SamePath(const std::string& a, const std::string& b);
 
 // The path to hand to the operating system: slashes normalised, converted to UTF-8,
 // and each component matched against the existing entries without regard to letter
