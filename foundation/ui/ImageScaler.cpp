@@ -53,9 +53,7 @@ void TImageScaler::BuildWeights(int sourceWidth, int destWidth, int destHeight) 
 }
 
 void TImageScaler::ScaleToPng(const QImage& source, QImage& dest) {
-  if (!IsScalable(source) || !IsScalable(dest)) return;
-  BuildWeights(source.width(), dest.width(), dest.height());
-  ScaleRows(source, dest, TSumKind::Png, 0, dest.height() - 1, 0, dest.width() - 1);
+  ScaleRectToPng(source, dest, vcl::Rect(0, 0, dest.width() - 1, dest.height() - 1));
 }
 
 void TImageScaler::ScaleRectToPng(const QImage& source, QImage& dest, const vcl::TRect& rect) {
