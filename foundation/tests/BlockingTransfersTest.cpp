@@ -120,6 +120,9 @@ TEST_F(BlockingTransfers, AServerThatKeepsSendingIsNeverGivenUp) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (download.LastActivity == seen && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The end of the reply comes in real time too: from the last piece on, a sleep
+    // waits for it rather than racing the clock past the give-up limit.
+    if (next == gates.size()) Services.WaitForReal = true;
   };
   rtl::TMemoryStream stream;
   EXPECT_TRUE(download.DownloadToStream(Server.Url("/slow"), &stream));
