@@ -68,8 +68,6 @@ class TPaintBoxPane : public TPagePane {
   TPageCanvas& Canvas() override { return canvas_; }
   void Refresh() override;
 
-  vcl::TPaintBox& Box() const { return box_; }
-
  private:
   vcl::TPaintBox& box_;
   TQtPageCanvas canvas_;
