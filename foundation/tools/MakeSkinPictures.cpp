@@ -106,32 +106,26 @@ QImage BlurAlpha(const QImage& shape, int radius) {
   QImage a = shape.convertToFormat(QImage::Format_Alpha8);
   int w = a.width(), h = a.height();
   std::vector<int> line;
+  // Blurs the values of one row or column in line; pixels past its ends count as 0.
+  auto blurLine = [&](auto at) {
+    int count = static_cast<int>(line.size());
+    for (int i = 0; i < count; ++i) {
+      int sum = 0;
+      for (int k = -radius; k <= radius; ++k)
+        if (i + k >= 0 && i + k < count) sum += line[static_cast<size_t>(i + k)];
+      at(i) = static_cast<uchar>(sum / (2 * radius + 1));
+    }
+  };
   for (int pass = 0; pass < 3; ++pass) {
     for (int y = 0; y < h; ++y) {
       uchar* row = a.scanLine(y);
       line.assign(row, row + w);
-      for (int x = 0; x < w; ++x) {
-        int sum = 0, n = 0;
-        for (int k = -radius; k <= radius; ++k) {
-          int xx = x + k;
-          if (xx >= 0 && xx < w) sum += line[static_cast<size_t>(xx)];
-          ++n;
-        }
-        row[x] = static_cast<uchar>(sum / n);
-      }
+      blurLine([&](int x) -> uchar& { return row[x]; });
     }
     for (int x = 0; x < w; ++x) {
       line.resize(static_cast<size_t>(h));
       for (int y = 0; y < h; ++y) line[static_cast<size_t>(y)] = a.scanLine(y)[x];
-      for (int y = 0; y < h; ++y) {
-        int sum = 0, n = 0;
-        for (int k = -radius; k <= radius; ++k) {
-          int yy = y + k;
-          if (yy >= 0 && yy < h) sum += line[static_cast<size_t>(yy)];
-          ++n;
-        }
-        a.scanLine(y)[x] = static_cast<uchar>(sum / n);
-      }
+      blurLine([&](int y) -> uchar& { return a.scanLine(y)[x]; });
     }
   }
   return a;
@@ -536,11 +530,13 @@ QImage IconFace(const Glyph& glyph, int size, Face face) {
 
 void IconButtons() {
   for (const auto& [name, glyph] : Glyphs()) {
-    Save(IconFace(glyph, 32, Face::Plain), "skin/" + name + "_up.png");
+    // The picture button's rest face and the image button's default face are one.
+    QImage plain = IconFace(glyph, 32, Face::Plain);
+    Save(plain, "skin/" + name + "_up.png");
     Save(IconFace(glyph, 32, Face::Pressed), "skin/" + name + "_dn.png");
     Save(IconFace(glyph, 32, Face::Lit), "skin/" + name + "_on.png");
     Save(IconFace(glyph, 32, Face::Off), "skin/" + name + "_off.png");
-    Save(IconFace(glyph, 32, Face::Plain), "skin/" + name + "_default.png");
+    Save(plain, "skin/" + name + "_default.png");
     Save(IconFace(glyph, 32, Face::Hover), "skin/" + name + "_over.png");
   }
   // The play button's second set shows what a press does while playing.
@@ -586,11 +582,12 @@ void IconButtons() {
       return image;
     };
     QString n = QStringLiteral("big") + QLatin1String(glyphName);
-    Save(draw(0, Lighter(base, 0.18), Darker(base, 0.08), Qt::white), "skin/" + n + "_up.png");
+    QImage rest = draw(0, Lighter(base, 0.18), Darker(base, 0.08), Qt::white);
+    Save(rest, "skin/" + n + "_up.png");
     Save(draw(1, Darker(base, 0.06), Darker(base, 0.2), Qt::white), "skin/" + n + "_dn.png");
     Save(draw(0, Lighter(base, 0.3), base, Qt::white), "skin/" + n + "_on.png");
     Save(draw(0, QColor(226, 230, 233), QColor(206, 211, 215), QColor(250, 250, 250)), "skin/" + n + "_off.png");
-    Save(draw(0, Lighter(base, 0.18), Darker(base, 0.08), Qt::white), "skin/" + n + "_default.png");
+    Save(rest, "skin/" + n + "_default.png");
     Save(draw(0, Lighter(base, 0.32), base, Qt::white), "skin/" + n + "_over.png");
   }
 }
