@@ -1,6 +1,7 @@
 #include "foundation/HttpThreads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "foundation/AppGlobals.h"

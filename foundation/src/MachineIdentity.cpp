@@ -1,6 +1,5 @@
 #include "foundation/MachineIdentity.h"
 
-
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -8,7 +7,6 @@
 #include "rtl/Paths.h"
 #include "rtl/RegistryStore.h"
 #include "rtl/StringList.h"
-#include "rtl/Streams.h"
 #include "rtl/Strings.h"
 
 #if defined(__x86_64__) || defined(__i386__)

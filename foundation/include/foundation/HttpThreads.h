@@ -4,7 +4,6 @@
 // fields it wants (OnProgress, Tag, HexMode, SyncProgress) and then calls Start();
 // the completion OnDone runs on the main thread, after which the thread frees
 // itself (and its stream, when it has no OnDone).
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>

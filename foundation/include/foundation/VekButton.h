@@ -5,7 +5,6 @@
 // (two sets, chosen by State) by hover and enabled state, with an optional icon
 // button that appears over it while the pointer is on it.
 #include <QPointer>
-#include <memory>
 #include <string>
 
 #include "rtl/Timer.h"
