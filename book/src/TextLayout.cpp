@@ -4,7 +4,6 @@
 
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
-#include "book/LessonExtras.h"
 #include "book/OperationRecord.h"
 #include "book/PageGeometry.h"
 #include "book/StudyRecord.h"

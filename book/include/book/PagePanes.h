@@ -7,7 +7,6 @@
 // a one-line edit and a memo as the answer sheet's text controls.
 #include <QFontMetrics>
 #include <functional>
-#include <memory>
 #include <optional>
 
 #include "book/PageSurface.h"
