@@ -17,6 +17,8 @@ rtl::TStringList LessonTitles;
 rtl::TStringList LessonTitles2;
 TBookFileError LastBookFileError = TBookFileError::None;
 
+bool LessonIsOpen() { return CurLessonIndex > 0 && BokInfos; }
+
 namespace {
 // Days from 1 January of year 1 to 30 December 1899, the date-time's day 0.
 constexpr int32_t kDateDelta = 693594;

@@ -157,7 +157,7 @@ std::string UploadRecordedAnswer(const std::string& segments) {
     if (!rtl::FileExists(candidate) || rtl::DeleteFile(candidate)) path = candidate;
   }
   if (path.empty() || !VoiceEncodeRecordingsToMp3(path, segments)) return "";
-  const int32_t lessonId = CurLessonIndex > 0 && BokInfos ? BokInfos->GetLesson(CurLessonIndex).LessonId : 0;
+  const int32_t lessonId = LessonIsOpen() ? BokInfos->GetLesson(CurLessonIndex).LessonId : 0;
   const std::string contentType = LoginAccount.UserName + "." + rtl::IntToStr(LoginAccount.UserID) + "." +
                                   LoginAccount.Code + "." + LoginAccount.CpuId + "." + rtl::IntToStr(lessonId) + ".1";
   const std::string fileName = LoginAccount.UserName + "." + rtl::IntToStr(lessonId) + "_1.mp3";
@@ -287,7 +287,7 @@ void DistributeHomeworkPoints() {
 }
 
 void AddMarkedItemsToHomework() {
-  if (CurLessonIndex <= 0 || !BokInfos) return;
+  if (!LessonIsOpen()) return;
   const int32_t lessonId = BokInfos->GetLesson(CurLessonIndex).LessonId;
   const std::string title =
       CurLessonIndex - 1 < LessonTitles.Count() ? LessonTitles[CurLessonIndex - 1].substr(0, 14) : std::string();
@@ -331,7 +331,7 @@ int32_t AdjustForFoldedBlocks(int32_t y) {
 
 void BuildLessonHomeworkItems() {
   HomeworkItems.clear();
-  if (CurLessonIndex <= 0 || !BokInfos) return;
+  if (!LessonIsOpen()) return;
   const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kLessonTableSlots);
   for (int32_t b = 1; b <= sentences; ++b) {
     const TSentenceRecord* s = LessonSentence(b);
@@ -445,7 +445,7 @@ void StoreHomeworkAnswer() {
     case 8: {
       std::vector<std::string> segments;
       const int32_t sentences =
-          CurLessonIndex > 0 && BokInfos ? std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kSentenceEntrySlots) : 0;
+          LessonIsOpen() ? std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kSentenceEntrySlots) : 0;
       for (int32_t s = 1; s <= sentences; ++s) {
         const TSentenceRecord* r = LessonSentence(s);
         if (!r || r->Length <= 0) continue;

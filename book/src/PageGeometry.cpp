@@ -96,7 +96,7 @@ void SetPageZoom(int32_t zoom) {
 }
 
 bool RescalePage() {
-  if (CurLessonIndex <= 0 || !BokInfos) return false;
+  if (!LessonIsOpen()) return false;
   const TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
   const int pictures = std::min<int>(rec.PictureCount, static_cast<int>(std::min(LessonPictures.size(), LessonPictureOriginals.size())));
   for (int k = 0; k < pictures; ++k) {
@@ -175,7 +175,7 @@ void AttachPageView(TPagePane* box, TPageScrollBar* scrollBar, TTextControl* edi
 }
 
 void UpdateExerciseScrollbar(TPagePane& box, TPageScrollBar& scrollBar) {
-  if (CurLessonIndex <= 0 || !BokInfos) return;
+  if (!LessonIsOpen()) return;
   if (!IsFlagSet(BokInfos->GetLesson(CurLessonIndex).Flags, 1)) return;
   int32_t b = 0;
   for (size_t k = 0; k < TableCount(ExerciseCounts.ItemCount()); ++k) {
@@ -204,7 +204,7 @@ void UpdateExerciseScrollbar(TPagePane& box, TPageScrollBar& scrollBar) {
 }
 
 void PaintPageBackground() {
-  if (CurLessonIndex <= 0 || !BokInfos || !PageControls.PageBox) return;
+  if (!LessonIsOpen() || !PageControls.PageBox) return;
   TPagePane& box = *PageControls.PageBox;
   TPageCanvas& canvas = box.Canvas();
   const TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);

@@ -24,8 +24,6 @@ std::function<const rtl::TStringList*()> ReadAlongLines;
 
 namespace {
 
-bool LessonOpen() { return CurLessonIndex > 0 && BokInfos; }
-
 bool Contains(const TTextItem& it, int32_t x, int32_t y) {
   return x >= it.Left && x < it.Right && y >= it.Top && y < it.Bottom;
 }
@@ -96,7 +94,7 @@ bool IsWordChar(char c) { return std::isalpha(static_cast<unsigned char>(c)) || 
 // scroll bar, the canvas font, the page pictures and the exercise items that lie on
 // the text page. nullptr when there is nothing to paint.
 TPagePane* BeginLayerPaint(int layer) {
-  if (!LessonOpen() || LayerItemCount(layer) == 0 || !TextPanes[static_cast<size_t>(layer - 1)]) return nullptr;
+  if (!LessonIsOpen() || LayerItemCount(layer) == 0 || !TextPanes[static_cast<size_t>(layer - 1)]) return nullptr;
   TPagePane& pane = *TextPanes[static_cast<size_t>(layer - 1)];
   LayerScrollY[static_cast<size_t>(layer - 1)] =
       TextScrollBar && TextScrollBar->Visible() ? TextScrollBar->Position() * 12 : 0;
@@ -113,7 +111,7 @@ void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrol
   const int32_t z = PageZoom;
   const bool english = LayerShown(1);
   const bool chinese = LayerShown(2) || LayerShown(3) || LayerShown(4);
-  const bool open = LessonOpen();
+  const bool open = LessonIsOpen();
   int32_t extent = 0;
   if (english && chinese) {
     englishPane.SetLeftWidth(0, z * 300 / 4);
@@ -158,7 +156,7 @@ void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrol
 void UpdateTextScrollbar(int layer) {
   if (!TextScrollBar) return;
   TPagePane* pane = layer >= 1 && layer <= kTextLayers ? TextPanes[static_cast<size_t>(layer - 1)] : nullptr;
-  const int32_t extent = LessonOpen() && pane ? LayerExtent(layer) : 0;
+  const int32_t extent = LessonIsOpen() && pane ? LayerExtent(layer) : 0;
   if (LayerShown(layer) && pane && extent > pane->Height()) {
     TextScrollBar->SetMax((extent - pane->Height() + 12) / 12);
     TextScrollBar->SetLargeChange(pane->Height() / 20 + 1);
@@ -169,13 +167,13 @@ void UpdateTextScrollbar(int layer) {
 }
 
 void PaintPagePictures(int layer) {
-  if (!LessonOpen() || layer < 1 || layer > kTextLayers || !TextPanes[static_cast<size_t>(layer - 1)]) return;
+  if (!LessonIsOpen() || layer < 1 || layer > kTextLayers || !TextPanes[static_cast<size_t>(layer - 1)]) return;
   TPagePane& pane = *TextPanes[static_cast<size_t>(layer - 1)];
   PaintBackgroundBand(pane.Canvas(), pane.Width(), pane.Height(), 0, LayerScrollY[static_cast<size_t>(layer - 1)]);
 }
 
 void DrawPageBackground(TPageCanvas& bitmap, int32_t width, int32_t height, int32_t x, int32_t y) {
-  if (LessonOpen()) PaintBackgroundBand(bitmap, width, height, x, y);
+  if (LessonIsOpen()) PaintBackgroundBand(bitmap, width, height, x, y);
 }
 
 void PaintTextLayer(int layer) {
@@ -280,7 +278,7 @@ void LocateTextItemAtPosition(int32_t position) {
     CurSentencePos = -1;
     if (n <= count) {
       NextBoundaryPos = TextItem(1, n)->Start;
-    } else if (LessonOpen()) {
+    } else if (LessonIsOpen()) {
       const TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
       NextBoundaryPos = rec.AudioStart + rec.AudioLength;
     }
@@ -289,7 +287,7 @@ void LocateTextItemAtPosition(int32_t position) {
 }
 
 void LocateSentenceAtPosition(int32_t position) {
-  if (!LessonOpen()) return;
+  if (!LessonIsOpen()) return;
   const TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
   const int32_t count = std::min<int32_t>(rec.SentenceCount, kLessonTableSlots);
   auto sentence = [](int32_t k) { return LessonSentence(k); };
@@ -421,7 +419,7 @@ int32_t GetCurrentSentenceCharTime() {
     }
     total += static_cast<int32_t>(it.Text.size()) + 1;
   }
-  if (LessonOpen()) {
+  if (LessonIsOpen()) {
     const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kLessonTableSlots);
     for (int32_t k = 1; k <= sentences; ++k) {
       const TSentenceRecord* s = LessonSentence(k);
@@ -436,7 +434,7 @@ int32_t GetCurrentSentenceCharTime() {
 
 int32_t GetPageSentenceCharTime() {
   CurPageSentence = 0;
-  if (!LessonOpen()) return 20;
+  if (!LessonIsOpen()) return 20;
   const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kLessonTableSlots);
   for (int32_t k = 1; k <= sentences; ++k) {
     const TSentenceRecord* s = LessonSentence(k);

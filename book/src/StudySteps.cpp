@@ -19,10 +19,8 @@ namespace vizu {
 
 namespace {
 
-bool LessonOpen() { return CurLessonIndex > 0 && BokInfos; }
-
 int32_t StudyEntryCount() {
-  if (!LessonOpen()) return 0;
+  if (!LessonIsOpen()) return 0;
   return std::min<int32_t>(BokInfos->GetStudyBlock(CurLessonIndex).EntryCount, kSentenceEntrySlots);
 }
 
@@ -101,7 +99,7 @@ void RecordStudySentence() {
 }
 
 void PlayStudySentence() {
-  if (!LessonOpen()) return;
+  if (!LessonIsOpen()) return;
   const int32_t n = std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kSentenceEntrySlots);
   const int32_t k = EntryOfCurrentSentence(n);
   if (k > n || Entry(k).FirstItem1 == 0) return;

@@ -174,7 +174,7 @@ int32_t LayerItemCount(int layer) {
 void FreeLayerItems(int layer) {
   if (layer < 1 || layer > kTextLayers) return;
   TextItems[static_cast<size_t>(layer - 1)].clear();
-  if (BokInfos && CurLessonIndex > 0) {
+  if (LessonIsOpen()) {
     TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
     rec.LayerItemCount[layer - 1] = 0;
     rec.LayerExtent[layer - 1] = 0;
@@ -333,7 +333,7 @@ void LayoutLessonText(TPagePane& pane, int layer) {
   cur.RightLimit = pane.Width() - 5;
   TPageCanvas& canvas = pane.Canvas();
   SetLayoutFont(canvas);
-  if (CurLessonIndex <= 0 || !BokInfos) return;
+  if (!LessonIsOpen()) return;
   if (layer > 2) {
     StoreLayer(layer, cur.LineBottom);
     return;
@@ -386,7 +386,7 @@ void LayoutParallelText(TPagePane& englishPane, TPagePane& chinesePane) {
   TLayoutCursor& c2 = LayoutCursors[1];
   c1.RightLimit = englishPane.Width() - 5;
   c2.RightLimit = chinesePane.Width() - 5;
-  if (CurLessonIndex <= 0 || !BokInfos) return;
+  if (!LessonIsOpen()) return;
   const TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
   const TSentenceRecord* first = LessonSentence(1);
   if (!(first && first->Kind == 2)) {
