@@ -78,6 +78,10 @@ bool TJpegPicture::LoadFromBytes(std::string bytes) {
   return false;
 }
 
+std::string LessonString(int32_t index) {
+  return index >= 0 && index < LessonStrings.Count() ? LessonStrings[index] : std::string();
+}
+
 TSentenceRecord* LessonSentence(int k) {
   if (k < 1 || k > kLessonTableSlots) return nullptr;
   return LessonSentences[static_cast<size_t>(k - 1)].get();

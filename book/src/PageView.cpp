@@ -441,7 +441,7 @@ int32_t GetPageSentenceCharTime() {
     if (!s || s->Start != CurSentencePos || s->Length <= 0) continue;
     CurPageSentence = k;
     const int16_t index = s->EnglishTextIndex;
-    const size_t letters = index >= 0 && index < LessonStrings.Count() ? LessonStrings[index].size() : 0;
+    const size_t letters = LessonString(index).size();
     // A sentence with audio but no English text keeps the default.
     return letters == 0 ? 20 : s->Length / static_cast<int32_t>(letters);
   }

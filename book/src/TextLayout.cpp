@@ -97,10 +97,6 @@ void SetLayoutFont(TPageCanvas& canvas) {
   canvas.Font.Style = 0;
 }
 
-std::string LessonString(int16_t index) {
-  return index >= 0 && index < LessonStrings.Count() ? LessonStrings[index] : std::string();
-}
-
 // A title line made from the first sentence's record: no audio, no number.
 void LayoutTitle(TPageCanvas& canvas, int layer, int16_t kind, const rtl::TStringList& titles) {
   const TSentenceRecord* first = LessonSentence(1);

@@ -401,9 +401,7 @@ bool TXaudioPlayerThread::EncodeLessonToMp3(const std::string& FileName, int32_t
   for (int32_t k = first; ok && k <= last; ++k) {
     if (!hasAudio(k)) continue;
     const TSentenceRecord& s = *LessonSentence(k);
-    const std::string text = s.EnglishTextIndex >= 0 && s.EnglishTextIndex < LessonStrings.Count()
-                                 ? LessonStrings[s.EnglishTextIndex]
-                                 : std::string();
+    const std::string text = LessonString(s.EnglishTextIndex);
     LessonHtmlText += rtl::ReplaceAll(XmlEscape(text) + "<br/>", ";", "<>");
     if (keepGaps && position < s.Start) ok = WriteBookAudio(out, position, s.Start, kPieceBytes);
     position = s.Start + s.Length;

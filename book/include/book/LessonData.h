@@ -46,6 +46,8 @@ extern std::array<std::unique_ptr<TExerciseGroup>, kLessonTableSlots> ExerciseGr
 extern std::array<std::unique_ptr<TExerciseMark>, kLessonTableSlots> ExerciseMarks, ExerciseMarkCopies;
 extern int32_t PageRangeTop, PageRangeBottom;  // 0 and $FFFFFF: the whole page
 extern rtl::TStringList LessonStrings;
+// Text number index of the lesson, empty when the lesson has no such text.
+std::string LessonString(int32_t index);
 extern rtl::TStringList RoleNames;
 extern std::vector<TJpegPicture> LessonPictures;          // 2000 slots once a lesson had pictures
 extern std::vector<TJpegPicture> LessonPictureOriginals;  // the same as read
