@@ -63,7 +63,7 @@ void ForEachSetting(const rtl::TStringList& lines, Apply apply) {
 void AddDownloadedBook(const std::string& name) {
   const std::string bare = BareFileName(name);
   if (bare.empty()) return;
-  const std::string path = AppRootPath + "Download/" + bare;
+  const std::string path = AppRootPath + "Download/" + rtl::GbkToUtf8(bare);
   if (rtl::FileExists(path) && WavFileNames.Names().IndexOf(path) < 0) WavFileNames.Add(path);
 }
 
@@ -220,7 +220,7 @@ bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const T
       ChiShowMessage(BookFileErrorText(TBookFileError::ContentPackage));
       return false;
     }
-    const std::string book = AppRootPath + "Download/" + record.FileName;
+    const std::string book = AppRootPath + "Download/" + rtl::GbkToUtf8(record.FileName);
     const std::string copy = book + "a";
     if (!rtl::SamePath(fileName, copy)) {
       for (const std::string& old : {book, book + "s", copy})

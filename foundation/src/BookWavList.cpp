@@ -129,13 +129,13 @@ std::vector<TCDDirClass::Volume> TCDDirClass::MountedVolumes() const {
       std::string pa = root + "/" + a;
       if (!rtl::DirectoryExists(pa)) continue;
       if (rtl::DirectoryExists(pa + "/Data")) {
-        volumes.push_back({a, pa});
+        volumes.push_back({rtl::Utf8ToGbk(a), pa});
         continue;
       }
       auto second = rtl::ListFolder(pa);
       std::sort(second.begin(), second.end());
       for (const auto& b : second)
-        if (rtl::DirectoryExists(pa + "/" + b)) volumes.push_back({b, pa + "/" + b});
+        if (rtl::DirectoryExists(pa + "/" + b)) volumes.push_back({rtl::Utf8ToGbk(b), pa + "/" + b});
     }
   }
   return volumes;
@@ -155,7 +155,7 @@ bool TCDDirClass::LocateContent(const std::string& appFolder) {
   // The label comes from a link: only a bare folder name may join the path.
   v = rtl::ExtractFileName(v);
   if (v == "." || v == "..") v.clear();
-  ContentRoot = appFolder + "lib/" + v;
+  ContentRoot = appFolder + "lib/" + rtl::GbkToUtf8(v);
   DataFolder = ContentRoot + "/Data/";
   Drive = 1;
   return true;

@@ -59,7 +59,7 @@ class TCDDirClass {
 
  private:
   struct Volume {
-    std::string name, root;
+    std::string name, root;  // name: GBK text, as the label spells it; root: a path
   };
   std::vector<Volume> MountedVolumes() const;
 };

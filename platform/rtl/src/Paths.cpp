@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "rtl/Gbk.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
 
@@ -18,7 +17,7 @@ std::string ExecutableFolder() {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return "./";
-  std::string exe = Utf8ToGbk(std::string(buf, static_cast<size_t>(n)));
+  std::string exe(buf, static_cast<size_t>(n));
   return exe.substr(0, exe.rfind('/') + 1);
 }
 
@@ -42,7 +41,7 @@ bool Exists(const std::string& os) {
 }  // namespace
 
 std::string OsPath(const std::string& path) {
-  std::string p = GbkToUtf8(NormalizeSlashes(path));
+  std::string p = NormalizeSlashes(path);
   if (p.empty() || Exists(p)) return p;
   // Walk the components, fixing the letter case of each one that exists under
   // another spelling.
@@ -158,7 +157,7 @@ std::vector<std::string> ListFolder(const std::string& path) {
   if (!d) return names;
   while (dirent* e = readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    names.push_back(Utf8ToGbk(e->d_name));
+    names.push_back(e->d_name);
   }
   closedir(d);
   return names;
@@ -173,7 +172,7 @@ std::string UserConfigFolder() {
   } else {
     base = "/tmp";
   }
-  std::string folder = Utf8ToGbk(base) + "/vizu/";
+  std::string folder = base + "/vizu/";
   ForceDirectories(folder);
   return folder;
 }

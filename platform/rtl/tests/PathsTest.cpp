@@ -18,11 +18,15 @@ TEST(Paths, LookupIgnoresLetterCaseAndBackslashes) {
   // A new file in an existing folder of another spelling lands in that folder.
   ASSERT_TRUE(WriteFileBytes(root + "LIB/new.txt", "y"));
   EXPECT_TRUE(FileExists(root + "Lib/new.txt"));
-  // GBK names reach the file system as UTF-8.
-  std::string chinese = root + Gbk("课本.mivo");
-  ASSERT_TRUE(WriteFileBytes(chinese, "z"));
-  EXPECT_TRUE(FileExists(chinese));
-  EXPECT_EQ(OsPath(chinese), GbkToUtf8(root) + "课本.mivo");
+  // Paths stay in the system's bytes: no "?" for a character GBK lacks, no separator
+  // out of a GBK second byte 0x5C (誠 is D5 5C).
+  for (const char* name : {"誠", "jöran"}) {
+    ASSERT_TRUE(ForceDirectories(root + name + "/Lib"));
+    ASSERT_TRUE(WriteFileBytes(root + name + "/Lib/课本.mivo", "z"));
+    EXPECT_TRUE(FileExists(root + name + "\\lib\\课本.mivo")) << name;
+    EXPECT_EQ(OsPath(root + name + "/lib/课本.mivo"), root + name + "/Lib/课本.mivo") << name;
+    EXPECT_EQ(ListFolder(root + name + "/Lib"), std::vector<std::string>{"课本.mivo"}) << name;
+  }
 }
 
 TEST(Paths, PartsOfAPath) {

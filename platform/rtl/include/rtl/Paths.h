@@ -1,6 +1,10 @@
 #pragma once
-// Paths as the program spells them: GBK bytes, "\" or "/" as separator, letter case
-// not significant when an existing file or folder is looked up.
+// Paths as the program spells them: the operating system's own bytes (UTF-8), "\" or
+// "/" as separator, letter case not significant when an existing file or folder is
+// looked up. Only a name that comes from GBK text in the product's files is converted
+// (GbkToUtf8) before it joins a path: converting a whole path would turn a folder
+// named with a character GBK lacks into "?", and a GBK byte 0x5C inside a character
+// would read as a separator.
 #include <string>
 #include <vector>
 
@@ -14,8 +18,7 @@ std::string NormalizeSlashes(std::string path);
 // The same path as the program spells paths: either separator, any letter case.
 bool SamePath(const std::string& a, const std::string& b);
 
-// The path to hand to the operating system: slashes normalised, converted to UTF-8,
-// and each component matched against the existing entries without regard to letter
+// The path to hand to the operating system: slashes normalised, and each component matched against the existing entries without regard to letter
 // case (an exact match wins). Components that do not exist stay as given.
 std::string OsPath(const std::string& path);
 
@@ -34,7 +37,7 @@ std::string ExtractFilePath(const std::string& path);  // with its trailing sepa
 std::string ExtractFileExt(const std::string& path);   // with its dot, or empty
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
 
-// Names (not paths) of the entries of a folder, in GBK.
+// Names (not paths) of the entries of a folder, in the operating system's bytes.
 std::vector<std::string> ListFolder(const std::string& path);
 
 // The user's configuration folder for this program (XDG), with a trailing "/";
