@@ -289,13 +289,15 @@ bool OpenDownloadedFile(rtl::HWND owner, int checkScheme, const std::string& fil
 }
 
 void OpenTokenLoginPage(const std::string& action, const std::string& url) {
-  // Action and Url come from links and pages: escaped, they stay one value each.
-  const std::string page = SiteRootUrl + "/user/token_login.jsp?tokenID=" + GetSiteCookie("TokenID") +
-                           "&thirdclient=" + ThirdClient + "&tokenStr=" + GetSiteCookie("TokenStr") +
+  // Every value comes from cookies that pages write, settings files, links or pages:
+  // escaped, each stays one value.
+  const std::string page = SiteRootUrl + "/user/token_login.jsp?tokenID=" + UrlEscape(GetSiteCookie("TokenID")) +
+                           "&thirdclient=" + UrlEscape(ThirdClient) +
+                           "&tokenStr=" + UrlEscape(GetSiteCookie("TokenStr")) +
                            "&userNickName=" + UrlEscape(GetSiteCookie("UserNickName")) +
                            "&userName=" + UrlEscape(GetSiteCookie("UserName")) +
                            "&userID=" + std::to_string(LoginAccount.UserID) + "&CurVersion=" + kClientVersionText +
-                           "&lang=" + std::to_string(ClientLanguage) + "&SchoolID=" + SchoolId +
+                           "&lang=" + std::to_string(ClientLanguage) + "&SchoolID=" + UrlEscape(SchoolId) +
                            "&action=" + UrlEscape(action) + "&url=" + UrlEscape(url);
   OpenWebUrl(page);
 }

@@ -230,14 +230,15 @@ TEST_F(ClientSettingsTest, TokenHandOffReachesThePageWithEveryValueWhole) {
   standin::TStandInServer server;
   server.On("/user/token_login.jsp", standin::TReply{});
   SiteRootUrl = server.Url("");
-  SetSiteCookie("TokenID", "t1", kLongDays);
-  SetSiteCookie("TokenStr", "s1", kLongDays);
+  // Pages write these cookies; stored escaped, they read back with "&" and "=".
+  ASSERT_TRUE(net::SetUrlCookie(SiteRootUrl, "TokenID", "t1%26url%3Dhttp://evil"));
+  ASSERT_TRUE(net::SetUrlCookie(SiteRootUrl, "TokenStr", "x%26url%3Dhttp://evil"));
   SetSiteCookie("UserNickName", rtl::Gbk("小") + " Ming", kLongDays);
   SetSiteCookie("UserName", "li", kLongDays);
-  ThirdClient = "qq";
+  ThirdClient = "qq&url=x";
   LoginAccount.UserID = 42;
   ClientLanguage = 1;
-  SchoolId = "S9";
+  SchoolId = "S9#&url=y";
   std::vector<std::string> opened;
   SetUrlOpener([&](const std::string& url) {
     opened.push_back(url);
@@ -252,8 +253,9 @@ TEST_F(ClientSettingsTest, TokenHandOffReachesThePageWithEveryValueWhole) {
   const standin::TRequest request = server.Requests().at(0);
   EXPECT_EQ(request.Path, "/user/token_login.jsp");
   EXPECT_EQ(request.Query,
-            "tokenID=t1&thirdclient=qq&tokenStr=s1&userNickName=%D0%A1%20Ming&userName=li&userID=42"
-            "&CurVersion=9.00094&lang=1&SchoolID=S9&action=view%26x=1&url=http://a/b%3Fc=d%23e");
+            "tokenID=t1%26url=http://evil&thirdclient=qq%26url=x&tokenStr=x%26url=http://evil"
+            "&userNickName=%D0%A1%20Ming&userName=li&userID=42"
+            "&CurVersion=9.00094&lang=1&SchoolID=S9%23%26url=y&action=view%26x=1&url=http://a/b%3Fc=d%23e");
 
   // Only web addresses reach the opener.
   SiteRootUrl = "file:///etc";
