@@ -7,6 +7,8 @@
 #include <QRegion>
 #include <array>
 
+#include "vcl/Forms.h"
+
 namespace vizu {
 
 namespace {
@@ -135,7 +137,9 @@ void TFormShadow::FormPosChanged() {
   if (!(form_->windowState() & Qt::WindowMaximized)) RenderShadow();
   QPoint at = form_->pos() + QPoint(Offset - shadowSize_, Offset - shadowSize_);
   setGeometry(QRect(at, layer_.isNull() ? QSize(1, 1) : layer_.size()));
-  if (shadowVisible_ && FormStateNormal() && form_->isVisible()) {
+  // Without a compositor the translucent layer would reach the screen as an opaque
+  // dark frame: no shadow then.
+  if (shadowVisible_ && FormStateNormal() && form_->isVisible() && vcl::DesktopComposites()) {
     if (!isVisible()) show();
     // Directly behind the form.
     form_->raise();

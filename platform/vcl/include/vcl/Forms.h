@@ -42,6 +42,12 @@ class TApplication {
 // The one application object of the process.
 TApplication& Application();
 
+// Whether the desktop blends a translucent window with what lies behind it. On X11
+// that takes a compositing manager (the owner of _NET_WM_CM_S<screen>), asked anew
+// each time; Wayland always composes, and so does the off-screen platform (its layer
+// is all there is to see); elsewhere, no.
+bool DesktopComposites();
+
 // A top-level window with the platform's events. Closing the main form ends the
 // application.
 class TForm : public QWidget {
