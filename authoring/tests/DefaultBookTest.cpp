@@ -36,9 +36,8 @@ TEST(DefaultBook, OpensAndLoads) {
   ASSERT_EQ(r.SentenceCount, 12);
   EXPECT_EQ(RoleNames.Lines(), (std::vector<std::string>{"Li Ming", "Anna"}));
   EXPECT_EQ(RoleCount, 2);
-  EXPECT_EQ(PageLayoutMode, 1);
-  EXPECT_EQ(LessonPictures[0].Width, 550);
-  EXPECT_EQ(PageHeight, LessonPictures[0].Height + 20);
+  EXPECT_EQ(PageLayoutMode, 0);  // flowing text: the page view lays it out
+  EXPECT_EQ(r.PictureCount, 0);
 
   std::string bytes;
   ASSERT_TRUE(rtl::ReadFileBytes(path, bytes));
@@ -61,8 +60,7 @@ TEST(DefaultBook, OpensAndLoads) {
     EXPECT_EQ(peak(previousEnd, s->Start), 0);  // the gap before it is silent
     EXPECT_FALSE(LessonStrings[s->EnglishTextIndex].empty());
     EXPECT_FALSE(LessonStrings[s->ChineseTextIndex].empty());
-    EXPECT_EQ(s->EnglishBoxes[0].From, 1);
-    EXPECT_GT(s->EnglishBoxes[0].Len, 0);
+    EXPECT_EQ(s->Kind, k == 1 ? 2 : 4);  // the title, then dialogue lines
     EXPECT_EQ(int{s->Tag}, k == 1 ? 0 : (k % 2 == 0 ? 1 : 2));  // Li Ming, then Anna, in turn
     previousEnd = s->Start + s->Length;
   }

@@ -1,6 +1,6 @@
 // Draws the first lesson page of the default book as continuous play shows it: the
-// English pane at zoom 4 with the sentence being played highlighted, beside the
-// panes' skinned scroll bar, and saves it as a PNG.
+// English and the Chinese pane at zoom 4 with the sentence being played highlighted,
+// beside the panes' skinned scroll bar, and saves it as a PNG.
 //
 //   RenderLessonPage <program folder> <output .png> [sentence]
 //
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "RenderLessonPage: the first lesson does not load\n");
     } else {
       StudyMode = 1;
-      ShowLayers = {1, 0, 0, 0};
+      ShowLayers = {1, 1, 0, 0};
       SetPageZoom(4);
 
       // The study page's text area: the panes on white, the scroll bar at the right.
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
       english.OnPaint = [&](QObject*) { paintLayer(1, english); };
       chinese.OnPaint = [&](QObject*) { paintLayer(2, chinese); };
       ArrangeTextPanes(chinesePane, englishPane, scrollBar);
-      bar.move(english.x() + english.width() + 4, 4);
+      bar.move(chinese.x() + chinese.width() + 4, 4);
       frame.resize(bar.x() + bar.PictureScroll().Width() + 4, english.height());
 
       const TSentenceRecord* current = LessonSentence(sentence);

@@ -15,6 +15,7 @@
 #include "book/PageView.h"
 #include "book/WavChartBox.h"
 #include "rtl/Gbk.h"
+#include "rtl/Paths.h"
 #include "vcl/Controls.h"
 
 using namespace vizu;
@@ -121,6 +122,56 @@ TEST(PagePanes, ALessonPanePaintsTheCurrentSentenceHighlighted) {
   const QImage covered = page.Image();
   EXPECT_LT(CountColor(covered, qRgb(255, 255, 255), QRect(30, 15, 180, 20)), 180 * 20 / 2);
   EXPECT_EQ(CountColor(covered, qRgb(255, 255, 255), QRect(0, 45, 300, 15)), 300 * 15);
+  TextPanes = {};
+  TextScrollBar = nullptr;
+}
+
+// The default book the build makes carries no page picture with text of its own:
+// the page view lays out and draws both panes, the Chinese one from the book's
+// Chinese texts, with its title line and role labels.
+TEST(PagePanes, TheDefaultBookIsDrawnByThePageView) {
+  App();
+  rtl::TManualServices services;
+  fixtures::TFixtureFolder folder;
+  ASSERT_TRUE(ReadBookDirectory(folder.AddFile(rtl::ExecutableFolder() + "lib/Default.mivo")));
+  CurLessonIndex = 1;
+  ASSERT_TRUE(LoadLessonData(1));
+  EXPECT_EQ(BokInfos->GetLesson(1).PictureCount, 0);
+
+  QWidget frame;
+  vcl::TPaintBox english(&frame), chinese(&frame);
+  english.Color = chinese.Color = vcl::clWhite;
+  english.setGeometry(0, 0, 300, 600);
+  chinese.setGeometry(0, 0, 220, 600);
+  TPaintBoxPane englishPane(english), chinesePane(chinese);
+  TFakeScrollBar bar;
+  ShowLayers = {1, 1, 0, 0};
+  SetPageZoom(4);
+  ArrangeTextPanes(chinesePane, englishPane, bar);
+
+  // Every sentence's Chinese text, whole, in the Chinese pane's items.
+  const int sentences = BokInfos->GetLesson(1).SentenceCount;
+  ASSERT_EQ(sentences, 12);
+  std::vector<std::string> labels;
+  for (int n = 1; n <= LayerItemCount(1); ++n)
+    if (TextItem(1, n)->Kind == 6) labels.push_back(TextItem(1, n)->Text);
+  EXPECT_EQ(labels.size(), 11u);
+  EXPECT_EQ(labels.front(), "A:");
+  EXPECT_EQ(labels.at(1), "B:");
+  for (int k = 1; k <= sentences; ++k) {
+    const TSentenceRecord* s = LessonSentence(k);
+    std::string laidOut;
+    for (int n = 1; n <= LayerItemCount(2); ++n)
+      if (TextItem(2, n)->Start == s->Start) laidOut += TextItem(2, n)->Text;
+    EXPECT_EQ(laidOut, LessonStrings[s->ChineseTextIndex]) << "sentence " << k;
+  }
+  PaintTextLayer(2);
+  EXPECT_GT(CountColor(chinese.Image(), qRgb(0, 0, 0)), 500);  // drawn by the view, in black
+
+  FreeLessonData(1);
+  CurLessonIndex = 0;
+  ShowLayers = {};
+  LayerScrollY = {};
   TextPanes = {};
   TextScrollBar = nullptr;
 }
