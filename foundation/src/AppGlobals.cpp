@@ -5,6 +5,7 @@
 
 #include "foundation/BookWavList.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
@@ -424,15 +425,17 @@ void GetBookWavFile(int index, bool& copied, intptr_t /*tag*/, std::string& file
   std::string path;
   if (!WavFileNames.GetName(index, path)) return;
   if (CDDir.IsContentPath(path)) {
+    // A content path in the Windows form names its file under the data folder; it is
+    // GBK text, so it becomes the system's bytes before its "\" are read.
+    const bool dataForm = IsDataFolderPath(path);
+    if (dataForm) path = rtl::GbkToUtf8(path);
     std::string local = AppRootPath + "Download/" + rtl::ExtractFileName(path);
     if (!rtl::FileExists(local)) {
       if (CDDir.Drive == 0) return;
       while (!CDDir.IsContentPresent(AppRootPath))
         if (CDDir.PromptForDisc()) return;
-      // A content path in the Windows form names its file under the data folder.
       std::string source = path;
-      if (IsDataFolderPath(path))
-        source = CDDir.DataFolder + rtl::NormalizeSlashes(path.substr(8));
+      if (dataForm) source = CDDir.DataFolder + rtl::NormalizeSlashes(path.substr(8));
       if (rtl::FileExists(source)) rtl::CopyFile(source, local, false);
     }
     path = local;

@@ -152,10 +152,11 @@ bool TCDDirClass::LocateContent(const std::string& appFolder) {
     }
   }
   std::string v = Label.size() > 4 ? Label.substr(3, Label.size() - 4) : std::string();
-  // The label comes from a link: only a bare folder name may join the path.
-  v = rtl::ExtractFileName(v);
+  // The label comes from a link: only a bare folder name may join the path. It is GBK
+  // text: in the system's bytes first, so no second byte 0x5C reads as a separator.
+  v = rtl::ExtractFileName(rtl::GbkToUtf8(v));
   if (v == "." || v == "..") v.clear();
-  ContentRoot = appFolder + "lib/" + rtl::GbkToUtf8(v);
+  ContentRoot = appFolder + "lib/" + v;
   DataFolder = ContentRoot + "/Data/";
   Drive = 1;
   return true;

@@ -3,6 +3,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "testing/TempFolder.h"
@@ -265,4 +266,18 @@ TEST_F(ProgramFolder, StartClearsOneTempFileAndReadsTheOwnerCode) {
   EXPECT_EQ(OwnerCode, "8123");
   for (const char* sub : {"User", "MyBook", "Download", "temp", "Noise", "lib/Images"})
     EXPECT_TRUE(rtl::DirectoryExists(root_ + sub)) << sub;
+}
+
+// A book listed in the Windows form of a content medium is GBK text; 誠 (D5 5C in GBK)
+// must not split it at a separator on the way to the data folder and the copy.
+TEST_F(ProgramFolder, ContentBookInTheWindowsFormKeepsItsChineseName) {
+  rtl::ForceDirectories(root_ + "Download");
+  rtl::ForceDirectories(root_ + "lib/BOOK/Data");
+  ASSERT_TRUE(rtl::WriteFileBytes(root_ + "lib/BOOK/Data/誠.mivo", "book"));
+  CDDir.MediaRoots = {};
+  CDDir.SetBookDisc("Book", ": [BOOK]");
+  ASSERT_TRUE(CDDir.LocateContent(root_));
+  WavFileNames.Add("E:\\DATA\\" + rtl::Gbk("誠.mivo"));
+  EXPECT_EQ(GetBookWavFileName(0), root_ + "Download/誠.mivo");
+  CDDir = TCDDirClass{};
 }

@@ -58,6 +58,18 @@ TEST(BookWavList, ContentMediaAreFoundByVolumeNameElseTheInstalledCopy) {
   EXPECT_EQ(lower.Drive, 1);  // no volume named book1: the installed copy
   EXPECT_EQ(lower.DataFolder, root + "lib/book1/Data/");
 
+  // Labels are GBK text, volume and folder names the system's bytes (誠 is D5 5C in GBK).
+  rtl::ForceDirectories(root + "media/user/誠书/Data");
+  TCDDirClass chinese;
+  chinese.MediaRoots = cd.MediaRoots;
+  chinese.SetBookDisc("Book", ": [" + rtl::Gbk("誠书") + "]");
+  ASSERT_TRUE(chinese.LocateContent(root));
+  EXPECT_EQ(chinese.DataFolder, root + "media/user/誠书/Data/");
+  EXPECT_TRUE(chinese.IsContentPresent(root));
+  chinese.SetBookDisc("Book", ": [" + rtl::Gbk("誠") + "]");
+  ASSERT_TRUE(chinese.LocateContent(root));
+  EXPECT_EQ(chinese.DataFolder, root + "lib/誠/Data/");
+
   // A label from a link cannot lead the installed copy out of the program folder.
   TCDDirClass evil;
   evil.MediaRoots = {};
