@@ -423,11 +423,16 @@ void InitBookLists() {
   // second time would only import its word book and store the recent list again.
   DefaultListId = ReadBookListFile(AppRootPath + "Lib/DefaultList.mivo") ? OpenBookList.Header.ListId : 0;
 
-  LessonModeInOpenList = [](int32_t lessonId) {
-    for (const auto& rec : OpenBookList.Records)
-      if (rec.BookId == lessonId) return rec.Mode;
-    return int32_t{0};
+  class TOpenListModes : public ILessonModes {
+   public:
+    int32_t LessonModeInOpenList(int32_t lessonId) override {
+      for (const auto& rec : OpenBookList.Records)
+        if (rec.BookId == lessonId) return rec.Mode;
+      return 0;
+    }
   };
+  static TOpenListModes openListModes;
+  rtl::TInstalled<ILessonModes>::Install(&openListModes);
 }
 
 }  // namespace vizu

@@ -38,7 +38,14 @@ std::vector<TPictureTableEntry> PictureTable;
 uint8_t AllOnOnePage = 0;
 int32_t PageHeight = 0;
 TBookFileError LastLessonLoadError = TBookFileError::None;
-std::function<int32_t(int32_t lessonId)> LessonModeInOpenList;
+ILessonModes& ILessonModes::Default() {
+  class TOrdinary : public ILessonModes {
+   public:
+    int32_t LessonModeInOpenList(int32_t) override { return 0; }
+  };
+  static TOrdinary ordinary;
+  return ordinary;
+}
 
 const std::string& TJpegPicture::Data() const {
   static const std::string none;
@@ -266,7 +273,7 @@ bool LoadLessonData(int32_t lessonIndex) {
   CurrentBookFileName = rtl::ExtractFileName(path);
   ShownSection = 0;
   ShownHomeworkItem = 0;
-  LessonKind = LessonModeInOpenList ? (LessonModeInOpenList(rec.LessonId) & 7) : 0;
+  LessonKind = rtl::TInstalled<ILessonModes>::Get().LessonModeInOpenList(rec.LessonId) & 7;
   if (DebugMode) ShowBookMessage("sentences ok");
 
   ExerciseCounts = s.Counts;

@@ -57,20 +57,19 @@ std::vector<std::string> RecordWords() {
 }
 
 // 32-bit values that make rtl::Random(n) give k.
-class RandomQueue {
+class RandomQueue : public rtl::IRandomSource {
  public:
-  RandomQueue() {
-    rtl::SetRandomSource([this] {
-      if (picks_.empty()) return uint32_t{0};
-      uint32_t v = picks_.front();
-      picks_.pop_front();
-      return v;
-    });
+  uint32_t Next32() override {
+    if (picks_.empty()) return uint32_t{0};
+    uint32_t v = picks_.front();
+    picks_.pop_front();
+    return v;
   }
   void Pick(int k, int n) { picks_.push_back(static_cast<uint32_t>(((uint64_t(k) << 32) + uint64_t(n) - 1) / uint64_t(n))); }
 
  private:
   std::deque<uint32_t> picks_;
+  rtl::TInstallScope<rtl::IRandomSource> use_{*this};
 };
 
 using WordRecordsTest = ListsFolderTest;

@@ -35,6 +35,31 @@ TEST(Services, NowFollowsTheManualClock) {
   EXPECT_NEAR((Now() - before) * kSecondsPerDay, 200.0, 1e-6);
 }
 
+TEST(Services, InstallingPutsBackWhatWasThereAtTheEndOfTheScope) {
+  class TFixedClock : public IClock {
+   public:
+    explicit TFixedClock(TDateTime at) : at_(at) {}
+    TDateTime Now() override { return at_; }
+
+   private:
+    TDateTime at_;
+  } outer(1.0), inner(2.0);
+  TInstallScope<IClock> useOuter(outer);
+  {
+    TInstallScope<IClock> useInner(inner);
+    EXPECT_EQ(Now(), 2.0);
+  }
+  EXPECT_EQ(Now(), 1.0);
+  IAppServices* before = TInstalled<IAppServices>::Current();
+  {
+    TManualServices services;
+    EXPECT_EQ(&Services(), &services);
+    EXPECT_EQ(Now(), services.Now());
+  }
+  EXPECT_EQ(Now(), 1.0);
+  EXPECT_EQ(TInstalled<IAppServices>::Current(), before);
+}
+
 TEST(Services, PostedMessagesRunInOrderOnTheMainThread) {
   TManualServices s;
   std::vector<uint32_t> got;
