@@ -5,6 +5,7 @@
 #include "book/WordRecords.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Strings.h"
+#include "testing/CapturedLog.h"
 
 using namespace vizu;
 
@@ -117,7 +118,10 @@ TEST_F(WordRecordsTest, RecordsFileIsCreatedRoundTripsAndIsRefusedWhenDamaged) {
   std::string damaged = Get("User/user.whr");
   rtl::PutI32(damaged.data(), 1000);
   Put("User/user.whr", damaged);
+  standin::TCapturedLog log;
   EXPECT_FALSE(LoadWordRecords());
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_TRUE(log.Lines()[0].ends_with("is damaged; kept as user.whr.bak, starting empty Err"));
   EXPECT_TRUE(WordRecords.empty());
   EXPECT_EQ(Get("User/user.whr.bak"), damaged);
   EXPECT_EQ(Get("User/user.whr"), std::string(4, '\0'));

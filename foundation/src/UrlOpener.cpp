@@ -1,7 +1,6 @@
 #include "foundation/UrlOpener.h"
 
-#include <cstdio>
-
+#include "rtl/Log.h"
 #include "rtl/Strings.h"
 
 namespace vizu {
@@ -10,7 +9,7 @@ IUrlOpener& IUrlOpener::Default() {
   class TNoOpener : public IUrlOpener {
    public:
     bool OpenUrl(const std::string& url) override {
-      std::fprintf(stderr, "Open URL (no opener installed): %s\n", url.c_str());
+      rtl::Log("Open URL (no opener installed): " + url);
       return false;
     }
   };
@@ -20,7 +19,7 @@ IUrlOpener& IUrlOpener::Default() {
 
 bool OpenWebUrl(const std::string& url) {
   if (!rtl::StartsText("http://", url) && !rtl::StartsText("https://", url)) {
-    std::fprintf(stderr, "Open URL refused (not http or https): %s Err\n", url.c_str());
+    rtl::LogError("Open URL refused (not http or https): " + url);
     return false;
   }
   return rtl::TInstalled<IUrlOpener>::Get().OpenUrl(url);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 
 #include "rtl/DateTime.h"
 #include "rtl/Services.h"
 #include "rtl/Threads.h"
 #include "rtl/Timer.h"
+#include "testing/CapturedLog.h"
 
 using namespace rtl;
 
@@ -113,4 +115,21 @@ TEST(Services, WorkerThreadsStopOnRequestAndFreeThemselves) {
   t->Terminate();
   ASSERT_TRUE(s.RunUntil([&] { return ended; }));
   EXPECT_TRUE(freed);
+}
+
+class TFailingWorker : public TThread {
+ protected:
+  void Execute() override { throw std::runtime_error("disk full"); }
+};
+
+TEST(Threads, AWorkerThatThrowsIsLoggedAndStillTerminates) {
+  TManualServices services;
+  standin::TCapturedLog log;
+  TFailingWorker worker;
+  bool terminated = false;
+  worker.OnTerminate = [&](TThread*) { terminated = true; };
+  worker.Start();
+  worker.WaitFor();
+  ASSERT_TRUE(services.RunUntil([&] { return terminated; }));
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Worker thread stopped: disk full Err"}));
 }
