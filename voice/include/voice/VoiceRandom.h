@@ -1,7 +1,7 @@
 #pragma once
 // The pseudo-random numbers the voice engine draws (the dither of digital
 // silence). The engine asks for an integer in 0..Range-1, as the program's
-// shared generator gives it; tests and the program install their own source.
+// shared generator gives it; a test installs its own source to fix the draws.
 #include <functional>
 
 #include "rtl/Installed.h"
