@@ -31,10 +31,8 @@ struct Signal {
 };
 
 void Prepare(Signal& sig) {
-  audio::SetBackend(audio::TAudioBackend::Virtual);
-  audio::TVirtualAudio::Instance().Reset();
-  audio::TVirtualAudio::Instance().SetStepped(true);
-  audio::TVirtualAudio::Instance().SetInputSource(audio::MakeFunctionSource([&sig](int16_t* s, size_t n, const audio::TWaveFormatEx&) {
+  audio::VirtualAudio().SetStepped(true);
+  audio::VirtualAudio().SetInputSource(audio::MakeFunctionSource([&sig](int16_t* s, size_t n, const audio::TWaveFormatEx&) {
     for (size_t i = 0; i < n; ++i) {
       size_t k = (sig.micPos + i) % sig.played.size();
       s[i] = static_cast<int16_t>(sig.played[(k + sig.played.size() - 2200) % sig.played.size()] / 2);
@@ -44,7 +42,7 @@ void Prepare(Signal& sig) {
 }
 
 void RunBlocks(benchmark::State& state, Signal& sig, rtl::TManualServices& services) {
-  auto mic = audio::TVirtualAudio::Instance().LastInput();
+  auto mic = audio::VirtualAudio().LastInput();
   double cpu = 0;
   int64_t blocks = 0;
   size_t k = 0;
@@ -63,6 +61,8 @@ void RunBlocks(benchmark::State& state, Signal& sig, rtl::TManualServices& servi
 
 void BM_CaptureWithEchoCancellation(benchmark::State& state) {
   rtl::TManualServices services;
+  audio::TVirtualAudio virtualAudio;
+  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio(virtualAudio);
   Signal sig;
   Prepare(sig);
   TWaveInClass capture(0);
@@ -71,11 +71,12 @@ void BM_CaptureWithEchoCancellation(benchmark::State& state) {
   RunBlocks(state, sig, services);
   capture.Close();
   SharedWaveIn = nullptr;
-  audio::TVirtualAudio::Instance().Reset();
 }
 
 void BM_CaptureIntoARunningTake(benchmark::State& state) {
   rtl::TManualServices services;
+  audio::TVirtualAudio virtualAudio;
+  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio(virtualAudio);
   Signal sig;
   Prepare(sig);
   // A fresh folder: no take of an earlier run is carried on.
@@ -93,7 +94,6 @@ void BM_CaptureIntoARunningTake(benchmark::State& state) {
     RunBlocks(state, sig, services);
     rec.Close();
   }
-  audio::TVirtualAudio::Instance().Reset();
 }
 
 }  // namespace

@@ -64,15 +64,15 @@ Fixture& Files() {
 void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   const auto speed = static_cast<TAWPlaySpeedType>(state.range(0));
   rtl::TManualServices services;
-  audio::SetBackend(audio::TAudioBackend::Virtual);
-  audio::TVirtualAudio::Instance().Reset();
-  audio::TVirtualAudio::Instance().SetStepped(true);
+  audio::TVirtualAudio virtualAudio;
+  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio(virtualAudio);
+  audio::VirtualAudio().SetStepped(true);
   TAdvancedwavPlayer player;
   player.Filename = Files().wav;
   player.SpeedDataFile = Files().wav + "s";
   player.Open();
   player.SetPlaySpeed(speed);
-  auto dev = audio::TVirtualAudio::Instance().LastOutput();
+  auto dev = audio::VirtualAudio().LastOutput();
 
   double cpu = 0;
   int runs = 0;
@@ -103,7 +103,6 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   state.counters["player_ms_per_s"] = player_ms;
   state.counters["soundstretch_ms_per_s"] = stretch_ms;
   state.counters["soundstretch_over_player"] = player_ms > 0 ? stretch_ms / player_ms : 0;
-  audio::TVirtualAudio::Instance().Reset();
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "BookLog.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/ListNames.h"
@@ -11,6 +10,7 @@
 #include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/Log.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
@@ -223,7 +223,7 @@ bool ReadBookListFile(const std::string& fileName) {
   }
 
   auto refuse = [&](const std::string& why) {
-    LogBookError("Book list \"" + fileName + "\" " + why);
+    rtl::LogError("Book list \"" + fileName + "\" " + why);
     ResetIds();
     return false;
   };
@@ -255,7 +255,7 @@ bool ReadBookListFile(const std::string& fileName) {
   try {
     LastOpenedBooks.SaveToFile(AppRootPath + "Mybook/MyLatestBook.mivo");
   } catch (const rtl::EFileError& e) {
-    LogBookError(e.what());
+    rtl::LogError(e.what());
   }
   LastOpenedListPath = fileName;
   return true;
@@ -322,7 +322,7 @@ bool WriteBookListFile(const std::string& fileName) {
   for (const auto& rec : OpenBookList.Records) data += rec.Pack();
   data.replace(0, TBookListHeader::kSize, h.Pack());
   if (!rtl::ReplaceFileBytes(fileName, data)) {
-    LogBookError("Book list \"" + fileName + "\" cannot be written");
+    rtl::LogError("Book list \"" + fileName + "\" cannot be written");
     return false;
   }
   return true;
@@ -408,7 +408,7 @@ void InitBookLists() {
     try {
       books.LoadFromFile(AppRootPath + "Mybook/" + name);
     } catch (const rtl::EFileError& e) {
-      LogBookError(e.what());
+      rtl::LogError(e.what());
       books.Clear();
     }
   };
@@ -423,11 +423,16 @@ void InitBookLists() {
   // second time would only import its word book and store the recent list again.
   DefaultListId = ReadBookListFile(AppRootPath + "Lib/DefaultList.mivo") ? OpenBookList.Header.ListId : 0;
 
-  LessonModeInOpenList = [](int32_t lessonId) {
-    for (const auto& rec : OpenBookList.Records)
-      if (rec.BookId == lessonId) return rec.Mode;
-    return int32_t{0};
+  class TOpenListModes : public ILessonModes {
+   public:
+    int32_t LessonModeInOpenList(int32_t lessonId) override {
+      for (const auto& rec : OpenBookList.Records)
+        if (rec.BookId == lessonId) return rec.Mode;
+      return 0;
+    }
   };
+  static TOpenListModes openListModes;
+  rtl::TInstalled<ILessonModes>::Install(&openListModes);
 }
 
 }  // namespace vizu

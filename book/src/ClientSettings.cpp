@@ -216,7 +216,8 @@ bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const T
     present = lesson.LessonId == record.BookId && lesson.BookVersion >= record.Version;
   }
   if (!present) {
-    if (!ConvertDownloadedPackage) {
+    IPackageConverter* converter = rtl::TInstalled<IPackageConverter>::Current();
+    if (!converter) {
       ChiShowMessage(BookFileErrorText(TBookFileError::ContentPackage));
       return false;
     }
@@ -227,7 +228,7 @@ bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const T
         if (!rtl::SamePath(old, fileName) && rtl::FileExists(old)) rtl::DeleteFile(old);
       if (!rtl::CopyFile(fileName, copy, false)) return false;
     }
-    ConvertDownloadedPackage(owner, copy);
+    converter->ConvertDownloadedPackage(owner, copy);
   }
 
   const std::string myList = AppRootPath + "Lib/MyList.mivo";
@@ -247,8 +248,6 @@ bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const T
 }
 
 }  // namespace
-
-std::function<void(rtl::HWND owner, const std::string& package)> ConvertDownloadedPackage;
 
 int ReadDownloadedBookInfo(TBookListRecord& record, const std::string& fileName) {
   record = TBookListRecord{};

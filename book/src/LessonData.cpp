@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <climits>
 
-#include "BookMessage.h"
 #include "book/LessonExtras.h"
 #include "book/SentenceExercise.h"
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/UiText.h"
 #include "foundation/SystemMsg.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
@@ -38,7 +38,14 @@ std::vector<TPictureTableEntry> PictureTable;
 uint8_t AllOnOnePage = 0;
 int32_t PageHeight = 0;
 TBookFileError LastLessonLoadError = TBookFileError::None;
-std::function<int32_t(int32_t lessonId)> LessonModeInOpenList;
+ILessonModes& ILessonModes::Default() {
+  class TOrdinary : public ILessonModes {
+   public:
+    int32_t LessonModeInOpenList(int32_t) override { return 0; }
+  };
+  static TOrdinary ordinary;
+  return ordinary;
+}
 
 const std::string& TJpegPicture::Data() const {
   static const std::string none;
@@ -203,7 +210,7 @@ void ReadExerciseOverride(const std::string& path) {
 void Refuse(TBookFileError error) {
   LastLessonLoadError = error;
   ResetLessonExtras();
-  ShowBookMessage(error == TBookFileError::ContentPackage ? BookFileErrorText(error)
+  ChiShowMessage(error == TBookFileError::ContentPackage ? BookFileErrorText(error)
                                                           : rtl::Gbk("无法打开数据文件"));
 }
 
@@ -266,8 +273,8 @@ bool LoadLessonData(int32_t lessonIndex) {
   CurrentBookFileName = rtl::ExtractFileName(path);
   ShownSection = 0;
   ShownHomeworkItem = 0;
-  LessonKind = LessonModeInOpenList ? (LessonModeInOpenList(rec.LessonId) & 7) : 0;
-  if (DebugMode) ShowBookMessage("sentences ok");
+  LessonKind = rtl::TInstalled<ILessonModes>::Get().LessonModeInOpenList(rec.LessonId) & 7;
+  if (DebugMode) ChiShowMessage("sentences ok");
 
   ExerciseCounts = s.Counts;
   for (size_t k = 0; k < s.Items.size(); ++k) {
@@ -293,11 +300,11 @@ bool LoadLessonData(int32_t lessonIndex) {
     Keep(ExerciseMarks[k], s.Marks[k]);
     Keep(ExerciseMarkCopies[k], s.Marks[k]);
   }
-  if (DebugMode) ShowBookMessage("Exercise ok");
+  if (DebugMode) ChiShowMessage("Exercise ok");
 
   LessonStrings = std::move(s.Strings);
-  if (DebugMode) ShowBookMessage("strings ok");
-  if (DebugMode) ShowBookMessage("En ok");
+  if (DebugMode) ChiShowMessage("strings ok");
+  if (DebugMode) ChiShowMessage("En ok");
   ReadExerciseOverride(path + "x");
   SummarizeSentenceExercises();
   RoleNames = std::move(s.Roles);

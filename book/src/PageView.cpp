@@ -18,9 +18,24 @@ std::array<TPagePane*, kTextLayers> TextPanes{};
 TPageScrollBar* TextScrollBar = nullptr;
 int32_t CurSentenceFirstItem = 0;
 int32_t CurPageSentence = 0;
-std::function<void(TPagePane& pane)> PaintExerciseItemsOnBox;
-std::function<TReadAlongScore(int32_t sentence)> ReadAlongScoreOf;
-std::function<const rtl::TStringList*()> ReadAlongLines;
+IExerciseItemsPainter& IExerciseItemsPainter::Default() {
+  class TNone : public IExerciseItemsPainter {
+   public:
+    void PaintExerciseItemsOnBox(TPagePane&) override {}
+  };
+  static TNone none;
+  return none;
+}
+
+IReadAlongScores& IReadAlongScores::Default() {
+  class TNone : public IReadAlongScores {
+   public:
+    TReadAlongScore ReadAlongScoreOf(int32_t) override { return {}; }
+    const rtl::TStringList* ReadAlongLines() override { return nullptr; }
+  };
+  static TNone none;
+  return none;
+}
 
 namespace {
 
@@ -100,8 +115,8 @@ TPagePane* BeginLayerPaint(int layer) {
       TextScrollBar && TextScrollBar->Visible() ? TextScrollBar->Position() * 12 : 0;
   SetPaintFont(pane.Canvas());
   if (PageLayoutMode && layer <= 2) PaintPagePictures(layer);
-  if (IsFlagSet(BokInfos->GetLesson(CurLessonIndex).PageFlags, 1) && ShownSection == 0 && PaintExerciseItemsOnBox)
-    PaintExerciseItemsOnBox(pane);
+  if (IsFlagSet(BokInfos->GetLesson(CurLessonIndex).PageFlags, 1) && ShownSection == 0)
+    rtl::TInstalled<IExerciseItemsPainter>::Get().PaintExerciseItemsOnBox(pane);
   return &pane;
 }
 
@@ -494,7 +509,8 @@ void PaintHomeworkLayer(int layer) {
   const int32_t scroll = LayerScrollY[static_cast<size_t>(layer - 1)];
   TPageCanvas& canvas = pane.Canvas();
 
-  const rtl::TStringList* lines = ReadAlongLines ? ReadAlongLines() : nullptr;
+  IReadAlongScores& readAlong = rtl::TInstalled<IReadAlongScores>::Get();
+  const rtl::TStringList* lines = readAlong.ReadAlongLines();
   const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kLessonTableSlots);
   int32_t lastStart = -1, searchFrom = 1, found = 0, nextLine = 0;
   TReadAlongScore score;
@@ -513,7 +529,7 @@ void PaintHomeworkLayer(int layer) {
           break;
         }
       }
-      score = found && ReadAlongScoreOf ? ReadAlongScoreOf(found) : TReadAlongScore{};
+      score = found ? readAlong.ReadAlongScoreOf(found) : TReadAlongScore{};
       nextLine = score.FirstLine;
     }
     canvas.Font.Height = TextFontHeight;

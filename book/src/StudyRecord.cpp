@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "BookMessage.h"
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/UiText.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
@@ -57,7 +57,7 @@ void CreateStudyRecord(const std::string& fileName) {
   auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenReadWrite);
   if (!f) f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::Create);
   if (!f) {
-    ShowBookMessage(InitFailedText());
+    ChiShowMessage(InitFailedText());
     return;
   }
   TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
@@ -143,7 +143,7 @@ void ReadStudyRecord(const std::string& fileName) {
 void WriteStudyRecord(const std::string& fileName) {
   auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenReadWrite);
   if (!f) {
-    ShowBookMessage(InitFailedText());
+    ChiShowMessage(InitFailedText());
     return;
   }
   f->SetPosition(0);
@@ -174,7 +174,7 @@ void WriteStudyRecord(const std::string& fileName) {
 bool ReadLessonStudy(const std::string& fileName) {
   auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
   if (!f || !LessonOpen()) {
-    if (!f) ShowBookMessage(InitFailedText());
+    if (!f) ChiShowMessage(InitFailedText());
     return false;
   }
   TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
@@ -206,7 +206,7 @@ bool ReadLessonStudy(const std::string& fileName) {
   }
   if (!haveArea) {
     if (rec.SentenceCount > kSentenceEntrySlots) {
-      ShowBookMessage(InitFailedText());
+      ChiShowMessage(InitFailedText());
       return false;
     }
     for (int k = 0; k < rec.SentenceCount; ++k) {

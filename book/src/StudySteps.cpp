@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "BookMessage.h"
 #include "book/BokInfos.h"
 #include "book/DictationGap.h"
 #include "book/LessonExtras.h"
@@ -12,6 +11,7 @@
 #include "book/StudyVoice.h"
 #include "book/WavChart.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/UiText.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
 
@@ -56,7 +56,7 @@ bool PiecesInFirstOrder() {
 }
 
 void NoSentenceFound() {
-  ShowBookMessage(rtl::Gbk("没有找到指定的声音"));
+  ChiShowMessage(rtl::Gbk("没有找到指定的声音"));
   PlayingFlag = false;
 }
 

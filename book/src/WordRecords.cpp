@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "BookLog.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
@@ -250,7 +250,7 @@ bool LoadWordRecords() {
   rtl::TByteReader r(data);
   const int32_t count = r.I32();
   if (!r.Ok() || count < 0 || uint64_t{static_cast<uint32_t>(count)} * TWordRecord::kSize > data.size() - 4) {
-    LogBookError("Word records file \"" + path + "\" is damaged; kept as user.whr.bak, starting empty");
+    rtl::LogError("Word records file \"" + path + "\" is damaged; kept as user.whr.bak, starting empty");
     rtl::CopyFile(path, path + ".bak", false);
     WriteEmptyRecordsFile(path);
     return false;
@@ -288,7 +288,7 @@ bool ImportWordBook(const std::string& fileName, int32_t bookId) {
   if (!rtl::FileExists(fileName)) return false;
   TWordBookFile book;
   if (!book.Open(fileName)) {
-    LogBookError("Word book \"" + fileName + "\" " + book.Error);
+    rtl::LogError("Word book \"" + fileName + "\" " + book.Error);
     return false;
   }
   std::vector<TWordBookEntry> entries = book.AllEntries();
@@ -297,7 +297,7 @@ bool ImportWordBook(const std::string& fileName, int32_t bookId) {
   for (auto& e : entries) {
     e.Link = -1;
     if (!LinesInRange(e, texts.Count())) {
-      LogBookError("Word book \"" + fileName + "\" names a text line it does not have");
+      rtl::LogError("Word book \"" + fileName + "\" names a text line it does not have");
       return false;
     }
   }
@@ -450,7 +450,7 @@ bool ExtractWordSound(const std::string& wordBookFile, int32_t wordNumber, std::
   TWordBookEntry e;
   std::string sound;
   if (!book.Open(wordBookFile) || !book.Entry(wordNumber, e) || !book.Sound(e, sound)) {
-    LogBookError("Word " + std::to_string(wordNumber) + " of \"" + wordBookFile + "\" has no readable sound");
+    rtl::LogError("Word " + std::to_string(wordNumber) + " of \"" + wordBookFile + "\" has no readable sound");
     return false;
   }
   if (!rtl::WriteFileBytes(name, sound)) return false;

@@ -27,7 +27,6 @@ class ClientSettingsTest : public ListsFolderTest {
  protected:
   void SetUp() override {
     ListsFolderTest::SetUp();
-    rtl::InstallServices(&services_);
     net::SetCookieFilePath(root + "cookies.txt");
     savedSiteRoot_ = SiteRootUrl;
     savedServiceUrl_ = ClientServiceUrl;
@@ -40,11 +39,9 @@ class ClientSettingsTest : public ListsFolderTest {
     LoginAccount = TLoginAccountRecord{};
   }
   void TearDown() override {
-    SetUrlOpener(nullptr);
     SiteRootUrl = savedSiteRoot_;
     ClientServiceUrl = savedServiceUrl_;
     net::SetCookieFilePath("");
-    rtl::InstallServices(nullptr);
     BokInfos.reset();
     ListsFolderTest::TearDown();
   }
@@ -239,13 +236,18 @@ TEST_F(ClientSettingsTest, TokenHandOffReachesThePageWithEveryValueWhole) {
   LoginAccount.UserID = 42;
   ClientLanguage = 1;
   SchoolId = "S9#&url=y";
-  std::vector<std::string> opened;
-  SetUrlOpener([&](const std::string& url) {
-    opened.push_back(url);
-    net::THttpRequest request;
-    request.Url = url;
-    EXPECT_EQ(net::HttpPerform(request, {}).Stage, net::THttpStage::Done);
-  });
+  struct TFetchingOpener : IUrlOpener {
+    std::vector<std::string> opened;
+    bool OpenUrl(const std::string& url) override {
+      opened.push_back(url);
+      net::THttpRequest request;
+      request.Url = url;
+      EXPECT_EQ(net::HttpPerform(request, {}).Stage, net::THttpStage::Done);
+      return true;
+    }
+  } opener;
+  rtl::TInstallScope<IUrlOpener> useOpener(opener);
+  std::vector<std::string>& opened = opener.opened;
 
   OpenTokenLoginPage("view&x=1", "http://a/b?c=d#e");
   ASSERT_EQ(opened.size(), 1u);

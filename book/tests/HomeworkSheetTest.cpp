@@ -15,6 +15,7 @@
 #include "book/LessonExtras.h"
 #include "book/StudyVoice.h"
 #include "foundation/AppGlobals.h"
+#include "rtl/Installed.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Strings.h"
@@ -291,7 +292,7 @@ class TWaitingServices : public rtl::TManualServices {
   }
 };
 
-class HomeworkUpload : public HomeworkSheet {
+class HomeworkUpload : public HomeworkSheet, public rtl::IRandomSource {
  protected:
   HomeworkUpload() : savedRoot_(AppRootPath) {
     AppRootPath = folder_.Path() + "/";
@@ -305,11 +306,11 @@ class HomeworkUpload : public HomeworkSheet {
     LoginAccount.Code = "c1";
     LoginAccount.CpuId = "cpu";
     OpenBookList.ServiceUrls = {Server.Url("/Mivo_Check_Upload.php")};
-    // Every draw of a temporary name gives the same number.
-    rtl::SetRandomSource([this] {
-      ++Draws;
-      return 0x12345678u;
-    });
+  }
+  // Every draw of a temporary name gives the same number.
+  uint32_t Next32() override {
+    ++Draws;
+    return 0x12345678u;
   }
   std::string TempName() const {
     const int saved = Draws;
@@ -322,7 +323,6 @@ class HomeworkUpload : public HomeworkSheet {
     StudyVoice = TStudyVoice{};
     LoginAccount = TLoginAccountRecord{};
     OpenBookList.ServiceUrls.Clear();
-    rtl::SetRandomSource(nullptr);
     AppRootPath = savedRoot_;
   }
 
@@ -334,6 +334,7 @@ class HomeworkUpload : public HomeworkSheet {
 
  private:
   std::string savedRoot_;
+  rtl::TInstallScope<rtl::IRandomSource> useDraws_{*this};
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "foundation/BookWavList.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/DateTime.h"
+#include "rtl/Installed.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
@@ -46,10 +47,6 @@ class ListsFolderTest : public ::testing::Test {
     vizu::DownloadMirror.clear();
     vizu::SetFastestMirror("");
     vizu::WavFileNames.Clear();
-  }
-  void TearDown() override {
-    rtl::SetRandomSource(nullptr);
-    rtl::SetNowSource(nullptr);
   }
   void Put(const std::string& rel, const std::string& bytes) {
     rtl::ForceDirectories(rtl::ExtractFilePath(root + rel));

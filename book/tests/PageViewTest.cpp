@@ -232,19 +232,22 @@ TEST(PageView, PageSentenceCharTimeWithoutEnglishText) {
 }
 
 TEST_F(DialoguePage, WholeTextPaneCoversSentencesUntilRecitedThenColoursTheWords) {
-  rtl::TStringList lines{"97,good", "70,morning", "90,fine"};
-  ReadAlongScoreOf = [](int32_t sentence) {
-    switch (sentence) {
-      case 1: return TReadAlongScore{1, 160, 2, 0};
-      case 2: return TReadAlongScore{2, 0, 0, 0};  // in the list, not recited yet
-      case 3: return TReadAlongScore{3, 90, 1, 2};
-      default: return TReadAlongScore{};
+  struct TScores : IReadAlongScores {
+    rtl::TStringList lines{"97,good", "70,morning", "90,fine"};
+    TReadAlongScore ReadAlongScoreOf(int32_t sentence) override {
+      switch (sentence) {
+        case 1: return TReadAlongScore{1, 160, 2, 0};
+        case 2: return TReadAlongScore{2, 0, 0, 0};  // in the list, not recited yet
+        case 3: return TReadAlongScore{3, 90, 1, 2};
+        default: return TReadAlongScore{};
+      }
     }
-  };
-  ReadAlongLines = [&lines] { return &lines; };
-  PaintHomeworkLayer(1);
-  ReadAlongScoreOf = nullptr;
-  ReadAlongLines = nullptr;
+    const rtl::TStringList* ReadAlongLines() override { return &lines; }
+  } scores;
+  {
+    rtl::TInstallScope<IReadAlongScores> useScores(scores);
+    PaintHomeworkLayer(1);
+  }
 
   const TFixedCanvas& canvas = page.english.canvas;
   ASSERT_EQ(Texts(canvas), (std::vector<std::string>{"The Title", "Good ", "morning.", "A:", "Fine."}));

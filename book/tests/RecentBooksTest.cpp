@@ -11,6 +11,17 @@ namespace {
 
 using RecentBooks = ListsFolderTest;
 
+// Now() gives At while it lives.
+class TTestClock : public rtl::IClock {
+ public:
+  explicit TTestClock(rtl::TDateTime at) : At(at) {}
+  rtl::TDateTime Now() override { return At; }
+  rtl::TDateTime At;
+
+ private:
+  rtl::TInstallScope<rtl::IClock> use_{*this};
+};
+
 std::string Ids(const TBookListClass& b) {
   std::string s;
   for (int32_t i = 0; i < b.Count; ++i) s += std::to_string(b.Ids[static_cast<size_t>(i)]) + " ";
@@ -18,14 +29,13 @@ std::string Ids(const TBookListClass& b) {
 }
 
 TEST_F(RecentBooks, AddMovesToTopAndAFullListDropsTheOldest) {
-  double now = 45000.0;
-  rtl::SetNowSource([&] { return now; });
+  TTestClock now(45000.0);
   TBookListClass books(3);
   books.AddBook("a", "/a", 1);
   books.AddBook("b", "/b", 2);
   books.AddBook("c", "/c", 3);
   EXPECT_EQ(Ids(books), "3 2 1 ");
-  now = 45001.0;
+  now.At = 45001.0;
   books.AddBook("a again", "/a", 1);
   EXPECT_EQ(Ids(books), "1 3 2 ");
   EXPECT_EQ(books.Count, 3);
@@ -60,7 +70,7 @@ TEST_F(RecentBooks, NamesAreCutToWholeCharacters) {
 }
 
 TEST_F(RecentBooks, FileRoundTripsByteForByte) {
-  rtl::SetNowSource([] { return 45123.5; });
+  TTestClock now(45123.5);
   TBookListClass books;
   books.AddBook(rtl::Gbk("新概念英语"), root + "Download/EN0012a.mivo", 12);
   books.AddBook("Second", root + "lib/Default.mivo", -7);

@@ -7,6 +7,7 @@
 #include "book/StudyRecord.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/Installed.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
@@ -24,10 +25,6 @@ class StudyRecordTest : public BookFolderTest {
     record = UserFilePrefix + ".EHR";
     book = folder.AddBook("sample.mivo", fixtures::SampleBook());
     ASSERT_TRUE(ReadBookDirectory(book));
-  }
-  void TearDown() override {
-    rtl::SetRandomSource(nullptr);
-    BookFolderTest::TearDown();
   }
   void OpenLesson(int k) {
     CurLessonIndex = k;
@@ -195,11 +192,11 @@ TEST_F(StudyRecordTest, ReviewPick) {
   ReadStudyRecord(record);
   OpenLesson(2);  // three sentences
   // Draw k (0-based) of three: each draw takes the next of 0, 1, 2, 0, ...
-  int next = 0;
-  rtl::SetRandomSource([&next] {
-    uint32_t k = static_cast<uint32_t>(next++ % 3);
-    return k * 0x55555555u + 1;
-  });
+  struct TCycle : rtl::IRandomSource {
+    int next = 0;
+    uint32_t Next32() override { return static_cast<uint32_t>(next++ % 3) * 0x55555555u + 1; }
+  } cycle;
+  rtl::TInstallScope<rtl::IRandomSource> useCycle(cycle);
   TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
   SentenceEntries[0].LastReview = TTimeStamp{0, 0};  // never reviewed: never compared
   SentenceEntries[1].LastReview = TTimeStamp{now.Time, now.Date - 1};
@@ -207,7 +204,7 @@ TEST_F(StudyRecordTest, ReviewPick) {
   EXPECT_EQ(ReviewPickSentence(3), 1);
   EXPECT_EQ(int32_t{SentenceEntries[0].LastReview.Date}, now.Date);  // the pick is marked reviewed
 
-  next = 1;
+  cycle.next = 1;
   SentenceEntries[0].LastReview = now;
   EXPECT_EQ(ReviewPickSentence(3), 3);  // the most overdue of the draws
   EXPECT_EQ(ReviewPickSentence(7), 1);  // other modes never replace the first draw

@@ -5,6 +5,7 @@
 #include "book/WordRecords.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Strings.h"
+#include "testing/CapturedLog.h"
 
 using namespace vizu;
 
@@ -57,20 +58,19 @@ std::vector<std::string> RecordWords() {
 }
 
 // 32-bit values that make rtl::Random(n) give k.
-class RandomQueue {
+class RandomQueue : public rtl::IRandomSource {
  public:
-  RandomQueue() {
-    rtl::SetRandomSource([this] {
-      if (picks_.empty()) return uint32_t{0};
-      uint32_t v = picks_.front();
-      picks_.pop_front();
-      return v;
-    });
+  uint32_t Next32() override {
+    if (picks_.empty()) return uint32_t{0};
+    uint32_t v = picks_.front();
+    picks_.pop_front();
+    return v;
   }
   void Pick(int k, int n) { picks_.push_back(static_cast<uint32_t>(((uint64_t(k) << 32) + uint64_t(n) - 1) / uint64_t(n))); }
 
  private:
   std::deque<uint32_t> picks_;
+  rtl::TInstallScope<rtl::IRandomSource> use_{*this};
 };
 
 using WordRecordsTest = ListsFolderTest;
@@ -118,7 +118,10 @@ TEST_F(WordRecordsTest, RecordsFileIsCreatedRoundTripsAndIsRefusedWhenDamaged) {
   std::string damaged = Get("User/user.whr");
   rtl::PutI32(damaged.data(), 1000);
   Put("User/user.whr", damaged);
+  standin::TCapturedLog log;
   EXPECT_FALSE(LoadWordRecords());
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_TRUE(log.Lines()[0].ends_with("is damaged; kept as user.whr.bak, starting empty Err"));
   EXPECT_TRUE(WordRecords.empty());
   EXPECT_EQ(Get("User/user.whr.bak"), damaged);
   EXPECT_EQ(Get("User/user.whr"), std::string(4, '\0'));

@@ -406,18 +406,16 @@ int32_t HexToBytes(const std::string& hexText, void* buffer, int32_t maxCount) {
   return written;
 }
 
-namespace {
-std::function<void()>& KeepAwakeEntry() {
-  static std::function<void()> entry;
-  return entry;
+IKeepAwake& IKeepAwake::Default() {
+  class TNone : public IKeepAwake {
+   public:
+    void KeepAwake() override {}
+  };
+  static TNone none;
+  return none;
 }
-}  // namespace
 
-void SetKeepAwakeEntry(std::function<void()> entry) { KeepAwakeEntry() = std::move(entry); }
-
-void KeepSystemAwake() {
-  if (KeepAwakeEntry()) KeepAwakeEntry()();
-}
+void KeepSystemAwake() { rtl::TInstalled<IKeepAwake>::Get().KeepAwake(); }
 
 void GetBookWavFile(int index, bool& copied, intptr_t /*tag*/, std::string& fileName) {
   fileName.clear();

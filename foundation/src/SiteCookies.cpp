@@ -4,6 +4,7 @@
 
 #include "foundation/AppGlobals.h"
 #include "net/Cookies.h"
+#include "rtl/Log.h"
 #include "rtl/Strings.h"
 
 namespace vizu {
@@ -132,7 +133,8 @@ std::string GetSiteCookie(const std::string& Name) {
       }
     }
     if (endOfPair(result)) return result;
-  } catch (...) {
+  } catch (const std::exception& e) {
+    rtl::LogError("Site cookie \"" + Name + "\" not read: " + e.what());
   }
   return "";
 }
@@ -142,14 +144,16 @@ void SetSiteCookie(const std::string& Name, const std::string& Value, int32_t Da
     std::string data = CookieData(Value, Days);
     std::string name = CookieName(Name);
     if (!net::SetUrlCookie(SiteRootUrl, name, data)) net::SetUrlCookie(SiteRootUrl, name, data);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    rtl::LogError("Site cookie \"" + Name + "\" not set: " + e.what());
   }
 }
 
 void SetUrlCookie(const std::string& Name, const std::string& Value, int32_t Days, const std::string& Url) {
   try {
     net::SetUrlCookie(Url, CookieName(Name), CookieData(Value, Days));
-  } catch (...) {
+  } catch (const std::exception& e) {
+    rtl::LogError("Cookie \"" + Name + "\" of " + Url + " not set: " + e.what());
   }
 }
 

@@ -122,11 +122,10 @@ TEST(AudioEndpoint, ResetTurnsOffTheEffectsOfEndpointsThatHaveSettings) {
 }
 
 TEST(AudioEndpoint, AMicrophoneStepMovesTheVirtualCaptureLevel) {
-  audio::SetBackend(audio::TAudioBackend::Virtual);
-  audio::TVirtualAudio::Instance().Reset();
+  audio::TVirtualAudio virtualAudio;
+  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio(virtualAudio);
   EXPECT_EQ(StepMicrophoneLevel(kLevelDown), 1);
-  EXPECT_FLOAT_EQ(audio::TVirtualAudio::Instance().LevelDb(audio::eCapture), -3.0f);
+  EXPECT_FLOAT_EQ(audio::VirtualAudio().LevelDb(audio::eCapture), -3.0f);
   EXPECT_EQ(StepMicrophoneLevel(kLevelUp), 1);
-  EXPECT_FLOAT_EQ(audio::TVirtualAudio::Instance().LevelDb(audio::eCapture), 0.0f);
-  audio::TVirtualAudio::Instance().Reset();
+  EXPECT_FLOAT_EQ(audio::VirtualAudio().LevelDb(audio::eCapture), 0.0f);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "rtl/Log.h"
 #include "vcl/QtText.h"
 
 namespace vizu {
@@ -374,6 +375,7 @@ void TVekButton::TimerTick() {
   try {
     OnMouseEvent(this);
   } catch (...) {
+    rtl::LogCurrentException("Button repeat");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "rtl/Log.h"
 #include "rtl/Strings.h"
 
 namespace vizu {
@@ -18,6 +19,7 @@ TVekScrollbar::TVekScrollbar(QWidget* parent) : vcl::TGraphicControl(parent) {
     try {
       RepeatStep();
     } catch (...) {
+      rtl::LogCurrentException("Scroll bar repeat");
     }
   });
   UpdateLayout();

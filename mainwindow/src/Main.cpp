@@ -13,6 +13,18 @@
 #include "vcl/Forms.h"
 #include "vcl/QtText.h"
 
+namespace {
+
+class TDesktopUrlOpener : public vizu::IUrlOpener {
+ public:
+  bool OpenUrl(const std::string& url) override {
+    QDesktopServices::openUrl(QUrl(vcl::ToQString(url)));
+    return true;
+  }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // For start-up checks: leave the loop as soon as it has started.
   bool quitAfterStart = false;
@@ -24,7 +36,8 @@ int main(int argc, char** argv) {
   vizu::InitAppGlobals();
   vizu::InitBookContent();
   // Web addresses open in the learner's own browser.
-  vizu::SetUrlOpener([](const std::string& url) { QDesktopServices::openUrl(QUrl(vcl::ToQString(url))); });
+  static TDesktopUrlOpener urlOpener;
+  rtl::TInstalled<vizu::IUrlOpener>::Install(&urlOpener);
   int code;
   {
     vcl::TForm mainForm;

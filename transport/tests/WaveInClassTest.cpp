@@ -18,11 +18,10 @@ namespace {
 class Capture : public ::testing::Test {
  protected:
   void SetUp() override {
-    audio::SetBackend(audio::TAudioBackend::Virtual);
-    audio::TVirtualAudio::Instance().Reset();
-    audio::TVirtualAudio::Instance().SetStepped(true);
+    audio::VirtualAudio().SetStepped(true);
   }
-  void TearDown() override { audio::TVirtualAudio::Instance().Reset(); }
+  audio::TVirtualAudio virtualAudio_;
+  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio_{virtualAudio_};
   rtl::TManualServices services;
 };
 
@@ -37,7 +36,7 @@ double Energy(const int16_t* s, size_t n) {
 TEST_F(Capture, BlocksOf4096BytesReachTheHandlerOffTheMainThreadAndNoneAfterClose) {
   std::vector<int16_t> ramp(40000);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i % 20000);
-  audio::TVirtualAudio::Instance().SetInputSource(audio::MakeSampleSource(ramp, 22050));
+  audio::VirtualAudio().SetInputSource(audio::MakeSampleSource(ramp, 22050));
 
   TWaveInClass capture(77);
   const int32_t english = 1;  // no echo cancellation: the samples pass unchanged
@@ -57,7 +56,7 @@ TEST_F(Capture, BlocksOf4096BytesReachTheHandlerOffTheMainThreadAndNoneAfterClos
   EXPECT_TRUE(capture.IsOpen());
   EXPECT_TRUE(capture.Open());  // already open: nothing more is queued
   EXPECT_EQ(capture.QueuedCount(), 4);
-  auto mic = audio::TVirtualAudio::Instance().LastInput();
+  auto mic = audio::VirtualAudio().LastInput();
   ASSERT_TRUE(mic);
   EXPECT_EQ(mic->Format(), VoiceFormat);
 
@@ -80,7 +79,7 @@ TEST_F(Capture, BlocksOf4096BytesReachTheHandlerOffTheMainThreadAndNoneAfterClos
   capture.Close();  // closing a closed object does nothing
 
   ASSERT_TRUE(capture.Open());
-  EXPECT_EQ(audio::TVirtualAudio::Instance().LastInput()->Step(1), 1);
+  EXPECT_EQ(audio::VirtualAudio().LastInput()->Step(1), 1);
   EXPECT_EQ(seen.size(), 7u);
 }
 
@@ -103,7 +102,7 @@ TEST_F(Capture, ADelayedCopyOfThePlaybackComesOutWithClearlyLessEnergyAndTheVoic
 
   auto run = [&](int32_t language) {
     size_t micPos = 0;
-    audio::TVirtualAudio::Instance().SetInputSource(
+    audio::VirtualAudio().SetInputSource(
         audio::MakeFunctionSource([&](int16_t* s, size_t frames, const audio::TWaveFormatEx&) {
           for (size_t i = 0; i < frames; ++i) s[i] = micPos < mic.size() ? mic[micPos++] : 0;
         }));
@@ -117,7 +116,7 @@ TEST_F(Capture, ADelayedCopyOfThePlaybackComesOutWithClearlyLessEnergyAndTheVoic
       out.insert(out.end(), s, s + h->dwBytesRecorded / 2);
     });
     EXPECT_TRUE(capture.Open());
-    auto device = audio::TVirtualAudio::Instance().LastInput();
+    auto device = audio::VirtualAudio().LastInput();
     for (int k = 0; k < blocks; ++k) {
       FeedEchoReference(played.data() + static_cast<size_t>(k) * 2048);
       services.Advance(93);  // one block's playing time
@@ -143,9 +142,10 @@ TEST_F(Capture, ADelayedCopyOfThePlaybackComesOutWithClearlyLessEnergyAndTheVoic
 }
 
 TEST(LoopbackCapture, DesktopSoundAt48000HzIsBroughtTo22050HzBeforeItIsMixed) {
-  audio::TVirtualAudio::Instance().Reset();
-  audio::TVirtualAudio::Instance().SetStepped(true);
-  audio::TVirtualAudio::Instance().SetLoopbackSource(audio::MakeToneSource(1000, 8000), 48000, 2);
+  audio::TVirtualAudio virtualAudio;
+  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio(virtualAudio);
+  audio::VirtualAudio().SetStepped(true);
+  audio::VirtualAudio().SetLoopbackSource(audio::MakeToneSource(1000, 8000), 48000, 2);
   auto enumerator = audio::CreateVirtualDeviceEnumerator();
   TPlayBackAudioCaptureThread loop(enumerator.get(), false);
   loop.OpenLoopback();
@@ -166,5 +166,4 @@ TEST(LoopbackCapture, DesktopSoundAt48000HzIsBroughtTo22050HzBeforeItIsMixed) {
   EXPECT_EQ(loop.GetState(), 2);
   loop.CloseLoopback();
   EXPECT_EQ(loop.GetState(), 0);
-  audio::TVirtualAudio::Instance().Reset();
 }

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "SpectralMath.h"
+#include "rtl/Log.h"
 
 namespace voice {
 
@@ -361,6 +362,7 @@ void TBatchCMN::Finish()
     }
   } catch (...) {
     // The end of a stream never fails its caller; what was delivered stays.
+    rtl::LogCurrentException("Feature stream end");
   }
   Frames_.clear();
   Frames_.shrink_to_fit();

@@ -4,29 +4,25 @@
 
 namespace voice {
 
-namespace {
-
-TRandomSource& InstalledSource()
+IVoiceRandom& IVoiceRandom::Default()
 {
-  static TRandomSource source;
+  class TBuiltIn : public IVoiceRandom {
+   public:
+    int Next(int Range) override
+    {
+      thread_local std::minstd_rand generator;
+      return static_cast<int>(generator() % static_cast<unsigned>(Range));
+    }
+  };
+  static TBuiltIn source;
   return source;
 }
-
-}  // namespace
 
 int VoiceRandom(int Range)
 {
   if (Range <= 0)
     return 0;
-  if (const auto& source = InstalledSource())
-    return source(Range);
-  thread_local std::minstd_rand generator;
-  return static_cast<int>(generator() % static_cast<unsigned>(Range));
-}
-
-void SetVoiceRandom(TRandomSource Source)
-{
-  InstalledSource() = std::move(Source);
+  return rtl::TInstalled<IVoiceRandom>::Get().Next(Range);
 }
 
 }  // namespace voice

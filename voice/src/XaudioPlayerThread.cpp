@@ -88,6 +88,15 @@ int32_t TakeOfSentence(int32_t k, int32_t mode) {
   return RecordingExists(segment) ? segment : -1;
 }
 
+// Hands the book library's downloaded packages to the form that lives.
+class TFormPackageConverter : public IPackageConverter {
+ public:
+  void ConvertDownloadedPackage(rtl::HWND owner, const std::string& package) override {
+    if (XaudioPlayerThread) XaudioPlayerThread->ConvertPackage(package, owner, 0);
+  }
+};
+TFormPackageConverter gPackageConverter;
+
 void RefreshLessonRows() {
   for (int32_t k = 0; k < LessonRowCount && k < static_cast<int32_t>(LessonRows.size()); ++k) {
     TLessonListRow& row = LessonRows[static_cast<size_t>(k)];
@@ -114,13 +123,11 @@ TXaudioPlayerThread::TXaudioPlayerThread() {
   Timer1.SetOnTimer([this](rtl::TTimer*) { Timer1Timer(); });
   XaudioPlayer1 = std::make_unique<TXaudioPlayer>();
   FormCreate();
-  ConvertDownloadedPackage = [](rtl::HWND owner, const std::string& package) {
-    if (XaudioPlayerThread) XaudioPlayerThread->ConvertPackage(package, owner, 0);
-  };
+  rtl::TInstalled<IPackageConverter>::Install(&gPackageConverter);
 }
 
 TXaudioPlayerThread::~TXaudioPlayerThread() {
-  ConvertDownloadedPackage = nullptr;
+  rtl::TInstalled<IPackageConverter>::Install(nullptr);
   gPendingPackages.clear();
   conversionPlayer_.reset();
   titlePlayer_.reset();

@@ -4,8 +4,10 @@
 #include <complex>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
+#include "testing/CapturedLog.h"
 #include "voice/FeatureFrontEnd.h"
 
 namespace voice {
@@ -210,6 +212,17 @@ TEST(FeatureFrontEnd, MeanNormalisationWaitsForTheEnd)
   empty.OnOutput = Collect(out);
   empty.Finish();
   EXPECT_EQ(out.size(), 2u);
+}
+
+TEST(FeatureFrontEnd, AConsumerThatFailsAtTheEndIsLoggedNotRaised)
+{
+  standin::TCapturedLog log;
+  TBatchCMN cmn;
+  cmn.OnOutput = [](std::span<double>, int) { throw std::length_error("feature table full"); };
+  std::vector<double> a{1, 10, -4};
+  cmn.Process(a, 3);
+  EXPECT_NO_THROW(cmn.Finish());
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Feature stream end: feature table full Err"}));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class Player : public VoiceTest {
 
   // Plays the range to its end; the samples heard that are not silence.
   int PlayRange(int32_t from, int32_t to) {
-    auto dev = audio::TVirtualAudio::Instance().LastOutput();
+    auto dev = audio::VirtualAudio().LastOutput();
     dev->ClearPlayed();
     player.SetStartPos(from);
     player.SetEndPos(to);
@@ -106,7 +106,7 @@ TEST_F(Player, TheEndComes400msAfterTheLastBlockOnTheMainThreadAndNeverAfterStop
   EXPECT_TRUE(notes.All().back().onMainThread);
 
   notes.Clear();
-  auto dev = audio::TVirtualAudio::Instance().LastOutput();
+  auto dev = audio::VirtualAudio().LastOutput();
   player.SetStartPos(0);
   player.SetEndPos(kRangeBytes);
   player.Play();
@@ -127,7 +127,7 @@ TEST_F(Player, TheEndComes400msAfterTheLastBlockOnTheMainThreadAndNeverAfterStop
 
 TEST_F(Player, AStopWhileTheDeviceThreadRefillsAlwaysSilencesTheEnd) {
   OpenVoice();
-  auto dev = audio::TVirtualAudio::Instance().LastOutput();
+  auto dev = audio::VirtualAudio().LastOutput();
   player.SetStartPos(0);
   player.SetEndPos(kRangeBytes);
   player.Play();
@@ -150,7 +150,7 @@ TEST_F(Player, AStopWhileTheDeviceThreadRefillsAlwaysSilencesTheEnd) {
 
 TEST_F(Player, PlayingAgainWhilePlayingEndsTheNewRangeOnce) {
   OpenVoice();
-  auto dev = audio::TVirtualAudio::Instance().LastOutput();
+  auto dev = audio::VirtualAudio().LastOutput();
   player.SetStartPos(0);
   player.SetEndPos(20000);
   player.Play();
@@ -177,7 +177,7 @@ TEST_F(Player, ABookFileCutShortStillEndsItsRanges) {
   player.Open();
   ASSERT_TRUE(player.Opened());
   player.SetOnNotify(notes.Handler());
-  auto dev = audio::TVirtualAudio::Instance().LastOutput();
+  auto dev = audio::VirtualAudio().LastOutput();
   for (auto [from, heard] : {std::pair{0, 4000}, {12000, 0}}) {  // through the cut, and wholly behind it
     SCOPED_TRACE(from);
     notes.Clear();
@@ -223,7 +223,7 @@ TEST_F(Player, NoiseIsMixedAsTwentiethsAndTheBookDataIsNeverHeard) {
   player.Open();
   player.SetOnNotify(notes.Handler());
   player.SetNoiseMixVol(nv9);
-  auto dev = audio::TVirtualAudio::Instance().LastOutput();
+  auto dev = audio::VirtualAudio().LastOutput();
   player.SetStartPos(0);
   player.SetEndPos(player.DataSize());
   player.Play();

@@ -49,7 +49,7 @@ class Recorder : public VoiceTest {
     VoiceTest::SetUp();
     speech = MakeSpeech(dir);
     ASSERT_FALSE(speech.samples.empty()) << "espeak-ng and sox make the test speech";
-    audio::TVirtualAudio::Instance().SetInputSource(audio::MakeSampleSource(speech.samples, 22050));
+    audio::VirtualAudio().SetInputSource(audio::MakeSampleSource(speech.samples, 22050));
     rec = std::make_unique<TAdvancedwavRec>();
     rec->Filename = dir + "rec.wav";
     rec->SegName = dir + "rec.wavs";
@@ -75,7 +75,7 @@ class Recorder : public VoiceTest {
   // Steps the microphone one buffer at a time, running what is posted to the main
   // thread after each, until `done` holds or `limit` buffers have passed.
   int StepUntil(const std::function<bool()>& done, int limit) {
-    auto mic = audio::TVirtualAudio::Instance().LastInput();
+    auto mic = audio::VirtualAudio().LastInput();
     int n = 0;
     while (!done() && n < limit) {
       mic->Step(1);
@@ -180,9 +180,9 @@ TEST_F(Recorder, ATakeShorterThanItsTargetIsNotEndedBySilenceButCanBeFinished) {
 }
 
 TEST_F(Recorder, ClippingStepsTheMicrophoneDownOnTheThirdClippingBufferInARow) {
-  audio::TVirtualAudio::Instance().SetInputSource(audio::MakeToneSource(440, 32000));
+  audio::VirtualAudio().SetInputSource(audio::MakeToneSource(440, 32000));
   ASSERT_TRUE(rec->StartChatInput());
-  auto level = [] { return audio::TVirtualAudio::Instance().LevelDb(audio::eCapture); };
+  auto level = [] { return audio::VirtualAudio().LevelDb(audio::eCapture); };
   StepUntil([] { return false; }, 2);
   EXPECT_FLOAT_EQ(level(), 0.0f);
   StepUntil([] { return false; }, 1);
@@ -196,14 +196,14 @@ TEST_F(Recorder, ClippingStepsTheMicrophoneDownOnTheThirdClippingBufferInARow) {
 TEST_F(Recorder, ATakeEndsInItsOwnSegmentWhileTheMainThreadMovesTheIndexWindow) {
   // The capture thread ends a take while the main thread writes segments that lie
   // in other windows of the index, so the window moves under every write.
-  audio::TVirtualAudio::Instance().SetInputSource(audio::MakeToneSource(1000, 12000));
+  audio::VirtualAudio().SetInputSource(audio::MakeToneSource(1000, 12000));
   while (rec->SegFile()->Count < 400) rec->AddSegment();
   ASSERT_TRUE(rec->SetCurSegNo(11));
   rec->ImmediateStart = 1;
   rec->Reclenth = 0;
   rec->SetRecLast(10000);  // not by silence: the take ends once longer than 100000 bytes
   rec->Arm();
-  auto mic = audio::TVirtualAudio::Instance().LastInput();
+  auto mic = audio::VirtualAudio().LastInput();
   std::atomic<bool> captured{false};
   std::thread device([&] {
     mic->Step(40);

@@ -249,7 +249,7 @@ TEST_F(ScoreOnline, WholeTextReadingSendsAChunkPastItsThresholdAndTheTailWhenItS
   while (rec.SegEnd() - rec.SegStart() <= 99999) {
     form->ScoreRecordingChunk(12, 34);
     ASSERT_EQ(form->ChunkBusy, 0);
-    audio::TVirtualAudio::Instance().LastInput()->Step(1);
+    audio::VirtualAudio().LastInput()->Step(1);
   }
   services.Drain();
   EXPECT_TRUE(server.Requests().empty());
@@ -271,7 +271,7 @@ TEST_F(ScoreOnline, WholeTextReadingSendsAChunkPastItsThresholdAndTheTailWhenItS
 
   // The reading stops with more than 9999 bytes unsent: they go as the tail, whose
   // reply goes on from the lines of the first.
-  audio::TVirtualAudio::Instance().LastInput()->Step(4);
+  audio::VirtualAudio().LastInput()->Step(4);
   FinishRecording();
   services.Drain();
   ASSERT_GT(rec.SegEnd() - form->ChunkStart, 9999);

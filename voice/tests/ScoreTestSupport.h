@@ -39,7 +39,7 @@ class ScoreTest : public VoiceTest {
     InitVoiceEngine(dir + "user.rec", book, "");
     ASSERT_TRUE(form->Player->Opened());
     ASSERT_TRUE(form->Recorder->IsOpen());
-    audio::TVirtualAudio::Instance().SetInputSource(audio::MakeToneSource(220, 5000));
+    audio::VirtualAudio().SetInputSource(audio::MakeToneSource(220, 5000));
   }
 
   // Starts a take in a new segment and lets `buffers` captured buffers in (the
@@ -48,7 +48,7 @@ class ScoreTest : public VoiceTest {
     const int32_t segment = AddRecordSegment();
     ImmediateRecordStart = 1;
     StartRecordSegment(segment, 22050 * 60);
-    audio::TVirtualAudio::Instance().LastInput()->Step(buffers);
+    audio::VirtualAudio().LastInput()->Step(buffers);
     return segment;
   }
   int32_t RecordTake(int buffers) {

@@ -38,7 +38,7 @@ class VoiceForm : public VoiceTest {
 
 TEST_F(VoiceForm, PlayingStarts200msAfterTheCallAndAStopBeforeThenCancelsIt) {
   Start();
-  auto dev = audio::TVirtualAudio::Instance().LastOutput();
+  auto dev = audio::VirtualAudio().LastOutput();
   PlayWavRange(0, 40000);
   services.Advance(150);
   StopAllPlayback();
@@ -56,7 +56,7 @@ TEST_F(VoiceForm, PlayingStarts200msAfterTheCallAndAStopBeforeThenCancelsIt) {
 
 TEST_F(VoiceForm, ThePlayPositionMovesOn1500BytesPerPollBetweenBlocks) {
   Start();
-  auto dev = audio::TVirtualAudio::Instance().LastOutput();
+  auto dev = audio::VirtualAudio().LastOutput();
   PlayWavRange(8000, 60000);
   services.Advance(200);
   dev->Step(1);
@@ -73,7 +73,7 @@ TEST_F(VoiceForm, ThePlayPositionMovesOn1500BytesPerPollBetweenBlocks) {
 
 TEST_F(VoiceForm, TheRecordedLengthMovesOn256PerPollWhileNoBufferComes) {
   Start();
-  audio::TVirtualAudio::Instance().SetInputSource(audio::MakeToneSource(200, 3000));
+  audio::VirtualAudio().SetInputSource(audio::MakeToneSource(200, 3000));
   int32_t segment = AddRecordSegment();
   ASSERT_EQ(segment, 11);
   ImmediateRecordStart = 1;
@@ -81,7 +81,7 @@ TEST_F(VoiceForm, TheRecordedLengthMovesOn256PerPollWhileNoBufferComes) {
   EXPECT_EQ(ImmediateRecordStart, 0);
   EXPECT_EQ(form->Recorder->Reclenth, 22050 * 2 * 2);
   ASSERT_TRUE(IsRecording());
-  auto mic = audio::TVirtualAudio::Instance().LastInput();
+  auto mic = audio::VirtualAudio().LastInput();
   mic->Step(4);  // the first buffer after the recorder's creation only sets the level
   ASSERT_EQ(PositionScale, 4);
   UpdateRecordPosition();
@@ -95,11 +95,11 @@ TEST_F(VoiceForm, TheRecordedLengthMovesOn256PerPollWhileNoBufferComes) {
 
 TEST_F(VoiceForm, ARecordedTakePlaysBackBlockByBlockAndItsEndIsPosted) {
   Start();
-  audio::TVirtualAudio::Instance().SetInputSource(audio::MakeToneSource(200, 3000));
+  audio::VirtualAudio().SetInputSource(audio::MakeToneSource(200, 3000));
   int32_t segment = AddRecordSegment();
   ImmediateRecordStart = 1;
   StartRecordSegment(segment, 22050);
-  audio::TVirtualAudio::Instance().LastInput()->Step(5);  // four buffers of take
+  audio::VirtualAudio().LastInput()->Step(5);  // four buffers of take
   FinishRecording();
   services.Drain();
   ASSERT_TRUE(RecordingExists(segment));
@@ -107,7 +107,7 @@ TEST_F(VoiceForm, ARecordedTakePlaysBackBlockByBlockAndItsEndIsPosted) {
   notes.Clear();
 
   ASSERT_TRUE(PlayRecording(segment));
-  auto speaker = audio::TVirtualAudio::Instance().LastOutput();
+  auto speaker = audio::VirtualAudio().LastOutput();
   EXPECT_EQ(speaker->Step(10), 4);
   services.Drain();
   std::string file;

@@ -62,13 +62,12 @@ class Notes {
 class VoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    audio::SetBackend(audio::TAudioBackend::Virtual);
-    audio::TVirtualAudio::Instance().Reset();
-    audio::TVirtualAudio::Instance().SetStepped(true);
-    audio::TVirtualAudio::Instance().SetKeepPlayed(true);
+    audio::VirtualAudio().SetStepped(true);
+    audio::VirtualAudio().SetKeepPlayed(true);
     dir = folder_.Path() + "/";
   }
-  void TearDown() override { audio::TVirtualAudio::Instance().Reset(); }
+  audio::TVirtualAudio virtualAudio_;
+  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio_{virtualAudio_};
 
   // A book-audio file: a RIFF WAVE file whose RIFF length covers only the audio,
   // followed by `trailer` (the book's own data).

@@ -52,9 +52,14 @@ void InitBookLibrary();
 // package too). Record describes the book as a book list would.
 int ReadDownloadedBookInfo(TBookListRecord& record, const std::string& fileName);
 // Hands a content package to the conversion form, which makes the book file of the
-// same name with the extension ".mivo" and refreshes owner when done. The form sets
-// it when it is made; unset, packages are refused with a message.
-extern std::function<void(rtl::HWND owner, const std::string& package)> ConvertDownloadedPackage;
+// same name with the extension ".mivo" and refreshes owner when done. The form
+// installs itself (rtl::TInstalled) while it lives; while none is installed,
+// packages are refused with a message.
+class IPackageConverter {
+ public:
+  virtual ~IPackageConverter() = default;
+  virtual void ConvertDownloadedPackage(rtl::HWND owner, const std::string& package) = 0;
+};
 // Opens a book list that arrived by link or command line. Book files are not
 // opened here. A content package whose book is not here yet is copied into the
 // download folder and converted; its record goes into my list, which is opened.

@@ -12,6 +12,7 @@
 
 #include "book/BokInfos.h"
 #include "book/BookFile.h"
+#include "rtl/Installed.h"
 #include "rtl/StringList.h"
 
 namespace vizu {
@@ -60,8 +61,14 @@ extern int32_t PageHeight;
 extern TBookFileError LastLessonLoadError;
 
 // The Mode of a lesson's record in the open book list (0 when not listed). The
-// book list sets it when a list is open; unset, every lesson is an ordinary one.
-extern std::function<int32_t(int32_t lessonId)> LessonModeInOpenList;
+// book list installs its own (rtl::TInstalled) at start; by default every lesson is
+// an ordinary one.
+class ILessonModes {
+ public:
+  virtual ~ILessonModes() = default;
+  virtual int32_t LessonModeInOpenList(int32_t lessonId) = 0;
+  static ILessonModes& Default();
+};
 
 // Sentence k of the open lesson (1-based), nullptr outside the loaded ones.
 TSentenceRecord* LessonSentence(int k);

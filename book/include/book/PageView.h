@@ -14,6 +14,7 @@
 
 #include "book/PageSurface.h"
 #include "book/TextLayout.h"
+#include "rtl/Installed.h"
 #include "rtl/StringList.h"
 
 namespace vizu {
@@ -28,20 +29,30 @@ extern int32_t CurSentenceFirstItem;  // first layer-1 item of the current sente
 extern int32_t CurPageSentence;       // the current sentence's number when it has audio; 0 none
 
 // Draws the lesson's exercise items onto a text pane whose page carries them; the
-// exercise page binds it.
-extern std::function<void(TPagePane& pane)> PaintExerciseItemsOnBox;
+// exercise page installs it (rtl::TInstalled). The default draws none.
+class IExerciseItemsPainter {
+ public:
+  virtual ~IExerciseItemsPainter() = default;
+  virtual void PaintExerciseItemsOnBox(TPagePane& pane) = 0;
+  static IExerciseItemsPainter& Default();
+};
 
-// The voice form's read-along scores, bound by the voice engine's owner: a shown
-// sentence's entry (id 0 when it is not read along) and the alignment lines of the
-// online scores ("score,word").
+// The voice form's read-along scores, installed by the voice engine's owner
+// (rtl::TInstalled): a shown sentence's entry (id 0 when it is not read along) and
+// the alignment lines of the online scores ("score,word"). The default has none.
 struct TReadAlongScore {
   uint16_t SentenceId = 0;
   uint16_t BestSum = 0;
   uint16_t WordCount = 0;
   uint16_t FirstLine = 0;
 };
-extern std::function<TReadAlongScore(int32_t sentence)> ReadAlongScoreOf;
-extern std::function<const rtl::TStringList*()> ReadAlongLines;
+class IReadAlongScores {
+ public:
+  virtual ~IReadAlongScores() = default;
+  virtual TReadAlongScore ReadAlongScoreOf(int32_t sentence) = 0;
+  virtual const rtl::TStringList* ReadAlongLines() = 0;
+  static IReadAlongScores& Default();
+};
 
 void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrollBar& scrollBar);
 void UpdateTextScrollbar(int layer);

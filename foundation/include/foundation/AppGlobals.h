@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rtl/DateTime.h"
+#include "rtl/Installed.h"
 #include "rtl/StringList.h"
 #include "rtl/Threads.h"
 
@@ -104,9 +105,14 @@ std::string MakeUniqueFileName(const std::string& base, const std::string& ext, 
 std::string BytesToHex(const void* data, int count);
 int32_t HexToBytes(const std::string& hexText, void* buffer, int32_t maxCount);
 void KeepSystemAwake();
-// The desktop's "do not idle" call, bound at start where the session offers one;
-// without it KeepSystemAwake does nothing.
-void SetKeepAwakeEntry(std::function<void()> entry);
+// The desktop's "do not idle" call, installed at start where the session offers
+// one (rtl::TInstalled<IKeepAwake>); the default does nothing.
+class IKeepAwake {
+ public:
+  virtual ~IKeepAwake() = default;
+  virtual void KeepAwake() = 0;
+  static IKeepAwake& Default();
+};
 void GetBookWavFile(int index, bool& copied, intptr_t tag, std::string& fileName);
 std::string GetBookWavFileName(int index);
 

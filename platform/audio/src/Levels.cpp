@@ -19,7 +19,7 @@ class TVirtualEndpoint : public TAudioEndpoint {
   explicit TVirtualEndpoint(TDataFlow flow) : flow_(flow) {}
   std::string Id() override { return flow_ == eCapture ? "{virtual-capture}" : "{virtual-render}"; }
   bool SetMute(bool mute) override {
-    TVirtualAudio::Instance().SetMuted(flow_, mute);
+    VirtualAudio().SetMuted(flow_, mute);
     return true;
   }
   bool GetVolumeRange(float& minDb, float& maxDb, float& stepDb) override {
@@ -29,11 +29,11 @@ class TVirtualEndpoint : public TAudioEndpoint {
     return true;
   }
   bool GetMasterLevel(float& db) override {
-    db = TVirtualAudio::Instance().LevelDb(flow_);
+    db = VirtualAudio().LevelDb(flow_);
     return true;
   }
   bool SetMasterLevel(float db) override {
-    TVirtualAudio::Instance().SetLevelDb(flow_, db);
+    VirtualAudio().SetLevelDb(flow_, db);
     return true;
   }
 
@@ -43,18 +43,18 @@ class TVirtualEndpoint : public TAudioEndpoint {
 
 class TVirtualLoopback : public TLoopbackStream {
  public:
-  TVirtualLoopback() : format_(TVirtualAudio::Instance().LoopbackFormat()), last_(std::chrono::steady_clock::now()) {}
+  TVirtualLoopback() : format_(VirtualAudio().LoopbackFormat()), last_(std::chrono::steady_clock::now()) {}
   TWaveFormatEx MixFormat() override { return format_; }
   int NextPacketFrames() override {
     int packet = static_cast<int>(format_.nSamplesPerSec / 100);  // 10 ms
-    if (TVirtualAudio::Instance().Stepped()) return packet;
+    if (VirtualAudio().Stepped()) return packet;
     auto now = std::chrono::steady_clock::now();
     double due = std::chrono::duration<double>(now - last_).count() * format_.nSamplesPerSec;
     return due >= packet ? packet : 0;
   }
   int Read(int16_t* frames, int maxFrames) override {
     if (maxFrames <= 0) return 0;
-    TVirtualAudio::Instance().ReadLoopback(frames, static_cast<size_t>(maxFrames));
+    VirtualAudio().ReadLoopback(frames, static_cast<size_t>(maxFrames));
     last_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(static_cast<double>(maxFrames) / format_.nSamplesPerSec));
     auto now = std::chrono::steady_clock::now();
@@ -84,24 +84,24 @@ class TVirtualEnumerator : public TDeviceEnumerator {
     volume.Minimum = 0;
     volume.Maximum = 65535;
     volume.GetValue = [flow](uint32_t& v) {
-      float db = TVirtualAudio::Instance().LevelDb(flow);
+      float db = VirtualAudio().LevelDb(flow);
       v = static_cast<uint32_t>(std::lround((db - TVirtualAudio::kMinDb) / (TVirtualAudio::kMaxDb - TVirtualAudio::kMinDb) * 65535.0));
       return true;
     };
     volume.SetValue = [flow](uint32_t v) {
       float db = TVirtualAudio::kMinDb + (TVirtualAudio::kMaxDb - TVirtualAudio::kMinDb) * static_cast<float>(v) / 65535.0f;
-      TVirtualAudio::Instance().SetLevelDb(flow, db);
+      VirtualAudio().SetLevelDb(flow, db);
       return true;
     };
     TMixerControl mute;
     mute.Minimum = 0;
     mute.Maximum = 1;
     mute.GetValue = [flow](uint32_t& v) {
-      v = TVirtualAudio::Instance().Muted(flow) ? 1 : 0;
+      v = VirtualAudio().Muted(flow) ? 1 : 0;
       return true;
     };
     mute.SetValue = [flow](uint32_t v) {
-      TVirtualAudio::Instance().SetMuted(flow, v != 0);
+      VirtualAudio().SetMuted(flow, v != 0);
       return true;
     };
     auto mixer = std::make_unique<TAudioMixer>();

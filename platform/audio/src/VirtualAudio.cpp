@@ -40,7 +40,7 @@ class TVirtualEngine : public TStreamEngine {
   void Transfer(char* data, uint32_t bytes) override {
     const TWaveFormatEx& f = state_->format;
     if (state_->input) {
-      TVirtualAudio::Instance().ReadInput(reinterpret_cast<int16_t*>(data), bytes / f.nBlockAlign, f);
+      VirtualAudio().ReadInput(reinterpret_cast<int16_t*>(data), bytes / f.nBlockAlign, f);
     } else if (state_->keepPlayed) {
       std::lock_guard<std::mutex> lock(state_->mutex);
       state_->played.append(data, bytes);
@@ -67,7 +67,7 @@ class TVirtualEngine : public TStreamEngine {
 int OpenVirtual(bool input, int deviceId, const TWaveFormatEx& format, TWaveCallback callback,
                 std::shared_ptr<TDeviceQueue>& queue) {
   if (deviceId < -1 || deviceId > 0) return MMSYSERR_BADDEVICEID;
-  auto& hub = TVirtualAudio::Instance();
+  auto& hub = VirtualAudio();
   auto state = std::make_shared<TVirtualState>();
   state->input = input;
   state->deviceId = deviceId;
@@ -223,25 +223,16 @@ void TVirtualDevice::ClearPlayed() {
 
 // ---- the hub ----
 
-TVirtualAudio& TVirtualAudio::Instance() {
+TVirtualAudio& TVirtualAudio::Default() {
   static TVirtualAudio hub;
   return hub;
 }
 
-TVirtualAudio::TVirtualAudio() { Reset(); }
-
-void TVirtualAudio::Reset() {
-  std::shared_ptr<TInputSource> input;
-  if (const char* env = std::getenv("VIZU_AUDIO_INPUT")) input = ParseInputSource(env);
-  std::lock_guard<std::mutex> lock(mutex_);
-  stepped_ = false;
-  keepPlayed_ = false;
-  input_ = input ? input : MakeSilenceSource();
-  loopback_ = MakeSilenceSource();
-  loopbackFormat_ = MakePcmFormat(48000, 2);
+TVirtualAudio::TVirtualAudio()
+    : input_(MakeSilenceSource()), loopback_(MakeSilenceSource()), loopbackFormat_(MakePcmFormat(48000, 2)) {
+  if (const char* env = std::getenv("VIZU_AUDIO_INPUT"))
+    if (auto input = ParseInputSource(env)) input_ = std::move(input);
   levelDb_[0] = levelDb_[1] = kMaxDb;
-  muted_[0] = muted_[1] = false;
-  devices_.clear();
 }
 
 void TVirtualAudio::SetStepped(bool on) {

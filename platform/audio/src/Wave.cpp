@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Backends.h"
+#include "audio/VirtualAudio.h"
 #include "rtl/ByteRecord.h"
 
 namespace audio {
@@ -80,6 +81,7 @@ std::atomic<int> gBackend{-1};
 }  // namespace
 
 TAudioBackend Backend() {
+  if (rtl::TInstalled<TVirtualAudio>::Current()) return TAudioBackend::Virtual;
   int b = gBackend.load();
   if (b < 0) {
     const char* env = std::getenv("VIZU_AUDIO");
@@ -90,8 +92,6 @@ TAudioBackend Backend() {
   }
   return static_cast<TAudioBackend>(b);
 }
-
-void SetBackend(TAudioBackend backend) { gBackend = static_cast<int>(backend); }
 
 static int OpenDevice(bool input, int deviceId, const TWaveFormatEx& format, TWaveCallback callback,
                       std::shared_ptr<detail::TDeviceQueue>& queue) {

@@ -7,11 +7,8 @@ using namespace audio;
 
 class VirtualLevels : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetBackend(TAudioBackend::Virtual);
-    TVirtualAudio::Instance().Reset();
-  }
-  void TearDown() override { TVirtualAudio::Instance().Reset(); }
+  TVirtualAudio virtualAudio_;
+  rtl::TInstallScope<TVirtualAudio> useVirtualAudio_{virtualAudio_};
 };
 
 TEST_F(VirtualLevels, TheCaptureEndpointAndMixerSteerTheVirtualMicrophone) {
@@ -25,9 +22,9 @@ TEST_F(VirtualLevels, TheCaptureEndpointAndMixerSteerTheVirtualMicrophone) {
   ASSERT_TRUE(eps[0]->GetMasterLevel(db));
   EXPECT_NEAR(db, -6.02, 0.01);
 
-  TVirtualAudio::Instance().SetInputSource(MakeToneSource(100, 10000));
+  VirtualAudio().SetInputSource(MakeToneSource(100, 10000));
   std::vector<int16_t> s(441);
-  TVirtualAudio::Instance().ReadInput(s.data(), s.size(), MakePcmFormat(44100));
+  VirtualAudio().ReadInput(s.data(), s.size(), MakePcmFormat(44100));
   int peak = 0;
   for (int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
   EXPECT_NEAR(peak, 5000, 5);
@@ -37,8 +34,8 @@ TEST_F(VirtualLevels, TheCaptureEndpointAndMixerSteerTheVirtualMicrophone) {
   auto& controls = mixer->Destinations.at(0).Controls;
   ASSERT_EQ(controls.size(), 2u);
   EXPECT_TRUE(controls[0].SetValue(0));
-  EXPECT_FLOAT_EQ(TVirtualAudio::Instance().LevelDb(eCapture), -48.0f);
+  EXPECT_FLOAT_EQ(VirtualAudio().LevelDb(eCapture), -48.0f);
   EXPECT_TRUE(controls[1].SetValue(1));
-  EXPECT_EQ(TVirtualAudio::Instance().CaptureGain(), 0.0f);
-  EXPECT_FLOAT_EQ(TVirtualAudio::Instance().LevelDb(eRender), 0.0f);  // the other flow is untouched
+  EXPECT_EQ(VirtualAudio().CaptureGain(), 0.0f);
+  EXPECT_FLOAT_EQ(VirtualAudio().LevelDb(eRender), 0.0f);  // the other flow is untouched
 }

@@ -48,10 +48,8 @@ std::string EncodeMp3(const std::vector<int16_t>& pcm, int rate) {
 class Mp3Decoding : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetBackend(TAudioBackend::Virtual);
-    TVirtualAudio::Instance().Reset();
-    TVirtualAudio::Instance().SetStepped(true);
-    TVirtualAudio::Instance().SetKeepPlayed(true);
+    VirtualAudio().SetStepped(true);
+    VirtualAudio().SetKeepPlayed(true);
     tone_ = Tone(22050, 22050);
     // A stream inside a container: a header with a marker, the MP3, data behind it.
     package_ = dir_.Path() + "/lesson.mivom";
@@ -59,7 +57,8 @@ class Mp3Decoding : public ::testing::Test {
     head.replace(100, 10, "**********");
     rtl::WriteFileBytes(package_, head + EncodeMp3(tone_, 22050) + std::string(5000, '\0'));
   }
-  void TearDown() override { TVirtualAudio::Instance().Reset(); }
+  TVirtualAudio virtualAudio_;
+  rtl::TInstallScope<TVirtualAudio> useVirtualAudio_{virtualAudio_};
 
   rtl::TManualServices services_;
   standin::TTempFolder dir_;
@@ -115,11 +114,11 @@ TEST_F(Mp3Decoding, PlayerPlaysOnTheDeviceAndReportsTheEndWhenTheLastBlockIsBack
   ASSERT_TRUE(player.OutputOpen("default"));
   ASSERT_TRUE(player.Play());
   bool ended = services_.RunUntil([&] {
-    if (auto dev = TVirtualAudio::Instance().LastOutput()) dev->Step(1);
+    if (auto dev = VirtualAudio().LastOutput()) dev->Step(1);
     return !states.empty() && states.back() == TMp3Player::kStateEof;
   });
   ASSERT_TRUE(ended);
-  auto dev = TVirtualAudio::Instance().LastOutput();
+  auto dev = VirtualAudio().LastOutput();
   ASSERT_TRUE(dev);
   EXPECT_EQ(dev->Format(), MakePcmFormat(22050, 1, 16));
   EXPECT_EQ(dev->Played().size(), tone_.size() * 2);

@@ -40,12 +40,11 @@ struct Done {
 class VirtualWave : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetBackend(TAudioBackend::Virtual);
-    TVirtualAudio::Instance().Reset();
-    TVirtualAudio::Instance().SetStepped(true);
-    TVirtualAudio::Instance().SetKeepPlayed(true);
+    VirtualAudio().SetStepped(true);
+    VirtualAudio().SetKeepPlayed(true);
   }
-  void TearDown() override { TVirtualAudio::Instance().Reset(); }
+  TVirtualAudio virtualAudio_;
+  rtl::TInstallScope<TVirtualAudio> useVirtualAudio_{virtualAudio_};
 };
 
 }  // namespace
@@ -59,7 +58,7 @@ TEST_F(VirtualWave, OutputPlaysBuffersInOrderOnTheDeviceThreadAndKeepsWhatItPlay
   ASSERT_EQ(out->Write(&a.hdr), MMSYSERR_NOERROR);
   ASSERT_EQ(out->Write(&b.hdr), MMSYSERR_NOERROR);
   ASSERT_EQ(out->Write(&c.hdr), MMSYSERR_NOERROR);
-  auto dev = TVirtualAudio::Instance().LastOutput();
+  auto dev = VirtualAudio().LastOutput();
   ASSERT_TRUE(dev);
   EXPECT_EQ(dev->Queued(), 3u);
 
@@ -80,7 +79,7 @@ TEST_F(VirtualWave, PauseHoldsRestartGoesOnAndResetHandsBackEveryQueuedBlock) {
   Done done;
   std::unique_ptr<TWaveOut> out;
   ASSERT_EQ(WaveOutOpen(out, 0, MakePcmFormat(44100), [&](uint32_t m, TWaveHdr* h) { done.Add(m, h); }), MMSYSERR_NOERROR);
-  auto dev = TVirtualAudio::Instance().LastOutput();
+  auto dev = VirtualAudio().LastOutput();
   std::vector<std::unique_ptr<Block>> blocks;
   for (uintptr_t i = 1; i <= 4; ++i) {
     blocks.push_back(std::make_unique<Block>(4096, 'x', i));
@@ -120,7 +119,7 @@ TEST_F(VirtualWave, ACallbackThatQueuesItsBufferAgainKeepsTheDeviceGoing) {
   raw = out.get();
   Block a(2048, 'q');
   out->Write(&a.hdr);
-  auto dev = TVirtualAudio::Instance().LastOutput();
+  auto dev = VirtualAudio().LastOutput();
   EXPECT_EQ(dev->Step(3), 3);
   EXPECT_EQ(dev->Step(10), 2);
   EXPECT_EQ(calls, 5);
@@ -129,7 +128,7 @@ TEST_F(VirtualWave, ACallbackThatQueuesItsBufferAgainKeepsTheDeviceGoing) {
 TEST_F(VirtualWave, InputFillsBuffersFromTheSourceAndResetReturnsTheRestEmpty) {
   std::vector<int16_t> ramp(8000);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i);
-  TVirtualAudio::Instance().SetInputSource(MakeSampleSource(ramp, 22050));
+  VirtualAudio().SetInputSource(MakeSampleSource(ramp, 22050));
   Done done;
   std::unique_ptr<TWaveIn> in;
   std::vector<std::vector<char>> seen;
@@ -143,7 +142,7 @@ TEST_F(VirtualWave, InputFillsBuffersFromTheSourceAndResetReturnsTheRestEmpty) {
   in->AddBuffer(&a.hdr);
   in->AddBuffer(&b.hdr);
   in->AddBuffer(&c.hdr);
-  auto dev = TVirtualAudio::Instance().LastInput();
+  auto dev = VirtualAudio().LastInput();
   EXPECT_EQ(dev->Step(1), 0);  // not started
   in->Start();
   EXPECT_EQ(dev->Step(2), 2);
@@ -175,7 +174,7 @@ TEST_F(VirtualWave, ACapturedWavFileIsBroughtToTheDeviceRate) {
 }
 
 TEST_F(VirtualWave, ClosingAClockedDeviceReturnsItsBlocksWithoutPlayingThemOut) {
-  TVirtualAudio::Instance().SetStepped(false);
+  VirtualAudio().SetStepped(false);
   Done done;
   std::unique_ptr<TWaveOut> out;
   ASSERT_EQ(WaveOutOpen(out, -1, MakePcmFormat(22050), [&](uint32_t m, TWaveHdr* h) { done.Add(m, h); }), MMSYSERR_NOERROR);

@@ -7,11 +7,10 @@
 
 #include <sys/time.h>
 
+#include "rtl/Installed.h"
+
 namespace rtl {
 namespace {
-
-std::mutex gNowMutex;
-std::function<TDateTime()> gNowSource;
 
 // Days from 0001-01-01 (proleptic Gregorian) to 1899-12-30.
 constexpr int64_t kDelta = 693594;
@@ -24,24 +23,24 @@ int DaysInMonth(int y, int m) {
 
 }  // namespace
 
-TDateTime Now() {
-  {
-    std::lock_guard<std::mutex> lock(gNowMutex);
-    if (gNowSource) return gNowSource();
-  }
-  timeval tv;
-  gettimeofday(&tv, nullptr);
-  time_t t = tv.tv_sec;
-  tm local;
-  localtime_r(&t, &local);
-  return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
-         EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(tv.tv_usec / 1000));
+IClock& IClock::Default() {
+  class TSystemClock : public IClock {
+   public:
+    TDateTime Now() override {
+      timeval tv;
+      gettimeofday(&tv, nullptr);
+      time_t t = tv.tv_sec;
+      tm local;
+      localtime_r(&t, &local);
+      return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+             EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(tv.tv_usec / 1000));
+    }
+  };
+  static TSystemClock clock;
+  return clock;
 }
 
-void SetNowSource(std::function<TDateTime()> source) {
-  std::lock_guard<std::mutex> lock(gNowMutex);
-  gNowSource = std::move(source);
-}
+TDateTime Now() { return TInstalled<IClock>::Get().Now(); }
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& out) {
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))

@@ -3,18 +3,27 @@
 #include <mutex>
 #include <random>
 
+#include "rtl/Installed.h"
+
 namespace rtl {
 namespace {
 std::mutex gMutex;
 std::mt19937 gEngine{12345};
-std::function<uint32_t()> gSource;
 
-uint32_t Next32() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  if (gSource) return gSource();
-  return static_cast<uint32_t>(gEngine());
-}
+uint32_t Next32() { return TInstalled<IRandomSource>::Get().Next32(); }
 }  // namespace
+
+IRandomSource& IRandomSource::Default() {
+  class TBuiltIn : public IRandomSource {
+   public:
+    uint32_t Next32() override {
+      std::lock_guard<std::mutex> lock(gMutex);
+      return static_cast<uint32_t>(gEngine());
+    }
+  };
+  static TBuiltIn source;
+  return source;
+}
 
 int32_t Random(int32_t range) {
   if (range <= 0) return 0;
@@ -26,11 +35,6 @@ double RandomFloat() { return Next32() / 4294967296.0; }
 void Randomize() {
   std::lock_guard<std::mutex> lock(gMutex);
   gEngine.seed(std::random_device{}());
-}
-
-void SetRandomSource(std::function<uint32_t()> source) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gSource = std::move(source);
 }
 
 }  // namespace rtl

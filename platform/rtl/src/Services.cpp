@@ -15,8 +15,6 @@ std::mutex gMainMutex;
 std::thread::id gMainThread;
 bool gMainThreadSet = false;
 
-IAppServices* gInstalled = nullptr;
-
 TQueueServices& PlainServices() {
   static TQueueServices plain;
   return plain;
@@ -50,19 +48,12 @@ LRESULT Dispatch(HWND handle, uint32_t msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-IAppServices& Services() {
-  {
-    std::lock_guard<std::mutex> lock(gMainMutex);
-    if (gInstalled) return *gInstalled;
-  }
+IAppServices& IAppServices::Default() {
   IsMainThread();  // the first caller becomes the main thread
   return PlainServices();
 }
 
-void InstallServices(IAppServices* services) {
-  std::lock_guard<std::mutex> lock(gMainMutex);
-  gInstalled = services;
-}
+IAppServices& Services() { return TInstalled<IAppServices>::Get(); }
 
 void SetMainThread(std::thread::id id) {
   std::lock_guard<std::mutex> lock(gMainMutex);
@@ -203,16 +194,19 @@ size_t TQueueServices::PendingCalls() {
 
 // ---- TManualServices ----
 
-TManualServices::TManualServices() : startDateTime_(EncodeDate(2026, 1, 5) + EncodeTime(9, 0, 0, 0)) {
+TManualServices::TManualServices()
+    : startDateTime_(EncodeDate(2026, 1, 5) + EncodeTime(9, 0, 0, 0)),
+      previousServices_(TInstalled<IAppServices>::Install(this)),
+      previousClock_(TInstalled<IClock>::Install(this)) {
   SetMainThread(std::this_thread::get_id());
-  InstallServices(this);
-  SetNowSource([this] { return startDateTime_ + static_cast<double>(clock_.load() - 1000000) / kMsPerDay; });
 }
 
 TManualServices::~TManualServices() {
-  SetNowSource(nullptr);
-  InstallServices(nullptr);
+  TInstalled<IClock>::Install(previousClock_);
+  TInstalled<IAppServices>::Install(previousServices_);
 }
+
+TDateTime TManualServices::Now() { return startDateTime_ + static_cast<double>(clock_.load() - 1000000) / kMsPerDay; }
 
 void TManualServices::Sleep(int ms) {
   if (ms > 0) clock_ += static_cast<uint64_t>(ms);

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "rtl/Log.h"
 #include "rtl/Services.h"
 
 namespace rtl {
@@ -29,6 +30,7 @@ void TThread::Run() {
       Execute();
     } catch (...) {
       // Workers report through their status, never by raising across threads.
+      LogCurrentException("Worker thread stopped");
     }
   }
   {

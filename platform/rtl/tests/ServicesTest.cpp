@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 
 #include "rtl/DateTime.h"
 #include "rtl/Services.h"
 #include "rtl/Threads.h"
 #include "rtl/Timer.h"
+#include "testing/CapturedLog.h"
 
 using namespace rtl;
 
@@ -33,6 +35,31 @@ TEST(Services, NowFollowsTheManualClock) {
   TDateTime before = Now();
   s.Advance(200000);
   EXPECT_NEAR((Now() - before) * kSecondsPerDay, 200.0, 1e-6);
+}
+
+TEST(Services, InstallingPutsBackWhatWasThereAtTheEndOfTheScope) {
+  class TFixedClock : public IClock {
+   public:
+    explicit TFixedClock(TDateTime at) : at_(at) {}
+    TDateTime Now() override { return at_; }
+
+   private:
+    TDateTime at_;
+  } outer(1.0), inner(2.0);
+  TInstallScope<IClock> useOuter(outer);
+  {
+    TInstallScope<IClock> useInner(inner);
+    EXPECT_EQ(Now(), 2.0);
+  }
+  EXPECT_EQ(Now(), 1.0);
+  IAppServices* before = TInstalled<IAppServices>::Current();
+  {
+    TManualServices services;
+    EXPECT_EQ(&Services(), &services);
+    EXPECT_EQ(Now(), services.Now());
+  }
+  EXPECT_EQ(Now(), 1.0);
+  EXPECT_EQ(TInstalled<IAppServices>::Current(), before);
 }
 
 TEST(Services, PostedMessagesRunInOrderOnTheMainThread) {
@@ -88,4 +115,21 @@ TEST(Services, WorkerThreadsStopOnRequestAndFreeThemselves) {
   t->Terminate();
   ASSERT_TRUE(s.RunUntil([&] { return ended; }));
   EXPECT_TRUE(freed);
+}
+
+class TFailingWorker : public TThread {
+ protected:
+  void Execute() override { throw std::runtime_error("disk full"); }
+};
+
+TEST(Threads, AWorkerThatThrowsIsLoggedAndStillTerminates) {
+  TManualServices services;
+  standin::TCapturedLog log;
+  TFailingWorker worker;
+  bool terminated = false;
+  worker.OnTerminate = [&](TThread*) { terminated = true; };
+  worker.Start();
+  worker.WaitFor();
+  ASSERT_TRUE(services.RunUntil([&] { return terminated; }));
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Worker thread stopped: disk full Err"}));
 }

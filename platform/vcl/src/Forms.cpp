@@ -60,7 +60,7 @@ void TApplication::Initialize(int& argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
   }
   if (!services_) services_ = std::make_unique<TQtServices>();
-  rtl::InstallServices(services_.get());
+  rtl::TInstalled<rtl::IAppServices>::Install(services_.get());
   terminated_ = false;
 }
 
@@ -78,7 +78,7 @@ void TApplication::Terminate() {
 }
 
 void TApplication::Finalize() {
-  rtl::InstallServices(nullptr);
+  if (rtl::TInstalled<rtl::IAppServices>::Current() == services_.get()) rtl::TInstalled<rtl::IAppServices>::Install(nullptr);
   services_.reset();
   mainForm_ = nullptr;
   app_.reset();

@@ -20,7 +20,7 @@ class TitleSplash : public vizu::testing::VoiceTest {
   void SetUp() override {
     VoiceTest::SetUp();
     vcl::Application().Initialize();
-    rtl::InstallServices(&services);  // the manual clock, not Qt's
+    rtl::TInstalled<rtl::IAppServices>::Install(&services);  // the manual clock, not Qt's
     panel = std::make_unique<QWidget>();
     panel->resize(800, 600);
     image = new QWidget(panel.get());
@@ -91,7 +91,7 @@ TEST_F(TitleSplash, AClickEndsTheSoundAndTheSplash) {
   conv->ShowTitle(TitleFile(mp3), dir + "A$.mivo", image, panel.get());
   EXPECT_EQ(conv->Timer1.Tag, 0);
   ASSERT_TRUE(services.RunUntil([] {
-    auto out = audio::TVirtualAudio::Instance().LastOutput();
+    auto out = audio::VirtualAudio().LastOutput();
     return out && out->Queued() > 0;
   }));
   Press(image);
@@ -99,7 +99,7 @@ TEST_F(TitleSplash, AClickEndsTheSoundAndTheSplash) {
   EXPECT_EQ(done, 1);
   EXPECT_FALSE(rtl::FileExists(dir + "A$.mivo"));
   services.Drain();
-  EXPECT_TRUE(audio::TVirtualAudio::Instance().LastOutput()->Closed());
+  EXPECT_TRUE(audio::VirtualAudio().LastOutput()->Closed());
   services.Advance(5000);
   EXPECT_EQ(done, 1);
 }
@@ -109,7 +109,7 @@ TEST_F(TitleSplash, TheSplashStaysAboutThreeSecondsAfterItsSound) {
   conv->ShowTitle(TitleFile(mp3), dir + "A$.mivo", image, panel.get());
   const uint64_t start = services.TickMs();
   ASSERT_TRUE(services.RunUntil([&] {
-    if (auto out = audio::TVirtualAudio::Instance().LastOutput()) out->Step(1);
+    if (auto out = audio::VirtualAudio().LastOutput()) out->Step(1);
     return done > 0;
   }));
   EXPECT_EQ(done, 1);
@@ -117,7 +117,7 @@ TEST_F(TitleSplash, TheSplashStaysAboutThreeSecondsAfterItsSound) {
   EXPECT_FALSE(panel->isVisible());
   EXPECT_FALSE(rtl::FileExists(dir + "A$.mivo"));
   // The two seconds of sound were played whole.
-  EXPECT_EQ(audio::TVirtualAudio::Instance().LastOutput()->Played().size(), 2u * 22050 * 2);
+  EXPECT_EQ(audio::VirtualAudio().LastOutput()->Played().size(), 2u * 22050 * 2);
 }
 
 }  // namespace

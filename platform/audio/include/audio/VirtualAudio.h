@@ -3,8 +3,10 @@
 // format's real rate into memory, wave-in devices produce input from a WAV file, a
 // generator or silence. The program uses it on machines without sound hardware
 // (VIZU_AUDIO=virtual; VIZU_AUDIO_INPUT names the microphone: a WAV file path,
-// "tone:<hz>" or "silence"). Tests switch it to stepped mode, where a device does
-// nothing until the test steps it block by block, so no test waits for real time.
+// "tone:<hz>" or "silence"). A test installs its own for its scope
+// (rtl::TInstallScope<TVirtualAudio>), which also makes the virtual backend the one
+// devices open on, and switches it to stepped mode, where a device does nothing
+// until the test steps it block by block, so no test waits for real time.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "audio/Wave.h"
+#include "rtl/Installed.h"
 
 namespace audio {
 
@@ -60,10 +63,16 @@ class TVirtualDevice {
   std::shared_ptr<detail::TVirtualState> state_;
 };
 
-// Process-wide settings of the virtual backend.
+// The virtual sound card's settings and devices. One is installed at a time
+// (rtl::TInstalled); starts clock-driven, nothing kept, silence as input and
+// loopback, levels at maximum, no devices listed.
 class TVirtualAudio {
  public:
-  static TVirtualAudio& Instance();
+  TVirtualAudio();
+  TVirtualAudio(const TVirtualAudio&) = delete;
+  TVirtualAudio& operator=(const TVirtualAudio&) = delete;
+  // The program's own, used while none is installed.
+  static TVirtualAudio& Default();
 
   // Devices opened from now on wait for Step instead of following the clock.
   void SetStepped(bool on);
@@ -76,7 +85,7 @@ class TVirtualAudio {
   // What the computer plays, as the loopback capture sees it: a source and its mix format.
   void SetLoopbackSource(std::shared_ptr<TInputSource> source, uint32_t rate, uint16_t channels);
 
-  // Devices opened since the last Reset, oldest first.
+  // Devices opened on this one, oldest first.
   std::vector<TVirtualDevice> Devices();
   // The newest open (or, failing that, newest) output or input device; empty when none.
   std::shared_ptr<TVirtualDevice> LastOutput();
@@ -93,10 +102,6 @@ class TVirtualAudio {
   // Linear factor applied to the virtual microphone.
   float CaptureGain();
 
-  // Back to the start state: clock-driven, nothing kept, silence as input and
-  // loopback, levels at maximum, no devices listed.
-  void Reset();
-
   // For the backend.
   void Register(std::shared_ptr<detail::TVirtualState> state);
   void ReadInput(int16_t* samples, size_t frames, const TWaveFormatEx& format);
@@ -104,7 +109,6 @@ class TVirtualAudio {
   TWaveFormatEx LoopbackFormat();
 
  private:
-  TVirtualAudio();
   std::mutex mutex_;
   bool stepped_ = false;
   bool keepPlayed_ = false;
@@ -115,5 +119,8 @@ class TVirtualAudio {
   bool muted_[2] = {false, false};
   std::vector<std::shared_ptr<detail::TVirtualState>> devices_;
 };
+
+// The installed virtual sound card, else the program's own.
+inline TVirtualAudio& VirtualAudio() { return rtl::TInstalled<TVirtualAudio>::Get(); }
 
 }  // namespace audio

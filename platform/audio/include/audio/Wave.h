@@ -7,6 +7,8 @@
 //
 // Two backends: PortAudio (real hardware) and a virtual device (VirtualAudio.h).
 // VIZU_AUDIO=virtual or VIZU_AUDIO=portaudio chooses one; PortAudio is the default.
+// While a virtual device is installed (rtl::TInstalled<TVirtualAudio>), devices
+// open on it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -131,8 +133,7 @@ std::string WaveOutDeviceName(int deviceId);
 std::string WaveInDeviceName(int deviceId);
 
 enum class TAudioBackend { PortAudio, Virtual };
-// The backend of devices opened from now on. Until set, VIZU_AUDIO decides.
+// The backend of devices opened from now on.
 TAudioBackend Backend();
-void SetBackend(TAudioBackend backend);
 
 }  // namespace audio

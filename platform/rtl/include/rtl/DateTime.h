@@ -14,10 +14,17 @@ using TDateTime = double;
 constexpr double kMsPerDay = 86400000.0;
 constexpr double kSecondsPerDay = 86400.0;
 
-// The current local date and time. Tests may replace the source; nullptr restores
-// the system clock.
+// Where Now() reads the date and time; tests install their own
+// (TInstalled<IClock>), the default is the system's local time.
+class IClock {
+ public:
+  virtual ~IClock() = default;
+  virtual TDateTime Now() = 0;
+  static IClock& Default();
+};
+
+// The current local date and time, from the installed clock.
 TDateTime Now();
-void SetNowSource(std::function<TDateTime()> source);
 
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int ms);

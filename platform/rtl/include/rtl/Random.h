@@ -1,8 +1,7 @@
 #pragma once
-// The program's pseudo-random numbers. Tests replace the source to make picks
-// repeatable.
+// The program's pseudo-random numbers. Tests install their own source
+// (TInstalled<IRandomSource>) to make picks repeatable.
 #include <cstdint>
-#include <functional>
 
 namespace rtl {
 
@@ -10,8 +9,15 @@ namespace rtl {
 int32_t Random(int32_t range);
 // 0 <= result < 1.
 double RandomFloat();
+// Seeds the built-in source.
 void Randomize();
-// The source gives 32 random bits per call; nullptr restores the built-in one.
-void SetRandomSource(std::function<uint32_t()> source);
+
+// Gives 32 random bits per call.
+class IRandomSource {
+ public:
+  virtual ~IRandomSource() = default;
+  virtual uint32_t Next32() = 0;
+  static IRandomSource& Default();  // the built-in generator, safe from any thread
+};
 
 }  // namespace rtl

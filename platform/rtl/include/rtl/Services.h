@@ -2,8 +2,8 @@
 // The services every subsystem needs from the application, independent of the
 // toolkit: run something on the main thread, run one pass of the message loop,
 // numbered messages to window handles, main-thread timers, the message box.
-// The GUI installs its implementation at start; tests install TManualServices,
-// whose clock only moves when the test says so.
+// The GUI installs its implementation at start (rtl::TInstalled); tests install
+// TManualServices, whose clock only moves when the test says so.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -14,6 +14,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "rtl/DateTime.h"
+#include "rtl/Installed.h"
 
 namespace rtl {
 
@@ -74,12 +77,14 @@ class IAppServices {
   virtual int MessageBox(const std::string& text, const std::string& caption, int buttons) = 0;
   // Modal one-line input box; true and Value replaced when confirmed.
   virtual bool InputBox(const std::string& caption, const std::string& prompt, std::string& value) = 0;
+
+  // While none is installed: a plain queue with the system clock, whose main thread
+  // is the first thread that asks.
+  static IAppServices& Default();
 };
 
-// The services in use. Until one is installed, a plain queue with the system clock
-// serves, whose main thread is the first thread that asks.
+// The services in use: TInstalled<IAppServices>::Get().
 IAppServices& Services();
-void InstallServices(IAppServices* services);  // nullptr goes back to the plain queue
 void SetMainThread(std::thread::id id);
 bool IsMainThread();
 
@@ -132,12 +137,14 @@ class TQueueServices : public IAppServices {
 
 // Services for tests: time stands still until Advance; Sleep advances it; message
 // and input boxes are answered from queues the test fills, and their texts kept.
-class TManualServices : public TQueueServices {
+// While it lives it is installed as the services and as the clock of Now().
+class TManualServices : public TQueueServices, public IClock {
  public:
   TManualServices();
   ~TManualServices() override;
 
   uint64_t TickMs() override { return clock_; }
+  TDateTime Now() override;
   void Sleep(int ms) override;
   // Moves the clock in steps, running the calls and timers that fall due.
   void Advance(int ms);
@@ -162,6 +169,8 @@ class TManualServices : public TQueueServices {
   // Read by worker threads through Now().
   std::atomic<uint64_t> clock_{1000000};
   double startDateTime_;
+  IAppServices* previousServices_;
+  IClock* previousClock_;
 };
 
 }  // namespace rtl
