@@ -163,13 +163,14 @@ bool SaveMakerBook(const std::string& workingWav, const std::string& target, TBo
   if (rtl::FileExists(target) || rtl::DirectoryExists(target)) return Fail(error, rtl::Gbk("文件被占用，无法保存"));
   auto work = rtl::TFileStream::TryOpen(workingWav, rtl::TFileMode::OpenReadWrite);
   if (!work) return Fail(error, "cannot open " + workingWav);
-  char header[kWaveHeaderSize];
-  if (work->Read(header, kWaveHeaderSize) != kWaveHeaderSize) return Fail(error, "working file has no WAVE header");
-  uint32_t dataSize = static_cast<uint32_t>(rtl::GetI32(header + 40));
+  const audio::TWavHeader header = audio::ReadWavHeader(*work);
+  if (!header.Complete() || header.DataStart != kWaveHeaderSize) return Fail(error, "working file has no WAVE header");
+  const uint32_t dataSize = static_cast<uint32_t>(header.DataSize);
   // The book data goes where the RIFF size says, so both fields must agree.
-  rtl::PutI32(header + 4, static_cast<int32_t>(36 + dataSize));
+  char riffSize[4];
+  rtl::PutI32(riffSize, static_cast<int32_t>(36 + dataSize));
   work->SetPosition(4);
-  work->Write(header + 4, 4);
+  work->Write(riffSize, 4);
   work->SetPosition(kWaveHeaderSize + int64_t{dataSize});
 
   TBookContent book;

@@ -1,7 +1,6 @@
 #include "authoring/WaveConvert.h"
 
 #include <lame/lame.h>
-#include <mpg123.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,9 +8,10 @@
 #include <vector>
 #include <memory>
 
+#include "audio/Mp3Decoder.h"
+#include "audio/WavFile.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Paths.h"
-#include "rtl/Strings.h"
 
 namespace vizu {
 
@@ -92,60 +92,17 @@ class TLameCoder : public TAudioCoder {
   std::string pending_;
 };
 
-class TMpg123Coder : public TAudioCoder {
+// The platform's MP3 decoder, mono at the target's rate.
+class TMp3Coder : public TAudioCoder {
  public:
-  explicit TMpg123Coder(uint32_t outRate) {
-    mh_ = mpg123_new(nullptr, nullptr);
-    if (!mh_) return;
-    mpg123_param(mh_, MPG123_FLAGS, MPG123_GAPLESS | MPG123_MONO_MIX | MPG123_QUIET, 0);
-    mpg123_format_none(mh_);
-    mpg123_format(mh_, static_cast<long>(outRate), MPG123_MONO, MPG123_ENC_SIGNED_16);
-    ok_ = mpg123_open_feed(mh_) == MPG123_OK;
-  }
-  ~TMpg123Coder() override {
-    if (mh_) {
-      mpg123_close(mh_);
-      mpg123_delete(mh_);
-    }
-  }
-  bool Ok() const { return ok_; }
-
-  std::string Convert(const char* data, size_t size) override {
-    mpg123_feed(mh_, reinterpret_cast<const unsigned char*>(data), size);
-    return Drain();
-  }
-  std::string Finish() override { return Drain(); }
+  explicit TMp3Coder(uint32_t outRate) : decoder_(outRate, true) {}
+  bool Ok() const { return decoder_.Ok(); }
+  std::string Convert(const char* data, size_t size) override { return decoder_.Feed(data, size); }
+  std::string Finish() override { return decoder_.Finish(); }
 
  private:
-  std::string Drain() {
-    std::string out;
-    unsigned char buf[16384];
-    for (;;) {
-      size_t done = 0;
-      int r = mpg123_read(mh_, buf, sizeof buf, &done);
-      out.append(reinterpret_cast<char*>(buf), done);
-      if (r == MPG123_NEW_FORMAT || (r == MPG123_OK && done > 0)) continue;
-      break;
-    }
-    return out;
-  }
-  mpg123_handle* mh_ = nullptr;
-  bool ok_ = false;
+  audio::TMp3Decoder decoder_;
 };
-
-bool ReadChunkName(rtl::TStream& f, std::string& name) {
-  char b[4];
-  if (f.Read(b, 4) != 4) return false;
-  name = rtl::UpperCase(std::string_view(b, 4));
-  return true;
-}
-
-bool ReadU32(rtl::TStream& f, uint32_t& v) {
-  char b[4];
-  if (f.Read(b, 4) != 4) return false;
-  v = static_cast<uint32_t>(rtl::GetI32(b));
-  return true;
-}
 
 }  // namespace
 
@@ -156,33 +113,14 @@ uint16_t TWaveFormatInfo::BitsPerSample() const { return FieldAt(Format, 14).U16
 
 void ReadRiffInfo(rtl::TStream& f, TWaveFormatInfo& info) {
   info = TWaveFormatInfo{};
-  f.SetPosition(0);
-  std::string name;
-  uint32_t size = 0;
-  if (!ReadChunkName(f, name) || name != "RIFF" || !ReadU32(f, size)) return;
-  info.RiffEnd = static_cast<int32_t>(size + 8);
-  if (!ReadChunkName(f, name) || !ReadChunkName(f, name)) return;  // the form type, then the first chunk
-  while (name != "FMT ") {
-    if (!ReadU32(f, size)) return;
-    f.SetPosition(f.Position() + size);
-    if (!ReadChunkName(f, name)) return;
-  }
-  if (!ReadU32(f, size) || size > 65536) return;
-  std::string format(size, '\0');
-  if (f.Read(format.data(), size) != size) return;
-  for (;;) {
-    if (!ReadChunkName(f, name)) return;
-    uint32_t chunk = 0;
-    if (!ReadU32(f, chunk)) return;
-    if (name == "DATA") {
-      info.DataSize = static_cast<int32_t>(chunk);
-      info.DataStart = static_cast<int32_t>(f.Position());
-      break;
-    }
-    f.SetPosition(f.Position() + chunk);
-  }
-  info.Format = std::move(format);
-  info.FormatSize = static_cast<int32_t>(size);
+  audio::TWavHeader h = audio::ReadWavHeader(f);
+  if (h.RiffSize < 0) return;
+  info.RiffEnd = static_cast<int32_t>(h.RiffSize + 8);
+  if (!h.Complete()) return;
+  info.FormatSize = static_cast<int32_t>(h.Format.size());
+  info.Format = std::move(h.Format);
+  info.DataStart = static_cast<int32_t>(h.DataStart);
+  info.DataSize = static_cast<int32_t>(h.DataSize);
 }
 
 void MakePcmFormat(int n, TWaveFormatInfo& info) {
@@ -215,7 +153,7 @@ bool ConvertWavFormat(const std::string& source, const std::string& target, cons
     if (!lame->Ok()) return false;
     coder = std::move(lame);
   } else if (src.FormatTag() == kTagMp3 && targetFormat.FormatTag() == kTagPcm) {
-    auto mpg = std::make_unique<TMpg123Coder>(targetFormat.SamplesPerSec());
+    auto mpg = std::make_unique<TMp3Coder>(targetFormat.SamplesPerSec());
     if (!mpg->Ok()) return false;
     coder = std::move(mpg);
   } else {
@@ -251,11 +189,12 @@ bool ConvertWavFormat(const std::string& source, const std::string& target, cons
     out->SetPosition(end);
   }
 
-  // Audio that ends near the source's RIFF end is padded or cut to it, so the data
-  // behind it lands where the RIFF size says.
+  // PCM decoded from MP3 that ends near the source's RIFF end is padded or cut to
+  // it, so the data behind it lands where the RIFF size says. MP3 audio never is:
+  // however short, the data follows it directly, away from where a PCM reader looks.
   int64_t audioEnd = out->Position();
   const int64_t riffEnd = src.RiffEnd;
-  if (audioEnd != riffEnd) {
+  if (targetFormat.FormatTag() == kTagPcm && audioEnd != riffEnd) {
     double ratio = audioEnd == 0 ? 1.0 : static_cast<double>(riffEnd - audioEnd) / static_cast<double>(audioEnd);
     if ((ratio > -0.1 && ratio < 0.1) || std::llabs(riffEnd - audioEnd) < 2000) {
       std::string zeros(22050, '\0');

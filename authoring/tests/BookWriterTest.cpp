@@ -64,6 +64,33 @@ TEST_F(BookWriterTest, Mp3FormKeepsTheBookDataAndConvertsBack) {
   EXPECT_EQ(reader.Entries.size(), 3u);
 }
 
+// Very short audio: its MP3 form lies within 2000 bytes of the RIFF end, yet the book
+// data must still follow the MP3 audio directly, not sit at RIFF size + 8 where a
+// PCM reader would take the MP3 file for a PCM book.
+TEST_F(BookWriterTest, VeryShortAudioKeepsTheBookDataBehindTheMp3Audio) {
+  TBookContent book = fixtures::SampleBook();
+  book.Samples.resize(1000);
+  std::string pcmPath = folder.Path("short.mivo"), mp3Path = folder.Path("short-mp3.mivo");
+  ASSERT_TRUE(WriteBookFile(pcmPath, book));
+  std::string pcm;
+  ASSERT_TRUE(rtl::ReadFileBytes(pcmPath, pcm));
+  const int32_t riff = RiffSize(pcm);
+  const std::string bookData = pcm.substr(static_cast<size_t>(riff) + 8);
+
+  TWaveFormatInfo mp3Format;
+  MakeMp3Format(mp3Format);
+  ASSERT_TRUE(ConvertWavFormat(pcmPath, mp3Path, mp3Format));
+  std::string mp3;
+  ASSERT_TRUE(rtl::ReadFileBytes(mp3Path, mp3));
+  EXPECT_EQ(RiffSize(mp3), riff);
+  const int32_t mp3Length = rtl::GetI32(mp3.data() + 54);
+  ASSERT_GT(mp3Length, 0);
+  ASSERT_LT(riff + 8 - (58 + mp3Length), 2000);  // close enough that the padding rule would reach
+  EXPECT_TRUE(mp3.substr(58 + static_cast<size_t>(mp3Length)) == bookData);
+  TBookFileReader reader;
+  EXPECT_NE(reader.Open(mp3Path), TBookFileError::None);
+}
+
 TEST_F(BookWriterTest, MakerSave) {
   std::string working = folder.Path("temp/work.wav");
   std::string tone = fixtures::MakeTone(22050, 1000);

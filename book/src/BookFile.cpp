@@ -25,34 +25,17 @@ bool IsBookSignatureField(const char* field) {
          std::memcmp(field + 1, text.data(), text.size()) == 0;
 }
 
-std::string TLessonEntry::Pack() const {
-  rtl::TByteWriter w;
-  w.I32(LessonId).U16(SentenceCount).U8(PictureCount).U8(PageFlag);
-  w.I32(SentencesOffset).I32(StringsOffset).I32(RoleNamesOffset).I32(PictureTableOffset);
-  w.I32(BackColor).I32(AudioStart).I32(AudioLength).I32(Flags).I32(PageFlags);
-  w.ShortString(Title1, 140).ShortString(Title2, 140);
-  return w.Data();
+template <class Self, class P>
+void TLessonEntry::Fields(Self& r, P& p) {
+  p.process(r.LessonId, r.SentenceCount, r.PictureCount, r.PageFlag, r.SentencesOffset, r.StringsOffset,
+            r.RoleNamesOffset, r.PictureTableOffset, r.BackColor, r.AudioStart, r.AudioLength, r.Flags, r.PageFlags,
+            rtl::Short(r.Title1, 140), rtl::Short(r.Title2, 140));
 }
 
+std::string TLessonEntry::Pack() const { return rtl::PackRecord(*this); }
+
 TLessonEntry TLessonEntry::Unpack(const char* bytes) {
-  rtl::TByteReader r(std::string_view(bytes, kLessonEntrySize));
-  TLessonEntry e;
-  e.LessonId = r.I32();
-  e.SentenceCount = r.U16();
-  e.PictureCount = r.U8();
-  e.PageFlag = r.U8();
-  e.SentencesOffset = r.I32();
-  e.StringsOffset = r.I32();
-  e.RoleNamesOffset = r.I32();
-  e.PictureTableOffset = r.I32();
-  e.BackColor = r.I32();
-  e.AudioStart = r.I32();
-  e.AudioLength = r.I32();
-  e.Flags = r.I32();
-  e.PageFlags = r.I32();
-  e.Title1 = r.ShortString(140);
-  e.Title2 = r.ShortString(140);
-  return e;
+  return rtl::UnpackRecord<TLessonEntry>(std::string_view(bytes, kLessonEntrySize));
 }
 
 std::string BookFileErrorText(TBookFileError error) {

@@ -81,60 +81,26 @@ bool ReadOrFallBack(const std::string& first, const std::string& fallback) {
 
 }  // namespace
 
-std::string TBookListHeader::Pack() const {
-  rtl::TByteWriter w;
-  w.ShortString(FileType, 16).I32(ListId).ShortString(Title, 151);
-  w.Bytes(std::string_view(reinterpret_cast<const char*>(Reserved171.data()), Reserved171.size()));
-  w.I32(CoverOffset).I32(CoverSize).I32(ServiceUrlsOffset).I32(ServiceUrlsSize).I32(RecordCount);
-  w.I32(RecordsOffset).I32(MirrorsOffset).I32(MirrorsSize).I32(HasWordBook).I32(WordBookSize).I32(HomeworkCapable);
-  w.Bytes(std::string_view(reinterpret_cast<const char*>(Reserved358.data()), Reserved358.size()));
-  return w.Data();
+template <class Self, class P>
+void TBookListHeader::Fields(Self& r, P& p) {
+  p.process(rtl::Short(r.FileType, 16), r.ListId, rtl::Short(r.Title, 151), r.Reserved171, r.CoverOffset, r.CoverSize,
+            r.ServiceUrlsOffset, r.ServiceUrlsSize, r.RecordCount, r.RecordsOffset, r.MirrorsOffset, r.MirrorsSize,
+            r.HasWordBook, r.WordBookSize, r.HomeworkCapable, r.Reserved358);
 }
 
-TBookListHeader TBookListHeader::Unpack(std::string_view bytes) {
-  rtl::TByteReader r(bytes);
-  TBookListHeader h;
-  h.FileType = r.ShortString(16);
-  h.ListId = r.I32();
-  h.Title = r.ShortString(151);
-  for (auto& b : h.Reserved171) b = r.U8();
-  h.CoverOffset = r.I32();
-  h.CoverSize = r.I32();
-  h.ServiceUrlsOffset = r.I32();
-  h.ServiceUrlsSize = r.I32();
-  h.RecordCount = r.I32();
-  h.RecordsOffset = r.I32();
-  h.MirrorsOffset = r.I32();
-  h.MirrorsSize = r.I32();
-  h.HasWordBook = r.I32();
-  h.WordBookSize = r.I32();
-  h.HomeworkCapable = r.I32();
-  for (auto& b : h.Reserved358) b = r.U8();
-  return h;
+std::string TBookListHeader::Pack() const { return rtl::PackRecord(*this); }
+
+TBookListHeader TBookListHeader::Unpack(std::string_view bytes) { return rtl::UnpackRecord<TBookListHeader>(bytes); }
+
+template <class Self, class P>
+void TBookListRecord::Fields(Self& r, P& p) {
+  p.process(r.BookId, rtl::Short(r.Name, 201), r.Version, r.FileSize, rtl::Short(r.FileName, 21), r.Reserved238,
+            r.Reserved239, r.Added, r.Mode, r.Reserved255);
 }
 
-std::string TBookListRecord::Pack() const {
-  rtl::TByteWriter w;
-  w.I32(BookId).ShortString(Name, 201).F64(Version).I32(FileSize).ShortString(FileName, 21);
-  w.U8(Reserved238).I32(Reserved239).F64(Added).I32(Mode).I32(Reserved255);
-  return w.Data();
-}
+std::string TBookListRecord::Pack() const { return rtl::PackRecord(*this); }
 
-TBookListRecord TBookListRecord::Unpack(std::string_view bytes) {
-  rtl::TByteReader r(bytes);
-  TBookListRecord rec;
-  rec.BookId = r.I32();
-  rec.Name = r.ShortString(201);
-  rec.Version = r.F64();
-  rec.FileSize = r.I32();
-  rec.FileName = r.ShortString(21);
-  rec.Reserved238 = r.U8();
-  rec.Reserved239 = r.I32();
-  rec.Added = r.F64();
-  rec.Mode = r.I32();
-  rec.Reserved255 = r.I32();
-  return rec;
-}
+TBookListRecord TBookListRecord::Unpack(std::string_view bytes) { return rtl::UnpackRecord<TBookListRecord>(bytes); }
 
 rtl::TStringList DefaultServiceUrls() {
   return rtl::TStringList{FileServiceRootUrl + "/Mivo_Check_Upload.php",

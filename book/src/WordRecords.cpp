@@ -25,44 +25,23 @@ int32_t WordDrillMode = 1;
 int32_t WordDrillCounter = 0;
 TWordQuestion LastWordQuestion;
 
-std::string TWordRecord::Pack() const {
-  rtl::TByteWriter w;
-  w.U16(BookId).I32(Group).U16(WordNumber).U8(Active);
-  w.U8(static_cast<uint8_t>(Counter1)).U8(static_cast<uint8_t>(Counter2)).ShortString(Word, 12);
-  return w.Data();
+template <class Self, class P>
+void TWordRecord::Fields(Self& r, P& p) {
+  p.process(r.BookId, r.Group, r.WordNumber, r.Active, r.Counter1, r.Counter2, rtl::Short(r.Word, 12));
 }
 
-TWordRecord TWordRecord::Unpack(std::string_view bytes) {
-  rtl::TByteReader r(bytes);
-  TWordRecord w;
-  w.BookId = r.U16();
-  w.Group = r.I32();
-  w.WordNumber = r.U16();
-  w.Active = r.U8();
-  w.Counter1 = r.I8();
-  w.Counter2 = r.I8();
-  w.Word = r.ShortString(12);
-  return w;
+std::string TWordRecord::Pack() const { return rtl::PackRecord(*this); }
+
+TWordRecord TWordRecord::Unpack(std::string_view bytes) { return rtl::UnpackRecord<TWordRecord>(bytes); }
+
+template <class Self, class P>
+void TWordBookEntry::Fields(Self& r, P& p) {
+  p.process(r.Link, r.Group, r.WordLine, r.MeaningLine, r.ChoiceLine, r.SoundOffset, r.SoundSize);
 }
 
-std::string TWordBookEntry::Pack() const {
-  rtl::TByteWriter w;
-  w.I32(Link).I32(Group).I32(WordLine).I32(MeaningLine).I32(ChoiceLine).I32(SoundOffset).I32(SoundSize);
-  return w.Data();
-}
+std::string TWordBookEntry::Pack() const { return rtl::PackRecord(*this); }
 
-TWordBookEntry TWordBookEntry::Unpack(std::string_view bytes) {
-  rtl::TByteReader r(bytes);
-  TWordBookEntry e;
-  e.Link = r.I32();
-  e.Group = r.I32();
-  e.WordLine = r.I32();
-  e.MeaningLine = r.I32();
-  e.ChoiceLine = r.I32();
-  e.SoundOffset = r.I32();
-  e.SoundSize = r.I32();
-  return e;
-}
+TWordBookEntry TWordBookEntry::Unpack(std::string_view bytes) { return rtl::UnpackRecord<TWordBookEntry>(bytes); }
 
 std::string WordBookFileName(int32_t bookId) {
   char buf[32];

@@ -75,46 +75,28 @@ uint8_t* OptionBytes(size_t i) {
 
 }  // namespace
 
-std::string TLoginAccountRecord::Pack() const {
-  rtl::TByteWriter w;
-  w.ShortString(UserName, 100).ShortString(CpuId, 40).ShortString(Password, 40).I32(UserID);
-  w.ShortString(Code, 30).I32(AllowCode).I32(AllowOffline);
-  w.Bytes(std::string_view(reinterpret_cast<const char*>(Stamp.data()), Stamp.size()));
-  return w.Data();
+template <class Self, class P>
+void TLoginAccountRecord::Fields(Self& r, P& p) {
+  p.process(rtl::Short(r.UserName, 100), rtl::Short(r.CpuId, 40), rtl::Short(r.Password, 40), r.UserID,
+            rtl::Short(r.Code, 30), r.AllowCode, r.AllowOffline, r.Stamp);
 }
+
+std::string TLoginAccountRecord::Pack() const { return rtl::PackRecord(*this); }
 
 TLoginAccountRecord TLoginAccountRecord::Unpack(std::string_view bytes) {
-  rtl::TByteReader r(bytes);
-  TLoginAccountRecord a;
-  a.UserName = r.ShortString(100);
-  a.CpuId = r.ShortString(40);
-  a.Password = r.ShortString(40);
-  a.UserID = r.I32();
-  a.Code = r.ShortString(30);
-  a.AllowCode = r.I32();
-  a.AllowOffline = r.I32();
-  for (auto& b : a.Stamp) b = r.U8();
-  return a;
+  return rtl::UnpackRecord<TLoginAccountRecord>(bytes);
 }
 
-std::string TRoomServerRecord::Pack() const {
-  rtl::TByteWriter w;
-  w.ShortString(Host, 51).ShortString(Text1, 201).ShortString(Text2, 201);
-  w.I64(ProbeTime).I64(RoundTripSum).I32(ProbeCount).I32(AnswerCount);
-  return w.Data();
+template <class Self, class P>
+void TRoomServerRecord::Fields(Self& r, P& p) {
+  p.process(rtl::Short(r.Host, 51), rtl::Short(r.Text1, 201), rtl::Short(r.Text2, 201), r.ProbeTime, r.RoundTripSum,
+            r.ProbeCount, r.AnswerCount);
 }
+
+std::string TRoomServerRecord::Pack() const { return rtl::PackRecord(*this); }
 
 TRoomServerRecord TRoomServerRecord::Unpack(std::string_view bytes) {
-  rtl::TByteReader r(bytes);
-  TRoomServerRecord s;
-  s.Host = r.ShortString(51);
-  s.Text1 = r.ShortString(201);
-  s.Text2 = r.ShortString(201);
-  s.ProbeTime = r.I64();
-  s.RoundTripSum = r.I64();
-  s.ProbeCount = r.I32();
-  s.AnswerCount = r.I32();
-  return s;
+  return rtl::UnpackRecord<TRoomServerRecord>(bytes);
 }
 
 std::string GetCurrentRoomServerHost() {

@@ -149,7 +149,7 @@ bool HttpUploadFile(const std::string& Url, const std::string& Path, rtl::TStrin
 }
 
 void HttpGetAsync(const std::string& Url, const std::string& Proxy) {
-  auto* thread = new TDownloadHttpThread(Url, new rtl::TMemoryStream, nullptr, true, false, "", Proxy, true);
+  auto* thread = new TDownloadHttpThread(Url, std::make_unique<rtl::TMemoryStream>(), nullptr, true, false, "", Proxy, true);
   thread->Start();
 }
 

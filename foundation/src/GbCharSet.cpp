@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include "foundation/AppGlobals.h"
+#include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 
@@ -23,8 +24,9 @@ const std::vector<char16_t>& ConverterTable() {
 
 std::vector<char16_t> MakeGbCharSetTable() {
   std::vector<char16_t> table(kTableUnits, 0);
-  iconv_t cd = iconv_open("UTF-16LE", "GBK");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return table;
+  rtl::TIconv converter("UTF-16LE", "GBK");
+  if (!converter.Ok()) return table;
+  iconv_t cd = converter.Get();
   for (size_t i = 0; i < kTableUnits; ++i) {
     unsigned code = 0x8000 + static_cast<unsigned>(i);
     char in[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
@@ -38,7 +40,6 @@ std::vector<char16_t> MakeGbCharSetTable() {
         dstLeft == sizeof out - 2)
       table[i] = static_cast<char16_t>(out[0] | (out[1] << 8));
   }
-  iconv_close(cd);
   return table;
 }
 

@@ -114,8 +114,12 @@ std::string HexDownloadPath(const std::string& ObjectPath) {
 
 // ---- THttpThread ----
 
-THttpThread::THttpThread(const std::string& url, rtl::TStream* stream, THttpDoneEvent onDone)
-    : Url(url), Stream(stream), OnDone(std::move(onDone)), ProductDomainCopy(ProductDomain) {
+THttpThread::THttpThread(const std::string& url, THttpStreamRef stream, THttpDoneEvent onDone)
+    : Url(url),
+      Stream(stream.stream_),
+      OnDone(std::move(onDone)),
+      ProductDomainCopy(ProductDomain),
+      ownedStream_(std::move(stream.owned_)) {
   ++gLiveThreads;
   FreeOnTerminate = true;
   OnTerminate = [this](rtl::TThread*) {
@@ -126,7 +130,6 @@ THttpThread::THttpThread(const std::string& url, rtl::TStream* stream, THttpDone
 }
 
 THttpThread::~THttpThread() {
-  if (!OnDone) delete Stream;
   --gLiveThreads;
 }
 
@@ -150,9 +153,9 @@ std::string THttpThread::UsableProxy(const std::string& proxy) const {
 
 // ---- TDownloadHttpThread ----
 
-TDownloadHttpThread::TDownloadHttpThread(const std::string& url, rtl::TStream* stream, THttpDoneEvent onDone,
+TDownloadHttpThread::TDownloadHttpThread(const std::string& url, THttpStreamRef stream, THttpDoneEvent onDone,
                                          bool reload, bool, const std::string&, const std::string& proxy, bool)
-    : THttpThread(url, stream, std::move(onDone)), Reload(reload), Proxy(proxy) {}
+    : THttpThread(url, std::move(stream), std::move(onDone)), Reload(reload), Proxy(proxy) {}
 
 void TDownloadHttpThread::Progress(int32_t remaining) {
   if (!OnProgress) return;
@@ -206,9 +209,9 @@ void TDownloadHttpThread::Work() {
 
 // ---- TUpLoadHttpThread ----
 
-TUpLoadHttpThread::TUpLoadHttpThread(const std::string& url, rtl::TStream* stream, THttpDoneEvent onDone,
+TUpLoadHttpThread::TUpLoadHttpThread(const std::string& url, THttpStreamRef stream, THttpDoneEvent onDone,
                                      const std::string& partType, const std::string& fileName)
-    : THttpThread(url, stream, std::move(onDone)), FileName(fileName), PartType(partType) {}
+    : THttpThread(url, std::move(stream), std::move(onDone)), FileName(fileName), PartType(partType) {}
 
 void TUpLoadHttpThread::Work() {
   std::string pathOnly = ObjectPath.substr(0, ObjectPath.find('?'));
@@ -266,9 +269,9 @@ void TUpLoadHttpThread::Work() {
 
 // ---- TPostHttpThread ----
 
-TPostHttpThread::TPostHttpThread(const std::string& url, const std::string& postData, rtl::TStream* stream,
+TPostHttpThread::TPostHttpThread(const std::string& url, const std::string& postData, THttpStreamRef stream,
                                  THttpDoneEvent onDone, const std::string& proxy)
-    : THttpThread(url, stream, std::move(onDone)), PostData(postData), Proxy(proxy) {}
+    : THttpThread(url, std::move(stream), std::move(onDone)), PostData(postData), Proxy(proxy) {}
 
 void TPostHttpThread::Work() {
   net::THttpRequest request;

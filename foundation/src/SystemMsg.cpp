@@ -101,13 +101,11 @@ void TCheckSystemMsg_Class::CheckSystemMessage(int32_t UserID, int32_t RoomID, s
     LastPoll = rtl::Now();
     auto self = self_;
     auto* poll = new TDownloadHttpThread(
-        ClientServiceUrl + "SystemMsg/?UserID=" + rtl::IntToStr(UserID), new rtl::TMemoryStream,
+        ClientServiceUrl + "SystemMsg/?UserID=" + rtl::IntToStr(UserID), std::make_unique<rtl::TMemoryStream>(),
         [self](THttpThread* sender) {
           if (*self) {
             (*self)->ReadReply(sender);
           }
-          delete sender->Stream;
-          sender->Stream = nullptr;
         },
         true, false, "", "", true);
     poll->Start();

@@ -249,19 +249,26 @@ TEST_F(HttpThreads, ProxiedHostsGoThroughTheRoomServerButNeverTheProductsOwnProx
   ProxiedHostNames.UnlockList();
 }
 
-TEST_F(HttpThreads, WithoutCompletionTheThreadFreesItsStream) {
+TEST_F(HttpThreads, AHandedOverStreamIsFreedWithTheThreadWithOrWithoutCompletion) {
   struct TTrackedStream : rtl::TMemoryStream {
     std::atomic<bool>* Freed;
     explicit TTrackedStream(std::atomic<bool>* f) : Freed(f) {}
     ~TTrackedStream() override { *Freed = true; }
   };
   Server.On("/notify", Reply(200, "ok"));
-  std::atomic<bool> freed{false};
-  auto* t = new TDownloadHttpThread(Server.Url("/notify"), new TTrackedStream(&freed), nullptr, true, false, "", "",
-                                    true);
-  t->Start();
-  EXPECT_TRUE(Services.RunUntil([&] { return freed.load(); }));
-  EXPECT_EQ(Server.Requests().size(), 1u);
+  for (bool withCompletion : {false, true}) {
+    SCOPED_TRACE(withCompletion);
+    std::atomic<bool> freed{false};
+    bool done = false;
+    THttpDoneEvent onDone;
+    if (withCompletion) onDone = [&](THttpThread*) { done = true; };
+    auto* t = new TDownloadHttpThread(Server.Url("/notify"), std::make_unique<TTrackedStream>(&freed), onDone, true,
+                                      false, "", "", true);
+    t->Start();
+    EXPECT_TRUE(Services.RunUntil([&] { return freed.load(); }));
+    EXPECT_EQ(done, withCompletion);
+  }
+  EXPECT_EQ(Server.Requests().size(), 2u);
 }
 
 TEST_F(HttpThreads, UploadSendsTheMultipartBodyByteForByte) {

@@ -1,11 +1,9 @@
-// The encoder control object: formats and modes, the stream with its encoding
-// thread, Close with the tags and the VBR header, the tag texts, the OnError event.
-#include <dlfcn.h>
+// The encoder control object: formats and modes, the stream's start and Close with
+// the tags and the VBR header, the tag texts, the OnError event. The engine binding
+// and the encoding thread live in Engine and EncodeStream.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,16 +11,15 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "AudioTags.h"
+#include "EncodeStream.h"
+#include "Engine.h"
 #include "Module.h"
 #include "com/ConnectionPoint.h"
 #include "mp3encoder/LameEnc.h"
@@ -33,8 +30,6 @@ using namespace com;
 namespace qormp3 {
 namespace {
 
-constexpr uint32_t WM_ENCODER_ERROR = WM_USER + 50;
-constexpr size_t kPipeReadBuffer = 65536;
 constexpr size_t kCopyBlock = 16384;
 
 enum : int32_t { kModeCbr = 0, kModeAbr = 1, kModeVbr = 2 };
@@ -53,194 +48,11 @@ const std::array<TVbrPreset, 4> kVbrPresets = {{{0.25f, lameenc::LQP_MEDIUM},
                                                 {0.75f, lameenc::LQP_EXTREME},
                                                 {0.9f, lameenc::LQP_INSANE}}};
 
-// The engine, bound once per process.
-struct TEngine {
-  std::mutex mutex;
-  bool bound = false;
-  lameenc::PFN_beInitStream init = nullptr;
-  lameenc::PFN_beEncodeChunk encode = nullptr;
-  lameenc::PFN_beDeinitStream deinit = nullptr;
-  lameenc::PFN_beCloseStream close = nullptr;
-  lameenc::PFN_beVersion version = nullptr;
-  lameenc::PFN_beWriteVBRHeader writeVbrHeader = nullptr;
-};
-TEngine gEngine;
-
-template <class Fn>
-bool Bind(void* lib, const char* name, Fn& fn) {
-  fn = reinterpret_cast<Fn>(dlsym(lib, name));
-  return fn != nullptr;
-}
-
 template <class C, class V>
 bool Contains(const C& list, V v) {
   for (auto x : list)
     if (x == v) return true;
   return false;
-}
-
-// The engine beside this library first, then the system's search by name.
-void* LoadEngine() {
-  Dl_info self;
-  if (dladdr(reinterpret_cast<void*>(&LoadEngine), &self) && self.dli_fname) {
-    std::string path = self.dli_fname;
-    size_t slash = path.rfind('/');
-    if (slash != std::string::npos) {
-      path = path.substr(0, slash + 1) + lameenc::kLibraryName;
-      if (void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return lib;
-    }
-  }
-  return dlopen(lameenc::kLibraryName, RTLD_NOW | RTLD_LOCAL);
-}
-
-std::string SystemText(int err) {
-  const char* t = strerrordesc_np(err);
-  return t ? t : "Unknown error " + std::to_string(err);
-}
-
-std::string WithSystemText(std::string message, int err) {
-  size_t at = message.find("%s");
-  if (at != std::string::npos) message.replace(at, 2, SystemText(err));
-  return message;
-}
-
-bool WriteAll(int fd, const void* data, size_t size, int& err) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : EIO;
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// A write to the pipe with SIGPIPE held back on this thread: when the reader has
-// gone the write fails with EPIPE instead of ending the process.
-ssize_t PipeWrite(int fd, const void* data, size_t size) {
-  sigset_t pipeSignal, old, pending;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
-  sigpending(&pending);
-  const bool wasPending = sigismember(&pending, SIGPIPE);
-  ssize_t n = ::write(fd, data, size);
-  const int err = errno;
-  if (n < 0 && err == EPIPE && !wasPending) {
-    const timespec now{0, 0};
-    sigtimedwait(&pipeSignal, nullptr, &now);
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  errno = err;
-  return n;
-}
-
-// Texts the encoding threads post for the helper window; kept here, not in the
-// message, so a text outlives the thread that posted it.
-struct TErrorBox {
-  std::mutex mutex;
-  std::deque<std::string> texts;
-  void Push(std::string t) {
-    std::lock_guard<std::mutex> lock(mutex);
-    texts.push_back(std::move(t));
-  }
-  bool Pop(std::string& t) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (texts.empty()) return false;
-    t = std::move(texts.front());
-    texts.pop_front();
-    return true;
-  }
-};
-
-// One stream: from its first Write to its Close. Its thread is joined by Close, so
-// the end of one stream never stands for the end of the next. Dropping the stream
-// ends its thread first and then releases the engine's stream, whatever the path.
-struct TEncodeStream {
-  lameenc::HBE_STREAM be = 0;
-  uint32_t chunkSamples = 0;
-  std::vector<uint8_t> output;
-  std::vector<int16_t> widen;
-  int bits = 16;
-  int blockAlign = 2;
-  int pipeRead = -1;
-  int pipeWrite = -1;
-  int outFd = -1;
-  std::thread thread;
-  // Set by the thread when it closed the encoder stream after a failure.
-  bool encoderClosed = false;
-  std::string failure;
-
-  ~TEncodeStream() {
-    EndThread();
-    if (pipeRead >= 0) ::close(pipeRead);
-    if (!encoderClosed) gEngine.close(be);
-  }
-  // The thread sees the end of its input, encodes what is left and ends.
-  void EndThread() {
-    if (pipeWrite >= 0) ::close(pipeWrite);
-    pipeWrite = -1;
-    if (thread.joinable()) thread.join();
-  }
-};
-
-void EncodeLoop(TEncodeStream* s, std::shared_ptr<TErrorBox> box, HWND helper) {
-  auto report = [&](std::string text) {
-    s->failure = text;
-    box->Push(std::move(text));
-    Host().PostMessage(helper, WM_ENCODER_ERROR, 0, 0);
-  };
-  std::vector<uint8_t> buf(kPipeReadBuffer);
-  const size_t chunkBytes = std::min<size_t>(s->chunkSamples * 2u, kPipeReadBuffer);
-  // A read may end inside a sample frame; the rest waits for the next read so the
-  // samples stay aligned.
-  size_t carry = 0;
-  std::vector<int16_t> pcm(chunkBytes / 2);
-  for (;;) {
-    ssize_t n = ::read(s->pipeRead, buf.data() + carry, chunkBytes - carry);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    const size_t total = carry + static_cast<size_t>(n);
-    const size_t usable = total - total % static_cast<size_t>(s->blockAlign);
-    // One engine chunk to the output; false after a failure, which ends the thread.
-    const bool wide = s->bits == 16;
-    auto encode = [&](const int16_t* samples, size_t count) {
-      uint32_t produced = 0;
-      if (gEngine.encode(s->be, static_cast<uint32_t>(count), samples, s->output.data(), &produced) != 0) {
-        report(wide ? "Internal error #19. Encoding failed." : "Internal error #17. Encoding failed.");
-        gEngine.close(s->be);
-        s->encoderClosed = true;
-        return false;
-      }
-      if (int err = 0; produced && !WriteAll(s->outFd, s->output.data(), produced, err)) {
-        report(WithSystemText(wide ? "Internal error #20. Cannot write. System error message: %s"
-                                   : "Internal error #18. Cannot write. System error message: %s",
-                              err));
-        return false;
-      }
-      return true;
-    };
-    bool failed = false;
-    if (wide) {
-      std::memcpy(pcm.data(), buf.data(), usable);
-      failed = !encode(pcm.data(), usable / 2);
-    } else {
-      for (size_t at = 0; at < usable && !failed; at += s->chunkSamples) {
-        const size_t slice = std::min<size_t>(usable - at, s->chunkSamples);
-        for (size_t i = 0; i < slice; ++i) s->widen[i] = static_cast<int16_t>((buf[at + i] - 128) * 256);
-        failed = !encode(s->widen.data(), slice);
-      }
-    }
-    if (failed) break;
-    carry = total - usable;
-    if (carry) std::memmove(buf.data(), buf.data() + usable, carry);
-  }
-  ::close(s->pipeRead);
-  s->pipeRead = -1;
 }
 
 // A string property of the tag object, kept in its slot of the tag texts.
@@ -264,8 +76,7 @@ class TEncoderObject final : public IQorAudioEncoder,
   ~TEncoderObject() {
     // Released while a stream runs: the thread ends before the state it uses.
     stream_.reset();
-    // A caller's handle stays the caller's, Close or not.
-    if (outFd_ >= 0 && !handleSupplied_) ::close(outFd_);
+    // A caller's handle stays the caller's, Close or not: only ownedOut_ is closed.
     if (helper_) Host().DestroyHelperWindow(helper_);
     ObjectDestroyed();
   }
@@ -277,15 +88,13 @@ class TEncoderObject final : public IQorAudioEncoder,
       return WindowProc(msg, w, l);
     });
     if (!helper_) return HResultFromErrno(errno ? errno : ENOMEM);
-    std::lock_guard<std::mutex> lock(gEngine.mutex);
-    if (gEngine.bound) return S_OK;
-    void* lib = LoadEngine();
-    if (!lib) return Fail("Internal error #1. Lame_enc.dll couls not be loaded.");
-    if (Bind(lib, "beInitStream", gEngine.init) && Bind(lib, "beEncodeChunk", gEngine.encode) &&
-        Bind(lib, "beDeinitStream", gEngine.deinit) && Bind(lib, "beCloseStream", gEngine.close) &&
-        Bind(lib, "beVersion", gEngine.version) && Bind(lib, "beWriteVBRHeader", gEngine.writeVbrHeader)) {
-      gEngine.bound = true;
-      return S_OK;
+    switch (BindEngine()) {
+      case TBindResult::Bound:
+        return S_OK;
+      case TBindResult::NotLoaded:
+        return Fail("Internal error #1. Lame_enc.dll couls not be loaded.");
+      case TBindResult::EntryMissing:
+        break;
     }
     return Fail("Internal error #2. Cannot initialize encoding engine.");
   }
@@ -357,6 +166,7 @@ class TEncoderObject final : public IQorAudioEncoder,
     int fd = ::open(os.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return Fail(WithSystemText("Internal error #3. Cannot create file. System error message: %s.", errno));
     stream_.reset();
+    ownedOut_.Reset(fd);
     outFd_ = fd;
     fileName_ = name;
     streamStarted_ = false;
@@ -429,7 +239,7 @@ class TEncoderObject final : public IQorAudioEncoder,
       HRESULT hr = StartStream();
       if (FAILED(hr)) return hr;
     }
-    const int fd = stream_ ? stream_->pipeWrite : -1;
+    const int fd = stream_ ? stream_->pipeWrite.Get() : -1;
     const uint8_t* p = data;
     size_t left = static_cast<size_t>(count);
     while (left > 0) {
@@ -452,14 +262,14 @@ class TEncoderObject final : public IQorAudioEncoder,
         // The thread gave up on the encoder: no flush, and the file is not complete.
         std::string failure = s.failure;
         stream_.reset();
-        if (outFd_ >= 0 && !handleSupplied_) ::close(outFd_);
+        ownedOut_.Reset();
         outFd_ = -1;
         handleSupplied_ = false;
         streamStarted_ = false;
         return Fail(failure);
       }
       uint32_t produced = 0;
-      if (gEngine.deinit(s.be, s.output.data(), &produced) != 0) return Fail("Internal error #10.");
+      if (Engine().deinit(s.be, s.output.data(), &produced) != 0) return Fail("Internal error #10.");
       if (int err = 0; produced && !WriteAll(outFd_, s.output.data(), produced, err)) {
         stream_.reset();
         return Fail(WithSystemText("Internal error #11. Write error. System error message: %s.", err));
@@ -482,10 +292,10 @@ class TEncoderObject final : public IQorAudioEncoder,
         int err;
         WriteAll(outFd_, v1.data(), v1.size(), err);
       }
-      ::close(outFd_);
+      ownedOut_.Reset();
       outFd_ = -1;
       const std::string os = Utf16ToUtf8(fileName_);
-      if (encoded) gEngine.writeVbrHeader(os.c_str());
+      if (encoded) Engine().writeVbrHeader(os.c_str());
       if (!tags.Empty()) hr = PutId3v2(os, BuildId3v2(tags));
     }
     handleSupplied_ = false;
@@ -587,7 +397,7 @@ class TEncoderObject final : public IQorAudioEncoder,
       c.Set(cfg::Bitrate, kbps);
       if (outputMode_ == kModeCbr) c.Set(cfg::VbrAbrBps, 0);
       if (handleSupplied_) c.Set(cfg::WriteVbrHeader, 0);
-      if (gEngine.init(&c, &chunk, &bufferSize, &be) != 0) return Fail("Internal error #5. beInitStream failed.");
+      if (Engine().init(&c, &chunk, &bufferSize, &be) != 0) return Fail("Internal error #5. beInitStream failed.");
     } else {
       c.Set(cfg::Mode, channels == 1 ? BE_MP3_MODE_MONO : BE_MP3_MODE_STEREO);
       if (outputMode_ == kModeCbr) {
@@ -609,7 +419,7 @@ class TEncoderObject final : public IQorAudioEncoder,
         c.Set(cfg::WriteVbrHeader, 1);
       }
       if (handleSupplied_) c.Set(cfg::WriteVbrHeader, 0);
-      if (gEngine.init(&c, &chunk, &bufferSize, &be) != 0) return Fail("Internal error #6. beInitStream failed.");
+      if (Engine().init(&c, &chunk, &bufferSize, &be) != 0) return Fail("Internal error #6. beInitStream failed.");
     }
 
     auto s = std::make_unique<TEncodeStream>();  // from here on it releases `be`
@@ -624,17 +434,7 @@ class TEncoderObject final : public IQorAudioEncoder,
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-      return Fail(WithSystemText("Internal error #7. Cannot create pipe. System error message: %s.", errno));
-    s->pipeRead = ends[0];
-    s->pipeWrite = ends[1];
-    try {
-      s->thread = std::thread(EncodeLoop, s.get(), errors_, helper_);
-    } catch (const std::system_error& e) {
-      return Fail(WithSystemText("Internal error #8. Cannot create encoding thread. System error message: %s.",
-                                 e.code().value()));
-    }
+    if (std::string failed = s->Start(errors_, helper_); !failed.empty()) return Fail(failed);
     stream_ = std::move(s);
     streamStarted_ = true;
     return S_OK;
@@ -644,37 +444,31 @@ class TEncoderObject final : public IQorAudioEncoder,
     if (tag.empty()) return S_OK;
     // A name of its own beside the file: never one the output itself could carry.
     std::string temp = path + ".id3-XXXXXX";
-    int out = ::mkstemp(temp.data());
-    if (out < 0) return Fail(WithSystemText("Internal error #12. Cannot write id3v2 tag. System error message: %s.", errno));
+    TFd out(::mkstemp(temp.data()));
+    if (!out) return Fail(WithSystemText("Internal error #12. Cannot write id3v2 tag. System error message: %s.", errno));
     auto fail = [&](const char* text, int err) {
-      ::close(out);
+      out.Reset();
       ::unlink(temp.c_str());
       return Fail(WithSystemText(text, err));
     };
     int err = 0;
-    if (!WriteAll(out, tag.data(), tag.size(), err))
+    if (!WriteAll(out.Get(), tag.data(), tag.size(), err))
       return fail("Internal error #13. Cannot write id3v2 tag. System error message: %s.", err);
-    int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fail("Internal error #14. Cannot write id3v2 tag. System error message: %s.", errno);
+    TFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in) return fail("Internal error #14. Cannot write id3v2 tag. System error message: %s.", errno);
     std::vector<char> block(kCopyBlock);
     for (;;) {
-      ssize_t n = ::read(in, block.data(), block.size());
+      ssize_t n = ::read(in.Get(), block.data(), block.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        err = errno;
-        ::close(in);
-        return fail("Internal error #15. Cannot write id3v2 tag. System error message: %s.", err);
-      }
+      if (n < 0) return fail("Internal error #15. Cannot write id3v2 tag. System error message: %s.", errno);
       if (n == 0) break;
-      if (!WriteAll(out, block.data(), static_cast<size_t>(n), err)) {
-        ::close(in);
+      if (!WriteAll(out.Get(), block.data(), static_cast<size_t>(n), err))
         return fail("Internal error #16. Cannot write id3v2 tag. System error message: %s.", err);
-      }
     }
     struct stat st;
-    if (::fstat(in, &st) == 0) ::fchmod(out, st.st_mode & 07777);
-    ::close(in);
-    ::close(out);
+    if (::fstat(in.Get(), &st) == 0) ::fchmod(out.Get(), st.st_mode & 07777);
+    in.Reset();
+    out.Reset();
     if (::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
     return S_OK;
   }
@@ -709,7 +503,8 @@ class TEncoderObject final : public IQorAudioEncoder,
   std::atomic<uint32_t> refs_{0};
   TInner inner_;
   IUnknown* outer_;
-  int outFd_ = -1;
+  int outFd_ = -1;   // the output: the caller's handle or ownedOut_
+  TFd ownedOut_;     // the file Open made
   bool handleSupplied_ = false;
   bool streamStarted_ = false;
   std::u16string fileName_;

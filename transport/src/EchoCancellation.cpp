@@ -7,18 +7,18 @@
 
 namespace vizu {
 
-TEcho_Cancellation::TEcho_Cancellation(int filterLength) {
-  echo_ = speex_echo_state_init(kPieceBytes / 2, filterLength);
-  preprocess_ = speex_preprocess_state_init(kPieceBytes / 2, kRate);
+void TEcho_Cancellation::TFree::operator()(SpeexEchoState_* s) const { speex_echo_state_destroy(s); }
+void TEcho_Cancellation::TFree::operator()(SpeexPreprocessState_* s) const { speex_preprocess_state_destroy(s); }
+
+TEcho_Cancellation::TEcho_Cancellation(int filterLength)
+    : echo_(speex_echo_state_init(kPieceBytes / 2, filterLength)),
+      preprocess_(speex_preprocess_state_init(kPieceBytes / 2, kRate)) {
   int rate = kRate;
-  speex_echo_ctl(echo_, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
-  speex_preprocess_ctl(preprocess_, SPEEX_PREPROCESS_SET_ECHO_STATE, echo_);
+  speex_echo_ctl(echo_.get(), SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
+  speex_preprocess_ctl(preprocess_.get(), SPEEX_PREPROCESS_SET_ECHO_STATE, echo_.get());
 }
 
-TEcho_Cancellation::~TEcho_Cancellation() {
-  speex_echo_state_destroy(echo_);
-  speex_preprocess_state_destroy(preprocess_);
-}
+TEcho_Cancellation::~TEcho_Cancellation() = default;
 
 void TEcho_Cancellation::Process(int16_t* mic, const int16_t* ref, int count) {
   for (int done = 0; done + kPieceBytes <= count; done += kPieceBytes) {
@@ -29,8 +29,8 @@ void TEcho_Cancellation::Process(int16_t* mic, const int16_t* ref, int count) {
 }
 
 void TEcho_Cancellation::ProcessFrame(int16_t* mic, const int16_t* ref) {
-  speex_echo_cancellation(echo_, mic, ref, work_);
-  speex_preprocess_run(preprocess_, work_);
+  speex_echo_cancellation(echo_.get(), mic, ref, work_);
+  speex_preprocess_run(preprocess_.get(), work_);
   std::memcpy(mic, work_, kPieceBytes);
 }
 

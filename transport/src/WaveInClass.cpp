@@ -1,7 +1,5 @@
 #include "transport/WaveInClass.h"
 
-#include <speex/speex_resampler.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -67,10 +65,8 @@ void TPlayBackAudioCaptureThread::OpenLoopback() {
   if (mixFormat_.nChannels == 0 || mixFormat_.nSamplesPerSec == 0) return;
   if (mixFormat_.nSamplesPerSec != static_cast<uint32_t>(TEcho_Cancellation::kRate)) {
     // The desktop mix runs at its own rate (often 48000 Hz): bring it to the voice rate.
-    int err = 0;
-    resampler_ = speex_resampler_init(1, mixFormat_.nSamplesPerSec, TEcho_Cancellation::kRate, 3, &err);
-    if (!resampler_ || err != RESAMPLER_ERR_SUCCESS) return;
-    speex_resampler_skip_zeros(resampler_);
+    resampler_ = std::make_unique<audio::TResampler>(mixFormat_.nSamplesPerSec, TEcho_Cancellation::kRate, 3);
+    if (!resampler_->Ok()) return;
   }
   State = 1;
 }
@@ -91,10 +87,7 @@ bool TPlayBackAudioCaptureThread::CaptureStep() {
 
 void TPlayBackAudioCaptureThread::CloseLoopback() {
   client_.reset();
-  if (resampler_) {
-    speex_resampler_destroy(resampler_);
-    resampler_ = nullptr;
-  }
+  resampler_.reset();
   if (Enumerator) Enumerator->Disconnect();
   State = 0;
 }
@@ -103,20 +96,24 @@ void TPlayBackAudioCaptureThread::StoreSamples(const int16_t* frames, int count)
   // The first channel of every frame, at the voice rate.
   mono_.resize(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) mono_[i] = frames[static_cast<size_t>(i) * mixFormat_.nChannels];
-  int taken;
-  if (resampler_) {
-    spx_uint32_t in = static_cast<spx_uint32_t>(count);
-    spx_uint32_t out = static_cast<spx_uint32_t>(Staging.size());
-    speex_resampler_process_int(resampler_, 0, mono_.data(), &in, Staging.data(), &out);
-    taken = static_cast<int>(out);
-  } else {
-    taken = std::min<int>(count, static_cast<int>(Staging.size()));
-    std::copy_n(mono_.begin(), taken, Staging.begin());
+  // A packet may come out longer than the staging block: what does not fit goes
+  // through in the next round, not lost.
+  size_t used = 0;
+  while (used < mono_.size()) {
+    size_t in = mono_.size() - used, taken = Staging.size();
+    if (resampler_) {
+      resampler_->Process(mono_.data() + used, in, Staging.data(), taken);
+      if (in == 0 && taken == 0) break;
+    } else {
+      in = taken = std::min(in, taken);
+      std::copy_n(mono_.begin() + static_cast<std::ptrdiff_t>(used), taken, Staging.begin());
+    }
+    used += in;
+    std::lock_guard<std::mutex> lock(Lock);
+    if (Fill + static_cast<int>(taken) > 4096) DropOldestBlock();
+    std::copy_n(Staging.begin(), taken, Ring.begin() + Fill);
+    Fill += static_cast<int>(taken);
   }
-  std::lock_guard<std::mutex> lock(Lock);
-  if (Fill + taken > 4096) DropOldestBlock();
-  std::copy_n(Staging.begin(), taken, Ring.begin() + Fill);
-  Fill += taken;
 }
 
 void TPlayBackAudioCaptureThread::ReadBlock(int16_t* dest) {

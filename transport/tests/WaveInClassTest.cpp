@@ -167,3 +167,68 @@ TEST(LoopbackCapture, DesktopSoundAt48000HzIsBroughtTo22050HzBeforeItIsMixed) {
   loop.CloseLoopback();
   EXPECT_EQ(loop.GetState(), 0);
 }
+
+namespace {
+
+// A desktop mix that hands over all its sound in one long packet.
+class TOnePacketLoopback : public audio::TLoopbackStream {
+ public:
+  TOnePacketLoopback(uint32_t rate, int frames, int16_t value) : rate_(rate), left_(frames), value_(value) {}
+  audio::TWaveFormatEx MixFormat() override { return audio::MakePcmFormat(rate_, 1, 16); }
+  int NextPacketFrames() override { return left_; }
+  int Read(int16_t* frames, int maxFrames) override {
+    int n = std::min(maxFrames, left_);
+    std::fill_n(frames, n, value_);
+    left_ -= n;
+    return n;
+  }
+
+ private:
+  uint32_t rate_;
+  int left_;
+  int16_t value_;
+};
+
+class TOnePacketEnumerator : public audio::TDeviceEnumerator {
+ public:
+  TOnePacketEnumerator(uint32_t rate, int frames) : rate_(rate), frames_(frames) {}
+  std::vector<std::unique_ptr<audio::TAudioEndpoint>> ActiveEndpoints(audio::TDataFlow) override { return {}; }
+  std::unique_ptr<audio::TLoopbackStream> OpenLoopback() override {
+    return std::make_unique<TOnePacketLoopback>(rate_, frames_, 1000);
+  }
+  int MixerCount(audio::TDataFlow) override { return 0; }
+  std::unique_ptr<audio::TAudioMixer> OpenMixer(audio::TDataFlow, int) override { return nullptr; }
+
+ private:
+  uint32_t rate_;
+  int frames_;
+};
+
+}  // namespace
+
+TEST(LoopbackCapture, APacketLongerThanOneBlockAtTheVoiceRateIsKeptWhole) {
+  // Both packets are 3000 samples at the voice rate, resampled or as they came.
+  struct TCase {
+    uint32_t rate;
+    int frames;
+  };
+  for (TCase c : {TCase{44100, 6000}, TCase{22050, 3000}}) {
+    SCOPED_TRACE(c.rate);
+    TOnePacketEnumerator enumerator(c.rate, c.frames);
+    TPlayBackAudioCaptureThread loop(&enumerator, false);
+    loop.StartCapture();
+    loop.OpenLoopback();
+    ASSERT_EQ(loop.GetState(), 1);
+    ASSERT_TRUE(loop.CaptureStep());
+    std::vector<int16_t> first(2048), second(2048);
+    loop.ReadBlock(first.data());
+    loop.ReadBlock(second.data());
+    EXPECT_NEAR(first[1024], 1000, 20);
+    EXPECT_NEAR(first[2047], 1000, 20);
+    // The part beyond the first block comes in the next one, silence after it.
+    EXPECT_NEAR(second[0], 1000, 20);
+    EXPECT_NEAR(second[800], 1000, 20);
+    EXPECT_EQ(second[1000], 0);
+    loop.CloseLoopback();
+  }
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/WavFile.h"
 #include "transport/AudioSettings.h"
 
 namespace vizu {
@@ -32,18 +33,6 @@ constexpr bool kDrop[6][7] = {
     {false, true, true, true, true, true, false},     // psFast4: 12 last 7
     {false, true, true, true, true, true, true}       // psVeryFast: 12 last 6
 };
-
-// The format record at byte 20 and the RIFF length at byte 4 of a WAVE file;
-// false when the file is too short to hold them.
-bool ReadWaveHead(rtl::TFileStream& f, audio::TWaveFormatEx& format, int32_t& riffLength) {
-  char fmt[audio::TWaveFormatEx::kSize];
-  f.SetPosition(20);
-  if (f.Read(fmt, sizeof fmt) != static_cast<int64_t>(sizeof fmt)) return false;
-  f.SetPosition(4);
-  if (f.Read(&riffLength, 4) != 4) return false;
-  format = audio::TWaveFormatEx::Unpack(fmt);
-  return true;
-}
 
 }  // namespace
 
@@ -86,12 +75,12 @@ bool TAdvancedwavPlayer::OpenWavFile() {
   CloseWavFile();
   auto f = rtl::TFileStream::TryOpen(Filename, rtl::TFileMode::OpenRead);
   if (!f) return false;
-  audio::TWaveFormatEx format;
-  int32_t riff = 0;
-  if (!ReadWaveHead(*f, format, riff) || riff < 36) return false;
+  const audio::TWavHeader head = audio::ReadWavHeader(*f);
+  // The audio is what the RIFF length covers: in a book file the book data follows.
+  if (!head.Complete() || head.RiffSize < 36 || head.RiffSize > INT32_MAX) return false;
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  format_ = format;
-  dataSize_ = riff - 36;
+  format_ = head.WaveFormat();
+  dataSize_ = static_cast<int32_t>(head.RiffSize - 36);
   file_ = std::move(f);
   return true;
 }
@@ -133,8 +122,10 @@ void TAdvancedwavPlayer::OpenNoise() {
   if (!opened_) return;
   auto f = rtl::TFileStream::TryOpen(NoiseName, rtl::TFileMode::OpenRead);
   if (!f) return;
-  int32_t riff = 0;
-  if (!ReadWaveHead(*f, noiseFormat_, riff)) return;
+  const audio::TWavHeader head = audio::ReadWavHeader(*f);
+  if (!head.Complete() || head.RiffSize > INT32_MAX) return;
+  noiseFormat_ = head.WaveFormat();
+  const int32_t riff = static_cast<int32_t>(head.RiffSize);
   // Mixing walks 16-bit samples: any other noise file is left out.
   if (noiseFormat_.wBitsPerSample != 16 || noiseFormat_.nAvgBytesPerSec == 0 || riff - 32 <= 0) return;
   noiseLength_ = riff - 32;

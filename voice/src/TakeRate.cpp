@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Mp3Out.h"
-#include "Resample.h"
+#include "audio/Resampler.h"
 #include "audio/WavFile.h"
 #include "voice/VizuVoiceControl.h"
 
@@ -39,7 +39,7 @@ std::string TTakeRate::Piece(const char* data, int32_t bytes) {
 std::string TTakeRate::Finish() {
   if (kind_ != Kind::Resample || whole_.empty()) return std::string();
   const size_t count = static_cast<size_t>(static_cast<uint64_t>(whole_.size()) * to_ / from_);
-  std::vector<int16_t> out = ResampleMono(whole_, from_, to_, count);
+  std::vector<int16_t> out = audio::ResampleMono(whole_, from_, to_, count);
   whole_.clear();
   return audio::SamplesToBytes(out);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Resample.h"
+#include "audio/Resampler.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/Streams.h"
 #include "transport/AudioSettings.h"
@@ -329,7 +329,7 @@ void MixRecordingsWithOriginal(int32_t n) {
     book->SetPosition(bookPos & ~1);
     int64_t got = book->Read(model.data(), static_cast<int64_t>(need) * 2);
     model.resize(static_cast<size_t>(std::max<int64_t>(got, 0) / 2));
-    std::vector<int16_t> o = ResampleMono(model, bookRate, takeRate, static_cast<size_t>(samples));
+    std::vector<int16_t> o = audio::ResampleMono(model, bookRate, takeRate, static_cast<size_t>(samples));
 
     const int64_t takePos = start & ~1;
     std::vector<int16_t> take;

@@ -150,11 +150,8 @@ void TForm3::EndRequest(bool Scored) {
   }
 }
 
-bool TForm3::Awaited(uint64_t Serial, THttpThread* Thread) {
-  if (Form3 && Form3->requestSerial_ == Serial) return true;
-  delete Thread->Stream;
-  Thread->Stream = nullptr;
-  return false;
+bool TForm3::Awaited(uint64_t Serial) {
+  return Form3 && Form3->requestSerial_ == Serial;
 }
 
 void TForm3::UploadScoreRecording(const std::string& FileName, int32_t ListId, int32_t LessonId, int32_t ScoreIndex) {
@@ -180,9 +177,9 @@ void TForm3::StartUpload(const std::string& FileName, const std::string& UploadN
                           UserIdText() + ".mp3&istemp=1";
   const uint64_t serial = requestSerial_;
   auto* thread = new TUpLoadHttpThread(
-      url, file.release(),
+      url, std::move(file),
       [serial](THttpThread* sender) {
-        if (Awaited(serial, sender)) Form3->ScoreUploadDone(static_cast<TUpLoadHttpThread*>(sender));
+        if (Awaited(serial)) Form3->ScoreUploadDone(static_cast<TUpLoadHttpThread*>(sender));
       },
       "audio/mp3", UploadName);
   thread->Start();
@@ -191,8 +188,6 @@ void TForm3::StartUpload(const std::string& FileName, const std::string& UploadN
 void TForm3::ScoreUploadDone(TUpLoadHttpThread* Thread) {
   rtl::TStringList lines;
   lines.SetText(Thread->ReplyText);
-  delete Thread->Stream;
-  Thread->Stream = nullptr;
 
   std::string desc;
   for (const std::string& line : lines.Lines()) {
@@ -212,9 +207,9 @@ void TForm3::ScoreUploadDone(TUpLoadHttpThread* Thread) {
                           "&web=1&align=" + rtl::IntToStr(AlignValue);
   const uint64_t serial = requestSerial_;
   auto* thread = new TDownloadHttpThread(
-      url, new rtl::TMemoryStream,
+      url, std::make_unique<rtl::TMemoryStream>(),
       [serial](THttpThread* sender) {
-        if (Awaited(serial, sender)) Form3->ScoreDone(static_cast<TDownloadHttpThread*>(sender));
+        if (Awaited(serial)) Form3->ScoreDone(static_cast<TDownloadHttpThread*>(sender));
       },
       true, false, "", "", true);
   thread->Start();
@@ -222,8 +217,6 @@ void TForm3::ScoreUploadDone(TUpLoadHttpThread* Thread) {
 
 void TForm3::ScoreDone(TDownloadHttpThread* Thread) {
   const std::string reply = Thread->Stream->ReadAll();
-  delete Thread->Stream;
-  Thread->Stream = nullptr;
   // A reply cut short or refused is no score: a partial "score=" line would read
   // as a wrong one.
   if (Thread->Status != hsOK || reply.empty()) {

@@ -10,6 +10,7 @@
 
 #include "Mp3Out.h"
 #include "TakeRate.h"
+#include "audio/WavFile.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
@@ -277,10 +278,10 @@ bool FinishPackageConversion(const std::string& Package) {
       // What the player decoded must be the audio the package announces, give or
       // take the codec's start and end (a second at most): the lessons' audio
       // ranges are counted in it.
-      std::string head(kWaveHeaderSize, '\0');
-      const bool headRead = book->Read(head.data(), kWaveHeaderSize) == kWaveHeaderSize;
+      const audio::TWavHeader head = audio::ReadWavHeader(*book);
+      const bool headRead = head.Complete() && book->Size() >= kWaveHeaderSize;
       const int64_t decoded = book->Size() - kWaveHeaderSize;
-      const int64_t slack = headRead ? std::max(rtl::GetI32(head.data() + 28), 0) : 0;
+      const int64_t slack = headRead ? std::max(static_cast<int32_t>(head.WaveFormat().nAvgBytesPerSec), 0) : 0;
       if (headRead && std::llabs(decoded - package.Size) <= slack) {
         char field[4];
         rtl::PutI32(field, package.Size + 36);
@@ -429,10 +430,9 @@ bool ConvertWavToMp3(const std::string& Mp3File, const std::string& WavFile, std
 
   auto wav = rtl::TFileStream::TryOpen(WavFile, rtl::TFileMode::OpenRead);
   if (!wav) return false;
-  char format[18];
-  wav->SetPosition(20);
-  if (wav->Read(format, sizeof format) != static_cast<int64_t>(sizeof format)) return false;
-  const audio::TWaveFormatEx f = audio::TWaveFormatEx::Unpack(format);
+  const audio::TWavHeader head = audio::ReadWavHeader(*wav);
+  if (!head.Complete()) return false;
+  const audio::TWaveFormatEx f = head.WaveFormat();
   TMp3Out out;
   bool ok = out.Open(name, f.nChannels, static_cast<int32_t>(f.nSamplesPerSec), f.wBitsPerSample);
   wav->SetPosition(kWaveHeaderSize);

@@ -161,6 +161,9 @@ struct TLessonEntry {
   std::string Title1;     // at most 139 characters
   std::string Title2;
 
+  // The field list of both directions (rtl::PackRecord, rtl::UnpackRecord).
+  template <class Self, class P>
+  static void Fields(Self& r, P& p);
   std::string Pack() const;  // 324 bytes
   static TLessonEntry Unpack(const char* bytes);
 };

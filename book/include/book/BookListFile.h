@@ -33,6 +33,9 @@ struct TBookListHeader {
   std::array<uint8_t, 32> Reserved358{};
 
   static constexpr size_t kSize = 390;
+  // The field list of both directions (rtl::PackRecord, rtl::UnpackRecord).
+  template <class Self, class P>
+  static void Fields(Self& r, P& p);
   std::string Pack() const;
   static TBookListHeader Unpack(std::string_view bytes);  // bytes.size() >= kSize
 };
@@ -50,6 +53,9 @@ struct TBookListRecord {
   int32_t Reserved255 = 0;
 
   static constexpr size_t kSize = 259;
+  // The field list of both directions (rtl::PackRecord, rtl::UnpackRecord).
+  template <class Self, class P>
+  static void Fields(Self& r, P& p);
   std::string Pack() const;
   static TBookListRecord Unpack(std::string_view bytes);  // bytes.size() >= kSize
 };

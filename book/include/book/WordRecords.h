@@ -22,6 +22,9 @@ struct TWordRecord {
   std::string Word;         // at most 11 characters
 
   static constexpr size_t kSize = 23;
+  // The field list of both directions (rtl::PackRecord, rtl::UnpackRecord).
+  template <class Self, class P>
+  static void Fields(Self& r, P& p);
   std::string Pack() const;
   static TWordRecord Unpack(std::string_view bytes);  // bytes.size() >= kSize
 };
@@ -38,6 +41,9 @@ struct TWordBookEntry {
   int32_t SoundSize = 0;
 
   static constexpr size_t kSize = 28;
+  // The field list of both directions (rtl::PackRecord, rtl::UnpackRecord).
+  template <class Self, class P>
+  static void Fields(Self& r, P& p);
   std::string Pack() const;
   static TWordBookEntry Unpack(std::string_view bytes);  // bytes.size() >= kSize
 };

@@ -27,6 +27,9 @@ struct TLoginAccountRecord {
   std::array<uint8_t, 4> Stamp{};  // written by the log-in
 
   static constexpr size_t kSize = 226;
+  // The field list of both directions (rtl::PackRecord, rtl::UnpackRecord).
+  template <class Self, class P>
+  static void Fields(Self& r, P& p);
   std::string Pack() const;
   static TLoginAccountRecord Unpack(std::string_view bytes);  // bytes.size() >= kSize
 };
@@ -42,6 +45,9 @@ struct TRoomServerRecord {
   int32_t AnswerCount = 0;
 
   static constexpr size_t kSize = 477;
+  // The field list of both directions (rtl::PackRecord, rtl::UnpackRecord).
+  template <class Self, class P>
+  static void Fields(Self& r, P& p);
   std::string Pack() const;
   static TRoomServerRecord Unpack(std::string_view bytes);  // bytes.size() >= kSize
 };

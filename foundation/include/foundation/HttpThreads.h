@@ -6,6 +6,7 @@
 // itself (and its stream, when it has no OnDone).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "rtl/Streams.h"
@@ -44,12 +45,28 @@ void SplitHttpUrl(const std::string& Url, std::string& Host, int32_t& Port, std:
 // ".mivo" file).
 std::string HexDownloadPath(const std::string& ObjectPath);
 
+// The stream of a transfer has one owner: the caller, who passes a plain pointer and
+// keeps it alive until OnDone, or the thread, to which it is handed as a
+// std::unique_ptr and which frees it when it goes, after OnDone.
+class THttpStreamRef {
+ public:
+  THttpStreamRef(rtl::TStream* borrowed) : stream_(borrowed) {}  // NOLINT: a plain pointer is the common case
+  THttpStreamRef(std::nullptr_t) {}                                // NOLINT
+  template <class T>
+  THttpStreamRef(std::unique_ptr<T> owned) : stream_(owned.get()), owned_(std::move(owned)) {}  // NOLINT
+
+ private:
+  friend class THttpThread;
+  rtl::TStream* stream_ = nullptr;
+  std::unique_ptr<rtl::TStream> owned_;
+};
+
 class THttpThread : public rtl::TThread {
  public:
   ~THttpThread() override;
 
   std::string Url;
-  rtl::TStream* Stream;  // the caller's when OnDone is set, else freed with the thread
+  rtl::TStream* Stream;  // see THttpStreamRef for who owns it
   uint8_t Status = 1;
   THttpDoneEvent OnDone;
   THttpProgressEvent OnProgress;  // runs on the transfer thread: record simple values only
@@ -61,7 +78,7 @@ class THttpThread : public rtl::TThread {
   static int32_t LiveThreads();
 
  protected:
-  THttpThread(const std::string& Url, rtl::TStream* Stream, THttpDoneEvent OnDone);
+  THttpThread(const std::string& Url, THttpStreamRef Stream, THttpDoneEvent OnDone);
   void Execute() final;
   virtual void Work() = 0;
   virtual void Progress(int32_t Remaining);
@@ -71,12 +88,13 @@ class THttpThread : public rtl::TThread {
 
  private:
   bool ran_ = false;
+  std::unique_ptr<rtl::TStream> ownedStream_;
 };
 
 class TDownloadHttpThread : public THttpThread {
  public:
   // SegmentLoop, MapFileName and Flag10 are accepted and have no effect.
-  TDownloadHttpThread(const std::string& Url, rtl::TStream* Stream, THttpDoneEvent OnDone, bool Reload,
+  TDownloadHttpThread(const std::string& Url, THttpStreamRef Stream, THttpDoneEvent OnDone, bool Reload,
                       bool SegmentLoop, const std::string& MapFileName, const std::string& Proxy, bool Flag10);
 
   bool Reload;
@@ -94,7 +112,7 @@ class TDownloadHttpThread : public THttpThread {
 
 class TUpLoadHttpThread : public THttpThread {
  public:
-  TUpLoadHttpThread(const std::string& Url, rtl::TStream* Stream, THttpDoneEvent OnDone, const std::string& PartType,
+  TUpLoadHttpThread(const std::string& Url, THttpStreamRef Stream, THttpDoneEvent OnDone, const std::string& PartType,
                     const std::string& FileName);
 
   std::string FileName;
@@ -109,7 +127,7 @@ class TUpLoadHttpThread : public THttpThread {
 
 class TPostHttpThread : public THttpThread {
  public:
-  TPostHttpThread(const std::string& Url, const std::string& PostData, rtl::TStream* Stream, THttpDoneEvent OnDone,
+  TPostHttpThread(const std::string& Url, const std::string& PostData, THttpStreamRef Stream, THttpDoneEvent OnDone,
                   const std::string& Proxy);
 
   std::string PostData;

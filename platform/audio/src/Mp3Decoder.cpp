@@ -21,38 +21,38 @@ std::once_flag gInit;
 
 }  // namespace
 
+void TMp3Decoder::TFree::operator()(mpg123_handle* h) const {
+  mpg123_close(h);
+  mpg123_delete(h);
+}
+
 TMp3Decoder::TMp3Decoder(uint32_t outRate, bool mono) {
   std::call_once(gInit, [] { mpg123_init(); });
-  mh_ = mpg123_new(nullptr, nullptr);
+  mh_.reset(mpg123_new(nullptr, nullptr));
   if (!mh_) return;
   long flags = MPG123_GAPLESS | MPG123_QUIET;
   if (mono) flags |= MPG123_MONO_MIX;
-  mpg123_param(mh_, MPG123_FLAGS, flags, 0);
-  mpg123_param(mh_, MPG123_RESYNC_LIMIT, -1, 0);
-  mpg123_format_none(mh_);
+  mpg123_param(mh_.get(), MPG123_FLAGS, flags, 0);
+  mpg123_param(mh_.get(), MPG123_RESYNC_LIMIT, -1, 0);
+  mpg123_format_none(mh_.get());
   const int channels = mono ? MPG123_MONO : MPG123_MONO | MPG123_STEREO;
   if (outRate) {
-    mpg123_format(mh_, static_cast<long>(outRate), channels, MPG123_ENC_SIGNED_16);
+    mpg123_format(mh_.get(), static_cast<long>(outRate), channels, MPG123_ENC_SIGNED_16);
   } else {
     const long* rates = nullptr;
     size_t count = 0;
     mpg123_rates(&rates, &count);
-    for (size_t i = 0; i < count; ++i) mpg123_format(mh_, rates[i], channels, MPG123_ENC_SIGNED_16);
+    for (size_t i = 0; i < count; ++i) mpg123_format(mh_.get(), rates[i], channels, MPG123_ENC_SIGNED_16);
   }
   format_.nChannels = 0;
-  ok_ = mpg123_open_feed(mh_) == MPG123_OK;
+  ok_ = mpg123_open_feed(mh_.get()) == MPG123_OK;
 }
 
-TMp3Decoder::~TMp3Decoder() {
-  if (mh_) {
-    mpg123_close(mh_);
-    mpg123_delete(mh_);
-  }
-}
+TMp3Decoder::~TMp3Decoder() = default;
 
 std::string TMp3Decoder::Feed(const void* data, size_t size) {
   if (!ok_) return std::string();
-  mpg123_feed(mh_, static_cast<const unsigned char*>(data), size);
+  mpg123_feed(mh_.get(), static_cast<const unsigned char*>(data), size);
   return Drain();
 }
 
@@ -63,15 +63,15 @@ std::string TMp3Decoder::Drain() {
   unsigned char buf[16384];
   for (;;) {
     size_t done = 0;
-    int r = mpg123_read(mh_, buf, sizeof buf, &done);
+    int r = mpg123_read(mh_.get(), buf, sizeof buf, &done);
     out.append(reinterpret_cast<char*>(buf), done);
     if (r == MPG123_NEW_FORMAT) {
       long rate = 0;
       int channels = 0, encoding = 0;
-      mpg123_getformat(mh_, &rate, &channels, &encoding);
+      mpg123_getformat(mh_.get(), &rate, &channels, &encoding);
       format_ = MakePcmFormat(static_cast<uint32_t>(rate), static_cast<uint16_t>(channels), 16);
       mpg123_frameinfo info;
-      if (bitrate_ == 0 && mpg123_info(mh_, &info) == MPG123_OK) bitrate_ = info.bitrate;
+      if (bitrate_ == 0 && mpg123_info(mh_.get(), &info) == MPG123_OK) bitrate_ = info.bitrate;
       continue;
     }
     if (r == MPG123_OK && done > 0) continue;

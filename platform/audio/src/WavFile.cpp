@@ -1,37 +1,74 @@
 #include "audio/WavFile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "rtl/ByteRecord.h"
 #include "rtl/Streams.h"
+#include "rtl/Strings.h"
 
 namespace audio {
 
-bool ReadWavFile(const std::string& path, TWaveFormatEx& format, std::string& data) {
-  std::string b;
-  if (!rtl::ReadFileBytes(path, b) || b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0)
-    return false;
-  bool haveFormat = false;
-  size_t at = 12;
-  while (at + 8 <= b.size()) {
-    std::string id = b.substr(at, 4);
-    uint32_t size = static_cast<uint32_t>(rtl::GetI32(b.data() + at + 4));
-    size_t body = at + 8;
-    if (id == "fmt " && size >= 16 && body + 16 <= b.size()) {
-      char raw[TWaveFormatEx::kSize] = {};
-      std::memcpy(raw, b.data() + body, 16);
-      format = TWaveFormatEx::Unpack(raw);
-      format.cbSize = 0;
-      haveFormat = true;
-    } else if (id == "data") {
-      if (!haveFormat) return false;
-      size_t n = std::min<size_t>(size, b.size() - body);
-      data = b.substr(body, n);
-      return true;
-    }
-    at = body + size + (size & 1);
+namespace {
+
+bool ReadChunkHead(rtl::TStream& f, std::string& name, uint32_t& size) {
+  char b[8];
+  if (f.Read(b, 8) != 8) return false;
+  name = rtl::UpperCase(std::string_view(b, 4));
+  size = static_cast<uint32_t>(rtl::GetI32(b + 4));
+  return true;
+}
+
+}  // namespace
+
+TWaveFormatEx TWavHeader::WaveFormat() const {
+  char raw[TWaveFormatEx::kSize] = {};
+  std::memcpy(raw, Format.data(), std::min(Format.size(), sizeof raw));
+  return TWaveFormatEx::Unpack(raw);
+}
+
+TWavHeader ReadWavHeader(rtl::TStream& f, bool wordAligned) {
+  TWavHeader h;
+  f.SetPosition(0);
+  char riff[12];
+  if (f.Read(riff, 8) != 8 || rtl::UpperCase(std::string_view(riff, 4)) != "RIFF") return h;
+  h.RiffSize = static_cast<uint32_t>(rtl::GetI32(riff + 4));
+  if (f.Read(riff + 8, 4) != 4) return h;  // the form type, not checked
+  std::string name;
+  uint32_t size = 0;
+  auto skip = [&] { f.SetPosition(f.Position() + size + (wordAligned ? (size & 1) : 0)); };
+  for (;;) {
+    if (!ReadChunkHead(f, name, size)) return h;
+    if (name == "FMT ") break;
+    skip();
   }
-  return false;
+  if (size > 65536) return h;
+  std::string format(size, '\0');
+  if (f.Read(format.data(), size) != static_cast<int64_t>(size)) return h;
+  if (wordAligned && (size & 1)) f.SetPosition(f.Position() + 1);
+  h.Format = std::move(format);
+  for (;;) {
+    if (!ReadChunkHead(f, name, size)) return h;
+    if (name == "DATA") break;
+    skip();
+  }
+  h.DataStart = f.Position();
+  h.DataSize = size;
+  return h;
+}
+
+bool ReadWavFile(const std::string& path, TWaveFormatEx& format, std::string& data) {
+  auto f = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
+  if (!f) return false;
+  const TWavHeader h = ReadWavHeader(*f, true);
+  if (!h.Complete() || h.Format.size() < 16) return false;
+  format = h.WaveFormat();
+  format.cbSize = 0;
+  f->SetPosition(h.DataStart);
+  data.assign(static_cast<size_t>(std::clamp<int64_t>(std::min(h.DataSize, f->Size() - h.DataStart), 0, INT32_MAX)), '\0');
+  data.resize(static_cast<size_t>(std::max<int64_t>(f->Read(data.data(), static_cast<int64_t>(data.size())), 0)));
+  return true;
 }
 
 std::string MakeWavHeader(const TWaveFormatEx& format, uint32_t dataBytes) {

@@ -10,23 +10,15 @@
 
 namespace audio {
 
-std::string TWaveFormatEx::Pack() const {
-  rtl::TByteWriter w;
-  w.U16(wFormatTag).U16(nChannels).U32(nSamplesPerSec).U32(nAvgBytesPerSec).U16(nBlockAlign).U16(wBitsPerSample).U16(cbSize);
-  return w.Data();
+template <class Self, class P>
+void TWaveFormatEx::Fields(Self& r, P& p) {
+  p.process(r.wFormatTag, r.nChannels, r.nSamplesPerSec, r.nAvgBytesPerSec, r.nBlockAlign, r.wBitsPerSample, r.cbSize);
 }
 
+std::string TWaveFormatEx::Pack() const { return rtl::PackRecord(*this); }
+
 TWaveFormatEx TWaveFormatEx::Unpack(const void* bytes) {
-  rtl::TByteReader r(std::string_view(static_cast<const char*>(bytes), kSize));
-  TWaveFormatEx f;
-  f.wFormatTag = r.U16();
-  f.nChannels = r.U16();
-  f.nSamplesPerSec = r.U32();
-  f.nAvgBytesPerSec = r.U32();
-  f.nBlockAlign = r.U16();
-  f.wBitsPerSample = r.U16();
-  f.cbSize = r.U16();
-  return f;
+  return rtl::UnpackRecord<TWaveFormatEx>(std::string_view(static_cast<const char*>(bytes), kSize));
 }
 
 TWaveFormatEx MakePcmFormat(uint32_t samplesPerSec, uint16_t channels, uint16_t bitsPerSample) {

@@ -6,12 +6,20 @@
 #include <cerrno>
 
 namespace rtl {
+
+TIconv::TIconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+
+TIconv::~TIconv() {
+  if (Ok()) iconv_close(cd_);
+}
+
 namespace {
 
 std::string Convert(const char* to, const char* from, std::string_view in, size_t badWidth,
                     const std::string& replacement) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+  TIconv converter(to, from);
+  if (!converter.Ok()) return std::string(in);
+  iconv_t cd = converter.Get();
   std::string out;
   out.resize(in.size() * 4 + 16);
   char* src = const_cast<char*>(in.data());
@@ -44,7 +52,6 @@ std::string Convert(const char* to, const char* from, std::string_view in, size_
     }
   }
   out.resize(out.size() - dstLeft);
-  iconv_close(cd);
   return out;
 }
 

@@ -35,3 +35,37 @@ TEST(ByteRecord, ShortReadsAreReportedAndDamagedLengthsClamped) {
   EXPECT_EQ(s.U8(), '!');
   EXPECT_TRUE(s.Ok());
 }
+
+namespace {
+
+struct TSample {
+  int8_t Small = 0;
+  uint16_t Word = 0;
+  std::string Name;
+  int64_t Big = 0;
+  double When = 0;
+  std::array<uint8_t, 3> Spare{};
+
+  template <class Self, class P>
+  static void Fields(Self& r, P& p) {
+    p.process(r.Small, r.Word, Short(r.Name, 5), r.Big, r.When, r.Spare);
+  }
+};
+
+}  // namespace
+
+TEST(ByteRecord, OneFieldListPacksAndUnpacksTheSameLayout) {
+  TSample s{-3, 0x0102, "toolong", -2, 1.5, {7, 8, 9}};
+  const std::string bytes = PackRecord(s);
+  TByteWriter expected;
+  expected.U8(0xFD).U16(0x0102).ShortString("toolong", 5).I64(-2).F64(1.5).Bytes("\x07\x08\x09");
+  EXPECT_EQ(bytes, expected.Data());
+
+  const TSample back = UnpackRecord<TSample>(bytes);
+  EXPECT_EQ(back.Small, -3);
+  EXPECT_EQ(back.Word, 0x0102);
+  EXPECT_EQ(back.Name, "tool");
+  EXPECT_EQ(back.Big, -2);
+  EXPECT_EQ(back.When, 1.5);
+  EXPECT_EQ(back.Spare, s.Spare);
+}

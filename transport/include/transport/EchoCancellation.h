@@ -2,6 +2,7 @@
 // Echo cancellation and preprocessing of 22050 Hz mono voice in pieces of 128
 // samples, on libspeexdsp.
 #include <cstdint>
+#include <memory>
 
 struct SpeexEchoState_;
 struct SpeexPreprocessState_;
@@ -25,8 +26,12 @@ class TEcho_Cancellation {
   static constexpr int kPieceBytes = 256;
 
  private:
-  SpeexEchoState_* echo_ = nullptr;
-  SpeexPreprocessState_* preprocess_ = nullptr;
+  struct TFree {
+    void operator()(SpeexEchoState_* s) const;
+    void operator()(SpeexPreprocessState_* s) const;
+  };
+  std::unique_ptr<SpeexEchoState_, TFree> echo_;
+  std::unique_ptr<SpeexPreprocessState_, TFree> preprocess_;
   int16_t work_[kPieceBytes / 2] = {};
 };
 

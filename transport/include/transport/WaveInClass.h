@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "audio/Levels.h"
+#include "audio/Resampler.h"
 #include "audio/Wave.h"
 #include "rtl/DateTime.h"
 #include "rtl/Services.h"
 #include "rtl/Threads.h"
 #include "transport/EchoCancellation.h"
-
-struct SpeexResamplerState_;
 
 namespace vizu {
 
@@ -59,7 +58,7 @@ class TPlayBackAudioCaptureThread : public rtl::TThread {
   bool started_ = false;
   std::unique_ptr<audio::TLoopbackStream> client_;
   audio::TWaveFormatEx mixFormat_;
-  SpeexResamplerState_* resampler_ = nullptr;
+  std::unique_ptr<audio::TResampler> resampler_;
   std::vector<int16_t> packet_, mono_;
   std::array<int16_t, kRingSamples> Ring{};
   std::array<int16_t, 2048> Staging{};

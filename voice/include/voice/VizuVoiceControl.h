@@ -101,8 +101,8 @@ class TForm3 {
   };
   void BeginRequest();
   void StartUpload(const std::string& FileName, const std::string& UploadName);
-  // True while request Serial is the one awaited; a late reply's stream is freed.
-  static bool Awaited(uint64_t Serial, THttpThread* Thread);
+  // True while request Serial is the one awaited.
+  static bool Awaited(uint64_t Serial);
   void SendChunk(int32_t ListId, int32_t LessonId, int32_t End);
   // The request ends without a score once the caller has returned.
   void FailLater();

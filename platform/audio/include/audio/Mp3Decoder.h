@@ -35,7 +35,10 @@ class TMp3Decoder {
 
  private:
   std::string Drain();
-  ::mpg123_handle_struct* mh_ = nullptr;
+  struct TFree {
+    void operator()(::mpg123_handle_struct* h) const;
+  };
+  std::unique_ptr<::mpg123_handle_struct, TFree> mh_;
   bool ok_ = false;
   TWaveFormatEx format_{};
   int bitrate_ = 0;

@@ -5,8 +5,26 @@
 #include <vector>
 
 #include "audio/Wave.h"
+#include "rtl/Streams.h"
 
 namespace audio {
+
+// Where the parts of a WAVE file lie, as its header says.
+struct TWavHeader {
+  int64_t RiffSize = -1;   // -1: the file does not start with "RIFF" and its size
+  std::string Format;      // the "fmt " chunk's bytes, empty when none was found
+  int64_t DataStart = -1;  // the first audio byte; -1 when no "data" chunk follows the format
+  int64_t DataSize = 0;    // as the "data" chunk says, whatever the file holds
+  bool Complete() const { return !Format.empty() && DataStart >= 0; }
+  // The format chunk as a format record; bytes it lacks are zero.
+  TWaveFormatEx WaveFormat() const;
+};
+
+// The one reader of WAVE headers: "RIFF" and its size, then chunk by chunk to the
+// first "fmt " and on to the "data" after it (names in either case). With
+// wordAligned a chunk of odd size is followed by its pad byte, as RIFF writes it;
+// without, sizes are taken as they are, as the book converter reads them.
+TWavHeader ReadWavHeader(rtl::TStream& file, bool wordAligned = false);
 
 // Reads the "fmt " and "data" chunks of a RIFF WAVE file; false when it is none.
 bool ReadWavFile(const std::string& path, TWaveFormatEx& format, std::string& data);

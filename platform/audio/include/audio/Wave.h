@@ -27,6 +27,9 @@ struct TWaveFormatEx {
   uint16_t cbSize = 0;
 
   static constexpr size_t kSize = 18;
+  // The field list of both directions (rtl::PackRecord, rtl::UnpackRecord).
+  template <class Self, class P>
+  static void Fields(Self& r, P& p);
   std::string Pack() const;                         // 18 bytes, little-endian
   static TWaveFormatEx Unpack(const void* bytes);   // reads 18 bytes
   bool operator==(const TWaveFormatEx&) const = default;

@@ -1,10 +1,12 @@
 #pragma once
 // Fixed-size little-endian records with short-string fields, as the system's files
 // and wire formats lay them out.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace rtl {
 
@@ -92,6 +94,100 @@ class TByteReader {
   size_t pos_ = 0;
   bool ok_ = true;
 };
+
+// A record's field list, written once for both directions: the record names its
+// fields in order in
+//   template <class Self, class P> static void Fields(Self& r, P& p) {
+//     p.process(r.Id, rtl::Short(r.Name, 51), r.Size);
+//   }
+// and PackRecord / UnpackRecord walk that one list with a writer or a reader.
+template <class S>
+struct TShortField {
+  S& Text;
+  size_t FieldSize;  // counts the length byte
+};
+template <class S>
+TShortField<S> Short(S& text, size_t fieldSize) {
+  return {text, fieldSize};
+}
+
+class TRecordWriter {
+ public:
+  template <class... T>
+  void process(const T&... fields) {
+    (Put(fields), ...);
+  }
+  const std::string& Data() const { return w_.Data(); }
+
+ private:
+  template <class T>
+    requires std::is_arithmetic_v<T>
+  void Put(const T& v) {
+    if constexpr (std::is_floating_point_v<T>) {
+      if constexpr (sizeof(T) == 8) w_.F64(v);
+      else w_.F32(v);
+    } else {
+      for (size_t i = 0; i < sizeof(T); ++i) w_.U8(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i)));
+    }
+  }
+  template <size_t N>
+  void Put(const std::array<uint8_t, N>& bytes) {
+    w_.Bytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), N));
+  }
+  template <class S>
+  void Put(const TShortField<S>& f) {
+    w_.ShortString(f.Text, f.FieldSize);
+  }
+  TByteWriter w_;
+};
+
+class TRecordReader {
+ public:
+  explicit TRecordReader(std::string_view data) : r_(data) {}
+  template <class... T>
+  void process(T&&... fields) {
+    (Get(fields), ...);
+  }
+  bool Ok() const { return r_.Ok(); }
+
+ private:
+  template <class T>
+    requires std::is_arithmetic_v<T>
+  void Get(T& v) {
+    if constexpr (std::is_floating_point_v<T>) {
+      if constexpr (sizeof(T) == 8) v = r_.F64();
+      else v = r_.F32();
+    } else {
+      uint64_t bits = 0;
+      for (size_t i = 0; i < sizeof(T); ++i) bits |= static_cast<uint64_t>(r_.U8()) << (8 * i);
+      v = static_cast<T>(bits);
+    }
+  }
+  template <size_t N>
+  void Get(std::array<uint8_t, N>& bytes) {
+    for (auto& b : bytes) b = r_.U8();
+  }
+  template <class S>
+  void Get(const TShortField<S>& f) {
+    f.Text = r_.ShortString(f.FieldSize);
+  }
+  TByteReader r_;
+};
+
+template <class R>
+std::string PackRecord(const R& record) {
+  TRecordWriter w;
+  R::Fields(record, w);
+  return w.Data();
+}
+
+template <class R>
+R UnpackRecord(std::string_view bytes) {
+  R record;
+  TRecordReader r(bytes);
+  R::Fields(record, r);
+  return record;
+}
 
 // Encodes s as a short string into a field of fieldSize bytes at dst (length byte
 // first, cut to fieldSize - 1 characters, rest zero).

@@ -16,6 +16,21 @@ std::u16string GbkToUtf16(std::string_view gbk);
 // their GBK bytes.
 inline std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
 
+// An iconv converter from one encoding to another, closed when it goes.
+class TIconv {
+ public:
+  TIconv(const char* to, const char* from);
+  ~TIconv();
+  TIconv(const TIconv&) = delete;
+  TIconv& operator=(const TIconv&) = delete;
+  bool Ok() const { return cd_ != reinterpret_cast<void*>(-1); }
+  // The iconv_t to hand to iconv().
+  void* Get() const { return cd_; }
+
+ private:
+  void* cd_;
+};
+
 // True for a byte that starts (or continues) a double-byte GBK character.
 inline bool IsGbkLeadByte(unsigned char c) { return c >= 0x80; }
 
