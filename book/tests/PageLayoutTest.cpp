@@ -2,6 +2,8 @@
 // every byte is 10 pixels wide (a Chinese character 20) and every line 20 high.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "PageTestSupport.h"
 #include "book/LessonExtras.h"
 #include "book/PageGeometry.h"
@@ -74,6 +76,48 @@ TEST(PageZoom, ACoordinateBeyond16BitsStepsTheZoomDown) {
   LessonPictureOriginals.clear();
   LessonPictures.clear();
   SetPageZoom(4);
+}
+
+TEST(PageZoom, ExerciseRecordsReachAsFarDownAsTheirBoxes) {
+  // An answer item at y 100 with a field of 80 x 24; a page text item at y 200 with a
+  // picture 50 high 10 below its top and all four pieces, the last 40 down and 30 high.
+  TExerciseGroup answer;
+  PokeI16(answer.Bytes.data(), TExerciseGroup::kY, 100);
+  PokeI16(answer.Bytes.data(), TExerciseGroup::kFieldWidth, 80);
+  PokeI16(answer.Bytes.data(), TExerciseGroup::kFieldHeight, 24);
+  TExerciseItem text;
+  PokeI16(text.Bytes.data(), TExerciseItem::kY, 200);
+  PokeI32(text.Bytes.data(), TExerciseItem::kPictureNumber, 1);
+  PokeI16(text.Bytes.data(), TExerciseItem::kPictureY, 10);
+  PokeI16(text.Bytes.data(), TExerciseItem::kPictureWidth, 60);
+  PokeI16(text.Bytes.data(), TExerciseItem::kPictureHeight, 50);
+  for (int k = 1; k <= TExerciseItem::kPieceCount; ++k) {
+    const TWordBox piece{1, 1, 0, static_cast<int16_t>(10 * k), 40, 30};
+    std::memcpy(text.Bytes.data() + TExerciseItem::PieceAt(k), &piece, sizeof piece);
+  }
+  struct TCase {
+    std::vector<TExerciseItem> Items;
+    std::vector<TExerciseGroup> Groups;
+    int32_t AtZoom4, AtZoom8;  // the lowest box, its 20 below and the page's 20
+  } cases[] = {
+      {{}, {answer}, 100 + 24 + 40, 200 + 48 + 40},
+      {{text}, {answer}, 200 + 40 + 30 + 40, 400 + 80 + 60 + 40},
+  };
+  for (const TCase& c : cases) {
+    TBookLesson lesson = FlowingLesson({{3, 0, "One.", ""}});
+    lesson.Entry.Flags = lesson.Entry.PageFlags = -1;  // an exercise block that belongs to the page
+    lesson.Items = c.Items;
+    lesson.Groups = c.Groups;
+    // A picture that is no page picture: the load measures the page by its records.
+    lesson.Pictures.push_back(TBookPicture{0, fixtures::MakeSolidJpeg(16, 16, 60)});
+    SetPageZoom(4);
+    TOpenLesson open(std::move(lesson));
+    ASSERT_TRUE(open.Opened());
+    EXPECT_EQ(PageHeight, c.AtZoom4);
+    SetPageZoom(8);
+    EXPECT_EQ(PageHeight, c.AtZoom8);
+    SetPageZoom(4);
+  }
 }
 
 TEST(PageZoom, FoldedSectionsTakeNoRoomAndTheScrollBarFitsThePage) {
