@@ -258,6 +258,46 @@ TEST(TextLayout, PageLayoutPlacesWordBoxesScaledByTheZoom) {
   SetPageZoom(4);
 }
 
+TEST(TextLayout, LongLessonsAndLargeZoomsStayInPlace) {
+  // A flowing lesson of 1900 paragraphs runs far past 32767 pixels: every item keeps
+  // its place below the one before, and the layer reaches down to the last.
+  std::vector<TLine> lines;
+  for (int k = 1; k <= 1900; ++k) lines.push_back(TLine{3, 0, "Line " + std::to_string(k) + ".", ""});
+  {
+    TOpenLesson open(FlowingLesson(lines));
+    ASSERT_TRUE(open.Opened());
+    TFakePane pane(0, 550, 400);
+    LayoutLessonText(pane, 1);
+    const std::vector<TTextItem>& items = TextItems[0];
+    ASSERT_EQ(items.size(), 1901u);  // the title and one item per paragraph
+    for (size_t k = 1; k < items.size(); ++k) ASSERT_GT(items[k].Top, items[k - 1].Top) << "item " << k + 1;
+    EXPECT_GT(items.back().Bottom, 32767);
+    EXPECT_EQ(BokInfos->GetLesson(1).LayerExtent[0], items.back().Bottom);
+  }
+
+  // A page sentence low on the page, at zoom 8.
+  TBookLesson lesson = FlowingLesson({{4, 0, "Far down.", ""}});
+  TSentenceRecord& s = lesson.Sentences[0];
+  s.PageY = 20000;
+  s.LineTop = 10;
+  s.LineHeight = 30;
+  s.EnglishBoxes[0] = TWordBox{1, 9, 0, 10, 90, 20};
+  TOpenLesson open(std::move(lesson));
+  ASSERT_TRUE(open.Opened());
+  PageLayoutMode = 1;
+  SetPageZoom(8);
+  EXPECT_EQ(PageZoom, 8);
+  TFakePane pane(0, 1100, 400);
+  LayoutLessonText(pane, 1);
+  ASSERT_EQ(TextItems[0].size(), 2u);
+  EXPECT_EQ(TextItems[0][0].Top, 40020);
+  EXPECT_EQ(TextItems[0][0].Bottom, 40060);
+  EXPECT_EQ(TextItems[0][1].Top, 40020);  // the end marker on the line box
+  EXPECT_EQ(TextItems[0][1].Bottom, 40080);
+  EXPECT_EQ(PageHeight, 40080 + 40);
+  SetPageZoom(4);
+}
+
 TEST(TextLayout, WrappedTextEndsAndNeverLoopsOnANarrowBox) {
   TFakePane pane(0, 60, 100);
   TFixedCanvas& canvas = pane.canvas;
