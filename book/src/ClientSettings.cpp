@@ -10,6 +10,7 @@
 #include "book/ListNames.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
+#include "mainwindow/StudyState.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/SiteCookies.h"
 #include "foundation/UiText.h"
@@ -82,7 +83,7 @@ void ReadClientStyle() {
     else if (key == "CLIENTAGENT") ClientAgent = value;
   });
   if (UiTextList.LoadFromFile(AppRootPath + "lib/Language" + std::to_string(ClientLanguage) + ".ini")) {
-    if (ClientLanguage == 1) EnglishInterface = EnglishClassroom = true;
+    if (ClientLanguage == 1) EnglishInterface = EnglishClassroom = EnglishUi = true;
   } else {
     UiTextList.Clear();
   }

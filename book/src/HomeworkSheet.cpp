@@ -89,16 +89,22 @@ std::string LeadingScores(const std::string& text, int32_t max, std::vector<int3
 
 int32_t ScoreCount(const THomeworkQuestion& q) { return q.Kind == 2 ? q.Count : 1; }
 
+// A score as the sheet keeps it: never below 0, never above the question's points
+// (texts from the web pages may say anything).
+uint8_t ScoreWithin(int64_t score, const THomeworkQuestion& q) {
+  return static_cast<uint8_t>(std::clamp<int64_t>(score, 0, q.Points));
+}
+
 void TakeScores(THomeworkQuestion& q, const std::vector<int32_t>& scores) {
   if (q.Kind == 2) {
-    for (size_t s = 0; s < scores.size(); ++s) q.SubItems[s].Score = static_cast<uint8_t>(scores[s]);
+    for (size_t s = 0; s < scores.size(); ++s) q.SubItems[s].Score = ScoreWithin(scores[s], q);
   } else if (!scores.empty()) {
-    q.Score = static_cast<uint8_t>(scores[0]);
+    q.Score = ScoreWithin(scores[0], q);
   }
 }
 
-int32_t SubItemScoreSum(const THomeworkQuestion& q) {
-  int32_t sum = 0;
+int64_t SubItemScoreSum(const THomeworkQuestion& q) {
+  int64_t sum = 0;
   for (int32_t s = 0; s < q.Count; ++s) sum += q.SubItems[static_cast<size_t>(s)].Score;
   return sum;
 }
@@ -110,24 +116,24 @@ std::string LeadingScoreText(const THomeworkQuestion& q) {
   return text;
 }
 
-const TExerciseGroup* Group(int32_t i) {
+// Exercise item numbers are taken wide: first + count of a question from a web page
+// may lie beyond int32.
+const TExerciseGroup* Group(int64_t i) {
   return i >= 1 && i <= kLessonTableSlots ? ExerciseGroups[static_cast<size_t>(i - 1)].get() : nullptr;
 }
-TExerciseResult* Result(int32_t i) {
+TExerciseResult* Result(int64_t i) {
   return i >= 1 && i <= kLessonTableSlots ? ExerciseResults[static_cast<size_t>(i - 1)].get() : nullptr;
 }
 
 // The page rectangle (page units) of an answer item's field: the item's origin
 // moved by the field's offset, and the field's size.
 TPageRect AnswerField(const TExerciseGroup& g) {
-  const uint8_t* p = g.Bytes.data();
-  const int32_t left = PeekI16(p, 0) + PeekI16(p, 12), top = PeekI16(p, 2) + PeekI16(p, 14);
-  return TPageRect{left, top, left + PeekI16(p, 16), top + PeekI16(p, 18)};
+  const int32_t left = g.X() + g.FieldX(), top = g.Top() + g.FieldY();
+  return TPageRect{left, top, left + g.FieldWidth(), top + g.FieldHeight()};
 }
 
 bool AnswerIsCorrect(const TExerciseGroup& g, const std::string& answerText) {
-  const uint8_t* p = g.Bytes.data();
-  const int16_t keyIndex = PeekI16(p, 10);
+  const int16_t keyIndex = g.KeyIndex();
   std::string key, answer;
   NormalizeSentenceText(keyIndex >= 0 && keyIndex < LessonStrings.Count() ? LessonStrings[keyIndex] : " ", key);
   NormalizeSentenceText(answerText, answer);
@@ -183,8 +189,8 @@ std::string UploadRecordedAnswer(const std::string& segments) {
 TPageRect AnswerItemsArea(int32_t first, int32_t count) {
   TPageRect area;
   bool any = false;
-  const int32_t last = first + std::clamp(count, 0, kLessonTableSlots) - 1;
-  for (int32_t i = std::max(first, 1); i <= std::min(last, kLessonTableSlots); ++i) {
+  const int64_t last = int64_t{first} + std::clamp(count, 0, kLessonTableSlots) - 1;
+  for (int64_t i = std::max(first, 1); i <= std::min<int64_t>(last, kLessonTableSlots); ++i) {
     const TExerciseGroup* g = ExerciseGroupCopies[static_cast<size_t>(i - 1)].get();
     if (!g) continue;
     const TPageRect r = AnswerField(*g);
@@ -213,13 +219,16 @@ THomeworkQuestion ParseHomeworkDescriptor(const std::string& text) {
   q.ListId = number(1);
   q.LessonId = number(2);
   q.ItemNumber = number(3);
-  q.Kind = static_cast<uint8_t>(number(4));
-  q.Points = static_cast<uint8_t>(number(5));
+  // A kind the sheet does not know is no question; points are a share of 100.
+  const int32_t kind = number(4);
+  const bool knownKind = kind == 1 || kind == 2 || kind == 4 || kind == 8 || kind == 16 || kind == 32;
+  q.Kind = knownKind ? static_cast<uint8_t>(kind) : 0;
+  q.Points = static_cast<uint8_t>(std::clamp(number(5), 0, 100));
   q.First = number(6);
   // A descriptor comes from a web page: its count never exceeds the sub-item table.
   q.Count = std::clamp(number(7), 0, kMaxHomeworkSubItems);
   for (size_t k = 8; k < parts.size() && k - 8 < kMaxHomeworkSubItems; ++k)
-    q.SubItems[k - 8].Objective = static_cast<uint8_t>(number(k));
+    q.SubItems[k - 8].Objective = number(k) == 1 ? 1 : 0;
   SpreadPoints(q);
   if (q.LessonId <= 0 || q.ItemNumber <= 0 || q.Kind == 0) q.ListId = 0;
   return q;
@@ -345,8 +354,8 @@ void BuildLessonHomeworkItems() {
     item.Count = op.Count();
     int32_t top = 0, bottom = 0;
     PageSentenceExtent(b, top, bottom);
-    item.Top = static_cast<int16_t>(s->PageY + top);
-    item.Bottom = static_cast<int16_t>(s->PageY + bottom);
+    item.Top = s->PageY + top;
+    item.Bottom = s->PageY + bottom;
     if (type == 5) {
       // The whole-text tasks answer on the section the operation shows.
       const TSectionBox box = LessonSectionBox(op.Target());
@@ -363,10 +372,10 @@ void BuildLessonHomeworkItems() {
     // A recording answers its one answer item; a submit covers its answer items.
     item.Kind = type == 4 ? 1 : 2;
     const TPageRect area = AnswerItemsArea(item.First, type == 4 ? 1 : item.Count);
-    item.AreaX = static_cast<int16_t>(area.Left);
-    item.AreaY = static_cast<int16_t>(area.Top);
-    item.AreaWidth = static_cast<int16_t>(area.Right - area.Left);
-    item.AreaHeight = static_cast<int16_t>(area.Bottom - area.Top);
+    item.AreaX = area.Left;
+    item.AreaY = area.Top;
+    item.AreaWidth = area.Right - area.Left;
+    item.AreaHeight = area.Bottom - area.Top;
     // An answer area far from its sentence belongs to another part of the page.
     if (AdjustForFoldedBlocks(area.Bottom) + 50 < AdjustForFoldedBlocks(item.Top) ||
         AdjustForFoldedBlocks(item.Bottom) + 50 < AdjustForFoldedBlocks(area.Top))
@@ -385,8 +394,8 @@ void BuildLessonHomeworkItems() {
       item.RowOffset = 4;
       next = item.Top + 20;
     } else {
-      item.RowTop = static_cast<int16_t>(rowTop);
-      item.RowOffset = static_cast<int16_t>(next - rowTop);
+      item.RowTop = rowTop;
+      item.RowOffset = next - rowTop;
       next += 16;
     }
   }
@@ -406,14 +415,14 @@ void ScoreHomeworkExercise(int32_t first, int32_t count, int32_t points, std::st
   THomeworkQuestion* q = CurrentQuestion();
   std::vector<std::string> parts;
   int32_t j = 0;
-  for (int32_t i = first; i < first + count; ++i) {
+  for (int64_t i = first; i < int64_t{first} + count; ++i) {
     const TExerciseGroup* g = Group(i);
     const TExerciseResult* r = Result(i);
     const bool correct = g && AnswerIsCorrect(*g, r ? r->AnswerText() : std::string());
     int32_t score = 0;
     if (correct) score = points / count + (j++ < points % count ? 1 : 0);
     if (q) {
-      q->SubItems[static_cast<size_t>(i - first)].Score = static_cast<uint8_t>(score);
+      q->SubItems[static_cast<size_t>(i - first)].Score = ScoreWithin(score, *q);
       q->SubItems[static_cast<size_t>(i - first)].Correct = correct ? 1 : 0;
     }
     parts.push_back(rtl::IntToStr(score) + "_" + (correct ? "1" : "0"));
@@ -433,7 +442,7 @@ void StoreHomeworkAnswer() {
     case 2: {
       std::vector<std::string> parts;
       const int32_t count = std::clamp(q->Count, 0, kMaxHomeworkSubItems);
-      for (int32_t i = q->First; i < q->First + count; ++i) {
+      for (int64_t i = q->First; i < int64_t{q->First} + count; ++i) {
         const TExerciseResult* r = Result(i);
         parts.push_back(rtl::HttpEncode(r ? r->AnswerText() : std::string()));
       }
@@ -477,9 +486,9 @@ void RestoreHomeworkAnswer() {
   if (!q) return;
   const std::string& answer = Entry(HomeworkAnswers, CurrentHomeworkQuestion);
   if (q->Kind == 2) {
-    int32_t i = q->First;
+    int64_t i = q->First;
     for (const std::string& part : Split(answer, ';')) {
-      if (i >= q->First + q->Count) break;
+      if (i >= int64_t{q->First} + q->Count) break;
       if (TExerciseResult* r = Result(i)) r->SetAnswerText(rtl::HttpDecode(part).substr(0, 200));
       ++i;
     }
@@ -522,7 +531,7 @@ void ParseHomeworkAnswers(const std::string& text) {
       Entry(HomeworkAnswers, n) = LeadingScores(part, q.Count, scores);
       TakeScores(q, scores);
       Entry(HomeworkRecordings, n).clear();
-      q.Score = static_cast<uint8_t>(SubItemScoreSum(q));
+      q.Score = ScoreWithin(SubItemScoreSum(q), q);
       // Below full marks the sheet decides by an objective flag that handed-in
       // sheets always leave clear: such questions wait for the marker.
       if (HomeworkMode == 3 || HomeworkMode == 4) q.State = q.Score == q.Points ? 0 : 1;
@@ -562,7 +571,7 @@ void StoreHomeworkRemark() {
   if (!q || !HomeworkRemarkMemo) return;
   const std::string remark = Join(HomeworkRemarkMemo->Lines(), "\r\n");
   if (!HomeworkScoreEdit) return;
-  q->Score = static_cast<uint8_t>(std::clamp(rtl::StrToIntDef(HomeworkScoreEdit->Text(), 0), 0, int32_t{q->Points}));
+  q->Score = ScoreWithin(rtl::StrToIntDef(HomeworkScoreEdit->Text(), 0), *q);
   Entry(HomeworkRemarks, CurrentHomeworkQuestion) = LeadingScoreText(*q) + rtl::HttpEncode(remark);
 }
 
@@ -575,7 +584,7 @@ void ShowHomeworkRemark() {
     HomeworkRemarkMemo->Clear();
     HomeworkRemarkMemo->SetText(rtl::HttpDecode(remark));
   }
-  if (q->Kind == 2) q->Score = static_cast<uint8_t>(SubItemScoreSum(*q));
+  if (q->Kind == 2) q->Score = ScoreWithin(SubItemScoreSum(*q), *q);
   if (HomeworkScoreEdit) HomeworkScoreEdit->SetText(rtl::IntToStr(q->Score));
 }
 

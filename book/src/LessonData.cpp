@@ -126,6 +126,7 @@ struct TStagedLesson {
   rtl::TStringList Roles;
   std::vector<TPictureTableEntry> Pictures;
   std::vector<TJpegPicture> Jpegs;
+  std::unique_ptr<TLessonExtras> Extras = std::make_unique<TLessonExtras>();
 };
 
 // The record types are the stored layouts, so count records are count * sizeof(T)
@@ -209,7 +210,6 @@ void ReadExerciseOverride(const std::string& path) {
 
 void Refuse(TBookFileError error) {
   LastLessonLoadError = error;
-  ResetLessonExtras();
   ChiShowMessage(error == TBookFileError::ContentPackage ? BookFileErrorText(error)
                                                           : rtl::Gbk("无法打开数据文件"));
 }
@@ -244,11 +244,11 @@ bool LoadLessonData(int32_t lessonIndex) {
     Refuse(e);
     return false;
   }
-  ResetLessonExtras();
+  ResetLessonExtras(*s.Extras);
   if (rec.RoleNamesOffset != stringsEnd) {
     TBookFileError e = TBookFileError::None;
     book.File().SetPosition(stringsEnd);
-    if (stringsEnd > book.FileSize() || !ReadLessonExtras(book.File(), &e)) {
+    if (stringsEnd > book.FileSize() || !ReadLessonExtras(book.File(), *s.Extras, &e)) {
       Refuse(stringsEnd > book.FileSize() ? TBookFileError::Truncated : e);
       return false;
     }
@@ -303,6 +303,7 @@ bool LoadLessonData(int32_t lessonIndex) {
   if (DebugMode) ChiShowMessage("Exercise ok");
 
   LessonStrings = std::move(s.Strings);
+  InstallLessonExtras(std::move(*s.Extras));
   if (DebugMode) ChiShowMessage("strings ok");
   if (DebugMode) ChiShowMessage("En ok");
   ReadExerciseOverride(path + "x");
@@ -377,13 +378,13 @@ int32_t LessonExtent(int32_t start) {
     for (int k = 0; k < std::clamp<int>(ExerciseCounts.ItemCount(), 0, kLessonTableSlots); ++k) {
       const TExerciseItem* it = ExerciseItems[static_cast<size_t>(k)].get();
       if (!it) continue;
-      a = std::max(a, int64_t{it->Top()} + it->BoxOffset() + it->BoxHeight());
-      for (int b = 1; b <= 4 && it->BoxPresent(b) > 0; ++b)
-        a = std::max(a, int64_t{it->FurtherBoxOffset(b)} + it->Top() + it->FurtherBoxHeight(b));
+      a = std::max(a, int64_t{it->Top()} + it->PictureY() + it->PictureHeight());
+      for (int b = 1; b <= TExerciseItem::kPieceCount && it->Piece(b).Len > 0; ++b)
+        a = std::max(a, int64_t{it->Piece(b).Y} + it->Top() + it->Piece(b).Height);
     }
     for (int k = 0; k < std::clamp<int>(ExerciseCounts.GroupCount(), 0, kLessonTableSlots); ++k) {
       const TExerciseGroup* g = ExerciseGroups[static_cast<size_t>(k)].get();
-      if (g) a = std::max(a, int64_t{g->Top()} + g->BoxOffset() + g->BoxHeight());
+      if (g) a = std::max(a, int64_t{g->Top()} + g->FieldY() + g->FieldHeight());
     }
   }
   return static_cast<int32_t>(std::min<int64_t>(a + 20, INT32_MAX));

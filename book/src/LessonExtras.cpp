@@ -1,6 +1,7 @@
 #include "book/LessonExtras.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "book/BokInfos.h"
 #include "mainwindow/StudyState.h"
@@ -23,23 +24,63 @@ bool IsFlagSet(int32_t value, int32_t mask) {
   return (magnitude & static_cast<uint32_t>(mask)) != 0;
 }
 
-void ResetLessonExtras() {
+namespace {
+
+// The tables of one lesson's extras: the open lesson's or a staged one's.
+struct TExtrasTables {
+  TSentenceExercisesTable& SentenceExercises;
+  TSentenceExtrasTable& SentenceExtras;
+  TLessonSectionsTable& LessonSections;
+  TExtraChunkHeader& LessonSectionsAll;
+  TExtraChunkHeader& PageWidth;
+  TTmquTable& TmquTable;
+  rtl::TStringList& TmquTexts;
+  TPictureItemsTable& PictureItems;
+};
+
+TExtrasTables OpenLessonTables() {
+  return {SentenceExercises, SentenceExtras, LessonSections, LessonSectionsAll, PageWidth, TmquTable, TmquTexts,
+          PictureItems};
+}
+
+TExtrasTables TablesOf(TLessonExtras& e) {
+  return {e.SentenceExercises, e.SentenceExtras, e.LessonSections, e.LessonSectionsAll, e.PageWidth, e.TmquTable,
+          e.TmquTexts, e.PictureItems};
+}
+
+void ResetTables(const TExtrasTables& t) {
   int32_t n = 0;
   if (BokInfos && CurLessonIndex >= 0) n = BokInfos->GetLesson(CurLessonIndex).SentenceCount;
-  SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), n, n * kSentenceExerciseSize};
-  SentenceExercises.Records.fill(DefaultSentenceExercise);
-  SentenceExtras.Records.fill(TSentenceExtra{});
-  SentenceExtras.Header = {MakeFourCC('S', 'E', 'E', 'N'), n, n * kSentenceExtraSize};
-  LessonSections.Header.Count = 0;
-  LessonSectionsAll.Count = 0;
-  std::fill(LessonSections.Records.begin() + 1, LessonSections.Records.end(), TLessonSection{});
-  PageWidth = {MakeFourCC('N', 'P', 'W', 'D'), 0, 550};
-  TmquTable.Header = {MakeFourCC('T', 'M', 'Q', 'U'), 0, 0};
-  TmquTable.Entries.clear();
-  TmquTexts.Clear();
-  PictureItems.Header.Count = 0;
-  PictureItems.Items.clear();
-  PictureItems.Links.clear();
+  t.SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), n, n * kSentenceExerciseSize};
+  t.SentenceExercises.Records.fill(DefaultSentenceExercise);
+  t.SentenceExtras.Records.fill(TSentenceExtra{});
+  t.SentenceExtras.Header = {MakeFourCC('S', 'E', 'E', 'N'), n, n * kSentenceExtraSize};
+  t.LessonSections.Header.Count = 0;
+  t.LessonSectionsAll.Count = 0;
+  std::fill(t.LessonSections.Records.begin() + 1, t.LessonSections.Records.end(), TLessonSection{});
+  t.PageWidth = {MakeFourCC('N', 'P', 'W', 'D'), 0, 550};
+  t.TmquTable.Header = {MakeFourCC('T', 'M', 'Q', 'U'), 0, 0};
+  t.TmquTable.Entries.clear();
+  t.TmquTexts.Clear();
+  t.PictureItems.Header.Count = 0;
+  t.PictureItems.Items.clear();
+  t.PictureItems.Links.clear();
+}
+
+}  // namespace
+
+void ResetLessonExtras() { ResetTables(OpenLessonTables()); }
+void ResetLessonExtras(TLessonExtras& extras) { ResetTables(TablesOf(extras)); }
+
+void InstallLessonExtras(TLessonExtras&& e) {
+  SentenceExercises = e.SentenceExercises;
+  SentenceExtras = e.SentenceExtras;
+  LessonSections = e.LessonSections;
+  LessonSectionsAll = e.LessonSectionsAll;
+  PageWidth = e.PageWidth;
+  TmquTable = std::move(e.TmquTable);
+  TmquTexts = std::move(e.TmquTexts);
+  PictureItems = std::move(e.PictureItems);
 }
 
 namespace {
@@ -69,7 +110,7 @@ struct TChunkReader {
   }
 };
 
-bool ReadChunks(TChunkReader& in) {
+bool ReadChunks(TChunkReader& in, const TExtrasTables& t) {
   const uint32_t seex = MakeFourCC('S', 'E', 'E', 'X'), seen = MakeFourCC('S', 'E', 'E', 'N'),
                  sepa = MakeFourCC('S', 'E', 'P', 'A'), npwd = MakeFourCC('N', 'P', 'W', 'D'),
                  tmqu = MakeFourCC('T', 'M', 'Q', 'U'), pnma = MakeFourCC('P', 'N', 'M', 'A');
@@ -78,49 +119,49 @@ bool ReadChunks(TChunkReader& in) {
     if (in.Left() < kExtraChunkHeaderSize) return true;
     if (in.s.Read(&h, kExtraChunkHeaderSize) != kExtraChunkHeaderSize) return true;
     if (h.Tag == seex) {
-      SentenceExercises.Header = h;
-      if (h.Count >= 1 && !in.Records(SentenceExercises.Records.data(), h.Count, kSentenceExerciseSize, kLessonTableSlots)) return false;
+      t.SentenceExercises.Header = h;
+      if (h.Count >= 1 && !in.Records(t.SentenceExercises.Records.data(), h.Count, kSentenceExerciseSize, kLessonTableSlots)) return false;
     } else if (h.Tag == seen) {
-      SentenceExtras.Header = h;
+      t.SentenceExtras.Header = h;
       if (h.Count >= 1) {
-        if (!in.Records(SentenceExtras.Records.data(), h.Count, kSentenceExtraSize, kLessonTableSlots)) return false;
+        if (!in.Records(t.SentenceExtras.Records.data(), h.Count, kSentenceExtraSize, kLessonTableSlots)) return false;
         for (int32_t k = 1; k <= h.Count; ++k)
-          SentenceExtras.Records[static_cast<size_t>(k - 1)].SetSentenceNumber(static_cast<int16_t>(k));
+          t.SentenceExtras.Records[static_cast<size_t>(k - 1)].SetSentenceNumber(static_cast<int16_t>(k));
       }
     } else if (h.Tag == sepa) {
-      LessonSections.Header = h;
-      LessonSectionsAll = h;
-      if (h.Count >= 1 && !in.Records(&LessonSections.Records[1], h.Count, kLessonSectionSize, kLessonTableSlots))
+      t.LessonSections.Header = h;
+      t.LessonSectionsAll = h;
+      if (h.Count >= 1 && !in.Records(&t.LessonSections.Records[1], h.Count, kLessonSectionSize, kLessonTableSlots))
         return false;
     } else if (h.Tag == npwd) {
-      PageWidth = h;
+      t.PageWidth = h;
     } else if (h.Tag == tmqu) {
-      TmquTable.Header = h;
+      t.TmquTable.Header = h;
       if (h.Count >= 1) {
         if (int64_t{h.Count} * kTmquEntrySize > in.Left()) return in.Fail(TBookFileError::Truncated);
-        TmquTable.Entries.resize(static_cast<size_t>(h.Count));
-        if (!in.Records(TmquTable.Entries.data(), h.Count, kTmquEntrySize, h.Count)) return false;
+        t.TmquTable.Entries.resize(static_cast<size_t>(h.Count));
+        if (!in.Records(t.TmquTable.Entries.data(), h.Count, kTmquEntrySize, h.Count)) return false;
       }
       if (h.Size >= 1) {
         std::string text;
         if (!in.Bytes(text, h.Size)) return false;
-        TmquTexts.SetText(text);
+        t.TmquTexts.SetText(text);
       }
     } else if (h.Tag == pnma) {
-      PictureItems.Header = h;
+      t.PictureItems.Header = h;
       if (h.Count < 0 || h.Size < 0) return in.Fail(TBookFileError::BadCount);
       // Every item takes at least its header, every link its 15 bytes.
       if (int64_t{h.Count} * kPictureItemSize + int64_t{h.Size} * kPnmaLinkSize > in.Left())
         return in.Fail(TBookFileError::Truncated);
-      PictureItems.Items.assign(static_cast<size_t>(h.Count) + 1, TPictureItem{});
+      t.PictureItems.Items.assign(static_cast<size_t>(h.Count) + 1, TPictureItem{});
       for (int32_t k = 1; k <= h.Count; ++k) {
-        TPictureItem& item = PictureItems.Items[static_cast<size_t>(k)];
+        TPictureItem& item = t.PictureItems.Items[static_cast<size_t>(k)];
         if (!in.Records(item.Header.data(), 1, kPictureItemSize, 1)) return false;
         int32_t n = item.PayloadLength();
         if (n != 0 && !in.Bytes(item.Payload, n)) return false;
       }
-      PictureItems.Links.assign(static_cast<size_t>(h.Size) + 1, TPnmaLink{});
-      if (h.Size >= 1 && !in.Records(&PictureItems.Links[1], h.Size, kPnmaLinkSize, h.Size)) return false;
+      t.PictureItems.Links.assign(static_cast<size_t>(h.Size) + 1, TPnmaLink{});
+      if (h.Size >= 1 && !in.Records(&t.PictureItems.Links[1], h.Size, kPnmaLinkSize, h.Size)) return false;
     } else {
       return true;
     }
@@ -130,10 +171,20 @@ bool ReadChunks(TChunkReader& in) {
 }  // namespace
 
 bool ReadLessonExtras(rtl::TStream& stream, TBookFileError* error) {
-  ResetLessonExtras();
+  auto staged = std::make_unique<TLessonExtras>();
+  const bool ok = ReadLessonExtras(stream, *staged, error);
+  if (ok) {
+    InstallLessonExtras(std::move(*staged));
+  } else {
+    ResetLessonExtras();
+  }
+  return ok;
+}
+
+bool ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into, TBookFileError* error) {
+  ResetLessonExtras(into);
   TChunkReader in{stream};
-  bool ok = ReadChunks(in);
-  if (!ok) ResetLessonExtras();
+  const bool ok = ReadChunks(in, TablesOf(into));
   if (error) *error = in.error;
   return ok;
 }

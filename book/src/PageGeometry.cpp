@@ -16,36 +16,43 @@ int32_t Zoomed(int32_t v) { return v * PageZoom / 4; }
 
 namespace {
 
-// The scaled value of a 16-bit field; coordinates were checked to fit before.
-int16_t Scaled16(int16_t v) { return static_cast<int16_t>(Zoomed(v)); }
+bool Fits16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
 bool FitsAtZoom(int16_t x, int16_t y) { return Zoomed(x) <= 32767 && Zoomed(y) <= 32767; }
 
 // y scaled and moved into the region shown alone; a record below the region is
 // pushed out of view. `reach` is what must also lie below the region's end.
 int16_t ShiftedY(int16_t y, int32_t reach) {
-  int32_t v = Zoomed(y) - Zoomed(PageRangeTop);
+  int64_t v = int64_t{Zoomed(y)} - Zoomed(PageRangeTop);
   if (Zoomed(PageRangeBottom) < v + reach) v += 5000;
-  return static_cast<int16_t>(v);
+  // Out of view it stays, whatever its distance from the region.
+  return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
 }
 
-void ScaleField(uint8_t* p, int at) { PokeI16(p, at, Scaled16(PeekI16(p, at))); }
+// Scales a 16-bit field in place; false, and the field left, when the scaled value
+// would not fit it (the zoom is then too large for the record).
+bool ScaleField(uint8_t* p, int at) {
+  const int32_t v = Zoomed(PeekI16(p, at));
+  if (!Fits16(v)) return false;
+  PokeI16(p, at, static_cast<int16_t>(v));
+  return true;
+}
 
 bool ScaleExerciseItem(TExerciseItem& work, const TExerciseItem& copy) {
   uint8_t* w = work.Bytes.data();
-  const uint8_t* c = copy.Bytes.data();
-  if (!FitsAtZoom(PeekI16(c, 2), PeekI16(c, 4))) return false;
+  using I = TExerciseItem;
+  if (!FitsAtZoom(copy.X(), copy.Top())) return false;
   // Whether the item lies below the region shown alone counts its picture offset as
   // the record held it before this pass.
-  const int16_t lastPictureDy = PeekI16(w, 16);
+  const int16_t lastPictureDy = work.PictureY();
   work.Bytes = copy.Bytes;
-  PokeI16(w, 4, ShiftedY(PeekI16(c, 4), lastPictureDy));
-  ScaleField(w, 2);
-  ScaleField(w, 6);
-  for (int piece = 0; piece < 4; ++piece)
-    for (int f = 4; f < 12; f += 2) ScaleField(w, 26 + 12 * piece + f);
-  for (int f = 14; f <= 20; f += 2) ScaleField(w, f);
-  return true;
+  PokeI16(w, I::kY, ShiftedY(copy.Top(), lastPictureDy));
+  bool fits = ScaleField(w, I::kX) && ScaleField(w, I::kFontHeight);
+  // Of each piece its x, y, width and height; its first character and count stay.
+  for (int piece = 1; piece <= I::kPieceCount; ++piece)
+    for (int f = 4; f < 12; f += 2) fits = fits && ScaleField(w, I::PieceAt(piece) + f);
+  for (int f : {I::kPictureX, I::kPictureY, I::kPictureWidth, I::kPictureHeight}) fits = fits && ScaleField(w, f);
+  return fits;
 }
 
 // Answer items and mark records start with their x and y: the record is copied, x
@@ -55,20 +62,19 @@ bool ScaleOrigin(TRecord& work, const TRecord& copy) {
   const uint8_t* c = copy.Bytes.data();
   if (!FitsAtZoom(PeekI16(c, 0), PeekI16(c, 2))) return false;
   work.Bytes = copy.Bytes;
-  ScaleField(work.Bytes.data(), 0);
   PokeI16(work.Bytes.data(), 2, ShiftedY(PeekI16(c, 2), 0));
-  return true;
+  return ScaleField(work.Bytes.data(), 0);
 }
 
 bool ScaleExerciseGroup(TExerciseGroup& work, const TExerciseGroup& copy) {
   if (!ScaleOrigin(work, copy)) return false;
+  using G = TExerciseGroup;
   uint8_t* w = work.Bytes.data();
-  for (int f : {6, 12, 14, 16, 18}) ScaleField(w, f);
-  for (int choice = 0; choice < 5; ++choice) {
-    ScaleField(w, 20 + 8 * choice + 2);
-    ScaleField(w, 20 + 8 * choice + 4);
-  }
-  return true;
+  bool fits = true;
+  for (int f : {G::kFontHeight, G::kFieldX, G::kFieldY, G::kFieldWidth, G::kFieldHeight}) fits = fits && ScaleField(w, f);
+  for (int choice = 1; choice <= G::kChoiceCount; ++choice)
+    fits = fits && ScaleField(w, G::ChoiceAt(choice) + 2) && ScaleField(w, G::ChoiceAt(choice) + 4);
+  return fits;
 }
 
 bool ScaleExerciseMark(TExerciseMark& work, const TExerciseMark& copy) { return ScaleOrigin(work, copy); }
@@ -180,22 +186,22 @@ void UpdateExerciseScrollbar(TPagePane& box, TPageScrollBar& scrollBar) {
   int32_t b = 0;
   for (size_t k = 0; k < TableCount(ExerciseCounts.ItemCount()); ++k) {
     if (!ExerciseItems[k]) continue;
-    const uint8_t* p = ExerciseItems[k]->Bytes.data();
-    const int32_t y = PeekI16(p, 4);
-    if (PeekI32(p, 10) != 0) b = std::max(b, PeekI16(p, 20) + y + PeekI16(p, 16));
-    for (int piece = 0; piece < 4 && PeekI16(p, 26 + 12 * piece + 2) != 0; ++piece)
-      b = std::max(b, y + PeekI16(p, 6) + PeekI16(p, 26 + 12 * piece + 6));
+    const TExerciseItem& it = *ExerciseItems[k];
+    const int32_t y = it.Top();
+    if (it.PictureNumber() != 0) b = std::max(b, it.PictureHeight() + y + it.PictureY());
+    for (int piece = 1; piece <= TExerciseItem::kPieceCount && it.Piece(piece).Len != 0; ++piece)
+      b = std::max(b, y + it.FontHeight() + it.Piece(piece).Y);
   }
   for (size_t k = 0; k < TableCount(ExerciseCounts.MarkCount()); ++k)
     if (ExerciseMarks[k]) b = std::max(b, PictureHeightFromEnd(3) + PeekI16(ExerciseMarks[k]->Bytes.data(), 2));
   for (size_t k = 0; k < TableCount(ExerciseCounts.GroupCount()); ++k) {
     if (!ExerciseGroups[k]) continue;
-    const uint8_t* p = ExerciseGroups[k]->Bytes.data();
-    const int32_t y = PeekI16(p, 2);
+    const TExerciseGroup& g = *ExerciseGroups[k];
+    const int32_t y = g.Top();
     b = std::max(b, PictureHeightFromEnd(2) + y);
-    b = std::max(b, y + PeekI16(p, 14) + PeekI16(p, 18));
-    const int choices = std::min<int>(static_cast<int8_t>(p[4]), 5);
-    for (int c = 0; c < choices; ++c) b = std::max(b, PictureHeightFromEnd(1) + PeekI16(p, 20 + 8 * c + 4) + y);
+    b = std::max(b, y + g.FieldY() + g.FieldHeight());
+    const int choices = std::min<int>(g.Kind(), TExerciseGroup::kChoiceCount);
+    for (int c = 1; c <= choices; ++c) b = std::max(b, PictureHeightFromEnd(1) + g.ChoiceY(c) + y);
   }
   scrollBar.SetMax((b - box.Height() + 60) / 12 + 3);
   scrollBar.SetVisible(true);

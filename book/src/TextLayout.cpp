@@ -87,7 +87,7 @@ void StoreFirstItem(int layer, int32_t sentence) {
 void StoreLayer(int layer, int32_t extent) {
   TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
   rec.LayerItemCount[layer - 1] = static_cast<int16_t>(TextItems[static_cast<size_t>(layer - 1)].size());
-  rec.LayerExtent[layer - 1] = static_cast<int16_t>(std::clamp(extent, 0, 32767));
+  rec.LayerExtent[layer - 1] = std::max(extent, 0);
 }
 
 void SetLayoutFont(TPageCanvas& canvas) {
@@ -194,14 +194,14 @@ TTextItem* AddTextItem(TPageCanvas& canvas, int layer, const std::string& text, 
     it.Length = LayoutSentence.Length2;
   }
   const int32_t width = canvas.TextWidth(text), height = canvas.TextHeight(text);
-  it.Left = static_cast<int16_t>(cur.X);
-  it.Top = static_cast<int16_t>(cur.Y);
-  it.Right = static_cast<int16_t>(cur.X + width);
+  it.Left = cur.X;
+  it.Top = cur.Y;
+  it.Right = cur.X + width;
   cur.LineBottom = std::max(cur.LineBottom, cur.Y + height);
-  it.Bottom = static_cast<int16_t>(cur.LineBottom);
+  it.Bottom = cur.LineBottom;
   cur.X = !text.empty() && rtl::IsGbkLeadByte(text.back()) ? it.Right : it.Right + 7;
   if (cur.X > cur.RightLimit) NewLine(cur);
-  it.FontHeight = static_cast<int16_t>(TextFontHeight);
+  it.FontHeight = TextFontHeight;
   it.NoteNumber = static_cast<int16_t>(noteNumber);
   items.push_back(std::move(it));
   return &items.back();
@@ -280,7 +280,7 @@ void PlacePageSentence(TPagePane& pane, int layer, int32_t noteNumber) {
     base.Start = s.Start2;
     base.Length = s.Length2;
   }
-  base.FontHeight = static_cast<int16_t>(Zoomed(s.PageFontHeight));
+  base.FontHeight = Zoomed(s.PageFontHeight);
   base.StyleBits = s.StyleBits;
   base.FontCode = s.FontCode;
   base.Color = SentenceTextColor(LayoutSentenceNumber);
@@ -294,10 +294,10 @@ void PlacePageSentence(TPagePane& pane, int layer, int32_t noteNumber) {
     const size_t from = static_cast<size_t>(std::max<int>(boxes[b].From - 1, 0));
     if (boxes[b].Len > 0 && from < LayoutText.size())
       it.Text = LayoutText.substr(from, static_cast<size_t>(boxes[b].Len)).substr(0, kMaxItemText);
-    it.Left = static_cast<int16_t>(Zoomed(boxes[b].X) + Zoomed(s.PageX));
-    it.Top = static_cast<int16_t>(Zoomed(boxes[b].Y) + Zoomed(s.PageY));
-    it.Right = static_cast<int16_t>(it.Left + Zoomed(boxes[b].Width));
-    it.Bottom = static_cast<int16_t>(it.Top + Zoomed(boxes[b].Height));
+    it.Left = Zoomed(boxes[b].X) + Zoomed(s.PageX);
+    it.Top = Zoomed(boxes[b].Y) + Zoomed(s.PageY);
+    it.Right = it.Left + Zoomed(boxes[b].Width);
+    it.Bottom = it.Top + Zoomed(boxes[b].Height);
     it.NoteNumber = static_cast<int16_t>(noteNumber);
     add(std::move(it));
   }
@@ -306,18 +306,18 @@ void PlacePageSentence(TPagePane& pane, int layer, int32_t noteNumber) {
   marker.Kind = 0;
   marker.Left = -10;
   marker.Right = -5;
-  marker.Top = static_cast<int16_t>(Zoomed(s.LineTop) + Zoomed(s.PageY));
-  marker.Bottom = static_cast<int16_t>(marker.Top + Zoomed(s.LineHeight));
+  marker.Top = Zoomed(s.LineTop) + Zoomed(s.PageY);
+  marker.Bottom = marker.Top + Zoomed(s.LineHeight);
   add(std::move(marker));
 
   if (s.PictureNumber != 0) {
     TTextItem picture = base;
     picture.Kind = 255;
-    picture.FontHeight = static_cast<int16_t>(s.PictureNumber);
-    picture.Left = static_cast<int16_t>(Zoomed(s.PictureLeft) + Zoomed(s.PageX));
-    picture.Top = static_cast<int16_t>(Zoomed(s.PictureTop) + Zoomed(s.PageY));
-    picture.Right = static_cast<int16_t>(picture.Left + Zoomed(s.PictureWidth));
-    picture.Bottom = static_cast<int16_t>(picture.Top + Zoomed(s.PictureHeight));
+    picture.FontHeight = s.PictureNumber;
+    picture.Left = Zoomed(s.PictureLeft) + Zoomed(s.PageX);
+    picture.Top = Zoomed(s.PictureTop) + Zoomed(s.PageY);
+    picture.Right = picture.Left + Zoomed(s.PictureWidth);
+    picture.Bottom = picture.Top + Zoomed(s.PictureHeight);
     add(std::move(picture));
   }
 }

@@ -8,6 +8,7 @@
 #include "foundation/MachineIdentity.h"
 #include "foundation/SiteCookies.h"
 #include "foundation/UrlOpener.h"
+#include "mainwindow/StudyState.h"
 #include "net/Cookies.h"
 #include "net/Http.h"
 #include "rtl/ByteRecord.h"
@@ -32,7 +33,7 @@ class ClientSettingsTest : public ListsFolderTest {
     savedServiceUrl_ = ClientServiceUrl;
     ClientStyle = 0;
     ClientLanguage = 0;
-    EnglishInterface = EnglishClassroom = false;
+    EnglishInterface = EnglishClassroom = EnglishUi = false;
     UiTextList.Clear();
     ThirdClient.clear();
     SchoolId.clear();
@@ -75,7 +76,7 @@ TEST_F(ClientSettingsTest, ClientStyleAndLanguageFile) {
   EXPECT_EQ(ClientAgent, "agent x");
   EXPECT_EQ(ClientLanguage, 0);
   EXPECT_EQ(UiTextList, (rtl::TStringList{"zero", "one"}));
-  EXPECT_FALSE(EnglishInterface);
+  EXPECT_FALSE(EnglishInterface || EnglishUi);
 
   Put("lib/ClientStyle.ini", "[ClientLanguage]1\r\n[ClientHexDowload]2\r\n");
   Put("lib/Language1.ini", "English\r\n");
@@ -83,7 +84,7 @@ TEST_F(ClientSettingsTest, ClientStyleAndLanguageFile) {
   EXPECT_EQ(ClientStyle, 0);
   EXPECT_FALSE(ClientHexDownload);
   EXPECT_EQ(UiTextList, (rtl::TStringList{"English"}));
-  EXPECT_TRUE(EnglishInterface && EnglishClassroom);
+  EXPECT_TRUE(EnglishInterface && EnglishClassroom && EnglishUi);
 
   Put("lib/ClientStyle.ini", "[ClientLanguage]7\r\n");
   ReadClientStyle();

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "BookTestFolder.h"
 #include "book/BookFile.h"
+#include "book/LessonExtras.h"
 #include "rtl/Streams.h"
 
 using namespace vizu;
@@ -91,6 +94,8 @@ TEST_F(DamagedBookTest, CutAtEveryBoundary) {
   }
 
   cuts.erase(cuts.lower_bound(static_cast<int64_t>(good.size())), cuts.end());
+  // Why the reader refused, per structure: the directory and the lessons' data.
+  std::map<TBookFileError, int> directoryRefused, lessonRefused;
   int files = 0;
   for (int64_t cut : cuts) {
     ASSERT_GE(cut, 0);
@@ -100,11 +105,18 @@ TEST_F(DamagedBookTest, CutAtEveryBoundary) {
     bool listed = ReadBookDirectory(index);
     EXPECT_EQ(listed, cut >= directoryEnd);
     if (!listed) {
-      EXPECT_NE(LastBookFileError, TBookFileError::None);
+      // Without its book data the file is no book file; with it, the rest is cut short.
+      EXPECT_EQ(LastBookFileError, cut < book.BookDataOffset ? TBookFileError::NotBookFile : TBookFileError::Truncated);
+      ++directoryRefused[LastBookFileError];
       continue;
     }
     for (size_t j = 0; j < book.Entries.size(); ++j) {
       bool loaded = LoadLesson(first, static_cast<int>(j));
+      if (!loaded) {
+        EXPECT_TRUE(LastLessonLoadError == TBookFileError::Truncated || LastLessonLoadError == TBookFileError::BadOffset)
+            << "lesson " << j + 1 << ": " << static_cast<int>(LastLessonLoadError);
+        ++lessonRefused[LastLessonLoadError];
+      }
       if (cut >= LessonEnd(j)) {
         EXPECT_TRUE(loaded) << "lesson " << j + 1;
       } else if (cut <= LessonEnd(j) - 4) {
@@ -112,7 +124,11 @@ TEST_F(DamagedBookTest, CutAtEveryBoundary) {
       }
     }
   }
-  EXPECT_GT(files, 40);
+  // Both kinds of refusal happened, each for the reason the cut gives.
+  EXPECT_GT(directoryRefused[TBookFileError::NotBookFile], 0);
+  EXPECT_GT(directoryRefused[TBookFileError::Truncated], 0);
+  EXPECT_GT(lessonRefused[TBookFileError::Truncated], 0);
+  EXPECT_GT(lessonRefused[TBookFileError::BadOffset], 0);
 }
 
 TEST_F(DamagedBookTest, CountsAndOffsetsBeyondTheFile) {
@@ -192,4 +208,30 @@ TEST_F(DamagedBookTest, ContentPackageIsRecognised) {
   EXPECT_FALSE(LoadLessonData(first));
   EXPECT_EQ(LastLessonLoadError, TBookFileError::ContentPackage);
   EXPECT_EQ(LastBox(), BookFileErrorText(TBookFileError::ContentPackage));
+}
+
+TEST_F(DamagedBookTest, ARefusedLessonLeavesTheOpenOneAsItWas) {
+  int first = BokInfos->Count + 1;
+  ASSERT_TRUE(ReadBookDirectory(folder.AddFile(folder.Path("sample.mivo"))));
+  CurLessonIndex = first;
+  ASSERT_TRUE(LoadLessonData(first));
+  const auto open = [] {
+    return std::tuple{SentenceExercises.Header.Count, SentenceExtras.Header.Count, LessonSections.Header.Count,
+                      PageWidth.Size, TmquTexts.Lines(), PictureItems.Items.size(), LessonStrings.Lines(),
+                      RoleNames.Lines(), int{ExerciseCounts.ItemCount()}};
+  };
+  const auto before = open();
+  ASSERT_EQ(std::get<3>(before), 600);  // the extras of the sample's first lesson are in
+
+  // The lesson again, with another page width in its extras, which read well, and a
+  // picture that lies outside the file.
+  std::string bytes = good;
+  PutI32At(bytes, Chunk("NPWD") + 8, 700);
+  PutI32At(bytes, book.Entries[0].PictureTableOffset + 4, 0x7FFFFFFF);
+  int damaged = BokInfos->Count + 1;
+  ASSERT_TRUE(ReadBookDirectory(Register("late.mivo", bytes)));
+  EXPECT_FALSE(LoadLessonData(damaged));
+  EXPECT_EQ(LastLessonLoadError, TBookFileError::BadOffset);
+  EXPECT_EQ(open(), before);
+  FreeLessonData(first);
 }

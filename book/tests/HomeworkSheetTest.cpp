@@ -3,6 +3,8 @@
 // keys, the hand-in, marking and remark texts, the items of the open lesson that a
 // teacher can pick, and a recorded answer uploaded to the stand-in file service.
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -137,6 +139,36 @@ TEST_F(HomeworkSheet, DescriptorsAreReadWithinTheTables) {
   HomeworkQuestions = {Question(1, 0, 20), HomeworkQuestions[0], HomeworkQuestions[2]};
   FormatHomeworkPoints(text);
   EXPECT_EQ(text, "20_1,,4_1,3_0,3_1,,");
+}
+
+TEST_F(HomeworkSheet, ValuesFromThePagesStayWithinWhatTheyMean) {
+  // Points are a share of 100; a kind the sheet does not know is no question.
+  ParseHomeworkQuestions("A_3_12_5_1_300_0_0,B_3_12_6_258_10_0_0,C_3_12_7_1_-5_0_0");
+  ASSERT_EQ(HomeworkQuestions.size(), 2u);
+  EXPECT_EQ(int{HomeworkQuestions[0].Points}, 100);
+  EXPECT_EQ(int{HomeworkQuestions[1].Points}, 0);
+
+  // Scores lie between 0 and the question's points, whatever a sheet or remark says.
+  HomeworkQuestions = {Question(1, 0, 10), Question(2, 3, 10)};
+  ParseHomeworkAnswers(",-1;300;4;x");
+  const THomeworkQuestion& q = HomeworkQuestions[1];
+  EXPECT_EQ((std::vector<int>{q.SubItems[0].Score, q.SubItems[1].Score, q.SubItems[2].Score}),
+            (std::vector<int>{0, 10, 4}));
+  EXPECT_EQ(int{q.Score}, 10);
+  ParseHomeworkRemarks("-1;,1;2;3;");
+  EXPECT_EQ(int{HomeworkQuestions[0].Score}, 0);
+  ParseHomeworkRemarks("300;");
+  EXPECT_EQ(int{HomeworkQuestions[0].Score}, 10);
+
+  // Exercise items counted from near the end of the number range: nothing wraps.
+  HomeworkQuestions[1].First = INT32_MAX - 1;
+  CurrentHomeworkQuestion = 2;
+  std::string text;
+  ScoreHomeworkExercise(INT32_MAX - 1, 3, 10, text);
+  EXPECT_EQ(text, "0_0,0_0,0_0");
+  StoreHomeworkAnswer();
+  EXPECT_EQ(HomeworkAnswers[1], ";;");
+  RestoreHomeworkAnswer();
 }
 
 TEST_F(HomeworkSheet, ExerciseAnswersAreScoredAgainstTheirKeys) {

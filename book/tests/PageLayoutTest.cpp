@@ -2,6 +2,8 @@
 // every byte is 10 pixels wide (a Chinese character 20) and every line 20 high.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "PageTestSupport.h"
 #include "book/LessonExtras.h"
 #include "book/PageGeometry.h"
@@ -74,6 +76,48 @@ TEST(PageZoom, ACoordinateBeyond16BitsStepsTheZoomDown) {
   LessonPictureOriginals.clear();
   LessonPictures.clear();
   SetPageZoom(4);
+}
+
+TEST(PageZoom, ExerciseRecordsReachAsFarDownAsTheirBoxes) {
+  // An answer item at y 100 with a field of 80 x 24; a page text item at y 200 with a
+  // picture 50 high 10 below its top and all four pieces, the last 40 down and 30 high.
+  TExerciseGroup answer;
+  PokeI16(answer.Bytes.data(), TExerciseGroup::kY, 100);
+  PokeI16(answer.Bytes.data(), TExerciseGroup::kFieldWidth, 80);
+  PokeI16(answer.Bytes.data(), TExerciseGroup::kFieldHeight, 24);
+  TExerciseItem text;
+  PokeI16(text.Bytes.data(), TExerciseItem::kY, 200);
+  PokeI32(text.Bytes.data(), TExerciseItem::kPictureNumber, 1);
+  PokeI16(text.Bytes.data(), TExerciseItem::kPictureY, 10);
+  PokeI16(text.Bytes.data(), TExerciseItem::kPictureWidth, 60);
+  PokeI16(text.Bytes.data(), TExerciseItem::kPictureHeight, 50);
+  for (int k = 1; k <= TExerciseItem::kPieceCount; ++k) {
+    const TWordBox piece{1, 1, 0, static_cast<int16_t>(10 * k), 40, 30};
+    std::memcpy(text.Bytes.data() + TExerciseItem::PieceAt(k), &piece, sizeof piece);
+  }
+  struct TCase {
+    std::vector<TExerciseItem> Items;
+    std::vector<TExerciseGroup> Groups;
+    int32_t AtZoom4, AtZoom8;  // the lowest box, its 20 below and the page's 20
+  } cases[] = {
+      {{}, {answer}, 100 + 24 + 40, 200 + 48 + 40},
+      {{text}, {answer}, 200 + 40 + 30 + 40, 400 + 80 + 60 + 40},
+  };
+  for (const TCase& c : cases) {
+    TBookLesson lesson = FlowingLesson({{3, 0, "One.", ""}});
+    lesson.Entry.Flags = lesson.Entry.PageFlags = -1;  // an exercise block that belongs to the page
+    lesson.Items = c.Items;
+    lesson.Groups = c.Groups;
+    // A picture that is no page picture: the load measures the page by its records.
+    lesson.Pictures.push_back(TBookPicture{0, fixtures::MakeSolidJpeg(16, 16, 60)});
+    SetPageZoom(4);
+    TOpenLesson open(std::move(lesson));
+    ASSERT_TRUE(open.Opened());
+    EXPECT_EQ(PageHeight, c.AtZoom4);
+    SetPageZoom(8);
+    EXPECT_EQ(PageHeight, c.AtZoom8);
+    SetPageZoom(4);
+  }
 }
 
 TEST(PageZoom, FoldedSectionsTakeNoRoomAndTheScrollBarFitsThePage) {
@@ -211,6 +255,46 @@ TEST(TextLayout, PageLayoutPlacesWordBoxesScaledByTheZoom) {
   SetItemFont(canvas, 1, 1);
   EXPECT_EQ(canvas.Font.Name, "SimHei");
   EXPECT_EQ(canvas.Font.Height, 36);
+  SetPageZoom(4);
+}
+
+TEST(TextLayout, LongLessonsAndLargeZoomsStayInPlace) {
+  // A flowing lesson of 1900 paragraphs runs far past 32767 pixels: every item keeps
+  // its place below the one before, and the layer reaches down to the last.
+  std::vector<TLine> lines;
+  for (int k = 1; k <= 1900; ++k) lines.push_back(TLine{3, 0, "Line " + std::to_string(k) + ".", ""});
+  {
+    TOpenLesson open(FlowingLesson(lines));
+    ASSERT_TRUE(open.Opened());
+    TFakePane pane(0, 550, 400);
+    LayoutLessonText(pane, 1);
+    const std::vector<TTextItem>& items = TextItems[0];
+    ASSERT_EQ(items.size(), 1901u);  // the title and one item per paragraph
+    for (size_t k = 1; k < items.size(); ++k) ASSERT_GT(items[k].Top, items[k - 1].Top) << "item " << k + 1;
+    EXPECT_GT(items.back().Bottom, 32767);
+    EXPECT_EQ(BokInfos->GetLesson(1).LayerExtent[0], items.back().Bottom);
+  }
+
+  // A page sentence low on the page, at zoom 8.
+  TBookLesson lesson = FlowingLesson({{4, 0, "Far down.", ""}});
+  TSentenceRecord& s = lesson.Sentences[0];
+  s.PageY = 20000;
+  s.LineTop = 10;
+  s.LineHeight = 30;
+  s.EnglishBoxes[0] = TWordBox{1, 9, 0, 10, 90, 20};
+  TOpenLesson open(std::move(lesson));
+  ASSERT_TRUE(open.Opened());
+  PageLayoutMode = 1;
+  SetPageZoom(8);
+  EXPECT_EQ(PageZoom, 8);
+  TFakePane pane(0, 1100, 400);
+  LayoutLessonText(pane, 1);
+  ASSERT_EQ(TextItems[0].size(), 2u);
+  EXPECT_EQ(TextItems[0][0].Top, 40020);
+  EXPECT_EQ(TextItems[0][0].Bottom, 40060);
+  EXPECT_EQ(TextItems[0][1].Top, 40020);  // the end marker on the line box
+  EXPECT_EQ(TextItems[0][1].Bottom, 40080);
+  EXPECT_EQ(PageHeight, 40080 + 40);
   SetPageZoom(4);
 }
 

@@ -66,8 +66,8 @@ TForm_Sent_EX::TForm_Sent_EX(QWidget* parent) : QDialog(parent) {
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   if (QScreen* screen = this->screen()) move(screen->geometry().center() - rect().center());
-  // The extras' default records come with the dialog.
-  PrepareExtrasDefaults();
+  // The extras' defaults are prepared once, when the book library starts: a dialog
+  // opened per edit must not reset the open lesson's section 0 and default exercise.
 }
 
 void TForm_Sent_EX::Button1Click() {

@@ -35,7 +35,7 @@ std::string LastFile;
 int32_t RecordingCount = 0;
 int32_t RecordStartLevel = 400;
 int32_t RecordEndSilence = 5;
-std::array<uint8_t, 16> SavedLayersByMode{};
+std::array<uint8_t, 18> SavedLayersByMode{};
 uint8_t LoopFlag1 = 0, AutoFollow2 = 1, RecLead2 = 0, UserVoice345 = 0, RecLead6 = 0, RecLead7 = 0;
 std::array<int32_t, 3> SettingsReserved239{};
 static int32_t ShowHintsValue = 1;
@@ -165,8 +165,8 @@ void SetDefaultUserSettings() {
   RecordStartLevel = 400;
   RecordEndSilence = 5;
   for (int mode = 1; mode <= 8; ++mode) {
-    SavedLayersByMode[2 * (mode - 1)] = mode == 3 ? 0 : 1;
-    SavedLayersByMode[2 * (mode - 1) + 1] = (mode == 7 || mode == 8) ? 0 : 1;
+    SavedLayersByMode[SavedEnglishLayerAt(mode)] = mode == 3 ? 0 : 1;
+    SavedLayersByMode[SavedChineseLayerAt(mode)] = (mode == 7 || mode == 8) ? 0 : 1;
   }
   LoopFlag1 = 0;
   AutoFollow2 = 1;
@@ -200,8 +200,9 @@ void LoadUserSettings() {
   if (has(4)) RecordingCount = r.I32();
   if (has(4)) RecordStartLevel = r.I32();
   if (has(4)) RecordEndSilence = r.I32();
-  for (auto& b : SavedLayersByMode)
-    if (has(1)) b = r.U8();
+  for (int mode = 1; mode <= 8; ++mode)
+    for (size_t at : {SavedEnglishLayerAt(mode), SavedChineseLayerAt(mode)})
+      if (has(1)) SavedLayersByMode[at] = r.U8();
   for (size_t i = 0; i < 6; ++i)
     if (has(1)) *OptionBytes(i) = r.U8();
   if (has(4)) ShowHintsValue = r.I32();
@@ -222,7 +223,8 @@ void SaveUserSettings() {
   if (!f) return;
   rtl::TByteWriter w;
   w.ShortString(LastFile, 201).I32(RecordingCount).I32(RecordStartLevel).I32(RecordEndSilence);
-  for (uint8_t b : SavedLayersByMode) w.U8(b);
+  for (int mode = 1; mode <= 8; ++mode)
+    w.U8(SavedLayersByMode[SavedEnglishLayerAt(mode)]).U8(SavedLayersByMode[SavedChineseLayerAt(mode)]);
   for (size_t i = 0; i < 6; ++i) w.U8(*OptionBytes(i));
   w.I32(ShowHints ? 1 : 0);
   for (int32_t v : SettingsReserved239) w.I32(v);

@@ -49,8 +49,9 @@ TEST_F(ProgramFolder, MissingSettingsGiveDefaultsAndTheDefaultBook) {
   EXPECT_EQ(AutoFollow2, 1);
   EXPECT_EQ(RepeatTimes, 1);
   EXPECT_TRUE(ShowHints);
-  const uint8_t layers[16] = {1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0};
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(SavedLayersByMode[i], layers[i]) << i;
+  // English of modes 1..8, then Chinese of modes 1..8, each table 9 bytes.
+  const uint8_t layers[18] = {1, 1, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0};
+  for (int i = 0; i < 18; ++i) EXPECT_EQ(SavedLayersByMode[i], layers[i]) << i;
   ASSERT_EQ(WavFileNames.Count, 1);
   EXPECT_EQ(WavFileNames.Names()[0], root_ + "lib/Default.mivo");
 }
@@ -61,7 +62,8 @@ TEST_F(ProgramFolder, UserSettingsLayoutAndRoundTrip) {
   RecordingCount = 101;
   RecordStartLevel = 777;
   RecordEndSilence = 9;
-  SavedLayersByMode[4] = 1;
+  SavedLayersByMode[SavedEnglishLayerAt(3)] = 1;
+  SavedLayersByMode[SavedChineseLayerAt(7)] = 1;
   LoopFlag1 = 1;
   AutoFollow2 = 0;
   RecLead2 = 1;
@@ -90,7 +92,8 @@ TEST_F(ProgramFolder, UserSettingsLayoutAndRoundTrip) {
   EXPECT_EQ(I32At(d, 201), 101);
   EXPECT_EQ(I32At(d, 205), 777);
   EXPECT_EQ(I32At(d, 209), 9);
-  EXPECT_EQ(d[213 + 4], 1);
+  // In the file the flags are interleaved: mode 1 English, mode 1 Chinese, ...
+  EXPECT_EQ(d.substr(213, 16), std::string("\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x00", 16));
   EXPECT_EQ(d.substr(229, 6), std::string("\x01\x00\x01\x01\x00\x01", 6));  // loop .. whole-text lead
   EXPECT_EQ(I32At(d, 235), 0);  // hints off
   EXPECT_EQ(d.substr(251, 23), "\x16[m1]http://m1.example/");
@@ -111,7 +114,9 @@ TEST_F(ProgramFolder, UserSettingsLayoutAndRoundTrip) {
   EXPECT_EQ(RecordingCount, 101);
   EXPECT_EQ(RecordStartLevel, 777);
   EXPECT_EQ(RecordEndSilence, 9);
-  EXPECT_EQ(SavedLayersByMode[4], 1);
+  EXPECT_EQ(SavedLayersByMode[SavedEnglishLayerAt(3)], 1);
+  EXPECT_EQ(SavedLayersByMode[SavedChineseLayerAt(7)], 1);
+  EXPECT_EQ(SavedLayersByMode[SavedChineseLayerAt(8)], 0);
   EXPECT_EQ(LoopFlag1, 1);
   EXPECT_EQ(AutoFollow2, 0);
   EXPECT_EQ(RecLead2, 1);

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <algorithm>
+#include <climits>
 
 #include "rtl/Log.h"
 #include "rtl/Strings.h"
@@ -69,6 +70,12 @@ bool ApplyScrollParams(int& storedPosition, int& storedMax, int& storedMin, int 
   return changed;
 }
 
+// position + by without wrapping: a range may span the whole of int; the scroll
+// bar then keeps the result inside its own range.
+int StepFrom(int position, int64_t by) {
+  return static_cast<int>(std::clamp<int64_t>(position + by, INT_MIN, INT_MAX));
+}
+
 }  // namespace
 
 void TVekScrollbar::SetParams(int position, int max, int min) {
@@ -98,7 +105,7 @@ void TVekScrollbar::UpdateLayout() {
 void TVekScrollbar::UpdateThumbRect() {
   int bar = Along(pictures_[kBar]);
   if (min_ < max_)
-    thumbPos_ = static_cast<int>(int64_t(position_ - min_) * (trackEnd_ - arrowLength_ - bar) / (max_ - min_)) +
+    thumbPos_ = static_cast<int>((int64_t{position_} - min_) * (trackEnd_ - arrowLength_ - bar) / (int64_t{max_} - min_)) +
                 arrowLength_;
   else
     thumbPos_ = arrowLength_;
@@ -180,7 +187,7 @@ void TVekScrollbar::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shif
       UpdateRepeatTimer();
     } else if (trackEnd_ > 0) {
       // No thumb: a click seeks.
-      SetPosition(static_cast<int>(int64_t(coord) * (max_ - min_) / trackEnd_) + min_);
+      SetPosition(static_cast<int>(int64_t{coord} * (int64_t{max_} - min_) / trackEnd_ + min_));
     }
   }
   vcl::TGraphicControl::MouseDown(button, shift, x, y);
@@ -189,10 +196,10 @@ void TVekScrollbar::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shif
 void TVekScrollbar::RepeatStep() {
   if (!pressing_ || !insidePressed_) return;
   switch (pressedPart_) {
-    case kFirstArrow: SetPosition(position_ - smallChange_); break;
-    case kSecondArrow: SetPosition(position_ + smallChange_); break;
-    case kTrackBefore: SetPosition(position_ - largeChange_); break;
-    case kTrackAfter: SetPosition(position_ + largeChange_); break;
+    case kFirstArrow: SetPosition(StepFrom(position_, -int64_t{smallChange_})); break;
+    case kSecondArrow: SetPosition(StepFrom(position_, smallChange_)); break;
+    case kTrackBefore: SetPosition(StepFrom(position_, -int64_t{largeChange_})); break;
+    case kTrackAfter: SetPosition(StepFrom(position_, largeChange_)); break;
     case kThumb:
     case kNone: break;
   }
@@ -224,8 +231,8 @@ void TVekScrollbar::MouseMove(Qt::KeyboardModifiers shift, int x, int y) {
     update();
   }
   int span = trackEnd_ - arrowLength_ - thumbLength_;
-  if (span == 0 || max_ - min_ < 1) return;
-  int position = static_cast<int>(int64_t(max_ - min_) * (thumbPos_ - arrowLength_) / span) + min_;
+  if (span == 0 || int64_t{max_} - min_ < 1) return;
+  int position = static_cast<int>((int64_t{max_} - min_) * (thumbPos_ - arrowLength_) / span + min_);
   if (position != position_) {
     position_ = position;
     Change();
@@ -262,7 +269,8 @@ TVekImageScrollbar::TVekImageScrollbar(QWidget* parent) : vcl::TImage(parent) {
   };
   thumb_->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int) {
     if (!dragging_ || width() <= 0) return;
-    SetPosition(position_ + static_cast<int>(int64_t(x - dragX_) * (max_ - min_ + 1) / width()));
+    const int64_t to = position_ + (int64_t{x} - dragX_) * (int64_t{max_} - min_ + 1) / width();
+    SetPosition(static_cast<int>(std::clamp<int64_t>(to, min_, max_)));
   };
   thumb_->OnMouseUp = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { dragging_ = false; };
 }
@@ -304,7 +312,7 @@ void TVekImageScrollbar::Change() {
 }
 
 void TVekImageScrollbar::UpdateFraction() {
-  fraction_ = min_ < max_ ? static_cast<float>(double(position_ - min_) / double(max_ - min_)) : 0.0f;
+  fraction_ = min_ < max_ ? static_cast<float>((double(position_) - min_) / (double(max_) - min_)) : 0.0f;
   fraction_ = std::clamp(fraction_, 0.0f, 1.0f);
 }
 
@@ -360,12 +368,12 @@ bool TVekImageScrollbar::event(QEvent* e) {
 }
 
 void TVekImageScrollbar::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-  SetPosition(position_ + LargeChange);
+  SetPosition(StepFrom(position_, LargeChange));
   vcl::TImage::MouseDown(button, shift, x, y);
 }
 
 void TVekImageScrollbar::FillMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-  SetPosition(position_ - LargeChange);
+  SetPosition(StepFrom(position_, -int64_t{LargeChange}));
   vcl::TImage::MouseDown(button, shift, x, y);
 }
 

@@ -50,7 +50,7 @@ rtl::TDateTime TimeStampToDateTime(TTimeStamp ts);
 struct TLessonRecord {
   int32_t LessonId = 0;
   int16_t LayerItemCount[4] = {};
-  int16_t LayerExtent[4] = {};
+  int32_t LayerExtent[4] = {};  // pixels at the zoom: may pass what 16 bits hold
   uint16_t SentenceCount = 0;
   uint8_t PictureCount = 0;
   uint8_t PageFlag = 0;

@@ -104,27 +104,54 @@ struct TExerciseCounts {
   void SetFillColor(int32_t c) { PokeI32(Bytes.data(), 6, c); }
 };
 
+// A page text item. Every coordinate is a signed 16-bit page value (the page zoom
+// rewrites them in place); the offsets below are the one description of the record
+// that the loader, the page geometry and the homework sheet read.
 struct TExerciseItem {
+  static constexpr int kTextIndex = 0, kX = 2, kY = 4, kFontHeight = 6, kStyleBits = 8, kFontCode = 9,
+                       kPictureNumber = 10, kPictureX = 14, kPictureY = 16, kPictureWidth = 18, kPictureHeight = 20,
+                       kTextColor = 22;
+  // Four pieces, each a word box, that place parts of the item's text.
+  static constexpr int kPieceCount = 4;
+  static constexpr int PieceAt(int k) { return 26 + 12 * (k - 1); }  // k from 1
+
   std::array<uint8_t, kExerciseItemSize> Bytes{};
-  int16_t Top() const { return PeekI16(Bytes.data(), 4); }
-  int32_t BoxOffset() const { return PeekI32(Bytes.data(), 16); }
-  int32_t BoxHeight() const { return PeekI32(Bytes.data(), 20); }
-  // Further boxes 1..4: a presence value, the offset and the height.
-  int16_t BoxPresent(int k) const { return PeekI16(Bytes.data(), 28 + 12 * (k - 1)); }
-  int32_t FurtherBoxOffset(int k) const { return PeekI32(Bytes.data(), 28 + 12 * (k - 1) + 4); }
-  int32_t FurtherBoxHeight(int k) const { return PeekI32(Bytes.data(), 28 + 12 * (k - 1) + 8); }
+  int16_t X() const { return PeekI16(Bytes.data(), kX); }
+  int16_t Top() const { return PeekI16(Bytes.data(), kY); }
+  int16_t FontHeight() const { return PeekI16(Bytes.data(), kFontHeight); }
+  int32_t PictureNumber() const { return PeekI32(Bytes.data(), kPictureNumber); }
+  int16_t PictureY() const { return PeekI16(Bytes.data(), kPictureY); }
+  int16_t PictureHeight() const { return PeekI16(Bytes.data(), kPictureHeight); }
+  TWordBox Piece(int k) const {
+    TWordBox box;
+    std::memcpy(&box, Bytes.data() + PieceAt(k), sizeof box);
+    return box;
+  }
 };
 
+// An answer item: its field, its key and up to five choices; kinds -8 to -12 are
+// groups of 1 to 5 page text items, whose numbers the choices carry.
 struct TExerciseGroup {
+  static constexpr int kX = 0, kY = 2, kKind = 4, kFontHeight = 6, kKeyIndex = 10, kFieldX = 12, kFieldY = 14,
+                       kFieldWidth = 16, kFieldHeight = 18;
+  // Choice c (from 1): 8 bytes, its x at +2, its y at +4, a member's item number at +6.
+  static constexpr int kChoiceCount = 5;
+  static constexpr int ChoiceAt(int c) { return 20 + 8 * (c - 1); }
+
   std::array<uint8_t, kExerciseGroupSize> Bytes{};
-  int16_t Top() const { return PeekI16(Bytes.data(), 2); }
-  int8_t Kind() const { return static_cast<int8_t>(Bytes[4]); }
-  int32_t BoxOffset() const { return PeekI32(Bytes.data(), 14); }
-  int32_t BoxHeight() const { return PeekI32(Bytes.data(), 18); }
+  int16_t X() const { return PeekI16(Bytes.data(), kX); }
+  int16_t Top() const { return PeekI16(Bytes.data(), kY); }
+  int8_t Kind() const { return static_cast<int8_t>(Bytes[kKind]); }
+  int16_t KeyIndex() const { return PeekI16(Bytes.data(), kKeyIndex); }
+  int16_t FieldX() const { return PeekI16(Bytes.data(), kFieldX); }
+  int16_t FieldY() const { return PeekI16(Bytes.data(), kFieldY); }
+  int16_t FieldWidth() const { return PeekI16(Bytes.data(), kFieldWidth); }
+  int16_t FieldHeight() const { return PeekI16(Bytes.data(), kFieldHeight); }
+  int16_t ChoiceY(int c) const { return PeekI16(Bytes.data(), ChoiceAt(c) + 4); }
   // Kinds -8 to -12 are groups of 1 to 5 items; 0 for other kinds.
   int MemberCount() const { return Kind() <= -8 && Kind() >= -12 ? -7 - Kind() : 0; }
-  int16_t Member(int j) const { return PeekI16(Bytes.data(), 26 + 8 * (j - 1)); }  // j from 1
-  void SetMember(int j, int16_t item) { PokeI16(Bytes.data(), 26 + 8 * (j - 1), item); }
+  int16_t Member(int j) const { return PeekI16(Bytes.data(), ChoiceAt(j) + 6); }  // j from 1
+  void SetMember(int j, int16_t item) { PokeI16(Bytes.data(), ChoiceAt(j) + 6, item); }
 };
 
 struct TExerciseMark {

@@ -47,9 +47,10 @@ struct THomeworkItem {
   uint8_t Kind = 0;
   uint8_t InHomework = 0;
   uint8_t Points = 0;
-  int16_t Top = 0, Bottom = 0;          // on the page
-  int16_t RowTop = 0, RowOffset = 0;    // its mark in the homework column
-  int16_t AreaX = 0, AreaY = 0, AreaWidth = 0, AreaHeight = 0;  // its answer area, page units
+  // Page values, held wide: a sentence's page origin plus its extent may pass 16 bits.
+  int32_t Top = 0, Bottom = 0;          // on the page
+  int32_t RowTop = 0, RowOffset = 0;    // its mark in the homework column
+  int32_t AreaX = 0, AreaY = 0, AreaWidth = 0, AreaHeight = 0;  // its answer area, page units
   int32_t First = 0;
   int32_t Count = 0;
 };

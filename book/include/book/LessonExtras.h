@@ -107,6 +107,25 @@ bool IsFlagSet(int32_t value, int32_t mask);
 int32_t CurScoreIndex();
 
 void ResetLessonExtras();
+
+// A lesson's extras read apart from the open lesson's, so that a lesson can be read
+// whole before anything of the open one changes.
+struct TLessonExtras {
+  TSentenceExercisesTable SentenceExercises;
+  TSentenceExtrasTable SentenceExtras;
+  TLessonSectionsTable LessonSections;
+  TExtraChunkHeader LessonSectionsAll;
+  TExtraChunkHeader PageWidth;
+  TTmquTable TmquTable;
+  rtl::TStringList TmquTexts;
+  TPictureItemsTable PictureItems;
+};
+// The defaults ResetLessonExtras gives the open lesson, and then the chunks read as
+// ReadLessonExtras reads them; nothing of the open lesson changes.
+void ResetLessonExtras(TLessonExtras& extras);
+bool ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into, TBookFileError* error = nullptr);
+// The staged extras become the open lesson's.
+void InstallLessonExtras(TLessonExtras&& extras);
 // Resets, then reads chunks from the stream's position until a tag of none of the
 // six kinds or the end of the stream. False (with why in error) when a chunk does
 // not fit its table or reaches past the end of the stream; the tables are then

@@ -21,9 +21,11 @@ struct TTextItem {
   uint8_t Tag = 0;   // the sentence's role; a role label's is the negated role
   int32_t Start = 0;   // audio start of the sentence: the key joining items to their sentence
   int32_t Length = 0;  // its audio length
-  int16_t Left = 0, Top = 0, Right = 0, Bottom = 0;  // layer coordinates, unscrolled
+  // Layer coordinates, unscrolled, in pixels at the zoom: a long lesson or a large
+  // zoom reaches beyond what a page value holds.
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
   std::string Text;         // at most 99 bytes
-  int16_t FontHeight = 0;   // a sentence picture's item holds the picture number here
+  int32_t FontHeight = 0;   // a sentence picture's item holds the picture number here
   uint8_t StyleBits = 0;    // 1 bold, 2 italic, 4 underline
   uint8_t FontCode = 0;     // page layout: the face
   TPageColor Color = kPageBlack;

@@ -9,7 +9,9 @@
 #include <QTimer>
 
 #include "BookUiApp.h"
+#include "book/LessonExtras.h"
 #include "book/SentExForm.h"
+#include "book/SentenceExercise.h"
 
 using namespace vizu;
 using vizu::uitest::App;
@@ -72,4 +74,23 @@ TEST(SentExForm, CancelGivesTheRecordBackAsItCame) {
   EditSentenceExercise("one two three", in, out);
   EXPECT_EQ(out.KindOn(1), 0);
   EXPECT_TRUE(IsWordMarked(3, out));
+}
+
+TEST(SentExForm, AnEditLeavesTheLessonsDefaultsAlone) {
+  App();
+  PrepareExtrasDefaults();
+  LessonSections.Records[0].Bytes[25] = 0;  // the page's own section folded
+  DefaultSentenceExercise.SetKindOn(2, 0);
+  const TLessonSection section = LessonSections.Records[0];
+  const TSentenceExercise defaults = DefaultSentenceExercise;
+  TSentenceExercise in = Marked(1), out;
+  QTimer::singleShot(0, [] {
+    auto* form = dynamic_cast<TForm_Sent_EX*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    form->Button1->click();
+  });
+  EditSentenceExercise("one two", in, out);
+  EXPECT_EQ(LessonSections.Records[0].Bytes, section.Bytes);
+  EXPECT_EQ(DefaultSentenceExercise.Bytes, defaults.Bytes);
+  PrepareExtrasDefaults();
 }

@@ -81,7 +81,12 @@ extern std::string LastFile;
 extern int32_t RecordingCount;
 extern int32_t RecordStartLevel;
 extern int32_t RecordEndSilence;
-extern std::array<uint8_t, 16> SavedLayersByMode;  // modes 1..8: English, Chinese
+// The ShowLayers flags saved per study mode 1..8: two tables of 9 bytes, the
+// English flag of mode m at m - 1 and the Chinese flag at m + 8 (bytes 8 and 17
+// unused). The settings file keeps the 16 flags interleaved in mode order.
+extern std::array<uint8_t, 18> SavedLayersByMode;
+constexpr size_t SavedEnglishLayerAt(int mode) { return static_cast<size_t>(mode - 1); }
+constexpr size_t SavedChineseLayerAt(int mode) { return static_cast<size_t>(mode + 8); }
 extern uint8_t LoopFlag1, AutoFollow2, RecLead2, UserVoice345, RecLead6, RecLead7;
 extern std::array<int32_t, 3> SettingsReserved239;
 extern std::string DownloadMirror;

@@ -4,6 +4,7 @@
 #include <QEnterEvent>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 
 #include "UiTestSupport.h"
@@ -70,6 +71,39 @@ TEST_F(VekScrollbarTest, EveryChangeIsReportedOnceAndMaxBelowMinIsIgnored) {
     EXPECT_EQ(bar.Min(), s.expectMin);
     EXPECT_EQ(changes, s.expectChanges);
   }
+}
+
+TEST_F(VekScrollbarTest, RangesAsWideAsIntStayInPlace) {
+  // Positions, thumbs and steps over a range whose width passes int: nothing wraps.
+  TVekScrollbar bar(parent_.get());
+  bar.SetPictureBar(vcl::TPicture(10, 20));
+  parent_->show();
+  bar.SetParams(0, INT_MAX, INT_MIN);
+  EXPECT_EQ(bar.ThumbPos(), 20 + (80 - 10) / 2);  // half way along the track
+  bar.SetPosition(INT_MAX - 1);
+  EXPECT_EQ(bar.ThumbPos(), 20 + 80 - 10 - 1);
+  bar.SetSmallChange(10);
+  uitest::Press(&bar, {110, 10});  // the second arrow
+  EXPECT_EQ(bar.Position(), INT_MAX);
+  uitest::Release(&bar, {110, 10});
+  int thumb = bar.ThumbPos() + 2;
+  uitest::Press(&bar, {thumb, 10});
+  uitest::Move(&bar, {thumb - 500, 10});
+  EXPECT_EQ(bar.Position(), INT_MIN);
+  uitest::Release(&bar, {thumb - 500, 10});
+
+  TVekImageScrollbar slider(parent_.get());
+  slider.SetPicture(vcl::TPicture(100, 16));
+  slider.SetPictureScrollC(vcl::TPicture(100, 16));
+  slider.SetPictureBar(vcl::TPicture(12, 12));
+  slider.SetParams(INT_MAX - 2, INT_MAX, INT_MIN);
+  slider.LargeChange = 10;
+  EXPECT_EQ(slider.FillImage()->width(), 100);
+  uitest::Press(&slider, {99, 8});  // the track past the fill: a large step up
+  EXPECT_EQ(slider.Position(), INT_MAX);
+  uitest::Press(slider.ThumbImage(), {6, 6});
+  uitest::Move(slider.ThumbImage(), {106, 6});
+  EXPECT_EQ(slider.Position(), INT_MAX);
 }
 
 TEST_F(VekScrollbarTest, ArrowRepeatsUntilMinAndTheThumbDragsToTheTrackEnd) {

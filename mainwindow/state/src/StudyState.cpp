@@ -60,6 +60,7 @@ int32_t ClassPanelId = 0;
 uint8_t SongMusic2 = 0, AutoSpeed2 = 0, RoleMask = 0, SongMusic7 = 0;
 
 bool ShuttingDown = false;
+bool EnglishUi = false;
 
 uint8_t GetPlayState() { return PlayState; }
 void SetPlayState(uint8_t state) { PlayState = state; }

@@ -90,6 +90,9 @@ extern int32_t ClassPanelId;
 extern uint8_t SongMusic2, AutoSpeed2, RoleMask, SongMusic7;
 
 extern bool ShuttingDown;  // the window closes without the shutdown steps
+// The program shows its English interface (the client language is English): set
+// once at start with the language file; the study pages hide what has no English.
+extern bool EnglishUi;
 
 uint8_t GetPlayState();
 void SetPlayState(uint8_t state);
