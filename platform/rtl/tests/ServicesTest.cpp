@@ -6,6 +6,7 @@
 #include "rtl/Services.h"
 #include "rtl/Threads.h"
 #include "rtl/Timer.h"
+#include "testing/ManualServices.h"
 
 using namespace rtl;
 
