@@ -1,8 +1,10 @@
-// Checks the level map of the libraries from the build's own records: each include
-// folder of the source tree belongs to one library, and every project header a
-// compiled source reaches (through its quoted includes, followed into the headers)
-// belongs to the including target or to a target it links. A header of another
-// library may in turn include only what that library hands on to its users.
+// Checks the level map of the libraries from the build's own records: each library
+// links only libraries declared before it (the folders are added bottom to top, so
+// no link points back up), each include folder of the source tree belongs to one
+// library, and every project header a compiled source reaches (through its quoted
+// includes, followed into the headers) belongs to the including target or to a
+// target it links. A header of another library may in turn include only what that
+// library hands on to its users.
 //
 // check_include_levels <compile_commands.json> <target map> <source root>
 // Prints each fault and exits with 1 when there is one.
@@ -36,22 +38,45 @@ bool Under(const std::string& path, const std::string& dir) {
   return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/';
 }
 
-// A link entry's target name: "$<LINK_ONLY:x>" is linked but hands on no headers,
-// other generator expressions and CMake's "::@" scope marks name no target.
-std::string LinkName(const std::string& entry) {
+// A link entry's target name: "$<LINK_ONLY:x>" is linked but hands on no headers
+// (its name only with linkOnly), other generator expressions and CMake's "::@"
+// scope marks name no target.
+std::string LinkName(const std::string& entry, bool linkOnly = false) {
+  static const std::string only = "$<LINK_ONLY:";
+  if (linkOnly && entry.rfind(only, 0) == 0 && entry.back() == '>') return entry.substr(only.size(), entry.size() - only.size() - 1);
   if (entry.rfind("::@", 0) == 0 || entry.rfind("$<", 0) == 0) return "";
   return entry;
 }
 
+bool IsLibrary(const Target& t) { return t.Type != "EXECUTABLE"; }
+
 class Checker {
  public:
-  Checker(std::map<std::string, Target> targets, std::string root) : targets_(std::move(targets)), root_(std::move(root)) {}
+  Checker(std::map<std::string, Target> targets, std::vector<std::string> order, std::string root)
+      : targets_(std::move(targets)), order_(std::move(order)), root_(std::move(root)) {}
+
+  // Each library links only project libraries declared before it.
+  void CheckOrder() {
+    std::set<std::string> declared;
+    for (const std::string& name : order_) {
+      const Target& t = targets_.at(name);
+      if (IsLibrary(t)) {
+        for (const auto* list : {&t.Links, &t.InterfaceLinks})
+          for (const std::string& entry : *list) {
+            const std::string l = LinkName(entry, true);
+            if (!l.empty() && l != name && targets_.count(l) && IsLibrary(targets_.at(l)) && !declared.count(l))
+              Fault(name + ": links " + l + ", which is declared after it (a link back up the levels)");
+          }
+      }
+      declared.insert(name);
+    }
+  }
 
   // Include folders in the source tree and the library that declares each; a folder
   // two libraries declare is a fault.
   void MapFolders() {
     for (const auto& [name, t] : targets_) {
-      if (t.Type == "EXECUTABLE") continue;
+      if (!IsLibrary(t)) continue;
       std::set<std::string> dirs;
       for (const auto* list : {&t.Includes, &t.InterfaceIncludes})
         for (const std::string& d : *list)
@@ -139,6 +164,7 @@ class Checker {
   }
 
   std::map<std::string, Target> targets_;
+  std::vector<std::string> order_;  // as the folders declared them
   std::string root_;
   std::map<std::string, std::string> owner_;
   std::map<std::pair<std::string, bool>, std::set<std::string>> reach_;
@@ -146,7 +172,7 @@ class Checker {
   int faults_ = 0;
 };
 
-std::map<std::string, Target> ReadTargets(const std::string& path) {
+std::map<std::string, Target> ReadTargets(const std::string& path, std::vector<std::string>& order) {
   std::map<std::string, Target> targets;
   std::ifstream in(path);
   std::string line;
@@ -157,7 +183,8 @@ std::map<std::string, Target> ReadTargets(const std::string& path) {
     const std::string key = line.substr(0, tab), value = line.substr(tab + 1);
     if (key == "target") {
       const size_t tab2 = value.find('\t');
-      t = &targets[value.substr(0, tab2)];
+      order.push_back(value.substr(0, tab2));
+      t = &targets[order.back()];
       t->Type = value.substr(tab2 + 1);
     } else if (t && key == "include") {
       t->Includes.push_back(value);
@@ -220,12 +247,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const nlohmann::json commands = nlohmann::json::parse(commandsFile);
-  std::map<std::string, Target> targets = ReadTargets(argv[2]);
+  std::vector<std::string> order;
+  std::map<std::string, Target> targets = ReadTargets(argv[2], order);
   if (targets.empty() || commands.empty()) {
     std::cerr << "nothing to check: no targets or no compile commands\n";
     return 2;
   }
-  Checker checker(std::move(targets), Normal(argv[3]));
+  Checker checker(std::move(targets), std::move(order), Normal(argv[3]));
+  checker.CheckOrder();
   checker.MapFolders();
   size_t sources = 0;
   for (const nlohmann::json& entry : commands) {
