@@ -17,6 +17,7 @@
 #include "mainwindow/StudyState.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
+#include "testing/ManualServices.h"
 
 using namespace vizu;
 

@@ -12,6 +12,7 @@
 #include "BenchClocks.h"
 #include "audio/VirtualAudio.h"
 #include "rtl/Services.h"
+#include "testing/ManualServices.h"
 #include "transport/WaveInClass.h"
 #include "voice/AdvancedwavRec.h"
 

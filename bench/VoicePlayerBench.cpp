@@ -14,6 +14,7 @@
 #include "audio/WavFile.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
+#include "testing/ManualServices.h"
 #include "voice/AdvancedwavPlayer.h"
 
 using namespace vizu;

@@ -18,17 +18,22 @@ function(vizu_add_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# vizu_add_folder_library(<name> <folder> LIBS <libs...>)
+# vizu_add_folder_library(<name> <folder> [INCLUDE <dir>] LIBS <libs...>)
 # A static library of every .cpp in <folder> (beside the calling CMakeLists), with
-# include/ public; nothing when the folder has no sources yet.
+# <dir> (default include/) as its one public include folder. A folder without
+# sources is an error: a library never vanishes from the build unnoticed.
 function(vizu_add_folder_library name folder)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC include)
-    target_link_libraries(${name} PUBLIC ${T_LIBS})
+  cmake_parse_arguments(T "" "INCLUDE" "LIBS" ${ARGN})
+  if(NOT T_INCLUDE)
+    set(T_INCLUDE include)
   endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT sources)
+    message(FATAL_ERROR "${name}: no sources in ${CMAKE_CURRENT_SOURCE_DIR}/${folder}")
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${T_INCLUDE})
+  target_link_libraries(${name} PUBLIC ${T_LIBS})
 endfunction()
 
 # vizu_add_folder_tests(<name> <folder> LIBS <libs...>)

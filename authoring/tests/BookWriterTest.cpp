@@ -13,6 +13,7 @@
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
+#include "testing/ManualServices.h"
 
 using namespace vizu;
 

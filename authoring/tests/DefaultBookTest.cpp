@@ -17,6 +17,7 @@
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
+#include "testing/ManualServices.h"
 
 using namespace vizu;
 

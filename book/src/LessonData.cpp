@@ -6,7 +6,6 @@
 #include "book/LessonExtras.h"
 #include "book/SentenceExercise.h"
 #include "book/StudyRecord.h"
-#include "book/TextLayout.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/UiText.h"
 #include "foundation/SystemMsg.h"
@@ -336,7 +335,6 @@ bool LoadLessonData(int32_t lessonIndex) {
 void FreeLessonData(int32_t lessonIndex) {
   TLessonRecord& rec = BokInfos->GetLesson(lessonIndex);
   for (auto& c : rec.LayerItemCount) c = 0;
-  for (auto& layer : TextItems) layer.clear();
   int n = std::max<int>(rec.SentenceCount, 1);
   for (int k = 0; k < std::min(n, kLessonTableSlots); ++k) LessonSentences[static_cast<size_t>(k)].reset();
   auto upTo = [](int count) { return static_cast<size_t>(std::clamp(count, 0, kLessonTableSlots)); };

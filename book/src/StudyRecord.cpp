@@ -20,7 +20,6 @@ TStudyRecordHeader StudyRecordHeader;
 std::array<TSentenceEntry, kSentenceEntrySlots> SentenceEntries{};
 std::array<TSentenceEntry, kSentenceEntrySlots> SentenceEntriesLoaded{};
 std::array<std::unique_ptr<TExerciseResult>, kLessonTableSlots> ExerciseResults;
-std::function<bool(int32_t segment)> SegmentHasRecording;
 TDictIndexEntry DictCurrentEntry{};
 std::array<TDictIndexEntry, 10> DictHits{};
 int32_t DictHitCount = 0;
@@ -252,50 +251,6 @@ void SaveStudyRecord() {
   WriteStudyRecord(UserFilePrefix + ".EHR");
 }
 
-namespace {
-
-bool HasRecording(const TSentenceEntry& e) { return SegmentHasRecording && SegmentHasRecording(e.RecordSlot); }
-
-// True when sentence b is due before sentence a in the mode's review.
-bool MoreOverdue(const TSentenceEntry& a, const TSentenceEntry& b, int mode) {
-  if (a.LastReview.Date == 0 || b.LastReview.Date == 0) return false;
-  if (mode != 2 && (mode < 3 || mode > 5)) return false;
-  auto due = [mode](const TSentenceEntry& e) {
-    int minutes = static_cast<uint16_t>(e.ModeCounts[mode] / 5);
-    if (mode == 2) minutes += e.Score / 5;
-    return TimeStampToDateTime(e.LastReview) + minutes / 1440.0;
-  };
-  return due(b) < due(a);
-}
-
-}  // namespace
-
-int32_t ReviewPickSentence(int mode) {
-  if (!LessonOpen()) return 0;
-  const int entries = std::min<int>(BokInfos->GetStudyBlock(CurLessonIndex).EntryCount, kSentenceEntrySlots);
-  int c = entries;
-  if (UserVoice345) {
-    c = 0;
-    for (int k = 0; k < entries; ++k)
-      if (HasRecording(SentenceEntries[static_cast<size_t>(k)])) ++c;
-  }
-  if (c == 0) return 0;
-  auto draw = [&]() -> int {
-    int r = rtl::Random(c) + 1;
-    if (!UserVoice345) return r;
-    for (int k = 0; k < entries; ++k)
-      if (HasRecording(SentenceEntries[static_cast<size_t>(k)]) && --r == 0) return k + 1;
-    return 0;
-  };
-  int result = draw();
-  for (int i = 0; i < 10; ++i) {
-    int other = draw();
-    if (MoreOverdue(SentenceEntries[static_cast<size_t>(result - 1)], SentenceEntries[static_cast<size_t>(other - 1)], mode))
-      result = other;
-  }
-  SentenceEntries[static_cast<size_t>(result - 1)].LastReview = DateTimeToTimeStamp(rtl::Now());
-  return result;
-}
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Services.h"
+#include "testing/ManualServices.h"
 
 class BookFolderTest : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "rtl/Services.h"
+#include "testing/ManualServices.h"
 #include "testing/StandInServer.h"
 
 using namespace vizu;

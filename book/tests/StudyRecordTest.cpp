@@ -1,13 +1,11 @@
 // The study record: a new file's size, the round trip of a lesson's area, areas of
-// lessons opened one after another, damaged files, the review pick and the
-// dictionary index.
+// lessons opened one after another, damaged files and the dictionary index.
 #include <cstring>
 
 #include "BookTestFolder.h"
 #include "book/StudyRecord.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/ByteRecord.h"
-#include "rtl/Installed.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
@@ -21,7 +19,6 @@ class StudyRecordTest : public BookFolderTest {
   void SetUp() override {
     BookFolderTest::SetUp();
     UserVoice345 = 0;
-    SegmentHasRecording = nullptr;
     record = UserFilePrefix + ".EHR";
     book = folder.AddBook("sample.mivo", fixtures::SampleBook());
     ASSERT_TRUE(ReadBookDirectory(book));
@@ -186,34 +183,6 @@ TEST_F(StudyRecordTest, KindRepair) {
   EXPECT_EQ(int{BokInfos->GetStudyBlock(1).Kind} & ~7, 8);
   EXPECT_EQ(int{BokInfos->GetStudyBlock(5).Kind}, 16 + 2);
   EXPECT_EQ(int{BokInfos->GetStudyBlock(6).Kind}, 32 + 1);
-}
-
-TEST_F(StudyRecordTest, ReviewPick) {
-  ReadStudyRecord(record);
-  OpenLesson(2);  // three sentences
-  // Draw k (0-based) of three: each draw takes the next of 0, 1, 2, 0, ...
-  struct TCycle : rtl::IRandomSource {
-    int next = 0;
-    uint32_t Next32() override { return static_cast<uint32_t>(next++ % 3) * 0x55555555u + 1; }
-  } cycle;
-  rtl::TInstallScope<rtl::IRandomSource> useCycle(cycle);
-  TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
-  SentenceEntries[0].LastReview = TTimeStamp{0, 0};  // never reviewed: never compared
-  SentenceEntries[1].LastReview = TTimeStamp{now.Time, now.Date - 1};
-  SentenceEntries[2].LastReview = TTimeStamp{now.Time, now.Date - 2};
-  EXPECT_EQ(ReviewPickSentence(3), 1);
-  EXPECT_EQ(int32_t{SentenceEntries[0].LastReview.Date}, now.Date);  // the pick is marked reviewed
-
-  cycle.next = 1;
-  SentenceEntries[0].LastReview = now;
-  EXPECT_EQ(ReviewPickSentence(3), 3);  // the most overdue of the draws
-  EXPECT_EQ(ReviewPickSentence(7), 1);  // other modes never replace the first draw
-
-  UserVoice345 = 1;
-  EXPECT_EQ(ReviewPickSentence(3), 0);  // nothing recorded
-  SentenceEntries[1].RecordSlot = 7;
-  SegmentHasRecording = [](int32_t segment) { return segment == 7; };
-  EXPECT_EQ(ReviewPickSentence(3), 2);
 }
 
 TEST_F(StudyRecordTest, DictionaryLookup) {

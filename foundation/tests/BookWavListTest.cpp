@@ -6,6 +6,7 @@
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
+#include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
 
 using namespace vizu;

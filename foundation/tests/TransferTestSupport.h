@@ -9,6 +9,7 @@
 
 #include "net/Cookies.h"
 #include "rtl/Services.h"
+#include "testing/ManualServices.h"
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
 

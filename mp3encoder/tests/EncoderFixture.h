@@ -11,6 +11,7 @@
 #include "com/Com.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
+#include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
 
 class EncoderFixture : public ::testing::Test {

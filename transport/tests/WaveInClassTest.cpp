@@ -8,6 +8,7 @@
 #include "audio/Levels.h"
 #include "audio/VirtualAudio.h"
 #include "rtl/Services.h"
+#include "testing/ManualServices.h"
 #include "transport/AudioSettings.h"
 #include "transport/WaveInClass.h"
 

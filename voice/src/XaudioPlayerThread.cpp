@@ -119,9 +119,6 @@ void RefreshLessonRows() {
 
 TXaudioPlayerThread::TXaudioPlayerThread() {
   XaudioPlayerThread = this;
-  Timer1.SetEnabled(false);
-  Timer1.SetInterval(1000);
-  Timer1.SetOnTimer([this](rtl::TTimer*) { Timer1Timer(); });
   XaudioPlayer1 = std::make_unique<TXaudioPlayer>();
   FormCreate();
   rtl::TInstalled<IPackageConverter>::Install(&gPackageConverter);
@@ -131,7 +128,6 @@ TXaudioPlayerThread::~TXaudioPlayerThread() {
   rtl::TInstalled<IPackageConverter>::Install(nullptr);
   gPendingPackages.clear();
   conversionPlayer_.reset();
-  titlePlayer_.reset();
   XaudioPlayer1.reset();
   if (!streamFile_.empty()) rtl::DeleteFile(streamFile_);
   if (!PackageFile.empty() && rtl::FileExists(PackageFile)) rtl::DeleteFile(PackageFile);
@@ -142,12 +138,6 @@ void TXaudioPlayerThread::FormCreate() {
   ConvertBusy = 0;
   ConvertBusy2 = 0;
   ConvertBusy3 = 0;
-}
-
-void TXaudioPlayerThread::Timer1Timer() {
-  Timer1.SetEnabled(false);
-  if (rtl::FileExists(titleSoundFile_)) rtl::DeleteFile(titleSoundFile_);
-  if (OnTitleDone) OnTitleDone(this);
 }
 
 void TXaudioPlayerThread::FreePlayerLater(std::unique_ptr<TXaudioPlayer> player) {

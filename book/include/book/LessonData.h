@@ -77,6 +77,7 @@ TSentenceRecord* LessonSentence(int k);
 // is damaged (a structure cut short, a count beyond its table, an offset outside the
 // file) is refused whole: "无法打开数据文件" is shown and false returned.
 bool LoadLessonData(int32_t lessonIndex);
+// The page view frees its own text items.
 void FreeLessonData(int32_t lessonIndex);
 void ComputePageHeight();
 int32_t LessonExtent(int32_t start);

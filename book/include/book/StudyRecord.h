@@ -72,9 +72,6 @@ extern std::array<TSentenceEntry, kSentenceEntrySlots> SentenceEntriesLoaded;
 extern std::array<std::unique_ptr<TExerciseResult>, kLessonTableSlots> ExerciseResults;
 void FreeExerciseResults();
 
-// Whether a recorder segment holds a recording; set by the voice engine.
-extern std::function<bool(int32_t segment)> SegmentHasRecording;
-
 void CreateStudyRecord(const std::string& fileName);
 // An unreadable file is kept as fileName + ".bak" before a fresh one is made.
 void ReadStudyRecord(const std::string& fileName);
@@ -84,7 +81,6 @@ void WriteStudyRecord(const std::string& fileName);
 bool ReadLessonStudy(const std::string& fileName);
 bool LoadLessonStudy();
 void SaveStudyRecord();
-int32_t ReviewPickSentence(int mode);
 
 #pragma pack(push, 1)
 struct TDictIndexEntry {

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "../PageTestSupport.h"
+#include "../study/PageTestSupport.h"
 #include "BookUiApp.h"
 #include "book/PageGeometry.h"
 #include "book/PagePanes.h"

@@ -12,6 +12,7 @@
 #include "UiTestSupport.h"
 #include "rtl/Gbk.h"
 #include "rtl/Services.h"
+#include "testing/ManualServices.h"
 #include "vcl/Forms.h"
 
 namespace {

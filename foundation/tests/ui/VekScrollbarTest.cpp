@@ -9,6 +9,7 @@
 
 #include "UiTestSupport.h"
 #include "rtl/Services.h"
+#include "testing/ManualServices.h"
 #include "vcl/Forms.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
+#include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
 
 using namespace audio;

@@ -8,6 +8,7 @@
 #include "rtl/Threads.h"
 #include "rtl/Timer.h"
 #include "testing/CapturedLog.h"
+#include "testing/ManualServices.h"
 
 using namespace rtl;
 

@@ -8,8 +8,8 @@
 // lessons with the learner's takes, and of WAVE files.
 //
 // Everything runs on the main thread; the player decodes on a thread of its own and
-// reports its states on the main thread. The title splash draws, and is built in
-// the voice engine's Qt library (vizu_voice_ui); the rest needs no toolkit.
+// reports its states on the main thread. The title splash draws: it is a class of
+// the voice engine's Qt library (voice/TitleSplash.h); the form needs no toolkit.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,9 +19,6 @@
 #include "book/BookFile.h"
 #include "rtl/Services.h"
 #include "rtl/Timer.h"
-
-class QObject;
-class QWidget;
 
 namespace vizu {
 
@@ -51,8 +48,6 @@ class TXaudioPlayerThread {
   void FormCreate();  // clears the busy bytes
 
   std::unique_ptr<TXaudioPlayer> XaudioPlayer1;  // the main window stops it when it closes
-  rtl::TTimer Timer1;                            // the short title sound's timer; 1000 ms
-  TTitleDoneEvent OnTitleDone;
 
   // ---- content packages ----
   // Set from the start of a conversion until its end, an error, or the decision
@@ -86,30 +81,16 @@ class TXaudioPlayerThread {
   // the sentence entries) in place of the model sentences.
   bool EncodeLessonToMp3(const std::string& FileName, int32_t Mode);
 
-  // ---- the title splash (vizu_voice_ui) ----
-  // The title file's header (ReadTitleHeader) gives its sound and picture. Image
-  // and Panel close the splash when clicked.
-  void ShowTitle(const std::string& TitleFile, const std::string& TempSoundFile, QWidget* Image, QWidget* Panel);
-  void TitleClick();
-  void TitlePlayerState(int State);
-  void Timer1Timer();
+  // Frees a player once its event handler has returned.
+  static void FreePlayerLater(std::unique_ptr<TXaudioPlayer> player);
 
  private:
   void EndConversion();
-  // Frees a player once its event handler has returned.
-  static void FreePlayerLater(std::unique_ptr<TXaudioPlayer> player);
 
   std::unique_ptr<TXaudioPlayer> conversionPlayer_;
   std::string streamFile_;  // the package's MP3 stream, decoded from here
   rtl::HWND control1_ = 0;
   rtl::HWND control2_ = 0;
-
-  std::string titleFile_;
-  std::string titleSoundFile_;
-  QWidget* titleImage_ = nullptr;
-  QWidget* titlePanel_ = nullptr;
-  QObject* titleClicks_ = nullptr;  // the splash's mouse-down watcher
-  std::unique_ptr<TXaudioPlayer> titlePlayer_;
 };
 
 // The one conversion form, while it exists.

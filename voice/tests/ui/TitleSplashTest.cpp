@@ -9,7 +9,7 @@
 #include "foundation/BookWavList.h"
 #include "rtl/ByteRecord.h"
 #include "vcl/Forms.h"
-#include "voice/XaudioPlayerThread.h"
+#include "voice/TitleSplash.h"
 
 using namespace vizu;
 
@@ -28,12 +28,14 @@ class TitleSplash : public vizu::testing::VoiceTest {
     image->hide();
     panel->show();
     conv = std::make_unique<TXaudioPlayerThread>();
-    conv->OnTitleDone = [this](TXaudioPlayerThread* sender) {
+    splash = std::make_unique<TTitleSplash>(*conv);
+    splash->OnTitleDone = [this](TXaudioPlayerThread* sender) {
       EXPECT_EQ(sender, conv.get());
       ++done;
     };
   }
   void TearDown() override {
+    splash.reset();
     conv.reset();
     panel.reset();
     services.Drain();
@@ -60,18 +62,19 @@ class TitleSplash : public vizu::testing::VoiceTest {
   std::unique_ptr<QWidget> panel;
   QWidget* image = nullptr;
   std::unique_ptr<TXaudioPlayerThread> conv;
+  std::unique_ptr<TTitleSplash> splash;
   int done = 0;
 };
 
 TEST_F(TitleSplash, AShortSoundLeavesTheSplashToItsTimer) {
   const std::string sound(1000, 's');
-  conv->ShowTitle(TitleFile(sound), dir + "A$.mivo", image, panel.get());
+  splash->ShowTitle(TitleFile(sound), dir + "A$.mivo", image, panel.get());
   std::string copied;
   ASSERT_TRUE(rtl::ReadFileBytes(dir + "A$.mivo", copied));
   EXPECT_EQ(copied, sound);
   EXPECT_TRUE(image->isVisible());
   EXPECT_EQ(image->cursor().shape(), Qt::PointingHandCursor);
-  EXPECT_EQ(conv->Timer1.Tag, 1);
+  EXPECT_EQ(splash->Timer1.Tag, 1);
   services.Advance(999);
   EXPECT_EQ(done, 0);
   services.Advance(1);
@@ -80,7 +83,7 @@ TEST_F(TitleSplash, AShortSoundLeavesTheSplashToItsTimer) {
   EXPECT_TRUE(panel->isVisible());  // the event's handler takes it away
 
   // A title file that is not there: no sound, the same timer.
-  conv->ShowTitle(dir + "missing.mivo", dir + "A$.mivo", image, panel.get());
+  splash->ShowTitle(dir + "missing.mivo", dir + "A$.mivo", image, panel.get());
   EXPECT_FALSE(rtl::FileExists(dir + "A$.mivo"));
   services.Advance(1000);
   EXPECT_EQ(done, 2);
@@ -88,8 +91,8 @@ TEST_F(TitleSplash, AShortSoundLeavesTheSplashToItsTimer) {
 
 TEST_F(TitleSplash, AClickEndsTheSoundAndTheSplash) {
   const std::string mp3 = fixtures::MakeContentPackage(fixtures::SampleBook()).Mp3;
-  conv->ShowTitle(TitleFile(mp3), dir + "A$.mivo", image, panel.get());
-  EXPECT_EQ(conv->Timer1.Tag, 0);
+  splash->ShowTitle(TitleFile(mp3), dir + "A$.mivo", image, panel.get());
+  EXPECT_EQ(splash->Timer1.Tag, 0);
   ASSERT_TRUE(services.RunUntil([] {
     auto out = audio::VirtualAudio().LastOutput();
     return out && out->Queued() > 0;
@@ -106,7 +109,7 @@ TEST_F(TitleSplash, AClickEndsTheSoundAndTheSplash) {
 
 TEST_F(TitleSplash, TheSplashStaysAboutThreeSecondsAfterItsSound) {
   const std::string mp3 = fixtures::MakeContentPackage(fixtures::SampleBook()).Mp3;
-  conv->ShowTitle(TitleFile(mp3), dir + "A$.mivo", image, panel.get());
+  splash->ShowTitle(TitleFile(mp3), dir + "A$.mivo", image, panel.get());
   const uint64_t start = services.TickMs();
   ASSERT_TRUE(services.RunUntil([&] {
     if (auto out = audio::VirtualAudio().LastOutput()) out->Step(1);

@@ -3,7 +3,7 @@
 // toolkit: run something on the main thread, run one pass of the message loop,
 // numbered messages to window handles, main-thread timers, the message box.
 // The GUI installs its implementation at start (rtl::TInstalled); tests install
-// TManualServices, whose clock only moves when the test says so.
+// the manual services of vizu_testing, whose clock only moves when the test says so.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -133,44 +133,6 @@ class TQueueServices : public IAppServices {
   std::deque<std::function<void()>> queue_;
   std::map<TimerId, Timer> timers_;
   TimerId nextTimer_ = 1;
-};
-
-// Services for tests: time stands still until Advance; Sleep advances it; message
-// and input boxes are answered from queues the test fills, and their texts kept.
-// While it lives it is installed as the services and as the clock of Now().
-class TManualServices : public TQueueServices, public IClock {
- public:
-  TManualServices();
-  ~TManualServices() override;
-
-  uint64_t TickMs() override { return clock_; }
-  TDateTime Now() override;
-  void Sleep(int ms) override;
-  // Moves the clock in steps, running the calls and timers that fall due.
-  void Advance(int ms);
-  // Runs queued calls (not timers) until the queue is empty.
-  void Drain();
-  // Waits in real time, running calls as they come, until pred holds or the real
-  // time-out passes; for work done by real threads. True when pred held.
-  bool RunUntil(const std::function<bool()>& pred, int realTimeoutMs = 10000);
-
-  int MessageBox(const std::string& text, const std::string& caption, int buttons) override;
-  bool InputBox(const std::string& caption, const std::string& prompt, std::string& value) override;
-
-  struct Box {
-    std::string Text, Caption;
-    int Buttons;
-  };
-  std::vector<Box> Boxes;           // every message box shown
-  std::deque<int> BoxAnswers;       // answers to give; empty = the first button
-  std::deque<std::pair<bool, std::string>> InputAnswers;  // confirmed? and the text
-
- private:
-  // Read by worker threads through Now().
-  std::atomic<uint64_t> clock_{1000000};
-  double startDateTime_;
-  IAppServices* previousServices_;
-  IClock* previousClock_;
 };
 
 }  // namespace rtl

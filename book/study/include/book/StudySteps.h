@@ -3,7 +3,7 @@
 // the study cursor, arm the recorder for the learner's turn, play the learner's
 // recording back, and pick the next sentence to review. They work on the shared
 // study state, the open lesson's study entries and text items, and drive the voice
-// engine through StudyVoice.
+// engine's player and recorder directly.
 #include <cstdint>
 
 namespace vizu {
@@ -13,5 +13,9 @@ void PrepareStudySentence();
 void RecordStudySentence();
 void PlayStudySentence();
 void PickReviewSentence();
+// A sentence of the open lesson for review in the mode: drawn at random (among the
+// sentences with a take when UserVoice345), the most overdue of eleven draws, and
+// marked reviewed now; 0 when there is none.
+int32_t ReviewPickSentence(int mode);
 
 }  // namespace vizu

@@ -7,13 +7,19 @@
 #include <vector>
 
 #include "BookFixtures.h"
+#include "audio/VirtualAudio.h"
+#include "audio/WavFile.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/PageSurface.h"
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
 #include "mainwindow/StudyState.h"
+#include "rtl/Installed.h"
 #include "rtl/Services.h"
+#include "testing/ManualServices.h"
+#include "testing/TempFolder.h"
+#include "voice/VizuVoiceControl.h"
 
 namespace vizu::pagetest {
 
@@ -167,6 +173,7 @@ class TOpenLesson {
     BokInfos->GetStudyBlock(1).EntryCount = BokInfos->GetLesson(1).SentenceCount;
   }
   ~TOpenLesson() {
+    for (int layer = 1; layer <= kTextLayers; ++layer) FreeLayerItems(layer);
     FreeLessonData(1);
     CurLessonIndex = 0;
     PageLayoutMode = 0;
@@ -181,6 +188,42 @@ class TOpenLesson {
   rtl::TManualServices services_;
   fixtures::TFixtureFolder folder_;
   bool opened_ = false;
+};
+
+// The real voice engine on the stepped virtual sound card: book audio of silence at
+// 11025 Hz (one rate unit: a length in 1/11025 s is half its bytes) and a recording
+// file of its own. Takes come from a tone on the virtual microphone.
+class TVoiceEngine {
+ public:
+  TVoiceEngine() {
+    virtualAudio_.SetStepped(true);
+    virtualAudio_.SetInputSource(audio::MakeToneSource(220, 5000));
+    const std::string book = folder_.Path() + "/book.wav";
+    rtl::WriteFileBytes(book, audio::MakeWavBytes(audio::MakePcmFormat(11025), std::string(400000, '\0')));
+    form_ = std::make_unique<TForm3>();
+    InitVoiceEngine(folder_.Path() + "/user.rec", book, "");
+  }
+  ~TVoiceEngine() { form_.reset(); }
+  TForm3& Form() { return *form_; }
+  // The recording index grows until it has segment n.
+  void HoldSegment(int32_t n) {
+    for (int i = 0; i <= n && !IsRecordSegment(n); ++i) AddRecordSegment();
+  }
+  // Four buffers of tone as the take of segment n.
+  void RecordTake(int32_t n, rtl::TManualServices& services) {
+    HoldSegment(n);
+    ImmediateRecordStart = 1;
+    StartRecordSegment(n, 22050);
+    virtualAudio_.LastInput()->Step(5);  // the first buffer only sets the level
+    FinishRecording();
+    services.Drain();
+  }
+
+ private:
+  audio::TVirtualAudio virtualAudio_;
+  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio_{virtualAudio_};
+  standin::TTempFolder folder_;
+  std::unique_ptr<TForm3> form_;
 };
 
 // The texts drawn, in order.

@@ -1,6 +1,7 @@
-// The one-sentence study steps on a laid-out lesson: the study cursor wraps, the
-// sentence plays and the recorder is armed for its length, the learner's take plays
-// back, and the review picker gives up with a message when nothing fits the mode.
+// The one-sentence study steps on a laid-out lesson, driving the voice engine: the
+// study cursor wraps, the sentence plays and the recorder is armed for its length,
+// the learner's take plays back, and the review picker draws among the sentences
+// with a take or gives up with a message when nothing fits the mode.
 #include <gtest/gtest.h>
 
 #include "PageTestSupport.h"
@@ -8,9 +9,11 @@
 #include "book/PageGeometry.h"
 #include "book/SentenceExercise.h"
 #include "book/StudySteps.h"
-#include "book/StudyVoice.h"
 #include "book/WavChart.h"
+#include "rtl/DateTime.h"
 #include "rtl/Gbk.h"
+#include "rtl/Random.h"
+#include "transport/AudioSettings.h"
 
 using namespace vizu;
 using namespace vizu::pagetest;
@@ -29,21 +32,16 @@ class StudySteps : public ::testing::Test {
   void Open(TBookLesson lesson) {
     open_ = std::make_unique<TOpenLesson>(std::move(lesson));
     ASSERT_TRUE(open_->Opened());
+    Engine = std::make_unique<TVoiceEngine>();
+    ASSERT_EQ(PlayerRateFactor, 1);
     SetPageZoom(4);
     LayoutLessonText(pane_, 1);
     LayoutLessonText(pane_, 2);
     for (TWavChartView& view : views_) view.Plot = TPageRect{0, 0, 400, 100};
     for (size_t k = 0; k < 2; ++k) InitWavChart(WavCharts[k], views_[k], kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    StudyVoice.PlayWavRange = [this](int32_t from, int32_t to) { Played.push_back({from, to}); };
-    StudyVoice.StartRecordSegment = [this](int32_t segment, int32_t length) { Armed.push_back({segment, length}); };
-    StudyVoice.RecordingExists = [this](int32_t segment) { return segment == Recorded; };
-    StudyVoice.PlayRecording = [this](int32_t segment) {
-      PlayedTakes.push_back(segment);
-      return true;
-    };
   }
   ~StudySteps() override {
-    StudyVoice = TStudyVoice{};
+    Engine.reset();
     WavCharts = {};
     StudyMode = 0;
     StudyCursor = 0;
@@ -55,10 +53,14 @@ class StudySteps : public ::testing::Test {
     for (const auto& box : open_->Services().Boxes) texts.push_back(box.Text);
     return texts;
   }
+  // The range the book player was last given, while it is the player's turn.
+  std::pair<int32_t, int32_t> Playing() {
+    if (!PlayerActive) return {-1, -1};
+    return {Engine->Form().Player->StartPos(), Engine->Form().Player->EndPos()};
+  }
+  rtl::TManualServices& Services() { return open_->Services(); }
 
-  std::vector<std::pair<int32_t, int32_t>> Played, Armed;
-  std::vector<int32_t> PlayedTakes;
-  int32_t Recorded = -1;
+  std::unique_ptr<TVoiceEngine> Engine;
 
  private:
   std::unique_ptr<TOpenLesson> open_;
@@ -71,6 +73,7 @@ class StudySteps : public ::testing::Test {
 TEST_F(StudySteps, TheCursorWrapsAndTheSentencePlaysThenTheLearnerIsRecorded) {
   Open(Sentences(12, "Sentence"));
   for (int k = 1; k <= 12; ++k) SentenceEntries[static_cast<size_t>(k - 1)].RoleSlot = 100 + k;
+  Engine->HoldSegment(112);
   StudyCursor = 0;
   PrepareStudySentence();
   EXPECT_EQ(StudyCursor, 12);
@@ -78,7 +81,7 @@ TEST_F(StudySteps, TheCursorWrapsAndTheSentencePlaysThenTheLearnerIsRecorded) {
   EXPECT_EQ(CurSentenceTexts[0], "Sentence 12");
   EXPECT_EQ(int{CurSentencePos}, 1000 + 6000 * 11);
   EXPECT_EQ(int{NextBoundaryPos}, 1000 + 6000 * 11 + 4000);
-  EXPECT_EQ(Played, (std::vector<std::pair<int32_t, int32_t>>{{67000, 71000}}));
+  EXPECT_EQ(Playing(), (std::pair<int32_t, int32_t>{67000, 71000}));
   EXPECT_DOUBLE_EQ(WavCharts[1].InitialAxisMax, 4000 / 250.0 / 44 / 2);  // the sentence in seconds
   StudyCursor = 13;
   PrepareStudySentence();
@@ -87,22 +90,28 @@ TEST_F(StudySteps, TheCursorWrapsAndTheSentencePlaysThenTheLearnerIsRecorded) {
   RecordStudySentence();
   EXPECT_EQ(CurRecordSlot, 101);
   EXPECT_EQ(int{PlayState}, 1);
-  EXPECT_EQ(Armed, (std::vector<std::pair<int32_t, int32_t>>{{101, 2000}}));  // 4000 bytes at 1/11025 s
+  EXPECT_EQ(Playing().first, -1);  // the player stopped for the learner's turn
+  EXPECT_TRUE(IsRecording());
+  EXPECT_EQ(Engine->Form().Recorder->CurSegNo(), 101);
+  EXPECT_EQ(RecordTargetLength, 2000);  // 4000 bytes at 1/11025 s
 
   // Between sentences there is no entry to record into: nothing is armed.
   CurSentencePos = 6000;
   PlayState = 0;
+  RecordTargetLength = -1;
   RecordStudySentence();
-  EXPECT_EQ(Armed.size(), 1u);
+  EXPECT_EQ(RecordTargetLength, -1);
   EXPECT_EQ(int{PlayState}, 0);
 
   // The learner's take plays back only when it exists.
   CurSentencePos = 1000;
   PlayStudySentence();
-  EXPECT_TRUE(PlayedTakes.empty());
-  Recorded = 101;
+  EXPECT_FALSE(Engine->Form().Recorder->Playing());
+  EXPECT_EQ(int{PlayState}, 0);
+  Engine->RecordTake(101, Services());
   PlayStudySentence();
-  EXPECT_EQ(PlayedTakes, (std::vector<int32_t>{101}));
+  EXPECT_TRUE(Engine->Form().Recorder->Playing());
+  EXPECT_EQ(Engine->Form().Recorder->CurSegNo(), 101);
   EXPECT_EQ(int{PlayState}, 5);
 }
 
@@ -111,9 +120,9 @@ TEST_F(StudySteps, ReviewPicksASentenceTheModeOffersOrGivesUp) {
   ExerciseSummary = {1, 0, 1, 1};
   StudyMode = 2;
   PickReviewSentence();
-  ASSERT_EQ(Played.size(), 1u);
-  EXPECT_EQ(Played[0].second - Played[0].first, 4000);
-  EXPECT_EQ(int{PlayRangeStart}, Played[0].first);
+  const std::pair<int32_t, int32_t> played = Playing();
+  EXPECT_EQ(played.second - played.first, 4000);
+  EXPECT_EQ(int{PlayRangeStart}, played.first);
   EXPECT_FALSE(CurSentenceTexts[0].empty());
   EXPECT_TRUE(Messages().empty());
 
@@ -123,7 +132,35 @@ TEST_F(StudySteps, ReviewPicksASentenceTheModeOffersOrGivesUp) {
   PickReviewSentence();
   EXPECT_EQ(Messages(), (std::vector<std::string>{rtl::Gbk("没有找到指定的声音")}));
   EXPECT_FALSE(PlayingFlag);
-  EXPECT_EQ(Played.size(), 1u);
+  EXPECT_EQ(Playing().first, -1);  // stopped, and nothing new played
+}
+
+TEST_F(StudySteps, TheReviewPickTakesTheMostOverdueDrawAndOnlySentencesWithATake) {
+  Open(Sentences(3, "We read"));
+  // Draw k (0-based) of three: each draw takes the next of 0, 1, 2, 0, ...
+  struct TCycle : rtl::IRandomSource {
+    int next = 0;
+    uint32_t Next32() override { return static_cast<uint32_t>(next++ % 3) * 0x55555555u + 1; }
+  } cycle;
+  rtl::TInstallScope<rtl::IRandomSource> useCycle(cycle);
+  TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
+  SentenceEntries[0].LastReview = TTimeStamp{0, 0};  // never reviewed: never compared
+  SentenceEntries[1].LastReview = TTimeStamp{now.Time, now.Date - 1};
+  SentenceEntries[2].LastReview = TTimeStamp{now.Time, now.Date - 2};
+  EXPECT_EQ(ReviewPickSentence(3), 1);
+  EXPECT_EQ(int32_t{SentenceEntries[0].LastReview.Date}, now.Date);  // the pick is marked reviewed
+
+  cycle.next = 1;
+  SentenceEntries[0].LastReview = now;
+  EXPECT_EQ(ReviewPickSentence(3), 3);  // the most overdue of the draws
+  EXPECT_EQ(ReviewPickSentence(7), 1);  // other modes never replace the first draw
+
+  UserVoice345 = 1;
+  for (int k = 0; k < 3; ++k) SentenceEntries[static_cast<size_t>(k)].RecordSlot = 6 + k;
+  Engine->HoldSegment(8);
+  EXPECT_EQ(ReviewPickSentence(3), 0);  // nothing recorded
+  Engine->RecordTake(7, Services());
+  EXPECT_EQ(ReviewPickSentence(3), 2);
 }
 
 TEST_F(StudySteps, SentenceBuildingNeverTakesASentenceOfOnePiece) {
@@ -132,7 +169,7 @@ TEST_F(StudySteps, SentenceBuildingNeverTakesASentenceOfOnePiece) {
   StudyMode = 5;
   PickReviewSentence();
   EXPECT_EQ(Messages(), (std::vector<std::string>{rtl::Gbk("没有找到指定的声音")}));
-  EXPECT_TRUE(Played.empty());
+  EXPECT_EQ(Playing().first, -1);
   // Every try raised the counter of the sentence it drew.
   EXPECT_EQ(SentenceEntries[0].ModeCounts[5] + SentenceEntries[1].ModeCounts[5], 2 * 500);
 }

@@ -1,5 +1,5 @@
-// The conversion form's title splash: the title picture over its panel with the
-// title sound, until a click, the end of the sound or the short sound's timer.
+#include "voice/TitleSplash.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
@@ -9,7 +9,6 @@
 #include "foundation/BookWavList.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
-#include "voice/XaudioPlayerThread.h"
 
 namespace vizu {
 
@@ -18,14 +17,17 @@ namespace {
 // A mouse-down on the panel or the picture ends the splash.
 class TTitleClicks : public QObject {
  public:
-  using QObject::QObject;
+  TTitleClicks(QObject* parent, TTitleSplash& splash) : QObject(parent), splash_(splash) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::MouseButtonPress) return QObject::eventFilter(watched, event);
-    if (XaudioPlayerThread) XaudioPlayerThread->TitleClick();
+    splash_.TitleClick();
     return true;  // taken here: the picture's press never reaches the panel as well
   }
+
+ private:
+  TTitleSplash& splash_;
 };
 
 // The title sound of the title file: its header gives where it lies and its size.
@@ -50,7 +52,25 @@ int64_t CopyTitleSound(const std::string& titleFile, const std::string& soundFil
 
 }  // namespace
 
-void TXaudioPlayerThread::ShowTitle(const std::string& TitleFile, const std::string& TempSoundFile, QWidget* Image,
+TTitleSplash::TTitleSplash(TXaudioPlayerThread& Form) : form_(Form) {
+  Timer1.SetEnabled(false);
+  Timer1.SetInterval(1000);
+  Timer1.SetOnTimer([this](rtl::TTimer*) { Timer1Timer(); });
+}
+
+TTitleSplash::~TTitleSplash() {
+  Timer1.SetEnabled(false);
+  // The click watcher goes with its widget, or here: it must not call a splash that is gone.
+  delete titleClicks_.data();
+}
+
+void TTitleSplash::Timer1Timer() {
+  Timer1.SetEnabled(false);
+  if (rtl::FileExists(titleSoundFile_)) rtl::DeleteFile(titleSoundFile_);
+  if (OnTitleDone) OnTitleDone(&form_);
+}
+
+void TTitleSplash::ShowTitle(const std::string& TitleFile, const std::string& TempSoundFile, QWidget* Image,
                                     QWidget* Panel) {
   titlePanel_ = Panel;
   titleImage_ = Image;
@@ -59,7 +79,8 @@ void TXaudioPlayerThread::ShowTitle(const std::string& TitleFile, const std::str
   // The picture stays as the control has it: title pictures are not read.
   const int64_t soundSize = CopyTitleSound(TitleFile, TempSoundFile);
 
-  titleClicks_ = new TTitleClicks(Panel ? static_cast<QObject*>(Panel) : Image);  // goes with its parent
+  delete titleClicks_.data();
+  titleClicks_ = new TTitleClicks(Panel ? static_cast<QObject*>(Panel) : Image, *this);
   if (Panel) {
     Panel->raise();
     Panel->installEventFilter(titleClicks_);
@@ -86,20 +107,20 @@ void TXaudioPlayerThread::ShowTitle(const std::string& TitleFile, const std::str
   }
 }
 
-void TXaudioPlayerThread::TitleClick() {
+void TTitleSplash::TitleClick() {
   if (titlePanel_) titlePanel_->hide();
   if (Timer1.Tag == 1) {
     Timer1.SetEnabled(false);
   } else if (titlePlayer_) {
     titlePlayer_->Stop();
     titlePlayer_->InputClose();
-    FreePlayerLater(std::move(titlePlayer_));
+    TXaudioPlayerThread::FreePlayerLater(std::move(titlePlayer_));
   }
   if (rtl::FileExists(titleSoundFile_)) rtl::DeleteFile(titleSoundFile_);
-  if (OnTitleDone) OnTitleDone(this);
+  if (OnTitleDone) OnTitleDone(&form_);
 }
 
-void TXaudioPlayerThread::TitlePlayerState(int State) {
+void TTitleSplash::TitlePlayerState(int State) {
   if (State != TXaudioPlayer::kStateEof) return;
   // The picture stays about three seconds after the sound.
   for (int i = 0; i < 100; ++i) {
@@ -112,9 +133,9 @@ void TXaudioPlayerThread::TitlePlayerState(int State) {
     if (titlePlayer_) {
       titlePlayer_->Stop();
       titlePlayer_->InputClose();
-      FreePlayerLater(std::move(titlePlayer_));
+      TXaudioPlayerThread::FreePlayerLater(std::move(titlePlayer_));
     }
-    if (OnTitleDone) OnTitleDone(this);
+    if (OnTitleDone) OnTitleDone(&form_);
   }
 }
 

@@ -11,7 +11,6 @@
 #include "book/PageView.h"
 #include "book/SentenceText.h"
 #include "book/StudyRecord.h"
-#include "book/StudyVoice.h"
 #include "book/TextLayout.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BlockingTransfers.h"
@@ -20,6 +19,8 @@
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
+#include "voice/VizuVoiceControl.h"
+#include "voice/XaudioPlayerThread.h"
 
 namespace vizu {
 
@@ -162,7 +163,7 @@ std::string UploadRecordedAnswer(const std::string& segments) {
     std::string candidate = AppRootPath + "Temp/Temp" + rtl::IntToStr(rtl::Random(9999)) + ".mp3";
     if (!rtl::FileExists(candidate) || rtl::DeleteFile(candidate)) path = candidate;
   }
-  if (path.empty() || !VoiceEncodeRecordingsToMp3(path, segments)) return "";
+  if (path.empty() || !XaudioPlayerThread || XaudioPlayerThread->EncodeRecordingsToMp3(path, segments) == 0) return "";
   const int32_t lessonId = LessonIsOpen() ? BokInfos->GetLesson(CurLessonIndex).LessonId : 0;
   const std::string contentType = LoginAccount.UserName + "." + rtl::IntToStr(LoginAccount.UserID) + "." +
                                   LoginAccount.Code + "." + LoginAccount.CpuId + "." + rtl::IntToStr(lessonId) + ".1";
@@ -460,7 +461,7 @@ void StoreHomeworkAnswer() {
         if (!r || r->Length <= 0) continue;
         const TSentenceEntry& e = SentenceEntries[static_cast<size_t>(s - 1)];
         const int32_t segment = q->Kind == 4 ? e.ReadSlot : e.ReciteSlot;
-        if (VoiceRecordingExists(segment)) segments.push_back(rtl::IntToStr(segment));
+        if (RecordingExists(segment)) segments.push_back(rtl::IntToStr(segment));
       }
       answer = Join(segments, ";");
       break;

@@ -12,10 +12,11 @@
 #include <unistd.h>
 
 #include "PageTestSupport.h"
+#include "audio/Mp3Decoder.h"
 #include "book/BookListFile.h"
 #include "book/HomeworkSheet.h"
 #include "book/LessonExtras.h"
-#include "book/StudyVoice.h"
+#include "com/Com.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/Installed.h"
 #include "rtl/Paths.h"
@@ -23,6 +24,7 @@
 #include "rtl/Strings.h"
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
+#include "voice/XaudioPlayerThread.h"
 
 using namespace vizu;
 using namespace vizu::pagetest;
@@ -315,7 +317,8 @@ TEST_F(HomeworkSheet, LessonItemsAreLaidOutBesideThePageAndMarkedOnce) {
 namespace {
 
 // The blocking upload waits on the manual clock; each wait also lets the real
-// transfer thread get on.
+// transfer thread get on. The takes are encoded by the voice engine's conversion
+// form with the MP3 encoder control as it is built.
 class TWaitingServices : public rtl::TManualServices {
  public:
   void Sleep(int ms) override {
@@ -329,10 +332,8 @@ class HomeworkUpload : public HomeworkSheet, public rtl::IRandomSource {
   HomeworkUpload() : savedRoot_(AppRootPath) {
     AppRootPath = folder_.Path() + "/";
     rtl::ForceDirectories(AppRootPath + "Temp");
-    StudyVoice.EncodeRecordingsToMp3 = [this](const std::string& file, const std::string& segments) {
-      Encoded.push_back(segments);
-      return rtl::WriteFileBytes(file, "ID3 take " + segments);
-    };
+    com::SetRegistrationFile(AppRootPath + "classes");
+    EXPECT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
     LoginAccount.UserName = "li&ming";
     LoginAccount.UserID = 7;
     LoginAccount.Code = "c1";
@@ -352,17 +353,18 @@ class HomeworkUpload : public HomeworkSheet, public rtl::IRandomSource {
   }
   ~HomeworkUpload() override {
     Server.Stop();
-    StudyVoice = TStudyVoice{};
+    com::SetRegistrationFile("");
     LoginAccount = TLoginAccountRecord{};
     OpenBookList.ServiceUrls.Clear();
     AppRootPath = savedRoot_;
   }
 
-  std::vector<std::string> Encoded;
   mutable int Draws = 0;
   TWaitingServices services_;
   standin::TTempFolder folder_;
   standin::TStandInServer Server;
+  TVoiceEngine Engine;
+  TXaudioPlayerThread Conversion;
 
  private:
   std::string savedRoot_;
@@ -379,16 +381,26 @@ TEST_F(HomeworkUpload, RecordedAnswersAreUploadedAndTheSheetHandedIn) {
   HomeworkQuestions = {Question(1), Question(2, 2, 10), Question(16), Question(4)};
   HomeworkQuestions[1].SubItems[0].Score = 6;
   HomeworkAnswers = rtl::TStringList{"3", "b;c", "line%0D%0A", ""};
+  Engine.RecordTake(3, services_);
 
   std::string text;
   CollectHomeworkAnswers(text);
   EXPECT_EQ(text, "http%3A%2F%2Ffiles.example%2Fhw%2Fa+b.mp3,6;0;b;c,line%0D%0A,");
-  EXPECT_EQ(Encoded, (std::vector<std::string>{"3"}));  // an empty read-along is not sent
-  ASSERT_EQ(Server.Requests().size(), 1u);
+  ASSERT_EQ(Server.Requests().size(), 1u);  // an empty read-along is not sent
   const standin::TRequest request = Server.Requests()[0];
   // The account's texts are encoded in the query: none of them adds a parameter.
   EXPECT_EQ(request.Query, "Type=Homework&ContentType=li%26ming.7.c1.cpu.0.1");
-  EXPECT_NE(request.Body.find("ID3 take 3"), std::string::npos);
+  // The file part is the take of segment 3 as MP3 at the book's rate.
+  const std::string head = "li&ming.7.c1.cpu.0.1\r\n\r\n";
+  const size_t from = request.Body.find(head);
+  ASSERT_NE(from, std::string::npos);
+  const size_t to = request.Body.find("\r\n--", from);
+  audio::TMp3Decoder decoder;
+  const std::string mp3 = request.Body.substr(from + head.size(), to - from - head.size());
+  const std::string pcm = decoder.Feed(mp3.data(), mp3.size()) + decoder.Finish();
+  ASSERT_EQ(decoder.Format().nSamplesPerSec, 11025u);
+  ASSERT_TRUE(RecordingExists(3));
+  EXPECT_NEAR(pcm.size() / 2 / 11025.0, ScoreSegmentDuration, 0.1);
   EXPECT_NE(request.Body.find("li&ming.0_1.mp3"), std::string::npos);
   EXPECT_FALSE(rtl::FileExists(TempName()));  // the temporary file is gone
 }
@@ -409,7 +421,6 @@ TEST_F(HomeworkUpload, NoFreeTemporaryNameEndsTheSearch) {
   CollectHomeworkAnswers(text);
   EXPECT_EQ(text, ",text");  // the recording's entry stays empty; the sheet is still made
   EXPECT_EQ(Draws, 100);
-  EXPECT_TRUE(Encoded.empty());
   EXPECT_TRUE(Server.Requests().empty());
 
   flags = 0;

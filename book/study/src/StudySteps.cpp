@@ -8,12 +8,15 @@
 #include "book/LessonExtras.h"
 #include "book/PageView.h"
 #include "book/StudyRecord.h"
-#include "book/StudyVoice.h"
 #include "book/WavChart.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/UiText.h"
 #include "mainwindow/StudyState.h"
+#include "rtl/DateTime.h"
 #include "rtl/Gbk.h"
+#include "rtl/Random.h"
+#include "transport/AudioSettings.h"
+#include "voice/VizuVoiceControl.h"
 
 namespace vizu {
 
@@ -42,7 +45,13 @@ int32_t EntryOfCurrentSentence(int32_t n) {
 
 // Seconds of audio in a range of the book: 22000 bytes per second per rate factor.
 double RangeSeconds(int32_t from, int32_t to) {
-  return (to - from) / 250.0 / 44 / 2 / VoicePlayerRateFactor();
+  return (to - from) / 250.0 / 44 / 2 / std::max(PlayerRateFactor, 1);
+}
+
+// Bytes played since the start of the played range.
+int32_t PlayedBytes() {
+  GetPlayPosition();
+  return PlayPosition;
 }
 
 void RaiseReviewCount(int32_t k, int mode) {
@@ -60,7 +69,48 @@ void NoSentenceFound() {
   PlayingFlag = false;
 }
 
+bool HasRecording(const TSentenceEntry& e) { return RecordingExists(e.RecordSlot); }
+
+// True when sentence b is due before sentence a in the mode's review.
+bool MoreOverdue(const TSentenceEntry& a, const TSentenceEntry& b, int mode) {
+  if (a.LastReview.Date == 0 || b.LastReview.Date == 0) return false;
+  if (mode != 2 && (mode < 3 || mode > 5)) return false;
+  auto due = [mode](const TSentenceEntry& e) {
+    int minutes = static_cast<uint16_t>(e.ModeCounts[mode] / 5);
+    if (mode == 2) minutes += e.Score / 5;
+    return TimeStampToDateTime(e.LastReview) + minutes / 1440.0;
+  };
+  return due(b) < due(a);
+}
+
 }  // namespace
+
+int32_t ReviewPickSentence(int mode) {
+  if (!LessonIsOpen() || CurLessonIndex > BokInfos->Count) return 0;
+  const int entries = std::min<int>(BokInfos->GetStudyBlock(CurLessonIndex).EntryCount, kSentenceEntrySlots);
+  int c = entries;
+  if (UserVoice345) {
+    c = 0;
+    for (int k = 0; k < entries; ++k)
+      if (HasRecording(SentenceEntries[static_cast<size_t>(k)])) ++c;
+  }
+  if (c == 0) return 0;
+  auto draw = [&]() -> int {
+    int r = rtl::Random(c) + 1;
+    if (!UserVoice345) return r;
+    for (int k = 0; k < entries; ++k)
+      if (HasRecording(SentenceEntries[static_cast<size_t>(k)]) && --r == 0) return k + 1;
+    return 0;
+  };
+  int result = draw();
+  for (int i = 0; i < 10; ++i) {
+    int other = draw();
+    if (MoreOverdue(SentenceEntries[static_cast<size_t>(result - 1)], SentenceEntries[static_cast<size_t>(other - 1)], mode))
+      result = other;
+  }
+  SentenceEntries[static_cast<size_t>(result - 1)].LastReview = DateTimeToTimeStamp(rtl::Now());
+  return result;
+}
 
 void PrepareStudySentence() {
   const int32_t n = StudyEntryCount();
@@ -81,21 +131,21 @@ void PrepareStudySentence() {
   ClearWavChart(WavCharts[0], seconds);
   ClearWavChart(WavCharts[1], seconds);
   CharTimeUnit = GetCurrentSentenceCharTime();
-  VoicePlayWavRange(CurSentencePos, NextBoundaryPos);
+  PlayWavRange(CurSentencePos, NextBoundaryPos);
 }
 
 void RecordStudySentence() {
   CharTimeUnit = GetCurrentSentenceCharTime();
-  PlayBasePos += VoicePlayPosition();
-  VoiceStopRecordingPlayback();
-  VoiceStopAllPlayback();
+  PlayBasePos += PlayedBytes();
+  StopRecordingPlayback();
+  StopAllPlayback();
   const int32_t n = StudyEntryCount();
   const int32_t k = EntryOfCurrentSentence(n);
   if (k > n) return;  // the current sentence has no study entry: nothing to record into
   CurStudyEntry = k;
   CurRecordSlot = Entry(k).RoleSlot;
   PlayState = 1;
-  VoiceStartRecordSegment(CurRecordSlot, (NextBoundaryPos - CurSentencePos) / VoicePlayerRateFactor() / 2);
+  StartRecordSegment(CurRecordSlot, (NextBoundaryPos - CurSentencePos) / std::max(PlayerRateFactor, 1) / 2);
 }
 
 void PlayStudySentence() {
@@ -104,16 +154,16 @@ void PlayStudySentence() {
   const int32_t k = EntryOfCurrentSentence(n);
   if (k > n || Entry(k).FirstItem1 == 0) return;
   const int32_t segment = Entry(k).RoleSlot;
-  if (!VoiceRecordingExists(segment)) return;
+  if (!RecordingExists(segment)) return;
   CharTimeUnit = GetCurrentSentenceCharTime();
-  PlayBasePos += VoicePlayPosition();
-  VoiceStopAllPlayback();
+  PlayBasePos += PlayedBytes();
+  StopAllPlayback();
   PlayState = 5;
-  VoicePlayRecording(segment);
+  PlayRecording(segment);
 }
 
 void PickReviewSentence() {
-  VoiceStopAllPlayback();
+  StopAllPlayback();
   CurSentencePos = -1;
   PlayState = 0;
   const int mode = StudyMode;
@@ -163,12 +213,12 @@ void PickReviewSentence() {
   PlayRangeEnd = PlayRangeStart + (it ? it->Length : 0);
   if (UserVoice345) {
     const int32_t segment = Entry(CurStudyEntry).RecordSlot;
-    VoiceRecordingExists(segment);
-    ClearWavChart(WavCharts[1], VoiceScoreSegmentDuration());
-    VoicePlayRecording(segment);
+    RecordingExists(segment);
+    ClearWavChart(WavCharts[1], ScoreSegmentDuration);
+    PlayRecording(segment);
   } else {
     ClearWavChart(WavCharts[1], RangeSeconds(PlayRangeStart, PlayRangeEnd));
-    VoicePlayWavRange(PlayRangeStart, PlayRangeEnd);
+    PlayWavRange(PlayRangeStart, PlayRangeEnd);
   }
 }
 

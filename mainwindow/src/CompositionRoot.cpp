@@ -1,0 +1,50 @@
+#include "CompositionRoot.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "book/BookStartup.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/UrlOpener.h"
+#include "vcl/Forms.h"
+#include "vcl/QtText.h"
+#include "voice/VizuVoiceControl.h"
+#include "voice/XaudioPlayerThread.h"
+
+namespace vizu {
+
+namespace {
+
+// Web addresses open in the learner's own browser.
+class TDesktopUrlOpener : public IUrlOpener {
+ public:
+  bool OpenUrl(const std::string& url) override {
+    return QDesktopServices::openUrl(QUrl(vcl::ToQString(url)));
+  }
+};
+
+TDesktopUrlOpener desktopUrlOpener;
+
+}  // namespace
+
+TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** argv) : app_(app) {
+  // The Qt application installs its services first: everything after it may post,
+  // start timers and show message boxes.
+  app_.Initialize(argc, argv);
+  InitAppGlobals();
+  InitBookContent();
+  previousUrlOpener_ = rtl::TInstalled<IUrlOpener>::Install(&desktopUrlOpener);
+  // The voice form and the conversion form are created at start and never shown.
+  voiceForm_ = std::make_unique<TForm3>();
+  conversionForm_ = std::make_unique<TXaudioPlayerThread>();
+}
+
+TCompositionRoot::~TCompositionRoot() {
+  conversionForm_.reset();
+  voiceForm_.reset();
+  rtl::TInstalled<IUrlOpener>::Install(previousUrlOpener_);
+  SaveBookContent();
+  app_.Finalize();
+}
+
+}  // namespace vizu

@@ -1,0 +1,32 @@
+#pragma once
+// The one place where the program binds its parts at start: the Qt services, the
+// program-wide state and the book content, the desktop's URL opener, and the voice
+// engine's two hidden forms. Everything bound here is released in reverse order
+// when the object goes, after the main window has closed.
+#include <memory>
+
+namespace vcl {
+class TApplication;
+}
+
+namespace vizu {
+
+class IUrlOpener;
+class TForm3;
+class TXaudioPlayerThread;
+
+class TCompositionRoot {
+ public:
+  TCompositionRoot(vcl::TApplication& app, int& argc, char** argv);
+  ~TCompositionRoot();
+  TCompositionRoot(const TCompositionRoot&) = delete;
+  TCompositionRoot& operator=(const TCompositionRoot&) = delete;
+
+ private:
+  vcl::TApplication& app_;
+  IUrlOpener* previousUrlOpener_ = nullptr;
+  std::unique_ptr<TForm3> voiceForm_;
+  std::unique_ptr<TXaudioPlayerThread> conversionForm_;
+};
+
+}  // namespace vizu
