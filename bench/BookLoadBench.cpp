@@ -84,7 +84,7 @@ TBigBook& Book() {
 void LoadOneLesson(TBigBook& b) {
   InitLessonDirectory();
   ReadBookDirectory(b.index);
-  CurLessonIndex = kLessonToLoad;
+  StudyState().CurLessonIndex = kLessonToLoad;
   if (!LoadLessonData(kLessonToLoad)) std::abort();
   FreeLessonData(kLessonToLoad);
 }

@@ -146,11 +146,11 @@ TEST_F(BookWriterTest, MakerSave) {
   ASSERT_TRUE(reader.ReadAt(r.SentencesOffset + 2 * 148, counts, 14));
   EXPECT_EQ(std::string(counts, 6), std::string(6, '\0'));  // an empty exercise header
 
-  CurLessonIndex = 1;
+  StudyState().CurLessonIndex = 1;
   ASSERT_TRUE(LoadLessonData(1));
   EXPECT_EQ(LessonStrings, lesson.Strings);
   EXPECT_EQ(LessonPictures[0].Height, 300);
-  CurLessonIndex = 0;
+  StudyState().CurLessonIndex = 0;
 }
 
 TEST_F(BookWriterTest, MakerSaveRefusedWhenTheTargetStays) {

@@ -31,13 +31,13 @@ TEST(DefaultBook, OpensAndLoads) {
   ASSERT_EQ(BokInfos->Count, 1);
   EXPECT_EQ(LessonTitles[0], "At the Library");
   EXPECT_EQ(LessonTitles2[0], rtl::Gbk("在图书馆"));
-  CurLessonIndex = 1;
+  StudyState().CurLessonIndex = 1;
   ASSERT_TRUE(LoadLessonData(1));
   const TLessonRecord& r = BokInfos->GetLesson(1);
   ASSERT_EQ(r.SentenceCount, 12);
   EXPECT_EQ(RoleNames.Lines(), (std::vector<std::string>{"Li Ming", "Anna"}));
   EXPECT_EQ(RoleCount, 2);
-  EXPECT_EQ(PageLayoutMode, 0);  // flowing text: the page view lays it out
+  EXPECT_EQ(StudyState().PageLayoutMode, 0);  // flowing text: the page view lays it out
   EXPECT_EQ(r.PictureCount, 0);
 
   std::string bytes;
@@ -65,7 +65,7 @@ TEST(DefaultBook, OpensAndLoads) {
     EXPECT_EQ(int{s->Tag}, k == 1 ? 0 : (k % 2 == 0 ? 1 : 2));  // Li Ming, then Anna, in turn
     previousEnd = s->Start + s->Length;
   }
-  CurLessonIndex = 0;
+  StudyState().CurLessonIndex = 0;
 }
 
 // What ./run does on a fresh program folder: the default book is in the book list,
@@ -81,7 +81,7 @@ TEST(DefaultBook, FreshProgramFolderStartsWithIt) {
   ASSERT_EQ(WavFileNames.Count, 1);
   EXPECT_EQ(WavFileNames.Names()[0], folder.Path("lib/Default.mivo"));
   ASSERT_EQ(BokInfos->Count, 1);
-  CurLessonIndex = 1;
+  StudyState().CurLessonIndex = 1;
   EXPECT_TRUE(LoadLessonData(1));
   SaveBookContent();
   std::string settings;

@@ -17,7 +17,7 @@ rtl::TStringList LessonTitles;
 rtl::TStringList LessonTitles2;
 TBookFileError LastBookFileError = TBookFileError::None;
 
-bool LessonIsOpen() { return CurLessonIndex > 0 && BokInfos; }
+bool LessonIsOpen() { return StudyState().CurLessonIndex > 0 && BokInfos; }
 
 namespace {
 // Days from 1 January of year 1 to 30 December 1899, the date-time's day 0.
@@ -157,7 +157,7 @@ void InitLessonDirectory() {
   LessonTitles2.Clear();
   PrepareExtrasDefaults();
   PageWidth = TExtraChunkHeader{MakeFourCC('N', 'P', 'W', 'D'), 0, 550};
-  CurLessonIndex = 0;
+  StudyState().CurLessonIndex = 0;
   PageRangeTop = 0;
   PageRangeBottom = 0xFFFFFF;
   TmquTexts.Clear();

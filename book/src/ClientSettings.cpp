@@ -83,7 +83,7 @@ void ReadClientStyle() {
     else if (key == "CLIENTAGENT") ClientAgent = value;
   });
   if (UiTextList.LoadFromFile(AppRootPath + "lib/Language" + std::to_string(ClientLanguage) + ".ini")) {
-    if (ClientLanguage == 1) EnglishInterface = EnglishClassroom = EnglishUi = true;
+    if (ClientLanguage == 1) EnglishInterface = EnglishClassroom = StudyState().EnglishUi = true;
   } else {
     UiTextList.Clear();
   }

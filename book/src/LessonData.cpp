@@ -270,10 +270,10 @@ bool LoadLessonData(int32_t lessonIndex) {
   LessonRecordCopy = rec;
   LessonRecordCopy.Study = TStudyBlock{};
   CurrentBookFileName = rtl::ExtractFileName(path);
-  ShownSection = 0;
-  ShownHomeworkItem = 0;
-  LessonKind = rtl::TInstalled<ILessonModes>::Get().LessonModeInOpenList(rec.LessonId) & 7;
-  if (DebugMode) ChiShowMessage("sentences ok");
+  StudyState().ShownSection = 0;
+  StudyState().ShownHomeworkItem = 0;
+  StudyState().LessonKind = rtl::TInstalled<ILessonModes>::Get().LessonModeInOpenList(rec.LessonId) & 7;
+  if (StudyState().DebugMode) ChiShowMessage("sentences ok");
 
   ExerciseCounts = s.Counts;
   for (size_t k = 0; k < s.Items.size(); ++k) {
@@ -299,17 +299,17 @@ bool LoadLessonData(int32_t lessonIndex) {
     Keep(ExerciseMarks[k], s.Marks[k]);
     Keep(ExerciseMarkCopies[k], s.Marks[k]);
   }
-  if (DebugMode) ChiShowMessage("Exercise ok");
+  if (StudyState().DebugMode) ChiShowMessage("Exercise ok");
 
   LessonStrings = std::move(s.Strings);
   InstallLessonExtras(std::move(*s.Extras));
-  if (DebugMode) ChiShowMessage("strings ok");
-  if (DebugMode) ChiShowMessage("En ok");
+  if (StudyState().DebugMode) ChiShowMessage("strings ok");
+  if (StudyState().DebugMode) ChiShowMessage("En ok");
   ReadExerciseOverride(path + "x");
   SummarizeSentenceExercises();
   RoleNames = std::move(s.Roles);
 
-  PageLayoutMode = rec.PageFlag > 0 ? 1 : 0;
+  StudyState().PageLayoutMode = rec.PageFlag > 0 ? 1 : 0;
   AllOnOnePage = 1;
   if (n == 0) LessonSentences[0] = std::make_unique<TSentenceRecord>(TSentenceRecord{});
   int16_t v = LessonSentences[0]->PageX;
@@ -322,7 +322,7 @@ bool LoadLessonData(int32_t lessonIndex) {
   PictureTable = std::move(s.Pictures);
   LessonPictures.assign(kLessonTableSlots, TJpegPicture{});
   LessonPictureOriginals.assign(kLessonTableSlots, TJpegPicture{});
-  PageLayoutMode = 1 - AllOnOnePage;
+  StudyState().PageLayoutMode = 1 - AllOnOnePage;
   for (size_t k = 0; k < s.Jpegs.size(); ++k) {
     LessonPictureOriginals[k] = s.Jpegs[k];
     LessonPictures[k] = std::move(s.Jpegs[k]);
@@ -346,7 +346,7 @@ void FreeLessonData(int32_t lessonIndex) {
 }
 
 void ComputePageHeight() {
-  TLessonRecord& rec = BokInfos->GetLesson(std::max(CurLessonIndex, 0));
+  TLessonRecord& rec = BokInfos->GetLesson(std::max(StudyState().CurLessonIndex, 0));
   PageHeight = 0;
   for (int k = 0; k < rec.PageFlag && k < static_cast<int>(LessonPictures.size()); ++k)
     PageHeight += LessonPictures[static_cast<size_t>(k)].Height;
@@ -355,10 +355,10 @@ void ComputePageHeight() {
 }
 
 int32_t LessonExtent(int32_t start) {
-  if (CurLessonIndex < 1) return 1000;
-  TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
+  if (StudyState().CurLessonIndex < 1) return 1000;
+  TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
   // Values of a damaged file must not overflow: the sums are taken in 64 bits.
-  const int64_t z = PageZoom;
+  const int64_t z = StudyState().PageZoom;
   auto s = [z](int64_t v) { return v * z / 4; };
   int64_t a = start;
   for (int k = 1; k <= std::min<int>(rec.SentenceCount, kLessonTableSlots); ++k) {
@@ -371,7 +371,7 @@ int32_t LessonExtent(int32_t start) {
       a = std::max(a, s(b.Y) + s(r->PageY) + s(b.Height));
     }
   }
-  if (ShownHomeworkItem > 0) return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(a, ShownHomeworkHeight) + 20, INT32_MAX));
+  if (StudyState().ShownHomeworkItem > 0) return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(a, StudyState().ShownHomeworkHeight) + 20, INT32_MAX));
   if (IsFlagSet(rec.PageFlags, 1)) {
     for (int k = 0; k < std::clamp<int>(ExerciseCounts.ItemCount(), 0, kLessonTableSlots); ++k) {
       const TExerciseItem* it = ExerciseItems[static_cast<size_t>(k)].get();

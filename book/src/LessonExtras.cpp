@@ -50,7 +50,7 @@ TExtrasTables TablesOf(TLessonExtras& e) {
 
 void ResetTables(const TExtrasTables& t) {
   int32_t n = 0;
-  if (BokInfos && CurLessonIndex >= 0) n = BokInfos->GetLesson(CurLessonIndex).SentenceCount;
+  if (BokInfos && StudyState().CurLessonIndex >= 0) n = BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount;
   t.SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), n, n * kSentenceExerciseSize};
   t.SentenceExercises.Records.fill(DefaultSentenceExercise);
   t.SentenceExtras.Records.fill(TSentenceExtra{});
@@ -190,7 +190,7 @@ bool ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into, TBookFileError*
 }
 
 int32_t CurScoreIndex() {
-  const int32_t entry = CurStudyEntry;
+  const int32_t entry = StudyState().CurStudyEntry;
   if (entry < 1 || entry > kLessonTableSlots) return entry;
   const int32_t number = SentenceExtras.Records[static_cast<size_t>(entry - 1)].SentenceNumber();
   return number != 0 && number != entry ? number : entry;

@@ -36,7 +36,7 @@ int GroupCount(const TLessonRecord& rec) {
   return IsFlagSet(rec.Flags, 1) ? std::clamp<int>(ExerciseCounts.GroupCount(), 0, kLessonTableSlots) : 0;
 }
 
-bool LessonOpen() { return BokInfos && CurLessonIndex >= 1 && CurLessonIndex <= BokInfos->Count; }
+bool LessonOpen() { return BokInfos && StudyState().CurLessonIndex >= 1 && StudyState().CurLessonIndex <= BokInfos->Count; }
 
 }  // namespace
 
@@ -148,7 +148,7 @@ void WriteStudyRecord(const std::string& fileName) {
   f->SetPosition(0);
   f->Write(StudyRecordHeader.Bytes.data(), kStudyHeaderSize);
   if (!LessonOpen()) return;
-  TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
+  TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
   if (rec.Study.MaxPoints == 0) return;
   rec.Study.LastStudied = DateTimeToTimeStamp(rtl::Now());
   f->Write(std::string(kStudyFreeBlockSize, '\0'));
@@ -176,7 +176,7 @@ bool ReadLessonStudy(const std::string& fileName) {
     if (!f) ChiShowMessage(InitFailedText());
     return false;
   }
-  TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
+  TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
   TStudyBlock& s = rec.Study;
   const int groups = GroupCount(rec);
   TTimeStamp now = DateTimeToTimeStamp(rtl::Now());

@@ -48,10 +48,10 @@ TEST(LessonFlags, ScoreIndexFollowsTheExtraRecordOnlyWhenItNamesAnotherSentence)
     int32_t entry, index;
   } cases[] = {{1, 1}, {2, 2}, {3, 7}, {0, 0}, {2001, 2001}};
   for (const Case& c : cases) {
-    CurStudyEntry = c.entry;
+    StudyState().CurStudyEntry = c.entry;
     EXPECT_EQ(CurScoreIndex(), c.index) << c.entry;
   }
-  CurStudyEntry = 0;
+  StudyState().CurStudyEntry = 0;
   ResetLessonExtras();
 }
 
@@ -79,7 +79,7 @@ TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {
   }
 
   // Lesson 1: sentences, exercise block, lists, extras and pictures.
-  CurLessonIndex = 1;
+  StudyState().CurLessonIndex = 1;
   ASSERT_TRUE(LoadLessonData(1));
   const TBookLesson& one = book.Lessons[0];
   for (int k = 1; k <= 5; ++k) {
@@ -131,7 +131,7 @@ TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {
   EXPECT_EQ(LessonPictures[1].Width, 120);
   EXPECT_EQ(LessonPictures[1].Height, 90);
   EXPECT_EQ(CurrentPagePicture.Data(), one.Pictures[0].Jpeg);
-  EXPECT_EQ(PageLayoutMode, 1);
+  EXPECT_EQ(StudyState().PageLayoutMode, 1);
   EXPECT_EQ(AllOnOnePage, 0);
   EXPECT_EQ(PageHeight, 400 + 20);  // one page picture of 400
   FreeLessonData(1);
@@ -140,7 +140,7 @@ TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {
   EXPECT_NE(ExerciseItemCopies[0], nullptr);
 
   // Lesson 2: no exercise block, no extras (defaults), no pictures.
-  CurLessonIndex = 2;
+  StudyState().CurLessonIndex = 2;
   ASSERT_TRUE(LoadLessonData(2));
   EXPECT_EQ(ExerciseCounts.ItemCount(), 0);
   EXPECT_EQ(SentenceExercises.Header.Count, 3);
@@ -148,12 +148,12 @@ TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {
   EXPECT_EQ(PageWidth.Size, 550);
   EXPECT_EQ(SentenceExercises.Records[0].KindOn(3), 1);
   EXPECT_EQ(RoleNames.Count(), 0);
-  EXPECT_EQ(PageLayoutMode, 0);
+  EXPECT_EQ(StudyState().PageLayoutMode, 0);
   EXPECT_EQ(AllOnOnePage, 1);
   FreeLessonData(2);
 
   // Lesson 3: no sentences, still a zero-filled record in slot 1.
-  CurLessonIndex = 3;
+  StudyState().CurLessonIndex = 3;
   ASSERT_TRUE(LoadLessonData(3));
   ASSERT_NE(LessonSentence(1), nullptr);
   EXPECT_EQ(int{LessonSentence(1)->Start}, 0);
@@ -238,7 +238,7 @@ TEST_F(BookFolderTest, ExerciseOverrideFile) {
 }
 
 TEST_F(BookFolderTest, ExtrasReaderStopsAtAnUnknownTagAndRefusesOverflow) {
-  CurLessonIndex = 0;
+  StudyState().CurLessonIndex = 0;
   std::string npwd = TExtrasWriter().Npwd(700).Data();
   std::string stop = TExtrasWriter().Chunk(MakeFourCC('X', 'Y', 'Z', 'W'), 0, 0, "").Data();
   rtl::TMemoryStream s(stop + npwd);

@@ -17,18 +17,18 @@
 class BookFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    vizu::CurLessonIndex = 0;
-    vizu::PageZoom = 4;
-    vizu::ShownHomeworkItem = 0;
+    vizu::StudyState().CurLessonIndex = 0;
+    vizu::StudyState().PageZoom = 4;
+    vizu::StudyState().ShownHomeworkItem = 0;
   }
-  void TearDown() override { vizu::CurLessonIndex = 0; }
+  void TearDown() override { vizu::StudyState().CurLessonIndex = 0; }
 
   // Reads the book's directory and opens its lesson k (1-based within the book).
   bool Open(int bookIndex, int k) {
     int first = vizu::BokInfos->Count + 1;
     if (!vizu::ReadBookDirectory(bookIndex)) return false;
-    vizu::CurLessonIndex = first + k - 1;
-    return vizu::LoadLessonData(vizu::CurLessonIndex);
+    vizu::StudyState().CurLessonIndex = first + k - 1;
+    return vizu::LoadLessonData(vizu::StudyState().CurLessonIndex);
   }
   std::string LastBox() const { return services.Boxes.empty() ? std::string() : services.Boxes.back().Text; }
 

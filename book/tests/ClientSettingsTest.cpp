@@ -34,7 +34,7 @@ class ClientSettingsTest : public ListsFolderTest {
     savedServiceUrl_ = ClientServiceUrl;
     ClientStyle = 0;
     ClientLanguage = 0;
-    EnglishInterface = EnglishClassroom = EnglishUi = false;
+    EnglishInterface = EnglishClassroom = StudyState().EnglishUi = false;
     UiTextList.Clear();
     ThirdClient.clear();
     SchoolId.clear();
@@ -77,7 +77,7 @@ TEST_F(ClientSettingsTest, ClientStyleAndLanguageFile) {
   EXPECT_EQ(ClientAgent, "agent x");
   EXPECT_EQ(ClientLanguage, 0);
   EXPECT_EQ(UiTextList, (rtl::TStringList{"zero", "one"}));
-  EXPECT_FALSE(EnglishInterface || EnglishUi);
+  EXPECT_FALSE(EnglishInterface || StudyState().EnglishUi);
 
   Put("lib/ClientStyle.ini", "[ClientLanguage]1\r\n[ClientHexDowload]2\r\n");
   Put("lib/Language1.ini", "English\r\n");
@@ -85,7 +85,7 @@ TEST_F(ClientSettingsTest, ClientStyleAndLanguageFile) {
   EXPECT_EQ(ClientStyle, 0);
   EXPECT_FALSE(ClientHexDownload);
   EXPECT_EQ(UiTextList, (rtl::TStringList{"English"}));
-  EXPECT_TRUE(EnglishInterface && EnglishClassroom && EnglishUi);
+  EXPECT_TRUE(EnglishInterface && EnglishClassroom && StudyState().EnglishUi);
 
   Put("lib/ClientStyle.ini", "[ClientLanguage]7\r\n");
   ReadClientStyle();

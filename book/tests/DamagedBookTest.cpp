@@ -48,15 +48,15 @@ class DamagedBookTest : public BookFolderTest {
     return folder.AddFile(folder.Path(name));
   }
   bool LoadLesson(int first, int j) {
-    CurLessonIndex = first + j;
+    StudyState().CurLessonIndex = first + j;
     size_t boxes = services.Boxes.size();
-    bool ok = LoadLessonData(CurLessonIndex);
+    bool ok = LoadLessonData(StudyState().CurLessonIndex);
     if (!ok) {
       EXPECT_NE(LastLessonLoadError, TBookFileError::None);
       EXPECT_EQ(services.Boxes.size(), boxes + 1);
       EXPECT_EQ(LastBox(), rtl::Gbk("无法打开数据文件"));
     }
-    if (ok) FreeLessonData(CurLessonIndex);
+    if (ok) FreeLessonData(StudyState().CurLessonIndex);
     return ok;
   }
 
@@ -204,7 +204,7 @@ TEST_F(DamagedBookTest, ContentPackageIsRecognised) {
   int first = BokInfos->Count + 1;
   ASSERT_TRUE(ReadBookDirectory(good));
   ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("later.mivo"), package));
-  CurLessonIndex = first;
+  StudyState().CurLessonIndex = first;
   EXPECT_FALSE(LoadLessonData(first));
   EXPECT_EQ(LastLessonLoadError, TBookFileError::ContentPackage);
   EXPECT_EQ(LastBox(), BookFileErrorText(TBookFileError::ContentPackage));
@@ -213,7 +213,7 @@ TEST_F(DamagedBookTest, ContentPackageIsRecognised) {
 TEST_F(DamagedBookTest, ARefusedLessonLeavesTheOpenOneAsItWas) {
   int first = BokInfos->Count + 1;
   ASSERT_TRUE(ReadBookDirectory(folder.AddFile(folder.Path("sample.mivo"))));
-  CurLessonIndex = first;
+  StudyState().CurLessonIndex = first;
   ASSERT_TRUE(LoadLessonData(first));
   const auto open = [] {
     return std::tuple{SentenceExercises.Header.Count, SentenceExtras.Header.Count, LessonSections.Header.Count,

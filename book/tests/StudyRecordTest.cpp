@@ -24,7 +24,7 @@ class StudyRecordTest : public BookFolderTest {
     ASSERT_TRUE(ReadBookDirectory(book));
   }
   void OpenLesson(int k) {
-    CurLessonIndex = k;
+    StudyState().CurLessonIndex = k;
     ASSERT_TRUE(LoadLessonData(k));
     ASSERT_TRUE(LoadLessonStudy());
   }
@@ -85,7 +85,7 @@ TEST_F(StudyRecordTest, LessonsOpenedBeforeAWriteGetTheirOwnAreas) {
   EXPECT_EQ(second, 1080288 + 5 * 65 + 2 * 412);
   SentenceEntries[0].Score = 77;
   SaveStudyRecord();  // lesson 2 is open: its area goes behind lesson 1's
-  CurLessonIndex = 1;
+  StudyState().CurLessonIndex = 1;
   ASSERT_TRUE(LoadLessonData(1));
   ASSERT_TRUE(LoadLessonStudy());
   SentenceEntries[0].Score = 55;
@@ -108,23 +108,23 @@ TEST_F(StudyRecordTest, LessonsLongerThanTheEntryTableAreRefused) {
     int index = folder.AddBook("long" + std::to_string(sentences) + ".mivo", content);
     int first = BokInfos->Count + 1;
     ASSERT_TRUE(ReadBookDirectory(index));
-    CurLessonIndex = first + 1;
-    ASSERT_TRUE(LoadLessonData(CurLessonIndex));
+    StudyState().CurLessonIndex = first + 1;
+    ASSERT_TRUE(LoadLessonData(StudyState().CurLessonIndex));
     const size_t boxes = services.Boxes.size();
     const bool taken = LoadLessonStudy();
     EXPECT_EQ(taken, sentences <= kSentenceEntrySlots);
     if (!taken) {
       EXPECT_EQ(services.Boxes.size(), boxes + 1);
       EXPECT_EQ(LastBox(), rtl::Gbk("无法初始化用户信息文件"));
-      EXPECT_EQ(int32_t{BokInfos->GetStudyBlock(CurLessonIndex).AreaOffset}, 0);
+      EXPECT_EQ(int32_t{BokInfos->GetStudyBlock(StudyState().CurLessonIndex).AreaOffset}, 0);
     }
-    FreeLessonData(CurLessonIndex);
+    FreeLessonData(StudyState().CurLessonIndex);
   }
 }
 
 TEST_F(StudyRecordTest, AnAreaOutsideTheFileIsMadeAfresh) {
   ReadStudyRecord(record);
-  CurLessonIndex = 1;
+  StudyState().CurLessonIndex = 1;
   ASSERT_TRUE(LoadLessonData(1));
   TStudyBlock& s = BokInfos->GetStudyBlock(1);
   s.AreaOffset = static_cast<int32_t>(rtl::FileSize(record) + 1000);  // a damaged or stale block
@@ -153,7 +153,7 @@ TEST_F(StudyRecordTest, WriteWithoutAnOpenLessonTouchesOnlyTheHeader) {
     f->Write(std::string(52, '\x5A'));
   }
   StudyRecordHeader.SetPeriodStart(TTimeStamp{1, 700000});
-  CurLessonIndex = 0;
+  StudyState().CurLessonIndex = 0;
   WriteStudyRecord(record);
   std::string bytes;
   ASSERT_TRUE(rtl::ReadFileBytes(record, bytes));
@@ -173,7 +173,7 @@ TEST_F(StudyRecordTest, KindRepair) {
   BokInfos->GetStudyBlock(4).Kind = 24;      // kept for a positive id with a book file
   BokInfos->GetStudyBlock(5).Kind = 8 + 2;
   BokInfos->GetStudyBlock(6).Kind = 16 + 1;  // negative id
-  CurLessonIndex = 4;
+  StudyState().CurLessonIndex = 4;
   ASSERT_TRUE(LoadLessonData(4));
   ASSERT_TRUE(LoadLessonStudy());
   BokInfos->GetStudyBlock(4).Kind = 24;

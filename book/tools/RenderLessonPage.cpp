@@ -78,12 +78,12 @@ int main(int argc, char** argv) {
   if (!BokInfos || BokInfos->Count < 1) {
     std::fprintf(stderr, "RenderLessonPage: no book in %s/lib\n", programFolder.c_str());
   } else {
-    CurLessonIndex = 1;
+    StudyState().CurLessonIndex = 1;
     if (!LoadLessonData(1)) {
       std::fprintf(stderr, "RenderLessonPage: the first lesson does not load\n");
     } else {
-      StudyMode = 1;
-      ShowLayers = {1, 1, 0, 0};
+      StudyState().StudyMode = 1;
+      StudyState().ShowLayers = {1, 1, 0, 0};
       SetPageZoom(4);
 
       // The study page's text area: the panes on white, the scroll bar at the right.
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
       frame.resize(bar.x() + bar.PictureScroll().Width() + 4, english.height());
 
       const TSentenceRecord* current = LessonSentence(sentence);
-      CurSentencePos = current ? current->Start : -1;
+      StudyState().CurSentencePos = current ? current->Start : -1;
       ScrollToCurrentSentence();
       frame.show();
       QApplication::processEvents();
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
       FreeLessonData(1);
     }
   }
-  CurLessonIndex = 0;
+  StudyState().CurLessonIndex = 0;
   fs::remove_all(root, ec);
   return result;
 }

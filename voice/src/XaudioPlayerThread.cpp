@@ -373,7 +373,7 @@ bool TXaudioPlayerThread::EncodeLessonToMp3(const std::string& FileName, int32_t
   LessonHtmlText.clear();
   TMp3Out out;
   bool ok = out.Open(FileName, 1, static_cast<int32_t>(BookAudioRate()), 16);
-  const TLessonRecord& lesson = BokInfos ? BokInfos->GetLesson(std::max(CurLessonIndex, 0)) : TLessonRecord{};
+  const TLessonRecord& lesson = BokInfos ? BokInfos->GetLesson(std::max(StudyState().CurLessonIndex, 0)) : TLessonRecord{};
   const int32_t count = std::min<int32_t>(lesson.SentenceCount, kLessonTableSlots);
   auto hasAudio = [](int32_t k) {
     const TSentenceRecord* s = LessonSentence(k);

@@ -305,7 +305,7 @@ TEST_F(Conversion, ALessonInModeThreeRunsFromTheFirstToTheLastTakeWithTheGapsAnd
   lesson.AudioStart = 0;
   lesson.Flags = -1;
   lesson.PageFlags = 0;
-  CurLessonIndex = 1;
+  StudyState().CurLessonIndex = 1;
   LessonStrings = rtl::TStringList{"one", "two & <2>;", "three", "four", "five"};
   SentenceEntries = {};
   for (int k = 1; k <= 5; ++k) {
@@ -329,7 +329,7 @@ TEST_F(Conversion, ALessonInModeThreeRunsFromTheFirstToTheLastTakeWithTheGapsAnd
   lesson.Flags = lesson.PageFlags = 1;
   ASSERT_TRUE(conv->EncodeLessonToMp3(file, 3));
   EXPECT_NEAR(Samples(file), (take2Bytes + 20000 + take4Bytes) / 2, 2 * 1152);
-  CurLessonIndex = 0;
+  StudyState().CurLessonIndex = 0;
   for (auto& s : LessonSentences) s.reset();
 }
 

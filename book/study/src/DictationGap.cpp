@@ -18,28 +18,28 @@ bool IsWordByte(char c) {
 bool IsLeadByte(char c) { return static_cast<uint8_t>(c) > 128; }
 
 const TSentenceExercise& CurrentExerciseRecord() {
-  if (CurStudyEntry >= 1 && CurStudyEntry <= kLessonTableSlots)
-    return SentenceExercises.Records[static_cast<size_t>(CurStudyEntry - 1)];
+  if (StudyState().CurStudyEntry >= 1 && StudyState().CurStudyEntry <= kLessonTableSlots)
+    return SentenceExercises.Records[static_cast<size_t>(StudyState().CurStudyEntry - 1)];
   return DefaultSentenceExercise;
 }
 
 }  // namespace
 
 void ChooseDictationGap(int16_t& position, const std::string& text, std::string& word) {
-  PieceCount = 0;
+  StudyState().PieceCount = 0;
   position = 0;
   word.clear();
   const int32_t n = static_cast<int32_t>(text.size());
   std::vector<int32_t> starts;  // the pieces in text order, from 1
   auto start = [&](int32_t p) {
-    if (PieceCount >= kMaxSentencePieces) return;
-    if (PieceCount >= 1) {
-      TSentencePiece& last = SentencePieces[static_cast<size_t>(PieceCount - 1)];
+    if (StudyState().PieceCount >= kMaxSentencePieces) return;
+    if (StudyState().PieceCount >= 1) {
+      TSentencePiece& last = StudyState().SentencePieces[static_cast<size_t>(StudyState().PieceCount - 1)];
       last.Length = static_cast<uint8_t>(std::min(p - last.First, 255));
     }
-    SentencePieces[static_cast<size_t>(PieceCount)] = TSentencePiece{0, 0, 0, 0, static_cast<int16_t>(p), 0};
+    StudyState().SentencePieces[static_cast<size_t>(StudyState().PieceCount)] = TSentencePiece{0, 0, 0, 0, static_cast<int16_t>(p), 0};
     starts.push_back(p);
-    ++PieceCount;
+    ++StudyState().PieceCount;
   };
   bool afterWord = false;
   for (int32_t p = 1; p <= n;) {
@@ -57,13 +57,13 @@ void ChooseDictationGap(int16_t& position, const std::string& text, std::string&
       ++p;
     }
   }
-  if (PieceCount == 0) return;
-  TSentencePiece& last = SentencePieces[static_cast<size_t>(PieceCount - 1)];
+  if (StudyState().PieceCount == 0) return;
+  TSentencePiece& last = StudyState().SentencePieces[static_cast<size_t>(StudyState().PieceCount - 1)];
   last.Length = static_cast<uint8_t>(std::min(n + 1 - last.First, 255));
 
-  for (int32_t b = 1; b <= PieceCount; ++b) {
-    TSentencePiece& x = SentencePieces[static_cast<size_t>(b - 1)];
-    TSentencePiece& y = SentencePieces[static_cast<size_t>(b - 1 + rtl::Random(PieceCount - b + 1))];
+  for (int32_t b = 1; b <= StudyState().PieceCount; ++b) {
+    TSentencePiece& x = StudyState().SentencePieces[static_cast<size_t>(b - 1)];
+    TSentencePiece& y = StudyState().SentencePieces[static_cast<size_t>(b - 1 + rtl::Random(StudyState().PieceCount - b + 1))];
     std::swap(x.First, y.First);
     std::swap(x.Length, y.Length);
   }
@@ -71,11 +71,11 @@ void ChooseDictationGap(int16_t& position, const std::string& text, std::string&
   // A record that allows none of the words leaves the sentence without a gap.
   const TSentenceExercise& record = CurrentExerciseRecord();
   bool any = false;
-  for (int32_t i = 1; i <= PieceCount && !any; ++i) any = IsDictationWord(i, record);
+  for (int32_t i = 1; i <= StudyState().PieceCount && !any; ++i) any = IsDictationWord(i, record);
   if (!any) return;
   int32_t i;
   do {
-    i = 1 + rtl::Random(PieceCount);
+    i = 1 + rtl::Random(StudyState().PieceCount);
   } while (!IsDictationWord(i, record));
   position = static_cast<int16_t>(starts[static_cast<size_t>(i - 1)]);
   for (size_t p = static_cast<size_t>(position - 1); p < text.size() && word.size() < 100; ++p) {

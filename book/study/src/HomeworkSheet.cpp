@@ -164,7 +164,7 @@ std::string UploadRecordedAnswer(const std::string& segments) {
     if (!rtl::FileExists(candidate) || rtl::DeleteFile(candidate)) path = candidate;
   }
   if (path.empty() || !XaudioPlayerThread || XaudioPlayerThread->EncodeRecordingsToMp3(path, segments) == 0) return "";
-  const int32_t lessonId = LessonIsOpen() ? BokInfos->GetLesson(CurLessonIndex).LessonId : 0;
+  const int32_t lessonId = LessonIsOpen() ? BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId : 0;
   const std::string contentType = LoginAccount.UserName + "." + rtl::IntToStr(LoginAccount.UserID) + "." +
                                   LoginAccount.Code + "." + LoginAccount.CpuId + "." + rtl::IntToStr(lessonId) + ".1";
   const std::string fileName = LoginAccount.UserName + "." + rtl::IntToStr(lessonId) + "_1.mp3";
@@ -298,9 +298,9 @@ void DistributeHomeworkPoints() {
 
 void AddMarkedItemsToHomework() {
   if (!LessonIsOpen()) return;
-  const int32_t lessonId = BokInfos->GetLesson(CurLessonIndex).LessonId;
+  const int32_t lessonId = BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId;
   const std::string title =
-      CurLessonIndex - 1 < LessonTitles.Count() ? LessonTitles[CurLessonIndex - 1].substr(0, 14) : std::string();
+      StudyState().CurLessonIndex - 1 < LessonTitles.Count() ? LessonTitles[StudyState().CurLessonIndex - 1].substr(0, 14) : std::string();
   for (const THomeworkItem& item : HomeworkItems) {
     if (item.InHomework != 1) continue;
     if (HomeworkQuestions.size() >= kMaxHomeworkQuestions) break;
@@ -342,7 +342,7 @@ int32_t AdjustForFoldedBlocks(int32_t y) {
 void BuildLessonHomeworkItems() {
   HomeworkItems.clear();
   if (!LessonIsOpen()) return;
-  const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kLessonTableSlots);
+  const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
   for (int32_t b = 1; b <= sentences; ++b) {
     const TSentenceRecord* s = LessonSentence(b);
     if (!s) continue;
@@ -400,7 +400,7 @@ void BuildLessonHomeworkItems() {
       next += 16;
     }
   }
-  const int32_t lessonId = BokInfos->GetLesson(CurLessonIndex).LessonId;
+  const int32_t lessonId = BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId;
   for (const THomeworkQuestion& q : HomeworkQuestions) {
     if (q.LessonId != lessonId) continue;
     for (THomeworkItem& item : HomeworkItems)
@@ -455,7 +455,7 @@ void StoreHomeworkAnswer() {
     case 8: {
       std::vector<std::string> segments;
       const int32_t sentences =
-          LessonIsOpen() ? std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kSentenceEntrySlots) : 0;
+          LessonIsOpen() ? std::min<int32_t>(BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kSentenceEntrySlots) : 0;
       for (int32_t s = 1; s <= sentences; ++s) {
         const TSentenceRecord* r = LessonSentence(s);
         if (!r || r->Length <= 0) continue;

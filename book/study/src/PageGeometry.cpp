@@ -12,7 +12,7 @@ namespace vizu {
 int32_t PageScrollPos = 0;
 TPageViewControls PageControls;
 
-int32_t Zoomed(int32_t v) { return v * PageZoom / 4; }
+int32_t Zoomed(int32_t v) { return v * StudyState().PageZoom / 4; }
 
 namespace {
 
@@ -83,7 +83,7 @@ bool ScaleExerciseMark(TExerciseMark& work, const TExerciseMark& copy) { return 
 size_t TableCount(int16_t n) { return static_cast<size_t>(std::clamp<int>(n, 0, kLessonTableSlots)); }
 
 int32_t PictureHeightFromEnd(int back) {
-  const TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
+  const TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
   int k = rec.PictureCount - back;  // 1-based
   if (k < 1 || k > static_cast<int>(LessonPictures.size())) return 0;
   return LessonPictures[static_cast<size_t>(k - 1)].Height;
@@ -92,18 +92,18 @@ int32_t PictureHeightFromEnd(int back) {
 }  // namespace
 
 void SetPageZoom(int32_t zoom) {
-  TextFontHeight = zoom * 19 / 4;
-  PageZoom = zoom;
+  StudyState().TextFontHeight = zoom * 19 / 4;
+  StudyState().PageZoom = zoom;
   // Zoom 1 fits every 16-bit coordinate, so stepping down ends there at the latest.
-  while (!RescalePage() && CurLessonIndex > 0 && PageZoom > 1) {
-    --PageZoom;
-    TextFontHeight = PageZoom * 19 / 4;
+  while (!RescalePage() && StudyState().CurLessonIndex > 0 && StudyState().PageZoom > 1) {
+    --StudyState().PageZoom;
+    StudyState().TextFontHeight = StudyState().PageZoom * 19 / 4;
   }
 }
 
 bool RescalePage() {
   if (!LessonIsOpen()) return false;
-  const TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
+  const TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
   const int pictures = std::min<int>(rec.PictureCount, static_cast<int>(std::min(LessonPictures.size(), LessonPictureOriginals.size())));
   for (int k = 0; k < pictures; ++k) {
     const TJpegPicture& original = LessonPictureOriginals[static_cast<size_t>(k)];
@@ -151,7 +151,7 @@ int32_t PageToScreenY(int32_t v, int32_t scale) {
   const int32_t sections = std::clamp<int32_t>(LessonSections.Header.Count, 0, kLessonTableSlots);
   for (int32_t k = 1; k <= sections; ++k) {
     const TSectionBox box = LessonSectionBox(k);
-    if (box.Folded() && v > box.Y * PageZoom / std::max(scale, 1)) r -= Zoomed(box.Height);
+    if (box.Folded() && v > box.Y * StudyState().PageZoom / std::max(scale, 1)) r -= Zoomed(box.Height);
   }
   return r;
 }
@@ -182,7 +182,7 @@ void AttachPageView(TPagePane* box, TPageScrollBar* scrollBar, TTextControl* edi
 
 void UpdateExerciseScrollbar(TPagePane& box, TPageScrollBar& scrollBar) {
   if (!LessonIsOpen()) return;
-  if (!IsFlagSet(BokInfos->GetLesson(CurLessonIndex).Flags, 1)) return;
+  if (!IsFlagSet(BokInfos->GetLesson(StudyState().CurLessonIndex).Flags, 1)) return;
   int32_t b = 0;
   for (size_t k = 0; k < TableCount(ExerciseCounts.ItemCount()); ++k) {
     if (!ExerciseItems[k]) continue;
@@ -213,7 +213,7 @@ void PaintPageBackground() {
   if (!LessonIsOpen() || !PageControls.PageBox) return;
   TPagePane& box = *PageControls.PageBox;
   TPageCanvas& canvas = box.Canvas();
-  const TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
+  const TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
   const int pages = std::min<int>(rec.PageFlag, static_cast<int>(LessonPictures.size()));
   int32_t stack = 0;
   for (int k = 0; k < pages; ++k) {

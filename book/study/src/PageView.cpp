@@ -43,9 +43,9 @@ bool Contains(const TTextItem& it, int32_t x, int32_t y) {
   return x >= it.Left && x < it.Right && y >= it.Top && y < it.Bottom;
 }
 
-bool LayerShown(int layer) { return layer >= 1 && layer <= kTextLayers && ShowLayers[static_cast<size_t>(layer - 1)] != 0; }
+bool LayerShown(int layer) { return layer >= 1 && layer <= kTextLayers && StudyState().ShowLayers[static_cast<size_t>(layer - 1)] != 0; }
 
-int32_t LayerExtent(int layer) { return BokInfos->GetLesson(CurLessonIndex).LayerExtent[layer - 1]; }
+int32_t LayerExtent(int layer) { return BokInfos->GetLesson(StudyState().CurLessonIndex).LayerExtent[layer - 1]; }
 
 // Layer 3, else 4, else 2: whichever of the Chinese pane's layers is shown first.
 int32_t ChinesePaneExtent() {
@@ -57,14 +57,14 @@ int32_t ChinesePaneExtent() {
 void LayOutEmptyLayers(TPagePane& chinesePane) {
   for (int layer : {3, 4}) {
     LayoutLessonText(chinesePane, layer);
-    if (LayerItemCount(layer) == 0) ShowLayers[static_cast<size_t>(layer - 1)] = 0;
+    if (LayerItemCount(layer) == 0) StudyState().ShowLayers[static_cast<size_t>(layer - 1)] = 0;
   }
 }
 
 // The page pictures, the background colour and the sentences' pictures that meet
 // the band [offY, offY + height), drawn with (offX, offY) at the canvas's origin.
 void PaintBackgroundBand(TPageCanvas& canvas, int32_t width, int32_t height, int32_t offX, int32_t offY) {
-  const TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
+  const TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
   auto meets = [&](int32_t top, int32_t h) { return top < offY + height && top + h > offY; };
   const int pages = std::min<int>(rec.PageFlag, static_cast<int>(LessonPictures.size()));
   int32_t stack = 0;
@@ -91,7 +91,7 @@ void PaintBackgroundBand(TPageCanvas& canvas, int32_t width, int32_t height, int
 
 void SetPaintFont(TPageCanvas& canvas) {
   canvas.Font.Name = "Times New Roman";
-  canvas.Font.Height = TextFontHeight;
+  canvas.Font.Height = StudyState().TextFontHeight;
   canvas.Font.Style = 0;
   canvas.BrushClear = true;
 }
@@ -111,11 +111,11 @@ bool IsWordChar(char c) { return std::isalpha(static_cast<unsigned char>(c)) || 
 TPagePane* BeginLayerPaint(int layer) {
   if (!LessonIsOpen() || LayerItemCount(layer) == 0 || !TextPanes[static_cast<size_t>(layer - 1)]) return nullptr;
   TPagePane& pane = *TextPanes[static_cast<size_t>(layer - 1)];
-  LayerScrollY[static_cast<size_t>(layer - 1)] =
+  StudyState().LayerScrollY[static_cast<size_t>(layer - 1)] =
       TextScrollBar && TextScrollBar->Visible() ? TextScrollBar->Position() * 12 : 0;
   SetPaintFont(pane.Canvas());
-  if (PageLayoutMode && layer <= 2) PaintPagePictures(layer);
-  if (IsFlagSet(BokInfos->GetLesson(CurLessonIndex).PageFlags, 1) && ShownSection == 0)
+  if (StudyState().PageLayoutMode && layer <= 2) PaintPagePictures(layer);
+  if (IsFlagSet(BokInfos->GetLesson(StudyState().CurLessonIndex).PageFlags, 1) && StudyState().ShownSection == 0)
     rtl::TInstalled<IExerciseItemsPainter>::Get().PaintExerciseItemsOnBox(pane);
   return &pane;
 }
@@ -123,7 +123,7 @@ TPagePane* BeginLayerPaint(int layer) {
 }  // namespace
 
 void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrollBar& scrollBar) {
-  const int32_t z = PageZoom;
+  const int32_t z = StudyState().PageZoom;
   const bool english = LayerShown(1);
   const bool chinese = LayerShown(2) || LayerShown(3) || LayerShown(4);
   const bool open = LessonIsOpen();
@@ -153,7 +153,7 @@ void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrol
   }
   TextPanes = {&englishPane, &chinesePane, &chinesePane, &chinesePane};
   TextScrollBar = &scrollBar;
-  if (PageLayoutMode) extent = std::max(extent, PageHeight);
+  if (StudyState().PageLayoutMode) extent = std::max(extent, PageHeight);
   if (englishPane.Height() - 60 < extent) {
     const TScrollRange range = PageScrollRange(extent, englishPane.Height());
     scrollBar.SetMax(range.Max);
@@ -184,7 +184,7 @@ void UpdateTextScrollbar(int layer) {
 void PaintPagePictures(int layer) {
   if (!LessonIsOpen() || layer < 1 || layer > kTextLayers || !TextPanes[static_cast<size_t>(layer - 1)]) return;
   TPagePane& pane = *TextPanes[static_cast<size_t>(layer - 1)];
-  PaintBackgroundBand(pane.Canvas(), pane.Width(), pane.Height(), 0, LayerScrollY[static_cast<size_t>(layer - 1)]);
+  PaintBackgroundBand(pane.Canvas(), pane.Width(), pane.Height(), 0, StudyState().LayerScrollY[static_cast<size_t>(layer - 1)]);
 }
 
 void DrawPageBackground(TPageCanvas& bitmap, int32_t width, int32_t height, int32_t x, int32_t y) {
@@ -195,14 +195,14 @@ void PaintTextLayer(int layer) {
   TPagePane* shown = BeginLayerPaint(layer);
   if (!shown) return;
   TPagePane& pane = *shown;
-  const int32_t scroll = LayerScrollY[static_cast<size_t>(layer - 1)];
+  const int32_t scroll = StudyState().LayerScrollY[static_cast<size_t>(layer - 1)];
   TPageCanvas& canvas = pane.Canvas();
   const int32_t count = LayerItemCount(layer);
   for (int n = 1; n <= count; ++n) {
     const TTextItem& it = *TextItem(layer, n);
-    canvas.Font.Height = TextFontHeight;
+    canvas.Font.Height = StudyState().TextFontHeight;
     SetItemFont(canvas, layer, n);
-    if (it.Start == CurSentencePos) canvas.Font.Color = kHighlightColor;
+    if (it.Start == StudyState().CurSentencePos) canvas.Font.Color = kHighlightColor;
     if (!it.Text.empty() && it.Bottom - scroll >= 0 && it.Top - scroll < pane.Height())
       canvas.TextOut(it.Left, it.Top - scroll, it.Text);
   }
@@ -212,7 +212,7 @@ void HighlightSentenceText(int32_t sentenceKey, TPageColor color, int layer) {
   if (sentenceKey == -1 || !LayerShown(layer) || !TextPanes[static_cast<size_t>(layer - 1)]) return;
   TPagePane& pane = *TextPanes[static_cast<size_t>(layer - 1)];
   TPageCanvas& canvas = pane.Canvas();
-  const int32_t scroll = LayerScrollY[static_cast<size_t>(layer - 1)];
+  const int32_t scroll = StudyState().LayerScrollY[static_cast<size_t>(layer - 1)];
   canvas.BrushClear = true;
   canvas.PenNotXor = true;
   canvas.PenColor = kHighlightColor;
@@ -223,7 +223,7 @@ void HighlightSentenceText(int32_t sentenceKey, TPageColor color, int layer) {
     SetItemFont(canvas, layer, n);
     if (color != 0) canvas.Font.Color = color;
     // While a recitation plays the sentence is underlined; drawing it again removes the line.
-    if (StudyMode == 8 && PlayState == 1 && !it.Text.empty())
+    if (StudyState().StudyMode == 8 && StudyState().PlayState == 1 && !it.Text.empty())
       canvas.Line(it.Left, it.Bottom - scroll, it.Right, it.Bottom - scroll);
     canvas.TextOut(it.Left, it.Top - scroll, it.Text);
   }
@@ -231,20 +231,20 @@ void HighlightSentenceText(int32_t sentenceKey, TPageColor color, int layer) {
 }
 
 void ScrollToCurrentSentence() {
-  const int32_t key = CurSentencePos;
+  const int32_t key = StudyState().CurSentencePos;
   std::array<bool, 2> shown{};
   for (int layer = 1; layer <= 2; ++layer) {
     TPagePane* pane = TextPanes[static_cast<size_t>(layer - 1)];
     if (!LayerShown(layer) || !pane) continue;
     shown[static_cast<size_t>(layer - 1)] = true;
-    int32_t& scroll = LayerScrollY[static_cast<size_t>(layer - 1)];
+    int32_t& scroll = StudyState().LayerScrollY[static_cast<size_t>(layer - 1)];
     const int32_t h = pane->Height();
     const int32_t count = LayerItemCount(layer);
     bool first = true;
     for (int n = 1; n <= count; ++n) {
       const TTextItem& it = *TextItem(layer, n);
       if (it.Start != key) continue;
-      if (layer == 1 && first) CurItemIndex = n;
+      if (layer == 1 && first) StudyState().CurItemIndex = n;
       first = false;
       if (it.Top >= scroll && it.Bottom < scroll + h) continue;
       // The first item outside the view moves it so that the whole sentence shows.
@@ -264,8 +264,8 @@ void ScrollToCurrentSentence() {
       break;
     }
   }
-  int32_t& s1 = LayerScrollY[0];
-  int32_t& s2 = LayerScrollY[1];
+  int32_t& s1 = StudyState().LayerScrollY[0];
+  int32_t& s2 = StudyState().LayerScrollY[1];
   s1 = (s1 + 6) / 12 * 12;
   s2 = (s2 + 6) / 12 * 12;
   if (!TextScrollBar) return;
@@ -287,23 +287,23 @@ void LocateTextItemAtPosition(int32_t position) {
   const TTextItem* c = TextItem(1, candidate);
   const int32_t end = c ? c->Start + c->Length : 0;
   if (c && position < end) {
-    CurSentencePos = c->Start;
-    NextBoundaryPos = end;
+    StudyState().CurSentencePos = c->Start;
+    StudyState().NextBoundaryPos = end;
   } else {
-    CurSentencePos = -1;
+    StudyState().CurSentencePos = -1;
     if (n <= count) {
-      NextBoundaryPos = TextItem(1, n)->Start;
+      StudyState().NextBoundaryPos = TextItem(1, n)->Start;
     } else if (LessonIsOpen()) {
-      const TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
-      NextBoundaryPos = rec.AudioStart + rec.AudioLength;
+      const TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
+      StudyState().NextBoundaryPos = rec.AudioStart + rec.AudioLength;
     }
   }
-  CurItemIndex = n > count ? n - 1 : n;
+  StudyState().CurItemIndex = n > count ? n - 1 : n;
 }
 
 void LocateSentenceAtPosition(int32_t position) {
   if (!LessonIsOpen()) return;
-  const TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
+  const TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
   const int32_t count = std::min<int32_t>(rec.SentenceCount, kLessonTableSlots);
   auto sentence = [](int32_t k) { return LessonSentence(k); };
   int32_t n = 1;
@@ -316,18 +316,18 @@ void LocateSentenceAtPosition(int32_t position) {
     }
   const TSentenceRecord* s = i >= 1 ? sentence(i) : nullptr;
   if (s && position < s->Start + s->Length) {
-    CurSentencePos = s->Start;
-    NextBoundaryPos = s->Start + s->Length;
+    StudyState().CurSentencePos = s->Start;
+    StudyState().NextBoundaryPos = s->Start + s->Length;
   } else {
-    CurSentencePos = -1;
-    NextBoundaryPos = n <= count && sentence(n) ? sentence(n)->Start : rec.AudioStart + rec.AudioLength;
+    StudyState().CurSentencePos = -1;
+    StudyState().NextBoundaryPos = n <= count && sentence(n) ? sentence(n)->Start : rec.AudioStart + rec.AudioLength;
   }
-  CurItemIndex = std::min(i, count);
+  StudyState().CurItemIndex = std::min(i, count);
   if (!s) return;
   const int16_t section = OperationOf(i).Section();
   if (section >= 1 && IsFoldedSection(section)) return;
   if (!PageControls.PageBox || !PageControls.ScrollBar) return;
-  const int32_t e = PageToScreenY(s->PageY, PageZoom);
+  const int32_t e = PageToScreenY(s->PageY, StudyState().PageZoom);
   int32_t least = 0, most = 0;
   PageSentenceExtent(i, least, most);
   const int32_t top = e + Zoomed(least);
@@ -364,12 +364,12 @@ bool SelectSentenceAtPoint(int32_t x, int32_t y, int layer) {
     }
   }
   if (!hit || end <= start) return false;
-  PlayRangeStart = start;
-  PlayRangeEnd = end;
-  NextBoundaryPos = boundary;
-  CurSentencePos = start;
-  CharTimeUnit = GetCurrentSentenceCharTime();
-  PlayingFlag = true;
+  StudyState().PlayRangeStart = start;
+  StudyState().PlayRangeEnd = end;
+  StudyState().NextBoundaryPos = boundary;
+  StudyState().CurSentencePos = start;
+  StudyState().CharTimeUnit = GetCurrentSentenceCharTime();
+  StudyState().PlayingFlag = true;
   return true;
 }
 
@@ -422,7 +422,7 @@ void GetSentenceItemsText(int32_t firstItem, int layer, std::string& text) {
 int32_t GetCurrentSentenceCharTime() {
   CurPageSentence = 0;
   CurSentenceFirstItem = 0;
-  const int32_t key = CurSentencePos;
+  const int32_t key = StudyState().CurSentencePos;
   int32_t duration = 0, total = 0;
   const int32_t count = LayerItemCount(1);
   for (int n = 1; n <= count; ++n) {
@@ -435,7 +435,7 @@ int32_t GetCurrentSentenceCharTime() {
     total += static_cast<int32_t>(it.Text.size()) + 1;
   }
   if (LessonIsOpen()) {
-    const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kLessonTableSlots);
+    const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
     for (int32_t k = 1; k <= sentences; ++k) {
       const TSentenceRecord* s = LessonSentence(k);
       if (s && s->Start == key) {
@@ -450,10 +450,10 @@ int32_t GetCurrentSentenceCharTime() {
 int32_t GetPageSentenceCharTime() {
   CurPageSentence = 0;
   if (!LessonIsOpen()) return 20;
-  const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kLessonTableSlots);
+  const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
   for (int32_t k = 1; k <= sentences; ++k) {
     const TSentenceRecord* s = LessonSentence(k);
-    if (!s || s->Start != CurSentencePos || s->Length <= 0) continue;
+    if (!s || s->Start != StudyState().CurSentencePos || s->Length <= 0) continue;
     CurPageSentence = k;
     const int16_t index = s->EnglishTextIndex;
     const size_t letters = LessonString(index).size();
@@ -477,7 +477,7 @@ void PaintReadingProgress(TPagePane& pane, int32_t position) {
   SetPaintFont(canvas);
   SetItemFont(canvas, 1, CurSentenceFirstItem);
   canvas.Font.Color = kPageBlue;
-  const int32_t scroll = LayerScrollY[0];
+  const int32_t scroll = StudyState().LayerScrollY[0];
   for (int32_t n = CurSentenceFirstItem; const TTextItem* it = TextItem(1, n); ++n) {
     if (it->Text.empty() || it->Start != start) return;
     const bool visible = it->Bottom - scroll >= 0 && it->Top - scroll < pane.Height();
@@ -506,12 +506,12 @@ void PaintHomeworkLayer(int layer) {
   TPagePane* shown = BeginLayerPaint(layer);
   if (!shown) return;
   TPagePane& pane = *shown;
-  const int32_t scroll = LayerScrollY[static_cast<size_t>(layer - 1)];
+  const int32_t scroll = StudyState().LayerScrollY[static_cast<size_t>(layer - 1)];
   TPageCanvas& canvas = pane.Canvas();
 
   IReadAlongScores& readAlong = rtl::TInstalled<IReadAlongScores>::Get();
   const rtl::TStringList* lines = readAlong.ReadAlongLines();
-  const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kLessonTableSlots);
+  const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
   int32_t lastStart = -1, searchFrom = 1, found = 0, nextLine = 0;
   TReadAlongScore score;
   const int32_t count = LayerItemCount(layer);
@@ -532,7 +532,7 @@ void PaintHomeworkLayer(int layer) {
       score = found ? readAlong.ReadAlongScoreOf(found) : TReadAlongScore{};
       nextLine = score.FirstLine;
     }
-    canvas.Font.Height = TextFontHeight;
+    canvas.Font.Height = StudyState().TextFontHeight;
     SetItemFont(canvas, layer, n);
     const TSentenceRecord* s = found ? LessonSentence(found) : nullptr;
     const int32_t x = it.Left, y = it.Top - scroll;

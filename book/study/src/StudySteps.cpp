@@ -24,7 +24,7 @@ namespace {
 
 int32_t StudyEntryCount() {
   if (!LessonIsOpen()) return 0;
-  return std::min<int32_t>(BokInfos->GetStudyBlock(CurLessonIndex).EntryCount, kSentenceEntrySlots);
+  return std::min<int32_t>(BokInfos->GetStudyBlock(StudyState().CurLessonIndex).EntryCount, kSentenceEntrySlots);
 }
 
 TSentenceEntry& Entry(int32_t k) { return SentenceEntries[static_cast<size_t>(k - 1)]; }
@@ -37,7 +37,7 @@ int32_t EntryOfCurrentSentence(int32_t n) {
   int32_t k = 1;
   while (k <= n) {
     const TTextItem* it = FirstItem(k);
-    if (it && it->Start == CurSentencePos) break;
+    if (it && it->Start == StudyState().CurSentencePos) break;
     ++k;
   }
   return k;
@@ -59,14 +59,14 @@ void RaiseReviewCount(int32_t k, int mode) {
 }
 
 bool PiecesInFirstOrder() {
-  for (int32_t k = 1; k < PieceCount; ++k)
-    if (SentencePieces[static_cast<size_t>(k - 1)].First > SentencePieces[static_cast<size_t>(k)].First) return false;
+  for (int32_t k = 1; k < StudyState().PieceCount; ++k)
+    if (StudyState().SentencePieces[static_cast<size_t>(k - 1)].First > StudyState().SentencePieces[static_cast<size_t>(k)].First) return false;
   return true;
 }
 
 void NoSentenceFound() {
   ChiShowMessage(rtl::Gbk("没有找到指定的声音"));
-  PlayingFlag = false;
+  StudyState().PlayingFlag = false;
 }
 
 bool HasRecording(const TSentenceEntry& e) { return RecordingExists(e.RecordSlot); }
@@ -86,8 +86,8 @@ bool MoreOverdue(const TSentenceEntry& a, const TSentenceEntry& b, int mode) {
 }  // namespace
 
 int32_t ReviewPickSentence(int mode) {
-  if (!LessonIsOpen() || CurLessonIndex > BokInfos->Count) return 0;
-  const int entries = std::min<int>(BokInfos->GetStudyBlock(CurLessonIndex).EntryCount, kSentenceEntrySlots);
+  if (!LessonIsOpen() || StudyState().CurLessonIndex > BokInfos->Count) return 0;
+  const int entries = std::min<int>(BokInfos->GetStudyBlock(StudyState().CurLessonIndex).EntryCount, kSentenceEntrySlots);
   int c = entries;
   if (UserVoice345) {
     c = 0;
@@ -115,87 +115,87 @@ int32_t ReviewPickSentence(int mode) {
 void PrepareStudySentence() {
   const int32_t n = StudyEntryCount();
   if (n < 1) return;
-  if (StudyCursor > n) StudyCursor = 1;
-  if (StudyCursor < 1) StudyCursor = n;
-  CurStudyEntry = StudyCursor;
-  TSentenceEntry& e = Entry(CurStudyEntry);
-  GetSentenceItemsText(e.FirstItem1, 1, CurSentenceTexts[0]);
-  GetSentenceItemsText(e.FirstItem2, 2, CurSentenceTexts[1]);
-  CurRecordSlot = e.RecordSlot;
-  PlayState = 0;
-  LearnerWaveFeed = 0;
-  const TTextItem* it = FirstItem(CurStudyEntry);
-  CurSentencePos = it ? it->Start : 0;
-  NextBoundaryPos = CurSentencePos + (it ? it->Length : 0);
-  const double seconds = RangeSeconds(CurSentencePos, NextBoundaryPos);
+  if (StudyState().StudyCursor > n) StudyState().StudyCursor = 1;
+  if (StudyState().StudyCursor < 1) StudyState().StudyCursor = n;
+  StudyState().CurStudyEntry = StudyState().StudyCursor;
+  TSentenceEntry& e = Entry(StudyState().CurStudyEntry);
+  GetSentenceItemsText(e.FirstItem1, 1, StudyState().CurSentenceTexts[0]);
+  GetSentenceItemsText(e.FirstItem2, 2, StudyState().CurSentenceTexts[1]);
+  StudyState().CurRecordSlot = e.RecordSlot;
+  StudyState().PlayState = 0;
+  StudyState().LearnerWaveFeed = 0;
+  const TTextItem* it = FirstItem(StudyState().CurStudyEntry);
+  StudyState().CurSentencePos = it ? it->Start : 0;
+  StudyState().NextBoundaryPos = StudyState().CurSentencePos + (it ? it->Length : 0);
+  const double seconds = RangeSeconds(StudyState().CurSentencePos, StudyState().NextBoundaryPos);
   ClearWavChart(WavCharts[0], seconds);
   ClearWavChart(WavCharts[1], seconds);
-  CharTimeUnit = GetCurrentSentenceCharTime();
-  PlayWavRange(CurSentencePos, NextBoundaryPos);
+  StudyState().CharTimeUnit = GetCurrentSentenceCharTime();
+  PlayWavRange(StudyState().CurSentencePos, StudyState().NextBoundaryPos);
 }
 
 void RecordStudySentence() {
-  CharTimeUnit = GetCurrentSentenceCharTime();
-  PlayBasePos += PlayedBytes();
+  StudyState().CharTimeUnit = GetCurrentSentenceCharTime();
+  StudyState().PlayBasePos += PlayedBytes();
   StopRecordingPlayback();
   StopAllPlayback();
   const int32_t n = StudyEntryCount();
   const int32_t k = EntryOfCurrentSentence(n);
   if (k > n) return;  // the current sentence has no study entry: nothing to record into
-  CurStudyEntry = k;
-  CurRecordSlot = Entry(k).RoleSlot;
-  PlayState = 1;
-  StartRecordSegment(CurRecordSlot, (NextBoundaryPos - CurSentencePos) / std::max(PlayerRateFactor, 1) / 2);
+  StudyState().CurStudyEntry = k;
+  StudyState().CurRecordSlot = Entry(k).RoleSlot;
+  StudyState().PlayState = 1;
+  StartRecordSegment(StudyState().CurRecordSlot, (StudyState().NextBoundaryPos - StudyState().CurSentencePos) / std::max(PlayerRateFactor, 1) / 2);
 }
 
 void PlayStudySentence() {
   if (!LessonIsOpen()) return;
-  const int32_t n = std::min<int32_t>(BokInfos->GetLesson(CurLessonIndex).SentenceCount, kSentenceEntrySlots);
+  const int32_t n = std::min<int32_t>(BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kSentenceEntrySlots);
   const int32_t k = EntryOfCurrentSentence(n);
   if (k > n || Entry(k).FirstItem1 == 0) return;
   const int32_t segment = Entry(k).RoleSlot;
   if (!RecordingExists(segment)) return;
-  CharTimeUnit = GetCurrentSentenceCharTime();
-  PlayBasePos += PlayedBytes();
+  StudyState().CharTimeUnit = GetCurrentSentenceCharTime();
+  StudyState().PlayBasePos += PlayedBytes();
   StopAllPlayback();
-  PlayState = 5;
+  StudyState().PlayState = 5;
   PlayRecording(segment);
 }
 
 void PickReviewSentence() {
   StopAllPlayback();
-  CurSentencePos = -1;
-  PlayState = 0;
-  const int mode = StudyMode;
+  StudyState().CurSentencePos = -1;
+  StudyState().PlayState = 0;
+  const int mode = StudyState().StudyMode;
   bool taken = false;
   for (int attempt = 0; attempt < 500 && !taken; ++attempt) {
-    CurStudyEntry = ReviewPickSentence(mode);
-    if (CurStudyEntry == 0) {
+    StudyState().CurStudyEntry = ReviewPickSentence(mode);
+    if (StudyState().CurStudyEntry == 0) {
       NoSentenceFound();
       return;
     }
-    if (CurStudyEntry < 1 || CurStudyEntry > kSentenceEntrySlots) continue;
+    if (StudyState().CurStudyEntry < 1 || StudyState().CurStudyEntry > kSentenceEntrySlots) continue;
     if (mode >= 2 && mode <= 5) {
       const int kind = mode - 1;
       if (!ExerciseSummary[static_cast<size_t>(kind - 1)] ||
-          !SentenceExercises.Records[static_cast<size_t>(CurStudyEntry - 1)].KindOn(kind))
+          !SentenceExercises.Records[static_cast<size_t>(StudyState().CurStudyEntry - 1)].KindOn(kind))
         continue;
     }
-    const TSentenceEntry& e = Entry(CurStudyEntry);
-    const TTextItem* first = FirstItem(CurStudyEntry);
+    const TSentenceEntry& e = Entry(StudyState().CurStudyEntry);
+    const TTextItem* first = FirstItem(StudyState().CurStudyEntry);
     std::string english, chinese;
     GetSentenceItemsText(e.FirstItem1, 1, english);
     if (!first || first->Kind >= 16 || english.empty()) {
-      RaiseReviewCount(CurStudyEntry, mode);
+      RaiseReviewCount(StudyState().CurStudyEntry, mode);
       continue;
     }
     GetSentenceItemsText(e.FirstItem2, 2, chinese);
-    CurSentenceTexts = {english, chinese};
-    ChooseDictationGap(GapPos, english, GapWord);
+    StudyState().CurSentenceTexts = {english, chinese};
+    ChooseDictationGap(StudyState().GapPos, english, StudyState().GapWord);
     if (mode != 5) {
       taken = true;
-    } else if (PieceCount <= 1) {
-      RaiseReviewCount(CurStudyEntry, mode);  // nothing to put in order
+    } else if (StudyState().PieceCount <= 1) {
+      RaiseReviewCount(StudyState().CurStudyEntry, mode);  // nothing to put in order
     } else {
       taken = !PiecesInFirstOrder();
     }
@@ -204,21 +204,21 @@ void PickReviewSentence() {
     NoSentenceFound();
     return;
   }
-  if (CurStudyEntry > StudyEntryCount()) {
-    PlayingFlag = false;
+  if (StudyState().CurStudyEntry > StudyEntryCount()) {
+    StudyState().PlayingFlag = false;
     return;
   }
-  const TTextItem* it = FirstItem(CurStudyEntry);
-  PlayRangeStart = it ? it->Start : 0;
-  PlayRangeEnd = PlayRangeStart + (it ? it->Length : 0);
+  const TTextItem* it = FirstItem(StudyState().CurStudyEntry);
+  StudyState().PlayRangeStart = it ? it->Start : 0;
+  StudyState().PlayRangeEnd = StudyState().PlayRangeStart + (it ? it->Length : 0);
   if (UserVoice345) {
-    const int32_t segment = Entry(CurStudyEntry).RecordSlot;
+    const int32_t segment = Entry(StudyState().CurStudyEntry).RecordSlot;
     RecordingExists(segment);
     ClearWavChart(WavCharts[1], ScoreSegmentDuration);
     PlayRecording(segment);
   } else {
-    ClearWavChart(WavCharts[1], RangeSeconds(PlayRangeStart, PlayRangeEnd));
-    PlayWavRange(PlayRangeStart, PlayRangeEnd);
+    ClearWavChart(WavCharts[1], RangeSeconds(StudyState().PlayRangeStart, StudyState().PlayRangeEnd));
+    PlayWavRange(StudyState().PlayRangeStart, StudyState().PlayRangeEnd);
   }
 }
 

@@ -85,14 +85,14 @@ void StoreFirstItem(int layer, int32_t sentence) {
 }
 
 void StoreLayer(int layer, int32_t extent) {
-  TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
+  TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
   rec.LayerItemCount[layer - 1] = static_cast<int16_t>(TextItems[static_cast<size_t>(layer - 1)].size());
   rec.LayerExtent[layer - 1] = std::max(extent, 0);
 }
 
 void SetLayoutFont(TPageCanvas& canvas) {
   canvas.Font.Name = "Times New Roman";
-  canvas.Font.Height = TextFontHeight;
+  canvas.Font.Height = StudyState().TextFontHeight;
   canvas.Font.Charset = 134;
   canvas.Font.Style = 0;
 }
@@ -106,7 +106,7 @@ void LayoutTitle(TPageCanvas& canvas, int layer, int16_t kind, const rtl::TStrin
   LayoutSentence.Start = 0;
   LayoutSentence.Length = 0;
   LayoutSentenceNumber = 0;
-  LayoutText = CurLessonIndex - 1 < titles.Count() ? titles[CurLessonIndex - 1] : std::string();
+  LayoutText = StudyState().CurLessonIndex - 1 < titles.Count() ? titles[StudyState().CurLessonIndex - 1] : std::string();
   LayoutCursors[static_cast<size_t>(layer - 1)].SentenceTag = 0;
   LayoutParagraph(canvas, layer, 0, 0);
 }
@@ -171,7 +171,7 @@ void FreeLayerItems(int layer) {
   if (layer < 1 || layer > kTextLayers) return;
   TextItems[static_cast<size_t>(layer - 1)].clear();
   if (LessonIsOpen()) {
-    TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
+    TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
     rec.LayerItemCount[layer - 1] = 0;
     rec.LayerExtent[layer - 1] = 0;
   }
@@ -201,7 +201,7 @@ TTextItem* AddTextItem(TPageCanvas& canvas, int layer, const std::string& text, 
   it.Bottom = cur.LineBottom;
   cur.X = !text.empty() && rtl::IsGbkLeadByte(text.back()) ? it.Right : it.Right + 7;
   if (cur.X > cur.RightLimit) NewLine(cur);
-  it.FontHeight = TextFontHeight;
+  it.FontHeight = StudyState().TextFontHeight;
   it.NoteNumber = static_cast<int16_t>(noteNumber);
   items.push_back(std::move(it));
   return &items.back();
@@ -334,12 +334,12 @@ void LayoutLessonText(TPagePane& pane, int layer) {
     StoreLayer(layer, cur.LineBottom);
     return;
   }
-  const TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
+  const TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
   const TSentenceRecord* first = LessonSentence(1);
   if (layer == 1) {
     LessonNotes.Clear();
-    if (!PageLayoutMode && !(first && first->Kind % 16 == 2)) LayoutTitle(canvas, 1, 18, LessonTitles);
-  } else if (!PageLayoutMode && !(first && first->Kind == 2)) {
+    if (!StudyState().PageLayoutMode && !(first && first->Kind % 16 == 2)) LayoutTitle(canvas, 1, 18, LessonTitles);
+  } else if (!StudyState().PageLayoutMode && !(first && first->Kind == 2)) {
     LayoutTitle(canvas, 2, 2, LessonTitles2);
   }
 
@@ -355,9 +355,9 @@ void LayoutLessonText(TPagePane& pane, int layer) {
     if (!text.empty()) {
       int style = 0;
       int32_t note = 0;
-      if (layer == 1 && !PageLayoutMode) markup.Apply(text, s->Kind, style, note);
+      if (layer == 1 && !StudyState().PageLayoutMode) markup.Apply(text, s->Kind, style, note);
       LayoutText = text;
-      if (PageLayoutMode) {
+      if (StudyState().PageLayoutMode) {
         PlacePageSentence(pane, layer, note);
       } else {
         LayoutParagraph(canvas, layer, style, note);
@@ -367,7 +367,7 @@ void LayoutLessonText(TPagePane& pane, int layer) {
     StoreFirstItem(layer, i);
   }
   int32_t extent = cur.LineBottom;
-  if (PageLayoutMode && (layer == 2 || PageHeight > 0)) extent = PageHeight;
+  if (StudyState().PageLayoutMode && (layer == 2 || PageHeight > 0)) extent = PageHeight;
   StoreLayer(layer, extent);
 }
 
@@ -383,7 +383,7 @@ void LayoutParallelText(TPagePane& englishPane, TPagePane& chinesePane) {
   c1.RightLimit = englishPane.Width() - 5;
   c2.RightLimit = chinesePane.Width() - 5;
   if (!LessonIsOpen()) return;
-  const TLessonRecord& rec = BokInfos->GetLesson(CurLessonIndex);
+  const TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
   const TSentenceRecord* first = LessonSentence(1);
   if (!(first && first->Kind == 2)) {
     LayoutTitle(en, 1, 2, LessonTitles);
@@ -428,11 +428,11 @@ void SetItemFont(TPageCanvas& canvas, int layer, int itemNumber) {
   canvas.Font.Charset = 134;
   canvas.Font.Color = it->Color;
   if (it->Kind == 2) canvas.Font.Style |= 1;
-  if (PageLayoutMode) {
+  if (StudyState().PageLayoutMode) {
     canvas.Font.Height = it->FontHeight;
     canvas.Font.Name = PageFontFace(it->FontCode);
   } else {
-    canvas.Font.Height = TextFontHeight;
+    canvas.Font.Height = StudyState().TextFontHeight;
     canvas.Font.Name = "Times New Roman";
   }
 }
@@ -443,14 +443,14 @@ void SetPageSentenceFont(TPageCanvas& canvas, int32_t sentence) {
   canvas.Font.Style = static_cast<uint8_t>(s->StyleBits & 7);
   canvas.Font.Charset = 134;
   canvas.Font.Color = SentenceTextColor(sentence);
-  if (PageLayoutMode) {
+  if (StudyState().PageLayoutMode) {
     canvas.Font.Height = Zoomed(s->PageFontHeight);
     canvas.Font.Name = PageFontFace(s->FontCode);
   } else {
-    canvas.Font.Height = TextFontHeight;
+    canvas.Font.Height = StudyState().TextFontHeight;
     canvas.Font.Name = "Times New Roman";
   }
-  if (PageZoom != 4) --canvas.Font.Height;
+  if (StudyState().PageZoom != 4) --canvas.Font.Height;
 }
 
 void SetPageSentenceFont(int32_t sentence) {

@@ -32,8 +32,8 @@ std::vector<std::string> Break(const std::string& text, int room, int16_t kind =
 TEST(PageZoom, TextHeightFollowsTheZoom) {
   for (auto [zoom, height] : {std::pair{4, 19}, {5, 23}, {3, 14}, {8, 38}}) {
     SetPageZoom(zoom);
-    EXPECT_EQ(PageZoom, zoom);
-    EXPECT_EQ(TextFontHeight, height) << "zoom " << zoom;
+    EXPECT_EQ(StudyState().PageZoom, zoom);
+    EXPECT_EQ(StudyState().TextFontHeight, height) << "zoom " << zoom;
   }
   SetPageZoom(4);
 }
@@ -52,8 +52,8 @@ TEST(PageZoom, ACoordinateBeyond16BitsStepsTheZoomDown) {
   ASSERT_TRUE(open.Opened());
 
   SetPageZoom(11);  // 13000 * 11 div 4 does not fit
-  EXPECT_EQ(PageZoom, 10);
-  EXPECT_EQ(TextFontHeight, 47);
+  EXPECT_EQ(StudyState().PageZoom, 10);
+  EXPECT_EQ(StudyState().TextFontHeight, 47);
   EXPECT_EQ(PeekI16(ExerciseItems[0]->Bytes.data(), 4), 32500);
 
   // A region shown alone: records move up by its top, those below it drop out of view.
@@ -71,7 +71,7 @@ TEST(PageZoom, ACoordinateBeyond16BitsStepsTheZoomDown) {
   LessonPictureOriginals[0].Width = 1 << 20;
   BokInfos->GetLesson(1).PictureCount = 1;
   SetPageZoom(4);
-  EXPECT_EQ(PageZoom, 1);
+  EXPECT_EQ(StudyState().PageZoom, 1);
   BokInfos->GetLesson(1).PictureCount = 0;
   LessonPictureOriginals.clear();
   LessonPictures.clear();
@@ -234,7 +234,7 @@ TEST(TextLayout, PageLayoutPlacesWordBoxesScaledByTheZoom) {
   s.PictureHeight = 40;
   TOpenLesson open(std::move(lesson));
   ASSERT_TRUE(open.Opened());
-  PageLayoutMode = 1;
+  StudyState().PageLayoutMode = 1;
   SetPageZoom(8);
   TFakePane pane(0, 1100, 400);
   LayoutLessonText(pane, 1);
@@ -284,9 +284,9 @@ TEST(TextLayout, LongLessonsAndLargeZoomsStayInPlace) {
   s.EnglishBoxes[0] = TWordBox{1, 9, 0, 10, 90, 20};
   TOpenLesson open(std::move(lesson));
   ASSERT_TRUE(open.Opened());
-  PageLayoutMode = 1;
+  StudyState().PageLayoutMode = 1;
   SetPageZoom(8);
-  EXPECT_EQ(PageZoom, 8);
+  EXPECT_EQ(StudyState().PageZoom, 8);
   TFakePane pane(0, 1100, 400);
   LayoutLessonText(pane, 1);
   ASSERT_EQ(TextItems[0].size(), 2u);

@@ -168,18 +168,18 @@ class TOpenLesson {
     book.Lessons.push_back(std::move(lesson));
     int index = folder_.AddBook("page.mivo", book);
     opened_ = ReadBookDirectory(index);
-    CurLessonIndex = 1;
+    StudyState().CurLessonIndex = 1;
     opened_ = opened_ && LoadLessonData(1);
     BokInfos->GetStudyBlock(1).EntryCount = BokInfos->GetLesson(1).SentenceCount;
   }
   ~TOpenLesson() {
     for (int layer = 1; layer <= kTextLayers; ++layer) FreeLayerItems(layer);
     FreeLessonData(1);
-    CurLessonIndex = 0;
-    PageLayoutMode = 0;
-    ShowLayers = {};
-    LayerScrollY = {};
-    CurSentencePos = -1;
+    StudyState().CurLessonIndex = 0;
+    StudyState().PageLayoutMode = 0;
+    StudyState().ShowLayers = {};
+    StudyState().LayerScrollY = {};
+    StudyState().CurSentencePos = -1;
   }
   bool Opened() const { return opened_; }
   rtl::TManualServices& Services() { return services_; }

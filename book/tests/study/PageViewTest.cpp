@@ -36,8 +36,7 @@ struct TPage {
   ~TPage() {
     TextPanes = {};
     TextScrollBar = nullptr;
-    StudyMode = 0;
-    PlayState = 10;
+    StudyState().Reset();
   }
 };
 
@@ -46,7 +45,7 @@ class DialoguePage : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(open.Opened()); }
   TOpenLesson open{Dialogue()};
-  bool layers = (ShowLayers = {1, 1, 0, 0}, true);
+  bool layers = (StudyState().ShowLayers = {1, 1, 0, 0}, true);
   TPage page;
 };
 
@@ -55,7 +54,7 @@ class DialoguePage : public ::testing::Test {
 TEST(PageView, PanesFollowTheShownLayersAndTheZoom) {
   TOpenLesson open(Dialogue());
   ASSERT_TRUE(open.Opened());
-  ShowLayers = {1, 1, 1, 0};
+  StudyState().ShowLayers = {1, 1, 1, 0};
   TPage page;
   EXPECT_EQ(page.english.Left(), 0);
   EXPECT_EQ(page.english.Width(), 300);
@@ -63,7 +62,7 @@ TEST(PageView, PanesFollowTheShownLayersAndTheZoom) {
   EXPECT_EQ(page.chinese.Width(), 220);
   EXPECT_TRUE(page.english.Visible());
   EXPECT_TRUE(page.chinese.Visible());
-  EXPECT_EQ(ShowLayers[2], 0);  // layer 3 has nothing in it and is taken out
+  EXPECT_EQ(StudyState().ShowLayers[2], 0);  // layer 3 has nothing in it and is taken out
   EXPECT_EQ(ItemTexts(2)[1], rtl::Gbk("早上好。"));
   EXPECT_EQ(TextItems[1][1].Top, TextItems[0][1].Top);  // paragraphs start level
   EXPECT_FALSE(page.bar.visible);
@@ -75,12 +74,12 @@ TEST(PageView, PanesFollowTheShownLayersAndTheZoom) {
   EXPECT_EQ(page.chinese.Width(), 275);
 
   // English alone fills the page width; Chinese alone takes it from the left.
-  ShowLayers = {1, 0, 0, 0};
+  StudyState().ShowLayers = {1, 0, 0, 0};
   SetPageZoom(4);
   ArrangeTextPanes(page.chinese, page.english, page.bar);
   EXPECT_EQ(page.english.Width(), 550);
   EXPECT_FALSE(page.chinese.Visible());
-  ShowLayers = {0, 1, 0, 0};
+  StudyState().ShowLayers = {0, 1, 0, 0};
   ArrangeTextPanes(page.chinese, page.english, page.bar);
   EXPECT_EQ(page.chinese.Left(), 0);
   EXPECT_EQ(page.chinese.Width(), 550);
@@ -90,8 +89,8 @@ TEST(PageView, PanesFollowTheShownLayersAndTheZoom) {
 TEST(PageView, ScrollBarRangeForAPageTallerThanThePane) {
   TOpenLesson open(Dialogue());
   ASSERT_TRUE(open.Opened());
-  PageLayoutMode = 1;
-  ShowLayers = {1, 0, 0, 0};
+  StudyState().PageLayoutMode = 1;
+  StudyState().ShowLayers = {1, 0, 0, 0};
   TPage page;
   PageHeight = 1000;  // the zoom computed it from the pictures
   ArrangeTextPanes(page.chinese, page.english, page.bar);
@@ -106,7 +105,7 @@ TEST(PageView, ScrollBarRangeForAPageTallerThanThePane) {
 }
 
 TEST_F(DialoguePage, TheCurrentSentenceIsHighlightedAndScrolledIntoView) {
-  CurSentencePos = 7000;
+  StudyState().CurSentencePos = 7000;
   PaintTextLayer(1);
   const std::vector<TDrawn>& drawn = page.english.canvas.Texts;
   ASSERT_EQ(Texts(page.english.canvas),
@@ -127,8 +126,8 @@ TEST_F(DialoguePage, TheCurrentSentenceIsHighlightedAndScrolledIntoView) {
   EXPECT_EQ(page.english.canvas.Texts[0].Color, 255);
   EXPECT_EQ(page.english.canvas.Texts[1].Color, kPageBlack);
   EXPECT_TRUE(page.english.canvas.Lines.empty());
-  StudyMode = 8;
-  PlayState = 1;
+  StudyState().StudyMode = 8;
+  StudyState().PlayState = 1;
   HighlightSentenceText(7000, 0, 1);
   ASSERT_EQ(page.english.canvas.Lines.size(), 1u);
   EXPECT_TRUE(page.english.canvas.Lines[0].NotXor);
@@ -140,21 +139,21 @@ TEST_F(DialoguePage, TheCurrentSentenceIsHighlightedAndScrolledIntoView) {
   // snapped to the scroll bar's 12-pixel steps.
   TFakePane tall(0, 300, 300);
   TextPanes[0] = &tall;
-  ShowLayers = {1, 0, 0, 0};
+  StudyState().ShowLayers = {1, 0, 0, 0};
   TTextItem far;
   far.Start = 7000;
   far.Length = 4000;
   far.Top = 500;
   far.Bottom = 520;
   TextItems[0] = {TextItems[0][0], far};
-  LayerScrollY = {};
+  StudyState().LayerScrollY = {};
   ScrollToCurrentSentence();
-  EXPECT_EQ(LayerScrollY[0], 492);
+  EXPECT_EQ(StudyState().LayerScrollY[0], 492);
   EXPECT_EQ(page.bar.position, 41);
-  EXPECT_EQ(int{CurItemIndex}, 2);
+  EXPECT_EQ(int{StudyState().CurItemIndex}, 2);
   // Already in view: the scroll stays.
   ScrollToCurrentSentence();
-  EXPECT_EQ(LayerScrollY[0], 492);
+  EXPECT_EQ(StudyState().LayerScrollY[0], 492);
 }
 
 TEST_F(DialoguePage, PlayPositionsMapToSentencesAndClicksToPlayRanges) {
@@ -164,17 +163,17 @@ TEST_F(DialoguePage, PlayPositionsMapToSentencesAndClicksToPlayRanges) {
   for (const TCase& c : {TCase{2000, 1000, 5000, 4}, TCase{5500, -1, 7000, 4}, TCase{8000, 7000, 11000, 5},
                          TCase{18000, -1, 19000, 5}}) {
     LocateTextItemAtPosition(c.Position);
-    EXPECT_EQ(int{CurSentencePos}, c.Sentence) << "position " << c.Position;
-    EXPECT_EQ(int{NextBoundaryPos}, c.Boundary) << "position " << c.Position;
-    EXPECT_EQ(int{CurItemIndex}, c.Item) << "position " << c.Position;
+    EXPECT_EQ(int{StudyState().CurSentencePos}, c.Sentence) << "position " << c.Position;
+    EXPECT_EQ(int{StudyState().NextBoundaryPos}, c.Boundary) << "position " << c.Position;
+    EXPECT_EQ(int{StudyState().CurItemIndex}, c.Item) << "position " << c.Position;
   }
 
   EXPECT_TRUE(SelectSentenceAtPoint(40, 60, 1));
-  EXPECT_EQ(int{PlayRangeStart}, 7000);
-  EXPECT_EQ(int{PlayRangeEnd}, 11000);
-  EXPECT_EQ(int{CurSentencePos}, 7000);
-  EXPECT_EQ(int{CharTimeUnit}, 4000 / 21);
-  EXPECT_TRUE(PlayingFlag);
+  EXPECT_EQ(int{StudyState().PlayRangeStart}, 7000);
+  EXPECT_EQ(int{StudyState().PlayRangeEnd}, 11000);
+  EXPECT_EQ(int{StudyState().CurSentencePos}, 7000);
+  EXPECT_EQ(int{StudyState().CharTimeUnit}, 4000 / 21);
+  EXPECT_TRUE(StudyState().PlayingFlag);
   EXPECT_EQ(CurSentenceFirstItem, 4);
   EXPECT_EQ(CurPageSentence, 2);
   // The role label and the title have no audio of their own.
@@ -195,7 +194,7 @@ TEST_F(DialoguePage, PlayPositionsMapToSentencesAndClicksToPlayRanges) {
 }
 
 TEST_F(DialoguePage, TheSpokenPartIsColouredWithoutDividingByZero) {
-  CurSentencePos = 7000;
+  StudyState().CurSentencePos = 7000;
   EXPECT_EQ(GetCurrentSentenceCharTime(), 4000 / 21);
   // Halfway through 4000 bytes of a 20-character item: 21 x 21 div 41 = 10 characters.
   PaintReadingProgress(page.english, 9000);
@@ -212,7 +211,7 @@ TEST_F(DialoguePage, TheSpokenPartIsColouredWithoutDividingByZero) {
   }
 
   // No item at the position: the default 20 bytes a character.
-  CurSentencePos = 6000;
+  StudyState().CurSentencePos = 6000;
   EXPECT_EQ(GetCurrentSentenceCharTime(), 20);
   EXPECT_EQ(CurSentenceFirstItem, 0);
 }
@@ -220,13 +219,13 @@ TEST_F(DialoguePage, TheSpokenPartIsColouredWithoutDividingByZero) {
 TEST(PageView, PageSentenceCharTimeWithoutEnglishText) {
   TOpenLesson open(FlowingLesson({{3, 0, "Four", ""}, {3, 0, "", ""}}));
   ASSERT_TRUE(open.Opened());
-  CurSentencePos = 1000;
+  StudyState().CurSentencePos = 1000;
   EXPECT_EQ(GetPageSentenceCharTime(), 1000);
   EXPECT_EQ(CurPageSentence, 1);
-  CurSentencePos = 7000;  // audio, but no English text
+  StudyState().CurSentencePos = 7000;  // audio, but no English text
   EXPECT_EQ(GetPageSentenceCharTime(), 20);
   EXPECT_EQ(CurPageSentence, 2);
-  CurSentencePos = 3000;
+  StudyState().CurSentencePos = 3000;
   EXPECT_EQ(GetPageSentenceCharTime(), 20);
   EXPECT_EQ(CurPageSentence, 0);
 }

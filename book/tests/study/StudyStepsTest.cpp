@@ -43,8 +43,7 @@ class StudySteps : public ::testing::Test {
   ~StudySteps() override {
     Engine.reset();
     WavCharts = {};
-    StudyMode = 0;
-    StudyCursor = 0;
+    StudyState().Reset();
     UserVoice345 = 0;
     ExerciseSummary = {};
   }
@@ -74,64 +73,64 @@ TEST_F(StudySteps, TheCursorWrapsAndTheSentencePlaysThenTheLearnerIsRecorded) {
   Open(Sentences(12, "Sentence"));
   for (int k = 1; k <= 12; ++k) SentenceEntries[static_cast<size_t>(k - 1)].RoleSlot = 100 + k;
   Engine->HoldSegment(112);
-  StudyCursor = 0;
+  StudyState().StudyCursor = 0;
   PrepareStudySentence();
-  EXPECT_EQ(StudyCursor, 12);
-  EXPECT_EQ(CurStudyEntry, 12);
-  EXPECT_EQ(CurSentenceTexts[0], "Sentence 12");
-  EXPECT_EQ(int{CurSentencePos}, 1000 + 6000 * 11);
-  EXPECT_EQ(int{NextBoundaryPos}, 1000 + 6000 * 11 + 4000);
+  EXPECT_EQ(StudyState().StudyCursor, 12);
+  EXPECT_EQ(StudyState().CurStudyEntry, 12);
+  EXPECT_EQ(StudyState().CurSentenceTexts[0], "Sentence 12");
+  EXPECT_EQ(int{StudyState().CurSentencePos}, 1000 + 6000 * 11);
+  EXPECT_EQ(int{StudyState().NextBoundaryPos}, 1000 + 6000 * 11 + 4000);
   EXPECT_EQ(Playing(), (std::pair<int32_t, int32_t>{67000, 71000}));
   EXPECT_DOUBLE_EQ(WavCharts[1].InitialAxisMax, 4000 / 250.0 / 44 / 2);  // the sentence in seconds
-  StudyCursor = 13;
+  StudyState().StudyCursor = 13;
   PrepareStudySentence();
-  EXPECT_EQ(CurStudyEntry, 1);
+  EXPECT_EQ(StudyState().CurStudyEntry, 1);
 
   RecordStudySentence();
-  EXPECT_EQ(CurRecordSlot, 101);
-  EXPECT_EQ(int{PlayState}, 1);
+  EXPECT_EQ(StudyState().CurRecordSlot, 101);
+  EXPECT_EQ(int{StudyState().PlayState}, 1);
   EXPECT_EQ(Playing().first, -1);  // the player stopped for the learner's turn
   EXPECT_TRUE(IsRecording());
   EXPECT_EQ(Engine->Form().Recorder->CurSegNo(), 101);
   EXPECT_EQ(RecordTargetLength, 2000);  // 4000 bytes at 1/11025 s
 
   // Between sentences there is no entry to record into: nothing is armed.
-  CurSentencePos = 6000;
-  PlayState = 0;
+  StudyState().CurSentencePos = 6000;
+  StudyState().PlayState = 0;
   RecordTargetLength = -1;
   RecordStudySentence();
   EXPECT_EQ(RecordTargetLength, -1);
-  EXPECT_EQ(int{PlayState}, 0);
+  EXPECT_EQ(int{StudyState().PlayState}, 0);
 
   // The learner's take plays back only when it exists.
-  CurSentencePos = 1000;
+  StudyState().CurSentencePos = 1000;
   PlayStudySentence();
   EXPECT_FALSE(Engine->Form().Recorder->Playing());
-  EXPECT_EQ(int{PlayState}, 0);
+  EXPECT_EQ(int{StudyState().PlayState}, 0);
   Engine->RecordTake(101, Services());
   PlayStudySentence();
   EXPECT_TRUE(Engine->Form().Recorder->Playing());
   EXPECT_EQ(Engine->Form().Recorder->CurSegNo(), 101);
-  EXPECT_EQ(int{PlayState}, 5);
+  EXPECT_EQ(int{StudyState().PlayState}, 5);
 }
 
 TEST_F(StudySteps, ReviewPicksASentenceTheModeOffersOrGivesUp) {
   Open(Sentences(4, "We read"));
   ExerciseSummary = {1, 0, 1, 1};
-  StudyMode = 2;
+  StudyState().StudyMode = 2;
   PickReviewSentence();
   const std::pair<int32_t, int32_t> played = Playing();
   EXPECT_EQ(played.second - played.first, 4000);
-  EXPECT_EQ(int{PlayRangeStart}, played.first);
-  EXPECT_FALSE(CurSentenceTexts[0].empty());
+  EXPECT_EQ(int{StudyState().PlayRangeStart}, played.first);
+  EXPECT_FALSE(StudyState().CurSentenceTexts[0].empty());
   EXPECT_TRUE(Messages().empty());
 
   // Listening identification when no sentence of the book offers it.
-  StudyMode = 3;
-  PlayingFlag = true;
+  StudyState().StudyMode = 3;
+  StudyState().PlayingFlag = true;
   PickReviewSentence();
   EXPECT_EQ(Messages(), (std::vector<std::string>{rtl::Gbk("没有找到指定的声音")}));
-  EXPECT_FALSE(PlayingFlag);
+  EXPECT_FALSE(StudyState().PlayingFlag);
   EXPECT_EQ(Playing().first, -1);  // stopped, and nothing new played
 }
 
@@ -166,7 +165,7 @@ TEST_F(StudySteps, TheReviewPickTakesTheMostOverdueDrawAndOnlySentencesWithATake
 TEST_F(StudySteps, SentenceBuildingNeverTakesASentenceOfOnePiece) {
   Open(FlowingLesson({{3, 0, "Hello!", ""}, {3, 0, "Yes.", ""}}));
   ExerciseSummary = {1, 1, 1, 1};
-  StudyMode = 5;
+  StudyState().StudyMode = 5;
   PickReviewSentence();
   EXPECT_EQ(Messages(), (std::vector<std::string>{rtl::Gbk("没有找到指定的声音")}));
   EXPECT_EQ(Playing().first, -1);

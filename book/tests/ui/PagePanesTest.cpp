@@ -81,13 +81,13 @@ TEST(PagePanes, ALessonPanePaintsTheCurrentSentenceHighlighted) {
   chinese.setGeometry(0, 0, 220, 200);
   TPaintBoxPane englishPane(english), chinesePane(chinese);
   TFakeScrollBar bar;
-  ShowLayers = {1, 1, 0, 0};
+  StudyState().ShowLayers = {1, 1, 0, 0};
   SetPageZoom(4);
   ArrangeTextPanes(chinesePane, englishPane, bar);
   EXPECT_EQ(chinese.x(), 330);
   EXPECT_EQ(chinese.width(), 220);
 
-  CurSentencePos = 7000;
+  StudyState().CurSentencePos = 7000;
   PaintTextLayer(1);
   PaintTextLayer(2);
   const QImage en = english.Image().copy(), zh = chinese.Image().copy();
@@ -103,17 +103,17 @@ TEST(PagePanes, ALessonPanePaintsTheCurrentSentenceHighlighted) {
   EXPECT_EQ(redAbove, 0);
 
   // The recitation underline is drawn inverting: a second call takes it off again.
-  StudyMode = 8;
-  PlayState = 1;
+  StudyState().StudyMode = 8;
+  StudyState().PlayState = 1;
   const QImage before = english.Image().copy();
   HighlightSentenceText(7000, 0, 1);
   const QImage underlined = english.Image().copy();
   HighlightSentenceText(7000, 0, 1);
-  const int row = second.Bottom - LayerScrollY[0];
+  const int row = second.Bottom - StudyState().LayerScrollY[0];
   EXPECT_NE(underlined.copy(0, row, 300, 1), before.copy(0, row, 300, 1));
   EXPECT_EQ(english.Image().copy(0, row, 300, 1), before.copy(0, row, 300, 1));
-  StudyMode = 0;
-  PlayState = 10;
+  StudyState().StudyMode = 0;
+  StudyState().PlayState = 10;
 
   // A sentence not yet recited is covered by its bar.
   vcl::TBitmap page(300, 60);
@@ -134,7 +134,7 @@ TEST(PagePanes, TheDefaultBookIsDrawnByThePageView) {
   rtl::TManualServices services;
   fixtures::TFixtureFolder folder;
   ASSERT_TRUE(ReadBookDirectory(folder.AddFile(rtl::ExecutableFolder() + "lib/Default.mivo")));
-  CurLessonIndex = 1;
+  StudyState().CurLessonIndex = 1;
   ASSERT_TRUE(LoadLessonData(1));
   EXPECT_EQ(BokInfos->GetLesson(1).PictureCount, 0);
 
@@ -145,7 +145,7 @@ TEST(PagePanes, TheDefaultBookIsDrawnByThePageView) {
   chinese.setGeometry(0, 0, 220, 600);
   TPaintBoxPane englishPane(english), chinesePane(chinese);
   TFakeScrollBar bar;
-  ShowLayers = {1, 1, 0, 0};
+  StudyState().ShowLayers = {1, 1, 0, 0};
   SetPageZoom(4);
   ArrangeTextPanes(chinesePane, englishPane, bar);
 
@@ -169,9 +169,7 @@ TEST(PagePanes, TheDefaultBookIsDrawnByThePageView) {
   EXPECT_GT(CountColor(chinese.Image(), qRgb(0, 0, 0)), 500);  // drawn by the view, in black
 
   FreeLessonData(1);
-  CurLessonIndex = 0;
-  ShowLayers = {};
-  LayerScrollY = {};
+  StudyState().Reset();
   TextPanes = {};
   TextScrollBar = nullptr;
 }
