@@ -162,7 +162,7 @@ void GetLastPathPart(const std::string& url, std::string& name) {
 
 void ChooseMediaMirror(std::string& entry) {
   const rtl::TStringList& mirrors = OpenBookList.MirrorList;
-  for (const std::string& candidate : {GetFastestMirror(), DownloadMirror}) {
+  for (const std::string& candidate : {GetFastestMirror(), UserSettings().DownloadMirror}) {
     if (HasLabel(candidate) && mirrors.IndexOf(candidate) >= 0) {
       entry = candidate;
       return;
@@ -219,7 +219,7 @@ bool ReadBookListFile(const std::string& fileName) {
 
   LastOpenedBooks.AddBook(list.Header.Title, fileName, list.Header.ListId);
   try {
-    LastOpenedBooks.SaveToFile(AppRootPath + "Mybook/MyLatestBook.mivo");
+    LastOpenedBooks.SaveToFile(ProgramState().AppRootPath + "Mybook/MyLatestBook.mivo");
   } catch (const rtl::EFileError& e) {
     rtl::LogError(e.what());
   }
@@ -297,16 +297,16 @@ bool WriteBookListFile(const std::string& fileName) {
 void CheckWordBookFile() {
   const TBookListHeader& h = OpenBookList.Header;
   const std::string name = WordBookFileName(h.ListId);
-  std::string path = AppRootPath + "Temp/" + name;
-  if (!rtl::FileExists(path)) path = AppRootPath + "MyBook/" + name;
+  std::string path = ProgramState().AppRootPath + "Temp/" + name;
+  if (!rtl::FileExists(path)) path = ProgramState().AppRootPath + "MyBook/" + name;
   if (rtl::FileExists(path) && h.WordBookSize != 0 && h.WordBookSize != rtl::FileSize(path)) rtl::DeleteFile(path);
   OpenBookList.WordBookActive = ImportWordBook(path, h.ListId);
 }
 
 void BuildLessonList(int source, const std::string& fileName) {
-  const std::string current = AppRootPath + "Lib/CurrentList.mivo";
-  const std::string mine = AppRootPath + "Lib/MyList.mivo";
-  const std::string fallback = AppRootPath + "Lib/DefaultList.mivo";
+  const std::string current = ProgramState().AppRootPath + "Lib/CurrentList.mivo";
+  const std::string mine = ProgramState().AppRootPath + "Lib/MyList.mivo";
+  const std::string fallback = ProgramState().AppRootPath + "Lib/DefaultList.mivo";
   if (source == 0) {
     if (rtl::FileExists(current)) {
       if (!ReadBookListFile(current)) ReadOrFallBack(mine, fallback);
@@ -323,7 +323,7 @@ void BuildLessonList(int source, const std::string& fileName) {
 
   std::string mirror;
   ChooseMediaMirror(mirror);
-  DownloadMirror = mirror.substr(0, 199);
+  UserSettings().DownloadMirror = mirror.substr(0, 199);
 
   const TOpenBookList& list = OpenBookList;
   LessonRowCount = static_cast<int32_t>(list.Records.size());
@@ -372,7 +372,7 @@ void InitBookLists() {
   LastOpenedListPath.clear();
   auto load = [](TBookListClass& books, const std::string& name) {
     try {
-      books.LoadFromFile(AppRootPath + "Mybook/" + name);
+      books.LoadFromFile(ProgramState().AppRootPath + "Mybook/" + name);
     } catch (const rtl::EFileError& e) {
       rtl::LogError(e.what());
       books.Clear();
@@ -387,7 +387,7 @@ void InitBookLists() {
   SelectedLessonRow = -1;
   // One read makes the default list the open list and gives its id: reading it a
   // second time would only import its word book and store the recent list again.
-  DefaultListId = ReadBookListFile(AppRootPath + "Lib/DefaultList.mivo") ? OpenBookList.Header.ListId : 0;
+  DefaultListId = ReadBookListFile(ProgramState().AppRootPath + "Lib/DefaultList.mivo") ? OpenBookList.Header.ListId : 0;
 
   class TOpenListModes : public ILessonModes {
    public:

@@ -14,7 +14,7 @@ void InitBookContent() {
   InitBookLists();
   InitLessonDirectory();
   InitBookLibrary();
-  ReadStudyRecord(UserFilePrefix + ".EHR");
+  ReadStudyRecord(ProgramState().UserFilePrefix + ".EHR");
   ReadClientStyle();
   ReadSchoolSettings();
   ApplyEditionSiteBase();

@@ -64,7 +64,7 @@ void ForEachSetting(const rtl::TStringList& lines, Apply apply) {
 void AddDownloadedBook(const std::string& name) {
   const std::string bare = BareFileName(name);
   if (bare.empty()) return;
-  const std::string path = AppRootPath + "Download/" + rtl::GbkToUtf8(bare);
+  const std::string path = ProgramState().AppRootPath + "Download/" + rtl::GbkToUtf8(bare);
   if (rtl::FileExists(path) && WavFileNames.Names().IndexOf(path) < 0) WavFileNames.Add(path);
 }
 
@@ -75,17 +75,17 @@ void ReadClientStyle() {
   ClientHexDownload = false;
   ClientAgent.clear();
   rtl::TStringList lines;
-  if (!lines.LoadFromFile(AppRootPath + "lib/ClientStyle.ini")) return;
+  if (!lines.LoadFromFile(ProgramState().AppRootPath + "lib/ClientStyle.ini")) return;
   ForEachSetting(lines, [](const std::string& key, const std::string& value) {
     if (key == "CLIENTSTYLE") ClientStyle = rtl::StrToIntDef(value, 0);
     else if (key == "CLIENTHEXDOWLOAD") ClientHexDownload = rtl::StrToIntDef(value, 0) == 1;
     else if (key == "CLIENTLANGUAGE") ClientLanguage = rtl::StrToIntDef(value, 0);
     else if (key == "CLIENTAGENT") ClientAgent = value;
   });
-  if (UiTextList.LoadFromFile(AppRootPath + "lib/Language" + std::to_string(ClientLanguage) + ".ini")) {
+  if (ProgramState().UiTextList.LoadFromFile(ProgramState().AppRootPath + "lib/Language" + std::to_string(ClientLanguage) + ".ini")) {
     if (ClientLanguage == 1) EnglishInterface = EnglishClassroom = StudyState().EnglishUi = true;
   } else {
-    UiTextList.Clear();
+    ProgramState().UiTextList.Clear();
   }
 }
 
@@ -95,12 +95,12 @@ void ReadSchoolSettings() {
   SchoolHome.clear();
   SchoolHeadImage.clear();
   SchoolLoginImage.clear();
-  BookPageUrl = ClientServiceUrl + "Book/";
-  RoomPageUrl = ClientServiceUrl + "Room/";
-  HelpPageUrl = ClientServiceUrl + "help/";
+  BookPageUrl = ProgramState().ClientServiceUrl + "Book/";
+  RoomPageUrl = ProgramState().ClientServiceUrl + "Room/";
+  HelpPageUrl = ProgramState().ClientServiceUrl + "help/";
   if (ClientStyle != 11) return;
   rtl::TStringList lines;
-  if (!lines.LoadFromFile(AppRootPath + "lib/School.ini")) return;
+  if (!lines.LoadFromFile(ProgramState().AppRootPath + "lib/School.ini")) return;
   ForEachSetting(lines, [](const std::string& key, const std::string& value) {
     if (key == "SCHOOL_TITLE") SchoolTitle = value;
     else if (key == "SCHOOL_ID") SchoolId = value;
@@ -113,14 +113,14 @@ void ReadSchoolSettings() {
 }
 
 void ApplyEditionSiteBase() {
-  if (ClientStyle == 10) ClientServiceUrl = TeacherSiteUrl;
+  if (ClientStyle == 10) ProgramState().ClientServiceUrl = TeacherSiteUrl;
 }
 
 void MatchImageExtension(const std::string& fileName, std::string& newName) {
   newName.clear();
   const std::string name = BareFileName(fileName);
   if (name.empty()) return;
-  const std::string lib = AppRootPath + "lib/";
+  const std::string lib = ProgramState().AppRootPath + "lib/";
   auto f = rtl::TFileStream::TryOpen(lib + name, rtl::TFileMode::OpenRead);
   if (!f) return;
   std::string head(10, '\0');
@@ -151,7 +151,7 @@ void InitBookLibrary() {
   LessonStrings.Clear();
   RoleNames.Clear();
   ReadBookDirectory(0);
-  ReadBookListFile(AppRootPath + "Lib/DefaultList.mivo");
+  ReadBookListFile(ProgramState().AppRootPath + "Lib/DefaultList.mivo");
   rtl::Randomize();
 
   TLessonRecord& dummy = BokInfos->GetLesson(0);
@@ -165,7 +165,7 @@ void InitBookLibrary() {
   for (auto& slot : ExerciseMarkCopies) slot.reset();
 
   for (const TBookListRecord& rec : OpenBookList.Records) AddDownloadedBook(rec.FileName);
-  const std::string namesFile = AppRootPath + "Download/FileNameList.mivo";
+  const std::string namesFile = ProgramState().AppRootPath + "Download/FileNameList.mivo";
   if (rtl::FileExists(namesFile)) {
     rtl::TStringList names;
     if (names.LoadFromFile(namesFile))
@@ -174,18 +174,18 @@ void InitBookLibrary() {
   }
   for (int i = 1; i < WavFileNames.Count; ++i) ReadBookDirectory(i);
 
-  LoginAccount.UserName.clear();
-  LoginAccount.CpuId = "__";
-  LoginAccount.UserID = 0;
-  LoginAccount.Code.clear();
+  ProgramState().LoginAccount.UserName.clear();
+  ProgramState().LoginAccount.CpuId = "__";
+  ProgramState().LoginAccount.UserID = 0;
+  ProgramState().LoginAccount.Code.clear();
   const std::string userName = GetSiteCookie("MivoClient_UserName");
   const int32_t userId = rtl::StrToIntDef(GetSiteCookie("MivoClient_UserID"), -1);
   const std::string userPass = GetSiteCookie("MivoClient_UserPass");
   if (userId > 0 && !userName.empty()) {
-    LoginAccount.UserName = userName.substr(0, 99);
-    LoginAccount.CpuId = GetCpuId().substr(0, 39);
-    LoginAccount.UserID = userId;
-    LoginAccount.Code = userPass.substr(0, 29);
+    ProgramState().LoginAccount.UserName = userName.substr(0, 99);
+    ProgramState().LoginAccount.CpuId = GetCpuId().substr(0, 39);
+    ProgramState().LoginAccount.UserID = userId;
+    ProgramState().LoginAccount.Code = userPass.substr(0, 29);
     for (const char* cookie : {"MivoClient_UserName", "MivoClient_UserID", "MivoClient_UserPass"})
       SetSiteCookie(cookie, "null", -1);
   }
@@ -222,7 +222,7 @@ bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const T
       ChiShowMessage(BookFileErrorText(TBookFileError::ContentPackage));
       return false;
     }
-    const std::string book = AppRootPath + "Download/" + rtl::GbkToUtf8(record.FileName);
+    const std::string book = ProgramState().AppRootPath + "Download/" + rtl::GbkToUtf8(record.FileName);
     const std::string copy = book + "a";
     if (!rtl::SamePath(fileName, copy)) {
       for (const std::string& old : {book, book + "s", copy})
@@ -232,7 +232,7 @@ bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const T
     converter->ConvertDownloadedPackage(owner, copy);
   }
 
-  const std::string myList = AppRootPath + "Lib/MyList.mivo";
+  const std::string myList = ProgramState().AppRootPath + "Lib/MyList.mivo";
   if (!ReadBookListFile(myList)) {
     OpenBookList = TOpenBookList{};
     OpenBookList.Header.FileType = "Mivo_List";
@@ -291,12 +291,12 @@ bool OpenDownloadedFile(rtl::HWND owner, int checkScheme, const std::string& fil
 void OpenTokenLoginPage(const std::string& action, const std::string& url) {
   // Every value comes from cookies that pages write, settings files, links or pages:
   // escaped, each stays one value.
-  const std::string page = SiteRootUrl + "/user/token_login.jsp?tokenID=" + UrlEscape(GetSiteCookie("TokenID")) +
+  const std::string page = ProgramState().SiteRootUrl + "/user/token_login.jsp?tokenID=" + UrlEscape(GetSiteCookie("TokenID")) +
                            "&thirdclient=" + UrlEscape(ThirdClient) +
                            "&tokenStr=" + UrlEscape(GetSiteCookie("TokenStr")) +
                            "&userNickName=" + UrlEscape(GetSiteCookie("UserNickName")) +
                            "&userName=" + UrlEscape(GetSiteCookie("UserName")) +
-                           "&userID=" + std::to_string(LoginAccount.UserID) + "&CurVersion=" + kClientVersionText +
+                           "&userID=" + std::to_string(ProgramState().LoginAccount.UserID) + "&CurVersion=" + kClientVersionText +
                            "&lang=" + std::to_string(ClientLanguage) + "&SchoolID=" + UrlEscape(SchoolId) +
                            "&action=" + UrlEscape(action) + "&url=" + UrlEscape(url);
   OpenWebUrl(page);

@@ -342,7 +342,7 @@ void FreeLessonData(int32_t lessonIndex) {
   for (size_t k = 0; k < upTo(ExerciseCounts.GroupCount()); ++k) ExerciseGroups[k].reset();
   for (size_t k = 0; k < upTo(ExerciseCounts.MarkCount()); ++k) ExerciseMarks[k].reset();
   FreeExerciseResults();
-  LogUsageAction(LoginAccount.UserID, 0, 0, 0, 0);  // closes the lesson's running usage entry
+  LogUsageAction(ProgramState().LoginAccount.UserID, 0, 0, 0, 0);  // closes the lesson's running usage entry
 }
 
 void ComputePageHeight() {

@@ -244,11 +244,11 @@ bool ReadLessonStudy(const std::string& fileName) {
   return true;
 }
 
-bool LoadLessonStudy() { return ReadLessonStudy(UserFilePrefix + ".EHR"); }
+bool LoadLessonStudy() { return ReadLessonStudy(ProgramState().UserFilePrefix + ".EHR"); }
 
 void SaveStudyRecord() {
   SaveUserSettings();
-  WriteStudyRecord(UserFilePrefix + ".EHR");
+  WriteStudyRecord(ProgramState().UserFilePrefix + ".EHR");
 }
 
 
@@ -291,7 +291,7 @@ struct TDictSearch {
 int LookupDictionary(const std::string& word) {
   std::string w = rtl::UpperCase(word.substr(0, std::min<size_t>(word.size(), 80)));
   DictHitCount = 0;
-  auto f = rtl::TFileStream::TryOpen(AppRootPath + "Dict.idx", rtl::TFileMode::OpenRead);
+  auto f = rtl::TFileStream::TryOpen(ProgramState().AppRootPath + "Dict.idx", rtl::TFileMode::OpenRead);
   if (!f) return 10;
   int32_t n = 0;
   if (f->Read(&n, 4) != 4 || n < 0 || 4 + (int64_t{n} + 1) * kDictEntrySize > f->Size()) return 10;

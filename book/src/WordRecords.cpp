@@ -50,7 +50,7 @@ std::string WordBookFileName(int32_t bookId) {
   return buf;
 }
 
-std::string WordRecordsFileName() { return AppRootPath + "User/user.whr"; }
+std::string WordRecordsFileName() { return ProgramState().AppRootPath + "User/user.whr"; }
 
 namespace {
 
@@ -202,7 +202,7 @@ void FillQuestionFromBook(TWordQuestion& q) {
     filled = FillQuestion(q, static_cast<int32_t>(WordBookEntries.size()), WordBookTexts, entryOf);
   } else {
     TWordBookFile book;
-    if (book.Open(AppRootPath + "MyBook/" + WordBookFileName(rec.BookId))) {
+    if (book.Open(ProgramState().AppRootPath + "MyBook/" + WordBookFileName(rec.BookId))) {
       rtl::TStringList texts = book.Texts();
       auto entryOf = [&book](int32_t n, TWordBookEntry& e) { return book.Entry(n, e); };
       filled = FillQuestion(q, book.Count, texts, entryOf);
@@ -419,11 +419,11 @@ bool ExtractWordSound(const std::string& wordBookFile, int32_t wordNumber, std::
   tempFile.clear();
   std::string name;
   for (;;) {
-    name = AppRootPath + "temp/" + std::to_string(TempFileNumber) + ".tmp";
+    name = ProgramState().AppRootPath + "temp/" + std::to_string(ProgramState().TempFileNumber) + ".tmp";
     if (!rtl::FileExists(name)) break;
     rtl::DeleteFile(name);
     if (!rtl::FileExists(name)) break;
-    ++TempFileNumber;
+    ++ProgramState().TempFileNumber;
   }
   TWordBookFile book;
   TWordBookEntry e;

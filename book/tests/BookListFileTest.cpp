@@ -94,7 +94,7 @@ TEST_F(BookLists, MirrorEntriesAndTheChosenMirror) {
     OpenBookList.MirrorList.Clear();
     for (const auto& m : c.mirrors) OpenBookList.MirrorList.Add(m);
     SetFastestMirror(c.fastest);
-    DownloadMirror = c.saved;
+    UserSettings().DownloadMirror = c.saved;
     ChooseMediaMirror(s);
     EXPECT_EQ(s, c.chosen) << c.fastest << " / " << c.saved;
   }
@@ -259,7 +259,7 @@ TEST_F(BookLists, LessonRowsAndTheirJson) {
   EXPECT_EQ(LessonRows[1].AverageScore, 88);
   EXPECT_DOUBLE_EQ(LessonRows[1].LastStudied, 45000.5);
   EXPECT_EQ(LessonRows[1].BookVersion, 44000.0);
-  EXPECT_EQ(DownloadMirror, DefaultMirrorEntry());
+  EXPECT_EQ(UserSettings().DownloadMirror, DefaultMirrorEntry());
 
   std::string json;
   LessonRowToJson(1, json);

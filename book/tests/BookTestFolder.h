@@ -16,12 +16,8 @@
 
 class BookFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    vizu::StudyState().CurLessonIndex = 0;
-    vizu::StudyState().PageZoom = 4;
-    vizu::StudyState().ShownHomeworkItem = 0;
-  }
-  void TearDown() override { vizu::StudyState().CurLessonIndex = 0; }
+  void SetUp() override { vizu::StudyState().Reset(); }
+  void TearDown() override { vizu::StudyState().Reset(); }
 
   // Reads the book's directory and opens its lesson k (1-based within the book).
   bool Open(int bookIndex, int k) {

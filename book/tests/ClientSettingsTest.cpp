@@ -30,19 +30,19 @@ class ClientSettingsTest : public ListsFolderTest {
   void SetUp() override {
     ListsFolderTest::SetUp();
     net::SetCookieFilePath(root + "cookies.txt");
-    savedSiteRoot_ = SiteRootUrl;
-    savedServiceUrl_ = ClientServiceUrl;
+    savedSiteRoot_ = ProgramState().SiteRootUrl;
+    savedServiceUrl_ = ProgramState().ClientServiceUrl;
     ClientStyle = 0;
     ClientLanguage = 0;
     EnglishInterface = EnglishClassroom = StudyState().EnglishUi = false;
-    UiTextList.Clear();
+    ProgramState().UiTextList.Clear();
     ThirdClient.clear();
     SchoolId.clear();
-    LoginAccount = TLoginAccountRecord{};
+    ProgramState().LoginAccount = TLoginAccountRecord{};
   }
   void TearDown() override {
-    SiteRootUrl = savedSiteRoot_;
-    ClientServiceUrl = savedServiceUrl_;
+    ProgramState().SiteRootUrl = savedSiteRoot_;
+    ProgramState().ClientServiceUrl = savedServiceUrl_;
     net::SetCookieFilePath("");
     BokInfos.reset();
     ListsFolderTest::TearDown();
@@ -76,7 +76,7 @@ TEST_F(ClientSettingsTest, ClientStyleAndLanguageFile) {
   EXPECT_TRUE(ClientHexDownload);
   EXPECT_EQ(ClientAgent, "agent x");
   EXPECT_EQ(ClientLanguage, 0);
-  EXPECT_EQ(UiTextList, (rtl::TStringList{"zero", "one"}));
+  EXPECT_EQ(ProgramState().UiTextList, (rtl::TStringList{"zero", "one"}));
   EXPECT_FALSE(EnglishInterface || StudyState().EnglishUi);
 
   Put("lib/ClientStyle.ini", "[ClientLanguage]1\r\n[ClientHexDowload]2\r\n");
@@ -84,23 +84,23 @@ TEST_F(ClientSettingsTest, ClientStyleAndLanguageFile) {
   ReadClientStyle();
   EXPECT_EQ(ClientStyle, 0);
   EXPECT_FALSE(ClientHexDownload);
-  EXPECT_EQ(UiTextList, (rtl::TStringList{"English"}));
+  EXPECT_EQ(ProgramState().UiTextList, (rtl::TStringList{"English"}));
   EXPECT_TRUE(EnglishInterface && EnglishClassroom && StudyState().EnglishUi);
 
   Put("lib/ClientStyle.ini", "[ClientLanguage]7\r\n");
   ReadClientStyle();
-  EXPECT_TRUE(UiTextList.Empty());
+  EXPECT_TRUE(ProgramState().UiTextList.Empty());
 
   // Without the file the language stays and its file is not read again.
   rtl::DeleteFile(root + "lib/ClientStyle.ini");
-  UiTextList = {"kept"};
+  ProgramState().UiTextList = {"kept"};
   ReadClientStyle();
   EXPECT_EQ(ClientLanguage, 7);
-  EXPECT_EQ(UiTextList, (rtl::TStringList{"kept"}));
+  EXPECT_EQ(ProgramState().UiTextList, (rtl::TStringList{"kept"}));
 }
 
 TEST_F(ClientSettingsTest, SchoolSettingsAndPageAddresses) {
-  ClientServiceUrl = "http://client.test/";
+  ProgramState().ClientServiceUrl = "http://client.test/";
   ReadSchoolSettings();
   EXPECT_EQ(BookPageUrl, "http://client.test/Book/");
   EXPECT_EQ(RoomPageUrl, "http://client.test/Room/");
@@ -128,7 +128,7 @@ TEST_F(ClientSettingsTest, SchoolSettingsAndPageAddresses) {
   ClientStyle = 10;
   TeacherSiteUrl = "http://teachers.test/";
   ApplyEditionSiteBase();
-  EXPECT_EQ(ClientServiceUrl, "http://teachers.test/");
+  EXPECT_EQ(ProgramState().ClientServiceUrl, "http://teachers.test/");
 }
 
 TEST_F(ClientSettingsTest, PictureExtensionsFollowTheContent) {
@@ -209,10 +209,10 @@ TEST_F(ClientSettingsTest, BookLibraryRegistersDownloadsAndTakesOverTheCookieLog
   EXPECT_FALSE(rtl::FileExists(root + "Download/FileNameList.mivo"));
   EXPECT_EQ(BokInfos->FindLesson(1), 1);
   EXPECT_EQ(BokInfos->FindLesson(2), 2);
-  EXPECT_EQ(LoginAccount.UserName, "learner");
-  EXPECT_EQ(LoginAccount.UserID, 42);
-  EXPECT_EQ(LoginAccount.Code, "code");
-  EXPECT_EQ(LoginAccount.CpuId, GetCpuId().substr(0, 39));
+  EXPECT_EQ(ProgramState().LoginAccount.UserName, "learner");
+  EXPECT_EQ(ProgramState().LoginAccount.UserID, 42);
+  EXPECT_EQ(ProgramState().LoginAccount.Code, "code");
+  EXPECT_EQ(ProgramState().LoginAccount.CpuId, GetCpuId().substr(0, 39));
   EXPECT_EQ(GetSiteCookie("MivoClient_UserName"), "");
   EXPECT_EQ(GetSiteCookie("MivoClient_UserID"), "");
 
@@ -220,22 +220,22 @@ TEST_F(ClientSettingsTest, BookLibraryRegistersDownloadsAndTakesOverTheCookieLog
   SetSiteCookie("MivoClient_UserName", "learner", kLongDays);
   SetSiteCookie("MivoClient_UserID", "abc", kLongDays);
   InitBookLibrary();
-  EXPECT_EQ(LoginAccount.UserID, 0);
-  EXPECT_EQ(LoginAccount.CpuId, "__");
+  EXPECT_EQ(ProgramState().LoginAccount.UserID, 0);
+  EXPECT_EQ(ProgramState().LoginAccount.CpuId, "__");
   EXPECT_EQ(GetSiteCookie("MivoClient_UserName"), "learner");
 }
 
 TEST_F(ClientSettingsTest, TokenHandOffReachesThePageWithEveryValueWhole) {
   standin::TStandInServer server;
   server.On("/user/token_login.jsp", standin::TReply{});
-  SiteRootUrl = server.Url("");
+  ProgramState().SiteRootUrl = server.Url("");
   // Pages write these cookies; stored escaped, they read back with "&" and "=".
-  ASSERT_TRUE(net::SetUrlCookie(SiteRootUrl, "TokenID", "t1%26url%3Dhttp://evil"));
-  ASSERT_TRUE(net::SetUrlCookie(SiteRootUrl, "TokenStr", "x%26url%3Dhttp://evil"));
+  ASSERT_TRUE(net::SetUrlCookie(ProgramState().SiteRootUrl, "TokenID", "t1%26url%3Dhttp://evil"));
+  ASSERT_TRUE(net::SetUrlCookie(ProgramState().SiteRootUrl, "TokenStr", "x%26url%3Dhttp://evil"));
   SetSiteCookie("UserNickName", rtl::Gbk("小") + " Ming", kLongDays);
   SetSiteCookie("UserName", "li", kLongDays);
   ThirdClient = "qq&url=x";
-  LoginAccount.UserID = 42;
+  ProgramState().LoginAccount.UserID = 42;
   ClientLanguage = 1;
   SchoolId = "S9#&url=y";
   struct TFetchingOpener : IUrlOpener {
@@ -262,7 +262,7 @@ TEST_F(ClientSettingsTest, TokenHandOffReachesThePageWithEveryValueWhole) {
             "&CurVersion=9.00094&lang=1&SchoolID=S9%23%26url=y&action=view%26x=1&url=http://a/b%3Fc=d%23e");
 
   // Only web addresses reach the opener.
-  SiteRootUrl = "file:///etc";
+  ProgramState().SiteRootUrl = "file:///etc";
   OpenTokenLoginPage("a", "b");
   EXPECT_EQ(opened.size(), 1u);
 }

@@ -44,7 +44,7 @@ class ListsFolderTest : public ::testing::Test {
     vizu::OpenBookList = {};
     vizu::OpenBookList.ServiceUrls = vizu::DefaultServiceUrls();
     vizu::LastOpenedBooks = vizu::TBookListClass();
-    vizu::DownloadMirror.clear();
+    vizu::UserSettings().Reset();
     vizu::SetFastestMirror("");
     vizu::WavFileNames.Clear();
   }

@@ -18,8 +18,8 @@ class StudyRecordTest : public BookFolderTest {
  protected:
   void SetUp() override {
     BookFolderTest::SetUp();
-    UserVoice345 = 0;
-    record = UserFilePrefix + ".EHR";
+    UserSettings().UserVoice345 = 0;
+    record = ProgramState().UserFilePrefix + ".EHR";
     book = folder.AddBook("sample.mivo", fixtures::SampleBook());
     ASSERT_TRUE(ReadBookDirectory(book));
   }
@@ -191,7 +191,7 @@ TEST_F(StudyRecordTest, DictionaryLookup) {
   rtl::TByteWriter w;
   w.I32(7).Zeros(37);  // entry n lies at 4 + n x 37
   for (int n = 0; n < 7; ++n) w.ShortString(words[n], 31).I32(1000 * n).I16(static_cast<int16_t>(10 + n));
-  ASSERT_TRUE(rtl::WriteFileBytes(AppRootPath + "Dict.idx", w.Data()));
+  ASSERT_TRUE(rtl::WriteFileBytes(ProgramState().AppRootPath + "Dict.idx", w.Data()));
 
   EXPECT_EQ(LookupDictionary("BOOK"), 0);
   EXPECT_EQ(DictCurrentEntry.WordText(), "Book");
@@ -206,6 +206,6 @@ TEST_F(StudyRecordTest, DictionaryLookup) {
   EXPECT_EQ(LookupDictionary("ed"), 1);  // no suffix as long as the word
   EXPECT_EQ(LookupDictionary(std::string(100, 'c')), 1);
 
-  ASSERT_TRUE(rtl::WriteFileBytes(AppRootPath + "Dict.idx", w.Data().substr(0, 100)));
+  ASSERT_TRUE(rtl::WriteFileBytes(ProgramState().AppRootPath + "Dict.idx", w.Data().substr(0, 100)));
   EXPECT_EQ(LookupDictionary("book"), 10);  // the count promises more than the file holds
 }

@@ -12,38 +12,20 @@
 
 namespace vizu {
 
-std::string ProductDomain = "mivo.example";
-std::string SiteRootUrl = "http://www.mivo.example";
-std::string ClientServiceUrl = "http://client.mivo.example/";
-std::string LogServiceUrl = "http://log.mivo.example";
+TProgramState& TProgramState::Default() {
+  static TProgramState state;
+  return state;
+}
 
-std::string AppRootPath;
-std::string UserFilePrefix;
-int32_t TempFileNumber = 1;
-std::array<rtl::TDateTime, 11> PanelRefreshTimes{};
-std::string OwnerCode = "0000";
-rtl::TStringList UiTextList;
+void TProgramState::Reset() {
+  *this = TProgramState{};
+  SetCurrentRoomServerHost("");
+}
 
-rtl::TThreadList<TRoomServerRecord> RoomServerList;
-TRoomServerRecord CurrentRoomServer;
-
-TLoginAccountRecord LoginAccount;
-TLoginAccountRecord SavedAccount;
-bool ShowHints = true;
-
-std::string LastFile;
-int32_t RecordingCount = 0;
-int32_t RecordStartLevel = 400;
-int32_t RecordEndSilence = 5;
-std::array<uint8_t, 18> SavedLayersByMode{};
-uint8_t LoopFlag1 = 0, AutoFollow2 = 1, RecLead2 = 0, UserVoice345 = 0, RecLead6 = 0, RecLead7 = 0;
-std::array<int32_t, 3> SettingsReserved239{};
-static int32_t ShowHintsValue = 1;
-std::string DownloadMirror;
-std::array<uint8_t, 50> SettingsReserved451{};
-uint8_t ReadingMode1 = 0, RepeatTimes = 1, ReadingRing1 = 0, ReadingMode2 = 0, ReadingRing2 = 0, ReadingMode6 = 0,
-        ReadingRing6 = 0, ReadingMode7 = 0, ReadingRing7 = 0, ReadingMode8 = 0, ReadingRing8 = 0;
-std::array<uint8_t, 1538> RoomInfoBlock{};
+TUserSettings& TUserSettings::Default() {
+  static TUserSettings settings;
+  return settings;
+}
 
 namespace {
 
@@ -52,8 +34,8 @@ std::string gCurrentRoomServerHost;
 
 constexpr size_t kSettingsRecordSize = 2151;
 
-std::string ServerFileName() { return AppRootPath + "User/server.ini"; }
-std::string SettingsFileName() { return UserFilePrefix + ".ini"; }
+std::string ServerFileName() { return ProgramState().AppRootPath + "User/server.ini"; }
+std::string SettingsFileName() { return ProgramState().UserFilePrefix + ".ini"; }
 
 // The file opened in place (what follows the rewritten part stays), created when missing.
 std::unique_ptr<rtl::TFileStream> OpenForRewrite(const std::string& path) {
@@ -61,16 +43,20 @@ std::unique_ptr<rtl::TFileStream> OpenForRewrite(const std::string& path) {
   return f ? std::move(f) : rtl::TFileStream::TryOpen(path, rtl::TFileMode::Create);
 }
 
-uint8_t* ReadingBytes(size_t i) {
-  static uint8_t* const bytes[] = {&ReadingMode1, &RepeatTimes, &ReadingRing1, &ReadingMode2,
-                                   &ReadingRing2, &ReadingMode6, &ReadingRing6, &ReadingMode7,
-                                   &ReadingRing7, &ReadingMode8, &ReadingRing8};
-  return bytes[i];
+uint8_t& ReadingBytes(size_t i) {
+  static uint8_t TUserSettings::*const bytes[] = {
+      &TUserSettings::ReadingMode1, &TUserSettings::RepeatTimes,  &TUserSettings::ReadingRing1,
+      &TUserSettings::ReadingMode2, &TUserSettings::ReadingRing2, &TUserSettings::ReadingMode6,
+      &TUserSettings::ReadingRing6, &TUserSettings::ReadingMode7, &TUserSettings::ReadingRing7,
+      &TUserSettings::ReadingMode8, &TUserSettings::ReadingRing8};
+  return UserSettings().*bytes[i];
 }
 
-uint8_t* OptionBytes(size_t i) {
-  static uint8_t* const bytes[] = {&LoopFlag1, &AutoFollow2, &RecLead2, &UserVoice345, &RecLead6, &RecLead7};
-  return bytes[i];
+uint8_t& OptionBytes(size_t i) {
+  static uint8_t TUserSettings::*const bytes[] = {&TUserSettings::LoopFlag1,    &TUserSettings::AutoFollow2,
+                                                  &TUserSettings::RecLead2,     &TUserSettings::UserVoice345,
+                                                  &TUserSettings::RecLead6,     &TUserSettings::RecLead7};
+  return UserSettings().*bytes[i];
 }
 
 }  // namespace
@@ -112,79 +98,79 @@ void SetCurrentRoomServerHost(const std::string& host) {
 void InitProgramFolders() { InitProgramFolders(rtl::ExecutableFolder()); }
 
 void InitProgramFolders(const std::string& rootFolder) {
-  AppRootPath = rootFolder;
-  UserFilePrefix = AppRootPath + "User/user";
+  ProgramState().AppRootPath = rootFolder;
+  ProgramState().UserFilePrefix = ProgramState().AppRootPath + "User/user";
   rtl::TDateTime dayAgo = rtl::Now() - 1.0;
-  PanelRefreshTimes.fill(dayAgo);
+  ProgramState().PanelRefreshTimes.fill(dayAgo);
   for (const char* sub : {"User", "MyBook", "Download", "temp", "Noise", "lib/Images"})
-    rtl::ForceDirectories(AppRootPath + sub);
-  TempFileNumber = 1;
+    rtl::ForceDirectories(ProgramState().AppRootPath + sub);
+  ProgramState().TempFileNumber = 1;
   for (;;) {
-    std::string tmp = AppRootPath + "temp/" + std::to_string(TempFileNumber) + ".tmp";
+    std::string tmp = ProgramState().AppRootPath + "temp/" + std::to_string(ProgramState().TempFileNumber) + ".tmp";
     if (!rtl::FileExists(tmp)) break;
     rtl::DeleteFile(tmp);
     if (!rtl::FileExists(tmp)) break;
-    ++TempFileNumber;
+    ++ProgramState().TempFileNumber;
   }
   rtl::TStringList owner;
-  if (owner.LoadFromFile(AppRootPath + "lib/owner.mivo") && owner.Count() > 0) OwnerCode = owner[0];
+  if (owner.LoadFromFile(ProgramState().AppRootPath + "lib/owner.mivo") && owner.Count() > 0) ProgramState().OwnerCode = owner[0];
 }
 
 void InitAppGlobals() { InitAppGlobals(rtl::ExecutableFolder()); }
 
 void InitAppGlobals(const std::string& rootFolder) {
-  UiTextList.Clear();
-  OwnerCode = "0000";
+  ProgramState().UiTextList.Clear();
+  ProgramState().OwnerCode = "0000";
   InitProgramFolders(rootFolder);
   {
-    auto& list = RoomServerList.LockList();
+    auto& list = ProgramState().RoomServerList.LockList();
     list.clear();
-    RoomServerList.UnlockList();
+    ProgramState().RoomServerList.UnlockList();
   }
-  CurrentRoomServer = TRoomServerRecord{};
+  ProgramState().CurrentRoomServer = TRoomServerRecord{};
   LoadRoomServers();
   LoadUserSettings();
   std::string room;
-  if (rtl::ReadFileBytes(AppRootPath + "User/RoomInfo.ini", room)) {
-    RoomInfoBlock.fill(0);
-    std::copy_n(room.begin(), std::min(room.size(), RoomInfoBlock.size()), RoomInfoBlock.begin());
+  if (rtl::ReadFileBytes(ProgramState().AppRootPath + "User/RoomInfo.ini", room)) {
+    ProgramState().RoomInfoBlock.fill(0);
+    std::copy_n(room.begin(), std::min(room.size(), ProgramState().RoomInfoBlock.size()), ProgramState().RoomInfoBlock.begin());
   } else {
-    RoomInfoBlock.fill(0);
-    RoomInfoBlock[512] = 1;
-    RoomInfoBlock[513] = 0;
+    ProgramState().RoomInfoBlock.fill(0);
+    ProgramState().RoomInfoBlock[512] = 1;
+    ProgramState().RoomInfoBlock[513] = 0;
   }
-  ShowHints = (ShowHintsValue % 2) == 1;
+  UserSettings().ShowHints = (UserSettings().ShowHintsValue % 2) == 1;
   // The transfer unit starts after this one and forgets the host again: a proxy
   // through the room server is used only once the learner chooses a server.
   SetCurrentRoomServerHost("");
 }
 
 void SetDefaultUserSettings() {
-  LastFile.clear();
-  RecordingCount = 0;
-  RecordStartLevel = 400;
-  RecordEndSilence = 5;
+  UserSettings().LastFile.clear();
+  UserSettings().RecordingCount = 0;
+  UserSettings().RecordStartLevel = 400;
+  UserSettings().RecordEndSilence = 5;
   for (int mode = 1; mode <= 8; ++mode) {
-    SavedLayersByMode[SavedEnglishLayerAt(mode)] = mode == 3 ? 0 : 1;
-    SavedLayersByMode[SavedChineseLayerAt(mode)] = (mode == 7 || mode == 8) ? 0 : 1;
+    UserSettings().SavedLayersByMode[SavedEnglishLayerAt(mode)] = mode == 3 ? 0 : 1;
+    UserSettings().SavedLayersByMode[SavedChineseLayerAt(mode)] = (mode == 7 || mode == 8) ? 0 : 1;
   }
-  LoopFlag1 = 0;
-  AutoFollow2 = 1;
-  RecLead2 = 0;
-  UserVoice345 = 0;
-  RecLead6 = 0;
-  RecLead7 = 0;
-  ShowHintsValue = 1;
-  SettingsReserved239.fill(0);
-  for (size_t i = 0; i < 11; ++i) *ReadingBytes(i) = 0;
-  RepeatTimes = 1;
-  SavedAccount.CpuId.clear();
-  SavedAccount.UserID = 0;
-  SavedAccount.Code.clear();
-  SavedAccount.AllowCode = 0;
-  DownloadMirror.clear();
-  WavFileNames.SetRootFolder(AppRootPath);
-  ShowHints = true;
+  UserSettings().LoopFlag1 = 0;
+  UserSettings().AutoFollow2 = 1;
+  UserSettings().RecLead2 = 0;
+  UserSettings().UserVoice345 = 0;
+  UserSettings().RecLead6 = 0;
+  UserSettings().RecLead7 = 0;
+  UserSettings().ShowHintsValue = 1;
+  UserSettings().SettingsReserved239.fill(0);
+  for (size_t i = 0; i < 11; ++i) ReadingBytes(i) = 0;
+  UserSettings().RepeatTimes = 1;
+  UserSettings().SavedAccount.CpuId.clear();
+  UserSettings().SavedAccount.UserID = 0;
+  UserSettings().SavedAccount.Code.clear();
+  UserSettings().SavedAccount.AllowCode = 0;
+  UserSettings().DownloadMirror.clear();
+  WavFileNames.SetRootFolder(ProgramState().AppRootPath);
+  UserSettings().ShowHints = true;
 }
 
 void LoadUserSettings() {
@@ -196,42 +182,42 @@ void LoadUserSettings() {
   // A short file leaves the fields it does not reach as they were.
   rtl::TByteReader r(data);
   auto has = [&](size_t n) { return r.Remaining() >= n; };
-  if (has(201)) LastFile = r.ShortString(201);
-  if (has(4)) RecordingCount = r.I32();
-  if (has(4)) RecordStartLevel = r.I32();
-  if (has(4)) RecordEndSilence = r.I32();
+  if (has(201)) UserSettings().LastFile = r.ShortString(201);
+  if (has(4)) UserSettings().RecordingCount = r.I32();
+  if (has(4)) UserSettings().RecordStartLevel = r.I32();
+  if (has(4)) UserSettings().RecordEndSilence = r.I32();
   for (int mode = 1; mode <= 8; ++mode)
     for (size_t at : {SavedEnglishLayerAt(mode), SavedChineseLayerAt(mode)})
-      if (has(1)) SavedLayersByMode[at] = r.U8();
+      if (has(1)) UserSettings().SavedLayersByMode[at] = r.U8();
   for (size_t i = 0; i < 6; ++i)
-    if (has(1)) *OptionBytes(i) = r.U8();
-  if (has(4)) ShowHintsValue = r.I32();
-  for (auto& v : SettingsReserved239)
+    if (has(1)) OptionBytes(i) = r.U8();
+  if (has(4)) UserSettings().ShowHintsValue = r.I32();
+  for (auto& v : UserSettings().SettingsReserved239)
     if (has(4)) v = r.I32();
-  if (has(200)) DownloadMirror = r.ShortString(200);
-  for (auto& b : SettingsReserved451)
+  if (has(200)) UserSettings().DownloadMirror = r.ShortString(200);
+  for (auto& b : UserSettings().SettingsReserved451)
     if (has(1)) b = r.U8();
   for (size_t i = 0; i < 11; ++i)
-    if (has(1)) *ReadingBytes(i) = r.U8();
-  if (has(TLoginAccountRecord::kSize)) SavedAccount = TLoginAccountRecord::Unpack(r.Bytes(TLoginAccountRecord::kSize));
+    if (has(1)) ReadingBytes(i) = r.U8();
+  if (has(TLoginAccountRecord::kSize)) UserSettings().SavedAccount = TLoginAccountRecord::Unpack(r.Bytes(TLoginAccountRecord::kSize));
   WavFileNames.Clear();
-  WavFileNames.LoadFromFile(SettingsFileName(), AppRootPath);
+  WavFileNames.LoadFromFile(SettingsFileName(), ProgramState().AppRootPath);
 }
 
 void SaveUserSettings() {
   auto f = OpenForRewrite(SettingsFileName());
   if (!f) return;
   rtl::TByteWriter w;
-  w.ShortString(LastFile, 201).I32(RecordingCount).I32(RecordStartLevel).I32(RecordEndSilence);
+  w.ShortString(UserSettings().LastFile, 201).I32(UserSettings().RecordingCount).I32(UserSettings().RecordStartLevel).I32(UserSettings().RecordEndSilence);
   for (int mode = 1; mode <= 8; ++mode)
-    w.U8(SavedLayersByMode[SavedEnglishLayerAt(mode)]).U8(SavedLayersByMode[SavedChineseLayerAt(mode)]);
-  for (size_t i = 0; i < 6; ++i) w.U8(*OptionBytes(i));
-  w.I32(ShowHints ? 1 : 0);
-  for (int32_t v : SettingsReserved239) w.I32(v);
-  w.ShortString(DownloadMirror, 200);
-  for (uint8_t b : SettingsReserved451) w.U8(b);
-  for (size_t i = 0; i < 11; ++i) w.U8(*ReadingBytes(i));
-  w.Bytes(SavedAccount.Pack());
+    w.U8(UserSettings().SavedLayersByMode[SavedEnglishLayerAt(mode)]).U8(UserSettings().SavedLayersByMode[SavedChineseLayerAt(mode)]);
+  for (size_t i = 0; i < 6; ++i) w.U8(OptionBytes(i));
+  w.I32(UserSettings().ShowHints ? 1 : 0);
+  for (int32_t v : UserSettings().SettingsReserved239) w.I32(v);
+  w.ShortString(UserSettings().DownloadMirror, 200);
+  for (uint8_t b : UserSettings().SettingsReserved451) w.U8(b);
+  for (size_t i = 0; i < 11; ++i) w.U8(ReadingBytes(i));
+  w.Bytes(UserSettings().SavedAccount.Pack());
   w.Zeros(kSettingsRecordSize - w.Size());
   f->SetPosition(0);
   f->Write(w.Data());
@@ -239,7 +225,7 @@ void SaveUserSettings() {
   WavFileNames.SaveToFile(SettingsFileName());
 }
 
-bool LastFileExists() { return !LastFile.empty() && rtl::FileExists(LastFile); }
+bool LastFileExists() { return !UserSettings().LastFile.empty() && rtl::FileExists(UserSettings().LastFile); }
 
 void LoadRoomServers() {
   std::string data;
@@ -247,30 +233,30 @@ void LoadRoomServers() {
   rtl::TByteReader r(data);
   int32_t count = r.I32();
   if (r.Remaining() >= TRoomServerRecord::kSize) {
-    CurrentRoomServer = TRoomServerRecord::Unpack(r.Bytes(TRoomServerRecord::kSize));
-    SetCurrentRoomServerHost(CurrentRoomServer.Host);
+    ProgramState().CurrentRoomServer = TRoomServerRecord::Unpack(r.Bytes(TRoomServerRecord::kSize));
+    SetCurrentRoomServerHost(ProgramState().CurrentRoomServer.Host);
   } else {
     r.Skip(TRoomServerRecord::kSize);
   }
   if (count <= 0 || count >= 1000) return;
-  auto& list = RoomServerList.LockList();
+  auto& list = ProgramState().RoomServerList.LockList();
   list.clear();
   for (int32_t i = 0; i < count && r.Remaining() >= TRoomServerRecord::kSize; ++i) {
     TRoomServerRecord rec = TRoomServerRecord::Unpack(r.Bytes(TRoomServerRecord::kSize));
     rec.ProbeTime = -1;
     list.push_back(rec);
   }
-  RoomServerList.UnlockList();
+  ProgramState().RoomServerList.UnlockList();
 }
 
 void SaveRoomServers() {
   auto f = OpenForRewrite(ServerFileName());
   if (!f) return;
   rtl::TByteWriter w;
-  auto& list = RoomServerList.LockList();
-  w.I32(static_cast<int32_t>(list.size())).Bytes(CurrentRoomServer.Pack());
+  auto& list = ProgramState().RoomServerList.LockList();
+  w.I32(static_cast<int32_t>(list.size())).Bytes(ProgramState().CurrentRoomServer.Pack());
   for (const auto& rec : list) w.Bytes(rec.Pack());
-  RoomServerList.UnlockList();
+  ProgramState().RoomServerList.UnlockList();
   f->SetPosition(0);
   f->Write(w.Data());
   // The list may have shrunk since the last save.
@@ -282,11 +268,11 @@ void AddRoomServer(const std::string& line) {
   std::string text1 = GetDelimitedField(line, 1, ";");
   std::string text2 = GetDelimitedField(line, 2, ";");
   bool hostKnown = false;
-  auto& list = RoomServerList.LockList();
+  auto& list = ProgramState().RoomServerList.LockList();
   for (auto& rec : list) {
     if (rec.Host == host && rec.Text1 == text1 && rec.Text2 == text2) {
       rec.ProbeTime = 0;
-      RoomServerList.UnlockList();
+      ProgramState().RoomServerList.UnlockList();
       return;
     }
     if (rec.Host == host) {
@@ -303,20 +289,20 @@ void AddRoomServer(const std::string& line) {
     rec.Text2 = text2.substr(0, 200);
     list.push_back(rec);
   }
-  RoomServerList.UnlockList();
+  ProgramState().RoomServerList.UnlockList();
   SaveRoomServers();
 }
 
 void SetCurrentRoomServer(const std::string& host) {
-  CurrentRoomServer.Host = host.substr(0, 50);
-  CurrentRoomServer.Text1.clear();
-  CurrentRoomServer.Text2.clear();
+  ProgramState().CurrentRoomServer.Host = host.substr(0, 50);
+  ProgramState().CurrentRoomServer.Text1.clear();
+  ProgramState().CurrentRoomServer.Text2.clear();
   SetCurrentRoomServerHost(host);
   SaveRoomServers();
 }
 
 void MergeRoomServerProbes(std::vector<TRoomServerRecord>& probeList) {
-  auto& list = RoomServerList.LockList();
+  auto& list = ProgramState().RoomServerList.LockList();
   for (auto& p : list) {
     auto q = std::find_if(probeList.begin(), probeList.end(), [&](const TRoomServerRecord& r) { return r.Host == p.Host; });
     if (q != probeList.end()) {
@@ -333,14 +319,14 @@ void MergeRoomServerProbes(std::vector<TRoomServerRecord>& probeList) {
     for (size_t j = i + 1; j < list.size(); ++j)
       if (list[i].AnswerCount <= 0 || (list[j].AnswerCount > 0 && average(list[i]) >= average(list[j])))
         std::swap(list[i], list[j]);
-  RoomServerList.UnlockList();
+  ProgramState().RoomServerList.UnlockList();
   SaveRoomServers();
 }
 
 void AdoptCheckedRoomServer(TRoomServerRecord record) {
-  bool chosenByHand = !CurrentRoomServer.Host.empty() && CurrentRoomServer.Text1.empty() && CurrentRoomServer.Text2.empty();
+  bool chosenByHand = !ProgramState().CurrentRoomServer.Host.empty() && ProgramState().CurrentRoomServer.Text1.empty() && ProgramState().CurrentRoomServer.Text2.empty();
   if (chosenByHand) return;
-  CurrentRoomServer = record;
+  ProgramState().CurrentRoomServer = record;
   SaveRoomServers();
 }
 
@@ -411,10 +397,10 @@ void GetBookWavFile(int index, bool& copied, intptr_t /*tag*/, std::string& file
     // GBK text, so it becomes the system's bytes before its "\" are read.
     const bool dataForm = IsDataFolderPath(path);
     if (dataForm) path = rtl::GbkToUtf8(path);
-    std::string local = AppRootPath + "Download/" + rtl::ExtractFileName(path);
+    std::string local = ProgramState().AppRootPath + "Download/" + rtl::ExtractFileName(path);
     if (!rtl::FileExists(local)) {
       if (CDDir.Drive == 0) return;
-      while (!CDDir.IsContentPresent(AppRootPath))
+      while (!CDDir.IsContentPresent(ProgramState().AppRootPath))
         if (CDDir.PromptForDisc()) return;
       std::string source = path;
       if (dataForm) source = CDDir.DataFolder + rtl::NormalizeSlashes(path.substr(8));

@@ -118,7 +118,7 @@ THttpThread::THttpThread(const std::string& url, THttpStreamRef stream, THttpDon
     : Url(url),
       Stream(stream.stream_),
       OnDone(std::move(onDone)),
-      ProductDomainCopy(ProductDomain),
+      ProductDomainCopy(ProgramState().ProductDomain),
       ownedStream_(std::move(stream.owned_)) {
   ++gLiveThreads;
   FreeOnTerminate = true;

@@ -104,7 +104,7 @@ std::string CookieExpiryText(rtl::TDateTime Expiry) {
 
 std::string GetSiteCookie(const std::string& Name) {
   try {
-    std::string text = net::GetUrlCookies(SiteRootUrl);
+    std::string text = net::GetUrlCookies(ProgramState().SiteRootUrl);
     if (text.empty() || text.size() + 1 > kCookieBufferSize) return "";
     std::string name, value;
     bool inValue = false;
@@ -143,7 +143,7 @@ void SetSiteCookie(const std::string& Name, const std::string& Value, int32_t Da
   try {
     std::string data = CookieData(Value, Days);
     std::string name = CookieName(Name);
-    if (!net::SetUrlCookie(SiteRootUrl, name, data)) net::SetUrlCookie(SiteRootUrl, name, data);
+    if (!net::SetUrlCookie(ProgramState().SiteRootUrl, name, data)) net::SetUrlCookie(ProgramState().SiteRootUrl, name, data);
   } catch (const std::exception& e) {
     rtl::LogError("Site cookie \"" + Name + "\" not set: " + e.what());
   }
@@ -158,11 +158,11 @@ void SetUrlCookie(const std::string& Name, const std::string& Value, int32_t Day
 }
 
 void LogOutUser(const std::function<void()>& ResetLoginWindow) {
-  LoginAccount.UserName.clear();
-  LoginAccount.CpuId.clear();
-  LoginAccount.Code.clear();
-  LoginAccount.Password.clear();
-  LoginAccount.UserID = 0;
+  ProgramState().LoginAccount.UserName.clear();
+  ProgramState().LoginAccount.CpuId.clear();
+  ProgramState().LoginAccount.Code.clear();
+  ProgramState().LoginAccount.Password.clear();
+  ProgramState().LoginAccount.UserID = 0;
   SaveUserSettings();
   for (const char* name : {"UserName", "UserNickName", "TokenID", "TokenStr"}) SetSiteCookie(name, "null", -1);
   if (ResetLoginWindow) ResetLoginWindow();

@@ -76,7 +76,7 @@ void SendUsageLog() {
   // running, so that it is listed once, when it closes.
   std::string list = u.CurAction > 0 ? Joined(u.ActionList, CurrentEntry()) : u.ActionList;
   if (list.empty() || u.LogUserID <= 0 || u.SendInterval <= 0) return;
-  HttpGetAsync(LogServiceUrl + "/set/?UserID=" + rtl::IntToStr(u.LogUserID) + "&BookID=" +
+  HttpGetAsync(ProgramState().LogServiceUrl + "/set/?UserID=" + rtl::IntToStr(u.LogUserID) + "&BookID=" +
                    rtl::IntToStr(u.LogBookID) + "&LessonID=" + rtl::IntToStr(u.LogLessonID) + "&Action=" + list,
                "");
   u.ActionList.clear();
@@ -101,7 +101,7 @@ void TCheckSystemMsg_Class::CheckSystemMessage(int32_t UserID, int32_t RoomID, s
     LastPoll = rtl::Now();
     auto self = self_;
     auto* poll = new TDownloadHttpThread(
-        ClientServiceUrl + "SystemMsg/?UserID=" + rtl::IntToStr(UserID), std::make_unique<rtl::TMemoryStream>(),
+        ProgramState().ClientServiceUrl + "SystemMsg/?UserID=" + rtl::IntToStr(UserID), std::make_unique<rtl::TMemoryStream>(),
         [self](THttpThread* sender) {
           if (*self) {
             (*self)->ReadReply(sender);

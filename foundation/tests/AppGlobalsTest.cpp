@@ -19,14 +19,11 @@ class ProgramFolder : public ::testing::Test {
     root_ = folder_.Path() + "/";
     rtl::ForceDirectories(root_ + "User");
     rtl::ForceDirectories(root_ + "lib");
-    AppRootPath = root_;
-    UserFilePrefix = root_ + "User/user";
-    auto& list = RoomServerList.LockList();
-    list.clear();
-    RoomServerList.UnlockList();
-    CurrentRoomServer = TRoomServerRecord{};
+    ProgramState().Reset();
+    UserSettings().Reset();
+    ProgramState().AppRootPath = root_;
+    ProgramState().UserFilePrefix = root_ + "User/user";
     WavFileNames.Clear();
-    SavedAccount = TLoginAccountRecord{};
   }
   std::string File(const std::string& rel) {
     std::string d;
@@ -44,41 +41,41 @@ int32_t I32At(const std::string& d, size_t off) { return rtl::GetI32(d.data() + 
 TEST_F(ProgramFolder, MissingSettingsGiveDefaultsAndTheDefaultBook) {
   rtl::WriteFileBytes(root_ + "lib/Default.mivo", "RIFF");
   LoadUserSettings();
-  EXPECT_EQ(RecordStartLevel, 400);
-  EXPECT_EQ(RecordEndSilence, 5);
-  EXPECT_EQ(AutoFollow2, 1);
-  EXPECT_EQ(RepeatTimes, 1);
-  EXPECT_TRUE(ShowHints);
+  EXPECT_EQ(UserSettings().RecordStartLevel, 400);
+  EXPECT_EQ(UserSettings().RecordEndSilence, 5);
+  EXPECT_EQ(UserSettings().AutoFollow2, 1);
+  EXPECT_EQ(UserSettings().RepeatTimes, 1);
+  EXPECT_TRUE(UserSettings().ShowHints);
   // English of modes 1..8, then Chinese of modes 1..8, each table 9 bytes.
   const uint8_t layers[18] = {1, 1, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0};
-  for (int i = 0; i < 18; ++i) EXPECT_EQ(SavedLayersByMode[i], layers[i]) << i;
+  for (int i = 0; i < 18; ++i) EXPECT_EQ(UserSettings().SavedLayersByMode[i], layers[i]) << i;
   ASSERT_EQ(WavFileNames.Count, 1);
   EXPECT_EQ(WavFileNames.Names()[0], root_ + "lib/Default.mivo");
 }
 
 TEST_F(ProgramFolder, UserSettingsLayoutAndRoundTrip) {
   SetDefaultUserSettings();
-  LastFile = "C:/books/a.mivo";
-  RecordingCount = 101;
-  RecordStartLevel = 777;
-  RecordEndSilence = 9;
-  SavedLayersByMode[SavedEnglishLayerAt(3)] = 1;
-  SavedLayersByMode[SavedChineseLayerAt(7)] = 1;
-  LoopFlag1 = 1;
-  AutoFollow2 = 0;
-  RecLead2 = 1;
-  UserVoice345 = 1;
-  RecLead6 = 0;
-  RecLead7 = 1;
-  ShowHints = false;
-  DownloadMirror = "[m1]http://m1.example/";
-  ReadingMode1 = 1;
-  RepeatTimes = 9;
-  ReadingRing8 = 1;
-  SavedAccount.UserName = "learner";
-  SavedAccount.UserID = 4242;
-  SavedAccount.Code = "c0de";
-  SavedAccount.AllowOffline = 3;
+  UserSettings().LastFile = "C:/books/a.mivo";
+  UserSettings().RecordingCount = 101;
+  UserSettings().RecordStartLevel = 777;
+  UserSettings().RecordEndSilence = 9;
+  UserSettings().SavedLayersByMode[SavedEnglishLayerAt(3)] = 1;
+  UserSettings().SavedLayersByMode[SavedChineseLayerAt(7)] = 1;
+  UserSettings().LoopFlag1 = 1;
+  UserSettings().AutoFollow2 = 0;
+  UserSettings().RecLead2 = 1;
+  UserSettings().UserVoice345 = 1;
+  UserSettings().RecLead6 = 0;
+  UserSettings().RecLead7 = 1;
+  UserSettings().ShowHints = false;
+  UserSettings().DownloadMirror = "[m1]http://m1.example/";
+  UserSettings().ReadingMode1 = 1;
+  UserSettings().RepeatTimes = 9;
+  UserSettings().ReadingRing8 = 1;
+  UserSettings().SavedAccount.UserName = "learner";
+  UserSettings().SavedAccount.UserID = 4242;
+  UserSettings().SavedAccount.Code = "c0de";
+  UserSettings().SavedAccount.AllowOffline = 3;
   rtl::WriteFileBytes(root_ + "a.mivo", "x");
   rtl::WriteFileBytes(root_ + "b.mivo", "x");
   WavFileNames.Add(root_ + "a.mivo");
@@ -110,27 +107,27 @@ TEST_F(ProgramFolder, UserSettingsLayoutAndRoundTrip) {
 
   SetDefaultUserSettings();
   LoadUserSettings();
-  EXPECT_EQ(LastFile, "C:/books/a.mivo");
-  EXPECT_EQ(RecordingCount, 101);
-  EXPECT_EQ(RecordStartLevel, 777);
-  EXPECT_EQ(RecordEndSilence, 9);
-  EXPECT_EQ(SavedLayersByMode[SavedEnglishLayerAt(3)], 1);
-  EXPECT_EQ(SavedLayersByMode[SavedChineseLayerAt(7)], 1);
-  EXPECT_EQ(SavedLayersByMode[SavedChineseLayerAt(8)], 0);
-  EXPECT_EQ(LoopFlag1, 1);
-  EXPECT_EQ(AutoFollow2, 0);
-  EXPECT_EQ(RecLead2, 1);
-  EXPECT_EQ(UserVoice345, 1);
-  EXPECT_EQ(RecLead6, 0);
-  EXPECT_EQ(RecLead7, 1);
-  EXPECT_EQ(DownloadMirror, "[m1]http://m1.example/");
-  EXPECT_EQ(ReadingMode1, 1);
-  EXPECT_EQ(RepeatTimes, 9);
-  EXPECT_EQ(ReadingRing8, 1);
-  EXPECT_EQ(SavedAccount.UserName, "learner");
-  EXPECT_EQ(SavedAccount.UserID, 4242);
-  EXPECT_EQ(SavedAccount.Code, "c0de");
-  EXPECT_EQ(SavedAccount.AllowOffline, 3);
+  EXPECT_EQ(UserSettings().LastFile, "C:/books/a.mivo");
+  EXPECT_EQ(UserSettings().RecordingCount, 101);
+  EXPECT_EQ(UserSettings().RecordStartLevel, 777);
+  EXPECT_EQ(UserSettings().RecordEndSilence, 9);
+  EXPECT_EQ(UserSettings().SavedLayersByMode[SavedEnglishLayerAt(3)], 1);
+  EXPECT_EQ(UserSettings().SavedLayersByMode[SavedChineseLayerAt(7)], 1);
+  EXPECT_EQ(UserSettings().SavedLayersByMode[SavedChineseLayerAt(8)], 0);
+  EXPECT_EQ(UserSettings().LoopFlag1, 1);
+  EXPECT_EQ(UserSettings().AutoFollow2, 0);
+  EXPECT_EQ(UserSettings().RecLead2, 1);
+  EXPECT_EQ(UserSettings().UserVoice345, 1);
+  EXPECT_EQ(UserSettings().RecLead6, 0);
+  EXPECT_EQ(UserSettings().RecLead7, 1);
+  EXPECT_EQ(UserSettings().DownloadMirror, "[m1]http://m1.example/");
+  EXPECT_EQ(UserSettings().ReadingMode1, 1);
+  EXPECT_EQ(UserSettings().RepeatTimes, 9);
+  EXPECT_EQ(UserSettings().ReadingRing8, 1);
+  EXPECT_EQ(UserSettings().SavedAccount.UserName, "learner");
+  EXPECT_EQ(UserSettings().SavedAccount.UserID, 4242);
+  EXPECT_EQ(UserSettings().SavedAccount.Code, "c0de");
+  EXPECT_EQ(UserSettings().SavedAccount.AllowOffline, 3);
   EXPECT_EQ(WavFileNames.Count, 2);
 
   // A shorter list leaves no stale tail behind it.
@@ -155,15 +152,15 @@ TEST_F(ProgramFolder, RoomServerFileCounts) {
     }
     w.Zeros(100);  // a short fourth record
     rtl::WriteFileBytes(root_ + "User/server.ini", w.Data());
-    auto& before = RoomServerList.LockList();
+    auto& before = ProgramState().RoomServerList.LockList();
     before.assign(1, TRoomServerRecord{});
     before[0].Host = "kept";
-    RoomServerList.UnlockList();
-    CurrentRoomServer = TRoomServerRecord{};
+    ProgramState().RoomServerList.UnlockList();
+    ProgramState().CurrentRoomServer = TRoomServerRecord{};
     LoadRoomServers();
-    EXPECT_EQ(CurrentRoomServer.Host, "cur.example") << count;
+    EXPECT_EQ(ProgramState().CurrentRoomServer.Host, "cur.example") << count;
     EXPECT_EQ(GetCurrentRoomServerHost(), "cur.example");
-    auto list = RoomServerList.Snapshot();
+    auto list = ProgramState().RoomServerList.Snapshot();
     if (count == 999) {
       ASSERT_EQ(list.size(), 3u);
       EXPECT_EQ(list[2].Host, "h2");
@@ -179,16 +176,16 @@ TEST_F(ProgramFolder, AddRoomServerMatchesExactlyWithoutSaving) {
   AddRoomServer("r1.example;One;Eins");
   ASSERT_TRUE(rtl::FileExists(root_ + "User/server.ini"));
   rtl::DeleteFile(root_ + "User/server.ini");
-  auto& l = RoomServerList.LockList();
+  auto& l = ProgramState().RoomServerList.LockList();
   l[0].ProbeTime = 99;
-  RoomServerList.UnlockList();
+  ProgramState().RoomServerList.UnlockList();
 
   AddRoomServer("r1.example;One;Eins");
-  EXPECT_EQ(RoomServerList.Snapshot()[0].ProbeTime, 0);
+  EXPECT_EQ(ProgramState().RoomServerList.Snapshot()[0].ProbeTime, 0);
   EXPECT_FALSE(rtl::FileExists(root_ + "User/server.ini"));
 
   AddRoomServer("r1.example;Uno;Un");  // same host, new labels: updated and saved
-  auto list = RoomServerList.Snapshot();
+  auto list = ProgramState().RoomServerList.Snapshot();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].Text1, "Uno");
   EXPECT_TRUE(rtl::FileExists(root_ + "User/server.ini"));
@@ -196,14 +193,14 @@ TEST_F(ProgramFolder, AddRoomServerMatchesExactlyWithoutSaving) {
 }
 
 TEST_F(ProgramFolder, MergeHalvesOldMeasurementsAndSortsFastestFirst) {
-  auto& l = RoomServerList.LockList();
+  auto& l = ProgramState().RoomServerList.LockList();
   l.resize(3);
   l[0].Host = "none";  // no answers: goes last
   l[1].Host = "slow";
   l[1].RoundTripSum = 4000;
   l[1].AnswerCount = 20;
   l[2].Host = "fast";
-  RoomServerList.UnlockList();
+  ProgramState().RoomServerList.UnlockList();
   std::vector<TRoomServerRecord> probes(2);
   probes[0].Host = "slow";
   probes[0].RoundTripSum = 600;
@@ -212,7 +209,7 @@ TEST_F(ProgramFolder, MergeHalvesOldMeasurementsAndSortsFastestFirst) {
   probes[1].RoundTripSum = 50;
   probes[1].AnswerCount = 1;
   MergeRoomServerProbes(probes);
-  auto list = RoomServerList.Snapshot();
+  auto list = ProgramState().RoomServerList.Snapshot();
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].Host, "fast");
   EXPECT_EQ(list[1].Host, "slow");
@@ -227,10 +224,10 @@ TEST_F(ProgramFolder, ServerChosenByHandIsNotReplacedByTheProbe) {
   checked.Host = "probe.example";
   checked.Text1 = "Probe";
   AdoptCheckedRoomServer(checked);
-  EXPECT_EQ(CurrentRoomServer.Host, "mine.example");
-  CurrentRoomServer.Text1 = "labelled";
+  EXPECT_EQ(ProgramState().CurrentRoomServer.Host, "mine.example");
+  ProgramState().CurrentRoomServer.Text1 = "labelled";
   AdoptCheckedRoomServer(checked);
-  EXPECT_EQ(CurrentRoomServer.Host, "probe.example");
+  EXPECT_EQ(ProgramState().CurrentRoomServer.Host, "probe.example");
 }
 
 TEST_F(ProgramFolder, SmallRoutines) {
@@ -265,10 +262,10 @@ TEST_F(ProgramFolder, StartClearsOneTempFileAndReadsTheOwnerCode) {
   rtl::WriteFileBytes(root_ + "temp/2.tmp", "");
   rtl::WriteFileBytes(root_ + "lib/owner.mivo", "8123\r\nx\r\n");
   InitProgramFolders(root_);
-  EXPECT_EQ(TempFileNumber, 1);
+  EXPECT_EQ(ProgramState().TempFileNumber, 1);
   EXPECT_FALSE(rtl::FileExists(root_ + "temp/1.tmp"));
   EXPECT_TRUE(rtl::FileExists(root_ + "temp/2.tmp"));
-  EXPECT_EQ(OwnerCode, "8123");
+  EXPECT_EQ(ProgramState().OwnerCode, "8123");
   for (const char* sub : {"User", "MyBook", "Download", "temp", "Noise", "lib/Images"})
     EXPECT_TRUE(rtl::DirectoryExists(root_ + sub)) << sub;
 }

@@ -240,7 +240,7 @@ TEST_F(HttpThreads, ProxiedHostsGoThroughTheRoomServerButNeverTheProductsOwnProx
   EXPECT_EQ(Server.Requests()[0].Target, "http://books.example/list.txt");
 
   // A proxy inside the product's own domain is passed by: the request goes direct.
-  ProductDomain = "mivo.example";
+  ProgramState().ProductDomain = "mivo.example";
   out = Download(Server.Url("/list.txt"), &stream, "proxy.mivo.example:1");
   EXPECT_EQ(out.Status, hsOK);
   EXPECT_EQ(Server.Requests()[1].Target, "/list.txt");

@@ -10,6 +10,6 @@ int main() {
   vizu::InitAppGlobals();
   std::string book;
   vizu::WavFileNames.GetName(0, book);
-  std::printf("%s\n%s\n", vizu::AppRootPath.c_str(), book.c_str());
+  std::printf("%s\n%s\n", vizu::ProgramState().AppRootPath.c_str(), book.c_str());
   return 0;
 }

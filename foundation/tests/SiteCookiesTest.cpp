@@ -52,7 +52,7 @@ TEST(SiteCookieExpiry, WeekdayDayMonthYear) {
 
 class SiteCookies : public vizu_test::TTransferTest {
  protected:
-  SiteCookies() { SiteRootUrl = Server.Url(""); }
+  SiteCookies() { ProgramState().SiteRootUrl = Server.Url(""); }
   // Long enough to outlast the test clock's fixed date.
   static constexpr int32_t kDays = 3650;
 };
@@ -84,24 +84,24 @@ TEST_F(SiteCookies, TransfersSendTheSiteCookiesAndStoreTheServers) {
 }
 
 TEST_F(SiteCookies, LogOutForgetsTheAccountAndItsCookies) {
-  AppRootPath = Dir + "/";
-  UserFilePrefix = AppRootPath + "User/user";
-  rtl::ForceDirectories(AppRootPath + "User");
-  LoginAccount.UserName = "learner";
-  LoginAccount.Password = "secret";
-  LoginAccount.CpuId = "cpu";
-  LoginAccount.Code = "code";
-  LoginAccount.UserID = 42;
+  ProgramState().AppRootPath = Dir + "/";
+  ProgramState().UserFilePrefix = ProgramState().AppRootPath + "User/user";
+  rtl::ForceDirectories(ProgramState().AppRootPath + "User");
+  ProgramState().LoginAccount.UserName = "learner";
+  ProgramState().LoginAccount.Password = "secret";
+  ProgramState().LoginAccount.CpuId = "cpu";
+  ProgramState().LoginAccount.Code = "code";
+  ProgramState().LoginAccount.UserID = 42;
   for (const char* name : {"UserName", "UserNickName", "TokenID", "TokenStr", "PanelID"}) SetSiteCookie(name, "v", kDays);
   int resets = 0;
   LogOutUser([&] { ++resets; });
   EXPECT_EQ(resets, 1);
-  EXPECT_EQ(LoginAccount.UserName, "");
-  EXPECT_EQ(LoginAccount.Password, "");
-  EXPECT_EQ(LoginAccount.CpuId, "");
-  EXPECT_EQ(LoginAccount.Code, "");
-  EXPECT_EQ(LoginAccount.UserID, 0);
-  EXPECT_TRUE(rtl::FileExists(UserFilePrefix + ".ini"));
+  EXPECT_EQ(ProgramState().LoginAccount.UserName, "");
+  EXPECT_EQ(ProgramState().LoginAccount.Password, "");
+  EXPECT_EQ(ProgramState().LoginAccount.CpuId, "");
+  EXPECT_EQ(ProgramState().LoginAccount.Code, "");
+  EXPECT_EQ(ProgramState().LoginAccount.UserID, 0);
+  EXPECT_TRUE(rtl::FileExists(ProgramState().UserFilePrefix + ".ini"));
   for (const char* name : {"UserName", "UserNickName", "TokenID", "TokenStr"}) EXPECT_EQ(GetSiteCookie(name), "") << name;
   EXPECT_EQ(GetSiteCookie("PanelID"), "v");
 }

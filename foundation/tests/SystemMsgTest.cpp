@@ -11,8 +11,8 @@ namespace {
 class SystemMsg : public vizu_test::TTransferTest {
  protected:
   SystemMsg() {
-    LogServiceUrl = Server.Url("");
-    ClientServiceUrl = Server.Url("/");
+    ProgramState().LogServiceUrl = Server.Url("");
+    ProgramState().ClientServiceUrl = Server.Url("/");
     ResetUsageLog();
   }
   ~SystemMsg() override { EXPECT_TRUE(Services.RunUntil([] { return THttpThread::LiveThreads() == 0; })); }

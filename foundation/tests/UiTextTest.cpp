@@ -15,11 +15,11 @@ namespace {
 class UiTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedTexts_ = vizu::UiTextList;
+    savedTexts_ = vizu::ProgramState().UiTextList;
     savedTable_ = vizu::GbCharSetFileName;
   }
   void TearDown() override {
-    vizu::UiTextList = savedTexts_;
+    vizu::ProgramState().UiTextList = savedTexts_;
     vizu::GbCharSetFileName = savedTable_;
   }
   rtl::TStringList savedTexts_;
@@ -33,8 +33,8 @@ TEST_F(UiTextTest, LanguageFileLinesReplaceDefaultsOnlyWhereTheyExist) {
     std::string text;
     for (int i = 0; i < lines; ++i) text += "text " + std::to_string(i) + "\r\n";
     ASSERT_TRUE(rtl::WriteFileBytes(path, text));
-    vizu::UiTextList.Clear();
-    vizu::UiTextList.LoadFromFile(path);
+    vizu::ProgramState().UiTextList.Clear();
+    vizu::ProgramState().UiTextList.LoadFromFile(path);
     const std::string def = rtl::Gbk("服务器切换");
     EXPECT_EQ(vizu::GetUiText(85, def), lines > 85 ? "text 85" : def);
     EXPECT_EQ(vizu::GetUiText(0, "x"), lines > 0 ? "text 0" : "x");

@@ -19,7 +19,7 @@ void LoadPart(const std::string& name, const char* suffix, Set set) {
 }  // namespace
 
 std::string ImagesFolder() {
-  std::string root = AppRootPath.empty() ? rtl::ExecutableFolder() : AppRootPath;
+  std::string root = ProgramState().AppRootPath.empty() ? rtl::ExecutableFolder() : ProgramState().AppRootPath;
   return root + "lib/Images/";
 }
 

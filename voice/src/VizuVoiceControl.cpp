@@ -53,7 +53,7 @@ TForm3::TForm3() {
   Timer1.SetInterval(200);
   Timer1.SetOnTimer([this](rtl::TTimer*) { Timer1Timer(); });
   MMDeviceEnumerator1 = audio::CreateDeviceEnumerator();
-  SetRecordThreshold(RecordStartLevel, RecordEndSilence);
+  SetRecordThreshold(UserSettings().RecordStartLevel, UserSettings().RecordEndSilence);
   FormCreate();
 }
 

@@ -24,9 +24,9 @@ namespace {
 // (the form was made anew) are dropped. Main thread only.
 uint64_t gLastRequestSerial = 0;
 
-std::string TempMp3(const char* name) { return AppRootPath + "temp/" + name; }
+std::string TempMp3(const char* name) { return ProgramState().AppRootPath + "temp/" + name; }
 
-std::string UserIdText() { return rtl::IntToStr(LoginAccount.UserID); }
+std::string UserIdText() { return rtl::IntToStr(ProgramState().LoginAccount.UserID); }
 
 bool StartsWith(const std::string& line, const char* prefix, std::string& rest) {
   const size_t n = std::char_traits<char>::length(prefix);

@@ -304,12 +304,12 @@ bool FinishPackageConversion(const std::string& Package) {
     return false;
   }
   if (!KeepPackages) rtl::DeleteFile(Package);
-  if (SavedAccount.UserID > 0 && BokInfos && BokInfos->Count > 0) LoadLessonData(BokInfos->Count);
+  if (UserSettings().SavedAccount.UserID > 0 && BokInfos && BokInfos->Count > 0) LoadLessonData(BokInfos->Count);
   return true;
 }
 
 int32_t RestoreDefaultBook() {
-  const std::string book = AppRootPath + "lib/Default.mivo";
+  const std::string book = ProgramState().AppRootPath + "lib/Default.mivo";
   if (rtl::FileExists(book)) return 0;
   if (rtl::FileExists(book + "s")) rtl::DeleteFile(book + "s");
   const std::string package = rtl::ChangeFileExt(book, ".mivom");

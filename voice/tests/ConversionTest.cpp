@@ -44,7 +44,7 @@ class Conversion : public vizu::testing::ScoreTest {
     InitLessonDirectory();
     LessonRows.clear();
     LessonRowCount = 0;
-    SavedAccount = TLoginAccountRecord{};
+    UserSettings().SavedAccount = TLoginAccountRecord{};
     KeepPackages = 0;
     conv = std::make_unique<TXaudioPlayerThread>();
   }
@@ -85,7 +85,7 @@ TEST_F(Conversion, APackageBecomesABookFileThatTheDirectoryAndTheLoaderRead) {
   LessonRows.assign(1, TLessonListRow{});
   LessonRows[0].LessonId = 102;
   LessonRowCount = 1;
-  SavedAccount.UserID = 5;
+  UserSettings().SavedAccount.UserID = 5;
 
   EXPECT_TRUE(conv->ConvertPackage(package, 0, 0));
   EXPECT_EQ(conv->ConvertBusy, 1);

@@ -23,8 +23,8 @@ class ScoreOnline : public vizu::testing::ScoreTest {
     ScoreTest::SetUp();
     ScoreUploadServiceUrl = server.Url("");
     ScoreApiServiceUrl = server.Url("");
-    savedUser_ = LoginAccount.UserID;
-    LoginAccount.UserID = 77;
+    savedUser_ = ProgramState().LoginAccount.UserID;
+    ProgramState().LoginAccount.UserID = 77;
     StartVoiceForm();
     form->OnScoreDone = [this](TForm3* sender) {
       EXPECT_EQ(sender, form.get());
@@ -35,7 +35,7 @@ class ScoreOnline : public vizu::testing::ScoreTest {
   void TearDown() override {
     EXPECT_TRUE(services.RunUntil([] { return THttpThread::LiveThreads() == 0; }));
     server.Stop();
-    LoginAccount.UserID = savedUser_;
+    ProgramState().LoginAccount.UserID = savedUser_;
     ScoreTest::TearDown();
   }
 

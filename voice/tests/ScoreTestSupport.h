@@ -17,8 +17,8 @@ class ScoreTest : public VoiceTest {
  protected:
   void SetUp() override {
     VoiceTest::SetUp();
-    savedRoot_ = AppRootPath;
-    AppRootPath = dir;
+    savedRoot_ = ProgramState().AppRootPath;
+    ProgramState().AppRootPath = dir;
     rtl::ForceDirectories(dir + "temp");
     net::SetCookieFilePath(dir + "cookies.txt");
     com::SetRegistrationFile(dir + "classes");
@@ -28,7 +28,7 @@ class ScoreTest : public VoiceTest {
     form.reset();
     com::SetRegistrationFile("");
     net::SetCookieFilePath("");
-    AppRootPath = savedRoot_;
+    ProgramState().AppRootPath = savedRoot_;
     VoiceTest::TearDown();
   }
 

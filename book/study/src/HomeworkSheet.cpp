@@ -160,14 +160,14 @@ std::string UploadUrl() {
 std::string UploadRecordedAnswer(const std::string& segments) {
   std::string path;
   for (int attempt = 0; attempt < kTempNameAttempts && path.empty(); ++attempt) {
-    std::string candidate = AppRootPath + "Temp/Temp" + rtl::IntToStr(rtl::Random(9999)) + ".mp3";
+    std::string candidate = ProgramState().AppRootPath + "Temp/Temp" + rtl::IntToStr(rtl::Random(9999)) + ".mp3";
     if (!rtl::FileExists(candidate) || rtl::DeleteFile(candidate)) path = candidate;
   }
   if (path.empty() || !XaudioPlayerThread || XaudioPlayerThread->EncodeRecordingsToMp3(path, segments) == 0) return "";
   const int32_t lessonId = LessonIsOpen() ? BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId : 0;
-  const std::string contentType = LoginAccount.UserName + "." + rtl::IntToStr(LoginAccount.UserID) + "." +
-                                  LoginAccount.Code + "." + LoginAccount.CpuId + "." + rtl::IntToStr(lessonId) + ".1";
-  const std::string fileName = LoginAccount.UserName + "." + rtl::IntToStr(lessonId) + "_1.mp3";
+  const std::string contentType = ProgramState().LoginAccount.UserName + "." + rtl::IntToStr(ProgramState().LoginAccount.UserID) + "." +
+                                  ProgramState().LoginAccount.Code + "." + ProgramState().LoginAccount.CpuId + "." + rtl::IntToStr(lessonId) + ".1";
+  const std::string fileName = ProgramState().LoginAccount.UserName + "." + rtl::IntToStr(lessonId) + "_1.mp3";
   rtl::TStringList reply;
   bool sent = false;
   try {

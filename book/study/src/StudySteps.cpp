@@ -89,7 +89,7 @@ int32_t ReviewPickSentence(int mode) {
   if (!LessonIsOpen() || StudyState().CurLessonIndex > BokInfos->Count) return 0;
   const int entries = std::min<int>(BokInfos->GetStudyBlock(StudyState().CurLessonIndex).EntryCount, kSentenceEntrySlots);
   int c = entries;
-  if (UserVoice345) {
+  if (UserSettings().UserVoice345) {
     c = 0;
     for (int k = 0; k < entries; ++k)
       if (HasRecording(SentenceEntries[static_cast<size_t>(k)])) ++c;
@@ -97,7 +97,7 @@ int32_t ReviewPickSentence(int mode) {
   if (c == 0) return 0;
   auto draw = [&]() -> int {
     int r = rtl::Random(c) + 1;
-    if (!UserVoice345) return r;
+    if (!UserSettings().UserVoice345) return r;
     for (int k = 0; k < entries; ++k)
       if (HasRecording(SentenceEntries[static_cast<size_t>(k)]) && --r == 0) return k + 1;
     return 0;
@@ -211,7 +211,7 @@ void PickReviewSentence() {
   const TTextItem* it = FirstItem(StudyState().CurStudyEntry);
   StudyState().PlayRangeStart = it ? it->Start : 0;
   StudyState().PlayRangeEnd = StudyState().PlayRangeStart + (it ? it->Length : 0);
-  if (UserVoice345) {
+  if (UserSettings().UserVoice345) {
     const int32_t segment = Entry(StudyState().CurStudyEntry).RecordSlot;
     RecordingExists(segment);
     ClearWavChart(WavCharts[1], ScoreSegmentDuration);

@@ -179,7 +179,7 @@ void UpdateWavChartButtons(TWavChartState& state) {
   Show(state.ResetDown, state.ResetUp && state.ResetUp->Visible());
   state.Ready = 1;
   if (state.HasExtraImages) {
-    const bool shown = last >= 0.5 && !(StudyState().StudyMode == 2 && AutoFollow2);
+    const bool shown = last >= 0.5 && !(StudyState().StudyMode == 2 && UserSettings().AutoFollow2);
     Show(state.ExtraImage1, shown);
     Show(state.ExtraImage2, shown);
   }

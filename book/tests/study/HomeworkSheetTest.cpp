@@ -329,15 +329,15 @@ class TWaitingServices : public rtl::TManualServices {
 
 class HomeworkUpload : public HomeworkSheet, public rtl::IRandomSource {
  protected:
-  HomeworkUpload() : savedRoot_(AppRootPath) {
-    AppRootPath = folder_.Path() + "/";
-    rtl::ForceDirectories(AppRootPath + "Temp");
-    com::SetRegistrationFile(AppRootPath + "classes");
+  HomeworkUpload() {
+    ProgramState().AppRootPath = folder_.Path() + "/";
+    rtl::ForceDirectories(ProgramState().AppRootPath + "Temp");
+    com::SetRegistrationFile(ProgramState().AppRootPath + "classes");
     EXPECT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
-    LoginAccount.UserName = "li&ming";
-    LoginAccount.UserID = 7;
-    LoginAccount.Code = "c1";
-    LoginAccount.CpuId = "cpu";
+    ProgramState().LoginAccount.UserName = "li&ming";
+    ProgramState().LoginAccount.UserID = 7;
+    ProgramState().LoginAccount.Code = "c1";
+    ProgramState().LoginAccount.CpuId = "cpu";
     OpenBookList.ServiceUrls = {Server.Url("/Mivo_Check_Upload.php")};
   }
   // Every draw of a temporary name gives the same number.
@@ -347,18 +347,19 @@ class HomeworkUpload : public HomeworkSheet, public rtl::IRandomSource {
   }
   std::string TempName() const {
     const int saved = Draws;
-    const std::string name = AppRootPath + "Temp/Temp" + rtl::IntToStr(rtl::Random(9999)) + ".mp3";
+    const std::string name = ProgramState().AppRootPath + "Temp/Temp" + rtl::IntToStr(rtl::Random(9999)) + ".mp3";
     Draws = saved;
     return name;
   }
   ~HomeworkUpload() override {
     Server.Stop();
     com::SetRegistrationFile("");
-    LoginAccount = TLoginAccountRecord{};
     OpenBookList.ServiceUrls.Clear();
-    AppRootPath = savedRoot_;
   }
 
+  // A copy of the program state for the test: its folder and account go with it.
+  TProgramState program_{ProgramState()};
+  rtl::TInstallScope<TProgramState> programScope_{program_};
   mutable int Draws = 0;
   TWaitingServices services_;
   standin::TTempFolder folder_;
@@ -367,7 +368,6 @@ class HomeworkUpload : public HomeworkSheet, public rtl::IRandomSource {
   TXaudioPlayerThread Conversion;
 
  private:
-  std::string savedRoot_;
   rtl::TInstallScope<rtl::IRandomSource> useDraws_{*this};
 };
 
@@ -412,7 +412,7 @@ TEST_F(HomeworkUpload, NoFreeTemporaryNameEndsTheSearch) {
   const int fd = ::open(stuck.c_str(), O_RDONLY);
   int flags = FS_IMMUTABLE_FL;
   const bool immutable = ::geteuid() == 0 && fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  if (!immutable) ::chmod((AppRootPath + "Temp").c_str(), 0555);
+  if (!immutable) ::chmod((ProgramState().AppRootPath + "Temp").c_str(), 0555);
   if (rtl::DeleteFile(stuck)) GTEST_SKIP() << "no way to keep a file from being deleted here";
 
   HomeworkQuestions = {Question(1), Question(16)};
@@ -425,6 +425,6 @@ TEST_F(HomeworkUpload, NoFreeTemporaryNameEndsTheSearch) {
 
   flags = 0;
   if (immutable) ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-  ::chmod((AppRootPath + "Temp").c_str(), 0755);
+  ::chmod((ProgramState().AppRootPath + "Temp").c_str(), 0755);
   if (fd >= 0) ::close(fd);
 }

@@ -44,7 +44,7 @@ class StudySteps : public ::testing::Test {
     Engine.reset();
     WavCharts = {};
     StudyState().Reset();
-    UserVoice345 = 0;
+    UserSettings().UserVoice345 = 0;
     ExerciseSummary = {};
   }
   std::vector<std::string> Messages() {
@@ -154,7 +154,7 @@ TEST_F(StudySteps, TheReviewPickTakesTheMostOverdueDrawAndOnlySentencesWithATake
   EXPECT_EQ(ReviewPickSentence(3), 3);  // the most overdue of the draws
   EXPECT_EQ(ReviewPickSentence(7), 1);  // other modes never replace the first draw
 
-  UserVoice345 = 1;
+  UserSettings().UserVoice345 = 1;
   for (int k = 0; k < 3; ++k) SentenceEntries[static_cast<size_t>(k)].RecordSlot = 6 + k;
   Engine->HoldSegment(8);
   EXPECT_EQ(ReviewPickSentence(3), 0);  // nothing recorded

@@ -52,48 +52,70 @@ struct TRoomServerRecord {
   static TRoomServerRecord Unpack(std::string_view bytes);  // bytes.size() >= kSize
 };
 
-// Where the product's web services are. Deployment endpoints: tests and edition
-// settings point them elsewhere.
-extern std::string ProductDomain;    // requests to hosts of this domain never go through a proxy
-extern std::string SiteRootUrl;      // cookies of the product site live here (no path)
-extern std::string ClientServiceUrl; // base of the client web service, ends in "/"
-extern std::string LogServiceUrl;    // base of the usage-log service (no trailing "/")
+// The program-wide state: where the program's files and services are, the UI
+// text table, the room servers and the logged-in account. The program has one
+// (ProgramState()); Reset gives every member its value before InitAppGlobals.
+struct TProgramState {
+  static TProgramState& Default();
+  void Reset();
 
-extern std::string AppRootPath;     // the executable's folder, trailing "/"
-extern std::string UserFilePrefix;  // AppRootPath + "User/user"
-extern int32_t TempFileNumber;
-extern std::array<rtl::TDateTime, 11> PanelRefreshTimes;
-extern std::string OwnerCode;
-extern rtl::TStringList UiTextList;
+  // Where the product's web services are. Deployment endpoints: tests and edition
+  // settings point them elsewhere.
+  std::string ProductDomain = "mivo.example";                // requests to hosts of this domain never go through a proxy
+  std::string SiteRootUrl = "http://www.mivo.example";       // cookies of the product site live here (no path)
+  std::string ClientServiceUrl = "http://client.mivo.example/";  // base of the client web service, ends in "/"
+  std::string LogServiceUrl = "http://log.mivo.example";     // base of the usage-log service (no trailing "/")
 
-extern rtl::TThreadList<TRoomServerRecord> RoomServerList;
-extern TRoomServerRecord CurrentRoomServer;
+  std::string AppRootPath;     // the executable's folder, trailing "/"
+  std::string UserFilePrefix;  // AppRootPath + "User/user"
+  int32_t TempFileNumber = 1;
+  std::array<rtl::TDateTime, 11> PanelRefreshTimes{};
+  std::string OwnerCode = "0000";
+  rtl::TStringList UiTextList;
+
+  rtl::TThreadList<TRoomServerRecord> RoomServerList;
+  TRoomServerRecord CurrentRoomServer;
+
+  TLoginAccountRecord LoginAccount;
+  std::array<uint8_t, 1538> RoomInfoBlock{};
+};
+
+inline TProgramState& ProgramState() { return rtl::TInstalled<TProgramState>::Get(); }
+
 // Read by transfer threads while the main thread may change it: use these.
 std::string GetCurrentRoomServerHost();
 void SetCurrentRoomServerHost(const std::string& host);
 
-extern TLoginAccountRecord LoginAccount;
-extern TLoginAccountRecord SavedAccount;
-extern bool ShowHints;
-
-// The user settings record (User/user.ini), field by field.
-extern std::string LastFile;
-extern int32_t RecordingCount;
-extern int32_t RecordStartLevel;
-extern int32_t RecordEndSilence;
 // The ShowLayers flags saved per study mode 1..8: two tables of 9 bytes, the
 // English flag of mode m at m - 1 and the Chinese flag at m + 8 (bytes 8 and 17
 // unused). The settings file keeps the 16 flags interleaved in mode order.
-extern std::array<uint8_t, 18> SavedLayersByMode;
 constexpr size_t SavedEnglishLayerAt(int mode) { return static_cast<size_t>(mode - 1); }
 constexpr size_t SavedChineseLayerAt(int mode) { return static_cast<size_t>(mode + 8); }
-extern uint8_t LoopFlag1, AutoFollow2, RecLead2, UserVoice345, RecLead6, RecLead7;
-extern std::array<int32_t, 3> SettingsReserved239;
-extern std::string DownloadMirror;
-extern std::array<uint8_t, 50> SettingsReserved451;
-extern uint8_t ReadingMode1, RepeatTimes, ReadingRing1, ReadingMode2, ReadingRing2, ReadingMode6,
-    ReadingRing6, ReadingMode7, ReadingRing7, ReadingMode8, ReadingRing8;
-extern std::array<uint8_t, 1538> RoomInfoBlock;
+
+// The user settings record (User/user.ini), field by field, and what the program
+// derives from it. The program has one (UserSettings()); Reset gives the values
+// before the file is read (SetDefaultUserSettings gives the file's defaults).
+struct TUserSettings {
+  static TUserSettings& Default();
+  void Reset() { *this = TUserSettings{}; }
+
+  std::string LastFile;
+  int32_t RecordingCount = 0;
+  int32_t RecordStartLevel = 400;
+  int32_t RecordEndSilence = 5;
+  std::array<uint8_t, 18> SavedLayersByMode{};
+  uint8_t LoopFlag1 = 0, AutoFollow2 = 1, RecLead2 = 0, UserVoice345 = 0, RecLead6 = 0, RecLead7 = 0;
+  int32_t ShowHintsValue = 1;  // the show-hints Int32 as stored
+  std::array<int32_t, 3> SettingsReserved239{};
+  std::string DownloadMirror;
+  std::array<uint8_t, 50> SettingsReserved451{};
+  uint8_t ReadingMode1 = 0, RepeatTimes = 1, ReadingRing1 = 0, ReadingMode2 = 0, ReadingRing2 = 0, ReadingMode6 = 0,
+          ReadingRing6 = 0, ReadingMode7 = 0, ReadingRing7 = 0, ReadingMode8 = 0, ReadingRing8 = 0;
+  TLoginAccountRecord SavedAccount;
+  bool ShowHints = true;
+};
+
+inline TUserSettings& UserSettings() { return rtl::TInstalled<TUserSettings>::Get(); }
 
 void InitAppGlobals();
 void InitAppGlobals(const std::string& rootFolder);  // a program folder other than the executable's

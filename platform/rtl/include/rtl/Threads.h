@@ -28,6 +28,16 @@ class TCriticalSection {
 template <class T>
 class TThreadList {
  public:
+  TThreadList() = default;
+  // Copies take the other list's items under its lock (an owner resets by copying).
+  TThreadList(const TThreadList& other) : items_(other.Snapshot()) {}
+  TThreadList& operator=(const TThreadList& other) {
+    if (this == &other) return *this;
+    std::vector<T> items = other.Snapshot();
+    std::lock_guard<std::recursive_mutex> lock(m_);
+    items_ = std::move(items);
+    return *this;
+  }
   std::vector<T>& LockList() {
     m_.lock();
     return items_;
@@ -37,13 +47,13 @@ class TThreadList {
     std::lock_guard<std::recursive_mutex> lock(m_);
     return items_.size();
   }
-  std::vector<T> Snapshot() {
+  std::vector<T> Snapshot() const {
     std::lock_guard<std::recursive_mutex> lock(m_);
     return items_;
   }
 
  private:
-  std::recursive_mutex m_;
+  mutable std::recursive_mutex m_;
   std::vector<T> items_;
 };
 
