@@ -14,6 +14,7 @@
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
 #include "testing/ManualServices.h"
+#include "book/LessonState.h"
 
 using namespace vizu;
 
@@ -126,13 +127,13 @@ TEST_F(BookWriterTest, MakerSave) {
   ASSERT_TRUE(ConvertWavFormat(target, opened, pcmFormat));
   int index = folder.AddFile(opened);
   ASSERT_TRUE(ReadBookDirectory(index));
-  const TLessonRecord& r = BokInfos->GetLesson(1);
+  const TLessonRecord& r = LessonState().BokInfos->GetLesson(1);
   EXPECT_EQ(r.LessonId, 0);
   EXPECT_EQ(r.AudioStart, 44);
   EXPECT_EQ(r.AudioLength, 44 + static_cast<int32_t>(tone.size()));
   EXPECT_EQ(r.Flags, 0);
   EXPECT_EQ(r.PageFlag, 1);
-  EXPECT_EQ(LessonTitles[0], "");
+  EXPECT_EQ(LessonState().LessonTitles[0], "");
   EXPECT_NEAR(r.BookVersion, rtl::Now(), 1e-6);
   TBookFileReader reader;
   ASSERT_EQ(reader.Open(opened), TBookFileError::None);
@@ -148,8 +149,8 @@ TEST_F(BookWriterTest, MakerSave) {
 
   StudyState().CurLessonIndex = 1;
   ASSERT_TRUE(LoadLessonData(1));
-  EXPECT_EQ(LessonStrings, lesson.Strings);
-  EXPECT_EQ(LessonPictures[0].Height, 300);
+  EXPECT_EQ(LessonState().LessonStrings, lesson.Strings);
+  EXPECT_EQ(LessonState().LessonPictures[0].Height, 300);
   StudyState().CurLessonIndex = 0;
 }
 

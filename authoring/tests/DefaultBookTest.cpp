@@ -18,6 +18,7 @@
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
 #include "testing/ManualServices.h"
+#include "book/LessonState.h"
 
 using namespace vizu;
 
@@ -28,15 +29,15 @@ TEST(DefaultBook, OpensAndLoads) {
   ASSERT_TRUE(rtl::FileExists(path));
   int index = folder.AddFile(path);
   ASSERT_TRUE(ReadBookDirectory(index));
-  ASSERT_EQ(BokInfos->Count, 1);
-  EXPECT_EQ(LessonTitles[0], "At the Library");
-  EXPECT_EQ(LessonTitles2[0], rtl::Gbk("在图书馆"));
+  ASSERT_EQ(LessonState().BokInfos->Count, 1);
+  EXPECT_EQ(LessonState().LessonTitles[0], "At the Library");
+  EXPECT_EQ(LessonState().LessonTitles2[0], rtl::Gbk("在图书馆"));
   StudyState().CurLessonIndex = 1;
   ASSERT_TRUE(LoadLessonData(1));
-  const TLessonRecord& r = BokInfos->GetLesson(1);
+  const TLessonRecord& r = LessonState().BokInfos->GetLesson(1);
   ASSERT_EQ(r.SentenceCount, 12);
-  EXPECT_EQ(RoleNames.Lines(), (std::vector<std::string>{"Li Ming", "Anna"}));
-  EXPECT_EQ(RoleCount, 2);
+  EXPECT_EQ(LessonState().RoleNames.Lines(), (std::vector<std::string>{"Li Ming", "Anna"}));
+  EXPECT_EQ(LessonState().RoleCount, 2);
   EXPECT_EQ(StudyState().PageLayoutMode, 0);  // flowing text: the page view lays it out
   EXPECT_EQ(r.PictureCount, 0);
 
@@ -59,8 +60,8 @@ TEST(DefaultBook, OpensAndLoads) {
     EXPECT_LE(s->Start + s->Length, dataSize);
     EXPECT_GT(peak(s->Start, s->Start + s->Length), 3000);
     EXPECT_EQ(peak(previousEnd, s->Start), 0);  // the gap before it is silent
-    EXPECT_FALSE(LessonStrings[s->EnglishTextIndex].empty());
-    EXPECT_FALSE(LessonStrings[s->ChineseTextIndex].empty());
+    EXPECT_FALSE(LessonState().LessonStrings[s->EnglishTextIndex].empty());
+    EXPECT_FALSE(LessonState().LessonStrings[s->ChineseTextIndex].empty());
     EXPECT_EQ(s->Kind, k == 1 ? 2 : 4);  // the title, then dialogue lines
     EXPECT_EQ(int{s->Tag}, k == 1 ? 0 : (k % 2 == 0 ? 1 : 2));  // Li Ming, then Anna, in turn
     previousEnd = s->Start + s->Length;
@@ -80,7 +81,7 @@ TEST(DefaultBook, FreshProgramFolderStartsWithIt) {
   InitBookContent();
   ASSERT_EQ(WavFileNames.Count, 1);
   EXPECT_EQ(WavFileNames.Names()[0], folder.Path("lib/Default.mivo"));
-  ASSERT_EQ(BokInfos->Count, 1);
+  ASSERT_EQ(LessonState().BokInfos->Count, 1);
   StudyState().CurLessonIndex = 1;
   EXPECT_TRUE(LoadLessonData(1));
   SaveBookContent();

@@ -9,15 +9,13 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
 #include "mainwindow/StudyState.h"
+#include "book/LessonState.h"
 
 namespace vizu {
 
-std::unique_ptr<TBokInfosClass> BokInfos;
-rtl::TStringList LessonTitles;
-rtl::TStringList LessonTitles2;
 TBookFileError LastBookFileError = TBookFileError::None;
 
-bool LessonIsOpen() { return StudyState().CurLessonIndex > 0 && BokInfos; }
+bool LessonIsOpen() { return StudyState().CurLessonIndex > 0 && LessonState().BokInfos; }
 
 namespace {
 // Days from 1 January of year 1 to 30 December 1899, the date-time's day 0.
@@ -117,16 +115,16 @@ bool ReadBookDirectory(int32_t bookFileIndex) {
   if (!OpenDirectory(bookFileIndex, reader)) return false;
   rtl::TDateTime version = reader.Info.VersionTime();
   for (const TLessonEntry& e : reader.Entries) {
-    int32_t k = BokInfos->AddLesson(bookFileIndex);
-    TLessonRecord& r = BokInfos->GetLesson(k);
+    int32_t k = LessonState().BokInfos->AddLesson(bookFileIndex);
+    TLessonRecord& r = LessonState().BokInfos->GetLesson(k);
     TStudyBlock& s = r.Study;
     s = TStudyBlock{};
     TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
     s.Created = s.StudyTime = s.LastStudied = s.FirstStudied = now;
     s.NewFlag = 1;
     r.AssignEntry(e, version);
-    LessonTitles.Add(e.Title1);
-    LessonTitles2.Add(e.Title2);
+    LessonState().LessonTitles.Add(e.Title1);
+    LessonState().LessonTitles2.Add(e.Title2);
   }
   return !reader.Entries.empty();
 }
@@ -134,7 +132,7 @@ bool ReadBookDirectory(int32_t bookFileIndex) {
 bool RefreshLessonRecord(int32_t bookFileIndex, int32_t lessonIndex) {
   TBookFileReader reader;
   if (!OpenDirectory(bookFileIndex, reader)) return false;
-  TLessonRecord& r = BokInfos->GetLesson(lessonIndex);
+  TLessonRecord& r = LessonState().BokInfos->GetLesson(lessonIndex);
   const TLessonEntry* match = nullptr;
   for (const TLessonEntry& e : reader.Entries) {
     if (e.LessonId != r.LessonId) continue;
@@ -148,19 +146,19 @@ bool RefreshLessonRecord(int32_t bookFileIndex, int32_t lessonIndex) {
 }
 
 void GetLessonBookFile(int32_t lessonIndex, std::string& path) {
-  path = GetBookWavFileName(BokInfos->GetBookFileIndex(lessonIndex));
+  path = GetBookWavFileName(LessonState().BokInfos->GetBookFileIndex(lessonIndex));
 }
 
 void InitLessonDirectory() {
-  BokInfos = std::make_unique<TBokInfosClass>();
-  LessonTitles.Clear();
-  LessonTitles2.Clear();
+  LessonState().BokInfos = std::make_unique<TBokInfosClass>();
+  LessonState().LessonTitles.Clear();
+  LessonState().LessonTitles2.Clear();
   PrepareExtrasDefaults();
-  PageWidth = TExtraChunkHeader{MakeFourCC('N', 'P', 'W', 'D'), 0, 550};
+  LessonState().PageWidth = TExtraChunkHeader{MakeFourCC('N', 'P', 'W', 'D'), 0, 550};
   StudyState().CurLessonIndex = 0;
-  PageRangeTop = 0;
-  PageRangeBottom = 0xFFFFFF;
-  TmquTexts.Clear();
+  LessonState().PageRangeTop = 0;
+  LessonState().PageRangeBottom = 0xFFFFFF;
+  LessonState().TmquTexts.Clear();
 }
 
 }  // namespace vizu

@@ -15,6 +15,7 @@
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
+#include "book/LessonState.h"
 
 namespace vizu {
 
@@ -337,9 +338,9 @@ void BuildLessonList(int source, const std::string& fileName) {
     row.FileName = rec.FileName;
     row.FileSize = rec.FileSize;
     row.State = 255;
-    int32_t index = BokInfos ? BokInfos->FindLesson(rec.BookId) : 0;
+    int32_t index = LessonState().BokInfos ? LessonState().BokInfos->FindLesson(rec.BookId) : 0;
     if (index > 0) {
-      const TLessonRecord& lesson = BokInfos->GetLesson(index);
+      const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(index);
       row.DirIndex = index;
       row.State = 1;
       row.Points = lesson.Study.Points;

@@ -21,6 +21,7 @@
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
+#include "book/LessonState.h"
 
 namespace vizu {
 
@@ -145,24 +146,24 @@ void MatchImageExtension(const std::string& fileName, std::string& newName) {
 }
 
 void InitBookLibrary() {
-  if (!BokInfos) InitLessonDirectory();
-  LessonTitles2.Clear();
-  LessonTitles.Clear();
-  LessonStrings.Clear();
-  RoleNames.Clear();
+  if (!LessonState().BokInfos) InitLessonDirectory();
+  LessonState().LessonTitles2.Clear();
+  LessonState().LessonTitles.Clear();
+  LessonState().LessonStrings.Clear();
+  LessonState().RoleNames.Clear();
   ReadBookDirectory(0);
   ReadBookListFile(ProgramState().AppRootPath + "Lib/DefaultList.mivo");
   rtl::Randomize();
 
-  TLessonRecord& dummy = BokInfos->GetLesson(0);
+  TLessonRecord& dummy = LessonState().BokInfos->GetLesson(0);
   dummy.SentenceCount = 0;
   dummy.PictureCount = 0;
   dummy.PageFlag = 0;
   dummy.Study.EntryCount = 0;
   dummy.Study.NewFlag = 0;
-  for (auto& slot : ExerciseItemCopies) slot.reset();
-  for (auto& slot : ExerciseGroupCopies) slot.reset();
-  for (auto& slot : ExerciseMarkCopies) slot.reset();
+  for (auto& slot : LessonState().ExerciseItemCopies) slot.reset();
+  for (auto& slot : LessonState().ExerciseGroupCopies) slot.reset();
+  for (auto& slot : LessonState().ExerciseMarkCopies) slot.reset();
 
   for (const TBookListRecord& rec : OpenBookList.Records) AddDownloadedBook(rec.FileName);
   const std::string namesFile = ProgramState().AppRootPath + "Download/FileNameList.mivo";
@@ -212,8 +213,8 @@ void FillDownloadRecord(TBookListRecord& record, const TBookInfoRecord& info, in
 // Step 5 of OpenDownloadedFile: a content package.
 bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const TBookListRecord& record) {
   bool present = false;
-  for (int32_t k = 1; BokInfos && k <= BokInfos->Count && !present; ++k) {
-    const TLessonRecord& lesson = BokInfos->GetLesson(k);
+  for (int32_t k = 1; LessonState().BokInfos && k <= LessonState().BokInfos->Count && !present; ++k) {
+    const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(k);
     present = lesson.LessonId == record.BookId && lesson.BookVersion >= record.Version;
   }
   if (!present) {

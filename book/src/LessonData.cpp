@@ -1,4 +1,5 @@
 #include "book/LessonData.h"
+#include "book/LessonState.h"
 
 #include <algorithm>
 #include <climits>
@@ -15,28 +16,17 @@
 
 namespace vizu {
 
-std::array<std::unique_ptr<TSentenceRecord>, kLessonTableSlots> LessonSentences;
-std::array<TSentenceRecord, kLessonTableSlots> LessonSentenceCopies{};
-uint8_t RoleCount = 0;
-TLessonRecord LessonRecordCopy;
-TStudyBlock StudyBlockCopy{};
-std::string CurrentBookFileName;
-TExerciseCounts ExerciseCounts;
-std::array<std::unique_ptr<TExerciseItem>, kLessonTableSlots> ExerciseItems, ExerciseItemCopies;
-std::array<uint8_t, kLessonTableSlots> ExerciseItemInGroup{};
-TExerciseItem LastExerciseItem;
-std::array<std::unique_ptr<TExerciseGroup>, kLessonTableSlots> ExerciseGroups, ExerciseGroupCopies;
-std::array<std::unique_ptr<TExerciseMark>, kLessonTableSlots> ExerciseMarks, ExerciseMarkCopies;
-int32_t PageRangeTop = 0, PageRangeBottom = 0xFFFFFF;
-rtl::TStringList LessonStrings;
-rtl::TStringList RoleNames;
-std::vector<TJpegPicture> LessonPictures;
-std::vector<TJpegPicture> LessonPictureOriginals;
-TJpegPicture CurrentPagePicture;
-std::vector<TPictureTableEntry> PictureTable;
-uint8_t AllOnOnePage = 0;
-int32_t PageHeight = 0;
 TBookFileError LastLessonLoadError = TBookFileError::None;
+
+TLessonState& TLessonState::Default() {
+  static TLessonState state;
+  return state;
+}
+
+// The fresh tables are built on the heap: the lesson's tables are too large for a
+// worker thread's stack.
+void TLessonState::Reset() { *this = std::move(*std::make_unique<TLessonState>()); }
+
 ILessonModes& ILessonModes::Default() {
   class TOrdinary : public ILessonModes {
    public:
@@ -85,12 +75,12 @@ bool TJpegPicture::LoadFromBytes(std::string bytes) {
 }
 
 std::string LessonString(int32_t index) {
-  return index >= 0 && index < LessonStrings.Count() ? LessonStrings[index] : std::string();
+  return index >= 0 && index < LessonState().LessonStrings.Count() ? LessonState().LessonStrings[index] : std::string();
 }
 
 TSentenceRecord* LessonSentence(int k) {
   if (k < 1 || k > kLessonTableSlots) return nullptr;
-  return LessonSentences[static_cast<size_t>(k - 1)].get();
+  return LessonState().LessonSentences[static_cast<size_t>(k - 1)].get();
 }
 
 bool EnsureSpeedMarkFile(TBookFileReader& book, const std::string& bookPath) {
@@ -200,11 +190,11 @@ void ReadExerciseOverride(const std::string& path) {
     int64_t bytes = int64_t{h.Count} * kSentenceExerciseSize;
     ok = f->Read(records.data(), bytes) == bytes;
     if (ok) {
-      SentenceExercises.Header = h;
-      std::copy_n(records.begin(), h.Count, SentenceExercises.Records.begin());
+      LessonState().SentenceExercises.Header = h;
+      std::copy_n(records.begin(), h.Count, LessonState().SentenceExercises.Records.begin());
     }
   }
-  if (!ok) SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), 0, 0};
+  if (!ok) LessonState().SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), 0, 0};
 }
 
 void Refuse(TBookFileError error) {
@@ -223,7 +213,7 @@ void Keep(std::unique_ptr<T>& slot, const T& value) {
 
 bool LoadLessonData(int32_t lessonIndex) {
   LastLessonLoadError = TBookFileError::CannotOpen;
-  TLessonRecord& rec = BokInfos->GetLesson(lessonIndex);
+  TLessonRecord& rec = LessonState().BokInfos->GetLesson(lessonIndex);
   bool copied = false;
   std::string path;
   GetBookWavFile(rec.BookFileIndex, copied, rec.LessonId, path);
@@ -259,104 +249,104 @@ bool LoadLessonData(int32_t lessonIndex) {
 
   // Everything is read: the staged lesson becomes the open one.
   const int n = rec.SentenceCount;
-  RoleCount = 0;
+  LessonState().RoleCount = 0;
   for (int k = 0; k < n; ++k) {
     const TSentenceRecord& sentence = s.Sentences[static_cast<size_t>(k)];
-    LessonSentences[static_cast<size_t>(k)] = std::make_unique<TSentenceRecord>(sentence);
-    LessonSentenceCopies[static_cast<size_t>(k)] = sentence;
-    if (sentence.Tag > RoleCount) RoleCount = static_cast<uint8_t>(std::min<int>(sentence.Tag, 255));
+    LessonState().LessonSentences[static_cast<size_t>(k)] = std::make_unique<TSentenceRecord>(sentence);
+    LessonState().LessonSentenceCopies[static_cast<size_t>(k)] = sentence;
+    if (sentence.Tag > LessonState().RoleCount) LessonState().RoleCount = static_cast<uint8_t>(std::min<int>(sentence.Tag, 255));
   }
-  StudyBlockCopy = rec.Study;
-  LessonRecordCopy = rec;
-  LessonRecordCopy.Study = TStudyBlock{};
-  CurrentBookFileName = rtl::ExtractFileName(path);
+  LessonState().StudyBlockCopy = rec.Study;
+  LessonState().LessonRecordCopy = rec;
+  LessonState().LessonRecordCopy.Study = TStudyBlock{};
+  LessonState().CurrentBookFileName = rtl::ExtractFileName(path);
   StudyState().ShownSection = 0;
   StudyState().ShownHomeworkItem = 0;
   StudyState().LessonKind = rtl::TInstalled<ILessonModes>::Get().LessonModeInOpenList(rec.LessonId) & 7;
   if (StudyState().DebugMode) ChiShowMessage("sentences ok");
 
-  ExerciseCounts = s.Counts;
+  LessonState().ExerciseCounts = s.Counts;
   for (size_t k = 0; k < s.Items.size(); ++k) {
-    Keep(ExerciseItems[k], s.Items[k]);
-    Keep(ExerciseItemCopies[k], s.Items[k]);
-    LastExerciseItem = s.Items[k];
-    ExerciseItemInGroup[k] = 0;
+    Keep(LessonState().ExerciseItems[k], s.Items[k]);
+    Keep(LessonState().ExerciseItemCopies[k], s.Items[k]);
+    LessonState().LastExerciseItem = s.Items[k];
+    LessonState().ExerciseItemInGroup[k] = 0;
   }
   if (IsFlagSet(rec.Flags, 1)) {
-    PageRangeTop = 0;
-    PageRangeBottom = 0xFFFFFF;
+    LessonState().PageRangeTop = 0;
+    LessonState().PageRangeBottom = 0xFFFFFF;
   }
   for (size_t k = 0; k < s.Groups.size(); ++k) {
-    Keep(ExerciseGroups[k], s.Groups[k]);
-    Keep(ExerciseGroupCopies[k], s.Groups[k]);
+    Keep(LessonState().ExerciseGroups[k], s.Groups[k]);
+    Keep(LessonState().ExerciseGroupCopies[k], s.Groups[k]);
     const TExerciseGroup& g = s.Groups[k];
     for (int j = 1; j <= g.MemberCount(); ++j) {
       int m = g.Member(j);
-      if (m > 0 && m <= static_cast<int>(s.Items.size())) ExerciseItemInGroup[static_cast<size_t>(m - 1)] = 1;
+      if (m > 0 && m <= static_cast<int>(s.Items.size())) LessonState().ExerciseItemInGroup[static_cast<size_t>(m - 1)] = 1;
     }
   }
   for (size_t k = 0; k < s.Marks.size(); ++k) {
-    Keep(ExerciseMarks[k], s.Marks[k]);
-    Keep(ExerciseMarkCopies[k], s.Marks[k]);
+    Keep(LessonState().ExerciseMarks[k], s.Marks[k]);
+    Keep(LessonState().ExerciseMarkCopies[k], s.Marks[k]);
   }
   if (StudyState().DebugMode) ChiShowMessage("Exercise ok");
 
-  LessonStrings = std::move(s.Strings);
+  LessonState().LessonStrings = std::move(s.Strings);
   InstallLessonExtras(std::move(*s.Extras));
   if (StudyState().DebugMode) ChiShowMessage("strings ok");
   if (StudyState().DebugMode) ChiShowMessage("En ok");
   ReadExerciseOverride(path + "x");
   SummarizeSentenceExercises();
-  RoleNames = std::move(s.Roles);
+  LessonState().RoleNames = std::move(s.Roles);
 
   StudyState().PageLayoutMode = rec.PageFlag > 0 ? 1 : 0;
-  AllOnOnePage = 1;
-  if (n == 0) LessonSentences[0] = std::make_unique<TSentenceRecord>(TSentenceRecord{});
-  int16_t v = LessonSentences[0]->PageX;
+  LessonState().AllOnOnePage = 1;
+  if (n == 0) LessonState().LessonSentences[0] = std::make_unique<TSentenceRecord>(TSentenceRecord{});
+  int16_t v = LessonState().LessonSentences[0]->PageX;
   for (int k = 0; k < n; ++k)
-    if (LessonSentences[static_cast<size_t>(k)]->PageX != v) AllOnOnePage = 0;
-  if (rec.PageFlag > 0) AllOnOnePage = 0;
+    if (LessonState().LessonSentences[static_cast<size_t>(k)]->PageX != v) LessonState().AllOnOnePage = 0;
+  if (rec.PageFlag > 0) LessonState().AllOnOnePage = 0;
 
   LastLessonLoadError = TBookFileError::None;
   if (rec.PictureCount == 0) return true;
-  PictureTable = std::move(s.Pictures);
-  LessonPictures.assign(kLessonTableSlots, TJpegPicture{});
-  LessonPictureOriginals.assign(kLessonTableSlots, TJpegPicture{});
-  StudyState().PageLayoutMode = 1 - AllOnOnePage;
+  LessonState().PictureTable = std::move(s.Pictures);
+  LessonState().LessonPictures.assign(kLessonTableSlots, TJpegPicture{});
+  LessonState().LessonPictureOriginals.assign(kLessonTableSlots, TJpegPicture{});
+  StudyState().PageLayoutMode = 1 - LessonState().AllOnOnePage;
   for (size_t k = 0; k < s.Jpegs.size(); ++k) {
-    LessonPictureOriginals[k] = s.Jpegs[k];
-    LessonPictures[k] = std::move(s.Jpegs[k]);
+    LessonState().LessonPictureOriginals[k] = s.Jpegs[k];
+    LessonState().LessonPictures[k] = std::move(s.Jpegs[k]);
   }
-  CurrentPagePicture = LessonPictures[0];
+  LessonState().CurrentPagePicture = LessonState().LessonPictures[0];
   ComputePageHeight();
   return true;
 }
 
 void FreeLessonData(int32_t lessonIndex) {
-  TLessonRecord& rec = BokInfos->GetLesson(lessonIndex);
+  TLessonRecord& rec = LessonState().BokInfos->GetLesson(lessonIndex);
   for (auto& c : rec.LayerItemCount) c = 0;
   int n = std::max<int>(rec.SentenceCount, 1);
-  for (int k = 0; k < std::min(n, kLessonTableSlots); ++k) LessonSentences[static_cast<size_t>(k)].reset();
+  for (int k = 0; k < std::min(n, kLessonTableSlots); ++k) LessonState().LessonSentences[static_cast<size_t>(k)].reset();
   auto upTo = [](int count) { return static_cast<size_t>(std::clamp(count, 0, kLessonTableSlots)); };
-  for (size_t k = 0; k < upTo(ExerciseCounts.ItemCount()); ++k) ExerciseItems[k].reset();
-  for (size_t k = 0; k < upTo(ExerciseCounts.GroupCount()); ++k) ExerciseGroups[k].reset();
-  for (size_t k = 0; k < upTo(ExerciseCounts.MarkCount()); ++k) ExerciseMarks[k].reset();
+  for (size_t k = 0; k < upTo(LessonState().ExerciseCounts.ItemCount()); ++k) LessonState().ExerciseItems[k].reset();
+  for (size_t k = 0; k < upTo(LessonState().ExerciseCounts.GroupCount()); ++k) LessonState().ExerciseGroups[k].reset();
+  for (size_t k = 0; k < upTo(LessonState().ExerciseCounts.MarkCount()); ++k) LessonState().ExerciseMarks[k].reset();
   FreeExerciseResults();
   LogUsageAction(ProgramState().LoginAccount.UserID, 0, 0, 0, 0);  // closes the lesson's running usage entry
 }
 
 void ComputePageHeight() {
-  TLessonRecord& rec = BokInfos->GetLesson(std::max(StudyState().CurLessonIndex, 0));
-  PageHeight = 0;
-  for (int k = 0; k < rec.PageFlag && k < static_cast<int>(LessonPictures.size()); ++k)
-    PageHeight += LessonPictures[static_cast<size_t>(k)].Height;
-  if (rec.PageFlag == 0) PageHeight = LessonExtent(PageHeight);
-  PageHeight = static_cast<int32_t>(std::min<int64_t>(int64_t{PageHeight} + 20, INT32_MAX));
+  TLessonRecord& rec = LessonState().BokInfos->GetLesson(std::max(StudyState().CurLessonIndex, 0));
+  LessonState().PageHeight = 0;
+  for (int k = 0; k < rec.PageFlag && k < static_cast<int>(LessonState().LessonPictures.size()); ++k)
+    LessonState().PageHeight += LessonState().LessonPictures[static_cast<size_t>(k)].Height;
+  if (rec.PageFlag == 0) LessonState().PageHeight = LessonExtent(LessonState().PageHeight);
+  LessonState().PageHeight = static_cast<int32_t>(std::min<int64_t>(int64_t{LessonState().PageHeight} + 20, INT32_MAX));
 }
 
 int32_t LessonExtent(int32_t start) {
   if (StudyState().CurLessonIndex < 1) return 1000;
-  TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
+  TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
   // Values of a damaged file must not overflow: the sums are taken in 64 bits.
   const int64_t z = StudyState().PageZoom;
   auto s = [z](int64_t v) { return v * z / 4; };
@@ -373,15 +363,15 @@ int32_t LessonExtent(int32_t start) {
   }
   if (StudyState().ShownHomeworkItem > 0) return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(a, StudyState().ShownHomeworkHeight) + 20, INT32_MAX));
   if (IsFlagSet(rec.PageFlags, 1)) {
-    for (int k = 0; k < std::clamp<int>(ExerciseCounts.ItemCount(), 0, kLessonTableSlots); ++k) {
-      const TExerciseItem* it = ExerciseItems[static_cast<size_t>(k)].get();
+    for (int k = 0; k < std::clamp<int>(LessonState().ExerciseCounts.ItemCount(), 0, kLessonTableSlots); ++k) {
+      const TExerciseItem* it = LessonState().ExerciseItems[static_cast<size_t>(k)].get();
       if (!it) continue;
       a = std::max(a, int64_t{it->Top()} + it->PictureY() + it->PictureHeight());
       for (int b = 1; b <= TExerciseItem::kPieceCount && it->Piece(b).Len > 0; ++b)
         a = std::max(a, int64_t{it->Piece(b).Y} + it->Top() + it->Piece(b).Height);
     }
-    for (int k = 0; k < std::clamp<int>(ExerciseCounts.GroupCount(), 0, kLessonTableSlots); ++k) {
-      const TExerciseGroup* g = ExerciseGroups[static_cast<size_t>(k)].get();
+    for (int k = 0; k < std::clamp<int>(LessonState().ExerciseCounts.GroupCount(), 0, kLessonTableSlots); ++k) {
+      const TExerciseGroup* g = LessonState().ExerciseGroups[static_cast<size_t>(k)].get();
       if (g) a = std::max(a, int64_t{g->Top()} + g->FieldY() + g->FieldHeight());
     }
   }

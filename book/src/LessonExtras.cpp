@@ -5,17 +5,9 @@
 
 #include "book/BokInfos.h"
 #include "mainwindow/StudyState.h"
+#include "book/LessonState.h"
 
 namespace vizu {
-
-TSentenceExercisesTable SentenceExercises;
-TSentenceExtrasTable SentenceExtras;
-TLessonSectionsTable LessonSections;
-TExtraChunkHeader LessonSectionsAll;
-TExtraChunkHeader PageWidth{MakeFourCC('N', 'P', 'W', 'D'), 0, 550};
-TTmquTable TmquTable;
-rtl::TStringList TmquTexts;
-TPictureItemsTable PictureItems;
 
 bool IsFlagSet(int32_t value, int32_t mask) {
   // -INT32_MIN does not exist; its magnitude has only bit 31.
@@ -39,8 +31,8 @@ struct TExtrasTables {
 };
 
 TExtrasTables OpenLessonTables() {
-  return {SentenceExercises, SentenceExtras, LessonSections, LessonSectionsAll, PageWidth, TmquTable, TmquTexts,
-          PictureItems};
+  return {LessonState().SentenceExercises, LessonState().SentenceExtras, LessonState().LessonSections, LessonState().LessonSectionsAll, LessonState().PageWidth, LessonState().TmquTable, LessonState().TmquTexts,
+          LessonState().PictureItems};
 }
 
 TExtrasTables TablesOf(TLessonExtras& e) {
@@ -50,9 +42,9 @@ TExtrasTables TablesOf(TLessonExtras& e) {
 
 void ResetTables(const TExtrasTables& t) {
   int32_t n = 0;
-  if (BokInfos && StudyState().CurLessonIndex >= 0) n = BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount;
+  if (LessonState().BokInfos && StudyState().CurLessonIndex >= 0) n = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount;
   t.SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), n, n * kSentenceExerciseSize};
-  t.SentenceExercises.Records.fill(DefaultSentenceExercise);
+  t.SentenceExercises.Records.fill(LessonState().DefaultSentenceExercise);
   t.SentenceExtras.Records.fill(TSentenceExtra{});
   t.SentenceExtras.Header = {MakeFourCC('S', 'E', 'E', 'N'), n, n * kSentenceExtraSize};
   t.LessonSections.Header.Count = 0;
@@ -73,14 +65,14 @@ void ResetLessonExtras() { ResetTables(OpenLessonTables()); }
 void ResetLessonExtras(TLessonExtras& extras) { ResetTables(TablesOf(extras)); }
 
 void InstallLessonExtras(TLessonExtras&& e) {
-  SentenceExercises = e.SentenceExercises;
-  SentenceExtras = e.SentenceExtras;
-  LessonSections = e.LessonSections;
-  LessonSectionsAll = e.LessonSectionsAll;
-  PageWidth = e.PageWidth;
-  TmquTable = std::move(e.TmquTable);
-  TmquTexts = std::move(e.TmquTexts);
-  PictureItems = std::move(e.PictureItems);
+  LessonState().SentenceExercises = e.SentenceExercises;
+  LessonState().SentenceExtras = e.SentenceExtras;
+  LessonState().LessonSections = e.LessonSections;
+  LessonState().LessonSectionsAll = e.LessonSectionsAll;
+  LessonState().PageWidth = e.PageWidth;
+  LessonState().TmquTable = std::move(e.TmquTable);
+  LessonState().TmquTexts = std::move(e.TmquTexts);
+  LessonState().PictureItems = std::move(e.PictureItems);
 }
 
 namespace {
@@ -192,7 +184,7 @@ bool ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into, TBookFileError*
 int32_t CurScoreIndex() {
   const int32_t entry = StudyState().CurStudyEntry;
   if (entry < 1 || entry > kLessonTableSlots) return entry;
-  const int32_t number = SentenceExtras.Records[static_cast<size_t>(entry - 1)].SentenceNumber();
+  const int32_t number = LessonState().SentenceExtras.Records[static_cast<size_t>(entry - 1)].SentenceNumber();
   return number != 0 && number != entry ? number : entry;
 }
 

@@ -3,11 +3,9 @@
 #include <algorithm>
 
 #include "book/LessonExtras.h"
+#include "book/LessonState.h"
 
 namespace vizu {
-
-TSentenceExercise DefaultSentenceExercise;
-std::array<uint8_t, 4> ExerciseSummary{};
 
 bool IsWordMarked(int wordNumber, const TSentenceExercise& record) {
   if (wordNumber >= kMaskedWords) return true;
@@ -34,19 +32,19 @@ uint32_t MakeFourCC(char a, char b, char c, char d) {
 }
 
 void SummarizeSentenceExercises() {
-  ExerciseSummary.fill(0);
-  int n = std::clamp(SentenceExercises.Header.Count, 0, kLessonTableSlots);
+  LessonState().ExerciseSummary.fill(0);
+  int n = std::clamp(LessonState().SentenceExercises.Header.Count, 0, kLessonTableSlots);
   for (int k = 0; k < n; ++k)
     for (int kind = 1; kind <= 4; ++kind)
-      ExerciseSummary[static_cast<size_t>(kind - 1)] |= SentenceExercises.Records[static_cast<size_t>(k)].KindOn(kind);
+      LessonState().ExerciseSummary[static_cast<size_t>(kind - 1)] |= LessonState().SentenceExercises.Records[static_cast<size_t>(k)].KindOn(kind);
 }
 
 void PrepareExtrasDefaults() {
-  DefaultSentenceExercise = TSentenceExercise{};
-  for (int kind = 1; kind <= 4; ++kind) DefaultSentenceExercise.SetKindOn(kind, 1);
-  LessonSections.Records[0] = TLessonSection{};
-  LessonSections.Records[0].Bytes[14] = 1;
-  LessonSections.Records[0].Bytes[25] = 1;
+  LessonState().DefaultSentenceExercise = TSentenceExercise{};
+  for (int kind = 1; kind <= 4; ++kind) LessonState().DefaultSentenceExercise.SetKindOn(kind, 1);
+  LessonState().LessonSections.Records[0] = TLessonSection{};
+  LessonState().LessonSections.Records[0].Bytes[14] = 1;
+  LessonState().LessonSections.Records[0].Bytes[25] = 1;
 }
 
 std::vector<TWordPlace> LayoutExerciseWords(const std::string& text, int boxWidth,

@@ -13,6 +13,7 @@
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Strings.h"
+#include "book/LessonState.h"
 
 namespace vizu {
 
@@ -33,10 +34,10 @@ int64_t NextFreeArea = 0;
 std::string InitFailedText() { return rtl::Gbk("无法初始化用户信息文件"); }
 
 int GroupCount(const TLessonRecord& rec) {
-  return IsFlagSet(rec.Flags, 1) ? std::clamp<int>(ExerciseCounts.GroupCount(), 0, kLessonTableSlots) : 0;
+  return IsFlagSet(rec.Flags, 1) ? std::clamp<int>(LessonState().ExerciseCounts.GroupCount(), 0, kLessonTableSlots) : 0;
 }
 
-bool LessonOpen() { return BokInfos && StudyState().CurLessonIndex >= 1 && StudyState().CurLessonIndex <= BokInfos->Count; }
+bool LessonOpen() { return LessonState().BokInfos && StudyState().CurLessonIndex >= 1 && StudyState().CurLessonIndex <= LessonState().BokInfos->Count; }
 
 }  // namespace
 
@@ -60,8 +61,8 @@ void CreateStudyRecord(const std::string& fileName) {
     return;
   }
   TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
-  for (int32_t i = 1; BokInfos && i <= BokInfos->Count; ++i) {
-    TLessonRecord& rec = BokInfos->GetLesson(i);
+  for (int32_t i = 1; LessonState().BokInfos && i <= LessonState().BokInfos->Count; ++i) {
+    TLessonRecord& rec = LessonState().BokInfos->GetLesson(i);
     TStudyBlock& s = rec.Study;
     s.MaxPoints = 0;
     s.LessonId = rec.LessonId;
@@ -84,8 +85,8 @@ void CreateStudyRecord(const std::string& fileName) {
   std::string bytes(StudyRecordHeader.Bytes.begin(), StudyRecordHeader.Bytes.end());
   bytes.append(kStudyFreeBlockSize, '\0');
   TStudyBlock slot{};
-  if (BokInfos && BokInfos->Count >= 1) {
-    slot = BokInfos->GetStudyBlock(1);
+  if (LessonState().BokInfos && LessonState().BokInfos->Count >= 1) {
+    slot = LessonState().BokInfos->GetStudyBlock(1);
   } else {
     slot.Created = slot.StudyTime = slot.LastStudied = slot.FirstStudied = now;
   }
@@ -118,12 +119,12 @@ void ReadStudyRecord(const std::string& fileName) {
     f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
   }
   NextFreeArea = 0;
-  if (f && BokInfos) {
+  if (f && LessonState().BokInfos) {
     f->SetPosition(kStudySlotsOffset);
-    BokInfos->ReadStudyBlocks(*f, kStudySlots);
+    LessonState().BokInfos->ReadStudyBlocks(*f, kStudySlots);
   }
-  for (int32_t i = 1; BokInfos && i <= BokInfos->Count; ++i) {
-    TLessonRecord& rec = BokInfos->GetLesson(i);
+  for (int32_t i = 1; LessonState().BokInfos && i <= LessonState().BokInfos->Count; ++i) {
+    TLessonRecord& rec = LessonState().BokInfos->GetLesson(i);
     uint8_t& kind = rec.Study.Kind;
     if (rec.BookFileIndex == 0)
       kind = static_cast<uint8_t>(8 + (kind & 7));
@@ -148,17 +149,17 @@ void WriteStudyRecord(const std::string& fileName) {
   f->SetPosition(0);
   f->Write(StudyRecordHeader.Bytes.data(), kStudyHeaderSize);
   if (!LessonOpen()) return;
-  TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
+  TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
   if (rec.Study.MaxPoints == 0) return;
   rec.Study.LastStudied = DateTimeToTimeStamp(rtl::Now());
   f->Write(std::string(kStudyFreeBlockSize, '\0'));
   // The slots end where the lesson areas begin: more lessons than slots would
   // overwrite the first areas, so the blocks stop at the last slot.
-  int32_t blocks = std::min(BokInfos->Count, kStudySlots);
+  int32_t blocks = std::min(LessonState().BokInfos->Count, kStudySlots);
   std::string all;
   all.reserve(static_cast<size_t>(blocks) * sizeof(TStudyBlock));
   for (int32_t i = 1; i <= blocks; ++i)
-    all.append(reinterpret_cast<const char*>(&BokInfos->GetStudyBlock(i)), sizeof(TStudyBlock));
+    all.append(reinterpret_cast<const char*>(&LessonState().BokInfos->GetStudyBlock(i)), sizeof(TStudyBlock));
   f->Write(all);
   const TStudyBlock& s = rec.Study;
   if (s.AreaOffset < kStudyRecordNewSize || s.EntryCount > kSentenceEntrySlots) return;
@@ -176,7 +177,7 @@ bool ReadLessonStudy(const std::string& fileName) {
     if (!f) ChiShowMessage(InitFailedText());
     return false;
   }
-  TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
+  TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
   TStudyBlock& s = rec.Study;
   const int groups = GroupCount(rec);
   TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
@@ -233,13 +234,13 @@ bool ReadLessonStudy(const std::string& fileName) {
   f.reset();
 
   for (int g = 0; g < groups; ++g) {
-    const TExerciseGroup* group = ExerciseGroups[static_cast<size_t>(g)].get();
+    const TExerciseGroup* group = LessonState().ExerciseGroups[static_cast<size_t>(g)].get();
     const TExerciseResult* r = ExerciseResults[static_cast<size_t>(g)].get();
     if (!group || !r || !r->Answered() || group->MemberCount() == 0) continue;
     int n = r->Option() - 64;
     if (n < 1 || n > group->MemberCount()) continue;
     int m = group->Member(n);
-    if (m > 0 && m <= ExerciseCounts.ItemCount()) ExerciseItemInGroup[static_cast<size_t>(m - 1)] = 0;
+    if (m > 0 && m <= LessonState().ExerciseCounts.ItemCount()) LessonState().ExerciseItemInGroup[static_cast<size_t>(m - 1)] = 0;
   }
   return true;
 }

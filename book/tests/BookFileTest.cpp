@@ -9,6 +9,7 @@
 #include "rtl/Streams.h"
 #include "authoring/BookWriter.h"
 #include "mainwindow/StudyState.h"
+#include "book/LessonState.h"
 
 using namespace vizu;
 
@@ -41,9 +42,9 @@ TEST(LessonFlags, IsFlagSet) {
 
 TEST(LessonFlags, ScoreIndexFollowsTheExtraRecordOnlyWhenItNamesAnotherSentence) {
   ResetLessonExtras();
-  SentenceExtras.Records[0].SetSentenceNumber(0);
-  SentenceExtras.Records[1].SetSentenceNumber(2);
-  SentenceExtras.Records[2].SetSentenceNumber(7);
+  LessonState().SentenceExtras.Records[0].SetSentenceNumber(0);
+  LessonState().SentenceExtras.Records[1].SetSentenceNumber(2);
+  LessonState().SentenceExtras.Records[2].SetSentenceNumber(7);
   struct Case {
     int32_t entry, index;
   } cases[] = {{1, 1}, {2, 2}, {3, 7}, {0, 0}, {2001, 2001}};
@@ -59,11 +60,11 @@ TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {
   TBookContent book = fixtures::SampleBook();
   int index = folder.AddBook("sample.mivo", book);
   ASSERT_TRUE(ReadBookDirectory(index));
-  ASSERT_EQ(BokInfos->Count, 3);
-  EXPECT_EQ(LessonTitles.Lines(), (std::vector<std::string>{"Lesson One", "Lesson Two", "Empty"}));
-  EXPECT_EQ(LessonTitles2[0], rtl::Gbk("第一课"));
+  ASSERT_EQ(LessonState().BokInfos->Count, 3);
+  EXPECT_EQ(LessonState().LessonTitles.Lines(), (std::vector<std::string>{"Lesson One", "Lesson Two", "Empty"}));
+  EXPECT_EQ(LessonState().LessonTitles2[0], rtl::Gbk("第一课"));
   for (int k = 1; k <= 3; ++k) {
-    const TLessonRecord& r = BokInfos->GetLesson(k);
+    const TLessonRecord& r = LessonState().BokInfos->GetLesson(k);
     const TBookLesson& l = book.Lessons[static_cast<size_t>(k - 1)];
     EXPECT_EQ(r.LessonId, l.Entry.LessonId);
     EXPECT_EQ(r.SentenceCount, l.Sentences.size());
@@ -84,72 +85,72 @@ TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {
   const TBookLesson& one = book.Lessons[0];
   for (int k = 1; k <= 5; ++k) {
     EXPECT_EQ(0, std::memcmp(LessonSentence(k), &one.Sentences[static_cast<size_t>(k - 1)], sizeof(TSentenceRecord)));
-    EXPECT_EQ(0, std::memcmp(&LessonSentenceCopies[static_cast<size_t>(k - 1)], LessonSentence(k), sizeof(TSentenceRecord)));
+    EXPECT_EQ(0, std::memcmp(&LessonState().LessonSentenceCopies[static_cast<size_t>(k - 1)], LessonSentence(k), sizeof(TSentenceRecord)));
   }
-  EXPECT_EQ(RoleCount, 2);
-  EXPECT_EQ(ExerciseCounts.ItemCount(), 3);
-  EXPECT_EQ(ExerciseCounts.GroupCount(), 2);
-  EXPECT_EQ(ExerciseCounts.MarkCount(), 2);
-  EXPECT_EQ(ExerciseCounts.FillColor(), 0x00CCFFFF);
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(ExerciseItems[static_cast<size_t>(k)]->Bytes, one.Items[static_cast<size_t>(k)].Bytes);
-  EXPECT_EQ(LastExerciseItem.Bytes, one.Items[2].Bytes);
-  EXPECT_EQ(ExerciseGroups[1]->Bytes, one.Groups[1].Bytes);
-  EXPECT_EQ(ExerciseMarks[1]->Position(), 5678);
-  EXPECT_EQ((std::vector<int>(ExerciseItemInGroup.begin(), ExerciseItemInGroup.begin() + 4)),
+  EXPECT_EQ(LessonState().RoleCount, 2);
+  EXPECT_EQ(LessonState().ExerciseCounts.ItemCount(), 3);
+  EXPECT_EQ(LessonState().ExerciseCounts.GroupCount(), 2);
+  EXPECT_EQ(LessonState().ExerciseCounts.MarkCount(), 2);
+  EXPECT_EQ(LessonState().ExerciseCounts.FillColor(), 0x00CCFFFF);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(LessonState().ExerciseItems[static_cast<size_t>(k)]->Bytes, one.Items[static_cast<size_t>(k)].Bytes);
+  EXPECT_EQ(LessonState().LastExerciseItem.Bytes, one.Items[2].Bytes);
+  EXPECT_EQ(LessonState().ExerciseGroups[1]->Bytes, one.Groups[1].Bytes);
+  EXPECT_EQ(LessonState().ExerciseMarks[1]->Position(), 5678);
+  EXPECT_EQ((std::vector<int>(LessonState().ExerciseItemInGroup.begin(), LessonState().ExerciseItemInGroup.begin() + 4)),
             (std::vector<int>{1, 1, 1, 0}));
-  EXPECT_EQ(LessonStrings, one.Strings);
-  EXPECT_EQ(RoleNames, one.Strings2);
-  EXPECT_EQ(CurrentBookFileName, "sample.mivo");
+  EXPECT_EQ(LessonState().LessonStrings, one.Strings);
+  EXPECT_EQ(LessonState().RoleNames, one.Strings2);
+  EXPECT_EQ(LessonState().CurrentBookFileName, "sample.mivo");
 
-  EXPECT_EQ(SentenceExercises.Header.Count, 5);
-  EXPECT_EQ(SentenceExercises.Records[0].KindOn(3), 0);
-  EXPECT_TRUE(IsWordMarked(2, SentenceExercises.Records[1]));
-  EXPECT_EQ(ExerciseSummary, (std::array<uint8_t, 4>{1, 1, 0, 1}));
-  EXPECT_EQ(SentenceExtras.Header.Count, 5);
+  EXPECT_EQ(LessonState().SentenceExercises.Header.Count, 5);
+  EXPECT_EQ(LessonState().SentenceExercises.Records[0].KindOn(3), 0);
+  EXPECT_TRUE(IsWordMarked(2, LessonState().SentenceExercises.Records[1]));
+  EXPECT_EQ(LessonState().ExerciseSummary, (std::array<uint8_t, 4>{1, 1, 0, 1}));
+  EXPECT_EQ(LessonState().SentenceExtras.Header.Count, 5);
   for (int k = 1; k <= 5; ++k) {  // renumbered 1..5 whatever the file says
-    EXPECT_EQ(SentenceExtras.Records[static_cast<size_t>(k - 1)].SentenceNumber(), k);
-    EXPECT_EQ(SentenceExtras.Records[static_cast<size_t>(k - 1)].Bytes[0], 9 + k);
+    EXPECT_EQ(LessonState().SentenceExtras.Records[static_cast<size_t>(k - 1)].SentenceNumber(), k);
+    EXPECT_EQ(LessonState().SentenceExtras.Records[static_cast<size_t>(k - 1)].Bytes[0], 9 + k);
   }
-  EXPECT_EQ(LessonSections.Header.Count, 2);
-  EXPECT_EQ(LessonSectionsAll.Count, 2);
-  EXPECT_EQ(LessonSections.Records[2].Bytes[0], 9);
-  EXPECT_EQ(PageWidth.Size, 600);
-  ASSERT_EQ(TmquTable.Entries.size(), 2u);
-  EXPECT_EQ(TmquTable.Entries[1].Bytes[16], 2);
-  EXPECT_EQ(TmquTexts.Lines(), (std::vector<std::string>{"first", "second"}));
-  ASSERT_EQ(PictureItems.Items.size(), 3u);
-  EXPECT_EQ(PictureItems.Items[1].Kind(), 1);
-  EXPECT_EQ(PictureItems.Items[1].Payload, fixtures::MakeSolidJpeg(16, 16, 60));
-  EXPECT_EQ(PictureItems.Items[2].Payload, "link-payload");  // length from the 16-bit field
-  ASSERT_EQ(PictureItems.Links.size(), 4u);
-  EXPECT_EQ(PictureItems.Links[3].Bytes[14], 3);
+  EXPECT_EQ(LessonState().LessonSections.Header.Count, 2);
+  EXPECT_EQ(LessonState().LessonSectionsAll.Count, 2);
+  EXPECT_EQ(LessonState().LessonSections.Records[2].Bytes[0], 9);
+  EXPECT_EQ(LessonState().PageWidth.Size, 600);
+  ASSERT_EQ(LessonState().TmquTable.Entries.size(), 2u);
+  EXPECT_EQ(LessonState().TmquTable.Entries[1].Bytes[16], 2);
+  EXPECT_EQ(LessonState().TmquTexts.Lines(), (std::vector<std::string>{"first", "second"}));
+  ASSERT_EQ(LessonState().PictureItems.Items.size(), 3u);
+  EXPECT_EQ(LessonState().PictureItems.Items[1].Kind(), 1);
+  EXPECT_EQ(LessonState().PictureItems.Items[1].Payload, fixtures::MakeSolidJpeg(16, 16, 60));
+  EXPECT_EQ(LessonState().PictureItems.Items[2].Payload, "link-payload");  // length from the 16-bit field
+  ASSERT_EQ(LessonState().PictureItems.Links.size(), 4u);
+  EXPECT_EQ(LessonState().PictureItems.Links[3].Bytes[14], 3);
 
-  ASSERT_EQ(PictureTable.size(), 2u);
-  EXPECT_EQ(PictureTable[0].Value, 7);
-  EXPECT_EQ(LessonPictures[0].Data(), one.Pictures[0].Jpeg);
-  EXPECT_EQ(LessonPictureOriginals[1].Data(), one.Pictures[1].Jpeg);
-  EXPECT_EQ(LessonPictures[1].Width, 120);
-  EXPECT_EQ(LessonPictures[1].Height, 90);
-  EXPECT_EQ(CurrentPagePicture.Data(), one.Pictures[0].Jpeg);
+  ASSERT_EQ(LessonState().PictureTable.size(), 2u);
+  EXPECT_EQ(LessonState().PictureTable[0].Value, 7);
+  EXPECT_EQ(LessonState().LessonPictures[0].Data(), one.Pictures[0].Jpeg);
+  EXPECT_EQ(LessonState().LessonPictureOriginals[1].Data(), one.Pictures[1].Jpeg);
+  EXPECT_EQ(LessonState().LessonPictures[1].Width, 120);
+  EXPECT_EQ(LessonState().LessonPictures[1].Height, 90);
+  EXPECT_EQ(LessonState().CurrentPagePicture.Data(), one.Pictures[0].Jpeg);
   EXPECT_EQ(StudyState().PageLayoutMode, 1);
-  EXPECT_EQ(AllOnOnePage, 0);
-  EXPECT_EQ(PageHeight, 400 + 20);  // one page picture of 400
+  EXPECT_EQ(LessonState().AllOnOnePage, 0);
+  EXPECT_EQ(LessonState().PageHeight, 400 + 20);  // one page picture of 400
   FreeLessonData(1);
   EXPECT_EQ(LessonSentence(1), nullptr);
-  EXPECT_EQ(ExerciseItems[0], nullptr);
-  EXPECT_NE(ExerciseItemCopies[0], nullptr);
+  EXPECT_EQ(LessonState().ExerciseItems[0], nullptr);
+  EXPECT_NE(LessonState().ExerciseItemCopies[0], nullptr);
 
   // Lesson 2: no exercise block, no extras (defaults), no pictures.
   StudyState().CurLessonIndex = 2;
   ASSERT_TRUE(LoadLessonData(2));
-  EXPECT_EQ(ExerciseCounts.ItemCount(), 0);
-  EXPECT_EQ(SentenceExercises.Header.Count, 3);
-  EXPECT_EQ(SentenceExtras.Header.Count, 3);
-  EXPECT_EQ(PageWidth.Size, 550);
-  EXPECT_EQ(SentenceExercises.Records[0].KindOn(3), 1);
-  EXPECT_EQ(RoleNames.Count(), 0);
+  EXPECT_EQ(LessonState().ExerciseCounts.ItemCount(), 0);
+  EXPECT_EQ(LessonState().SentenceExercises.Header.Count, 3);
+  EXPECT_EQ(LessonState().SentenceExtras.Header.Count, 3);
+  EXPECT_EQ(LessonState().PageWidth.Size, 550);
+  EXPECT_EQ(LessonState().SentenceExercises.Records[0].KindOn(3), 1);
+  EXPECT_EQ(LessonState().RoleNames.Count(), 0);
   EXPECT_EQ(StudyState().PageLayoutMode, 0);
-  EXPECT_EQ(AllOnOnePage, 1);
+  EXPECT_EQ(LessonState().AllOnOnePage, 1);
   FreeLessonData(2);
 
   // Lesson 3: no sentences, still a zero-filled record in slot 1.
@@ -157,7 +158,7 @@ TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {
   ASSERT_TRUE(LoadLessonData(3));
   ASSERT_NE(LessonSentence(1), nullptr);
   EXPECT_EQ(int{LessonSentence(1)->Start}, 0);
-  EXPECT_EQ(BokInfos->GetLesson(3).SentenceCount, 0);
+  EXPECT_EQ(LessonState().BokInfos->GetLesson(3).SentenceCount, 0);
   EXPECT_TRUE(services.Boxes.empty());
 }
 
@@ -165,12 +166,12 @@ TEST_F(BookFolderTest, DirectoryEdges) {
   int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
   ASSERT_TRUE(ReadBookDirectory(index));
   ASSERT_TRUE(ReadBookDirectory(index));  // read twice: appended twice
-  EXPECT_EQ(BokInfos->Count, 6);
-  EXPECT_EQ(LessonTitles.Count(), 6);
-  EXPECT_EQ(&BokInfos->GetLesson(7), &BokInfos->GetLesson(0));
-  EXPECT_EQ(BokInfos->GetBookFileIndex(7), 0);
-  EXPECT_THROW(BokInfos->GetLesson(-1), std::out_of_range);
-  EXPECT_EQ(BokInfos->FindLesson(-5), 3);
+  EXPECT_EQ(LessonState().BokInfos->Count, 6);
+  EXPECT_EQ(LessonState().LessonTitles.Count(), 6);
+  EXPECT_EQ(&LessonState().BokInfos->GetLesson(7), &LessonState().BokInfos->GetLesson(0));
+  EXPECT_EQ(LessonState().BokInfos->GetBookFileIndex(7), 0);
+  EXPECT_THROW(LessonState().BokInfos->GetLesson(-1), std::out_of_range);
+  EXPECT_EQ(LessonState().BokInfos->FindLesson(-5), 3);
   EXPECT_FALSE(ReadBookDirectory(index + 1));  // no such book file
 
   TBookContent empty = fixtures::SampleBook();
@@ -183,7 +184,7 @@ TEST_F(BookFolderTest, DirectoryEdges) {
 TEST_F(BookFolderTest, RefreshTakesTheEntryOfTheLessonsOwnId) {
   int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
   ASSERT_TRUE(ReadBookDirectory(index));
-  TLessonRecord& first = BokInfos->GetLesson(1);
+  TLessonRecord& first = LessonState().BokInfos->GetLesson(1);
   first.SentenceCount = 0;
   first.AudioLength = 0;
   EXPECT_TRUE(RefreshLessonRecord(index, 1));
@@ -191,7 +192,7 @@ TEST_F(BookFolderTest, RefreshTakesTheEntryOfTheLessonsOwnId) {
   EXPECT_EQ(first.SentenceCount, 5);  // not the last entry's 0
   EXPECT_EQ(first.AudioLength, 40000);
   EXPECT_EQ(int{first.Study.EntryCount}, 5);
-  BokInfos->GetLesson(2).LessonId = 999;  // no entry of that id: the record stays
+  LessonState().BokInfos->GetLesson(2).LessonId = 999;  // no entry of that id: the record stays
   EXPECT_FALSE(RefreshLessonRecord(index, 2));
 }
 
@@ -221,20 +222,20 @@ TEST_F(BookFolderTest, SpeedMarkFile) {
 
 TEST_F(BookFolderTest, ExerciseOverrideFile) {
   int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
-  std::vector<TSentenceExercise> records(2, DefaultSentenceExercise);
+  std::vector<TSentenceExercise> records(2, LessonState().DefaultSentenceExercise);
   records[0].SetKindOn(1, 0);
   ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("sample.mivox"), TExtrasWriter().Seex(records).Data()));
   ASSERT_TRUE(Open(index, 2));
-  EXPECT_EQ(SentenceExercises.Header.Count, 2);
-  EXPECT_EQ(SentenceExercises.Records[0].KindOn(1), 0);
-  EXPECT_EQ(ExerciseSummary, (std::array<uint8_t, 4>{1, 1, 1, 1}));
+  EXPECT_EQ(LessonState().SentenceExercises.Header.Count, 2);
+  EXPECT_EQ(LessonState().SentenceExercises.Records[0].KindOn(1), 0);
+  EXPECT_EQ(LessonState().ExerciseSummary, (std::array<uint8_t, 4>{1, 1, 1, 1}));
 
   // Any other chunk switches the per-sentence exercises off.
   ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("sample.mivox"), TExtrasWriter().Npwd(550).Data()));
   ASSERT_TRUE(Open(index, 2));
-  EXPECT_EQ(SentenceExercises.Header.Count, 0);
-  EXPECT_EQ(SentenceExercises.Header.Tag, MakeFourCC('S', 'E', 'E', 'X'));
-  EXPECT_EQ(ExerciseSummary, (std::array<uint8_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(LessonState().SentenceExercises.Header.Count, 0);
+  EXPECT_EQ(LessonState().SentenceExercises.Header.Tag, MakeFourCC('S', 'E', 'E', 'X'));
+  EXPECT_EQ(LessonState().ExerciseSummary, (std::array<uint8_t, 4>{0, 0, 0, 0}));
 }
 
 TEST_F(BookFolderTest, ExtrasReaderStopsAtAnUnknownTagAndRefusesOverflow) {
@@ -243,17 +244,17 @@ TEST_F(BookFolderTest, ExtrasReaderStopsAtAnUnknownTagAndRefusesOverflow) {
   std::string stop = TExtrasWriter().Chunk(MakeFourCC('X', 'Y', 'Z', 'W'), 0, 0, "").Data();
   rtl::TMemoryStream s(stop + npwd);
   EXPECT_TRUE(ReadLessonExtras(s));
-  EXPECT_EQ(PageWidth.Size, 550);  // the later chunk is not read
+  EXPECT_EQ(LessonState().PageWidth.Size, 550);  // the later chunk is not read
   rtl::TMemoryStream s2(npwd + stop + npwd);
   EXPECT_TRUE(ReadLessonExtras(s2));
-  EXPECT_EQ(PageWidth.Size, 700);
+  EXPECT_EQ(LessonState().PageWidth.Size, 700);
 
   TBookFileError error = TBookFileError::None;
   std::string huge = TExtrasWriter().Chunk(MakeFourCC('S', 'E', 'E', 'N'), 2001, 0, std::string(2001 * 38, '\0')).Data();
   rtl::TMemoryStream s3(npwd + huge);
   EXPECT_FALSE(ReadLessonExtras(s3, &error));
   EXPECT_EQ(error, TBookFileError::BadCount);
-  EXPECT_EQ(PageWidth.Size, 550);  // back at the defaults
+  EXPECT_EQ(LessonState().PageWidth.Size, 550);  // back at the defaults
   std::string cut = TExtrasWriter().Chunk(MakeFourCC('S', 'E', 'E', 'X'), 3, 168, std::string(100, '\0')).Data();
   rtl::TMemoryStream s4(cut);
   EXPECT_FALSE(ReadLessonExtras(s4, &error));

@@ -6,6 +6,7 @@
 #include "book/BookListFile.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
+#include "book/LessonState.h"
 
 using namespace vizu;
 
@@ -239,9 +240,9 @@ TEST_F(BookLists, LessonRowsAndTheirJson) {
   Put("Lib/DefaultList.mivo",
       "<FileType>Mivo_List\r\n<File_LessonID>5\r\n<File_LessonName>" + rtl::Gbk("第一课") +
           "\r\n<File_FileName>a.mivo\r\n<File_LessonID>6\r\n<File_LessonName>Two\r\n");
-  BokInfos = std::make_unique<TBokInfosClass>();
-  const int32_t index = BokInfos->AddLesson(0);
-  TLessonRecord& lesson = BokInfos->GetLesson(index);
+  LessonState().BokInfos = std::make_unique<TBokInfosClass>();
+  const int32_t index = LessonState().BokInfos->AddLesson(0);
+  TLessonRecord& lesson = LessonState().BokInfos->GetLesson(index);
   lesson.LessonId = 6;
   lesson.Study.Points = 17;
   lesson.Study.AverageScore = 88;
@@ -249,7 +250,7 @@ TEST_F(BookLists, LessonRowsAndTheirJson) {
   lesson.BookVersion = 44000.0;
 
   BuildLessonList(1, "");
-  BokInfos.reset();
+  LessonState().BokInfos.reset();
   ASSERT_EQ(LessonRowCount, 2);
   EXPECT_EQ(LessonRows[0].State, 255);
   EXPECT_EQ(LessonRows[0].DirIndex, 0);

@@ -13,6 +13,7 @@
 #include "rtl/Gbk.h"
 #include "rtl/Services.h"
 #include "testing/ManualServices.h"
+#include "book/LessonState.h"
 
 class BookFolderTest : public ::testing::Test {
  protected:
@@ -21,7 +22,7 @@ class BookFolderTest : public ::testing::Test {
 
   // Reads the book's directory and opens its lesson k (1-based within the book).
   bool Open(int bookIndex, int k) {
-    int first = vizu::BokInfos->Count + 1;
+    int first = vizu::LessonState().BokInfos->Count + 1;
     if (!vizu::ReadBookDirectory(bookIndex)) return false;
     vizu::StudyState().CurLessonIndex = first + k - 1;
     return vizu::LoadLessonData(vizu::StudyState().CurLessonIndex);

@@ -16,6 +16,7 @@
 #include "rtl/Services.h"
 #include "testing/ManualServices.h"
 #include "testing/StandInServer.h"
+#include "book/LessonState.h"
 
 using namespace vizu;
 
@@ -44,7 +45,7 @@ class ClientSettingsTest : public ListsFolderTest {
     ProgramState().SiteRootUrl = savedSiteRoot_;
     ProgramState().ClientServiceUrl = savedServiceUrl_;
     net::SetCookieFilePath("");
-    BokInfos.reset();
+    LessonState().Reset();
     ListsFolderTest::TearDown();
   }
   rtl::TManualServices services_;
@@ -207,8 +208,8 @@ TEST_F(ClientSettingsTest, BookLibraryRegistersDownloadsAndTakesOverTheCookieLog
   EXPECT_EQ(WavFileNames.Names(), (rtl::TStringList{root + "lib/Default.mivo", root + "Download/one.mivo",
                                                     root + "Download/two.mivo"}));
   EXPECT_FALSE(rtl::FileExists(root + "Download/FileNameList.mivo"));
-  EXPECT_EQ(BokInfos->FindLesson(1), 1);
-  EXPECT_EQ(BokInfos->FindLesson(2), 2);
+  EXPECT_EQ(LessonState().BokInfos->FindLesson(1), 1);
+  EXPECT_EQ(LessonState().BokInfos->FindLesson(2), 2);
   EXPECT_EQ(ProgramState().LoginAccount.UserName, "learner");
   EXPECT_EQ(ProgramState().LoginAccount.UserID, 42);
   EXPECT_EQ(ProgramState().LoginAccount.Code, "code");

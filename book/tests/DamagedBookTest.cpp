@@ -12,6 +12,7 @@
 #include "book/BookFile.h"
 #include "book/LessonExtras.h"
 #include "rtl/Streams.h"
+#include "book/LessonState.h"
 
 using namespace vizu;
 
@@ -101,7 +102,7 @@ TEST_F(DamagedBookTest, CutAtEveryBoundary) {
     ASSERT_GE(cut, 0);
     SCOPED_TRACE("cut at " + std::to_string(cut));
     int index = Register("cut" + std::to_string(++files) + ".mivo", good.substr(0, static_cast<size_t>(cut)));
-    int first = BokInfos->Count + 1;
+    int first = LessonState().BokInfos->Count + 1;
     bool listed = ReadBookDirectory(index);
     EXPECT_EQ(listed, cut >= directoryEnd);
     if (!listed) {
@@ -178,7 +179,7 @@ TEST_F(DamagedBookTest, CountsAndOffsetsBeyondTheFile) {
     std::string bytes = good;
     d.apply(bytes);
     int index = Register("damaged" + std::to_string(++n) + ".mivo", bytes);
-    int first = BokInfos->Count + 1;
+    int first = LessonState().BokInfos->Count + 1;
     bool listed = ReadBookDirectory(index);
     EXPECT_EQ(listed, !d.directory);
     if (d.directory) {
@@ -201,7 +202,7 @@ TEST_F(DamagedBookTest, ContentPackageIsRecognised) {
 
   // A listed lesson whose file was replaced by a package is refused with that text.
   int good = folder.AddBook("later.mivo", fixtures::SampleBook());
-  int first = BokInfos->Count + 1;
+  int first = LessonState().BokInfos->Count + 1;
   ASSERT_TRUE(ReadBookDirectory(good));
   ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("later.mivo"), package));
   StudyState().CurLessonIndex = first;
@@ -211,14 +212,14 @@ TEST_F(DamagedBookTest, ContentPackageIsRecognised) {
 }
 
 TEST_F(DamagedBookTest, ARefusedLessonLeavesTheOpenOneAsItWas) {
-  int first = BokInfos->Count + 1;
+  int first = LessonState().BokInfos->Count + 1;
   ASSERT_TRUE(ReadBookDirectory(folder.AddFile(folder.Path("sample.mivo"))));
   StudyState().CurLessonIndex = first;
   ASSERT_TRUE(LoadLessonData(first));
   const auto open = [] {
-    return std::tuple{SentenceExercises.Header.Count, SentenceExtras.Header.Count, LessonSections.Header.Count,
-                      PageWidth.Size, TmquTexts.Lines(), PictureItems.Items.size(), LessonStrings.Lines(),
-                      RoleNames.Lines(), int{ExerciseCounts.ItemCount()}};
+    return std::tuple{LessonState().SentenceExercises.Header.Count, LessonState().SentenceExtras.Header.Count, LessonState().LessonSections.Header.Count,
+                      LessonState().PageWidth.Size, LessonState().TmquTexts.Lines(), LessonState().PictureItems.Items.size(), LessonState().LessonStrings.Lines(),
+                      LessonState().RoleNames.Lines(), int{LessonState().ExerciseCounts.ItemCount()}};
   };
   const auto before = open();
   ASSERT_EQ(std::get<3>(before), 600);  // the extras of the sample's first lesson are in
@@ -228,7 +229,7 @@ TEST_F(DamagedBookTest, ARefusedLessonLeavesTheOpenOneAsItWas) {
   std::string bytes = good;
   PutI32At(bytes, Chunk("NPWD") + 8, 700);
   PutI32At(bytes, book.Entries[0].PictureTableOffset + 4, 0x7FFFFFFF);
-  int damaged = BokInfos->Count + 1;
+  int damaged = LessonState().BokInfos->Count + 1;
   ASSERT_TRUE(ReadBookDirectory(Register("late.mivo", bytes)));
   EXPECT_FALSE(LoadLessonData(damaged));
   EXPECT_EQ(LastLessonLoadError, TBookFileError::BadOffset);

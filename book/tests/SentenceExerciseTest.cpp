@@ -4,6 +4,7 @@
 
 #include "book/LessonExtras.h"
 #include "book/SentenceExercise.h"
+#include "book/LessonState.h"
 
 using namespace vizu;
 
@@ -50,13 +51,13 @@ TEST(SentenceExercise, WordLayoutAndClicks) {
 TEST(SentenceExercise, SummaryAndFourCC) {
   EXPECT_EQ(MakeFourCC('S', 'E', 'E', 'X'), 0x58454553u);
   PrepareExtrasDefaults();
-  SentenceExercises.Header.Count = 2;
-  SentenceExercises.Records[0] = TSentenceExercise{};
-  SentenceExercises.Records[1] = TSentenceExercise{};
-  SentenceExercises.Records[1].SetKindOn(2, 1);
-  SentenceExercises.Records[2] = DefaultSentenceExercise;  // beyond the count: not counted
+  LessonState().SentenceExercises.Header.Count = 2;
+  LessonState().SentenceExercises.Records[0] = TSentenceExercise{};
+  LessonState().SentenceExercises.Records[1] = TSentenceExercise{};
+  LessonState().SentenceExercises.Records[1].SetKindOn(2, 1);
+  LessonState().SentenceExercises.Records[2] = LessonState().DefaultSentenceExercise;  // beyond the count: not counted
   SummarizeSentenceExercises();
-  EXPECT_EQ(ExerciseSummary, (std::array<uint8_t, 4>{0, 1, 0, 0}));
-  EXPECT_EQ(LessonSections.Records[0].Bytes[25], 1);
-  EXPECT_EQ(LessonSections.Records[0].Bytes[14], 1);
+  EXPECT_EQ(LessonState().ExerciseSummary, (std::array<uint8_t, 4>{0, 1, 0, 0}));
+  EXPECT_EQ(LessonState().LessonSections.Records[0].Bytes[25], 1);
+  EXPECT_EQ(LessonState().LessonSections.Records[0].Bytes[14], 1);
 }

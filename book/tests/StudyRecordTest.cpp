@@ -9,6 +9,7 @@
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
+#include "book/LessonState.h"
 
 using namespace vizu;
 
@@ -48,7 +49,7 @@ TEST_F(StudyRecordTest, NewFileAndAreaRoundTrip) {
   EXPECT_EQ(StudyRecordHeader.Created().Date, DateTimeToTimeStamp(rtl::Now()).Date);
 
   OpenLesson(1);
-  TStudyBlock s = BokInfos->GetStudyBlock(1);
+  TStudyBlock s = LessonState().BokInfos->GetStudyBlock(1);
   EXPECT_EQ(int32_t{s.AreaOffset}, 1080288);
   EXPECT_EQ(int32_t{s.EntryCount}, 5);
   EXPECT_EQ(int32_t{s.MaxPoints}, 3000);
@@ -60,27 +61,27 @@ TEST_F(StudyRecordTest, NewFileAndAreaRoundTrip) {
   ExerciseResults[0]->Bytes[10] = 1;   // group 1 answered with option "B": its member 2
   ExerciseResults[0]->Bytes[11] = 'B';
   ExerciseResults[1]->SetAnswerText("an answer");
-  BokInfos->GetStudyBlock(1).Points = 120;
+  LessonState().BokInfos->GetStudyBlock(1).Points = 120;
   SaveStudyRecord();
   EXPECT_EQ(rtl::FileSize(record), 1080288 + 5 * 65 + 2 * 412);
 
   Restart();
-  EXPECT_EQ(int{BokInfos->GetStudyBlock(1).Points}, 120);
+  EXPECT_EQ(int{LessonState().BokInfos->GetStudyBlock(1).Points}, 120);
   OpenLesson(1);
   EXPECT_EQ(int{SentenceEntries[2].Score}, 88);
   EXPECT_EQ(int{SentenceEntries[4].ModeCounts[3]}, 12);
   EXPECT_EQ(int{SentenceEntries[4].RecordSlot}, 31);
   EXPECT_EQ(0, std::memcmp(&SentenceEntriesLoaded[4], &SentenceEntries[4], sizeof(TSentenceEntry)));
   EXPECT_EQ(ExerciseResults[1]->AnswerText(), "an answer");
-  EXPECT_EQ(ExerciseItemInGroup[1], 0);  // item 2, the chosen member, is out of the group
-  EXPECT_EQ(ExerciseItemInGroup[0], 1);
+  EXPECT_EQ(LessonState().ExerciseItemInGroup[1], 0);  // item 2, the chosen member, is out of the group
+  EXPECT_EQ(LessonState().ExerciseItemInGroup[0], 1);
 }
 
 TEST_F(StudyRecordTest, LessonsOpenedBeforeAWriteGetTheirOwnAreas) {
   ReadStudyRecord(record);
   OpenLesson(1);
   OpenLesson(2);
-  int32_t first = BokInfos->GetStudyBlock(1).AreaOffset, second = BokInfos->GetStudyBlock(2).AreaOffset;
+  int32_t first = LessonState().BokInfos->GetStudyBlock(1).AreaOffset, second = LessonState().BokInfos->GetStudyBlock(2).AreaOffset;
   EXPECT_EQ(first, 1080288);
   EXPECT_EQ(second, 1080288 + 5 * 65 + 2 * 412);
   SentenceEntries[0].Score = 77;
@@ -106,7 +107,7 @@ TEST_F(StudyRecordTest, LessonsLongerThanTheEntryTableAreRefused) {
     auto& lesson = content.Lessons[1].Sentences;
     lesson.resize(static_cast<size_t>(sentences), lesson[0]);
     int index = folder.AddBook("long" + std::to_string(sentences) + ".mivo", content);
-    int first = BokInfos->Count + 1;
+    int first = LessonState().BokInfos->Count + 1;
     ASSERT_TRUE(ReadBookDirectory(index));
     StudyState().CurLessonIndex = first + 1;
     ASSERT_TRUE(LoadLessonData(StudyState().CurLessonIndex));
@@ -116,7 +117,7 @@ TEST_F(StudyRecordTest, LessonsLongerThanTheEntryTableAreRefused) {
     if (!taken) {
       EXPECT_EQ(services.Boxes.size(), boxes + 1);
       EXPECT_EQ(LastBox(), rtl::Gbk("无法初始化用户信息文件"));
-      EXPECT_EQ(int32_t{BokInfos->GetStudyBlock(StudyState().CurLessonIndex).AreaOffset}, 0);
+      EXPECT_EQ(int32_t{LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex).AreaOffset}, 0);
     }
     FreeLessonData(StudyState().CurLessonIndex);
   }
@@ -126,7 +127,7 @@ TEST_F(StudyRecordTest, AnAreaOutsideTheFileIsMadeAfresh) {
   ReadStudyRecord(record);
   StudyState().CurLessonIndex = 1;
   ASSERT_TRUE(LoadLessonData(1));
-  TStudyBlock& s = BokInfos->GetStudyBlock(1);
+  TStudyBlock& s = LessonState().BokInfos->GetStudyBlock(1);
   s.AreaOffset = static_cast<int32_t>(rtl::FileSize(record) + 1000);  // a damaged or stale block
   s.EntryCount = 5;
   SentenceEntries[0].Score = 99;  // left over from another lesson
@@ -169,20 +170,20 @@ TEST_F(StudyRecordTest, KindRepair) {
   int other = folder.AddBook("other.mivo", second);
   ASSERT_TRUE(ReadBookDirectory(other));  // lessons 4..6 in book file 1
   ReadStudyRecord(record);
-  BokInfos->GetStudyBlock(1).Kind = 16 + 1;  // book file 0: no book file
-  BokInfos->GetStudyBlock(4).Kind = 24;      // kept for a positive id with a book file
-  BokInfos->GetStudyBlock(5).Kind = 8 + 2;
-  BokInfos->GetStudyBlock(6).Kind = 16 + 1;  // negative id
+  LessonState().BokInfos->GetStudyBlock(1).Kind = 16 + 1;  // book file 0: no book file
+  LessonState().BokInfos->GetStudyBlock(4).Kind = 24;      // kept for a positive id with a book file
+  LessonState().BokInfos->GetStudyBlock(5).Kind = 8 + 2;
+  LessonState().BokInfos->GetStudyBlock(6).Kind = 16 + 1;  // negative id
   StudyState().CurLessonIndex = 4;
   ASSERT_TRUE(LoadLessonData(4));
   ASSERT_TRUE(LoadLessonStudy());
-  BokInfos->GetStudyBlock(4).Kind = 24;
+  LessonState().BokInfos->GetStudyBlock(4).Kind = 24;
   SaveStudyRecord();
   ReadStudyRecord(record);
-  EXPECT_EQ(int{BokInfos->GetStudyBlock(4).Kind}, 24);
-  EXPECT_EQ(int{BokInfos->GetStudyBlock(1).Kind} & ~7, 8);
-  EXPECT_EQ(int{BokInfos->GetStudyBlock(5).Kind}, 16 + 2);
-  EXPECT_EQ(int{BokInfos->GetStudyBlock(6).Kind}, 32 + 1);
+  EXPECT_EQ(int{LessonState().BokInfos->GetStudyBlock(4).Kind}, 24);
+  EXPECT_EQ(int{LessonState().BokInfos->GetStudyBlock(1).Kind} & ~7, 8);
+  EXPECT_EQ(int{LessonState().BokInfos->GetStudyBlock(5).Kind}, 16 + 2);
+  EXPECT_EQ(int{LessonState().BokInfos->GetStudyBlock(6).Kind}, 32 + 1);
 }
 
 TEST_F(StudyRecordTest, DictionaryLookup) {

@@ -26,6 +26,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/StudyState.h"
 #include "vcl/Controls.h"
+#include "book/LessonState.h"
 
 using namespace vizu;
 
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
   InitAppGlobals(root.string() + "/");
   InitBookContent();
   int result = 1;
-  if (!BokInfos || BokInfos->Count < 1) {
+  if (!LessonState().BokInfos || LessonState().BokInfos->Count < 1) {
     std::fprintf(stderr, "RenderLessonPage: no book in %s/lib\n", programFolder.c_str());
   } else {
     StudyState().CurLessonIndex = 1;

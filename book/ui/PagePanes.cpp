@@ -14,6 +14,7 @@
 #include "foundation/VekScrollbar.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
+#include "book/LessonState.h"
 
 namespace vizu {
 
@@ -138,8 +139,8 @@ void TQtPageCanvas::FillRect(const TPageRect& r) {
 }
 
 void TQtPageCanvas::DrawLessonPicture(int32_t number, int32_t x, int32_t y) {
-  if (number < 1 || number > static_cast<int32_t>(LessonPictures.size())) return;
-  const QImage& image = ScaledPicture(LessonPictures[static_cast<size_t>(number - 1)]);
+  if (number < 1 || number > static_cast<int32_t>(LessonState().LessonPictures.size())) return;
+  const QImage& image = ScaledPicture(LessonState().LessonPictures[static_cast<size_t>(number - 1)]);
   if (!image.isNull()) target_().Painter().drawImage(x, y, image);
 }
 

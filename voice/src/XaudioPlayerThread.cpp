@@ -28,6 +28,7 @@
 #include "rtl/Strings.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/XmlEscape.h"
+#include "book/LessonState.h"
 
 namespace vizu {
 
@@ -101,9 +102,9 @@ TFormPackageConverter gPackageConverter;
 void RefreshLessonRows() {
   for (int32_t k = 0; k < LessonRowCount && k < static_cast<int32_t>(LessonRows.size()); ++k) {
     TLessonListRow& row = LessonRows[static_cast<size_t>(k)];
-    const int32_t index = BokInfos->FindLesson(row.LessonId);
+    const int32_t index = LessonState().BokInfos->FindLesson(row.LessonId);
     if (index <= 0) continue;
-    const TLessonRecord& lesson = BokInfos->GetLesson(index);
+    const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(index);
     row.DirIndex = index;
     row.State = 1;  // its book file is here now
     row.Points = lesson.Study.Points;
@@ -304,7 +305,7 @@ bool FinishPackageConversion(const std::string& Package) {
     return false;
   }
   if (!KeepPackages) rtl::DeleteFile(Package);
-  if (UserSettings().SavedAccount.UserID > 0 && BokInfos && BokInfos->Count > 0) LoadLessonData(BokInfos->Count);
+  if (UserSettings().SavedAccount.UserID > 0 && LessonState().BokInfos && LessonState().BokInfos->Count > 0) LoadLessonData(LessonState().BokInfos->Count);
   return true;
 }
 
@@ -318,7 +319,7 @@ int32_t RestoreDefaultBook() {
 }
 
 bool LoadBookFileLessons(const std::string& BookFile) {
-  if (!BokInfos) return false;
+  if (!LessonState().BokInfos) return false;
   TBookFileReader reader;
   if (reader.Open(BookFile) != TBookFileError::None) return false;
   OpenBookInfo = reader.Info;
@@ -326,7 +327,7 @@ bool LoadBookFileLessons(const std::string& BookFile) {
   const int32_t fileIndex = WavFileNames.Count;  // the index the file gets below
   const TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
   for (const TLessonEntry& e : reader.Entries) {
-    TLessonRecord& r = BokInfos->GetLesson(BokInfos->AddLesson(fileIndex));
+    TLessonRecord& r = LessonState().BokInfos->GetLesson(LessonState().BokInfos->AddLesson(fileIndex));
     TStudyBlock& s = r.Study;
     s = TStudyBlock{};
     s.LessonId = e.LessonId;
@@ -335,8 +336,8 @@ bool LoadBookFileLessons(const std::string& BookFile) {
     s.Kind = e.LessonId == 0 ? 8 : e.LessonId > 0 ? 16 : 32;
     r.AssignEntry(e, version);
     r.LayerExtent[0] = 0;
-    LessonTitles.Add(e.Title1);
-    LessonTitles2.Add(e.Title2);
+    LessonState().LessonTitles.Add(e.Title1);
+    LessonState().LessonTitles2.Add(e.Title2);
   }
   WavFileNames.Add(BookFile);
   RefreshLessonRows();
@@ -373,7 +374,7 @@ bool TXaudioPlayerThread::EncodeLessonToMp3(const std::string& FileName, int32_t
   LessonHtmlText.clear();
   TMp3Out out;
   bool ok = out.Open(FileName, 1, static_cast<int32_t>(BookAudioRate()), 16);
-  const TLessonRecord& lesson = BokInfos ? BokInfos->GetLesson(std::max(StudyState().CurLessonIndex, 0)) : TLessonRecord{};
+  const TLessonRecord& lesson = LessonState().BokInfos ? LessonState().BokInfos->GetLesson(std::max(StudyState().CurLessonIndex, 0)) : TLessonRecord{};
   const int32_t count = std::min<int32_t>(lesson.SentenceCount, kLessonTableSlots);
   auto hasAudio = [](int32_t k) {
     const TSentenceRecord* s = LessonSentence(k);

@@ -16,6 +16,7 @@
 #include "rtl/Gbk.h"
 #include "voice/XaudioPlayerThread.h"
 #include "voice/XmlEscape.h"
+#include "book/LessonState.h"
 
 using namespace vizu;
 
@@ -50,7 +51,7 @@ class Conversion : public vizu::testing::ScoreTest {
   }
   void TearDown() override {
     conv.reset();
-    BokInfos.reset();
+    LessonState().Reset();
     WavFileNames.Clear();
     LessonRows.clear();
     LessonRowCount = 0;
@@ -111,7 +112,7 @@ TEST_F(Conversion, APackageBecomesABookFileThatTheDirectoryAndTheLoaderRead) {
 
   // The lessons are in the directory, the file in the book file list, the row
   // points at its lesson, and the loader reads them.
-  ASSERT_EQ(BokInfos->Count, 3);
+  ASSERT_EQ(LessonState().BokInfos->Count, 3);
   ASSERT_EQ(WavFileNames.Count, 1);
   std::string listed;
   ASSERT_TRUE(WavFileNames.GetName(0, listed));
@@ -119,7 +120,7 @@ TEST_F(Conversion, APackageBecomesABookFileThatTheDirectoryAndTheLoaderRead) {
   const int32_t ids[] = {101, 102, -5};
   const uint8_t kinds[] = {16, 16, 32};
   for (int32_t k = 1; k <= 3; ++k) {
-    const TLessonRecord& r = BokInfos->GetLesson(k);
+    const TLessonRecord& r = LessonState().BokInfos->GetLesson(k);
     EXPECT_EQ(r.LessonId, ids[k - 1]);
     EXPECT_EQ(r.Study.LessonId, ids[k - 1]);
     EXPECT_EQ(r.Study.Kind, kinds[k - 1]);
@@ -127,18 +128,18 @@ TEST_F(Conversion, APackageBecomesABookFileThatTheDirectoryAndTheLoaderRead) {
     EXPECT_EQ(r.BookFileIndex, 0);
     EXPECT_EQ(r.BookVersion, 46000.5);
   }
-  EXPECT_EQ(LessonTitles.Count(), 3);
+  EXPECT_EQ(LessonState().LessonTitles.Count(), 3);
   EXPECT_EQ(LessonRows[0].DirIndex, 2);
   EXPECT_EQ(LessonRows[0].State, 1);
   EXPECT_EQ(LessonRows[0].BookVersion, 46000.5);
-  EXPECT_EQ(LessonRecordCopy.LessonId, -5);  // the saved account's last lesson is opened
+  EXPECT_EQ(LessonState().LessonRecordCopy.LessonId, -5);  // the saved account's last lesson is opened
 
   ASSERT_TRUE(LoadLessonData(1));
   const TBookLesson& one = book.Lessons[0];
-  ASSERT_EQ(BokInfos->GetLesson(1).SentenceCount, one.Sentences.size());
+  ASSERT_EQ(LessonState().BokInfos->GetLesson(1).SentenceCount, one.Sentences.size());
   for (size_t k = 0; k < one.Sentences.size(); ++k)
     EXPECT_EQ(std::memcmp(LessonSentence(static_cast<int>(k + 1)), &one.Sentences[k], sizeof(TSentenceRecord)), 0);
-  EXPECT_EQ(LessonStrings, one.Strings);
+  EXPECT_EQ(LessonState().LessonStrings, one.Strings);
 
   // Nothing is left for the form to delete, and a book file of that name is there:
   // a later package of it replaces it.
@@ -186,12 +187,12 @@ TEST_F(Conversion, ADamagedPackageIsRefusedWithAMessageAndStays) {
     EXPECT_EQ(Bytes(package), c.Bytes);
     EXPECT_FALSE(rtl::FileExists(dir + "Download/bad.mivo"));
     EXPECT_FALSE(rtl::FileExists(package + ".mp3"));
-    EXPECT_EQ(BokInfos->Count, 0);
+    EXPECT_EQ(LessonState().BokInfos->Count, 0);
     EXPECT_EQ(WavFileNames.Count, 0);
   }
   // A package is no book file whose lessons could be read.
   EXPECT_FALSE(LoadBookFileLessons(dir + "Download/bad.mivoa"));
-  EXPECT_EQ(BokInfos->Count, 0);
+  EXPECT_EQ(LessonState().BokInfos->Count, 0);
   conv.reset();  // the form's end does not take the refused package either
   EXPECT_TRUE(rtl::FileExists(dir + "Download/bad.mivoa"));
 }
@@ -212,14 +213,14 @@ TEST_F(Conversion, ADownloadedPackageIsCopiedConvertedAndListed) {
   EXPECT_TRUE(rtl::FileExists(incoming));
   EXPECT_FALSE(rtl::FileExists(dir + "Download/EN0012a.mivoa"));
   ASSERT_TRUE(rtl::FileExists(dir + "Download/EN0012a.mivo"));
-  EXPECT_EQ(BokInfos->FindLesson(book.Lessons[0].Entry.LessonId), 1);
+  EXPECT_EQ(LessonState().BokInfos->FindLesson(book.Lessons[0].Entry.LessonId), 1);
   EXPECT_EQ(refreshed, 1);
 
   // Already converted in that version: nothing is copied or converted again.
   ASSERT_TRUE(OpenDownloadedFile(owner, 0, incoming));
   EXPECT_EQ(conv->ConvertBusy, 0);
   EXPECT_FALSE(rtl::FileExists(dir + "Download/EN0012a.mivoa"));
-  EXPECT_EQ(BokInfos->Count, 3);
+  EXPECT_EQ(LessonState().BokInfos->Count, 3);
 }
 
 TEST_F(Conversion, TheDefaultBookComesBackFromItsPackageOnlyWhenMissing) {
@@ -238,7 +239,7 @@ TEST_F(Conversion, TheDefaultBookComesBackFromItsPackageOnlyWhenMissing) {
   ASSERT_TRUE(WaitConverted());
   TBookFileReader reader;
   EXPECT_EQ(reader.Open(dir + "lib/Default.mivo"), TBookFileError::None);
-  EXPECT_EQ(BokInfos->Count, 3);
+  EXPECT_EQ(LessonState().BokInfos->Count, 3);
 }
 
 TEST_F(Conversion, PackagesThatArriveDuringAConversionFollowItAndKeptPackagesStay) {
@@ -250,7 +251,7 @@ TEST_F(Conversion, PackagesThatArriveDuringAConversionFollowItAndKeptPackagesSta
   conv->ConvertPackage(b, 0, 0);
   ASSERT_TRUE(WaitConverted());
   EXPECT_EQ(Bytes(dir + "Download/a.mivo"), Bytes(dir + "Download/b.mivo"));
-  EXPECT_EQ(BokInfos->Count, 6);
+  EXPECT_EQ(LessonState().BokInfos->Count, 6);
   EXPECT_EQ(Bytes(dir + "Download/a.mivm"), parts.Bytes());
   EXPECT_TRUE(rtl::FileExists(a));
   // The form's end takes the package of its last conversion.
@@ -299,18 +300,18 @@ TEST_F(Conversion, ALessonInModeThreeRunsFromTheFirstToTheLastTakeWithTheGapsAnd
   const int32_t take2Bytes = length(take2), take4Bytes = length(take4);
 
   // Five sentences of 20000 bytes with 4000-byte gaps; takes only for 2 and 4.
-  BokInfos->AddLesson(0);
-  TLessonRecord& lesson = BokInfos->GetLesson(1);
+  LessonState().BokInfos->AddLesson(0);
+  TLessonRecord& lesson = LessonState().BokInfos->GetLesson(1);
   lesson.SentenceCount = 5;
   lesson.AudioStart = 0;
   lesson.Flags = -1;
   lesson.PageFlags = 0;
   StudyState().CurLessonIndex = 1;
-  LessonStrings = rtl::TStringList{"one", "two & <2>;", "three", "four", "five"};
+  LessonState().LessonStrings = rtl::TStringList{"one", "two & <2>;", "three", "four", "five"};
   SentenceEntries = {};
   for (int k = 1; k <= 5; ++k) {
-    LessonSentences[static_cast<size_t>(k - 1)] = std::make_unique<TSentenceRecord>();
-    TSentenceRecord& s = *LessonSentences[static_cast<size_t>(k - 1)];
+    LessonState().LessonSentences[static_cast<size_t>(k - 1)] = std::make_unique<TSentenceRecord>();
+    TSentenceRecord& s = *LessonState().LessonSentences[static_cast<size_t>(k - 1)];
     s.Start = (k - 1) * 24000;
     s.Length = 20000;
     s.EnglishTextIndex = static_cast<int16_t>(k - 1);
@@ -330,7 +331,7 @@ TEST_F(Conversion, ALessonInModeThreeRunsFromTheFirstToTheLastTakeWithTheGapsAnd
   ASSERT_TRUE(conv->EncodeLessonToMp3(file, 3));
   EXPECT_NEAR(Samples(file), (take2Bytes + 20000 + take4Bytes) / 2, 2 * 1152);
   StudyState().CurLessonIndex = 0;
-  for (auto& s : LessonSentences) s.reset();
+  for (auto& s : LessonState().LessonSentences) s.reset();
 }
 
 TEST_F(Conversion, AWaveFileIsEncodedInItsOwnFormatUnderAFreeNameWhenItsOwnIsTaken) {

@@ -95,11 +95,8 @@ class TBokInfosClass {
 };
 
 // The one directory of the program, made by InitLessonDirectory.
-extern std::unique_ptr<TBokInfosClass> BokInfos;
 // A lesson is open: the directory is read and a lesson index is set.
 bool LessonIsOpen();
-extern rtl::TStringList LessonTitles;   // line n - 1: first title of lesson n
-extern rtl::TStringList LessonTitles2;  // second titles
 // Why the last directory read failed (None after a good read).
 extern TBookFileError LastBookFileError;
 

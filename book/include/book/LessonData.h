@@ -33,29 +33,8 @@ struct TJpegPicture {
   std::shared_ptr<const std::string> data_;
 };
 
-extern std::array<std::unique_ptr<TSentenceRecord>, kLessonTableSlots> LessonSentences;
-extern std::array<TSentenceRecord, kLessonTableSlots> LessonSentenceCopies;
-extern uint8_t RoleCount;
-extern TLessonRecord LessonRecordCopy;  // its Study is not part of the copy
-extern TStudyBlock StudyBlockCopy;
-extern std::string CurrentBookFileName;
-extern TExerciseCounts ExerciseCounts;
-extern std::array<std::unique_ptr<TExerciseItem>, kLessonTableSlots> ExerciseItems, ExerciseItemCopies;
-extern std::array<uint8_t, kLessonTableSlots> ExerciseItemInGroup;
-extern TExerciseItem LastExerciseItem;
-extern std::array<std::unique_ptr<TExerciseGroup>, kLessonTableSlots> ExerciseGroups, ExerciseGroupCopies;
-extern std::array<std::unique_ptr<TExerciseMark>, kLessonTableSlots> ExerciseMarks, ExerciseMarkCopies;
-extern int32_t PageRangeTop, PageRangeBottom;  // 0 and $FFFFFF: the whole page
-extern rtl::TStringList LessonStrings;
 // Text number index of the lesson, empty when the lesson has no such text.
 std::string LessonString(int32_t index);
-extern rtl::TStringList RoleNames;
-extern std::vector<TJpegPicture> LessonPictures;          // 2000 slots once a lesson had pictures
-extern std::vector<TJpegPicture> LessonPictureOriginals;  // the same as read
-extern TJpegPicture CurrentPagePicture;
-extern std::vector<TPictureTableEntry> PictureTable;
-extern uint8_t AllOnOnePage;
-extern int32_t PageHeight;
 
 // Why the last LoadLessonData failed (None after a good load).
 extern TBookFileError LastLessonLoadError;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "book/LessonExtras.h"
+#include "book/LessonState.h"
 
 namespace vizu {
 
@@ -32,7 +33,7 @@ struct TOperationRecord {
 inline TOperationRecord OperationOf(int32_t n) {
   static const TSentenceExtra kNone{};
   if (n < 1 || n > kLessonTableSlots) return TOperationRecord{kNone.Bytes.data()};
-  return TOperationRecord{SentenceExtras.Records[static_cast<size_t>(n - 1)].Bytes.data()};
+  return TOperationRecord{LessonState().SentenceExtras.Records[static_cast<size_t>(n - 1)].Bytes.data()};
 }
 
 }  // namespace vizu

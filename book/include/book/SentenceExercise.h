@@ -30,8 +30,6 @@ bool IsDictationWord(int wordNumber, const TSentenceExercise& record);
 
 uint32_t MakeFourCC(char a, char b, char c, char d);
 
-extern TSentenceExercise DefaultSentenceExercise;  // all four kinds on, no word marked
-extern std::array<uint8_t, 4> ExerciseSummary;     // kind k - 1: some sentence offers kind k
 
 // Clears the summary, then ORs every record of the lesson's SEEX chunk into it.
 void SummarizeSentenceExercises();

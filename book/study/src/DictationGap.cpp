@@ -7,6 +7,7 @@
 #include "book/LessonExtras.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Random.h"
+#include "book/LessonState.h"
 
 namespace vizu {
 
@@ -19,8 +20,8 @@ bool IsLeadByte(char c) { return static_cast<uint8_t>(c) > 128; }
 
 const TSentenceExercise& CurrentExerciseRecord() {
   if (StudyState().CurStudyEntry >= 1 && StudyState().CurStudyEntry <= kLessonTableSlots)
-    return SentenceExercises.Records[static_cast<size_t>(StudyState().CurStudyEntry - 1)];
-  return DefaultSentenceExercise;
+    return LessonState().SentenceExercises.Records[static_cast<size_t>(StudyState().CurStudyEntry - 1)];
+  return LessonState().DefaultSentenceExercise;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "rtl/Strings.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/XaudioPlayerThread.h"
+#include "book/LessonState.h"
 
 namespace vizu {
 
@@ -120,7 +121,7 @@ std::string LeadingScoreText(const THomeworkQuestion& q) {
 // Exercise item numbers are taken wide: first + count of a question from a web page
 // may lie beyond int32.
 const TExerciseGroup* Group(int64_t i) {
-  return i >= 1 && i <= kLessonTableSlots ? ExerciseGroups[static_cast<size_t>(i - 1)].get() : nullptr;
+  return i >= 1 && i <= kLessonTableSlots ? LessonState().ExerciseGroups[static_cast<size_t>(i - 1)].get() : nullptr;
 }
 TExerciseResult* Result(int64_t i) {
   return i >= 1 && i <= kLessonTableSlots ? ExerciseResults[static_cast<size_t>(i - 1)].get() : nullptr;
@@ -136,7 +137,7 @@ TPageRect AnswerField(const TExerciseGroup& g) {
 bool AnswerIsCorrect(const TExerciseGroup& g, const std::string& answerText) {
   const int16_t keyIndex = g.KeyIndex();
   std::string key, answer;
-  NormalizeSentenceText(keyIndex >= 0 && keyIndex < LessonStrings.Count() ? LessonStrings[keyIndex] : " ", key);
+  NormalizeSentenceText(keyIndex >= 0 && keyIndex < LessonState().LessonStrings.Count() ? LessonState().LessonStrings[keyIndex] : " ", key);
   NormalizeSentenceText(answerText, answer);
   const int kind = g.Kind();
   if (kind == 0 || kind == -4 || (kind >= -12 && kind <= -8)) return answer == key;
@@ -164,7 +165,7 @@ std::string UploadRecordedAnswer(const std::string& segments) {
     if (!rtl::FileExists(candidate) || rtl::DeleteFile(candidate)) path = candidate;
   }
   if (path.empty() || !XaudioPlayerThread || XaudioPlayerThread->EncodeRecordingsToMp3(path, segments) == 0) return "";
-  const int32_t lessonId = LessonIsOpen() ? BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId : 0;
+  const int32_t lessonId = LessonIsOpen() ? LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId : 0;
   const std::string contentType = ProgramState().LoginAccount.UserName + "." + rtl::IntToStr(ProgramState().LoginAccount.UserID) + "." +
                                   ProgramState().LoginAccount.Code + "." + ProgramState().LoginAccount.CpuId + "." + rtl::IntToStr(lessonId) + ".1";
   const std::string fileName = ProgramState().LoginAccount.UserName + "." + rtl::IntToStr(lessonId) + "_1.mp3";
@@ -192,7 +193,7 @@ TPageRect AnswerItemsArea(int32_t first, int32_t count) {
   bool any = false;
   const int64_t last = int64_t{first} + std::clamp(count, 0, kLessonTableSlots) - 1;
   for (int64_t i = std::max(first, 1); i <= std::min<int64_t>(last, kLessonTableSlots); ++i) {
-    const TExerciseGroup* g = ExerciseGroupCopies[static_cast<size_t>(i - 1)].get();
+    const TExerciseGroup* g = LessonState().ExerciseGroupCopies[static_cast<size_t>(i - 1)].get();
     if (!g) continue;
     const TPageRect r = AnswerField(*g);
     area = any ? TPageRect{std::min(area.Left, r.Left), std::min(area.Top, r.Top), std::max(area.Right, r.Right),
@@ -298,9 +299,9 @@ void DistributeHomeworkPoints() {
 
 void AddMarkedItemsToHomework() {
   if (!LessonIsOpen()) return;
-  const int32_t lessonId = BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId;
+  const int32_t lessonId = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId;
   const std::string title =
-      StudyState().CurLessonIndex - 1 < LessonTitles.Count() ? LessonTitles[StudyState().CurLessonIndex - 1].substr(0, 14) : std::string();
+      StudyState().CurLessonIndex - 1 < LessonState().LessonTitles.Count() ? LessonState().LessonTitles[StudyState().CurLessonIndex - 1].substr(0, 14) : std::string();
   for (const THomeworkItem& item : HomeworkItems) {
     if (item.InHomework != 1) continue;
     if (HomeworkQuestions.size() >= kMaxHomeworkQuestions) break;
@@ -330,7 +331,7 @@ void AddMarkedItemsToHomework() {
 }
 
 int32_t AdjustForFoldedBlocks(int32_t y) {
-  const int32_t sections = std::clamp<int32_t>(LessonSections.Header.Count, 0, kLessonTableSlots);
+  const int32_t sections = std::clamp<int32_t>(LessonState().LessonSections.Header.Count, 0, kLessonTableSlots);
   int32_t r = y;
   for (int32_t k = 1; k <= sections; ++k) {
     const TSectionBox box = LessonSectionBox(k);
@@ -342,7 +343,7 @@ int32_t AdjustForFoldedBlocks(int32_t y) {
 void BuildLessonHomeworkItems() {
   HomeworkItems.clear();
   if (!LessonIsOpen()) return;
-  const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
+  const int32_t sentences = std::min<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
   for (int32_t b = 1; b <= sentences; ++b) {
     const TSentenceRecord* s = LessonSentence(b);
     if (!s) continue;
@@ -400,7 +401,7 @@ void BuildLessonHomeworkItems() {
       next += 16;
     }
   }
-  const int32_t lessonId = BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId;
+  const int32_t lessonId = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId;
   for (const THomeworkQuestion& q : HomeworkQuestions) {
     if (q.LessonId != lessonId) continue;
     for (THomeworkItem& item : HomeworkItems)
@@ -455,7 +456,7 @@ void StoreHomeworkAnswer() {
     case 8: {
       std::vector<std::string> segments;
       const int32_t sentences =
-          LessonIsOpen() ? std::min<int32_t>(BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kSentenceEntrySlots) : 0;
+          LessonIsOpen() ? std::min<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kSentenceEntrySlots) : 0;
       for (int32_t s = 1; s <= sentences; ++s) {
         const TSentenceRecord* r = LessonSentence(s);
         if (!r || r->Length <= 0) continue;

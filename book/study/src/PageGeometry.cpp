@@ -6,6 +6,7 @@
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
 #include "mainwindow/StudyState.h"
+#include "book/LessonState.h"
 
 namespace vizu {
 
@@ -23,8 +24,8 @@ bool FitsAtZoom(int16_t x, int16_t y) { return Zoomed(x) <= 32767 && Zoomed(y) <
 // y scaled and moved into the region shown alone; a record below the region is
 // pushed out of view. `reach` is what must also lie below the region's end.
 int16_t ShiftedY(int16_t y, int32_t reach) {
-  int64_t v = int64_t{Zoomed(y)} - Zoomed(PageRangeTop);
-  if (Zoomed(PageRangeBottom) < v + reach) v += 5000;
+  int64_t v = int64_t{Zoomed(y)} - Zoomed(LessonState().PageRangeTop);
+  if (Zoomed(LessonState().PageRangeBottom) < v + reach) v += 5000;
   // Out of view it stays, whatever its distance from the region.
   return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
 }
@@ -83,10 +84,10 @@ bool ScaleExerciseMark(TExerciseMark& work, const TExerciseMark& copy) { return 
 size_t TableCount(int16_t n) { return static_cast<size_t>(std::clamp<int>(n, 0, kLessonTableSlots)); }
 
 int32_t PictureHeightFromEnd(int back) {
-  const TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
+  const TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
   int k = rec.PictureCount - back;  // 1-based
-  if (k < 1 || k > static_cast<int>(LessonPictures.size())) return 0;
-  return LessonPictures[static_cast<size_t>(k - 1)].Height;
+  if (k < 1 || k > static_cast<int>(LessonState().LessonPictures.size())) return 0;
+  return LessonState().LessonPictures[static_cast<size_t>(k - 1)].Height;
 }
 
 }  // namespace
@@ -103,29 +104,29 @@ void SetPageZoom(int32_t zoom) {
 
 bool RescalePage() {
   if (!LessonIsOpen()) return false;
-  const TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
-  const int pictures = std::min<int>(rec.PictureCount, static_cast<int>(std::min(LessonPictures.size(), LessonPictureOriginals.size())));
+  const TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
+  const int pictures = std::min<int>(rec.PictureCount, static_cast<int>(std::min(LessonState().LessonPictures.size(), LessonState().LessonPictureOriginals.size())));
   for (int k = 0; k < pictures; ++k) {
-    const TJpegPicture& original = LessonPictureOriginals[static_cast<size_t>(k)];
+    const TJpegPicture& original = LessonState().LessonPictureOriginals[static_cast<size_t>(k)];
     int32_t w = Zoomed(original.Width), h = Zoomed(original.Height);
     if (w > kMaxScaledPictureSide || h > kMaxScaledPictureSide) return false;
     TJpegPicture scaled = original;
     scaled.Width = w;
     scaled.Height = h;
-    LessonPictures[static_cast<size_t>(k)] = std::move(scaled);
+    LessonState().LessonPictures[static_cast<size_t>(k)] = std::move(scaled);
   }
 
-  for (size_t k = 0; k < TableCount(ExerciseCounts.ItemCount()); ++k) {
-    if (!ExerciseItems[k] || !ExerciseItemCopies[k]) continue;
-    if (!ScaleExerciseItem(*ExerciseItems[k], *ExerciseItemCopies[k])) return false;
+  for (size_t k = 0; k < TableCount(LessonState().ExerciseCounts.ItemCount()); ++k) {
+    if (!LessonState().ExerciseItems[k] || !LessonState().ExerciseItemCopies[k]) continue;
+    if (!ScaleExerciseItem(*LessonState().ExerciseItems[k], *LessonState().ExerciseItemCopies[k])) return false;
   }
-  for (size_t k = 0; k < TableCount(ExerciseCounts.GroupCount()); ++k) {
-    if (!ExerciseGroups[k] || !ExerciseGroupCopies[k]) continue;
-    if (!ScaleExerciseGroup(*ExerciseGroups[k], *ExerciseGroupCopies[k])) return false;
+  for (size_t k = 0; k < TableCount(LessonState().ExerciseCounts.GroupCount()); ++k) {
+    if (!LessonState().ExerciseGroups[k] || !LessonState().ExerciseGroupCopies[k]) continue;
+    if (!ScaleExerciseGroup(*LessonState().ExerciseGroups[k], *LessonState().ExerciseGroupCopies[k])) return false;
   }
-  for (size_t k = 0; k < TableCount(ExerciseCounts.MarkCount()); ++k) {
-    if (!ExerciseMarks[k] || !ExerciseMarkCopies[k]) continue;
-    if (!ScaleExerciseMark(*ExerciseMarks[k], *ExerciseMarkCopies[k])) return false;
+  for (size_t k = 0; k < TableCount(LessonState().ExerciseCounts.MarkCount()); ++k) {
+    if (!LessonState().ExerciseMarks[k] || !LessonState().ExerciseMarkCopies[k]) continue;
+    if (!ScaleExerciseMark(*LessonState().ExerciseMarks[k], *LessonState().ExerciseMarkCopies[k])) return false;
   }
   ComputePageHeight();
   return true;
@@ -134,7 +135,7 @@ bool RescalePage() {
 TSectionBox LessonSectionBox(int32_t section) {
   TSectionBox box{};
   if (section < 0 || section > kLessonTableSlots) return box;
-  const uint8_t* p = LessonSections.Records[static_cast<size_t>(section)].Bytes.data();
+  const uint8_t* p = LessonState().LessonSections.Records[static_cast<size_t>(section)].Bytes.data();
   box.X = PeekI16(p, 0);
   box.Y = PeekI16(p, 2);
   box.Width = PeekI16(p, 4);
@@ -148,7 +149,7 @@ bool IsFoldedSection(int32_t section) { return LessonSectionBox(section).Folded(
 
 int32_t PageToScreenY(int32_t v, int32_t scale) {
   int32_t r = PageToScreenYPlain(v, scale);
-  const int32_t sections = std::clamp<int32_t>(LessonSections.Header.Count, 0, kLessonTableSlots);
+  const int32_t sections = std::clamp<int32_t>(LessonState().LessonSections.Header.Count, 0, kLessonTableSlots);
   for (int32_t k = 1; k <= sections; ++k) {
     const TSectionBox box = LessonSectionBox(k);
     if (box.Folded() && v > box.Y * StudyState().PageZoom / std::max(scale, 1)) r -= Zoomed(box.Height);
@@ -167,8 +168,8 @@ void AttachPageView(TPagePane* box, TPageScrollBar* scrollBar, TTextControl* edi
   if (!box || !scrollBar) return;
   // Whether to scroll is decided on the whole page; how far, on what the folded
   // sections leave of it.
-  if (box->Height() - 60 < PageHeight) {
-    const TScrollRange range = PageScrollRange(PageToScreenY(PageHeight, 4) + PageScrollPos, box->Height());
+  if (box->Height() - 60 < LessonState().PageHeight) {
+    const TScrollRange range = PageScrollRange(PageToScreenY(LessonState().PageHeight, 4) + PageScrollPos, box->Height());
     scrollBar->SetMax(range.Max);
     scrollBar->SetVisible(true);
     scrollBar->SetLargeChange(range.LargeChange);
@@ -182,21 +183,21 @@ void AttachPageView(TPagePane* box, TPageScrollBar* scrollBar, TTextControl* edi
 
 void UpdateExerciseScrollbar(TPagePane& box, TPageScrollBar& scrollBar) {
   if (!LessonIsOpen()) return;
-  if (!IsFlagSet(BokInfos->GetLesson(StudyState().CurLessonIndex).Flags, 1)) return;
+  if (!IsFlagSet(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).Flags, 1)) return;
   int32_t b = 0;
-  for (size_t k = 0; k < TableCount(ExerciseCounts.ItemCount()); ++k) {
-    if (!ExerciseItems[k]) continue;
-    const TExerciseItem& it = *ExerciseItems[k];
+  for (size_t k = 0; k < TableCount(LessonState().ExerciseCounts.ItemCount()); ++k) {
+    if (!LessonState().ExerciseItems[k]) continue;
+    const TExerciseItem& it = *LessonState().ExerciseItems[k];
     const int32_t y = it.Top();
     if (it.PictureNumber() != 0) b = std::max(b, it.PictureHeight() + y + it.PictureY());
     for (int piece = 1; piece <= TExerciseItem::kPieceCount && it.Piece(piece).Len != 0; ++piece)
       b = std::max(b, y + it.FontHeight() + it.Piece(piece).Y);
   }
-  for (size_t k = 0; k < TableCount(ExerciseCounts.MarkCount()); ++k)
-    if (ExerciseMarks[k]) b = std::max(b, PictureHeightFromEnd(3) + PeekI16(ExerciseMarks[k]->Bytes.data(), 2));
-  for (size_t k = 0; k < TableCount(ExerciseCounts.GroupCount()); ++k) {
-    if (!ExerciseGroups[k]) continue;
-    const TExerciseGroup& g = *ExerciseGroups[k];
+  for (size_t k = 0; k < TableCount(LessonState().ExerciseCounts.MarkCount()); ++k)
+    if (LessonState().ExerciseMarks[k]) b = std::max(b, PictureHeightFromEnd(3) + PeekI16(LessonState().ExerciseMarks[k]->Bytes.data(), 2));
+  for (size_t k = 0; k < TableCount(LessonState().ExerciseCounts.GroupCount()); ++k) {
+    if (!LessonState().ExerciseGroups[k]) continue;
+    const TExerciseGroup& g = *LessonState().ExerciseGroups[k];
     const int32_t y = g.Top();
     b = std::max(b, PictureHeightFromEnd(2) + y);
     b = std::max(b, y + g.FieldY() + g.FieldHeight());
@@ -213,12 +214,12 @@ void PaintPageBackground() {
   if (!LessonIsOpen() || !PageControls.PageBox) return;
   TPagePane& box = *PageControls.PageBox;
   TPageCanvas& canvas = box.Canvas();
-  const TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
-  const int pages = std::min<int>(rec.PageFlag, static_cast<int>(LessonPictures.size()));
+  const TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
+  const int pages = std::min<int>(rec.PageFlag, static_cast<int>(LessonState().LessonPictures.size()));
   int32_t stack = 0;
   for (int k = 0; k < pages; ++k) {
     const int32_t top = PageToScreenY(stack, 4);
-    const int32_t height = LessonPictures[static_cast<size_t>(k)].Height;
+    const int32_t height = LessonState().LessonPictures[static_cast<size_t>(k)].Height;
     if (top <= box.Height() && top + height >= 0) canvas.DrawLessonPicture(k + 1, 0, top);
     stack += height;
   }

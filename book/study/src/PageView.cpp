@@ -11,6 +11,7 @@
 #include "book/SentenceText.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Strings.h"
+#include "book/LessonState.h"
 
 namespace vizu {
 
@@ -45,7 +46,7 @@ bool Contains(const TTextItem& it, int32_t x, int32_t y) {
 
 bool LayerShown(int layer) { return layer >= 1 && layer <= kTextLayers && StudyState().ShowLayers[static_cast<size_t>(layer - 1)] != 0; }
 
-int32_t LayerExtent(int layer) { return BokInfos->GetLesson(StudyState().CurLessonIndex).LayerExtent[layer - 1]; }
+int32_t LayerExtent(int layer) { return LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LayerExtent[layer - 1]; }
 
 // Layer 3, else 4, else 2: whichever of the Chinese pane's layers is shown first.
 int32_t ChinesePaneExtent() {
@@ -64,12 +65,12 @@ void LayOutEmptyLayers(TPagePane& chinesePane) {
 // The page pictures, the background colour and the sentences' pictures that meet
 // the band [offY, offY + height), drawn with (offX, offY) at the canvas's origin.
 void PaintBackgroundBand(TPageCanvas& canvas, int32_t width, int32_t height, int32_t offX, int32_t offY) {
-  const TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
+  const TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
   auto meets = [&](int32_t top, int32_t h) { return top < offY + height && top + h > offY; };
-  const int pages = std::min<int>(rec.PageFlag, static_cast<int>(LessonPictures.size()));
+  const int pages = std::min<int>(rec.PageFlag, static_cast<int>(LessonState().LessonPictures.size()));
   int32_t stack = 0;
   for (int k = 0; k < pages; ++k) {
-    const int32_t h = LessonPictures[static_cast<size_t>(k)].Height;
+    const int32_t h = LessonState().LessonPictures[static_cast<size_t>(k)].Height;
     if (meets(stack, h)) canvas.DrawLessonPicture(k + 1, -offX, stack - offY);
     stack += h;
   }
@@ -82,9 +83,9 @@ void PaintBackgroundBand(TPageCanvas& canvas, int32_t width, int32_t height, int
   const int count = std::min<int>(rec.SentenceCount, kLessonTableSlots);
   for (int i = 1; i <= count; ++i) {
     const TSentenceRecord* s = LessonSentence(i);
-    if (!s || s->PictureNumber <= 0 || s->PictureNumber > static_cast<int32_t>(LessonPictures.size())) continue;
+    if (!s || s->PictureNumber <= 0 || s->PictureNumber > static_cast<int32_t>(LessonState().LessonPictures.size())) continue;
     const int32_t x = Zoomed(s->PageX) + Zoomed(s->PictureLeft), y = Zoomed(s->PageY) + Zoomed(s->PictureTop);
-    if (meets(y, LessonPictures[static_cast<size_t>(s->PictureNumber - 1)].Height))
+    if (meets(y, LessonState().LessonPictures[static_cast<size_t>(s->PictureNumber - 1)].Height))
       canvas.DrawLessonPicture(s->PictureNumber, x - offX, y - offY);
   }
 }
@@ -115,7 +116,7 @@ TPagePane* BeginLayerPaint(int layer) {
       TextScrollBar && TextScrollBar->Visible() ? TextScrollBar->Position() * 12 : 0;
   SetPaintFont(pane.Canvas());
   if (StudyState().PageLayoutMode && layer <= 2) PaintPagePictures(layer);
-  if (IsFlagSet(BokInfos->GetLesson(StudyState().CurLessonIndex).PageFlags, 1) && StudyState().ShownSection == 0)
+  if (IsFlagSet(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).PageFlags, 1) && StudyState().ShownSection == 0)
     rtl::TInstalled<IExerciseItemsPainter>::Get().PaintExerciseItemsOnBox(pane);
   return &pane;
 }
@@ -140,12 +141,12 @@ void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrol
     LayOutEmptyLayers(chinesePane);
     if (open) extent = std::max(LayerExtent(1), ChinesePaneExtent());
   } else if (english) {
-    englishPane.SetLeftWidth(0, PageWidth.Size * z / 4);
+    englishPane.SetLeftWidth(0, LessonState().PageWidth.Size * z / 4);
     LayoutLessonText(englishPane, 1);
     LayoutLessonText(englishPane, 2);
     if (open) extent = LayerExtent(1);
   } else if (chinese) {
-    chinesePane.SetLeftWidth(0, PageWidth.Size * z / 4);
+    chinesePane.SetLeftWidth(0, LessonState().PageWidth.Size * z / 4);
     LayoutLessonText(chinesePane, 2);
     LayoutLessonText(chinesePane, 1);
     LayOutEmptyLayers(chinesePane);
@@ -153,7 +154,7 @@ void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrol
   }
   TextPanes = {&englishPane, &chinesePane, &chinesePane, &chinesePane};
   TextScrollBar = &scrollBar;
-  if (StudyState().PageLayoutMode) extent = std::max(extent, PageHeight);
+  if (StudyState().PageLayoutMode) extent = std::max(extent, LessonState().PageHeight);
   if (englishPane.Height() - 60 < extent) {
     const TScrollRange range = PageScrollRange(extent, englishPane.Height());
     scrollBar.SetMax(range.Max);
@@ -294,7 +295,7 @@ void LocateTextItemAtPosition(int32_t position) {
     if (n <= count) {
       StudyState().NextBoundaryPos = TextItem(1, n)->Start;
     } else if (LessonIsOpen()) {
-      const TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
+      const TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
       StudyState().NextBoundaryPos = rec.AudioStart + rec.AudioLength;
     }
   }
@@ -303,7 +304,7 @@ void LocateTextItemAtPosition(int32_t position) {
 
 void LocateSentenceAtPosition(int32_t position) {
   if (!LessonIsOpen()) return;
-  const TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
+  const TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
   const int32_t count = std::min<int32_t>(rec.SentenceCount, kLessonTableSlots);
   auto sentence = [](int32_t k) { return LessonSentence(k); };
   int32_t n = 1;
@@ -435,7 +436,7 @@ int32_t GetCurrentSentenceCharTime() {
     total += static_cast<int32_t>(it.Text.size()) + 1;
   }
   if (LessonIsOpen()) {
-    const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
+    const int32_t sentences = std::min<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
     for (int32_t k = 1; k <= sentences; ++k) {
       const TSentenceRecord* s = LessonSentence(k);
       if (s && s->Start == key) {
@@ -450,7 +451,7 @@ int32_t GetCurrentSentenceCharTime() {
 int32_t GetPageSentenceCharTime() {
   CurPageSentence = 0;
   if (!LessonIsOpen()) return 20;
-  const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
+  const int32_t sentences = std::min<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
   for (int32_t k = 1; k <= sentences; ++k) {
     const TSentenceRecord* s = LessonSentence(k);
     if (!s || s->Start != StudyState().CurSentencePos || s->Length <= 0) continue;
@@ -511,7 +512,7 @@ void PaintHomeworkLayer(int layer) {
 
   IReadAlongScores& readAlong = rtl::TInstalled<IReadAlongScores>::Get();
   const rtl::TStringList* lines = readAlong.ReadAlongLines();
-  const int32_t sentences = std::min<int32_t>(BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
+  const int32_t sentences = std::min<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
   int32_t lastStart = -1, searchFrom = 1, found = 0, nextLine = 0;
   TReadAlongScore score;
   const int32_t count = LayerItemCount(layer);

@@ -17,6 +17,7 @@
 #include "rtl/Random.h"
 #include "transport/AudioSettings.h"
 #include "voice/VizuVoiceControl.h"
+#include "book/LessonState.h"
 
 namespace vizu {
 
@@ -24,7 +25,7 @@ namespace {
 
 int32_t StudyEntryCount() {
   if (!LessonIsOpen()) return 0;
-  return std::min<int32_t>(BokInfos->GetStudyBlock(StudyState().CurLessonIndex).EntryCount, kSentenceEntrySlots);
+  return std::min<int32_t>(LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex).EntryCount, kSentenceEntrySlots);
 }
 
 TSentenceEntry& Entry(int32_t k) { return SentenceEntries[static_cast<size_t>(k - 1)]; }
@@ -86,8 +87,8 @@ bool MoreOverdue(const TSentenceEntry& a, const TSentenceEntry& b, int mode) {
 }  // namespace
 
 int32_t ReviewPickSentence(int mode) {
-  if (!LessonIsOpen() || StudyState().CurLessonIndex > BokInfos->Count) return 0;
-  const int entries = std::min<int>(BokInfos->GetStudyBlock(StudyState().CurLessonIndex).EntryCount, kSentenceEntrySlots);
+  if (!LessonIsOpen() || StudyState().CurLessonIndex > LessonState().BokInfos->Count) return 0;
+  const int entries = std::min<int>(LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex).EntryCount, kSentenceEntrySlots);
   int c = entries;
   if (UserSettings().UserVoice345) {
     c = 0;
@@ -150,7 +151,7 @@ void RecordStudySentence() {
 
 void PlayStudySentence() {
   if (!LessonIsOpen()) return;
-  const int32_t n = std::min<int32_t>(BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kSentenceEntrySlots);
+  const int32_t n = std::min<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kSentenceEntrySlots);
   const int32_t k = EntryOfCurrentSentence(n);
   if (k > n || Entry(k).FirstItem1 == 0) return;
   const int32_t segment = Entry(k).RoleSlot;
@@ -177,8 +178,8 @@ void PickReviewSentence() {
     if (StudyState().CurStudyEntry < 1 || StudyState().CurStudyEntry > kSentenceEntrySlots) continue;
     if (mode >= 2 && mode <= 5) {
       const int kind = mode - 1;
-      if (!ExerciseSummary[static_cast<size_t>(kind - 1)] ||
-          !SentenceExercises.Records[static_cast<size_t>(StudyState().CurStudyEntry - 1)].KindOn(kind))
+      if (!LessonState().ExerciseSummary[static_cast<size_t>(kind - 1)] ||
+          !LessonState().SentenceExercises.Records[static_cast<size_t>(StudyState().CurStudyEntry - 1)].KindOn(kind))
         continue;
     }
     const TSentenceEntry& e = Entry(StudyState().CurStudyEntry);

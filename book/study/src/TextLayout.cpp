@@ -9,6 +9,7 @@
 #include "book/StudyRecord.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
+#include "book/LessonState.h"
 
 namespace vizu {
 
@@ -85,7 +86,7 @@ void StoreFirstItem(int layer, int32_t sentence) {
 }
 
 void StoreLayer(int layer, int32_t extent) {
-  TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
+  TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
   rec.LayerItemCount[layer - 1] = static_cast<int16_t>(TextItems[static_cast<size_t>(layer - 1)].size());
   rec.LayerExtent[layer - 1] = std::max(extent, 0);
 }
@@ -171,7 +172,7 @@ void FreeLayerItems(int layer) {
   if (layer < 1 || layer > kTextLayers) return;
   TextItems[static_cast<size_t>(layer - 1)].clear();
   if (LessonIsOpen()) {
-    TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
+    TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
     rec.LayerItemCount[layer - 1] = 0;
     rec.LayerExtent[layer - 1] = 0;
   }
@@ -334,13 +335,13 @@ void LayoutLessonText(TPagePane& pane, int layer) {
     StoreLayer(layer, cur.LineBottom);
     return;
   }
-  const TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
+  const TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
   const TSentenceRecord* first = LessonSentence(1);
   if (layer == 1) {
     LessonNotes.Clear();
-    if (!StudyState().PageLayoutMode && !(first && first->Kind % 16 == 2)) LayoutTitle(canvas, 1, 18, LessonTitles);
+    if (!StudyState().PageLayoutMode && !(first && first->Kind % 16 == 2)) LayoutTitle(canvas, 1, 18, LessonState().LessonTitles);
   } else if (!StudyState().PageLayoutMode && !(first && first->Kind == 2)) {
-    LayoutTitle(canvas, 2, 2, LessonTitles2);
+    LayoutTitle(canvas, 2, 2, LessonState().LessonTitles2);
   }
 
   TMarkup markup;
@@ -367,7 +368,7 @@ void LayoutLessonText(TPagePane& pane, int layer) {
     StoreFirstItem(layer, i);
   }
   int32_t extent = cur.LineBottom;
-  if (StudyState().PageLayoutMode && (layer == 2 || PageHeight > 0)) extent = PageHeight;
+  if (StudyState().PageLayoutMode && (layer == 2 || LessonState().PageHeight > 0)) extent = LessonState().PageHeight;
   StoreLayer(layer, extent);
 }
 
@@ -383,11 +384,11 @@ void LayoutParallelText(TPagePane& englishPane, TPagePane& chinesePane) {
   c1.RightLimit = englishPane.Width() - 5;
   c2.RightLimit = chinesePane.Width() - 5;
   if (!LessonIsOpen()) return;
-  const TLessonRecord& rec = BokInfos->GetLesson(StudyState().CurLessonIndex);
+  const TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
   const TSentenceRecord* first = LessonSentence(1);
   if (!(first && first->Kind == 2)) {
-    LayoutTitle(en, 1, 2, LessonTitles);
-    LayoutTitle(zh, 2, 2, LessonTitles2);
+    LayoutTitle(en, 1, 2, LessonState().LessonTitles);
+    LayoutTitle(zh, 2, 2, LessonState().LessonTitles2);
   }
   const int count = std::min<int>(rec.SentenceCount, kLessonTableSlots);
   for (int i = 1; i <= count; ++i) {

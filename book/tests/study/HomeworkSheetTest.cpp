@@ -25,6 +25,7 @@
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
 #include "voice/XaudioPlayerThread.h"
+#include "book/LessonState.h"
 
 using namespace vizu;
 using namespace vizu::pagetest;
@@ -274,7 +275,7 @@ TEST_F(HomeworkSheet, LessonItemsAreLaidOutBesideThePageAndMarkedOnce) {
   TOpenLesson open(std::move(lesson));
   ASSERT_TRUE(open.Opened());
   auto operation = [](int sentence, int32_t type, int16_t first, int16_t count) {
-    uint8_t* p = SentenceExtras.Records[static_cast<size_t>(sentence - 1)].Bytes.data();
+    uint8_t* p = LessonState().SentenceExtras.Records[static_cast<size_t>(sentence - 1)].Bytes.data();
     PokeI32(p, 4, type);
     PokeI16(p, 2, 1);  // target section
     PokeI16(p, 16, first);
@@ -283,13 +284,13 @@ TEST_F(HomeworkSheet, LessonItemsAreLaidOutBesideThePageAndMarkedOnce) {
   operation(1, 6, 1, 2);
   operation(2, 4, 3, 1);
   operation(3, 5, 0, 0);
-  LessonSections.Header.Count = 1;
-  PokeI16(LessonSections.Records[1].Bytes.data(), 2, 600);
+  LessonState().LessonSections.Header.Count = 1;
+  PokeI16(LessonState().LessonSections.Records[1].Bytes.data(), 2, 600);
   HomeworkQuestions = {Question(8, 0, 30)};
   HomeworkQuestions[0].ItemNumber = 3;
 
   BuildLessonHomeworkItems();
-  LessonSections.Header.Count = 0;
+  LessonState().LessonSections.Header.Count = 0;
   std::vector<std::vector<int>> items;  // item number, kind, top, row top, offset, in homework, points
   for (const THomeworkItem& i : HomeworkItems)
     items.push_back({i.ItemNumber, i.Kind, i.Top, i.RowTop, i.RowOffset, i.InHomework, i.Points});

@@ -9,6 +9,7 @@
 #include "book/PageGeometry.h"
 #include "book/PageView.h"
 #include "rtl/Gbk.h"
+#include "book/LessonState.h"
 
 using namespace vizu;
 using namespace vizu::pagetest;
@@ -54,27 +55,27 @@ TEST(PageZoom, ACoordinateBeyond16BitsStepsTheZoomDown) {
   SetPageZoom(11);  // 13000 * 11 div 4 does not fit
   EXPECT_EQ(StudyState().PageZoom, 10);
   EXPECT_EQ(StudyState().TextFontHeight, 47);
-  EXPECT_EQ(PeekI16(ExerciseItems[0]->Bytes.data(), 4), 32500);
+  EXPECT_EQ(PeekI16(LessonState().ExerciseItems[0]->Bytes.data(), 4), 32500);
 
   // A region shown alone: records move up by its top, those below it drop out of view.
-  PageRangeTop = 1000;
-  PageRangeBottom = 500;
+  LessonState().PageRangeTop = 1000;
+  LessonState().PageRangeBottom = 500;
   SetPageZoom(4);
-  EXPECT_EQ(PeekI16(ExerciseGroups[0]->Bytes.data(), 2), 200);
-  EXPECT_EQ(PeekI16(ExerciseGroups[1]->Bytes.data(), 2), 5600);
-  PageRangeTop = 0;
-  PageRangeBottom = 0xFFFFFF;
+  EXPECT_EQ(PeekI16(LessonState().ExerciseGroups[0]->Bytes.data(), 2), 200);
+  EXPECT_EQ(PeekI16(LessonState().ExerciseGroups[1]->Bytes.data(), 2), 5600);
+  LessonState().PageRangeTop = 0;
+  LessonState().PageRangeBottom = 0xFFFFFF;
 
   // A picture that cannot be sized at any zoom: the zoom stops at 1.
-  LessonPictureOriginals.assign(1, TJpegPicture{});
-  LessonPictures.assign(1, TJpegPicture{});
-  LessonPictureOriginals[0].Width = 1 << 20;
-  BokInfos->GetLesson(1).PictureCount = 1;
+  LessonState().LessonPictureOriginals.assign(1, TJpegPicture{});
+  LessonState().LessonPictures.assign(1, TJpegPicture{});
+  LessonState().LessonPictureOriginals[0].Width = 1 << 20;
+  LessonState().BokInfos->GetLesson(1).PictureCount = 1;
   SetPageZoom(4);
   EXPECT_EQ(StudyState().PageZoom, 1);
-  BokInfos->GetLesson(1).PictureCount = 0;
-  LessonPictureOriginals.clear();
-  LessonPictures.clear();
+  LessonState().BokInfos->GetLesson(1).PictureCount = 0;
+  LessonState().LessonPictureOriginals.clear();
+  LessonState().LessonPictures.clear();
   SetPageZoom(4);
 }
 
@@ -113,9 +114,9 @@ TEST(PageZoom, ExerciseRecordsReachAsFarDownAsTheirBoxes) {
     SetPageZoom(4);
     TOpenLesson open(std::move(lesson));
     ASSERT_TRUE(open.Opened());
-    EXPECT_EQ(PageHeight, c.AtZoom4);
+    EXPECT_EQ(LessonState().PageHeight, c.AtZoom4);
     SetPageZoom(8);
-    EXPECT_EQ(PageHeight, c.AtZoom8);
+    EXPECT_EQ(LessonState().PageHeight, c.AtZoom8);
     SetPageZoom(4);
   }
 }
@@ -128,23 +129,23 @@ TEST(PageZoom, FoldedSectionsTakeNoRoomAndTheScrollBarFitsThePage) {
   PokeI16(folded.Bytes.data(), 2, 200);  // y
   PokeI16(folded.Bytes.data(), 6, 100);  // height
   PokeI16(folded.Bytes.data(), 8, 2);    // collapsible, shown flag clear
-  LessonSections.Records[1] = folded;
-  LessonSections.Header.Count = 1;
+  LessonState().LessonSections.Records[1] = folded;
+  LessonState().LessonSections.Header.Count = 1;
   EXPECT_EQ(PageToScreenY(300, 4), 200);
   EXPECT_EQ(PageToScreenY(150, 4), 150);
   EXPECT_EQ(PageToScreenYPlain(300, 4), 300);
-  LessonSections.Records[1].Bytes[25] = 1;  // shown again
+  LessonState().LessonSections.Records[1].Bytes[25] = 1;  // shown again
   EXPECT_EQ(PageToScreenY(300, 4), 300);
-  LessonSections.Header.Count = 0;
+  LessonState().LessonSections.Header.Count = 0;
 
   TFakePane box(0, 550, 400);
   TFakeScrollBar bar;
-  PageHeight = 1000;
+  LessonState().PageHeight = 1000;
   AttachPageView(&box, &bar, nullptr, nullptr);
   EXPECT_TRUE(bar.visible);
   EXPECT_EQ(bar.max, 56);
   EXPECT_EQ(bar.largeChange, 18);
-  PageHeight = 300;
+  LessonState().PageHeight = 300;
   AttachPageView(&box, &bar, nullptr, nullptr);
   EXPECT_FALSE(bar.visible);
   EXPECT_EQ(bar.max, 0);
@@ -205,8 +206,8 @@ TEST(TextLayout, LessonTitleRolesNotesAndFirstItems) {
   EXPECT_EQ(int{SentenceEntries[0].FirstItem1}, 2);
   EXPECT_EQ(int{SentenceEntries[2].FirstItem1}, 5);
   EXPECT_EQ(int{SentenceEntries[3].FirstItem1}, 5);
-  EXPECT_EQ(int{BokInfos->GetLesson(1).LayerItemCount[0]}, 5);
-  EXPECT_EQ(int{BokInfos->GetLesson(1).LayerExtent[0]}, int{items[4].Bottom});
+  EXPECT_EQ(int{LessonState().BokInfos->GetLesson(1).LayerItemCount[0]}, 5);
+  EXPECT_EQ(int{LessonState().BokInfos->GetLesson(1).LayerExtent[0]}, int{items[4].Bottom});
 
   // The Chinese layer gets its title too; a first sentence of kind 2 suppresses both.
   LayoutLessonText(pane, 2);
@@ -272,7 +273,7 @@ TEST(TextLayout, LongLessonsAndLargeZoomsStayInPlace) {
     ASSERT_EQ(items.size(), 1901u);  // the title and one item per paragraph
     for (size_t k = 1; k < items.size(); ++k) ASSERT_GT(items[k].Top, items[k - 1].Top) << "item " << k + 1;
     EXPECT_GT(items.back().Bottom, 32767);
-    EXPECT_EQ(BokInfos->GetLesson(1).LayerExtent[0], items.back().Bottom);
+    EXPECT_EQ(LessonState().BokInfos->GetLesson(1).LayerExtent[0], items.back().Bottom);
   }
 
   // A page sentence low on the page, at zoom 8.
@@ -294,7 +295,7 @@ TEST(TextLayout, LongLessonsAndLargeZoomsStayInPlace) {
   EXPECT_EQ(TextItems[0][0].Bottom, 40060);
   EXPECT_EQ(TextItems[0][1].Top, 40020);  // the end marker on the line box
   EXPECT_EQ(TextItems[0][1].Bottom, 40080);
-  EXPECT_EQ(PageHeight, 40080 + 40);
+  EXPECT_EQ(LessonState().PageHeight, 40080 + 40);
   SetPageZoom(4);
 }
 

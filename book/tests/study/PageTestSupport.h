@@ -20,6 +20,7 @@
 #include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
 #include "voice/VizuVoiceControl.h"
+#include "book/LessonState.h"
 
 namespace vizu::pagetest {
 
@@ -53,7 +54,7 @@ class TFixedCanvas : public TPageCanvas {
   void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override { Lines.push_back(TLine{x1, y1, x2, y2, PenNotXor}); }
   void FillRect(const TPageRect&) override {}
   void DrawLessonPicture(int32_t number, int32_t x, int32_t y) override {
-    const TJpegPicture& p = LessonPictures[static_cast<size_t>(number - 1)];
+    const TJpegPicture& p = LessonState().LessonPictures[static_cast<size_t>(number - 1)];
     Pictures.emplace_back(number, TPageRect{x, y, x + p.Width, y + p.Height});
   }
   void DrawCoverBar(const TPageRect& r, int32_t, int32_t) override { Covers.push_back(r); }
@@ -170,16 +171,13 @@ class TOpenLesson {
     opened_ = ReadBookDirectory(index);
     StudyState().CurLessonIndex = 1;
     opened_ = opened_ && LoadLessonData(1);
-    BokInfos->GetStudyBlock(1).EntryCount = BokInfos->GetLesson(1).SentenceCount;
+    LessonState().BokInfos->GetStudyBlock(1).EntryCount = LessonState().BokInfos->GetLesson(1).SentenceCount;
   }
   ~TOpenLesson() {
     for (int layer = 1; layer <= kTextLayers; ++layer) FreeLayerItems(layer);
     FreeLessonData(1);
-    StudyState().CurLessonIndex = 0;
-    StudyState().PageLayoutMode = 0;
-    StudyState().ShowLayers = {};
-    StudyState().LayerScrollY = {};
-    StudyState().CurSentencePos = -1;
+    StudyState().Reset();
+    LessonState().Reset();
   }
   bool Opened() const { return opened_; }
   rtl::TManualServices& Services() { return services_; }

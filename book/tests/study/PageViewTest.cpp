@@ -9,6 +9,7 @@
 #include "book/PageGeometry.h"
 #include "book/PageView.h"
 #include "rtl/Gbk.h"
+#include "book/LessonState.h"
 
 using namespace vizu;
 using namespace vizu::pagetest;
@@ -92,7 +93,7 @@ TEST(PageView, ScrollBarRangeForAPageTallerThanThePane) {
   StudyState().PageLayoutMode = 1;
   StudyState().ShowLayers = {1, 0, 0, 0};
   TPage page;
-  PageHeight = 1000;  // the zoom computed it from the pictures
+  LessonState().PageHeight = 1000;  // the zoom computed it from the pictures
   ArrangeTextPanes(page.chinese, page.english, page.bar);
   EXPECT_TRUE(page.bar.visible);
   EXPECT_EQ(page.bar.max, 56);
@@ -101,7 +102,7 @@ TEST(PageView, ScrollBarRangeForAPageTallerThanThePane) {
   UpdateTextScrollbar(1);
   EXPECT_EQ(page.bar.max, 51);
   EXPECT_EQ(page.bar.largeChange, 21);
-  PageHeight = 0;
+  LessonState().PageHeight = 0;
 }
 
 TEST_F(DialoguePage, TheCurrentSentenceIsHighlightedAndScrolledIntoView) {

@@ -14,6 +14,7 @@
 #include "rtl/Gbk.h"
 #include "rtl/Random.h"
 #include "transport/AudioSettings.h"
+#include "book/LessonState.h"
 
 using namespace vizu;
 using namespace vizu::pagetest;
@@ -42,10 +43,11 @@ class StudySteps : public ::testing::Test {
   }
   ~StudySteps() override {
     Engine.reset();
+    open_.reset();
     WavCharts = {};
     StudyState().Reset();
     UserSettings().UserVoice345 = 0;
-    ExerciseSummary = {};
+    LessonState().Reset();
   }
   std::vector<std::string> Messages() {
     std::vector<std::string> texts;
@@ -116,7 +118,7 @@ TEST_F(StudySteps, TheCursorWrapsAndTheSentencePlaysThenTheLearnerIsRecorded) {
 
 TEST_F(StudySteps, ReviewPicksASentenceTheModeOffersOrGivesUp) {
   Open(Sentences(4, "We read"));
-  ExerciseSummary = {1, 0, 1, 1};
+  LessonState().ExerciseSummary = {1, 0, 1, 1};
   StudyState().StudyMode = 2;
   PickReviewSentence();
   const std::pair<int32_t, int32_t> played = Playing();
@@ -164,7 +166,7 @@ TEST_F(StudySteps, TheReviewPickTakesTheMostOverdueDrawAndOnlySentencesWithATake
 
 TEST_F(StudySteps, SentenceBuildingNeverTakesASentenceOfOnePiece) {
   Open(FlowingLesson({{3, 0, "Hello!", ""}, {3, 0, "Yes.", ""}}));
-  ExerciseSummary = {1, 1, 1, 1};
+  LessonState().ExerciseSummary = {1, 1, 1, 1};
   StudyState().StudyMode = 5;
   PickReviewSentence();
   EXPECT_EQ(Messages(), (std::vector<std::string>{rtl::Gbk("没有找到指定的声音")}));

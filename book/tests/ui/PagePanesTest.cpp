@@ -17,6 +17,7 @@
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "vcl/Controls.h"
+#include "book/LessonState.h"
 
 using namespace vizu;
 using vizu::uitest::App;
@@ -136,7 +137,7 @@ TEST(PagePanes, TheDefaultBookIsDrawnByThePageView) {
   ASSERT_TRUE(ReadBookDirectory(folder.AddFile(rtl::ExecutableFolder() + "lib/Default.mivo")));
   StudyState().CurLessonIndex = 1;
   ASSERT_TRUE(LoadLessonData(1));
-  EXPECT_EQ(BokInfos->GetLesson(1).PictureCount, 0);
+  EXPECT_EQ(LessonState().BokInfos->GetLesson(1).PictureCount, 0);
 
   QWidget frame;
   vcl::TPaintBox english(&frame), chinese(&frame);
@@ -150,7 +151,7 @@ TEST(PagePanes, TheDefaultBookIsDrawnByThePageView) {
   ArrangeTextPanes(chinesePane, englishPane, bar);
 
   // Every sentence's Chinese text, whole, in the Chinese pane's items.
-  const int sentences = BokInfos->GetLesson(1).SentenceCount;
+  const int sentences = LessonState().BokInfos->GetLesson(1).SentenceCount;
   ASSERT_EQ(sentences, 12);
   std::vector<std::string> labels;
   for (int n = 1; n <= LayerItemCount(1); ++n)
@@ -163,7 +164,7 @@ TEST(PagePanes, TheDefaultBookIsDrawnByThePageView) {
     std::string laidOut;
     for (int n = 1; n <= LayerItemCount(2); ++n)
       if (TextItem(2, n)->Start == s->Start) laidOut += TextItem(2, n)->Text;
-    EXPECT_EQ(laidOut, LessonStrings[s->ChineseTextIndex]) << "sentence " << k;
+    EXPECT_EQ(laidOut, LessonState().LessonStrings[s->ChineseTextIndex]) << "sentence " << k;
   }
   PaintTextLayer(2);
   EXPECT_GT(CountColor(chinese.Image(), qRgb(0, 0, 0)), 500);  // drawn by the view, in black

@@ -12,6 +12,7 @@
 #include "book/LessonExtras.h"
 #include "book/SentExForm.h"
 #include "book/SentenceExercise.h"
+#include "book/LessonState.h"
 
 using namespace vizu;
 using vizu::uitest::App;
@@ -79,10 +80,10 @@ TEST(SentExForm, CancelGivesTheRecordBackAsItCame) {
 TEST(SentExForm, AnEditLeavesTheLessonsDefaultsAlone) {
   App();
   PrepareExtrasDefaults();
-  LessonSections.Records[0].Bytes[25] = 0;  // the page's own section folded
-  DefaultSentenceExercise.SetKindOn(2, 0);
-  const TLessonSection section = LessonSections.Records[0];
-  const TSentenceExercise defaults = DefaultSentenceExercise;
+  LessonState().LessonSections.Records[0].Bytes[25] = 0;  // the page's own section folded
+  LessonState().DefaultSentenceExercise.SetKindOn(2, 0);
+  const TLessonSection section = LessonState().LessonSections.Records[0];
+  const TSentenceExercise defaults = LessonState().DefaultSentenceExercise;
   TSentenceExercise in = Marked(1), out;
   QTimer::singleShot(0, [] {
     auto* form = dynamic_cast<TForm_Sent_EX*>(QApplication::activeModalWidget());
@@ -90,7 +91,7 @@ TEST(SentExForm, AnEditLeavesTheLessonsDefaultsAlone) {
     form->Button1->click();
   });
   EditSentenceExercise("one two", in, out);
-  EXPECT_EQ(LessonSections.Records[0].Bytes, section.Bytes);
-  EXPECT_EQ(DefaultSentenceExercise.Bytes, defaults.Bytes);
+  EXPECT_EQ(LessonState().LessonSections.Records[0].Bytes, section.Bytes);
+  EXPECT_EQ(LessonState().DefaultSentenceExercise.Bytes, defaults.Bytes);
   PrepareExtrasDefaults();
 }

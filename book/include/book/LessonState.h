@@ -1,0 +1,69 @@
+#pragma once
+// The open lesson: the book directory it comes from, its tables, its extras and
+// its pictures, as the lesson loader leaves them for the page view, the study
+// modes, the voice engine and the courseware maker. The program has one
+// (LessonState()); a pane with a lesson of its own installs its own through
+// rtl::TInstalled. Reset gives every member its value before any book was read.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "book/BokInfos.h"
+#include "book/LessonData.h"
+#include "book/LessonExtras.h"
+#include "book/SentenceExercise.h"
+#include "rtl/Installed.h"
+#include "rtl/StringList.h"
+
+namespace vizu {
+
+struct TLessonState {
+  static TLessonState& Default();
+  void Reset();
+
+  // The book directory of the open book.
+  std::unique_ptr<TBokInfosClass> BokInfos{};
+  rtl::TStringList LessonTitles{};   // line n - 1: first title of lesson n
+  rtl::TStringList LessonTitles2{};  // second titles
+
+  // The lesson read from it.
+  std::array<std::unique_ptr<TSentenceRecord>, kLessonTableSlots> LessonSentences{};
+  std::array<TSentenceRecord, kLessonTableSlots> LessonSentenceCopies{};
+  uint8_t RoleCount = 0;
+  TLessonRecord LessonRecordCopy{};  // its Study is not part of the copy
+  TStudyBlock StudyBlockCopy{};
+  std::string CurrentBookFileName{};
+  TExerciseCounts ExerciseCounts{};
+  std::array<std::unique_ptr<TExerciseItem>, kLessonTableSlots> ExerciseItems{}, ExerciseItemCopies{};
+  std::array<uint8_t, kLessonTableSlots> ExerciseItemInGroup{};
+  TExerciseItem LastExerciseItem{};
+  std::array<std::unique_ptr<TExerciseGroup>, kLessonTableSlots> ExerciseGroups{}, ExerciseGroupCopies{};
+  std::array<std::unique_ptr<TExerciseMark>, kLessonTableSlots> ExerciseMarks{}, ExerciseMarkCopies{};
+  int32_t PageRangeTop = 0, PageRangeBottom = 0xFFFFFF;  // 0 and $FFFFFF: the whole page
+  rtl::TStringList LessonStrings{};
+  rtl::TStringList RoleNames{};
+  std::vector<TJpegPicture> LessonPictures{};          // 2000 slots once a lesson had pictures
+  std::vector<TJpegPicture> LessonPictureOriginals{};  // the same as read
+  TJpegPicture CurrentPagePicture{};
+  std::vector<TPictureTableEntry> PictureTable{};
+  uint8_t AllOnOnePage = 0;
+  int32_t PageHeight = 0;
+
+  // Its extras.
+  TSentenceExercisesTable SentenceExercises{};
+  TSentenceExtrasTable SentenceExtras{};
+  TLessonSectionsTable LessonSections{};
+  TExtraChunkHeader LessonSectionsAll{};  // the sections header as loaded
+  TExtraChunkHeader PageWidth{MakeFourCC('N', 'P', 'W', 'D'), 0, 550};  // NPWD: Size is the page width
+  TTmquTable TmquTable{};
+  rtl::TStringList TmquTexts{};
+  TPictureItemsTable PictureItems{};
+  TSentenceExercise DefaultSentenceExercise{};  // all four kinds on, no word marked
+  std::array<uint8_t, 4> ExerciseSummary{};     // kind k - 1: some sentence offers kind k
+};
+
+inline TLessonState& LessonState() { return rtl::TInstalled<TLessonState>::Get(); }
+
+}  // namespace vizu
