@@ -25,26 +25,10 @@
 
 namespace vizu {
 
-int32_t ClientStyle = 0;
-bool ClientHexDownload = false;
-int32_t ClientLanguage = 0;
-std::string ClientAgent;
-bool EnglishInterface = false;
-bool EnglishClassroom = false;
-
-std::string SchoolTitle;
-std::string SchoolId;
-std::string SchoolHome;
-std::string SchoolHeadImage;
-std::string SchoolLoginImage;
-
-std::string BookPageUrl;
-std::string RoomPageUrl;
-std::string HelpPageUrl;
-std::string TeacherSiteUrl = "http://teacher.mivo.example/";
-
-std::string OpenedListPath;
-std::string ThirdClient;
+TClientSettings& TClientSettings::Default() {
+  static TClientSettings settings;
+  return settings;
+}
 
 namespace {
 
@@ -72,49 +56,49 @@ void AddDownloadedBook(const std::string& name) {
 }  // namespace
 
 void ReadClientStyle() {
-  ClientStyle = 0;
-  ClientHexDownload = false;
-  ClientAgent.clear();
+  ClientSettings().ClientStyle = 0;
+  ClientSettings().ClientHexDownload = false;
+  ClientSettings().ClientAgent.clear();
   rtl::TStringList lines;
   if (!lines.LoadFromFile(ProgramState().AppRootPath + "lib/ClientStyle.ini")) return;
   ForEachSetting(lines, [](const std::string& key, const std::string& value) {
-    if (key == "CLIENTSTYLE") ClientStyle = rtl::StrToIntDef(value, 0);
-    else if (key == "CLIENTHEXDOWLOAD") ClientHexDownload = rtl::StrToIntDef(value, 0) == 1;
-    else if (key == "CLIENTLANGUAGE") ClientLanguage = rtl::StrToIntDef(value, 0);
-    else if (key == "CLIENTAGENT") ClientAgent = value;
+    if (key == "CLIENTSTYLE") ClientSettings().ClientStyle = rtl::StrToIntDef(value, 0);
+    else if (key == "CLIENTHEXDOWLOAD") ClientSettings().ClientHexDownload = rtl::StrToIntDef(value, 0) == 1;
+    else if (key == "CLIENTLANGUAGE") ClientSettings().ClientLanguage = rtl::StrToIntDef(value, 0);
+    else if (key == "CLIENTAGENT") ClientSettings().ClientAgent = value;
   });
-  if (ProgramState().UiTextList.LoadFromFile(ProgramState().AppRootPath + "lib/Language" + std::to_string(ClientLanguage) + ".ini")) {
-    if (ClientLanguage == 1) EnglishInterface = EnglishClassroom = StudyState().EnglishUi = true;
+  if (ProgramState().UiTextList.LoadFromFile(ProgramState().AppRootPath + "lib/Language" + std::to_string(ClientSettings().ClientLanguage) + ".ini")) {
+    if (ClientSettings().ClientLanguage == 1) ClientSettings().EnglishInterface = ClientSettings().EnglishClassroom = StudyState().EnglishUi = true;
   } else {
     ProgramState().UiTextList.Clear();
   }
 }
 
 void ReadSchoolSettings() {
-  SchoolTitle.clear();
-  SchoolId.clear();
-  SchoolHome.clear();
-  SchoolHeadImage.clear();
-  SchoolLoginImage.clear();
-  BookPageUrl = ProgramState().ClientServiceUrl + "Book/";
-  RoomPageUrl = ProgramState().ClientServiceUrl + "Room/";
-  HelpPageUrl = ProgramState().ClientServiceUrl + "help/";
-  if (ClientStyle != 11) return;
+  ClientSettings().SchoolTitle.clear();
+  ClientSettings().SchoolId.clear();
+  ClientSettings().SchoolHome.clear();
+  ClientSettings().SchoolHeadImage.clear();
+  ClientSettings().SchoolLoginImage.clear();
+  ClientSettings().BookPageUrl = ProgramState().ClientServiceUrl + "Book/";
+  ClientSettings().RoomPageUrl = ProgramState().ClientServiceUrl + "Room/";
+  ClientSettings().HelpPageUrl = ProgramState().ClientServiceUrl + "help/";
+  if (ClientSettings().ClientStyle != 11) return;
   rtl::TStringList lines;
   if (!lines.LoadFromFile(ProgramState().AppRootPath + "lib/School.ini")) return;
   ForEachSetting(lines, [](const std::string& key, const std::string& value) {
-    if (key == "SCHOOL_TITLE") SchoolTitle = value;
-    else if (key == "SCHOOL_ID") SchoolId = value;
-    else if (key == "SCHOOL_HOME") SchoolHome = value;
-    else if (key == "SCHOOL_HEADIMAGE") MatchImageExtension(value, SchoolHeadImage);
-    else if (key == "SCHOOL_LOGINIMAGE") MatchImageExtension(value, SchoolLoginImage);
+    if (key == "SCHOOL_TITLE") ClientSettings().SchoolTitle = value;
+    else if (key == "SCHOOL_ID") ClientSettings().SchoolId = value;
+    else if (key == "SCHOOL_HOME") ClientSettings().SchoolHome = value;
+    else if (key == "SCHOOL_HEADIMAGE") MatchImageExtension(value, ClientSettings().SchoolHeadImage);
+    else if (key == "SCHOOL_LOGINIMAGE") MatchImageExtension(value, ClientSettings().SchoolLoginImage);
   });
-  BookPageUrl += "?schoolid=" + SchoolId;
-  RoomPageUrl += "?schoolid=" + SchoolId;
+  ClientSettings().BookPageUrl += "?schoolid=" + ClientSettings().SchoolId;
+  ClientSettings().RoomPageUrl += "?schoolid=" + ClientSettings().SchoolId;
 }
 
 void ApplyEditionSiteBase() {
-  if (ClientStyle == 10) ProgramState().ClientServiceUrl = TeacherSiteUrl;
+  if (ClientSettings().ClientStyle == 10) ProgramState().ClientServiceUrl = ClientSettings().TeacherSiteUrl;
 }
 
 void MatchImageExtension(const std::string& fileName, std::string& newName) {
@@ -245,7 +229,7 @@ bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const T
     OpenBookList.Records.push_back(record);
     WriteBookListFile(myList);
   }
-  OpenedListPath = myList;
+  ClientSettings().OpenedListPath = myList;
   return true;
 }
 
@@ -268,7 +252,7 @@ int ReadDownloadedBookInfo(TBookListRecord& record, const std::string& fileName)
 }
 
 bool OpenDownloadedFile(rtl::HWND owner, int checkScheme, const std::string& fileName) {
-  OpenedListPath.clear();
+  ClientSettings().OpenedListPath.clear();
   if (checkScheme > 0 && rtl::LowerCase(fileName.substr(0, 7)) == "mivo://") return false;
   if (!rtl::FileExists(fileName)) return false;
   TBookListRecord record;
@@ -284,7 +268,7 @@ bool OpenDownloadedFile(rtl::HWND owner, int checkScheme, const std::string& fil
         return false;
       }
       if (!ReadBookListFile(fileName)) return false;
-      OpenedListPath = fileName;
+      ClientSettings().OpenedListPath = fileName;
       return true;
   }
 }
@@ -293,12 +277,12 @@ void OpenTokenLoginPage(const std::string& action, const std::string& url) {
   // Every value comes from cookies that pages write, settings files, links or pages:
   // escaped, each stays one value.
   const std::string page = ProgramState().SiteRootUrl + "/user/token_login.jsp?tokenID=" + UrlEscape(GetSiteCookie("TokenID")) +
-                           "&thirdclient=" + UrlEscape(ThirdClient) +
+                           "&thirdclient=" + UrlEscape(ClientSettings().ThirdClient) +
                            "&tokenStr=" + UrlEscape(GetSiteCookie("TokenStr")) +
                            "&userNickName=" + UrlEscape(GetSiteCookie("UserNickName")) +
                            "&userName=" + UrlEscape(GetSiteCookie("UserName")) +
                            "&userID=" + std::to_string(ProgramState().LoginAccount.UserID) + "&CurVersion=" + kClientVersionText +
-                           "&lang=" + std::to_string(ClientLanguage) + "&SchoolID=" + UrlEscape(SchoolId) +
+                           "&lang=" + std::to_string(ClientSettings().ClientLanguage) + "&SchoolID=" + UrlEscape(ClientSettings().SchoolId) +
                            "&action=" + UrlEscape(action) + "&url=" + UrlEscape(url);
   OpenWebUrl(page);
 }

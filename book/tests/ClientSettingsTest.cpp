@@ -31,25 +31,19 @@ class ClientSettingsTest : public ListsFolderTest {
   void SetUp() override {
     ListsFolderTest::SetUp();
     net::SetCookieFilePath(root + "cookies.txt");
-    savedSiteRoot_ = ProgramState().SiteRootUrl;
-    savedServiceUrl_ = ProgramState().ClientServiceUrl;
-    ClientStyle = 0;
-    ClientLanguage = 0;
-    EnglishInterface = EnglishClassroom = StudyState().EnglishUi = false;
-    ProgramState().UiTextList.Clear();
-    ThirdClient.clear();
-    SchoolId.clear();
-    ProgramState().LoginAccount = TLoginAccountRecord{};
+    StudyState().EnglishUi = false;
   }
   void TearDown() override {
-    ProgramState().SiteRootUrl = savedSiteRoot_;
-    ProgramState().ClientServiceUrl = savedServiceUrl_;
     net::SetCookieFilePath("");
     LessonState().Reset();
     ListsFolderTest::TearDown();
   }
+  // The test's own program state and client settings, as at start.
+  TProgramState program_;
+  rtl::TInstallScope<TProgramState> programScope_{program_};
+  TClientSettings client_;
+  rtl::TInstallScope<TClientSettings> clientScope_{client_};
   rtl::TManualServices services_;
-  std::string savedSiteRoot_, savedServiceUrl_;
 };
 
 // A one-lesson book whose info record names it and carries its version time.
@@ -73,20 +67,20 @@ TEST_F(ClientSettingsTest, ClientStyleAndLanguageFile) {
       "[ClientLanguage]x\r\n[ClientStyle]3\r\n");
   Put("lib/Language0.ini", "zero\r\none\r\n");
   ReadClientStyle();
-  EXPECT_EQ(ClientStyle, 3);
-  EXPECT_TRUE(ClientHexDownload);
-  EXPECT_EQ(ClientAgent, "agent x");
-  EXPECT_EQ(ClientLanguage, 0);
+  EXPECT_EQ(ClientSettings().ClientStyle, 3);
+  EXPECT_TRUE(ClientSettings().ClientHexDownload);
+  EXPECT_EQ(ClientSettings().ClientAgent, "agent x");
+  EXPECT_EQ(ClientSettings().ClientLanguage, 0);
   EXPECT_EQ(ProgramState().UiTextList, (rtl::TStringList{"zero", "one"}));
-  EXPECT_FALSE(EnglishInterface || StudyState().EnglishUi);
+  EXPECT_FALSE(ClientSettings().EnglishInterface || StudyState().EnglishUi);
 
   Put("lib/ClientStyle.ini", "[ClientLanguage]1\r\n[ClientHexDowload]2\r\n");
   Put("lib/Language1.ini", "English\r\n");
   ReadClientStyle();
-  EXPECT_EQ(ClientStyle, 0);
-  EXPECT_FALSE(ClientHexDownload);
+  EXPECT_EQ(ClientSettings().ClientStyle, 0);
+  EXPECT_FALSE(ClientSettings().ClientHexDownload);
   EXPECT_EQ(ProgramState().UiTextList, (rtl::TStringList{"English"}));
-  EXPECT_TRUE(EnglishInterface && EnglishClassroom && StudyState().EnglishUi);
+  EXPECT_TRUE(ClientSettings().EnglishInterface && ClientSettings().EnglishClassroom && StudyState().EnglishUi);
 
   Put("lib/ClientStyle.ini", "[ClientLanguage]7\r\n");
   ReadClientStyle();
@@ -96,20 +90,20 @@ TEST_F(ClientSettingsTest, ClientStyleAndLanguageFile) {
   rtl::DeleteFile(root + "lib/ClientStyle.ini");
   ProgramState().UiTextList = {"kept"};
   ReadClientStyle();
-  EXPECT_EQ(ClientLanguage, 7);
+  EXPECT_EQ(ClientSettings().ClientLanguage, 7);
   EXPECT_EQ(ProgramState().UiTextList, (rtl::TStringList{"kept"}));
 }
 
 TEST_F(ClientSettingsTest, SchoolSettingsAndPageAddresses) {
   ProgramState().ClientServiceUrl = "http://client.test/";
   ReadSchoolSettings();
-  EXPECT_EQ(BookPageUrl, "http://client.test/Book/");
-  EXPECT_EQ(RoomPageUrl, "http://client.test/Room/");
-  EXPECT_EQ(HelpPageUrl, "http://client.test/help/");
+  EXPECT_EQ(ClientSettings().BookPageUrl, "http://client.test/Book/");
+  EXPECT_EQ(ClientSettings().RoomPageUrl, "http://client.test/Room/");
+  EXPECT_EQ(ClientSettings().HelpPageUrl, "http://client.test/help/");
 
-  ClientStyle = 11;
+  ClientSettings().ClientStyle = 11;
   ReadSchoolSettings();  // no school file: no school id either
-  EXPECT_EQ(BookPageUrl, "http://client.test/Book/");
+  EXPECT_EQ(ClientSettings().BookPageUrl, "http://client.test/Book/");
 
   Put("lib/School.ini",
       "[School_Title]" + rtl::Gbk("实验中学") + "\r\n[school_id]S42\r\n[School_Home]http://school.test/\r\n"
@@ -117,17 +111,17 @@ TEST_F(ClientSettingsTest, SchoolSettingsAndPageAddresses) {
   Put("lib/logo.gif", "\xFF\xD8\xFF\xE0jpeg");
   Put("lib/login.png", "\x89PNG\r\n\x1A\n");
   ReadSchoolSettings();
-  EXPECT_EQ(SchoolTitle, rtl::Gbk("实验中学"));
-  EXPECT_EQ(SchoolId, "S42");
-  EXPECT_EQ(SchoolHome, "http://school.test/");
-  EXPECT_EQ(SchoolHeadImage, "logo.jpg");
-  EXPECT_EQ(SchoolLoginImage, "login.png");
-  EXPECT_EQ(BookPageUrl, "http://client.test/Book/?schoolid=S42");
-  EXPECT_EQ(RoomPageUrl, "http://client.test/Room/?schoolid=S42");
-  EXPECT_EQ(HelpPageUrl, "http://client.test/help/");
+  EXPECT_EQ(ClientSettings().SchoolTitle, rtl::Gbk("实验中学"));
+  EXPECT_EQ(ClientSettings().SchoolId, "S42");
+  EXPECT_EQ(ClientSettings().SchoolHome, "http://school.test/");
+  EXPECT_EQ(ClientSettings().SchoolHeadImage, "logo.jpg");
+  EXPECT_EQ(ClientSettings().SchoolLoginImage, "login.png");
+  EXPECT_EQ(ClientSettings().BookPageUrl, "http://client.test/Book/?schoolid=S42");
+  EXPECT_EQ(ClientSettings().RoomPageUrl, "http://client.test/Room/?schoolid=S42");
+  EXPECT_EQ(ClientSettings().HelpPageUrl, "http://client.test/help/");
 
-  ClientStyle = 10;
-  TeacherSiteUrl = "http://teachers.test/";
+  ClientSettings().ClientStyle = 10;
+  ClientSettings().TeacherSiteUrl = "http://teachers.test/";
   ApplyEditionSiteBase();
   EXPECT_EQ(ProgramState().ClientServiceUrl, "http://teachers.test/");
 }
@@ -184,9 +178,9 @@ TEST_F(ClientSettingsTest, DownloadedBookInfoAndOpeningDownloadedFiles) {
   EXPECT_FALSE(OpenDownloadedFile(0, 1, root + "Download/package.mivo"));
   ASSERT_EQ(services_.Boxes.size(), 1u);
   EXPECT_EQ(services_.Boxes[0].Text, BadPackageText());
-  EXPECT_TRUE(OpenedListPath.empty());
+  EXPECT_TRUE(ClientSettings().OpenedListPath.empty());
   ASSERT_TRUE(OpenDownloadedFile(0, 1, root + "Download/list.mivo"));
-  EXPECT_EQ(OpenedListPath, root + "Download/list.mivo");
+  EXPECT_EQ(ClientSettings().OpenedListPath, root + "Download/list.mivo");
   EXPECT_EQ(OpenBookList.Records.at(0).BookId, 4);
 }
 
@@ -235,10 +229,10 @@ TEST_F(ClientSettingsTest, TokenHandOffReachesThePageWithEveryValueWhole) {
   ASSERT_TRUE(net::SetUrlCookie(ProgramState().SiteRootUrl, "TokenStr", "x%26url%3Dhttp://evil"));
   SetSiteCookie("UserNickName", rtl::Gbk("小") + " Ming", kLongDays);
   SetSiteCookie("UserName", "li", kLongDays);
-  ThirdClient = "qq&url=x";
+  ClientSettings().ThirdClient = "qq&url=x";
   ProgramState().LoginAccount.UserID = 42;
-  ClientLanguage = 1;
-  SchoolId = "S9#&url=y";
+  ClientSettings().ClientLanguage = 1;
+  ClientSettings().SchoolId = "S9#&url=y";
   struct TFetchingOpener : IUrlOpener {
     std::vector<std::string> opened;
     bool OpenUrl(const std::string& url) override {

@@ -244,7 +244,7 @@ void TWaveInClass::ProcessBuffer(audio::TWaveHdr* h) {
     std::copy_n(RefBuffer.begin() + refPos_, kBlockSamples, AlignedRef.begin());
     refPos_ = std::min<int>(refPos_ + static_cast<int>(h->dwBytesRecorded / 2), 4096);
   }
-  if (!Language || *Language == 0) MicCanceller.Process(block, AlignedRef.data(), kBlockBytes);
+  if (Language.load() == 0) MicCanceller.Process(block, AlignedRef.data(), kBlockBytes);
   MixPlayBack(block);
 }
 

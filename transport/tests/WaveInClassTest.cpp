@@ -40,8 +40,7 @@ TEST_F(Capture, BlocksOf4096BytesReachTheHandlerOffTheMainThreadAndNoneAfterClos
   audio::VirtualAudio().SetInputSource(audio::MakeSampleSource(ramp, 22050));
 
   TWaveInClass capture(77);
-  const int32_t english = 1;  // no echo cancellation: the samples pass unchanged
-  capture.Language = &english;
+  capture.Language = 1;  // English: no echo cancellation, the samples pass unchanged
   struct Seen {
     rtl::TMsg msg;
     uint32_t bytes;
@@ -108,7 +107,7 @@ TEST_F(Capture, ADelayedCopyOfThePlaybackComesOutWithClearlyLessEnergyAndTheVoic
           for (size_t i = 0; i < frames; ++i) s[i] = micPos < mic.size() ? mic[micPos++] : 0;
         }));
     TWaveInClass capture(0);
-    capture.Language = &language;
+    capture.Language = language;
     SharedWaveIn = &capture;
     std::vector<int16_t> out;
     capture.SetOnBuffer([&](rtl::TMsg& m, bool&) {

@@ -36,7 +36,7 @@ TAdvancedwavRec::TAdvancedwavRec() : format_(CaptureFormat) {
   MicrophoneLevelStep = [](int32_t step) { return vizu::StepMicrophoneLevel(step); };
   if (!SharedWaveIn) SharedWaveIn = new TWaveInClass(0);
   // The microphone is echo-cancelled only with the Chinese interface.
-  SharedWaveIn->Language = &ClientLanguage;
+  SharedWaveIn->Language = ClientSettings().ClientLanguage;
   SharedWaveIn->SetOnBuffer([this](rtl::TMsg& msg, bool& handled) { InputBuffer(msg, handled); });
   for (size_t i = 0; i < outHeaders_.size(); ++i) outHeaders_[i].lpData = outBuffers_[i].data();
 }

@@ -205,7 +205,7 @@ TEST_F(Conversion, ADownloadedPackageIsCopiedConvertedAndListed) {
   const rtl::HWND owner = rtl::AllocateHWnd([&](rtl::TMessage& m) { refreshed += m.Msg == 15; });
 
   ASSERT_TRUE(OpenDownloadedFile(owner, 0, incoming));
-  EXPECT_EQ(OpenedListPath, dir + "Lib/MyList.mivo");
+  EXPECT_EQ(ClientSettings().OpenedListPath, dir + "Lib/MyList.mivo");
   ASSERT_TRUE(WaitConverted());
   services.Drain();
   rtl::DeallocateHWnd(owner);

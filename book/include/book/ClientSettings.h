@@ -8,33 +8,43 @@
 #include <string>
 
 #include "book/BookListFile.h"
+#include "rtl/Installed.h"
 #include "rtl/Services.h"
 
 namespace vizu {
 
-extern int32_t ClientStyle;       // edition code; 0 when missing or not a number
-extern bool ClientHexDownload;    // book files come through the hex-coded download service
-extern int32_t ClientLanguage;    // selects lib/Language<n>.ini; 1 is English
-extern std::string ClientAgent;
-extern bool EnglishInterface;
-extern bool EnglishClassroom;
+// The edition, language and school settings read at start. The program has one
+// (ClientSettings()); Reset gives every member its value before the files are read.
+struct TClientSettings {
+  static TClientSettings& Default();
+  void Reset() { *this = TClientSettings{}; }
 
-extern std::string SchoolTitle;
-extern std::string SchoolId;
-extern std::string SchoolHome;
-extern std::string SchoolHeadImage;   // a file name in lib/
-extern std::string SchoolLoginImage;  // a file name in lib/
+  int32_t ClientStyle = 0;         // edition code; 0 when missing or not a number
+  bool ClientHexDownload = false;  // book files come through the hex-coded download service
+  int32_t ClientLanguage = 0;      // selects lib/Language<n>.ini; 1 is English
+  std::string ClientAgent;
+  bool EnglishInterface = false;
+  bool EnglishClassroom = false;
 
-extern std::string BookPageUrl;
-extern std::string RoomPageUrl;
-extern std::string HelpPageUrl;
+  std::string SchoolTitle;
+  std::string SchoolId;
+  std::string SchoolHome;
+  std::string SchoolHeadImage;   // a file name in lib/
+  std::string SchoolLoginImage;  // a file name in lib/
 
-// The teachers' community site, which the edition 10 uses as its web-site base
-// (a deployment endpoint, ending in "/").
-extern std::string TeacherSiteUrl;
+  std::string BookPageUrl;
+  std::string RoomPageUrl;
+  std::string HelpPageUrl;
 
-extern std::string OpenedListPath;  // the list the last OpenDownloadedFile opened
-extern std::string ThirdClient;     // an outside client program named by a link
+  // The teachers' community site, which the edition 10 uses as its web-site base
+  // (a deployment endpoint, ending in "/").
+  std::string TeacherSiteUrl = "http://teacher.mivo.example/";
+
+  std::string OpenedListPath;  // the list the last OpenDownloadedFile opened
+  std::string ThirdClient;     // an outside client program named by a link
+};
+
+inline TClientSettings& ClientSettings() { return rtl::TInstalled<TClientSettings>::Get(); }
 
 void ReadClientStyle();
 void ReadSchoolSettings();

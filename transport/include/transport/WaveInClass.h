@@ -89,9 +89,10 @@ class TWaveInClass {
   void SetOnBuffer(rtl::TMessageEvent handler);
 
   int32_t Tag;
-  // The interface language (0 = Chinese: the microphone is echo-cancelled); points at
-  // the client settings' value once the voice engine is up.
-  const int32_t* Language = nullptr;
+  // The interface language (0 = Chinese: the microphone is echo-cancelled). A copy
+  // of the client settings' value, given when the voice engine is up: the capture
+  // thread reads it, so it never reads through to the main thread's settings.
+  std::atomic<int32_t> Language{0};
 
   // For tests of the alignment.
   int RefPos() const { return refPos_; }
