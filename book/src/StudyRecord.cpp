@@ -17,13 +17,14 @@
 
 namespace vizu {
 
-TStudyRecordHeader StudyRecordHeader;
-std::array<TSentenceEntry, kSentenceEntrySlots> SentenceEntries{};
-std::array<TSentenceEntry, kSentenceEntrySlots> SentenceEntriesLoaded{};
-std::array<std::unique_ptr<TExerciseResult>, kLessonTableSlots> ExerciseResults;
-TDictIndexEntry DictCurrentEntry{};
-std::array<TDictIndexEntry, 10> DictHits{};
-int32_t DictHitCount = 0;
+TStudyRecordState& TStudyRecordState::Default() {
+  static TStudyRecordState state;
+  return state;
+}
+
+// Built on the heap: the entry tables are too large for a worker thread's stack.
+void TStudyRecordState::Reset() { *this = std::move(*std::make_unique<TStudyRecordState>()); }
+
 
 namespace {
 
@@ -50,7 +51,7 @@ void TExerciseResult::SetAnswerText(const std::string& text) {
 }
 
 void FreeExerciseResults() {
-  for (auto& r : ExerciseResults) r.reset();
+  for (auto& r : StudyRecordState().ExerciseResults) r.reset();
 }
 
 void CreateStudyRecord(const std::string& fileName) {
@@ -79,10 +80,10 @@ void CreateStudyRecord(const std::string& fileName) {
     else if (rec.LessonId < 0)
       s.Kind = 32;
   }
-  StudyRecordHeader = TStudyRecordHeader{};
-  StudyRecordHeader.SetCreated(now);
-  StudyRecordHeader.SetPeriodStart(now);
-  std::string bytes(StudyRecordHeader.Bytes.begin(), StudyRecordHeader.Bytes.end());
+  StudyRecordState().StudyRecordHeader = TStudyRecordHeader{};
+  StudyRecordState().StudyRecordHeader.SetCreated(now);
+  StudyRecordState().StudyRecordHeader.SetPeriodStart(now);
+  std::string bytes(StudyRecordState().StudyRecordHeader.Bytes.begin(), StudyRecordState().StudyRecordHeader.Bytes.end());
   bytes.append(kStudyFreeBlockSize, '\0');
   TStudyBlock slot{};
   if (LessonState().BokInfos && LessonState().BokInfos->Count >= 1) {
@@ -105,7 +106,7 @@ void ReadStudyRecord(const std::string& fileName) {
   if (f) {
     std::string head(kStudyHeaderSize + kStudyFreeBlockSize, '\0');
     whole = f->Read(head.data(), static_cast<int64_t>(head.size())) == static_cast<int64_t>(head.size());
-    if (whole) std::memcpy(StudyRecordHeader.Bytes.data(), head.data(), kStudyHeaderSize);
+    if (whole) std::memcpy(StudyRecordState().StudyRecordHeader.Bytes.data(), head.data(), kStudyHeaderSize);
   }
   if (!whole) {
     f.reset();
@@ -133,11 +134,11 @@ void ReadStudyRecord(const std::string& fileName) {
     else if (kind / 8 != 3)
       kind = static_cast<uint8_t>(16 + (kind & 7));
   }
-  rtl::TDateTime created = TimeStampToDateTime(StudyRecordHeader.Created());
-  rtl::TDateTime period = TimeStampToDateTime(StudyRecordHeader.PeriodStart());
+  rtl::TDateTime created = TimeStampToDateTime(StudyRecordState().StudyRecordHeader.Created());
+  rtl::TDateTime period = TimeStampToDateTime(StudyRecordState().StudyRecordHeader.PeriodStart());
   if (period > created) period = created;
   if (created - period > 5.0 / 24.0) period = created;
-  StudyRecordHeader.SetPeriodStart(DateTimeToTimeStamp(period));
+  StudyRecordState().StudyRecordHeader.SetPeriodStart(DateTimeToTimeStamp(period));
 }
 
 void WriteStudyRecord(const std::string& fileName) {
@@ -147,7 +148,7 @@ void WriteStudyRecord(const std::string& fileName) {
     return;
   }
   f->SetPosition(0);
-  f->Write(StudyRecordHeader.Bytes.data(), kStudyHeaderSize);
+  f->Write(StudyRecordState().StudyRecordHeader.Bytes.data(), kStudyHeaderSize);
   if (!LessonOpen()) return;
   TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
   if (rec.Study.MaxPoints == 0) return;
@@ -164,10 +165,10 @@ void WriteStudyRecord(const std::string& fileName) {
   const TStudyBlock& s = rec.Study;
   if (s.AreaOffset < kStudyRecordNewSize || s.EntryCount > kSentenceEntrySlots) return;
   f->SetPosition(s.AreaOffset);
-  f->Write(SentenceEntries.data(), int64_t{s.EntryCount} * kSentenceEntrySize);
+  f->Write(StudyRecordState().SentenceEntries.data(), int64_t{s.EntryCount} * kSentenceEntrySize);
   for (int g = 0; g < GroupCount(rec); ++g) {
-    if (!ExerciseResults[static_cast<size_t>(g)]) break;
-    f->Write(ExerciseResults[static_cast<size_t>(g)]->Bytes.data(), kExerciseResultSize);
+    if (!StudyRecordState().ExerciseResults[static_cast<size_t>(g)]) break;
+    f->Write(StudyRecordState().ExerciseResults[static_cast<size_t>(g)]->Bytes.data(), kExerciseResultSize);
   }
 }
 
@@ -192,9 +193,9 @@ bool ReadLessonStudy(const std::string& fileName) {
       std::string area(static_cast<size_t>(bytes), '\0');
       f->SetPosition(s.AreaOffset);
       if (f->Read(area.data(), bytes) == bytes) {
-        std::memcpy(SentenceEntries.data(), area.data(), size_t{s.EntryCount} * kSentenceEntrySize);
+        std::memcpy(StudyRecordState().SentenceEntries.data(), area.data(), size_t{s.EntryCount} * kSentenceEntrySize);
         for (int g = 0; g < groups; ++g) {
-          auto& r = ExerciseResults[static_cast<size_t>(g)];
+          auto& r = StudyRecordState().ExerciseResults[static_cast<size_t>(g)];
           if (!r) r = std::make_unique<TExerciseResult>();
           std::memcpy(r->Bytes.data(), area.data() + size_t{s.EntryCount} * kSentenceEntrySize + size_t(g) * kExerciseResultSize,
                       kExerciseResultSize);
@@ -210,12 +211,12 @@ bool ReadLessonStudy(const std::string& fileName) {
       return false;
     }
     for (int k = 0; k < rec.SentenceCount; ++k) {
-      TSentenceEntry& e = SentenceEntries[static_cast<size_t>(k)];
+      TSentenceEntry& e = StudyRecordState().SentenceEntries[static_cast<size_t>(k)];
       e = TSentenceEntry{};
       e.LastReview = now;
     }
     for (int g = 0; g < groups; ++g) {
-      auto& r = ExerciseResults[static_cast<size_t>(g)];
+      auto& r = StudyRecordState().ExerciseResults[static_cast<size_t>(g)];
       if (!r) r = std::make_unique<TExerciseResult>();
       std::fill_n(r->Bytes.begin(), 11, 0);
       r->SetAnswerText("");
@@ -230,12 +231,12 @@ bool ReadLessonStudy(const std::string& fileName) {
     s.NewFlag = 0;
     s.LastStudied = s.FirstStudied = s.Created = now;
   }
-  SentenceEntriesLoaded = SentenceEntries;
+  StudyRecordState().SentenceEntriesLoaded = StudyRecordState().SentenceEntries;
   f.reset();
 
   for (int g = 0; g < groups; ++g) {
     const TExerciseGroup* group = LessonState().ExerciseGroups[static_cast<size_t>(g)].get();
-    const TExerciseResult* r = ExerciseResults[static_cast<size_t>(g)].get();
+    const TExerciseResult* r = StudyRecordState().ExerciseResults[static_cast<size_t>(g)].get();
     if (!group || !r || !r->Answered() || group->MemberCount() == 0) continue;
     int n = r->Option() - 64;
     if (n < 1 || n > group->MemberCount()) continue;
@@ -274,8 +275,8 @@ struct TDictSearch {
     while (low <= high) {
       int32_t middle = low + (high - low) / 2;
       lastMiddle = middle;
-      if (!Read(middle, DictCurrentEntry)) return false;
-      std::string entry = rtl::UpperCase(DictCurrentEntry.WordText());
+      if (!Read(middle, StudyRecordState().DictCurrentEntry)) return false;
+      std::string entry = rtl::UpperCase(StudyRecordState().DictCurrentEntry.WordText());
       int cmp = upperWord.compare(entry);
       if (cmp == 0) return true;
       if (cmp < 0)
@@ -291,7 +292,7 @@ struct TDictSearch {
 
 int LookupDictionary(const std::string& word) {
   std::string w = rtl::UpperCase(word.substr(0, std::min<size_t>(word.size(), 80)));
-  DictHitCount = 0;
+  StudyRecordState().DictHitCount = 0;
   auto f = rtl::TFileStream::TryOpen(ProgramState().AppRootPath + "Dict.idx", rtl::TFileMode::OpenRead);
   if (!f) return 10;
   int32_t n = 0;
@@ -306,9 +307,9 @@ int LookupDictionary(const std::string& word) {
     }
   }
   int32_t p = search.lastMiddle > 1 ? search.lastMiddle - 1 : search.lastMiddle;
-  while (p >= 1 && p < n && DictHitCount < 10) {
-    if (!search.Read(p, DictHits[static_cast<size_t>(DictHitCount)])) break;
-    ++DictHitCount;
+  while (p >= 1 && p < n && StudyRecordState().DictHitCount < 10) {
+    if (!search.Read(p, StudyRecordState().DictHits[static_cast<size_t>(StudyRecordState().DictHitCount)])) break;
+    ++StudyRecordState().DictHitCount;
     ++p;
   }
   return 1;

@@ -14,16 +14,11 @@
 
 namespace vizu {
 
-std::vector<TWordRecord> WordRecords;
-std::vector<TWordBookTableEntry> WordBookTable;
-std::vector<TWordBookEntry> WordBookEntries;
-rtl::TStringList WordBookTexts;
-int32_t WordBookId = 0;
-TWordDrillList WordDrillList;
-int32_t WordDrillOrder = 0;
-int32_t WordDrillMode = 1;
-int32_t WordDrillCounter = 0;
-TWordQuestion LastWordQuestion;
+TWordState& TWordState::Default() {
+  static TWordState state;
+  return state;
+}
+
 
 template <class Self, class P>
 void TWordRecord::Fields(Self& r, P& p) {
@@ -142,10 +137,10 @@ bool LinesInRange(const TWordBookEntry& e, int lineCount) {
 
 std::string FirstChars(const std::string& text, size_t n) { return text.substr(0, std::min(n, text.size())); }
 
-int Counter(const TWordRecord& r) { return WordDrillCounter == 0 ? r.Counter1 : r.Counter2; }
+int Counter(const TWordRecord& r) { return WordState().WordDrillCounter == 0 ? r.Counter1 : r.Counter2; }
 
 bool InWordBookTable(uint16_t bookId) {
-  return std::any_of(WordBookTable.begin(), WordBookTable.end(),
+  return std::any_of(WordState().WordBookTable.begin(), WordState().WordBookTable.end(),
                      [bookId](const TWordBookTableEntry& b) { return b.BookId == bookId; });
 }
 
@@ -153,9 +148,9 @@ void WriteEmptyRecordsFile(const std::string& path) { rtl::WriteFileBytes(path, 
 
 size_t InsertPosition(const std::string& word) {
   auto less = [](const TWordRecord& r, const std::string& w) { return rtl::CompareText(r.Word, w) < 0; };
-  if (WordRecords.empty() || rtl::CompareText(word, WordRecords.back().Word) > 0) return WordRecords.size();
-  if (rtl::CompareText(word, WordRecords.front().Word) < 0) return 0;
-  return static_cast<size_t>(std::lower_bound(WordRecords.begin(), WordRecords.end(), word, less) - WordRecords.begin());
+  if (WordState().WordRecords.empty() || rtl::CompareText(word, WordState().WordRecords.back().Word) > 0) return WordState().WordRecords.size();
+  if (rtl::CompareText(word, WordState().WordRecords.front().Word) < 0) return 0;
+  return static_cast<size_t>(std::lower_bound(WordState().WordRecords.begin(), WordState().WordRecords.end(), word, less) - WordState().WordRecords.begin());
 }
 
 // Fills word, meaning and choices from a word book's entries and texts. count is
@@ -188,18 +183,18 @@ bool FillQuestion(TWordQuestion& q, int32_t count, const rtl::TStringList& texts
 }
 
 void FillQuestionFromBook(TWordQuestion& q) {
-  const TWordRecord& rec = WordRecords[static_cast<size_t>(q.RecordIndex)];
+  const TWordRecord& rec = WordState().WordRecords[static_cast<size_t>(q.RecordIndex)];
   q.BookId = rec.BookId;
   q.WordNumber = rec.WordNumber;
   q.Word = rec.Word;
   bool filled = false;
-  if (rec.BookId == static_cast<uint16_t>(WordBookId) && !WordBookEntries.empty()) {
+  if (rec.BookId == static_cast<uint16_t>(WordState().WordBookId) && !WordState().WordBookEntries.empty()) {
     auto entryOf = [](int32_t n, TWordBookEntry& e) {
-      if (n < 1 || static_cast<size_t>(n) > WordBookEntries.size()) return false;
-      e = WordBookEntries[static_cast<size_t>(n - 1)];
+      if (n < 1 || static_cast<size_t>(n) > WordState().WordBookEntries.size()) return false;
+      e = WordState().WordBookEntries[static_cast<size_t>(n - 1)];
       return true;
     };
-    filled = FillQuestion(q, static_cast<int32_t>(WordBookEntries.size()), WordBookTexts, entryOf);
+    filled = FillQuestion(q, static_cast<int32_t>(WordState().WordBookEntries.size()), WordState().WordBookTexts, entryOf);
   } else {
     TWordBookFile book;
     if (book.Open(ProgramState().AppRootPath + "MyBook/" + WordBookFileName(rec.BookId))) {
@@ -218,8 +213,8 @@ void FillQuestionFromBook(TWordQuestion& q) {
 }  // namespace
 
 bool LoadWordRecords() {
-  WordRecords.clear();
-  WordBookTable.clear();
+  WordState().WordRecords.clear();
+  WordState().WordBookTable.clear();
   const std::string path = WordRecordsFileName();
   std::string data;
   if (!rtl::ReadFileBytes(path, data)) {
@@ -234,11 +229,11 @@ bool LoadWordRecords() {
     WriteEmptyRecordsFile(path);
     return false;
   }
-  WordRecords.reserve(static_cast<size_t>(count));
+  WordState().WordRecords.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
-    WordRecords.push_back(TWordRecord::Unpack(std::string_view(data).substr(4 + static_cast<size_t>(i) * TWordRecord::kSize)));
-    const TWordRecord& rec = WordRecords.back();
-    if (!InWordBookTable(rec.BookId)) WordBookTable.push_back({rec.BookId, rec.Active != 0});
+    WordState().WordRecords.push_back(TWordRecord::Unpack(std::string_view(data).substr(4 + static_cast<size_t>(i) * TWordRecord::kSize)));
+    const TWordRecord& rec = WordState().WordRecords.back();
+    if (!InWordBookTable(rec.BookId)) WordState().WordBookTable.push_back({rec.BookId, rec.Active != 0});
   }
   return true;
 }
@@ -247,19 +242,19 @@ void SaveWordRecords() {
   auto f = rtl::TFileStream::TryOpen(WordRecordsFileName(), rtl::TFileMode::OpenWrite);
   if (!f) return;
   rtl::TByteWriter w;
-  w.I32(static_cast<int32_t>(WordRecords.size()));
-  for (const auto& rec : WordRecords) w.Bytes(rec.Pack());
+  w.I32(static_cast<int32_t>(WordState().WordRecords.size()));
+  for (const auto& rec : WordState().WordRecords) w.Bytes(rec.Pack());
   f->Write(w.Data());
 }
 
 void LinkWordBookEntries(int32_t bookId) {
   const uint16_t id = static_cast<uint16_t>(bookId);
-  for (auto& e : WordBookEntries) e.Link = -1;
-  for (size_t i = 0; i < WordRecords.size(); ++i) {
-    const TWordRecord& rec = WordRecords[i];
-    if (rec.BookId != id || rec.WordNumber < 1 || rec.WordNumber > WordBookEntries.size()) continue;
-    TWordBookEntry& e = WordBookEntries[rec.WordNumber - 1u];
-    if (FirstChars(LineOf(WordBookTexts, e.WordLine), kWordTextSize) == rec.Word) e.Link = static_cast<int32_t>(i);
+  for (auto& e : WordState().WordBookEntries) e.Link = -1;
+  for (size_t i = 0; i < WordState().WordRecords.size(); ++i) {
+    const TWordRecord& rec = WordState().WordRecords[i];
+    if (rec.BookId != id || rec.WordNumber < 1 || rec.WordNumber > WordState().WordBookEntries.size()) continue;
+    TWordBookEntry& e = WordState().WordBookEntries[rec.WordNumber - 1u];
+    if (FirstChars(LineOf(WordState().WordBookTexts, e.WordLine), kWordTextSize) == rec.Word) e.Link = static_cast<int32_t>(i);
   }
 }
 
@@ -281,62 +276,62 @@ bool ImportWordBook(const std::string& fileName, int32_t bookId) {
     }
   }
 
-  WordBookEntries = std::move(entries);
-  WordBookTexts = std::move(texts);
-  WordBookId = bookId;
+  WordState().WordBookEntries = std::move(entries);
+  WordState().WordBookTexts = std::move(texts);
+  WordState().WordBookId = bookId;
   const uint16_t id = static_cast<uint16_t>(bookId);
   LinkWordBookEntries(bookId);
 
   bool added = false;
-  for (size_t n = 0; n < WordBookEntries.size(); ++n) {
-    const TWordBookEntry& e = WordBookEntries[n];
+  for (size_t n = 0; n < WordState().WordBookEntries.size(); ++n) {
+    const TWordBookEntry& e = WordState().WordBookEntries[n];
     if (e.Link >= 0) continue;
     TWordRecord rec;
     rec.BookId = id;
     rec.Group = e.Group;
     rec.WordNumber = static_cast<uint16_t>(n + 1);
-    rec.Word = FirstChars(LineOf(WordBookTexts, e.WordLine), kWordTextSize);
-    WordRecords.insert(WordRecords.begin() + static_cast<std::ptrdiff_t>(InsertPosition(rec.Word)), rec);
+    rec.Word = FirstChars(LineOf(WordState().WordBookTexts, e.WordLine), kWordTextSize);
+    WordState().WordRecords.insert(WordState().WordRecords.begin() + static_cast<std::ptrdiff_t>(InsertPosition(rec.Word)), rec);
     added = true;
   }
   if (added) LinkWordBookEntries(bookId);
   if (!InWordBookTable(id)) {
-    WordBookTable.push_back({id, true});
+    WordState().WordBookTable.push_back({id, true});
     SetWordBookActive(bookId, true);
   }
-  if (WordDrillMode > 1) WordDrillMode = 1;
-  BuildWordDrillList(WordDrillMode);
+  if (WordState().WordDrillMode > 1) WordState().WordDrillMode = 1;
+  BuildWordDrillList(WordState().WordDrillMode);
   SaveWordRecords();
   return true;
 }
 
 void SetWordBookActive(int32_t bookId, bool active) {
   const uint16_t id = static_cast<uint16_t>(bookId);
-  for (auto& rec : WordRecords)
+  for (auto& rec : WordState().WordRecords)
     if (rec.BookId == id) rec.Active = active ? 1 : 0;
-  for (auto& b : WordBookTable)
+  for (auto& b : WordState().WordBookTable)
     if (b.BookId == id) b.Active = active;
 }
 
 void BuildWordDrillList(int32_t mode) {
-  if (WordRecords.empty()) return;
-  TWordDrillList& list = WordDrillList;
+  if (WordState().WordRecords.empty()) return;
+  TWordDrillList& list = WordState().WordDrillList;
   list = TWordDrillList{};
   if (mode == 0) {
-    for (size_t i = 0; i < WordRecords.size(); ++i)
-      if (WordRecords[i].Active) list.Items.push_back(static_cast<int32_t>(i));
+    for (size_t i = 0; i < WordState().WordRecords.size(); ++i)
+      if (WordState().WordRecords[i].Active) list.Items.push_back(static_cast<int32_t>(i));
     std::stable_sort(list.Items.begin(), list.Items.end(), [](int32_t a, int32_t b) {
-      const TWordRecord& x = WordRecords[static_cast<size_t>(a)];
-      const TWordRecord& y = WordRecords[static_cast<size_t>(b)];
+      const TWordRecord& x = WordState().WordRecords[static_cast<size_t>(a)];
+      const TWordRecord& y = WordState().WordRecords[static_cast<size_t>(b)];
       if (x.Group != y.Group) return static_cast<uint32_t>(x.Group) < static_cast<uint32_t>(y.Group);
       return x.WordNumber < y.WordNumber;
     });
   } else {
-    for (const auto& e : WordBookEntries)
+    for (const auto& e : WordState().WordBookEntries)
       if (e.Link >= 0 && (mode == 1 || e.Group == mode)) list.Items.push_back(e.Link);
   }
   for (int32_t i : list.Items) {
-    const TWordRecord& rec = WordRecords[static_cast<size_t>(i)];
+    const TWordRecord& rec = WordState().WordRecords[static_cast<size_t>(i)];
     list.Counter1From10 += rec.Counter1 >= 10;
     list.Counter1From30 += rec.Counter1 >= 30;
     list.Counter2From10 += rec.Counter2 >= 10;
@@ -346,12 +341,12 @@ void BuildWordDrillList(int32_t mode) {
 
 void PickNextWordQuestion(TWordQuestion& question) {
   question = TWordQuestion{};
-  const std::vector<int32_t>& items = WordDrillList.Items;
+  const std::vector<int32_t>& items = WordState().WordDrillList.Items;
   if (items.empty()) return;
   const int32_t n = static_cast<int32_t>(items.size());
-  auto counterAt = [&](int32_t pos) { return Counter(WordRecords[static_cast<size_t>(items[static_cast<size_t>(pos)])]); };
+  auto counterAt = [&](int32_t pos) { return Counter(WordState().WordRecords[static_cast<size_t>(items[static_cast<size_t>(pos)])]); };
 
-  if (WordDrillOrder == 0) {
+  if (WordState().WordDrillOrder == 0) {
     rtl::Randomize();
     int bound = 100;
     int32_t chosen = -1;
@@ -375,17 +370,17 @@ void PickNextWordQuestion(TWordQuestion& question) {
     }
     if (limit != 10 && below30) limit = 30;
 
-    const bool byRecord = WordDrillOrder == 1;
-    const int32_t size = byRecord ? static_cast<int32_t>(WordRecords.size()) : n;
+    const bool byRecord = WordState().WordDrillOrder == 1;
+    const int32_t size = byRecord ? static_cast<int32_t>(WordState().WordRecords.size()) : n;
     std::vector<bool> listed;
     if (byRecord) {
-      listed.assign(WordRecords.size(), false);
+      listed.assign(WordState().WordRecords.size(), false);
       for (int32_t i : items) listed[static_cast<size_t>(i)] = true;
     }
-    int32_t previous = byRecord ? LastWordQuestion.RecordIndex : WordDrillList.LastPosition;
+    int32_t previous = byRecord ? WordState().LastWordQuestion.RecordIndex : WordState().WordDrillList.LastPosition;
     if (previous < 0 || previous >= size) previous = -1;
     auto qualifies = [&](int32_t at) {
-      if (byRecord) return listed[static_cast<size_t>(at)] && Counter(WordRecords[static_cast<size_t>(at)]) < limit;
+      if (byRecord) return listed[static_cast<size_t>(at)] && Counter(WordState().WordRecords[static_cast<size_t>(at)]) < limit;
       return counterAt(at) < limit;
     };
     // The first pass starts after the previous pick, later ones at it; each wraps
@@ -400,19 +395,19 @@ void PickNextWordQuestion(TWordQuestion& question) {
       if (found >= 0) break;
       limit += 10;
       if (limit > 240) {
-        question = LastWordQuestion;
+        question = WordState().LastWordQuestion;
         return;
       }
     }
     if (byRecord) {
       question.RecordIndex = found;
     } else {
-      WordDrillList.LastPosition = found;
+      WordState().WordDrillList.LastPosition = found;
       question.RecordIndex = items[static_cast<size_t>(found)];
     }
   }
   FillQuestionFromBook(question);
-  LastWordQuestion = question;
+  WordState().LastWordQuestion = question;
 }
 
 bool ExtractWordSound(const std::string& wordBookFile, int32_t wordNumber, std::string& tempFile) {

@@ -308,7 +308,7 @@ TEST_F(BookLists, WordBookOfTheWrongSizeIsDeletedBeforeImport) {
   OpenBookList.Header.WordBookSize = static_cast<int32_t>(book.Size());
   CheckWordBookFile();
   EXPECT_TRUE(OpenBookList.WordBookActive);
-  EXPECT_EQ(WordRecords.size(), 1u);
+  EXPECT_EQ(WordState().WordRecords.size(), 1u);
 
   OpenBookList.Header.WordBookSize = 5;
   CheckWordBookFile();

@@ -31,16 +31,7 @@ class ListsFolderTest : public ::testing::Test {
     root = temp.Path() + "/";
     vizu::InitProgramFolders(root);
     rtl::ForceDirectories(root + "lib");
-    vizu::WordRecords.clear();
-    vizu::WordBookTable.clear();
-    vizu::WordBookEntries.clear();
-    vizu::WordBookTexts.Clear();
-    vizu::WordBookId = 0;
-    vizu::WordDrillList = {};
-    vizu::WordDrillOrder = 0;
-    vizu::WordDrillMode = 1;
-    vizu::WordDrillCounter = 0;
-    vizu::LastWordQuestion = {};
+    vizu::WordState().Reset();
     vizu::OpenBookList = {};
     vizu::OpenBookList.ServiceUrls = vizu::DefaultServiceUrls();
     vizu::LastOpenedBooks = vizu::TBookListClass();

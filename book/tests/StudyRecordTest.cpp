@@ -46,7 +46,7 @@ TEST_F(StudyRecordTest, NewFileAndAreaRoundTrip) {
   ReadStudyRecord(record);  // missing: made new
   EXPECT_EQ(rtl::FileSize(record), 1080288);
   EXPECT_EQ(kStudyRecordNewSize, 1080288);
-  EXPECT_EQ(StudyRecordHeader.Created().Date, DateTimeToTimeStamp(rtl::Now()).Date);
+  EXPECT_EQ(StudyRecordState().StudyRecordHeader.Created().Date, DateTimeToTimeStamp(rtl::Now()).Date);
 
   OpenLesson(1);
   TStudyBlock s = LessonState().BokInfos->GetStudyBlock(1);
@@ -54,13 +54,13 @@ TEST_F(StudyRecordTest, NewFileAndAreaRoundTrip) {
   EXPECT_EQ(int32_t{s.EntryCount}, 5);
   EXPECT_EQ(int32_t{s.MaxPoints}, 3000);
   EXPECT_EQ(int32_t{s.LessonId}, 101);
-  EXPECT_EQ(int32_t{SentenceEntries[0].LastReview.Date}, DateTimeToTimeStamp(rtl::Now()).Date);
-  SentenceEntries[2].Score = 88;
-  SentenceEntries[4].ModeCounts[3] = 12;
-  SentenceEntries[4].RecordSlot = 31;
-  ExerciseResults[0]->Bytes[10] = 1;   // group 1 answered with option "B": its member 2
-  ExerciseResults[0]->Bytes[11] = 'B';
-  ExerciseResults[1]->SetAnswerText("an answer");
+  EXPECT_EQ(int32_t{StudyRecordState().SentenceEntries[0].LastReview.Date}, DateTimeToTimeStamp(rtl::Now()).Date);
+  StudyRecordState().SentenceEntries[2].Score = 88;
+  StudyRecordState().SentenceEntries[4].ModeCounts[3] = 12;
+  StudyRecordState().SentenceEntries[4].RecordSlot = 31;
+  StudyRecordState().ExerciseResults[0]->Bytes[10] = 1;   // group 1 answered with option "B": its member 2
+  StudyRecordState().ExerciseResults[0]->Bytes[11] = 'B';
+  StudyRecordState().ExerciseResults[1]->SetAnswerText("an answer");
   LessonState().BokInfos->GetStudyBlock(1).Points = 120;
   SaveStudyRecord();
   EXPECT_EQ(rtl::FileSize(record), 1080288 + 5 * 65 + 2 * 412);
@@ -68,11 +68,11 @@ TEST_F(StudyRecordTest, NewFileAndAreaRoundTrip) {
   Restart();
   EXPECT_EQ(int{LessonState().BokInfos->GetStudyBlock(1).Points}, 120);
   OpenLesson(1);
-  EXPECT_EQ(int{SentenceEntries[2].Score}, 88);
-  EXPECT_EQ(int{SentenceEntries[4].ModeCounts[3]}, 12);
-  EXPECT_EQ(int{SentenceEntries[4].RecordSlot}, 31);
-  EXPECT_EQ(0, std::memcmp(&SentenceEntriesLoaded[4], &SentenceEntries[4], sizeof(TSentenceEntry)));
-  EXPECT_EQ(ExerciseResults[1]->AnswerText(), "an answer");
+  EXPECT_EQ(int{StudyRecordState().SentenceEntries[2].Score}, 88);
+  EXPECT_EQ(int{StudyRecordState().SentenceEntries[4].ModeCounts[3]}, 12);
+  EXPECT_EQ(int{StudyRecordState().SentenceEntries[4].RecordSlot}, 31);
+  EXPECT_EQ(0, std::memcmp(&StudyRecordState().SentenceEntriesLoaded[4], &StudyRecordState().SentenceEntries[4], sizeof(TSentenceEntry)));
+  EXPECT_EQ(StudyRecordState().ExerciseResults[1]->AnswerText(), "an answer");
   EXPECT_EQ(LessonState().ExerciseItemInGroup[1], 0);  // item 2, the chosen member, is out of the group
   EXPECT_EQ(LessonState().ExerciseItemInGroup[0], 1);
 }
@@ -84,19 +84,19 @@ TEST_F(StudyRecordTest, LessonsOpenedBeforeAWriteGetTheirOwnAreas) {
   int32_t first = LessonState().BokInfos->GetStudyBlock(1).AreaOffset, second = LessonState().BokInfos->GetStudyBlock(2).AreaOffset;
   EXPECT_EQ(first, 1080288);
   EXPECT_EQ(second, 1080288 + 5 * 65 + 2 * 412);
-  SentenceEntries[0].Score = 77;
+  StudyRecordState().SentenceEntries[0].Score = 77;
   SaveStudyRecord();  // lesson 2 is open: its area goes behind lesson 1's
   StudyState().CurLessonIndex = 1;
   ASSERT_TRUE(LoadLessonData(1));
   ASSERT_TRUE(LoadLessonStudy());
-  SentenceEntries[0].Score = 55;
+  StudyRecordState().SentenceEntries[0].Score = 55;
   SaveStudyRecord();
 
   Restart();
   OpenLesson(2);
-  EXPECT_EQ(int{SentenceEntries[0].Score}, 77);
+  EXPECT_EQ(int{StudyRecordState().SentenceEntries[0].Score}, 77);
   OpenLesson(1);
-  EXPECT_EQ(int{SentenceEntries[0].Score}, 55);
+  EXPECT_EQ(int{StudyRecordState().SentenceEntries[0].Score}, 55);
 }
 
 TEST_F(StudyRecordTest, LessonsLongerThanTheEntryTableAreRefused) {
@@ -130,11 +130,11 @@ TEST_F(StudyRecordTest, AnAreaOutsideTheFileIsMadeAfresh) {
   TStudyBlock& s = LessonState().BokInfos->GetStudyBlock(1);
   s.AreaOffset = static_cast<int32_t>(rtl::FileSize(record) + 1000);  // a damaged or stale block
   s.EntryCount = 5;
-  SentenceEntries[0].Score = 99;  // left over from another lesson
+  StudyRecordState().SentenceEntries[0].Score = 99;  // left over from another lesson
   ASSERT_TRUE(LoadLessonStudy());
   EXPECT_EQ(int32_t{s.AreaOffset}, 1080288);
   EXPECT_EQ(int{s.MaxPoints}, 3000);
-  EXPECT_EQ(int{SentenceEntries[0].Score}, 0);
+  EXPECT_EQ(int{StudyRecordState().SentenceEntries[0].Score}, 0);
 }
 
 TEST_F(StudyRecordTest, UnreadableRecordIsKeptBesideTheNewOne) {
@@ -153,7 +153,7 @@ TEST_F(StudyRecordTest, WriteWithoutAnOpenLessonTouchesOnlyTheHeader) {
     f->SetPosition(kStudySlotsOffset);
     f->Write(std::string(52, '\x5A'));
   }
-  StudyRecordHeader.SetPeriodStart(TTimeStamp{1, 700000});
+  StudyRecordState().StudyRecordHeader.SetPeriodStart(TTimeStamp{1, 700000});
   StudyState().CurLessonIndex = 0;
   WriteStudyRecord(record);
   std::string bytes;
@@ -195,14 +195,14 @@ TEST_F(StudyRecordTest, DictionaryLookup) {
   ASSERT_TRUE(rtl::WriteFileBytes(ProgramState().AppRootPath + "Dict.idx", w.Data()));
 
   EXPECT_EQ(LookupDictionary("BOOK"), 0);
-  EXPECT_EQ(DictCurrentEntry.WordText(), "Book");
-  EXPECT_EQ(DictHitCount, 0);
+  EXPECT_EQ(StudyRecordState().DictCurrentEntry.WordText(), "Book");
+  EXPECT_EQ(StudyRecordState().DictHitCount, 0);
 
   EXPECT_EQ(LookupDictionary("walked"), 1);  // "ed" cut, WALK found, still "not found"
-  EXPECT_EQ(DictCurrentEntry.WordText(), "walk");
-  ASSERT_EQ(DictHitCount, 2);  // from one before WALK; the last entry is never listed
-  EXPECT_EQ(DictHits[0].WordText(), "read");
-  EXPECT_EQ(DictHits[1].WordText(), "walk");
+  EXPECT_EQ(StudyRecordState().DictCurrentEntry.WordText(), "walk");
+  ASSERT_EQ(StudyRecordState().DictHitCount, 2);  // from one before WALK; the last entry is never listed
+  EXPECT_EQ(StudyRecordState().DictHits[0].WordText(), "read");
+  EXPECT_EQ(StudyRecordState().DictHits[1].WordText(), "walk");
 
   EXPECT_EQ(LookupDictionary("ed"), 1);  // no suffix as long as the word
   EXPECT_EQ(LookupDictionary(std::string(100, 'c')), 1);

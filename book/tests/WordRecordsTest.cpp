@@ -53,7 +53,7 @@ std::string WordBook(const std::vector<Word>& words) {
 
 std::vector<std::string> RecordWords() {
   std::vector<std::string> out;
-  for (const auto& r : WordRecords) out.push_back(r.Word);
+  for (const auto& r : WordState().WordRecords) out.push_back(r.Word);
   return out;
 }
 
@@ -97,20 +97,20 @@ TEST_F(WordRecordsTest, RecordsFileIsCreatedRoundTripsAndIsRefusedWhenDamaged) {
   EXPECT_TRUE(LoadWordRecords());
   EXPECT_EQ(Get("User/user.whr"), std::string(4, '\0'));
 
-  WordRecords = {TWordRecord{3, 1, 1, 1, 5, 0, "apple"}, TWordRecord{4, 2, 9, 0, 0, 12, "pear"},
+  WordState().WordRecords = {TWordRecord{3, 1, 1, 1, 5, 0, "apple"}, TWordRecord{4, 2, 9, 0, 0, 12, "pear"},
                  TWordRecord{3, 1, 2, 1, 0, 0, "zoo"}};
   SaveWordRecords();
   EXPECT_EQ(Get("User/user.whr").size(), 4u + 3 * 23);
   ASSERT_TRUE(LoadWordRecords());
   EXPECT_EQ(RecordWords(), (std::vector<std::string>{"apple", "pear", "zoo"}));
-  EXPECT_EQ(WordRecords[1].Counter2, 12);
-  ASSERT_EQ(WordBookTable.size(), 2u);
-  EXPECT_EQ(WordBookTable[0].BookId, 3);
-  EXPECT_TRUE(WordBookTable[0].Active);
-  EXPECT_FALSE(WordBookTable[1].Active);
+  EXPECT_EQ(WordState().WordRecords[1].Counter2, 12);
+  ASSERT_EQ(WordState().WordBookTable.size(), 2u);
+  EXPECT_EQ(WordState().WordBookTable[0].BookId, 3);
+  EXPECT_TRUE(WordState().WordBookTable[0].Active);
+  EXPECT_FALSE(WordState().WordBookTable[1].Active);
 
   // A shorter list leaves the old tail behind; the count decides.
-  WordRecords.resize(1);
+  WordState().WordRecords.resize(1);
   SaveWordRecords();
   ASSERT_TRUE(LoadWordRecords());
   EXPECT_EQ(RecordWords(), (std::vector<std::string>{"apple"}));
@@ -122,7 +122,7 @@ TEST_F(WordRecordsTest, RecordsFileIsCreatedRoundTripsAndIsRefusedWhenDamaged) {
   EXPECT_FALSE(LoadWordRecords());
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_TRUE(log.Lines()[0].ends_with("is damaged; kept as user.whr.bak, starting empty Err"));
-  EXPECT_TRUE(WordRecords.empty());
+  EXPECT_TRUE(WordState().WordRecords.empty());
   EXPECT_EQ(Get("User/user.whr.bak"), damaged);
   EXPECT_EQ(Get("User/user.whr"), std::string(4, '\0'));
 }
@@ -132,29 +132,29 @@ TEST_F(WordRecordsTest, ImportKeepsTextOrderSkipsSilentWordsAndAddsNoDuplicates)
   Put("MyBook/Word0007.mivo", WordBook({{"pear"}, {"Apple"}, {"mute", 1, 0}, {"apple"}, {"Zebra", 2}}));
   ASSERT_TRUE(ImportWordBook(root + "MyBook/Word0007.mivo", 7));
   // Letter case does not order: the two apples sort as equals, ahead of the pear.
-  ASSERT_EQ(WordRecords.size(), 4u);
-  EXPECT_TRUE(rtl::SameText(WordRecords[0].Word, "apple") && rtl::SameText(WordRecords[1].Word, "apple"));
-  EXPECT_EQ(WordRecords[2].Word, "pear");
-  EXPECT_EQ(WordRecords[3].Word, "Zebra");
+  ASSERT_EQ(WordState().WordRecords.size(), 4u);
+  EXPECT_TRUE(rtl::SameText(WordState().WordRecords[0].Word, "apple") && rtl::SameText(WordState().WordRecords[1].Word, "apple"));
+  EXPECT_EQ(WordState().WordRecords[2].Word, "pear");
+  EXPECT_EQ(WordState().WordRecords[3].Word, "Zebra");
   // The silent word is gone and the words after it move up.
-  EXPECT_EQ(WordRecords[3].WordNumber, 4);
-  EXPECT_EQ(WordRecords[3].Group, 2);
-  for (const auto& r : WordRecords) EXPECT_EQ(r.Active, 1);
-  ASSERT_EQ(WordBookTable.size(), 1u);
+  EXPECT_EQ(WordState().WordRecords[3].WordNumber, 4);
+  EXPECT_EQ(WordState().WordRecords[3].Group, 2);
+  for (const auto& r : WordState().WordRecords) EXPECT_EQ(r.Active, 1);
+  ASSERT_EQ(WordState().WordBookTable.size(), 1u);
   // The drill list of the loaded book follows its entries.
-  ASSERT_EQ(WordDrillList.Items.size(), 4u);
-  EXPECT_EQ(WordRecords[static_cast<size_t>(WordDrillList.Items[0])].Word, "pear");
-  EXPECT_EQ(WordRecords[static_cast<size_t>(WordDrillList.Items[3])].Word, "Zebra");
+  ASSERT_EQ(WordState().WordDrillList.Items.size(), 4u);
+  EXPECT_EQ(WordState().WordRecords[static_cast<size_t>(WordState().WordDrillList.Items[0])].Word, "pear");
+  EXPECT_EQ(WordState().WordRecords[static_cast<size_t>(WordState().WordDrillList.Items[3])].Word, "Zebra");
   EXPECT_EQ(Get("User/user.whr").size(), 4u + 4 * 23);
 
-  WordRecords[2].Counter1 = 40;
+  WordState().WordRecords[2].Counter1 = 40;
   SetWordBookActive(7, false);
   Put("MyBook/Word0007.mivo", WordBook({{"pear"}, {"Apple"}, {"mute", 1, 0}, {"apple"}, {"Zebra", 2}, {"kiwi"}}));
   ASSERT_TRUE(ImportWordBook(root + "MyBook/Word0007.mivo", 7));
   EXPECT_EQ(RecordWords().size(), 5u);
-  EXPECT_EQ(WordRecords[3].Word, "pear");
-  EXPECT_EQ(WordRecords[3].Counter1, 40);
-  for (const auto& r : WordRecords) EXPECT_EQ(r.Active, 0) << r.Word;  // flags kept, the new word inactive too
+  EXPECT_EQ(WordState().WordRecords[3].Word, "pear");
+  EXPECT_EQ(WordState().WordRecords[3].Counter1, 40);
+  for (const auto& r : WordState().WordRecords) EXPECT_EQ(r.Active, 0) << r.Word;  // flags kept, the new word inactive too
   EXPECT_FALSE(ImportWordBook(root + "MyBook/none.mivo", 8));
 }
 
@@ -173,7 +173,7 @@ TEST_F(WordRecordsTest, DamagedWordBooksAreRefused) {
   for (const auto& bytes : damaged) {
     Put("MyBook/Word0009.mivo", bytes);
     EXPECT_FALSE(ImportWordBook(root + "MyBook/Word0009.mivo", 9));
-    EXPECT_TRUE(WordRecords.empty());
+    EXPECT_TRUE(WordState().WordRecords.empty());
   }
 }
 
@@ -181,8 +181,8 @@ TEST_F(WordRecordsTest, RandomPickGivesFourDistinctChoicesWithTheRightOneInPlace
   ASSERT_TRUE(LoadWordRecords());
   Put("MyBook/Word0005.mivo", WordBook({{"ant"}, {"bee"}, {"cat"}, {"dog"}, {"eel"}}));
   ASSERT_TRUE(ImportWordBook(root + "MyBook/Word0005.mivo", 5));
-  for (auto& r : WordRecords) r.Counter1 = 50;
-  WordRecords[2].Counter1 = 3;  // "cat": below 10, so the draw ends with it
+  for (auto& r : WordState().WordRecords) r.Counter1 = 50;
+  WordState().WordRecords[2].Counter1 = 3;  // "cat": below 10, so the draw ends with it
   RandomQueue random;
   random.Pick(2, 5);  // drill list position 2 = entry 3 = "cat"
   random.Pick(0, 4);  // other words, drawn from {1, 2, 4, 5}: 1 (ant)
@@ -198,7 +198,7 @@ TEST_F(WordRecordsTest, RandomPickGivesFourDistinctChoicesWithTheRightOneInPlace
   EXPECT_EQ(q.WordNumber, 3);
   EXPECT_EQ(q.RightChoice, 4);
   EXPECT_EQ(q.Choices, (std::array<std::string, 4>{"choice bee", "choice ant", "choice eel", "choice cat"}));
-  EXPECT_EQ(LastWordQuestion.Word, "cat");
+  EXPECT_EQ(WordState().LastWordQuestion.Word, "cat");
 }
 
 TEST_F(WordRecordsTest, BooksOfFewerThanFourWordsGiveFewerChoices) {
@@ -208,7 +208,7 @@ TEST_F(WordRecordsTest, BooksOfFewerThanFourWordsGiveFewerChoices) {
     list.resize(static_cast<size_t>(words));
     Put("MyBook/Word0006.mivo", WordBook(list));
     ASSERT_TRUE(ImportWordBook(root + "MyBook/Word0006.mivo", 6));
-    for (WordDrillOrder = 0; WordDrillOrder <= 2; ++WordDrillOrder) {
+    for (WordState().WordDrillOrder = 0; WordState().WordDrillOrder <= 2; ++WordState().WordDrillOrder) {
       TWordQuestion q;
       PickNextWordQuestion(q);
       ASSERT_GE(q.RecordIndex, 0);
@@ -236,21 +236,21 @@ TEST_F(WordRecordsTest, SequentialOrdersWalkOnFromThePreviousWord) {
     return s;
   };
   // Every word at 30 or more: the limit is 200 and each word comes in turn.
-  for (auto& r : WordRecords) r.Counter1 = 35;
-  WordDrillOrder = 1;
+  for (auto& r : WordState().WordRecords) r.Counter1 = 35;
+  WordState().WordDrillOrder = 1;
   EXPECT_EQ(sequence(5), "ant bee cat dog ant ");
-  WordDrillOrder = 2;
+  WordState().WordDrillOrder = 2;
   EXPECT_EQ(sequence(5), "ant bee cat dog ant ");
   // A word below 10 is the only one taken while it stays there.
-  WordRecords[2].Counter1 = 4;  // cat
-  WordDrillOrder = 1;
+  WordState().WordRecords[2].Counter1 = 4;  // cat
+  WordState().WordDrillOrder = 1;
   EXPECT_EQ(sequence(3), "cat cat cat ");
   // By the second counter: the one word below 30 is asked again (the limit grows
   // past it) before any word at 45.
-  WordDrillCounter = 1;
-  for (auto& r : WordRecords) r.Counter2 = 45;
-  WordRecords[0].Counter2 = 20;  // ant
-  LastWordQuestion = {};
+  WordState().WordDrillCounter = 1;
+  for (auto& r : WordState().WordRecords) r.Counter2 = 45;
+  WordState().WordRecords[0].Counter2 = 20;  // ant
+  WordState().LastWordQuestion = {};
   EXPECT_EQ(sequence(3), "ant ant ant ");
 }
 
@@ -262,8 +262,8 @@ TEST_F(WordRecordsTest, QuestionsOfAnotherBookComeFromItsFile) {
   ASSERT_TRUE(ImportWordBook(root + "MyBook/Word0006.mivo", 6));
   SetWordBookActive(6, false);
   BuildWordDrillList(0);
-  ASSERT_EQ(WordDrillList.Items.size(), 4u);
-  WordDrillOrder = 1;
+  ASSERT_EQ(WordState().WordDrillList.Items.size(), 4u);
+  WordState().WordDrillOrder = 1;
   TWordQuestion q;
   PickNextWordQuestion(q);
   EXPECT_EQ(q.Word, "ant");

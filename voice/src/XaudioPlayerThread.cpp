@@ -85,7 +85,7 @@ bool WriteBookAudio(TMp3Out& out, int32_t from, int32_t to, int32_t maxPiece) {
 // int32 at offset Mode x 4), or -1 when it holds no take.
 int32_t TakeOfSentence(int32_t k, int32_t mode) {
   if (mode < 1 || mode > 4 || k < 1 || k > kSentenceEntrySlots) return -1;
-  const auto* entry = reinterpret_cast<const char*>(&SentenceEntries[static_cast<size_t>(k - 1)]);
+  const auto* entry = reinterpret_cast<const char*>(&StudyRecordState().SentenceEntries[static_cast<size_t>(k - 1)]);
   const int32_t segment = rtl::GetI32(entry + mode * 4);
   return RecordingExists(segment) ? segment : -1;
 }

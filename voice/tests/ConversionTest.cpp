@@ -308,17 +308,17 @@ TEST_F(Conversion, ALessonInModeThreeRunsFromTheFirstToTheLastTakeWithTheGapsAnd
   lesson.PageFlags = 0;
   StudyState().CurLessonIndex = 1;
   LessonState().LessonStrings = rtl::TStringList{"one", "two & <2>;", "three", "four", "five"};
-  SentenceEntries = {};
+  StudyRecordState().SentenceEntries = {};
   for (int k = 1; k <= 5; ++k) {
     LessonState().LessonSentences[static_cast<size_t>(k - 1)] = std::make_unique<TSentenceRecord>();
     TSentenceRecord& s = *LessonState().LessonSentences[static_cast<size_t>(k - 1)];
     s.Start = (k - 1) * 24000;
     s.Length = 20000;
     s.EnglishTextIndex = static_cast<int16_t>(k - 1);
-    SentenceEntries[static_cast<size_t>(k - 1)].ReadSlot = -1;
+    StudyRecordState().SentenceEntries[static_cast<size_t>(k - 1)].ReadSlot = -1;
   }
-  SentenceEntries[1].ReadSlot = take2;
-  SentenceEntries[3].ReadSlot = take4;
+  StudyRecordState().SentenceEntries[1].ReadSlot = take2;
+  StudyRecordState().SentenceEntries[3].ReadSlot = take4;
 
   const std::string file = dir + "temp/lesson.mp3";
   ASSERT_TRUE(conv->EncodeLessonToMp3(file, 3));

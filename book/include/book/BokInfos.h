@@ -94,7 +94,6 @@ class TBokInfosClass {
   std::vector<std::unique_ptr<TLessonRecord>> records_;
 };
 
-// The one directory of the program, made by InitLessonDirectory.
 // A lesson is open: the directory is read and a lesson index is set.
 bool LessonIsOpen();
 // Why the last directory read failed (None after a good read).

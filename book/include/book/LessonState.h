@@ -24,7 +24,7 @@ struct TLessonState {
   void Reset();
 
   // The book directory of the open book.
-  std::unique_ptr<TBokInfosClass> BokInfos{};
+  std::unique_ptr<TBokInfosClass> BokInfos{};  // made by InitLessonDirectory
   rtl::TStringList LessonTitles{};   // line n - 1: first title of lesson n
   rtl::TStringList LessonTitles2{};  // second titles
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "book/BokInfos.h"
+#include "rtl/Installed.h"
 
 namespace vizu {
 
@@ -64,24 +65,6 @@ struct TStudyRecordHeader {
   void SetStamp(int at, TTimeStamp t) { std::memcpy(Bytes.data() + at, &t, 8); }
 };
 
-extern TStudyRecordHeader StudyRecordHeader;
-// The open lesson's entries (entry k in slot k - 1) and their copy as loaded.
-extern std::array<TSentenceEntry, kSentenceEntrySlots> SentenceEntries;
-extern std::array<TSentenceEntry, kSentenceEntrySlots> SentenceEntriesLoaded;
-// Results of the open lesson's exercise groups (group k in slot k - 1).
-extern std::array<std::unique_ptr<TExerciseResult>, kLessonTableSlots> ExerciseResults;
-void FreeExerciseResults();
-
-void CreateStudyRecord(const std::string& fileName);
-// An unreadable file is kept as fileName + ".bak" before a fresh one is made.
-void ReadStudyRecord(const std::string& fileName);
-void WriteStudyRecord(const std::string& fileName);
-// False when the record could not be opened or the lesson has more sentences than
-// the entries hold ("无法初始化用户信息文件" is shown).
-bool ReadLessonStudy(const std::string& fileName);
-bool LoadLessonStudy();
-void SaveStudyRecord();
-
 #pragma pack(push, 1)
 struct TDictIndexEntry {
   uint8_t WordLength;
@@ -93,9 +76,37 @@ struct TDictIndexEntry {
 #pragma pack(pop)
 static_assert(sizeof(TDictIndexEntry) == 37);
 
-extern TDictIndexEntry DictCurrentEntry;
-extern std::array<TDictIndexEntry, 10> DictHits;
-extern int32_t DictHitCount;
+// The open lesson's study record as read from the learner's record file, and the
+// dictionary look-up's hits. The program has one (StudyRecordState()); Reset gives
+// the values before any record is read.
+struct TStudyRecordState {
+  static TStudyRecordState& Default();
+  void Reset();
+
+  TStudyRecordHeader StudyRecordHeader{};
+  // The open lesson's entries (entry k in slot k - 1) and their copy as loaded.
+  std::array<TSentenceEntry, kSentenceEntrySlots> SentenceEntries{};
+  std::array<TSentenceEntry, kSentenceEntrySlots> SentenceEntriesLoaded{};
+  // Results of the open lesson's exercise groups (group k in slot k - 1).
+  std::array<std::unique_ptr<TExerciseResult>, kLessonTableSlots> ExerciseResults{};
+  TDictIndexEntry DictCurrentEntry{};
+  std::array<TDictIndexEntry, 10> DictHits{};
+  int32_t DictHitCount = 0;
+};
+
+inline TStudyRecordState& StudyRecordState() { return rtl::TInstalled<TStudyRecordState>::Get(); }
+
+void FreeExerciseResults();
+
+void CreateStudyRecord(const std::string& fileName);
+// An unreadable file is kept as fileName + ".bak" before a fresh one is made.
+void ReadStudyRecord(const std::string& fileName);
+void WriteStudyRecord(const std::string& fileName);
+// False when the record could not be opened or the lesson has more sentences than
+// the entries hold ("无法初始化用户信息文件" is shown).
+bool ReadLessonStudy(const std::string& fileName);
+bool LoadLessonStudy();
+void SaveStudyRecord();
 
 // 0 found, 1 not found (near entries in DictHits), 10 no usable index file.
 int LookupDictionary(const std::string& word);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rtl/StringList.h"
+#include "rtl/Installed.h"
 
 namespace vizu {
 
@@ -71,17 +72,26 @@ struct TWordDrillList {
   int32_t Counter2From10 = 0, Counter2From30 = 0;
 };
 
-extern std::vector<TWordRecord> WordRecords;
-extern std::vector<TWordBookTableEntry> WordBookTable;
-// The word book imported last.
-extern std::vector<TWordBookEntry> WordBookEntries;
-extern rtl::TStringList WordBookTexts;
-extern int32_t WordBookId;
-extern TWordDrillList WordDrillList;
-extern int32_t WordDrillOrder;    // 0 random, 1 record order, 2 drill-list order
-extern int32_t WordDrillMode;     // 0 active words, 1 the loaded book, else a group of it
-extern int32_t WordDrillCounter;  // 0 first counter, 1 second
-extern TWordQuestion LastWordQuestion;
+// The word records and the word book read from them, with the drill's settings.
+// The program has one (WordState()); Reset gives the values before any file is read.
+struct TWordState {
+  static TWordState& Default();
+  void Reset() { *this = TWordState{}; }
+
+  std::vector<TWordRecord> WordRecords{};
+  std::vector<TWordBookTableEntry> WordBookTable{};
+  // The word book imported last.
+  std::vector<TWordBookEntry> WordBookEntries{};
+  rtl::TStringList WordBookTexts{};
+  int32_t WordBookId = 0;
+  TWordDrillList WordDrillList{};
+  int32_t WordDrillOrder = 0;    // 0 random, 1 record order, 2 drill-list order
+  int32_t WordDrillMode = 1;     // 0 active words, 1 the loaded book, else a group of it
+  int32_t WordDrillCounter = 0;  // 0 first counter, 1 second
+  TWordQuestion LastWordQuestion{};
+};
+
+inline TWordState& WordState() { return rtl::TInstalled<TWordState>::Get(); }
 
 // "Word" + the id as four digits + ".mivo".
 std::string WordBookFileName(int32_t bookId);

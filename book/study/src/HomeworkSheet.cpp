@@ -124,7 +124,7 @@ const TExerciseGroup* Group(int64_t i) {
   return i >= 1 && i <= kLessonTableSlots ? LessonState().ExerciseGroups[static_cast<size_t>(i - 1)].get() : nullptr;
 }
 TExerciseResult* Result(int64_t i) {
-  return i >= 1 && i <= kLessonTableSlots ? ExerciseResults[static_cast<size_t>(i - 1)].get() : nullptr;
+  return i >= 1 && i <= kLessonTableSlots ? StudyRecordState().ExerciseResults[static_cast<size_t>(i - 1)].get() : nullptr;
 }
 
 // The page rectangle (page units) of an answer item's field: the item's origin
@@ -460,7 +460,7 @@ void StoreHomeworkAnswer() {
       for (int32_t s = 1; s <= sentences; ++s) {
         const TSentenceRecord* r = LessonSentence(s);
         if (!r || r->Length <= 0) continue;
-        const TSentenceEntry& e = SentenceEntries[static_cast<size_t>(s - 1)];
+        const TSentenceEntry& e = StudyRecordState().SentenceEntries[static_cast<size_t>(s - 1)];
         const int32_t segment = q->Kind == 4 ? e.ReadSlot : e.ReciteSlot;
         if (RecordingExists(segment)) segments.push_back(rtl::IntToStr(segment));
       }

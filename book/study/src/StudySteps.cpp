@@ -28,7 +28,7 @@ int32_t StudyEntryCount() {
   return std::min<int32_t>(LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex).EntryCount, kSentenceEntrySlots);
 }
 
-TSentenceEntry& Entry(int32_t k) { return SentenceEntries[static_cast<size_t>(k - 1)]; }
+TSentenceEntry& Entry(int32_t k) { return StudyRecordState().SentenceEntries[static_cast<size_t>(k - 1)]; }
 
 // The first text item of a study entry; its audio is the sentence's.
 const TTextItem* FirstItem(int32_t k) { return TextItem(1, Entry(k).FirstItem1); }
@@ -93,23 +93,23 @@ int32_t ReviewPickSentence(int mode) {
   if (UserSettings().UserVoice345) {
     c = 0;
     for (int k = 0; k < entries; ++k)
-      if (HasRecording(SentenceEntries[static_cast<size_t>(k)])) ++c;
+      if (HasRecording(StudyRecordState().SentenceEntries[static_cast<size_t>(k)])) ++c;
   }
   if (c == 0) return 0;
   auto draw = [&]() -> int {
     int r = rtl::Random(c) + 1;
     if (!UserSettings().UserVoice345) return r;
     for (int k = 0; k < entries; ++k)
-      if (HasRecording(SentenceEntries[static_cast<size_t>(k)]) && --r == 0) return k + 1;
+      if (HasRecording(StudyRecordState().SentenceEntries[static_cast<size_t>(k)]) && --r == 0) return k + 1;
     return 0;
   };
   int result = draw();
   for (int i = 0; i < 10; ++i) {
     int other = draw();
-    if (MoreOverdue(SentenceEntries[static_cast<size_t>(result - 1)], SentenceEntries[static_cast<size_t>(other - 1)], mode))
+    if (MoreOverdue(StudyRecordState().SentenceEntries[static_cast<size_t>(result - 1)], StudyRecordState().SentenceEntries[static_cast<size_t>(other - 1)], mode))
       result = other;
   }
-  SentenceEntries[static_cast<size_t>(result - 1)].LastReview = DateTimeToTimeStamp(rtl::Now());
+  StudyRecordState().SentenceEntries[static_cast<size_t>(result - 1)].LastReview = DateTimeToTimeStamp(rtl::Now());
   return result;
 }
 

@@ -81,7 +81,7 @@ void StoreFirstItem(int layer, int32_t sentence) {
   const std::vector<TTextItem>& items = TextItems[static_cast<size_t>(layer - 1)];
   int32_t n = static_cast<int32_t>(items.size());
   while (n > 1 && items[static_cast<size_t>(n - 2)].Start == items[static_cast<size_t>(n - 1)].Start) --n;
-  TSentenceEntry& e = SentenceEntries[static_cast<size_t>(sentence - 1)];
+  TSentenceEntry& e = StudyRecordState().SentenceEntries[static_cast<size_t>(sentence - 1)];
   (layer == 1 ? e.FirstItem1 : e.FirstItem2) = static_cast<int16_t>(n);
 }
 

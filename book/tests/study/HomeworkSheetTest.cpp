@@ -84,7 +84,7 @@ TBookLesson ExerciseLesson() {
 }
 
 void Answer(int item, const std::string& text) {
-  auto& r = ExerciseResults[static_cast<size_t>(item - 1)];
+  auto& r = StudyRecordState().ExerciseResults[static_cast<size_t>(item - 1)];
   if (!r) r = std::make_unique<TExerciseResult>();
   r->SetAnswerText(text);
 }
@@ -209,8 +209,8 @@ TEST_F(HomeworkSheet, ExerciseAnswersAreScoredAgainstTheirKeys) {
   FreeExerciseResults();
   for (int item = 1; item <= 3; ++item) Answer(item, "");
   RestoreHomeworkAnswer();
-  EXPECT_EQ(ExerciseResults[1]->AnswerText(), " hello  world ");
-  EXPECT_EQ(ExerciseResults[2]->AnswerText(), "150,60");
+  EXPECT_EQ(StudyRecordState().ExerciseResults[1]->AnswerText(), " hello  world ");
+  EXPECT_EQ(StudyRecordState().ExerciseResults[2]->AnswerText(), "150,60");
 }
 
 TEST_F(HomeworkSheet, HandedInSheetsAndRemarksCarryTheirScores) {

@@ -203,9 +203,9 @@ TEST(TextLayout, LessonTitleRolesNotesAndFirstItems) {
   EXPECT_EQ(items[4].Tag, 3);
   EXPECT_EQ(items[4].Start, 13000);
   // First items per sentence; a sentence without text keeps the one before it.
-  EXPECT_EQ(int{SentenceEntries[0].FirstItem1}, 2);
-  EXPECT_EQ(int{SentenceEntries[2].FirstItem1}, 5);
-  EXPECT_EQ(int{SentenceEntries[3].FirstItem1}, 5);
+  EXPECT_EQ(int{StudyRecordState().SentenceEntries[0].FirstItem1}, 2);
+  EXPECT_EQ(int{StudyRecordState().SentenceEntries[2].FirstItem1}, 5);
+  EXPECT_EQ(int{StudyRecordState().SentenceEntries[3].FirstItem1}, 5);
   EXPECT_EQ(int{LessonState().BokInfos->GetLesson(1).LayerItemCount[0]}, 5);
   EXPECT_EQ(int{LessonState().BokInfos->GetLesson(1).LayerExtent[0]}, int{items[4].Bottom});
 

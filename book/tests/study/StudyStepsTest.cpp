@@ -73,7 +73,7 @@ class StudySteps : public ::testing::Test {
 
 TEST_F(StudySteps, TheCursorWrapsAndTheSentencePlaysThenTheLearnerIsRecorded) {
   Open(Sentences(12, "Sentence"));
-  for (int k = 1; k <= 12; ++k) SentenceEntries[static_cast<size_t>(k - 1)].RoleSlot = 100 + k;
+  for (int k = 1; k <= 12; ++k) StudyRecordState().SentenceEntries[static_cast<size_t>(k - 1)].RoleSlot = 100 + k;
   Engine->HoldSegment(112);
   StudyState().StudyCursor = 0;
   PrepareStudySentence();
@@ -145,19 +145,19 @@ TEST_F(StudySteps, TheReviewPickTakesTheMostOverdueDrawAndOnlySentencesWithATake
   } cycle;
   rtl::TInstallScope<rtl::IRandomSource> useCycle(cycle);
   TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
-  SentenceEntries[0].LastReview = TTimeStamp{0, 0};  // never reviewed: never compared
-  SentenceEntries[1].LastReview = TTimeStamp{now.Time, now.Date - 1};
-  SentenceEntries[2].LastReview = TTimeStamp{now.Time, now.Date - 2};
+  StudyRecordState().SentenceEntries[0].LastReview = TTimeStamp{0, 0};  // never reviewed: never compared
+  StudyRecordState().SentenceEntries[1].LastReview = TTimeStamp{now.Time, now.Date - 1};
+  StudyRecordState().SentenceEntries[2].LastReview = TTimeStamp{now.Time, now.Date - 2};
   EXPECT_EQ(ReviewPickSentence(3), 1);
-  EXPECT_EQ(int32_t{SentenceEntries[0].LastReview.Date}, now.Date);  // the pick is marked reviewed
+  EXPECT_EQ(int32_t{StudyRecordState().SentenceEntries[0].LastReview.Date}, now.Date);  // the pick is marked reviewed
 
   cycle.next = 1;
-  SentenceEntries[0].LastReview = now;
+  StudyRecordState().SentenceEntries[0].LastReview = now;
   EXPECT_EQ(ReviewPickSentence(3), 3);  // the most overdue of the draws
   EXPECT_EQ(ReviewPickSentence(7), 1);  // other modes never replace the first draw
 
   UserSettings().UserVoice345 = 1;
-  for (int k = 0; k < 3; ++k) SentenceEntries[static_cast<size_t>(k)].RecordSlot = 6 + k;
+  for (int k = 0; k < 3; ++k) StudyRecordState().SentenceEntries[static_cast<size_t>(k)].RecordSlot = 6 + k;
   Engine->HoldSegment(8);
   EXPECT_EQ(ReviewPickSentence(3), 0);  // nothing recorded
   Engine->RecordTake(7, Services());
@@ -172,5 +172,5 @@ TEST_F(StudySteps, SentenceBuildingNeverTakesASentenceOfOnePiece) {
   EXPECT_EQ(Messages(), (std::vector<std::string>{rtl::Gbk("没有找到指定的声音")}));
   EXPECT_EQ(Playing().first, -1);
   // Every try raised the counter of the sentence it drew.
-  EXPECT_EQ(SentenceEntries[0].ModeCounts[5] + SentenceEntries[1].ModeCounts[5], 2 * 500);
+  EXPECT_EQ(StudyRecordState().SentenceEntries[0].ModeCounts[5] + StudyRecordState().SentenceEntries[1].ModeCounts[5], 2 * 500);
 }
