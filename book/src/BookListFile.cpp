@@ -19,16 +19,10 @@
 
 namespace vizu {
 
-TOpenBookList OpenBookList;
-std::string LastOpenedListPath;
-std::vector<TLessonListRow> LessonRows;
-int32_t LessonRowCount = 0;
-int32_t SelectedLessonRow = -1;
-int32_t DefaultListId = 0;
-
-std::string FileServiceRootUrl = "http://file.mivo.example";
-std::string UserServiceRootUrl = "http://user.mivo.example";
-std::string MediaMirrorRootUrl = "http://media1.mivo.example";
+TBookListState& TBookListState::Default() {
+  static TBookListState state;
+  return state;
+}
 
 namespace {
 
@@ -71,9 +65,9 @@ bool Slice(const std::string& data, int32_t offset, int32_t size, std::string_vi
 }
 
 void ResetIds() {
-  OpenBookList.Header.ListId = 0;
-  OpenBookList.Header.RecordCount = 0;
-  OpenBookList.Records.clear();
+  BookListState().OpenBookList.Header.ListId = 0;
+  BookListState().OpenBookList.Header.RecordCount = 0;
+  BookListState().OpenBookList.Records.clear();
 }
 
 bool ReadOrFallBack(const std::string& first, const std::string& fallback) {
@@ -104,15 +98,15 @@ std::string TBookListRecord::Pack() const { return rtl::PackRecord(*this); }
 TBookListRecord TBookListRecord::Unpack(std::string_view bytes) { return rtl::UnpackRecord<TBookListRecord>(bytes); }
 
 rtl::TStringList DefaultServiceUrls() {
-  return rtl::TStringList{FileServiceRootUrl + "/Mivo_Check_Upload.php",
-                          UserServiceRootUrl + "/Mivo_ForProduct/Mivo_Check_Code.asp",
-                          UserServiceRootUrl + "/Mivo_ForProduct/View_UserUpload.asp",
-                          UserServiceRootUrl + "/Mivo_ForProduct/Word_exercise.asp",
-                          UserServiceRootUrl + "/Mivo_ForProduct/Mivo_Code_login.asp"};
+  return rtl::TStringList{BookListState().FileServiceRootUrl + "/Mivo_Check_Upload.php",
+                          BookListState().UserServiceRootUrl + "/Mivo_ForProduct/Mivo_Check_Code.asp",
+                          BookListState().UserServiceRootUrl + "/Mivo_ForProduct/View_UserUpload.asp",
+                          BookListState().UserServiceRootUrl + "/Mivo_ForProduct/Word_exercise.asp",
+                          BookListState().UserServiceRootUrl + "/Mivo_ForProduct/Mivo_Code_login.asp"};
 }
 
 std::string DefaultMirrorEntry() {
-  return "[" + rtl::Gbk("米沃北京联通") + "]" + MediaMirrorRootUrl + "/Mivo_ForProduct/MivoMediaFile/";
+  return "[" + rtl::Gbk("米沃北京联通") + "]" + BookListState().MediaMirrorRootUrl + "/Mivo_ForProduct/MivoMediaFile/";
 }
 
 std::string GetFastestMirror() {
@@ -162,7 +156,7 @@ void GetLastPathPart(const std::string& url, std::string& name) {
 }
 
 void ChooseMediaMirror(std::string& entry) {
-  const rtl::TStringList& mirrors = OpenBookList.MirrorList;
+  const rtl::TStringList& mirrors = BookListState().OpenBookList.MirrorList;
   for (const std::string& candidate : {GetFastestMirror(), UserSettings().DownloadMirror}) {
     if (HasLabel(candidate) && mirrors.IndexOf(candidate) >= 0) {
       entry = candidate;
@@ -206,7 +200,7 @@ bool ReadBookListFile(const std::string& fileName) {
       !Slice(data, header.RecordsOffset, header.RecordCount * static_cast<int32_t>(TBookListRecord::kSize), records))
     return refuse("names more books than it holds");
 
-  TOpenBookList& list = OpenBookList;
+  TOpenBookList& list = BookListState().OpenBookList;
   list.Header = header;
   list.Cover = std::string(cover);
   list.MirrorList.SetText(mirrors);
@@ -218,20 +212,20 @@ bool ReadBookListFile(const std::string& fileName) {
   list.CurrentListPath = fileName;
   CheckWordBookFile();
 
-  LastOpenedBooks.AddBook(list.Header.Title, fileName, list.Header.ListId);
+  BookListState().LastOpenedBooks.AddBook(list.Header.Title, fileName, list.Header.ListId);
   try {
-    LastOpenedBooks.SaveToFile(ProgramState().AppRootPath + "Mybook/MyLatestBook.mivo");
+    BookListState().LastOpenedBooks.SaveToFile(ProgramState().AppRootPath + "Mybook/MyLatestBook.mivo");
   } catch (const rtl::EFileError& e) {
     rtl::LogError(e.what());
   }
-  LastOpenedListPath = fileName;
+  BookListState().LastOpenedListPath = fileName;
   return true;
 }
 
 bool ReadBookListText(const std::string& fileName) {
   rtl::TStringList lines;
   if (!rtl::FileExists(fileName) || !lines.LoadFromFile(fileName)) return false;
-  TOpenBookList list = OpenBookList;
+  TOpenBookList list = BookListState().OpenBookList;
   bool typed = false;
   for (const std::string& line : lines.Lines()) {
     if (rtl::UpperCase(line) == "<FILETYPE>MIVO_LIST") {
@@ -269,24 +263,24 @@ bool ReadBookListText(const std::string& fileName) {
     }
   }
   if (!typed) return false;
-  OpenBookList = std::move(list);
+  BookListState().OpenBookList = std::move(list);
   return true;
 }
 
 bool WriteBookListFile(const std::string& fileName) {
-  TBookListHeader& h = OpenBookList.Header;
+  TBookListHeader& h = BookListState().OpenBookList.Header;
   std::string data(TBookListHeader::kSize, '\0');
   auto append = [&data](std::string_view part, int32_t& offset, int32_t& size) {
     offset = static_cast<int32_t>(data.size());
     size = static_cast<int32_t>(part.size());
     data.append(part);
   };
-  append(OpenBookList.Cover, h.CoverOffset, h.CoverSize);
-  append(OpenBookList.MirrorList.Text(), h.MirrorsOffset, h.MirrorsSize);
-  append(OpenBookList.ServiceUrls.Text(), h.ServiceUrlsOffset, h.ServiceUrlsSize);
+  append(BookListState().OpenBookList.Cover, h.CoverOffset, h.CoverSize);
+  append(BookListState().OpenBookList.MirrorList.Text(), h.MirrorsOffset, h.MirrorsSize);
+  append(BookListState().OpenBookList.ServiceUrls.Text(), h.ServiceUrlsOffset, h.ServiceUrlsSize);
   h.RecordsOffset = static_cast<int32_t>(data.size());
-  h.RecordCount = static_cast<int32_t>(OpenBookList.Records.size());
-  for (const auto& rec : OpenBookList.Records) data += rec.Pack();
+  h.RecordCount = static_cast<int32_t>(BookListState().OpenBookList.Records.size());
+  for (const auto& rec : BookListState().OpenBookList.Records) data += rec.Pack();
   data.replace(0, TBookListHeader::kSize, h.Pack());
   if (!rtl::ReplaceFileBytes(fileName, data)) {
     rtl::LogError("Book list \"" + fileName + "\" cannot be written");
@@ -296,12 +290,12 @@ bool WriteBookListFile(const std::string& fileName) {
 }
 
 void CheckWordBookFile() {
-  const TBookListHeader& h = OpenBookList.Header;
+  const TBookListHeader& h = BookListState().OpenBookList.Header;
   const std::string name = WordBookFileName(h.ListId);
   std::string path = ProgramState().AppRootPath + "Temp/" + name;
   if (!rtl::FileExists(path)) path = ProgramState().AppRootPath + "MyBook/" + name;
   if (rtl::FileExists(path) && h.WordBookSize != 0 && h.WordBookSize != rtl::FileSize(path)) rtl::DeleteFile(path);
-  OpenBookList.WordBookActive = ImportWordBook(path, h.ListId);
+  BookListState().OpenBookList.WordBookActive = ImportWordBook(path, h.ListId);
 }
 
 void BuildLessonList(int source, const std::string& fileName) {
@@ -326,12 +320,12 @@ void BuildLessonList(int source, const std::string& fileName) {
   ChooseMediaMirror(mirror);
   UserSettings().DownloadMirror = mirror.substr(0, 199);
 
-  const TOpenBookList& list = OpenBookList;
-  LessonRowCount = static_cast<int32_t>(list.Records.size());
-  LessonRows.assign(list.Records.size(), TLessonListRow{});
+  const TOpenBookList& list = BookListState().OpenBookList;
+  BookListState().LessonRowCount = static_cast<int32_t>(list.Records.size());
+  BookListState().LessonRows.assign(list.Records.size(), TLessonListRow{});
   for (size_t k = 0; k < list.Records.size(); ++k) {
     const TBookListRecord& rec = list.Records[k];
-    TLessonListRow& row = LessonRows[k];
+    TLessonListRow& row = BookListState().LessonRows[k];
     row.LessonId = rec.BookId;
     row.ListId = list.Header.ListId;
     row.LessonName = rec.Name.substr(0, 100);
@@ -353,8 +347,8 @@ void BuildLessonList(int source, const std::string& fileName) {
 
 void LessonRowToJson(int32_t row, std::string& json) {
   json.clear();
-  if (row < 1 || row > LessonRowCount || static_cast<size_t>(row) > LessonRows.size()) return;
-  const TLessonListRow& r = LessonRows[static_cast<size_t>(row - 1)];
+  if (row < 1 || row > BookListState().LessonRowCount || static_cast<size_t>(row) > BookListState().LessonRows.size()) return;
+  const TLessonListRow& r = BookListState().LessonRows[static_cast<size_t>(row - 1)];
   nlohmann::ordered_json j;
   j["LessonID"] = r.LessonId;
   j["ListID"] = r.ListId;
@@ -368,9 +362,9 @@ void LessonRowToJson(int32_t row, std::string& json) {
 }
 
 void InitBookLists() {
-  OpenBookList = TOpenBookList{};
-  OpenBookList.ServiceUrls = DefaultServiceUrls();
-  LastOpenedListPath.clear();
+  BookListState().OpenBookList = TOpenBookList{};
+  BookListState().OpenBookList.ServiceUrls = DefaultServiceUrls();
+  BookListState().LastOpenedListPath.clear();
   auto load = [](TBookListClass& books, const std::string& name) {
     try {
       books.LoadFromFile(ProgramState().AppRootPath + "Mybook/" + name);
@@ -379,21 +373,21 @@ void InitBookLists() {
       books.Clear();
     }
   };
-  load(FavouriteBooks, "MyFaveriteBook.mivo");
-  load(LastOpenedBooks, "MyLatestBook.mivo");
-  SearchResults = TBookListClass(200);
+  load(BookListState().FavouriteBooks, "MyFaveriteBook.mivo");
+  load(BookListState().LastOpenedBooks, "MyLatestBook.mivo");
+  BookListState().SearchResults = TBookListClass(200);
 
-  LessonRowCount = 0;
-  LessonRows.clear();
-  SelectedLessonRow = -1;
+  BookListState().LessonRowCount = 0;
+  BookListState().LessonRows.clear();
+  BookListState().SelectedLessonRow = -1;
   // One read makes the default list the open list and gives its id: reading it a
   // second time would only import its word book and store the recent list again.
-  DefaultListId = ReadBookListFile(ProgramState().AppRootPath + "Lib/DefaultList.mivo") ? OpenBookList.Header.ListId : 0;
+  BookListState().DefaultListId = ReadBookListFile(ProgramState().AppRootPath + "Lib/DefaultList.mivo") ? BookListState().OpenBookList.Header.ListId : 0;
 
   class TOpenListModes : public ILessonModes {
    public:
     int32_t LessonModeInOpenList(int32_t lessonId) override {
-      for (const auto& rec : OpenBookList.Records)
+      for (const auto& rec : BookListState().OpenBookList.Records)
         if (rec.BookId == lessonId) return rec.Mode;
       return 0;
     }

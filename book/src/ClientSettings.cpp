@@ -149,7 +149,7 @@ void InitBookLibrary() {
   for (auto& slot : LessonState().ExerciseGroupCopies) slot.reset();
   for (auto& slot : LessonState().ExerciseMarkCopies) slot.reset();
 
-  for (const TBookListRecord& rec : OpenBookList.Records) AddDownloadedBook(rec.FileName);
+  for (const TBookListRecord& rec : BookListState().OpenBookList.Records) AddDownloadedBook(rec.FileName);
   const std::string namesFile = ProgramState().AppRootPath + "Download/FileNameList.mivo";
   if (rtl::FileExists(namesFile)) {
     rtl::TStringList names;
@@ -219,14 +219,14 @@ bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const T
 
   const std::string myList = ProgramState().AppRootPath + "Lib/MyList.mivo";
   if (!ReadBookListFile(myList)) {
-    OpenBookList = TOpenBookList{};
-    OpenBookList.Header.FileType = "Mivo_List";
-    OpenBookList.Header.Title = rtl::Gbk("我的列表");
+    BookListState().OpenBookList = TOpenBookList{};
+    BookListState().OpenBookList.Header.FileType = "Mivo_List";
+    BookListState().OpenBookList.Header.Title = rtl::Gbk("我的列表");
   }
   bool listed = false;
-  for (const TBookListRecord& r : OpenBookList.Records) listed = listed || r.BookId == record.BookId;
+  for (const TBookListRecord& r : BookListState().OpenBookList.Records) listed = listed || r.BookId == record.BookId;
   if (!listed) {
-    OpenBookList.Records.push_back(record);
+    BookListState().OpenBookList.Records.push_back(record);
     WriteBookListFile(myList);
   }
   ClientSettings().OpenedListPath = myList;

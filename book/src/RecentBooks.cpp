@@ -9,10 +9,6 @@
 
 namespace vizu {
 
-TBookListClass FavouriteBooks;
-TBookListClass LastOpenedBooks;
-TBookListClass SearchResults(200);
-
 namespace {
 constexpr size_t kHeaderSize = 12;
 constexpr size_t kEntrySize = 12;

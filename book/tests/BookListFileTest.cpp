@@ -27,14 +27,14 @@ TBookListRecord Record(int32_t id, const std::string& name, const std::string& f
 }
 
 void FillOpenList() {
-  OpenBookList.Header.FileType = "Mivo_List";
-  OpenBookList.Header.ListId = 12;
-  OpenBookList.Header.Title = rtl::Gbk("高一英语");
-  OpenBookList.Header.HasWordBook = 1;
-  OpenBookList.Header.HomeworkCapable = 1;
-  OpenBookList.Cover = std::string("\xFF\xD8\xFF\xE0 a cover \xFF\xD9", 14);
-  OpenBookList.MirrorList = {"[M1]http://m1/media/", "[M2]http://m2/media/"};
-  OpenBookList.Records = {Record(0x454E000C, rtl::Gbk("第一课"), "EN0012a.mivo"), Record(77, "Lesson 2", "b.mivo")};
+  BookListState().OpenBookList.Header.FileType = "Mivo_List";
+  BookListState().OpenBookList.Header.ListId = 12;
+  BookListState().OpenBookList.Header.Title = rtl::Gbk("高一英语");
+  BookListState().OpenBookList.Header.HasWordBook = 1;
+  BookListState().OpenBookList.Header.HomeworkCapable = 1;
+  BookListState().OpenBookList.Cover = std::string("\xFF\xD8\xFF\xE0 a cover \xFF\xD9", 14);
+  BookListState().OpenBookList.MirrorList = {"[M1]http://m1/media/", "[M2]http://m2/media/"};
+  BookListState().OpenBookList.Records = {Record(0x454E000C, rtl::Gbk("第一课"), "EN0012a.mivo"), Record(77, "Lesson 2", "b.mivo")};
 }
 
 TEST_F(BookLists, TagsAreFoundWhereverTheLineHasThem) {
@@ -92,8 +92,8 @@ TEST_F(BookLists, MirrorEntriesAndTheChosenMirror) {
       {{}, "[M2]http://m2/", "[M2]http://m2/", DefaultMirrorEntry()},
   };
   for (const auto& c : cases) {
-    OpenBookList.MirrorList.Clear();
-    for (const auto& m : c.mirrors) OpenBookList.MirrorList.Add(m);
+    BookListState().OpenBookList.MirrorList.Clear();
+    for (const auto& m : c.mirrors) BookListState().OpenBookList.MirrorList.Add(m);
     SetFastestMirror(c.fastest);
     UserSettings().DownloadMirror = c.saved;
     ChooseMediaMirror(s);
@@ -106,7 +106,7 @@ TEST_F(BookLists, BinaryListRoundTrips) {
   FillOpenList();
   ASSERT_TRUE(WriteBookListFile(root + "lib/a.mivo"));
   const std::string bytes = Get("lib/a.mivo");
-  const TBookListHeader& h = OpenBookList.Header;
+  const TBookListHeader& h = BookListState().OpenBookList.Header;
   EXPECT_EQ(h.CoverOffset, 390);
   EXPECT_EQ(h.CoverSize, 14);
   EXPECT_EQ(h.MirrorsOffset, 404);
@@ -114,15 +114,15 @@ TEST_F(BookLists, BinaryListRoundTrips) {
   EXPECT_EQ(h.RecordsOffset + 2 * 259, static_cast<int32_t>(bytes.size()));
   EXPECT_EQ(bytes.substr(0, 10), "\x09Mivo_List");
 
-  OpenBookList = {};
+  BookListState().OpenBookList = {};
   ASSERT_TRUE(ReadBookListFile(root + "lib/a.mivo"));
-  EXPECT_EQ(OpenBookList.Header.ListId, 12);
-  EXPECT_EQ(OpenBookList.Header.Title, rtl::Gbk("高一英语"));
-  EXPECT_EQ(OpenBookList.Cover.size(), 14u);
-  EXPECT_EQ(OpenBookList.MirrorList[1], "[M2]http://m2/media/");
-  EXPECT_EQ(OpenBookList.ServiceUrls, DefaultServiceUrls());
-  ASSERT_EQ(OpenBookList.Records.size(), 2u);
-  const TBookListRecord& r = OpenBookList.Records[0];
+  EXPECT_EQ(BookListState().OpenBookList.Header.ListId, 12);
+  EXPECT_EQ(BookListState().OpenBookList.Header.Title, rtl::Gbk("高一英语"));
+  EXPECT_EQ(BookListState().OpenBookList.Cover.size(), 14u);
+  EXPECT_EQ(BookListState().OpenBookList.MirrorList[1], "[M2]http://m2/media/");
+  EXPECT_EQ(BookListState().OpenBookList.ServiceUrls, DefaultServiceUrls());
+  ASSERT_EQ(BookListState().OpenBookList.Records.size(), 2u);
+  const TBookListRecord& r = BookListState().OpenBookList.Records[0];
   EXPECT_EQ(r.BookId, 0x454E000C);
   EXPECT_EQ(r.Name, rtl::Gbk("第一课"));
   EXPECT_EQ(r.Version, 45000.25);
@@ -130,20 +130,20 @@ TEST_F(BookLists, BinaryListRoundTrips) {
   EXPECT_EQ(r.FileName, "EN0012a.mivo");
   EXPECT_EQ(r.Added, 45001.5);
   EXPECT_EQ(r.Mode, 3);
-  EXPECT_EQ(OpenBookList.CurrentListPath, root + "lib/a.mivo");
-  EXPECT_EQ(LastOpenedListPath, root + "lib/a.mivo");
-  EXPECT_TRUE(LastOpenedBooks.HasBook(12));
+  EXPECT_EQ(BookListState().OpenBookList.CurrentListPath, root + "lib/a.mivo");
+  EXPECT_EQ(BookListState().LastOpenedListPath, root + "lib/a.mivo");
+  EXPECT_TRUE(BookListState().LastOpenedBooks.HasBook(12));
   EXPECT_TRUE(rtl::FileExists(root + "Mybook/MyLatestBook.mivo"));
 
   ASSERT_TRUE(WriteBookListFile(root + "lib/b.mivo"));
   EXPECT_EQ(Get("lib/b.mivo"), bytes);
 
   // A shorter list written over a longer one leaves nothing of the old behind.
-  OpenBookList.Records.resize(1);
-  OpenBookList.Cover.clear();
+  BookListState().OpenBookList.Records.resize(1);
+  BookListState().OpenBookList.Cover.clear();
   ASSERT_TRUE(WriteBookListFile(root + "lib/b.mivo"));
-  EXPECT_EQ(static_cast<int32_t>(Get("lib/b.mivo").size()), OpenBookList.Header.RecordsOffset + 259);
-  EXPECT_EQ(OpenBookList.Header.CoverSize, 0);
+  EXPECT_EQ(static_cast<int32_t>(Get("lib/b.mivo").size()), BookListState().OpenBookList.Header.RecordsOffset + 259);
+  EXPECT_EQ(BookListState().OpenBookList.Header.CoverSize, 0);
   EXPECT_FALSE(rtl::FileExists(root + "lib/b.mivo.part"));
 }
 
@@ -160,7 +160,7 @@ TEST_F(BookLists, SavesNeverWriteIntoTheOldFile) {
   ASSERT_EQ(::link((root + "lib/a.mivo").c_str(), (root + "lib/a.old").c_str()), 0);
   ASSERT_EQ(::link((root + "MyBook/recent.mivo").c_str(), (root + "MyBook/recent.old").c_str()), 0);
 
-  OpenBookList.Records.resize(1);
+  BookListState().OpenBookList.Records.resize(1);
   ASSERT_TRUE(WriteBookListFile(root + "lib/a.mivo"));
   recent.AddBook("two", "/two", 2);
   recent.SaveToFile(root + "MyBook/recent.mivo");
@@ -172,10 +172,10 @@ TEST_F(BookLists, SavesNeverWriteIntoTheOldFile) {
 
 TEST_F(BookLists, TitleIsCutToWholeCharacters) {
   FillOpenList();
-  OpenBookList.Header.Title = std::string(149, 'a') + "\xB0";
+  BookListState().OpenBookList.Header.Title = std::string(149, 'a') + "\xB0";
   ASSERT_TRUE(WriteBookListFile(root + "lib/a.mivo"));
   ASSERT_TRUE(ReadBookListFile(root + "lib/a.mivo"));
-  EXPECT_EQ(OpenBookList.Header.Title, std::string(149, 'a'));
+  EXPECT_EQ(BookListState().OpenBookList.Header.Title, std::string(149, 'a'));
 }
 
 TEST_F(BookLists, DamagedBinaryListsAreRefused) {
@@ -194,12 +194,12 @@ TEST_F(BookLists, DamagedBinaryListsAreRefused) {
       patched(322, 1 << 30),     // service addresses offset
   };
   for (const auto& bytes : damaged) {
-    OpenBookList.Header.ListId = 5;
+    BookListState().OpenBookList.Header.ListId = 5;
     Put("lib/bad.mivo", bytes);
     EXPECT_FALSE(ReadBookListFile(root + "lib/bad.mivo"));
-    EXPECT_EQ(OpenBookList.Header.ListId, 0);
-    EXPECT_EQ(OpenBookList.Header.RecordCount, 0);
-    EXPECT_TRUE(OpenBookList.Records.empty());
+    EXPECT_EQ(BookListState().OpenBookList.Header.ListId, 0);
+    EXPECT_EQ(BookListState().OpenBookList.Header.RecordCount, 0);
+    EXPECT_TRUE(BookListState().OpenBookList.Records.empty());
   }
   EXPECT_FALSE(ReadBookListFile(root + "lib/missing.mivo"));
   Put("lib/short.mivo", good.substr(0, 200));
@@ -219,21 +219,21 @@ TEST_F(BookLists, TextListsKeepWhatFollowsTheLastTypeLine) {
       "<File_LessonID>x\r\n"
       "<File_LessonName>second\r\n");
   ASSERT_TRUE(ReadBookListFile(root + "lib/t.mivo"));
-  EXPECT_EQ(OpenBookList.Header.FileType, "Mivo_List");
-  EXPECT_EQ(OpenBookList.Header.Title, "My Book");
-  EXPECT_EQ(OpenBookList.Header.RecordCount, 2);
-  ASSERT_EQ(OpenBookList.Records.size(), 2u);
-  EXPECT_EQ(OpenBookList.Records[0].BookId, 31);
-  EXPECT_EQ(OpenBookList.Records[0].Name, std::string(200, 'n'));
-  EXPECT_EQ(OpenBookList.Records[0].FileName, std::string(20, 'f'));
-  EXPECT_EQ(OpenBookList.Records[1].BookId, 0);
-  EXPECT_EQ(OpenBookList.Records[1].Name, "second");
-  EXPECT_EQ(OpenBookList.ServiceUrls, DefaultServiceUrls());
+  EXPECT_EQ(BookListState().OpenBookList.Header.FileType, "Mivo_List");
+  EXPECT_EQ(BookListState().OpenBookList.Header.Title, "My Book");
+  EXPECT_EQ(BookListState().OpenBookList.Header.RecordCount, 2);
+  ASSERT_EQ(BookListState().OpenBookList.Records.size(), 2u);
+  EXPECT_EQ(BookListState().OpenBookList.Records[0].BookId, 31);
+  EXPECT_EQ(BookListState().OpenBookList.Records[0].Name, std::string(200, 'n'));
+  EXPECT_EQ(BookListState().OpenBookList.Records[0].FileName, std::string(20, 'f'));
+  EXPECT_EQ(BookListState().OpenBookList.Records[1].BookId, 0);
+  EXPECT_EQ(BookListState().OpenBookList.Records[1].Name, "second");
+  EXPECT_EQ(BookListState().OpenBookList.ServiceUrls, DefaultServiceUrls());
 
   // Without a type line the open list stays as it was.
   Put("lib/u.mivo", "<File_LessonID>9\r\n");
   EXPECT_FALSE(ReadBookListText(root + "lib/u.mivo"));
-  EXPECT_EQ(OpenBookList.Records.size(), 2u);
+  EXPECT_EQ(BookListState().OpenBookList.Records.size(), 2u);
 }
 
 TEST_F(BookLists, LessonRowsAndTheirJson) {
@@ -251,15 +251,15 @@ TEST_F(BookLists, LessonRowsAndTheirJson) {
 
   BuildLessonList(1, "");
   LessonState().BokInfos.reset();
-  ASSERT_EQ(LessonRowCount, 2);
-  EXPECT_EQ(LessonRows[0].State, 255);
-  EXPECT_EQ(LessonRows[0].DirIndex, 0);
-  EXPECT_EQ(LessonRows[1].State, 1);
-  EXPECT_EQ(LessonRows[1].DirIndex, index);
-  EXPECT_EQ(LessonRows[1].Points, 17);
-  EXPECT_EQ(LessonRows[1].AverageScore, 88);
-  EXPECT_DOUBLE_EQ(LessonRows[1].LastStudied, 45000.5);
-  EXPECT_EQ(LessonRows[1].BookVersion, 44000.0);
+  ASSERT_EQ(BookListState().LessonRowCount, 2);
+  EXPECT_EQ(BookListState().LessonRows[0].State, 255);
+  EXPECT_EQ(BookListState().LessonRows[0].DirIndex, 0);
+  EXPECT_EQ(BookListState().LessonRows[1].State, 1);
+  EXPECT_EQ(BookListState().LessonRows[1].DirIndex, index);
+  EXPECT_EQ(BookListState().LessonRows[1].Points, 17);
+  EXPECT_EQ(BookListState().LessonRows[1].AverageScore, 88);
+  EXPECT_DOUBLE_EQ(BookListState().LessonRows[1].LastStudied, 45000.5);
+  EXPECT_EQ(BookListState().LessonRows[1].BookVersion, 44000.0);
   EXPECT_EQ(UserSettings().DownloadMirror, DefaultMirrorEntry());
 
   std::string json;
@@ -291,12 +291,12 @@ TEST_F(BookLists, CurrentListFallsBackToMyListThenTheDefault) {
   };
   for (const auto& c : cases) {
     BuildLessonList(c.source, c.fileName);
-    ASSERT_EQ(LessonRowCount, 1);
-    EXPECT_EQ(LessonRows[0].LessonId, c.firstId) << c.source << " " << c.fileName;
+    ASSERT_EQ(BookListState().LessonRowCount, 1);
+    EXPECT_EQ(BookListState().LessonRows[0].LessonId, c.firstId) << c.source << " " << c.fileName;
   }
   rtl::DeleteFile(root + "Lib/MyList.mivo");
   BuildLessonList(0, "");
-  EXPECT_EQ(LessonRows[0].LessonId, 1);
+  EXPECT_EQ(BookListState().LessonRows[0].LessonId, 1);
 }
 
 TEST_F(BookLists, WordBookOfTheWrongSizeIsDeletedBeforeImport) {
@@ -304,15 +304,15 @@ TEST_F(BookLists, WordBookOfTheWrongSizeIsDeletedBeforeImport) {
   rtl::TByteWriter book;  // one word with its sound
   book.I32(1).I32(40).I32(9).I32(0).I32(1).I32(0).I32(1).I32(2).I32(49).I32(2).Bytes("w\r\nm\r\nc\r\n").Bytes("SS");
   Put("Temp/Word0007.mivo", book.Data());
-  OpenBookList.Header.ListId = 7;
-  OpenBookList.Header.WordBookSize = static_cast<int32_t>(book.Size());
+  BookListState().OpenBookList.Header.ListId = 7;
+  BookListState().OpenBookList.Header.WordBookSize = static_cast<int32_t>(book.Size());
   CheckWordBookFile();
-  EXPECT_TRUE(OpenBookList.WordBookActive);
+  EXPECT_TRUE(BookListState().OpenBookList.WordBookActive);
   EXPECT_EQ(WordState().WordRecords.size(), 1u);
 
-  OpenBookList.Header.WordBookSize = 5;
+  BookListState().OpenBookList.Header.WordBookSize = 5;
   CheckWordBookFile();
-  EXPECT_FALSE(OpenBookList.WordBookActive);
+  EXPECT_FALSE(BookListState().OpenBookList.WordBookActive);
   EXPECT_FALSE(rtl::FileExists(root + "Temp/Word0007.mivo"));
 }
 

@@ -181,7 +181,7 @@ TEST_F(ClientSettingsTest, DownloadedBookInfoAndOpeningDownloadedFiles) {
   EXPECT_TRUE(ClientSettings().OpenedListPath.empty());
   ASSERT_TRUE(OpenDownloadedFile(0, 1, root + "Download/list.mivo"));
   EXPECT_EQ(ClientSettings().OpenedListPath, root + "Download/list.mivo");
-  EXPECT_EQ(OpenBookList.Records.at(0).BookId, 4);
+  EXPECT_EQ(BookListState().OpenBookList.Records.at(0).BookId, 4);
 }
 
 TEST_F(ClientSettingsTest, BookLibraryRegistersDownloadsAndTakesOverTheCookieLogin) {

@@ -32,9 +32,8 @@ class ListsFolderTest : public ::testing::Test {
     vizu::InitProgramFolders(root);
     rtl::ForceDirectories(root + "lib");
     vizu::WordState().Reset();
-    vizu::OpenBookList = {};
-    vizu::OpenBookList.ServiceUrls = vizu::DefaultServiceUrls();
-    vizu::LastOpenedBooks = vizu::TBookListClass();
+    vizu::BookListState().Reset();
+    vizu::BookListState().OpenBookList.ServiceUrls = vizu::DefaultServiceUrls();
     vizu::UserSettings().Reset();
     vizu::SetFastestMirror("");
     vizu::WavFileNames.Clear();

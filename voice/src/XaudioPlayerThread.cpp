@@ -100,8 +100,8 @@ class TFormPackageConverter : public IPackageConverter {
 TFormPackageConverter gPackageConverter;
 
 void RefreshLessonRows() {
-  for (int32_t k = 0; k < LessonRowCount && k < static_cast<int32_t>(LessonRows.size()); ++k) {
-    TLessonListRow& row = LessonRows[static_cast<size_t>(k)];
+  for (int32_t k = 0; k < BookListState().LessonRowCount && k < static_cast<int32_t>(BookListState().LessonRows.size()); ++k) {
+    TLessonListRow& row = BookListState().LessonRows[static_cast<size_t>(k)];
     const int32_t index = LessonState().BokInfos->FindLesson(row.LessonId);
     if (index <= 0) continue;
     const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(index);

@@ -43,8 +43,7 @@ class Conversion : public vizu::testing::ScoreTest {
     WavFileNames.Clear();
     WavFileNames.SetRootFolder(dir);
     InitLessonDirectory();
-    LessonRows.clear();
-    LessonRowCount = 0;
+    BookListState().Reset();
     UserSettings().SavedAccount = TLoginAccountRecord{};
     KeepPackages = 0;
     conv = std::make_unique<TXaudioPlayerThread>();
@@ -53,8 +52,7 @@ class Conversion : public vizu::testing::ScoreTest {
     conv.reset();
     LessonState().Reset();
     WavFileNames.Clear();
-    LessonRows.clear();
-    LessonRowCount = 0;
+    BookListState().Reset();
     ScoreTest::TearDown();
   }
 
@@ -83,9 +81,9 @@ TEST_F(Conversion, APackageBecomesABookFileThatTheDirectoryAndTheLoaderRead) {
   const fixtures::TPackageParts parts = fixtures::MakeContentPackage(book);
   const std::string package = Put("Download/book.mivoa", parts.Bytes());
   const std::string bookFile = dir + "Download/book.mivo";
-  LessonRows.assign(1, TLessonListRow{});
-  LessonRows[0].LessonId = 102;
-  LessonRowCount = 1;
+  BookListState().LessonRows.assign(1, TLessonListRow{});
+  BookListState().LessonRows[0].LessonId = 102;
+  BookListState().LessonRowCount = 1;
   UserSettings().SavedAccount.UserID = 5;
 
   EXPECT_TRUE(conv->ConvertPackage(package, 0, 0));
@@ -129,9 +127,9 @@ TEST_F(Conversion, APackageBecomesABookFileThatTheDirectoryAndTheLoaderRead) {
     EXPECT_EQ(r.BookVersion, 46000.5);
   }
   EXPECT_EQ(LessonState().LessonTitles.Count(), 3);
-  EXPECT_EQ(LessonRows[0].DirIndex, 2);
-  EXPECT_EQ(LessonRows[0].State, 1);
-  EXPECT_EQ(LessonRows[0].BookVersion, 46000.5);
+  EXPECT_EQ(BookListState().LessonRows[0].DirIndex, 2);
+  EXPECT_EQ(BookListState().LessonRows[0].State, 1);
+  EXPECT_EQ(BookListState().LessonRows[0].BookVersion, 46000.5);
   EXPECT_EQ(LessonState().LessonRecordCopy.LessonId, -5);  // the saved account's last lesson is opened
 
   ASSERT_TRUE(LoadLessonData(1));

@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "book/RecentBooks.h"
 #include "rtl/DateTime.h"
 #include "rtl/StringList.h"
+#include "rtl/Installed.h"
 
 namespace vizu {
 
@@ -69,9 +71,6 @@ struct TOpenBookList {
   std::string CurrentListPath;
   bool WordBookActive = false;
 };
-extern TOpenBookList OpenBookList;
-// The last list that ReadBookListFile opened in binary form.
-extern std::string LastOpenedListPath;
 
 struct TLessonListRow {
   int32_t LessonId = 0;
@@ -87,16 +86,32 @@ struct TLessonListRow {
   int32_t FileSize = 0;
   rtl::TDateTime BookVersion = 0;
 };
-extern std::vector<TLessonListRow> LessonRows;  // row k in slot k - 1
-extern int32_t LessonRowCount;
-extern int32_t SelectedLessonRow;  // -1: none
-extern int32_t DefaultListId;      // ListId of lib/DefaultList.mivo, 0 when unreadable
 
-// Hosts of the product's services that the lists name (deployment endpoints, no
-// trailing "/").
-extern std::string FileServiceRootUrl;
-extern std::string UserServiceRootUrl;
-extern std::string MediaMirrorRootUrl;  // the first media mirror's host
+// The book lists: the open list and its lesson rows, the lists of recent, favourite
+// and found books, and the service hosts the lists name. The program has one
+// (BookListState()); Reset gives the values before any list is read.
+struct TBookListState {
+  static TBookListState& Default();
+  void Reset() { *this = TBookListState{}; }
+
+  TOpenBookList OpenBookList{};
+  // The last list that ReadBookListFile opened in binary form.
+  std::string LastOpenedListPath{};
+  std::vector<TLessonListRow> LessonRows{};  // row k in slot k - 1
+  int32_t LessonRowCount = 0;
+  int32_t SelectedLessonRow = -1;  // -1: none
+  int32_t DefaultListId = 0;      // ListId of lib/DefaultList.mivo, 0 when unreadable
+  // Hosts of the product's services that the lists name (deployment endpoints, no
+  // trailing "/").
+  std::string FileServiceRootUrl = "http://file.mivo.example";
+  std::string UserServiceRootUrl = "http://user.mivo.example";
+  std::string MediaMirrorRootUrl = "http://media1.mivo.example";  // the first media mirror's host
+  TBookListClass FavouriteBooks{};   // Mybook/MyFaveriteBook.mivo
+  TBookListClass LastOpenedBooks{};  // Mybook/MyLatestBook.mivo
+  TBookListClass SearchResults{200};  // capacity 200, kept in memory only
+};
+
+inline TBookListState& BookListState() { return rtl::TInstalled<TBookListState>::Get(); }
 
 // The five service addresses a list without its own uses.
 rtl::TStringList DefaultServiceUrls();

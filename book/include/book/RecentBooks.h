@@ -44,8 +44,4 @@ class TBookListClass {
   std::string FileBytes();
 };
 
-extern TBookListClass FavouriteBooks;   // Mybook/MyFaveriteBook.mivo
-extern TBookListClass LastOpenedBooks;  // Mybook/MyLatestBook.mivo
-extern TBookListClass SearchResults;    // capacity 200, kept in memory only
-
 }  // namespace vizu

@@ -152,7 +152,7 @@ bool AnswerIsCorrect(const TExerciseGroup& g, const std::string& answerText) {
 }
 
 std::string UploadUrl() {
-  const rtl::TStringList urls = OpenBookList.ServiceUrls.Empty() ? DefaultServiceUrls() : OpenBookList.ServiceUrls;
+  const rtl::TStringList urls = BookListState().OpenBookList.ServiceUrls.Empty() ? DefaultServiceUrls() : BookListState().OpenBookList.ServiceUrls;
   return urls.Empty() ? std::string() : urls[0];
 }
 
@@ -306,7 +306,7 @@ void AddMarkedItemsToHomework() {
     if (item.InHomework != 1) continue;
     if (HomeworkQuestions.size() >= kMaxHomeworkQuestions) break;
     THomeworkQuestion q;
-    q.ListId = OpenBookList.Header.ListId;
+    q.ListId = BookListState().OpenBookList.Header.ListId;
     q.LessonId = lessonId;
     q.Title = title;
     q.ItemNumber = item.ItemNumber;

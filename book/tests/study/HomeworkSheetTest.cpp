@@ -304,7 +304,7 @@ TEST_F(HomeworkSheet, LessonItemsAreLaidOutBesideThePageAndMarkedOnce) {
   // Marked twice, and once already a question: it appears once.
   HomeworkItems[0].InHomework = 1;
   HomeworkItems.push_back(HomeworkItems[0]);
-  OpenBookList.Header.ListId = 3;
+  BookListState().OpenBookList.Header.ListId = 3;
   AddMarkedItemsToHomework();
   ASSERT_EQ(HomeworkQuestions.size(), 2u);
   EXPECT_EQ(HomeworkQuestions[1].ItemNumber, 1);
@@ -312,7 +312,7 @@ TEST_F(HomeworkSheet, LessonItemsAreLaidOutBesideThePageAndMarkedOnce) {
   EXPECT_EQ(HomeworkQuestions[1].Title, "The Title");
   AddMarkedItemsToHomework();
   EXPECT_EQ(HomeworkQuestions.size(), 2u);
-  OpenBookList.Header.ListId = 0;
+  BookListState().OpenBookList.Header.ListId = 0;
 }
 
 namespace {
@@ -339,7 +339,7 @@ class HomeworkUpload : public HomeworkSheet, public rtl::IRandomSource {
     ProgramState().LoginAccount.UserID = 7;
     ProgramState().LoginAccount.Code = "c1";
     ProgramState().LoginAccount.CpuId = "cpu";
-    OpenBookList.ServiceUrls = {Server.Url("/Mivo_Check_Upload.php")};
+    BookListState().OpenBookList.ServiceUrls = {Server.Url("/Mivo_Check_Upload.php")};
   }
   // Every draw of a temporary name gives the same number.
   uint32_t Next32() override {
@@ -355,7 +355,7 @@ class HomeworkUpload : public HomeworkSheet, public rtl::IRandomSource {
   ~HomeworkUpload() override {
     Server.Stop();
     com::SetRegistrationFile("");
-    OpenBookList.ServiceUrls.Clear();
+    BookListState().OpenBookList.ServiceUrls.Clear();
   }
 
   // A copy of the program state for the test: its folder and account go with it.
