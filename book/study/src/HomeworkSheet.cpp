@@ -25,15 +25,11 @@
 
 namespace vizu {
 
-std::vector<THomeworkQuestion> HomeworkQuestions;
-int32_t CurrentHomeworkQuestion = 0;
-int32_t HomeworkMode = 0;
-rtl::TStringList HomeworkAnswers, HomeworkRecordings, HomeworkScores, HomeworkRemarks;
-std::vector<THomeworkItem> HomeworkItems;
-TTextControl* HomeworkAnswerMemo = nullptr;
-TTextControl* HomeworkRemarkMemo = nullptr;
-TTextControl* HomeworkScoreEdit = nullptr;
-TTextControl* HomeworkPointsEdit = nullptr;
+THomeworkState& THomeworkState::Default() {
+  static THomeworkState state;
+  return state;
+}
+
 
 namespace {
 
@@ -64,9 +60,9 @@ std::string& Entry(rtl::TStringList& list, int32_t k) {
 }
 
 THomeworkQuestion* CurrentQuestion() {
-  if (CurrentHomeworkQuestion < 1 || CurrentHomeworkQuestion > static_cast<int32_t>(HomeworkQuestions.size()))
+  if (HomeworkState().CurrentHomeworkQuestion < 1 || HomeworkState().CurrentHomeworkQuestion > static_cast<int32_t>(HomeworkState().HomeworkQuestions.size()))
     return nullptr;
-  return &HomeworkQuestions[static_cast<size_t>(CurrentHomeworkQuestion - 1)];
+  return &HomeworkState().HomeworkQuestions[static_cast<size_t>(HomeworkState().CurrentHomeworkQuestion - 1)];
 }
 
 // Each sub-item gets points div count, the first points mod count one more.
@@ -207,10 +203,12 @@ TPageRect AnswerItemsArea(int32_t first, int32_t count) {
 }  // namespace
 
 void CreateHomeworkLists() {
-  HomeworkQuestions.clear();
-  HomeworkMode = 0;
-  CurrentHomeworkQuestion = 0;
-  for (rtl::TStringList* list : {&HomeworkAnswers, &HomeworkRecordings, &HomeworkScores, &HomeworkRemarks}) list->Clear();
+  HomeworkState().HomeworkQuestions.clear();
+  HomeworkState().HomeworkMode = 0;
+  HomeworkState().CurrentHomeworkQuestion = 0;
+  THomeworkState& sheet = HomeworkState();
+  for (rtl::TStringList* list : {&sheet.HomeworkAnswers, &sheet.HomeworkRecordings, &sheet.HomeworkScores, &sheet.HomeworkRemarks})
+    list->Clear();
 }
 
 THomeworkQuestion ParseHomeworkDescriptor(const std::string& text) {
@@ -237,17 +235,17 @@ THomeworkQuestion ParseHomeworkDescriptor(const std::string& text) {
 }
 
 void ParseHomeworkQuestions(const std::string& text) {
-  HomeworkQuestions.clear();
+  HomeworkState().HomeworkQuestions.clear();
   for (const std::string& part : Split(text, ',')) {
-    if (HomeworkQuestions.size() >= kMaxHomeworkQuestions) break;
+    if (HomeworkState().HomeworkQuestions.size() >= kMaxHomeworkQuestions) break;
     THomeworkQuestion q = ParseHomeworkDescriptor(part);
-    if (q.ListId != 0) HomeworkQuestions.push_back(std::move(q));
+    if (q.ListId != 0) HomeworkState().HomeworkQuestions.push_back(std::move(q));
   }
 }
 
 void FormatHomeworkQuestions(std::string& text) {
   std::vector<std::string> parts;
-  for (const THomeworkQuestion& q : HomeworkQuestions) {
+  for (const THomeworkQuestion& q : HomeworkState().HomeworkQuestions) {
     std::string d = q.Title;
     for (int32_t v : {q.ListId, q.LessonId, q.ItemNumber, int32_t{q.Kind}, int32_t{q.Points}, q.First, q.Count})
       d += "_" + rtl::IntToStr(v);
@@ -260,7 +258,7 @@ void FormatHomeworkQuestions(std::string& text) {
 
 void FormatHomeworkPoints(std::string& text) {
   std::vector<std::string> parts;
-  for (THomeworkQuestion& q : HomeworkQuestions) {
+  for (THomeworkQuestion& q : HomeworkState().HomeworkQuestions) {
     if (q.Kind != 2) {
       parts.push_back(rtl::IntToStr(q.Points) + "_1");
       continue;
@@ -278,11 +276,11 @@ void FormatHomeworkPoints(std::string& text) {
 
 void DistributeHomeworkPoints() {
   int32_t units = 0;
-  for (const THomeworkQuestion& q : HomeworkQuestions) units += q.Kind == 2 ? q.Count : 1;
+  for (const THomeworkQuestion& q : HomeworkState().HomeworkQuestions) units += q.Kind == 2 ? q.Count : 1;
   if (units == 0) return;  // no question, or only exercise groups without items
   const int32_t each = 100 / units, extra = 100 % units;
   int32_t unit = 0;
-  for (THomeworkQuestion& q : HomeworkQuestions) {
+  for (THomeworkQuestion& q : HomeworkState().HomeworkQuestions) {
     if (q.Kind != 2) {
       q.Points = static_cast<uint8_t>(each + (unit++ < extra ? 1 : 0));
       continue;
@@ -302,9 +300,9 @@ void AddMarkedItemsToHomework() {
   const int32_t lessonId = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId;
   const std::string title =
       StudyState().CurLessonIndex - 1 < LessonState().LessonTitles.Count() ? LessonState().LessonTitles[StudyState().CurLessonIndex - 1].substr(0, 14) : std::string();
-  for (const THomeworkItem& item : HomeworkItems) {
+  for (const THomeworkItem& item : HomeworkState().HomeworkItems) {
     if (item.InHomework != 1) continue;
-    if (HomeworkQuestions.size() >= kMaxHomeworkQuestions) break;
+    if (HomeworkState().HomeworkQuestions.size() >= kMaxHomeworkQuestions) break;
     THomeworkQuestion q;
     q.ListId = BookListState().OpenBookList.Header.ListId;
     q.LessonId = lessonId;
@@ -314,15 +312,15 @@ void AddMarkedItemsToHomework() {
     q.Points = item.Points;
     q.First = item.First;
     q.Count = std::clamp(item.Count, 0, kMaxHomeworkSubItems);
-    HomeworkQuestions.push_back(std::move(q));
+    HomeworkState().HomeworkQuestions.push_back(std::move(q));
   }
-  for (size_t i = 0; i < HomeworkQuestions.size(); ++i) {
-    const THomeworkQuestion& a = HomeworkQuestions[i];
+  for (size_t i = 0; i < HomeworkState().HomeworkQuestions.size(); ++i) {
+    const THomeworkQuestion& a = HomeworkState().HomeworkQuestions[i];
     const int32_t lesson = a.LessonId, number = a.ItemNumber, kind = a.Kind;
-    for (size_t j = i + 1; j < HomeworkQuestions.size();) {
-      const THomeworkQuestion& b = HomeworkQuestions[j];
+    for (size_t j = i + 1; j < HomeworkState().HomeworkQuestions.size();) {
+      const THomeworkQuestion& b = HomeworkState().HomeworkQuestions[j];
       if (b.LessonId == lesson && b.ItemNumber == number && b.Kind == kind) {
-        HomeworkQuestions.erase(HomeworkQuestions.begin() + static_cast<std::ptrdiff_t>(j));
+        HomeworkState().HomeworkQuestions.erase(HomeworkState().HomeworkQuestions.begin() + static_cast<std::ptrdiff_t>(j));
       } else {
         ++j;
       }
@@ -341,7 +339,7 @@ int32_t AdjustForFoldedBlocks(int32_t y) {
 }
 
 void BuildLessonHomeworkItems() {
-  HomeworkItems.clear();
+  HomeworkState().HomeworkItems.clear();
   if (!LessonIsOpen()) return;
   const int32_t sentences = std::min<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
   for (int32_t b = 1; b <= sentences; ++b) {
@@ -367,7 +365,7 @@ void BuildLessonHomeworkItems() {
       item.AreaHeight = box.Height;
       for (uint8_t kind : {4, 8, 16, 32}) {
         item.Kind = kind;
-        HomeworkItems.push_back(item);
+        HomeworkState().HomeworkItems.push_back(item);
       }
       continue;
     }
@@ -382,13 +380,13 @@ void BuildLessonHomeworkItems() {
     if (AdjustForFoldedBlocks(area.Bottom) + 50 < AdjustForFoldedBlocks(item.Top) ||
         AdjustForFoldedBlocks(item.Bottom) + 50 < AdjustForFoldedBlocks(area.Top))
       continue;
-    HomeworkItems.push_back(item);
+    HomeworkState().HomeworkItems.push_back(item);
   }
-  for (size_t i = 0; i < HomeworkItems.size(); ++i)
-    for (size_t j = i + 1; j < HomeworkItems.size(); ++j)
-      if (HomeworkItems[j].Top < HomeworkItems[i].Top) std::swap(HomeworkItems[i], HomeworkItems[j]);
+  for (size_t i = 0; i < HomeworkState().HomeworkItems.size(); ++i)
+    for (size_t j = i + 1; j < HomeworkState().HomeworkItems.size(); ++j)
+      if (HomeworkState().HomeworkItems[j].Top < HomeworkState().HomeworkItems[i].Top) std::swap(HomeworkState().HomeworkItems[i], HomeworkState().HomeworkItems[j]);
   int32_t next = 4, rowTop = 0;
-  for (THomeworkItem& item : HomeworkItems) {
+  for (THomeworkItem& item : HomeworkState().HomeworkItems) {
     if (item.Kind == 32) continue;
     if (next < item.Top) {
       rowTop = item.Top;
@@ -402,9 +400,9 @@ void BuildLessonHomeworkItems() {
     }
   }
   const int32_t lessonId = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId;
-  for (const THomeworkQuestion& q : HomeworkQuestions) {
+  for (const THomeworkQuestion& q : HomeworkState().HomeworkQuestions) {
     if (q.LessonId != lessonId) continue;
-    for (THomeworkItem& item : HomeworkItems)
+    for (THomeworkItem& item : HomeworkState().HomeworkItems)
       if (item.ItemNumber == q.ItemNumber && item.Kind == q.Kind) {
         item.InHomework = 1;
         item.Points = q.Points;
@@ -435,7 +433,7 @@ void ScoreHomeworkExercise(int32_t first, int32_t count, int32_t points, std::st
 void StoreHomeworkAnswer() {
   THomeworkQuestion* q = CurrentQuestion();
   if (!q) return;
-  const int32_t k = CurrentHomeworkQuestion;
+  const int32_t k = HomeworkState().CurrentHomeworkQuestion;
   std::string answer, score = "0_0";
   switch (q->Kind) {
     case 1:
@@ -469,24 +467,24 @@ void StoreHomeworkAnswer() {
     }
     case 16:
     case 32: {
-      if (!HomeworkAnswerMemo) return;
-      GetEditText(HomeworkAnswerMemo, answer);
+      if (!HomeworkState().HomeworkAnswerMemo) return;
+      GetEditText(HomeworkState().HomeworkAnswerMemo, answer);
       answer = rtl::HttpEncode(answer);
       break;
     }
     default:
       break;
   }
-  Entry(HomeworkAnswers, k) = answer;
-  Entry(HomeworkScores, k) = score;
-  if (HomeworkMode == 1 && HomeworkPointsEdit)
-    q->Points = static_cast<uint8_t>(std::clamp(rtl::StrToIntDef(HomeworkPointsEdit->Text(), q->Points), 0, 255));
+  Entry(HomeworkState().HomeworkAnswers, k) = answer;
+  Entry(HomeworkState().HomeworkScores, k) = score;
+  if (HomeworkState().HomeworkMode == 1 && HomeworkState().HomeworkPointsEdit)
+    q->Points = static_cast<uint8_t>(std::clamp(rtl::StrToIntDef(HomeworkState().HomeworkPointsEdit->Text(), q->Points), 0, 255));
 }
 
 void RestoreHomeworkAnswer() {
   THomeworkQuestion* q = CurrentQuestion();
   if (!q) return;
-  const std::string& answer = Entry(HomeworkAnswers, CurrentHomeworkQuestion);
+  const std::string& answer = Entry(HomeworkState().HomeworkAnswers, HomeworkState().CurrentHomeworkQuestion);
   if (q->Kind == 2) {
     int64_t i = q->First;
     for (const std::string& part : Split(answer, ';')) {
@@ -494,18 +492,18 @@ void RestoreHomeworkAnswer() {
       if (TExerciseResult* r = Result(i)) r->SetAnswerText(rtl::HttpDecode(part).substr(0, 200));
       ++i;
     }
-    ScoreHomeworkExercise(q->First, q->Count, q->Points, Entry(HomeworkScores, CurrentHomeworkQuestion));
-  } else if ((q->Kind == 16 || q->Kind == 32) && HomeworkAnswerMemo) {
-    HomeworkAnswerMemo->Clear();
-    HomeworkAnswerMemo->SetText(rtl::HttpDecode(answer));
+    ScoreHomeworkExercise(q->First, q->Count, q->Points, Entry(HomeworkState().HomeworkScores, HomeworkState().CurrentHomeworkQuestion));
+  } else if ((q->Kind == 16 || q->Kind == 32) && HomeworkState().HomeworkAnswerMemo) {
+    HomeworkState().HomeworkAnswerMemo->Clear();
+    HomeworkState().HomeworkAnswerMemo->SetText(rtl::HttpDecode(answer));
   }
 }
 
 void CollectHomeworkAnswers(std::string& text) {
   std::vector<std::string> parts;
-  for (size_t k = 1; k <= HomeworkQuestions.size(); ++k) {
-    const THomeworkQuestion& q = HomeworkQuestions[k - 1];
-    const std::string answer = Entry(HomeworkAnswers, static_cast<int32_t>(k));
+  for (size_t k = 1; k <= HomeworkState().HomeworkQuestions.size(); ++k) {
+    const THomeworkQuestion& q = HomeworkState().HomeworkQuestions[k - 1];
+    const std::string answer = Entry(HomeworkState().HomeworkAnswers, static_cast<int32_t>(k));
     std::string entry;
     if ((q.Kind == 1 || q.Kind == 4 || q.Kind == 8) && !answer.empty()) {
       entry = UploadRecordedAnswer(answer);
@@ -521,34 +519,34 @@ void CollectHomeworkAnswers(std::string& text) {
 
 void ParseHomeworkAnswers(const std::string& text) {
   const std::vector<std::string> parts = Split(text, ',');
-  for (size_t k = 1; k <= HomeworkQuestions.size(); ++k) {
-    THomeworkQuestion& q = HomeworkQuestions[k - 1];
+  for (size_t k = 1; k <= HomeworkState().HomeworkQuestions.size(); ++k) {
+    THomeworkQuestion& q = HomeworkState().HomeworkQuestions[k - 1];
     const int32_t n = static_cast<int32_t>(k);
     const std::string part = k <= parts.size() ? parts[k - 1] : std::string();
     if (q.Kind == 1 || q.Kind == 4 || q.Kind == 8) {
-      Entry(HomeworkRecordings, n) = part;
-      if (HomeworkMode == 3) q.State = 2;
+      Entry(HomeworkState().HomeworkRecordings, n) = part;
+      if (HomeworkState().HomeworkMode == 3) q.State = 2;
     } else if (q.Kind == 2) {
       std::vector<int32_t> scores;
-      Entry(HomeworkAnswers, n) = LeadingScores(part, q.Count, scores);
+      Entry(HomeworkState().HomeworkAnswers, n) = LeadingScores(part, q.Count, scores);
       TakeScores(q, scores);
-      Entry(HomeworkRecordings, n).clear();
+      Entry(HomeworkState().HomeworkRecordings, n).clear();
       q.Score = ScoreWithin(SubItemScoreSum(q), q);
       // Below full marks the sheet decides by an objective flag that handed-in
       // sheets always leave clear: such questions wait for the marker.
-      if (HomeworkMode == 3 || HomeworkMode == 4) q.State = q.Score == q.Points ? 0 : 1;
+      if (HomeworkState().HomeworkMode == 3 || HomeworkState().HomeworkMode == 4) q.State = q.Score == q.Points ? 0 : 1;
     } else if (q.Kind == 16 || q.Kind == 32) {
-      Entry(HomeworkAnswers, n) = part;
-      Entry(HomeworkRecordings, n).clear();
-      if (HomeworkMode == 3) q.State = 2;
+      Entry(HomeworkState().HomeworkAnswers, n) = part;
+      Entry(HomeworkState().HomeworkRecordings, n).clear();
+      if (HomeworkState().HomeworkMode == 3) q.State = 2;
     }
   }
 }
 
 void JoinHomeworkScores(std::string& text) {
   std::vector<std::string> parts;
-  for (size_t k = 1; k <= HomeworkQuestions.size(); ++k) {
-    const std::string& s = Entry(HomeworkScores, static_cast<int32_t>(k));
+  for (size_t k = 1; k <= HomeworkState().HomeworkQuestions.size(); ++k) {
+    const std::string& s = Entry(HomeworkState().HomeworkScores, static_cast<int32_t>(k));
     parts.push_back(s.empty() ? "0_0" : s);
   }
   text = Join(parts, ",,");
@@ -556,7 +554,7 @@ void JoinHomeworkScores(std::string& text) {
 
 void JoinHomeworkItemScores(std::string& text) {
   std::vector<std::string> parts;
-  for (const THomeworkQuestion& q : HomeworkQuestions) {
+  for (const THomeworkQuestion& q : HomeworkState().HomeworkQuestions) {
     if (q.Kind != 2) {
       parts.push_back(rtl::IntToStr(q.Score));
       continue;
@@ -570,41 +568,41 @@ void JoinHomeworkItemScores(std::string& text) {
 
 void StoreHomeworkRemark() {
   THomeworkQuestion* q = CurrentQuestion();
-  if (!q || !HomeworkRemarkMemo) return;
-  const std::string remark = Join(HomeworkRemarkMemo->Lines(), "\r\n");
-  if (!HomeworkScoreEdit) return;
-  q->Score = ScoreWithin(rtl::StrToIntDef(HomeworkScoreEdit->Text(), 0), *q);
-  Entry(HomeworkRemarks, CurrentHomeworkQuestion) = LeadingScoreText(*q) + rtl::HttpEncode(remark);
+  if (!q || !HomeworkState().HomeworkRemarkMemo) return;
+  const std::string remark = Join(HomeworkState().HomeworkRemarkMemo->Lines(), "\r\n");
+  if (!HomeworkState().HomeworkScoreEdit) return;
+  q->Score = ScoreWithin(rtl::StrToIntDef(HomeworkState().HomeworkScoreEdit->Text(), 0), *q);
+  Entry(HomeworkState().HomeworkRemarks, HomeworkState().CurrentHomeworkQuestion) = LeadingScoreText(*q) + rtl::HttpEncode(remark);
 }
 
 void ShowHomeworkRemark() {
   THomeworkQuestion* q = CurrentQuestion();
   if (!q) return;
-  if (HomeworkRemarkMemo) {
+  if (HomeworkState().HomeworkRemarkMemo) {
     std::vector<int32_t> scores;
-    const std::string remark = LeadingScores(Entry(HomeworkRemarks, CurrentHomeworkQuestion), ScoreCount(*q), scores);
-    HomeworkRemarkMemo->Clear();
-    HomeworkRemarkMemo->SetText(rtl::HttpDecode(remark));
+    const std::string remark = LeadingScores(Entry(HomeworkState().HomeworkRemarks, HomeworkState().CurrentHomeworkQuestion), ScoreCount(*q), scores);
+    HomeworkState().HomeworkRemarkMemo->Clear();
+    HomeworkState().HomeworkRemarkMemo->SetText(rtl::HttpDecode(remark));
   }
   if (q->Kind == 2) q->Score = ScoreWithin(SubItemScoreSum(*q), *q);
-  if (HomeworkScoreEdit) HomeworkScoreEdit->SetText(rtl::IntToStr(q->Score));
+  if (HomeworkState().HomeworkScoreEdit) HomeworkState().HomeworkScoreEdit->SetText(rtl::IntToStr(q->Score));
 }
 
 void JoinHomeworkRemarks(std::string& text) {
   std::vector<std::string> parts;
-  for (size_t k = 1; k <= HomeworkQuestions.size(); ++k) parts.push_back(Entry(HomeworkRemarks, static_cast<int32_t>(k)));
+  for (size_t k = 1; k <= HomeworkState().HomeworkQuestions.size(); ++k) parts.push_back(Entry(HomeworkState().HomeworkRemarks, static_cast<int32_t>(k)));
   text = Join(parts, ",");
 }
 
 void ParseHomeworkRemarks(const std::string& text) {
   const std::vector<std::string> parts = Split(text, ',');
-  for (size_t k = 1; k <= HomeworkQuestions.size() && k <= parts.size(); ++k) {
-    THomeworkQuestion& q = HomeworkQuestions[k - 1];
-    Entry(HomeworkRemarks, static_cast<int32_t>(k)) = parts[k - 1];
+  for (size_t k = 1; k <= HomeworkState().HomeworkQuestions.size() && k <= parts.size(); ++k) {
+    THomeworkQuestion& q = HomeworkState().HomeworkQuestions[k - 1];
+    Entry(HomeworkState().HomeworkRemarks, static_cast<int32_t>(k)) = parts[k - 1];
     std::vector<int32_t> scores;
     const std::string remark = LeadingScores(parts[k - 1], ScoreCount(q), scores);
     TakeScores(q, scores);
-    if (HomeworkMode == 4) {
+    if (HomeworkState().HomeworkMode == 4) {
       std::string compact;
       NormalizeSentenceText(rtl::HttpDecode(remark), compact);
       if (!compact.empty()) q.State = 2;

@@ -54,9 +54,7 @@ class HomeworkSheet : public ::testing::Test {
  protected:
   HomeworkSheet() { CreateHomeworkLists(); }
   ~HomeworkSheet() override {
-    CreateHomeworkLists();
-    HomeworkItems.clear();
-    HomeworkRemarkMemo = HomeworkScoreEdit = HomeworkAnswerMemo = HomeworkPointsEdit = nullptr;
+    HomeworkState().Reset();
     FreeExerciseResults();
   }
 };
@@ -105,26 +103,26 @@ TEST_F(HomeworkSheet, HundredPointsAreSpreadOverTheQuestionsAndTheirItems) {
       {{}, {}},
   };
   for (const TCase& c : cases) {
-    HomeworkQuestions = c.Questions;
+    HomeworkState().HomeworkQuestions = c.Questions;
     DistributeHomeworkPoints();
-    EXPECT_EQ(PointsOf(HomeworkQuestions), c.Points);
+    EXPECT_EQ(PointsOf(HomeworkState().HomeworkQuestions), c.Points);
   }
-  HomeworkQuestions = {Question(1), Question(2, 3), Question(16)};
+  HomeworkState().HomeworkQuestions = {Question(1), Question(2, 3), Question(16)};
   DistributeHomeworkPoints();
-  EXPECT_EQ(int{HomeworkQuestions[1].SubItems[0].Points}, 20);
-  EXPECT_EQ(int{HomeworkQuestions[1].SubItems[2].Points}, 20);
+  EXPECT_EQ(int{HomeworkState().HomeworkQuestions[1].SubItems[0].Points}, 20);
+  EXPECT_EQ(int{HomeworkState().HomeworkQuestions[1].SubItems[2].Points}, 20);
 }
 
 TEST_F(HomeworkSheet, DescriptorsAreReadWithinTheTables) {
   std::string many;
   for (int k = 0; k < 520; ++k) many += std::string(k ? "," : "") + "Q_3_12_" + std::to_string(k + 1) + "_1_5_0_0";
   ParseHomeworkQuestions(many);
-  EXPECT_EQ(HomeworkQuestions.size(), 500u);
+  EXPECT_EQ(HomeworkState().HomeworkQuestions.size(), 500u);
 
   ParseHomeworkQuestions("Lesson one of the book_3_12_5_2_10_1_3_1_0_1,Bad_3_0_5_1_10_0_0,Huge_3_12_6_2_10_1_5000_1,"
                          "None_3_12_7_2_10_1_0");
-  ASSERT_EQ(HomeworkQuestions.size(), 3u);
-  const THomeworkQuestion& q = HomeworkQuestions[0];
+  ASSERT_EQ(HomeworkState().HomeworkQuestions.size(), 3u);
+  const THomeworkQuestion& q = HomeworkState().HomeworkQuestions[0];
   EXPECT_EQ(q.Title, "Lesson one of t");
   EXPECT_EQ(q.LessonId, 12);
   EXPECT_EQ(q.Kind, 2);
@@ -133,13 +131,13 @@ TEST_F(HomeworkSheet, DescriptorsAreReadWithinTheTables) {
             (std::vector<int>{1, 0, 1}));
   EXPECT_EQ((std::vector<int>{q.SubItems[0].Points, q.SubItems[1].Points, q.SubItems[2].Points}),
             (std::vector<int>{4, 3, 3}));
-  EXPECT_EQ(HomeworkQuestions[1].Count, kMaxHomeworkSubItems);  // 5000 sub-items do not fit
-  EXPECT_EQ(HomeworkQuestions[2].Count, 0);
+  EXPECT_EQ(HomeworkState().HomeworkQuestions[1].Count, kMaxHomeworkSubItems);  // 5000 sub-items do not fit
+  EXPECT_EQ(HomeworkState().HomeworkQuestions[2].Count, 0);
 
   std::string text;
   FormatHomeworkQuestions(text);
   EXPECT_EQ(text.substr(0, text.find(',')), "Lesson one of t_3_12_5_2_10_1_3_1_0_1");
-  HomeworkQuestions = {Question(1, 0, 20), HomeworkQuestions[0], HomeworkQuestions[2]};
+  HomeworkState().HomeworkQuestions = {Question(1, 0, 20), HomeworkState().HomeworkQuestions[0], HomeworkState().HomeworkQuestions[2]};
   FormatHomeworkPoints(text);
   EXPECT_EQ(text, "20_1,,4_1,3_0,3_1,,");
 }
@@ -147,45 +145,45 @@ TEST_F(HomeworkSheet, DescriptorsAreReadWithinTheTables) {
 TEST_F(HomeworkSheet, ValuesFromThePagesStayWithinWhatTheyMean) {
   // Points are a share of 100; a kind the sheet does not know is no question.
   ParseHomeworkQuestions("A_3_12_5_1_300_0_0,B_3_12_6_258_10_0_0,C_3_12_7_1_-5_0_0");
-  ASSERT_EQ(HomeworkQuestions.size(), 2u);
-  EXPECT_EQ(int{HomeworkQuestions[0].Points}, 100);
-  EXPECT_EQ(int{HomeworkQuestions[1].Points}, 0);
+  ASSERT_EQ(HomeworkState().HomeworkQuestions.size(), 2u);
+  EXPECT_EQ(int{HomeworkState().HomeworkQuestions[0].Points}, 100);
+  EXPECT_EQ(int{HomeworkState().HomeworkQuestions[1].Points}, 0);
 
   // Scores lie between 0 and the question's points, whatever a sheet or remark says.
-  HomeworkQuestions = {Question(1, 0, 10), Question(2, 3, 10)};
+  HomeworkState().HomeworkQuestions = {Question(1, 0, 10), Question(2, 3, 10)};
   ParseHomeworkAnswers(",-1;300;4;x");
-  const THomeworkQuestion& q = HomeworkQuestions[1];
+  const THomeworkQuestion& q = HomeworkState().HomeworkQuestions[1];
   EXPECT_EQ((std::vector<int>{q.SubItems[0].Score, q.SubItems[1].Score, q.SubItems[2].Score}),
             (std::vector<int>{0, 10, 4}));
   EXPECT_EQ(int{q.Score}, 10);
   ParseHomeworkRemarks("-1;,1;2;3;");
-  EXPECT_EQ(int{HomeworkQuestions[0].Score}, 0);
+  EXPECT_EQ(int{HomeworkState().HomeworkQuestions[0].Score}, 0);
   ParseHomeworkRemarks("300;");
-  EXPECT_EQ(int{HomeworkQuestions[0].Score}, 10);
+  EXPECT_EQ(int{HomeworkState().HomeworkQuestions[0].Score}, 10);
 
   // Exercise items counted from near the end of the number range: nothing wraps.
-  HomeworkQuestions[1].First = INT32_MAX - 1;
-  CurrentHomeworkQuestion = 2;
+  HomeworkState().HomeworkQuestions[1].First = INT32_MAX - 1;
+  HomeworkState().CurrentHomeworkQuestion = 2;
   std::string text;
   ScoreHomeworkExercise(INT32_MAX - 1, 3, 10, text);
   EXPECT_EQ(text, "0_0,0_0,0_0");
   StoreHomeworkAnswer();
-  EXPECT_EQ(HomeworkAnswers[1], ";;");
+  EXPECT_EQ(HomeworkState().HomeworkAnswers[1], ";;");
   RestoreHomeworkAnswer();
 }
 
 TEST_F(HomeworkSheet, ExerciseAnswersAreScoredAgainstTheirKeys) {
   TOpenLesson open(ExerciseLesson());
   ASSERT_TRUE(open.Opened());
-  HomeworkQuestions = {Question(2, 3, 10)};
-  CurrentHomeworkQuestion = 1;
+  HomeworkState().HomeworkQuestions = {Question(2, 3, 10)};
+  HomeworkState().CurrentHomeworkQuestion = 1;
   Answer(1, "C");
   Answer(2, " hello  world ");
   Answer(3, "120,60");
   std::string text;
   ScoreHomeworkExercise(1, 3, 10, text);
   EXPECT_EQ(text, "0_0,4_1,3_1");  // the remainder goes to the first correct answer
-  const THomeworkQuestion& q = HomeworkQuestions[0];
+  const THomeworkQuestion& q = HomeworkState().HomeworkQuestions[0];
   EXPECT_EQ((std::vector<int>{q.SubItems[0].Score, q.SubItems[1].Score, q.SubItems[2].Score}),
             (std::vector<int>{0, 4, 3}));
   EXPECT_EQ(q.SubItems[2].Correct, 1);
@@ -204,8 +202,8 @@ TEST_F(HomeworkSheet, ExerciseAnswersAreScoredAgainstTheirKeys) {
 
   // The answers stored for the hand-in, URL-encoded, come back into the study record.
   StoreHomeworkAnswer();
-  EXPECT_EQ(HomeworkAnswers[0], "b;+hello++world+;150%2C60");
-  EXPECT_EQ(HomeworkScores[0], "4_1,3_1,0_0");
+  EXPECT_EQ(HomeworkState().HomeworkAnswers[0], "b;+hello++world+;150%2C60");
+  EXPECT_EQ(HomeworkState().HomeworkScores[0], "4_1,3_1,0_0");
   FreeExerciseResults();
   for (int item = 1; item <= 3; ++item) Answer(item, "");
   RestoreHomeworkAnswer();
@@ -214,46 +212,46 @@ TEST_F(HomeworkSheet, ExerciseAnswersAreScoredAgainstTheirKeys) {
 }
 
 TEST_F(HomeworkSheet, HandedInSheetsAndRemarksCarryTheirScores) {
-  HomeworkQuestions = {Question(1, 0, 10), Question(2, 3, 10), Question(16, 0, 20)};
-  HomeworkMode = 3;
+  HomeworkState().HomeworkQuestions = {Question(1, 0, 10), Question(2, 3, 10), Question(16, 0, 20)};
+  HomeworkState().HomeworkMode = 3;
   ParseHomeworkAnswers("http%3A%2F%2Fhost%2Fa.mp3,4;3;3;C;+hello");
-  EXPECT_EQ(HomeworkRecordings[0], "http%3A%2F%2Fhost%2Fa.mp3");
-  EXPECT_EQ(HomeworkQuestions[0].State, 2);
-  EXPECT_EQ(HomeworkAnswers[1], "C;+hello");
-  EXPECT_EQ(HomeworkQuestions[1].Score, 10);
-  EXPECT_EQ(HomeworkQuestions[1].State, 0);  // full marks
-  EXPECT_EQ(HomeworkAnswers[2], "");          // no part for it
+  EXPECT_EQ(HomeworkState().HomeworkRecordings[0], "http%3A%2F%2Fhost%2Fa.mp3");
+  EXPECT_EQ(HomeworkState().HomeworkQuestions[0].State, 2);
+  EXPECT_EQ(HomeworkState().HomeworkAnswers[1], "C;+hello");
+  EXPECT_EQ(HomeworkState().HomeworkQuestions[1].Score, 10);
+  EXPECT_EQ(HomeworkState().HomeworkQuestions[1].State, 0);  // full marks
+  EXPECT_EQ(HomeworkState().HomeworkAnswers[2], "");          // no part for it
   ParseHomeworkAnswers(",4;0;3;C;x");
-  EXPECT_EQ(HomeworkQuestions[1].Score, 7);
-  EXPECT_EQ(HomeworkQuestions[1].State, 1);
+  EXPECT_EQ(HomeworkState().HomeworkQuestions[1].Score, 7);
+  EXPECT_EQ(HomeworkState().HomeworkQuestions[1].State, 1);
 
   TFakeText memo, score;
-  HomeworkRemarkMemo = &memo;
-  HomeworkScoreEdit = &score;
-  CurrentHomeworkQuestion = 1;
+  HomeworkState().HomeworkRemarkMemo = &memo;
+  HomeworkState().HomeworkScoreEdit = &score;
+  HomeworkState().CurrentHomeworkQuestion = 1;
   score.SetText("5");
   StoreHomeworkRemark();
-  EXPECT_EQ(HomeworkRemarks[0], "5;");  // no remark: the score still leads
+  EXPECT_EQ(HomeworkState().HomeworkRemarks[0], "5;");  // no remark: the score still leads
   score.SetText("50");
   memo.lines = {"Well read,", "but slow."};
   StoreHomeworkRemark();
-  EXPECT_EQ(HomeworkRemarks[0], "10;Well+read%2C%0D%0Abut+slow.");  // cut to the question's points
-  CurrentHomeworkQuestion = 2;
+  EXPECT_EQ(HomeworkState().HomeworkRemarks[0], "10;Well+read%2C%0D%0Abut+slow.");  // cut to the question's points
+  HomeworkState().CurrentHomeworkQuestion = 2;
   StoreHomeworkRemark();
-  EXPECT_EQ(HomeworkRemarks[1], "4;0;3;Well+read%2C%0D%0Abut+slow.");
+  EXPECT_EQ(HomeworkState().HomeworkRemarks[1], "4;0;3;Well+read%2C%0D%0Abut+slow.");
 
   std::string text;
   JoinHomeworkRemarks(text);
-  EXPECT_EQ(text, HomeworkRemarks[0] + "," + HomeworkRemarks[1] + ",");
-  HomeworkMode = 4;
+  EXPECT_EQ(text, HomeworkState().HomeworkRemarks[0] + "," + HomeworkState().HomeworkRemarks[1] + ",");
+  HomeworkState().HomeworkMode = 4;
   ParseHomeworkRemarks(text + "9;");
-  EXPECT_EQ(HomeworkQuestions[0].Score, 10);
-  EXPECT_EQ(HomeworkQuestions[0].State, 2);  // a remark was written
+  EXPECT_EQ(HomeworkState().HomeworkQuestions[0].Score, 10);
+  EXPECT_EQ(HomeworkState().HomeworkQuestions[0].State, 2);  // a remark was written
   memo.lines.clear();
   ShowHomeworkRemark();
   EXPECT_EQ(memo.lines, (std::vector<std::string>{"Well read,", "but slow."}));
   EXPECT_EQ(score.Text(), "7");  // the sum of the item scores
-  EXPECT_EQ(HomeworkQuestions[2].Score, 9);
+  EXPECT_EQ(HomeworkState().HomeworkQuestions[2].Score, 9);
   JoinHomeworkItemScores(text);
   EXPECT_EQ(text, "10,9");  // no item of the exercise is scored automatically
 }
@@ -286,32 +284,32 @@ TEST_F(HomeworkSheet, LessonItemsAreLaidOutBesideThePageAndMarkedOnce) {
   operation(3, 5, 0, 0);
   LessonState().LessonSections.Header.Count = 1;
   PokeI16(LessonState().LessonSections.Records[1].Bytes.data(), 2, 600);
-  HomeworkQuestions = {Question(8, 0, 30)};
-  HomeworkQuestions[0].ItemNumber = 3;
+  HomeworkState().HomeworkQuestions = {Question(8, 0, 30)};
+  HomeworkState().HomeworkQuestions[0].ItemNumber = 3;
 
   BuildLessonHomeworkItems();
   LessonState().LessonSections.Header.Count = 0;
   std::vector<std::vector<int>> items;  // item number, kind, top, row top, offset, in homework, points
-  for (const THomeworkItem& i : HomeworkItems)
+  for (const THomeworkItem& i : HomeworkState().HomeworkItems)
     items.push_back({i.ItemNumber, i.Kind, i.Top, i.RowTop, i.RowOffset, i.InHomework, i.Points});
   EXPECT_EQ(items, (std::vector<std::vector<int>>{{1, 2, 100, 100, 4, 0, 0},
                                                   {3, 4, 300, 300, 4, 0, 0},
                                                   {3, 8, 300, 300, 20, 1, 30},
                                                   {3, 16, 300, 300, 36, 0, 0},
                                                   {3, 32, 300, 0, 0, 0, 0}}));
-  EXPECT_EQ(HomeworkItems[1].AreaY, 600);
+  EXPECT_EQ(HomeworkState().HomeworkItems[1].AreaY, 600);
 
   // Marked twice, and once already a question: it appears once.
-  HomeworkItems[0].InHomework = 1;
-  HomeworkItems.push_back(HomeworkItems[0]);
+  HomeworkState().HomeworkItems[0].InHomework = 1;
+  HomeworkState().HomeworkItems.push_back(HomeworkState().HomeworkItems[0]);
   BookListState().OpenBookList.Header.ListId = 3;
   AddMarkedItemsToHomework();
-  ASSERT_EQ(HomeworkQuestions.size(), 2u);
-  EXPECT_EQ(HomeworkQuestions[1].ItemNumber, 1);
-  EXPECT_EQ(HomeworkQuestions[1].Kind, 2);
-  EXPECT_EQ(HomeworkQuestions[1].Title, "The Title");
+  ASSERT_EQ(HomeworkState().HomeworkQuestions.size(), 2u);
+  EXPECT_EQ(HomeworkState().HomeworkQuestions[1].ItemNumber, 1);
+  EXPECT_EQ(HomeworkState().HomeworkQuestions[1].Kind, 2);
+  EXPECT_EQ(HomeworkState().HomeworkQuestions[1].Title, "The Title");
   AddMarkedItemsToHomework();
-  EXPECT_EQ(HomeworkQuestions.size(), 2u);
+  EXPECT_EQ(HomeworkState().HomeworkQuestions.size(), 2u);
   BookListState().OpenBookList.Header.ListId = 0;
 }
 
@@ -379,9 +377,9 @@ TEST_F(HomeworkUpload, RecordedAnswersAreUploadedAndTheSheetHandedIn) {
   reply.Status = 200;
   reply.Body = "OK saved http://files.example/hw/a b.mp3\r\n";
   Server.On("/Mivo_Check_Upload.php", reply);
-  HomeworkQuestions = {Question(1), Question(2, 2, 10), Question(16), Question(4)};
-  HomeworkQuestions[1].SubItems[0].Score = 6;
-  HomeworkAnswers = rtl::TStringList{"3", "b;c", "line%0D%0A", ""};
+  HomeworkState().HomeworkQuestions = {Question(1), Question(2, 2, 10), Question(16), Question(4)};
+  HomeworkState().HomeworkQuestions[1].SubItems[0].Score = 6;
+  HomeworkState().HomeworkAnswers = rtl::TStringList{"3", "b;c", "line%0D%0A", ""};
   Engine.RecordTake(3, services_);
 
   std::string text;
@@ -416,8 +414,8 @@ TEST_F(HomeworkUpload, NoFreeTemporaryNameEndsTheSearch) {
   if (!immutable) ::chmod((ProgramState().AppRootPath + "Temp").c_str(), 0555);
   if (rtl::DeleteFile(stuck)) GTEST_SKIP() << "no way to keep a file from being deleted here";
 
-  HomeworkQuestions = {Question(1), Question(16)};
-  HomeworkAnswers = rtl::TStringList{"3", "text"};
+  HomeworkState().HomeworkQuestions = {Question(1), Question(16)};
+  HomeworkState().HomeworkAnswers = rtl::TStringList{"3", "text"};
   std::string text;
   CollectHomeworkAnswers(text);
   EXPECT_EQ(text, ",text");  // the recording's entry stays empty; the sheet is still made

@@ -12,6 +12,7 @@
 
 #include "book/PageSurface.h"
 #include "rtl/StringList.h"
+#include "rtl/Installed.h"
 
 namespace vizu {
 
@@ -55,17 +56,27 @@ struct THomeworkItem {
   int32_t Count = 0;
 };
 
-extern std::vector<THomeworkQuestion> HomeworkQuestions;  // question k in slot k - 1
-extern int32_t CurrentHomeworkQuestion;
-extern int32_t HomeworkMode;  // 1 setting points, 3 teacher marking, 4 reviewing the marked sheet
-// Indexed by question number: entry k - 1 belongs to question k.
-extern rtl::TStringList HomeworkAnswers, HomeworkRecordings, HomeworkScores, HomeworkRemarks;
-extern std::vector<THomeworkItem> HomeworkItems;
-// The main window's controls; any may be absent.
-extern TTextControl* HomeworkAnswerMemo;
-extern TTextControl* HomeworkRemarkMemo;
-extern TTextControl* HomeworkScoreEdit;
-extern TTextControl* HomeworkPointsEdit;
+// The homework sheet of the open lesson: its questions, the learner's answers and
+// the teacher's marks, and the main window's controls that edit them. The program
+// has one (HomeworkState()); Reset gives the values before any sheet is read.
+struct THomeworkState {
+  static THomeworkState& Default();
+  void Reset() { *this = THomeworkState{}; }
+
+  std::vector<THomeworkQuestion> HomeworkQuestions{};  // question k in slot k - 1
+  int32_t CurrentHomeworkQuestion = 0;
+  int32_t HomeworkMode = 0;  // 1 setting points, 3 teacher marking, 4 reviewing the marked sheet
+  // Indexed by question number: entry k - 1 belongs to question k.
+  rtl::TStringList HomeworkAnswers{}, HomeworkRecordings{}, HomeworkScores{}, HomeworkRemarks{};
+  std::vector<THomeworkItem> HomeworkItems{};
+  // The main window's controls; any may be absent.
+  TTextControl* HomeworkAnswerMemo = nullptr;
+  TTextControl* HomeworkRemarkMemo = nullptr;
+  TTextControl* HomeworkScoreEdit = nullptr;
+  TTextControl* HomeworkPointsEdit = nullptr;
+};
+
+inline THomeworkState& HomeworkState() { return rtl::TInstalled<THomeworkState>::Get(); }
 
 void CreateHomeworkLists();
 THomeworkQuestion ParseHomeworkDescriptor(const std::string& text);
