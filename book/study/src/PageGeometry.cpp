@@ -7,11 +7,10 @@
 #include "book/LessonExtras.h"
 #include "mainwindow/StudyState.h"
 #include "book/LessonState.h"
+#include "book/PageViewState.h"
 
 namespace vizu {
 
-int32_t PageScrollPos = 0;
-TPageViewControls PageControls;
 
 int32_t Zoomed(int32_t v) { return v * StudyState().PageZoom / 4; }
 
@@ -157,19 +156,19 @@ int32_t PageToScreenY(int32_t v, int32_t scale) {
   return r;
 }
 
-int32_t PageToScreenYPlain(int32_t v, int32_t scale) { return v * scale / 4 - PageScrollPos; }
+int32_t PageToScreenYPlain(int32_t v, int32_t scale) { return v * scale / 4 - PageViewState().PageScrollPos; }
 
 TScrollRange PageScrollRange(int32_t extent, int32_t boxHeight) {
   return TScrollRange{(extent - boxHeight + 60) / 12 + 1, (boxHeight - 60) / 20 + 1};
 }
 
 void AttachPageView(TPagePane* box, TPageScrollBar* scrollBar, TTextControl* edit, TTextControl* memo) {
-  PageControls = TPageViewControls{box, scrollBar, edit, memo};
+  PageViewState().PageControls = TPageViewControls{box, scrollBar, edit, memo};
   if (!box || !scrollBar) return;
   // Whether to scroll is decided on the whole page; how far, on what the folded
   // sections leave of it.
   if (box->Height() - 60 < LessonState().PageHeight) {
-    const TScrollRange range = PageScrollRange(PageToScreenY(LessonState().PageHeight, 4) + PageScrollPos, box->Height());
+    const TScrollRange range = PageScrollRange(PageToScreenY(LessonState().PageHeight, 4) + PageViewState().PageScrollPos, box->Height());
     scrollBar->SetMax(range.Max);
     scrollBar->SetVisible(true);
     scrollBar->SetLargeChange(range.LargeChange);
@@ -211,8 +210,8 @@ void UpdateExerciseScrollbar(TPagePane& box, TPageScrollBar& scrollBar) {
 }
 
 void PaintPageBackground() {
-  if (!LessonIsOpen() || !PageControls.PageBox) return;
-  TPagePane& box = *PageControls.PageBox;
+  if (!LessonIsOpen() || !PageViewState().PageControls.PageBox) return;
+  TPagePane& box = *PageViewState().PageControls.PageBox;
   TPageCanvas& canvas = box.Canvas();
   const TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
   const int pages = std::min<int>(rec.PageFlag, static_cast<int>(LessonState().LessonPictures.size()));

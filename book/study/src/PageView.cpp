@@ -12,13 +12,15 @@
 #include "mainwindow/StudyState.h"
 #include "rtl/Strings.h"
 #include "book/LessonState.h"
+#include "book/PageViewState.h"
 
 namespace vizu {
 
-std::array<TPagePane*, kTextLayers> TextPanes{};
-TPageScrollBar* TextScrollBar = nullptr;
-int32_t CurSentenceFirstItem = 0;
-int32_t CurPageSentence = 0;
+TPageViewState& TPageViewState::Default() {
+  static TPageViewState state;
+  return state;
+}
+
 IExerciseItemsPainter& IExerciseItemsPainter::Default() {
   class TNone : public IExerciseItemsPainter {
    public:
@@ -110,10 +112,10 @@ bool IsWordChar(char c) { return std::isalpha(static_cast<unsigned char>(c)) || 
 // scroll bar, the canvas font, the page pictures and the exercise items that lie on
 // the text page. nullptr when there is nothing to paint.
 TPagePane* BeginLayerPaint(int layer) {
-  if (!LessonIsOpen() || LayerItemCount(layer) == 0 || !TextPanes[static_cast<size_t>(layer - 1)]) return nullptr;
-  TPagePane& pane = *TextPanes[static_cast<size_t>(layer - 1)];
+  if (!LessonIsOpen() || LayerItemCount(layer) == 0 || !PageViewState().TextPanes[static_cast<size_t>(layer - 1)]) return nullptr;
+  TPagePane& pane = *PageViewState().TextPanes[static_cast<size_t>(layer - 1)];
   StudyState().LayerScrollY[static_cast<size_t>(layer - 1)] =
-      TextScrollBar && TextScrollBar->Visible() ? TextScrollBar->Position() * 12 : 0;
+      PageViewState().TextScrollBar && PageViewState().TextScrollBar->Visible() ? PageViewState().TextScrollBar->Position() * 12 : 0;
   SetPaintFont(pane.Canvas());
   if (StudyState().PageLayoutMode && layer <= 2) PaintPagePictures(layer);
   if (IsFlagSet(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).PageFlags, 1) && StudyState().ShownSection == 0)
@@ -152,8 +154,8 @@ void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrol
     LayOutEmptyLayers(chinesePane);
     if (open) extent = ChinesePaneExtent();
   }
-  TextPanes = {&englishPane, &chinesePane, &chinesePane, &chinesePane};
-  TextScrollBar = &scrollBar;
+  PageViewState().TextPanes = {&englishPane, &chinesePane, &chinesePane, &chinesePane};
+  PageViewState().TextScrollBar = &scrollBar;
   if (StudyState().PageLayoutMode) extent = std::max(extent, LessonState().PageHeight);
   if (englishPane.Height() - 60 < extent) {
     const TScrollRange range = PageScrollRange(extent, englishPane.Height());
@@ -170,21 +172,21 @@ void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrol
 }
 
 void UpdateTextScrollbar(int layer) {
-  if (!TextScrollBar) return;
-  TPagePane* pane = layer >= 1 && layer <= kTextLayers ? TextPanes[static_cast<size_t>(layer - 1)] : nullptr;
+  if (!PageViewState().TextScrollBar) return;
+  TPagePane* pane = layer >= 1 && layer <= kTextLayers ? PageViewState().TextPanes[static_cast<size_t>(layer - 1)] : nullptr;
   const int32_t extent = LessonIsOpen() && pane ? LayerExtent(layer) : 0;
   if (LayerShown(layer) && pane && extent > pane->Height()) {
-    TextScrollBar->SetMax((extent - pane->Height() + 12) / 12);
-    TextScrollBar->SetLargeChange(pane->Height() / 20 + 1);
-    TextScrollBar->SetVisible(true);
+    PageViewState().TextScrollBar->SetMax((extent - pane->Height() + 12) / 12);
+    PageViewState().TextScrollBar->SetLargeChange(pane->Height() / 20 + 1);
+    PageViewState().TextScrollBar->SetVisible(true);
   } else {
-    TextScrollBar->SetVisible(false);
+    PageViewState().TextScrollBar->SetVisible(false);
   }
 }
 
 void PaintPagePictures(int layer) {
-  if (!LessonIsOpen() || layer < 1 || layer > kTextLayers || !TextPanes[static_cast<size_t>(layer - 1)]) return;
-  TPagePane& pane = *TextPanes[static_cast<size_t>(layer - 1)];
+  if (!LessonIsOpen() || layer < 1 || layer > kTextLayers || !PageViewState().TextPanes[static_cast<size_t>(layer - 1)]) return;
+  TPagePane& pane = *PageViewState().TextPanes[static_cast<size_t>(layer - 1)];
   PaintBackgroundBand(pane.Canvas(), pane.Width(), pane.Height(), 0, StudyState().LayerScrollY[static_cast<size_t>(layer - 1)]);
 }
 
@@ -210,8 +212,8 @@ void PaintTextLayer(int layer) {
 }
 
 void HighlightSentenceText(int32_t sentenceKey, TPageColor color, int layer) {
-  if (sentenceKey == -1 || !LayerShown(layer) || !TextPanes[static_cast<size_t>(layer - 1)]) return;
-  TPagePane& pane = *TextPanes[static_cast<size_t>(layer - 1)];
+  if (sentenceKey == -1 || !LayerShown(layer) || !PageViewState().TextPanes[static_cast<size_t>(layer - 1)]) return;
+  TPagePane& pane = *PageViewState().TextPanes[static_cast<size_t>(layer - 1)];
   TPageCanvas& canvas = pane.Canvas();
   const int32_t scroll = StudyState().LayerScrollY[static_cast<size_t>(layer - 1)];
   canvas.BrushClear = true;
@@ -235,7 +237,7 @@ void ScrollToCurrentSentence() {
   const int32_t key = StudyState().CurSentencePos;
   std::array<bool, 2> shown{};
   for (int layer = 1; layer <= 2; ++layer) {
-    TPagePane* pane = TextPanes[static_cast<size_t>(layer - 1)];
+    TPagePane* pane = PageViewState().TextPanes[static_cast<size_t>(layer - 1)];
     if (!LayerShown(layer) || !pane) continue;
     shown[static_cast<size_t>(layer - 1)] = true;
     int32_t& scroll = StudyState().LayerScrollY[static_cast<size_t>(layer - 1)];
@@ -269,13 +271,13 @@ void ScrollToCurrentSentence() {
   int32_t& s2 = StudyState().LayerScrollY[1];
   s1 = (s1 + 6) / 12 * 12;
   s2 = (s2 + 6) / 12 * 12;
-  if (!TextScrollBar) return;
+  if (!PageViewState().TextScrollBar) return;
   if (shown[0] && shown[1]) {
-    TextScrollBar->SetPosition((s1 + s2) / 24);
+    PageViewState().TextScrollBar->SetPosition((s1 + s2) / 24);
   } else if (shown[0]) {
-    TextScrollBar->SetPosition(s1 / 12);
+    PageViewState().TextScrollBar->SetPosition(s1 / 12);
   } else if (shown[1]) {
-    TextScrollBar->SetPosition(s2 / 12);
+    PageViewState().TextScrollBar->SetPosition(s2 / 12);
   }
 }
 
@@ -327,14 +329,14 @@ void LocateSentenceAtPosition(int32_t position) {
   if (!s) return;
   const int16_t section = OperationOf(i).Section();
   if (section >= 1 && IsFoldedSection(section)) return;
-  if (!PageControls.PageBox || !PageControls.ScrollBar) return;
+  if (!PageViewState().PageControls.PageBox || !PageViewState().PageControls.ScrollBar) return;
   const int32_t e = PageToScreenY(s->PageY, StudyState().PageZoom);
   int32_t least = 0, most = 0;
   PageSentenceExtent(i, least, most);
   const int32_t top = e + Zoomed(least);
   const int32_t bottom = e + Zoomed(most);
-  if (top < 0 || bottom > PageControls.PageBox->Height())
-    PageControls.ScrollBar->SetPosition(top / 12 + PageControls.ScrollBar->Position() - 1);
+  if (top < 0 || bottom > PageViewState().PageControls.PageBox->Height())
+    PageViewState().PageControls.ScrollBar->SetPosition(top / 12 + PageViewState().PageControls.ScrollBar->Position() - 1);
 }
 
 void PageSentenceExtent(int32_t sentence, int32_t& top, int32_t& bottom) {
@@ -387,8 +389,8 @@ void GetWordAtPoint(int32_t x, int32_t y, std::string& word) {
   for (int n = 1; n <= count; ++n) {
     const TTextItem& it = *TextItem(1, n);
     if (!Contains(it, x, y)) continue;
-    if (it.Tag >= 128 || !TextPanes[0]) return;  // a role label
-    TPageCanvas& canvas = TextPanes[0]->Canvas();
+    if (it.Tag >= 128 || !PageViewState().TextPanes[0]) return;  // a role label
+    TPageCanvas& canvas = PageViewState().TextPanes[0]->Canvas();
     SetPaintFont(canvas);
     SetItemFont(canvas, 1, n);
     const std::string& text = it.Text;
@@ -421,16 +423,16 @@ void GetSentenceItemsText(int32_t firstItem, int layer, std::string& text) {
 }
 
 int32_t GetCurrentSentenceCharTime() {
-  CurPageSentence = 0;
-  CurSentenceFirstItem = 0;
+  PageViewState().CurPageSentence = 0;
+  PageViewState().CurSentenceFirstItem = 0;
   const int32_t key = StudyState().CurSentencePos;
   int32_t duration = 0, total = 0;
   const int32_t count = LayerItemCount(1);
   for (int n = 1; n <= count; ++n) {
     const TTextItem& it = *TextItem(1, n);
     if (it.Start != key) continue;
-    if (CurSentenceFirstItem == 0) {
-      CurSentenceFirstItem = n;
+    if (PageViewState().CurSentenceFirstItem == 0) {
+      PageViewState().CurSentenceFirstItem = n;
       duration = it.Length;
     }
     total += static_cast<int32_t>(it.Text.size()) + 1;
@@ -440,22 +442,22 @@ int32_t GetCurrentSentenceCharTime() {
     for (int32_t k = 1; k <= sentences; ++k) {
       const TSentenceRecord* s = LessonSentence(k);
       if (s && s->Start == key) {
-        if (s->Length > 0) CurPageSentence = k;
+        if (s->Length > 0) PageViewState().CurPageSentence = k;
         break;
       }
     }
   }
-  return CurSentenceFirstItem == 0 ? 20 : duration / total;
+  return PageViewState().CurSentenceFirstItem == 0 ? 20 : duration / total;
 }
 
 int32_t GetPageSentenceCharTime() {
-  CurPageSentence = 0;
+  PageViewState().CurPageSentence = 0;
   if (!LessonIsOpen()) return 20;
   const int32_t sentences = std::min<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
   for (int32_t k = 1; k <= sentences; ++k) {
     const TSentenceRecord* s = LessonSentence(k);
     if (!s || s->Start != StudyState().CurSentencePos || s->Length <= 0) continue;
-    CurPageSentence = k;
+    PageViewState().CurPageSentence = k;
     const int16_t index = s->EnglishTextIndex;
     const size_t letters = LessonString(index).size();
     // A sentence with audio but no English text keeps the default.
@@ -465,21 +467,21 @@ int32_t GetPageSentenceCharTime() {
 }
 
 void PaintReadingProgress(TPagePane& pane, int32_t position) {
-  const TTextItem* first = TextItem(1, CurSentenceFirstItem);
+  const TTextItem* first = TextItem(1, PageViewState().CurSentenceFirstItem);
   if (!first || first->Length <= 0) return;
   const int32_t start = first->Start, length = first->Length;
   int32_t c = 0;
-  for (int32_t n = CurSentenceFirstItem; const TTextItem* it = TextItem(1, n); ++n) {
+  for (int32_t n = PageViewState().CurSentenceFirstItem; const TTextItem* it = TextItem(1, n); ++n) {
     if (it->Start != start) break;
     c += static_cast<int32_t>(it->Text.size()) + 1;
   }
   int32_t k = c * ((position - start) / 100 + 1) / (length / 100 + 1);
   TPageCanvas& canvas = pane.Canvas();
   SetPaintFont(canvas);
-  SetItemFont(canvas, 1, CurSentenceFirstItem);
+  SetItemFont(canvas, 1, PageViewState().CurSentenceFirstItem);
   canvas.Font.Color = kPageBlue;
   const int32_t scroll = StudyState().LayerScrollY[0];
-  for (int32_t n = CurSentenceFirstItem; const TTextItem* it = TextItem(1, n); ++n) {
+  for (int32_t n = PageViewState().CurSentenceFirstItem; const TTextItem* it = TextItem(1, n); ++n) {
     if (it->Text.empty() || it->Start != start) return;
     const bool visible = it->Bottom - scroll >= 0 && it->Top - scroll < pane.Height();
     if (static_cast<int32_t>(it->Text.size()) >= k) {

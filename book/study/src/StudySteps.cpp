@@ -18,6 +18,7 @@
 #include "transport/AudioSettings.h"
 #include "voice/VizuVoiceControl.h"
 #include "book/LessonState.h"
+#include "book/PageViewState.h"
 
 namespace vizu {
 
@@ -129,8 +130,8 @@ void PrepareStudySentence() {
   StudyState().CurSentencePos = it ? it->Start : 0;
   StudyState().NextBoundaryPos = StudyState().CurSentencePos + (it ? it->Length : 0);
   const double seconds = RangeSeconds(StudyState().CurSentencePos, StudyState().NextBoundaryPos);
-  ClearWavChart(WavCharts[0], seconds);
-  ClearWavChart(WavCharts[1], seconds);
+  ClearWavChart(PageViewState().WavCharts[0], seconds);
+  ClearWavChart(PageViewState().WavCharts[1], seconds);
   StudyState().CharTimeUnit = GetCurrentSentenceCharTime();
   PlayWavRange(StudyState().CurSentencePos, StudyState().NextBoundaryPos);
 }
@@ -215,10 +216,10 @@ void PickReviewSentence() {
   if (UserSettings().UserVoice345) {
     const int32_t segment = Entry(StudyState().CurStudyEntry).RecordSlot;
     RecordingExists(segment);
-    ClearWavChart(WavCharts[1], ScoreSegmentDuration);
+    ClearWavChart(PageViewState().WavCharts[1], ScoreSegmentDuration);
     PlayRecording(segment);
   } else {
-    ClearWavChart(WavCharts[1], RangeSeconds(StudyState().PlayRangeStart, StudyState().PlayRangeEnd));
+    ClearWavChart(PageViewState().WavCharts[1], RangeSeconds(StudyState().PlayRangeStart, StudyState().PlayRangeEnd));
     PlayWavRange(StudyState().PlayRangeStart, StudyState().PlayRangeEnd);
   }
 }

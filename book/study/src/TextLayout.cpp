@@ -10,15 +10,10 @@
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
 #include "book/LessonState.h"
+#include "book/PageViewState.h"
 
 namespace vizu {
 
-std::array<std::vector<TTextItem>, kTextLayers> TextItems;
-std::array<TLayoutCursor, kTextLayers> LayoutCursors;
-rtl::TStringList LessonNotes;
-TSentenceRecord LayoutSentence{};
-int32_t LayoutSentenceNumber = 0;
-std::string LayoutText;
 
 namespace {
 
@@ -78,7 +73,7 @@ void NewLine(TLayoutCursor& cur) {
 
 void StoreFirstItem(int layer, int32_t sentence) {
   if (layer > 2 || sentence < 1 || sentence > kSentenceEntrySlots) return;
-  const std::vector<TTextItem>& items = TextItems[static_cast<size_t>(layer - 1)];
+  const std::vector<TTextItem>& items = PageViewState().TextItems[static_cast<size_t>(layer - 1)];
   int32_t n = static_cast<int32_t>(items.size());
   while (n > 1 && items[static_cast<size_t>(n - 2)].Start == items[static_cast<size_t>(n - 1)].Start) --n;
   TSentenceEntry& e = StudyRecordState().SentenceEntries[static_cast<size_t>(sentence - 1)];
@@ -87,7 +82,7 @@ void StoreFirstItem(int layer, int32_t sentence) {
 
 void StoreLayer(int layer, int32_t extent) {
   TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
-  rec.LayerItemCount[layer - 1] = static_cast<int16_t>(TextItems[static_cast<size_t>(layer - 1)].size());
+  rec.LayerItemCount[layer - 1] = static_cast<int16_t>(PageViewState().TextItems[static_cast<size_t>(layer - 1)].size());
   rec.LayerExtent[layer - 1] = std::max(extent, 0);
 }
 
@@ -101,14 +96,14 @@ void SetLayoutFont(TPageCanvas& canvas) {
 // A title line made from the first sentence's record: no audio, no number.
 void LayoutTitle(TPageCanvas& canvas, int layer, int16_t kind, const rtl::TStringList& titles) {
   const TSentenceRecord* first = LessonSentence(1);
-  LayoutSentence = first ? *first : TSentenceRecord{};
-  LayoutSentence.Kind = kind;
-  LayoutSentence.Tag = 0;
-  LayoutSentence.Start = 0;
-  LayoutSentence.Length = 0;
-  LayoutSentenceNumber = 0;
-  LayoutText = StudyState().CurLessonIndex - 1 < titles.Count() ? titles[StudyState().CurLessonIndex - 1] : std::string();
-  LayoutCursors[static_cast<size_t>(layer - 1)].SentenceTag = 0;
+  PageViewState().LayoutSentence = first ? *first : TSentenceRecord{};
+  PageViewState().LayoutSentence.Kind = kind;
+  PageViewState().LayoutSentence.Tag = 0;
+  PageViewState().LayoutSentence.Start = 0;
+  PageViewState().LayoutSentence.Length = 0;
+  PageViewState().LayoutSentenceNumber = 0;
+  PageViewState().LayoutText = StudyState().CurLessonIndex - 1 < titles.Count() ? titles[StudyState().CurLessonIndex - 1] : std::string();
+  PageViewState().LayoutCursors[static_cast<size_t>(layer - 1)].SentenceTag = 0;
   LayoutParagraph(canvas, layer, 0, 0);
 }
 
@@ -124,14 +119,14 @@ struct TMarkup {
       State = 1;
     }
     if (State == 1) {
-      note = LessonNotes.Count() + 1;
+      note = PageViewState().LessonNotes.Count() + 1;
       size_t close = text.find('}');
       if (close != std::string::npos) {
         std::string n = text.substr(close + 1);
         if (!n.empty() && n[0] == '(') n.erase(0, 1);
         size_t paren = n.rfind(')');
         if (paren != std::string::npos) n.resize(paren);
-        LessonNotes.Add(n);
+        PageViewState().LessonNotes.Add(n);
         text.resize(close);
         State = 2;
       }
@@ -144,7 +139,7 @@ struct TMarkup {
         n = a == std::string::npos ? std::string() : n.substr(a);
         size_t b = n.find_last_not_of(" )");
         n.resize(b == std::string::npos ? 0 : b + 1);
-        if (!n.empty()) note = LessonNotes.Add(n) + 1;
+        if (!n.empty()) note = PageViewState().LessonNotes.Add(n) + 1;
         text.resize(close);
       }
       State = kind == 3 ? 3 : 4;
@@ -160,39 +155,39 @@ struct TMarkup {
 
 TTextItem* TextItem(int layer, int n) {
   if (layer < 1 || layer > kTextLayers) return nullptr;
-  std::vector<TTextItem>& items = TextItems[static_cast<size_t>(layer - 1)];
+  std::vector<TTextItem>& items = PageViewState().TextItems[static_cast<size_t>(layer - 1)];
   return n >= 1 && n <= static_cast<int>(items.size()) ? &items[static_cast<size_t>(n - 1)] : nullptr;
 }
 
 int32_t LayerItemCount(int layer) {
-  return layer >= 1 && layer <= kTextLayers ? static_cast<int32_t>(TextItems[static_cast<size_t>(layer - 1)].size()) : 0;
+  return layer >= 1 && layer <= kTextLayers ? static_cast<int32_t>(PageViewState().TextItems[static_cast<size_t>(layer - 1)].size()) : 0;
 }
 
 void FreeLayerItems(int layer) {
   if (layer < 1 || layer > kTextLayers) return;
-  TextItems[static_cast<size_t>(layer - 1)].clear();
+  PageViewState().TextItems[static_cast<size_t>(layer - 1)].clear();
   if (LessonIsOpen()) {
     TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
     rec.LayerItemCount[layer - 1] = 0;
     rec.LayerExtent[layer - 1] = 0;
   }
-  TLayoutCursor& cur = LayoutCursors[static_cast<size_t>(layer - 1)];
+  TLayoutCursor& cur = PageViewState().LayoutCursors[static_cast<size_t>(layer - 1)];
   cur.X = cur.Y = cur.LineBottom = 0;
 }
 
 TTextItem* AddTextItem(TPageCanvas& canvas, int layer, const std::string& text, int32_t noteNumber) {
-  std::vector<TTextItem>& items = TextItems[static_cast<size_t>(layer - 1)];
+  std::vector<TTextItem>& items = PageViewState().TextItems[static_cast<size_t>(layer - 1)];
   if (items.size() >= kMaxLayerItems) return nullptr;
-  TLayoutCursor& cur = LayoutCursors[static_cast<size_t>(layer - 1)];
+  TLayoutCursor& cur = PageViewState().LayoutCursors[static_cast<size_t>(layer - 1)];
   TTextItem it;
-  it.Kind = static_cast<uint8_t>(LayoutSentence.Kind & 0xFF);
+  it.Kind = static_cast<uint8_t>(PageViewState().LayoutSentence.Kind & 0xFF);
   it.Tag = static_cast<uint8_t>(cur.SentenceTag);
   it.Text = text.substr(0, kMaxItemText);
-  it.Start = LayoutSentence.Start;
-  it.Length = LayoutSentence.Length;
-  if (layer == 2 && LayoutSentence.Length2 > 0 && LayoutSentence.Length > 0) {
-    it.Start = LayoutSentence.Start2;
-    it.Length = LayoutSentence.Length2;
+  it.Start = PageViewState().LayoutSentence.Start;
+  it.Length = PageViewState().LayoutSentence.Length;
+  if (layer == 2 && PageViewState().LayoutSentence.Length2 > 0 && PageViewState().LayoutSentence.Length > 0) {
+    it.Start = PageViewState().LayoutSentence.Start2;
+    it.Length = PageViewState().LayoutSentence.Length2;
   }
   const int32_t width = canvas.TextWidth(text), height = canvas.TextHeight(text);
   it.Left = cur.X;
@@ -209,9 +204,9 @@ TTextItem* AddTextItem(TPageCanvas& canvas, int layer, const std::string& text, 
 }
 
 void LayoutParagraph(TPageCanvas& canvas, int layer, int style, int32_t noteNumber) {
-  if (LayoutText == " ") return;
-  TLayoutCursor& cur = LayoutCursors[static_cast<size_t>(layer - 1)];
-  const int kind = LayoutSentence.Kind % 16;  // a negative kind leaves a negative remainder: not shown
+  if (PageViewState().LayoutText == " ") return;
+  TLayoutCursor& cur = PageViewState().LayoutCursors[static_cast<size_t>(layer - 1)];
+  const int kind = PageViewState().LayoutSentence.Kind % 16;  // a negative kind leaves a negative remainder: not shown
   if (kind < 1 || kind > 5) return;
   const bool title = kind == 2;
   const uint8_t styleBits = style == 1 ? 2 : (style == 2 ? 1 : 0);
@@ -224,7 +219,7 @@ void LayoutParagraph(TPageCanvas& canvas, int layer, int style, int32_t noteNumb
     canvas.Font.Style = 1;
     cur.X = 5;
     cur.Y = cur.LineBottom + 5;
-    const int32_t role = LayoutSentence.Tag;
+    const int32_t role = PageViewState().LayoutSentence.Tag;
     if (TTextItem* label = AddTextItem(canvas, layer, std::string(1, static_cast<char>(64 + role)) + ":", 0)) {
       label->Kind = 6;
       label->Tag = static_cast<uint8_t>(-role);
@@ -238,7 +233,7 @@ void LayoutParagraph(TPageCanvas& canvas, int layer, int style, int32_t noteNumb
 
   canvas.Font.Style = static_cast<uint8_t>((title ? 1 : 0) | styleBits);
   const int32_t limit = cur.RightLimit;
-  std::string rest = LayoutText;
+  std::string rest = PageViewState().LayoutText;
   bool retried = false;
   while (!rest.empty()) {
     if (title) {
@@ -270,8 +265,8 @@ void LayoutParagraph(TPageCanvas& canvas, int layer, int style, int32_t noteNumb
 void PlacePageSentence(TPagePane& pane, int layer, int32_t noteNumber) {
   (void)pane;
   if (layer < 1 || layer > 2) return;
-  std::vector<TTextItem>& items = TextItems[static_cast<size_t>(layer - 1)];
-  const TSentenceRecord& s = LayoutSentence;
+  std::vector<TTextItem>& items = PageViewState().TextItems[static_cast<size_t>(layer - 1)];
+  const TSentenceRecord& s = PageViewState().LayoutSentence;
   TTextItem base;
   base.Kind = static_cast<uint8_t>(s.Kind & 0xFF);
   base.Tag = static_cast<uint8_t>(s.Tag);
@@ -284,7 +279,7 @@ void PlacePageSentence(TPagePane& pane, int layer, int32_t noteNumber) {
   base.FontHeight = Zoomed(s.PageFontHeight);
   base.StyleBits = s.StyleBits;
   base.FontCode = s.FontCode;
-  base.Color = SentenceTextColor(LayoutSentenceNumber);
+  base.Color = SentenceTextColor(PageViewState().LayoutSentenceNumber);
   auto add = [&](TTextItem it) {
     if (items.size() < kMaxLayerItems) items.push_back(std::move(it));
   };
@@ -293,8 +288,8 @@ void PlacePageSentence(TPagePane& pane, int layer, int32_t noteNumber) {
   for (int b = 0; b < 4 && boxes[b].Len != 0; ++b) {
     TTextItem it = base;
     const size_t from = static_cast<size_t>(std::max<int>(boxes[b].From - 1, 0));
-    if (boxes[b].Len > 0 && from < LayoutText.size())
-      it.Text = LayoutText.substr(from, static_cast<size_t>(boxes[b].Len)).substr(0, kMaxItemText);
+    if (boxes[b].Len > 0 && from < PageViewState().LayoutText.size())
+      it.Text = PageViewState().LayoutText.substr(from, static_cast<size_t>(boxes[b].Len)).substr(0, kMaxItemText);
     it.Left = Zoomed(boxes[b].X) + Zoomed(s.PageX);
     it.Top = Zoomed(boxes[b].Y) + Zoomed(s.PageY);
     it.Right = it.Left + Zoomed(boxes[b].Width);
@@ -326,7 +321,7 @@ void PlacePageSentence(TPagePane& pane, int layer, int32_t noteNumber) {
 void LayoutLessonText(TPagePane& pane, int layer) {
   if (layer < 1 || layer > kTextLayers) return;
   FreeLayerItems(layer);
-  TLayoutCursor& cur = LayoutCursors[static_cast<size_t>(layer - 1)];
+  TLayoutCursor& cur = PageViewState().LayoutCursors[static_cast<size_t>(layer - 1)];
   cur.RightLimit = pane.Width() - 5;
   TPageCanvas& canvas = pane.Canvas();
   SetLayoutFont(canvas);
@@ -338,7 +333,7 @@ void LayoutLessonText(TPagePane& pane, int layer) {
   const TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
   const TSentenceRecord* first = LessonSentence(1);
   if (layer == 1) {
-    LessonNotes.Clear();
+    PageViewState().LessonNotes.Clear();
     if (!StudyState().PageLayoutMode && !(first && first->Kind % 16 == 2)) LayoutTitle(canvas, 1, 18, LessonState().LessonTitles);
   } else if (!StudyState().PageLayoutMode && !(first && first->Kind == 2)) {
     LayoutTitle(canvas, 2, 2, LessonState().LessonTitles2);
@@ -349,15 +344,15 @@ void LayoutLessonText(TPagePane& pane, int layer) {
   for (int i = 1; i <= count; ++i) {
     const TSentenceRecord* s = LessonSentence(i);
     if (!s) continue;
-    LayoutSentence = *s;
-    LayoutSentenceNumber = i;
+    PageViewState().LayoutSentence = *s;
+    PageViewState().LayoutSentenceNumber = i;
     std::string text = LessonString(layer == 1 ? s->EnglishTextIndex : s->ChineseTextIndex);
     cur.SentenceTag = s->Tag;
     if (!text.empty()) {
       int style = 0;
       int32_t note = 0;
       if (layer == 1 && !StudyState().PageLayoutMode) markup.Apply(text, s->Kind, style, note);
-      LayoutText = text;
+      PageViewState().LayoutText = text;
       if (StudyState().PageLayoutMode) {
         PlacePageSentence(pane, layer, note);
       } else {
@@ -379,8 +374,8 @@ void LayoutParallelText(TPagePane& englishPane, TPagePane& chinesePane) {
   TPageCanvas& zh = chinesePane.Canvas();
   SetLayoutFont(en);
   SetLayoutFont(zh);
-  TLayoutCursor& c1 = LayoutCursors[0];
-  TLayoutCursor& c2 = LayoutCursors[1];
+  TLayoutCursor& c1 = PageViewState().LayoutCursors[0];
+  TLayoutCursor& c2 = PageViewState().LayoutCursors[1];
   c1.RightLimit = englishPane.Width() - 5;
   c2.RightLimit = chinesePane.Width() - 5;
   if (!LessonIsOpen()) return;
@@ -396,11 +391,11 @@ void LayoutParallelText(TPagePane& englishPane, TPagePane& chinesePane) {
     if (!s) continue;
     if (s->Kind >= 2 && s->Kind <= 5) c1.LineBottom = c2.LineBottom = std::max(c1.LineBottom, c2.LineBottom);
     for (int layer = 1; layer <= 2; ++layer) {
-      LayoutSentence = *s;
-      LayoutSentenceNumber = i;
-      LayoutText = LessonString(layer == 1 ? s->EnglishTextIndex : s->ChineseTextIndex);
-      LayoutCursors[static_cast<size_t>(layer - 1)].SentenceTag = s->Tag;
-      if (!LayoutText.empty()) LayoutParagraph(layer == 1 ? en : zh, layer, 0, 0);
+      PageViewState().LayoutSentence = *s;
+      PageViewState().LayoutSentenceNumber = i;
+      PageViewState().LayoutText = LessonString(layer == 1 ? s->EnglishTextIndex : s->ChineseTextIndex);
+      PageViewState().LayoutCursors[static_cast<size_t>(layer - 1)].SentenceTag = s->Tag;
+      if (!PageViewState().LayoutText.empty()) LayoutParagraph(layer == 1 ? en : zh, layer, 0, 0);
       StoreFirstItem(layer, i);
     }
   }
@@ -455,7 +450,7 @@ void SetPageSentenceFont(TPageCanvas& canvas, int32_t sentence) {
 }
 
 void SetPageSentenceFont(int32_t sentence) {
-  if (PageControls.PageBox) SetPageSentenceFont(PageControls.PageBox->Canvas(), sentence);
+  if (PageViewState().PageControls.PageBox) SetPageSentenceFont(PageViewState().PageControls.PageBox->Canvas(), sentence);
 }
 
 void GetEditText(const TTextControl* edit, std::string& text) {

@@ -8,7 +8,6 @@
 
 namespace vizu {
 
-std::array<TWavChartState, 2> WavCharts;
 
 namespace {
 

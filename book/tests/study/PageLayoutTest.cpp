@@ -10,6 +10,7 @@
 #include "book/PageView.h"
 #include "rtl/Gbk.h"
 #include "book/LessonState.h"
+#include "book/PageViewState.h"
 
 using namespace vizu;
 using namespace vizu::pagetest;
@@ -19,10 +20,10 @@ namespace {
 // Lays text out as a run-on sentence from x 20 with room for `room` pixels per line.
 std::vector<std::string> Break(const std::string& text, int room, int16_t kind = 1) {
   FreeLayerItems(1);
-  LayoutCursors[0] = TLayoutCursor{20, 0, 0, 0, 20 + room};
-  LayoutSentence = TSentenceRecord{};
-  LayoutSentence.Kind = kind;
-  LayoutText = text;
+  PageViewState().LayoutCursors[0] = TLayoutCursor{20, 0, 0, 0, 20 + room};
+  PageViewState().LayoutSentence = TSentenceRecord{};
+  PageViewState().LayoutSentence.Kind = kind;
+  PageViewState().LayoutText = text;
   TFixedCanvas canvas;
   LayoutParagraph(canvas, 1, 0, 0);
   return ItemTexts(1);
@@ -149,7 +150,7 @@ TEST(PageZoom, FoldedSectionsTakeNoRoomAndTheScrollBarFitsThePage) {
   AttachPageView(&box, &bar, nullptr, nullptr);
   EXPECT_FALSE(bar.visible);
   EXPECT_EQ(bar.max, 0);
-  PageControls = {};
+  PageViewState().PageControls = {};
 }
 
 TEST(TextLayout, FullWidthMarksMoveToTheNextLineWithTheCharacterBeforeThem) {
@@ -159,8 +160,8 @@ TEST(TextLayout, FullWidthMarksMoveToTheNextLineWithTheCharacterBeforeThem) {
   // A run of marks moves as a whole with the character before it.
   EXPECT_EQ(Break(rtl::Gbk("我说好！”"), 80), (std::vector<std::string>{rtl::Gbk("我说"), rtl::Gbk("好！”")}));
   // Continuation lines start at x 20 under the last line's bottom.
-  EXPECT_EQ(TextItems[0][1].Left, 20);
-  EXPECT_EQ(TextItems[0][1].Top, 23);
+  EXPECT_EQ(PageViewState().TextItems[0][1].Left, 20);
+  EXPECT_EQ(PageViewState().TextItems[0][1].Top, 23);
 }
 
 TEST(TextLayout, EnglishBreaksAtTheLastSpaceAndAWordWiderThanTheLineIsCut) {
@@ -172,9 +173,9 @@ TEST(TextLayout, EnglishBreaksAtTheLastSpaceAndAWordWiderThanTheLineIsCut) {
   EXPECT_EQ(Break("Wide title", 30, 2), (std::vector<std::string>{"W", "i", "d", "e", "t", "i", "t", "l", "e"}));
   // A title is fitted 40 pixels short at x 40 and centred.
   Break("Hello", 200, 2);
-  ASSERT_EQ(TextItems[0].size(), 1u);
-  EXPECT_EQ(TextItems[0][0].Left, 40 + (220 - 50 - 40) / 2);
-  EXPECT_EQ(TextItems[0][0].StyleBits, 1);
+  ASSERT_EQ(PageViewState().TextItems[0].size(), 1u);
+  EXPECT_EQ(PageViewState().TextItems[0][0].Left, 40 + (220 - 50 - 40) / 2);
+  EXPECT_EQ(PageViewState().TextItems[0][0].StyleBits, 1);
 }
 
 TEST(TextLayout, LessonTitleRolesNotesAndFirstItems) {
@@ -187,14 +188,14 @@ TEST(TextLayout, LessonTitleRolesNotesAndFirstItems) {
   TFakePane pane(0, 300, 400);
   LayoutLessonText(pane, 1);
   EXPECT_EQ(ItemTexts(1), (std::vector<std::string>{"The Title", "Note word", "Gap", "C:", "Hello there."}));
-  const std::vector<TTextItem>& items = TextItems[0];
+  const std::vector<TTextItem>& items = PageViewState().TextItems[0];
   EXPECT_EQ(items[0].Kind, 18);
   EXPECT_EQ(items[0].StyleBits, 1);
   EXPECT_EQ(items[1].StyleBits, 2);  // inside braces: italic
   EXPECT_EQ(items[1].NoteNumber, 1);
   EXPECT_EQ(items[2].StyleBits, 1);  // a bracketed gap in a kind-3 sentence: bold
   EXPECT_EQ(items[2].NoteNumber, 2);
-  EXPECT_EQ(LessonNotes.Lines(), (std::vector<std::string>{"a note", "gap note"}));
+  EXPECT_EQ(PageViewState().LessonNotes.Lines(), (std::vector<std::string>{"a note", "gap note"}));
   EXPECT_EQ(items[3].Left, 5);
   EXPECT_EQ(items[3].Kind, 6);
   EXPECT_EQ(items[3].Tag, static_cast<uint8_t>(-3));
@@ -239,19 +240,19 @@ TEST(TextLayout, PageLayoutPlacesWordBoxesScaledByTheZoom) {
   SetPageZoom(8);
   TFakePane pane(0, 1100, 400);
   LayoutLessonText(pane, 1);
-  ASSERT_EQ(TextItems[0].size(), 4u);
-  const TTextItem& first = TextItems[0][0];
+  ASSERT_EQ(PageViewState().TextItems[0].size(), 4u);
+  const TTextItem& first = PageViewState().TextItems[0][0];
   EXPECT_EQ(first.Text, "Good morning,");
   EXPECT_EQ(first.Left, 200);
   EXPECT_EQ(first.Top, 80);
   EXPECT_EQ(first.Right, 440);
   EXPECT_EQ(first.FontHeight, 36);
-  EXPECT_EQ(TextItems[0][1].Text, "Anna.");
-  EXPECT_EQ(TextItems[0][1].Top, 120);
-  EXPECT_EQ(TextItems[0][2].Kind, 0);  // the end marker spans the line box
-  EXPECT_EQ(TextItems[0][2].Bottom - TextItems[0][2].Top, 80);
-  EXPECT_EQ(TextItems[0][3].Kind, 255);
-  EXPECT_EQ(TextItems[0][3].Left, 40);
+  EXPECT_EQ(PageViewState().TextItems[0][1].Text, "Anna.");
+  EXPECT_EQ(PageViewState().TextItems[0][1].Top, 120);
+  EXPECT_EQ(PageViewState().TextItems[0][2].Kind, 0);  // the end marker spans the line box
+  EXPECT_EQ(PageViewState().TextItems[0][2].Bottom - PageViewState().TextItems[0][2].Top, 80);
+  EXPECT_EQ(PageViewState().TextItems[0][3].Kind, 255);
+  EXPECT_EQ(PageViewState().TextItems[0][3].Left, 40);
   TFixedCanvas canvas;
   SetItemFont(canvas, 1, 1);
   EXPECT_EQ(canvas.Font.Name, "SimHei");
@@ -269,7 +270,7 @@ TEST(TextLayout, LongLessonsAndLargeZoomsStayInPlace) {
     ASSERT_TRUE(open.Opened());
     TFakePane pane(0, 550, 400);
     LayoutLessonText(pane, 1);
-    const std::vector<TTextItem>& items = TextItems[0];
+    const std::vector<TTextItem>& items = PageViewState().TextItems[0];
     ASSERT_EQ(items.size(), 1901u);  // the title and one item per paragraph
     for (size_t k = 1; k < items.size(); ++k) ASSERT_GT(items[k].Top, items[k - 1].Top) << "item " << k + 1;
     EXPECT_GT(items.back().Bottom, 32767);
@@ -290,11 +291,11 @@ TEST(TextLayout, LongLessonsAndLargeZoomsStayInPlace) {
   EXPECT_EQ(StudyState().PageZoom, 8);
   TFakePane pane(0, 1100, 400);
   LayoutLessonText(pane, 1);
-  ASSERT_EQ(TextItems[0].size(), 2u);
-  EXPECT_EQ(TextItems[0][0].Top, 40020);
-  EXPECT_EQ(TextItems[0][0].Bottom, 40060);
-  EXPECT_EQ(TextItems[0][1].Top, 40020);  // the end marker on the line box
-  EXPECT_EQ(TextItems[0][1].Bottom, 40080);
+  ASSERT_EQ(PageViewState().TextItems[0].size(), 2u);
+  EXPECT_EQ(PageViewState().TextItems[0][0].Top, 40020);
+  EXPECT_EQ(PageViewState().TextItems[0][0].Bottom, 40060);
+  EXPECT_EQ(PageViewState().TextItems[0][1].Top, 40020);  // the end marker on the line box
+  EXPECT_EQ(PageViewState().TextItems[0][1].Bottom, 40080);
   EXPECT_EQ(LessonState().PageHeight, 40080 + 40);
   SetPageZoom(4);
 }

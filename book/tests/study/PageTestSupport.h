@@ -21,6 +21,7 @@
 #include "testing/TempFolder.h"
 #include "voice/VizuVoiceControl.h"
 #include "book/LessonState.h"
+#include "book/PageViewState.h"
 
 namespace vizu::pagetest {
 
@@ -232,7 +233,7 @@ inline std::vector<std::string> Texts(const TFixedCanvas& canvas) {
 }
 inline std::vector<std::string> ItemTexts(int layer) {
   std::vector<std::string> t;
-  for (const TTextItem& it : TextItems[static_cast<size_t>(layer - 1)]) t.push_back(it.Text);
+  for (const TTextItem& it : PageViewState().TextItems[static_cast<size_t>(layer - 1)]) t.push_back(it.Text);
   return t;
 }
 

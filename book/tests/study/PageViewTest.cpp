@@ -10,6 +10,7 @@
 #include "book/PageView.h"
 #include "rtl/Gbk.h"
 #include "book/LessonState.h"
+#include "book/PageViewState.h"
 
 using namespace vizu;
 using namespace vizu::pagetest;
@@ -35,8 +36,7 @@ struct TPage {
     ArrangeTextPanes(chinese, english, bar);
   }
   ~TPage() {
-    TextPanes = {};
-    TextScrollBar = nullptr;
+    PageViewState().Reset();
     StudyState().Reset();
   }
 };
@@ -65,7 +65,7 @@ TEST(PageView, PanesFollowTheShownLayersAndTheZoom) {
   EXPECT_TRUE(page.chinese.Visible());
   EXPECT_EQ(StudyState().ShowLayers[2], 0);  // layer 3 has nothing in it and is taken out
   EXPECT_EQ(ItemTexts(2)[1], rtl::Gbk("早上好。"));
-  EXPECT_EQ(TextItems[1][1].Top, TextItems[0][1].Top);  // paragraphs start level
+  EXPECT_EQ(PageViewState().TextItems[1][1].Top, PageViewState().TextItems[0][1].Top);  // paragraphs start level
   EXPECT_FALSE(page.bar.visible);
 
   SetPageZoom(5);
@@ -139,14 +139,14 @@ TEST_F(DialoguePage, TheCurrentSentenceIsHighlightedAndScrolledIntoView) {
   // A sentence at layer y 500 in a 300-pixel pane: 12 pixels of room above it, then
   // snapped to the scroll bar's 12-pixel steps.
   TFakePane tall(0, 300, 300);
-  TextPanes[0] = &tall;
+  PageViewState().TextPanes[0] = &tall;
   StudyState().ShowLayers = {1, 0, 0, 0};
   TTextItem far;
   far.Start = 7000;
   far.Length = 4000;
   far.Top = 500;
   far.Bottom = 520;
-  TextItems[0] = {TextItems[0][0], far};
+  PageViewState().TextItems[0] = {PageViewState().TextItems[0][0], far};
   StudyState().LayerScrollY = {};
   ScrollToCurrentSentence();
   EXPECT_EQ(StudyState().LayerScrollY[0], 492);
@@ -175,8 +175,8 @@ TEST_F(DialoguePage, PlayPositionsMapToSentencesAndClicksToPlayRanges) {
   EXPECT_EQ(int{StudyState().CurSentencePos}, 7000);
   EXPECT_EQ(int{StudyState().CharTimeUnit}, 4000 / 21);
   EXPECT_TRUE(StudyState().PlayingFlag);
-  EXPECT_EQ(CurSentenceFirstItem, 4);
-  EXPECT_EQ(CurPageSentence, 2);
+  EXPECT_EQ(PageViewState().CurSentenceFirstItem, 4);
+  EXPECT_EQ(PageViewState().CurPageSentence, 2);
   // The role label and the title have no audio of their own.
   EXPECT_FALSE(SelectSentenceAtPoint(10, 60, 1));
   EXPECT_FALSE(SelectSentenceAtPoint(150, 10, 1));
@@ -214,7 +214,7 @@ TEST_F(DialoguePage, TheSpokenPartIsColouredWithoutDividingByZero) {
   // No item at the position: the default 20 bytes a character.
   StudyState().CurSentencePos = 6000;
   EXPECT_EQ(GetCurrentSentenceCharTime(), 20);
-  EXPECT_EQ(CurSentenceFirstItem, 0);
+  EXPECT_EQ(PageViewState().CurSentenceFirstItem, 0);
 }
 
 TEST(PageView, PageSentenceCharTimeWithoutEnglishText) {
@@ -222,13 +222,13 @@ TEST(PageView, PageSentenceCharTimeWithoutEnglishText) {
   ASSERT_TRUE(open.Opened());
   StudyState().CurSentencePos = 1000;
   EXPECT_EQ(GetPageSentenceCharTime(), 1000);
-  EXPECT_EQ(CurPageSentence, 1);
+  EXPECT_EQ(PageViewState().CurPageSentence, 1);
   StudyState().CurSentencePos = 7000;  // audio, but no English text
   EXPECT_EQ(GetPageSentenceCharTime(), 20);
-  EXPECT_EQ(CurPageSentence, 2);
+  EXPECT_EQ(PageViewState().CurPageSentence, 2);
   StudyState().CurSentencePos = 3000;
   EXPECT_EQ(GetPageSentenceCharTime(), 20);
-  EXPECT_EQ(CurPageSentence, 0);
+  EXPECT_EQ(PageViewState().CurPageSentence, 0);
 }
 
 TEST_F(DialoguePage, WholeTextPaneCoversSentencesUntilRecitedThenColoursTheWords) {

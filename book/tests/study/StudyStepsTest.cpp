@@ -15,6 +15,7 @@
 #include "rtl/Random.h"
 #include "transport/AudioSettings.h"
 #include "book/LessonState.h"
+#include "book/PageViewState.h"
 
 using namespace vizu;
 using namespace vizu::pagetest;
@@ -39,14 +40,14 @@ class StudySteps : public ::testing::Test {
     LayoutLessonText(pane_, 1);
     LayoutLessonText(pane_, 2);
     for (TWavChartView& view : views_) view.Plot = TPageRect{0, 0, 400, 100};
-    for (size_t k = 0; k < 2; ++k) InitWavChart(WavCharts[k], views_[k], kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    for (size_t k = 0; k < 2; ++k) InitWavChart(PageViewState().WavCharts[k], views_[k], kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
   ~StudySteps() override {
     Engine.reset();
     open_.reset();
-    WavCharts = {};
+    PageViewState().Reset();
     StudyState().Reset();
-    UserSettings().UserVoice345 = 0;
+    UserSettings().Reset();
     LessonState().Reset();
   }
   std::vector<std::string> Messages() {
@@ -83,7 +84,7 @@ TEST_F(StudySteps, TheCursorWrapsAndTheSentencePlaysThenTheLearnerIsRecorded) {
   EXPECT_EQ(int{StudyState().CurSentencePos}, 1000 + 6000 * 11);
   EXPECT_EQ(int{StudyState().NextBoundaryPos}, 1000 + 6000 * 11 + 4000);
   EXPECT_EQ(Playing(), (std::pair<int32_t, int32_t>{67000, 71000}));
-  EXPECT_DOUBLE_EQ(WavCharts[1].InitialAxisMax, 4000 / 250.0 / 44 / 2);  // the sentence in seconds
+  EXPECT_DOUBLE_EQ(PageViewState().WavCharts[1].InitialAxisMax, 4000 / 250.0 / 44 / 2);  // the sentence in seconds
   StudyState().StudyCursor = 13;
   PrepareStudySentence();
   EXPECT_EQ(StudyState().CurStudyEntry, 1);

@@ -18,6 +18,7 @@
 #include "rtl/Paths.h"
 #include "vcl/Controls.h"
 #include "book/LessonState.h"
+#include "book/PageViewState.h"
 
 using namespace vizu;
 using vizu::uitest::App;
@@ -123,8 +124,7 @@ TEST(PagePanes, ALessonPanePaintsTheCurrentSentenceHighlighted) {
   const QImage covered = page.Image();
   EXPECT_LT(CountColor(covered, qRgb(255, 255, 255), QRect(30, 15, 180, 20)), 180 * 20 / 2);
   EXPECT_EQ(CountColor(covered, qRgb(255, 255, 255), QRect(0, 45, 300, 15)), 300 * 15);
-  TextPanes = {};
-  TextScrollBar = nullptr;
+  PageViewState().Reset();
 }
 
 // The default book the build makes carries no page picture with text of its own:
@@ -171,8 +171,7 @@ TEST(PagePanes, TheDefaultBookIsDrawnByThePageView) {
 
   FreeLessonData(1);
   StudyState().Reset();
-  TextPanes = {};
-  TextScrollBar = nullptr;
+  PageViewState().Reset();
 }
 
 TEST(PagePanes, TheWaveChartBoxDrawsTheShownSeriesAndTheSelection) {

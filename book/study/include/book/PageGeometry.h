@@ -14,8 +14,6 @@ namespace vizu {
 // be shown and is refused like one whose coordinates overflow.
 constexpr int32_t kMaxScaledPictureSide = 32767;
 
-extern int32_t PageScrollPos;  // the page box's scroll bar position * 12, in pixels
-
 // A page value at the current zoom, in pixels.
 int32_t Zoomed(int32_t v);
 
@@ -26,7 +24,6 @@ struct TPageViewControls {
   TTextControl* Edit = nullptr;
   TTextControl* Memo = nullptr;
 };
-extern TPageViewControls PageControls;
 
 // TextFontHeight := zoom * 19 div 4; with a lesson open the pictures and exercise
 // records are rescaled, and while that fails the zoom steps down, never below 1.

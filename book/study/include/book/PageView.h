@@ -21,13 +21,6 @@ namespace vizu {
 
 constexpr TPageColor kHighlightColor = 3092447;  // red 223, green 47, blue 47
 
-// The boxes of layers 1 to 4 (English pane, then the Chinese pane three times) and
-// the scroll bar both panes share (a position is 12 pixels); set by ArrangeTextPanes.
-extern std::array<TPagePane*, kTextLayers> TextPanes;
-extern TPageScrollBar* TextScrollBar;
-extern int32_t CurSentenceFirstItem;  // first layer-1 item of the current sentence; 0 none
-extern int32_t CurPageSentence;       // the current sentence's number when it has audio; 0 none
-
 // Draws the lesson's exercise items onto a text pane whose page carries them; the
 // exercise page installs it (rtl::TInstalled). The default draws none.
 class IExerciseItemsPainter {

@@ -36,8 +36,6 @@ constexpr int kTextLayers = 4;
 constexpr int kMaxLayerItems = 2000;
 constexpr size_t kMaxItemText = 99;
 
-// Item n of layer L is TextItems[L - 1][n - 1].
-extern std::array<std::vector<TTextItem>, kTextLayers> TextItems;
 // Item n of layer L, or nullptr outside the layer.
 TTextItem* TextItem(int layer, int n);
 int32_t LayerItemCount(int layer);
@@ -49,14 +47,6 @@ struct TLayoutCursor {
   int32_t SentenceTag = 0;
   int32_t RightLimit = 0;  // the pane width minus 5
 };
-extern std::array<TLayoutCursor, kTextLayers> LayoutCursors;  // layer L at [L - 1]
-
-extern rtl::TStringList LessonNotes;  // note n is line n - 1
-
-// The sentence being laid out, its number (0 for a made-up title) and the text left.
-extern TSentenceRecord LayoutSentence;
-extern int32_t LayoutSentenceNumber;
-extern std::string LayoutText;
 
 void FreeLayerItems(int layer);
 // Appends an item for text at the layer's cursor and moves the cursor on; nullptr

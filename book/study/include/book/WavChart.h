@@ -84,9 +84,6 @@ struct TWavChartState {
 constexpr TPageColor kWavSelectionColor = 3245971;
 constexpr int kMaxSamplesPerBlock = 2048;
 
-// The model's chart and the learner's chart.
-extern std::array<TWavChartState, 2> WavCharts;
-
 void InitWavChart(TWavChartState& state, TWavChartView& chart, TPageColor seriesColor, TChartImage* resetDown,
                   TChartImage* resetUp, TChartImage* zoomOutDown, TChartImage* zoomOutUp, TChartImage* zoomInDown,
                   TChartImage* zoomInUp);
