@@ -11,19 +11,13 @@
 
 namespace vizu {
 
+TVoiceState& TVoiceState::Default() {
+  static TVoiceState state;
+  return state;
+}
+
 TForm3* Form3 = nullptr;
 
-int32_t PositionScale = 4;
-uint8_t PlayerActive = 0;
-uint8_t MixActive = 0;
-int32_t PlayPosition = 0;
-int32_t RecordedLength = 0;
-int32_t RecordFilePos = 0;
-uint8_t ImmediateRecordStart = 0;
-int32_t RecordTargetLength = 0;
-double ScoreSegmentDuration = 0.0;
-std::string CurrentPlayFile;
-std::array<std::array<int32_t, 2>, 1601> DubMixPositions{};
 
 namespace {
 
@@ -89,7 +83,7 @@ void InitVoiceEngine(const std::string& recordFile, const std::string& bookAudio
   Form3->Player->Filename = bookAudio;
   Form3->Player->NoiseName = noiseFile;
   Form3->Player->SpeedDataFile = bookAudio + "s";
-  CurrentPlayFile = bookAudio;
+  VoiceState().CurrentPlayFile = bookAudio;
   Form3->Recorder->Open();
   ReopenPlayer();
   Form3->Recorder->SetRecEnergy(gThresholdEnergy);
@@ -102,7 +96,7 @@ void ComputeRateFactors() {
   uint32_t recorderRate = CaptureFormat.nSamplesPerSec;
   if (auto* p = Player(); p && p->Format().nSamplesPerSec > 0) playerRate = p->Format().nSamplesPerSec;
   if (auto* r = Recorder(); r && r->Format().nSamplesPerSec > 0) recorderRate = r->Format().nSamplesPerSec;
-  PositionScale = std::max<int32_t>(static_cast<int32_t>(playerRate * 4u / recorderRate), 1);
+  VoiceState().PositionScale = std::max<int32_t>(static_cast<int32_t>(playerRate * 4u / recorderRate), 1);
   PlayerRateFactor = std::max<int32_t>(static_cast<int32_t>(playerRate / 11025), 1);
   RecorderRateFactor = std::max<int32_t>(static_cast<int32_t>(recorderRate / 11025), 1);
 }
@@ -117,11 +111,11 @@ void SetPlayFile(const std::string& bookAudio) {
   if (!p) return;
   StopTimer1();
   p->Close();
-  PlayerActive = 0;
+  VoiceState().PlayerActive = 0;
   p->Filename = bookAudio;
   p->SpeedDataFile = bookAudio + "s";
   ReopenPlayer();
-  CurrentPlayFile = bookAudio;
+  VoiceState().CurrentPlayFile = bookAudio;
 }
 
 void SetNoiseFile(const std::string& noiseFile) {
@@ -129,7 +123,7 @@ void SetNoiseFile(const std::string& noiseFile) {
   if (!p) return;
   StopTimer1();
   p->Close();
-  PlayerActive = 0;
+  VoiceState().PlayerActive = 0;
   p->NoiseName = noiseFile;
   p->Open();
 }
@@ -150,10 +144,10 @@ void StartRecordSegment(int32_t n, int32_t length) {
   if (!r) return;
   r->SetCurSegNo(n);
   r->Reclenth = RecorderBytes(length);
-  r->ImmediateStart = ImmediateRecordStart;
-  ImmediateRecordStart = 0;
+  r->ImmediateStart = VoiceState().ImmediateRecordStart;
+  VoiceState().ImmediateRecordStart = 0;
   r->Arm();
-  RecordTargetLength = length;
+  VoiceState().RecordTargetLength = length;
 }
 
 void FinishRecording() {
@@ -183,10 +177,10 @@ bool RecordingExists(int32_t n) {
   // A segment the index does not have holds no take (the one selected before is
   // not looked at in its place).
   if (!r || !r->SetCurSegNo(n)) {
-    ScoreSegmentDuration = 0.0;
+    VoiceState().ScoreSegmentDuration = 0.0;
     return false;
   }
-  ScoreSegmentDuration = static_cast<double>(r->SegEnd() - r->SegStart()) / std::max<uint32_t>(r->Format().nAvgBytesPerSec, 1);
+  VoiceState().ScoreSegmentDuration = static_cast<double>(r->SegEnd() - r->SegStart()) / std::max<uint32_t>(r->Format().nAvgBytesPerSec, 1);
   return r->SegEnd() > 0;
 }
 
@@ -218,7 +212,7 @@ void StopRecordingPlayback() {
 
 void StopAllPlayback() {
   StopTimer1();
-  PlayerActive = 0;
+  VoiceState().PlayerActive = 0;
   if (auto* r = Recorder()) r->StopPlayback();
   if (auto* p = Player()) p->Stop();
 }
@@ -237,7 +231,7 @@ void StartRange(int32_t a, int32_t b, bool muted) {
   p->SetStartPos(a);
   p->SetEndPos(b);
   Form3->Timer1.SetEnabled(true);
-  PlayerActive = 1;
+  VoiceState().PlayerActive = 1;
 }
 
 }  // namespace
@@ -258,25 +252,25 @@ void SetPlayMute(bool muted) {
 void GetPlayPosition() {
   auto* p = Player();
   auto* r = Recorder();
-  if (PlayerActive) {
+  if (VoiceState().PlayerActive) {
     if (p && p->Playing()) {
-      PlayPosition = p->PlayedPos() - p->StartPos();
+      VoiceState().PlayPosition = p->PlayedPos() - p->StartPos();
       if (p->Paused()) return;
     } else {
-      PlayPosition = 0;
+      VoiceState().PlayPosition = 0;
     }
   } else {
-    PlayPosition = (r && r->Playing()) ? r->PlayedBytes() * PositionScale : 0;
+    VoiceState().PlayPosition = (r && r->Playing()) ? r->PlayedBytes() * VoiceState().PositionScale : 0;
   }
-  if (PlayPosition != 0) {
+  if (VoiceState().PlayPosition != 0) {
     // The device reports progress per finished block only: between blocks every
     // poll moves the position on by 1500 bytes more.
-    if (PlayPosition == gLastPlayPosition) {
+    if (VoiceState().PlayPosition == gLastPlayPosition) {
       gPlayRepeat = std::min(gPlayRepeat + 1, 1000);
-      PlayPosition += gPlayRepeat * 1500;
+      VoiceState().PlayPosition += gPlayRepeat * 1500;
     } else {
       gPlayRepeat = 0;
-      gLastPlayPosition = PlayPosition;
+      gLastPlayPosition = VoiceState().PlayPosition;
     }
   }
 }
@@ -284,19 +278,19 @@ void GetPlayPosition() {
 void UpdateRecordPosition() {
   auto* r = Recorder();
   if (r && r->Armed()) {
-    int32_t v = r->RecordedBytes() * PositionScale / 4;
+    int32_t v = r->RecordedBytes() * VoiceState().PositionScale / 4;
     if (v == gLastRecorded) {
       ++gRecordRepeat;
-      RecordedLength = v + gRecordRepeat * 256;
+      VoiceState().RecordedLength = v + gRecordRepeat * 256;
     } else {
       gRecordRepeat = 0;
-      RecordedLength = v;
+      VoiceState().RecordedLength = v;
       gLastRecorded = v;
     }
   } else {
-    RecordedLength = 0;
+    VoiceState().RecordedLength = 0;
   }
-  RecordFilePos = RecordedLength * 4 / std::max(PositionScale, 1) + (r ? r->ArmedFileEnd() : 0);
+  VoiceState().RecordFilePos = VoiceState().RecordedLength * 4 / std::max(VoiceState().PositionScale, 1) + (r ? r->ArmedFileEnd() : 0);
 }
 
 // ---- dubbing ----
@@ -304,23 +298,23 @@ void UpdateRecordPosition() {
 void MixRecordingsWithOriginal(int32_t n) {
   StopRecordingPlayback();
   StopAllPlayback();
-  MixActive = 1;
+  VoiceState().MixActive = 1;
   struct Reset {
-    ~Reset() { MixActive = 0; }
+    ~Reset() { VoiceState().MixActive = 0; }
   } reset;
   auto* r = Recorder();
   auto* p = Player();
   if (!r || !p || n <= 0) return;
   n = std::min<int32_t>(n, 800);
-  auto book = rtl::TFileStream::TryOpen(CurrentPlayFile, rtl::TFileMode::OpenRead);
+  auto book = rtl::TFileStream::TryOpen(VoiceState().CurrentPlayFile, rtl::TFileMode::OpenRead);
   if (!book) return;
   const uint32_t bookRate = p->Format().nSamplesPerSec;
   const uint32_t takeRate = r->Format().nSamplesPerSec;
   for (int32_t i = 1; i <= n; ++i) {
-    int32_t& bookPos = DubMixPositions[800 + i][0];
+    int32_t& bookPos = VoiceState().DubMixPositions[800 + i][0];
     if (bookPos > 5000 && i > 1) bookPos -= 4900;
-    int32_t start = DubMixPositions[i][0];
-    int32_t end = DubMixPositions[i][1];
+    int32_t start = VoiceState().DubMixPositions[i][0];
+    int32_t end = VoiceState().DubMixPositions[i][1];
     int32_t samples = (end - start) / 2;
     if (samples <= 0) continue;
     // The model sentence, read at the book's rate and brought to the take's rate.

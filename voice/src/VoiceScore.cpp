@@ -15,8 +15,6 @@
 
 namespace vizu {
 
-std::string ScoreUploadServiceUrl = "http://upload.mivo.example";
-std::string ScoreApiServiceUrl = "http://api.mivo.example";
 
 namespace {
 
@@ -172,7 +170,7 @@ void TForm3::StartUpload(const std::string& FileName, const std::string& UploadN
     FailLater();
     return;
   }
-  const std::string url = ScoreUploadServiceUrl + "/service/?action=uploadfile&tokenid=" +
+  const std::string url = VoiceState().ScoreUploadServiceUrl + "/service/?action=uploadfile&tokenid=" +
                           UrlEscape(GetSiteCookie("TokenID")) + "&userid=" + UserIdText() + "&filename=" +
                           UserIdText() + ".mp3&istemp=1";
   const uint64_t serial = requestSerial_;
@@ -202,7 +200,7 @@ void TForm3::ScoreUploadDone(TUpLoadHttpThread* Thread) {
 
   ScoreBusy = 1;
   // Escaped: the name, the server's text and the token stay one value each.
-  const std::string url = ScoreApiServiceUrl + "/deal_sentence/?userid=" + UserIdText() +
+  const std::string url = VoiceState().ScoreApiServiceUrl + "/deal_sentence/?userid=" + UserIdText() +
                           "&sent=" + UrlEscape(Thread->FileName) + "&url=" + UrlEscape(desc) +
                           "&web=1&align=" + rtl::IntToStr(AlignValue);
   const uint64_t serial = requestSerial_;

@@ -21,8 +21,8 @@ class ScoreOnline : public vizu::testing::ScoreTest {
  protected:
   void SetUp() override {
     ScoreTest::SetUp();
-    ScoreUploadServiceUrl = server.Url("");
-    ScoreApiServiceUrl = server.Url("");
+    VoiceState().ScoreUploadServiceUrl = server.Url("");
+    VoiceState().ScoreApiServiceUrl = server.Url("");
     savedUser_ = ProgramState().LoginAccount.UserID;
     ProgramState().LoginAccount.UserID = 77;
     StartVoiceForm();

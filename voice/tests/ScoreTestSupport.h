@@ -46,7 +46,7 @@ class ScoreTest : public VoiceTest {
   // first only sets the level).
   int32_t BeginTake(int buffers) {
     const int32_t segment = AddRecordSegment();
-    ImmediateRecordStart = 1;
+    VoiceState().ImmediateRecordStart = 1;
     StartRecordSegment(segment, 22050 * 60);
     audio::VirtualAudio().LastInput()->Step(buffers);
     return segment;

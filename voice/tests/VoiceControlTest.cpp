@@ -51,7 +51,7 @@ TEST_F(VoiceForm, PlayingStarts200msAfterTheCallAndAStopBeforeThenCancelsIt) {
   EXPECT_EQ(dev->Queued(), 0u);
   services.Advance(1);
   EXPECT_EQ(dev->Queued(), 6u);
-  EXPECT_EQ(PlayerActive, 1);
+  EXPECT_EQ(VoiceState().PlayerActive, 1);
 }
 
 TEST_F(VoiceForm, ThePlayPositionMovesOn1500BytesPerPollBetweenBlocks) {
@@ -61,14 +61,14 @@ TEST_F(VoiceForm, ThePlayPositionMovesOn1500BytesPerPollBetweenBlocks) {
   services.Advance(200);
   dev->Step(1);
   GetPlayPosition();
-  EXPECT_EQ(PlayPosition, 4096);
+  EXPECT_EQ(VoiceState().PlayPosition, 4096);
   for (int k = 1; k <= 5; ++k) {
     GetPlayPosition();
-    EXPECT_EQ(PlayPosition, 4096 + 1500 * k);
+    EXPECT_EQ(VoiceState().PlayPosition, 4096 + 1500 * k);
   }
   dev->Step(1);
   GetPlayPosition();
-  EXPECT_EQ(PlayPosition, 8192);
+  EXPECT_EQ(VoiceState().PlayPosition, 8192);
 }
 
 TEST_F(VoiceForm, TheRecordedLengthMovesOn256PerPollWhileNoBufferComes) {
@@ -76,34 +76,34 @@ TEST_F(VoiceForm, TheRecordedLengthMovesOn256PerPollWhileNoBufferComes) {
   audio::VirtualAudio().SetInputSource(audio::MakeToneSource(200, 3000));
   int32_t segment = AddRecordSegment();
   ASSERT_EQ(segment, 11);
-  ImmediateRecordStart = 1;
+  VoiceState().ImmediateRecordStart = 1;
   StartRecordSegment(segment, 22050);
-  EXPECT_EQ(ImmediateRecordStart, 0);
+  EXPECT_EQ(VoiceState().ImmediateRecordStart, 0);
   EXPECT_EQ(form->Recorder->Reclenth, 22050 * 2 * 2);
   ASSERT_TRUE(IsRecording());
   auto mic = audio::VirtualAudio().LastInput();
   mic->Step(4);  // the first buffer after the recorder's creation only sets the level
-  ASSERT_EQ(PositionScale, 4);
+  ASSERT_EQ(VoiceState().PositionScale, 4);
   UpdateRecordPosition();
-  EXPECT_EQ(RecordedLength, 8192);
+  EXPECT_EQ(VoiceState().RecordedLength, 8192);
   UpdateRecordPosition();
-  EXPECT_EQ(RecordedLength, 8192 + 256);
+  EXPECT_EQ(VoiceState().RecordedLength, 8192 + 256);
   UpdateRecordPosition();
-  EXPECT_EQ(RecordedLength, 8192 + 512);
-  EXPECT_EQ(RecordFilePos, 8192 + 512 + 44);
+  EXPECT_EQ(VoiceState().RecordedLength, 8192 + 512);
+  EXPECT_EQ(VoiceState().RecordFilePos, 8192 + 512 + 44);
 }
 
 TEST_F(VoiceForm, ARecordedTakePlaysBackBlockByBlockAndItsEndIsPosted) {
   Start();
   audio::VirtualAudio().SetInputSource(audio::MakeToneSource(200, 3000));
   int32_t segment = AddRecordSegment();
-  ImmediateRecordStart = 1;
+  VoiceState().ImmediateRecordStart = 1;
   StartRecordSegment(segment, 22050);
   audio::VirtualAudio().LastInput()->Step(5);  // four buffers of take
   FinishRecording();
   services.Drain();
   ASSERT_TRUE(RecordingExists(segment));
-  EXPECT_NEAR(ScoreSegmentDuration, (4 * 4096 - 2048) / 44100.0, 1e-9);
+  EXPECT_NEAR(VoiceState().ScoreSegmentDuration, (4 * 4096 - 2048) / 44100.0, 1e-9);
   notes.Clear();
 
   ASSERT_TRUE(PlayRecording(segment));
@@ -151,12 +151,12 @@ TEST_F(VoiceForm, DubbingBringsA11025HzBookToTheRecordersRate) {
   book = WriteBookAudio("book.wav", Sine(500, 11025, 2.0, 8000), 11025);
   form = std::make_unique<TForm3>();
   InitVoiceEngine(dir + "user.rec", book, "");
-  ASSERT_EQ(PositionScale, 2);
+  ASSERT_EQ(VoiceState().PositionScale, 2);
 
-  DubMixPositions[1] = {44, 44 + 44100};
-  DubMixPositions[801] = {44, 0};
+  VoiceState().DubMixPositions[1] = {44, 44 + 44100};
+  VoiceState().DubMixPositions[801] = {44, 0};
   MixRecordingsWithOriginal(1);
-  EXPECT_EQ(MixActive, 0);
+  EXPECT_EQ(VoiceState().MixActive, 0);
   std::vector<int16_t> mixed(22050);
   ASSERT_TRUE(form->Recorder->ReadRecording(44, mixed.data(), 44100));
   int crossings = 0, peak = 0;

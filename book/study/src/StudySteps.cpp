@@ -53,7 +53,7 @@ double RangeSeconds(int32_t from, int32_t to) {
 // Bytes played since the start of the played range.
 int32_t PlayedBytes() {
   GetPlayPosition();
-  return PlayPosition;
+  return VoiceState().PlayPosition;
 }
 
 void RaiseReviewCount(int32_t k, int mode) {
@@ -216,7 +216,7 @@ void PickReviewSentence() {
   if (UserSettings().UserVoice345) {
     const int32_t segment = Entry(StudyState().CurStudyEntry).RecordSlot;
     RecordingExists(segment);
-    ClearWavChart(PageViewState().WavCharts[1], ScoreSegmentDuration);
+    ClearWavChart(PageViewState().WavCharts[1], VoiceState().ScoreSegmentDuration);
     PlayRecording(segment);
   } else {
     ClearWavChart(PageViewState().WavCharts[1], RangeSeconds(StudyState().PlayRangeStart, StudyState().PlayRangeEnd));

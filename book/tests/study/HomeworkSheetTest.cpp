@@ -399,7 +399,7 @@ TEST_F(HomeworkUpload, RecordedAnswersAreUploadedAndTheSheetHandedIn) {
   const std::string pcm = decoder.Feed(mp3.data(), mp3.size()) + decoder.Finish();
   ASSERT_EQ(decoder.Format().nSamplesPerSec, 11025u);
   ASSERT_TRUE(RecordingExists(3));
-  EXPECT_NEAR(pcm.size() / 2 / 11025.0, ScoreSegmentDuration, 0.1);
+  EXPECT_NEAR(pcm.size() / 2 / 11025.0, VoiceState().ScoreSegmentDuration, 0.1);
   EXPECT_NE(request.Body.find("li&ming.0_1.mp3"), std::string::npos);
   EXPECT_FALSE(rtl::FileExists(TempName()));  // the temporary file is gone
 }

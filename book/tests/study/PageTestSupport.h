@@ -211,7 +211,7 @@ class TVoiceEngine {
   // Four buffers of tone as the take of segment n.
   void RecordTake(int32_t n, rtl::TManualServices& services) {
     HoldSegment(n);
-    ImmediateRecordStart = 1;
+    VoiceState().ImmediateRecordStart = 1;
     StartRecordSegment(n, 22050);
     virtualAudio_.LastInput()->Step(5);  // the first buffer only sets the level
     FinishRecording();

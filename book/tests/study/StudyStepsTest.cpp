@@ -57,7 +57,7 @@ class StudySteps : public ::testing::Test {
   }
   // The range the book player was last given, while it is the player's turn.
   std::pair<int32_t, int32_t> Playing() {
-    if (!PlayerActive) return {-1, -1};
+    if (!VoiceState().PlayerActive) return {-1, -1};
     return {Engine->Form().Player->StartPos(), Engine->Form().Player->EndPos()};
   }
   rtl::TManualServices& Services() { return open_->Services(); }
@@ -95,14 +95,14 @@ TEST_F(StudySteps, TheCursorWrapsAndTheSentencePlaysThenTheLearnerIsRecorded) {
   EXPECT_EQ(Playing().first, -1);  // the player stopped for the learner's turn
   EXPECT_TRUE(IsRecording());
   EXPECT_EQ(Engine->Form().Recorder->CurSegNo(), 101);
-  EXPECT_EQ(RecordTargetLength, 2000);  // 4000 bytes at 1/11025 s
+  EXPECT_EQ(VoiceState().RecordTargetLength, 2000);  // 4000 bytes at 1/11025 s
 
   // Between sentences there is no entry to record into: nothing is armed.
   StudyState().CurSentencePos = 6000;
   StudyState().PlayState = 0;
-  RecordTargetLength = -1;
+  VoiceState().RecordTargetLength = -1;
   RecordStudySentence();
-  EXPECT_EQ(RecordTargetLength, -1);
+  EXPECT_EQ(VoiceState().RecordTargetLength, -1);
   EXPECT_EQ(int{StudyState().PlayState}, 0);
 
   // The learner's take plays back only when it exists.

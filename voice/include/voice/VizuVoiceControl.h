@@ -15,6 +15,7 @@
 #include "rtl/Timer.h"
 #include "voice/AdvancedwavPlayer.h"
 #include "voice/AdvancedwavRec.h"
+#include "rtl/Installed.h"
 
 namespace vizu {
 
@@ -33,10 +34,33 @@ struct TSentenceScore {
 static_assert(sizeof(TSentenceScore) == 8);
 constexpr int kScoreTableSize = 2000;
 
-// The upload service and the sentence-scoring service (deployment endpoints, no
-// trailing "/").
-extern std::string ScoreUploadServiceUrl;
-extern std::string ScoreApiServiceUrl;
+// The voice engine's state: where the play position and the takes stand, what plays,
+// the dubbing table, and the scoring services. The program has one (VoiceState());
+// Reset gives the values before the engine starts. Read on the main thread only.
+struct TVoiceState {
+  static TVoiceState& Default();
+  void Reset() { *this = TVoiceState{}; }
+
+  // The upload service and the sentence-scoring service (deployment endpoints, no
+  // trailing "/").
+  std::string ScoreUploadServiceUrl = "http://upload.mivo.example";
+  std::string ScoreApiServiceUrl = "http://api.mivo.example";
+  int32_t PositionScale = 4;         // book-audio rate * 4 div recorder rate
+  uint8_t PlayerActive = 0;          // the book player owns the play position
+  uint8_t MixActive = 0;             // MixRecordingsWithOriginal runs
+  int32_t PlayPosition = 0;          // bytes since the start of the range (see GetPlayPosition)
+  int32_t RecordedLength = 0;        // in player units
+  int32_t RecordFilePos = 0;         // the recorder's offset in the recording file
+  uint8_t ImmediateRecordStart = 0;  // the next StartRecordSegment starts without waiting for voice
+  int32_t RecordTargetLength = 0;    // length argument of the last StartRecordSegment (1/11025 s)
+  double ScoreSegmentDuration = 0.0;  // seconds of the segment RecordingExists looked at last
+  std::string CurrentPlayFile{};
+  // The dubbing table: entry i (1..N) the (start, end) of the take of sentence i;
+  // entry 800 + i, first value, the book-audio file offset of the model sentence.
+  std::array<std::array<int32_t, 2>, 1601> DubMixPositions{};
+};
+
+inline TVoiceState& VoiceState() { return rtl::TInstalled<TVoiceState>::Get(); }
 
 using TScoreDoneEvent = std::function<void(TForm3* Sender)>;
 
@@ -113,20 +137,6 @@ class TForm3 {
 
 extern TForm3* Form3;
 
-extern int32_t PositionScale;         // book-audio rate * 4 div recorder rate
-extern uint8_t PlayerActive;          // the book player owns the play position
-extern uint8_t MixActive;             // MixRecordingsWithOriginal runs
-extern int32_t PlayPosition;          // bytes since the start of the range (see GetPlayPosition)
-extern int32_t RecordedLength;        // in player units
-extern int32_t RecordFilePos;         // the recorder's offset in the recording file
-extern uint8_t ImmediateRecordStart;  // the next StartRecordSegment starts without waiting for voice
-extern int32_t RecordTargetLength;    // length argument of the last StartRecordSegment (1/11025 s)
-extern double ScoreSegmentDuration;   // seconds of the segment RecordingExists looked at last
-extern std::string CurrentPlayFile;
-
-// The dubbing table: entry i (1..N) the (start, end) of the take of sentence i;
-// entry 800 + i, first value, the book-audio file offset of the model sentence.
-extern std::array<std::array<int32_t, 2>, 1601> DubMixPositions;
 
 void InitVoiceEngine(const std::string& recordFile, const std::string& bookAudio, const std::string& noiseFile);
 void ComputeRateFactors();
