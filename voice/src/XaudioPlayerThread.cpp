@@ -32,9 +32,11 @@
 
 namespace vizu {
 
-uint8_t KeepPackages = 0;
-std::string LessonHtmlText;
-TBookInfoRecord OpenBookInfo;
+TConversionState& TConversionState::Default() {
+  static TConversionState state;
+  return state;
+}
+
 TXaudioPlayerThread* XaudioPlayerThread = nullptr;
 
 namespace {
@@ -168,7 +170,7 @@ bool TXaudioPlayerThread::ConvertPackage(const std::string& Package, rtl::HWND C
   if (rtl::SamePath(book, Package)) return notConverted();
   rtl::DeleteFile(book);
   if (rtl::FileExists(book)) return notConverted();
-  if (KeepPackages) rtl::CopyFile(Package, rtl::ChangeFileExt(Package, ".mivm"), false);
+  if (ConversionState().KeepPackages) rtl::CopyFile(Package, rtl::ChangeFileExt(Package, ".mivm"), false);
 
   TContentPackage package;
   const TBookFileError error = ReadContentPackage(Package, package);
@@ -304,7 +306,7 @@ bool FinishPackageConversion(const std::string& Package) {
     ChiShowMessage(BadPackageText());
     return false;
   }
-  if (!KeepPackages) rtl::DeleteFile(Package);
+  if (!ConversionState().KeepPackages) rtl::DeleteFile(Package);
   if (UserSettings().SavedAccount.UserID > 0 && LessonState().BokInfos && LessonState().BokInfos->Count > 0) LoadLessonData(LessonState().BokInfos->Count);
   return true;
 }
@@ -322,7 +324,7 @@ bool LoadBookFileLessons(const std::string& BookFile) {
   if (!LessonState().BokInfos) return false;
   TBookFileReader reader;
   if (reader.Open(BookFile) != TBookFileError::None) return false;
-  OpenBookInfo = reader.Info;
+  ConversionState().OpenBookInfo = reader.Info;
   const rtl::TDateTime version = reader.Info.VersionTime();
   const int32_t fileIndex = WavFileNames.Count;  // the index the file gets below
   const TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
@@ -371,7 +373,7 @@ int32_t TXaudioPlayerThread::EncodeRecordingsToMp3(const std::string& FileName, 
 }
 
 bool TXaudioPlayerThread::EncodeLessonToMp3(const std::string& FileName, int32_t Mode) {
-  LessonHtmlText.clear();
+  ConversionState().LessonHtmlText.clear();
   TMp3Out out;
   bool ok = out.Open(FileName, 1, static_cast<int32_t>(BookAudioRate()), 16);
   const TLessonRecord& lesson = LessonState().BokInfos ? LessonState().BokInfos->GetLesson(std::max(StudyState().CurLessonIndex, 0)) : TLessonRecord{};
@@ -401,7 +403,7 @@ bool TXaudioPlayerThread::EncodeLessonToMp3(const std::string& FileName, int32_t
     if (!hasAudio(k)) continue;
     const TSentenceRecord& s = *LessonSentence(k);
     const std::string text = LessonString(s.EnglishTextIndex);
-    LessonHtmlText += rtl::ReplaceAll(XmlEscape(text) + "<br/>", ";", "<>");
+    ConversionState().LessonHtmlText += rtl::ReplaceAll(XmlEscape(text) + "<br/>", ";", "<>");
     if (keepGaps && position < s.Start) ok = WriteBookAudio(out, position, s.Start, kPieceBytes);
     position = s.Start + s.Length;
     const int32_t take = TakeOfSentence(k, Mode);

@@ -45,7 +45,7 @@ class Conversion : public vizu::testing::ScoreTest {
     InitLessonDirectory();
     BookListState().Reset();
     UserSettings().SavedAccount = TLoginAccountRecord{};
-    KeepPackages = 0;
+    ConversionState().KeepPackages = 0;
     conv = std::make_unique<TXaudioPlayerThread>();
   }
   void TearDown() override {
@@ -244,7 +244,7 @@ TEST_F(Conversion, PackagesThatArriveDuringAConversionFollowItAndKeptPackagesSta
   const fixtures::TPackageParts parts = fixtures::MakeContentPackage(fixtures::SampleBook());
   const std::string a = Put("Download/a.mivoa", parts.Bytes());
   const std::string b = Put("Download/b.mivoa", parts.Bytes());
-  KeepPackages = 1;
+  ConversionState().KeepPackages = 1;
   conv->ConvertPackage(a, 0, 0);
   conv->ConvertPackage(b, 0, 0);
   ASSERT_TRUE(WaitConverted());
@@ -320,7 +320,7 @@ TEST_F(Conversion, ALessonInModeThreeRunsFromTheFirstToTheLastTakeWithTheGapsAnd
 
   const std::string file = dir + "temp/lesson.mp3";
   ASSERT_TRUE(conv->EncodeLessonToMp3(file, 3));
-  EXPECT_EQ(LessonHtmlText, "two &amp<> &lt<>2&gt<><><br/>three<br/>four<br/>");
+  EXPECT_EQ(ConversionState().LessonHtmlText, "two &amp<> &lt<>2&gt<><><br/>three<br/>four<br/>");
   const int64_t expected = (take2Bytes + 4000 + 20000 + 4000 + take4Bytes) / 2;
   EXPECT_NEAR(Samples(file), expected, 2 * 1152);
 

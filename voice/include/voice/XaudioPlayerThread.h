@@ -19,6 +19,7 @@
 #include "book/BookFile.h"
 #include "rtl/Services.h"
 #include "rtl/Timer.h"
+#include "rtl/Installed.h"
 
 namespace vizu {
 
@@ -27,14 +28,23 @@ using TXaudioPlayer = audio::TMp3Player;
 class TXaudioPlayerThread;
 using TTitleDoneEvent = std::function<void(TXaudioPlayerThread* Sender)>;
 
-// Set by the main window's batch content tools, never cleared while the program
-// runs: a package is copied to its ".mivm" name before conversion and not deleted
-// afterwards.
-extern uint8_t KeepPackages;
-// The English texts of the lesson last encoded by EncodeLessonToMp3.
-extern std::string LessonHtmlText;
-// The info record of the book file read last by LoadBookFileLessons.
-extern TBookInfoRecord OpenBookInfo;
+// The content conversion's state. The program has one (ConversionState()); Reset
+// gives the values at start.
+struct TConversionState {
+  static TConversionState& Default();
+  void Reset() { *this = TConversionState{}; }
+
+  // Set by the main window's batch content tools, never cleared while the program
+  // runs: a package is copied to its ".mivm" name before conversion and not deleted
+  // afterwards.
+  uint8_t KeepPackages = 0;
+  // The English texts of the lesson last encoded by EncodeLessonToMp3.
+  std::string LessonHtmlText{};
+  // The info record of the book file read last by LoadBookFileLessons.
+  TBookInfoRecord OpenBookInfo{};
+};
+
+inline TConversionState& ConversionState() { return rtl::TInstalled<TConversionState>::Get(); }
 
 class TXaudioPlayerThread {
  public:
