@@ -58,7 +58,7 @@ TEST_F(Capture, BlocksOf4096BytesReachTheHandlerOffTheMainThreadAndNoneAfterClos
   EXPECT_EQ(capture.QueuedCount(), 4);
   auto mic = audio::VirtualAudio().LastInput();
   ASSERT_TRUE(mic);
-  EXPECT_EQ(mic->Format(), VoiceFormat);
+  EXPECT_EQ(mic->Format(), AudioSettings().VoiceFormat);
 
   EXPECT_EQ(mic->Step(6), 6);  // the four buffers circulate
   ASSERT_EQ(seen.size(), 6u);

@@ -31,7 +31,7 @@ inline int HighByte(int16_t s) { return s >> 8; }
 
 }  // namespace
 
-TAdvancedwavRec::TAdvancedwavRec() : format_(CaptureFormat) {
+TAdvancedwavRec::TAdvancedwavRec() : format_(AudioSettings().CaptureFormat()) {
   handle_ = rtl::AllocateHWnd([this](rtl::TMessage& m) { Notify(m.Msg, m.WParam, m.LParam); });
   MicrophoneLevelStep = [](int32_t step) { return vizu::StepMicrophoneLevel(step); };
   if (!SharedWaveIn) SharedWaveIn = new TWaveInClass(0);
@@ -476,7 +476,7 @@ void TAdvancedwavRec::ProcessBuffer(audio::TWaveHdr* h) {
 
 bool TAdvancedwavRec::OpenOutput() {
   if (waveOut_) return true;
-  int r = audio::WaveOutOpen(waveOut_, WaveOutDeviceID, format_, [this](uint32_t msg, audio::TWaveHdr* h) {
+  int r = audio::WaveOutOpen(waveOut_, AudioSettings().WaveOutDeviceID, format_, [this](uint32_t msg, audio::TWaveHdr* h) {
     if (msg == audio::MM_WOM_DONE) OutputDone(h);
   });
   if (r != audio::MMSYSERR_NOERROR) waveOut_.reset();

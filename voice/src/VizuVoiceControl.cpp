@@ -35,7 +35,7 @@ void StopTimer1() {
 }
 
 // Bytes of the recorder's 16-bit mono format for a length in 1/11025 s.
-int32_t RecorderBytes(int32_t length) { return length * RecorderRateFactor * 2; }
+int32_t RecorderBytes(int32_t length) { return length * AudioSettings().RecorderRateFactor * 2; }
 
 }  // namespace
 
@@ -93,12 +93,12 @@ void InitVoiceEngine(const std::string& recordFile, const std::string& bookAudio
 
 void ComputeRateFactors() {
   uint32_t playerRate = 22050;
-  uint32_t recorderRate = CaptureFormat.nSamplesPerSec;
+  uint32_t recorderRate = AudioSettings().CaptureFormat().nSamplesPerSec;
   if (auto* p = Player(); p && p->Format().nSamplesPerSec > 0) playerRate = p->Format().nSamplesPerSec;
   if (auto* r = Recorder(); r && r->Format().nSamplesPerSec > 0) recorderRate = r->Format().nSamplesPerSec;
   VoiceState().PositionScale = std::max<int32_t>(static_cast<int32_t>(playerRate * 4u / recorderRate), 1);
-  PlayerRateFactor = std::max<int32_t>(static_cast<int32_t>(playerRate / 11025), 1);
-  RecorderRateFactor = std::max<int32_t>(static_cast<int32_t>(recorderRate / 11025), 1);
+  AudioSettings().PlayerRateFactor = std::max<int32_t>(static_cast<int32_t>(playerRate / 11025), 1);
+  AudioSettings().RecorderRateFactor = std::max<int32_t>(static_cast<int32_t>(recorderRate / 11025), 1);
 }
 
 void ReopenPlayer() {
@@ -350,7 +350,7 @@ int16_t InterpolateHalfSample(const int16_t s[14]) {
   return static_cast<int16_t>(std::clamp(v, -32768, 32767));
 }
 
-int32_t ScaleWavPosTo22050(int32_t p) { return p / std::max(PlayerRateFactor, 1) * 2; }
+int32_t ScaleWavPosTo22050(int32_t p) { return p / std::max(AudioSettings().PlayerRateFactor.load(), 1) * 2; }
 
 void CloseVoiceFiles() {
   StopTimer1();

@@ -82,7 +82,7 @@ TEST_F(SegFile, ANewRecordingFileStartsWithTheReservedSegmentsAndAnExistingOneIs
   ASSERT_TRUE(rtl::ReadFileBytes(dir + "rec.wav", header));
   ASSERT_EQ(header.size(), 44u);
   EXPECT_EQ(header.substr(0, 20), std::string(20, '\0'));
-  EXPECT_EQ(header.substr(20, 16), CaptureFormat.Pack().substr(0, 16));
+  EXPECT_EQ(header.substr(20, 16), AudioSettings().CaptureFormat().Pack().substr(0, 16));
   EXPECT_EQ(rtl::GetI32(header.data() + 36), 0);
   EXPECT_EQ(header.substr(40, 4), "DATA");
 

@@ -47,7 +47,7 @@ int32_t EntryOfCurrentSentence(int32_t n) {
 
 // Seconds of audio in a range of the book: 22000 bytes per second per rate factor.
 double RangeSeconds(int32_t from, int32_t to) {
-  return (to - from) / 250.0 / 44 / 2 / std::max(PlayerRateFactor, 1);
+  return (to - from) / 250.0 / 44 / 2 / std::max(AudioSettings().PlayerRateFactor.load(), 1);
 }
 
 // Bytes played since the start of the played range.
@@ -147,7 +147,7 @@ void RecordStudySentence() {
   StudyState().CurStudyEntry = k;
   StudyState().CurRecordSlot = Entry(k).RoleSlot;
   StudyState().PlayState = 1;
-  StartRecordSegment(StudyState().CurRecordSlot, (StudyState().NextBoundaryPos - StudyState().CurSentencePos) / std::max(PlayerRateFactor, 1) / 2);
+  StartRecordSegment(StudyState().CurRecordSlot, (StudyState().NextBoundaryPos - StudyState().CurSentencePos) / std::max(AudioSettings().PlayerRateFactor.load(), 1) / 2);
 }
 
 void PlayStudySentence() {

@@ -35,7 +35,7 @@ class StudySteps : public ::testing::Test {
     open_ = std::make_unique<TOpenLesson>(std::move(lesson));
     ASSERT_TRUE(open_->Opened());
     Engine = std::make_unique<TVoiceEngine>();
-    ASSERT_EQ(PlayerRateFactor, 1);
+    ASSERT_EQ(AudioSettings().PlayerRateFactor, 1);
     SetPageZoom(4);
     LayoutLessonText(pane_, 1);
     LayoutLessonText(pane_, 2);
