@@ -79,8 +79,8 @@ TEST(DefaultBook, FreshProgramFolderStartsWithIt) {
   ASSERT_TRUE(rtl::CopyFile(rtl::ExecutableFolder() + "lib/Default.mivo", folder.Path("lib/Default.mivo"), false));
   InitAppGlobals(folder.Root());
   InitBookContent();
-  ASSERT_EQ(WavFileNames.Count, 1);
-  EXPECT_EQ(WavFileNames.Names()[0], folder.Path("lib/Default.mivo"));
+  ASSERT_EQ(BookWavState().WavFileNames.Count, 1);
+  EXPECT_EQ(BookWavState().WavFileNames.Names()[0], folder.Path("lib/Default.mivo"));
   ASSERT_EQ(LessonState().BokInfos->Count, 1);
   StudyState().CurLessonIndex = 1;
   EXPECT_TRUE(LoadLessonData(1));

@@ -101,7 +101,7 @@ namespace {
 // read and checked.
 bool OpenDirectory(int32_t bookFileIndex, TBookFileReader& reader) {
   LastBookFileError = TBookFileError::CannotOpen;
-  if (bookFileIndex < 0 || bookFileIndex >= WavFileNames.Count) return false;
+  if (bookFileIndex < 0 || bookFileIndex >= BookWavState().WavFileNames.Count) return false;
   std::string path = GetBookWavFileName(bookFileIndex);
   if (path.empty()) return false;
   LastBookFileError = reader.Open(path);

@@ -50,7 +50,7 @@ void AddDownloadedBook(const std::string& name) {
   const std::string bare = BareFileName(name);
   if (bare.empty()) return;
   const std::string path = ProgramState().AppRootPath + "Download/" + rtl::GbkToUtf8(bare);
-  if (rtl::FileExists(path) && WavFileNames.Names().IndexOf(path) < 0) WavFileNames.Add(path);
+  if (rtl::FileExists(path) && BookWavState().WavFileNames.Names().IndexOf(path) < 0) BookWavState().WavFileNames.Add(path);
 }
 
 }  // namespace
@@ -157,7 +157,7 @@ void InitBookLibrary() {
       for (const std::string& name : names.Lines()) AddDownloadedBook(name);
     rtl::DeleteFile(namesFile);
   }
-  for (int i = 1; i < WavFileNames.Count; ++i) ReadBookDirectory(i);
+  for (int i = 1; i < BookWavState().WavFileNames.Count; ++i) ReadBookDirectory(i);
 
   ProgramState().LoginAccount.UserName.clear();
   ProgramState().LoginAccount.CpuId = "__";

@@ -196,10 +196,10 @@ TEST_F(ClientSettingsTest, BookLibraryRegistersDownloadsAndTakesOverTheCookieLog
   SetSiteCookie("MivoClient_UserID", "42", kLongDays);
   SetSiteCookie("MivoClient_UserPass", "code", kLongDays);
 
-  WavFileNames.Add(root + "lib/Default.mivo");
+  BookWavState().WavFileNames.Add(root + "lib/Default.mivo");
   InitLessonDirectory();
   InitBookLibrary();
-  EXPECT_EQ(WavFileNames.Names(), (rtl::TStringList{root + "lib/Default.mivo", root + "Download/one.mivo",
+  EXPECT_EQ(BookWavState().WavFileNames.Names(), (rtl::TStringList{root + "lib/Default.mivo", root + "Download/one.mivo",
                                                     root + "Download/two.mivo"}));
   EXPECT_FALSE(rtl::FileExists(root + "Download/FileNameList.mivo"));
   EXPECT_EQ(LessonState().BokInfos->FindLesson(1), 1);

@@ -36,7 +36,7 @@ class ListsFolderTest : public ::testing::Test {
     vizu::BookListState().OpenBookList.ServiceUrls = vizu::DefaultServiceUrls();
     vizu::UserSettings().Reset();
     vizu::SetFastestMirror("");
-    vizu::WavFileNames.Clear();
+    vizu::BookWavState().Reset();
   }
   void Put(const std::string& rel, const std::string& bytes) {
     rtl::ForceDirectories(rtl::ExtractFilePath(root + rel));

@@ -169,7 +169,7 @@ void SetDefaultUserSettings() {
   UserSettings().SavedAccount.Code.clear();
   UserSettings().SavedAccount.AllowCode = 0;
   UserSettings().DownloadMirror.clear();
-  WavFileNames.SetRootFolder(ProgramState().AppRootPath);
+  BookWavState().WavFileNames.SetRootFolder(ProgramState().AppRootPath);
   UserSettings().ShowHints = true;
 }
 
@@ -200,8 +200,8 @@ void LoadUserSettings() {
   for (size_t i = 0; i < 11; ++i)
     if (has(1)) ReadingBytes(i) = r.U8();
   if (has(TLoginAccountRecord::kSize)) UserSettings().SavedAccount = TLoginAccountRecord::Unpack(r.Bytes(TLoginAccountRecord::kSize));
-  WavFileNames.Clear();
-  WavFileNames.LoadFromFile(SettingsFileName(), ProgramState().AppRootPath);
+  BookWavState().WavFileNames.Clear();
+  BookWavState().WavFileNames.LoadFromFile(SettingsFileName(), ProgramState().AppRootPath);
 }
 
 void SaveUserSettings() {
@@ -222,7 +222,7 @@ void SaveUserSettings() {
   f->SetPosition(0);
   f->Write(w.Data());
   f.reset();
-  WavFileNames.SaveToFile(SettingsFileName());
+  BookWavState().WavFileNames.SaveToFile(SettingsFileName());
 }
 
 bool LastFileExists() { return !UserSettings().LastFile.empty() && rtl::FileExists(UserSettings().LastFile); }
@@ -391,19 +391,19 @@ void GetBookWavFile(int index, bool& copied, intptr_t /*tag*/, std::string& file
   fileName.clear();
   copied = false;
   std::string path;
-  if (!WavFileNames.GetName(index, path)) return;
-  if (CDDir.IsContentPath(path)) {
+  if (!BookWavState().WavFileNames.GetName(index, path)) return;
+  if (BookWavState().CDDir.IsContentPath(path)) {
     // A content path in the Windows form names its file under the data folder; it is
     // GBK text, so it becomes the system's bytes before its "\" are read.
     const bool dataForm = IsDataFolderPath(path);
     if (dataForm) path = rtl::GbkToUtf8(path);
     std::string local = ProgramState().AppRootPath + "Download/" + rtl::ExtractFileName(path);
     if (!rtl::FileExists(local)) {
-      if (CDDir.Drive == 0) return;
-      while (!CDDir.IsContentPresent(ProgramState().AppRootPath))
-        if (CDDir.PromptForDisc()) return;
+      if (BookWavState().CDDir.Drive == 0) return;
+      while (!BookWavState().CDDir.IsContentPresent(ProgramState().AppRootPath))
+        if (BookWavState().CDDir.PromptForDisc()) return;
       std::string source = path;
-      if (dataForm) source = CDDir.DataFolder + rtl::NormalizeSlashes(path.substr(8));
+      if (dataForm) source = BookWavState().CDDir.DataFolder + rtl::NormalizeSlashes(path.substr(8));
       if (rtl::FileExists(source)) rtl::CopyFile(source, local, false);
     }
     path = local;

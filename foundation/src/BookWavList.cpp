@@ -11,10 +11,11 @@
 
 namespace vizu {
 
-TWavFileNamesList WavFileNames;
-TCDDirClass CDDir;
-std::array<uint8_t, 888> TitleHeader{};
-std::string TitleFileName;
+TBookWavState& TBookWavState::Default() {
+  static TBookWavState state;
+  return state;
+}
+
 
 bool TWavFileNamesList::LoadFromFile(const std::string& fileName, const std::string& rootFolder) {
   auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
@@ -184,17 +185,17 @@ bool IsDataFolderPath(const std::string& path) {
 }
 
 bool ReadTitleHeader(const std::string& fileName) {
-  TitleHeader.fill(0);
-  TitleFileName = fileName;
+  BookWavState().TitleHeader.fill(0);
+  BookWavState().TitleFileName = fileName;
   auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
   if (!f) return false;
-  f->Read(TitleHeader.data(), static_cast<int64_t>(TitleHeader.size()));
+  f->Read(BookWavState().TitleHeader.data(), static_cast<int64_t>(BookWavState().TitleHeader.size()));
   return true;
 }
 
 int32_t TitleHeaderField(int offset) {
-  if (offset < 0 || offset + 4 > static_cast<int>(TitleHeader.size())) return 0;
-  return rtl::GetI32(reinterpret_cast<const char*>(TitleHeader.data()) + offset);
+  if (offset < 0 || offset + 4 > static_cast<int>(BookWavState().TitleHeader.size())) return 0;
+  return rtl::GetI32(reinterpret_cast<const char*>(BookWavState().TitleHeader.data()) + offset);
 }
 
 }  // namespace vizu

@@ -23,7 +23,7 @@ class ProgramFolder : public ::testing::Test {
     UserSettings().Reset();
     ProgramState().AppRootPath = root_;
     ProgramState().UserFilePrefix = root_ + "User/user";
-    WavFileNames.Clear();
+    BookWavState().Reset();
   }
   std::string File(const std::string& rel) {
     std::string d;
@@ -49,8 +49,8 @@ TEST_F(ProgramFolder, MissingSettingsGiveDefaultsAndTheDefaultBook) {
   // English of modes 1..8, then Chinese of modes 1..8, each table 9 bytes.
   const uint8_t layers[18] = {1, 1, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0};
   for (int i = 0; i < 18; ++i) EXPECT_EQ(UserSettings().SavedLayersByMode[i], layers[i]) << i;
-  ASSERT_EQ(WavFileNames.Count, 1);
-  EXPECT_EQ(WavFileNames.Names()[0], root_ + "lib/Default.mivo");
+  ASSERT_EQ(BookWavState().WavFileNames.Count, 1);
+  EXPECT_EQ(BookWavState().WavFileNames.Names()[0], root_ + "lib/Default.mivo");
 }
 
 TEST_F(ProgramFolder, UserSettingsLayoutAndRoundTrip) {
@@ -78,8 +78,8 @@ TEST_F(ProgramFolder, UserSettingsLayoutAndRoundTrip) {
   UserSettings().SavedAccount.AllowOffline = 3;
   rtl::WriteFileBytes(root_ + "a.mivo", "x");
   rtl::WriteFileBytes(root_ + "b.mivo", "x");
-  WavFileNames.Add(root_ + "a.mivo");
-  WavFileNames.Add(root_ + "b.mivo");
+  BookWavState().WavFileNames.Add(root_ + "a.mivo");
+  BookWavState().WavFileNames.Add(root_ + "b.mivo");
   SaveUserSettings();
 
   std::string d = File("User/user.ini");
@@ -128,10 +128,10 @@ TEST_F(ProgramFolder, UserSettingsLayoutAndRoundTrip) {
   EXPECT_EQ(UserSettings().SavedAccount.UserID, 4242);
   EXPECT_EQ(UserSettings().SavedAccount.Code, "c0de");
   EXPECT_EQ(UserSettings().SavedAccount.AllowOffline, 3);
-  EXPECT_EQ(WavFileNames.Count, 2);
+  EXPECT_EQ(BookWavState().WavFileNames.Count, 2);
 
   // A shorter list leaves no stale tail behind it.
-  WavFileNames.DeleteLast();
+  BookWavState().WavFileNames.DeleteLast();
   SaveUserSettings();
   d = File("User/user.ini");
   EXPECT_EQ(d.substr(2155), root_ + "a.mivo\r\n");
@@ -276,10 +276,10 @@ TEST_F(ProgramFolder, ContentBookInTheWindowsFormKeepsItsChineseName) {
   rtl::ForceDirectories(root_ + "Download");
   rtl::ForceDirectories(root_ + "lib/BOOK/Data");
   ASSERT_TRUE(rtl::WriteFileBytes(root_ + "lib/BOOK/Data/誠.mivo", "book"));
-  CDDir.MediaRoots = {};
-  CDDir.SetBookDisc("Book", ": [BOOK]");
-  ASSERT_TRUE(CDDir.LocateContent(root_));
-  WavFileNames.Add("E:\\DATA\\" + rtl::Gbk("誠.mivo"));
+  BookWavState().CDDir.MediaRoots = {};
+  BookWavState().CDDir.SetBookDisc("Book", ": [BOOK]");
+  ASSERT_TRUE(BookWavState().CDDir.LocateContent(root_));
+  BookWavState().WavFileNames.Add("E:\\DATA\\" + rtl::Gbk("誠.mivo"));
   EXPECT_EQ(GetBookWavFileName(0), root_ + "Download/誠.mivo");
-  CDDir = TCDDirClass{};
+  BookWavState().CDDir = TCDDirClass{};
 }

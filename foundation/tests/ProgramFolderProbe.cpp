@@ -9,7 +9,7 @@
 int main() {
   vizu::InitAppGlobals();
   std::string book;
-  vizu::WavFileNames.GetName(0, book);
+  vizu::BookWavState().WavFileNames.GetName(0, book);
   std::printf("%s\n%s\n", vizu::ProgramState().AppRootPath.c_str(), book.c_str());
   return 0;
 }

@@ -326,7 +326,7 @@ bool LoadBookFileLessons(const std::string& BookFile) {
   if (reader.Open(BookFile) != TBookFileError::None) return false;
   ConversionState().OpenBookInfo = reader.Info;
   const rtl::TDateTime version = reader.Info.VersionTime();
-  const int32_t fileIndex = WavFileNames.Count;  // the index the file gets below
+  const int32_t fileIndex = BookWavState().WavFileNames.Count;  // the index the file gets below
   const TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
   for (const TLessonEntry& e : reader.Entries) {
     TLessonRecord& r = LessonState().BokInfos->GetLesson(LessonState().BokInfos->AddLesson(fileIndex));
@@ -341,7 +341,7 @@ bool LoadBookFileLessons(const std::string& BookFile) {
     LessonState().LessonTitles.Add(e.Title1);
     LessonState().LessonTitles2.Add(e.Title2);
   }
-  WavFileNames.Add(BookFile);
+  BookWavState().WavFileNames.Add(BookFile);
   RefreshLessonRows();
   return true;
 }

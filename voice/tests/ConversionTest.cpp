@@ -40,8 +40,8 @@ class Conversion : public vizu::testing::ScoreTest {
   void SetUp() override {
     ScoreTest::SetUp();
         InitProgramFolders(dir);
-    WavFileNames.Clear();
-    WavFileNames.SetRootFolder(dir);
+    BookWavState().Reset();
+    BookWavState().WavFileNames.SetRootFolder(dir);
     InitLessonDirectory();
     BookListState().Reset();
     UserSettings().SavedAccount = TLoginAccountRecord{};
@@ -51,7 +51,7 @@ class Conversion : public vizu::testing::ScoreTest {
   void TearDown() override {
     conv.reset();
     LessonState().Reset();
-    WavFileNames.Clear();
+    BookWavState().Reset();
     BookListState().Reset();
     ScoreTest::TearDown();
   }
@@ -111,9 +111,9 @@ TEST_F(Conversion, APackageBecomesABookFileThatTheDirectoryAndTheLoaderRead) {
   // The lessons are in the directory, the file in the book file list, the row
   // points at its lesson, and the loader reads them.
   ASSERT_EQ(LessonState().BokInfos->Count, 3);
-  ASSERT_EQ(WavFileNames.Count, 1);
+  ASSERT_EQ(BookWavState().WavFileNames.Count, 1);
   std::string listed;
-  ASSERT_TRUE(WavFileNames.GetName(0, listed));
+  ASSERT_TRUE(BookWavState().WavFileNames.GetName(0, listed));
   EXPECT_EQ(listed, bookFile);
   const int32_t ids[] = {101, 102, -5};
   const uint8_t kinds[] = {16, 16, 32};
@@ -186,7 +186,7 @@ TEST_F(Conversion, ADamagedPackageIsRefusedWithAMessageAndStays) {
     EXPECT_FALSE(rtl::FileExists(dir + "Download/bad.mivo"));
     EXPECT_FALSE(rtl::FileExists(package + ".mp3"));
     EXPECT_EQ(LessonState().BokInfos->Count, 0);
-    EXPECT_EQ(WavFileNames.Count, 0);
+    EXPECT_EQ(BookWavState().WavFileNames.Count, 0);
   }
   // A package is no book file whose lessons could be read.
   EXPECT_FALSE(LoadBookFileLessons(dir + "Download/bad.mivoa"));

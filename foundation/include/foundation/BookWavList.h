@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rtl/StringList.h"
+#include "rtl/Installed.h"
 
 namespace vizu {
 
@@ -68,12 +69,22 @@ class TCDDirClass {
 // (characters 2 to 8 are ":\\DATA\\", in any letter case).
 bool IsDataFolderPath(const std::string& path);
 
-extern TWavFileNamesList WavFileNames;
-extern TCDDirClass CDDir;
+// The book list of the user settings file, the content disc it may point at and
+// the default title file. The program has one (BookWavState()); Reset gives the
+// values at start.
+struct TBookWavState {
+  static TBookWavState& Default();
+  void Reset() { *this = TBookWavState{}; }
 
-// The title file's first 888 bytes (lib/defaulttitle.mivo).
-extern std::array<uint8_t, 888> TitleHeader;
-extern std::string TitleFileName;
+  TWavFileNamesList WavFileNames{};
+  TCDDirClass CDDir{};
+  // The title file's first 888 bytes (lib/defaulttitle.mivo).
+  std::array<uint8_t, 888> TitleHeader{};
+  std::string TitleFileName{};
+};
+
+inline TBookWavState& BookWavState() { return rtl::TInstalled<TBookWavState>::Get(); }
+
 bool ReadTitleHeader(const std::string& fileName);
 int32_t TitleHeaderField(int offset);  // picture offset 72, size 76, sound offset 80, size 84
 
