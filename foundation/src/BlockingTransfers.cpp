@@ -9,8 +9,6 @@
 
 namespace vizu {
 
-rtl::TDateTime TransferInactivityLimit = 0.001;
-int32_t TransferGiveUpPause = 5;
 
 namespace {
 
@@ -45,7 +43,7 @@ bool TStreamDownload_Class::RunTransfer(THttpThread* thread) {
     rtl::ProcessMessages();
     if (!Busy) return true;  // the thread has freed itself
     rtl::Services().Sleep(kWaitStepMs);
-    if (rtl::Now() - LastActivity.load() > TransferInactivityLimit) {
+    if (rtl::Now() - LastActivity.load() > TransferState().TransferInactivityLimit) {
       thread->Terminate();
       // Its completion (and so the end of the thread) must come before this object
       // can go: wait for it without letting the step clock run on.
@@ -53,7 +51,7 @@ bool TStreamDownload_Class::RunTransfer(THttpThread* thread) {
         rtl::ProcessMessages();
         if (Busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-      WaitSeconds(TransferGiveUpPause);
+      WaitSeconds(TransferState().TransferGiveUpPause);
       return false;
     }
   }

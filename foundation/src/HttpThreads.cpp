@@ -10,9 +10,13 @@
 
 namespace vizu {
 
+TTransferState& TTransferState::Default() {
+  static TTransferState state;
+  return state;
+}
+
 const char* const kHttpUserAgent = "Vantorel";
 
-rtl::TThreadList<std::string> ProxiedHostNames;
 
 namespace {
 
@@ -76,11 +80,11 @@ bool WriteAll(rtl::TStream* stream, const std::string& bytes) {
 }  // namespace
 
 bool IsProxiedHost(const std::string& Host) {
-  auto& list = ProxiedHostNames.LockList();
+  auto& list = TransferState().ProxiedHostNames.LockList();
   auto it = std::lower_bound(list.begin(), list.end(), Host,
                              [](const std::string& a, const std::string& b) { return rtl::CompareText(a, b) < 0; });
   bool found = it != list.end() && rtl::CompareText(*it, Host) == 0;
-  ProxiedHostNames.UnlockList();
+  TransferState().ProxiedHostNames.UnlockList();
   return found;
 }
 

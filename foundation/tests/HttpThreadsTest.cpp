@@ -227,9 +227,9 @@ TEST_F(HttpThreads, HexModeAsksTheHexServiceAndCarriesOddDigitsAcrossPieces) {
 TEST_F(HttpThreads, ProxiedHostsGoThroughTheRoomServerButNeverTheProductsOwnProxy) {
   Server.On("/list.txt", Reply(200, "via proxy"));
   {
-    auto& list = ProxiedHostNames.LockList();
+    auto& list = TransferState().ProxiedHostNames.LockList();
     list = {"a.example", "Books.Example", "c.example"};
-    ProxiedHostNames.UnlockList();
+    TransferState().ProxiedHostNames.UnlockList();
   }
   SetCurrentRoomServerHost("127.0.0.1:" + std::to_string(Server.Port()));
   rtl::TMemoryStream stream;
@@ -245,8 +245,8 @@ TEST_F(HttpThreads, ProxiedHostsGoThroughTheRoomServerButNeverTheProductsOwnProx
   EXPECT_EQ(out.Status, hsOK);
   EXPECT_EQ(Server.Requests()[1].Target, "/list.txt");
   SetCurrentRoomServerHost("");
-  ProxiedHostNames.LockList().clear();
-  ProxiedHostNames.UnlockList();
+  TransferState().ProxiedHostNames.LockList().clear();
+  TransferState().ProxiedHostNames.UnlockList();
 }
 
 TEST_F(HttpThreads, AHandedOverStreamIsFreedWithTheThreadWithOrWithoutCompletion) {

@@ -14,11 +14,6 @@
 
 namespace vizu {
 
-// Time without any transfer activity after which a blocking transfer gives up
-// (0.001 day = 86.4 s), and the pause after giving up (seconds).
-extern rtl::TDateTime TransferInactivityLimit;
-extern int32_t TransferGiveUpPause;
-
 class TStreamDownload_Class {
  public:
   bool Success = false;

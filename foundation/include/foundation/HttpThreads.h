@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "rtl/DateTime.h"
+#include "rtl/Installed.h"
 #include "rtl/Streams.h"
 #include "rtl/Threads.h"
 
@@ -32,9 +34,23 @@ enum : uint8_t {
 // The agent name every session is opened with.
 extern const char* const kHttpUserAgent;
 
-// Host names whose downloads go through the current room server as their proxy;
-// filled by the room server probe in ascending order. Guarded by its own lock.
-extern rtl::TThreadList<std::string> ProxiedHostNames;
+// The transfers' shared state. The program has one (TransferState()); Reset gives
+// the values at start.
+struct TTransferState {
+  static TTransferState& Default();
+  void Reset() { *this = TTransferState{}; }
+
+  // Host names whose downloads go through the current room server as their proxy;
+  // filled by the room server probe in ascending order. Guarded by its own lock.
+  rtl::TThreadList<std::string> ProxiedHostNames{};
+  // Time without any transfer activity after which a blocking transfer gives up
+  // (0.001 day = 86.4 s), and the pause after giving up (seconds).
+  rtl::TDateTime TransferInactivityLimit = 0.001;
+  int32_t TransferGiveUpPause = 5;
+};
+
+inline TTransferState& TransferState() { return rtl::TInstalled<TTransferState>::Get(); }
+
 // Binary search of ProxiedHostNames, letter case ignored.
 bool IsProxiedHost(const std::string& Host);
 
