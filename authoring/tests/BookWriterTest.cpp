@@ -8,13 +8,13 @@
 #include "authoring/WaveConvert.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
+#include "book/LessonState.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
 #include "testing/ManualServices.h"
-#include "book/LessonState.h"
 
 using namespace vizu;
 

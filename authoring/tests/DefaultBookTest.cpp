@@ -8,6 +8,7 @@
 #include "BookFixtures.h"
 #include "book/BokInfos.h"
 #include "book/BookStartup.h"
+#include "book/LessonState.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
 #include "book/LessonData.h"
@@ -18,7 +19,6 @@
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
 #include "testing/ManualServices.h"
-#include "book/LessonState.h"
 
 using namespace vizu;
 

@@ -5,11 +5,11 @@
 
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
+#include "book/LessonState.h"
 #include "book/SentenceExercise.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
 #include "mainwindow/StudyState.h"
-#include "book/LessonState.h"
 
 namespace vizu {
 

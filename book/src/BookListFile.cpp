@@ -5,6 +5,7 @@
 
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
+#include "book/LessonState.h"
 #include "book/ListNames.h"
 #include "book/RecentBooks.h"
 #include "book/WordRecords.h"
@@ -15,7 +16,6 @@
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
-#include "book/LessonState.h"
 
 namespace vizu {
 

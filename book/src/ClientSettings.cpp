@@ -7,6 +7,7 @@
 #include "book/BookFile.h"
 #include "book/ContentPackage.h"
 #include "book/LessonData.h"
+#include "book/LessonState.h"
 #include "book/ListNames.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
@@ -21,7 +22,6 @@
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
-#include "book/LessonState.h"
 
 namespace vizu {
 

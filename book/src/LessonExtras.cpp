@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "book/BokInfos.h"
-#include "mainwindow/StudyState.h"
 #include "book/LessonState.h"
+#include "mainwindow/StudyState.h"
 
 namespace vizu {
 

@@ -5,6 +5,7 @@
 
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
+#include "book/LessonState.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/UiText.h"
 #include "mainwindow/StudyState.h"
@@ -13,7 +14,6 @@
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Strings.h"
-#include "book/LessonState.h"
 
 namespace vizu {
 

@@ -5,11 +5,11 @@
 #include "BookTestFolder.h"
 #include "book/BookFile.h"
 #include "book/LessonExtras.h"
+#include "book/LessonState.h"
 #include "book/SentenceExercise.h"
 #include "rtl/Streams.h"
 #include "authoring/BookWriter.h"
 #include "mainwindow/StudyState.h"
-#include "book/LessonState.h"
 
 using namespace vizu;
 

@@ -4,9 +4,9 @@
 
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
+#include "book/LessonState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
-#include "book/LessonState.h"
 
 using namespace vizu;
 

@@ -9,11 +9,11 @@
 #include "BookFixtures.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
+#include "book/LessonState.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Services.h"
 #include "testing/ManualServices.h"
-#include "book/LessonState.h"
 
 class BookFolderTest : public ::testing::Test {
  protected:

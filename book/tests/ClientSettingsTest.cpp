@@ -5,6 +5,7 @@
 #include "book/BookFile.h"
 #include "book/ClientSettings.h"
 #include "book/ContentPackage.h"
+#include "book/LessonState.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/SiteCookies.h"
 #include "foundation/UrlOpener.h"
@@ -16,7 +17,6 @@
 #include "rtl/Services.h"
 #include "testing/ManualServices.h"
 #include "testing/StandInServer.h"
-#include "book/LessonState.h"
 
 using namespace vizu;
 

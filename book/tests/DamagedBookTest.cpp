@@ -11,8 +11,8 @@
 #include "BookTestFolder.h"
 #include "book/BookFile.h"
 #include "book/LessonExtras.h"
-#include "rtl/Streams.h"
 #include "book/LessonState.h"
+#include "rtl/Streams.h"
 
 using namespace vizu;
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "book/LessonExtras.h"
-#include "book/SentenceExercise.h"
 #include "book/LessonState.h"
+#include "book/SentenceExercise.h"
 
 using namespace vizu;
 

@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "BookTestFolder.h"
+#include "book/LessonState.h"
 #include "book/StudyRecord.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
-#include "book/LessonState.h"
 
 using namespace vizu;
 

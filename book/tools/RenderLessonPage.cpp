@@ -18,6 +18,7 @@
 #include "book/BokInfos.h"
 #include "book/BookStartup.h"
 #include "book/LessonData.h"
+#include "book/LessonState.h"
 #include "book/PageGeometry.h"
 #include "book/PagePanes.h"
 #include "book/PageView.h"
@@ -26,7 +27,6 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/StudyState.h"
 #include "vcl/Controls.h"
-#include "book/LessonState.h"
 
 using namespace vizu;
 

@@ -9,12 +9,12 @@
 #include <string_view>
 
 #include "book/LessonData.h"
+#include "book/LessonState.h"
 #include "book/PageView.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekScrollbar.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
-#include "book/LessonState.h"
 
 namespace vizu {
 

@@ -16,6 +16,7 @@
 #include "book/ClientSettings.h"
 #include "book/ContentPackage.h"
 #include "book/LessonData.h"
+#include "book/LessonState.h"
 #include "book/StudyRecord.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
@@ -28,7 +29,6 @@
 #include "rtl/Strings.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/XmlEscape.h"
-#include "book/LessonState.h"
 
 namespace vizu {
 

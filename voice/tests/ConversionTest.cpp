@@ -9,6 +9,7 @@
 #include "book/ClientSettings.h"
 #include "book/ContentPackage.h"
 #include "book/LessonData.h"
+#include "book/LessonState.h"
 #include "book/StudyRecord.h"
 #include "foundation/BookWavList.h"
 #include "mainwindow/StudyState.h"
@@ -16,7 +17,6 @@
 #include "rtl/Gbk.h"
 #include "voice/XaudioPlayerThread.h"
 #include "voice/XmlEscape.h"
-#include "book/LessonState.h"
 
 using namespace vizu;
 

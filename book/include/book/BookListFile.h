@@ -11,8 +11,8 @@
 
 #include "book/RecentBooks.h"
 #include "rtl/DateTime.h"
-#include "rtl/StringList.h"
 #include "rtl/Installed.h"
+#include "rtl/StringList.h"
 
 namespace vizu {
 

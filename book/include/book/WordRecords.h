@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rtl/StringList.h"
 #include "rtl/Installed.h"
+#include "rtl/StringList.h"
 
 namespace vizu {
 

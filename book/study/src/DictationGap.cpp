@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "book/LessonExtras.h"
+#include "book/LessonState.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Random.h"
-#include "book/LessonState.h"
 
 namespace vizu {
 

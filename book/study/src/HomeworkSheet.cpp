@@ -6,6 +6,7 @@
 #include "book/BookListFile.h"
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
+#include "book/LessonState.h"
 #include "book/OperationRecord.h"
 #include "book/PageGeometry.h"
 #include "book/PageView.h"
@@ -21,7 +22,6 @@
 #include "rtl/Strings.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/XaudioPlayerThread.h"
-#include "book/LessonState.h"
 
 namespace vizu {
 

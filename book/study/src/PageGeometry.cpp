@@ -5,9 +5,9 @@
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
-#include "mainwindow/StudyState.h"
 #include "book/LessonState.h"
 #include "book/PageViewState.h"
+#include "mainwindow/StudyState.h"
 
 namespace vizu {
 

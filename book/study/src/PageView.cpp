@@ -6,13 +6,13 @@
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
+#include "book/LessonState.h"
 #include "book/OperationRecord.h"
 #include "book/PageGeometry.h"
+#include "book/PageViewState.h"
 #include "book/SentenceText.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Strings.h"
-#include "book/LessonState.h"
-#include "book/PageViewState.h"
 
 namespace vizu {
 

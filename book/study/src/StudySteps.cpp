@@ -6,7 +6,9 @@
 #include "book/BokInfos.h"
 #include "book/DictationGap.h"
 #include "book/LessonExtras.h"
+#include "book/LessonState.h"
 #include "book/PageView.h"
+#include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "book/WavChart.h"
 #include "foundation/AppGlobals.h"
@@ -17,8 +19,6 @@
 #include "rtl/Random.h"
 #include "transport/AudioSettings.h"
 #include "voice/VizuVoiceControl.h"
-#include "book/LessonState.h"
-#include "book/PageViewState.h"
 
 namespace vizu {
 

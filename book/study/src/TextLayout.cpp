@@ -4,13 +4,13 @@
 
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
+#include "book/LessonState.h"
 #include "book/OperationRecord.h"
 #include "book/PageGeometry.h"
+#include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
-#include "book/LessonState.h"
-#include "book/PageViewState.h"
 
 namespace vizu {
 

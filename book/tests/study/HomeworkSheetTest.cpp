@@ -16,6 +16,7 @@
 #include "book/BookListFile.h"
 #include "book/HomeworkSheet.h"
 #include "book/LessonExtras.h"
+#include "book/LessonState.h"
 #include "com/Com.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/Installed.h"
@@ -25,7 +26,6 @@
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
 #include "voice/XaudioPlayerThread.h"
-#include "book/LessonState.h"
 
 using namespace vizu;
 using namespace vizu::pagetest;

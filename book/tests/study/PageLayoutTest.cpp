@@ -6,11 +6,11 @@
 
 #include "PageTestSupport.h"
 #include "book/LessonExtras.h"
+#include "book/LessonState.h"
 #include "book/PageGeometry.h"
 #include "book/PageView.h"
-#include "rtl/Gbk.h"
-#include "book/LessonState.h"
 #include "book/PageViewState.h"
+#include "rtl/Gbk.h"
 
 using namespace vizu;
 using namespace vizu::pagetest;

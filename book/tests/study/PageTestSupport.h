@@ -11,7 +11,9 @@
 #include "audio/WavFile.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
+#include "book/LessonState.h"
 #include "book/PageSurface.h"
+#include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
 #include "mainwindow/StudyState.h"
@@ -20,8 +22,6 @@
 #include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
 #include "voice/VizuVoiceControl.h"
-#include "book/LessonState.h"
-#include "book/PageViewState.h"
 
 namespace vizu::pagetest {
 

@@ -6,7 +6,9 @@
 
 #include "PageTestSupport.h"
 #include "book/LessonExtras.h"
+#include "book/LessonState.h"
 #include "book/PageGeometry.h"
+#include "book/PageViewState.h"
 #include "book/SentenceExercise.h"
 #include "book/StudySteps.h"
 #include "book/WavChart.h"
@@ -14,8 +16,6 @@
 #include "rtl/Gbk.h"
 #include "rtl/Random.h"
 #include "transport/AudioSettings.h"
-#include "book/LessonState.h"
-#include "book/PageViewState.h"
 
 using namespace vizu;
 using namespace vizu::pagetest;

@@ -10,15 +10,15 @@
 
 #include "../study/PageTestSupport.h"
 #include "BookUiApp.h"
+#include "book/LessonState.h"
 #include "book/PageGeometry.h"
 #include "book/PagePanes.h"
 #include "book/PageView.h"
+#include "book/PageViewState.h"
 #include "book/WavChartBox.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "vcl/Controls.h"
-#include "book/LessonState.h"
-#include "book/PageViewState.h"
 
 using namespace vizu;
 using vizu::uitest::App;

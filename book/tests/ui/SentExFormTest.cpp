@@ -10,9 +10,9 @@
 
 #include "BookUiApp.h"
 #include "book/LessonExtras.h"
+#include "book/LessonState.h"
 #include "book/SentExForm.h"
 #include "book/SentenceExercise.h"
-#include "book/LessonState.h"
 
 using namespace vizu;
 using vizu::uitest::App;

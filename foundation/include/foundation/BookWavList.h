@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "rtl/StringList.h"
 #include "rtl/Installed.h"
+#include "rtl/StringList.h"
 
 namespace vizu {
 

@@ -11,11 +11,11 @@
 
 #include "audio/Levels.h"
 #include "rtl/DateTime.h"
+#include "rtl/Installed.h"
 #include "rtl/StringList.h"
 #include "rtl/Timer.h"
 #include "voice/AdvancedwavPlayer.h"
 #include "voice/AdvancedwavRec.h"
-#include "rtl/Installed.h"
 
 namespace vizu {
 

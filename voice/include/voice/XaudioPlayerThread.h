@@ -17,9 +17,9 @@
 
 #include "audio/Mp3Decoder.h"
 #include "book/BookFile.h"
+#include "rtl/Installed.h"
 #include "rtl/Services.h"
 #include "rtl/Timer.h"
-#include "rtl/Installed.h"
 
 namespace vizu {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "book/PageSurface.h"
-#include "rtl/StringList.h"
 #include "rtl/Installed.h"
+#include "rtl/StringList.h"
 
 namespace vizu {
 
