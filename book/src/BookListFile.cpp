@@ -347,7 +347,8 @@ void BuildLessonList(int source, const std::string& fileName) {
 
 void LessonRowToJson(int32_t row, std::string& json) {
   json.clear();
-  if (row < 1 || row > BookListState().LessonRowCount || static_cast<size_t>(row) > BookListState().LessonRows.size()) return;
+  if (row < 1 || row > BookListState().LessonRowCount || static_cast<size_t>(row) > BookListState().LessonRows.size())
+    return;
   const TLessonListRow& r = BookListState().LessonRows[static_cast<size_t>(row - 1)];
   nlohmann::ordered_json j;
   j["LessonID"] = r.LessonId;
@@ -382,7 +383,9 @@ void InitBookLists() {
   BookListState().SelectedLessonRow = -1;
   // One read makes the default list the open list and gives its id: reading it a
   // second time would only import its word book and store the recent list again.
-  BookListState().DefaultListId = ReadBookListFile(ProgramState().AppRootPath + "Lib/DefaultList.mivo") ? BookListState().OpenBookList.Header.ListId : 0;
+  BookListState().DefaultListId = ReadBookListFile(ProgramState().AppRootPath + "Lib/DefaultList.mivo")
+                                      ? BookListState().OpenBookList.Header.ListId
+                                      : 0;
 
   class TOpenListModes : public ILessonModes {
    public:

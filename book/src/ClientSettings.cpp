@@ -50,7 +50,8 @@ void AddDownloadedBook(const std::string& name) {
   const std::string bare = BareFileName(name);
   if (bare.empty()) return;
   const std::string path = ProgramState().AppRootPath + "Download/" + rtl::GbkToUtf8(bare);
-  if (rtl::FileExists(path) && BookWavState().WavFileNames.Names().IndexOf(path) < 0) BookWavState().WavFileNames.Add(path);
+  if (rtl::FileExists(path) && BookWavState().WavFileNames.Names().IndexOf(path) < 0)
+    BookWavState().WavFileNames.Add(path);
 }
 
 }  // namespace
@@ -67,8 +68,10 @@ void ReadClientStyle() {
     else if (key == "CLIENTLANGUAGE") ClientSettings().ClientLanguage = rtl::StrToIntDef(value, 0);
     else if (key == "CLIENTAGENT") ClientSettings().ClientAgent = value;
   });
-  if (ProgramState().UiTextList.LoadFromFile(ProgramState().AppRootPath + "lib/Language" + std::to_string(ClientSettings().ClientLanguage) + ".ini")) {
-    if (ClientSettings().ClientLanguage == 1) ClientSettings().EnglishInterface = ClientSettings().EnglishClassroom = StudyState().EnglishUi = true;
+  if (ProgramState().UiTextList.LoadFromFile(ProgramState().AppRootPath + "lib/Language" +
+                                             std::to_string(ClientSettings().ClientLanguage) + ".ini")) {
+    if (ClientSettings().ClientLanguage == 1)
+      ClientSettings().EnglishInterface = ClientSettings().EnglishClassroom = StudyState().EnglishUi = true;
   } else {
     ProgramState().UiTextList.Clear();
   }
@@ -276,14 +279,14 @@ bool OpenDownloadedFile(rtl::HWND owner, int checkScheme, const std::string& fil
 void OpenTokenLoginPage(const std::string& action, const std::string& url) {
   // Every value comes from cookies that pages write, settings files, links or pages:
   // escaped, each stays one value.
-  const std::string page = ProgramState().SiteRootUrl + "/user/token_login.jsp?tokenID=" + UrlEscape(GetSiteCookie("TokenID")) +
-                           "&thirdclient=" + UrlEscape(ClientSettings().ThirdClient) +
-                           "&tokenStr=" + UrlEscape(GetSiteCookie("TokenStr")) +
-                           "&userNickName=" + UrlEscape(GetSiteCookie("UserNickName")) +
-                           "&userName=" + UrlEscape(GetSiteCookie("UserName")) +
-                           "&userID=" + std::to_string(ProgramState().LoginAccount.UserID) + "&CurVersion=" + kClientVersionText +
-                           "&lang=" + std::to_string(ClientSettings().ClientLanguage) + "&SchoolID=" + UrlEscape(ClientSettings().SchoolId) +
-                           "&action=" + UrlEscape(action) + "&url=" + UrlEscape(url);
+  const std::string page =
+      ProgramState().SiteRootUrl + "/user/token_login.jsp?tokenID=" + UrlEscape(GetSiteCookie("TokenID")) +
+      "&thirdclient=" + UrlEscape(ClientSettings().ThirdClient) + "&tokenStr=" + UrlEscape(GetSiteCookie("TokenStr")) +
+      "&userNickName=" + UrlEscape(GetSiteCookie("UserNickName")) +
+      "&userName=" + UrlEscape(GetSiteCookie("UserName")) +
+      "&userID=" + std::to_string(ProgramState().LoginAccount.UserID) + "&CurVersion=" + kClientVersionText +
+      "&lang=" + std::to_string(ClientSettings().ClientLanguage) + "&SchoolID=" + UrlEscape(ClientSettings().SchoolId) +
+      "&action=" + UrlEscape(action) + "&url=" + UrlEscape(url);
   OpenWebUrl(page);
 }
 

@@ -254,7 +254,8 @@ bool LoadLessonData(int32_t lessonIndex) {
     const TSentenceRecord& sentence = s.Sentences[static_cast<size_t>(k)];
     LessonState().LessonSentences[static_cast<size_t>(k)] = std::make_unique<TSentenceRecord>(sentence);
     LessonState().LessonSentenceCopies[static_cast<size_t>(k)] = sentence;
-    if (sentence.Tag > LessonState().RoleCount) LessonState().RoleCount = static_cast<uint8_t>(std::min<int>(sentence.Tag, 255));
+    if (sentence.Tag > LessonState().RoleCount)
+      LessonState().RoleCount = static_cast<uint8_t>(std::min<int>(sentence.Tag, 255));
   }
   LessonState().StudyBlockCopy = rec.Study;
   LessonState().LessonRecordCopy = rec;
@@ -282,7 +283,8 @@ bool LoadLessonData(int32_t lessonIndex) {
     const TExerciseGroup& g = s.Groups[k];
     for (int j = 1; j <= g.MemberCount(); ++j) {
       int m = g.Member(j);
-      if (m > 0 && m <= static_cast<int>(s.Items.size())) LessonState().ExerciseItemInGroup[static_cast<size_t>(m - 1)] = 1;
+      if (m > 0 && m <= static_cast<int>(s.Items.size()))
+        LessonState().ExerciseItemInGroup[static_cast<size_t>(m - 1)] = 1;
     }
   }
   for (size_t k = 0; k < s.Marks.size(); ++k) {
@@ -326,7 +328,8 @@ void FreeLessonData(int32_t lessonIndex) {
   TLessonRecord& rec = LessonState().BokInfos->GetLesson(lessonIndex);
   for (auto& c : rec.LayerItemCount) c = 0;
   int n = std::max<int>(rec.SentenceCount, 1);
-  for (int k = 0; k < std::min(n, kLessonTableSlots); ++k) LessonState().LessonSentences[static_cast<size_t>(k)].reset();
+  for (int k = 0; k < std::min(n, kLessonTableSlots); ++k)
+    LessonState().LessonSentences[static_cast<size_t>(k)].reset();
   auto upTo = [](int count) { return static_cast<size_t>(std::clamp(count, 0, kLessonTableSlots)); };
   for (size_t k = 0; k < upTo(LessonState().ExerciseCounts.ItemCount()); ++k) LessonState().ExerciseItems[k].reset();
   for (size_t k = 0; k < upTo(LessonState().ExerciseCounts.GroupCount()); ++k) LessonState().ExerciseGroups[k].reset();
@@ -361,7 +364,9 @@ int32_t LessonExtent(int32_t start) {
       a = std::max(a, s(b.Y) + s(r->PageY) + s(b.Height));
     }
   }
-  if (StudyState().ShownHomeworkItem > 0) return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(a, StudyState().ShownHomeworkHeight) + 20, INT32_MAX));
+  if (StudyState().ShownHomeworkItem > 0)
+    return static_cast<int32_t>(
+        std::min<int64_t>(std::max<int64_t>(a, StudyState().ShownHomeworkHeight) + 20, INT32_MAX));
   if (IsFlagSet(rec.PageFlags, 1)) {
     for (int k = 0; k < std::clamp<int>(LessonState().ExerciseCounts.ItemCount(), 0, kLessonTableSlots); ++k) {
       const TExerciseItem* it = LessonState().ExerciseItems[static_cast<size_t>(k)].get();

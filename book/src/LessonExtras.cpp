@@ -31,8 +31,9 @@ struct TExtrasTables {
 };
 
 TExtrasTables OpenLessonTables() {
-  return {LessonState().SentenceExercises, LessonState().SentenceExtras, LessonState().LessonSections, LessonState().LessonSectionsAll, LessonState().PageWidth, LessonState().TmquTable, LessonState().TmquTexts,
-          LessonState().PictureItems};
+  return {LessonState().SentenceExercises, LessonState().SentenceExtras, LessonState().LessonSections,
+          LessonState().LessonSectionsAll, LessonState().PageWidth,      LessonState().TmquTable,
+          LessonState().TmquTexts,         LessonState().PictureItems};
 }
 
 TExtrasTables TablesOf(TLessonExtras& e) {
@@ -42,7 +43,8 @@ TExtrasTables TablesOf(TLessonExtras& e) {
 
 void ResetTables(const TExtrasTables& t) {
   int32_t n = 0;
-  if (LessonState().BokInfos && StudyState().CurLessonIndex >= 0) n = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount;
+  if (LessonState().BokInfos && StudyState().CurLessonIndex >= 0)
+    n = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount;
   t.SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), n, n * kSentenceExerciseSize};
   t.SentenceExercises.Records.fill(LessonState().DefaultSentenceExercise);
   t.SentenceExtras.Records.fill(TSentenceExtra{});

@@ -36,7 +36,8 @@ void SummarizeSentenceExercises() {
   int n = std::clamp(LessonState().SentenceExercises.Header.Count, 0, kLessonTableSlots);
   for (int k = 0; k < n; ++k)
     for (int kind = 1; kind <= 4; ++kind)
-      LessonState().ExerciseSummary[static_cast<size_t>(kind - 1)] |= LessonState().SentenceExercises.Records[static_cast<size_t>(k)].KindOn(kind);
+      LessonState().ExerciseSummary[static_cast<size_t>(kind - 1)] |=
+          LessonState().SentenceExercises.Records[static_cast<size_t>(k)].KindOn(kind);
 }
 
 void PrepareExtrasDefaults() {

@@ -38,7 +38,10 @@ int GroupCount(const TLessonRecord& rec) {
   return IsFlagSet(rec.Flags, 1) ? std::clamp<int>(LessonState().ExerciseCounts.GroupCount(), 0, kLessonTableSlots) : 0;
 }
 
-bool LessonOpen() { return LessonState().BokInfos && StudyState().CurLessonIndex >= 1 && StudyState().CurLessonIndex <= LessonState().BokInfos->Count; }
+bool LessonOpen() {
+  return LessonState().BokInfos && StudyState().CurLessonIndex >= 1 &&
+         StudyState().CurLessonIndex <= LessonState().BokInfos->Count;
+}
 
 }  // namespace
 
@@ -83,7 +86,8 @@ void CreateStudyRecord(const std::string& fileName) {
   StudyRecordState().StudyRecordHeader = TStudyRecordHeader{};
   StudyRecordState().StudyRecordHeader.SetCreated(now);
   StudyRecordState().StudyRecordHeader.SetPeriodStart(now);
-  std::string bytes(StudyRecordState().StudyRecordHeader.Bytes.begin(), StudyRecordState().StudyRecordHeader.Bytes.end());
+  std::string bytes(StudyRecordState().StudyRecordHeader.Bytes.begin(),
+                    StudyRecordState().StudyRecordHeader.Bytes.end());
   bytes.append(kStudyFreeBlockSize, '\0');
   TStudyBlock slot{};
   if (LessonState().BokInfos && LessonState().BokInfos->Count >= 1) {
@@ -241,7 +245,8 @@ bool ReadLessonStudy(const std::string& fileName) {
     int n = r->Option() - 64;
     if (n < 1 || n > group->MemberCount()) continue;
     int m = group->Member(n);
-    if (m > 0 && m <= LessonState().ExerciseCounts.ItemCount()) LessonState().ExerciseItemInGroup[static_cast<size_t>(m - 1)] = 0;
+    if (m > 0 && m <= LessonState().ExerciseCounts.ItemCount())
+      LessonState().ExerciseItemInGroup[static_cast<size_t>(m - 1)] = 0;
   }
   return true;
 }

@@ -19,7 +19,6 @@ TWordState& TWordState::Default() {
   return state;
 }
 
-
 template <class Self, class P>
 void TWordRecord::Fields(Self& r, P& p) {
   p.process(r.BookId, r.Group, r.WordNumber, r.Active, r.Counter1, r.Counter2, rtl::Short(r.Word, 12));
@@ -148,9 +147,12 @@ void WriteEmptyRecordsFile(const std::string& path) { rtl::WriteFileBytes(path, 
 
 size_t InsertPosition(const std::string& word) {
   auto less = [](const TWordRecord& r, const std::string& w) { return rtl::CompareText(r.Word, w) < 0; };
-  if (WordState().WordRecords.empty() || rtl::CompareText(word, WordState().WordRecords.back().Word) > 0) return WordState().WordRecords.size();
+  if (WordState().WordRecords.empty() || rtl::CompareText(word, WordState().WordRecords.back().Word) > 0)
+    return WordState().WordRecords.size();
   if (rtl::CompareText(word, WordState().WordRecords.front().Word) < 0) return 0;
-  return static_cast<size_t>(std::lower_bound(WordState().WordRecords.begin(), WordState().WordRecords.end(), word, less) - WordState().WordRecords.begin());
+  return static_cast<size_t>(
+      std::lower_bound(WordState().WordRecords.begin(), WordState().WordRecords.end(), word, less) -
+      WordState().WordRecords.begin());
 }
 
 // Fills word, meaning and choices from a word book's entries and texts. count is
@@ -194,7 +196,8 @@ void FillQuestionFromBook(TWordQuestion& q) {
       e = WordState().WordBookEntries[static_cast<size_t>(n - 1)];
       return true;
     };
-    filled = FillQuestion(q, static_cast<int32_t>(WordState().WordBookEntries.size()), WordState().WordBookTexts, entryOf);
+    filled =
+        FillQuestion(q, static_cast<int32_t>(WordState().WordBookEntries.size()), WordState().WordBookTexts, entryOf);
   } else {
     TWordBookFile book;
     if (book.Open(ProgramState().AppRootPath + "MyBook/" + WordBookFileName(rec.BookId))) {
@@ -231,7 +234,8 @@ bool LoadWordRecords() {
   }
   WordState().WordRecords.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
-    WordState().WordRecords.push_back(TWordRecord::Unpack(std::string_view(data).substr(4 + static_cast<size_t>(i) * TWordRecord::kSize)));
+    WordState().WordRecords.push_back(
+        TWordRecord::Unpack(std::string_view(data).substr(4 + static_cast<size_t>(i) * TWordRecord::kSize)));
     const TWordRecord& rec = WordState().WordRecords.back();
     if (!InWordBookTable(rec.BookId)) WordState().WordBookTable.push_back({rec.BookId, rec.Active != 0});
   }
@@ -254,7 +258,8 @@ void LinkWordBookEntries(int32_t bookId) {
     const TWordRecord& rec = WordState().WordRecords[i];
     if (rec.BookId != id || rec.WordNumber < 1 || rec.WordNumber > WordState().WordBookEntries.size()) continue;
     TWordBookEntry& e = WordState().WordBookEntries[rec.WordNumber - 1u];
-    if (FirstChars(LineOf(WordState().WordBookTexts, e.WordLine), kWordTextSize) == rec.Word) e.Link = static_cast<int32_t>(i);
+    if (FirstChars(LineOf(WordState().WordBookTexts, e.WordLine), kWordTextSize) == rec.Word)
+      e.Link = static_cast<int32_t>(i);
   }
 }
 
@@ -291,7 +296,8 @@ bool ImportWordBook(const std::string& fileName, int32_t bookId) {
     rec.Group = e.Group;
     rec.WordNumber = static_cast<uint16_t>(n + 1);
     rec.Word = FirstChars(LineOf(WordState().WordBookTexts, e.WordLine), kWordTextSize);
-    WordState().WordRecords.insert(WordState().WordRecords.begin() + static_cast<std::ptrdiff_t>(InsertPosition(rec.Word)), rec);
+    WordState().WordRecords.insert(
+        WordState().WordRecords.begin() + static_cast<std::ptrdiff_t>(InsertPosition(rec.Word)), rec);
     added = true;
   }
   if (added) LinkWordBookEntries(bookId);
@@ -344,7 +350,9 @@ void PickNextWordQuestion(TWordQuestion& question) {
   const std::vector<int32_t>& items = WordState().WordDrillList.Items;
   if (items.empty()) return;
   const int32_t n = static_cast<int32_t>(items.size());
-  auto counterAt = [&](int32_t pos) { return Counter(WordState().WordRecords[static_cast<size_t>(items[static_cast<size_t>(pos)])]); };
+  auto counterAt = [&](int32_t pos) {
+    return Counter(WordState().WordRecords[static_cast<size_t>(items[static_cast<size_t>(pos)])]);
+  };
 
   if (WordState().WordDrillOrder == 0) {
     rtl::Randomize();
@@ -380,7 +388,8 @@ void PickNextWordQuestion(TWordQuestion& question) {
     int32_t previous = byRecord ? WordState().LastWordQuestion.RecordIndex : WordState().WordDrillList.LastPosition;
     if (previous < 0 || previous >= size) previous = -1;
     auto qualifies = [&](int32_t at) {
-      if (byRecord) return listed[static_cast<size_t>(at)] && Counter(WordState().WordRecords[static_cast<size_t>(at)]) < limit;
+      if (byRecord)
+        return listed[static_cast<size_t>(at)] && Counter(WordState().WordRecords[static_cast<size_t>(at)]) < limit;
       return counterAt(at) < limit;
     };
     // The first pass starts after the previous pick, later ones at it; each wraps

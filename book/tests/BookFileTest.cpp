@@ -85,19 +85,22 @@ TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {
   const TBookLesson& one = book.Lessons[0];
   for (int k = 1; k <= 5; ++k) {
     EXPECT_EQ(0, std::memcmp(LessonSentence(k), &one.Sentences[static_cast<size_t>(k - 1)], sizeof(TSentenceRecord)));
-    EXPECT_EQ(0, std::memcmp(&LessonState().LessonSentenceCopies[static_cast<size_t>(k - 1)], LessonSentence(k), sizeof(TSentenceRecord)));
+    EXPECT_EQ(0, std::memcmp(&LessonState().LessonSentenceCopies[static_cast<size_t>(k - 1)], LessonSentence(k),
+                             sizeof(TSentenceRecord)));
   }
   EXPECT_EQ(LessonState().RoleCount, 2);
   EXPECT_EQ(LessonState().ExerciseCounts.ItemCount(), 3);
   EXPECT_EQ(LessonState().ExerciseCounts.GroupCount(), 2);
   EXPECT_EQ(LessonState().ExerciseCounts.MarkCount(), 2);
   EXPECT_EQ(LessonState().ExerciseCounts.FillColor(), 0x00CCFFFF);
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(LessonState().ExerciseItems[static_cast<size_t>(k)]->Bytes, one.Items[static_cast<size_t>(k)].Bytes);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_EQ(LessonState().ExerciseItems[static_cast<size_t>(k)]->Bytes, one.Items[static_cast<size_t>(k)].Bytes);
   EXPECT_EQ(LessonState().LastExerciseItem.Bytes, one.Items[2].Bytes);
   EXPECT_EQ(LessonState().ExerciseGroups[1]->Bytes, one.Groups[1].Bytes);
   EXPECT_EQ(LessonState().ExerciseMarks[1]->Position(), 5678);
-  EXPECT_EQ((std::vector<int>(LessonState().ExerciseItemInGroup.begin(), LessonState().ExerciseItemInGroup.begin() + 4)),
-            (std::vector<int>{1, 1, 1, 0}));
+  EXPECT_EQ(
+      (std::vector<int>(LessonState().ExerciseItemInGroup.begin(), LessonState().ExerciseItemInGroup.begin() + 4)),
+      (std::vector<int>{1, 1, 1, 0}));
   EXPECT_EQ(LessonState().LessonStrings, one.Strings);
   EXPECT_EQ(LessonState().RoleNames, one.Strings2);
   EXPECT_EQ(LessonState().CurrentBookFileName, "sample.mivo");

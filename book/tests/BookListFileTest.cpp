@@ -34,7 +34,8 @@ void FillOpenList() {
   BookListState().OpenBookList.Header.HomeworkCapable = 1;
   BookListState().OpenBookList.Cover = std::string("\xFF\xD8\xFF\xE0 a cover \xFF\xD9", 14);
   BookListState().OpenBookList.MirrorList = {"[M1]http://m1/media/", "[M2]http://m2/media/"};
-  BookListState().OpenBookList.Records = {Record(0x454E000C, rtl::Gbk("第一课"), "EN0012a.mivo"), Record(77, "Lesson 2", "b.mivo")};
+  BookListState().OpenBookList.Records = {Record(0x454E000C, rtl::Gbk("第一课"), "EN0012a.mivo"),
+                                          Record(77, "Lesson 2", "b.mivo")};
 }
 
 TEST_F(BookLists, TagsAreFoundWhereverTheLineHasThem) {

@@ -199,8 +199,8 @@ TEST_F(ClientSettingsTest, BookLibraryRegistersDownloadsAndTakesOverTheCookieLog
   BookWavState().WavFileNames.Add(root + "lib/Default.mivo");
   InitLessonDirectory();
   InitBookLibrary();
-  EXPECT_EQ(BookWavState().WavFileNames.Names(), (rtl::TStringList{root + "lib/Default.mivo", root + "Download/one.mivo",
-                                                    root + "Download/two.mivo"}));
+  EXPECT_EQ(BookWavState().WavFileNames.Names(),
+            (rtl::TStringList{root + "lib/Default.mivo", root + "Download/one.mivo", root + "Download/two.mivo"}));
   EXPECT_FALSE(rtl::FileExists(root + "Download/FileNameList.mivo"));
   EXPECT_EQ(LessonState().BokInfos->FindLesson(1), 1);
   EXPECT_EQ(LessonState().BokInfos->FindLesson(2), 2);

@@ -217,9 +217,15 @@ TEST_F(DamagedBookTest, ARefusedLessonLeavesTheOpenOneAsItWas) {
   StudyState().CurLessonIndex = first;
   ASSERT_TRUE(LoadLessonData(first));
   const auto open = [] {
-    return std::tuple{LessonState().SentenceExercises.Header.Count, LessonState().SentenceExtras.Header.Count, LessonState().LessonSections.Header.Count,
-                      LessonState().PageWidth.Size, LessonState().TmquTexts.Lines(), LessonState().PictureItems.Items.size(), LessonState().LessonStrings.Lines(),
-                      LessonState().RoleNames.Lines(), int{LessonState().ExerciseCounts.ItemCount()}};
+    return std::tuple{LessonState().SentenceExercises.Header.Count,
+                      LessonState().SentenceExtras.Header.Count,
+                      LessonState().LessonSections.Header.Count,
+                      LessonState().PageWidth.Size,
+                      LessonState().TmquTexts.Lines(),
+                      LessonState().PictureItems.Items.size(),
+                      LessonState().LessonStrings.Lines(),
+                      LessonState().RoleNames.Lines(),
+                      int{LessonState().ExerciseCounts.ItemCount()}};
   };
   const auto before = open();
   ASSERT_EQ(std::get<3>(before), 600);  // the extras of the sample's first lesson are in

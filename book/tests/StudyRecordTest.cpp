@@ -71,7 +71,8 @@ TEST_F(StudyRecordTest, NewFileAndAreaRoundTrip) {
   EXPECT_EQ(int{StudyRecordState().SentenceEntries[2].Score}, 88);
   EXPECT_EQ(int{StudyRecordState().SentenceEntries[4].ModeCounts[3]}, 12);
   EXPECT_EQ(int{StudyRecordState().SentenceEntries[4].RecordSlot}, 31);
-  EXPECT_EQ(0, std::memcmp(&StudyRecordState().SentenceEntriesLoaded[4], &StudyRecordState().SentenceEntries[4], sizeof(TSentenceEntry)));
+  EXPECT_EQ(0, std::memcmp(&StudyRecordState().SentenceEntriesLoaded[4], &StudyRecordState().SentenceEntries[4],
+                           sizeof(TSentenceEntry)));
   EXPECT_EQ(StudyRecordState().ExerciseResults[1]->AnswerText(), "an answer");
   EXPECT_EQ(LessonState().ExerciseItemInGroup[1], 0);  // item 2, the chosen member, is out of the group
   EXPECT_EQ(LessonState().ExerciseItemInGroup[0], 1);
@@ -81,7 +82,8 @@ TEST_F(StudyRecordTest, LessonsOpenedBeforeAWriteGetTheirOwnAreas) {
   ReadStudyRecord(record);
   OpenLesson(1);
   OpenLesson(2);
-  int32_t first = LessonState().BokInfos->GetStudyBlock(1).AreaOffset, second = LessonState().BokInfos->GetStudyBlock(2).AreaOffset;
+  int32_t first = LessonState().BokInfos->GetStudyBlock(1).AreaOffset,
+          second = LessonState().BokInfos->GetStudyBlock(2).AreaOffset;
   EXPECT_EQ(first, 1080288);
   EXPECT_EQ(second, 1080288 + 5 * 65 + 2 * 412);
   StudyRecordState().SentenceEntries[0].Score = 77;

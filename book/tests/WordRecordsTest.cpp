@@ -133,7 +133,8 @@ TEST_F(WordRecordsTest, ImportKeepsTextOrderSkipsSilentWordsAndAddsNoDuplicates)
   ASSERT_TRUE(ImportWordBook(root + "MyBook/Word0007.mivo", 7));
   // Letter case does not order: the two apples sort as equals, ahead of the pear.
   ASSERT_EQ(WordState().WordRecords.size(), 4u);
-  EXPECT_TRUE(rtl::SameText(WordState().WordRecords[0].Word, "apple") && rtl::SameText(WordState().WordRecords[1].Word, "apple"));
+  EXPECT_TRUE(rtl::SameText(WordState().WordRecords[0].Word, "apple") &&
+              rtl::SameText(WordState().WordRecords[1].Word, "apple"));
   EXPECT_EQ(WordState().WordRecords[2].Word, "pear");
   EXPECT_EQ(WordState().WordRecords[3].Word, "Zebra");
   // The silent word is gone and the words after it move up.
@@ -154,7 +155,8 @@ TEST_F(WordRecordsTest, ImportKeepsTextOrderSkipsSilentWordsAndAddsNoDuplicates)
   EXPECT_EQ(RecordWords().size(), 5u);
   EXPECT_EQ(WordState().WordRecords[3].Word, "pear");
   EXPECT_EQ(WordState().WordRecords[3].Counter1, 40);
-  for (const auto& r : WordState().WordRecords) EXPECT_EQ(r.Active, 0) << r.Word;  // flags kept, the new word inactive too
+  for (const auto& r : WordState().WordRecords)
+    EXPECT_EQ(r.Active, 0) << r.Word;  // flags kept, the new word inactive too
   EXPECT_FALSE(ImportWordBook(root + "MyBook/none.mivo", 8));
 }
 

@@ -113,7 +113,8 @@ void InitProgramFolders(const std::string& rootFolder) {
     ++ProgramState().TempFileNumber;
   }
   rtl::TStringList owner;
-  if (owner.LoadFromFile(ProgramState().AppRootPath + "lib/owner.mivo") && owner.Count() > 0) ProgramState().OwnerCode = owner[0];
+  if (owner.LoadFromFile(ProgramState().AppRootPath + "lib/owner.mivo") && owner.Count() > 0)
+    ProgramState().OwnerCode = owner[0];
 }
 
 void InitAppGlobals() { InitAppGlobals(rtl::ExecutableFolder()); }
@@ -133,7 +134,8 @@ void InitAppGlobals(const std::string& rootFolder) {
   std::string room;
   if (rtl::ReadFileBytes(ProgramState().AppRootPath + "User/RoomInfo.ini", room)) {
     ProgramState().RoomInfoBlock.fill(0);
-    std::copy_n(room.begin(), std::min(room.size(), ProgramState().RoomInfoBlock.size()), ProgramState().RoomInfoBlock.begin());
+    std::copy_n(room.begin(), std::min(room.size(), ProgramState().RoomInfoBlock.size()),
+                ProgramState().RoomInfoBlock.begin());
   } else {
     ProgramState().RoomInfoBlock.fill(0);
     ProgramState().RoomInfoBlock[512] = 1;
@@ -199,7 +201,8 @@ void LoadUserSettings() {
     if (has(1)) b = r.U8();
   for (size_t i = 0; i < 11; ++i)
     if (has(1)) ReadingBytes(i) = r.U8();
-  if (has(TLoginAccountRecord::kSize)) UserSettings().SavedAccount = TLoginAccountRecord::Unpack(r.Bytes(TLoginAccountRecord::kSize));
+  if (has(TLoginAccountRecord::kSize))
+    UserSettings().SavedAccount = TLoginAccountRecord::Unpack(r.Bytes(TLoginAccountRecord::kSize));
   BookWavState().WavFileNames.Clear();
   BookWavState().WavFileNames.LoadFromFile(SettingsFileName(), ProgramState().AppRootPath);
 }
@@ -208,9 +211,13 @@ void SaveUserSettings() {
   auto f = OpenForRewrite(SettingsFileName());
   if (!f) return;
   rtl::TByteWriter w;
-  w.ShortString(UserSettings().LastFile, 201).I32(UserSettings().RecordingCount).I32(UserSettings().RecordStartLevel).I32(UserSettings().RecordEndSilence);
+  w.ShortString(UserSettings().LastFile, 201)
+      .I32(UserSettings().RecordingCount)
+      .I32(UserSettings().RecordStartLevel)
+      .I32(UserSettings().RecordEndSilence);
   for (int mode = 1; mode <= 8; ++mode)
-    w.U8(UserSettings().SavedLayersByMode[SavedEnglishLayerAt(mode)]).U8(UserSettings().SavedLayersByMode[SavedChineseLayerAt(mode)]);
+    w.U8(UserSettings().SavedLayersByMode[SavedEnglishLayerAt(mode)])
+        .U8(UserSettings().SavedLayersByMode[SavedChineseLayerAt(mode)]);
   for (size_t i = 0; i < 6; ++i) w.U8(OptionBytes(i));
   w.I32(UserSettings().ShowHints ? 1 : 0);
   for (int32_t v : UserSettings().SettingsReserved239) w.I32(v);
@@ -324,7 +331,8 @@ void MergeRoomServerProbes(std::vector<TRoomServerRecord>& probeList) {
 }
 
 void AdoptCheckedRoomServer(TRoomServerRecord record) {
-  bool chosenByHand = !ProgramState().CurrentRoomServer.Host.empty() && ProgramState().CurrentRoomServer.Text1.empty() && ProgramState().CurrentRoomServer.Text2.empty();
+  bool chosenByHand = !ProgramState().CurrentRoomServer.Host.empty() &&
+                      ProgramState().CurrentRoomServer.Text1.empty() && ProgramState().CurrentRoomServer.Text2.empty();
   if (chosenByHand) return;
   ProgramState().CurrentRoomServer = record;
   SaveRoomServers();

@@ -9,7 +9,6 @@
 
 namespace vizu {
 
-
 namespace {
 
 constexpr int kWaitStepMs = 50;

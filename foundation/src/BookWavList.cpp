@@ -16,7 +16,6 @@ TBookWavState& TBookWavState::Default() {
   return state;
 }
 
-
 bool TWavFileNamesList::LoadFromFile(const std::string& fileName, const std::string& rootFolder) {
   auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
   if (!f) return false;

@@ -45,7 +45,8 @@ std::vector<char16_t> MakeGbCharSetTable() {
 
 std::u16string GbToUnicode(std::string_view text) {
   if (GbCharSetFileName.empty())
-    GbCharSetFileName = (ProgramState().AppRootPath.empty() ? rtl::ExecutableFolder() : ProgramState().AppRootPath) + "lib/GBCharSet.mivo";
+    GbCharSetFileName = (ProgramState().AppRootPath.empty() ? rtl::ExecutableFolder() : ProgramState().AppRootPath) +
+                        "lib/GBCharSet.mivo";
   std::vector<char16_t> fromFile;
   const std::vector<char16_t>* table = &ConverterTable();
   std::string bytes;

@@ -17,7 +17,6 @@ TTransferState& TTransferState::Default() {
 
 const char* const kHttpUserAgent = "Vantorel";
 
-
 namespace {
 
 constexpr size_t kPiece = 8196;      // GET and upload pieces

@@ -143,7 +143,8 @@ void SetSiteCookie(const std::string& Name, const std::string& Value, int32_t Da
   try {
     std::string data = CookieData(Value, Days);
     std::string name = CookieName(Name);
-    if (!net::SetUrlCookie(ProgramState().SiteRootUrl, name, data)) net::SetUrlCookie(ProgramState().SiteRootUrl, name, data);
+    if (!net::SetUrlCookie(ProgramState().SiteRootUrl, name, data))
+      net::SetUrlCookie(ProgramState().SiteRootUrl, name, data);
   } catch (const std::exception& e) {
     rtl::LogError("Site cookie \"" + Name + "\" not set: " + e.what());
   }

@@ -101,7 +101,8 @@ void TCheckSystemMsg_Class::CheckSystemMessage(int32_t UserID, int32_t RoomID, s
     LastPoll = rtl::Now();
     auto self = self_;
     auto* poll = new TDownloadHttpThread(
-        ProgramState().ClientServiceUrl + "SystemMsg/?UserID=" + rtl::IntToStr(UserID), std::make_unique<rtl::TMemoryStream>(),
+        ProgramState().ClientServiceUrl + "SystemMsg/?UserID=" + rtl::IntToStr(UserID),
+        std::make_unique<rtl::TMemoryStream>(),
         [self](THttpThread* sender) {
           if (*self) {
             (*self)->ReadReply(sender);

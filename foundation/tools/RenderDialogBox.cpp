@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   vcl::Application().Initialize(argc, argv);
   vizu::ProgramState().AppRootPath = argv[1];
-  if (!vizu::ProgramState().AppRootPath.empty() && vizu::ProgramState().AppRootPath.back() != '/') vizu::ProgramState().AppRootPath += '/';
+  if (!vizu::ProgramState().AppRootPath.empty() && vizu::ProgramState().AppRootPath.back() != '/')
+    vizu::ProgramState().AppRootPath += '/';
 
   // The classroom's question before a desktop share: cancel on grey, confirm in green.
   const std::vector<vizu::TDialogButtonInfo> buttons = {

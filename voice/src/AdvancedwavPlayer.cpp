@@ -88,9 +88,10 @@ bool TAdvancedwavPlayer::OpenWavFile() {
 bool TAdvancedwavPlayer::OpenWaveOut() {
   CloseWaveOut();
   if (!file_ && !OpenWavFile()) return false;
-  int r = audio::WaveOutOpen(waveOut_, AudioSettings().WaveOutDeviceID, format_, [this](uint32_t msg, audio::TWaveHdr* h) {
-    if (msg == audio::MM_WOM_DONE) BufferDone(h);
-  });
+  int r =
+      audio::WaveOutOpen(waveOut_, AudioSettings().WaveOutDeviceID, format_, [this](uint32_t msg, audio::TWaveHdr* h) {
+        if (msg == audio::MM_WOM_DONE) BufferDone(h);
+      });
   if (r != audio::MMSYSERR_NOERROR) {
     waveOut_.reset();
     CloseWavFile();

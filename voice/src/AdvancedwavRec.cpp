@@ -476,9 +476,10 @@ void TAdvancedwavRec::ProcessBuffer(audio::TWaveHdr* h) {
 
 bool TAdvancedwavRec::OpenOutput() {
   if (waveOut_) return true;
-  int r = audio::WaveOutOpen(waveOut_, AudioSettings().WaveOutDeviceID, format_, [this](uint32_t msg, audio::TWaveHdr* h) {
-    if (msg == audio::MM_WOM_DONE) OutputDone(h);
-  });
+  int r =
+      audio::WaveOutOpen(waveOut_, AudioSettings().WaveOutDeviceID, format_, [this](uint32_t msg, audio::TWaveHdr* h) {
+        if (msg == audio::MM_WOM_DONE) OutputDone(h);
+      });
   if (r != audio::MMSYSERR_NOERROR) waveOut_.reset();
   return waveOut_ != nullptr;
 }

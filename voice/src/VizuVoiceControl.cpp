@@ -18,7 +18,6 @@ TVoiceState& TVoiceState::Default() {
 
 TForm3* Form3 = nullptr;
 
-
 namespace {
 
 int32_t gThresholdEnergy = 400;
@@ -180,7 +179,8 @@ bool RecordingExists(int32_t n) {
     VoiceState().ScoreSegmentDuration = 0.0;
     return false;
   }
-  VoiceState().ScoreSegmentDuration = static_cast<double>(r->SegEnd() - r->SegStart()) / std::max<uint32_t>(r->Format().nAvgBytesPerSec, 1);
+  VoiceState().ScoreSegmentDuration =
+      static_cast<double>(r->SegEnd() - r->SegStart()) / std::max<uint32_t>(r->Format().nAvgBytesPerSec, 1);
   return r->SegEnd() > 0;
 }
 
@@ -290,7 +290,8 @@ void UpdateRecordPosition() {
   } else {
     VoiceState().RecordedLength = 0;
   }
-  VoiceState().RecordFilePos = VoiceState().RecordedLength * 4 / std::max(VoiceState().PositionScale, 1) + (r ? r->ArmedFileEnd() : 0);
+  VoiceState().RecordFilePos =
+      VoiceState().RecordedLength * 4 / std::max(VoiceState().PositionScale, 1) + (r ? r->ArmedFileEnd() : 0);
 }
 
 // ---- dubbing ----

@@ -15,7 +15,6 @@
 
 namespace vizu {
 
-
 namespace {
 
 // Every request gets a number; replies of a request that is no longer awaited

@@ -102,7 +102,8 @@ class TFormPackageConverter : public IPackageConverter {
 TFormPackageConverter gPackageConverter;
 
 void RefreshLessonRows() {
-  for (int32_t k = 0; k < BookListState().LessonRowCount && k < static_cast<int32_t>(BookListState().LessonRows.size()); ++k) {
+  for (int32_t k = 0; k < BookListState().LessonRowCount && k < static_cast<int32_t>(BookListState().LessonRows.size());
+       ++k) {
     TLessonListRow& row = BookListState().LessonRows[static_cast<size_t>(k)];
     const int32_t index = LessonState().BokInfos->FindLesson(row.LessonId);
     if (index <= 0) continue;
@@ -307,7 +308,8 @@ bool FinishPackageConversion(const std::string& Package) {
     return false;
   }
   if (!ConversionState().KeepPackages) rtl::DeleteFile(Package);
-  if (UserSettings().SavedAccount.UserID > 0 && LessonState().BokInfos && LessonState().BokInfos->Count > 0) LoadLessonData(LessonState().BokInfos->Count);
+  if (UserSettings().SavedAccount.UserID > 0 && LessonState().BokInfos && LessonState().BokInfos->Count > 0)
+    LoadLessonData(LessonState().BokInfos->Count);
   return true;
 }
 
@@ -376,7 +378,9 @@ bool TXaudioPlayerThread::EncodeLessonToMp3(const std::string& FileName, int32_t
   ConversionState().LessonHtmlText.clear();
   TMp3Out out;
   bool ok = out.Open(FileName, 1, static_cast<int32_t>(BookAudioRate()), 16);
-  const TLessonRecord& lesson = LessonState().BokInfos ? LessonState().BokInfos->GetLesson(std::max(StudyState().CurLessonIndex, 0)) : TLessonRecord{};
+  const TLessonRecord& lesson = LessonState().BokInfos
+                                    ? LessonState().BokInfos->GetLesson(std::max(StudyState().CurLessonIndex, 0))
+                                    : TLessonRecord{};
   const int32_t count = std::min<int32_t>(lesson.SentenceCount, kLessonTableSlots);
   auto hasAudio = [](int32_t k) {
     const TSentenceRecord* s = LessonSentence(k);

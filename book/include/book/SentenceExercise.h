@@ -30,7 +30,6 @@ bool IsDictationWord(int wordNumber, const TSentenceExercise& record);
 
 uint32_t MakeFourCC(char a, char b, char c, char d);
 
-
 // Clears the summary, then ORs every record of the lesson's SEEX chunk into it.
 void SummarizeSentenceExercises();
 

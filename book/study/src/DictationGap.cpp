@@ -38,7 +38,8 @@ void ChooseDictationGap(int16_t& position, const std::string& text, std::string&
       TSentencePiece& last = StudyState().SentencePieces[static_cast<size_t>(StudyState().PieceCount - 1)];
       last.Length = static_cast<uint8_t>(std::min(p - last.First, 255));
     }
-    StudyState().SentencePieces[static_cast<size_t>(StudyState().PieceCount)] = TSentencePiece{0, 0, 0, 0, static_cast<int16_t>(p), 0};
+    StudyState().SentencePieces[static_cast<size_t>(StudyState().PieceCount)] =
+        TSentencePiece{0, 0, 0, 0, static_cast<int16_t>(p), 0};
     starts.push_back(p);
     ++StudyState().PieceCount;
   };
@@ -64,7 +65,8 @@ void ChooseDictationGap(int16_t& position, const std::string& text, std::string&
 
   for (int32_t b = 1; b <= StudyState().PieceCount; ++b) {
     TSentencePiece& x = StudyState().SentencePieces[static_cast<size_t>(b - 1)];
-    TSentencePiece& y = StudyState().SentencePieces[static_cast<size_t>(b - 1 + rtl::Random(StudyState().PieceCount - b + 1))];
+    TSentencePiece& y =
+        StudyState().SentencePieces[static_cast<size_t>(b - 1 + rtl::Random(StudyState().PieceCount - b + 1))];
     std::swap(x.First, y.First);
     std::swap(x.Length, y.Length);
   }

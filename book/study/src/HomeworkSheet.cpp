@@ -30,7 +30,6 @@ THomeworkState& THomeworkState::Default() {
   return state;
 }
 
-
 namespace {
 
 // Attempts at a free name for the temporary MP3 file of a recorded answer.
@@ -60,7 +59,8 @@ std::string& Entry(rtl::TStringList& list, int32_t k) {
 }
 
 THomeworkQuestion* CurrentQuestion() {
-  if (HomeworkState().CurrentHomeworkQuestion < 1 || HomeworkState().CurrentHomeworkQuestion > static_cast<int32_t>(HomeworkState().HomeworkQuestions.size()))
+  if (HomeworkState().CurrentHomeworkQuestion < 1 ||
+      HomeworkState().CurrentHomeworkQuestion > static_cast<int32_t>(HomeworkState().HomeworkQuestions.size()))
     return nullptr;
   return &HomeworkState().HomeworkQuestions[static_cast<size_t>(HomeworkState().CurrentHomeworkQuestion - 1)];
 }
@@ -120,7 +120,8 @@ const TExerciseGroup* Group(int64_t i) {
   return i >= 1 && i <= kLessonTableSlots ? LessonState().ExerciseGroups[static_cast<size_t>(i - 1)].get() : nullptr;
 }
 TExerciseResult* Result(int64_t i) {
-  return i >= 1 && i <= kLessonTableSlots ? StudyRecordState().ExerciseResults[static_cast<size_t>(i - 1)].get() : nullptr;
+  return i >= 1 && i <= kLessonTableSlots ? StudyRecordState().ExerciseResults[static_cast<size_t>(i - 1)].get()
+                                          : nullptr;
 }
 
 // The page rectangle (page units) of an answer item's field: the item's origin
@@ -133,7 +134,9 @@ TPageRect AnswerField(const TExerciseGroup& g) {
 bool AnswerIsCorrect(const TExerciseGroup& g, const std::string& answerText) {
   const int16_t keyIndex = g.KeyIndex();
   std::string key, answer;
-  NormalizeSentenceText(keyIndex >= 0 && keyIndex < LessonState().LessonStrings.Count() ? LessonState().LessonStrings[keyIndex] : " ", key);
+  NormalizeSentenceText(
+      keyIndex >= 0 && keyIndex < LessonState().LessonStrings.Count() ? LessonState().LessonStrings[keyIndex] : " ",
+      key);
   NormalizeSentenceText(answerText, answer);
   const int kind = g.Kind();
   if (kind == 0 || kind == -4 || (kind >= -12 && kind <= -8)) return answer == key;
@@ -148,7 +151,9 @@ bool AnswerIsCorrect(const TExerciseGroup& g, const std::string& answerText) {
 }
 
 std::string UploadUrl() {
-  const rtl::TStringList urls = BookListState().OpenBookList.ServiceUrls.Empty() ? DefaultServiceUrls() : BookListState().OpenBookList.ServiceUrls;
+  const rtl::TStringList urls = BookListState().OpenBookList.ServiceUrls.Empty()
+                                    ? DefaultServiceUrls()
+                                    : BookListState().OpenBookList.ServiceUrls;
   return urls.Empty() ? std::string() : urls[0];
 }
 
@@ -162,8 +167,9 @@ std::string UploadRecordedAnswer(const std::string& segments) {
   }
   if (path.empty() || !XaudioPlayerThread || XaudioPlayerThread->EncodeRecordingsToMp3(path, segments) == 0) return "";
   const int32_t lessonId = LessonIsOpen() ? LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId : 0;
-  const std::string contentType = ProgramState().LoginAccount.UserName + "." + rtl::IntToStr(ProgramState().LoginAccount.UserID) + "." +
-                                  ProgramState().LoginAccount.Code + "." + ProgramState().LoginAccount.CpuId + "." + rtl::IntToStr(lessonId) + ".1";
+  const std::string contentType =
+      ProgramState().LoginAccount.UserName + "." + rtl::IntToStr(ProgramState().LoginAccount.UserID) + "." +
+      ProgramState().LoginAccount.Code + "." + ProgramState().LoginAccount.CpuId + "." + rtl::IntToStr(lessonId) + ".1";
   const std::string fileName = ProgramState().LoginAccount.UserName + "." + rtl::IntToStr(lessonId) + "_1.mp3";
   rtl::TStringList reply;
   bool sent = false;
@@ -207,7 +213,8 @@ void CreateHomeworkLists() {
   HomeworkState().HomeworkMode = 0;
   HomeworkState().CurrentHomeworkQuestion = 0;
   THomeworkState& sheet = HomeworkState();
-  for (rtl::TStringList* list : {&sheet.HomeworkAnswers, &sheet.HomeworkRecordings, &sheet.HomeworkScores, &sheet.HomeworkRemarks})
+  for (rtl::TStringList* list :
+       {&sheet.HomeworkAnswers, &sheet.HomeworkRecordings, &sheet.HomeworkScores, &sheet.HomeworkRemarks})
     list->Clear();
 }
 
@@ -298,8 +305,9 @@ void DistributeHomeworkPoints() {
 void AddMarkedItemsToHomework() {
   if (!LessonIsOpen()) return;
   const int32_t lessonId = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId;
-  const std::string title =
-      StudyState().CurLessonIndex - 1 < LessonState().LessonTitles.Count() ? LessonState().LessonTitles[StudyState().CurLessonIndex - 1].substr(0, 14) : std::string();
+  const std::string title = StudyState().CurLessonIndex - 1 < LessonState().LessonTitles.Count()
+                                ? LessonState().LessonTitles[StudyState().CurLessonIndex - 1].substr(0, 14)
+                                : std::string();
   for (const THomeworkItem& item : HomeworkState().HomeworkItems) {
     if (item.InHomework != 1) continue;
     if (HomeworkState().HomeworkQuestions.size() >= kMaxHomeworkQuestions) break;
@@ -320,7 +328,8 @@ void AddMarkedItemsToHomework() {
     for (size_t j = i + 1; j < HomeworkState().HomeworkQuestions.size();) {
       const THomeworkQuestion& b = HomeworkState().HomeworkQuestions[j];
       if (b.LessonId == lesson && b.ItemNumber == number && b.Kind == kind) {
-        HomeworkState().HomeworkQuestions.erase(HomeworkState().HomeworkQuestions.begin() + static_cast<std::ptrdiff_t>(j));
+        HomeworkState().HomeworkQuestions.erase(HomeworkState().HomeworkQuestions.begin() +
+                                                static_cast<std::ptrdiff_t>(j));
       } else {
         ++j;
       }
@@ -341,7 +350,8 @@ int32_t AdjustForFoldedBlocks(int32_t y) {
 void BuildLessonHomeworkItems() {
   HomeworkState().HomeworkItems.clear();
   if (!LessonIsOpen()) return;
-  const int32_t sentences = std::min<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
+  const int32_t sentences = std::min<int32_t>(
+      LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
   for (int32_t b = 1; b <= sentences; ++b) {
     const TSentenceRecord* s = LessonSentence(b);
     if (!s) continue;
@@ -384,7 +394,8 @@ void BuildLessonHomeworkItems() {
   }
   for (size_t i = 0; i < HomeworkState().HomeworkItems.size(); ++i)
     for (size_t j = i + 1; j < HomeworkState().HomeworkItems.size(); ++j)
-      if (HomeworkState().HomeworkItems[j].Top < HomeworkState().HomeworkItems[i].Top) std::swap(HomeworkState().HomeworkItems[i], HomeworkState().HomeworkItems[j]);
+      if (HomeworkState().HomeworkItems[j].Top < HomeworkState().HomeworkItems[i].Top)
+        std::swap(HomeworkState().HomeworkItems[i], HomeworkState().HomeworkItems[j]);
   int32_t next = 4, rowTop = 0;
   for (THomeworkItem& item : HomeworkState().HomeworkItems) {
     if (item.Kind == 32) continue;
@@ -454,7 +465,10 @@ void StoreHomeworkAnswer() {
     case 8: {
       std::vector<std::string> segments;
       const int32_t sentences =
-          LessonIsOpen() ? std::min<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kSentenceEntrySlots) : 0;
+          LessonIsOpen()
+              ? std::min<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount,
+                                  kSentenceEntrySlots)
+              : 0;
       for (int32_t s = 1; s <= sentences; ++s) {
         const TSentenceRecord* r = LessonSentence(s);
         if (!r || r->Length <= 0) continue;
@@ -478,7 +492,8 @@ void StoreHomeworkAnswer() {
   Entry(HomeworkState().HomeworkAnswers, k) = answer;
   Entry(HomeworkState().HomeworkScores, k) = score;
   if (HomeworkState().HomeworkMode == 1 && HomeworkState().HomeworkPointsEdit)
-    q->Points = static_cast<uint8_t>(std::clamp(rtl::StrToIntDef(HomeworkState().HomeworkPointsEdit->Text(), q->Points), 0, 255));
+    q->Points = static_cast<uint8_t>(
+        std::clamp(rtl::StrToIntDef(HomeworkState().HomeworkPointsEdit->Text(), q->Points), 0, 255));
 }
 
 void RestoreHomeworkAnswer() {
@@ -492,7 +507,8 @@ void RestoreHomeworkAnswer() {
       if (TExerciseResult* r = Result(i)) r->SetAnswerText(rtl::HttpDecode(part).substr(0, 200));
       ++i;
     }
-    ScoreHomeworkExercise(q->First, q->Count, q->Points, Entry(HomeworkState().HomeworkScores, HomeworkState().CurrentHomeworkQuestion));
+    ScoreHomeworkExercise(q->First, q->Count, q->Points,
+                          Entry(HomeworkState().HomeworkScores, HomeworkState().CurrentHomeworkQuestion));
   } else if ((q->Kind == 16 || q->Kind == 32) && HomeworkState().HomeworkAnswerMemo) {
     HomeworkState().HomeworkAnswerMemo->Clear();
     HomeworkState().HomeworkAnswerMemo->SetText(rtl::HttpDecode(answer));
@@ -572,7 +588,8 @@ void StoreHomeworkRemark() {
   const std::string remark = Join(HomeworkState().HomeworkRemarkMemo->Lines(), "\r\n");
   if (!HomeworkState().HomeworkScoreEdit) return;
   q->Score = ScoreWithin(rtl::StrToIntDef(HomeworkState().HomeworkScoreEdit->Text(), 0), *q);
-  Entry(HomeworkState().HomeworkRemarks, HomeworkState().CurrentHomeworkQuestion) = LeadingScoreText(*q) + rtl::HttpEncode(remark);
+  Entry(HomeworkState().HomeworkRemarks, HomeworkState().CurrentHomeworkQuestion) =
+      LeadingScoreText(*q) + rtl::HttpEncode(remark);
 }
 
 void ShowHomeworkRemark() {
@@ -580,7 +597,8 @@ void ShowHomeworkRemark() {
   if (!q) return;
   if (HomeworkState().HomeworkRemarkMemo) {
     std::vector<int32_t> scores;
-    const std::string remark = LeadingScores(Entry(HomeworkState().HomeworkRemarks, HomeworkState().CurrentHomeworkQuestion), ScoreCount(*q), scores);
+    const std::string remark = LeadingScores(
+        Entry(HomeworkState().HomeworkRemarks, HomeworkState().CurrentHomeworkQuestion), ScoreCount(*q), scores);
     HomeworkState().HomeworkRemarkMemo->Clear();
     HomeworkState().HomeworkRemarkMemo->SetText(rtl::HttpDecode(remark));
   }
@@ -590,7 +608,8 @@ void ShowHomeworkRemark() {
 
 void JoinHomeworkRemarks(std::string& text) {
   std::vector<std::string> parts;
-  for (size_t k = 1; k <= HomeworkState().HomeworkQuestions.size(); ++k) parts.push_back(Entry(HomeworkState().HomeworkRemarks, static_cast<int32_t>(k)));
+  for (size_t k = 1; k <= HomeworkState().HomeworkQuestions.size(); ++k)
+    parts.push_back(Entry(HomeworkState().HomeworkRemarks, static_cast<int32_t>(k)));
   text = Join(parts, ",");
 }
 

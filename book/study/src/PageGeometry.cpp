@@ -11,7 +11,6 @@
 
 namespace vizu {
 
-
 int32_t Zoomed(int32_t v) { return v * StudyState().PageZoom / 4; }
 
 namespace {
@@ -104,7 +103,9 @@ void SetPageZoom(int32_t zoom) {
 bool RescalePage() {
   if (!LessonIsOpen()) return false;
   const TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
-  const int pictures = std::min<int>(rec.PictureCount, static_cast<int>(std::min(LessonState().LessonPictures.size(), LessonState().LessonPictureOriginals.size())));
+  const int pictures = std::min<int>(
+      rec.PictureCount,
+      static_cast<int>(std::min(LessonState().LessonPictures.size(), LessonState().LessonPictureOriginals.size())));
   for (int k = 0; k < pictures; ++k) {
     const TJpegPicture& original = LessonState().LessonPictureOriginals[static_cast<size_t>(k)];
     int32_t w = Zoomed(original.Width), h = Zoomed(original.Height);
@@ -168,7 +169,8 @@ void AttachPageView(TPagePane* box, TPageScrollBar* scrollBar, TTextControl* edi
   // Whether to scroll is decided on the whole page; how far, on what the folded
   // sections leave of it.
   if (box->Height() - 60 < LessonState().PageHeight) {
-    const TScrollRange range = PageScrollRange(PageToScreenY(LessonState().PageHeight, 4) + PageViewState().PageScrollPos, box->Height());
+    const TScrollRange range =
+        PageScrollRange(PageToScreenY(LessonState().PageHeight, 4) + PageViewState().PageScrollPos, box->Height());
     scrollBar->SetMax(range.Max);
     scrollBar->SetVisible(true);
     scrollBar->SetLargeChange(range.LargeChange);
@@ -193,7 +195,8 @@ void UpdateExerciseScrollbar(TPagePane& box, TPageScrollBar& scrollBar) {
       b = std::max(b, y + it.FontHeight() + it.Piece(piece).Y);
   }
   for (size_t k = 0; k < TableCount(LessonState().ExerciseCounts.MarkCount()); ++k)
-    if (LessonState().ExerciseMarks[k]) b = std::max(b, PictureHeightFromEnd(3) + PeekI16(LessonState().ExerciseMarks[k]->Bytes.data(), 2));
+    if (LessonState().ExerciseMarks[k])
+      b = std::max(b, PictureHeightFromEnd(3) + PeekI16(LessonState().ExerciseMarks[k]->Bytes.data(), 2));
   for (size_t k = 0; k < TableCount(LessonState().ExerciseCounts.GroupCount()); ++k) {
     if (!LessonState().ExerciseGroups[k]) continue;
     const TExerciseGroup& g = *LessonState().ExerciseGroups[k];

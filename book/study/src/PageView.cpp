@@ -46,9 +46,13 @@ bool Contains(const TTextItem& it, int32_t x, int32_t y) {
   return x >= it.Left && x < it.Right && y >= it.Top && y < it.Bottom;
 }
 
-bool LayerShown(int layer) { return layer >= 1 && layer <= kTextLayers && StudyState().ShowLayers[static_cast<size_t>(layer - 1)] != 0; }
+bool LayerShown(int layer) {
+  return layer >= 1 && layer <= kTextLayers && StudyState().ShowLayers[static_cast<size_t>(layer - 1)] != 0;
+}
 
-int32_t LayerExtent(int layer) { return LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LayerExtent[layer - 1]; }
+int32_t LayerExtent(int layer) {
+  return LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LayerExtent[layer - 1];
+}
 
 // Layer 3, else 4, else 2: whichever of the Chinese pane's layers is shown first.
 int32_t ChinesePaneExtent() {
@@ -85,7 +89,8 @@ void PaintBackgroundBand(TPageCanvas& canvas, int32_t width, int32_t height, int
   const int count = std::min<int>(rec.SentenceCount, kLessonTableSlots);
   for (int i = 1; i <= count; ++i) {
     const TSentenceRecord* s = LessonSentence(i);
-    if (!s || s->PictureNumber <= 0 || s->PictureNumber > static_cast<int32_t>(LessonState().LessonPictures.size())) continue;
+    if (!s || s->PictureNumber <= 0 || s->PictureNumber > static_cast<int32_t>(LessonState().LessonPictures.size()))
+      continue;
     const int32_t x = Zoomed(s->PageX) + Zoomed(s->PictureLeft), y = Zoomed(s->PageY) + Zoomed(s->PictureTop);
     if (meets(y, LessonState().LessonPictures[static_cast<size_t>(s->PictureNumber - 1)].Height))
       canvas.DrawLessonPicture(s->PictureNumber, x - offX, y - offY);
@@ -112,13 +117,17 @@ bool IsWordChar(char c) { return std::isalpha(static_cast<unsigned char>(c)) || 
 // scroll bar, the canvas font, the page pictures and the exercise items that lie on
 // the text page. nullptr when there is nothing to paint.
 TPagePane* BeginLayerPaint(int layer) {
-  if (!LessonIsOpen() || LayerItemCount(layer) == 0 || !PageViewState().TextPanes[static_cast<size_t>(layer - 1)]) return nullptr;
+  if (!LessonIsOpen() || LayerItemCount(layer) == 0 || !PageViewState().TextPanes[static_cast<size_t>(layer - 1)])
+    return nullptr;
   TPagePane& pane = *PageViewState().TextPanes[static_cast<size_t>(layer - 1)];
   StudyState().LayerScrollY[static_cast<size_t>(layer - 1)] =
-      PageViewState().TextScrollBar && PageViewState().TextScrollBar->Visible() ? PageViewState().TextScrollBar->Position() * 12 : 0;
+      PageViewState().TextScrollBar && PageViewState().TextScrollBar->Visible()
+          ? PageViewState().TextScrollBar->Position() * 12
+          : 0;
   SetPaintFont(pane.Canvas());
   if (StudyState().PageLayoutMode && layer <= 2) PaintPagePictures(layer);
-  if (IsFlagSet(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).PageFlags, 1) && StudyState().ShownSection == 0)
+  if (IsFlagSet(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).PageFlags, 1) &&
+      StudyState().ShownSection == 0)
     rtl::TInstalled<IExerciseItemsPainter>::Get().PaintExerciseItemsOnBox(pane);
   return &pane;
 }
@@ -173,7 +182,8 @@ void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrol
 
 void UpdateTextScrollbar(int layer) {
   if (!PageViewState().TextScrollBar) return;
-  TPagePane* pane = layer >= 1 && layer <= kTextLayers ? PageViewState().TextPanes[static_cast<size_t>(layer - 1)] : nullptr;
+  TPagePane* pane =
+      layer >= 1 && layer <= kTextLayers ? PageViewState().TextPanes[static_cast<size_t>(layer - 1)] : nullptr;
   const int32_t extent = LessonIsOpen() && pane ? LayerExtent(layer) : 0;
   if (LayerShown(layer) && pane && extent > pane->Height()) {
     PageViewState().TextScrollBar->SetMax((extent - pane->Height() + 12) / 12);
@@ -185,9 +195,11 @@ void UpdateTextScrollbar(int layer) {
 }
 
 void PaintPagePictures(int layer) {
-  if (!LessonIsOpen() || layer < 1 || layer > kTextLayers || !PageViewState().TextPanes[static_cast<size_t>(layer - 1)]) return;
+  if (!LessonIsOpen() || layer < 1 || layer > kTextLayers || !PageViewState().TextPanes[static_cast<size_t>(layer - 1)])
+    return;
   TPagePane& pane = *PageViewState().TextPanes[static_cast<size_t>(layer - 1)];
-  PaintBackgroundBand(pane.Canvas(), pane.Width(), pane.Height(), 0, StudyState().LayerScrollY[static_cast<size_t>(layer - 1)]);
+  PaintBackgroundBand(pane.Canvas(), pane.Width(), pane.Height(), 0,
+                      StudyState().LayerScrollY[static_cast<size_t>(layer - 1)]);
 }
 
 void DrawPageBackground(TPageCanvas& bitmap, int32_t width, int32_t height, int32_t x, int32_t y) {
@@ -336,7 +348,8 @@ void LocateSentenceAtPosition(int32_t position) {
   const int32_t top = e + Zoomed(least);
   const int32_t bottom = e + Zoomed(most);
   if (top < 0 || bottom > PageViewState().PageControls.PageBox->Height())
-    PageViewState().PageControls.ScrollBar->SetPosition(top / 12 + PageViewState().PageControls.ScrollBar->Position() - 1);
+    PageViewState().PageControls.ScrollBar->SetPosition(top / 12 + PageViewState().PageControls.ScrollBar->Position() -
+                                                        1);
 }
 
 void PageSentenceExtent(int32_t sentence, int32_t& top, int32_t& bottom) {
@@ -438,7 +451,8 @@ int32_t GetCurrentSentenceCharTime() {
     total += static_cast<int32_t>(it.Text.size()) + 1;
   }
   if (LessonIsOpen()) {
-    const int32_t sentences = std::min<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
+    const int32_t sentences = std::min<int32_t>(
+        LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
     for (int32_t k = 1; k <= sentences; ++k) {
       const TSentenceRecord* s = LessonSentence(k);
       if (s && s->Start == key) {
@@ -453,7 +467,8 @@ int32_t GetCurrentSentenceCharTime() {
 int32_t GetPageSentenceCharTime() {
   PageViewState().CurPageSentence = 0;
   if (!LessonIsOpen()) return 20;
-  const int32_t sentences = std::min<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
+  const int32_t sentences = std::min<int32_t>(
+      LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
   for (int32_t k = 1; k <= sentences; ++k) {
     const TSentenceRecord* s = LessonSentence(k);
     if (!s || s->Start != StudyState().CurSentencePos || s->Length <= 0) continue;
@@ -514,7 +529,8 @@ void PaintHomeworkLayer(int layer) {
 
   IReadAlongScores& readAlong = rtl::TInstalled<IReadAlongScores>::Get();
   const rtl::TStringList* lines = readAlong.ReadAlongLines();
-  const int32_t sentences = std::min<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
+  const int32_t sentences = std::min<int32_t>(
+      LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
   int32_t lastStart = -1, searchFrom = 1, found = 0, nextLine = 0;
   TReadAlongScore score;
   const int32_t count = LayerItemCount(layer);

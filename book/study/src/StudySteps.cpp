@@ -26,7 +26,8 @@ namespace {
 
 int32_t StudyEntryCount() {
   if (!LessonIsOpen()) return 0;
-  return std::min<int32_t>(LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex).EntryCount, kSentenceEntrySlots);
+  return std::min<int32_t>(LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex).EntryCount,
+                           kSentenceEntrySlots);
 }
 
 TSentenceEntry& Entry(int32_t k) { return StudyRecordState().SentenceEntries[static_cast<size_t>(k - 1)]; }
@@ -62,7 +63,9 @@ void RaiseReviewCount(int32_t k, int mode) {
 
 bool PiecesInFirstOrder() {
   for (int32_t k = 1; k < StudyState().PieceCount; ++k)
-    if (StudyState().SentencePieces[static_cast<size_t>(k - 1)].First > StudyState().SentencePieces[static_cast<size_t>(k)].First) return false;
+    if (StudyState().SentencePieces[static_cast<size_t>(k - 1)].First >
+        StudyState().SentencePieces[static_cast<size_t>(k)].First)
+      return false;
   return true;
 }
 
@@ -89,7 +92,8 @@ bool MoreOverdue(const TSentenceEntry& a, const TSentenceEntry& b, int mode) {
 
 int32_t ReviewPickSentence(int mode) {
   if (!LessonIsOpen() || StudyState().CurLessonIndex > LessonState().BokInfos->Count) return 0;
-  const int entries = std::min<int>(LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex).EntryCount, kSentenceEntrySlots);
+  const int entries =
+      std::min<int>(LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex).EntryCount, kSentenceEntrySlots);
   int c = entries;
   if (UserSettings().UserVoice345) {
     c = 0;
@@ -107,7 +111,8 @@ int32_t ReviewPickSentence(int mode) {
   int result = draw();
   for (int i = 0; i < 10; ++i) {
     int other = draw();
-    if (MoreOverdue(StudyRecordState().SentenceEntries[static_cast<size_t>(result - 1)], StudyRecordState().SentenceEntries[static_cast<size_t>(other - 1)], mode))
+    if (MoreOverdue(StudyRecordState().SentenceEntries[static_cast<size_t>(result - 1)],
+                    StudyRecordState().SentenceEntries[static_cast<size_t>(other - 1)], mode))
       result = other;
   }
   StudyRecordState().SentenceEntries[static_cast<size_t>(result - 1)].LastReview = DateTimeToTimeStamp(rtl::Now());
@@ -147,12 +152,14 @@ void RecordStudySentence() {
   StudyState().CurStudyEntry = k;
   StudyState().CurRecordSlot = Entry(k).RoleSlot;
   StudyState().PlayState = 1;
-  StartRecordSegment(StudyState().CurRecordSlot, (StudyState().NextBoundaryPos - StudyState().CurSentencePos) / std::max(AudioSettings().PlayerRateFactor.load(), 1) / 2);
+  StartRecordSegment(StudyState().CurRecordSlot, (StudyState().NextBoundaryPos - StudyState().CurSentencePos) /
+                                                     std::max(AudioSettings().PlayerRateFactor.load(), 1) / 2);
 }
 
 void PlayStudySentence() {
   if (!LessonIsOpen()) return;
-  const int32_t n = std::min<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kSentenceEntrySlots);
+  const int32_t n = std::min<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount,
+                                      kSentenceEntrySlots);
   const int32_t k = EntryOfCurrentSentence(n);
   if (k > n || Entry(k).FirstItem1 == 0) return;
   const int32_t segment = Entry(k).RoleSlot;

@@ -14,7 +14,6 @@
 
 namespace vizu {
 
-
 namespace {
 
 // The full-width marks that never begin a line: they move to the next line together
@@ -82,7 +81,8 @@ void StoreFirstItem(int layer, int32_t sentence) {
 
 void StoreLayer(int layer, int32_t extent) {
   TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
-  rec.LayerItemCount[layer - 1] = static_cast<int16_t>(PageViewState().TextItems[static_cast<size_t>(layer - 1)].size());
+  rec.LayerItemCount[layer - 1] =
+      static_cast<int16_t>(PageViewState().TextItems[static_cast<size_t>(layer - 1)].size());
   rec.LayerExtent[layer - 1] = std::max(extent, 0);
 }
 
@@ -102,7 +102,8 @@ void LayoutTitle(TPageCanvas& canvas, int layer, int16_t kind, const rtl::TStrin
   PageViewState().LayoutSentence.Start = 0;
   PageViewState().LayoutSentence.Length = 0;
   PageViewState().LayoutSentenceNumber = 0;
-  PageViewState().LayoutText = StudyState().CurLessonIndex - 1 < titles.Count() ? titles[StudyState().CurLessonIndex - 1] : std::string();
+  PageViewState().LayoutText =
+      StudyState().CurLessonIndex - 1 < titles.Count() ? titles[StudyState().CurLessonIndex - 1] : std::string();
   PageViewState().LayoutCursors[static_cast<size_t>(layer - 1)].SentenceTag = 0;
   LayoutParagraph(canvas, layer, 0, 0);
 }
@@ -160,7 +161,9 @@ TTextItem* TextItem(int layer, int n) {
 }
 
 int32_t LayerItemCount(int layer) {
-  return layer >= 1 && layer <= kTextLayers ? static_cast<int32_t>(PageViewState().TextItems[static_cast<size_t>(layer - 1)].size()) : 0;
+  return layer >= 1 && layer <= kTextLayers
+             ? static_cast<int32_t>(PageViewState().TextItems[static_cast<size_t>(layer - 1)].size())
+             : 0;
 }
 
 void FreeLayerItems(int layer) {
@@ -334,7 +337,8 @@ void LayoutLessonText(TPagePane& pane, int layer) {
   const TSentenceRecord* first = LessonSentence(1);
   if (layer == 1) {
     PageViewState().LessonNotes.Clear();
-    if (!StudyState().PageLayoutMode && !(first && first->Kind % 16 == 2)) LayoutTitle(canvas, 1, 18, LessonState().LessonTitles);
+    if (!StudyState().PageLayoutMode && !(first && first->Kind % 16 == 2))
+      LayoutTitle(canvas, 1, 18, LessonState().LessonTitles);
   } else if (!StudyState().PageLayoutMode && !(first && first->Kind == 2)) {
     LayoutTitle(canvas, 2, 2, LessonState().LessonTitles2);
   }
@@ -450,7 +454,8 @@ void SetPageSentenceFont(TPageCanvas& canvas, int32_t sentence) {
 }
 
 void SetPageSentenceFont(int32_t sentence) {
-  if (PageViewState().PageControls.PageBox) SetPageSentenceFont(PageViewState().PageControls.PageBox->Canvas(), sentence);
+  if (PageViewState().PageControls.PageBox)
+    SetPageSentenceFont(PageViewState().PageControls.PageBox->Canvas(), sentence);
 }
 
 void GetEditText(const TTextControl* edit, std::string& text) {

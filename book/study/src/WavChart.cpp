@@ -8,7 +8,6 @@
 
 namespace vizu {
 
-
 namespace {
 
 void Show(TChartImage* image, bool visible) {

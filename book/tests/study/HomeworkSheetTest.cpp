@@ -137,7 +137,8 @@ TEST_F(HomeworkSheet, DescriptorsAreReadWithinTheTables) {
   std::string text;
   FormatHomeworkQuestions(text);
   EXPECT_EQ(text.substr(0, text.find(',')), "Lesson one of t_3_12_5_2_10_1_3_1_0_1");
-  HomeworkState().HomeworkQuestions = {Question(1, 0, 20), HomeworkState().HomeworkQuestions[0], HomeworkState().HomeworkQuestions[2]};
+  HomeworkState().HomeworkQuestions = {Question(1, 0, 20), HomeworkState().HomeworkQuestions[0],
+                                       HomeworkState().HomeworkQuestions[2]};
   FormatHomeworkPoints(text);
   EXPECT_EQ(text, "20_1,,4_1,3_0,3_1,,");
 }

@@ -40,7 +40,9 @@ class StudySteps : public ::testing::Test {
     LayoutLessonText(pane_, 1);
     LayoutLessonText(pane_, 2);
     for (TWavChartView& view : views_) view.Plot = TPageRect{0, 0, 400, 100};
-    for (size_t k = 0; k < 2; ++k) InitWavChart(PageViewState().WavCharts[k], views_[k], kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    for (size_t k = 0; k < 2; ++k)
+      InitWavChart(PageViewState().WavCharts[k], views_[k], kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr);
   }
   ~StudySteps() override {
     Engine.reset();
@@ -173,5 +175,6 @@ TEST_F(StudySteps, SentenceBuildingNeverTakesASentenceOfOnePiece) {
   EXPECT_EQ(Messages(), (std::vector<std::string>{rtl::Gbk("没有找到指定的声音")}));
   EXPECT_EQ(Playing().first, -1);
   // Every try raised the counter of the sentence it drew.
-  EXPECT_EQ(StudyRecordState().SentenceEntries[0].ModeCounts[5] + StudyRecordState().SentenceEntries[1].ModeCounts[5], 2 * 500);
+  EXPECT_EQ(StudyRecordState().SentenceEntries[0].ModeCounts[5] + StudyRecordState().SentenceEntries[1].ModeCounts[5],
+            2 * 500);
 }

@@ -61,7 +61,7 @@ struct TProgramState {
 
   // Where the product's web services are. Deployment endpoints: tests and edition
   // settings point them elsewhere.
-  std::string ProductDomain = "mivo.example";                // requests to hosts of this domain never go through a proxy
+  std::string ProductDomain = "mivo.example";  // requests to hosts of this domain never go through a proxy
   std::string SiteRootUrl = "http://www.mivo.example";       // cookies of the product site live here (no path)
   std::string ClientServiceUrl = "http://client.mivo.example/";  // base of the client web service, ends in "/"
   std::string LogServiceUrl = "http://log.mivo.example";     // base of the usage-log service (no trailing "/")

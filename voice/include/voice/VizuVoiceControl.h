@@ -137,7 +137,6 @@ class TForm3 {
 
 extern TForm3* Form3;
 
-
 void InitVoiceEngine(const std::string& recordFile, const std::string& bookAudio, const std::string& noiseFile);
 void ComputeRateFactors();
 void ReopenPlayer();
