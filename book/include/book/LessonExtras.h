@@ -89,15 +89,6 @@ struct TPictureItemsTable {
   std::vector<TPnmaLink> Links;     // Size + 1, element 0 unused
 };
 
-extern TSentenceExercisesTable SentenceExercises;
-extern TSentenceExtrasTable SentenceExtras;
-extern TLessonSectionsTable LessonSections;
-extern TExtraChunkHeader LessonSectionsAll;  // the sections header as loaded
-extern TExtraChunkHeader PageWidth;          // NPWD: Size is the page width
-extern TTmquTable TmquTable;
-extern rtl::TStringList TmquTexts;
-extern TPictureItemsTable PictureItems;
-
 // True when Value < 0 and (-Value) and Mask is not 0: lesson flag words are stored
 // negated, so a value of 0 or above has no flags.
 bool IsFlagSet(int32_t value, int32_t mask);
