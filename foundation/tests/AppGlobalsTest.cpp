@@ -283,3 +283,28 @@ TEST_F(ProgramFolder, ContentBookInTheWindowsFormKeepsItsChineseName) {
   EXPECT_EQ(GetBookWavFileName(0), root_ + "Download/誠.mivo");
   BookWavState().CDDir = TCDDirClass{};
 }
+
+// The program state is one object: a test or a pane installs a copy whose changes
+// stay with it, and Reset gives back the values the program starts with.
+TEST_F(ProgramFolder, AnInstalledCopyKeepsItsChangesAndResetGivesTheStartValues) {
+  AddRoomServer("a.example;A;A");
+  SetCurrentRoomServer("a.example");
+  ProgramState().OwnerCode = "1234";
+  {
+    TProgramState mine{ProgramState()};
+    rtl::TInstallScope<TProgramState> scope(mine);
+    EXPECT_EQ(ProgramState().RoomServerList.Count(), 1u);
+    ProgramState().OwnerCode = "9";
+    AddRoomServer("b.example;B;B");
+    EXPECT_EQ(mine.RoomServerList.Count(), 2u);
+  }
+  EXPECT_EQ(ProgramState().OwnerCode, "1234");
+  EXPECT_EQ(ProgramState().RoomServerList.Count(), 1u);
+
+  ProgramState().Reset();
+  EXPECT_EQ(ProgramState().OwnerCode, "0000");
+  EXPECT_EQ(ProgramState().RoomServerList.Count(), 0u);
+  EXPECT_TRUE(ProgramState().CurrentRoomServer.Host.empty());
+  EXPECT_EQ(GetCurrentRoomServerHost(), "");
+  EXPECT_EQ(ProgramState().ClientServiceUrl, "http://client.mivo.example/");
+}
