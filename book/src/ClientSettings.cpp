@@ -253,15 +253,15 @@ bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const T
 int ReadDownloadedBookInfo(TBookListRecord& record, const std::string& fileName) {
   record = TBookListRecord{};
   TBookFileReader book;
-  const TBookFileError error = book.Open(fileName);
-  if (error == TBookFileError::ContentPackage) {
+  const TBookReadResult opened = book.Open(fileName);
+  if (opened.What == TBookFileError::ContentPackage) {
     // The package's own book data holds the info record and the lesson entries.
     TContentPackage package;
-    if (ReadContentPackage(fileName, package) != TBookFileError::None) return 0;
+    if (!ReadContentPackage(fileName, package)) return 0;
     FillDownloadRecord(record, package.Info, package.Entries.front().LessonId, package.FileSize);
     return 1;
   }
-  if (error != TBookFileError::None || book.Entries.empty()) return 0;
+  if (!opened || book.Entries.empty()) return 0;
   FillDownloadRecord(record, book.Info, book.Entries.front().LessonId, book.FileSize());
   return 2;
 }

@@ -28,7 +28,7 @@ class BookFolderTest : public ::testing::Test {
     int first = vizu::BokInfos->Count + 1;
     if (!vizu::ReadBookDirectory(bookIndex)) return false;
     vizu::CurLessonIndex = first + k - 1;
-    return vizu::LoadLessonData(vizu::CurLessonIndex);
+    return vizu::LoadLessonData(vizu::CurLessonIndex).Ok();
   }
   std::string LastBox() const { return services.Boxes.empty() ? std::string() : services.Boxes.back().Text; }
 

@@ -6,6 +6,7 @@
 #include "foundation/BookWavList.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
+#include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
@@ -142,8 +143,8 @@ void InitAppGlobals(const std::string& rootFolder) {
     RoomServerList.UnlockList();
   }
   CurrentRoomServer = TRoomServerRecord{};
-  LoadRoomServers();
-  LoadUserSettings();
+  for (const rtl::TReadResult& read : {LoadRoomServers(), LoadUserSettings()})
+    if (!read) rtl::LogError("Settings file not read whole: " + rtl::Describe(read));
   std::string room;
   if (rtl::ReadFileBytes(AppRootPath + "User/RoomInfo.ini", room)) {
     RoomInfoBlock.fill(0);
@@ -187,11 +188,11 @@ void SetDefaultUserSettings() {
   ShowHints = true;
 }
 
-void LoadUserSettings() {
+rtl::TReadResult LoadUserSettings() {
   std::string data;
   if (!rtl::ReadFileBytes(SettingsFileName(), data)) {
     SetDefaultUserSettings();
-    return;
+    return {};
   }
   // A short file leaves the fields it does not reach as they were.
   rtl::TByteReader r(data);
@@ -216,6 +217,9 @@ void LoadUserSettings() {
   if (has(TLoginAccountRecord::kSize)) SavedAccount = TLoginAccountRecord::Unpack(r.Bytes(TLoginAccountRecord::kSize));
   WavFileNames.Clear();
   WavFileNames.LoadFromFile(SettingsFileName(), AppRootPath);
+  if (data.size() < static_cast<size_t>(kSettingsRecordSize))
+    return rtl::TReadResult::Failed(rtl::TReadFailure::Truncated, "user settings", 0);
+  return {};
 }
 
 void SaveUserSettings() {
@@ -241,9 +245,9 @@ void SaveUserSettings() {
 
 bool LastFileExists() { return !LastFile.empty() && rtl::FileExists(LastFile); }
 
-void LoadRoomServers() {
+rtl::TReadResult LoadRoomServers() {
   std::string data;
-  if (!rtl::ReadFileBytes(ServerFileName(), data)) return;
+  if (!rtl::ReadFileBytes(ServerFileName(), data)) return {};
   rtl::TByteReader r(data);
   int32_t count = r.I32();
   if (r.Remaining() >= TRoomServerRecord::kSize) {
@@ -252,15 +256,25 @@ void LoadRoomServers() {
   } else {
     r.Skip(TRoomServerRecord::kSize);
   }
-  if (count <= 0 || count >= 1000) return;
+  if (!r.Ok()) return r.Result("current room server");
+  if (count == 0) return {};
+  if (count < 0 || count >= 1000) return rtl::TReadResult::Failed(rtl::TReadFailure::BadCount, "room server list", 0);
   auto& list = RoomServerList.LockList();
   list.clear();
-  for (int32_t i = 0; i < count && r.Remaining() >= TRoomServerRecord::kSize; ++i) {
+  rtl::TReadResult result;
+  for (int32_t i = 0; i < count; ++i) {
+    if (r.Remaining() < TRoomServerRecord::kSize) {
+      // The records the file holds are kept.
+      result = rtl::TReadResult::Failed(rtl::TReadFailure::Truncated, "room server " + std::to_string(i + 1),
+                                        static_cast<int64_t>(r.Pos()));
+      break;
+    }
     TRoomServerRecord rec = TRoomServerRecord::Unpack(r.Bytes(TRoomServerRecord::kSize));
     rec.ProbeTime = -1;
     list.push_back(rec);
   }
   RoomServerList.UnlockList();
+  return result;
 }
 
 void SaveRoomServers() {

@@ -22,6 +22,7 @@
 #include "foundation/UiText.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
@@ -170,9 +171,9 @@ bool TXaudioPlayerThread::ConvertPackage(const std::string& Package, rtl::HWND C
   if (KeepPackages) rtl::CopyFile(Package, rtl::ChangeFileExt(Package, ".mivm"), false);
 
   TContentPackage package;
-  const TBookFileError error = ReadContentPackage(Package, package);
-  if (error != TBookFileError::None) {
-    if (error != TBookFileError::CannotOpen) ChiShowMessage(BadPackageText());
+  if (const TBookReadResult read = ReadContentPackage(Package, package); !read) {
+    rtl::LogError("Content package \"" + Package + "\" not converted: " + Describe(read));
+    if (read.What != TBookFileError::CannotOpen) ChiShowMessage(BadPackageText());
     return notConverted();
   }
 
@@ -264,7 +265,7 @@ bool FinishPackageConversion(const std::string& Package) {
     if (!book) return false;
     TContentPackage package;
     auto in = rtl::TFileStream::TryOpen(Package, rtl::TFileMode::OpenRead);
-    if (in && ReadContentPackage(Package, package) == TBookFileError::None) {
+    if (in && ReadContentPackage(Package, package)) {
       // What the player decoded must be the audio the package announces, give or
       // take the codec's start and end (a second at most): the lessons' audio
       // ranges are counted in it.
@@ -304,7 +305,7 @@ bool FinishPackageConversion(const std::string& Package) {
     return false;
   }
   if (!KeepPackages) rtl::DeleteFile(Package);
-  if (SavedAccount.UserID > 0 && BokInfos && BokInfos->Count > 0) LoadLessonData(BokInfos->Count);
+  if (SavedAccount.UserID > 0 && BokInfos && BokInfos->Count > 0) ReportLessonLoad(LoadLessonData(BokInfos->Count));
   return true;
 }
 
@@ -320,7 +321,7 @@ int32_t RestoreDefaultBook() {
 bool LoadBookFileLessons(const std::string& BookFile) {
   if (!BokInfos) return false;
   TBookFileReader reader;
-  if (reader.Open(BookFile) != TBookFileError::None) return false;
+  if (!reader.Open(BookFile)) return false;
   OpenBookInfo = reader.Info;
   const rtl::TDateTime version = reader.Info.VersionTime();
   const int32_t fileIndex = WavFileNames.Count;  // the index the file gets below

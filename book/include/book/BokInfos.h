@@ -100,10 +100,9 @@ extern std::unique_ptr<TBokInfosClass> BokInfos;
 bool LessonIsOpen();
 extern rtl::TStringList LessonTitles;   // line n - 1: first title of lesson n
 extern rtl::TStringList LessonTitles2;  // second titles
-// Why the last directory read failed (None after a good read).
-extern TBookFileError LastBookFileError;
-
-bool ReadBookDirectory(int32_t bookFileIndex);
+// Appends the lessons of book file bookFileIndex to the directory (none when the
+// file is refused, or valid but without lessons); the result says what was refused.
+TBookReadResult ReadBookDirectory(int32_t bookFileIndex);
 // Re-reads the book file's entry of the record's lesson into it: the entry whose id
 // matches (of several with that id, the one whose sentences lie where the record
 // says). True when an entry was taken.

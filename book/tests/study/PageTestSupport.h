@@ -167,7 +167,7 @@ class TOpenLesson {
     book.Info.SetVersionTime(46000);
     book.Lessons.push_back(std::move(lesson));
     int index = folder_.AddBook("page.mivo", book);
-    opened_ = ReadBookDirectory(index);
+    opened_ = ReadBookDirectory(index).Ok();
     CurLessonIndex = 1;
     opened_ = opened_ && LoadLessonData(1);
     BokInfos->GetStudyBlock(1).EntryCount = BokInfos->GetLesson(1).SentenceCount;
