@@ -2,6 +2,7 @@
 
 #include "VoiceTestSupport.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/Streams.h"
 #include "transport/AudioSettings.h"
 #include "voice/AdvancedwavRec.h"
 #include "voice/SegFile.h"
@@ -120,4 +121,30 @@ TEST_F(SegFile, CompactionKeepsOnlyTheTakesTheIndexStillLists) {
     EXPECT_EQ(std::make_pair(s, e), expected[n - 1]) << "segment " << n;
   }
   EXPECT_FALSE(rtl::FileExists(dir + "rec.wav$$$"));
+}
+
+TEST_F(SegFile, ADamagedCountIsTakenAsAnEmptyIndexAndReported) {
+  struct Case {
+    const char* what;
+    std::string bytes;  // the index file, written when write is set
+    bool write;
+    rtl::TReadFailure failure;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"missing", "", false, rtl::TReadFailure::None, TSegFile::kReservedSegments},
+      {"count cut", std::string(2, '\x01'), true, rtl::TReadFailure::Truncated, 0},
+      {"count negative", Int32s({-5}), true, rtl::TReadFailure::BadCount, 0},
+      {"whole", Int32s({3, 0, 0}), true, rtl::TReadFailure::None, 3},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir + "index" + std::to_string(++n) + ".wavs";
+    if (c.write) ASSERT_TRUE(rtl::WriteFileBytes(path, c.bytes));
+    TSegFile seg(path);
+    EXPECT_EQ(seg.OpenResult.What, c.failure);
+    if (!seg.OpenResult) EXPECT_EQ(seg.OpenResult.Where(), "segment count at byte 0");
+    EXPECT_EQ(seg.Count, c.count);
+  }
 }
