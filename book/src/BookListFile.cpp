@@ -76,7 +76,7 @@ void ResetIds() {
 }
 
 bool ReadOrFallBack(const std::string& first, const std::string& fallback) {
-  return ReadBookListFile(first) || ReadBookListFile(fallback);
+  return ReadAndReportBookList(first) || ReadAndReportBookList(fallback);
 }
 
 }  // namespace
@@ -172,38 +172,39 @@ void ChooseMediaMirror(std::string& entry) {
   if (!mirrors.Empty() && HasLabel(mirrors[0])) entry = mirrors[0];
 }
 
-bool ReadBookListFile(const std::string& fileName) {
+rtl::TReadResult ReadBookListFile(const std::string& fileName) {
+  using R = rtl::TReadResult;
   std::string data;
   if (!rtl::FileExists(fileName) || !rtl::ReadFileBytes(fileName, data)) {
     ResetIds();
-    return false;
+    return R::Failed(rtl::TReadFailure::CannotOpen, "book list");
   }
-  if (data.size() < TBookListHeader::kSize) {
+  if (data.size() < TBookListHeader::kSize || !rtl::SameText(TBookListHeader::Unpack(data).FileType, kListFileType)) {
     ResetIds();
-    return ReadBookListText(fileName);
+    return ReadBookListText(fileName) ? R{} : R::Failed(rtl::TReadFailure::NotThisFormat, "book list", 0);
   }
   TBookListHeader header = TBookListHeader::Unpack(data);
-  if (!rtl::SameText(header.FileType, kListFileType)) {
-    ResetIds();
-    return ReadBookListText(fileName);
-  }
 
-  auto refuse = [&](const std::string& why) {
-    rtl::LogError("Book list \"" + fileName + "\" " + why);
+  // A part is cut short when it starts inside the file, else its place is no place.
+  auto refuse = [&](const char* part, int32_t offset, int32_t size) {
     ResetIds();
-    return false;
+    const bool inside = offset >= 0 && size >= 0 && static_cast<size_t>(offset) <= data.size();
+    return R::Failed(inside ? rtl::TReadFailure::Truncated : rtl::TReadFailure::BadValue, part, offset);
   };
   header.Title = CutToWholeChars(header.Title, 150);
   std::string_view cover, mirrors, services, records;
   if (header.CoverSize != 0 && !Slice(data, header.CoverOffset, header.CoverSize, cover))
-    return refuse("has its cover outside the file");
+    return refuse("cover", header.CoverOffset, header.CoverSize);
   if (header.MirrorsSize != 0 && !Slice(data, header.MirrorsOffset, header.MirrorsSize, mirrors))
-    return refuse("has its mirror list outside the file");
+    return refuse("mirror list", header.MirrorsOffset, header.MirrorsSize);
   if (header.ServiceUrlsSize != 0 && !Slice(data, header.ServiceUrlsOffset, header.ServiceUrlsSize, services))
-    return refuse("has its service addresses outside the file");
-  if (header.RecordCount < 0 || header.RecordCount > INT32_MAX / static_cast<int32_t>(TBookListRecord::kSize) ||
-      !Slice(data, header.RecordsOffset, header.RecordCount * static_cast<int32_t>(TBookListRecord::kSize), records))
-    return refuse("names more books than it holds");
+    return refuse("service addresses", header.ServiceUrlsOffset, header.ServiceUrlsSize);
+  if (header.RecordCount < 0 || header.RecordCount > INT32_MAX / static_cast<int32_t>(TBookListRecord::kSize)) {
+    ResetIds();
+    return R::Failed(rtl::TReadFailure::BadCount, "book records", header.RecordsOffset);
+  }
+  if (!Slice(data, header.RecordsOffset, header.RecordCount * static_cast<int32_t>(TBookListRecord::kSize), records))
+    return refuse("book records", header.RecordsOffset, 0);
 
   TOpenBookList& list = OpenBookList;
   list.Header = header;
@@ -224,7 +225,15 @@ bool ReadBookListFile(const std::string& fileName) {
     rtl::LogError(e.what());
   }
   LastOpenedListPath = fileName;
-  return true;
+  return {};
+}
+
+bool ReadAndReportBookList(const std::string& fileName) {
+  const rtl::TReadResult read = ReadBookListFile(fileName);
+  // A list that is not there, or is no list, is no fault of the file.
+  if (!read && read.What != rtl::TReadFailure::CannotOpen && read.What != rtl::TReadFailure::NotThisFormat)
+    rtl::LogError("Book list \"" + fileName + "\" refused: " + rtl::Describe(read));
+  return read.Ok();
 }
 
 bool ReadBookListText(const std::string& fileName) {
@@ -309,16 +318,16 @@ void BuildLessonList(int source, const std::string& fileName) {
   const std::string fallback = AppRootPath + "Lib/DefaultList.mivo";
   if (source == 0) {
     if (rtl::FileExists(current)) {
-      if (!ReadBookListFile(current)) ReadOrFallBack(mine, fallback);
+      if (!ReadAndReportBookList(current)) ReadOrFallBack(mine, fallback);
     } else if (rtl::FileExists(mine)) {
       ReadOrFallBack(mine, fallback);
     } else {
-      ReadBookListFile(fallback);
+      ReadAndReportBookList(fallback);
     }
   } else if (source == 2) {
     ReadOrFallBack(fileName, fallback);
   } else {
-    ReadBookListFile(fallback);
+    ReadAndReportBookList(fallback);
   }
 
   std::string mirror;
@@ -387,7 +396,7 @@ void InitBookLists() {
   SelectedLessonRow = -1;
   // One read makes the default list the open list and gives its id: reading it a
   // second time would only import its word book and store the recent list again.
-  DefaultListId = ReadBookListFile(AppRootPath + "Lib/DefaultList.mivo") ? OpenBookList.Header.ListId : 0;
+  DefaultListId = ReadAndReportBookList(AppRootPath + "Lib/DefaultList.mivo") ? OpenBookList.Header.ListId : 0;
 
   class TOpenListModes : public ILessonModes {
    public:

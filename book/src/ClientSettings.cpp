@@ -151,7 +151,7 @@ void InitBookLibrary() {
   LessonStrings.Clear();
   RoleNames.Clear();
   ReadBookDirectory(0);
-  ReadBookListFile(AppRootPath + "Lib/DefaultList.mivo");
+  ReadAndReportBookList(AppRootPath + "Lib/DefaultList.mivo");
   rtl::Randomize();
 
   TLessonRecord& dummy = BokInfos->GetLesson(0);
@@ -233,7 +233,7 @@ bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const T
   }
 
   const std::string myList = AppRootPath + "Lib/MyList.mivo";
-  if (!ReadBookListFile(myList)) {
+  if (!ReadAndReportBookList(myList)) {
     OpenBookList = TOpenBookList{};
     OpenBookList.Header.FileType = "Mivo_List";
     OpenBookList.Header.Title = rtl::Gbk("我的列表");
@@ -282,7 +282,7 @@ bool OpenDownloadedFile(rtl::HWND owner, int checkScheme, const std::string& fil
         ChiShowMessage(BadPackageText());
         return false;
       }
-      if (!ReadBookListFile(fileName)) return false;
+      if (!ReadAndReportBookList(fileName)) return false;
       OpenedListPath = fileName;
       return true;
   }
