@@ -309,7 +309,11 @@ void CheckWordBookFile() {
   std::string path = AppRootPath + "Temp/" + name;
   if (!rtl::FileExists(path)) path = AppRootPath + "MyBook/" + name;
   if (rtl::FileExists(path) && h.WordBookSize != 0 && h.WordBookSize != rtl::FileSize(path)) rtl::DeleteFile(path);
-  OpenBookList.WordBookActive = ImportWordBook(path, h.ListId);
+  const rtl::TReadResult imported = ImportWordBook(path, h.ListId);
+  // A list without a word book is the usual case, not a fault.
+  if (!imported && imported.What != rtl::TReadFailure::CannotOpen)
+    rtl::LogError("Word book \"" + path + "\" not imported: " + rtl::Describe(imported));
+  OpenBookList.WordBookActive = imported.Ok();
 }
 
 void BuildLessonList(int source, const std::string& fileName) {
