@@ -384,10 +384,9 @@ void InitBookLists() {
   OpenBookList.ServiceUrls = DefaultServiceUrls();
   LastOpenedListPath.clear();
   auto load = [](TBookListClass& books, const std::string& name) {
-    try {
-      books.LoadFromFile(AppRootPath + "Mybook/" + name);
-    } catch (const rtl::EFileError& e) {
-      rtl::LogError(e.what());
+    const std::string path = AppRootPath + "Mybook/" + name;
+    if (const rtl::TReadResult read = books.LoadFromFile(path); !read) {
+      rtl::LogError("Recent books file \"" + path + "\" refused: " + rtl::Describe(read));
       books.Clear();
     }
   };
