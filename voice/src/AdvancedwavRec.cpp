@@ -29,6 +29,10 @@ std::string RecordingHeader(const audio::TWaveFormatEx& format, int32_t dataLeng
 // The high byte of a sample as a signed value.
 inline int HighByte(int16_t s) { return s >> 8; }
 
+// The recorder whose handler the shared microphone calls: a recorder that has been
+// replaced leaves the microphone and its handler to its successor.
+std::atomic<TAdvancedwavRec*> gInputOwner{nullptr};
+
 }  // namespace
 
 TAdvancedwavRec::TAdvancedwavRec() : format_(CaptureFormat) {
@@ -38,6 +42,7 @@ TAdvancedwavRec::TAdvancedwavRec() : format_(CaptureFormat) {
   // The microphone is echo-cancelled only with the Chinese interface.
   SharedWaveIn->Language = &ClientLanguage;
   SharedWaveIn->SetOnBuffer([this](rtl::TMsg& msg, bool& handled) { InputBuffer(msg, handled); });
+  gInputOwner = this;
   for (size_t i = 0; i < outHeaders_.size(); ++i) outHeaders_[i].lpData = outBuffers_[i].data();
 }
 
@@ -45,7 +50,8 @@ TAdvancedwavRec::~TAdvancedwavRec() {
   Close();
   StopChatInput();
   // The capture object outlives its handler.
-  if (SharedWaveIn) SharedWaveIn->SetOnBuffer(nullptr);
+  TAdvancedwavRec* self = this;
+  if (gInputOwner.compare_exchange_strong(self, nullptr) && SharedWaveIn) SharedWaveIn->SetOnBuffer(nullptr);
   rtl::DeallocateHWnd(handle_);
 }
 
@@ -207,7 +213,14 @@ bool TAdvancedwavRec::WriteRecording(int64_t offset, const void* data, int32_t c
 
 bool TAdvancedwavRec::Compact() {
   std::unique_lock<std::recursive_mutex> lock(lock_);
-  if (!opened_ || !segFile_ || !file_) return false;
+  // A take appends to the file this replaces: an armed recorder is not compacted, and
+  // none is armed while the copy lets the message loop run.
+  if (!opened_ || !segFile_ || !file_ || armed_ || compacting_) return false;
+  compacting_ = true;
+  struct Done {
+    std::atomic<bool>& flag;
+    ~Done() { flag = false; }
+  } done{compacting_};
   const std::string temp = Filename + "$$$";
   if (rtl::FileExists(temp)) rtl::DeleteFile(temp);
   auto t = rtl::TFileStream::TryOpen(temp, rtl::TFileMode::Create);
@@ -270,7 +283,7 @@ bool TAdvancedwavRec::StartInput() {
 
 void TAdvancedwavRec::StopInput() {
   recordingUser_ = 0;
-  if (!chatUser_ && SharedWaveIn) SharedWaveIn->Close();
+  if (!chatUser_ && SharedWaveIn && gInputOwner == this) SharedWaveIn->Close();
 }
 
 bool TAdvancedwavRec::StartChatInput() {
@@ -281,10 +294,11 @@ bool TAdvancedwavRec::StartChatInput() {
 
 void TAdvancedwavRec::StopChatInput() {
   chatUser_ = 0;
-  if (!recordingUser_ && SharedWaveIn) SharedWaveIn->Close();
+  if (!recordingUser_ && SharedWaveIn && gInputOwner == this) SharedWaveIn->Close();
 }
 
 void TAdvancedwavRec::Arm() {
+  if (compacting_) return;
   StopPlayback();
   if (!StartInput()) return;
   std::lock_guard<std::recursive_mutex> lock(lock_);
@@ -417,6 +431,8 @@ void TAdvancedwavRec::ProcessBuffer(audio::TWaveHdr* h) {
     std::lock_guard<std::recursive_mutex> lock(lock_);
     switch (RecState.load()) {
       case 0: {
+        // A finished wait (FinishRecording) must not start a take on the next loud buffer.
+        if (!armed_) break;
         int32_t e = VoiceEnergy(samples, bytes);
         if (e > recEnergy_ || ImmediateStart) {
           started = true;

@@ -93,6 +93,21 @@ TEST_F(VoiceForm, TheRecordedLengthMovesOn256PerPollWhileNoBufferComes) {
   EXPECT_EQ(RecordFilePos, 8192 + 512 + 44);
 }
 
+TEST_F(VoiceForm, ASecondEngineStartLeavesTheMicrophoneToTheNewRecorder) {
+  Start();
+  audio::TVirtualAudio::Instance().SetInputSource(audio::MakeToneSource(200, 3000));
+  InitVoiceEngine(dir + "user.rec", book, "");
+  ASSERT_TRUE(form->Recorder->IsOpen());
+  form->Recorder->SetOnNotify(notes.Handler());
+  int32_t segment = AddRecordSegment();
+  ImmediateRecordStart = 1;
+  StartRecordSegment(segment, 22050);
+  ASSERT_TRUE(IsRecording());
+  audio::TVirtualAudio::Instance().LastInput()->Step(3);
+  EXPECT_EQ(notes.Count(MM_REC_START), 1);
+  EXPECT_EQ(form->Recorder->DataLength(), 2 * 4096);
+}
+
 TEST_F(VoiceForm, ARecordedTakePlaysBackBlockByBlockAndItsEndIsPosted) {
   Start();
   audio::TVirtualAudio::Instance().SetInputSource(audio::MakeToneSource(200, 3000));
