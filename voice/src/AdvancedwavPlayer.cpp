@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rtl/ThreadCheck.h"
 #include "transport/AudioSettings.h"
 
 namespace vizu {
@@ -48,6 +49,7 @@ bool ReadWaveHead(rtl::TFileStream& f, audio::TWaveFormatEx& format, int32_t& ri
 }  // namespace
 
 TAdvancedwavPlayer::TAdvancedwavPlayer() {
+  ONLY_MAIN_THREAD();
   handle_ = rtl::AllocateHWnd([](rtl::TMessage&) {});
   endTimer_.SetEnabled(false);
   endTimer_.SetInterval(kEndDelayMs);
@@ -66,6 +68,7 @@ void TAdvancedwavPlayer::SetPlaySpeed(TAWPlaySpeedType speed) { playSpeed_ = mar
 // ---- files and device ----
 
 void TAdvancedwavPlayer::Open() {
+  ONLY_MAIN_THREAD();
   OpenWav();
   OpenNoise();
   OpenSpeedMarks();
@@ -159,6 +162,7 @@ void TAdvancedwavPlayer::OpenSpeedMarks() {
 }
 
 void TAdvancedwavPlayer::Close() {
+  ONLY_MAIN_THREAD();
   if (opened_) {
     {
       std::lock_guard<std::recursive_mutex> lock(lock_);
@@ -247,6 +251,7 @@ bool TAdvancedwavPlayer::MarksFitRange(int32_t from, int32_t to) const {
 }
 
 void TAdvancedwavPlayer::Play() {
+  ONLY_MAIN_THREAD();
   if (!opened_) return;
   if (playing_) {
     {
@@ -301,6 +306,7 @@ void TAdvancedwavPlayer::Play() {
 }
 
 void TAdvancedwavPlayer::Stop() {
+  ONLY_MAIN_THREAD();
   ++endGeneration_;
   endTimer_.SetEnabled(false);
   {
@@ -326,6 +332,7 @@ void TAdvancedwavPlayer::Resume() {
 }
 
 void TAdvancedwavPlayer::StartEndTimer(uint64_t dueMs) {
+  ONLY_MAIN_THREAD();
   const uint64_t now = rtl::Services().TickMs();
   // The delay counts from the last block, however late the main thread comes to it.
   if (now >= dueMs) return EndTimerTick();
@@ -340,6 +347,7 @@ void TAdvancedwavPlayer::EndTimerTick() {
 }
 
 void TAdvancedwavPlayer::BufferDone(audio::TWaveHdr* h) {
+  ONLY_DEVICE_THREAD();
   // The owner gets a copy of the block as it was played.
   audio::TWaveHdr played = *h;
   std::memcpy(playedCopy_.data(), h->lpData, std::min<size_t>(h->dwBufferLength, playedCopy_.size()));

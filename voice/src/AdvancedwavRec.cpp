@@ -9,6 +9,7 @@
 #include "foundation/AudioEndpoint.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Paths.h"
+#include "rtl/ThreadCheck.h"
 #include "transport/AudioSettings.h"
 #include "transport/WaveInClass.h"
 
@@ -36,6 +37,7 @@ std::atomic<TAdvancedwavRec*> gInputOwner{nullptr};
 }  // namespace
 
 TAdvancedwavRec::TAdvancedwavRec() : format_(CaptureFormat) {
+  ONLY_MAIN_THREAD();
   handle_ = rtl::AllocateHWnd([this](rtl::TMessage& m) { Notify(m.Msg, m.WParam, m.LParam); });
   MicrophoneLevelStep = [](int32_t step) { return vizu::StepMicrophoneLevel(step); };
   if (!SharedWaveIn) SharedWaveIn = new TWaveInClass(0);
@@ -111,11 +113,13 @@ void TAdvancedwavRec::WriteHeader() {
 }
 
 void TAdvancedwavRec::Open() {
+  ONLY_MAIN_THREAD();
   if (opened_) Close();
   if (OpenFiles()) WriteHeader();
 }
 
 void TAdvancedwavRec::Close() {
+  ONLY_MAIN_THREAD();
   if (!opened_) return;
   StopPlayback();
   StopInput();
@@ -212,6 +216,7 @@ bool TAdvancedwavRec::WriteRecording(int64_t offset, const void* data, int32_t c
 }
 
 bool TAdvancedwavRec::Compact() {
+  ONLY_MAIN_THREAD();
   std::unique_lock<std::recursive_mutex> lock(lock_);
   // A take appends to the file this replaces: an armed recorder is not compacted, and
   // none is armed while the copy lets the message loop run.
@@ -287,6 +292,7 @@ void TAdvancedwavRec::StopInput() {
 }
 
 bool TAdvancedwavRec::StartChatInput() {
+  ONLY_MAIN_THREAD();
   if (!SharedWaveIn || !SharedWaveIn->Open()) return false;
   chatUser_ = 1;
   return true;
@@ -298,6 +304,7 @@ void TAdvancedwavRec::StopChatInput() {
 }
 
 void TAdvancedwavRec::Arm() {
+  ONLY_MAIN_THREAD();
   if (compacting_) return;
   StopPlayback();
   if (!StartInput()) return;
@@ -419,6 +426,7 @@ void TAdvancedwavRec::EndTake() {
 }
 
 void TAdvancedwavRec::ProcessBuffer(audio::TWaveHdr* h) {
+  ONLY_DEVICE_THREAD();
   if (!h) return;
   auto* samples = reinterpret_cast<int16_t*>(h->lpData);
   const uint32_t bytes = h->dwBytesRecorded;
@@ -521,6 +529,7 @@ bool TAdvancedwavRec::RefillOutput(audio::TWaveHdr* h) {
 }
 
 void TAdvancedwavRec::PlaySegment() {
+  ONLY_MAIN_THREAD();
   if (!opened_) return;
   StopPlayback();
   bool empty = false, nothingQueued = false;
@@ -555,6 +564,7 @@ void TAdvancedwavRec::PlaySegment() {
 }
 
 void TAdvancedwavRec::OutputDone(audio::TWaveHdr* h) {
+  ONLY_DEVICE_THREAD();
   audio::UnprepareHeader(h);
   // The owner gets the block as it was played, before the header is filled again.
   audio::TWaveHdr played = *h;
