@@ -39,7 +39,9 @@ void TSegFile::SetActive(bool active) {
     f->Write(&Count, 4);
   } else {
     int32_t count = 0;
-    if (f->Read(&count, 4) != 4 || count < 0) count = 0;
+    if (f->Read(&count, 4) != 4) count = 0;
+    // A count no index can hold is a damaged file: it is refused, not walked.
+    if (count < 0 || count > kMaxSegments) return;
     Count = count;
     window_.fill(0);
     f->Read(window_.data(), kWindowBytes);  // entries past the end read as (0, 0)
@@ -99,6 +101,7 @@ void TSegFile::SetSegment(int32_t n, int32_t start, int32_t end) {
 }
 
 int32_t TSegFile::AddSegment() {
+  if (!Active || Count >= kMaxSegments) return 0;
   ++Count;
   if (!LoadWindow(Count)) return 0;
   // The file may still hold an old take's bounds here (an index cleared to a

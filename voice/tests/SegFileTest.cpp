@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "VoiceTestSupport.h"
 #include "rtl/ByteRecord.h"
 #include "transport/AudioSettings.h"
@@ -120,4 +122,30 @@ TEST_F(SegFile, CompactionKeepsOnlyTheTakesTheIndexStillLists) {
     EXPECT_EQ(std::make_pair(s, e), expected[n - 1]) << "segment " << n;
   }
   EXPECT_FALSE(rtl::FileExists(dir + "rec.wav$$$"));
+}
+
+TEST_F(SegFile, AnIndexClaimingAnImpossibleCountIsRefusedAndLeftAsItIs) {
+  rtl::WriteFileBytes(dir + "rec.wav", std::string(36, '\0') + Int32s({0}) + "DATA");
+  for (int32_t count : {TSegFile::kMaxSegments + 1, std::numeric_limits<int32_t>::max(), -5}) {
+    SCOPED_TRACE(count);
+    const std::string index = Int32s({count, 44, 100});
+    rtl::WriteFileBytes(dir + "rec.wavs", index);
+    EXPECT_FALSE(TSegFile(dir + "rec.wavs").Active);
+    TAdvancedwavRec rec;
+    rec.Filename = dir + "rec.wav";
+    rec.SegName = dir + "rec.wavs";
+    rec.Open();
+    EXPECT_FALSE(rec.IsOpen());
+    EXPECT_FALSE(rec.Compact());
+    rec.Close();
+    std::string after;
+    ASSERT_TRUE(rtl::ReadFileBytes(dir + "rec.wavs", after));
+    EXPECT_EQ(after, index);
+  }
+  // The largest count is still an index.
+  rtl::WriteFileBytes(dir + "rec.wavs", Int32s({TSegFile::kMaxSegments}));
+  TSegFile full(dir + "rec.wavs");
+  ASSERT_TRUE(full.Active);
+  EXPECT_EQ(full.AddSegment(), 0);
+  EXPECT_EQ(full.Count, TSegFile::kMaxSegments);
 }

@@ -36,6 +36,8 @@ class TSegFile {
   // A new index starts with this many segments: the study modes keep fixed scratch
   // segments (1, 3, 4, 5, 8) below it.
   static constexpr int32_t kReservedSegments = 10;
+  // The most segments an index may have; an index file that claims more is refused.
+  static constexpr int32_t kMaxSegments = 1000000;
 
  private:
   bool Resident(int32_t n) const { return n > WindowBase && n <= WindowBase + kWindowEntries; }
