@@ -39,15 +39,14 @@ rtl::TReadResult TSegFile::SetActive(bool active) {
     Count = kReservedSegments;
     f->Write(&Count, 4);
   } else {
-    // A damaged count is taken as an empty index; the result says so.
+    // A count cut short is taken as an empty index; one no index can hold is a
+    // damaged file: it is refused, not walked. The result says which.
     int32_t count = 0;
     if (f->Read(&count, 4) != 4) {
       result = rtl::TReadResult::Failed(rtl::TReadFailure::Truncated, "segment count", 0);
       count = 0;
-    } else if (count < 0) {
-      result = rtl::TReadResult::Failed(rtl::TReadFailure::BadCount, "segment count", 0);
-      count = 0;
     }
+    if (count < 0 || count > kMaxSegments) return rtl::TReadResult::Failed(rtl::TReadFailure::BadCount, "segment count", 0);
     Count = count;
     window_.fill(0);
     f->Read(window_.data(), kWindowBytes);  // entries past the end read as (0, 0)
@@ -108,6 +107,7 @@ void TSegFile::SetSegment(int32_t n, int32_t start, int32_t end) {
 }
 
 int32_t TSegFile::AddSegment() {
+  if (!Active || Count >= kMaxSegments) return 0;
   ++Count;
   if (!LoadWindow(Count)) return 0;
   // The file may still hold an old take's bounds here (an index cleared to a

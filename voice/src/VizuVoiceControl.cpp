@@ -6,6 +6,7 @@
 #include "audio/Resampler.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/Streams.h"
+#include "rtl/ThreadCheck.h"
 #include "transport/AudioSettings.h"
 #include "transport/WaveInClass.h"
 
@@ -80,6 +81,7 @@ void TForm3::StopLoopbackCapture() {
 // ---- set-up ----
 
 void InitVoiceEngine(const std::string& recordFile, const std::string& bookAudio, const std::string& noiseFile) {
+  ONLY_MAIN_THREAD();
   if (!Form3) return;
   StopTimer1();
   Form3->Recorder = std::make_unique<TAdvancedwavRec>();
@@ -146,6 +148,7 @@ void SetRecordThreshold(int32_t energy, int32_t silence) {
 // ---- recording ----
 
 void StartRecordSegment(int32_t n, int32_t length) {
+  ONLY_MAIN_THREAD();
   auto* r = Recorder();
   if (!r) return;
   r->SetCurSegNo(n);
@@ -157,6 +160,7 @@ void StartRecordSegment(int32_t n, int32_t length) {
 }
 
 void FinishRecording() {
+  ONLY_MAIN_THREAD();
   auto* r = Recorder();
   if (!r) return;
   r->Reclenth = -99;
@@ -191,6 +195,7 @@ bool RecordingExists(int32_t n) {
 }
 
 bool PlayRecording(int32_t n) {
+  ONLY_MAIN_THREAD();
   auto* r = Recorder();
   if (!r) return false;
   if (!r->SetCurSegNo(n)) {
@@ -217,6 +222,7 @@ void StopRecordingPlayback() {
 }
 
 void StopAllPlayback() {
+  ONLY_MAIN_THREAD();
   StopTimer1();
   PlayerActive = 0;
   if (auto* r = Recorder()) r->StopPlayback();
@@ -359,6 +365,7 @@ int16_t InterpolateHalfSample(const int16_t s[14]) {
 int32_t ScaleWavPosTo22050(int32_t p) { return p / std::max(PlayerRateFactor, 1) * 2; }
 
 void CloseVoiceFiles() {
+  ONLY_MAIN_THREAD();
   StopTimer1();
   if (auto* r = Recorder()) r->Close();
   if (auto* p = Player()) p->Close();

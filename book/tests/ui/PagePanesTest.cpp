@@ -43,6 +43,27 @@ int CountReddish(const QImage& image) {
   return n;
 }
 
+// The English and the Chinese pane side by side on white paint boxes of the given
+// height, arranged at zoom 100 % with both layers shown.
+struct TTwoTextPanes {
+  explicit TTwoTextPanes(int height) {
+    english.Color = chinese.Color = vcl::clWhite;
+    english.setGeometry(0, 0, 300, height);
+    chinese.setGeometry(0, 0, 220, height);
+    ShowLayers = {1, 1, 0, 0};
+    SetPageZoom(4);
+    ArrangeTextPanes(chinesePane, englishPane, bar);
+  }
+  ~TTwoTextPanes() {
+    TextPanes = {};
+    TextScrollBar = nullptr;
+  }
+  QWidget frame;
+  vcl::TPaintBox english{&frame}, chinese{&frame};
+  TPaintBoxPane englishPane{english}, chinesePane{chinese};
+  TFakeScrollBar bar;
+};
+
 }  // namespace
 
 TEST(PagePanes, FacesAreSubstitutedAndChineseFindsTheCjkFace) {
@@ -74,16 +95,9 @@ TEST(PagePanes, ALessonPanePaintsTheCurrentSentenceHighlighted) {
   TOpenLesson open(FlowingLesson({{3, 0, "Good morning, Anna.", rtl::Gbk("早上好，安娜。")},
                                   {4, 1, "Where are you going?", rtl::Gbk("你要去哪儿？")}}));
   ASSERT_TRUE(open.Opened());
-  QWidget frame;
-  vcl::TPaintBox english(&frame), chinese(&frame);
-  english.Color = chinese.Color = vcl::clWhite;
-  english.setGeometry(0, 0, 300, 200);
-  chinese.setGeometry(0, 0, 220, 200);
-  TPaintBoxPane englishPane(english), chinesePane(chinese);
-  TFakeScrollBar bar;
-  ShowLayers = {1, 1, 0, 0};
-  SetPageZoom(4);
-  ArrangeTextPanes(chinesePane, englishPane, bar);
+  TTwoTextPanes panes(200);
+  vcl::TPaintBox& english = panes.english;
+  vcl::TPaintBox& chinese = panes.chinese;
   EXPECT_EQ(chinese.x(), 330);
   EXPECT_EQ(chinese.width(), 220);
 
@@ -122,8 +136,6 @@ TEST(PagePanes, ALessonPanePaintsTheCurrentSentenceHighlighted) {
   const QImage covered = page.Image();
   EXPECT_LT(CountColor(covered, qRgb(255, 255, 255), QRect(30, 15, 180, 20)), 180 * 20 / 2);
   EXPECT_EQ(CountColor(covered, qRgb(255, 255, 255), QRect(0, 45, 300, 15)), 300 * 15);
-  TextPanes = {};
-  TextScrollBar = nullptr;
 }
 
 // The default book the build makes carries no page picture with text of its own:
@@ -138,16 +150,7 @@ TEST(PagePanes, TheDefaultBookIsDrawnByThePageView) {
   ASSERT_TRUE(LoadLessonData(1));
   EXPECT_EQ(BokInfos->GetLesson(1).PictureCount, 0);
 
-  QWidget frame;
-  vcl::TPaintBox english(&frame), chinese(&frame);
-  english.Color = chinese.Color = vcl::clWhite;
-  english.setGeometry(0, 0, 300, 600);
-  chinese.setGeometry(0, 0, 220, 600);
-  TPaintBoxPane englishPane(english), chinesePane(chinese);
-  TFakeScrollBar bar;
-  ShowLayers = {1, 1, 0, 0};
-  SetPageZoom(4);
-  ArrangeTextPanes(chinesePane, englishPane, bar);
+  TTwoTextPanes panes(600);
 
   // Every sentence's Chinese text, whole, in the Chinese pane's items.
   const int sentences = BokInfos->GetLesson(1).SentenceCount;
@@ -166,14 +169,12 @@ TEST(PagePanes, TheDefaultBookIsDrawnByThePageView) {
     EXPECT_EQ(laidOut, LessonStrings[s->ChineseTextIndex]) << "sentence " << k;
   }
   PaintTextLayer(2);
-  EXPECT_GT(CountColor(chinese.Image(), qRgb(0, 0, 0)), 500);  // drawn by the view, in black
+  EXPECT_GT(CountColor(panes.chinese.Image(), qRgb(0, 0, 0)), 500);  // drawn by the view, in black
 
   FreeLessonData(1);
   CurLessonIndex = 0;
   ShowLayers = {};
   LayerScrollY = {};
-  TextPanes = {};
-  TextScrollBar = nullptr;
 }
 
 TEST(PagePanes, TheWaveChartBoxDrawsTheShownSeriesAndTheSelection) {

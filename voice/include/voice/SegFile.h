@@ -18,7 +18,8 @@ class TSegFile {
   TSegFile& operator=(const TSegFile&) = delete;
 
   // Activating reads the count and the first window: a missing file becomes a new
-  // index; a damaged count is taken as 0 and reported.
+  // index, a count cut short is taken as 0, and a count no index can hold leaves
+  // the index inactive; the result reports either.
   rtl::TReadResult SetActive(bool active);
   void Flush();
   // Empties the index as a new one is: the count back to the reserved segments and
@@ -41,6 +42,8 @@ class TSegFile {
   // A new index starts with this many segments: the study modes keep fixed scratch
   // segments (1, 3, 4, 5, 8) below it.
   static constexpr int32_t kReservedSegments = 10;
+  // The most segments an index may have; an index file that claims more is refused.
+  static constexpr int32_t kMaxSegments = 1000000;
 
  private:
   bool Resident(int32_t n) const { return n > WindowBase && n <= WindowBase + kWindowEntries; }
