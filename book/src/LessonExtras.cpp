@@ -187,7 +187,7 @@ TBookReadResult ReadLessonExtras(rtl::TStream& stream) {
 
 TBookReadResult ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into) {
   ResetLessonExtras(into);
-  TChunkReader in{stream};
+  TChunkReader in{stream, {}, {}};
   ReadChunks(in, TablesOf(into));
   return in.result;
 }

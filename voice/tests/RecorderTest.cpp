@@ -276,7 +276,9 @@ TEST_F(Recorder, LongSilenceReportsTheWaitEvery31BuffersAndStepsTheMicrophoneUpA
   mic->Step(1);
   ASSERT_EQ(notes.Count(MM_REC_WAIT), 1);
   for (auto& n : notes.All()) {
-    if (n.message == MM_REC_WAIT) EXPECT_FALSE(n.onMainThread);
+    if (n.message == MM_REC_WAIT) {
+      EXPECT_FALSE(n.onMainThread);
+    }
   }
   mic->Step(31);
   EXPECT_EQ(notes.Count(MM_REC_WAIT), 2);

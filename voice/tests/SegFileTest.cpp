@@ -171,10 +171,14 @@ TEST_F(SegFile, WhatActivationReadIsReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = dir + "index" + std::to_string(++n) + ".wavs";
-    if (c.write) ASSERT_TRUE(rtl::WriteFileBytes(path, c.bytes));
+    if (c.write) {
+      ASSERT_TRUE(rtl::WriteFileBytes(path, c.bytes));
+    }
     TSegFile seg(path);
     EXPECT_EQ(seg.OpenResult.What, c.failure);
-    if (!seg.OpenResult) EXPECT_EQ(seg.OpenResult.Where(), "segment count at byte 0");
+    if (!seg.OpenResult) {
+      EXPECT_EQ(seg.OpenResult.Where(), "segment count at byte 0");
+    }
     EXPECT_EQ(seg.Active != 0, c.active);
     EXPECT_EQ(seg.Count, c.count);
   }
