@@ -54,7 +54,7 @@ TEST_F(BookWriterTest, Mp3FormKeepsTheBookDataAndConvertsBack) {
   EXPECT_LT(mp3Length, riff / 5);
   EXPECT_EQ(mp3.substr(58 + static_cast<size_t>(mp3Length)), bookData);  // right behind the MP3 audio
   TBookFileReader reader;
-  EXPECT_EQ(reader.Open(mp3Path), TBookFileError::NotBookFile);
+  EXPECT_EQ(reader.Open(mp3Path).What, TBookFileError::NotBookFile);
 
   ASSERT_TRUE(ConvertWavFormat(mp3Path, backPath, pcmFormat));
   std::string back;
@@ -62,7 +62,7 @@ TEST_F(BookWriterTest, Mp3FormKeepsTheBookDataAndConvertsBack) {
   EXPECT_EQ(RiffSize(back), riff);
   EXPECT_EQ(rtl::GetI32(back.data() + 40), static_cast<int32_t>(book.Samples.size()));
   EXPECT_EQ(back.substr(static_cast<size_t>(riff) + 8), bookData);
-  ASSERT_EQ(reader.Open(backPath), TBookFileError::None);
+  ASSERT_TRUE(reader.Open(backPath));
   EXPECT_EQ(reader.Entries.size(), 3u);
 }
 
@@ -90,7 +90,7 @@ TEST_F(BookWriterTest, VeryShortAudioKeepsTheBookDataBehindTheMp3Audio) {
   ASSERT_LT(riff + 8 - (58 + mp3Length), 2000);  // close enough that the padding rule would reach
   EXPECT_TRUE(mp3.substr(58 + static_cast<size_t>(mp3Length)) == bookData);
   TBookFileReader reader;
-  EXPECT_NE(reader.Open(mp3Path), TBookFileError::None);
+  EXPECT_FALSE(reader.Open(mp3Path));
 }
 
 TEST_F(BookWriterTest, MakerSave) {
@@ -136,7 +136,7 @@ TEST_F(BookWriterTest, MakerSave) {
   EXPECT_EQ(LessonState().LessonTitles[0], "");
   EXPECT_NEAR(r.BookVersion, rtl::Now(), 1e-6);
   TBookFileReader reader;
-  ASSERT_EQ(reader.Open(opened), TBookFileError::None);
+  ASSERT_TRUE(reader.Open(opened));
   EXPECT_EQ(reader.Info.Count(), 1);
   EXPECT_EQ(reader.Info.Bytes[4], 0);
   EXPECT_EQ(reader.Info.Bytes[100], 0x42);

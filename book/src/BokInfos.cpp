@@ -13,8 +13,6 @@
 
 namespace vizu {
 
-TBookFileError LastBookFileError = TBookFileError::None;
-
 bool LessonIsOpen() { return StudyState().CurLessonIndex > 0 && LessonState().BokInfos; }
 
 namespace {
@@ -99,20 +97,18 @@ namespace {
 
 // Steps shared by both readers: the book file of the index, opened, its directory
 // read and checked.
-bool OpenDirectory(int32_t bookFileIndex, TBookFileReader& reader) {
-  LastBookFileError = TBookFileError::CannotOpen;
-  if (bookFileIndex < 0 || bookFileIndex >= BookWavState().WavFileNames.Count) return false;
-  std::string path = GetBookWavFileName(bookFileIndex);
-  if (path.empty()) return false;
-  LastBookFileError = reader.Open(path);
-  return LastBookFileError == TBookFileError::None;
+TBookReadResult OpenDirectory(int32_t bookFileIndex, TBookFileReader& reader) {
+  std::string path;
+  if (bookFileIndex >= 0 && bookFileIndex < BookWavState().WavFileNames.Count) path = GetBookWavFileName(bookFileIndex);
+  if (path.empty()) return TBookReadResult::Failed(TBookFileError::Missing, "book file");
+  return reader.Open(path);
 }
 
 }  // namespace
 
-bool ReadBookDirectory(int32_t bookFileIndex) {
+TBookReadResult ReadBookDirectory(int32_t bookFileIndex) {
   TBookFileReader reader;
-  if (!OpenDirectory(bookFileIndex, reader)) return false;
+  if (TBookReadResult r = OpenDirectory(bookFileIndex, reader); !r) return r;
   rtl::TDateTime version = reader.Info.VersionTime();
   for (const TLessonEntry& e : reader.Entries) {
     int32_t k = LessonState().BokInfos->AddLesson(bookFileIndex);
@@ -126,7 +122,7 @@ bool ReadBookDirectory(int32_t bookFileIndex) {
     LessonState().LessonTitles.Add(e.Title1);
     LessonState().LessonTitles2.Add(e.Title2);
   }
-  return !reader.Entries.empty();
+  return {};
 }
 
 bool RefreshLessonRecord(int32_t bookFileIndex, int32_t lessonIndex) {

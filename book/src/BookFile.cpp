@@ -48,8 +48,25 @@ std::string BookFileErrorText(TBookFileError error) {
     case TBookFileError::BadCount:
     case TBookFileError::BadOffset: return rtl::Gbk("课本文件已损坏，无法打开");
     case TBookFileError::BadPicture: return rtl::Gbk("课本文件中的图片已损坏");
+    case TBookFileError::Missing: return std::string();
   }
   return std::string();
+}
+
+std::string Describe(const TBookReadResult& result) {
+  const char* what = "";
+  switch (result.What) {
+    case TBookFileError::None: what = "read"; break;
+    case TBookFileError::CannotOpen: what = "cannot be opened"; break;
+    case TBookFileError::ContentPackage: what = "a content package"; break;
+    case TBookFileError::NotBookFile: what = "not a book file"; break;
+    case TBookFileError::Truncated: what = "truncated"; break;
+    case TBookFileError::BadCount: what = "count out of range"; break;
+    case TBookFileError::BadOffset: what = "offset outside the file"; break;
+    case TBookFileError::BadPicture: what = "not a JPEG picture"; break;
+    case TBookFileError::Missing: what = "missing"; break;
+  }
+  return result.Where() + ": " + what;
 }
 
 bool IsContentPackage(const std::string& path) {
@@ -89,65 +106,68 @@ bool TBookFileReader::ReadStringList(int64_t offset, rtl::TStringList& list, int
   return true;
 }
 
-TBookFileError TBookFileReader::Open(const std::string& path) {
+TBookReadResult TBookFileReader::Open(const std::string& path) {
   BookDataOffset = -1;  // from the RIFF length
   return ReadDirectory(path, true);
 }
 
-TBookFileError TBookFileReader::OpenAt(const std::string& path, int64_t bookDataOffset) {
+TBookReadResult TBookFileReader::OpenAt(const std::string& path, int64_t bookDataOffset) {
   BookDataOffset = bookDataOffset;
   return ReadDirectory(path, false);
 }
 
-TBookFileError TBookFileReader::ReadDirectory(const std::string& path, bool tellPackage) {
+TBookReadResult TBookFileReader::ReadDirectory(const std::string& path, bool tellPackage) {
   Entries.clear();
   file_ = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
-  if (!file_) return error_ = TBookFileError::CannotOpen;
+  if (!file_) return error_ = TBookReadResult::Failed(TBookFileError::CannotOpen, "book file");
   size_ = file_->Size();
 
-  auto refuse = [&](TBookFileError e) {
+  auto refuse = [&](TBookFileError e, const char* structure, int64_t at) {
+    file_.reset();
     // A package fails every check of a book file; tell it apart only then, so
     // stray "*" in a book's audio never matter.
-    if (tellPackage && IsContentPackage(path)) e = TBookFileError::ContentPackage;
-    file_.reset();
-    return error_ = e;
+    if (tellPackage && IsContentPackage(path))
+      return error_ = TBookReadResult::Failed(TBookFileError::ContentPackage, "content package", 0);
+    return error_ = TBookReadResult::Failed(e, structure, at);
   };
 
   if (BookDataOffset < 0) {
     char word[4];
-    if (!ReadAt(4, word, 4)) return refuse(TBookFileError::NotBookFile);
+    if (!ReadAt(4, word, 4)) return refuse(TBookFileError::NotBookFile, "RIFF header", 0);
     int64_t riffLength = rtl::GetI32(word);
     BookDataOffset = riffLength + 8;
-    if (riffLength < 0) return refuse(TBookFileError::NotBookFile);
+    if (riffLength < 0) return refuse(TBookFileError::NotBookFile, "RIFF header", 0);
   }
-  if (BookDataOffset > size_) return refuse(TBookFileError::NotBookFile);
+  if (BookDataOffset > size_) return refuse(TBookFileError::NotBookFile, "book data", BookDataOffset);
 
   char count[4];
-  if (!ReadAt(BookDataOffset + kBookHeaderBlockSize, count, 4)) return refuse(TBookFileError::Truncated);
+  const int64_t countAt = BookDataOffset + kBookHeaderBlockSize;
+  if (!ReadAt(countAt, count, 4)) return refuse(TBookFileError::Truncated, "speed-mark count", countAt);
   SpeedMarkCount = rtl::GetI32(count);
-  SpeedMarksOffset = BookDataOffset + kBookHeaderBlockSize + 4;
-  if (SpeedMarkCount < 0) return refuse(TBookFileError::BadCount);
-  if (!Inside(SpeedMarksOffset, int64_t{SpeedMarkCount} * 4)) return refuse(TBookFileError::Truncated);
+  SpeedMarksOffset = countAt + 4;
+  if (SpeedMarkCount < 0) return refuse(TBookFileError::BadCount, "speed-mark count", countAt);
+  if (!Inside(SpeedMarksOffset, int64_t{SpeedMarkCount} * 4))
+    return refuse(TBookFileError::Truncated, "speed marks", SpeedMarksOffset);
 
   int64_t at = SpeedMarksOffset + int64_t{SpeedMarkCount} * 4;
   char signature[kSignatureFieldSize];
-  if (!ReadAt(at, signature, kSignatureFieldSize)) return refuse(TBookFileError::Truncated);
-  if (!IsBookSignatureField(signature)) return refuse(TBookFileError::NotBookFile);
+  if (!ReadAt(at, signature, kSignatureFieldSize)) return refuse(TBookFileError::Truncated, "signature", at);
+  if (!IsBookSignatureField(signature)) return refuse(TBookFileError::NotBookFile, "signature", at);
   at += kSignatureFieldSize;
-  if (!ReadAt(at, Info.Bytes.data(), kBookInfoSize)) return refuse(TBookFileError::Truncated);
+  if (!ReadAt(at, Info.Bytes.data(), kBookInfoSize)) return refuse(TBookFileError::Truncated, "info record", at);
   at += kBookInfoSize;
 
   int32_t lessons = Info.Count();
   if (lessons > 0) {
     int64_t bytes = int64_t{lessons} * kLessonEntrySize;
-    if (!Inside(at, bytes)) return refuse(TBookFileError::Truncated);
+    if (!Inside(at, bytes)) return refuse(TBookFileError::Truncated, "lesson entries", at);
     std::string raw(static_cast<size_t>(bytes), '\0');
-    if (!ReadAt(at, raw.data(), bytes)) return refuse(TBookFileError::Truncated);
+    if (!ReadAt(at, raw.data(), bytes)) return refuse(TBookFileError::Truncated, "lesson entries", at);
     Entries.reserve(static_cast<size_t>(lessons));
     for (int32_t i = 0; i < lessons; ++i)
       Entries.push_back(TLessonEntry::Unpack(raw.data() + int64_t{i} * kLessonEntrySize));
   }
-  return error_ = TBookFileError::None;
+  return error_ = TBookReadResult{};
 }
 
 }  // namespace vizu

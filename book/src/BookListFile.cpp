@@ -71,7 +71,7 @@ void ResetIds() {
 }
 
 bool ReadOrFallBack(const std::string& first, const std::string& fallback) {
-  return ReadBookListFile(first) || ReadBookListFile(fallback);
+  return ReadAndReportBookList(first) || ReadAndReportBookList(fallback);
 }
 
 }  // namespace
@@ -167,38 +167,39 @@ void ChooseMediaMirror(std::string& entry) {
   if (!mirrors.Empty() && HasLabel(mirrors[0])) entry = mirrors[0];
 }
 
-bool ReadBookListFile(const std::string& fileName) {
+rtl::TReadResult ReadBookListFile(const std::string& fileName) {
+  using R = rtl::TReadResult;
   std::string data;
   if (!rtl::FileExists(fileName) || !rtl::ReadFileBytes(fileName, data)) {
     ResetIds();
-    return false;
+    return R::Failed(rtl::TReadFailure::CannotOpen, "book list");
   }
-  if (data.size() < TBookListHeader::kSize) {
+  if (data.size() < TBookListHeader::kSize || !rtl::SameText(TBookListHeader::Unpack(data).FileType, kListFileType)) {
     ResetIds();
-    return ReadBookListText(fileName);
+    return ReadBookListText(fileName) ? R{} : R::Failed(rtl::TReadFailure::NotThisFormat, "book list", 0);
   }
   TBookListHeader header = TBookListHeader::Unpack(data);
-  if (!rtl::SameText(header.FileType, kListFileType)) {
-    ResetIds();
-    return ReadBookListText(fileName);
-  }
 
-  auto refuse = [&](const std::string& why) {
-    rtl::LogError("Book list \"" + fileName + "\" " + why);
+  // A part is cut short when it starts inside the file, else its place is no place.
+  auto refuse = [&](const char* part, int32_t offset, int32_t size) {
     ResetIds();
-    return false;
+    const bool inside = offset >= 0 && size >= 0 && static_cast<size_t>(offset) <= data.size();
+    return R::Failed(inside ? rtl::TReadFailure::Truncated : rtl::TReadFailure::BadValue, part, offset);
   };
   header.Title = CutToWholeChars(header.Title, 150);
   std::string_view cover, mirrors, services, records;
   if (header.CoverSize != 0 && !Slice(data, header.CoverOffset, header.CoverSize, cover))
-    return refuse("has its cover outside the file");
+    return refuse("cover", header.CoverOffset, header.CoverSize);
   if (header.MirrorsSize != 0 && !Slice(data, header.MirrorsOffset, header.MirrorsSize, mirrors))
-    return refuse("has its mirror list outside the file");
+    return refuse("mirror list", header.MirrorsOffset, header.MirrorsSize);
   if (header.ServiceUrlsSize != 0 && !Slice(data, header.ServiceUrlsOffset, header.ServiceUrlsSize, services))
-    return refuse("has its service addresses outside the file");
-  if (header.RecordCount < 0 || header.RecordCount > INT32_MAX / static_cast<int32_t>(TBookListRecord::kSize) ||
-      !Slice(data, header.RecordsOffset, header.RecordCount * static_cast<int32_t>(TBookListRecord::kSize), records))
-    return refuse("names more books than it holds");
+    return refuse("service addresses", header.ServiceUrlsOffset, header.ServiceUrlsSize);
+  if (header.RecordCount < 0 || header.RecordCount > INT32_MAX / static_cast<int32_t>(TBookListRecord::kSize)) {
+    ResetIds();
+    return R::Failed(rtl::TReadFailure::BadCount, "book records", header.RecordsOffset);
+  }
+  if (!Slice(data, header.RecordsOffset, header.RecordCount * static_cast<int32_t>(TBookListRecord::kSize), records))
+    return refuse("book records", header.RecordsOffset, 0);
 
   TOpenBookList& list = BookListState().OpenBookList;
   list.Header = header;
@@ -219,7 +220,15 @@ bool ReadBookListFile(const std::string& fileName) {
     rtl::LogError(e.what());
   }
   BookListState().LastOpenedListPath = fileName;
-  return true;
+  return {};
+}
+
+bool ReadAndReportBookList(const std::string& fileName) {
+  const rtl::TReadResult read = ReadBookListFile(fileName);
+  // A list that is not there, or is no list, is no fault of the file.
+  if (!read && read.What != rtl::TReadFailure::CannotOpen && read.What != rtl::TReadFailure::NotThisFormat)
+    rtl::LogError("Book list \"" + fileName + "\" refused: " + rtl::Describe(read));
+  return read.Ok();
 }
 
 bool ReadBookListText(const std::string& fileName) {
@@ -295,7 +304,11 @@ void CheckWordBookFile() {
   std::string path = ProgramState().AppRootPath + "Temp/" + name;
   if (!rtl::FileExists(path)) path = ProgramState().AppRootPath + "MyBook/" + name;
   if (rtl::FileExists(path) && h.WordBookSize != 0 && h.WordBookSize != rtl::FileSize(path)) rtl::DeleteFile(path);
-  BookListState().OpenBookList.WordBookActive = ImportWordBook(path, h.ListId);
+  const rtl::TReadResult imported = ImportWordBook(path, h.ListId);
+  // A list without a word book is the usual case, not a fault.
+  if (!imported && imported.What != rtl::TReadFailure::CannotOpen)
+    rtl::LogError("Word book \"" + path + "\" not imported: " + rtl::Describe(imported));
+  BookListState().OpenBookList.WordBookActive = imported.Ok();
 }
 
 void BuildLessonList(int source, const std::string& fileName) {
@@ -304,16 +317,16 @@ void BuildLessonList(int source, const std::string& fileName) {
   const std::string fallback = ProgramState().AppRootPath + "Lib/DefaultList.mivo";
   if (source == 0) {
     if (rtl::FileExists(current)) {
-      if (!ReadBookListFile(current)) ReadOrFallBack(mine, fallback);
+      if (!ReadAndReportBookList(current)) ReadOrFallBack(mine, fallback);
     } else if (rtl::FileExists(mine)) {
       ReadOrFallBack(mine, fallback);
     } else {
-      ReadBookListFile(fallback);
+      ReadAndReportBookList(fallback);
     }
   } else if (source == 2) {
     ReadOrFallBack(fileName, fallback);
   } else {
-    ReadBookListFile(fallback);
+    ReadAndReportBookList(fallback);
   }
 
   std::string mirror;
@@ -367,10 +380,9 @@ void InitBookLists() {
   BookListState().OpenBookList.ServiceUrls = DefaultServiceUrls();
   BookListState().LastOpenedListPath.clear();
   auto load = [](TBookListClass& books, const std::string& name) {
-    try {
-      books.LoadFromFile(ProgramState().AppRootPath + "Mybook/" + name);
-    } catch (const rtl::EFileError& e) {
-      rtl::LogError(e.what());
+    const std::string path = ProgramState().AppRootPath + "Mybook/" + name;
+    if (const rtl::TReadResult read = books.LoadFromFile(path); !read) {
+      rtl::LogError("Recent books file \"" + path + "\" refused: " + rtl::Describe(read));
       books.Clear();
     }
   };
@@ -383,7 +395,7 @@ void InitBookLists() {
   BookListState().SelectedLessonRow = -1;
   // One read makes the default list the open list and gives its id: reading it a
   // second time would only import its word book and store the recent list again.
-  BookListState().DefaultListId = ReadBookListFile(ProgramState().AppRootPath + "Lib/DefaultList.mivo")
+  BookListState().DefaultListId = ReadAndReportBookList(ProgramState().AppRootPath + "Lib/DefaultList.mivo")
                                       ? BookListState().OpenBookList.Header.ListId
                                       : 0;
 

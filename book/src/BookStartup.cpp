@@ -6,11 +6,14 @@
 #include "book/StudyRecord.h"
 #include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
+#include "rtl/Log.h"
 
 namespace vizu {
 
 void InitBookContent() {
-  LoadWordRecords();
+  if (const rtl::TReadResult words = LoadWordRecords(); !words)
+    rtl::LogError("Word records file \"" + WordRecordsFileName() + "\" is damaged (" + rtl::Describe(words) +
+                  "); kept as user.whr.bak, starting empty");
   InitBookLists();
   InitLessonDirectory();
   InitBookLibrary();

@@ -139,7 +139,7 @@ void InitBookLibrary() {
   LessonState().LessonStrings.Clear();
   LessonState().RoleNames.Clear();
   ReadBookDirectory(0);
-  ReadBookListFile(ProgramState().AppRootPath + "Lib/DefaultList.mivo");
+  ReadAndReportBookList(ProgramState().AppRootPath + "Lib/DefaultList.mivo");
   rtl::Randomize();
 
   TLessonRecord& dummy = LessonState().BokInfos->GetLesson(0);
@@ -221,7 +221,7 @@ bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const T
   }
 
   const std::string myList = ProgramState().AppRootPath + "Lib/MyList.mivo";
-  if (!ReadBookListFile(myList)) {
+  if (!ReadAndReportBookList(myList)) {
     BookListState().OpenBookList = TOpenBookList{};
     BookListState().OpenBookList.Header.FileType = "Mivo_List";
     BookListState().OpenBookList.Header.Title = rtl::Gbk("我的列表");
@@ -241,15 +241,15 @@ bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const T
 int ReadDownloadedBookInfo(TBookListRecord& record, const std::string& fileName) {
   record = TBookListRecord{};
   TBookFileReader book;
-  const TBookFileError error = book.Open(fileName);
-  if (error == TBookFileError::ContentPackage) {
+  const TBookReadResult opened = book.Open(fileName);
+  if (opened.What == TBookFileError::ContentPackage) {
     // The package's own book data holds the info record and the lesson entries.
     TContentPackage package;
-    if (ReadContentPackage(fileName, package) != TBookFileError::None) return 0;
+    if (!ReadContentPackage(fileName, package)) return 0;
     FillDownloadRecord(record, package.Info, package.Entries.front().LessonId, package.FileSize);
     return 1;
   }
-  if (error != TBookFileError::None || book.Entries.empty()) return 0;
+  if (!opened || book.Entries.empty()) return 0;
   FillDownloadRecord(record, book.Info, book.Entries.front().LessonId, book.FileSize());
   return 2;
 }
@@ -270,7 +270,7 @@ bool OpenDownloadedFile(rtl::HWND owner, int checkScheme, const std::string& fil
         ChiShowMessage(BadPackageText());
         return false;
       }
-      if (!ReadBookListFile(fileName)) return false;
+      if (!ReadAndReportBookList(fileName)) return false;
       ClientSettings().OpenedListPath = fileName;
       return true;
   }

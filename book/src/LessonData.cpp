@@ -12,11 +12,10 @@
 #include "foundation/SystemMsg.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
+#include "rtl/Log.h"
 #include "rtl/Paths.h"
 
 namespace vizu {
-
-TBookFileError LastLessonLoadError = TBookFileError::None;
 
 TLessonState& TLessonState::Default() {
   static TLessonState state;
@@ -129,52 +128,64 @@ bool ReadRecords(TBookFileReader& book, int64_t& at, int count, std::vector<T>& 
   return true;
 }
 
-TBookFileError ReadLesson(TBookFileReader& book, const TLessonRecord& rec, TStagedLesson& s,
-                          int64_t& stringsEnd) {
+TBookReadResult ReadLesson(TBookFileReader& book, const TLessonRecord& rec, TStagedLesson& s,
+                           int64_t& stringsEnd) {
+  using R = TBookReadResult;
   const int n = rec.SentenceCount;
-  if (n > kLessonTableSlots) return TBookFileError::BadCount;
   int64_t at = rec.SentencesOffset;
+  if (n > kLessonTableSlots) return R::Failed(TBookFileError::BadCount, "sentence records", at);
   if (!book.Inside(at, int64_t{n} * kSentenceRecordSize))
-    return book.Inside(at, 0) ? TBookFileError::Truncated : TBookFileError::BadOffset;
-  if (!ReadRecords(book, at, n, s.Sentences)) return TBookFileError::Truncated;
+    return R::Failed(book.Inside(at, 0) ? TBookFileError::Truncated : TBookFileError::BadOffset, "sentence records", at);
+  if (!ReadRecords(book, at, n, s.Sentences)) return R::Failed(TBookFileError::Truncated, "sentence records", at);
 
   if (IsFlagSet(rec.Flags, 1)) {
-    if (!book.ReadAt(at, s.Counts.Bytes.data(), kExerciseHeaderSize)) return TBookFileError::Truncated;
+    const int64_t header = at;
+    if (!book.ReadAt(at, s.Counts.Bytes.data(), kExerciseHeaderSize))
+      return R::Failed(TBookFileError::Truncated, "exercise header", header);
     at += kExerciseHeaderSize;
     int items = s.Counts.ItemCount(), groups = s.Counts.GroupCount(), marks = s.Counts.MarkCount();
     for (int c : {items, groups, marks})
-      if (c < 0 || c > kLessonTableSlots) return TBookFileError::BadCount;
-    if (!ReadRecords(book, at, items, s.Items) || !ReadRecords(book, at, groups, s.Groups) ||
-        !ReadRecords(book, at, marks, s.Marks))
-      return TBookFileError::Truncated;
+      if (c < 0 || c > kLessonTableSlots) return R::Failed(TBookFileError::BadCount, "exercise header", header);
+    const int64_t itemsAt = at;
+    if (!ReadRecords(book, at, items, s.Items)) return R::Failed(TBookFileError::Truncated, "exercise items", itemsAt);
+    const int64_t groupsAt = at;
+    if (!ReadRecords(book, at, groups, s.Groups)) return R::Failed(TBookFileError::Truncated, "exercise groups", groupsAt);
+    const int64_t marksAt = at;
+    if (!ReadRecords(book, at, marks, s.Marks)) return R::Failed(TBookFileError::Truncated, "exercise marks", marksAt);
   } else {
     s.Counts.SetCounts(0, 0, 0);
   }
 
-  if (!book.Inside(rec.StringsOffset, 0)) return TBookFileError::BadOffset;
-  if (!book.ReadStringList(rec.StringsOffset, s.Strings)) return TBookFileError::Truncated;
+  if (!book.Inside(rec.StringsOffset, 0)) return R::Failed(TBookFileError::BadOffset, "lesson strings", rec.StringsOffset);
+  if (!book.ReadStringList(rec.StringsOffset, s.Strings))
+    return R::Failed(TBookFileError::Truncated, "lesson strings", rec.StringsOffset);
   stringsEnd = int64_t{rec.StringsOffset} + static_cast<int64_t>(s.Strings.Text().size()) + 4;
-  return TBookFileError::None;
+  return {};
 }
 
-TBookFileError ReadRolesAndPictures(TBookFileReader& book, const TLessonRecord& rec, TStagedLesson& s) {
-  if (!book.Inside(rec.RoleNamesOffset, 0)) return TBookFileError::BadOffset;
-  if (!book.ReadStringList(rec.RoleNamesOffset, s.Roles)) return TBookFileError::Truncated;
-  if (rec.PictureCount == 0) return TBookFileError::None;
+TBookReadResult ReadRolesAndPictures(TBookFileReader& book, const TLessonRecord& rec, TStagedLesson& s) {
+  using R = TBookReadResult;
+  if (!book.Inside(rec.RoleNamesOffset, 0)) return R::Failed(TBookFileError::BadOffset, "role names", rec.RoleNamesOffset);
+  if (!book.ReadStringList(rec.RoleNamesOffset, s.Roles))
+    return R::Failed(TBookFileError::Truncated, "role names", rec.RoleNamesOffset);
+  if (rec.PictureCount == 0) return {};
   int64_t at = rec.PictureTableOffset;
-  if (!book.Inside(at, 0)) return TBookFileError::BadOffset;
+  if (!book.Inside(at, 0)) return R::Failed(TBookFileError::BadOffset, "picture table", at);
   s.Pictures.resize(rec.PictureCount);
   if (!book.ReadAt(at, s.Pictures.data(), int64_t{rec.PictureCount} * kPictureTableEntrySize))
-    return TBookFileError::Truncated;
+    return R::Failed(TBookFileError::Truncated, "picture table", at);
   s.Jpegs.resize(rec.PictureCount);
   for (size_t k = 0; k < s.Pictures.size(); ++k) {
     const TPictureTableEntry& p = s.Pictures[k];
-    if (!book.Inside(p.Offset, p.Size)) return TBookFileError::BadOffset;
+    const std::string picture = "picture " + std::to_string(k + 1);
+    if (!book.Inside(p.Offset, p.Size))
+      return R::Failed(book.Inside(p.Offset, 0) && p.Size >= 0 ? TBookFileError::Truncated : TBookFileError::BadOffset,
+                       picture, p.Offset);
     std::string bytes(static_cast<size_t>(p.Size), '\0');
-    if (!book.ReadAt(p.Offset, bytes.data(), p.Size)) return TBookFileError::Truncated;
-    if (!s.Jpegs[k].LoadFromBytes(std::move(bytes))) return TBookFileError::BadPicture;
+    if (!book.ReadAt(p.Offset, bytes.data(), p.Size)) return R::Failed(TBookFileError::Truncated, picture, p.Offset);
+    if (!s.Jpegs[k].LoadFromBytes(std::move(bytes))) return R::Failed(TBookFileError::BadPicture, picture, p.Offset);
   }
-  return TBookFileError::None;
+  return {};
 }
 
 // The override file beside the book replaces the SEEX chunk; one that is not a
@@ -197,12 +208,6 @@ void ReadExerciseOverride(const std::string& path) {
   if (!ok) LessonState().SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), 0, 0};
 }
 
-void Refuse(TBookFileError error) {
-  LastLessonLoadError = error;
-  ChiShowMessage(error == TBookFileError::ContentPackage ? BookFileErrorText(error)
-                                                          : rtl::Gbk("无法打开数据文件"));
-}
-
 template <typename T>
 void Keep(std::unique_ptr<T>& slot, const T& value) {
   if (!slot) slot = std::make_unique<T>();
@@ -211,41 +216,30 @@ void Keep(std::unique_ptr<T>& slot, const T& value) {
 
 }  // namespace
 
-bool LoadLessonData(int32_t lessonIndex) {
-  LastLessonLoadError = TBookFileError::CannotOpen;
+TBookReadResult LoadLessonData(int32_t lessonIndex) {
   TLessonRecord& rec = LessonState().BokInfos->GetLesson(lessonIndex);
   bool copied = false;
   std::string path;
   GetBookWavFile(rec.BookFileIndex, copied, rec.LessonId, path);
-  if (path.empty()) return false;
+  if (path.empty()) return TBookReadResult::Failed(TBookFileError::Missing, "book file");
   RefreshLessonRecord(rec.BookFileIndex, lessonIndex);
 
   TBookFileReader book;
-  if (TBookFileError e = book.Open(path); e != TBookFileError::None) {
-    Refuse(e);
-    return false;
-  }
+  if (TBookReadResult r = book.Open(path); !r) return r;
   EnsureSpeedMarkFile(book, path);
 
   TStagedLesson s;
   int64_t stringsEnd = 0;
-  if (TBookFileError e = ReadLesson(book, rec, s, stringsEnd); e != TBookFileError::None) {
-    Refuse(e);
-    return false;
-  }
+  if (TBookReadResult r = ReadLesson(book, rec, s, stringsEnd); !r) return r;
   ResetLessonExtras(*s.Extras);
   if (rec.RoleNamesOffset != stringsEnd) {
-    TBookFileError e = TBookFileError::None;
+    // The string list's closing bytes are cut off.
+    if (stringsEnd > book.FileSize())
+      return TBookReadResult::Failed(TBookFileError::Truncated, "lesson strings", rec.StringsOffset);
     book.File().SetPosition(stringsEnd);
-    if (stringsEnd > book.FileSize() || !ReadLessonExtras(book.File(), *s.Extras, &e)) {
-      Refuse(stringsEnd > book.FileSize() ? TBookFileError::Truncated : e);
-      return false;
-    }
+    if (TBookReadResult r = ReadLessonExtras(book.File(), *s.Extras); !r) return r;
   }
-  if (TBookFileError e = ReadRolesAndPictures(book, rec, s); e != TBookFileError::None) {
-    Refuse(e);
-    return false;
-  }
+  if (TBookReadResult r = ReadRolesAndPictures(book, rec, s); !r) return r;
 
   // Everything is read: the staged lesson becomes the open one.
   const int n = rec.SentenceCount;
@@ -264,7 +258,6 @@ bool LoadLessonData(int32_t lessonIndex) {
   StudyState().ShownSection = 0;
   StudyState().ShownHomeworkItem = 0;
   StudyState().LessonKind = rtl::TInstalled<ILessonModes>::Get().LessonModeInOpenList(rec.LessonId) & 7;
-  if (StudyState().DebugMode) ChiShowMessage("sentences ok");
 
   LessonState().ExerciseCounts = s.Counts;
   for (size_t k = 0; k < s.Items.size(); ++k) {
@@ -291,12 +284,9 @@ bool LoadLessonData(int32_t lessonIndex) {
     Keep(LessonState().ExerciseMarks[k], s.Marks[k]);
     Keep(LessonState().ExerciseMarkCopies[k], s.Marks[k]);
   }
-  if (StudyState().DebugMode) ChiShowMessage("Exercise ok");
 
   LessonState().LessonStrings = std::move(s.Strings);
   InstallLessonExtras(std::move(*s.Extras));
-  if (StudyState().DebugMode) ChiShowMessage("strings ok");
-  if (StudyState().DebugMode) ChiShowMessage("En ok");
   ReadExerciseOverride(path + "x");
   SummarizeSentenceExercises();
   LessonState().RoleNames = std::move(s.Roles);
@@ -309,8 +299,7 @@ bool LoadLessonData(int32_t lessonIndex) {
     if (LessonState().LessonSentences[static_cast<size_t>(k)]->PageX != v) LessonState().AllOnOnePage = 0;
   if (rec.PageFlag > 0) LessonState().AllOnOnePage = 0;
 
-  LastLessonLoadError = TBookFileError::None;
-  if (rec.PictureCount == 0) return true;
+  if (rec.PictureCount == 0) return {};
   LessonState().PictureTable = std::move(s.Pictures);
   LessonState().LessonPictures.assign(kLessonTableSlots, TJpegPicture{});
   LessonState().LessonPictureOriginals.assign(kLessonTableSlots, TJpegPicture{});
@@ -321,7 +310,23 @@ bool LoadLessonData(int32_t lessonIndex) {
   }
   LessonState().CurrentPagePicture = LessonState().LessonPictures[0];
   ComputePageHeight();
-  return true;
+  return {};
+}
+
+std::string LessonRefusedText(const TBookReadResult& result) {
+  if (result || result.What == TBookFileError::Missing) return std::string();
+  return result.What == TBookFileError::ContentPackage ? BookFileErrorText(result.What) : rtl::Gbk("无法打开数据文件");
+}
+
+bool ReportLessonLoad(const TBookReadResult& result) {
+  if (result) {
+    if (StudyState().DebugMode)
+      for (const char* stage : {"sentences ok", "Exercise ok", "strings ok", "En ok"}) ChiShowMessage(stage);
+    return true;
+  }
+  rtl::LogError("Lesson not loaded: " + Describe(result));
+  if (std::string text = LessonRefusedText(result); !text.empty()) ChiShowMessage(text);
+  return false;
 }
 
 void FreeLessonData(int32_t lessonIndex) {

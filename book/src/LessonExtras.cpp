@@ -81,7 +81,9 @@ namespace {
 
 struct TChunkReader {
   rtl::TStream& s;
-  TBookFileError error = TBookFileError::None;
+  TBookReadResult result;
+  std::string chunk;     // the tag of the chunk being read
+  int64_t chunkAt = -1;  // where its header lies in the stream
 
   int64_t Left() const { return s.Size() - s.Position(); }
   // Reads count records of recordSize bytes into dst; refuses counts that do not
@@ -99,7 +101,7 @@ struct TChunkReader {
     return s.Read(out.data(), n) == n || Fail(TBookFileError::Truncated);
   }
   bool Fail(TBookFileError e) {
-    error = e;
+    result = TBookReadResult::Failed(e, chunk + " chunk", chunkAt);
     return false;
   }
 };
@@ -111,7 +113,9 @@ bool ReadChunks(TChunkReader& in, const TExtrasTables& t) {
   for (;;) {
     TExtraChunkHeader h;
     if (in.Left() < kExtraChunkHeaderSize) return true;
+    in.chunkAt = in.s.Position();
     if (in.s.Read(&h, kExtraChunkHeaderSize) != kExtraChunkHeaderSize) return true;
+    in.chunk.assign(reinterpret_cast<const char*>(&h.Tag), 4);
     if (h.Tag == seex) {
       t.SentenceExercises.Header = h;
       if (h.Count >= 1 && !in.Records(t.SentenceExercises.Records.data(), h.Count, kSentenceExerciseSize, kLessonTableSlots)) return false;
@@ -164,23 +168,22 @@ bool ReadChunks(TChunkReader& in, const TExtrasTables& t) {
 
 }  // namespace
 
-bool ReadLessonExtras(rtl::TStream& stream, TBookFileError* error) {
+TBookReadResult ReadLessonExtras(rtl::TStream& stream) {
   auto staged = std::make_unique<TLessonExtras>();
-  const bool ok = ReadLessonExtras(stream, *staged, error);
-  if (ok) {
+  TBookReadResult result = ReadLessonExtras(stream, *staged);
+  if (result) {
     InstallLessonExtras(std::move(*staged));
   } else {
     ResetLessonExtras();
   }
-  return ok;
+  return result;
 }
 
-bool ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into, TBookFileError* error) {
+TBookReadResult ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into) {
   ResetLessonExtras(into);
-  TChunkReader in{stream};
-  const bool ok = ReadChunks(in, TablesOf(into));
-  if (error) *error = in.error;
-  return ok;
+  TChunkReader in{stream, {}, {}};
+  ReadChunks(in, TablesOf(into));
+  return in.result;
 }
 
 int32_t CurScoreIndex() {

@@ -53,26 +53,25 @@ void TBookListClass::Clear() {
   Paths.Clear();
 }
 
-void TBookListClass::LoadFromFile(const std::string& fileName) {
+rtl::TReadResult TBookListClass::LoadFromFile(const std::string& fileName) {
+  using R = rtl::TReadResult;
   if (!rtl::FileExists(fileName)) {
     Clear();
-    return;
+    return {};
   }
   std::string data;
-  if (!rtl::ReadFileBytes(fileName, data)) throw rtl::EFileError("Cannot open file \"" + fileName + "\"");
-  auto refuse = [&](const std::string& why) {
-    throw rtl::EFileError("Recent books file \"" + fileName + "\" " + why);
-  };
+  if (!rtl::ReadFileBytes(fileName, data)) return R::Failed(rtl::TReadFailure::CannotOpen, "recent books");
   rtl::TByteReader r(data);
   const int32_t count = r.I32();
   const int32_t namesOffset = r.I32();
   const int32_t pathsOffset = r.I32();
-  if (!r.Ok()) refuse("is too short");
+  if (!r.Ok()) return r.Result("recent books header");
   if (count < 0 || static_cast<uint64_t>(count) * kEntrySize > data.size() - kHeaderSize)
-    refuse("names more books than it holds");
-  if (namesOffset < 0 || static_cast<size_t>(namesOffset) > data.size() || pathsOffset < 0 ||
-      static_cast<size_t>(pathsOffset) > data.size())
-    refuse("has an offset outside the file");
+    return R::Failed(rtl::TReadFailure::BadCount, "book entries", kHeaderSize);
+  if (namesOffset < 0 || static_cast<size_t>(namesOffset) > data.size())
+    return R::Failed(rtl::TReadFailure::BadValue, "book names", namesOffset);
+  if (pathsOffset < 0 || static_cast<size_t>(pathsOffset) > data.size())
+    return R::Failed(rtl::TReadFailure::BadValue, "book paths", pathsOffset);
 
   std::vector<int32_t> ids(static_cast<size_t>(count));
   std::vector<rtl::TDateTime> times(static_cast<size_t>(count));
@@ -84,7 +83,8 @@ void TBookListClass::LoadFromFile(const std::string& fileName) {
   names.SetText(std::string_view(data).substr(static_cast<size_t>(namesOffset)));  // stops at the zero
   std::string_view pathText = std::string_view(data).substr(static_cast<size_t>(pathsOffset));
   paths.SetText(pathText);
-  if (names.Count() < count || paths.Count() < count) refuse("has fewer names or paths than books");
+  if (names.Count() < count) return R::Failed(rtl::TReadFailure::Truncated, "book names", namesOffset);
+  if (paths.Count() < count) return R::Failed(rtl::TReadFailure::Truncated, "book paths", pathsOffset);
 
   Count = count;
   Ids = std::move(ids);
@@ -93,6 +93,7 @@ void TBookListClass::LoadFromFile(const std::string& fileName) {
   Paths = std::move(paths);
   NamesOffset = namesOffset;
   PathsOffset = pathsOffset;
+  return {};
 }
 
 std::string TBookListClass::FileBytes() {

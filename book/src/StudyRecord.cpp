@@ -11,6 +11,7 @@
 #include "mainwindow/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
+#include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Strings.h"
@@ -176,12 +177,10 @@ void WriteStudyRecord(const std::string& fileName) {
   }
 }
 
-bool ReadLessonStudy(const std::string& fileName) {
+rtl::TReadResult ReadLessonStudy(const std::string& fileName) {
   auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
-  if (!f || !LessonOpen()) {
-    if (!f) ChiShowMessage(InitFailedText());
-    return false;
-  }
+  if (!f) return rtl::TReadResult::Failed(rtl::TReadFailure::CannotOpen, "study record");
+  if (!LessonOpen()) return rtl::TReadResult::Failed(rtl::TReadFailure::BadValue, "open lesson");
   TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
   TStudyBlock& s = rec.Study;
   const int groups = GroupCount(rec);
@@ -210,10 +209,8 @@ bool ReadLessonStudy(const std::string& fileName) {
     }
   }
   if (!haveArea) {
-    if (rec.SentenceCount > kSentenceEntrySlots) {
-      ChiShowMessage(InitFailedText());
-      return false;
-    }
+    if (rec.SentenceCount > kSentenceEntrySlots)
+      return rtl::TReadResult::Failed(rtl::TReadFailure::BadCount, "lesson area", s.AreaOffset);
     for (int k = 0; k < rec.SentenceCount; ++k) {
       TSentenceEntry& e = StudyRecordState().SentenceEntries[static_cast<size_t>(k)];
       e = TSentenceEntry{};
@@ -248,10 +245,17 @@ bool ReadLessonStudy(const std::string& fileName) {
     if (m > 0 && m <= LessonState().ExerciseCounts.ItemCount())
       LessonState().ExerciseItemInGroup[static_cast<size_t>(m - 1)] = 0;
   }
-  return true;
+  return {};
 }
 
-bool LoadLessonStudy() { return ReadLessonStudy(ProgramState().UserFilePrefix + ".EHR"); }
+bool LoadLessonStudy() {
+  const rtl::TReadResult read = ReadLessonStudy(ProgramState().UserFilePrefix + ".EHR");
+  // Without an open lesson there is nothing to read and nothing to tell.
+  if (read || read.What == rtl::TReadFailure::BadValue) return read.Ok();
+  rtl::LogError("Study record not read: " + rtl::Describe(read));
+  ChiShowMessage(InitFailedText());
+  return false;
+}
 
 void SaveStudyRecord() {
   SaveUserSettings();

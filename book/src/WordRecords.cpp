@@ -6,7 +6,6 @@
 
 #include "foundation/AppGlobals.h"
 #include "rtl/ByteRecord.h"
-#include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
@@ -57,22 +56,23 @@ constexpr size_t kQuestionTextSize = 100;
 class TWordBookFile {
  public:
   int32_t Count = 0;
-  std::string Error;
 
-  bool Open(const std::string& path) {
+  rtl::TReadResult Open(const std::string& path) {
+    using R = rtl::TReadResult;
     file_ = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
-    if (!file_) return Fail("cannot be opened");
+    if (!file_) return R::Failed(rtl::TReadFailure::CannotOpen, "word book");
     size_ = file_->Size();
     std::string head = Read(0, kWordBookHeaderSize);
-    if (head.size() < kWordBookHeaderSize) return Fail("is too short");
+    if (head.size() < kWordBookHeaderSize) return R::Failed(rtl::TReadFailure::Truncated, "word book header", 0);
     rtl::TByteReader r(head);
     Count = r.I32();
     textsOffset_ = r.I32();
     textsSize_ = r.I32();
     if (Count < 0 || static_cast<int64_t>(kWordBookHeaderSize) + int64_t{Count} * int64_t{TWordBookEntry::kSize} > size_)
-      return Fail("names more words than it holds");
-    if (!InFile(textsOffset_, textsSize_)) return Fail("has its texts outside the file");
-    return true;
+      return R::Failed(Count < 0 ? rtl::TReadFailure::BadCount : rtl::TReadFailure::Truncated, "word entries",
+                       kWordBookHeaderSize);
+    if (!InFile(textsOffset_, textsSize_)) return R::Failed(rtl::TReadFailure::Truncated, "word texts", textsOffset_);
+    return {};
   }
 
   // Entry n (1-based) as stored.
@@ -105,10 +105,6 @@ class TWordBookFile {
   }
 
  private:
-  bool Fail(const std::string& why) {
-    Error = why;
-    return false;
-  }
   bool InFile(int64_t offset, int64_t size) const { return offset >= 0 && size >= 0 && offset + size <= size_; }
   std::string Read(int64_t offset, int64_t size) {
     std::string out(static_cast<size_t>(size), '\0');
@@ -215,22 +211,25 @@ void FillQuestionFromBook(TWordQuestion& q) {
 
 }  // namespace
 
-bool LoadWordRecords() {
+rtl::TReadResult LoadWordRecords() {
   WordState().WordRecords.clear();
   WordState().WordBookTable.clear();
   const std::string path = WordRecordsFileName();
   std::string data;
   if (!rtl::ReadFileBytes(path, data)) {
     WriteEmptyRecordsFile(path);
-    return true;
+    return {};
   }
   rtl::TByteReader r(data);
   const int32_t count = r.I32();
-  if (!r.Ok() || count < 0 || uint64_t{static_cast<uint32_t>(count)} * TWordRecord::kSize > data.size() - 4) {
-    rtl::LogError("Word records file \"" + path + "\" is damaged; kept as user.whr.bak, starting empty");
+  rtl::TReadResult result = r.Result("word record count");
+  if (result && count < 0) result = rtl::TReadResult::Failed(rtl::TReadFailure::BadCount, "word records", 4);
+  if (result && uint64_t{static_cast<uint32_t>(count)} * TWordRecord::kSize > data.size() - 4)
+    result = rtl::TReadResult::Failed(rtl::TReadFailure::Truncated, "word records", 4);
+  if (!result) {
     rtl::CopyFile(path, path + ".bak", false);
     WriteEmptyRecordsFile(path);
-    return false;
+    return result;
   }
   WordState().WordRecords.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
@@ -239,7 +238,7 @@ bool LoadWordRecords() {
     const TWordRecord& rec = WordState().WordRecords.back();
     if (!InWordBookTable(rec.BookId)) WordState().WordBookTable.push_back({rec.BookId, rec.Active != 0});
   }
-  return true;
+  return {};
 }
 
 void SaveWordRecords() {
@@ -263,23 +262,18 @@ void LinkWordBookEntries(int32_t bookId) {
   }
 }
 
-bool ImportWordBook(const std::string& fileName, int32_t bookId) {
-  if (!rtl::FileExists(fileName)) return false;
+rtl::TReadResult ImportWordBook(const std::string& fileName, int32_t bookId) {
+  if (!rtl::FileExists(fileName)) return rtl::TReadResult::Failed(rtl::TReadFailure::CannotOpen, "word book");
   TWordBookFile book;
-  if (!book.Open(fileName)) {
-    rtl::LogError("Word book \"" + fileName + "\" " + book.Error);
-    return false;
-  }
+  if (rtl::TReadResult opened = book.Open(fileName); !opened) return opened;
   std::vector<TWordBookEntry> entries = book.AllEntries();
   rtl::TStringList texts = book.Texts();
+  for (size_t k = 0; k < entries.size(); ++k)
+    if (entries[k].SoundSize > 0 && !LinesInRange(entries[k], texts.Count()))
+      return rtl::TReadResult::Failed(rtl::TReadFailure::BadValue, "word entry " + std::to_string(k + 1),
+                                      kWordBookHeaderSize + static_cast<int64_t>(k) * TWordBookEntry::kSize);
   std::erase_if(entries, [](const TWordBookEntry& e) { return e.SoundSize <= 0; });
-  for (auto& e : entries) {
-    e.Link = -1;
-    if (!LinesInRange(e, texts.Count())) {
-      rtl::LogError("Word book \"" + fileName + "\" names a text line it does not have");
-      return false;
-    }
-  }
+  for (auto& e : entries) e.Link = -1;
 
   WordState().WordBookEntries = std::move(entries);
   WordState().WordBookTexts = std::move(texts);
@@ -308,7 +302,7 @@ bool ImportWordBook(const std::string& fileName, int32_t bookId) {
   if (WordState().WordDrillMode > 1) WordState().WordDrillMode = 1;
   BuildWordDrillList(WordState().WordDrillMode);
   SaveWordRecords();
-  return true;
+  return {};
 }
 
 void SetWordBookActive(int32_t bookId, bool active) {
@@ -419,7 +413,7 @@ void PickNextWordQuestion(TWordQuestion& question) {
   WordState().LastWordQuestion = question;
 }
 
-bool ExtractWordSound(const std::string& wordBookFile, int32_t wordNumber, std::string& tempFile) {
+rtl::TReadResult ExtractWordSound(const std::string& wordBookFile, int32_t wordNumber, std::string& tempFile) {
   tempFile.clear();
   std::string name;
   for (;;) {
@@ -432,13 +426,16 @@ bool ExtractWordSound(const std::string& wordBookFile, int32_t wordNumber, std::
   TWordBookFile book;
   TWordBookEntry e;
   std::string sound;
-  if (!book.Open(wordBookFile) || !book.Entry(wordNumber, e) || !book.Sound(e, sound)) {
-    rtl::LogError("Word " + std::to_string(wordNumber) + " of \"" + wordBookFile + "\" has no readable sound");
-    return false;
-  }
-  if (!rtl::WriteFileBytes(name, sound)) return false;
+  if (rtl::TReadResult opened = book.Open(wordBookFile); !opened) return opened;
+  const std::string word = "word entry " + std::to_string(wordNumber);
+  if (!book.Entry(wordNumber, e))
+    return rtl::TReadResult::Failed(rtl::TReadFailure::BadCount, word,
+                                    kWordBookHeaderSize + static_cast<int64_t>(wordNumber - 1) * TWordBookEntry::kSize);
+  if (!book.Sound(e, sound))
+    return rtl::TReadResult::Failed(rtl::TReadFailure::Truncated, "sound of " + word, e.SoundOffset);
+  if (!rtl::WriteFileBytes(name, sound)) return rtl::TReadResult::Failed(rtl::TReadFailure::CannotOpen, "temp file");
   tempFile = name;
-  return true;
+  return {};
 }
 
 }  // namespace vizu

@@ -175,13 +175,14 @@ TEST_F(BookFolderTest, DirectoryEdges) {
   EXPECT_EQ(LessonState().BokInfos->GetBookFileIndex(7), 0);
   EXPECT_THROW(LessonState().BokInfos->GetLesson(-1), std::out_of_range);
   EXPECT_EQ(LessonState().BokInfos->FindLesson(-5), 3);
-  EXPECT_FALSE(ReadBookDirectory(index + 1));  // no such book file
+  EXPECT_EQ(ReadBookDirectory(index + 1).What, TBookFileError::Missing);  // no such book file
 
   TBookContent empty = fixtures::SampleBook();
   empty.Lessons.clear();
   int none = folder.AddBook("empty.mivo", empty);
-  EXPECT_FALSE(ReadBookDirectory(none));
-  EXPECT_EQ(LastBookFileError, TBookFileError::None);  // valid, just without lessons
+  const int32_t lessons = LessonState().BokInfos->Count;
+  EXPECT_TRUE(ReadBookDirectory(none));  // valid, just without lessons
+  EXPECT_EQ(LessonState().BokInfos->Count, lessons);
 }
 
 TEST_F(BookFolderTest, RefreshTakesTheEntryOfTheLessonsOwnId) {
@@ -252,14 +253,16 @@ TEST_F(BookFolderTest, ExtrasReaderStopsAtAnUnknownTagAndRefusesOverflow) {
   EXPECT_TRUE(ReadLessonExtras(s2));
   EXPECT_EQ(LessonState().PageWidth.Size, 700);
 
-  TBookFileError error = TBookFileError::None;
   std::string huge = TExtrasWriter().Chunk(MakeFourCC('S', 'E', 'E', 'N'), 2001, 0, std::string(2001 * 38, '\0')).Data();
   rtl::TMemoryStream s3(npwd + huge);
-  EXPECT_FALSE(ReadLessonExtras(s3, &error));
-  EXPECT_EQ(error, TBookFileError::BadCount);
+  const TBookReadResult tooMany = ReadLessonExtras(s3);
+  EXPECT_EQ(tooMany.What, TBookFileError::BadCount);
+  EXPECT_EQ(tooMany.Structure, "SEEN chunk");
+  EXPECT_EQ(tooMany.Offset, static_cast<int64_t>(npwd.size()));  // the chunk's header, behind NPWD
   EXPECT_EQ(LessonState().PageWidth.Size, 550);  // back at the defaults
   std::string cut = TExtrasWriter().Chunk(MakeFourCC('S', 'E', 'E', 'X'), 3, 168, std::string(100, '\0')).Data();
   rtl::TMemoryStream s4(cut);
-  EXPECT_FALSE(ReadLessonExtras(s4, &error));
-  EXPECT_EQ(error, TBookFileError::Truncated);
+  const TBookReadResult cutShort = ReadLessonExtras(s4);
+  EXPECT_EQ(cutShort.What, TBookFileError::Truncated);
+  EXPECT_EQ(cutShort.Where(), "SEEX chunk at byte 0");
 }

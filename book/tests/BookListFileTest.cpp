@@ -184,20 +184,33 @@ TEST_F(BookLists, DamagedBinaryListsAreRefused) {
   ASSERT_TRUE(WriteBookListFile(root + "lib/a.mivo"));
   const std::string good = Get("lib/a.mivo");
   auto patched = [&](size_t at, int32_t v) { return WithI32(good, at, v); };
-  const std::string damaged[] = {
-      patched(330, 0x7FFFFFFF),  // record count
-      patched(330, -1),
-      patched(330, 3),           // one record more than the file holds
-      patched(334, 1 << 30),     // records offset
-      patched(314, -4),          // cover offset
-      patched(318, 1 << 30),     // cover size
-      patched(342, 100000),      // mirror list size
-      patched(322, 1 << 30),     // service addresses offset
+  const int32_t coverAt = rtl::GetI32(good.data() + 314), recordsAt = rtl::GetI32(good.data() + 334),
+                mirrorsAt = rtl::GetI32(good.data() + 338);
+  using F = rtl::TReadFailure;
+  struct Damage {
+    std::string bytes;
+    F failure;
+    const char* part;  // the part the refusal names, at the offset the header gives it
+    int64_t offset;
   };
-  for (const auto& bytes : damaged) {
+  const Damage damaged[] = {
+      {patched(330, 0x7FFFFFFF), F::BadCount, "book records", recordsAt},  // record count
+      {patched(330, -1), F::BadCount, "book records", recordsAt},
+      {patched(330, 3), F::Truncated, "book records", recordsAt},  // one record more than the file holds
+      {patched(334, 1 << 30), F::BadValue, "book records", 1 << 30},  // records offset
+      {patched(314, -4), F::BadValue, "cover", -4},                   // cover offset
+      {patched(318, 1 << 30), F::Truncated, "cover", coverAt},        // cover size
+      {patched(342, 100000), F::Truncated, "mirror list", mirrorsAt}, // mirror list size
+      {patched(322, 1 << 30), F::BadValue, "service addresses", 1 << 30},
+  };
+  for (const Damage& d : damaged) {
+    SCOPED_TRACE(d.part);
     BookListState().OpenBookList.Header.ListId = 5;
-    Put("lib/bad.mivo", bytes);
-    EXPECT_FALSE(ReadBookListFile(root + "lib/bad.mivo"));
+    Put("lib/bad.mivo", d.bytes);
+    const rtl::TReadResult read = ReadBookListFile(root + "lib/bad.mivo");
+    EXPECT_EQ(read.What, d.failure);
+    EXPECT_EQ(read.Structure, d.part);
+    EXPECT_EQ(read.Offset, d.offset);
     EXPECT_EQ(BookListState().OpenBookList.Header.ListId, 0);
     EXPECT_EQ(BookListState().OpenBookList.Header.RecordCount, 0);
     EXPECT_TRUE(BookListState().OpenBookList.Records.empty());

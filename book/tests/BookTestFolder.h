@@ -25,7 +25,7 @@ class BookFolderTest : public ::testing::Test {
     int first = vizu::LessonState().BokInfos->Count + 1;
     if (!vizu::ReadBookDirectory(bookIndex)) return false;
     vizu::StudyState().CurLessonIndex = first + k - 1;
-    return vizu::LoadLessonData(vizu::StudyState().CurLessonIndex);
+    return vizu::LoadLessonData(vizu::StudyState().CurLessonIndex).Ok();
   }
   std::string LastBox() const { return services.Boxes.empty() ? std::string() : services.Boxes.back().Text; }
 

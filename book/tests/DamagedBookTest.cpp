@@ -1,6 +1,6 @@
 // Damaged book files: cut short at every structure, or with counts and offsets
-// that point beyond the file. Each is refused with a reason and a message; none
-// crashes or reads outside the file.
+// that point beyond the file. Each is refused with a reason, the structure and its
+// offset, and the caller's message; none crashes or reads outside the file.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -27,7 +27,7 @@ class DamagedBookTest : public BookFolderTest {
     BookFolderTest::SetUp();
     folder.AddBook("sample.mivo", fixtures::SampleBook());
     ASSERT_TRUE(rtl::ReadFileBytes(folder.Path("sample.mivo"), good));
-    ASSERT_EQ(book.Open(folder.Path("sample.mivo")), TBookFileError::None);
+    ASSERT_TRUE(book.Open(folder.Path("sample.mivo")));
     directoryEnd = book.SpeedMarksOffset + 4 * book.SpeedMarkCount + 20 + 200 + 324 * 3;
   }
 
@@ -48,17 +48,21 @@ class DamagedBookTest : public BookFolderTest {
     EXPECT_TRUE(rtl::WriteFileBytes(folder.Path(name), bytes));
     return folder.AddFile(folder.Path(name));
   }
-  bool LoadLesson(int first, int j) {
+  // Loads lesson j of the book whose lessons start at first, as the program does:
+  // the loader itself shows nothing, its caller the one box.
+  TBookReadResult LoadLesson(int first, int j) {
     StudyState().CurLessonIndex = first + j;
     size_t boxes = services.Boxes.size();
-    bool ok = LoadLessonData(StudyState().CurLessonIndex);
-    if (!ok) {
-      EXPECT_NE(LastLessonLoadError, TBookFileError::None);
+    TBookReadResult result = LoadLessonData(StudyState().CurLessonIndex);
+    EXPECT_EQ(services.Boxes.size(), boxes);
+    EXPECT_EQ(ReportLessonLoad(result), result.Ok());
+    if (!result) {
       EXPECT_EQ(services.Boxes.size(), boxes + 1);
       EXPECT_EQ(LastBox(), rtl::Gbk("无法打开数据文件"));
+    } else {
+      FreeLessonData(StudyState().CurLessonIndex);
     }
-    if (ok) FreeLessonData(StudyState().CurLessonIndex);
-    return ok;
+    return result;
   }
 
   std::string good;
@@ -103,25 +107,33 @@ TEST_F(DamagedBookTest, CutAtEveryBoundary) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     int index = Register("cut" + std::to_string(++files) + ".mivo", good.substr(0, static_cast<size_t>(cut)));
     int first = LessonState().BokInfos->Count + 1;
-    bool listed = ReadBookDirectory(index);
-    EXPECT_EQ(listed, cut >= directoryEnd);
-    if (!listed) {
+    const TBookReadResult directory = ReadBookDirectory(index);
+    EXPECT_EQ(directory.Ok(), cut >= directoryEnd);
+    EXPECT_EQ(LessonState().BokInfos->Count >= first, cut >= directoryEnd);
+    if (!directory) {
       // Without its book data the file is no book file; with it, the rest is cut short.
-      EXPECT_EQ(LastBookFileError, cut < book.BookDataOffset ? TBookFileError::NotBookFile : TBookFileError::Truncated);
-      ++directoryRefused[LastBookFileError];
+      EXPECT_EQ(directory.What, cut < book.BookDataOffset ? TBookFileError::NotBookFile : TBookFileError::Truncated);
+      ++directoryRefused[directory.What];
       continue;
     }
     for (size_t j = 0; j < book.Entries.size(); ++j) {
-      bool loaded = LoadLesson(first, static_cast<int>(j));
+      const TBookReadResult loaded = LoadLesson(first, static_cast<int>(j));
       if (!loaded) {
-        EXPECT_TRUE(LastLessonLoadError == TBookFileError::Truncated || LastLessonLoadError == TBookFileError::BadOffset)
-            << "lesson " << j + 1 << ": " << static_cast<int>(LastLessonLoadError);
-        ++lessonRefused[LastLessonLoadError];
+        // A structure cut short starts inside what is left; one the cut removed whole
+        // is named at the offset the lesson entry gives, beyond the end.
+        SCOPED_TRACE("lesson " + std::to_string(j + 1) + ": " + Describe(loaded));
+        if (loaded.What == TBookFileError::Truncated) {
+          EXPECT_LE(loaded.Offset, cut);
+        } else {
+          EXPECT_EQ(loaded.What, TBookFileError::BadOffset);
+          EXPECT_GT(loaded.Offset, cut);
+        }
+        ++lessonRefused[loaded.What];
       }
       if (cut >= LessonEnd(j)) {
-        EXPECT_TRUE(loaded) << "lesson " << j + 1;
+        EXPECT_TRUE(loaded.Ok()) << "lesson " << j + 1;
       } else if (cut <= LessonEnd(j) - 4) {
-        EXPECT_FALSE(loaded) << "lesson " << j + 1;
+        EXPECT_FALSE(loaded.Ok()) << "lesson " << j + 1;
       }
     }
   }
@@ -138,40 +150,49 @@ TEST_F(DamagedBookTest, CountsAndOffsetsBeyondTheFile) {
   const int64_t sentencesEnd = book.Entries[0].SentencesOffset + 5 * 148;
   const int64_t table = book.Entries[0].PictureTableOffset;
   const int64_t size = static_cast<int64_t>(good.size());
+  const int64_t sentences = book.Entries[0].SentencesOffset;
+  int16_t items = 0, groups = 0;
+  std::memcpy(&items, good.data() + sentencesEnd, 2);
+  std::memcpy(&groups, good.data() + sentencesEnd + 2, 2);
+  const int64_t marks = sentencesEnd + 14 + items * 74 + groups * 60;
+  TPictureTableEntry picture;
+  std::memcpy(&picture, good.data() + table, 12);
   struct Damage {
     const char* what;
     std::function<void(std::string&)> apply;
     bool directory;  // refused already when the directory is read
     TBookFileError error;
+    const char* structure;  // the structure the refusal names, and where it lies
+    int64_t offset;
   };
   const Damage damages[] = {
-      {"RIFF length huge", [&](std::string& s) { PutI32At(s, 4, 0x7FFFFFF0); }, true, TBookFileError::NotBookFile},
-      {"RIFF length negative", [&](std::string& s) { PutI32At(s, 4, -100); }, true, TBookFileError::NotBookFile},
-      {"speed marks huge", [&](std::string& s) { PutI32At(s, b + 512, 0x7FFFFFFF); }, true, TBookFileError::Truncated},
-      {"speed marks negative", [&](std::string& s) { PutI32At(s, b + 512, -1); }, true, TBookFileError::BadCount},
-      {"lesson count huge", [&](std::string& s) { PutI32At(s, entry - 200, 0x7FFFFFFF); }, true, TBookFileError::Truncated},
-      {"sentence count 65535", [&](std::string& s) { PutI16At(s, entry + 4, -1); }, false, TBookFileError::BadCount},
-      {"sentences offset huge", [&](std::string& s) { PutI32At(s, entry + 8, 0x7FFFFFFF); }, false, TBookFileError::BadOffset},
-      {"sentences offset negative", [&](std::string& s) { PutI32At(s, entry + 8, -8); }, false, TBookFileError::BadOffset},
-      {"exercise items 32767", [&](std::string& s) { PutI16At(s, sentencesEnd, 32767); }, false, TBookFileError::BadCount},
-      {"exercise groups negative", [&](std::string& s) { PutI16At(s, sentencesEnd + 2, -3); }, false, TBookFileError::BadCount},
-      {"exercise marks 2000 past the end", [&](std::string& s) { PutI16At(s, sentencesEnd + 4, 2000); }, false, TBookFileError::Truncated},
-      {"strings offset past the end", [&](std::string& s) { PutI32At(s, entry + 12, static_cast<int32_t>(size + 10)); }, false, TBookFileError::BadOffset},
-      {"SEEX count 100000", [&](std::string& s) { PutI32At(s, Chunk("SEEX") + 4, 100000); }, false, TBookFileError::BadCount},
-      {"SEPA count 2001", [&](std::string& s) { PutI32At(s, Chunk("SEPA") + 4, 2001); }, false, TBookFileError::BadCount},
-      {"TMQU count huge", [&](std::string& s) { PutI32At(s, Chunk("TMQU") + 4, 0x7FFFFFFF); }, false, TBookFileError::Truncated},
-      {"TMQU text huge", [&](std::string& s) { PutI32At(s, Chunk("TMQU") + 8, 0x7FFFFFFF); }, false, TBookFileError::Truncated},
-      {"PNMA count huge", [&](std::string& s) { PutI32At(s, Chunk("PNMA") + 4, 0x7FFFFFFF); }, false, TBookFileError::Truncated},
-      {"PNMA links huge", [&](std::string& s) { PutI32At(s, Chunk("PNMA") + 8, 0x7FFFFFFF); }, false, TBookFileError::Truncated},
-      {"PNMA payload huge", [&](std::string& s) { PutI32At(s, Chunk("PNMA") + 12 + 20, 0x7FFFFFFF); }, false, TBookFileError::Truncated},
-      {"PNMA payload negative", [&](std::string& s) { PutI32At(s, Chunk("PNMA") + 12 + 20, -5); }, false, TBookFileError::BadCount},
-      {"role names offset negative", [&](std::string& s) { PutI32At(s, entry + 16, -1); }, false, TBookFileError::BadOffset},
-      {"picture count 255", [&](std::string& s) { s[static_cast<size_t>(entry + 6)] = '\xFF'; }, false, TBookFileError::Truncated},
-      {"picture table offset huge", [&](std::string& s) { PutI32At(s, entry + 20, 0x7FFFFFFF); }, false, TBookFileError::BadOffset},
-      {"picture offset huge", [&](std::string& s) { PutI32At(s, table + 4, 0x7FFFFFFF); }, false, TBookFileError::BadOffset},
-      {"picture size huge", [&](std::string& s) { PutI32At(s, table + 8, 0x7FFFFFFF); }, false, TBookFileError::BadOffset},
-      {"picture size negative", [&](std::string& s) { PutI32At(s, table + 8, -1); }, false, TBookFileError::BadOffset},
-      {"picture not a JPEG", [&](std::string& s) { PutI32At(s, table + 4, 0); }, false, TBookFileError::BadPicture},
+      {"RIFF length huge", [&](std::string& s) { PutI32At(s, 4, 0x7FFFFFF0); }, true, TBookFileError::NotBookFile, "book data", int64_t{0x7FFFFFF0} + 8},
+      {"RIFF length negative", [&](std::string& s) { PutI32At(s, 4, -100); }, true, TBookFileError::NotBookFile, "RIFF header", 0},
+      {"speed marks huge", [&](std::string& s) { PutI32At(s, b + 512, 0x7FFFFFFF); }, true, TBookFileError::Truncated, "speed marks", b + 516},
+      {"speed marks negative", [&](std::string& s) { PutI32At(s, b + 512, -1); }, true, TBookFileError::BadCount, "speed-mark count", b + 512},
+      {"lesson count huge", [&](std::string& s) { PutI32At(s, entry - 200, 0x7FFFFFFF); }, true, TBookFileError::Truncated, "lesson entries", entry},
+      {"sentence count 65535", [&](std::string& s) { PutI16At(s, entry + 4, -1); }, false, TBookFileError::BadCount, "sentence records", sentences},
+      {"sentences offset huge", [&](std::string& s) { PutI32At(s, entry + 8, 0x7FFFFFFF); }, false, TBookFileError::BadOffset, "sentence records", 0x7FFFFFFF},
+      {"sentences offset negative", [&](std::string& s) { PutI32At(s, entry + 8, -8); }, false, TBookFileError::BadOffset, "sentence records", -8},
+      {"exercise items 32767", [&](std::string& s) { PutI16At(s, sentencesEnd, 32767); }, false, TBookFileError::BadCount, "exercise header", sentencesEnd},
+      {"exercise groups negative", [&](std::string& s) { PutI16At(s, sentencesEnd + 2, -3); }, false, TBookFileError::BadCount, "exercise header", sentencesEnd},
+      {"exercise marks 2000 past the end", [&](std::string& s) { PutI16At(s, sentencesEnd + 4, 2000); }, false, TBookFileError::Truncated, "exercise marks", marks},
+      {"strings offset past the end", [&](std::string& s) { PutI32At(s, entry + 12, static_cast<int32_t>(size + 10)); }, false, TBookFileError::BadOffset, "lesson strings", size + 10},
+      {"SEEX count 100000", [&](std::string& s) { PutI32At(s, Chunk("SEEX") + 4, 100000); }, false, TBookFileError::BadCount, "SEEX chunk", Chunk("SEEX")},
+      {"SEPA count 2001", [&](std::string& s) { PutI32At(s, Chunk("SEPA") + 4, 2001); }, false, TBookFileError::BadCount, "SEPA chunk", Chunk("SEPA")},
+      {"TMQU count huge", [&](std::string& s) { PutI32At(s, Chunk("TMQU") + 4, 0x7FFFFFFF); }, false, TBookFileError::Truncated, "TMQU chunk", Chunk("TMQU")},
+      {"TMQU text huge", [&](std::string& s) { PutI32At(s, Chunk("TMQU") + 8, 0x7FFFFFFF); }, false, TBookFileError::Truncated, "TMQU chunk", Chunk("TMQU")},
+      {"PNMA count huge", [&](std::string& s) { PutI32At(s, Chunk("PNMA") + 4, 0x7FFFFFFF); }, false, TBookFileError::Truncated, "PNMA chunk", Chunk("PNMA")},
+      {"PNMA links huge", [&](std::string& s) { PutI32At(s, Chunk("PNMA") + 8, 0x7FFFFFFF); }, false, TBookFileError::Truncated, "PNMA chunk", Chunk("PNMA")},
+      {"PNMA payload huge", [&](std::string& s) { PutI32At(s, Chunk("PNMA") + 12 + 20, 0x7FFFFFFF); }, false, TBookFileError::Truncated, "PNMA chunk", Chunk("PNMA")},
+      {"PNMA payload negative", [&](std::string& s) { PutI32At(s, Chunk("PNMA") + 12 + 20, -5); }, false, TBookFileError::BadCount, "PNMA chunk", Chunk("PNMA")},
+      {"role names offset negative", [&](std::string& s) { PutI32At(s, entry + 16, -1); }, false, TBookFileError::BadOffset, "role names", -1},
+      {"picture count 255", [&](std::string& s) { s[static_cast<size_t>(entry + 6)] = '\xFF'; }, false, TBookFileError::Truncated, "picture table", table},
+      {"picture table offset huge", [&](std::string& s) { PutI32At(s, entry + 20, 0x7FFFFFFF); }, false, TBookFileError::BadOffset, "picture table", 0x7FFFFFFF},
+      {"picture offset huge", [&](std::string& s) { PutI32At(s, table + 4, 0x7FFFFFFF); }, false, TBookFileError::BadOffset, "picture 1", 0x7FFFFFFF},
+      {"picture size huge", [&](std::string& s) { PutI32At(s, table + 8, 0x7FFFFFFF); }, false, TBookFileError::Truncated, "picture 1", picture.Offset},
+      {"picture size negative", [&](std::string& s) { PutI32At(s, table + 8, -1); }, false, TBookFileError::BadOffset, "picture 1", picture.Offset},
+      {"picture not a JPEG", [&](std::string& s) { PutI32At(s, table + 4, 0); }, false, TBookFileError::BadPicture, "picture 1", 0},
   };
   int n = 0;
   for (const Damage& d : damages) {
@@ -180,23 +201,21 @@ TEST_F(DamagedBookTest, CountsAndOffsetsBeyondTheFile) {
     d.apply(bytes);
     int index = Register("damaged" + std::to_string(++n) + ".mivo", bytes);
     int first = LessonState().BokInfos->Count + 1;
-    bool listed = ReadBookDirectory(index);
-    EXPECT_EQ(listed, !d.directory);
-    if (d.directory) {
-      EXPECT_EQ(LastBookFileError, d.error);
-      continue;
-    }
-    EXPECT_FALSE(LoadLesson(first, 0));
-    EXPECT_EQ(LastLessonLoadError, d.error);
+    const TBookReadResult directory = ReadBookDirectory(index);
+    const TBookReadResult result = d.directory ? directory : LoadLesson(first, 0);
+    EXPECT_EQ(directory.Ok(), !d.directory);
+    EXPECT_EQ(result.What, d.error);
+    EXPECT_EQ(result.Structure, d.structure);
+    EXPECT_EQ(result.Offset, d.offset);
   }
 }
 
 TEST_F(DamagedBookTest, ContentPackageIsRecognised) {
   std::string package = "MIVOPKG1" + std::string(100, 'x') + std::string(10, '*') + std::string(4000, '\x01');
   int index = Register("package.mivo", package);
-  EXPECT_FALSE(ReadBookDirectory(index));
-  EXPECT_EQ(LastBookFileError, TBookFileError::ContentPackage);
-  EXPECT_FALSE(BookFileErrorText(LastBookFileError).empty());
+  const TBookReadResult directory = ReadBookDirectory(index);
+  EXPECT_EQ(directory.What, TBookFileError::ContentPackage);
+  EXPECT_FALSE(BookFileErrorText(directory.What).empty());
   EXPECT_TRUE(IsContentPackage(folder.Path("package.mivo")));
   EXPECT_FALSE(IsContentPackage(folder.Path("sample.mivo")));
 
@@ -206,8 +225,12 @@ TEST_F(DamagedBookTest, ContentPackageIsRecognised) {
   ASSERT_TRUE(ReadBookDirectory(good));
   ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("later.mivo"), package));
   StudyState().CurLessonIndex = first;
-  EXPECT_FALSE(LoadLessonData(first));
-  EXPECT_EQ(LastLessonLoadError, TBookFileError::ContentPackage);
+  const size_t boxes = services.Boxes.size();
+  const TBookReadResult load = LoadLessonData(first);
+  EXPECT_EQ(load.What, TBookFileError::ContentPackage);
+  EXPECT_EQ(services.Boxes.size(), boxes);
+  EXPECT_FALSE(ReportLessonLoad(load));
+  EXPECT_EQ(services.Boxes.size(), boxes + 1);
   EXPECT_EQ(LastBox(), BookFileErrorText(TBookFileError::ContentPackage));
 }
 
@@ -237,8 +260,7 @@ TEST_F(DamagedBookTest, ARefusedLessonLeavesTheOpenOneAsItWas) {
   PutI32At(bytes, book.Entries[0].PictureTableOffset + 4, 0x7FFFFFFF);
   int damaged = LessonState().BokInfos->Count + 1;
   ASSERT_TRUE(ReadBookDirectory(Register("late.mivo", bytes)));
-  EXPECT_FALSE(LoadLessonData(damaged));
-  EXPECT_EQ(LastLessonLoadError, TBookFileError::BadOffset);
+  EXPECT_EQ(LoadLessonData(damaged).What, TBookFileError::BadOffset);
   EXPECT_EQ(open(), before);
   FreeLessonData(first);
 }

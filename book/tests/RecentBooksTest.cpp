@@ -106,17 +106,29 @@ TEST_F(RecentBooks, MissingFileIsEmptyAndDamagedFilesAreRefused) {
   books.SaveToFile(root + "Mybook/good.mivo");
   const std::string good = Get("Mybook/good.mivo");
   auto patched = [&](size_t at, int32_t v) { return WithI32(good, at, v); };
-  const std::string damaged[] = {
-      good.substr(0, 7),           // no whole header
-      patched(0, 0x7FFFFFFF),      // more entries than bytes
-      patched(0, -1),
-      patched(4, 100000),          // names outside the file
-      patched(8, -5),
-      patched(0, 2).append(12, '\0'),  // two entries, one name
+  const int32_t namesAt = rtl::GetI32(good.data() + 4);
+  using F = rtl::TReadFailure;
+  struct Damage {
+    std::string bytes;
+    F failure;
+    const char* part;  // what the refusal names, and where
+    int64_t offset;
   };
-  for (const auto& bytes : damaged) {
-    Put("Mybook/bad.mivo", bytes);
-    EXPECT_THROW(books.LoadFromFile(root + "Mybook/bad.mivo"), rtl::EFileError) << rtl::HexOf(bytes.substr(0, 12));
+  const Damage damaged[] = {
+      {good.substr(0, 7), F::Truncated, "recent books header", 4},  // no whole header
+      {patched(0, 0x7FFFFFFF), F::BadCount, "book entries", 12},     // more entries than bytes
+      {patched(0, -1), F::BadCount, "book entries", 12},
+      {patched(4, 100000), F::BadValue, "book names", 100000},  // names outside the file
+      {patched(8, -5), F::BadValue, "book paths", -5},
+      {patched(0, 2).append(12, '\0'), F::Truncated, "book names", namesAt},  // two entries, one name
+  };
+  for (const Damage& d : damaged) {
+    SCOPED_TRACE(rtl::HexOf(d.bytes.substr(0, 12)));
+    Put("Mybook/bad.mivo", d.bytes);
+    const rtl::TReadResult read = books.LoadFromFile(root + "Mybook/bad.mivo");
+    EXPECT_EQ(read.What, d.failure);
+    EXPECT_EQ(read.Structure, d.part);
+    EXPECT_EQ(read.Offset, d.offset);
     EXPECT_EQ(Ids(books), "5 ");
   }
   EXPECT_THROW(books.SaveToFile(root + "no/such/folder/x.mivo"), rtl::EFileError);

@@ -119,9 +119,10 @@ TEST_F(WordRecordsTest, RecordsFileIsCreatedRoundTripsAndIsRefusedWhenDamaged) {
   rtl::PutI32(damaged.data(), 1000);
   Put("User/user.whr", damaged);
   standin::TCapturedLog log;
-  EXPECT_FALSE(LoadWordRecords());
-  ASSERT_EQ(log.Lines().size(), 1u);
-  EXPECT_TRUE(log.Lines()[0].ends_with("is damaged; kept as user.whr.bak, starting empty Err"));
+  const rtl::TReadResult read = LoadWordRecords();
+  EXPECT_EQ(read.What, rtl::TReadFailure::Truncated);
+  EXPECT_EQ(read.Where(), "word records at byte 4");
+  EXPECT_TRUE(log.Lines().empty());  // the reader's caller logs
   EXPECT_TRUE(WordState().WordRecords.empty());
   EXPECT_EQ(Get("User/user.whr.bak"), damaged);
   EXPECT_EQ(Get("User/user.whr"), std::string(4, '\0'));
@@ -280,7 +281,7 @@ TEST_F(WordRecordsTest, ExtractWordSoundCopiesTheWordsBytes) {
   ASSERT_TRUE(ExtractWordSound(root + "MyBook/Word0005.mivo", 2, temp));
   EXPECT_EQ(temp, root + "temp/1.tmp");
   EXPECT_EQ(Get("temp/1.tmp"), "S2.");
-  EXPECT_FALSE(ExtractWordSound(root + "MyBook/Word0005.mivo", 3, temp));
+  EXPECT_EQ(ExtractWordSound(root + "MyBook/Word0005.mivo", 3, temp).Structure, "word entry 3");
   EXPECT_TRUE(temp.empty());
   EXPECT_FALSE(ExtractWordSound(root + "MyBook/Word0005.mivo", 0, temp));
 }

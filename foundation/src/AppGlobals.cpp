@@ -6,6 +6,7 @@
 #include "foundation/BookWavList.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
+#include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
@@ -129,8 +130,8 @@ void InitAppGlobals(const std::string& rootFolder) {
     ProgramState().RoomServerList.UnlockList();
   }
   ProgramState().CurrentRoomServer = TRoomServerRecord{};
-  LoadRoomServers();
-  LoadUserSettings();
+  for (const rtl::TReadResult& read : {LoadRoomServers(), LoadUserSettings()})
+    if (!read) rtl::LogError("Settings file not read whole: " + rtl::Describe(read));
   std::string room;
   if (rtl::ReadFileBytes(ProgramState().AppRootPath + "User/RoomInfo.ini", room)) {
     ProgramState().RoomInfoBlock.fill(0);
@@ -175,11 +176,11 @@ void SetDefaultUserSettings() {
   UserSettings().ShowHints = true;
 }
 
-void LoadUserSettings() {
+rtl::TReadResult LoadUserSettings() {
   std::string data;
   if (!rtl::ReadFileBytes(SettingsFileName(), data)) {
     SetDefaultUserSettings();
-    return;
+    return {};
   }
   // A short file leaves the fields it does not reach as they were.
   rtl::TByteReader r(data);
@@ -205,6 +206,9 @@ void LoadUserSettings() {
     UserSettings().SavedAccount = TLoginAccountRecord::Unpack(r.Bytes(TLoginAccountRecord::kSize));
   BookWavState().WavFileNames.Clear();
   BookWavState().WavFileNames.LoadFromFile(SettingsFileName(), ProgramState().AppRootPath);
+  if (data.size() < static_cast<size_t>(kSettingsRecordSize))
+    return rtl::TReadResult::Failed(rtl::TReadFailure::Truncated, "user settings", 0);
+  return {};
 }
 
 void SaveUserSettings() {
@@ -234,9 +238,9 @@ void SaveUserSettings() {
 
 bool LastFileExists() { return !UserSettings().LastFile.empty() && rtl::FileExists(UserSettings().LastFile); }
 
-void LoadRoomServers() {
+rtl::TReadResult LoadRoomServers() {
   std::string data;
-  if (!rtl::ReadFileBytes(ServerFileName(), data)) return;
+  if (!rtl::ReadFileBytes(ServerFileName(), data)) return {};
   rtl::TByteReader r(data);
   int32_t count = r.I32();
   if (r.Remaining() >= TRoomServerRecord::kSize) {
@@ -245,15 +249,25 @@ void LoadRoomServers() {
   } else {
     r.Skip(TRoomServerRecord::kSize);
   }
-  if (count <= 0 || count >= 1000) return;
+  if (!r.Ok()) return r.Result("current room server");
+  if (count == 0) return {};
+  if (count < 0 || count >= 1000) return rtl::TReadResult::Failed(rtl::TReadFailure::BadCount, "room server list", 0);
   auto& list = ProgramState().RoomServerList.LockList();
   list.clear();
-  for (int32_t i = 0; i < count && r.Remaining() >= TRoomServerRecord::kSize; ++i) {
+  rtl::TReadResult result;
+  for (int32_t i = 0; i < count; ++i) {
+    if (r.Remaining() < TRoomServerRecord::kSize) {
+      // The records the file holds are kept.
+      result = rtl::TReadResult::Failed(rtl::TReadFailure::Truncated, "room server " + std::to_string(i + 1),
+                                        static_cast<int64_t>(r.Pos()));
+      break;
+    }
     TRoomServerRecord rec = TRoomServerRecord::Unpack(r.Bytes(TRoomServerRecord::kSize));
     rec.ProbeTime = -1;
     list.push_back(rec);
   }
   ProgramState().RoomServerList.UnlockList();
+  return result;
 }
 
 void SaveRoomServers() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
 #include "rtl/ByteRecord.h"
@@ -141,6 +143,11 @@ TEST_F(ProgramFolder, RoomServerFileCounts) {
   TRoomServerRecord cur;
   cur.Host = "cur.example";
   cur.Text1 = "Current";
+  // What the reader reports: a count out of range, or records the file lacks.
+  const std::map<int32_t, rtl::TReadResult> reported = {
+      {0, {}},
+      {999, rtl::TReadResult::Failed(rtl::TReadFailure::Truncated, "room server 4", 4 + 4 * TRoomServerRecord::kSize)},
+      {1000, rtl::TReadResult::Failed(rtl::TReadFailure::BadCount, "room server list", 0)}};
   for (int32_t count : {0, 999, 1000}) {
     rtl::TByteWriter w;
     w.I32(count).Bytes(cur.Pack());
@@ -157,7 +164,9 @@ TEST_F(ProgramFolder, RoomServerFileCounts) {
     before[0].Host = "kept";
     ProgramState().RoomServerList.UnlockList();
     ProgramState().CurrentRoomServer = TRoomServerRecord{};
-    LoadRoomServers();
+    const rtl::TReadResult read = LoadRoomServers();
+    EXPECT_EQ(read.What, reported.at(count).What) << count;
+    EXPECT_EQ(read.Where(), reported.at(count).Where()) << count;
     EXPECT_EQ(ProgramState().CurrentRoomServer.Host, "cur.example") << count;
     EXPECT_EQ(GetCurrentRoomServerHost(), "cur.example");
     auto list = ProgramState().RoomServerList.Snapshot();

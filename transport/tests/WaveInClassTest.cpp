@@ -84,16 +84,26 @@ TEST_F(Capture, BlocksOf4096BytesReachTheHandlerOffTheMainThreadAndNoneAfterClos
 }
 
 TEST_F(Capture, ADelayedCopyOfThePlaybackComesOutWithClearlyLessEnergyAndTheVoiceStays) {
-  // Playback: noise in 4096-byte blocks. Microphone: the same, 2200 samples later,
-  // at half the amplitude, as a loudspeaker would bring it back; in the last 40
-  // blocks the learner speaks as well (bursts of a 300 Hz voice).
+  // Playback: a voice from the other end (harmonics of a gliding pitch in syllables,
+  // with a little hiss), in 4096-byte blocks; a noise suppressor alone leaves half of
+  // it, so only a canceller that uses the reference passes. Microphone: the same,
+  // 2200 samples later, at half the amplitude, as a loudspeaker would bring it back;
+  // in the last 40 blocks the learner speaks as well (bursts of a 300 Hz voice).
   const int blocks = 150;
   const size_t window = 40 * 2048;
   const int delay = 2200;
   std::mt19937 rng(7);
-  std::normal_distribution<double> noise(0.0, 3000.0);
+  std::normal_distribution<double> noise(0.0, 300.0);
   std::vector<int16_t> played(static_cast<size_t>(blocks) * 2048);
-  for (auto& s : played) s = static_cast<int16_t>(std::clamp(noise(rng), -32000.0, 32000.0));
+  double phase = 0.0;
+  for (size_t i = 0; i < played.size(); ++i) {
+    const double t = static_cast<double>(i) / 22050.0;
+    phase += 2 * M_PI * (140.0 + 60.0 * std::sin(2 * M_PI * 0.7 * t)) / 22050.0;
+    double v = 0.0;
+    for (int h = 1; h <= 6; ++h) v += std::sin(h * phase) / h;
+    v *= 4000.0 * (0.2 + 0.8 * std::abs(std::sin(2 * M_PI * 2.3 * t)));
+    played[i] = static_cast<int16_t>(std::clamp(v + noise(rng), -32000.0, 32000.0));
+  }
   std::vector<int16_t> echo(played.size(), 0), voice(played.size(), 0), mic(played.size());
   for (size_t i = delay; i < echo.size(); ++i) echo[i] = static_cast<int16_t>(played[i - delay] / 2);
   for (size_t i = voice.size() - window; i < voice.size(); ++i)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/WavFile.h"
+#include "rtl/ThreadCheck.h"
 #include "transport/AudioSettings.h"
 
 namespace vizu {
@@ -37,6 +38,7 @@ constexpr bool kDrop[6][7] = {
 }  // namespace
 
 TAdvancedwavPlayer::TAdvancedwavPlayer() {
+  ONLY_MAIN_THREAD();
   handle_ = rtl::AllocateHWnd([](rtl::TMessage&) {});
   endTimer_.SetEnabled(false);
   endTimer_.SetInterval(kEndDelayMs);
@@ -55,6 +57,7 @@ void TAdvancedwavPlayer::SetPlaySpeed(TAWPlaySpeedType speed) { playSpeed_ = mar
 // ---- files and device ----
 
 void TAdvancedwavPlayer::Open() {
+  ONLY_MAIN_THREAD();
   OpenWav();
   OpenNoise();
   OpenSpeedMarks();
@@ -151,6 +154,7 @@ void TAdvancedwavPlayer::OpenSpeedMarks() {
 }
 
 void TAdvancedwavPlayer::Close() {
+  ONLY_MAIN_THREAD();
   if (opened_) {
     {
       std::lock_guard<std::recursive_mutex> lock(lock_);
@@ -228,7 +232,8 @@ bool TAdvancedwavPlayer::MarksFitRange(int32_t from, int32_t to) const {
   for (; i < marks_.size() && marks_[i] < to; ++i) {
     int32_t m = marks_[i];
     if (m <= prev || m % align != 0) return false;
-    if (!first && m - prev > kMaxPeriod) return false;
+    // The joints are smoothed over the last two samples of a period: a period needs two.
+    if (!first && (m - prev > kMaxPeriod || m - prev < 2 * align)) return false;
     prev = m;
     first = false;
   }
@@ -238,6 +243,7 @@ bool TAdvancedwavPlayer::MarksFitRange(int32_t from, int32_t to) const {
 }
 
 void TAdvancedwavPlayer::Play() {
+  ONLY_MAIN_THREAD();
   if (!opened_) return;
   if (playing_) {
     {
@@ -288,10 +294,11 @@ void TAdvancedwavPlayer::Play() {
       endNow = true;
     }
   }
-  if (endNow) endTimer_.SetEnabled(true);
+  if (endNow) StartEndTimer(rtl::Services().TickMs() + kEndDelayMs);
 }
 
 void TAdvancedwavPlayer::Stop() {
+  ONLY_MAIN_THREAD();
   ++endGeneration_;
   endTimer_.SetEnabled(false);
   {
@@ -316,12 +323,23 @@ void TAdvancedwavPlayer::Resume() {
   if (waveOut_) waveOut_->Restart();
 }
 
+void TAdvancedwavPlayer::StartEndTimer(uint64_t dueMs) {
+  ONLY_MAIN_THREAD();
+  const uint64_t now = rtl::Services().TickMs();
+  // The delay counts from the last block, however late the main thread comes to it.
+  if (now >= dueMs) return EndTimerTick();
+  endTimer_.SetInterval(static_cast<int>(dueMs - now));
+  endTimer_.SetEnabled(true);
+}
+
 void TAdvancedwavPlayer::EndTimerTick() {
   endTimer_.SetEnabled(false);
+  endTimer_.SetInterval(kEndDelayMs);
   notify_.Call(handle_, MM_PLAY_DONE, 0, 0);
 }
 
 void TAdvancedwavPlayer::BufferDone(audio::TWaveHdr* h) {
+  ONLY_DEVICE_THREAD();
   // The owner gets a copy of the block as it was played.
   audio::TWaveHdr played = *h;
   std::memcpy(playedCopy_.data(), h->lpData, std::min<size_t>(h->dwBufferLength, playedCopy_.size()));
@@ -363,9 +381,10 @@ void TAdvancedwavPlayer::BufferDone(audio::TWaveHdr* h) {
   if (playEnd) notify_.Call(handle_, MM_PLAY_END, 0, 0);
   notify_.Call(handle_, MM_WOM_DONE, 0, reinterpret_cast<rtl::LPARAM>(&played));
   if (startTimer) {
-    uint64_t generation = endGeneration_;
-    rtl::CallAfter([this, alive = alive_, generation] {
-      if (*alive && generation == endGeneration_) endTimer_.SetEnabled(true);
+    const uint64_t generation = endGeneration_;
+    const uint64_t due = rtl::Services().TickMs() + kEndDelayMs;
+    rtl::CallAfter([this, alive = alive_, generation, due] {
+      if (*alive && generation == endGeneration_) StartEndTimer(due);
     });
   }
 }
@@ -448,7 +467,8 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& length, int& consumed) {
       length += pe;
       consumed += pe;
       speedPhase_ = speedPhase_ == 6 ? 1 : speedPhase_ + 1;
-      joint_[0] = o[length / 2 - 2];
+      // A one-sample tail (an end moved onto it) leaves the sample before as the first.
+      joint_[0] = length >= 4 ? o[length / 2 - 2] : joint_[1];
       joint_[1] = o[length / 2 - 1];
     }
     if (pe < p) {
@@ -497,7 +517,7 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& length, int& consumed) {
       if (kDrop[speed][previous]) SmoothJoint(o, length / 2 + 1, 1, joint_);
       consumed += e;
       if (kDrop[speed][speedPhase_]) {
-        joint_[0] = o[(length + e) / 2 - 2];
+        joint_[0] = length + e >= 4 ? o[(length + e) / 2 - 2] : joint_[1];
         joint_[1] = o[(length + e) / 2 - 1];
         if (e >= m1 - m0) e = m1 - m0;
         SmoothJoint(o, (length + e) / 2 - 1, 2, joint_);

@@ -9,6 +9,7 @@
 #include "foundation/AudioEndpoint.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Paths.h"
+#include "rtl/ThreadCheck.h"
 #include "transport/AudioSettings.h"
 #include "transport/WaveInClass.h"
 
@@ -29,15 +30,21 @@ std::string RecordingHeader(const audio::TWaveFormatEx& format, int32_t dataLeng
 // The high byte of a sample as a signed value.
 inline int HighByte(int16_t s) { return s >> 8; }
 
+// The recorder whose handler the shared microphone calls: a recorder that has been
+// replaced leaves the microphone and its handler to its successor.
+std::atomic<TAdvancedwavRec*> gInputOwner{nullptr};
+
 }  // namespace
 
 TAdvancedwavRec::TAdvancedwavRec() : format_(AudioSettings().CaptureFormat()) {
+  ONLY_MAIN_THREAD();
   handle_ = rtl::AllocateHWnd([this](rtl::TMessage& m) { Notify(m.Msg, m.WParam, m.LParam); });
   MicrophoneLevelStep = [](int32_t step) { return vizu::StepMicrophoneLevel(step); };
   if (!SharedWaveIn) SharedWaveIn = new TWaveInClass(0);
   // The microphone is echo-cancelled only with the Chinese interface.
   SharedWaveIn->Language = ClientSettings().ClientLanguage;
   SharedWaveIn->SetOnBuffer([this](rtl::TMsg& msg, bool& handled) { InputBuffer(msg, handled); });
+  gInputOwner = this;
   for (size_t i = 0; i < outHeaders_.size(); ++i) outHeaders_[i].lpData = outBuffers_[i].data();
 }
 
@@ -45,7 +52,8 @@ TAdvancedwavRec::~TAdvancedwavRec() {
   Close();
   StopChatInput();
   // The capture object outlives its handler.
-  if (SharedWaveIn) SharedWaveIn->SetOnBuffer(nullptr);
+  TAdvancedwavRec* self = this;
+  if (gInputOwner.compare_exchange_strong(self, nullptr) && SharedWaveIn) SharedWaveIn->SetOnBuffer(nullptr);
   rtl::DeallocateHWnd(handle_);
 }
 
@@ -105,11 +113,13 @@ void TAdvancedwavRec::WriteHeader() {
 }
 
 void TAdvancedwavRec::Open() {
+  ONLY_MAIN_THREAD();
   if (opened_) Close();
   if (OpenFiles()) WriteHeader();
 }
 
 void TAdvancedwavRec::Close() {
+  ONLY_MAIN_THREAD();
   if (!opened_) return;
   StopPlayback();
   StopInput();
@@ -206,8 +216,16 @@ bool TAdvancedwavRec::WriteRecording(int64_t offset, const void* data, int32_t c
 }
 
 bool TAdvancedwavRec::Compact() {
+  ONLY_MAIN_THREAD();
   std::unique_lock<std::recursive_mutex> lock(lock_);
-  if (!opened_ || !segFile_ || !file_) return false;
+  // A take appends to the file this replaces: an armed recorder is not compacted, and
+  // none is armed while the copy lets the message loop run.
+  if (!opened_ || !segFile_ || !file_ || armed_ || compacting_) return false;
+  compacting_ = true;
+  struct Done {
+    std::atomic<bool>& flag;
+    ~Done() { flag = false; }
+  } done{compacting_};
   const std::string temp = Filename + "$$$";
   if (rtl::FileExists(temp)) rtl::DeleteFile(temp);
   auto t = rtl::TFileStream::TryOpen(temp, rtl::TFileMode::Create);
@@ -270,10 +288,11 @@ bool TAdvancedwavRec::StartInput() {
 
 void TAdvancedwavRec::StopInput() {
   recordingUser_ = 0;
-  if (!chatUser_ && SharedWaveIn) SharedWaveIn->Close();
+  if (!chatUser_ && SharedWaveIn && gInputOwner == this) SharedWaveIn->Close();
 }
 
 bool TAdvancedwavRec::StartChatInput() {
+  ONLY_MAIN_THREAD();
   if (!SharedWaveIn || !SharedWaveIn->Open()) return false;
   chatUser_ = 1;
   return true;
@@ -281,10 +300,12 @@ bool TAdvancedwavRec::StartChatInput() {
 
 void TAdvancedwavRec::StopChatInput() {
   chatUser_ = 0;
-  if (!recordingUser_ && SharedWaveIn) SharedWaveIn->Close();
+  if (!recordingUser_ && SharedWaveIn && gInputOwner == this) SharedWaveIn->Close();
 }
 
 void TAdvancedwavRec::Arm() {
+  ONLY_MAIN_THREAD();
+  if (compacting_) return;
   StopPlayback();
   if (!StartInput()) return;
   std::lock_guard<std::recursive_mutex> lock(lock_);
@@ -405,6 +426,7 @@ void TAdvancedwavRec::EndTake() {
 }
 
 void TAdvancedwavRec::ProcessBuffer(audio::TWaveHdr* h) {
+  ONLY_DEVICE_THREAD();
   if (!h) return;
   auto* samples = reinterpret_cast<int16_t*>(h->lpData);
   const uint32_t bytes = h->dwBytesRecorded;
@@ -417,6 +439,8 @@ void TAdvancedwavRec::ProcessBuffer(audio::TWaveHdr* h) {
     std::lock_guard<std::recursive_mutex> lock(lock_);
     switch (RecState.load()) {
       case 0: {
+        // A finished wait (FinishRecording) must not start a take on the next loud buffer.
+        if (!armed_) break;
         int32_t e = VoiceEnergy(samples, bytes);
         if (e > recEnergy_ || ImmediateStart) {
           started = true;
@@ -506,6 +530,7 @@ bool TAdvancedwavRec::RefillOutput(audio::TWaveHdr* h) {
 }
 
 void TAdvancedwavRec::PlaySegment() {
+  ONLY_MAIN_THREAD();
   if (!opened_) return;
   StopPlayback();
   bool empty = false, nothingQueued = false;
@@ -540,6 +565,7 @@ void TAdvancedwavRec::PlaySegment() {
 }
 
 void TAdvancedwavRec::OutputDone(audio::TWaveHdr* h) {
+  ONLY_DEVICE_THREAD();
   audio::UnprepareHeader(h);
   // The owner gets the block as it was played, before the header is filled again.
   audio::TWaveHdr played = *h;

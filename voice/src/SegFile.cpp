@@ -16,7 +16,7 @@ int64_t EntryOffset(int32_t base) { return 4 + 8 * static_cast<int64_t>(base); }
 
 TSegFile::TSegFile(const std::string& fileName) : FileName(fileName) {
   window_.fill(0);
-  SetActive(true);
+  OpenResult = SetActive(true);
 }
 
 TSegFile::~TSegFile() {
@@ -24,27 +24,35 @@ TSegFile::~TSegFile() {
   SetActive(false);
 }
 
-void TSegFile::SetActive(bool active) {
-  if ((Active != 0) == active) return;
+rtl::TReadResult TSegFile::SetActive(bool active) {
+  if ((Active != 0) == active) return {};
   if (!active) {
     Active = 0;
-    return;
+    return {};
   }
   WindowBase = 0;
+  rtl::TReadResult result;
   auto f = rtl::TFileStream::TryOpen(FileName, rtl::TFileMode::OpenReadWrite);
   if (!f) {
     f = rtl::TFileStream::TryOpen(FileName, rtl::TFileMode::Create);
-    if (!f) return;
+    if (!f) return rtl::TReadResult::Failed(rtl::TReadFailure::CannotOpen, "segment index");
     Count = kReservedSegments;
     f->Write(&Count, 4);
   } else {
+    // A count cut short is taken as an empty index; one no index can hold is a
+    // damaged file: it is refused, not walked. The result says which.
     int32_t count = 0;
-    if (f->Read(&count, 4) != 4 || count < 0) count = 0;
+    if (f->Read(&count, 4) != 4) {
+      result = rtl::TReadResult::Failed(rtl::TReadFailure::Truncated, "segment count", 0);
+      count = 0;
+    }
+    if (count < 0 || count > kMaxSegments) return rtl::TReadResult::Failed(rtl::TReadFailure::BadCount, "segment count", 0);
     Count = count;
     window_.fill(0);
     f->Read(window_.data(), kWindowBytes);  // entries past the end read as (0, 0)
   }
   Active = 1;
+  return result;
 }
 
 void TSegFile::Flush() {
@@ -99,6 +107,7 @@ void TSegFile::SetSegment(int32_t n, int32_t start, int32_t end) {
 }
 
 int32_t TSegFile::AddSegment() {
+  if (!Active || Count >= kMaxSegments) return 0;
   ++Count;
   if (!LoadWindow(Count)) return 0;
   // The file may still hold an old take's bounds here (an index cleared to a

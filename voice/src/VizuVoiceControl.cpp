@@ -6,6 +6,7 @@
 #include "audio/Resampler.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/Streams.h"
+#include "rtl/ThreadCheck.h"
 #include "transport/AudioSettings.h"
 #include "transport/WaveInClass.h"
 
@@ -73,6 +74,7 @@ void TForm3::StopLoopbackCapture() {
 // ---- set-up ----
 
 void InitVoiceEngine(const std::string& recordFile, const std::string& bookAudio, const std::string& noiseFile) {
+  ONLY_MAIN_THREAD();
   if (!Form3) return;
   StopTimer1();
   Form3->Recorder = std::make_unique<TAdvancedwavRec>();
@@ -139,6 +141,7 @@ void SetRecordThreshold(int32_t energy, int32_t silence) {
 // ---- recording ----
 
 void StartRecordSegment(int32_t n, int32_t length) {
+  ONLY_MAIN_THREAD();
   auto* r = Recorder();
   if (!r) return;
   r->SetCurSegNo(n);
@@ -150,6 +153,7 @@ void StartRecordSegment(int32_t n, int32_t length) {
 }
 
 void FinishRecording() {
+  ONLY_MAIN_THREAD();
   auto* r = Recorder();
   if (!r) return;
   r->Reclenth = -99;
@@ -185,6 +189,7 @@ bool RecordingExists(int32_t n) {
 }
 
 bool PlayRecording(int32_t n) {
+  ONLY_MAIN_THREAD();
   auto* r = Recorder();
   if (!r) return false;
   if (!r->SetCurSegNo(n)) {
@@ -211,6 +216,7 @@ void StopRecordingPlayback() {
 }
 
 void StopAllPlayback() {
+  ONLY_MAIN_THREAD();
   StopTimer1();
   VoiceState().PlayerActive = 0;
   if (auto* r = Recorder()) r->StopPlayback();
@@ -354,6 +360,7 @@ int16_t InterpolateHalfSample(const int16_t s[14]) {
 int32_t ScaleWavPosTo22050(int32_t p) { return p / std::max(AudioSettings().PlayerRateFactor.load(), 1) * 2; }
 
 void CloseVoiceFiles() {
+  ONLY_MAIN_THREAD();
   StopTimer1();
   if (auto* r = Recorder()) r->Close();
   if (auto* p = Player()) p->Close();

@@ -23,6 +23,7 @@
 #include "foundation/UiText.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
@@ -174,9 +175,9 @@ bool TXaudioPlayerThread::ConvertPackage(const std::string& Package, rtl::HWND C
   if (ConversionState().KeepPackages) rtl::CopyFile(Package, rtl::ChangeFileExt(Package, ".mivm"), false);
 
   TContentPackage package;
-  const TBookFileError error = ReadContentPackage(Package, package);
-  if (error != TBookFileError::None) {
-    if (error != TBookFileError::CannotOpen) ChiShowMessage(BadPackageText());
+  if (const TBookReadResult read = ReadContentPackage(Package, package); !read) {
+    rtl::LogError("Content package \"" + Package + "\" not converted: " + Describe(read));
+    if (read.What != TBookFileError::CannotOpen) ChiShowMessage(BadPackageText());
     return notConverted();
   }
 
@@ -268,7 +269,7 @@ bool FinishPackageConversion(const std::string& Package) {
     if (!book) return false;
     TContentPackage package;
     auto in = rtl::TFileStream::TryOpen(Package, rtl::TFileMode::OpenRead);
-    if (in && ReadContentPackage(Package, package) == TBookFileError::None) {
+    if (in && ReadContentPackage(Package, package)) {
       // What the player decoded must be the audio the package announces, give or
       // take the codec's start and end (a second at most): the lessons' audio
       // ranges are counted in it.
@@ -309,7 +310,7 @@ bool FinishPackageConversion(const std::string& Package) {
   }
   if (!ConversionState().KeepPackages) rtl::DeleteFile(Package);
   if (UserSettings().SavedAccount.UserID > 0 && LessonState().BokInfos && LessonState().BokInfos->Count > 0)
-    LoadLessonData(LessonState().BokInfos->Count);
+    ReportLessonLoad(LoadLessonData(LessonState().BokInfos->Count));
   return true;
 }
 
@@ -325,7 +326,7 @@ int32_t RestoreDefaultBook() {
 bool LoadBookFileLessons(const std::string& BookFile) {
   if (!LessonState().BokInfos) return false;
   TBookFileReader reader;
-  if (reader.Open(BookFile) != TBookFileError::None) return false;
+  if (!reader.Open(BookFile)) return false;
   ConversionState().OpenBookInfo = reader.Info;
   const rtl::TDateTime version = reader.Info.VersionTime();
   const int32_t fileIndex = BookWavState().WavFileNames.Count;  // the index the file gets below

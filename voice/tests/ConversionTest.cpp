@@ -236,7 +236,7 @@ TEST_F(Conversion, TheDefaultBookComesBackFromItsPackageOnlyWhenMissing) {
   EXPECT_FALSE(rtl::FileExists(dir + "lib/Default.mivos"));
   ASSERT_TRUE(WaitConverted());
   TBookFileReader reader;
-  EXPECT_EQ(reader.Open(dir + "lib/Default.mivo"), TBookFileError::None);
+  EXPECT_TRUE(reader.Open(dir + "lib/Default.mivo"));
   EXPECT_EQ(LessonState().BokInfos->Count, 3);
 }
 

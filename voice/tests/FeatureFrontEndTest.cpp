@@ -129,11 +129,20 @@ TEST(FeatureFrontEnd, PreemphasisCarriesTheLastRawSample)
 TEST(FeatureFrontEnd, FramingAndTheFlushFrame)
 {
   const auto samples = Ramp(1000);
-  const auto frameOf = [&](const TRaisedCosineWindower& w, int start, int available) {
-    std::vector<double> frame(282, 0.0);
-    for (int i = 0; i < 282 && start + i < available; ++i)
-      frame[i] = samples[start + i] * w.Window()[i];
-    return frame;
+  // The Hamming window of 282 samples: 0.54 - 0.46 cos(2 pi i / 281), 0.08 at both ends.
+  const auto hamming = [](int i) { return 0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * i / 281.0); };
+  const auto expectFrame = [&](const std::vector<double>& frame, int start, int available) {
+    ASSERT_EQ(frame.size(), 282u);
+    double worst = 0.0;
+    int at = -1;
+    for (int i = 0; i < 282; ++i) {
+      const double d = std::abs(frame[i] - (start + i < available ? samples[start + i] * hamming(i) : 0.0));
+      if (d > worst) {
+        worst = d;
+        at = i;
+      }
+    }
+    EXPECT_LT(worst, 1e-9) << "sample " << at;
   };
   struct Case {
     int Total, Block, RegularFrames;
@@ -152,9 +161,12 @@ TEST(FeatureFrontEnd, FramingAndTheFlushFrame)
     EXPECT_EQ(static_cast<int>(out.size()), c.RegularFrames);
     windower.Flush();
     ASSERT_EQ(static_cast<int>(out.size()), c.RegularFrames + 1);
-    for (int j = 0; j < c.RegularFrames; ++j)
-      EXPECT_EQ(out[j], frameOf(windower, j * 110, c.Total)) << j;
-    EXPECT_EQ(out.back(), frameOf(windower, c.RegularFrames * 110, c.Total));
+    for (int j = 0; j <= c.RegularFrames; ++j) {
+      SCOPED_TRACE(j);
+      expectFrame(out[j], j * 110, c.Total);
+    }
+    EXPECT_NEAR(windower.Window()[0], 0.08, 1e-15);
+    EXPECT_NEAR(windower.Window()[281], 0.08, 1e-15);
   }
   TRaisedCosineWindower unused;
   Frames none;
@@ -168,9 +180,11 @@ TEST(FeatureFrontEnd, CepstrumWeightsTheFirstBandByHalf)
   TDiscreteCosineTransform dct;
   Frames out;
   dct.OnOutput = Collect(out);
-  std::vector<double> energies(36);
-  for (int j = 0; j < 36; ++j)
-    energies[j] = std::exp(j / 10.0);
+  // Log energies 2, 1, 1, ..., 1: with the first band at half weight they sum to 36, and
+  // the cosines of row 1 sum to zero over the 36 bands, so there the half first band
+  // and the other 35 cancel.
+  std::vector<double> energies(36, std::exp(1.0));
+  energies[0] = std::exp(2.0);
   dct.Process(energies, 36);
   energies[5] = 0.0;  // a silent band
   dct.Process(energies, 36);
@@ -179,16 +193,9 @@ TEST(FeatureFrontEnd, CepstrumWeightsTheFirstBandByHalf)
 
   ASSERT_EQ(out.size(), 2u);
   ASSERT_EQ(out[0].size(), 13u);
-  double logSum = 0.0;
-  for (int j = 1; j < 36; ++j)
-    logSum += j / 10.0;
-  EXPECT_NEAR(out[0][0], logSum / 36.0, 1e-12);  // ln e0 = 0
-  EXPECT_NEAR(out[1][0], (logSum - 0.5 - 100000.0) / 36.0, 1e-9);
-  const double factor = 2.0 * std::numbers::pi / 72.0;
-  double c1 = 0.0;
-  for (int j = 1; j < 36; ++j)
-    c1 += j / 10.0 * std::cos((j + 0.5) * factor);
-  EXPECT_NEAR(out[0][1], c1 / 36.0, 1e-12);
+  EXPECT_NEAR(out[0][0], 1.0, 1e-12);
+  EXPECT_NEAR(out[0][1], 0.0, 1e-12);
+  EXPECT_NEAR(out[1][0], (1.0 + 34.0 - 100000.0) / 36.0, 1e-9);
 }
 
 TEST(FeatureFrontEnd, MeanNormalisationWaitsForTheEnd)

@@ -125,6 +125,91 @@ TEST_F(Player, TheEndComes400msAfterTheLastBlockOnTheMainThreadAndNeverAfterStop
   EXPECT_EQ(notes.Count(MM_PLAY_DONE), 0);
 }
 
+TEST_F(Player, TheEndDelayCountsFromTheLastBlockHoweverLateTheMainThreadComes) {
+  OpenVoice();
+  auto dev = audio::VirtualAudio().LastOutput();
+  for (int busy : {300, 500}) {
+    SCOPED_TRACE(busy);
+    notes.Clear();
+    player.SetStartPos(0);
+    player.SetEndPos(20000);
+    player.Play();
+    while (dev->Step(1) == 1) {
+    }
+    services.Sleep(busy);  // the main thread is busy elsewhere when the last block returns
+    services.Advance(399 - busy);
+    if (busy < 400) {
+      EXPECT_EQ(notes.Count(MM_PLAY_DONE), 0);
+    }
+    services.Advance(1);
+    EXPECT_EQ(notes.Count(MM_PLAY_DONE), 1);
+    services.Advance(1000);
+    EXPECT_EQ(notes.Count(MM_PLAY_DONE), 1);
+  }
+}
+
+TEST_F(Player, AMutedRangeIsTimedAsAHeardOneInSilence) {
+  OpenVoice();
+  auto dev = audio::VirtualAudio().LastOutput();
+  for (auto speed : {psNormal, psSlow2, psFast2}) {
+    SCOPED_TRACE(speed);
+    player.SetPlaySpeed(speed);
+    player.Muted = 0;
+    notes.Clear();
+    const int heard = PlayRange(0, 30000);
+    const int blocks = notes.Count(MM_WOM_DONE);
+    const int32_t played = player.PlayedPos();
+    const size_t bytes = audio::VirtualAudio().LastOutput()->Played().size();
+    services.Advance(400);
+    player.Muted = 1;
+    notes.Clear();
+    EXPECT_EQ(PlayRange(0, 30000), 0);
+    EXPECT_GT(heard, 0);
+    EXPECT_EQ(notes.Count(MM_WOM_DONE), blocks);
+    EXPECT_EQ(player.PlayedPos(), played);
+    EXPECT_EQ(dev->Played().size(), bytes);
+    services.Advance(399);
+    EXPECT_EQ(notes.Count(MM_PLAY_DONE), 0);
+    services.Advance(1);
+    EXPECT_EQ(notes.Count(MM_PLAY_DONE), 1);
+  }
+}
+
+TEST_F(Player, ChangeEndPosEndsARunningRangeThereAndOnlyPlayingPastTheDataEndIs1034) {
+  OpenVoice();
+  auto dev = audio::VirtualAudio().LastOutput();
+  player.SetStartPos(0);
+  player.SetEndPos(kRangeBytes);
+  player.Play();
+  dev->Step(1);
+  player.ChangeEndPos(10001);  // rounded down to the block align
+  EXPECT_EQ(player.EndPos(), 10000);
+  dev->Step(2);  // the third block passes the new end: the range is over
+  EXPECT_FALSE(player.Playing());
+  EXPECT_EQ(player.PlayedPos(), 3 * 4096);
+  services.Advance(400);
+  EXPECT_EQ(notes.Count(MM_PLAY_DONE), 1);
+  while (dev->Step(1) == 1) {
+  }
+  services.Advance(1000);
+  EXPECT_EQ(notes.Count(MM_PLAY_DONE), 1);
+  EXPECT_EQ(PlayRange(0, player.EndPos()), 5000);  // the next play keeps the new end
+
+  // A range moved out to the end of the data (an end outside it means the data end)
+  // ends there exactly: that is the range's end, not a run past the data.
+  notes.Clear();
+  player.SetStartPos(40000);
+  player.SetEndPos(44000);
+  player.Play();
+  player.ChangeEndPos(-1);
+  EXPECT_EQ(player.EndPos(), player.DataSize());
+  while (dev->Step(1) == 1) services.Drain();
+  EXPECT_EQ(player.PlayedPos(), player.DataSize());
+  services.Advance(400);
+  EXPECT_EQ(notes.Count(MM_PLAY_DONE), 1);
+  EXPECT_EQ(notes.Count(MM_PLAY_END), 0);
+}
+
 TEST_F(Player, AStopWhileTheDeviceThreadRefillsAlwaysSilencesTheEnd) {
   OpenVoice();
   auto dev = audio::VirtualAudio().LastOutput();
@@ -197,19 +282,23 @@ TEST_F(Player, ABookFileCutShortStillEndsItsRanges) {
 }
 
 TEST_F(Player, SpeedMarksThatCannotBePlayedByPeriodsPlayTheRangeAsItIs) {
-  std::vector<int32_t> longPeriod, descending;
+  std::vector<int32_t> longPeriod, descending, oneSample;
   for (int k = 1; k <= kPeriods + 40; ++k) {
     if (k < 50 || k > 75) longPeriod.push_back(k * 200);  // one period of 5200 bytes
     descending.push_back(k == 60 ? 3000 : k * 200);
+    oneSample.push_back(k * 200);
+    if (k == 60) oneSample.push_back(k * 200 + 2);  // a period of one sample
   }
-  for (auto* marks : {&longPeriod, &descending}) {
-    OpenVoice(*marks);
-    notes.Clear();
-    player.SetPlaySpeed(psSlow2);
-    EXPECT_EQ(PlayRange(0, kRangeBytes), kRangeBytes / 2);
-    services.Advance(400);
-    EXPECT_EQ(notes.Count(MM_PLAY_DONE), 1);
-    player.Close();
+  for (auto* marks : {&longPeriod, &descending, &oneSample}) {
+    for (auto speed : {psSlow2, psFast2}) {
+      OpenVoice(*marks);
+      notes.Clear();
+      player.SetPlaySpeed(speed);
+      EXPECT_EQ(PlayRange(0, kRangeBytes), kRangeBytes / 2) << "speed " << speed;
+      services.Advance(400);
+      EXPECT_EQ(notes.Count(MM_PLAY_DONE), 1);
+      player.Close();
+    }
   }
 }
 

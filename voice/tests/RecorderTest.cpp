@@ -240,3 +240,123 @@ TEST(RecorderVoiceEnergy, FollowsTheDirectionOfEveryRiseAndFall) {
   EXPECT_EQ(TAdvancedwavRec::VoiceEnergy(buffer.data(), 4096), (201 * 1600 / 200) * 18 / 10);
   EXPECT_EQ(TAdvancedwavRec::VoiceEnergy(buffer.data(), 4000), 0);
 }
+
+TEST_F(Recorder, AWaitFinishedBeforeAnyVoiceStartsNoTakeWhenTheVoiceComes) {
+  rec->SetSegment(2, 100, 200);  // an earlier take
+  ASSERT_TRUE(rec->SetCurSegNo(2));
+  rec->Reclenth = 0;
+  rec->Arm();
+  StepUntil([] { return false; }, 3);  // the second of silence before the sentence
+  rec->Reclenth = -99;                  // FinishRecording while still waiting
+  rec->StoreSegmentSoFar();
+  StepUntil([] { return false; }, 1);
+  EXPECT_FALSE(rec->Armed());
+  StepUntil([] { return false; }, static_cast<int>(speech.samples.size() / kBlockSamples));
+  EXPECT_EQ(notes.Count(MM_REC_START), 0);
+  EXPECT_EQ(rec->DataLength(), 0);
+  int32_t s = 0, e = 0;
+  ASSERT_TRUE(rec->SegFile()->GetSegment(2, s, e));
+  EXPECT_EQ(std::make_pair(s, e), std::make_pair(100, 200));
+}
+
+TEST_F(Recorder, LongSilenceReportsTheWaitEvery31BuffersAndStepsTheMicrophoneUpAfter201) {
+  audio::VirtualAudio().SetInputSource(audio::MakeSilenceSource());
+  std::vector<int32_t> steps;
+  rec->MicrophoneLevelStep = [&](int32_t step) {
+    steps.push_back(step);
+    return 1;
+  };
+  rec->Reclenth = 0;
+  rec->Arm();
+  auto mic = audio::VirtualAudio().LastInput();
+  // The first buffer after creation only sets the level; then the wait count passes
+  // its 30 buffers on the 31st.
+  mic->Step(31);
+  EXPECT_EQ(notes.Count(MM_REC_WAIT), 0);
+  mic->Step(1);
+  ASSERT_EQ(notes.Count(MM_REC_WAIT), 1);
+  for (auto& n : notes.All()) {
+    if (n.message == MM_REC_WAIT) {
+      EXPECT_FALSE(n.onMainThread);
+    }
+  }
+  mic->Step(31);
+  EXPECT_EQ(notes.Count(MM_REC_WAIT), 2);
+  EXPECT_TRUE(rec->Armed());
+
+  mic->Step(200 - 63);
+  EXPECT_TRUE(steps.empty());
+  mic->Step(1);  // the 201st near-silent buffer in a row
+  EXPECT_EQ(steps, std::vector<int32_t>{2});
+  mic->Step(200);
+  EXPECT_EQ(steps, std::vector<int32_t>{2});
+  mic->Step(1);
+  EXPECT_EQ(steps, (std::vector<int32_t>{2, 2}));
+}
+
+TEST_F(Recorder, TheAutomaticGainFollowsTheRunningLevel) {
+  // Square waves whose high bytes swing +-h (peak to peak p = 2h); each row gives the
+  // gain after the buffer and its first sample (+h * 256) as the file gets it, worked
+  // out by hand from the level rules.
+  struct Row {
+    int h;
+    double gain;
+    int16_t sample;
+  };
+  const Row rows[] = {
+      {1, 1.07, 273},            // level (10 + 2) / 2 = 6 below 32: target 8, a hundredth of the way up
+      {40, 1.1012673, 11276},    // louder: level (300*80 + 100*6) / 400 = 61, target 256/61
+      {127, 1.1027424, 32767},   // level (300*254 + 100*61) / 400 = 205, target 1.2488; clipped
+      {127, 1.0824916, 32767},   // level 241, target 1.0622 below the gain: half the way down
+      {100, 1.0636947, 27230},   // p 200 between half the level and the level: (96700 + 4000) / 410
+  };
+  TAdvancedwavRec fresh;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.h);
+    std::vector<int16_t> buffer(2048);
+    for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<int16_t>((i / 10) % 2 ? -row.h * 256 : row.h * 256);
+    fresh.CheckLevel(buffer.data());
+    EXPECT_NEAR(fresh.InputGain(), row.gain, 1e-5);
+    EXPECT_EQ(buffer[0], row.sample);
+  }
+}
+
+TEST_F(Recorder, ATakeArmedWhileCompactionLetsMessagesRunNeitherStartsNorReachesTheFile) {
+  rec->Close();
+  const std::string take(8192, 'b');
+  rtl::TByteWriter file, index;
+  file.Zeros(36).I32(8192 + 100).Bytes("DATA").Zeros(100).Bytes(take);
+  rtl::WriteFileBytes(dir + "rec.wav", file.Data());
+  index.I32(3).I32(0).I32(0).I32(144).I32(144 + 8192).I32(0).I32(0);
+  rtl::WriteFileBytes(dir + "rec.wavs", index.Data());
+  rec->Open();
+  ASSERT_TRUE(rec->IsOpen());
+  audio::VirtualAudio().SetInputSource(audio::MakeToneSource(1000, 12000));
+  rec->ImmediateStart = 1;
+  rec->Reclenth = 0;
+  ASSERT_TRUE(rec->SetCurSegNo(3));
+  // The learner starts a take while the copy lets the message loop run.
+  bool ran = false;
+  rtl::CallAfter([&] {
+    ran = true;
+    rec->Arm();
+    if (auto mic = audio::VirtualAudio().LastInput()) mic->Step(3);
+  });
+  ASSERT_TRUE(rec->Compact());
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(notes.Count(MM_REC_START), 0);
+  if (auto mic = audio::VirtualAudio().LastInput()) mic->Step(3);
+  EXPECT_EQ(rec->DataLength(), 8192);
+
+  // An armed recorder is not compacted.
+  rec->Arm();
+  EXPECT_FALSE(rec->Compact());
+  rec->Close();
+  std::string out;
+  ASSERT_TRUE(rtl::ReadFileBytes(dir + "rec.wav", out));
+  EXPECT_EQ(out.substr(44), take);
+  TSegFile seg(dir + "rec.wavs");
+  int32_t s = 0, e = 0;
+  ASSERT_TRUE(seg.GetSegment(2, s, e));
+  EXPECT_EQ(std::make_pair(s, e), std::make_pair(44, 44 + 8192));
+}

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "VoiceTestSupport.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/Streams.h"
 #include "transport/AudioSettings.h"
 #include "voice/AdvancedwavRec.h"
 #include "voice/SegFile.h"
@@ -120,4 +123,63 @@ TEST_F(SegFile, CompactionKeepsOnlyTheTakesTheIndexStillLists) {
     EXPECT_EQ(std::make_pair(s, e), expected[n - 1]) << "segment " << n;
   }
   EXPECT_FALSE(rtl::FileExists(dir + "rec.wav$$$"));
+}
+
+TEST_F(SegFile, AnIndexClaimingAnImpossibleCountIsRefusedAndLeftAsItIs) {
+  rtl::WriteFileBytes(dir + "rec.wav", std::string(36, '\0') + Int32s({0}) + "DATA");
+  for (int32_t count : {TSegFile::kMaxSegments + 1, std::numeric_limits<int32_t>::max(), -5}) {
+    SCOPED_TRACE(count);
+    const std::string index = Int32s({count, 44, 100});
+    rtl::WriteFileBytes(dir + "rec.wavs", index);
+    EXPECT_FALSE(TSegFile(dir + "rec.wavs").Active);
+    TAdvancedwavRec rec;
+    rec.Filename = dir + "rec.wav";
+    rec.SegName = dir + "rec.wavs";
+    rec.Open();
+    EXPECT_FALSE(rec.IsOpen());
+    EXPECT_FALSE(rec.Compact());
+    rec.Close();
+    std::string after;
+    ASSERT_TRUE(rtl::ReadFileBytes(dir + "rec.wavs", after));
+    EXPECT_EQ(after, index);
+  }
+  // The largest count is still an index.
+  rtl::WriteFileBytes(dir + "rec.wavs", Int32s({TSegFile::kMaxSegments}));
+  TSegFile full(dir + "rec.wavs");
+  ASSERT_TRUE(full.Active);
+  EXPECT_EQ(full.AddSegment(), 0);
+  EXPECT_EQ(full.Count, TSegFile::kMaxSegments);
+}
+
+TEST_F(SegFile, WhatActivationReadIsReported) {
+  struct Case {
+    const char* what;
+    std::string bytes;  // the index file, written when write is set
+    bool write;
+    rtl::TReadFailure failure;
+    bool active;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"missing", "", false, rtl::TReadFailure::None, true, TSegFile::kReservedSegments},
+      {"count cut", std::string(2, '\x01'), true, rtl::TReadFailure::Truncated, true, 0},
+      {"count negative", Int32s({-5}), true, rtl::TReadFailure::BadCount, false, 0},
+      {"count too large", Int32s({TSegFile::kMaxSegments + 1}), true, rtl::TReadFailure::BadCount, false, 0},
+      {"whole", Int32s({3, 0, 0}), true, rtl::TReadFailure::None, true, 3},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir + "index" + std::to_string(++n) + ".wavs";
+    if (c.write) {
+      ASSERT_TRUE(rtl::WriteFileBytes(path, c.bytes));
+    }
+    TSegFile seg(path);
+    EXPECT_EQ(seg.OpenResult.What, c.failure);
+    if (!seg.OpenResult) {
+      EXPECT_EQ(seg.OpenResult.Where(), "segment count at byte 0");
+    }
+    EXPECT_EQ(seg.Active != 0, c.active);
+    EXPECT_EQ(seg.Count, c.count);
+  }
 }

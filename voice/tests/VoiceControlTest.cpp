@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <thread>
 
 #include "VoiceTestSupport.h"
 #include "rtl/ByteRecord.h"
@@ -93,6 +95,21 @@ TEST_F(VoiceForm, TheRecordedLengthMovesOn256PerPollWhileNoBufferComes) {
   EXPECT_EQ(VoiceState().RecordFilePos, 8192 + 512 + 44);
 }
 
+TEST_F(VoiceForm, ASecondEngineStartLeavesTheMicrophoneToTheNewRecorder) {
+  Start();
+  audio::VirtualAudio().SetInputSource(audio::MakeToneSource(200, 3000));
+  InitVoiceEngine(dir + "user.rec", book, "");
+  ASSERT_TRUE(form->Recorder->IsOpen());
+  form->Recorder->SetOnNotify(notes.Handler());
+  int32_t segment = AddRecordSegment();
+  VoiceState().ImmediateRecordStart = 1;
+  StartRecordSegment(segment, 22050);
+  ASSERT_TRUE(IsRecording());
+  audio::VirtualAudio().LastInput()->Step(3);
+  EXPECT_EQ(notes.Count(MM_REC_START), 1);
+  EXPECT_EQ(form->Recorder->DataLength(), 2 * 4096);
+}
+
 TEST_F(VoiceForm, ARecordedTakePlaysBackBlockByBlockAndItsEndIsPosted) {
   Start();
   audio::VirtualAudio().SetInputSource(audio::MakeToneSource(200, 3000));
@@ -181,4 +198,19 @@ TEST(VoiceFunctions, HalfSampleInterpolation) {
   int16_t loud[14];
   for (auto& v : loud) v = 32767;
   EXPECT_EQ(InterpolateHalfSample(loud), 32767);
+}
+
+using VoiceThreads = VoiceTest;
+
+TEST_F(VoiceThreads, AnEntryPointCalledOnTheWrongThreadStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TAdvancedwavRec rec;
+  TAdvancedwavPlayer player;
+  const auto onWorker = [](const std::function<void()>& f) { std::thread(f).join(); };
+  EXPECT_DEATH(onWorker([&] { rec.Arm(); }), "Arm must run on the main thread");
+  EXPECT_DEATH(onWorker([&] { player.Play(); }), "Play must run on the main thread");
+  EXPECT_DEATH(onWorker([] { StartRecordSegment(11, 100); }), "StartRecordSegment must run on the main thread");
+  audio::TWaveHdr empty{};
+  EXPECT_DEATH(rec.ProcessBuffer(&empty), "ProcessBuffer must run on the device thread");
+  onWorker([&] { rec.ProcessBuffer(&empty); });  // where it belongs it runs
 }

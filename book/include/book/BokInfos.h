@@ -96,10 +96,9 @@ class TBokInfosClass {
 
 // A lesson is open: the directory is read and a lesson index is set.
 bool LessonIsOpen();
-// Why the last directory read failed (None after a good read).
-extern TBookFileError LastBookFileError;
-
-bool ReadBookDirectory(int32_t bookFileIndex);
+// Appends the lessons of book file bookFileIndex to the directory (none when the
+// file is refused, or valid but without lessons); the result says what was refused.
+TBookReadResult ReadBookDirectory(int32_t bookFileIndex);
 // Re-reads the book file's entry of the record's lesson into it: the entry whose id
 // matches (of several with that id, the one whose sentences lie where the record
 // says). True when an entry was taken.

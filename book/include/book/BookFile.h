@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "rtl/ReadResult.h"
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
 
@@ -214,10 +215,16 @@ enum class TBookFileError {
   BadCount,        // a count that is negative or larger than its table
   BadOffset,       // an offset outside the file
   BadPicture,      // picture bytes that are no JPEG stream
+  Missing,         // the lesson's book file is not on this computer: nothing was opened
 };
+
+// What a reader of book data returns: the kind above, the structure and its offset.
+using TBookReadResult = rtl::TReadResultOf<TBookFileError>;
 
 // A text for the learner, GBK.
 std::string BookFileErrorText(TBookFileError error);
+// "lesson entries at byte 1234: truncated", for the caller's log line.
+std::string Describe(const TBookReadResult& result);
 
 // Ten "*" in a row within the first 1000 bytes mark a content package.
 bool IsContentPackage(const std::string& path);
@@ -227,12 +234,12 @@ bool IsContentPackage(const std::string& path);
 // is read; lesson data is read later through File() by whoever needs it.
 class TBookFileReader {
  public:
-  TBookFileError Open(const std::string& path);
+  TBookReadResult Open(const std::string& path);
   // The directory of book data that starts at bookDataOffset instead of behind a
   // RIFF header (a content package carries it behind its audio stream).
-  TBookFileError OpenAt(const std::string& path, int64_t bookDataOffset);
+  TBookReadResult OpenAt(const std::string& path, int64_t bookDataOffset);
 
-  TBookFileError Error() const { return error_; }
+  const TBookReadResult& Error() const { return error_; }
   rtl::TFileStream& File() { return *file_; }
   int64_t FileSize() const { return size_; }
 
@@ -254,10 +261,10 @@ class TBookFileReader {
   bool ReadStringList(int64_t offset, rtl::TStringList& list, int64_t* textLength = nullptr);
 
  private:
-  TBookFileError ReadDirectory(const std::string& path, bool tellPackage);
+  TBookReadResult ReadDirectory(const std::string& path, bool tellPackage);
   std::unique_ptr<rtl::TFileStream> file_;
   int64_t size_ = 0;
-  TBookFileError error_ = TBookFileError::CannotOpen;
+  TBookReadResult error_ = TBookReadResult::Failed(TBookFileError::CannotOpen, "book file");
 };
 
 }  // namespace vizu

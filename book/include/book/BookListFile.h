@@ -12,6 +12,7 @@
 #include "book/RecentBooks.h"
 #include "rtl/DateTime.h"
 #include "rtl/Installed.h"
+#include "rtl/ReadResult.h"
 #include "rtl/StringList.h"
 
 namespace vizu {
@@ -130,9 +131,11 @@ void GetLastPathPart(const std::string& url, std::string& name);
 void ChooseMediaMirror(std::string& entry);
 
 // Makes the file the open list: the binary form, else the text form. A binary list
-// whose counts or offsets do not fit the file is refused (false, ListId and
-// RecordCount 0).
-bool ReadBookListFile(const std::string& fileName);
+// whose counts or offsets do not fit the file is refused (ListId and RecordCount 0)
+// with the part that does not fit and where the header places it.
+rtl::TReadResult ReadBookListFile(const std::string& fileName);
+// ReadBookListFile for the program: a refused binary list is logged.
+bool ReadAndReportBookList(const std::string& fileName);
 bool ReadBookListText(const std::string& fileName);
 // Writes the open list in binary form through a temporary file; false when it
 // could not be written (the old file then stays whole).

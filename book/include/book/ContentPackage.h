@@ -40,7 +40,7 @@ int32_t FindPackageMarker(const std::string& head);
 // signature, at least one lesson entry and every entry inside the file, and a book
 // file of Size + 44 + the book data that stays within 2 GB. NotBookFile when there
 // is no marker or signature.
-TBookFileError ReadContentPackage(const std::string& path, TContentPackage& package);
+TBookReadResult ReadContentPackage(const std::string& path, TContentPackage& package);
 
 // The learner's text for a package that cannot be converted (GBK).
 std::string BadPackageText();

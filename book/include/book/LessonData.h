@@ -36,9 +36,6 @@ struct TJpegPicture {
 // Text number index of the lesson, empty when the lesson has no such text.
 std::string LessonString(int32_t index);
 
-// Why the last LoadLessonData failed (None after a good load).
-extern TBookFileError LastLessonLoadError;
-
 // The Mode of a lesson's record in the open book list (0 when not listed). The
 // book list installs its own (rtl::TInstalled) at start; by default every lesson is
 // an ordinary one.
@@ -54,8 +51,16 @@ TSentenceRecord* LessonSentence(int k);
 
 // Loads lesson LessonIndex of the directory as the open lesson. A lesson whose file
 // is damaged (a structure cut short, a count beyond its table, an offset outside the
-// file) is refused whole: "无法打开数据文件" is shown and false returned.
-bool LoadLessonData(int32_t lessonIndex);
+// file) is refused whole and the open lesson stays as it was; the result names what
+// failed and where. The loader tells the learner nothing: ReportLessonLoad does.
+TBookReadResult LoadLessonData(int32_t lessonIndex);
+// What the learner is told of a refused load (GBK): the package text for a content
+// package, else "无法打开数据文件"; empty for a good load and for a lesson whose book
+// file is not on this computer.
+std::string LessonRefusedText(const TBookReadResult& result);
+// What a caller of LoadLessonData shows and logs: a refusal's box and error line, or
+// the debug mode's progress boxes of a good load. Returns whether the load went well.
+bool ReportLessonLoad(const TBookReadResult& result);
 // The page view frees its own text items.
 void FreeLessonData(int32_t lessonIndex);
 void ComputePageHeight();

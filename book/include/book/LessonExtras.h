@@ -114,13 +114,13 @@ struct TLessonExtras {
 // The defaults ResetLessonExtras gives the open lesson, and then the chunks read as
 // ReadLessonExtras reads them; nothing of the open lesson changes.
 void ResetLessonExtras(TLessonExtras& extras);
-bool ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into, TBookFileError* error = nullptr);
+TBookReadResult ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into);
 // The staged extras become the open lesson's.
 void InstallLessonExtras(TLessonExtras&& extras);
 // Resets, then reads chunks from the stream's position until a tag of none of the
-// six kinds or the end of the stream. False (with why in error) when a chunk does
-// not fit its table or reaches past the end of the stream; the tables are then
-// back at their defaults.
-bool ReadLessonExtras(rtl::TStream& stream, TBookFileError* error = nullptr);
+// six kinds or the end of the stream. Refused (naming the chunk and where its header
+// lies in the stream) when a chunk does not fit its table or reaches past the end of
+// the stream; the tables are then back at their defaults.
+TBookReadResult ReadLessonExtras(rtl::TStream& stream);
 
 }  // namespace vizu

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rtl/DateTime.h"
+#include "rtl/ReadResult.h"
 #include "rtl/StringList.h"
 
 namespace vizu {
@@ -33,9 +34,8 @@ class TBookListClass {
   bool HasBook(int32_t bookId) const;
   void Clear();
   // A missing file reads as an empty list. A file that cannot be read, or whose
-  // counts and offsets do not fit it, throws rtl::EFileError and leaves the list
-  // as it was.
-  void LoadFromFile(const std::string& fileName);
+  // counts and offsets do not fit it, is refused and leaves the list as it was.
+  rtl::TReadResult LoadFromFile(const std::string& fileName);
   // Throws rtl::EFileError when the file cannot be written; the old file then
   // stays whole.
   void SaveToFile(const std::string& fileName);

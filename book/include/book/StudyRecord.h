@@ -12,6 +12,7 @@
 
 #include "book/BokInfos.h"
 #include "rtl/Installed.h"
+#include "rtl/ReadResult.h"
 
 namespace vizu {
 
@@ -102,9 +103,12 @@ void CreateStudyRecord(const std::string& fileName);
 // An unreadable file is kept as fileName + ".bak" before a fresh one is made.
 void ReadStudyRecord(const std::string& fileName);
 void WriteStudyRecord(const std::string& fileName);
-// False when the record could not be opened or the lesson has more sentences than
-// the entries hold ("无法初始化用户信息文件" is shown).
-bool ReadLessonStudy(const std::string& fileName);
+// The open lesson's area of the study record. Refused when the record cannot be
+// opened (CannotOpen), no lesson is open (BadValue) or the lesson has more sentences
+// than the entries hold (BadCount).
+rtl::TReadResult ReadLessonStudy(const std::string& fileName);
+// Reads the user's record; "无法初始化用户信息文件" is shown when the record cannot be
+// opened or the lesson does not fit it. False when nothing was read.
 bool LoadLessonStudy();
 void SaveStudyRecord();
 

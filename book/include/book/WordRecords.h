@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rtl/Installed.h"
+#include "rtl/ReadResult.h"
 #include "rtl/StringList.h"
 
 namespace vizu {
@@ -99,17 +100,17 @@ std::string WordBookFileName(int32_t bookId);
 std::string WordRecordsFileName();
 
 // A missing or unreadable file is created empty. A malformed one is refused: it is
-// kept beside as user.whr.bak, and an empty file takes its place. False then.
-bool LoadWordRecords();
+// kept beside as user.whr.bak, and an empty file takes its place.
+rtl::TReadResult LoadWordRecords();
 void SaveWordRecords();
-// False when the file is missing or malformed (nothing changes then).
-bool ImportWordBook(const std::string& fileName, int32_t bookId);
+// Refused when the file is missing or malformed (nothing changes then).
+rtl::TReadResult ImportWordBook(const std::string& fileName, int32_t bookId);
 void SetWordBookActive(int32_t bookId, bool active);
 void BuildWordDrillList(int32_t mode);
 void PickNextWordQuestion(TWordQuestion& question);
 // The word's sound copied into temp/<n>.tmp; false (TempFile empty) when the word
 // book or the word's entry cannot be read.
-bool ExtractWordSound(const std::string& wordBookFile, int32_t wordNumber, std::string& tempFile);
+rtl::TReadResult ExtractWordSound(const std::string& wordBookFile, int32_t wordNumber, std::string& tempFile);
 void LinkWordBookEntries(int32_t bookId);
 
 }  // namespace vizu

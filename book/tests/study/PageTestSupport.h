@@ -169,7 +169,7 @@ class TOpenLesson {
     book.Info.SetVersionTime(46000);
     book.Lessons.push_back(std::move(lesson));
     int index = folder_.AddBook("page.mivo", book);
-    opened_ = ReadBookDirectory(index);
+    opened_ = ReadBookDirectory(index).Ok();
     StudyState().CurLessonIndex = 1;
     opened_ = opened_ && LoadLessonData(1);
     LessonState().BokInfos->GetStudyBlock(1).EntryCount = LessonState().BokInfos->GetLesson(1).SentenceCount;

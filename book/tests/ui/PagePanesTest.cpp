@@ -45,6 +45,27 @@ int CountReddish(const QImage& image) {
   return n;
 }
 
+// The English and the Chinese pane side by side on white paint boxes of the given
+// height, arranged at zoom 100 % with both layers shown.
+struct TTwoTextPanes {
+  explicit TTwoTextPanes(int height) {
+    english.Color = chinese.Color = vcl::clWhite;
+    english.setGeometry(0, 0, 300, height);
+    chinese.setGeometry(0, 0, 220, height);
+    StudyState().ShowLayers = {1, 1, 0, 0};
+    SetPageZoom(4);
+    ArrangeTextPanes(chinesePane, englishPane, bar);
+  }
+  ~TTwoTextPanes() {
+    PageViewState().TextPanes = {};
+    PageViewState().TextScrollBar = nullptr;
+  }
+  QWidget frame;
+  vcl::TPaintBox english{&frame}, chinese{&frame};
+  TPaintBoxPane englishPane{english}, chinesePane{chinese};
+  TFakeScrollBar bar;
+};
+
 }  // namespace
 
 TEST(PagePanes, FacesAreSubstitutedAndChineseFindsTheCjkFace) {
@@ -76,16 +97,9 @@ TEST(PagePanes, ALessonPanePaintsTheCurrentSentenceHighlighted) {
   TOpenLesson open(FlowingLesson({{3, 0, "Good morning, Anna.", rtl::Gbk("早上好，安娜。")},
                                   {4, 1, "Where are you going?", rtl::Gbk("你要去哪儿？")}}));
   ASSERT_TRUE(open.Opened());
-  QWidget frame;
-  vcl::TPaintBox english(&frame), chinese(&frame);
-  english.Color = chinese.Color = vcl::clWhite;
-  english.setGeometry(0, 0, 300, 200);
-  chinese.setGeometry(0, 0, 220, 200);
-  TPaintBoxPane englishPane(english), chinesePane(chinese);
-  TFakeScrollBar bar;
-  StudyState().ShowLayers = {1, 1, 0, 0};
-  SetPageZoom(4);
-  ArrangeTextPanes(chinesePane, englishPane, bar);
+  TTwoTextPanes panes(200);
+  vcl::TPaintBox& english = panes.english;
+  vcl::TPaintBox& chinese = panes.chinese;
   EXPECT_EQ(chinese.x(), 330);
   EXPECT_EQ(chinese.width(), 220);
 
@@ -124,7 +138,6 @@ TEST(PagePanes, ALessonPanePaintsTheCurrentSentenceHighlighted) {
   const QImage covered = page.Image();
   EXPECT_LT(CountColor(covered, qRgb(255, 255, 255), QRect(30, 15, 180, 20)), 180 * 20 / 2);
   EXPECT_EQ(CountColor(covered, qRgb(255, 255, 255), QRect(0, 45, 300, 15)), 300 * 15);
-  PageViewState().Reset();
 }
 
 // The default book the build makes carries no page picture with text of its own:
@@ -139,16 +152,7 @@ TEST(PagePanes, TheDefaultBookIsDrawnByThePageView) {
   ASSERT_TRUE(LoadLessonData(1));
   EXPECT_EQ(LessonState().BokInfos->GetLesson(1).PictureCount, 0);
 
-  QWidget frame;
-  vcl::TPaintBox english(&frame), chinese(&frame);
-  english.Color = chinese.Color = vcl::clWhite;
-  english.setGeometry(0, 0, 300, 600);
-  chinese.setGeometry(0, 0, 220, 600);
-  TPaintBoxPane englishPane(english), chinesePane(chinese);
-  TFakeScrollBar bar;
-  StudyState().ShowLayers = {1, 1, 0, 0};
-  SetPageZoom(4);
-  ArrangeTextPanes(chinesePane, englishPane, bar);
+  TTwoTextPanes panes(600);
 
   // Every sentence's Chinese text, whole, in the Chinese pane's items.
   const int sentences = LessonState().BokInfos->GetLesson(1).SentenceCount;
@@ -167,7 +171,7 @@ TEST(PagePanes, TheDefaultBookIsDrawnByThePageView) {
     EXPECT_EQ(laidOut, LessonState().LessonStrings[s->ChineseTextIndex]) << "sentence " << k;
   }
   PaintTextLayer(2);
-  EXPECT_GT(CountColor(chinese.Image(), qRgb(0, 0, 0)), 500);  // drawn by the view, in black
+  EXPECT_GT(CountColor(panes.chinese.Image(), qRgb(0, 0, 0)), 500);  // drawn by the view, in black
 
   FreeLessonData(1);
   StudyState().Reset();

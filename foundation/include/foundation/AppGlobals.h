@@ -10,6 +10,7 @@
 
 #include "rtl/DateTime.h"
 #include "rtl/Installed.h"
+#include "rtl/ReadResult.h"
 #include "rtl/StringList.h"
 #include "rtl/Threads.h"
 
@@ -121,11 +122,11 @@ void InitAppGlobals();
 void InitAppGlobals(const std::string& rootFolder);  // a program folder other than the executable's
 void InitProgramFolders();
 void InitProgramFolders(const std::string& rootFolder);  // rootFolder ends in "/"
-void LoadUserSettings();
+rtl::TReadResult LoadUserSettings();
 void SetDefaultUserSettings();
 void SaveUserSettings();
 bool LastFileExists();
-void LoadRoomServers();
+rtl::TReadResult LoadRoomServers();
 void SaveRoomServers();
 void AddRoomServer(const std::string& line);
 void SetCurrentRoomServer(const std::string& host);

@@ -30,26 +30,34 @@ TWaveFormatEx TWavHeader::WaveFormat() const {
 
 TWavHeader ReadWavHeader(rtl::TStream& f, bool wordAligned) {
   TWavHeader h;
+  auto fail = [&](rtl::TReadFailure what, const char* structure, int64_t at) {
+    h.Result = rtl::TReadResult::Failed(what, structure, at);
+    return h;
+  };
   f.SetPosition(0);
   char riff[12];
-  if (f.Read(riff, 8) != 8 || rtl::UpperCase(std::string_view(riff, 4)) != "RIFF") return h;
+  if (f.Read(riff, 8) != 8) return fail(rtl::TReadFailure::Truncated, "RIFF header", 0);
+  if (rtl::UpperCase(std::string_view(riff, 4)) != "RIFF") return fail(rtl::TReadFailure::NotThisFormat, "RIFF header", 0);
   h.RiffSize = static_cast<uint32_t>(rtl::GetI32(riff + 4));
-  if (f.Read(riff + 8, 4) != 4) return h;  // the form type, not checked
+  if (f.Read(riff + 8, 4) != 4) return fail(rtl::TReadFailure::Truncated, "RIFF header", 0);  // the form type, not checked
   std::string name;
   uint32_t size = 0;
+  int64_t at = 0;
   auto skip = [&] { f.SetPosition(f.Position() + size + (wordAligned ? (size & 1) : 0)); };
   for (;;) {
-    if (!ReadChunkHead(f, name, size)) return h;
+    at = f.Position();
+    if (!ReadChunkHead(f, name, size)) return fail(rtl::TReadFailure::Truncated, "fmt chunk", at);
     if (name == "FMT ") break;
     skip();
   }
-  if (size > 65536) return h;
+  if (size > 65536) return fail(rtl::TReadFailure::BadCount, "fmt chunk", at);
   std::string format(size, '\0');
-  if (f.Read(format.data(), size) != static_cast<int64_t>(size)) return h;
+  if (f.Read(format.data(), size) != static_cast<int64_t>(size)) return fail(rtl::TReadFailure::Truncated, "fmt chunk", at);
   if (wordAligned && (size & 1)) f.SetPosition(f.Position() + 1);
   h.Format = std::move(format);
   for (;;) {
-    if (!ReadChunkHead(f, name, size)) return h;
+    at = f.Position();
+    if (!ReadChunkHead(f, name, size)) return fail(rtl::TReadFailure::Truncated, "data chunk", at);
     if (name == "DATA") break;
     skip();
   }
@@ -58,17 +66,18 @@ TWavHeader ReadWavHeader(rtl::TStream& f, bool wordAligned) {
   return h;
 }
 
-bool ReadWavFile(const std::string& path, TWaveFormatEx& format, std::string& data) {
+rtl::TReadResult ReadWavFile(const std::string& path, TWaveFormatEx& format, std::string& data) {
   auto f = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
-  if (!f) return false;
+  if (!f) return rtl::TReadResult::Failed(rtl::TReadFailure::CannotOpen, "WAVE file");
   const TWavHeader h = ReadWavHeader(*f, true);
-  if (!h.Complete() || h.Format.size() < 16) return false;
+  if (!h.Complete()) return h.Result;
+  if (h.Format.size() < 16) return rtl::TReadResult::Failed(rtl::TReadFailure::Truncated, "fmt chunk");
   format = h.WaveFormat();
   format.cbSize = 0;
   f->SetPosition(h.DataStart);
   data.assign(static_cast<size_t>(std::clamp<int64_t>(std::min(h.DataSize, f->Size() - h.DataStart), 0, INT32_MAX)), '\0');
   data.resize(static_cast<size_t>(std::max<int64_t>(f->Read(data.data(), static_cast<int64_t>(data.size())), 0)));
-  return true;
+  return {};
 }
 
 std::string MakeWavHeader(const TWaveFormatEx& format, uint32_t dataBytes) {

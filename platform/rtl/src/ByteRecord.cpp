@@ -13,6 +13,7 @@ TByteWriter& TByteWriter::ShortString(std::string_view s, size_t fieldSize) {
 
 std::string_view TByteReader::Take(size_t n) {
   if (pos_ >= data_.size() || data_.size() - pos_ < n) {
+    if (ok_) shortAt_ = pos_;
     ok_ = false;
     std::string_view part = pos_ < data_.size() ? data_.substr(pos_) : std::string_view();
     pos_ += n;

@@ -23,10 +23,15 @@ TEST(ByteRecord, WritesLittleEndianAndShortStringFields) {
 }
 
 TEST(ByteRecord, ShortReadsAreReportedAndDamagedLengthsClamped) {
-  const std::string shortRecord("\x01\x02", 2);
+  const std::string shortRecord("\x01\x02\x03\x04\x05\x06", 6);
   TByteReader r(shortRecord);
-  EXPECT_EQ(r.I32(), 0);
+  EXPECT_EQ(r.I16(), 0x0201);
+  EXPECT_TRUE(r.Result("header"));
+  EXPECT_EQ(r.I32(), 0x06050403);
+  EXPECT_EQ(r.I32(), 0);  // the first read that runs short is the one reported
+  EXPECT_EQ(r.I16(), 0);
   EXPECT_FALSE(r.Ok());
+  EXPECT_EQ(Describe(r.Result("header", 100)), "header at byte 106: truncated");
 
   // A length byte of 200 in a 4-byte field reads only the field.
   const std::string damaged("\xC8xyz!", 5);

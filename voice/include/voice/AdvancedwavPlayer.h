@@ -103,6 +103,8 @@ class TAdvancedwavPlayer {
   int ReadData(int32_t dataOffset, char* buffer, int length);
   void MixNoise(char* buffer, int length);
   bool MarksFitRange(int32_t from, int32_t to) const;
+  // Main thread: MM_PLAY_DONE at dueMs on the services' clock.
+  void StartEndTimer(uint64_t dueMs);
   void EndTimerTick();
 
   rtl::HWND handle_ = 0;

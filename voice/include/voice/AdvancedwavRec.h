@@ -135,6 +135,7 @@ class TAdvancedwavRec {
 
   // Take.
   std::atomic<uint8_t> armed_{0};
+  std::atomic<bool> compacting_{false};
   std::atomic<uint8_t> recordingUser_{0};
   std::atomic<uint8_t> chatUser_{0};
   std::atomic<int32_t> recEnergy_{1000};

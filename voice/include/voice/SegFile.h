@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "rtl/ReadResult.h"
+
 namespace vizu {
 
 class TSegFile {
@@ -15,7 +17,10 @@ class TSegFile {
   TSegFile(const TSegFile&) = delete;
   TSegFile& operator=(const TSegFile&) = delete;
 
-  void SetActive(bool active);
+  // Activating reads the count and the first window: a missing file becomes a new
+  // index, a count cut short is taken as 0, and a count no index can hold leaves
+  // the index inactive; the result reports either.
+  rtl::TReadResult SetActive(bool active);
   void Flush();
   // Empties the index as a new one is: the count back to the reserved segments and
   // the window zeroed; the file keeps its length.
@@ -31,11 +36,14 @@ class TSegFile {
   int32_t Count = 0;
   int32_t WindowBase = 0;
   uint8_t Active = 0;
+  rtl::TReadResult OpenResult;  // what the constructor's activation read
 
   static constexpr int32_t kWindowEntries = 300;
   // A new index starts with this many segments: the study modes keep fixed scratch
   // segments (1, 3, 4, 5, 8) below it.
   static constexpr int32_t kReservedSegments = 10;
+  // The most segments an index may have; an index file that claims more is refused.
+  static constexpr int32_t kMaxSegments = 1000000;
 
  private:
   bool Resident(int32_t n) const { return n > WindowBase && n <= WindowBase + kWindowEntries; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/Wave.h"
+#include "rtl/ReadResult.h"
 #include "rtl/Streams.h"
 
 namespace audio {
@@ -15,6 +16,7 @@ struct TWavHeader {
   std::string Format;      // the "fmt " chunk's bytes, empty when none was found
   int64_t DataStart = -1;  // the first audio byte; -1 when no "data" chunk follows the format
   int64_t DataSize = 0;    // as the "data" chunk says, whatever the file holds
+  rtl::TReadResult Result; // what stopped the reader short of the "data" chunk
   bool Complete() const { return !Format.empty() && DataStart >= 0; }
   // The format chunk as a format record; bytes it lacks are zero.
   TWaveFormatEx WaveFormat() const;
@@ -26,8 +28,8 @@ struct TWavHeader {
 // without, sizes are taken as they are, as the book converter reads them.
 TWavHeader ReadWavHeader(rtl::TStream& file, bool wordAligned = false);
 
-// Reads the "fmt " and "data" chunks of a RIFF WAVE file; false when it is none.
-bool ReadWavFile(const std::string& path, TWaveFormatEx& format, std::string& data);
+// Reads the "fmt " and "data" chunks of a RIFF WAVE file; refused when it is none.
+rtl::TReadResult ReadWavFile(const std::string& path, TWaveFormatEx& format, std::string& data);
 // The canonical 44-byte header of dataBytes bytes of audio.
 std::string MakeWavHeader(const TWaveFormatEx& format, uint32_t dataBytes);
 // That header followed by the data.

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+
+#include "rtl/ReadResult.h"
 
 namespace rtl {
 
@@ -54,6 +57,12 @@ class TByteReader {
   explicit TByteReader(std::string_view data) : data_(data) {}
 
   bool Ok() const { return ok_; }
+  // Truncated, naming the structure and where its first short field lies (base:
+  // where the data starts in its file), once a read ran short; else nothing failed.
+  TReadResult Result(std::string structure, int64_t base = 0) const {
+    if (ok_) return {};
+    return TReadResult::Failed(TReadFailure::Truncated, std::move(structure), base + static_cast<int64_t>(shortAt_));
+  }
   size_t Pos() const { return pos_; }
   size_t Remaining() const { return pos_ < data_.size() ? data_.size() - pos_ : 0; }
   void Seek(size_t pos) { pos_ = pos; }
@@ -92,6 +101,7 @@ class TByteReader {
 
   std::string_view data_;
   size_t pos_ = 0;
+  size_t shortAt_ = 0;
   bool ok_ = true;
 };
 
