@@ -6,6 +6,7 @@
 #include "book/BookStartup.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/UrlOpener.h"
+#include "mainwindow/Form1.h"
 #include "vcl/Forms.h"
 #include "vcl/QtText.h"
 #include "voice/VizuVoiceControl.h"
@@ -34,14 +35,22 @@ TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** arg
   InitAppGlobals();
   InitBookContent();
   previousUrlOpener_ = rtl::TInstalled<IUrlOpener>::Install(&desktopUrlOpener);
+}
+
+TForm1& TCompositionRoot::CreateForms() {
+  // The main window needs neither hidden form to be made: it wires itself to the voice
+  // form when it is first activated.
+  mainForm_ = std::make_unique<TForm1>();
   // The voice form and the conversion form are created at start and never shown.
   voiceForm_ = std::make_unique<TForm3>();
   conversionForm_ = std::make_unique<TXaudioPlayerThread>();
+  return *mainForm_;
 }
 
 TCompositionRoot::~TCompositionRoot() {
   conversionForm_.reset();
   voiceForm_.reset();
+  mainForm_.reset();
   rtl::TInstalled<IUrlOpener>::Install(previousUrlOpener_);
   SaveBookContent();
   app_.Finalize();

@@ -1,8 +1,9 @@
 #pragma once
 // The one place where the program binds its parts at start: the Qt services, the
-// program-wide state and the book content, the desktop's URL opener, and the voice
-// engine's two hidden forms. Everything bound here is released in reverse order
-// when the object goes, after the main window has closed.
+// program-wide state and the book content, the desktop's URL opener, then the forms:
+// the main window first (it becomes the main form), the voice engine's two hidden
+// forms after it. Everything bound here is released in reverse order when the object
+// goes, after the main window has closed.
 #include <memory>
 
 namespace vcl {
@@ -12,6 +13,7 @@ class TApplication;
 namespace vizu {
 
 class IUrlOpener;
+class TForm1;
 class TForm3;
 class TXaudioPlayerThread;
 
@@ -22,9 +24,13 @@ class TCompositionRoot {
   TCompositionRoot(const TCompositionRoot&) = delete;
   TCompositionRoot& operator=(const TCompositionRoot&) = delete;
 
+  // Creates the program's forms in their order; the main window is returned.
+  TForm1& CreateForms();
+
  private:
   vcl::TApplication& app_;
   IUrlOpener* previousUrlOpener_ = nullptr;
+  std::unique_ptr<TForm1> mainForm_;
   std::unique_ptr<TForm3> voiceForm_;
   std::unique_ptr<TXaudioPlayerThread> conversionForm_;
 };

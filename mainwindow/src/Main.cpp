@@ -1,10 +1,9 @@
-// The program entry: the program bound in its composition root, and the main window
-// shell, which runs until it is closed.
+// The program entry: the program bound in its composition root, and the main window,
+// which runs until it is closed.
 #include <cstring>
 
 #include "CompositionRoot.h"
-#include "foundation/UiText.h"
-#include "rtl/Gbk.h"
+#include "mainwindow/Form1.h"
 #include "rtl/Services.h"
 #include "vcl/Forms.h"
 
@@ -16,9 +15,7 @@ int main(int argc, char** argv) {
 
   vcl::TApplication& app = vcl::Application();
   vizu::TCompositionRoot root(app, argc, argv);
-  vcl::TForm mainForm;
-  mainForm.SetCaption(vizu::GetUiText(2, rtl::Gbk("米沃英语学习平台")));
-  app.SetMainForm(&mainForm);
+  app.SetMainForm(&root.CreateForms());
   if (quitAfterStart) rtl::CallAfter([&app] { app.Terminate(); });
   return app.Run();
 }

@@ -1,0 +1,536 @@
+#pragma once
+// The main window: the borderless learner's window with its title and navigation
+// bars, the page panes, the study panels of every mode and the message hub that
+// turns the voice engine's messages into each mode's play and record cycle.
+//
+// One class, one header, several units: each unit of mainwindow/src defines the
+// members of its own block below. State that has an owner elsewhere (StudyState(),
+// UserSettings(), ClientSettings(), LessonState(), ...) is reached through it and not
+// kept here.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "rtl/DateTime.h"
+#include "rtl/Services.h"
+#include "rtl/StringList.h"
+#include "rtl/Timer.h"
+#include "transport/AudioLevel.h"
+#include "vcl/Forms.h"
+#include "vcl/Graphics.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QTableWidget;
+
+namespace vcl {
+class TImage;
+class TPaintBox;
+}  // namespace vcl
+
+namespace vizu {
+
+class TForm3;
+class TVekButton;
+class TVekImageButton;
+class TVekScrollbar;
+class TWavChartBox;
+
+class TForm1 : public vcl::TForm {
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  // The design size of the work area, which the window takes when the screen allows.
+  static constexpr int kDesignWidth = 1024, kDesignHeight = 726;
+  static constexpr int kTitleBarHeight = 60, kNavigationBarWidth = 61;
+  static constexpr int kHintWidth = 257, kHintHeight = 105;
+
+  // ======================================================================
+  // Components (Form1.cpp creates them; the widget tree owns them)
+  // ======================================================================
+
+  // ---- the work area and its panes ----
+  QWidget* Work_Panel = nullptr;       // the whole client area, 1024 x 726 by design
+  QWidget* Panel_Main = nullptr;       // the lesson pages, centred in the work area
+  QWidget* Panel_Home = nullptr;
+  QWidget* Panel_BookList = nullptr;   // at (211, 139)
+  QWidget* Panel_Lessons = nullptr;
+  QWidget* Panel_Operation = nullptr;  // the study area the page zoom is fitted to
+  QWidget* Panel_Operation_Right = nullptr;
+  QWidget* Panel_Operation_Right_1 = nullptr;
+  QWidget* Panel_Operation_Right_2 = nullptr;
+  QWidget* Panel_Operation_Bottom = nullptr;
+  QWidget* Panel_Main_Op = nullptr;    // the operation pane of page lessons
+  QWidget* Panel_Record = nullptr;
+  QWidget* Panel_HomeWork = nullptr;
+  QWidget* Panel_Maker = nullptr;
+  QWidget* Panel_LogIn = nullptr;
+  QWidget* Panel_Dict = nullptr;       // parked at (2000, 2000) until shown
+  QWidget* Panel_Upload = nullptr;
+  QWidget* Panel_Msg = nullptr;        // "please wait" while the recordings are compacted
+  QWidget* Panel_Noice_Control = nullptr;
+  QWidget* Panel_Right = nullptr;
+  QWidget* Panel_BookList_Bottom = nullptr;
+  // The study panels of modes 1 to 10 and of the word drill.
+  QWidget* Panel_1 = nullptr;
+  QWidget* Panel_2 = nullptr;
+  QWidget* Panel_3 = nullptr;
+  QWidget* Panel_4 = nullptr;
+  QWidget* Panel_5 = nullptr;
+  QWidget* Panel_6 = nullptr;
+  QWidget* Panel_7 = nullptr;
+  QWidget* Panel_8 = nullptr;
+  QWidget* Panel_9 = nullptr;
+  QWidget* Panel_10 = nullptr;
+  QWidget* Panel_Word = nullptr;
+  // Panel_k for k in 1..10.
+  QWidget* StudyPanel(int k) const;
+
+  // ---- title bar ----
+  QWidget* Panel_Top = nullptr;  // 60 px high
+  vcl::TPaintBox* PaintBox_Top = nullptr;
+  vcl::TImage* Image_Top = nullptr;
+  vcl::TImage* Image_Top_Tessel = nullptr;
+  vcl::TImage* Image_LogIn = nullptr;
+  TVekButton* Vek_mini_M = nullptr;
+  TVekButton* VekButtonFull = nullptr;
+  TVekButton* Vek_Exit_M = nullptr;
+  TVekButton* VekButtonLogin = nullptr;
+  TVekImageButton* VekImageButton_Close = nullptr;
+  QLabel* Label_LogOut = nullptr;
+  vcl::TPaintBox* PaintBoxLogInIcon = nullptr;
+  vcl::TPaintBox* PBCheat = nullptr;
+  vcl::TPaintBox* PaintBox_Head_Buttons = nullptr;
+  QLabel* Label_Name = nullptr;
+  QLabel* Label_Delay = nullptr;
+  vcl::TPaintBox* PbUserName = nullptr;
+
+  // ---- navigation bar ----
+  QWidget* Left_Panel = nullptr;  // 61 px wide
+  vcl::TPaintBox* PaintBox_Left = nullptr;
+  TVekButton* VekButton_Home = nullptr;
+  TVekButton* VekButton_Panel_Pels = nullptr;
+  TVekButton* VekButton_Panel_Book = nullptr;
+  TVekButton* VekButton_Panel_Class = nullptr;
+  TVekButton* VekButton_Panel_Help = nullptr;
+  TVekButton* VekButton_Panel_Lesson = nullptr;
+  TVekButton* VekButton_Panel_Room = nullptr;
+  TVekButton* VekButton_Panel_Maker = nullptr;
+  TVekButton* VekButton_Panel_Up = nullptr;
+  TVekButton* VekButton_Panel_Down = nullptr;
+  QWidget* Panel_HintIcon = nullptr;
+  vcl::TImage* Image_HintIcon = nullptr;
+  QWidget* PnlTool = nullptr;
+
+  // ---- frames and scroll tracks ----
+  vcl::TPaintBox* PaintBox_Right = nullptr;
+  vcl::TPaintBox* PaintBox_Book_Right = nullptr;
+  vcl::TPaintBox* PaintBox_Book_Bottom = nullptr;
+  vcl::TPaintBox* PaintBox_Class_Top = nullptr;
+  vcl::TPaintBox* PaintBox_Class_Bottom = nullptr;
+  vcl::TPaintBox* PaintBox_Operation_R = nullptr;
+  vcl::TPaintBox* PaintBox_BookList_Top = nullptr;
+  vcl::TPaintBox* PaintBox_BookList_Bottom = nullptr;
+  vcl::TPaintBox* PaintBox_Dict_T = nullptr;
+  vcl::TPaintBox* PaintBox_Dict_L = nullptr;
+  vcl::TPaintBox* PaintBox_Dict_R = nullptr;
+  vcl::TPaintBox* PaintBox_Dict_B = nullptr;
+  QWidget* Button_Dict_Close = nullptr;
+  vcl::TImage* Image_Right = nullptr;
+  vcl::TImage* Image_Book_Right = nullptr;
+  vcl::TImage* Image_Book_Bottom = nullptr;
+  vcl::TImage* Image_Operation_R = nullptr;
+  vcl::TImage* Image_Operation_B = nullptr;
+  vcl::TImage* Image_Dict_T = nullptr;
+  vcl::TImage* Image_Dict_L = nullptr;
+  vcl::TImage* Image_Dict_R = nullptr;
+  vcl::TImage* Image_Dict_B = nullptr;
+  vcl::TImage* Image_Scroll459 = nullptr;  // template of the vertical tracks
+  vcl::TImage* Image_Scroll440 = nullptr;  // template of the horizontal tracks
+  TVekScrollbar* VekScrollbar1 = nullptr;  // the lesson table's
+
+  // ---- book list and lesson table ----
+  QTableWidget* DrawGrid_BookList = nullptr;  // columns 70 / rest / 90 / 90 / 90 / 130
+  TVekButton* VekButton_Start = nullptr;
+  TVekButton* VekButton_Download = nullptr;
+  vcl::TPaintBox* PB_Version = nullptr;
+  QLabel* Label_ViewUpload = nullptr;
+  QLabel* Label_MyBookHint = nullptr;
+  QLabel* Label_TypeList = nullptr;
+  QLabel* Label_Upload = nullptr;
+  vcl::TPaintBox* PaintBox_UserCount = nullptr;
+  QLineEdit* Edit_Search = nullptr;
+
+  // ---- splash, hint panel, score overlay, debug memo ----
+  QWidget* Panel1 = nullptr;  // the start splash
+  vcl::TImage* Image_Head = nullptr;
+  QWidget* Panel_Hint = nullptr;  // 257 x 105
+  vcl::TPaintBox* PaintBox_Hint = nullptr;
+  vcl::TPaintBox* PaintBox_Hint_Text = nullptr;
+  QCheckBox* CheckBox_Hint = nullptr;
+  TVekButton* VekButton_Hint_Cancel = nullptr;
+  QWidget* Panel_Score = nullptr;
+  vcl::TPaintBox* PaintBox_Score = nullptr;
+  vcl::TImage* ImageOP2 = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;  // the debug lines; shown in debug mode only
+
+  // ---- log-in panel ----
+  TVekButton* Vek_logIn = nullptr;
+  TVekButton* Vek_Regist = nullptr;
+  QLineEdit* Edit_LogIn_UserName = nullptr;
+  QLineEdit* Edit_LogIn_UserPass = nullptr;
+  QCheckBox* CheckBox_RememberPass = nullptr;
+  vcl::TPaintBox* PaintBox_forget_pass = nullptr;
+
+  // ---- mode tabs ----
+  TVekButton* VekButton_1_T = nullptr;
+  TVekButton* VekButton_2_T = nullptr;
+  TVekButton* VekButton_3_T = nullptr;
+  TVekButton* VekButton_4_T = nullptr;
+  TVekButton* VekButton_5_T = nullptr;
+  TVekButton* VekButton_6_T = nullptr;
+  TVekButton* VekButton_7_T = nullptr;
+  TVekButton* VekButton_8_T = nullptr;
+  TVekButton* VekButton_9_T = nullptr;
+  TVekButton* VekButton_10_T = nullptr;
+  TVekButton* VekButton_11_T = nullptr;
+  TVekButton* VekButton_12_T = nullptr;
+  TVekButton* VekButton_1A_T = nullptr;
+  TVekButton* VekButton_2A_T = nullptr;
+  TVekButton* VekButton_7A_T = nullptr;
+  TVekButton* VekButton_8A_T = nullptr;
+  TVekButton* VekButton_9A_T = nullptr;
+  TVekButton* VekButton_10A_T = nullptr;
+  // The picture tabs 1..11 and the two group tabs with their off faces.
+  std::array<TVekImageButton*, 12> VekImageButton_T{};  // [k] = VekImageButton_<k>_T, k in 1..11
+  TVekImageButton* VekImageButton_T_1 = nullptr;
+  TVekImageButton* VekImageButton_T_2 = nullptr;
+  TVekImageButton* VekImageButton_T_1_ = nullptr;
+  TVekImageButton* VekImageButton_T_2_ = nullptr;
+  TVekButton* VekButton_Return = nullptr;
+  TVekButton* Button3 = nullptr;  // hidden; its Tag says which tab set is shown
+
+  // ---- the operation tool bar ----
+  TVekImageButton* VekImageButton_Play = nullptr;
+  TVekImageButton* VekImageButton_Pause = nullptr;
+  TVekImageButton* VekImageButton_NextSent = nullptr;
+  TVekImageButton* VekImageButton_NextWord = nullptr;
+  TVekImageButton* VekImageButton_English = nullptr;
+  TVekImageButton* VekImageButton_English_Off = nullptr;
+  TVekImageButton* VekImageButton_Chinese = nullptr;
+  TVekImageButton* VekImageButton_Chinese_Off = nullptr;
+  TVekImageButton* VekImageButton_Circle_No = nullptr;
+  TVekImageButton* VekImageButton_Circle = nullptr;
+  TVekImageButton* VekImageButton_Replay = nullptr;
+  TVekImageButton* VekImageButton_Handle = nullptr;
+  TVekImageButton* VekImageButton_Leading = nullptr;
+  TVekImageButton* VekImageButton_Config = nullptr;
+  TVekImageButton* VekImageButton_Stop = nullptr;
+  TVekImageButton* VekImageButton_Auto_Follow = nullptr;
+  TVekScrollbar* VekScrollbar_Operation = nullptr;
+  TVekScrollbar* VekScrollbar_Noise = nullptr;
+  TVekScrollbar* VekScrollbar_Noise_1 = nullptr;
+  TVekScrollbar* VekScrollbar_Speed_ = nullptr;
+  TVekScrollbar* VekScrollbar_Speed_1 = nullptr;
+  TVekScrollbar* VekScrollbar_Speed_Homework = nullptr;
+  QLabel* Label_CurScore_ = nullptr;
+  QLabel* LblScore_Record_ = nullptr;
+  QLabel* LblScore_CurBok_ = nullptr;
+
+  // ---- mode panels' own controls ----
+  TVekButton* Vek_Play_1 = nullptr;
+  TVekButton* Vek_Stop_1 = nullptr;
+  vcl::TPaintBox* PbEnglish_1 = nullptr;
+  vcl::TPaintBox* PbChinese_1 = nullptr;
+  vcl::TPaintBox* PbSentenDisp_2 = nullptr;
+  QLabel* MemoHint_2 = nullptr;
+  TVekButton* Vek_Compare_2 = nullptr;
+  TVekButton* Vek_RecLead_2 = nullptr;
+  TVekButton* Vek_SongLead_2 = nullptr;
+  TVekButton* Vek_SongMusic_2 = nullptr;
+  TWavChartBox* WavChart1_2 = nullptr;  // the model's wave chart
+  TWavChartBox* WavChart2_2 = nullptr;  // the learner's wave chart
+  // Zoom pictures of the two charts: reset, zoom out, zoom in, each up and down.
+  vcl::TImage* ImgZoomReset1D_2 = nullptr;
+  vcl::TImage* ImgZoomReset1U_2 = nullptr;
+  vcl::TImage* ImgZoomOut1D_2 = nullptr;
+  vcl::TImage* ImgZoomOut1U_2 = nullptr;
+  vcl::TImage* ImgZoomIn1D_2 = nullptr;
+  vcl::TImage* ImgZoomIn1U_2 = nullptr;
+  vcl::TImage* ImgZoomReset2D_2 = nullptr;
+  vcl::TImage* ImgZoomReset2U_2 = nullptr;
+  vcl::TImage* ImgZoomOut2D_2 = nullptr;
+  vcl::TImage* ImgZoomOut2U_2 = nullptr;
+  vcl::TImage* ImgZoomIn2D_2 = nullptr;
+  vcl::TImage* ImgZoomIn2U_2 = nullptr;
+  vcl::TPaintBox* PaintBox_Right_3 = nullptr;
+  vcl::TPaintBox* PaintBox_Right_4 = nullptr;
+  vcl::TPaintBox* PaintBox_Right_5 = nullptr;
+  TVekButton* Vek_RecLead_7 = nullptr;
+  TVekButton* Vek_SongLead_7 = nullptr;
+  TVekButton* Vek_SongMusic_7 = nullptr;
+  vcl::TPaintBox* PBDisplay_7 = nullptr;
+  vcl::TPaintBox* PbDisplay_8 = nullptr;
+  QWidget* PnlWavChart_8 = nullptr;
+  TVekButton* Vek_Compare_8 = nullptr;
+  TVekButton* Vek_Ans_9 = nullptr;
+  vcl::TPaintBox* PbDisplay_10 = nullptr;
+  QLineEdit* EditFill_10 = nullptr;
+  TVekButton* Vek_Ans_10 = nullptr;
+  TVekButton* Vek_Handle_10 = nullptr;
+  // Page lessons' operation pane, its recording panel and the homework buttons.
+  vcl::TPaintBox* PaintBox_Main_Op = nullptr;
+  QLineEdit* Edit_Main_Op = nullptr;
+  QPlainTextEdit* Memo_Main_Op = nullptr;
+  TVekButton* VekButton_play_12 = nullptr;
+  TVekButton* VekButton_stop_12 = nullptr;
+  QLabel* Label_Record = nullptr;
+  TVekButton* VekButton_Record_Start = nullptr;
+  TVekButton* VekButton_Record_Play = nullptr;
+  TVekButton* VekButton_Record_Stop = nullptr;
+  TWavChartBox* Chart_Record = nullptr;
+  vcl::TImage* ImgZoomReset1D_Record = nullptr;
+  vcl::TImage* ImgZoomReset1U_Record = nullptr;
+  vcl::TImage* ImgZoomOut1D_Record = nullptr;
+  vcl::TImage* ImgZoomOut1U_Record = nullptr;
+  vcl::TImage* ImgZoomIn1D_Record = nullptr;
+  vcl::TImage* ImgZoomIn1U_Record = nullptr;
+  TVekButton* Button_Homework_Start = nullptr;
+  TVekButton* Button_Homework_Play = nullptr;
+  TVekButton* Button_Homework_Stop = nullptr;
+  vcl::TPaintBox* PaintBox_Homework = nullptr;
+  // The word drill's page.
+  QLabel* Label_SelectionHint = nullptr;
+  QLabel* Label_TrueAnswer = nullptr;
+  QLineEdit* Edit_FillWord = nullptr;
+  vcl::TPaintBox* PaintBox_Word = nullptr;
+  QComboBox* ComboBox_QueeType = nullptr;
+  QComboBox* ComboBox_Range = nullptr;
+  QComboBox* ComboBox_Timer = nullptr;
+  QLabel* Label_CompressWordHint = nullptr;
+  QLabel* Label_CurRateHint = nullptr;
+  QLabel* Label_CurWordsHint = nullptr;
+  QLabel* Label_DoneWordHint = nullptr;
+  QLabel* Label_QueeTypeHint = nullptr;
+  QLabel* Label_RangeHint = nullptr;
+  QLabel* Label_TimerHint = nullptr;
+  QLabel* Label_WordCountHint = nullptr;
+
+  // ---- pop-up menus ----
+  QMenu* PopupMenu_Study = nullptr;
+  QAction* Pop_Set_EX = nullptr;
+  QAction* Pop_Play = nullptr;
+  QAction* Pop_Follow = nullptr;
+
+  // ======================================================================
+  // Timers (main thread; each off until its owner starts it)
+  // ======================================================================
+  rtl::TTimer Timer1;   // mode 1's play cursor
+  rtl::TTimer Timer2;   // mode 2's play cursor
+  rtl::TTimer Timer3;   // mode 6's play cursor
+  rtl::TTimer Timer4;   // 4000 ms: the automatic next step
+  rtl::TTimer Timer5;
+  rtl::TTimer Timer6;
+  rtl::TTimer Timer7;   // mode 7's play cursor
+  rtl::TTimer Timer8;   // 50 ms, one shot: the ring tone and the chart buttons
+  rtl::TTimer Timer9;   // 100 ms: removes the splash's temporary sound
+  rtl::TTimer Timer10;  // 20000 ms: hides the hint panel
+  rtl::TTimer Timer11;  // 1000 ms: seconds since start, counted in Tag up to 200
+  rtl::TTimer Timer12;
+  rtl::TTimer Timer14;  // mode 12's play cursor
+  rtl::TTimer Timer15;  // the study script
+  rtl::TTimer Timer16;
+  rtl::TTimer Timer17;
+  rtl::TTimer Timer18;
+  rtl::TTimer Timer_Show_Score;  // 100 ms: the score overlay
+  rtl::TTimer TimerResizeWindow;  // 500 ms; its Tag guards the layout
+  rtl::TTimer TimerLogInPanel;
+  rtl::TTimer TimerFlashChatUser;
+  rtl::TTimer TimerEnterGroup;
+  rtl::TTimer TimerActiveWindow;
+  rtl::TTimer TimerDownloadQuery;
+  rtl::TTimer TimerHintSlide;  // 20 ms: slides the hint panel in, 3 px a tick
+
+  // ======================================================================
+  // Form1.cpp: construction
+  // ======================================================================
+ private:
+  void CreateComponents();
+  void InitLife();
+  void InitHandover();
+  void InitHub();
+  void InitLesson();
+  void InitStudy();
+  void InitShell();
+
+  // ======================================================================
+  // Form1Life.cpp: creation, first activation, captions, closing, shutdown
+  // ======================================================================
+ public:
+  uint8_t Closing = 0;          // set by the shutdown; activation does nothing then
+  uint8_t FirstActivation = 1;  // 1 until the first activation has begun
+  std::string PendingLink;      // a link waiting for a product page to dispatch it
+  std::string CookieListLink;   // the cookie "MivoClient_ListLink" as read at creation
+  std::string LinkKeyTail;      // the log-in part of a start link
+  rtl::TStringList AccountMenuItems;
+  vcl::TBitmap WorkBitmap;                     // 600 x 600
+  std::array<vcl::TPicture, 5> FlashPictures;  // flash0..4.png; empty when not loaded
+  TAudioLevelInfo LevelMeter;
+  rtl::TDateTime StartTime = 0;
+  int PhoneticFontId = -1;  // the phonetic font added at creation, removed at shutdown
+
+  void FormCreate();
+  void FormActivate();
+  void ApplyUiCaptions();
+  void FormCloseQuery(bool& canClose);
+  void StopStudyTimers();
+  void Timer11Timer();
+  // The shutdown: stops what runs, saves what the learner did and ends the program.
+  void Button_TestClick();
+  // Opens a book file given at start or handed over: a converted copy under Temp/,
+  // its last lesson entered. False when the copy does not read as a book.
+  bool OpenLocalBook(const std::string& fileName);
+  // The start link: from the first parameter, else the cookie "MivoClient_ListLink".
+  void TakeStartLink(const rtl::TStringList& params);
+  void AddDebugLine(const std::string& line);
+
+  // ======================================================================
+  // Form1Handover.cpp: a second start handing its link over
+  // ======================================================================
+  // What a second start carries: 1/3 a link, 2 a book file, 4 quoted parameters.
+  void HandleLinkHandover(int kind, const std::string& text);
+  void CaptureLinkKeys(const std::string& link);
+
+  // ======================================================================
+  // Form1Hub.cpp: the message hub of the voice engine's messages
+  // ======================================================================
+  int32_t PageRecordCount = 0;  // the operation pane's page recordings; with two companions
+  int32_t PageRecordFrom = 0;
+  int32_t PageRecordTo = 0;
+  int32_t ScriptStep = 0;      // the study script's step, advanced at each play end
+  int32_t ScriptElapsed = 0;
+
+  // Device messages do their audio work on the device's thread and hand the rest to
+  // the main thread; the others run on the main thread.
+  void AppMessage(rtl::TMsg& Msg, bool& Handled);
+  void RepeatSentenceStep();
+
+  // ======================================================================
+  // Form1Lesson.cpp: entering a study mode, loading the lesson
+  // ======================================================================
+  int32_t CurAnswerItem = 0;
+  int32_t CurPenGroup = 0;
+  int32_t PendingItemId = 0;
+  bool PendingFullScreen = false;
+
+  void EnterMode(int Flag);
+  bool EnterCurBok_LoadFile(int Flag);
+  void EnterCurBok_SetVisible();
+  void FitPageZoom();
+
+  // ======================================================================
+  // Form1Study.cpp: the study panels' shared routines, score overlay, ring tone
+  // ======================================================================
+  rtl::TStringList InstalledListIds;
+
+  void ResetStudyPanels();
+  void PrepareModeEntry();
+  void UpdateModeTabs();
+  void UpdateOpButtonsList();
+  void RefreshOpButtons();
+  void AddLessonProgress(int Points);
+  void UpdateAverageRecordScore();
+  void AccumulateStudyTime();
+  bool IsRoomPageShown() const;
+  void HideSidePanels();
+  void HeadPictureEnd();
+  void HideScorePanel();
+  void LoadScorePictures(int Score);
+  void ShowScoreOverlay();
+  void Timer_Show_ScoreTimer();
+  void Timer8Timer();
+  void PlayRinging();
+
+  // ======================================================================
+  // Form1Shell.cpp: title and navigation bars, frames, window size, splash, hint
+  // ======================================================================
+  uint8_t NavigationState = 0;   // 0 home, 1 book, 2 class, 3 lesson, 4 room, 5 maker, 6 help, 7 partner
+  int NavScrollOffset = 0;       // navigation buttons scrolled out at the top
+  int PanelIdCookie = -1;        // the "PanelID" cookie as last written
+  int ReconnectFrame = 0;
+  bool RoomPanelAvailable = false;
+  bool LessonPanelAvailable = true;
+  std::string CourseTitle;
+  bool Maximised = false;
+  bool Centred = true;
+  int SavedLeft = 0, SavedTop = 0;
+
+  void PaintBox_TopPaint();
+  void PaintBox_LeftPaint();
+  void LayoutWorkArea();
+  void LayoutLoginPanel();
+  void ScreenResize();
+  void VekButtonFull_Click();
+  void LayoutStudyPanes();
+  void SetTextSize(int zoom);
+  void FormShow();
+  void Timer9Timer();
+  void DisplayHint();
+  void Timer10Timer();
+
+  // ======================================================================
+  // Form1Stubs.cpp: calls into parts of the program that come later; each logs once
+  // ======================================================================
+  // Helper programs of other platforms ("For_Cookies.exe", "Firewall_Mivo.exe", ...).
+  void StartHelperProgram(const std::string& name);
+  // Classroom: the client frame is not part of this program yet, so it is never
+  // connected or sending.
+  bool ClassroomConnected();
+  void ClassroomAudioRequest();
+  void CreateShortcuts(const std::string& exe, const std::string& param, const std::string& title,
+                       const std::string& label, const std::string& link);
+  void DestroyClient();
+  void DispatchLinkAction(const std::string& link);
+  void DisplayHomework();
+  void HandleClassroomRequest();
+  void HandleClientLink(const std::string& link);
+  void HighlightPageSentence(int32_t position, vcl::TColor color);
+  void ClearItemSelections(int flag);
+  void InitClient();
+  void LabelPrompt(const std::string& text);
+  void MixLessonAudio(int16_t* samples, int count, int kind);
+  void NavigateBrowser(const std::string& url);
+  void NewCourseware();
+  void OpenClassBook();
+  void OpenMakerPackage();
+  void PostTestResult();
+  void ShowBookList();
+  void ShowLoginPanel(bool wait);
+  void StartLinkLogin();
+  void StartMachineLogin();
+  void StartWebCache();
+  void StopWebCache();
+  void SyncClassroomBook();
+  void Timer15Timer();
+  void UpdateOpButtons11Counters();
+  void VekButton_StartClick();
+  void VoiceScoreDone(TForm3* Sender);
+
+ private:
+  // Goes false when the window goes: work queued to the main thread checks it first.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The one main window of the program; nullptr before it is created and after it goes.
+extern TForm1* Form1;
+
+}  // namespace vizu

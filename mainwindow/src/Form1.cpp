@@ -1,0 +1,503 @@
+// The main window's construction: every component at its design place, the timers
+// at their intervals, then each unit's own start (Init<Unit>).
+#include "mainwindow/Form1.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+
+#include "book/WavChartBox.h"
+#include "foundation/SkinPictures.h"
+#include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "vcl/Controls.h"
+
+namespace vizu {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// Every component carries its name, so tests and the debug lines find it.
+template <typename T>
+T* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  T* control = new T(parent);
+  control->setObjectName(QString::fromLatin1(name));
+  control->setGeometry(left, top, width, height);
+  return control;
+}
+
+QWidget* MakePanel(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  return Make<QWidget>(parent, name, left, top, width, height);
+}
+
+TVekButton* MakeButton(QWidget* parent, const char* name, const char* faces, int left, int top, int width,
+                       int height) {
+  auto* button = Make<TVekButton>(parent, name, left, top, width, height);
+  if (faces) LoadVekButtonFaces(*button, faces);
+  return button;
+}
+
+TVekImageButton* MakeImageButton(QWidget* parent, const char* name, const char* faces, int left, int top) {
+  auto* button = Make<TVekImageButton>(parent, name, left, top, 32, 32);
+  if (faces) LoadVekImageButtonFaces(*button, faces);
+  return button;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
+  Form1 = this;
+  setObjectName(QStringLiteral("Form1"));
+  setWindowFlag(Qt::FramelessWindowHint);
+  SetClientSize(kDesignWidth, kDesignHeight);
+  CreateComponents();
+
+  // Every timer waits for its owner; the intervals are the design's.
+  for (rtl::TTimer* timer :
+       {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Timer10, &Timer11,
+        &Timer12, &Timer14, &Timer15, &Timer16, &Timer17, &Timer18, &Timer_Show_Score, &TimerResizeWindow,
+        &TimerLogInPanel, &TimerFlashChatUser, &TimerEnterGroup, &TimerActiveWindow, &TimerDownloadQuery,
+        &TimerHintSlide})
+    timer->SetEnabled(false);
+  Timer4.SetInterval(4000);
+  Timer8.SetInterval(50);
+  Timer9.SetInterval(100);
+  Timer10.SetInterval(20000);
+  Timer11.SetInterval(1000);
+  Timer_Show_Score.SetInterval(100);
+  TimerResizeWindow.SetInterval(500);
+  TimerHintSlide.SetInterval(20);
+
+  InitLife();
+  InitHandover();
+  InitHub();
+  InitLesson();
+  InitStudy();
+  InitShell();
+}
+
+TForm1::~TForm1() {
+  *alive_ = false;
+  if (Form1 == this) Form1 = nullptr;
+}
+
+QWidget* TForm1::StudyPanel(int k) const {
+  switch (k) {
+    case 1: return Panel_1;
+    case 2: return Panel_2;
+    case 3: return Panel_3;
+    case 4: return Panel_4;
+    case 5: return Panel_5;
+    case 6: return Panel_6;
+    case 7: return Panel_7;
+    case 8: return Panel_8;
+    case 9: return Panel_9;
+    case 10: return Panel_10;
+    default: return nullptr;
+  }
+}
+
+void TForm1::CreateComponents() {
+  constexpr int W = kDesignWidth, H = kDesignHeight, top = kTitleBarHeight, nav = kNavigationBarWidth;
+  constexpr int pageHeight = H - top;
+  // The lesson pages leave the navigation bar's width free on both sides.
+  constexpr int mainWidth = W - 2 * nav;
+  // The lesson list takes the left of the lesson pages; the study panels the rest.
+  constexpr int listWidth = 205, studyLeft = nav + listWidth, studyWidth = W - studyLeft;
+
+  Work_Panel = MakePanel(this, "Work_Panel", 0, 0, W, H);
+
+  // ---- title bar ----
+  Panel_Top = MakePanel(Work_Panel, "Panel_Top", 0, 0, W, top);
+  PaintBox_Top = Make<vcl::TPaintBox>(Panel_Top, "PaintBox_Top", 0, 0, W, top);
+  Image_Top = Make<vcl::TImage>(Panel_Top, "Image_Top", 0, 0, 200, top);
+  Image_Top->hide();
+  Image_Top_Tessel = Make<vcl::TImage>(Panel_Top, "Image_Top_Tessel", 0, 0, 200, top);
+  Image_Top_Tessel->hide();
+  Image_LogIn = Make<vcl::TImage>(Work_Panel, "Image_LogIn", 0, 0, 400, 420);
+  Image_LogIn->hide();
+  Vek_mini_M = MakeButton(Panel_Top, "Vek_mini_M", "min", W - 3 * 32 - 45, 14, 32, 32);
+  VekButtonFull = MakeButton(Panel_Top, "VekButtonFull", "max", W - 2 * 32 - 30, 14, 32, 32);
+  Vek_Exit_M = MakeButton(Panel_Top, "Vek_Exit_M", "close", W - 32 - 15, 14, 32, 32);
+  VekButtonLogin = MakeButton(Panel_Top, "VekButtonLogin", "button_white", W - 620, 13, 100, 34);
+  VekButtonLogin->hide();
+  VekImageButton_Close = MakeImageButton(Panel_Top, "VekImageButton_Close", "close", W - 47, 14);
+  VekImageButton_Close->hide();
+  Label_LogOut = Make<QLabel>(Panel_Top, "Label_LogOut", W - 230, 22, 60, 16);
+  PaintBoxLogInIcon = Make<vcl::TPaintBox>(Panel_Top, "PaintBoxLogInIcon", W - 280, 14, 32, 32);
+  PBCheat = Make<vcl::TPaintBox>(Panel_Top, "PBCheat", 69, 19, 16, 16);
+  PaintBox_Head_Buttons = Make<vcl::TPaintBox>(Panel_Top, "PaintBox_Head_Buttons", W - 340, 14, 50, 32);
+  Label_Name = Make<QLabel>(Panel_Top, "Label_Name", 150, 20, 500, 20);
+  Label_Delay = Make<QLabel>(Panel_Top, "Label_Delay", W - 243, 40, 80, 14);
+  PbUserName = Make<vcl::TPaintBox>(Panel_Top, "PbUserName", W - 450, 20, 160, 20);
+
+  // ---- navigation bar ----
+  Left_Panel = MakePanel(Work_Panel, "Left_Panel", 0, top, nav, pageHeight);
+  PaintBox_Left = Make<vcl::TPaintBox>(Left_Panel, "PaintBox_Left", 0, 0, nav, pageHeight);
+  struct TNav {
+    TVekButton** button;
+    const char* name;
+    const char* faces;
+  };
+  const TNav navButtons[] = {
+      {&VekButton_Home, "VekButton_Home", "nav_home"},
+      {&VekButton_Panel_Pels, "VekButton_Panel_Pels", "nav_partner"},
+      {&VekButton_Panel_Book, "VekButton_Panel_Book", "nav_book"},
+      {&VekButton_Panel_Class, "VekButton_Panel_Class", "nav_class"},
+      {&VekButton_Panel_Help, "VekButton_Panel_Help", "nav_help"},
+      {&VekButton_Panel_Lesson, "VekButton_Panel_Lesson", "nav_lesson"},
+      {&VekButton_Panel_Room, "VekButton_Panel_Room", "nav_room"},
+      {&VekButton_Panel_Maker, "VekButton_Panel_Maker", "nav_maker"},
+  };
+  int navTop = 0;
+  for (const TNav& n : navButtons) {
+    *n.button = MakeButton(Left_Panel, n.name, n.faces, 0, navTop, nav, 60);
+    navTop += 60;
+  }
+  VekButton_Panel_Up = MakeButton(Left_Panel, "VekButton_Panel_Up", "nav_up", 0, pageHeight - 40, nav, 20);
+  VekButton_Panel_Down = MakeButton(Left_Panel, "VekButton_Panel_Down", "nav_down", 0, pageHeight - 20, nav, 20);
+  VekButton_Panel_Up->hide();
+  VekButton_Panel_Down->hide();
+  Panel_HintIcon = MakePanel(this, "Panel_HintIcon", -5000, 0, 40, 50);
+  Panel_HintIcon->hide();
+  Image_HintIcon = Make<vcl::TImage>(Panel_HintIcon, "Image_HintIcon", 0, 0, 40, 50);
+
+  // ---- the page panes ----
+  Panel_Main = MakePanel(Work_Panel, "Panel_Main", (W - mainWidth) / 2, top, mainWidth, pageHeight);
+  Panel_Home = MakePanel(Work_Panel, "Panel_Home", nav, top, W - nav, pageHeight);
+  Panel_Lessons = MakePanel(Panel_Main, "Panel_Lessons", 0, 0, mainWidth, pageHeight);
+  Panel_Operation = MakePanel(Panel_Lessons, "Panel_Operation", listWidth, 0, mainWidth - listWidth, pageHeight);
+  Panel_Operation_Right = MakePanel(Panel_Operation, "Panel_Operation_Right", mainWidth - listWidth - 385, 0, 385,
+                                    pageHeight - 60);
+  Panel_Operation_Right_1 = MakePanel(Panel_Operation_Right, "Panel_Operation_Right_1", 0, 0, 385, 40);
+  Panel_Operation_Right_2 = MakePanel(Panel_Operation_Right, "Panel_Operation_Right_2", 0, 40, 385, 40);
+  Panel_Operation_Bottom = MakePanel(Panel_Operation, "Panel_Operation_Bottom", 0, pageHeight - 60,
+                                     mainWidth - listWidth, 60);
+  Panel_Main_Op = MakePanel(Panel_Operation, "Panel_Main_Op", 0, 0, mainWidth - listWidth, pageHeight - 60);
+  Panel_Main_Op->hide();
+  Panel_Record = MakePanel(Panel_Main_Op, "Panel_Record", 0, pageHeight - 200, mainWidth - listWidth, 140);
+  Panel_Record->hide();
+  Panel_HomeWork = MakePanel(Panel_Operation, "Panel_HomeWork", 0, 0, mainWidth - listWidth, pageHeight - 60);
+  Panel_HomeWork->hide();
+  Panel_Maker = MakePanel(Work_Panel, "Panel_Maker", nav, top, W - nav, pageHeight);
+  Panel_Maker->hide();
+  Panel_Right = MakePanel(Panel_Main, "Panel_Right", mainWidth - 10, 0, 10, pageHeight);
+  PaintBox_Right = Make<vcl::TPaintBox>(Panel_Right, "PaintBox_Right", 0, 0, 10, pageHeight);
+  PnlTool = MakePanel(Work_Panel, "PnlTool", (W - mainWidth) / 2, top, mainWidth, 40);
+  PnlTool->hide();
+  QWidget** studyPanels[] = {&Panel_1, &Panel_2, &Panel_3, &Panel_4, &Panel_5,
+                             &Panel_6, &Panel_7, &Panel_8, &Panel_9, &Panel_10};
+  for (int k = 1; k <= 10; ++k) {
+    const std::string name = "Panel_" + std::to_string(k);
+    *studyPanels[k - 1] = MakePanel(Work_Panel, name.c_str(), studyLeft, top, studyWidth, pageHeight);
+    (*studyPanels[k - 1])->hide();
+  }
+  Panel_Word = MakePanel(Work_Panel, "Panel_Word", studyLeft, top, studyWidth, pageHeight);
+  Panel_Word->hide();
+
+  // ---- book list and lesson table ----
+  Panel_BookList = MakePanel(Work_Panel, "Panel_BookList", 211, 139, 740, 520);
+  Panel_BookList->hide();
+  PaintBox_BookList_Top = Make<vcl::TPaintBox>(Panel_BookList, "PaintBox_BookList_Top", 0, 0, 740, 40);
+  DrawGrid_BookList = Make<QTableWidget>(Panel_BookList, "DrawGrid_BookList", 0, 40, 740 - 18, 390);
+  DrawGrid_BookList->setColumnCount(6);
+  DrawGrid_BookList->verticalHeader()->setDefaultSectionSize(44);
+  VekScrollbar1 = Make<TVekScrollbar>(Panel_BookList, "VekScrollbar1", 740 - 18, 40, 12, 390);
+  LoadVekScrollbarParts(*VekScrollbar1, "vscroll");
+  Panel_BookList_Bottom = MakePanel(Panel_BookList, "Panel_BookList_Bottom", 0, 430, 740, 90);
+  PaintBox_BookList_Bottom = Make<vcl::TPaintBox>(Panel_BookList_Bottom, "PaintBox_BookList_Bottom", 0, 0, 740, 90);
+  VekButton_Start = MakeButton(Panel_BookList_Bottom, "VekButton_Start", "button_green", 500, 28, 100, 34);
+  VekButton_Download = MakeButton(Panel_BookList_Bottom, "VekButton_Download", "button_orange", 620, 28, 100, 34);
+  PB_Version = Make<vcl::TPaintBox>(Panel_BookList_Bottom, "PB_Version", 10, 70, 40, 14);
+  Label_ViewUpload = Make<QLabel>(Panel_BookList_Bottom, "Label_ViewUpload", 10, 10, 160, 16);
+  Label_Upload = Make<QLabel>(Panel_BookList_Bottom, "Label_Upload", 180, 10, 160, 16);
+  Label_MyBookHint = Make<QLabel>(Panel_BookList, "Label_MyBookHint", 10, 12, 500, 16);
+  Label_TypeList = Make<QLabel>(Panel_BookList, "Label_TypeList", 520, 12, 200, 16);
+  Edit_Search = Make<QLineEdit>(Panel_Home, "Edit_Search", W - nav - 260, 10, 200, 24);
+  PaintBox_UserCount = Make<vcl::TPaintBox>(Panel_Home, "PaintBox_UserCount", 10, 10, 200, 24);
+
+  // ---- frames of the page panes ----
+  PaintBox_Book_Right = Make<vcl::TPaintBox>(Panel_BookList, "PaintBox_Book_Right", 740 - 6, 40, 6, 390);
+  PaintBox_Book_Bottom = Make<vcl::TPaintBox>(Panel_BookList, "PaintBox_Book_Bottom", 0, 520 - 6, 740, 6);
+  PaintBox_Class_Top = Make<vcl::TPaintBox>(Panel_Home, "PaintBox_Class_Top", 0, 0, W - nav, 6);
+  PaintBox_Class_Bottom = Make<vcl::TPaintBox>(Panel_Home, "PaintBox_Class_Bottom", 0, pageHeight - 6, W - nav, 6);
+  PaintBox_Operation_R = Make<vcl::TPaintBox>(Panel_Operation, "PaintBox_Operation_R", mainWidth - listWidth - 6, 0,
+                                              6, pageHeight);
+  struct TFramePicture {
+    vcl::TImage** image;
+    const char* name;
+  };
+  for (const TFramePicture& f : {TFramePicture{&Image_Right, "Image_Right"},
+                                 {&Image_Book_Right, "Image_Book_Right"},
+                                 {&Image_Book_Bottom, "Image_Book_Bottom"},
+                                 {&Image_Operation_R, "Image_Operation_R"},
+                                 {&Image_Operation_B, "Image_Operation_B"},
+                                 {&Image_Dict_T, "Image_Dict_T"},
+                                 {&Image_Dict_L, "Image_Dict_L"},
+                                 {&Image_Dict_R, "Image_Dict_R"},
+                                 {&Image_Dict_B, "Image_Dict_B"},
+                                 {&Image_Scroll459, "Image_Scroll459"},
+                                 {&Image_Scroll440, "Image_Scroll440"}}) {
+    // Pictures only: they hold the frames' and tracks' pictures and are never shown.
+    *f.image = Make<vcl::TImage>(this, f.name, 0, 0, 10, 10);
+    (*f.image)->hide();
+  }
+  Panel_Dict = MakePanel(Work_Panel, "Panel_Dict", 2000, 2000, 300, 400);
+  PaintBox_Dict_T = Make<vcl::TPaintBox>(Panel_Dict, "PaintBox_Dict_T", 0, 0, 300, 26);
+  PaintBox_Dict_L = Make<vcl::TPaintBox>(Panel_Dict, "PaintBox_Dict_L", 0, 26, 6, 368);
+  PaintBox_Dict_R = Make<vcl::TPaintBox>(Panel_Dict, "PaintBox_Dict_R", 294, 26, 6, 368);
+  PaintBox_Dict_B = Make<vcl::TPaintBox>(Panel_Dict, "PaintBox_Dict_B", 0, 394, 300, 6);
+  Button_Dict_Close = MakeButton(Panel_Dict, "Button_Dict_Close", "dialog_close", 300 - 20 - 5, 3, 20, 20);
+
+  // ---- side panels ----
+  Panel_LogIn = MakePanel(Work_Panel, "Panel_LogIn", (W - 400) / 2, (H - 420) / 2 - 50, 400, 420);
+  Panel_LogIn->hide();
+  Vek_logIn = MakeButton(Panel_LogIn, "Vek_logIn", "button_green", 80, 350, 100, 34);
+  Vek_Regist = MakeButton(Panel_LogIn, "Vek_Regist", "button_white", 220, 350, 100, 34);
+  Edit_LogIn_UserName = Make<QLineEdit>(Panel_LogIn, "Edit_LogIn_UserName", 80, 246, 240, 26);
+  Edit_LogIn_UserPass = Make<QLineEdit>(Panel_LogIn, "Edit_LogIn_UserPass", 80, 301, 240, 26);
+  Edit_LogIn_UserPass->setEchoMode(QLineEdit::Password);
+  CheckBox_RememberPass = Make<QCheckBox>(Panel_LogIn, "CheckBox_RememberPass", 80, 152, 161, 20);
+  CheckBox_RememberPass->hide();
+  PaintBox_forget_pass = Make<vcl::TPaintBox>(Panel_LogIn, "PaintBox_forget_pass", 250, 330, 70, 16);
+  Panel_Upload = MakePanel(Work_Panel, "Panel_Upload", (W - 360) / 2, (H - 160) / 2, 360, 160);
+  Panel_Upload->hide();
+  Panel_Noice_Control = MakePanel(Work_Panel, "Panel_Noice_Control", W - 260, top + 40, 240, 120);
+  Panel_Noice_Control->hide();
+  Panel_Msg = MakePanel(this, "Panel_Msg", (W - 320) / 2, (H - 80) / 2, 320, 80);
+  Panel_Msg->hide();
+
+  // ---- splash, hint, score overlay, debug memo ----
+  Panel1 = MakePanel(this, "Panel1", 0, 0, W, H);
+  Panel1->hide();
+  Image_Head = Make<vcl::TImage>(Panel1, "Image_Head", 0, 0, W, H);
+  Image_Head->SetStretch(true);
+  Panel_Hint = MakePanel(this, "Panel_Hint", W - kHintWidth - 10, H - kHintHeight - 33, kHintWidth, kHintHeight);
+  Panel_Hint->hide();
+  PaintBox_Hint = Make<vcl::TPaintBox>(Panel_Hint, "PaintBox_Hint", 0, 0, kHintWidth, kHintHeight);
+  PaintBox_Hint_Text = Make<vcl::TPaintBox>(Panel_Hint, "PaintBox_Hint_Text", 12, 12, kHintWidth - 24, 60);
+  CheckBox_Hint = Make<QCheckBox>(Panel_Hint, "CheckBox_Hint", 12, kHintHeight - 26, 120, 20);
+  VekButton_Hint_Cancel = MakeButton(Panel_Hint, "VekButton_Hint_Cancel", "dialog_close", kHintWidth - 24, 4, 20, 20);
+  Panel_Score = MakePanel(Work_Panel, "Panel_Score", studyLeft, top, studyWidth, pageHeight);
+  Panel_Score->hide();
+  ImageOP2 = Make<vcl::TImage>(Panel_Score, "ImageOP2", 0, 0, studyWidth, pageHeight);
+  PaintBox_Score = Make<vcl::TPaintBox>(Panel_Score, "PaintBox_Score", (studyWidth - 300) / 2,
+                                        (pageHeight - 200) / 2, 300, 200);
+  Memo1 = Make<QPlainTextEdit>(this, "Memo1", 0, H - 200, 400, 200);
+  Memo1->hide();
+
+  // ---- mode tabs ----
+  constexpr int tabTop = 8, tabWidth = 60, tabHeight = 34;
+  TVekButton** tabs[] = {&VekButton_1_T, &VekButton_2_T, &VekButton_3_T, &VekButton_4_T,
+                         &VekButton_5_T, &VekButton_6_T, &VekButton_7_T, &VekButton_8_T,
+                         &VekButton_9_T, &VekButton_10_T, &VekButton_11_T, &VekButton_12_T};
+  for (int k = 1; k <= 12; ++k) {
+    const std::string name = "VekButton_" + std::to_string(k) + "_T";
+    *tabs[k - 1] = MakeButton(Panel_Operation_Right_1, name.c_str(), "button_white", 4 + (k - 1) % 6 * tabWidth,
+                              tabTop, tabWidth, tabHeight);
+  }
+  struct TTab {
+    TVekButton** button;
+    const char* name;
+  };
+  for (const TTab& t : {TTab{&VekButton_1A_T, "VekButton_1A_T"}, {&VekButton_2A_T, "VekButton_2A_T"},
+                        {&VekButton_7A_T, "VekButton_7A_T"}, {&VekButton_8A_T, "VekButton_8A_T"},
+                        {&VekButton_9A_T, "VekButton_9A_T"}, {&VekButton_10A_T, "VekButton_10A_T"}})
+    *t.button = MakeButton(Panel_Operation_Right_2, t.name, "button_white", 4, 4, tabWidth, tabHeight);
+  for (int k = 1; k <= 11; ++k) {
+    const std::string name = "VekImageButton_" + std::to_string(k) + "_T";
+    VekImageButton_T[k] = MakeImageButton(Panel_Operation_Right_2, name.c_str(), nullptr, 4 + (k - 1) * 34, 4);
+  }
+  VekImageButton_T_1 = MakeImageButton(Panel_Operation_Right_2, "VekImageButton_T_1", nullptr, 170, 4);
+  VekImageButton_T_2 = MakeImageButton(Panel_Operation_Right_2, "VekImageButton_T_2", nullptr, 245, 4);
+  VekImageButton_T_1_ = MakeImageButton(Panel_Operation_Right_2, "VekImageButton_T_1_", nullptr, 170, 4);
+  VekImageButton_T_2_ = MakeImageButton(Panel_Operation_Right_2, "VekImageButton_T_2_", nullptr, 320, 4);
+  VekImageButton_T_1_->hide();
+  VekImageButton_T_2_->hide();
+  VekButton_Return = MakeButton(Work_Panel, "VekButton_Return", "left", nav + 4, top + 4, 32, 32);
+  VekButton_Return->hide();
+  Button3 = MakeButton(this, "Button3", nullptr, 0, 0, 1, 1);
+  Button3->hide();
+
+  // ---- the operation tool bar ----
+  struct TTool {
+    TVekImageButton** button;
+    const char* name;
+    const char* faces;
+  };
+  int toolLeft = 8;
+  for (const TTool& t : {TTool{&VekImageButton_Play, "VekImageButton_Play", "play"},
+                         {&VekImageButton_Pause, "VekImageButton_Pause", "pause"},
+                         {&VekImageButton_NextSent, "VekImageButton_NextSent", "next"},
+                         {&VekImageButton_NextWord, "VekImageButton_NextWord", "next"},
+                         {&VekImageButton_English, "VekImageButton_English", "book"},
+                         {&VekImageButton_English_Off, "VekImageButton_English_Off", "book"},
+                         {&VekImageButton_Chinese, "VekImageButton_Chinese", "dict"},
+                         {&VekImageButton_Chinese_Off, "VekImageButton_Chinese_Off", "dict"},
+                         {&VekImageButton_Circle_No, "VekImageButton_Circle_No", "replay"},
+                         {&VekImageButton_Circle, "VekImageButton_Circle", "replay"},
+                         {&VekImageButton_Replay, "VekImageButton_Replay", "replay"},
+                         {&VekImageButton_Handle, "VekImageButton_Handle", "check"},
+                         {&VekImageButton_Leading, "VekImageButton_Leading", "record"},
+                         {&VekImageButton_Config, "VekImageButton_Config", "settings"},
+                         {&VekImageButton_Stop, "VekImageButton_Stop", "stop"},
+                         {&VekImageButton_Auto_Follow, "VekImageButton_Auto_Follow", "record"}}) {
+    *t.button = MakeImageButton(Panel_Operation_Bottom, t.name, t.faces, toolLeft, 14);
+    toolLeft += 36;
+  }
+  VekScrollbar_Operation = Make<TVekScrollbar>(Panel_Operation, "VekScrollbar_Operation",
+                                               mainWidth - listWidth - 18, 0, 12, pageHeight - 60);
+  LoadVekScrollbarParts(*VekScrollbar_Operation, "vscroll");
+  struct TSlider {
+    TVekScrollbar** bar;
+    const char* name;
+    int top;
+  };
+  for (const TSlider& s : {TSlider{&VekScrollbar_Noise, "VekScrollbar_Noise", 10},
+                           {&VekScrollbar_Noise_1, "VekScrollbar_Noise_1", 40},
+                           {&VekScrollbar_Speed_, "VekScrollbar_Speed_", 70},
+                           {&VekScrollbar_Speed_1, "VekScrollbar_Speed_1", 100},
+                           {&VekScrollbar_Speed_Homework, "VekScrollbar_Speed_Homework", 130}}) {
+    *s.bar = Make<TVekScrollbar>(Panel_Noice_Control, s.name, 10, s.top % 120, 200, 12);
+    (*s.bar)->SetKind(sbHorizontal);
+    LoadVekScrollbarParts(**s.bar, "slider");
+  }
+  Label_CurScore_ = Make<QLabel>(Panel_Operation_Right, "Label_CurScore_", 10, 90, 200, 16);
+  LblScore_Record_ = Make<QLabel>(Panel_Operation_Right, "LblScore_Record_", 10, 110, 200, 16);
+  LblScore_CurBok_ = Make<QLabel>(Panel_Operation_Right, "LblScore_CurBok_", 10, 130, 200, 16);
+
+  // ---- the mode panels' own controls ----
+  Vek_Play_1 = MakeButton(Panel_1, "Vek_Play_1", "bigplay", 20, pageHeight - 76, 56, 56);
+  Vek_Stop_1 = MakeButton(Panel_1, "Vek_Stop_1", "bigstop", 90, pageHeight - 76, 56, 56);
+  PbEnglish_1 = Make<vcl::TPaintBox>(Panel_1, "PbEnglish_1", 10, 10, studyWidth - 40, (pageHeight - 100) / 2);
+  PbChinese_1 = Make<vcl::TPaintBox>(Panel_1, "PbChinese_1", 10, 10 + (pageHeight - 100) / 2, studyWidth - 40,
+                                     (pageHeight - 100) / 2);
+  PbSentenDisp_2 = Make<vcl::TPaintBox>(Panel_2, "PbSentenDisp_2", 10, 10, studyWidth - 20, 120);
+  MemoHint_2 = Make<QLabel>(Panel_2, "MemoHint_2", 10, 140, studyWidth - 20, 20);
+  WavChart1_2 = Make<TWavChartBox>(Panel_2, "WavChart1_2", 10, 170, studyWidth - 60, 170);
+  WavChart2_2 = Make<TWavChartBox>(Panel_2, "WavChart2_2", 10, 350, studyWidth - 60, 170);
+  struct TZoom {
+    vcl::TImage** image;
+    const char* name;
+    const char* picture;
+    int chart;
+    int row;
+  };
+  const TZoom zooms[] = {
+      {&ImgZoomReset1D_2, "ImgZoomReset1D_2", "skin/zoomreset_over.png", 1, 0},
+      {&ImgZoomReset1U_2, "ImgZoomReset1U_2", "skin/zoomreset_default.png", 1, 0},
+      {&ImgZoomOut1D_2, "ImgZoomOut1D_2", "skin/zoomout_over.png", 1, 1},
+      {&ImgZoomOut1U_2, "ImgZoomOut1U_2", "skin/zoomout_default.png", 1, 1},
+      {&ImgZoomIn1D_2, "ImgZoomIn1D_2", "skin/zoomin_over.png", 1, 2},
+      {&ImgZoomIn1U_2, "ImgZoomIn1U_2", "skin/zoomin_default.png", 1, 2},
+      {&ImgZoomReset2D_2, "ImgZoomReset2D_2", "skin/zoomreset_over.png", 2, 0},
+      {&ImgZoomReset2U_2, "ImgZoomReset2U_2", "skin/zoomreset_default.png", 2, 0},
+      {&ImgZoomOut2D_2, "ImgZoomOut2D_2", "skin/zoomout_over.png", 2, 1},
+      {&ImgZoomOut2U_2, "ImgZoomOut2U_2", "skin/zoomout_default.png", 2, 1},
+      {&ImgZoomIn2D_2, "ImgZoomIn2D_2", "skin/zoomin_over.png", 2, 2},
+      {&ImgZoomIn2U_2, "ImgZoomIn2U_2", "skin/zoomin_default.png", 2, 2},
+  };
+  for (const TZoom& z : zooms) {
+    *z.image = Make<vcl::TImage>(Panel_2, z.name, studyWidth - 44, (z.chart == 1 ? 170 : 350) + z.row * 40, 32, 32);
+    vcl::TPicture picture;
+    if (LoadSkinPicture(picture, z.picture)) (*z.image)->SetPicture(picture);
+  }
+  Vek_Compare_2 = MakeButton(Panel_2, "Vek_Compare_2", "button_white", 10, pageHeight - 50, 100, 34);
+  Vek_RecLead_2 = MakeButton(Panel_2, "Vek_RecLead_2", "button_white", 120, pageHeight - 50, 100, 34);
+  Vek_SongLead_2 = MakeButton(Panel_2, "Vek_SongLead_2", "button_white", 230, pageHeight - 50, 100, 34);
+  Vek_SongMusic_2 = MakeButton(Panel_2, "Vek_SongMusic_2", "button_white", 340, pageHeight - 50, 100, 34);
+  PaintBox_Right_3 = Make<vcl::TPaintBox>(Panel_3, "PaintBox_Right_3", studyWidth - 200, 10, 190, pageHeight - 20);
+  PaintBox_Right_4 = Make<vcl::TPaintBox>(Panel_4, "PaintBox_Right_4", studyWidth - 200, 10, 190, pageHeight - 20);
+  PaintBox_Right_5 = Make<vcl::TPaintBox>(Panel_5, "PaintBox_Right_5", studyWidth - 200, 10, 190, pageHeight - 20);
+  PBDisplay_7 = Make<vcl::TPaintBox>(Panel_7, "PBDisplay_7", 10, 10, studyWidth - 20, pageHeight - 80);
+  Vek_RecLead_7 = MakeButton(Panel_7, "Vek_RecLead_7", "button_white", 10, pageHeight - 50, 100, 34);
+  Vek_SongLead_7 = MakeButton(Panel_7, "Vek_SongLead_7", "button_white", 120, pageHeight - 50, 100, 34);
+  Vek_SongMusic_7 = MakeButton(Panel_7, "Vek_SongMusic_7", "button_white", 230, pageHeight - 50, 100, 34);
+  PbDisplay_8 = Make<vcl::TPaintBox>(Panel_8, "PbDisplay_8", 10, 10, studyWidth - 20, pageHeight - 260);
+  PnlWavChart_8 = MakePanel(Panel_8, "PnlWavChart_8", 10, pageHeight - 240, studyWidth - 20, 180);
+  Vek_Compare_8 = MakeButton(Panel_8, "Vek_Compare_8", "button_white", 10, pageHeight - 50, 100, 34);
+  Vek_Ans_9 = MakeButton(Panel_9, "Vek_Ans_9", "button_white", 10, pageHeight - 50, 100, 34);
+  PbDisplay_10 = Make<vcl::TPaintBox>(Panel_10, "PbDisplay_10", 10, 10, studyWidth - 40, pageHeight - 100);
+  EditFill_10 = Make<QLineEdit>(Panel_10, "EditFill_10", 10, pageHeight - 84, 300, 26);
+  Vek_Ans_10 = MakeButton(Panel_10, "Vek_Ans_10", "button_white", 10, pageHeight - 50, 100, 34);
+  Vek_Handle_10 = MakeButton(Panel_10, "Vek_Handle_10", "button_white", 120, pageHeight - 50, 100, 34);
+
+  // Page lessons' operation pane and its recording panel.
+  const int opWidth = mainWidth - listWidth;
+  PaintBox_Main_Op = Make<vcl::TPaintBox>(Panel_Main_Op, "PaintBox_Main_Op", 0, 0, opWidth - 20, pageHeight - 60);
+  Edit_Main_Op = Make<QLineEdit>(Panel_Main_Op, "Edit_Main_Op", 0, 0, 10, 10);
+  Edit_Main_Op->hide();
+  Memo_Main_Op = Make<QPlainTextEdit>(Panel_Main_Op, "Memo_Main_Op", 0, 0, 10, 10);
+  Memo_Main_Op->hide();
+  VekButton_play_12 = MakeButton(Panel_Operation_Bottom, "VekButton_play_12", "play", 8, 14, 32, 32);
+  VekButton_stop_12 = MakeButton(Panel_Operation_Bottom, "VekButton_stop_12", "stop", 44, 14, 32, 32);
+  VekButton_play_12->hide();
+  VekButton_stop_12->hide();
+  Label_Record = Make<QLabel>(Panel_Record, "Label_Record", 10, 6, 200, 16);
+  VekButton_Record_Start = MakeButton(Panel_Record, "VekButton_Record_Start", "record", 10, 100, 32, 32);
+  VekButton_Record_Play = MakeButton(Panel_Record, "VekButton_Record_Play", "play", 46, 100, 32, 32);
+  VekButton_Record_Stop = MakeButton(Panel_Record, "VekButton_Record_Stop", "stop", 82, 100, 32, 32);
+  Chart_Record = Make<TWavChartBox>(Panel_Record, "Chart_Record", 130, 6, opWidth - 180, 128);
+  const TZoom recordZooms[] = {
+      {&ImgZoomReset1D_Record, "ImgZoomReset1D_Record", "skin/zoomreset_over.png", 0, 0},
+      {&ImgZoomReset1U_Record, "ImgZoomReset1U_Record", "skin/zoomreset_default.png", 0, 0},
+      {&ImgZoomOut1D_Record, "ImgZoomOut1D_Record", "skin/zoomout_over.png", 0, 1},
+      {&ImgZoomOut1U_Record, "ImgZoomOut1U_Record", "skin/zoomout_default.png", 0, 1},
+      {&ImgZoomIn1D_Record, "ImgZoomIn1D_Record", "skin/zoomin_over.png", 0, 2},
+      {&ImgZoomIn1U_Record, "ImgZoomIn1U_Record", "skin/zoomin_default.png", 0, 2},
+  };
+  for (const TZoom& z : recordZooms) {
+    *z.image = Make<vcl::TImage>(Panel_Record, z.name, opWidth - 44, 6 + z.row * 40, 32, 32);
+    vcl::TPicture picture;
+    if (LoadSkinPicture(picture, z.picture)) (*z.image)->SetPicture(picture);
+  }
+  Button_Homework_Start = MakeButton(Panel_HomeWork, "Button_Homework_Start", "record", 10, pageHeight - 110, 32, 32);
+  Button_Homework_Play = MakeButton(Panel_HomeWork, "Button_Homework_Play", "play", 46, pageHeight - 110, 32, 32);
+  Button_Homework_Stop = MakeButton(Panel_HomeWork, "Button_Homework_Stop", "stop", 82, pageHeight - 110, 32, 32);
+  PaintBox_Homework = Make<vcl::TPaintBox>(Panel_HomeWork, "PaintBox_Homework", 0, 0, opWidth - 20,
+                                           pageHeight - 120);
+
+  // The word drill's page.
+  Label_SelectionHint = Make<QLabel>(Panel_Word, "Label_SelectionHint", 20, 20, 400, 20);
+  Label_TrueAnswer = Make<QLabel>(Panel_Word, "Label_TrueAnswer", 20, 200, 300, 20);
+  Edit_FillWord = Make<QLineEdit>(Panel_Word, "Edit_FillWord", 20, 160, 300, 26);
+  PaintBox_Word = Make<vcl::TPaintBox>(Panel_Word, "PaintBox_Word", 20, 60, 400, 240);
+  constexpr int wordRight = studyWidth - 220;
+  ComboBox_QueeType = Make<QComboBox>(Panel_Word, "ComboBox_QueeType", wordRight + 90, 20, 100, 24);
+  ComboBox_Range = Make<QComboBox>(Panel_Word, "ComboBox_Range", wordRight + 90, 50, 100, 24);
+  ComboBox_Timer = Make<QComboBox>(Panel_Word, "ComboBox_Timer", wordRight + 90, 80, 100, 24);
+  struct TWordLabel {
+    QLabel** label;
+    const char* name;
+    int top;
+  };
+  for (const TWordLabel& l : {TWordLabel{&Label_QueeTypeHint, "Label_QueeTypeHint", 24},
+                              {&Label_RangeHint, "Label_RangeHint", 54},
+                              {&Label_TimerHint, "Label_TimerHint", 84},
+                              {&Label_WordCountHint, "Label_WordCountHint", 120},
+                              {&Label_DoneWordHint, "Label_DoneWordHint", 144},
+                              {&Label_CompressWordHint, "Label_CompressWordHint", 168},
+                              {&Label_CurWordsHint, "Label_CurWordsHint", 192},
+                              {&Label_CurRateHint, "Label_CurRateHint", 216}})
+    *l.label = Make<QLabel>(Panel_Word, l.name, wordRight, l.top, 90, 16);
+
+  // ---- pop-up menu of the study pages ----
+  PopupMenu_Study = new QMenu(this);
+  PopupMenu_Study->setObjectName(QStringLiteral("PopupMenu_Study"));
+  Pop_Set_EX = PopupMenu_Study->addAction(QString());
+  Pop_Set_EX->setObjectName(QStringLiteral("Pop_Set_EX"));
+  Pop_Play = PopupMenu_Study->addAction(QString());
+  Pop_Play->setObjectName(QStringLiteral("Pop_Play"));
+  Pop_Follow = PopupMenu_Study->addAction(QString());
+  Pop_Follow->setObjectName(QStringLiteral("Pop_Follow"));
+}
+
+}  // namespace vizu

@@ -1,0 +1,56 @@
+// Calls into parts of the program that come later. Each logs "<name> skipped" the
+// first time it is made, so a learner's log shows what the program left out without
+// filling up. Kept sorted by name.
+#include <mutex>
+#include <set>
+
+#include "mainwindow/Form1.h"
+#include "rtl/Log.h"
+
+namespace vizu {
+
+namespace {
+
+// Some of these are called from a device's thread (the classroom's audio mix).
+void Skipped(const std::string& name) {
+  static std::mutex mutex;
+  static std::set<std::string> logged;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (logged.insert(name).second) rtl::Log(name + " skipped");
+}
+
+}  // namespace
+
+void TForm1::ClassroomAudioRequest() { Skipped("ClassroomAudioRequest"); }
+bool TForm1::ClassroomConnected() { return false; }
+void TForm1::ClearItemSelections(int) { Skipped("ClearItemSelections"); }
+void TForm1::CreateShortcuts(const std::string&, const std::string&, const std::string&, const std::string&,
+                             const std::string&) { Skipped("CreateShortcuts"); }
+void TForm1::DestroyClient() { Skipped("DestroyClient"); }
+void TForm1::DispatchLinkAction(const std::string&) { Skipped("DispatchLinkAction"); }
+void TForm1::DisplayHomework() { Skipped("DisplayHomework"); }
+void TForm1::HandleClassroomRequest() { Skipped("HandleClassroomRequest"); }
+void TForm1::HandleClientLink(const std::string&) { Skipped("HandleClientLink"); }
+void TForm1::HighlightPageSentence(int32_t, vcl::TColor) { Skipped("HighlightPageSentence"); }
+void TForm1::InitClient() { Skipped("InitClient"); }
+void TForm1::LabelPrompt(const std::string&) { Skipped("LabelPrompt"); }
+void TForm1::MixLessonAudio(int16_t*, int, int) { Skipped("MixLessonAudio"); }
+void TForm1::NavigateBrowser(const std::string&) { Skipped("NavigateBrowser"); }
+void TForm1::NewCourseware() { Skipped("NewCourseware"); }
+void TForm1::OpenClassBook() { Skipped("OpenClassBook"); }
+void TForm1::OpenMakerPackage() { Skipped("OpenMakerPackage"); }
+void TForm1::PostTestResult() { Skipped("PostTestResult"); }
+void TForm1::ShowBookList() { Skipped("ShowBookList"); }
+void TForm1::ShowLoginPanel(bool) { Skipped("ShowLoginPanel"); }
+void TForm1::StartHelperProgram(const std::string& name) { Skipped(name); }
+void TForm1::StartLinkLogin() { Skipped("StartLinkLogin"); }
+void TForm1::StartMachineLogin() { Skipped("StartMachineLogin"); }
+void TForm1::StartWebCache() { Skipped("StartWebCache"); }
+void TForm1::StopWebCache() { Skipped("StopWebCache"); }
+void TForm1::SyncClassroomBook() { Skipped("SyncClassroomBook"); }
+void TForm1::Timer15Timer() { Skipped("Timer15Timer"); }
+void TForm1::UpdateOpButtons11Counters() { Skipped("UpdateOpButtons11Counters"); }
+void TForm1::VekButton_StartClick() { Skipped("VekButton_StartClick"); }
+void TForm1::VoiceScoreDone(TForm3*) { Skipped("VoiceScoreDone"); }
+
+}  // namespace vizu
