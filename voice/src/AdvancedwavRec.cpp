@@ -327,6 +327,13 @@ int32_t TAdvancedwavRec::RecordedBytes() {
   return std::max(segEnd_ - segStart_ - 4096, 0);
 }
 
+std::array<int16_t, TAdvancedwavRec::kPreRollSamples> TAdvancedwavRec::CopyPreRoll() {
+  std::array<int16_t, kPreRollSamples> out;
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  std::memcpy(out.data(), preRoll_.data(), sizeof(out));
+  return out;
+}
+
 void TAdvancedwavRec::InputBuffer(rtl::TMsg& msg, bool&) {
   ProcessBuffer(reinterpret_cast<audio::TWaveHdr*>(msg.lParam));
 }

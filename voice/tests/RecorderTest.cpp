@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -229,6 +230,38 @@ TEST_F(Recorder, ATakeEndsInItsOwnSegmentWhileTheMainThreadMovesTheIndexWindow) 
     ASSERT_TRUE(index.GetSegment(n, s, e));
     EXPECT_EQ(std::make_pair(s, e), bounds) << "segment " << n;
   }
+}
+
+TEST_F(Recorder, ThePreRollReadOnTheCaptureThreadIsTheBufferTheTakeBeginsWith) {
+  rec->AddSegment();
+  rec->Reclenth = 0;
+  rec->Arm();
+  auto zero = rec->CopyPreRoll();
+  EXPECT_TRUE(std::all_of(zero.begin(), zero.end(), [](int16_t v) { return v == 0; }));
+
+  // Read from the notify handler, as the main window does: while waiting the pre-roll
+  // is the buffer just heard; when the take starts it is the last waiting buffer.
+  std::string lastWaiting, atStart;
+  int waiting = 0, mismatched = 0;
+  bool started = false;
+  rec->SetOnNotify([&](rtl::TMsg& m, bool&) {
+    auto roll = rec->CopyPreRoll();
+    std::string copy(reinterpret_cast<const char*>(roll.data()), sizeof(roll));
+    if (m.message == MM_REC_START) {
+      started = true;
+      atStart = copy;
+    } else if (m.message == MM_WIM_DATA && !started) {
+      auto* h = reinterpret_cast<audio::TWaveHdr*>(m.lParam);
+      lastWaiting.assign(h->lpData, h->dwBytesRecorded);
+      ++waiting;
+      if (copy != lastWaiting) ++mismatched;
+    }
+  });
+  StepUntil([&] { return started; }, 200);
+  ASSERT_TRUE(started);
+  EXPECT_GT(waiting, 5);
+  EXPECT_EQ(mismatched, 0);
+  EXPECT_TRUE(atStart == lastWaiting) << "the take does not begin with the buffer read as pre-roll";
 }
 
 TEST(RecorderVoiceEnergy, FollowsTheDirectionOfEveryRiseAndFall) {

@@ -108,6 +108,11 @@ class TAdvancedwavRec {
   float InputGain() const { return inputGain_; }
 
   static constexpr uint32_t kBufferBytes = 4096;
+  static constexpr size_t kPreRollSamples = kBufferBytes / 2;
+  // The buffer heard last while waiting for voice: a take begins with it. Copied
+  // under the recorder's lock, so the notify handler may take it on the capture
+  // thread while the main thread arms the next take.
+  std::array<int16_t, kPreRollSamples> CopyPreRoll();
 
  private:
   void AppendBuffer(const char* data, uint32_t bytes);  // lock held

@@ -18,6 +18,7 @@ constexpr uint32_t MM_PLAY_END = rtl::WM_USER + 10;      // 1034: played past th
 constexpr uint32_t MM_REC_START = rtl::WM_USER + 11;     // 1035: a take has started
 constexpr uint32_t MM_REC_DONE = rtl::WM_USER + 12;      // 1036: a take has ended
 constexpr uint32_t MM_REC_WAIT = rtl::WM_USER + 13;      // 1037: no voice for a while
+constexpr uint32_t MM_PLAY_DONE_ALT = rtl::WM_USER + 17;  // 1041: taken as MM_PLAY_DONE; the engine never sends it
 constexpr uint32_t MM_REC_SILENCE = rtl::WM_USER + 18;   // 1042: silence during a take
 
 using TAdvancedwavNotifyEvent = rtl::TMessageEvent;
