@@ -1,8 +1,471 @@
 // The main window: entering a study mode and loading the lesson.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "book/BokInfos.h"
+#include "book/BookListFile.h"
+#include "book/ClientSettings.h"
+#include "book/HomeworkSheet.h"
+#include "book/LessonData.h"
+#include "book/LessonExtras.h"
+#include "book/LessonState.h"
+#include "book/PageGeometry.h"
+#include "book/PagePanes.h"
+#include "book/PageView.h"
+#include "book/PageViewState.h"
+#include "book/StudyRecord.h"
+#include "book/WavChart.h"
+#include "book/WavChartBox.h"
+#include "book/WordRecords.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/HttpThreads.h"
+#include "foundation/SystemMsg.h"
+#include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/StudyRules.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Paths.h"
+#include "rtl/Log.h"
+#include "rtl/Streams.h"
+#include "vcl/Controls.h"
+#include "voice/VizuVoiceControl.h"
 
 namespace vizu {
 
-void TForm1::InitLesson() {}
+// The page view keeps pointers to the panes it draws in: these live as long as the window.
+struct TForm1::TLessonViews {
+  explicit TLessonViews(TForm1& f)
+      : Chinese1(*f.PbChinese_1),
+        English1(*f.PbEnglish_1),
+        MainOp(*f.PaintBox_Main_Op),
+        Display9(*f.PbDisplay_9),
+        Display10(*f.PbDisplay_10),
+        OperationBar(*f.VekScrollbar_Operation),
+        EditMainOp(*f.Edit_Main_Op),
+        MemoMainOp(*f.Memo_Main_Op),
+        RecordZoom{TChartImageControl(*f.ImgZoomReset1D_Record), TChartImageControl(*f.ImgZoomReset1U_Record),
+                   TChartImageControl(*f.ImgZoomOut1D_Record),   TChartImageControl(*f.ImgZoomOut1U_Record),
+                   TChartImageControl(*f.ImgZoomIn1D_Record),    TChartImageControl(*f.ImgZoomIn1U_Record)} {}
+  TPaintBoxPane Chinese1, English1, MainOp, Display9, Display10;
+  TVekPageScrollbar OperationBar;
+  TLineEditText EditMainOp;
+  TMemoText MemoMainOp;
+  // Reset down and up, zoom out down and up, zoom in down and up.
+  std::array<TChartImageControl, 6> RecordZoom;
+};
+
+namespace {
+
+constexpr const char* kWordFileHostPath = "/Mivo_ForProduct/MivoWordFile/";
+
+int32_t UserId() { return ProgramState().LoginAccount.UserID; }
+
+TLessonRecord& OpenLesson() { return LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex); }
+
+void SetShown(QWidget* w, bool shown) {
+  if (w) w->setVisible(shown);
+}
+
+// The word list of book bookId on this computer: Mybook/Word<id as 4 digits>.mivo.
+std::string WordListPath(int32_t bookId) { return ProgramState().AppRootPath + "Mybook/" + WordBookFileName(bookId); }
+
+}  // namespace
+
+void TForm1::InitLesson() {
+  const int width = Panel_1->width();
+  const int height = Panel_1->height();
+  struct TSwitch {
+    TVekButton** button;
+    QWidget* page;
+    const char* name;
+    int left;
+  };
+  for (const TSwitch& s : {TSwitch{&ImgEnglish_1, Panel_1, "ImgEnglish_1", width - 76},
+                           {&ImgChinese_1, Panel_1, "ImgChinese_1", width - 40},
+                           {&ImgEnglish_2, Panel_2, "ImgEnglish_2", width - 76},
+                           {&ImgChinese_2, Panel_2, "ImgChinese_2", width - 40},
+                           {&ImgEnglish_7, Panel_7, "ImgEnglish_7", width - 76},
+                           {&ImgChinese_7, Panel_7, "ImgChinese_7", width - 40},
+                           {&ImgEnglish_8, Panel_8, "ImgEnglish_8", width - 76},
+                           {&ImgChinese_8, Panel_8, "ImgChinese_8", width - 40}}) {
+    *s.button = new TVekButton(s.page);
+    (*s.button)->setObjectName(QString::fromLatin1(s.name));
+    (*s.button)->setGeometry(s.left, height - 50, 32, 32);
+  }
+  PbDisplay_9 = new vcl::TPaintBox(Panel_9);
+  PbDisplay_9->setObjectName(QStringLiteral("PbDisplay_9"));
+  PbDisplay_9->setGeometry(10, 10, width - 40, height - 100);
+}
+
+TForm1::TLessonViews& TForm1::LessonViews() {
+  if (!lessonViews_) lessonViews_ = std::make_shared<TLessonViews>(*this);
+  return *lessonViews_;
+}
+
+void TForm1::FitPageZoom() {
+  if (!LessonIsOpen()) return;
+  StudyState().PageZoom = vizu::FitPageZoom(Panel_Operation->width(), LessonState().PageWidth.Size);
+}
+
+bool TForm1::EnterCurBok_LoadFile(int) {
+  auto& s = StudyState();
+  std::string path;
+  GetLessonBookFile(s.CurLessonIndex, path);
+  if (path.empty()) {
+    ReopenPlayer();
+    s.CurLessonIndex = 0;
+    return false;
+  }
+  s.CurBookFile = path;
+  const bool playersFile = Form3 && Form3->Player && Form3->Player->Filename == path;
+  if (!playersFile) {
+    if (!ReportLessonLoad(LoadLessonData(s.CurLessonIndex))) {
+      SetPlayFile(s.CurBookFile);
+      s.CurLessonIndex = 0;
+      return false;
+    }
+    LoadLessonStudy();
+    SetPlayFile(s.CurBookFile);
+  } else {
+    // The player has the book open: it lets go of it while the lesson is read.
+    Form3->Player->Close();
+    if (!ReportLessonLoad(LoadLessonData(s.CurLessonIndex))) {
+      ReopenPlayer();
+      s.CurLessonIndex = 0;
+      return false;
+    }
+    ReopenPlayer();
+    LoadLessonStudy();
+  }
+  AddDebugLine("Load ok");
+
+  auto& records = StudyRecordState();
+  const TStudyBlock& block = LessonState().BokInfos->GetStudyBlock(s.CurLessonIndex);
+  const size_t count = std::min<size_t>(block.EntryCount, records.SentenceEntries.size());
+  const std::span<TSentenceEntry> entries(records.SentenceEntries.data(), count);
+  const int32_t renewed = CheckRecordSlots(entries, IsRecordSegment, AddRecordSegment);
+  if (renewed > 0) rtl::Log("lesson " + std::to_string(OpenLesson().LessonId) + ": " + std::to_string(renewed) +
+                            " sentences got new recording slots");
+  std::copy(entries.begin(), entries.end(), records.SentenceEntriesLoaded.begin());
+
+  // The book's word list: kept under Mybook/, taken from a disc's copy under Temp/,
+  // else fetched (the lesson opens without it; the download completes it).
+  const TBookListHeader& list = BookListState().OpenBookList.Header;
+  if (list.HasWordBook != 1) return true;
+  const std::string wordList = WordListPath(list.ListId);
+  if (rtl::FileExists(wordList) && list.WordBookSize != 0 && rtl::FileSize(wordList) != list.WordBookSize)
+    rtl::DeleteFile(wordList);
+  if (rtl::FileExists(wordList)) return true;
+  const std::string discCopy = ProgramState().AppRootPath + "Temp/" + WordBookFileName(list.ListId);
+  if (rtl::FileExists(discCopy)) {
+    rtl::CopyFile(discCopy, wordList, false);
+    return true;
+  }
+  if (!wordDownloadFile_.empty()) return true;  // one download at a time
+  std::unique_ptr<rtl::TStream> stream = rtl::TFileStream::TryOpen(wordList + "$", rtl::TFileMode::Create);
+  if (!stream) {
+    rtl::LogError("word list " + wordList + "$ cannot be created Err");
+    return true;
+  }
+  wordDownloadFile_ = wordList + "$";
+  wordDownloadSize_ = list.WordBookSize;
+  auto* thread = new TDownloadHttpThread(
+      BookListState().FileServiceRootUrl + kWordFileHostPath + WordBookFileName(list.ListId), std::move(stream),
+      [this, alive = std::weak_ptr<bool>(alive_)](THttpThread* t) {
+        if (auto a = alive.lock(); a && *a) WordDataDowned(t);
+      },
+      true, false, wordDownloadFile_, "", false);
+  thread->HexMode = ClientSettings().ClientHexDownload;
+  thread->Start();
+  return true;
+}
+
+void TForm1::WordDataDowned(THttpThread* Thread) {
+  const std::string partial = wordDownloadFile_;
+  const int32_t expected = wordDownloadSize_;
+  wordDownloadFile_.clear();
+  wordDownloadSize_ = 0;
+  if (partial.empty()) return;
+  // The thread frees its stream after this; the open file follows the rename.
+  const int64_t got = Thread->Stream ? Thread->Stream->Size() : -1;
+  // A transfer cut short leaves a file that is not the word list: it never takes the list's name.
+  const bool whole = Thread->Status == hsOK && got > 0 && (expected == 0 || got == expected);
+  const std::string wordList = partial.substr(0, partial.size() - 1);
+  if (!whole) {
+    rtl::Log("word list download ended with status " + std::to_string(Thread->Status) + " and " +
+             std::to_string(got) + " bytes: dropped");
+    rtl::DeleteFile(partial);
+    return;
+  }
+  rtl::DeleteFile(wordList);
+  if (!rtl::RenameFile(partial, wordList)) {
+    rtl::LogError("word list " + partial + " cannot be renamed Err");
+    rtl::DeleteFile(partial);
+    return;
+  }
+  const int32_t bookId = BookListState().OpenBookList.Header.ListId;
+  StudyState().BookHasWords = ImportWordBook(wordList, bookId).Ok();
+  if (!StudyState().EnglishUi) ShowWordTabs();
+}
+
+void TForm1::ShowWordTabs() {
+  const bool shown = StudyState().BookHasWords && StudyState().LessonKind < 2;
+  SetShown(VekButton_11_T, shown);
+  SetShown(VekImageButton_T[11], shown);
+}
+
+namespace {
+
+// Who shows which tab, per kind of lesson: a data table, as the design gives it.
+enum class TShow : uint8_t { Shown, Hidden, Unchanged, KindBelow2, KindBelow3, Kind3, Kind4 };
+struct TTabRow {
+  std::vector<QWidget*> controls;
+  TShow plain, test, music;
+};
+
+bool Apply(TShow rule, int32_t kind, bool& shown) {
+  switch (rule) {
+    case TShow::Shown: shown = true; return true;
+    case TShow::Hidden: shown = false; return true;
+    case TShow::Unchanged: return false;
+    case TShow::KindBelow2: shown = kind < 2; return true;
+    case TShow::KindBelow3: shown = kind < 3; return true;
+    case TShow::Kind3: shown = kind == 3; return true;
+    case TShow::Kind4: shown = kind == 4; return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TForm1::EnterCurBok_SetVisible() {
+  auto& s = StudyState();
+  const TLessonTabKind tabKind = LessonTabKind(OpenLesson());
+  const int32_t kind = s.LessonKind;
+  using enum TShow;
+  const std::vector<TTabRow> rows = {
+      {{VekButton_1_T, VekButton_2_T, VekButton_3_T, VekButton_4_T, VekButton_5_T, VekButton_6_T, VekButton_7_T,
+        VekButton_8_T},
+       Shown, KindBelow2, Hidden},
+      {{VekButton_1A_T, VekButton_2A_T, VekButton_7A_T, VekButton_8A_T}, Hidden, Hidden, Shown},
+      {{VekButton_12_T}, Unchanged, Hidden, Hidden},
+      {{VekButton_9_T}, Hidden, KindBelow3, Hidden},
+      {{VekButton_9A_T}, Hidden, Kind4, Hidden},
+      {{VekButton_10_T}, Hidden, KindBelow2, Hidden},
+      {{VekButton_10A_T}, Hidden, Kind3, Hidden},
+      {{Vek_Ans_9, Vek_Ans_10}, Unchanged, KindBelow2, Unchanged},
+      {{ImgEnglish_1, ImgChinese_1, ImgEnglish_2, ImgChinese_2, ImgEnglish_7, ImgChinese_7, ImgEnglish_8,
+        ImgChinese_8},
+       Shown, Shown, Hidden},
+      {{Vek_RecLead_2, Vek_RecLead_7}, Shown, Shown, Hidden},
+      {{Vek_SongLead_2, Vek_SongMusic_2, Vek_SongLead_7, Vek_SongMusic_7}, Hidden, Hidden, Shown},
+      {{Vek_Compare_8}, Shown, Shown, Hidden},
+  };
+  for (const TTabRow& row : rows) {
+    const TShow rule = tabKind == TLessonTabKind::Plain ? row.plain : tabKind == TLessonTabKind::Test ? row.test
+                                                                                                       : row.music;
+    bool shown = false;
+    if (!Apply(rule, kind, shown)) continue;
+    for (QWidget* w : row.controls) SetShown(w, shown);
+  }
+  if (tabKind == TLessonTabKind::Test) Vek_Handle_10->SetActiveLight(kind == 3);
+
+  // Page 8's text takes the room of the wave chart when the chart goes, and gives it back.
+  const bool chartShown = tabKind != TLessonTabKind::Music;
+  if (PnlWavChart_8->isVisibleTo(Panel_8) != chartShown) {
+    const int h = PnlWavChart_8->height();
+    PbDisplay_8->resize(PbDisplay_8->width(), PbDisplay_8->height() + (chartShown ? -h : h));
+    PnlWavChart_8->setVisible(chartShown);
+  }
+
+  if (tabKind == TLessonTabKind::Music) {
+    auto& saved = UserSettings().SavedLayersByMode;
+    for (size_t at : {0, 1, 6, 7}) saved[at] = 1;
+    for (size_t at : {9, 10, 15, 16}) saved[at] = 0;
+  }
+  ShowWordTabs();
+  Panel_Main->lower();
+  for (int k = 1; k <= 10; ++k) StudyPanel(k)->hide();
+  for (TVekButton* tab : {VekButton_1_T, VekButton_2_T, VekButton_3_T, VekButton_4_T, VekButton_5_T, VekButton_6_T,
+                          VekButton_7_T, VekButton_8_T, VekButton_9_T, VekButton_10_T, VekButton_11_T,
+                          VekButton_1A_T, VekButton_2A_T, VekButton_7A_T, VekButton_8A_T, VekButton_9A_T,
+                          VekButton_10A_T})
+    tab->setEnabled(true);
+  Panel_HomeWork->lower();
+  if (s.EnglishUi && ClientSettings().ClientStyle != 7)
+    for (TVekButton* tab : {VekButton_1_T, VekButton_2_T, VekButton_3_T, VekButton_4_T, VekButton_5_T,
+                            VekButton_6_T, VekButton_7_T, VekButton_8_T, VekButton_9_T, VekButton_10_T,
+                            VekButton_11_T, VekButton_12_T, VekButton_1A_T, VekButton_2A_T, VekButton_7A_T,
+                            VekButton_8A_T, VekButton_9A_T, VekButton_10A_T})
+      tab->hide();
+}
+
+void TForm1::EnterMode(int Flag) {
+  auto& s = StudyState();
+  s.EnteredLesson = 0;
+  LogUsageAction(UserId(), 0, 0, 0, 0);
+  if (!EnterCurBok_LoadFile(Flag)) return;
+
+  Panel_Maker->lower();
+  FitPageZoom();
+  SetPageZoom(s.PageZoom);
+  s.EnteredLesson = s.CurLessonIndex;
+  const TLessonRecord& lesson = OpenLesson();
+  s.EnteredLessonId = lesson.LessonId;
+  EnterCurBok_SetVisible();
+  if (Panel_Operation->parentWidget() != Panel_Lessons) {
+    Panel_Operation->setParent(Panel_Lessons);
+    Panel_Operation->show();
+  }
+  s.ShownSection = 0;
+  s.ShownHomeworkItem = 0;
+
+  AddLessonProgress(0);
+  LogUsageAction(UserId(), 0, 0, 0, 0);
+  UpdateAverageRecordScore();
+  ResetStudyPanels();
+  s.StudyMode = 1;
+  LayoutStudyPanes();
+  BuildLessonHomeworkItems();
+  Panel_HomeWork->hide();
+  HomeworkState().CurrentHomeworkQuestion = -1;
+
+  // Continuous play and role play of a page lesson show one language at a time.
+  if (s.PageLayoutMode) {
+    auto& saved = UserSettings().SavedLayersByMode;
+    for (int mode : {1, 6})
+      if (saved[SavedEnglishLayerAt(mode)] && saved[SavedChineseLayerAt(mode)]) saved[SavedChineseLayerAt(mode)] = 0;
+  }
+  PrepareModeEntry();
+
+  // The first sentence that can be practised, from where the learner was last.
+  const TStudyBlock& block = LessonState().BokInfos->GetStudyBlock(s.CurLessonIndex);
+  const auto& entries = StudyRecordState().SentenceEntries;
+  s.StudyCursor = FirstPractisableSentence(block.NewFlag, lesson.SentenceCount, [&entries](int32_t k) {
+    const TSentenceRecord* sentence = LessonSentence(k);
+    return k <= static_cast<int32_t>(entries.size()) && entries[static_cast<size_t>(k - 1)].FirstItem1 != 0 &&
+           sentence && sentence->Kind < 16;
+  });
+
+  VekButton_1_T->setEnabled(false);
+  VekButton_1A_T->setEnabled(false);
+  VekImageButton_T[1]->setEnabled(false);
+  for (vcl::TPaintBox* box : {PbEnglish_1, PbChinese_1}) {
+    box->Font.Name = "Times New Roman";
+    box->Font.Height = s.TextFontHeight;
+  }
+  Panel_1->show();
+  Panel_1->raise();
+  UpdateOpButtons1();
+  Vek_Stop_1->setEnabled(false);
+  TLessonViews& views = LessonViews();
+  ArrangeTextPanes(views.Chinese1, views.English1, views.OperationBar);
+  PnlTool->setVisible(IsRoomPageShown());
+  PnlTool->raise();
+  VekScrollbar_Noise_1->SetPosition(1);
+  VekScrollbar_Noise_1->SetPosition(0);
+  for (TVekScrollbar* bar : {VekScrollbar_Noise, VekScrollbar_Speed_1, VekScrollbar_Speed_, VekScrollbar_Speed_Homework})
+    bar->SetPosition(0);
+  VekButton_Return->show();
+  VekButton_Return->raise();
+  s.HintKind = 1;
+  DisplayHint();
+  SyncClassroomBook();
+
+  if (IsFlagSet(lesson.PageFlags, 1)) {
+    // A page lesson: the operation pane with the page and its recording panel.
+    CurTestQuestion = 0;
+    s.PlayingFlag = false;
+    s.PlayState = 1;
+    CurAnswerItem = 1;
+    for (TVekButton* tab : {VekButton_9_T, VekButton_10_T, VekButton_9A_T, VekButton_10A_T}) tab->hide();
+    Edit_Main_Op->clear();
+    Memo_Main_Op->clear();
+    s.StudyMode = 12;
+    s.ListShowEnglish = true;
+    auto& zoom = views.RecordZoom;
+    InitWavChart(PageViewState().WavCharts[1], Chart_Record->View, 0x0000FF, &zoom[0], &zoom[1], &zoom[2], &zoom[3],
+                 &zoom[4], &zoom[5]);
+    Panel_Main_Op->raise();
+    Panel_Main_Op->show();
+    rtl::ProcessMessages();
+    VekScrollbar_Operation->SetPosition(0);
+    UpdateOpButtonsList();
+    AttachPageView(&views.MainOp, &views.OperationBar, &views.EditMainOp, &views.MemoMainOp);
+    Button3->Tag = 7;
+    UpdateModeTabs();
+    VekImageButton_T[10]->hide();
+    VekImageButton_T[9]->hide();
+    VekImageButton_T_2_->move(245, VekImageButton_T_2_->y());
+    VekImageButton_T[11]->setVisible(s.BookHasWords && s.LessonKind < 2);
+    Panel_Operation_Right_2->resize(310, Panel_Operation_Right_2->height());
+    return;
+  }
+
+  Panel_Main_Op->lower();
+  Panel_Main_Op->hide();
+  VekImageButton_T[10]->show();
+  VekImageButton_T[9]->show();
+  VekImageButton_T_2_->move(320, VekImageButton_T_2_->y());
+  VekImageButton_T[11]->hide();
+  Panel_Operation_Right_2->resize(385, Panel_Operation_Right_2->height());
+  rtl::ProcessMessages();
+  if (IsFlagSet(lesson.Flags, 1)) {
+    // A test lesson opens its test page: page 10 for kind 3, else page 9.
+    VekButton_1_T->setEnabled(true);
+    const bool page10 = s.LessonKind == 3;
+    for (QWidget* tab : page10 ? std::initializer_list<QWidget*>{VekButton_10_T, VekButton_10A_T, VekImageButton_T[10]}
+                               : std::initializer_list<QWidget*>{VekButton_9_T, VekButton_9A_T, VekImageButton_T[9]})
+      tab->setEnabled(false);
+    VekImageButton_T[1]->setEnabled(true);
+    s.StudyMode = page10 ? 10 : 9;
+    s.PlayState = page10 ? 0 : 1;
+    CurAnswerItem = 0;
+    CurPenGroup = 0;
+    TPaintBoxPane& display = page10 ? views.Display10 : views.Display9;
+    UpdateExerciseScrollbar(display, views.OperationBar);
+    QWidget* page = page10 ? Panel_10 : Panel_9;
+    page->show();
+    page->raise();
+    if (page10) UpdateOpButtons10(); else UpdateOpButtons9();
+    VekScrollbar_Operation->SetPosition(0);
+    s.HintKind = page10 ? 10 : 9;
+    DisplayHint();
+    const auto& items = LessonState().ExerciseItems;
+    const int32_t itemCount = LessonState().ExerciseCounts.ItemCount();
+    if (PendingItemId >= 1 && PendingItemId < itemCount && items[static_cast<size_t>(PendingItemId - 1)])
+      VekScrollbar_Operation->SetPosition((items[static_cast<size_t>(PendingItemId - 1)]->Top() - 40) / 12 + 3);
+    PendingItemId = 0;
+    if (page10) {
+      s.PlayingFlag = true;
+      s.PlayState = 1;
+      CurAnswerItem = 1;
+      EditFill_10->clear();
+      PbDisplay_10->update();
+      UpdateOpButtons10();
+    }
+    VekImageButton_T[10]->show();
+    VekImageButton_T[9]->show();
+    VekImageButton_T_2_->move(320, VekImageButton_T_2_->y());
+    Panel_Operation_Right_2->resize(385, Panel_Operation_Right_2->height());
+    VekImageButton_T[11]->hide();
+  } else {
+    VekImageButton_T[10]->hide();
+    VekImageButton_T[9]->hide();
+    VekImageButton_T_2_->move(245, VekImageButton_T_2_->y());
+    Panel_Operation_Right_2->resize(310, Panel_Operation_Right_2->height());
+    VekImageButton_T[11]->setVisible(s.BookHasWords && s.LessonKind < 2);
+  }
+
+  CurTestQuestion = 0;
+  if (PendingFullScreen) {
+    PendingFullScreen = false;
+    ShowToolBar(false);
+  }
+  Button3->Tag = 7;
+  UpdateModeTabs();
+}
 
 }  // namespace vizu

@@ -1,8 +1,457 @@
-// The main window: the study panels' shared routines, the score overlay and the ring tone.
+// The main window: the routines every study mode shares (the reset before a mode
+// is entered, the mode tabs, the operation buttons per mode, progress and study
+// time), the score overlay and the ring tone.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+
+#include "book/BokInfos.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/PageViewState.h"
+#include "book/StudyRecord.h"
+#include "book/WavChart.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/StudyRules.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
+#include "rtl/Log.h"
+#include "rtl/Paths.h"
+#include "rtl/Random.h"
+#include "rtl/Strings.h"
+#include "vcl/Controls.h"
+#include "voice/VizuVoiceControl.h"
+#include "voice/XaudioPlayerThread.h"
 
 namespace vizu {
 
-void TForm1::InitStudy() {}
+namespace {
+
+constexpr int kScoreShownTicks = 30;   // 3 s of overlay at 100 ms a tick
+constexpr int kScoreWaitTicks = 10;    // while no score came, the overlay starts over after this
+constexpr int kScoreHiddenTag = 60;    // a Tag past the end: the overlay's animation is over
+
+bool LessonHasSentences(const TLessonRecord& lesson) { return lesson.SentenceCount > 0; }
+
+// Whether the lesson's first sentence has a Chinese text; nullopt when it is missing.
+std::optional<bool> FirstSentenceHasChinese() {
+  const TSentenceRecord* first = LessonSentence(1);
+  if (!first) return std::nullopt;
+  return !LessonString(first->ChineseTextIndex).empty();
+}
+
+void SetShown(QWidget* w, bool shown) {
+  if (w) w->setVisible(shown);
+}
+
+}  // namespace
+
+void TForm1::InitStudy() {
+  Vek_List_T = new TVekButton(Panel_Operation_Bottom);
+  Vek_List_T->setObjectName(QStringLiteral("Vek_List_T"));
+  Vek_List_T->setGeometry(Panel_Operation_Bottom->width() - 110, 14, 100, 34);
+  Timer8.SetOnTimer([this](rtl::TTimer*) { Timer8Timer(); });
+  Timer_Show_Score.SetOnTimer([this](rtl::TTimer*) { Timer_Show_ScoreTimer(); });
+}
+
+// ---- entering a mode ----
+
+void TForm1::ResetStudyPanels() {
+  auto& s = StudyState();
+  s.PlayingFlag = false;
+  s.PausedByUser = true;
+  s.LearnerWaveFeed = 0;
+  s.PlayState = 10;
+  HideScorePanel();
+  StopAllPlayback();
+  StopRecordingPlayback();
+  const int mode = s.StudyMode;
+  if (mode >= 1 && mode <= 8) {
+    auto& saved = UserSettings().SavedLayersByMode;
+    saved[SavedEnglishLayerAt(mode)] = s.ShowLayers[0];
+    if (LessonIsOpen() && FirstSentenceHasChinese().value_or(false)) saved[SavedChineseLayerAt(mode)] = s.ShowLayers[1];
+  }
+  SaveStudyRecord();
+  for (int k = 1; k <= 10; ++k) StudyPanel(k)->hide();
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer7}) t->SetEnabled(false);
+  for (TVekButton* tab : {VekButton_1_T, VekButton_12_T, VekButton_1A_T, VekButton_2_T, VekButton_2A_T,
+                          VekButton_3_T, VekButton_4_T, VekButton_5_T, VekButton_6_T, VekButton_7_T,
+                          VekButton_7A_T, VekButton_8_T, VekButton_8A_T, VekButton_9_T, VekButton_10_T,
+                          VekButton_9A_T, VekButton_10A_T, VekButton_11_T}) {
+    tab->SetActiveLight(true);
+    tab->setEnabled(true);
+  }
+  for (QWidget* marks : {PaintBox_Right_3, PaintBox_Right_4, PaintBox_Right_5}) marks->hide();
+  if (Panel_Record->parentWidget() != Panel_Main_Op) Panel_Record->setParent(Panel_Main_Op);
+  Panel_Record->hide();
+  for (int k = 1; k <= 11; ++k) VekImageButton_T[k]->setEnabled(true);
+  VekImageButton_T_1->SetPictureDefault(VekImageButton_T_1_->PictureOff());
+  VekImageButton_T_2->SetPictureDefault(VekImageButton_T_2_->PictureOff());
+  VekImageButton_T_1->setEnabled(true);
+  VekImageButton_T_2->setEnabled(true);
+}
+
+void TForm1::PrepareModeEntry() {
+  auto& s = StudyState();
+  const int mode = s.StudyMode;
+  if (mode >= 1 && mode <= 8) {
+    const auto& saved = UserSettings().SavedLayersByMode;
+    s.ShowLayers[0] = saved[SavedEnglishLayerAt(mode)];
+    s.ShowLayers[1] = saved[SavedChineseLayerAt(mode)];
+  }
+  const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);
+  if (LessonHasSentences(lesson)) {
+    const std::optional<bool> chinese = FirstSentenceHasChinese();
+    if (!chinese) return;
+    if (!*chinese) {
+      s.ShowLayers[1] = 0;
+      s.ShowLayers[0] = 1;
+    }
+  } else {
+    s.ShowLayers[1] = 0;
+    s.ShowLayers[0] = 1;
+  }
+  // Mode 3 shows exactly one language.
+  if (mode == 3) s.ShowLayers[0] = s.ShowLayers[1] ? 0 : 1;
+  s.ShowLayers[2] = 0;
+  s.ShowLayers[3] = 0;
+  s.PlayingFlag = false;
+  s.CurItemIndex = 1;
+  s.CurSentencePos = -1;
+  const TAudioSpan audio = LessonAudio(lesson);
+  s.PlayBasePos = audio.Start;
+  s.PlayRangeStart = audio.Start;
+  s.PlayRangeEnd = audio.Start + audio.Length;
+  LayoutStudyPanes();
+  Panel_Operation_Right_1->hide();
+  Panel_Operation_Right_2->hide();
+}
+
+void TForm1::UpdateModeTabs() {
+  const int mode = StudyState().StudyMode;
+  VekImageButton_T[1]->setEnabled(mode != 1 && mode != 12 && mode != 14);
+  for (int k = 2; k <= 11; ++k) VekImageButton_T[k]->setEnabled(mode != k);
+  const bool firstGroup = mode == 2 || mode == 7 || mode == 8;
+  const bool secondGroup = mode == 3 || mode == 4 || mode == 5 || mode == 10;
+  VekImageButton_T_1->setEnabled(!firstGroup);
+  VekImageButton_T_2->setEnabled(!secondGroup);
+  // The group tab of the mode shown wears that mode's tab.
+  if (firstGroup) VekImageButton_T_1->SetPictureDefault(VekImageButton_T[mode]->PictureOff());
+  if (secondGroup) VekImageButton_T_2->SetPictureDefault(VekImageButton_T[mode]->PictureOff());
+  for (QWidget* w : {Panel_Operation_Right, Panel_Operation_Bottom, Panel_Operation_Right_1, Panel_Operation_Right_2})
+    w->raise();
+}
+
+// ---- the operation buttons per mode ----
+
+namespace {
+
+// What one mode shows of the operation panel's buttons.
+struct TOpButtons {
+  bool Play = false, Pause = false, NextSent = false, NextWord = false;
+  bool English = false, EnglishOff = false, Chinese = false, ChineseOff = false;
+  bool CircleNo = false, Circle = false;
+  std::optional<bool> Replay;   // shown, with this state
+  bool Handle = false;
+  std::optional<bool> Leading;  // shown, with this state
+  bool Usable = true;           // Config and Stop enabled
+};
+
+// Modes 1 and 12 (the list page): play or pause, the loop switch and the read-along switch.
+TOpButtons ContinuousPlay(bool playing, bool english, bool chinese) {
+  const auto& u = UserSettings();
+  TOpButtons b;
+  b.Play = !playing;
+  b.Pause = playing;
+  b.English = english;
+  b.Chinese = chinese;
+  b.CircleNo = !u.LoopFlag1;
+  b.Circle = u.LoopFlag1;
+  b.Leading = !u.ReadingMode1;
+  return b;
+}
+
+// Modes 2 to 5: start, or go on to the next sentence while playing.
+TOpButtons SentenceSteps(bool playing) {
+  TOpButtons b;
+  b.Play = !playing;
+  b.NextSent = playing;
+  return b;
+}
+
+// Modes 6 to 8: play or pause the run, both languages as chosen, replay.
+TOpButtons RunOfSentences(bool playing, bool english, bool chinese, uint8_t readingMode) {
+  TOpButtons b;
+  b.Play = !playing;
+  b.Pause = playing;
+  b.English = english;
+  b.Chinese = chinese;
+  b.Replay = true;
+  b.Leading = !readingMode;
+  return b;
+}
+
+void ApplyOpButtons(TForm1& f, const TOpButtons& b) {
+  SetShown(f.VekImageButton_Play, b.Play);
+  SetShown(f.VekImageButton_Pause, b.Pause);
+  SetShown(f.VekImageButton_NextSent, b.NextSent);
+  SetShown(f.VekImageButton_NextWord, b.NextWord);
+  SetShown(f.VekImageButton_English, b.English);
+  SetShown(f.VekImageButton_English_Off, b.EnglishOff);
+  SetShown(f.VekImageButton_Chinese, b.Chinese);
+  SetShown(f.VekImageButton_Chinese_Off, b.ChineseOff);
+  SetShown(f.VekImageButton_Circle_No, b.CircleNo);
+  SetShown(f.VekImageButton_Circle, b.Circle);
+  SetShown(f.VekImageButton_Replay, b.Replay.has_value());
+  if (b.Replay) f.VekImageButton_Replay->SetState(*b.Replay);
+  SetShown(f.VekImageButton_Handle, b.Handle);
+  SetShown(f.VekImageButton_Leading, b.Leading.has_value());
+  if (b.Leading) f.VekImageButton_Leading->SetState(*b.Leading);
+  f.VekImageButton_Config->setEnabled(b.Usable);
+  f.VekImageButton_Stop->setEnabled(b.Usable);
+  const int mode = StudyState().StudyMode;
+  if (mode == 12) f.VekButton_play_12->SetActiveLight(!StudyState().PlayingFlag);
+  f.RefreshOpButtons();
+}
+
+}  // namespace
+
+void TForm1::UpdateOpButtonsList() {
+  auto& s = StudyState();
+  s.ShowLayers[1] = s.ListShowEnglish ? 0 : 1;
+  s.ShowLayers[0] = s.ListShowEnglish ? 1 : 0;
+  ApplyOpButtons(*this, ContinuousPlay(s.PlayingFlag, s.ListShowEnglish, !s.ListShowEnglish));
+}
+
+void TForm1::UpdateOpButtons1() {
+  auto& s = StudyState();
+  if (s.StudyMode == 12) {
+    UpdateOpButtonsList();
+    return;
+  }
+  ApplyOpButtons(*this, ContinuousPlay(s.PlayingFlag, s.ShowLayers[0], s.ShowLayers[1]));
+}
+
+void TForm1::UpdateOpButtons2() {
+  auto& s = StudyState();
+  s.ShowLayers[0] = 1;
+  TOpButtons b = SentenceSteps(s.PlayingFlag);
+  b.Chinese = s.ShowLayers[1];
+  b.ChineseOff = !s.ShowLayers[1];
+  b.Replay = true;
+  b.Leading = !UserSettings().ReadingMode2;
+  ApplyOpButtons(*this, b);
+}
+
+void TForm1::UpdateOpButtons3() {
+  auto& s = StudyState();
+  s.ShowLayers[1] = s.ShowLayers[0] ? 0 : 1;
+  TOpButtons b = SentenceSteps(s.PlayingFlag);
+  b.English = s.ShowLayers[0];
+  b.Chinese = s.ShowLayers[1];
+  b.Replay = false;
+  ApplyOpButtons(*this, b);
+}
+
+void TForm1::UpdateOpButtons4() {
+  auto& s = StudyState();
+  TOpButtons b = SentenceSteps(s.PlayingFlag);
+  b.Chinese = s.ShowLayers[1];
+  b.ChineseOff = !s.ShowLayers[1];
+  b.Replay = false;
+  ApplyOpButtons(*this, b);
+}
+
+void TForm1::UpdateOpButtons5() { UpdateOpButtons4(); }
+
+void TForm1::UpdateOpButtons6() {
+  auto& s = StudyState();
+  s.ShowLayers[0] = s.ShowLayers[1] ? 0 : 1;
+  ApplyOpButtons(*this, RunOfSentences(s.PlayingFlag, s.ShowLayers[0], s.ShowLayers[1], UserSettings().ReadingMode6));
+}
+
+void TForm1::UpdateOpButtons7() {
+  auto& s = StudyState();
+  s.ShowLayers[0] = s.ShowLayers[1] ? 0 : 1;
+  ApplyOpButtons(*this, RunOfSentences(s.PlayingFlag, s.ShowLayers[0], s.ShowLayers[1], UserSettings().ReadingMode7));
+}
+
+void TForm1::UpdateOpButtons8() {
+  auto& s = StudyState();
+  s.ShowLayers[0] = s.ShowLayers[1] ? 0 : 1;
+  ApplyOpButtons(*this, RunOfSentences(s.PlayingFlag, s.ShowLayers[0], s.ShowLayers[1], UserSettings().ReadingMode8));
+}
+
+void TForm1::UpdateOpButtons9() {
+  auto& s = StudyState();
+  s.ShowLayers[0] = s.ShowLayers[1] ? 0 : 1;
+  TOpButtons b;
+  b.Play = true;
+  b.English = true;
+  b.Handle = true;
+  ApplyOpButtons(*this, b);
+}
+
+void TForm1::UpdateOpButtons10() { UpdateOpButtons9(); }
+
+void TForm1::UpdateOpButtons11() {
+  TOpButtons b;
+  b.NextWord = true;
+  b.English = WordQuizKind == 1 && WordQuizShowWord;
+  b.EnglishOff = WordQuizKind == 1 && !WordQuizShowWord;
+  b.Chinese = WordQuizKind == 0 && WordQuizShowMeaning;
+  b.ChineseOff = WordQuizKind == 0 && !WordQuizShowMeaning;
+  b.Replay = false;
+  b.Usable = false;
+  Label_SelectionHint->setText(QString::fromStdString(
+      rtl::GbkToUtf8(rtl::Gbk(WordQuizKind == 1 ? "请选择单词词义" : "请填写听到的单词，然后按回车键确认"))));
+  Edit_FillWord->setVisible(WordQuizKind == 0);
+  PaintBox_Word->setVisible(WordQuizKind == 1);
+  UpdateOpButtons11Counters();
+  ApplyOpButtons(*this, b);
+}
+
+void TForm1::RefreshOpButtons() {
+  VekImageButton_Auto_Follow->SetState(!UserSettings().AutoFollow2);
+  for (TVekImageButton* b :
+       {VekImageButton_Auto_Follow, VekImageButton_Play, VekImageButton_Pause, VekImageButton_NextSent,
+        VekImageButton_NextWord, VekImageButton_Circle_No, VekImageButton_Circle, VekImageButton_Replay,
+        VekImageButton_English, VekImageButton_English_Off, VekImageButton_Chinese, VekImageButton_Chinese_Off,
+        VekImageButton_Stop, VekImageButton_Config, VekImageButton_Handle})
+    b->UpdateMouseOver();
+}
+
+void TForm1::ShowToolBar(bool Show) {
+  PnlTool->setVisible(Show && IsRoomPageShown());
+  Vek_List_T->show();
+}
+
+// ---- progress, scores and study time ----
+
+void TForm1::AddLessonProgress(int Points) {
+  if (!LessonIsOpen()) return;
+  const auto& s = StudyState();
+  TStudyBlock& block = LessonState().BokInfos->GetStudyBlock(s.CurLessonIndex);
+  // While a section is shown alone, the saved record still counts the whole lesson.
+  const int32_t sentences = s.ShownSection > 0 ? LessonState().LessonRecordCopy.SentenceCount
+                                               : LessonState().BokInfos->GetLesson(s.CurLessonIndex).SentenceCount;
+  AddProgressPoints(block, Points, sentences);
+  LblScore_CurBok_->setText(QString::fromStdString(ProgressText(block)));
+}
+
+void TForm1::UpdateAverageRecordScore() {
+  if (!LessonIsOpen()) return;
+  TStudyBlock& block = LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex);
+  const auto& entries = StudyRecordState().SentenceEntries;
+  ComputeAverageRecordScore(block, std::span(entries.data(), std::min<size_t>(block.EntryCount, entries.size())));
+  LblScore_Record_->setText(QString::fromStdString(rtl::GbkToUtf8(rtl::Gbk("录音平均得分：")) +
+                                                   std::to_string(block.AverageScore)));
+}
+
+void TForm1::AccumulateStudyTime() { vizu::AccumulateStudyTime(); }
+
+bool TForm1::IsRoomPageShown() const { return vizu::IsRoomPageShown(NavigationState); }
+
+void TForm1::HideSidePanels() {
+  Panel_Dict->hide();
+  Panel_Noice_Control->hide();
+}
+
+// ---- the score overlay and the ring tone ----
+
+void TForm1::HideScorePanel() {
+  Timer_Show_Score.Tag = kScoreHiddenTag;
+  Panel_Score->hide();
+}
+
+void TForm1::LoadScorePictures(int Score) {
+  Score = std::clamp(Score, 0, 100);
+  const std::string images = ProgramState().AppRootPath + "lib/Images/";
+  const int hint = Score >= 90 ? rtl::Random(2) : Score >= 60 ? 2 + rtl::Random(3) : 5 + rtl::Random(3);
+  ScoreBigPicture = vcl::TPicture();
+  ScoreSmallPicture = vcl::TPicture();
+  ScoreHintPicture = vcl::TPicture();
+  const std::string score = std::to_string(Score) + ".png";
+  for (auto [picture, path] : {std::pair{&ScoreBigPicture, images + "score/big/" + score},
+                               std::pair{&ScoreSmallPicture, images + "score/small/" + score},
+                               std::pair{&ScoreHintPicture, images + "hint" + std::to_string(hint) + ".png"}})
+    if (!picture->LoadFromFile(path)) rtl::Log("score picture " + path + " missing");
+}
+
+void TForm1::ShowScoreOverlay() {
+  vcl::TPicture shot;
+  shot.Assign(Panel_2->grab().toImage());
+  ImageOP2->SetPicture(shot);
+  const QRect page = Panel_2->geometry();
+  Panel_Score->move(page.x() + (page.width() - Panel_Score->width()) / 2,
+                    page.y() + (page.height() - Panel_Score->height()) / 2);
+  Panel_Score->show();
+  Panel_Score->raise();
+  Timer_Show_Score.Tag = 0;
+  Timer_Show_Score.SetEnabled(true);
+}
+
+void TForm1::Timer_Show_ScoreTimer() {
+  ++Timer_Show_Score.Tag;
+  PaintBox_Score->update();
+  // The animation waits for the score: it starts over until the reply came.
+  if (Form3 && Form3->ScoreReplyTime != Form3->ScoreRequestTime && Timer_Show_Score.Tag > kScoreWaitTicks)
+    Timer_Show_Score.Tag = 0;
+  if (Timer_Show_Score.Tag != kScoreShownTicks) return;
+  Timer_Show_Score.SetEnabled(false);
+  Panel_Score->hide();
+  MemoHint_2->setText(QString::fromStdString(rtl::GbkToUtf8(rtl::Gbk("正在播放原声"))));
+  auto& s = StudyState();
+  s.PlayState = 3;
+  PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
+}
+
+void TForm1::Timer8Timer() {
+  if (Timer8.Tag == 1) PlayRinging();
+  Timer8.Tag = 0;
+  for (TWavChartState& chart : PageViewState().WavCharts)
+    if (GetWavChartSampleCount(chart) > 0) UpdateWavChartButtons(chart);
+  Timer8.SetEnabled(false);
+}
+
+void TForm1::PlayRinging() {
+  if (!XaudioPlayerThread || !XaudioPlayerThread->XaudioPlayer1) return;
+  TXaudioPlayer& player = *XaudioPlayerThread->XaudioPlayer1;
+  player.Stop();
+  const std::string ring = ProgramState().AppRootPath + "lib/Ringing.mivo";
+  if (!rtl::FileExists(ring)) return;
+  player.OutputClose();
+  player.InputClose();
+  if (!player.InputOpen(ring) || !player.OutputOpen("") || !player.Play())
+    rtl::Log("ring tone " + ring + " cannot be played");
+}
+
+// ---- a start from a content disc ----
+
+bool TForm1::StartFromDisc(const std::string& param1, const std::string& title, const std::string& label,
+                           const std::string& link, bool atStart) {
+  TCDDirClass& disc = BookWavState().CDDir;
+  const std::string& app = ProgramState().AppRootPath;
+  disc.SetBookDisc(title, label);
+  while (!disc.LocateContent(app))
+    if (disc.PromptForDisc()) return false;
+  CreateShortcuts(app + "vizu", param1, title, label, link);
+  if (!vizu::InstallDiskContent(disc, app, InstalledListIds)) return false;
+  if (!atStart) return true;
+  // The lists' own files and their quiz pages come along at the first start.
+  const std::string bookList = disc.ContentRoot + "/BookList/";
+  if (rtl::DirectoryExists(bookList + "Files")) CopyFolder(bookList + "Files", app + "lib/Files");
+  for (const std::string& name : rtl::ListFolder(bookList)) {
+    if (!rtl::StartsText("quesquiz_aspx_courseid", name) || rtl::LowerCase(rtl::ExtractFileExt(name)) != ".htm")
+      continue;
+    const std::string files = name.substr(0, name.size() - 4) + "_files";
+    if (rtl::DirectoryExists(bookList + files)) CopyFolder(bookList + files, app + "lib/" + files);
+  }
+  return true;
+}
 
 }  // namespace vizu

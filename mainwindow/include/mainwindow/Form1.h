@@ -37,6 +37,7 @@ class TPaintBox;
 namespace vizu {
 
 class TForm3;
+class THttpThread;
 class TVekButton;
 class TVekImageButton;
 class TVekScrollbar;
@@ -431,22 +432,75 @@ class TForm1 : public vcl::TForm {
   int32_t CurPenGroup = 0;
   int32_t PendingItemId = 0;
   bool PendingFullScreen = false;
+  int32_t CurTestQuestion = 0;  // the test pages' current question; 0 none
+
+  // The English and Chinese switches of pages 1, 2, 7 and 8 (hidden in music lessons)
+  // and the display of test page 9.
+  TVekButton* ImgEnglish_1 = nullptr;
+  TVekButton* ImgChinese_1 = nullptr;
+  TVekButton* ImgEnglish_2 = nullptr;
+  TVekButton* ImgChinese_2 = nullptr;
+  TVekButton* ImgEnglish_7 = nullptr;
+  TVekButton* ImgChinese_7 = nullptr;
+  TVekButton* ImgEnglish_8 = nullptr;
+  TVekButton* ImgChinese_8 = nullptr;
+  vcl::TPaintBox* PbDisplay_9 = nullptr;
 
   void EnterMode(int Flag);
   bool EnterCurBok_LoadFile(int Flag);
   void EnterCurBok_SetVisible();
   void FitPageZoom();
+  // The word list's download has ended: a whole file takes its place, a partial one goes.
+  void WordDataDowned(THttpThread* Thread);
+  // Word-list tabs: shown when the book has words and the lesson is no test of kind 2 up.
+  void ShowWordTabs();
+
+ private:
+  // The page view's handles on the study pages' widgets, made once.
+  struct TLessonViews;
+  std::shared_ptr<TLessonViews> lessonViews_;
+  TLessonViews& LessonViews();
+  // The word-list download under way: its file (M + "$") and the size it must reach.
+  std::string wordDownloadFile_;
+  int32_t wordDownloadSize_ = 0;
+
+ public:
 
   // ======================================================================
   // Form1Study.cpp: the study panels' shared routines, score overlay, ring tone
   // ======================================================================
   rtl::TStringList InstalledListIds;
+  TVekButton* Vek_List_T = nullptr;  // leaves the lesson; part of the tool bar
+  // The score overlay's pictures: the score big and small, and a hint by its level.
+  vcl::TPicture ScoreBigPicture, ScoreSmallPicture, ScoreHintPicture;
+  // The word drill's quiz (set by the drill): kind 0 type the word, 1 choose the
+  // meaning; whether the word and the meaning are shown.
+  uint8_t WordQuizKind = 0;
+  bool WordQuizShowWord = true;
+  bool WordQuizShowMeaning = true;
 
   void ResetStudyPanels();
   void PrepareModeEntry();
   void UpdateModeTabs();
   void UpdateOpButtonsList();
+  void UpdateOpButtons1();
+  void UpdateOpButtons2();
+  void UpdateOpButtons3();
+  void UpdateOpButtons4();
+  void UpdateOpButtons5();
+  void UpdateOpButtons6();
+  void UpdateOpButtons7();
+  void UpdateOpButtons8();
+  void UpdateOpButtons9();
+  void UpdateOpButtons10();
+  void UpdateOpButtons11();
   void RefreshOpButtons();
+  void ShowToolBar(bool Show);
+  // A start from a content disc (first parameter "<cddir>..."): finds the disc,
+  // makes the shortcuts and installs its lists and books; at start-up also the
+  // lists' files and quiz pages. False when the learner gave up or it failed.
+  bool StartFromDisc(const std::string& param1, const std::string& title, const std::string& label,
+                     const std::string& link, bool atStart);
   void AddLessonProgress(int Points);
   void UpdateAverageRecordScore();
   void AccumulateStudyTime();
