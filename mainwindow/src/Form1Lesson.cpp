@@ -416,9 +416,11 @@ void TForm1::EnterMode(int Flag) {
     // A test lesson opens its test page: page 10 for kind 3, else page 9.
     VekButton_1_T->setEnabled(true);
     const bool page10 = s.LessonKind == 3;
-    for (QWidget* tab : page10 ? std::initializer_list<QWidget*>{VekButton_10_T, VekButton_10A_T, VekImageButton_T[10]}
-                               : std::initializer_list<QWidget*>{VekButton_9_T, VekButton_9A_T, VekImageButton_T[9]})
-      tab->setEnabled(false);
+    const std::array<QWidget*, 3> pageTabs = page10 ? std::array<QWidget*, 3>{VekButton_10_T, VekButton_10A_T,
+                                                                                VekImageButton_T[10]}
+                                                    : std::array<QWidget*, 3>{VekButton_9_T, VekButton_9A_T,
+                                                                                VekImageButton_T[9]};
+    for (QWidget* tab : pageTabs) tab->setEnabled(false);
     VekImageButton_T[1]->setEnabled(true);
     s.StudyMode = page10 ? 10 : 9;
     s.PlayState = page10 ? 0 : 1;

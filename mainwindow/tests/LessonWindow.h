@@ -1,0 +1,79 @@
+#pragma once
+// The main window over a throw-away program folder that lists the default book,
+// with the real voice engine on the stepped virtual sound card and the manual
+// services: a lesson can be entered as the learner enters it, headless.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "BookFixtures.h"
+#include "audio/VirtualAudio.h"
+#include "book/BokInfos.h"
+#include "book/BookListFile.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/PageViewState.h"
+#include "book/StudyRecord.h"
+#include "foundation/AppGlobals.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Paths.h"
+#include "testing/ManualServices.h"
+#include "vcl/Forms.h"
+#include "voice/VizuVoiceControl.h"
+
+namespace vizu::lessontest {
+
+class LessonWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::Application().Initialize();
+    servicesScope = std::make_unique<rtl::TManualServices>();
+    StudyState().Reset();
+    ReadStudyRecord(ProgramState().UserFilePrefix + ".EHR");
+    UserSettings().SavedLayersByMode = {};
+    BookListState().Reset();
+    virtualAudio.SetStepped(true);
+    form3 = std::make_unique<TForm3>();
+    InitVoiceEngine(ProgramState().UserFilePrefix + ".mivo", "", "");
+    form = std::make_unique<TForm1>();
+    defaultBook = rtl::ExecutableFolder() + "lib/Default.mivo";
+  }
+  void TearDown() override {
+    form.reset();
+    if (LessonIsOpen()) FreeLessonData(StudyState().CurLessonIndex);
+    form3.reset();
+    services().Drain();
+    servicesScope.reset();
+    StudyState().Reset();
+    LessonState().Reset();
+    StudyRecordState().Reset();
+    PageViewState().Reset();
+    BookListState().Reset();
+  }
+
+  // Lists a book and reads its lessons into the directory; the first one's index.
+  int32_t AddBook(const std::string& path) {
+    const int32_t first = LessonState().BokInfos->Count + 1;
+    EXPECT_TRUE(ReadBookDirectory(folder.AddFile(path)));
+    return first;
+  }
+  int32_t AddBook(const std::string& name, const TBookContent& book) {
+    const int32_t first = LessonState().BokInfos->Count + 1;
+    EXPECT_TRUE(ReadBookDirectory(folder.AddBook(name, book)));
+    return first;
+  }
+
+  audio::TVirtualAudio virtualAudio;
+  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio{virtualAudio};
+  // Installed after the application, whose own services it replaces for the test.
+  std::unique_ptr<rtl::TManualServices> servicesScope;
+  rtl::TManualServices& services() { return *servicesScope; }
+  fixtures::TFixtureFolder folder;
+  std::unique_ptr<TForm3> form3;
+  std::unique_ptr<TForm1> form;
+  std::string defaultBook;
+};
+
+}  // namespace vizu::lessontest
