@@ -18,7 +18,6 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyRules.h"
 #include "mainwindow/StudyState.h"
-#include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
@@ -307,8 +306,8 @@ void TForm1::UpdateOpButtons11() {
   b.ChineseOff = WordQuizKind == 0 && !WordQuizShowMeaning;
   b.Replay = false;
   b.Usable = false;
-  Label_SelectionHint->setText(QString::fromStdString(
-      rtl::GbkToUtf8(rtl::Gbk(WordQuizKind == 1 ? "请选择单词词义" : "请填写听到的单词，然后按回车键确认"))));
+  Label_SelectionHint->setText(
+      QString::fromUtf8(WordQuizKind == 1 ? "请选择单词词义" : "请填写听到的单词，然后按回车键确认"));
   Edit_FillWord->setVisible(WordQuizKind == 0);
   PaintBox_Word->setVisible(WordQuizKind == 1);
   UpdateOpButtons11Counters();
@@ -348,8 +347,7 @@ void TForm1::UpdateAverageRecordScore() {
   TStudyBlock& block = LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex);
   const auto& entries = StudyRecordState().SentenceEntries;
   ComputeAverageRecordScore(block, std::span(entries.data(), std::min<size_t>(block.EntryCount, entries.size())));
-  LblScore_Record_->setText(QString::fromStdString(rtl::GbkToUtf8(rtl::Gbk("录音平均得分：")) +
-                                                   std::to_string(block.AverageScore)));
+  LblScore_Record_->setText(QString::fromUtf8("录音平均得分：") + QString::number(block.AverageScore));
 }
 
 void TForm1::AccumulateStudyTime() { vizu::AccumulateStudyTime(); }
@@ -404,7 +402,7 @@ void TForm1::Timer_Show_ScoreTimer() {
   if (Timer_Show_Score.Tag != kScoreShownTicks) return;
   Timer_Show_Score.SetEnabled(false);
   Panel_Score->hide();
-  MemoHint_2->setText(QString::fromStdString(rtl::GbkToUtf8(rtl::Gbk("正在播放原声"))));
+  MemoHint_2->setText(QString::fromUtf8("正在播放原声"));
   auto& s = StudyState();
   s.PlayState = 3;
   PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
