@@ -96,6 +96,16 @@ TEST_F(Life, CloseWaitsEightSecondsTheExitButtonAndTheCompaction) {
   }
 }
 
+TEST_F(Life, LeavingALessonEarlyKeepsTheSecondsCounting) {
+  MakeForm();
+  services->Advance(2000);
+  form->StopStudyTimers();
+  services->Advance(6000);
+  bool canClose = true;
+  form->FormCloseQuery(canClose);
+  EXPECT_TRUE(canClose);
+}
+
 TEST_F(Life, ShutdownStopsTheDevicesBeforeCompactingThenSavesAndEnds) {
   StartVoice();
   MakeForm();
