@@ -6,6 +6,13 @@ namespace vizu {
 
 void TForm1::InitHandover() {}
 
+void TForm1::HandleLinkHandover(int, const std::string&) {
+  // A later start always brings the running window to the front.
+  show();
+  raise();
+  activateWindow();
+}
+
 void TForm1::CaptureLinkKeys(const std::string& link) {
   // The log-in part counts only when all three keys are there; it starts at the
   // first of them.
