@@ -411,6 +411,12 @@ class TForm1 : public vcl::TForm {
   bool OpenLocalBook(const std::string& fileName);
   // The start link: from the first parameter, else the cookie "MivoClient_ListLink".
   void TakeStartLink();
+  // A start from a course disc: parameter 1 holds "<cddir>", 2 and 3 the disc's title
+  // and label, 4 its link. Finds the disc (asking for it), installs its lists and, at
+  // program start, its page folders. False when the learner cancelled or it failed.
+  bool StartFromCourseDisc(const std::vector<std::string>& params, bool copyPageFolders);
+  // The disc's course page named by parameter 1 becomes the course folder and is shown.
+  void OpenCourseFolder(const std::string& param1);
   void AddDebugLine(const std::string& line);
 
  protected:
@@ -510,6 +516,7 @@ class TForm1 : public vcl::TForm {
   // connected or sending.
   bool ClassroomConnected();
   void ClassroomAudioRequest();
+  void SetLocalCourseFolder(const std::string& folder);  // the classroom's course folder
   void CreateShortcuts(const std::string& exe, const std::string& param, const std::string& title,
                        const std::string& label, const std::string& link);
   void DestroyClient();
