@@ -1,21 +1,15 @@
-// Plain forms of the study and life routines the hub calls, for as long as their
+// Plain forms of the study routines the hub calls, for as long as their
 // own units do not define them: each is a weak definition, so the unit's own
 // replaces it at link time. Remove a line here once its unit defines the routine.
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyRules.h"
-#include "rtl/Log.h"
 
 namespace vizu {
 
 #define VIZU_PENDING __attribute__((weak))
 
 VIZU_PENDING void TForm1::AccumulateStudyTime() { vizu::AccumulateStudyTime(); }
-VIZU_PENDING void TForm1::AddDebugLine(const std::string&) {}
 VIZU_PENDING void TForm1::AddLessonProgress(int) {}
-VIZU_PENDING bool TForm1::OpenLocalBook(const std::string& fileName) {
-  rtl::Log("OpenLocalBook skipped: " + fileName);
-  return false;
-}
 VIZU_PENDING void TForm1::RefreshOpButtons() {}
 VIZU_PENDING void TForm1::ShowScoreOverlay() { Timer_Show_Score.SetEnabled(true); }
 VIZU_PENDING void TForm1::UpdateOpButtonsList() {}

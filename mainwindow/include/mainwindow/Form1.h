@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "rtl/DateTime.h"
 #include "rtl/Services.h"
@@ -30,6 +31,7 @@ class QPlainTextEdit;
 class QTableWidget;
 
 namespace vcl {
+class TGraphicControl;
 class TImage;
 class TPaintBox;
 }  // namespace vcl
@@ -171,7 +173,7 @@ class TForm1 : public vcl::TForm {
   QLineEdit* Edit_Search = nullptr;
 
   // ---- splash, hint panel, score overlay, debug memo ----
-  QWidget* Panel1 = nullptr;  // the start splash
+  vcl::TGraphicControl* Panel1 = nullptr;  // the start splash; its Tag counts the starts shown
   vcl::TImage* Image_Head = nullptr;
   QWidget* Panel_Hint = nullptr;  // 257 x 105
   vcl::TPaintBox* PaintBox_Hint = nullptr;
@@ -388,10 +390,14 @@ class TForm1 : public vcl::TForm {
   rtl::TDateTime StartTime = 0;
   int PhoneticFontId = -1;  // the phonetic font added at creation, removed at shutdown
 
+  std::vector<std::string> Params;  // the start parameters (GBK), as the learner gave them
+  std::string ErrorPageUrl;         // "File://" + lib/error.html, empty when it is missing
+
   void FormCreate();
   void FormActivate();
   void ApplyUiCaptions();
   void FormCloseQuery(bool& canClose);
+  // Every study and window timer but Timer11, which counts the seconds since start.
   void StopStudyTimers();
   void Timer11Timer();
   // The shutdown: stops what runs, saves what the learner did and ends the program.
@@ -400,9 +406,13 @@ class TForm1 : public vcl::TForm {
   // its last lesson entered. False when the copy does not read as a book.
   bool OpenLocalBook(const std::string& fileName);
   // The start link: from the first parameter, else the cookie "MivoClient_ListLink".
-  void TakeStartLink(const rtl::TStringList& params);
+  void TakeStartLink();
   void AddDebugLine(const std::string& line);
 
+ protected:
+  bool event(QEvent* e) override;
+
+ public:
   // ======================================================================
   // Form1Handover.cpp: a second start handing its link over
   // ======================================================================
