@@ -11,6 +11,7 @@
 #include "../../book/tests/study/PageTestSupport.h"
 #include "book/WavChart.h"
 #include "book/WavChartBox.h"
+#include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkHandover.h"
 #include "rtl/Paths.h"
@@ -174,6 +175,41 @@ TEST_F(HubTest, RepeatingASentenceTwiceTakesFourPlayEnds) {
   Send(MM_PLAY_DONE, Player());
   EXPECT_FALSE(s.PlayingFlag);
   EXPECT_FALSE(form.Timer1.Enabled());
+}
+
+TEST_F(HubTest, AWholeTextRunGoesToTheNextSentenceWithAudioThenEnds) {
+  TStudyState& s = StudyState();
+  s.StudyMode = 7;
+  s.CurStudyEntry = 0;
+  // Entry 1 has no text item; entry 2's item holds its audio.
+  TTextItem item;
+  item.Start = 120000;
+  item.Length = 30000;
+  PageViewState().TextItems[0] = {item};
+  auto& entries = StudyRecordState().SentenceEntries;
+  entries[0].FirstItem1 = 0;
+  entries[1].FirstItem1 = 1;
+  entries[1].ReadSlot = 9;
+  form.Button_Homework_Start->setEnabled(false);
+
+  s.PlayState = 2;  // the silent turn after a sentence ended
+  Send(MM_PLAY_DONE, Player());
+  EXPECT_EQ(s.CurStudyEntry, 2);
+  EXPECT_EQ(s.CurRecordSlot, 9);
+  EXPECT_EQ(GetPlayState(), 1);
+  EXPECT_EQ(Form3->Player->StartPos(), 120000);
+  EXPECT_EQ(Form3->Player->EndPos(), 150000);
+  EXPECT_TRUE(form.Timer7.Enabled());
+
+  s.PlayState = 2;
+  Send(MM_PLAY_DONE, Player());
+  EXPECT_EQ(GetPlayState(), 10);
+  EXPECT_TRUE(s.PausedByUser);
+  EXPECT_EQ(s.CurSentencePos, -1);
+  EXPECT_FALSE(form.Timer7.Enabled());
+  EXPECT_TRUE(form.Button_Homework_Start->isEnabled());
+  EXPECT_FALSE(form.Button_Homework_Stop->isEnabled());
+  PageViewState().TextItems[0].clear();
 }
 
 TEST_F(HubTest, ATakeStartsTheSecondTracksPartUnderTheSentence) {
