@@ -79,7 +79,7 @@ void TForm1::InitLife() {
   // The parameters the learner gave; our own start-up check flag is not one of them.
   const QStringList arguments = QCoreApplication::arguments();
   for (int i = 1; i < arguments.size(); ++i)
-    if (arguments[i] != QLatin1String("--quit-after-start")) Params.push_back(vcl::FromQString(arguments[i]));
+    if (arguments[i] != QLatin1String("--quit-after-start")) Params.push_back(arguments[i].toLocal8Bit().toStdString());
   FormCreate();
 }
 
@@ -467,6 +467,7 @@ void TForm1::Button_TestClick() {
 
   rtl::Log("Shutdown: caption");
   SetCaption("");
+  if (CloseLinkHandover) CloseLinkHandover();
   rtl::Log("Shutdown: classroom");
   AddDebugLine("Frame_Chat_Client1.DisConnectClient");
   DestroyClient();

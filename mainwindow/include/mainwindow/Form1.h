@@ -9,6 +9,7 @@
 // kept here.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -390,7 +391,10 @@ class TForm1 : public vcl::TForm {
   rtl::TDateTime StartTime = 0;
   int PhoneticFontId = -1;  // the phonetic font added at creation, removed at shutdown
 
-  std::vector<std::string> Params;  // the start parameters (GBK), as the learner gave them
+  std::vector<std::string> Params;  // the start parameters, in the system's bytes, as the learner gave them
+  // Takes later starts' links while the window runs; closed by the shutdown, after which
+  // a start is a first instance again. Not owned; none in tests.
+  std::function<void()> CloseLinkHandover;
   std::string ErrorPageUrl;         // "File://" + lib/error.html, empty when it is missing
 
   void FormCreate();
