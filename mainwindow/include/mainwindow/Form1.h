@@ -443,6 +443,36 @@ class TForm1 : public vcl::TForm {
   // the main thread; the others run on the main thread.
   void AppMessage(rtl::TMsg& Msg, bool& Handled);
   void RepeatSentenceStep();
+  // The next sentence of a whole-text run (modes 7 and 8): its model played, or the
+  // learner's recording of it; the run's end steps past the last one.
+  void NextReadingSentence(bool playRecording, bool recitationReading = false);
+  // The part of the lesson's second track under the current sentence.
+  void PlayMusicCue();
+
+ private:
+  struct THubBlock;
+  void HubDeviceHalf(const rtl::TMsg& Msg, bool fromRecorder);
+  void HubBlock(const THubBlock& block);
+  void HubPlayedBlock(const THubBlock& block);
+  void HubCapturedBlock(const THubBlock& block);
+  void HubRecordStart(const THubBlock& block);
+  void HubPlayDone();
+  bool HubPlayDoneMode1or12(bool page);
+  bool HubRepeat(bool page);
+  bool HubPlayDoneMode2();
+  bool HubPlayDoneMode6();
+  void HubPlayDoneMode7();
+  void HubPlayDoneMode8();
+  bool HubPlayDoneMode13();
+  void HubRecordDone();
+  void HubRecordSilence();
+  void HubRoleContinue();
+  void HubRunEnd(bool recitationReading);
+  void MarkSentence(bool red);
+  void RefreshModeToolBar();
+  void LogStudyAction(int32_t score);
+
+ public:
 
   // ======================================================================
   // Form1Lesson.cpp: entering a study mode, loading the lesson
