@@ -19,13 +19,6 @@ namespace {
 
 constexpr const char* kDiscMarker = "<cddir>";
 
-// Replaces the first marker, whatever its letter case.
-std::string ReplaceDiscMarker(const std::string& text, const std::string& folder) {
-  const size_t at = rtl::LowerCase(text).find(kDiscMarker);
-  if (at == std::string::npos) return text;
-  return text.substr(0, at) + folder + text.substr(at + std::char_traits<char>::length(kDiscMarker));
-}
-
 }  // namespace
 
 void TForm1::InitHandover() {}
@@ -67,30 +60,15 @@ void TForm1::HandleLinkHandover(int kind, const std::string& text) {
       if (!OpenDownloadedFile(0, 1, text) && rtl::FileExists(text)) OpenLocalBook(text);
       break;
     case kLinkParams: {
-      const std::string first = GetQuotedParam(text, 1);
-      if (rtl::LowerCase(first).find(kDiscMarker) == std::string::npos) break;
-      TCDDirClass& disc = BookWavState().CDDir;
-      disc.SetBookDisc(GetQuotedParam(text, 2), GetQuotedParam(text, 3));
-      const std::string discLink = GetQuotedParam(text, 4);
-      const std::string& appFolder = ProgramState().AppRootPath;
-      bool found = true;
-      while (found && !disc.LocateContent(appFolder))
-        if (disc.PromptForDisc()) found = false;
-      if (found) {
-        CreateShortcuts(RunningProgramFile(), first, disc.Title, disc.Label, discLink);
-        found = InstallDiskContent(disc, appFolder, InstalledListIds);
-      }
-      if (!found) {
+      std::vector<std::string> params;
+      for (int k = 1; k <= 4; ++k) params.push_back(GetQuotedParam(text, k));
+      if (rtl::LowerCase(params[0]).find(kDiscMarker) == std::string::npos) break;
+      if (!StartFromCourseDisc(params, false)) {
         // The normal close: the learner may still be asked, and everything is saved.
         close();
         break;
       }
-      const std::string course = ReplaceDiscMarker(first, disc.ContentRoot);
-      const std::string file = course.size() > 7 ? course.substr(7) : std::string();
-      if (!file.empty() && rtl::FileExists(file)) {
-        NavigateBrowser(file);
-        if (VekButton_Home) VekButton_Home->Click();
-      }
+      OpenCourseFolder(params[0]);
       break;
     }
     default:
