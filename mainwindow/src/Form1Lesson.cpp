@@ -470,4 +470,6 @@ void TForm1::EnterMode(int Flag) {
   UpdateModeTabs();
 }
 
+void TForm1::EnterMode(int) {}
+
 }  // namespace vizu

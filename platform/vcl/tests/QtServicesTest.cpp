@@ -99,3 +99,18 @@ TEST_F(QtServicesTest, InputBoxConfirmedOrCancelled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QtServicesTest, AnExceptionInAQueuedCallReachesTheHandlerAndTheLoopGoesOn) {
+  std::vector<std::string> caught;
+  vcl::Application().OnException = [&](const std::string& text) { caught.push_back(text); };
+  bool after = false;
+  rtl::CallAfter([] { throw std::runtime_error("broken handler"); });
+  rtl::CallAfter([&] { after = true; });
+  EXPECT_TRUE(LoopUntil([&] { return after; }));
+  vcl::Application().OnException = nullptr;
+  EXPECT_EQ(caught, std::vector<std::string>{"broken handler"});
+}
+
+}  // namespace
