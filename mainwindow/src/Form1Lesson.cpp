@@ -470,6 +470,4 @@ void TForm1::EnterMode(int Flag) {
   UpdateModeTabs();
 }
 
-void TForm1::EnterMode(int) {}
-
 }  // namespace vizu

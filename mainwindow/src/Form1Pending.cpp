@@ -2,11 +2,9 @@
 // at the same time; weak, so the real ones take their place as they arrive. This
 // file goes once they are all in.
 #include "mainwindow/Form1.h"
-#include "rtl/Log.h"
 
 namespace vizu {
 
-__attribute__((weak)) void TForm1::AddDebugLine(const std::string& line) { rtl::Log(line); }
 __attribute__((weak)) void TForm1::DisplayHint() {}
 __attribute__((weak)) void TForm1::LayoutStudyPanes() {}
 

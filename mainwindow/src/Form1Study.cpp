@@ -12,16 +12,13 @@
 #include "book/StudyRecord.h"
 #include "book/WavChart.h"
 #include "foundation/AppGlobals.h"
-#include "foundation/BookWavList.h"
 #include "foundation/VekButton.h"
-#include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyRules.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
-#include "rtl/Strings.h"
 #include "vcl/Controls.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/XaudioPlayerThread.h"
@@ -426,30 +423,6 @@ void TForm1::PlayRinging() {
   player.InputClose();
   if (!player.InputOpen(ring) || !player.OutputOpen("") || !player.Play())
     rtl::Log("ring tone " + ring + " cannot be played");
-}
-
-// ---- a start from a content disc ----
-
-bool TForm1::StartFromDisc(const std::string& param1, const std::string& title, const std::string& label,
-                           const std::string& link, bool atStart) {
-  TCDDirClass& disc = BookWavState().CDDir;
-  const std::string& app = ProgramState().AppRootPath;
-  disc.SetBookDisc(title, label);
-  while (!disc.LocateContent(app))
-    if (disc.PromptForDisc()) return false;
-  CreateShortcuts(app + "vizu", param1, title, label, link);
-  if (!vizu::InstallDiskContent(disc, app, InstalledListIds)) return false;
-  if (!atStart) return true;
-  // The lists' own files and their quiz pages come along at the first start.
-  const std::string bookList = disc.ContentRoot + "/BookList/";
-  if (rtl::DirectoryExists(bookList + "Files")) CopyFolder(bookList + "Files", app + "lib/Files");
-  for (const std::string& name : rtl::ListFolder(bookList)) {
-    if (!rtl::StartsText("quesquiz_aspx_courseid", name) || rtl::LowerCase(rtl::ExtractFileExt(name)) != ".htm")
-      continue;
-    const std::string files = name.substr(0, name.size() - 4) + "_files";
-    if (rtl::DirectoryExists(bookList + files)) CopyFolder(bookList + files, app + "lib/" + files);
-  }
-  return true;
 }
 
 }  // namespace vizu

@@ -546,11 +546,6 @@ class TForm1 : public vcl::TForm {
   void UpdateOpButtons11();
   void RefreshOpButtons();
   void ShowToolBar(bool Show);
-  // A start from a content disc (first parameter "<cddir>..."): finds the disc,
-  // makes the shortcuts and installs its lists and books; at start-up also the
-  // lists' files and quiz pages. False when the learner gave up or it failed.
-  bool StartFromDisc(const std::string& param1, const std::string& title, const std::string& label,
-                     const std::string& link, bool atStart);
   void AddLessonProgress(int Points);
   void UpdateAverageRecordScore();
   void AccumulateStudyTime();
