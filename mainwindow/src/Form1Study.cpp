@@ -52,6 +52,27 @@ void TForm1::InitStudy() {
   Vek_List_T->setGeometry(Panel_Operation_Bottom->width() - 110, 14, 100, 34);
   Timer8.SetOnTimer([this](rtl::TTimer*) { Timer8Timer(); });
   Timer_Show_Score.SetOnTimer([this](rtl::TTimer*) { Timer_Show_ScoreTimer(); });
+  // The modes' own timers and buttons.
+  Timer1.SetOnTimer([this](rtl::TTimer*) { Timer1Timer(); });
+  Timer2.SetOnTimer([this](rtl::TTimer*) { Timer2Timer(); });
+  Timer3.SetOnTimer([this](rtl::TTimer*) { Timer3Timer(); });
+  Timer4.SetOnTimer([this](rtl::TTimer*) { Timer4Timer(); });
+  Timer5.SetOnTimer([this](rtl::TTimer*) { Timer5Timer(); });
+  Timer7.SetOnTimer([this](rtl::TTimer*) { Timer7Timer(); });
+  Timer14.SetOnTimer([this](rtl::TTimer*) { Timer14Timer(); });
+  Vek_Play_1->OnClick = [this](QObject*) { ImgPlay_1Click(); };
+  Vek_Stop_1->OnClick = [this](QObject*) { ImgStop_1Click(); };
+}
+
+void TForm1::HeadPictureEnd() {
+  Timer9.SetEnabled(true);
+  Vek_Exit_M->setEnabled(true);
+  StudyState().HintKind = 0;
+  DisplayHint();
+  if (Panel1->isHidden()) return;
+  LayoutStudyPanes();
+  Panel1->Tag += 1;
+  if (Panel1->Tag > 1) Panel1->hide();
 }
 
 // ---- entering a mode ----

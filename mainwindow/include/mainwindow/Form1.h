@@ -605,6 +605,17 @@ class TForm1 : public vcl::TForm {
   void HandleClientLink(const std::string& link);
   void HighlightPageSentence(int32_t position, vcl::TColor color);
   void ClearItemSelections(int flag);
+  // The study modes' own Start and Stop buttons and their play-cursor timers.
+  void ImgPlay_1Click();
+  void ImgStart_2Click();
+  void ImgStart_3Click();
+  void ImgStart_4Click();
+  void ImgStart_5Click();
+  void ImgStart_6Click();
+  void ImgStart_7Click();
+  void ImgStart_8Click();
+  void ImgStop_1Click();
+  void ImgStop_7Click();
   void InitClient();
   void LabelPrompt(const std::string& text);
   void MixLessonAudio(int16_t* samples, int count, int kind);
@@ -620,6 +631,13 @@ class TForm1 : public vcl::TForm {
   void StartWebCache();
   void StopWebCache();
   void SyncClassroomBook();
+  void Timer1Timer();
+  void Timer2Timer();
+  void Timer3Timer();
+  void Timer4Timer();
+  void Timer5Timer();
+  void Timer7Timer();
+  void Timer14Timer();
   void Timer15Timer();
   void UpdateOpButtons11Counters();
   void VekButton_StartClick();
