@@ -106,8 +106,8 @@ void TForm1::ResetStudyPanels() {
   if (Panel_Record->parentWidget() != Panel_Main_Op) Panel_Record->setParent(Panel_Main_Op);
   Panel_Record->hide();
   for (int k = 1; k <= 11; ++k) VekImageButton_T[k]->setEnabled(true);
-  VekImageButton_T_1->SetPictureDefault(VekImageButton_T_1_->PictureOff());
-  VekImageButton_T_2->SetPictureDefault(VekImageButton_T_2_->PictureOff());
+  VekImageButton_T_1->SetPictureOff(VekImageButton_T_1_->PictureOff());
+  VekImageButton_T_2->SetPictureOff(VekImageButton_T_2_->PictureOff());
   VekImageButton_T_1->setEnabled(true);
   VekImageButton_T_2->setEnabled(true);
 }
@@ -156,9 +156,9 @@ void TForm1::UpdateModeTabs() {
   const bool secondGroup = mode == 3 || mode == 4 || mode == 5 || mode == 10;
   VekImageButton_T_1->setEnabled(!firstGroup);
   VekImageButton_T_2->setEnabled(!secondGroup);
-  // The group tab of the mode shown wears that mode's tab.
-  if (firstGroup) VekImageButton_T_1->SetPictureDefault(VekImageButton_T[mode]->PictureOff());
-  if (secondGroup) VekImageButton_T_2->SetPictureDefault(VekImageButton_T[mode]->PictureOff());
+  // The group tab of the mode shown, disabled, wears that mode's tab.
+  if (firstGroup) VekImageButton_T_1->SetPictureOff(VekImageButton_T[mode]->PictureOff());
+  if (secondGroup) VekImageButton_T_2->SetPictureOff(VekImageButton_T[mode]->PictureOff());
   for (QWidget* w : {Panel_Operation_Right, Panel_Operation_Bottom, Panel_Operation_Right_1, Panel_Operation_Right_2})
     w->raise();
 }
