@@ -276,7 +276,7 @@ void TForm1::CreateComponents() {
   Panel_Msg->hide();
 
   // ---- splash, hint, score overlay, debug memo ----
-  Panel1 = MakePanel(this, "Panel1", 0, 0, W, H);
+  Panel1 = Make<vcl::TGraphicControl>(this, "Panel1", 0, 0, W, H);
   Panel1->hide();
   Image_Head = Make<vcl::TImage>(Panel1, "Image_Head", 0, 0, W, H);
   Image_Head->SetStretch(true);

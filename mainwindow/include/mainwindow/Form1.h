@@ -30,6 +30,7 @@ class QPlainTextEdit;
 class QTableWidget;
 
 namespace vcl {
+class TGraphicControl;
 class TImage;
 class TPaintBox;
 }  // namespace vcl
@@ -37,6 +38,7 @@ class TPaintBox;
 namespace vizu {
 
 class TForm3;
+class TTitleSplash;
 class TVekButton;
 class TVekImageButton;
 class TVekScrollbar;
@@ -171,7 +173,7 @@ class TForm1 : public vcl::TForm {
   QLineEdit* Edit_Search = nullptr;
 
   // ---- splash, hint panel, score overlay, debug memo ----
-  QWidget* Panel1 = nullptr;  // the start splash
+  vcl::TGraphicControl* Panel1 = nullptr;  // the start splash; its Tag counts the starts shown
   vcl::TImage* Image_Head = nullptr;
   QWidget* Panel_Hint = nullptr;  // 257 x 105
   vcl::TPaintBox* PaintBox_Hint = nullptr;
@@ -462,6 +464,7 @@ class TForm1 : public vcl::TForm {
 
   // ======================================================================
   // Form1Shell.cpp: title and navigation bars, frames, window size, splash, hint
+  // (Form1TitleBar.cpp, Form1Frames.cpp, Form1Window.cpp, Form1Splash.cpp, Form1Hint.cpp)
   // ======================================================================
   uint8_t NavigationState = 0;   // 0 home, 1 book, 2 class, 3 lesson, 4 room, 5 maker, 6 help, 7 partner
   int NavScrollOffset = 0;       // navigation buttons scrolled out at the top
@@ -470,12 +473,31 @@ class TForm1 : public vcl::TForm {
   bool RoomPanelAvailable = false;
   bool LessonPanelAvailable = true;
   std::string CourseTitle;
+  // The classroom's room and its latency probe (ms); the classroom writes them.
+  std::string RoomName, RoomId;
+  int32_t ClassroomLatency = 0;
   bool Maximised = false;
   bool Centred = true;
   int SavedLeft = 0, SavedTop = 0;
+  // The title splash of the first start; shared so this header needs no voice header.
+  std::shared_ptr<TTitleSplash> TitleSplash;
 
   void PaintBox_TopPaint();
   void PaintBox_LeftPaint();
+  void VekButton_Panel_UpClick();
+  void VekButton_Panel_DownClick();
+  void PaintBox_TopMouseDown(Qt::MouseButton button);
+  void Label_NameClick();
+  void PaintBox_RightPaint();
+  void PaintBox_Book_RightPaint(vcl::TPaintBox& box);
+  void PaintBox_Class_BottomPaint(vcl::TPaintBox& box);
+  void PaintBox_Class_TopPaint(vcl::TPaintBox& box);
+  void PaintBox_Operation_RPaint(vcl::TPaintBox& box);
+  void PaintBox_BookList_TopPaint();
+  void PaintBox_BookList_BottomPaint();
+  void PaintBox_Dict_TPaint();
+  void SetScrollHeight(TVekScrollbar& Scrollbar, int Height);
+  void SetScrollWidth(TVekScrollbar& Scrollbar, int Width);
   void LayoutWorkArea();
   void LayoutLoginPanel();
   void ScreenResize();
@@ -484,9 +506,25 @@ class TForm1 : public vcl::TForm {
   void SetTextSize(int zoom);
   void FormShow();
   void Timer9Timer();
+  void PB_VersionPaint();
+  void DrawGrid_BookListSelectCell(int row);
   void DisplayHint();
   void Timer10Timer();
+  void TimerHintSlideTimer();
+  void PaintBox_HintPaint();
+  void PaintBox_Hint_TextPaint();
+  void VekButton_Hint_CancelClick();
 
+ private:
+  void InitFrames();
+  void PlaceHintIcon();
+  vcl::TBitmap hintBackground_, hintIconBackground_;
+  QPoint titleDragFrom_;   // where a title-bar drag began, when the desktop does not move windows
+  bool titleDragging_ = false;
+  bool schoolLogoLoaded_ = false;
+  QPoint dictDragFrom_;
+
+ public:
   // ======================================================================
   // Form1Stubs.cpp: calls into parts of the program that come later; each logs once
   // ======================================================================
