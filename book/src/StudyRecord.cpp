@@ -259,7 +259,15 @@ bool LoadLessonStudy() {
 
 void SaveStudyRecord() {
   SaveUserSettings();
-  WriteStudyRecord(ProgramState().UserFilePrefix + ".EHR");
+  // The writes go to a copy that then replaces the record whole, so an end halfway
+  // through leaves the record as it was.
+  const std::string file = ProgramState().UserFilePrefix + ".EHR", part = file + ".part";
+  if (!rtl::FileExists(file) || !rtl::CopyFile(file, part, false)) {
+    WriteStudyRecord(file);
+    return;
+  }
+  WriteStudyRecord(part);
+  if (!rtl::RenameFile(part, file)) rtl::DeleteFile(part);
 }
 
 

@@ -242,12 +242,12 @@ rtl::TReadResult LoadWordRecords() {
 }
 
 void SaveWordRecords() {
-  auto f = rtl::TFileStream::TryOpen(WordRecordsFileName(), rtl::TFileMode::OpenWrite);
-  if (!f) return;
+  if (!rtl::FileExists(WordRecordsFileName())) return;
   rtl::TByteWriter w;
   w.I32(static_cast<int32_t>(WordState().WordRecords.size()));
   for (const auto& rec : WordState().WordRecords) w.Bytes(rec.Pack());
-  f->Write(w.Data());
+  // Written beside and renamed over: an end halfway leaves the old records.
+  rtl::ReplaceFileBytes(WordRecordsFileName(), w.Data());
 }
 
 void LinkWordBookEntries(int32_t bookId) {

@@ -212,7 +212,12 @@ rtl::TReadResult LoadUserSettings() {
 }
 
 void SaveUserSettings() {
-  auto f = OpenForRewrite(SettingsFileName());
+  // Written into a copy that then replaces the file whole: an end halfway leaves
+  // the settings as they were.
+  const std::string file = SettingsFileName(), part = file + ".part";
+  rtl::DeleteFile(part);
+  if (rtl::FileExists(file)) rtl::CopyFile(file, part, false);
+  auto f = OpenForRewrite(part);
   if (!f) return;
   rtl::TByteWriter w;
   w.ShortString(UserSettings().LastFile, 201)
@@ -233,7 +238,8 @@ void SaveUserSettings() {
   f->SetPosition(0);
   f->Write(w.Data());
   f.reset();
-  BookWavState().WavFileNames.SaveToFile(SettingsFileName());
+  BookWavState().WavFileNames.SaveToFile(part);
+  if (!rtl::RenameFile(part, file)) rtl::DeleteFile(part);
 }
 
 bool LastFileExists() { return !UserSettings().LastFile.empty() && rtl::FileExists(UserSettings().LastFile); }

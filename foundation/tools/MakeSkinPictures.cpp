@@ -1,6 +1,7 @@
 // Draws the program's pictures into <folder> (the program folder's lib/Images): the
 // score and hint pictures, the score animation frames, the covering bar of hidden
-// sentences and the faces of the skinned controls, all in one style: a teal accent on
+// sentences, the faces of the skinned controls and the main window's borders, logos,
+// log-in panel, splash and hint icon, all in one style: a teal accent on
 // light neutral greys, rounded anti-aliased shapes with soft gradients and shadows.
 //
 //   MakeSkinPictures <folder>
@@ -443,6 +444,7 @@ const std::vector<std::pair<QString, Glyph>>& Glyphs() {
          Person(p, Alpha(c, 150), QPointF(15.5, 11), 0.85);
          Person(p, c, QPointF(9.5, 12.5), 1.0);
        }},
+      {"user", [](QPainter& p, const QColor& c) { Person(p, c, QPointF(12, 11.5), 1.25); }},
       {"dict",
        [](QPainter& p, const QColor& c) {
          p.setPen(Stroke(c, 1.8));
@@ -983,6 +985,249 @@ void Hints() {
   }
 }
 
+// ---- The main window: borders, scroll tracks, logos, log-in, splash, hint icon ----
+
+// The grey the window shows around its panels.
+const QColor kEdge(237, 237, 237);
+
+// A border strip `thickness` across and `length` along the axis, on the edge grey: the
+// panel's outline at the start of the thickness (the panel lies on that side), then
+// its soft shadow. fadeIn and fadeOut rows (columns) at the ends let the shadow
+// begin and end as at a rounded corner; stretched between them it stays the same.
+QImage ShadowStrip(int thickness, int length, bool vertical, int fadeIn, int fadeOut) {
+  QImage image = vertical ? Canvas(thickness, length) : Canvas(length, thickness);
+  image.fill(kEdge);
+  for (int along = 0; along < length; ++along) {
+    double end = 1.0;
+    if (along < fadeIn) end = std::min(end, (along + 0.5) / fadeIn);
+    if (along >= length - fadeOut) end = std::min(end, (length - along - 0.5) / fadeOut);
+    for (int across = 0; across < thickness; ++across) {
+      QColor c;
+      if (across == 0) {
+        c = Mix(kEdge, kBorder, end);
+      } else {
+        double t = 1.0 - static_cast<double>(across) / thickness;
+        c = Mix(kEdge, QColor(150, 158, 166), 0.28 * t * t * end);
+      }
+      image.setPixelColor(vertical ? across : along, vertical ? along : across, c);
+    }
+  }
+  return image;
+}
+
+// The mark of the product: a speech bubble with a sound wave on a rounded tile.
+void LogoMark(QPainter& p, const QRectF& tile) {
+  p.fillPath(RoundedPath(tile, tile.width() * 0.24), Vertical(tile, kAccentLight, kAccentDark));
+  double u = tile.width() / 40.0;
+  QPointF o = tile.topLeft();
+  QPainterPath bubble;
+  bubble.addRoundedRect(QRectF(o + QPointF(8 * u, 9 * u), QSizeF(24 * u, 18 * u)), 6 * u, 6 * u);
+  bubble.moveTo(o + QPointF(13 * u, 26 * u));
+  bubble.lineTo(o + QPointF(11 * u, 32 * u));
+  bubble.lineTo(o + QPointF(19 * u, 26 * u));
+  p.fillPath(bubble.simplified(), Qt::white);
+  p.setPen(QPen(kAccent, 2 * u, Qt::SolidLine, Qt::RoundCap));
+  const double heights[] = {4, 9, 12, 7, 4};
+  for (int i = 0; i < 5; ++i) {
+    double x = 13 * u + i * 3.5 * u;
+    p.drawLine(o + QPointF(x, 18 * u - heights[i] * u / 2), o + QPointF(x, 18 * u + heights[i] * u / 2));
+  }
+}
+
+// The mark on a raised white tile, for coloured grounds.
+void RaisedMark(QPainter& p, QSize canvas, const QRectF& tile) {
+  const double w = tile.width(), radius = w * 0.235, inset = w / 13;
+  DropShadow(p, RoundedPath(tile, radius), canvas, {0, w / 19}, static_cast<int>(std::lround(w / 15)),
+             QColor(0, 0, 0, 64));
+  p.fillPath(RoundedPath(tile, radius), Qt::white);
+  LogoMark(p, tile.adjusted(inset, inset, -inset, -inset));
+}
+
+// The second edition's mark: tiles laid edge to edge.
+void TesselMark(QPainter& p, const QRectF& tile) {
+  p.fillPath(RoundedPath(tile, tile.width() * 0.24), Vertical(tile, QColor(60, 142, 222), QColor(34, 102, 186)));
+  double u = tile.width() / 40.0;
+  QPointF o = tile.topLeft();
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) {
+      QRectF cell(o + QPointF((9 + col * 8) * u, (9 + row * 8) * u), QSizeF(6.6 * u, 6.6 * u));
+      p.fillPath(RoundedPath(cell, 1.4 * u), (row + col) % 2 ? QColor(255, 255, 255, 150) : QColor(Qt::white));
+    }
+}
+
+QImage Logo(void (*mark)(QPainter&, const QRectF&), const QString& name, const QString& latin, const QColor& tone) {
+  QImage image = Canvas(150, 44);
+  QPainter p(&image);
+  Smooth(p);
+  mark(p, QRectF(2, 2, 40, 40));
+  p.setFont(CjkFont(20, true));
+  p.setPen(kInk);
+  p.drawText(QRectF(50, 1, 100, 26), Qt::AlignLeft | Qt::AlignVCenter, name);
+  QFont small = DigitFont(10);
+  small.setLetterSpacing(QFont::AbsoluteSpacing, 2.4);
+  p.setFont(small);
+  p.setPen(tone);
+  p.drawText(QRectF(51, 26, 100, 16), Qt::AlignLeft | Qt::AlignVCenter, latin);
+  return image;
+}
+
+// A line glyph in a 24 x 24 box: a padlock for the password field.
+void Padlock(QPainter& p, const QColor& c) {
+  p.setPen(Stroke(c, 1.8));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(5.5, 10.5, 13, 10), 2, 2);
+  QPainterPath shackle;
+  shackle.moveTo(8.5, 10.5);
+  shackle.lineTo(8.5, 8);
+  shackle.cubicTo(8.5, 3.5, 15.5, 3.5, 15.5, 8);
+  shackle.lineTo(15.5, 10.5);
+  p.drawPath(shackle);
+}
+
+void WindowPictures() {
+  // Borders of the web panels, the book list and the operation areas. The vertical
+  // ones keep 400 rows at the top and 40 at the bottom (the operation areas 250 at
+  // the top), so they are taller than both ends together.
+  Save(ShadowStrip(10, 480, true, 12, 24), "frame/right.png");
+  Save(ShadowStrip(10, 480, true, 12, 24), "frame/book_right.png");
+  Save(ShadowStrip(10, 64, false, 0, 0), "frame/book_bottom.png");
+  Save(ShadowStrip(10, 320, true, 12, 0), "frame/operation_r.png");
+  // The operation area's corner, drawn at the bottom of its right border.
+  Save(ShadowStrip(10, 16, true, 0, 16), "frame/operation_b.png");
+
+  // The floating dictionary: a caption bar (white text at (10, 5)) and a thin frame
+  // in the same accent, whose sides follow the caption's gradient for its first rows.
+  const int caption = 26;
+  QImage top = Canvas(64, caption);
+  {
+    QPainter p(&top);
+    p.fillRect(top.rect(), Vertical(QRectF(top.rect()), kAccentLight, kAccent));
+    p.fillRect(QRect(0, 0, 64, 1), Lighter(kAccentLight, 0.35));
+  }
+  Save(top, "frame/dict_t.png");
+  for (bool left : {true, false}) {
+    QImage side = Canvas(4, 80);
+    QPainter p(&side);
+    p.fillRect(QRect(0, 0, 4, caption), Vertical(QRectF(0, 0, 4, caption), kAccentLight, kAccent));
+    p.fillRect(QRect(0, caption, 4, 80 - caption), kAccent);
+    p.fillRect(QRect(left ? 0 : 3, 0, 1, 80), kAccentDark);
+    p.end();
+    Save(side, left ? "frame/dict_l.png" : "frame/dict_r.png");
+  }
+  QImage bottom = Canvas(64, 4);
+  bottom.fill(kAccent);
+  {
+    QPainter p(&bottom);
+    p.fillRect(QRect(0, 3, 64, 1), kAccentDark);
+  }
+  Save(bottom, "frame/dict_b.png");
+
+  // The track templates of the scroll bars whose length follows their table: the
+  // rail's round ends lie inside the 20 pixels kept at each end.
+  const QColor trackTop(236, 239, 242), trackBottom(228, 232, 236);
+  Save(Rail(120, 12, 6, true, trackTop, trackBottom), "frame/scroll_v.png");
+  Save(Rail(120, 12, 6, false, trackTop, trackBottom), "frame/scroll_h.png");
+
+  // The title bar's logos (60 pixels high bar, drawn centred).
+  Save(Logo(LogoMark, QStringLiteral("米沃"), QStringLiteral("MIVO"), kAccent), "title/logo.png");
+  Save(Logo(TesselMark, QStringLiteral("镶格教室"), QStringLiteral("TESSEL"), QColor(34, 102, 186)),
+       "title/logo_tessel.png");
+
+  // The log-in panel: the panel takes this size; the user-name and password edits
+  // lie at tops 246 and 301 inside the two fields (20 high, from x 104, 266 wide).
+  {
+    QImage image = Canvas(440, 420);
+    QPainter p(&image);
+    Smooth(p);
+    image.fill(Qt::white);
+    QRectF header(0, 0, 440, 170);
+    p.fillRect(header, Vertical(header, kAccentLight, kAccentDark));
+    // Soft rings behind the header's mark.
+    p.setPen(QPen(QColor(255, 255, 255, 40), 18));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(390, 20), 80, 80);
+    p.drawEllipse(QPointF(40, 170), 60, 60);
+    RaisedMark(p, image.size(), QRectF(190, 34, 60, 60));
+    p.setFont(CjkFont(20, true));
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 104, 440, 34), Qt::AlignCenter, QStringLiteral("米沃英语学习平台"));
+    p.setFont(CjkFont(16));
+    p.setPen(kInk);
+    p.drawText(QRectF(60, 188, 320, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("登录"));
+    const Glyph user = FindGlyph(QStringLiteral("user"));
+    for (int i = 0; i < 2; ++i) {
+      QRectF field(60, 238 + i * 55, 320, 38);
+      p.setPen(QPen(kBorder, 1));
+      p.setBrush(QColor(250, 251, 252));
+      p.drawRoundedRect(field.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+      QRectF icon(field.left() + 8, field.top() + 8, 22, 22);
+      if (i == 0)
+        DrawGlyph(p, user, icon, kGlyph);
+      else
+        DrawGlyph(p, Padlock, icon, kGlyph);
+      p.setPen(QPen(kBorder, 1));
+      p.drawLine(QPointF(field.left() + 38.5, field.top() + 9), QPointF(field.left() + 38.5, field.bottom() - 9));
+    }
+    p.fillRect(QRectF(0, 419, 440, 1), kBorder);
+    p.end();
+    Save(image, "login.png");
+  }
+
+  // The splash shown on the first start, centred on the screen.
+  {
+    QImage image = Canvas(520, 300);
+    QPainter p(&image);
+    Smooth(p);
+    QRectF all(0, 0, 520, 300);
+    QLinearGradient g(all.topLeft(), all.bottomRight());
+    g.setColorAt(0, kAccentLight);
+    g.setColorAt(1, Darker(kAccentDark, 0.1));
+    p.fillRect(all, g);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 26));
+    p.drawEllipse(QPointF(470, 40), 130, 130);
+    p.drawEllipse(QPointF(30, 300), 110, 110);
+    p.setBrush(QColor(255, 255, 255, 16));
+    p.drawEllipse(QPointF(420, 290), 70, 70);
+    RaisedMark(p, image.size(), QRectF(222, 58, 76, 76));
+    p.setFont(CjkFont(30, true));
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 150, 520, 46), Qt::AlignCenter, QStringLiteral("米沃英语学习平台"));
+    QFont latin = DigitFont(13);
+    latin.setBold(false);
+    latin.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    p.setFont(latin);
+    p.setPen(QColor(255, 255, 255, 210));
+    p.drawText(QRectF(0, 198, 520, 24), Qt::AlignCenter, QStringLiteral("Mivo Language Learning Platform"));
+    p.end();
+    Save(image, "splash.png");
+  }
+
+  // The hint panel's pointing icon. It is laid over a picture of the window with
+  // white as the see-through colour, so it is drawn hard-edged on white; the tip
+  // at (5, 50) lands on the top-left corner of the control a step is about.
+  {
+    QImage image = Canvas(44, 54);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    QPainterPath arrow;
+    arrow.moveTo(5, 50);
+    arrow.lineTo(7, 30);
+    arrow.lineTo(13, 36);
+    arrow.lineTo(33, 8);
+    arrow.lineTo(41, 14);
+    arrow.lineTo(20, 42);
+    arrow.lineTo(26, 47);
+    arrow.closeSubpath();
+    // The hint text's orange.
+    p.setPen(QPen(QColor(196, 78, 0), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.setBrush(QColor(255, 102, 0));
+    p.drawPath(arrow);
+    p.end();
+    Save(image, "hint_icon.png");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1005,6 +1250,7 @@ int main(int argc, char** argv) {
   CaptionFaces();
   NavigationButtons();
   ScrollBars();
+  WindowPictures();
   if (gFailed) return 1;
   std::printf("MakeSkinPictures: %d pictures in %s\n", gWritten, argv[1]);
   return 0;

@@ -5,4 +5,6 @@ namespace vizu {
 
 void TForm1::InitLesson() {}
 
+void TForm1::EnterMode(int) {}
+
 }  // namespace vizu

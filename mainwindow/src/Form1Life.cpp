@@ -1,8 +1,480 @@
 // The main window: creation, first activation, captions, closing and the shutdown.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QUrl>
+
+#include "authoring/WaveConvert.h"
+#include "book/BokInfos.h"
+#include "book/BookListFile.h"
+#include "book/ClientSettings.h"
+#include "book/HomeworkSheet.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/PageViewState.h"
+#include "book/SentenceText.h"
+#include "book/StudyRecord.h"
+#include "book/WavChartBox.h"
+#include "book/WordRecords.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
+#include "foundation/MachineIdentity.h"
+#include "foundation/Md5Text.h"
+#include "foundation/SiteCookies.h"
+#include "foundation/UiText.h"
+#include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
+#include "rtl/Log.h"
+#include "rtl/Paths.h"
+#include "rtl/Random.h"
+#include "rtl/Streams.h"
+#include "rtl/Strings.h"
+#include "transport/TcpClients.h"
+#include "transport/WavePlayClass.h"
+#include "vcl/Controls.h"
+#include "vcl/QtText.h"
+#include "voice/AdvancedwavPlayer.h"
+#include "voice/AdvancedwavRec.h"
+#include "voice/VizuVoiceControl.h"
+#include "voice/XaudioPlayerThread.h"
 
 namespace vizu {
 
-void TForm1::InitLife() {}
+namespace {
+
+// The version the client announces to the product site.
+const char* const kClientVersion = "9.00094";
+// The model's and the learner's wave line.
+constexpr TPageColor kModelWaveColor = 0x00C08040, kLearnerWaveColor = 0x004080FF;
+
+QString Q(const std::string& gbk) { return vcl::ToQString(gbk); }
+std::string G(const char* utf8) { return rtl::Gbk(utf8); }
+
+bool StartsWithNoCase(const std::string& text, const std::string& head) {
+  return text.size() >= head.size() && rtl::LowerCase(text.substr(0, head.size())) == head;
+}
+
+// The close is refused this long after start, counted by Timer11.
+constexpr intptr_t kSecondsBeforeClose = 8;
+constexpr intptr_t kTimer11MaxCount = 200;
+// Above this many takes since the last compaction, the shutdown compacts the file.
+constexpr int32_t kCompactAfterRecordings = 100;
+
+}  // namespace
+
+void TForm1::InitLife() {
+  OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
+  Timer11.SetOnTimer([this](rtl::TTimer*) { Timer11Timer(); });
+  Timer11.SetEnabled(true);
+  // The parameters the learner gave; our own start-up check flag is not one of them.
+  const QStringList arguments = QCoreApplication::arguments();
+  for (int i = 1; i < arguments.size(); ++i)
+    if (arguments[i] != QLatin1String("--quit-after-start")) Params.push_back(vcl::FromQString(arguments[i]));
+  FormCreate();
+}
+
+bool TForm1::event(QEvent* e) {
+  // Offscreen and under a bare X server a shown window may never be activated: its
+  // first show counts as its first activation.
+  if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) {
+    std::weak_ptr<bool> alive = alive_;
+    if (FirstActivation == 1)
+      rtl::CallAfter([this, alive] {
+        if (alive.lock()) FormActivate();
+      });
+  }
+  return vcl::TForm::event(e);
+}
+
+void TForm1::FormCreate() {
+  const std::string& root = ProgramState().AppRootPath;
+  Closing = 0;
+  FirstActivation = 1;
+  InitAudioLevel(LevelMeter);
+  StartTime = rtl::Now();
+  WorkBitmap.SetSize(600, 600);
+  for (int n = 0; n < 5; ++n)
+    if (!FlashPictures[n].LoadFromFile(root + "lib/Images/flash" + std::to_string(n) + ".png"))
+      FlashPictures[n] = vcl::TPicture();
+  rtl::Randomize();
+  StudyState().StudyMode = 0;
+  PhoneticFontId = QFontDatabase::addApplicationFont(Q(root + "ViDezara.TTF"));
+  CookieListLink = GetSiteCookie("MivoClient_ListLink");
+  SetSiteCookie("MivoClient", kClientVersion, 365);
+  SetSiteCookie("ClientAgent", ClientSettings().ClientAgent, 365);
+  SetSiteCookie("Language", StudyState().EnglishUi ? "1" : "0", 365);
+  SetSiteCookie("ClientType", std::to_string(ClientSettings().ClientStyle), 365);
+  StartHelperProgram("For_Cookies.exe");
+  SetSiteCookie("PID", MD5Mid16(GetCpuId().substr(0, 10) + "." + GetDiskSerial()), 365);
+  StartHelperProgram("Firewall_Mivo.exe");
+}
+
+void TForm1::FormActivate() {
+  if (Closing != 0 || FirstActivation != 1) return;
+  if (Form3) Form3->OnScoreDone = [this](TForm3* sender) { VoiceScoreDone(sender); };
+  setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+  ApplyUiCaptions();
+  FirstActivation = 0;
+  const std::string domain = vcl::FromQString(QUrl(Q(ProgramState().SiteRootUrl)).host());
+  SetCaption(domain);
+
+  Panel_LogIn->raise();
+  Panel1->raise();
+  Panel_Home->raise();
+  if (StudyState().DebugMode) Memo1->raise();
+  LinkKeyTail.clear();
+  if (ClientSettings().ClientStyle == 10 && !Params.empty()) CaptureLinkKeys(Params[0]);
+  AddDebugLine("show_1");
+  ShowLoginPanel(false);
+  if (ClientSettings().ClientStyle == 10) QApplication::setApplicationDisplayName(Q(G("澜知网-在线讲堂")));
+  if (ClientSettings().ClientStyle == 11) QApplication::setApplicationDisplayName(Q(ClientSettings().SchoolTitle));
+  StartWebCache();
+  if (Form3 && Form3->Recorder) {
+    AddDebugLine("Err while waveinopen");
+    return;
+  }
+  if (Form3 && Form3->Player) return;
+  CreateHomeworkLists();
+  HomeworkState().CurrentHomeworkQuestion = 0;
+
+  // The voice engine. Its notifications reach the hub also when no book is there
+  // yet: a book installed later plays through the same engine.
+  const std::string& root = ProgramState().AppRootPath;
+  if (BookWavState().WavFileNames.Count == 0) {
+    rtl::CopyFile(root + "lib/noise.mivo", root + "lib/noise.mivs", false);
+    InitVoiceEngine(ProgramState().UserFilePrefix + ".mivo", root + "lib/noise.mivs", root + "noise/noise.mivo");
+  } else {
+    InitVoiceEngine(ProgramState().UserFilePrefix + ".mivo", GetBookWavFileName(0), root + "noise/noise.mivo");
+  }
+  if (Form3) {
+    auto hub = [this](rtl::TMsg& msg, bool& handled) { AppMessage(msg, handled); };
+    if (Form3->Player) Form3->Player->SetOnNotify(hub);
+    if (Form3->Recorder) Form3->Recorder->SetOnNotify(hub);
+  }
+  vcl::Application().OnException = [](const std::string& text) { rtl::LogError("Unhandled exception: " + text); };
+  OpenWavePlayer();
+  SetCaption(domain);
+
+  CheckBox_Hint->setText(Q(G("不再显示")));
+  CheckBox_RememberPass->setText(Q(G("记住密码")));
+  CheckBox_RememberPass->setStyleSheet(QStringLiteral("background-color: #D7E3FD"));
+  Label_MyBookHint->setText(Q(G("下面是您已经购买的图书列表，双击列表直接进入图书目录。")));
+  Label_TypeList->setText(Q(G("正在连接网络")));
+  Label_CurScore_->setText(Q(G("本段积分：")));
+  LblScore_Record_->setText(Q(G("录音平均得分：")));
+  Label_Upload->setText(Q(G("正在上传，请稍候。")));
+  Label_ViewUpload->setText(Q(G("看看上传的声音")));
+  struct TItems {
+    QComboBox* box;
+    std::initializer_list<const char*> items;
+  };
+  for (const TItems& c : {TItems{ComboBox_QueeType, {"随机序", "拼写序", "课程序"}},
+                          {ComboBox_Range, {"本书", "本课"}},
+                          {ComboBox_Timer, {"1秒", "2秒", "4秒", "8秒"}}}) {
+    c.box->clear();
+    for (const char* item : c.items) c.box->addItem(Q(G(item)));
+    c.box->setCurrentIndex(0);
+  }
+  struct TText {
+    QLabel* label;
+    const char* text;
+  };
+  for (const TText& t : {TText{Label_CompressWordHint, "已达标的单词"}, {Label_CurRateHint, "本次正确率"},
+                         {Label_CurWordsHint, "本次背单词数"}, {Label_DoneWordHint, "已背过的单词"},
+                         {Label_QueeTypeHint, "单词顺序"}, {Label_RangeHint, "范围选择"},
+                         {Label_SelectionHint, "请选择单词词义"}, {Label_TimerHint, "延时设置"},
+                         {Label_WordCountHint, "单词总数"}})
+    t.label->setText(Q(G(t.text)));
+  Edit_Search->setText(Q(G("请输入关键词")));
+  Edit_Search->setToolTip(Q(G("请输入关键词")));
+  Pop_Set_EX->setText(Q(G("练习设置")));
+  Pop_Play->setText(Q(G("播放")));
+  Pop_Follow->setText(Q(G("跟读")));
+  const std::string errorPage = root + "lib/error.html";
+  ErrorPageUrl = rtl::FileExists(errorPage) ? "File://" + errorPage : "";
+
+  Panel_Main->move((Work_Panel->width() - Panel_Main->width()) / 2, Panel_Main->y());
+  Panel_BookList->move(211, 139);
+  PaintBox_Head_Buttons->update();
+  TChartImageControl reset1D(*ImgZoomReset1D_2), reset1U(*ImgZoomReset1U_2), out1D(*ImgZoomOut1D_2),
+      out1U(*ImgZoomOut1U_2), in1D(*ImgZoomIn1D_2), in1U(*ImgZoomIn1U_2);
+  InitWavChart(PageViewState().WavCharts[0], WavChart1_2->View, kModelWaveColor, &reset1D, &reset1U, &out1D, &out1U,
+               &in1D, &in1U);
+  TChartImageControl reset2D(*ImgZoomReset2D_2), reset2U(*ImgZoomReset2U_2), out2D(*ImgZoomOut2D_2),
+      out2U(*ImgZoomOut2U_2), in2D(*ImgZoomIn2D_2), in2U(*ImgZoomIn2U_2);
+  InitWavChart(PageViewState().WavCharts[1], WavChart2_2->View, kLearnerWaveColor, &reset2D, &reset2U, &out2D,
+               &out2U, &in2D, &in2U);
+  Work_Panel->show();
+  Panel_Dict->move(2000, 2000);
+  Panel_Upload->move((Work_Panel->width() - Panel_Upload->width()) / 2,
+                     (Work_Panel->height() - Panel_Upload->height()) / 2);
+  TimerResizeWindow.SetEnabled(true);
+
+  TakeStartLink();
+  if (OpenDownloadedFile(0, static_cast<int>(Params.size()), Params.empty() ? std::string() : Params[0]))
+    BuildLessonList(2, ClientSettings().OpenedListPath);
+  else
+    BuildLessonList(0, "");
+  ShowBookList();
+  NewCourseware();
+  PaintBox_Left->update();
+  PbUserName->update();
+  VekScrollbar_Noise_1->SetPosition(1);
+  for (TVekScrollbar* bar : {VekScrollbar_Noise_1, VekScrollbar_Noise, VekScrollbar_Speed_1, VekScrollbar_Speed_,
+                             VekScrollbar_Speed_Homework})
+    bar->SetPosition(0);
+  for (QWidget* frame : {PaintBox_Book_Right, PaintBox_Book_Bottom, PaintBox_Class_Top, PaintBox_Class_Bottom})
+    frame->update();
+  if (ClientSettings().ClientStyle == 3) {
+    SetSiteCookie("TokenID", "", 200);
+    SetSiteCookie("UserName", "", 200);
+    GetCpuId();
+    CheckBox_RememberPass->setChecked(true);
+    StartLinkLogin();
+  }
+
+  // The start page by edition; the classroom start page is a web page.
+  const int style = ClientSettings().ClientStyle;
+  if (rtl::FileExists(root + "lib/ForClassRoom.htm")) {
+    NavigateBrowser("File://" + root + "lib/ForClassRoom.htm");
+    VekButton_Panel_Book->Click();
+  } else if (style == 2 || style == 6) {
+    VekButton_Home->setVisible(style != 6);
+    VekButton_Panel_Class->setVisible(style != 6);
+    VekButton_Panel_Maker->hide();
+    VekButton_Panel_Book->Click();
+  } else if (style == 7) {
+    VekButton_Panel_Book->hide();
+    VekButton_Panel_Class->hide();
+    VekButton_Panel_Maker->hide();
+    VekButton_Home->show();
+    VekButton_Home->Click();
+  } else if (ClientSettings().ClientAgent == "Tarnel") {
+    std::string workStyle;
+    if (!Params.empty()) GetUrlQueryValue(Params[0], "workstyle", workStyle);
+    VekButton_Home->setVisible(workStyle != "1" && workStyle != "2");
+    VekButton_Panel_Book->setVisible(workStyle != "2");
+    VekButton_Panel_Class->setVisible(workStyle != "1");
+    for (TVekButton* button : {VekButton_Home, VekButton_Panel_Book, VekButton_Panel_Class})
+      if (button->Visible()) {
+        button->Click();
+        break;
+      }
+  } else {
+    VekButton_Panel_Class->setVisible(style != 10);
+    VekButton_Panel_Book->setVisible(style != 10);
+    VekButton_Home->Click();
+  }
+  RestoreDefaultBook();
+
+  if (Params.size() == 1 && rtl::FileExists(Params[0])) OpenLocalBook(Params[0]);
+  Panel1->Tag += 1;
+  if (Panel1->Tag >= 2) Panel1->hide();
+}
+
+void TForm1::TakeStartLink() {
+  std::string link;
+  if (Params.empty()) {
+    link = CookieListLink;
+    SetSiteCookie("MivoClient_ListLink", "null", -1);
+    if (link == "null") link.clear();
+  } else {
+    const std::string& p1 = Params[0];
+    if (StartsWithNoCase(p1, "lmivo://"))
+      link = "http://" + p1.substr(8);
+    else if (StartsWithNoCase(p1, "mivo://"))
+      link = "http://" + p1.substr(7);
+    else if (StartsWithNoCase(p1, "http://"))
+      link = p1;
+  }
+  if (!link.empty()) PendingLink = link;
+}
+
+bool TForm1::OpenLocalBook(const std::string& fileName) {
+  const std::string temp = ProgramState().AppRootPath + "Temp/";
+  rtl::ForceDirectories(temp);
+  std::string target = temp + rtl::ExtractFileName(fileName);
+  auto taken = [](const std::string& path) { return rtl::FileExists(path) || rtl::DirectoryExists(path); };
+  if (taken(target)) rtl::DeleteFile(target);
+  // What cannot be replaced stays: the book gets a fresh name instead.
+  while (taken(target)) target = temp + std::to_string(rtl::Random(100000)) + ".mivoa";
+  // The copy plays as PCM: a PCM book is copied as it is, an MP3 book decoded.
+  TWaveFormatInfo source, format;
+  if (auto in = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead)) ReadRiffInfo(*in, source);
+  MakePcmFormat(2, format);
+  const bool copied = source.FormatSize > 0 && source.FormatTag() == format.FormatTag()
+                          ? rtl::CopyFile(fileName, target, false)
+                          : ConvertWavFormat(fileName, target, format);
+  if (!copied) {
+    rtl::LogError("Book file not converted: " + fileName);
+    return false;
+  }
+  TWavFileNamesList& books = BookWavState().WavFileNames;
+  books.Add(target);
+  TBookListClass& recent = BookListState().LastOpenedBooks;
+  if (recent.Count == 0)
+    recent.AddBook(G("米沃英语学习平台"), "", 0);
+  else
+    recent.Names[0] = G("米沃英语学习平台");
+  PaintBox_Top->update();
+  if (!ReadBookDirectory(books.LastIndex())) {
+    books.DeleteLast();
+    return false;
+  }
+  Panel_Lessons->raise();
+  Panel_BookList->raise();
+  DrawGrid_BookList->hide();
+  Panel_Main->raise();
+  LessonPanelAvailable = true;
+  NavigationState = 3;
+  PaintBox_Left->update();
+  PaintBox_Top->update();
+  StudyState().CurLessonIndex = LessonState().BokInfos->Count;
+  EnterMode(0);
+  return true;
+}
+
+void TForm1::ApplyUiCaptions() {
+  Vek_logIn->SetCaption(GetUiText(4, G("登    录")));
+  Vek_Regist->SetCaption(GetUiText(6, G("注    册")));
+  struct THint {
+    QWidget* control;
+    int index;
+    const char* def;
+  };
+  for (const THint& h : {THint{Vek_logIn, 5, "登录。"}, {Vek_Regist, 7, "打开注册页面。"},
+                         {Edit_LogIn_UserName, 8, "请输入用户名。"}, {Edit_LogIn_UserPass, 9, "请输入用户密码。"},
+                         {VekImageButton_Close, 10, "关闭"}, {Vek_Exit_M, 10, "关闭"},
+                         {PaintBox_forget_pass, 11, "找回密码。"}, {VekButton_Home, 13, "显示主页。"},
+                         {VekButton_Panel_Book, 14, "显示书库页面。"}, {VekButton_Panel_Class, 15, "显示教室大厅页面。"},
+                         {VekButton_Panel_Lesson, 16, "显示当前教材页面。"},
+                         {VekButton_Panel_Room, 17, "显示当前教室页面。"}, {VekButtonFull, 19, "最大化"},
+                         {Vek_mini_M, 20, "最小化"}})
+    h.control->setToolTip(Q(GetUiText(h.index, G(h.def))));
+  Label_LogOut->setText(Q(GetUiText(22, G("[退出]"))));
+  QApplication::setApplicationDisplayName(Q(GetUiText(2, G("米沃"))));
+  AccountMenuItems.Clear();
+  struct TItem {
+    int index;
+    const char* def;
+  };
+  for (const TItem& item : {TItem{25, "个人空间"}, {26, "修改个人信息"}, {27, "最近会话"}, {28, "好友列表"},
+                            {0, "-"}, {85, "服务器切换"}, {59, "录音设备"}, {60, "播放设备"}, {0, "-"},
+                            {29, "退出"}})
+    AccountMenuItems.Add(item.index ? GetUiText(item.index, G(item.def)) : std::string(item.def));
+}
+
+void TForm1::AddDebugLine(const std::string& line) {
+  if (!Memo1->isVisible()) return;
+  Memo1->appendPlainText(Q(line));
+  Memo1->raise();
+}
+
+void TForm1::Timer11Timer() {
+  if (Timer11.Tag < kTimer11MaxCount) Timer11.Tag += 1;
+}
+
+void TForm1::StopStudyTimers() {
+  for (rtl::TTimer* timer :
+       {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Timer10, &Timer12,
+        &Timer14, &Timer15, &TimerResizeWindow, &TimerLogInPanel, &Timer_Show_Score, &TimerFlashChatUser,
+        &TimerEnterGroup, &TimerActiveWindow})
+    timer->SetEnabled(false);
+}
+
+void TForm1::FormCloseQuery(bool& canClose) {
+  if (StudyState().ShuttingDown) return;
+  if (!Vek_Exit_M->Enabled() || Timer11.Tag < kSecondsBeforeClose || StudyState().HintKind == 12) {
+    canClose = false;
+    return;
+  }
+  if (Closing) return;
+  StopAllTCPClients();
+  if (ClassroomConnected()) {
+    canClose = false;
+    return;
+  }
+  StopWebCache();
+  Button_TestClick();
+}
+
+void TForm1::Button_TestClick() {
+  Closing = 1;
+  rtl::Log("Shutdown: timers");
+  StopStudyTimers();
+  for (rtl::TTimer* timer : {&Timer16, &Timer17, &Timer18, &TimerDownloadQuery, &TimerHintSlide})
+    timer->SetEnabled(false);
+  rtl::Log("Shutdown: state 10");
+  SetPlayState(10);
+  rtl::Log("Shutdown: font");
+  if (PhoneticFontId >= 0) QFontDatabase::removeApplicationFont(PhoneticFontId);
+  PhoneticFontId = -1;
+
+  // The devices are stopped and their threads joined before anything they write to
+  // or call into is taken down.
+  rtl::Log("Shutdown: devices");
+  TAdvancedwavRec* recorder = Form3 ? Form3->Recorder.get() : nullptr;
+  TAdvancedwavPlayer* player = Form3 ? Form3->Player.get() : nullptr;
+  if (recorder) {
+    if (IsRecording()) FinishRecording();
+    StopAllPlayback();
+    StopRecordingPlayback();
+    recorder->StopInput();
+    recorder->CloseOutput();
+  }
+  if (player) player->CloseDevice();
+  CloseWavePlayer();
+  if (recorder) recorder->SetOnNotify(nullptr);
+  if (player) player->SetOnNotify(nullptr);
+
+  if (UserSettings().RecordingCount > kCompactAfterRecordings) {
+    rtl::Log("Shutdown: compaction");
+    StudyState().HintKind = 12;
+    Panel_Msg->show();
+    Panel_Msg->raise();
+    Vek_Exit_M->SetEnabled(false);
+    Panel_Main->setEnabled(false);
+    for (int k = 1; k <= 10; ++k) StudyPanel(k)->setEnabled(false);
+    Panel_Word->setEnabled(false);
+    CompactRecordFile();
+    UserSettings().RecordingCount = 0;
+    Panel_Msg->hide();
+  }
+
+  rtl::Log("Shutdown: records saved");
+  if (recorder || player) CloseVoiceFiles();
+  const int32_t lesson = StudyState().CurLessonIndex;
+  if (lesson > 0) StudyState().ShownSection = 0;
+  SaveStudyRecord();
+  if (lesson > 0) FreeLessonData(lesson);
+  SaveWordRecords();
+  if (Form3) {
+    Form3->Player.reset();
+    Form3->Recorder.reset();
+  }
+  StudyState().CurLessonIndex = 0;
+  BookListState().OpenBookList.Header.ListId = 0;
+
+  rtl::Log("Shutdown: caption");
+  SetCaption("");
+  rtl::Log("Shutdown: classroom");
+  AddDebugLine("Frame_Chat_Client1.DisConnectClient");
+  DestroyClient();
+  AddDebugLine("XaudioPlayer1.Stop");
+  if (XaudioPlayerThread && XaudioPlayerThread->XaudioPlayer1) XaudioPlayerThread->XaudioPlayer1->Stop();
+  rtl::Log("Shutdown: end");
+  vcl::Application().Terminate();
+  AddDebugLine("application.Terminate");
+}
 
 }  // namespace vizu

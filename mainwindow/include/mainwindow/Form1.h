@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "rtl/DateTime.h"
 #include "rtl/Services.h"
@@ -390,10 +391,14 @@ class TForm1 : public vcl::TForm {
   rtl::TDateTime StartTime = 0;
   int PhoneticFontId = -1;  // the phonetic font added at creation, removed at shutdown
 
+  std::vector<std::string> Params;  // the start parameters (GBK), as the learner gave them
+  std::string ErrorPageUrl;         // "File://" + lib/error.html, empty when it is missing
+
   void FormCreate();
   void FormActivate();
   void ApplyUiCaptions();
   void FormCloseQuery(bool& canClose);
+  // Every study and window timer but Timer11, which counts the seconds since start.
   void StopStudyTimers();
   void Timer11Timer();
   // The shutdown: stops what runs, saves what the learner did and ends the program.
@@ -402,9 +407,13 @@ class TForm1 : public vcl::TForm {
   // its last lesson entered. False when the copy does not read as a book.
   bool OpenLocalBook(const std::string& fileName);
   // The start link: from the first parameter, else the cookie "MivoClient_ListLink".
-  void TakeStartLink(const rtl::TStringList& params);
+  void TakeStartLink();
   void AddDebugLine(const std::string& line);
 
+ protected:
+  bool event(QEvent* e) override;
+
+ public:
   // ======================================================================
   // Form1Handover.cpp: a second start handing its link over
   // ======================================================================

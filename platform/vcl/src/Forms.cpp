@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "rtl/Log.h"
 #include "vcl/Graphics.h"
 #include "vcl/QtServices.h"
 #include "vcl/QtText.h"
@@ -46,6 +47,34 @@ bool DesktopComposites() {
   return composites;
 }
 
+namespace {
+
+// No exception may unwind through Qt's event loop: each is handed to the
+// application's handler where the event was delivered.
+class TQApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      Application().HandleException(e.what());
+    } catch (...) {
+      Application().HandleException("unknown exception");
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void TApplication::HandleException(const std::string& text) {
+  if (OnException)
+    OnException(text);
+  else
+    rtl::LogError("Exception: " + text);
+}
+
 void TApplication::Initialize() {
   static int argc = 1;
   static char name[] = "vizu";
@@ -55,7 +84,7 @@ void TApplication::Initialize() {
 
 void TApplication::Initialize(int& argc, char** argv) {
   if (!app_) {
-    app_ = std::make_unique<QApplication>(argc, argv);
+    app_ = std::make_unique<TQApplication>(argc, argv);
     // The main form, not the last visible window, decides when the program ends.
     QApplication::setQuitOnLastWindowClosed(false);
   }

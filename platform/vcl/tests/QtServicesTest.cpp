@@ -1,7 +1,6 @@
 #include "vcl/QtServices.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 
 #include "rtl/Gbk.h"
 #include "rtl/Timer.h"
+#include "testing/QtLoop.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 #include "vcl/QtText.h"
@@ -21,15 +21,7 @@ class QtServicesTest : public ::testing::Test {
  protected:
   void SetUp() override { vcl::Application().Initialize(); }
 
-  // Runs the Qt loop, waiting for events rather than time, until pred holds.
-  static bool LoopUntil(const std::function<bool()>& pred) {
-    QDeadlineTimer deadline(10000);
-    while (!pred()) {
-      if (deadline.hasExpired()) return false;
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-  }
+  static bool LoopUntil(const std::function<bool()>& pred) { return standin::LoopUntil(pred); }
 };
 
 TEST_F(QtServicesTest, CallsFromAWorkerRunOnTheMainThreadInOrder) {
@@ -104,6 +96,21 @@ TEST_F(QtServicesTest, InputBoxConfirmedOrCancelled) {
   });
   EXPECT_TRUE(rtl::Services().InputBox("caption", "prompt", value));
   EXPECT_EQ(value, rtl::Gbk("新的"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QtServicesTest, AnExceptionInAQueuedCallReachesTheHandlerAndTheLoopGoesOn) {
+  std::vector<std::string> caught;
+  vcl::Application().OnException = [&](const std::string& text) { caught.push_back(text); };
+  bool after = false;
+  rtl::CallAfter([] { throw std::runtime_error("broken handler"); });
+  rtl::CallAfter([&] { after = true; });
+  EXPECT_TRUE(LoopUntil([&] { return after; }));
+  vcl::Application().OnException = nullptr;
+  EXPECT_EQ(caught, std::vector<std::string>{"broken handler"});
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 //   icon faces (32 x 32, all six button faces): play (pause as its second set), pause,
 //     stop, record, prev, next, replay, volume, speed, noise, settings, zoomin, zoomout,
 //     zoomreset, zoomplay, check, cross, close, min, max, restore, home, book, class,
-//     help, lesson, room, maker, partner, dict, menu, up, down, left, right
+//     help, lesson, room, maker, partner, user, dict, menu, up, down, left, right
 //   bigplay, bigrecord, bigstop   56 x 56 round buttons of the study panels
 //   button_green, button_white, button_orange   100 x 34 faces for captions, made to
 //     fit by CaptionAutoSize
@@ -25,6 +25,23 @@
 //   slider   the seek sliders (play progress, volume, speed): no thumb picture, so a
 //     click seeks; the fill carries the knob
 //   speedbar   the picture slider's track, fill and thumb
+// The main window's pictures, loaded into its picture controls:
+//   frame/right.png, frame/book_right.png   right borders of the web panels (10 x 480;
+//     400 rows at the top and 40 at the bottom kept when stretched)
+//   frame/book_bottom.png   their bottom border (64 x 10, stretched whole)
+//   frame/operation_r.png, frame/operation_b.png   the operation areas' right border
+//     (10 x 320, 250 rows at the top kept) and its bottom corner (10 x 16)
+//   frame/dict_t.png, _l, _r, _b   the floating dictionary's caption (64 x 26) and
+//     frame (4 x 80 sides: 30 rows at the top and 20 at the bottom kept)
+//   frame/scroll_v.png, frame/scroll_h.png   track templates of the scroll bars whose
+//     length follows their table (12 thick, 120 long, 20-pixel ends)
+//   title/logo.png, title/logo_tessel.png   the title bar's logos (150 x 44)
+//   login.png   the log-in panel (440 x 420; the edits' fields at tops 238 and 293,
+//     38 high; the edits 20 high at x 104, 266 wide)
+//   splash.png   the first start's splash (520 x 300)
+//   hint_icon.png   the hint panel's pointer (44 x 54 on white, the see-through
+//     colour; its tip at (5, 50))
+//   skin/user_*   the title bar's log-in icon (an icon face like those above)
 #include <string>
 
 #include "vcl/Graphics.h"

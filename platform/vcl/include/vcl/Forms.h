@@ -29,6 +29,11 @@ class TApplication {
   // Uninstalls the services and frees the Qt application; forms must be gone.
   void Finalize();
 
+  // Called with the text of an exception that escaped an event or a queued call;
+  // the loop goes on. Without a handler the text is logged.
+  std::function<void(const std::string& text)> OnException;
+  void HandleException(const std::string& text);
+
   TForm* MainForm() const { return mainForm_; }
   void SetMainForm(TForm* form) { mainForm_ = form; }
 

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BookFixtures.h"
+#include "audio/VirtualAudio.h"
+#include "book/BokInfos.h"
+#include "book/LessonState.h"
+#include "book/PageViewState.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
+#include "foundation/SiteCookies.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Paths.h"
+#include "testing/CapturedLog.h"
+#include "testing/ManualServices.h"
+#include "vcl/Forms.h"
+#include "voice/AdvancedwavPlayer.h"
+#include "voice/AdvancedwavRec.h"
+#include "voice/VizuVoiceControl.h"
+
+using namespace vizu;
+
+namespace {
+
+class Life : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::Application().Initialize();
+    services = std::make_unique<rtl::TManualServices>();
+    audio::VirtualAudio().SetStepped(true);
+  }
+  void TearDown() override {
+    form.reset();
+    voice.reset();
+    services->Drain();
+    services.reset();
+    vcl::Application().Initialize();  // a shutdown told the application to end
+  }
+  void MakeForm() { form = std::make_unique<TForm1>(); }
+  // The voice engine on the fixture's book, with the virtual sound card.
+  void StartVoice() {
+    voice = std::make_unique<TForm3>();
+    const int book = folder.AddBook("book.mivo", fixtures::SampleBook());
+    InitVoiceEngine(ProgramState().UserFilePrefix + ".mivo", GetBookWavFileName(book), "");
+    ASSERT_TRUE(voice->Recorder && voice->Recorder->IsOpen());
+  }
+  std::vector<std::string> ShutdownSteps() {
+    std::vector<std::string> steps;
+    for (const std::string& line : log.Lines())
+      if (line.rfind("Shutdown: ", 0) == 0) steps.push_back(line.substr(10));
+    return steps;
+  }
+
+  audio::TVirtualAudio virtualAudio;
+  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio{virtualAudio};
+  TStudyState study;
+  rtl::TInstallScope<TStudyState> useStudy{study};
+  TUserSettings settings;
+  rtl::TInstallScope<TUserSettings> useSettings{settings};
+  TPageViewState pageView;
+  rtl::TInstallScope<TPageViewState> usePageView{pageView};
+  fixtures::TFixtureFolder folder;
+  standin::TCapturedLog log;
+  std::unique_ptr<rtl::TManualServices> services;
+  std::unique_ptr<TForm3> voice;
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(Life, CloseWaitsEightSecondsTheExitButtonAndTheCompaction) {
+  struct TCase {
+    int seconds;
+    int16_t hintKind;
+    bool exitEnabled;
+    bool shuttingDown;
+    bool closes;
+  };
+  for (const TCase& c : {TCase{7, 0, true, false, false}, {8, 0, true, false, true}, {200, 12, true, false, false},
+                         {8, 0, false, false, false}, {0, 12, false, true, true}}) {
+    MakeForm();
+    services->Advance(c.seconds * 1000);
+    StudyState().HintKind = c.hintKind;
+    StudyState().ShuttingDown = c.shuttingDown;
+    form->Vek_Exit_M->SetEnabled(c.exitEnabled);
+    bool canClose = true;
+    form->FormCloseQuery(canClose);
+    EXPECT_EQ(canClose, c.closes) << c.seconds << " s, HintKind " << c.hintKind;
+    // Only a passed close without the start-up's quit flag shuts down.
+    EXPECT_EQ(form->Closing, c.closes && !c.shuttingDown) << c.seconds;
+    form.reset();
+  }
+}
+
+TEST_F(Life, LeavingALessonEarlyKeepsTheSecondsCounting) {
+  MakeForm();
+  services->Advance(2000);
+  form->StopStudyTimers();
+  services->Advance(6000);
+  bool canClose = true;
+  form->FormCloseQuery(canClose);
+  EXPECT_TRUE(canClose);
+}
+
+TEST_F(Life, ShutdownStopsTheDevicesBeforeCompactingThenSavesAndEnds) {
+  StartVoice();
+  MakeForm();
+  UserSettings().RecordingCount = 101;
+  form->Timer8.SetEnabled(true);
+  form->Button_TestClick();
+  EXPECT_EQ(ShutdownSteps(), (std::vector<std::string>{"timers", "state 10", "font", "devices", "compaction",
+                                                       "records saved", "caption", "classroom", "end"}));
+  EXPECT_FALSE(form->Timer8.Enabled());
+  EXPECT_EQ(GetPlayState(), 10);
+  EXPECT_EQ(voice->Player, nullptr);
+  EXPECT_EQ(voice->Recorder, nullptr);
+  EXPECT_EQ(form->Caption(), "");
+  EXPECT_TRUE(vcl::Application().Terminated());
+  // Saved: what the next start reads.
+  UserSettings().RecordingCount = 55;
+  ASSERT_TRUE(LoadUserSettings());
+  EXPECT_EQ(UserSettings().RecordingCount, 0);
+  // A passed close does not run the shutdown twice.
+  bool canClose = true;
+  services->Advance(8000);
+  StudyState().HintKind = 0;
+  form->Vek_Exit_M->SetEnabled(true);
+  form->FormCloseQuery(canClose);
+  EXPECT_TRUE(canClose);
+  EXPECT_EQ(ShutdownSteps().size(), 9u);
+}
+
+TEST_F(Life, TheRecordingFileIsCompactedAboveOneHundredTakes) {
+  for (int32_t takes : {100, 101}) {
+    StartVoice();
+    MakeForm();
+    UserSettings().RecordingCount = takes;
+    form->Button_TestClick();
+    const bool compacted = takes > 100;
+    EXPECT_EQ(StudyState().HintKind == 12, compacted) << takes;
+    // The panels stay disabled: the program ends right after.
+    EXPECT_EQ(form->Panel_Main->isEnabled(), !compacted) << takes;
+    EXPECT_EQ(form->Panel_Word->isEnabled(), !compacted) << takes;
+    ASSERT_TRUE(LoadUserSettings());
+    EXPECT_EQ(UserSettings().RecordingCount, compacted ? 0 : 100) << takes;
+    form.reset();
+    voice.reset();
+    StudyState().HintKind = 0;
+  }
+}
+
+TEST_F(Life, TheStartLinkComesFromTheFirstParameterOrTheCookie) {
+  struct TCase {
+    std::vector<std::string> params;
+    std::string cookie;
+    std::string link;
+  };
+  for (const TCase& c : {TCase{{"lmivo://x/y"}, "", "http://x/y"},
+                         {{"LMIVO://x"}, "", "http://x"},
+                         {{"mivo://abc"}, "", "http://abc"},
+                         {{"http://site/a"}, "", "http://site/a"},
+                         {{"book.mivo"}, "http://cookie", ""},
+                         {{}, "null", ""},
+                         {{}, "http://kept", "http://kept"}}) {
+    MakeForm();
+    form->Params = c.params;
+    form->CookieListLink = c.cookie;
+    form->PendingLink.clear();
+    form->TakeStartLink();
+    EXPECT_EQ(form->PendingLink, c.link) << (c.params.empty() ? c.cookie : c.params[0]);
+    form.reset();
+  }
+  // The cookie's link is taken once.
+  SetSiteCookie("MivoClient_ListLink", "http://once", 365);
+  MakeForm();
+  EXPECT_EQ(form->CookieListLink, "http://once");
+  form->TakeStartLink();
+  EXPECT_NE(GetSiteCookie("MivoClient_ListLink"), "http://once");
+}
+
+TEST_F(Life, CreationSetsTheClientCookies) {
+  MakeForm();
+  EXPECT_EQ(GetSiteCookie("MivoClient"), "9.00094");
+  EXPECT_EQ(GetSiteCookie("PID").size(), 16u);
+  EXPECT_EQ(form->Timer11.Interval(), 1000);
+  EXPECT_TRUE(form->Timer11.Enabled());
+}
+
+TEST_F(Life, ABookGivenAtStartOpensItsLastLessonThroughACopyUnderTemp) {
+  const std::string source = folder.Path("given.mivo");
+  std::filesystem::copy_file(GetBookWavFileName(folder.AddBook("book.mivo", fixtures::SampleBook())), source);
+  MakeForm();
+  const int before = LessonState().BokInfos->Count;
+  ASSERT_TRUE(form->OpenLocalBook(source));
+  EXPECT_TRUE(rtl::FileExists(folder.Path("Temp/given.mivo")));
+  EXPECT_EQ(LessonState().BokInfos->Count, before + 3);
+  EXPECT_EQ(StudyState().CurLessonIndex, before + 3);
+  EXPECT_EQ(form->NavigationState, 3);
+
+  // A copy that cannot be replaced gives way to a fresh name.
+  std::filesystem::remove(folder.Path("Temp/given.mivo"));
+  std::filesystem::create_directories(folder.Path("Temp/given.mivo/held"));
+  ASSERT_TRUE(form->OpenLocalBook(source));
+  std::string copy;
+  ASSERT_TRUE(BookWavState().WavFileNames.GetName(BookWavState().WavFileNames.LastIndex(), copy));
+  EXPECT_EQ(rtl::ExtractFileExt(copy), ".mivoa");
+
+  // Not a book: nothing is added.
+  const int books = BookWavState().WavFileNames.Count;
+  const std::string junk = folder.Path("junk.mivo");
+  std::filesystem::copy_file(folder.Path("Temp/given.mivo/../" + rtl::ExtractFileName(copy)), junk);
+  std::filesystem::resize_file(junk, 10);
+  EXPECT_FALSE(form->OpenLocalBook(junk));
+  EXPECT_EQ(BookWavState().WavFileNames.Count, books);
+}
+
+TEST_F(Life, OnlyTheFirstActivationStartsUp) {
+  MakeForm();
+  form->FormActivate();
+  EXPECT_EQ(form->FirstActivation, 0);
+  EXPECT_EQ(form->Caption(), "www.mivo.example");
+  form->SetCaption("changed");
+  form->FormActivate();
+  EXPECT_EQ(form->Caption(), "changed");
+}
+
+}  // namespace

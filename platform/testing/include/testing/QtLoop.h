@@ -1,0 +1,20 @@
+#pragma once
+// For tests that link Qt: runs the Qt loop, waiting for events rather than time,
+// until pred holds; false when ten seconds pass first.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <functional>
+
+namespace standin {
+
+inline bool LoopUntil(const std::function<bool()>& pred) {
+  QDeadlineTimer deadline(10000);
+  while (!pred()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
+}
+
+}  // namespace standin
