@@ -20,10 +20,6 @@ constexpr int kHintMargin = 10;  // from the window's right edge while sliding
 constexpr int kHintRest = 33;    // from the window's bottom once in place
 constexpr int kHintSlideStep = 3;
 
-// GBK: a byte of 128 or more starts a two-byte character.
-size_t CharLength(const std::string& text, size_t at) {
-  return static_cast<unsigned char>(text[at]) >= 128 && at + 1 < text.size() ? 2 : 1;
-}
 
 }  // namespace
 
@@ -165,7 +161,7 @@ void TForm1::PaintBox_Hint_TextPaint() {
   std::string line;
   int y = 0;
   for (size_t at = 0; at < text.size();) {
-    const size_t n = CharLength(text, at);
+    const size_t n = GbkCharLength(text, at);
     const std::string next = line + text.substr(at, n);
     if (!line.empty() && canvas.TextWidth(next) > width) {
       canvas.TextOut(0, y, line);

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QLabel>
+#include <QTableWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,6 +8,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/SiteCookies.h"
 #include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Shell.h"
 #include "mainwindow/StudyState.h"
@@ -210,6 +212,16 @@ TEST_F(Shell, DesignSizeCentredThenFullScreenAndBack) {
   EXPECT_FALSE(form->Maximised);
   EXPECT_EQ(form->geometry(), design);
   EXPECT_EQ(form->Panel_Top->width(), 1024);
+}
+
+TEST_F(Shell, LessonTableColumnsFollowTheHeader) {
+  form->PaintBox_BookList_Top->resize(900, 40);
+  form->PaintBox_BookList_TopPaint();
+  QTableWidget* table = form->DrawGrid_BookList;
+  EXPECT_EQ(table->width(), 900 - 18);
+  const int widths[] = {70, 900 - 18 - 470, 90, 90, 90, 130};
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(table->columnWidth(c), widths[c]) << c;
+  EXPECT_EQ(form->VekScrollbar1->pos(), QPoint(table->x() + table->width(), table->y()));
 }
 
 // ---- the navigation bar ----
