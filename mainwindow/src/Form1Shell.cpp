@@ -3,6 +3,8 @@
 #include <QCursor>
 #include <QEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPalette>
 
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
@@ -53,9 +55,19 @@ void TForm1::InitShell() {
   PaintBox_Top->OnMouseUp = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
     titleDragging_ = false;
   };
+  // The maintenance hot spot over the logo shows the bar beneath it.
+  PBCheat->OnPaint = [this](QObject*) {
+    PBCheat->Canvas().Painter().drawImage(QPoint(0, 0), PaintBox_Top->Image(), PBCheat->geometry());
+  };
   PaintBox_Left->OnPaint = [this](QObject*) { PaintBox_LeftPaint(); };
   VekButton_Panel_Up->OnClick = [this](QObject*) { VekButton_Panel_UpClick(); };
   VekButton_Panel_Down->OnClick = [this](QObject*) { VekButton_Panel_DownClick(); };
+
+  // The splash panel covers the window while it is up.
+  Panel1->setAutoFillBackground(true);
+  QPalette splash = Panel1->palette();
+  splash.setColor(QPalette::Window, Qt::white);
+  Panel1->setPalette(splash);
 
   PB_Version->OnPaint = [this](QObject*) { PB_VersionPaint(); };
   Timer9.SetOnTimer([this](rtl::TTimer*) { Timer9Timer(); });

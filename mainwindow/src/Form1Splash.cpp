@@ -44,6 +44,12 @@ void TForm1::FormShow() {
       if (alive.lock()) HeadPictureEnd();
     };
   }
+  // The splash covers the window; its picture keeps its own size.
+  Panel1->setGeometry(0, 0, width(), height());
+  if (!Image_Head->Picture().Empty()) {
+    Image_Head->SetStretch(false);
+    Image_Head->resize(Image_Head->Picture().Width(), Image_Head->Picture().Height());
+  }
   Panel1->show();
   Panel1->raise();
   TitleSplash->ShowTitle(root + "lib/DefaultTitle.mivo", root + "temp/A$.mivo", Image_Head, Panel1);

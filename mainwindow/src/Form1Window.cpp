@@ -8,6 +8,7 @@
 
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Shell.h"
 #include "mainwindow/StudyState.h"
@@ -52,6 +53,7 @@ void TForm1::LayoutWorkArea() {
   }
   Work_Panel->move(0, 0);
   if (Work_Panel->size() == size) return;
+  const int previousWidth = Work_Panel->width();
   Work_Panel->resize(size);
   const int w = size.width(), h = size.height(), pageHeight = h - kTitleBarHeight;
 
@@ -61,6 +63,9 @@ void TForm1::LayoutWorkArea() {
   Left_Panel->resize(kNavigationBarWidth, pageHeight);
   PaintBox_Left->resize(kNavigationBarWidth, pageHeight);
   for (QWidget* pane : {Panel_Home, Panel_Maker}) pane->resize(w - kNavigationBarWidth, pageHeight);
+  PaintBox_Class_Top->resize(w - kNavigationBarWidth, PaintBox_Class_Top->height());
+  PaintBox_Class_Bottom->setGeometry(0, pageHeight - PaintBox_Class_Bottom->height(), w - kNavigationBarWidth,
+                                     PaintBox_Class_Bottom->height());
   Panel_Main->resize(Panel_Main->width(), pageHeight);
 
   Panel_Main->move((w - Panel_Main->width()) / 2, Panel_Main->y());
@@ -76,6 +81,10 @@ void TForm1::LayoutWorkArea() {
   Work_Panel->show();
   Panel_Dict->move(2000, 2000);
   Panel_Upload->move((w - Panel_Upload->width()) / 2, (h - Panel_Upload->height()) / 2);
+  // The title bar's account controls keep their distance from its right end.
+  for (QWidget* control : {static_cast<QWidget*>(PbUserName), static_cast<QWidget*>(PaintBox_Head_Buttons)})
+    control->move(control->x() + w - previousWidth, control->y());
+  LayoutStudyPanes();
 
   PaintBox_LeftPaint();
   PaintBox_Left->update();
@@ -129,8 +138,17 @@ void TForm1::VekButtonFull_Click() {
 }
 
 void TForm1::LayoutStudyPanes() {
-  // The study panels fill the lesson pages' height below the title bar.
+  // The lesson pages and the study panels fill the height below the title bar; the
+  // operation bar stays at the bottom.
   const int pageHeight = Work_Panel->height() - kTitleBarHeight;
+  const int barHeight = Panel_Operation_Bottom->height();
+  Panel_Lessons->resize(Panel_Main->width(), pageHeight);
+  Panel_Operation->resize(Panel_Operation->width(), pageHeight);
+  Panel_Operation_Bottom->move(Panel_Operation_Bottom->x(), pageHeight - barHeight);
+  for (QWidget* pane : {Panel_Operation_Right, Panel_Main_Op, Panel_HomeWork, static_cast<QWidget*>(VekScrollbar_Operation)})
+    pane->resize(pane->width(), pageHeight - barHeight);
+  for (QWidget* edge : {Panel_Right, static_cast<QWidget*>(PaintBox_Right), static_cast<QWidget*>(PaintBox_Operation_R)})
+    edge->resize(edge->width(), pageHeight);
   for (int k = 1; k <= 10; ++k) StudyPanel(k)->resize(StudyPanel(k)->width(), pageHeight);
   Panel_Word->resize(Panel_Word->width(), pageHeight);
 }

@@ -207,6 +207,8 @@ TEST_F(Shell, DesignSizeCentredThenFullScreenAndBack) {
   EXPECT_EQ(form->Panel_Main->x(), (1920 - form->Panel_Main->width()) / 2);
   EXPECT_EQ(form->Panel_1->x(), form->Panel_Main->x() + 205);
   EXPECT_EQ(form->Panel_Word->x(), form->Panel_1->x());
+  // The operation bar goes down with the lesson page.
+  EXPECT_EQ(form->Panel_Operation_Bottom->geometry().bottom() + 1, 1050 - 60);
 
   form->VekButtonFull->Click();
   EXPECT_FALSE(form->Maximised);

@@ -91,7 +91,11 @@ void TTitleSplash::ShowTitle(const std::string& TitleFile, const std::string& Te
   }
   if (Image) {
     Image->installEventFilter(titleClicks_);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Centred on the screen; a picture inside a window is centred in what holds it,
+    // which moves with the window.
+    if (QWidget* holder = Image->parentWidget()) {
+      Image->move((holder->width() - Image->width()) / 2, (holder->height() - Image->height()) / 2);
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
       const QSize s = screen->size();
       Image->move((s.width() - Image->width()) / 2, (s.height() - Image->height()) / 2);
     }
