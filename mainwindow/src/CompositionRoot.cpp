@@ -7,6 +7,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/UrlOpener.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LinkHandover.h"
 #include "vcl/Forms.h"
 #include "vcl/QtText.h"
 #include "voice/VizuVoiceControl.h"
@@ -37,10 +38,21 @@ TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** arg
   previousUrlOpener_ = rtl::TInstalled<IUrlOpener>::Install(&desktopUrlOpener);
 }
 
+bool TCompositionRoot::HandedToRunningInstance(const std::vector<std::string>& params) {
+  const std::string program = RunningProgramFile();
+  handover_ = std::make_unique<TLinkHandoverServer>(HandoverServerName(program), HandoverFilePath(program));
+  return handover_->Start(params);
+}
+
 TForm1& TCompositionRoot::CreateForms() {
   // The main window needs neither hidden form to be made: it wires itself to the voice
   // form when it is first activated.
   mainForm_ = std::make_unique<TForm1>();
+  if (handover_) {
+    TForm1* form = mainForm_.get();
+    handover_->SetOnLink([form](int32_t kind, const std::string& text) { form->HandleLinkHandover(kind, text); });
+    form->CloseLinkHandover = [this] { handover_->Close(); };
+  }
   // The voice form and the conversion form are created at start and never shown.
   voiceForm_ = std::make_unique<TForm3>();
   conversionForm_ = std::make_unique<TXaudioPlayerThread>();
@@ -51,6 +63,7 @@ TCompositionRoot::~TCompositionRoot() {
   conversionForm_.reset();
   voiceForm_.reset();
   mainForm_.reset();
+  handover_.reset();
   rtl::TInstalled<IUrlOpener>::Install(previousUrlOpener_);
   SaveBookContent();
   app_.Finalize();

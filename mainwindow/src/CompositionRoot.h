@@ -5,6 +5,8 @@
 // forms after it. Everything bound here is released in reverse order when the object
 // goes, after the main window has closed.
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vcl {
 class TApplication;
@@ -13,6 +15,7 @@ class TApplication;
 namespace vizu {
 
 class IUrlOpener;
+class TLinkHandoverServer;
 class TForm1;
 class TForm3;
 class TXaudioPlayerThread;
@@ -24,12 +27,16 @@ class TCompositionRoot {
   TCompositionRoot(const TCompositionRoot&) = delete;
   TCompositionRoot& operator=(const TCompositionRoot&) = delete;
 
+  // True when a vizu of this program file already runs and took this start's link:
+  // the caller ends then, before any window. Otherwise this start listens for later ones.
+  bool HandedToRunningInstance(const std::vector<std::string>& params);
   // Creates the program's forms in their order; the main window is returned.
   TForm1& CreateForms();
 
  private:
   vcl::TApplication& app_;
   IUrlOpener* previousUrlOpener_ = nullptr;
+  std::unique_ptr<TLinkHandoverServer> handover_;
   std::unique_ptr<TForm1> mainForm_;
   std::unique_ptr<TForm3> voiceForm_;
   std::unique_ptr<TXaudioPlayerThread> conversionForm_;

@@ -1,8 +1,25 @@
 // The main window: what a second start hands over to the running window.
+#include <algorithm>
+
+#include "book/ClientSettings.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LinkHandover.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Paths.h"
 #include "rtl/Strings.h"
+#include "rtl/ThreadCheck.h"
 
 namespace vizu {
+
+namespace {
+
+constexpr const char* kDiscMarker = "<cddir>";
+
+}  // namespace
 
 void TForm1::InitHandover() {}
 
@@ -17,6 +34,48 @@ void TForm1::CaptureLinkKeys(const std::string& link) {
     first = std::min(first, at);
   }
   LinkKeyTail = link.substr(first);
+}
+
+void TForm1::HandleLinkHandover(int kind, const std::string& text) {
+  ONLY_MAIN_THREAD();
+  // The learner started the program again: the running window comes to the front.
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+
+  switch (kind) {
+    case kLinkWeb:
+    case kLinkCookie: {
+      std::string link = text;
+      const size_t at = link.find("http://<");
+      if (at != std::string::npos) link.replace(at, 7, "mivo://");
+      CaptureLinkKeys(link);
+      if (!LinkKeyTail.empty()) StartLinkLogin();
+      if (ClassroomConnected()) DispatchLinkAction(link);
+      else PendingLink = link;
+      break;
+    }
+    case kLinkFile:
+      if (!OpenDownloadedFile(0, 1, text) && rtl::FileExists(text)) OpenLocalBook(text);
+      break;
+    case kLinkParams: {
+      std::vector<std::string> params;
+      for (int k = 1; k <= 4; ++k) params.push_back(GetQuotedParam(text, k));
+      if (rtl::LowerCase(params[0]).find(kDiscMarker) == std::string::npos) break;
+      if (!StartFromCourseDisc(params, false)) {
+        // The normal close: the learner may still be asked, and everything is saved.
+        close();
+        break;
+      }
+      OpenCourseFolder(params[0]);
+      break;
+    }
+    default:
+      break;
+  }
+  // The text came with the message; the file has done its part whatever the link was.
+  rtl::DeleteFile(HandoverFilePath(RunningProgramFile()));
 }
 
 }  // namespace vizu

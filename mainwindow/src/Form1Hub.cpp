@@ -1,11 +1,944 @@
 // The main window: the message hub: the voice engine's messages turned into each
 // mode's play and record cycle.
+//
+// The player and the recorder call the hub from their devices' threads for every
+// played or captured block and for the start of a take. There the hub only checks
+// the sender, hands the block to the classroom mix and copies it (with the
+// recorder's pre-roll); everything else runs on the main thread, queued in the
+// order the device sent it, so a take's later messages (posted from the same
+// thread) never overtake its blocks.
+#include <QLabel>
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "audio/Wave.h"
+#include "book/BokInfos.h"
+#include "book/BookListFile.h"
+#include "book/HomeworkSheet.h"
+#include "book/LessonData.h"
+#include "book/LessonExtras.h"
+#include "book/LessonState.h"
+#include "book/PageView.h"
+#include "book/PageViewState.h"
+#include "book/StudyRecord.h"
+#include "book/TextLayout.h"
+#include "book/WavChart.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/SystemMsg.h"
+#include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/StudyRules.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
+#include "rtl/ThreadCheck.h"
+#include "transport/AudioSettings.h"
+#include "vcl/Controls.h"
+#include "voice/VizuVoiceControl.h"
+#include "voice/VoiceMessages.h"
 
 namespace vizu {
 
+struct TForm1::THubBlock {
+  uint32_t Message = 0;
+  bool FromRecorder = false;
+  std::vector<int16_t> Samples;
+  bool HasPreRoll = false;
+  std::array<int16_t, TAdvancedwavRec::kPreRollSamples> PreRoll{};
+};
+
+namespace {
+
+constexpr TPageColor kMarkColor = 0x2F2FDF;
+// A block header claiming more than this is not believed.
+constexpr uint32_t kMaxBlockBytes = 64 * 1024;
+// How far before a sentence a silent turn starts, so the learner hears the ring first.
+constexpr int32_t kSilentLead = 20000;
+
+TWavChartState& ModelChart() { return PageViewState().WavCharts[0]; }
+TWavChartState& LearnerChart() { return PageViewState().WavCharts[1]; }
+
+double InitialAxis() { return LearnerChart().InitialAxisMax; }
+
+double SentenceAxis() {
+  const TStudyState& s = StudyState();
+  return SentenceAxisSeconds(s.CurSentencePos, s.NextBoundaryPos, AudioSettings().PlayerRateFactor);
+}
+
+uint8_t RateStep(int32_t factor) { return static_cast<uint8_t>(std::clamp(factor, 0, 255)); }
+
+const TLessonRecord* OpenLesson() {
+  if (!LessonIsOpen()) return nullptr;
+  return &LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
+}
+
+int32_t OpenLessonId() {
+  const TLessonRecord* lesson = OpenLesson();
+  return lesson ? lesson->LessonId : 0;
+}
+
+int32_t OpenListId() { return BookListState().OpenBookList.Header.ListId; }
+
+// The study entry of the current sentence; nullptr outside the lesson's entries.
+TSentenceEntry* CurrentEntry() {
+  const int32_t n = StudyState().CurStudyEntry;
+  auto& entries = StudyRecordState().SentenceEntries;
+  return n >= 1 && n <= static_cast<int32_t>(entries.size()) ? &entries[static_cast<size_t>(n - 1)] : nullptr;
+}
+
+void SetText(QLabel* label, const char* utf8) {
+  if (label) label->setText(QString::fromUtf8(utf8));
+}
+
+void Repaint(QWidget* widget) {
+  if (widget) widget->update();
+}
+
+void Enable(QWidget* widget, bool on) {
+  if (widget) widget->setEnabled(on);
+}
+
+void Light(TVekButton* button) {
+  if (button) button->SetActiveLight(true);
+}
+
+void Ring(rtl::TTimer& timer) {
+  timer.Tag = 1;
+  timer.SetEnabled(true);
+}
+
+}  // namespace
+
 void TForm1::InitHub() {}
 
-void TForm1::AppMessage(rtl::TMsg&, bool&) {}
+// ---------------------------------------------------------------------------
+// Arrival and the device half
+// ---------------------------------------------------------------------------
+
+void TForm1::AppMessage(rtl::TMsg& Msg, bool&) {
+  // The handles are asked for at each message: the engine may have been rebuilt.
+  const bool fromPlayer = Form3 && Form3->Player && Msg.hwnd == Form3->Player->Handle();
+  const bool fromRecorder = Form3 && Form3->Recorder && Msg.hwnd == Form3->Recorder->Handle();
+  switch (Msg.message) {
+    case MM_WOM_DONE:
+    case MM_WIM_DATA:
+    case MM_REC_START:
+    case MM_REC_WAIT:
+      // Only the sender counts here; the stopped state is looked at when the main
+      // thread takes the message, in its order.
+      if (GateHubMessage(Msg.message, fromPlayer, fromRecorder, 0) == THubGate::Ignore) return;
+      HubDeviceHalf(Msg, fromRecorder);
+      return;
+    case MM_PLAY_DONE:
+    case MM_PLAY_DONE_ALT:
+    case MM_REC_DONE:
+    case MM_REC_SILENCE:
+      break;
+    default:
+      // A second start reaches the window only through this user's hand-over
+      // socket (HandleLinkHandover), never as a message any window may send.
+      return;
+  }
+
+  ONLY_MAIN_THREAD();
+  const THubGate gate = GateHubMessage(Msg.message, fromPlayer, fromRecorder, GetPlayState());
+  if (gate == THubGate::Ignore) return;
+  switch (Msg.message) {
+    case MM_PLAY_DONE:
+    case MM_PLAY_DONE_ALT:
+      HubPlayDone();
+      break;
+    case MM_REC_DONE:
+      HubRecordDone();
+      break;
+    case MM_REC_SILENCE:
+      HubRecordSilence();
+      break;
+    default:
+      break;
+  }
+}
+
+void TForm1::HubDeviceHalf(const rtl::TMsg& Msg, bool fromRecorder) {
+  ONLY_DEVICE_THREAD();
+  auto block = std::make_shared<THubBlock>();
+  block->Message = Msg.message;
+  block->FromRecorder = fromRecorder;
+  if (Msg.message == MM_WOM_DONE || Msg.message == MM_WIM_DATA) {
+    // The header and its data are the device's and are reused once this returns.
+    const auto* header = reinterpret_cast<const audio::TWaveHdr*>(Msg.lParam);
+    if (header && header->lpData) {
+      const uint32_t bytes =
+          std::min(Msg.message == MM_WIM_DATA ? header->dwBytesRecorded : header->dwBufferLength, kMaxBlockBytes);
+      const auto* samples = reinterpret_cast<const int16_t*>(header->lpData);
+      block->Samples.assign(samples, samples + bytes / 2);
+    }
+    // The classroom hears the lesson as played (at the player's position scale),
+    // the learner's take played back (-1) and the microphone (0).
+    const int kind = Msg.message == MM_WIM_DATA ? 0 : fromRecorder ? -1 : VoiceState().PositionScale;
+    MixLessonAudio(block->Samples.data(), static_cast<int>(block->Samples.size()), kind);
+  }
+  if ((Msg.message == MM_WIM_DATA || Msg.message == MM_REC_START) && Form3 && Form3->Recorder) {
+    block->PreRoll = Form3->Recorder->CopyPreRoll();
+    block->HasPreRoll = true;
+  }
+  rtl::CallAfter([this, alive = alive_, block] {
+    if (*alive) HubBlock(*block);
+  });
+}
+
+void TForm1::HubBlock(const THubBlock& block) {
+  ONLY_MAIN_THREAD();
+  if (GateHubMessage(block.Message, !block.FromRecorder, block.FromRecorder, GetPlayState()) != THubGate::Handle)
+    return;
+  switch (block.Message) {
+    case MM_WOM_DONE:
+      HubPlayedBlock(block);
+      break;
+    case MM_WIM_DATA:
+      HubCapturedBlock(block);
+      break;
+    case MM_REC_START:
+      HubRecordStart(block);
+      break;
+    case MM_REC_WAIT:
+      // A growing row of dots while the recorder waits for the learner's voice.
+      if (StudyState().StudyMode == 2 && MemoHint_2) MemoHint_2->setText(MemoHint_2->text() + QStringLiteral(". "));
+      break;
+    default:
+      break;
+  }
+}
+
+void TForm1::HubPlayedBlock(const THubBlock& block) {
+  const TStudyState& s = StudyState();
+  const TChartFeed feed = PlayedBlockChart(s.StudyMode, s.PlayState, block.FromRecorder,
+                                           Panel_Record && !Panel_Record->isHidden(), UserSettings().ReadingMode7);
+  if (feed == TChartFeed::None || block.Samples.empty()) return;
+  TWavChartState& chart = feed == TChartFeed::ModelAtPlayerRate ? ModelChart() : LearnerChart();
+  const int32_t rate =
+      feed == TChartFeed::LearnerAtRecorderRate ? AudioSettings().RecorderRateFactor : AudioSettings().PlayerRateFactor;
+  AddWavChartSamples(chart, block.Samples.data(), static_cast<int32_t>(block.Samples.size()), RateStep(rate));
+}
+
+void TForm1::HubCapturedBlock(const THubBlock& block) {
+  const TStudyState& s = StudyState();
+  const uint8_t step = RateStep(AudioSettings().RecorderRateFactor);
+  switch (CapturedBlockFeed(s.StudyMode, s.PlayState, s.LearnerWaveFeed)) {
+    case TCaptureFeed::None:
+      return;
+    case TCaptureFeed::ClearPreRollAndBlock:
+      // Armed, no voice yet: the chart shows only the latest pre-roll.
+      ClearWavChart(LearnerChart(), InitialAxis());
+      AddWavChartSamples(LearnerChart(), block.PreRoll.data(), static_cast<int32_t>(block.PreRoll.size()), step);
+      [[fallthrough]];
+    case TCaptureFeed::Block:
+      if (!block.Samples.empty())
+        AddWavChartSamples(LearnerChart(), block.Samples.data(), static_cast<int32_t>(block.Samples.size()), step);
+      return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A take started
+// ---------------------------------------------------------------------------
+
+void TForm1::HubRecordStart(const THubBlock& block) {
+  TStudyState& s = StudyState();
+  const TUserSettings& us = UserSettings();
+  s.LearnerWaveFeed = 2;
+  switch (s.StudyMode) {
+    case 0:
+      LabelPrompt(rtl::Gbk("录音已开始......"));
+      break;
+    case 2:
+      SetText(MemoHint_2, "录音已开始......");
+      Timer4.SetEnabled(false);
+      if (GetPlayState() == 7) break;
+      ClearWavChart(LearnerChart(), InitialAxis());
+      if (block.HasPreRoll)
+        AddWavChartSamples(LearnerChart(), block.PreRoll.data(), static_cast<int32_t>(block.PreRoll.size()),
+                           RateStep(AudioSettings().RecorderRateFactor));
+      if (us.RecLead2) PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
+      else if (s.SongMusic2) PlayMusicCue();
+      Timer2.SetEnabled(true);
+      break;
+    case 6:
+      SetPlayState(2);
+      if (us.RecLead6) PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
+      break;
+    case 7:
+      SetPlayState(3);
+      Timer7.SetEnabled(true);
+      if (us.RecLead7) PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
+      else if (s.SongMusic7) PlayMusicCue();
+      break;
+    case 12:
+      SetText(Label_Record, "录音已经开始");
+      break;
+    default:
+      break;
+  }
+}
+
+void TForm1::PlayMusicCue() {
+  const TLessonRecord* lesson = OpenLesson();
+  if (!lesson) return;
+  const std::optional<TAudioSpan> second = SecondTrack(*lesson);
+  if (!second) return;
+  const TStudyState& s = StudyState();
+  if (auto range = MusicCueRange(s.CurSentencePos, s.NextBoundaryPos, LessonAudio(*lesson), *second))
+    PlayWavRange(range->Start, range->End);
+}
+
+// ---------------------------------------------------------------------------
+// Played to the end
+// ---------------------------------------------------------------------------
+
+void TForm1::HubPlayDone() {
+  const uint8_t mode = StudyState().StudyMode;
+  AddDebugLine("MM_PLAY_DONE " + std::to_string(mode));
+  LogStudyAction(-1);
+  if (ScriptStep > 0) {
+    ++ScriptStep;
+    ScriptElapsed = 0;
+  }
+  bool stopped = false;
+  switch (mode) {
+    case 0:
+      // The recording-threshold test: the learner tries again.
+      LabelPrompt(rtl::Gbk("结果如何？现在您可以再试一试！"));
+      StartRecordSegment(5, 1000);
+      Timer8.SetEnabled(true);
+      stopped = true;
+      break;
+    case 1:
+      stopped = HubPlayDoneMode1or12(false);
+      break;
+    case 2:
+      stopped = HubPlayDoneMode2();
+      break;
+    case 3:
+    case 4:
+    case 5:
+      AccumulateStudyTime();
+      Timer8.SetEnabled(true);
+      if (GetPlayState() != 0) Timer4.SetEnabled(true);
+      break;
+    case 6:
+      stopped = HubPlayDoneMode6();
+      break;
+    case 7:
+      HubPlayDoneMode7();
+      break;
+    case 8:
+      HubPlayDoneMode8();
+      break;
+    case 9:
+      if (GetPlayState() == 0) Timer8.SetEnabled(true);
+      break;
+    case 12:
+      stopped = HubPlayDoneMode1or12(true);
+      break;
+    case 13:
+      stopped = HubPlayDoneMode13();
+      break;
+    default:
+      break;
+  }
+  if (!stopped) AddDebugLine("MM_PLAY_DONE deal " + std::to_string(mode));
+}
+
+// Continuous play (mode 1) and the operation pane (page true); true when it stops.
+bool TForm1::HubPlayDoneMode1or12(bool page) {
+  AccumulateStudyTime();
+  if (HubRepeat(page)) return true;
+  TStudyState& s = StudyState();
+  const bool loop = UserSettings().LoopFlag1 != 0;
+  if (page) {
+    SetText(Label_Record, "");
+    Light(VekButton_Record_Start);
+    Enable(VekButton_Record_Start, true);
+    Enable(VekButton_Record_Play, true);
+    Enable(VekButton_Record_Stop, false);
+    if (PageRecordCount > 0) {
+      ++PageRecordCount;
+      PageRecordFrom = 0;
+      PageRecordTo = 0;
+    }
+    Enable(Button_Homework_Start, true);
+    Enable(Button_Homework_Play, true);
+    Enable(Button_Homework_Stop, false);
+    Repaint(PaintBox_Homework);
+  }
+  const TLessonRecord* lesson = OpenLesson();
+  if (lesson && lesson->AudioStart + lesson->AudioLength == s.NextBoundaryPos) {
+    s.PlayBasePos = lesson->AudioStart;
+    s.NextBoundaryPos = lesson->AudioStart;
+    s.CurItemIndex = 1;
+    if (!loop) {
+      Enable(page ? VekButton_stop_12 : Vek_Stop_1, false);
+      if (page) ClearItemSelections(0);
+    }
+  }
+  s.CurSentencePos = -1;
+  if (loop && !s.PausedByUser) {
+    s.PlayBasePos = static_cast<int32_t>(s.PlayRangeStart);
+    s.NextBoundaryPos = static_cast<int32_t>(s.PlayRangeStart);
+    PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
+    if (page) Repaint(PaintBox_Main_Op);
+    return true;
+  }
+  // The run is over.
+  LogStudyAction(-1);
+  s.PlayingFlag = false;
+  if (page) {
+    Timer14.SetEnabled(false);
+    Light(VekButton_play_12);
+    Enable(VekButton_stop_12, false);
+    ClearItemSelections(0);
+    UpdateOpButtonsList();
+    Repaint(PaintBox_Main_Op);
+  } else {
+    Timer1.SetEnabled(false);
+    Light(Vek_Play_1);
+    Repaint(PbChinese_1);
+    Repaint(PbEnglish_1);
+  }
+  return false;
+}
+
+// The chosen sentence's repetition; true when it played the next turn or the rest.
+bool TForm1::HubRepeat(bool page) {
+  TStudyState& s = StudyState();
+  const TUserSettings& us = UserSettings();
+  TRepeatInput in;
+  in.RepeatStart = s.RepeatStart;
+  in.RepeatEnd = s.RepeatEnd;
+  in.RepeatCount = s.RepeatCount;
+  in.RepeatTimes = us.RepeatTimes;
+  in.ReadingMode = us.ReadingMode1 != 0;
+  in.Paused = s.PausedByUser;
+  in.PlayRangeStart = s.PlayRangeStart;
+  in.PlayRangeEnd = s.PlayRangeEnd;
+  const TRepeatDecision d = DecideRepeat(in);
+  if (d.Action == TRepeatAction::NotRepeating) return false;
+  s.RepeatCount = d.RepeatCount;
+  if (d.Action == TRepeatAction::NextTurn) {
+    if (page) HighlightPageSentence(s.RepeatStart, kMarkColor);
+    RepeatSentenceStep();
+    return true;
+  }
+  if (page) HighlightPageSentence(s.RepeatStart, 0);
+  if (d.Action == TRepeatAction::Finished) return false;
+  const int32_t end = s.RepeatEnd;
+  MarkSentence(false);
+  s.PlayBasePos = end;
+  s.CurSentencePos = -1;
+  s.NextBoundaryPos = end;
+  s.RepeatStart = 0;
+  PlayWavRange(end, s.PlayRangeEnd);
+  return true;
+}
+
+void TForm1::RepeatSentenceStep() {
+  TStudyState& s = StudyState();
+  const int32_t start = s.RepeatStart, end = s.RepeatEnd;
+  s.CurSentencePos = start;
+  MarkSentence(true);
+  s.NextBoundaryPos = end;
+  const TRepeatPlay turn = RepeatPlay(start, end, s.RepeatCount);
+  s.PlayBasePos = turn.BasePos;
+  if (turn.Silent) {
+    // The learner's turn: a silent run as long as the sentence, after the ring.
+    if (UserSettings().ReadingRing1) Ring(Timer8);
+    PlayWavRangeSilent(turn.Range.Start, turn.Range.End);
+  } else {
+    PlayWavRange(turn.Range.Start, turn.Range.End);
+  }
+}
+
+// Sentence follow-reading; true when it stops.
+bool TForm1::HubPlayDoneMode2() {
+  AccumulateStudyTime();
+  AddDebugLine("MM_PLAY_DONE PlayState = " + std::to_string(GetPlayState()));
+  TStudyState& s = StudyState();
+  const TUserSettings& us = UserSettings();
+  TWavChartState& model = ModelChart();
+  const double last = GetWavChartLastTime(model);
+  // The learner answers on a chart as long as the model sentence.
+  auto prepareCharts = [&] {
+    SetWavChartRange(model, 0, last);
+    ClearWavChart(LearnerChart(), last);
+  };
+  auto startTake = [&] {
+    const int32_t count = GetWavChartSampleCount(model);
+    AddDebugLine(std::to_string(count));
+    StartRecordSegment(s.CurRecordSlot, count);
+  };
+  switch (GetPlayState()) {
+    case 0:
+      // Nothing was charted: nothing to answer.
+      if (last == 0) return true;
+      Timer2.SetEnabled(false);
+      Repaint(PbSentenDisp_2);
+      if (us.ReadingMode2) {
+        SetPlayState(1);
+        prepareCharts();
+        RefreshModeToolBar();
+        if (us.ReadingRing2) Ring(Timer8);
+        PlayWavRangeSilent(s.CurSentencePos - kSilentLead, s.NextBoundaryPos);
+        Timer2.SetEnabled(true);
+      } else {
+        SetText(MemoHint_2, "等待您的录音");
+        SetPlayState(1);
+        s.LearnerWaveFeed = 1;
+        prepareCharts();
+        Timer8.SetEnabled(true);
+        RefreshModeToolBar();
+        startTake();
+      }
+      break;
+    case 1:
+      if (!us.ReadingMode2) break;
+      Timer2.SetEnabled(false);
+      Repaint(PbSentenDisp_2);
+      SetPlayState(0);
+      ClearWavChart(model, last);
+      RefreshModeToolBar();
+      PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
+      Timer2.SetEnabled(true);
+      break;
+    case 2:
+    case 6:
+      SetText(MemoHint_2, "");
+      Repaint(PbSentenDisp_2);
+      model.FollowMode = 1;
+      model.Cursor = 0;
+      ShowScoreOverlay();
+      break;
+    case 3:
+      Timer2.SetEnabled(false);
+      Repaint(PbSentenDisp_2);
+      Enable(Vek_Compare_2, true);
+      if (us.AutoFollow2) {
+        Timer4.SetEnabled(true);
+        s.LearnerWaveFeed = 1;
+        SetText(MemoHint_2, "您可以重录本句声音");
+        Timer8.SetEnabled(true);
+        SetPlayState(1);
+        prepareCharts();
+        startTake();
+      } else {
+        SetText(MemoHint_2, "");
+      }
+      break;
+    case 5:
+      Timer2.SetEnabled(false);
+      Repaint(PbSentenDisp_2);
+      SetText(MemoHint_2, "等待您的录音");
+      SetPlayState(7);
+      s.LearnerWaveFeed = 1;
+      Timer8.SetEnabled(true);
+      s.ScratchSlot = 1;
+      StartRecordSegment(s.ScratchSlot, model.SelEnd - model.SelStart);
+      break;
+    case 8:
+      SetText(MemoHint_2, "正在播放原声");
+      SetPlayState(10);
+      s.LearnerWaveFeed = 0;
+      model.FollowMode = 1;
+      model.Cursor = model.SelStart;
+      PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
+      break;
+    default:
+      break;
+  }
+  Timer8.SetEnabled(true);
+  AddDebugLine("MM_PLAY_DONE PlayState deal = " + std::to_string(GetPlayState()));
+  return false;
+}
+
+// Role play; it always stops here.
+bool TForm1::HubPlayDoneMode6() {
+  AccumulateStudyTime();
+  TStudyState& s = StudyState();
+  switch (GetPlayState()) {
+    case 0:
+    case 4:
+      Timer3.SetEnabled(false);
+      MarkSentence(false);
+      s.PlayingFlag = false;
+      RefreshModeToolBar();
+      break;
+    case 1:
+      if (!UserSettings().ReadingMode6) break;
+      Timer3.SetEnabled(false);
+      MarkSentence(false);
+      SetPlayState(0);
+      HubRoleContinue();
+      break;
+    case 5:
+      Timer3.SetEnabled(false);
+      MarkSentence(false);
+      SetPlayState(4);
+      HubRoleContinue();
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+// Role play goes on after the current line, or ends at the range's end.
+void TForm1::HubRoleContinue() {
+  TStudyState& s = StudyState();
+  s.PlayBasePos = static_cast<int32_t>(s.NextBoundaryPos);
+  MarkSentence(false);
+  LocateTextItemAtPosition(s.NextBoundaryPos + 1);
+  if (s.CurSentencePos > 0) s.CharTimeUnit = GetCurrentSentenceCharTime();
+  ScrollToCurrentSentence();
+  if (s.PlayBasePos < s.PlayRangeEnd) {
+    PlayWavRange(s.PlayBasePos, s.PlayRangeEnd);
+    Timer3.SetEnabled(true);
+  } else {
+    Timer3.SetEnabled(false);
+    MarkSentence(false);
+    s.PlayingFlag = false;
+    RefreshModeToolBar();
+  }
+}
+
+void TForm1::HubPlayDoneMode7() {
+  AccumulateStudyTime();
+  TStudyState& s = StudyState();
+  const TUserSettings& us = UserSettings();
+  switch (GetPlayState()) {
+    case 1:
+      Timer7.SetEnabled(false);
+      SetPlayState(2);
+      MarkSentence(true);
+      if (us.ReadingMode7) {
+        ClearWavChart(LearnerChart(), InitialAxis());
+        if (us.ReadingRing7) Ring(Timer8);
+        PlayWavRangeSilent(s.CurSentencePos - kSilentLead, s.NextBoundaryPos);
+        Timer7.SetEnabled(true);
+      } else {
+        s.LearnerWaveFeed = 1;
+        // The learner may speak as long as the model sentence as charted.
+        const int32_t count = GetWavChartSampleCount(LearnerChart());
+        ClearWavChart(LearnerChart(), InitialAxis());
+        AddDebugLine("RecordID " + std::to_string(s.CurRecordSlot));
+        StartRecordSegment(s.CurRecordSlot, count);
+      }
+      break;
+    case 2:
+      Timer7.SetEnabled(false);
+      StopAllPlayback();
+      MarkSentence(false);
+      SetPlayState(1);
+      NextReadingSentence(false);
+      break;
+    case 4:
+      Timer7.SetEnabled(false);
+      SetPlayState(5);
+      MarkSentence(true);
+      RecordingExists(s.CurRecordSlot);
+      ClearWavChart(LearnerChart(), VoiceState().ScoreSegmentDuration);
+      AddDebugLine("RecordID " + std::to_string(s.CurRecordSlot));
+      PlayRecording(s.CurRecordSlot);
+      Timer7.SetEnabled(true);
+      break;
+    case 5:
+      Timer7.SetEnabled(false);
+      SetPlayState(4);
+      MarkSentence(false);
+      NextReadingSentence(false);
+      break;
+    case 6:
+      Timer7.SetEnabled(false);
+      MarkSentence(false);
+      NextReadingSentence(true);
+      break;
+    default:
+      break;
+  }
+}
+
+void TForm1::HubPlayDoneMode8() {
+  AccumulateStudyTime();
+  TStudyState& s = StudyState();
+  switch (GetPlayState()) {
+    case 1:
+      if (!UserSettings().ReadingMode8) break;
+      MarkSentence(false);
+      AddLessonProgress(2);
+      LogStudyAction(0);
+      NextReadingSentence(false, true);
+      break;
+    case 2:
+      MarkSentence(true);
+      SetPlayState(3);
+      RecordingExists(s.CurRecordSlot);
+      ClearWavChart(LearnerChart(), VoiceState().ScoreSegmentDuration);
+      PlayRecording(s.CurRecordSlot);
+      break;
+    case 3:
+      MarkSentence(false);
+      SetPlayState(2);
+      NextReadingSentence(false);
+      break;
+    case 4:
+      MarkSentence(false);
+      NextReadingSentence(true);
+      break;
+    case 8:
+      HubRunEnd(false);
+      break;
+    default:
+      break;
+  }
+}
+
+// Homework read-aloud: each sentence, then a silent turn, then on; true when it stops.
+bool TForm1::HubPlayDoneMode13() {
+  const THomeworkState& hw = HomeworkState();
+  const int32_t q = hw.CurrentHomeworkQuestion;
+  if (q < 1 || q > static_cast<int32_t>(hw.HomeworkQuestions.size())) return false;
+  const THomeworkQuestion& question = hw.HomeworkQuestions[static_cast<size_t>(q - 1)];
+  if (question.ListId == 0 || question.Kind != 16) return false;
+  TStudyState& s = StudyState();
+  if (s.CurSentencePos > 0 && !s.PausedByUser) {
+    s.RepeatCount = s.RepeatCount + 1;
+    if (s.RepeatCount / 3 < 1) {
+      MarkSentence(true);
+      s.PlayBasePos = s.CurSentencePos - kSilentLead;
+      PlayWavRangeSilent(s.CurSentencePos - kSilentLead, s.NextBoundaryPos);
+      return true;
+    }
+    s.RepeatCount = 0;
+    if (s.NextBoundaryPos < s.PlayRangeEnd) {
+      const int32_t next = s.NextBoundaryPos;
+      MarkSentence(false);
+      s.PlayBasePos = next;
+      s.CurSentencePos = -1;
+      PlayWavRange(next, s.PlayRangeEnd);
+      return true;
+    }
+  }
+  Enable(Button_Homework_Start, true);
+  Enable(Button_Homework_Play, true);
+  Enable(Button_Homework_Stop, false);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// The whole-text run
+// ---------------------------------------------------------------------------
+
+void TForm1::NextReadingSentence(bool playRecording, bool recitationReading) {
+  TStudyState& s = StudyState();
+  if (!LessonIsOpen()) return;
+  const int32_t count = LessonState().BokInfos->GetStudyBlock(s.CurLessonIndex).EntryCount;
+  auto& entries = StudyRecordState().SentenceEntries;
+  // The audio of entry n: its text item's, or in recitation's reading form its
+  // sentence record's; none when it has no audio.
+  auto audioOf = [&](int32_t n) -> std::optional<TAudioSpan> {
+    if (n < 1 || n > static_cast<int32_t>(entries.size())) return std::nullopt;
+    if (recitationReading) {
+      const TSentenceRecord* record = LessonSentence(n);
+      if (record && record->Length > 0) return TAudioSpan{record->Start, record->Length};
+      return std::nullopt;
+    }
+    const int16_t item = entries[static_cast<size_t>(n - 1)].FirstItem1;
+    const TTextItem* text = item != 0 ? TextItem(1, item) : nullptr;
+    if (text && text->Length > 0) return TAudioSpan{text->Start, text->Length};
+    return std::nullopt;
+  };
+  s.CurStudyEntry = NextPlayableEntry(s.CurStudyEntry, count, [&](int32_t n) { return audioOf(n).has_value(); });
+  const std::optional<TAudioSpan> audio = audioOf(s.CurStudyEntry);
+  if (s.CurStudyEntry > count || !audio) {
+    HubRunEnd(recitationReading);
+    return;
+  }
+  const TSentenceEntry& entry = entries[static_cast<size_t>(s.CurStudyEntry - 1)];
+  const uint8_t mode = s.StudyMode;
+  s.CurRecordSlot = mode == 8 ? entry.ReciteSlot : entry.ReadSlot;
+  s.CurSentencePos = audio->Start;
+  s.PlayBasePos = audio->Start;
+  s.NextBoundaryPos = audio->Start + audio->Length;
+  s.CharTimeUnit = GetCurrentSentenceCharTime();
+  MarkSentence(true);
+  if (recitationReading) {
+    ClearWavChart(LearnerChart(), SentenceAxis());
+    s.PlayBasePos = audio->Start - kSilentLead;
+    PlayWavRangeSilent(audio->Start - kSilentLead, s.NextBoundaryPos);
+  } else if (!playRecording) {
+    ClearWavChart(LearnerChart(), SentenceAxis());
+    PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
+  } else {
+    RecordingExists(s.CurRecordSlot);
+    ClearWavChart(LearnerChart(), VoiceState().ScoreSegmentDuration);
+    AddDebugLine("RecordID " + std::to_string(s.CurRecordSlot));
+    PlayRecording(s.CurRecordSlot);
+  }
+  ScrollToCurrentSentence();
+  if (mode == 7) Timer7.SetEnabled(true);
+}
+
+void TForm1::HubRunEnd(bool recitationReading) {
+  TStudyState& s = StudyState();
+  const uint8_t mode = s.StudyMode;
+  s.PlayingFlag = false;
+  s.PausedByUser = true;
+  SetPlayState(10);
+  s.CurSentencePos = -1;
+  StopRecordingPlayback();
+  StopAllPlayback();
+  if (mode == 7) Timer7.SetEnabled(false);
+  RefreshModeToolBar();
+  Repaint(mode == 7 ? PBDisplay_7 : PbDisplay_8);
+  if (recitationReading) return;
+  Enable(Button_Homework_Start, true);
+  Enable(Button_Homework_Play, true);
+  Enable(Button_Homework_Stop, false);
+  Repaint(PaintBox_Homework);
+}
+
+// ---------------------------------------------------------------------------
+// A take ended; silence during a take
+// ---------------------------------------------------------------------------
+
+void TForm1::HubRecordDone() {
+  // Once per take: a second notice of the same take finds it claimed.
+  if (!Form3 || !Form3->Recorder || !ClaimTakeEnd(Form3->Recorder->RecState)) return;
+  TStudyState& s = StudyState();
+  TUserSettings& us = UserSettings();
+  ++us.RecordingCount;
+  s.LearnerWaveFeed = 0;
+  if (GetPlayState() == 10) return;
+  switch (s.StudyMode) {
+    case 0:
+      LabelPrompt(rtl::Gbk("录音已结束，现在正在播放您的录音......"));
+      PlayRecording(5);
+      break;
+    case 2: {
+      AccumulateStudyTime();
+      const uint8_t state = GetPlayState();
+      if (state == 0 || state == 5) break;
+      StopAllPlayback();
+      SetText(MemoHint_2, "正在播用户录音");
+      Timer2.SetEnabled(false);
+      Repaint(PbSentenDisp_2);
+      if (state == 7) {
+        SetPlayState(8);
+        PlayRecording(s.ScratchSlot);
+        break;
+      }
+      TWavChartState& learner = LearnerChart();
+      learner.FollowMode = 1;
+      learner.Cursor = 0;
+      SetPlayState(2);
+      Timer2.SetEnabled(true);
+      // The score comes later, through the voice form's score event.
+      s.LastScore = ScoreSentenceOnline(s.CurRecordSlot, OpenListId(), OpenLessonId(), CurScoreIndex());
+      PlayRecording(s.CurRecordSlot);
+      if (learner.Chart) SetWavChartRange(learner, 0, learner.Chart->BottomMax - learner.Chart->BottomMin);
+      break;
+    }
+    case 6:
+      AccumulateStudyTime();
+      Timer3.SetEnabled(false);
+      StopAllPlayback();
+      s.LastScore = 0;
+      if (TSentenceEntry* entry = CurrentEntry()) CountSentenceAttempt(*entry, 6, s.LastScore);
+      AddLessonProgress(2);
+      LogStudyAction(s.LastScore);
+      SetPlayState(0);
+      HubRoleContinue();
+      break;
+    case 7:
+      AccumulateStudyTime();
+      Timer7.SetEnabled(false);
+      StopAllPlayback();
+      MarkSentence(false);
+      s.LastScore = 0;
+      if (TSentenceEntry* entry = CurrentEntry()) CountSentenceAttempt(*entry, 7, s.LastScore);
+      AddLessonProgress(2);
+      // Reading without the model's lead and without the English text counts double.
+      if (!us.RecLead7 && s.ShowLayers[0] != 1) AddLessonProgress(2);
+      LogStudyAction(s.LastScore);
+      SetPlayState(1);
+      NextReadingSentence(false);
+      break;
+    case 8: {
+      const TLessonRecord* lesson = OpenLesson();
+      const std::optional<TAudioSpan> second = lesson ? SecondTrack(*lesson) : std::nullopt;
+      if (!second) break;
+      // The recitation mixed with the music: each sentence's part of the take, and
+      // the part of the second track under it.
+      auto& dub = VoiceState().DubMixPositions;
+      const auto& entries = StudyRecordState().SentenceEntries;
+      const int32_t count = std::min<int32_t>(lesson->SentenceCount, 800);
+      std::vector<int32_t> starts;
+      for (int32_t i = 1; i <= count; ++i) {
+        const auto k = static_cast<size_t>(i);
+        Form3->Recorder->SetSegment(entries[k - 1].ReciteSlot, dub[k][0], dub[k][1]);
+        const TSentenceRecord* record = LessonSentence(i);
+        starts.push_back(record ? record->Start : lesson->AudioStart);
+      }
+      const std::vector<TAudioRange> spans = MusicTrackSpans(starts, LessonAudio(*lesson), *second);
+      for (size_t i = 0; i < spans.size(); ++i) dub[801 + i] = {spans[i].Start, spans[i].End};
+      s.PlayingFlag = false;
+      s.PausedByUser = true;
+      SetPlayState(10);
+      s.CurSentencePos = -1;
+      StopRecordingPlayback();
+      StopAllPlayback();
+      MixRecordingsWithOriginal(count);
+      RefreshModeToolBar();
+      Repaint(PbDisplay_8);
+      break;
+    }
+    case 12:
+      SetText(Label_Record, "录音已经结束");
+      Light(VekButton_Record_Start);
+      Enable(VekButton_Record_Start, true);
+      Enable(VekButton_Record_Play, true);
+      Enable(VekButton_Record_Stop, false);
+      LogStudyAction(-1);
+      break;
+    default:
+      break;
+  }
+}
+
+void TForm1::HubRecordSilence() {
+  if (StudyState().StudyMode != 8 || !Form3) return;
+  // Speech has started: score what was said so far; else the take's tail.
+  if (StudyState().LearnerWaveFeed == 2) Form3->ScoreRecordingChunk(OpenListId(), OpenLessonId());
+  else Form3->ScoreRecordingTail(OpenListId(), OpenLessonId());
+}
+
+// ---------------------------------------------------------------------------
+// Shared small steps
+// ---------------------------------------------------------------------------
+
+void TForm1::MarkSentence(bool red) {
+  const int32_t at = StudyState().CurSentencePos;
+  HighlightSentenceText(at, red ? kMarkColor : 0, 1);
+  HighlightSentenceText(at, red ? kMarkColor : 0, 2);
+}
+
+void TForm1::RefreshModeToolBar() {
+  if (StudyState().StudyMode == 12) UpdateOpButtonsList();
+  else RefreshOpButtons();
+}
+
+void TForm1::LogStudyAction(int32_t score) {
+  LogUsageAction(ProgramState().LoginAccount.UserID, OpenListId(), OpenLessonId(), StudyState().StudyMode, score);
+}
 
 }  // namespace vizu

@@ -1,4 +1,6 @@
 // The main window: creation, first activation, captions, closing and the shutdown.
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,7 +33,9 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LinkHandover.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -79,7 +83,7 @@ void TForm1::InitLife() {
   // The parameters the learner gave; our own start-up check flag is not one of them.
   const QStringList arguments = QCoreApplication::arguments();
   for (int i = 1; i < arguments.size(); ++i)
-    if (arguments[i] != QLatin1String("--quit-after-start")) Params.push_back(vcl::FromQString(arguments[i]));
+    if (arguments[i] != QLatin1String("--quit-after-start")) Params.push_back(arguments[i].toLocal8Bit().toStdString());
   FormCreate();
 }
 
@@ -146,6 +150,13 @@ void TForm1::FormActivate() {
   if (Form3 && Form3->Player) return;
   CreateHomeworkLists();
   HomeworkState().CurrentHomeworkQuestion = 0;
+
+  const bool discStart = Params.size() > 2 && rtl::LowerCase(Params[0]).find("<cddir>") != std::string::npos;
+  if (discStart && !StartFromCourseDisc(Params, true)) {
+    StudyState().ShuttingDown = true;
+    close();
+    return;
+  }
 
   // The voice engine. Its notifications reach the hub also when no book is there
   // yet: a book installed later plays through the same engine.
@@ -221,6 +232,7 @@ void TForm1::FormActivate() {
   TimerResizeWindow.SetEnabled(true);
 
   TakeStartLink();
+  if (discStart) OpenCourseFolder(Params[0]);
   if (OpenDownloadedFile(0, static_cast<int>(Params.size()), Params.empty() ? std::string() : Params[0]))
     BuildLessonList(2, ClientSettings().OpenedListPath);
   else
@@ -280,6 +292,46 @@ void TForm1::FormActivate() {
   if (Params.size() == 1 && rtl::FileExists(Params[0])) OpenLocalBook(Params[0]);
   Panel1->Tag += 1;
   if (Panel1->Tag >= 2) Panel1->hide();
+}
+
+bool TForm1::StartFromCourseDisc(const std::vector<std::string>& params, bool copyPageFolders) {
+  TCDDirClass& disc = BookWavState().CDDir;
+  const std::string& root = ProgramState().AppRootPath;
+  disc.SetBookDisc(params.at(1), params.at(2));
+  const std::string discLink = params.size() > 3 ? params[3] : "";
+  while (!disc.LocateContent(root))
+    if (disc.PromptForDisc()) return false;
+  CreateShortcuts(RunningProgramFile(), params[0], disc.Title, disc.Label, discLink);
+  if (!InstallDiskContent(disc, root, InstalledListIds)) return false;
+  if (!copyPageFolders) return true;
+  const std::string bookList = disc.ContentRoot + "/BookList/";
+  if (rtl::DirectoryExists(bookList + "Files")) CopyFolder(bookList + "Files", root + "lib/Files");
+  // A quiz page saved with its folder of parts: the folder goes beside it into lib/.
+  for (const std::string& name : rtl::ListFolder(bookList)) {
+    const std::string lower = rtl::LowerCase(name);
+    const std::string head = "quesquiz_aspx_courseid", tail = ".htm";
+    if (lower.size() < head.size() + tail.size() || lower.compare(0, head.size(), head) != 0 ||
+        lower.compare(lower.size() - tail.size(), tail.size(), tail) != 0)
+      continue;
+    const std::string folder = name.substr(0, name.size() - tail.size()) + "_files";
+    CopyFolder(bookList + folder, root + "lib/" + folder);
+    break;
+  }
+  return true;
+}
+
+void TForm1::OpenCourseFolder(const std::string& param1) {
+  const size_t at = rtl::LowerCase(param1).find("<cddir>");
+  if (at == std::string::npos) return;
+  std::string rest = param1.substr(at + 7);
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+  const std::string page = BookWavState().CDDir.ContentRoot + "/" + rest;
+  if (rest.empty() || !rtl::FileExists(page)) return;
+  SetLocalCourseFolder(rtl::ExtractFilePath(page));
+  NavigateBrowser(page);
+  VekButton_Home->Click();
+  PendingLink.clear();
 }
 
 void TForm1::TakeStartLink() {
@@ -467,6 +519,7 @@ void TForm1::Button_TestClick() {
 
   rtl::Log("Shutdown: caption");
   SetCaption("");
+  if (CloseLinkHandover) CloseLinkHandover();
   rtl::Log("Shutdown: classroom");
   AddDebugLine("Frame_Chat_Client1.DisConnectClient");
   DestroyClient();

@@ -40,6 +40,7 @@ void TForm1::NewCourseware() { Skipped("NewCourseware"); }
 void TForm1::OpenClassBook() { Skipped("OpenClassBook"); }
 void TForm1::OpenMakerPackage() { Skipped("OpenMakerPackage"); }
 void TForm1::PostTestResult() { Skipped("PostTestResult"); }
+void TForm1::SetLocalCourseFolder(const std::string&) { Skipped("SetLocalCourseFolder"); }
 void TForm1::ShowBookList() { Skipped("ShowBookList"); }
 // The log-in panel stays hidden; the window is laid out as after it.
 void TForm1::ShowLoginPanel(bool) {

@@ -230,3 +230,28 @@ TEST_F(Life, OnlyTheFirstActivationStartsUp) {
 }
 
 }  // namespace
+
+TEST_F(Life, ACourseDiscStartInstallsItsPageFoldersAndOpensItsCoursePage) {
+  MakeForm();
+  const std::string content = folder.Path("lib/Course1/");
+  ASSERT_TRUE(rtl::ForceDirectories(content + "lib"));
+  ASSERT_TRUE(rtl::ForceDirectories(content + "BookList/Files"));
+  ASSERT_TRUE(rtl::ForceDirectories(content + "BookList/quesquiz_aspx_courseid9_files"));
+  ASSERT_TRUE(rtl::ForceDirectories(content + "course"));
+  ASSERT_TRUE(rtl::WriteFileBytes(content + "BookList/Files/a.txt", "a"));
+  ASSERT_TRUE(rtl::WriteFileBytes(content + "BookList/quesquiz_aspx_courseid9.htm", "quiz"));
+  ASSERT_TRUE(rtl::WriteFileBytes(content + "BookList/quesquiz_aspx_courseid9_files/b.txt", "b"));
+  ASSERT_TRUE(rtl::WriteFileBytes(content + "course/index.htm", "page"));
+  const std::vector<std::string> params{"<CDDIR>\\course\\index.htm", "Course", ": [Course1]"};
+
+  ASSERT_TRUE(form->StartFromCourseDisc(params, true));
+  EXPECT_TRUE(rtl::FileExists(folder.Path("lib/Files/a.txt")));
+  EXPECT_TRUE(rtl::FileExists(folder.Path("lib/quesquiz_aspx_courseid9_files/b.txt")));
+
+  form->PendingLink = "http://waiting";
+  form->OpenCourseFolder(params[0]);
+  EXPECT_EQ(form->PendingLink, "");  // the course page took the place of the waiting link
+  form->PendingLink = "http://waiting";
+  form->OpenCourseFolder("<cddir>\\course\\missing.htm");
+  EXPECT_EQ(form->PendingLink, "http://waiting");
+}

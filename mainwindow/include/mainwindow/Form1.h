@@ -9,6 +9,7 @@
 // kept here.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -391,7 +392,10 @@ class TForm1 : public vcl::TForm {
   rtl::TDateTime StartTime = 0;
   int PhoneticFontId = -1;  // the phonetic font added at creation, removed at shutdown
 
-  std::vector<std::string> Params;  // the start parameters (GBK), as the learner gave them
+  std::vector<std::string> Params;  // the start parameters, in the system's bytes, as the learner gave them
+  // Takes later starts' links while the window runs; closed by the shutdown, after which
+  // a start is a first instance again. Not owned; none in tests.
+  std::function<void()> CloseLinkHandover;
   std::string ErrorPageUrl;         // "File://" + lib/error.html, empty when it is missing
 
   void FormCreate();
@@ -408,6 +412,12 @@ class TForm1 : public vcl::TForm {
   bool OpenLocalBook(const std::string& fileName);
   // The start link: from the first parameter, else the cookie "MivoClient_ListLink".
   void TakeStartLink();
+  // A start from a course disc: parameter 1 holds "<cddir>", 2 and 3 the disc's title
+  // and label, 4 its link. Finds the disc (asking for it), installs its lists and, at
+  // program start, its page folders. False when the learner cancelled or it failed.
+  bool StartFromCourseDisc(const std::vector<std::string>& params, bool copyPageFolders);
+  // The disc's course page named by parameter 1 becomes the course folder and is shown.
+  void OpenCourseFolder(const std::string& param1);
   void AddDebugLine(const std::string& line);
 
  protected:
@@ -434,6 +444,36 @@ class TForm1 : public vcl::TForm {
   // the main thread; the others run on the main thread.
   void AppMessage(rtl::TMsg& Msg, bool& Handled);
   void RepeatSentenceStep();
+  // The next sentence of a whole-text run (modes 7 and 8): its model played, or the
+  // learner's recording of it; the run's end steps past the last one.
+  void NextReadingSentence(bool playRecording, bool recitationReading = false);
+  // The part of the lesson's second track under the current sentence.
+  void PlayMusicCue();
+
+ private:
+  struct THubBlock;
+  void HubDeviceHalf(const rtl::TMsg& Msg, bool fromRecorder);
+  void HubBlock(const THubBlock& block);
+  void HubPlayedBlock(const THubBlock& block);
+  void HubCapturedBlock(const THubBlock& block);
+  void HubRecordStart(const THubBlock& block);
+  void HubPlayDone();
+  bool HubPlayDoneMode1or12(bool page);
+  bool HubRepeat(bool page);
+  bool HubPlayDoneMode2();
+  bool HubPlayDoneMode6();
+  void HubPlayDoneMode7();
+  void HubPlayDoneMode8();
+  bool HubPlayDoneMode13();
+  void HubRecordDone();
+  void HubRecordSilence();
+  void HubRoleContinue();
+  void HubRunEnd(bool recitationReading);
+  void MarkSentence(bool red);
+  void RefreshModeToolBar();
+  void LogStudyAction(int32_t score);
+
+ public:
 
   // ======================================================================
   // Form1Lesson.cpp: entering a study mode, loading the lesson
@@ -543,6 +583,7 @@ class TForm1 : public vcl::TForm {
   // connected or sending.
   bool ClassroomConnected();
   void ClassroomAudioRequest();
+  void SetLocalCourseFolder(const std::string& folder);  // the classroom's course folder
   void CreateShortcuts(const std::string& exe, const std::string& param, const std::string& title,
                        const std::string& label, const std::string& link);
   void DestroyClient();

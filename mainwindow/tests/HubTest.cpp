@@ -1,0 +1,294 @@
+// The message hub on the real voice engine (stepped virtual sound card) with an open
+// lesson: which messages count, what each step plays next, and how the devices'
+// messages reach the main thread.
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "../../book/tests/study/PageTestSupport.h"
+#include "book/WavChart.h"
+#include "book/WavChartBox.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/LinkHandover.h"
+#include "rtl/Paths.h"
+#include "transport/AudioSettings.h"
+#include "vcl/Forms.h"
+#include "voice/VoiceMessages.h"
+
+using namespace vizu;
+
+namespace {
+
+struct TApplicationReady {
+  TApplicationReady() { vcl::Application().Initialize(); }
+};
+
+class HubTest : public ::testing::Test {
+ protected:
+  HubTest() {
+    TStudyState& s = StudyState();
+    s.PlayState = 0;
+    s.PausedByUser = false;
+    s.CurSentencePos = -1;
+    InitWavChart(Model(), form.WavChart1_2->View, kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    InitWavChart(Learner(), form.WavChart2_2->View, kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+  ~HubTest() override {
+    PageViewState().WavCharts = {};
+    UserSettings() = savedSettings;
+    ProcessQueued();
+  }
+
+  static TWavChartState& Model() { return PageViewState().WavCharts[0]; }
+  static TWavChartState& Learner() { return PageViewState().WavCharts[1]; }
+  static rtl::HWND Player() { return Form3->Player->Handle(); }
+  static rtl::HWND Recorder() { return Form3->Recorder->Handle(); }
+
+  void Send(uint32_t message, rtl::HWND from) {
+    rtl::TMsg msg{from, message, 0, 0};
+    bool handled = false;
+    form.AppMessage(msg, handled);
+  }
+  // As a device calls in: from a thread of its own, with a header it reuses after.
+  void SendFromDevice(const std::vector<rtl::TMsg>& messages) {
+    std::thread device([&] {
+      for (rtl::TMsg msg : messages) {
+        bool handled = false;
+        form.AppMessage(msg, handled);
+      }
+    });
+    device.join();
+  }
+  void ProcessQueued() { lesson.Services().Drain(); }
+
+  TApplicationReady app;
+  pagetest::TOpenLesson lesson{pagetest::FlowingLesson({{1, 0, "One.", "一"}, {1, 0, "Two.", "二"}})};
+  pagetest::TVoiceEngine engine;
+  TUserSettings savedSettings = UserSettings();
+  TForm1 form;
+};
+
+TEST_F(HubTest, OnlyThePlayersAndRecordersMessagesCountAndStoppedSilencesThem) {
+  // Mode 0 answers a play end with the next take and the ring's timer.
+  struct TCase {
+    const char* name;
+    bool foreign;
+    uint8_t playState;
+    bool handled;
+  };
+  for (const TCase& c : {TCase{"foreign window", true, 0, false}, {"stopped", false, 10, false},
+                         {"player, running", false, 0, true}}) {
+    StudyState().StudyMode = 0;
+    StudyState().PlayState = c.playState;
+    form.Timer8.SetEnabled(false);
+    Send(MM_PLAY_DONE, c.foreign ? Player() + Recorder() + 1 : Player());
+    EXPECT_EQ(form.Timer8.Enabled(), c.handled) << c.name;
+    FinishRecording();
+    ProcessQueued();
+  }
+  // A take's start in role play moves the cycle on, unless stopped.
+  for (const TCase& c : {TCase{"foreign window", true, 0, false}, {"stopped", false, 10, false},
+                         {"recorder, running", false, 0, true}}) {
+    StudyState().StudyMode = 6;
+    StudyState().PlayState = c.playState;
+    StudyState().LearnerWaveFeed = 0;
+    SendFromDevice({rtl::TMsg{c.foreign ? Player() + Recorder() + 1 : Recorder(), MM_REC_START, 0, 0}});
+    ProcessQueued();
+    EXPECT_EQ(GetPlayState(), c.handled ? 2 : c.playState) << c.name;
+    EXPECT_EQ(StudyState().LearnerWaveFeed, c.handled ? 2 : 0) << c.name;
+  }
+}
+
+TEST_F(HubTest, ATakeEndsOnce) {
+  StudyState().StudyMode = 12;
+  UserSettings().RecordingCount = 7;
+  Form3->Recorder->RecState = 2;
+  Send(MM_REC_DONE, Recorder());
+  EXPECT_EQ(Form3->Recorder->RecState, 3);
+  EXPECT_EQ(UserSettings().RecordingCount, 8);
+  EXPECT_EQ(form.Label_Record->text(), QString::fromUtf8("录音已经结束"));
+
+  form.Label_Record->clear();
+  Send(MM_REC_DONE, Recorder());
+  EXPECT_EQ(UserSettings().RecordingCount, 8);
+  EXPECT_TRUE(form.Label_Record->text().isEmpty());
+}
+
+TEST_F(HubTest, FollowReadingWaitsForACharteredModel) {
+  StudyState().StudyMode = 2;
+  UserSettings().ReadingMode2 = 1;
+  StudyState().CurSentencePos = 100000;
+  StudyState().NextBoundaryPos = 140000;
+  Send(MM_PLAY_DONE, Player());
+  EXPECT_FALSE(form.Timer8.Enabled());
+  EXPECT_EQ(GetPlayState(), 0);
+
+  // Once the model sentence was charted, its silent turn follows.
+  const std::vector<int16_t> block(2048, 1000);
+  AddWavChartSamples(Model(), block.data(), 2048, 2);
+  Send(MM_PLAY_DONE, Player());
+  EXPECT_TRUE(form.Timer8.Enabled());
+  EXPECT_EQ(GetPlayState(), 1);
+  EXPECT_EQ(Form3->Player->StartPos(), 80000);
+  EXPECT_EQ(Form3->Player->EndPos(), 140000);
+  EXPECT_TRUE(Form3->Player->Muted);
+}
+
+TEST_F(HubTest, RepeatingASentenceTwiceTakesFourPlayEnds) {
+  TStudyState& s = StudyState();
+  s.StudyMode = 1;
+  UserSettings().ReadingMode1 = 1;
+  UserSettings().RepeatTimes = 2;
+  s.PlayRangeStart = 0;
+  s.PlayRangeEnd = 300000;
+  s.RepeatStart = 100000;
+  s.RepeatEnd = 150000;
+  s.RepeatCount = 0;
+  form.RepeatSentenceStep();
+  EXPECT_EQ(Form3->Player->StartPos(), 100000);
+  EXPECT_FALSE(Form3->Player->Muted);
+
+  struct TTurn {
+    int32_t start, end;
+    bool silent;
+  };
+  // Silent turns on the odd counts; after the fourth end, on from the sentence's end.
+  const TTurn turns[] = {{75000, 150000, true}, {100000, 150000, false}, {75000, 150000, true},
+                         {150000, 300000, false}};
+  for (size_t k = 0; k < std::size(turns); ++k) {
+    Send(MM_PLAY_DONE, Player());
+    EXPECT_EQ(Form3->Player->StartPos(), turns[k].start) << k;
+    EXPECT_EQ(Form3->Player->EndPos(), turns[k].end) << k;
+    EXPECT_EQ(static_cast<bool>(Form3->Player->Muted), turns[k].silent) << k;
+  }
+  EXPECT_EQ(s.RepeatStart, 0);
+  EXPECT_EQ(s.RepeatCount, 0);
+  EXPECT_EQ(s.CurSentencePos, -1);
+
+  // The end of the range ends the run.
+  s.PlayingFlag = true;
+  form.Timer1.SetEnabled(true);
+  Send(MM_PLAY_DONE, Player());
+  EXPECT_FALSE(s.PlayingFlag);
+  EXPECT_FALSE(form.Timer1.Enabled());
+}
+
+TEST_F(HubTest, AWholeTextRunGoesToTheNextSentenceWithAudioThenEnds) {
+  TStudyState& s = StudyState();
+  s.StudyMode = 7;
+  s.CurStudyEntry = 0;
+  // Entry 1 has no text item; entry 2's item holds its audio.
+  TTextItem item;
+  item.Start = 120000;
+  item.Length = 30000;
+  PageViewState().TextItems[0] = {item};
+  auto& entries = StudyRecordState().SentenceEntries;
+  entries[0].FirstItem1 = 0;
+  entries[1].FirstItem1 = 1;
+  entries[1].ReadSlot = 9;
+  form.Button_Homework_Start->setEnabled(false);
+
+  s.PlayState = 2;  // the silent turn after a sentence ended
+  Send(MM_PLAY_DONE, Player());
+  EXPECT_EQ(s.CurStudyEntry, 2);
+  EXPECT_EQ(s.CurRecordSlot, 9);
+  EXPECT_EQ(GetPlayState(), 1);
+  EXPECT_EQ(Form3->Player->StartPos(), 120000);
+  EXPECT_EQ(Form3->Player->EndPos(), 150000);
+  EXPECT_TRUE(form.Timer7.Enabled());
+
+  s.PlayState = 2;
+  Send(MM_PLAY_DONE, Player());
+  EXPECT_EQ(GetPlayState(), 10);
+  EXPECT_TRUE(s.PausedByUser);
+  EXPECT_EQ(s.CurSentencePos, -1);
+  EXPECT_FALSE(form.Timer7.Enabled());
+  EXPECT_TRUE(form.Button_Homework_Start->isEnabled());
+  EXPECT_FALSE(form.Button_Homework_Stop->isEnabled());
+  PageViewState().TextItems[0].clear();
+}
+
+TEST_F(HubTest, ATakeStartsTheSecondTracksPartUnderTheSentence) {
+  TLessonRecord& record = LessonState().BokInfos->GetLesson(1);
+  record.AudioStart = 1000;
+  record.AudioLength = 100000;
+  record.Flags = 200000;    // the second track's start
+  record.PageFlags = 50000;  // and length
+  for (uint8_t mode : {2, 7}) {
+    TStudyState& s = StudyState();
+    s.StudyMode = mode;
+    s.PlayState = 1;
+    s.SongMusic2 = s.SongMusic7 = 1;
+    s.CurSentencePos = 21000;
+    s.NextBoundaryPos = 41000;
+    StopAllPlayback();
+    SendFromDevice({rtl::TMsg{Recorder(), MM_REC_START, 0, 0}});
+    ProcessQueued();
+    EXPECT_EQ(Form3->Player->StartPos(), 210000) << int{mode};
+    EXPECT_EQ(Form3->Player->EndPos(), 220000) << int{mode};
+  }
+}
+
+TEST_F(HubTest, DeviceMessagesReachTheMainThreadInOrderWithACopyOfTheirBlock) {
+  StudyState().StudyMode = 2;
+  StudyState().PlayState = 1;
+  StudyState().LearnerWaveFeed = 1;
+  std::vector<int16_t> samples(2048, 16000);
+  audio::TWaveHdr header;
+  header.lpData = reinterpret_cast<char*>(samples.data());
+  header.dwBytesRecorded = header.dwBufferLength = 4096;
+  const auto block = reinterpret_cast<rtl::LPARAM>(&header);
+  SendFromDevice({{Recorder(), MM_REC_START, 0, 0}, {Recorder(), MM_REC_WAIT, 0, 0}, {Recorder(), MM_WIM_DATA, 0, block}});
+  // The device reuses its buffer; nothing has run yet.
+  std::fill(samples.begin(), samples.end(), 0);
+  EXPECT_EQ(StudyState().LearnerWaveFeed, 1);
+  EXPECT_TRUE(form.MemoHint_2->text().isEmpty());
+
+  ProcessQueued();
+  EXPECT_EQ(form.MemoHint_2->text(), QString::fromUtf8("录音已开始....... "));
+  EXPECT_EQ(StudyState().LearnerWaveFeed, 2);
+  // The block came after the take's start cleared the chart, as it was sent.
+  const std::vector<TChartPoint>* points = GetWavChartSeries(Learner());
+  ASSERT_NE(points, nullptr);
+  double highest = 0;
+  for (const TChartPoint& p : *points) highest = std::max(highest, p.Y);
+  EXPECT_EQ(highest, 16000 * 100 / 32767);
+}
+
+TEST_F(HubTest, WorkQueuedForAWindowThatWentIsDropped) {
+  StudyState().StudyMode = 2;
+  auto window = std::make_unique<TForm1>();
+  std::thread device([&] {
+    rtl::TMsg msg{Recorder(), MM_REC_WAIT, 0, 0};
+    bool handled = false;
+    window->AppMessage(msg, handled);
+  });
+  device.join();
+  window.reset();
+  ProcessQueued();
+  EXPECT_TRUE(form.MemoHint_2->text().isEmpty());
+}
+
+TEST_F(HubTest, ASecondStartsLinkComesToTheFront) {
+  const std::string file = HandoverFilePath(RunningProgramFile());
+  struct TCase {
+    int kind;
+    std::string text, pendingLink;
+  };
+  for (const TCase& c : {TCase{0, "", ""}, {1, "http://<abc>", "mivo://<abc>"}, {3, "http://x", "http://x"}}) {
+    form.PendingLink.clear();
+    rtl::WriteFileBytes(file, c.text);
+    form.setWindowState(Qt::WindowMinimized);
+    form.HandleLinkHandover(c.kind, c.text);
+    EXPECT_FALSE(form.windowState() & Qt::WindowMinimized) << c.kind;
+    EXPECT_FALSE(rtl::FileExists(file)) << c.kind;
+    EXPECT_EQ(form.PendingLink, c.pendingLink) << c.kind;
+  }
+  form.hide();
+}
+
+}  // namespace
