@@ -102,7 +102,7 @@ void TForm1::LayoutLoginPanel() {
 void TForm1::ScreenResize() {
   if (TimerResizeWindow.Tag == 1) return;
   TimerResizeWindow.Tag = 1;
-  Panel_Score->hide();
+  HideScorePanel();
   LayoutWorkArea();
   LayoutLoginPanel();
 
@@ -122,6 +122,7 @@ void TForm1::ScreenResize() {
       move(SavedLeft, SavedTop);
   }
   TimerResizeWindow.Tag = 0;
+  FitPageZoom();
   SetTextSize(StudyState().PageZoom);
 }
 
