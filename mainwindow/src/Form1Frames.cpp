@@ -1,7 +1,11 @@
 // The frames of the panes: border pictures along the panes' edges, the book list's
 // header with the lesson table's columns, the scroll bars' tracks and the floating
 // dictionary panel's caption.
+#include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <algorithm>
 
@@ -25,6 +29,27 @@ void LoadInto(vcl::TImage* image, const char* name) {
   if (LoadSkinPicture(picture, name)) image->SetPicture(picture);
 }
 
+
+// The word drill's list items: the Chinese face, the text clipped to the item at
+// (left + 3, top + 1).
+class TComboItems : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem item = option;
+    item.text.clear();
+    QStyledItemDelegate::paint(painter, item, index);
+    painter->save();
+    painter->setClipRect(option.rect);
+    painter->setFont(vcl::TFont{"SimSun", -12, vcl::clBlack, vcl::GB2312_CHARSET}.ToQFont());
+    painter->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color()
+                                                           : option.palette.text().color());
+    const QFontMetrics metrics(painter->font());
+    painter->drawText(option.rect.left() + 3, option.rect.top() + 1 + metrics.ascent(),
+                      index.data(Qt::DisplayRole).toString());
+    painter->restore();
+  }
+};
 
 }  // namespace
 
@@ -67,6 +92,9 @@ void TForm1::InitFrames() {
   PaintBox_Dict_B->OnPaint = [this](QObject*) {
     PaintStretchedPicture(PaintBox_Dict_B->Canvas(), *PaintBox_Dict_B, Image_Dict_B->Picture(), 0, 0, false);
   };
+
+  for (QComboBox* combo : {ComboBox_Range, ComboBox_QueeType, ComboBox_Timer})
+    combo->setItemDelegate(new TComboItems(combo));
 
   // The dictionary panel is dragged by its caption.
   if (auto* close = dynamic_cast<vcl::TGraphicControl*>(Button_Dict_Close))
