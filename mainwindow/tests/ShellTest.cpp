@@ -7,6 +7,7 @@
 
 #include "foundation/AppGlobals.h"
 #include "foundation/SiteCookies.h"
+#include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
@@ -21,6 +22,7 @@
 #include "testing/TempFolder.h"
 #include "vcl/Controls.h"
 #include "vcl/Forms.h"
+#include "vcl/QtText.h"
 #include "voice/TitleSplash.h"
 #include "voice/XaudioPlayerThread.h"
 
@@ -214,6 +216,25 @@ TEST_F(Shell, DesignSizeCentredThenFullScreenAndBack) {
   EXPECT_FALSE(form->Maximised);
   EXPECT_EQ(form->geometry(), design);
   EXPECT_EQ(form->Panel_Top->width(), 1024);
+
+  // Dragged away, maximised and restored: back where it was dragged to.
+  form->move(100, 50);
+  form->VekButtonFull->Click();
+  form->VekButtonFull->Click();
+  EXPECT_EQ(form->geometry(), QRect(100, 50, 1024, 726));
+}
+
+TEST_F(Shell, TitleLabelCentredAndKeptWhenTooWideWithoutUnderscore) {
+  form->PaintBox_TopPaint();
+  const QString base = form->Label_Name->text();
+  EXPECT_EQ(vcl::FromQString(base), GetUiText(2, rtl::Gbk("米沃英语学习平台")));
+  EXPECT_EQ(form->Label_Name->x(), std::max((1024 - form->Label_Name->width()) / 2 - 50, 150));
+  form->CourseTitle = std::string(300, 'W');
+  form->PaintBox_TopPaint();
+  EXPECT_EQ(form->Label_Name->text(), base);
+  form->CourseTitle = "Course_" + std::string(300, 'W');
+  form->PaintBox_TopPaint();
+  EXPECT_EQ(form->Label_Name->text(), "Course");
 }
 
 TEST_F(Shell, LessonTableColumnsFollowTheHeader) {
