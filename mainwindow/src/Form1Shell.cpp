@@ -23,7 +23,8 @@ class TShellEvents : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     // The window's own destruction still sends events: it is no main window by then.
     if (!alive_.lock() || !*alive_.lock()) return false;
-    if (watched == &form_ && event->type() == QEvent::Show) form_.FormShow();
+    // Shown by the program, not given back by the desktop after minimising.
+    if (watched == &form_ && event->type() == QEvent::Show && !event->spontaneous()) form_.FormShow();
     if ((watched == form_.Label_Name || watched == form_.Label_Delay) &&
         event->type() == QEvent::MouseButtonPress)
       form_.Label_NameClick();
