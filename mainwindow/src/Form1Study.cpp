@@ -64,17 +64,6 @@ void TForm1::InitStudy() {
   Vek_Stop_1->OnClick = [this](QObject*) { ImgStop_1Click(); };
 }
 
-void TForm1::HeadPictureEnd() {
-  Timer9.SetEnabled(true);
-  Vek_Exit_M->setEnabled(true);
-  StudyState().HintKind = 0;
-  DisplayHint();
-  if (Panel1->isHidden()) return;
-  LayoutStudyPanes();
-  Panel1->Tag += 1;
-  if (Panel1->Tag > 1) Panel1->hide();
-}
-
 // ---- entering a mode ----
 
 void TForm1::ResetStudyPanels() {

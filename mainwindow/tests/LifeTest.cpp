@@ -98,6 +98,7 @@ TEST_F(Life, CloseWaitsEightSecondsTheExitButtonAndTheCompaction) {
 
 TEST_F(Life, LeavingALessonEarlyKeepsTheSecondsCounting) {
   MakeForm();
+  form->Vek_Exit_M->SetEnabled(true);  // as once the window has been shown
   services->Advance(2000);
   form->StopStudyTimers();
   services->Advance(6000);

@@ -56,10 +56,14 @@ TTitleSplash::TTitleSplash(TXaudioPlayerThread& Form) : form_(Form) {
   Timer1.SetEnabled(false);
   Timer1.SetInterval(1000);
   Timer1.SetOnTimer([this](rtl::TTimer*) { Timer1Timer(); });
+  TimerSoundEnd.SetEnabled(false);
+  TimerSoundEnd.SetInterval(3000);
+  TimerSoundEnd.SetOnTimer([this](rtl::TTimer*) { TimerSoundEndTimer(); });
 }
 
 TTitleSplash::~TTitleSplash() {
   Timer1.SetEnabled(false);
+  TimerSoundEnd.SetEnabled(false);
   // The click watcher goes with its widget, or here: it must not call a splash that is gone.
   delete titleClicks_.data();
 }
@@ -87,7 +91,11 @@ void TTitleSplash::ShowTitle(const std::string& TitleFile, const std::string& Te
   }
   if (Image) {
     Image->installEventFilter(titleClicks_);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Centred on the screen; a picture inside a window is centred in what holds it,
+    // which moves with the window.
+    if (QWidget* holder = Image->parentWidget()) {
+      Image->move((holder->width() - Image->width()) / 2, (holder->height() - Image->height()) / 2);
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
       const QSize s = screen->size();
       Image->move((s.width() - Image->width()) / 2, (s.height() - Image->height()) / 2);
     }
@@ -108,6 +116,7 @@ void TTitleSplash::ShowTitle(const std::string& TitleFile, const std::string& Te
 }
 
 void TTitleSplash::TitleClick() {
+  TimerSoundEnd.SetEnabled(false);
   if (titlePanel_) titlePanel_->hide();
   if (Timer1.Tag == 1) {
     Timer1.SetEnabled(false);
@@ -123,10 +132,11 @@ void TTitleSplash::TitleClick() {
 void TTitleSplash::TitlePlayerState(int State) {
   if (State != TXaudioPlayer::kStateEof) return;
   // The picture stays about three seconds after the sound.
-  for (int i = 0; i < 100; ++i) {
-    rtl::ProcessMessages();
-    rtl::Services().Sleep(30);
-  }
+  TimerSoundEnd.SetEnabled(true);
+}
+
+void TTitleSplash::TimerSoundEndTimer() {
+  TimerSoundEnd.SetEnabled(false);
   if (rtl::FileExists(titleSoundFile_)) rtl::DeleteFile(titleSoundFile_);
   if (titlePanel_ && titlePanel_->isVisible()) {
     titlePanel_->hide();

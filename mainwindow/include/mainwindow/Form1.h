@@ -41,6 +41,7 @@ namespace vizu {
 
 class TForm3;
 class THttpThread;
+class TTitleSplash;
 class TVekButton;
 class TVekImageButton;
 class TVekScrollbar;
@@ -561,6 +562,7 @@ class TForm1 : public vcl::TForm {
 
   // ======================================================================
   // Form1Shell.cpp: title and navigation bars, frames, window size, splash, hint
+  // (Form1TitleBar.cpp, Form1Frames.cpp, Form1Window.cpp, Form1Splash.cpp, Form1Hint.cpp)
   // ======================================================================
   uint8_t NavigationState = 0;   // 0 home, 1 book, 2 class, 3 lesson, 4 room, 5 maker, 6 help, 7 partner
   int NavScrollOffset = 0;       // navigation buttons scrolled out at the top
@@ -569,12 +571,31 @@ class TForm1 : public vcl::TForm {
   bool RoomPanelAvailable = false;
   bool LessonPanelAvailable = true;
   std::string CourseTitle;
+  // The classroom's room and its latency probe (ms); the classroom writes them.
+  std::string RoomName, RoomId;
+  int32_t ClassroomLatency = 0;
   bool Maximised = false;
   bool Centred = true;
   int SavedLeft = 0, SavedTop = 0;
+  // The title splash of the first start; shared so this header needs no voice header.
+  std::shared_ptr<TTitleSplash> TitleSplash;
 
   void PaintBox_TopPaint();
   void PaintBox_LeftPaint();
+  void VekButton_Panel_UpClick();
+  void VekButton_Panel_DownClick();
+  void PaintBox_TopMouseDown(Qt::MouseButton button);
+  void Label_NameClick();
+  void PaintBox_RightPaint();
+  void PaintBox_Book_RightPaint(vcl::TPaintBox& box);
+  void PaintBox_Class_BottomPaint(vcl::TPaintBox& box);
+  void PaintBox_Class_TopPaint(vcl::TPaintBox& box);
+  void PaintBox_Operation_RPaint(vcl::TPaintBox& box);
+  void PaintBox_BookList_TopPaint();
+  void PaintBox_BookList_BottomPaint();
+  void PaintBox_Dict_TPaint();
+  void SetScrollHeight(TVekScrollbar& Scrollbar, int Height);
+  void SetScrollWidth(TVekScrollbar& Scrollbar, int Width);
   void LayoutWorkArea();
   void LayoutLoginPanel();
   void ScreenResize();
@@ -583,9 +604,25 @@ class TForm1 : public vcl::TForm {
   void SetTextSize(int zoom);
   void FormShow();
   void Timer9Timer();
+  void PB_VersionPaint();
+  void DrawGrid_BookListSelectCell(int row);
   void DisplayHint();
   void Timer10Timer();
+  void TimerHintSlideTimer();
+  void PaintBox_HintPaint();
+  void PaintBox_Hint_TextPaint();
+  void VekButton_Hint_CancelClick();
 
+ private:
+  void InitFrames();
+  void PlaceHintIcon();
+  vcl::TBitmap hintBackground_, hintIconBackground_;
+  QPoint titleDragFrom_;   // where a title-bar drag began, when the desktop does not move windows
+  bool titleDragging_ = false;
+  bool schoolLogoLoaded_ = false;
+  QPoint dictDragFrom_;
+
+ public:
   // ======================================================================
   // Form1Stubs.cpp: calls into parts of the program that come later; each logs once
   // ======================================================================

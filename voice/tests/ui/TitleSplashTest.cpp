@@ -110,13 +110,16 @@ TEST_F(TitleSplash, AClickEndsTheSoundAndTheSplash) {
 TEST_F(TitleSplash, TheSplashStaysAboutThreeSecondsAfterItsSound) {
   const std::string mp3 = fixtures::MakeContentPackage(fixtures::SampleBook()).Mp3;
   splash->ShowTitle(TitleFile(mp3), dir + "A$.mivo", image, panel.get());
-  const uint64_t start = services.TickMs();
   ASSERT_TRUE(services.RunUntil([&] {
     if (auto out = audio::VirtualAudio().LastOutput()) out->Step(1);
-    return done > 0;
+    return splash->TimerSoundEnd.Enabled();
   }));
+  // The wait is a timer: the message loop runs on while the picture stays.
+  services.Advance(2999);
+  EXPECT_EQ(done, 0);
+  EXPECT_TRUE(panel->isVisible());
+  services.Advance(1);
   EXPECT_EQ(done, 1);
-  EXPECT_GE(services.TickMs() - start, 3000u);
   EXPECT_FALSE(panel->isVisible());
   EXPECT_FALSE(rtl::FileExists(dir + "A$.mivo"));
   // The two seconds of sound were played whole.

@@ -23,6 +23,7 @@ class TTitleSplash {
   TTitleSplash& operator=(const TTitleSplash&) = delete;
 
   rtl::TTimer Timer1;  // the short title sound's timer; 1000 ms
+  rtl::TTimer TimerSoundEnd;  // 3000 ms: the picture stays this long after the sound
   TTitleDoneEvent OnTitleDone;
 
   // The title file's header (ReadTitleHeader) gives its sound and picture. Image
@@ -31,6 +32,7 @@ class TTitleSplash {
   void TitleClick();
   void TitlePlayerState(int State);
   void Timer1Timer();
+  void TimerSoundEndTimer();
 
  private:
   TXaudioPlayerThread& form_;

@@ -1,0 +1,178 @@
+// The guide panel that slides up at the bottom right of the window and explains the
+// current step of the courseware maker.
+#include <QCheckBox>
+#include <QPainter>
+#include <algorithm>
+
+#include "foundation/AppGlobals.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/Shell.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
+#include "vcl/Controls.h"
+
+namespace vizu {
+
+namespace {
+
+constexpr int kHintMargin = 10;  // from the window's right edge while sliding
+constexpr int kHintRest = 33;    // from the window's bottom once in place
+constexpr int kHintSlideStep = 3;
+
+
+}  // namespace
+
+std::string HintText(int step) {
+  static const char* const kTexts[] = {
+      "请点击“米沃书库”选择图书，从课程目录列表中选择一项，用鼠标双击它，即可以开始下载或学习该课。",
+      "点击“播放”按钮连续播放课文，点击页面中的句子或图片则播放相关句子。",
+      "点击“开始”按钮开始“句子跟读”训练。系统播放句子录音后，用户波形区开始显示录音波形，您就可以开始录音。录音采用声音触"
+      "发，只要您说话，系统就开始录音。",
+      "点击“开始”按钮开始“听辨句子”练习。系统随机从课文中挑选句子播放，您应在当前课文显示页中找到该句，并用鼠标点击它。",
+      "点击“开始”按钮开始“听写填空”练习。系统播放句子录音后，请您在空白处填写句子中所缺单词。",
+      "点击“开始”按钮开始“拼句练习”。 系统开始播放句子，并且练习显示区按随机序显示该句子的全部单词。您应用鼠标把各单词拖"
+      "到正确位置。",
+      "先选择一个或多个角色，然后点击“开始”按钮。系统开始播放课文，每当遇到您所选角色说话时，系统就等待您录音。角色扮演完"
+      "成后，您可以进行录音回放或上传录音。",
+      "点击“开始”按钮开始“全文跟读”。系统读一句您跟着读一句，直到读完整篇课文。“全文跟读”的目的是让您记熟悉课文。完成“全"
+      "文跟读”后，您可以进行录音回放或上传录音。",
+      "点击“开始”按钮开始“全文背诵”。在“英文”显示状态下，系统提示每一句的第一个单词；在“中文”显示状态，系统提示句子的中文"
+      "翻译。整篇课文背完后，您可以进行录音回放或上传录音。",
+      "点击“开始”按钮启动模拟测试，系统让您完整地解答试卷，直到您按“提交”按钮，或解题时间完成。",
+      "每道题前包含三个按钮图标，它们分别代表：“播放”、“提交”、“查看”的意思。您可以选定某道题进行反复练习。",
+      "拼写模式下请写出单词的正确拼写，词义模式下请选择正确的词义。",
+      "正在清除空白录音，请稍候。",
+      "请在中间空白处填入一段文字。",
+      "请使用“标记句子分割点”工具，在每一句的结尾作标记，划分句子。",
+      "请使用“导入声音”按钮，显示导入声音界面。",
+      "请点击“导入声音文件”按钮，选择一段声音文件，作文课文的声音。",
+      "请在下面波形上确定第一句声音的开始位置，您可以使用波形下面的播放工具和波形缩放工具；点击播放按钮听听您选择的位置是否"
+      "合适，点击停止按钮结束播放。",
+      "确定第一句声音的开始位置后，请停止播放，然后点击“对应声音位置”按钮，开始对应声音位置；当您听到每一句结束时再次按下“"
+      "对应声音位置”按钮。",
+      "再次点击“对应声音位置”按钮，对应下一句的声音。",
+      "您可以保存您的制作的mivo文件。",
+  };
+  if (step == 21 || step == 22) step = 13;
+  if (step < 0 || step >= static_cast<int>(std::size(kTexts))) return {};
+  return rtl::Gbk(kTexts[step]);
+}
+
+void TForm1::PlaceHintIcon() {
+  // The maker's steps point at the maker's controls; the maker is not part of this
+  // window yet, so the icon stays out of sight.
+  Panel_HintIcon->move(-5000, Panel_HintIcon->y());
+}
+
+void TForm1::DisplayHint() {
+  const int step = StudyState().HintKind;
+  if (step < 13) return;
+  Timer10.SetEnabled(false);
+  if (!UserSettings().ShowHints) return;
+
+  Panel_HintIcon->hide();
+  PlaceHintIcon();
+
+  // The panel looks cut out of the window: its corners show what lies behind it.
+  const QImage window = grab().toImage();
+  hintBackground_.SetSize(Panel_Hint->width(), Panel_Hint->height());
+  hintBackground_.Canvas().Painter().drawImage(0, -(height() - Panel_Hint->height()), window);
+  hintIconBackground_.SetSize(Panel_HintIcon->width(), Panel_HintIcon->height());
+  hintIconBackground_.Canvas().Painter().drawImage(-Panel_HintIcon->x(), -Panel_HintIcon->y(), window);
+  if (!Image_HintIcon->Picture().Empty()) {
+    QImage icon = Image_HintIcon->Picture().Image().convertToFormat(QImage::Format_ARGB32);
+    const QRgb white = qRgb(255, 255, 255);
+    for (int y = 0; y < icon.height(); ++y)
+      for (int x = 0; x < icon.width(); ++x)
+        if ((icon.pixel(x, y) & 0xFFFFFF) == (white & 0xFFFFFF)) icon.setPixel(x, y, qRgba(0, 0, 0, 0));
+    hintIconBackground_.Canvas().Painter().drawImage(0, 0, icon);
+  }
+  hintIconBackground_.Canvas().Release();
+  hintBackground_.Canvas().Release();
+  Panel_HintIcon->show();
+
+  if (Panel_Hint->isVisibleTo(this)) {
+    Panel_HintIcon->raise();
+    Panel_Hint->raise();
+    PaintBox_HintPaint();
+    PaintBox_Hint_TextPaint();
+    Panel_HintIcon->update();
+    Timer10.SetEnabled(true);
+    return;
+  }
+  Panel_Hint->move(width() - Panel_Hint->width() - kHintMargin, height() - kHintMargin);
+  Panel_HintIcon->show();
+  Panel_HintIcon->raise();
+  Panel_Hint->show();
+  Panel_Hint->raise();
+  PaintBox_HintPaint();
+  PaintBox_Hint_TextPaint();
+  // The panel rises a step at a time; the 20-second timer starts once it is in place.
+  TimerHintSlide.SetEnabled(true);
+}
+
+void TForm1::TimerHintSlideTimer() {
+  if (Panel_Hint->y() + Panel_Hint->height() > height() - 30) {
+    Panel_Hint->move(Panel_Hint->x(), Panel_Hint->y() - kHintSlideStep);
+    return;
+  }
+  TimerHintSlide.SetEnabled(false);
+  Panel_Hint->move(Panel_Hint->x(), height() - Panel_Hint->height() - kHintRest);
+  PaintBox_HintPaint();
+  Timer10.SetEnabled(true);
+}
+
+void TForm1::Timer10Timer() {
+  Timer10.SetEnabled(false);
+  TimerHintSlide.SetEnabled(false);
+  Panel_Hint->hide();
+  Panel_HintIcon->hide();
+}
+
+void TForm1::VekButton_Hint_CancelClick() {
+  Timer10Timer();
+  UserSettings().ShowHints = !CheckBox_Hint->isChecked();
+}
+
+void TForm1::PaintBox_HintPaint() {
+  vcl::TCanvas& canvas = PaintBox_Hint->Canvas();
+  if (!hintBackground_.Empty())
+    canvas.Draw(0, height() - Panel_Hint->y() - Panel_Hint->height(), hintBackground_);
+  QPainter& painter = canvas.Painter();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(QPen(vcl::ToQColor(vcl::clBlue), 1));
+  painter.setBrush(vcl::ToQColor(vcl::RGB(221, 235, 255)));
+  painter.drawRoundedRect(QRect(0, 0, PaintBox_Hint->width() - 1, PaintBox_Hint->height() - 1), 5, 5);
+}
+
+void TForm1::PaintBox_Hint_TextPaint() {
+  vcl::TCanvas& canvas = PaintBox_Hint_Text->Canvas();
+  const int width = PaintBox_Hint_Text->width();
+  canvas.Brush.Color = vcl::RGB(221, 235, 255);
+  canvas.FillRect(vcl::Rect(0, 0, width, PaintBox_Hint_Text->height()));
+  const int step = StudyState().HintKind;
+  if (step > 22) return;
+  canvas.Font = vcl::TFont{"SimSun", -13, vcl::RGB(255, 102, 0), vcl::GB2312_CHARSET};
+  canvas.Font.SetSize(10);
+  canvas.Brush.Style = vcl::bsClear;
+  // Lines break where the next character would pass the box's right edge.
+  const std::string text = HintText(step);
+  std::string line;
+  int y = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t n = GbkCharLength(text, at);
+    const std::string next = line + text.substr(at, n);
+    if (!line.empty() && canvas.TextWidth(next) > width) {
+      canvas.TextOut(0, y, line);
+      y += canvas.TextHeight(line);
+      line.clear();
+      continue;
+    }
+    line = next;
+    at += n;
+  }
+  if (!line.empty()) canvas.TextOut(0, y, line);
+}
+
+}  // namespace vizu

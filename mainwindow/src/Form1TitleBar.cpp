@@ -1,0 +1,277 @@
+// The main window draws its own title bar and navigation bar: the window has no
+// system caption, so the title, the window buttons and dragging are ours.
+#include <QCursor>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QWindow>
+#include <algorithm>
+
+#include "book/BookListFile.h"
+#include "book/ClientSettings.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/SiteCookies.h"
+#include "foundation/UiText.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/Shell.h"
+#include "rtl/Gbk.h"
+#include "rtl/Paths.h"
+#include "rtl/Strings.h"
+#include "vcl/Controls.h"
+#include "vcl/QtText.h"
+
+namespace vizu {
+
+namespace {
+
+// The education site, where a room's course page lives.
+constexpr const char* kEduSiteUrl = "http://edu.mivo.example/";
+
+// A page title as the browsers give it: "mivo" and the page's own title.
+std::string PageTitle(const std::string& title) { return title.size() > 4 ? title.substr(4) : std::string(); }
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+std::string LatencyText(int32_t latencyMs) {
+  if (latencyMs > 500) {
+    std::string text = "Latency" + std::to_string(latencyMs) + "ms";
+    if (text.size() < 8) text.insert(0, 8 - text.size(), ' ');
+    return text;
+  }
+  if (latencyMs < -1000) return "Connecting";
+  return std::string(8, ' ');
+}
+
+TTitle NavigationTitle(const TTitleInputs& in) {
+  std::string base = in.ClientStyle == 7 ? "Mivo Language Learning Platform" : in.UiTitle;
+  if (!in.CourseTitle.empty()) base = in.CourseTitle;
+  if (!in.HomePageTitle.empty()) base = in.HomePageTitle;
+  switch (in.ClientStyle) {
+    case 8: base.clear(); break;
+    case 9: base = rtl::Gbk("澜程报直播课堂"); break;
+    case 10: base = rtl::Gbk("澜知网-在线讲堂"); break;
+    case 11: base = in.SchoolTitle; break;
+    default: break;
+  }
+  if (in.EditionCode == "Tessel") base = rtl::Gbk("镶格教室");
+
+  std::string title = base;
+  auto pageTitle = [&](const std::string& page) {
+    const std::string rest = PageTitle(page);
+    if (!rest.empty() && rest != "mivo") title = rest;
+  };
+  switch (in.NavigationState) {
+    case 1: pageTitle(in.BookPageTitle); break;
+    case 2: pageTitle(in.ClassPageTitle); break;
+    case 3:
+      title = in.ListName + std::string(7, ' ');
+      if (!in.HomeworkTitle.empty()) title += in.HomeworkTitle + std::string(6, ' ');
+      break;
+    case 4: title = in.RoomName + "  (ID: " + in.RoomId + ")" + LatencyText(in.Latency); break;
+    case 6: pageTitle(in.HelpPageTitle); break;
+    case 7: pageTitle(in.PartnerPageTitle); break;
+    default: break;
+  }
+  title = ReplaceAll(title, "&#39;", "'");
+  if (in.ReconnectFrame > 0) return {in.ReconnectText + std::string(in.ReconnectFrame, '.'), true};
+  if (in.OfflineMode)
+    title += rtl::Gbk("(脱机使用)");
+  else if (in.NavigationState == 1)
+    title += in.CacheProgressText;
+  return {title, false};
+}
+
+std::string FitTitle(const std::string& title, bool fits, const std::string& current) {
+  if (fits) return title;
+  const size_t cut = title.rfind('_');
+  return cut == std::string::npos ? current : title.substr(0, cut);
+}
+
+void TForm1::PaintBox_TopPaint() {
+  TClientSettings& client = ClientSettings();
+  const std::string lib = ProgramState().AppRootPath + "lib/";
+  if (client.ClientStyle == 11) {
+    // Each school picture is tried once.
+    if (!client.SchoolHeadImage.empty()) {
+      if (rtl::FileExists(lib + client.SchoolHeadImage) && Image_Top->LoadPicture(lib + client.SchoolHeadImage))
+        schoolLogoLoaded_ = true;
+      client.SchoolHeadImage.clear();
+    }
+    if (!client.SchoolLoginImage.empty()) {
+      if (rtl::FileExists(lib + client.SchoolLoginImage)) Image_LogIn->LoadPicture(lib + client.SchoolLoginImage);
+      client.SchoolLoginImage.clear();
+    }
+  }
+
+  Panel_Top->resize(Panel_Top->width(), kTitleBarHeight);
+  PaintBox_Top->resize(Panel_Top->width(), kTitleBarHeight);
+  const int pw = Panel_Top->width(), h = kTitleBarHeight;
+  const int w = Vek_Exit_M->PictureUp().Empty() ? Vek_Exit_M->width() : Vek_Exit_M->PictureUp().Width();
+  auto centre = [h](QWidget* control, int left) { control->move(left, (h - control->height()) / 2); };
+  centre(Vek_mini_M, pw - 3 * w - 45);
+  centre(VekButtonFull, pw - 2 * w - 30);
+  centre(Vek_Exit_M, pw - w - 15);
+  centre(VekButtonLogin, pw - 620);
+  VekButtonLogin->hide();
+  centre(Label_LogOut, pw - 230);
+  centre(PaintBoxLogInIcon, pw - 280);
+
+  vcl::TCanvas& canvas = PaintBox_Top->Canvas();
+  canvas.Brush.Color = vcl::clWhite;
+  canvas.FillRect(vcl::Rect(0, 0, pw, h));
+  const vcl::TPicture& logo = client.ClientAgent == "Tessel" ? Image_Top_Tessel->Picture() : Image_Top->Picture();
+  const int y = (h - logo.Height()) / 2;
+  if (!logo.Empty() && client.ClientAgent != "Tarnel" && (client.ClientStyle != 11 || schoolLogoLoaded_))
+    canvas.Draw(y, y, logo);
+  PBCheat->move(y + 69, y + 19);
+
+  TTitleInputs in;
+  in.UiTitle = GetUiText(2, rtl::Gbk("米沃英语学习平台"));
+  in.ClientStyle = client.ClientStyle;
+  in.EditionCode = client.ClientAgent;
+  in.CourseTitle = CourseTitle;
+  in.HomePageTitle = vcl::FromQString(PaintBox_Top->toolTip());
+  in.SchoolTitle = client.SchoolTitle;
+  in.NavigationState = NavigationState;
+  const TBookListClass& books = BookListState().LastOpenedBooks;
+  if (books.Names.Count() > 0) in.ListName = books.Names[0];
+  in.RoomName = RoomName;
+  in.RoomId = RoomId;
+  in.Latency = ClassroomLatency;
+  in.ReconnectFrame = ReconnectFrame;
+  in.ReconnectText = GetUiText(68, rtl::Gbk("连接中断，正在重新连接"));
+  const TTitle title = NavigationTitle(in);
+
+  QFont font = vcl::TFont{"SimSun", -12, vcl::clBlack, vcl::GB2312_CHARSET}.ToQFont();
+  Label_Name->setFont(font);
+  const QFontMetrics metrics(font);
+  if (title.Reconnecting) {
+    Label_Name->setText(vcl::ToQString(title.Text));
+    Label_Name->adjustSize();
+    Label_Name->move(150, (h - Label_Name->height()) / 2);
+    return;
+  }
+  const bool fits = metrics.horizontalAdvance(vcl::ToQString(title.Text)) <= pw - 500;
+  Label_Name->setText(
+      vcl::ToQString(FitTitle(title.Text, fits, vcl::FromQString(Label_Name->text()))));
+  Label_Name->adjustSize();
+  Label_Name->move(std::max((pw - Label_Name->width()) / 2 - 50, 150), (h - Label_Name->height()) / 2);
+
+  Label_Delay->setFont(font);
+  Label_Delay->setText(vcl::ToQString(LatencyText(ClassroomLatency)));
+  Label_Delay->adjustSize();
+  Label_Delay->move(PaintBoxLogInIcon->x() + PaintBoxLogInIcon->width() + 5,
+                    PaintBoxLogInIcon->y() + PaintBoxLogInIcon->height() + 3 - Label_Delay->height());
+  const Qt::CursorShape cursor = NavigationState == 4 ? Qt::PointingHandCursor : Qt::ArrowCursor;
+  Label_Name->setCursor(cursor);
+  Label_Delay->setCursor(cursor);
+}
+
+void TForm1::Label_NameClick() {
+  if (NavigationState == 4) OpenTokenLoginPage("", std::string(kEduSiteUrl) + "tool/course/?id=" + RoomId);
+}
+
+void TForm1::PaintBox_LeftPaint() {
+  Left_Panel->resize(kNavigationBarWidth, Left_Panel->height());
+  PaintBox_Left->resize(kNavigationBarWidth, Left_Panel->height());
+  vcl::TCanvas& canvas = PaintBox_Left->Canvas();
+  canvas.Brush.Color = vcl::clWhite;
+  canvas.FillRect(vcl::Rect(0, 0, PaintBox_Left->width(), PaintBox_Left->height()));
+  canvas.Pen.Color = vcl::RGB(237, 237, 237);
+  canvas.MoveTo(PaintBox_Left->width() - 1, 0);
+  canvas.LineTo(PaintBox_Left->width() - 1, PaintBox_Left->height());
+
+  if (NavigationState == 4 && !RoomPanelAvailable) {
+    const intptr_t back = VekImageButton_Close->Tag;
+    (back <= 1 ? VekButton_Home : back == 3 ? VekButton_Panel_Book : VekButton_Panel_Class)->Click();
+    return;
+  }
+  if (NavigationState == 3 && !LessonPanelAvailable) {
+    VekButton_Panel_Book->Click();
+    return;
+  }
+
+  // The buttons in their order down the bar, with the state each one shows.
+  const std::pair<TVekButton*, int> ordered[] = {
+      {VekButton_Home, 0},        {VekButton_Panel_Pels, 7},   {VekButton_Panel_Book, 1}, {VekButton_Panel_Class, 2},
+      {VekButton_Panel_Help, 6},  {VekButton_Panel_Lesson, 3}, {VekButton_Panel_Room, 4},
+  };
+  for (const auto& [button, state] : ordered) button->SetEnabled(NavigationState != state);
+  VekButton_Panel_Maker->SetEnabled(NavigationState != 5);
+  if (NavigationState != 5) Panel_HintIcon->hide();
+  VekButton_Panel_Room->setVisible(RoomPanelAvailable);
+  VekButton_Panel_Lesson->setVisible(LessonPanelAvailable);
+
+  if (NavigationState != PanelIdCookie) {
+    SetSiteCookie("PanelID", std::to_string(NavigationState), 3);
+    PanelIdCookie = NavigationState;
+  }
+
+  int end = VekButton_Home->y();
+  for (TVekButton* button : {VekButton_Home, VekButton_Panel_Book, VekButton_Panel_Class, VekButton_Panel_Lesson,
+                             VekButton_Panel_Room, VekButton_Panel_Maker, VekButton_Panel_Help,
+                             VekButton_Panel_Pels})
+    if (button->Visible()) end += button->height();
+  const int barHeight = PaintBox_Left->height();
+  int limit;
+  if (barHeight < end) {
+    VekButton_Panel_Down->move(0, barHeight - VekButton_Panel_Down->height());
+    VekButton_Panel_Up->move(0, VekButton_Panel_Down->y() - VekButton_Panel_Up->height());
+    VekButton_Panel_Down->show();
+    VekButton_Panel_Up->show();
+    limit = VekButton_Panel_Up->y();
+    VekButton_Panel_Up->SetEnabled(NavScrollOffset > 0);
+  } else {
+    VekButton_Panel_Down->hide();
+    VekButton_Panel_Up->hide();
+    limit = barHeight;
+    NavScrollOffset = 0;
+  }
+
+  // A button counts as in view when it fits above the limit.
+  int top = VekButton_Home->y();
+  bool below = false;
+  int index = 0;
+  for (const auto& [button, state] : ordered) {
+    (void)state;
+    if (index++ < NavScrollOffset) {
+      button->move(500, button->y());
+      continue;
+    }
+    const int height = button->Visible() ? button->height() : 0;
+    button->move(top + height <= limit ? 0 : 500, top);
+    if (button->Visible() && top + height > limit) below = true;
+    top += height;
+  }
+  VekButton_Panel_Down->SetEnabled(below);
+  PnlTool->setVisible(NavigationState == 4 || NavigationState > 7);
+}
+
+void TForm1::VekButton_Panel_UpClick() {
+  NavScrollOffset = std::max(NavScrollOffset - 1, 0);
+  PaintBox_LeftPaint();
+  PaintBox_Left->update();
+}
+
+void TForm1::VekButton_Panel_DownClick() {
+  ++NavScrollOffset;
+  PaintBox_LeftPaint();
+  PaintBox_Left->update();
+}
+
+void TForm1::PaintBox_TopMouseDown(Qt::MouseButton button) {
+  if (button != Qt::LeftButton || Maximised) return;
+  // A desktop without a window manager (a bare X server) does not move windows: then
+  // the bar moves it itself while the button is held.
+  QWindow* window = windowHandle();
+  titleDragging_ = !(window && window->startSystemMove());
+  titleDragFrom_ = QCursor::pos() - pos();
+}
+
+}  // namespace vizu

@@ -1,0 +1,164 @@
+// The window sizes itself: the design size where the screen allows, the desktop's
+// work area on small screens and in full screen, the log-in panel's size while that
+// panel is up.
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <algorithm>
+
+#include "foundation/UiText.h"
+#include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/Shell.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
+#include "vcl/Controls.h"
+#include "vcl/QtText.h"
+
+namespace vizu {
+
+namespace {
+
+class TQtScreenInfo : public IScreenInfo {
+ public:
+  QRect Screen() override {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, TForm1::kDesignWidth, TForm1::kDesignHeight);
+  }
+  QRect WorkArea() override {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : Screen();
+  }
+};
+
+// Centred on the screen, a little above the middle as the desktop's task bar sits below.
+QPoint CentredOnScreen(const QRect& screen, const QSize& size) {
+  return {screen.left() + (screen.width() - size.width()) / 2,
+          screen.top() + (screen.height() - (size.height() + 30)) / 2};
+}
+
+}  // namespace
+
+IScreenInfo& IScreenInfo::Default() {
+  static TQtScreenInfo qtScreen;
+  return qtScreen;
+}
+
+void TForm1::LayoutWorkArea() {
+  QSize size(kDesignWidth, kDesignHeight);
+  if (ScreenInfo().Screen().width() <= kDesignWidth || Maximised) {
+    size = ScreenInfo().WorkArea().size();
+    Maximised = true;
+  }
+  Work_Panel->move(0, 0);
+  if (Work_Panel->size() == size) return;
+  const int previousWidth = Work_Panel->width();
+  Work_Panel->resize(size);
+  const int w = size.width(), h = size.height(), pageHeight = h - kTitleBarHeight;
+
+  // The bars and the panes follow the work area, as they are aligned to its edges.
+  Panel_Top->resize(w, kTitleBarHeight);
+  PaintBox_Top->resize(w, kTitleBarHeight);
+  Left_Panel->resize(kNavigationBarWidth, pageHeight);
+  PaintBox_Left->resize(kNavigationBarWidth, pageHeight);
+  for (QWidget* pane : {Panel_Home, Panel_Maker}) pane->resize(w - kNavigationBarWidth, pageHeight);
+  PaintBox_Class_Top->resize(w - kNavigationBarWidth, PaintBox_Class_Top->height());
+  PaintBox_Class_Bottom->setGeometry(0, pageHeight - PaintBox_Class_Bottom->height(), w - kNavigationBarWidth,
+                                     PaintBox_Class_Bottom->height());
+  Panel_Main->resize(Panel_Main->width(), pageHeight);
+
+  Panel_Main->move((w - Panel_Main->width()) / 2, Panel_Main->y());
+  Panel_1->move(Panel_Main->x() + 205, Panel_1->y());
+  PnlTool->move(Panel_Main->x(), PnlTool->y());
+  for (int k = 1; k <= 10; ++k) {
+    StudyPanel(k)->move(Panel_1->x(), StudyPanel(k)->y());
+    StudyPanel(k)->resize(StudyPanel(k)->width(), pageHeight);
+  }
+  Panel_Word->move(Panel_1->x(), Panel_Word->y());
+  Panel_BookList->move(211, 139);
+  Panel_LogIn->move((w - Panel_LogIn->width()) / 2, (h - Panel_LogIn->height()) / 2 - 50);
+  Work_Panel->show();
+  Panel_Dict->move(2000, 2000);
+  Panel_Upload->move((w - Panel_Upload->width()) / 2, (h - Panel_Upload->height()) / 2);
+  // The title bar's account controls keep their distance from its right end.
+  for (QWidget* control : {static_cast<QWidget*>(PbUserName), static_cast<QWidget*>(PaintBox_Head_Buttons)})
+    control->move(control->x() + w - previousWidth, control->y());
+  LayoutStudyPanes();
+
+  PaintBox_LeftPaint();
+  PaintBox_Left->update();
+  PbUserName->update();
+}
+
+void TForm1::LayoutLoginPanel() {
+  const vcl::TPicture& picture = Image_LogIn->Picture();
+  Panel_LogIn->move(0, 0);
+  if (!picture.Empty()) Panel_LogIn->resize(picture.Width(), picture.Height());
+  Edit_LogIn_UserName->move(Edit_LogIn_UserName->x(), 246);
+  Edit_LogIn_UserPass->move(Edit_LogIn_UserPass->x(), 301);
+}
+
+void TForm1::ScreenResize() {
+  if (TimerResizeWindow.Tag == 1) return;
+  TimerResizeWindow.Tag = 1;
+  HideScorePanel();
+  LayoutWorkArea();
+  LayoutLoginPanel();
+
+  const QRect screen = ScreenInfo().Screen();
+  if (Panel_LogIn->isVisibleTo(this)) {
+    Panel_LogIn->setAttribute(Qt::WA_OpaquePaintEvent);
+    Panel_LogIn->raise();
+    resize(Panel_LogIn->size());
+    move(CentredOnScreen(screen, size()));
+  } else {
+    resize(Work_Panel->size());
+    if (Maximised)
+      move(ScreenInfo().WorkArea().topLeft());
+    else if (Centred)
+      move(CentredOnScreen(screen, size()));
+    else
+      move(SavedLeft, SavedTop);
+  }
+  TimerResizeWindow.Tag = 0;
+  FitPageZoom();
+  SetTextSize(StudyState().PageZoom);
+}
+
+void TForm1::VekButtonFull_Click() {
+  Maximised = !Maximised;
+  if (Maximised) {
+    SavedLeft = x();
+    SavedTop = y();
+    Centred = false;
+  }
+  VekButtonFull->setToolTip(vcl::ToQString(
+      Maximised ? GetUiText(21, rtl::Gbk("还原")) : GetUiText(19, rtl::Gbk("最大化"))));
+  ScreenResize();
+}
+
+void TForm1::LayoutStudyPanes() {
+  // The lesson pages and the study panels fill the height below the title bar; the
+  // operation bar stays at the bottom.
+  const int pageHeight = Work_Panel->height() - kTitleBarHeight;
+  const int barHeight = Panel_Operation_Bottom->height();
+  Panel_Lessons->resize(Panel_Main->width(), pageHeight);
+  Panel_Operation->resize(Panel_Operation->width(), pageHeight);
+  Panel_Operation_Bottom->move(Panel_Operation_Bottom->x(), pageHeight - barHeight);
+  for (QWidget* pane : {Panel_Operation_Right, Panel_Main_Op, Panel_HomeWork, static_cast<QWidget*>(VekScrollbar_Operation)})
+    pane->resize(pane->width(), pageHeight - barHeight);
+  for (QWidget* edge : {Panel_Right, static_cast<QWidget*>(PaintBox_Right), static_cast<QWidget*>(PaintBox_Operation_R)})
+    edge->resize(edge->width(), pageHeight);
+  for (int k = 1; k <= 10; ++k) StudyPanel(k)->resize(StudyPanel(k)->width(), pageHeight);
+  Panel_Word->resize(Panel_Word->width(), pageHeight);
+}
+
+void TForm1::SetTextSize(int zoom) {
+  TStudyState& study = StudyState();
+  study.PageZoom = zoom;
+  study.TextFontHeight = zoom * 19 / 4;
+  Panel_Operation->update();
+}
+
+}  // namespace vizu

@@ -1,0 +1,379 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "foundation/AppGlobals.h"
+#include "foundation/SiteCookies.h"
+#include "foundation/UiText.h"
+#include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/Shell.h"
+#include "mainwindow/StudyState.h"
+#include "net/Cookies.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Gbk.h"
+#include "rtl/Paths.h"
+#include "rtl/Streams.h"
+#include "testing/ManualServices.h"
+#include "testing/TempFolder.h"
+#include "vcl/Controls.h"
+#include "vcl/Forms.h"
+#include "vcl/QtText.h"
+#include "voice/TitleSplash.h"
+#include "voice/XaudioPlayerThread.h"
+
+using namespace vizu;
+
+namespace {
+
+// ---- the title by navigation state ----
+
+TEST(ShellTitle, LatencyShowsBlanksUpToTheLimits) {
+  const std::string blanks(8, ' ');
+  struct TCase {
+    int32_t latency;
+    std::string text;
+  } cases[] = {{500, blanks}, {-1000, blanks}, {0, blanks}, {501, "Latency501ms"}, {-1001, "Connecting"}};
+  for (const TCase& c : cases) EXPECT_EQ(LatencyText(c.latency), c.text) << c.latency;
+}
+
+TEST(ShellTitle, TitleFollowsTheNavigationState) {
+  auto with = [](auto change) {
+    TTitleInputs in;
+    in.UiTitle = "Base";
+    change(in);
+    return NavigationTitle(in);
+  };
+  struct TCase {
+    const char* name;
+    TTitle title;
+    std::string text;
+    bool reconnecting = false;
+  } cases[] = {
+      {"base", with([](TTitleInputs&) {}), "Base"},
+      {"english edition", with([](TTitleInputs& in) { in.ClientStyle = 7; }), "Mivo Language Learning Platform"},
+      {"course over base", with([](TTitleInputs& in) { in.CourseTitle = "Course"; }), "Course"},
+      {"home page over course", with([](TTitleInputs& in) {
+         in.CourseTitle = "Course";
+         in.HomePageTitle = "Home";
+       }),
+       "Home"},
+      {"edition 8 has none", with([](TTitleInputs& in) { in.ClientStyle = 8; }), ""},
+      {"school", with([](TTitleInputs& in) {
+         in.ClientStyle = 11;
+         in.SchoolTitle = "School";
+       }),
+       "School"},
+      {"Tessel", with([](TTitleInputs& in) { in.EditionCode = "Tessel"; }), rtl::Gbk("镶格教室")},
+      {"book page", with([](TTitleInputs& in) {
+         in.NavigationState = 1;
+         in.BookPageTitle = "mivoBooks";
+       }),
+       "Books"},
+      {"book page of no title", with([](TTitleInputs& in) {
+         in.NavigationState = 1;
+         in.BookPageTitle = "mivomivo";
+       }),
+       "Base"},
+      {"help page", with([](TTitleInputs& in) {
+         in.NavigationState = 6;
+         in.HelpPageTitle = "mivoHelp";
+       }),
+       "Help"},
+      {"lessons with homework", with([](TTitleInputs& in) {
+         in.NavigationState = 3;
+         in.ListName = "List";
+         in.HomeworkTitle = "Work";
+       }),
+       "List       Work      "},
+      {"room", with([](TTitleInputs& in) {
+         in.NavigationState = 4;
+         in.RoomName = "Room";
+         in.RoomId = "42";
+         in.Latency = 700;
+       }),
+       "Room  (ID: 42)Latency700ms"},
+      {"quote entity", with([](TTitleInputs& in) { in.CourseTitle = "Tom&#39;s &#39;"; }), "Tom's '"},
+      {"offline", with([](TTitleInputs& in) { in.OfflineMode = true; }), "Base" + rtl::Gbk("(脱机使用)")},
+      {"cache progress on the book page", with([](TTitleInputs& in) {
+         in.NavigationState = 1;
+         in.CacheProgressText = " 50%";
+       }),
+       "Base 50%"},
+      {"reconnecting", with([](TTitleInputs& in) {
+         in.ReconnectFrame = 3;
+         in.ReconnectText = "Lost";
+         in.OfflineMode = true;
+       }),
+       "Lost...", true},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(c.title.Text, c.text) << c.name;
+    EXPECT_EQ(c.title.Reconnecting, c.reconnecting) << c.name;
+  }
+}
+
+TEST(ShellTitle, ATooWideTitleIsCutAtItsLastUnderscoreOrKeepsTheLabel) {
+  EXPECT_EQ(FitTitle("a_b_c", true, "old"), "a_b_c");
+  EXPECT_EQ(FitTitle("a_b_c", false, "old"), "a_b");
+  EXPECT_EQ(FitTitle("abc", false, "old"), "old");
+}
+
+TEST(ShellHint, MakerStepsTwentyOneAndTwentyTwoShowStepThirteen) {
+  EXPECT_EQ(HintText(21), HintText(13));
+  EXPECT_EQ(HintText(22), HintText(13));
+  EXPECT_EQ(HintText(13), rtl::Gbk("请在中间空白处填入一段文字。"));
+  EXPECT_EQ(HintText(12), rtl::Gbk("正在清除空白录音，请稍候。"));
+  EXPECT_EQ(HintText(23), "");
+}
+
+// ---- the window ----
+
+class TFakeScreen : public IScreenInfo {
+ public:
+  QRect Screen() override { return screen; }
+  QRect WorkArea() override { return workArea; }
+  QRect screen{0, 0, 1920, 1080};
+  QRect workArea{0, 0, 1920, 1050};
+};
+
+// The real date: cookies are judged by it, and the manual clock stands in the past.
+class TRealDate : public rtl::IClock {
+ public:
+  rtl::TDateTime Now() override { return rtl::IClock::Default().Now(); }
+};
+
+class Shell : public ::testing::Test {
+ protected:
+  Shell() {
+    root = folder.Path() + "/";
+    program.AppRootPath = root;
+    rtl::ForceDirectories(root + "lib");
+    rtl::ForceDirectories(root + "temp");
+    net::SetCookieFilePath(root + "cookies.txt");
+    form = std::make_unique<TForm1>();
+  }
+  ~Shell() override {
+    form.reset();
+    services.Drain();
+    net::SetCookieFilePath("");
+  }
+
+  // The Qt application first: its services are then replaced by the manual ones.
+  struct TQtApplication {
+    TQtApplication() { vcl::Application().Initialize(); }
+  } application;
+  standin::TTempFolder folder;
+  std::string root;
+  TProgramState program;
+  rtl::TInstallScope<TProgramState> programScope{program};
+  TUserSettings user;
+  rtl::TInstallScope<TUserSettings> userScope{user};
+  TStudyState study;
+  rtl::TInstallScope<TStudyState> studyScope{study};
+  rtl::TManualServices services;
+  TFakeScreen screen;
+  rtl::TInstallScope<IScreenInfo> screenScope{screen};
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(Shell, AScreenOfTenTwentyFourPixelsAlwaysGetsTheWorkArea) {
+  screen.screen = QRect(0, 0, 1024, 768);
+  screen.workArea = QRect(0, 0, 1024, 740);
+  form->ScreenResize();
+  EXPECT_TRUE(form->Maximised);
+  EXPECT_EQ(form->geometry(), QRect(0, 0, 1024, 740));
+  EXPECT_EQ(form->Work_Panel->size(), QSize(1024, 740));
+  // The full-screen button cannot make it smaller: the layout maximises again.
+  form->VekButtonFull->Click();
+  EXPECT_TRUE(form->Maximised);
+  EXPECT_EQ(form->geometry(), QRect(0, 0, 1024, 740));
+}
+
+TEST_F(Shell, DesignSizeCentredThenFullScreenAndBack) {
+  form->ScreenResize();
+  const QRect design((1920 - 1024) / 2, (1080 - (726 + 30)) / 2, 1024, 726);
+  EXPECT_EQ(form->geometry(), design);
+  EXPECT_FALSE(form->Maximised);
+
+  // A double-click on the title bar is the full-screen button.
+  form->PaintBox_Top->OnDblClick(form->PaintBox_Top);
+  EXPECT_TRUE(form->Maximised);
+  EXPECT_EQ(form->geometry(), QRect(0, 0, 1920, 1050));
+  EXPECT_EQ(form->Panel_Top->width(), 1920);
+  EXPECT_EQ(form->Left_Panel->height(), 1050 - 60);
+  EXPECT_EQ(form->Panel_Main->x(), (1920 - form->Panel_Main->width()) / 2);
+  EXPECT_EQ(form->Panel_1->x(), form->Panel_Main->x() + 205);
+  EXPECT_EQ(form->Panel_Word->x(), form->Panel_1->x());
+  // The operation bar goes down with the lesson page.
+  EXPECT_EQ(form->Panel_Operation_Bottom->geometry().bottom() + 1, 1050 - 60);
+
+  form->VekButtonFull->Click();
+  EXPECT_FALSE(form->Maximised);
+  EXPECT_EQ(form->geometry(), design);
+  EXPECT_EQ(form->Panel_Top->width(), 1024);
+
+  // Dragged away, maximised and restored: back where it was dragged to.
+  form->move(100, 50);
+  form->VekButtonFull->Click();
+  form->VekButtonFull->Click();
+  EXPECT_EQ(form->geometry(), QRect(100, 50, 1024, 726));
+}
+
+TEST_F(Shell, TitleLabelCentredAndKeptWhenTooWideWithoutUnderscore) {
+  form->PaintBox_TopPaint();
+  const QString base = form->Label_Name->text();
+  EXPECT_EQ(vcl::FromQString(base), GetUiText(2, rtl::Gbk("米沃英语学习平台")));
+  EXPECT_EQ(form->Label_Name->x(), std::max((1024 - form->Label_Name->width()) / 2 - 50, 150));
+  form->CourseTitle = std::string(300, 'W');
+  form->PaintBox_TopPaint();
+  EXPECT_EQ(form->Label_Name->text(), base);
+  form->CourseTitle = "Course_" + std::string(300, 'W');
+  form->PaintBox_TopPaint();
+  EXPECT_EQ(form->Label_Name->text(), "Course");
+}
+
+TEST_F(Shell, LessonTableColumnsFollowTheHeader) {
+  form->PaintBox_BookList_Top->resize(900, 40);
+  form->PaintBox_BookList_TopPaint();
+  QTableWidget* table = form->DrawGrid_BookList;
+  EXPECT_EQ(table->width(), 900 - 18);
+  const int widths[] = {70, 900 - 18 - 470, 90, 90, 90, 130};
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(table->columnWidth(c), widths[c]) << c;
+  EXPECT_EQ(form->VekScrollbar1->pos(), QPoint(table->x() + table->width(), table->y()));
+}
+
+// ---- the navigation bar ----
+
+TEST_F(Shell, NavigationBarEnablesScrollsAndRemembersThePanel) {
+  TRealDate realDate;
+  rtl::TInstallScope<rtl::IClock> clockScope{realDate};
+  form->NavigationState = 1;
+  form->PaintBox_LeftPaint();
+  EXPECT_FALSE(form->VekButton_Panel_Book->Enabled());
+  EXPECT_TRUE(form->VekButton_Home->Enabled());
+  EXPECT_FALSE(form->VekButton_Panel_Room->Visible());
+  EXPECT_EQ(GetSiteCookie("PanelID"), "1");
+  EXPECT_EQ(form->PanelIdCookie, 1);
+  // Every button fits a tall bar: no scroll buttons.
+  EXPECT_FALSE(form->VekButton_Panel_Down->Visible());
+
+  // A low window: the scroll buttons come, up disabled at offset 0.
+  form->Left_Panel->resize(61, 300);
+  form->PaintBox_LeftPaint();
+  ASSERT_TRUE(form->VekButton_Panel_Down->Visible());
+  EXPECT_TRUE(form->VekButton_Panel_Up->Visible());
+  EXPECT_FALSE(form->VekButton_Panel_Up->Enabled());
+  EXPECT_TRUE(form->VekButton_Panel_Down->Enabled());
+  EXPECT_EQ(form->VekButton_Home->x(), 0);
+  form->VekButton_Panel_Down->Click();
+  EXPECT_EQ(form->NavScrollOffset, 1);
+  EXPECT_EQ(form->VekButton_Home->x(), 500);
+  EXPECT_EQ(form->VekButton_Panel_Pels->pos(), QPoint(0, 0));
+  EXPECT_TRUE(form->VekButton_Panel_Up->Enabled());
+  form->VekButton_Panel_Up->Click();
+  form->VekButton_Panel_Up->Click();
+  EXPECT_EQ(form->NavScrollOffset, 0);
+}
+
+// ---- the start splash ----
+
+class Splash : public Shell {
+ protected:
+  // The title file as the build writes it: a picture area and then the sound.
+  void WriteTitle(size_t soundSize) {
+    std::string bytes(888, '\0');
+    rtl::PutI32(bytes.data() + 72, 888);
+    rtl::PutI32(bytes.data() + 76, 100);
+    rtl::PutI32(bytes.data() + 80, 988);
+    rtl::PutI32(bytes.data() + 84, static_cast<int32_t>(soundSize));
+    bytes += std::string(100, 'p') + std::string(soundSize, 's');
+    ASSERT_TRUE(rtl::WriteFileBytes(root + "lib/DefaultTitle.mivo", bytes));
+  }
+  TXaudioPlayerThread conversion;
+};
+
+TEST_F(Splash, AStartWithABookListHasNoSplashAndCanClose) {
+  ASSERT_TRUE(rtl::WriteFileBytes(root + "lib/CurrentList.mivo", "list"));
+  WriteTitle(1000);
+  EXPECT_FALSE(form->Vek_Exit_M->Enabled());
+  form->FormShow();
+  EXPECT_EQ(form->TitleSplash, nullptr);
+  EXPECT_FALSE(form->Panel1->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->Vek_Exit_M->Enabled());
+}
+
+TEST_F(Splash, AShortTitleSoundEndsTheSplashAfterASecond) {
+  WriteTitle(2999);
+  form->FormShow();
+  ASSERT_NE(form->TitleSplash, nullptr);
+  EXPECT_TRUE(form->Panel1->isVisibleTo(form.get()));
+  EXPECT_TRUE(rtl::FileExists(root + "temp/A$.mivo"));
+  services.Advance(999);
+  EXPECT_FALSE(form->Vek_Exit_M->Enabled());
+  services.Advance(1);
+  EXPECT_TRUE(form->Vek_Exit_M->Enabled());
+  EXPECT_TRUE(form->Timer9.Enabled());
+  EXPECT_EQ(form->Panel1->Tag, 1);
+
+  // The player may have written the sound again: the timer removes it and stops.
+  ASSERT_TRUE(rtl::WriteFileBytes(root + "temp/A$.mivo", "held"));
+  services.Advance(100);
+  EXPECT_FALSE(rtl::FileExists(root + "temp/A$.mivo"));
+  EXPECT_FALSE(form->Timer9.Enabled());
+}
+
+// ---- the hint panel ----
+
+TEST_F(Shell, HintShowsNothingBelowTheMakerStepsOrWhenSwitchedOff) {
+  study.HintKind = 5;
+  form->DisplayHint();
+  EXPECT_FALSE(form->Panel_Hint->isVisibleTo(form.get()));
+  study.HintKind = 13;
+  user.ShowHints = false;
+  form->DisplayHint();
+  EXPECT_FALSE(form->Panel_Hint->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->Timer10.Enabled());
+  EXPECT_EQ(study.HintKind, 13);
+}
+
+TEST_F(Shell, HintSlidesInAndStaysTwentySeconds) {
+  study.HintKind = 21;
+  form->DisplayHint();
+  ASSERT_TRUE(form->Panel_Hint->isVisibleTo(form.get()));
+  EXPECT_EQ(form->Panel_Hint->pos(), QPoint(1024 - 267, 726 - 10));
+  EXPECT_EQ(form->Panel_HintIcon->x(), -5000);
+  services.Advance(400);
+  EXPECT_LT(form->Panel_Hint->y(), 726 - 10);
+  EXPECT_FALSE(form->Timer10.Enabled());
+  services.Advance(2000);
+  EXPECT_EQ(form->Panel_Hint->geometry(), QRect(1024 - 267, 726 - 138, 257, 105));
+  EXPECT_TRUE(form->Timer10.Enabled());
+  EXPECT_FALSE(form->TimerHintSlide.Enabled());
+
+  // A second call while it is up only repaints and restarts the twenty seconds.
+  services.Advance(15000);
+  study.HintKind = 22;
+  form->DisplayHint();
+  EXPECT_EQ(form->Panel_Hint->geometry(), QRect(1024 - 267, 726 - 138, 257, 105));
+  services.Advance(19999);
+  EXPECT_TRUE(form->Panel_Hint->isVisibleTo(form.get()));
+  services.Advance(1);
+  EXPECT_FALSE(form->Panel_Hint->isVisibleTo(form.get()));
+}
+
+TEST_F(Shell, ClosingTheHintWithItsBoxCheckedSwitchesHintsOff) {
+  study.HintKind = 14;
+  form->DisplayHint();
+  form->CheckBox_Hint->setChecked(true);
+  form->VekButton_Hint_Cancel->Click();
+  EXPECT_FALSE(form->Panel_Hint->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->Timer10.Enabled());
+  EXPECT_FALSE(user.ShowHints);
+}
+
+}  // namespace

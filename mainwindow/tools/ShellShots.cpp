@@ -1,0 +1,63 @@
+// Pictures of the main window on a real display: the program started as the learner
+// starts it, then its screen saved after the splash, in full screen, restored and with
+// the hint panel up. scripts/shell-shots runs it under its own X server.
+//   vizu_shell_shots <folder for the pictures> [vizu's parameters...]
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CompositionRoot.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/StudyState.h"
+#include "vcl/Controls.h"
+#include "vcl/Forms.h"
+
+namespace {
+
+struct TStep {
+  int waitMs;
+  std::function<void()> run;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const QString folder = QString::fromLocal8Bit(argv[1]) + "/";
+  std::vector<char*> args{argv[0]};
+  for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+
+  vcl::TApplication& app = vcl::Application();
+  vizu::TCompositionRoot root(app, count, args.data());
+  vizu::TForm1& form = root.CreateForms();
+  app.SetMainForm(&form);
+
+  int failures = 0;
+  auto shot = [&](const char* name) {
+    if (!QGuiApplication::primaryScreen()->grabWindow(0).save(folder + name)) ++failures;
+  };
+  const std::vector<TStep> steps = {
+      {500, [&] { if (form.Panel1->isVisible()) shot("main-window-splash.png"); }},
+      {6000, [&] { shot("main-window.png"); form.VekButtonFull->Click(); }},
+      {1000, [&] { shot("main-window-full-screen.png"); form.VekButtonFull->Click(); }},
+      {1000, [&] {
+         shot("main-window-restored.png");
+         vizu::StudyState().HintKind = 13;
+         form.DisplayHint();
+       }},
+      {2000, [&] { shot("main-window-hint.png"); app.Terminate(); }},
+  };
+  int at = 0;
+  for (const TStep& step : steps) {
+    at += step.waitMs;
+    QTimer::singleShot(at, step.run);
+  }
+  const int code = app.Run();
+  return failures ? 1 : code;
+}
