@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "BookFixtures.h"
 #include "mainwindow/Form1.h"
 #include "testing/ManualServices.h"
 #include "vcl/Forms.h"
@@ -23,6 +24,7 @@ class Form1Test : public ::testing::Test {
     services->Drain();
     services.reset();
   }
+  fixtures::TFixtureFolder folder;
   std::unique_ptr<rtl::TManualServices> services;
   std::unique_ptr<TForm1> form;
 };

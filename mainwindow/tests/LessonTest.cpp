@@ -218,7 +218,9 @@ TEST_F(LessonTest, OnlyAWholeWordListTakesItsName) {
     ASSERT_TRUE(form->EnterCurBok_LoadFile(0));
     ASSERT_TRUE(services().RunUntil([&] { return !rtl::FileExists(wordList + "$"); }));
     EXPECT_EQ(rtl::FileExists(wordList), c.kept);
-    if (c.kept) EXPECT_EQ(rtl::FileSize(wordList), 600);
+    if (c.kept) {
+      EXPECT_EQ(rtl::FileSize(wordList), 600);
+    }
     rtl::DeleteFile(wordList);
   }
   // A list of the wrong size is fetched again; one of the right size is kept.
