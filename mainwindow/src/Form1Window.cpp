@@ -138,27 +138,4 @@ void TForm1::VekButtonFull_Click() {
   ScreenResize();
 }
 
-void TForm1::LayoutStudyPanes() {
-  // The lesson pages and the study panels fill the height below the title bar; the
-  // operation bar stays at the bottom.
-  const int pageHeight = Work_Panel->height() - kTitleBarHeight;
-  const int barHeight = Panel_Operation_Bottom->height();
-  Panel_Lessons->resize(Panel_Main->width(), pageHeight);
-  Panel_Operation->resize(Panel_Operation->width(), pageHeight);
-  Panel_Operation_Bottom->move(Panel_Operation_Bottom->x(), pageHeight - barHeight);
-  for (QWidget* pane : {Panel_Operation_Right, Panel_Main_Op, Panel_HomeWork, static_cast<QWidget*>(VekScrollbar_Operation)})
-    pane->resize(pane->width(), pageHeight - barHeight);
-  for (QWidget* edge : {Panel_Right, static_cast<QWidget*>(PaintBox_Right), static_cast<QWidget*>(PaintBox_Operation_R)})
-    edge->resize(edge->width(), pageHeight);
-  for (int k = 1; k <= 10; ++k) StudyPanel(k)->resize(StudyPanel(k)->width(), pageHeight);
-  Panel_Word->resize(Panel_Word->width(), pageHeight);
-}
-
-void TForm1::SetTextSize(int zoom) {
-  TStudyState& study = StudyState();
-  study.PageZoom = zoom;
-  study.TextFontHeight = zoom * 19 / 4;
-  Panel_Operation->update();
-}
-
 }  // namespace vizu

@@ -561,6 +561,84 @@ class TForm1 : public vcl::TForm {
   void PlayRinging();
 
   // ======================================================================
+  // Form1Reader.cpp: continuous play's reader panes and the text follower
+  // ======================================================================
+  // The panes' viewport (outer) and the panel that holds them (inner), which the
+  // layout centres or scrolls sideways; the line between the two panes.
+  QWidget* Panel_1_ = nullptr;
+  QWidget* Panel_1__ = nullptr;
+  vcl::TImage* ImgScbSep_1 = nullptr;
+
+  void PbEnglish_1Paint();
+  void PbChinese_1Paint();
+  void PbEnglish_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+  void PbChinese_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+  // The 50 ms follower of the play position while the lesson plays.
+  void Timer1Timer();
+  // Plays the play range from its start, the text following.
+  void RestartContinuousPlay();
+  // Lays the lesson text out in the two panes for the shown layers and the zoom.
+  void ArrangeReaderPanes();
+
+ private:
+  void InitReader();
+  struct TReaderViews;
+  std::shared_ptr<TReaderViews> readerViews_;
+  TReaderViews& ReaderViews();
+  // The sentence picked at (X, Y) of layer 1 or 2 played, or the current one marked red.
+  void PlaySentenceAtPoint(int layer, int X, int Y);
+
+ public:
+  // ======================================================================
+  // Form1Layout.cpp: study-pane layout, text size and the touch zoom
+  // ======================================================================
+  // The sideways scroll of the study panes, shown when the content is wider.
+  QWidget* Panel_Operation_Scroll_ = nullptr;
+  TVekScrollbar* VekScrollbar_Operation_ = nullptr;
+  TVekImageButton* VekButton_Scale_In = nullptr;
+  TVekImageButton* VekButton_Scale_Out = nullptr;
+  TVekImageButton* VekButton_Scale_Reset = nullptr;
+  uint8_t LayoutBusy = 0;  // above 5 while the layout runs: its own repaints do not re-enter it
+
+  void LayoutStudyPanes();
+  void SetTextSize(int Size);
+  void VekButton_Scale_InClick();
+  void VekButton_Scale_OutClick();
+  void VekButton_Scale_ResetClick();
+  // A pinch of the touch screen: its start, then each new finger distance.
+  void PinchBegin();
+  void PinchZoom(double distance);
+
+ private:
+  void InitLayout();
+  // The pane being placed and scrolled sideways: its boxes repainted on a scroll.
+  std::array<vcl::TPaintBox*, 2> sidewaysBoxes_{};
+  QWidget* sidewaysInner_ = nullptr;
+  QWidget* sidewaysOuter_ = nullptr;
+  int32_t pinchStartZoom_ = 4;
+  double pinchFirstDistance_ = 0;
+  void PlaceStudyPane(int32_t width, QWidget* outer, int mode, bool noScroll, vcl::TPaintBox* boxA,
+                      vcl::TPaintBox* boxB, QWidget* extra, QWidget* inner);
+  void ScrollPanesSideways();
+
+ public:
+  // ======================================================================
+  // Form1Mode1.cpp: continuous play's controls
+  // ======================================================================
+  void Image_1HClick();
+  void ImgPlay_1Click();
+  void ImgStop_1Click();
+  void ImgCircle_1Click();
+  void ImgChinese_1Click();
+  void ImgEnglish_1Click();
+
+ private:
+  void InitMode1();
+  // The switches' common end: buttons, panes or page, and the classroom told.
+  void LanguageSwitched();
+
+ public:
+  // ======================================================================
   // Form1Shell.cpp: title and navigation bars, frames, window size, splash, hint
   // (Form1TitleBar.cpp, Form1Frames.cpp, Form1Window.cpp, Form1Splash.cpp, Form1Hint.cpp)
   // ======================================================================
@@ -600,8 +678,6 @@ class TForm1 : public vcl::TForm {
   void LayoutLoginPanel();
   void ScreenResize();
   void VekButtonFull_Click();
-  void LayoutStudyPanes();
-  void SetTextSize(int zoom);
   void FormShow();
   void Timer9Timer();
   void PB_VersionPaint();
@@ -643,7 +719,6 @@ class TForm1 : public vcl::TForm {
   void HighlightPageSentence(int32_t position, vcl::TColor color);
   void ClearItemSelections(int flag);
   // The study modes' own Start and Stop buttons and their play-cursor timers.
-  void ImgPlay_1Click();
   void ImgStart_2Click();
   void ImgStart_3Click();
   void ImgStart_4Click();
@@ -651,7 +726,6 @@ class TForm1 : public vcl::TForm {
   void ImgStart_6Click();
   void ImgStart_7Click();
   void ImgStart_8Click();
-  void ImgStop_1Click();
   void ImgStop_7Click();
   void InitClient();
   void LabelPrompt(const std::string& text);
@@ -668,7 +742,6 @@ class TForm1 : public vcl::TForm {
   void StartWebCache();
   void StopWebCache();
   void SyncClassroomBook();
-  void Timer1Timer();
   void Timer2Timer();
   void Timer3Timer();
   void Timer4Timer();

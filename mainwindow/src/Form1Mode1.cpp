@@ -1,0 +1,160 @@
+// The main window: continuous play's controls: entering the mode, play and pause
+// with resume, stop, loop and the language switches.
+#include "book/BokInfos.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/StudyRules.h"
+#include "mainwindow/StudyState.h"
+#include "vcl/Controls.h"
+#include "voice/VizuVoiceControl.h"
+
+namespace vizu {
+
+namespace {
+
+const TLessonRecord& OpenLesson() { return LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex); }
+
+// Binds a shared button to a handler of this mode unless its owner already has.
+template <class TButton>
+void BindOnce(TButton* button, std::function<void()> handler) {
+  if (button && !button->OnClick) button->OnClick = [handler = std::move(handler)](QObject*) { handler(); };
+}
+
+}  // namespace
+
+void TForm1::InitMode1() {
+  for (TVekButton* tab : {VekButton_1_T, VekButton_1A_T, VekButton_12_T})
+    BindOnce(tab, [this] { Image_1HClick(); });
+  BindOnce(VekImageButton_T[1], [this] { Image_1HClick(); });
+  BindOnce(ImgEnglish_1, [this] { ImgEnglish_1Click(); });
+  BindOnce(ImgChinese_1, [this] { ImgChinese_1Click(); });
+  // The operation bar's buttons act on continuous play while its page is shown.
+  auto inMode1 = [this](void (TForm1::*handler)()) {
+    return [this, handler] {
+      if (StudyState().StudyMode == 1) (this->*handler)();
+    };
+  };
+  BindOnce(VekImageButton_Play, inMode1(&TForm1::ImgPlay_1Click));
+  BindOnce(VekImageButton_Pause, inMode1(&TForm1::ImgPlay_1Click));
+  BindOnce(VekImageButton_Stop, inMode1(&TForm1::ImgStop_1Click));
+  BindOnce(VekImageButton_Circle, inMode1(&TForm1::ImgCircle_1Click));
+  BindOnce(VekImageButton_Circle_No, inMode1(&TForm1::ImgCircle_1Click));
+  BindOnce(VekImageButton_English, inMode1(&TForm1::ImgChinese_1Click));
+  BindOnce(VekImageButton_English_Off, inMode1(&TForm1::ImgChinese_1Click));
+  BindOnce(VekImageButton_Chinese, inMode1(&TForm1::ImgEnglish_1Click));
+  BindOnce(VekImageButton_Chinese_Off, inMode1(&TForm1::ImgEnglish_1Click));
+}
+
+void TForm1::Image_1HClick() {
+  TStudyState& s = StudyState();
+  if (!LessonIsOpen()) return;
+  ResetStudyPanels();
+  s.StudyMode = 1;
+  for (TVekButton* tab : {VekButton_1_T, VekButton_1A_T}) {
+    tab->setEnabled(false);
+    tab->SetActiveLight(true);
+  }
+  if (IsFlagSet(OpenLesson().PageFlags, 1) && s.ShownSection <= 0) {
+    Panel_Main_Op->show();
+    Panel_Main_Op->raise();
+    s.StudyMode = 12;
+    UpdateOpButtonsList();
+  } else {
+    Panel_1->show();
+    Panel_1->raise();
+  }
+  PrepareModeEntry();
+  PnlTool->raise();
+  UpdateOpButtons1();
+  UpdateModeTabs();
+  Vek_Stop_1->setEnabled(false);
+  ArrangeReaderPanes();
+  s.HintKind = 1;
+  DisplayHint();
+}
+
+void TForm1::ImgPlay_1Click() {
+  TStudyState& s = StudyState();
+  if (!LessonIsOpen()) return;
+  s.PlayingFlag = !s.PlayingFlag;
+  if (s.PlayingFlag) {
+    const TAudioSpan audio = LessonAudio(OpenLesson());
+    SetPlayState(0);
+    s.RepeatCount = 0;
+    s.CurSentencePos = -1;
+    s.RepeatStart = 0;
+    s.NextBoundaryPos = 0;
+    s.PlayRangeStart = audio.Start;
+    s.PlayRangeEnd = audio.Start + audio.Length;
+    PlayWavRange(s.PlayBasePos, s.PlayRangeEnd);
+    Vek_Stop_1->setEnabled(true);
+    s.PausedByUser = false;
+  } else {
+    GetPlayPosition();
+    s.PlayBasePos = PausedPlayBase(s.PlayBasePos, VoiceState().PlayPosition);
+    s.PausedByUser = true;
+    StopAllPlayback();
+  }
+  UpdateOpButtons1();
+  Timer1.SetEnabled(s.PlayingFlag);
+  PbEnglish_1->update();
+  PbChinese_1->update();
+}
+
+void TForm1::ImgStop_1Click() {
+  TStudyState& s = StudyState();
+  if (!LessonIsOpen()) return;
+  s.PlayBasePos = LessonAudio(OpenLesson()).Start;
+  Timer1.SetEnabled(false);
+  s.CurItemIndex = 1;
+  s.PlayingFlag = false;
+  UpdateOpButtons1();
+  PbEnglish_1->update();
+  PbChinese_1->update();
+  Vek_Stop_1->setEnabled(false);
+  s.PausedByUser = true;
+  StopAllPlayback();
+}
+
+void TForm1::ImgCircle_1Click() {
+  UserSettings().LoopFlag1 = UserSettings().LoopFlag1 ? 0 : 1;
+  UpdateOpButtons1();
+}
+
+void TForm1::ImgChinese_1Click() {
+  TStudyState& s = StudyState();
+  const uint8_t old = s.ShowLayers[1];
+  s.ShowLayers[1] = old ? 0 : 1;
+  s.ListShowEnglish = !s.ListShowEnglish;
+  if (s.PageLayoutMode) s.ShowLayers[0] = old;  // a page shows one language: they swap
+  if (s.ShowLayers[1]) s.ShowLayers[2] = s.ShowLayers[3] = 0;
+  LanguageSwitched();
+}
+
+void TForm1::ImgEnglish_1Click() {
+  TStudyState& s = StudyState();
+  const uint8_t old = s.ShowLayers[0];
+  s.ShowLayers[0] = old ? 0 : 1;
+  s.ListShowEnglish = !s.ListShowEnglish;
+  if (s.PageLayoutMode) s.ShowLayers[1] = old;
+  if (!ImgChinese_1->isEnabled()) s.ShowLayers[1] = 0;  // the lesson has no Chinese
+  LanguageSwitched();
+}
+
+void TForm1::LanguageSwitched() {
+  // The page lesson's list and the panes each show their own buttons.
+  UpdateOpButtons1();
+  if (StudyState().StudyMode == 12) {
+    PaintBox_Main_Op->update();
+  } else {
+    ArrangeReaderPanes();
+    PbEnglish_1->update();
+    PbChinese_1->update();
+  }
+  SyncClassroomBook();
+}
+
+}  // namespace vizu
