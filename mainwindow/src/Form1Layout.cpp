@@ -132,7 +132,7 @@ void TForm1::PlaceStudyPane(int32_t width, QWidget* outer, int mode, bool noScro
 }
 
 void TForm1::ScrollPanesSideways() {
-  if (!sidewaysOuter_ || !sidewaysInner_ || !Panel_Operation_Scroll_->isVisible()) return;
+  if (!sidewaysOuter_ || !sidewaysInner_ || Panel_Operation_Scroll_->isHidden()) return;
   const int innerWidth = VekScrollbar_Operation_->Position() + sidewaysOuter_->width();
   sidewaysInner_->setGeometry(sidewaysOuter_->width() - innerWidth, 0, innerWidth, sidewaysOuter_->height());
   for (vcl::TPaintBox* box : sidewaysBoxes_)

@@ -4,6 +4,7 @@
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyRules.h"
@@ -26,6 +27,27 @@ void BindOnce(TButton* button, std::function<void()> handler) {
 }  // namespace
 
 void TForm1::InitMode1() {
+  const int bottom = Vek_Play_1->y() + 12;
+  Vek_Reading_Mode_1 = new TVekButton(Panel_1);
+  Vek_Reading_Mode_1->setObjectName(QStringLiteral("Vek_Reading_Mode_1"));
+  Vek_Reading_Mode_1->setGeometry(160, bottom, 32, 32);
+  LoadVekButtonFaces(*Vek_Reading_Mode_1, "next");
+  Vek_Reading_Mode_1->OnClick = [this](QObject*) { Vek_Reading_Mode_1Click(); };
+  Vek_Reading_Ring_1 = new TVekButton(Panel_1);
+  Vek_Reading_Ring_1->setObjectName(QStringLiteral("Vek_Reading_Ring_1"));
+  Vek_Reading_Ring_1->setGeometry(200, bottom, 32, 32);
+  LoadVekButtonFaces(*Vek_Reading_Ring_1, "volume");
+  Vek_Reading_Ring_1->OnClick = [this](QObject*) { Vek_Reading_Ring_1Click(); };
+  PaintBox_Reading_Count_1 = new vcl::TPaintBox(Panel_1);
+  PaintBox_Reading_Count_1->setObjectName(QStringLiteral("PaintBox_Reading_Count_1"));
+  PaintBox_Reading_Count_1->setGeometry(240, bottom + 9, 24, 14);
+  PaintBox_Reading_Count_1->Color = vcl::clWhite;
+  PaintBox_Reading_Count_1->OnPaint = [this](QObject*) { PaintBox_Reading_Count_1Paint(); };
+  PaintBox_Reading_Count_1->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int) {
+    PaintBox_Reading_Count_1MouseDown(x);
+  };
+  ShowReadingOptions1();
+
   for (TVekButton* tab : {VekButton_1_T, VekButton_1A_T, VekButton_12_T})
     BindOnce(tab, [this] { Image_1HClick(); });
   BindOnce(VekImageButton_T[1], [this] { Image_1HClick(); });
@@ -46,6 +68,7 @@ void TForm1::InitMode1() {
   BindOnce(VekImageButton_English_Off, inMode1(&TForm1::ImgChinese_1Click));
   BindOnce(VekImageButton_Chinese, inMode1(&TForm1::ImgEnglish_1Click));
   BindOnce(VekImageButton_Chinese_Off, inMode1(&TForm1::ImgEnglish_1Click));
+  BindOnce(VekImageButton_Leading, inMode1(&TForm1::Vek_Reading_Mode_1Click));
 }
 
 void TForm1::Image_1HClick() {
@@ -155,6 +178,57 @@ void TForm1::LanguageSwitched() {
     PbChinese_1->update();
   }
   SyncClassroomBook();
+}
+
+// ---- reading options ----
+
+void TForm1::ShowReadingOptions1() {
+  const auto& u = UserSettings();
+  Vek_Reading_Mode_1->SetActiveLight(u.ReadingMode1 != 0);
+  Vek_Reading_Ring_1->SetActiveLight(u.ReadingRing1 != 0);
+  PaintBox_Reading_Count_1->update();
+}
+
+void TForm1::Vek_Reading_Mode_1Click() {
+  ImgStop_1Click();
+  auto& u = UserSettings();
+  u.ReadingMode1 = u.ReadingMode1 ? 0 : 1;
+  UpdateOpButtons1();
+  ShowReadingOptions1();
+  SetPlayEnd(u.ReadingMode1 ? StudyState().NextBoundaryPos : StudyState().PlayRangeEnd);
+  SetPlayMute(false);
+  StudyState().RepeatCount = 0;
+}
+
+void TForm1::Vek_Reading_Ring_1Click() {
+  UserSettings().ReadingRing1 = UserSettings().ReadingRing1 ? 0 : 1;
+  UpdateOpButtons1();
+  ShowReadingOptions1();
+}
+
+void TForm1::PaintBox_Reading_Count_1Paint() {
+  auto& u = UserSettings();
+  u.RepeatTimes = ClampRepeatTimes(u.RepeatTimes);
+  vcl::TCanvas& canvas = PaintBox_Reading_Count_1->Canvas();
+  canvas.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
+  canvas.FillRect(vcl::TRect{0, 0, PaintBox_Reading_Count_1->width(), PaintBox_Reading_Count_1->height()});
+  canvas.Pen.Color = vcl::clSilver;
+  canvas.Brush.Style = vcl::bsClear;
+  canvas.Rectangle(0, 0, PaintBox_Reading_Count_1->width(), PaintBox_Reading_Count_1->height());
+  // The arrows at both ends lower and raise the count.
+  canvas.Font.Color = vcl::clBlack;
+  canvas.Font.Height = 11;
+  canvas.TextOut(1, 0, "<");
+  canvas.TextOut(PaintBox_Reading_Count_1->width() - 6, 0, ">");
+  canvas.TextOut(10, 0, std::to_string(u.RepeatTimes));
+}
+
+void TForm1::PaintBox_Reading_Count_1MouseDown(int X) {
+  auto& u = UserSettings();
+  // Kept in 1..9 at once: the hub reads the count before the box is painted again.
+  if (X <= 5) u.RepeatTimes = ClampRepeatTimes(u.RepeatTimes - 1);
+  if (X > 17) u.RepeatTimes = ClampRepeatTimes(u.RepeatTimes + 1);
+  PaintBox_Reading_Count_1->update();
 }
 
 }  // namespace vizu

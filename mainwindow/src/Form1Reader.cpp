@@ -146,7 +146,7 @@ void TForm1::Timer1Timer() {
     ScrollToCurrentSentence();
     PbEnglish_1->update();
     PbChinese_1->update();
-  } else if (s.CurSentencePos > 0 && s.StudyMode == 1 && PbEnglish_1->isVisible()) {
+  } else if (s.CurSentencePos > 0 && s.StudyMode == 1 && PbEnglish_1->Visible()) {
     PaintReadingProgress(ReaderViews().English, pos);
   }
   SyncClassroomBook();

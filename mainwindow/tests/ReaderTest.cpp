@@ -1,11 +1,7 @@
-#include <QCoreApplication>
-#include <QImage>
 #include <QMenu>
-#include <QMouseEvent>
 #include <gtest/gtest.h>
 
-#include "LessonWindow.h"
-#include "book/PageView.h"
+#include "ReaderWindow.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "vcl/Controls.h"
@@ -15,58 +11,7 @@ using namespace vizu::lessontest;
 
 namespace {
 
-class ReaderTest : public LessonWindowTest {
- protected:
-  void EnterDefaultBook() {
-    SetDefaultUserSettings();
-    StudyState().CurLessonIndex = AddBook(defaultBook);
-    form->EnterMode(0);
-    ASSERT_EQ(StudyState().StudyMode, 1);
-  }
-
-  // The first item of layer 1 that carries text of a sentence with audio.
-  static const TTextItem* SpokenItem(size_t skip = 0) {
-    for (const TTextItem& it : PageViewState().TextItems[0]) {
-      if (it.Text.empty() || it.Start <= 0 || it.Length <= 0) continue;
-      if (skip-- == 0) return &it;
-    }
-    return nullptr;
-  }
-
-  static void Press(QWidget* box, QPoint at, Qt::MouseButton button = Qt::LeftButton,
-                    Qt::KeyboardModifiers shift = Qt::NoModifier) {
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), box->mapToGlobal(QPointF(at)), button, button, shift);
-    QCoreApplication::sendEvent(box, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), box->mapToGlobal(QPointF(at)), button, Qt::NoButton,
-                        shift);
-    QCoreApplication::sendEvent(box, &release);
-  }
-
-  // How many pixels inside r (pane coordinates) are drawn in the highlight colour.
-  static int HighlightPixels(QWidget* box, const QRect& r) {
-    const QImage image = box->grab().toImage();
-    int count = 0;
-    for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
-      for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x) {
-        const QColor c = image.pixelColor(x, y);
-        if (c.red() > 150 && c.green() < 110 && c.blue() < 110) ++count;
-      }
-    return count;
-  }
-
-  static int InkPixels(QWidget* box) {
-    const QImage image = box->grab().toImage();
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x)
-        if (qGray(image.pixel(x, y)) < 128) ++count;
-    return count;
-  }
-
-  static QRect ItemRect(const TTextItem& it, int scroll) {
-    return QRect(QPoint(it.Left, it.Top - scroll), QPoint(it.Right - 1, it.Bottom - 1 - scroll));
-  }
-};
+using ReaderTest = ReaderWindowTest;
 
 // Entering the default book lays its text out in both panes, English on the left and
 // the translation beside it, both painted; a click on a sentence plays exactly its
@@ -88,10 +33,8 @@ TEST_F(ReaderTest, TheDefaultBookShowsInBothPanesAndAClickedSentencePlaysHighlig
   EXPECT_EQ(form->PbChinese_1->width(), s.PageZoom * 220 / 4);
 
   const TTextItem* first = SpokenItem(0);
-  const TTextItem* second = SpokenItem(1);
-  ASSERT_TRUE(first && second);
-  const TTextItem* target = second->Start != first->Start ? second : SpokenItem(2);
-  ASSERT_TRUE(target);
+  const TTextItem* target = SpokenItem(1);
+  ASSERT_TRUE(first && target);
   const QRect place = ItemRect(*target, s.LayerScrollY[0]);
   Press(form->PbEnglish_1, place.center());
 

@@ -631,11 +631,21 @@ class TForm1 : public vcl::TForm {
   void ImgCircle_1Click();
   void ImgChinese_1Click();
   void ImgEnglish_1Click();
+  // The reading options of continuous play: sentence by sentence with the learner's
+  // turns, the ring before a turn, and how many times each sentence is repeated.
+  TVekButton* Vek_Reading_Mode_1 = nullptr;
+  TVekButton* Vek_Reading_Ring_1 = nullptr;
+  vcl::TPaintBox* PaintBox_Reading_Count_1 = nullptr;
+  void Vek_Reading_Mode_1Click();
+  void Vek_Reading_Ring_1Click();
+  void PaintBox_Reading_Count_1Paint();
+  void PaintBox_Reading_Count_1MouseDown(int X);
 
  private:
   void InitMode1();
   // The switches' common end: buttons, panes or page, and the classroom told.
   void LanguageSwitched();
+  void ShowReadingOptions1();
 
  public:
   // ======================================================================

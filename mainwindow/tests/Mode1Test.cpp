@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "ReaderWindow.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/StudyRules.h"
+#include "vcl/Controls.h"
+
+using namespace vizu;
+using namespace vizu::lessontest;
+
+namespace {
+
+using Mode1Test = ReaderWindowTest;
+
+TEST(PausedPlayBase, ResumesOnAWholeSampleFrame) {
+  struct TCase {
+    int32_t base, played, resumed;
+  };
+  for (const TCase& c : {TCase{0, 1003, 1000}, {5000, 1003, 6000}, {5000, 0, 5000}, {5000, 4, 5004}, {5000, 3, 5000}})
+    EXPECT_EQ(PausedPlayBase(c.base, c.played), c.resumed) << c.base << " + " << c.played;
+}
+
+// Play runs the whole lesson from where it stands with the follower on; Pause keeps
+// the place and Play goes on from it; Stop goes back to the lesson's start.
+TEST_F(Mode1Test, PlayPauseAndStopKeepTheirPlaces) {
+  EnterDefaultBook();
+  auto& s = StudyState();
+  const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);
+  const int32_t start = lesson.AudioStart, end = lesson.AudioStart + lesson.AudioLength;
+  EXPECT_FALSE(form->Vek_Stop_1->isEnabled());
+
+  form->Vek_Play_1->Click();
+  EXPECT_TRUE(s.PlayingFlag);
+  EXPECT_FALSE(s.PausedByUser);
+  EXPECT_EQ(Form3->Player->StartPos(), start);
+  EXPECT_EQ(s.PlayRangeEnd, end);
+  EXPECT_LE(Form3->Player->EndPos(), end);  // the player stops at the file's end
+  EXPECT_TRUE(form->Timer1.Enabled());
+  EXPECT_TRUE(form->Vek_Stop_1->isEnabled());
+  EXPECT_TRUE(form->VekImageButton_Pause->isVisibleTo(form.get()));
+
+  // Paused somewhere: the base moves by the part played, cut to whole frames.
+  s.PlayBasePos = start + 40000;
+  form->Vek_Play_1->Click();
+  EXPECT_FALSE(s.PlayingFlag);
+  EXPECT_TRUE(s.PausedByUser);
+  EXPECT_FALSE(form->Timer1.Enabled());
+  EXPECT_EQ(s.PlayBasePos, PausedPlayBase(start + 40000, VoiceState().PlayPosition));
+  const int32_t resumeAt = s.PlayBasePos;
+  form->Vek_Play_1->Click();
+  EXPECT_EQ(Form3->Player->StartPos(), resumeAt);
+
+  form->Vek_Stop_1->Click();
+  EXPECT_EQ(s.PlayBasePos, start);
+  EXPECT_FALSE(s.PlayingFlag);
+  EXPECT_TRUE(s.PausedByUser);
+  EXPECT_FALSE(form->Timer1.Enabled());
+  EXPECT_FALSE(form->Vek_Stop_1->isEnabled());
+  EXPECT_EQ(s.CurItemIndex, 1);
+}
+
+TEST_F(Mode1Test, PlayWithoutALessonDoesNothing) {
+  form->ImgPlay_1Click();
+  EXPECT_FALSE(StudyState().PlayingFlag);
+  EXPECT_FALSE(form->Timer1.Enabled());
+}
+
+// Sentence by sentence: the follower ends the play at the end of the sentence heard
+// and chooses it for the repeats the hub plays.
+TEST_F(Mode1Test, SentenceBySentenceStopsAtTheSentenceHeard) {
+  EnterDefaultBook();
+  auto& s = StudyState();
+  form->Vek_Reading_Mode_1->Click();
+  EXPECT_EQ(UserSettings().ReadingMode1, 1);
+  EXPECT_TRUE(form->Vek_Reading_Mode_1->ActiveLight());
+  const TTextItem* item = SpokenItem(2);
+  ASSERT_TRUE(item);
+  Press(form->PbEnglish_1, ItemRect(*item, s.LayerScrollY[0]).center());
+  services().Advance(50);
+  EXPECT_EQ(s.RepeatStart, item->Start);
+  EXPECT_EQ(s.RepeatEnd, item->Start + item->Length);
+  EXPECT_EQ(Form3->Player->EndPos(), item->Start + item->Length);
+
+  form->Vek_Reading_Ring_1->Click();
+  EXPECT_EQ(UserSettings().ReadingRing1, 1);
+  form->Vek_Reading_Mode_1->Click();
+  EXPECT_EQ(UserSettings().ReadingMode1, 0);
+  EXPECT_FALSE(s.PlayingFlag);  // the switch stops the run
+}
+
+// The repeat count keeps to 1..9 as it is clicked, not only when it is painted next:
+// the hub may read it first.
+TEST_F(Mode1Test, RepeatCountIsClampedOnClick) {
+  struct TCase {
+    int before, x, after;
+  };
+  for (const TCase& c : {TCase{9, 20, 9}, {8, 20, 9}, {1, 2, 1}, {2, 2, 1}, {0, 2, 1}, {0, 20, 1}, {5, 10, 5},
+                         {12, 2, 9}}) {
+    UserSettings().RepeatTimes = static_cast<uint8_t>(c.before);
+    form->PaintBox_Reading_Count_1MouseDown(c.x);
+    EXPECT_EQ(UserSettings().RepeatTimes, c.after) << c.before << " at " << c.x;
+  }
+}
+
+// The language switches show one pane or both, laid out again.
+TEST_F(Mode1Test, LanguageSwitchesShowOnePaneOrBoth) {
+  EnterDefaultBook();
+  auto& s = StudyState();
+  form->ImgChinese_1->Click();
+  EXPECT_EQ(s.ShowLayers[1], 0);
+  EXPECT_FALSE(form->PbChinese_1->isVisibleTo(form.get()));
+  EXPECT_EQ(form->PbEnglish_1->width(), LessonState().PageWidth.Size * s.PageZoom / 4);
+  form->ImgChinese_1->Click();
+  EXPECT_EQ(s.ShowLayers[1], 1);
+  EXPECT_TRUE(form->PbChinese_1->isVisibleTo(form.get()));
+  EXPECT_EQ(form->PbEnglish_1->width(), s.PageZoom * 300 / 4);
+  form->ImgEnglish_1->Click();
+  EXPECT_EQ(s.ShowLayers[0], 0);
+  EXPECT_FALSE(form->PbEnglish_1->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->PbChinese_1->isVisibleTo(form.get()));
+}
+
+}  // namespace
