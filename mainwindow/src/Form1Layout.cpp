@@ -93,21 +93,21 @@ void TForm1::InitLayout() {
 
 // ---- the layout ----
 
-void TForm1::PlaceStudyPane(int32_t width, QWidget* outer, int mode, bool noScroll, vcl::TPaintBox* boxA,
-                            vcl::TPaintBox* boxB, QWidget* extra, QWidget* inner) {
-  if (mode != StudyState().StudyMode) return;
-  if (noScroll) {
+void TForm1::SetOperationScroll(int ContentWidth, QWidget* Panel, int Mode, bool NoScroll, QWidget* Box,
+                                QWidget* Box2, QWidget* Extra, QWidget* Inner) {
+  if (Mode != StudyState().StudyMode) return;
+  if (NoScroll) {
     VekScrollbar_Operation->hide();
     Panel_Operation_Scroll_->hide();
   }
-  sidewaysBoxes_ = {boxA, boxB};
-  sidewaysOuter_ = outer;
-  sidewaysInner_ = inner;
-  if (!outer) return;
-  const int outerWidth = outer->width();
-  const bool sideways = !noScroll && width > outerWidth;
+  sidewaysBoxes_ = {Box, Box2};
+  sidewaysOuter_ = Panel;
+  sidewaysInner_ = Inner;
+  if (!Panel) return;
+  const int outerWidth = Panel->width();
+  const bool sideways = !NoScroll && ContentWidth > outerWidth;
   if (sideways) {
-    const int range = width - outerWidth;
+    const int range = ContentWidth - outerWidth;
     // A new range starts at the left; a resize that keeps it keeps the place.
     if (VekScrollbar_Operation_->Max() != range) {
       VekScrollbar_Operation_->SetMax(range);
@@ -115,7 +115,7 @@ void TForm1::PlaceStudyPane(int32_t width, QWidget* outer, int mode, bool noScro
     }
     VekScrollbar_Operation_->SetLargeChange(std::max(1, outerWidth / 2));
     VekScrollbar_Operation_->SetSmallChange(12);
-    const QPoint at = outer->mapTo(Work_Panel, QPoint(0, outer->height() - 12));
+    const QPoint at = Panel->mapTo(Work_Panel, QPoint(0, Panel->height() - 12));
     Panel_Operation_Scroll_->setGeometry(at.x(), at.y(), outerWidth, 12);
     VekScrollbar_Operation_->setGeometry(0, 0, outerWidth, 12);
     Panel_Operation_Scroll_->show();
@@ -123,19 +123,20 @@ void TForm1::PlaceStudyPane(int32_t width, QWidget* outer, int mode, bool noScro
   } else {
     Panel_Operation_Scroll_->hide();
   }
-  if (inner) {
+  if (Inner) {
     // The inner panel keeps to the right edge: its width alone centres or scrolls it.
-    const int innerWidth = sideways ? VekScrollbar_Operation_->Position() + outerWidth : (outerWidth + width) / 2;
-    inner->setGeometry(outerWidth - innerWidth, 0, innerWidth, outer->height());
+    const int innerWidth =
+        sideways ? VekScrollbar_Operation_->Position() + outerWidth : (outerWidth + ContentWidth) / 2;
+    Inner->setGeometry(outerWidth - innerWidth, 0, innerWidth, Panel->height());
   }
-  if (extra) extra->resize(width + 120, extra->height());
+  if (Extra) Extra->resize(ContentWidth + 120, Extra->height());
 }
 
 void TForm1::ScrollPanesSideways() {
   if (!sidewaysOuter_ || !sidewaysInner_ || Panel_Operation_Scroll_->isHidden()) return;
   const int innerWidth = VekScrollbar_Operation_->Position() + sidewaysOuter_->width();
   sidewaysInner_->setGeometry(sidewaysOuter_->width() - innerWidth, 0, innerWidth, sidewaysOuter_->height());
-  for (vcl::TPaintBox* box : sidewaysBoxes_)
+  for (QWidget* box : sidewaysBoxes_)
     if (box) box->update();
 }
 
@@ -176,7 +177,7 @@ void TForm1::LayoutStudyPanes() {
   for (const TPaneRow& row : {TPaneRow{12, false}, {1, false}, {2, true}, {3, false}, {4, true}, {5, true},
                               {6, false}, {7, false}, {8, false}, {9, false}, {10, false}, {11, true}}) {
     if (row.mode == 1) {
-      PlaceStudyPane(w, Panel_1_, 1, false, PbEnglish_1, PbChinese_1, nullptr, Panel_1__);
+      SetOperationScroll(w, Panel_1_, 1, false, PbEnglish_1, PbChinese_1, nullptr, Panel_1__);
       const int h = Panel_1_->height();
       for (QWidget* box : {static_cast<QWidget*>(PbEnglish_1), static_cast<QWidget*>(PbChinese_1)})
         box->resize(box->width(), h);
@@ -184,14 +185,14 @@ void TForm1::LayoutStudyPanes() {
       continue;
     }
     if (row.mode == 12) {
-      PlaceStudyPane(w, nullptr, 12, false, PaintBox_Main_Op, nullptr, nullptr, nullptr);
+      SetOperationScroll(w, nullptr, 12, false, PaintBox_Main_Op, nullptr, nullptr, nullptr);
       continue;
     }
     // The other pages' panes, by their names, once their pages have them.
     const std::string name = "Panel_" + std::to_string(row.mode) + "_";
     QWidget* outer = findChild<QWidget*>(QString::fromStdString(name));
     QWidget* inner = findChild<QWidget*>(QString::fromStdString(name + "_"));
-    PlaceStudyPane(row.fixed ? kFixedPaneWidth : w, outer, row.mode, row.fixed, nullptr, nullptr, nullptr, inner);
+    SetOperationScroll(row.fixed ? kFixedPaneWidth : w, outer, row.mode, row.fixed, nullptr, nullptr, nullptr, inner);
   }
 
   // The text-size buttons stand in the free column right of the lesson pages.

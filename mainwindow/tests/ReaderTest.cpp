@@ -1,6 +1,8 @@
 #include <QMenu>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ReaderWindow.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
@@ -84,6 +86,32 @@ TEST_F(ReaderTest, ClicksBesideTheSentencesPlayNothing) {
       break;
     }
   EXPECT_FALSE(form->Timer1.Enabled());
+}
+
+// Played through on the virtual sound card at the slowest, normal and fastest speed
+// with noise mixed in, the mark is always on the sentence whose audio is heard.
+TEST_F(ReaderTest, TheMarkStaysOnTheSentenceHeardAtEverySpeed) {
+  EnterDefaultBook();
+  auto& s = StudyState();
+  for (TAWPlaySpeedType speed : {psVerySlow, psNormal, psVeryFast}) {
+    SCOPED_TRACE(static_cast<int>(speed));
+    Form3->Player->SetPlaySpeed(speed);
+    Form3->Player->SetNoiseMixVol(nv5);
+    form->Vek_Stop_1->Click();
+    form->Vek_Play_1->Click();
+    services().Advance(200);  // the voice form starts the player
+    std::set<int32_t> heard;
+    for (int tick = 0; tick < 200 && s.PlayingFlag; ++tick) {
+      if (auto out = virtualAudio.LastOutput()) out->Step(1);
+      services().Advance(50);
+      const int32_t pos = s.PlayBasePos + VoiceState().PlayPosition;
+      if (s.CurSentencePos <= 0) continue;
+      ASSERT_LE(s.CurSentencePos, pos) << tick;
+      ASSERT_LT(pos, s.NextBoundaryPos) << tick;
+      heard.insert(s.CurSentencePos);
+    }
+    EXPECT_GE(heard.size(), 2u);
+  }
 }
 
 }  // namespace

@@ -612,13 +612,16 @@ class TForm1 : public vcl::TForm {
  private:
   void InitLayout();
   // The pane being placed and scrolled sideways: its boxes repainted on a scroll.
-  std::array<vcl::TPaintBox*, 2> sidewaysBoxes_{};
+  std::array<QWidget*, 2> sidewaysBoxes_{};
   QWidget* sidewaysInner_ = nullptr;
   QWidget* sidewaysOuter_ = nullptr;
   int32_t pinchStartZoom_ = 4;
   double pinchFirstDistance_ = 0;
-  void PlaceStudyPane(int32_t width, QWidget* outer, int mode, bool noScroll, vcl::TPaintBox* boxA,
-                      vcl::TPaintBox* boxB, QWidget* extra, QWidget* inner);
+  // Places one study pane: its content width, outer panel, mode (nothing unless shown),
+  // whether it never scrolls, the boxes a sideways scroll repaints, a panel made as
+  // wide as the content, and the inner panel centred or scrolled.
+  void SetOperationScroll(int ContentWidth, QWidget* Panel, int Mode, bool NoScroll, QWidget* Box, QWidget* Box2,
+                          QWidget* Extra, QWidget* Inner);
   void ScrollPanesSideways();
 
  public:
