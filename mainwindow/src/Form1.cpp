@@ -85,6 +85,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitReader();
   InitLayout();
   InitMode1();
+  InitDict();
 }
 
 TForm1::~TForm1() {
