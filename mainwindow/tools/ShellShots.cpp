@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CompositionRoot.h"
+#include "book/PageViewState.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
@@ -48,6 +49,21 @@ int main(int argc, char** argv) {
       {1000, [&] { shot("main-window-full-screen.png"); form.VekButtonFull->Click(); }},
       {1000, [&] {
          shot("main-window-restored.png");
+         // Continuous play from the lesson's third sentence, the sentence heard marked.
+         int sentences = 0;
+         int32_t last = -1;
+         for (const vizu::TTextItem& it : vizu::PageViewState().TextItems[0]) {
+           if (it.Text.empty() || it.Start <= 0 || it.Start == last) continue;
+           last = it.Start;
+           if (++sentences < 3) continue;
+           form.PbEnglish_1MouseDown(Qt::LeftButton, Qt::NoModifier, (it.Left + it.Right) / 2,
+                                     (it.Top + it.Bottom) / 2 - vizu::StudyState().LayerScrollY[0]);
+           break;
+         }
+       }},
+      {1500, [&] {
+         shot("main-window-playing.png");
+         form.ImgStop_1Click();
          vizu::StudyState().HintKind = 13;
          form.DisplayHint();
        }},
