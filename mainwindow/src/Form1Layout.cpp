@@ -160,13 +160,19 @@ void TForm1::LayoutStudyPanes() {
   Panel_Word->resize(Panel_Word->width(), pageHeight);
 
   // Continuous play's viewport ends where the shared scroll bar begins, above the
-  // mode's own buttons; its switches keep to its right end.
+  // mode's own buttons, which keep to the bottom; its switches keep to its right end.
+  const int buttonsTop = pageHeight - 76;
+  for (QWidget* big : {static_cast<QWidget*>(Vek_Play_1), static_cast<QWidget*>(Vek_Stop_1)})
+    big->move(big->x(), buttonsTop);
+  for (QWidget* option : {static_cast<QWidget*>(Vek_Reading_Mode_1), static_cast<QWidget*>(Vek_Reading_Ring_1)})
+    option->move(option->x(), buttonsTop + 12);
+  PaintBox_Reading_Count_1->move(PaintBox_Reading_Count_1->x(), buttonsTop + 21);
   const int viewWidth = VekScrollbar_Operation->mapTo(Work_Panel, QPoint(0, 0)).x() - Panel_1->x();
   if (viewWidth > 0) {
     Panel_1->resize(viewWidth, pageHeight);
-    Panel_1_->setGeometry(0, 0, viewWidth, Vek_Play_1->y() - 4);
-    ImgEnglish_1->move(viewWidth - 76, ImgEnglish_1->y());
-    ImgChinese_1->move(viewWidth - 40, ImgChinese_1->y());
+    Panel_1_->setGeometry(0, 0, viewWidth, buttonsTop - 4);
+    ImgEnglish_1->move(viewWidth - 76, pageHeight - 50);
+    ImgChinese_1->move(viewWidth - 40, pageHeight - 50);
   }
 
   const int32_t w = LessonState().PageWidth.Size * s.PageZoom / 4;

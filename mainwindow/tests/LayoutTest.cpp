@@ -82,4 +82,18 @@ TEST_F(LayoutTest, PanesAreCentredOrScrolledSideways) {
   EXPECT_FALSE(form->Panel_Operation_Scroll_->isVisibleTo(form.get()));
 }
 
+// A taller window (full screen) gives the reader panes the height gained; the mode's
+// buttons stay at the bottom.
+TEST_F(LayoutTest, ReaderPanesTakeTheWindowsHeight) {
+  EnterDefaultBook();
+  const int before = form->PbEnglish_1->height();
+  form->Work_Panel->resize(form->Work_Panel->width(), TForm1::kDesignHeight + 200);
+  form->SetTextSize(StudyState().PageZoom);
+  const int pageHeight = TForm1::kDesignHeight + 200 - TForm1::kTitleBarHeight;
+  EXPECT_EQ(form->Vek_Play_1->y(), pageHeight - 76);
+  EXPECT_EQ(form->Panel_1_->height(), pageHeight - 80);
+  EXPECT_EQ(form->PbEnglish_1->height(), before + 200);
+  EXPECT_EQ(form->PbChinese_1->height(), before + 200);
+}
+
 }  // namespace
