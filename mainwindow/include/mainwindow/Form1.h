@@ -44,6 +44,7 @@ class THttpThread;
 class TTitleSplash;
 class TVekButton;
 class TVekImageButton;
+class TVekImageScrollbar;
 class TVekScrollbar;
 class TWavChartBox;
 
@@ -621,6 +622,25 @@ class TForm1 : public vcl::TForm {
   bool titleDragging_ = false;
   bool schoolLogoLoaded_ = false;
   QPoint dictDragFrom_;
+
+ public:
+  // ======================================================================
+  // Form1Charts.cpp: the speed and noise controls every study mode shares
+  // ======================================================================
+  // The picture slider of the speed; hidden, kept in step with the other speed bars.
+  TVekImageScrollbar* VekImageScrollbarSpeed = nullptr;
+  // The study script's number of steps; it runs while ScriptStep is 1..ScriptStepCount.
+  int32_t ScriptStepCount = 0;
+
+  bool StudyScriptRunning() const { return ScriptStep > 0 && ScriptStep <= ScriptStepCount; }
+  // Position p of a speed bar, -6..6, stands for the player's speed p + 6.
+  void VekScrollbar_SpeedChange(int p);
+  void VekScrollbar_NoiseChange();
+
+ private:
+  void InitCharts();
+  void ShowSpeedOnBars(int p);
+  bool speedBarsMoving_ = false;
 
  public:
   // ======================================================================
