@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "LessonWindow.h"
+#include "book/WavChart.h"
+#include "book/WavChartBox.h"
 #include "foundation/VekScrollbar.h"
 #include <cstring>
 
@@ -112,6 +114,84 @@ TEST_F(ChartsTest, NoiseFiveMixesAQuarterOfTheNoiseIntoTheBook) {
   int16_t first = 0;
   std::memcpy(&first, played.data(), 2);
   EXPECT_EQ(first, (15 * 1000 + 5 * 2000) / 20);
+}
+
+TEST(PinchZoom, AThirdOfTheGrowthWithinHalfAndTwiceTheStartAnd3To40) {
+  struct TCase {
+    int32_t start;
+    double first, now;
+    int32_t zoom;
+  };
+  const TCase cases[] = {{8, 100, 200, 10},  {8, 100, 100, 8},  {4, 100, 1000, 8}, {4, 100, 10, 3},
+                         {4, 100, 250, 6},   {30, 100, 1000, 40}, {40, 100, 300, 40}, {12, 100, 25, 9},
+                         {8, 0, 300, 8}};
+  for (const TCase& c : cases)
+    EXPECT_EQ(TForm1::PinchZoom(c.start, c.first, c.now), c.zoom) << c.start << " " << c.first << " " << c.now;
+}
+
+TEST_F(ChartsTest, APinchZoomsThePageAndAPanScrollsTheOperationPane) {
+  StudyState().PageZoom = 8;
+  form->GestureBegin(10, 300);
+  form->GestureZoom(120);
+  form->GestureZoom(240);
+  EXPECT_EQ(StudyState().PageZoom, 10);
+  form->GestureEnd();
+
+  StudyState().StudyMode = 12;
+  form->VekScrollbar_Operation->SetParams(20, 100, 0);
+  form->VekScrollbar_Operation->SetVisible(true);
+  form->GestureBegin(10, 300);
+  form->GesturePan(300 - 120);
+  EXPECT_EQ(form->VekScrollbar_Operation->Position(), 30);
+  form->FormMouseWheelDown();
+  EXPECT_EQ(form->VekScrollbar_Operation->Position(), 32);
+  form->FormMouseWheelUp();
+  form->FormMouseWheelUp();
+  EXPECT_EQ(form->VekScrollbar_Operation->Position(), 28);
+  StudyState().StudyMode = 2;  // no text to scroll
+  form->FormMouseWheelDown();
+  EXPECT_EQ(form->VekScrollbar_Operation->Position(), 28);
+}
+
+// A drag on a chart starts a selection and pauses the run, except while the model
+// plays or auto-follow goes on by itself.
+TEST_F(ChartsTest, DraggingOnAChartSelectsOnlyWhenNothingRunsByItself) {
+  Enter(AddBook(defaultBook));
+  form->InitStudyCharts();  // as the first activation does
+  TWavChartState& model = PageViewState().WavCharts[0];
+  form->WavChart1_2->resize(400, 170);
+  std::vector<int16_t> samples(22050, 500);
+  AddWavChartSamples(model, samples.data(), static_cast<int32_t>(samples.size()), 1);
+  model.Ready = 1;
+  const int x = model.Chart->Plot.Left + 40, y = (model.Chart->Plot.Top + model.Chart->Plot.Bottom) / 2;
+  struct TCase {
+    const char* what;
+    bool autoFollow, playing;
+    bool selects;
+  };
+  const TCase cases[] = {{"auto-follow on", true, false, false},
+                         {"the model playing", false, true, false},
+                         {"nothing running", false, false, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    UserSettings().AutoFollow2 = c.autoFollow;
+    model.Selecting = 0;
+    StudyState().PlayState = 3;
+    if (c.playing) {
+      Player().SetStartPos(0);
+      Player().SetEndPos(Player().DataSize());
+      Player().Play();
+    }
+    form->Timer4.SetEnabled(true);
+    form->WavChartMouseDownOn(form->WavChart1_2, Qt::LeftButton, x, y);
+    EXPECT_EQ(model.Selecting, c.selects ? 1 : 0);
+    EXPECT_EQ(StudyState().PlayState, c.selects ? 10 : 3);
+    EXPECT_EQ(form->Timer4.Enabled(), !c.selects);
+    Player().Stop();
+    services().Drain();
+  }
+  form->WavChartMouseDownOn(form->WavChart1_2, Qt::RightButton, x, y);
+  UserSettings().AutoFollow2 = 1;
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ class TTitleSplash;
 class TVekButton;
 class TVekImageButton;
 class TVekImageScrollbar;
+class TChartImage;
 class TVekScrollbar;
 class TWavChartBox;
 
@@ -636,11 +637,41 @@ class TForm1 : public vcl::TForm {
   // Position p of a speed bar, -6..6, stands for the player's speed p + 6.
   void VekScrollbar_SpeedChange(int p);
   void VekScrollbar_NoiseChange();
+  // The two charts of the study pages start empty, bound to their boxes and zoom images.
+  void InitStudyCharts();
+  // Mouse down and up of a zoom image of the model chart (1) or the learner's (2).
+  void ImgZoomIn1U_2MouseDown(vcl::TImage* image);
+  void ImgZoomIn2U_2MouseDown(vcl::TImage* image);
+  // Selection on a chart box: the model's, the learner's or the recording panel's.
+  void WavChartMouseDownOn(TWavChartBox* box, Qt::MouseButton button, int x, int y);
+  void WavChartMouseMoveOn(TWavChartBox* box, int x, int y);
+  void WavChartMouseUpOn(TWavChartBox* box, Qt::MouseButton button, int x, int y);
+  void FormMouseWheelDown();
+  void FormMouseWheelUp();
+  // Touch: a pan scrolls the study text, a pinch zooms the page.
+  void GestureBegin(int x, int y);
+  void GestureEnd();
+  void GestureZoom(double distance);
+  void GesturePan(int y);
+  void RememberScrollPositions();
+  void ScrollByPan(int Delta);
+  // The page zoom a pinch gives: the finger distance's growth over the pinch's first
+  // distance, a third of it, within half and twice the start zoom and 3..40.
+  static int32_t PinchZoom(int32_t startZoom, double firstDistance, double distance);
 
  private:
   void InitCharts();
   void ShowSpeedOnBars(int p);
+  void ScrollStudyText(int steps);
+  void ZoomChartImage(int chart, vcl::TImage* image);
   bool speedBarsMoving_ = false;
+  // The zoom images as the chart controller sees them; they live as long as the window.
+  std::vector<std::shared_ptr<TChartImage>> chartImages_;
+  std::vector<vcl::TImage*> chartImageControls_;
+  int gestureX_ = 0, gestureY_ = 0;
+  int32_t gestureZoom_ = 4;
+  double gestureDistance_ = 0;
+  int32_t textScrollTag_ = 0, operationScrollTag_ = 0;
 
  public:
   // ======================================================================
