@@ -83,6 +83,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitStudy();
   InitShell();
   InitCharts();
+  InitReview();
 }
 
 TForm1::~TForm1() {

@@ -41,6 +41,7 @@ namespace vizu {
 
 class TForm3;
 class THttpThread;
+class TSelectReviewBok;
 class TTitleSplash;
 class TVekButton;
 class TVekImageButton;
@@ -672,6 +673,18 @@ class TForm1 : public vcl::TForm {
   int32_t gestureZoom_ = 4;
   double gestureDistance_ = 0;
   int32_t textScrollTag_ = 0, operationScrollTag_ = 0;
+
+ public:
+  // ======================================================================
+  // Form1Review.cpp: the review list's hidden trigger on the title bar
+  // ======================================================================
+  TSelectReviewBok* SelectReviewBok = nullptr;  // made at start by the program; none in most tests
+
+  // A Ctrl double click: a book file or an MP3 from anywhere joins the lessons.
+  void PBCheatMouseDown(bool doubleClick, Qt::KeyboardModifiers shift);
+
+ private:
+  void InitReview();
 
  public:
   // ======================================================================
