@@ -82,6 +82,9 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitLesson();
   InitStudy();
   InitShell();
+  InitLeave();
+  InitOpPanel();
+  InitMenu();
 }
 
 TForm1::~TForm1() {
