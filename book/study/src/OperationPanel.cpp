@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "rtl/Gbk.h"
+
 #include "book/HomeworkSheet.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
@@ -212,6 +214,14 @@ const char* OperationHint(int32_t type, bool on) {
     case 8: return on ? nullptr : "显示内容";
     default: return nullptr;
   }
+}
+
+THomeworkQuestion* CurrentQuestion() {
+  auto& h = HomeworkState();
+  const int32_t k = h.CurrentHomeworkQuestion;
+  if (k < 1 || k > static_cast<int32_t>(h.HomeworkQuestions.size())) return nullptr;
+  THomeworkQuestion& q = h.HomeworkQuestions[static_cast<size_t>(k - 1)];
+  return q.ListId != 0 ? &q : nullptr;
 }
 
 int32_t HomeworkColumn() {
@@ -614,6 +624,19 @@ void CommitExerciseEdit() {
     const int32_t n = EditNumber();
     items[static_cast<size_t>(op.CurScoreItem - 1)].Points = static_cast<uint8_t>(n < 0 || n > 100 ? 0 : n);
   }
+  if (THomeworkQuestion* q = CurrentQuestion(); q && HomeworkState().HomeworkMode == 3) {
+    const int32_t sub = op.CurScoreItem - q->First;
+    if (sub >= 0 && sub < std::clamp(q->Count, 0, kMaxHomeworkSubItems)) {
+      THomeworkSubItem& it = q->SubItems[static_cast<size_t>(sub)];
+      const int32_t n = EditNumber();
+      it.Score = static_cast<uint8_t>(n >= 0 && n <= it.Points ? n : 0);
+      if (q->Kind == 2) {
+        int32_t sum = 0;
+        for (int k = 0; k < std::clamp(q->Count, 0, kMaxHomeworkSubItems); ++k) sum += q->SubItems[static_cast<size_t>(k)].Score;
+        q->Score = static_cast<uint8_t>(std::min(sum, 255));
+      }
+    }
+  }
   op.CurScoreItem = 0;
 }
 
@@ -676,6 +699,45 @@ bool HomeworkItemPick(int32_t x, int32_t y) {
   if (picked == 0) return false;
   Op().PickedHomeworkItem = picked;
   return true;
+}
+
+void PaintHomeworkList(TPageCanvas& canvas) {
+  constexpr TPageColor kPointsFill = 16247779;
+  constexpr TPageColor kGreen = 0x008000;
+  const int32_t x0 = HomeworkColumn();
+  const int32_t bottom = PageViewState().PageControls.PageBox ? PageViewState().PageControls.PageBox->Height() : 0;
+  canvas.PenColor = kPageBlack;
+  canvas.PenNotXor = false;
+  canvas.Line(x0 + 9, 0, x0 + 9, bottom);
+  canvas.Line(x0 + 120, 0, x0 + 120, bottom);
+  ForHomeworkRows([&](int32_t, const THomeworkItem& it, int32_t y) -> int32_t {
+    canvas.PenColor = kPageBlack;
+    canvas.Line(x0 + 10, y, x0 + 190, y);
+    canvas.Font = TPageFont{};
+    canvas.Font.Height = 12;
+    canvas.BrushClear = true;
+    canvas.TextOut(x0 + 90, y - 13, rtl::Gbk("选择"));
+    canvas.TextOut(x0 + 170, y - 13, rtl::Gbk("分数"));
+    const int32_t top = y + it.RowOffset;
+    canvas.BrushColor = kPageWhite;
+    canvas.FillRect(TPageRect{x0 + 15, top, x0 + 27, top + 12});
+    for (auto [x1, y1, x2, y2] : {std::array<int32_t, 4>{x0 + 15, top, x0 + 27, top}, {x0 + 27, top, x0 + 27, top + 12},
+                                  {x0 + 27, top + 12, x0 + 15, top + 12}, {x0 + 15, top + 12, x0 + 15, top}})
+      canvas.Line(x1, y1, x2, y2);
+    const bool in = it.InHomework == 1;
+    if (in) {
+      canvas.PenColor = kGreen;
+      canvas.Line(x0 + 17, top + 7, x0 + 19, top + 9);
+      canvas.Line(x0 + 19, top + 9, x0 + 25, top + 3);
+    }
+    canvas.BrushColor = in ? kPointsFill : kPageWhite;
+    canvas.FillRect(TPageRect{x0 + 125, top, x0 + 160, top + 14});
+    if (in) canvas.TextOut(x0 + 127, top, std::to_string(it.Points));
+    const char* name = it.Kind == 1 ? "录音题目" : it.Kind == 2 ? "练习" : it.Kind == 4 ? "全文跟读"
+                       : it.Kind == 8 ? "全文背诵" : it.Kind == 16 ? "听写" : "";
+    canvas.TextOut(x0 + 32, top, rtl::Gbk(name));
+    return 0;
+  });
 }
 
 }  // namespace vizu

@@ -6,6 +6,7 @@
 #include "book/HomeworkSheet.h"
 #include "book/OperationRecord.h"
 #include "book/PageGeometry.h"
+#include "rtl/Gbk.h"
 
 namespace vizu {
 namespace {
@@ -157,6 +158,49 @@ TEST_F(OperationPage, HomeworkPointsOutsideZeroToHundredStoreZero) {
     EXPECT_EQ(HomeworkState().HomeworkItems[0].Points, stored) << typed;
     EXPECT_EQ(OperationPanelState().CurScoreItem, 0);
   }
+}
+
+TEST_F(OperationPage, HomeworkColumnTicksItemsTakesPointsAndSkipsKind32) {
+  auto& items = HomeworkState().HomeworkItems;
+  items.resize(2);
+  items[0].Kind = 1;
+  items[0].RowTop = 300;
+  items[1].Kind = 32;
+  items[1].RowTop = 300;
+  OperationPanelState().ComposingHomework = true;
+  const int32_t x0 = 550;  // the page's width at 100 %
+  EXPECT_EQ(HandlePageClick(x0 + 20, 305), kPageClickNone);
+  EXPECT_EQ(items[0].InHomework, 1);
+  EXPECT_EQ(items[1].InHomework, 0);
+  HandlePageClick(x0 + 130, 305);
+  EXPECT_EQ(OperationPanelState().CurScoreItem, 1);
+  edit.SetText("150");
+  CommitExerciseEdit();
+  EXPECT_EQ(items[0].Points, 0);
+
+  pagetest::TFixedCanvas canvas;
+  PaintHomeworkList(canvas);
+  const std::vector<std::string> drawn = pagetest::Texts(canvas);
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), rtl::Gbk("录音题目")), 1);
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), rtl::Gbk("选择")), 1);
+}
+
+TEST_F(OperationPage, SubItemScoresStayWithinTheirPointsAndSumForExercises) {
+  auto& h = HomeworkState();
+  h.HomeworkMode = 3;
+  h.HomeworkQuestions.resize(1);
+  THomeworkQuestion& q = h.HomeworkQuestions[0];
+  q.ListId = 1, q.Kind = 2, q.First = 4, q.Count = 2;
+  q.SubItems[0].Points = 10;
+  q.SubItems[1].Points = 5;
+  h.CurrentHomeworkQuestion = 1;
+  for (auto [item, typed, score] : std::vector<std::tuple<int, std::string, int>>{{4, "8", 8}, {5, "6", 0}, {5, "5", 5}}) {
+    OperationPanelState().CurScoreItem = item;
+    edit.SetText(typed);
+    CommitExerciseEdit();
+    EXPECT_EQ(q.SubItems[static_cast<size_t>(item - 4)].Score, score) << item << " " << typed;
+  }
+  EXPECT_EQ(q.Score, 13);
 }
 
 TEST_F(OperationPage, DragInvertsFoldedSectionsAndEnds) {

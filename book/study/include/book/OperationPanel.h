@@ -13,6 +13,7 @@
 
 namespace vizu {
 
+class TPageCanvas;
 class TTextControl;
 
 enum class TPageCursor { Arrow, IBeam, HandPoint };
@@ -75,6 +76,7 @@ void SetHintText(const std::string& text);
 int32_t HomeworkListClick(int32_t x, int32_t y);
 int32_t HomeworkListHover(int32_t x, int32_t y);
 bool HomeworkItemPick(int32_t x, int32_t y);
+void PaintHomeworkList(TPageCanvas& canvas);
 
 // The drag's inverse of the folded-section mapping: the page y shown at screenY.
 int32_t PageYForScreenY(int32_t screenY);
