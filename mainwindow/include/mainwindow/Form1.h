@@ -27,6 +27,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QTableWidget;
@@ -40,6 +41,7 @@ class TPaintBox;
 namespace vizu {
 
 class TForm3;
+class TPaintBoxPane;
 class THttpThread;
 class TTitleSplash;
 class TVekButton;
@@ -376,6 +378,7 @@ class TForm1 : public vcl::TForm {
   void InitLesson();
   void InitStudy();
   void InitShell();
+  void InitDict();
 
   // ======================================================================
   // Form1Life.cpp: creation, first activation, captions, closing, shutdown
@@ -621,6 +624,31 @@ class TForm1 : public vcl::TForm {
   bool titleDragging_ = false;
   bool schoolLogoLoaded_ = false;
   QPoint dictDragFrom_;
+
+ public:
+  // ======================================================================
+  // Form1Dict.cpp: the dictionary panel's look-up, explanation and near words
+  // ======================================================================
+  // Inside Panel_Dict, under its caption.
+  QLabel* LabelDict = nullptr;          // the word shown, or the near words' title
+  vcl::TPaintBox* PaintBoxDict = nullptr;  // the explanation
+  QListWidget* ListBoxDict = nullptr;   // the near words of a word not found
+  vcl::TImage* ImageUp = nullptr;       // shown while text lies above, or below
+  vcl::TImage* ImageDown = nullptr;
+  int32_t DictScrollY = 0;              // 0 or negative
+
+  // Looks the word up and shows the panel 8 pixels right of and below (x, y) of the
+  // work area, pulled left so that it ends at the window's right edge.
+  void ShowDictionaryWord(const std::string& word, int x, int y);
+  void DisplayExplain(bool Near);
+  void DisplayDict();
+  void PaintBoxDictPaint();
+  void ImageUpClick();
+  void ImageDownClick();
+  void ListBoxDictClick();
+
+ private:
+  std::shared_ptr<TPaintBoxPane> dictPane_;
 
  public:
   // ======================================================================
