@@ -82,6 +82,10 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitLesson();
   InitStudy();
   InitShell();
+  InitDict();
+  InitLeave();
+  InitOpPanel();
+  InitMenu();
   InitCharts();
   InitReview();
 }
