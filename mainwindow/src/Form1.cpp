@@ -86,6 +86,11 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitLayout();
   InitMode1();
   InitDict();
+  InitLeave();
+  InitOpPanel();
+  InitMenu();
+  InitCharts();
+  InitReview();
 }
 
 TForm1::~TForm1() {

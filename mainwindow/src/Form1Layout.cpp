@@ -1,10 +1,6 @@
 // The main window: the study panes' layout (content width from the page width and the
-// text size, centred when narrower than its pane, scrolled sideways when wider), the
-// text-size buttons and the touch screen's pinch zoom.
-#include <QGestureEvent>
-#include <QPinchGesture>
-#include <cmath>
-
+// text size, centred when narrower than its pane, scrolled sideways when wider) and the
+// text-size buttons.
 #include "book/LessonState.h"
 #include "book/PageGeometry.h"
 #include "foundation/SkinPictures.h"
@@ -21,28 +17,6 @@ namespace {
 constexpr int kMinTextSize = 2, kMaxTextSize = 40, kDefaultTextSize = 4;
 constexpr int kFixedPaneWidth = 700;  // the sentence pages, which never scroll
 
-// Turns the form's gesture events into the pinch zoom.
-class TGestureEvents : public QObject {
- public:
-  TGestureEvents(TForm1& form, std::weak_ptr<bool> alive) : QObject(&form), form_(form), alive_(std::move(alive)) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Gesture || !alive_.lock() || !*alive_.lock()) return false;
-    auto* pinch = static_cast<QPinchGesture*>(static_cast<QGestureEvent*>(event)->gesture(Qt::PinchGesture));
-    if (!pinch) return QObject::eventFilter(watched, event);
-    if (pinch->state() == Qt::GestureStarted) form_.PinchBegin();
-    // The scale since the start stands for the fingers' distance: only its ratio counts.
-    if (pinch->state() == Qt::GestureUpdated) form_.PinchZoom(pinch->totalScaleFactor());
-    event->accept();
-    return true;
-  }
-
- private:
-  TForm1& form_;
-  std::weak_ptr<bool> alive_;
-};
-
 // Clears the layout's guard however the layout ends.
 struct TLayoutGuard {
   explicit TLayoutGuard(uint8_t& busy) : busy_(busy) { busy_ = 10; }
@@ -55,15 +29,6 @@ struct TLayoutGuard {
 }  // namespace
 
 void TForm1::InitLayout() {
-  Panel_Operation_Scroll_ = new QWidget(Work_Panel);
-  Panel_Operation_Scroll_->setObjectName(QStringLiteral("Panel_Operation_Scroll_"));
-  VekScrollbar_Operation_ = new TVekScrollbar(Panel_Operation_Scroll_);
-  VekScrollbar_Operation_->setObjectName(QStringLiteral("VekScrollbar_Operation_"));
-  VekScrollbar_Operation_->SetKind(sbHorizontal);
-  LoadVekScrollbarParts(*VekScrollbar_Operation_, "hscroll");
-  VekScrollbar_Operation_->OnChange = [this](QObject*) { ScrollPanesSideways(); };
-  Panel_Operation_Scroll_->hide();
-
   struct TSizeButton {
     TVekImageButton** button;
     const char* name;
@@ -86,59 +51,9 @@ void TForm1::InitLayout() {
     *b.button = button;
     top += 36;
   }
-
-  grabGesture(Qt::PinchGesture);
-  installEventFilter(new TGestureEvents(*this, alive_));
 }
 
 // ---- the layout ----
-
-void TForm1::SetOperationScroll(int ContentWidth, QWidget* Panel, int Mode, bool NoScroll, QWidget* Box,
-                                QWidget* Box2, QWidget* Extra, QWidget* Inner) {
-  if (Mode != StudyState().StudyMode) return;
-  if (NoScroll) {
-    VekScrollbar_Operation->hide();
-    Panel_Operation_Scroll_->hide();
-  }
-  sidewaysBoxes_ = {Box, Box2};
-  sidewaysOuter_ = Panel;
-  sidewaysInner_ = Inner;
-  if (!Panel) return;
-  const int outerWidth = Panel->width();
-  const bool sideways = !NoScroll && ContentWidth > outerWidth;
-  if (sideways) {
-    const int range = ContentWidth - outerWidth;
-    // A new range starts at the left; a resize that keeps it keeps the place.
-    if (VekScrollbar_Operation_->Max() != range) {
-      VekScrollbar_Operation_->SetMax(range);
-      VekScrollbar_Operation_->SetPosition(0);
-    }
-    VekScrollbar_Operation_->SetLargeChange(std::max(1, outerWidth / 2));
-    VekScrollbar_Operation_->SetSmallChange(12);
-    const QPoint at = Panel->mapTo(Work_Panel, QPoint(0, Panel->height() - 12));
-    Panel_Operation_Scroll_->setGeometry(at.x(), at.y(), outerWidth, 12);
-    VekScrollbar_Operation_->setGeometry(0, 0, outerWidth, 12);
-    Panel_Operation_Scroll_->show();
-    Panel_Operation_Scroll_->raise();
-  } else {
-    Panel_Operation_Scroll_->hide();
-  }
-  if (Inner) {
-    // The inner panel keeps to the right edge: its width alone centres or scrolls it.
-    const int innerWidth =
-        sideways ? VekScrollbar_Operation_->Position() + outerWidth : (outerWidth + ContentWidth) / 2;
-    Inner->setGeometry(outerWidth - innerWidth, 0, innerWidth, Panel->height());
-  }
-  if (Extra) Extra->resize(ContentWidth + 120, Extra->height());
-}
-
-void TForm1::ScrollPanesSideways() {
-  if (!sidewaysOuter_ || !sidewaysInner_ || Panel_Operation_Scroll_->isHidden()) return;
-  const int innerWidth = VekScrollbar_Operation_->Position() + sidewaysOuter_->width();
-  sidewaysInner_->setGeometry(sidewaysOuter_->width() - innerWidth, 0, innerWidth, sidewaysOuter_->height());
-  for (QWidget* box : sidewaysBoxes_)
-    if (box) box->update();
-}
 
 void TForm1::LayoutStudyPanes() {
   if (LayoutBusy > 5) return;
@@ -152,7 +67,8 @@ void TForm1::LayoutStudyPanes() {
   Panel_Lessons->resize(Panel_Main->width(), pageHeight);
   Panel_Operation->resize(Panel_Operation->width(), pageHeight);
   Panel_Operation_Bottom->move(Panel_Operation_Bottom->x(), pageHeight - barHeight);
-  for (QWidget* pane : {Panel_Operation_Right, Panel_Main_Op, Panel_HomeWork, static_cast<QWidget*>(VekScrollbar_Operation)})
+  for (QWidget* pane : {Panel_Operation_Right, Panel_Main_Op, Panel_HomeWork, Panel_Operation_Scroll,
+                        static_cast<QWidget*>(VekScrollbar_Operation)})
     pane->resize(pane->width(), pageHeight - barHeight);
   for (QWidget* edge : {Panel_Right, static_cast<QWidget*>(PaintBox_Right), static_cast<QWidget*>(PaintBox_Operation_R)})
     edge->resize(edge->width(), pageHeight);
@@ -175,6 +91,16 @@ void TForm1::LayoutStudyPanes() {
     ImgChinese_1->move(viewWidth - 40, pageHeight - 50);
   }
 
+  // Continuous play's panel lies over the operation area: the sideways bar goes onto
+  // it, at the bottom of its viewport, while it is shown.
+  const bool reading = s.StudyMode == 1;
+  QWidget* barHome = reading ? Panel_1 : Panel_Operation;
+  if (Panel_Operation_Scroll_->parentWidget() != barHome) Panel_Operation_Scroll_->setParent(barHome);
+  const int barWidth = Panel_Operation_Scroll->x();
+  Panel_Operation_Scroll_->setGeometry(0, (reading ? Panel_1_->height() : Panel_Operation_Bottom->y()) - 12, barWidth,
+                                       12);
+  VekScrollbar_Operation_->resize(barWidth, 12);
+
   const int32_t w = LessonState().PageWidth.Size * s.PageZoom / 4;
   struct TPaneRow {
     int mode;
@@ -183,6 +109,7 @@ void TForm1::LayoutStudyPanes() {
   for (const TPaneRow& row : {TPaneRow{12, false}, {1, false}, {2, true}, {3, false}, {4, true}, {5, true},
                               {6, false}, {7, false}, {8, false}, {9, false}, {10, false}, {11, true}}) {
     if (row.mode == 1) {
+      Panel_1__->resize(Panel_1__->width(), Panel_1_->height());
       SetOperationScroll(w, Panel_1_, 1, false, PbEnglish_1, PbChinese_1, nullptr, Panel_1__);
       const int h = Panel_1_->height();
       for (QWidget* box : {static_cast<QWidget*>(PbEnglish_1), static_cast<QWidget*>(PbChinese_1)})
@@ -237,24 +164,5 @@ void TForm1::VekButton_Scale_OutClick() {
 }
 
 void TForm1::VekButton_Scale_ResetClick() { SetTextSize(kDefaultTextSize); }
-
-// ---- the pinch zoom ----
-
-void TForm1::PinchBegin() {
-  pinchStartZoom_ = StudyState().PageZoom;
-  pinchFirstDistance_ = 0;
-}
-
-void TForm1::PinchZoom(double distance) {
-  if (pinchFirstDistance_ == 0) pinchFirstDistance_ = distance;
-  if (pinchFirstDistance_ <= 0) return;
-  // A third of the fingers' change: the text grows slower than the hand moves.
-  const double factor = (distance / pinchFirstDistance_ - 1) / 3 + 1;
-  int z = static_cast<int>(std::trunc(pinchStartZoom_ * factor));
-  z = std::min(z, 2 * pinchStartZoom_);
-  z = std::max(z, pinchStartZoom_ / 2);
-  z = std::clamp(z, 3, kMaxTextSize);
-  if (z != StudyState().PageZoom) SetTextSize(z);
-}
 
 }  // namespace vizu

@@ -32,19 +32,39 @@ void TForm1::InitMode1() {
   Vek_Reading_Mode_1->setObjectName(QStringLiteral("Vek_Reading_Mode_1"));
   Vek_Reading_Mode_1->setGeometry(160, bottom, 32, 32);
   LoadVekButtonFaces(*Vek_Reading_Mode_1, "next");
-  Vek_Reading_Mode_1->OnClick = [this](QObject*) { Vek_Reading_Mode_1Click(); };
+  Vek_Reading_Mode_1->OnClick = [this](QObject*) {
+    Vek_Reading_Mode_1Click();
+    ShowReadingOptions1();
+  };
   Vek_Reading_Ring_1 = new TVekButton(Panel_1);
   Vek_Reading_Ring_1->setObjectName(QStringLiteral("Vek_Reading_Ring_1"));
   Vek_Reading_Ring_1->setGeometry(200, bottom, 32, 32);
   LoadVekButtonFaces(*Vek_Reading_Ring_1, "volume");
-  Vek_Reading_Ring_1->OnClick = [this](QObject*) { Vek_Reading_Ring_1Click(); };
+  Vek_Reading_Ring_1->OnClick = [this](QObject*) {
+    Vek_Reading_Ring_1Click();
+    ShowReadingOptions1();
+  };
   PaintBox_Reading_Count_1 = new vcl::TPaintBox(Panel_1);
   PaintBox_Reading_Count_1->setObjectName(QStringLiteral("PaintBox_Reading_Count_1"));
   PaintBox_Reading_Count_1->setGeometry(240, bottom + 9, 24, 14);
   PaintBox_Reading_Count_1->Color = vcl::clWhite;
-  PaintBox_Reading_Count_1->OnPaint = [this](QObject*) { PaintBox_Reading_Count_1Paint(); };
+  PaintBox_Reading_Count_1->OnPaint = [this](QObject*) {
+    // A frame with the arrows at both ends that lower and raise the count.
+    vcl::TPaintBox& box = *PaintBox_Reading_Count_1;
+    vcl::TCanvas& canvas = box.Canvas();
+    canvas.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
+    canvas.Pen.Color = vcl::clSilver;
+    canvas.Rectangle(0, 0, box.width(), box.height());
+    canvas.Font.Color = vcl::clBlack;
+    canvas.Font.Height = 11;
+    canvas.Brush.Style = vcl::bsClear;
+    canvas.TextOut(1, 0, "<");
+    canvas.TextOut(box.width() - 6, 0, ">");
+    PaintBox_Reading_Count_1Paint(box);
+  };
   PaintBox_Reading_Count_1->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int) {
     PaintBox_Reading_Count_1MouseDown(x);
+    PaintBox_Reading_Count_1->update();
   };
   ShowReadingOptions1();
 
@@ -53,22 +73,19 @@ void TForm1::InitMode1() {
   BindOnce(VekImageButton_T[1], [this] { Image_1HClick(); });
   BindOnce(ImgEnglish_1, [this] { ImgEnglish_1Click(); });
   BindOnce(ImgChinese_1, [this] { ImgChinese_1Click(); });
-  // The operation bar's buttons act on continuous play while its page is shown.
-  auto inMode1 = [this](void (TForm1::*handler)()) {
-    return [this, handler] {
-      if (StudyState().StudyMode == 1) (this->*handler)();
-    };
-  };
-  BindOnce(VekImageButton_Play, inMode1(&TForm1::ImgPlay_1Click));
-  BindOnce(VekImageButton_Pause, inMode1(&TForm1::ImgPlay_1Click));
-  BindOnce(VekImageButton_Stop, inMode1(&TForm1::ImgStop_1Click));
-  BindOnce(VekImageButton_Circle, inMode1(&TForm1::ImgCircle_1Click));
-  BindOnce(VekImageButton_Circle_No, inMode1(&TForm1::ImgCircle_1Click));
-  BindOnce(VekImageButton_English, inMode1(&TForm1::ImgChinese_1Click));
-  BindOnce(VekImageButton_English_Off, inMode1(&TForm1::ImgChinese_1Click));
-  BindOnce(VekImageButton_Chinese, inMode1(&TForm1::ImgEnglish_1Click));
-  BindOnce(VekImageButton_Chinese_Off, inMode1(&TForm1::ImgEnglish_1Click));
-  BindOnce(VekImageButton_Leading, inMode1(&TForm1::Vek_Reading_Mode_1Click));
+  // The operation bar's buttons, on the pages of continuous play (the bar's English
+  // image switches the Chinese text, as its Chinese image the English).
+  auto m = [this](void (TForm1::*handler)()) { return std::function<void()>([this, handler] { (this->*handler)(); }); };
+  ModeButtons[1].Circle = m(&TForm1::ImgCircle_1Click);
+  for (int mode : {1, 12}) {
+    ModeButtons[static_cast<size_t>(mode)].English = m(&TForm1::ImgChinese_1Click);
+    ModeButtons[static_cast<size_t>(mode)].Chinese = m(&TForm1::ImgEnglish_1Click);
+  }
+  BindOnce(VekImageButton_Leading, [this] {
+    if (StudyState().StudyMode != 1) return;
+    Vek_Reading_Mode_1Click();
+    ShowReadingOptions1();
+  });
 }
 
 void TForm1::Image_1HClick() {
@@ -186,48 +203,6 @@ void TForm1::ShowReadingOptions1() {
   const auto& u = UserSettings();
   Vek_Reading_Mode_1->SetActiveLight(u.ReadingMode1 != 0);
   Vek_Reading_Ring_1->SetActiveLight(u.ReadingRing1 != 0);
-  PaintBox_Reading_Count_1->update();
-}
-
-void TForm1::Vek_Reading_Mode_1Click() {
-  ImgStop_1Click();
-  auto& u = UserSettings();
-  u.ReadingMode1 = u.ReadingMode1 ? 0 : 1;
-  UpdateOpButtons1();
-  ShowReadingOptions1();
-  SetPlayEnd(u.ReadingMode1 ? StudyState().NextBoundaryPos : StudyState().PlayRangeEnd);
-  SetPlayMute(false);
-  StudyState().RepeatCount = 0;
-}
-
-void TForm1::Vek_Reading_Ring_1Click() {
-  UserSettings().ReadingRing1 = UserSettings().ReadingRing1 ? 0 : 1;
-  UpdateOpButtons1();
-  ShowReadingOptions1();
-}
-
-void TForm1::PaintBox_Reading_Count_1Paint() {
-  auto& u = UserSettings();
-  u.RepeatTimes = ClampRepeatTimes(u.RepeatTimes);
-  vcl::TCanvas& canvas = PaintBox_Reading_Count_1->Canvas();
-  canvas.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
-  canvas.FillRect(vcl::TRect{0, 0, PaintBox_Reading_Count_1->width(), PaintBox_Reading_Count_1->height()});
-  canvas.Pen.Color = vcl::clSilver;
-  canvas.Brush.Style = vcl::bsClear;
-  canvas.Rectangle(0, 0, PaintBox_Reading_Count_1->width(), PaintBox_Reading_Count_1->height());
-  // The arrows at both ends lower and raise the count.
-  canvas.Font.Color = vcl::clBlack;
-  canvas.Font.Height = 11;
-  canvas.TextOut(1, 0, "<");
-  canvas.TextOut(PaintBox_Reading_Count_1->width() - 6, 0, ">");
-  canvas.TextOut(10, 0, std::to_string(u.RepeatTimes));
-}
-
-void TForm1::PaintBox_Reading_Count_1MouseDown(int X) {
-  auto& u = UserSettings();
-  // Kept in 1..9 at once: the hub reads the count before the box is painted again.
-  if (X <= 5) u.RepeatTimes = ClampRepeatTimes(u.RepeatTimes - 1);
-  if (X > 17) u.RepeatTimes = ClampRepeatTimes(u.RepeatTimes + 1);
   PaintBox_Reading_Count_1->update();
 }
 

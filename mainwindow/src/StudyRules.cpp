@@ -260,6 +260,4 @@ TRepeatPlay RepeatPlay(int32_t repeatStart, int32_t repeatEnd, int32_t repeatCou
 
 int32_t PausedPlayBase(int32_t base, int32_t played) { return base + played / 4 * 4; }
 
-uint8_t ClampRepeatTimes(int value) { return static_cast<uint8_t>(std::clamp(value, 1, 9)); }
-
 }  // namespace vizu

@@ -30,22 +30,6 @@ TEST_F(LayoutTest, SizeButtonsStayWithin2And40AndResetGives4) {
   EXPECT_TRUE(form->VekButton_Scale_In->isVisibleTo(form.get()));
 }
 
-TEST_F(LayoutTest, PinchZoomFollowsAThirdOfTheFingersWithinLimits) {
-  struct TCase {
-    int startZoom;
-    double distance;  // the first distance is 100
-    int zoom;
-  };
-  for (const TCase& c : {TCase{8, 200, 10}, {8, 100, 8}, {4, 10000, 8}, {4, 1, 3}, {4, 130, 4}, {30, 1000, 40},
-                         {40, 400, 40}, {12, 25, 9}}) {
-    StudyState().PageZoom = c.startZoom;
-    form->PinchBegin();
-    form->PinchZoom(100);
-    form->PinchZoom(c.distance);
-    EXPECT_EQ(StudyState().PageZoom, c.zoom) << c.startZoom << " at " << c.distance;
-  }
-}
-
 // Content narrower than its pane is centred without a sideways bar; wider content gets
 // the bar, whose place survives a layout with the same range and starts over with a
 // new one. The sentence pages are 700 wide and never show a scroll bar.

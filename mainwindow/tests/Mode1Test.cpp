@@ -88,20 +88,6 @@ TEST_F(Mode1Test, SentenceBySentenceStopsAtTheSentenceHeard) {
   EXPECT_FALSE(s.PlayingFlag);  // the switch stops the run
 }
 
-// The repeat count keeps to 1..9 as it is clicked, not only when it is painted next:
-// the hub may read it first.
-TEST_F(Mode1Test, RepeatCountIsClampedOnClick) {
-  struct TCase {
-    int before, x, after;
-  };
-  for (const TCase& c : {TCase{9, 20, 9}, {8, 20, 9}, {1, 2, 1}, {2, 2, 1}, {0, 2, 1}, {0, 20, 1}, {5, 10, 5},
-                         {12, 2, 9}}) {
-    UserSettings().RepeatTimes = static_cast<uint8_t>(c.before);
-    form->PaintBox_Reading_Count_1MouseDown(c.x);
-    EXPECT_EQ(UserSettings().RepeatTimes, c.after) << c.before << " at " << c.x;
-  }
-}
-
 // The language switches show one pane or both, laid out again.
 TEST_F(Mode1Test, LanguageSwitchesShowOnePaneOrBoth) {
   EnterDefaultBook();

@@ -43,9 +43,12 @@ namespace vizu {
 class TForm3;
 class TPaintBoxPane;
 class THttpThread;
+class TSelectReviewBok;
 class TTitleSplash;
 class TVekButton;
 class TVekImageButton;
+class TVekImageScrollbar;
+class TChartImage;
 class TVekScrollbar;
 class TWavChartBox;
 
@@ -593,11 +596,8 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Layout.cpp: study-pane layout, text size and the touch zoom
+  // Form1Layout.cpp: study-pane layout and text size
   // ======================================================================
-  // The sideways scroll of the study panes, shown when the content is wider.
-  QWidget* Panel_Operation_Scroll_ = nullptr;
-  TVekScrollbar* VekScrollbar_Operation_ = nullptr;
   TVekImageButton* VekButton_Scale_In = nullptr;
   TVekImageButton* VekButton_Scale_Out = nullptr;
   TVekImageButton* VekButton_Scale_Reset = nullptr;
@@ -608,24 +608,9 @@ class TForm1 : public vcl::TForm {
   void VekButton_Scale_InClick();
   void VekButton_Scale_OutClick();
   void VekButton_Scale_ResetClick();
-  // A pinch of the touch screen: its start, then each new finger distance.
-  void PinchBegin();
-  void PinchZoom(double distance);
 
  private:
   void InitLayout();
-  // The pane being placed and scrolled sideways: its boxes repainted on a scroll.
-  std::array<QWidget*, 2> sidewaysBoxes_{};
-  QWidget* sidewaysInner_ = nullptr;
-  QWidget* sidewaysOuter_ = nullptr;
-  int32_t pinchStartZoom_ = 4;
-  double pinchFirstDistance_ = 0;
-  // Places one study pane: its content width, outer panel, mode (nothing unless shown),
-  // whether it never scrolls, the boxes a sideways scroll repaints, a panel made as
-  // wide as the content, and the inner panel centred or scrolled.
-  void SetOperationScroll(int ContentWidth, QWidget* Panel, int Mode, bool NoScroll, QWidget* Box, QWidget* Box2,
-                          QWidget* Extra, QWidget* Inner);
-  void ScrollPanesSideways();
 
  public:
   // ======================================================================
@@ -642,10 +627,6 @@ class TForm1 : public vcl::TForm {
   TVekButton* Vek_Reading_Mode_1 = nullptr;
   TVekButton* Vek_Reading_Ring_1 = nullptr;
   vcl::TPaintBox* PaintBox_Reading_Count_1 = nullptr;
-  void Vek_Reading_Mode_1Click();
-  void Vek_Reading_Ring_1Click();
-  void PaintBox_Reading_Count_1Paint();
-  void PaintBox_Reading_Count_1MouseDown(int X);
 
  private:
   void InitMode1();
@@ -716,6 +697,67 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
+  // Form1Charts.cpp: the speed and noise controls every study mode shares
+  // ======================================================================
+  // The picture slider of the speed; hidden, kept in step with the other speed bars.
+  TVekImageScrollbar* VekImageScrollbarSpeed = nullptr;
+  // The study script's number of steps; it runs while ScriptStep is 1..ScriptStepCount.
+  int32_t ScriptStepCount = 0;
+
+  bool StudyScriptRunning() const { return ScriptStep > 0 && ScriptStep <= ScriptStepCount; }
+  // Position p of a speed bar, -6..6, stands for the player's speed p + 6.
+  void VekScrollbar_SpeedChange(int p);
+  void VekScrollbar_NoiseChange();
+  // The two charts of the study pages start empty, bound to their boxes and zoom images.
+  void InitStudyCharts();
+  // Mouse down and up of a zoom image of the model chart (1) or the learner's (2).
+  void ImgZoomIn1U_2MouseDown(vcl::TImage* image);
+  void ImgZoomIn2U_2MouseDown(vcl::TImage* image);
+  // Selection on a chart box: the model's, the learner's or the recording panel's.
+  void WavChartMouseDownOn(TWavChartBox* box, Qt::MouseButton button, int x, int y);
+  void WavChartMouseMoveOn(TWavChartBox* box, int x, int y);
+  void WavChartMouseUpOn(TWavChartBox* box, Qt::MouseButton button, int x, int y);
+  void FormMouseWheelDown();
+  void FormMouseWheelUp();
+  // Touch: a pan scrolls the study text, a pinch zooms the page.
+  void GestureBegin(int x, int y);
+  void GestureEnd();
+  void GestureZoom(double distance);
+  void GesturePan(int y);
+  void RememberScrollPositions();
+  void ScrollByPan(int Delta);
+  // The page zoom a pinch gives: the finger distance's growth over the pinch's first
+  // distance, a third of it, within half and twice the start zoom and 3..40.
+  static int32_t PinchZoom(int32_t startZoom, double firstDistance, double distance);
+
+ private:
+  void InitCharts();
+  void ShowSpeedOnBars(int p);
+  void ScrollStudyText(int steps);
+  void ZoomChartImage(int chart, vcl::TImage* image);
+  bool speedBarsMoving_ = false;
+  // The zoom images as the chart controller sees them; they live as long as the window.
+  std::vector<std::shared_ptr<TChartImage>> chartImages_;
+  std::vector<vcl::TImage*> chartImageControls_;
+  int gestureX_ = 0, gestureY_ = 0;
+  int32_t gestureZoom_ = 4;
+  double gestureDistance_ = 0;
+  int32_t textScrollTag_ = 0, operationScrollTag_ = 0;
+
+ public:
+  // ======================================================================
+  // Form1Review.cpp: the review list's hidden trigger on the title bar
+  // ======================================================================
+  TSelectReviewBok* SelectReviewBok = nullptr;  // made at start by the program; none in most tests
+
+  // A Ctrl double click: a book file or an MP3 from anywhere joins the lessons.
+  void PBCheatMouseDown(bool doubleClick, Qt::KeyboardModifiers shift);
+
+ private:
+  void InitReview();
+
+ public:
+  // ======================================================================
   // Form1Dict.cpp: the dictionary panel's look-up, explanation and near words
   // ======================================================================
   // Inside Panel_Dict, under its caption.
@@ -738,6 +780,138 @@ class TForm1 : public vcl::TForm {
 
  private:
   std::shared_ptr<TPaintBoxPane> dictPane_;
+
+ public:
+  // ======================================================================
+  // Form1Leave.cpp: leaving a lesson, the stop handlers and the small handlers beside them
+  // ======================================================================
+  std::string AdTickerText;      // the scrolling advertisement line; empty: none
+  int32_t AdTickerX = 0;
+  int32_t DailyUserNumber = 0;   // the learner's rank among today's users; below 0 no network
+  int32_t HomeworkAct = 0;       // the open homework set's action; 0 none
+  bool LessonListFromLocalCourse = false;  // the lesson list came from a local-course link
+  vcl::TPicture WindowSnapshot;  // the window as it was, painted dimmed behind overlays
+  vcl::TPaintBox* PaintBox_ADMessage = nullptr;
+
+  // The one exit of a lesson; a section shown alone returns to the whole lesson instead.
+  void Vek_List_TClick(QObject* Sender);
+  void Vek_Set_TClick();
+  void Vek_Download_TClick();
+  void ResetModePane(int mode);
+  void VekCCC1_1Click();
+  void VekCCC2_1Click();
+  void Vek_Mini_1Click();
+  void VekAutoSpeed_2Click();
+  void Vek_Help_MClick();
+  void PaintBox_UserCountPaint();
+  void PaintBox_ADMessagePaint();
+  // Closes the book's lesson list and brings the book list back.
+  void VekButton_Exit_LessonClick();
+
+ private:
+  void InitLeave();
+  // Timers, playback and the mode's pane stopped, and the window photographed.
+  void StopForDialog();
+  void ToggleTranslationLayer(int on, int off);
+  void RefreshLessonRows();
+
+ public:
+  // ======================================================================
+  // Form1OpPanel.cpp: the study page's operation bar, right column and page scroll
+  // ======================================================================
+  // What the bar's buttons do in each study mode (index: the mode); a mode's unit
+  // fills its entries. An empty entry does nothing.
+  struct TModeButtons {
+    std::function<void()> Play, Pause, Stop, English, Chinese, Circle, NextSent, Handle;
+  };
+  std::array<TModeButtons, 15> ModeButtons{};
+  // The word drill's three selectors: range, order, delay.
+  struct TDrillSelector {
+    std::vector<std::string> Options;
+    int Selected = 1;  // from 1
+    int Hover = 0;     // 0 closed, 1 the title row, 2.. an option's row
+  };
+  std::array<TDrillSelector, 3> DrillSelectors{};
+  int32_t WordDrillRange = 0;
+  int32_t WordDrillOrder = 0;
+  bool WordShowPhonetic = true, WordShowExplain = true, WordShowSpell = true;
+  // The page scroll layout's targets, as LayoutStudyPanes last handed them.
+  QWidget* ScrollBox = nullptr;
+  QWidget* ScrollBox2 = nullptr;
+  QWidget* ScrollPanel = nullptr;
+  QWidget* ScrollInner = nullptr;
+  QWidget* Panel_Operation_Config = nullptr;
+  QWidget* Panel_Operation_Scroll = nullptr;
+  QWidget* Panel_Operation_Scroll_ = nullptr;
+  TVekScrollbar* VekScrollbar_Operation_ = nullptr;  // the horizontal one
+  TVekImageButton* VekImageButton_RecordConfig = nullptr;
+  TVekImageButton* VekImageButton_SelectNoise = nullptr;
+  TVekImageButton* VekImageButton_Upload = nullptr;
+
+  void VekImageButton_PlayClick();
+  void VekImageButton_PauseClick();
+  void VekImageButton_StopClick();
+  void VekImageButton_EnglishClick();
+  void VekImageButton_ChineseClick();
+  void VekImageButton_CircleClick();
+  void VekImageButton_NextSentClick();
+  void VekImageButton_HandleClick();
+  void VekImageButton_RecordConfigClick();
+  void VekImageButton_SelectNoiseClick();
+  void VekImageButton_UploadClick();
+  // Places the bar's buttons about its middle.
+  void VekPaintBox_Operation_BottomPaint();
+  void SetOperationScroll(int ContentWidth, QWidget* Panel, int Mode, bool NoScroll, QWidget* Box, QWidget* Box2,
+                          QWidget* Extra, QWidget* Inner);
+  void VekScrollbar_Operation_Change();
+  // A click on row Y div 28 of selector `tag` (1 range, 2 order, 3 delay).
+  void DrillSelectorClick(int tag, int y);
+  // Timer6's interval for the delay option: 1, 2, 4 or 8 s, any other 2 s.
+  static int DrillDelayInterval(int option);
+  void ShowConfigPopup();
+  void HideConfigPopupUnlessInside();
+  // The page lesson's operation pane: the click's code acted on, the cursor and hint.
+  void PaintBox_Main_OpMouseDown(int X, int Y);
+  void PaintBox_Main_OpMouseMove(int X, int Y);
+
+ private:
+  void InitOpPanel();
+  void BindModeButtons();
+  void RefreshModeButtons(int mode);
+
+ public:
+  // ======================================================================
+  // Form1Menu.cpp: the lesson text's context menu, reading options, whole-text picks
+  // ======================================================================
+  int32_t MenuTag = 0;  // the right click's point: X * 6000 + Y
+  std::array<uint8_t, 9> ReadingVariant{};  // by mode
+  std::array<uint8_t, 13> ReadingRing{};    // by mode
+  int32_t DrillSentenceNo = 0;
+  int32_t WholeTextSegment = 0;
+
+  void Pop_PlayClick();
+  void Pop_FollowClick();
+  void Pop_Set_EXClick();
+  void PbEnglish_1MouseMove(int layer, int X, int Y);
+  // Saves the lesson's drill settings into its drill file; false when it could not.
+  bool SaveSentenceExercises();
+  void Vek_Reading_Mode_1Click();
+  void Vek_Reading_Ring_1Click();
+  void PaintBox_Reading_Count_1MouseDown(int X);
+  void PaintBox_Reading_Count_1Paint(vcl::TPaintBox& box);
+  void Vek_Reading_Mode_2Click();
+  void Vek_Reading_ModeClick(int mode);  // modes 6, 7 and 8
+  void Vek_Reading_RingClick(int mode);  // modes 2, 6, 7, 8 and 12
+  void PBDisplay_7MouseDown(Qt::MouseButton button, int X, int Y);
+  void PbDisplay_8MouseDown(Qt::MouseButton button, int X, int Y);
+
+ private:
+  void InitMenu();
+  // The sentence under the menu's point, CurSentencePos and the range set; false: none.
+  bool SelectMenuSentence();
+  // The whole-text pick's shared part: the sentence from the click, DrillSentenceNo
+  // moved to the first with text and audio. False when there is none.
+  bool PickWholeTextSentence(int X, int Y, int mode);
 
  public:
   // ======================================================================

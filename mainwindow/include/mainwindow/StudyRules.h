@@ -140,7 +140,5 @@ TRepeatPlay RepeatPlay(int32_t repeatStart, int32_t repeatEnd, int32_t repeatCou
 // Continuous play paused at `played` bytes into its run from `base`: where Play goes
 // on, kept on a whole sample frame (4 bytes).
 int32_t PausedPlayBase(int32_t base, int32_t played);
-// The repeat count of continuous play as the learner sets it: 1 to 9.
-uint8_t ClampRepeatTimes(int value);
 
 }  // namespace vizu
