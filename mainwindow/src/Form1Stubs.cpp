@@ -33,7 +33,6 @@ void TForm1::HandleClassroomRequest() { Skipped("HandleClassroomRequest"); }
 void TForm1::HandleClientLink(const std::string&) { Skipped("HandleClientLink"); }
 void TForm1::HighlightPageSentence(int32_t, vcl::TColor) { Skipped("HighlightPageSentence"); }
 void TForm1::ImgPlay_1Click() { Skipped("ImgPlay_1Click"); }
-void TForm1::ImgStart_2Click() { Skipped("ImgStart_2Click"); }
 void TForm1::ImgStart_3Click() { Skipped("ImgStart_3Click"); }
 void TForm1::ImgStart_4Click() { Skipped("ImgStart_4Click"); }
 void TForm1::ImgStart_5Click() { Skipped("ImgStart_5Click"); }
@@ -66,13 +65,10 @@ void TForm1::SyncClassroomBook() { Skipped("SyncClassroomBook"); }
 void TForm1::Timer14Timer() { Skipped("Timer14Timer"); }
 void TForm1::Timer15Timer() { Skipped("Timer15Timer"); }
 void TForm1::Timer1Timer() { Skipped("Timer1Timer"); }
-void TForm1::Timer2Timer() { Skipped("Timer2Timer"); }
 void TForm1::Timer3Timer() { Skipped("Timer3Timer"); }
-void TForm1::Timer4Timer() { Skipped("Timer4Timer"); }
 void TForm1::Timer5Timer() { Skipped("Timer5Timer"); }
 void TForm1::Timer7Timer() { Skipped("Timer7Timer"); }
 void TForm1::UpdateOpButtons11Counters() { Skipped("UpdateOpButtons11Counters"); }
 void TForm1::VekButton_StartClick() { Skipped("VekButton_StartClick"); }
-void TForm1::VoiceScoreDone(TForm3*) { Skipped("VoiceScoreDone"); }
 
 }  // namespace vizu
