@@ -67,6 +67,9 @@ class Mode2Test : public LessonWindowTest {
   void TearDown() override {
     EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
     server.Stop();
+    form3->Player->SetOnNotify(nullptr);
+    form3->Recorder->SetOnNotify(nullptr);
+    form3->OnScoreDone = nullptr;
     com::SetRegistrationFile("");
     ProgramState().LoginAccount.UserID = 0;
     LessonWindowTest::TearDown();
