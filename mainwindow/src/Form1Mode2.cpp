@@ -7,6 +7,7 @@
 
 #include "book/BokInfos.h"
 #include "book/DictationText.h"
+#include "book/DoorLimitSet.h"
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
@@ -25,6 +26,7 @@
 #include "mainwindow/StudyState.h"
 #include "rtl/Services.h"
 #include "vcl/Controls.h"
+#include "vcl/QtText.h"
 #include "voice/VizuVoiceControl.h"
 
 namespace vizu {
@@ -448,6 +450,19 @@ void TForm1::Timer4Timer() {
   MemoHint_2->setText(Q("正在播放原声"));
   Timer2.SetEnabled(true);
   ShowBestScoreLabel();
+}
+
+// ---- the recording threshold ----
+
+void TForm1::ShowRecordThresholdDialog() {
+  TSetDoorLimitDlg dlg(this);
+  DoorLimitDlg = &dlg;
+  dlg.exec();
+  DoorLimitDlg = nullptr;
+}
+
+void TForm1::LabelPrompt(const std::string& text) {
+  if (DoorLimitDlg) DoorLimitDlg->LabelPrompt->setText(vcl::ToQString(text));
 }
 
 // ---- the score ----

@@ -42,7 +42,6 @@ void TForm1::ImgStart_8Click() { Skipped("ImgStart_8Click"); }
 void TForm1::ImgStop_1Click() { Skipped("ImgStop_1Click"); }
 void TForm1::ImgStop_7Click() { Skipped("ImgStop_7Click"); }
 void TForm1::InitClient() { Skipped("InitClient"); }
-void TForm1::LabelPrompt(const std::string&) { Skipped("LabelPrompt"); }
 void TForm1::MixLessonAudio(int16_t*, int, int) { Skipped("MixLessonAudio"); }
 void TForm1::NavigateBrowser(const std::string&) { Skipped("NavigateBrowser"); }
 void TForm1::NewCourseware() { Skipped("NewCourseware"); }

@@ -41,6 +41,7 @@ namespace vizu {
 
 class TForm3;
 class THttpThread;
+class TSetDoorLimitDlg;
 class TTitleSplash;
 class TVekButton;
 class TVekImageButton;
@@ -638,6 +639,7 @@ class TForm1 : public vcl::TForm {
   vcl::TImage* ImageFollowHint = nullptr;
   // Overlay ticks since the take went for its score; the wait for it ends at 100.
   int32_t ScoreWaitTicks = 0;
+  TSetDoorLimitDlg* DoorLimitDlg = nullptr;  // the recording threshold dialog while it is open
 
   void Image_2HClick();
   // Sender: Vek_Start_2, Vek_Next_2, or an operation-panel button (nullptr: Play).
@@ -654,6 +656,9 @@ class TForm1 : public vcl::TForm {
   void Timer2Timer();
   void Timer4Timer();
   void VoiceScoreDone(TForm3* Sender);
+  // The recording threshold dialog, modal; the hub's trial-take messages reach its prompt.
+  void ShowRecordThresholdDialog();
+  void LabelPrompt(const std::string& text);  // GBK
   // The part of the model (or of the learner's take) chosen on its chart, played.
   void PlayChosenPart2(bool learner);
   // Sentence n can be followed in mode 2: text, playable audio, and the follow-reading
@@ -703,7 +708,6 @@ class TForm1 : public vcl::TForm {
   void ImgStop_1Click();
   void ImgStop_7Click();
   void InitClient();
-  void LabelPrompt(const std::string& text);
   void MixLessonAudio(int16_t* samples, int count, int kind);
   void NavigateBrowser(const std::string& url);
   void NewCourseware();
