@@ -83,6 +83,10 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitStudy();
   InitMode2();
   InitShell();
+  InitDict();
+  InitLeave();
+  InitOpPanel();
+  InitMenu();
 }
 
 TForm1::~TForm1() {

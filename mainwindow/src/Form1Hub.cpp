@@ -52,6 +52,16 @@ struct TForm1::THubBlock {
 namespace {
 
 constexpr TPageColor kMarkColor = 0x2F2FDF;
+
+// A mode's run ends: nothing plays or waits for the learner any more.
+void StopTheRun(TStudyState& s) {
+  s.PlayingFlag = false;
+  s.PausedByUser = true;
+  SetPlayState(10);
+  s.CurSentencePos = -1;
+  StopRecordingPlayback();
+  StopAllPlayback();
+}
 // A block header claiming more than this is not believed.
 constexpr uint32_t kMaxBlockBytes = 64 * 1024;
 // How far before a sentence a silent turn starts, so the learner hears the ring first.
@@ -791,12 +801,7 @@ void TForm1::NextReadingSentence(bool playRecording, bool recitationReading) {
 void TForm1::HubRunEnd(bool recitationReading) {
   TStudyState& s = StudyState();
   const uint8_t mode = s.StudyMode;
-  s.PlayingFlag = false;
-  s.PausedByUser = true;
-  SetPlayState(10);
-  s.CurSentencePos = -1;
-  StopRecordingPlayback();
-  StopAllPlayback();
+  StopTheRun(s);
   if (mode == 7) Timer7.SetEnabled(false);
   RefreshModeToolBar();
   Repaint(mode == 7 ? PBDisplay_7 : PbDisplay_8);
@@ -891,12 +896,7 @@ void TForm1::HubRecordDone() {
       }
       const std::vector<TAudioRange> spans = MusicTrackSpans(starts, LessonAudio(*lesson), *second);
       for (size_t i = 0; i < spans.size(); ++i) dub[801 + i] = {spans[i].Start, spans[i].End};
-      s.PlayingFlag = false;
-      s.PausedByUser = true;
-      SetPlayState(10);
-      s.CurSentencePos = -1;
-      StopRecordingPlayback();
-      StopAllPlayback();
+      StopTheRun(s);
       MixRecordingsWithOriginal(count);
       RefreshModeToolBar();
       Repaint(PbDisplay_8);

@@ -70,7 +70,6 @@ bool StartsWithNoCase(const std::string& text, const std::string& head) {
 
 // The close is refused this long after start, counted by Timer11.
 constexpr intptr_t kSecondsBeforeClose = 8;
-constexpr intptr_t kTimer11MaxCount = 200;
 // Above this many takes since the last compaction, the shutdown compacts the file.
 constexpr int32_t kCompactAfterRecordings = 100;
 
@@ -430,10 +429,6 @@ void TForm1::AddDebugLine(const std::string& line) {
   if (!Memo1->isVisible()) return;
   Memo1->appendPlainText(Q(line));
   Memo1->raise();
-}
-
-void TForm1::Timer11Timer() {
-  if (Timer11.Tag < kTimer11MaxCount) Timer11.Tag += 1;
 }
 
 void TForm1::StopStudyTimers() {

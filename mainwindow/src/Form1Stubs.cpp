@@ -23,7 +23,6 @@ void Skipped(const std::string& name) {
 
 void TForm1::ClassroomAudioRequest() { Skipped("ClassroomAudioRequest"); }
 bool TForm1::ClassroomConnected() { return false; }
-void TForm1::ClearItemSelections(int) { Skipped("ClearItemSelections"); }
 void TForm1::CreateShortcuts(const std::string&, const std::string&, const std::string&, const std::string&,
                              const std::string&) { Skipped("CreateShortcuts"); }
 void TForm1::DestroyClient() { Skipped("DestroyClient"); }

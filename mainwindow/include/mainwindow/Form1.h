@@ -27,6 +27,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QTableWidget;
@@ -40,6 +41,7 @@ class TPaintBox;
 namespace vizu {
 
 class TForm3;
+class TPaintBoxPane;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TTitleSplash;
@@ -377,6 +379,7 @@ class TForm1 : public vcl::TForm {
   void InitLesson();
   void InitStudy();
   void InitShell();
+  void InitDict();
 
   // ======================================================================
   // Form1Life.cpp: creation, first activation, captions, closing, shutdown
@@ -676,6 +679,165 @@ class TForm1 : public vcl::TForm {
   void EndScoreWithoutResult();
   struct TMode2Charts;
   std::shared_ptr<TMode2Charts> mode2Charts_;
+
+ public:
+  // ======================================================================
+  // Form1Dict.cpp: the dictionary panel's look-up, explanation and near words
+  // ======================================================================
+  // Inside Panel_Dict, under its caption.
+  QLabel* LabelDict = nullptr;          // the word shown, or the near words' title
+  vcl::TPaintBox* PaintBoxDict = nullptr;  // the explanation
+  QListWidget* ListBoxDict = nullptr;   // the near words of a word not found
+  vcl::TImage* ImageUp = nullptr;       // shown while text lies above, or below
+  vcl::TImage* ImageDown = nullptr;
+  int32_t DictScrollY = 0;              // 0 or negative
+
+  // Looks the word up and shows the panel 8 pixels right of and below (x, y) of the
+  // work area, pulled left so that it ends at the window's right edge.
+  void ShowDictionaryWord(const std::string& word, int x, int y);
+  void DisplayExplain(bool Near);
+  void DisplayDict();
+  void PaintBoxDictPaint();
+  void ImageUpClick();
+  void ImageDownClick();
+  void ListBoxDictClick();
+
+ private:
+  std::shared_ptr<TPaintBoxPane> dictPane_;
+
+ public:
+  // ======================================================================
+  // Form1Leave.cpp: leaving a lesson, the stop handlers and the small handlers beside them
+  // ======================================================================
+  std::string AdTickerText;      // the scrolling advertisement line; empty: none
+  int32_t AdTickerX = 0;
+  int32_t DailyUserNumber = 0;   // the learner's rank among today's users; below 0 no network
+  int32_t HomeworkAct = 0;       // the open homework set's action; 0 none
+  bool LessonListFromLocalCourse = false;  // the lesson list came from a local-course link
+  vcl::TPicture WindowSnapshot;  // the window as it was, painted dimmed behind overlays
+  vcl::TPaintBox* PaintBox_ADMessage = nullptr;
+
+  // The one exit of a lesson; a section shown alone returns to the whole lesson instead.
+  void Vek_List_TClick(QObject* Sender);
+  void Vek_Set_TClick();
+  void Vek_Download_TClick();
+  void ResetModePane(int mode);
+  void VekCCC1_1Click();
+  void VekCCC2_1Click();
+  void Vek_Mini_1Click();
+  void VekAutoSpeed_2Click();
+  void Vek_Help_MClick();
+  void PaintBox_UserCountPaint();
+  void PaintBox_ADMessagePaint();
+  // Closes the book's lesson list and brings the book list back.
+  void VekButton_Exit_LessonClick();
+
+ private:
+  void InitLeave();
+  // Timers, playback and the mode's pane stopped, and the window photographed.
+  void StopForDialog();
+  void ToggleTranslationLayer(int on, int off);
+  void RefreshLessonRows();
+
+ public:
+  // ======================================================================
+  // Form1OpPanel.cpp: the study page's operation bar, right column and page scroll
+  // ======================================================================
+  // What the bar's buttons do in each study mode (index: the mode); a mode's unit
+  // fills its entries. An empty entry does nothing.
+  struct TModeButtons {
+    std::function<void()> Play, Pause, Stop, English, Chinese, Circle, NextSent, Handle;
+  };
+  std::array<TModeButtons, 15> ModeButtons{};
+  // The word drill's three selectors: range, order, delay.
+  struct TDrillSelector {
+    std::vector<std::string> Options;
+    int Selected = 1;  // from 1
+    int Hover = 0;     // 0 closed, 1 the title row, 2.. an option's row
+  };
+  std::array<TDrillSelector, 3> DrillSelectors{};
+  int32_t WordDrillRange = 0;
+  int32_t WordDrillOrder = 0;
+  bool WordShowPhonetic = true, WordShowExplain = true, WordShowSpell = true;
+  // The page scroll layout's targets, as LayoutStudyPanes last handed them.
+  QWidget* ScrollBox = nullptr;
+  QWidget* ScrollBox2 = nullptr;
+  QWidget* ScrollPanel = nullptr;
+  QWidget* ScrollInner = nullptr;
+  QWidget* Panel_Operation_Config = nullptr;
+  QWidget* Panel_Operation_Scroll = nullptr;
+  QWidget* Panel_Operation_Scroll_ = nullptr;
+  TVekScrollbar* VekScrollbar_Operation_ = nullptr;  // the horizontal one
+  TVekImageButton* VekImageButton_RecordConfig = nullptr;
+  TVekImageButton* VekImageButton_SelectNoise = nullptr;
+  TVekImageButton* VekImageButton_Upload = nullptr;
+
+  void VekImageButton_PlayClick();
+  void VekImageButton_PauseClick();
+  void VekImageButton_StopClick();
+  void VekImageButton_EnglishClick();
+  void VekImageButton_ChineseClick();
+  void VekImageButton_CircleClick();
+  void VekImageButton_NextSentClick();
+  void VekImageButton_HandleClick();
+  void VekImageButton_RecordConfigClick();
+  void VekImageButton_SelectNoiseClick();
+  void VekImageButton_UploadClick();
+  // Places the bar's buttons about its middle.
+  void VekPaintBox_Operation_BottomPaint();
+  void SetOperationScroll(int ContentWidth, QWidget* Panel, int Mode, bool NoScroll, QWidget* Box, QWidget* Box2,
+                          QWidget* Extra, QWidget* Inner);
+  void VekScrollbar_Operation_Change();
+  // A click on row Y div 28 of selector `tag` (1 range, 2 order, 3 delay).
+  void DrillSelectorClick(int tag, int y);
+  // Timer6's interval for the delay option: 1, 2, 4 or 8 s, any other 2 s.
+  static int DrillDelayInterval(int option);
+  void ShowConfigPopup();
+  void HideConfigPopupUnlessInside();
+  // The page lesson's operation pane: the click's code acted on, the cursor and hint.
+  void PaintBox_Main_OpMouseDown(int X, int Y);
+  void PaintBox_Main_OpMouseMove(int X, int Y);
+
+ private:
+  void InitOpPanel();
+  void BindModeButtons();
+  void RefreshModeButtons(int mode);
+
+ public:
+  // ======================================================================
+  // Form1Menu.cpp: the lesson text's context menu, reading options, whole-text picks
+  // ======================================================================
+  int32_t MenuTag = 0;  // the right click's point: X * 6000 + Y
+  uint8_t SentenceBySentence1 = 0;
+  std::array<uint8_t, 9> ReadingVariant{};  // by mode
+  std::array<uint8_t, 13> ReadingRing{};    // by mode
+  int32_t ReadingCount1 = 1;                // the repeat count of mode 1, 1..9
+  int32_t DrillSentenceNo = 0;
+  int32_t WholeTextSegment = 0;
+
+  void Pop_PlayClick();
+  void Pop_FollowClick();
+  void Pop_Set_EXClick();
+  void PbEnglish_1MouseMove(int layer, int X, int Y);
+  // Saves the lesson's drill settings into its drill file; false when it could not.
+  bool SaveSentenceExercises();
+  void Vek_Reading_Mode_1Click();
+  void Vek_Reading_Ring_1Click();
+  void PaintBox_Reading_Count_1MouseDown(int X);
+  void PaintBox_Reading_Count_1Paint(vcl::TPaintBox& box);
+  void Vek_Reading_Mode_2Click();
+  void Vek_Reading_ModeClick(int mode);  // modes 6, 7 and 8
+  void Vek_Reading_RingClick(int mode);  // modes 2, 6, 7, 8 and 12
+  void PBDisplay_7MouseDown(Qt::MouseButton button, int X, int Y);
+  void PbDisplay_8MouseDown(Qt::MouseButton button, int X, int Y);
+
+ private:
+  void InitMenu();
+  // The sentence under the menu's point, CurSentencePos and the range set; false: none.
+  bool SelectMenuSentence();
+  // The whole-text pick's shared part: the sentence from the click, DrillSentenceNo
+  // moved to the first with text and audio. False when there is none.
+  bool PickWholeTextSentence(int X, int Y, int mode);
 
  public:
   // ======================================================================

@@ -1,0 +1,231 @@
+#include "book/OperationPanel.h"
+
+#include <gtest/gtest.h>
+
+#include "PageTestSupport.h"
+#include "book/HomeworkSheet.h"
+#include "book/OperationRecord.h"
+#include "book/PageGeometry.h"
+#include "rtl/Gbk.h"
+
+namespace vizu {
+namespace {
+
+using pagetest::TFakePane;
+using pagetest::TFakeText;
+using pagetest::TOpenLesson;
+
+TBookLesson SixSentences() {
+  std::vector<pagetest::TLine> lines;
+  for (int k = 1; k <= 6; ++k) lines.push_back({0, 0, "Line " + std::to_string(k), "ZH"});
+  return pagetest::FlowingLesson(lines);
+}
+
+// A page of six sentences, sentence n's English words in a box at (0, 40 n), 100 x 20,
+// and room for answer items and their members.
+class OperationPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(open.Opened());
+    StudyState().ShowLayers = {1, 0, 0, 0};
+    for (int n = 1; n <= 6; ++n) {
+      TSentenceRecord& s = *LessonSentence(n);
+      s.PageX = 0;
+      s.PageY = static_cast<int16_t>(40 * n);
+      s.EnglishBoxes[0] = TWordBox{1, 6, 0, 0, 100, 20};
+    }
+    AttachPageView(&box, nullptr, &edit, &memo);
+  }
+  void TearDown() override {
+    OperationPanelState().Reset();
+    HomeworkState().Reset();
+    PageViewState().Reset();
+  }
+  static void SetOperation(int n, int32_t type, int16_t first, int16_t count) {
+    uint8_t* p = LessonState().SentenceExtras.Records[static_cast<size_t>(n - 1)].Bytes.data();
+    PokeI32(p, 4, type);
+    PokeI16(p, 16, first);
+    PokeI16(p, 18, count);
+  }
+  // Exercise item i: one text piece 30 x 20 at page (x, y).
+  static void AddMember(int i, int16_t x, int16_t y) {
+    auto m = std::make_unique<TExerciseItem>();
+    PokeI16(m->Bytes.data(), TExerciseItem::kX, x);
+    PokeI16(m->Bytes.data(), TExerciseItem::kY, y);
+    const TWordBox piece{1, 1, 0, 0, 30, 20};
+    std::memcpy(m->Bytes.data() + TExerciseItem::PieceAt(1), &piece, sizeof piece);
+    LessonState().ExerciseItems[static_cast<size_t>(i - 1)] = std::move(m);
+  }
+  // Answer item g of `kind` whose choices have codes 1, 2, ... and members first, first + 1, ...
+  static void AddGroup(int g, int8_t kind, int choices, int first) {
+    auto group = std::make_unique<TExerciseGroup>();
+    group->Bytes[TExerciseGroup::kKind] = static_cast<uint8_t>(kind);
+    for (int c = 1; c <= choices; ++c) {
+      PokeI16(group->Bytes.data(), TExerciseGroup::ChoiceAt(c), static_cast<int16_t>(c));
+      group->SetMember(c, static_cast<int16_t>(first + c - 1));
+    }
+    LessonState().ExerciseGroups[static_cast<size_t>(g - 1)] = std::move(group);
+    StudyRecordState().ExerciseResults[static_cast<size_t>(g - 1)] = std::make_unique<TExerciseResult>();
+  }
+  static std::string Answer(int g) { return StudyRecordState().ExerciseResults[static_cast<size_t>(g - 1)]->AnswerText(); }
+
+  TOpenLesson open{SixSentences()};
+  TFakePane box{0, 600, 400};
+  TFakeText edit{false}, memo{true};
+};
+
+TEST_F(OperationPage, LanguageSwitchCoversItsRangeAndNoMoreThanTheLesson) {
+  SetOperation(1, 1, 3, 2);
+  EXPECT_EQ(HandlePageClick(10, 45), kPageClickNone);
+  for (int n = 1; n <= 6; ++n) EXPECT_EQ(OperationOf(n).ShowsChinese(), n >= 3 && n <= 5) << n;
+  EXPECT_EQ(OperationOf(1).State() & 1, 1);
+
+  // A range past the lesson's sentences stops at the last one.
+  SetOperation(2, 2, 4, 30000);
+  HandlePageClick(10, 85);
+  EXPECT_TRUE(OperationOf(6).ShowsChinese() == false);
+  HandlePageClick(10, 85);
+  EXPECT_TRUE(OperationOf(6).ShowsChinese());
+}
+
+TEST_F(OperationPage, RangePlayIsRefusedOutsideTheLessonAndStopsWhenOn) {
+  SetOperation(1, 3, 2, 2);
+  EXPECT_EQ(HandlePageClick(10, 45), kPageClickPlayRange);
+  EXPECT_EQ(StudyState().PlayRangeStart, LessonSentence(2)->Start);
+  EXPECT_EQ(StudyState().PlayRangeEnd, LessonSentence(3)->Start + LessonSentence(3)->Length);
+  EXPECT_EQ(HandlePageClick(10, 45), kPageClickStopPlaying);
+
+  for (int16_t first : {int16_t{0}, int16_t{6}, int16_t{-3}, int16_t{32000}}) {
+    SetOperation(1, 3, first, 2);
+    EXPECT_EQ(HandlePageClick(10, 45), kPageClickNone) << first;
+  }
+}
+
+TEST_F(OperationPage, HintShowsOnTheSecondMoveOverAnOperationThatIsOff) {
+  SetOperation(1, 3, 1, 1);
+  HandlePageMouseMove(10, 45);
+  EXPECT_FALSE(OperationPanelState().ShowHint);
+  HandlePageMouseMove(11, 45);
+  EXPECT_TRUE(OperationPanelState().ShowHint);
+  EXPECT_EQ(OperationPanelState().Hint, "播放");
+  EXPECT_EQ(OperationPanelState().Cursor, TPageCursor::HandPoint);
+  HandlePageClick(10, 45);
+  HandlePageMouseMove(10, 45);
+  EXPECT_FALSE(OperationPanelState().ShowHint);
+}
+
+TEST_F(OperationPage, ChoicesStacksAndConnections) {
+  LessonState().ExerciseCounts.SetCounts(12, 3, 0);
+  // A choice of three whose members stand at x 300, 340, 380.
+  AddGroup(1, 3, 3, 1);
+  for (int c = 1; c <= 3; ++c) AddMember(c, static_cast<int16_t>(260 + 40 * c), 300);
+  HandlePageClick(345, 305);
+  EXPECT_EQ(Answer(1), "B");
+
+  // A stack of two members at the same place: each click shows the next, then none.
+  AddGroup(2, -9, 2, 4);
+  AddMember(4, 300, 350);
+  AddMember(5, 300, 350);
+  std::vector<std::string> shown;
+  for (int k = 0; k < 3; ++k) {
+    HandlePageClick(305, 355);
+    shown.push_back(Answer(2));
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"A", "B", "0"}));
+
+  // Connecting in either order: the item's field, then its choice 4, or the reverse.
+  AddGroup(3, -4, 5, 6);
+  PokeI16(LessonState().ExerciseGroups[2]->Bytes.data(), TExerciseGroup::kFieldWidth, 30);
+  PokeI16(LessonState().ExerciseGroups[2]->Bytes.data(), TExerciseGroup::kFieldHeight, 20);
+  for (int c = 1; c <= 5; ++c) AddMember(5 + c, static_cast<int16_t>(100 + 40 * c), 500);
+  HandlePageClick(5, 5);
+  HandlePageClick(265, 505);
+  EXPECT_EQ(Answer(3), "4");
+  StudyRecordState().ExerciseResults[2]->SetAnswerText("");
+  HandlePageClick(225, 505);
+  HandlePageClick(5, 5);
+  EXPECT_EQ(Answer(3), "3");
+}
+
+TEST_F(OperationPage, HomeworkPointsOutsideZeroToHundredStoreZero) {
+  HomeworkState().HomeworkItems.resize(1);
+  OperationPanelState().ComposingHomework = true;
+  for (auto [typed, stored] : std::vector<std::pair<std::string, int>>{{"150", 0}, {"100", 100}, {"35", 35},
+                                                                        {"-1", 0}, {"x", 0}}) {
+    OperationPanelState().CurScoreItem = 1;
+    edit.SetText(typed);
+    CommitExerciseEdit();
+    EXPECT_EQ(HomeworkState().HomeworkItems[0].Points, stored) << typed;
+    EXPECT_EQ(OperationPanelState().CurScoreItem, 0);
+  }
+}
+
+TEST_F(OperationPage, HomeworkColumnTicksItemsTakesPointsAndSkipsKind32) {
+  auto& items = HomeworkState().HomeworkItems;
+  items.resize(2);
+  items[0].Kind = 1;
+  items[0].RowTop = 300;
+  items[1].Kind = 32;
+  items[1].RowTop = 300;
+  OperationPanelState().ComposingHomework = true;
+  const int32_t x0 = 550;  // the page's width at 100 %
+  EXPECT_EQ(HandlePageClick(x0 + 20, 305), kPageClickNone);
+  EXPECT_EQ(items[0].InHomework, 1);
+  EXPECT_EQ(items[1].InHomework, 0);
+  HandlePageClick(x0 + 130, 305);
+  EXPECT_EQ(OperationPanelState().CurScoreItem, 1);
+  edit.SetText("150");
+  CommitExerciseEdit();
+  EXPECT_EQ(items[0].Points, 0);
+
+  pagetest::TFixedCanvas canvas;
+  PaintHomeworkList(canvas);
+  const std::vector<std::string> drawn = pagetest::Texts(canvas);
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), rtl::Gbk("录音题目")), 1);
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), rtl::Gbk("选择")), 1);
+}
+
+TEST_F(OperationPage, SubItemScoresStayWithinTheirPointsAndSumForExercises) {
+  auto& h = HomeworkState();
+  h.HomeworkMode = 3;
+  h.HomeworkQuestions.resize(1);
+  THomeworkQuestion& q = h.HomeworkQuestions[0];
+  q.ListId = 1, q.Kind = 2, q.First = 4, q.Count = 2;
+  q.SubItems[0].Points = 10;
+  q.SubItems[1].Points = 5;
+  h.CurrentHomeworkQuestion = 1;
+  for (auto [item, typed, score] : std::vector<std::tuple<int, std::string, int>>{{4, "8", 8}, {5, "6", 0}, {5, "5", 5}}) {
+    OperationPanelState().CurScoreItem = item;
+    edit.SetText(typed);
+    CommitExerciseEdit();
+    EXPECT_EQ(q.SubItems[static_cast<size_t>(item - 4)].Score, score) << item << " " << typed;
+  }
+  EXPECT_EQ(q.Score, 13);
+}
+
+TEST_F(OperationPage, DragInvertsFoldedSectionsAndEnds) {
+  // Section 1 folded: 50 page units at y 100 take no room, so page y 170 shows at 120.
+  LessonState().LessonSections.Header.Count = 1;
+  uint8_t* sec = LessonState().LessonSections.Records[1].Bytes.data();
+  PokeI16(sec, 2, 100);
+  PokeI16(sec, 6, 50);
+  PokeI16(sec, 8, 2);
+  for (int32_t screen : {75, 100, 101, 120, 400}) {
+    const int32_t page = PageYForScreenY(screen);
+    EXPECT_EQ(PageToScreenY(page, 4), screen) << screen;
+  }
+  EXPECT_EQ(PageYForScreenY(120), 170);
+
+  LessonState().ExerciseCounts.SetCounts(1, 1, 0);
+  AddGroup(1, -2, 1, 1);
+  AddMember(1, 300, 20);
+  HandlePageClick(305, 25);
+  ASSERT_TRUE(OperationPanelState().Dragging);
+  HandlePageMouseMove(405, 125);
+  EXPECT_EQ(Answer(1), "400,170");
+  HandlePageClick(405, 125);
+  EXPECT_FALSE(OperationPanelState().Dragging);
+}
+
+}  // namespace
+}  // namespace vizu

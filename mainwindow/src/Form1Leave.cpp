@@ -1,0 +1,258 @@
+// The main window: leaving a lesson (the one exit every return, close and mode
+// switch goes through), the stop that opens the recording-threshold dialog, and the
+// small handlers beside them: translation layers of continuous play, minimise, help,
+// automatic speed, the user count and the advertisement ticker.
+#include <QApplication>
+#include <QLabel>
+#include <QTableWidget>
+
+#include "book/BokInfos.h"
+#include "book/BookListFile.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/PageView.h"
+#include "book/PageViewState.h"
+#include "book/StudyRecord.h"
+#include "book/WavChart.h"
+#include "book/WordRecords.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/UrlOpener.h"
+#include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
+#include "rtl/Log.h"
+#include "vcl/Controls.h"
+#include "voice/VizuVoiceControl.h"
+
+namespace vizu {
+
+namespace {
+
+// Timer11 counts the seconds since start up to this; the close reads it.
+constexpr intptr_t kTimer11MaxCount = 200;
+constexpr int kTickerStep = 5;
+constexpr int kTickerRestartX = 500;
+constexpr vcl::TColor kRed = 0x0000FF;
+
+int32_t LessonAudioStart() {
+  const auto& s = StudyState();
+  if (!LessonIsOpen()) return 0;
+  return LessonState().BokInfos->GetLesson(s.CurLessonIndex).AudioStart;
+}
+
+void StopPlayCycle() {
+  auto& s = StudyState();
+  s.PlayingFlag = false;
+  s.PausedByUser = true;
+  SetPlayState(10);
+  StopAllPlayback();
+  StopRecordingPlayback();
+}
+
+}  // namespace
+
+void TForm1::InitLeave() {
+  PaintBox_ADMessage = new vcl::TPaintBox(Panel_BookList_Bottom);
+  PaintBox_ADMessage->setObjectName(QStringLiteral("PaintBox_ADMessage"));
+  PaintBox_ADMessage->setGeometry(10, 2, 500, 16);
+  PaintBox_ADMessage->OnPaint = [this](QObject*) { PaintBox_ADMessagePaint(); };
+  PaintBox_UserCount->OnPaint = [this](QObject*) { PaintBox_UserCountPaint(); };
+  Vek_List_T->OnClick = [this](QObject* sender) { Vek_List_TClick(sender); };
+  VekButton_Return->OnClick = [this](QObject* sender) { Vek_List_TClick(sender); };
+}
+
+void TForm1::Timer11Timer() {
+  if (Timer11.Tag < kTimer11MaxCount) Timer11.Tag += 1;
+  if (AdTickerText.empty()) return;
+  AdTickerX -= kTickerStep;
+  PaintBox_ADMessage->update();
+}
+
+void TForm1::PaintBox_ADMessagePaint() {
+  if (AdTickerText.empty()) return;
+  vcl::TCanvas& c = PaintBox_ADMessage->Canvas();
+  c.Font.Name = "SimSun";
+  c.Font.SetSize(10);
+  c.Font.Color = kRed;
+  c.Brush.Style = vcl::bsClear;
+  c.TextOut(AdTickerX, 0, AdTickerText);
+  if (c.TextWidth(AdTickerText) + AdTickerX < -50) AdTickerX = kTickerRestartX;
+}
+
+void TForm1::PaintBox_UserCountPaint() {
+  if (DailyUserNumber == 0) return;
+  vcl::TCanvas& c = PaintBox_UserCount->Canvas();
+  c.Font.Name = "SimSun";
+  c.Font.SetSize(8);
+  c.Font.Color = vcl::clBlack;
+  c.Brush.Style = vcl::bsClear;
+  c.TextOut(0, 0, DailyUserNumber < 0 ? rtl::Gbk("您未联接网络")
+                                      : rtl::Gbk("您是今天米沃的第 ") + std::to_string(DailyUserNumber) + rtl::Gbk(" 位使用者"));
+}
+
+void TForm1::ResetModePane(int mode) {
+  auto& s = StudyState();
+  switch (mode) {
+    case 1:
+      s.PlayBasePos = LessonAudioStart();
+      s.CurItemIndex = 1;
+      UpdateOpButtons1();
+      PbChinese_1->update();
+      PbEnglish_1->update();
+      Vek_Stop_1->setEnabled(false);
+      break;
+    case 2:
+      UpdateOpButtons2();
+      for (auto& chart : PageViewState().WavCharts) ClearWavChart(chart, 10);
+      MemoHint_2->clear();
+      break;
+    case 3: UpdateOpButtons3(); break;
+    case 4: UpdateOpButtons4(); break;
+    case 5: UpdateOpButtons5(); break;
+    case 6:
+      s.CurSentencePos = -1;
+      HighlightSentenceText(s.CurSentencePos, kPageBlack, 1);
+      HighlightSentenceText(s.CurSentencePos, kPageBlack, 2);
+      UpdateOpButtons6();
+      break;
+    case 7:
+      Timer7.SetEnabled(false);
+      s.CurSentencePos = -1;
+      UpdateOpButtons7();
+      PBDisplay_7->update();
+      break;
+    case 8:
+      s.CurSentencePos = -1;
+      UpdateOpButtons8();
+      PbDisplay_8->update();
+      break;
+    default: break;
+  }
+}
+
+void TForm1::StopForDialog() {
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer4, &Timer3}) t->SetEnabled(false);
+  StopPlayCycle();
+  ResetModePane(StudyState().StudyMode);
+  WindowSnapshot.Assign(grab().toImage());
+}
+
+void TForm1::Vek_Download_TClick() { StopForDialog(); }
+
+void TForm1::Vek_Set_TClick() {
+  StopForDialog();
+  // The threshold dialog comes with the recording settings; until then the stop alone.
+  rtl::Log("Vek_Set_TClick: recording-threshold dialog skipped");
+}
+
+void TForm1::Vek_List_TClick(QObject*) {
+  auto& s = StudyState();
+  if (s.CurLessonIndex == 0) return;
+  if (s.ShownSection > 0 && HomeworkAct == 0) {
+    // A section shown alone: back to the whole lesson's page, the lesson stays open.
+    HideScorePanel();
+    StopStudyTimers();
+    ResetStudyPanels();
+    StopPlayCycle();
+    s.ShownSection = 0;
+    Panel_Main_Op->raise();
+    s.StudyMode = 12;
+    Panel_HomeWork->lower();
+    SyncClassroomBook();
+    UpdateOpButtonsList();
+    LayoutStudyPanes();
+    return;
+  }
+  VekButton_Return->hide();
+  VekButton_Return->lower();
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Timer10,
+                         &Timer12, &Timer14, &Timer15})
+    t->SetEnabled(false);
+  StopPlayCycle();
+  QApplication::processEvents();
+  ResetModePane(s.StudyMode);
+
+  if (LessonIsOpen()) LessonState().BokInfos->GetLesson(s.CurLessonIndex).Study.NewFlag = static_cast<uint16_t>(s.StudyCursor);
+  ResetStudyPanels();
+  s.StudyMode = 0;
+  Panel_Main->show();
+  Panel_Main->raise();
+  if (IsRoomPageShown()) {
+    PnlTool->show();
+    PnlTool->raise();
+  }
+  SaveStudyRecord();
+  SaveWordRecords();
+  FreeLessonData(s.CurLessonIndex);
+  s.CurLessonIndex = 0;
+  RefreshLessonRows();
+
+  s.HintKind = 0;
+  DisplayHint();
+  SyncClassroomBook();
+  if (LessonListFromLocalCourse || BookListState().LessonRowCount <= 0) {
+    LessonListFromLocalCourse = false;
+    VekButton_Exit_LessonClick();
+  }
+  Panel_Lessons->hide();
+  LessonPanelAvailable = false;
+  PaintBox_Left->update();
+  PaintBox_Top->update();
+}
+
+void TForm1::RefreshLessonRows() {
+  auto& lists = BookListState();
+  TBokInfosClass* infos = LessonState().BokInfos.get();
+  const int32_t rows = std::clamp<int32_t>(lists.LessonRowCount, 0, static_cast<int32_t>(lists.LessonRows.size()));
+  for (int32_t r = 0; r < rows && infos; ++r) {
+    TLessonListRow& row = lists.LessonRows[static_cast<size_t>(r)];
+    for (int32_t k = 1; k <= infos->Count; ++k) {
+      const TLessonRecord& rec = infos->GetLesson(k);
+      if (rec.LessonId != row.LessonId) continue;
+      row.DirIndex = k;
+      row.State = 1;
+      row.AverageScore = rec.Study.AverageScore;
+      row.Points = rec.Study.Points;
+      row.LastStudied = TimeStampToDateTime(rec.Study.LastStudied);
+      break;
+    }
+  }
+  DrawGrid_BookList->setRowCount(std::max(rows, 1) + 1);
+  DrawGrid_BookList->viewport()->update();
+}
+
+void TForm1::VekButton_Exit_LessonClick() {
+  Panel_Lessons->hide();
+  ShowBookList();
+}
+
+void TForm1::ToggleTranslationLayer(int on, int off) {
+  auto& layers = StudyState().ShowLayers;
+  layers[on] = layers[on] ? 0 : 1;
+  if (layers[on]) {
+    layers[off] = 0;
+    layers[1] = 0;
+  }
+  UpdateOpButtons1();
+  LayoutStudyPanes();
+}
+
+void TForm1::VekCCC1_1Click() { ToggleTranslationLayer(2, 3); }
+void TForm1::VekCCC2_1Click() { ToggleTranslationLayer(3, 2); }
+void TForm1::Vek_Mini_1Click() { showMinimized(); }
+
+void TForm1::VekAutoSpeed_2Click() {
+  auto& s = StudyState();
+  s.AutoSpeed2 = s.AutoSpeed2 ? 0 : 1;
+  UpdateOpButtons2();
+  for (auto& chart : PageViewState().WavCharts) UpdateWavChartButtons(chart);
+}
+
+void TForm1::Vek_Help_MClick() {
+  DisplayHint();
+  OpenWebUrl(BookListState().UserServiceRootUrl + "/ClientQuest/Help.asp?MainProductID=");
+}
+
+}  // namespace vizu

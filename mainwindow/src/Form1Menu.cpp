@@ -1,0 +1,271 @@
+// The main window: the lesson text's context menu (play a sentence, follow-read it,
+// choose its drills), the reading options of the study modes' bars, and the
+// whole-text pick that starts modes 7 and 8 at the sentence clicked.
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+
+#include "book/BokInfos.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/PageView.h"
+#include "book/PageViewState.h"
+#include "book/SentExForm.h"
+#include "book/SentenceExercise.h"
+#include "book/StudyRecord.h"
+#include "book/TextLayout.h"
+#include "book/WavChart.h"
+#include "foundation/UiText.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
+#include "rtl/Log.h"
+#include "rtl/Streams.h"
+#include "transport/AudioSettings.h"
+#include "vcl/Controls.h"
+#include "voice/VizuVoiceControl.h"
+
+namespace vizu {
+
+namespace {
+
+constexpr int32_t kTagStride = 6000;
+constexpr TPageColor kMissedColor = 0x2F2FDF;
+constexpr int kMaxReadingCount = 9;
+
+bool ItemHolds(const TTextItem& it, int32_t x, int32_t y) {
+  return x >= it.Left && x < it.Right && y >= it.Top && y < it.Bottom;
+}
+
+int32_t LessonSentenceCount() {
+  if (!LessonIsOpen()) return 0;
+  return std::min<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount,
+                           kSentenceEntrySlots);
+}
+
+// The 1-based number of the first sentence starting at key; 0 when none does.
+int32_t SentenceAt(int32_t key) {
+  for (int32_t k = 1; k <= LessonSentenceCount(); ++k)
+    if (const TSentenceRecord* s = LessonSentence(k); s && s->Start == key) return k;
+  return 0;
+}
+
+TSentenceEntry& Entry(int32_t k) { return StudyRecordState().SentenceEntries[static_cast<size_t>(k - 1)]; }
+
+}  // namespace
+
+void TForm1::InitMenu() {
+  Pop_Play->setText(QString::fromUtf8("播放"));
+  Pop_Follow->setText(QString::fromUtf8("跟读"));
+  Pop_Set_EX->setText(QString::fromUtf8("练习定制"));
+  QObject::connect(Pop_Play, &QAction::triggered, this, [this] { Pop_PlayClick(); });
+  QObject::connect(Pop_Follow, &QAction::triggered, this, [this] { Pop_FollowClick(); });
+  QObject::connect(Pop_Set_EX, &QAction::triggered, this, [this] { Pop_Set_EXClick(); });
+  for (auto [box, layer] : {std::pair{PbEnglish_1, 1}, std::pair{PbChinese_1, 2}})
+    box->OnMouseMove = [this, layer](QObject*, Qt::KeyboardModifiers, int x, int y) {
+      PbEnglish_1MouseMove(layer, x, y);
+    };
+}
+
+bool TForm1::SelectMenuSentence() {
+  auto& s = StudyState();
+  const int32_t x = MenuTag / kTagStride, y = MenuTag % kTagStride + s.LayerScrollY[0];
+  HighlightSentenceText(s.CurSentencePos, kPageBlack, 1);
+  HighlightSentenceText(s.CurSentencePos, kPageBlack, 2);
+  return SelectSentenceAtPoint(x, y, 1);
+}
+
+void TForm1::Pop_PlayClick() {
+  auto& s = StudyState();
+  if (SelectMenuSentence()) {
+    StopAllPlayback();
+    s.PausedByUser = false;
+    PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
+    Timer1.SetEnabled(true);
+  } else {
+    HighlightSentenceText(s.CurSentencePos, kMissedColor, 1);
+    HighlightSentenceText(s.CurSentencePos, kMissedColor, 2);
+  }
+  SyncClassroomBook();
+}
+
+void TForm1::Pop_FollowClick() {
+  auto& s = StudyState();
+  if (!SelectMenuSentence()) return;
+  if (const int32_t k = SentenceAt(s.CurSentencePos)) s.StudyCursor = k;
+  const int32_t k = s.StudyCursor;
+  const TSentenceRecord* sentence = LessonSentence(k);
+  if (k < 1 || k > LessonSentenceCount() || !sentence) return;
+  if (Entry(k).FirstItem1 == 0 || sentence->Kind > 15 || sentence->Length < 1) return;
+  VekButton_2_T->Click();
+  ImgStart_2Click();
+}
+
+void TForm1::Pop_Set_EXClick() {
+  const int32_t x = MenuTag / kTagStride, y = MenuTag % kTagStride + StudyState().LayerScrollY[0];
+  int32_t key = 0;
+  for (int32_t n = 1; n <= LayerItemCount(1); ++n)
+    if (const TTextItem* it = TextItem(1, n); ItemHolds(*it, x, y) && !it->Text.empty()) key = it->Start;
+  if (key <= 0) return;
+  auto& table = LessonState().SentenceExercises;
+  const int32_t count = LessonSentenceCount();
+  if (table.Header.Count != count) {
+    table.Header.Count = count;
+    table.Header.Size = count * kSentenceExerciseSize;
+    for (auto& r : table.Records) r = LessonState().DefaultSentenceExercise;
+  }
+  const int32_t k = SentenceAt(key);
+  if (k < 1) return;
+  std::string text;
+  GetSentenceItemsText(Entry(k).FirstItem1, 1, text);
+  const TSentenceExercise copy = table.Records[static_cast<size_t>(k - 1)];
+  EditSentenceExercise(text, copy, table.Records[static_cast<size_t>(k - 1)]);
+  if (!SaveSentenceExercises()) ChiShowMessage(rtl::Gbk("练习定制保存失败"));
+  SummarizeSentenceExercises();
+}
+
+bool TForm1::SaveSentenceExercises() {
+  const auto& table = LessonState().SentenceExercises;
+  const int32_t count = std::clamp<int32_t>(table.Header.Count, 0, kLessonTableSlots);
+  std::string bytes(sizeof(TExtraChunkHeader) + size_t(count) * kSentenceExerciseSize, '\0');
+  std::memcpy(bytes.data(), &table.Header, sizeof(TExtraChunkHeader));
+  for (int32_t k = 0; k < count; ++k)
+    std::memcpy(bytes.data() + sizeof(TExtraChunkHeader) + size_t(k) * kSentenceExerciseSize,
+                table.Records[static_cast<size_t>(k)].Bytes.data(), kSentenceExerciseSize);
+  // Written whole beside the file and renamed over it: a shorter set leaves no old tail.
+  const std::string file = LessonState().CurrentBookFileName + "x";
+  if (rtl::ReplaceFileBytes(file, bytes)) return true;
+  rtl::Log("SaveSentenceExercises " + file + " Err");
+  return false;
+}
+
+void TForm1::PbEnglish_1MouseMove(int layer, int X, int Y) {
+  const int32_t y = Y + StudyState().LayerScrollY[static_cast<size_t>(layer - 1)];
+  bool inside = false;
+  for (int32_t n = 1; n <= LayerItemCount(layer) && !inside; ++n) inside = ItemHolds(*TextItem(layer, n), X, y);
+  (layer == 1 ? PbEnglish_1 : PbChinese_1)->setCursor(inside ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+// ---- reading options ----
+
+void TForm1::Vek_Reading_Mode_1Click() {
+  auto& s = StudyState();
+  Vek_Stop_1->Click();
+  SentenceBySentence1 = SentenceBySentence1 ? 0 : 1;
+  UpdateOpButtons1();
+  SetPlayEnd(SentenceBySentence1 ? s.NextBoundaryPos : s.PlayRangeEnd);
+  SetPlayMute(false);
+  s.RepeatCount = 0;
+}
+
+void TForm1::Vek_Reading_Ring_1Click() {
+  ReadingRing[1] = ReadingRing[1] ? 0 : 1;
+  UpdateOpButtons1();
+}
+
+void TForm1::PaintBox_Reading_Count_1MouseDown(int X) {
+  // Clamped here, not only when painted, so the play cycle never reads 0 or 10.
+  if (X <= 5) ReadingCount1 = std::max(ReadingCount1 - 1, 1);
+  else if (X > 17) ReadingCount1 = std::min(ReadingCount1 + 1, kMaxReadingCount);
+}
+
+void TForm1::PaintBox_Reading_Count_1Paint(vcl::TPaintBox& box) {
+  ReadingCount1 = std::clamp(ReadingCount1, 1, kMaxReadingCount);
+  vcl::TCanvas& c = box.Canvas();
+  c.Font.Height = 11;
+  c.Font.Color = vcl::clBlack;
+  c.Brush.Style = vcl::bsClear;
+  c.TextOut(10, 0, std::to_string(ReadingCount1));
+}
+
+void TForm1::Vek_Reading_Mode_2Click() {
+  auto& s = StudyState();
+  Timer4.SetEnabled(false);
+  Timer2.SetEnabled(false);
+  s.PlayingFlag = false;
+  SetPlayState(10);
+  StopRecordingPlayback();
+  StopAllPlayback();
+  for (auto& chart : PageViewState().WavCharts) ClearWavChart(chart, 10);
+  MemoHint_2->clear();
+  ReadingVariant[2] = ReadingVariant[2] ? 0 : 1;
+  UpdateOpButtons2();
+}
+
+void TForm1::Vek_Reading_ModeClick(int mode) {
+  if (mode != 6 && mode != 7 && mode != 8) return;
+  if (mode == 7) ImgStop_7Click();
+  else ResetModePane(mode);
+  ReadingVariant[static_cast<size_t>(mode)] = ReadingVariant[static_cast<size_t>(mode)] ? 0 : 1;
+  RefreshModeButtons(mode);
+}
+
+void TForm1::Vek_Reading_RingClick(int mode) {
+  if (mode < 1 || mode > 12) return;
+  ReadingRing[static_cast<size_t>(mode)] = ReadingRing[static_cast<size_t>(mode)] ? 0 : 1;
+  RefreshModeButtons(mode);
+}
+
+// ---- whole-text picks ----
+
+bool TForm1::PickWholeTextSentence(int X, int Y, int mode) {
+  auto& s = StudyState();
+  const int layer = s.ShowLayers[1] ? 2 : 1;
+  const int32_t y = Y + s.LayerScrollY[static_cast<size_t>(layer - 1)];
+  const TTextItem* hit = nullptr;
+  for (int32_t n = 1; n <= LayerItemCount(layer) && !hit; ++n)
+    if (ItemHolds(*TextItem(layer, n), X, y)) hit = TextItem(layer, n);
+  if (!hit) return false;
+  s.RecordingUploaded[static_cast<size_t>(mode - 6)] = 0;
+  DrillSentenceNo = std::max<int32_t>(SentenceAt(hit->Start), 1);
+  const int32_t count = std::min<int32_t>(LessonState().BokInfos->GetLesson(s.CurLessonIndex).Study.EntryCount,
+                                          LessonSentenceCount());
+  for (;; ++DrillSentenceNo) {
+    if (DrillSentenceNo > count) return false;
+    const int16_t first = Entry(DrillSentenceNo).FirstItem1;
+    const TTextItem* it = TextItem(1, first);
+    if (first > 0 && it && it->Length > 0) break;
+  }
+  const TSentenceEntry& e = Entry(DrillSentenceNo);
+  const TTextItem& item = *TextItem(1, e.FirstItem1);
+  s.PlayingFlag = true;
+  s.PausedByUser = false;
+  SetPlayState(1);
+  const int32_t factor = std::max<int32_t>(AudioSettings().RecorderRateFactor, 1);
+  ClearWavChart(PageViewState().WavCharts[1], item.Length / 250.0 / 88 / 2 / factor);
+  WholeTextSegment = mode == 7 ? e.ReadSlot : e.ReciteSlot;
+  s.CurSentencePos = item.Start;
+  s.PlayBasePos = item.Start;
+  s.NextBoundaryPos = item.Start + item.Length;
+  s.CharTimeUnit = GetCurrentSentenceCharTime();
+  return true;
+}
+
+void TForm1::PBDisplay_7MouseDown(Qt::MouseButton button, int X, int Y) {
+  auto& s = StudyState();
+  if (s.PlayingFlag || button != Qt::LeftButton) return;
+  if (!PickWholeTextSentence(X, Y, 7)) return;
+  PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
+  ScrollToCurrentSentence();
+  Timer7.SetEnabled(true);
+  UpdateOpButtons7();
+  PBDisplay_7->update();
+  ScrollToCurrentSentence();
+}
+
+void TForm1::PbDisplay_8MouseDown(Qt::MouseButton button, int X, int Y) {
+  auto& s = StudyState();
+  if (s.PlayingFlag || button != Qt::LeftButton || !LessonIsOpen()) return;
+  const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);
+  if (lesson.Flags > 0 && lesson.PageFlags > 0) return;
+  if (!PickWholeTextSentence(X, Y, 8)) return;
+  const int32_t factor = std::max<int32_t>(AudioSettings().RecorderRateFactor, 1);
+  StartRecordSegment(WholeTextSegment, (s.NextBoundaryPos - s.CurSentencePos) / factor / 2);
+  ScrollToCurrentSentence();
+  UpdateOpButtons8();
+  PbDisplay_8->update();
+  ScrollToCurrentSentence();
+}
+
+}  // namespace vizu

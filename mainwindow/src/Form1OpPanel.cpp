@@ -1,0 +1,338 @@
+// The main window: the study page's one operation bar. Each button forwards to the
+// handler of the study mode shown, so the bar looks and works alike in every mode;
+// the configuration pop-up, the page scroll layout, the word drill's option
+// selectors and the page lesson's operation pane are here too.
+#include <QCursor>
+#include <QToolTip>
+
+#include "book/LessonState.h"
+#include "book/OperationPanel.h"
+#include "book/PageViewState.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/MachineIdentity.h"
+#include "foundation/SkinPictures.h"
+#include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
+#include "rtl/Log.h"
+#include "vcl/Controls.h"
+#include "voice/VizuVoiceControl.h"
+
+namespace vizu {
+
+namespace {
+
+constexpr int kSelectorRow = 28;
+constexpr vcl::TColor kPopupFrame = 0xEEAC00;  // RGB(0, 172, 238)
+
+void Run(const std::function<void()>& handler) {
+  if (handler) handler();
+}
+
+QPoint CursorIn(QWidget* w) { return w->mapFromGlobal(QCursor::pos()); }
+bool CursorInside(QWidget* w) { return w && w->isVisible() && w->rect().contains(CursorIn(w)); }
+
+}  // namespace
+
+void TForm1::InitOpPanel() {
+  BindModeButtons();
+  auto bind = [](TVekImageButton* b, std::function<void()> f) {
+    b->OnClick = [f = std::move(f)](QObject*) { f(); };
+  };
+  for (TVekImageButton* b : {VekImageButton_Play, VekImageButton_NextWord})
+    bind(b, [this] { VekImageButton_PlayClick(); });
+  bind(VekImageButton_Pause, [this] { VekImageButton_PauseClick(); });
+  bind(VekImageButton_Stop, [this] { VekImageButton_StopClick(); });
+  for (TVekImageButton* b : {VekImageButton_English, VekImageButton_English_Off})
+    bind(b, [this] { VekImageButton_EnglishClick(); });
+  for (TVekImageButton* b : {VekImageButton_Chinese, VekImageButton_Chinese_Off})
+    bind(b, [this] { VekImageButton_ChineseClick(); });
+  for (TVekImageButton* b : {VekImageButton_Circle, VekImageButton_Circle_No, VekImageButton_Replay})
+    bind(b, [this] { VekImageButton_CircleClick(); });
+  bind(VekImageButton_NextSent, [this] { VekImageButton_NextSentClick(); });
+  bind(VekImageButton_Handle, [this] { VekImageButton_HandleClick(); });
+
+  // The configuration pop-up over the bar's right half.
+  Panel_Operation_Config = new QWidget(Panel_Operation);
+  Panel_Operation_Config->setObjectName(QStringLiteral("Panel_Operation_Config"));
+  Panel_Operation_Config->setGeometry(0, 0, 200, 60);
+  Panel_Operation_Config->setAutoFillBackground(true);
+  Panel_Operation_Config->setStyleSheet(QStringLiteral("#Panel_Operation_Config{background:white;"
+                                                       "border:5px solid rgb(0,172,238);}"));
+  Panel_Operation_Config->hide();
+  struct TPopupButton {
+    TVekImageButton** button;
+    const char* name;
+    const char* faces;
+    void (TForm1::*handler)();
+  };
+  int left = 12;
+  for (const TPopupButton& p :
+       {TPopupButton{&VekImageButton_RecordConfig, "VekImageButton_RecordConfig", "settings",
+                     &TForm1::VekImageButton_RecordConfigClick},
+        {&VekImageButton_SelectNoise, "VekImageButton_SelectNoise", "dict", &TForm1::VekImageButton_SelectNoiseClick},
+        {&VekImageButton_Upload, "VekImageButton_Upload", "record", &TForm1::VekImageButton_UploadClick}}) {
+    auto* b = new TVekImageButton(Panel_Operation_Config);
+    b->setObjectName(QString::fromLatin1(p.name));
+    b->setGeometry(left, 14, 32, 32);
+    LoadVekImageButtonFaces(*b, p.faces);
+    b->OnClick = [this, h = p.handler](QObject*) { (this->*h)(); };
+    b->OnMouseLeave = [this](QObject*) { HideConfigPopupUnlessInside(); };
+    *p.button = b;
+    left += 44;
+  }
+  VekImageButton_Config->OnMouseEnter = [this](QObject*) {
+    if (VekImageButton_Config->Enabled()) ShowConfigPopup();
+  };
+  VekImageButton_Config->OnMouseLeave = [this](QObject*) { HideConfigPopupUnlessInside(); };
+
+  // The page's scroll panels: the vertical one holds the page scroll bar.
+  const QRect bar = VekScrollbar_Operation->geometry();
+  Panel_Operation_Scroll = new QWidget(Panel_Operation);
+  Panel_Operation_Scroll->setObjectName(QStringLiteral("Panel_Operation_Scroll"));
+  Panel_Operation_Scroll->setGeometry(bar.left(), bar.top(), bar.width(), bar.height());
+  VekScrollbar_Operation->setParent(Panel_Operation_Scroll);
+  VekScrollbar_Operation->move(0, 0);
+  VekScrollbar_Operation->show();
+  Panel_Operation_Scroll_ = new QWidget(Panel_Operation);
+  Panel_Operation_Scroll_->setObjectName(QStringLiteral("Panel_Operation_Scroll_"));
+  Panel_Operation_Scroll_->setGeometry(0, Panel_Operation_Bottom->y() - 12, bar.left(), 12);
+  Panel_Operation_Scroll_->hide();
+  VekScrollbar_Operation_ = new TVekScrollbar(Panel_Operation_Scroll_);
+  VekScrollbar_Operation_->setObjectName(QStringLiteral("VekScrollbar_Operation_"));
+  VekScrollbar_Operation_->SetKind(sbHorizontal);
+  VekScrollbar_Operation_->setGeometry(0, 0, bar.left(), 12);
+  VekScrollbar_Operation_->OnChange = [this](QObject*) {
+    if (ScrollInner && ScrollPanel) ScrollInner->resize(ScrollPanel->width() + VekScrollbar_Operation_->Position(),
+                                                        ScrollInner->height());
+  };
+
+  DrillSelectors[0] = TDrillSelector{{rtl::Gbk("本书"), rtl::Gbk("本课")}, 2, 0};
+  DrillSelectors[1] = TDrillSelector{{rtl::Gbk("随机顺序"), rtl::Gbk("拼写顺序"), rtl::Gbk("课程顺序")}, 1, 0};
+  DrillSelectors[2] = TDrillSelector{{rtl::Gbk("1秒"), rtl::Gbk("2秒"), rtl::Gbk("4秒"), rtl::Gbk("8秒")}, 2, 0};
+
+  PaintBox_Main_Op->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+    if (button == Qt::LeftButton) PaintBox_Main_OpMouseDown(x, y);
+  };
+  PaintBox_Main_Op->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
+    PaintBox_Main_OpMouseMove(x, y);
+  };
+  VekPaintBox_Operation_BottomPaint();
+}
+
+// The modes built so far; a mode whose handlers come later keeps empty entries.
+void TForm1::BindModeButtons() {
+  auto m = [this](void (TForm1::*f)()) { return std::function<void()>([this, f] { (this->*f)(); }); };
+  ModeButtons[1].Play = ModeButtons[1].Pause = m(&TForm1::ImgPlay_1Click);
+  ModeButtons[1].Stop = m(&TForm1::ImgStop_1Click);
+  void (TForm1::*starts[])() = {nullptr,
+                                nullptr,
+                                nullptr,
+                                &TForm1::ImgStart_3Click,
+                                &TForm1::ImgStart_4Click,
+                                &TForm1::ImgStart_5Click,
+                                &TForm1::ImgStart_6Click,
+                                &TForm1::ImgStart_7Click,
+                                &TForm1::ImgStart_8Click};
+  for (int mode = 2; mode <= 8; ++mode) {
+    if (starts[mode]) ModeButtons[mode].Play = m(starts[mode]);
+    ModeButtons[mode].Pause = m(&TForm1::VekImageButton_StopClick);
+  }
+  for (int mode = 3; mode <= 5; ++mode) ModeButtons[mode].NextSent = m(starts[mode]);
+  // Follow-reading tells Play (the sentence at the cursor) from NextSent (the one after).
+  ModeButtons[2].Play = [this] { ImgStart_2Click(VekImageButton_Play); };
+  ModeButtons[2].NextSent = [this] { ImgStart_2Click(VekImageButton_NextSent); };
+  ModeButtons[2].Stop = m(&TForm1::ImgStop_2Click);
+  ModeButtons[2].English = ModeButtons[2].Chinese = m(&TForm1::ImgChinese_2Click);
+  ModeButtons[2].Circle = m(&TForm1::ImgCompare_2Click);
+  ModeButtons[7].Stop = m(&TForm1::ImgStop_7Click);
+  for (int mode = 9; mode <= 11; ++mode) ModeButtons[mode].Pause = m(&TForm1::VekImageButton_StopClick);
+  ModeButtons[11].Stop = [] { StopAllPlayback(); };
+  ModeButtons[14] = ModeButtons[12];
+}
+
+void TForm1::VekImageButton_PlayClick() { Run(ModeButtons[StudyState().StudyMode].Play); }
+void TForm1::VekImageButton_PauseClick() { Run(ModeButtons[StudyState().StudyMode].Pause); }
+void TForm1::VekImageButton_StopClick() { Run(ModeButtons[StudyState().StudyMode].Stop); }
+void TForm1::VekImageButton_EnglishClick() { Run(ModeButtons[StudyState().StudyMode].English); }
+void TForm1::VekImageButton_ChineseClick() { Run(ModeButtons[StudyState().StudyMode].Chinese); }
+void TForm1::VekImageButton_CircleClick() { Run(ModeButtons[StudyState().StudyMode].Circle); }
+void TForm1::VekImageButton_NextSentClick() { Run(ModeButtons[StudyState().StudyMode].NextSent); }
+void TForm1::VekImageButton_HandleClick() { Run(ModeButtons[StudyState().StudyMode].Handle); }
+
+void TForm1::RefreshModeButtons(int mode) {
+  switch (mode) {
+    case 1: UpdateOpButtons1(); break;
+    case 2: UpdateOpButtons2(); break;
+    case 3: UpdateOpButtons3(); break;
+    case 4: UpdateOpButtons4(); break;
+    case 5: UpdateOpButtons5(); break;
+    case 6: UpdateOpButtons6(); break;
+    case 7: UpdateOpButtons7(); break;
+    case 8: UpdateOpButtons8(); break;
+    case 12:
+    case 14: UpdateOpButtonsList(); break;
+    default: break;
+  }
+}
+
+void TForm1::VekImageButton_RecordConfigClick() {
+  HideSidePanels();
+  Vek_Set_TClick();
+}
+
+void TForm1::VekImageButton_SelectNoiseClick() {
+  HideSidePanels();
+  SetPlayState(10);
+  StopAllPlayback();
+  StopRecordingPlayback();
+  StudyState().PlayingFlag = false;
+  RefreshModeButtons(StudyState().StudyMode);
+  Panel_Noice_Control->show();
+  Panel_Noice_Control->raise();
+}
+
+void TForm1::VekImageButton_UploadClick() {
+  HideSidePanels();
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4}) t->SetEnabled(false);
+  auto& s = StudyState();
+  s.PlayingFlag = false;
+  s.PausedByUser = true;
+  SetPlayState(10);
+  StopAllPlayback();
+  StopRecordingPlayback();
+  if (s.StudyMode >= 1 && s.StudyMode <= 8) RefreshModeButtons(s.StudyMode);
+  if (ProgramState().LoginAccount.CpuId != GetCpuId()) {
+    if (StudyState().DebugMode) rtl::Log("show_19");
+    ShowLoginPanel(true);
+    return;
+  }
+  Panel_Upload->show();
+  Panel_Upload->raise();
+}
+
+void TForm1::VekPaintBox_Operation_BottomPaint() {
+  const int c = Panel_Operation_Bottom->width() / 2;
+  auto place = [](std::initializer_list<TVekImageButton*> buttons, int left) {
+    for (TVekImageButton* b : buttons) b->move(left, b->y());
+  };
+  place({VekImageButton_Play, VekImageButton_NextSent, VekImageButton_NextWord, VekImageButton_Pause}, c - 200);
+  place({VekImageButton_Stop}, c - 120);
+  place({VekImageButton_Chinese, VekImageButton_Chinese_Off, VekImageButton_English, VekImageButton_English_Off},
+        c - 40);
+  place({VekImageButton_Circle, VekImageButton_Circle_No, VekImageButton_Replay, VekImageButton_Handle}, c + 40);
+  place({VekImageButton_Config}, c + 120);
+}
+
+void TForm1::ShowConfigPopup() {
+  const int barTop = Panel_Operation_Bottom->y();
+  Panel_Operation_Config->move(Panel_Operation_Bottom->width() / 2, barTop - Panel_Operation_Config->height());
+  Panel_Operation_Config->show();
+  Panel_Operation_Config->raise();
+}
+
+void TForm1::HideConfigPopupUnlessInside() {
+  if (CursorInside(Panel_Operation_Config) || CursorInside(Panel_Operation_Bottom)) return;
+  Panel_Operation_Config->hide();
+}
+
+void TForm1::SetOperationScroll(int ContentWidth, QWidget* Panel, int Mode, bool NoScroll, QWidget* Box,
+                                QWidget* Box2, QWidget* Extra, QWidget* Inner) {
+  if (Mode != StudyState().StudyMode) return;
+  const bool vertical = !NoScroll;
+  const bool horizontal = !NoScroll && Panel && Panel->width() < ContentWidth;
+  Panel_Operation_Scroll->setVisible(vertical);
+  Panel_Operation_Scroll_->setVisible(horizontal);
+  const int barWidth = VekScrollbar_Operation->width();
+  if (vertical) Panel_Operation_Scroll->resize(barWidth, Panel_Operation_Scroll->height());
+  const int right = Panel_Operation->width() - Panel_Operation_Right->width();
+  Panel_Operation_Right->move(vertical ? right : right - barWidth, Panel_Operation_Right->y());
+  ScrollBox = Box;
+  ScrollBox2 = Box2;
+  ScrollPanel = Panel;
+  ScrollInner = Inner;
+  if (horizontal) {
+    const int range = ContentWidth - Panel->width();
+    if (VekScrollbar_Operation_->Max() != range) {
+      VekScrollbar_Operation_->SetMax(range);
+      VekScrollbar_Operation_->SetPosition(0);
+    }
+    Panel_Operation_Scroll_->raise();
+    VekScrollbar_Operation_->update();
+    if (Inner) Inner->resize(VekScrollbar_Operation_->Position() + Panel->width(), Inner->height());
+  } else if (Inner && Panel) {
+    Inner->resize((ContentWidth + Panel->width()) / 2, Inner->height());
+  }
+  if (Extra) Extra->resize(ContentWidth + 120, Extra->height());
+}
+
+void TForm1::VekScrollbar_Operation_Change() {
+  for (QWidget* box : {ScrollBox, ScrollBox2})
+    if (box) box->update();
+}
+
+int TForm1::DrillDelayInterval(int option) {
+  switch (option) {
+    case 1: return 1000;
+    case 3: return 4000;
+    case 4: return 8000;
+    default: return 2000;
+  }
+}
+
+void TForm1::DrillSelectorClick(int tag, int y) {
+  if (tag < 1 || tag > 3) return;
+  TDrillSelector& sel = DrillSelectors[static_cast<size_t>(tag - 1)];
+  const int row = y / kSelectorRow;
+  if (row >= 1 && row <= static_cast<int>(sel.Options.size())) sel.Selected = row;
+  sel.Hover = 0;
+  switch (tag) {
+    case 1:
+      WordDrillRange = sel.Selected == 1 || !LessonIsOpen()
+                           ? 1
+                           : LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId;
+      UpdateOpButtons11();
+      break;
+    case 2: WordDrillOrder = sel.Selected - 1; break;
+    case 3: Timer6.SetInterval(static_cast<uint32_t>(DrillDelayInterval(sel.Selected))); break;
+    default: break;
+  }
+}
+
+void TForm1::ClearItemSelections(int flag) { vizu::ClearItemSelections(flag); }
+
+void TForm1::PaintBox_Main_OpMouseDown(int X, int Y) {
+  auto& op = OperationPanelState();
+  switch (HandlePageClick(X, Y)) {
+    case kPageClickPlayRange:
+      StopAllPlayback();
+      PlayWavRange(StudyState().PlayRangeStart, StudyState().PlayRangeEnd);
+      Timer14.SetEnabled(true);
+      break;
+    case kPageClickStopPlaying:
+      Timer14.SetEnabled(false);
+      StopAllPlayback();
+      break;
+    case kPageClickStartRecording:
+      StartRecordSegment(op.RecordSegment, 0);
+      break;
+    case kPageClickStopRecording:
+      FinishRecording();
+      break;
+    default: break;
+  }
+  PaintBox_Main_Op->update();
+}
+
+void TForm1::PaintBox_Main_OpMouseMove(int X, int Y) {
+  HandlePageMouseMove(X, Y);
+  const auto& op = OperationPanelState();
+  PaintBox_Main_Op->setCursor(op.Cursor == TPageCursor::IBeam       ? Qt::IBeamCursor
+                              : op.Cursor == TPageCursor::HandPoint ? Qt::PointingHandCursor
+                                                                    : Qt::ArrowCursor);
+  PaintBox_Main_Op->setToolTip(op.ShowHint ? QString::fromStdString(rtl::GbkToUtf8(op.Hint)) : QString());
+}
+
+}  // namespace vizu

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "LessonWindow.h"
+#include "book/TextLayout.h"
+#include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "rtl/Streams.h"
+
+using namespace vizu;
+using namespace vizu::lessontest;
+
+namespace {
+
+class StudyPageTest : public LessonWindowTest {
+ protected:
+  void Enter() {
+    StudyState().CurLessonIndex = AddBook(defaultBook);
+    form->EnterMode(0);
+    ASSERT_TRUE(LessonIsOpen());
+  }
+};
+
+TEST_F(StudyPageTest, BarButtonsStandAboutTheBarsMiddle) {
+  TForm1& f = *form;
+  f.Panel_Operation_Bottom->resize(700, f.Panel_Operation_Bottom->height());
+  f.VekPaintBox_Operation_BottomPaint();
+  const int c = 350;
+  const std::vector<std::pair<std::vector<TVekImageButton*>, int>> places = {
+      {{f.VekImageButton_Play, f.VekImageButton_NextSent, f.VekImageButton_NextWord, f.VekImageButton_Pause}, c - 200},
+      {{f.VekImageButton_Stop}, c - 120},
+      {{f.VekImageButton_Chinese, f.VekImageButton_Chinese_Off, f.VekImageButton_English,
+        f.VekImageButton_English_Off}, c - 40},
+      {{f.VekImageButton_Circle, f.VekImageButton_Circle_No, f.VekImageButton_Replay, f.VekImageButton_Handle}, c + 40},
+      {{f.VekImageButton_Config}, c + 120}};
+  for (const auto& [buttons, x] : places)
+    for (TVekImageButton* b : buttons) EXPECT_EQ(b->x(), x) << b->objectName().toStdString();
+}
+
+TEST_F(StudyPageTest, BarButtonsRunTheShownModesHandlerOrNothing) {
+  TForm1& f = *form;
+  int stops3 = 0;
+  f.ModeButtons[3].Stop = [&] { ++stops3; };
+  StudyState().StudyMode = 3;
+  f.VekImageButton_Stop->Click();
+  StudyState().StudyMode = 9;  // no stop of its own here
+  f.VekImageButton_Stop->Click();
+  f.VekImageButton_NextSent->Click();
+  EXPECT_EQ(stops3, 1);
+  // In modes 2 to 8 the pause button is the stop button.
+  StudyState().StudyMode = 3;
+  f.VekImageButton_Pause->Click();
+  EXPECT_EQ(stops3, 2);
+}
+
+TEST_F(StudyPageTest, PageScrollBarsFollowTheContentWidth) {
+  TForm1& f = *form;
+  QWidget panel(&f), inner(&f);
+  panel.resize(700, 400);
+  struct TCase {
+    int mode, content;
+    bool noScroll, vertical, horizontal;
+  };
+  StudyState().StudyMode = 2;
+  for (const TCase& c : {TCase{2, 700, true, false, false}, TCase{2, 700, false, true, false},
+                         TCase{2, 900, false, true, true}}) {
+    SCOPED_TRACE(c.content);
+    f.SetOperationScroll(c.content, &panel, c.mode, c.noScroll, nullptr, nullptr, nullptr, &inner);
+    EXPECT_EQ(f.Panel_Operation_Scroll->isVisibleTo(&f), c.vertical);
+    EXPECT_EQ(f.Panel_Operation_Scroll_->isVisibleTo(&f), c.horizontal);
+  }
+  EXPECT_EQ(f.VekScrollbar_Operation_->Max(), 200);
+  EXPECT_EQ(inner.width(), 700);
+  // Another mode's layout leaves the bars alone.
+  f.SetOperationScroll(700, &panel, 3, true, nullptr, nullptr, nullptr, &inner);
+  EXPECT_TRUE(f.Panel_Operation_Scroll_->isVisibleTo(&f));
+}
+
+TEST_F(StudyPageTest, DrillSelectorsApplyTheirOption) {
+  TForm1& f = *form;
+  for (auto [option, interval] : std::vector<std::pair<int, int>>{{1, 1000}, {2, 2000}, {3, 4000}, {4, 8000}, {7, 2000}})
+    EXPECT_EQ(TForm1::DrillDelayInterval(option), interval) << option;
+  f.DrillSelectorClick(3, 4 * 28 + 5);
+  EXPECT_EQ(f.Timer6.Interval(), 8000);
+  f.DrillSelectorClick(2, 2 * 28);
+  EXPECT_EQ(f.WordDrillOrder, 1);
+  f.WordDrillOrder = 0;
+  f.DrillSelectorClick(2, 3);  // the title row applies the option again
+  EXPECT_EQ(f.WordDrillOrder, 1);
+}
+
+TEST_F(StudyPageTest, LeavingWithoutALessonDoesNothing) {
+  SetPlayState(3);
+  form->Vek_List_TClick(nullptr);
+  EXPECT_EQ(GetPlayState(), 3);
+}
+
+TEST_F(StudyPageTest, LeavingStopsEverythingSavesTheSentenceAndResetsPlay) {
+  Enter();
+  const int32_t lesson = StudyState().CurLessonIndex;
+  auto& s = StudyState();
+  s.StudyCursor = 5;
+  s.PlayBasePos = 123456;
+  form->Timer1.SetEnabled(true);
+  form->Timer4.SetEnabled(true);
+  form->Vek_List_TClick(nullptr);
+  EXPECT_EQ(s.CurLessonIndex, 0);
+  EXPECT_EQ(s.StudyMode, 0);
+  EXPECT_EQ(GetPlayState(), 10);
+  EXPECT_FALSE(form->Timer1.Enabled());
+  EXPECT_FALSE(form->Timer4.Enabled());
+  EXPECT_TRUE(form->Timer11.Enabled());
+  EXPECT_EQ(LessonState().BokInfos->GetLesson(lesson).Study.NewFlag, 5);
+  EXPECT_EQ(s.PlayBasePos, LessonState().BokInfos->GetLesson(lesson).AudioStart);
+}
+
+TEST_F(StudyPageTest, LeavingAShownSectionKeepsTheLessonInThePageMode) {
+  Enter();
+  StudyState().ShownSection = 2;
+  form->Vek_List_TClick(nullptr);
+  EXPECT_TRUE(LessonIsOpen());
+  EXPECT_EQ(StudyState().StudyMode, 12);
+  EXPECT_EQ(StudyState().ShownSection, 0);
+}
+
+TEST_F(StudyPageTest, ATranslationLayerSwitchedOnSwitchesTheOthersOff) {
+  Enter();
+  auto& layers = StudyState().ShowLayers;
+  layers = {1, 1, 0, 1};
+  form->VekCCC1_1Click();
+  EXPECT_EQ(layers, (std::array<uint8_t, 4>{1, 0, 1, 0}));
+  layers = {1, 1, 1, 1};
+  form->VekCCC2_1Click();  // the third layer goes off, the others stay
+  EXPECT_EQ(layers, (std::array<uint8_t, 4>{1, 1, 1, 0}));
+}
+
+TEST_F(StudyPageTest, RepeatCountStaysWithinOneToNineOnEveryClick) {
+  TForm1& f = *form;
+  struct TCase {
+    int start, x, clicks, end;
+  };
+  for (const TCase& c : {TCase{9, 20, 3, 9}, TCase{1, 3, 2, 1}, TCase{4, 20, 2, 6}, TCase{4, 10, 5, 4}}) {
+    f.ReadingCount1 = c.start;
+    for (int k = 0; k < c.clicks; ++k) f.PaintBox_Reading_Count_1MouseDown(c.x);
+    EXPECT_EQ(f.ReadingCount1, c.end) << c.start << " " << c.x;
+  }
+}
+
+TEST_F(StudyPageTest, DrillFileIsRewrittenWholeAndAFailedSaveSaysSo) {
+  const std::string book = folder.Path("drill.mivo");
+  LessonState().CurrentBookFileName = book;
+  ASSERT_TRUE(rtl::WriteFileBytes(book + "x", std::string(12 + 5 * 56, '\x7F')));
+  auto& table = LessonState().SentenceExercises;
+  table.Header.Count = 2;
+  table.Header.Size = 2 * 56;
+  EXPECT_TRUE(form->SaveSentenceExercises());
+  std::string bytes;
+  ASSERT_TRUE(rtl::ReadFileBytes(book + "x", bytes));
+  EXPECT_EQ(bytes.size(), 12u + 2 * 56);
+
+  LessonState().CurrentBookFileName = folder.Path("no such folder/drill.mivo");
+  EXPECT_FALSE(form->SaveSentenceExercises());
+}
+
+TEST_F(StudyPageTest, MenuPointDecodesWithTheLayerScroll) {
+  Enter();
+  TTextItem it;
+  it.Start = LessonSentence(2)->Start;
+  it.Length = LessonSentence(2)->Length;
+  it.Left = 10, it.Top = 300, it.Right = 200, it.Bottom = 320;
+  it.Text = "Two";
+  PageViewState().TextItems[0] = {it};
+  StudyState().LayerScrollY[0] = 24;
+  form->MenuTag = (it.Left + 1) * 6000 + (it.Top + 1 - 24);
+  form->Pop_PlayClick();
+  EXPECT_EQ(StudyState().PlayRangeStart, it.Start);
+  EXPECT_TRUE(form->Timer1.Enabled());
+  StopAllPlayback();
+}
+
+}  // namespace
