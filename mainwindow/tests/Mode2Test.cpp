@@ -257,6 +257,8 @@ TEST_F(Mode2Test, AutoFollowGoesOnWhileTheRecorderWaitsForAnotherTry) {
   EXPECT_TRUE(form->FollowSentenceEligible(s.StudyCursor));
   EXPECT_EQ(s.PlayState, 0);
   EXPECT_EQ(Utf8(form->MemoHint_2), "正在播放原声");
+  for (int i = 0; i < 3; ++i) Slice();  // the wait for another try of the sentence left behind ends
+  EXPECT_FALSE(IsRecording());
 }
 
 // Next skips the sentences not marked for follow-reading and wraps; Start while a run
