@@ -11,6 +11,7 @@
 #include "vcl/Forms.h"
 #include "vcl/QtText.h"
 #include "voice/VizuVoiceControl.h"
+#include "book/SelectReviewBok.h"
 #include "voice/XaudioPlayerThread.h"
 
 namespace vizu {
@@ -56,10 +57,14 @@ TForm1& TCompositionRoot::CreateForms() {
   // The voice form and the conversion form are created at start and never shown.
   voiceForm_ = std::make_unique<TForm3>();
   conversionForm_ = std::make_unique<TXaudioPlayerThread>();
+  reviewForm_ = std::make_unique<TSelectReviewBok>();
+  mainForm_->SelectReviewBok = reviewForm_.get();
   return *mainForm_;
 }
 
 TCompositionRoot::~TCompositionRoot() {
+  if (mainForm_) mainForm_->SelectReviewBok = nullptr;
+  reviewForm_.reset();
   conversionForm_.reset();
   voiceForm_.reset();
   mainForm_.reset();

@@ -18,6 +18,7 @@ class IUrlOpener;
 class TLinkHandoverServer;
 class TForm1;
 class TForm3;
+class TSelectReviewBok;
 class TXaudioPlayerThread;
 
 class TCompositionRoot {
@@ -40,6 +41,7 @@ class TCompositionRoot {
   std::unique_ptr<TForm1> mainForm_;
   std::unique_ptr<TForm3> voiceForm_;
   std::unique_ptr<TXaudioPlayerThread> conversionForm_;
+  std::unique_ptr<TSelectReviewBok> reviewForm_;
 };
 
 }  // namespace vizu

@@ -87,6 +87,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitLeave();
   InitOpPanel();
   InitMenu();
+  InitCharts();
+  InitReview();
 }
 
 TForm1::~TForm1() {

@@ -59,7 +59,6 @@ namespace {
 // The version the client announces to the product site.
 const char* const kClientVersion = "9.00094";
 // The model's and the learner's wave line.
-constexpr TPageColor kModelWaveColor = 0x00C08040, kLearnerWaveColor = 0x004080FF;
 
 QString Q(const std::string& gbk) { return vcl::ToQString(gbk); }
 std::string G(const char* utf8) { return rtl::Gbk(utf8); }
@@ -216,14 +215,7 @@ void TForm1::FormActivate() {
   Panel_Main->move((Work_Panel->width() - Panel_Main->width()) / 2, Panel_Main->y());
   Panel_BookList->move(211, 139);
   PaintBox_Head_Buttons->update();
-  TChartImageControl reset1D(*ImgZoomReset1D_2), reset1U(*ImgZoomReset1U_2), out1D(*ImgZoomOut1D_2),
-      out1U(*ImgZoomOut1U_2), in1D(*ImgZoomIn1D_2), in1U(*ImgZoomIn1U_2);
-  InitWavChart(PageViewState().WavCharts[0], WavChart1_2->View, kModelWaveColor, &reset1D, &reset1U, &out1D, &out1U,
-               &in1D, &in1U);
-  TChartImageControl reset2D(*ImgZoomReset2D_2), reset2U(*ImgZoomReset2U_2), out2D(*ImgZoomOut2D_2),
-      out2U(*ImgZoomOut2U_2), in2D(*ImgZoomIn2D_2), in2U(*ImgZoomIn2U_2);
-  InitWavChart(PageViewState().WavCharts[1], WavChart2_2->View, kLearnerWaveColor, &reset2D, &reset2U, &out2D,
-               &out2U, &in2D, &in2U);
+  InitStudyCharts();
   Work_Panel->show();
   Panel_Dict->move(2000, 2000);
   Panel_Upload->move((Work_Panel->width() - Panel_Upload->width()) / 2,

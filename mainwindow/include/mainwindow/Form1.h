@@ -44,9 +44,12 @@ class TForm3;
 class TPaintBoxPane;
 class THttpThread;
 class TSetDoorLimitDlg;
+class TSelectReviewBok;
 class TTitleSplash;
 class TVekButton;
 class TVekImageButton;
+class TVekImageScrollbar;
+class TChartImage;
 class TVekScrollbar;
 class TWavChartBox;
 
@@ -679,6 +682,67 @@ class TForm1 : public vcl::TForm {
   void EndScoreWithoutResult();
   struct TMode2Charts;
   std::shared_ptr<TMode2Charts> mode2Charts_;
+
+ public:
+  // ======================================================================
+  // Form1Charts.cpp: the speed and noise controls every study mode shares
+  // ======================================================================
+  // The picture slider of the speed; hidden, kept in step with the other speed bars.
+  TVekImageScrollbar* VekImageScrollbarSpeed = nullptr;
+  // The study script's number of steps; it runs while ScriptStep is 1..ScriptStepCount.
+  int32_t ScriptStepCount = 0;
+
+  bool StudyScriptRunning() const { return ScriptStep > 0 && ScriptStep <= ScriptStepCount; }
+  // Position p of a speed bar, -6..6, stands for the player's speed p + 6.
+  void VekScrollbar_SpeedChange(int p);
+  void VekScrollbar_NoiseChange();
+  // The two charts of the study pages start empty, bound to their boxes and zoom images.
+  void InitStudyCharts();
+  // Mouse down and up of a zoom image of the model chart (1) or the learner's (2).
+  void ImgZoomIn1U_2MouseDown(vcl::TImage* image);
+  void ImgZoomIn2U_2MouseDown(vcl::TImage* image);
+  // Selection on a chart box: the model's, the learner's or the recording panel's.
+  void WavChartMouseDownOn(TWavChartBox* box, Qt::MouseButton button, int x, int y);
+  void WavChartMouseMoveOn(TWavChartBox* box, int x, int y);
+  void WavChartMouseUpOn(TWavChartBox* box, Qt::MouseButton button, int x, int y);
+  void FormMouseWheelDown();
+  void FormMouseWheelUp();
+  // Touch: a pan scrolls the study text, a pinch zooms the page.
+  void GestureBegin(int x, int y);
+  void GestureEnd();
+  void GestureZoom(double distance);
+  void GesturePan(int y);
+  void RememberScrollPositions();
+  void ScrollByPan(int Delta);
+  // The page zoom a pinch gives: the finger distance's growth over the pinch's first
+  // distance, a third of it, within half and twice the start zoom and 3..40.
+  static int32_t PinchZoom(int32_t startZoom, double firstDistance, double distance);
+
+ private:
+  void InitCharts();
+  void ShowSpeedOnBars(int p);
+  void ScrollStudyText(int steps);
+  void ZoomChartImage(int chart, vcl::TImage* image);
+  bool speedBarsMoving_ = false;
+  // The zoom images as the chart controller sees them; they live as long as the window.
+  std::vector<std::shared_ptr<TChartImage>> chartImages_;
+  std::vector<vcl::TImage*> chartImageControls_;
+  int gestureX_ = 0, gestureY_ = 0;
+  int32_t gestureZoom_ = 4;
+  double gestureDistance_ = 0;
+  int32_t textScrollTag_ = 0, operationScrollTag_ = 0;
+
+ public:
+  // ======================================================================
+  // Form1Review.cpp: the review list's hidden trigger on the title bar
+  // ======================================================================
+  TSelectReviewBok* SelectReviewBok = nullptr;  // made at start by the program; none in most tests
+
+  // A Ctrl double click: a book file or an MP3 from anywhere joins the lessons.
+  void PBCheatMouseDown(bool doubleClick, Qt::KeyboardModifiers shift);
+
+ private:
+  void InitReview();
 
  public:
   // ======================================================================
