@@ -81,6 +81,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitHub();
   InitLesson();
   InitStudy();
+  InitMode2();
   InitShell();
   InitReader();
   InitLayout();

@@ -143,8 +143,11 @@ void TForm1::Vek_Download_TClick() { StopForDialog(); }
 
 void TForm1::Vek_Set_TClick() {
   StopForDialog();
-  // The threshold dialog comes with the recording settings; until then the stop alone.
-  rtl::Log("Vek_Set_TClick: recording-threshold dialog skipped");
+  // The dialog's trial takes run through the hub, which looks at the mode; the mode's
+  // learner chart is lent to the dialog and given back when it closes.
+  const uint8_t mode = StudyState().StudyMode;
+  ShowRecordThresholdDialog();
+  StudyState().StudyMode = mode;
 }
 
 void TForm1::Vek_List_TClick(QObject*) {

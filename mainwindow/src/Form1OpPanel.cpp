@@ -136,7 +136,7 @@ void TForm1::BindModeButtons() {
   ModeButtons[1].Stop = m(&TForm1::ImgStop_1Click);
   void (TForm1::*starts[])() = {nullptr,
                                 nullptr,
-                                &TForm1::ImgStart_2Click,
+                                nullptr,
                                 &TForm1::ImgStart_3Click,
                                 &TForm1::ImgStart_4Click,
                                 &TForm1::ImgStart_5Click,
@@ -144,10 +144,16 @@ void TForm1::BindModeButtons() {
                                 &TForm1::ImgStart_7Click,
                                 &TForm1::ImgStart_8Click};
   for (int mode = 2; mode <= 8; ++mode) {
-    ModeButtons[mode].Play = m(starts[mode]);
+    if (starts[mode]) ModeButtons[mode].Play = m(starts[mode]);
     ModeButtons[mode].Pause = m(&TForm1::VekImageButton_StopClick);
   }
-  for (int mode = 2; mode <= 5; ++mode) ModeButtons[mode].NextSent = m(starts[mode]);
+  for (int mode = 3; mode <= 5; ++mode) ModeButtons[mode].NextSent = m(starts[mode]);
+  // Follow-reading tells Play (the sentence at the cursor) from NextSent (the one after).
+  ModeButtons[2].Play = [this] { ImgStart_2Click(VekImageButton_Play); };
+  ModeButtons[2].NextSent = [this] { ImgStart_2Click(VekImageButton_NextSent); };
+  ModeButtons[2].Stop = m(&TForm1::ImgStop_2Click);
+  ModeButtons[2].English = ModeButtons[2].Chinese = m(&TForm1::ImgChinese_2Click);
+  ModeButtons[2].Circle = m(&TForm1::ImgCompare_2Click);
   ModeButtons[7].Stop = m(&TForm1::ImgStop_7Click);
   for (int mode = 9; mode <= 11; ++mode) ModeButtons[mode].Pause = m(&TForm1::VekImageButton_StopClick);
   ModeButtons[11].Stop = [] { StopAllPlayback(); };

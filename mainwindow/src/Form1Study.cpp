@@ -29,7 +29,8 @@ namespace {
 
 constexpr int kScoreShownTicks = 30;   // 3 s of overlay at 100 ms a tick
 constexpr int kScoreWaitTicks = 10;    // while no score came, the overlay starts over after this
-constexpr int kScoreHiddenTag = 60;    // a Tag past the end: the overlay's animation is over
+constexpr int kScoreHiddenTag = 60;
+constexpr int kScoreWaitLimit = 100;   // 10 s: a score not there by then is not coming    // a Tag past the end: the overlay's animation is over
 
 bool LessonHasSentences(const TLessonRecord& lesson) { return lesson.SentenceCount > 0; }
 
@@ -374,9 +375,10 @@ void TForm1::HideScorePanel() {
 }
 
 void TForm1::LoadScorePictures(int Score) {
-  Score = std::clamp(Score, 0, 100);
+  Score = ScorePictureNumber(Score);
   const std::string images = ProgramState().AppRootPath + "lib/Images/";
-  const int hint = Score >= 90 ? rtl::Random(2) : Score >= 60 ? 2 + rtl::Random(3) : 5 + rtl::Random(3);
+  const THintRange hints = ScoreHintRange(Score);
+  const int hint = hints.First + rtl::Random(hints.Last - hints.First + 1);
   ScoreBigPicture = vcl::TPicture();
   ScoreSmallPicture = vcl::TPicture();
   ScoreHintPicture = vcl::TPicture();
@@ -397,15 +399,22 @@ void TForm1::ShowScoreOverlay() {
   Panel_Score->show();
   Panel_Score->raise();
   Timer_Show_Score.Tag = 0;
+  ScoreWaitTicks = 0;
   Timer_Show_Score.SetEnabled(true);
 }
 
 void TForm1::Timer_Show_ScoreTimer() {
   ++Timer_Show_Score.Tag;
+  ++ScoreWaitTicks;
   PaintBox_Score->update();
-  // The animation waits for the score: it starts over until the reply came.
-  if (Form3 && Form3->ScoreReplyTime != Form3->ScoreRequestTime && Timer_Show_Score.Tag > kScoreWaitTicks)
-    Timer_Show_Score.Tag = 0;
+  // The animation waits for the score: it starts over until the reply came, but a
+  // take refused or unanswered for 10 s ends it with no score.
+  const bool pending = Form3 && Form3->ScoreReplyTime != Form3->ScoreRequestTime;
+  if ((Form3 && Form3->ScoreFailed) || (pending && ScoreWaitTicks >= kScoreWaitLimit)) {
+    EndScoreWithoutResult();
+    return;
+  }
+  if (pending && Timer_Show_Score.Tag > kScoreWaitTicks) Timer_Show_Score.Tag = 0;
   if (Timer_Show_Score.Tag != kScoreShownTicks) return;
   Timer_Show_Score.SetEnabled(false);
   Panel_Score->hide();

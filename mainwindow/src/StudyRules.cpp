@@ -260,4 +260,14 @@ TRepeatPlay RepeatPlay(int32_t repeatStart, int32_t repeatEnd, int32_t repeatCou
 
 int32_t PausedPlayBase(int32_t base, int32_t played) { return base + played / 4 * 4; }
 
+// ---- the score display ----
+
+int32_t ScorePictureNumber(int32_t score) { return std::clamp(score, 0, 100); }
+
+THintRange ScoreHintRange(int32_t score) {
+  if (score >= 90) return {0, 1};
+  if (score >= 60) return {2, 4};
+  return {5, 7};
+}
+
 }  // namespace vizu

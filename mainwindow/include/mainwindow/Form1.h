@@ -43,6 +43,7 @@ namespace vizu {
 class TForm3;
 class TPaintBoxPane;
 class THttpThread;
+class TSetDoorLimitDlg;
 class TSelectReviewBok;
 class TTitleSplash;
 class TVekButton;
@@ -697,6 +698,60 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
+  // Form1Mode2.cpp: sentence follow-reading with an online score (mode 2)
+  // ======================================================================
+  // Pressed by code only: Start (Tag 3) by the practise-this-sentence actions, Next
+  // (Tag 0) by the sentence slider while a run plays.
+  QWidget* Panel_Operation_Bottom_2 = nullptr;
+  TVekButton* Vek_Start_2 = nullptr;
+  TVekButton* Vek_Next_2 = nullptr;
+  TVekButton* Vek_Stop_2 = nullptr;
+  TVekButton* Vek_AutoFollow_2 = nullptr;
+  TVekScrollbar* VekScrollbar_CurFollowSent = nullptr;  // Tag 1 while code sets it
+  QLabel* LblScore_2 = nullptr;
+  vcl::TImage* ImageFollowHint = nullptr;
+  // Overlay ticks since the take went for its score; the wait for it ends at 100.
+  int32_t ScoreWaitTicks = 0;
+  TSetDoorLimitDlg* DoorLimitDlg = nullptr;  // the recording threshold dialog while it is open
+
+  void Image_2HClick();
+  // Sender: Vek_Start_2, Vek_Next_2, or an operation-panel button (nullptr: Play).
+  void ImgStart_2Click(QObject* Sender = nullptr);
+  void ImgStop_2Click();
+  void ImgCompare_2Click();
+  void ImgAutoFollow_2Click();
+  void ImgRecordLead_2Click(QObject* Sender);
+  void ImgChinese_2Click();
+  void ImgEnglish_2Click();
+  void VekScrollbar_CurFollowSentChange();
+  void PbSentenDisp_2Paint();
+  void PaintBox_ScorePaint();
+  void Timer2Timer();
+  void Timer4Timer();
+  void VoiceScoreDone(TForm3* Sender);
+  // The recording threshold dialog, modal; the hub's trial-take messages reach its prompt.
+  void ShowRecordThresholdDialog();
+  void LabelPrompt(const std::string& text);  // GBK
+  // The part of the model (or of the learner's take) chosen on its chart, played.
+  void PlayChosenPart2(bool learner);
+  // Sentence n can be followed in mode 2: text, playable audio, and the follow-reading
+  // mark when the lesson marks sentences.
+  bool FollowSentenceEligible(int32_t n) const;
+  int32_t FollowSentenceCount() const;
+
+ private:
+  void InitMode2();
+  // The nearest eligible sentence from n on, forwards or backwards, wrapping once;
+  // 0 when there is none.
+  int32_t NearestFollowSentence(int32_t n, bool forwards) const;
+  void ShowBestScoreLabel();
+  // The score overlay ends with no score for the take: nothing counted, the model again.
+  void EndScoreWithoutResult();
+  struct TMode2Charts;
+  std::shared_ptr<TMode2Charts> mode2Charts_;
+
+ public:
+  // ======================================================================
   // Form1Charts.cpp: the speed and noise controls every study mode shares
   // ======================================================================
   // The picture slider of the speed; hidden, kept in step with the other speed bars.
@@ -934,7 +989,6 @@ class TForm1 : public vcl::TForm {
   void HighlightPageSentence(int32_t position, vcl::TColor color);
   void ClearItemSelections(int flag);
   // The study modes' own Start and Stop buttons and their play-cursor timers.
-  void ImgStart_2Click();
   void ImgStart_3Click();
   void ImgStart_4Click();
   void ImgStart_5Click();
@@ -943,7 +997,6 @@ class TForm1 : public vcl::TForm {
   void ImgStart_8Click();
   void ImgStop_7Click();
   void InitClient();
-  void LabelPrompt(const std::string& text);
   void MixLessonAudio(int16_t* samples, int count, int kind);
   void NavigateBrowser(const std::string& url);
   void NewCourseware();
@@ -957,16 +1010,13 @@ class TForm1 : public vcl::TForm {
   void StartWebCache();
   void StopWebCache();
   void SyncClassroomBook();
-  void Timer2Timer();
   void Timer3Timer();
-  void Timer4Timer();
   void Timer5Timer();
   void Timer7Timer();
   void Timer14Timer();
   void Timer15Timer();
   void UpdateOpButtons11Counters();
   void VekButton_StartClick();
-  void VoiceScoreDone(TForm3* Sender);
 
  private:
   // Goes false when the window goes: work queued to the main thread checks it first.

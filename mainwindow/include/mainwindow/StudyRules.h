@@ -141,4 +141,14 @@ TRepeatPlay RepeatPlay(int32_t repeatStart, int32_t repeatEnd, int32_t repeatCou
 // on, kept on a whole sample frame (4 bytes).
 int32_t PausedPlayBase(int32_t base, int32_t played);
 
+// ---- the score display ----
+// The score a picture shows: 0..100.
+int32_t ScorePictureNumber(int32_t score);
+// The hint pictures a score draws its hint from: first..last.
+struct THintRange {
+  int32_t First = 0, Last = 0;
+  bool operator==(const THintRange&) const = default;
+};
+THintRange ScoreHintRange(int32_t score);
+
 }  // namespace vizu

@@ -1,0 +1,501 @@
+// The main window: sentence follow-reading (mode 2). The learner hears a sentence,
+// reads it after the model, hears the take while it is scored online, sees the score
+// animated and hears the model once more. The message hub runs the cycle on the voice
+// engine's messages; these handlers start, stop and steer it, paint the sentence in
+// its score colours and keep the scores.
+#include <QLabel>
+
+#include "book/BokInfos.h"
+#include "book/DictationText.h"
+#include "book/DoorLimitSet.h"
+#include "book/LessonData.h"
+#include "book/LessonExtras.h"
+#include "book/LessonState.h"
+#include "book/PagePanes.h"
+#include "book/PageView.h"
+#include "book/PageViewState.h"
+#include "book/StudyRecord.h"
+#include "book/StudySteps.h"
+#include "book/WavChart.h"
+#include "book/WavChartBox.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/StudyRules.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Services.h"
+#include "vcl/Controls.h"
+#include "vcl/QtText.h"
+#include "voice/VizuVoiceControl.h"
+
+namespace vizu {
+
+namespace {
+
+constexpr TPageColor kModelWaveColor = 0x00C08040, kLearnerWaveColor = 0x004080FF;
+constexpr TPageColor kSentenceColor = 0x003030FF;
+constexpr TPageColor kSpokenColor = 0x00A00000;  // the part of the sentence heard so far
+constexpr int kSentenceTextLeft = 10, kSentenceTextTop = 70;
+constexpr int kModeCounterOfFollowReading = 2;  // the study entry's counter of mode 2
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+TWavChartState& ModelChart() { return PageViewState().WavCharts[0]; }
+TWavChartState& LearnerChart() { return PageViewState().WavCharts[1]; }
+
+TSentenceEntry* StudyEntry(int32_t n) {
+  auto& entries = StudyRecordState().SentenceEntries;
+  return n >= 1 && n <= static_cast<int32_t>(entries.size()) ? &entries[static_cast<size_t>(n - 1)] : nullptr;
+}
+
+// Scales a place on a chart of length units to the sentence cur..next.
+int32_t ChartToAudio(int32_t cur, int32_t next, int32_t length, int32_t place) {
+  return cur + static_cast<int32_t>(static_cast<double>(next - cur) / length * place);
+}
+
+}  // namespace
+
+// The zoom pictures of the two charts, seen by the chart controllers while the window lives.
+struct TForm1::TMode2Charts {
+  std::vector<TChartImageControl> Images;
+};
+
+void TForm1::InitMode2() {
+  Panel_Operation_Bottom_2 = new QWidget(Panel_2);
+  Panel_Operation_Bottom_2->setObjectName(QStringLiteral("Panel_Operation_Bottom_2"));
+  Panel_Operation_Bottom_2->hide();
+  auto button = [&](TVekButton*& b, const char* name, intptr_t tag) {
+    b = new TVekButton(Panel_Operation_Bottom_2);
+    b->setObjectName(QString::fromUtf8(name));
+    b->Tag = tag;
+  };
+  button(Vek_Start_2, "Vek_Start_2", 3);
+  button(Vek_Next_2, "Vek_Next_2", 0);
+  button(Vek_Stop_2, "Vek_Stop_2", 0);
+  button(Vek_AutoFollow_2, "Vek_AutoFollow_2", 0);
+  LblScore_2 = new QLabel(Panel_2);
+  LblScore_2->setObjectName(QStringLiteral("LblScore_2"));
+  LblScore_2->setGeometry(MemoHint_2->x(), MemoHint_2->y() + MemoHint_2->height() + 4, MemoHint_2->width(), 20);
+  LblScore_2->raise();
+  ImageFollowHint = new vcl::TImage(Panel_2);
+  ImageFollowHint->setObjectName(QStringLiteral("ImageFollowHint"));
+  ImageFollowHint->hide();
+  VekScrollbar_CurFollowSent = new TVekScrollbar(Panel_2);
+  VekScrollbar_CurFollowSent->setObjectName(QStringLiteral("VekScrollbar_CurFollowSent"));
+  VekScrollbar_CurFollowSent->setGeometry(Panel_2->width() - 40, 10, 20, 120);
+
+  for (TVekButton* tab : {VekButton_2_T, VekButton_2A_T}) tab->OnClick = [this](QObject*) { Image_2HClick(); };
+  VekImageButton_T[2]->OnClick = [this](QObject*) { Image_2HClick(); };
+  Vek_Start_2->OnClick = [this](QObject* sender) { ImgStart_2Click(sender); };
+  Vek_Next_2->OnClick = [this](QObject* sender) { ImgStart_2Click(sender); };
+  Vek_Stop_2->OnClick = [this](QObject*) { ImgStop_2Click(); };
+  Vek_Compare_2->OnClick = [this](QObject*) { ImgCompare_2Click(); };
+  Vek_AutoFollow_2->OnClick = [this](QObject*) { ImgAutoFollow_2Click(); };
+  for (TVekButton* lead : {Vek_RecLead_2, Vek_SongLead_2, Vek_SongMusic_2})
+    lead->OnClick = [this](QObject* sender) { ImgRecordLead_2Click(sender); };
+  VekScrollbar_CurFollowSent->OnChange = [this](QObject*) { VekScrollbar_CurFollowSentChange(); };
+  PbSentenDisp_2->OnPaint = [this](QObject*) { PbSentenDisp_2Paint(); };
+  PaintBox_Score->OnPaint = [this](QObject*) { PaintBox_ScorePaint(); };
+
+  mode2Charts_ = std::make_shared<TMode2Charts>();
+  for (vcl::TImage* image : {ImgZoomReset1D_2, ImgZoomReset1U_2, ImgZoomOut1D_2, ImgZoomOut1U_2, ImgZoomIn1D_2,
+                             ImgZoomIn1U_2, ImgZoomReset2D_2, ImgZoomReset2U_2, ImgZoomOut2D_2, ImgZoomOut2U_2,
+                             ImgZoomIn2D_2, ImgZoomIn2U_2})
+    mode2Charts_->Images.emplace_back(*image);
+}
+
+// ---- which sentences mode 2 takes ----
+
+int32_t TForm1::FollowSentenceCount() const {
+  if (!LessonIsOpen()) return 0;
+  return std::min<int32_t>(LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex).EntryCount,
+                           kSentenceEntrySlots);
+}
+
+bool TForm1::FollowSentenceEligible(int32_t n) const {
+  if (n < 1 || n > FollowSentenceCount()) return false;
+  const TSentenceEntry* entry = StudyEntry(n);
+  const TSentenceRecord* sentence = LessonSentence(n);
+  if (!entry || entry->FirstItem1 == 0 || !sentence || sentence->Kind >= 16 || sentence->Length <= 0) return false;
+  // Follow-reading is the first exercise kind.
+  const auto& lesson = LessonState();
+  return !lesson.ExerciseSummary[0] || lesson.SentenceExercises.Records[static_cast<size_t>(n - 1)].KindOn(1);
+}
+
+int32_t TForm1::NearestFollowSentence(int32_t n, bool forwards) const {
+  const int32_t count = FollowSentenceCount();
+  for (int32_t step = 0; step < count; ++step) {
+    if (n > count) n = 1;
+    if (n < 1) n = count;
+    if (FollowSentenceEligible(n)) return n;
+    n += forwards ? 1 : -1;
+  }
+  return 0;
+}
+
+void TForm1::ShowBestScoreLabel() {
+  const TSentenceEntry* entry = StudyEntry(StudyState().CurStudyEntry);
+  const QString best = entry && entry->Score > 0 ? QString::number(entry->Score) : Q("-");
+  LblScore_2->setText(Q("本句录音得分：-  最高得分：") + best);
+}
+
+// ---- entering the mode, choosing and playing a sentence ----
+
+void TForm1::Image_2HClick() {
+  auto& s = StudyState();
+  ResetStudyPanels();
+  s.StudyMode = 2;
+  for (TVekButton* tab : {VekButton_2_T, VekButton_2A_T}) {
+    tab->SetActiveLight(false);
+    tab->setEnabled(false);
+  }
+  PrepareModeEntry();
+  UpdateOpButtons2();
+  const int32_t count = FollowSentenceCount();
+  VekScrollbar_CurFollowSent->Tag = 1;
+  VekScrollbar_CurFollowSent->SetMin(1);
+  VekScrollbar_CurFollowSent->SetMax(std::max(count, 1));
+  PbSentenDisp_2->hide();
+  if (s.StudyCursor > count || s.StudyCursor < 1) s.StudyCursor = 1;
+  if (const int32_t first = NearestFollowSentence(s.StudyCursor, true)) s.StudyCursor = first;
+  s.CurStudyEntry = s.StudyCursor;
+  VekScrollbar_CurFollowSent->SetPosition(s.StudyCursor);
+  VekScrollbar_CurFollowSent->Tag = 0;
+  if (const TSentenceEntry* entry = StudyEntry(s.CurStudyEntry)) {
+    GetSentenceItemsText(entry->FirstItem1, 1, s.CurSentenceTexts[0]);
+    GetSentenceItemsText(entry->FirstItem2, 2, s.CurSentenceTexts[1]);
+    s.CurRecordSlot = entry->RecordSlot;
+  }
+  PbSentenDisp_2->show();
+  MemoHint_2->setText(Q("请点击“开始”按钮。"));
+  LblScore_2->clear();
+  auto& images = mode2Charts_->Images;
+  InitWavChart(ModelChart(), WavChart1_2->View, kModelWaveColor, &images[0], &images[1], &images[2], &images[3],
+               &images[4], &images[5]);
+  InitWavChart(LearnerChart(), WavChart2_2->View, kLearnerWaveColor, &images[6], &images[7], &images[8], &images[9],
+               &images[10], &images[11]);
+  Panel_2->show();
+  Panel_2->raise();
+  PnlTool->raise();
+  UpdateModeTabs();
+  s.HintKind = 2;
+  DisplayHint();
+}
+
+void TForm1::ImgStart_2Click(QObject* Sender) {
+  auto& s = StudyState();
+  Timer4.SetEnabled(false);
+  s.PlayState = 10;
+  StopRecordingPlayback();
+  StopAllPlayback();
+  HideScorePanel();
+  rtl::ProcessMessages();
+  if (s.AutoSpeed2) VekScrollbar_Speed_1->SetPosition(VekScrollbar_Speed_1->Min());
+  int32_t cursor = 0;
+  if (Sender == Vek_Start_2) {
+    // While a run plays Start steps back; otherwise it plays the sentence at the cursor.
+    cursor = s.PlayingFlag ? NearestFollowSentence(s.StudyCursor - 1, false)
+                           : NearestFollowSentence(std::max(s.StudyCursor, 1), true);
+  } else if (Sender == Vek_Next_2 || Sender == VekImageButton_NextSent) {
+    cursor = NearestFollowSentence(s.StudyCursor + 1, true);
+  } else {
+    cursor = NearestFollowSentence(std::max(s.StudyCursor, 1), true);
+  }
+  if (cursor < 1 || cursor > FollowSentenceCount()) return;
+  s.StudyCursor = cursor;
+  s.PlayingFlag = true;
+  PrepareStudySentence();
+  VekScrollbar_CurFollowSent->Tag = 1;
+  VekScrollbar_CurFollowSent->SetPosition(s.StudyCursor);
+  VekScrollbar_CurFollowSent->Tag = 0;
+  UpdateOpButtons2();
+  Timer2.SetEnabled(true);
+  PbSentenDisp_2->show();
+  PbSentenDisp_2->update();
+  MemoHint_2->setText(Q("正在播放原声"));
+  ShowBestScoreLabel();
+}
+
+// A stop plays nothing afterwards: the next Start plays the sentence at the cursor.
+void TForm1::ImgStop_2Click() {
+  auto& s = StudyState();
+  Timer4.SetEnabled(false);
+  s.PlayingFlag = false;
+  UpdateOpButtons2();
+  Timer2.SetEnabled(false);
+  s.PlayState = 10;
+  StopAllPlayback();
+  StopRecordingPlayback();
+  HideScorePanel();
+  ClearWavChart(ModelChart(), 10);
+  ClearWavChart(LearnerChart(), 10);
+  MemoHint_2->clear();
+  LblScore_2->clear();
+}
+
+void TForm1::ImgCompare_2Click() {
+  auto& s = StudyState();
+  if (s.CurStudyEntry < 1 || !s.PlayingFlag || GetWavChartSampleCount(ModelChart()) <= 0 ||
+      !RecordingExists(s.CurRecordSlot))
+    return;
+  Timer4.SetEnabled(false);
+  Timer2.SetEnabled(false);
+  Vek_Compare_2->setEnabled(false);
+  s.PlayState = 10;
+  StopAllPlayback();
+  StopRecordingPlayback();
+  HideScorePanel();
+  rtl::ProcessMessages();
+  MemoHint_2->setText(Q("正在播用户录音"));
+  PbSentenDisp_2->update();
+  s.PlayState = 2;
+  UpdateOpButtons2();
+  Timer2.SetEnabled(true);
+  ClearWavChart(LearnerChart(), VoiceState().ScoreSegmentDuration);
+  PlayRecording(s.CurRecordSlot);
+}
+
+void TForm1::ImgAutoFollow_2Click() {
+  auto& u = UserSettings();
+  u.AutoFollow2 = !u.AutoFollow2;
+  if (!u.AutoFollow2) StudyState().AutoSpeed2 = 0;
+  UpdateOpButtons2();
+  UpdateWavChartButtons(ModelChart());
+  UpdateWavChartButtons(LearnerChart());
+}
+
+// Recording with the model and recording over the accompaniment exclude each other.
+void TForm1::ImgRecordLead_2Click(QObject* Sender) {
+  auto& u = UserSettings();
+  auto& s = StudyState();
+  if (Sender == Vek_SongMusic_2) {
+    s.SongMusic2 = !s.SongMusic2;
+    if (s.SongMusic2) u.RecLead2 = 0;
+  } else {
+    u.RecLead2 = !u.RecLead2;
+    if (u.RecLead2) s.SongMusic2 = 0;
+  }
+  UpdateOpButtons2();
+}
+
+void TForm1::ImgChinese_2Click() {
+  auto& layer = StudyState().ShowLayers[1];
+  layer = !layer;
+  UpdateOpButtons2();
+  PbSentenDisp_2->update();
+}
+
+void TForm1::ImgEnglish_2Click() {
+  auto& layer = StudyState().ShowLayers[0];
+  layer = !layer;
+  UpdateOpButtons2();  // mode 2 always shows English
+  PbSentenDisp_2->update();
+}
+
+void TForm1::VekScrollbar_CurFollowSentChange() {
+  if (VekScrollbar_CurFollowSent->Tag) return;
+  auto& s = StudyState();
+  const int32_t position = VekScrollbar_CurFollowSent->Position();
+  if (s.StudyMode == 2 && s.PlayingFlag) {
+    s.StudyCursor = position - 1;
+    VekScrollbar_CurFollowSent->Tag = 1;
+    Vek_Next_2->Click();
+    VekScrollbar_CurFollowSent->Tag = 0;
+  } else {
+    s.StudyCursor = position;
+  }
+}
+
+// ---- the chosen part of a chart ----
+
+void TForm1::PlayChosenPart2(bool learner) {
+  auto& s = StudyState();
+  TWavChartState& chart = learner ? LearnerChart() : ModelChart();
+  const int32_t length = GetWavChartSampleCount(chart);
+  // An empty chart has no part to choose.
+  if (length <= 0) return;
+  const bool selection = chart.SelStart != 0 || chart.SelEnd != length;
+  if (learner) {
+    MemoHint_2->setText(Q("正在播用户录音"));
+    if (selection) {
+      s.PlayState = 6;
+    } else {
+      Timer2.SetEnabled(true);
+      s.PlayState = 2;
+    }
+    PlayRecordingPart(s.CurRecordSlot, chart.SelStart, chart.SelEnd);
+    return;
+  }
+  if (s.CurSentencePos <= 0) return;
+  s.PlayState = 10;
+  StopAllPlayback();
+  MemoHint_2->setText(Q("正在播放原声"));
+  if (selection) {
+    s.PlayState = 5;
+  } else {
+    Timer2.SetEnabled(true);
+    s.PlayState = 0;
+  }
+  s.LearnerWaveFeed = 0;
+  chart.Cursor = chart.SelStart;
+  s.PlayRangeStart = ChartToAudio(s.CurSentencePos, s.NextBoundaryPos, length, chart.SelStart);
+  s.PlayRangeEnd = ChartToAudio(s.CurSentencePos, s.NextBoundaryPos, length, chart.SelEnd);
+  PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
+}
+
+// ---- painting the sentence and the score ----
+
+void TForm1::PbSentenDisp_2Paint() {
+  const int left = PbSentenDisp_2->x();
+  const int width = Panel_2->width() - left - (left < 1 ? 60 : 0);
+  if (PbSentenDisp_2->width() != width) PbSentenDisp_2->resize(width, PbSentenDisp_2->height());
+  const auto& s = StudyState();
+  TQtPageCanvas canvas([this]() -> vcl::TCanvas& { return PbSentenDisp_2->Canvas(); });
+  canvas.Font.Name = "SimSun";
+  canvas.Font.Height = s.PageZoom * 18 / 4;
+  canvas.Font.Style = 1;
+  canvas.Font.Color = kSentenceColor;
+  canvas.BrushClear = true;
+  if (!ImageFollowHint->Picture().Empty()) PbSentenDisp_2->Canvas().Draw(10, 10, ImageFollowHint->Picture());
+  const TPageRect box{0, 0, PbSentenDisp_2->width(), PbSentenDisp_2->height()};
+  int32_t x = kSentenceTextLeft, y = kSentenceTextTop;
+  if (s.ShowLayers[0]) {
+    const rtl::TStringList* lines = Form3 ? Form3->GetAlignLines(CurScoreIndex()) : nullptr;
+    DrawDictationText(canvas, x, y, box, lines, -1, 1);
+  }
+  y += 30;
+  if (s.ShowLayers[1]) DrawDictationText(canvas, x, y, box, nullptr, -1, 2);
+}
+
+void TForm1::PaintBox_ScorePaint() {
+  vcl::TCanvas& canvas = PaintBox_Score->Canvas();
+  const int width = PaintBox_Score->width();
+  const vcl::TPicture& frame = FlashPictures[static_cast<size_t>(std::max<intptr_t>(Timer_Show_Score.Tag, 0) % 5)];
+  if (!frame.Empty()) canvas.Draw((width - frame.Width()) / 2, 30, frame);
+  // Until this take's score is there, the animation alone.
+  if (!Form3 || Form3->ScoreReplyTime != Form3->ScoreRequestTime || Form3->ScoreFailed) return;
+  const int h = frame.Height();
+  if (!ScoreHintPicture.Empty()) canvas.Draw((width - ScoreHintPicture.Width()) / 2, h / 2 - 35, ScoreHintPicture);
+  if (!ScoreBigPicture.Empty()) canvas.Draw((width - ScoreBigPicture.Width()) / 2, h / 2 + 35, ScoreBigPicture);
+}
+
+void TForm1::EndScoreWithoutResult() {
+  Timer_Show_Score.SetEnabled(false);
+  HideScorePanel();
+  ScoreBigPicture = vcl::TPicture();
+  ScoreSmallPicture = vcl::TPicture();
+  ScoreHintPicture = vcl::TPicture();
+  ShowBestScoreLabel();
+  MemoHint_2->setText(Q("正在播放原声"));
+  auto& s = StudyState();
+  s.PlayState = 3;
+  PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
+}
+
+// ---- timers ----
+
+void TForm1::Timer2Timer() {
+  auto& s = StudyState();
+  if (s.StudyMode != 2) return;
+  const TVoiceState& v = VoiceState();
+  const int32_t span = s.NextBoundaryPos - s.CurSentencePos;
+  const int32_t target = v.RecordTargetLength;
+  GetPlayPosition();
+  int32_t position = v.PlayPosition;
+  if (s.PlayState == 1 && !UserSettings().ReadingMode2) {
+    UpdateRecordPosition();
+    if (target <= 0) return;
+    position = static_cast<int32_t>(static_cast<double>(span) / target * v.RecordedLength);
+    if (v.RecordedLength > target) Timer2.SetEnabled(false);
+  } else if (s.PlayState == 2) {
+    if (target <= 0) return;
+    position = static_cast<int32_t>(static_cast<double>(span) / target * v.PlayPosition);
+  }
+  if (!s.ShowLayers[0]) return;
+  TQtPageCanvas canvas([this]() -> vcl::TCanvas& { return PbSentenDisp_2->Canvas(); });
+  canvas.Font.Name = "SimSun";
+  canvas.Font.Height = s.PageZoom * 18 / 4;
+  canvas.Font.Style = 1;
+  canvas.Font.Color = kSpokenColor;
+  int32_t x = kSentenceTextLeft, y = kSentenceTextTop;
+  DrawDictationText(canvas, x, y, TPageRect{0, 0, PbSentenDisp_2->width(), PbSentenDisp_2->height()}, nullptr,
+                    position, 1);
+  PbSentenDisp_2->update();
+}
+
+// Goes on to the next sentence when the learner let the 4 s pass. Only a take under
+// way or a score still awaited holds it back: a recorder armed for another try is no
+// reason to wait.
+void TForm1::Timer4Timer() {
+  Timer4.SetEnabled(false);
+  auto& s = StudyState();
+  if (s.StudyMode != 2) return;
+  const bool takeUnderWay = Form3 && Form3->Recorder && Form3->Recorder->RecState == 1;
+  if (takeUnderWay || (Form3 && Form3->ScoreBusy)) {
+    Timer4.SetEnabled(true);
+    return;
+  }
+  // The wait for another try of the sentence left behind ends.
+  if (IsRecording()) FinishRecording();
+  StopRecordingPlayback();
+  StopAllPlayback();
+  if (s.AutoSpeed2) VekScrollbar_Speed_1->SetPosition(VekScrollbar_Speed_1->Min());
+  const int32_t next = NearestFollowSentence(s.StudyCursor + 1, true);
+  if (next < 1) return;
+  s.StudyCursor = next;
+  PrepareStudySentence();
+  VekScrollbar_CurFollowSent->Tag = 1;
+  VekScrollbar_CurFollowSent->SetPosition(s.StudyCursor);
+  VekScrollbar_CurFollowSent->Tag = 0;
+  PbSentenDisp_2->update();
+  MemoHint_2->setText(Q("正在播放原声"));
+  Timer2.SetEnabled(true);
+  ShowBestScoreLabel();
+}
+
+// ---- the recording threshold ----
+
+void TForm1::ShowRecordThresholdDialog() {
+  TSetDoorLimitDlg dlg(this);
+  DoorLimitDlg = &dlg;
+  dlg.exec();
+  DoorLimitDlg = nullptr;
+}
+
+void TForm1::LabelPrompt(const std::string& text) {
+  if (DoorLimitDlg) DoorLimitDlg->LabelPrompt->setText(vcl::ToQString(text));
+}
+
+// ---- the score ----
+
+void TForm1::VoiceScoreDone(TForm3* Sender) {
+  auto& s = StudyState();
+  if (s.StudyMode != 2 || !Sender || s.CurStudyEntry < 0) return;
+  const int32_t index = CurScoreIndex();
+  if (Sender->ScoreFailed) {
+    // No score for this sentence's take: none is shown and none counted.
+    if (Sender->RequestedSentence != index) return;
+    ScoreBigPicture = vcl::TPicture();
+    ScoreSmallPicture = vcl::TPicture();
+    ScoreHintPicture = vcl::TPicture();
+    ShowBestScoreLabel();
+    return;
+  }
+  // The learner may have gone on meanwhile: a score of another sentence is not this one's.
+  if (Sender->ScoredSentence != index) return;
+  TSentenceEntry* entry = StudyEntry(index);
+  if (!entry) return;
+  s.LastScore = Sender->ScoreValue;
+  // A take read along with the model is scored but never becomes the best.
+  CountSentenceAttempt(*entry, kModeCounterOfFollowReading, UserSettings().RecLead2 ? 0 : s.LastScore);
+  LoadScorePictures(s.LastScore);
+  AddLessonProgress(1);
+  LogStudyAction(s.LastScore);
+  UpdateAverageRecordScore();
+  LblScore_2->setText(Q("本句录音得分：") + QString::number(s.LastScore) + Q("  最高得分：") +
+                      QString::number(entry->Score));
+  PbSentenDisp_2->update();
+}
+
+}  // namespace vizu

@@ -1,0 +1,303 @@
+// Sentence follow-reading on the default book, end to end: the stepped virtual sound
+// card, a voice spoken by espeak-ng as the microphone, and a stand-in scoring service.
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <set>
+
+#include "LessonWindow.h"
+#include "book/PagePanes.h"
+#include "book/TextLayout.h"
+#include "com/Com.h"
+#include "foundation/HttpThreads.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/StudyRules.h"
+#include "testing/StandInServer.h"
+
+using namespace vizu;
+using namespace vizu::lessontest;
+
+namespace {
+
+standin::TReply Text(std::string body, int status = 200) {
+  standin::TReply r;
+  r.Status = status;
+  r.Body = std::move(body);
+  return r;
+}
+
+std::string ScoreReply(int score) {
+  return "state=0\r\neng=Good morning\r\nscore=" + std::to_string(score) + "\r\nsents=1\r\n" +
+         std::to_string(score) + ",good\r\n" + std::to_string(score) + ",morning\r\n";
+}
+
+std::string Utf8(const QLabel* label) { return label->text().toStdString(); }
+
+class Mode2Test : public LessonWindowTest {
+ protected:
+  void SetUp() override {
+    LessonWindowTest::SetUp();
+    com::SetRegistrationFile(folder.Root() + "classes");
+    ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
+    VoiceState().ScoreUploadServiceUrl = server.Url("");
+    VoiceState().ScoreApiServiceUrl = server.Url("");
+    ProgramState().LoginAccount.UserID = 77;
+    server.On("/service/", Text("{\"code\":0,\"desc\":\"http://files.example/up/take.mp3\"}"));
+    auto& u = UserSettings();
+    u.AutoFollow2 = 0;
+    u.RecLead2 = 0;
+    u.ReadingMode2 = 0;
+    virtualAudio.SetInputSource(audio::MakeSilenceSource());
+    first = AddBook(defaultBook);
+    StudyState().CurLessonIndex = first;
+    form->EnterMode(0);
+    ASSERT_EQ(StudyState().EnteredLesson, first);
+    // The lesson's text as the reader panes lay it out: it ties the sentences to their items.
+    TPaintBoxPane english(*form->PbEnglish_1), chinese(*form->PbChinese_1);
+    LayoutLessonText(english, 1);
+    LayoutLessonText(chinese, 2);
+    // The voice engine's notices reach the hub, as the window's activation binds them.
+    auto hub = [this](rtl::TMsg& msg, bool& handled) { form->AppMessage(msg, handled); };
+    form3->Player->SetOnNotify(hub);
+    form3->Recorder->SetOnNotify(hub);
+    form3->OnScoreDone = [this](TForm3* sender) { form->VoiceScoreDone(sender); };
+  }
+  void TearDown() override {
+    EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+    server.Stop();
+    form3->Player->SetOnNotify(nullptr);
+    form3->Recorder->SetOnNotify(nullptr);
+    form3->OnScoreDone = nullptr;
+    com::SetRegistrationFile("");
+    ProgramState().LoginAccount.UserID = 0;
+    LessonWindowTest::TearDown();
+  }
+
+  // The learner's voice: a short sentence from espeak-ng, at the recorder's rate.
+  std::string SpokenVoice() {
+    const std::string raw = folder.Path("raw.wav"), wav = folder.Path("voice.wav");
+    const std::string cmd = "espeak-ng -w '" + raw + "' 'Good morning.' >/dev/null 2>&1 && sox '" + raw +
+                            "' -r 22050 -c 1 -b 16 '" + wav + "' >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0 ? wav : "";
+  }
+
+  // 50 ms of the program: each open device (the book's player, the takes' player,
+  // the microphone) finishes a buffer.
+  void Slice() {
+    for (audio::TVirtualDevice& device : virtualAudio.Devices())
+      if (!device.Closed()) device.Step(1);
+    services().Drain();
+    services().Advance(50);
+    services().Drain();
+    hints.insert(Utf8(form->MemoHint_2));
+  }
+  bool RunUntil(const std::function<bool()>& done, int slices = 3000) {
+    for (int i = 0; i < slices && !done(); ++i) Slice();
+    return done();
+  }
+  uint8_t State() { return StudyState().PlayState; }
+  TSentenceEntry Entry() { return StudyRecordState().SentenceEntries[StudyState().CurStudyEntry - 1]; }
+  int32_t Attempts() { return Entry().ModeCounts[0]; }
+  int32_t FollowCount() { return Entry().ModeCounts[2]; }
+
+  // One round from Start: the model plays, the learner speaks once it has, the take
+  // goes for its score and plays back; returns when the score overlay is up.
+  void ReadAfterTheModel(const std::string& voice, bool byStartButton = false) {
+    hints.clear();
+    if (byStartButton) form->Vek_Start_2->Click();
+    else form->ImgStart_2Click(nullptr);
+    EXPECT_EQ(Utf8(form->MemoHint_2), "正在播放原声");
+    EXPECT_EQ(State(), 0);
+    ASSERT_TRUE(RunUntil([&] { return State() == 1; })) << "the model never ended";
+    EXPECT_GT(GetWavChartSampleCount(PageViewState().WavCharts[0]), 0);
+    EXPECT_EQ(Utf8(form->MemoHint_2), "等待您的录音");
+    // Silence first: the take waits for the voice.
+    for (int i = 0; i < 5; ++i) Slice();
+    EXPECT_EQ(State(), 1);
+    EXPECT_EQ(form3->Recorder->RecState, 0);
+    virtualAudio.SetInputSource(audio::MakeWavSource(voice));
+    ASSERT_TRUE(RunUntil([&] { return State() == 2; })) << "the take never ended";
+    virtualAudio.SetInputSource(audio::MakeSilenceSource());
+    EXPECT_TRUE(hints.count("录音已开始......"));
+    EXPECT_EQ(Utf8(form->MemoHint_2), "正在播用户录音");
+    ASSERT_TRUE(services().RunUntil([&] { return form3->ScoreBusy == 0 && THttpThread::LiveThreads() == 0; }));
+    ASSERT_TRUE(RunUntil([&] { return form->Panel_Score->isVisibleTo(form.get()); }))
+        << "the take never played back";
+  }
+
+  // The overlay's ticks of 100 ms until it goes; the model's replay then runs out.
+  int AnimateAndReplay() {
+    int ticks = 0;
+    while (form->Panel_Score->isVisibleTo(form.get()) && ticks < 200) {
+      services().Advance(100);
+      services().Drain();
+      ++ticks;
+    }
+    EXPECT_EQ(State(), 3);
+    EXPECT_EQ(Utf8(form->MemoHint_2), "正在播放原声");
+    services().Advance(200);  // the player starts
+    EXPECT_EQ(form3->Player->StartPos(), StudyState().CurSentencePos);
+    EXPECT_EQ(form3->Player->EndPos(), StudyState().NextBoundaryPos);
+    EXPECT_TRUE(RunUntil([&] { return Utf8(form->MemoHint_2).empty(); })) << "the replay never ended";
+    return ticks;
+  }
+
+  standin::TStandInServer server;
+  int32_t first = 0;
+  std::set<std::string> hints;  // every text the hint line showed in a round
+};
+
+TEST_F(Mode2Test, ATakeIsScoredAnimatedKeptAtItsBestAndReadBackAfterLeaving) {
+  const std::string voice = SpokenVoice();
+  if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  server.On("/deal_sentence/", std::vector<standin::TReply>{Text(ScoreReply(85)), Text(ScoreReply(80)),
+                                                           Text(ScoreReply(95))});
+  form->VekButton_2_T->Click();
+  auto& s = StudyState();
+  ASSERT_EQ(s.StudyMode, 2);
+  EXPECT_EQ(Utf8(form->MemoHint_2), "请点击“开始”按钮。");
+  EXPECT_FALSE(form->VekButton_2_T->isEnabled());
+
+  ReadAfterTheModel(voice, true);
+  EXPECT_EQ(Utf8(form->LblScore_2), "本句录音得分：85  最高得分：85");
+  EXPECT_EQ(s.LastScore, 85);
+  EXPECT_EQ(AnimateAndReplay(), 30);
+  const int32_t sentence = s.StudyCursor;
+  EXPECT_EQ(Entry().Score + 0, 85);
+  EXPECT_EQ(Attempts(), 1);
+  EXPECT_EQ(FollowCount(), 1);
+
+  // A lower score is shown but keeps the best.
+  ReadAfterTheModel(voice);
+  EXPECT_EQ(s.StudyCursor, sentence);
+  EXPECT_EQ(Utf8(form->LblScore_2), "本句录音得分：80  最高得分：85");
+  EXPECT_EQ(AnimateAndReplay(), 30);
+
+  // Read along with the model: counted and shown, never the best.
+  UserSettings().RecLead2 = 1;
+  ReadAfterTheModel(voice);
+  EXPECT_EQ(Utf8(form->LblScore_2), "本句录音得分：95  最高得分：85");
+  AnimateAndReplay();
+  UserSettings().RecLead2 = 0;
+  EXPECT_EQ(Entry().Score + 0, 85);
+  EXPECT_EQ(Attempts(), 3);
+
+  // Leaving saves the record; the lesson opened again reads the best back.
+  form->ResetStudyPanels();
+  FreeLessonData(first);
+  StudyRecordState().Reset();
+  ReadStudyRecord(ProgramState().UserFilePrefix + ".EHR");
+  s.CurLessonIndex = first;
+  form->EnterMode(0);
+  form->VekButton_2_T->Click();
+  form->Vek_Start_2->Click();
+  EXPECT_EQ(s.StudyCursor, sentence);
+  EXPECT_EQ(Entry().Score + 0, 85);
+  EXPECT_EQ(Utf8(form->LblScore_2), "本句录音得分：-  最高得分：85");
+}
+
+// The scoring service down: the animation ends at once with no score, counts nothing,
+// and the model plays again.
+TEST_F(Mode2Test, WithTheServiceDownNoScoreIsShownAndTheModelPlaysAgain) {
+  const std::string voice = SpokenVoice();
+  if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  form->VekButton_2_T->Click();
+  // The last score shown before must not come back.
+  form->LoadScorePictures(85);
+  VoiceState().ScoreUploadServiceUrl = "http://127.0.0.1:1";
+  ReadAfterTheModel(voice, true);
+  EXPECT_EQ(form3->ScoreFailed, 1);
+  EXPECT_EQ(Utf8(form->LblScore_2), "本句录音得分：-  最高得分：-");
+  EXPECT_TRUE(form->ScoreBigPicture.Empty());
+  EXPECT_LE(AnimateAndReplay(), 1);
+  EXPECT_EQ(Entry().Score + 0, 0);
+  EXPECT_EQ(Attempts(), 0);
+}
+
+// A score that never comes ends the animation after 10 s the same way.
+TEST_F(Mode2Test, AScoreThatNeverComesEndsTheAnimationAfterTenSeconds) {
+  form->VekButton_2_T->Click();
+  form->ImgStart_2Click(nullptr);
+  auto& s = StudyState();
+  s.PlayState = 2;
+  form3->ScoreFailed = 0;
+  form3->ScoreRequestTime = form3->ScoreReplyTime + 1;  // asked, not answered
+  form->ShowScoreOverlay();
+  int ticks = 0;
+  while (form->Panel_Score->isVisibleTo(form.get()) && ticks < 1000) {
+    services().Advance(100);
+    ++ticks;
+  }
+  EXPECT_EQ(ticks, 100);
+  EXPECT_EQ(s.PlayState, 3);
+  EXPECT_EQ(Utf8(form->LblScore_2), "本句录音得分：-  最高得分：-");
+  EXPECT_EQ(Utf8(form->MemoHint_2), "正在播放原声");
+}
+
+// Auto-follow goes on once the learner let the 4 s pass, though the recorder stays
+// armed for another try; only a take under way or a score awaited holds it back.
+TEST_F(Mode2Test, AutoFollowGoesOnWhileTheRecorderWaitsForAnotherTry) {
+  form->VekButton_2_T->Click();
+  form->ImgStart_2Click(nullptr);
+  auto& s = StudyState();
+  const int32_t sentence = s.StudyCursor;
+  s.PlayState = 1;
+  StartRecordSegment(s.CurRecordSlot, 22050);
+  ASSERT_TRUE(IsRecording());
+  form3->ScoreBusy = 1;
+  form->Timer4.SetEnabled(true);
+  services().Advance(4000);
+  EXPECT_EQ(s.StudyCursor, sentence);
+  EXPECT_TRUE(form->Timer4.Enabled());
+  form3->ScoreBusy = 0;
+  services().Advance(4000);
+  EXPECT_NE(s.StudyCursor, sentence);
+  EXPECT_TRUE(form->FollowSentenceEligible(s.StudyCursor));
+  EXPECT_EQ(s.PlayState, 0);
+  EXPECT_EQ(Utf8(form->MemoHint_2), "正在播放原声");
+  for (int i = 0; i < 3; ++i) Slice();  // the wait for another try of the sentence left behind ends
+  EXPECT_FALSE(IsRecording());
+}
+
+// Next skips the sentences not marked for follow-reading and wraps; Start while a run
+// plays steps back; a chart with nothing on it offers no part to play.
+TEST_F(Mode2Test, SentencesAreChosenAmongTheMarkedOnes) {
+  form->VekButton_2_T->Click();
+  auto& s = StudyState();
+  const int32_t count = form->FollowSentenceCount();
+  ASSERT_GE(count, 4);
+  auto& lesson = LessonState();
+  lesson.ExerciseSummary[0] = 1;
+  for (int32_t n = 1; n <= count; ++n)
+    lesson.SentenceExercises.Records[static_cast<size_t>(n - 1)].SetKindOn(1, n == 2 || n == 4);
+  s.StudyCursor = 1;
+  form->Vek_Start_2->Click();  // 1 is not marked: the first marked one
+  EXPECT_EQ(s.StudyCursor, 2);
+  form->Vek_Next_2->Click();
+  EXPECT_EQ(s.StudyCursor, 4);
+  form->Vek_Next_2->Click();
+  EXPECT_EQ(s.StudyCursor, 2);
+  form->Vek_Start_2->Click();  // playing: back, wrapping to the last marked one
+  EXPECT_EQ(s.StudyCursor, 4);
+
+  ClearWavChart(PageViewState().WavCharts[0], 0);
+  s.PlayState = 1;
+  form->PlayChosenPart2(false);
+  EXPECT_EQ(s.PlayState, 1);
+}
+
+TEST(ScoreDisplay, PicturesByScore) {
+  struct TCase {
+    int32_t Score, Picture;
+    THintRange Hints;
+  } cases[] = {{95, 95, {0, 1}}, {75, 75, {2, 4}}, {40, 40, {5, 7}}, {120, 100, {0, 1}}, {-5, 0, {5, 7}},
+               {90, 90, {0, 1}}, {60, 60, {2, 4}}};
+  for (const TCase& c : cases) {
+    EXPECT_EQ(ScorePictureNumber(c.Score), c.Picture) << c.Score;
+    EXPECT_EQ(ScoreHintRange(c.Score), c.Hints) << c.Score;
+  }
+}
+
+}  // namespace
