@@ -182,6 +182,34 @@ void TForm1::PaintBox_Reading_Count_1Paint(vcl::TPaintBox& box) {
   c.TextOut(10, 0, std::to_string(times));
 }
 
+namespace {
+
+// The play cycle reads the user settings, so a switch that flipped anything else would change nothing heard.
+uint8_t* ReadingVariantOf(int mode) {
+  auto& u = UserSettings();
+  switch (mode) {
+    case 2: return &u.ReadingMode2;
+    case 6: return &u.ReadingMode6;
+    case 7: return &u.ReadingMode7;
+    case 8: return &u.ReadingMode8;
+    default: return nullptr;
+  }
+}
+
+uint8_t* ReadingRingOf(TForm1& form, int mode) {
+  auto& u = UserSettings();
+  switch (mode) {
+    case 2: return &u.ReadingRing2;
+    case 6: return &u.ReadingRing6;
+    case 7: return &u.ReadingRing7;
+    case 8: return &u.ReadingRing8;
+    case 12: return &form.OperationRing12;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
 void TForm1::Vek_Reading_Mode_2Click() {
   auto& s = StudyState();
   Timer4.SetEnabled(false);
@@ -192,21 +220,25 @@ void TForm1::Vek_Reading_Mode_2Click() {
   StopAllPlayback();
   for (auto& chart : PageViewState().WavCharts) ClearWavChart(chart, 10);
   MemoHint_2->clear();
-  ReadingVariant[2] = ReadingVariant[2] ? 0 : 1;
+  LblScore_2->clear();
+  uint8_t& flag = *ReadingVariantOf(2);
+  flag = flag ? 0 : 1;
   UpdateOpButtons2();
 }
 
 void TForm1::Vek_Reading_ModeClick(int mode) {
-  if (mode != 6 && mode != 7 && mode != 8) return;
+  uint8_t* flag = mode == 2 ? nullptr : ReadingVariantOf(mode);
+  if (!flag) return;
   if (mode == 7) ImgStop_7Click();
   else ResetModePane(mode);
-  ReadingVariant[static_cast<size_t>(mode)] = ReadingVariant[static_cast<size_t>(mode)] ? 0 : 1;
+  *flag = *flag ? 0 : 1;
   RefreshModeButtons(mode);
 }
 
 void TForm1::Vek_Reading_RingClick(int mode) {
-  if (mode < 1 || mode > 12) return;
-  ReadingRing[static_cast<size_t>(mode)] = ReadingRing[static_cast<size_t>(mode)] ? 0 : 1;
+  uint8_t* flag = ReadingRingOf(*this, mode);
+  if (!flag) return;
+  *flag = *flag ? 0 : 1;
   RefreshModeButtons(mode);
 }
 

@@ -138,6 +138,38 @@ TEST_F(HubTest, FollowReadingWaitsForACharteredModel) {
   EXPECT_TRUE(Form3->Player->Muted);
 }
 
+// The bar's reading switches are the flags the play cycle reads: mode 2's variant
+// switch makes the model's second turn the learner's silent one.
+TEST_F(HubTest, ReadingSwitchesSetWhatThePlayCycleReads) {
+  StudyState().StudyMode = 2;
+  form.Vek_Reading_Mode_2Click();
+  EXPECT_EQ(UserSettings().ReadingMode2, 1);
+  SetPlayState(0);  // the model's turn
+  StudyState().CurSentencePos = 100000;
+  StudyState().NextBoundaryPos = 140000;
+  const std::vector<int16_t> block(2048, 1000);
+  AddWavChartSamples(Model(), block.data(), 2048, 2);
+  Send(MM_PLAY_DONE, Player());
+  EXPECT_TRUE(Form3->Player->Muted);
+
+  auto& u = UserSettings();
+  const struct {
+    int mode;
+    bool ring;
+    uint8_t& flag;
+  } switches[] = {{2, true, u.ReadingRing2},   {6, false, u.ReadingMode6}, {6, true, u.ReadingRing6},
+                  {7, false, u.ReadingMode7},  {7, true, u.ReadingRing7},  {8, false, u.ReadingMode8},
+                  {8, true, u.ReadingRing8},   {12, true, form.OperationRing12}};
+  for (const auto& sw : switches) {
+    SCOPED_TRACE(sw.mode);
+    StudyState().StudyMode = sw.mode;
+    for (const uint8_t expected : {1, 0}) {
+      sw.ring ? form.Vek_Reading_RingClick(sw.mode) : form.Vek_Reading_ModeClick(sw.mode);
+      EXPECT_EQ(sw.flag, expected);
+    }
+  }
+}
+
 TEST_F(HubTest, RepeatingASentenceTwiceTakesFourPlayEnds) {
   TStudyState& s = StudyState();
   s.StudyMode = 1;

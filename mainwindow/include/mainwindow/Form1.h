@@ -939,8 +939,7 @@ class TForm1 : public vcl::TForm {
   // Form1Menu.cpp: the lesson text's context menu, reading options, whole-text picks
   // ======================================================================
   int32_t MenuTag = 0;  // the right click's point: X * 6000 + Y
-  std::array<uint8_t, 9> ReadingVariant{};  // by mode
-  std::array<uint8_t, 13> ReadingRing{};    // by mode
+  uint8_t OperationRing12 = 0;  // the other modes' reading options live in the user settings
   int32_t DrillSentenceNo = 0;
   int32_t WholeTextSegment = 0;
 
