@@ -414,6 +414,10 @@ void TForm1::CreateComponents() {
       {&ImgZoomOut2U_2, "ImgZoomOut2U_2", "skin/zoomout_default.png", 2, 1},
       {&ImgZoomIn2D_2, "ImgZoomIn2D_2", "skin/zoomin_over.png", 2, 2},
       {&ImgZoomIn2U_2, "ImgZoomIn2U_2", "skin/zoomin_default.png", 2, 2},
+      {&ImgZoomPlay1D_2, "ImgZoomPlay1D_2", "skin/zoomplay_over.png", 1, 3},
+      {&ImgZoomPlay1U_2, "ImgZoomPlay1U_2", "skin/zoomplay_default.png", 1, 3},
+      {&ImgZoomPlay2D_2, "ImgZoomPlay2D_2", "skin/zoomplay_over.png", 2, 3},
+      {&ImgZoomPlay2U_2, "ImgZoomPlay2U_2", "skin/zoomplay_default.png", 2, 3},
   };
   for (const TZoom& z : zooms) {
     *z.image = Make<vcl::TImage>(Panel_2, z.name, studyWidth - 44, (z.chart == 1 ? 170 : 350) + z.row * 40, 32, 32);

@@ -98,6 +98,24 @@ void TForm1::InitMode2() {
   PbSentenDisp_2->OnPaint = [this](QObject*) { PbSentenDisp_2Paint(); };
   PaintBox_Score->OnPaint = [this](QObject*) { PaintBox_ScorePaint(); };
 
+  // The pressed picture hides and its twin shows through; the release may reach either.
+  const struct {
+    vcl::TImage *up, *down;
+    void (TForm1::*press)();
+    void (TForm1::*release)();
+  } plays[] = {{ImgZoomPlay1U_2, ImgZoomPlay1D_2, &TForm1::ImgZoomPlay1U_2MouseDown, &TForm1::ImgZoomPlay1U_2MouseUp},
+               {ImgZoomPlay2U_2, ImgZoomPlay2D_2, &TForm1::ImgZoomPlay2U_2MouseDown, &TForm1::ImgZoomPlay2U_2MouseUp}};
+  for (const auto& play : plays) {
+    play.up->OnMouseDown = [this, press = play.press](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers, int, int) {
+      if (b == Qt::LeftButton) (this->*press)();
+    };
+    for (vcl::TImage* image : {play.up, play.down})
+      image->OnMouseUp = [this, release = play.release](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers, int,
+                                                        int) {
+        if (b == Qt::LeftButton) (this->*release)();
+      };
+  }
+
   mode2Charts_ = std::make_shared<TMode2Charts>();
   for (vcl::TImage* image : {ImgZoomReset1D_2, ImgZoomReset1U_2, ImgZoomOut1D_2, ImgZoomOut1U_2, ImgZoomIn1D_2,
                              ImgZoomIn1U_2, ImgZoomReset2D_2, ImgZoomReset2U_2, ImgZoomOut2D_2, ImgZoomOut2U_2,
@@ -308,6 +326,21 @@ void TForm1::VekScrollbar_CurFollowSentChange() {
 }
 
 // ---- the chosen part of a chart ----
+
+void TForm1::ImgZoomPlay1U_2MouseDown() { ImgZoomPlay1U_2->SetVisible(false); }
+void TForm1::ImgZoomPlay2U_2MouseDown() { ImgZoomPlay2U_2->SetVisible(false); }
+
+void TForm1::ImgZoomPlay1U_2MouseUp() {
+  if (ImgZoomPlay1U_2->Visible()) return;  // no press of ours
+  PlayChosenPart2(false);
+  ImgZoomPlay1U_2->SetVisible(true);
+}
+
+void TForm1::ImgZoomPlay2U_2MouseUp() {
+  if (ImgZoomPlay2U_2->Visible()) return;
+  PlayChosenPart2(true);
+  ImgZoomPlay2U_2->SetVisible(true);
+}
 
 void TForm1::PlayChosenPart2(bool learner) {
   auto& s = StudyState();

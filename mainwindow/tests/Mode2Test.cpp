@@ -1,6 +1,8 @@
 // Sentence follow-reading on the default book, end to end: the stepped virtual sound
 // card, a voice spoken by espeak-ng as the microphone, and a stand-in scoring service.
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -286,6 +288,42 @@ TEST_F(Mode2Test, SentencesAreChosenAmongTheMarkedOnes) {
   s.PlayState = 1;
   form->PlayChosenPart2(false);
   EXPECT_EQ(s.PlayState, 1);
+}
+
+// The model chart's play picture plays the part chosen on the chart, not the sentence:
+// the pressed picture hides, its twin shows through, and the release brings it back.
+TEST_F(Mode2Test, TheChartsPlayPicturePlaysTheChosenPart) {
+  form->VekButton_2_T->Click();
+  form->ImgStart_2Click(nullptr);
+  ASSERT_TRUE(RunUntil([&] { return State() == 1; })) << "the model never ended";
+  auto& s = StudyState();
+  TWavChartState& model = PageViewState().WavCharts[0];
+  const int32_t length = GetWavChartSampleCount(model);
+  ASSERT_GT(length, 4);
+  model.SelStart = length / 4;
+  model.SelEnd = length / 2;
+  const int32_t span = s.NextBoundaryPos - s.CurSentencePos;
+
+  vcl::TImage* play = form->ImgZoomPlay1U_2;
+  const QPointF at(5, 5);
+  QMouseEvent press(QEvent::MouseButtonPress, at, play->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(play, &press);
+  EXPECT_FALSE(play->Visible());
+  EXPECT_TRUE(form->ImgZoomPlay1D_2->Visible());
+  QMouseEvent release(QEvent::MouseButtonRelease, at, play->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(form->ImgZoomPlay1D_2, &release);  // the twin under the pointer
+  EXPECT_TRUE(play->Visible());
+  EXPECT_EQ(State(), 5);
+  EXPECT_EQ(Utf8(form->MemoHint_2), "正在播放原声");
+  const int32_t from = s.CurSentencePos + static_cast<int32_t>(static_cast<double>(span) / length * (length / 4));
+  const int32_t to = s.CurSentencePos + static_cast<int32_t>(static_cast<double>(span) / length * (length / 2));
+  EXPECT_EQ(s.PlayRangeStart, from);
+  EXPECT_EQ(s.PlayRangeEnd, to);
+  services().Advance(200);  // the player starts, on whole sample frames
+  EXPECT_NEAR(form3->Player->StartPos(), from, 2);
+  EXPECT_NEAR(form3->Player->EndPos(), to, 2);
 }
 
 TEST(ScoreDisplay, PicturesByScore) {

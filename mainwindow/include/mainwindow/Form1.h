@@ -283,6 +283,11 @@ class TForm1 : public vcl::TForm {
   vcl::TImage* ImgZoomOut2U_2 = nullptr;
   vcl::TImage* ImgZoomIn2D_2 = nullptr;
   vcl::TImage* ImgZoomIn2U_2 = nullptr;
+  // Play pictures of the two charts: play the chosen part.
+  vcl::TImage* ImgZoomPlay1D_2 = nullptr;
+  vcl::TImage* ImgZoomPlay1U_2 = nullptr;
+  vcl::TImage* ImgZoomPlay2D_2 = nullptr;
+  vcl::TImage* ImgZoomPlay2U_2 = nullptr;
   vcl::TPaintBox* PaintBox_Right_3 = nullptr;
   vcl::TPaintBox* PaintBox_Right_4 = nullptr;
   vcl::TPaintBox* PaintBox_Right_5 = nullptr;
@@ -734,6 +739,10 @@ class TForm1 : public vcl::TForm {
   void LabelPrompt(const std::string& text);  // GBK
   // The part of the model (or of the learner's take) chosen on its chart, played.
   void PlayChosenPart2(bool learner);
+  void ImgZoomPlay1U_2MouseDown();
+  void ImgZoomPlay1U_2MouseUp();
+  void ImgZoomPlay2U_2MouseDown();
+  void ImgZoomPlay2U_2MouseUp();
   // Sentence n can be followed in mode 2: text, playable audio, and the follow-reading
   // mark when the lesson marks sentences.
   bool FollowSentenceEligible(int32_t n) const;
