@@ -42,7 +42,9 @@ int32_t LessonAudioStart() {
   return LessonState().BokInfos->GetLesson(s.CurLessonIndex).AudioStart;
 }
 
-void StopPlayCycle() {
+}  // namespace
+
+void TForm1::StopPlayCycle() {
   auto& s = StudyState();
   s.PlayingFlag = false;
   s.PausedByUser = true;
@@ -50,8 +52,6 @@ void StopPlayCycle() {
   StopAllPlayback();
   StopRecordingPlayback();
 }
-
-}  // namespace
 
 void TForm1::InitLeave() {
   PaintBox_ADMessage = new vcl::TPaintBox(Panel_BookList_Bottom);

@@ -204,12 +204,8 @@ void TForm1::VekImageButton_SelectNoiseClick() {
 void TForm1::VekImageButton_UploadClick() {
   HideSidePanels();
   for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4}) t->SetEnabled(false);
+  StopPlayCycle();
   auto& s = StudyState();
-  s.PlayingFlag = false;
-  s.PausedByUser = true;
-  SetPlayState(10);
-  StopAllPlayback();
-  StopRecordingPlayback();
   if (s.StudyMode >= 1 && s.StudyMode <= 8) RefreshModeButtons(s.StudyMode);
   if (ProgramState().LoginAccount.CpuId != GetCpuId()) {
     if (StudyState().DebugMode) rtl::Log("show_19");

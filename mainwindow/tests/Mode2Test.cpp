@@ -47,6 +47,8 @@ class Mode2Test : public LessonWindowTest {
     VoiceState().ScoreApiServiceUrl = server.Url("");
     ProgramState().LoginAccount.UserID = 77;
     server.On("/service/", Text("{\"code\":0,\"desc\":\"http://files.example/up/take.mp3\"}"));
+    // The program's settings of a new learner: every mode shows both languages but one.
+    if (!layOutByHand) SetDefaultUserSettings();
     auto& u = UserSettings();
     u.AutoFollow2 = 0;
     u.RecLead2 = 0;
@@ -56,10 +58,12 @@ class Mode2Test : public LessonWindowTest {
     StudyState().CurLessonIndex = first;
     form->EnterMode(0);
     ASSERT_EQ(StudyState().EnteredLesson, first);
-    // The lesson's text as the reader panes lay it out: it ties the sentences to their items.
-    TPaintBoxPane english(*form->PbEnglish_1), chinese(*form->PbChinese_1);
-    LayoutLessonText(english, 1);
-    LayoutLessonText(chinese, 2);
+    if (layOutByHand) {
+      // The lesson's text as the reader panes lay it out: it ties the sentences to their items.
+      TPaintBoxPane english(*form->PbEnglish_1), chinese(*form->PbChinese_1);
+      LayoutLessonText(english, 1);
+      LayoutLessonText(chinese, 2);
+    }
     // The voice engine's notices reach the hub, as the window's activation binds them.
     auto hub = [this](rtl::TMsg& msg, bool& handled) { form->AppMessage(msg, handled); };
     form3->Player->SetOnNotify(hub);
@@ -147,6 +151,7 @@ class Mode2Test : public LessonWindowTest {
   }
 
   standin::TStandInServer server;
+  bool layOutByHand = true;
   int32_t first = 0;
   std::set<std::string> hints;  // every text the hint line showed in a round
 };
@@ -324,6 +329,29 @@ TEST_F(Mode2Test, TheChartsPlayPicturePlaysTheChosenPart) {
   services().Advance(200);  // the player starts, on whole sample frames
   EXPECT_NEAR(form3->Player->StartPos(), from, 2);
   EXPECT_NEAR(form3->Player->EndPos(), to, 2);
+}
+
+// The lesson entered and mode 2 chosen as the program does it, nothing laid out by the
+// test: Start picks a sentence of the default book and its model plays.
+class Mode2ProgramPathTest : public Mode2Test {
+ protected:
+  Mode2ProgramPathTest() { layOutByHand = false; }
+};
+
+TEST_F(Mode2ProgramPathTest, StartPlaysTheModelOfASentenceOfTheDefaultBook) {
+  form->VekButton_2_T->Click();
+  auto& s = StudyState();
+  ASSERT_EQ(s.StudyMode, 2);
+  ASSERT_GE(form->FollowSentenceCount(), 1);
+  form->Vek_Start_2->Click();
+  EXPECT_EQ(Utf8(form->MemoHint_2), "正在播放原声");
+  EXPECT_TRUE(form->FollowSentenceEligible(s.StudyCursor));
+  EXPECT_LT(s.CurSentencePos, s.NextBoundaryPos);
+  services().Advance(200);  // the player starts
+  EXPECT_EQ(form3->Player->StartPos(), s.CurSentencePos);
+  EXPECT_EQ(form3->Player->EndPos(), s.NextBoundaryPos);
+  EXPECT_TRUE(RunUntil([&] { return State() == 1; })) << "the model never ended";
+  EXPECT_GT(GetWavChartSampleCount(PageViewState().WavCharts[0]), 0);
 }
 
 TEST(ScoreDisplay, PicturesByScore) {

@@ -1,6 +1,6 @@
 // Pictures of the main window on a real display: the program started as the learner
-// starts it, then its screen saved after the splash, in full screen, restored and with
-// the hint panel up. scripts/shell-shots runs it under its own X server.
+// starts it, then its screen saved after the splash, in full screen, restored, with
+// the hint panel up and in follow-reading. scripts/shell-shots runs it under its own X server.
 //   vizu_shell_shots <folder for the pictures> [vizu's parameters...]
 #include <QGuiApplication>
 #include <QScreen>
@@ -67,7 +67,13 @@ int main(int argc, char** argv) {
          vizu::StudyState().HintKind = 13;
          form.DisplayHint();
        }},
-      {2000, [&] { shot("main-window-hint.png"); app.Terminate(); }},
+      {2000, [&] {
+         shot("main-window-hint.png");
+         // Follow-reading: the mode's tab, then Start plays the sentence's model.
+         form.VekButton_2_T->Click();
+         form.Vek_Start_2->Click();
+       }},
+      {5000, [&] { shot("main-window-follow-reading.png"); app.Terminate(); }},
   };
   int at = 0;
   for (const TStep& step : steps) {

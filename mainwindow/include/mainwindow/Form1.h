@@ -855,6 +855,8 @@ class TForm1 : public vcl::TForm {
   int32_t HomeworkAct = 0;       // the open homework set's action; 0 none
   bool LessonListFromLocalCourse = false;  // the lesson list came from a local-course link
   vcl::TPicture WindowSnapshot;  // the window as it was, painted dimmed behind overlays
+  // Nothing plays or waits for the learner any more; the mode stays where it is.
+  static void StopPlayCycle();
   vcl::TPaintBox* PaintBox_ADMessage = nullptr;
 
   // The one exit of a lesson; a section shown alone returns to the whole lesson instead.
