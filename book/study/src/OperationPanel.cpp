@@ -498,6 +498,7 @@ int32_t HandlePageClick(int32_t x, int32_t y) {
     return kPageClickHomeworkPicked;
   }
   const int32_t mode = HomeworkState().HomeworkMode;
+  if (mode == 3) HomeworkSubScoreClick(x, y);
   if (mode != 3 && mode != 4) HandleAnswerClick(x, y);
   return kPageClickNone;
 }
@@ -737,6 +738,55 @@ void PaintHomeworkList(TPageCanvas& canvas) {
                        : it.Kind == 8 ? "全文背诵" : it.Kind == 16 ? "听写" : "";
     canvas.TextOut(x0 + 32, top, rtl::Gbk(name));
     return 0;
+  });
+}
+
+namespace {
+
+// The current question's answer items with their sub-items, while it is an exercise
+// question; f returns true to stop.
+template <class F>
+void ForSubItems(THomeworkQuestion& q, F&& f) {
+  for (int32_t k = 0; k < std::clamp(q.Count, 0, kMaxHomeworkSubItems); ++k) {
+    const int32_t item = q.First + k;
+    const TExerciseGroup* g = Group(item);
+    if (g && f(item, *g, q.SubItems[static_cast<size_t>(k)])) return;
+  }
+}
+
+}  // namespace
+
+bool HomeworkSubScoreClick(int32_t x, int32_t y) {
+  THomeworkQuestion* q = CurrentQuestion();
+  if (!q) return false;
+  bool hit = false;
+  ForSubItems(*q, [&](int32_t item, const TExerciseGroup& g, const THomeworkSubItem& sub) {
+    if (sub.Objective == 0 || !Inside(x, y, g.X(), PageToScreenY(g.Top(), 4), 16, 16)) return false;
+    CommitExerciseEdit();
+    Op().CurScoreItem = item;
+    if (Edit()) Edit()->SetText(std::to_string(sub.Score));
+    Repaint();
+    hit = true;
+    return true;
+  });
+  return hit;
+}
+
+void PaintSubScoreBoxes(TPageCanvas& canvas) {
+  // The system's inactive caption text colour, which the marker's boxes have always used.
+  constexpr TPageColor kInactiveCaptionText = 0xC8D0D4;
+  const int32_t mode = HomeworkState().HomeworkMode;
+  THomeworkQuestion* q = CurrentQuestion();
+  if ((mode != 3 && mode != 4) || !q || q->Kind != 2) return;
+  ForSubItems(*q, [&](int32_t, const TExerciseGroup& g, const THomeworkSubItem& sub) {
+    const int32_t top = PageToScreenY(g.Top(), 4);
+    canvas.BrushColor = kInactiveCaptionText;
+    canvas.FillRect(TPageRect{g.X(), top, g.X() + 15, top + 15});
+    canvas.Font = TPageFont{};
+    canvas.Font.Height = 14;
+    canvas.BrushClear = true;
+    canvas.TextOut(g.X(), top, std::to_string(sub.Score));
+    return false;
   });
 }
 

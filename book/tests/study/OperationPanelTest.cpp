@@ -203,6 +203,48 @@ TEST_F(OperationPage, SubItemScoresStayWithinTheirPointsAndSumForExercises) {
   EXPECT_EQ(q.Score, 13);
 }
 
+TEST_F(OperationPage, MarkerSubScoreBoxesTakeClicksOnlyOnFlaggedItems) {
+  auto& h = HomeworkState();
+  h.HomeworkMode = 3;
+  h.HomeworkQuestions.resize(1);
+  THomeworkQuestion& q = h.HomeworkQuestions[0];
+  q.ListId = 1, q.Kind = 2, q.First = 2, q.Count = 2;
+  q.SubItems[0] = THomeworkSubItem{1, 7, 10, 0};
+  q.SubItems[1] = THomeworkSubItem{0, 3, 10, 0};
+  h.CurrentHomeworkQuestion = 1;
+  LessonState().ExerciseCounts.SetCounts(0, 3, 0);
+  for (int g = 1; g <= 3; ++g) {
+    AddGroup(g, 0, 0, 0);
+    PokeI16(LessonState().ExerciseGroups[static_cast<size_t>(g - 1)]->Bytes.data(), TExerciseGroup::kX, 300);
+    PokeI16(LessonState().ExerciseGroups[static_cast<size_t>(g - 1)]->Bytes.data(), TExerciseGroup::kY,
+            static_cast<int16_t>(100 * g));
+  }
+  // Item 1 lies outside the question, item 3's sub-item is not flagged for marking.
+  for (auto [x, y, item] : std::vector<std::tuple<int, int, int>>{
+           {300, 200, 2}, {315, 215, 2}, {316, 200, 0}, {300, 216, 0}, {300, 100, 0}, {300, 300, 0}}) {
+    OperationPanelState().CurScoreItem = 0;
+    edit.SetText("");
+    HandlePageClick(x, y);
+    EXPECT_EQ(OperationPanelState().CurScoreItem, item) << x << "," << y;
+    EXPECT_EQ(edit.Text(), item ? "7" : "") << x << "," << y;
+  }
+  // A second box click commits the score typed for the first.
+  HandlePageClick(300, 200);
+  edit.SetText("9");
+  HandlePageClick(305, 205);
+  EXPECT_EQ(q.SubItems[0].Score, 9);
+  EXPECT_EQ(edit.Text(), "9");
+
+  for (auto [mode, kind, drawn] : std::vector<std::tuple<int, uint8_t, std::vector<std::string>>>{
+           {3, 2, {"9", "3"}}, {4, 2, {"9", "3"}}, {1, 2, {}}, {3, 1, {}}}) {
+    h.HomeworkMode = mode;
+    q.Kind = kind;
+    pagetest::TFixedCanvas canvas;
+    PaintSubScoreBoxes(canvas);
+    EXPECT_EQ(pagetest::Texts(canvas), drawn) << mode << " " << int(kind);
+  }
+}
+
 TEST_F(OperationPage, DragInvertsFoldedSectionsAndEnds) {
   // Section 1 folded: 50 page units at y 100 take no room, so page y 170 shows at 120.
   LessonState().LessonSections.Header.Count = 1;

@@ -77,6 +77,10 @@ int32_t HomeworkListClick(int32_t x, int32_t y);
 int32_t HomeworkListHover(int32_t x, int32_t y);
 bool HomeworkItemPick(int32_t x, int32_t y);
 void PaintHomeworkList(TPageCanvas& canvas);
+// The marker's sub-item scores of the current exercise question, boxed at their items:
+// a click on a box (mode 3, marked items) puts its score into the edit box.
+bool HomeworkSubScoreClick(int32_t x, int32_t y);
+void PaintSubScoreBoxes(TPageCanvas& canvas);
 
 // The drag's inverse of the folded-section mapping: the page y shown at screenY.
 int32_t PageYForScreenY(int32_t screenY);
