@@ -95,6 +95,30 @@ void TForm1::InitOpPanel() {
   };
   VekImageButton_Config->OnMouseLeave = [this](QObject*) { HideConfigPopupUnlessInside(); };
 
+  // The mode pop-ups open beside the right column over the tab that opened them; the
+  // tab's disabled copy inside each one lies where the tab is, so the pop-up seems to
+  // unfold from it.
+  auto moveTo = [](QWidget* w, QWidget* parent) {
+    const bool shown = !w->isHidden();
+    w->setParent(parent);
+    w->setVisible(shown);
+  };
+  for (QWidget* popup : {Panel_Operation_Right_1, Panel_Operation_Right_2}) moveTo(popup, Panel_Operation);
+  for (TVekImageButton* tab : {VekImageButton_T_1, VekImageButton_T_2, VekImageButton_T[1], VekImageButton_T[6],
+                               VekImageButton_T[9], VekImageButton_T[11]})
+    moveTo(tab, Panel_Operation_Right);
+  moveTo(VekImageButton_T_1_, Panel_Operation_Right_1);
+  for (int k : {2, 7, 8}) moveTo(VekImageButton_T[k], Panel_Operation_Right_1);
+  for (int group : {1, 2}) {
+    TVekImageButton* tab = group == 1 ? VekImageButton_T_1 : VekImageButton_T_2;
+    QWidget* popup = group == 1 ? Panel_Operation_Right_1 : Panel_Operation_Right_2;
+    tab->OnMouseEnter = [this, group](QObject*) { ShowModePopup(group); };
+    tab->OnMouseLeave = [this, group](QObject*) { HideModePopupUnlessInside(group); };
+    for (QObject* child : popup->children())
+      if (auto* b = dynamic_cast<vcl::TGraphicControl*>(child))
+        b->OnMouseLeave = [this, group](QObject*) { HideModePopupUnlessInside(group); };
+  }
+
   // The page's scroll panels: the vertical one holds the page scroll bar.
   const QRect bar = VekScrollbar_Operation->geometry();
   Panel_Operation_Scroll = new QWidget(Panel_Operation);
@@ -234,6 +258,21 @@ void TForm1::ShowConfigPopup() {
   Panel_Operation_Config->move(Panel_Operation_Bottom->width() / 2, barTop - Panel_Operation_Config->height());
   Panel_Operation_Config->show();
   Panel_Operation_Config->raise();
+}
+
+void TForm1::ShowModePopup(int group) {
+  TVekImageButton* tab = group == 1 ? VekImageButton_T_1 : VekImageButton_T_2;
+  TVekImageButton* copy = group == 1 ? VekImageButton_T_1_ : VekImageButton_T_2_;
+  QWidget* popup = group == 1 ? Panel_Operation_Right_1 : Panel_Operation_Right_2;
+  const QPoint at = tab->mapTo(popup->parentWidget(), QPoint(0, 0)) - copy->mapTo(popup, QPoint(0, 0));
+  popup->move(at);
+  popup->show();
+  popup->raise();
+}
+
+void TForm1::HideModePopupUnlessInside(int group) {
+  QWidget* popup = group == 1 ? Panel_Operation_Right_1 : Panel_Operation_Right_2;
+  if (!CursorInside(popup)) popup->hide();
 }
 
 void TForm1::HideConfigPopupUnlessInside() {

@@ -36,6 +36,27 @@ TEST_F(StudyPageTest, BarButtonsStandAboutTheBarsMiddle) {
     for (TVekImageButton* b : buttons) EXPECT_EQ(b->x(), x) << b->objectName().toStdString();
 }
 
+TEST_F(StudyPageTest, ModePopupsOpenOverTheirTabAndCloseWhenLeft) {
+  TForm1& f = *form;
+  struct TGroup {
+    TVekImageButton *tab, *copy;
+    QWidget* popup;
+    std::vector<int> modes;
+  };
+  for (const TGroup& g : {TGroup{f.VekImageButton_T_1, f.VekImageButton_T_1_, f.Panel_Operation_Right_1, {2, 7, 8}},
+                          TGroup{f.VekImageButton_T_2, f.VekImageButton_T_2_, f.Panel_Operation_Right_2, {5, 4, 3, 10}}}) {
+    for (int mode : g.modes) EXPECT_EQ(f.VekImageButton_T[mode]->parentWidget(), g.popup) << mode;
+    g.tab->OnMouseEnter(g.tab);
+    EXPECT_FALSE(g.popup->isHidden());
+    EXPECT_EQ(g.copy->mapTo(&f, QPoint(0, 0)), g.tab->mapTo(&f, QPoint(0, 0)));
+    g.tab->OnMouseLeave(g.tab);
+    EXPECT_TRUE(g.popup->isHidden());
+    g.tab->OnMouseEnter(g.tab);
+    f.VekImageButton_T[g.modes[0]]->OnMouseLeave(f.VekImageButton_T[g.modes[0]]);
+    EXPECT_TRUE(g.popup->isHidden());
+  }
+}
+
 TEST_F(StudyPageTest, BarButtonsRunTheShownModesHandlerOrNothing) {
   TForm1& f = *form;
   int stops3 = 0;

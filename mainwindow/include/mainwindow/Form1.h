@@ -936,6 +936,9 @@ class TForm1 : public vcl::TForm {
   static int DrillDelayInterval(int option);
   void ShowConfigPopup();
   void HideConfigPopupUnlessInside();
+  // The right column's mode pop-ups: group 1 holds modes 2, 7 and 8, group 2 modes 5, 4, 3 and 10.
+  void ShowModePopup(int group);
+  void HideModePopupUnlessInside(int group);
   // The page lesson's operation pane: the click's code acted on, the cursor and hint.
   void PaintBox_Main_OpMouseDown(int X, int Y);
   void PaintBox_Main_OpMouseMove(int X, int Y);
