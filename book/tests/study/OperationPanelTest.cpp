@@ -25,6 +25,16 @@ TBookLesson SixSentences() {
 // and room for answer items and their members.
 class OperationPage : public ::testing::Test {
  protected:
+  // The marker's page (homework mode 3) on one exercise question of count items from first.
+  static THomeworkQuestion& MarkOneExerciseQuestion(int32_t first, int32_t count) {
+    auto& h = HomeworkState();
+    h.HomeworkMode = 3;
+    h.HomeworkQuestions.resize(1);
+    THomeworkQuestion& q = h.HomeworkQuestions[0];
+    q.ListId = 1, q.Kind = 2, q.First = first, q.Count = count;
+    h.CurrentHomeworkQuestion = 1;
+    return q;
+  }
   void SetUp() override {
     ASSERT_TRUE(open.Opened());
     StudyState().ShowLayers = {1, 0, 0, 0};
@@ -186,14 +196,9 @@ TEST_F(OperationPage, HomeworkColumnTicksItemsTakesPointsAndSkipsKind32) {
 }
 
 TEST_F(OperationPage, SubItemScoresStayWithinTheirPointsAndSumForExercises) {
-  auto& h = HomeworkState();
-  h.HomeworkMode = 3;
-  h.HomeworkQuestions.resize(1);
-  THomeworkQuestion& q = h.HomeworkQuestions[0];
-  q.ListId = 1, q.Kind = 2, q.First = 4, q.Count = 2;
+  THomeworkQuestion& q = MarkOneExerciseQuestion(4, 2);
   q.SubItems[0].Points = 10;
   q.SubItems[1].Points = 5;
-  h.CurrentHomeworkQuestion = 1;
   for (auto [item, typed, score] : std::vector<std::tuple<int, std::string, int>>{{4, "8", 8}, {5, "6", 0}, {5, "5", 5}}) {
     OperationPanelState().CurScoreItem = item;
     edit.SetText(typed);
@@ -204,14 +209,10 @@ TEST_F(OperationPage, SubItemScoresStayWithinTheirPointsAndSumForExercises) {
 }
 
 TEST_F(OperationPage, MarkerSubScoreBoxesTakeClicksOnlyOnFlaggedItems) {
+  THomeworkQuestion& q = MarkOneExerciseQuestion(2, 2);
   auto& h = HomeworkState();
-  h.HomeworkMode = 3;
-  h.HomeworkQuestions.resize(1);
-  THomeworkQuestion& q = h.HomeworkQuestions[0];
-  q.ListId = 1, q.Kind = 2, q.First = 2, q.Count = 2;
   q.SubItems[0] = THomeworkSubItem{1, 7, 10, 0};
   q.SubItems[1] = THomeworkSubItem{0, 3, 10, 0};
-  h.CurrentHomeworkQuestion = 1;
   LessonState().ExerciseCounts.SetCounts(0, 3, 0);
   for (int g = 1; g <= 3; ++g) {
     AddGroup(g, 0, 0, 0);
