@@ -164,6 +164,8 @@ bool DomainMatches(const TCookieLine& c, const std::string& host) {
 }
 
 bool PathMatches(const std::string& cookiePath, const std::string& path) {
+  // Only a hand-edited file has a cookie without a path; it goes nowhere rather than everywhere.
+  if (cookiePath.empty()) return false;
   if (path.compare(0, cookiePath.size(), cookiePath) != 0) return false;
   return path.size() == cookiePath.size() || cookiePath.back() == '/' || path[cookiePath.size()] == '/';
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,11 @@ TEST_F(CookieStore, MatchesHostPathAndExpiry) {
   EXPECT_EQ(net::GetUrlCookies("http://b.example/"), "");
   ASSERT_TRUE(net::SetUrlCookie("http://www.a.example/", "wide", "null; domain=.a.example; expires = Sun, 04-Jan-2026 00:00:00 GMT"));
   EXPECT_EQ(net::GetUrlCookies("http://a.example/x/y"), "folder=1");
+}
+
+TEST_F(CookieStore, ACookieWithoutAPathFromTheFileIsSentNowhere) {
+  std::ofstream(dir_.Path() + "/cookies.txt") << "a.example\tFALSE\t\tFALSE\t0\tbare\t1\n";
+  EXPECT_EQ(net::GetUrlCookies("http://a.example/x"), "");
 }
 
 TEST_F(CookieStore, ATransferSendsStoredCookiesAndMergesWhatItGotWithWhatCameMeanwhile) {
