@@ -132,6 +132,11 @@ TPagePane* BeginLayerPaint(int layer) {
   return &pane;
 }
 
+// A sentence's end from the file's start and length, held within the play position's range.
+int32_t AudioEnd(int32_t start, int32_t length) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{start} + length, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
 
 void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrollBar& scrollBar) {
@@ -300,7 +305,7 @@ void LocateTextItemAtPosition(int32_t position) {
   int32_t candidate = n - 1;
   if (candidate >= 1 && TextItem(1, candidate)->Start == 0) --candidate;  // a title
   const TTextItem* c = TextItem(1, candidate);
-  const int32_t end = c ? c->Start + c->Length : 0;
+  const int32_t end = c ? AudioEnd(c->Start, c->Length) : 0;
   if (c && position < end) {
     StudyState().CurSentencePos = c->Start;
     StudyState().NextBoundaryPos = end;
@@ -330,9 +335,9 @@ void LocateSentenceAtPosition(int32_t position) {
       break;
     }
   const TSentenceRecord* s = i >= 1 ? sentence(i) : nullptr;
-  if (s && position < s->Start + s->Length) {
+  if (s && position < AudioEnd(s->Start, s->Length)) {
     StudyState().CurSentencePos = s->Start;
-    StudyState().NextBoundaryPos = s->Start + s->Length;
+    StudyState().NextBoundaryPos = AudioEnd(s->Start, s->Length);
   } else {
     StudyState().CurSentencePos = -1;
     StudyState().NextBoundaryPos = n <= count && sentence(n) ? sentence(n)->Start : rec.AudioStart + rec.AudioLength;

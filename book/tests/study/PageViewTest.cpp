@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "PageTestSupport.h"
+#include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "book/PageGeometry.h"
 #include "book/PageView.h"
@@ -192,6 +193,18 @@ TEST_F(DialoguePage, PlayPositionsMapToSentencesAndClicksToPlayRanges) {
   std::string text;
   GetSentenceItemsText(4, 1, text);
   EXPECT_EQ(text, "I don't know, Annie.");
+}
+
+TEST_F(DialoguePage, ASentenceRunningToTheEndOfThePositionRangeEndsThere) {
+  PageViewState().TextItems[0][3].Length = INT32_MAX;
+  LessonSentence(2)->Length = INT32_MAX;
+  LocateTextItemAtPosition(8000);
+  EXPECT_EQ(int{StudyState().CurSentencePos}, 7000);
+  EXPECT_EQ(int{StudyState().NextBoundaryPos}, INT32_MAX);
+  StudyState().NextBoundaryPos = 0;
+  LocateSentenceAtPosition(8000);
+  EXPECT_EQ(int{StudyState().CurSentencePos}, 7000);
+  EXPECT_EQ(int{StudyState().NextBoundaryPos}, INT32_MAX);
 }
 
 TEST_F(DialoguePage, TheSpokenPartIsColouredWithoutDividingByZero) {
