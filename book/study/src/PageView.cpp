@@ -137,6 +137,11 @@ int32_t AudioEnd(int32_t start, int32_t length) {
   return static_cast<int32_t>(std::clamp<int64_t>(int64_t{start} + length, INT32_MIN, INT32_MAX));
 }
 
+// The page width from the file at the zoom, held within what a pane can be given.
+int32_t ZoomedPageWidth(int32_t zoom) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{LessonState().PageWidth.Size} * zoom / 4, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
 
 void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrollBar& scrollBar) {
@@ -157,12 +162,12 @@ void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrol
     LayOutEmptyLayers(chinesePane);
     if (open) extent = std::max(LayerExtent(1), ChinesePaneExtent());
   } else if (english) {
-    englishPane.SetLeftWidth(0, LessonState().PageWidth.Size * z / 4);
+    englishPane.SetLeftWidth(0, ZoomedPageWidth(z));
     LayoutLessonText(englishPane, 1);
     LayoutLessonText(englishPane, 2);
     if (open) extent = LayerExtent(1);
   } else if (chinese) {
-    chinesePane.SetLeftWidth(0, LessonState().PageWidth.Size * z / 4);
+    chinesePane.SetLeftWidth(0, ZoomedPageWidth(z));
     LayoutLessonText(chinesePane, 2);
     LayoutLessonText(chinesePane, 1);
     LayOutEmptyLayers(chinesePane);

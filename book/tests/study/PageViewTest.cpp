@@ -195,6 +195,15 @@ TEST_F(DialoguePage, PlayPositionsMapToSentencesAndClicksToPlayRanges) {
   EXPECT_EQ(text, "I don't know, Annie.");
 }
 
+TEST(PageView, TheWidestPageFromTheFileFillsAPaneOfTheWidestWidth) {
+  TOpenLesson open(Dialogue());
+  ASSERT_TRUE(open.Opened());
+  LessonState().PageWidth.Size = INT32_MAX;
+  StudyState().ShowLayers = {1, 0, 0, 0};
+  TPage page;
+  EXPECT_EQ(page.english.Width(), INT32_MAX);
+}
+
 TEST_F(DialoguePage, ASentenceRunningToTheEndOfThePositionRangeEndsThere) {
   PageViewState().TextItems[0][3].Length = INT32_MAX;
   LessonSentence(2)->Length = INT32_MAX;
