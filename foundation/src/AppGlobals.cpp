@@ -1,6 +1,7 @@
 #include "foundation/AppGlobals.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 
 #include "foundation/BookWavList.h"
@@ -58,6 +59,14 @@ uint8_t& OptionBytes(size_t i) {
                                                   &TUserSettings::RecLead2,     &TUserSettings::UserVoice345,
                                                   &TUserSettings::RecLead6,     &TUserSettings::RecLead7};
   return UserSettings().*bytes[i];
+}
+
+// Counts read back from server.ini stay at their limit rather than wrapping.
+template <typename T>
+T SaturatingAdd(T a, T b) {
+  T sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b < 0 ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
 }
 
 }  // namespace
@@ -333,8 +342,8 @@ void MergeRoomServerProbes(std::vector<TRoomServerRecord>& probeList) {
   for (auto& p : list) {
     auto q = std::find_if(probeList.begin(), probeList.end(), [&](const TRoomServerRecord& r) { return r.Host == p.Host; });
     if (q != probeList.end()) {
-      p.RoundTripSum += q->RoundTripSum;
-      p.AnswerCount += q->AnswerCount;
+      p.RoundTripSum = SaturatingAdd(p.RoundTripSum, q->RoundTripSum);
+      p.AnswerCount = SaturatingAdd(p.AnswerCount, q->AnswerCount);
     }
     if (p.AnswerCount > 20) {
       p.RoundTripSum /= 2;

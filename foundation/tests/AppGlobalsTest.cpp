@@ -227,6 +227,24 @@ TEST_F(ProgramFolder, MergeHalvesOldMeasurementsAndSortsFastestFirst) {
   EXPECT_EQ(list[2].Host, "none");
 }
 
+TEST_F(ProgramFolder, MergeHoldsCountsFromTheFileAtTheirLimit) {
+  auto& l = ProgramState().RoomServerList.LockList();
+  l.resize(1);
+  l[0].Host = "full";
+  l[0].RoundTripSum = INT64_MAX;
+  l[0].AnswerCount = INT32_MAX;
+  ProgramState().RoomServerList.UnlockList();
+  std::vector<TRoomServerRecord> probes(1);
+  probes[0].Host = "full";
+  probes[0].RoundTripSum = 1;
+  probes[0].AnswerCount = 1;
+  MergeRoomServerProbes(probes);
+  auto list = ProgramState().RoomServerList.Snapshot();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].AnswerCount, INT32_MAX / 2);
+  EXPECT_EQ(list[0].RoundTripSum, INT64_MAX / 2);
+}
+
 TEST_F(ProgramFolder, ServerChosenByHandIsNotReplacedByTheProbe) {
   SetCurrentRoomServer("mine.example");
   TRoomServerRecord checked;
