@@ -240,17 +240,18 @@ bool TAdvancedwavRec::Compact() {
     int32_t s = 0, e = 0;
     segFile_->GetSegment(n, s, e);
     table[n] = {s, e};
-    if (e - s <= 0) continue;
-    file_->SetPosition(s);
+    if (e <= s) continue;
     int32_t newStart = static_cast<int32_t>(t->Size());
-    int32_t left = e - s;
+    // A take the index places before the file's start has nothing to copy: it stays, empty.
+    int64_t left = s < 0 ? 0 : int64_t{e} - s;
+    if (left > 0) file_->SetPosition(s);
     while (left > 0) {
-      int32_t chunk = std::min<int32_t>(left, static_cast<int32_t>(block.size()));
+      int32_t chunk = static_cast<int32_t>(std::min<int64_t>(left, static_cast<int64_t>(block.size())));
       int64_t got = file_->Read(block.data(), chunk);
       if (got <= 0) break;
       t->SetPosition(t->Size());
       t->Write(block.data(), got);
-      left -= static_cast<int32_t>(got);
+      left -= got;
     }
     table[n] = {newStart, static_cast<int32_t>(t->Size())};
     // Long copies keep the window responsive.

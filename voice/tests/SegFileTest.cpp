@@ -125,6 +125,24 @@ TEST_F(SegFile, CompactionKeepsOnlyTheTakesTheIndexStillLists) {
   EXPECT_FALSE(rtl::FileExists(dir + "rec.wav$$$"));
 }
 
+TEST_F(SegFile, CompactionCopiesNothingForATakeStartingBeforeTheFile) {
+  rtl::WriteFileBytes(dir + "rec.wav", std::string(36, '\0') + Int32s({4}) + "DATAdata");
+  rtl::WriteFileBytes(dir + "rec.wavs", Int32s({1, -1, std::numeric_limits<int32_t>::max()}));
+  TAdvancedwavRec rec;
+  rec.Filename = dir + "rec.wav";
+  rec.SegName = dir + "rec.wavs";
+  rec.Open();
+  ASSERT_TRUE(rec.Compact());
+  rec.Close();
+  std::string out;
+  ASSERT_TRUE(rtl::ReadFileBytes(dir + "rec.wav", out));
+  EXPECT_EQ(out.size(), 44u);
+  TSegFile seg(dir + "rec.wavs");
+  int32_t s, e;
+  ASSERT_TRUE(seg.GetSegment(1, s, e));
+  EXPECT_EQ(s, e);
+}
+
 TEST_F(SegFile, AnIndexClaimingAnImpossibleCountIsRefusedAndLeftAsItIs) {
   rtl::WriteFileBytes(dir + "rec.wav", std::string(36, '\0') + Int32s({0}) + "DATA");
   for (int32_t count : {TSegFile::kMaxSegments + 1, std::numeric_limits<int32_t>::max(), -5}) {
