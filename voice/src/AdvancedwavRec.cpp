@@ -233,7 +233,10 @@ bool TAdvancedwavRec::Compact() {
   char zeros[kHeaderBytes] = {};
   t->Write(zeros, kHeaderBytes);
 
-  const int32_t count = segFile_->Count;
+  // A count beyond the entries the index file holds names only empty segments: walking
+  // them would grow the index to the count.
+  segFile_->Flush();
+  const int32_t count = std::min(segFile_->Count, segFile_->EntriesHeld());
   std::vector<std::pair<int32_t, int32_t>> table(static_cast<size_t>(count) + 1, {0, 0});
   std::vector<char> block(80000);
   for (int32_t n = 1; n <= count; ++n) {

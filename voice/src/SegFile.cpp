@@ -116,4 +116,10 @@ int32_t TSegFile::AddSegment() {
   return Count;
 }
 
+int32_t TSegFile::EntriesHeld() const {
+  auto f = rtl::TFileStream::TryOpen(FileName, rtl::TFileMode::OpenRead);
+  if (!f) return 0;
+  return static_cast<int32_t>(std::clamp<int64_t>((f->Size() - 4) / 8, 0, kMaxSegments));
+}
+
 }  // namespace vizu

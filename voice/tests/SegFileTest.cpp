@@ -20,6 +20,17 @@ std::string Int32s(std::initializer_list<int32_t> values) {
   return b.Data();
 }
 
+// Writes a recording holding data and its index, then compacts them.
+bool Compacted(const std::string& dir, const std::string& data, const std::string& index) {
+  rtl::WriteFileBytes(dir + "rec.wav", std::string(36, '\0') + Int32s({static_cast<int32_t>(data.size())}) + "DATA" + data);
+  rtl::WriteFileBytes(dir + "rec.wavs", index);
+  TAdvancedwavRec rec;
+  rec.Filename = dir + "rec.wav";
+  rec.SegName = dir + "rec.wavs";
+  rec.Open();
+  return rec.Compact();
+}
+
 }  // namespace
 
 using SegFile = VoiceTest;
@@ -126,14 +137,7 @@ TEST_F(SegFile, CompactionKeepsOnlyTheTakesTheIndexStillLists) {
 }
 
 TEST_F(SegFile, CompactionCopiesNothingForATakeStartingBeforeTheFile) {
-  rtl::WriteFileBytes(dir + "rec.wav", std::string(36, '\0') + Int32s({4}) + "DATAdata");
-  rtl::WriteFileBytes(dir + "rec.wavs", Int32s({1, -1, std::numeric_limits<int32_t>::max()}));
-  TAdvancedwavRec rec;
-  rec.Filename = dir + "rec.wav";
-  rec.SegName = dir + "rec.wavs";
-  rec.Open();
-  ASSERT_TRUE(rec.Compact());
-  rec.Close();
+  ASSERT_TRUE(Compacted(dir, "data", Int32s({1, -1, std::numeric_limits<int32_t>::max()})));
   std::string out;
   ASSERT_TRUE(rtl::ReadFileBytes(dir + "rec.wav", out));
   EXPECT_EQ(out.size(), 44u);
@@ -141,6 +145,13 @@ TEST_F(SegFile, CompactionCopiesNothingForATakeStartingBeforeTheFile) {
   int32_t s, e;
   ASSERT_TRUE(seg.GetSegment(1, s, e));
   EXPECT_EQ(s, e);
+}
+
+TEST_F(SegFile, CompactionWalksOnlyTheSegmentsTheIndexFileHolds) {
+  ASSERT_TRUE(Compacted(dir, "", Int32s({TSegFile::kMaxSegments})));
+  std::string index;
+  ASSERT_TRUE(rtl::ReadFileBytes(dir + "rec.wavs", index));
+  EXPECT_LE(index.size(), 4u + 8 * TSegFile::kWindowEntries);
 }
 
 TEST_F(SegFile, AnIndexClaimingAnImpossibleCountIsRefusedAndLeftAsItIs) {

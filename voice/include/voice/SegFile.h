@@ -31,6 +31,9 @@ class TSegFile {
   void SetSegment(int32_t n, int32_t start, int32_t end);
   // The number of a new segment, its entry zeroed; 0 when its window cannot be loaded.
   int32_t AddSegment();
+  // The entries the index file holds; after Flush every segment given bounds is among
+  // them, and those past them read as empty.
+  int32_t EntriesHeld() const;
 
   std::string FileName;
   int32_t Count = 0;
