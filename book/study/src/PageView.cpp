@@ -379,14 +379,15 @@ bool SelectSentenceAtPoint(int32_t x, int32_t y, int layer) {
   for (int n = 1; n <= count; ++n) {
     const TTextItem& it = *TextItem(layer, n);
     if (!Contains(it, x, y)) continue;
+    const int32_t itemEnd = AudioEnd(it.Start, it.Length);
     if (!hit) {
       start = it.Start;
-      end = boundary = it.Start + it.Length;
+      end = boundary = itemEnd;
       hit = true;
     } else {
       start = std::min(start, it.Start);
-      end = std::max(end, it.Start + it.Length);
-      boundary = std::min(boundary, it.Start + it.Length);
+      end = std::max(end, itemEnd);
+      boundary = std::min(boundary, itemEnd);
     }
   }
   if (!hit || end <= start) return false;

@@ -214,6 +214,8 @@ TEST_F(DialoguePage, ASentenceRunningToTheEndOfThePositionRangeEndsThere) {
   LocateSentenceAtPosition(8000);
   EXPECT_EQ(int{StudyState().CurSentencePos}, 7000);
   EXPECT_EQ(int{StudyState().NextBoundaryPos}, INT32_MAX);
+  ASSERT_TRUE(SelectSentenceAtPoint(40, 60, 1));
+  EXPECT_EQ(int{StudyState().PlayRangeEnd}, INT32_MAX);
 }
 
 TEST_F(DialoguePage, TheSpokenPartIsColouredWithoutDividingByZero) {
