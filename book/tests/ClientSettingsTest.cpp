@@ -39,10 +39,8 @@ class ClientSettingsTest : public ListsFolderTest {
     ListsFolderTest::TearDown();
   }
   // The test's own program state and client settings, as at start.
-  TProgramState program_;
-  rtl::TInstallScope<TProgramState> programScope_{program_};
-  TClientSettings client_;
-  rtl::TInstallScope<TClientSettings> clientScope_{client_};
+  rtl::TInstalledCopy<TProgramState> program_;
+  rtl::TInstalledCopy<TClientSettings> client_;
   rtl::TManualServices services_;
 };
 

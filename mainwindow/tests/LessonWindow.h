@@ -65,8 +65,7 @@ class LessonWindowTest : public ::testing::Test {
     return first;
   }
 
-  audio::TVirtualAudio virtualAudio;
-  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio{virtualAudio};
+  rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio;
   // Installed after the application, whose own services it replaces for the test.
   std::unique_ptr<rtl::TManualServices> servicesScope;
   rtl::TManualServices& services() { return *servicesScope; }

@@ -57,14 +57,10 @@ class Life : public ::testing::Test {
     return steps;
   }
 
-  audio::TVirtualAudio virtualAudio;
-  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio{virtualAudio};
-  TStudyState study;
-  rtl::TInstallScope<TStudyState> useStudy{study};
-  TUserSettings settings;
-  rtl::TInstallScope<TUserSettings> useSettings{settings};
-  TPageViewState pageView;
-  rtl::TInstallScope<TPageViewState> usePageView{pageView};
+  rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio;
+  rtl::TInstalledCopy<TStudyState> study;
+  rtl::TInstalledCopy<TUserSettings> settings;
+  rtl::TInstalledCopy<TPageViewState> pageView;
   fixtures::TFixtureFolder folder;
   standin::TCapturedLog log;
   std::unique_ptr<rtl::TManualServices> services;

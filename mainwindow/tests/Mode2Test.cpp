@@ -23,13 +23,6 @@ using namespace vizu::lessontest;
 
 namespace {
 
-standin::TReply Text(std::string body, int status = 200) {
-  standin::TReply r;
-  r.Status = status;
-  r.Body = std::move(body);
-  return r;
-}
-
 std::string ScoreReply(int score) {
   return "state=0\r\neng=Good morning\r\nscore=" + std::to_string(score) + "\r\nsents=1\r\n" +
          std::to_string(score) + ",good\r\n" + std::to_string(score) + ",morning\r\n";
@@ -46,7 +39,7 @@ class Mode2Test : public LessonWindowTest {
     VoiceState().ScoreUploadServiceUrl = server.Url("");
     VoiceState().ScoreApiServiceUrl = server.Url("");
     ProgramState().LoginAccount.UserID = 77;
-    server.On("/service/", Text("{\"code\":0,\"desc\":\"http://files.example/up/take.mp3\"}"));
+    server.On("/service/", standin::TextReply("{\"code\":0,\"desc\":\"http://files.example/up/take.mp3\"}"));
     // The program's settings of a new learner: every mode shows both languages but one.
     if (!layOutByHand) SetDefaultUserSettings();
     auto& u = UserSettings();
@@ -159,8 +152,8 @@ class Mode2Test : public LessonWindowTest {
 TEST_F(Mode2Test, ATakeIsScoredAnimatedKeptAtItsBestAndReadBackAfterLeaving) {
   const std::string voice = SpokenVoice();
   if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
-  server.On("/deal_sentence/", std::vector<standin::TReply>{Text(ScoreReply(85)), Text(ScoreReply(80)),
-                                                           Text(ScoreReply(95))});
+  server.On("/deal_sentence/", std::vector<standin::TReply>{standin::TextReply(ScoreReply(85)), standin::TextReply(ScoreReply(80)),
+                                                           standin::TextReply(ScoreReply(95))});
   form->VekButton_2_T->Click();
   auto& s = StudyState();
   ASSERT_EQ(s.StudyMode, 2);

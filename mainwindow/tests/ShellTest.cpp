@@ -169,12 +169,9 @@ class Shell : public ::testing::Test {
   } application;
   standin::TTempFolder folder;
   std::string root;
-  TProgramState program;
-  rtl::TInstallScope<TProgramState> programScope{program};
-  TUserSettings user;
-  rtl::TInstallScope<TUserSettings> userScope{user};
-  TStudyState study;
-  rtl::TInstallScope<TStudyState> studyScope{study};
+  rtl::TInstalledCopy<TProgramState> program;
+  rtl::TInstalledCopy<TUserSettings> user;
+  rtl::TInstalledCopy<TStudyState> study;
   rtl::TManualServices services;
   TFakeScreen screen;
   rtl::TInstallScope<IScreenInfo> screenScope{screen};

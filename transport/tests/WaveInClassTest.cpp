@@ -21,8 +21,7 @@ class Capture : public ::testing::Test {
   void SetUp() override {
     audio::VirtualAudio().SetStepped(true);
   }
-  audio::TVirtualAudio virtualAudio_;
-  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio_{virtualAudio_};
+  rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio_;
   rtl::TManualServices services;
 };
 

@@ -10,13 +10,6 @@ using namespace vizu;
 
 namespace {
 
-standin::TReply Text(std::string body, int status = 200) {
-  standin::TReply r;
-  r.Status = status;
-  r.Body = std::move(body);
-  return r;
-}
-
 class ScoreOnline : public vizu::testing::ScoreTest {
  protected:
   void SetUp() override {
@@ -70,12 +63,12 @@ TEST(ScoreReply, TextBetweenItsMarkers) {
 TEST_F(ScoreOnline, ATakeGoesUpAsMp3AndItsScoreFillsTheTable) {
   SetSiteCookie("TokenID", "t&k=1 #9", 1);
   form->ScoreTable[3].SentenceId = 12;
-  server.On("/service/", Text(std::string("{\"code\":5}\r\n") + kUploadOk + "\r\n"));
+  server.On("/service/", standin::TextReply(std::string("{\"code\":5}\r\n") + kUploadOk + "\r\n"));
   server.On("/deal_sentence/",
             std::vector<standin::TReply>{
-                Text(kWorkedReply),
+                standin::TextReply(kWorkedReply),
                 // Lower, with a word line before its sentence and a sentence id 0.
-                Text("state=0\r\nscore=60\r\nsents=0\r\n70,so\r\nsents=12\r\n50,hello\r\n40,world\r\n"
+                standin::TextReply("state=0\r\nscore=60\r\nsents=0\r\n70,so\r\nsents=12\r\n50,hello\r\n40,world\r\n"
                      "align=7\r\n")});
   const int32_t take = RecordTake(5);
 
@@ -151,14 +144,14 @@ TEST_F(ScoreOnline, ARequestWithoutAScoreIsReportedAsFailedNeverWithTheLastScore
     standin::TReply Score;
     size_t Requests;  // what reaches the server
   } cases[] = {
-      {"upload refused", Text("", 500), Text(kWorkedReply), 1},
-      {"upload code not 0", Text("{\"code\":3,\"desc\":\"x\"}"), Text(kWorkedReply), 1},
-      {"upload without desc", Text("{\"code\":0}"), Text(kWorkedReply), 1},
-      {"score request not found", Text(kUploadOk), Text("state=0\r\nscore=99\r\n", 404), 2},
-      {"score reply empty", Text(kUploadOk), Text(""), 2},
-      {"score reply cut short", Text(kUploadOk),
+      {"upload refused", standin::TextReply("", 500), standin::TextReply(kWorkedReply), 1},
+      {"upload code not 0", standin::TextReply("{\"code\":3,\"desc\":\"x\"}"), standin::TextReply(kWorkedReply), 1},
+      {"upload without desc", standin::TextReply("{\"code\":0}"), standin::TextReply(kWorkedReply), 1},
+      {"score request not found", standin::TextReply(kUploadOk), standin::TextReply("state=0\r\nscore=99\r\n", 404), 2},
+      {"score reply empty", standin::TextReply(kUploadOk), standin::TextReply(""), 2},
+      {"score reply cut short", standin::TextReply(kUploadOk),
        [] {
-         standin::TReply r = Text("state=0\r\nscore=9");
+         standin::TReply r = standin::TextReply("state=0\r\nscore=9");
          r.ContentLength = 400;
          r.End = standin::TEnd::Reset;
          return r;
@@ -206,10 +199,10 @@ TEST_F(ScoreOnline, ARequestWithoutAScoreIsReportedAsFailedNeverWithTheLastScore
 
 TEST_F(ScoreOnline, ATakeThatEndsWhileAnotherIsScoredWaitsForItAndLeavesTheFileBeingSentAlone) {
   auto gate = server.NewGate();
-  standin::TReply held = Text(kUploadOk);
+  standin::TReply held = standin::TextReply(kUploadOk);
   held.HoldHead = gate;
-  server.On("/service/", std::vector<standin::TReply>{held, Text(kUploadOk)});
-  server.On("/deal_sentence/", Text(kWorkedReply));
+  server.On("/service/", std::vector<standin::TReply>{held, standin::TextReply(kUploadOk)});
+  server.On("/deal_sentence/", standin::TextReply(kWorkedReply));
   const int32_t first = RecordTake(4);
   const int32_t second = RecordTake(7);
 
@@ -239,10 +232,10 @@ TEST_F(ScoreOnline, ATakeThatEndsWhileAnotherIsScoredWaitsForItAndLeavesTheFileB
 TEST_F(ScoreOnline, WholeTextReadingSendsAChunkPastItsThresholdAndTheTailWhenItStops) {
   for (int k = 1; k <= 3; ++k) form->ScoreTable[k].SentenceId = static_cast<uint16_t>(k);
   form->ChunkSentenceList = "1,2,3";
-  server.On("/service/", Text(kUploadOk));
+  server.On("/service/", standin::TextReply(kUploadOk));
   server.On("/deal_sentence/",
-            std::vector<standin::TReply>{Text("sents=1\r\n90,one\r\nsents=2\r\n80,two\r\n70,too\r\nalign=4\r\n"),
-                                         Text("sents=3\r\n60,three\r\n")});
+            std::vector<standin::TReply>{standin::TextReply("sents=1\r\n90,one\r\nsents=2\r\n80,two\r\n70,too\r\nalign=4\r\n"),
+                                         standin::TextReply("sents=3\r\n60,three\r\n")});
   TAdvancedwavRec& rec = *form->Recorder;
   BeginTake(2);
   // Nothing goes before more than 99999 bytes of this take are in.

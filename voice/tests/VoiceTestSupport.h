@@ -67,8 +67,7 @@ class VoiceTest : public ::testing::Test {
     audio::VirtualAudio().SetKeepPlayed(true);
     dir = folder_.Path() + "/";
   }
-  audio::TVirtualAudio virtualAudio_;
-  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio_{virtualAudio_};
+  rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio_;
 
   // A book-audio file: a RIFF WAVE file whose RIFF length covers only the audio,
   // followed by `trailer` (the book's own data).

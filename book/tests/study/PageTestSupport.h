@@ -219,8 +219,7 @@ class TVoiceEngine {
   }
 
  private:
-  audio::TVirtualAudio virtualAudio_;
-  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio_{virtualAudio_};
+  rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio_;
   standin::TTempFolder folder_;
   std::unique_ptr<TForm3> form_;
 };

@@ -53,8 +53,7 @@ class DoorLimitSet : public ::testing::Test {
     EXPECT_EQ(form3->Recorder->RecLast(), last) << tenths;
   }
 
-  audio::TVirtualAudio virtualAudio;
-  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio{virtualAudio};
+  rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio;
   std::unique_ptr<rtl::TManualServices> services;
   standin::TTempFolder folder;
   std::unique_ptr<TForm3> form3;

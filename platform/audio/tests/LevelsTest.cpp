@@ -7,8 +7,7 @@ using namespace audio;
 
 class VirtualLevels : public ::testing::Test {
  protected:
-  TVirtualAudio virtualAudio_;
-  rtl::TInstallScope<TVirtualAudio> useVirtualAudio_{virtualAudio_};
+  rtl::TInstalledCopy<TVirtualAudio> virtualAudio_;
 };
 
 TEST_F(VirtualLevels, TheCaptureEndpointAndMixerSteerTheVirtualMicrophone) {

@@ -58,8 +58,7 @@ class Mp3Decoding : public ::testing::Test {
     head.replace(100, 10, "**********");
     rtl::WriteFileBytes(package_, head + EncodeMp3(tone_, 22050) + std::string(5000, '\0'));
   }
-  TVirtualAudio virtualAudio_;
-  rtl::TInstallScope<TVirtualAudio> useVirtualAudio_{virtualAudio_};
+  rtl::TInstalledCopy<TVirtualAudio> virtualAudio_;
 
   rtl::TManualServices services_;
   standin::TTempFolder dir_;

@@ -43,8 +43,7 @@ class VirtualWave : public ::testing::Test {
     VirtualAudio().SetStepped(true);
     VirtualAudio().SetKeepPlayed(true);
   }
-  TVirtualAudio virtualAudio_;
-  rtl::TInstallScope<TVirtualAudio> useVirtualAudio_{virtualAudio_};
+  rtl::TInstalledCopy<TVirtualAudio> virtualAudio_;
 };
 
 }  // namespace

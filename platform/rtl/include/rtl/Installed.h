@@ -43,4 +43,17 @@ class TInstallScope {
   I* previous_;
 };
 
+// An instance of its own, installed while it lives: what a test or a pane that owns
+// its state holds instead of an object and a guard side by side.
+template <typename T>
+class TInstalledCopy : public T {
+ public:
+  using T::T;
+  TInstalledCopy(const TInstalledCopy&) = delete;
+  TInstalledCopy& operator=(const TInstalledCopy&) = delete;
+
+ private:
+  TInstallScope<T> scope_{*this};
+};
+
 }  // namespace rtl

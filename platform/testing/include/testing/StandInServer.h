@@ -52,6 +52,14 @@ struct TReply {
   TEnd End = TEnd::Close;
 };
 
+// A plain reply: this body with this status.
+inline TReply TextReply(std::string body, int status = 200) {
+  TReply r;
+  r.Status = status;
+  r.Body = std::move(body);
+  return r;
+}
+
 struct TRequest {
   std::string Raw;     // request line, headers and body, byte for byte
   std::string Method;
