@@ -15,11 +15,6 @@
 
 namespace vizu {
 
-namespace {
-
-constexpr const char* kDiscMarker = "<cddir>";
-
-}  // namespace
 
 void TForm1::InitHandover() {}
 
@@ -62,7 +57,7 @@ void TForm1::HandleLinkHandover(int kind, const std::string& text) {
     case kLinkParams: {
       std::vector<std::string> params;
       for (int k = 1; k <= 4; ++k) params.push_back(GetQuotedParam(text, k));
-      if (rtl::LowerCase(params[0]).find(kDiscMarker) == std::string::npos) break;
+      if (rtl::LowerCase(params[0]).find(kCourseDiscMarker) == std::string::npos) break;
       if (!StartFromCourseDisc(params, false)) {
         // The normal close: the learner may still be asked, and everything is saved.
         close();

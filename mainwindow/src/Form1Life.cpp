@@ -1,5 +1,6 @@
 // The main window: creation, first activation, captions, closing and the shutdown.
 #include <algorithm>
+#include <string_view>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -58,14 +59,9 @@ namespace {
 
 // The version the client announces to the product site.
 const char* const kClientVersion = "9.00094";
-// The model's and the learner's wave line.
 
 QString Q(const std::string& gbk) { return vcl::ToQString(gbk); }
 std::string G(const char* utf8) { return rtl::Gbk(utf8); }
-
-bool StartsWithNoCase(const std::string& text, const std::string& head) {
-  return text.size() >= head.size() && rtl::LowerCase(text.substr(0, head.size())) == head;
-}
 
 // The close is refused this long after start, counted by Timer11.
 constexpr intptr_t kSecondsBeforeClose = 8;
@@ -149,7 +145,7 @@ void TForm1::FormActivate() {
   CreateHomeworkLists();
   HomeworkState().CurrentHomeworkQuestion = 0;
 
-  const bool discStart = Params.size() > 2 && rtl::LowerCase(Params[0]).find("<cddir>") != std::string::npos;
+  const bool discStart = Params.size() > 2 && rtl::LowerCase(Params[0]).find(kCourseDiscMarker) != std::string::npos;
   if (discStart && !StartFromCourseDisc(Params, true)) {
     StudyState().ShuttingDown = true;
     close();
@@ -299,10 +295,8 @@ bool TForm1::StartFromCourseDisc(const std::vector<std::string>& params, bool co
   if (rtl::DirectoryExists(bookList + "Files")) CopyFolder(bookList + "Files", root + "lib/Files");
   // A quiz page saved with its folder of parts: the folder goes beside it into lib/.
   for (const std::string& name : rtl::ListFolder(bookList)) {
-    const std::string lower = rtl::LowerCase(name);
-    const std::string head = "quesquiz_aspx_courseid", tail = ".htm";
-    if (lower.size() < head.size() + tail.size() || lower.compare(0, head.size(), head) != 0 ||
-        lower.compare(lower.size() - tail.size(), tail.size(), tail) != 0)
+    const std::string_view head = "quesquiz_aspx_courseid", tail = ".htm";
+    if (name.size() < head.size() + tail.size() || !rtl::StartsText(head, name) || !rtl::EndsText(tail, name))
       continue;
     const std::string folder = name.substr(0, name.size() - tail.size()) + "_files";
     CopyFolder(bookList + folder, root + "lib/" + folder);
@@ -312,9 +306,9 @@ bool TForm1::StartFromCourseDisc(const std::vector<std::string>& params, bool co
 }
 
 void TForm1::OpenCourseFolder(const std::string& param1) {
-  const size_t at = rtl::LowerCase(param1).find("<cddir>");
+  const size_t at = rtl::LowerCase(param1).find(kCourseDiscMarker);
   if (at == std::string::npos) return;
-  std::string rest = param1.substr(at + 7);
+  std::string rest = param1.substr(at + std::string_view(kCourseDiscMarker).size());
   std::replace(rest.begin(), rest.end(), '\\', '/');
   while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
   const std::string page = BookWavState().CDDir.ContentRoot + "/" + rest;
@@ -333,12 +327,8 @@ void TForm1::TakeStartLink() {
     if (link == "null") link.clear();
   } else {
     const std::string& p1 = Params[0];
-    if (StartsWithNoCase(p1, "lmivo://"))
-      link = "http://" + p1.substr(8);
-    else if (StartsWithNoCase(p1, "mivo://"))
-      link = "http://" + p1.substr(7);
-    else if (StartsWithNoCase(p1, "http://"))
-      link = p1;
+    link = WebLinkOfMivoLink(p1);
+    if (link.empty() && rtl::StartsText("http://", p1)) link = p1;
   }
   if (!link.empty()) PendingLink = link;
 }

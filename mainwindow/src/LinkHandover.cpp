@@ -53,6 +53,12 @@ bool PeerIsThisUser(QLocalSocket* socket) {
 
 }  // namespace
 
+std::string WebLinkOfMivoLink(const std::string& param) {
+  if (rtl::StartsText("lmivo://", param)) return "http://" + rtl::Utf8ToGbk(param.substr(8));
+  if (rtl::StartsText("mivo://", param)) return "http://" + rtl::Utf8ToGbk(param.substr(7));
+  return "";
+}
+
 THandoverLink BuildHandoverLink(const std::vector<std::string>& params, const std::string& listLinkCookie) {
   THandoverLink link;
   if (params.empty()) {
@@ -67,10 +73,8 @@ THandoverLink BuildHandoverLink(const std::vector<std::string>& params, const st
     for (const auto& p : params) joined += "\"" + rtl::Utf8ToGbk(p) + "\" ";
 
   const std::string& first = params[0];
-  if (rtl::StartsText("lmivo://", first))
-    link = {"http://" + rtl::Utf8ToGbk(first.substr(8)), kLinkWeb};
-  else if (rtl::StartsText("mivo://", first))
-    link = {"http://" + rtl::Utf8ToGbk(first.substr(7)), kLinkWeb};
+  if (std::string web = WebLinkOfMivoLink(first); !web.empty())
+    link = {web, kLinkWeb};
   else if (rtl::FileExists(first))
     link = {first, kLinkFile};
   else

@@ -9,6 +9,9 @@ namespace vizu {
 
 class TCDDirClass;
 
+// The place holder of a course disc's content folder in a start parameter (any case).
+inline constexpr const char* kCourseDiscMarker = "<cddir>";
+
 // Every byte but ASCII letters, digits and ! $ ' ( ) * - . @ becomes "%" and
 // two lower-case hexadecimal digits.
 std::string PercentEncode(const std::string& Source);

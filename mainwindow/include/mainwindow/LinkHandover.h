@@ -33,6 +33,10 @@ struct THandoverLink {
   int32_t Kind = kLinkNone;
 };
 
+// A start parameter in the product's own schemes ("lmivo://", "mivo://", any letter
+// case) as the web link it stands for, in GBK; "" for any other parameter.
+std::string WebLinkOfMivoLink(const std::string& param);
+
 // The link of a start. Params: the command line without the program, as the
 // operating system gives it. ListLinkCookie: the value of
 // "MivoClient_ListLink", looked at only when there are no parameters.
