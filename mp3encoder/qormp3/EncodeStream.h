@@ -3,6 +3,9 @@
 // thread that encodes them chunk by chunk into the output file.
 #include <sys/types.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -18,6 +21,8 @@
 namespace qormp3 {
 
 constexpr uint32_t WM_ENCODER_ERROR = com::WM_USER + 50;
+// The output gathered before it goes to the file, beyond one engine call's room.
+constexpr size_t kOutputBlock = 65536;
 
 // A file descriptor, closed when it goes.
 class TFd {
@@ -39,9 +44,22 @@ class TFd {
 std::string WithSystemText(std::string message, int err);
 // Writes all of data; false with err set when the file takes no more.
 bool WriteAll(int fd, const void* data, size_t size, int& err);
-// A write to the pipe with SIGPIPE held back on this thread: when the reader has
-// gone the write fails with EPIPE instead of ending the process.
-ssize_t PipeWrite(int fd, const void* data, size_t size);
+
+// Holds SIGPIPE back on the calling thread while it lives: a write to a pipe or
+// socket whose reader has gone then fails with EPIPE instead of ending the host.
+// The signal such a write raised is taken back; one the host had pending stays.
+// Only the mask of this thread changes, and only until the guard goes.
+class TPipeSignalGuard {
+ public:
+  TPipeSignalGuard();
+  ~TPipeSignalGuard();
+  TPipeSignalGuard(const TPipeSignalGuard&) = delete;
+  TPipeSignalGuard& operator=(const TPipeSignalGuard&) = delete;
+
+ private:
+  sigset_t old_;
+  bool wasPending_ = false;
+};
 
 // Texts the encoding threads post for the helper window; kept here, not in the
 // message, so a text outlives the thread that posted it.
@@ -58,6 +76,9 @@ struct TErrorBox {
 struct TEncodeStream {
   lameenc::HBE_STREAM be = 0;
   uint32_t chunkSamples = 0;
+  // The most one engine call may give; the output buffer holds many of these, so
+  // the file is written in large blocks.
+  uint32_t engineBytes = 0;
   std::vector<uint8_t> output;
   std::vector<int16_t> widen;
   int bits = 16;
@@ -69,6 +90,10 @@ struct TEncodeStream {
   // Set by the thread when it closed the encoder stream after a failure.
   bool encoderClosed = false;
   std::string failure;
+  // Set by the thread when it takes no more input: Write then fails as on a broken
+  // pipe. The thread still empties the pipe until its write end closes, so a Write
+  // never blocks on a reader that has gone, and never meets a pipe without one.
+  std::atomic<bool> broken{false};
 
   ~TEncodeStream();
   // The thread sees the end of its input, encodes what is left and ends.

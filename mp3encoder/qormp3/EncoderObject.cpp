@@ -239,18 +239,14 @@ class TEncoderObject final : public IQorAudioEncoder,
       HRESULT hr = StartStream();
       if (FAILED(hr)) return hr;
     }
-    const int fd = stream_ ? stream_->pipeWrite.Get() : -1;
-    const uint8_t* p = data;
-    size_t left = static_cast<size_t>(count);
-    while (left > 0) {
-      ssize_t n = PipeWrite(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0)
-        return Fail(WithSystemText("Internal error #9. Pipe broken. System error message: %s.", n < 0 ? errno : EPIPE));
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-    return S_OK;
+    // No signal guard here: the thread keeps the pipe's read end until the write
+    // end closes, so a write never meets a pipe without a reader.
+    int err = EPIPE;
+    if (!stream_)
+      err = EBADF;
+    else if (!stream_->broken && WriteAll(stream_->pipeWrite.Get(), data, static_cast<size_t>(count), err))
+      return S_OK;
+    return Fail(WithSystemText("Internal error #9. Pipe broken. System error message: %s.", err));
   }
 
   HRESULT Close() override {
@@ -270,6 +266,8 @@ class TEncoderObject final : public IQorAudioEncoder,
       }
       uint32_t produced = 0;
       if (Engine().deinit(s.be, s.output.data(), &produced) != 0) return Fail("Internal error #10.");
+      // A supplied handle may be a pipe or socket whose reader has gone.
+      TPipeSignalGuard guard;
       if (int err = 0; produced && !WriteAll(outFd_, s.output.data(), produced, err)) {
         stream_.reset();
         return Fail(WithSystemText("Internal error #11. Write error. System error message: %s.", err));
@@ -429,7 +427,8 @@ class TEncoderObject final : public IQorAudioEncoder,
     s->blockAlign = std::max(1, channels * s->bits / 8);
     s->outFd = outFd_;
     try {
-      s->output.resize(bufferSize);
+      s->engineBytes = bufferSize;
+      s->output.resize(bufferSize + kOutputBlock);
       if (s->bits == 8) s->widen.resize(chunk);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;

@@ -1,6 +1,7 @@
 // The control against a stand-in engine: what it hands the engine, what it writes,
 // and every text it fails with.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -422,6 +423,33 @@ TEST_F(Encoder, SuppliedHandleStaysTheCallersWithoutTagsOrHeader) {
   EXPECT_EQ(::write(fd, "!", 1), 1);
   ::close(fd);
   EXPECT_EQ(Bytes(Path("handle.bin")), "EEEEDONE+!");
+}
+
+// A caller's pipe as the output: each Write's output reaches it without waiting
+// for Close, and a reader that has gone costs an error, never the process.
+TEST_F(Encoder, SuppliedPipeGetsEachWritesOutputAndMayLoseItsReader) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  TQorMP3Encoder e;
+  std::vector<std::string> errors;
+  e.OnError = [&](const std::string& t) { errors.push_back(t); };
+  e.SetInputFormat(1, 22050, 16);
+  ASSERT_TRUE(e.OpenHandle(ends[1]));
+  const std::string chunk(2 * 1152, '\0');
+  ASSERT_TRUE(e.Write(chunk.data(), static_cast<int32_t>(chunk.size())));
+  pollfd p{ends[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 10000), 1);
+  char got[8] = {};
+  EXPECT_EQ(::read(ends[0], got, sizeof got), 4);
+  EXPECT_EQ(std::string(got, 4), "EEEE");
+
+  ::close(ends[0]);
+  ASSERT_TRUE(e.Write(chunk.data(), static_cast<int32_t>(chunk.size())));
+  ASSERT_TRUE(services_.RunUntil([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors, std::vector<std::string>{"Internal error #20. Cannot write. System error message: Broken pipe"});
+  EXPECT_FALSE(e.Close());
+  EXPECT_EQ(e.LastError(), "Internal error #11. Write error. System error message: Broken pipe.");
+  ::close(ends[1]);
 }
 
 class EncoderInstall : public EncoderFixture {};
