@@ -1,113 +1,223 @@
 // The variable-speed player's CPU time per second of audio at each of its 13
 // speeds, beside soundstretch (SoundTouch) changing the tempo of the same audio by
-// the same factor. Run: VoicePlayerBench [--benchmark_filter=...]
+// the same factor.
+//
+// The audio is real speech: a text spoken by espeak-ng in three voices, several
+// minutes at 22050 Hz mono 16-bit, made when the bench starts. Its speed marks come
+// from the pitch search the default book is made with, as a book maker would make
+// them. The player's CPU is the whole process's (the device thread refills and
+// hands back the blocks), the reference's is the child's; soundstretch's start-up
+// is taken out by running it as often on a one-second cut of the same speech and
+// subtracting. Every ratio reads "player / soundstretch, lower is better".
+// Run: VoicePlayerBench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
-#include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "BenchClocks.h"
 #include "audio/VirtualAudio.h"
 #include "audio/WavFile.h"
+#include "authoring/PitchMarks.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
 #include "testing/ManualServices.h"
 #include "voice/AdvancedwavPlayer.h"
 
+extern char** environ;
+
 using namespace vizu;
 
 namespace {
 
-constexpr uint32_t kRate = 22050;
-constexpr double kSeconds = 20.0;
+constexpr int kRate = 22050;
+constexpr int kPlayerRuns = 5;
+constexpr int kStretchRuns = 3;
 
 // The factor each speed changes the tempo by: the resulting rates of the repeat
 // and drop table.
 const double kTempo[13] = {6.0 / 11, 6.0 / 10, 6.0 / 9, 6.0 / 8, 6.0 / 7, 1.0, 1.0,
                            12.0 / 11, 12.0 / 10, 12.0 / 9, 12.0 / 8, 12.0 / 7, 12.0 / 6};
 
-struct Fixture {
-  std::string dir, wav;
-  Fixture() {
-    dir = "/tmp/vizu-player-bench/";
+const char* const kText =
+    "The library opens at nine o'clock every morning, and the students come early to find a quiet place "
+    "to read. Some of them bring their own books, and others borrow books from the long shelves near the "
+    "windows. Anna likes the shelves about animals and the sea. Li Ming prefers stories about old cities "
+    "and the people who built them. When the bell rings at noon, they go to the small shop near the school "
+    "and buy bread and milk. In the afternoon they practise speaking English together, one reading a "
+    "sentence aloud and the other repeating it slowly, then quickly, until both can say it without looking "
+    "at the page. On Fridays their teacher brings a short film, and after it everyone tells the story again "
+    "in their own words. Mister Brown says that listening every day matters more than listening for a long "
+    "time once a week. He asks them to write down five new words each evening and to use them the next day "
+    "in a question. Anna once asked him why English spelling is so strange. He laughed and told her that the "
+    "language borrowed words from many others over a thousand years, and kept their old spellings while the "
+    "sounds kept changing. Li Ming thought about this for a while and said that his own language also has "
+    "characters whose sounds have changed, so perhaps every language carries its history in the way it is "
+    "written. The teacher agreed, and for homework he asked them to find three words with a surprising story.";
+const char* const kVoices[] = {"en-us", "en-us+m3", "en-us+f3"};
+
+enum class Usage { Self, Children };
+
+double CpuSeconds(Usage who) {
+  rusage u{};
+  getrusage(who == Usage::Self ? RUSAGE_SELF : RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs a program without a shell, its output discarded; true when it exits with 0.
+bool Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return failed == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Speech {
+  std::string dir = "/tmp/vizu-player-bench/";
+  std::string wav = dir + "speech.wav";    // the book's audio, its speed marks beside it
+  std::string cut = dir + "speech-1s.wav"; // the first second, for soundstretch's start-up
+  double seconds = 0;
+  std::string error;
+
+  Speech() {
     std::filesystem::create_directories(dir);
-    wav = dir + "voice.wav";
-    // A voice whose pitch wanders between 170 and 245 Hz, a speed mark per period.
-    std::vector<int16_t> samples;
-    std::vector<int32_t> marks;
-    double t = 0;
-    while (samples.size() < kRate * kSeconds) {
-      int period = 90 + static_cast<int>(20 * (1 + std::sin(t)));
-      for (int j = 0; j < period; ++j) {
-        double x = 2 * M_PI * j / period;
-        samples.push_back(static_cast<int16_t>(6000 * std::sin(x) + 2500 * std::sin(3 * x) + 800 * std::sin(7 * x)));
+    std::string pcm;
+    rtl::WriteFileBytes(dir + "text.txt", kText);
+    for (const char* voice : kVoices) {
+      const std::string spoken = dir + "espeak.wav", resampled = dir + "voice.wav";
+      if (!Spawn({"espeak-ng", "-v", voice, "-s", "140", "-f", dir + "text.txt", "-w", spoken}) ||
+          !Spawn({"sox", spoken, "-r", std::to_string(kRate), "-c", "1", "-b", "16", "-e", "signed-integer", resampled})) {
+        error = "espeak-ng and sox are needed";
+        return;
       }
-      marks.push_back(static_cast<int32_t>(samples.size() * 2));
-      t += 0.05;
+      audio::TWaveFormatEx format;
+      std::string samples;
+      if (!audio::ReadWavFile(resampled, format, samples) || format.nSamplesPerSec != kRate || format.nChannels != 1) {
+        error = "the spoken text did not read back as 22050 Hz mono";
+        return;
+      }
+      pcm += samples.substr(0, samples.size() & ~size_t{1});
     }
-    audio::WriteWavFile(wav, audio::MakePcmFormat(kRate), audio::SamplesToBytes(samples));
+    seconds = static_cast<double>(pcm.size()) / (2.0 * kRate);
+    audio::WriteWavFile(wav, audio::MakePcmFormat(kRate), pcm);
+    audio::WriteWavFile(cut, audio::MakePcmFormat(kRate), pcm.substr(0, 2 * kRate));
+    std::vector<int32_t> marks = PitchPeriodMarks(pcm, kRate);
     std::string m;
-    int32_t count = static_cast<int32_t>(marks.size());
+    const auto count = static_cast<int32_t>(marks.size());
     m.append(reinterpret_cast<const char*>(&count), 4);
     m.append(reinterpret_cast<const char*>(marks.data()), marks.size() * 4);
     rtl::WriteFileBytes(wav + "s", m);
   }
 };
 
-Fixture& Files() {
-  static Fixture f;
-  return f;
+const Speech& TheSpeech() {
+  static Speech s;
+  return s;
+}
+
+struct Row {
+  double player = 0, stretch = 0;  // CPU ms per second of audio
+  double heard = 0;                // the player's output over its input
+  bool done = false;
+};
+Row rows[13];
+
+// soundstretch's CPU for `runs` calls on one input, as the children's usage.
+double StretchCpu(const std::string& input, double percent, int runs, bool& ok) {
+  const std::string out = TheSpeech().dir + "stretched.wav";
+  const double c0 = CpuSeconds(Usage::Children);
+  for (int i = 0; i < runs; ++i) ok = Spawn({"soundstretch", input, out, "-tempo=" + std::to_string(percent)}) && ok;
+  return CpuSeconds(Usage::Children) - c0;
 }
 
 void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
+  const Speech& speech = TheSpeech();
+  if (!speech.error.empty()) return state.SkipWithError(speech.error.c_str());
   const auto speed = static_cast<TAWPlaySpeedType>(state.range(0));
   rtl::TManualServices services;
   audio::TVirtualAudio virtualAudio;
   rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio(virtualAudio);
   audio::VirtualAudio().SetStepped(true);
   TAdvancedwavPlayer player;
-  player.Filename = Files().wav;
-  player.SpeedDataFile = Files().wav + "s";
+  player.Filename = speech.wav;
+  player.SpeedDataFile = speech.wav + "s";
   player.Open();
   player.SetPlaySpeed(speed);
+  if (!player.Opened() || player.PlaySpeed() != speed) return state.SkipWithError("the player did not open the speech");
   auto dev = audio::VirtualAudio().LastOutput();
+  // What was heard, to show the range was played through at the speed's tempo.
+  int64_t heard = 0;
+  player.SetOnNotify([&heard](rtl::TMsg& m, bool&) {
+    if (m.message == MM_WOM_DONE) heard += reinterpret_cast<const audio::TWaveHdr*>(m.lParam)->dwBufferLength;
+  });
 
   double cpu = 0;
   int runs = 0;
   for (auto _ : state) {
-    const double c0 = bench::ProcessCpuSeconds();
+    const double c0 = CpuSeconds(Usage::Self);
     player.SetStartPos(0);
     player.SetEndPos(player.DataSize());
     player.Play();
-    while (dev->Step(1) == 1) {
+    // The device thread plays block after block, as a sound card's would.
+    while (dev->Step(1 << 20) > 0) {
     }
     services.Drain();
-    cpu += bench::ProcessCpuSeconds() - c0;
+    cpu += CpuSeconds(Usage::Self) - c0;
     ++runs;
   }
+  const int32_t dataSize = player.DataSize();
   player.Close();
 
-  double percent = (kTempo[speed] - 1.0) * 100.0;
-  std::string cmd = "soundstretch " + Files().wav + " " + Files().dir + "out.wav -tempo=" + std::to_string(percent) +
-                    " > /dev/null 2>&1";
-  double s0 = bench::ChildCpuSeconds();
-  const int stretchRuns = 3;
-  for (int i = 0; i < stretchRuns; ++i)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("soundstretch did not run");
-  double stretch = (bench::ChildCpuSeconds() - s0) / stretchRuns;
+  const double percent = (kTempo[speed] - 1.0) * 100.0;
+  bool ok = true;
+  const double whole = StretchCpu(speech.wav, percent, kStretchRuns, ok);
+  const double startUp = StretchCpu(speech.cut, percent, kStretchRuns, ok);
+  if (!ok) return state.SkipWithError("soundstretch did not run");
 
-  double player_ms = cpu / runs / kSeconds * 1000;
-  double stretch_ms = stretch / kSeconds * 1000;
-  state.counters["player_ms_per_s"] = player_ms;
-  state.counters["soundstretch_ms_per_s"] = stretch_ms;
-  state.counters["soundstretch_over_player"] = player_ms > 0 ? stretch_ms / player_ms : 0;
+  Row& row = rows[speed];
+  row.heard = static_cast<double>(heard) / runs / dataSize;
+  row.player = cpu / runs / speech.seconds * 1000;
+  row.stretch = (whole - startUp) / kStretchRuns / (speech.seconds - 1.0) * 1000;
+  row.done = true;
+  state.counters["player_ms_per_s"] = row.player;
+  state.counters["soundstretch_ms_per_s"] = row.stretch;
+  state.counters["heard_over_source"] = row.heard;
+  state.counters["player/soundstretch"] = row.stretch > 0 ? row.player / row.stretch : 0;
 }
 
 }  // namespace
 
-BENCHMARK(BM_PlayerAgainstSoundstretch)->DenseRange(psVerySlow, psVeryFast)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerAgainstSoundstretch)
+    ->DenseRange(psVerySlow, psVeryFast)
+    ->Iterations(kPlayerRuns)
+    ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\n%.1f s of espeak-ng speech at %d Hz; CPU ms per second of audio, soundstretch's start-up excluded\n",
+              TheSpeech().seconds, kRate);
+  std::printf("%5s %7s %8s %10s %15s %s\n", "speed", "tempo", "1/heard", "player", "soundstretch",
+              "player / soundstretch, lower is better");
+  for (int s = 0; s < 13; ++s)
+    if (rows[s].done)
+      std::printf("%5d %7.3f %8.3f %10.3f %15.3f %8.3f\n", s, kTempo[s], rows[s].heard > 0 ? 1 / rows[s].heard : 0,
+                  rows[s].player, rows[s].stretch,
+                  rows[s].stretch > 0 ? rows[s].player / rows[s].stretch : 0);
+  return 0;
+}

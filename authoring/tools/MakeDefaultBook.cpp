@@ -9,15 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "audio/WavFile.h"
 #include "authoring/BookWriter.h"
+#include "authoring/PitchMarks.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/DateTime.h"
 #include "rtl/Gbk.h"
@@ -83,45 +82,6 @@ bool Speak(const std::string& folder, int index, const TLine& line, std::string&
   return !samples.empty();
 }
 
-// The speed marks: the boundaries of the speech's pitch periods, as byte offsets
-// into the audio, which the player repeats or drops one by one to change the tempo
-// without changing the pitch. A voiced stretch is cut at its period, found by
-// autocorrelation; silence and unvoiced sounds in steps of 10 ms.
-std::vector<int32_t> PitchPeriodMarks(const std::string& pcm) {
-  const int n = static_cast<int>(pcm.size() / 2);
-  std::vector<int16_t> x(static_cast<size_t>(n));
-  std::memcpy(x.data(), pcm.data(), x.size() * 2);
-  constexpr int kMinLag = kRate / 400, kMaxLag = kRate / 70, kWindow = kMaxLag, kStep = kRate / 100;
-  constexpr double kVoicedLevel = 300.0;  // rms below this is taken as silence
-  std::vector<int32_t> marks;
-  for (int pos = 0;;) {
-    int period = kStep;
-    if (pos + kWindow + kMaxLag <= n) {
-      double e0 = 0;
-      for (int i = 0; i < kWindow; ++i) e0 += static_cast<double>(x[pos + i]) * x[pos + i];
-      if (e0 > kWindow * kVoicedLevel * kVoicedLevel) {
-        double best = 0.6;  // weaker likeness than this is no period
-        for (int lag = kMinLag; lag <= kMaxLag; ++lag) {
-          double c = 0, e1 = 0;
-          for (int i = 0; i < kWindow; ++i) {
-            c += static_cast<double>(x[pos + i]) * x[pos + lag + i];
-            e1 += static_cast<double>(x[pos + lag + i]) * x[pos + lag + i];
-          }
-          const double r = e1 > 0 ? c / std::sqrt(e0 * e1) : 0;
-          if (r > best) {
-            best = r;
-            period = lag;
-          }
-        }
-      }
-    }
-    pos += period;
-    if (pos >= n) break;
-    marks.push_back(2 * pos);
-  }
-  return marks;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,7 +116,7 @@ int main(int argc, char** argv) {
     lesson.Sentences.push_back(s);
   }
 
-  book.SpeedMarks = PitchPeriodMarks(book.Samples);
+  book.SpeedMarks = PitchPeriodMarks(book.Samples, kRate);
 
   lesson.Entry.LessonId = 0;
   lesson.Entry.PageFlag = 0;  // flowing text, laid out by the page view

@@ -85,6 +85,7 @@ bool TAdvancedwavPlayer::OpenWavFile() {
   format_ = head.WaveFormat();
   dataSize_ = static_cast<int32_t>(head.RiffSize - 36);
   file_ = std::move(f);
+  ForgetFileWindow();
   return true;
 }
 
@@ -112,6 +113,7 @@ void TAdvancedwavPlayer::CloseWaveOut() {
 void TAdvancedwavPlayer::CloseWavFile() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   file_.reset();
+  ForgetFileWindow();
 }
 
 void TAdvancedwavPlayer::ResetRange() {
@@ -260,6 +262,8 @@ void TAdvancedwavPlayer::Play() {
     // Stop has handed back the old range's blocks: nothing of it is left to report.
     stopRequested_ = false;
     paused_ = false;
+    // A range reads the book as it is now.
+    ForgetFileWindow();
     readPos_ = startPos_;
     activeEnd_ = endPos_;
     playedPos_ = startPos_;
@@ -562,16 +566,36 @@ int TAdvancedwavPlayer::ReadAudio(int32_t dataOffset, char* buffer, int length) 
       std::memset(buffer + delivered, 0, static_cast<size_t>(n));
       delivered += n;
     } else {
-      if (!file_) break;
-      file_->SetPosition(pos + kHeaderBytes);
-      int64_t got = file_->Read(buffer + delivered, n);
+      int got = ReadFileWindow(pos + kHeaderBytes, buffer + delivered, n);
       if (got <= 0) break;
-      delivered += static_cast<int>(got);
+      delivered += got;
       if (got < n) break;
     }
     pos = chunkEnd;
   }
   return delivered;
+}
+
+int TAdvancedwavPlayer::ReadFileWindow(int64_t filePos, char* buffer, int length) {
+  if (!file_ || filePos < 0) return 0;
+  // A period is a few hundred bytes: the file is read a window at a time, and a
+  // request past the window (or past what the file held then) reads it anew.
+  if (filePos < windowStart_ || filePos + length > windowStart_ + static_cast<int64_t>(window_.size())) {
+    window_.resize(kWindowBytes);
+    file_->SetPosition(filePos);
+    int64_t got = file_->Read(window_.data(), kWindowBytes);
+    window_.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+    windowStart_ = filePos;
+  }
+  const int64_t available = windowStart_ + static_cast<int64_t>(window_.size()) - filePos;
+  const int n = static_cast<int>(std::clamp<int64_t>(available, 0, length));
+  std::memcpy(buffer, window_.data() + (filePos - windowStart_), static_cast<size_t>(n));
+  return n;
+}
+
+void TAdvancedwavPlayer::ForgetFileWindow() {
+  window_.clear();
+  windowStart_ = 0;
 }
 
 void TAdvancedwavPlayer::MixNoise(char* buffer, int length) {

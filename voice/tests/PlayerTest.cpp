@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -25,9 +26,14 @@ class Player : public VoiceTest {
     std::vector<int16_t> voice;
     for (int k = 0; k < kPeriods + 40; ++k)
       for (int j = 0; j < kPeriodSamples; ++j) voice.push_back(static_cast<int16_t>(1000 + 80 * j));
-    std::string book = WriteBookAudio("book.wav", voice, 22050);
     if (marks.empty())
       for (int k = 1; k <= kPeriods + 40; ++k) marks.push_back(k * kPeriodSamples * 2);
+    OpenBook(voice, marks);
+  }
+
+  // The voice as a book with the marks beside it, open, its notes kept.
+  void OpenBook(const std::vector<int16_t>& voice, const std::vector<int32_t>& marks) {
+    std::string book = WriteBookAudio("book.wav", voice, 22050);
     rtl::TByteWriter m;
     m.I32(static_cast<int32_t>(marks.size()));
     for (int32_t mark : marks) m.I32(mark);
@@ -340,4 +346,39 @@ TEST(PlayerJoint, SmoothingWeighsTheSampleNextToTheJointTwiceAndTheOtherFiveTime
   int16_t edge[2] = {100, 200};
   TAdvancedwavPlayer::SmoothJoint(edge, 0, 1, joint);
   EXPECT_EQ(edge[0], 100);
+}
+
+TEST_F(Player, ABookLongerThanOneReadGivesItsBytesInOrderToPeriodsAndToReaders) {
+  // No sample is zero, periods of 97 samples, so that neither the periods nor the
+  // readers' pieces line up with how the player reads the file.
+  std::vector<int16_t> voice(150000);
+  for (size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<int16_t>(1 + (i * 7919) % 30000);
+  std::vector<int32_t> marks;
+  for (int32_t m = 194; m < 300000; m += 194) marks.push_back(m);
+  OpenBook(voice, marks);
+  const std::string source = audio::SamplesToBytes(voice);
+  const size_t clear = source.size() - 1024;  // before the piece that reaches the end
+
+  // psSlow repeats no period: from a start that is no 512-byte piece's, what is heard
+  // is the audio after the first period.
+  player.SetPlaySpeed(psSlow);
+  auto dev = audio::VirtualAudio().LastOutput();
+  dev->ClearPlayed();
+  player.SetStartPos(970);
+  player.SetEndPos(player.DataSize());
+  player.Play();
+  while (dev->Step(1) == 1) services.Drain();
+  // The first blocks are queued whole: the room their periods leave is silence.
+  std::vector<int16_t> heard;
+  for (int16_t s : Samples(dev->Played()))
+    if (s != 0) heard.push_back(s);
+  const size_t count = (clear - 1164) / 2;
+  ASSERT_GE(heard.size(), count);
+  EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + count, voice.begin() + 582));
+
+  std::string read(1000, '\0');
+  for (int32_t at = 1002; at + 1000 <= static_cast<int32_t>(clear); at += 1000) {
+    ASSERT_EQ(player.ReadAudio(at, read.data(), 1000), 1000) << at;
+    ASSERT_TRUE(read == source.substr(static_cast<size_t>(at), 1000)) << at;
+  }
 }

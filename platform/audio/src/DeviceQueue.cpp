@@ -188,7 +188,9 @@ void TDeviceQueue::Run() {
       lock.lock();
     }
     busy_ = false;
-    idle_.notify_all();
+    // Only the end of a step is waited for: a step of many blocks runs them back to
+    // back on this thread, as a sound card would, without waking its caller.
+    if (credits_ == 0) idle_.notify_all();
   }
   closed_ = true;
   busy_ = false;

@@ -101,6 +101,9 @@ class TAdvancedwavPlayer {
   bool FillFast(char* out, int& length, int& consumed);
   int32_t NextMark();
   int ReadData(int32_t dataOffset, char* buffer, int length);
+  // Bytes of the file at filePos, through the read window (lock held).
+  int ReadFileWindow(int64_t filePos, char* buffer, int length);
+  void ForgetFileWindow();
   void MixNoise(char* buffer, int length);
   bool MarksFitRange(int32_t from, int32_t to) const;
   // Main thread: MM_PLAY_DONE at dueMs on the services' clock.
@@ -115,6 +118,9 @@ class TAdvancedwavPlayer {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   std::unique_ptr<rtl::TFileStream> file_;
+  static constexpr int kWindowBytes = 64 * 1024;
+  std::vector<char> window_;
+  int64_t windowStart_ = 0;
   audio::TWaveFormatEx format_;
   int32_t dataSize_ = 0;
   std::atomic<bool> opened_{false};
