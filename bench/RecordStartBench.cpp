@@ -4,7 +4,10 @@
 // part of a capture buffer. The figure is in capture buffers (2048 samples, 92.9 ms
 // at 22050 Hz) from the voice's onset to the end of the buffer on which the recorder
 // reports the take under way; the goal is at most 1, printed beside the figures with
-// whether the worst run meets it.
+// whether the worst run meets it. The recorder cannot know of a voice before the
+// buffer holding it arrives, and this voice needs about 40 ms to grow from the
+// onset's -40 dB to the default start threshold: an onset late in a buffer is
+// judged on the next one, whatever the windows inside a buffer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
