@@ -3,7 +3,11 @@
 // microphone behind a stretch of silence whose length moves the onset across every
 // part of a capture buffer. The figure is in capture buffers (2048 samples, 92.9 ms
 // at 22050 Hz) from the voice's onset to the end of the buffer on which the recorder
-// reports the take under way; the goal is at most 1.
+// reports the take under way; the goal is at most 1, printed beside the figures with
+// whether the worst run meets it. The recorder cannot know of a voice before the
+// buffer holding it arrives, and this voice needs about 40 ms to grow from the
+// onset's -40 dB to the default start threshold: an onset late in a buffer is
+// judged on the next one, whatever the windows inside a buffer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -108,6 +112,9 @@ void BM_RecordStartAfterSpeechOnset(benchmark::State& state) {
   state.counters["late_buffers_max"] = worst;
   state.counters["late_buffers_mean"] = takes ? total / takes : 0;
   state.counters["takes_never_started"] = static_cast<double>(missed);
+  constexpr double kGoalBuffers = 1.0;
+  state.counters["goal_late_buffers_max"] = kGoalBuffers;
+  state.counters["goal_met"] = (takes > 0 && missed == 0 && worst <= kGoalBuffers) ? 1 : 0;
 }
 
 }  // namespace

@@ -87,9 +87,12 @@ void TForm1::InitCharts() {
     bar->OnChange = [this, bar](QObject*) { VekScrollbar_SpeedChange(bar->Position()); };
   }
   VekScrollbar_Speed_1->hide();
-  VekScrollbar_Noise->SetParams(0, 9, 0);
-  VekScrollbar_Noise->SetLargeChange(1);
+  for (TVekScrollbar* bar : {VekScrollbar_Noise, VekScrollbar_Noise_1}) {
+    bar->SetParams(0, 9, 0);
+    bar->SetLargeChange(1);
+  }
   VekScrollbar_Noise->OnChange = [this](QObject*) { VekScrollbar_NoiseChange(); };
+  VekScrollbar_Noise_1->OnChange = [this](QObject*) { VekScrollbar_Noise_1Change(); };
 
   // The zoom images as the chart controller sees them, for the window's life.
   for (vcl::TImage* image : {ImgZoomReset1D_2, ImgZoomReset1U_2, ImgZoomOut1D_2, ImgZoomOut1U_2, ImgZoomIn1D_2,
@@ -146,10 +149,12 @@ void TForm1::ShowSpeedOnBars(int p) {
   speedBarsMoving_ = false;
 }
 
-void TForm1::VekScrollbar_NoiseChange() {
-  const int v = VekScrollbar_Noise->Position();
-  if (TAdvancedwavPlayer* player = BookPlayer(); player && v >= nv0 && v <= nv9)
-    player->SetNoiseMixVol(static_cast<TAWNoiseVolType>(v));
+void TForm1::VekScrollbar_NoiseChange() { MixNoiseAt(VekScrollbar_Noise->Position()); }
+void TForm1::VekScrollbar_Noise_1Change() { MixNoiseAt(VekScrollbar_Noise_1->Position()); }
+
+void TForm1::MixNoiseAt(int position) {
+  if (TAdvancedwavPlayer* player = BookPlayer(); player && position >= nv0 && position <= nv9)
+    player->SetNoiseMixVol(static_cast<TAWNoiseVolType>(position));
 }
 
 // ---- wave charts ----

@@ -3,8 +3,10 @@
 // the configuration pop-up, the page scroll layout, the word drill's option
 // selectors and the page lesson's operation pane are here too.
 #include <QCursor>
+#include <QEvent>
 #include <QToolTip>
 
+#include "book/FormActor.h"
 #include "book/LessonState.h"
 #include "book/OperationPanel.h"
 #include "book/PageViewState.h"
@@ -41,6 +43,21 @@ void Run(const std::function<void()>& handler) {
 QPoint CursorIn(QWidget* w) { return w->mapFromGlobal(QCursor::pos()); }
 bool CursorInside(QWidget* w) { return w && w->isVisible() && w->rect().contains(CursorIn(w)); }
 
+// Runs a handler when the cursor leaves a pop-up's own background.
+class TLeaveWatch : public QObject {
+ public:
+  TLeaveWatch(QWidget* watched, std::function<void()> onLeave) : QObject(watched), onLeave_(std::move(onLeave)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Leave) onLeave_();
+    return false;
+  }
+
+ private:
+  std::function<void()> onLeave_;
+};
+
 }  // namespace
 
 void TForm1::InitOpPanel() {
@@ -61,14 +78,17 @@ void TForm1::InitOpPanel() {
   bind(VekImageButton_NextSent, [this] { VekImageButton_NextSentClick(); });
   bind(VekImageButton_Handle, [this] { VekImageButton_HandleClick(); });
 
-  // The configuration pop-up over the bar's right half.
+  // The configuration pop-up over the bar's right half: the recording options in a
+  // row, the speed and noise sliders under them.
   Panel_Operation_Config = new QWidget(Panel_Operation);
   Panel_Operation_Config->setObjectName(QStringLiteral("Panel_Operation_Config"));
-  Panel_Operation_Config->setGeometry(0, 0, 200, 60);
-  Panel_Operation_Config->setAutoFillBackground(true);
-  Panel_Operation_Config->setStyleSheet(QStringLiteral("#Panel_Operation_Config{background:white;"
-                                                       "border:5px solid rgb(0,172,238);}"));
+  Panel_Operation_Config->setGeometry(0, 0, 244, 112);
   Panel_Operation_Config->hide();
+  VekPaintBox_Operation_Config = new vcl::TPaintBox(Panel_Operation_Config);
+  VekPaintBox_Operation_Config->setObjectName(QStringLiteral("VekPaintBox_Operation_Config"));
+  VekPaintBox_Operation_Config->setGeometry(Panel_Operation_Config->rect());
+  VekPaintBox_Operation_Config->OnPaint = [this](QObject*) { VekPaintBox_Operation_ConfigPaint(); };
+  VekPaintBox_Operation_Config->OnMouseLeave = [this](QObject*) { HideConfigPopupUnlessInside(); };
   struct TPopupButton {
     TVekImageButton** button;
     const char* name;
@@ -77,23 +97,38 @@ void TForm1::InitOpPanel() {
   };
   int left = 12;
   for (const TPopupButton& p :
-       {TPopupButton{&VekImageButton_RecordConfig, "VekImageButton_RecordConfig", "settings",
-                     &TForm1::VekImageButton_RecordConfigClick},
+       {TPopupButton{&VekImageButton_Upload, "VekImageButton_Upload", "record", &TForm1::VekImageButton_UploadClick},
+        {&VekImageButton_Leading, nullptr, nullptr, nullptr},
+        {&VekImageButton_Auto_Follow, nullptr, nullptr, nullptr},
         {&VekImageButton_SelectNoise, "VekImageButton_SelectNoise", "dict", &TForm1::VekImageButton_SelectNoiseClick},
-        {&VekImageButton_Upload, "VekImageButton_Upload", "record", &TForm1::VekImageButton_UploadClick}}) {
-    auto* b = new TVekImageButton(Panel_Operation_Config);
-    b->setObjectName(QString::fromLatin1(p.name));
+        {&VekImageButton_RecordConfig, "VekImageButton_RecordConfig", "settings",
+         &TForm1::VekImageButton_RecordConfigClick}}) {
+    // The leading voice and auto-follow buttons come from the bar with their handlers.
+    TVekImageButton* b = *p.button;
+    if (b) {
+      b->setParent(Panel_Operation_Config);
+    } else {
+      b = new TVekImageButton(Panel_Operation_Config);
+      b->setObjectName(QString::fromLatin1(p.name));
+      LoadVekImageButtonFaces(*b, p.faces);
+      b->OnClick = [this, h = p.handler](QObject*) { (this->*h)(); };
+      *p.button = b;
+    }
     b->setGeometry(left, 14, 32, 32);
-    LoadVekImageButtonFaces(*b, p.faces);
-    b->OnClick = [this, h = p.handler](QObject*) { (this->*h)(); };
     b->OnMouseLeave = [this](QObject*) { HideConfigPopupUnlessInside(); };
-    *p.button = b;
     left += 44;
+  }
+  for (auto [bar, top] : {std::pair{VekScrollbar_Speed_, 62}, std::pair{VekScrollbar_Noise_1, 86}}) {
+    bar->setParent(Panel_Operation_Config);
+    bar->setGeometry(22, top, 200, 12);
+    bar->show();
   }
   VekImageButton_Config->OnMouseEnter = [this](QObject*) {
     if (VekImageButton_Config->Enabled()) ShowConfigPopup();
   };
-  VekImageButton_Config->OnMouseLeave = [this](QObject*) { HideConfigPopupUnlessInside(); };
+  for (QObject* child : Panel_Operation_Bottom->children())
+    if (auto* b = dynamic_cast<TVekImageButton*>(child))
+      b->OnMouseLeave = [this](QObject*) { HideConfigPopupUnlessInside(); };
 
   // The mode pop-ups open beside the right column over the tab that opened them; the
   // tab's disabled copy inside each one lies where the tab is, so the pop-up seems to
@@ -117,6 +152,7 @@ void TForm1::InitOpPanel() {
     for (QObject* child : popup->children())
       if (auto* b = dynamic_cast<vcl::TGraphicControl*>(child))
         b->OnMouseLeave = [this, group](QObject*) { HideModePopupUnlessInside(group); };
+    new TLeaveWatch(popup, [this, group] { HideModePopupUnlessInside(group); });
   }
 
   // The page's scroll panels: the vertical one holds the page scroll bar.
@@ -221,8 +257,7 @@ void TForm1::VekImageButton_SelectNoiseClick() {
   StopRecordingPlayback();
   StudyState().PlayingFlag = false;
   RefreshModeButtons(StudyState().StudyMode);
-  Panel_Noice_Control->show();
-  Panel_Noice_Control->raise();
+  ShowNoiseWindow();
 }
 
 void TForm1::VekImageButton_UploadClick() {
@@ -236,8 +271,7 @@ void TForm1::VekImageButton_UploadClick() {
     ShowLoginPanel(true);
     return;
   }
-  Panel_Upload->show();
-  Panel_Upload->raise();
+  ShowUploadPanel();
 }
 
 void TForm1::VekPaintBox_Operation_BottomPaint() {
@@ -258,6 +292,18 @@ void TForm1::ShowConfigPopup() {
   Panel_Operation_Config->move(Panel_Operation_Bottom->width() / 2, barTop - Panel_Operation_Config->height());
   Panel_Operation_Config->show();
   Panel_Operation_Config->raise();
+}
+
+void TForm1::VekPaintBox_Operation_ConfigPaint() {
+  vcl::TCanvas& c = VekPaintBox_Operation_Config->Canvas();
+  const int w = VekPaintBox_Operation_Config->width(), h = VekPaintBox_Operation_Config->height();
+  c.Brush.Style = vcl::bsSolid;
+  c.Brush.Color = vcl::clWhite;
+  c.FillRect(vcl::Rect(0, 0, w, h));
+  c.Pen.Color = kPopupFrame;
+  c.Pen.Width = 5;
+  c.Brush.Style = vcl::bsClear;
+  c.Rectangle(vcl::Rect(0, 0, w, h));
 }
 
 void TForm1::ShowModePopup(int group) {

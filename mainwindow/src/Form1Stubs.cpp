@@ -52,6 +52,7 @@ void TForm1::ShowLoginPanel(bool) {
   Skipped("ShowLoginPanel");
   ScreenResize();
 }
+void TForm1::ShowUploadPanel() { Skipped("ShowUploadPanel"); }
 void TForm1::StartHelperProgram(const std::string& name) { Skipped(name); }
 void TForm1::StartLinkLogin() { Skipped("StartLinkLogin"); }
 void TForm1::StartMachineLogin() { Skipped("StartMachineLogin"); }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
+#include <QTimer>
+
 #include "LessonWindow.h"
+#include "book/FormActor.h"
 #include "book/TextLayout.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
@@ -36,8 +41,14 @@ TEST_F(StudyPageTest, BarButtonsStandAboutTheBarsMiddle) {
     for (TVekImageButton* b : buttons) EXPECT_EQ(b->x(), x) << b->objectName().toStdString();
 }
 
-TEST_F(StudyPageTest, ModePopupsOpenOverTheirTabAndCloseWhenLeft) {
+// Puts the cursor over the middle of a widget, or far from the window.
+void PointAt(QWidget* w) {
+  QCursor::setPos(w ? w->mapToGlobal(w->rect().center()) : QPoint(-5000, -5000));
+}
+
+TEST_F(StudyPageTest, ModePopupsOpenOverTheirTabAndCloseWhenLeftUnlessTheCursorIsInside) {
   TForm1& f = *form;
+  f.show();
   struct TGroup {
     TVekImageButton *tab, *copy;
     QWidget* popup;
@@ -45,16 +56,89 @@ TEST_F(StudyPageTest, ModePopupsOpenOverTheirTabAndCloseWhenLeft) {
   };
   for (const TGroup& g : {TGroup{f.VekImageButton_T_1, f.VekImageButton_T_1_, f.Panel_Operation_Right_1, {2, 7, 8}},
                           TGroup{f.VekImageButton_T_2, f.VekImageButton_T_2_, f.Panel_Operation_Right_2, {5, 4, 3, 10}}}) {
+    SCOPED_TRACE(g.tab->objectName().toStdString());
     for (int mode : g.modes) EXPECT_EQ(f.VekImageButton_T[mode]->parentWidget(), g.popup) << mode;
     g.tab->OnMouseEnter(g.tab);
     EXPECT_FALSE(g.popup->isHidden());
     EXPECT_EQ(g.copy->mapTo(&f, QPoint(0, 0)), g.tab->mapTo(&f, QPoint(0, 0)));
-    g.tab->OnMouseLeave(g.tab);
-    EXPECT_TRUE(g.popup->isHidden());
-    g.tab->OnMouseEnter(g.tab);
-    f.VekImageButton_T[g.modes[0]]->OnMouseLeave(f.VekImageButton_T[g.modes[0]]);
-    EXPECT_TRUE(g.popup->isHidden());
+    // What is left, and where the cursor is then: the pop-up stays only with the cursor in it.
+    TVekImageButton* inside = f.VekImageButton_T[g.modes[0]];
+    struct TLeave {
+      QWidget* left;
+      QWidget* cursorOver;
+      bool stays;
+    };
+    for (const TLeave& c : {TLeave{g.tab, inside, true}, TLeave{g.tab, nullptr, false}, TLeave{inside, inside, true},
+                            TLeave{inside, f.Panel_Operation_Bottom, false}, TLeave{g.popup, nullptr, false}}) {
+      SCOPED_TRACE(c.left->objectName().toStdString());
+      g.tab->OnMouseEnter(g.tab);
+      PointAt(c.cursorOver);
+      if (auto* control = dynamic_cast<vcl::TGraphicControl*>(c.left)) {
+        control->OnMouseLeave(control);
+      } else {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(c.left, &leave);
+      }
+      EXPECT_EQ(g.popup->isHidden(), !c.stays);
+    }
   }
+}
+
+TEST_F(StudyPageTest, TheConfigPopupSitsOverTheBarsRightHalfAndStaysWhileTheCursorIsOnItOrTheBar) {
+  TForm1& f = *form;
+  f.show();
+  QWidget* popup = f.Panel_Operation_Config;
+  for (QWidget* w : std::initializer_list<QWidget*>{f.VekImageButton_Upload, f.VekImageButton_Leading,
+                                                    f.VekImageButton_Auto_Follow, f.VekImageButton_SelectNoise,
+                                                    f.VekImageButton_RecordConfig, f.VekScrollbar_Speed_,
+                                                    f.VekScrollbar_Noise_1})
+    EXPECT_EQ(w->parentWidget(), popup) << w->objectName().toStdString();
+  f.VekImageButton_Config->setEnabled(false);
+  f.VekImageButton_Config->OnMouseEnter(f.VekImageButton_Config);
+  EXPECT_TRUE(popup->isHidden());
+  f.VekImageButton_Config->setEnabled(true);
+  f.VekImageButton_Config->OnMouseEnter(f.VekImageButton_Config);
+  ASSERT_FALSE(popup->isHidden());
+  EXPECT_EQ(popup->pos(), QPoint(f.Panel_Operation_Bottom->width() / 2,
+                                 f.Panel_Operation_Bottom->y() - popup->height()));
+  struct TLeave {
+    vcl::TGraphicControl* left;
+    QWidget* cursorOver;
+    bool stays;
+  };
+  for (const TLeave& c : {TLeave{f.VekImageButton_Config, f.VekImageButton_Play, true},
+                          TLeave{f.VekImageButton_Play, f.VekImageButton_Leading, true},
+                          TLeave{f.VekImageButton_Leading, f.VekPaintBox_Operation_Config, true},
+                          TLeave{f.VekPaintBox_Operation_Config, f.Panel_Operation_Right, false},
+                          TLeave{f.VekImageButton_Stop, nullptr, false}}) {
+    SCOPED_TRACE(c.left->objectName().toStdString());
+    f.VekImageButton_Config->OnMouseEnter(f.VekImageButton_Config);
+    PointAt(c.cursorOver);
+    c.left->OnMouseLeave(c.left);
+    EXPECT_EQ(popup->isHidden(), !c.stays);
+  }
+}
+
+TEST_F(StudyPageTest, NoiseChoiceStopsPlayAndOpensTheNoiseWindowAndThePopupSliderMixesTheNoise) {
+  TForm1& f = *form;
+  Enter();
+  StudyState().PlayState = 1;
+  StudyState().PlayingFlag = true;
+  int noiseWindows = 0;
+  QTimer::singleShot(0, [&] {
+    auto* window = dynamic_cast<TFormActor*>(QApplication::activeModalWidget());
+    if (window && window->ActorMode == 2 && !window->Panel_Noise->isHidden()) ++noiseWindows;
+    if (window) window->reject();
+  });
+  f.VekImageButton_SelectNoise->Click();
+  EXPECT_EQ(noiseWindows, 1);
+  EXPECT_EQ(StudyState().PlayState, 10);
+  EXPECT_FALSE(StudyState().PlayingFlag);
+
+  f.VekScrollbar_Noise_1->SetPosition(5);
+  EXPECT_EQ(Form3->Player->NoiseMixVol(), nv5);
+  f.VekScrollbar_Noise_1->SetPosition(0);
+  EXPECT_EQ(Form3->Player->NoiseMixVol(), nv0);
 }
 
 TEST_F(StudyPageTest, BarButtonsRunTheShownModesHandlerOrNothing) {

@@ -342,29 +342,54 @@ void TAdvancedwavRec::InputBuffer(rtl::TMsg& msg, bool&) {
   ProcessBuffer(reinterpret_cast<audio::TWaveHdr*>(msg.lParam));
 }
 
+namespace {
+
+constexpr int kWindow = 200;  // samples over which one voice level is judged
+
+// The level of one window: mean square of the high bytes times the turning points.
+int32_t WindowEnergy(const int16_t* p) {
+  int prev = HighByte(p[0]);
+  int32_t sum = prev * prev;
+  int turns = 0;
+  int direction = 0;  // 0 none, 1 rising, -1 falling
+  for (int i = 0; i < kWindow; ++i) {
+    int v = HighByte(p[i]);
+    sum += v * v;
+    // The direction follows every rise and fall; a change of it is a turning point.
+    if (v > prev) {
+      if (direction == -1) ++turns;
+      direction = 1;
+    } else if (v < prev) {
+      if (direction == 1) ++turns;
+      direction = -1;
+    }
+    prev = v;
+  }
+  return (sum / kWindow) * turns;
+}
+
+}  // namespace
+
 int32_t TAdvancedwavRec::VoiceEnergy(const int16_t* s, uint32_t bytes) {
   if (bytes != kBufferBytes) return 0;
   int32_t best = 0;
-  for (int g = 0; g < 10; ++g) {
-    const int16_t* p = s + g * 200;
-    int prev = HighByte(p[0]);
-    int32_t sum = prev * prev;
-    int turns = 0;
-    int direction = 0;  // 0 none, 1 rising, -1 falling
-    for (int i = 0; i < 200; ++i) {
-      int v = HighByte(p[i]);
-      sum += v * v;
-      // The direction follows every rise and fall; a change of it is a turning point.
-      if (v > prev) {
-        if (direction == -1) ++turns;
-        direction = 1;
-      } else if (v < prev) {
-        if (direction == 1) ++turns;
-        direction = -1;
-      }
-      prev = v;
-    }
-    best = std::max(best, (sum / 200) * turns);
+  for (int g = 0; g < 10; ++g) best = std::max(best, WindowEnergy(s + g * kWindow));
+  return best / 10;
+}
+
+int32_t TAdvancedwavRec::OnsetEnergy(const int16_t* before, const int16_t* s, uint32_t bytes) {
+  if (bytes != kBufferBytes) return 0;
+  // The windows step by a quarter window and run up to the buffer's last sample, the
+  // first ones reaching back into the buffer before: a voice that grows loud at a
+  // buffer's end is judged on that buffer, not on the next.
+  constexpr int kSamples = static_cast<int>(kBufferBytes / 2);
+  std::array<int16_t, kSamples + kWindow> joined;
+  std::copy_n(before + kSamples - kWindow, kWindow, joined.begin());
+  std::copy_n(s, kSamples, joined.begin() + kWindow);
+  int32_t best = 0;
+  for (int at = kWindow / 4;; at = std::min(at + kWindow / 4, kSamples)) {
+    best = std::max(best, WindowEnergy(joined.data() + at));
+    if (at == kSamples) break;
   }
   return best / 10;
 }
@@ -452,7 +477,7 @@ void TAdvancedwavRec::ProcessBuffer(audio::TWaveHdr* h) {
       case 0: {
         // A finished wait (FinishRecording) must not start a take on the next loud buffer.
         if (!armed_) break;
-        int32_t e = VoiceEnergy(samples, bytes);
+        const int32_t e = OnsetEnergy(reinterpret_cast<const int16_t*>(preRoll_.data()), samples, bytes);
         if (e > recEnergy_ || ImmediateStart) {
           started = true;
           silenceCount_ = 0;

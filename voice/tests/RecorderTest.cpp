@@ -274,6 +274,37 @@ TEST(RecorderVoiceEnergy, FollowsTheDirectionOfEveryRiseAndFall) {
   EXPECT_EQ(TAdvancedwavRec::VoiceEnergy(buffer.data(), 4000), 0);
 }
 
+TEST_F(Recorder, AVoiceThatGrowsLoudInABuffersLastSamplesStartsTheTakeOnThatBuffer) {
+  // Buffers handed straight to the recorder, as the capture thread hands them: quiet
+  // ones, then one whose last 60 samples are a loud square wave, then loud ones. The
+  // take starts on the buffer with the loud end, the quiet one before as pre-roll.
+  rec->AddSegment();
+  rec->Reclenth = 0;
+  rec->Arm();
+  auto buffer = [](size_t loudFrom) {
+    std::vector<int16_t> b(kBlockSamples, 0);
+    for (size_t i = loudFrom; i < b.size(); ++i) b[i] = static_cast<int16_t>((i / 10) % 2 ? -25600 : 25600);
+    return b;
+  };
+  const std::vector<std::vector<int16_t>> heard = {buffer(kBlockSamples), buffer(kBlockSamples), buffer(kBlockSamples),
+                                                   buffer(kBlockSamples - 60), buffer(0)};
+  int startedOn = -1;
+  std::thread device([&] {
+    for (size_t n = 0; n < heard.size() && startedOn < 0; ++n) {
+      std::vector<int16_t> copy = heard[n];
+      audio::TWaveHdr h{};
+      h.lpData = reinterpret_cast<char*>(copy.data());
+      h.dwBytesRecorded = h.dwBufferLength = kBlockSamples * 2;
+      rec->ProcessBuffer(&h);
+      if (rec->RecState != 0) startedOn = static_cast<int>(n);
+    }
+  });
+  device.join();
+  services.Drain();
+  EXPECT_EQ(startedOn, 3);
+  EXPECT_EQ(rec->SegEnd() - rec->SegStart(), 2 * 4096);
+}
+
 TEST_F(Recorder, AWaitFinishedBeforeAnyVoiceStartsNoTakeWhenTheVoiceComes) {
   rec->SetSegment(2, 100, 200);  // an earlier take
   ASSERT_TRUE(rec->SetCurSegNo(2));

@@ -772,6 +772,8 @@ class TForm1 : public vcl::TForm {
   // Position p of a speed bar, -6..6, stands for the player's speed p + 6.
   void VekScrollbar_SpeedChange(int p);
   void VekScrollbar_NoiseChange();
+  void VekScrollbar_Noise_1Change();  // the configuration pop-up's noise slider
+  void MixNoiseAt(int position);      // noise level nv0..nv9; other positions change nothing
   // The two charts of the study pages start empty, bound to their boxes and zoom images.
   void InitStudyCharts();
   // Mouse down and up of a zoom image of the model chart (1) or the learner's (2).
@@ -907,6 +909,7 @@ class TForm1 : public vcl::TForm {
   QWidget* ScrollPanel = nullptr;
   QWidget* ScrollInner = nullptr;
   QWidget* Panel_Operation_Config = nullptr;
+  vcl::TPaintBox* VekPaintBox_Operation_Config = nullptr;  // the pop-up's background
   QWidget* Panel_Operation_Scroll = nullptr;
   QWidget* Panel_Operation_Scroll_ = nullptr;
   TVekScrollbar* VekScrollbar_Operation_ = nullptr;  // the horizontal one
@@ -935,6 +938,7 @@ class TForm1 : public vcl::TForm {
   // Timer6's interval for the delay option: 1, 2, 4 or 8 s, any other 2 s.
   static int DrillDelayInterval(int option);
   void ShowConfigPopup();
+  void VekPaintBox_Operation_ConfigPaint();
   void HideConfigPopupUnlessInside();
   // The right column's mode pop-ups: group 1 holds modes 2, 7 and 8, group 2 modes 5, 4, 3 and 10.
   void ShowModePopup(int group);
@@ -1017,6 +1021,7 @@ class TForm1 : public vcl::TForm {
   void OpenMakerPackage();
   void PostTestResult();
   void ShowBookList();
+  void ShowUploadPanel();
   void ShowLoginPanel(bool wait);
   void StartLinkLogin();
   void StartMachineLogin();

@@ -1,8 +1,9 @@
 #pragma once
 // The segmented recorder: records the learner take by take into the recording
 // file and its segment index. Armed for a segment it listens to the shared
-// microphone, starts the take when the voice energy of a buffer rises above the
-// threshold (keeping the buffer before as pre-roll), and ends it after a stretch of
+// microphone, starts the take on the buffer in which the voice energy of any window
+// ending there first rises above the threshold (keeping the buffer before as
+// pre-roll), and ends it after a stretch of
 // silence or when it has grown far beyond the expected length. Every captured
 // buffer also steers the microphone level and an automatic gain. Takes play back
 // through a wave-out device of the recorder's own.
@@ -104,6 +105,9 @@ class TAdvancedwavRec {
   void ProcessBuffer(audio::TWaveHdr* header);
   // 0 unless the buffer holds exactly 4096 bytes.
   static int32_t VoiceEnergy(const int16_t* samples, uint32_t bytes);
+  // The same level judged on every window that ends inside the buffer, the first ones
+  // reaching back into `before` (the buffer heard just before); 0 unless 4096 bytes.
+  static int32_t OnsetEnergy(const int16_t* before, const int16_t* samples, uint32_t bytes);
   void CheckLevel(int16_t* samples);
   float InputGain() const { return inputGain_; }
 
@@ -149,7 +153,7 @@ class TAdvancedwavRec {
   int32_t silenceCount_ = 0;
   double energyFactor_ = 1.0;
   int32_t armedEnd_ = 0;
-  std::array<char, 16384> preRoll_{};
+  alignas(int16_t) std::array<char, 16384> preRoll_{};
 
   // Level (capture thread only).
   int32_t clipCount_ = 0;
