@@ -106,18 +106,18 @@ void TForm1::InitLogin() {
   Edit_LogIn_UserPass->setGeometry(104, 301, 266, 22);
   for (QLineEdit* edit : {Edit_LogIn_UserName, Edit_LogIn_UserPass})
     edit->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: rgb(250, 251, 252); }"));
-  Vek_logIn->setGeometry(60, 345, 150, 34);
-  Vek_Regist->setGeometry(230, 345, 150, 34);
+  Vek_logIn->move(60, 345);
+  Vek_Regist->move(170, 345);
   PaintBox_forget_pass->setGeometry(300, 194, 80, 20);
   Label_LogIn_State = new QLabel(Panel_Login_Nomal);
   Label_LogIn_State->setObjectName(QStringLiteral("Label_LogIn_State"));
-  Label_LogIn_State->setGeometry(60, 388, 210, 24);
+  Label_LogIn_State->setGeometry(60, 386, 320, 24);
   Label_LogIn_State->setStyleSheet(QStringLiteral("color: rgb(204, 0, 0)"));
   Label_LogIn_State->hide();
   Vek_Offline = new TVekButton(Panel_Login_Nomal);
   Vek_Offline->setObjectName(QStringLiteral("Vek_Offline"));
   LoadVekButtonFaces(*Vek_Offline, "button_white");
-  Vek_Offline->setGeometry(280, 385, 100, 30);
+  Vek_Offline->setGeometry(280, 345, 100, 34);
   Vek_Offline->SetCaption(G("离线学习"));
   Vek_Offline->setToolTip(Q(G("不登录，学习本机上的图书。")));
   Vek_Offline->hide();
@@ -135,6 +135,11 @@ void TForm1::InitLogin() {
   LoadVekButtonFaces(*Button_Ovrin_reload, "button_white");
   Button_Ovrin_reload->setGeometry(10, 60, 100, 30);
   Button_Ovrin_reload->SetCaption(G("重试"));
+  for (TVekButton* button : {Vek_logIn, Vek_Regist, Vek_Offline, Button_Ovrin_reload}) {
+    button->SetShowCaption(true);
+    button->SetCaptionPositionx(24);
+    button->SetCaptionPositiony(10);
+  }
   Button_Ovrin_reload->hide();
 
   Vek_logIn->OnClick = [this](QObject*) { VekButton_LoginClick(); };
@@ -573,6 +578,15 @@ void TForm1::FinishShowLoginPanel(bool Enable) {
   for (QWidget* variant : {Panel_Login_Nomal, Panel_Login_Tarnel, Panel_Login_Ovrin})
     variant->setGeometry(Panel_LogIn->rect());
   Panel_LogIn->raise();
+  // A first start's splash still playing covers the window at its new size.
+  if (Panel1->isVisibleTo(this) && !Image_Head->Picture().Empty()) {
+    Panel1->setGeometry(rect());
+    const QSize picture(Image_Head->Picture().Width(), Image_Head->Picture().Height());
+    const QSize fitted = picture.width() > width() ? picture.scaled(size(), Qt::KeepAspectRatio) : picture;
+    Image_Head->SetStretch(fitted != picture);
+    Image_Head->setGeometry((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(),
+                            fitted.height());
+  }
   if (Edit_LogIn_UserName->isEnabled() && Panel_LogIn->isEnabled() && Panel_LogIn->isVisible() &&
       Panel_Login_Nomal->isVisible())
     Edit_LogIn_UserName->setFocus();
