@@ -319,7 +319,8 @@ void TForm1::LoginDone(THttpThread* Sender) {
   std::vector<std::string> hostNames;
   ParseLoginReply(reply, account, hostNames);
   rtl::TInstalled<IServerProbe>::Get().CheckServerHosts(std::move(hostNames));
-  if (Form3 && Form3->Recorder) Form3->Recorder->StartChatInput();
+  // The microphone opens for the classroom's voice only while there is a classroom.
+  if (ClassroomConnected() && Form3 && Form3->Recorder) Form3->Recorder->StartChatInput();
   if (account.UserName.empty() || account.Code.empty() || account.UserID == 0) {
     LogOutAccount();
     AddDebugLine("show_8");
@@ -517,7 +518,7 @@ void TForm1::PaintBoxUserPopMouseDown(int Y) {
       break;
     case 5:
     case 9: break;
-    default: StartHelperProgram("user pop-up row " + std::to_string(row)); break;
+    default: rtl::Log("User pop-up: \"" + userPopItems_[row - 1] + "\" is not available yet"); break;
   }
 }
 
