@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "book/BookListFile.h"
+#include "book/ClientSettings.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/Md5Text.h"
 #include "foundation/SiteCookies.h"
@@ -127,6 +128,13 @@ std::string DecodeNotifyMessage(const std::string& message) {
   std::string text = message;
   std::replace(text.begin(), text.end(), '+', ' ');
   return UrlUnescape(text);
+}
+
+std::string GetHomePageUrl() {
+  const int style = ClientSettings().ClientStyle;
+  if (style == 7) return ProgramState().ClientServiceUrl + "home/chinese/";
+  if (style == 11) return ClientSettings().SchoolHome;
+  return ProgramState().ClientServiceUrl + "Home/";
 }
 
 bool IsWebAddress(const std::string& url) {

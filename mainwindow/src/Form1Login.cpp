@@ -80,13 +80,6 @@ rtl::TStringList ReplyLines(THttpThread* thread) {
 
 }  // namespace
 
-std::string GetHomePageUrl() {
-  const int style = ClientSettings().ClientStyle;
-  if (style == 7) return ProgramState().ClientServiceUrl + "home/chinese/";
-  if (style == 11) return ClientSettings().SchoolHome;
-  return ProgramState().ClientServiceUrl + "Home/";
-}
-
 void TForm1::InitLogin() {
   // The standard variant holds the name and password edits; the picture is its ground.
   Panel_Login_Nomal = new QWidget(Panel_LogIn);
