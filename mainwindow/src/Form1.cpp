@@ -87,6 +87,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitLayout();
   InitMode1();
   InitDict();
+  InitLogin();
   InitLeave();
   InitOpPanel();
   InitMenu();

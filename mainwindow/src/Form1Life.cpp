@@ -134,6 +134,13 @@ void TForm1::FormActivate() {
   if (ClientSettings().ClientStyle == 10 && !Params.empty()) CaptureLinkKeys(Params[0]);
   AddDebugLine("show_1");
   ShowLoginPanel(false);
+  // The service is asked who is logged in on this machine once the start has settled;
+  // the panel covers whatever the start opened meanwhile.
+  rtl::CallAfter([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.lock()) return;
+    if (Panel_LogIn->isVisibleTo(this)) Panel_LogIn->raise();
+    StartMachineLogin();
+  });
   if (ClientSettings().ClientStyle == 10) QApplication::setApplicationDisplayName(Q(G("澜知网-在线讲堂")));
   if (ClientSettings().ClientStyle == 11) QApplication::setApplicationDisplayName(Q(ClientSettings().SchoolTitle));
   StartWebCache();

@@ -47,15 +47,9 @@ void TForm1::OpenMakerPackage() { Skipped("OpenMakerPackage"); }
 void TForm1::PostTestResult() { Skipped("PostTestResult"); }
 void TForm1::SetLocalCourseFolder(const std::string&) { Skipped("SetLocalCourseFolder"); }
 void TForm1::ShowBookList() { Skipped("ShowBookList"); }
-// The log-in panel stays hidden; the window is laid out as after it.
-void TForm1::ShowLoginPanel(bool) {
-  Skipped("ShowLoginPanel");
-  ScreenResize();
-}
 void TForm1::ShowUploadPanel() { Skipped("ShowUploadPanel"); }
 void TForm1::StartHelperProgram(const std::string& name) { Skipped(name); }
 void TForm1::StartLinkLogin() { Skipped("StartLinkLogin"); }
-void TForm1::StartMachineLogin() { Skipped("StartMachineLogin"); }
 void TForm1::StartWebCache() { Skipped("StartWebCache"); }
 void TForm1::StopWebCache() { Skipped("StopWebCache"); }
 void TForm1::SyncClassroomBook() { Skipped("SyncClassroomBook"); }

@@ -1,6 +1,6 @@
 // Pictures of the main window on a real display: the program started as the learner
-// starts it, then its screen saved after the splash, in full screen, restored, with
-// the hint panel up and in follow-reading. scripts/shell-shots runs it under its own X server.
+// starts it, then its screen saved after the splash, on the log-in panel, in full screen,
+// restored, with the hint panel up and in follow-reading. scripts/shell-shots runs it under its own X server.
 //   vizu_shell_shots <folder for the pictures> [vizu's parameters...]
 #include <QGuiApplication>
 #include <QScreen>
@@ -45,7 +45,12 @@ int main(int argc, char** argv) {
   };
   const std::vector<TStep> steps = {
       {500, [&] { if (form.Panel1->isVisible()) shot("main-window-splash.png"); }},
-      {6000, [&] { shot("main-window.png"); form.VekButtonFull->Click(); }},
+      // The log-in panel of a machine that cannot reach the service: the learner goes on offline.
+      {3500, [&] {
+         if (form.Panel_LogIn->isVisible()) shot("login-panel.png");
+         form.Vek_OfflineClick();
+       }},
+      {2500, [&] { shot("main-window.png"); form.VekButtonFull->Click(); }},
       {1000, [&] { shot("main-window-full-screen.png"); form.VekButtonFull->Click(); }},
       {1000, [&] {
          shot("main-window-restored.png");

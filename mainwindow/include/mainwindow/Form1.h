@@ -987,6 +987,70 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
+  // Form1Login.cpp: the log-in panel, log-in and log-out, the notify poll, the account
+  // pages and the user pop-up under the log-in icon
+  // ======================================================================
+  // The variants of the log-in panel: the standard one (the name and password edits),
+  // the Tarnel edition's and the Ovrin edition's, whose log-in is a web page.
+  QWidget* Panel_Login_Nomal = nullptr;
+  QWidget* Panel_Login_Tarnel = nullptr;
+  QWidget* Panel_Login_Ovrin = nullptr;
+  QLabel* Label_Login_Ovrin = nullptr;  // the Ovrin panel's caption
+  TVekButton* Button_Ovrin_reload = nullptr;
+  // Says when the service could not be reached; the learner may then go on with the
+  // books on this machine.
+  QLabel* Label_LogIn_State = nullptr;
+  TVekButton* Vek_Offline = nullptr;
+  QWidget* PanelUserPop = nullptr;
+  vcl::TPaintBox* PaintBoxUserPop = nullptr;  // Tag: 0 hidden, 1 shown, above 1 the row hovered + 1
+  intptr_t LoginPanelTag = 0;  // the log-in panel's Tag: 0 a typed log-in, 1 a machine log-in
+  rtl::TTimer TimerLoginPanelWait;  // 100 ms: the panel waits for the messaging connections
+
+  bool AccountActive() const;
+  void VekButton_LoginClick();
+  void CreateLogInThread(const std::string& Url, bool Quiet);
+  void LoginDone(THttpThread* Sender);
+  void LogOutAccount();
+  void RefreshWebPanels();
+  void Timer16Timer();
+  void LoginCheck_Done(THttpThread* Sender);
+  void Label_LogOutClick();
+  void PaintBoxLogInIconPaint();
+  void PaintBoxLogInIconClick();
+  void PaintBoxUserPopPaint();
+  void PaintBoxUserPopMouseMove(int Y);
+  void PaintBoxUserPopMouseDown(int Y);
+  // The user pop-up's row under a press at Y; rows outside 1..count do nothing.
+  static int UserPopRow(int Y) { return (Y + 10) / 28; }
+  void PaintBox_forget_passClick();
+  // My space ("MySpace"), the profile ("EditProfile") or, with no action, the user centre.
+  void OpenAccountPage(const std::string& Action);
+  void ShowLoginPanel(bool Enable);
+  void StartLoginPanelTimer();
+  void TimerLogInPanelTimer();
+  void VekButtonLoginClick();
+  void Login_UserNameKeyUp(int Key);
+  void Login_PasswordKeyUp(int Key);
+  void Vek_RegistClick();
+  void Vek_OfflineClick();
+  void StartMachineLogin();
+  void MachineLoginLinkDone(THttpThread* Sender);
+  void WebBrowser_OvrinLogInNavigateComplete2(const std::string& Url);
+  void Button_Ovrin_reloadClick();
+
+ private:
+  void InitLogin();
+  void FetchServerTime(const std::string& name, const std::string& password, int attempt);
+  void ServerTimeDone(THttpThread* Sender, const std::string& name, const std::string& password, int attempt);
+  void TimerLoginPanelWaitTimer();
+  void FinishShowLoginPanel(bool Enable);
+  void ShowServiceUnreachable(bool unreachable);
+  int loginPanelWaits_ = 0;
+  bool loginPanelEnable_ = true;
+  rtl::TStringList userPopItems_;
+
+ public:
+  // ======================================================================
   // Form1Stubs.cpp: calls into parts of the program that come later; each logs once
   // ======================================================================
   // Helper programs of other platforms ("For_Cookies.exe", "Firewall_Mivo.exe", ...).
@@ -1022,9 +1086,7 @@ class TForm1 : public vcl::TForm {
   void PostTestResult();
   void ShowBookList();
   void ShowUploadPanel();
-  void ShowLoginPanel(bool wait);
   void StartLinkLogin();
-  void StartMachineLogin();
   void StartWebCache();
   void StopWebCache();
   void SyncClassroomBook();

@@ -1,0 +1,203 @@
+#include "mainwindow/Account.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "book/BookListFile.h"
+#include "book/ClientSettings.h"
+#include "foundation/MachineIdentity.h"
+#include "foundation/Md5Text.h"
+#include "foundation/SiteCookies.h"
+#include "mainwindow/DiskContent.h"
+#include "rtl/Log.h"
+#include "rtl/Strings.h"
+
+namespace vizu {
+
+TAccountState& TAccountState::Default() {
+  static TAccountState state;
+  return state;
+}
+
+bool IsLoginText(const std::string& text) {
+  static const char* const kSigns = "_`@\"~!#$%^&*()-+=|{}[]:;<>?,.";
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (u < 128 && std::isalnum(u)) || (c != 0 && std::strchr(kSigns, c) != nullptr);
+  });
+}
+
+TPassCode MakePassCode(const std::string& password, const std::string& serverTime, const std::string& userName) {
+  TPassCode code;
+  code.P1 = HashMD5Mid16(password);
+  code.PassCode = HashMD5Mid16(code.P1 + "_" + serverTime + "_Pabu_Tormez_" + rtl::LowerCase(userName));
+  return code;
+}
+
+TLoginRequestInputs CurrentLoginRequestInputs() {
+  TLoginRequestInputs in;
+  in.CpuId = GetCpuId();
+  in.DiskSerial = GetDiskSerial();
+  in.ListId = BookListState().OpenBookList.Header.ListId;
+  in.DefaultProductId = AccountState().DefaultProductId;
+  in.AssociationId = AccountState().AssociationId;
+  return in;
+}
+
+namespace {
+
+// The product's part of every log-in request; every text that came from outside is
+// escaped, so no value can add parameters of its own.
+std::string ProductParams(const TLoginRequestInputs& in) {
+  return "&CurProductID=" + std::to_string(in.ListId) + "&DefaultProductID=" + std::to_string(in.DefaultProductId) +
+         "&VersionID=1&CurVersion=" + PercentEncode(kLoginClientVersion) +
+         "&associationID=" + PercentEncode(in.AssociationId);
+}
+
+// The text of line from 1-based character `from`, at most `count` characters.
+std::string Slice(const std::string& line, size_t from, size_t count) {
+  return from - 1 < line.size() ? line.substr(from - 1, count) : std::string();
+}
+
+bool KeyIs(const std::string& line, const char* key) {
+  const size_t n = std::strlen(key);
+  return line.size() >= n && rtl::UpperCase(line.substr(0, n)) == key;
+}
+
+}  // namespace
+
+std::string LoginRequestUrl(const std::string& host, const std::string& userName, const std::string& passCode,
+                            const std::string& serverTime, const TLoginRequestInputs& in, bool savePassword) {
+  return host + "/check_login/?MemberName=" + PercentEncode(rtl::LowerCase(userName)) +
+         "&PassCode=" + PercentEncode(passCode) + "&CodeSign=" + PercentEncode(serverTime) +
+         "&CPUID=" + PercentEncode(in.CpuId) + "&HardDisk=" + PercentEncode(in.DiskSerial) + ProductParams(in) +
+         (savePassword ? "&SaveIN=1" : "&SaveIN=0");
+}
+
+std::string MachineLoginUrl(const std::string& host, const TLoginRequestInputs& in) {
+  return host + "/mivo_ForProduct/mivo_Check_LogIn.asp?CPUID=" + PercentEncode(in.CpuId) +
+         "&HardDisk=" + PercentEncode(in.DiskSerial) + ProductParams(in) + "&HeadSize=30";
+}
+
+std::string PartnerConnectionUrl(const std::string& link, const TLoginRequestInputs& in) {
+  return link + ProductParams(in);
+}
+
+void ParseLoginReply(const rtl::TStringList& reply, TLoginAccountRecord& account, std::vector<std::string>& hostNames) {
+  for (int i = 1; i < reply.Count(); ++i) {
+    const std::string& line = reply[i];
+    if (KeyIs(line, "ID="))
+      account.UserID = rtl::StrToIntDef(Slice(line, 4, 20), 0);
+    else if (KeyIs(line, "CODE="))
+      account.Code = Slice(line, 6, 16).substr(0, 29);
+    else if (KeyIs(line, "NAME="))
+      account.UserName = Slice(line, 6, 55).substr(0, 99);
+    else if (KeyIs(line, "PASS="))
+      account.Password = Slice(line, 6, 40).substr(0, 39);
+    else if (KeyIs(line, "ALLOW_CODE="))
+      account.AllowCode = rtl::StrToIntDef(Slice(line, 12, 20), 0);
+    else if (KeyIs(line, "<SERVERHOSTNAME>"))
+      hostNames.push_back(line.substr(16));
+    else if (KeyIs(line, "<SERVERHOST>"))
+      AddRoomServer(line.substr(12));
+  }
+}
+
+TNotifyReply ParseNotifyReply(const rtl::TStringList& reply) {
+  TNotifyReply notify;
+  for (int i = 0; i < reply.Count(); ++i) {
+    std::string value;
+    switch (ParseBookListTag(value, reply[i])) {
+      case 31: notify.Act = value; break;
+      case 32: notify.Message = value; break;
+      case 33: notify.Interval = value; break;
+      case 34: notify.Url = value; break;
+      default: break;
+    }
+  }
+  return notify;
+}
+
+int NotifyInterval(int currentMs, const std::string& interval) {
+  const int32_t seconds = rtl::StrToIntDef(interval, -1);
+  return seconds > 0 ? std::max(seconds, 2) * 1000 : currentMs;
+}
+
+std::string DecodeNotifyMessage(const std::string& message) {
+  std::string text = message;
+  std::replace(text.begin(), text.end(), '+', ' ');
+  return UrlUnescape(text);
+}
+
+std::string GetHomePageUrl() {
+  const int style = ClientSettings().ClientStyle;
+  if (style == 7) return ProgramState().ClientServiceUrl + "home/chinese/";
+  if (style == 11) return ClientSettings().SchoolHome;
+  return ProgramState().ClientServiceUrl + "Home/";
+}
+
+bool IsWebAddress(const std::string& url) {
+  return rtl::StartsText("http://", url) || rtl::StartsText("https://", url);
+}
+
+namespace {
+
+class TLoggedServerProbe : public IServerProbe {
+ public:
+  void CheckServerHosts(std::vector<std::string> hostNames) override {
+    rtl::Log("Server probe not available: " + std::to_string(hostNames.size()) + " host names not checked");
+  }
+};
+
+const char* PanelName(TWebPanel panel) {
+  switch (panel) {
+    case TWebPanel::Home: return "home";
+    case TWebPanel::Book: return "book";
+    case TWebPanel::Class: return "class";
+    case TWebPanel::OvrinLogIn: return "log-in";
+  }
+  return "";
+}
+
+// Keeps the calls of the last while; the program never reads them back.
+class TLoggedWebPanels : public TRecordedWebPanels {
+ public:
+  void NavigateBrowser(TWebPanel panel, const std::string& url, bool replace) override {
+    Keep();
+    TRecordedWebPanels::NavigateBrowser(panel, url, replace);
+    rtl::Log(std::string("Web panel ") + PanelName(panel) + " not available: " + (url.empty() ? "reload" : url));
+  }
+  void Navigate(TWebPanel panel, const std::string& url) override {
+    Keep();
+    TRecordedWebPanels::Navigate(panel, url);
+    rtl::Log(std::string("Web panel ") + PanelName(panel) + " not available: " + url);
+  }
+
+ private:
+  void Keep() {
+    if (Calls.size() >= 64) Calls.erase(Calls.begin(), Calls.begin() + 32);
+  }
+};
+
+}  // namespace
+
+IServerProbe& IServerProbe::Default() {
+  static TLoggedServerProbe probe;
+  return probe;
+}
+
+IWebPanels& IWebPanels::Default() {
+  static TLoggedWebPanels panels;
+  return panels;
+}
+
+void TRecordedWebPanels::NavigateBrowser(TWebPanel panel, const std::string& url, bool replace) {
+  Calls.push_back({panel, url, true, replace});
+}
+
+void TRecordedWebPanels::Navigate(TWebPanel panel, const std::string& url) {
+  Calls.push_back({panel, url, false, false});
+}
+
+}  // namespace vizu

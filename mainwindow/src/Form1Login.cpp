@@ -1,0 +1,704 @@
+// The main window: the log-in panel, log-in and log-out, the notify poll that can end
+// a session, the account pages and the user pop-up under the log-in icon.
+#include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+
+#include "book/BookListFile.h"
+#include "book/ClientSettings.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/HttpThreads.h"
+#include "foundation/MachineIdentity.h"
+#include "foundation/SiteCookies.h"
+#include "foundation/SkinPictures.h"
+#include "foundation/UiText.h"
+#include "foundation/UrlOpener.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/Account.h"
+#include "mainwindow/DiskContent.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
+#include "rtl/Log.h"
+#include "rtl/Streams.h"
+#include "rtl/Strings.h"
+#include "transport/TcpClients.h"
+#include "vcl/Controls.h"
+#include "vcl/QtText.h"
+#include "voice/AdvancedwavRec.h"
+#include "voice/VizuVoiceControl.h"
+
+namespace vizu {
+
+namespace {
+
+QString Q(const std::string& gbk) { return vcl::ToQString(gbk); }
+std::string G(const char* utf8) { return rtl::Gbk(utf8); }
+
+constexpr int kUserPopRowHeight = 28;
+constexpr int kUserPopWidth = 120;
+const vcl::TColor kOrange = vcl::RGB(255, 102, 0);
+// The messaging connections get this many 100 ms looks before the panel is usable anyway.
+constexpr int kLoginPanelWaits = 21;
+// The server time is asked this many times before the log-in gives up.
+constexpr int kServerTimeAttempts = 3;
+
+std::string UserServiceHost() { return BookListState().UserServiceRootUrl; }
+
+const std::string& Edition() { return ClientSettings().ClientAgent; }
+
+// A click on a plain label.
+class TLabelClick : public QObject {
+ public:
+  TLabelClick(QLabel* label, std::function<void()> onClick) : QObject(label), onClick_(std::move(onClick)) {
+    label->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonRelease) onClick_();
+    return false;
+  }
+
+ private:
+  std::function<void()> onClick_;
+};
+
+std::unique_ptr<rtl::TMemoryStream> NewReplyStream() { return std::make_unique<rtl::TMemoryStream>(); }
+
+// The reply's lines; nothing for a failed request.
+rtl::TStringList ReplyLines(THttpThread* thread) {
+  rtl::TStringList lines;
+  if (thread->Status != hsOK || !thread->Stream) return lines;
+  thread->Stream->SetPosition(0);
+  lines.LoadFromStream(*thread->Stream);
+  return lines;
+}
+
+}  // namespace
+
+void TForm1::InitLogin() {
+  // The standard variant holds the name and password edits; the picture is its ground.
+  Panel_Login_Nomal = new QWidget(Panel_LogIn);
+  Panel_Login_Nomal->setObjectName(QStringLiteral("Panel_Login_Nomal"));
+  Panel_Login_Nomal->setGeometry(Panel_LogIn->rect());
+  auto* ground = new vcl::TImage(Panel_Login_Nomal);
+  ground->setObjectName(QStringLiteral("Image_LogIn_Ground"));
+  ground->SetPicture(Image_LogIn->Picture());
+  ground->SetAutoSize(true);
+  ground->move(0, 0);
+  for (QWidget* control : {static_cast<QWidget*>(Vek_logIn), static_cast<QWidget*>(Vek_Regist),
+                           static_cast<QWidget*>(Edit_LogIn_UserName), static_cast<QWidget*>(Edit_LogIn_UserPass),
+                           static_cast<QWidget*>(CheckBox_RememberPass), static_cast<QWidget*>(PaintBox_forget_pass)})
+    control->setParent(Panel_Login_Nomal);
+  // Inside the picture's two fields, right of their icons.
+  Edit_LogIn_UserName->setGeometry(104, 246, 266, 22);
+  Edit_LogIn_UserPass->setGeometry(104, 301, 266, 22);
+  for (QLineEdit* edit : {Edit_LogIn_UserName, Edit_LogIn_UserPass})
+    edit->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: rgb(250, 251, 252); }"));
+  Vek_logIn->move(60, 345);
+  Vek_Regist->move(170, 345);
+  PaintBox_forget_pass->setGeometry(300, 194, 80, 20);
+  Label_LogIn_State = new QLabel(Panel_Login_Nomal);
+  Label_LogIn_State->setObjectName(QStringLiteral("Label_LogIn_State"));
+  Label_LogIn_State->setGeometry(60, 386, 320, 24);
+  Label_LogIn_State->setStyleSheet(QStringLiteral("color: rgb(204, 0, 0)"));
+  Label_LogIn_State->hide();
+  Vek_Offline = new TVekButton(Panel_Login_Nomal);
+  Vek_Offline->setObjectName(QStringLiteral("Vek_Offline"));
+  LoadVekButtonFaces(*Vek_Offline, "button_white");
+  Vek_Offline->setGeometry(280, 345, 100, 34);
+  Vek_Offline->SetCaption(G("离线学习"));
+  Vek_Offline->setToolTip(Q(G("不登录，学习本机上的图书。")));
+  Vek_Offline->hide();
+  for (QWidget* w : {static_cast<QWidget*>(Edit_LogIn_UserName), static_cast<QWidget*>(Edit_LogIn_UserPass)}) w->raise();
+
+  Panel_Login_Tarnel = new QWidget(Panel_LogIn);
+  Panel_Login_Tarnel->setObjectName(QStringLiteral("Panel_Login_Tarnel"));
+  Panel_Login_Tarnel->hide();
+  Panel_Login_Ovrin = new QWidget(Panel_LogIn);
+  Panel_Login_Ovrin->setObjectName(QStringLiteral("Panel_Login_Ovrin"));
+  Panel_Login_Ovrin->hide();
+  Label_Login_Ovrin = new QLabel(Panel_Login_Ovrin);
+  Label_Login_Ovrin->setGeometry(10, 10, 300, 24);
+  Button_Ovrin_reload = new TVekButton(Panel_Login_Ovrin);
+  LoadVekButtonFaces(*Button_Ovrin_reload, "button_white");
+  Button_Ovrin_reload->setGeometry(10, 60, 100, 30);
+  Button_Ovrin_reload->SetCaption(G("重试"));
+  for (TVekButton* button : {Vek_logIn, Vek_Regist, Vek_Offline, Button_Ovrin_reload}) {
+    button->SetShowCaption(true);
+    button->SetCaptionPositionx(24);
+    button->SetCaptionPositiony(10);
+  }
+  Button_Ovrin_reload->hide();
+
+  Vek_logIn->OnClick = [this](QObject*) { VekButton_LoginClick(); };
+  Vek_Regist->OnClick = [this](QObject*) { Vek_RegistClick(); };
+  Vek_Offline->OnClick = [this](QObject*) { Vek_OfflineClick(); };
+  Button_Ovrin_reload->OnClick = [this](QObject*) { Button_Ovrin_reloadClick(); };
+  PaintBox_forget_pass->OnClick = [this](QObject*) { PaintBox_forget_passClick(); };
+  PaintBox_forget_pass->OnPaint = [this](QObject*) {
+    vcl::TCanvas& canvas = PaintBox_forget_pass->Canvas();
+    canvas.Brush.Color = vcl::clWhite;
+    canvas.FillRect(vcl::Rect(0, 0, PaintBox_forget_pass->width(), PaintBox_forget_pass->height()));
+    canvas.Font = vcl::TFont{"SimSun", -12, vcl::RGB(102, 102, 102), vcl::GB2312_CHARSET};
+    canvas.TextOut(0, 3, G("忘记密码？"));
+  };
+  PaintBox_forget_pass->setCursor(Qt::PointingHandCursor);
+  QObject::connect(Edit_LogIn_UserName, &QLineEdit::returnPressed, [this] { Login_UserNameKeyUp(13); });
+  QObject::connect(Edit_LogIn_UserPass, &QLineEdit::returnPressed, [this] { Login_PasswordKeyUp(13); });
+  new TLabelClick(Label_LogOut, [this] { Label_LogOutClick(); });
+
+  PaintBoxLogInIcon->OnPaint = [this](QObject*) { PaintBoxLogInIconPaint(); };
+  PaintBoxLogInIcon->OnClick = [this](QObject*) { PaintBoxLogInIconClick(); };
+  PaintBoxLogInIcon->OnMouseEnter = [this](QObject*) { PaintBoxLogInIcon->update(); };
+  PaintBoxLogInIcon->OnMouseLeave = [this](QObject*) {
+    PaintBoxLogInIcon->update();
+    if (!vcl::CursorInside(*PanelUserPop)) {
+      PanelUserPop->hide();
+      PaintBoxUserPop->Tag = 0;
+    }
+  };
+
+  for (const auto& [index, text] : std::initializer_list<std::pair<int, const char*>>{
+           {25, "个人空间"}, {26, "修改个人信息"}, {27, "最近会话"}, {28, "好友列表"}, {0, "-"},
+           {85, "服务器切换"}, {59, "录音设备"}, {60, "播放设备"}, {0, "-"}, {29, "退出"}})
+    userPopItems_.Add(index == 0 ? std::string(text) : GetUiText(index, G(text)));
+  PanelUserPop = new QWidget(Work_Panel);
+  PanelUserPop->setObjectName(QStringLiteral("PanelUserPop"));
+  PanelUserPop->resize(kUserPopWidth, userPopItems_.Count() * kUserPopRowHeight + 18);
+  PanelUserPop->hide();
+  PaintBoxUserPop = new vcl::TPaintBox(PanelUserPop);
+  PaintBoxUserPop->setGeometry(PanelUserPop->rect());
+  PaintBoxUserPop->setMouseTracking(true);
+  PaintBoxUserPop->OnPaint = [this](QObject*) { PaintBoxUserPopPaint(); };
+  PaintBoxUserPop->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int, int y) { PaintBoxUserPopMouseMove(y); };
+  PaintBoxUserPop->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int y) {
+    PaintBoxUserPopMouseDown(y);
+  };
+  PaintBoxUserPop->OnMouseLeave = [this](QObject*) {
+    if (!vcl::CursorInside(*PanelUserPop) && !vcl::CursorInside(*PaintBoxLogInIcon)) {
+      PanelUserPop->hide();
+      PaintBoxUserPop->Tag = 0;
+    }
+  };
+
+  TimerLogInPanel.SetInterval(1000);
+  TimerLogInPanel.SetOnTimer([this](rtl::TTimer*) { TimerLogInPanelTimer(); });
+  TimerLoginPanelWait.SetEnabled(false);
+  TimerLoginPanelWait.SetInterval(100);
+  TimerLoginPanelWait.SetOnTimer([this](rtl::TTimer*) { TimerLoginPanelWaitTimer(); });
+  Timer16.SetInterval(60000);
+  Timer16.SetOnTimer([this](rtl::TTimer*) { Timer16Timer(); });
+  Timer16.SetEnabled(true);
+}
+
+bool TForm1::AccountActive() const {
+  const std::string& cpuId = ProgramState().LoginAccount.CpuId;
+  return !cpuId.empty() && cpuId == GetCpuId();
+}
+
+// ---- log-in and its reply ----
+
+void TForm1::VekButton_LoginClick() {
+  if (AccountActive()) {
+    LogOutAccount();
+    if (ClientSettings().ClientStyle == 10) {
+      const std::string partnerSite = ClientSettings().TeacherSiteUrl;
+      const std::string classSite = ProgramState().SiteRootUrl;
+      for (const std::string& site : {partnerSite, classSite})
+        for (const char* name : {"TP", "passport"}) SetUrlCookie(name, "null", -1, site);
+    }
+    return;
+  }
+  const std::string name = vcl::FromQString(Edit_LogIn_UserName->text());
+  const std::string password = vcl::FromQString(Edit_LogIn_UserPass->text());
+  if (name.empty()) return ChiShowMessage(G("用户名不能为空。"));
+  if (!IsLoginText(name)) return ChiShowMessage(G("用户名含有非法字符。"));
+  if (password.empty()) return ChiShowMessage(G("密码不能为空。"));
+  if (!IsLoginText(password)) return ChiShowMessage(G("密码含有非法字符。"));
+  Panel_LogIn->setEnabled(false);
+  TimerLogInPanel.SetEnabled(false);
+  TimerLoginPanelWait.SetEnabled(false);
+  ShowServiceUnreachable(false);
+  FetchServerTime(name, password, 1);
+}
+
+// The server time is fetched on a thread (a blocking wait would hold the window);
+// the name and password are those of the click.
+void TForm1::FetchServerTime(const std::string& name, const std::string& password, int attempt) {
+  auto* thread = new TDownloadHttpThread(
+      UserServiceHost() + "/check_login/get_time.jsp", NewReplyStream(),
+      [this, alive = std::weak_ptr<bool>(alive_), name, password, attempt](THttpThread* t) {
+        if (auto a = alive.lock(); a && *a) ServerTimeDone(t, name, password, attempt);
+      },
+      true, false, "", "", true);
+  thread->Start();
+}
+
+void TForm1::ServerTimeDone(THttpThread* Sender, const std::string& name, const std::string& password, int attempt) {
+  const rtl::TStringList lines = ReplyLines(Sender);
+  const std::string serverTime = lines.Count() > 0 ? lines[0] : std::string();
+  if (serverTime.empty()) {
+    if (attempt < kServerTimeAttempts) return FetchServerTime(name, password, attempt + 1);
+    // Without the time there is nothing to sign: the panel is handed back.
+    rtl::Log("Log-in: no server time");
+    Panel_LogIn->setEnabled(true);
+    ShowServiceUnreachable(true);
+    return ChiShowMessage(G("无法连接到网络。"));
+  }
+  const TPassCode code = MakePassCode(password, serverTime, name);
+  LoginPanelTag = 0;
+  CreateLogInThread(LoginRequestUrl(UserServiceHost(), name, code.PassCode, serverTime, CurrentLoginRequestInputs(),
+                                    CheckBox_RememberPass->isChecked()),
+                    false);
+}
+
+void TForm1::CreateLogInThread(const std::string& Url, bool Quiet) {
+  if (AccountState().LoginBusy) {
+    if (!Quiet) ChiShowMessage(GetUiText(82, G("正在登录，请稍候。")));
+    return;
+  }
+  if (Memo1->isVisible()) {
+    Memo1->raise();
+    AddDebugLine("CreateLogInThread");
+  }
+  AccountState().LoginBusy = true;
+  auto* thread = new TDownloadHttpThread(
+      Url, NewReplyStream(),
+      [this, alive = std::weak_ptr<bool>(alive_)](THttpThread* t) {
+        if (auto a = alive.lock(); a && *a) LoginDone(t);
+        else AccountState().LoginBusy = false;
+      },
+      true, false, "", "", true);
+  thread->Start();
+}
+
+void TForm1::LoginDone(THttpThread* Sender) {
+  TLoginAccountRecord& account = ProgramState().LoginAccount;
+  Label_Upload->hide();
+  AccountState().LoginBusy = false;
+  setEnabled(true);
+  account.UserName.clear();
+  account.CpuId.clear();
+  account.UserID = 0;
+  account.Code.clear();
+  account.AllowCode = 0;
+  // Whatever the reply, the learner is no longer working without the service.
+  AccountState().OfflineMode = false;
+  const auto finish = [this] {
+    SaveUserSettings();
+    PbUserName->update();
+  };
+
+  if (Sender->Status != hsOK) {
+    if (Panel_LogIn->isVisibleTo(this) && LoginPanelTag == 0) ChiShowMessage(G("无法连接到网络。"));
+    ShowServiceUnreachable(true);
+    ShowLoginPanel(true);
+    return finish();
+  }
+  ShowServiceUnreachable(false);
+  const rtl::TStringList reply = ReplyLines(Sender);
+  StartHelperProgram("For_Cookies.exe");
+  if (reply.Count() == 0 || reply[0].compare(0, 2, "OK") != 0) {
+    AddDebugLine("show_7");
+    ShowLoginPanel(true);
+    ChiShowMessage(G("登录失败。"));
+    return finish();
+  }
+  std::vector<std::string> hostNames;
+  ParseLoginReply(reply, account, hostNames);
+  rtl::TInstalled<IServerProbe>::Get().CheckServerHosts(std::move(hostNames));
+  // The microphone opens for the classroom's voice only while there is a classroom.
+  if (ClassroomConnected() && Form3 && Form3->Recorder) Form3->Recorder->StartChatInput();
+  if (account.UserName.empty() || account.Code.empty() || account.UserID == 0) {
+    LogOutAccount();
+    AddDebugLine("show_8");
+    ShowLoginPanel(true);
+    return finish();
+  }
+
+  RefreshWebPanels();
+  account.CpuId = GetCpuId();
+  TLoginAccountRecord& saved = UserSettings().SavedAccount;
+  if (account.AllowCode != 0) {
+    saved = account;
+  } else {
+    saved.UserName.clear();
+    saved.CpuId.clear();
+    saved.UserID = 0;
+    saved.AllowCode = 0;
+  }
+  finish();
+  if (ClientSettings().ClientStyle != 5) BuildLessonList(2, BookListState().LastOpenedListPath);
+  try {
+    ShowBookList();
+  } catch (const std::exception& e) {
+    rtl::LogError(std::string("Log-in: the book list could not be shown: ") + e.what());
+  }
+  StartLoginPanelTimer();
+}
+
+// ---- log-out ----
+
+void TForm1::LogOutAccount() {
+  if (Edition() == "Tessel") {
+    // That edition's own log-in window is not part of this program: only the account goes.
+    LogOutUser([] {});
+  } else if (Edition() == "Tarnel") {
+    StudyState().ShuttingDown = true;
+    close();
+    return;
+  }
+  TLoginAccountRecord& account = ProgramState().LoginAccount;
+  account.CpuId.clear();
+  account.UserName.clear();
+  account.UserID = 0;
+  account.Code.clear();
+  account.Password.clear();
+  SaveUserSettings();
+  for (const char* cookie : {"UserName", "UserNickName", "TokenID", "TokenStr"}) SetSiteCookie(cookie, "null", -1);
+  PbUserName->update();
+  DrawGrid_BookList->update();
+  PaintBoxLogInIcon->update();
+}
+
+void TForm1::Label_LogOutClick() {
+  LogOutAccount();
+  AddDebugLine("show_20");
+  ShowLoginPanel(true);
+}
+
+void TForm1::RefreshWebPanels() {
+  IWebPanels& panels = rtl::TInstalled<IWebPanels>::Get();
+  for (TWebPanel panel : {TWebPanel::Home, TWebPanel::Book, TWebPanel::Class}) panels.NavigateBrowser(panel, "", true);
+}
+
+// ---- the notify poll ----
+
+void TForm1::Timer16Timer() {
+  const int32_t userId = ProgramState().LoginAccount.UserID;
+  if (userId == 0) return;
+  auto* thread = new TDownloadHttpThread(
+      ProgramState().ClientServiceUrl + "tool/Notify/?UserID=" + std::to_string(userId), NewReplyStream(),
+      [this, alive = std::weak_ptr<bool>(alive_)](THttpThread* t) {
+        if (auto a = alive.lock(); a && *a) LoginCheck_Done(t);
+      },
+      true, false, "", "", true);
+  thread->Start();
+}
+
+void TForm1::LoginCheck_Done(THttpThread* Sender) {
+  const rtl::TStringList reply = ReplyLines(Sender);
+  if (reply.Count() == 0) return;
+  const TNotifyReply notify = ParseNotifyReply(reply);
+  Timer16.SetInterval(NotifyInterval(Timer16.Interval(), notify.Interval));
+  if (rtl::UpperCase(notify.Act) != "DISCONNECT") return;
+  // The account counts as active, so the log-in button logs it out.
+  ProgramState().LoginAccount.CpuId = GetCpuId();
+  Vek_logIn->Click();
+  for (int i = 0; i < 2 && StudyState().CurLessonIndex > 0; ++i) VekButton_Return->Click();
+  VekButton_Exit_LessonClick();
+  // Only a web address is opened; anything else is shown as if none were given.
+  if (IsWebAddress(notify.Url)) {
+    OpenWebUrl(notify.Url);
+    return;
+  }
+  AddDebugLine("show_17");
+  ShowLoginPanel(true);
+  ChiShowMessage(DecodeNotifyMessage(notify.Message));
+}
+
+// ---- the log-in icon and the user pop-up ----
+
+void TForm1::PaintBoxLogInIconPaint() {
+  // Nobody's picture to show: a figure, lit while an account is active.
+  const bool active = AccountActive();
+  PaintBoxLogInIcon->Tag = active ? 0 : 1;
+  vcl::TCanvas& canvas = PaintBoxLogInIcon->Canvas();
+  canvas.Brush.Color = vcl::clWhite;
+  canvas.FillRect(vcl::Rect(0, 0, PaintBoxLogInIcon->width(), PaintBoxLogInIcon->height()));
+  QPainter& p = canvas.Painter();
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool over = vcl::CursorInside(*PaintBoxLogInIcon);
+  const QColor colour = active || over ? QColor(255, 102, 0) : QColor(155, 160, 164);
+  const double w = PaintBoxLogInIcon->width(), h = PaintBoxLogInIcon->height();
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawEllipse(QPointF(w / 2, h * 0.36), w * 0.18, w * 0.18);
+  QPainterPath shoulders;
+  shoulders.moveTo(w * 0.18, h * 0.92);
+  shoulders.cubicTo(w * 0.2, h * 0.56, w * 0.8, h * 0.56, w * 0.82, h * 0.92);
+  shoulders.closeSubpath();
+  p.drawPath(shoulders);
+}
+
+void TForm1::PaintBoxLogInIconClick() {
+  if (!AccountActive()) {
+    ShowLoginPanel(true);
+    rtl::ProcessMessages();
+    StartMachineLogin();
+    return;
+  }
+  PanelUserPop->move(PaintBoxLogInIcon->mapTo(Work_Panel, QPoint(0, 0)).x() +
+                         (PaintBoxLogInIcon->width() - kUserPopWidth) / 2,
+                     PaintBoxLogInIcon->mapTo(Work_Panel, QPoint(0, PaintBoxLogInIcon->height())).y());
+  PanelUserPop->show();
+  PanelUserPop->raise();
+  PaintBoxUserPop->Tag = 1;
+  PaintBoxUserPop->update();
+}
+
+void TForm1::PaintBoxUserPopPaint() {
+  vcl::TCanvas& canvas = PaintBoxUserPop->Canvas();
+  const int w = PaintBoxUserPop->width(), h = PaintBoxUserPop->height();
+  const intptr_t tag = PaintBoxUserPop->Tag;
+  canvas.Brush.Color = vcl::RGB(51, 51, 51);
+  canvas.FillRect(vcl::Rect(0, 0, w, h));
+  const int count = userPopItems_.Count();
+  if (tag > 1 && tag - 1 <= count && userPopItems_[static_cast<int>(tag) - 2] != "-") {
+    canvas.Brush.Color = kOrange;
+    canvas.FillRect(vcl::Rect(0, static_cast<int>(tag) * kUserPopRowHeight - 38, w,
+                              static_cast<int>(tag) * kUserPopRowHeight - 10));
+  }
+  for (int i = 1; i <= count; ++i) {
+    const std::string& item = userPopItems_[i - 1];
+    if (item == "-") {
+      canvas.Pen.Color = kOrange;
+      canvas.MoveTo(8, i * kUserPopRowHeight + 2);
+      canvas.LineTo(w - 8, i * kUserPopRowHeight + 2);
+      continue;
+    }
+    canvas.Brush.Style = vcl::bsClear;
+    canvas.Font = vcl::TFont{"SimSun", -13, tag == i + 1 ? vcl::clWhite : vcl::RGB(155, 160, 164), vcl::GB2312_CHARSET};
+    canvas.TextOut(8, i * kUserPopRowHeight - 3, item);
+    canvas.Brush.Style = vcl::bsSolid;
+  }
+  canvas.Brush.Color = vcl::RGB(51, 51, 51);
+  canvas.FillRect(vcl::Rect(0, 0, w, 13));
+  canvas.Pen.Color = kOrange;
+  canvas.MoveTo(0, 13);
+  canvas.LineTo(w / 2 - 8, 13);
+  canvas.LineTo(w / 2, 5);
+  canvas.LineTo(w / 2 + 8, 13);
+  canvas.LineTo(w - 1, 13);
+  canvas.LineTo(w - 1, h - 1);
+  canvas.LineTo(0, h - 1);
+  canvas.LineTo(0, 13);
+}
+
+void TForm1::PaintBoxUserPopMouseMove(int Y) {
+  if (PaintBoxUserPop->Tag <= 0) return;
+  PaintBoxUserPop->Tag = (Y + 7) / kUserPopRowHeight + 1;
+  PaintBoxUserPop->update();
+}
+
+void TForm1::PaintBoxUserPopMouseDown(int Y) {
+  const int row = UserPopRow(Y);
+  if (row < 1 || row > userPopItems_.Count()) return;
+  PanelUserPop->hide();
+  PaintBoxUserPop->Tag = 0;
+  switch (row) {
+    case 1: OpenTokenLoginPage("mySpace", ""); break;
+    case 2: OpenTokenLoginPage("editProfile", ""); break;
+    case 10:
+      LogOutAccount();
+      AddDebugLine("show_21");
+      ShowLoginPanel(true);
+      break;
+    case 5:
+    case 9: break;
+    default: rtl::Log("User pop-up: \"" + userPopItems_[row - 1] + "\" is not available yet"); break;
+  }
+}
+
+// ---- account pages ----
+
+void TForm1::OpenAccountPage(const std::string& Action) {
+  const TLoginAccountRecord& account = ProgramState().LoginAccount;
+  if (Action.empty() && ClientSettings().ClientStyle == 7) {
+    OpenWebUrl(AccountState().PassportServiceUrl + "/register/new/chinese/");
+    return;
+  }
+  OpenWebUrl(UserServiceHost() + "/Mivo_ForProduct/Current_UserCenter.asp?Content=" +
+             PercentEncode(std::to_string(account.UserID) + "," + account.CpuId + "," + account.Code) +
+             "&ProductID=" + std::to_string(AccountState().DefaultProductId) +
+             (Action.empty() ? "" : "&Action=" + Action));
+}
+
+void TForm1::PaintBox_forget_passClick() { OpenWebUrl(UserServiceHost() + "/Mivo_ForProduct/Forget_Pass.asp"); }
+
+// ---- the log-in panel ----
+
+void TForm1::ShowLoginPanel(bool Enable) {
+  TimerLoginPanelWait.SetEnabled(false);
+  if (Edition() == "Tessel") {
+    Panel_LogIn->hide();
+    return;
+  }
+  Panel_Login_Ovrin->setVisible(Edition() == "Ovrin");
+  Panel_Login_Tarnel->setVisible(Edition() == "Tarnel");
+  Panel_Login_Nomal->setVisible(Edition() != "Ovrin" && Edition() != "Tarnel");
+  if (Edition() == "Ovrin") {
+    Label_Login_Ovrin->setText(Q(G("正在载入...")));
+    Button_Ovrin_reload->hide();
+    rtl::TInstalled<IWebPanels>::Get().Navigate(TWebPanel::OvrinLogIn, UserServiceHost() + "/Ovrin_client/login_page.jsp");
+  }
+  StopAllTCPClients();
+  Panel_LogIn->raise();
+  Panel_LogIn->show();
+  if (Enable && GetTCPClientCount() > 0) {
+    // The connections end on their own threads: the panel waits for them by timer.
+    Panel_LogIn->setEnabled(false);
+    loginPanelWaits_ = 0;
+    TimerLoginPanelWait.SetEnabled(true);
+    return;
+  }
+  FinishShowLoginPanel(Enable);
+}
+
+void TForm1::TimerLoginPanelWaitTimer() {
+  if (GetTCPClientCount() > 0 && ++loginPanelWaits_ < kLoginPanelWaits) return;
+  TimerLoginPanelWait.SetEnabled(false);
+  FinishShowLoginPanel(true);
+}
+
+void TForm1::FinishShowLoginPanel(bool Enable) {
+  Panel_LogIn->setEnabled(Enable);
+  ScreenResize();
+  for (QWidget* variant : {Panel_Login_Nomal, Panel_Login_Tarnel, Panel_Login_Ovrin})
+    variant->setGeometry(Panel_LogIn->rect());
+  Panel_LogIn->raise();
+  // A first start's splash still playing covers the window at its new size.
+  if (Panel1->isVisibleTo(this) && !Image_Head->Picture().Empty()) {
+    Panel1->setGeometry(rect());
+    const QSize picture(Image_Head->Picture().Width(), Image_Head->Picture().Height());
+    const QSize fitted = picture.width() > width() ? picture.scaled(size(), Qt::KeepAspectRatio) : picture;
+    Image_Head->SetStretch(fitted != picture);
+    Image_Head->setGeometry((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(),
+                            fitted.height());
+  }
+  if (Edit_LogIn_UserName->isEnabled() && Panel_LogIn->isEnabled() && Panel_LogIn->isVisible() &&
+      Panel_Login_Nomal->isVisible())
+    Edit_LogIn_UserName->setFocus();
+}
+
+void TForm1::ShowServiceUnreachable(bool unreachable) {
+  Label_LogIn_State->setText(unreachable ? Q(G("无法连接到网络。")) : QString());
+  Label_LogIn_State->setVisible(unreachable);
+  Vek_Offline->setVisible(unreachable);
+}
+
+void TForm1::StartLoginPanelTimer() { TimerLogInPanel.SetEnabled(true); }
+
+void TForm1::TimerLogInPanelTimer() {
+  TimerLogInPanel.SetEnabled(false);
+  Panel_LogIn->hide();
+  ScreenResize();
+  Panel_LogIn->setEnabled(true);
+  IWebPanels& panels = rtl::TInstalled<IWebPanels>::Get();
+  panels.NavigateBrowser(TWebPanel::Home, GetHomePageUrl(), true);
+  panels.NavigateBrowser(TWebPanel::Book, ClientSettings().BookPageUrl, true);
+}
+
+void TForm1::Vek_OfflineClick() {
+  AccountState().OfflineMode = true;
+  TimerLoginPanelWait.SetEnabled(false);
+  Panel_LogIn->hide();
+  ScreenResize();
+  Panel_LogIn->setEnabled(true);
+  PaintBox_Top->update();
+}
+
+void TForm1::VekButtonLoginClick() {
+  LogOutAccount();
+  AddDebugLine("show_18");
+  ShowLoginPanel(true);
+}
+
+void TForm1::Login_UserNameKeyUp(int Key) {
+  if (Key == 13) Edit_LogIn_UserPass->setFocus();
+}
+
+void TForm1::Login_PasswordKeyUp(int Key) {
+  if (Key == 13 && !Edit_LogIn_UserName->text().isEmpty()) Vek_logIn->Click();
+}
+
+void TForm1::Vek_RegistClick() {
+  if (ClientSettings().ClientStyle == 7) {
+    DispatchLinkAction(ProgramState().ClientServiceUrl + "home/?PanelID=0&url=" + AccountState().PassportServiceUrl +
+                       "/register/new/chinese/");
+    return;
+  }
+  OpenWebUrl(UserServiceHost() + "/mivo_ForProduct/New_register.asp");
+}
+
+// ---- the machine log-in ----
+
+void TForm1::StartMachineLogin() {
+  Panel_LogIn->setEnabled(false);
+  LoginPanelTag = 1;
+  TimerLogInPanel.SetEnabled(false);
+  TimerLoginPanelWait.SetEnabled(false);
+  if (Edition() != "Tarnel") {
+    rtl::ProcessMessages();
+    CreateLogInThread(MachineLoginUrl(UserServiceHost(), CurrentLoginRequestInputs()), true);
+    return;
+  }
+  // The partner's connection link is the first parameter; only a web address is asked.
+  if (Params.empty() || !IsWebAddress(Params[0])) {
+    ChiShowMessage(G("无连接参数。"));
+    StudyState().ShuttingDown = true;
+    close();
+    return;
+  }
+  auto* thread = new TDownloadHttpThread(
+      PartnerConnectionUrl(Params[0], CurrentLoginRequestInputs()), NewReplyStream(),
+      [this, alive = std::weak_ptr<bool>(alive_)](THttpThread* t) {
+        if (auto a = alive.lock(); a && *a) MachineLoginLinkDone(t);
+      },
+      true, false, "", "", true);
+  thread->Start();
+}
+
+void TForm1::MachineLoginLinkDone(THttpThread* Sender) {
+  const rtl::TStringList reply = ReplyLines(Sender);
+  if (reply.Count() == 0) {
+    ChiShowMessage(G("连接失败。"));
+    StudyState().ShuttingDown = true;
+    close();
+    return;
+  }
+  const std::string first = rtl::UpperCase(reply[0]);
+  if (first.rfind("<OK>", 0) == 0)
+    CreateLogInThread(MachineLoginUrl(UserServiceHost(), CurrentLoginRequestInputs()), true);
+  else if (first.rfind("<ERR>", 0) == 0)
+    ChiShowMessage(reply[0].size() > 5 ? reply[0].substr(5) : std::string());
+}
+
+// ---- the Ovrin edition's web log-in ----
+
+void TForm1::WebBrowser_OvrinLogInNavigateComplete2(const std::string& Url) {
+  if (Url.find("Ovrin_client/login_callback.jsp?") != std::string::npos) {
+    Label_Login_Ovrin->setText(Q(G("正在登录...")));
+    Button_Ovrin_reload->hide();
+    StartMachineLogin();
+  } else if (Url.find("Ovrin_client/login_page.jsp") != std::string::npos) {
+    Label_Login_Ovrin->setText(Q(G("正在载入...")));
+    Button_Ovrin_reload->hide();
+  } else {
+    Label_Login_Ovrin->setText(Q(G("载入错误。")));
+    Button_Ovrin_reload->show();
+  }
+}
+
+void TForm1::Button_Ovrin_reloadClick() {
+  Button_Ovrin_reload->hide();
+  AddDebugLine("show_22");
+  ShowLoginPanel(true);
+}
+
+}  // namespace vizu

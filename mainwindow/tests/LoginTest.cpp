@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BookFixtures.h"
+#include "book/BookListFile.h"
+#include "book/ClientSettings.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/HttpThreads.h"
+#include "foundation/MachineIdentity.h"
+#include "foundation/UrlOpener.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/Account.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
+#include "testing/ManualServices.h"
+#include "testing/StandInServer.h"
+#include "transport/TcpClients.h"
+#include "vcl/Forms.h"
+#include "vcl/QtText.h"
+
+using namespace vizu;
+
+namespace {
+
+std::string G(const char* utf8) { return rtl::Gbk(utf8); }
+
+// ---- the rules of the requests and replies ----
+
+TEST(LoginRules, PassCodeBindsTheLowerCasedNameAndTheServerTime) {
+  const TPassCode code = MakePassCode("pw", "1767600000", "Alice");
+  EXPECT_EQ(code.P1, "51281c094a6578e6");
+  EXPECT_EQ(code.PassCode, "73635dd816e280cc");
+}
+
+TEST(LoginRules, OnlyTheNinetyOneCharactersMayBeTyped) {
+  for (const auto& [text, ok] : std::vector<std::pair<std::string, bool>>{
+           {"alice_1@mail.example", true},
+           {"~!#$%^&*()-+=|{}[]:;<>?,.`\"", true},
+           {"a b", false},
+           {G("李中"), false},
+           {"a'b", false},
+           {"a/b", false},
+           {"a\\b", false}})
+    EXPECT_EQ(IsLoginText(text), ok) << text;
+}
+
+TEST(LoginRules, RequestsEscapeEveryOutsideValue) {
+  TLoginRequestInputs in{"{0000-AB}", "S N&1", 7, 3, "as=1"};
+  const std::string url = LoginRequestUrl("http://u", "Alice", "73635dd816e280cc", "1767600000&x=1", in, true);
+  EXPECT_EQ(url,
+            "http://u/check_login/?MemberName=alice&PassCode=73635dd816e280cc&CodeSign=1767600000%26x%3d1"
+            "&CPUID=%7b0000-AB%7d&HardDisk=S%20N%261&CurProductID=7&DefaultProductID=3&VersionID=1"
+            "&CurVersion=9.000940&associationID=as%3d1&SaveIN=1");
+  EXPECT_EQ(MachineLoginUrl("http://u", in),
+            "http://u/mivo_ForProduct/mivo_Check_LogIn.asp?CPUID=%7b0000-AB%7d&HardDisk=S%20N%261&CurProductID=7"
+            "&DefaultProductID=3&VersionID=1&CurVersion=9.000940&associationID=as%3d1&HeadSize=30");
+}
+
+TEST(LoginRules, ReplyLinesAreSlicedByTheirKeys) {
+  rtl::TInstalledCopy<TProgramState> program;
+  TLoginAccountRecord account;
+  std::vector<std::string> hostNames;
+  ParseLoginReply({"OK", "id=42", "Code=0123456789abcdefXYZ", "NAME=" + std::string(60, 'n'),
+                   "pass=" + std::string(50, 'p'), "allow_code=7", "<SERVERHOSTNAME>probe.example",
+                   "<SERVERHOST>room.example;Room;Room", "ZZZ=1"},
+                  account, hostNames);
+  EXPECT_EQ(account.UserID, 42);
+  EXPECT_EQ(account.Code, "0123456789abcdef");   // characters 6..21
+  EXPECT_EQ(account.UserName, std::string(55, 'n'));  // 6..60
+  EXPECT_EQ(account.Password, std::string(39, 'p'));  // 6..45, kept to 39
+  EXPECT_EQ(account.AllowCode, 7);
+  EXPECT_EQ(hostNames, std::vector<std::string>{"probe.example"});
+  const std::vector<TRoomServerRecord> rooms = program.RoomServerList.Snapshot();
+  ASSERT_EQ(rooms.size(), 1u);  // the host-name line is not a room server
+  EXPECT_EQ(rooms[0].Host, "room.example");
+}
+
+TEST(LoginRules, NotifyIntervalIsAtLeastTwoSecondsAndOnlyWhenPositive) {
+  for (const auto& [interval, ms] : std::vector<std::pair<std::string, int>>{
+           {"1", 2000}, {"30", 30000}, {"0", 60000}, {"-5", 60000}, {"soon", 60000}, {"", 60000}})
+    EXPECT_EQ(NotifyInterval(60000, interval), ms) << interval;
+  const TNotifyReply notify = ParseNotifyReply({"<Interval>5", "<act>DISCONNECT", "<Interval>9", "<Message>a+b%21"});
+  EXPECT_EQ(notify.Interval, "9");
+  EXPECT_EQ(notify.Act, "DISCONNECT");
+  EXPECT_EQ(DecodeNotifyMessage(notify.Message), "a b!");
+}
+
+// ---- the window against a stand-in user service ----
+
+class TRecordedProbe : public IServerProbe {
+ public:
+  void CheckServerHosts(std::vector<std::string> hostNames) override { Calls.push_back(std::move(hostNames)); }
+  std::vector<std::vector<std::string>> Calls;
+};
+
+class TRecordedOpener : public IUrlOpener {
+ public:
+  bool OpenUrl(const std::string& url) override {
+    Opened.push_back(url);
+    return true;
+  }
+  std::vector<std::string> Opened;
+};
+
+// A messaging connection that never ends when told to.
+class TStuckClient : public TLiveTcpClient {
+ public:
+  TStuckClient() { RegisterTCPClient(this); }
+  ~TStuckClient() override { UnregisterTCPClient(this); }
+  void Stop() override {}
+};
+
+class Login : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::Application().Initialize();
+    services = std::make_unique<rtl::TManualServices>();
+    books.UserServiceRootUrl = server.Url("");
+    program.ClientServiceUrl = server.Url("/");
+    form = std::make_unique<TForm1>();
+  }
+  void TearDown() override {
+    form.reset();
+    server.Stop();
+    services->RunUntil([] { return THttpThread::LiveThreads() == 0; });
+    services.reset();
+  }
+  void Type(const std::string& name, const std::string& password) {
+    form->Edit_LogIn_UserName->setText(vcl::ToQString(name));
+    form->Edit_LogIn_UserPass->setText(vcl::ToQString(password));
+  }
+  std::vector<standin::TRequest> RequestsTo(const std::string& path) {
+    std::vector<standin::TRequest> found;
+    for (const standin::TRequest& r : server.Requests())
+      if (r.Path == path) found.push_back(r);
+    return found;
+  }
+  bool LoginSettled() {
+    return services->RunUntil([] { return !AccountState().LoginBusy && THttpThread::LiveThreads() == 0; });
+  }
+  bool PanelShown() { return form->Panel_LogIn->isVisibleTo(form.get()); }
+  std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& box : services->Boxes) texts.push_back(box.Text);
+    return texts;
+  }
+
+  // The program state first: the folder sets it up.
+  rtl::TInstalledCopy<TProgramState> program;
+  fixtures::TFixtureFolder folder;
+  rtl::TInstalledCopy<TUserSettings> settings;
+  rtl::TInstalledCopy<TBookListState> books;
+  rtl::TInstalledCopy<TClientSettings> client;
+  rtl::TInstalledCopy<TAccountState> account;
+  rtl::TInstalledCopy<TStudyState> study;
+  standin::TStandInServer server;
+  std::unique_ptr<rtl::TManualServices> services;
+  TRecordedProbe probe;
+  rtl::TInstallScope<IServerProbe> probeScope{probe};
+  TRecordedWebPanels panels;
+  rtl::TInstallScope<IWebPanels> panelsScope{panels};
+  TRecordedOpener opener;
+  rtl::TInstallScope<IUrlOpener> openerScope{opener};
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(Login, ATypedLogInSignsWithTheServerTimeAndOpensTheAccount) {
+  server.On("/check_login/get_time.jsp", standin::TextReply("1767600000\r\n"));
+  server.On("/check_login/", standin::TextReply("OK\r\nID=42\r\nCODE=c0de\r\nNAME=alice\r\nPASS=t0ken\r\n"
+                                                 "ALLOW_CODE=1\r\n<SERVERHOSTNAME>probe.example\r\n"));
+  form->ShowLoginPanel(true);
+  Type("Alice", "pw");
+  form->Vek_logIn->Click();
+  EXPECT_FALSE(form->Panel_LogIn->isEnabled());
+  ASSERT_TRUE(LoginSettled());
+
+  const auto logins = RequestsTo("/check_login/");
+  ASSERT_EQ(logins.size(), 1u);
+  const std::string& query = logins[0].Query;
+  EXPECT_EQ(query.rfind("MemberName=alice&PassCode=73635dd816e280cc&CodeSign=1767600000&CPUID=", 0), 0u) << query;
+  EXPECT_NE(query.find("&CurVersion=9.000940&associationID=&SaveIN=0"), std::string::npos) << query;
+  const TLoginAccountRecord& a = ProgramState().LoginAccount;
+  EXPECT_EQ(a.UserID, 42);
+  EXPECT_EQ(a.UserName, "alice");
+  EXPECT_TRUE(form->AccountActive());
+  EXPECT_EQ(UserSettings().SavedAccount.UserID, 42);  // the service allows keeping it
+  EXPECT_EQ(probe.Calls, (std::vector<std::vector<std::string>>{{"probe.example"}}));
+  EXPECT_TRUE(BoxTexts().empty());
+
+  // A second later the panel goes and the home and book pages load.
+  EXPECT_TRUE(PanelShown());
+  services->Advance(1000);
+  EXPECT_FALSE(PanelShown());
+  ASSERT_EQ(panels.Calls.size(), 5u);
+  EXPECT_EQ(panels.Calls[3], (TWebPanelCall{TWebPanel::Home, GetHomePageUrl(), true, true}));
+  EXPECT_EQ(panels.Calls[4].Panel, TWebPanel::Book);
+
+  // Pressed again, the button logs out.
+  form->Vek_logIn->Click();
+  EXPECT_FALSE(form->AccountActive());
+  EXPECT_EQ(ProgramState().LoginAccount.UserID, 0);
+}
+
+TEST_F(Login, BadInputIsRefusedBeforeAnythingIsSent) {
+  struct TCase {
+    std::string name, password, message;
+  };
+  for (const TCase& c : {TCase{"", "pw", "用户名不能为空。"}, {"a b", "pw", "用户名含有非法字符。"},
+                         {G("中"), "pw", "用户名含有非法字符。"}, {"alice", "", "密码不能为空。"},
+                         {"alice", "p w", "密码含有非法字符。"}}) {
+    services->Boxes.clear();
+    Type(c.name, c.password);
+    form->Vek_logIn->Click();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{G(c.message.c_str())}) << c.name << "/" << c.password;
+  }
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(Login, RepliesThatDoNotOpenAnAccount) {
+  struct TCase {
+    standin::TReply reply;
+    std::vector<std::string> boxes;
+  };
+  for (const TCase& c : {TCase{standin::TextReply("OK\r\nID=42\r\nNAME=alice\r\n"), {}},  // no CODE=: silent
+                         {standin::TextReply("NO\r\nID=42\r\nCODE=c\r\nNAME=alice\r\n"), {G("登录失败。")}},
+                         {standin::TextReply("busy", 503), {G("无法连接到网络。")}}}) {
+    services->Boxes.clear();
+    server.On("/check_login/", c.reply);
+    form->ShowLoginPanel(true);
+    form->CreateLogInThread(server.Url("/check_login/?x=1"), false);
+    ASSERT_TRUE(LoginSettled());
+    services->Advance(1000);
+    EXPECT_EQ(BoxTexts(), c.boxes) << c.reply.Body;
+    EXPECT_EQ(ProgramState().LoginAccount.UserID, 0);
+    EXPECT_FALSE(form->AccountActive());
+    EXPECT_TRUE(PanelShown());
+    EXPECT_TRUE(form->Panel_LogIn->isEnabled());
+  }
+}
+
+// Without the server time nothing is signed: the panel is handed back, not left disabled.
+TEST_F(Login, NoServerTimeHandsThePanelBack) {
+  server.On("/check_login/get_time.jsp", standin::TextReply("", 404));
+  form->ShowLoginPanel(true);
+  Type("alice", "pw");
+  form->Vek_logIn->Click();
+  ASSERT_TRUE(services->RunUntil([&] { return form->Panel_LogIn->isEnabled(); }));
+  EXPECT_EQ(RequestsTo("/check_login/get_time.jsp").size(), 3u);
+  EXPECT_TRUE(RequestsTo("/check_login/").empty());
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{G("无法连接到网络。")});
+}
+
+// Offline: the machine log-in finds no service; the panel says so quietly and lets the
+// learner go on with the books on this machine.
+TEST_F(Login, AnUnreachableServiceLetsTheLearnerGoOnOffline) {
+  server.On("/mivo_ForProduct/mivo_Check_LogIn.asp", standin::TextReply("down", 500));
+  form->ShowLoginPanel(false);
+  form->StartMachineLogin();
+  ASSERT_TRUE(LoginSettled());
+  const auto asked = RequestsTo("/mivo_ForProduct/mivo_Check_LogIn.asp");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].Query.find("&CurVersion=9.000940&associationID=&HeadSize=30"), std::string::npos);
+  EXPECT_EQ(asked[0].Query.rfind("CPUID=%7b", 0), 0u) << asked[0].Query;
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_TRUE(form->Panel_LogIn->isEnabled());
+  EXPECT_EQ(vcl::FromQString(form->Label_LogIn_State->text()), G("无法连接到网络。"));
+  ASSERT_TRUE(form->Vek_Offline->isVisibleTo(form.get()));
+
+  form->Vek_Offline->Click();
+  EXPECT_FALSE(PanelShown());
+  EXPECT_TRUE(AccountState().OfflineMode);
+}
+
+TEST_F(Login, TheTarnelPartnerConnectsFirst) {
+  client.ClientAgent = "Tarnel";
+  struct TCase {
+    std::string reply;
+    size_t machineLogIns;
+    std::vector<std::string> boxes;
+  };
+  for (const TCase& c : {TCase{"<ok>\r\n", 1, {}}, {"<ERR>no seat\r\n", 0, {"no seat"}}, {"what\r\n", 0, {}}}) {
+    const size_t before = RequestsTo("/mivo_ForProduct/mivo_Check_LogIn.asp").size();
+    services->Boxes.clear();
+    server.On("/partner", standin::TextReply(c.reply));
+    form->Params = {server.Url("/partner?k=1")};
+    form->StartMachineLogin();
+    ASSERT_TRUE(LoginSettled());
+    EXPECT_EQ(RequestsTo("/mivo_ForProduct/mivo_Check_LogIn.asp").size() - before, c.machineLogIns) << c.reply;
+    EXPECT_EQ(BoxTexts(), c.boxes) << c.reply;
+  }
+  EXPECT_EQ(RequestsTo("/partner").back().Query.rfind("k=1&CurProductID=0&", 0), 0u);
+
+  // Only a web address is asked.
+  services->Boxes.clear();
+  form->Params = {"file:///etc/passwd"};
+  form->StartMachineLogin();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{G("无连接参数。")});
+  EXPECT_TRUE(StudyState().ShuttingDown);
+}
+
+TEST_F(Login, TheNotifyPollCanEndTheSession) {
+  struct TCase {
+    std::string url;
+    std::vector<std::string> opened;
+    std::vector<std::string> boxes;
+  };
+  for (const TCase& c : {TCase{"", {}, {"bye now!"}},
+                         {"http://news.example/", {"http://news.example/"}, {}},
+                         {"file:///etc/passwd", {}, {"bye now!"}}}) {
+    services->Boxes.clear();
+    opener.Opened.clear();
+    ProgramState().LoginAccount.UserID = 42;
+    ProgramState().LoginAccount.CpuId = GetCpuId();
+    form->Timer16.SetInterval(60000);
+    server.On("/tool/Notify/",
+              standin::TextReply("<Act>disconnect\r\n<Message>bye+now%21\r\n<Interval>1\r\n<Url>" + c.url + "\r\n"));
+    services->Advance(60000);
+    ASSERT_TRUE(services->RunUntil([] { return ProgramState().LoginAccount.UserID == 0; })) << c.url;
+    EXPECT_EQ(form->Timer16.Interval(), 2000);
+    EXPECT_EQ(opener.Opened, c.opened) << c.url;
+    EXPECT_EQ(BoxTexts(), c.boxes) << c.url;
+  }
+  EXPECT_EQ(RequestsTo("/tool/Notify/").back().Query, "UserID=42");
+
+  // An interval of 0 leaves the poll as it is; nobody logged in, nothing is asked.
+  server.On("/tool/Notify/", standin::TextReply("<Interval>0\r\n"));
+  ProgramState().LoginAccount.UserID = 7;
+  const size_t before = RequestsTo("/tool/Notify/").size();
+  services->Advance(2000);
+  ASSERT_TRUE(services->RunUntil([&] { return RequestsTo("/tool/Notify/").size() > before; }));
+  ASSERT_TRUE(services->RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+  EXPECT_EQ(form->Timer16.Interval(), 2000);
+  ProgramState().LoginAccount.UserID = 0;
+  services->Advance(2000);
+  EXPECT_EQ(RequestsTo("/tool/Notify/").size(), before + 1);
+}
+
+TEST_F(Login, ThePanelIsUsableAfterAboutTwoSecondsDespiteStuckConnections) {
+  form->ShowLoginPanel(true);
+  EXPECT_TRUE(form->Panel_LogIn->isEnabled());  // nothing to wait for
+  TStuckClient stuck;
+  form->ShowLoginPanel(true);
+  EXPECT_TRUE(PanelShown());
+  services->Advance(2000);
+  EXPECT_FALSE(form->Panel_LogIn->isEnabled());
+  services->Advance(100);
+  EXPECT_TRUE(form->Panel_LogIn->isEnabled());
+}
+
+TEST_F(Login, UserPopUpRowsStartEighteenPixelsDown) {
+  for (const auto& [y, row] : std::vector<std::pair<int, int>>{{17, 0}, {18, 1}, {45, 1}, {46, 2}, {290, 10}})
+    EXPECT_EQ(TForm1::UserPopRow(y), row) << y;
+}
+
+}  // namespace
