@@ -788,6 +788,8 @@ class TForm1 : public vcl::TForm {
   void GestureEnd();
   void GestureZoom(double distance);
   void GesturePan(int y);
+  // The gesture message: the step kept under GestureInfoHandle, read and closed.
+  void WMGesture(uintptr_t WParam, intptr_t GestureInfoHandle);
   void RememberScrollPositions();
   void ScrollByPan(int Delta);
   // The page zoom a pinch gives: the finger distance's growth over the pinch's first
