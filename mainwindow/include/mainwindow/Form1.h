@@ -994,8 +994,6 @@ class TForm1 : public vcl::TForm {
   bool ClassroomConnected();
   void ClassroomAudioRequest();
   void SetLocalCourseFolder(const std::string& folder);  // the classroom's course folder
-  void CreateShortcuts(const std::string& exe, const std::string& param, const std::string& title,
-                       const std::string& label, const std::string& link);
   void DestroyClient();
   void DispatchLinkAction(const std::string& link);
   void DisplayHomework();
