@@ -11,8 +11,11 @@ function(vizu_add_test name)
   include(GoogleTest)
   # gtest_discover_tests splits a list-valued ENVIRONMENT into separate properties, so
   # only the first variable would arrive; the tests run under "cmake -E env" instead.
+  # The session's data and desktop folders too: desktop entries a test makes stay in
+  # the build folder.
+  file(WRITE ${CMAKE_BINARY_DIR}/test-config/user-dirs.dirs "XDG_DESKTOP_DIR=\"${CMAKE_BINARY_DIR}/test-desktop\"\n")
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config;ASAN_OPTIONS=detect_leaks=0")
+    "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data;ASAN_OPTIONS=detect_leaks=0")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     DISCOVERY_TIMEOUT 60)

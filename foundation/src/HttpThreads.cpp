@@ -195,7 +195,9 @@ void TDownloadHttpThread::Work() {
       writeFailed = true;
       return false;
     }
-    Remaining = ClampToInt32(Total - received);
+    // Without an announced length this is minus the bytes received so far.
+    Remaining = static_cast<int32_t>(std::clamp<int64_t>(Total - received, std::numeric_limits<int32_t>::min(),
+                                                         std::numeric_limits<int32_t>::max()));
     Progress(Remaining);
     return true;
   };

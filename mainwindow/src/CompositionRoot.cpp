@@ -1,10 +1,13 @@
 #include "CompositionRoot.h"
 
 #include <QDesktopServices>
+#include <QInputDevice>
 #include <QUrl>
 
 #include "book/BookStartup.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/Gestures.h"
+#include "foundation/Shortcuts.h"
 #include "foundation/UrlOpener.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkHandover.h"
@@ -28,6 +31,13 @@ class TDesktopUrlOpener : public IUrlOpener {
 
 TDesktopUrlOpener desktopUrlOpener;
 
+bool HasTouchInput() {
+  for (const QInputDevice* device : QInputDevice::devices())
+    if (device->type() == QInputDevice::DeviceType::TouchScreen || device->type() == QInputDevice::DeviceType::TouchPad)
+      return true;
+  return false;
+}
+
 }  // namespace
 
 TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** argv) : app_(app) {
@@ -37,6 +47,9 @@ TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** arg
   InitAppGlobals();
   InitBookContent();
   previousUrlOpener_ = rtl::TInstalled<IUrlOpener>::Install(&desktopUrlOpener);
+  BindGestureFunctions(HasTouchInput());
+  // Links of the product's schemes start this program from now on.
+  if (const std::string program = RunningProgramFile(); !program.empty()) RegisterLinkHandler(program);
 }
 
 bool TCompositionRoot::HandedToRunningInstance(const std::vector<std::string>& params) {
@@ -69,6 +82,7 @@ TCompositionRoot::~TCompositionRoot() {
   voiceForm_.reset();
   mainForm_.reset();
   handover_.reset();
+  UnbindGestureFunctions();
   rtl::TInstalled<IUrlOpener>::Install(previousUrlOpener_);
   SaveBookContent();
   app_.Finalize();

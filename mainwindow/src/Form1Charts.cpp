@@ -12,6 +12,7 @@
 #include "book/PageViewState.h"
 #include "book/WavChartBox.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/Gestures.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
@@ -47,18 +48,28 @@ class TInputFilter : public QObject {
       return dy != 0;
     }
     if (event->type() != QEvent::Gesture) return false;
+    // Each step goes to the gesture message as the bound gesture functions keep it.
+    auto send = [this](uint32_t id, QPoint at, uint64_t arguments = 0) {
+      TGestureInfo info;
+      info.ID = id;
+      info.X = at.x();
+      info.Y = at.y();
+      info.Arguments = arguments;
+      form_.WMGesture(id, KeepGestureInfo(info));
+    };
     auto* gestures = static_cast<QGestureEvent*>(event);
     if (auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture))) {
       const QPoint at = form_.mapFromGlobal(pinch->hotSpot().toPoint());
-      if (pinch->state() == Qt::GestureStarted) form_.GestureBegin(at.x(), at.y());
+      if (pinch->state() == Qt::GestureStarted) send(GID_BEGIN, at);
       // Qt measures the pinch as a scale: distances in hundredths of the first one.
-      form_.GestureZoom(100.0 * pinch->totalScaleFactor());
-      if (pinch->state() == Qt::GestureFinished || pinch->state() == Qt::GestureCanceled) form_.GestureEnd();
+      send(GID_ZOOM, at, static_cast<uint64_t>(std::lround(100.0 * pinch->totalScaleFactor())));
+      if (pinch->state() == Qt::GestureFinished || pinch->state() == Qt::GestureCanceled) send(GID_END, at);
     }
     if (auto* pan = static_cast<QPanGesture*>(gestures->gesture(Qt::PanGesture))) {
-      if (pan->state() == Qt::GestureStarted) form_.GestureBegin(0, 0);
-      form_.GesturePan(static_cast<int>(pan->offset().y()));
-      if (pan->state() == Qt::GestureFinished || pan->state() == Qt::GestureCanceled) form_.GestureEnd();
+      const QPoint at(0, static_cast<int>(pan->offset().y()));
+      if (pan->state() == Qt::GestureStarted) send(GID_BEGIN, QPoint(0, 0));
+      send(GID_PAN, at);
+      if (pan->state() == Qt::GestureFinished || pan->state() == Qt::GestureCanceled) send(GID_END, at);
     }
     return true;
   }
@@ -269,6 +280,29 @@ void TForm1::GestureZoom(double distance) {
   if (gestureDistance_ <= 0) return;
   const int32_t z = PinchZoom(gestureZoom_, gestureDistance_, distance);
   if (z != StudyState().PageZoom) SetTextSize(z);
+}
+
+void TForm1::WMGesture(uintptr_t WParam, intptr_t GestureInfoHandle) {
+  TGestureInfo info;
+  if (!CallGetGestureInfo(GestureInfoHandle, info)) {
+    AddDebugLine("no GetGestureInfo");
+    return;
+  }
+  const char* other = nullptr;
+  switch (info.ID) {
+    case GID_BEGIN: GestureBegin(info.X, info.Y); break;
+    case GID_END: GestureEnd(); break;
+    case GID_ZOOM: GestureZoom(static_cast<double>(info.Arguments)); break;
+    case GID_PAN: GesturePan(info.Y); break;
+    case GID_ROTATE: other = "指示旋转"; break;
+    case GID_TWOFINGERTAP: other = "指示双指点击笔势"; break;
+    case GID_PRESSANDTAP: other = "指示按住并点击笔势"; break;
+    default: break;
+  }
+  if (other)
+    AddDebugLine(rtl::Gbk(other) + "(" + std::to_string(info.X) + "," + std::to_string(info.Y) + ")" +
+                 std::to_string(WParam) + "," + std::to_string(info.Arguments));
+  CallCloseGestureInfoHandle(GestureInfoHandle);
 }
 
 void TForm1::GesturePan(int y) {

@@ -30,6 +30,7 @@
 #include "foundation/BookWavList.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/Md5Text.h"
+#include "foundation/Shortcuts.h"
 #include "foundation/SiteCookies.h"
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"

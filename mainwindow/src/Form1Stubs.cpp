@@ -23,8 +23,6 @@ void Skipped(const std::string& name) {
 
 void TForm1::ClassroomAudioRequest() { Skipped("ClassroomAudioRequest"); }
 bool TForm1::ClassroomConnected() { return false; }
-void TForm1::CreateShortcuts(const std::string&, const std::string&, const std::string&, const std::string&,
-                             const std::string&) { Skipped("CreateShortcuts"); }
 void TForm1::DestroyClient() { Skipped("DestroyClient"); }
 void TForm1::DispatchLinkAction(const std::string&) { Skipped("DispatchLinkAction"); }
 void TForm1::DisplayHomework() { Skipped("DisplayHomework"); }

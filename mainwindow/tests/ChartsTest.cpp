@@ -3,6 +3,7 @@
 #include "LessonWindow.h"
 #include "book/WavChart.h"
 #include "book/WavChartBox.h"
+#include "foundation/Gestures.h"
 #include "foundation/VekScrollbar.h"
 #include <cstring>
 
@@ -151,6 +152,35 @@ TEST_F(ChartsTest, APinchZoomsThePageAndAPanScrollsTheOperationPane) {
   StudyState().StudyMode = 2;  // no text to scroll
   form->FormMouseWheelDown();
   EXPECT_EQ(form->VekScrollbar_Operation->Position(), 28);
+}
+
+// The gesture message reads each step through the bound gesture functions and
+// closes it; with no touch device the functions give nothing and nothing moves.
+TEST_F(ChartsTest, GestureStepsReachThePageOnlyThroughBoundGestureFunctions) {
+  auto step = [](uint32_t id, int32_t x, int32_t y, uint64_t distance = 0) {
+    TGestureInfo info;
+    info.ID = id;
+    info.X = x;
+    info.Y = y;
+    info.Arguments = distance;
+    return info;
+  };
+  const TGestureInfo pinch[] = {step(GID_BEGIN, 10, 300), step(GID_ZOOM, 10, 300, 120),
+                                step(GID_ZOOM, 10, 300, 240), step(GID_END, 10, 300)};
+  for (bool touch : {false, true}) {
+    SCOPED_TRACE(touch);
+    StudyState().PageZoom = 8;
+    BindGestureFunctions(touch);
+    std::vector<TGestureInfoHandle> handles;
+    for (const TGestureInfo& info : pinch) {
+      handles.push_back(KeepGestureInfo(info));
+      form->WMGesture(info.ID, handles.back());
+    }
+    EXPECT_EQ(StudyState().PageZoom, touch ? 10 : 8);
+    TGestureInfo left;
+    for (TGestureInfoHandle h : handles) EXPECT_EQ(CallGetGestureInfo(h, left), 0) << "closed";
+  }
+  UnbindGestureFunctions();
 }
 
 // A drag on a chart starts a selection and pauses the run, except while the model

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "book/PageViewState.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
+#include "rtl/Gbk.h"
 #include "foundation/SiteCookies.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
@@ -243,6 +246,11 @@ TEST_F(Life, ACourseDiscStartInstallsItsPageFoldersAndOpensItsCoursePage) {
   ASSERT_TRUE(form->StartFromCourseDisc(params, true));
   EXPECT_TRUE(rtl::FileExists(folder.Path("lib/Files/a.txt")));
   EXPECT_TRUE(rtl::FileExists(folder.Path("lib/quesquiz_aspx_courseid9_files/b.txt")));
+  // The disc's shortcut, in the menu folder of the tests' own session.
+  if (const char* data = std::getenv("XDG_DATA_HOME")) {
+    EXPECT_TRUE(rtl::FileExists(std::string(data) + "/applications/米沃/" + rtl::GbkToUtf8(BookWavState().CDDir.Title) +
+                                ".desktop"));
+  }
 
   form->PendingLink = "http://waiting";
   form->OpenCourseFolder(params[0]);

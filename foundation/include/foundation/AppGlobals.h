@@ -66,6 +66,8 @@ struct TProgramState {
   std::string SiteRootUrl = "http://www.mivo.example";       // cookies of the product site live here (no path)
   std::string ClientServiceUrl = "http://client.mivo.example/";  // base of the client web service, ends in "/"
   std::string LogServiceUrl = "http://log.mivo.example";     // base of the usage-log service (no trailing "/")
+  // The three media mirrors the speed test tries, in order (host and optional port).
+  std::array<std::string, 3> MediaMirrorHosts = {"media1.mivo.example", "media2.mivo.example", "media3.mivo.example"};
 
   std::string AppRootPath;     // the executable's folder, trailing "/"
   std::string UserFilePrefix;  // AppRootPath + "User/user"

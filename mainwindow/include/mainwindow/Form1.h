@@ -790,6 +790,8 @@ class TForm1 : public vcl::TForm {
   void GestureEnd();
   void GestureZoom(double distance);
   void GesturePan(int y);
+  // The gesture message: the step kept under GestureInfoHandle, read and closed.
+  void WMGesture(uintptr_t WParam, intptr_t GestureInfoHandle);
   void RememberScrollPositions();
   void ScrollByPan(int Delta);
   // The page zoom a pinch gives: the finger distance's growth over the pinch's first
@@ -1060,8 +1062,6 @@ class TForm1 : public vcl::TForm {
   bool ClassroomConnected();
   void ClassroomAudioRequest();
   void SetLocalCourseFolder(const std::string& folder);  // the classroom's course folder
-  void CreateShortcuts(const std::string& exe, const std::string& param, const std::string& title,
-                       const std::string& label, const std::string& link);
   void DestroyClient();
   void DispatchLinkAction(const std::string& link);
   void DisplayHomework();

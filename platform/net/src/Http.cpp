@@ -213,6 +213,8 @@ THttpResult HttpPerform(const THttpRequest& request, const THttpCallbacks& callb
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.BodyLength));
     curl_easy_setopt(h, CURLOPT_READFUNCTION, OnBodyWanted);
     curl_easy_setopt(h, CURLOPT_READDATA, &t);
+  } else if (request.Method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else if (request.Method != "GET") {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
   }

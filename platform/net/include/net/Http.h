@@ -23,7 +23,7 @@ enum class THttpStage : uint8_t {
 
 struct THttpRequest {
   std::string Url;                   // scheme, host, port and path; unsafe bytes are escaped here
-  std::string Method = "GET";        // "GET" or "POST"
+  std::string Method = "GET";        // "GET", "POST" or "HEAD" (the reply head alone)
   std::vector<std::string> Headers;  // "Name: value" lines added to the request
   std::string UserAgent;
   std::string Proxy;                 // "host[:port]" (port 80 by default); "" = the system's settings
