@@ -14,6 +14,7 @@
 #include "book/LessonState.h"
 #include "book/OperationRecord.h"
 #include "book/PageGeometry.h"
+#include "book/PageTest.h"
 #include "book/PageView.h"
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
@@ -468,7 +469,7 @@ int32_t HandlePageClick(int32_t x, int32_t y) {
         s.ShownSection = rec.Target();
         return kPageClickSectionShown;
       case 6:
-        return kPageClickSubmitted;
+        return SubmitPageOperation(n);
       case 7:
         CommitExerciseEdit();
         SetPlayState(3);
