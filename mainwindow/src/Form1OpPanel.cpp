@@ -7,6 +7,7 @@
 
 #include "book/LessonState.h"
 #include "book/OperationPanel.h"
+#include "book/PageGeometry.h"
 #include "book/PageViewState.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/MachineIdentity.h"
@@ -352,6 +353,12 @@ void TForm1::PaintBox_Main_OpMouseDown(int X, int Y) {
       StopAllPlayback();
       PlayWavRange(StudyState().PlayRangeStart, StudyState().PlayRangeEnd);
       Timer14.SetEnabled(true);
+      break;
+    case kPageClickSectionShown:
+      // The section's records were moved to its own top: the zoom scales them anew.
+      Timer14.SetEnabled(false);
+      SetPageZoom(StudyState().PageZoom);
+      VekScrollbar_Operation->SetPosition(0);
       break;
     case kPageClickStopPlaying:
       Timer14.SetEnabled(false);
