@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QToolTip>
 
+#include "book/ExercisePage.h"
 #include "book/LessonState.h"
 #include "book/OperationPanel.h"
 #include "book/PageGeometry.h"
@@ -148,6 +149,7 @@ void TForm1::InitOpPanel() {
   PaintBox_Main_Op->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
     if (button == Qt::LeftButton) PaintBox_Main_OpMouseDown(x, y);
   };
+  PaintBox_Main_Op->OnPaint = [](QObject*) { RefreshExercisePage(); };
   PaintBox_Main_Op->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
     PaintBox_Main_OpMouseMove(x, y);
   };
