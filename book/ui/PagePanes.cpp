@@ -205,6 +205,35 @@ void TVekPageScrollbar::SetSmallChange(int32_t change) { bar_.SetSmallChange(cha
 bool TVekPageScrollbar::Visible() const { return bar_.Visible(); }
 void TVekPageScrollbar::SetVisible(bool visible) { bar_.SetVisible(visible); }
 
+TPageRect TWidgetText::Bounds() const {
+  const QRect g = widget_.geometry();
+  return TPageRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+void TWidgetText::SetBounds(const TPageRect& r) {
+  widget_.setGeometry(r.Left, r.Top, std::max(r.Right - r.Left, 0), std::max(r.Bottom - r.Top, 0));
+}
+bool TWidgetText::Visible() const { return !widget_.isHidden(); }
+void TWidgetText::SetVisible(bool visible) { widget_.setVisible(visible); }
+void TWidgetText::SetColor(TPageColor color) {
+  QPalette p = widget_.palette();
+  p.setColor(QPalette::Base, vcl::ToQColor(color));
+  widget_.setPalette(p);
+}
+void TWidgetText::SetFontHeight(int32_t height) {
+  QFont f = widget_.font();
+  f.setPixelSize(std::max(height, 1));
+  widget_.setFont(f);
+}
+void TWidgetText::Focus() {
+  widget_.raise();
+  widget_.setFocus();
+}
+
+TLineEditText::TLineEditText(QLineEdit& edit) : TWidgetText(edit), edit_(edit) {}
+int32_t TLineEditText::MaxLength() const { return edit_.maxLength() >= 32767 ? 0 : edit_.maxLength(); }
+void TLineEditText::SetMaxLength(int32_t length) { edit_.setMaxLength(length > 0 ? length : 32767); }
+TMemoText::TMemoText(QPlainTextEdit& memo) : TWidgetText(memo), memo_(memo) {}
+
 std::string TLineEditText::Text() const { return vcl::FromQString(edit_.text()); }
 void TLineEditText::SetText(const std::string& text) { edit_.setText(vcl::ToQString(text)); }
 void TLineEditText::Clear() { edit_.clear(); }

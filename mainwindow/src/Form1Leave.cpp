@@ -9,6 +9,7 @@
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "book/LessonData.h"
+#include "book/LessonSections.h"
 #include "book/LessonState.h"
 #include "book/PageView.h"
 #include "book/PageViewState.h"
@@ -159,6 +160,9 @@ void TForm1::Vek_List_TClick(QObject*) {
     StopStudyTimers();
     ResetStudyPanels();
     StopPlayCycle();
+    // The whole lesson's sentences and study entries come back; without an open
+    // lesson there is nothing to restore.
+    ShowLessonSection(0);
     s.ShownSection = 0;
     Panel_Main_Op->raise();
     s.StudyMode = 12;

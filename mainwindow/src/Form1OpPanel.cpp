@@ -6,9 +6,11 @@
 #include <QEvent>
 #include <QToolTip>
 
+#include "book/ExercisePage.h"
 #include "book/FormActor.h"
 #include "book/LessonState.h"
 #include "book/OperationPanel.h"
+#include "book/PageGeometry.h"
 #include "book/PageViewState.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/MachineIdentity.h"
@@ -183,6 +185,7 @@ void TForm1::InitOpPanel() {
   PaintBox_Main_Op->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
     if (button == Qt::LeftButton) PaintBox_Main_OpMouseDown(x, y);
   };
+  PaintBox_Main_Op->OnPaint = [](QObject*) { RefreshExercisePage(); };
   PaintBox_Main_Op->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
     PaintBox_Main_OpMouseMove(x, y);
   };
@@ -398,6 +401,12 @@ void TForm1::PaintBox_Main_OpMouseDown(int X, int Y) {
       StopAllPlayback();
       PlayWavRange(StudyState().PlayRangeStart, StudyState().PlayRangeEnd);
       Timer14.SetEnabled(true);
+      break;
+    case kPageClickSectionShown:
+      // The section's records were moved to its own top: the zoom scales them anew.
+      Timer14.SetEnabled(false);
+      SetPageZoom(StudyState().PageZoom);
+      VekScrollbar_Operation->SetPosition(0);
       break;
     case kPageClickStopPlaying:
       Timer14.SetEnabled(false);

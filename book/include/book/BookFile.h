@@ -133,8 +133,8 @@ struct TExerciseItem {
 // An answer item: its field, its key and up to five choices; kinds -8 to -12 are
 // groups of 1 to 5 page text items, whose numbers the choices carry.
 struct TExerciseGroup {
-  static constexpr int kX = 0, kY = 2, kKind = 4, kFontHeight = 6, kKeyIndex = 10, kFieldX = 12, kFieldY = 14,
-                       kFieldWidth = 16, kFieldHeight = 18;
+  static constexpr int kX = 0, kY = 2, kKind = 4, kPoints = 5, kFontHeight = 6, kStyleBits = 8, kFontCode = 9,
+                       kKeyIndex = 10, kFieldX = 12, kFieldY = 14, kFieldWidth = 16, kFieldHeight = 18;
   // Choice c (from 1): 8 bytes, its x at +2, its y at +4, a member's item number at +6.
   static constexpr int kChoiceCount = 5;
   static constexpr int ChoiceAt(int c) { return 20 + 8 * (c - 1); }
@@ -143,6 +143,8 @@ struct TExerciseGroup {
   int16_t X() const { return PeekI16(Bytes.data(), kX); }
   int16_t Top() const { return PeekI16(Bytes.data(), kY); }
   int8_t Kind() const { return static_cast<int8_t>(Bytes[kKind]); }
+  uint8_t Points() const { return Bytes[kPoints]; }
+  int16_t FontHeight() const { return PeekI16(Bytes.data(), kFontHeight); }
   int16_t KeyIndex() const { return PeekI16(Bytes.data(), kKeyIndex); }
   int16_t FieldX() const { return PeekI16(Bytes.data(), kFieldX); }
   int16_t FieldY() const { return PeekI16(Bytes.data(), kFieldY); }

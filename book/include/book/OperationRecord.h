@@ -8,6 +8,7 @@
 //  16 first (int16), 18 count (int16)   the items or sentences it works on
 //  20 hidden (byte)    0 shown
 //  21 colour (int32)   the colour of the sentence's text
+//  25 picture (int32)  the sentence picture shown instead while the operation is on
 //  30 state (int32)    bit 0 "on", bit 1 "show the Chinese text"
 #include <cstdint>
 
@@ -25,6 +26,7 @@ struct TOperationRecord {
   int16_t Count() const { return PeekI16(Bytes, 18); }
   bool Hidden() const { return Bytes[20] != 0; }
   int32_t Color() const { return PeekI32(Bytes, 21); }
+  int32_t AlternatePicture() const { return PeekI32(Bytes, 25); }
   int32_t State() const { return PeekI32(Bytes, 30); }
   bool ShowsChinese() const { return (State() & 2) != 0; }
 };

@@ -11,9 +11,11 @@
 
 #include "book/HomeworkSheet.h"
 #include "book/LessonData.h"
+#include "book/LessonSections.h"
 #include "book/LessonState.h"
 #include "book/OperationRecord.h"
 #include "book/PageGeometry.h"
+#include "book/PageTest.h"
 #include "book/PageView.h"
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
@@ -462,13 +464,15 @@ int32_t HandlePageClick(int32_t x, int32_t y) {
         SetStateBit(n, 1, true);
         return kPageClickStartRecording;
       }
-      case 5:
+      case 5: {
         ClearItemSelections(0);
-        if (rec.Target() <= 0) return kPageClickNone;
-        s.ShownSection = rec.Target();
+        const int32_t target = rec.Target();
+        if (target <= 0) return kPageClickNone;
+        ShowLessonSection(target);
         return kPageClickSectionShown;
+      }
       case 6:
-        return kPageClickSubmitted;
+        return SubmitPageOperation(n);
       case 7:
         CommitExerciseEdit();
         SetPlayState(3);

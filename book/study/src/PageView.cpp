@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "book/BokInfos.h"
+#include "book/ExercisePage.h"
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
@@ -19,15 +20,6 @@ namespace vizu {
 TPageViewState& TPageViewState::Default() {
   static TPageViewState state;
   return state;
-}
-
-IExerciseItemsPainter& IExerciseItemsPainter::Default() {
-  class TNone : public IExerciseItemsPainter {
-   public:
-    void PaintExerciseItemsOnBox(TPagePane&) override {}
-  };
-  static TNone none;
-  return none;
 }
 
 IReadAlongScores& IReadAlongScores::Default() {
@@ -128,7 +120,7 @@ TPagePane* BeginLayerPaint(int layer) {
   if (StudyState().PageLayoutMode && layer <= 2) PaintPagePictures(layer);
   if (IsFlagSet(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).PageFlags, 1) &&
       StudyState().ShownSection == 0)
-    rtl::TInstalled<IExerciseItemsPainter>::Get().PaintExerciseItemsOnBox(pane);
+    PaintExerciseItemsOnBox(pane);
   return &pane;
 }
 

@@ -53,7 +53,8 @@ class TFixedCanvas : public TPageCanvas {
   }
   void TextRect(const TPageRect&, int32_t x, int32_t y, std::string_view text) override { TextOut(x, y, text); }
   void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override { Lines.push_back(TLine{x1, y1, x2, y2, PenNotXor}); }
-  void FillRect(const TPageRect&) override {}
+  std::vector<std::pair<TPageRect, TPageColor>> Fills;
+  void FillRect(const TPageRect& r) override { Fills.emplace_back(r, BrushColor); }
   void DrawLessonPicture(int32_t number, int32_t x, int32_t y) override {
     const TJpegPicture& p = LessonState().LessonPictures[static_cast<size_t>(number - 1)];
     Pictures.emplace_back(number, TPageRect{x, y, x + p.Width, y + p.Height});
@@ -120,8 +121,21 @@ class TFakeText : public TTextControl {
     if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
   }
   void Clear() override { lines.clear(); }
+  TPageRect Bounds() const override { return bounds; }
+  void SetBounds(const TPageRect& r) override { bounds = r; }
+  bool Visible() const override { return visible; }
+  void SetVisible(bool v) override { visible = v; }
+  int32_t MaxLength() const override { return maxLength; }
+  void SetMaxLength(int32_t n) override { maxLength = n; }
+  void SetColor(TPageColor c) override { color = c; }
+  void SetFontHeight(int32_t h) override { fontHeight = h; }
+  void Focus() override { ++focused; }
   bool multiLine;
   std::vector<std::string> lines;
+  TPageRect bounds{};
+  bool visible = false;
+  int32_t maxLength = 0, fontHeight = 0, focused = 0;
+  TPageColor color = kPageWhite;
 };
 
 // A sentence record of the given kind, role and audio range, with its English text

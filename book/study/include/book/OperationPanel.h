@@ -47,7 +47,9 @@ struct TOperationPanelState {
   int32_t PendingCount = 0;
   int32_t RecordSegment = 0, RecordAnswerItem = 0, RecordOperation = 0;
   int32_t PickedHomeworkItem = 0;
-  std::string ResultString;
+  std::string ResultString;  // what a submit or the end of a test posts; empty: nothing
+  std::string TestEndMessage;
+  int32_t CurPenGroup = 0;  // the mark record whose answer items are current; 0 none
   // A homework is being composed (items ticked and given points beside the page).
   bool ComposingHomework = false;
   // The lesson's timed sequence: a step between 1 and the count means it runs.

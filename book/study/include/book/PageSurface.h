@@ -93,6 +93,17 @@ class TTextControl {
   virtual std::string Text() const = 0;
   virtual void SetText(const std::string& text) = 0;
   virtual void Clear() = 0;
+  // Where the page places it over an answer field, in the page box's coordinates.
+  virtual TPageRect Bounds() const = 0;
+  virtual void SetBounds(const TPageRect& r) = 0;
+  virtual bool Visible() const = 0;
+  virtual void SetVisible(bool visible) = 0;
+  virtual int32_t MaxLength() const = 0;  // 0: unlimited
+  virtual void SetMaxLength(int32_t length) = 0;
+  virtual void SetColor(TPageColor color) = 0;
+  virtual void SetFontHeight(int32_t height) = 0;
+  // Brought in front of the page and given the keyboard.
+  virtual void Focus() = 0;
 };
 
 }  // namespace vizu

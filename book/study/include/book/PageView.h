@@ -21,15 +21,6 @@ namespace vizu {
 
 constexpr TPageColor kHighlightColor = 3092447;  // red 223, green 47, blue 47
 
-// Draws the lesson's exercise items onto a text pane whose page carries them; the
-// exercise page installs it (rtl::TInstalled). The default draws none.
-class IExerciseItemsPainter {
- public:
-  virtual ~IExerciseItemsPainter() = default;
-  virtual void PaintExerciseItemsOnBox(TPagePane& pane) = 0;
-  static IExerciseItemsPainter& Default();
-};
-
 // The voice form's read-along scores, installed by the voice engine's owner
 // (rtl::TInstalled): a shown sentence's entry (id 0 when it is not read along) and
 // the alignment lines of the online scores ("score,word"). The default has none.

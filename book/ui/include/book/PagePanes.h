@@ -13,6 +13,7 @@
 #include "vcl/Graphics.h"
 
 class QLineEdit;
+class QWidget;
 class QPlainTextEdit;
 
 namespace vcl {
@@ -89,29 +90,50 @@ class TVekPageScrollbar : public TPageScrollBar {
   TVekScrollbar& bar_;
 };
 
-// A one-line edit box.
-class TLineEditText : public TTextControl {
+// What the page does with an answer control's widget: place, show, colour, focus.
+class TWidgetText : public TTextControl {
  public:
-  explicit TLineEditText(QLineEdit& edit) : edit_(edit) {}
+  explicit TWidgetText(QWidget& widget) : widget_(widget) {}
+  TPageRect Bounds() const override;
+  void SetBounds(const TPageRect& r) override;
+  bool Visible() const override;
+  void SetVisible(bool visible) override;
+  void SetColor(TPageColor color) override;
+  void SetFontHeight(int32_t height) override;
+  void Focus() override;
+
+ private:
+  QWidget& widget_;
+};
+
+// A one-line edit box.
+class TLineEditText : public TWidgetText {
+ public:
+  explicit TLineEditText(QLineEdit& edit);
   bool MultiLine() const override { return false; }
   std::vector<std::string> Lines() const override { return {Text()}; }
   std::string Text() const override;
   void SetText(const std::string& text) override;
   void Clear() override;
+  int32_t MaxLength() const override;
+  void SetMaxLength(int32_t length) override;
 
  private:
   QLineEdit& edit_;
 };
 
 // A memo: its lines are the text's lines, joined by CR LF.
-class TMemoText : public TTextControl {
+class TMemoText : public TWidgetText {
  public:
-  explicit TMemoText(QPlainTextEdit& memo) : memo_(memo) {}
+  explicit TMemoText(QPlainTextEdit& memo);
   bool MultiLine() const override { return true; }
   std::vector<std::string> Lines() const override;
   std::string Text() const override;
   void SetText(const std::string& text) override;
   void Clear() override;
+  // A memo takes any length.
+  int32_t MaxLength() const override { return 0; }
+  void SetMaxLength(int32_t) override {}
 
  private:
   QPlainTextEdit& memo_;

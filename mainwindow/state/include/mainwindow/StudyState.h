@@ -89,6 +89,7 @@ struct TStudyState {
   std::string GapWord;  // at most 100 characters
   std::array<TSentencePiece, kMaxSentencePieces> SentencePieces{};  // piece k in slot k - 1
   int32_t PieceCount = 0;
+  int16_t PieceDropIndex = 0;  // building: where the dragged piece goes
 
   // The classroom's shared book.
   int32_t ClassBookId = 0;

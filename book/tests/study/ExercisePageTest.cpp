@@ -1,0 +1,137 @@
+#include "book/ExercisePage.h"
+
+#include <gtest/gtest.h>
+
+#include "PageTestSupport.h"
+#include "book/OperationPanel.h"
+#include "book/PageGeometry.h"
+
+namespace vizu {
+namespace {
+
+using pagetest::TFakePane;
+using pagetest::TFakeText;
+using pagetest::TOpenLesson;
+
+// An exercise page with one answer item of the given kind, key and answer, its field at
+// (100, 50) 80 x 20; the lesson's last four pictures are its furniture (pen mark,
+// correct mark, chosen circle, empty circle = pictures 1 to 4).
+class ExercisePage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(open.Opened());
+    TLessonRecord& rec = LessonState().BokInfos->GetLesson(1);
+    rec.Flags = -1;
+    rec.PictureCount = 4;
+    LessonState().LessonPictures.assign(4, TJpegPicture{});
+    for (auto& p : LessonState().LessonPictures) p.Width = p.Height = 10;
+    StudyState().StudyMode = 10;
+    AttachPageView(&box, nullptr, &edit, &memo);
+  }
+  void TearDown() override {
+    OperationPanelState().Reset();
+    PageViewState().Reset();
+  }
+  void Item(int8_t kind, const std::string& key, const std::string& answer) {
+    auto g = std::make_unique<TExerciseGroup>();
+    g->Bytes[TExerciseGroup::kKind] = static_cast<uint8_t>(kind);
+    PokeI16(g->Bytes.data(), TExerciseGroup::kX, 100);
+    PokeI16(g->Bytes.data(), TExerciseGroup::kY, 50);
+    PokeI16(g->Bytes.data(), TExerciseGroup::kFieldWidth, 80);
+    PokeI16(g->Bytes.data(), TExerciseGroup::kFieldHeight, 20);
+    PokeI16(g->Bytes.data(), TExerciseGroup::kKeyIndex, static_cast<int16_t>(LessonState().LessonStrings.Count()));
+    LessonState().LessonStrings.Add(key);
+    // Choice c at (20 c, 30), code c.
+    for (int c = 1; c <= 2; ++c) {
+      PokeI16(g->Bytes.data(), TExerciseGroup::ChoiceAt(c), static_cast<int16_t>(c));
+      PokeI16(g->Bytes.data(), TExerciseGroup::ChoiceAt(c) + 2, static_cast<int16_t>(20 * c));
+      PokeI16(g->Bytes.data(), TExerciseGroup::ChoiceAt(c) + 4, 30);
+    }
+    LessonState().ExerciseGroups[0] = std::move(g);
+    StudyRecordState().ExerciseResults[0] = std::make_unique<TExerciseResult>();
+    StudyRecordState().ExerciseResults[0]->SetAnswerText(answer);
+    LessonState().ExerciseCounts.SetCounts(0, 1, 0);
+  }
+  void Paint(int kind = 2) { PaintExercisePage(box, &edit, &memo, kind, nullptr); }
+  std::vector<int> PicturesDrawn() const {
+    std::vector<int> numbers;
+    for (const auto& [number, where] : box.canvas.Pictures) numbers.push_back(number);
+    return numbers;
+  }
+
+  TOpenLesson open{pagetest::FlowingLesson({{0, 0, "One", "A"}})};
+  TFakePane box{0, 600, 400};
+  TFakeText edit{false}, memo{true};
+};
+
+TEST_F(ExercisePage, TheEditOverTheAnswerTakesAKeyOfUpToThreeCharactersAsItsLimit) {
+  struct TCase {
+    std::string Key;
+    int32_t Limit;
+  };
+  for (const TCase& c : {TCase{"a", 1}, {"abc", 3}, {"abcd", 0}, {"", 0}}) {
+    Item(0, c.Key, "x");
+    OperationPanelState().CurAnswerItem = 1;
+    StudyState().PlayState = 0;
+    Paint();  // the first repaint of mode 10 starts the test
+    EXPECT_EQ(StudyState().PlayState, 1);
+    EXPECT_EQ(edit.maxLength, c.Limit) << c.Key;
+    EXPECT_TRUE(edit.visible);
+    EXPECT_EQ(edit.bounds.Left, 100);
+    EXPECT_EQ(edit.bounds.Top, 50);
+    EXPECT_EQ(edit.bounds.Right, 180);
+  }
+}
+
+TEST_F(ExercisePage, AChoiceAnswerPicksItsCodeWhateverItsCaseOnceTheTestRuns) {
+  struct TCase {
+    std::string Answer;
+    int PaintKind;
+    std::vector<int> Circles;  // 3 chosen, 4 empty: choice 1 first
+  };
+  StudyState().StudyMode = 9;
+  for (const TCase& c : {TCase{"b", 2, {4, 3}}, {"B", 2, {4, 3}}, {"a", 2, {3, 4}}, {"", 2, {4, 4}}}) {
+    Item(2, "B", c.Answer);
+    StudyState().PlayState = 1;
+    box.canvas.Pictures.clear();
+    Paint(c.PaintKind);
+    EXPECT_EQ(PicturesDrawn(), c.Circles) << c.Answer;
+  }
+  // Before the test starts no choice shows as chosen.
+  Item(2, "B", "b");
+  StudyState().PlayState = 0;
+  box.canvas.Pictures.clear();
+  Paint(1);
+  EXPECT_EQ(PicturesDrawn(), (std::vector<int>{4, 4}));
+}
+
+TEST_F(ExercisePage, AFillOfZeroPaintsAndStoresYellow) {
+  Item(0, "abc", "");
+  LessonState().ExerciseCounts.SetFillColor(0);
+  Paint();
+  EXPECT_EQ(LessonState().ExerciseCounts.FillColor(), kDefaultAnswerFill);
+  ASSERT_FALSE(box.canvas.Fills.empty());
+  EXPECT_EQ(box.canvas.Fills.back().second, 0x00FFFF);
+}
+
+TEST_F(ExercisePage, AMarkedWrongAnswerShowsTheKeyInRedOverItButAFreeTextOnlyItself) {
+  struct TCase {
+    int8_t Kind;
+    std::string Answer;
+    std::vector<std::pair<std::string, TPageColor>> Texts;
+  };
+  for (const TCase& c : {TCase{0, "cat", {{"cat", kPageBlack}, {"dog", 0x0000FF}}},
+                         {-1, "cat", {{"cat", kPageBlack}}},
+                         {0, "dog", {{"dog", kPageBlack}}}}) {
+    Item(c.Kind, "dog", c.Answer);
+    StudyState().PlayState = 2;
+    box.canvas.Texts.clear();
+    Paint();
+    std::vector<std::pair<std::string, TPageColor>> drawn;
+    for (const auto& t : box.canvas.Texts) drawn.emplace_back(t.Text, t.Color);
+    EXPECT_EQ(drawn, c.Texts) << int{c.Kind} << " " << c.Answer;
+  }
+}
+
+}  // namespace
+}  // namespace vizu
