@@ -146,8 +146,10 @@ TEST(DefaultBook, StudyLessonEntriesShareTheDialogueAndTheMusicLiesBehindIt) {
   for (const TLessonRecord* l : {&page, &music}) {
     EXPECT_EQ(l->AudioStart, test.AudioStart);
     EXPECT_EQ(l->AudioLength, test.AudioLength);
-    EXPECT_EQ(l->SentenceCount, 14);
   }
+  EXPECT_EQ(test.SentenceCount, 12);
+  EXPECT_EQ(music.SentenceCount, 12);
+  EXPECT_EQ(page.SentenceCount, 14);  // and the page's two operations
   // The accompaniment: both flag words positive, as long as the lesson, after it,
   // sounding all through but softer than the speech.
   const int32_t m = music.Flags, k = music.PageFlags;
@@ -159,7 +161,7 @@ TEST(DefaultBook, StudyLessonEntriesShareTheDialogueAndTheMusicLiesBehindIt) {
   for (int32_t at = m; at + 44100 <= m + k; at += 44100 * 5) EXPECT_GT(Peak(bytes, at, at + 44100), 500) << at;
   EXPECT_LT(Peak(bytes, m, m + k), speech);
 
-  LoadStudyLesson(103);
+  LoadStudyLesson(102);
   EXPECT_EQ(LessonState().RoleNames.Lines(), (std::vector<std::string>{"Tom", "Clerk", "Mary"}));
   EXPECT_EQ(LessonState().RoleCount, 3);
   const int roles[12] = {0, 1, 3, 1, 2, 1, 2, 3, 2, 1, 2, 3};  // Tom, Clerk, Mary
@@ -187,10 +189,11 @@ TEST(DefaultBook, StudyLessonPageSectionsAndScriptReadBack) {
   LoadStudyLesson(101);
   const TLessonState& L = LessonState();
   auto text = [&](int16_t index) { return L.LessonStrings[index]; };
+  auto kindOn = [&](int n, int kind) { return L.SentenceExercises.Records[static_cast<size_t>(n - 1)].KindOn(kind); };
 
-  // Three sections of four sentences; the page's operations belong to none.
+  // Three sections of four sentences.
   EXPECT_EQ(L.LessonSections.Header.Count, 3);
-  for (int n = 1; n <= 14; ++n) EXPECT_EQ(OperationOf(n).Section(), n <= 12 ? (n - 1) / 4 + 1 : 0) << n;
+  for (int n = 1; n <= 12; ++n) EXPECT_EQ(OperationOf(n).Section(), (n - 1) / 4 + 1) << n;
   for (int section = 1; section <= 3; ++section) {
     const uint8_t* box = L.LessonSections.Records[static_cast<size_t>(section)].Bytes.data();
     const TSentenceRecord* first = LessonSentence(4 * section - 3);
@@ -202,9 +205,8 @@ TEST(DefaultBook, StudyLessonPageSectionsAndScriptReadBack) {
 
   // Every spoken sentence drills in all four ways; dictation of sentence 8 blanks
   // its pinyin word, "mā" (GBK bytes), which "ma1" answers.
-  for (int n = 1; n <= 14; ++n)
-    for (int kind = 1; kind <= 4; ++kind)
-      EXPECT_EQ(L.SentenceExercises.Records[static_cast<size_t>(n - 1)].KindOn(kind), n <= 12 ? 1 : 0) << n;
+  for (int n = 1; n <= 12; ++n)
+    for (int kind = 1; kind <= 4; ++kind) EXPECT_EQ(kindOn(n, kind), 1) << n;
   StudyState().CurStudyEntry = 8;
   int16_t position = 0;
   std::string gap;
@@ -240,7 +242,13 @@ TEST(DefaultBook, StudyLessonPageSectionsAndScriptReadBack) {
     for (int f = 0; f < 4; ++f)
       EXPECT_EQ(PeekI16(L.ExerciseMarks[static_cast<size_t>(b)]->Bytes.data(), 4 + 2 * f), blocks[b][f]) << b;
 
-  // The page's operations: record the recording item's answer, hand in the others.
+  // The operation page adds two operations, outside the sections and the drills:
+  // record the recording item's answer, hand in the others.
+  LoadStudyLesson(102);
+  for (int n = 13; n <= 14; ++n) {
+    EXPECT_EQ(OperationOf(n).Section(), 0);
+    for (int kind = 1; kind <= 4; ++kind) EXPECT_EQ(kindOn(n, kind), 0) << n;
+  }
   EXPECT_EQ(OperationOf(13).Type(), 4);
   EXPECT_EQ(OperationOf(13).First(), 4);
   EXPECT_EQ(OperationOf(14).Type(), 6);
@@ -270,7 +278,6 @@ TEST(DefaultBook, StudyLessonPageSectionsAndScriptReadBack) {
 
   // On the operation page the homework sheet finds the hand-in and the recording,
   // in page order.
-  LoadStudyLesson(102);
   BuildLessonHomeworkItems();
   std::vector<std::pair<int32_t, int>> homework;
   for (const THomeworkItem& item : HomeworkState().HomeworkItems) homework.emplace_back(item.ItemNumber, item.Kind);

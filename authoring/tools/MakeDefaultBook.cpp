@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
   book.Samples = lead;
   for (int k = 0; k < n; ++k) {
     std::string samples;
-    if (!tools::Speak(work, "s" + std::to_string(k + 1), kVoices[kLesson[k].Role], kLesson[k].English, kRate, samples)) {
+    const TLine& line = kLesson[k];
+    if (!tools::Speak(work, "s" + std::to_string(k + 1), kVoices[line.Role], line.English, kRate, samples)) {
       std::fprintf(stderr, "MakeDefaultBook: speaking line %d failed (espeak-ng and sox are needed)\n", k + 1);
       return 1;
     }

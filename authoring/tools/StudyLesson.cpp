@@ -409,13 +409,17 @@ bool AddStudyLesson(TBookContent& book, const std::string& work, std::vector<TWo
   step(ScriptStep(kRecord, 8000, kRecordSentence, 0, 0), "请朗读最后一句");
   step(ScriptStep(kWait, 2000, 0, 0, 0), "测试结束");
 
-  lesson.Extras = TExtrasWriter()
-                      .Seex(exercises)
-                      .Seen(extras)
-                      .Sepa(sections)
-                      .Npwd(kPageWidth)
-                      .Tmqu(steps, stepTexts)
-                      .Data();
+  // The page's operations and its script work on the page only; the other entries
+  // end with the dialogue.
+  auto extrasOf = [&](size_t count, bool script) {
+    TExtrasWriter w;
+    w.Seex({exercises.begin(), exercises.begin() + static_cast<std::ptrdiff_t>(count)})
+        .Seen({extras.begin(), extras.begin() + static_cast<std::ptrdiff_t>(count)})
+        .Sepa(sections)
+        .Npwd(kPageWidth);
+    if (script) w.Tmqu(steps, stepTexts);
+    return w.Data();
+  };
   lesson.Strings2 = rtl::TStringList{kRoles[0], kRoles[1], kRoles[2]};
   lesson.Entry.PageFlag = 0;  // no page pictures: the page is drawn from its records
   lesson.Entry.BackColor = 0xFFFFFF;
@@ -434,6 +438,11 @@ bool AddStudyLesson(TBookContent& book, const std::string& work, std::vector<TWo
   book.Samples += music;
 
   TBookLesson test = lesson, page = lesson, music_ = lesson;
+  page.Extras = extrasOf(static_cast<size_t>(total), true);
+  for (TBookLesson* l : {&test, &music_}) {
+    l->Sentences.resize(kSpoken);
+    l->Extras = extrasOf(kSpoken, false);
+  }
   test.Entry.LessonId = kTestLessonId;
   test.Entry.Flags = -1;  // an exercise block, answered in the test modes
   test.Entry.Title1 = "At the Post Office";
