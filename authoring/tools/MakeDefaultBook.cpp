@@ -3,20 +3,19 @@
 // sentence (so every sentence's start and length in the audio is exact). The book
 // holds texts only, no page picture: the page view lays out and draws the English
 // pane and, from the book's Chinese texts, the Chinese pane beside it, with its own
-// title line and role labels.
+// title line and role labels. Behind it comes the study lesson (StudyLesson.h),
+// whose words make the word book written beside.
 //
-//   MakeDefaultBook <output .mivo> <work folder>
-#include <sys/wait.h>
-#include <unistd.h>
-
+//   MakeDefaultBook <output .mivo> <work folder> <output word book>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "audio/WavFile.h"
 #include "authoring/BookWriter.h"
 #include "authoring/PitchMarks.h"
+#include "Speech.h"
+#include "StudyLesson.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/DateTime.h"
 #include "rtl/Gbk.h"
@@ -52,45 +51,15 @@ const char* const kVoices[] = {"en-us", "en-us+m3", "en-us+f3"};
 constexpr int kRate = 22050;
 constexpr int kPageWidth = 550;  // page units; the lesson's extras record it
 
-bool Run(const std::vector<std::string>& args) {
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Speaks one line and gives its samples: 16-bit mono at kRate.
-bool Speak(const std::string& folder, int index, const TLine& line, std::string& samples) {
-  std::string text = folder + "/s" + std::to_string(index) + ".txt";
-  std::string raw = folder + "/s" + std::to_string(index) + "-espeak.wav";
-  std::string wav = folder + "/s" + std::to_string(index) + ".wav";
-  if (!rtl::WriteFileBytes(text, line.English)) return false;
-  if (!Run({"espeak-ng", "-v", kVoices[line.Role], "-s", "140", "-f", text, "-w", raw})) return false;
-  if (!Run({"sox", raw, "-r", std::to_string(kRate), "-c", "1", "-b", "16", "-e", "signed-integer", wav})) return false;
-  audio::TWaveFormatEx format;
-  if (!audio::ReadWavFile(wav, format, samples)) return false;
-  if (format.wFormatTag != 1 || format.nSamplesPerSec != kRate || format.nChannels != 1) return false;
-  samples.resize(samples.size() & ~size_t{1});
-  return !samples.empty();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: MakeDefaultBook <output .mivo> <work folder>\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: MakeDefaultBook <output .mivo> <work folder> <output word book>\n");
     return 2;
   }
-  const std::string output = argv[1], work = argv[2];
-  std::filesystem::create_directories(work);
+  const std::string output = argv[1], work = argv[2], wordBook = argv[3];
+  std::filesystem::create_directories(work + "/study");
   TBookContent book;
   book.SampleRate = kRate;
   TBookLesson lesson;
@@ -100,7 +69,8 @@ int main(int argc, char** argv) {
   book.Samples = lead;
   for (int k = 0; k < n; ++k) {
     std::string samples;
-    if (!Speak(work, k + 1, kLesson[k], samples)) {
+    const TLine& line = kLesson[k];
+    if (!tools::Speak(work, "s" + std::to_string(k + 1), kVoices[line.Role], line.English, kRate, samples)) {
       std::fprintf(stderr, "MakeDefaultBook: speaking line %d failed (espeak-ng and sox are needed)\n", k + 1);
       return 1;
     }
@@ -116,9 +86,9 @@ int main(int argc, char** argv) {
     lesson.Sentences.push_back(s);
   }
 
-  book.SpeedMarks = PitchPeriodMarks(book.Samples, kRate);
-
-  lesson.Entry.LessonId = 0;
+  // Not 0: a study block that was never written has lesson id 0 in the study record,
+  // and reading it back would pass it to a lesson of that id.
+  lesson.Entry.LessonId = 100;
   lesson.Entry.PageFlag = 0;  // flowing text, laid out by the page view
   lesson.Entry.BackColor = 0xFFFFFF;
   lesson.Entry.AudioStart = kWaveHeaderSize;
@@ -133,6 +103,13 @@ int main(int argc, char** argv) {
   book.Lessons.push_back(std::move(lesson));
 
   std::string error;
+  std::vector<TWordBookWord> words;
+  if (!tools::AddStudyLesson(book, work + "/study", words, error)) {
+    std::fprintf(stderr, "MakeDefaultBook: %s\n", error.c_str());
+    return 1;
+  }
+  book.SpeedMarks = PitchPeriodMarks(book.Samples, kRate);
+
   std::string temp = output + ".tmp";
   if (!WriteBookFile(temp, book, &error) || std::rename(temp.c_str(), output.c_str()) != 0) {
     std::fprintf(stderr, "MakeDefaultBook: %s\n", error.c_str());
@@ -141,5 +118,10 @@ int main(int argc, char** argv) {
   // The player reads the marks from a copy beside the book, made when a lesson is
   // first read: an older book's copy would stand for the new book's marks.
   std::remove((output + "s").c_str());
+
+  if (!WriteWordBook(temp, words, &error) || std::rename(temp.c_str(), wordBook.c_str()) != 0) {
+    std::fprintf(stderr, "MakeDefaultBook: %s\n", error.c_str());
+    return 1;
+  }
   return 0;
 }

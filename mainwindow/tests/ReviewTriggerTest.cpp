@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LessonWindow.h"
+#include "book/BookFile.h"
 #include "book/SelectReviewBok.h"
 #include "foundation/VekButton.h"
 #include "rtl/Installed.h"
@@ -33,7 +34,9 @@ TEST_F(ReviewTriggerTest, OnlyACtrlDoubleClickAddsABookFromDisk) {
   EXPECT_EQ(chosen.Asked, 0);
   form->PBCheatMouseDown(true, Qt::ControlModifier);
   EXPECT_EQ(chosen.Asked, 1);
-  EXPECT_EQ(LessonState().BokInfos->Count, before + 1);
+  TBookFileReader chosenBook;  // every lesson of the chosen book is added
+  ASSERT_TRUE(chosenBook.Open(rtl::ExecutableFolder() + "lib/Default.mivo"));
+  EXPECT_EQ(LessonState().BokInfos->Count, before + static_cast<int32_t>(chosenBook.Entries.size()));
   EXPECT_EQ(review.VekAdd->Tag, 0);
   form->SelectReviewBok = nullptr;
 }
