@@ -30,6 +30,8 @@
 #include "rtl/Strings.h"
 #include "vcl/Forms.h"
 #include "vcl/QtText.h"
+#include "voice/AdvancedwavRec.h"
+#include "voice/VizuVoiceControl.h"
 
 namespace vizu {
 
@@ -287,6 +289,7 @@ void TForm1::Timer12Timer() {
   if (request.ListFileId < 0 || request.ListFileId != BookListState().OpenBookList.Header.ListId) {
     if (requests.PendingLessonIndex > 0) {
       Edit1->setFocus();
+      StudyState().RecordingUploaded = {};
       StudyState().CurLessonIndex = requests.PendingLessonIndex;
       if (!requests.BatchMode) EnterMode(2);
     }
@@ -388,6 +391,9 @@ void TForm1::HandleClassroomRequest(int Kind, const std::string& Text) {
   }
 }
 
-bool TForm1::ClassroomAudioRequest(int Kind) { return Kind == 1 ? StartChatInput() : true; }
+bool TForm1::ClassroomAudioRequest(int Kind) {
+  if (Kind != 1) return true;
+  return Form3 && Form3->Recorder && Form3->Recorder->StartChatInput();
+}
 
 }  // namespace vizu

@@ -72,7 +72,7 @@ void TForm1::RequestBookList(int32_t ListId, const std::string& BaseUrl) {
   BookRequestState().PendingListId = ListId;
 }
 
-bool TForm1::StartListTransfer(const std::string& Url, const std::string& Path) {
+bool TForm1::StartListTransfer(const std::string& Url, const std::string& Path, bool ShowProgress) {
   rtl::ForceDirectories(rtl::ExtractFilePath(Path));
   if (rtl::FileExists(Path) && !rtl::DeleteFile(Path)) return false;
   std::shared_ptr<rtl::TStream> stream = rtl::TFileStream::TryOpen(Path, rtl::TFileMode::Create);
@@ -98,10 +98,12 @@ bool TForm1::StartListTransfer(const std::string& Url, const std::string& Path) 
       false, false, "", "", true);
   thread->Tag = Path;
   thread->HexMode = ClientSettings().ClientHexDownload;
-  thread->SyncProgress = true;
-  thread->OnProgress = [this, alive = std::weak_ptr<bool>(alive_)](THttpThread* t, int32_t, int32_t remaining) {
-    if (auto a = alive.lock(); a && *a) List_PostStateEvent(t, remaining);
-  };
+  if (ShowProgress) {
+    thread->SyncProgress = true;
+    thread->OnProgress = [this, alive = std::weak_ptr<bool>(alive_)](THttpThread* t, int32_t, int32_t remaining) {
+      if (auto a = alive.lock(); a && *a) List_PostStateEvent(t, remaining);
+    };
+  }
   thread->Start();
   return true;
 }

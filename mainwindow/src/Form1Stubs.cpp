@@ -60,10 +60,6 @@ void TForm1::ShowLoginPanel(bool) {
   ScreenResize();
 }
 void TForm1::ShowOtherUserPop() { Skipped("ShowOtherUserPop"); }
-bool TForm1::StartChatInput() {
-  Skipped("StartChatInput");
-  return false;
-}
 void TForm1::StartHelperProgram(const std::string& name) { Skipped(name); }
 void TForm1::StartLinkLogin() { Skipped("StartLinkLogin"); }
 void TForm1::StartMachineLogin() { Skipped("StartMachineLogin"); }

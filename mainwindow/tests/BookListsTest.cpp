@@ -2,6 +2,7 @@
 // main window over a throw-away program folder with stand-in services.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 
@@ -269,6 +270,21 @@ TEST_F(BookListsTest, ARequestedLessonWhoseBookIsHereIsEnteredByTimer12WithoutAD
   EXPECT_EQ(BookRequestState().RequestedLessonId, 555);
   EXPECT_EQ(BookListState().LessonRows[0].Selected, 0);
   EXPECT_EQ(BookListState().LessonRows[1].Selected, 1);
+}
+
+TEST_F(BookListsTest, ALinksListTransferShowsItsProgressInThePanelCaption) {
+  const std::string bytes = ListBytes(7, {{101, "Book.mivo", 1}});
+  standin::TReply reply;
+  auto gate = server.NewGate();
+  reply.Pieces = {{bytes.substr(0, 1), nullptr}, {bytes.substr(1), gate}};
+  reply.ContentLength = static_cast<int64_t>(bytes.size());
+  server.On("/list.asp", reply);
+  ASSERT_TRUE(form->StartListTransfer(server.Url("/list.asp"), folder.Path("Temp/List0007.mivo"), true));
+  const QString first = QStringLiteral("Loading... %1%").arg(1);
+  ASSERT_TRUE(services().RunUntil([&] { return form->Label_BookListCaption->text() == first; }));
+  gate->Open();
+  ASSERT_TRUE(services().RunUntil([] { return BookListState().OpenBookList.Header.ListId == 7; }));
+  EXPECT_EQ(form->Label_BookListCaption->text(), QStringLiteral("Loading... 100%"));
 }
 
 // ---- favourites and search ----

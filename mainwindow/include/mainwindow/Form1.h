@@ -996,11 +996,11 @@ class TForm1 : public vcl::TForm {
 
   // The list ListId from the service at BaseUrl, into Temp/.
   void RequestBookList(int32_t ListId, const std::string& BaseUrl);
-  // Fetches Url into Path (created here), the book list panel showing the progress,
-  // and takes it in with FileListDowned. Every list transfer goes through it (the
-  // link actions' too); only the latest one's completion counts. False when Path
-  // cannot be replaced.
-  bool StartListTransfer(const std::string& Url, const std::string& Path);
+  // Fetches Url into Path (created here) and takes it in with FileListDowned. Every
+  // list transfer goes through it (the link actions' with ShowProgress, which shows
+  // it in the book list panel's caption); only the latest one's completion counts.
+  // False when Path cannot be replaced.
+  bool StartListTransfer(const std::string& Url, const std::string& Path, bool ShowProgress = false);
   void FileListDowned(THttpThread* Sender);
   void List_PostStateEvent(THttpThread* Sender, int32_t Number);
   // Completion of the hex-coded download probe: it worked, so downloads go plain.
@@ -1134,8 +1134,6 @@ class TForm1 : public vcl::TForm {
   // The classroom frame's book pane and the lesson section it asks for.
   void ShowClassBookPanel();
   void ShowClassLessonSection(int32_t Section);
-  // The voice form's recorder opens the classroom's chat input; false when it cannot.
-  bool StartChatInput();
   void NewCourseware();
   void PostTestResult();
   void ShowBookList();
