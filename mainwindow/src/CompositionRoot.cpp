@@ -9,6 +9,7 @@
 #include "foundation/Gestures.h"
 #include "foundation/Shortcuts.h"
 #include "foundation/UrlOpener.h"
+#include "mainwindow/BookSetup.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkHandover.h"
 #include "vcl/Forms.h"
@@ -72,11 +73,13 @@ TForm1& TCompositionRoot::CreateForms() {
   conversionForm_ = std::make_unique<TXaudioPlayerThread>();
   reviewForm_ = std::make_unique<TSelectReviewBok>();
   mainForm_->SelectReviewBok = reviewForm_.get();
+  bookSetupForm_ = std::make_unique<TForm_Book_Setup>();
   return *mainForm_;
 }
 
 TCompositionRoot::~TCompositionRoot() {
   if (mainForm_) mainForm_->SelectReviewBok = nullptr;
+  bookSetupForm_.reset();
   reviewForm_.reset();
   conversionForm_.reset();
   voiceForm_.reset();

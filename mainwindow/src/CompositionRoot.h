@@ -18,6 +18,7 @@ class IUrlOpener;
 class TLinkHandoverServer;
 class TForm1;
 class TForm3;
+class TForm_Book_Setup;
 class TSelectReviewBok;
 class TXaudioPlayerThread;
 
@@ -42,6 +43,7 @@ class TCompositionRoot {
   std::unique_ptr<TForm3> voiceForm_;
   std::unique_ptr<TXaudioPlayerThread> conversionForm_;
   std::unique_ptr<TSelectReviewBok> reviewForm_;
+  std::unique_ptr<TForm_Book_Setup> bookSetupForm_;
 };
 
 }  // namespace vizu

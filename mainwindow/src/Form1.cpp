@@ -18,21 +18,13 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "vcl/Controls.h"
+#include "MakeControl.h"
 
 namespace vizu {
 
 TForm1* Form1 = nullptr;
 
 namespace {
-
-// Every component carries its name, so tests and the debug lines find it.
-template <typename T>
-T* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  T* control = new T(parent);
-  control->setObjectName(QString::fromLatin1(name));
-  control->setGeometry(left, top, width, height);
-  return control;
-}
 
 QWidget* MakePanel(QWidget* parent, const char* name, int left, int top, int width, int height) {
   return Make<QWidget>(parent, name, left, top, width, height);
@@ -93,6 +85,9 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitMenu();
   InitCharts();
   InitReview();
+  InitLists();
+  InitFavourites();
+  InitLocalCourse();
 }
 
 TForm1::~TForm1() {

@@ -342,46 +342,9 @@ void TForm1::TakeStartLink() {
 }
 
 bool TForm1::OpenLocalBook(const std::string& fileName) {
-  const std::string temp = ProgramState().AppRootPath + "Temp/";
-  rtl::ForceDirectories(temp);
-  std::string target = temp + rtl::ExtractFileName(fileName);
-  auto taken = [](const std::string& path) { return rtl::FileExists(path) || rtl::DirectoryExists(path); };
-  if (taken(target)) rtl::DeleteFile(target);
-  // What cannot be replaced stays: the book gets a fresh name instead.
-  while (taken(target)) target = temp + std::to_string(rtl::Random(100000)) + ".mivoa";
-  // The copy plays as PCM: a PCM book is copied as it is, an MP3 book decoded.
-  TWaveFormatInfo source, format;
-  if (auto in = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead)) ReadRiffInfo(*in, source);
-  MakePcmFormat(2, format);
-  const bool copied = source.FormatSize > 0 && source.FormatTag() == format.FormatTag()
-                          ? rtl::CopyFile(fileName, target, false)
-                          : ConvertWavFormat(fileName, target, format);
-  if (!copied) {
-    rtl::LogError("Book file not converted: " + fileName);
-    return false;
-  }
-  TWavFileNamesList& books = BookWavState().WavFileNames;
-  books.Add(target);
-  TBookListClass& recent = BookListState().LastOpenedBooks;
-  if (recent.Count == 0)
-    recent.AddBook(G("米沃英语学习平台"), "", 0);
-  else
-    recent.Names[0] = G("米沃英语学习平台");
-  PaintBox_Top->update();
-  if (!ReadBookDirectory(books.LastIndex())) {
-    books.DeleteLast();
-    return false;
-  }
-  Panel_Lessons->raise();
-  Panel_BookList->raise();
-  DrawGrid_BookList->hide();
-  Panel_Main->raise();
-  LessonPanelAvailable = true;
-  NavigationState = 3;
-  PaintBox_Left->update();
-  PaintBox_Top->update();
-  StudyState().CurLessonIndex = LessonState().BokInfos->Count;
-  EnterMode(0);
+  const std::string target = FreeWorkingName(ProgramState().AppRootPath + "Temp/" + rtl::ExtractFileName(fileName));
+  if (!ConvertBookToPcm(fileName, target) || !JoinBookFile(target)) return false;
+  EnterLastLesson();
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "mainwindow/Form1.h"
 #include "rtl/Log.h"
+#include "rtl/Strings.h"
 
 namespace vizu {
 
@@ -21,13 +22,18 @@ void Skipped(const std::string& name) {
 
 }  // namespace
 
-void TForm1::ClassroomAudioRequest() { Skipped("ClassroomAudioRequest"); }
 bool TForm1::ClassroomConnected() { return false; }
 void TForm1::DestroyClient() { Skipped("DestroyClient"); }
-void TForm1::DispatchLinkAction(const std::string&) { Skipped("DispatchLinkAction"); }
+// Only the course links are taken so far; the other product links come with the link actions.
+void TForm1::DispatchLinkAction(const std::string& link) {
+  if (rtl::StartsText("mivo://", link) && OpenLocalCourseLink(link)) return;
+  Skipped("DispatchLinkAction");
+}
 void TForm1::DisplayHomework() { Skipped("DisplayHomework"); }
-void TForm1::HandleClassroomRequest() { Skipped("HandleClassroomRequest"); }
-void TForm1::HandleClientLink(const std::string&) { Skipped("HandleClientLink"); }
+bool TForm1::HandleClientLink(const std::string&) {
+  Skipped("HandleClientLink");
+  return false;
+}
 void TForm1::HighlightPageSentence(int32_t, vcl::TColor) { Skipped("HighlightPageSentence"); }
 void TForm1::ImgStart_3Click() { Skipped("ImgStart_3Click"); }
 void TForm1::ImgStart_4Click() { Skipped("ImgStart_4Click"); }
@@ -40,12 +46,13 @@ void TForm1::InitClient() { Skipped("InitClient"); }
 void TForm1::MixLessonAudio(int16_t*, int, int) { Skipped("MixLessonAudio"); }
 void TForm1::NavigateBrowser(const std::string&) { Skipped("NavigateBrowser"); }
 void TForm1::NewCourseware() { Skipped("NewCourseware"); }
-void TForm1::OpenClassBook() { Skipped("OpenClassBook"); }
-void TForm1::OpenMakerPackage() { Skipped("OpenMakerPackage"); }
 void TForm1::PostTestResult() { Skipped("PostTestResult"); }
 void TForm1::SetLocalCourseFolder(const std::string&) { Skipped("SetLocalCourseFolder"); }
 void TForm1::ShowBookList() { Skipped("ShowBookList"); }
 void TForm1::ShowUploadPanel() { Skipped("ShowUploadPanel"); }
+void TForm1::ShowClassBookPanel() { Skipped("ShowClassBookPanel"); }
+void TForm1::ShowClassLessonSection(int32_t) { Skipped("ShowClassLessonSection"); }
+void TForm1::ShowOtherUserPop() { Skipped("ShowOtherUserPop"); }
 void TForm1::StartHelperProgram(const std::string& name) { Skipped(name); }
 void TForm1::StartLinkLogin() { Skipped("StartLinkLogin"); }
 void TForm1::StartWebCache() { Skipped("StartWebCache"); }

@@ -40,6 +40,7 @@ class TPaintBox;
 
 namespace vizu {
 
+class TBookListClass;
 class TForm3;
 class TPaintBoxPane;
 class THttpThread;
@@ -1053,6 +1054,122 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
+  // Form1Lists.cpp: book list files fetched by id or address and taken in
+  // ======================================================================
+  // The category page is not offered: its panel is never shown.
+  QWidget* Panel_TypeList = nullptr;
+  TVekButton* VekButton_TypeList = nullptr;
+  // The my-books panel and the download-path list; their own parts fill them.
+  QWidget* Panel_MyBooks = nullptr;
+  QListWidget* ListBox_DownLoadPath = nullptr;
+  QLabel* Label_BookListCaption = nullptr;  // the book list panel's caption: a list transfer's progress
+
+  // The list ListId from the service at BaseUrl, into Temp/.
+  void RequestBookList(int32_t ListId, const std::string& BaseUrl);
+  // Fetches Url into Path (created here) and takes it in with FileListDowned. Every
+  // list transfer goes through it (the link actions' with ShowProgress, which shows
+  // it in the book list panel's caption); only the latest one's completion counts.
+  // False when Path cannot be replaced.
+  bool StartListTransfer(const std::string& Url, const std::string& Path, bool ShowProgress = false);
+  void FileListDowned(THttpThread* Sender);
+  void List_PostStateEvent(THttpThread* Sender, int32_t Number);
+  // Completion of the hex-coded download probe: it worked, so downloads go plain.
+  void ClientHexDowloadCheck(THttpThread* Sender);
+  void VekButton_TypeListClick();
+  void TypeListDowned();
+  void VekButton_TypeList_CanceiClick();
+  // Hides my books, the favourites, the categories and the download paths.
+  void HideLibraryPanels();
+
+ private:
+  void InitLists();
+  void TakeInBookList(const std::string& path, int32_t listId);
+  // A lesson package that arrived instead of a list: converted and opened.
+  void TakeInPackage(const std::string& path);
+  // A name under which a working copy can be written: target, freed, else
+  // Temp/<random>.mivoa.
+  std::string FreeWorkingName(std::string target) const;
+  // source as a PCM book file at target (copied when it is one already).
+  static bool ConvertBookToPcm(const std::string& source, const std::string& target);
+  // The book file joins the book files and its lessons the directory; false (left
+  // out again) when it does not read.
+  bool JoinBookFile(const std::string& path);
+  // The last lesson read entered, the lesson page in front.
+  void EnterLastLesson();
+  uint64_t listSerial_ = 0;  // the latest list transfer
+
+ public:
+  // ======================================================================
+  // Form1Favourites.cpp: favourites, latest books and search; Timer12; the
+  // classroom's and the courseware maker's requests
+  // ======================================================================
+  QWidget* Panel_MyFavorite = nullptr;
+  QTableWidget* DrawGrid_MyFavorite = nullptr;
+  // The panel's title: which one shows tells its mode.
+  QLabel* Image_MyFavorite = nullptr;
+  QLabel* Image_MyLatest = nullptr;
+  QLabel* Image_SearchResult = nullptr;
+  TVekButton* VekButton_MyFavorite = nullptr;
+  TVekButton* VekButton_MyLatest = nullptr;
+  TVekButton* VekButton_Search = nullptr;
+  TVekButton* VekButton_NextPage = nullptr;
+  TVekButton* VekButton_EnterFavorite = nullptr;
+  TVekButton* VekButton_AddToMyFavorite = nullptr;  // on the book table's bottom bar
+  QLineEdit* Edit1 = nullptr;  // hidden; takes the keys while a lesson is entered
+
+  void VekButton_MyFavoriteClick();
+  void VekButton_MyLatestClick();
+  void VekButton_SearchClick();
+  void VekButton_NextPageClick();
+  void Edit_SearchEnter();
+  void Edit_SearchExit();
+  // The text of cell (Col, Row) of the shown list; "" beyond its entries.
+  std::string MyFavoriteCellText(int Col, int Row) const;
+  void DrawGrid_MyFavoriteDrawCell();
+  void DrawGrid_MyFavoriteSelectCell(int Col, int Row);
+  void DrawGrid_MyFavoriteDblClick();
+  void VekButton_AddToMyFavoriteClick();
+  void SearchListDowned(THttpThread* Sender);
+  void Timer12Timer();
+  void OpenClassBook(int32_t BookID, const std::string& BookFileName, int32_t BookWavStart, int32_t LanguageID,
+                     int32_t ListFileID, const std::string& ListFileName, int32_t PanelID, int32_t HomeworkID);
+  void OpenMakerPackage(int Kind, const std::string& FileName);
+  void HandleClassroomRequest(int Kind, const std::string& Text);
+  bool ClassroomAudioRequest(int Kind);
+
+ private:
+  void InitFavourites();
+  void ShowLibraryList(TBookListClass* list, QLabel* title);
+  void RequestSearchPage(int32_t pageNo);
+  void SaveFavourites();
+  TBookListClass* ShownBookList = nullptr;
+
+ public:
+  // ======================================================================
+  // Form1LocalCourse.cpp: "mivo://" links to book lists on a course disc or in the
+  // program folder, their packages and downloaded books, and the lesson they name
+  // ======================================================================
+  // True when handled (also when the learner gave up on the disc); false when the
+  // list is not here, and the link is then a web link.
+  bool OpenLocalCourseLink(const std::string& Link);
+  // Packages in lib/ for rows not here yet are converted (one after another), books
+  // in Download/ read; true when a conversion was started.
+  bool PrepareLocalLessonRows();
+  // Opens the lesson RequestedLessonId: entered, prepared from the disc, or downloaded.
+  void OpenSelectedBook();
+  // 50 ms while a link's lesson waits for the package conversions.
+  rtl::TTimer TimerConversionWait;
+  void TimerConversionWaitTimer();
+
+ private:
+  void InitLocalCourse();
+  // The table's Download pressed for row (from 1) alone.
+  void DownloadLessonRow(int32_t row);
+  int32_t conversionWaitTicks_ = 0;
+  bool openSelectedAfterConversion_ = false;
+
+ public:
+  // ======================================================================
   // Form1Stubs.cpp: calls into parts of the program that come later; each logs once
   // ======================================================================
   // Helper programs of other platforms ("For_Cookies.exe", "Firewall_Mivo.exe", ...).
@@ -1060,13 +1177,12 @@ class TForm1 : public vcl::TForm {
   // Classroom: the client frame is not part of this program yet, so it is never
   // connected or sending.
   bool ClassroomConnected();
-  void ClassroomAudioRequest();
   void SetLocalCourseFolder(const std::string& folder);  // the classroom's course folder
   void DestroyClient();
   void DispatchLinkAction(const std::string& link);
   void DisplayHomework();
-  void HandleClassroomRequest();
-  void HandleClientLink(const std::string& link);
+  // The book-list page bridge; false when the link is none of its requests.
+  bool HandleClientLink(const std::string& link);
   void HighlightPageSentence(int32_t position, vcl::TColor color);
   void ClearItemSelections(int flag);
   // The study modes' own Start and Stop buttons and their play-cursor timers.
@@ -1080,9 +1196,12 @@ class TForm1 : public vcl::TForm {
   void InitClient();
   void MixLessonAudio(int16_t* samples, int count, int kind);
   void NavigateBrowser(const std::string& url);
+  // The other users' pop-up comes with the classroom.
+  void ShowOtherUserPop();
+  // The classroom frame's book pane and the lesson section it asks for.
+  void ShowClassBookPanel();
+  void ShowClassLessonSection(int32_t Section);
   void NewCourseware();
-  void OpenClassBook();
-  void OpenMakerPackage();
   void PostTestResult();
   void ShowBookList();
   void ShowUploadPanel();

@@ -1,0 +1,276 @@
+// Book list files: a list fetched from the user service by id or by address, its
+// progress on the book list panel, and its intake, which shows the lessons, follows
+// with the book page and opens a lesson somebody asked for. A lesson package that
+// arrives instead of a list is converted and opened.
+#include <QLabel>
+#include <QListWidget>
+#include <QHeaderView>
+#include <QTableWidget>
+
+#include "authoring/WaveConvert.h"
+#include "book/BokInfos.h"
+#include "book/BookListFile.h"
+#include "book/ClientSettings.h"
+#include "book/HomeworkSheet.h"
+#include "book/LessonState.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
+#include "foundation/HttpThreads.h"
+#include "foundation/UiText.h"
+#include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "mainwindow/BookRequests.h"
+#include "mainwindow/Form1.h"
+#include "MakeControl.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
+#include "rtl/Log.h"
+#include "rtl/Paths.h"
+#include "rtl/Random.h"
+#include "rtl/Streams.h"
+#include "vcl/Forms.h"
+#include "vcl/QtText.h"
+
+namespace vizu {
+
+namespace {
+
+QString Q(const std::string& gbk) { return vcl::ToQString(gbk); }
+std::string G(const char* utf8) { return rtl::Gbk(utf8); }
+
+}  // namespace
+
+void TForm1::InitLists() {
+  Panel_TypeList = Make<QWidget>(Panel_BookList, "Panel_TypeList", 0, 40, 740, 390);
+  Panel_TypeList->hide();
+  Panel_MyBooks = Make<QWidget>(Panel_BookList, "Panel_MyBooks", 0, 40, 740, 390);
+  Panel_MyBooks->hide();
+  ListBox_DownLoadPath = Make<QListWidget>(Panel_BookList, "ListBox_DownLoadPath", 520, 40, 200, 120);
+  ListBox_DownLoadPath->hide();
+  VekButton_TypeList = Make<TVekButton>(Panel_BookList, "VekButton_TypeList", 10, 436, 90, 30);
+  VekButton_TypeList->hide();
+  VekButton_TypeList->OnClick = [this](QObject*) { VekButton_TypeListClick(); };
+  Label_BookListCaption = Make<QLabel>(Panel_BookList, "Label_BookListCaption", 330, 12, 180, 16);
+}
+
+void TForm1::HideLibraryPanels() {
+  for (QWidget* panel : {static_cast<QWidget*>(Panel_MyBooks), Panel_MyFavorite, Panel_TypeList,
+                         static_cast<QWidget*>(ListBox_DownLoadPath)})
+    if (panel) panel->hide();
+}
+
+void TForm1::VekButton_TypeListClick() {}
+
+void TForm1::TypeListDowned() { Label_TypeList->hide(); }
+
+void TForm1::VekButton_TypeList_CanceiClick() { HideLibraryPanels(); }
+
+void TForm1::RequestBookList(int32_t ListId, const std::string& BaseUrl) {
+  const std::string path = BookListFilePath(ProgramState().AppRootPath, ListId);
+  const std::string url = BookListRequestUrl(BaseUrl, ListId, AccountState().DefaultProductId);
+  if (!StartListTransfer(url, path)) return;
+  BookRequestState().PendingListId = ListId;
+}
+
+bool TForm1::StartListTransfer(const std::string& Url, const std::string& Path, bool ShowProgress) {
+  rtl::ForceDirectories(rtl::ExtractFilePath(Path));
+  if (rtl::FileExists(Path) && !rtl::DeleteFile(Path)) return false;
+  std::shared_ptr<rtl::TStream> stream = rtl::TFileStream::TryOpen(Path, rtl::TFileMode::Create);
+  if (!stream) {
+    rtl::LogError("book list file " + Path + " cannot be created Err");
+    return false;
+  }
+  Label_TypeList->show();
+  const uint64_t serial = ++listSerial_;
+  auto* thread = new TDownloadHttpThread(
+      Url, stream.get(),
+      [this, alive = std::weak_ptr<bool>(alive_), stream, serial](THttpThread* t) mutable {
+        stream.reset();  // the file is closed before it is read
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        // A list asked for before the latest one is not taken in.
+        if (serial != listSerial_) {
+          rtl::Log("book list transfer " + t->Url + " ended after a later one began: ignored");
+          return;
+        }
+        FileListDowned(t);
+      },
+      false, false, "", "", true);
+  thread->Tag = Path;
+  thread->HexMode = ClientSettings().ClientHexDownload;
+  if (ShowProgress) {
+    thread->SyncProgress = true;
+    thread->OnProgress = [this, alive = std::weak_ptr<bool>(alive_)](THttpThread* t, int32_t, int32_t remaining) {
+      if (auto a = alive.lock(); a && *a) List_PostStateEvent(t, remaining);
+    };
+  }
+  thread->Start();
+  return true;
+}
+
+void TForm1::List_PostStateEvent(THttpThread* Sender, int32_t Number) {
+  const int32_t total = static_cast<TDownloadHttpThread*>(Sender)->Total;
+  if (StudyState().DebugMode)
+    AddDebugLine("Rate=" + std::to_string(Number) + ",  Size=" + std::to_string(total));
+  Label_BookListCaption->setText(Q(ListProgressText(total, Number)));
+}
+
+void TForm1::ClientHexDowloadCheck(THttpThread* Sender) {
+  if (Sender->Status == hsOK) ClientSettings().ClientHexDownload = false;
+}
+
+void TForm1::FileListDowned(THttpThread* Sender) {
+  TBookRequestState& requests = BookRequestState();
+  Label_TypeList->hide();
+  HideLibraryPanels();
+  Button3->Tag = 2;
+  const std::string path = static_cast<TDownloadHttpThread*>(Sender)->Tag;
+  auto fail = [&](const char* text) {
+    requests.ListLoading = false;
+    if (requests.BatchMode) {
+      BookListState().LessonRowCount = 0;
+      Button3->Tag = 20;
+    } else {
+      ChiShowMessage(G(text));
+    }
+  };
+  if (Sender->Status != hsOK) return fail("无法连接到网络。");
+  if (!rtl::FileExists(path)) return fail("没有内容。");
+  requests.ListLoading = false;
+  try {
+    const rtl::TReadResult read = ReadBookListFile(path);
+    if (read) {
+      TakeInBookList(path, BookListState().OpenBookList.Header.ListId);
+    } else if (read.What == rtl::TReadFailure::NotThisFormat) {
+      TakeInPackage(path);
+    } else {
+      // A list whose parts do not fit the file: nothing to show and nothing to convert.
+      rtl::LogError("book list " + path + " refused: " + Describe(read));
+      ChiShowMessage(G("无法连接到网络。"));
+    }
+  } catch (const std::exception& e) {
+    requests.ListLoading = false;
+    rtl::LogError(std::string("book list intake failed: ") + e.what() + " Err");
+    ChiShowMessage(G("下载失败") + (ClientSettings().ClientHexDownload ? "-1" : "0"));
+  }
+}
+
+void TForm1::TakeInBookList(const std::string& path, int32_t listId) {
+  TBookRequestState& requests = BookRequestState();
+  TBookListState& lists = BookListState();
+  BuildLessonList(2, path);
+  if (lists.OpenBookList.Records.empty()) return;
+  ShowBookList();
+  if (HomeworkState().HomeworkMode == 1 && lists.OpenBookList.Header.HomeworkCapable == 0)
+    ChiShowMessage(G("只有使用新版本的图书才能进行留作业的功能。"));
+  if (NavigationState != 4) {
+    Panel_Lessons->raise();
+    NavigationState = 3;
+  }
+  Vek_List_TClick(nullptr);
+  LessonPanelAvailable = true;
+  PaintBox_Left->update();
+  PaintBox_Top->update();
+  PaintBox_BookList_Top->update();
+  Timer12.SetEnabled(true);
+  Button3->Tag = 3;
+
+  if (requests.RequestedLessonId != 0) {
+    int32_t found = 0;
+    for (int32_t k = 1; k <= lists.LessonRowCount && found == 0; ++k)
+      if (lists.LessonRows[static_cast<size_t>(k - 1)].LessonId == requests.RequestedLessonId) found = k;
+    if (found == 0) {
+      requests.RequestedLessonId = 0;
+    } else {
+      HideLibraryPanels();
+      if (DrawGrid_BookList->isVisibleTo(this)) {
+        DrawGrid_BookList->selectRow(found - 1);
+        if (found > DrawGrid_BookList->height() / std::max(1, DrawGrid_BookList->verticalHeader()->defaultSectionSize()))
+          VekScrollbar1->SetPosition(found - 1);
+      }
+      const TLessonListRow& row = lists.LessonRows[static_cast<size_t>(found - 1)];
+      if (row.DirIndex > 0) {
+        requests.PendingLessonIndex = row.DirIndex;
+        Timer12.SetEnabled(true);
+        requests.RequestedLessonId = 0;
+      } else {
+        // Downloaded first; the table hands the lesson to Timer12 once its book is here.
+        DownloadLessonRow(found);
+        requests.RequestedRow = found;
+        return;
+      }
+    }
+  }
+  PrepareLocalLessonRows();
+  requests.ListLoading = false;
+  BookPageBrowser().NavigateBookPage(ProgramState().ClientServiceUrl + "book/" + std::to_string(listId) +
+                                        "/index.aspx");
+}
+
+void TForm1::TakeInPackage(const std::string& path) {
+  std::string working = FreeWorkingName(path + "a");
+  if (!ConvertBookToPcm(path, working)) {
+    ChiShowMessage(G("无法连接到网络。"));
+    return;
+  }
+  rtl::DeleteFile(path);
+  std::string book = path;
+  if (!rtl::RenameFile(working, path)) book = working;  // the working copy then stays the book
+  if (!JoinBookFile(book)) {
+    ChiShowMessage(G("无法连接到网络。"));
+    return;
+  }
+  StudyState().CurLessonIndex = LessonState().BokInfos->Count;
+  EnterMode(0);
+}
+
+std::string TForm1::FreeWorkingName(std::string target) const {
+  auto taken = [](const std::string& p) { return rtl::FileExists(p) || rtl::DirectoryExists(p); };
+  if (taken(target)) rtl::DeleteFile(target);
+  // What cannot be replaced stays: the copy gets a fresh name instead.
+  const std::string temp = ProgramState().AppRootPath + "Temp/";
+  rtl::ForceDirectories(temp);
+  while (taken(target)) target = temp + std::to_string(rtl::Random(100000)) + ".mivoa";
+  return target;
+}
+
+bool TForm1::ConvertBookToPcm(const std::string& source, const std::string& target) {
+  // The copy plays as PCM: a PCM book is copied as it is, an MP3 book decoded.
+  TWaveFormatInfo format, wanted;
+  if (auto in = rtl::TFileStream::TryOpen(source, rtl::TFileMode::OpenRead)) ReadRiffInfo(*in, format);
+  MakePcmFormat(2, wanted);
+  const bool done = format.FormatSize > 0 && format.FormatTag() == wanted.FormatTag()
+                        ? rtl::CopyFile(source, target, false)
+                        : ConvertWavFormat(source, target, wanted);
+  if (!done) rtl::LogError("Book file not converted: " + source);
+  return done;
+}
+
+bool TForm1::JoinBookFile(const std::string& path) {
+  TWavFileNamesList& books = BookWavState().WavFileNames;
+  books.Add(path);
+  TBookListClass& recent = BookListState().LastOpenedBooks;
+  if (recent.Count == 0)
+    recent.AddBook(G("米沃英语学习平台"), "", 0);
+  else
+    recent.Names[0] = G("米沃英语学习平台");
+  PaintBox_Top->update();
+  if (ReadBookDirectory(books.LastIndex())) return true;
+  books.DeleteLast();
+  return false;
+}
+
+void TForm1::EnterLastLesson() {
+  Panel_Lessons->raise();
+  Panel_BookList->raise();
+  DrawGrid_BookList->hide();
+  Panel_Main->raise();
+  LessonPanelAvailable = true;
+  NavigationState = 3;
+  PaintBox_Left->update();
+  PaintBox_Top->update();
+  StudyState().CurLessonIndex = LessonState().BokInfos->Count;
+  EnterMode(0);
+}
+
+}  // namespace vizu

@@ -1,0 +1,452 @@
+// Book lists fetched by id, favourites and search, and "mivo://" course links, on the
+// main window over a throw-away program folder with stand-in services.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+
+#include "LessonWindow.h"
+#include "PackageFixtures.h"
+#include "book/BokInfos.h"
+#include "book/BookListFile.h"
+#include "foundation/BookWavList.h"
+#include "foundation/HttpThreads.h"
+#include "foundation/UrlOpener.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/BookRequests.h"
+#include "rtl/Gbk.h"
+#include "rtl/Streams.h"
+#include "testing/StandInServer.h"
+#include "vcl/QtText.h"
+#include "voice/XaudioPlayerThread.h"
+
+namespace vizu::lessontest {
+namespace {
+
+std::string G(const char* utf8) { return rtl::Gbk(utf8); }
+
+TEST(BookListRules, NamesProgressAndPages) {
+  EXPECT_EQ(BookListFilePath("/p/", 7), "/p/Temp/List0007.mivo");
+  EXPECT_EQ(BookListFilePath("/p/", 123), "/p/Temp/List0123.mivo");
+  EXPECT_EQ(BookListFilePath("/p/", 12345), "/p/Temp/List12345.mivo");
+  EXPECT_EQ(BookListRequestUrl("http://h/l.asp", 7, 3),
+            "http://h/l.asp?ListID=7&DefaultProductID=3&VersionID=1&CurVersion=9.000940");
+
+  struct TProgress {
+    int32_t total, number;
+    const char* text;
+  } progress[] = {
+      {200, 199, "Loading... 1%"},         {200, 0, "Loading... 100%"},  {1000, 333, "Loading... 66%"},
+      {0, -1048576, "Loading... 1024.00KB"}, {0, -2097152, "Loading... 2.00MB"}, {0, -512, "Loading... 0.50KB"},
+  };
+  for (const auto& p : progress) EXPECT_EQ(ListProgressText(p.total, p.number), p.text) << p.total << " " << p.number;
+
+  struct TPage {
+    int32_t totalPages, pageNo, next;
+  } pages[] = {{3, 1, 2}, {3, 3, 1}, {0, 0, 1}, {1, 1, 1}};
+  for (const auto& p : pages) EXPECT_EQ(NextSearchPage(p.totalPages, p.pageNo), p.next);
+
+  // A list named by the classroom lands bare under Temp/.
+  struct TName {
+    const char *address, *path;
+  } names[] = {
+      {"http://h/books/List0042.xml", "/p/Temp/List0042.mivo"},
+      {"http://h/a\\..\\..\\evil.mivo", "/p/Temp/evil.mivo"},
+      {"http://h/list/..", ""},
+      {"", ""},
+  };
+  for (const auto& n : names) EXPECT_EQ(ClassListFilePath("/p/", n.address), n.path) << n.address;
+
+  struct TInside {
+    const char *path, *folder;
+    bool inside;
+  } inside[] = {
+      {"/p/lib/List1.mivo", "/p/", true},      {"/P/Lib/List1.mivo", "/p", true},
+      {"/p/lib/../../etc/passwd", "/p/", false}, {"/pq/lib/a", "/p/", false},
+      {"/p/lib/a", "", false},
+  };
+  for (const auto& i : inside) EXPECT_EQ(IsInsideFolder(i.path, i.folder), i.inside) << i.path;
+}
+
+TEST(BookListRules, SearchReplyListsCompleteBooksNewestFirst) {
+  rtl::TStringList reply;
+  reply.SetText(
+      "<BookID>11\r\n<BookName>A\r\n<BookType>1\r\n<BookVersion>1\r\n<BookCurVersion>1\r\n<BookInfoFile>http://h/a\r\n"
+      // No BookInfoFile: its values wait and are overwritten by the next book's.
+      "<BookID>12\r\n<BookName>B\r\n<BookType>1\r\n<BookVersion>1\r\n<BookCurVersion>1\r\n"
+      "<BookID>0\r\n<BookName>Z\r\n<BookInfoFile>http://h/z\r\n"
+      "<BookID>13\r\n<BookName>C\r\n<BookType>1\r\n<BookVersion>1\r\n<BookCurVersion>1\r\n<BookInfoFile>http://h/c\r\n"
+      "<BookID>11\r\n<BookName>A2\r\n<BookType>1\r\n<BookVersion>1\r\n<BookCurVersion>1\r\n<BookInfoFile>http://h/a2\r\n"
+      "<TotalCount>4\r\n<TotalPage>2\r\n<CurPageNo>1\r\n<RecordNo>9\r\n");
+  TBookListClass results(200);
+  results.AddBook("old", "x", 99);
+  TBookRequestState state;
+  ReadSearchReply(reply, results, state);
+  ASSERT_EQ(results.Count, 2);
+  EXPECT_EQ(results.Ids, (std::vector<int32_t>{11, 13}));
+  EXPECT_EQ(results.Names[0], "A2");
+  EXPECT_EQ(results.Paths[0], "http://h/a2");
+  EXPECT_EQ(results.Paths[1], "http://h/c");
+  EXPECT_EQ(state.SearchTotalCount, 4);
+  EXPECT_EQ(state.SearchTotalPages, 2);
+  EXPECT_EQ(state.SearchPageNo, 1);
+}
+
+class TRecordedBookPage : public IBookPageBrowser {
+ public:
+  void NavigateBookPage(const std::string& url) override { Urls.push_back(url); }
+  std::vector<std::string> Urls;
+};
+
+class BookListsTest : public LessonWindowTest {
+ protected:
+  void SetUp() override {
+    LessonWindowTest::SetUp();
+    BookRequestState().Reset();
+    conv = std::make_unique<TXaudioPlayerThread>();
+    form->VekButton_Download->OnClick = [this](QObject*) { ++downloadsPressed; };
+  }
+  void TearDown() override {
+    server.Stop();
+    services().RunUntil([] { return THttpThread::LiveThreads() == 0; });
+    conv.reset();
+    BookRequestState().Reset();
+    LessonWindowTest::TearDown();
+  }
+
+  struct TLesson {
+    int32_t id;
+    const char* file;
+    rtl::TDateTime version;
+  };
+  // The bytes of a binary book list.
+  std::string ListBytes(int32_t listId, const std::vector<TLesson>& lessons) {
+    const TOpenBookList saved = BookListState().OpenBookList;
+    TOpenBookList& list = BookListState().OpenBookList;
+    list = TOpenBookList{};
+    list.Header.FileType = "Mivo_List";
+    list.Header.ListId = listId;
+    list.Header.Title = "Book " + std::to_string(listId);
+    for (const TLesson& l : lessons) {
+      TBookListRecord r;
+      r.BookId = l.id;
+      r.Name = "Lesson " + std::to_string(l.id);
+      r.FileName = l.file;
+      r.Version = l.version;
+      list.Records.push_back(r);
+    }
+    list.Header.RecordCount = static_cast<int32_t>(lessons.size());
+    const std::string scratch = folder.Path("scratch.mivo");
+    EXPECT_TRUE(WriteBookListFile(scratch));
+    std::string bytes;
+    rtl::ReadFileBytes(scratch, bytes);
+    rtl::DeleteFile(scratch);
+    BookListState().OpenBookList = saved;
+    return bytes;
+  }
+  void Put(const std::string& name, const std::string& bytes) {
+    rtl::ForceDirectories(rtl::ExtractFilePath(folder.Path(name)));
+    ASSERT_TRUE(rtl::WriteFileBytes(folder.Path(name), bytes));
+  }
+  bool WaitConverted() { return services().RunUntil([&] { return conv->ConvertBusy == 0; }, 20000); }
+  std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& b : services().Boxes) texts.push_back(b.Text);
+    return texts;
+  }
+
+  standin::TStandInServer server;
+  std::unique_ptr<TXaudioPlayerThread> conv;
+  TRecordedBookPage bookPage;
+  rtl::TInstallScope<IBookPageBrowser> bookPageScope{bookPage};
+  int downloadsPressed = 0;
+};
+
+// ---- book list files ----
+
+TEST_F(BookListsTest, AListFetchedByIdIsKeptUnderTempShownAndFollowedByTheBookPage) {
+  server.On("/list.asp", standin::TextReply(ListBytes(7, {{101, "Book.mivo", 1}, {102, "Book.mivo", 1}})));
+  BookRequestState().ListLoading = true;
+  form->RequestBookList(7, server.Url("/list.asp"));
+  ASSERT_TRUE(services().RunUntil([] { return !BookRequestState().ListLoading; }));
+
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].Query, "ListID=7&DefaultProductID=0&VersionID=1&CurVersion=9.000940");
+  EXPECT_TRUE(rtl::FileExists(folder.Path("Temp/List0007.mivo")));
+  EXPECT_EQ(BookRequestState().PendingListId, 7);
+  EXPECT_EQ(BookListState().LessonRowCount, 2);
+  EXPECT_EQ(BookListState().OpenBookList.Header.ListId, 7);
+  EXPECT_EQ(form->NavigationState, 3);
+  EXPECT_TRUE(services().Boxes.empty());
+  EXPECT_EQ(bookPage.Urls, (std::vector<std::string>{ProgramState().ClientServiceUrl + "book/7/index.aspx"}));
+}
+
+TEST_F(BookListsTest, FailedOrEmptyTransfersSayWhyAndEndTheLoading) {
+  struct TCase {
+    standin::TReply reply;
+    const char* box;
+  };
+  standin::TReply dropped;
+  dropped.DropWithoutReply = true;
+  const TCase cases[] = {{standin::TextReply("", 404), "无法连接到网络。"}, {dropped, "无法连接到网络。"}};
+  for (const TCase& c : cases) {
+    server.On("/list.asp", c.reply);
+    services().Boxes.clear();
+    BookRequestState().ListLoading = true;
+    form->RequestBookList(9, server.Url("/list.asp"));
+    ASSERT_TRUE(services().RunUntil([] { return !BookRequestState().ListLoading; }));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{G(c.box)});
+  }
+  // In batch mode nothing is shown; the row count and the debug button's Tag tell.
+  BookRequestState().BatchMode = true;
+  services().Boxes.clear();
+  BookListState().LessonRowCount = 5;
+  BookRequestState().ListLoading = true;
+  form->RequestBookList(9, server.Url("/list.asp"));
+  ASSERT_TRUE(services().RunUntil([] { return !BookRequestState().ListLoading; }));
+  EXPECT_TRUE(services().Boxes.empty());
+  EXPECT_EQ(BookListState().LessonRowCount, 0);
+  EXPECT_EQ(form->Button3->Tag, 20);
+}
+
+TEST_F(BookListsTest, OnlyTheLatestListRequestIsTakenIn) {
+  standin::TReply slow = standin::TextReply(ListBytes(7, {{101, "Book.mivo", 1}}));
+  slow.HoldHead = server.NewGate();
+  server.On("/slow.asp", slow);
+  server.On("/fast.asp", standin::TextReply(ListBytes(8, {{201, "Other.mivo", 1}, {202, "Other.mivo", 1}})));
+  form->RequestBookList(7, server.Url("/slow.asp"));
+  ASSERT_TRUE(server.WaitForRequests(1));
+  form->RequestBookList(8, server.Url("/fast.asp"));
+  ASSERT_TRUE(services().RunUntil([] { return BookListState().OpenBookList.Header.ListId == 8; }));
+  slow.HoldHead->Open();
+  ASSERT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+  services().Drain();
+  EXPECT_EQ(BookListState().OpenBookList.Header.ListId, 8);
+  EXPECT_EQ(BookListState().LessonRowCount, 2);
+  EXPECT_EQ(bookPage.Urls.size(), 1u);
+}
+
+TEST_F(BookListsTest, APackageArrivingInsteadOfAListIsOpenedAsALesson) {
+  // A book file in PCM stands for the package: it is not a list, so it is converted and entered.
+  std::string error;
+  ASSERT_TRUE(WriteBookFile(folder.Path("served.mivo"), fixtures::SampleBook(), &error)) << error;
+  std::string bytes;
+  rtl::ReadFileBytes(folder.Path("served.mivo"), bytes);
+  server.On("/list.asp", standin::TextReply(bytes));
+  BookRequestState().ListLoading = true;
+  form->RequestBookList(12345, server.Url("/list.asp"));
+  ASSERT_TRUE(services().RunUntil([] { return !BookRequestState().ListLoading; }));
+  const std::string kept = folder.Path("Temp/List12345.mivo");
+  EXPECT_TRUE(rtl::FileExists(kept));
+  EXPECT_FALSE(rtl::FileExists(kept + "a"));
+  std::string last;
+  ASSERT_TRUE(BookWavState().WavFileNames.GetName(BookWavState().WavFileNames.LastIndex(), last));
+  EXPECT_TRUE(rtl::SamePath(last, kept));
+  EXPECT_EQ(StudyState().CurLessonIndex, LessonState().BokInfos->Count);
+  EXPECT_EQ(BookListState().LastOpenedBooks.Names[0], G("米沃英语学习平台"));
+  EXPECT_TRUE(services().Boxes.empty());
+}
+
+TEST_F(BookListsTest, ARequestedLessonWhoseBookIsHereIsEnteredByTimer12WithoutADownload) {
+  const int32_t first = AddBook("Book.mivo", fixtures::SampleBook());
+  server.On("/list.asp", standin::TextReply(ListBytes(7, {{101, "Book.mivo", 1}, {102, "Book.mivo", 1}})));
+  BookRequestState().RequestedLessonId = 102;
+  form->RequestBookList(7, server.Url("/list.asp"));
+  ASSERT_TRUE(services().RunUntil([] { return BookListState().OpenBookList.Header.ListId == 7; }));
+  EXPECT_EQ(BookRequestState().PendingLessonIndex, first + 1);
+  EXPECT_EQ(BookRequestState().RequestedLessonId, 0);
+  services().Advance(500);
+  EXPECT_EQ(StudyState().CurLessonIndex, first + 1);
+  EXPECT_EQ(BookRequestState().PendingLessonIndex, 0);
+  EXPECT_EQ(downloadsPressed, 0);
+
+  // Absent, it is selected alone and downloaded; the request waits for it.
+  server.On("/list.asp", standin::TextReply(ListBytes(7, {{101, "Book.mivo", 1}, {555, "New.mivo", 1}})));
+  BookRequestState().RequestedLessonId = 555;
+  form->RequestBookList(7, server.Url("/list.asp"));
+  ASSERT_TRUE(services().RunUntil([&] { return downloadsPressed == 1; }));
+  EXPECT_EQ(BookRequestState().RequestedRow, 2);
+  EXPECT_EQ(BookRequestState().RequestedLessonId, 555);
+  EXPECT_EQ(BookListState().LessonRows[0].Selected, 0);
+  EXPECT_EQ(BookListState().LessonRows[1].Selected, 1);
+}
+
+TEST_F(BookListsTest, ALinksListTransferShowsItsProgressInThePanelCaption) {
+  const std::string bytes = ListBytes(7, {{101, "Book.mivo", 1}});
+  standin::TReply reply;
+  auto gate = server.NewGate();
+  reply.Pieces = {{bytes.substr(0, 1), nullptr}, {bytes.substr(1), gate}};
+  reply.ContentLength = static_cast<int64_t>(bytes.size());
+  server.On("/list.asp", reply);
+  ASSERT_TRUE(form->StartListTransfer(server.Url("/list.asp"), folder.Path("Temp/List0007.mivo"), true));
+  const QString first = QStringLiteral("Loading... %1%").arg(1);
+  ASSERT_TRUE(services().RunUntil([&] { return form->Label_BookListCaption->text() == first; }));
+  gate->Open();
+  ASSERT_TRUE(services().RunUntil([] { return BookListState().OpenBookList.Header.ListId == 7; }));
+  EXPECT_EQ(form->Label_BookListCaption->text(), QStringLiteral("Loading... 100%"));
+}
+
+// ---- favourites and search ----
+
+TEST_F(BookListsTest, SearchPagesThroughTheServiceAndPastTheLastPageStartsOver) {
+  BookListState().UserServiceRootUrl = "http://127.0.0.1:" + std::to_string(server.Port());
+  const std::string path = "/Mivo_ForProduct/search_productlist.asp";
+  server.On(path, standin::TextReply(
+                      "<BookID>11\r\n<BookName>A\r\n<BookType>1\r\n<BookVersion>1\r\n<BookCurVersion>1\r\n"
+                      "<BookInfoFile>http://h/a\r\n<BookID>12\r\n<BookName>B\r\n<BookType>1\r\n<BookVersion>1\r\n"
+                      "<BookCurVersion>1\r\n<BookInfoFile>http://h/b\r\n<TotalCount>2\r\n<TotalPage>2\r\n<CurPageNo>2\r\n"));
+  form->Edit_Search->setText(vcl::ToQString(G("英语")));
+  form->VekButton_SearchClick();
+  ASSERT_TRUE(services().RunUntil([] { return BookListState().SearchResults.Count == 2; }));
+  EXPECT_EQ(server.Requests()[0].Query, "VersionID=1&KeyWord=%D3%A2%D3%EF&CurVersion=9.000940");
+  EXPECT_FALSE(form->VekButton_NextPage->isHidden());
+  EXPECT_FALSE(form->Panel_MyFavorite->isHidden());
+  // Newest first, no date in search mode, and every entry can be kept.
+  EXPECT_EQ(form->MyFavoriteCellText(1, 1), "B");
+  EXPECT_EQ(form->MyFavoriteCellText(2, 1), "");
+  EXPECT_EQ(form->MyFavoriteCellText(3, 1), G("收藏"));
+
+  form->VekButton_NextPageClick();
+  ASSERT_TRUE(server.WaitForRequests(2));
+  EXPECT_EQ(server.Requests()[1].Query, "VersionID=1&KeyWord=%D3%A2%D3%EF&CurVersion=9.000940&PageNo=1");
+
+  // The hint text is no keyword.
+  form->Edit_Search->setText(vcl::ToQString(G("请输入关键词")));
+  form->VekButton_SearchClick();
+  services().RunUntil([] { return THttpThread::LiveThreads() == 0; });
+  EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST_F(BookListsTest, FavouritesAreSavedAtOnceFromTheTableAndThePanel) {
+  const std::string file = folder.Path("Mybook/MyFaveriteBook.mivo");
+  auto saved = [&] {
+    TBookListClass read;
+    read.LoadFromFile(file);
+    return read.Ids;
+  };
+  // From the book table's bottom bar: on disk before the program could end.
+  BookListState().OpenBookList.Header.ListId = 7;
+  BookListState().OpenBookList.Header.Title = "Book 7";
+  BookListState().LastOpenedListPath = folder.Path("Temp/List0007.mivo");
+  form->VekButton_AddToMyFavoriteClick();
+  EXPECT_EQ(saved(), std::vector<int32_t>{7});
+
+  // From the latest books: "收藏" keeps it, and the link goes once it is a favourite.
+  BookListState().LastOpenedBooks.AddBook("Book 8", "http://h/8", 8);
+  form->VekButton_MyLatestClick();
+  EXPECT_EQ(form->MyFavoriteCellText(3, 1), G("收藏"));
+  form->DrawGrid_MyFavoriteSelectCell(3, 1);
+  EXPECT_EQ(saved(), (std::vector<int32_t>{8, 7}));
+  EXPECT_EQ(form->MyFavoriteCellText(3, 1), "");
+
+  // The favourites show "删除", which removes and saves.
+  form->VekButton_MyFavoriteClick();
+  EXPECT_EQ(form->MyFavoriteCellText(3, 2), G("删除"));
+  form->DrawGrid_MyFavoriteSelectCell(3, 2);
+  EXPECT_EQ(saved(), std::vector<int32_t>{8});
+}
+
+TEST_F(BookListsTest, AnEntryOpensFromDiskOrIsFetchedFromItsService) {
+  Put("Mybook/List0031.mivo", ListBytes(31, {{101, "Book.mivo", 1}}));
+  server.On("/l.asp", standin::TextReply(ListBytes(32, {{101, "Book.mivo", 1}, {102, "Book.mivo", 1}})));
+  TBookListClass& latest = BookListState().LastOpenedBooks;
+  latest.AddBook("served", server.Url("/l.asp"), 32);
+  latest.AddBook("on disk", folder.Path("Mybook/List0031.mivo"), 31);
+  form->VekButton_MyLatestClick();
+  form->DrawGrid_MyFavorite->setCurrentCell(1, 1);
+  form->DrawGrid_MyFavoriteDblClick();
+  EXPECT_EQ(BookListState().OpenBookList.Header.ListId, 31);
+  EXPECT_TRUE(form->Panel_MyFavorite->isHidden());
+
+  form->VekButton_MyLatestClick();
+  form->DrawGrid_MyFavorite->setCurrentCell(2, 1);
+  form->DrawGrid_MyFavoriteDblClick();
+  ASSERT_TRUE(services().RunUntil([] { return BookListState().OpenBookList.Header.ListId == 32; }));
+  EXPECT_TRUE(rtl::FileExists(folder.Path("Temp/List0032.mivo")));
+}
+
+// ---- course links ----
+
+TEST_F(BookListsTest, ACourseLinkOpensItsListAndTheLessonItNames) {
+  const int32_t first = AddBook("Book.mivo", fixtures::SampleBook());
+  const rtl::TDateTime version = fixtures::SampleBook().Info.VersionTime();
+  Put("lib/List0009.mivo", ListBytes(9, {{101, "Book.mivo", version}, {102, "Book.mivo", version + 1}}));
+  auto link = [](const char* query) { return std::string("mivo://%3Cworkdir%3Elib%2FList0009.mivo") + query; };
+  struct TCase {
+    std::string link;
+    bool handled;
+    int32_t entered;  // 0: none
+    int downloads;
+  } cases[] = {
+      {link(""), true, 0, 0},                          // no lesson named: the list only
+      {link("?CONTENTID=101"), true, first, 0},        // here and current: entered
+      {link("?CONTENTID=102"), true, 0, 1},            // here but older than listed: downloaded
+      {link("?CONTENTID=999"), true, 0, 0},            // not on the list
+      {"mivo://%3Cworkdir%3Elib%2FList0404.mivo", false, 0, 0},
+      {"mivo://%3Cworkdir%3E..%2Foutside%2FList0009.mivo", false, 0, 0},
+  };
+  Put("../outside/List0009.mivo", ListBytes(9, {{101, "Book.mivo", version}}));
+  for (const TCase& c : cases) {
+    StudyState().CurLessonIndex = 0;
+    downloadsPressed = 0;
+    EXPECT_EQ(form->OpenLocalCourseLink(c.link), c.handled) << c.link;
+    EXPECT_EQ(StudyState().CurLessonIndex, c.entered) << c.link;
+    EXPECT_EQ(downloadsPressed, c.downloads) << c.link;
+    // However it ends, the next link may open a book.
+    EXPECT_EQ(conv->ConvertBusy2, 0) << c.link;
+  }
+  rtl::DeleteFile(folder.Path("../outside/List0009.mivo"));
+}
+
+TEST_F(BookListsTest, ALessonWhoseAudioWaitsInDownloadIsConvertedAndItsPackagesTooWhenAbsent) {
+  const fixtures::TPackageParts parts = fixtures::MakeContentPackage(fixtures::SampleBook());
+  Put("Download/Pack.mivm", parts.Bytes());
+  Put("lib/List0009.mivo", ListBytes(9, {{102, "Pack.mivo", fixtures::SampleBook().Info.VersionTime()}}));
+  ASSERT_TRUE(form->OpenLocalCourseLink("mivo://%3Cworkdir%3Elib%2FList0009.mivo?CONTENTID=102"));
+  EXPECT_EQ(BookRequestState().RequestedRow, 1);
+  ASSERT_TRUE(WaitConverted());
+  EXPECT_TRUE(rtl::FileExists(folder.Path("Download/Pack.mivo")));
+  EXPECT_GT(BookListState().LessonRows[0].DirIndex, 0);
+}
+
+TEST_F(BookListsTest, APackageInLibForAnAbsentRowIsConvertedAndTheNamedLessonEnteredAfter) {
+  const fixtures::TPackageParts parts = fixtures::MakeContentPackage(fixtures::SampleBook());
+  Put("lib/Pack.miva", parts.Bytes());
+  Put("lib/List0009.mivo", ListBytes(9, {{102, "Pack.mivo", fixtures::SampleBook().Info.VersionTime()}}));
+  ASSERT_TRUE(form->OpenLocalCourseLink("mivo://%3Cworkdir%3Elib%2FList0009.mivo?CONTENTID=102"));
+  // State 255 is "not here": the package is taken.
+  EXPECT_EQ(BookListState().LessonRows[0].State, 9);
+  EXPECT_EQ(StudyState().CurLessonIndex, 0);
+  ASSERT_TRUE(WaitConverted());
+  EXPECT_TRUE(rtl::FileExists(folder.Path("Temp/Pack.mivo")));
+  services().Advance(50);
+  EXPECT_EQ(StudyState().CurLessonIndex, BookListState().LessonRows[0].DirIndex);
+  EXPECT_GT(StudyState().CurLessonIndex, 0);
+  EXPECT_FALSE(form->TimerConversionWait.Enabled());
+}
+
+TEST_F(BookListsTest, TheClassroomOpensOnlyWebAddressesInTheBrowser) {
+  struct TOpener : IUrlOpener {
+    bool OpenUrl(const std::string& url) override {
+      Urls.push_back(url);
+      return true;
+    }
+    std::vector<std::string> Urls;
+  } opener;
+  rtl::TInstallScope<IUrlOpener> scope(opener);
+  for (const char* text : {"http://a.example/x", "file:///etc/passwd", "HTTPS://b.example", "javascript:alert(1)"})
+    form->HandleClassroomRequest(1, text);
+  EXPECT_EQ(opener.Urls, (std::vector<std::string>{"http://a.example/x", "HTTPS://b.example"}));
+  EXPECT_TRUE(form->ClassroomAudioRequest(2));
+}
+
+TEST_F(BookListsTest, ProductLinksToCourseListsReachTheCourseLinkOpener) {
+  Put("lib/List0009.mivo", ListBytes(9, {{101, "Book.mivo", 1}}));
+  form->DispatchLinkAction("mivo://%3Cworkdir%3Elib%2FList0009.mivo");
+  EXPECT_EQ(BookListState().OpenBookList.Header.ListId, 9);
+  EXPECT_TRUE(form->LessonListFromLocalCourse);
+}
+
+}  // namespace
+}  // namespace vizu::lessontest
