@@ -41,12 +41,12 @@ TExtrasTables TablesOf(TLessonExtras& e) {
           e.TmquTexts, e.PictureItems};
 }
 
-void ResetTables(const TExtrasTables& t) {
+void ResetTables(const TExtrasTables& t, const TLessonState& lesson) {
   int32_t n = 0;
-  if (LessonState().BokInfos && StudyState().CurLessonIndex >= 0)
-    n = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount;
+  if (lesson.BokInfos && StudyState().CurLessonIndex >= 0)
+    n = lesson.BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount;
   t.SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), n, n * kSentenceExerciseSize};
-  t.SentenceExercises.Records.fill(LessonState().DefaultSentenceExercise);
+  t.SentenceExercises.Records.fill(lesson.DefaultSentenceExercise);
   t.SentenceExtras.Records.fill(TSentenceExtra{});
   t.SentenceExtras.Header = {MakeFourCC('S', 'E', 'E', 'N'), n, n * kSentenceExtraSize};
   t.LessonSections.Header.Count = 0;
@@ -63,19 +63,21 @@ void ResetTables(const TExtrasTables& t) {
 
 }  // namespace
 
-void ResetLessonExtras() { ResetTables(OpenLessonTables()); }
-void ResetLessonExtras(TLessonExtras& extras) { ResetTables(TablesOf(extras)); }
+void ResetLessonExtras() { ResetTables(OpenLessonTables(), LessonState()); }
+void ResetLessonExtras(TLessonExtras& extras, const TLessonState& lesson) { ResetTables(TablesOf(extras), lesson); }
+void ResetLessonExtras(TLessonExtras& extras) { ResetLessonExtras(extras, LessonState()); }
 
-void InstallLessonExtras(TLessonExtras&& e) {
-  LessonState().SentenceExercises = e.SentenceExercises;
-  LessonState().SentenceExtras = e.SentenceExtras;
-  LessonState().LessonSections = e.LessonSections;
-  LessonState().LessonSectionsAll = e.LessonSectionsAll;
-  LessonState().PageWidth = e.PageWidth;
-  LessonState().TmquTable = std::move(e.TmquTable);
-  LessonState().TmquTexts = std::move(e.TmquTexts);
-  LessonState().PictureItems = std::move(e.PictureItems);
+void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson) {
+  lesson.SentenceExercises = e.SentenceExercises;
+  lesson.SentenceExtras = e.SentenceExtras;
+  lesson.LessonSections = e.LessonSections;
+  lesson.LessonSectionsAll = e.LessonSectionsAll;
+  lesson.PageWidth = e.PageWidth;
+  lesson.TmquTable = std::move(e.TmquTable);
+  lesson.TmquTexts = std::move(e.TmquTexts);
+  lesson.PictureItems = std::move(e.PictureItems);
 }
+void InstallLessonExtras(TLessonExtras&& e) { InstallLessonExtras(std::move(e), LessonState()); }
 
 namespace {
 
@@ -180,7 +182,11 @@ TBookReadResult ReadLessonExtras(rtl::TStream& stream) {
 }
 
 TBookReadResult ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into) {
-  ResetLessonExtras(into);
+  return ReadLessonExtras(stream, into, LessonState());
+}
+
+TBookReadResult ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into, const TLessonState& lesson) {
+  ResetLessonExtras(into, lesson);
   TChunkReader in{stream, {}, {}};
   ReadChunks(in, TablesOf(into));
   return in.result;

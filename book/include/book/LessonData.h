@@ -54,6 +54,13 @@ TSentenceRecord* LessonSentence(int k);
 // file) is refused whole and the open lesson stays as it was; the result names what
 // failed and where. The loader tells the learner nothing: ReportLessonLoad does.
 TBookReadResult LoadLessonData(int32_t lessonIndex);
+// What LoadLessonData reads, over the book's bytes: the lesson the record places in
+// the book whose directory the reader has read, with the exercise override file's
+// bytes when there is one, into the lesson state the caller owns. Refused whole as
+// above; only the lesson's own tables change (the study state is LoadLessonData's).
+struct TLessonState;
+TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, TLessonState& lesson,
+                               rtl::TStream* exerciseOverride = nullptr);
 // What the learner is told of a refused load (GBK): the package text for a content
 // package, else "无法打开数据文件"; empty for a good load and for a lesson whose book
 // file is not on this computer.
