@@ -153,8 +153,7 @@ TLessonBounds BoundsOf(const TBookFileReader& book, const TLessonRecord& rec) {
 // cut off with the file's end; one anywhere else has a damaged offset.
 TBookFileError Outside(const TBookFileReader& book, int64_t at, int64_t after, const TLessonBounds& bounds) {
   if (book.Inside(at, 0)) return TBookFileError::Truncated;
-  (void)after, (void)bounds;
-  return TBookFileError::BadOffset;
+  return at >= after && at <= bounds.To ? TBookFileError::Truncated : TBookFileError::BadOffset;
 }
 
 TBookReadResult ReadLesson(TBookFileReader& book, const TLessonRecord& rec, const TLessonBounds& bounds,
