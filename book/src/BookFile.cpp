@@ -105,6 +105,69 @@ class TByteView : public rtl::TStream {
 
 }  // namespace
 
+// The book's bytes, with a window of them kept in memory.
+class TBookFileReader::TWindowed : public rtl::TStream {
+ public:
+  explicit TWindowed(std::unique_ptr<rtl::TStream> data) : data_(std::move(data)), size_(data_->Size()) {}
+  int64_t Read(void* buf, int64_t count) override {
+    if (count > 0 && pos_ >= from_ && pos_ - from_ <= length_ && count <= length_ - (pos_ - from_)) {
+      std::memcpy(buf, window_.get() + (pos_ - from_), static_cast<size_t>(count));
+      pos_ += count;
+      return count;
+    }
+    data_->SetPosition(pos_);
+    const int64_t n = data_->Read(buf, count);
+    pos_ += std::max<int64_t>(n, 0);
+    return n;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Size() const override { return size_; }
+  void SetSize(int64_t) override {}
+  int64_t Position() const override { return pos_; }
+  void SetPosition(int64_t pos) override { pos_ = pos < 0 ? 0 : pos; }
+
+  void Keep(int64_t from, int64_t to) {
+    window_.reset();
+    length_ = 0;
+    from = std::max<int64_t>(from, 0);
+    to = std::min(to, size_);
+    if (to <= from) return;
+    auto bytes = std::make_shared_for_overwrite<char[]>(static_cast<size_t>(to - from));
+    data_->SetPosition(from);
+    if (data_->Read(bytes.get(), to - from) != to - from) return;
+    window_ = std::move(bytes);
+    from_ = from;
+    length_ = to - from;
+  }
+  std::shared_ptr<const char[]> Kept(int64_t offset, int64_t count) const {
+    if (!window_ || count < 0 || offset < from_ || offset - from_ > length_ || count > length_ - (offset - from_))
+      return nullptr;
+    return std::shared_ptr<const char[]>(window_, window_.get() + (offset - from_));
+  }
+
+ private:
+  std::unique_ptr<rtl::TStream> data_;
+  int64_t size_;
+  int64_t pos_ = 0;
+  std::shared_ptr<char[]> window_;
+  int64_t from_ = 0, length_ = 0;
+};
+
+TBookFileReader::TBookFileReader() = default;
+TBookFileReader::~TBookFileReader() = default;
+TBookFileReader::TBookFileReader(TBookFileReader&&) noexcept = default;
+TBookFileReader& TBookFileReader::operator=(TBookFileReader&&) noexcept = default;
+
+rtl::TStream& TBookFileReader::File() { return *file_; }
+
+void TBookFileReader::Preload(int64_t from, int64_t to) {
+  if (file_) file_->Keep(from, to);
+}
+
+std::shared_ptr<const char[]> TBookFileReader::Kept(int64_t offset, int64_t count) const {
+  return file_ ? file_->Kept(offset, count) : nullptr;
+}
+
 bool IsContentPackage(const std::string& path) {
   auto f = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
   return f && StartsAsContentPackage(*f);
@@ -155,7 +218,7 @@ TBookReadResult TBookFileReader::OpenBytes(std::span<const char> bytes, int64_t 
 }
 
 TBookReadResult TBookFileReader::Open(std::unique_ptr<rtl::TStream> data, int64_t bookDataOffset) {
-  file_ = std::move(data);
+  file_ = std::make_unique<TWindowed>(std::move(data));
   BookDataOffset = bookDataOffset;
   return ReadDirectory(bookDataOffset < 0);
 }

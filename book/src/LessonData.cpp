@@ -35,18 +35,20 @@ ILessonModes& ILessonModes::Default() {
   return ordinary;
 }
 
-const std::string& TJpegPicture::Data() const {
-  static const std::string none;
-  return data_ ? *data_ : none;
+bool TJpegPicture::LoadFromBytes(std::string bytes) {
+  auto kept = std::make_shared<const std::string>(std::move(bytes));
+  const size_t size = kept->size();
+  return LoadFromBytes(std::shared_ptr<const char[]>(kept, kept->data()), size);
 }
 
-bool TJpegPicture::LoadFromBytes(std::string bytes) {
+bool TJpegPicture::LoadFromBytes(std::shared_ptr<const char[]> bytes, size_t size) {
   data_.reset();
+  size_ = 0;
   Width = Height = 0;
   auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (bytes.size() < 4 || at(0) != 0xFF || at(1) != 0xD8) return false;
+  if (size < 4 || at(0) != 0xFF || at(1) != 0xD8) return false;
   size_t i = 2;
-  while (i + 4 <= bytes.size()) {
+  while (i + 4 <= size) {
     if (at(i) != 0xFF) return false;
     unsigned char marker = at(i + 1);
     if (marker == 0xFF) {  // fill byte
@@ -58,13 +60,14 @@ bool TJpegPicture::LoadFromBytes(std::string bytes) {
       continue;
     }
     size_t length = static_cast<size_t>(at(i + 2)) << 8 | at(i + 3);
-    if (length < 2 || i + 2 + length > bytes.size()) return false;
+    if (length < 2 || i + 2 + length > size) return false;
     bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
       if (length < 7) return false;
       Height = at(i + 5) << 8 | at(i + 6);
       Width = at(i + 7) << 8 | at(i + 8);
-      data_ = std::make_shared<const std::string>(std::move(bytes));
+      data_ = std::move(bytes);
+      size_ = size;
       return true;
     }
     if (marker == 0xDA || marker == 0xD9) return false;  // scan data before any frame header
@@ -114,7 +117,7 @@ struct TStagedLesson {
   rtl::TStringList Roles;
   std::vector<TPictureTableEntry> Pictures;
   std::vector<TJpegPicture> Jpegs;
-  std::unique_ptr<TLessonExtras> Extras = std::make_unique<TLessonExtras>();
+  TLessonExtras Extras;
 };
 
 // The record types are the stored layouts, so count records are count * sizeof(T)
@@ -214,12 +217,45 @@ TBookReadResult ReadRolesAndPictures(TBookFileReader& book, const TLessonRecord&
     if (!book.Inside(p.Offset, p.Size))
       return R::Failed(p.Size < 0 ? TBookFileError::BadOffset : Outside(book, p.Offset, tableEnd, bounds), picture,
                        p.Offset);
-    // The bytes are read once, into the string the picture keeps.
-    std::string bytes(static_cast<size_t>(p.Size), '\0');
-    if (!book.ReadAt(p.Offset, bytes.data(), p.Size)) return R::Failed(TBookFileError::Truncated, picture, p.Offset);
-    if (!s.Jpegs[k].LoadFromBytes(std::move(bytes))) return R::Failed(TBookFileError::BadPicture, picture, p.Offset);
+    // The picture keeps the bytes as the lesson's read brought them in; one outside
+    // them is read on its own.
+    std::shared_ptr<const char[]> bytes = book.Kept(p.Offset, p.Size);
+    if (!bytes) {
+      std::shared_ptr<char[]> own = std::make_shared_for_overwrite<char[]>(static_cast<size_t>(p.Size));
+      if (!book.ReadAt(p.Offset, own.get(), p.Size)) return R::Failed(TBookFileError::Truncated, picture, p.Offset);
+      bytes = std::move(own);
+    }
+    if (!s.Jpegs[k].LoadFromBytes(std::move(bytes), static_cast<size_t>(p.Size)))
+      return R::Failed(TBookFileError::BadPicture, picture, p.Offset);
   }
   return {};
+}
+
+// The lesson's data is read in one piece: from its sentences to the end of the last
+// of its structures the entry and the picture table place behind them, within the
+// lesson's bounds and the file. Structures placed elsewhere are read on their own.
+void PreloadLesson(TBookFileReader& book, const TLessonRecord& rec, const TLessonBounds& bounds) {
+  constexpr int64_t kMostAtOnce = int64_t{256} << 20;  // a damaged entry must not pull in a whole large book
+  const int64_t from = rec.SentencesOffset;
+  if (!book.Inside(from, 0)) return;
+  const int64_t limit = std::min({book.FileSize(), bounds.To, from + kMostAtOnce});
+  int64_t to = from;
+  auto reach = [&](int64_t at, int64_t bytes) {
+    if (at >= from && bytes >= 0 && at + bytes <= limit) to = std::max(to, at + bytes);
+  };
+  reach(from, int64_t{rec.SentenceCount} * kSentenceRecordSize);
+  reach(rec.StringsOffset, 1);
+  reach(rec.RoleNamesOffset, 1);
+  const int64_t table = rec.PictureTableOffset, tableBytes = int64_t{rec.PictureCount} * kPictureTableEntrySize;
+  std::vector<TPictureTableEntry> pictures(rec.PictureCount);
+  if (rec.PictureCount > 0 && book.ReadAt(table, pictures.data(), tableBytes)) {
+    reach(table, tableBytes);
+    for (const TPictureTableEntry& p : pictures) reach(p.Offset, p.Size);
+  } else if (to < limit) {
+    // Without pictures the role names end the lesson; their end is not known yet.
+    to = std::max(to, std::min(limit, std::max<int64_t>(rec.RoleNamesOffset, from) + 4096));
+  }
+  book.Preload(from, to);
 }
 
 // The override file beside the book replaces the SEEX chunk; one that is not a
@@ -251,16 +287,17 @@ void Keep(std::unique_ptr<T>& slot, const T& value) {
 TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, TLessonState& lesson,
                                rtl::TStream* exerciseOverride) {
   const TLessonBounds bounds = BoundsOf(book, rec);
+  PreloadLesson(book, rec, bounds);
   TStagedLesson s;
   int64_t stringsEnd = 0;
   if (TBookReadResult r = ReadLesson(book, rec, bounds, s, stringsEnd); !r) return r;
-  ResetLessonExtras(*s.Extras, lesson);
+  ResetLessonExtras(s.Extras, lesson);
   if (rec.RoleNamesOffset != stringsEnd) {
     // The string list's closing bytes are cut off.
     if (stringsEnd > book.FileSize())
       return TBookReadResult::Failed(TBookFileError::Truncated, "lesson strings", rec.StringsOffset);
     book.File().SetPosition(stringsEnd);
-    if (TBookReadResult r = ReadLessonExtras(book.File(), *s.Extras, lesson); !r) return r;
+    if (TBookReadResult r = ReadLessonExtras(book.File(), s.Extras, lesson); !r) return r;
   }
   if (TBookReadResult r = ReadRolesAndPictures(book, rec, bounds, stringsEnd, s); !r) return r;
 
@@ -303,7 +340,7 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   }
 
   lesson.LessonStrings = std::move(s.Strings);
-  InstallLessonExtras(std::move(*s.Extras), lesson);
+  InstallLessonExtras(std::move(s.Extras), lesson);
   if (exerciseOverride) ReadExerciseOverride(*exerciseOverride, lesson);
   SummarizeSentenceExercises(lesson);
   lesson.RoleNames = std::move(s.Roles);
@@ -333,10 +370,10 @@ TBookReadResult LoadLessonData(int32_t lessonIndex) {
   std::string path;
   GetBookWavFile(rec.BookFileIndex, copied, rec.LessonId, path);
   if (path.empty()) return TBookReadResult::Failed(TBookFileError::Missing, "book file");
-  RefreshLessonRecord(rec.BookFileIndex, lessonIndex);
 
   TBookFileReader book;
   if (TBookReadResult r = book.Open(path); !r) return r;
+  RefreshLessonRecord(book, rec);
   EnsureSpeedMarkFile(book, path);
   auto exerciseOverride = rtl::TFileStream::TryOpen(path + "x", rtl::TFileMode::OpenRead);
   if (TBookReadResult r = ReadLessonData(book, rec, LessonState(), exerciseOverride.get()); !r) return r;

@@ -237,6 +237,11 @@ bool IsContentPackage(const std::string& path);
 // the reader is used); opening a file by its path is a wrapper over that.
 class TBookFileReader {
  public:
+  TBookFileReader();
+  ~TBookFileReader();
+  TBookFileReader(TBookFileReader&&) noexcept;
+  TBookFileReader& operator=(TBookFileReader&&) noexcept;
+
   TBookReadResult Open(const std::string& path);
   // The directory of book data that starts at bookDataOffset instead of behind a
   // RIFF header (a content package carries it behind its audio stream).
@@ -247,7 +252,7 @@ class TBookFileReader {
   TBookReadResult OpenBytes(std::span<const char> bytes, int64_t bookDataOffset = -1);
 
   const TBookReadResult& Error() const { return error_; }
-  rtl::TStream& File() { return *file_; }
+  rtl::TStream& File();
   int64_t FileSize() const { return size_; }
 
   int64_t BookDataOffset = 0;   // RIFF length + 8
@@ -268,9 +273,17 @@ class TBookFileReader {
   // read in pieces so that nothing behind it is touched. Returns the text's length.
   bool ReadStringList(int64_t offset, rtl::TStringList& list, int64_t* textLength = nullptr);
 
+  // Reads [from, to) of the data (within it) in one piece and keeps it: every later
+  // read inside it is served from memory, and its bytes can be kept by whoever
+  // needs them (Kept). A window that cannot be read is simply not kept.
+  void Preload(int64_t from, int64_t to);
+  // Bytes of the preloaded window, shared with it; null outside it.
+  std::shared_ptr<const char[]> Kept(int64_t offset, int64_t count) const;
+
  private:
+  class TWindowed;
   TBookReadResult ReadDirectory(bool tellPackage);
-  std::unique_ptr<rtl::TStream> file_;
+  std::unique_ptr<TWindowed> file_;
   int64_t size_ = 0;
   TBookReadResult error_ = TBookReadResult::Failed(TBookFileError::CannotOpen, "book file");
 };

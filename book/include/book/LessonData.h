@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "book/BokInfos.h"
@@ -23,14 +24,18 @@ namespace vizu {
 struct TJpegPicture {
   int Width = 0;
   int Height = 0;
-  const std::string& Data() const;
-  bool Empty() const { return !data_ || data_->empty(); }
+  std::string_view Data() const { return {data_.get(), size_}; }
+  bool Empty() const { return size_ == 0; }
   // False (and the picture left empty) when the bytes are no JPEG stream with a
   // frame header.
   bool LoadFromBytes(std::string bytes);
+  // The same over bytes already in memory that the picture then keeps, shared: the
+  // loader reads a picture's bytes straight into them.
+  bool LoadFromBytes(std::shared_ptr<const char[]> bytes, size_t size);
 
  private:
-  std::shared_ptr<const std::string> data_;
+  std::shared_ptr<const char[]> data_;
+  size_t size_ = 0;
 };
 
 // Text number index of the lesson, empty when the lesson has no such text.

@@ -100,11 +100,15 @@ int32_t CurScoreIndex();
 void ResetLessonExtras();
 
 // A lesson's extras read apart from the open lesson's, so that a lesson can be read
-// whole before anything of the open one changes.
+// whole before anything of the open one changes. Only what the chunks held is kept
+// here (records from slot 0, sections from section 1); installing gives the open
+// lesson's tables their defaults and then these records.
 struct TLessonExtras {
-  TSentenceExercisesTable SentenceExercises;
-  TSentenceExtrasTable SentenceExtras;
-  TLessonSectionsTable LessonSections;
+  TExtraChunkHeader SentenceExercisesHeader, SentenceExtrasHeader, LessonSectionsHeader;
+  std::vector<TSentenceExercise> SentenceExercises;
+  std::vector<TSentenceExtra> SentenceExtras;
+  std::vector<TLessonSection> LessonSections;
+  TSentenceExercise DefaultSentenceExercise;  // what the other exercise slots hold
   TExtraChunkHeader LessonSectionsAll;
   TExtraChunkHeader PageWidth;
   TTmquTable TmquTable;
