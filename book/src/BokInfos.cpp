@@ -128,7 +128,10 @@ TBookReadResult ReadBookDirectory(int32_t bookFileIndex) {
 bool RefreshLessonRecord(int32_t bookFileIndex, int32_t lessonIndex) {
   TBookFileReader reader;
   if (!OpenDirectory(bookFileIndex, reader)) return false;
-  TLessonRecord& r = LessonState().BokInfos->GetLesson(lessonIndex);
+  return RefreshLessonRecord(reader, LessonState().BokInfos->GetLesson(lessonIndex));
+}
+
+bool RefreshLessonRecord(const TBookFileReader& reader, TLessonRecord& r) {
   const TLessonEntry* match = nullptr;
   for (const TLessonEntry& e : reader.Entries) {
     if (e.LessonId != r.LessonId) continue;

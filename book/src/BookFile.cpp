@@ -69,13 +69,108 @@ std::string Describe(const TBookReadResult& result) {
   return result.Where() + ": " + what;
 }
 
-bool IsContentPackage(const std::string& path) {
-  auto f = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
-  if (!f) return false;
+namespace {
+
+// Ten "*" within the first bytes of a stream; the stream's position is left where it was.
+bool StartsAsContentPackage(rtl::TStream& s) {
+  const int64_t was = s.Position();
+  s.SetPosition(0);
   // Only the first bytes are read, so the whole run lies within them.
   std::string head(kPackageMarkerLimit, '\0');
-  head.resize(static_cast<size_t>(std::max<int64_t>(f->Read(head.data(), kPackageMarkerLimit), 0)));
+  head.resize(static_cast<size_t>(std::max<int64_t>(s.Read(head.data(), kPackageMarkerLimit), 0)));
+  s.SetPosition(was);
   return FindPackageMarker(head) >= 0;
+}
+
+// Bytes the caller keeps, read in place.
+class TByteView : public rtl::TStream {
+ public:
+  explicit TByteView(std::span<const char> bytes) : bytes_(bytes) {}
+  int64_t Read(void* buf, int64_t count) override {
+    const int64_t n = std::clamp<int64_t>(Size() - pos_, 0, std::max<int64_t>(count, 0));
+    if (n > 0) std::memcpy(buf, bytes_.data() + pos_, static_cast<size_t>(n));
+    pos_ += n;
+    return n;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
+  void SetSize(int64_t) override {}
+  int64_t Position() const override { return pos_; }
+  void SetPosition(int64_t pos) override { pos_ = pos < 0 ? 0 : pos; }
+
+ private:
+  std::span<const char> bytes_;
+  int64_t pos_ = 0;
+};
+
+}  // namespace
+
+// The book's bytes, with a window of them kept in memory.
+class TBookFileReader::TWindowed : public rtl::TStream {
+ public:
+  explicit TWindowed(std::unique_ptr<rtl::TStream> data) : data_(std::move(data)), size_(data_->Size()) {}
+  int64_t Read(void* buf, int64_t count) override {
+    if (count > 0 && pos_ >= from_ && pos_ - from_ <= length_ && count <= length_ - (pos_ - from_)) {
+      std::memcpy(buf, window_.get() + (pos_ - from_), static_cast<size_t>(count));
+      pos_ += count;
+      return count;
+    }
+    data_->SetPosition(pos_);
+    const int64_t n = data_->Read(buf, count);
+    pos_ += std::max<int64_t>(n, 0);
+    return n;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Size() const override { return size_; }
+  void SetSize(int64_t) override {}
+  int64_t Position() const override { return pos_; }
+  void SetPosition(int64_t pos) override { pos_ = pos < 0 ? 0 : pos; }
+
+  void Keep(int64_t from, int64_t to) {
+    window_.reset();
+    length_ = 0;
+    from = std::max<int64_t>(from, 0);
+    to = std::min(to, size_);
+    if (to <= from) return;
+    auto bytes = std::make_shared_for_overwrite<char[]>(static_cast<size_t>(to - from));
+    data_->SetPosition(from);
+    if (data_->Read(bytes.get(), to - from) != to - from) return;
+    window_ = std::move(bytes);
+    from_ = from;
+    length_ = to - from;
+  }
+  std::shared_ptr<const char[]> Kept(int64_t offset, int64_t count) const {
+    if (!window_ || count < 0 || offset < from_ || offset - from_ > length_ || count > length_ - (offset - from_))
+      return nullptr;
+    return std::shared_ptr<const char[]>(window_, window_.get() + (offset - from_));
+  }
+
+ private:
+  std::unique_ptr<rtl::TStream> data_;
+  int64_t size_;
+  int64_t pos_ = 0;
+  std::shared_ptr<char[]> window_;
+  int64_t from_ = 0, length_ = 0;
+};
+
+TBookFileReader::TBookFileReader() = default;
+TBookFileReader::~TBookFileReader() = default;
+TBookFileReader::TBookFileReader(TBookFileReader&&) noexcept = default;
+TBookFileReader& TBookFileReader::operator=(TBookFileReader&&) noexcept = default;
+
+rtl::TStream& TBookFileReader::File() { return *file_; }
+
+void TBookFileReader::Preload(int64_t from, int64_t to) {
+  if (file_) file_->Keep(from, to);
+}
+
+std::shared_ptr<const char[]> TBookFileReader::Kept(int64_t offset, int64_t count) const {
+  return file_ ? file_->Kept(offset, count) : nullptr;
+}
+
+bool IsContentPackage(const std::string& path) {
+  auto f = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
+  return f && StartsAsContentPackage(*f);
 }
 
 bool TBookFileReader::ReadAt(int64_t offset, void* buf, int64_t count) {
@@ -106,28 +201,38 @@ bool TBookFileReader::ReadStringList(int64_t offset, rtl::TStringList& list, int
   return true;
 }
 
-TBookReadResult TBookFileReader::Open(const std::string& path) {
-  BookDataOffset = -1;  // from the RIFF length
-  return ReadDirectory(path, true);
-}
+TBookReadResult TBookFileReader::Open(const std::string& path) { return OpenAt(path, -1); }
 
 TBookReadResult TBookFileReader::OpenAt(const std::string& path, int64_t bookDataOffset) {
-  BookDataOffset = bookDataOffset;
-  return ReadDirectory(path, false);
+  auto file = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
+  if (!file) {
+    Entries.clear();
+    file_.reset();
+    return error_ = TBookReadResult::Failed(TBookFileError::CannotOpen, "book file");
+  }
+  return Open(std::move(file), bookDataOffset);
 }
 
-TBookReadResult TBookFileReader::ReadDirectory(const std::string& path, bool tellPackage) {
+TBookReadResult TBookFileReader::OpenBytes(std::span<const char> bytes, int64_t bookDataOffset) {
+  return Open(std::make_unique<TByteView>(bytes), bookDataOffset);
+}
+
+TBookReadResult TBookFileReader::Open(std::unique_ptr<rtl::TStream> data, int64_t bookDataOffset) {
+  file_ = std::make_unique<TWindowed>(std::move(data));
+  BookDataOffset = bookDataOffset;
+  return ReadDirectory(bookDataOffset < 0);
+}
+
+TBookReadResult TBookFileReader::ReadDirectory(bool tellPackage) {
   Entries.clear();
-  file_ = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
-  if (!file_) return error_ = TBookReadResult::Failed(TBookFileError::CannotOpen, "book file");
   size_ = file_->Size();
 
   auto refuse = [&](TBookFileError e, const char* structure, int64_t at) {
-    file_.reset();
     // A package fails every check of a book file; tell it apart only then, so
     // stray "*" in a book's audio never matter.
-    if (tellPackage && IsContentPackage(path))
-      return error_ = TBookReadResult::Failed(TBookFileError::ContentPackage, "content package", 0);
+    const bool package = tellPackage && StartsAsContentPackage(*file_);
+    file_.reset();
+    if (package) return error_ = TBookReadResult::Failed(TBookFileError::ContentPackage, "content package", 0);
     return error_ = TBookReadResult::Failed(e, structure, at);
   };
 
@@ -166,7 +271,9 @@ TBookReadResult TBookFileReader::ReadDirectory(const std::string& path, bool tel
     Entries.reserve(static_cast<size_t>(lessons));
     for (int32_t i = 0; i < lessons; ++i)
       Entries.push_back(TLessonEntry::Unpack(raw.data() + int64_t{i} * kLessonEntrySize));
+    at += bytes;
   }
+  DirectoryEnd = at;
   return error_ = TBookReadResult{};
 }
 

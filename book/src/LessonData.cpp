@@ -35,18 +35,20 @@ ILessonModes& ILessonModes::Default() {
   return ordinary;
 }
 
-const std::string& TJpegPicture::Data() const {
-  static const std::string none;
-  return data_ ? *data_ : none;
+bool TJpegPicture::LoadFromBytes(std::string bytes) {
+  auto kept = std::make_shared<const std::string>(std::move(bytes));
+  const size_t size = kept->size();
+  return LoadFromBytes(std::shared_ptr<const char[]>(kept, kept->data()), size);
 }
 
-bool TJpegPicture::LoadFromBytes(std::string bytes) {
+bool TJpegPicture::LoadFromBytes(std::shared_ptr<const char[]> bytes, size_t size) {
   data_.reset();
+  size_ = 0;
   Width = Height = 0;
   auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (bytes.size() < 4 || at(0) != 0xFF || at(1) != 0xD8) return false;
+  if (size < 4 || at(0) != 0xFF || at(1) != 0xD8) return false;
   size_t i = 2;
-  while (i + 4 <= bytes.size()) {
+  while (i + 4 <= size) {
     if (at(i) != 0xFF) return false;
     unsigned char marker = at(i + 1);
     if (marker == 0xFF) {  // fill byte
@@ -58,13 +60,14 @@ bool TJpegPicture::LoadFromBytes(std::string bytes) {
       continue;
     }
     size_t length = static_cast<size_t>(at(i + 2)) << 8 | at(i + 3);
-    if (length < 2 || i + 2 + length > bytes.size()) return false;
+    if (length < 2 || i + 2 + length > size) return false;
     bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
       if (length < 7) return false;
       Height = at(i + 5) << 8 | at(i + 6);
       Width = at(i + 7) << 8 | at(i + 8);
-      data_ = std::make_shared<const std::string>(std::move(bytes));
+      data_ = std::move(bytes);
+      size_ = size;
       return true;
     }
     if (marker == 0xDA || marker == 0xD9) return false;  // scan data before any frame header
@@ -114,7 +117,7 @@ struct TStagedLesson {
   rtl::TStringList Roles;
   std::vector<TPictureTableEntry> Pictures;
   std::vector<TJpegPicture> Jpegs;
-  std::unique_ptr<TLessonExtras> Extras = std::make_unique<TLessonExtras>();
+  TLessonExtras Extras;
 };
 
 // The record types are the stored layouts, so count records are count * sizeof(T)
@@ -128,14 +131,42 @@ bool ReadRecords(TBookFileReader& book, int64_t& at, int count, std::vector<T>& 
   return true;
 }
 
-TBookReadResult ReadLesson(TBookFileReader& book, const TLessonRecord& rec, TStagedLesson& s,
-                           int64_t& stringsEnd) {
+// Where a lesson's data lies by the directory: behind the previous lesson's start
+// (or the directory) and before the next lesson's start (or anywhere), in the order
+// the lessons are listed.
+struct TLessonBounds {
+  int64_t From = 0;
+  int64_t To = INT64_MAX;
+};
+
+TLessonBounds BoundsOf(const TBookFileReader& book, const TLessonRecord& rec) {
+  TLessonBounds b{book.DirectoryEnd, INT64_MAX};
+  for (size_t i = 0; i < book.Entries.size(); ++i) {
+    const TLessonEntry& e = book.Entries[i];
+    if (e.LessonId != rec.LessonId || e.SentencesOffset != rec.SentencesOffset) continue;
+    if (i > 0) b.From = std::max<int64_t>(b.From, book.Entries[i - 1].SentencesOffset);
+    if (i + 1 < book.Entries.size()) b.To = book.Entries[i + 1].SentencesOffset;
+    break;
+  }
+  return b;
+}
+
+// Why a structure at `at` is not inside the file. One that starts where the lesson's
+// layout puts it (behind what was read before it, within the lesson's bounds) was
+// cut off with the file's end; one anywhere else has a damaged offset.
+TBookFileError Outside(const TBookFileReader& book, int64_t at, int64_t after, const TLessonBounds& bounds) {
+  if (book.Inside(at, 0)) return TBookFileError::Truncated;
+  return at >= after && at <= bounds.To ? TBookFileError::Truncated : TBookFileError::BadOffset;
+}
+
+TBookReadResult ReadLesson(TBookFileReader& book, const TLessonRecord& rec, const TLessonBounds& bounds,
+                           TStagedLesson& s, int64_t& stringsEnd) {
   using R = TBookReadResult;
   const int n = rec.SentenceCount;
   int64_t at = rec.SentencesOffset;
   if (n > kLessonTableSlots) return R::Failed(TBookFileError::BadCount, "sentence records", at);
   if (!book.Inside(at, int64_t{n} * kSentenceRecordSize))
-    return R::Failed(book.Inside(at, 0) ? TBookFileError::Truncated : TBookFileError::BadOffset, "sentence records", at);
+    return R::Failed(Outside(book, at, bounds.From, bounds), "sentence records", at);
   if (!ReadRecords(book, at, n, s.Sentences)) return R::Failed(TBookFileError::Truncated, "sentence records", at);
 
   if (IsFlagSet(rec.Flags, 1)) {
@@ -156,56 +187,93 @@ TBookReadResult ReadLesson(TBookFileReader& book, const TLessonRecord& rec, TSta
     s.Counts.SetCounts(0, 0, 0);
   }
 
-  if (!book.Inside(rec.StringsOffset, 0)) return R::Failed(TBookFileError::BadOffset, "lesson strings", rec.StringsOffset);
+  if (!book.Inside(rec.StringsOffset, 0))
+    return R::Failed(Outside(book, rec.StringsOffset, at, bounds), "lesson strings", rec.StringsOffset);
   if (!book.ReadStringList(rec.StringsOffset, s.Strings))
     return R::Failed(TBookFileError::Truncated, "lesson strings", rec.StringsOffset);
   stringsEnd = int64_t{rec.StringsOffset} + static_cast<int64_t>(s.Strings.Text().size()) + 4;
   return {};
 }
 
-TBookReadResult ReadRolesAndPictures(TBookFileReader& book, const TLessonRecord& rec, TStagedLesson& s) {
+TBookReadResult ReadRolesAndPictures(TBookFileReader& book, const TLessonRecord& rec, const TLessonBounds& bounds,
+                                     int64_t stringsEnd, TStagedLesson& s) {
   using R = TBookReadResult;
-  if (!book.Inside(rec.RoleNamesOffset, 0)) return R::Failed(TBookFileError::BadOffset, "role names", rec.RoleNamesOffset);
-  if (!book.ReadStringList(rec.RoleNamesOffset, s.Roles))
+  if (!book.Inside(rec.RoleNamesOffset, 0))
+    return R::Failed(Outside(book, rec.RoleNamesOffset, stringsEnd, bounds), "role names", rec.RoleNamesOffset);
+  int64_t rolesLength = 0;
+  if (!book.ReadStringList(rec.RoleNamesOffset, s.Roles, &rolesLength))
     return R::Failed(TBookFileError::Truncated, "role names", rec.RoleNamesOffset);
   if (rec.PictureCount == 0) return {};
   int64_t at = rec.PictureTableOffset;
-  if (!book.Inside(at, 0)) return R::Failed(TBookFileError::BadOffset, "picture table", at);
+  if (!book.Inside(at, 0))
+    return R::Failed(Outside(book, at, int64_t{rec.RoleNamesOffset} + rolesLength, bounds), "picture table", at);
   s.Pictures.resize(rec.PictureCount);
-  if (!book.ReadAt(at, s.Pictures.data(), int64_t{rec.PictureCount} * kPictureTableEntrySize))
-    return R::Failed(TBookFileError::Truncated, "picture table", at);
+  const int64_t tableEnd = at + int64_t{rec.PictureCount} * kPictureTableEntrySize;
+  if (!book.ReadAt(at, s.Pictures.data(), tableEnd - at)) return R::Failed(TBookFileError::Truncated, "picture table", at);
   s.Jpegs.resize(rec.PictureCount);
   for (size_t k = 0; k < s.Pictures.size(); ++k) {
     const TPictureTableEntry& p = s.Pictures[k];
     const std::string picture = "picture " + std::to_string(k + 1);
     if (!book.Inside(p.Offset, p.Size))
-      return R::Failed(book.Inside(p.Offset, 0) && p.Size >= 0 ? TBookFileError::Truncated : TBookFileError::BadOffset,
-                       picture, p.Offset);
-    std::string bytes(static_cast<size_t>(p.Size), '\0');
-    if (!book.ReadAt(p.Offset, bytes.data(), p.Size)) return R::Failed(TBookFileError::Truncated, picture, p.Offset);
-    if (!s.Jpegs[k].LoadFromBytes(std::move(bytes))) return R::Failed(TBookFileError::BadPicture, picture, p.Offset);
+      return R::Failed(p.Size < 0 ? TBookFileError::BadOffset : Outside(book, p.Offset, tableEnd, bounds), picture,
+                       p.Offset);
+    // The picture keeps the bytes as the lesson's read brought them in; one outside
+    // them is read on its own.
+    std::shared_ptr<const char[]> bytes = book.Kept(p.Offset, p.Size);
+    if (!bytes) {
+      std::shared_ptr<char[]> own = std::make_shared_for_overwrite<char[]>(static_cast<size_t>(p.Size));
+      if (!book.ReadAt(p.Offset, own.get(), p.Size)) return R::Failed(TBookFileError::Truncated, picture, p.Offset);
+      bytes = std::move(own);
+    }
+    if (!s.Jpegs[k].LoadFromBytes(std::move(bytes), static_cast<size_t>(p.Size)))
+      return R::Failed(TBookFileError::BadPicture, picture, p.Offset);
   }
   return {};
 }
 
+// The lesson's data is read in one piece: from its sentences to the end of the last
+// of its structures the entry and the picture table place behind them, within the
+// lesson's bounds and the file. Structures placed elsewhere are read on their own.
+void PreloadLesson(TBookFileReader& book, const TLessonRecord& rec, const TLessonBounds& bounds) {
+  constexpr int64_t kMostAtOnce = int64_t{256} << 20;  // a damaged entry must not pull in a whole large book
+  const int64_t from = rec.SentencesOffset;
+  if (!book.Inside(from, 0)) return;
+  const int64_t limit = std::min({book.FileSize(), bounds.To, from + kMostAtOnce});
+  int64_t to = from;
+  auto reach = [&](int64_t at, int64_t bytes) {
+    if (at >= from && bytes >= 0 && at + bytes <= limit) to = std::max(to, at + bytes);
+  };
+  reach(from, int64_t{rec.SentenceCount} * kSentenceRecordSize);
+  reach(rec.StringsOffset, 1);
+  reach(rec.RoleNamesOffset, 1);
+  const int64_t table = rec.PictureTableOffset, tableBytes = int64_t{rec.PictureCount} * kPictureTableEntrySize;
+  std::vector<TPictureTableEntry> pictures(rec.PictureCount);
+  if (rec.PictureCount > 0 && book.ReadAt(table, pictures.data(), tableBytes)) {
+    reach(table, tableBytes);
+    for (const TPictureTableEntry& p : pictures) reach(p.Offset, p.Size);
+  } else if (to < limit) {
+    // Without pictures the role names end the lesson; their end is not known yet.
+    to = std::max(to, std::min(limit, std::max<int64_t>(rec.RoleNamesOffset, from) + 4096));
+  }
+  book.Preload(from, to);
+}
+
 // The override file beside the book replaces the SEEX chunk; one that is not a
 // SEEX chunk, or not whole, switches the per-sentence exercises off.
-void ReadExerciseOverride(const std::string& path) {
-  auto f = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
-  if (!f) return;
+void ReadExerciseOverride(rtl::TStream& f, TLessonState& lesson) {
   TExtraChunkHeader h;
-  bool ok = f->Read(&h, kExtraChunkHeaderSize) == kExtraChunkHeaderSize && h.Tag == MakeFourCC('S', 'E', 'E', 'X') &&
+  bool ok = f.Read(&h, kExtraChunkHeaderSize) == kExtraChunkHeaderSize && h.Tag == MakeFourCC('S', 'E', 'E', 'X') &&
             h.Count > 0 && h.Count <= kLessonTableSlots;
   if (ok) {
     std::array<TSentenceExercise, kLessonTableSlots> records;
     int64_t bytes = int64_t{h.Count} * kSentenceExerciseSize;
-    ok = f->Read(records.data(), bytes) == bytes;
+    ok = f.Read(records.data(), bytes) == bytes;
     if (ok) {
-      LessonState().SentenceExercises.Header = h;
-      std::copy_n(records.begin(), h.Count, LessonState().SentenceExercises.Records.begin());
+      lesson.SentenceExercises.Header = h;
+      std::copy_n(records.begin(), h.Count, lesson.SentenceExercises.Records.begin());
     }
   }
-  if (!ok) LessonState().SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), 0, 0};
+  if (!ok) lesson.SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), 0, 0};
 }
 
 template <typename T>
@@ -216,99 +284,107 @@ void Keep(std::unique_ptr<T>& slot, const T& value) {
 
 }  // namespace
 
+TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, TLessonState& lesson,
+                               rtl::TStream* exerciseOverride) {
+  const TLessonBounds bounds = BoundsOf(book, rec);
+  PreloadLesson(book, rec, bounds);
+  TStagedLesson s;
+  int64_t stringsEnd = 0;
+  if (TBookReadResult r = ReadLesson(book, rec, bounds, s, stringsEnd); !r) return r;
+  ResetLessonExtras(s.Extras, lesson);
+  if (rec.RoleNamesOffset != stringsEnd) {
+    // The string list's closing bytes are cut off.
+    if (stringsEnd > book.FileSize())
+      return TBookReadResult::Failed(TBookFileError::Truncated, "lesson strings", rec.StringsOffset);
+    book.File().SetPosition(stringsEnd);
+    if (TBookReadResult r = ReadLessonExtras(book.File(), s.Extras, lesson); !r) return r;
+  }
+  if (TBookReadResult r = ReadRolesAndPictures(book, rec, bounds, stringsEnd, s); !r) return r;
+
+  // Everything is read: the staged lesson becomes the open one.
+  const int n = rec.SentenceCount;
+  lesson.RoleCount = 0;
+  for (int k = 0; k < n; ++k) {
+    const TSentenceRecord& sentence = s.Sentences[static_cast<size_t>(k)];
+    lesson.LessonSentences[static_cast<size_t>(k)] = std::make_unique<TSentenceRecord>(sentence);
+    lesson.LessonSentenceCopies[static_cast<size_t>(k)] = sentence;
+    if (sentence.Tag > lesson.RoleCount) lesson.RoleCount = static_cast<uint8_t>(std::min<int>(sentence.Tag, 255));
+  }
+  lesson.StudyBlockCopy = rec.Study;
+  lesson.LessonRecordCopy = rec;
+  lesson.LessonRecordCopy.Study = TStudyBlock{};
+
+  lesson.ExerciseCounts = s.Counts;
+  for (size_t k = 0; k < s.Items.size(); ++k) {
+    Keep(lesson.ExerciseItems[k], s.Items[k]);
+    Keep(lesson.ExerciseItemCopies[k], s.Items[k]);
+    lesson.LastExerciseItem = s.Items[k];
+    lesson.ExerciseItemInGroup[k] = 0;
+  }
+  if (IsFlagSet(rec.Flags, 1)) {
+    lesson.PageRangeTop = 0;
+    lesson.PageRangeBottom = 0xFFFFFF;
+  }
+  for (size_t k = 0; k < s.Groups.size(); ++k) {
+    Keep(lesson.ExerciseGroups[k], s.Groups[k]);
+    Keep(lesson.ExerciseGroupCopies[k], s.Groups[k]);
+    const TExerciseGroup& g = s.Groups[k];
+    for (int j = 1; j <= g.MemberCount(); ++j) {
+      int m = g.Member(j);
+      if (m > 0 && m <= static_cast<int>(s.Items.size())) lesson.ExerciseItemInGroup[static_cast<size_t>(m - 1)] = 1;
+    }
+  }
+  for (size_t k = 0; k < s.Marks.size(); ++k) {
+    Keep(lesson.ExerciseMarks[k], s.Marks[k]);
+    Keep(lesson.ExerciseMarkCopies[k], s.Marks[k]);
+  }
+
+  lesson.LessonStrings = std::move(s.Strings);
+  InstallLessonExtras(std::move(s.Extras), lesson);
+  if (exerciseOverride) ReadExerciseOverride(*exerciseOverride, lesson);
+  SummarizeSentenceExercises(lesson);
+  lesson.RoleNames = std::move(s.Roles);
+
+  lesson.AllOnOnePage = 1;
+  if (n == 0) lesson.LessonSentences[0] = std::make_unique<TSentenceRecord>(TSentenceRecord{});
+  int16_t v = lesson.LessonSentences[0]->PageX;
+  for (int k = 0; k < n; ++k)
+    if (lesson.LessonSentences[static_cast<size_t>(k)]->PageX != v) lesson.AllOnOnePage = 0;
+  if (rec.PageFlag > 0) lesson.AllOnOnePage = 0;
+
+  if (rec.PictureCount == 0) return {};
+  lesson.PictureTable = std::move(s.Pictures);
+  lesson.LessonPictures.assign(kLessonTableSlots, TJpegPicture{});
+  lesson.LessonPictureOriginals.assign(kLessonTableSlots, TJpegPicture{});
+  for (size_t k = 0; k < s.Jpegs.size(); ++k) {
+    lesson.LessonPictureOriginals[k] = s.Jpegs[k];
+    lesson.LessonPictures[k] = std::move(s.Jpegs[k]);
+  }
+  lesson.CurrentPagePicture = lesson.LessonPictures[0];
+  return {};
+}
+
 TBookReadResult LoadLessonData(int32_t lessonIndex) {
   TLessonRecord& rec = LessonState().BokInfos->GetLesson(lessonIndex);
   bool copied = false;
   std::string path;
   GetBookWavFile(rec.BookFileIndex, copied, rec.LessonId, path);
   if (path.empty()) return TBookReadResult::Failed(TBookFileError::Missing, "book file");
-  RefreshLessonRecord(rec.BookFileIndex, lessonIndex);
 
   TBookFileReader book;
   if (TBookReadResult r = book.Open(path); !r) return r;
+  RefreshLessonRecord(book, rec);
   EnsureSpeedMarkFile(book, path);
+  auto exerciseOverride = rtl::TFileStream::TryOpen(path + "x", rtl::TFileMode::OpenRead);
+  if (TBookReadResult r = ReadLessonData(book, rec, LessonState(), exerciseOverride.get()); !r) return r;
 
-  TStagedLesson s;
-  int64_t stringsEnd = 0;
-  if (TBookReadResult r = ReadLesson(book, rec, s, stringsEnd); !r) return r;
-  ResetLessonExtras(*s.Extras);
-  if (rec.RoleNamesOffset != stringsEnd) {
-    // The string list's closing bytes are cut off.
-    if (stringsEnd > book.FileSize())
-      return TBookReadResult::Failed(TBookFileError::Truncated, "lesson strings", rec.StringsOffset);
-    book.File().SetPosition(stringsEnd);
-    if (TBookReadResult r = ReadLessonExtras(book.File(), *s.Extras); !r) return r;
-  }
-  if (TBookReadResult r = ReadRolesAndPictures(book, rec, s); !r) return r;
-
-  // Everything is read: the staged lesson becomes the open one.
-  const int n = rec.SentenceCount;
-  LessonState().RoleCount = 0;
-  for (int k = 0; k < n; ++k) {
-    const TSentenceRecord& sentence = s.Sentences[static_cast<size_t>(k)];
-    LessonState().LessonSentences[static_cast<size_t>(k)] = std::make_unique<TSentenceRecord>(sentence);
-    LessonState().LessonSentenceCopies[static_cast<size_t>(k)] = sentence;
-    if (sentence.Tag > LessonState().RoleCount)
-      LessonState().RoleCount = static_cast<uint8_t>(std::min<int>(sentence.Tag, 255));
-  }
-  LessonState().StudyBlockCopy = rec.Study;
-  LessonState().LessonRecordCopy = rec;
-  LessonState().LessonRecordCopy.Study = TStudyBlock{};
   LessonState().CurrentBookFileName = rtl::ExtractFileName(path);
   StudyState().ShownSection = 0;
   StudyState().ShownHomeworkItem = 0;
   StudyState().LessonKind = rtl::TInstalled<ILessonModes>::Get().LessonModeInOpenList(rec.LessonId) & 7;
-
-  LessonState().ExerciseCounts = s.Counts;
-  for (size_t k = 0; k < s.Items.size(); ++k) {
-    Keep(LessonState().ExerciseItems[k], s.Items[k]);
-    Keep(LessonState().ExerciseItemCopies[k], s.Items[k]);
-    LessonState().LastExerciseItem = s.Items[k];
-    LessonState().ExerciseItemInGroup[k] = 0;
-  }
-  if (IsFlagSet(rec.Flags, 1)) {
-    LessonState().PageRangeTop = 0;
-    LessonState().PageRangeBottom = 0xFFFFFF;
-  }
-  for (size_t k = 0; k < s.Groups.size(); ++k) {
-    Keep(LessonState().ExerciseGroups[k], s.Groups[k]);
-    Keep(LessonState().ExerciseGroupCopies[k], s.Groups[k]);
-    const TExerciseGroup& g = s.Groups[k];
-    for (int j = 1; j <= g.MemberCount(); ++j) {
-      int m = g.Member(j);
-      if (m > 0 && m <= static_cast<int>(s.Items.size()))
-        LessonState().ExerciseItemInGroup[static_cast<size_t>(m - 1)] = 1;
-    }
-  }
-  for (size_t k = 0; k < s.Marks.size(); ++k) {
-    Keep(LessonState().ExerciseMarks[k], s.Marks[k]);
-    Keep(LessonState().ExerciseMarkCopies[k], s.Marks[k]);
-  }
-
-  LessonState().LessonStrings = std::move(s.Strings);
-  InstallLessonExtras(std::move(*s.Extras));
-  ReadExerciseOverride(path + "x");
-  SummarizeSentenceExercises();
-  LessonState().RoleNames = std::move(s.Roles);
-
   StudyState().PageLayoutMode = rec.PageFlag > 0 ? 1 : 0;
-  LessonState().AllOnOnePage = 1;
-  if (n == 0) LessonState().LessonSentences[0] = std::make_unique<TSentenceRecord>(TSentenceRecord{});
-  int16_t v = LessonState().LessonSentences[0]->PageX;
-  for (int k = 0; k < n; ++k)
-    if (LessonState().LessonSentences[static_cast<size_t>(k)]->PageX != v) LessonState().AllOnOnePage = 0;
-  if (rec.PageFlag > 0) LessonState().AllOnOnePage = 0;
-
   if (rec.PictureCount == 0) return {};
-  LessonState().PictureTable = std::move(s.Pictures);
-  LessonState().LessonPictures.assign(kLessonTableSlots, TJpegPicture{});
-  LessonState().LessonPictureOriginals.assign(kLessonTableSlots, TJpegPicture{});
   StudyState().PageLayoutMode = 1 - LessonState().AllOnOnePage;
-  for (size_t k = 0; k < s.Jpegs.size(); ++k) {
-    LessonState().LessonPictureOriginals[k] = s.Jpegs[k];
-    LessonState().LessonPictures[k] = std::move(s.Jpegs[k]);
-  }
-  LessonState().CurrentPagePicture = LessonState().LessonPictures[0];
   ComputePageHeight();
   return {};
 }

@@ -18,35 +18,20 @@ bool IsFlagSet(int32_t value, int32_t mask) {
 
 namespace {
 
-// The tables of one lesson's extras: the open lesson's or a staged one's.
-struct TExtrasTables {
-  TSentenceExercisesTable& SentenceExercises;
-  TSentenceExtrasTable& SentenceExtras;
-  TLessonSectionsTable& LessonSections;
-  TExtraChunkHeader& LessonSectionsAll;
-  TExtraChunkHeader& PageWidth;
-  TTmquTable& TmquTable;
-  rtl::TStringList& TmquTexts;
-  TPictureItemsTable& PictureItems;
-};
-
-TExtrasTables OpenLessonTables() {
-  return {LessonState().SentenceExercises, LessonState().SentenceExtras, LessonState().LessonSections,
-          LessonState().LessonSectionsAll, LessonState().PageWidth,      LessonState().TmquTable,
-          LessonState().TmquTexts,         LessonState().PictureItems};
+// The sentence count the exercise and extra records are reset for: the current lesson's.
+int32_t ResetCount(const TLessonState& lesson) {
+  if (lesson.BokInfos && StudyState().CurLessonIndex >= 0)
+    return lesson.BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount;
+  return 0;
 }
 
-TExtrasTables TablesOf(TLessonExtras& e) {
-  return {e.SentenceExercises, e.SentenceExtras, e.LessonSections, e.LessonSectionsAll, e.PageWidth, e.TmquTable,
-          e.TmquTexts, e.PictureItems};
-}
+}  // namespace
 
-void ResetTables(const TExtrasTables& t) {
-  int32_t n = 0;
-  if (LessonState().BokInfos && StudyState().CurLessonIndex >= 0)
-    n = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount;
+void ResetLessonExtras() {
+  TLessonState& t = LessonState();
+  const int32_t n = ResetCount(t);
   t.SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), n, n * kSentenceExerciseSize};
-  t.SentenceExercises.Records.fill(LessonState().DefaultSentenceExercise);
+  t.SentenceExercises.Records.fill(t.DefaultSentenceExercise);
   t.SentenceExtras.Records.fill(TSentenceExtra{});
   t.SentenceExtras.Header = {MakeFourCC('S', 'E', 'E', 'N'), n, n * kSentenceExtraSize};
   t.LessonSections.Header.Count = 0;
@@ -61,21 +46,35 @@ void ResetTables(const TExtrasTables& t) {
   t.PictureItems.Links.clear();
 }
 
-}  // namespace
-
-void ResetLessonExtras() { ResetTables(OpenLessonTables()); }
-void ResetLessonExtras(TLessonExtras& extras) { ResetTables(TablesOf(extras)); }
-
-void InstallLessonExtras(TLessonExtras&& e) {
-  LessonState().SentenceExercises = e.SentenceExercises;
-  LessonState().SentenceExtras = e.SentenceExtras;
-  LessonState().LessonSections = e.LessonSections;
-  LessonState().LessonSectionsAll = e.LessonSectionsAll;
-  LessonState().PageWidth = e.PageWidth;
-  LessonState().TmquTable = std::move(e.TmquTable);
-  LessonState().TmquTexts = std::move(e.TmquTexts);
-  LessonState().PictureItems = std::move(e.PictureItems);
+void ResetLessonExtras(TLessonExtras& e, const TLessonState& lesson) {
+  const int32_t n = ResetCount(lesson);
+  e = TLessonExtras{};
+  e.SentenceExercisesHeader = {MakeFourCC('S', 'E', 'E', 'X'), n, n * kSentenceExerciseSize};
+  e.SentenceExtrasHeader = {MakeFourCC('S', 'E', 'E', 'N'), n, n * kSentenceExtraSize};
+  e.DefaultSentenceExercise = lesson.DefaultSentenceExercise;
+  e.PageWidth = {MakeFourCC('N', 'P', 'W', 'D'), 0, 550};
+  e.TmquTable.Header = {MakeFourCC('T', 'M', 'Q', 'U'), 0, 0};
 }
+void ResetLessonExtras(TLessonExtras& extras) { ResetLessonExtras(extras, LessonState()); }
+
+void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson) {
+  lesson.SentenceExercises.Header = e.SentenceExercisesHeader;
+  lesson.SentenceExercises.Records.fill(e.DefaultSentenceExercise);
+  std::copy(e.SentenceExercises.begin(), e.SentenceExercises.end(), lesson.SentenceExercises.Records.begin());
+  lesson.SentenceExtras.Header = e.SentenceExtrasHeader;
+  lesson.SentenceExtras.Records.fill(TSentenceExtra{});
+  std::copy(e.SentenceExtras.begin(), e.SentenceExtras.end(), lesson.SentenceExtras.Records.begin());
+  // Section 0 too starts empty: the staged table had no defaults of its own.
+  lesson.LessonSections.Header = e.LessonSectionsHeader;
+  lesson.LessonSections.Records.fill(TLessonSection{});
+  std::copy(e.LessonSections.begin(), e.LessonSections.end(), lesson.LessonSections.Records.begin() + 1);
+  lesson.LessonSectionsAll = e.LessonSectionsAll;
+  lesson.PageWidth = e.PageWidth;
+  lesson.TmquTable = std::move(e.TmquTable);
+  lesson.TmquTexts = std::move(e.TmquTexts);
+  lesson.PictureItems = std::move(e.PictureItems);
+}
+void InstallLessonExtras(TLessonExtras&& e) { InstallLessonExtras(std::move(e), LessonState()); }
 
 namespace {
 
@@ -94,6 +93,15 @@ struct TChunkReader {
     if (bytes > Left()) return Fail(TBookFileError::Truncated);
     return s.Read(dst, bytes) == bytes || Fail(TBookFileError::Truncated);
   }
+  // The same into the first count slots of a staged table, which holds at least the
+  // slots an earlier chunk of its kind filled.
+  template <typename T>
+  bool Records(std::vector<T>& table, int32_t count, int recordSize) {
+    if (count < 0 || count > kLessonTableSlots) return Fail(TBookFileError::BadCount);
+    if (int64_t{count} * recordSize > Left()) return Fail(TBookFileError::Truncated);
+    if (table.size() < static_cast<size_t>(count)) table.resize(static_cast<size_t>(count));
+    return Records(table.data(), count, recordSize, count);
+  }
   bool Bytes(std::string& out, int64_t n) {
     if (n < 0) return Fail(TBookFileError::BadCount);
     if (n > Left()) return Fail(TBookFileError::Truncated);
@@ -106,7 +114,7 @@ struct TChunkReader {
   }
 };
 
-bool ReadChunks(TChunkReader& in, const TExtrasTables& t) {
+bool ReadChunks(TChunkReader& in, TLessonExtras& t) {
   const uint32_t seex = MakeFourCC('S', 'E', 'E', 'X'), seen = MakeFourCC('S', 'E', 'E', 'N'),
                  sepa = MakeFourCC('S', 'E', 'P', 'A'), npwd = MakeFourCC('N', 'P', 'W', 'D'),
                  tmqu = MakeFourCC('T', 'M', 'Q', 'U'), pnma = MakeFourCC('P', 'N', 'M', 'A');
@@ -117,20 +125,19 @@ bool ReadChunks(TChunkReader& in, const TExtrasTables& t) {
     if (in.s.Read(&h, kExtraChunkHeaderSize) != kExtraChunkHeaderSize) return true;
     in.chunk.assign(reinterpret_cast<const char*>(&h.Tag), 4);
     if (h.Tag == seex) {
-      t.SentenceExercises.Header = h;
-      if (h.Count >= 1 && !in.Records(t.SentenceExercises.Records.data(), h.Count, kSentenceExerciseSize, kLessonTableSlots)) return false;
+      t.SentenceExercisesHeader = h;
+      if (h.Count >= 1 && !in.Records(t.SentenceExercises, h.Count, kSentenceExerciseSize)) return false;
     } else if (h.Tag == seen) {
-      t.SentenceExtras.Header = h;
+      t.SentenceExtrasHeader = h;
       if (h.Count >= 1) {
-        if (!in.Records(t.SentenceExtras.Records.data(), h.Count, kSentenceExtraSize, kLessonTableSlots)) return false;
+        if (!in.Records(t.SentenceExtras, h.Count, kSentenceExtraSize)) return false;
         for (int32_t k = 1; k <= h.Count; ++k)
-          t.SentenceExtras.Records[static_cast<size_t>(k - 1)].SetSentenceNumber(static_cast<int16_t>(k));
+          t.SentenceExtras[static_cast<size_t>(k - 1)].SetSentenceNumber(static_cast<int16_t>(k));
       }
     } else if (h.Tag == sepa) {
-      t.LessonSections.Header = h;
+      t.LessonSectionsHeader = h;
       t.LessonSectionsAll = h;
-      if (h.Count >= 1 && !in.Records(&t.LessonSections.Records[1], h.Count, kLessonSectionSize, kLessonTableSlots))
-        return false;
+      if (h.Count >= 1 && !in.Records(t.LessonSections, h.Count, kLessonSectionSize)) return false;
     } else if (h.Tag == npwd) {
       t.PageWidth = h;
     } else if (h.Tag == tmqu) {
@@ -169,10 +176,10 @@ bool ReadChunks(TChunkReader& in, const TExtrasTables& t) {
 }  // namespace
 
 TBookReadResult ReadLessonExtras(rtl::TStream& stream) {
-  auto staged = std::make_unique<TLessonExtras>();
-  TBookReadResult result = ReadLessonExtras(stream, *staged);
+  TLessonExtras staged;
+  TBookReadResult result = ReadLessonExtras(stream, staged);
   if (result) {
-    InstallLessonExtras(std::move(*staged));
+    InstallLessonExtras(std::move(staged));
   } else {
     ResetLessonExtras();
   }
@@ -180,9 +187,13 @@ TBookReadResult ReadLessonExtras(rtl::TStream& stream) {
 }
 
 TBookReadResult ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into) {
-  ResetLessonExtras(into);
+  return ReadLessonExtras(stream, into, LessonState());
+}
+
+TBookReadResult ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into, const TLessonState& lesson) {
+  ResetLessonExtras(into, lesson);
   TChunkReader in{stream, {}, {}};
-  ReadChunks(in, TablesOf(into));
+  ReadChunks(in, into);
   return in.result;
 }
 

@@ -31,13 +31,15 @@ uint32_t MakeFourCC(char a, char b, char c, char d) {
          static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
 }
 
-void SummarizeSentenceExercises() {
-  LessonState().ExerciseSummary.fill(0);
-  int n = std::clamp(LessonState().SentenceExercises.Header.Count, 0, kLessonTableSlots);
+void SummarizeSentenceExercises() { SummarizeSentenceExercises(LessonState()); }
+
+void SummarizeSentenceExercises(TLessonState& lesson) {
+  lesson.ExerciseSummary.fill(0);
+  int n = std::clamp(lesson.SentenceExercises.Header.Count, 0, kLessonTableSlots);
   for (int k = 0; k < n; ++k)
     for (int kind = 1; kind <= 4; ++kind)
-      LessonState().ExerciseSummary[static_cast<size_t>(kind - 1)] |=
-          LessonState().SentenceExercises.Records[static_cast<size_t>(k)].KindOn(kind);
+      lesson.ExerciseSummary[static_cast<size_t>(kind - 1)] |=
+          lesson.SentenceExercises.Records[static_cast<size_t>(k)].KindOn(kind);
 }
 
 void PrepareExtrasDefaults() {

@@ -119,15 +119,11 @@ TEST_F(DamagedBookTest, CutAtEveryBoundary) {
     for (size_t j = 0; j < book.Entries.size(); ++j) {
       const TBookReadResult loaded = LoadLesson(first, static_cast<int>(j));
       if (!loaded) {
-        // A structure cut short starts inside what is left; one the cut removed whole
-        // is named at the offset the lesson entry gives, beyond the end.
+        // The directory is whole, so every refusal is the file's end: a structure cut
+        // short starts inside what is left, one the cut removed whole is named at the
+        // offset the lesson entry gives, beyond the end.
         SCOPED_TRACE("lesson " + std::to_string(j + 1) + ": " + Describe(loaded));
-        if (loaded.What == TBookFileError::Truncated) {
-          EXPECT_LE(loaded.Offset, cut);
-        } else {
-          EXPECT_EQ(loaded.What, TBookFileError::BadOffset);
-          EXPECT_GT(loaded.Offset, cut);
-        }
+        EXPECT_EQ(loaded.What, TBookFileError::Truncated);
         ++lessonRefused[loaded.What];
       }
       if (cut >= LessonEnd(j)) {
@@ -141,7 +137,31 @@ TEST_F(DamagedBookTest, CutAtEveryBoundary) {
   EXPECT_GT(directoryRefused[TBookFileError::NotBookFile], 0);
   EXPECT_GT(directoryRefused[TBookFileError::Truncated], 0);
   EXPECT_GT(lessonRefused[TBookFileError::Truncated], 0);
-  EXPECT_GT(lessonRefused[TBookFileError::BadOffset], 0);
+}
+
+TEST_F(DamagedBookTest, ACutInsideALessonIsReportedAsCutShort) {
+  const TLessonEntry& e = book.Entries[0];
+  // The file ends where a structure before the named one ends whole: behind the
+  // extras' last chunk, behind the role names' first zero byte, inside the first
+  // lesson's pictures (for the second lesson).
+  struct Cut {
+    const char* structure;
+    size_t lesson;
+    int64_t at, offset;
+  };
+  const Cut cuts[] = {{"role names", 0, e.RoleNamesOffset - 4, e.RoleNamesOffset},
+                      {"picture table", 0, e.PictureTableOffset - 3, e.PictureTableOffset},
+                      {"sentence records", 1, book.Entries[1].SentencesOffset - 1, book.Entries[1].SentencesOffset}};
+  int n = 0;
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.structure);
+    int first = LessonState().BokInfos->Count + 1;
+    ASSERT_TRUE(ReadBookDirectory(Register("short" + std::to_string(++n) + ".mivo", good.substr(0, c.at))));
+    const TBookReadResult loaded = LoadLesson(first, static_cast<int>(c.lesson));
+    EXPECT_EQ(loaded.What, TBookFileError::Truncated);
+    EXPECT_EQ(loaded.Structure, c.structure);
+    EXPECT_EQ(loaded.Offset, c.offset);
+  }
 }
 
 TEST_F(DamagedBookTest, CountsAndOffsetsBeyondTheFile) {

@@ -45,7 +45,7 @@ const QImage& ScaledPicture(const TJpegPicture& picture) {
   static std::map<TKey, QImage> cache;
   static const QImage none;
   if (picture.Empty() || picture.Width <= 0 || picture.Height <= 0) return none;
-  const std::string& data = picture.Data();
+  const std::string_view data = picture.Data();
   const TKey key{std::hash<std::string_view>{}(data), picture.Width, picture.Height};
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;

@@ -103,6 +103,8 @@ TBookReadResult ReadBookDirectory(int32_t bookFileIndex);
 // matches (of several with that id, the one whose sentences lie where the record
 // says). True when an entry was taken.
 bool RefreshLessonRecord(int32_t bookFileIndex, int32_t lessonIndex);
+// The same from a book whose directory the reader has read.
+bool RefreshLessonRecord(const TBookFileReader& reader, TLessonRecord& record);
 void GetLessonBookFile(int32_t lessonIndex, std::string& path);
 
 // The start-up of the book data: a fresh directory, the page width default, no open

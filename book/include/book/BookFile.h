@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -231,18 +232,29 @@ std::string Describe(const TBookReadResult& result);
 // Ten "*" in a row within the first 1000 bytes mark a content package.
 bool IsContentPackage(const std::string& path);
 
-// Opens a book file and reads its directory: the RIFF length, the speed-mark table's
-// place, the signature, the info record and the lesson entries. Only the directory
-// is read; lesson data is read later through File() by whoever needs it.
+// Reads a book's directory: the RIFF length, the speed-mark table's place, the
+// signature, the info record and the lesson entries. Only the directory is read;
+// lesson data is read later through File() by whoever needs it. The reader works
+// on the book's bytes (a stream it keeps, or bytes the caller keeps alive while
+// the reader is used); opening a file by its path is a wrapper over that.
 class TBookFileReader {
  public:
+  TBookFileReader();
+  ~TBookFileReader();
+  TBookFileReader(TBookFileReader&&) noexcept;
+  TBookFileReader& operator=(TBookFileReader&&) noexcept;
+
   TBookReadResult Open(const std::string& path);
   // The directory of book data that starts at bookDataOffset instead of behind a
   // RIFF header (a content package carries it behind its audio stream).
   TBookReadResult OpenAt(const std::string& path, int64_t bookDataOffset);
+  // The same over bytes: bookDataOffset < 0 locates the book data through the RIFF
+  // length and tells a content package apart, as Open does.
+  TBookReadResult Open(std::unique_ptr<rtl::TStream> data, int64_t bookDataOffset = -1);
+  TBookReadResult OpenBytes(std::span<const char> bytes, int64_t bookDataOffset = -1);
 
   const TBookReadResult& Error() const { return error_; }
-  rtl::TFileStream& File() { return *file_; }
+  rtl::TStream& File();
   int64_t FileSize() const { return size_; }
 
   int64_t BookDataOffset = 0;   // RIFF length + 8
@@ -250,6 +262,7 @@ class TBookFileReader {
   int64_t SpeedMarksOffset = 0;
   TBookInfoRecord Info;
   std::vector<TLessonEntry> Entries;  // none when the count is 0 or less
+  int64_t DirectoryEnd = 0;           // just past the lesson entries
 
   // Reads exactly count bytes at offset; false (and nothing read) when they are not
   // all inside the file.
@@ -262,9 +275,17 @@ class TBookFileReader {
   // read in pieces so that nothing behind it is touched. Returns the text's length.
   bool ReadStringList(int64_t offset, rtl::TStringList& list, int64_t* textLength = nullptr);
 
+  // Reads [from, to) of the data (within it) in one piece and keeps it: every later
+  // read inside it is served from memory, and its bytes can be kept by whoever
+  // needs them (Kept). A window that cannot be read is simply not kept.
+  void Preload(int64_t from, int64_t to);
+  // Bytes of the preloaded window, shared with it; null outside it.
+  std::shared_ptr<const char[]> Kept(int64_t offset, int64_t count) const;
+
  private:
-  TBookReadResult ReadDirectory(const std::string& path, bool tellPackage);
-  std::unique_ptr<rtl::TFileStream> file_;
+  class TWindowed;
+  TBookReadResult ReadDirectory(bool tellPackage);
+  std::unique_ptr<TWindowed> file_;
   int64_t size_ = 0;
   TBookReadResult error_ = TBookReadResult::Failed(TBookFileError::CannotOpen, "book file");
 };

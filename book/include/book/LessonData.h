@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "book/BokInfos.h"
@@ -23,14 +24,18 @@ namespace vizu {
 struct TJpegPicture {
   int Width = 0;
   int Height = 0;
-  const std::string& Data() const;
-  bool Empty() const { return !data_ || data_->empty(); }
+  std::string_view Data() const { return {data_.get(), size_}; }
+  bool Empty() const { return size_ == 0; }
   // False (and the picture left empty) when the bytes are no JPEG stream with a
   // frame header.
   bool LoadFromBytes(std::string bytes);
+  // The same over bytes already in memory that the picture then keeps, shared: the
+  // loader reads a picture's bytes straight into them.
+  bool LoadFromBytes(std::shared_ptr<const char[]> bytes, size_t size);
 
  private:
-  std::shared_ptr<const std::string> data_;
+  std::shared_ptr<const char[]> data_;
+  size_t size_ = 0;
 };
 
 // Text number index of the lesson, empty when the lesson has no such text.
@@ -54,6 +59,13 @@ TSentenceRecord* LessonSentence(int k);
 // file) is refused whole and the open lesson stays as it was; the result names what
 // failed and where. The loader tells the learner nothing: ReportLessonLoad does.
 TBookReadResult LoadLessonData(int32_t lessonIndex);
+// What LoadLessonData reads, over the book's bytes: the lesson the record places in
+// the book whose directory the reader has read, with the exercise override file's
+// bytes when there is one, into the lesson state the caller owns. Refused whole as
+// above; only the lesson's own tables change (the study state is LoadLessonData's).
+struct TLessonState;
+TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, TLessonState& lesson,
+                               rtl::TStream* exerciseOverride = nullptr);
 // What the learner is told of a refused load (GBK): the package text for a content
 // package, else "无法打开数据文件"; empty for a good load and for a lesson whose book
 // file is not on this computer.

@@ -100,11 +100,15 @@ int32_t CurScoreIndex();
 void ResetLessonExtras();
 
 // A lesson's extras read apart from the open lesson's, so that a lesson can be read
-// whole before anything of the open one changes.
+// whole before anything of the open one changes. Only what the chunks held is kept
+// here (records from slot 0, sections from section 1); installing gives the open
+// lesson's tables their defaults and then these records.
 struct TLessonExtras {
-  TSentenceExercisesTable SentenceExercises;
-  TSentenceExtrasTable SentenceExtras;
-  TLessonSectionsTable LessonSections;
+  TExtraChunkHeader SentenceExercisesHeader, SentenceExtrasHeader, LessonSectionsHeader;
+  std::vector<TSentenceExercise> SentenceExercises;
+  std::vector<TSentenceExtra> SentenceExtras;
+  std::vector<TLessonSection> LessonSections;
+  TSentenceExercise DefaultSentenceExercise;  // what the other exercise slots hold
   TExtraChunkHeader LessonSectionsAll;
   TExtraChunkHeader PageWidth;
   TTmquTable TmquTable;
@@ -115,8 +119,13 @@ struct TLessonExtras {
 // ReadLessonExtras reads them; nothing of the open lesson changes.
 void ResetLessonExtras(TLessonExtras& extras);
 TBookReadResult ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into);
-// The staged extras become the open lesson's.
+// The same with the defaults of the given lesson instead of the open one's.
+struct TLessonState;
+void ResetLessonExtras(TLessonExtras& extras, const TLessonState& lesson);
+TBookReadResult ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into, const TLessonState& lesson);
+// The staged extras become the open lesson's (or the given lesson's).
 void InstallLessonExtras(TLessonExtras&& extras);
+void InstallLessonExtras(TLessonExtras&& extras, TLessonState& lesson);
 // Resets, then reads chunks from the stream's position until a tag of none of the
 // six kinds or the end of the stream. Refused (naming the chunk and where its header
 // lies in the stream) when a chunk does not fit its table or reaches past the end of

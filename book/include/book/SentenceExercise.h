@@ -30,8 +30,11 @@ bool IsDictationWord(int wordNumber, const TSentenceExercise& record);
 
 uint32_t MakeFourCC(char a, char b, char c, char d);
 
-// Clears the summary, then ORs every record of the lesson's SEEX chunk into it.
+// Clears the summary, then ORs every record of the lesson's SEEX chunk into it: the
+// open lesson's, or the given one's.
 void SummarizeSentenceExercises();
+struct TLessonState;
+void SummarizeSentenceExercises(TLessonState& lesson);
 
 // The default exercise record the extras are reset from (their other records reset
 // to zeros), and the page's section 0 (its bytes 14 and 25 set; byte 25 marks the
