@@ -188,24 +188,9 @@ TBookReadResult ReadRolesAndPictures(TBookFileReader& book, const TLessonRecord&
   return {};
 }
 
-// The override file beside the book replaces the SEEX chunk; one that is not a
-// SEEX chunk, or not whole, switches the per-sentence exercises off.
 void ReadExerciseOverride(const std::string& path) {
   auto f = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
-  if (!f) return;
-  TExtraChunkHeader h;
-  bool ok = f->Read(&h, kExtraChunkHeaderSize) == kExtraChunkHeaderSize && h.Tag == MakeFourCC('S', 'E', 'E', 'X') &&
-            h.Count > 0 && h.Count <= kLessonTableSlots;
-  if (ok) {
-    std::array<TSentenceExercise, kLessonTableSlots> records;
-    int64_t bytes = int64_t{h.Count} * kSentenceExerciseSize;
-    ok = f->Read(records.data(), bytes) == bytes;
-    if (ok) {
-      LessonState().SentenceExercises.Header = h;
-      std::copy_n(records.begin(), h.Count, LessonState().SentenceExercises.Records.begin());
-    }
-  }
-  if (!ok) LessonState().SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), 0, 0};
+  if (f) ReadExerciseOverride(*f, LessonState().SentenceExercises);
 }
 
 template <typename T>
