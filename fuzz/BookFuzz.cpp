@@ -8,12 +8,7 @@
 #include <span>
 #include <string>
 
-#if __has_include("FuzzTarget.h")
 #include "FuzzTarget.h"
-#else
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-void VizuFuzzWriteSeeds(const std::filesystem::path& dir);
-#endif
 
 #include "BookFixtures.h"
 #include "PageTestSupport.h"

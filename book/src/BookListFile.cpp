@@ -56,19 +56,21 @@ bool HasLabel(const std::string& entry) {
 }
 
 // The part [offset, offset + size) of the file, or false when it is not inside.
-bool Slice(const std::string& data, int32_t offset, int32_t size, std::string_view& out) {
+bool Slice(std::string_view data, int32_t offset, int32_t size, std::string_view& out) {
   if (offset < 0 || size < 0 || static_cast<size_t>(offset) > data.size() ||
       static_cast<size_t>(size) > data.size() - static_cast<size_t>(offset))
     return false;
-  out = std::string_view(data).substr(static_cast<size_t>(offset), static_cast<size_t>(size));
+  out = data.substr(static_cast<size_t>(offset), static_cast<size_t>(size));
   return true;
 }
 
-void ResetIds() {
-  BookListState().OpenBookList.Header.ListId = 0;
-  BookListState().OpenBookList.Header.RecordCount = 0;
-  BookListState().OpenBookList.Records.clear();
+void ResetIds(TOpenBookList& list) {
+  list.Header.ListId = 0;
+  list.Header.RecordCount = 0;
+  list.Records.clear();
 }
+
+void ResetIds() { ResetIds(BookListState().OpenBookList); }
 
 bool ReadOrFallBack(const std::string& first, const std::string& fallback) {
   return ReadAndReportBookList(first) || ReadAndReportBookList(fallback);
@@ -167,22 +169,19 @@ void ChooseMediaMirror(std::string& entry) {
   if (!mirrors.Empty() && HasLabel(mirrors[0])) entry = mirrors[0];
 }
 
-rtl::TReadResult ReadBookListFile(const std::string& fileName) {
+rtl::TReadResult ParseBookList(std::string_view data, TOpenBookList& into, bool& binary) {
   using R = rtl::TReadResult;
-  std::string data;
-  if (!rtl::FileExists(fileName) || !rtl::ReadFileBytes(fileName, data)) {
-    ResetIds();
-    return R::Failed(rtl::TReadFailure::CannotOpen, "book list");
-  }
+  binary = false;
   if (data.size() < TBookListHeader::kSize || !rtl::SameText(TBookListHeader::Unpack(data).FileType, kListFileType)) {
-    ResetIds();
-    return ReadBookListText(fileName) ? R{} : R::Failed(rtl::TReadFailure::NotThisFormat, "book list", 0);
+    ResetIds(into);
+    return ParseBookListText(data, into) ? R{} : R::Failed(rtl::TReadFailure::NotThisFormat, "book list", 0);
   }
+  binary = true;
   TBookListHeader header = TBookListHeader::Unpack(data);
 
   // A part is cut short when it starts inside the file, else its place is no place.
   auto refuse = [&](const char* part, int32_t offset, int32_t size) {
-    ResetIds();
+    ResetIds(into);
     const bool inside = offset >= 0 && size >= 0 && static_cast<size_t>(offset) <= data.size();
     return R::Failed(inside ? rtl::TReadFailure::Truncated : rtl::TReadFailure::BadValue, part, offset);
   };
@@ -195,22 +194,35 @@ rtl::TReadResult ReadBookListFile(const std::string& fileName) {
   if (header.ServiceUrlsSize != 0 && !Slice(data, header.ServiceUrlsOffset, header.ServiceUrlsSize, services))
     return refuse("service addresses", header.ServiceUrlsOffset, header.ServiceUrlsSize);
   if (header.RecordCount < 0 || header.RecordCount > INT32_MAX / static_cast<int32_t>(TBookListRecord::kSize)) {
-    ResetIds();
+    ResetIds(into);
     return R::Failed(rtl::TReadFailure::BadCount, "book records", header.RecordsOffset);
   }
   if (!Slice(data, header.RecordsOffset, header.RecordCount * static_cast<int32_t>(TBookListRecord::kSize), records))
     return refuse("book records", header.RecordsOffset, 0);
 
-  TOpenBookList& list = BookListState().OpenBookList;
-  list.Header = header;
-  list.Cover = std::string(cover);
-  list.MirrorList.SetText(mirrors);
-  if (header.ServiceUrlsSize != 0) list.ServiceUrls.SetText(services);
-  else list.ServiceUrls = DefaultServiceUrls();
-  list.Records.clear();
+  into.Header = header;
+  into.Cover = std::string(cover);
+  into.MirrorList.SetText(mirrors);
+  if (header.ServiceUrlsSize != 0) into.ServiceUrls.SetText(services);
+  else into.ServiceUrls = DefaultServiceUrls();
+  into.Records.clear();
   for (size_t at = 0; at < records.size(); at += TBookListRecord::kSize)
-    list.Records.push_back(TBookListRecord::Unpack(records.substr(at, TBookListRecord::kSize)));
+    into.Records.push_back(TBookListRecord::Unpack(records.substr(at, TBookListRecord::kSize)));
+  return {};
+}
+
+rtl::TReadResult ReadBookListFile(const std::string& fileName) {
+  std::string data;
+  if (!rtl::FileExists(fileName) || !rtl::ReadFileBytes(fileName, data)) {
+    ResetIds();
+    return rtl::TReadResult::Failed(rtl::TReadFailure::CannotOpen, "book list");
+  }
+  TOpenBookList& list = BookListState().OpenBookList;
+  bool binary = false;
+  const rtl::TReadResult read = ParseBookList(data, list, binary);
+  if (!read) return read;
   list.CurrentListPath = fileName;
+  if (!binary) return {};
   CheckWordBookFile();
 
   BookListState().LastOpenedBooks.AddBook(list.Header.Title, fileName, list.Header.ListId);
@@ -231,10 +243,10 @@ bool ReadAndReportBookList(const std::string& fileName) {
   return read.Ok();
 }
 
-bool ReadBookListText(const std::string& fileName) {
+bool ParseBookListText(std::string_view data, TOpenBookList& into) {
   rtl::TStringList lines;
-  if (!rtl::FileExists(fileName) || !lines.LoadFromFile(fileName)) return false;
-  TOpenBookList list = BookListState().OpenBookList;
+  lines.SetText(data);
+  TOpenBookList list = into;
   bool typed = false;
   for (const std::string& line : lines.Lines()) {
     if (rtl::UpperCase(line) == "<FILETYPE>MIVO_LIST") {
@@ -246,7 +258,6 @@ bool ReadBookListText(const std::string& fileName) {
       list.MirrorList.Clear();
       list.ServiceUrls = DefaultServiceUrls();
       list.Records.clear();
-      list.CurrentListPath = fileName;
       list.WordBookActive = false;
       continue;
     }
@@ -272,7 +283,16 @@ bool ReadBookListText(const std::string& fileName) {
     }
   }
   if (!typed) return false;
-  BookListState().OpenBookList = std::move(list);
+  into = std::move(list);
+  return true;
+}
+
+bool ReadBookListText(const std::string& fileName) {
+  std::string data;
+  if (!rtl::FileExists(fileName) || !rtl::ReadFileBytes(fileName, data)) return false;
+  TOpenBookList& list = BookListState().OpenBookList;
+  if (!ParseBookListText(data, list)) return false;
+  list.CurrentListPath = fileName;
   return true;
 }
 

@@ -60,14 +60,9 @@ void ReadClientStyle() {
   ClientSettings().ClientStyle = 0;
   ClientSettings().ClientHexDownload = false;
   ClientSettings().ClientAgent.clear();
-  rtl::TStringList lines;
-  if (!lines.LoadFromFile(ProgramState().AppRootPath + "lib/ClientStyle.ini")) return;
-  ForEachSetting(lines, [](const std::string& key, const std::string& value) {
-    if (key == "CLIENTSTYLE") ClientSettings().ClientStyle = rtl::StrToIntDef(value, 0);
-    else if (key == "CLIENTHEXDOWLOAD") ClientSettings().ClientHexDownload = rtl::StrToIntDef(value, 0) == 1;
-    else if (key == "CLIENTLANGUAGE") ClientSettings().ClientLanguage = rtl::StrToIntDef(value, 0);
-    else if (key == "CLIENTAGENT") ClientSettings().ClientAgent = value;
-  });
+  std::string data;
+  if (!rtl::ReadFileBytes(ProgramState().AppRootPath + "lib/ClientStyle.ini", data)) return;
+  ParseClientStyle(data);
   if (ProgramState().UiTextList.LoadFromFile(ProgramState().AppRootPath + "lib/Language" +
                                              std::to_string(ClientSettings().ClientLanguage) + ".ini")) {
     if (ClientSettings().ClientLanguage == 1)
@@ -75,6 +70,17 @@ void ReadClientStyle() {
   } else {
     ProgramState().UiTextList.Clear();
   }
+}
+
+void ParseClientStyle(std::string_view data) {
+  rtl::TStringList lines;
+  lines.SetText(data);
+  ForEachSetting(lines, [](const std::string& key, const std::string& value) {
+    if (key == "CLIENTSTYLE") ClientSettings().ClientStyle = rtl::StrToIntDef(value, 0);
+    else if (key == "CLIENTHEXDOWLOAD") ClientSettings().ClientHexDownload = rtl::StrToIntDef(value, 0) == 1;
+    else if (key == "CLIENTLANGUAGE") ClientSettings().ClientLanguage = rtl::StrToIntDef(value, 0);
+    else if (key == "CLIENTAGENT") ClientSettings().ClientAgent = value;
+  });
 }
 
 void ReadSchoolSettings() {
@@ -87,8 +93,14 @@ void ReadSchoolSettings() {
   ClientSettings().RoomPageUrl = ProgramState().ClientServiceUrl + "Room/";
   ClientSettings().HelpPageUrl = ProgramState().ClientServiceUrl + "help/";
   if (ClientSettings().ClientStyle != 11) return;
+  std::string data;
+  if (!rtl::ReadFileBytes(ProgramState().AppRootPath + "lib/School.ini", data)) return;
+  ParseSchoolSettings(data);
+}
+
+void ParseSchoolSettings(std::string_view data) {
   rtl::TStringList lines;
-  if (!lines.LoadFromFile(ProgramState().AppRootPath + "lib/School.ini")) return;
+  lines.SetText(data);
   ForEachSetting(lines, [](const std::string& key, const std::string& value) {
     if (key == "SCHOOL_TITLE") ClientSettings().SchoolTitle = value;
     else if (key == "SCHOOL_ID") ClientSettings().SchoolId = value;

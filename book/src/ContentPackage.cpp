@@ -24,6 +24,21 @@ TBookReadResult ReadContentPackage(const std::string& path, TContentPackage& pac
     if (file->Read(head.data(), kPackageHeaderSize) != kPackageHeaderSize)
       return R::Failed(TBookFileError::NotBookFile, "package header", 0);
   }
+  if (R header = ReadPackageHeader(head, package); !header) return header;
+
+  TBookFileReader reader;
+  R result = reader.OpenAt(path, package.Offset);
+  if (!result) return result;
+  if (reader.Entries.empty()) return R::Failed(TBookFileError::BadCount, "info record", reader.SpeedMarksOffset +
+                                                   int64_t{reader.SpeedMarkCount} * 4 + kSignatureFieldSize);
+  package.Info = reader.Info;
+  package.Entries = std::move(reader.Entries);
+  return {};
+}
+
+TBookReadResult ReadPackageHeader(const std::string& head, TContentPackage& package) {
+  using R = TBookReadResult;
+  if (head.size() < static_cast<size_t>(kPackageHeaderSize)) return R::Failed(TBookFileError::NotBookFile, "package header", 0);
   package.MarkerOffset = FindPackageMarker(head);
   if (package.MarkerOffset < 0) return R::Failed(TBookFileError::NotBookFile, "package marker", 0);
   const int64_t fields = package.MarkerOffset + 10;
@@ -34,14 +49,6 @@ TBookReadResult ReadContentPackage(const std::string& path, TContentPackage& pac
   const int64_t bookFileSize = int64_t{package.Size} + kWaveHeaderSize + (package.FileSize - package.Offset);
   if (package.Size < 0 || bookFileSize > std::numeric_limits<int32_t>::max())
     return R::Failed(TBookFileError::BadOffset, "package audio size", fields + 4);
-
-  TBookFileReader reader;
-  R result = reader.OpenAt(path, package.Offset);
-  if (!result) return result;
-  if (reader.Entries.empty()) return R::Failed(TBookFileError::BadCount, "info record", reader.SpeedMarksOffset +
-                                                   int64_t{reader.SpeedMarkCount} * 4 + kSignatureFieldSize);
-  package.Info = reader.Info;
-  package.Entries = std::move(reader.Entries);
   return {};
 }
 

@@ -258,24 +258,6 @@ void PreloadLesson(TBookFileReader& book, const TLessonRecord& rec, const TLesso
   book.Preload(from, to);
 }
 
-// The override file beside the book replaces the SEEX chunk; one that is not a
-// SEEX chunk, or not whole, switches the per-sentence exercises off.
-void ReadExerciseOverride(rtl::TStream& f, TLessonState& lesson) {
-  TExtraChunkHeader h;
-  bool ok = f.Read(&h, kExtraChunkHeaderSize) == kExtraChunkHeaderSize && h.Tag == MakeFourCC('S', 'E', 'E', 'X') &&
-            h.Count > 0 && h.Count <= kLessonTableSlots;
-  if (ok) {
-    std::array<TSentenceExercise, kLessonTableSlots> records;
-    int64_t bytes = int64_t{h.Count} * kSentenceExerciseSize;
-    ok = f.Read(records.data(), bytes) == bytes;
-    if (ok) {
-      lesson.SentenceExercises.Header = h;
-      std::copy_n(records.begin(), h.Count, lesson.SentenceExercises.Records.begin());
-    }
-  }
-  if (!ok) lesson.SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), 0, 0};
-}
-
 template <typename T>
 void Keep(std::unique_ptr<T>& slot, const T& value) {
   if (!slot) slot = std::make_unique<T>();
@@ -341,7 +323,7 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
 
   lesson.LessonStrings = std::move(s.Strings);
   InstallLessonExtras(std::move(s.Extras), lesson);
-  if (exerciseOverride) ReadExerciseOverride(*exerciseOverride, lesson);
+  if (exerciseOverride) ReadExerciseOverride(*exerciseOverride, lesson.SentenceExercises);
   SummarizeSentenceExercises(lesson);
   lesson.RoleNames = std::move(s.Roles);
 

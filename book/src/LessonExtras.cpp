@@ -197,6 +197,22 @@ TBookReadResult ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into, cons
   return in.result;
 }
 
+void ReadExerciseOverride(rtl::TStream& file, TSentenceExercisesTable& into) {
+  TExtraChunkHeader h;
+  bool ok = file.Read(&h, kExtraChunkHeaderSize) == kExtraChunkHeaderSize && h.Tag == MakeFourCC('S', 'E', 'E', 'X') &&
+            h.Count > 0 && h.Count <= kLessonTableSlots;
+  if (ok) {
+    std::array<TSentenceExercise, kLessonTableSlots> records;
+    int64_t bytes = int64_t{h.Count} * kSentenceExerciseSize;
+    ok = file.Read(records.data(), bytes) == bytes;
+    if (ok) {
+      into.Header = h;
+      std::copy_n(records.begin(), h.Count, into.Records.begin());
+    }
+  }
+  if (!ok) into.Header = {MakeFourCC('S', 'E', 'E', 'X'), 0, 0};
+}
+
 int32_t CurScoreIndex() {
   const int32_t entry = StudyState().CurStudyEntry;
   if (entry < 1 || entry > kLessonTableSlots) return entry;

@@ -105,25 +105,15 @@ void CreateStudyRecord(const std::string& fileName) {
   NextFreeArea = 0;
 }
 
-void ReadStudyRecord(const std::string& fileName) {
-  auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
-  bool whole = false;
-  if (f) {
-    std::string head(kStudyHeaderSize + kStudyFreeBlockSize, '\0');
-    whole = f->Read(head.data(), static_cast<int64_t>(head.size())) == static_cast<int64_t>(head.size());
-    if (whole) std::memcpy(StudyRecordState().StudyRecordHeader.Bytes.data(), head.data(), kStudyHeaderSize);
-  }
-  if (!whole) {
-    f.reset();
-    // The learner's history is not thrown away: the damaged file stays beside.
-    if (rtl::FileExists(fileName)) {
-      rtl::DeleteFile(fileName + ".bak");
-      if (!rtl::RenameFile(fileName, fileName + ".bak")) rtl::CopyFile(fileName, fileName + ".bak", false);
-      rtl::DeleteFile(fileName);
-    }
-    CreateStudyRecord(fileName);
-    f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
-  }
+bool ReadStudyRecordHeader(rtl::TStream& f, TStudyRecordState& into) {
+  std::string head(kStudyHeaderSize + kStudyFreeBlockSize, '\0');
+  f.SetPosition(0);
+  if (f.Read(head.data(), static_cast<int64_t>(head.size())) != static_cast<int64_t>(head.size())) return false;
+  std::memcpy(into.StudyRecordHeader.Bytes.data(), head.data(), kStudyHeaderSize);
+  return true;
+}
+
+void ReadStudyBlocks(rtl::TStream* f, TStudyRecordState& into) {
   NextFreeArea = 0;
   if (f && LessonState().BokInfos) {
     f->SetPosition(kStudySlotsOffset);
@@ -139,11 +129,28 @@ void ReadStudyRecord(const std::string& fileName) {
     else if (kind / 8 != 3)
       kind = static_cast<uint8_t>(16 + (kind & 7));
   }
-  rtl::TDateTime created = TimeStampToDateTime(StudyRecordState().StudyRecordHeader.Created());
-  rtl::TDateTime period = TimeStampToDateTime(StudyRecordState().StudyRecordHeader.PeriodStart());
+  rtl::TDateTime created = TimeStampToDateTime(into.StudyRecordHeader.Created());
+  rtl::TDateTime period = TimeStampToDateTime(into.StudyRecordHeader.PeriodStart());
   if (period > created) period = created;
   if (created - period > 5.0 / 24.0) period = created;
-  StudyRecordState().StudyRecordHeader.SetPeriodStart(DateTimeToTimeStamp(period));
+  into.StudyRecordHeader.SetPeriodStart(DateTimeToTimeStamp(period));
+}
+
+void ReadStudyRecord(const std::string& fileName) {
+  auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
+  const bool whole = f && ReadStudyRecordHeader(*f, StudyRecordState());
+  if (!whole) {
+    f.reset();
+    // The learner's history is not thrown away: the damaged file stays beside.
+    if (rtl::FileExists(fileName)) {
+      rtl::DeleteFile(fileName + ".bak");
+      if (!rtl::RenameFile(fileName, fileName + ".bak")) rtl::CopyFile(fileName, fileName + ".bak", false);
+      rtl::DeleteFile(fileName);
+    }
+    CreateStudyRecord(fileName);
+    f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
+  }
+  ReadStudyBlocks(f.get(), StudyRecordState());
 }
 
 void WriteStudyRecord(const std::string& fileName) {
@@ -180,12 +187,16 @@ void WriteStudyRecord(const std::string& fileName) {
 rtl::TReadResult ReadLessonStudy(const std::string& fileName) {
   auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
   if (!f) return rtl::TReadResult::Failed(rtl::TReadFailure::CannotOpen, "study record");
+  return ReadLessonStudy(*f, StudyRecordState());
+}
+
+rtl::TReadResult ReadLessonStudy(rtl::TStream& file, TStudyRecordState& into) {
   if (!LessonOpen()) return rtl::TReadResult::Failed(rtl::TReadFailure::BadValue, "open lesson");
   TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
   TStudyBlock& s = rec.Study;
   const int groups = GroupCount(rec);
   TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
-  const int64_t fileSize = f->Size();
+  const int64_t fileSize = file.Size();
 
   bool haveArea = false;
   if (s.AreaOffset != 0) {
@@ -194,11 +205,11 @@ rtl::TReadResult ReadLessonStudy(const std::string& fileName) {
     if (s.AreaOffset >= kStudyRecordNewSize && s.EntryCount <= kSentenceEntrySlots &&
         s.AreaOffset + bytes <= fileSize) {
       std::string area(static_cast<size_t>(bytes), '\0');
-      f->SetPosition(s.AreaOffset);
-      if (f->Read(area.data(), bytes) == bytes) {
-        std::memcpy(StudyRecordState().SentenceEntries.data(), area.data(), size_t{s.EntryCount} * kSentenceEntrySize);
+      file.SetPosition(s.AreaOffset);
+      if (file.Read(area.data(), bytes) == bytes) {
+        std::memcpy(into.SentenceEntries.data(), area.data(), size_t{s.EntryCount} * kSentenceEntrySize);
         for (int g = 0; g < groups; ++g) {
-          auto& r = StudyRecordState().ExerciseResults[static_cast<size_t>(g)];
+          auto& r = into.ExerciseResults[static_cast<size_t>(g)];
           if (!r) r = std::make_unique<TExerciseResult>();
           std::memcpy(r->Bytes.data(), area.data() + size_t{s.EntryCount} * kSentenceEntrySize + size_t(g) * kExerciseResultSize,
                       kExerciseResultSize);
@@ -212,12 +223,12 @@ rtl::TReadResult ReadLessonStudy(const std::string& fileName) {
     if (rec.SentenceCount > kSentenceEntrySlots)
       return rtl::TReadResult::Failed(rtl::TReadFailure::BadCount, "lesson area", s.AreaOffset);
     for (int k = 0; k < rec.SentenceCount; ++k) {
-      TSentenceEntry& e = StudyRecordState().SentenceEntries[static_cast<size_t>(k)];
+      TSentenceEntry& e = into.SentenceEntries[static_cast<size_t>(k)];
       e = TSentenceEntry{};
       e.LastReview = now;
     }
     for (int g = 0; g < groups; ++g) {
-      auto& r = StudyRecordState().ExerciseResults[static_cast<size_t>(g)];
+      auto& r = into.ExerciseResults[static_cast<size_t>(g)];
       if (!r) r = std::make_unique<TExerciseResult>();
       std::fill_n(r->Bytes.begin(), 11, 0);
       r->SetAnswerText("");
@@ -232,12 +243,11 @@ rtl::TReadResult ReadLessonStudy(const std::string& fileName) {
     s.NewFlag = 0;
     s.LastStudied = s.FirstStudied = s.Created = now;
   }
-  StudyRecordState().SentenceEntriesLoaded = StudyRecordState().SentenceEntries;
-  f.reset();
+  into.SentenceEntriesLoaded = into.SentenceEntries;
 
   for (int g = 0; g < groups; ++g) {
     const TExerciseGroup* group = LessonState().ExerciseGroups[static_cast<size_t>(g)].get();
-    const TExerciseResult* r = StudyRecordState().ExerciseResults[static_cast<size_t>(g)].get();
+    const TExerciseResult* r = into.ExerciseResults[static_cast<size_t>(g)].get();
     if (!group || !r || !r->Answered() || group->MemberCount() == 0) continue;
     int n = r->Option() - 64;
     if (n < 1 || n > group->MemberCount()) continue;
@@ -279,7 +289,8 @@ const char* const kSuffixes[] = {"IER", "ER", "IEST", "EST", "IES", "ES", "ING",
                                  "ION", "LY", "NESS", "LESS", "ISM", "MENT", "FUL", "ABLE", "S"};
 
 struct TDictSearch {
-  rtl::TFileStream& f;
+  rtl::TStream& f;
+  TStudyRecordState& into;
   int32_t count;
   int32_t lastMiddle = 0;
 
@@ -292,8 +303,8 @@ struct TDictSearch {
     while (low <= high) {
       int32_t middle = low + (high - low) / 2;
       lastMiddle = middle;
-      if (!Read(middle, StudyRecordState().DictCurrentEntry)) return false;
-      std::string entry = rtl::UpperCase(StudyRecordState().DictCurrentEntry.WordText());
+      if (!Read(middle, into.DictCurrentEntry)) return false;
+      std::string entry = rtl::UpperCase(into.DictCurrentEntry.WordText());
       int cmp = upperWord.compare(entry);
       if (cmp == 0) return true;
       if (cmp < 0)
@@ -308,13 +319,19 @@ struct TDictSearch {
 }  // namespace
 
 int LookupDictionary(const std::string& word) {
-  std::string w = rtl::UpperCase(word.substr(0, std::min<size_t>(word.size(), 80)));
   StudyRecordState().DictHitCount = 0;
   auto f = rtl::TFileStream::TryOpen(ProgramState().AppRootPath + "Dict.idx", rtl::TFileMode::OpenRead);
   if (!f) return 10;
+  return LookupDictionary(*f, word, StudyRecordState());
+}
+
+int LookupDictionary(rtl::TStream& index, const std::string& word, TStudyRecordState& into) {
+  std::string w = rtl::UpperCase(word.substr(0, std::min<size_t>(word.size(), 80)));
+  into.DictHitCount = 0;
   int32_t n = 0;
-  if (f->Read(&n, 4) != 4 || n < 0 || 4 + (int64_t{n} + 1) * kDictEntrySize > f->Size()) return 10;
-  TDictSearch search{*f, n};
+  index.SetPosition(0);
+  if (index.Read(&n, 4) != 4 || n < 0 || 4 + (int64_t{n} + 1) * kDictEntrySize > index.Size()) return 10;
+  TDictSearch search{index, into, n};
   if (search.Find(w)) return 0;
   for (const char* suffix : kSuffixes) {
     std::string_view sfx(suffix);
@@ -324,9 +341,9 @@ int LookupDictionary(const std::string& word) {
     }
   }
   int32_t p = search.lastMiddle > 1 ? search.lastMiddle - 1 : search.lastMiddle;
-  while (p >= 1 && p < n && StudyRecordState().DictHitCount < 10) {
-    if (!search.Read(p, StudyRecordState().DictHits[static_cast<size_t>(StudyRecordState().DictHitCount)])) break;
-    ++StudyRecordState().DictHitCount;
+  while (p >= 1 && p < n && into.DictHitCount < 10) {
+    if (!search.Read(p, into.DictHits[static_cast<size_t>(into.DictHitCount)])) break;
+    ++into.DictHitCount;
     ++p;
   }
   return 1;

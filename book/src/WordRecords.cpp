@@ -58,9 +58,14 @@ class TWordBookFile {
   int32_t Count = 0;
 
   rtl::TReadResult Open(const std::string& path) {
+    owned_ = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
+    if (!owned_) return rtl::TReadResult::Failed(rtl::TReadFailure::CannotOpen, "word book");
+    return Open(*owned_);
+  }
+
+  rtl::TReadResult Open(rtl::TStream& stream) {
     using R = rtl::TReadResult;
-    file_ = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
-    if (!file_) return R::Failed(rtl::TReadFailure::CannotOpen, "word book");
+    file_ = &stream;
     size_ = file_->Size();
     std::string head = Read(0, kWordBookHeaderSize);
     if (head.size() < kWordBookHeaderSize) return R::Failed(rtl::TReadFailure::Truncated, "word book header", 0);
@@ -114,7 +119,8 @@ class TWordBookFile {
     return out;
   }
 
-  std::unique_ptr<rtl::TFileStream> file_;
+  std::unique_ptr<rtl::TFileStream> owned_;
+  rtl::TStream* file_ = nullptr;
   int64_t size_ = 0;
   int32_t textsOffset_ = 0;
   int32_t textsSize_ = 0;
@@ -134,8 +140,8 @@ std::string FirstChars(const std::string& text, size_t n) { return text.substr(0
 
 int Counter(const TWordRecord& r) { return WordState().WordDrillCounter == 0 ? r.Counter1 : r.Counter2; }
 
-bool InWordBookTable(uint16_t bookId) {
-  return std::any_of(WordState().WordBookTable.begin(), WordState().WordBookTable.end(),
+bool InWordBookTable(const TWordState& state, uint16_t bookId) {
+  return std::any_of(state.WordBookTable.begin(), state.WordBookTable.end(),
                      [bookId](const TWordBookTableEntry& b) { return b.BookId == bookId; });
 }
 
@@ -211,6 +217,25 @@ void FillQuestionFromBook(TWordQuestion& q) {
 
 }  // namespace
 
+rtl::TReadResult ParseWordRecords(std::string_view data, TWordState& into) {
+  into.WordRecords.clear();
+  into.WordBookTable.clear();
+  rtl::TByteReader r(data);
+  const int32_t count = r.I32();
+  rtl::TReadResult result = r.Result("word record count");
+  if (result && count < 0) result = rtl::TReadResult::Failed(rtl::TReadFailure::BadCount, "word records", 4);
+  if (result && uint64_t{static_cast<uint32_t>(count)} * TWordRecord::kSize > data.size() - 4)
+    result = rtl::TReadResult::Failed(rtl::TReadFailure::Truncated, "word records", 4);
+  if (!result) return result;
+  into.WordRecords.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    into.WordRecords.push_back(TWordRecord::Unpack(data.substr(4 + static_cast<size_t>(i) * TWordRecord::kSize)));
+    const TWordRecord& rec = into.WordRecords.back();
+    if (!InWordBookTable(into, rec.BookId)) into.WordBookTable.push_back({rec.BookId, rec.Active != 0});
+  }
+  return {};
+}
+
 rtl::TReadResult LoadWordRecords() {
   WordState().WordRecords.clear();
   WordState().WordBookTable.clear();
@@ -220,25 +245,12 @@ rtl::TReadResult LoadWordRecords() {
     WriteEmptyRecordsFile(path);
     return {};
   }
-  rtl::TByteReader r(data);
-  const int32_t count = r.I32();
-  rtl::TReadResult result = r.Result("word record count");
-  if (result && count < 0) result = rtl::TReadResult::Failed(rtl::TReadFailure::BadCount, "word records", 4);
-  if (result && uint64_t{static_cast<uint32_t>(count)} * TWordRecord::kSize > data.size() - 4)
-    result = rtl::TReadResult::Failed(rtl::TReadFailure::Truncated, "word records", 4);
+  rtl::TReadResult result = ParseWordRecords(data, WordState());
   if (!result) {
     rtl::CopyFile(path, path + ".bak", false);
     WriteEmptyRecordsFile(path);
-    return result;
   }
-  WordState().WordRecords.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    WordState().WordRecords.push_back(
-        TWordRecord::Unpack(std::string_view(data).substr(4 + static_cast<size_t>(i) * TWordRecord::kSize)));
-    const TWordRecord& rec = WordState().WordRecords.back();
-    if (!InWordBookTable(rec.BookId)) WordState().WordBookTable.push_back({rec.BookId, rec.Active != 0});
-  }
-  return {};
+  return result;
 }
 
 void SaveWordRecords() {
@@ -264,8 +276,14 @@ void LinkWordBookEntries(int32_t bookId) {
 
 rtl::TReadResult ImportWordBook(const std::string& fileName, int32_t bookId) {
   if (!rtl::FileExists(fileName)) return rtl::TReadResult::Failed(rtl::TReadFailure::CannotOpen, "word book");
+  auto file = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
+  if (!file) return rtl::TReadResult::Failed(rtl::TReadFailure::CannotOpen, "word book");
+  return ImportWordBook(*file, bookId);
+}
+
+rtl::TReadResult ImportWordBook(rtl::TStream& bookFile, int32_t bookId) {
   TWordBookFile book;
-  if (rtl::TReadResult opened = book.Open(fileName); !opened) return opened;
+  if (rtl::TReadResult opened = book.Open(bookFile); !opened) return opened;
   std::vector<TWordBookEntry> entries = book.AllEntries();
   rtl::TStringList texts = book.Texts();
   for (size_t k = 0; k < entries.size(); ++k)
@@ -295,7 +313,7 @@ rtl::TReadResult ImportWordBook(const std::string& fileName, int32_t bookId) {
     added = true;
   }
   if (added) LinkWordBookEntries(bookId);
-  if (!InWordBookTable(id)) {
+  if (!InWordBookTable(WordState(), id)) {
     WordState().WordBookTable.push_back({id, true});
     SetWordBookActive(bookId, true);
   }

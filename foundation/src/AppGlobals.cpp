@@ -191,6 +191,15 @@ rtl::TReadResult LoadUserSettings() {
     SetDefaultUserSettings();
     return {};
   }
+  ParseUserSettings(data);
+  BookWavState().WavFileNames.Clear();
+  BookWavState().WavFileNames.LoadFromFile(SettingsFileName(), ProgramState().AppRootPath);
+  if (data.size() < static_cast<size_t>(kSettingsRecordSize))
+    return rtl::TReadResult::Failed(rtl::TReadFailure::Truncated, "user settings", 0);
+  return {};
+}
+
+void ParseUserSettings(std::string_view data) {
   // A short file leaves the fields it does not reach as they were.
   rtl::TByteReader r(data);
   auto has = [&](size_t n) { return r.Remaining() >= n; };
@@ -213,11 +222,6 @@ rtl::TReadResult LoadUserSettings() {
     if (has(1)) ReadingBytes(i) = r.U8();
   if (has(TLoginAccountRecord::kSize))
     UserSettings().SavedAccount = TLoginAccountRecord::Unpack(r.Bytes(TLoginAccountRecord::kSize));
-  BookWavState().WavFileNames.Clear();
-  BookWavState().WavFileNames.LoadFromFile(SettingsFileName(), ProgramState().AppRootPath);
-  if (data.size() < static_cast<size_t>(kSettingsRecordSize))
-    return rtl::TReadResult::Failed(rtl::TReadFailure::Truncated, "user settings", 0);
-  return {};
 }
 
 void SaveUserSettings() {
@@ -256,6 +260,10 @@ bool LastFileExists() { return !UserSettings().LastFile.empty() && rtl::FileExis
 rtl::TReadResult LoadRoomServers() {
   std::string data;
   if (!rtl::ReadFileBytes(ServerFileName(), data)) return {};
+  return ParseRoomServers(data);
+}
+
+rtl::TReadResult ParseRoomServers(std::string_view data) {
   rtl::TByteReader r(data);
   int32_t count = r.I32();
   if (r.Remaining() >= TRoomServerRecord::kSize) {

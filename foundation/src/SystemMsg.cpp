@@ -139,13 +139,18 @@ void TCheckSystemMsg_Class::CheckSystemMessage(int32_t UserID, int32_t RoomID, s
 
 void TCheckSystemMsg_Class::ReadReply(THttpThread* Sender) {
   if (Sender->Status != hsOK || !Sender->Stream) return;
-  rtl::TStringList lines;
-  Sender->Stream->SetPosition(0);
-  lines.LoadFromStream(*Sender->Stream);
-  ApplyReply(lines.Lines());
+  ApplyReply(Sender->Stream->ReadAll(), UsageLog);
 }
 
-void TCheckSystemMsg_Class::ApplyReply(const std::vector<std::string>& Lines) {
+void TCheckSystemMsg_Class::ApplyReply(std::string_view Reply, TUsageLogState& Usage) {
+  rtl::TStringList lines;
+  lines.SetText(Reply);
+  ApplyReply(lines.Lines(), Usage);
+}
+
+void TCheckSystemMsg_Class::ApplyReply(const std::vector<std::string>& Lines) { ApplyReply(Lines, UsageLog); }
+
+void TCheckSystemMsg_Class::ApplyReply(const std::vector<std::string>& Lines, TUsageLogState& Usage) {
   for (auto& item : Items) item = TSystemMsgItem{};
   Count = 0;
   rtl::TDateTime offset = 0;
@@ -179,7 +184,7 @@ void TCheckSystemMsg_Class::ApplyReply(const std::vector<std::string>& Lines) {
     } else if (key == "MsgLink") {
       item.MsgLink = value;
     } else if (key == "UserInfo_Send") {
-      UsageLog.SendInterval = rtl::StrToIntDef(value, -1);
+      Usage.SendInterval = rtl::StrToIntDef(value, -1);
     }
   }
 }

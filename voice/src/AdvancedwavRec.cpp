@@ -233,38 +233,16 @@ bool TAdvancedwavRec::Compact() {
   char zeros[kHeaderBytes] = {};
   t->Write(zeros, kHeaderBytes);
 
-  // A count beyond the entries the index file holds names only empty segments: walking
-  // them would grow the index to the count.
-  segFile_->Flush();
-  const int32_t count = std::min(segFile_->Count, segFile_->EntriesHeld());
-  std::vector<std::pair<int32_t, int32_t>> table(static_cast<size_t>(count) + 1, {0, 0});
-  std::vector<char> block(80000);
-  for (int32_t n = 1; n <= count; ++n) {
-    int32_t s = 0, e = 0;
-    segFile_->GetSegment(n, s, e);
-    table[n] = {s, e};
-    if (e <= s) continue;
-    int32_t newStart = static_cast<int32_t>(t->Size());
-    // A take the index places before the file's start has nothing to copy: it stays, empty.
-    int64_t left = s < 0 ? 0 : int64_t{e} - s;
-    if (left > 0) file_->SetPosition(s);
-    while (left > 0) {
-      int32_t chunk = static_cast<int32_t>(std::min<int64_t>(left, static_cast<int64_t>(block.size())));
-      int64_t got = file_->Read(block.data(), chunk);
-      if (got <= 0) break;
-      t->SetPosition(t->Size());
-      t->Write(block.data(), got);
-      left -= got;
-    }
-    table[n] = {newStart, static_cast<int32_t>(t->Size())};
-    // Long copies keep the window responsive.
+  // Long copies keep the window responsive; a recorder closed meanwhile ends them.
+  TSegFile* const seg = segFile_.get();
+  rtl::TFileStream* const from = file_.get();
+  auto between = [&] {
     lock.unlock();
     rtl::ProcessMessages();
     lock.lock();
-    if (!file_ || !segFile_) return false;
-  }
-  for (int32_t n = 1; n <= count; ++n) segFile_->SetSegment(n, table[n].first, table[n].second);
-  segFile_->Flush();
+    return file_.get() == from && segFile_.get() == seg;
+  };
+  if (!CompactTakes(*seg, *from, *t, between)) return false;
 
   dataLength_ = static_cast<int32_t>(t->Size() - kHeaderBytes);
   std::string h = RecordingHeader(format_, dataLength_);

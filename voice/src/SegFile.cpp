@@ -1,6 +1,8 @@
 #include "voice/SegFile.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "rtl/Streams.h"
 
@@ -19,6 +21,19 @@ TSegFile::TSegFile(const std::string& fileName) : FileName(fileName) {
   OpenResult = SetActive(true);
 }
 
+TSegFile::TSegFile(std::unique_ptr<rtl::TStream> store) : store_(std::move(store)) {
+  window_.fill(0);
+  OpenResult = SetActive(true);
+}
+
+TSegFile::TAccess TSegFile::Access(rtl::TFileMode mode) const {
+  if (store_) {
+    store_->SetPosition(0);
+    return TAccess(nullptr, store_.get());
+  }
+  return TAccess(rtl::TFileStream::TryOpen(FileName, mode), nullptr);
+}
+
 TSegFile::~TSegFile() {
   Flush();
   SetActive(false);
@@ -32,9 +47,9 @@ rtl::TReadResult TSegFile::SetActive(bool active) {
   }
   WindowBase = 0;
   rtl::TReadResult result;
-  auto f = rtl::TFileStream::TryOpen(FileName, rtl::TFileMode::OpenReadWrite);
+  auto f = Access(rtl::TFileMode::OpenReadWrite);
   if (!f) {
-    f = rtl::TFileStream::TryOpen(FileName, rtl::TFileMode::Create);
+    f = Access(rtl::TFileMode::Create);
     if (!f) return rtl::TReadResult::Failed(rtl::TReadFailure::CannotOpen, "segment index");
     Count = kReservedSegments;
     f->Write(&Count, 4);
@@ -57,30 +72,33 @@ rtl::TReadResult TSegFile::SetActive(bool active) {
 
 void TSegFile::Flush() {
   if (!Active) return;
-  auto f = rtl::TFileStream::TryOpen(FileName, rtl::TFileMode::OpenReadWrite);
+  auto f = Access(rtl::TFileMode::OpenReadWrite);
   if (!f) return;
   f->SetPosition(0);
   f->Write(&Count, 4);
+  if (!changed_) return;
   f->SetPosition(EntryOffset(WindowBase));
   f->Write(window_.data(), kWindowBytes);
+  changed_ = false;
 }
 
 void TSegFile::Clear() {
   if (!Active) return;
-  auto f = rtl::TFileStream::TryOpen(FileName, rtl::TFileMode::OpenReadWrite);
+  auto f = Access(rtl::TFileMode::OpenReadWrite);
   if (!f) return;
   Count = kReservedSegments;
   window_.fill(0);
   f->SetPosition(0);
   f->Write(&Count, 4);
   WindowBase = 0;
+  changed_ = true;
 }
 
 bool TSegFile::LoadWindow(int32_t n) {
   if (!Active || n <= 0 || n > Count) return false;
   if (Resident(n)) return true;
   Flush();
-  auto f = rtl::TFileStream::TryOpen(FileName, rtl::TFileMode::OpenRead);
+  auto f = Access(rtl::TFileMode::OpenRead);
   if (!f) return false;
   WindowBase = std::max(n - kWindowEntries / 2, 0);
   window_.fill(0);
@@ -104,6 +122,7 @@ void TSegFile::SetSegment(int32_t n, int32_t start, int32_t end) {
   size_t i = 2 * static_cast<size_t>(n - WindowBase - 1);
   window_[i] = start;
   window_[i + 1] = end;
+  changed_ = true;
 }
 
 int32_t TSegFile::AddSegment() {
@@ -117,9 +136,41 @@ int32_t TSegFile::AddSegment() {
 }
 
 int32_t TSegFile::EntriesHeld() const {
-  auto f = rtl::TFileStream::TryOpen(FileName, rtl::TFileMode::OpenRead);
+  auto f = Access(rtl::TFileMode::OpenRead);
   if (!f) return 0;
   return static_cast<int32_t>(std::clamp<int64_t>((f->Size() - 4) / 8, 0, kMaxSegments));
+}
+
+bool CompactTakes(TSegFile& index, rtl::TStream& from, rtl::TStream& to, const std::function<bool()>& between) {
+  // A count beyond the entries the index file holds names only empty segments: walking
+  // them would grow the index to the count.
+  index.Flush();
+  const int32_t count = std::min(index.Count, index.EntriesHeld());
+  std::vector<std::pair<int32_t, int32_t>> table(static_cast<size_t>(count) + 1, {0, 0});
+  std::vector<char> block(80000);
+  for (int32_t n = 1; n <= count; ++n) {
+    int32_t s = 0, e = 0;
+    index.GetSegment(n, s, e);
+    table[n] = {s, e};
+    if (e <= s) continue;
+    int32_t newStart = static_cast<int32_t>(to.Size());
+    // A take the index places before the file's start has nothing to copy: it stays, empty.
+    int64_t left = s < 0 ? 0 : int64_t{e} - s;
+    if (left > 0) from.SetPosition(s);
+    while (left > 0) {
+      int32_t chunk = static_cast<int32_t>(std::min<int64_t>(left, static_cast<int64_t>(block.size())));
+      int64_t got = from.Read(block.data(), chunk);
+      if (got <= 0) break;
+      to.SetPosition(to.Size());
+      to.Write(block.data(), got);
+      left -= got;
+    }
+    table[n] = {newStart, static_cast<int32_t>(to.Size())};
+    if (between && !between()) return false;
+  }
+  for (int32_t n = 1; n <= count; ++n) index.SetSegment(n, table[n].first, table[n].second);
+  index.Flush();
+  return true;
 }
 
 }  // namespace vizu

@@ -53,6 +53,64 @@ std::string TextBetween(const std::string& Text, const std::string& StartMarker,
   return first >= to ? std::string() : Text.substr(first, to - first);
 }
 
+std::string ReadScoreUploadReply(std::string_view reply) {
+  rtl::TStringList lines;
+  lines.SetText(reply);
+  std::string desc;
+  for (const std::string& line : lines.Lines()) {
+    int32_t code;
+    if (rtl::TryStrToInt(TextBetween(line, "\"code\":", ","), code) && code == 0)
+      desc = TextBetween(line, "\"desc\":\"", "\"");
+  }
+  return desc;
+}
+
+void ReadScoreReply(std::string_view reply, TScoreReplyState& into) {
+  rtl::TStringList lines;
+  lines.SetText(reply);
+  int32_t selected = 0;  // the table entry of the last "sents=" line found there
+  int32_t first = 0, words = 0;
+  int64_t sum = 0;
+  std::string rest;
+  for (const std::string& line : lines.Lines()) {
+    if (StartsWith(line, "state=", rest)) {
+      into.ScoreState = rtl::StrToIntDef(rest, -1);
+    } else if (StartsWith(line, "eng=", rest)) {
+      into.ScoreText = rtl::Utf8ToGbk(rest);
+    } else if (StartsWith(line, "score=", rest)) {
+      into.ScoreValue = rtl::StrToIntDef(rest, 0);
+    } else if (StartsWith(line, "sents=", rest)) {
+      const int32_t id = rtl::StrToIntDef(rest, 0);
+      into.SentenceLines.Add(rtl::IntToStr(id) + "," + rtl::IntToStr(into.AlignLines.Count()));
+      // Id 0 marks a free entry, never a sentence.
+      for (int32_t k = 1; id > 0 && k <= kScoreTableSize; ++k) {
+        if (into.ScoreTable[k].SentenceId == id) {
+          selected = k;
+          first = into.AlignLines.Count();
+          words = 0;
+          sum = 0;
+          break;
+        }
+      }
+    } else if (StartsWith(line, "align=", rest)) {
+      into.AlignValue = rtl::StrToIntDef(rest, 0);
+    } else {
+      int32_t value;
+      if (!AlignmentValue(line, value)) continue;
+      into.AlignLines.Add(rtl::Utf8ToGbk(line));
+      sum += value;
+      ++words;
+      if (selected > 0 && into.ScoreTable[selected].BestSum < sum) {
+        TSentenceScore& e = into.ScoreTable[selected];
+        e.BestSum = static_cast<uint16_t>(std::min<int64_t>(sum, 65535));
+        e.WordCount = static_cast<uint16_t>(std::min(words, 65535));
+        e.FirstLine = static_cast<uint16_t>(std::min(first, 65535));
+        into.LastScoreIndex = selected;
+      }
+    }
+  }
+}
+
 void TForm3::FormCreate() {
   ScoreBusy = 0;
   ChunkBusy = 0;
@@ -183,15 +241,7 @@ void TForm3::StartUpload(const std::string& FileName, const std::string& UploadN
 }
 
 void TForm3::ScoreUploadDone(TUpLoadHttpThread* Thread) {
-  rtl::TStringList lines;
-  lines.SetText(Thread->ReplyText);
-
-  std::string desc;
-  for (const std::string& line : lines.Lines()) {
-    int32_t code;
-    if (rtl::TryStrToInt(TextBetween(line, "\"code\":", ","), code) && code == 0)
-      desc = TextBetween(line, "\"desc\":\"", "\"");
-  }
+  const std::string desc = ReadScoreUploadReply(Thread->ReplyText);
   if (desc.empty()) {
     EndRequest(false);
     return;
@@ -221,49 +271,7 @@ void TForm3::ScoreDone(TDownloadHttpThread* Thread) {
     return;
   }
 
-  rtl::TStringList lines;
-  lines.SetText(reply);
-  int32_t selected = 0;  // the table entry of the last "sents=" line found there
-  int32_t first = 0, words = 0;
-  int64_t sum = 0;
-  std::string rest;
-  for (const std::string& line : lines.Lines()) {
-    if (StartsWith(line, "state=", rest)) {
-      ScoreState = rtl::StrToIntDef(rest, -1);
-    } else if (StartsWith(line, "eng=", rest)) {
-      ScoreText = rtl::Utf8ToGbk(rest);
-    } else if (StartsWith(line, "score=", rest)) {
-      ScoreValue = rtl::StrToIntDef(rest, 0);
-    } else if (StartsWith(line, "sents=", rest)) {
-      const int32_t id = rtl::StrToIntDef(rest, 0);
-      SentenceLines.Add(rtl::IntToStr(id) + "," + rtl::IntToStr(AlignLines.Count()));
-      // Id 0 marks a free entry, never a sentence.
-      for (int32_t k = 1; id > 0 && k <= kScoreTableSize; ++k) {
-        if (ScoreTable[k].SentenceId == id) {
-          selected = k;
-          first = AlignLines.Count();
-          words = 0;
-          sum = 0;
-          break;
-        }
-      }
-    } else if (StartsWith(line, "align=", rest)) {
-      AlignValue = rtl::StrToIntDef(rest, 0);
-    } else {
-      int32_t value;
-      if (!AlignmentValue(line, value)) continue;
-      AlignLines.Add(rtl::Utf8ToGbk(line));
-      sum += value;
-      ++words;
-      if (selected > 0 && ScoreTable[selected].BestSum < sum) {
-        TSentenceScore& e = ScoreTable[selected];
-        e.BestSum = static_cast<uint16_t>(std::min<int64_t>(sum, 65535));
-        e.WordCount = static_cast<uint16_t>(std::min(words, 65535));
-        e.FirstLine = static_cast<uint16_t>(std::min(first, 65535));
-        LastScoreIndex = selected;
-      }
-    }
-  }
+  ReadScoreReply(reply, *this);
   EndRequest(true);
 }
 

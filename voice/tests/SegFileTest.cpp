@@ -63,6 +63,23 @@ TEST_F(SegFile, ANewIndexHoldsTheReservedSegmentsAndItsWindowFollowsTheSegmentAs
   EXPECT_EQ(rtl::GetI32(bytes.data() + 4 + 8 * 399 + 4), 2000);
 }
 
+TEST_F(SegFile, ReadingSegmentsBeyondWhatTheFileHoldsLeavesTheFileAsItIs) {
+  const std::string path = dir + "rec.wavs";
+  const std::string index = Int32s({100000, 44, 100});
+  rtl::WriteFileBytes(path, index);
+  {
+    TSegFile seg(path);
+    int32_t s, e;
+    ASSERT_TRUE(seg.GetSegment(50000, s, e));
+    ASSERT_TRUE(seg.GetSegment(1, s, e));
+    EXPECT_EQ(std::make_pair(s, e), std::make_pair(44, 100));
+  }
+  std::string after;
+  ASSERT_TRUE(rtl::ReadFileBytes(path, after));
+  ASSERT_EQ(after.size(), index.size());
+  EXPECT_EQ(after, index);
+}
+
 TEST_F(SegFile, ClearingKeepsTheFileLengthButSegmentsHandedOutAfterwardsStartEmpty) {
   const std::string path = dir + "rec.wavs";
   rtl::WriteFileBytes(path, Int32s({12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}));

@@ -137,6 +137,11 @@ rtl::TReadResult ReadBookListFile(const std::string& fileName);
 // ReadBookListFile for the program: a refused binary list is logged.
 bool ReadAndReportBookList(const std::string& fileName);
 bool ReadBookListText(const std::string& fileName);
+// A list's bytes, binary form else text form, into `into` (nothing else changes);
+// binary tells which form was read. Refused as ReadBookListFile refuses.
+rtl::TReadResult ParseBookList(std::string_view data, TOpenBookList& into, bool& binary);
+// The text form's bytes; false (into unchanged) when they hold no list.
+bool ParseBookListText(std::string_view data, TOpenBookList& into);
 // Writes the open list in binary form through a temporary file; false when it
 // could not be written (the old file then stays whole).
 bool WriteBookListFile(const std::string& fileName);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "book/BookListFile.h"
 #include "rtl/Installed.h"
@@ -48,6 +49,10 @@ inline TClientSettings& ClientSettings() { return rtl::TInstalled<TClientSetting
 
 void ReadClientStyle();
 void ReadSchoolSettings();
+// The files' key lines from their bytes into ClientSettings(); the school's page
+// addresses gain its id.
+void ParseClientStyle(std::string_view data);
+void ParseSchoolSettings(std::string_view data);
 // For edition 10 the web-site base becomes the teachers' site; the page addresses
 // built before keep the earlier base.
 void ApplyEditionSiteBase();

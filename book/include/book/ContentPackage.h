@@ -42,6 +42,10 @@ int32_t FindPackageMarker(const std::string& head);
 // is no marker or signature.
 TBookReadResult ReadContentPackage(const std::string& path, TContentPackage& package);
 
+// The header's part of that: the marker and the two fields behind it against the
+// package's FileSize (set by the caller). head holds the first kPackageHeaderSize bytes.
+TBookReadResult ReadPackageHeader(const std::string& head, TContentPackage& package);
+
 // The learner's text for a package that cannot be converted (GBK).
 std::string BadPackageText();
 

@@ -132,4 +132,9 @@ void InstallLessonExtras(TLessonExtras&& extras, TLessonState& lesson);
 // the stream; the tables are then back at their defaults.
 TBookReadResult ReadLessonExtras(rtl::TStream& stream);
 
+// The override file beside a book (the learner's own per-sentence exercises) in
+// place of the lesson's SEEX chunk; one that is not a SEEX chunk, or not whole,
+// switches the per-sentence exercises off.
+void ReadExerciseOverride(rtl::TStream& file, TSentenceExercisesTable& into);
+
 }  // namespace vizu

@@ -13,6 +13,7 @@
 #include "book/BokInfos.h"
 #include "rtl/Installed.h"
 #include "rtl/ReadResult.h"
+#include "rtl/Streams.h"
 
 namespace vizu {
 
@@ -102,11 +103,17 @@ void FreeExerciseResults();
 void CreateStudyRecord(const std::string& fileName);
 // An unreadable file is kept as fileName + ".bak" before a fresh one is made.
 void ReadStudyRecord(const std::string& fileName);
+// The record's header into `into`; false when the file is shorter than the header.
+bool ReadStudyRecordHeader(rtl::TStream& file, TStudyRecordState& into);
+// The lessons' study blocks of the open book directory (none without a file), then
+// the header's study period held within the day it was created.
+void ReadStudyBlocks(rtl::TStream* file, TStudyRecordState& into);
 void WriteStudyRecord(const std::string& fileName);
 // The open lesson's area of the study record. Refused when the record cannot be
 // opened (CannotOpen), no lesson is open (BadValue) or the lesson has more sentences
 // than the entries hold (BadCount).
 rtl::TReadResult ReadLessonStudy(const std::string& fileName);
+rtl::TReadResult ReadLessonStudy(rtl::TStream& file, TStudyRecordState& into);
 // Reads the user's record; "无法初始化用户信息文件" is shown when the record cannot be
 // opened or the lesson does not fit it. False when nothing was read.
 bool LoadLessonStudy();
@@ -114,5 +121,7 @@ void SaveStudyRecord();
 
 // 0 found, 1 not found (near entries in DictHits), 10 no usable index file.
 int LookupDictionary(const std::string& word);
+// The same in an index file's bytes, the hits into `into`.
+int LookupDictionary(rtl::TStream& index, const std::string& word, TStudyRecordState& into);
 
 }  // namespace vizu

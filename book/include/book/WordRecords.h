@@ -10,6 +10,7 @@
 
 #include "rtl/Installed.h"
 #include "rtl/ReadResult.h"
+#include "rtl/Streams.h"
 #include "rtl/StringList.h"
 
 namespace vizu {
@@ -102,9 +103,14 @@ std::string WordRecordsFileName();
 // A missing or unreadable file is created empty. A malformed one is refused: it is
 // kept beside as user.whr.bak, and an empty file takes its place.
 rtl::TReadResult LoadWordRecords();
+// The records of a word-record file's bytes into state; refused (state then empty)
+// when malformed.
+rtl::TReadResult ParseWordRecords(std::string_view data, TWordState& into);
 void SaveWordRecords();
 // Refused when the file is missing or malformed (nothing changes then).
 rtl::TReadResult ImportWordBook(const std::string& fileName, int32_t bookId);
+// The same from a word book's bytes in a stream.
+rtl::TReadResult ImportWordBook(rtl::TStream& book, int32_t bookId);
 void SetWordBookActive(int32_t bookId, bool active);
 void BuildWordDrillList(int32_t mode);
 void PickNextWordQuestion(TWordQuestion& question);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rtl/DateTime.h"
@@ -125,10 +126,15 @@ void InitAppGlobals(const std::string& rootFolder);  // a program folder other t
 void InitProgramFolders();
 void InitProgramFolders(const std::string& rootFolder);  // rootFolder ends in "/"
 rtl::TReadResult LoadUserSettings();
+// The settings record's fields from its bytes into UserSettings(); a short record
+// leaves the fields it does not reach as they were.
+void ParseUserSettings(std::string_view data);
 void SetDefaultUserSettings();
 void SaveUserSettings();
 bool LastFileExists();
 rtl::TReadResult LoadRoomServers();
+// server.ini's bytes into ProgramState()'s current room server and list.
+rtl::TReadResult ParseRoomServers(std::string_view data);
 void SaveRoomServers();
 void AddRoomServer(const std::string& line);
 void SetCurrentRoomServer(const std::string& host);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rtl/DateTime.h"
@@ -49,7 +50,10 @@ class TCheckSystemMsg_Class {
   void CheckSystemMessage(int32_t UserID, int32_t RoomID, std::string& Link);
   // The poll's completion: takes over the items of a successful reply.
   void ReadReply(THttpThread* Sender);
-  void ApplyReply(const std::vector<std::string>& Lines);
+  // The reply's tag lines replace the items; its send interval goes to Usage.
+  void ApplyReply(std::string_view Reply, TUsageLogState& Usage);
+  void ApplyReply(const std::vector<std::string>& Lines, TUsageLogState& Usage);
+  void ApplyReply(const std::vector<std::string>& Lines);  // into UsageLog
 
  private:
   // A poll still running when this object goes must not reach it.

@@ -97,19 +97,8 @@ bool Expired(const TCookieLine& c, int64_t now) { return c.Expires != 0 && c.Exp
 
 std::vector<std::string> ReadLines(const std::string& path) {
   std::string data;
-  std::vector<std::string> lines;
-  if (!rtl::ReadFileBytes(path, data)) return lines;
-  size_t start = 0;
-  while (start < data.size()) {
-    size_t end = data.find('\n', start);
-    std::string line = data.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    TCookieLine c;
-    if (ParseCookieLine(line, c)) lines.push_back(line);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
+  if (!rtl::ReadFileBytes(path, data)) return {};
+  return ParseCookieFile(data);
 }
 
 // Replaced as a whole, so a reader never sees half a file.
@@ -195,6 +184,43 @@ void ReplaceByKey(std::vector<std::string>& lines, const TCookieLine& c, bool re
 
 }  // namespace
 
+std::vector<std::string> ParseCookieFile(std::string_view data) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t end = data.find('\n', start);
+    std::string line(data.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    TCookieLine c;
+    if (ParseCookieLine(line, c)) lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string MatchUrlCookies(const std::vector<std::string>& lines, const std::string& url, int64_t nowUnix) {
+  TUrlParts parts;
+  if (!ParseUrl(url, parts)) return "";
+  std::vector<TCookieLine> found;
+  for (auto& line : lines) {
+    TCookieLine c;
+    if (!ParseCookieLine(line, c) || Expired(c, nowUnix)) continue;
+    if (!DomainMatches(c, parts.Host) || !PathMatches(c.Path, parts.Path)) continue;
+    if (c.Secure && parts.Scheme != "https") continue;
+    found.push_back(c);
+  }
+  // Longer paths first, as a browser sends them.
+  std::stable_sort(found.begin(), found.end(),
+                   [](const TCookieLine& a, const TCookieLine& b) { return a.Path.size() > b.Path.size(); });
+  std::string text;
+  for (auto& c : found) {
+    if (!text.empty()) text += "; ";
+    text += c.Name + "=" + c.Value;
+  }
+  return text;
+}
+
 std::string CookieFilePath() {
   std::lock_guard<std::mutex> lock(gPathMutex);
   if (!gCookiePath.empty()) return gCookiePath;
@@ -237,28 +263,7 @@ void MergeCookieLines(const std::vector<std::string>& before, const std::vector<
   WriteLines(path, lines);
 }
 
-std::string GetUrlCookies(const std::string& url) {
-  TUrlParts parts;
-  if (!ParseUrl(url, parts)) return "";
-  int64_t now = NowUnix();
-  std::vector<TCookieLine> found;
-  for (auto& line : LoadCookieLines()) {
-    TCookieLine c;
-    if (!ParseCookieLine(line, c) || Expired(c, now)) continue;
-    if (!DomainMatches(c, parts.Host) || !PathMatches(c.Path, parts.Path)) continue;
-    if (c.Secure && parts.Scheme != "https") continue;
-    found.push_back(c);
-  }
-  // Longer paths first, as a browser sends them.
-  std::stable_sort(found.begin(), found.end(),
-                   [](const TCookieLine& a, const TCookieLine& b) { return a.Path.size() > b.Path.size(); });
-  std::string text;
-  for (auto& c : found) {
-    if (!text.empty()) text += "; ";
-    text += c.Name + "=" + c.Value;
-  }
-  return text;
-}
+std::string GetUrlCookies(const std::string& url) { return MatchUrlCookies(LoadCookieLines(), url, NowUnix()); }
 
 bool SetUrlCookie(const std::string& url, const std::string& name, const std::string& data) {
   TUrlParts parts;

@@ -1,18 +1,24 @@
 #pragma once
 // The segment index of the recording file: for each numbered segment the byte
 // range of the recording file that holds that take. Only a window of 300 entries
-// stays in memory; the file is opened and closed around every access.
+// stays in memory; the file is opened and closed around every access. An index may
+// also live in a stream its owner hands over (a test's or a fuzz target's bytes).
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "rtl/ReadResult.h"
+#include "rtl/Streams.h"
 
 namespace vizu {
 
 class TSegFile {
  public:
   explicit TSegFile(const std::string& fileName);
+  // An index held in the stream (its bytes as an index file's); FileName stays "".
+  explicit TSegFile(std::unique_ptr<rtl::TStream> store);
   ~TSegFile();
   TSegFile(const TSegFile&) = delete;
   TSegFile& operator=(const TSegFile&) = delete;
@@ -49,8 +55,32 @@ class TSegFile {
   static constexpr int32_t kMaxSegments = 1000000;
 
  private:
+  // The index file opened for one access, or the held stream.
+  class TAccess {
+   public:
+    TAccess(std::unique_ptr<rtl::TStream> opened, rtl::TStream* held) : opened_(std::move(opened)), stream_(held) {
+      if (opened_) stream_ = opened_.get();
+    }
+    explicit operator bool() const { return stream_ != nullptr; }
+    rtl::TStream* operator->() const { return stream_; }
+
+   private:
+    std::unique_ptr<rtl::TStream> opened_;
+    rtl::TStream* stream_;
+  };
+  TAccess Access(rtl::TFileMode mode) const;
+
+  std::unique_ptr<rtl::TStream> store_;
   bool Resident(int32_t n) const { return n > WindowBase && n <= WindowBase + kWindowEntries; }
   std::array<int32_t, 2 * kWindowEntries> window_{};
+  // The window differs from the file: only then does a flush write it, so reading a
+  // segment beyond what the file holds never lengthens the file.
+  bool changed_ = false;
 };
+
+// Compaction: the takes the index lists are copied from `from` to the end of `to`,
+// one after another, and the index then points at the copies. `between` runs after
+// each take copied; false from it stops the compaction (false, the index unchanged).
+bool CompactTakes(TSegFile& index, rtl::TStream& from, rtl::TStream& to, const std::function<bool()>& between);
 
 }  // namespace vizu

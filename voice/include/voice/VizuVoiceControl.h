@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "audio/Levels.h"
 #include "rtl/DateTime.h"
@@ -64,8 +65,28 @@ inline TVoiceState& VoiceState() { return rtl::TInstalled<TVoiceState>::Get(); }
 
 using TScoreDoneEvent = std::function<void(TForm3* Sender)>;
 
+// What the score service's replies fill: the voice form's, or a test's or fuzz
+// target's own.
+struct TScoreReplyState {
+  int32_t ScoreState = -1;
+  std::string ScoreText;  // GBK
+  int32_t ScoreValue = 0;
+  rtl::TStringList AlignLines;     // GBK, in reply order
+  rtl::TStringList SentenceLines;  // "id,count of AlignLines before it"
+  std::array<TSentenceScore, kScoreTableSize + 1> ScoreTable{};  // entries 1..2000
+  int32_t AlignValue = 0;
+  int32_t LastScoreIndex = 0;
+};
+
+// The file name the upload reply gives for scoring ("desc" of a line whose "code"
+// is 0); "" when none.
+std::string ReadScoreUploadReply(std::string_view reply);
+// The score reply's lines: state, text, score, the alignment lines and the best sum
+// of each sentence of the table the reply names.
+void ReadScoreReply(std::string_view reply, TScoreReplyState& into);
+
 // The hidden voice form: created at start-up as the second form, never shown.
-class TForm3 {
+class TForm3 : public TScoreReplyState {
  public:
   TForm3();
   ~TForm3();
@@ -89,20 +110,12 @@ class TForm3 {
   uint8_t ScoreBusy = 0;  // an upload or score request is under way
   uint8_t ChunkBusy = 0;  // a whole-text chunk is under way
   uint8_t ScoreFailed = 0;
-  int32_t ScoreState = -1;
-  std::string ScoreText;  // GBK
-  int32_t ScoreValue = 0;
-  rtl::TStringList AlignLines;     // GBK, in reply order
-  rtl::TStringList SentenceLines;  // "id,count of AlignLines before it"
-  std::array<TSentenceScore, kScoreTableSize + 1> ScoreTable{};  // entries 1..2000
   int32_t RequestedSentence = -1;
   int32_t ScoredSentence = -1;
   rtl::TDateTime ScoreRequestTime = 0;
   rtl::TDateTime ScoreReplyTime = 0;  // equal to ScoreRequestTime: no reply pending
-  int32_t AlignValue = 0;
   int32_t ChunkStart = 0;
   std::string ChunkSentenceList;
-  int32_t LastScoreIndex = 0;
   TScoreDoneEvent OnScoreDone;
 
   // False when the file could not be written whole.

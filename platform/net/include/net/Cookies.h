@@ -3,7 +3,9 @@
 // (Netscape) format under the user's configuration folder. Every transfer sends
 // and stores cookies through it, and the program reads and sets cookies in it.
 // Threads and processes that share it take turns through a lock beside the file.
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace net {
@@ -22,6 +24,13 @@ std::string GetUrlCookies(const std::string& url);
 // A cookie whose expiry has passed is removed. False when the URL, the name or the
 // value cannot be stored, or the file cannot be written.
 bool SetUrlCookie(const std::string& url, const std::string& name, const std::string& data);
+
+// The cookie lines of a cookie file's bytes: comments, blank lines and lines that are
+// not seven tab-separated fields are left out.
+std::vector<std::string> ParseCookieFile(std::string_view data);
+// The cookies of lines that a request to Url carries at the given time (Unix
+// seconds), as GetUrlCookies gives them.
+std::string MatchUrlCookies(const std::vector<std::string>& lines, const std::string& url, int64_t nowUnix);
 
 // The cookie lines (Netscape format) of the file, under its lock.
 std::vector<std::string> LoadCookieLines();

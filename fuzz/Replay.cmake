@@ -1,0 +1,12 @@
+# One fuzz ctest: the seeds, then a fixed number of mutations from a fixed random
+# seed, in a work folder of its own (libFuzzer adds what it finds to the first one).
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/corpus)
+execute_process(
+  COMMAND ${TARGET} -seed=1 -runs=${RUNS} -timeout=25 -rss_limit_mb=2048
+          -artifact_prefix=${WORK}/ -print_final_stats=1 ${WORK}/corpus ${SEEDS}
+  RESULT_VARIABLE failed)
+if(failed)
+  file(GLOB artifacts ${WORK}/crash-* ${WORK}/leak-* ${WORK}/timeout-* ${WORK}/oom-*)
+  message(FATAL_ERROR "${TARGET} failed (${failed}); inputs kept: ${artifacts}")
+endif()
