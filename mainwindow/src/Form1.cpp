@@ -82,6 +82,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitLesson();
   InitStudy();
   InitMode2();
+  InitDrills();
   InitShell();
   InitReader();
   InitLayout();
