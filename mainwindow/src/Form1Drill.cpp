@@ -116,9 +116,9 @@ void TForm1::InitDrills() {
     (*p.hint)->setGeometry(10, 8, w - 80, 24);
     *p.chart = new TWavChartBox(p.panel);
     (*p.chart)->setObjectName(QString::fromStdString("WavChart_" + m));
-    (*p.chart)->setGeometry(10, h - 150, w - 60, 90);
+    (*p.chart)->setGeometry(10, h - 150, w - 280, 90);
     // The tick: a green check mark on the pane's white.
-    p.tick->setGeometry(w - 60, 4, kTickSize, kTickSize);
+    p.tick->setGeometry(w - 90, 44, kTickSize, kTickSize);
     p.tick->Color = vcl::clWhite;
     vcl::TPaintBox* tick = p.tick;
     tick->OnPaint = [tick](QObject*) {
@@ -129,17 +129,18 @@ void TForm1::InitDrills() {
       canvas.LineTo(kTickSize / 2 - 4, kTickSize - 8);
       canvas.LineTo(kTickSize - 6, 6);
     };
+    // Beside the chart, clear of the operation bar below.
     auto button = [&](const std::string& name, const char* caption, int left) {
       auto* b = new TVekButton(p.panel);
       b->setObjectName(QString::fromStdString(name));
-      b->setGeometry(left, h - 50, 100, 34);
+      b->setGeometry(left, h - 140, 100, 34);
       LoadVekButtonFaces(*b, "button_white");
       b->SetCaption(rtl::Gbk(caption));
       b->SetShowCaption(true);
       return b;
     };
-    Vek_UserVoice[static_cast<size_t>(p.mode)] = button("Vek_UserVoice_" + m, "自己的声音", 10);
-    Vek_DeletWav[static_cast<size_t>(p.mode)] = button("Vek_DeletWav_" + m, "删除录音", 120);
+    Vek_UserVoice[static_cast<size_t>(p.mode)] = button("Vek_UserVoice_" + m, "自己的声音", w - 260);
+    Vek_DeletWav[static_cast<size_t>(p.mode)] = button("Vek_DeletWav_" + m, "删除录音", w - 150);
   }
   PbDisplay_3 = new vcl::TPaintBox(Panel_3);
   PbDisplay_3->setObjectName(QStringLiteral("PbDisplay_3"));

@@ -80,13 +80,14 @@ void TForm1::PbDisplay_3MouseDown(Qt::MouseButton Button, int X, int Y) {
   for (int n = layer == 1 ? entry->FirstItem1 : entry->FirstItem2; const TTextItem* it = TextItem(layer, n); ++n) {
     if (it->Start != key) break;
     if (X >= it->Left && X < it->Right && y >= it->Top && y < it->Bottom) {
-      s.CurSentencePos = s.PlayRangeStart;
       s.PlayState = 1;
       ScoreDrillAnswer(3);
       break;
     }
   }
-  // Right or wrong, the learner sees and hears which sentence it was.
+  // Right or wrong, the learner sees and hears which sentence it was; as the current
+  // sentence it stays red when the pane is painted again.
+  s.CurSentencePos = s.PlayRangeStart;
   HighlightSentenceText(key, kPlayedColor, layer);
   PbDisplay_3->update();
   Timer4.SetEnabled(false);
