@@ -339,6 +339,17 @@ TEST_F(Mode345Test, OrderingCountsTheDragThatPutsThePiecesInOrderOnce) {
 
 // ---- what the three share ----
 
+TEST_F(Mode345Test, AModeNoSentenceOffersIsNotEntered) {
+  // The lesson drills identification, but none of its sentences does any more.
+  for (TSentenceExercise& record : LessonState().SentenceExercises.Records) record.Bytes[1 + 2] = 0;
+  ASSERT_TRUE(LessonState().ExerciseSummary[1]);
+  const uint8_t before = StudyState().StudyMode;
+  form->VekButton_3_T->Click();
+  EXPECT_EQ(StudyState().StudyMode, before);
+  form->VekButton_4_T->Click();
+  EXPECT_EQ(StudyState().StudyMode, 4);
+}
+
 TEST_F(Mode345Test, StopEndsTheRunEvenWhenPressedTwice) {
   const struct {
     TVekButton* tab;
