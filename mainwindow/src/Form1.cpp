@@ -74,6 +74,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitLesson();
   InitStudy();
   InitMode2();
+  InitDrills();
   InitShell();
   InitReader();
   InitLayout();

@@ -463,6 +463,10 @@ void TForm1::Timer2Timer() {
 void TForm1::Timer4Timer() {
   Timer4.SetEnabled(false);
   auto& s = StudyState();
+  if (s.StudyMode >= 3 && s.StudyMode <= 5) {
+    DrillTimer4Timer();
+    return;
+  }
   if (s.StudyMode != 2) return;
   const bool takeUnderWay = Form3 && Form3->Recorder && Form3->Recorder->RecState == 1;
   if (takeUnderWay || (Form3 && Form3->ScoreBusy)) {

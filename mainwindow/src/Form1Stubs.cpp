@@ -35,9 +35,6 @@ bool TForm1::HandleClientLink(const std::string&) {
   return false;
 }
 void TForm1::HighlightPageSentence(int32_t, vcl::TColor) { Skipped("HighlightPageSentence"); }
-void TForm1::ImgStart_3Click() { Skipped("ImgStart_3Click"); }
-void TForm1::ImgStart_4Click() { Skipped("ImgStart_4Click"); }
-void TForm1::ImgStart_5Click() { Skipped("ImgStart_5Click"); }
 void TForm1::ImgStart_6Click() { Skipped("ImgStart_6Click"); }
 void TForm1::ImgStart_7Click() { Skipped("ImgStart_7Click"); }
 void TForm1::ImgStart_8Click() { Skipped("ImgStart_8Click"); }

@@ -1,8 +1,9 @@
 // Pictures of the main window on a real display: the program started as the learner
 // starts it, then its screen saved after the splash, on the log-in panel, in full screen,
-// restored, with the hint panel up and in follow-reading. scripts/shell-shots runs it under its own X server.
+// restored, with the hint panel up, in follow-reading and in the three drills. scripts/shell-shots runs it under its own X server.
 //   vizu_shell_shots <folder for the pictures> [vizu's parameters...]
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
 #include <functional>
@@ -10,7 +11,11 @@
 #include <vector>
 
 #include "CompositionRoot.h"
+#include "book/BokInfos.h"
+#include "book/LessonState.h"
 #include "book/PageViewState.h"
+#include "book/StudyRecord.h"
+#include "book/TextLayout.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
@@ -18,6 +23,14 @@
 #include "vcl/Forms.h"
 
 namespace {
+
+// The default book's study lesson, whose sentences offer every drill; else the open one.
+int32_t StudyLesson() {
+  auto& lessons = *vizu::LessonState().BokInfos;
+  for (int32_t k = 1; k <= lessons.Count; ++k)
+    if (lessons.GetLesson(k).LessonId == 101) return k;
+  return vizu::StudyState().CurLessonIndex;
+}
 
 struct TStep {
   int waitMs;
@@ -78,7 +91,35 @@ int main(int argc, char** argv) {
          form.VekButton_2_T->Click();
          form.Vek_Start_2->Click();
        }},
-      {5000, [&] { shot("main-window-follow-reading.png"); app.Terminate(); }},
+      {5000, [&] {
+         shot("main-window-follow-reading.png");
+         // The drills on the study lesson: listen and identify, the played sentence found.
+         vizu::StudyState().CurLessonIndex = StudyLesson();
+         form.EnterMode(0);
+         form.VekButton_3_T->Click();
+         form.ImgStart_3Click();
+       }},
+      {1500, [&] {
+         const vizu::TSentenceEntry& entry = vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(
+             std::max(vizu::StudyState().CurStudyEntry, 1) - 1)];
+         const int layer = vizu::StudyState().ShowLayers[1] ? 2 : 1;
+         if (const vizu::TTextItem* it = vizu::TextItem(layer, layer == 1 ? entry.FirstItem1 : entry.FirstItem2))
+           form.PbDisplay_3MouseDown(Qt::LeftButton, (it->Left + it->Right) / 2,
+                                     (it->Top + it->Bottom) / 2 - vizu::StudyState().LayerScrollY[layer - 1]);
+       }},
+      {1000, [&] {
+         shot("main-window-identify.png");
+         // Dictation: the gap's first letter typed.
+         form.VekButton_4_T->Click();
+         form.ImgStart_4Click();
+         form.EditFill_4->setText(QString::fromLocal8Bit(vizu::StudyState().GapWord.substr(0, 1).c_str()));
+       }},
+      {1500, [&] {
+         shot("main-window-dictation.png");
+         form.VekButton_5_T->Click();
+         form.ImgStart_5Click();
+       }},
+      {1500, [&] { shot("main-window-ordering.png"); app.Terminate(); }},
   };
   int at = 0;
   for (const TStep& step : steps) {

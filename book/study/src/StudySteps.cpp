@@ -201,7 +201,9 @@ void PickReviewSentence() {
     GetSentenceItemsText(e.FirstItem2, 2, chinese);
     StudyState().CurSentenceTexts = {english, chinese};
     ChooseDictationGap(StudyState().GapPos, english, StudyState().GapWord);
-    if (mode != 5) {
+    if (mode == 4 && StudyState().GapWord.empty()) {
+      continue;  // its exercise record allows none of its words: nothing to dictate
+    } else if (mode != 5) {
       taken = true;
     } else if (StudyState().PieceCount <= 1) {
       RaiseReviewCount(StudyState().CurStudyEntry, mode);  // nothing to put in order

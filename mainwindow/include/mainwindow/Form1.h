@@ -762,6 +762,87 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
+  // Form1Drill.cpp, Form1Mode3.cpp, Form1Mode4.cpp, Form1Mode5.cpp: the one-sentence
+  // drills: listen and identify (3), dictation (4), sentence ordering (5)
+  // ======================================================================
+  vcl::TPaintBox* PbDisplay_3 = nullptr;  // the lesson text in the shown language
+  vcl::TPaintBox* PbDisplay_4 = nullptr;  // the sentence with EditFill_4 over its gap
+  vcl::TPaintBox* PbDisplay_5 = nullptr;  // the shuffled pieces; disabled once in order
+  QLineEdit* EditFill_4 = nullptr;
+  QLabel* LblHint_3 = nullptr;
+  QLabel* LblHint_4 = nullptr;
+  QLabel* LblHint_5 = nullptr;
+  QLabel* LblWord_5 = nullptr;  // the piece being dragged, under the pointer
+  TWavChartBox* WavChart_3 = nullptr;
+  TWavChartBox* WavChart_4 = nullptr;
+  TWavChartBox* WavChart_5 = nullptr;
+  // Per mode: the learner's recording instead of the book, and deleting it.
+  std::array<TVekButton*, 6> Vek_UserVoice{};  // [m], m in 3..5
+  std::array<TVekButton*, 6> Vek_DeletWav{};
+
+  void Image_3HClick();
+  void Image_4HClick();
+  void Image_5HClick();
+  void ImgStart_3Click();
+  void ImgStart_4Click();
+  void ImgStart_5Click();
+  void ImgStop_3Click();
+  void ImgStop_4Click();
+  void ImgStop_5Click();
+  void ImgRePlay_3Click();
+  void ImgRePlay_4Click();
+  void ImgReplay_5Click();
+  void ImgChinese_3Click();
+  void ImgChinese_4Click();
+  void ImgChinese_5Click();
+  void ImgVizuVoice_3Click();
+  void ImgVizuVoice_4Click();
+  void ImgVizuVoice_5Click();
+  void ImgDeletWav_3Click();
+  void ImgDeletWav_4Click();
+  void ImgDeletWav_5Click();
+  // Timer4 in modes 3 to 5: the next sentence, as Start brings it.
+  void DrillTimer4Timer();
+  void PbDisplay_3Paint();
+  void PbDisplay_3MouseDown(Qt::MouseButton Button, int X, int Y);
+  void PbDisplay_4Paint();
+  // A key typed into EditFill_4 (GBK; "\r" for Enter); true when it was taken and
+  // must not reach the edit.
+  bool EditFill_4KeyPress(const std::string& Key);
+  void EditFill_4KeyUp();
+  void PbDisplay_5Paint();
+  void PbDisplay_5MouseDown(Qt::MouseButton Button, int X, int Y);
+  void PbDisplay_5MouseMove(int X, int Y);
+  void PbDisplay_5MouseUp(Qt::MouseButton Button, int X, int Y);
+
+ private:
+  void InitDrills();
+  void EnterDrillMode(int mode);
+  void StartDrill(int mode, bool byStart);
+  void StopDrill(int mode);
+  void ReplayDrillSentence();
+  void ToggleDrillLanguage(int mode);
+  void ToggleDrillVoice(int mode);
+  void DeleteDrillRecording(int mode);
+  void UpdateDrillButtons(int mode);
+  QLabel* DrillHint(int mode) const;
+  vcl::TPaintBox* DrillTick(int mode) const;
+  // A right answer: counted, progress, the usage log, the tick and "正确".
+  void ScoreDrillAnswer(int mode);
+  // Mode 4's one check of an answer, whichever key brought it.
+  void CheckDictationAnswer(const std::string& candidate);
+  // Mode 3's text: both languages laid out on its pane, the shared bar scrolling it.
+  void ArrangeIdentifyText();
+  void ScrollToPlayedSentence();
+  // EditFill_4's keys reach EditFill_4KeyPress and EditFill_4KeyUp.
+  void InitDictationKeys();
+  void DrawPieceDropMark(vcl::TColor color);
+  struct TDrillViews;
+  std::shared_ptr<TDrillViews> drillViews_;
+  TDrillViews& DrillViews();
+
+ public:
+  // ======================================================================
   // Form1Charts.cpp: the speed and noise controls every study mode shares
   // ======================================================================
   // The picture slider of the speed; hidden, kept in step with the other speed bars.
@@ -1186,9 +1267,6 @@ class TForm1 : public vcl::TForm {
   void HighlightPageSentence(int32_t position, vcl::TColor color);
   void ClearItemSelections(int flag);
   // The study modes' own Start and Stop buttons and their play-cursor timers.
-  void ImgStart_3Click();
-  void ImgStart_4Click();
-  void ImgStart_5Click();
   void ImgStart_6Click();
   void ImgStart_7Click();
   void ImgStart_8Click();

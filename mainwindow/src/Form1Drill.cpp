@@ -1,0 +1,392 @@
+// The main window: the three one-sentence drills (listen and identify, dictation,
+// sentence ordering) share one round. The review picker plays a sentence, the
+// learner answers on the mode's pane, a right answer is ticked, counted and the
+// sentence played once more; the hub arms Timer4 when that replay ends, and the next
+// sentence follows 4 s later. This unit holds what the three modes share: entering,
+// Start, Stop, the replay, the language and voice switches, deleting the learner's
+// recording and the scoring of a right answer.
+#include <QLabel>
+#include <QLineEdit>
+
+#include "book/BokInfos.h"
+#include "book/LessonExtras.h"
+#include "book/LessonState.h"
+#include "book/PagePanes.h"
+#include "book/PageView.h"
+#include "book/PageViewState.h"
+#include "book/StudyRecord.h"
+#include "book/StudySteps.h"
+#include "book/WavChart.h"
+#include "book/WavChartBox.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/SkinPictures.h"
+#include "foundation/SystemMsg.h"
+#include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "Form1Drill.h"
+#include "mainwindow/DrillAnswers.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/StudyRules.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
+#include "transport/AudioSettings.h"
+#include "vcl/Controls.h"
+#include "voice/AdvancedwavRec.h"
+#include "voice/VizuVoiceControl.h"
+
+namespace vizu {
+
+namespace {
+
+constexpr TPageColor kLearnerWaveColor = 0x004080FF;
+constexpr int kTickSize = 40;
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+bool IsDrill(int mode) { return mode >= 3 && mode <= 5; }
+
+// What the hint line asks for before Start, and while a sentence waits for its answer.
+const char* EntryHint(int mode) {
+  switch (mode) {
+    case 3: return "请点击“开始”按钮开始听辨句子。";
+    case 4: return "请点击“开始”按钮开始听写填空。";
+    default: return "请点击“开始”按钮开始拼句练习。";
+  }
+}
+
+TWavChartState& LearnerChart() { return PageViewState().WavCharts[1]; }
+
+int32_t DrillEntryCount() {
+  if (!LessonIsOpen()) return 0;
+  return std::min<int32_t>(LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex).EntryCount,
+                           kSentenceEntrySlots);
+}
+
+TSentenceEntry* DrillEntry(int32_t n) {
+  auto& entries = StudyRecordState().SentenceEntries;
+  return n >= 1 && n <= DrillEntryCount() ? &entries[static_cast<size_t>(n - 1)] : nullptr;
+}
+
+// Follow-reading's rule with the mode's exercise kind (2 identification, 3 dictation,
+// 4 ordering): a playable sentence with English text, of the kind when the lesson
+// marks that kind at all.
+bool DrillSentenceUsable(int mode, int32_t n) {
+  const TSentenceEntry* entry = DrillEntry(n);
+  const TSentenceRecord* sentence = LessonSentence(n);
+  if (!entry || entry->FirstItem1 == 0 || !sentence || sentence->Kind >= 16 || sentence->Length <= 0) return false;
+  const int kind = mode - 1;
+  const auto& lesson = LessonState();
+  if (lesson.ExerciseSummary[static_cast<size_t>(kind - 1)] &&
+      !lesson.SentenceExercises.Records[static_cast<size_t>(n - 1)].KindOn(kind))
+    return false;
+  std::string english;
+  GetSentenceItemsText(entry->FirstItem1, 1, english);
+  return !english.empty();
+}
+
+bool AnyDrillSentence(int mode) {
+  for (int32_t n = 1; n <= DrillEntryCount(); ++n)
+    if (DrillSentenceUsable(mode, n)) return true;
+  return false;
+}
+
+}  // namespace
+
+TForm1::TDrillViews& TForm1::DrillViews() {
+  if (!drillViews_) drillViews_ = std::make_shared<TDrillViews>(*this);
+  return *drillViews_;
+}
+
+void TForm1::InitDrills() {
+  struct TPage {
+    int mode;
+    QWidget* panel;
+    QLabel** hint;
+    TWavChartBox** chart;
+    vcl::TPaintBox* tick;
+  };
+  const TPage pages[] = {{3, Panel_3, &LblHint_3, &WavChart_3, PaintBox_Right_3},
+                         {4, Panel_4, &LblHint_4, &WavChart_4, PaintBox_Right_4},
+                         {5, Panel_5, &LblHint_5, &WavChart_5, PaintBox_Right_5}};
+  for (const TPage& p : pages) {
+    const int w = p.panel->width(), h = p.panel->height();
+    const std::string m = std::to_string(p.mode);
+    *p.hint = new QLabel(p.panel);
+    (*p.hint)->setObjectName(QString::fromStdString("LblHint_" + m));
+    (*p.hint)->setGeometry(10, 8, w - 80, 24);
+    *p.chart = new TWavChartBox(p.panel);
+    (*p.chart)->setObjectName(QString::fromStdString("WavChart_" + m));
+    (*p.chart)->setGeometry(10, h - 150, w - 280, 90);
+    // The tick: a green check mark on the pane's white.
+    p.tick->setGeometry(w - 90, 44, kTickSize, kTickSize);
+    p.tick->Color = vcl::clWhite;
+    vcl::TPaintBox* tick = p.tick;
+    tick->OnPaint = [tick](QObject*) {
+      vcl::TCanvas& canvas = tick->Canvas();
+      canvas.Pen.Color = 0x0000A000;
+      canvas.Pen.Width = 5;
+      canvas.MoveTo(6, kTickSize / 2);
+      canvas.LineTo(kTickSize / 2 - 4, kTickSize - 8);
+      canvas.LineTo(kTickSize - 6, 6);
+    };
+    // Beside the chart, clear of the operation bar below.
+    auto button = [&](const std::string& name, const char* caption, int left) {
+      auto* b = new TVekButton(p.panel);
+      b->setObjectName(QString::fromStdString(name));
+      b->setGeometry(left, h - 140, 100, 34);
+      LoadVekButtonFaces(*b, "button_white");
+      b->SetCaption(rtl::Gbk(caption));
+      b->SetShowCaption(true);
+      return b;
+    };
+    Vek_UserVoice[static_cast<size_t>(p.mode)] = button("Vek_UserVoice_" + m, "自己的声音", w - 260);
+    Vek_DeletWav[static_cast<size_t>(p.mode)] = button("Vek_DeletWav_" + m, "删除录音", w - 150);
+  }
+  PbDisplay_3 = new vcl::TPaintBox(Panel_3);
+  PbDisplay_3->setObjectName(QStringLiteral("PbDisplay_3"));
+  PbDisplay_3->setGeometry(10, 40, Panel_3->width() - 40, Panel_3->height() - 200);
+  PbDisplay_3->Color = vcl::clWhite;
+  PbDisplay_4 = new vcl::TPaintBox(Panel_4);
+  PbDisplay_4->setObjectName(QStringLiteral("PbDisplay_4"));
+  PbDisplay_4->setGeometry(10, 40, Panel_4->width() - 40, Panel_4->height() - 200);
+  PbDisplay_4->Color = vcl::clWhite;
+  // The edit lies on the sentence, where the painter puts it over the gap.
+  EditFill_4 = new QLineEdit(PbDisplay_4);
+  EditFill_4->setObjectName(QStringLiteral("EditFill_4"));
+  EditFill_4->hide();
+  PbDisplay_5 = new vcl::TPaintBox(Panel_5);
+  PbDisplay_5->setObjectName(QStringLiteral("PbDisplay_5"));
+  PbDisplay_5->setGeometry(10, 40, Panel_5->width() - 40, Panel_5->height() - 200);
+  PbDisplay_5->Color = vcl::clWhite;
+  LblWord_5 = new QLabel(Panel_5);
+  LblWord_5->setObjectName(QStringLiteral("LblWord_5"));
+  LblWord_5->hide();
+  PbDisplay_3->OnPaint = [this](QObject*) { PbDisplay_3Paint(); };
+  PbDisplay_3->OnMouseDown = [this](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
+    PbDisplay_3MouseDown(b, x, y);
+  };
+  PbDisplay_4->OnPaint = [this](QObject*) { PbDisplay_4Paint(); };
+  PbDisplay_5->OnPaint = [this](QObject*) { PbDisplay_5Paint(); };
+  PbDisplay_5->OnMouseDown = [this](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
+    PbDisplay_5MouseDown(b, x, y);
+  };
+  PbDisplay_5->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) { PbDisplay_5MouseMove(x, y); };
+  PbDisplay_5->OnMouseUp = [this](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
+    PbDisplay_5MouseUp(b, x, y);
+  };
+  InitDictationKeys();
+  // The shared text bar scrolls mode 3's text as well as the other pages'.
+  VekScrollbar_Operation->OnChange = [this, before = VekScrollbar_Operation->OnChange](QObject* sender) {
+    if (before) before(sender);
+    if (StudyState().StudyMode == 3) PbDisplay_3->update();
+  };
+
+  using TMember = void (TForm1::*)();
+  struct TBinding {
+    int mode;
+    TVekButton* tab;
+    TMember enter, start, stop, replay, language, voice, erase;
+  };
+  const TBinding bindings[] = {
+      {3, VekButton_3_T, &TForm1::Image_3HClick, &TForm1::ImgStart_3Click, &TForm1::ImgStop_3Click,
+       &TForm1::ImgRePlay_3Click, &TForm1::ImgChinese_3Click, &TForm1::ImgVizuVoice_3Click,
+       &TForm1::ImgDeletWav_3Click},
+      {4, VekButton_4_T, &TForm1::Image_4HClick, &TForm1::ImgStart_4Click, &TForm1::ImgStop_4Click,
+       &TForm1::ImgRePlay_4Click, &TForm1::ImgChinese_4Click, &TForm1::ImgVizuVoice_4Click,
+       &TForm1::ImgDeletWav_4Click},
+      {5, VekButton_5_T, &TForm1::Image_5HClick, &TForm1::ImgStart_5Click, &TForm1::ImgStop_5Click,
+       &TForm1::ImgReplay_5Click, &TForm1::ImgChinese_5Click, &TForm1::ImgVizuVoice_5Click,
+       &TForm1::ImgDeletWav_5Click},
+  };
+  auto call = [this](TMember f) { return [this, f](QObject*) { (this->*f)(); }; };
+  for (const TBinding& b : bindings) {
+    b.tab->OnClick = call(b.enter);
+    VekImageButton_T[static_cast<size_t>(b.mode)]->OnClick = call(b.enter);
+    Vek_UserVoice[static_cast<size_t>(b.mode)]->OnClick = call(b.voice);
+    Vek_DeletWav[static_cast<size_t>(b.mode)]->OnClick = call(b.erase);
+    // The operation bar: Play and NextSent are bound to Start with the other modes.
+    TModeButtons& bar = ModeButtons[static_cast<size_t>(b.mode)];
+    bar.Stop = [this, f = b.stop] { (this->*f)(); };
+    bar.Circle = [this, f = b.replay] { (this->*f)(); };
+    bar.English = bar.Chinese = [this, f = b.language] { (this->*f)(); };
+  }
+}
+
+// ---- entering, starting and stopping ----
+
+QLabel* TForm1::DrillHint(int mode) const { return mode == 3 ? LblHint_3 : mode == 4 ? LblHint_4 : LblHint_5; }
+
+vcl::TPaintBox* TForm1::DrillTick(int mode) const {
+  return mode == 3 ? PaintBox_Right_3 : mode == 4 ? PaintBox_Right_4 : PaintBox_Right_5;
+}
+
+void TForm1::UpdateDrillButtons(int mode) {
+  if (mode == 3) UpdateOpButtons3();
+  else if (mode == 4) UpdateOpButtons4();
+  else UpdateOpButtons5();
+  const bool own = UserSettings().UserVoice345 != 0;
+  Vek_UserVoice[static_cast<size_t>(mode)]->SetActiveLight(!own);
+}
+
+void TForm1::Image_3HClick() { EnterDrillMode(3); }
+void TForm1::Image_4HClick() { EnterDrillMode(4); }
+void TForm1::Image_5HClick() { EnterDrillMode(5); }
+
+void TForm1::EnterDrillMode(int mode) {
+  if (!AnyDrillSentence(mode)) return;
+  auto& s = StudyState();
+  ResetStudyPanels();
+  s.StudyMode = static_cast<uint8_t>(mode);
+  TVekButton* tab = mode == 3 ? VekButton_3_T : mode == 4 ? VekButton_4_T : VekButton_5_T;
+  tab->SetActiveLight(false);
+  tab->setEnabled(false);
+  PrepareModeEntry();
+  UpdateDrillButtons(mode);
+  TWavChartBox* chart = mode == 3 ? WavChart_3 : mode == 4 ? WavChart_4 : WavChart_5;
+  InitWavChart(LearnerChart(), chart->View, kLearnerWaveColor, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  DrillTick(mode)->hide();
+  DrillHint(mode)->setText(Q(EntryHint(mode)));
+  QWidget* panel = StudyPanel(mode);
+  panel->show();
+  panel->raise();
+  PnlTool->raise();
+  if (mode == 3) ArrangeIdentifyText();
+  s.HintKind = static_cast<int16_t>(mode);
+  DisplayHint();
+  UpdateModeTabs();
+}
+
+void TForm1::ImgStart_3Click() { StartDrill(3, true); }
+void TForm1::ImgStart_4Click() { StartDrill(4, true); }
+void TForm1::ImgStart_5Click() { StartDrill(5, true); }
+
+void TForm1::DrillTimer4Timer() { StartDrill(StudyState().StudyMode, false); }
+
+// Start and Timer4 both bring the next sentence; only Start sets the run going.
+void TForm1::StartDrill(int mode, bool byStart) {
+  auto& s = StudyState();
+  if (!IsDrill(mode) || s.StudyMode != mode) return;
+  if (byStart) s.PlayingFlag = true;
+  Timer4.SetEnabled(false);
+  PickReviewSentence();
+  DrillTick(mode)->hide();
+  switch (mode) {
+    case 3:
+      ScrollToPlayedSentence();
+      LblHint_3->setText(Q("请在下面字幕上点选您所听到的句子"));
+      PbDisplay_3->update();
+      break;
+    case 4:
+      EditFill_4->clear();
+      EditFill_4->setEnabled(true);
+      {
+        // A wrong answer showed the word in red; the next one is typed in black again.
+        QPalette palette = EditFill_4->palette();
+        palette.setColor(QPalette::Text, Qt::black);
+        EditFill_4->setPalette(palette);
+      }
+      LblHint_4->setText(Q("请在空白处填写所缺的单词"));
+      PbDisplay_4->update();
+      break;
+    default:
+      LblHint_5->setText(Q("请按句子的正确顺序排列下面的单词(用鼠标把各单词拖到正确位置)。"));
+      PbDisplay_5->setEnabled(s.PlayingFlag);
+      PbDisplay_5->update();
+      break;
+  }
+  UpdateDrillButtons(mode);
+}
+
+void TForm1::ImgStop_3Click() { StopDrill(3); }
+void TForm1::ImgStop_4Click() { StopDrill(4); }
+void TForm1::ImgStop_5Click() { StopDrill(5); }
+
+// A stop always ends the run: a second Stop must not start answers with nothing played.
+void TForm1::StopDrill(int mode) {
+  Timer4.SetEnabled(false);
+  StudyState().PlayingFlag = false;
+  StopAllPlayback();
+  DrillHint(mode)->clear();
+  UpdateDrillButtons(mode);
+  StudyPanel(mode)->update();
+}
+
+// ---- the replay, the switches, deleting a recording ----
+
+void TForm1::ImgRePlay_3Click() { ReplayDrillSentence(); }
+void TForm1::ImgRePlay_4Click() { ReplayDrillSentence(); }
+void TForm1::ImgReplay_5Click() { ReplayDrillSentence(); }
+
+void TForm1::ReplayDrillSentence() {
+  auto& s = StudyState();
+  Timer4.SetEnabled(false);
+  StopAllPlayback();
+  if (s.StudyMode == 4) EditFill_4->setFocus();
+  if (UserSettings().UserVoice345) {
+    const TSentenceEntry* entry = DrillEntry(s.CurStudyEntry);
+    const int32_t slot = entry ? entry->RecordSlot : 0;
+    RecordingExists(slot);
+    ClearWavChart(LearnerChart(), VoiceState().ScoreSegmentDuration);
+    PlayRecording(slot);
+    return;
+  }
+  const double seconds = (s.PlayRangeEnd - s.PlayRangeStart) /
+                         (44000.0 * std::max(AudioSettings().PlayerRateFactor.load(), 1));
+  ClearWavChart(LearnerChart(), seconds);
+  PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
+}
+
+void TForm1::ImgChinese_3Click() { ToggleDrillLanguage(3); }
+void TForm1::ImgChinese_4Click() { ToggleDrillLanguage(4); }
+void TForm1::ImgChinese_5Click() { ToggleDrillLanguage(5); }
+
+void TForm1::ToggleDrillLanguage(int mode) {
+  auto& layers = StudyState().ShowLayers;
+  layers[1] = !layers[1];
+  if (mode == 3) {
+    // Exactly one language is shown in mode 3.
+    layers[0] = !layers[1];
+    UpdateTextScrollbar(layers[1] ? 2 : 1);
+  }
+  UpdateDrillButtons(mode);
+  StudyPanel(mode)->update();
+}
+
+void TForm1::ImgVizuVoice_3Click() { ToggleDrillVoice(3); }
+void TForm1::ImgVizuVoice_4Click() { ToggleDrillVoice(4); }
+void TForm1::ImgVizuVoice_5Click() { ToggleDrillVoice(5); }
+
+void TForm1::ToggleDrillVoice(int mode) {
+  auto& own = UserSettings().UserVoice345;
+  own = !own;
+  UpdateDrillButtons(mode);
+}
+
+void TForm1::ImgDeletWav_3Click() { DeleteDrillRecording(3); }
+void TForm1::ImgDeletWav_4Click() { DeleteDrillRecording(4); }
+void TForm1::ImgDeletWav_5Click() { DeleteDrillRecording(5); }
+
+void TForm1::DeleteDrillRecording(int mode) {
+  Timer4.SetEnabled(false);
+  StopAllPlayback();
+  StudyState().PlayingFlag = false;
+  DrillHint(mode)->clear();
+  if (const TSentenceEntry* entry = DrillEntry(StudyState().CurStudyEntry); entry && Form3 && Form3->Recorder)
+    Form3->Recorder->ClearSegment(entry->RecordSlot);
+  ++UserSettings().RecordingCount;
+  UpdateDrillButtons(mode);
+}
+
+// ---- a right answer ----
+
+void TForm1::ScoreDrillAnswer(int mode) {
+  auto& s = StudyState();
+  if (TSentenceEntry* entry = DrillEntry(s.CurStudyEntry)) CountSentenceAttempt(*entry, mode, 0);
+  AddLessonProgress(DrillAnswerPoints(mode, s.ShowLayers, UserSettings().UserVoice345 != 0));
+  LogStudyAction(1);
+  DrillTick(mode)->show();
+  DrillTick(mode)->raise();
+  DrillHint(mode)->setText(Q("正确"));
+}
+
+}  // namespace vizu
