@@ -111,14 +111,14 @@ void TForm1::InitMode6() {
   const int width = Panel_6->width(), height = Panel_6->height();
   LblAct_6 = new QLabel(Panel_6);
   LblAct_6->setObjectName(QStringLiteral("LblAct_6"));
-  LblAct_6->setGeometry(10, 8, width - 20, 22);
+  LblAct_6->setGeometry(10, 10, 150, 22);
   LblAct_6->setCursor(Qt::PointingHandCursor);
   PbEnglish_6 = new vcl::TPaintBox(Panel_6);
   PbEnglish_6->setObjectName(QStringLiteral("PbEnglish_6"));
   PbChinese_6 = new vcl::TPaintBox(Panel_6);
   PbChinese_6->setObjectName(QStringLiteral("PbChinese_6"));
   for (vcl::TPaintBox* box : {PbEnglish_6, PbChinese_6}) {
-    box->setGeometry(10, 36, width - 20, height - 96);
+    box->setGeometry(10, 44, width - 20, height - 104);
     box->Color = vcl::clWhite;
   }
   struct TButton {
@@ -127,7 +127,8 @@ void TForm1::InitMode6() {
     const char* caption;
     void (TForm1::*click)();
   };
-  int left = 10;
+  // The mode's buttons in a row beside the role label, clear of the operation bar.
+  int left = 165;
   for (const TButton& b : {TButton{&Vek_Start_6, "Vek_Start_6", "开始", &TForm1::ImgStart_6Click},
                            {&Vek_Play_6, "Vek_Play_6", "回放", &TForm1::ImgPlay_6Click},
                            {&Vek_Stop_6, "Vek_Stop_6", "停止", &TForm1::ImgStop_6Click},
@@ -138,12 +139,12 @@ void TForm1::InitMode6() {
     auto* button = new TVekButton(Panel_6);
     button->setObjectName(QString::fromLatin1(b.name));
     LoadVekButtonFaces(*button, "button_white");
-    button->setGeometry(left, height - 50, 80, 34);
+    button->setGeometry(left, 4, 64, 34);
     button->SetCaption(rtl::Gbk(b.caption));
     button->SetShowCaption(true);
     button->OnClick = [this, click = b.click](QObject*) { (this->*click)(); };
     *b.button = button;
-    left += 88;
+    left += 68;
   }
 
   for (TVekButton* tab : {VekButton_6_T}) tab->OnClick = [this](QObject*) { Image_6HClick(); };

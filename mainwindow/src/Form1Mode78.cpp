@@ -98,30 +98,32 @@ TForm1::TWholeTextViews& TForm1::WholeTextViews() {
 void TForm1::InitMode78() {
   Timer7.SetInterval(50);
   readAlongScores_ = std::make_shared<TInstalledScores>();
-  const int width = Panel_7->width(), bottom = Panel_7->height() - 50;
-  // Mode 7: the text over the learner's chart, the buttons under them.
-  PBDisplay_7->resize(PBDisplay_7->width(), PBDisplay_7->height() - 150);
+  const int width = Panel_7->width();
+  // Mode 7: the run's buttons in a row over the text, the learner's chart under it;
+  // the bottom row is the operation bar's.
+  PBDisplay_7->setGeometry(PBDisplay_7->x(), 50, PBDisplay_7->width(), PBDisplay_7->height() - 190);
   WavChart_7 = new TWavChartBox(Panel_7);
   WavChart_7->setObjectName(QStringLiteral("WavChart_7"));
   WavChart_7->setGeometry(10, PBDisplay_7->y() + PBDisplay_7->height() + 10, width - 20, 130);
-  Vek_Start_7 = MakeButton(Panel_7, "Vek_Start_7", "开始", 340, bottom);
-  Vek_Compare_7 = MakeButton(Panel_7, "Vek_Compare_7", "对比", 450, bottom);
-  Vek_Play_7 = MakeButton(Panel_7, "Vek_Play_7", "回放", 560, bottom);
-  Vek_Stop_7 = MakeButton(Panel_7, "Vek_Stop_7", "停止", 670, bottom);
+  Vek_Start_7 = MakeButton(Panel_7, "Vek_Start_7", "开始", 10, 8);
+  Vek_Compare_7 = MakeButton(Panel_7, "Vek_Compare_7", "对比", 120, 8);
+  Vek_Play_7 = MakeButton(Panel_7, "Vek_Play_7", "回放", 230, 8);
+  Vek_Stop_7 = MakeButton(Panel_7, "Vek_Stop_7", "停止", 340, 8);
   for (auto [button, caption] : {std::pair{Vek_RecLead_7, "跟读原声"}, {Vek_SongLead_7, "原声伴唱"}, {Vek_SongMusic_7, "伴奏录音"}}) {
     button->SetCaption(rtl::Gbk(caption));
     button->SetShowCaption(true);
   }
-  // Mode 8: the chart in its panel, the buttons beside Compare.
+  // Mode 8: the chart in its panel, the run's buttons over the text.
   WavChart_8 = new TWavChartBox(PnlWavChart_8);
   WavChart_8->setObjectName(QStringLiteral("WavChart_8"));
   WavChart_8->setGeometry(PnlWavChart_8->rect());
-  const int bottom8 = Vek_Compare_8->y();
+  PbDisplay_8->setGeometry(PbDisplay_8->x(), 50, PbDisplay_8->width(), PbDisplay_8->height() - 40);
   Vek_Compare_8->SetCaption(rtl::Gbk("对比"));
   Vek_Compare_8->SetShowCaption(true);
-  Vek_Start_8 = MakeButton(Panel_8, "Vek_Start_8", "背诵", 120, bottom8);
-  Vek_Play_8 = MakeButton(Panel_8, "Vek_Play_8", "回放", 230, bottom8);
-  Vek_Stop_8 = MakeButton(Panel_8, "Vek_Stop_8", "停止", 340, bottom8);
+  Vek_Compare_8->move(340, 8);
+  Vek_Start_8 = MakeButton(Panel_8, "Vek_Start_8", "背诵", 10, 8);
+  Vek_Play_8 = MakeButton(Panel_8, "Vek_Play_8", "回放", 120, 8);
+  Vek_Stop_8 = MakeButton(Panel_8, "Vek_Stop_8", "停止", 230, 8);
 
   auto on = [this](TVekButton* button, void (TForm1::*handler)()) {
     button->OnClick = [this, handler](QObject*) { (this->*handler)(); };
@@ -406,7 +408,9 @@ void TForm1::ImgPlayUserWav_8Click() {
   PbDisplay_8->update();
 }
 
-void TForm1::ImgStop_8Click() {
+void TForm1::ImgStop_8Click() { StopRecitation(true); }
+
+void TForm1::StopRecitation(bool scoreTheRest) {
   TStudyState& s = StudyState();
   const bool reciting = GetPlayState() == 1 && !UserSettings().ReadingMode8;
   s.PlayingFlag = false;
@@ -423,7 +427,7 @@ void TForm1::ImgStop_8Click() {
     if (plainTake) {
       // The part said since the last chunk is scored too, else the last sentences
       // would stay covered.
-      if (reciting) Form3->ScoreRecordingTail(BookListState().OpenBookList.Header.ListId, OpenLesson().LessonId);
+      if (reciting && scoreTheRest) Form3->ScoreRecordingTail(BookListState().OpenBookList.Header.ListId, OpenLesson().LessonId);
       if (EntryCount() >= 1) recorder.SetSegment(EntryAt(1).ReciteSlot, recorder.SegStart(), recorder.SegEnd());
     }
   }
@@ -507,7 +511,7 @@ void TForm1::VoiceScoreDone8(TForm3* Sender) {
     any = true;
     all = all && e.BestSum > 0;
   }
-  if (any && all) ImgStop_8Click();
+  if (any && all) StopRecitation(false);
   const int32_t scored = Sender->LastScoreIndex;
   if (const TSentenceRecord* sentence = scored > 0 ? LessonSentence(scored) : nullptr) {
     StudyState().CurSentencePos = sentence->Start;

@@ -174,6 +174,17 @@ TEST_F(Mode678Test, RolePlayStopsTheBookBeforeAChosenLineRecordsItAndReplaysItIn
   ASSERT_TRUE(RunUntil([&] { return State() == 4 && s.PlayBasePos >= line; })) << "the dialogue did not go on";
   form->ImgStop_6Click();
 
+  // A right click on a word of the dialogue looks it up; a left click puts it away.
+  const TTextItem* word = nullptr;
+  for (int32_t n = 1; const TTextItem* it = TextItem(1, n); ++n)
+    if (!word && it->Kind != 6 && it->Start > 0 && it->Text.size() > 3) word = it;
+  ASSERT_NE(word, nullptr);
+  const int y = word->Top + 2 - s.LayerScrollY[0];
+  form->PbEnglish_6MouseDown(Qt::RightButton, word->Left + 2, y);
+  EXPECT_TRUE(form->Panel_Dict->isVisibleTo(form.get()));
+  form->PbEnglish_6MouseDown(Qt::LeftButton, word->Left + 2, y);
+  EXPECT_FALSE(form->Panel_Dict->isVisibleTo(form.get()));
+
   // Deleting the role play's recordings empties the slot.
   form->Vek_Delete_6->Click();
   EXPECT_FALSE(RecordingExists(slot));
@@ -256,7 +267,8 @@ TEST_F(Mode678Test, RecitationIsScoredInChunksAndEndsWhenEverySentenceHasItsScor
   ASSERT_TRUE(RunUntil([&] { return form3->Recorder->SegEnd() - form3->ChunkStart > 30000; }));
   form->Vek_Stop_8->Click();
   ASSERT_TRUE(services().RunUntil([&] { return server.Requests().size() == 4u && THttpThread::LiveThreads() == 0; }));
-  services().Drain();
+  for (int i = 0; i < 20; ++i) Slice();
+  EXPECT_EQ(server.Requests().size(), 4u);  // complete scores send nothing more
   EXPECT_FALSE(s.PlayingFlag);
   EXPECT_EQ(State(), 10);
   for (int k = 1; k <= kScoreTableSize; ++k) {
@@ -264,6 +276,22 @@ TEST_F(Mode678Test, RecitationIsScoredInChunksAndEndsWhenEverySentenceHasItsScor
     if (e.SentenceId == 0) continue;
     EXPECT_GT(e.BestSum, 0) << e.SentenceId;
   }
+}
+
+TEST_F(Mode678Test, ALessonRecitedByParagraphsIsRecitedFromItsSections) {
+  Open(1);
+  // Sentence 2's operation shows section 1 alone for its recitation.
+  uint8_t* op = LessonState().SentenceExtras.Records[1].Bytes.data();
+  PokeI32(op, 4, 5);
+  PokeI16(op, 2, 1);
+  form->VekButton_8_T->Click();
+  EXPECT_NE(StudyState().StudyMode, 8);
+  ASSERT_EQ(services().Boxes.size(), 1u);
+  EXPECT_EQ(services().Boxes[0].Text, rtl::Gbk("请进入“全面学习”进行段落背诵。"));
+  // Within a section it is recited.
+  StudyState().ShownSection = 1;
+  form->VekButton_8_T->Click();
+  EXPECT_EQ(StudyState().StudyMode, 8);
 }
 
 TEST_F(Mode678Test, RecitationOverTheMusicGivesEverySentenceItsPartOfTheTakeAndOfTheMusic) {

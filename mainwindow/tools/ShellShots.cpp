@@ -1,8 +1,10 @@
 // Pictures of the main window on a real display: the program started as the learner
 // starts it, then its screen saved after the splash, on the log-in panel, in full screen,
-// restored, with the hint panel up and in follow-reading. scripts/shell-shots runs it under its own X server.
+// restored, with the hint panel up, in follow-reading, and in role play, whole-text
+// reading and recitation on the study lesson. scripts/shell-shots runs it under its own X server.
 //   vizu_shell_shots <folder for the pictures> [vizu's parameters...]
 #include <QGuiApplication>
+#include <QListWidget>
 #include <QScreen>
 #include <QTimer>
 #include <functional>
@@ -10,14 +12,30 @@
 #include <vector>
 
 #include "CompositionRoot.h"
+#include "book/BokInfos.h"
+#include "book/FormActor.h"
+#include "book/LessonState.h"
 #include "book/PageViewState.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
 #include "vcl/Controls.h"
+#include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 
 namespace {
+
+// The default book's study lesson (id 101) opened; false when the book has none.
+bool OpenStudyLesson(vizu::TForm1& form) {
+  vizu::TBokInfosClass& lessons = *vizu::LessonState().BokInfos;
+  for (int32_t k = 1; k <= lessons.Count; ++k) {
+    if (lessons.GetLesson(k).LessonId != 101) continue;
+    vizu::StudyState().CurLessonIndex = k;
+    form.EnterMode(0);
+    return vizu::StudyState().EnteredLesson == k;
+  }
+  return false;
+}
 
 struct TStep {
   int waitMs;
@@ -78,7 +96,44 @@ int main(int argc, char** argv) {
          form.VekButton_2_T->Click();
          form.Vek_Start_2->Click();
        }},
-      {5000, [&] { shot("main-window-follow-reading.png"); app.Terminate(); }},
+      {5000, [&] {
+         shot("main-window-follow-reading.png");
+         // Role play on the study lesson: Tom and Mary chosen in the role window, then
+         // the dialogue plays up to the first of their lines.
+         form.ImgStop_2Click();
+         if (!OpenStudyLesson(form)) return;
+         vcl::AnswerNextDialog([&](QDialog& dialog) {
+           auto& roles = static_cast<vizu::TFormActor&>(dialog);
+           for (int i = 0; i < roles.CheckListBox_Act->count(); ++i) {
+             QListWidgetItem* role = roles.CheckListBox_Act->item(i);
+             if (role->text().endsWith("Tom") || role->text().endsWith("Mary")) role->setCheckState(Qt::Checked);
+           }
+           QTimer::singleShot(1000, &dialog, [&] {
+             shot("role-window.png");
+             roles.Vek_Act_OkClick();
+           });
+         });
+         form.VekButton_6_T->Click();
+         if (vizu::StudyState().ShowLayers[1]) form.ImgChinese_6Click();  // the English dialogue
+         form.Vek_Start_6->Click();
+       }},
+      {4000, [&] {
+         shot("mode-6-role-play.png");
+         form.ImgStop_6Click();
+         form.VekButton_7_T->Click();
+         form.Vek_Start_7->Click();
+       }},
+      {3500, [&] {
+         shot("mode-7-whole-text.png");
+         form.ImgStop_7Click();
+         form.VekButton_8_T->Click();
+         form.Vek_Start_8->Click();
+       }},
+      {1500, [&] {
+         shot("mode-8-recitation.png");
+         form.ImgStop_8Click();
+         app.Terminate();
+       }},
   };
   int at = 0;
   for (const TStep& step : steps) {

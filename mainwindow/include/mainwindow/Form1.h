@@ -843,6 +843,8 @@ class TForm1 : public vcl::TForm {
  private:
   void InitMode78();
   void EnterWholeText(int mode);
+  // The learner's stop sends what was said since the last chunk; complete scores need not.
+  void StopRecitation(bool scoreTheRest);
   // The first sentence from 1 whose study entry has English and audio (by its text
   // item, or by its sentence record); 0 none. Its slot and positions are loaded.
   int32_t LoadWholeTextSentence(int mode, bool bySentenceRecord);
