@@ -263,6 +263,35 @@ TEST_F(ScoreOnline, EachUploadSendsAFileOfItsOwnAndLeavesTheProgramsOtherUploadF
   services.Drain();
 }
 
+TEST_F(ScoreOnline, AChunkGoesAtOneHundredThousandNewBytesAndATailAtTenThousand) {
+  server.On("/service/", standin::TextReply(kUploadOk));
+  server.On("/deal_sentence/", standin::TextReply("sents=1\r\n90,one\r\n"));
+  BeginTake(30);
+  TAdvancedwavRec& rec = *form->Recorder;
+  form->ScoreRecordingChunk(12, 34);  // the take is new: it is sent from its start
+  ASSERT_TRUE(WaitDone(1));
+  struct Row {
+    bool tail;
+    int32_t unsent;
+    bool sent;
+  } rows[] = {{false, 99999, false}, {false, 100000, true}, {true, 9999, false}, {true, 10000, true}};
+  int requests = 2;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.unsent);
+    form->ChunkStart = rec.SegEnd() - r.unsent;
+    if (r.tail) form->ScoreRecordingTail(12, 34);
+    else form->ScoreRecordingChunk(12, 34);
+    EXPECT_EQ(form->ChunkBusy, r.sent ? 1 : 0);
+    if (r.sent) {
+      requests += 2;
+      ASSERT_TRUE(services.RunUntil([&] { return form->ChunkBusy == 0 && THttpThread::LiveThreads() == 0; }));
+    }
+    EXPECT_EQ(static_cast<int>(server.Requests().size()), requests);
+  }
+  FinishRecording();
+  services.Drain();
+}
+
 TEST_F(ScoreOnline, WholeTextReadingSendsAChunkPastItsThresholdAndTheTailWhenItStops) {
   for (int k = 1; k <= 3; ++k) form->ScoreTable[k].SentenceId = static_cast<uint16_t>(k);
   form->ChunkSentenceList = "1,2,3";
