@@ -21,6 +21,7 @@
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
+#include "vcl/Dialogs.h"
 #include "voice/VizuVoiceControl.h"
 
 namespace vizu {
@@ -271,7 +272,7 @@ int32_t ShowRoleWindow() {
   f.Panel_Act->show();
   f.Panel_Noise->hide();
   f.FormActivate();
-  f.exec();
+  vcl::ExecModal(f);
   return f.SelectedRoles;
 }
 

@@ -89,6 +89,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitLists();
   InitFavourites();
   InitLocalCourse();
+  InitMode6();
+  InitMode78();
 }
 
 TForm1::~TForm1() {

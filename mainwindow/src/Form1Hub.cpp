@@ -279,6 +279,9 @@ void TForm1::HubRecordStart(const THubBlock& block) {
       SetPlayState(2);
       if (us.RecLead6) PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
       break;
+    case 8:
+      if (GetPlayState() == 7) NoteReciteTakeStart();
+      break;
     case 7:
       SetPlayState(3);
       Timer7.SetEnabled(true);
@@ -878,30 +881,15 @@ void TForm1::HubRecordDone() {
       SetPlayState(1);
       NextReadingSentence(false);
       break;
-    case 8: {
-      const TLessonRecord* lesson = OpenLesson();
-      const std::optional<TAudioSpan> second = lesson ? SecondTrack(*lesson) : std::nullopt;
-      if (!second) break;
-      // The recitation mixed with the music: each sentence's part of the take, and
-      // the part of the second track under it.
-      auto& dub = VoiceState().DubMixPositions;
-      const auto& entries = StudyRecordState().SentenceEntries;
-      const int32_t count = std::min<int32_t>(lesson->SentenceCount, 800);
-      std::vector<int32_t> starts;
-      for (int32_t i = 1; i <= count; ++i) {
-        const auto k = static_cast<size_t>(i);
-        Form3->Recorder->SetSegment(entries[k - 1].ReciteSlot, dub[k][0], dub[k][1]);
-        const TSentenceRecord* record = LessonSentence(i);
-        starts.push_back(record ? record->Start : lesson->AudioStart);
-      }
-      const std::vector<TAudioRange> spans = MusicTrackSpans(starts, LessonAudio(*lesson), *second);
-      for (size_t i = 0; i < spans.size(); ++i) dub[801 + i] = {spans[i].Start, spans[i].End};
+    case 8:
+      // A plain recitation ends by Stop or by its scores; the one over the music
+      // ends here, its take cut into the sentences' parts and mixed with the music.
+      if (GetPlayState() != 7 || !OpenLesson() || !SecondTrack(*OpenLesson())) break;
       StopTheRun(s);
-      MixRecordingsWithOriginal(count);
+      MixRecitationWithMusic();
       RefreshModeToolBar();
       Repaint(PbDisplay_8);
       break;
-    }
     case 12:
       SetText(Label_Record, "录音已经结束");
       Light(VekButton_Record_Start);

@@ -508,6 +508,10 @@ void TForm1::LabelPrompt(const std::string& text) {
 
 void TForm1::VoiceScoreDone(TForm3* Sender) {
   auto& s = StudyState();
+  if (s.StudyMode == 8) {
+    VoiceScoreDone8(Sender);
+    return;
+  }
   if (s.StudyMode != 2 || !Sender || s.CurStudyEntry < 0) return;
   const int32_t index = CurScoreIndex();
   if (Sender->ScoreFailed) {

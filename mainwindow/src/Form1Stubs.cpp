@@ -35,10 +35,6 @@ bool TForm1::HandleClientLink(const std::string&) {
   return false;
 }
 void TForm1::HighlightPageSentence(int32_t, vcl::TColor) { Skipped("HighlightPageSentence"); }
-void TForm1::ImgStart_6Click() { Skipped("ImgStart_6Click"); }
-void TForm1::ImgStart_7Click() { Skipped("ImgStart_7Click"); }
-void TForm1::ImgStart_8Click() { Skipped("ImgStart_8Click"); }
-void TForm1::ImgStop_7Click() { Skipped("ImgStop_7Click"); }
 void TForm1::InitClient() { Skipped("InitClient"); }
 void TForm1::MixLessonAudio(int16_t*, int, int) { Skipped("MixLessonAudio"); }
 void TForm1::NavigateBrowser(const std::string&) { Skipped("NavigateBrowser"); }
@@ -57,9 +53,7 @@ void TForm1::StopWebCache() { Skipped("StopWebCache"); }
 void TForm1::SyncClassroomBook() { Skipped("SyncClassroomBook"); }
 void TForm1::Timer14Timer() { Skipped("Timer14Timer"); }
 void TForm1::Timer15Timer() { Skipped("Timer15Timer"); }
-void TForm1::Timer3Timer() { Skipped("Timer3Timer"); }
 void TForm1::Timer5Timer() { Skipped("Timer5Timer"); }
-void TForm1::Timer7Timer() { Skipped("Timer7Timer"); }
 void TForm1::UpdateOpButtons11Counters() { Skipped("UpdateOpButtons11Counters"); }
 void TForm1::VekButton_StartClick() { Skipped("VekButton_StartClick"); }
 

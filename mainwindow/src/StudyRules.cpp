@@ -174,6 +174,19 @@ std::vector<TAudioRange> MusicTrackSpans(std::span<const int32_t> sentenceStarts
   return spans;
 }
 
+std::vector<TAudioRange> TakeCuts(std::span<const TAudioRange> music, int32_t musicAtTake, int32_t takeStart,
+                                  int32_t takeEnd, int32_t positionScale) {
+  std::vector<TAudioRange> cuts;
+  const int64_t scale = std::max(positionScale, 1);
+  auto at = [&](int32_t bookPos) {
+    const int64_t bytes = (static_cast<int64_t>(bookPos) - musicAtTake) * 4 / scale;
+    const int64_t offset = std::clamp<int64_t>(takeStart + bytes, takeStart, std::max(takeStart, takeEnd));
+    return static_cast<int32_t>(offset - (offset - takeStart) % 2);
+  };
+  for (const TAudioRange& r : music) cuts.push_back({at(r.Start), at(r.End)});
+  return cuts;
+}
+
 double SentenceAxisSeconds(int32_t cur, int32_t next, double playerRateFactor) {
   return static_cast<double>(next - cur) / 250 / 88 / 2 / playerRateFactor;
 }

@@ -228,6 +228,35 @@ TEST(SecondTrack, TheMusicCueAndTheTrackCutAtTheSentences) {
   EXPECT_DOUBLE_EQ(SentenceAxisSeconds(1000, 1000 + 88000, 0.5), 4.0);
 }
 
+TEST(MusicTrack, ARecitationOverTheMusicIsCutWhereEachSentencesMusicPlayed) {
+  // Music M 100000, K 200000 under lesson audio A 0, L 400000: a sentence at 100000
+  // lies half as far into the music.
+  TLessonRecord lesson{};
+  lesson.AudioStart = 0;
+  lesson.AudioLength = 400000;
+  const std::vector<int32_t> starts{0, 100000, 300000};
+  const std::vector<TAudioRange> music = MusicTrackSpans(starts, LessonAudio(lesson), {100000, 200000});
+  ASSERT_EQ(music, (std::vector<TAudioRange>{{100000, 150000}, {150000, 250000}, {250000, 300000}}));
+
+  // The take began at file offset 5000 with the music at 120000; it ran 150000 bytes.
+  struct Row {
+    int32_t musicAtTake, positionScale;
+    std::vector<TAudioRange> cuts;
+  } rows[] = {
+      // Same rates: a byte of music is a byte of take; before the take and after its end clip.
+      {120000, 4, {{5000, 35000}, {35000, 135000}, {135000, 155000}}},
+      // A book at twice the recorder's rate: half the bytes; cuts stay on whole samples.
+      {120001, 8, {{5000, 19998}, {19998, 69998}, {69998, 94998}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.positionScale);
+    const std::vector<TAudioRange> cuts = TakeCuts(music, r.musicAtTake, 5000, 155000, r.positionScale);
+    EXPECT_EQ(cuts, r.cuts);
+    // Each part of the music has its own part of the take: none repeats another.
+    for (size_t i = 1; i < cuts.size(); ++i) EXPECT_EQ(cuts[i].Start, cuts[i - 1].End);
+  }
+}
+
 TEST(HubGate, SenderAndStoppedStepDecideWhatReachesTheModes) {
   struct Row {
     uint32_t message;

@@ -1,9 +1,11 @@
 // Pictures of the main window on a real display: the program started as the learner
 // starts it, then its screen saved after the splash, on the log-in panel, in full screen,
-// restored, with the hint panel up, in follow-reading and in the three drills. scripts/shell-shots runs it under its own X server.
+// restored, with the hint panel up, in follow-reading, in the three drills, and in role play,
+// whole-text reading and recitation on the study lesson. scripts/shell-shots runs it under its own X server.
 //   vizu_shell_shots <folder for the pictures> [vizu's parameters...]
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QScreen>
 #include <QTimer>
 #include <functional>
@@ -12,6 +14,7 @@
 
 #include "CompositionRoot.h"
 #include "book/BokInfos.h"
+#include "book/FormActor.h"
 #include "book/LessonState.h"
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
@@ -20,16 +23,21 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
 #include "vcl/Controls.h"
+#include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 
 namespace {
 
-// The default book's study lesson, whose sentences offer every drill; else the open one.
-int32_t StudyLesson() {
-  auto& lessons = *vizu::LessonState().BokInfos;
-  for (int32_t k = 1; k <= lessons.Count; ++k)
-    if (lessons.GetLesson(k).LessonId == 101) return k;
-  return vizu::StudyState().CurLessonIndex;
+// The default book's study lesson (id 101) opened; false when the book has none.
+bool OpenStudyLesson(vizu::TForm1& form) {
+  vizu::TBokInfosClass& lessons = *vizu::LessonState().BokInfos;
+  for (int32_t k = 1; k <= lessons.Count; ++k) {
+    if (lessons.GetLesson(k).LessonId != 101) continue;
+    vizu::StudyState().CurLessonIndex = k;
+    form.EnterMode(0);
+    return vizu::StudyState().EnteredLesson == k;
+  }
+  return false;
 }
 
 struct TStep {
@@ -94,8 +102,7 @@ int main(int argc, char** argv) {
       {5000, [&] {
          shot("main-window-follow-reading.png");
          // The drills on the study lesson: listen and identify, the played sentence found.
-         vizu::StudyState().CurLessonIndex = StudyLesson();
-         form.EnterMode(0);
+         if (!OpenStudyLesson(form)) return;
          form.VekButton_3_T->Click();
          form.ImgStart_3Click();
        }},
@@ -119,7 +126,43 @@ int main(int argc, char** argv) {
          form.VekButton_5_T->Click();
          form.ImgStart_5Click();
        }},
-      {1500, [&] { shot("main-window-ordering.png"); app.Terminate(); }},
+      {1500, [&] {
+         shot("main-window-ordering.png");
+         // Role play on the study lesson: Tom and Mary chosen in the role window, then
+         // the dialogue plays up to the first of their lines.
+         form.ImgStop_5Click();
+         vcl::AnswerNextDialog([&](QDialog& dialog) {
+           auto& roles = static_cast<vizu::TFormActor&>(dialog);
+           for (int i = 0; i < roles.CheckListBox_Act->count(); ++i) {
+             QListWidgetItem* role = roles.CheckListBox_Act->item(i);
+             if (role->text().endsWith("Tom") || role->text().endsWith("Mary")) role->setCheckState(Qt::Checked);
+           }
+           QTimer::singleShot(1000, &dialog, [&] {
+             shot("role-window.png");
+             roles.Vek_Act_OkClick();
+           });
+         });
+         form.VekButton_6_T->Click();
+         if (vizu::StudyState().ShowLayers[1]) form.ImgChinese_6Click();  // the English dialogue
+         form.Vek_Start_6->Click();
+       }},
+      {4000, [&] {
+         shot("mode-6-role-play.png");
+         form.ImgStop_6Click();
+         form.VekButton_7_T->Click();
+         form.Vek_Start_7->Click();
+       }},
+      {3500, [&] {
+         shot("mode-7-whole-text.png");
+         form.ImgStop_7Click();
+         form.VekButton_8_T->Click();
+         form.Vek_Start_8->Click();
+       }},
+      {1500, [&] {
+         shot("mode-8-recitation.png");
+         form.ImgStop_8Click();
+         app.Terminate();
+       }},
   };
   int at = 0;
   for (const TStep& step : steps) {

@@ -311,25 +311,24 @@ void MixRecordingsWithOriginal(int32_t n) {
   } reset;
   auto* r = Recorder();
   auto* p = Player();
-  if (!r || !p || n <= 0) return;
+  if (!r || !p || n <= 0 || !p->Opened()) return;
   n = std::min<int32_t>(n, 800);
-  auto book = rtl::TFileStream::TryOpen(VoiceState().CurrentPlayFile, rtl::TFileMode::OpenRead);
-  if (!book) return;
   const uint32_t bookRate = p->Format().nSamplesPerSec;
   const uint32_t takeRate = r->Format().nSamplesPerSec;
   for (int32_t i = 1; i <= n; ++i) {
-    int32_t& bookPos = VoiceState().DubMixPositions[800 + i][0];
-    if (bookPos > 5000 && i > 1) bookPos -= 4900;
+    // The book positions are offsets of the audio data, as the player plays them;
+    // the table stays as the caller filled it, so each take gets the music that
+    // played under it and the joins do not repeat any.
+    const int32_t bookPos = VoiceState().DubMixPositions[800 + i][0];
     int32_t start = VoiceState().DubMixPositions[i][0];
     int32_t end = VoiceState().DubMixPositions[i][1];
     int32_t samples = (end - start) / 2;
-    if (samples <= 0) continue;
-    // The model sentence, read at the book's rate and brought to the take's rate.
+    if (samples <= 0 || bookPos < 0) continue;
+    // The model part, read at the book's rate and brought to the take's rate.
     size_t need = static_cast<size_t>(static_cast<double>(samples) * bookRate / std::max<uint32_t>(takeRate, 1)) + 2;
     std::vector<int16_t> model(need, 0);
-    book->SetPosition(bookPos & ~1);
-    int64_t got = book->Read(model.data(), static_cast<int64_t>(need) * 2);
-    model.resize(static_cast<size_t>(std::max<int64_t>(got, 0) / 2));
+    const int got = p->ReadAudio(bookPos & ~1, reinterpret_cast<char*>(model.data()), static_cast<int>(need * 2));
+    model.resize(static_cast<size_t>(std::max(got, 0) / 2));
     std::vector<int16_t> o = audio::ResampleMono(model, bookRate, takeRate, static_cast<size_t>(samples));
 
     const int64_t takePos = start & ~1;

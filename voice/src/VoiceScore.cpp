@@ -9,6 +9,7 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/SiteCookies.h"
 #include "rtl/Gbk.h"
+#include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
 #include "voice/VizuVoiceControl.h"
@@ -21,7 +22,13 @@ namespace {
 // (the form was made anew) are dropped. Main thread only.
 uint64_t gLastRequestSerial = 0;
 
-std::string TempMp3(const char* name) { return ProgramState().AppRootPath + "temp/" + name; }
+// Each upload gets a file of its own: other uploads of the program write
+// temp/temp.mp3 while a take may still be on its way here, and a chunk must not
+// be rewritten under the thread that sends it.
+std::string NewUploadMp3(const char* kind) {
+  static uint64_t files = 0;
+  return ProgramState().AppRootPath + "temp/" + kind + "-" + std::to_string(++files) + ".mp3";
+}
 
 std::string UserIdText() { return rtl::IntToStr(ProgramState().LoginAccount.UserID); }
 
@@ -224,6 +231,7 @@ void TForm3::UploadScoreChunk(const std::string& FileName, int32_t ListId, int32
 void TForm3::StartUpload(const std::string& FileName, const std::string& UploadName) {
   auto file = rtl::TFileStream::TryOpen(FileName, rtl::TFileMode::OpenRead);
   if (!file) {
+    rtl::DeleteFile(FileName);
     FailLater();
     return;
   }
@@ -233,7 +241,9 @@ void TForm3::StartUpload(const std::string& FileName, const std::string& UploadN
   const uint64_t serial = requestSerial_;
   auto* thread = new TUpLoadHttpThread(
       url, std::move(file),
-      [serial](THttpThread* sender) {
+      [serial, FileName](THttpThread* sender) {
+        // The thread's reader is its own until it goes: the name alone goes now.
+        rtl::DeleteFile(FileName);
         if (Awaited(serial)) Form3->ScoreUploadDone(static_cast<TUpLoadHttpThread*>(sender));
       },
       "audio/mp3", UploadName);
@@ -297,12 +307,13 @@ void TForm3::ClearScores() {
 
 void TForm3::SendChunk(int32_t ListId, int32_t LessonId, int32_t End) {
   ChunkBusy = 1;
-  const std::string file = TempMp3("temp1.mp3");
+  const std::string file = NewUploadMp3("chunk");
   const bool encoded = EncodeRecordRangeToMp3(file, ChunkStart, End);
   ChunkStart = End;
   if (encoded) {
     UploadScoreChunk(file, ListId, LessonId);
   } else {
+    rtl::DeleteFile(file);
     BeginRequest();
     RequestedSentence = -1;
     FailLater();
@@ -333,17 +344,18 @@ void TForm3::ScoreRecordingTail(int32_t ListId, int32_t LessonId) {
 int32_t ScoreSentenceOnline(int32_t N, int32_t ListId, int32_t LessonId, int32_t ScoreIndex) {
   if (!Form3) return 0;
   TForm3& form = *Form3;
-  // temp.mp3 is not rewritten while an upload may still read it.
+  // One scoring at a time: the service answers the last upload's alignment.
   if (form.ScoreBusy || form.ChunkBusy) {
     form.waitingTake_ = TForm3::TWaitingTake{N, ListId, LessonId, ScoreIndex};
     return 0;
   }
   form.AlignLines.Clear();
   form.SentenceLines.Clear();
-  const std::string file = TempMp3("temp.mp3");
+  const std::string file = NewUploadMp3("score");
   if (form.EncodeSegmentToMp3(file, N)) {
     form.UploadScoreRecording(file, ListId, LessonId, ScoreIndex);
   } else {
+    rtl::DeleteFile(file);
     form.BeginRequest();
     form.RequestedSentence = ScoreIndex;
     form.FailLater();

@@ -4,6 +4,7 @@
 #include "audio/Mp3Decoder.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/SiteCookies.h"
+#include "rtl/Paths.h"
 #include "testing/StandInServer.h"
 
 using namespace vizu;
@@ -44,6 +45,14 @@ class ScoreOnline : public vizu::testing::ScoreTest {
   int32_t savedUser_ = 0;
 };
 
+// The file part of an upload's body.
+std::string UploadedFile(const std::string& body) {
+  const size_t from = body.find("\r\n\r\n");
+  const size_t to = body.rfind("\r\n-----");
+  return from == std::string::npos || to == std::string::npos || to < from + 4 ? std::string()
+                                                                               : body.substr(from + 4, to - from - 4);
+}
+
 const char* const kUploadOk = "{\"code\":0,\"desc\":\"http://files.example/up/a b.mp3?v=1&w=2\"}";
 const char* const kWorkedReply = "state=0\r\neng=Hello world\r\nscore=85\r\nsents=12\r\n90,hello\r\n80,world\r\n";
 
@@ -79,8 +88,7 @@ TEST_F(ScoreOnline, ATakeGoesUpAsMp3AndItsScoreFillsTheTable) {
   // The upload: the token, the user and the name, the take as MP3.
   auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);
-  std::string mp3;
-  ASSERT_TRUE(rtl::ReadFileBytes(dir + "temp/temp.mp3", mp3));
+  const std::string mp3 = UploadedFile(requests[0].Body);
   EXPECT_EQ(requests[0].Method, "POST");
   EXPECT_EQ(requests[0].Target, "/service/?action=uploadfile&tokenid=t%26k=1%20%239&userid=77&filename=77.mp3&istemp=1");
   EXPECT_EQ(requests[0].Body, std::string("-------------------------------08546786412799\r\n") +
@@ -89,7 +97,8 @@ TEST_F(ScoreOnline, ATakeGoesUpAsMp3AndItsScoreFillsTheTable) {
                                   "\r\n-------------------------------08546786412799--\r\n");
   audio::TWaveFormatEx format;
   std::string pcm;
-  ASSERT_TRUE(audio::DecodeMp3File(dir + "temp/temp.mp3", format, pcm));
+  ASSERT_TRUE(rtl::WriteFileBytes(dir + "sent.mp3", mp3));
+  ASSERT_TRUE(audio::DecodeMp3File(dir + "sent.mp3", format, pcm));
   EXPECT_EQ(format.nSamplesPerSec, 22050u);
   EXPECT_EQ(format.nChannels, 1);
   ASSERT_TRUE(form->Recorder->SetCurSegNo(take));
@@ -208,13 +217,8 @@ TEST_F(ScoreOnline, ATakeThatEndsWhileAnotherIsScoredWaitsForItAndLeavesTheFileB
 
   ScoreSentenceOnline(first, 12, 34, 1);
   ASSERT_TRUE(server.WaitForRequests(1));
-  std::string sent;
-  ASSERT_TRUE(rtl::ReadFileBytes(dir + "temp/temp.mp3", sent));
   ScoreSentenceOnline(second, 12, 34, 2);
   services.Drain();
-  std::string now;
-  ASSERT_TRUE(rtl::ReadFileBytes(dir + "temp/temp.mp3", now));
-  EXPECT_EQ(now, sent);
   EXPECT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(done, 0);
 
@@ -227,6 +231,65 @@ TEST_F(ScoreOnline, ATakeThatEndsWhileAnotherIsScoredWaitsForItAndLeavesTheFileB
   EXPECT_NE(requests[0].Body.find("filename=\"12_34_1_.mp3\""), std::string::npos);
   EXPECT_NE(requests[2].Body.find("filename=\"12_34_2_.mp3\""), std::string::npos);
   EXPECT_GT(requests[2].Body.size(), requests[0].Body.size());  // the longer take
+}
+
+TEST_F(ScoreOnline, EachUploadSendsAFileOfItsOwnAndLeavesTheProgramsOtherUploadFileAlone) {
+  server.On("/service/", standin::TextReply(kUploadOk));
+  server.On("/deal_sentence/", standin::TextReply(kWorkedReply));
+  // A recording upload of the program is sending its temp.mp3 meanwhile.
+  ASSERT_TRUE(rtl::WriteFileBytes(dir + "temp/temp.mp3", "a recording on its way"));
+  const int32_t take = RecordTake(5);
+  ScoreSentenceOnline(take, 12, 34, 1);
+  ASSERT_TRUE(WaitDone(1));
+  BeginTake(2);
+  TAdvancedwavRec& rec = *form->Recorder;
+  while (rec.SegEnd() - rec.SegStart() <= 99999) audio::VirtualAudio().LastInput()->Step(1);
+  form->ScoreRecordingChunk(12, 34);
+  ASSERT_TRUE(WaitDone(2));
+
+  std::string other;
+  ASSERT_TRUE(rtl::ReadFileBytes(dir + "temp/temp.mp3", other));
+  EXPECT_TRUE(other == "a recording on its way") << "temp.mp3 was written over";
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_GT(UploadedFile(requests[0].Body).size(), 100u);
+  EXPECT_GT(UploadedFile(requests[2].Body).size(), 1000u);
+  // What was sent is not left behind.
+  std::vector<std::string> files;
+  for (const std::string& name : rtl::ListFolder(dir + "temp/"))
+    if (rtl::ExtractFileExt(name) == ".mp3") files.push_back(name);
+  EXPECT_EQ(files, (std::vector<std::string>{"temp.mp3"}));
+  FinishRecording();
+  services.Drain();
+}
+
+TEST_F(ScoreOnline, AChunkGoesAtOneHundredThousandNewBytesAndATailAtTenThousand) {
+  server.On("/service/", standin::TextReply(kUploadOk));
+  server.On("/deal_sentence/", standin::TextReply("sents=1\r\n90,one\r\n"));
+  BeginTake(30);
+  TAdvancedwavRec& rec = *form->Recorder;
+  form->ScoreRecordingChunk(12, 34);  // the take is new: it is sent from its start
+  ASSERT_TRUE(WaitDone(1));
+  struct Row {
+    bool tail;
+    int32_t unsent;
+    bool sent;
+  } rows[] = {{false, 99999, false}, {false, 100000, true}, {true, 9999, false}, {true, 10000, true}};
+  int requests = 2;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.unsent);
+    form->ChunkStart = rec.SegEnd() - r.unsent;
+    if (r.tail) form->ScoreRecordingTail(12, 34);
+    else form->ScoreRecordingChunk(12, 34);
+    EXPECT_EQ(form->ChunkBusy, r.sent ? 1 : 0);
+    if (r.sent) {
+      requests += 2;
+      ASSERT_TRUE(services.RunUntil([&] { return form->ChunkBusy == 0 && THttpThread::LiveThreads() == 0; }));
+    }
+    EXPECT_EQ(static_cast<int>(server.Requests().size()), requests);
+  }
+  FinishRecording();
+  services.Drain();
 }
 
 TEST_F(ScoreOnline, WholeTextReadingSendsAChunkPastItsThresholdAndTheTailWhenItStops) {

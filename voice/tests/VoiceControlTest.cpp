@@ -171,7 +171,7 @@ TEST_F(VoiceForm, DubbingBringsA11025HzBookToTheRecordersRate) {
   ASSERT_EQ(VoiceState().PositionScale, 2);
 
   VoiceState().DubMixPositions[1] = {44, 44 + 44100};
-  VoiceState().DubMixPositions[801] = {44, 0};
+  VoiceState().DubMixPositions[801] = {0, 0};
   MixRecordingsWithOriginal(1);
   EXPECT_EQ(VoiceState().MixActive, 0);
   std::vector<int16_t> mixed(22050);
@@ -183,6 +183,39 @@ TEST_F(VoiceForm, DubbingBringsA11025HzBookToTheRecordersRate) {
   }
   EXPECT_NEAR(crossings, 500, 3);
   EXPECT_NEAR(peak, 6000, 150);
+}
+
+TEST_F(VoiceForm, DubbingMixesEachTakeWithTheBookAudioAtItsDataOffsetAndKeepsTheTable) {
+  // Two silent takes of 0.1 s; a book whose every sample tells where it lies.
+  constexpr int32_t kTake = 4410;
+  rtl::TByteWriter take, index;
+  take.Zeros(36).I32(2 * kTake).Bytes("DATA").Zeros(2 * kTake);
+  rtl::WriteFileBytes(dir + "user.rec", take.Data());
+  index.I32(11).I32(44).I32(44 + kTake).I32(44 + kTake).I32(44 + 2 * kTake);
+  rtl::WriteFileBytes(dir + "user.recs", index.Data());
+  std::vector<int16_t> ramp(22050);
+  for (size_t k = 0; k < ramp.size(); ++k) ramp[k] = static_cast<int16_t>(k);
+  book = WriteBookAudio("book.wav", ramp, 22050);
+  form = std::make_unique<TForm3>();
+  InitVoiceEngine(dir + "user.rec", book, "");
+
+  // The music of the two takes follows on without a gap: the second part starts
+  // where the first ended.
+  auto& dub = VoiceState().DubMixPositions;
+  dub[1] = {44, 44 + kTake};
+  dub[2] = {44 + kTake, 44 + 2 * kTake};
+  dub[801] = {8000, 8000 + kTake};
+  dub[802] = {8000 + kTake, 8000 + 2 * kTake};
+  const auto table = dub;
+  MixRecordingsWithOriginal(2);
+  EXPECT_EQ(dub, table);
+  std::vector<int16_t> mixed(kTake);
+  ASSERT_TRUE(form->Recorder->ReadRecording(44, mixed.data(), 2 * kTake));
+  for (int32_t k = 0; k < kTake; k += 97) {
+    SCOPED_TRACE(k);
+    // Take sample k is over book sample 4000 + k (data offset 8000 + 2k).
+    EXPECT_EQ(mixed[static_cast<size_t>(k)], (4000 + k) * 3 / 4);
+  }
 }
 
 TEST(VoiceFunctions, HalfSampleInterpolation) {

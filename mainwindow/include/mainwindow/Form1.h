@@ -843,6 +843,102 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
+  // Form1Mode6.cpp: role play (mode 6)
+  // ======================================================================
+  QLabel* LblAct_6 = nullptr;  // the roles chosen; a click chooses again
+  vcl::TPaintBox* PbEnglish_6 = nullptr;
+  vcl::TPaintBox* PbChinese_6 = nullptr;
+  TVekButton* Vek_Start_6 = nullptr;
+  TVekButton* Vek_Play_6 = nullptr;  // the dialogue with the learner's lines
+  TVekButton* Vek_Stop_6 = nullptr;
+  TVekButton* Vek_Reclead_6 = nullptr;
+  TVekButton* Vek_Delete_6 = nullptr;
+  TVekButton* Vek_English_6 = nullptr;
+  TVekButton* Vek_Chinese_6 = nullptr;
+
+  void Image_6HClick();
+  void ImgChooseAct_6Click();
+  void ImgStart_6Click();
+  void ImgPlay_6Click();
+  void ImgStop_6Click();
+  void ImgRecordLead_6Click();
+  void ImgDeletWav_6Click();
+  void ImgChinese_6Click();
+  void ImgEnglish_6Click();
+  void PbEnglish_6Paint();
+  void PbChinese_6Paint();
+  void PbEnglish_6MouseDown(Qt::MouseButton Button, int X, int Y);
+  // The 50 ms follower of the dialogue: it stops the book where a chosen role speaks.
+  void Timer3Timer();
+  // "选择角色: A, C" (GBK): the roles of mask by letter, or by name on pages; "未选择角色" for none.
+  static std::string RoleLabelText(int32_t mask, const rtl::TStringList& names, bool byName);
+
+ private:
+  void InitMode6();
+  void ShowRoleLabel();
+  void ArrangeRolePanes();
+  struct TRoleViews;
+  std::shared_ptr<TRoleViews> roleViews_;
+  TRoleViews& RoleViews();
+
+ public:
+  // ======================================================================
+  // Form1Mode78.cpp: whole-text follow-reading (mode 7) and recitation (mode 8)
+  // ======================================================================
+  TVekButton* Vek_Start_7 = nullptr;
+  TVekButton* Vek_Compare_7 = nullptr;
+  TVekButton* Vek_Play_7 = nullptr;
+  TVekButton* Vek_Stop_7 = nullptr;
+  TWavChartBox* WavChart_7 = nullptr;
+  TVekButton* Vek_Start_8 = nullptr;
+  TVekButton* Vek_Play_8 = nullptr;
+  TVekButton* Vek_Stop_8 = nullptr;
+  TWavChartBox* WavChart_8 = nullptr;
+  // Where the music stood (book-audio bytes) when the recitation over it began.
+  int32_t ReciteMusicAtTake = 0;
+
+  void Image_7HClick();
+  void ImgStart_7Click();
+  void ImgCompare_7Click();
+  void ImgPlayUserWav_7Click();
+  void ImgStop_7Click();
+  void ImgRecordLeadN_7Click(QObject* Sender);
+  void ImgEnglish_7Click();
+  void ImgChinese_7Click();
+  void PBDisplay_7Paint();
+  void Timer7Timer();
+  void Image_8HClick();
+  void ImgStart_8Click();
+  void ImgCompare_8Click();
+  void ImgPlayUserWav_8Click();
+  void ImgStop_8Click();
+  void ImgEnglish_8Click();
+  void ImgChinese_8Click();
+  void PbDisplay_8Paint();
+  // The voice form's score of a recitation chunk.
+  void VoiceScoreDone8(TForm3* Sender);
+  // The hub's steps of a recitation over the music: where its take began, and at its
+  // end each sentence's part of the take mixed with its part of the music.
+  void NoteReciteTakeStart();
+  void MixRecitationWithMusic();
+
+ private:
+  void InitMode78();
+  void EnterWholeText(int mode);
+  // The learner's stop sends what was said since the last chunk; complete scores need not.
+  void StopRecitation(bool scoreTheRest);
+  // The first sentence from 1 whose study entry has English and audio (by its text
+  // item, or by its sentence record); 0 none. Its slot and positions are loaded.
+  int32_t LoadWholeTextSentence(int mode, bool bySentenceRecord);
+  void SwitchWholeTextLanguage(int mode, bool english);
+  void PaintWholeText(int mode);
+  struct TWholeTextViews;
+  std::shared_ptr<TWholeTextViews> wholeTextViews_;
+  TWholeTextViews& WholeTextViews();
+  std::shared_ptr<void> readAlongScores_;  // the voice form's scores as the page view reads them
+
+ public:
+  // ======================================================================
   // Form1Charts.cpp: the speed and noise controls every study mode shares
   // ======================================================================
   // The picture slider of the speed; hidden, kept in step with the other speed bars.
@@ -1267,10 +1363,6 @@ class TForm1 : public vcl::TForm {
   void HighlightPageSentence(int32_t position, vcl::TColor color);
   void ClearItemSelections(int flag);
   // The study modes' own Start and Stop buttons and their play-cursor timers.
-  void ImgStart_6Click();
-  void ImgStart_7Click();
-  void ImgStart_8Click();
-  void ImgStop_7Click();
   void InitClient();
   void MixLessonAudio(int16_t* samples, int count, int kind);
   void NavigateBrowser(const std::string& url);
@@ -1287,9 +1379,7 @@ class TForm1 : public vcl::TForm {
   void StartWebCache();
   void StopWebCache();
   void SyncClassroomBook();
-  void Timer3Timer();
   void Timer5Timer();
-  void Timer7Timer();
   void Timer14Timer();
   void Timer15Timer();
   void UpdateOpButtons11Counters();

@@ -84,6 +84,12 @@ std::optional<TAudioRange> MusicCueRange(int32_t cur, int32_t next, TAudioSpan l
 // maps to and ends where the next begins; the first starts at the track's start,
 // the last ends at its end. Empty without lesson audio or sentences.
 std::vector<TAudioRange> MusicTrackSpans(std::span<const int32_t> sentenceStarts, TAudioSpan lesson, TAudioSpan second);
+// A recitation over the music is one take. The part of it recorded while each range
+// of the music played: musicAtTake is where the music stood (book-audio bytes) as
+// the take began at takeStart of the recording file; positionScale is the book
+// audio's rate x 4 div the recorder's. Each part lies within the take, on whole samples.
+std::vector<TAudioRange> TakeCuts(std::span<const TAudioRange> music, int32_t musicAtTake, int32_t takeStart,
+                                  int32_t takeEnd, int32_t positionScale);
 // Seconds of the sentence cur..next on the chart's axis.
 double SentenceAxisSeconds(int32_t cur, int32_t next, double playerRateFactor);
 

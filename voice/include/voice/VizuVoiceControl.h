@@ -56,8 +56,9 @@ struct TVoiceState {
   int32_t RecordTargetLength = 0;    // length argument of the last StartRecordSegment (1/11025 s)
   double ScoreSegmentDuration = 0.0;  // seconds of the segment RecordingExists looked at last
   std::string CurrentPlayFile{};
-  // The dubbing table: entry i (1..N) the (start, end) of the take of sentence i;
-  // entry 800 + i, first value, the book-audio file offset of the model sentence.
+  // The dubbing table: entry i (1..N) the (start, end) of the take of sentence i
+  // (recording file offsets); entry 800 + i, first value, the offset in the book's
+  // audio data (as PlayWavRange takes it) of what is mixed under that take.
   std::array<std::array<int32_t, 2>, 1601> DubMixPositions{};
 };
 

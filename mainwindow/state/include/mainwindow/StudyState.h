@@ -99,7 +99,8 @@ struct TStudyState {
   int32_t ClassPanelId = 0;
 
   // Mode options not stored in the user settings.
-  uint8_t SongMusic2 = 0, AutoSpeed2 = 0, RoleMask = 0, SongMusic7 = 0;
+  uint8_t SongMusic2 = 0, AutoSpeed2 = 0, SongMusic7 = 0;
+  int32_t RoleMask = 0;  // role play's chosen roles: bit r - 1 for role r
 
   bool ShuttingDown = false;  // the window closes without the shutdown steps
   // The program shows its English interface (the client language is English): set

@@ -1,0 +1,346 @@
+// Role play, whole-text reading and recitation on the default book's study lessons,
+// end to end: the stepped virtual sound card, a voice spoken by espeak-ng as the
+// microphone, and a stand-in scoring service.
+#include <QLabel>
+#include <QListWidget>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "LessonWindow.h"
+#include "book/FormActor.h"
+#include "book/TextLayout.h"
+#include "com/Com.h"
+#include "foundation/HttpThreads.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/StudyRules.h"
+#include "rtl/Gbk.h"
+#include "testing/StandInServer.h"
+#include "vcl/Dialogs.h"
+
+using namespace vizu;
+using namespace vizu::lessontest;
+
+namespace {
+
+class Mode678Test : public LessonWindowTest {
+ protected:
+  void SetUp() override {
+    LessonWindowTest::SetUp();
+    com::SetRegistrationFile(folder.Root() + "classes");
+    ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
+    VoiceState().ScoreUploadServiceUrl = server.Url("");
+    VoiceState().ScoreApiServiceUrl = server.Url("");
+    ProgramState().LoginAccount.UserID = 77;
+    server.On("/service/", standin::TextReply("{\"code\":0,\"desc\":\"http://files.example/up/take.mp3\"}"));
+    SetDefaultUserSettings();
+    virtualAudio.SetInputSource(audio::MakeSilenceSource());
+    first = AddBook(defaultBook);
+    auto hub = [this](rtl::TMsg& msg, bool& handled) { form->AppMessage(msg, handled); };
+    form3->Player->SetOnNotify(hub);
+    form3->Recorder->SetOnNotify(hub);
+    form3->OnScoreDone = [this](TForm3* sender) { form->VoiceScoreDone(sender); };
+  }
+  void TearDown() override {
+    EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+    server.Stop();
+    form3->Player->SetOnNotify(nullptr);
+    form3->Recorder->SetOnNotify(nullptr);
+    form3->OnScoreDone = nullptr;
+    com::SetRegistrationFile("");
+    ProgramState().LoginAccount.UserID = 0;
+    LessonWindowTest::TearDown();
+  }
+
+  // Lesson 100 + offset of the default book.
+  void Open(int offset) {
+    StudyState().CurLessonIndex = first + offset;
+    form->EnterMode(0);
+    ASSERT_EQ(StudyState().EnteredLesson, first + offset);
+  }
+
+  // The learner's voice from espeak-ng at the recorder's rate, each saying followed
+  // by a second of silence.
+  std::string Voice(int sayings = 1) {
+    const std::string raw = folder.Path("raw.wav"), wav = folder.Path("voice" + std::to_string(sayings) + ".wav");
+    const std::string cmd = "espeak-ng -w '" + raw + "' 'Good morning, can I help you?' >/dev/null 2>&1 && sox '" +
+                            raw + "' -r 22050 -c 1 -b 16 '" + wav + "' pad 0 1 repeat " +
+                            std::to_string(sayings - 1) + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0 ? wav : "";
+  }
+
+  // 50 ms of the program: each open device finishes a buffer.
+  void Slice() {
+    for (audio::TVirtualDevice& device : virtualAudio.Devices())
+      if (!device.Closed()) device.Step(1);
+    services().Drain();
+    services().Advance(50);
+    services().Drain();
+  }
+  bool RunUntil(const std::function<bool()>& done, int slices = 4000) {
+    for (int i = 0; i < slices && !done(); ++i) Slice();
+    return done();
+  }
+  void Speak(const std::string& voice) { virtualAudio.SetInputSource(audio::MakeWavSource(voice)); }
+  uint8_t State() { return StudyState().PlayState; }
+  int32_t Points() { return LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex).Points; }
+  int32_t Step() { return LessonProgressStep(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount); }
+  TSentenceEntry& Entry() { return StudyRecordState().SentenceEntries[static_cast<size_t>(StudyState().CurStudyEntry - 1)]; }
+
+  // The role window comes up: the roles whose lines are listed tick.
+  void TickRoles(std::vector<std::string> names) {
+    vcl::AnswerNextDialog([names](QDialog& dialog) {
+      auto& window = static_cast<TFormActor&>(dialog);
+      for (int i = 0; i < window.CheckListBox_Act->count(); ++i) {
+        QListWidgetItem* item = window.CheckListBox_Act->item(i);
+        for (const std::string& name : names)
+          if (item->text().endsWith(QString::fromStdString(name))) item->setCheckState(Qt::Checked);
+      }
+      window.Vek_Act_OkClick();
+    });
+  }
+
+  standin::TStandInServer server;
+  int32_t first = 0;
+};
+
+TEST(RoleLabel, ChosenRolesByLetterOrByNameAndCutWhenLong) {
+  const rtl::TStringList names{"Tom", "Clerk", "Mary"};
+  struct Row {
+    int32_t mask;
+    bool byName;
+    const char* label;
+  } rows[] = {
+      {0, false, "未选择角色"},
+      {0b101, false, "选择角色: A, C"},
+      {0b101, true, "选择角色: Tom, Mary"},
+      {0b10, false, "选择角色: B"},
+      // Past 32 bytes the list ends with "..."; bit 31 is role 32.
+      {static_cast<int32_t>(0xFFFFFFFFu), false, "选择角色: A, B, C, D, E, F, G, H, ..."},
+  };
+  for (const Row& r : rows) EXPECT_EQ(TForm1::RoleLabelText(r.mask, names, r.byName), rtl::Gbk(r.label)) << r.mask;
+}
+
+TEST_F(Mode678Test, RolePlayStopsTheBookBeforeAChosenLineRecordsItAndReplaysItInTheDialogue) {
+  const std::string voice = Voice();
+  if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  Open(1);
+  TickRoles({"Tom", "Mary"});
+  form->VekButton_6_T->Click();
+  auto& s = StudyState();
+  ASSERT_EQ(s.StudyMode, 6);
+  EXPECT_EQ(s.RoleMask, 0b101);
+  EXPECT_EQ(form->LblAct_6->text().toStdString(), "选择角色: A, C");
+
+  form->VekImageButton_Play->Click();  // the bar's Play starts the role play
+  EXPECT_TRUE(s.PlayingFlag);
+  // The book plays until the first line of Tom or Mary comes within 8000 bytes.
+  ASSERT_TRUE(RunUntil([&] { return State() == 1; })) << "no line was taken";
+  const int32_t line = s.CurSentencePos;
+  int role = 0;
+  for (int32_t n = 1; const TTextItem* it = TextItem(1, n); ++n)
+    if (it->Start == line && it->Kind != 6) role = it->Tag;
+  EXPECT_TRUE(role == 1 || role == 3) << role;
+  // Where the book stopped: 8000 bytes before the line, give or take the block
+  // the device was playing.
+  EXPECT_LE(line - s.PlayBasePos, 8000 + 4096 + 1500);
+  EXPECT_GT(line - s.PlayBasePos, 0);
+  EXPECT_EQ(form3->Player->Playing(), false);
+
+  const int32_t points = Points();
+  const int32_t takes = Entry().ModeCounts[6] + 0;
+  Speak(voice);
+  ASSERT_TRUE(RunUntil([&] { return State() == 2; })) << "the take never started";
+  virtualAudio.SetInputSource(audio::MakeSilenceSource());
+  ASSERT_TRUE(RunUntil([&] { return State() != 2; })) << "the take never ended";
+  // Two steps, no score; the dialogue goes on after the line.
+  EXPECT_EQ(Points() - points, 2 * Step());
+  EXPECT_EQ(Entry().ModeCounts[6] + 0, takes + 1);
+  EXPECT_EQ(s.LastScore, 0);
+  EXPECT_EQ(State(), 0);
+  EXPECT_GE(s.PlayBasePos, line);
+  const int32_t slot = Entry().RoleSlot + 0;
+  EXPECT_TRUE(RecordingExists(slot));
+  form->VekImageButton_Stop->Click();
+  EXPECT_EQ(State(), 10);
+  EXPECT_FALSE(s.PlayingFlag);
+
+  // The replay: the learner's take plays in place of the line, then the dialogue goes on.
+  form->Vek_Play_6->Click();
+  EXPECT_EQ(State(), 4);
+  ASSERT_TRUE(RunUntil([&] { return State() == 5; })) << "the learner's line never played";
+  EXPECT_EQ(s.CurSentencePos, line);
+  ASSERT_TRUE(RunUntil([&] { return State() == 4 && s.PlayBasePos >= line; })) << "the dialogue did not go on";
+  form->ImgStop_6Click();
+
+  // A right click on a word of the dialogue looks it up; a left click puts it away.
+  const TTextItem* word = nullptr;
+  for (int32_t n = 1; const TTextItem* it = TextItem(1, n); ++n)
+    if (!word && it->Kind != 6 && it->Start > 0 && it->Text.size() > 3) word = it;
+  ASSERT_NE(word, nullptr);
+  const int y = word->Top + 2 - s.LayerScrollY[0];
+  form->PbEnglish_6MouseDown(Qt::RightButton, word->Left + 2, y);
+  EXPECT_TRUE(form->Panel_Dict->isVisibleTo(form.get()));
+  form->PbEnglish_6MouseDown(Qt::LeftButton, word->Left + 2, y);
+  EXPECT_FALSE(form->Panel_Dict->isVisibleTo(form.get()));
+
+  // Deleting the role play's recordings empties the slot.
+  form->Vek_Delete_6->Click();
+  EXPECT_FALSE(RecordingExists(slot));
+}
+
+TEST_F(Mode678Test, ALessonWithoutRoleNamesHasNoRolePlay) {
+  Open(1);
+  LessonState().RoleNames.Clear();
+  form->VekButton_6_T->Click();  // no role window comes up: it would wait here
+  EXPECT_NE(StudyState().StudyMode, 6);
+}
+
+TEST_F(Mode678Test, WholeTextReadingCountsDoubleWithoutTextAndLead) {
+  const std::string voice = Voice();
+  if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  Open(1);
+  form->VekButton_7_T->Click();
+  auto& s = StudyState();
+  ASSERT_EQ(s.StudyMode, 7);
+  struct Row {
+    bool english;
+    uint8_t lead;
+    int steps;
+  } rows[] = {{false, 0, 4}, {false, 1, 2}, {true, 0, 2}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.english) + " " + std::to_string(r.lead));
+    if ((s.ShowLayers[0] != 0) != r.english) form->ImgEnglish_7Click();
+    if (!r.english && s.ShowLayers[1] == 0) form->ImgChinese_7Click();
+    ASSERT_EQ(s.ShowLayers[0] != 0, r.english);
+    UserSettings().RecLead7 = r.lead;
+    form->Vek_Start_7->Click();
+    EXPECT_EQ(State(), 1);
+    const int32_t sentence = s.CurStudyEntry;
+    ASSERT_TRUE(RunUntil([&] { return State() == 2; })) << "the model never ended";
+    const int32_t points = Points();
+    Speak(voice);
+    ASSERT_TRUE(RunUntil([&] { return State() == 3; })) << "the take never started";
+    virtualAudio.SetInputSource(audio::MakeSilenceSource());
+    ASSERT_TRUE(RunUntil([&] { return State() == 1; })) << "the take never ended";
+    EXPECT_EQ(Points() - points, r.steps * Step());
+    EXPECT_GT(s.CurStudyEntry, sentence);  // the next sentence's model plays
+    form->Vek_Stop_7->Click();
+    EXPECT_EQ(State(), 10);
+  }
+}
+
+TEST_F(Mode678Test, RecitationIsScoredInChunksAndEndsWhenEverySentenceHasItsScore) {
+  const std::string voice = Voice(4);
+  if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  Open(1);
+  form->VekButton_8_T->Click();
+  auto& s = StudyState();
+  ASSERT_EQ(s.StudyMode, 8);
+  // The read-along list numbers the sentences; the service scores the first half,
+  // then the rest.
+  std::vector<int> ids;
+  for (int k = 1; k <= kScoreTableSize; ++k)
+    if (form3->ScoreTable[static_cast<size_t>(k)].SentenceId) ids.push_back(form3->ScoreTable[static_cast<size_t>(k)].SentenceId);
+  ASSERT_GE(ids.size(), 2u);
+  std::string firstHalf, rest;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    (i < ids.size() / 2 ? firstHalf : rest) += "sents=" + std::to_string(ids[i]) + "\r\n80,good\r\n";
+  }
+  server.On("/deal_sentence/", std::vector<standin::TReply>{standin::TextReply(firstHalf), standin::TextReply(rest)});
+
+  form->Vek_Start_8->Click();
+  EXPECT_EQ(State(), 1);
+  EXPECT_EQ(form3->Recorder->CurSegNo(), 4);
+  Speak(voice);
+  // A chunk goes at a pause once more than 99999 bytes are in; none before.
+  ASSERT_TRUE(RunUntil([&] { return !server.Requests().empty(); })) << "no chunk went";
+  const auto chunk = server.Requests()[0];
+  EXPECT_GT(form3->ChunkStart - form3->Recorder->SegStart(), 99999);
+  EXPECT_NE(chunk.Body.find("filename=\"" + std::to_string(BookListState().OpenBookList.Header.ListId) + "_101_"),
+            std::string::npos);
+  ASSERT_TRUE(services().RunUntil([&] { return form3->ChunkBusy == 0 && THttpThread::LiveThreads() == 0; }));
+  EXPECT_TRUE(s.PlayingFlag);  // half the sentences are scored
+
+  // The learner stops: the rest goes as the tail, whose scores end the run.
+  ASSERT_TRUE(RunUntil([&] { return form3->Recorder->SegEnd() - form3->ChunkStart > 30000; }));
+  form->Vek_Stop_8->Click();
+  ASSERT_TRUE(services().RunUntil([&] { return server.Requests().size() == 4u && THttpThread::LiveThreads() == 0; }));
+  for (int i = 0; i < 20; ++i) Slice();
+  EXPECT_EQ(server.Requests().size(), 4u);  // complete scores send nothing more
+  EXPECT_FALSE(s.PlayingFlag);
+  EXPECT_EQ(State(), 10);
+  for (int k = 1; k <= kScoreTableSize; ++k) {
+    const TSentenceScore& e = form3->ScoreTable[static_cast<size_t>(k)];
+    if (e.SentenceId == 0) continue;
+    EXPECT_GT(e.BestSum, 0) << e.SentenceId;
+  }
+}
+
+TEST_F(Mode678Test, ALessonRecitedByParagraphsIsRecitedFromItsSections) {
+  Open(1);
+  // Sentence 2's operation shows section 1 alone for its recitation.
+  uint8_t* op = LessonState().SentenceExtras.Records[1].Bytes.data();
+  PokeI32(op, 4, 5);
+  PokeI16(op, 2, 1);
+  form->VekButton_8_T->Click();
+  EXPECT_NE(StudyState().StudyMode, 8);
+  ASSERT_EQ(services().Boxes.size(), 1u);
+  EXPECT_EQ(services().Boxes[0].Text, rtl::Gbk("请进入“全面学习”进行段落背诵。"));
+  // Within a section it is recited.
+  StudyState().ShownSection = 1;
+  form->VekButton_8_T->Click();
+  EXPECT_EQ(StudyState().StudyMode, 8);
+}
+
+TEST_F(Mode678Test, RecitationOverTheMusicGivesEverySentenceItsPartOfTheTakeAndOfTheMusic) {
+  const std::string voice = Voice(3);
+  if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  Open(3);
+  form->VekButton_8_T->Click();
+  auto& s = StudyState();
+  ASSERT_EQ(s.StudyMode, 8);
+  const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);
+  ASSERT_TRUE(SecondTrack(lesson));
+  form->Vek_Start_8->Click();
+  EXPECT_EQ(State(), 7);
+  // Some music first, then the learner recites.
+  for (int i = 0; i < 20; ++i) Slice();
+  Speak(voice);
+  ASSERT_TRUE(RunUntil([&] { return State() == 10; }, 8000)) << "the recitation never ended";
+  EXPECT_GT(form->ReciteMusicAtTake, lesson.Flags);
+
+  int32_t takeStart = 0, takeEnd = 0;
+  ASSERT_TRUE(form3->Recorder->SegFile()->GetSegment(3, takeStart, takeEnd));
+  const auto& dub = VoiceState().DubMixPositions;
+  const auto& entries = StudyRecordState().SentenceEntries;
+  const int32_t count = lesson.SentenceCount;
+  EXPECT_EQ(dub[1][0], takeStart);
+  EXPECT_EQ(dub[801][0], lesson.Flags);
+  EXPECT_EQ(dub[800 + count][1], lesson.Flags + lesson.PageFlags);
+  for (int32_t i = 1; i <= count; ++i) {
+    SCOPED_TRACE(i);
+    // The parts follow on: no music and no take is used twice.
+    if (i > 1) {
+      EXPECT_EQ(dub[i][0], dub[i - 1][1]);
+      EXPECT_EQ(dub[800 + i][0], dub[800 + i - 1][1]);
+    }
+    EXPECT_LE(dub[i][1], takeEnd);
+    int32_t a = 0, b = 0;
+    ASSERT_TRUE(form3->Recorder->SegFile()->GetSegment(entries[static_cast<size_t>(i - 1)].ReciteSlot, a, b));
+    EXPECT_EQ(a, dub[i][0]);
+    EXPECT_EQ(b, dub[i][1]);
+  }
+  // Sentences recited while their music played have a take of their own.
+  int withTake = 0;
+  for (int32_t i = 1; i <= count; ++i) withTake += dub[i][1] > dub[i][0];
+  EXPECT_GE(withTake, 2);
+
+  // The replay plays the learner's recitation from the first part to the last.
+  form->Vek_Play_8->Click();
+  EXPECT_EQ(State(), 8);
+  ASSERT_TRUE(RunUntil([&] { return State() == 10; })) << "the replay never ended";
+}
+
+}  // namespace
