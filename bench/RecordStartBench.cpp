@@ -1,13 +1,18 @@
 // How late the take starts after the learner starts speaking: the voice engine armed
 // for a sentence on the stepped virtual sound card, an espeak-ng voice as the
 // microphone behind a stretch of silence whose length moves the onset across every
-// part of a capture buffer. The figure is in capture buffers (2048 samples, 92.9 ms
-// at 22050 Hz) from the voice's onset to the end of the buffer on which the recorder
-// reports the take under way; the goal is at most 1, printed beside the figures with
-// whether the worst run meets it. The recorder cannot know of a voice before the
-// buffer holding it arrives, and this voice needs about 40 ms to grow from the
-// onset's -40 dB to the default start threshold: an onset late in a buffer is
-// judged on the next one, whatever the windows inside a buffer.
+// part of a capture buffer. Figures are in capture buffers (2048 samples, 92.9 ms at
+// 22050 Hz) up to the end of the buffer on which the recorder reports the take under
+// way, counted from two points:
+//  - onset_: the voice's onset, its first 5 ms above -40 dB. This voice needs about
+//    40 ms to grow from there to the start threshold, so no recorder that waits for
+//    the threshold can be within one buffer of it.
+//  - threshold_: the end of the first window in which the voice, as the recorder
+//    heard it (the buffers it judged, its input gain applied) and measured its own way
+//    (its 200-sample windows, a quarter window apart), passes the stored start
+//    threshold: the earliest a recorder starting on that threshold can know of it.
+// The goal, at most 1 buffer, is judged on the second, printed beside the figures with
+// whether the worst run meets it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,6 +50,25 @@ std::vector<int16_t> SpokenVoice() {
   return samples;
 }
 
+// How many samples had arrived when the recorder's own level of the voice first passed
+// the threshold: its windows of 200 samples, a quarter window apart from each
+// buffer's start and one ending on the buffer's last sample, each judged as the only
+// loud window of a buffer. -1 when the voice never gets there.
+int64_t ThresholdCrossing(const std::vector<int16_t>& heard, size_t from, int32_t threshold) {
+  constexpr size_t kWindow = 200;
+  std::vector<int16_t> alone(kBufferSamples, 0);
+  for (size_t buffer = from / kBufferSamples * kBufferSamples; buffer + kBufferSamples <= heard.size();
+       buffer += kBufferSamples) {
+    for (size_t end = buffer + kWindow / 4;; end = std::min(end + kWindow / 4, buffer + kBufferSamples)) {
+      std::copy_n(heard.begin() + static_cast<std::ptrdiff_t>(end - kWindow), kWindow, alone.begin());
+      if (TAdvancedwavRec::VoiceEnergy(alone.data(), TAdvancedwavRec::kBufferBytes) > threshold)
+        return static_cast<int64_t>(end);
+      if (end == buffer + kBufferSamples) break;
+    }
+  }
+  return -1;
+}
+
 // The voice's onset: the first 5 ms whose RMS level passes -40 dB of full scale.
 size_t Onset(const std::vector<int16_t>& voice) {
   constexpr size_t kWindow = 110;
@@ -65,8 +89,17 @@ void BM_RecordStartAfterSpeechOnset(benchmark::State& state) {
     return;
   }
   const size_t voiceOnset = Onset(voice);
-  double worst = 0, total = 0;
-  int64_t takes = 0, missed = 0;
+  struct TLateness {
+    double worst = 0, total = 0;
+    int64_t takes = 0;
+    void Add(double late) {
+      worst = std::max(worst, late);
+      total += late;
+      ++takes;
+    }
+    double Mean() const { return takes ? total / takes : 0; }
+  } fromOnset, fromThreshold;
+  int64_t missed = 0, unexplained = 0;
   size_t phase = 0;
   for (auto _ : state) {
     rtl::TManualServices services;
@@ -87,6 +120,10 @@ void BM_RecordStartAfterSpeechOnset(benchmark::State& state) {
     StartRecordSegment(AddRecordSegment(), 22050);
     services.Drain();
     auto device = virtualAudio.LastInput();
+    // The buffers as the recorder judged them (after its gain and whatever the capture
+    // did): each one it waited on is its pre-roll afterwards; the one it started on is
+    // in the take, after the pre-roll.
+    std::vector<int16_t> judged;
     size_t heard = 0;
     bool started = false;
     while (device && heard < mic.size()) {
@@ -96,25 +133,44 @@ void BM_RecordStartAfterSpeechOnset(benchmark::State& state) {
       heard += kBufferSamples;
       if (form3.Recorder->RecState != 0) {
         started = true;
+        std::vector<int16_t> take(2 * kBufferSamples);
+        const bool read = form3.Recorder->ReadRecording(form3.Recorder->ArmedFileEnd(), take.data(),
+                                                        static_cast<int32_t>(take.size() * 2));
+        // The take's pre-roll is the buffer judged before: else the take is not where we read.
+        if (!read || judged.size() < kBufferSamples ||
+            !std::equal(take.begin(), take.begin() + kBufferSamples, judged.end() - kBufferSamples))
+          judged.clear();
+        else
+          judged.insert(judged.end(), take.begin() + kBufferSamples, take.end());
         break;
       }
+      const auto preRoll = form3.Recorder->CopyPreRoll();
+      judged.insert(judged.end(), preRoll.begin(), preRoll.end());
     }
-    if (started && heard > onset) {
-      const double late = double(heard - onset) / kBufferSamples;
-      worst = std::max(worst, late);
-      total += late;
-      ++takes;
-    } else if (!started) {
+    if (!started) {
       ++missed;
+    } else {
+      if (heard > onset) fromOnset.Add(double(heard - onset) / kBufferSamples);
+      const int64_t known = ThresholdCrossing(judged, lead, form3.Recorder->RecEnergy());
+      if (known < 0 || static_cast<size_t>(known) > heard)
+        ++unexplained;
+      else
+        fromThreshold.Add(double(heard - static_cast<size_t>(known)) / kBufferSamples);
     }
     form3.Recorder->Close();
   }
-  state.counters["late_buffers_max"] = worst;
-  state.counters["late_buffers_mean"] = takes ? total / takes : 0;
+  state.counters["onset_late_buffers_max"] = fromOnset.worst;
+  state.counters["onset_late_buffers_mean"] = fromOnset.Mean();
+  state.counters["threshold_late_buffers_max"] = fromThreshold.worst;
+  state.counters["threshold_late_buffers_mean"] = fromThreshold.Mean();
   state.counters["takes_never_started"] = static_cast<double>(missed);
+  // A take whose buffers could not be read back, or that started before the threshold
+  // was passed: the measure does not hold for it.
+  state.counters["takes_unmeasured"] = static_cast<double>(unexplained);
   constexpr double kGoalBuffers = 1.0;
   state.counters["goal_late_buffers_max"] = kGoalBuffers;
-  state.counters["goal_met"] = (takes > 0 && missed == 0 && worst <= kGoalBuffers) ? 1 : 0;
+  state.counters["goal_met"] =
+      (fromThreshold.takes > 0 && missed == 0 && unexplained == 0 && fromThreshold.worst <= kGoalBuffers) ? 1 : 0;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -540,6 +541,11 @@ void IconButtons() {
     Save(IconFace(glyph, 32, Face::Off), "skin/" + name + "_off.png");
     Save(plain, "skin/" + name + "_default.png");
     Save(IconFace(glyph, 32, Face::Hover), "skin/" + name + "_over.png");
+    // The image button's second set is its switched-on look.
+    if (name == QLatin1String("play")) continue;
+    Save(IconFace(glyph, 32, Face::Lit), "skin/" + name + "_default1.png");
+    Save(IconFace(glyph, 32, Face::Lit), "skin/" + name + "_over1.png");
+    Save(IconFace(glyph, 32, Face::Off), "skin/" + name + "_off1.png");
   }
   // The play button's second set shows what a press does while playing.
   const Glyph& pause = FindGlyph("pause");
@@ -691,6 +697,46 @@ void NavigationButtons() {
       const char* suffix = face == Face::Plain ? "_up" : face == Face::Pressed ? "_dn" : "_off";
       Save(image, QStringLiteral("skin/nav_%1%2.png").arg(QLatin1String(dir), QLatin1String(suffix)));
     }
+  }
+}
+
+// ---- Mode tabs of the study page's right column: glyph over a short caption ----
+
+void ModeTabs() {
+  const std::vector<std::tuple<QString, QString, QString>> tabs = {
+      {"tab_1", "play", QStringLiteral("连播")},     {"tab_2", "record", QStringLiteral("跟读")},
+      {"tab_3", "volume", QStringLiteral("听辨")},   {"tab_4", "maker", QStringLiteral("听写")},
+      {"tab_5", "menu", QStringLiteral("拼句")},     {"tab_6", "partner", QStringLiteral("角色")},
+      {"tab_7", "book", QStringLiteral("通读")},     {"tab_8", "lesson", QStringLiteral("背诵")},
+      {"tab_9", "check", QStringLiteral("测试")},    {"tab_10", "help", QStringLiteral("逐题")},
+      {"tab_11", "dict", QStringLiteral("单词")},    {"tab_read", "record", QStringLiteral("朗读")},
+      {"tab_drill", "maker", QStringLiteral("练习")},
+  };
+  for (const auto& [name, glyphName, caption] : tabs) {
+    const Glyph& g = FindGlyph(glyphName);
+    auto draw = [&](Face face) {
+      QImage image = Canvas(56, 56);
+      QPainter p(&image);
+      Smooth(p);
+      QColor ink = kGlyph, text = QColor(102, 110, 118);
+      QRectF tile(2, 2, 52, 52);
+      if (face == Face::Hover) {
+        p.fillPath(RoundedPath(tile, 8), kAccentTint);
+        ink = text = kAccent;
+      } else if (face == Face::Off) {
+        // The disabled tab is the mode shown: lit.
+        p.fillPath(RoundedPath(tile, 8), Vertical(tile, kAccentLight, kAccent));
+        ink = text = Qt::white;
+      }
+      DrawGlyph(p, g, QRectF(17, 7, 22, 22), ink);
+      p.setFont(CjkFont(12));
+      p.setPen(text);
+      p.drawText(QRectF(0, 32, 56, 16), Qt::AlignCenter, caption);
+      return image;
+    };
+    Save(draw(Face::Plain), "skin/" + name + "_default.png");
+    Save(draw(Face::Hover), "skin/" + name + "_over.png");
+    Save(draw(Face::Off), "skin/" + name + "_off.png");
   }
 }
 
@@ -1249,6 +1295,7 @@ int main(int argc, char** argv) {
   IconButtons();
   CaptionFaces();
   NavigationButtons();
+  ModeTabs();
   ScrollBars();
   WindowPictures();
   if (gFailed) return 1;

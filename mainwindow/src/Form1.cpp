@@ -184,10 +184,12 @@ void TForm1::CreateComponents() {
   Panel_Home = MakePanel(Work_Panel, "Panel_Home", nav, top, W - nav, pageHeight);
   Panel_Lessons = MakePanel(Panel_Main, "Panel_Lessons", 0, 0, mainWidth, pageHeight);
   Panel_Operation = MakePanel(Panel_Lessons, "Panel_Operation", listWidth, 0, mainWidth - listWidth, pageHeight);
-  Panel_Operation_Right = MakePanel(Panel_Operation, "Panel_Operation_Right", mainWidth - listWidth - 385, 0, 385,
+  // The right column stacks the mode tabs; the pop-ups of its two group tabs are panels of
+  // their own, shown over the page only while the pointer is on them.
+  Panel_Operation_Right = MakePanel(Panel_Operation, "Panel_Operation_Right", mainWidth - listWidth - 64, 0, 64,
                                     pageHeight - 60);
-  Panel_Operation_Right_1 = MakePanel(Panel_Operation_Right, "Panel_Operation_Right_1", 0, 0, 385, 40);
-  Panel_Operation_Right_2 = MakePanel(Panel_Operation_Right, "Panel_Operation_Right_2", 0, 40, 385, 40);
+  Panel_Operation_Right_1 = MakePanel(Panel_Operation_Right, "Panel_Operation_Right_1", 0, 0, 310, 72);
+  Panel_Operation_Right_2 = MakePanel(Panel_Operation_Right, "Panel_Operation_Right_2", 0, 40, 385, 72);
   Panel_Operation_Bottom = MakePanel(Panel_Operation, "Panel_Operation_Bottom", 0, pageHeight - 60,
                                      mainWidth - listWidth, 60);
   Panel_Main_Op = MakePanel(Panel_Operation, "Panel_Main_Op", 0, 0, mainWidth - listWidth, pageHeight - 60);
@@ -364,6 +366,7 @@ void TForm1::CreateComponents() {
   }
   VekScrollbar_Operation = Make<TVekScrollbar>(Panel_Operation, "VekScrollbar_Operation",
                                                mainWidth - listWidth - 18, 0, 12, pageHeight - 60);
+  VekScrollbar_Operation->SetKind(sbVertical);
   LoadVekScrollbarParts(*VekScrollbar_Operation, "vscroll");
   struct TSlider {
     TVekScrollbar** bar;

@@ -60,46 +60,49 @@ void TForm1::LayoutStudyPanes() {
   TLayoutGuard guard(LayoutBusy);
   TStudyState& s = StudyState();
 
-  // The lesson pages and the study panels fill the height below the title bar; the
-  // operation bar stays at the bottom.
+  // The lesson pages fill the height below the title bar; the operation bar keeps to the
+  // page's bottom band, the right column and the page's scroll bar to its right.
   const int pageHeight = Work_Panel->height() - kTitleBarHeight;
   const int barHeight = Panel_Operation_Bottom->height();
   Panel_Lessons->resize(Panel_Main->width(), pageHeight);
   Panel_Operation->resize(Panel_Operation->width(), pageHeight);
-  Panel_Operation_Bottom->move(Panel_Operation_Bottom->x(), pageHeight - barHeight);
-  for (QWidget* pane : {Panel_Operation_Right, Panel_Main_Op, Panel_HomeWork, Panel_Operation_Scroll,
-                        static_cast<QWidget*>(VekScrollbar_Operation)})
+  Panel_Operation_Bottom->move(0, pageHeight - barHeight);
+  for (QWidget* pane : {Panel_Operation_Right, Panel_Main_Op, Panel_HomeWork, Panel_Operation_Scroll})
     pane->resize(pane->width(), pageHeight - barHeight);
   for (QWidget* edge : {Panel_Right, static_cast<QWidget*>(PaintBox_Right), static_cast<QWidget*>(PaintBox_Operation_R)})
     edge->resize(edge->width(), pageHeight);
-  for (int k = 1; k <= 10; ++k) StudyPanel(k)->resize(StudyPanel(k)->width(), pageHeight);
-  Panel_Word->resize(Panel_Word->width(), pageHeight);
 
-  // Continuous play's viewport ends where the shared scroll bar begins, above the
-  // mode's own buttons, which keep to the bottom; its switches keep to its right end.
-  const int buttonsTop = pageHeight - 76;
+  // The study panels are the page's content: what the bar, the scroll bar and the column
+  // leave of it, so none of them lies under a panel.
+  const int studyWidth = Panel_Operation->width() - Panel_Operation_Right->width() - VekScrollbar_Operation->width();
+  const int studyHeight = pageHeight - barHeight;
+  for (int k = 1; k <= 10; ++k) StudyPanel(k)->setGeometry(0, 0, studyWidth, studyHeight);
+  Panel_Word->setGeometry(0, 0, studyWidth, studyHeight);
+  // The scroll bars size themselves by their track pictures: a new length needs a new track.
+  if (VekScrollbar_Operation->height() != studyHeight) SetScrollHeight(*VekScrollbar_Operation, studyHeight);
+  LayoutOperationFrame(studyWidth);
+
+  // Continuous play's viewport ends above the mode's own buttons, which keep to the
+  // panel's bottom; its switches keep to its right end.
+  const int buttonsTop = studyHeight - 64;
   for (QWidget* big : {static_cast<QWidget*>(Vek_Play_1), static_cast<QWidget*>(Vek_Stop_1)})
     big->move(big->x(), buttonsTop);
   for (QWidget* option : {static_cast<QWidget*>(Vek_Reading_Mode_1), static_cast<QWidget*>(Vek_Reading_Ring_1)})
     option->move(option->x(), buttonsTop + 12);
   PaintBox_Reading_Count_1->move(PaintBox_Reading_Count_1->x(), buttonsTop + 21);
-  const int viewWidth = VekScrollbar_Operation->mapTo(Work_Panel, QPoint(0, 0)).x() - Panel_1->x();
-  if (viewWidth > 0) {
-    Panel_1->resize(viewWidth, pageHeight);
-    Panel_1_->setGeometry(0, 0, viewWidth, buttonsTop - 4);
-    ImgEnglish_1->move(viewWidth - 76, pageHeight - 50);
-    ImgChinese_1->move(viewWidth - 40, pageHeight - 50);
-  }
+  Panel_1_->setGeometry(0, 0, studyWidth, buttonsTop - 4);
+  ImgEnglish_1->move(studyWidth - 76, buttonsTop + 12);
+  ImgChinese_1->move(studyWidth - 40, buttonsTop + 12);
+  LayoutFollowReadingPanel(studyWidth, studyHeight);
 
-  // Continuous play's panel lies over the operation area: the sideways bar goes onto
-  // it, at the bottom of its viewport, while it is shown.
+  // Continuous play's panel holds its own sideways bar, at the bottom of its viewport;
+  // the other pages' bar lies just over the operation bar.
   const bool reading = s.StudyMode == 1;
   QWidget* barHome = reading ? Panel_1 : Panel_Operation;
   if (Panel_Operation_Scroll_->parentWidget() != barHome) Panel_Operation_Scroll_->setParent(barHome);
-  const int barWidth = Panel_Operation_Scroll->x();
-  Panel_Operation_Scroll_->setGeometry(0, (reading ? Panel_1_->height() : Panel_Operation_Bottom->y()) - 12, barWidth,
-                                       12);
-  VekScrollbar_Operation_->resize(barWidth, 12);
+  Panel_Operation_Scroll_->setGeometry(0, (reading ? Panel_1_->height() : Panel_Operation_Bottom->y()) - 12,
+                                       studyWidth, 12);
+  if (VekScrollbar_Operation_->width() != studyWidth) SetScrollWidth(*VekScrollbar_Operation_, studyWidth);
 
   const int32_t w = LessonState().PageWidth.Size * s.PageZoom / 4;
   struct TPaneRow {

@@ -287,6 +287,8 @@ void TForm1::EnterCurBok_SetVisible() {
   }
   ShowWordTabs();
   Panel_Main->lower();
+  // The start page is see-through: under the lesson page, not over it.
+  Panel_Home->lower();
   for (int k = 1; k <= 10; ++k) StudyPanel(k)->hide();
   for (TVekButton* tab : {VekButton_1_T, VekButton_2_T, VekButton_3_T, VekButton_4_T, VekButton_5_T, VekButton_6_T,
                           VekButton_7_T, VekButton_8_T, VekButton_9_T, VekButton_10_T, VekButton_11_T,

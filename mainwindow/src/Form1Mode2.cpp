@@ -4,6 +4,7 @@
 // engine's messages; these handlers start, stop and steer it, paint the sentence in
 // its score colours and keep the scores.
 #include <QLabel>
+#include <QRegularExpression>
 
 #include "book/BokInfos.h"
 #include "book/DictationText.h"
@@ -24,6 +25,7 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyRules.h"
 #include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
 #include "rtl/Services.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
@@ -94,6 +96,13 @@ void TForm1::InitMode2() {
   Vek_AutoFollow_2->OnClick = [this](QObject*) { ImgAutoFollow_2Click(); };
   for (TVekButton* lead : {Vek_RecLead_2, Vek_SongLead_2, Vek_SongMusic_2})
     lead->OnClick = [this](QObject* sender) { ImgRecordLead_2Click(sender); };
+  for (auto [option, caption] : {std::pair{Vek_Compare_2, "回放录音"}, {Vek_RecLead_2, "边听边录"},
+                                 {Vek_SongLead_2, "原唱跟唱"}, {Vek_SongMusic_2, "伴奏跟唱"}}) {
+    option->SetCaption(rtl::Gbk(caption));
+    option->SetShowCaption(true);
+    option->SetCaptionPositionx(22);
+    option->SetCaptionPositiony(9);
+  }
   VekScrollbar_CurFollowSent->OnChange = [this](QObject*) { VekScrollbar_CurFollowSentChange(); };
   PbSentenDisp_2->OnPaint = [this](QObject*) { PbSentenDisp_2Paint(); };
   PaintBox_Score->OnPaint = [this](QObject*) { PaintBox_ScorePaint(); };
@@ -375,6 +384,29 @@ void TForm1::PlayChosenPart2(bool learner) {
   s.PlayRangeStart = ChartToAudio(s.CurSentencePos, s.NextBoundaryPos, length, chart.SelStart);
   s.PlayRangeEnd = ChartToAudio(s.CurSentencePos, s.NextBoundaryPos, length, chart.SelEnd);
   PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
+}
+
+// ---- layout ----
+
+// The page's controls follow the panel the layout gives it: the charts and their zoom
+// pictures take its width, the option buttons and the language switches keep to its bottom.
+void TForm1::LayoutFollowReadingPanel(int width, int height) {
+  PbSentenDisp_2->resize(width - PbSentenDisp_2->x(), PbSentenDisp_2->height());
+  for (QWidget* line : {static_cast<QWidget*>(MemoHint_2), static_cast<QWidget*>(LblScore_2)})
+    line->resize(width - 20, line->height());
+  for (TWavChartBox* chart : {WavChart1_2, WavChart2_2}) chart->resize(width - 60, chart->height());
+  for (vcl::TImage* zoom : Panel_2->findChildren<vcl::TImage*>(QRegularExpression(QStringLiteral("^ImgZoom")),
+                                                               Qt::FindDirectChildrenOnly))
+    zoom->move(width - 44, zoom->y());
+  VekScrollbar_CurFollowSent->move(width - 40, VekScrollbar_CurFollowSent->y());
+  // The options a lesson offers close up from the left.
+  int left = 10;
+  for (TVekButton* option : {Vek_Compare_2, Vek_RecLead_2, Vek_SongLead_2, Vek_SongMusic_2}) {
+    option->move(left, height - 44);
+    if (!option->isHidden()) left += option->width() + 10;
+  }
+  ImgEnglish_2->move(width - 76, height - 42);
+  ImgChinese_2->move(width - 40, height - 42);
 }
 
 // ---- painting the sentence and the score ----

@@ -4,6 +4,8 @@
 // selectors and the page lesson's operation pane are here too.
 #include <QCursor>
 #include <QEvent>
+#include <QLabel>
+#include <QPainter>
 #include <QToolTip>
 
 #include "book/ExercisePage.h"
@@ -58,6 +60,32 @@ class TLeaveWatch : public QObject {
 
  private:
   std::function<void()> onLeave_;
+};
+
+// Paints a panel's background and the border lines on the given edges, under its children.
+class TPanelFace : public QObject {
+ public:
+  TPanelFace(QWidget* panel, QColor fill, QColor border, Qt::Edges edges)
+      : QObject(panel), fill_(fill), border_(border), edges_(edges) {
+    panel->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    auto* panel = static_cast<QWidget*>(watched);
+    QPainter p(panel);
+    const QRect r = panel->rect();
+    p.fillRect(r, fill_);
+    p.setPen(border_);
+    if (edges_ & Qt::TopEdge) p.drawLine(r.topLeft(), r.topRight());
+    if (edges_ & Qt::LeftEdge) p.drawLine(r.topLeft(), r.bottomLeft());
+    if (edges_ & Qt::RightEdge) p.drawLine(r.topRight(), r.bottomRight());
+    if (edges_ & Qt::BottomEdge) p.drawLine(r.bottomLeft(), r.bottomRight());
+    return false;
+  }
+
+ private:
+  QColor fill_, border_;
+  Qt::Edges edges_;
 };
 
 }  // namespace
@@ -141,11 +169,56 @@ void TForm1::InitOpPanel() {
     w->setVisible(shown);
   };
   for (QWidget* popup : {Panel_Operation_Right_1, Panel_Operation_Right_2}) moveTo(popup, Panel_Operation);
-  for (TVekImageButton* tab : {VekImageButton_T_1, VekImageButton_T_2, VekImageButton_T[1], VekImageButton_T[6],
-                               VekImageButton_T[9], VekImageButton_T[11]})
-    moveTo(tab, Panel_Operation_Right);
-  moveTo(VekImageButton_T_1_, Panel_Operation_Right_1);
-  for (int k : {2, 7, 8}) moveTo(VekImageButton_T[k], Panel_Operation_Right_1);
+  for (TVekImageButton* tab : ColumnTabs()) moveTo(tab, Panel_Operation_Right);
+  // The captioned tabs keep their states and handlers for the menus, out of sight: the
+  // picture tabs are what the page shows, and the pop-ups hold nothing else.
+  auto* captionedTabs = new QWidget(Panel_Operation);
+  captionedTabs->setObjectName(QStringLiteral("Panel_Operation_CaptionedTabs"));
+  captionedTabs->hide();
+  for (QObject* child : Panel_Operation_Right_1->children() + Panel_Operation_Right_2->children())
+    if (auto* b = dynamic_cast<TVekButton*>(child)) moveTo(b, captionedTabs);
+  for (int k = 1; k <= 11; ++k) LoadVekImageButtonFaces(*VekImageButton_T[k], "tab_" + std::to_string(k));
+  for (auto [tab, faces] : {std::pair{VekImageButton_T_1, "tab_read"}, {VekImageButton_T_1_, "tab_read"},
+                            {VekImageButton_T_2, "tab_drill"}, {VekImageButton_T_2_, "tab_drill"}})
+    LoadVekImageButtonFaces(*tab, faces);
+  // Each pop-up lines its tabs up left of the copy of the group tab, one pitch apart.
+  constexpr int kPopupPitch = 75, kPopupTop = 8;
+  int popupLeft = 20;
+  for (TVekImageButton* tab : {VekImageButton_T[2], VekImageButton_T[7], VekImageButton_T[8], VekImageButton_T_1_}) {
+    moveTo(tab, Panel_Operation_Right_1);
+    tab->move(popupLeft, kPopupTop);
+    popupLeft += kPopupPitch;
+  }
+  popupLeft = 20;
+  for (TVekImageButton* tab :
+       {VekImageButton_T[5], VekImageButton_T[4], VekImageButton_T[3], VekImageButton_T[10], VekImageButton_T_2_}) {
+    tab->move(popupLeft, kPopupTop);
+    popupLeft += kPopupPitch;
+  }
+  for (TVekImageButton* copy : {VekImageButton_T_1_, VekImageButton_T_2_}) {
+    copy->setEnabled(false);
+    copy->show();
+  }
+  // The study panels are the page's content, in the page under its bar, column and pop-ups.
+  for (QWidget* panel : {Panel_1, Panel_2, Panel_3, Panel_4, Panel_5, Panel_6, Panel_7, Panel_8, Panel_9, Panel_10,
+                         Panel_Word}) {
+    moveTo(panel, Panel_Operation);
+    panel->move(0, 0);
+  }
+  // The lesson's score lines stand in the bar's free left end: its progress after its
+  // caption, the average recording score under them.
+  for (QLabel* score : {Label_CurScore_, LblScore_Record_, LblScore_CurBok_}) moveTo(score, Panel_Operation_Bottom);
+  Label_CurScore_->setGeometry(12, 12, 66, 16);
+  LblScore_CurBok_->setGeometry(78, 12, 64, 16);
+  LblScore_Record_->setGeometry(12, 32, 130, 16);
+  // The page is opaque: nothing of the pages below shows through between its panes.
+  Panel_Operation->setAutoFillBackground(true);
+  const QColor band(247, 248, 250), rule(226, 230, 234);
+  new TPanelFace(Panel_Operation_Bottom, band, rule, Qt::TopEdge);
+  new TPanelFace(Panel_Operation_Right, band, rule, Qt::LeftEdge);
+  for (QWidget* popup : {Panel_Operation_Right_1, Panel_Operation_Right_2})
+    new TPanelFace(popup, Qt::white, rule, Qt::TopEdge | Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+
   for (int group : {1, 2}) {
     TVekImageButton* tab = group == 1 ? VekImageButton_T_1 : VekImageButton_T_2;
     QWidget* popup = group == 1 ? Panel_Operation_Right_1 : Panel_Operation_Right_2;
@@ -286,6 +359,10 @@ void TForm1::VekPaintBox_Operation_BottomPaint() {
   place({VekImageButton_Stop}, c - 120);
   place({VekImageButton_Chinese, VekImageButton_Chinese_Off, VekImageButton_English, VekImageButton_English_Off},
         c - 40);
+  // The language buttons share one place, but the modes that show both columns show both
+  // buttons: the English one then stands one place further left.
+  if (!VekImageButton_Chinese->isHidden() || !VekImageButton_Chinese_Off->isHidden())
+    place({VekImageButton_English, VekImageButton_English_Off}, c - 80);
   place({VekImageButton_Circle, VekImageButton_Circle_No, VekImageButton_Replay, VekImageButton_Handle}, c + 40);
   place({VekImageButton_Config}, c + 120);
 }
@@ -317,6 +394,24 @@ void TForm1::ShowModePopup(int group) {
   popup->move(at);
   popup->show();
   popup->raise();
+}
+
+std::array<TVekImageButton*, 6> TForm1::ColumnTabs() const {
+  return {VekImageButton_T[1], VekImageButton_T_1, VekImageButton_T_2, VekImageButton_T[6], VekImageButton_T[11],
+          VekImageButton_T[9]};
+}
+
+void TForm1::LayoutOperationFrame(int studyWidth) {
+  Panel_Operation_Scroll->move(studyWidth, 0);
+  Panel_Operation_Bottom->resize(Panel_Operation->width(), Panel_Operation_Bottom->height());
+  VekPaintBox_Operation_BottomPaint();
+  // The column's tabs close up over the ones a lesson does not offer.
+  int top = 8;
+  for (TVekImageButton* tab : ColumnTabs()) {
+    tab->move((Panel_Operation_Right->width() - tab->width()) / 2, top);
+    if (!tab->isHidden()) top += tab->height() + 6;
+  }
+  for (QWidget* w : {Panel_Operation_Scroll, Panel_Operation_Right, Panel_Operation_Bottom}) w->raise();
 }
 
 void TForm1::HideModePopupUnlessInside(int group) {

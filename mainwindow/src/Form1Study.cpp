@@ -323,6 +323,8 @@ void TForm1::UpdateOpButtons11() {
 }
 
 void TForm1::RefreshOpButtons() {
+  // Where a bar button stands depends on which of its neighbours are shown.
+  VekPaintBox_Operation_BottomPaint();
   VekImageButton_Auto_Follow->SetState(!UserSettings().AutoFollow2);
   for (TVekImageButton* b :
        {VekImageButton_Auto_Follow, VekImageButton_Play, VekImageButton_Pause, VekImageButton_NextSent,

@@ -69,13 +69,7 @@ void TForm1::LayoutWorkArea() {
   Panel_Main->resize(Panel_Main->width(), pageHeight);
 
   Panel_Main->move((w - Panel_Main->width()) / 2, Panel_Main->y());
-  Panel_1->move(Panel_Main->x() + 205, Panel_1->y());
   PnlTool->move(Panel_Main->x(), PnlTool->y());
-  for (int k = 1; k <= 10; ++k) {
-    StudyPanel(k)->move(Panel_1->x(), StudyPanel(k)->y());
-    StudyPanel(k)->resize(StudyPanel(k)->width(), pageHeight);
-  }
-  Panel_Word->move(Panel_1->x(), Panel_Word->y());
   Panel_BookList->move(211, 139);
   Panel_LogIn->move((w - Panel_LogIn->width()) / 2, (h - Panel_LogIn->height()) / 2 - 50);
   Work_Panel->show();

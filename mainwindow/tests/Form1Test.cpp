@@ -40,9 +40,10 @@ TEST_F(Form1Test, DesignGeometry) {
   const QRect main = form->Panel_Main->geometry();
   EXPECT_EQ(main.left(), (1024 - main.width()) / 2);
   EXPECT_EQ(main.top(), 60);
-  EXPECT_EQ(form->Panel_1->x(), main.left() + 205);
-  for (int k = 2; k <= 10; ++k) EXPECT_EQ(form->StudyPanel(k)->x(), form->Panel_1->x()) << k;
-  EXPECT_EQ(form->Panel_Word->x(), form->Panel_1->x());
+  // The study panels lie in the operation area, right of the lesson list.
+  const QPoint study(main.left() + 205, 60);
+  for (int k = 1; k <= 10; ++k) EXPECT_EQ(form->StudyPanel(k)->mapTo(form.get(), QPoint(0, 0)), study) << k;
+  EXPECT_EQ(form->Panel_Word->mapTo(form.get(), QPoint(0, 0)), study);
   EXPECT_EQ(form->Panel_BookList->pos(), QPoint(211, 139));
   EXPECT_EQ(form->Panel_Dict->pos(), QPoint(2000, 2000));
   EXPECT_EQ(form->Panel_Hint->size(), QSize(257, 105));

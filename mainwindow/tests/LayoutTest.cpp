@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ReaderWindow.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
@@ -67,17 +69,65 @@ TEST_F(LayoutTest, PanesAreCentredOrScrolledSideways) {
 }
 
 // A taller window (full screen) gives the reader panes the height gained; the mode's
-// buttons stay at the bottom.
+// buttons stay at the bottom, above the operation bar.
 TEST_F(LayoutTest, ReaderPanesTakeTheWindowsHeight) {
   EnterDefaultBook();
   const int before = form->PbEnglish_1->height();
   form->Work_Panel->resize(form->Work_Panel->width(), TForm1::kDesignHeight + 200);
   form->SetTextSize(StudyState().PageZoom);
   const int pageHeight = TForm1::kDesignHeight + 200 - TForm1::kTitleBarHeight;
-  EXPECT_EQ(form->Vek_Play_1->y(), pageHeight - 76);
-  EXPECT_EQ(form->Panel_1_->height(), pageHeight - 80);
+  const int panelHeight = pageHeight - form->Panel_Operation_Bottom->height();
+  EXPECT_EQ(form->Panel_1->height(), panelHeight);
+  EXPECT_EQ(form->Vek_Play_1->y(), panelHeight - 64);
+  EXPECT_EQ(form->Panel_1_->height(), panelHeight - 68);
   EXPECT_EQ(form->PbEnglish_1->height(), before + 200);
   EXPECT_EQ(form->PbChinese_1->height(), before + 200);
+}
+
+// The mouse reaches the operation bar, the right column and their pop-ups in both
+// modes and after a switch: what lies under a control's centre is that control, and the
+// mode's panel leaves the bar and the column free.
+TEST_F(LayoutTest, BarColumnAndPopupsAreOnTopOfTheModesPanel) {
+  EnterDefaultBook();
+  form->show();
+  auto under = [&](QWidget* w) { return form->childAt(w->mapTo(form.get(), w->rect().center())); };
+  auto onForm = [&](QWidget* w) { return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size()); };
+  auto expectReachable = [&](QWidget* parent) {
+    int seen = 0;
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      auto* b = dynamic_cast<TVekImageButton*>(child);
+      if (!b || !b->isVisible()) continue;
+      ++seen;
+      EXPECT_EQ(under(b), b) << b->objectName().toStdString() << " under "
+                             << (under(b) ? under(b)->objectName().toStdString() : "nothing");
+    }
+    EXPECT_GT(seen, 0) << parent->objectName().toStdString();
+  };
+  struct TStep {
+    const char* what;
+    std::function<void()> enter;
+    QWidget* panel;
+  };
+  for (const TStep& step : {TStep{"continuous play", [] {}, form->Panel_1},
+                            TStep{"follow-reading", [&] { form->Image_2HClick(); }, form->Panel_2},
+                            TStep{"back to continuous play", [&] { form->Image_1HClick(); }, form->Panel_1}}) {
+    SCOPED_TRACE(step.what);
+    step.enter();
+    ASSERT_TRUE(step.panel->isVisible());
+    EXPECT_FALSE(onForm(step.panel).intersects(onForm(form->Panel_Operation_Right)));
+    EXPECT_FALSE(onForm(step.panel).intersects(onForm(form->Panel_Operation_Bottom)));
+    expectReachable(form->Panel_Operation_Bottom);
+    expectReachable(form->Panel_Operation_Right);
+    for (auto [tab, popup] : {std::pair{form->VekImageButton_T_1, form->Panel_Operation_Right_1},
+                              std::pair{form->VekImageButton_T_2, form->Panel_Operation_Right_2}}) {
+      tab->OnMouseEnter(tab);
+      expectReachable(popup);
+      popup->hide();
+    }
+    form->VekImageButton_Config->OnMouseEnter(form->VekImageButton_Config);
+    expectReachable(form->Panel_Operation_Config);
+    form->Panel_Operation_Config->hide();
+  }
 }
 
 }  // namespace

@@ -204,8 +204,8 @@ TEST_F(Shell, DesignSizeCentredThenFullScreenAndBack) {
   EXPECT_EQ(form->Panel_Top->width(), 1920);
   EXPECT_EQ(form->Left_Panel->height(), 1050 - 60);
   EXPECT_EQ(form->Panel_Main->x(), (1920 - form->Panel_Main->width()) / 2);
-  EXPECT_EQ(form->Panel_1->x(), form->Panel_Main->x() + 205);
-  EXPECT_EQ(form->Panel_Word->x(), form->Panel_1->x());
+  for (QWidget* panel : {form->Panel_1, form->Panel_Word})
+    EXPECT_EQ(panel->mapTo(form.get(), QPoint(0, 0)).x(), form->Panel_Main->x() + 205);
   // The operation bar goes down with the lesson page.
   EXPECT_EQ(form->Panel_Operation_Bottom->geometry().bottom() + 1, 1050 - 60);
 

@@ -28,6 +28,7 @@ class StudyPageTest : public LessonWindowTest {
 TEST_F(StudyPageTest, BarButtonsStandAboutTheBarsMiddle) {
   TForm1& f = *form;
   f.Panel_Operation_Bottom->resize(700, f.Panel_Operation_Bottom->height());
+  for (TVekImageButton* b : {f.VekImageButton_Chinese, f.VekImageButton_Chinese_Off}) b->hide();
   f.VekPaintBox_Operation_BottomPaint();
   const int c = 350;
   const std::vector<std::pair<std::vector<TVekImageButton*>, int>> places = {
@@ -39,6 +40,11 @@ TEST_F(StudyPageTest, BarButtonsStandAboutTheBarsMiddle) {
       {{f.VekImageButton_Config}, c + 120}};
   for (const auto& [buttons, x] : places)
     for (TVekImageButton* b : buttons) EXPECT_EQ(b->x(), x) << b->objectName().toStdString();
+  // Both language buttons shown (both columns): side by side, not one over the other.
+  f.VekImageButton_Chinese->show();
+  f.VekPaintBox_Operation_BottomPaint();
+  EXPECT_EQ(f.VekImageButton_English->x(), c - 80);
+  EXPECT_EQ(f.VekImageButton_Chinese->x(), c - 40);
 }
 
 // Puts the cursor over the middle of a widget, or far from the window.

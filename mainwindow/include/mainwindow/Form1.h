@@ -1123,6 +1123,10 @@ class TForm1 : public vcl::TForm {
   // The right column's mode pop-ups: group 1 holds modes 2, 7 and 8, group 2 modes 5, 4, 3 and 10.
   void ShowModePopup(int group);
   void HideModePopupUnlessInside(int group);
+  // The right column's own tabs, top to bottom.
+  std::array<TVekImageButton*, 6> ColumnTabs() const;
+  void LayoutOperationFrame(int studyWidth);
+  void LayoutFollowReadingPanel(int width, int height);
   // The page lesson's operation pane: the click's code acted on, the cursor and hint.
   void PaintBox_Main_OpMouseDown(int X, int Y);
   void PaintBox_Main_OpMouseMove(int X, int Y);
