@@ -93,6 +93,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitMenu();
   InitCharts();
   InitReview();
+  InitPageTest();
+  InitUploads();
 }
 
 TForm1::~TForm1() {

@@ -42,19 +42,23 @@ void TForm1::NavigateBrowser(const std::string&) { Skipped("NavigateBrowser"); }
 void TForm1::NewCourseware() { Skipped("NewCourseware"); }
 void TForm1::OpenClassBook() { Skipped("OpenClassBook"); }
 void TForm1::OpenMakerPackage() { Skipped("OpenMakerPackage"); }
-void TForm1::PostTestResult() { Skipped("PostTestResult"); }
 void TForm1::SetLocalCourseFolder(const std::string&) { Skipped("SetLocalCourseFolder"); }
 void TForm1::ShowBookList() { Skipped("ShowBookList"); }
-void TForm1::ShowUploadPanel() { Skipped("ShowUploadPanel"); }
 void TForm1::StartHelperProgram(const std::string& name) { Skipped(name); }
 void TForm1::StartLinkLogin() { Skipped("StartLinkLogin"); }
 void TForm1::StartWebCache() { Skipped("StartWebCache"); }
 void TForm1::StopWebCache() { Skipped("StopWebCache"); }
 void TForm1::SyncClassroomBook() { Skipped("SyncClassroomBook"); }
 void TForm1::Timer14Timer() { Skipped("Timer14Timer"); }
-void TForm1::Timer15Timer() { Skipped("Timer15Timer"); }
+void TForm1::Timer15Timer() {
+  // The steps come later; a script that has run out still ends its page test.
+  if (!StudyScriptRunning()) {
+    FinishTimedTest();
+    return;
+  }
+  Skipped("Timer15Timer");
+}
 void TForm1::Timer3Timer() { Skipped("Timer3Timer"); }
-void TForm1::Timer5Timer() { Skipped("Timer5Timer"); }
 void TForm1::Timer7Timer() { Skipped("Timer7Timer"); }
 void TForm1::UpdateOpButtons11Counters() { Skipped("UpdateOpButtons11Counters"); }
 void TForm1::VekButton_StartClick() { Skipped("VekButton_StartClick"); }
