@@ -3,6 +3,7 @@
 // with the book audio and sends it; the page tests and the recording panel send
 // their recorded answers through the same one-at-a-time upload.
 #include <QLabel>
+#include <QPalette>
 #include <QPainter>
 
 #include <algorithm>
@@ -74,6 +75,10 @@ std::string PartFileName(std::string name) {
 
 void TForm1::InitUploads() {
   const int w = Panel_Upload->width();
+  Panel_Upload->setAutoFillBackground(true);
+  QPalette palette = Panel_Upload->palette();
+  palette.setColor(QPalette::Window, QColor(0xF4F4F4));
+  Panel_Upload->setPalette(palette);
   DrawGrid_Upload = new vcl::TPaintBox(Panel_Upload);
   DrawGrid_Upload->setObjectName(QStringLiteral("DrawGrid_Upload"));
   DrawGrid_Upload->setGeometry((w - kUploadCols * kUploadCellWidth) / 2, 10, kUploadCols * kUploadCellWidth + 1,
@@ -141,7 +146,7 @@ void TForm1::VekButton_UploadClick() {
   StopAllPlayback();
   StopRecordingPlayback();
   s.PlayingFlag = false;
-  if (s.StudyMode >= 1 && s.StudyMode <= 8) ResetModePane(s.StudyMode);
+  if (s.StudyMode >= 1 && s.StudyMode <= 8) RefreshModeButtons(s.StudyMode);
   ShowUploadPanel();
 }
 

@@ -88,6 +88,26 @@ TEST_F(Uploads, AccountTextsAreEncodedInTheAddressAndTheFileName) {
   EXPECT_NE(sent[0].Body.find("filename=\"u1&x=2.101_3.mp3\"\r\n"), std::string::npos);
 }
 
+// Role play counts with one line of a role recorded; a song (the lesson with its
+// accompaniment) has no role play to send.
+TEST_F(Uploads, ASongHasNoRolePlayRow) {
+  struct TCase {
+    int32_t LessonId;
+    bool RolePlay;
+  } const cases[] = {{101, true}, {103, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.LessonId);
+    StudyState().CurLessonIndex = LessonState().BokInfos->FindLesson(c.LessonId);
+    form->EnterMode(0);
+    EXPECT_FALSE(form->RecordingComplete(1));
+    StudyRecordState().SentenceEntries[1].RoleSlot = RecordTake();  // sentence 2, Tom's
+    EXPECT_EQ(form->RecordingComplete(1), c.RolePlay);
+    form->DrawGrid_Upload->Tag = 0;
+    form->DrawGrid_UploadSelectCell(1, 1);
+    EXPECT_EQ(form->DrawGrid_Upload->Tag, c.RolePlay ? 1 : 0);
+  }
+}
+
 // Without an account the panel gives way to the log-in panel.
 TEST_F(Uploads, NobodyLoggedInGetsTheLogInPanel) {
   ProgramState().LoginAccount.CpuId.clear();

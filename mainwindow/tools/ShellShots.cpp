@@ -1,17 +1,25 @@
 // Pictures of the main window on a real display: the program started as the learner
 // starts it, then its screen saved after the splash, on the log-in panel, in full screen,
-// restored, with the hint panel up and in follow-reading. scripts/shell-shots runs it under its own X server.
+// restored, with the hint panel up, in follow-reading, in the page tests and on the
+// upload panel. scripts/shell-shots runs it under its own X server.
 //   vizu_shell_shots <folder for the pictures> [vizu's parameters...]
 #include <QGuiApplication>
 #include <QScreen>
+#include <QLineEdit>
 #include <QTimer>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "CompositionRoot.h"
+#include "book/BokInfos.h"
+#include "book/LessonState.h"
+#include "book/PageGeometry.h"
 #include "book/PageViewState.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/MachineIdentity.h"
 #include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
 #include "vcl/Controls.h"
@@ -78,7 +86,34 @@ int main(int argc, char** argv) {
          form.VekButton_2_T->Click();
          form.Vek_Start_2->Click();
        }},
-      {5000, [&] { shot("main-window-follow-reading.png"); app.Terminate(); }},
+      {5000, [&] {
+         shot("main-window-follow-reading.png");
+         // The study lesson's test page: mode 9 started, an answer typed.
+         vizu::StudyState().CurLessonIndex = vizu::LessonState().BokInfos->FindLesson(101);
+         form.EnterMode(0);
+         form.VekButton_9_T->Click();
+         form.Vek_Start_9->Click();
+         form.EditFill_9->setText(QStringLiteral("A"));
+         form.VekScrollbar_Operation->SetPosition(vizu::LessonState().ExerciseItems[0]->Top() / 12 - 2);
+         form.PbDisplay_9->update();
+       }},
+      {4000, [&] {
+         shot("mode-9-test.png");
+         // Mode 10: the second question block played from its strip.
+         form.VekButton_10_T->Click();
+         const uint8_t* block = vizu::LessonState().ExerciseMarks[1]->Bytes.data();
+         form.PbDisplay_10MouseDown(vizu::PeekI16(block, 0) + 5, vizu::PageToScreenY(vizu::PeekI16(block, 2), 4) + 5);
+       }},
+      {2000, [&] {
+         shot("mode-10-practice.png");
+         // The upload panel of a learner who has logged in.
+         form.Vek_Stop_10Click();
+         vizu::ProgramState().LoginAccount.UserName = "u1";
+         vizu::ProgramState().LoginAccount.UserID = 1;
+         vizu::ProgramState().LoginAccount.CpuId = vizu::GetCpuId();
+         form.VekButton_UploadClick();
+       }},
+      {1000, [&] { shot("upload-panel.png"); app.Terminate(); }},
   };
   int at = 0;
   for (const TStep& step : steps) {
