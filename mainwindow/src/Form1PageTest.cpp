@@ -276,6 +276,16 @@ void TForm1::InitPageTest() {
 
 QLineEdit* TForm1::PageTestEdit(int mode) const { return mode == 10 ? EditFill_10 : EditFill_9; }
 
+// The page scrolled so that the current answer's field lies in the middle of the page.
+void TForm1::CentreCurrentAnswer(int mode) {
+  const TExerciseGroup* g = Group(CurItem());
+  if (!g || PageTestEdit(mode)->isVisible()) return;
+  vcl::TPaintBox* box = mode == 10 ? PbDisplay_10 : PbDisplay_9;
+  const int top = PageToScreenY(g->Top() + g->FieldY(), 4);
+  VekScrollbar_Operation->SetPosition(
+      std::max(0, (top - box->height() / 2) / 12 + VekScrollbar_Operation->Position()));
+}
+
 void TForm1::RepaintPageTests() {
   PbDisplay_9->update();
   PbDisplay_10->update();
@@ -329,6 +339,7 @@ void TForm1::StartPageTest(int mode) {
   SetCurItem(1);
   ClearAnswers(1, GroupCount());
   PageTestEdit(mode)->clear();
+  CentreCurrentAnswer(mode);
   RepaintPageTests();
   if (mode == 9) {
     QuizQuestionIndex = 1;
@@ -556,6 +567,7 @@ void TForm1::QuestionStripClick(int32_t q, int zone) {
     PractisedBlock = q;
     ClearAnswers(b.FirstItem, last);
     EditFill_10->clear();
+    CentreCurrentAnswer(10);
     RepaintPageTests();
     RefreshModeButtons(10);
     if (b.SentenceCount < 1) return;
@@ -580,7 +592,7 @@ void TForm1::QuestionStripClick(int32_t q, int zone) {
     PostStudyResult(result);
   } else if (b.SentenceCount >= 1 && s.LessonKind <= 1) {
     // The block's lesson text: continuous play at its first sentence.
-    VekImageButton_T[1]->Click();
+    Image_1HClick();
     if (const TSentenceRecord* first = LessonSentence(b.FirstSentence)) s.CurSentencePos = first->Start;
     PbEnglish_1->update();
     PbChinese_1->update();

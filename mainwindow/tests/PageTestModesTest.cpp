@@ -182,7 +182,7 @@ TEST_F(PageTestModes, AnUploadLeavesTheScoringFileAlone) {
 }
 
 // Mode 10's strip: play gives the block's items and plays its sentences; hand in
-// marks and posts that block's lines only.
+// marks and posts that block's lines only; the text button shows the block's text.
 TEST_F(PageTestModes, AQuestionStripPlaysAndHandsInItsOwnBlock) {
   Enter(10);
   const uint8_t* block2 = LessonState().ExerciseMarks[1]->Bytes.data();
@@ -199,6 +199,9 @@ TEST_F(PageTestModes, AQuestionStripPlaysAndHandsInItsOwnBlock) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0], Lead() + Line(2, 3, "B", "B") + Line(3, 5, "MA1", "m%a8%a1"));
   EXPECT_EQ(StudyState().PlayState, 2);
+  form->PbDisplay_10MouseDown(x + 85, y + 5);  // the block's text: continuous play at its first sentence
+  EXPECT_EQ(StudyState().StudyMode, 1);
+  EXPECT_EQ(StudyState().CurSentencePos, LessonSentence(5)->Start);
 }
 
 // Mode 9 plays block after block: an answer wait after each, the paused block heard

@@ -1111,6 +1111,7 @@ class TForm1 : public vcl::TForm {
   void ShowPageTestAnswers(int mode);
   QLineEdit* PageTestEdit(int mode) const;
   void RepaintPageTests();
+  void CentreCurrentAnswer(int mode);
   void CommitPageTestEdit(int mode);
   void PageTestClick(int mode, int X, int Y);
   void QuestionStripClick(int32_t block, int zone);
