@@ -91,6 +91,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitLocalCourse();
   InitMode6();
   InitMode78();
+  InitPageTest();
+  InitUploads();
 }
 
 TForm1::~TForm1() {

@@ -323,6 +323,7 @@ void TForm1::EnterMode(int Flag) {
   }
   s.ShownSection = 0;
   s.ShownHomeworkItem = 0;
+  s.RecordingUploaded = {};  // a new lesson's recordings may all be uploaded
 
   AddLessonProgress(0);
   LogUsageAction(UserId(), 0, 0, 0, 0);

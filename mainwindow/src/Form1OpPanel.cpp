@@ -513,6 +513,9 @@ void TForm1::PaintBox_Main_OpMouseDown(int X, int Y) {
     case kPageClickStopRecording:
       FinishRecording();
       break;
+    case kPageClickSubmitted:
+      if (!op.ResultString.empty()) PostStudyResult(op.ResultString);
+      break;
     default: break;
   }
   PaintBox_Main_Op->update();

@@ -39,10 +39,8 @@ void TForm1::InitClient() { Skipped("InitClient"); }
 void TForm1::MixLessonAudio(int16_t*, int, int) { Skipped("MixLessonAudio"); }
 void TForm1::NavigateBrowser(const std::string&) { Skipped("NavigateBrowser"); }
 void TForm1::NewCourseware() { Skipped("NewCourseware"); }
-void TForm1::PostTestResult() { Skipped("PostTestResult"); }
 void TForm1::SetLocalCourseFolder(const std::string&) { Skipped("SetLocalCourseFolder"); }
 void TForm1::ShowBookList() { Skipped("ShowBookList"); }
-void TForm1::ShowUploadPanel() { Skipped("ShowUploadPanel"); }
 void TForm1::ShowClassBookPanel() { Skipped("ShowClassBookPanel"); }
 void TForm1::ShowClassLessonSection(int32_t) { Skipped("ShowClassLessonSection"); }
 void TForm1::ShowOtherUserPop() { Skipped("ShowOtherUserPop"); }
@@ -52,8 +50,14 @@ void TForm1::StartWebCache() { Skipped("StartWebCache"); }
 void TForm1::StopWebCache() { Skipped("StopWebCache"); }
 void TForm1::SyncClassroomBook() { Skipped("SyncClassroomBook"); }
 void TForm1::Timer14Timer() { Skipped("Timer14Timer"); }
-void TForm1::Timer15Timer() { Skipped("Timer15Timer"); }
-void TForm1::Timer5Timer() { Skipped("Timer5Timer"); }
+void TForm1::Timer15Timer() {
+  // The steps come later; a script that has run out still ends its page test.
+  if (!StudyScriptRunning()) {
+    FinishTimedTest();
+    return;
+  }
+  Skipped("Timer15Timer");
+}
 void TForm1::UpdateOpButtons11Counters() { Skipped("UpdateOpButtons11Counters"); }
 void TForm1::VekButton_StartClick() { Skipped("VekButton_StartClick"); }
 

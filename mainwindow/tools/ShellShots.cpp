@@ -1,7 +1,8 @@
 // Pictures of the main window on a real display: the program started as the learner
 // starts it, then its screen saved after the splash, on the log-in panel, in full screen,
-// restored, with the hint panel up, in follow-reading, in the three drills, and in role play,
-// whole-text reading and recitation on the study lesson. scripts/shell-shots runs it under its own X server.
+// restored, with the hint panel up, in follow-reading, in the three drills, in role play,
+// whole-text reading and recitation, in the page tests and on the upload panel, all on
+// the study lesson. scripts/shell-shots runs it under its own X server.
 //   vizu_shell_shots <folder for the pictures> [vizu's parameters...]
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -16,10 +17,14 @@
 #include "book/BokInfos.h"
 #include "book/FormActor.h"
 #include "book/LessonState.h"
+#include "book/PageGeometry.h"
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/MachineIdentity.h"
 #include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
 #include "vcl/Controls.h"
@@ -161,8 +166,32 @@ int main(int argc, char** argv) {
       {1500, [&] {
          shot("mode-8-recitation.png");
          form.ImgStop_8Click();
-         app.Terminate();
+         // The study lesson's test page: mode 9 started, an answer typed.
+         vizu::StudyState().CurLessonIndex = vizu::LessonState().BokInfos->FindLesson(101);
+         form.EnterMode(0);
+         form.VekButton_9_T->Click();
+         form.Vek_Start_9->Click();
+         form.EditFill_9->setText(QStringLiteral("A"));
+         form.VekScrollbar_Operation->SetPosition(vizu::LessonState().ExerciseItems[0]->Top() / 12 - 2);
+         form.PbDisplay_9->update();
        }},
+      {4000, [&] {
+         shot("mode-9-test.png");
+         // Mode 10: the second question block played from its strip.
+         form.VekButton_10_T->Click();
+         const uint8_t* block = vizu::LessonState().ExerciseMarks[1]->Bytes.data();
+         form.PbDisplay_10MouseDown(vizu::PeekI16(block, 0) + 5, vizu::PageToScreenY(vizu::PeekI16(block, 2), 4) + 5);
+       }},
+      {2000, [&] {
+         shot("mode-10-practice.png");
+         // The upload panel of a learner who has logged in.
+         form.Vek_Stop_10Click();
+         vizu::ProgramState().LoginAccount.UserName = "u1";
+         vizu::ProgramState().LoginAccount.UserID = 1;
+         vizu::ProgramState().LoginAccount.CpuId = vizu::GetCpuId();
+         form.VekButton_UploadClick();
+       }},
+      {1000, [&] { shot("upload-panel.png"); app.Terminate(); }},
   };
   int at = 0;
   for (const TStep& step : steps) {

@@ -1351,6 +1351,121 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
+  // Form1PageTest.cpp: the exercise-page tests (modes 9 and 10) and the result post
+  // ======================================================================
+  // Mode 9 is a timed listening test over the page's question blocks; mode 10 works
+  // them one by one through each block's strip (play, hand in, lesson text). The
+  // current answer item is the operation panel's CurAnswerItem.
+  TVekButton* Vek_Start_9 = nullptr;
+  TVekButton* Vek_Stop_9 = nullptr;
+  TVekButton* Vek_Handle_9 = nullptr;
+  QLineEdit* EditFill_9 = nullptr;
+  QLabel* Label_Timer5 = nullptr;  // mode 9's answer countdown
+  TVekButton* Vek_Start_10 = nullptr;
+  TVekButton* Vek_Stop_10 = nullptr;
+  int32_t QuizQuestionIndex = 0;   // the block mode 9's pacing works on
+  int32_t QuizPlayedTo = 0;        // the block's first pass is done after this position
+  int32_t AnswerCountdown = 0;     // half-seconds left of the answer wait
+  int32_t PractisedBlock = 0;      // mode 10: the block last played or handed in
+  int32_t RecordingItemIndex = 0;  // the recording item last started
+  int32_t ResumePos = 0;           // where mode 9's stopped play goes on
+  uint8_t PlayStopped = 0;         // mode 9 stopped the play for an answer wait
+  rtl::TTimer QuizReplayTimer;     // 2000 ms, one shot: a paused block heard again
+
+  void VekButton_9_TClick();
+  void VekButton_10_TClick();
+  void Vek_Start_9Click();
+  void Vek_Stop_9Click();
+  void Vek_Ans_9Click();
+  void Vek_Handle_9Click();
+  void Vek_Start_10Click();
+  void Vek_Stop_10Click();
+  void Vek_Ans_10Click();
+  void Vek_Handle_10Click();
+  void PbDisplay_9Paint();
+  void PbDisplay_10Paint();
+  void PbDisplay_9MouseDown(int X, int Y);
+  void PbDisplay_10MouseDown(int X, int Y);
+  void PbDisplay_9MouseMove(vcl::TPaintBox* Box, int X, int Y);  // both pages
+  // Enter commits the answer and moves to the next item; a choice item keeps only
+  // one of its letters.
+  void EditFill_9KeyDown(QLineEdit* Edit, int Key);
+  void EditFill_9KeyUp(QLineEdit* Edit, int Key);
+  void Timer5Timer();
+  // Posts result lines ("&Action=...") with the open lesson's ids to the usage log;
+  // nothing waits for the reply.
+  void PostStudyResult(const std::string& Action);
+  // The timed script has run out: the page test is finished, posted and shown.
+  void FinishTimedTest();
+
+ private:
+  void InitPageTest();
+  struct TPageTestViews;
+  std::shared_ptr<TPageTestViews> pageTestViews_;
+  TPageTestViews& PageTestViews();
+  void EnterPageTest(int mode);
+  void StartPageTest(int mode);
+  void StopPageTest(int mode);
+  void ShowPageTestAnswers(int mode);
+  QLineEdit* PageTestEdit(int mode) const;
+  void RepaintPageTests();
+  void CentreCurrentAnswer(int mode);
+  void CommitPageTestEdit(int mode);
+  void PageTestClick(int mode, int X, int Y);
+  void QuestionStripClick(int32_t block, int zone);
+  void HandInPage(int mode);
+  void PlayQuizFrom(int32_t from);
+  void QuizAdvance(int32_t to, int32_t resumeAt, int32_t cur);
+
+ public:
+  // ======================================================================
+  // Form1Uploads.cpp: the learner's recordings sent to the file service
+  // ======================================================================
+  // Panel_Upload lists the whole-lesson recordings (role play, follow-reading,
+  // recitation); its table's Tag is the row chosen, 0 none.
+  vcl::TPaintBox* DrawGrid_Upload = nullptr;  // 4 x 4 cells, row 0 and column 0 fixed
+  QLabel* Label_Uploadleft = nullptr;
+  TVekButton* VekButton_UploadOK = nullptr;
+  TVekButton* VekButton_UploadTest = nullptr;
+  TVekButton* VekButton_Uploadexit = nullptr;
+  TVekButton* VekButton_UploadCancel = nullptr;
+  bool UploadBusy = false;     // an upload of the main window runs; one at a time
+  bool Mp3Converting = false;  // a recording is being encoded
+
+  // Row 1 role play, 2 follow-reading, 3 recitation: recorded enough to upload.
+  bool RecordingComplete(int Row);
+  void VekButton_UploadClick();
+  // The panel in front (or the log-in panel when nobody is logged in).
+  void ShowUploadPanel();
+  void VekButton_UploadOKClick();
+  void VekButton_UploadTestClick();
+  void VekButton_UploadexitClick();
+  void DrawGrid_UploadPaint();
+  void DrawGrid_UploadSelectCell(int Col, int Row);
+  void DrawGrid_UploadMouseMove(int X, int Y);
+  // Sends Mp3File as FileName with the account's ContentType to the book list's upload
+  // address; Then learns whether the service answered "OK". The panel's own uploads
+  // report success in a message. False (nothing sent) when the file cannot be read.
+  bool StartRecordingUpload(const std::string& Mp3File, const std::string& ContentType, const std::string& FileName,
+                            bool FromPanel, std::function<void(bool ok)> Then);
+  // A file of its own under temp/ for each upload: what an upload reads is never
+  // rewritten by the next encoding.
+  std::string NewUploadFile();
+  // "user name." + user id + "." + code + "." + machine id + "." + lesson id + "." + Tail.
+  std::string UploadContentType(const std::string& Tail) const;
+  void UploadDone(THttpThread* Sender);
+
+ private:
+  void InitUploads();
+  static constexpr int kUploadCellWidth = 80, kUploadCellHeight = 26;
+  int32_t uploadFileNumber_ = 0;
+  std::function<void(bool ok)> uploadThen_;
+  std::string uploadFile_;
+  bool uploadFromPanel_ = false;
+  void ComposeLessonMp3(int Row, const std::string& File);
+
+ public:
+  // ======================================================================
   // Form1Stubs.cpp: calls into parts of the program that come later; each logs once
   // ======================================================================
   // Helper programs of other platforms ("For_Cookies.exe", "Firewall_Mivo.exe", ...).
@@ -1376,14 +1491,11 @@ class TForm1 : public vcl::TForm {
   void ShowClassBookPanel();
   void ShowClassLessonSection(int32_t Section);
   void NewCourseware();
-  void PostTestResult();
   void ShowBookList();
-  void ShowUploadPanel();
   void StartLinkLogin();
   void StartWebCache();
   void StopWebCache();
   void SyncClassroomBook();
-  void Timer5Timer();
   void Timer14Timer();
   void Timer15Timer();
   void UpdateOpButtons11Counters();

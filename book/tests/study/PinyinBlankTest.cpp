@@ -1,0 +1,38 @@
+// Pinyin typed with tone digits against the dictation word: the digit follows its
+// vowel, where the mark was.
+#include <gtest/gtest.h>
+
+#include "book/PinyinBlank.h"
+#include "rtl/Gbk.h"
+
+using namespace vizu;
+
+namespace {
+
+TEST(PinyinBlank, TypedToneDigitsAnswerTheMarkedWordInAnyCase) {
+  struct TCase {
+    const char* Typed;
+    const char* Word;  // UTF-8 here, GBK to the check
+    bool Right;
+  } const cases[] = {
+      {"ma1", "mā", true},       {"MA1", "mā", true},     {"lvv", "lü", true},    {"lv3", "lǚ", true},
+      {"nv3", "nǚ", true},       {"ha3o", "hǎo", true},   {"Xie4", "xiè", true},  {"zho1ng", "zhōng", true},
+      {"hao3", "hǎo", false}, {"ma2", "mā", false},      {"ma", "mā", false},     {"ma1 ", "mā", false},  {"lv", "lü", false},
+      {"mother", "mother", true}, {"ba4ba", "bàba", true}, {"", "", true},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(PinyinBlankRight(c.Typed, rtl::Gbk(c.Word)), c.Right) << c.Typed << " for " << c.Word;
+}
+
+TEST(PinyinBlank, EveryMarkOfThePinyinRowHasItsLetterAndDigitAndOtherTextStays) {
+  EXPECT_EQ(ConvertToneMarks(rtl::Gbk("āáǎàēéěèīíǐìōóǒòūúǔùǖǘǚǜü")),
+            "a1a2a3a4e1e2e3e4i1i2i3i4o1o2o3o4u1u2u3u4v1v2v3v4vv");
+  // Chinese text around a word keeps its bytes, even where a character's second byte
+  // and the next character's first would read as a mark.
+  const std::string chinese = rtl::Gbk("妈妈是 mā。");
+  EXPECT_EQ(ConvertToneMarks(chinese), rtl::Gbk("妈妈是 ma1。"));
+  const std::string straddling = std::string("\x81\xA8") + "\xA1\xA1";  // no mark, though A8 A1 is inside
+  EXPECT_EQ(ConvertToneMarks(straddling), straddling);
+}
+
+}  // namespace

@@ -1,0 +1,819 @@
+// The main window: the exercise-page tests. Mode 9 plays the lesson block by block,
+// waits for the answers after each block and hands the page in at the end; mode 10
+// lets the learner play, hand in and read each block on its own. Both mark the
+// answers against the keys, send one recorded answer to the file service and post
+// the result lines to the usage log.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "book/BokInfos.h"
+#include "book/BookListFile.h"
+#include "book/ExercisePage.h"
+#include "book/LessonData.h"
+#include "book/LessonExtras.h"
+#include "book/LessonState.h"
+#include "book/OperationPanel.h"
+#include "book/PageGeometry.h"
+#include "book/PagePanes.h"
+#include "book/PageTest.h"
+#include "book/PageViewState.h"
+#include "book/SentenceText.h"
+#include "book/StudyRecord.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/HttpThreads.h"
+#include "foundation/SkinPictures.h"
+#include "foundation/SystemMsg.h"
+#include "foundation/UiText.h"
+#include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "mainwindow/DiskContent.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Gbk.h"
+#include "rtl/Log.h"
+#include "rtl/Services.h"
+#include "rtl/Strings.h"
+#include "vcl/Controls.h"
+#include "vcl/QtText.h"
+#include "voice/VizuVoiceControl.h"
+#include "voice/XaudioPlayerThread.h"
+#include "voice/XmlEscape.h"
+
+namespace vizu {
+
+namespace {
+
+constexpr int kRecordingKind = -7, kLongAnswerKind = -3;
+constexpr int kAnswerLimit = 200;
+// The handed-in copy of an answer: a short string at byte 10 of its entry.
+constexpr int kHandedInAt = 10;
+constexpr size_t kHandedInField = 201;
+// Drawn where the lesson brings no picture of its own: the question strip's three
+// buttons and the recording item's three zones.
+constexpr int kStripZoneWidth = 40, kStripHeight = 20;
+constexpr int kRecordZoneWidth = 36, kRecordHeight = 22;
+constexpr int kCircleSide = 16;  // a choice's circle when the lesson has no picture for it
+
+TLessonRecord& Lesson() { return LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex); }
+
+int32_t GroupCount() {
+  return LessonIsOpen() ? std::clamp<int32_t>(LessonState().ExerciseCounts.GroupCount(), 0, kLessonTableSlots) : 0;
+}
+int32_t BlockCount() {
+  return LessonIsOpen() ? std::clamp<int32_t>(LessonState().ExerciseCounts.MarkCount(), 0, kLessonTableSlots) : 0;
+}
+const TExerciseGroup* Group(int32_t i) {
+  return i >= 1 && i <= GroupCount() ? LessonState().ExerciseGroups[static_cast<size_t>(i - 1)].get() : nullptr;
+}
+TExerciseResult* Result(int32_t i) {
+  return i >= 1 && i <= GroupCount() ? StudyRecordState().ExerciseResults[static_cast<size_t>(i - 1)].get() : nullptr;
+}
+
+std::string AnswerOf(int32_t i) {
+  const TExerciseResult* r = Result(i);
+  return r ? r->AnswerText() : std::string();
+}
+void SetAnswer(int32_t i, const std::string& text) {
+  if (TExerciseResult* r = Result(i)) r->SetAnswerText(text.substr(0, kAnswerLimit));
+}
+void SetHandedIn(int32_t i, const std::string& text) {
+  if (TExerciseResult* r = Result(i))
+    rtl::PutShortString(reinterpret_cast<char*>(r->Bytes.data()) + kHandedInAt, kHandedInField, text);
+}
+std::string KeyOf(const TExerciseGroup& g) {
+  std::string key;
+  NormalizeSentenceText(LessonString(g.KeyIndex()), key);
+  return key;
+}
+
+// A question block: the 16-byte mark record of the page.
+struct TQuestionBlock {
+  int32_t X = 0, Y = 0, FirstSentence = 0, SentenceCount = 0, FirstItem = 0, ItemCount = 0, AnswerSeconds = 0,
+          PauseSentence = 0;
+};
+TQuestionBlock Block(int32_t q) {
+  TQuestionBlock b;
+  if (q < 1 || q > BlockCount() || !LessonState().ExerciseMarks[static_cast<size_t>(q - 1)]) return b;
+  const uint8_t* m = LessonState().ExerciseMarks[static_cast<size_t>(q - 1)]->Bytes.data();
+  b.X = PeekI16(m, 0);
+  b.Y = PeekI16(m, 2);
+  b.FirstSentence = PeekI16(m, 4);
+  b.SentenceCount = PeekI16(m, 6);
+  b.FirstItem = PeekI16(m, 8);
+  b.ItemCount = PeekI16(m, 10);
+  b.AnswerSeconds = PeekI16(m, 12);
+  b.PauseSentence = PeekI16(m, 14);
+  return b;
+}
+
+// The block's audio: from the earliest start to the latest end of its sentences that
+// have audio; start above end when none has.
+std::pair<int32_t, int32_t> BlockAudio(const TQuestionBlock& b) {
+  const TLessonRecord& lesson = Lesson();
+  int32_t start = lesson.AudioStart + lesson.AudioLength, end = lesson.AudioStart;
+  for (int32_t k = b.FirstSentence; k < b.FirstSentence + b.SentenceCount; ++k) {
+    const TSentenceRecord* s = LessonSentence(k);
+    if (!s || s->Start < 0 || s->Length <= 0) continue;
+    start = std::min(start, s->Start);
+    end = std::max(end, s->Start + s->Length);
+  }
+  return {start, end};
+}
+
+bool Inside(int x, int y, int left, int top, int width, int height) {
+  return x >= left && x < left + width && y >= top && y < top + height;
+}
+
+// The lesson's page furniture, counted from its last picture: 0 the empty circle, 3
+// the question strip, 4 the recording item.
+TJpegPicture Furniture(int back) {
+  const int32_t k = Lesson().PictureCount - back;
+  if (k < 1 || k > static_cast<int32_t>(LessonState().LessonPictures.size())) return {};
+  return LessonState().LessonPictures[static_cast<size_t>(k - 1)];
+}
+int StripWidth() {
+  const TJpegPicture p = Furniture(3);
+  return p.Width > 0 ? p.Width : 3 * kStripZoneWidth;
+}
+int RecordWidth() {
+  const TJpegPicture p = Furniture(4);
+  return p.Width > 0 ? p.Width : 3 * kRecordZoneWidth;
+}
+int RecordHeight() {
+  const TJpegPicture p = Furniture(4);
+  return p.Height > 0 ? p.Height : kRecordHeight;
+}
+
+std::string EditText(const QLineEdit* edit) { return edit ? vcl::FromQString(edit->text()) : std::string(); }
+void SetEditText(QLineEdit* edit, const std::string& text) {
+  if (edit) edit->setText(vcl::ToQString(text));
+}
+
+// Answer and key as the result line carries them.
+std::string ResultText(const std::string& text) { return PercentEncode(XmlEscape(text)); }
+
+int32_t CurItem() { return OperationPanelState().CurAnswerItem; }
+void SetCurItem(int32_t i) { OperationPanelState().CurAnswerItem = i; }
+
+void ClearAnswers(int32_t first, int32_t last) {
+  for (int32_t i = std::max(first, 1); i <= std::min(last, GroupCount()); ++i) SetAnswer(i, "");
+}
+
+// One item as a hand-in marks it: the copy handed in, the comparison, the points and
+// the usage log. Returns whether it was right (an empty answer is neither).
+bool MarkItem(int32_t i, TForm1& form) {
+  const TExerciseGroup* g = Group(i);
+  const std::string answer = AnswerOf(i);
+  if (!g || answer.empty()) return false;
+  SetHandedIn(i, answer);
+  const bool right = rtl::SameText(rtl::UpperCase(KeyOf(*g)), rtl::UpperCase(answer));
+  form.AddLessonProgress(right ? 4 : 1);
+  LogUsageAction(ProgramState().LoginAccount.UserID, BookListState().OpenBookList.Header.ListId, Lesson().LessonId,
+                 StudyState().StudyMode, right ? 1 : 0);
+  return right;
+}
+
+std::string ResultLine(int32_t i, const std::string& answer) {
+  const TExerciseGroup* g = Group(i);
+  if (!g) return {};
+  return "&Action=" + std::to_string(i) + "<" + std::to_string(g->Points()) + "<" + ResultText(answer) + "<" +
+         ResultText(KeyOf(*g));
+}
+
+}  // namespace
+
+// The page view's handles on the two test pages and their answer edits.
+struct TForm1::TPageTestViews {
+  explicit TPageTestViews(TForm1& f)
+      : Display9(*f.PbDisplay_9), Display10(*f.PbDisplay_10), Edit9(*f.EditFill_9), Edit10(*f.EditFill_10),
+        ScrollBar(*f.VekScrollbar_Operation) {}
+  TPaintBoxPane Display9, Display10;
+  TLineEditText Edit9, Edit10;
+  TVekPageScrollbar ScrollBar;
+};
+
+TForm1::TPageTestViews& TForm1::PageTestViews() {
+  if (!pageTestViews_) pageTestViews_ = std::make_shared<TPageTestViews>(*this);
+  return *pageTestViews_;
+}
+
+void TForm1::InitPageTest() {
+  auto button = [](TVekButton*& b, QWidget* parent, const char* name, const char* caption, int left, int top) {
+    b = new TVekButton(parent);
+    b->setObjectName(QString::fromUtf8(name));
+    b->setGeometry(left, top, 100, 34);
+    LoadVekButtonFaces(*b, "button_white");
+    b->SetCaption(rtl::Gbk(caption));
+    b->SetShowCaption(true);
+  };
+  const int row = Vek_Ans_9->y();
+  button(Vek_Start_9, Panel_9, "Vek_Start_9", "开始", 120, row);
+  button(Vek_Stop_9, Panel_9, "Vek_Stop_9", "停止", 230, row);
+  button(Vek_Handle_9, Panel_9, "Vek_Handle_9", "交卷", 340, row);
+  button(Vek_Start_10, Panel_10, "Vek_Start_10", "开始", 230, row);
+  button(Vek_Stop_10, Panel_10, "Vek_Stop_10", "停止", 340, row);
+  for (auto [b, caption] : {std::pair{Vek_Ans_9, "答案"}, std::pair{Vek_Ans_10, "答案"}, std::pair{Vek_Handle_10, "交卷"}}) {
+    b->SetCaption(rtl::Gbk(caption));
+    b->SetShowCaption(true);
+  }
+  Label_Timer5 = new QLabel(Panel_9);
+  Label_Timer5->setObjectName(QStringLiteral("Label_Timer5"));
+  Label_Timer5->setGeometry(460, row + 8, 200, 20);
+  // The answer edits lie on their pages, where the page places them over the slot.
+  EditFill_9 = new QLineEdit(PbDisplay_9);
+  EditFill_9->setObjectName(QStringLiteral("EditFill_9"));
+  EditFill_9->setGeometry(-400, 0, 80, 20);
+  EditFill_10->setParent(PbDisplay_10);
+  EditFill_10->setGeometry(-400, 0, 80, 20);
+
+  for (TVekButton* tab : {VekButton_9_T, VekButton_9A_T}) tab->OnClick = [this](QObject*) { VekButton_9_TClick(); };
+  for (TVekButton* tab : {VekButton_10_T, VekButton_10A_T}) tab->OnClick = [this](QObject*) { VekButton_10_TClick(); };
+  VekImageButton_T[9]->OnClick = [this](QObject*) { VekButton_9_TClick(); };
+  VekImageButton_T[10]->OnClick = [this](QObject*) { VekButton_10_TClick(); };
+  Vek_Start_9->OnClick = [this](QObject*) { Vek_Start_9Click(); };
+  Vek_Stop_9->OnClick = [this](QObject*) { Vek_Stop_9Click(); };
+  Vek_Ans_9->OnClick = [this](QObject*) { Vek_Ans_9Click(); };
+  Vek_Handle_9->OnClick = [this](QObject*) { Vek_Handle_9Click(); };
+  Vek_Start_10->OnClick = [this](QObject*) { Vek_Start_10Click(); };
+  Vek_Stop_10->OnClick = [this](QObject*) { Vek_Stop_10Click(); };
+  Vek_Ans_10->OnClick = [this](QObject*) { Vek_Ans_10Click(); };
+  Vek_Handle_10->OnClick = [this](QObject*) { Vek_Handle_10Click(); };
+  PbDisplay_9->OnPaint = [this](QObject*) { PbDisplay_9Paint(); };
+  PbDisplay_10->OnPaint = [this](QObject*) { PbDisplay_10Paint(); };
+  PbDisplay_9->OnMouseDown = [this](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
+    if (b == Qt::LeftButton) PbDisplay_9MouseDown(x, y);
+  };
+  PbDisplay_10->OnMouseDown = [this](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
+    if (b == Qt::LeftButton) PbDisplay_10MouseDown(x, y);
+  };
+  PbDisplay_9->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
+    PbDisplay_9MouseMove(PbDisplay_9, x, y);
+  };
+  PbDisplay_10->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
+    PbDisplay_9MouseMove(PbDisplay_10, x, y);
+  };
+  for (QLineEdit* edit : {EditFill_9, EditFill_10}) {
+    QObject::connect(edit, &QLineEdit::returnPressed, edit, [this, edit] { EditFill_9KeyDown(edit, Qt::Key_Return); });
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [this, edit] { EditFill_9KeyUp(edit, 0); });
+  }
+  QuizReplayTimer.SetInterval(2000);
+  QuizReplayTimer.SetEnabled(false);
+  Timer5.SetInterval(500);
+  Timer15.SetOnTimer([this](rtl::TTimer*) { Timer15Timer(); });
+
+  auto m = [this](void (TForm1::*f)()) { return std::function<void()>([this, f] { (this->*f)(); }); };
+  ModeButtons[9].Play = m(&TForm1::Vek_Start_9Click);
+  ModeButtons[9].Stop = m(&TForm1::Vek_Stop_9Click);
+  ModeButtons[9].Handle = m(&TForm1::Vek_Handle_9Click);
+  ModeButtons[10].Play = m(&TForm1::Vek_Start_10Click);
+  ModeButtons[10].Stop = m(&TForm1::Vek_Stop_10Click);
+  ModeButtons[10].Handle = m(&TForm1::Vek_Handle_10Click);
+}
+
+QLineEdit* TForm1::PageTestEdit(int mode) const { return mode == 10 ? EditFill_10 : EditFill_9; }
+
+// The page scrolled so that the current answer's field lies in the middle of the page.
+void TForm1::CentreCurrentAnswer(int mode) {
+  const TExerciseGroup* g = Group(CurItem());
+  if (!g || PageTestEdit(mode)->isVisible()) return;
+  vcl::TPaintBox* box = mode == 10 ? PbDisplay_10 : PbDisplay_9;
+  const int top = PageToScreenY(g->Top() + g->FieldY(), 4);
+  VekScrollbar_Operation->SetPosition(
+      std::max(0, (top - box->height() / 2) / 12 + VekScrollbar_Operation->Position()));
+}
+
+void TForm1::RepaintPageTests() {
+  PbDisplay_9->update();
+  PbDisplay_10->update();
+}
+
+// ---- entering, starting and stopping ----
+
+void TForm1::VekButton_9_TClick() { EnterPageTest(9); }
+void TForm1::VekButton_10_TClick() { EnterPageTest(10); }
+
+void TForm1::EnterPageTest(int mode) {
+  auto& s = StudyState();
+  ResetStudyPanels();
+  s.StudyMode = static_cast<uint8_t>(mode);
+  const std::array<TVekButton*, 2> tabs = mode == 9 ? std::array{VekButton_9_T, VekButton_9A_T}
+                                                     : std::array{VekButton_10_T, VekButton_10A_T};
+  for (TVekButton* tab : tabs) {
+    tab->SetActiveLight(false);
+    tab->setEnabled(false);
+  }
+  PrepareModeEntry();
+  if (mode == 9) PlayStopped = 0;
+  SetPlayState(1);
+  SetCurItem(0);
+  PractisedBlock = 0;
+  TPageTestViews& v = PageTestViews();
+  UpdateExerciseScrollbar(mode == 9 ? v.Display9 : v.Display10, v.ScrollBar);
+  QWidget* panel = StudyPanel(mode);
+  panel->show();
+  panel->raise();
+  if (mode == 9) {
+    UpdateOpButtons9();
+    Label_Timer5->clear();
+  } else {
+    UpdateOpButtons10();
+  }
+  UpdateModeTabs();
+  s.HintKind = static_cast<int16_t>(mode);
+  DisplayHint();
+  RepaintPageTests();
+}
+
+void TForm1::Vek_Start_9Click() { StartPageTest(9); }
+void TForm1::Vek_Start_10Click() { StartPageTest(10); }
+
+void TForm1::StartPageTest(int mode) {
+  auto& s = StudyState();
+  StopAllPlayback();
+  s.PlayingFlag = true;
+  SetPlayState(1);
+  SetCurItem(1);
+  ClearAnswers(1, GroupCount());
+  PageTestEdit(mode)->clear();
+  CentreCurrentAnswer(mode);
+  RepaintPageTests();
+  if (mode == 9) {
+    QuizQuestionIndex = 1;
+    QuizPlayedTo = 0;
+    PlayStopped = 0;
+    AnswerCountdown = 0;
+    Label_Timer5->clear();
+    QuizReplayTimer.SetEnabled(false);
+    ResumePos = s.PlayRangeStart;
+    PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
+    Timer5.SetEnabled(true);
+  } else {
+    PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
+  }
+  RefreshModeButtons(mode);
+}
+
+void TForm1::Vek_Stop_9Click() { StopPageTest(9); }
+void TForm1::Vek_Stop_10Click() { StopPageTest(10); }
+
+void TForm1::StopPageTest(int mode) {
+  auto& s = StudyState();
+  SetPlayState(10);
+  StopAllPlayback();
+  if (mode == 9) {
+    Timer5.SetEnabled(false);
+    QuizReplayTimer.SetEnabled(false);
+  }
+  s.PlayingFlag = false;
+  SetPlayState(0);
+  SetCurItem(0);
+  if (mode == 10) PractisedBlock = 0;
+  ClearAnswers(1, GroupCount());
+  PageTestEdit(mode)->clear();
+  RepaintPageTests();
+  RefreshModeButtons(mode);
+  if (mode == 9) Label_Timer5->clear();
+}
+
+void TForm1::Vek_Ans_9Click() { ShowPageTestAnswers(9); }
+void TForm1::Vek_Ans_10Click() { ShowPageTestAnswers(10); }
+
+void TForm1::ShowPageTestAnswers(int mode) {
+  auto& s = StudyState();
+  if (mode == 9) {
+    StopAllPlayback();
+    Timer5.SetEnabled(false);
+    QuizReplayTimer.SetEnabled(false);
+  }
+  s.PlayingFlag = false;
+  SetPlayState(s.PlayState == 3 ? 0 : 3);
+  SetCurItem(0);
+  PageTestEdit(mode)->clear();
+  RepaintPageTests();
+  RefreshModeButtons(mode);
+}
+
+// ---- painting ----
+
+namespace {
+
+// Three captioned zones side by side, where the lesson has no picture for them.
+void DrawZones(vcl::TCanvas& canvas, int x, int y, int zoneWidth, int height, const char* const (&captions)[3],
+               bool lit) {
+  QPainter& painter = canvas.Painter();
+  for (int zone = 0; zone < 3; ++zone) {
+    const QRect r(x + zone * zoneWidth, y, zoneWidth - 2, height);
+    painter.fillRect(r, QColor(lit ? 0xFFE0A0 : 0xE8E8E8));
+    painter.setPen(Qt::black);
+    painter.drawRect(r.adjusted(0, 0, -1, -1));
+    painter.drawText(r, Qt::AlignCenter, QString::fromUtf8(captions[zone]));
+  }
+}
+
+void DrawRecordingZones(vcl::TPaintBox& box) {
+  if (Furniture(4).Width > 0) return;
+  static const char* const captions[3] = {"录音", "停止", "播放"};
+  for (int32_t i = 1; i <= GroupCount(); ++i)
+    if (const TExerciseGroup* g = Group(i); g && g->Kind() == kRecordingKind)
+      DrawZones(box.Canvas(), g->X(), PageToScreenY(g->Top(), 4), kRecordZoneWidth, kRecordHeight, captions,
+                rtl::StrToIntDef(AnswerOf(i), 0) > 0);
+}
+
+}  // namespace
+
+void TForm1::PbDisplay_9Paint() {
+  if (StudyState().StudyMode != 9) return;
+  TPageTestViews& v = PageTestViews();
+  PaintExercisePage(v.Display9, &v.Edit9, nullptr, 2, &v.ScrollBar);
+  DrawRecordingZones(*PbDisplay_9);
+}
+
+void TForm1::PbDisplay_10Paint() {
+  if (StudyState().StudyMode != 10) return;
+  TPageTestViews& v = PageTestViews();
+  PaintExercisePage(v.Display10, &v.Edit10, nullptr, 2, &v.ScrollBar);
+  DrawRecordingZones(*PbDisplay_10);
+  if (Furniture(3).Width > 0) return;
+  static const char* const captions[3] = {"播放", "提交", "原文"};
+  for (int32_t q = 1; q <= BlockCount(); ++q) {
+    const TQuestionBlock b = Block(q);
+    DrawZones(PbDisplay_10->Canvas(), b.X, PageToScreenY(b.Y, 4), kStripZoneWidth, kStripHeight, captions,
+              q == PractisedBlock);
+  }
+}
+
+// ---- answers ----
+
+void TForm1::CommitPageTestEdit(int mode) {
+  const int32_t i = CurItem();
+  if (const TExerciseGroup* g = Group(i); g && g->Kind() != kRecordingKind && g->Kind() != kLongAnswerKind)
+    SetAnswer(i, EditText(PageTestEdit(mode)));
+}
+
+void TForm1::EditFill_9KeyDown(QLineEdit* Edit, int Key) {
+  if (Key != Qt::Key_Return && Key != Qt::Key_Enter) return;
+  const int mode = Edit == EditFill_10 ? 10 : 9;
+  int32_t i = CurItem();
+  if (Group(i)) {
+    CommitPageTestEdit(mode);
+    i = i + 1 > GroupCount() ? 1 : i + 1;
+    SetCurItem(i);
+    SetEditText(Edit, AnswerOf(i));
+  }
+  RepaintPageTests();
+  if (Edit->isVisible()) Edit->setFocus();
+}
+
+void TForm1::EditFill_9KeyUp(QLineEdit* Edit, int) {
+  const TExerciseGroup* g = Group(CurItem());
+  if (!g || g->Kind() <= 1) return;
+  // A choice item takes only the letter of one of its options.
+  const std::string typed = EditText(Edit);
+  std::string kept;
+  if (typed.size() >= 1) {
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(typed.back())));
+    for (int c = 1; c <= std::min<int>(g->Kind(), TExerciseGroup::kChoiceCount); ++c)
+      if (letter == 64 + PeekI16(g->Bytes.data(), TExerciseGroup::ChoiceAt(c))) kept = std::string(1, letter);
+  }
+  if (kept != typed) SetEditText(Edit, kept);
+}
+
+// ---- clicks on the page ----
+
+void TForm1::PbDisplay_9MouseDown(int X, int Y) { PageTestClick(9, X, Y); }
+
+void TForm1::PbDisplay_10MouseDown(int X, int Y) {
+  if (StudyState().PlayState == 1 || StudyState().PlayState == 2 || StudyState().PlayState == 0)
+    for (int32_t q = 1; q <= BlockCount(); ++q) {
+      const TQuestionBlock b = Block(q);
+      if (!Inside(X, Y, b.X, PageToScreenY(b.Y, 4), StripWidth(), kStripHeight)) continue;
+      StopAllPlayback();
+      QuestionStripClick(q, (X - b.X) * 3 / StripWidth());
+      return;
+    }
+  PageTestClick(10, X, Y);
+}
+
+void TForm1::PageTestClick(int mode, int X, int Y) {
+  if (StudyState().PlayState != 1) return;
+  HideSidePanels();
+  if (Panel_Upload->isVisible()) VekButton_UploadexitClick();
+  QLineEdit* edit = PageTestEdit(mode);
+  const TJpegPicture circle = Furniture(0);
+  const int circleWidth = circle.Width > 0 ? circle.Width : kCircleSide;
+  const int circleHeight = circle.Height > 0 ? circle.Height : kCircleSide;
+  auto choose = [&](int32_t i, const std::string& answer) {
+    CommitPageTestEdit(mode);
+    SetCurItem(i);
+    if (!answer.empty()) SetAnswer(i, answer);
+    SetEditText(edit, AnswerOf(i));
+    RepaintPageTests();
+    if (edit->isVisible()) edit->setFocus();
+  };
+  for (int32_t i = 1; i <= GroupCount(); ++i) {
+    const TExerciseGroup* g = Group(i);
+    if (!g) continue;
+    const int kind = g->Kind();
+    if (kind == kRecordingKind) {
+      const int top = PageToScreenY(g->Top(), 4);
+      if (!Inside(X, Y, g->X(), top, RecordWidth(), RecordHeight())) continue;
+      switch ((X - g->X()) * 3 / RecordWidth()) {
+        case 0: {
+          int32_t segment = rtl::StrToIntDef(AnswerOf(i), 0);
+          if (segment < 1) segment = AddRecordSegment();
+          SetAnswer(i, std::to_string(segment));
+          StartRecordSegment(segment, 1000);
+          RecordingItemIndex = i;
+          break;
+        }
+        case 1: StopRecordingPlayback(); break;
+        default: {
+          const int32_t segment = rtl::StrToIntDef(AnswerOf(i), 0);
+          if (segment > 0) PlayRecording(segment);
+          break;
+        }
+      }
+      continue;
+    }
+    if (Inside(X, Y, g->X() + g->FieldX(), PageToScreenY(g->Top() + g->FieldY(), 4), g->FieldWidth(),
+               g->FieldHeight())) {
+      choose(i, "");
+      return;
+    }
+    for (int c = 1; kind > 1 && c <= std::min<int>(kind, TExerciseGroup::kChoiceCount); ++c) {
+      const int16_t code = PeekI16(g->Bytes.data(), TExerciseGroup::ChoiceAt(c));
+      const int16_t x = PeekI16(g->Bytes.data(), TExerciseGroup::ChoiceAt(c) + 2);
+      if (code == 0 || !Inside(X, Y, g->X() + x, PageToScreenY(g->Top() + g->ChoiceY(c), 4), circleWidth, circleHeight))
+        continue;
+      choose(i, std::string(1, static_cast<char>(64 + code)));
+      return;
+    }
+  }
+}
+
+void TForm1::QuestionStripClick(int32_t q, int zone) {
+  auto& s = StudyState();
+  const TQuestionBlock b = Block(q);
+  const int32_t last = b.FirstItem + b.ItemCount - 1;
+  if (zone == 0) {
+    EditFill_9KeyDown(EditFill_10, Qt::Key_Return);
+    s.PlayingFlag = true;
+    SetPlayState(1);
+    SetCurItem(b.FirstItem);
+    PractisedBlock = q;
+    ClearAnswers(b.FirstItem, last);
+    EditFill_10->clear();
+    CentreCurrentAnswer(10);
+    RepaintPageTests();
+    RefreshModeButtons(10);
+    if (b.SentenceCount < 1) return;
+    const auto [start, end] = BlockAudio(b);
+    s.PlayRangeStart = start;
+    s.PlayRangeEnd = end;
+    if (start < end) PlayWavRange(start, end);
+  } else if (zone == 1) {
+    EditFill_9KeyDown(EditFill_10, Qt::Key_Return);
+    s.PlayingFlag = false;
+    SetPlayState(2);
+    SetCurItem(0);
+    PractisedBlock = q;
+    EditFill_10->clear();
+    std::string result;
+    for (int32_t i = std::max(b.FirstItem, 1); i <= std::min(last, GroupCount()); ++i) {
+      MarkItem(i, *this);
+      result += ResultLine(i, AnswerOf(i));
+    }
+    RepaintPageTests();
+    RefreshModeButtons(10);
+    PostStudyResult(result);
+  } else if (b.SentenceCount >= 1 && s.LessonKind <= 1) {
+    // The block's lesson text: continuous play at its first sentence.
+    Image_1HClick();
+    if (const TSentenceRecord* first = LessonSentence(b.FirstSentence)) s.CurSentencePos = first->Start;
+    PbEnglish_1->update();
+    PbChinese_1->update();
+  }
+}
+
+void TForm1::PbDisplay_9MouseMove(vcl::TPaintBox* Box, int X, int Y) {
+  Qt::CursorShape cursor = Qt::ArrowCursor;
+  QString hint;
+  if (StudyState().PlayState == 1) {
+    for (int32_t i = 1; i <= GroupCount(); ++i) {
+      const TExerciseGroup* g = Group(i);
+      if (!g) continue;
+      if (Inside(X, Y, g->X() + g->FieldX(), PageToScreenY(g->Top() + g->FieldY(), 4), g->FieldWidth(),
+                 g->FieldHeight()))
+        cursor = Qt::IBeamCursor;
+      for (int c = 1; g->Kind() > 1 && c <= std::min<int>(g->Kind(), TExerciseGroup::kChoiceCount); ++c)
+        if (Inside(X, Y, g->X() + PeekI16(g->Bytes.data(), TExerciseGroup::ChoiceAt(c) + 2),
+                   PageToScreenY(g->Top() + g->ChoiceY(c), 4), kCircleSide, kCircleSide))
+          cursor = Qt::PointingHandCursor;
+    }
+    if (Box == PbDisplay_10)
+      for (int32_t q = 1; q <= BlockCount(); ++q) {
+        const TQuestionBlock b = Block(q);
+        if (!Inside(X, Y, b.X, PageToScreenY(b.Y, 4), StripWidth(), kStripHeight)) continue;
+        const int zone = (X - b.X) * 3 / StripWidth();
+        const bool teacherBook = StudyState().LessonKind > 1;
+        cursor = zone > 0 && teacherBook ? Qt::ArrowCursor : Qt::PointingHandCursor;
+        if (zone == 0 || !teacherBook) hint = QString::fromUtf8(zone == 0 ? "播放" : zone == 1 ? "提交" : "原文");
+      }
+  }
+  Box->setCursor(cursor);
+  Box->setToolTip(hint);
+}
+
+// ---- mode 9's pacing ----
+
+void TForm1::PlayQuizFrom(int32_t from) {
+  PlayWavRange(from, StudyState().PlayRangeEnd);
+}
+
+// To "to" at "resumeAt": once the play has passed "to" it stops for the block's answer
+// wait and the next block goes on from "resumeAt"; before that a stopped play resumes.
+void TForm1::QuizAdvance(int32_t to, int32_t resumeAt, int32_t cur) {
+  if (to < cur) {
+    StopAllPlayback();
+    PlayStopped = 1;
+    ResumePos = resumeAt;
+    QuizPlayedTo = resumeAt;
+    AnswerCountdown = Block(QuizQuestionIndex).AnswerSeconds * 2;
+    QuizQuestionIndex += 1;
+  } else if (PlayStopped == 1) {
+    PlayQuizFrom(ResumePos);
+    PlayStopped = 0;
+  }
+}
+
+void TForm1::Timer5Timer() {
+  auto& s = StudyState();
+  // A page lesson has no timed test of its own.
+  if (!LessonIsOpen() || IsFlagSet(Lesson().PageFlags, 1) || s.StudyMode != 9) {
+    Timer5.SetEnabled(false);
+    Label_Timer5->clear();
+    return;
+  }
+  if (AnswerCountdown > 0) {
+    AnswerCountdown -= 1;
+    Label_Timer5->setText(vcl::ToQString(rtl::Gbk("等待答题 ") + std::to_string(AnswerCountdown / 2) + rtl::Gbk(" 秒")));
+    return;
+  }
+  Label_Timer5->clear();
+  if (QuizQuestionIndex < 1) QuizQuestionIndex = 1;
+  if (QuizQuestionIndex > BlockCount()) {
+    Timer5.SetEnabled(false);
+    if (BlockCount() > 0) Vek_Handle_9->Click();
+    return;
+  }
+  const TQuestionBlock b = Block(QuizQuestionIndex);
+  const auto [start, end] = BlockAudio(b);
+  int32_t pause = -1;
+  if (const TSentenceRecord* p = b.PauseSentence > 0 ? LessonSentence(b.PauseSentence) : nullptr)
+    pause = p->Start + p->Length;
+  GetPlayPosition();
+  const int32_t cur = ResumePos + VoiceState().PlayPosition;
+  if (start >= end) {
+    QuizAdvance(pause, pause + 1, cur);
+  } else if (pause < start || pause < QuizPlayedTo) {
+    // No pause in the block, or its second pass: the answer wait after its end, and
+    // the next block from there (not from the pause, which would play its end twice).
+    QuizAdvance(end, end + 1, cur);
+  } else if (pause < cur) {
+    // The first pass has reached the pause sentence: the block again from its start,
+    // after two seconds, unless something moved meanwhile.
+    PlayStopped = 0;
+    StopAllPlayback();
+    QuizPlayedTo = pause + 1;
+    ResumePos = start;
+    const int32_t resume = ResumePos, playedTo = QuizPlayedTo;
+    QuizReplayTimer.SetOnTimer([this, resume, playedTo](rtl::TTimer* t) {
+      t->SetEnabled(false);
+      if (Timer5.Enabled() && ResumePos == resume && QuizPlayedTo == playedTo) PlayQuizFrom(ResumePos);
+    });
+    QuizReplayTimer.SetEnabled(true);
+  } else if (PlayStopped == 1) {
+    PlayQuizFrom(ResumePos);
+    PlayStopped = 0;
+  }
+}
+
+// ---- handing in ----
+
+void TForm1::Vek_Handle_9Click() { HandInPage(9); }
+void TForm1::Vek_Handle_10Click() { HandInPage(10); }
+
+void TForm1::HandInPage(int mode) {
+  auto& s = StudyState();
+  QLineEdit* edit = PageTestEdit(mode);
+  EditFill_9KeyDown(edit, Qt::Key_Return);
+  // One hand-in at a time: its upload must end before another may start.
+  if (Mp3Converting) return;
+  if (UploadBusy) {
+    ChiShowMessage(rtl::Gbk("上传通道占用中。"));
+    return;
+  }
+  SetPlayState(10);
+  StopAllPlayback();
+  if (mode == 9) {
+    Timer5.SetEnabled(false);
+    QuizReplayTimer.SetEnabled(false);
+    Label_Timer5->clear();
+  }
+  s.PlayingFlag = false;
+  SetPlayState(2);
+  SetCurItem(0);
+  edit->clear();
+
+  int32_t total = 0, score = 0, uploadItem = 0, uploadSegment = 0;
+  for (int32_t i = 1; i <= GroupCount(); ++i) {
+    const TExerciseGroup* g = Group(i);
+    if (!g) continue;
+    if (g->Kind() == kRecordingKind && !AnswerOf(i).empty()) {
+      const int32_t segment = rtl::StrToIntDef(AnswerOf(i), 0);
+      if (segment <= 0) SetAnswer(i, "");
+      else if (uploadItem == 0 && RecordingExists(segment)) {
+        uploadItem = i;
+        uploadSegment = segment;
+      }
+    }
+    total += g->Points();
+    if (MarkItem(i, *this)) score += g->Points();
+  }
+
+  const std::string tail = mode == 9 ? "9" : "8";
+  const std::string fileName = ProgramState().LoginAccount.UserName + "." + std::to_string(Lesson().LessonId) + "_" +
+                               tail + ".mp3";
+  const int32_t bookUseMode = s.LessonKind;
+  // The result lines go once the upload has answered: a recording is linked only
+  // when the file service took it.
+  auto finish = [this, mode, total, score, uploadItem, fileName, bookUseMode](bool uploaded) {
+    const std::string link = "<a href=\"" + BookListState().FileServiceRootUrl + "/Web/UserUpload/" + fileName +
+                             "\" target=\"_blank\">" + rtl::Gbk("录音") + "</a>";
+    std::string result;
+    for (int32_t i = 1; i <= GroupCount(); ++i) {
+      const TExerciseGroup* g = Group(i);
+      if (!g) continue;
+      const bool linked = uploaded && g->Kind() == kRecordingKind && i >= uploadItem;
+      std::string handedIn;
+      if (const TExerciseResult* r = Result(i))
+        handedIn = rtl::GetShortString(reinterpret_cast<const char*>(r->Bytes.data()) + kHandedInAt, kHandedInField);
+      result += ResultLine(i, linked ? link : handedIn);
+    }
+    PostStudyResult(result);
+    RepaintPageTests();
+    RefreshModeButtons(mode);
+    if (bookUseMode < 2)
+      ChiShowMessage(rtl::Gbk("总分：") + std::to_string(total) + rtl::Gbk("   得分：") + std::to_string(score));
+    else if (mode == 9 && (bookUseMode == 2 || bookUseMode == 4))
+      ChiShowMessage(rtl::Gbk("提交成功"));
+    else if (mode == 10 && bookUseMode == 3)
+      ChiShowMessage(rtl::Gbk("向老师提交作业成功"));
+  };
+  if (uploadItem == 0 || !XaudioPlayerThread) {
+    finish(false);
+    return;
+  }
+  if (XaudioPlayerThread->XaudioPlayer1) XaudioPlayerThread->XaudioPlayer1->Stop();
+  Mp3Converting = true;
+  const std::string file = NewUploadFile();
+  const bool encoded = XaudioPlayerThread->EncodeRecordingToMp3(file, uploadSegment);
+  Mp3Converting = false;
+  if (!encoded || !StartRecordingUpload(file, UploadContentType(tail), fileName, false, finish)) {
+    rtl::Log("the recorded answer could not be encoded for upload");
+    finish(false);
+  }
+}
+
+// ---- posting the result ----
+
+void TForm1::PostStudyResult(const std::string& Action) {
+  if (!LessonIsOpen()) return;
+  const std::string body = "UserID=" + std::to_string(ProgramState().LoginAccount.UserID) +
+                           "&BookID=" + std::to_string(BookListState().OpenBookList.Header.ListId) +
+                           "&LessonID=" + std::to_string(Lesson().LessonId) + "&type=2" + Action;
+  auto* thread = new TPostHttpThread(ProgramState().LogServiceUrl + "/set/", body,
+                                     std::make_unique<rtl::TMemoryStream>(), nullptr, "");
+  thread->Start();
+}
+
+void TForm1::FinishTimedTest() {
+  Timer15.SetEnabled(false);
+  PaintBox_Main_Op->update();
+  if (ScriptStep > ScriptStepCount) {
+    FinishPageTest();
+    auto& op = OperationPanelState();
+    if (!op.ResultString.empty()) PostStudyResult(op.ResultString);
+    LogUsageAction(ProgramState().LoginAccount.UserID, BookListState().OpenBookList.Header.ListId,
+                   LessonIsOpen() ? Lesson().LessonId : 0, StudyState().StudyMode, -1);
+    if (!op.TestEndMessage.empty()) ChiShowMessage(op.TestEndMessage);
+  }
+  ScriptStep = 0;
+  ScriptElapsed = 0;
+}
+
+}  // namespace vizu

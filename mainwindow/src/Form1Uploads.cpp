@@ -1,0 +1,343 @@
+// The main window: the learner's recordings sent to the file service. The upload
+// panel lists the whole-lesson recordings of the open lesson, plays one composed
+// with the book audio and sends it; the page tests and the recording panel send
+// their recorded answers through the same one-at-a-time upload.
+#include <QLabel>
+#include <QPalette>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "book/BokInfos.h"
+#include "book/BookListFile.h"
+#include "book/ClientSettings.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/StudyRecord.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/HttpThreads.h"
+#include "foundation/SkinPictures.h"
+#include "foundation/SystemMsg.h"
+#include "foundation/UiText.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/DiskContent.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Paths.h"
+#include "rtl/Gbk.h"
+#include "rtl/Log.h"
+#include "rtl/Services.h"
+#include "rtl/Streams.h"
+#include "vcl/Controls.h"
+#include "vcl/QtText.h"
+#include "voice/VizuVoiceControl.h"
+#include "voice/XaudioPlayerThread.h"
+
+namespace vizu {
+
+namespace {
+
+constexpr int kUploadRows = 4, kUploadCols = 4;
+constexpr size_t kUserNameLimit = 100;
+
+TLessonRecord& Lesson() { return LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex); }
+
+// Both flag words positive: a song, sung along and to its music.
+bool SongLesson() { return LessonIsOpen() && Lesson().Flags > 0 && Lesson().PageFlags > 0; }
+
+// The recording segment of sentence k in the slot of kind (2 role play, 3 follow-
+// reading, 4 recitation), when it holds a take; else 0.
+int32_t TakeOf(int32_t k, int kind) {
+  auto& entries = StudyRecordState().SentenceEntries;
+  if (k < 1 || k > static_cast<int32_t>(entries.size())) return 0;
+  const TSentenceEntry& e = entries[static_cast<size_t>(k - 1)];
+  const int32_t segment = kind == 2 ? e.RoleSlot : kind == 3 ? e.ReadSlot : kind == 4 ? e.ReciteSlot : 0;
+  return segment > 0 && RecordingExists(segment) ? segment : 0;
+}
+
+const char* KindText(int row, bool song) {
+  switch (row) {
+    case 1: return song ? "" : "角色扮演";
+    case 2: return song ? "全曲跟唱" : "全文跟读";
+    case 3: return song ? "卡拉OK" : "全文背诵";
+    default: return "";
+  }
+}
+
+// A part's file name is a quoted header value: it cannot carry quotes or line breaks.
+std::string PartFileName(std::string name) {
+  std::erase_if(name, [](char c) { return c == '"' || c == '\r' || c == '\n'; });
+  return name;
+}
+
+}  // namespace
+
+void TForm1::InitUploads() {
+  const int w = Panel_Upload->width();
+  Panel_Upload->setAutoFillBackground(true);
+  QPalette palette = Panel_Upload->palette();
+  palette.setColor(QPalette::Window, QColor(0xF4F4F4));
+  Panel_Upload->setPalette(palette);
+  DrawGrid_Upload = new vcl::TPaintBox(Panel_Upload);
+  DrawGrid_Upload->setObjectName(QStringLiteral("DrawGrid_Upload"));
+  DrawGrid_Upload->setGeometry((w - kUploadCols * kUploadCellWidth) / 2, 10, kUploadCols * kUploadCellWidth + 1,
+                               kUploadRows * kUploadCellHeight + 1);
+  DrawGrid_Upload->OnPaint = [this](QObject*) { DrawGrid_UploadPaint(); };
+  DrawGrid_Upload->OnMouseDown = [this](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
+    if (b == Qt::LeftButton) DrawGrid_UploadSelectCell(x / kUploadCellWidth, y / kUploadCellHeight);
+  };
+  DrawGrid_Upload->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
+    DrawGrid_UploadMouseMove(x, y);
+  };
+  const int buttonsTop = Panel_Upload->height() - 44;
+  auto button = [&](TVekButton*& b, const char* name, const char* caption, int left) {
+    b = new TVekButton(Panel_Upload);
+    b->setObjectName(QString::fromUtf8(name));
+    b->setGeometry(left, buttonsTop, 80, 34);
+    LoadVekButtonFaces(*b, "button_white");
+    b->SetCaption(rtl::Gbk(caption));
+    b->SetShowCaption(true);
+  };
+  button(VekButton_UploadTest, "VekButton_UploadTest", "试听", 10);
+  button(VekButton_UploadOK, "VekButton_UploadOK", "上传", 95);
+  button(VekButton_UploadCancel, "VekButton_UploadCancel", "取消", 180);
+  button(VekButton_Uploadexit, "VekButton_Uploadexit", "关闭", 265);
+  Label_Uploadleft = new QLabel(Panel_Upload);
+  Label_Uploadleft->setObjectName(QStringLiteral("Label_Uploadleft"));
+  Label_Uploadleft->setGeometry(10, buttonsTop - 22, w - 20, 18);
+  Label_Uploadleft->setText(vcl::ToQString(rtl::Gbk("正在上传，请稍候。")));
+  Label_Uploadleft->hide();
+  VekButton_UploadTest->OnClick = [this](QObject*) { VekButton_UploadTestClick(); };
+  VekButton_UploadOK->OnClick = [this](QObject*) { VekButton_UploadOKClick(); };
+  for (TVekButton* close : {VekButton_Uploadexit, VekButton_UploadCancel})
+    close->OnClick = [this](QObject*) { VekButton_UploadexitClick(); };
+}
+
+bool TForm1::RecordingComplete(int Row) {
+  if (!LessonIsOpen() || Row < 1 || Row > 3) return false;
+  if (Row == 1 && SongLesson()) return false;
+  const int kind = Row + 1;
+  const int32_t count = std::min<int32_t>(Lesson().SentenceCount, kSentenceEntrySlots);
+  bool missing = false, any = false;
+  for (int32_t k = 1; k <= count; ++k) {
+    const TSentenceRecord* s = LessonSentence(k);
+    if (!s || s->Length <= 0) continue;
+    const bool recorded = TakeOf(k, kind) > 0;
+    if (Row == 1) {
+      if (recorded && s->Tag > 0) return true;
+      continue;
+    }
+    missing = missing || !recorded;
+    any = any || recorded;
+  }
+  if (Row == 1) return false;
+  return !missing || (ClientSettings().ClientStyle >= 0 && any);
+}
+
+// ---- the panel ----
+
+void TForm1::VekButton_UploadClick() {
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer4, &Timer3}) t->SetEnabled(false);
+  auto& s = StudyState();
+  s.PlayingFlag = false;
+  PlayStopped = 1;
+  SetPlayState(10);
+  StopAllPlayback();
+  StopRecordingPlayback();
+  s.PlayingFlag = false;
+  if (s.StudyMode >= 1 && s.StudyMode <= 8) RefreshModeButtons(s.StudyMode);
+  ShowUploadPanel();
+}
+
+void TForm1::ShowUploadPanel() {
+  if (!AccountActive()) {
+    if (StudyState().DebugMode) rtl::Log("show_5");
+    ShowLoginPanel(true);
+    return;
+  }
+  DrawGrid_Upload->Tag = 0;
+  Panel_Upload->show();
+  Panel_Upload->raise();
+  DrawGrid_Upload->update();
+}
+
+void TForm1::VekButton_UploadexitClick() {
+  if (XaudioPlayerThread && XaudioPlayerThread->XaudioPlayer1) XaudioPlayerThread->XaudioPlayer1->Stop();
+  Panel_Upload->hide();
+  Panel_Upload->lower();
+}
+
+void TForm1::DrawGrid_UploadPaint() {
+  vcl::TCanvas& canvas = DrawGrid_Upload->Canvas();
+  QPainter& painter = canvas.Painter();
+  QFont font = painter.font();
+  font.setFamily(QStringLiteral("SimSun"));
+  font.setPointSize(8);
+  painter.setFont(font);
+  const bool song = SongLesson();
+  for (int row = 0; row < kUploadRows; ++row)
+    for (int col = 0; col < kUploadCols; ++col) {
+      const QRect cell(col * kUploadCellWidth, row * kUploadCellHeight, kUploadCellWidth, kUploadCellHeight);
+      const bool fixed = row == 0 || col == 0;
+      painter.fillRect(cell, fixed ? QColor(0xD4D0C8) : QColor(Qt::white));
+      painter.setPen(Qt::black);
+      painter.drawRect(cell);
+      auto text = [&](int dx, int dy, const char* t) {
+        painter.drawText(cell.left() + dx, cell.top() + dy + painter.fontMetrics().ascent(), QString::fromUtf8(t));
+      };
+      if (row == 0) {
+        const char* const heads[] = {"声音类型", "录音状态", "试听", "上传"};
+        text(col < 2 ? 5 : 15, 5, heads[col]);
+        continue;
+      }
+      if (row == 1 && song) continue;
+      const bool complete = RecordingComplete(row);
+      if (col == 0) text(2, 2, KindText(row, song));
+      else if (col == 1) text(2, 2, complete ? "已完成录音" : "未完成录音");
+      else if (complete) {
+        const vcl::TPicture& face = col == 2 ? VekButton_UploadTest->PictureUp() : VekButton_UploadOK->PictureOn();
+        if (!face.Empty()) canvas.Draw(cell.left() + 20, cell.top() + 2, face);
+        else text(15, 5, col == 2 ? "试听" : "上传");
+      }
+    }
+}
+
+void TForm1::DrawGrid_UploadSelectCell(int Col, int Row) {
+  if (Row < 1 || Row > 3 || !RecordingComplete(Row)) return;
+  DrawGrid_Upload->Tag = Row;
+  if (Col == 2) VekButton_UploadTest->Click();
+  else if (Col == 3) VekButton_UploadOK->Click();
+}
+
+void TForm1::DrawGrid_UploadMouseMove(int X, int Y) {
+  const int col = X / kUploadCellWidth, row = Y / kUploadCellHeight;
+  const bool button = col >= 2 && col <= 3 && row >= 1 && row <= 3;
+  DrawGrid_Upload->setCursor(button && RecordingComplete(row) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TForm1::ComposeLessonMp3(int Row, const std::string& File) {
+  Label_Upload->setText(vcl::ToQString(rtl::Gbk("正在合成声音，请稍候。")));
+  Label_Upload->show();
+  if (XaudioPlayerThread && XaudioPlayerThread->XaudioPlayer1) {
+    XaudioPlayerThread->XaudioPlayer1->Stop();
+    XaudioPlayerThread->XaudioPlayer1->InputClose();
+  }
+  Mp3Converting = true;
+  rtl::ProcessMessages();
+  if (!XaudioPlayerThread || !XaudioPlayerThread->EncodeLessonToMp3(File, Row + 1))
+    rtl::Log("the lesson recording could not be composed into " + File);
+  Mp3Converting = false;
+}
+
+void TForm1::VekButton_UploadTestClick() {
+  if (Mp3Converting) return;
+  if (UploadBusy) {
+    ChiShowMessage(rtl::Gbk("上传通道占用中。"));
+    return;
+  }
+  const int row = static_cast<int>(DrawGrid_Upload->Tag);
+  if (!RecordingComplete(row)) return;
+  // The one file to listen to: no upload ever reads it.
+  const std::string file = ProgramState().AppRootPath + "temp/listen.mp3";
+  ComposeLessonMp3(row, file);
+  Label_Upload->hide();
+  if (!XaudioPlayerThread || !XaudioPlayerThread->XaudioPlayer1) return;
+  TXaudioPlayer& player = *XaudioPlayerThread->XaudioPlayer1;
+  player.OutputClose();
+  if (!player.InputOpen(file) || !player.OutputOpen("") || !player.Play()) rtl::Log(file + " cannot be played");
+}
+
+void TForm1::VekButton_UploadOKClick() {
+  if (Mp3Converting) return;
+  if (UploadBusy) {
+    ChiShowMessage(rtl::Gbk("上传通道占用中。"));
+    return;
+  }
+  const int row = static_cast<int>(DrawGrid_Upload->Tag);
+  if (row < 1 || row > 3) return;
+  auto& uploaded = StudyState().RecordingUploaded[static_cast<size_t>(row - 1)];
+  if (uploaded) {
+    ChiShowMessage(rtl::Gbk("本声音已经上传过了。\r\n如果您想重新上传，请把本内容再完整录制一遍。"));
+    return;
+  }
+  if (!RecordingComplete(row)) return;
+  const std::string file = NewUploadFile();
+  ComposeLessonMp3(row, file);
+  Label_Upload->setText(vcl::ToQString(rtl::Gbk("正在上传，请稍候。")));
+  const std::string section = std::to_string(StudyState().ShownSection * 10 + row + 1);
+  const std::string user = (ProgramState().LoginAccount.UserName + ".").substr(0, kUserNameLimit);
+  const std::string fileName = user + std::to_string(Lesson().LessonId) + "_" + section + ".mp3";
+  // Marked only once the service has it: a failed upload may be tried again.
+  const bool started = StartRecordingUpload(file, UploadContentType(section), fileName, true, [row](bool ok) {
+    if (ok) StudyState().RecordingUploaded[static_cast<size_t>(row - 1)] = 1;
+  });
+  if (!started) {
+    Label_Upload->hide();
+    ChiShowMessage(rtl::Gbk("无法打开临时文件，上传失败，请重试。"));
+  }
+}
+
+// ---- the one upload ----
+
+std::string TForm1::NewUploadFile() {
+  const std::string folder = ProgramState().AppRootPath + "temp";
+  rtl::ForceDirectories(folder);
+  return folder + "/upload" + std::to_string(++uploadFileNumber_) + ".mp3";
+}
+
+std::string TForm1::UploadContentType(const std::string& Tail) const {
+  const TLoginAccountRecord& a = ProgramState().LoginAccount;
+  return (a.UserName + ".").substr(0, kUserNameLimit) + std::to_string(a.UserID) + "." + a.Code + "." + a.CpuId +
+         "." + std::to_string(LessonIsOpen() ? Lesson().LessonId : 0) + "." + Tail;
+}
+
+bool TForm1::StartRecordingUpload(const std::string& Mp3File, const std::string& ContentType,
+                                  const std::string& FileName, bool FromPanel, std::function<void(bool ok)> Then) {
+  auto file = rtl::TFileStream::TryOpen(Mp3File, rtl::TFileMode::OpenRead);
+  if (!file) {
+    rtl::DeleteFile(Mp3File);
+    return false;
+  }
+  const auto& urls = BookListState().OpenBookList.ServiceUrls;
+  const std::string address = urls.Count() > 0 ? urls[0] : DefaultServiceUrls()[0];
+  uploadThen_ = std::move(Then);
+  uploadFile_ = Mp3File;
+  uploadFromPanel_ = FromPanel;
+  std::weak_ptr<bool> alive = alive_;
+  auto* thread = new TUpLoadHttpThread(
+      address + "?ContentType=" + PercentEncode(ContentType), std::move(file),
+      [this, alive](THttpThread* sender) {
+        if (alive.lock()) UploadDone(sender);
+      },
+      "audio/mp3", PartFileName(FileName));
+  Label_Uploadleft->show();
+  UploadBusy = true;
+  thread->Start();
+  return true;
+}
+
+void TForm1::UploadDone(THttpThread* Sender) {
+  auto* thread = static_cast<TUpLoadHttpThread*>(Sender);
+  Label_Upload->hide();
+  Label_Uploadleft->hide();
+  UploadBusy = false;
+  const bool ok = thread->Status == hsOK && thread->ReplyText == "OK";
+  if (ok) {
+    Label_Record->setText(vcl::ToQString(rtl::Gbk("上传完成")));
+    if (uploadFromPanel_) ChiShowMessage(rtl::Gbk("上传成功。"));
+  } else {
+    const std::string failed = rtl::Gbk("上传失败。请检查您的网络连接。");
+    ChiShowMessage(failed);
+    StudyState().RecordingUploaded = {};
+    Label_Record->setText(vcl::ToQString(failed));
+  }
+  // The stream is the thread's; the file goes once the thread has let go of it.
+  const std::string file = uploadFile_;
+  rtl::CallAfter([file] { rtl::DeleteFile(file); });
+  auto then = std::move(uploadThen_);
+  uploadThen_ = nullptr;
+  if (then) then(ok);
+}
+
+}  // namespace vizu

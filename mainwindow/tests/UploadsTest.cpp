@@ -1,0 +1,118 @@
+// The upload panel: the whole-lesson recordings of the open lesson sent to the file
+// service, one at a time, each once until it fails.
+#include <gtest/gtest.h>
+
+#include "RecordingWindow.h"
+#include "book/StudyRecord.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/DiskContent.h"
+
+using namespace vizu;
+using namespace vizu::lessontest;
+
+namespace {
+
+class Uploads : public RecordingWindowTest {
+ protected:
+  // Sentence 1's follow-reading take: row 2 is then complete (any take will do).
+  void RecordFollowReading() { StudyRecordState().SentenceEntries[0].ReadSlot = RecordTake(); }
+  void Upload(int row) {
+    form->DrawGrid_UploadSelectCell(3, row);
+    if (form->UploadBusy) {
+      ASSERT_TRUE(UploadEnds());
+    }
+  }
+  std::string Refused() { return G("本声音已经上传过了。\r\n如果您想重新上传，请把本内容再完整录制一遍。"); }
+};
+
+// Row 2 of the whole lesson (section 0) goes as "_3.mp3"; a reply other than "OK"
+// fails and may be tried again; once sent, the same recording is refused.
+TEST_F(Uploads, ARowGoesOnceItsReplyIsOkAndNotAgain) {
+  server.On(kUploadPath, std::vector<standin::TReply>{standin::TextReply("OK1"), standin::TextReply("OK")});
+  form->VekButton_UploadClick();
+  ASSERT_FALSE(form->Panel_Upload->isHidden());
+  EXPECT_FALSE(form->RecordingComplete(2));
+  RecordFollowReading();
+  EXPECT_TRUE(form->RecordingComplete(2));
+  EXPECT_FALSE(form->RecordingComplete(1));
+  EXPECT_FALSE(form->RecordingComplete(3));
+
+  struct TStep {
+    std::vector<std::string> Boxes;
+    size_t Uploads;
+  } const steps[] = {
+      {{G("上传失败。请检查您的网络连接。")}, 1},
+      {{G("上传成功。")}, 2},
+      {{Refused()}, 2},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Uploads);
+    services().Boxes.clear();
+    Upload(2);
+    EXPECT_EQ(Boxes(), step.Boxes);
+    const std::vector<standin::TRequest> sent = RequestsTo(kUploadPath);
+    ASSERT_EQ(sent.size(), step.Uploads);
+    EXPECT_EQ(sent.back().Query, "ContentType=u1.7.c9." + PercentEncode(GetCpuId()) + ".101.3");
+    EXPECT_NE(sent.back().Body.find("filename=\"u1.101_3.mp3\""), std::string::npos);
+  }
+  // Another lesson entered: its recordings may be sent again.
+  form->EnterMode(0);
+  EXPECT_EQ(StudyState().RecordingUploaded[1], 0);
+}
+
+// A row chosen before its recording was complete sends nothing and does not count as
+// sent: once recorded it goes.
+TEST_F(Uploads, AnIncompleteRowIsNotMarkedAsSent) {
+  server.On(kUploadPath, standin::TextReply("OK"));
+  form->VekButton_UploadClick();
+  form->DrawGrid_Upload->Tag = 2;
+  form->VekButton_UploadOKClick();
+  EXPECT_TRUE(RequestsTo(kUploadPath).empty());
+  RecordFollowReading();
+  Upload(2);
+  EXPECT_EQ(RequestsTo(kUploadPath).size(), 1u);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{G("上传成功。")});
+}
+
+// The account's texts reach the address encoded, and the part's file name, a quoted
+// header value, loses quotes and line breaks.
+TEST_F(Uploads, AccountTextsAreEncodedInTheAddressAndTheFileName) {
+  server.On(kUploadPath, standin::TextReply("OK"));
+  ProgramState().LoginAccount.UserName = "u\"1&x=\r\n2";
+  RecordFollowReading();
+  form->VekButton_UploadClick();
+  Upload(2);
+  const std::vector<standin::TRequest> sent = RequestsTo(kUploadPath);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Query, "ContentType=u%221%26x%3d%0d%0a2.7.c9." + PercentEncode(GetCpuId()) + ".101.3");
+  EXPECT_NE(sent[0].Body.find("filename=\"u1&x=2.101_3.mp3\"\r\n"), std::string::npos);
+}
+
+// Role play counts with one line of a role recorded; a song (the lesson with its
+// accompaniment) has no role play to send.
+TEST_F(Uploads, ASongHasNoRolePlayRow) {
+  struct TCase {
+    int32_t LessonId;
+    bool RolePlay;
+  } const cases[] = {{101, true}, {103, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.LessonId);
+    StudyState().CurLessonIndex = LessonState().BokInfos->FindLesson(c.LessonId);
+    form->EnterMode(0);
+    EXPECT_FALSE(form->RecordingComplete(1));
+    StudyRecordState().SentenceEntries[1].RoleSlot = RecordTake();  // sentence 2, Tom's
+    EXPECT_EQ(form->RecordingComplete(1), c.RolePlay);
+    form->DrawGrid_Upload->Tag = 0;
+    form->DrawGrid_UploadSelectCell(1, 1);
+    EXPECT_EQ(form->DrawGrid_Upload->Tag, c.RolePlay ? 1 : 0);
+  }
+}
+
+// Without an account the panel gives way to the log-in panel.
+TEST_F(Uploads, NobodyLoggedInGetsTheLogInPanel) {
+  ProgramState().LoginAccount.CpuId.clear();
+  form->VekButton_UploadClick();
+  EXPECT_TRUE(form->Panel_Upload->isHidden());
+}
+
+}  // namespace
