@@ -6,13 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace vizu {
+#include "book/PinyinBlank.h"
 
-// Each tone-marked vowel of the GB2312 pinyin row becomes its letter and tone digit
-// ("mā" -> "ma1"), a plain "ü" becomes "vv" ("lü" -> "lvv"); everything else stays.
-// Text and result are GBK; the text is walked character by character, so the second
-// byte of one character and the first of the next never read as a mark.
-std::string ConvertToneMarks(const std::string& text);
+namespace vizu {
 
 // A dictation answer is right when it spells the gap word, letter case aside, with
 // its tone marks typed as digits or as marks.
