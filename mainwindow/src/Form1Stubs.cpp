@@ -59,11 +59,9 @@ void TForm1::StartWebCache() { Skipped("StartWebCache"); }
 void TForm1::StopWebCache() { Skipped("StopWebCache"); }
 void TForm1::SyncClassroomBook() { Skipped("SyncClassroomBook"); }
 void TForm1::Timer14Timer() { Skipped("Timer14Timer"); }
-void TForm1::Timer15Timer() { Skipped("Timer15Timer"); }
 void TForm1::Timer3Timer() { Skipped("Timer3Timer"); }
 void TForm1::Timer5Timer() { Skipped("Timer5Timer"); }
 void TForm1::Timer7Timer() { Skipped("Timer7Timer"); }
-void TForm1::UpdateOpButtons11Counters() { Skipped("UpdateOpButtons11Counters"); }
 void TForm1::VekButton_StartClick() { Skipped("VekButton_StartClick"); }
 
 }  // namespace vizu

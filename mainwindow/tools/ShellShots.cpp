@@ -1,6 +1,7 @@
 // Pictures of the main window on a real display: the program started as the learner
 // starts it, then its screen saved after the splash, on the log-in panel, in full screen,
-// restored, with the hint panel up and in follow-reading. scripts/shell-shots runs it under its own X server.
+// restored, with the hint panel up, in follow-reading, in the word drill and with a page
+// lesson's timed script running. scripts/shell-shots runs it under its own X server.
 //   vizu_shell_shots <folder for the pictures> [vizu's parameters...]
 #include <QGuiApplication>
 #include <QScreen>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "CompositionRoot.h"
+#include "book/BokInfos.h"
+#include "book/LessonState.h"
 #include "book/PageViewState.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
@@ -42,6 +45,17 @@ int main(int argc, char** argv) {
   int failures = 0;
   auto shot = [&](const char* name) {
     if (!QGuiApplication::primaryScreen()->grabWindow(0).save(folder + name)) ++failures;
+  };
+  // Enters the default book's lesson of that id.
+  auto enterLesson = [&](int32_t id) {
+    auto& lessons = *vizu::LessonState().BokInfos;
+    for (int32_t k = 1; k <= lessons.Count; ++k)
+      if (lessons.GetLesson(k).LessonId == id) {
+        vizu::StudyState().CurLessonIndex = k;
+        form.EnterMode(0);
+        return;
+      }
+    ++failures;
   };
   const std::vector<TStep> steps = {
       {500, [&] { if (form.Panel1->isVisible()) shot("main-window-splash.png"); }},
@@ -78,7 +92,21 @@ int main(int argc, char** argv) {
          form.VekButton_2_T->Click();
          form.Vek_Start_2->Click();
        }},
-      {5000, [&] { shot("main-window-follow-reading.png"); app.Terminate(); }},
+      {5000, [&] {
+         shot("main-window-follow-reading.png");
+         // The word drill of the test lesson: its words' meanings to choose from.
+         form.ImgStop_2Click();
+         enterLesson(101);
+         form.VekButton_11_TClick();
+         form.VekButton_ExplainClick();
+       }},
+      {1500, [&] {
+         shot("main-window-word-drill.png");
+         // The page lesson's timed script: it plays the first part, then waits for the answer.
+         enterLesson(102);
+         form.VekButton_TimeQuery->Click();
+       }},
+      {13000, [&] { shot("main-window-timed-script.png"); app.Terminate(); }},
   };
   int at = 0;
   for (const TStep& step : steps) {
