@@ -4,9 +4,10 @@
 // holds texts only, no page picture: the page view lays out and draws the English
 // pane and, from the book's Chinese texts, the Chinese pane beside it, with its own
 // title line and role labels. Behind it comes the study lesson (StudyLesson.h),
-// whose words make the word book written beside.
+// whose words make the word book written beside. The default book list names that
+// word book, so the program imports it at start as it imports any list's word book.
 //
-//   MakeDefaultBook <output .mivo> <work folder> <output word book>
+//   MakeDefaultBook <output .mivo> <work folder> <output word book> <output default list>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "authoring/BookWriter.h"
 #include "authoring/PitchMarks.h"
+#include "book/BookListFile.h"
 #include "Speech.h"
 #include "StudyLesson.h"
 #include "rtl/ByteRecord.h"
@@ -54,11 +56,12 @@ constexpr int kPageWidth = 550;  // page units; the lesson's extras record it
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: MakeDefaultBook <output .mivo> <work folder> <output word book>\n");
+  if (argc < 5) {
+    std::fprintf(stderr,
+                 "usage: MakeDefaultBook <output .mivo> <work folder> <output word book> <output default list>\n");
     return 2;
   }
-  const std::string output = argv[1], work = argv[2], wordBook = argv[3];
+  const std::string output = argv[1], work = argv[2], wordBook = argv[3], defaultList = argv[4];
   std::filesystem::create_directories(work + "/study");
   TBookContent book;
   book.SampleRate = kRate;
@@ -121,6 +124,19 @@ int main(int argc, char** argv) {
 
   if (!WriteWordBook(temp, words, &error) || std::rename(temp.c_str(), wordBook.c_str()) != 0) {
     std::fprintf(stderr, "MakeDefaultBook: %s\n", error.c_str());
+    return 1;
+  }
+
+  // A list of no books of its own: its id is the word book's number.
+  TBookListHeader list;
+  list.FileType = "Mivo_List";
+  list.ListId = tools::kStudyWordBookId;
+  list.Title = kLesson[0].English;
+  list.RecordsOffset = static_cast<int32_t>(TBookListHeader::kSize);
+  list.HasWordBook = 1;
+  list.WordBookSize = static_cast<int32_t>(std::filesystem::file_size(wordBook));
+  if (!rtl::WriteFileBytes(temp, list.Pack()) || std::rename(temp.c_str(), defaultList.c_str()) != 0) {
+    std::fprintf(stderr, "MakeDefaultBook: %s cannot be written\n", defaultList.c_str());
     return 1;
   }
   return 0;

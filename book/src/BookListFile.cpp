@@ -10,6 +10,7 @@
 #include "book/RecentBooks.h"
 #include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
+#include "mainwindow/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Log.h"
 #include "rtl/Gbk.h"
@@ -329,6 +330,7 @@ void CheckWordBookFile() {
   if (!imported && imported.What != rtl::TReadFailure::CannotOpen)
     rtl::LogError("Word book \"" + path + "\" not imported: " + rtl::Describe(imported));
   BookListState().OpenBookList.WordBookActive = imported.Ok();
+  StudyState().BookHasWords = imported.Ok();
 }
 
 void BuildLessonList(int source, const std::string& fileName) {

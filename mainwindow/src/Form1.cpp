@@ -83,6 +83,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitLogin();
   InitLeave();
   InitOpPanel();
+  InitMode11();
+  InitScript();
   InitMenu();
   InitCharts();
   InitReview();

@@ -21,6 +21,7 @@
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
+#include "book/OperationPanel.h"
 #include "book/PageView.h"
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
@@ -314,8 +315,8 @@ void TForm1::HubPlayDone() {
   const uint8_t mode = StudyState().StudyMode;
   AddDebugLine("MM_PLAY_DONE " + std::to_string(mode));
   LogStudyAction(-1);
-  if (ScriptStep > 0) {
-    ++ScriptStep;
+  if (auto& op = OperationPanelState(); op.TimedStep > 0) {
+    ++op.TimedStep;
     ScriptElapsed = 0;
   }
   bool stopped = false;

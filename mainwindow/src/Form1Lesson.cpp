@@ -391,8 +391,11 @@ void TForm1::EnterMode(int Flag) {
     auto& zoom = views.RecordZoom;
     InitWavChart(PageViewState().WavCharts[1], Chart_Record->View, 0x0000FF, &zoom[0], &zoom[1], &zoom[2], &zoom[3],
                  &zoom[4], &zoom[5]);
+    // The operation pane takes continuous play's place, which would cover it.
+    Panel_1->hide();
     Panel_Main_Op->raise();
     Panel_Main_Op->show();
+    VekButton_TimeQuery->setVisible(ScriptStepCount() > 0);
     rtl::ProcessMessages();
     VekScrollbar_Operation->SetPosition(0);
     UpdateOpButtonsList();

@@ -479,9 +479,9 @@ void TForm1::DrillSelectorClick(int tag, int y) {
       WordDrillRange = sel.Selected == 1 || !LessonIsOpen()
                            ? 1
                            : LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId;
-      UpdateOpButtons11();
+      WordRangeChanged();
       break;
-    case 2: WordDrillOrder = sel.Selected - 1; break;
+    case 2: WordState().WordDrillOrder = sel.Selected - 1; break;
     case 3: Timer6.SetInterval(static_cast<uint32_t>(DrillDelayInterval(sel.Selected))); break;
     default: break;
   }

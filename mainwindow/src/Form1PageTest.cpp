@@ -263,7 +263,6 @@ void TForm1::InitPageTest() {
   QuizReplayTimer.SetInterval(2000);
   QuizReplayTimer.SetEnabled(false);
   Timer5.SetInterval(500);
-  Timer15.SetOnTimer([this](rtl::TTimer*) { Timer15Timer(); });
 
   auto m = [this](void (TForm1::*f)()) { return std::function<void()>([this, f] { (this->*f)(); }); };
   ModeButtons[9].Play = m(&TForm1::Vek_Start_9Click);
@@ -799,21 +798,6 @@ void TForm1::PostStudyResult(const std::string& Action) {
   auto* thread = new TPostHttpThread(ProgramState().LogServiceUrl + "/set/", body,
                                      std::make_unique<rtl::TMemoryStream>(), nullptr, "");
   thread->Start();
-}
-
-void TForm1::FinishTimedTest() {
-  Timer15.SetEnabled(false);
-  PaintBox_Main_Op->update();
-  if (ScriptStep > ScriptStepCount) {
-    FinishPageTest();
-    auto& op = OperationPanelState();
-    if (!op.ResultString.empty()) PostStudyResult(op.ResultString);
-    LogUsageAction(ProgramState().LoginAccount.UserID, BookListState().OpenBookList.Header.ListId,
-                   LessonIsOpen() ? Lesson().LessonId : 0, StudyState().StudyMode, -1);
-    if (!op.TestEndMessage.empty()) ChiShowMessage(op.TestEndMessage);
-  }
-  ScriptStep = 0;
-  ScriptElapsed = 0;
 }
 
 }  // namespace vizu

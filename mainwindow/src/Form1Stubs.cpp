@@ -50,15 +50,6 @@ void TForm1::StartWebCache() { Skipped("StartWebCache"); }
 void TForm1::StopWebCache() { Skipped("StopWebCache"); }
 void TForm1::SyncClassroomBook() { Skipped("SyncClassroomBook"); }
 void TForm1::Timer14Timer() { Skipped("Timer14Timer"); }
-void TForm1::Timer15Timer() {
-  // The steps come later; a script that has run out still ends its page test.
-  if (!StudyScriptRunning()) {
-    FinishTimedTest();
-    return;
-  }
-  Skipped("Timer15Timer");
-}
-void TForm1::UpdateOpButtons11Counters() { Skipped("UpdateOpButtons11Counters"); }
 void TForm1::VekButton_StartClick() { Skipped("VekButton_StartClick"); }
 
 }  // namespace vizu

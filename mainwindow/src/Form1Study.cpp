@@ -84,7 +84,8 @@ void TForm1::ResetStudyPanels() {
   }
   SaveStudyRecord();
   for (int k = 1; k <= 10; ++k) StudyPanel(k)->hide();
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer7}) t->SetEnabled(false);
+  Panel_Word->hide();
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7}) t->SetEnabled(false);
   for (TVekButton* tab : {VekButton_1_T, VekButton_12_T, VekButton_1A_T, VekButton_2_T, VekButton_2A_T,
                           VekButton_3_T, VekButton_4_T, VekButton_5_T, VekButton_6_T, VekButton_7_T,
                           VekButton_7A_T, VekButton_8_T, VekButton_8A_T, VekButton_9_T, VekButton_10_T,
@@ -308,10 +309,10 @@ void TForm1::UpdateOpButtons10() { UpdateOpButtons9(); }
 void TForm1::UpdateOpButtons11() {
   TOpButtons b;
   b.NextWord = true;
-  b.English = WordQuizKind == 1 && WordQuizShowWord;
-  b.EnglishOff = WordQuizKind == 1 && !WordQuizShowWord;
-  b.Chinese = WordQuizKind == 0 && WordQuizShowMeaning;
-  b.ChineseOff = WordQuizKind == 0 && !WordQuizShowMeaning;
+  b.English = WordQuizKind == 1 && WordShowSpell;
+  b.EnglishOff = WordQuizKind == 1 && !WordShowSpell;
+  b.Chinese = WordQuizKind == 0 && WordShowExplain;
+  b.ChineseOff = WordQuizKind == 0 && !WordShowExplain;
   b.Replay = false;
   b.Usable = false;
   Label_SelectionHint->setText(

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LessonWindow.h"
+#include "book/OperationPanel.h"
 #include "book/WavChart.h"
 #include "book/WavChartBox.h"
 #include "foundation/Gestures.h"
@@ -71,12 +72,12 @@ TEST_F(ChartsTest, ARefusedSpeedChangePutsTheBarsBackOnTheSpeedPlaying) {
 
 TEST_F(ChartsTest, TheStudyScriptKeepsTheSpeed) {
   Enter(AddBook(defaultBook));
-  form->ScriptStepCount = 5;
-  form->ScriptStep = 2;
+  OperationPanelState().TimedStepCount = 5;
+  OperationPanelState().TimedStep = 2;
   form->VekScrollbar_Speed_->SetPosition(3);
   EXPECT_EQ(Player().PlaySpeed(), psNormal);
   EXPECT_EQ(BarPositions(), std::vector<int>(4, 0));
-  form->ScriptStep = 6;  // past its last step: the script has ended
+  OperationPanelState().TimedStep = 6;  // past its last step: the script has ended
   form->VekScrollbar_Speed_->SetPosition(3);
   EXPECT_EQ(Player().PlaySpeed(), psFast2);
 }

@@ -13,6 +13,7 @@
 #include "book/BookListFile.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
+#include "book/OperationPanel.h"
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "foundation/AppGlobals.h"
@@ -50,6 +51,7 @@ class LessonWindowTest : public ::testing::Test {
     LessonState().Reset();
     StudyRecordState().Reset();
     PageViewState().Reset();
+    OperationPanelState().Reset();
     BookListState().Reset();
   }
 
@@ -63,6 +65,16 @@ class LessonWindowTest : public ::testing::Test {
     const int32_t first = LessonState().BokInfos->Count + 1;
     EXPECT_TRUE(ReadBookDirectory(folder.AddBook(name, book)));
     return first;
+  }
+
+  // 50 ms of the program: each open device (the book's player, the takes' player, the
+  // microphone) finishes a buffer.
+  void Slice() {
+    for (audio::TVirtualDevice& device : virtualAudio.Devices())
+      if (!device.Closed()) device.Step(1);
+    services().Drain();
+    services().Advance(50);
+    services().Drain();
   }
 
   rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio;

@@ -82,14 +82,8 @@ class Mode2Test : public LessonWindowTest {
     return std::system(cmd.c_str()) == 0 ? wav : "";
   }
 
-  // 50 ms of the program: each open device (the book's player, the takes' player,
-  // the microphone) finishes a buffer.
   void Slice() {
-    for (audio::TVirtualDevice& device : virtualAudio.Devices())
-      if (!device.Closed()) device.Step(1);
-    services().Drain();
-    services().Advance(50);
-    services().Drain();
+    LessonWindowTest::Slice();
     hints.insert(Utf8(form->MemoHint_2));
   }
   bool RunUntil(const std::function<bool()>& done, int slices = 3000) {

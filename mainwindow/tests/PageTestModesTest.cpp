@@ -244,14 +244,14 @@ TEST_F(PageTestModes, TheTimedScriptsEndPostsThePageTestAndShowsItsMessage) {
   Answer(1, "b");
   Answer(2, "B");
   Answer(3, "a<b c");
-  form->ScriptStepCount = 7;
-  form->ScriptStep = 8;
+  OperationPanelState().TimedStepCount = 7;
+  OperationPanelState().TimedStep = 8;
   form->Timer15Timer();
   const std::vector<std::string> results = PostedResults();
   ASSERT_EQ(results.size(), 1u);
   EXPECT_NE(results[0].find("&Action=3<5<a%26lt%3Bb+c<"), std::string::npos) << results[0];
   EXPECT_EQ(Boxes(), std::vector<std::string>{G("测试结束\r\n客观题总分: 10\r\n客观题得分: 3\r\n")});
-  EXPECT_EQ(form->ScriptStep, 0);
+  EXPECT_EQ(OperationPanelState().TimedStep, 0);
 }
 
 }  // namespace

@@ -193,10 +193,10 @@ TEST_F(StudyPageTest, DrillSelectorsApplyTheirOption) {
   f.DrillSelectorClick(3, 4 * 28 + 5);
   EXPECT_EQ(f.Timer6.Interval(), 8000);
   f.DrillSelectorClick(2, 2 * 28);
-  EXPECT_EQ(f.WordDrillOrder, 1);
-  f.WordDrillOrder = 0;
+  EXPECT_EQ(WordState().WordDrillOrder, 1);
+  WordState().WordDrillOrder = 0;
   f.DrillSelectorClick(2, 3);  // the title row applies the option again
-  EXPECT_EQ(f.WordDrillOrder, 1);
+  EXPECT_EQ(WordState().WordDrillOrder, 1);
 }
 
 TEST_F(StudyPageTest, LeavingWithoutALessonDoesNothing) {

@@ -1,8 +1,9 @@
 // Pictures of the main window on a real display: the program started as the learner
 // starts it, then its screen saved after the splash, on the log-in panel, in full screen,
 // restored, with the hint panel up, in follow-reading, in the three drills, in role play,
-// whole-text reading and recitation, in the page tests and on the upload panel, all on
-// the study lesson. scripts/shell-shots runs it under its own X server.
+// whole-text reading and recitation, in the page tests, on the upload panel, in the word
+// drill and with a page lesson's timed script running. scripts/shell-shots runs it under
+// its own X server.
 //   vizu_shell_shots <folder for the pictures> [vizu's parameters...]
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -33,18 +34,6 @@
 
 namespace {
 
-// The default book's study lesson (id 101) opened; false when the book has none.
-bool OpenStudyLesson(vizu::TForm1& form) {
-  vizu::TBokInfosClass& lessons = *vizu::LessonState().BokInfos;
-  for (int32_t k = 1; k <= lessons.Count; ++k) {
-    if (lessons.GetLesson(k).LessonId != 101) continue;
-    vizu::StudyState().CurLessonIndex = k;
-    form.EnterMode(0);
-    return vizu::StudyState().EnteredLesson == k;
-  }
-  return false;
-}
-
 struct TStep {
   int waitMs;
   std::function<void()> run;
@@ -68,6 +57,17 @@ int main(int argc, char** argv) {
   int failures = 0;
   auto shot = [&](const char* name) {
     if (!QGuiApplication::primaryScreen()->grabWindow(0).save(folder + name)) ++failures;
+  };
+  // Enters the default book's lesson of that id.
+  auto enterLesson = [&](int32_t id) {
+    auto& lessons = *vizu::LessonState().BokInfos;
+    for (int32_t k = 1; k <= lessons.Count; ++k)
+      if (lessons.GetLesson(k).LessonId == id) {
+        vizu::StudyState().CurLessonIndex = k;
+        form.EnterMode(0);
+        return;
+      }
+    ++failures;
   };
   const std::vector<TStep> steps = {
       {500, [&] { if (form.Panel1->isVisible()) shot("main-window-splash.png"); }},
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
       {5000, [&] {
          shot("main-window-follow-reading.png");
          // The drills on the study lesson: listen and identify, the played sentence found.
-         if (!OpenStudyLesson(form)) return;
+         enterLesson(101);
          form.VekButton_3_T->Click();
          form.ImgStart_3Click();
        }},
@@ -167,8 +167,7 @@ int main(int argc, char** argv) {
          shot("mode-8-recitation.png");
          form.ImgStop_8Click();
          // The study lesson's test page: mode 9 started, an answer typed.
-         vizu::StudyState().CurLessonIndex = vizu::LessonState().BokInfos->FindLesson(101);
-         form.EnterMode(0);
+         enterLesson(101);
          form.VekButton_9_T->Click();
          form.Vek_Start_9->Click();
          form.EditFill_9->setText(QStringLiteral("A"));
@@ -191,7 +190,21 @@ int main(int argc, char** argv) {
          vizu::ProgramState().LoginAccount.CpuId = vizu::GetCpuId();
          form.VekButton_UploadClick();
        }},
-      {1000, [&] { shot("upload-panel.png"); app.Terminate(); }},
+      {1000, [&] {
+         shot("upload-panel.png");
+         form.VekButton_UploadexitClick();
+         // The word drill of the test lesson: its words' meanings to choose from.
+         enterLesson(101);
+         form.VekButton_11_TClick();
+         form.VekButton_ExplainClick();
+       }},
+      {1500, [&] {
+         shot("main-window-word-drill.png");
+         // The page lesson's timed script: it plays the first part, then waits for the answer.
+         enterLesson(102);
+         form.VekButton_TimeQuery->Click();
+       }},
+      {13000, [&] { shot("main-window-timed-script.png"); app.Terminate(); }},
   };
   int at = 0;
   for (const TStep& step : steps) {

@@ -7,6 +7,7 @@
 // members of its own block below. State that has an owner elsewhere (StudyState(),
 // UserSettings(), ClientSettings(), LessonState(), ...) is reached through it and not
 // kept here.
+#include <QRect>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "book/WordRecords.h"
 #include "rtl/DateTime.h"
 #include "rtl/Services.h"
 #include "rtl/StringList.h"
@@ -451,8 +453,6 @@ class TForm1 : public vcl::TForm {
   int32_t PageRecordCount = 0;  // the operation pane's page recordings; with two companions
   int32_t PageRecordFrom = 0;
   int32_t PageRecordTo = 0;
-  int32_t ScriptStep = 0;      // the study script's step, advanced at each play end
-  int32_t ScriptElapsed = 0;
 
   // Device messages do their audio work on the device's thread and hand the rest to
   // the main thread; the others run on the main thread.
@@ -537,11 +537,8 @@ class TForm1 : public vcl::TForm {
   TVekButton* Vek_List_T = nullptr;  // leaves the lesson; part of the tool bar
   // The score overlay's pictures: the score big and small, and a hint by its level.
   vcl::TPicture ScoreBigPicture, ScoreSmallPicture, ScoreHintPicture;
-  // The word drill's quiz (set by the drill): kind 0 type the word, 1 choose the
-  // meaning; whether the word and the meaning are shown.
+  // The word drill's quiz (set by the drill): kind 0 type the word, 1 choose the meaning.
   uint8_t WordQuizKind = 0;
-  bool WordQuizShowWord = true;
-  bool WordQuizShowMeaning = true;
 
   void ResetStudyPanels();
   void PrepareModeEntry();
@@ -943,10 +940,6 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   // The picture slider of the speed; hidden, kept in step with the other speed bars.
   TVekImageScrollbar* VekImageScrollbarSpeed = nullptr;
-  // The study script's number of steps; it runs while ScriptStep is 1..ScriptStepCount.
-  int32_t ScriptStepCount = 0;
-
-  bool StudyScriptRunning() const { return ScriptStep > 0 && ScriptStep <= ScriptStepCount; }
   // Position p of a speed bar, -6..6, stands for the player's speed p + 6.
   void VekScrollbar_SpeedChange(int p);
   void VekScrollbar_NoiseChange();
@@ -1081,7 +1074,6 @@ class TForm1 : public vcl::TForm {
   };
   std::array<TDrillSelector, 3> DrillSelectors{};
   int32_t WordDrillRange = 0;
-  int32_t WordDrillOrder = 0;
   bool WordShowPhonetic = true, WordShowExplain = true, WordShowSpell = true;
   // The page scroll layout's targets, as LayoutStudyPanes last handed them.
   QWidget* ScrollBox = nullptr;
@@ -1395,8 +1387,6 @@ class TForm1 : public vcl::TForm {
   // Posts result lines ("&Action=...") with the open lesson's ids to the usage log;
   // nothing waits for the reply.
   void PostStudyResult(const std::string& Action);
-  // The timed script has run out: the page test is finished, posted and shown.
-  void FinishTimedTest();
 
  private:
   void InitPageTest();
@@ -1466,6 +1456,87 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
+  // Form1Mode11.cpp: the word drill (mode 11)
+  // ======================================================================
+  TWordQuestion WordQuestion{};
+  uint8_t WordPickedChoice = 0;  // 1..4; 0 none
+  // The choices' rectangles on PaintBox_Word, as last painted.
+  std::array<QRect, 4> WordChoiceRects{};
+  // Answers and right answers of this drill: [0] spelling, [1] meaning.
+  std::array<int32_t, 2> WordAnswers{}, WordRightAnswers{};
+  QLabel* Label_Phonetic = nullptr;
+  QLabel* Label_Explain = nullptr;
+  QLabel* Label_Spell = nullptr;
+  vcl::TImage* Image_Wrong_Word = nullptr;
+  vcl::TImage* Image_Right_Word = nullptr;
+  vcl::TPicture Image_WordTrue, Image_WordFalse;  // the choices' markers: picked, not picked
+  TVekButton* VekButton_WordNext = nullptr;
+  TVekButton* VekButton_Play_Word = nullptr;
+  TVekButton* VekButton_Spell = nullptr;
+  TVekButton* VekButton_Explain = nullptr;
+  TVekButton* VekButton_ShowPhonetic = nullptr;
+  TVekButton* VekButton_ShowExplain = nullptr;
+  TVekButton* VekButton_ShowSpell = nullptr;
+  // The three option selectors (range, order, delay); each box's Tag is 0 closed, 1
+  // open, above 1 the hovered row + 1; its panel's Tag is the selector's number.
+  std::array<vcl::TPaintBox*, 3> VekPaintBox_Word_Select{};
+
+  void VekButton_11_TClick();
+  void VekButton_WordNextClick();
+  void Timer6Timer();
+  void PaintBox_WordPaint();
+  void PaintBox_WordMouseMove(int X, int Y);
+  void PaintBox_WordMouseDown(int X, int Y);
+  // Enter checks the typed spelling; other keys are the edit's own.
+  void Edit_FillWordKeyDown(int Key);
+  void VekButton_Play_WordClick();
+  void VekButton_SpellClick();
+  void VekButton_ExplainClick();
+  void VekImageButton_ShowPhoneticClick();
+  void VekImageButton_ShowExplainClick();
+  void VekImageButton_ShowSpellClick();
+  // The selectors' shared handlers; tag is the selector's number (1..3).
+  void VekPaintBox_Word_RangeSelectPaint(int tag);
+  void VekPaintBox_Word_RangeSelectMouseEnter(int tag);
+  void VekPaintBox_Word_RangeSelectMouseMove(int tag, int Y);
+  void VekPaintBox_Word_RangeSelectMouseLeave(int tag);
+  void VekPaintBox_Word_RangeSelectMouseDown(int tag, int Y);
+  // The range's words listed anew, the pane refreshed and the next word asked.
+  void WordRangeChanged();
+  // The drill's counts and the word's lines, as the options show them.
+  void UpdateOpButtons11Counters();
+
+ private:
+  void InitMode11();
+  // A right or wrong answer moves the word's counter of that drill kind.
+  void CountWordAnswer(bool meaning, bool right, int step);
+
+ public:
+  // ======================================================================
+  // Form1Script.cpp: the lesson's timed script on the operation page
+  // ======================================================================
+  int64_t ScriptElapsed = 0;  // ms spent in the current step
+  bool ScriptRecording = false;  // a record step's take is being made
+  TVekButton* VekButton_TimeQuery = nullptr;
+  vcl::TPaintBox* PaintBox_TimeQuery_Hint = nullptr;
+  // The open lesson's number of steps (its extras' TMQU chunk).
+  static int32_t ScriptStepCount();
+  // The script runs while OperationPanelState().TimedStep is 1..TimedStepCount.
+  static bool StudyScriptRunning();
+  // The seconds a step of `duration` ms has left after `elapsed` ms, as the hint shows them.
+  static std::string ScriptSecondsLeft(int32_t duration, int64_t elapsed);
+  void VekButton_TimeQueryClick();
+  void Timer15Timer();
+  void PaintBox_TimeQuery_HintPaint();
+
+ private:
+  void InitScript();
+  void StartScriptPlay(int32_t start, int32_t length);
+  void StartScriptRecording(int32_t seen, int32_t duration);
+  void FinishStudyScript();
+
+ public:
+  // ======================================================================
   // Form1Stubs.cpp: calls into parts of the program that come later; each logs once
   // ======================================================================
   // Helper programs of other platforms ("For_Cookies.exe", "Firewall_Mivo.exe", ...).
@@ -1497,8 +1568,6 @@ class TForm1 : public vcl::TForm {
   void StopWebCache();
   void SyncClassroomBook();
   void Timer14Timer();
-  void Timer15Timer();
-  void UpdateOpButtons11Counters();
   void VekButton_StartClick();
 
  private:

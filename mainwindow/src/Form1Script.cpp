@@ -1,0 +1,259 @@
+// The main window: a lesson's timed script on the operation page. Its steps play a
+// stretch of the lesson, give the learner a set time to answer, or record the answer
+// to a recording item of the page; when the last step is done the page test is
+// finished and its result posted. Spoken tests run on it.
+#include <QLabel>
+
+#include <algorithm>
+
+#include "book/BokInfos.h"
+#include "book/BookFile.h"
+#include "book/ExercisePage.h"
+#include "book/LessonExtras.h"
+#include "book/LessonState.h"
+#include "book/OperationPanel.h"
+#include "book/PageTest.h"
+#include "book/PageView.h"
+#include "book/StudyRecord.h"
+#include "foundation/SkinPictures.h"
+#include "foundation/UiText.h"
+#include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "MakeControl.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
+#include "rtl/Strings.h"
+#include "vcl/Controls.h"
+#include "voice/VizuVoiceControl.h"
+
+namespace vizu {
+
+namespace {
+
+constexpr uint32_t kScriptTick = 200;
+constexpr TPageColor kScriptSentenceColour = 0x2F2FDF;
+enum TScriptKind : uint8_t { kScriptPlay = 1, kScriptWait = 2, kScriptRecord = 3 };
+
+// Step n (from 1) of the open lesson's script.
+struct TScriptStep {
+  uint8_t Kind = 0;
+  int32_t Duration = 0;  // ms, waits and recordings
+  int16_t Seen = 0;      // the SEEN record of the item a recording answers
+  int32_t Start = 0, Length = 0;  // the stretch a play step plays
+};
+
+TScriptStep ScriptStepAt(int32_t n) {
+  const auto& entries = LessonState().TmquTable.Entries;
+  if (n < 1 || n > static_cast<int32_t>(entries.size())) return {};
+  const uint8_t* b = entries[static_cast<size_t>(n - 1)].Bytes.data();
+  return {b[2], PeekI32(b, 3), PeekI16(b, 7), PeekI32(b, 9), PeekI32(b, 13)};
+}
+
+std::string ScriptStepText(int32_t n) {
+  const rtl::TStringList& texts = LessonState().TmquTexts;
+  return n >= 1 && n <= texts.Count() ? texts[n - 1] : std::string();
+}
+
+// The recording item SEEN record `seen` names; 0 when there is none.
+int32_t RecordingItemOf(int32_t seen) {
+  if (!LessonIsOpen()) return 0;
+  const int32_t sentences = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount;
+  if (seen < 1 || seen > std::min<int32_t>(sentences, kLessonTableSlots)) return 0;
+  const int32_t item = PeekI16(LessonState().SentenceExtras.Records[static_cast<size_t>(seen - 1)].Bytes.data(), 16);
+  const int32_t groups = std::clamp<int32_t>(LessonState().ExerciseCounts.GroupCount(), 0, kLessonTableSlots);
+  if (item < 1 || item > groups) return 0;
+  const TExerciseGroup* group = LessonState().ExerciseGroups[static_cast<size_t>(item - 1)].get();
+  return group && group->Kind() == -7 ? item : 0;
+}
+
+TExerciseResult* ResultOf(int32_t item) {
+  return item >= 1 && item <= kLessonTableSlots ? StudyRecordState().ExerciseResults[static_cast<size_t>(item - 1)].get()
+                                                : nullptr;
+}
+
+}  // namespace
+
+int32_t TForm1::ScriptStepCount() {
+  const TTmquTable& t = LessonState().TmquTable;
+  return std::clamp<int32_t>(t.Header.Count, 0, static_cast<int32_t>(t.Entries.size()));
+}
+
+bool TForm1::StudyScriptRunning() {
+  const auto& op = OperationPanelState();
+  return op.TimedStep >= 1 && op.TimedStep <= op.TimedStepCount;
+}
+
+void TForm1::InitScript() {
+  const int width = Panel_Main_Op->width();
+  VekButton_TimeQuery = Make<TVekButton>(Panel_Main_Op, "VekButton_TimeQuery", width - 130, 32, 100, 28);
+  LoadVekButtonFaces(*VekButton_TimeQuery, "button_orange");
+  VekButton_TimeQuery->SetCaption(rtl::Gbk("计时答题"));
+  VekButton_TimeQuery->SetShowCaption(true);
+  VekButton_TimeQuery->OnClick = [this](QObject*) { VekButton_TimeQueryClick(); };
+  VekButton_TimeQuery->hide();
+  PaintBox_TimeQuery_Hint = Make<vcl::TPaintBox>(Panel_Main_Op, "PaintBox_TimeQuery_Hint", 0, 32, width - 140, 24);
+  PaintBox_TimeQuery_Hint->OnPaint = [this](QObject*) { PaintBox_TimeQuery_HintPaint(); };
+  PaintBox_TimeQuery_Hint->hide();
+  Timer15.SetInterval(kScriptTick);
+  Timer15.SetOnTimer([this](rtl::TTimer*) { Timer15Timer(); });
+}
+
+void TForm1::VekButton_TimeQueryClick() {
+  auto& op = OperationPanelState();
+  if (Timer15.Enabled()) {
+    // The finishing tick still comes: what was answered is handed in.
+    op.TimedStep = op.TimedStepCount + 1;
+    ScriptElapsed = 0;
+    SetPlayState(10);
+    StopAllPlayback();
+    StopRecordingPlayback();
+    SetPlayState(0);
+    return;
+  }
+  Panel_Record->hide();
+  SetPlayState(10);
+  StopAllPlayback();
+  SetPlayState(0);
+  Vek_Play_1->SetActiveLight(false);
+  op.TimedStepCount = ScriptStepCount();
+  op.TimedStep = 1;
+  ScriptElapsed = 0;
+  Timer15.SetEnabled(true);
+  PaintBox_TimeQuery_Hint->show();
+  PaintBox_TimeQuery_Hint->raise();
+  PaintBox_Main_Op->update();
+}
+
+void TForm1::Timer15Timer() {
+  auto& op = OperationPanelState();
+  if (op.TimedStep < 1 || op.TimedStep > op.TimedStepCount) {
+    Timer15.SetEnabled(false);
+    PaintBox_Main_Op->update();
+    if (op.TimedStep > op.TimedStepCount) FinishStudyScript();
+    op.TimedStep = 0;
+    ScriptElapsed = 0;
+    PaintBox_TimeQuery_Hint->hide();
+    return;
+  }
+  VekScrollbar_Speed_->SetPosition(0);
+  const TScriptStep step = ScriptStepAt(op.TimedStep);
+  auto nextStep = [&] {
+    ++op.TimedStep;
+    ScriptElapsed = 0;
+    PaintBox_TimeQuery_Hint->update();
+  };
+  switch (step.Kind) {
+    case kScriptPlay:
+      if (ScriptElapsed == 0) {
+        // Nothing to play would leave the step waiting for a play end that never comes.
+        if (step.Length <= 0) {
+          nextStep();
+          return;
+        }
+        StartScriptPlay(step.Start, step.Length);
+      }
+      break;
+    case kScriptWait:
+      if (ScriptElapsed >= step.Duration) {
+        nextStep();
+        return;
+      }
+      break;
+    case kScriptRecord:
+      if (ScriptElapsed == 0) StartScriptRecording(step.Seen, step.Duration);
+      if (ScriptElapsed >= step.Duration) {
+        if (ScriptRecording) {
+          ScriptRecording = false;
+          FinishRecording();
+        }
+        nextStep();
+        return;
+      }
+      break;
+    default:
+      PaintBox_TimeQuery_Hint->update();
+      return;
+  }
+  ScriptElapsed += Timer15.Interval();
+  PaintBox_TimeQuery_Hint->update();
+}
+
+void TForm1::StartScriptPlay(int32_t start, int32_t length) {
+  auto& s = StudyState();
+  s.PlayRangeStart = start;
+  s.PlayRangeEnd = start + length;
+  s.CurSentencePos = start;
+  s.NextBoundaryPos = start + length;
+  s.CharTimeUnit = GetPageSentenceCharTime();
+  s.PlayingFlag = true;
+  SetPlayState(10);
+  StopAllPlayback();
+  SetPlayState(0);
+  Vek_Play_1->SetActiveLight(false);
+  PaintBox_Main_Op->update();
+  vizu::HighlightPageSentence(start, kScriptSentenceColour);
+  PlayWavRange(start, start + length);
+  Vek_Stop_1->setEnabled(true);
+  Timer14.SetEnabled(true);
+  LogStudyAction(-1);
+}
+
+void TForm1::StartScriptRecording(int32_t seen, int32_t duration) {
+  const int32_t item = RecordingItemOf(seen);
+  TExerciseResult* result = ResultOf(item);
+  if (item == 0 || !result) {
+    // No item to answer: the learner is shown the recording prompt and simply waits.
+    rtl::TStringList& texts = LessonState().TmquTexts;
+    const int32_t n = OperationPanelState().TimedStep;
+    if (n >= 1 && n <= texts.Count()) texts[n - 1] = rtl::Gbk("正在录音");
+    return;
+  }
+  auto& op = OperationPanelState();
+  op.RecordAnswerItem = item;
+  int32_t segment = rtl::StrToIntDef(result->AnswerText(), 0);
+  if (segment <= 0) segment = AddRecordSegment();
+  result->SetAnswerText(std::to_string(segment));
+  op.RecordSegment = segment;
+  StopAllPlayback();
+  Timer14.SetEnabled(false);
+  LogStudyAction(-1);
+  if (segment > 0) {
+    StartRecordSegment(segment, duration * 45);
+    ScriptRecording = true;
+  }
+  Label_Record->setText(QString::fromUtf8("正在录音"));
+}
+
+void TForm1::FinishStudyScript() {
+  const auto& op = OperationPanelState();
+  FinishPageTest();
+  if (!op.ResultString.empty()) PostStudyResult(op.ResultString);
+  LogStudyAction(-1);
+  if (!op.TestEndMessage.empty()) ChiShowMessage(op.TestEndMessage);
+}
+
+void TForm1::PaintBox_TimeQuery_HintPaint() {
+  const auto& op = OperationPanelState();
+  if (!StudyScriptRunning()) return;
+  const std::string text = ScriptStepText(op.TimedStep);
+  if (text.empty()) return;
+  vcl::TCanvas& c = PaintBox_TimeQuery_Hint->Canvas();
+  c.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
+  c.FillRect(vcl::Rect(0, 0, PaintBox_TimeQuery_Hint->width(), PaintBox_TimeQuery_Hint->height()));
+  c.Brush.Style = vcl::bsClear;
+  c.Font.Name = "Times New Roman";
+  c.Font.Height = 16;
+  c.Font.Style = vcl::fsBold;
+  c.Font.Color = vcl::clBlack;
+  c.TextOut(1, 1, text);
+  const TScriptStep step = ScriptStepAt(op.TimedStep);
+  if (step.Kind == kScriptWait || step.Kind == kScriptRecord)
+    c.TextOut(std::max(c.TextWidth(text) + 50, 300), 1, ScriptSecondsLeft(step.Duration, ScriptElapsed));
+}
+
+std::string TForm1::ScriptSecondsLeft(int32_t duration, int64_t elapsed) {
+  return std::to_string(std::max<int64_t>(0, (duration - elapsed - kScriptTick) / 1000)) + rtl::Gbk("秒");
+}
+
+}  // namespace vizu

@@ -1,0 +1,164 @@
+// The word drill on the default book's test lesson and its word book: answers move
+// the word's counter by the step the shown helps allow, within 0..100.
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "LessonWindow.h"
+#include "book/WordRecords.h"
+#include "rtl/Gbk.h"
+#include "rtl/Streams.h"
+#include "rtl/Strings.h"
+#include "vcl/Controls.h"
+#include "voice/XaudioPlayerThread.h"
+
+using namespace vizu;
+using namespace vizu::lessontest;
+
+namespace {
+
+constexpr int32_t kTestLesson = 101;
+
+class Mode11Test : public LessonWindowTest {
+ protected:
+  void SetUp() override {
+    LessonWindowTest::SetUp();
+    conversion = std::make_unique<TXaudioPlayerThread>();
+    WordState().Reset();
+    std::filesystem::create_directories(folder.Path("MyBook"));
+    std::filesystem::create_directories(folder.Path("temp"));
+    const std::string wordBook = folder.Path("MyBook/") + WordBookFileName(1);
+    std::filesystem::copy_file(rtl::ExecutableFolder() + "MyBook/" + WordBookFileName(1), wordBook);
+    ASSERT_TRUE(LoadWordRecords());
+    ASSERT_TRUE(ImportWordBook(wordBook, 1));
+    const int32_t first = AddBook(defaultBook);
+    for (int32_t k = first; k < first + 4; ++k)
+      if (LessonState().BokInfos->GetLesson(k).LessonId == kTestLesson) StudyState().CurLessonIndex = k;
+    form->EnterMode(0);
+    ASSERT_EQ(LessonState().BokInfos->GetLesson(StudyState().EnteredLesson).LessonId, kTestLesson);
+    form->VekButton_11_TClick();
+    ASSERT_EQ(StudyState().StudyMode, 11);
+    ASSERT_EQ(WordState().WordDrillList.Items.size(), 8u);  // the lesson's words
+    ASSERT_GE(form->WordQuestion.RecordIndex, 0);
+  }
+  void TearDown() override {
+    conversion.reset();
+    WordState().Reset();
+    LessonWindowTest::TearDown();
+  }
+
+  TWordRecord& Record() { return WordState().WordRecords[static_cast<size_t>(form->WordQuestion.RecordIndex)]; }
+  // A click in the middle of choice c's rectangle, as the box paints them.
+  void Pick(int c) {
+    form->PaintBox_WordPaint();
+    const QRect r = form->WordChoiceRects[static_cast<size_t>(c - 1)];
+    ASSERT_FALSE(r.isEmpty()) << c;
+    form->PaintBox_WordMouseDown(r.center().x(), r.center().y());
+  }
+  void Type(const std::string& text) {
+    form->Edit_FillWord->setText(QString::fromStdString(text));
+    form->Edit_FillWordKeyDown(Qt::Key_Return);
+  }
+
+  std::unique_ptr<TXaudioPlayerThread> conversion;
+};
+
+TEST_F(Mode11Test, AnswersMoveTheKindsCounterByTheStepTheHelpsAllow) {
+  struct TCase {
+    bool meaning;
+    bool phonetic, other;  // the helps shown: phonetic and spelling (meaning) or meaning (spelling)
+    int before;
+    bool right;
+    int after, step10, step30;  // the counter, and the counts of words at 10 and at 30 moved
+  };
+  for (const TCase& c : {TCase{true, false, false, 98, true, 100, 0, 0},
+                         TCase{true, true, true, 3, false, 0, 0, 0},
+                         TCase{true, true, false, 5, true, 12, 1, 0},
+                         TCase{true, false, false, 35, false, 25, 0, -1},
+                         TCase{false, false, false, 98, true, 100, 0, 0},
+                         TCase{false, true, true, 3, false, 0, 0, 0},
+                         TCase{false, false, true, 25, true, 32, 0, 1},
+                         TCase{false, true, false, 12, false, 5, -1, 0}}) {
+    SCOPED_TRACE(testing::Message() << (c.meaning ? "meaning " : "spelling ") << c.before
+                                    << (c.right ? " right" : " wrong"));
+    form->WordQuizKind = c.meaning ? 1 : 0;
+    form->WordShowPhonetic = c.phonetic;
+    (c.meaning ? form->WordShowSpell : form->WordShowExplain) = c.other;
+    form->VekButton_WordNextClick();
+    ASSERT_GE(form->WordQuestion.RecordIndex, 0);
+    int8_t& counter = c.meaning ? Record().Counter2 : Record().Counter1;
+    counter = static_cast<int8_t>(c.before);
+    BuildWordDrillList(kTestLesson);  // the counts of the words as they now stand
+    const TWordDrillList before = WordState().WordDrillList;
+    const auto answers = form->WordAnswers, rights = form->WordRightAnswers;
+    const uint8_t right = form->WordQuestion.RightChoice;
+    if (c.meaning) {
+      Pick(c.right ? right : right % 4 + 1);
+      Pick(right);  // the choices are closed once answered
+    } else {
+      Type(c.right ? rtl::GbkToUtf8(rtl::UpperCase(form->WordQuestion.Word)) : "xyz");
+      Type(form->WordQuestion.Word);  // the edit is read-only once answered
+    }
+    EXPECT_EQ(counter, c.after);
+    const TWordDrillList& after = WordState().WordDrillList;
+    EXPECT_EQ((c.meaning ? after.Counter2From10 - before.Counter2From10 : after.Counter1From10 - before.Counter1From10),
+              c.step10);
+    EXPECT_EQ((c.meaning ? after.Counter2From30 - before.Counter2From30 : after.Counter1From30 - before.Counter1From30),
+              c.step30);
+    const size_t kind = c.meaning ? 1 : 0;
+    EXPECT_EQ(form->WordAnswers[kind], answers[kind] + 1);
+    EXPECT_EQ(form->WordRightAnswers[kind], rights[kind] + (c.right ? 1 : 0));
+    EXPECT_TRUE(form->Timer6.Enabled());
+  }
+}
+
+// A wrong spelling marks a choice other than the right one; with the right one the
+// last of four, that is still one of the four.
+TEST_F(Mode11Test, AWrongSpellingPicksAChoiceAmongTheFour) {
+  form->WordQuizKind = 0;
+  for (uint8_t right = 1; right <= 4; ++right) {
+    form->VekButton_WordNextClick();
+    form->WordQuestion.RightChoice = right;
+    Type("xyz");
+    EXPECT_GE(form->WordPickedChoice, 1) << int{right};
+    EXPECT_LE(form->WordPickedChoice, 4) << int{right};
+    EXPECT_NE(form->WordPickedChoice, right);
+    EXPECT_EQ(form->Label_TrueAnswer->text().toStdString(), rtl::GbkToUtf8(form->WordQuestion.Word));
+  }
+}
+
+// Two choices of the same text are one answer: either counts as right.
+TEST_F(Mode11Test, AChoiceOfTheRightTextIsRight) {
+  form->WordQuizKind = 1;
+  form->VekButton_WordNextClick();
+  const uint8_t right = form->WordQuestion.RightChoice;
+  const int other = right % 4 + 1;
+  form->WordQuestion.Choices[static_cast<size_t>(other - 1)] = form->WordQuestion.Choices[right - 1u];
+  Pick(other);
+  EXPECT_EQ(form->WordQuestion.RightChoice, other);
+  EXPECT_EQ(form->WordRightAnswers[1], 1);
+  EXPECT_FALSE(form->Image_Wrong_Word->isVisibleTo(form.get()));
+}
+
+// The next word comes after the chosen delay, and its sound is taken from the word book.
+TEST_F(Mode11Test, TheNextWordComesAfterTheDelayWithItsSound) {
+  form->WordQuizKind = 1;
+  form->DrillSelectorClick(3, 1 * 28);  // 1 s
+  form->VekButton_WordNextClick();
+  const int32_t temp = ProgramState().TempFileNumber;
+  std::string sound;
+  ASSERT_TRUE(rtl::ReadFileBytes(folder.Path("temp/") + std::to_string(temp) + ".tmp", sound));
+  EXPECT_EQ(static_cast<uint8_t>(sound[0]), 0xFF);  // the word's MP3
+  Pick(form->WordQuestion.RightChoice);
+  EXPECT_FALSE(form->PaintBox_Word->isEnabled());
+  services().Advance(900);
+  EXPECT_EQ(form->WordPickedChoice, form->WordQuestion.RightChoice);
+  services().Advance(100);
+  EXPECT_EQ(form->WordPickedChoice, 0);  // a new question
+  EXPECT_TRUE(form->PaintBox_Word->isEnabled());
+  EXPECT_FALSE(form->Timer6.Enabled());
+}
+
+}  // namespace
