@@ -93,6 +93,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitMenu();
   InitCharts();
   InitReview();
+  InitBookTable();
 }
 
 TForm1::~TForm1() {

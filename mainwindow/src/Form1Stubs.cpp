@@ -44,7 +44,6 @@ void TForm1::OpenClassBook() { Skipped("OpenClassBook"); }
 void TForm1::OpenMakerPackage() { Skipped("OpenMakerPackage"); }
 void TForm1::PostTestResult() { Skipped("PostTestResult"); }
 void TForm1::SetLocalCourseFolder(const std::string&) { Skipped("SetLocalCourseFolder"); }
-void TForm1::ShowBookList() { Skipped("ShowBookList"); }
 void TForm1::ShowUploadPanel() { Skipped("ShowUploadPanel"); }
 void TForm1::StartHelperProgram(const std::string& name) { Skipped(name); }
 void TForm1::StartLinkLogin() { Skipped("StartLinkLogin"); }
@@ -57,6 +56,5 @@ void TForm1::Timer3Timer() { Skipped("Timer3Timer"); }
 void TForm1::Timer5Timer() { Skipped("Timer5Timer"); }
 void TForm1::Timer7Timer() { Skipped("Timer7Timer"); }
 void TForm1::UpdateOpButtons11Counters() { Skipped("UpdateOpButtons11Counters"); }
-void TForm1::VekButton_StartClick() { Skipped("VekButton_StartClick"); }
 
 }  // namespace vizu

@@ -40,6 +40,7 @@ class TPaintBox;
 
 namespace vizu {
 
+class TDownloadHttpThread;
 class TForm3;
 class TPaintBoxPane;
 class THttpThread;
@@ -1053,6 +1054,70 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
+  // Form1BookTable.cpp: the book table and Start; Form1Downloads.cpp: the lessons
+  // its Download button fetches; Form1MyBooks.cpp: my books and the mirror box
+  // ======================================================================
+  vcl::TImage* Image_BookList_select = nullptr;  // the selected row's band
+  TVekButton* VekButton_MyBook = nullptr;
+  QWidget* Panel_MyBooks = nullptr;
+  QTableWidget* DrawGrid_MyBook = nullptr;
+  QLabel* Image_MyBookTitle = nullptr;  // which title shows tells the panel's mode
+  QLabel* Image_MyWordTitle = nullptr;
+  TVekButton* VekButton_EnterMyBook = nullptr;
+  TVekButton* VekButton_MyBook_Cancel = nullptr;
+  TVekButton* VekButton_MyBook_Exit = nullptr;
+  TVekButton* VekButton_Temp = nullptr;  // hidden: its faces mark the current list and active word books
+  rtl::TStringList ListBox_MyBook;  // item 0 the current list's id, then the owned lists' titles
+  rtl::TStringList ListBox_Temp;    // item 0 the current list's file, then "[" + id + "]" + path
+  vcl::TPaintBox* PaintBox_DownLoadPath = nullptr;
+  vcl::TImage* Image_Download_Parth = nullptr;
+  vcl::TImage* Image_Download_Path_Icon = nullptr;
+  QListWidget* ListBox_DownLoadPath = nullptr;
+  TDownloadHttpThread* ActiveDownload = nullptr;
+  rtl::TTimer TimerDownloadPause;  // one shot: the pause between two lesson transfers
+
+  void ShowBookList();
+  // The table's selected body row (from 1); 1 until one is chosen.
+  int32_t SelectedBookRow() const;
+  void SelectBookRow(int32_t Row);
+  void DrawGrid_BookListDrawCell(int ACol, int ARow, const QRect& Rect, vcl::TCanvas& Canvas);
+  void DrawGrid_BookListMouseDown(Qt::MouseButton Button, int ACol, int ARow);
+  void DrawGrid_BookListTopLeftChanged(int TopRow);
+  void VekScrollbar1Change();
+  void ImgBackG_MainMouseDown();
+  void VekButton_StartClick();
+  void VekButton_DownloadClick();
+  void WavFileDowned(int32_t Handle, TDownloadHttpThread* Sender, const std::string& Target);
+  void WavFileState(int32_t Handle, TDownloadHttpThread* Sender, int32_t Value);
+  void VekButton_MyBookClick();
+  void VekButton_MyBook_CancelClick();
+  bool MyBookWordMode() const;
+  void DrawGrid_MyBookDrawCell(int ACol, int ARow, const QRect& Rect, vcl::TCanvas& Canvas);
+  void DrawGrid_MyBookSelectCell(int ACol, int ARow);
+  void DrawGrid_MyBookDblClick();
+  void PaintBox_DownLoadPathPaint();
+  void PaintBox_DownLoadPathClick();
+  void ListBox_DownLoadPathClick(int Index);
+  void PingSpeedResult(const std::string& Text);
+
+ private:
+  void InitBookTable();
+  void InitMyBooks();
+  int32_t BookTableTopRow() const;
+  int32_t BookTableVisibleRows() const;
+  // What the table's drawing did in its time, on each change of the rows instead.
+  void BookTableChanged();
+  void StartRequestedLesson();
+  void EnterPendingLesson();
+  void ReleaseStartGuard();
+  void AppendDownloadCandidates(int32_t ExceptLessonId);
+  void StartNextDownload(bool DiscTest);
+  void StartMirrorSpeedTest();
+  std::shared_ptr<intptr_t> bookTableHandle_;  // told by the conversion form when a package is in
+  bool mirrorPickedByHand_ = false;
+
+ public:
+  // ======================================================================
   // Form1Stubs.cpp: calls into parts of the program that come later; each logs once
   // ======================================================================
   // Helper programs of other platforms ("For_Cookies.exe", "Firewall_Mivo.exe", ...).
@@ -1084,7 +1149,6 @@ class TForm1 : public vcl::TForm {
   void OpenClassBook();
   void OpenMakerPackage();
   void PostTestResult();
-  void ShowBookList();
   void ShowUploadPanel();
   void StartLinkLogin();
   void StartWebCache();
@@ -1096,7 +1160,6 @@ class TForm1 : public vcl::TForm {
   void Timer14Timer();
   void Timer15Timer();
   void UpdateOpButtons11Counters();
-  void VekButton_StartClick();
 
  private:
   // Goes false when the window goes: work queued to the main thread checks it first.
