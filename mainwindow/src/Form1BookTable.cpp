@@ -64,6 +64,7 @@ void TForm1::InitBookTable() {
 
   VekButton_Start->SetCaption(rtl::Gbk("开始学习"));
   VekButton_Download->SetCaption(rtl::Gbk("下载"));
+  for (TVekButton* b : {VekButton_Start, VekButton_Download}) b->SetShowCaption(true);
   VekButton_Start->OnClick = [this](QObject*) { VekButton_StartClick(); };
   VekButton_Download->OnClick = [this](QObject*) { VekButton_DownloadClick(); };
   for (TVekButton* b : {VekButton_Start, VekButton_Download})
@@ -117,6 +118,7 @@ void TForm1::ShowBookList() {
   const int rowCount = std::max(rows, 1) + 1;
   DrawGrid_BookList->setRowCount(rowCount);
   for (int k = 1; k < rowCount; ++k) DrawGrid_BookList->setRowHidden(k, false);
+  if (rows > 0) Panel_BookList->show();
   DrawGrid_BookList->setVisible(rows > 0);
   const int visible = BookTableVisibleRows();
   VekScrollbar1->setVisible(visible < rowCount - 1);

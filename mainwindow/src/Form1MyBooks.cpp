@@ -60,6 +60,7 @@ std::string EntryPath(const std::string& entry) {
 void TForm1::InitMyBooks() {
   VekButton_MyBook = MakeFacedButton(Panel_BookList_Bottom, "VekButton_MyBook", "button_white", 380, 28, 100, 34);
   VekButton_MyBook->SetCaption(rtl::Gbk("我的图书"));
+  VekButton_MyBook->SetShowCaption(true);
   VekButton_MyBook->OnClick = [this](QObject*) { VekButton_MyBookClick(); };
 
   Panel_MyBooks = MakeIn<QWidget>(Panel_BookList, "Panel_MyBooks", 0, 40, 740, 390);
@@ -84,9 +85,11 @@ void TForm1::InitMyBooks() {
       [this](int col, int row, const QRect& rect, vcl::TCanvas& canvas) { DrawGrid_MyBookDrawCell(col, row, rect, canvas); },
       std::move(mouse));
   VekButton_EnterMyBook = MakeFacedButton(Panel_MyBooks, "VekButton_EnterMyBook", "button_green", 500, 345, 100, 34);
+  VekButton_EnterMyBook->SetShowCaption(true);
   VekButton_EnterMyBook->SetCaption(rtl::Gbk("进入"));
   VekButton_EnterMyBook->OnClick = [this](QObject*) { DrawGrid_MyBookDblClick(); };
   VekButton_MyBook_Cancel = MakeFacedButton(Panel_MyBooks, "VekButton_MyBook_Cancel", "button_white", 620, 345, 100, 34);
+  VekButton_MyBook_Cancel->SetShowCaption(true);
   VekButton_MyBook_Cancel->SetCaption(rtl::Gbk("取消"));
   for (TVekButton* b : {VekButton_MyBook_Cancel, VekButton_MyBook_Exit})
     b->OnClick = [this](QObject*) { VekButton_MyBook_CancelClick(); };
@@ -94,16 +97,18 @@ void TForm1::InitMyBooks() {
   VekButton_Temp->hide();
 
   // ---- the mirror box over the table ----
-  Image_Download_Path_Icon = MakeIn<vcl::TImage>(Panel_BookList, "Image_Download_Path_Icon", 380, 12, 16, 16);
+  // It shares the header with the list-transfer label, which shows only while a list is fetched.
+  Label_TypeList->hide();
+  Image_Download_Path_Icon = MakeIn<vcl::TImage>(Panel_BookList, "Image_Download_Path_Icon", 540, 12, 16, 16);
   vcl::TPicture icon;
   if (LoadSkinPicture(icon, "skin/down_default.png")) {
     Image_Download_Path_Icon->SetStretch(true);
     Image_Download_Path_Icon->SetPicture(icon);
   }
-  PaintBox_DownLoadPath = MakeIn<vcl::TPaintBox>(Panel_BookList, "PaintBox_DownLoadPath", 400, 12, 140, 18);
+  PaintBox_DownLoadPath = MakeIn<vcl::TPaintBox>(Panel_BookList, "PaintBox_DownLoadPath", 560, 12, 140, 18);
   PaintBox_DownLoadPath->Color = vcl::clWhite;
   PaintBox_DownLoadPath->OnPaint = [this](QObject*) { PaintBox_DownLoadPathPaint(); };
-  Image_Download_Parth = MakeIn<vcl::TImage>(Panel_BookList, "Image_Download_Parth", 540, 12, 16, 16);
+  Image_Download_Parth = MakeIn<vcl::TImage>(Panel_BookList, "Image_Download_Parth", 700, 12, 16, 16);
   vcl::TPicture arrow;
   if (LoadSkinPicture(arrow, "skin/down_over.png")) {
     Image_Download_Parth->SetStretch(true);
@@ -113,7 +118,7 @@ void TForm1::InitMyBooks() {
        {static_cast<vcl::TGraphicControl*>(Image_Download_Path_Icon), static_cast<vcl::TGraphicControl*>(Image_Download_Parth),
         static_cast<vcl::TGraphicControl*>(PaintBox_DownLoadPath)})
     c->OnClick = [this](QObject*) { PaintBox_DownLoadPathClick(); };
-  ListBox_DownLoadPath = MakeIn<QListWidget>(Panel_BookList, "ListBox_DownLoadPath", 400, 32, 156, 40);
+  ListBox_DownLoadPath = MakeIn<QListWidget>(Panel_BookList, "ListBox_DownLoadPath", 560, 32, 156, 40);
   ListBox_DownLoadPath->hide();
   QObject::connect(ListBox_DownLoadPath, &QListWidget::itemClicked,
                    [this](QListWidgetItem* item) { ListBox_DownLoadPathClick(ListBox_DownLoadPath->row(item)); });
