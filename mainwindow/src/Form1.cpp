@@ -91,6 +91,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitLocalCourse();
   InitMode6();
   InitMode78();
+  InitBookTable();
 }
 
 TForm1::~TForm1() {

@@ -41,7 +41,6 @@ void TForm1::NavigateBrowser(const std::string&) { Skipped("NavigateBrowser"); }
 void TForm1::NewCourseware() { Skipped("NewCourseware"); }
 void TForm1::PostTestResult() { Skipped("PostTestResult"); }
 void TForm1::SetLocalCourseFolder(const std::string&) { Skipped("SetLocalCourseFolder"); }
-void TForm1::ShowBookList() { Skipped("ShowBookList"); }
 void TForm1::ShowUploadPanel() { Skipped("ShowUploadPanel"); }
 void TForm1::ShowClassBookPanel() { Skipped("ShowClassBookPanel"); }
 void TForm1::ShowClassLessonSection(int32_t) { Skipped("ShowClassLessonSection"); }
@@ -55,6 +54,5 @@ void TForm1::Timer14Timer() { Skipped("Timer14Timer"); }
 void TForm1::Timer15Timer() { Skipped("Timer15Timer"); }
 void TForm1::Timer5Timer() { Skipped("Timer5Timer"); }
 void TForm1::UpdateOpButtons11Counters() { Skipped("UpdateOpButtons11Counters"); }
-void TForm1::VekButton_StartClick() { Skipped("VekButton_StartClick"); }
 
 }  // namespace vizu
