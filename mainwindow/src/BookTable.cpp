@@ -5,12 +5,14 @@
 #include "book/BokInfos.h"
 #include "book/LessonState.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
 #include "foundation/ServerProbe.h"
 #include "rtl/DateTime.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
+#include "voice/XaudioPlayerThread.h"
 
 namespace vizu {
 
@@ -29,6 +31,31 @@ bool RowOutdated(int32_t row) {
   const TLessonListRow* r = LessonRow(row);
   const auto& records = BookListState().OpenBookList.Records;
   return r && static_cast<size_t>(row) <= records.size() && r->BookVersion < records[static_cast<size_t>(row - 1)].Version;
+}
+
+namespace {
+
+std::string JoinFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/' || folder.back() == '\\') return folder + name;
+  return folder + "/" + name;
+}
+
+}  // namespace
+
+bool PackageConverting() { return XaudioPlayerThread && XaudioPlayerThread->ConvertBusy; }
+
+TLessonAudioPaths LessonAudioPaths(const std::string& FileName) {
+  TLessonAudioPaths a;
+  if (LessonPackagePath(FileName).empty()) return a;
+  a.Download = ProgramState().AppRootPath + "Download/" + FileName;
+  a.DownloadAudio = rtl::ChangeFileExt(a.Download, ".mivm");
+  const std::string& disc = BookWavState().CDDir.ContentRoot;
+  if (!disc.empty()) {
+    a.DataFile = JoinFolder(JoinFolder(disc, "Data"), FileName);
+    a.DataAudio = rtl::ChangeFileExt(a.DataFile, ".mivm");
+    a.DiscMp3 = rtl::ChangeFileExt(JoinFolder(disc, FileName), ".mp3");
+  }
+  return a;
 }
 
 bool RowNeedsDownload(int32_t row) {

@@ -3,6 +3,7 @@
 // (copying or converting its book file first when it lies on a course disc, or
 // fetching it when it lies nowhere).
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
 #include <algorithm>
@@ -30,11 +31,6 @@ namespace {
 
 constexpr uint32_t kConversionEnded = 15;  // what the conversion form posts to the controls it was given
 constexpr int kBookRowHeight = 44;
-
-std::string JoinFolder(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder.back() == '/' || folder.back() == '\\') return folder + name;
-  return folder + "/" + name;
-}
 
 }  // namespace
 
@@ -261,65 +257,72 @@ void TForm1::VekButton_StartClick() {
   if (!conv || conv->ConvertBusy || conv->ConvertBusy2) return;
   conv->ConvertBusy2 = 1;
   VekButton_MyBook_CancelClick();
-  const int32_t r = SelectedBookRow();
-  TLessonListRow* row = LessonRow(r);
-  if (!row) return ReleaseStartGuard();
+  StartLessonRow(SelectedBookRow());
+}
 
-  auto downloadAlone = [&] {
-    for (TLessonListRow& other : BookListState().LessonRows) other.Selected = 0;
-    row->Selected = 1;
-    VekButton_Download->Click();
-  };
+void TForm1::DownloadLessonRow(int32_t Row) {
+  for (TLessonListRow& other : BookListState().LessonRows) other.Selected = 0;
+  if (TLessonListRow* row = LessonRow(Row)) row->Selected = 1;
+  VekButton_Download->Click();
+}
+
+bool TForm1::StartLessonRow(int32_t r) {
+  TXaudioPlayerThread* conv = XaudioPlayerThread;
+  TLessonListRow* row = LessonRow(r);
+  if (!row) {
+    ReleaseStartGuard();
+    return false;
+  }
   if (row->DirIndex > 0) {
-    if (RowState(*row) >= 1 && RowOutdated(r)) return downloadAlone();
+    if (RowState(*row) >= 1 && RowOutdated(r)) {
+      DownloadLessonRow(r);
+      return false;
+    }
+    Edit1->setFocus();
     StudyState().RecordingUploaded = {};
     StudyState().CurLessonIndex = row->DirIndex;
     EnterMode(0);
     conv->ConvertBusy2 = 0;
-    return;
+    return true;
   }
 
   // The book file's name comes from the list: only a bare name is looked for.
-  const std::string name = row->FileName;
-  if (LessonPackagePath(name).empty()) {
-    rtl::LogError("Start: \"" + name + "\" is no bare file name");
-    return ReleaseStartGuard();
+  const TLessonAudioPaths a = LessonAudioPaths(row->FileName);
+  if (a.Download.empty()) {
+    rtl::LogError("Start: \"" + row->FileName + "\" is no bare file name");
+    ReleaseStartGuard();
+    return false;
   }
-  const std::string root = BookWavState().CDDir.ContentRoot;
-  const std::string disc = root.empty() ? std::string() : JoinFolder(JoinFolder(root, "Data"), name);
-  const std::string discPackage = disc.empty() ? std::string() : rtl::ChangeFileExt(disc, ".mivm");
-  const std::string discAudio = root.empty() ? std::string() : rtl::ChangeFileExt(JoinFolder(root, name), ".mp3");
-  const std::string local = ProgramState().AppRootPath + "Download/" + name;
-  const std::string localPackage = rtl::ChangeFileExt(local, ".mivm");
   auto exists = [](const std::string& path) { return !path.empty() && rtl::FileExists(path); };
-
-  if (!exists(local) && !exists(localPackage)) {
-    rtl::ForceDirectories(ProgramState().AppRootPath + "Download");
-    if (exists(disc))
-      rtl::CopyFile(disc, local, false);
-    else if (exists(discPackage))
-      rtl::CopyFile(discPackage, localPackage, false);
-    else if (exists(discAudio))
-      rtl::CopyFile(discAudio, localPackage, false);
+  if (!exists(a.Download) && !exists(a.DownloadAudio)) {
+    rtl::ForceDirectories(rtl::ExtractFilePath(a.Download));
+    if (exists(a.DataFile))
+      rtl::CopyFile(a.DataFile, a.Download, false);
+    else if (exists(a.DataAudio))
+      rtl::CopyFile(a.DataAudio, a.DownloadAudio, false);
+    else if (exists(a.DiscMp3))
+      rtl::CopyFile(a.DiscMp3, a.DownloadAudio, false);
   }
   // The conversion form sets its own flags: setting them here first would hold the
-  // package back for ever.
+  // package back for ever. Once it ends, the table enters the lesson asked for.
   auto convert = [&] {
     BookRequestState().RequestedLessonId = row->LessonId;
     BookRequestState().RequestedRow = r;
-    if (!conv->ConvertPackage(localPackage, *bookTableHandle_, 0)) ReleaseStartGuard();
+    if (!conv->ConvertPackage(a.DownloadAudio, *bookTableHandle_, 0)) ReleaseStartGuard();
+    return false;
   };
-  if (!exists(local) && exists(localPackage)) {
-    if (conv->ConvertBusy) return;
+  if (!exists(a.Download) && exists(a.DownloadAudio)) {
+    if (conv->ConvertBusy) return false;
     return convert();
   }
-  const std::string source = exists(discAudio) ? discAudio : discPackage;
+  const std::string source = exists(a.DiscMp3) ? a.DiscMp3 : a.DataAudio;
   if (exists(source)) {
-    if (conv->ConvertBusy) return;
-    rtl::CopyFile(source, localPackage, false);
+    if (conv->ConvertBusy) return false;
+    rtl::CopyFile(source, a.DownloadAudio, false);
     return convert();
   }
-  downloadAlone();
+  DownloadLessonRow(r);
+  return false;
 }
 
 }  // namespace vizu

@@ -22,8 +22,6 @@ namespace vizu {
 
 namespace {
 
-bool Converting() { return XaudioPlayerThread && XaudioPlayerThread->ConvertBusy; }
-
 // The pause between two transfers; the main thread goes on meanwhile.
 constexpr int kDownloadPauseMs = 4000;
 
@@ -53,7 +51,7 @@ void TForm1::AppendDownloadCandidates(int32_t ExceptLessonId) {
 }
 
 void TForm1::VekButton_DownloadClick() {
-  if (Converting()) return;
+  if (PackageConverting()) return;
   VekButton_MyBook_CancelClick();
   TBookTableState& t = BookTableState();
   const TLessonListRow* first = LessonRow(1);

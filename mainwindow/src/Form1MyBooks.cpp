@@ -16,6 +16,7 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
+#include "MakeControl.h"
 #include "OwnerDrawnTable.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
@@ -27,17 +28,9 @@ namespace vizu {
 
 namespace {
 
-template <typename T>
-T* MakeIn(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  T* control = new T(parent);
-  control->setObjectName(QString::fromLatin1(name));
-  control->setGeometry(left, top, width, height);
-  return control;
-}
-
 TVekButton* MakeFacedButton(QWidget* parent, const char* name, const char* faces, int left, int top, int width,
                             int height) {
-  auto* button = MakeIn<TVekButton>(parent, name, left, top, width, height);
+  auto* button = Make<TVekButton>(parent, name, left, top, width, height);
   LoadVekButtonFaces(*button, faces);
   return button;
 }
@@ -63,16 +56,16 @@ void TForm1::InitMyBooks() {
   VekButton_MyBook->SetShowCaption(true);
   VekButton_MyBook->OnClick = [this](QObject*) { VekButton_MyBookClick(); };
 
-  Panel_MyBooks = MakeIn<QWidget>(Panel_BookList, "Panel_MyBooks", 0, 40, 740, 390);
+  Panel_MyBooks = Make<QWidget>(Panel_BookList, "Panel_MyBooks", 0, 40, 740, 390);
   Panel_MyBooks->setAutoFillBackground(true);
   Panel_MyBooks->hide();
-  Image_MyBookTitle = MakeIn<QLabel>(Panel_MyBooks, "Image_MyBookTitle", 10, 6, 300, 20);
+  Image_MyBookTitle = Make<QLabel>(Panel_MyBooks, "Image_MyBookTitle", 10, 6, 300, 20);
   Image_MyBookTitle->setText(vcl::ToQString(rtl::Gbk("我的图书")));
-  Image_MyWordTitle = MakeIn<QLabel>(Panel_MyBooks, "Image_MyWordTitle", 10, 6, 300, 20);
+  Image_MyWordTitle = Make<QLabel>(Panel_MyBooks, "Image_MyWordTitle", 10, 6, 300, 20);
   Image_MyWordTitle->setText(vcl::ToQString(rtl::Gbk("我的词库")));
   Image_MyWordTitle->hide();
   VekButton_MyBook_Exit = MakeFacedButton(Panel_MyBooks, "VekButton_MyBook_Exit", "close", 700, 2, 32, 32);
-  DrawGrid_MyBook = MakeIn<QTableWidget>(Panel_MyBooks, "DrawGrid_MyBook", 10, 34, 720, 300);
+  DrawGrid_MyBook = Make<QTableWidget>(Panel_MyBooks, "DrawGrid_MyBook", 10, 34, 720, 300);
   DrawGrid_MyBook->setColumnCount(3);
   DrawGrid_MyBook->setRowCount(2);
   for (const auto& [col, width] : {std::pair{0, 70}, {1, 500}, {2, 140}}) DrawGrid_MyBook->setColumnWidth(col, width);
@@ -99,16 +92,16 @@ void TForm1::InitMyBooks() {
   // ---- the mirror box over the table ----
   // It shares the header with the list-transfer label, which shows only while a list is fetched.
   Label_TypeList->hide();
-  Image_Download_Path_Icon = MakeIn<vcl::TImage>(Panel_BookList, "Image_Download_Path_Icon", 540, 12, 16, 16);
+  Image_Download_Path_Icon = Make<vcl::TImage>(Panel_BookList, "Image_Download_Path_Icon", 540, 12, 16, 16);
   vcl::TPicture icon;
   if (LoadSkinPicture(icon, "skin/down_default.png")) {
     Image_Download_Path_Icon->SetStretch(true);
     Image_Download_Path_Icon->SetPicture(icon);
   }
-  PaintBox_DownLoadPath = MakeIn<vcl::TPaintBox>(Panel_BookList, "PaintBox_DownLoadPath", 560, 12, 140, 18);
+  PaintBox_DownLoadPath = Make<vcl::TPaintBox>(Panel_BookList, "PaintBox_DownLoadPath", 560, 12, 140, 18);
   PaintBox_DownLoadPath->Color = vcl::clWhite;
   PaintBox_DownLoadPath->OnPaint = [this](QObject*) { PaintBox_DownLoadPathPaint(); };
-  Image_Download_Parth = MakeIn<vcl::TImage>(Panel_BookList, "Image_Download_Parth", 700, 12, 16, 16);
+  Image_Download_Parth = Make<vcl::TImage>(Panel_BookList, "Image_Download_Parth", 700, 12, 16, 16);
   vcl::TPicture arrow;
   if (LoadSkinPicture(arrow, "skin/down_over.png")) {
     Image_Download_Parth->SetStretch(true);
@@ -118,7 +111,7 @@ void TForm1::InitMyBooks() {
        {static_cast<vcl::TGraphicControl*>(Image_Download_Path_Icon), static_cast<vcl::TGraphicControl*>(Image_Download_Parth),
         static_cast<vcl::TGraphicControl*>(PaintBox_DownLoadPath)})
     c->OnClick = [this](QObject*) { PaintBox_DownLoadPathClick(); };
-  ListBox_DownLoadPath = MakeIn<QListWidget>(Panel_BookList, "ListBox_DownLoadPath", 560, 32, 156, 40);
+  ListBox_DownLoadPath = Make<QListWidget>(Panel_BookList, "ListBox_DownLoadPath", 560, 32, 156, 40);
   ListBox_DownLoadPath->hide();
   QObject::connect(ListBox_DownLoadPath, &QListWidget::itemClicked,
                    [this](QListWidgetItem* item) { ListBox_DownLoadPathClick(ListBox_DownLoadPath->row(item)); });

@@ -47,6 +47,17 @@ bool RowNeedsDownload(int32_t row);
 // The row shows a tick box: not here, or here but outdated.
 bool RowCanBeTicked(int32_t row);
 
+// A package conversion runs in the conversion form.
+bool PackageConverting();
+
+// Where a row's book file or audio may lie: Download/ and, with a course disc, the
+// disc's Data/ folder and root. All empty when the list's name is not bare, the disc
+// ones when no disc is located.
+struct TLessonAudioPaths {
+  std::string DataFile, Download, DataAudio, DownloadAudio, DiscMp3;
+};
+TLessonAudioPaths LessonAudioPaths(const std::string& FileName);
+
 // The usage column: the transfer's progress while the row's lesson is record 0 of
 // the queue ("连接网络" while connecting, "n%" for 1..99), else the text of State.
 std::string LessonUsageText(int32_t row);

@@ -1342,8 +1342,6 @@ class TForm1 : public vcl::TForm {
 
  private:
   void InitLocalCourse();
-  // The table's Download pressed for row (from 1) alone.
-  void DownloadLessonRow(int32_t row);
   int32_t conversionWaitTicks_ = 0;
   bool openSelectedAfterConversion_ = false;
 
@@ -1404,6 +1402,12 @@ class TForm1 : public vcl::TForm {
   void BookTableChanged();
   void StartRequestedLesson();
   void ReleaseStartGuard();
+  // Start's step for row (from 1), the start guard set: the lesson is entered when its
+  // book file is here and current, converted from Download/ or a course disc, or its
+  // row handed to the download. True when entered.
+  bool StartLessonRow(int32_t r);
+  // The table's Download pressed for row (from 1) alone.
+  void DownloadLessonRow(int32_t Row);
   void AppendDownloadCandidates(int32_t ExceptLessonId);
   void StartNextDownload(bool DiscTest);
   void StartMirrorSpeedTest();
