@@ -7,8 +7,10 @@
 #include "book/BookStartup.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/Gestures.h"
+#include "foundation/ServerProbe.h"
 #include "foundation/Shortcuts.h"
 #include "foundation/UrlOpener.h"
+#include "mainwindow/Account.h"
 #include "mainwindow/BookSetup.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkHandover.h"
@@ -32,6 +34,18 @@ class TDesktopUrlOpener : public IUrlOpener {
 
 TDesktopUrlOpener desktopUrlOpener;
 
+// The room servers a log-in announced are timed on the probe's own thread.
+class TThreadServerProbe : public IServerProbe {
+ public:
+  void CheckServerHosts(std::vector<std::string> hostNames) override {
+    rtl::TStringList names;
+    for (std::string& name : hostNames) names.Add(std::move(name));
+    TCheckServerHostThread::Create(std::move(names));
+  }
+};
+
+TThreadServerProbe threadServerProbe;
+
 bool HasTouchInput() {
   for (const QInputDevice* device : QInputDevice::devices())
     if (device->type() == QInputDevice::DeviceType::TouchScreen || device->type() == QInputDevice::DeviceType::TouchPad)
@@ -48,6 +62,7 @@ TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** arg
   InitAppGlobals();
   InitBookContent();
   previousUrlOpener_ = rtl::TInstalled<IUrlOpener>::Install(&desktopUrlOpener);
+  previousServerProbe_ = rtl::TInstalled<IServerProbe>::Install(&threadServerProbe);
   BindGestureFunctions(HasTouchInput());
   // Links of the product's schemes start this program from now on.
   if (const std::string program = RunningProgramFile(); !program.empty()) RegisterLinkHandler(program);
@@ -86,6 +101,7 @@ TCompositionRoot::~TCompositionRoot() {
   mainForm_.reset();
   handover_.reset();
   UnbindGestureFunctions();
+  rtl::TInstalled<IServerProbe>::Install(previousServerProbe_);
   rtl::TInstalled<IUrlOpener>::Install(previousUrlOpener_);
   SaveBookContent();
   app_.Finalize();

@@ -14,6 +14,7 @@ class TApplication;
 
 namespace vizu {
 
+class IServerProbe;
 class IUrlOpener;
 class TLinkHandoverServer;
 class TForm1;
@@ -38,6 +39,7 @@ class TCompositionRoot {
  private:
   vcl::TApplication& app_;
   IUrlOpener* previousUrlOpener_ = nullptr;
+  IServerProbe* previousServerProbe_ = nullptr;
   std::unique_ptr<TLinkHandoverServer> handover_;
   std::unique_ptr<TForm1> mainForm_;
   std::unique_ptr<TForm3> voiceForm_;

@@ -95,6 +95,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitMode78();
   InitPageTest();
   InitUploads();
+  InitBookTable();
 }
 
 TForm1::~TForm1() {

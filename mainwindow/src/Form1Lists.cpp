@@ -43,10 +43,6 @@ std::string G(const char* utf8) { return rtl::Gbk(utf8); }
 void TForm1::InitLists() {
   Panel_TypeList = Make<QWidget>(Panel_BookList, "Panel_TypeList", 0, 40, 740, 390);
   Panel_TypeList->hide();
-  Panel_MyBooks = Make<QWidget>(Panel_BookList, "Panel_MyBooks", 0, 40, 740, 390);
-  Panel_MyBooks->hide();
-  ListBox_DownLoadPath = Make<QListWidget>(Panel_BookList, "ListBox_DownLoadPath", 520, 40, 200, 120);
-  ListBox_DownLoadPath->hide();
   VekButton_TypeList = Make<TVekButton>(Panel_BookList, "VekButton_TypeList", 10, 436, 90, 30);
   VekButton_TypeList->hide();
   VekButton_TypeList->OnClick = [this](QObject*) { VekButton_TypeListClick(); };

@@ -3,7 +3,6 @@
 // the disc or in Download/ count as here, packages in lib/ are converted, and the
 // lesson the link names is entered, prepared from the disc, or downloaded.
 #include <QLabel>
-#include <QLineEdit>
 #include <QTableWidget>
 
 #include "book/BookListFile.h"
@@ -14,6 +13,7 @@
 #include "foundation/VekButton.h"
 #include "book/SentenceText.h"
 #include "mainwindow/BookRequests.h"
+#include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Log.h"
@@ -30,38 +30,12 @@ namespace {
 constexpr int kConversionWaitMs = 50;
 constexpr int kConversionWaitTicks = 10 * 60 * 1000 / kConversionWaitMs;
 
-int8_t Signed(uint8_t state) { return static_cast<int8_t>(state); }
-
-bool Converting() { return XaudioPlayerThread && XaudioPlayerThread->ConvertBusy; }
-
 // Replaces every occurrence of a place holder, letter case ignored.
 std::string ReplacePlaceHolder(std::string text, const std::string& holder, const std::string& value) {
   for (size_t at = rtl::LowerCase(text).find(holder); at != std::string::npos;
        at = rtl::LowerCase(text).find(holder, at + value.size()))
     text.replace(at, holder.size(), value);
   return text;
-}
-
-// Where a lesson's audio may lie: the download folder and, with a disc, its data
-// folder and its root. Names from the list are taken bare.
-struct TLessonAudio {
-  std::string DataFile, Download, DataAudio, DownloadAudio, DiscMp3;
-};
-
-TLessonAudio LessonAudioPaths(const std::string& fileName) {
-  const std::string& root = ProgramState().AppRootPath;
-  const std::string& disc = BookWavState().CDDir.ContentRoot;
-  const std::string name = BareFileName(fileName);
-  TLessonAudio a;
-  if (name.empty()) return a;
-  a.Download = root + "Download/" + name;
-  a.DownloadAudio = rtl::ChangeFileExt(a.Download, ".mivm");
-  if (!disc.empty()) {
-    a.DataFile = disc + "/Data/" + name;
-    a.DataAudio = rtl::ChangeFileExt(a.DataFile, ".mivm");
-    a.DiscMp3 = disc + "/" + rtl::ChangeFileExt(name, ".mp3");
-  }
-  return a;
 }
 
 bool Exists(const std::string& path) { return !path.empty() && rtl::FileExists(path); }
@@ -114,6 +88,14 @@ bool TForm1::OpenLocalCourseLink(const std::string& Link) {
 
   TBookRequestState& requests = BookRequestState();
   requests.RequestedLessonId = rtl::StrToIntDef(contentId, 0);
+  // The table takes a requested lesson up whenever its rows change; the link's own
+  // lesson is the link's to open below, so the table holds off as during a list intake.
+  struct TIntake {
+    bool& loading;
+    const bool was = loading;
+    ~TIntake() { loading = was; }
+  } intake{requests.ListLoading};
+  requests.ListLoading = true;
   Label_TypeList->hide();
   HideLibraryPanels();
   BuildLessonList(2, path);
@@ -121,11 +103,11 @@ bool TForm1::OpenLocalCourseLink(const std::string& Link) {
   TBookListState& lists = BookListState();
   for (size_t k = 0; k < lists.LessonRows.size(); ++k) {
     TLessonListRow& row = lists.LessonRows[k];
-    const TLessonAudio a = LessonAudioPaths(row.FileName);
+    const TLessonAudioPaths a = LessonAudioPaths(row.FileName);
     const bool here = Exists(a.Download) || Exists(a.DownloadAudio) || Exists(a.DataFile) || Exists(a.DataAudio) ||
                       Exists(a.DiscMp3);
     if (!here) continue;
-    if (Signed(row.State) < 1) row.State = 1;
+    if (RowState(row) < 1) row.State = 1;
     if (k < lists.OpenBookList.Records.size() && row.BookVersion < lists.OpenBookList.Records[k].Version)
       row.BookVersion = lists.OpenBookList.Records[k].Version;
   }
@@ -154,7 +136,7 @@ bool TForm1::PrepareLocalLessonRows() {
   const std::string& root = ProgramState().AppRootPath;
   bool converted = false;
   for (TLessonListRow& row : BookListState().LessonRows) {
-    if (Signed(row.State) > 0) continue;
+    if (RowState(row) > 0) continue;
     const std::string name = BareFileName(row.FileName);
     if (name.empty()) continue;
     const std::string package = rtl::ChangeFileExt(name, ".miva");
@@ -179,20 +161,13 @@ bool TForm1::PrepareLocalLessonRows() {
 }
 
 void TForm1::TimerConversionWaitTimer() {
-  if (Converting() && ++conversionWaitTicks_ < kConversionWaitTicks) return;
+  if (PackageConverting() && ++conversionWaitTicks_ < kConversionWaitTicks) return;
   TimerConversionWait.SetEnabled(false);
-  if (Converting()) rtl::Log("the course link's lesson gave up waiting for the package conversions");
+  if (PackageConverting()) rtl::Log("the course link's lesson gave up waiting for the package conversions");
   DrawGrid_BookList->update();
   if (!openSelectedAfterConversion_) return;
   openSelectedAfterConversion_ = false;
   OpenSelectedBook();
-}
-
-void TForm1::DownloadLessonRow(int32_t row) {
-  auto& rows = BookListState().LessonRows;
-  for (TLessonListRow& r : rows) r.Selected = 0;
-  if (row >= 1 && row <= static_cast<int32_t>(rows.size())) rows[static_cast<size_t>(row - 1)].Selected = 1;
-  VekButton_Download->Click();
 }
 
 void TForm1::OpenSelectedBook() {
@@ -200,63 +175,19 @@ void TForm1::OpenSelectedBook() {
   TXaudioPlayerThread* conv = XaudioPlayerThread;
   if (requests.RequestedLessonId <= 0 || !conv || conv->ConvertBusy || conv->ConvertBusy2) return;
   conv->ConvertBusy2 = 1;
-  // Whatever way this ends without a conversion, the next link may open a book.
-  auto release = [conv] { conv->ConvertBusy2 = 0; };
   HideLibraryPanels();
-  const TBookListState& lists = BookListState();
   int32_t found = 0;
-  for (int32_t k = static_cast<int32_t>(lists.LessonRows.size()); k >= 1 && found == 0; --k)
-    if (lists.LessonRows[static_cast<size_t>(k - 1)].LessonId == requests.RequestedLessonId) found = k;
-  if (found == 0) return release();
-  const TLessonListRow& row = lists.LessonRows[static_cast<size_t>(found - 1)];
-  const rtl::TDateTime listed = static_cast<size_t>(found) <= lists.OpenBookList.Records.size()
-                                    ? lists.OpenBookList.Records[static_cast<size_t>(found - 1)].Version
-                                    : 0;
-
-  if (row.DirIndex > 0) {
-    if (Signed(row.State) < 1 || row.BookVersion >= listed) {
-      Edit1->setFocus();
-      StudyState().CurLessonIndex = row.DirIndex;
-      EnterMode(0);
-    } else {
-      DownloadLessonRow(found);
-    }
-    return release();
+  for (int32_t k = BookListState().LessonRowCount; k >= 1 && found == 0; --k)
+    if (LessonRow(k) && LessonRow(k)->LessonId == requests.RequestedLessonId) found = k;
+  // A request that is done or cannot be met must not be taken up by the table later,
+  // when the learner shows another list.
+  if (found == 0 || StartLessonRow(found)) {
+    requests.RequestedLessonId = 0;
+    requests.RequestedRow = 0;
   }
-
-  const TLessonAudio a = LessonAudioPaths(row.FileName);
-  if (a.Download.empty()) {
-    DownloadLessonRow(found);
-    return release();
-  }
-  // The converting flag is the conversion's own: ConvertPackage sets it, and a
-  // package handed over while it is set would wait behind a conversion that never ends.
-  auto convert = [&](const std::string& audio) {
-    requests.RequestedLessonId = row.LessonId;
-    requests.RequestedRow = found;
-    release();
-    conv->ConvertPackage(audio, 0, 0);
-  };
-  if (!rtl::FileExists(a.Download)) {
-    if (!rtl::FileExists(a.DownloadAudio)) {
-      rtl::ForceDirectories(rtl::ExtractFilePath(a.Download));
-      if (Exists(a.DataFile))
-        rtl::CopyFile(a.DataFile, a.Download, false);
-      else if (Exists(a.DataAudio))
-        rtl::CopyFile(a.DataAudio, a.DownloadAudio, false);
-      else if (Exists(a.DiscMp3))
-        rtl::CopyFile(a.DiscMp3, a.DownloadAudio, false);
-    }
-    if (!rtl::FileExists(a.Download) && rtl::FileExists(a.DownloadAudio)) {
-      if (conv->ConvertBusy) return release();
-      return convert(a.DownloadAudio);
-    }
-  }
-  const std::string discAudio = Exists(a.DiscMp3) ? a.DiscMp3 : a.DataAudio;
-  if (Exists(discAudio) && !conv->ConvertBusy && rtl::CopyFile(discAudio, a.DownloadAudio, false))
-    return convert(a.DownloadAudio);
-  DownloadLessonRow(found);
-  release();
+  // However a link ends, the next link may open a book; a conversion releases the
+  // guard itself when it ends.
+  ReleaseStartGuard();
 }
 
 }  // namespace vizu

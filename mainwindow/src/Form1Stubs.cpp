@@ -40,7 +40,6 @@ void TForm1::MixLessonAudio(int16_t*, int, int) { Skipped("MixLessonAudio"); }
 void TForm1::NavigateBrowser(const std::string&) { Skipped("NavigateBrowser"); }
 void TForm1::NewCourseware() { Skipped("NewCourseware"); }
 void TForm1::SetLocalCourseFolder(const std::string&) { Skipped("SetLocalCourseFolder"); }
-void TForm1::ShowBookList() { Skipped("ShowBookList"); }
 void TForm1::ShowClassBookPanel() { Skipped("ShowClassBookPanel"); }
 void TForm1::ShowClassLessonSection(int32_t) { Skipped("ShowClassLessonSection"); }
 void TForm1::ShowOtherUserPop() { Skipped("ShowOtherUserPop"); }
@@ -50,6 +49,5 @@ void TForm1::StartWebCache() { Skipped("StartWebCache"); }
 void TForm1::StopWebCache() { Skipped("StopWebCache"); }
 void TForm1::SyncClassroomBook() { Skipped("SyncClassroomBook"); }
 void TForm1::Timer14Timer() { Skipped("Timer14Timer"); }
-void TForm1::VekButton_StartClick() { Skipped("VekButton_StartClick"); }
 
 }  // namespace vizu

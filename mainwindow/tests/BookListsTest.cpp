@@ -378,13 +378,14 @@ TEST_F(BookListsTest, ACourseLinkOpensItsListAndTheLessonItNames) {
     bool handled;
     int32_t entered;  // 0: none
     int downloads;
+    int32_t waiting;  // the request left for the table once the lesson's book is in
   } cases[] = {
-      {link(""), true, 0, 0},                          // no lesson named: the list only
-      {link("?CONTENTID=101"), true, first, 0},        // here and current: entered
-      {link("?CONTENTID=102"), true, 0, 1},            // here but older than listed: downloaded
-      {link("?CONTENTID=999"), true, 0, 0},            // not on the list
-      {"mivo://%3Cworkdir%3Elib%2FList0404.mivo", false, 0, 0},
-      {"mivo://%3Cworkdir%3E..%2Foutside%2FList0009.mivo", false, 0, 0},
+      {link(""), true, 0, 0, 0},                       // no lesson named: the list only
+      {link("?CONTENTID=101"), true, first, 0, 0},     // here and current: entered
+      {link("?CONTENTID=102"), true, 0, 1, 102},       // here but older than listed: downloaded
+      {link("?CONTENTID=999"), true, 0, 0, 0},         // not on the list
+      {"mivo://%3Cworkdir%3Elib%2FList0404.mivo", false, 0, 0, 0},
+      {"mivo://%3Cworkdir%3E..%2Foutside%2FList0009.mivo", false, 0, 0, 0},
   };
   Put("../outside/List0009.mivo", ListBytes(9, {{101, "Book.mivo", version}}));
   for (const TCase& c : cases) {
@@ -393,6 +394,8 @@ TEST_F(BookListsTest, ACourseLinkOpensItsListAndTheLessonItNames) {
     EXPECT_EQ(form->OpenLocalCourseLink(c.link), c.handled) << c.link;
     EXPECT_EQ(StudyState().CurLessonIndex, c.entered) << c.link;
     EXPECT_EQ(downloadsPressed, c.downloads) << c.link;
+    EXPECT_EQ(BookRequestState().RequestedLessonId, c.waiting) << c.link;
+    BookRequestState().RequestedLessonId = 0;
     // However it ends, the next link may open a book.
     EXPECT_EQ(conv->ConvertBusy2, 0) << c.link;
   }
@@ -408,6 +411,9 @@ TEST_F(BookListsTest, ALessonWhoseAudioWaitsInDownloadIsConvertedAndItsPackagesT
   ASSERT_TRUE(WaitConverted());
   EXPECT_TRUE(rtl::FileExists(folder.Path("Download/Pack.mivo")));
   EXPECT_GT(BookListState().LessonRows[0].DirIndex, 0);
+  // Converted, the lesson the link named is entered.
+  services().Advance(500);
+  EXPECT_EQ(StudyState().CurLessonIndex, BookListState().LessonRows[0].DirIndex);
 }
 
 TEST_F(BookListsTest, APackageInLibForAnAbsentRowIsConvertedAndTheNamedLessonEnteredAfter) {

@@ -16,6 +16,7 @@
 
 #include "CompositionRoot.h"
 #include "book/BokInfos.h"
+#include "book/BookListFile.h"
 #include "book/FormActor.h"
 #include "book/LessonState.h"
 #include "book/PageGeometry.h"
@@ -28,6 +29,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
 #include "vcl/Controls.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
@@ -204,7 +206,40 @@ int main(int argc, char** argv) {
          enterLesson(102);
          form.VekButton_TimeQuery->Click();
        }},
-      {13000, [&] { shot("main-window-timed-script.png"); app.Terminate(); }},
+      {13000, [&] {
+         shot("main-window-timed-script.png");
+         form.VekButton_TimeQuery->Click();
+         // The book table: a list of the default book's lessons and two that are not
+         // on this machine, one of them ticked, the third row selected.
+         form.Vek_List_TClick(nullptr);
+         vizu::TOpenBookList& list = vizu::BookListState().OpenBookList;
+         list = vizu::TOpenBookList{};
+         list.Header.FileType = "Mivo_List";
+         list.Header.ListId = 12;
+         list.Header.Title = rtl::Gbk("高一英语");
+         list.MirrorList = {rtl::Gbk("[米沃北京联通]http://media1.mivo.example/"),
+                            rtl::Gbk("[米沃北京网通]http://media2.mivo.example/")};
+         const int32_t count = vizu::LessonState().BokInfos ? vizu::LessonState().BokInfos->Count : 0;
+         for (int32_t k = 1; k <= count + 2; ++k) {
+           vizu::TBookListRecord record;
+           // Rows 2 and 3 are not here yet.
+           const int32_t present = k == 1 ? 1 : k - 2;
+           record.BookId = k == 2 || k == 3 ? 9000 + k : vizu::LessonState().BokInfos->GetLesson(present).LessonId;
+           record.Name = rtl::Gbk("第") + std::to_string(k) + rtl::Gbk("课");
+           record.FileSize = 320 * k;
+           record.FileName = "Unit" + std::to_string(k) + ".mivo";
+           list.Records.push_back(record);
+         }
+         const std::string path = vizu::ProgramState().AppRootPath + "Temp/List0012.mivo";
+         vizu::WriteBookListFile(path);
+         vizu::BuildLessonList(2, path);
+         vizu::BookListState().LessonRows[2].Selected = 1;
+         form.ShowBookList();
+         form.SelectBookRow(4);
+         form.VekButton_Hint_CancelClick();
+         form.Panel_BookList->raise();
+       }},
+      {1000, [&] { shot("book-table.png"); app.Terminate(); }},
   };
   int at = 0;
   for (const TStep& step : steps) {

@@ -43,6 +43,7 @@ class TPaintBox;
 namespace vizu {
 
 class TBookListClass;
+class TDownloadHttpThread;
 class TForm3;
 class TPaintBoxPane;
 class THttpThread;
@@ -1232,9 +1233,6 @@ class TForm1 : public vcl::TForm {
   // The category page is not offered: its panel is never shown.
   QWidget* Panel_TypeList = nullptr;
   TVekButton* VekButton_TypeList = nullptr;
-  // The my-books panel and the download-path list; their own parts fill them.
-  QWidget* Panel_MyBooks = nullptr;
-  QListWidget* ListBox_DownLoadPath = nullptr;
   QLabel* Label_BookListCaption = nullptr;  // the book list panel's caption: a list transfer's progress
 
   // The list ListId from the service at BaseUrl, into Temp/.
@@ -1336,8 +1334,6 @@ class TForm1 : public vcl::TForm {
 
  private:
   void InitLocalCourse();
-  // The table's Download pressed for row (from 1) alone.
-  void DownloadLessonRow(int32_t row);
   int32_t conversionWaitTicks_ = 0;
   bool openSelectedAfterConversion_ = false;
 
@@ -1537,6 +1533,75 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
+  // Form1BookTable.cpp: the book table and Start; Form1Downloads.cpp: the lessons
+  // its Download button fetches; Form1MyBooks.cpp: my books and the mirror box
+  // ======================================================================
+  vcl::TImage* Image_BookList_select = nullptr;  // the selected row's band
+  TVekButton* VekButton_MyBook = nullptr;
+  QWidget* Panel_MyBooks = nullptr;
+  QTableWidget* DrawGrid_MyBook = nullptr;
+  QLabel* Image_MyBookTitle = nullptr;  // which title shows tells the panel's mode
+  QLabel* Image_MyWordTitle = nullptr;
+  TVekButton* VekButton_EnterMyBook = nullptr;
+  TVekButton* VekButton_MyBook_Cancel = nullptr;
+  TVekButton* VekButton_MyBook_Exit = nullptr;
+  TVekButton* VekButton_Temp = nullptr;  // hidden: its faces mark the current list and active word books
+  rtl::TStringList ListBox_MyBook;  // item 0 the current list's id, then the owned lists' titles
+  rtl::TStringList ListBox_Temp;    // item 0 the current list's file, then "[" + id + "]" + path
+  vcl::TPaintBox* PaintBox_DownLoadPath = nullptr;
+  vcl::TImage* Image_Download_Parth = nullptr;
+  vcl::TImage* Image_Download_Path_Icon = nullptr;
+  QListWidget* ListBox_DownLoadPath = nullptr;
+  TDownloadHttpThread* ActiveDownload = nullptr;
+  rtl::TTimer TimerDownloadPause;  // one shot: the pause between two lesson transfers
+
+  void ShowBookList();
+  // The table's selected body row (from 1); 1 until one is chosen.
+  int32_t SelectedBookRow() const;
+  void SelectBookRow(int32_t Row);
+  void DrawGrid_BookListDrawCell(int ACol, int ARow, const QRect& Rect, vcl::TCanvas& Canvas);
+  void DrawGrid_BookListMouseDown(Qt::MouseButton Button, int ACol, int ARow);
+  void DrawGrid_BookListTopLeftChanged(int TopRow);
+  void VekScrollbar1Change();
+  void ImgBackG_MainMouseDown();
+  void VekButton_StartClick();
+  void VekButton_DownloadClick();
+  void WavFileDowned(int32_t Handle, TDownloadHttpThread* Sender, const std::string& Target);
+  void WavFileState(int32_t Handle, TDownloadHttpThread* Sender, int32_t Value);
+  void VekButton_MyBookClick();
+  void VekButton_MyBook_CancelClick();
+  bool MyBookWordMode() const;
+  void DrawGrid_MyBookDrawCell(int ACol, int ARow, const QRect& Rect, vcl::TCanvas& Canvas);
+  void DrawGrid_MyBookSelectCell(int ACol, int ARow);
+  void DrawGrid_MyBookDblClick();
+  void PaintBox_DownLoadPathPaint();
+  void PaintBox_DownLoadPathClick();
+  void ListBox_DownLoadPathClick(int Index);
+  void PingSpeedResult(const std::string& Text);
+
+ private:
+  void InitBookTable();
+  void InitMyBooks();
+  int32_t BookTableTopRow() const;
+  int32_t BookTableVisibleRows() const;
+  // What the table's drawing did in its time, on each change of the rows instead.
+  void BookTableChanged();
+  void StartRequestedLesson();
+  void ReleaseStartGuard();
+  // Start's step for row (from 1), the start guard set: the lesson is entered when its
+  // book file is here and current, converted from Download/ or a course disc, or its
+  // row handed to the download. True when entered.
+  bool StartLessonRow(int32_t r);
+  // The table's Download pressed for row (from 1) alone.
+  void DownloadLessonRow(int32_t Row);
+  void AppendDownloadCandidates(int32_t ExceptLessonId);
+  void StartNextDownload(bool DiscTest);
+  void StartMirrorSpeedTest();
+  std::shared_ptr<intptr_t> bookTableHandle_;  // told by the conversion form when a package is in
+  bool mirrorPickedByHand_ = false;
+
+ public:
+  // ======================================================================
   // Form1Stubs.cpp: calls into parts of the program that come later; each logs once
   // ======================================================================
   // Helper programs of other platforms ("For_Cookies.exe", "Firewall_Mivo.exe", ...).
@@ -1562,13 +1627,11 @@ class TForm1 : public vcl::TForm {
   void ShowClassBookPanel();
   void ShowClassLessonSection(int32_t Section);
   void NewCourseware();
-  void ShowBookList();
   void StartLinkLogin();
   void StartWebCache();
   void StopWebCache();
   void SyncClassroomBook();
   void Timer14Timer();
-  void VekButton_StartClick();
 
  private:
   // Goes false when the window goes: work queued to the main thread checks it first.
