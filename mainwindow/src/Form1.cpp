@@ -88,6 +88,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitLists();
   InitFavourites();
   InitLocalCourse();
+  InitMode12();
+  InitRecordPanel();
 }
 
 TForm1::~TForm1() {

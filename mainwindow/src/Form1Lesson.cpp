@@ -99,6 +99,17 @@ void TForm1::InitLesson() {
   PbDisplay_9->setGeometry(10, 10, width - 40, height - 100);
 }
 
+void TForm1::AttachOperationPage() {
+  TLessonViews& views = LessonViews();
+  AttachPageView(&views.MainOp, &views.OperationBar, &views.EditMainOp, &views.MemoMainOp);
+}
+
+void TForm1::BindRecordChart() {
+  auto& zoom = LessonViews().RecordZoom;
+  InitWavChart(PageViewState().WavCharts[1], Chart_Record->View, 0x0000FF, &zoom[0], &zoom[1], &zoom[2], &zoom[3],
+               &zoom[4], &zoom[5]);
+}
+
 TForm1::TLessonViews& TForm1::LessonViews() {
   if (!lessonViews_) lessonViews_ = std::make_shared<TLessonViews>(*this);
   return *lessonViews_;
@@ -385,9 +396,7 @@ void TForm1::EnterMode(int Flag) {
     Memo_Main_Op->clear();
     s.StudyMode = 12;
     s.ListShowEnglish = true;
-    auto& zoom = views.RecordZoom;
-    InitWavChart(PageViewState().WavCharts[1], Chart_Record->View, 0x0000FF, &zoom[0], &zoom[1], &zoom[2], &zoom[3],
-                 &zoom[4], &zoom[5]);
+    BindRecordChart();
     Panel_Main_Op->raise();
     Panel_Main_Op->show();
     rtl::ProcessMessages();

@@ -34,7 +34,6 @@ bool TForm1::HandleClientLink(const std::string&) {
   Skipped("HandleClientLink");
   return false;
 }
-void TForm1::HighlightPageSentence(int32_t, vcl::TColor) { Skipped("HighlightPageSentence"); }
 void TForm1::ImgStart_3Click() { Skipped("ImgStart_3Click"); }
 void TForm1::ImgStart_4Click() { Skipped("ImgStart_4Click"); }
 void TForm1::ImgStart_5Click() { Skipped("ImgStart_5Click"); }
@@ -58,7 +57,6 @@ void TForm1::StartLinkLogin() { Skipped("StartLinkLogin"); }
 void TForm1::StartWebCache() { Skipped("StartWebCache"); }
 void TForm1::StopWebCache() { Skipped("StopWebCache"); }
 void TForm1::SyncClassroomBook() { Skipped("SyncClassroomBook"); }
-void TForm1::Timer14Timer() { Skipped("Timer14Timer"); }
 void TForm1::Timer15Timer() { Skipped("Timer15Timer"); }
 void TForm1::Timer3Timer() { Skipped("Timer3Timer"); }
 void TForm1::Timer5Timer() { Skipped("Timer5Timer"); }
