@@ -396,6 +396,7 @@ void TForm1::EnterMode(int Flag) {
     Memo_Main_Op->clear();
     s.StudyMode = 12;
     s.ListShowEnglish = true;
+    Panel_1->hide();  // the reader panes lie over the operation area
     BindRecordChart();
     Panel_Main_Op->raise();
     Panel_Main_Op->show();

@@ -55,11 +55,11 @@ void TForm1::InitMode12() {
     ModeButtons[mode].Circle = m(&TForm1::Vek_Circle_12Click);
   }
 
-  // The whole-lesson button sits on the operation bar beside the play buttons.
-  VekButton_Study_All = Make<TVekButton>(Panel_Operation_Bottom, "VekButton_Study_All", 80, 14, 32, 32);
-  LoadVekButtonFaces(*VekButton_Study_All, "next");
+  // The whole-lesson button sits at the page's bottom left, over the page.
+  VekButton_Study_All =
+      Make<TVekButton>(Panel_Main_Op, "VekButton_Study_All", 8, Panel_Main_Op->height() - 44, 32, 32);
+  LoadVekButtonFaces(*VekButton_Study_All, "book");
   VekButton_Study_All->OnClick = [this](QObject*) { VekButton_Study_AllClick(); };
-  VekButton_Study_All->hide();
 
   // The overlay covers the whole work area; its frame keeps 50 / 30 pixels free around it.
   Panel_OP_Hide = Make<QWidget>(Work_Panel, "Panel_OP_Hide", 0, 0, Work_Panel->width(), Work_Panel->height());
@@ -320,6 +320,7 @@ void TForm1::VekButton_Study_AllClick() {
     operationHome_ = Panel_Operation->geometry();
     Panel_Operation->setParent(Panel_OP_);
   }
+  VekButton_Study_All->hide();
   Panel_OP->show();
   Panel_OP->raise();
   Repaint(PaintBox_OP_Top);
@@ -357,6 +358,7 @@ void TForm1::PaintBox_OP_CloseClick() {
   SetPageZoom(s.PageZoom);
   AttachOperationPage();
   for (int k = 1; k <= 10; ++k) StudyPanel(k)->hide();
+  VekButton_Study_All->show();
   Panel_Main_Op->show();
   Panel_Main_Op->raise();
   s.StudyMode = 12;

@@ -1,6 +1,7 @@
 // Pictures of the main window on a real display: the program started as the learner
 // starts it, then its screen saved after the splash, on the log-in panel, in full screen,
-// restored, with the hint panel up and in follow-reading. scripts/shell-shots runs it under its own X server.
+// restored, with the hint panel up, in follow-reading, and on a page lesson's operation
+// page with its recording panel and its whole-lesson overlay. scripts/shell-shots runs it under its own X server.
 //   vizu_shell_shots <folder for the pictures> [vizu's parameters...]
 #include <QGuiApplication>
 #include <QScreen>
@@ -10,6 +11,10 @@
 #include <vector>
 
 #include "CompositionRoot.h"
+#include "book/BokInfos.h"
+#include "book/LessonState.h"
+#include "book/OperationPanel.h"
+#include "book/OperationRecord.h"
 #include "book/PageViewState.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
@@ -78,7 +83,39 @@ int main(int argc, char** argv) {
          form.VekButton_2_T->Click();
          form.Vek_Start_2->Click();
        }},
-      {5000, [&] { shot("main-window-follow-reading.png"); app.Terminate(); }},
+      {5000, [&] {
+         shot("main-window-follow-reading.png");
+         form.ImgStop_2Click();
+         // The page lesson: its operation page.
+         auto& s = vizu::StudyState();
+         for (int32_t i = 1; i <= vizu::LessonState().BokInfos->Count; ++i)
+           if (vizu::LessonState().BokInfos->GetLesson(i).LessonId == 102) s.CurLessonIndex = i;
+         form.EnterMode(0);
+       }},
+      {3000, [&] {
+         // Its "Record your answer" opens the recording panel.
+         for (int y = 0; y < 4000; y += 4)
+           for (int x = 0; x < form.PaintBox_Main_Op->width(); x += 4)
+             if (const int32_t n = vizu::FindOperationAt(x, y); n >= 1 && vizu::OperationOf(n).Type() == 4) {
+               form.PaintBox_Main_OpMouseDown(Qt::LeftButton, x, y);
+               return;
+             }
+       }},
+      {1500, [&] {
+         shot("recording-panel.png");
+         form.PaintBox_Record_CloseClick();
+         form.VekImageButton_PlayClick();
+       }},
+      {2500, [&] {
+         shot("operation-page.png");
+         form.VekImageButton_StopClick();
+         form.VekButton_Study_AllClick();
+       }},
+      {1500, [&] {
+         shot("whole-lesson-overlay.png");
+         form.PaintBox_OP_CloseClick();
+         app.Terminate();
+       }},
   };
   int at = 0;
   for (const TStep& step : steps) {
