@@ -2,6 +2,8 @@
 // clicked) and the whole-lesson overlay, in which the page lesson is studied in the
 // sentence modes over a darkened picture of the window.
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <algorithm>
 
@@ -24,6 +26,7 @@
 #include "mainwindow/StretchedPicture.h"
 #include "mainwindow/StudyRules.h"
 #include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
 #include "rtl/Services.h"
 #include "vcl/Controls.h"
 #include "voice/VizuVoiceControl.h"
@@ -35,6 +38,12 @@ namespace {
 
 constexpr vcl::TColor kHeardColor = 0x2F2FDF;
 constexpr int kSnapshotAlpha = 150;
+
+int32_t PageItemCount() { return std::clamp<int32_t>(LessonState().ExerciseCounts.GroupCount(), 0, kLessonTableSlots); }
+
+const TExerciseGroup* PageItem(int32_t i) {
+  return i >= 1 && i <= PageItemCount() ? LessonState().ExerciseGroups[static_cast<size_t>(i - 1)].get() : nullptr;
+}
 
 const TLessonRecord& OpenLesson() { return LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex); }
 
@@ -54,6 +63,9 @@ void TForm1::InitMode12() {
     ModeButtons[mode].Stop = m(&TForm1::VekButton_stop_12Click);
     ModeButtons[mode].Circle = m(&TForm1::Vek_Circle_12Click);
   }
+
+  QObject::connect(Edit_Main_Op, &QLineEdit::returnPressed, this, [this] { Edit_Main_OpKeyDown(); });
+  QObject::connect(Edit_Main_Op, &QLineEdit::textEdited, this, [this] { Edit_Main_OpKeyUp(); });
 
   // The whole-lesson button sits at the page's bottom left, over the page.
   VekButton_Study_All =
@@ -283,6 +295,50 @@ void TForm1::VekButton_stop_12Click() {
 void TForm1::Vek_Circle_12Click() {
   UserSettings().LoopFlag1 = UserSettings().LoopFlag1 ? 0 : 1;
   UpdateOpButtonsList();
+}
+
+// ---- the page's answer edit ----
+
+void TForm1::Edit_Main_OpKeyDown() {
+  auto& op = OperationPanelState();
+  if (!LessonIsOpen()) return;
+  if (op.CurAnswerItem == 0 && op.CurScoreItem >= 1) {
+    CommitExerciseEdit();  // a homework item's points; nothing more
+    return;
+  }
+  const int32_t count = PageItemCount();
+  if (count < 1) return;
+  int32_t next = op.CurAnswerItem + 1;
+  CommitExerciseEdit();
+  if (next > count) next = 1;
+  op.CurAnswerItem = next;
+  const auto& result = StudyRecordState().ExerciseResults[static_cast<size_t>(next - 1)];
+  Edit_Main_Op->setText(QString::fromStdString(rtl::GbkToUtf8(result ? result->AnswerText() : std::string())));
+  PaintBox_Main_Op->repaint();
+  if (Edit_Main_Op->isVisible()) {
+    Edit_Main_Op->setFocus();
+  } else if (Memo_Main_Op->isVisible()) {
+    Memo_Main_Op->setFocus();
+  } else if (const TExerciseGroup* g = PageItem(next); g && g->Kind() >= -1) {
+    const int pos = VekScrollbar_Operation->Position();
+    VekScrollbar_Operation->SetPosition((Edit_Main_Op->y() - PaintBox_Main_Op->y() - PaintBox_Main_Op->height() / 2) / 12 +
+                                        pos);
+  }
+}
+
+void TForm1::Edit_Main_OpKeyUp() {
+  const TExerciseGroup* g = PageItem(OperationPanelState().CurAnswerItem);
+  if (!g || g->Kind() <= 1) return;
+  const QString text = Edit_Main_Op->text();
+  const QChar typed = text.isEmpty() ? QChar() : text.back().toUpper();
+  for (int c = 1; c <= std::min<int>(g->Kind(), TExerciseGroup::kChoiceCount); ++c) {
+    const int code = PeekI16(g->Bytes.data(), TExerciseGroup::ChoiceAt(c));
+    if (code != 0 && typed == QChar(64 + code)) {
+      Edit_Main_Op->setText(typed);
+      return;
+    }
+  }
+  Edit_Main_Op->clear();
 }
 
 // ---- the whole-lesson overlay ----

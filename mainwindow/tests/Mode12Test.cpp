@@ -3,9 +3,11 @@
 // stand-in upload and client-log service.
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include "LessonWindow.h"
+#include "book/LessonData.h"
 #include "book/OperationPanel.h"
 #include "book/OperationRecord.h"
 #include "com/Com.h"
@@ -95,6 +97,12 @@ class Mode12Test : public LessonWindowTest {
     std::vector<standin::TRequest> all = server.Requests();
     return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
   }
+  // 50 ms of the program: each open device finishes a buffer.
+  void Slice() {
+    for (audio::TVirtualDevice& d : virtualAudio.Devices())
+      if (!d.Closed()) d.Step(1);
+    services().Advance(50);
+  }
   // Where the page's operation of that type lies on the page box.
   QPoint OperationPoint(int32_t type, int32_t& n) {
     for (int y = 0; y < 4000; y += 4)
@@ -124,11 +132,7 @@ TEST_F(Mode12Test, PlayPauseAndStopOfThePage) {
   EXPECT_TRUE(form->Timer14.Enabled());
   EXPECT_EQ(Form3->Player->StartPos(), audio.Start);
   EXPECT_TRUE(form->VekButton_stop_12->isEnabled());
-  for (int i = 0; i < 6; ++i) {
-    for (audio::TVirtualDevice& d : virtualAudio.Devices())
-      if (!d.Closed()) d.Step(1);
-    services().Advance(200);
-  }
+  for (int i = 0; i < 24; ++i) Slice();
   form->VekImageButton_PlayClick();
   EXPECT_FALSE(s.PlayingFlag);
   EXPECT_FALSE(form->Timer14.Enabled());
@@ -142,6 +146,69 @@ TEST_F(Mode12Test, PlayPauseAndStopOfThePage) {
   EXPECT_FALSE(s.PlayingFlag);
   EXPECT_FALSE(form->Timer14.Enabled());
   EXPECT_FALSE(form->VekButton_stop_12->isEnabled());
+}
+
+// Sentence by sentence, the follower ends the lesson's play at the end of the sentence
+// heard and chooses it for the hub's repeats.
+TEST_F(Mode12Test, SentenceBySentencePlayStopsAtTheSentenceHeard) {
+  Enter(102);
+  auto& s = StudyState();
+  UserSettings().ReadingMode1 = 1;
+  form->VekImageButton_PlayClick();
+  for (int i = 0; i < 400 && s.CurSentencePos <= 0; ++i) Slice();
+  ASSERT_GT(s.CurSentencePos, 0);
+  const TSentenceRecord* first = LessonSentence(1);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(s.CurSentencePos, first->Start);
+  EXPECT_EQ(Form3->Player->EndPos(), first->Start + first->Length);
+  EXPECT_EQ(s.RepeatStart, first->Start);
+  EXPECT_EQ(s.RepeatEnd, first->Start + first->Length);
+}
+
+// A sentence clicked on the page plays alone with the follower on.
+TEST_F(Mode12Test, ClickedSentencePlaysItsRange) {
+  Enter(102);
+  int32_t n = 0;
+  const QPoint at = OperationPoint(0, n);
+  ASSERT_GE(n, 1);
+  const TSentenceRecord* sentence = LessonSentence(n);
+  ASSERT_TRUE(sentence);
+  form->PaintBox_Main_OpMouseDown(Qt::LeftButton, at.x(), at.y());
+  EXPECT_TRUE(StudyState().PlayingFlag);
+  EXPECT_EQ(StudyState().PlayBasePos, sentence->Start);
+  EXPECT_EQ(Form3->Player->StartPos(), sentence->Start);
+  EXPECT_TRUE(form->Timer14.Enabled());
+  EXPECT_TRUE(form->VekButton_stop_12->isEnabled());
+  EXPECT_FALSE(form->VekButton_play_12->ActiveLight());
+}
+
+// Enter keeps the answer and moves to the next item, round to the first; a choice
+// item's edit keeps only one of its letters.
+TEST_F(Mode12Test, AnswerEditKeepsAnswersAndChoiceLetters) {
+  Enter(102);
+  auto& op = OperationPanelState();
+  const int32_t count = LessonState().ExerciseCounts.GroupCount();
+  ASSERT_GE(count, 3);
+  op.CurAnswerItem = 3;
+  form->Edit_Main_Op->setText("ma1");
+  emit form->Edit_Main_Op->returnPressed();
+  EXPECT_EQ(StudyRecordState().ExerciseResults[2]->AnswerText(), "ma1");
+  EXPECT_EQ(op.CurAnswerItem, 4);
+  op.CurAnswerItem = count;
+  emit form->Edit_Main_Op->returnPressed();
+  EXPECT_EQ(op.CurAnswerItem, 1);
+
+  struct TCase {
+    int32_t item;
+    const char* typed;
+    const char* kept;
+  };
+  for (const TCase& c : {TCase{2, "b", "B"}, {2, "D", "D"}, {2, "x", ""}, {1, "d", ""}, {1, "c", "C"}, {3, "q", "q"}}) {
+    op.CurAnswerItem = c.item;
+    form->Edit_Main_Op->setText(c.typed);
+    emit form->Edit_Main_Op->textEdited(c.typed);
+    EXPECT_EQ(form->Edit_Main_Op->text().toStdString(), c.kept) << c.item << " " << c.typed;
+  }
 }
 
 // The page's "Record your answer" opens the panel for item 4; closing it clears the

@@ -1205,6 +1205,10 @@ class TForm1 : public vcl::TForm {
   void PaintBox_OP_CloseClick();
   void VekButton_FullClick();
   void PaintBox_OP_TopPaint();
+  // Enter in the page's answer edit: the answer kept and the next item's shown.
+  void Edit_Main_OpKeyDown();
+  // A choice item's edit keeps only one of its option letters.
+  void Edit_Main_OpKeyUp();
   // Each channel of each 24-bit pixel: (Alpha * Source + (255 - Alpha) * Dest) div 255.
   static QImage BlendBitmaps(const QImage& Dest, const QImage& Source, int Alpha);
   // The cross of a panel's close box.
