@@ -10,6 +10,7 @@
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
+#include "book/OperationPanel.h"
 #include "book/PageGeometry.h"
 #include "book/PagePanes.h"
 #include "book/PageView.h"
@@ -390,7 +391,7 @@ void TForm1::EnterMode(int Flag) {
     CurTestQuestion = 0;
     s.PlayingFlag = false;
     s.PlayState = 1;
-    CurAnswerItem = 1;
+    OperationPanelState().CurAnswerItem = 1;
     for (TVekButton* tab : {VekButton_9_T, VekButton_10_T, VekButton_9A_T, VekButton_10A_T}) tab->hide();
     Edit_Main_Op->clear();
     Memo_Main_Op->clear();
@@ -434,8 +435,8 @@ void TForm1::EnterMode(int Flag) {
     VekImageButton_T[1]->setEnabled(true);
     s.StudyMode = page10 ? 10 : 9;
     s.PlayState = page10 ? 0 : 1;
-    CurAnswerItem = 0;
-    CurPenGroup = 0;
+    OperationPanelState().CurAnswerItem = 0;
+    OperationPanelState().CurPenGroup = 0;
     TPaintBoxPane& display = page10 ? views.Display10 : views.Display9;
     UpdateExerciseScrollbar(display, views.OperationBar);
     QWidget* page = page10 ? Panel_10 : Panel_9;
@@ -453,7 +454,7 @@ void TForm1::EnterMode(int Flag) {
     if (page10) {
       s.PlayingFlag = true;
       s.PlayState = 1;
-      CurAnswerItem = 1;
+      OperationPanelState().CurAnswerItem = 1;
       EditFill_10->clear();
       PbDisplay_10->update();
       UpdateOpButtons10();

@@ -495,8 +495,6 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   // Form1Lesson.cpp: entering a study mode, loading the lesson
   // ======================================================================
-  int32_t CurAnswerItem = 0;
-  int32_t CurPenGroup = 0;
   int32_t PendingItemId = 0;
   bool PendingFullScreen = false;
   int32_t CurTestQuestion = 0;  // the test pages' current question; 0 none
