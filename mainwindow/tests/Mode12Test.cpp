@@ -304,8 +304,8 @@ TEST_F(Mode12Test, UploadLeavesTheScoringTakeAlone) {
   rtl::DeleteFile(scoring);
 }
 
-// The overlay shows the darkened window behind the study area; closing it puts the
-// study area back and returns to the page.
+// The overlay shows the darkened window behind the study area and can fill the window;
+// closing it puts the study area back and returns to the page.
 TEST_F(Mode12Test, OverlayOpensOverTheDarkenedWindowAndCloses) {
   Enter(102);
   QWidget* home = form->Panel_Operation->parentWidget();
@@ -313,6 +313,12 @@ TEST_F(Mode12Test, OverlayOpensOverTheDarkenedWindowAndCloses) {
   EXPECT_TRUE(form->Panel_OP->isVisibleTo(form.get()));
   EXPECT_EQ(form->Panel_Operation->parentWidget(), form->Panel_OP_);
   EXPECT_EQ(form->Panel_OP->geometry(), QRect(50, 30, form->Work_Panel->width() - 100, form->Work_Panel->height() - 60));
+  const QRect framed = form->Panel_OP->geometry();
+  form->VekButton_FullClick();
+  EXPECT_EQ(form->Panel_OP->geometry(), form->Work_Panel->rect());
+  EXPECT_TRUE(form->VekButton_Full->ActiveLight());
+  form->VekButton_FullClick();
+  EXPECT_EQ(form->Panel_OP->geometry(), framed);
   form->PaintBox_OP_CloseClick();
   EXPECT_FALSE(form->Panel_OP->isVisibleTo(form.get()));
   EXPECT_EQ(form->Panel_Operation->parentWidget(), home);
