@@ -96,6 +96,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitPageTest();
   InitUploads();
   InitBookTable();
+  InitMode12();
+  InitRecordPanel();
 }
 
 TForm1::~TForm1() {

@@ -10,6 +10,7 @@
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
+#include "book/OperationPanel.h"
 #include "book/PageGeometry.h"
 #include "book/PagePanes.h"
 #include "book/PageView.h"
@@ -97,6 +98,17 @@ void TForm1::InitLesson() {
   PbDisplay_9 = new vcl::TPaintBox(Panel_9);
   PbDisplay_9->setObjectName(QStringLiteral("PbDisplay_9"));
   PbDisplay_9->setGeometry(10, 10, width - 40, height - 100);
+}
+
+void TForm1::AttachOperationPage() {
+  TLessonViews& views = LessonViews();
+  AttachPageView(&views.MainOp, &views.OperationBar, &views.EditMainOp, &views.MemoMainOp);
+}
+
+void TForm1::BindRecordChart() {
+  auto& zoom = LessonViews().RecordZoom;
+  InitWavChart(PageViewState().WavCharts[1], Chart_Record->View, 0x0000FF, &zoom[0], &zoom[1], &zoom[2], &zoom[3],
+               &zoom[4], &zoom[5]);
 }
 
 TForm1::TLessonViews& TForm1::LessonViews() {
@@ -382,17 +394,14 @@ void TForm1::EnterMode(int Flag) {
     CurTestQuestion = 0;
     s.PlayingFlag = false;
     s.PlayState = 1;
-    CurAnswerItem = 1;
+    OperationPanelState().CurAnswerItem = 1;
     for (TVekButton* tab : {VekButton_9_T, VekButton_10_T, VekButton_9A_T, VekButton_10A_T}) tab->hide();
     Edit_Main_Op->clear();
     Memo_Main_Op->clear();
     s.StudyMode = 12;
     s.ListShowEnglish = true;
-    auto& zoom = views.RecordZoom;
-    InitWavChart(PageViewState().WavCharts[1], Chart_Record->View, 0x0000FF, &zoom[0], &zoom[1], &zoom[2], &zoom[3],
-                 &zoom[4], &zoom[5]);
-    // The operation pane takes continuous play's place, which would cover it.
-    Panel_1->hide();
+    Panel_1->hide();  // the reader panes lie over the operation area
+    BindRecordChart();
     Panel_Main_Op->raise();
     Panel_Main_Op->show();
     VekButton_TimeQuery->setVisible(ScriptStepCount() > 0);
@@ -430,8 +439,8 @@ void TForm1::EnterMode(int Flag) {
     VekImageButton_T[1]->setEnabled(true);
     s.StudyMode = page10 ? 10 : 9;
     s.PlayState = page10 ? 0 : 1;
-    CurAnswerItem = 0;
-    CurPenGroup = 0;
+    OperationPanelState().CurAnswerItem = 0;
+    OperationPanelState().CurPenGroup = 0;
     TPaintBoxPane& display = page10 ? views.Display10 : views.Display9;
     UpdateExerciseScrollbar(display, views.OperationBar);
     QWidget* page = page10 ? Panel_10 : Panel_9;
@@ -449,7 +458,7 @@ void TForm1::EnterMode(int Flag) {
     if (page10) {
       s.PlayingFlag = true;
       s.PlayState = 1;
-      CurAnswerItem = 1;
+      OperationPanelState().CurAnswerItem = 1;
       EditFill_10->clear();
       PbDisplay_10->update();
       UpdateOpButtons10();

@@ -117,8 +117,16 @@ void TForm1::Image_1HClick() {
 }
 
 void TForm1::ImgPlay_1Click() {
-  TStudyState& s = StudyState();
   if (!LessonIsOpen()) return;
+  ToggleLessonPlay(Vek_Stop_1);
+  UpdateOpButtons1();
+  Timer1.SetEnabled(StudyState().PlayingFlag);
+  PbEnglish_1->update();
+  PbChinese_1->update();
+}
+
+bool TForm1::ToggleLessonPlay(TVekButton* stopButton) {
+  TStudyState& s = StudyState();
   s.PlayingFlag = !s.PlayingFlag;
   if (s.PlayingFlag) {
     const TAudioSpan audio = LessonAudio(OpenLesson());
@@ -130,7 +138,7 @@ void TForm1::ImgPlay_1Click() {
     s.PlayRangeStart = audio.Start;
     s.PlayRangeEnd = audio.Start + audio.Length;
     PlayWavRange(s.PlayBasePos, s.PlayRangeEnd);
-    Vek_Stop_1->setEnabled(true);
+    stopButton->setEnabled(true);
     s.PausedByUser = false;
   } else {
     GetPlayPosition();
@@ -138,10 +146,7 @@ void TForm1::ImgPlay_1Click() {
     s.PausedByUser = true;
     StopAllPlayback();
   }
-  UpdateOpButtons1();
-  Timer1.SetEnabled(s.PlayingFlag);
-  PbEnglish_1->update();
-  PbChinese_1->update();
+  return s.PlayingFlag;
 }
 
 void TForm1::ImgStop_1Click() {

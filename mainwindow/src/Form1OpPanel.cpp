@@ -256,7 +256,7 @@ void TForm1::InitOpPanel() {
   DrillSelectors[2] = TDrillSelector{{rtl::Gbk("1秒"), rtl::Gbk("2秒"), rtl::Gbk("4秒"), rtl::Gbk("8秒")}, 2, 0};
 
   PaintBox_Main_Op->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-    if (button == Qt::LeftButton) PaintBox_Main_OpMouseDown(x, y);
+    PaintBox_Main_OpMouseDown(button, x, y);
   };
   PaintBox_Main_Op->OnPaint = [](QObject*) { RefreshExercisePage(); };
   PaintBox_Main_Op->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
@@ -488,38 +488,6 @@ void TForm1::DrillSelectorClick(int tag, int y) {
 }
 
 void TForm1::ClearItemSelections(int flag) { vizu::ClearItemSelections(flag); }
-
-void TForm1::PaintBox_Main_OpMouseDown(int X, int Y) {
-  auto& op = OperationPanelState();
-  switch (HandlePageClick(X, Y)) {
-    case kPageClickPlayRange:
-      StopAllPlayback();
-      PlayWavRange(StudyState().PlayRangeStart, StudyState().PlayRangeEnd);
-      Timer14.SetEnabled(true);
-      break;
-    case kPageClickSectionShown:
-      // The section's records were moved to its own top: the zoom scales them anew.
-      Timer14.SetEnabled(false);
-      SetPageZoom(StudyState().PageZoom);
-      VekScrollbar_Operation->SetPosition(0);
-      break;
-    case kPageClickStopPlaying:
-      Timer14.SetEnabled(false);
-      StopAllPlayback();
-      break;
-    case kPageClickStartRecording:
-      StartRecordSegment(op.RecordSegment, 0);
-      break;
-    case kPageClickStopRecording:
-      FinishRecording();
-      break;
-    case kPageClickSubmitted:
-      if (!op.ResultString.empty()) PostStudyResult(op.ResultString);
-      break;
-    default: break;
-  }
-  PaintBox_Main_Op->update();
-}
 
 void TForm1::PaintBox_Main_OpMouseMove(int X, int Y) {
   HandlePageMouseMove(X, Y);

@@ -34,7 +34,6 @@ bool TForm1::HandleClientLink(const std::string&) {
   Skipped("HandleClientLink");
   return false;
 }
-void TForm1::HighlightPageSentence(int32_t, vcl::TColor) { Skipped("HighlightPageSentence"); }
 void TForm1::InitClient() { Skipped("InitClient"); }
 void TForm1::MixLessonAudio(int16_t*, int, int) { Skipped("MixLessonAudio"); }
 void TForm1::NavigateBrowser(const std::string&) { Skipped("NavigateBrowser"); }
@@ -48,6 +47,5 @@ void TForm1::StartLinkLogin() { Skipped("StartLinkLogin"); }
 void TForm1::StartWebCache() { Skipped("StartWebCache"); }
 void TForm1::StopWebCache() { Skipped("StopWebCache"); }
 void TForm1::SyncClassroomBook() { Skipped("SyncClassroomBook"); }
-void TForm1::Timer14Timer() { Skipped("Timer14Timer"); }
 
 }  // namespace vizu

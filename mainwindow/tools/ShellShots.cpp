@@ -2,8 +2,9 @@
 // starts it, then its screen saved after the splash, on the log-in panel, in full screen,
 // restored, with the hint panel up, in follow-reading, in the three drills, in role play,
 // whole-text reading and recitation, in the page tests, on the upload panel, in the word
-// drill and with a page lesson's timed script running. scripts/shell-shots runs it under
-// its own X server.
+// drill, with a page lesson's timed script running, on the book table, and on a page
+// lesson's operation page with its recording panel and whole-lesson overlay.
+// scripts/shell-shots runs it under its own X server.
 //   vizu_shell_shots <folder for the pictures> [vizu's parameters...]
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -19,6 +20,8 @@
 #include "book/BookListFile.h"
 #include "book/FormActor.h"
 #include "book/LessonState.h"
+#include "book/OperationPanel.h"
+#include "book/OperationRecord.h"
 #include "book/PageGeometry.h"
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
@@ -239,7 +242,36 @@ int main(int argc, char** argv) {
          form.VekButton_Hint_CancelClick();
          form.Panel_BookList->raise();
        }},
-      {1000, [&] { shot("book-table.png"); app.Terminate(); }},
+      {1000, [&] {
+         shot("book-table.png");
+         form.Panel_BookList->hide();
+         // The page lesson: its operation page.
+         enterLesson(102);
+       }},
+      {3000, [&] {
+         // Its "Record your answer" opens the recording panel.
+         for (int y = 0; y < 4000; y += 4)
+           for (int x = 0; x < form.PaintBox_Main_Op->width(); x += 4)
+             if (const int32_t n = vizu::FindOperationAt(x, y); n >= 1 && vizu::OperationOf(n).Type() == 4) {
+               form.PaintBox_Main_OpMouseDown(Qt::LeftButton, x, y);
+               return;
+             }
+       }},
+      {1500, [&] {
+         shot("recording-panel.png");
+         form.PaintBox_Record_CloseClick();
+         form.VekImageButton_PlayClick();
+       }},
+      {2500, [&] {
+         shot("operation-page.png");
+         form.VekImageButton_StopClick();
+         form.VekButton_Study_AllClick();
+       }},
+      {1500, [&] {
+         shot("whole-lesson-overlay.png");
+         form.PaintBox_OP_CloseClick();
+         app.Terminate();
+       }},
   };
   int at = 0;
   for (const TStep& step : steps) {

@@ -7,6 +7,7 @@
 // members of its own block below. State that has an owner elsewhere (StudyState(),
 // UserSettings(), ClientSettings(), LessonState(), ...) is reached through it and not
 // kept here.
+#include <QImage>
 #include <QRect>
 #include <array>
 #include <cstdint>
@@ -493,8 +494,6 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   // Form1Lesson.cpp: entering a study mode, loading the lesson
   // ======================================================================
-  int32_t CurAnswerItem = 0;
-  int32_t CurPenGroup = 0;
   int32_t PendingItemId = 0;
   bool PendingFullScreen = false;
   int32_t CurTestQuestion = 0;  // the test pages' current question; 0 none
@@ -515,6 +514,9 @@ class TForm1 : public vcl::TForm {
   bool EnterCurBok_LoadFile(int Flag);
   void EnterCurBok_SetVisible();
   void FitPageZoom();
+  // The page view back on the operation page; the learner's chart on the recording panel's.
+  void AttachOperationPage();
+  void BindRecordChart();
   // The word list's download has ended: a whole file takes its place, a partial one goes.
   void WordDataDowned(THttpThread* Thread);
   // Word-list tabs: shown when the book has words and the lesson is no test of kind 2 up.
@@ -627,6 +629,9 @@ class TForm1 : public vcl::TForm {
   void ImgCircle_1Click();
   void ImgChinese_1Click();
   void ImgEnglish_1Click();
+  // Plays the lesson from the resume point to its end, or pauses there keeping the
+  // place; true when it now plays. The mode's stop button comes on with a play.
+  bool ToggleLessonPlay(TVekButton* stopButton);
   // The reading options of continuous play: sentence by sentence with the learner's
   // turns, the ring before a turn, and how many times each sentence is repeated.
   TVekButton* Vek_Reading_Mode_1 = nullptr;
@@ -1120,8 +1125,7 @@ class TForm1 : public vcl::TForm {
   std::array<TVekImageButton*, 6> ColumnTabs() const;
   void LayoutOperationFrame(int studyWidth);
   void LayoutFollowReadingPanel(int width, int height);
-  // The page lesson's operation pane: the click's code acted on, the cursor and hint.
-  void PaintBox_Main_OpMouseDown(int X, int Y);
+  // The page lesson's operation pane: the cursor and hint.
   void PaintBox_Main_OpMouseMove(int X, int Y);
 
  private:
@@ -1602,6 +1606,89 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
+  // Form1Mode12.cpp: the operation page of page lessons and the whole-lesson overlay
+  // ======================================================================
+  // The overlay: the window darkened behind it (Panel_OP_Hide), its frame (Panel_OP)
+  // and the room inside the frame (Panel_OP_) that the study area moves into.
+  TVekButton* VekButton_Study_All = nullptr;
+  QWidget* Panel_OP_Hide = nullptr;
+  vcl::TPaintBox* PaintBox_OP_Hide = nullptr;
+  QWidget* Panel_OP = nullptr;
+  QWidget* Panel_OP_ = nullptr;
+  vcl::TPaintBox* PaintBox_OP_Left = nullptr;
+  vcl::TPaintBox* PaintBox_OP_Right = nullptr;
+  vcl::TPaintBox* PaintBox_OP_Top = nullptr;
+  vcl::TPaintBox* PaintBox_OP_Bottom = nullptr;
+  vcl::TPaintBox* PaintBox_OP_Close = nullptr;
+  TVekButton* VekButton_Full = nullptr;
+
+  // Button: which mouse button; a right click ends a drag on the page.
+  void PaintBox_Main_OpMouseDown(Qt::MouseButton Button, int X, int Y);
+  void VekButton_play_12Click();
+  void VekButton_stop_12Click();
+  void Vek_Circle_12Click();
+  void Timer14Timer();
+  void HighlightPageSentence(int32_t position, vcl::TColor color);
+  void VekButton_Study_AllClick();
+  void PaintBox_OP_CloseClick();
+  void VekButton_FullClick();
+  void PaintBox_OP_TopPaint();
+  // Enter in the page's answer edit: the answer kept and the next item's shown.
+  void Edit_Main_OpKeyDown();
+  // A choice item's edit keeps only one of its option letters.
+  void Edit_Main_OpKeyUp();
+  // Each channel of each 24-bit pixel: (Alpha * Source + (255 - Alpha) * Dest) div 255.
+  static QImage BlendBitmaps(const QImage& Dest, const QImage& Source, int Alpha);
+  // The cross of a panel's close box.
+  static void PaintCloseCross(vcl::TPaintBox& box, vcl::TColor color);
+
+ private:
+  void InitMode12();
+  // The timed script stops before any page action, so one cycle runs at a time.
+  void StopStudyScript();
+  void LogPageStep();
+  QRect savedOpRect_;           // Panel_OP's bounds before it filled the window
+  bool opFillsWindow_ = false;
+  QRect operationHome_;         // where the study area sits outside the overlay
+
+ public:
+  // ======================================================================
+  // Form1RecordPanel.cpp: the operation page's recording panel and its upload
+  // ======================================================================
+  vcl::TPaintBox* PaintBox_Record_Back = nullptr;
+  vcl::TPaintBox* PaintBox_Record_Close = nullptr;
+  TVekButton* VekButton_RecSet = nullptr;
+  TVekButton* VekButton_Upload = nullptr;
+  QLabel* Label_ViewUpload_ = nullptr;
+  int32_t RecordingSegment = 0;  // the recorder segment the panel records, plays and uploads
+  int32_t RecordingItem = 0;     // the exercise item the upload answers; 0 none
+  uint8_t RecordingActive = 0;
+  int32_t RecordPanelItem = 0;   // the page operation that opened the panel; 0 none
+
+  void Button_Record_StartClick();
+  void Button_Record_playClick();
+  void VekButton_Record_StopClick();
+  void Button_Record_setClick();
+  void Button_Record_UploadClick();
+  void PaintBox_Record_CloseClick();
+  void PaintBox_Record_BackPaint();
+  void Label_ViewUpload_Click();
+  // The page's recording item (or a script step) opens the panel over the page.
+  void OpenRecordPanel();
+  // Hidden, idle, and the page view back on the operation page.
+  void CloseRecordPanel();
+  // The upload's file name and ContentType for item: user name + "." + lesson id +
+  // "_" + (item + 10000) + ".mp3".
+  static std::string RecordUploadFileName(const std::string& userName, int32_t lessonId, int32_t item);
+
+ private:
+  void InitRecordPanel();
+  void SetRecordButtons(bool recording, bool playing);
+  void RecordUploadDone(THttpThread* Sender, const std::string& file, const std::string& fileName);
+  void PostRecordResult(bool uploaded, const std::string& fileName);
+
+ public:
+  // ======================================================================
   // Form1Stubs.cpp: calls into parts of the program that come later; each logs once
   // ======================================================================
   // Helper programs of other platforms ("For_Cookies.exe", "Firewall_Mivo.exe", ...).
@@ -1615,7 +1702,6 @@ class TForm1 : public vcl::TForm {
   void DisplayHomework();
   // The book-list page bridge; false when the link is none of its requests.
   bool HandleClientLink(const std::string& link);
-  void HighlightPageSentence(int32_t position, vcl::TColor color);
   void ClearItemSelections(int flag);
   // The study modes' own Start and Stop buttons and their play-cursor timers.
   void InitClient();
@@ -1631,7 +1717,6 @@ class TForm1 : public vcl::TForm {
   void StartWebCache();
   void StopWebCache();
   void SyncClassroomBook();
-  void Timer14Timer();
 
  private:
   // Goes false when the window goes: work queued to the main thread checks it first.
