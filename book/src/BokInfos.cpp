@@ -107,7 +107,7 @@ TBookReadResult OpenDirectory(int32_t bookFileIndex, TBookFileReader& reader) {
 }  // namespace
 
 TBookReadResult ReadBookDirectory(int32_t bookFileIndex) {
-  TBookFileReader reader;
+  TBookFileReader& reader = LessonState().OpenBook;
   if (TBookReadResult r = OpenDirectory(bookFileIndex, reader); !r) return r;
   rtl::TDateTime version = reader.Info.VersionTime();
   for (const TLessonEntry& e : reader.Entries) {
