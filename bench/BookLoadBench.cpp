@@ -1,8 +1,8 @@
 // Opening a 100 MB book and loading one of its ~1 MB lessons, beside the floor of
 // that work: reading the lesson's bytes from the same file into a fresh buffer.
-// Time is the median of many runs of each; peak memory is the process's high-water
-// mark, taken in a forked child per measurement and counted from the child's own
-// level before it. Every ratio reads "project / reference, lower is better".
+// Time is the median of many runs of each, the two taken in alternating blocks;
+// peak memory is the process's high-water mark, taken in a forked child per
+// measurement and counted from the child's own level before it. Every ratio reads "project / reference, lower is better".
 //
 //   BookLoadBench [runs]
 #include <malloc.h>
@@ -96,15 +96,29 @@ void ReadIntoFreshBuffer(TBigBook& b) {
   (void)sink;
 }
 
-double MedianSeconds(const std::function<void()>& work, int runs) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const double start = bench::WallSeconds();
-    work();
-    t.push_back(bench::WallSeconds() - start);
+double Median(std::vector<double> t) {
+  std::nth_element(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(t.size() / 2), t.end());
+  return t[t.size() / 2];
+}
+
+// The median times of both works over runs each. They run in alternating blocks, so
+// that both meet the machine as it is (other load comes and goes during a run);
+// within a block each keeps its own caches warm, as a run of its own would.
+std::pair<double, double> MedianSeconds(const std::function<void()>& a, const std::function<void()>& b, int runs) {
+  constexpr int kBlock = 10;
+  std::vector<double> ta, tb;
+  auto time = [](const std::function<void()>& work, int n, std::vector<double>& t) {
+    for (int i = 0; i < n; ++i) {
+      const double start = bench::WallSeconds();
+      work();
+      t.push_back(bench::WallSeconds() - start);
+    }
+  };
+  for (int done = 0; done < runs; done += kBlock) {
+    time(a, std::min(kBlock, runs - done), ta);
+    time(b, std::min(kBlock, runs - done), tb);
   }
-  std::nth_element(t.begin(), t.begin() + runs / 2, t.end());
-  return t[static_cast<size_t>(runs / 2)];
+  return {Median(ta), Median(tb)};
 }
 
 // The growth of the high-water mark while work runs once, in a child of its own
@@ -140,9 +154,7 @@ int main(int argc, char** argv) {
   const auto floor = [&b] { ReadIntoFreshBuffer(b); };
   project();  // the open lesson's tables exist once the program has loaded a lesson
   floor();
-
-  const double projectTime = MedianSeconds(project, runs);
-  const double floorTime = MedianSeconds(floor, runs);
+  const auto [projectTime, floorTime] = MedianSeconds(project, floor, runs);
   const int64_t projectPeak = PeakGrowth(project);
   const int64_t floorPeak = PeakGrowth(floor);
 

@@ -88,6 +88,10 @@ void TBokInfosClass::ReadStudyBlocks(rtl::TStream& file, int32_t maxBlocks) {
   for (int32_t i = 0; i < blocks; ++i) {
     TStudyBlock block;
     if (file.Read(&block, sizeof block) != static_cast<int64_t>(sizeof block)) return;
+    // The directory reader's block of a lesson never opened carries id 0 and its
+    // mark: it is written back as it is and belongs to no lesson, least of all to
+    // one whose id is 0.
+    if (block.LessonId == 0 && block.NewFlag == 1) continue;
     int32_t k = FindLesson(block.LessonId);
     if (k > 0) GetLesson(k).Study = block;
   }
@@ -107,7 +111,7 @@ TBookReadResult OpenDirectory(int32_t bookFileIndex, TBookFileReader& reader) {
 }  // namespace
 
 TBookReadResult ReadBookDirectory(int32_t bookFileIndex) {
-  TBookFileReader reader;
+  TBookFileReader& reader = LessonState().OpenBook;
   if (TBookReadResult r = OpenDirectory(bookFileIndex, reader); !r) return r;
   rtl::TDateTime version = reader.Info.VersionTime();
   for (const TLessonEntry& e : reader.Entries) {

@@ -115,9 +115,11 @@ class TBookFileReader::TWindowed : public rtl::TStream {
       pos_ += count;
       return count;
     }
-    data_->SetPosition(pos_);
+    // Reads one after another need no seek between them.
+    if (dataPos_ != pos_) data_->SetPosition(pos_);
     const int64_t n = data_->Read(buf, count);
     pos_ += std::max<int64_t>(n, 0);
+    dataPos_ = n >= 0 ? pos_ : -1;
     return n;
   }
   int64_t Write(const void*, int64_t) override { return 0; }
@@ -134,10 +136,16 @@ class TBookFileReader::TWindowed : public rtl::TStream {
     if (to <= from) return;
     auto bytes = std::make_shared_for_overwrite<char[]>(static_cast<size_t>(to - from));
     data_->SetPosition(from);
+    dataPos_ = -1;
     if (data_->Read(bytes.get(), to - from) != to - from) return;
     window_ = std::move(bytes);
     from_ = from;
     length_ = to - from;
+  }
+  // The kept bytes from offset to the window's end; empty outside the window.
+  std::string_view KeptFrom(int64_t offset) const {
+    if (!window_ || offset < from_ || offset - from_ >= length_) return {};
+    return std::string_view(window_.get() + (offset - from_), static_cast<size_t>(length_ - (offset - from_)));
   }
   std::shared_ptr<const char[]> Kept(int64_t offset, int64_t count) const {
     if (!window_ || count < 0 || offset < from_ || offset - from_ > length_ || count > length_ - (offset - from_))
@@ -149,6 +157,7 @@ class TBookFileReader::TWindowed : public rtl::TStream {
   std::unique_ptr<rtl::TStream> data_;
   int64_t size_;
   int64_t pos_ = 0;
+  int64_t dataPos_ = -1;  // where the data stream stands, when known
   std::shared_ptr<char[]> window_;
   int64_t from_ = 0, length_ = 0;
 };
@@ -183,6 +192,14 @@ bool TBookFileReader::ReadAt(int64_t offset, void* buf, int64_t count) {
 bool TBookFileReader::ReadStringList(int64_t offset, rtl::TStringList& list, int64_t* textLength) {
   list.Clear();
   if (!file_ || !Inside(offset, 0)) return false;
+  // Inside the preloaded window the list is taken from it as it lies.
+  const std::string_view kept = file_->KeptFrom(offset);
+  if (const void* nul = kept.empty() ? nullptr : std::memchr(kept.data(), 0, kept.size())) {
+    const std::string_view text = kept.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - kept.data()));
+    list.SetText(text);
+    if (textLength) *textLength = static_cast<int64_t>(text.size());
+    return true;
+  }
   std::string text;
   char piece[4096];
   file_->SetPosition(offset);
@@ -208,9 +225,19 @@ TBookReadResult TBookFileReader::OpenAt(const std::string& path, int64_t bookDat
   if (!file) {
     Entries.clear();
     file_.reset();
+    path_.clear();
     return error_ = TBookReadResult::Failed(TBookFileError::CannotOpen, "book file");
   }
-  return Open(std::move(file), bookDataOffset);
+  const rtl::TFileStamp stamp = file->Stamp();
+  if (TBookReadResult r = Open(std::move(file), bookDataOffset); !r) return r;
+  path_ = path;
+  stamp_ = stamp;
+  return error_;
+}
+
+bool TBookFileReader::StillReads(const std::string& path) const {
+  rtl::TFileStamp now;
+  return file_ && !path_.empty() && path == path_ && rtl::GetFileStamp(path, now) && now == stamp_;
 }
 
 TBookReadResult TBookFileReader::OpenBytes(std::span<const char> bytes, int64_t bookDataOffset) {
@@ -219,6 +246,7 @@ TBookReadResult TBookFileReader::OpenBytes(std::span<const char> bytes, int64_t 
 
 TBookReadResult TBookFileReader::Open(std::unique_ptr<rtl::TStream> data, int64_t bookDataOffset) {
   file_ = std::make_unique<TWindowed>(std::move(data));
+  path_.clear();
   BookDataOffset = bookDataOffset;
   return ReadDirectory(bookDataOffset < 0);
 }
@@ -255,11 +283,14 @@ TBookReadResult TBookFileReader::ReadDirectory(bool tellPackage) {
     return refuse(TBookFileError::Truncated, "speed marks", SpeedMarksOffset);
 
   int64_t at = SpeedMarksOffset + int64_t{SpeedMarkCount} * 4;
-  char signature[kSignatureFieldSize];
-  if (!ReadAt(at, signature, kSignatureFieldSize)) return refuse(TBookFileError::Truncated, "signature", at);
+  // The signature and the info record behind it come in one read when both are there.
+  char signature[kSignatureFieldSize + kBookInfoSize];
+  const bool both = ReadAt(at, signature, kSignatureFieldSize + kBookInfoSize);
+  if (!both && !ReadAt(at, signature, kSignatureFieldSize)) return refuse(TBookFileError::Truncated, "signature", at);
   if (!IsBookSignatureField(signature)) return refuse(TBookFileError::NotBookFile, "signature", at);
   at += kSignatureFieldSize;
-  if (!ReadAt(at, Info.Bytes.data(), kBookInfoSize)) return refuse(TBookFileError::Truncated, "info record", at);
+  if (!both) return refuse(TBookFileError::Truncated, "info record", at);
+  std::memcpy(Info.Bytes.data(), signature + kSignatureFieldSize, kBookInfoSize);
   at += kBookInfoSize;
 
   int32_t lessons = Info.Count();

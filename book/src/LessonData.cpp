@@ -191,7 +191,7 @@ TBookReadResult ReadLesson(TBookFileReader& book, const TLessonRecord& rec, cons
     return R::Failed(Outside(book, rec.StringsOffset, at, bounds), "lesson strings", rec.StringsOffset);
   if (!book.ReadStringList(rec.StringsOffset, s.Strings))
     return R::Failed(TBookFileError::Truncated, "lesson strings", rec.StringsOffset);
-  stringsEnd = int64_t{rec.StringsOffset} + static_cast<int64_t>(s.Strings.Text().size()) + 4;
+  stringsEnd = int64_t{rec.StringsOffset} + static_cast<int64_t>(s.Strings.TextLength()) + 4;
   return {};
 }
 
@@ -264,10 +264,28 @@ void Keep(std::unique_ptr<T>& slot, const T& value) {
   *slot = value;
 }
 
+// How many leading picture slots hold anything: the rest are empty.
+size_t PictureSlotsInUse(const std::vector<TJpegPicture>& slots) {
+  size_t n = slots.size();
+  while (n > 0 && slots[n - 1].Empty() && slots[n - 1].Width == 0 && slots[n - 1].Height == 0) --n;
+  return n;
+}
+
+// 2000 empty picture slots, of which only those in use are written.
+void ClearPictureSlots(std::vector<TJpegPicture>& slots, size_t inUse) {
+  slots.resize(kLessonTableSlots);
+  std::fill_n(slots.begin(), std::min<size_t>(inUse, kLessonTableSlots), TJpegPicture{});
+}
+
 }  // namespace
 
 TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, TLessonState& lesson,
                                rtl::TStream* exerciseOverride) {
+  // The open lesson's tables are looked over while they are still in the cache,
+  // before the lesson's bytes stream through it.
+  const TExtrasInUse extrasInUse = ExtrasInUse(lesson);
+  const size_t picturesInUse = PictureSlotsInUse(lesson.LessonPictures);
+  const size_t originalsInUse = PictureSlotsInUse(lesson.LessonPictureOriginals);
   const TLessonBounds bounds = BoundsOf(book, rec);
   PreloadLesson(book, rec, bounds);
   TStagedLesson s;
@@ -288,7 +306,7 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   lesson.RoleCount = 0;
   for (int k = 0; k < n; ++k) {
     const TSentenceRecord& sentence = s.Sentences[static_cast<size_t>(k)];
-    lesson.LessonSentences[static_cast<size_t>(k)] = std::make_unique<TSentenceRecord>(sentence);
+    Keep(lesson.LessonSentences[static_cast<size_t>(k)], sentence);
     lesson.LessonSentenceCopies[static_cast<size_t>(k)] = sentence;
     if (sentence.Tag > lesson.RoleCount) lesson.RoleCount = static_cast<uint8_t>(std::min<int>(sentence.Tag, 255));
   }
@@ -322,7 +340,7 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   }
 
   lesson.LessonStrings = std::move(s.Strings);
-  InstallLessonExtras(std::move(s.Extras), lesson);
+  InstallLessonExtras(std::move(s.Extras), lesson, extrasInUse);
   if (exerciseOverride) ReadExerciseOverride(*exerciseOverride, lesson.SentenceExercises);
   SummarizeSentenceExercises(lesson);
   lesson.RoleNames = std::move(s.Roles);
@@ -336,8 +354,8 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
 
   if (rec.PictureCount == 0) return {};
   lesson.PictureTable = std::move(s.Pictures);
-  lesson.LessonPictures.assign(kLessonTableSlots, TJpegPicture{});
-  lesson.LessonPictureOriginals.assign(kLessonTableSlots, TJpegPicture{});
+  ClearPictureSlots(lesson.LessonPictures, picturesInUse);
+  ClearPictureSlots(lesson.LessonPictureOriginals, originalsInUse);
   for (size_t k = 0; k < s.Jpegs.size(); ++k) {
     lesson.LessonPictureOriginals[k] = s.Jpegs[k];
     lesson.LessonPictures[k] = std::move(s.Jpegs[k]);
@@ -353,8 +371,9 @@ TBookReadResult LoadLessonData(int32_t lessonIndex) {
   GetBookWavFile(rec.BookFileIndex, copied, rec.LessonId, path);
   if (path.empty()) return TBookReadResult::Failed(TBookFileError::Missing, "book file");
 
-  TBookFileReader book;
-  if (TBookReadResult r = book.Open(path); !r) return r;
+  TBookFileReader& book = LessonState().OpenBook;
+  if (!book.StillReads(path))
+    if (TBookReadResult r = book.Open(path); !r) return r;
   RefreshLessonRecord(book, rec);
   EnsureSpeedMarkFile(book, path);
   auto exerciseOverride = rtl::TFileStream::TryOpen(path + "x", rtl::TFileMode::OpenRead);

@@ -1,7 +1,9 @@
 #include "book/LessonExtras.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "book/BokInfos.h"
 #include "book/LessonState.h"
@@ -57,17 +59,63 @@ void ResetLessonExtras(TLessonExtras& e, const TLessonState& lesson) {
 }
 void ResetLessonExtras(TLessonExtras& extras) { ResetLessonExtras(extras, LessonState()); }
 
+namespace {
+
+// Where the run of slots holding value that ends the table begins. The records are
+// plain bytes, compared a block at a time with a block of value.
+template <class T, size_t N>
+size_t RunOfValueAtEnd(const std::array<T, N>& table, const T& value) {
+  static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>);
+  constexpr size_t kBlock = 64;
+  std::array<T, kBlock> block;
+  block.fill(value);
+  size_t start = N;
+  while (start > 0) {
+    const size_t from = start > kBlock ? start - kBlock : 0;
+    if (std::memcmp(&table[from], block.data(), (start - from) * sizeof(T)) != 0) {
+      while (std::memcmp(&table[start - 1], &value, sizeof(T)) == 0) --start;
+      break;
+    }
+    start = from;
+  }
+  return start;
+}
+
+// Slots [from, inUse) take value; the slots behind them hold it already.
+template <class T, size_t N>
+void FillFrom(std::array<T, N>& table, size_t from, size_t inUse, const T& value) {
+  if (from < inUse) std::fill(table.begin() + static_cast<std::ptrdiff_t>(from), table.begin() + static_cast<std::ptrdiff_t>(inUse), value);
+}
+
+}  // namespace
+
+TExtrasInUse ExtrasInUse(const TLessonState& lesson) {
+  return {lesson.DefaultSentenceExercise,
+          RunOfValueAtEnd(lesson.SentenceExercises.Records, lesson.DefaultSentenceExercise),
+          RunOfValueAtEnd(lesson.SentenceExtras.Records, TSentenceExtra{}),
+          RunOfValueAtEnd(lesson.LessonSections.Records, TLessonSection{})};
+}
+
 void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson) {
+  InstallLessonExtras(std::move(e), lesson, ExtrasInUse(lesson));
+}
+
+void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson, const TExtrasInUse& inUse) {
+  // The exercise slots in use were told apart from a default that may not be this one.
+  const bool sameDefault = std::memcmp(&inUse.DefaultSentenceExercise, &e.DefaultSentenceExercise,
+                                       sizeof(TSentenceExercise)) == 0;
   lesson.SentenceExercises.Header = e.SentenceExercisesHeader;
-  lesson.SentenceExercises.Records.fill(e.DefaultSentenceExercise);
   std::copy(e.SentenceExercises.begin(), e.SentenceExercises.end(), lesson.SentenceExercises.Records.begin());
+  FillFrom(lesson.SentenceExercises.Records, e.SentenceExercises.size(),
+           sameDefault ? inUse.SentenceExercises : size_t{kLessonTableSlots}, e.DefaultSentenceExercise);
   lesson.SentenceExtras.Header = e.SentenceExtrasHeader;
-  lesson.SentenceExtras.Records.fill(TSentenceExtra{});
   std::copy(e.SentenceExtras.begin(), e.SentenceExtras.end(), lesson.SentenceExtras.Records.begin());
+  FillFrom(lesson.SentenceExtras.Records, e.SentenceExtras.size(), inUse.SentenceExtras, TSentenceExtra{});
   // Section 0 too starts empty: the staged table had no defaults of its own.
   lesson.LessonSections.Header = e.LessonSectionsHeader;
-  lesson.LessonSections.Records.fill(TLessonSection{});
+  lesson.LessonSections.Records[0] = TLessonSection{};
   std::copy(e.LessonSections.begin(), e.LessonSections.end(), lesson.LessonSections.Records.begin() + 1);
+  FillFrom(lesson.LessonSections.Records, e.LessonSections.size() + 1, inUse.LessonSections, TLessonSection{});
   lesson.LessonSectionsAll = e.LessonSectionsAll;
   lesson.PageWidth = e.PageWidth;
   lesson.TmquTable = std::move(e.TmquTable);

@@ -200,6 +200,19 @@ TEST_F(BookFolderTest, RefreshTakesTheEntryOfTheLessonsOwnId) {
   EXPECT_FALSE(RefreshLessonRecord(index, 2));
 }
 
+TEST_F(BookFolderTest, ABookRewrittenAfterItsDirectoryWasReadLoadsFromWhatItNowHolds) {
+  int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
+  ASSERT_TRUE(ReadBookDirectory(index));
+  TBookContent rewritten = fixtures::SampleBook();
+  rewritten.Lessons[0].Sentences.resize(2);
+  rewritten.Lessons[0].Strings.Insert(0, "A new first line.");
+  folder.AddBook("sample.mivo", rewritten);
+  StudyState().CurLessonIndex = 1;
+  ASSERT_TRUE(LoadLessonData(1));
+  EXPECT_EQ(LessonState().BokInfos->GetLesson(1).SentenceCount, 2);
+  EXPECT_EQ(LessonString(0), "A new first line.");
+}
+
 TEST_F(BookFolderTest, SpeedMarkFile) {
   TBookContent book = fixtures::SampleBook();
   int with = folder.AddBook("marks.mivo", book);

@@ -188,6 +188,28 @@ TEST_F(StudyRecordTest, KindRepair) {
   EXPECT_EQ(int{LessonState().BokInfos->GetStudyBlock(6).Kind}, 32 + 1);
 }
 
+TEST_F(StudyRecordTest, ALessonWithIdZeroKeepsItsBlockBesideLessonsNeverOpened) {
+  ReadStudyRecord(record);
+  // A book read once the record exists: its lessons' blocks are the directory's own,
+  // and the one never opened is written back with id 0.
+  TBookContent other = fixtures::SampleBook();
+  other.Lessons.resize(2);
+  other.Lessons[0].Entry.LessonId = 0;
+  other.Lessons[1].Entry.LessonId = 202;
+  const int otherBook = folder.AddBook("other.mivo", other);
+  ASSERT_TRUE(ReadBookDirectory(otherBook));  // lessons 4 and 5
+  OpenLesson(4);
+  LessonState().BokInfos->GetStudyBlock(4).Points = 120;
+  SaveStudyRecord();
+
+  InitLessonDirectory();
+  ASSERT_TRUE(ReadBookDirectory(book));
+  ASSERT_TRUE(ReadBookDirectory(otherBook));
+  ReadStudyRecord(record);
+  EXPECT_EQ(int{LessonState().BokInfos->GetStudyBlock(4).Points}, 120);
+  EXPECT_EQ(int32_t{LessonState().BokInfos->GetStudyBlock(4).AreaOffset}, 1080288);
+}
+
 TEST_F(StudyRecordTest, DictionaryLookup) {
   EXPECT_EQ(LookupDictionary("book"), 10);  // no index
   const char* words[] = {"apple", "Book", "cat", "dog", "read", "walk", "zoo"};

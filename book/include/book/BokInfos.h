@@ -85,7 +85,8 @@ class TBokInfosClass {
   int32_t AddLesson(int32_t bookFileIndex);
   int32_t FindLesson(int32_t lessonId) const;
   // Reads Count blocks of 52 bytes from the stream's position; each block goes to
-  // the first lesson of its id. Stops early at the end of the stream.
+  // the first lesson of its id, but for the directory reader's blocks of lessons
+  // never opened (id 0, NewFlag 1). Stops early at the end of the stream.
   void ReadStudyBlocks(rtl::TStream& file);
   // Count blocks, but never more than the file's slots.
   void ReadStudyBlocks(rtl::TStream& file, int32_t maxBlocks);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "rtl/Paths.h"
 #include "rtl/ReadResult.h"
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
@@ -254,6 +255,9 @@ class TBookFileReader {
   TBookReadResult OpenBytes(std::span<const char> bytes, int64_t bookDataOffset = -1);
 
   const TBookReadResult& Error() const { return error_; }
+  // True when the reader opened the file at path (Open, OpenAt) and that path still
+  // names the same file, unchanged since: what the reader read still holds.
+  bool StillReads(const std::string& path) const;
   rtl::TStream& File();
   int64_t FileSize() const { return size_; }
 
@@ -286,6 +290,8 @@ class TBookFileReader {
   class TWindowed;
   TBookReadResult ReadDirectory(bool tellPackage);
   std::unique_ptr<TWindowed> file_;
+  std::string path_;  // the file's path when it was opened by one
+  rtl::TFileStamp stamp_;
   int64_t size_ = 0;
   TBookReadResult error_ = TBookReadResult::Failed(TBookFileError::CannotOpen, "book file");
 };

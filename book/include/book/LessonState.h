@@ -27,6 +27,10 @@ struct TLessonState {
   std::unique_ptr<TBokInfosClass> BokInfos{};  // made by InitLessonDirectory
   rtl::TStringList LessonTitles{};   // line n - 1: first title of lesson n
   rtl::TStringList LessonTitles2{};  // second titles
+  // The book file whose directory was read last, kept open: a lesson of that book
+  // loads through it without reading the directory again, while the file on disk
+  // is the one it read (TBookFileReader::StillReads).
+  TBookFileReader OpenBook{};
 
   // The lesson read from it.
   std::array<std::unique_ptr<TSentenceRecord>, kLessonTableSlots> LessonSentences{};

@@ -226,8 +226,11 @@ THomeworkQuestion* CurrentQuestion() {
   return q.ListId != 0 ? &q : nullptr;
 }
 
+// The homework column stands right of the page; what it draws reaches 190 pixels
+// past its left edge, which must stay within 32 bits however wide the file's page.
 int32_t HomeworkColumn() {
-  return LessonState().PageWidth.Size * StudyState().PageZoom / 4;
+  constexpr int32_t kColumnReach = 190;
+  return std::min(ZoomedPageWidth(StudyState().PageZoom), INT32_MAX - kColumnReach);
 }
 
 }  // namespace

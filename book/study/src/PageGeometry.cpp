@@ -13,6 +13,10 @@ namespace vizu {
 
 int32_t Zoomed(int32_t v) { return v * StudyState().PageZoom / 4; }
 
+int32_t ZoomedPageWidth(int32_t zoom) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{LessonState().PageWidth.Size} * zoom / 4, INT32_MIN, INT32_MAX));
+}
+
 namespace {
 
 bool Fits16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }

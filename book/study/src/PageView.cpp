@@ -129,11 +129,6 @@ int32_t AudioEnd(int32_t start, int32_t length) {
   return static_cast<int32_t>(std::clamp<int64_t>(int64_t{start} + length, INT32_MIN, INT32_MAX));
 }
 
-// The page width from the file at the zoom, held within what a pane can be given.
-int32_t ZoomedPageWidth(int32_t zoom) {
-  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{LessonState().PageWidth.Size} * zoom / 4, INT32_MIN, INT32_MAX));
-}
-
 }  // namespace
 
 void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrollBar& scrollBar) {

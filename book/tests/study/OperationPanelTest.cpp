@@ -195,6 +195,23 @@ TEST_F(OperationPage, HomeworkColumnTicksItemsTakesPointsAndSkipsKind32) {
   EXPECT_EQ(std::count(drawn.begin(), drawn.end(), rtl::Gbk("选择")), 1);
 }
 
+TEST_F(OperationPage, TheHomeworkColumnOfAnyPageWidthFromTheFileTakesClicks) {
+  auto& items = HomeworkState().HomeworkItems;
+  items.resize(1);
+  items[0].Kind = 1;
+  items[0].RowTop = 300;
+  OperationPanelState().ComposingHomework = true;
+  // The narrowest width whose product with the zoom passes 32 bits, and the widest.
+  for (auto [width, x0] : {std::pair{536870912, 536870912}, {INT32_MAX, INT32_MAX - 190}}) {
+    SCOPED_TRACE(width);
+    LessonState().PageWidth.Size = width;
+    items[0].InHomework = 0;
+    EXPECT_EQ(HomeworkListHover(x0 + 20, 305), 2);
+    HandlePageClick(x0 + 20, 305);
+    EXPECT_EQ(items[0].InHomework, 1);
+  }
+}
+
 TEST_F(OperationPage, SubItemScoresStayWithinTheirPointsAndSumForExercises) {
   THomeworkQuestion& q = MarkOneExerciseQuestion(4, 2);
   q.SubItems[0].Points = 10;

@@ -38,11 +38,45 @@ bool Exists(const std::string& os) {
   return ::stat(os.c_str(), &st) == 0;
 }
 
+// The path as spelled first: a hit spares the case-blind lookup its own stat.
+bool StatPath(const std::string& path, struct stat& st) {
+  const std::string p = NormalizeSlashes(path);
+  if (::stat(p.c_str(), &st) == 0) return true;
+  const std::string os = OsPath(p);
+  return os != p && ::stat(os.c_str(), &st) == 0;
+}
+
+// The entry of folder (an existing one, as the system spells it) whose name is
+// name in any letter case; empty when there is none.
+std::string FindInFolder(const std::string& folder, const std::string& name) {
+  std::string found;
+  if (DIR* d = opendir(folder.empty() ? "." : folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (SameText(e->d_name, name)) {
+        found = e->d_name;
+        break;
+      }
+    }
+    closedir(d);
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string OsPath(const std::string& path) {
   std::string p = NormalizeSlashes(path);
   if (p.empty() || Exists(p)) return p;
+  // Mostly only the last name is missing (a file looked up beside others): when its
+  // folder exists as spelled, that folder alone is searched.
+  const size_t slash = p.rfind('/');
+  if (slash != std::string::npos && slash > 0 && slash + 1 < p.size() && p.find("//") == std::string::npos) {
+    const std::string folder = p.substr(0, slash);
+    if (Exists(folder)) {
+      const std::string name = FindInFolder(folder, p.substr(slash + 1));
+      return name.empty() ? p : folder + '/' + name;
+    }
+  }
   // Walk the components, fixing the letter case of each one that exists under
   // another spelling.
   std::string done = p[0] == '/' ? "/" : "";
@@ -54,19 +88,9 @@ std::string OsPath(const std::string& path) {
     if (!part.empty()) {
       std::string candidate = done + part;
       if (!Exists(candidate)) {
-        DIR* d = opendir(done.empty() ? "." : done.c_str());
-        bool found = false;
-        if (d) {
-          while (dirent* e = readdir(d)) {
-            if (SameText(e->d_name, part)) {
-              candidate = done + e->d_name;
-              found = true;
-              break;
-            }
-          }
-          closedir(d);
-        }
-        if (!found) return done + p.substr(i);
+        const std::string name = FindInFolder(done, part);
+        if (name.empty()) return done + p.substr(i);
+        candidate = done + name;
       }
       done = candidate;
       if (j < p.size()) done += '/';
@@ -80,12 +104,12 @@ std::string OsPath(const std::string& path) {
 
 bool FileExists(const std::string& path) {
   struct stat st;
-  return ::stat(OsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return StatPath(path, st) && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
   struct stat st;
-  return ::stat(OsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return StatPath(path, st) && S_ISDIR(st.st_mode);
 }
 
 bool CreateDir(const std::string& path) { return ::mkdir(OsPath(path).c_str(), 0755) == 0; }
@@ -123,6 +147,19 @@ int64_t FileSize(const std::string& path) {
   struct stat st;
   if (::stat(OsPath(path).c_str(), &st) != 0) return -1;
   return st.st_size;
+}
+
+TFileStamp FileStampOf(const struct ::stat& st) {
+  auto ns = [](const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+  return TFileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), st.st_size, ns(st.st_mtim),
+                    ns(st.st_ctim)};
+}
+
+bool GetFileStamp(const std::string& path, TFileStamp& stamp) {
+  struct stat st;
+  if (!StatPath(path, st)) return false;
+  stamp = FileStampOf(st);
+  return true;
 }
 
 namespace {

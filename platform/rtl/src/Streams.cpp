@@ -73,8 +73,14 @@ bool TFileStream::OpenFile(const std::string& path, TFileMode mode) {
     case TFileMode::OpenWrite: flags |= O_WRONLY; break;
     case TFileMode::OpenReadWrite: flags |= O_RDWR; break;
   }
-  std::string os = OsPath(path);
-  fd_ = ::open(os.c_str(), flags, 0644);
+  // A file that is there as spelled needs no case-blind lookup; one to be created
+  // must first be looked for under another spelling.
+  const std::string spelled = NormalizeSlashes(path);
+  if (mode != TFileMode::Create) fd_ = ::open(spelled.c_str(), flags, 0644);
+  if (fd_ < 0) {
+    const std::string os = OsPath(spelled);
+    if (mode == TFileMode::Create || os != spelled) fd_ = ::open(os.c_str(), flags, 0644);
+  }
   if (fd_ >= 0) {
     struct stat st;
     if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -131,6 +137,11 @@ void TFileStream::SetSize(int64_t size) {
 }
 
 int64_t TFileStream::Position() const { return ::lseek(fd_, 0, SEEK_CUR); }
+
+TFileStamp TFileStream::Stamp() const {
+  struct stat st;
+  return fstat(fd_, &st) == 0 ? FileStampOf(st) : TFileStamp{};
+}
 
 void TFileStream::SetPosition(int64_t pos) { ::lseek(fd_, pos, SEEK_SET); }
 

@@ -1,5 +1,7 @@
 #include "rtl/StringList.h"
 
+#include <algorithm>
+
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
 
@@ -37,10 +39,17 @@ std::string TStringList::Text() const {
   return out;
 }
 
+size_t TStringList::TextLength() const {
+  size_t n = 0;
+  for (const auto& l : lines_) n += l.size() + 2;
+  return n;
+}
+
 void TStringList::SetText(std::string_view text) {
   lines_.clear();
   size_t nul = text.find('\0');
   if (nul != std::string_view::npos) text = text.substr(0, nul);
+  lines_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   size_t i = 0;
   while (i < text.size()) {
     size_t j = i;

@@ -16,6 +16,9 @@ constexpr int32_t kMaxScaledPictureSide = 32767;
 
 // A page value at the current zoom, in pixels.
 int32_t Zoomed(int32_t v);
+// The page width from the file (its NPWD chunk) at the zoom, held within 32 bits:
+// a damaged file may give any width.
+int32_t ZoomedPageWidth(int32_t zoom);
 
 // The operation panel's controls, remembered by AttachPageView (any may be absent).
 struct TPageViewControls {

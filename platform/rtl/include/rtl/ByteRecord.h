@@ -68,6 +68,14 @@ class TByteReader {
   void Seek(size_t pos) { pos_ = pos; }
   void Skip(size_t n) { Take(n); }
 
+  // n (1 to 8) bytes, least significant first.
+  uint64_t Unsigned(size_t n) {
+    if (n > 8 || Remaining() < n) return Le(static_cast<int>(n));
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(static_cast<unsigned char>(data_[pos_ + i])) << (8 * i);
+    pos_ += n;
+    return v;
+  }
   uint8_t U8() { return static_cast<uint8_t>(Le(1)); }
   int8_t I8() { return static_cast<int8_t>(Le(1)); }
   int16_t I16() { return static_cast<int16_t>(Le(2)); }
@@ -167,7 +175,10 @@ class TRecordReader {
     if constexpr (std::is_floating_point_v<T>) {
       if constexpr (sizeof(T) == 8) v = r_.F64();
       else v = r_.F32();
+    } else if (r_.Remaining() >= sizeof(T)) {
+      v = static_cast<T>(r_.Unsigned(sizeof(T)));
     } else {
+      // A field cut short keeps the bytes that are there.
       uint64_t bits = 0;
       for (size_t i = 0; i < sizeof(T); ++i) bits |= static_cast<uint64_t>(r_.U8()) << (8 * i);
       v = static_cast<T>(bits);

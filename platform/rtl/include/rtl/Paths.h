@@ -5,8 +5,11 @@
 // (GbkToUtf8) before it joins a path: converting a whole path would turn a folder
 // named with a character GBK lacks into "?", and a GBK byte 0x5C inside a character
 // would read as a separator.
+#include <cstdint>
 #include <string>
 #include <vector>
+
+struct stat;
 
 namespace rtl {
 
@@ -30,6 +33,19 @@ bool DeleteFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
 int64_t FileSize(const std::string& path);  // -1 when missing
+
+// What tells one version of a file from another: the file itself (device and
+// inode), its size and its modification and change times. A file replaced, written
+// or truncated gets another stamp.
+struct TFileStamp {
+  uint64_t Device = 0, Inode = 0;
+  int64_t Size = -1;
+  int64_t ModifiedNs = 0, ChangedNs = 0;
+  bool operator==(const TFileStamp&) const = default;
+};
+// False when there is no such file.
+bool GetFileStamp(const std::string& path, TFileStamp& stamp);
+TFileStamp FileStampOf(const struct ::stat& st);
 
 // The parts of a path; both separators count.
 std::string ExtractFileName(const std::string& path);

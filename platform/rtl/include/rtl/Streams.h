@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "rtl/Paths.h"
+
 namespace rtl {
 
 class EFileError : public std::runtime_error {
@@ -70,6 +72,8 @@ class TFileStream : public TStream {
   void SetSize(int64_t size) override;
   int64_t Position() const override;
   void SetPosition(int64_t pos) override;
+  // The stamp of the file as it is now (rtl::GetFileStamp of the open file itself).
+  TFileStamp Stamp() const;
 
  private:
   TFileStream() = default;

@@ -34,6 +34,8 @@ class TStringList {
   bool Find(std::string_view s, int& index) const;
 
   std::string Text() const;
+  // Text().size(), without building the text.
+  size_t TextLength() const;
   void SetText(std::string_view text);
 
   // The part after "Name=" of the first line whose name matches (letter case ignored).
