@@ -1214,6 +1214,19 @@ class TForm1 : public vcl::TForm {
   void MachineLoginLinkDone(THttpThread* Sender);
   void WebBrowser_OvrinLogInNavigateComplete2(const std::string& Url);
   void Button_Ovrin_reloadClick();
+  // The owner-drawn account menu: a pointer item, my space, the profile, recent
+  // conversations, a separator and log-out.
+  QMenu* PopupMenuLogin = nullptr;
+  QAction* MenueItemTop = nullptr;
+  QAction* MenueItemMySpace = nullptr;
+  QAction* N1 = nullptr;  // the profile
+  QAction* N3 = nullptr;  // recent conversations
+  QAction* MenueItemLogOut = nullptr;
+  void MenueItemMySpaceClick();
+  void N1Click();
+  void N3Click();
+  // The user centre (for the partner edition of client style 7 its register page).
+  void Vek_MyAccountClick();
 
  private:
   void InitLogin();
@@ -1623,6 +1636,7 @@ class TForm1 : public vcl::TForm {
   void NavigateBrowser(const std::string& url);
   // The other users' pop-up comes with the classroom.
   void ShowOtherUserPop();
+  void ShowRecentChats();  // the classroom's recent conversations
   // The classroom frame's book pane and the lesson section it asks for.
   void ShowClassBookPanel();
   void ShowClassLessonSection(int32_t Section);
