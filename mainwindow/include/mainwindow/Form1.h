@@ -33,6 +33,8 @@ class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QTableWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace vcl {
 class TGraphicControl;
@@ -1262,6 +1264,14 @@ class TForm1 : public vcl::TForm {
   void VekButton_TypeListClick();
   void TypeListDowned();
   void VekButton_TypeList_CanceiClick();
+  // The category tree: a node's picture (and selected picture) index is 1 while it is
+  // open, 0 while closed; the indexes are kept in the roles below.
+  QTreeWidget* TreeView_TypeList = nullptr;
+  static constexpr int kTypeListImageIndexRole = Qt::UserRole;
+  static constexpr int kTypeListSelectedIndexRole = Qt::UserRole + 1;
+  void TreeView_TypeListExpanded(QTreeWidgetItem* Node);
+  // Nudges the category tree by a random step of -1, 0 or 1 each way.
+  void Buttegwegon1Click();
   // Hides my books, the favourites, the categories and the download paths.
   void HideLibraryPanels();
 
