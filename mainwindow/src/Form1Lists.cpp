@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
+#include <QTreeWidget>
 
 #include "authoring/WaveConvert.h"
 #include "book/BokInfos.h"
@@ -46,6 +49,14 @@ void TForm1::InitLists() {
   VekButton_TypeList = Make<TVekButton>(Panel_BookList, "VekButton_TypeList", 10, 436, 90, 30);
   VekButton_TypeList->hide();
   VekButton_TypeList->OnClick = [this](QObject*) { VekButton_TypeListClick(); };
+  TreeView_TypeList = Make<QTreeWidget>(Panel_TypeList, "TreeView_TypeList", 0, 0, 740, 340);
+  TreeView_TypeList->setHeaderHidden(true);
+  QObject::connect(TreeView_TypeList, &QTreeWidget::itemExpanded, [this](QTreeWidgetItem* node) {
+    TreeView_TypeListExpanded(node);
+  });
+  QObject::connect(TreeView_TypeList, &QTreeWidget::itemCollapsed, [this](QTreeWidgetItem* node) {
+    TreeView_TypeListExpanded(node);
+  });
   Label_BookListCaption = Make<QLabel>(Panel_BookList, "Label_BookListCaption", 330, 12, 180, 16);
 }
 
@@ -60,6 +71,19 @@ void TForm1::VekButton_TypeListClick() {}
 void TForm1::TypeListDowned() { Label_TypeList->hide(); }
 
 void TForm1::VekButton_TypeList_CanceiClick() { HideLibraryPanels(); }
+
+void TForm1::TreeView_TypeListExpanded(QTreeWidgetItem* Node) {
+  const int index = Node->isExpanded() ? 1 : 0;
+  Node->setData(0, kTypeListImageIndexRole, index);
+  Node->setData(0, kTypeListSelectedIndexRole, index);
+  Node->setIcon(0, TreeView_TypeList->style()->standardIcon(index == 1 ? QStyle::SP_DirOpenIcon
+                                                                        : QStyle::SP_DirClosedIcon));
+}
+
+void TForm1::Buttegwegon1Click() {
+  for (QScrollBar* bar : {TreeView_TypeList->horizontalScrollBar(), TreeView_TypeList->verticalScrollBar()})
+    bar->setValue(bar->value() + rtl::Random(3) - 1);
+}
 
 void TForm1::RequestBookList(int32_t ListId, const std::string& BaseUrl) {
   const std::string path = BookListFilePath(ProgramState().AppRootPath, ListId);

@@ -1,12 +1,17 @@
 // The main window: the log-in panel, log-in and log-out, the notify poll that can end
-// a session, the account pages and the user pop-up under the log-in icon.
+// a session, the account pages, the account menu and the user pop-up under the
+// log-in icon.
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QTableWidget>
 
 #include "book/BookListFile.h"
@@ -65,6 +70,108 @@ class TLabelClick : public QObject {
 
  private:
   std::function<void()> onClick_;
+};
+
+// The account menu's look. Items are measured and filled here; the menu draws its own
+// frame (see TAccountMenu), three pixels wide: a line and a two-pixel margin.
+constexpr int kAccountMenuFrame = 3;
+const QColor kMenuOrange(255, 102, 0);
+const QColor kMenuGrey(102, 102, 102);
+const QColor kMenuSelected(242, 242, 242);
+
+bool IsTopItem(const QStyleOption* option) { return option->rect.top() == kAccountMenuFrame; }
+
+class TAccountMenuStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    switch (metric) {
+      case PM_MenuPanelWidth: return kAccountMenuFrame;
+      case PM_MenuHMargin:
+      case PM_MenuVMargin:
+      case PM_MenuDesktopFrameWidth: return 0;
+      default: return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+  }
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override {
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (type != CT_MenuItem || !item) return QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (item->menuItemType == QStyleOptionMenuItem::Separator) return {100, 15};
+    return {100, item->text.trimmed().isEmpty() ? 8 : 25};
+  }
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element == PE_FrameMenu || element == PE_PanelMenu) return;  // the menu draws its frame
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (element == CE_MenuEmptyArea) return;
+    if (element != CE_MenuItem || !item) return QProxyStyle::drawControl(element, option, painter, widget);
+    const QRect r = item->rect;
+    painter->fillRect(r, FillColour(option));
+    if (item->menuItemType == QStyleOptionMenuItem::Separator) {
+      painter->setPen(kMenuOrange);
+      painter->drawLine(r.left(), r.top() + r.height() / 2, r.right(), r.top() + r.height() / 2);
+      return;
+    }
+    QColor text = kMenuGrey;
+    if (IsTopItem(option)) text = Qt::white;
+    else if (Selected(option) || item->checked) text = kMenuOrange;
+    QFont font(QStringLiteral("SimSun"));
+    font.setPointSize(10);
+    painter->setFont(font);
+    painter->setPen(text);
+    QString caption = item->text;
+    caption.remove(QLatin1Char('&'));
+    painter->drawText(r.adjusted(10, 5, 0, 0), Qt::AlignLeft | Qt::AlignTop, caption);
+  }
+
+  static bool Selected(const QStyleOption* option) {
+    return (option->state & State_Selected) && (option->state & State_Enabled) && !IsTopItem(option);
+  }
+  static QColor FillColour(const QStyleOption* option) { return Selected(option) ? kMenuSelected : Qt::white; }
+};
+
+// The menu's frame: orange below the pointer item, white along its top, the pointer
+// joined to it, and a margin in the fill colour of the item beside it.
+class TAccountMenu : public QMenu {
+ public:
+  explicit TAccountMenu(QWidget* parent) : QMenu(parent) {
+    auto* style = new TAccountMenuStyle;
+    style->setParent(this);
+    setStyle(style);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QMenu::paintEvent(e);
+    QPainter p(this);
+    const int w = width(), h = height();
+    const QList<QAction*> items = actions();
+    for (int i = 0; i < items.size(); ++i) {
+      QRect row = actionGeometry(items[i]);
+      const QColor fill = items[i] == activeAction() && items[i]->isEnabled() && i > 0 ? kMenuSelected : Qt::white;
+      if (i == 0) row.setTop(0);
+      if (i == items.size() - 1) row.setBottom(h - 1);
+      p.fillRect(QRect(1, row.top(), 2, row.height()), fill);
+      p.fillRect(QRect(w - 3, row.top(), 2, row.height()), fill);
+      if (i == 0) p.fillRect(QRect(1, 1, w - 2, 2), fill);
+      if (i == items.size() - 1) p.fillRect(QRect(1, h - 3, w - 2, 2), fill);
+    }
+    const int pointerRow = kAccountMenuFrame + (items.isEmpty() ? 0 : actionGeometry(items[0]).height()) - 1;
+    p.setPen(Qt::white);
+    p.drawLine(0, 0, w - 1, 0);
+    p.drawLine(0, 0, 0, pointerRow);
+    p.drawLine(w - 1, 0, w - 1, pointerRow);
+    p.setPen(kMenuOrange);
+    const int centre = w / 2;
+    const QPoint outline[] = {{0, h - 1},           {0, pointerRow},      {centre - 7, pointerRow},
+                              {centre, pointerRow - 7}, {centre + 7, pointerRow}, {w - 1, pointerRow},
+                              {w - 1, h - 1},       {0, h - 1}};
+    p.drawPolyline(outline, std::size(outline));
+  }
 };
 
 std::unique_ptr<rtl::TMemoryStream> NewReplyStream() { return std::make_unique<rtl::TMemoryStream>(); }
@@ -185,6 +292,16 @@ void TForm1::InitLogin() {
       PaintBoxUserPop->Tag = 0;
     }
   };
+
+  PopupMenuLogin = new TAccountMenu(this);
+  PopupMenuLogin->setObjectName(QStringLiteral("PopupMenuLogin"));
+  MenueItemTop = PopupMenuLogin->addAction(QStringLiteral("  "));
+  MenueItemTop->setEnabled(false);
+  MenueItemMySpace = PopupMenuLogin->addAction(Q(G("个人空间")), [this] { MenueItemMySpaceClick(); });
+  N1 = PopupMenuLogin->addAction(Q(G("修改个人信息")), [this] { N1Click(); });
+  N3 = PopupMenuLogin->addAction(Q(G("最近会话")), [this] { N3Click(); });
+  PopupMenuLogin->addSeparator();
+  MenueItemLogOut = PopupMenuLogin->addAction(Q(G("退出")), [this] { Label_LogOutClick(); });
 
   TimerLogInPanel.SetInterval(1000);
   TimerLogInPanel.SetOnTimer([this](rtl::TTimer*) { TimerLogInPanelTimer(); });
@@ -504,6 +621,7 @@ void TForm1::PaintBoxUserPopMouseDown(int Y) {
   switch (row) {
     case 1: OpenTokenLoginPage("mySpace", ""); break;
     case 2: OpenTokenLoginPage("editProfile", ""); break;
+    case 3: ShowRecentChats(); break;
     case 10:
       LogOutAccount();
       AddDebugLine("show_21");
@@ -528,6 +646,14 @@ void TForm1::OpenAccountPage(const std::string& Action) {
              "&ProductID=" + std::to_string(AccountState().DefaultProductId) +
              (Action.empty() ? "" : "&Action=" + Action));
 }
+
+void TForm1::MenueItemMySpaceClick() { OpenAccountPage("MySpace"); }
+
+void TForm1::N1Click() { OpenAccountPage("EditProfile"); }
+
+void TForm1::N3Click() { ShowRecentChats(); }
+
+void TForm1::Vek_MyAccountClick() { OpenAccountPage(""); }
 
 void TForm1::PaintBox_forget_passClick() { OpenWebUrl(UserServiceHost() + "/Mivo_ForProduct/Forget_Pass.asp"); }
 

@@ -42,6 +42,7 @@ void TForm1::SetLocalCourseFolder(const std::string&) { Skipped("SetLocalCourseF
 void TForm1::ShowClassBookPanel() { Skipped("ShowClassBookPanel"); }
 void TForm1::ShowClassLessonSection(int32_t) { Skipped("ShowClassLessonSection"); }
 void TForm1::ShowOtherUserPop() { Skipped("ShowOtherUserPop"); }
+void TForm1::ShowRecentChats() { Skipped("ShowRecentChats"); }
 void TForm1::StartHelperProgram(const std::string& name) { Skipped(name); }
 void TForm1::StartLinkLogin() { Skipped("StartLinkLogin"); }
 void TForm1::StartWebCache() { Skipped("StartWebCache"); }

@@ -4,7 +4,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QTreeWidget>
 
 #include "LessonWindow.h"
 #include "PackageFixtures.h"
@@ -16,6 +18,7 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/BookRequests.h"
 #include "rtl/Gbk.h"
+#include "rtl/Random.h"
 #include "rtl/Streams.h"
 #include "testing/StandInServer.h"
 #include "vcl/QtText.h"
@@ -162,6 +165,34 @@ class BookListsTest : public LessonWindowTest {
   rtl::TInstallScope<IBookPageBrowser> bookPageScope{bookPage};
   int downloadsPressed = 0;
 };
+
+// ---- the category panel, kept for the form though never shown ----
+
+TEST_F(BookListsTest, CategoryNodesShowWhetherTheyAreOpenAndTheTreeIsNudgedByRandomSteps) {
+  QTreeWidget& tree = *form->TreeView_TypeList;
+  auto* node = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("Readers")});
+  new QTreeWidgetItem(node, QStringList{QStringLiteral("Level 1")});
+  for (const auto& [open, index] : std::vector<std::pair<bool, int>>{{true, 1}, {false, 0}}) {
+    node->setExpanded(open);
+    EXPECT_EQ(node->data(0, TForm1::kTypeListImageIndexRole).toInt(), index) << open;
+    EXPECT_EQ(node->data(0, TForm1::kTypeListSelectedIndexRole).toInt(), index) << open;
+  }
+
+  // The lowest draw steps back, the highest forward: across first, then down.
+  struct TEnds : rtl::IRandomSource {
+    uint32_t draws[2] = {0, 0xFFFFFFFFu};
+    int next = 0;
+    uint32_t Next32() override { return draws[next++ % 2]; }
+  } ends;
+  rtl::TInstallScope<rtl::IRandomSource> useEnds(ends);
+  for (QScrollBar* bar : {tree.horizontalScrollBar(), tree.verticalScrollBar()}) {
+    bar->setRange(0, 10);
+    bar->setValue(5);
+  }
+  form->Buttegwegon1Click();
+  EXPECT_EQ(tree.horizontalScrollBar()->value(), 4);
+  EXPECT_EQ(tree.verticalScrollBar()->value(), 6);
+}
 
 // ---- book list files ----
 

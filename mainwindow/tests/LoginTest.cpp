@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QAction>
+#include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <memory>
 #include <string>
 #include <vector>
@@ -351,6 +354,84 @@ TEST_F(Login, ThePanelIsUsableAfterAboutTwoSecondsDespiteStuckConnections) {
   EXPECT_FALSE(form->Panel_LogIn->isEnabled());
   services->Advance(100);
   EXPECT_TRUE(form->Panel_LogIn->isEnabled());
+}
+
+TEST_F(Login, TheAccountMenuMeasuresDrawsAndActsPerItem) {
+  TLoginAccountRecord& a = ProgramState().LoginAccount;
+  a.UserID = 42;
+  a.CpuId = GetCpuId();
+  a.Code = "c0de";
+  const std::string centre = books.UserServiceRootUrl + "/Mivo_ForProduct/Current_UserCenter.asp?Content=42%2c";
+  QMenu& menu = *form->PopupMenuLogin;
+  struct TItem {
+    QAction* action;
+    const char* caption;
+    int height;
+    std::string opens;  // the address's end; empty: nothing opened
+  };
+  const std::vector<TItem> items{{form->MenueItemTop, "  ", 8, ""},
+                                 {form->MenueItemMySpace, "个人空间", 25, "&ProductID=0&Action=MySpace"},
+                                 {form->N1, "修改个人信息", 25, "&ProductID=0&Action=EditProfile"},
+                                 {form->N3, "最近会话", 25, ""},
+                                 {menu.actions()[4], "", 15, ""},
+                                 {form->MenueItemLogOut, "退出", 25, ""}};
+  ASSERT_EQ(menu.actions().size(), static_cast<qsizetype>(items.size()));
+  for (size_t i = 0; i < items.size(); ++i) {
+    const TItem& item = items[i];
+    SCOPED_TRACE(item.caption);
+    EXPECT_EQ(menu.actions()[static_cast<qsizetype>(i)], item.action);
+    EXPECT_EQ(item.action->text(), QString::fromUtf8(item.caption));
+    EXPECT_EQ(item.action->isEnabled(), i != 0);
+    EXPECT_EQ(item.action->isSeparator(), i == 4);
+    EXPECT_EQ(menu.actionGeometry(item.action).size(), QSize(100, item.height));
+    if (i == 0 || i == 4) continue;
+    opener.Opened.clear();
+    item.action->trigger();
+    if (item.opens.empty()) {
+      EXPECT_TRUE(opener.Opened.empty());
+      continue;
+    }
+    ASSERT_EQ(opener.Opened.size(), 1u);
+    const std::string& url = opener.Opened[0];
+    EXPECT_EQ(url.rfind(centre, 0), 0u) << url;
+    EXPECT_TRUE(url.ends_with(item.opens)) << url;
+  }
+  // The last item logged out, as the "[退出]" label does.
+  EXPECT_FALSE(form->AccountActive());
+  EXPECT_TRUE(PanelShown());
+
+  // White above the pointer row, orange frame and separator, light grey under the hovered item.
+  menu.resize(menu.sizeHint());
+  EXPECT_EQ(menu.size(), QSize(106, 8 + 4 * 25 + 15 + 6));
+  menu.setActiveAction(form->N1);
+  const QImage shot = menu.grab().toImage();
+  const QRect edit = menu.actionGeometry(form->N1), separator = menu.actionGeometry(menu.actions()[4]);
+  const QColor orange(255, 102, 0), white(Qt::white), selected(242, 242, 242);
+  const int bottom = menu.height() - 1;
+  for (const auto& [x, y, colour] : std::vector<std::tuple<int, int, QColor>>{
+           {0, 2, white},                        // the top has no frame line
+           {0, 20, orange},                      // the sides below the pointer
+           {53, 3, orange},                      // the pointer's apex: 7 above its row at 10
+           {20, 10, orange},                     // the frame's top joined to the pointer
+           {50, bottom, orange},                 // the bottom
+           {1, edit.center().y(), selected},     // the hovered item's margin
+           {60, edit.center().y(), selected},    // and its ground
+           {60, separator.center().y(), orange}, // the separator's line
+           {60, separator.top() + 1, white}})
+    EXPECT_EQ(shot.pixelColor(x, y), colour) << x << "," << y;
+}
+
+TEST_F(Login, MyAccountOpensTheUserCentreOrForStyleSevenTheRegisterPage) {
+  ProgramState().LoginAccount.UserID = 42;
+  account.DefaultProductId = 3;
+  for (const auto& [style, address] : std::vector<std::pair<int, std::string>>{
+           {0, books.UserServiceRootUrl + "/Mivo_ForProduct/Current_UserCenter.asp?Content=42%2c%2c&ProductID=3"},
+           {7, account.PassportServiceUrl + "/register/new/chinese/"}}) {
+    client.ClientStyle = style;
+    opener.Opened.clear();
+    form->Vek_MyAccountClick();
+    EXPECT_EQ(opener.Opened, std::vector<std::string>{address}) << style;
+  }
 }
 
 TEST_F(Login, UserPopUpRowsStartEighteenPixelsDown) {

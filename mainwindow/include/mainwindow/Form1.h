@@ -34,6 +34,8 @@ class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QTableWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace vcl {
 class TGraphicControl;
@@ -1218,6 +1220,19 @@ class TForm1 : public vcl::TForm {
   void MachineLoginLinkDone(THttpThread* Sender);
   void WebBrowser_OvrinLogInNavigateComplete2(const std::string& Url);
   void Button_Ovrin_reloadClick();
+  // The owner-drawn account menu: a pointer item, my space, the profile, recent
+  // conversations, a separator and log-out.
+  QMenu* PopupMenuLogin = nullptr;
+  QAction* MenueItemTop = nullptr;
+  QAction* MenueItemMySpace = nullptr;
+  QAction* N1 = nullptr;  // the profile
+  QAction* N3 = nullptr;  // recent conversations
+  QAction* MenueItemLogOut = nullptr;
+  void MenueItemMySpaceClick();
+  void N1Click();
+  void N3Click();
+  // The user centre (for the partner edition of client style 7 its register page).
+  void Vek_MyAccountClick();
 
  private:
   void InitLogin();
@@ -1253,6 +1268,14 @@ class TForm1 : public vcl::TForm {
   void VekButton_TypeListClick();
   void TypeListDowned();
   void VekButton_TypeList_CanceiClick();
+  // The category tree: a node's picture (and selected picture) index is 1 while it is
+  // open, 0 while closed; the indexes are kept in the roles below.
+  QTreeWidget* TreeView_TypeList = nullptr;
+  static constexpr int kTypeListImageIndexRole = Qt::UserRole;
+  static constexpr int kTypeListSelectedIndexRole = Qt::UserRole + 1;
+  void TreeView_TypeListExpanded(QTreeWidgetItem* Node);
+  // Nudges the category tree by a random step of -1, 0 or 1 each way.
+  void Buttegwegon1Click();
   // Hides my books, the favourites, the categories and the download paths.
   void HideLibraryPanels();
 
@@ -1709,6 +1732,7 @@ class TForm1 : public vcl::TForm {
   void NavigateBrowser(const std::string& url);
   // The other users' pop-up comes with the classroom.
   void ShowOtherUserPop();
+  void ShowRecentChats();  // the classroom's recent conversations
   // The classroom frame's book pane and the lesson section it asks for.
   void ShowClassBookPanel();
   void ShowClassLessonSection(int32_t Section);
