@@ -109,16 +109,13 @@ void TForm1::InitDrills() {
                          {4, Panel_4, &LblHint_4, &WavChart_4, PaintBox_Right_4},
                          {5, Panel_5, &LblHint_5, &WavChart_5, PaintBox_Right_5}};
   for (const TPage& p : pages) {
-    const int w = p.panel->width(), h = p.panel->height();
     const std::string m = std::to_string(p.mode);
     *p.hint = new QLabel(p.panel);
     (*p.hint)->setObjectName(QString::fromStdString("LblHint_" + m));
-    (*p.hint)->setGeometry(10, 8, w - 80, 24);
     *p.chart = new TWavChartBox(p.panel);
     (*p.chart)->setObjectName(QString::fromStdString("WavChart_" + m));
-    (*p.chart)->setGeometry(10, h - 150, w - 280, 90);
     // The tick: a green check mark on the pane's white.
-    p.tick->setGeometry(w - 90, 44, kTickSize, kTickSize);
+    p.tick->resize(kTickSize, kTickSize);
     p.tick->Color = vcl::clWhite;
     vcl::TPaintBox* tick = p.tick;
     tick->OnPaint = [tick](QObject*) {
@@ -129,26 +126,23 @@ void TForm1::InitDrills() {
       canvas.LineTo(kTickSize / 2 - 4, kTickSize - 8);
       canvas.LineTo(kTickSize - 6, 6);
     };
-    // Beside the chart, clear of the operation bar below.
-    auto button = [&](const std::string& name, const char* caption, int left) {
+    auto button = [&](const std::string& name, const char* caption) {
       auto* b = new TVekButton(p.panel);
       b->setObjectName(QString::fromStdString(name));
-      b->setGeometry(left, h - 140, 100, 34);
+      b->resize(100, 34);
       LoadVekButtonFaces(*b, "button_white");
       b->SetCaption(rtl::Gbk(caption));
       b->SetShowCaption(true);
       return b;
     };
-    Vek_UserVoice[static_cast<size_t>(p.mode)] = button("Vek_UserVoice_" + m, "自己的声音", w - 260);
-    Vek_DeletWav[static_cast<size_t>(p.mode)] = button("Vek_DeletWav_" + m, "删除录音", w - 150);
+    Vek_UserVoice[static_cast<size_t>(p.mode)] = button("Vek_UserVoice_" + m, "自己的声音");
+    Vek_DeletWav[static_cast<size_t>(p.mode)] = button("Vek_DeletWav_" + m, "删除录音");
   }
   PbDisplay_3 = new vcl::TPaintBox(Panel_3);
   PbDisplay_3->setObjectName(QStringLiteral("PbDisplay_3"));
-  PbDisplay_3->setGeometry(10, 40, Panel_3->width() - 40, Panel_3->height() - 200);
   PbDisplay_3->Color = vcl::clWhite;
   PbDisplay_4 = new vcl::TPaintBox(Panel_4);
   PbDisplay_4->setObjectName(QStringLiteral("PbDisplay_4"));
-  PbDisplay_4->setGeometry(10, 40, Panel_4->width() - 40, Panel_4->height() - 200);
   PbDisplay_4->Color = vcl::clWhite;
   // The edit lies on the sentence, where the painter puts it over the gap.
   EditFill_4 = new QLineEdit(PbDisplay_4);
@@ -156,7 +150,6 @@ void TForm1::InitDrills() {
   EditFill_4->hide();
   PbDisplay_5 = new vcl::TPaintBox(Panel_5);
   PbDisplay_5->setObjectName(QStringLiteral("PbDisplay_5"));
-  PbDisplay_5->setGeometry(10, 40, Panel_5->width() - 40, Panel_5->height() - 200);
   PbDisplay_5->Color = vcl::clWhite;
   LblWord_5 = new QLabel(Panel_5);
   LblWord_5->setObjectName(QStringLiteral("LblWord_5"));
@@ -218,6 +211,27 @@ QLabel* TForm1::DrillHint(int mode) const { return mode == 3 ? LblHint_3 : mode 
 
 vcl::TPaintBox* TForm1::DrillTick(int mode) const {
   return mode == 3 ? PaintBox_Right_3 : mode == 4 ? PaintBox_Right_4 : PaintBox_Right_5;
+}
+
+// The drills' panels follow the room the layout gives them: the text under the hint, the
+// learner's chart and voice buttons along the bottom.
+void TForm1::LayoutDrillPanels(int width, int height) {
+  if (!PbDisplay_5) return;
+  const int bottomRow = height - 100;
+  for (int mode = 3; mode <= 5; ++mode) {
+    const auto at = static_cast<size_t>(mode);
+    QWidget* hint = mode == 3 ? LblHint_3 : mode == 4 ? LblHint_4 : LblHint_5;
+    hint->setGeometry(10, 8, width - 80, 24);
+    QWidget* text = mode == 3 ? PbDisplay_3 : mode == 4 ? PbDisplay_4 : PbDisplay_5;
+    text->setGeometry(10, 40, width - 20, bottomRow - 50);
+    TWavChartBox* chart = mode == 3 ? WavChart_3 : mode == 4 ? WavChart_4 : WavChart_5;
+    chart->setGeometry(10, bottomRow, width - 240, 90);
+    Vek_UserVoice[at]->move(width - 220, bottomRow + 28);
+    Vek_DeletWav[at]->move(width - 110, bottomRow + 28);
+  }
+  // Dictation's tick follows its sentence (its painter places it).
+  PaintBox_Right_3->move(width - 90, 44);
+  PaintBox_Right_5->move(width - 90, 44);
 }
 
 void TForm1::UpdateDrillButtons(int mode) {

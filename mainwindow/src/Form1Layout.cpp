@@ -35,6 +35,10 @@ void TForm1::InitLayout() {
     const char* faces;
     std::function<void()> click;
   };
+  Panel_Scale = new QWidget(Work_Panel);
+  Panel_Scale->setObjectName(QStringLiteral("Panel_Scale"));
+  Panel_Scale->setAutoFillBackground(true);
+  Panel_Scale->hide();
   int top = kTitleBarHeight + 20;
   for (const TSizeButton& b : {TSizeButton{&VekButton_Scale_In, "VekButton_Scale_In", "zoomin",
                                            [this] { VekButton_Scale_InClick(); }},
@@ -94,6 +98,11 @@ void TForm1::LayoutStudyPanes() {
   ImgEnglish_1->move(studyWidth - 76, buttonsTop + 12);
   ImgChinese_1->move(studyWidth - 40, buttonsTop + 12);
   LayoutFollowReadingPanel(studyWidth, studyHeight);
+  LayoutDrillPanels(studyWidth, studyHeight);
+  LayoutRolePlayPanel(studyWidth, studyHeight);
+  LayoutWholeTextPanels(studyWidth, studyHeight);
+  LayoutPageTestPanels(studyWidth, studyHeight);
+  LayoutWordPanel(studyWidth, studyHeight);
 
   // Continuous play's panel holds its own sideways bar, at the bottom of its viewport;
   // the other pages' bar lies just over the operation bar.
@@ -131,8 +140,13 @@ void TForm1::LayoutStudyPanes() {
     SetOperationScroll(row.fixed ? kFixedPaneWidth : w, outer, row.mode, row.fixed, nullptr, nullptr, nullptr, inner);
   }
 
-  // The text-size buttons stand in the free column right of the lesson pages.
+  // The text-size buttons stand in the free column right of the lesson pages, on a ground
+  // of their own: the start page lies under the lesson pages and would show through.
   const bool studying = s.EnteredLesson > 0 && s.StudyMode > 0 && Panel_Lessons->isVisibleTo(this);
+  const int columnLeft = Panel_Main->x() + Panel_Main->width();
+  Panel_Scale->setGeometry(columnLeft, kTitleBarHeight, Work_Panel->width() - columnLeft, pageHeight);
+  Panel_Scale->setVisible(studying);
+  Panel_Scale->stackUnder(Panel_Main);
   int top = kTitleBarHeight + 20;
   for (TVekImageButton* b : {VekButton_Scale_In, VekButton_Scale_Out, VekButton_Scale_Reset}) {
     b->move(Panel_Main->x() + Panel_Main->width() + (kNavigationBarWidth - b->width()) / 2, top);

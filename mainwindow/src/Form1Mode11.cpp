@@ -67,8 +67,6 @@ class TEnterFilter : public QObject {
 }  // namespace
 
 void TForm1::InitMode11() {
-  const int width = Panel_Word->width();
-  const int right = width - 220;
   auto label = [this](const char* name, int left, int top, int w, int h, int pixels) {
     QLabel* l = Make<QLabel>(Panel_Word, name, left, top, w, h);
     QFont f = l->font();
@@ -106,15 +104,15 @@ void TForm1::InitMode11() {
   };
   button(VekButton_Play_Word, "VekButton_Play_Word", "play", 330, 52, 28, nullptr, &TForm1::VekButton_Play_WordClick);
   button(VekButton_WordNext, "VekButton_WordNext", "next", 364, 52, 28, nullptr, &TForm1::VekButton_WordNextClick);
-  button(VekButton_Explain, "VekButton_Explain", "button_orange", right, 250, 100, "选择词义",
+  button(VekButton_Explain, "VekButton_Explain", "button_orange", 0, 250, 100, "选择词义",
          &TForm1::VekButton_ExplainClick);
-  button(VekButton_Spell, "VekButton_Spell", "button_orange", right, 284, 100, "拼写单词",
+  button(VekButton_Spell, "VekButton_Spell", "button_orange", 0, 284, 100, "拼写单词",
          &TForm1::VekButton_SpellClick);
-  button(VekButton_ShowSpell, "VekButton_ShowSpell", "button_white", right, 326, 100, "显示单词",
+  button(VekButton_ShowSpell, "VekButton_ShowSpell", "button_white", 0, 326, 100, "显示单词",
          &TForm1::VekImageButton_ShowSpellClick);
-  button(VekButton_ShowPhonetic, "VekButton_ShowPhonetic", "button_white", right, 360, 100, "显示音标",
+  button(VekButton_ShowPhonetic, "VekButton_ShowPhonetic", "button_white", 0, 360, 100, "显示音标",
          &TForm1::VekImageButton_ShowPhoneticClick);
-  button(VekButton_ShowExplain, "VekButton_ShowExplain", "button_white", right, 394, 100, "显示词义",
+  button(VekButton_ShowExplain, "VekButton_ShowExplain", "button_white", 0, 394, 100, "显示词义",
          &TForm1::VekImageButton_ShowExplainClick);
 
   // The painted selectors stand where the design's combo boxes are, which stay hidden.
@@ -160,6 +158,27 @@ void TForm1::InitMode11() {
   b.English = [this] { VekImageButton_ShowSpellClick(); };
   b.Chinese = [this] { VekImageButton_ShowExplainClick(); };
   b.Circle = [this] { VekButton_Play_WordClick(); };
+}
+
+// The drill's settings, counts and buttons make a column at the panel's right; the word
+// and its choices take the room left of it.
+void TForm1::LayoutWordPanel(int width, int /*height*/) {
+  if (!VekButton_ShowExplain) return;
+  const int right = width - 190;
+  for (QLabel* hint : {Label_QueeTypeHint, Label_RangeHint, Label_TimerHint, Label_WordCountHint, Label_DoneWordHint,
+                       Label_CompressWordHint, Label_CurWordsHint, Label_CurRateHint})
+    hint->move(right, hint->y());
+  for (QWidget* selector :
+       Panel_Word->findChildren<QWidget*>(QStringLiteral("Panel_Word_Select"), Qt::FindDirectChildrenOnly))
+    selector->move(right + 90, selector->y());
+  for (QComboBox* combo : {ComboBox_QueeType, ComboBox_Range, ComboBox_Timer}) combo->move(right + 90, combo->y());
+  for (TVekButton* b : {VekButton_Explain, VekButton_Spell, VekButton_ShowSpell, VekButton_ShowPhonetic,
+                        VekButton_ShowExplain})
+    b->move(right, b->y());
+  const int wordWidth = std::min(400, right - 40);
+  for (QWidget* w : {static_cast<QWidget*>(Label_SelectionHint), static_cast<QWidget*>(Label_Explain),
+                     static_cast<QWidget*>(PaintBox_Word)})
+    w->resize(wordWidth, w->height());
 }
 
 void TForm1::VekButton_11_TClick() {

@@ -5,6 +5,8 @@
 // The message hub ends each line; these handlers start, stop and follow the run.
 #include <QEvent>
 #include <QLabel>
+#include <algorithm>
+#include <iterator>
 
 #include "book/BokInfos.h"
 #include "book/FormActor.h"
@@ -108,7 +110,6 @@ std::string TForm1::RoleLabelText(int32_t mask, const rtl::TStringList& names, b
 
 void TForm1::InitMode6() {
   Timer3.SetInterval(50);
-  const int width = Panel_6->width(), height = Panel_6->height();
   LblAct_6 = new QLabel(Panel_6);
   LblAct_6->setObjectName(QStringLiteral("LblAct_6"));
   LblAct_6->setGeometry(10, 10, 150, 22);
@@ -118,7 +119,7 @@ void TForm1::InitMode6() {
   PbChinese_6 = new vcl::TPaintBox(Panel_6);
   PbChinese_6->setObjectName(QStringLiteral("PbChinese_6"));
   for (vcl::TPaintBox* box : {PbEnglish_6, PbChinese_6}) {
-    box->setGeometry(10, 44, width - 20, height - 104);
+    box->move(10, 44);
     box->Color = vcl::clWhite;
   }
   struct TButton {
@@ -127,8 +128,6 @@ void TForm1::InitMode6() {
     const char* caption;
     void (TForm1::*click)();
   };
-  // The mode's buttons in a row beside the role label, clear of the operation bar.
-  int left = 165;
   for (const TButton& b : {TButton{&Vek_Start_6, "Vek_Start_6", "开始", &TForm1::ImgStart_6Click},
                            {&Vek_Play_6, "Vek_Play_6", "回放", &TForm1::ImgPlay_6Click},
                            {&Vek_Stop_6, "Vek_Stop_6", "停止", &TForm1::ImgStop_6Click},
@@ -139,12 +138,10 @@ void TForm1::InitMode6() {
     auto* button = new TVekButton(Panel_6);
     button->setObjectName(QString::fromLatin1(b.name));
     LoadVekButtonFaces(*button, "button_white");
-    button->setGeometry(left, 4, 64, 34);
     button->SetCaption(rtl::Gbk(b.caption));
     button->SetShowCaption(true);
     button->OnClick = [this, click = b.click](QObject*) { (this->*click)(); };
     *b.button = button;
-    left += 68;
   }
 
   for (TVekButton* tab : {VekButton_6_T}) tab->OnClick = [this](QObject*) { Image_6HClick(); };
@@ -165,6 +162,22 @@ void TForm1::InitMode6() {
   bar.Circle = m(&TForm1::ImgPlay_6Click);
   bar.English = m(&TForm1::ImgEnglish_6Click);
   bar.Chinese = m(&TForm1::ImgChinese_6Click);
+}
+
+// The mode's buttons share the row beside the role label, as narrow as the panel needs;
+// the dialogue fills the room below down to the panel's bottom.
+void TForm1::LayoutRolePlayPanel(int width, int height) {
+  if (!Vek_Chinese_6) return;
+  TVekButton* const buttons[] = {Vek_Start_6,  Vek_Play_6,    Vek_Stop_6,   Vek_Reclead_6,
+                                 Vek_Delete_6, Vek_English_6, Vek_Chinese_6};
+  const int first = 165, step = std::min(68, (width - first - 10) / static_cast<int>(std::size(buttons)));
+  int left = first;
+  for (TVekButton* button : buttons) {
+    button->setGeometry(left, 4, step - 4, 34);
+    left += step;
+  }
+  for (vcl::TPaintBox* box : {PbEnglish_6, PbChinese_6})
+    box->resize(std::min(box->width(), width - box->x() - 10), height - box->y() - 10);
 }
 
 // ---- entering the mode and choosing roles ----

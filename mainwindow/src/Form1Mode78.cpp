@@ -4,6 +4,9 @@
 // pauses, or, over the lesson's music, cuts the take into the sentences' parts and
 // mixes each with its part of the music. The message hub runs the sentence cycle;
 // these handlers start, compare, replay and stop the runs and follow the text.
+#include <initializer_list>
+#include <tuple>
+
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "book/LessonData.h"
@@ -98,13 +101,9 @@ TForm1::TWholeTextViews& TForm1::WholeTextViews() {
 void TForm1::InitMode78() {
   Timer7.SetInterval(50);
   readAlongScores_ = std::make_shared<TInstalledScores>();
-  const int width = Panel_7->width();
-  // Mode 7: the run's buttons in a row over the text, the learner's chart under it;
-  // the bottom row is the operation bar's.
-  PBDisplay_7->setGeometry(PBDisplay_7->x(), 50, PBDisplay_7->width(), PBDisplay_7->height() - 190);
+  // Mode 7: the run's buttons in a row over the text, the learner's chart under it.
   WavChart_7 = new TWavChartBox(Panel_7);
   WavChart_7->setObjectName(QStringLiteral("WavChart_7"));
-  WavChart_7->setGeometry(10, PBDisplay_7->y() + PBDisplay_7->height() + 10, width - 20, 130);
   Vek_Start_7 = MakeButton(Panel_7, "Vek_Start_7", "开始", 10, 8);
   Vek_Compare_7 = MakeButton(Panel_7, "Vek_Compare_7", "对比", 120, 8);
   Vek_Play_7 = MakeButton(Panel_7, "Vek_Play_7", "回放", 230, 8);
@@ -116,8 +115,6 @@ void TForm1::InitMode78() {
   // Mode 8: the chart in its panel, the run's buttons over the text.
   WavChart_8 = new TWavChartBox(PnlWavChart_8);
   WavChart_8->setObjectName(QStringLiteral("WavChart_8"));
-  WavChart_8->setGeometry(PnlWavChart_8->rect());
-  PbDisplay_8->setGeometry(PbDisplay_8->x(), 50, PbDisplay_8->width(), PbDisplay_8->height() - 40);
   Vek_Compare_8->SetCaption(rtl::Gbk("对比"));
   Vek_Compare_8->SetShowCaption(true);
   Vek_Compare_8->move(340, 8);
@@ -165,6 +162,38 @@ void TForm1::InitMode78() {
   ModeButtons[8].Circle = m(&TForm1::ImgPlayUserWav_8Click);
   ModeButtons[8].English = m(&TForm1::ImgEnglish_8Click);
   ModeButtons[8].Chinese = m(&TForm1::ImgChinese_8Click);
+}
+
+// The run's buttons stay over the text; the lesson's recording options and the language
+// switches keep to the panel's bottom row, the learner's chart just above them.
+void TForm1::LayoutWholeTextPanels(int width, int height) {
+  if (!WavChart_8) return;
+  // A row with nothing shown gives its room to the chart.
+  auto rowTop = [height](std::initializer_list<QWidget*> row) {
+    for (QWidget* w : row)
+      if (!w->isHidden()) return height - 44;
+    return height;
+  };
+  const int bottomRow7 = rowTop({Vek_RecLead_7, Vek_SongLead_7, Vek_SongMusic_7, ImgEnglish_7, ImgChinese_7});
+  const int bottomRow8 = rowTop({ImgEnglish_8, ImgChinese_8});
+  // The options a lesson offers close up from the left.
+  int left = 10;
+  for (TVekButton* option : {Vek_RecLead_7, Vek_SongLead_7, Vek_SongMusic_7}) {
+    option->move(left, bottomRow7);
+    if (!option->isHidden()) left += option->width() + 10;
+  }
+  for (auto [english, chinese, row] : {std::tuple{ImgEnglish_7, ImgChinese_7, bottomRow7},
+                                       std::tuple{ImgEnglish_8, ImgChinese_8, bottomRow8}}) {
+    english->move(width - 76, row + 2);
+    chinese->move(width - 40, row + 2);
+  }
+  WavChart_7->setGeometry(10, bottomRow7 - 140, width - 20, 130);
+  PBDisplay_7->setGeometry(10, 50, width - 20, WavChart_7->y() - 60);
+  PnlWavChart_8->setGeometry(10, bottomRow8 - 190, width - 20, 180);
+  WavChart_8->setGeometry(PnlWavChart_8->rect());
+  // The text takes the chart's room while a lesson without one hides it.
+  const int textBottom = PnlWavChart_8->y() - 10 + (PnlWavChart_8->isVisibleTo(Panel_8) ? 0 : PnlWavChart_8->height());
+  PbDisplay_8->setGeometry(10, 50, width - 20, textBottom - 50);
 }
 
 // ---- entering ----

@@ -273,6 +273,19 @@ void TForm1::InitPageTest() {
   ModeButtons[10].Handle = m(&TForm1::Vek_Handle_10Click);
 }
 
+// The page fills the panel above its row of buttons, which keeps to the panel's bottom;
+// the time left follows the buttons as far as the panel reaches.
+void TForm1::LayoutPageTestPanels(int width, int height) {
+  if (!Label_Timer5) return;
+  const int row = height - 44;
+  for (QWidget* page : {static_cast<QWidget*>(PbDisplay_9), static_cast<QWidget*>(PbDisplay_10)})
+    page->setGeometry(10, 10, width - 20, row - 20);
+  for (QWidget* button : {Vek_Ans_9, Vek_Start_9, Vek_Stop_9, Vek_Handle_9, Vek_Ans_10, Vek_Handle_10, Vek_Start_10,
+                          Vek_Stop_10})
+    button->move(button->x(), row);
+  Label_Timer5->setGeometry(460, row + 8, std::max(0, width - 470), 20);
+}
+
 QLineEdit* TForm1::PageTestEdit(int mode) const { return mode == 10 ? EditFill_10 : EditFill_9; }
 
 // The page scrolled so that the current answer's field lies in the middle of the page.

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QListWidget>
+#include <filesystem>
 #include <functional>
 
 #include "ReaderWindow.h"
+#include "book/FormActor.h"
+#include "book/WordRecords.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "vcl/Controls.h"
+#include "vcl/Dialogs.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -127,6 +132,63 @@ TEST_F(LayoutTest, BarColumnAndPopupsAreOnTopOfTheModesPanel) {
     form->VekImageButton_Config->OnMouseEnter(form->VekImageButton_Config);
     expectReachable(form->Panel_Operation_Config);
     form->Panel_Operation_Config->hide();
+  }
+}
+
+// Every control of the drills' and pages' panels lies inside its panel, so none is cut
+// off or lies under the operation bar or the right column.
+TEST_F(LayoutTest, TheModesControlsLieInsideTheirPanels) {
+  std::filesystem::create_directories(folder.Path("MyBook"));
+  const std::string wordBook = folder.Path("MyBook/") + WordBookFileName(1);
+  std::filesystem::copy_file(rtl::ExecutableFolder() + "MyBook/" + WordBookFileName(1), wordBook);
+  WordState().Reset();
+  ASSERT_TRUE(LoadWordRecords());
+  ASSERT_TRUE(ImportWordBook(wordBook, 1));
+  EnterDefaultBook();
+  StudyState().CurLessonIndex += 1;  // the study lesson, which opens every mode
+  form->EnterMode(0);
+  form->show();
+  auto onForm = [&](QWidget* w) { return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size()); };
+  struct TTab {
+    int mode;
+    std::function<void()> enter;
+    QWidget* panel;
+  };
+  const TTab tabs[] = {
+      {3, [&] { form->VekButton_3_T->Click(); }, form->Panel_3},
+      {4, [&] { form->VekButton_4_T->Click(); }, form->Panel_4},
+      {5, [&] { form->VekButton_5_T->Click(); }, form->Panel_5},
+      {6,
+       [&] {
+         vcl::AnswerNextDialog([](QDialog& dialog) {
+           auto& roles = static_cast<TFormActor&>(dialog);
+           roles.CheckListBox_Act->item(0)->setCheckState(Qt::Checked);
+           roles.Vek_Act_OkClick();
+         });
+         form->VekButton_6_T->Click();
+       },
+       form->Panel_6},
+      {7, [&] { form->VekButton_7_T->Click(); }, form->Panel_7},
+      {8, [&] { form->VekButton_8_T->Click(); }, form->Panel_8},
+      {9, [&] { form->VekButton_9_T->Click(); }, form->Panel_9},
+      {10, [&] { form->VekButton_10_T->Click(); }, form->Panel_10},
+      {11, [&] { form->VekButton_11_TClick(); }, form->Panel_Word},
+  };
+  for (const TTab& tab : tabs) {
+    SCOPED_TRACE(tab.mode);
+    tab.enter();
+    ASSERT_EQ(StudyState().StudyMode, tab.mode);
+    ASSERT_TRUE(tab.panel->isVisible());
+    const QRect panel = onForm(tab.panel);
+    for (QWidget* child : tab.panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!child->isVisible()) continue;
+      const QRect r = onForm(child);
+      const std::string name = child->objectName().toStdString();
+      EXPECT_TRUE(panel.contains(r)) << name << " at " << r.x() << "," << r.y() << " " << r.width() << "x"
+                                     << r.height();
+      EXPECT_FALSE(r.intersects(onForm(form->Panel_Operation_Bottom))) << name << " under the bar";
+      EXPECT_FALSE(r.intersects(onForm(form->Panel_Operation_Right))) << name << " under the column";
+    }
   }
 }
 

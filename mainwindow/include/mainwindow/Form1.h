@@ -610,6 +610,7 @@ class TForm1 : public vcl::TForm {
   TVekImageButton* VekButton_Scale_In = nullptr;
   TVekImageButton* VekButton_Scale_Out = nullptr;
   TVekImageButton* VekButton_Scale_Reset = nullptr;
+  QWidget* Panel_Scale = nullptr;  // the size buttons' column: hides the start page under it
   uint8_t LayoutBusy = 0;  // above 5 while the layout runs: its own repaints do not re-enter it
 
   void LayoutStudyPanes();
@@ -822,6 +823,7 @@ class TForm1 : public vcl::TForm {
 
  private:
   void InitDrills();
+  void LayoutDrillPanels(int width, int height);
   void EnterDrillMode(int mode);
   void StartDrill(int mode, bool byStart);
   void StopDrill(int mode);
@@ -880,6 +882,7 @@ class TForm1 : public vcl::TForm {
 
  private:
   void InitMode6();
+  void LayoutRolePlayPanel(int width, int height);
   void ShowRoleLabel();
   void ArrangeRolePanes();
   struct TRoleViews;
@@ -929,6 +932,7 @@ class TForm1 : public vcl::TForm {
 
  private:
   void InitMode78();
+  void LayoutWholeTextPanels(int width, int height);
   void EnterWholeText(int mode);
   // The learner's stop sends what was said since the last chunk; complete scores need not.
   void StopRecitation(bool scoreTheRest);
@@ -1413,6 +1417,7 @@ class TForm1 : public vcl::TForm {
 
  private:
   void InitPageTest();
+  void LayoutPageTestPanels(int width, int height);
   struct TPageTestViews;
   std::shared_ptr<TPageTestViews> pageTestViews_;
   TPageTestViews& PageTestViews();
@@ -1531,6 +1536,7 @@ class TForm1 : public vcl::TForm {
 
  private:
   void InitMode11();
+  void LayoutWordPanel(int width, int height);
   // A right or wrong answer moves the word's counter of that drill kind.
   void CountWordAnswer(bool meaning, bool right, int step);
 
