@@ -337,7 +337,11 @@ TEST_F(BookTableWindow, ProgressOfSizedAndUnsizedTransfersAndStaleCompletions) {
 
 TEST_F(BookTableWindow, TickedLessonsComeOneAfterAnotherAfterAPauseAndNamesThatAreNotBareAreSkipped) {
   fast.On(MediaPath("Unit%231.mivo"), standin::TextReply("not a package"));
-  fast.On(MediaPath("C.mivo"), standin::TextReply("not a package"));
+  // The second transfer's reply waits, so its row is seen before any of it arrives.
+  auto held = fast.NewGate();
+  standin::TReply c = standin::TextReply("not a package");
+  c.HoldHead = held;
+  fast.On(MediaPath("C.mivo"), c);
   UserSettings().DownloadMirror = PingMirrorTexts()[1];
   BuildLessonList(2, WriteList(12, {{1, "Unit#1.mivo"}, {2, "../x.mivo"}, {3, "C.mivo"}}));
   form->ShowBookList();
@@ -362,6 +366,7 @@ TEST_F(BookTableWindow, TickedLessonsComeOneAfterAnotherAfterAPauseAndNamesThatA
   EXPECT_EQ(fast.Requests()[1].Path, MediaPath("C.mivo"));  // "../x.mivo" has no place in Download/
   EXPECT_EQ(Usage(3), G("未下载"));  // no share before the first piece arrives
   EXPECT_EQ(table.QueueCount, 0);
+  held->Open();
 }
 
 TEST_F(BookTableWindow, StartConvertsALessonPackageFromTheCourseDiscAndEntersIt) {
