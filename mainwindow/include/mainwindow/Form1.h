@@ -1565,6 +1565,7 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   vcl::TImage* Image_BookList_select = nullptr;  // the selected row's band
   TVekButton* VekButton_MyBook = nullptr;
+  TVekButton* VekButton_MyWordList = nullptr;
   QWidget* Panel_MyBooks = nullptr;
   QTableWidget* DrawGrid_MyBook = nullptr;
   QLabel* Image_MyBookTitle = nullptr;  // which title shows tells the panel's mode
@@ -1597,6 +1598,7 @@ class TForm1 : public vcl::TForm {
   void WavFileState(int32_t Handle, TDownloadHttpThread* Sender, int32_t Value);
   void VekButton_MyBookClick();
   void VekButton_MyBook_CancelClick();
+  void VekButton_MyWordListClick();
   bool MyBookWordMode() const;
   void DrawGrid_MyBookDrawCell(int ACol, int ARow, const QRect& Rect, vcl::TCanvas& Canvas);
   void DrawGrid_MyBookSelectCell(int ACol, int ARow);
