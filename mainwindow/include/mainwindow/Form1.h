@@ -1375,6 +1375,11 @@ class TForm1 : public vcl::TForm {
   TVekButton* Vek_Stop_9 = nullptr;
   TVekButton* Vek_Handle_9 = nullptr;
   QLineEdit* EditFill_9 = nullptr;
+  QPlainTextEdit* MemoFill_9 = nullptr;  // long answers
+  QPlainTextEdit* MemoFill_10 = nullptr;
+  QLineEdit* EditTemp_9 = nullptr;  // hidden tab stops after the answer edits
+  QLineEdit* EditTempa_9 = nullptr;
+  QLineEdit* EditTemp_10 = nullptr;
   QLabel* Label_Timer5 = nullptr;  // mode 9's answer countdown
   TVekButton* Vek_Start_10 = nullptr;
   TVekButton* Vek_Stop_10 = nullptr;
@@ -1406,6 +1411,8 @@ class TForm1 : public vcl::TForm {
   // one of its letters.
   void EditFill_9KeyDown(QLineEdit* Edit, int Key);
   void EditFill_9KeyUp(QLineEdit* Edit, int Key);
+  // A tab stop reached: the focus goes back to its answer edit, as after Enter.
+  void EditTemp_9Enter(QLineEdit* Trap);
   void Timer5Timer();
   // Posts result lines ("&Action=...") with the open lesson's ids to the usage log;
   // nothing waits for the reply.
@@ -1424,6 +1431,7 @@ class TForm1 : public vcl::TForm {
   void RepaintPageTests();
   void CentreCurrentAnswer(int mode);
   void CommitPageTestEdit(int mode);
+  void ShowCurrentAnswer(int mode);
   void PageTestClick(int mode, int X, int Y);
   void QuestionStripClick(int32_t block, int zone);
   void HandInPage(int mode);
