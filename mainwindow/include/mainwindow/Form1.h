@@ -1456,6 +1456,11 @@ class TForm1 : public vcl::TForm {
   // Row 1 role play, 2 follow-reading, 3 recitation: recorded enough to upload.
   bool RecordingComplete(int Row);
   void VekButton_UploadClick();
+  // The run's stop and the upload panel, from modes 6, 7 and 8.
+  void Vek_Update_6Click();
+  TVekButton* Vek_Update_6 = nullptr;
+  TVekButton* Vek_Update_7 = nullptr;
+  TVekButton* Vek_Update_8 = nullptr;
   // The panel in front (or the log-in panel when nobody is logged in).
   void ShowUploadPanel();
   void VekButton_UploadOKClick();
