@@ -86,6 +86,10 @@ void TForm1::InitMyBooks() {
   VekButton_MyBook_Cancel->SetCaption(rtl::Gbk("取消"));
   for (TVekButton* b : {VekButton_MyBook_Cancel, VekButton_MyBook_Exit})
     b->OnClick = [this](QObject*) { VekButton_MyBook_CancelClick(); };
+  VekButton_MyWordList = MakeFacedButton(Panel_BookList_Bottom, "VekButton_MyWordList", "button_white", 270, 28, 100, 34);
+  VekButton_MyWordList->SetCaption(rtl::Gbk("我的词库"));
+  VekButton_MyWordList->SetShowCaption(true);
+  VekButton_MyWordList->OnClick = [this](QObject*) { VekButton_MyWordListClick(); };
   VekButton_Temp = MakeFacedButton(Panel_MyBooks, "VekButton_Temp", "check", 0, 0, 32, 32);
   VekButton_Temp->hide();
 
@@ -150,6 +154,42 @@ void TForm1::VekButton_MyBookClick() {
   Image_MyBookTitle->show();
   Image_MyWordTitle->hide();
   VekButton_EnterMyBook->SetActiveLight(false);
+  Panel_MyBooks->show();
+  Panel_MyBooks->raise();
+  DrawGrid_MyBook->viewport()->update();
+}
+
+// The word books the learner holds, each through the owned list that came with it;
+// a list only shows when its word book is in the learner's word store and on disk.
+void TForm1::VekButton_MyWordListClick() {
+  VekButton_MyBook_CancelClick();
+  ListBox_MyBook.Clear();
+  ListBox_Temp.Clear();
+  const std::vector<TWordBookTableEntry>& held = WordState().WordBookTable;
+  if (held.empty()) return;
+  DrawGrid_MyBook->setRowCount(static_cast<int>(std::max<size_t>(held.size() + 1, 2)));
+  Label_MyBookHint->setText(vcl::ToQString(rtl::Gbk("下面是您已经购买的词库列表，点击选择是否加入到我的词库。")));
+  VekButton_EnterMyBook->SetActiveLight(true);
+  Image_MyWordTitle->show();
+  Image_MyBookTitle->hide();
+  ListBox_MyBook.Add("Word");
+  ListBox_Temp.Add("Word");
+
+  const std::string folder = ProgramState().AppRootPath + "MyBook/";
+  std::vector<std::string> names;
+  for (const std::string& name : rtl::ListFolder(folder))
+    if (rtl::StartsText("List", name) && rtl::SameText(rtl::ExtractFileExt(name), ".mivo")) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    TBookListHeader header;
+    if (!ReadOwnedListHeader(folder + name, header)) continue;
+    const bool isHeld = std::any_of(held.begin(), held.end(),
+                                    [&](const TWordBookTableEntry& b) { return b.BookId == header.ListId; });
+    if (!isHeld || !rtl::FileExists(folder + "Word" + name.substr(4))) continue;
+    ListBox_MyBook.Add(header.Title);
+    ListBox_Temp.Add("[" + std::to_string(header.ListId) + "]" + folder + name);
+  }
+  DrawGrid_MyBook->setRowCount(std::max(ListBox_Temp.Count(), 2));
   Panel_MyBooks->show();
   Panel_MyBooks->raise();
   DrawGrid_MyBook->viewport()->update();

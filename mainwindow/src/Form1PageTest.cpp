@@ -3,9 +3,11 @@
 // lets the learner play, hand in and read each block on its own. Both mark the
 // answers against the keys, send one recorded answer to the file service and post
 // the result lines to the usage log.
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 
 #include <algorithm>
 
@@ -149,6 +151,14 @@ int RecordHeight() {
 }
 
 std::string EditText(const QLineEdit* edit) { return edit ? vcl::FromQString(edit->text()) : std::string(); }
+// A long answer as it is kept: every line of the memo ends in CR LF.
+std::string MemoText(const QPlainTextEdit& memo) {
+  std::string text;
+  const QString plain = memo.toPlainText();
+  if (!plain.isEmpty())
+    for (const QString& line : plain.split(QLatin1Char('\n'))) text += vcl::FromQString(line) + "\r\n";
+  return text;
+}
 void SetEditText(QLineEdit* edit, const std::string& text) {
   if (edit) edit->setText(vcl::ToQString(text));
 }
@@ -184,15 +194,32 @@ std::string ResultLine(int32_t i, const std::string& answer) {
          ResultText(KeyOf(*g));
 }
 
+// A hidden tab stop: reaching it calls back.
+class TFocusTrap : public QObject {
+ public:
+  TFocusTrap(QObject* parent, std::function<void()> onEnter) : QObject(parent), onEnter_(std::move(onEnter)) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    // Only the learner's Tab: focus passed on by a hidden widget is no answer.
+    if (e->type() != QEvent::FocusIn) return false;
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) onEnter_();
+    return false;
+  }
+
+ private:
+  std::function<void()> onEnter_;
+};
+
 }  // namespace
 
 // The page view's handles on the two test pages and their answer edits.
 struct TForm1::TPageTestViews {
   explicit TPageTestViews(TForm1& f)
       : Display9(*f.PbDisplay_9), Display10(*f.PbDisplay_10), Edit9(*f.EditFill_9), Edit10(*f.EditFill_10),
-        ScrollBar(*f.VekScrollbar_Operation) {}
+        Memo9(*f.MemoFill_9), Memo10(*f.MemoFill_10), ScrollBar(*f.VekScrollbar_Operation) {}
   TPaintBoxPane Display9, Display10;
   TLineEditText Edit9, Edit10;
+  TMemoText Memo9, Memo10;
   TVekPageScrollbar ScrollBar;
 };
 
@@ -229,6 +256,25 @@ void TForm1::InitPageTest() {
   EditFill_9->setGeometry(-400, 0, 80, 20);
   EditFill_10->setParent(PbDisplay_10);
   EditFill_10->setGeometry(-400, 0, 80, 20);
+  // A long answer is written in a memo that the page lays over its box; Enter there
+  // starts a new line.
+  for (auto [memo, box, name] : {std::tuple{&MemoFill_9, PbDisplay_9, "MemoFill_9"},
+                                 std::tuple{&MemoFill_10, PbDisplay_10, "MemoFill_10"}}) {
+    *memo = new QPlainTextEdit(box);
+    (*memo)->setObjectName(QString::fromUtf8(name));
+    (*memo)->hide();
+  }
+  // Tab out of an answer edit lands on a hidden edit that hands the focus back and
+  // moves on as Enter does, so Tab walks the items.
+  for (auto [trap, edit, name] : {std::tuple{&EditTemp_9, EditFill_9, "EditTemp_9"},
+                                  std::tuple{&EditTempa_9, EditFill_9, "EditTempa_9"},
+                                  std::tuple{&EditTemp_10, EditFill_10, "EditTemp_10"}}) {
+    *trap = new QLineEdit(edit->parentWidget());
+    (*trap)->setObjectName(QString::fromUtf8(name));
+    (*trap)->setGeometry(-400, -400, 1, 1);
+    (*trap)->installEventFilter(new TFocusTrap(*trap, [this, t = *trap] { EditTemp_9Enter(t); }));
+    QWidget::setTabOrder(edit, *trap);
+  }
 
   for (TVekButton* tab : {VekButton_9_T, VekButton_9A_T}) tab->OnClick = [this](QObject*) { VekButton_9_TClick(); };
   for (TVekButton* tab : {VekButton_10_T, VekButton_10A_T}) tab->OnClick = [this](QObject*) { VekButton_10_TClick(); };
@@ -440,14 +486,14 @@ void DrawRecordingZones(vcl::TPaintBox& box) {
 void TForm1::PbDisplay_9Paint() {
   if (StudyState().StudyMode != 9) return;
   TPageTestViews& v = PageTestViews();
-  PaintExercisePage(v.Display9, &v.Edit9, nullptr, 2, &v.ScrollBar);
+  PaintExercisePage(v.Display9, &v.Edit9, &v.Memo9, 2, &v.ScrollBar);
   DrawRecordingZones(*PbDisplay_9);
 }
 
 void TForm1::PbDisplay_10Paint() {
   if (StudyState().StudyMode != 10) return;
   TPageTestViews& v = PageTestViews();
-  PaintExercisePage(v.Display10, &v.Edit10, nullptr, 2, &v.ScrollBar);
+  PaintExercisePage(v.Display10, &v.Edit10, &v.Memo10, 2, &v.ScrollBar);
   DrawRecordingZones(*PbDisplay_10);
   if (Furniture(3).Width > 0) return;
   static const char* const captions[3] = {"播放", "提交", "原文"};
@@ -462,8 +508,32 @@ void TForm1::PbDisplay_10Paint() {
 
 void TForm1::CommitPageTestEdit(int mode) {
   const int32_t i = CurItem();
-  if (const TExerciseGroup* g = Group(i); g && g->Kind() != kRecordingKind && g->Kind() != kLongAnswerKind)
+  const TExerciseGroup* g = Group(i);
+  if (!g || g->Kind() == kRecordingKind) return;
+  if (g->Kind() == kLongAnswerKind)
+    SetAnswer(i, MemoText(*(mode == 10 ? MemoFill_10 : MemoFill_9)));
+  else
     SetAnswer(i, EditText(PageTestEdit(mode)));
+}
+
+void TForm1::ShowCurrentAnswer(int mode) {
+  const int32_t i = CurItem();
+  SetEditText(PageTestEdit(mode), AnswerOf(i));
+  if (const TExerciseGroup* g = Group(i); g && g->Kind() == kLongAnswerKind) {
+    QPlainTextEdit* memo = mode == 10 ? MemoFill_10 : MemoFill_9;
+    QString text = vcl::ToQString(AnswerOf(i));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    memo->setPlainText(text);
+  }
+}
+
+void TForm1::EditTemp_9Enter(QLineEdit* Trap) {
+  const int mode = Trap == EditTemp_10 ? 10 : 9;
+  if (StudyState().StudyMode != mode) return;
+  QLineEdit* edit = PageTestEdit(mode);
+  edit->setFocus();
+  EditFill_9KeyDown(edit, Qt::Key_Return);
 }
 
 void TForm1::EditFill_9KeyDown(QLineEdit* Edit, int Key) {
@@ -474,7 +544,7 @@ void TForm1::EditFill_9KeyDown(QLineEdit* Edit, int Key) {
     CommitPageTestEdit(mode);
     i = i + 1 > GroupCount() ? 1 : i + 1;
     SetCurItem(i);
-    SetEditText(Edit, AnswerOf(i));
+    ShowCurrentAnswer(mode);
   }
   RepaintPageTests();
   if (Edit->isVisible()) Edit->setFocus();
@@ -522,7 +592,7 @@ void TForm1::PageTestClick(int mode, int X, int Y) {
     CommitPageTestEdit(mode);
     SetCurItem(i);
     if (!answer.empty()) SetAnswer(i, answer);
-    SetEditText(edit, AnswerOf(i));
+    ShowCurrentAnswer(mode);
     RepaintPageTests();
     if (edit->isVisible()) edit->setFocus();
   };

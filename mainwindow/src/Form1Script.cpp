@@ -14,6 +14,9 @@
 #include "book/OperationPanel.h"
 #include "book/PageTest.h"
 #include "book/PageView.h"
+#include "book/PageViewState.h"
+#include "book/WavChart.h"
+#include "book/WavChartBox.h"
 #include "book/StudyRecord.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/UiText.h"
@@ -111,11 +114,12 @@ void TForm1::VekButton_TimeQueryClick() {
     SetPlayState(0);
     return;
   }
-  Panel_Record->hide();
+  CloseRecordPanel();
   SetPlayState(10);
   StopAllPlayback();
   SetPlayState(0);
   Vek_Play_1->SetActiveLight(false);
+  ResumePos = StudyState().PlayRangeStart;
   op.TimedStepCount = ScriptStepCount();
   op.TimedStep = 1;
   ScriptElapsed = 0;
@@ -166,6 +170,8 @@ void TForm1::Timer15Timer() {
         if (ScriptRecording) {
           ScriptRecording = false;
           FinishRecording();
+          RecordingActive = 0;
+          SetRecordButtons(false, false);
         }
         nextStep();
         return;
@@ -192,8 +198,10 @@ void TForm1::StartScriptPlay(int32_t start, int32_t length) {
   SetPlayState(0);
   Vek_Play_1->SetActiveLight(false);
   PaintBox_Main_Op->update();
+  ResumePos = start;
   vizu::HighlightPageSentence(start, kScriptSentenceColour);
   PlayWavRange(start, start + length);
+  PlayStopped = 0;
   Vek_Stop_1->setEnabled(true);
   Timer14.SetEnabled(true);
   LogStudyAction(-1);
@@ -215,12 +223,19 @@ void TForm1::StartScriptRecording(int32_t seen, int32_t duration) {
   if (segment <= 0) segment = AddRecordSegment();
   result->SetAnswerText(std::to_string(segment));
   op.RecordSegment = segment;
+  // The recording panel works on the same take, should the learner open it.
+  RecordingItem = item;
+  RecordingSegment = segment;
   StopAllPlayback();
   Timer14.SetEnabled(false);
+  BindRecordChart();
   LogStudyAction(-1);
+  ClearWavChart(PageViewState().WavCharts[1], Chart_Record->width() / 80);
+  RecordingActive = 1;
   if (segment > 0) {
     StartRecordSegment(segment, duration * 45);
     ScriptRecording = true;
+    SetRecordButtons(true, false);
   }
   Label_Record->setText(QString::fromUtf8("正在录音"));
 }

@@ -112,6 +112,19 @@ void TForm1::InitUploads() {
   VekButton_UploadOK->OnClick = [this](QObject*) { VekButton_UploadOKClick(); };
   for (TVekButton* close : {VekButton_Uploadexit, VekButton_UploadCancel})
     close->OnClick = [this](QObject*) { VekButton_UploadexitClick(); };
+
+  // Each whole-lesson mode ends its row of run buttons with one that sends the run.
+  for (auto [update, after, name] : {std::tuple{&Vek_Update_6, Vek_Chinese_6, "Vek_Update_6"},
+                                     std::tuple{&Vek_Update_7, Vek_Stop_7, "Vek_Update_7"},
+                                     std::tuple{&Vek_Update_8, Vek_Compare_8, "Vek_Update_8"}}) {
+    *update = new TVekButton(after->parentWidget());
+    (*update)->setObjectName(QString::fromUtf8(name));
+    (*update)->setGeometry(after->x() + after->width() + 6, after->y(), after->width(), after->height());
+    LoadVekButtonFaces(**update, "button_white");
+    (*update)->SetCaption(rtl::Gbk("上传"));
+    (*update)->SetShowCaption(true);
+    (*update)->OnClick = [this](QObject*) { Vek_Update_6Click(); };
+  }
 }
 
 bool TForm1::RecordingComplete(int Row) {
@@ -136,6 +149,8 @@ bool TForm1::RecordingComplete(int Row) {
 }
 
 // ---- the panel ----
+
+void TForm1::Vek_Update_6Click() { VekButton_UploadClick(); }
 
 void TForm1::VekButton_UploadClick() {
   for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer4, &Timer3}) t->SetEnabled(false);

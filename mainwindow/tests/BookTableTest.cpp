@@ -18,6 +18,7 @@
 #include "foundation/ServerProbe.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Account.h"
+#include "book/WordRecords.h"
 #include "mainwindow/BookTable.h"
 #include "net/Cookies.h"
 #include "rtl/Gbk.h"
@@ -413,6 +414,31 @@ TEST_F(BookTableWindow, MyBooksListsOwnedListsOnlyAndTogglesTheCurrentOne) {
   form->DrawGrid_MyBookSelectCell(2, 1);  // the current one again: none is
   EXPECT_FALSE(rtl::FileExists(current));
   EXPECT_EQ(form->ListBox_MyBook[0], "0");
+}
+
+TEST_F(BookTableWindow, WordListShowsHeldWordBooksWhoseFilesAreThere) {
+  const std::vector<TWordBookTableEntry> kept = WordState().WordBookTable;
+  WordState().WordBookTable.clear();
+  WriteList(12, {});
+  form->VekButton_MyWordList->Click();  // no word book held: nothing opens
+  EXPECT_FALSE(form->Panel_MyBooks->isVisibleTo(form->Panel_BookList));
+  EXPECT_EQ(form->ListBox_MyBook.Count(), 0);
+
+  WriteList(13, {});  // held, but its word book is missing
+  WriteList(14, {});  // its word book is there, but not held
+  for (const char* word : {"MyBook/Word12.mivo", "MyBook/Word14.mivo"})
+    ASSERT_TRUE(rtl::WriteFileBytes(folder.Path(word), "w"));
+  ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("MyBook/List0099.mivo"), std::string(400, 'x')));
+  WordState().WordBookTable = {{12, true}, {13, true}, {99, true}};
+  form->VekButton_MyWordList->Click();
+  EXPECT_TRUE(form->Panel_MyBooks->isVisibleTo(form->Panel_BookList));
+  EXPECT_TRUE(form->MyBookWordMode());
+  EXPECT_EQ(form->ListBox_MyBook.Lines(), (std::vector<std::string>{"Word", G("高一英语")}));
+  EXPECT_EQ(form->ListBox_Temp.Lines(),
+            (std::vector<std::string>{"Word", "[12]" + folder.Path("MyBook/List12.mivo")}));
+  form->DrawGrid_MyBookSelectCell(2, 1);  // switches the word book off in the store
+  EXPECT_FALSE(WordState().WordBookTable[0].Active);
+  WordState().WordBookTable = kept;
 }
 
 }  // namespace

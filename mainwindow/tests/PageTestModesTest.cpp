@@ -4,6 +4,7 @@
 // blocks over sentences 2-4, 5-8 (a pause after 7) and 12.
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 #include "RecordingWindow.h"
@@ -104,6 +105,26 @@ TEST_F(PageTestModes, EnterCommitsAndMovesOnAndAChoiceKeepsOnlyItsLetters) {
   EXPECT_EQ(OperationPanelState().CurAnswerItem, 1);
   EXPECT_EQ(edit->text().toStdString(), "C");
   EXPECT_EQ(AnswerOf(3), "ma1");
+}
+
+// A long answer is written in the memo laid over its box: its lines come back with CR LF
+// and go in when the learner moves on; Tab out of the edit moves on as Enter does.
+TEST_F(PageTestModes, ALongAnswerIsTakenFromTheMemoAndTabMovesOn) {
+  LessonState().ExerciseGroups[2]->Bytes[TExerciseGroup::kKind] = static_cast<uint8_t>(-3);
+  Enter(10);
+  form->Vek_Start_10->Click();
+  form->EditFill_9KeyDown(form->EditFill_10, Qt::Key_Return);
+  form->EditTemp_9Enter(form->EditTemp_10);  // Tab from item 2
+  ASSERT_EQ(OperationPanelState().CurAnswerItem, 3);
+  form->MemoFill_10->setPlainText(QString::fromUtf8("two\nlines"));
+  form->EditFill_10->setText("x");  // the one-line edit is not the long answer's
+  form->EditFill_9KeyDown(form->EditFill_10, Qt::Key_Return);
+  EXPECT_EQ(AnswerOf(3), "two\r\nlines\r\n");
+  EXPECT_EQ(OperationPanelState().CurAnswerItem, 4);
+  form->MemoFill_10->clear();
+  for (int i = 0; i < 3; ++i) form->EditFill_9KeyDown(form->EditFill_10, Qt::Key_Return);
+  ASSERT_EQ(OperationPanelState().CurAnswerItem, 3);  // back round: the memo shows it again
+  EXPECT_EQ(form->MemoFill_10->toPlainText().toStdString(), "two\nlines");
 }
 
 // Two recorded items: the first is sent once as u1.101_9.mp3 and, once the service has

@@ -95,10 +95,25 @@ TEST_F(ScriptTest, TheScriptRunsToItsEndAndHandsThePageIn) {
   std::set<int32_t> seen;
   int32_t segment = 0;
   for (int i = 0; i < 4000 && form->Timer15.Enabled(); ++i) {
+    if (Step() == 3 && !seen.count(3)) {
+      form->PlayStopped = 1;
+      // The step's first tick starts its play where the play goes on from.
+      for (int k = 0; k < 8 && form->ScriptElapsed == 0; ++k) Slice();
+      EXPECT_EQ(form->ResumePos, PeekI32(StepBytes(3), 9));
+      EXPECT_EQ(form->PlayStopped, 0);
+    }
     seen.insert(Step());
-    if (Step() == 6 && segment == 0) segment = OperationPanelState().RecordSegment;
+    if (Step() == 6 && segment == 0 && form->RecordingActive) {
+      // The recording panel follows the take: its stop is the one button to press.
+      segment = OperationPanelState().RecordSegment;
+      EXPECT_EQ(form->RecordingSegment, segment);
+      EXPECT_EQ(form->RecordingItem, kRecordingItem);
+      EXPECT_TRUE(form->VekButton_Record_Stop->isEnabled());
+      EXPECT_FALSE(form->VekButton_Record_Start->isEnabled());
+    }
     Slice();
   }
+  EXPECT_FALSE(form->VekButton_Record_Stop->isEnabled());
   EXPECT_FALSE(form->Timer15.Enabled());
   EXPECT_EQ(seen, (std::set<int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(Step(), 0);

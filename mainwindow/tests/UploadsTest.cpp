@@ -115,4 +115,26 @@ TEST_F(Uploads, NobodyLoggedInGetsTheLogInPanel) {
   EXPECT_TRUE(form->Panel_Upload->isHidden());
 }
 
+// The run buttons of the whole-lesson modes stop the run and open the panel; the song's
+// sung-to-music take (row 3) goes as "_4.mp3".
+TEST_F(Uploads, TheWholeLessonModesSendTheirRunFromTheirOwnButton) {
+  server.On(kUploadPath, standin::TextReply("OK"));
+  StudyState().CurLessonIndex = LessonState().BokInfos->FindLesson(103);
+  form->EnterMode(0);
+  for (TVekButton* update : {form->Vek_Update_6, form->Vek_Update_7, form->Vek_Update_8}) {
+    SCOPED_TRACE(update->objectName().toStdString());
+    form->VekButton_UploadexitClick();
+    StudyState().PlayState = 1;
+    update->Click();
+    EXPECT_FALSE(form->Panel_Upload->isHidden());
+    EXPECT_EQ(StudyState().PlayState, 10);
+  }
+  for (TSentenceEntry& e : StudyRecordState().SentenceEntries) e.ReciteSlot = RecordTake();
+  Upload(3);
+  const std::vector<standin::TRequest> sent = RequestsTo(kUploadPath);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Query, "ContentType=u1.7.c9." + PercentEncode(GetCpuId()) + ".103.4");
+  EXPECT_NE(sent[0].Body.find("filename=\"u1.103_4.mp3\""), std::string::npos);
+}
+
 }  // namespace

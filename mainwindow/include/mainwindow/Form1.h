@@ -1379,6 +1379,11 @@ class TForm1 : public vcl::TForm {
   TVekButton* Vek_Stop_9 = nullptr;
   TVekButton* Vek_Handle_9 = nullptr;
   QLineEdit* EditFill_9 = nullptr;
+  QPlainTextEdit* MemoFill_9 = nullptr;  // long answers
+  QPlainTextEdit* MemoFill_10 = nullptr;
+  QLineEdit* EditTemp_9 = nullptr;  // hidden tab stops after the answer edits
+  QLineEdit* EditTempa_9 = nullptr;
+  QLineEdit* EditTemp_10 = nullptr;
   QLabel* Label_Timer5 = nullptr;  // mode 9's answer countdown
   TVekButton* Vek_Start_10 = nullptr;
   TVekButton* Vek_Stop_10 = nullptr;
@@ -1410,6 +1415,8 @@ class TForm1 : public vcl::TForm {
   // one of its letters.
   void EditFill_9KeyDown(QLineEdit* Edit, int Key);
   void EditFill_9KeyUp(QLineEdit* Edit, int Key);
+  // A tab stop reached: the focus goes back to its answer edit, as after Enter.
+  void EditTemp_9Enter(QLineEdit* Trap);
   void Timer5Timer();
   // Posts result lines ("&Action=...") with the open lesson's ids to the usage log;
   // nothing waits for the reply.
@@ -1429,6 +1436,7 @@ class TForm1 : public vcl::TForm {
   void RepaintPageTests();
   void CentreCurrentAnswer(int mode);
   void CommitPageTestEdit(int mode);
+  void ShowCurrentAnswer(int mode);
   void PageTestClick(int mode, int X, int Y);
   void QuestionStripClick(int32_t block, int zone);
   void HandInPage(int mode);
@@ -1453,6 +1461,11 @@ class TForm1 : public vcl::TForm {
   // Row 1 role play, 2 follow-reading, 3 recitation: recorded enough to upload.
   bool RecordingComplete(int Row);
   void VekButton_UploadClick();
+  // The run's stop and the upload panel, from modes 6, 7 and 8.
+  void Vek_Update_6Click();
+  TVekButton* Vek_Update_6 = nullptr;
+  TVekButton* Vek_Update_7 = nullptr;
+  TVekButton* Vek_Update_8 = nullptr;
   // The panel in front (or the log-in panel when nobody is logged in).
   void ShowUploadPanel();
   void VekButton_UploadOKClick();
@@ -1571,6 +1584,7 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   vcl::TImage* Image_BookList_select = nullptr;  // the selected row's band
   TVekButton* VekButton_MyBook = nullptr;
+  TVekButton* VekButton_MyWordList = nullptr;
   QWidget* Panel_MyBooks = nullptr;
   QTableWidget* DrawGrid_MyBook = nullptr;
   QLabel* Image_MyBookTitle = nullptr;  // which title shows tells the panel's mode
@@ -1603,6 +1617,7 @@ class TForm1 : public vcl::TForm {
   void WavFileState(int32_t Handle, TDownloadHttpThread* Sender, int32_t Value);
   void VekButton_MyBookClick();
   void VekButton_MyBook_CancelClick();
+  void VekButton_MyWordListClick();
   bool MyBookWordMode() const;
   void DrawGrid_MyBookDrawCell(int ACol, int ARow, const QRect& Rect, vcl::TCanvas& Canvas);
   void DrawGrid_MyBookSelectCell(int ACol, int ARow);
