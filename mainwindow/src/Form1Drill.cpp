@@ -24,6 +24,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "Form1Drill.h"
+#include "MakeControl.h"
 #include "mainwindow/DrillAnswers.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyRules.h"
@@ -133,6 +134,7 @@ void TForm1::InitDrills() {
       LoadVekButtonFaces(*b, "button_white");
       b->SetCaption(rtl::Gbk(caption));
       b->SetShowCaption(true);
+      KeepCaptionCentred(b);
       return b;
     };
     Vek_UserVoice[static_cast<size_t>(p.mode)] = button("Vek_UserVoice_" + m, "自己的声音");

@@ -22,6 +22,7 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "MakeControl.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyRules.h"
 #include "mainwindow/StudyState.h"
@@ -140,6 +141,7 @@ void TForm1::InitMode6() {
     LoadVekButtonFaces(*button, "button_white");
     button->SetCaption(rtl::Gbk(b.caption));
     button->SetShowCaption(true);
+    KeepCaptionCentred(button);
     button->OnClick = [this, click = b.click](QObject*) { (this->*click)(); };
     *b.button = button;
   }

@@ -25,6 +25,7 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "MakeControl.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyRules.h"
 #include "mainwindow/StudyState.h"
@@ -88,6 +89,7 @@ TVekButton* MakeButton(QWidget* parent, const char* name, const char* caption, i
   button->setGeometry(left, top, 100, 34);
   button->SetCaption(rtl::Gbk(caption));
   button->SetShowCaption(true);
+  KeepCaptionCentred(button);
   return button;
 }
 

@@ -31,6 +31,7 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "MakeControl.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
@@ -236,6 +237,7 @@ void TForm1::InitPageTest() {
     LoadVekButtonFaces(*b, "button_white");
     b->SetCaption(rtl::Gbk(caption));
     b->SetShowCaption(true);
+    KeepCaptionCentred(b);
   };
   const int row = Vek_Ans_9->y();
   button(Vek_Start_9, Panel_9, "Vek_Start_9", "开始", 120, row);

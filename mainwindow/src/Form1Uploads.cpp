@@ -20,6 +20,7 @@
 #include "foundation/SystemMsg.h"
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
+#include "MakeControl.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
@@ -98,6 +99,7 @@ void TForm1::InitUploads() {
     LoadVekButtonFaces(*b, "button_white");
     b->SetCaption(rtl::Gbk(caption));
     b->SetShowCaption(true);
+    KeepCaptionCentred(b);
   };
   button(VekButton_UploadTest, "VekButton_UploadTest", "试听", 10);
   button(VekButton_UploadOK, "VekButton_UploadOK", "上传", 95);

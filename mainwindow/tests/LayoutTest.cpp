@@ -9,6 +9,7 @@
 #include "book/WordRecords.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "rtl/Gbk.h"
 #include "vcl/Controls.h"
 #include "vcl/Dialogs.h"
 
@@ -190,6 +191,45 @@ TEST_F(LayoutTest, TheModesControlsLieInsideTheirPanels) {
       EXPECT_FALSE(r.intersects(onForm(form->Panel_Operation_Right))) << name << " under the column";
     }
   }
+}
+
+// A captioned button sits its caption in the middle of its face, also after it is
+// resized with a new caption; an option whose caption stands beside its tick keeps
+// the place it was given.
+TEST_F(LayoutTest, CaptionsAreCentredOnTheirButtons) {
+  EnterDefaultBook();
+  StudyState().CurLessonIndex += 1;  // the study lesson, which opens every mode
+  form->EnterMode(0);
+  form->show();
+  auto expectCentred = [](TVekButton* b) {
+    const vcl::TSize s = b->GetCaptionSize();
+    EXPECT_EQ(b->CaptionPositionx(), (b->width() - s.cx) / 2) << b->objectName().toStdString();
+    EXPECT_EQ(b->CaptionPositiony(), (b->height() - s.cy) / 2) << b->objectName().toStdString();
+  };
+  form->VekButton_2_T->Click();
+  ASSERT_TRUE(form->Vek_Compare_2->isVisible());
+  EXPECT_EQ(form->Vek_Compare_2->CaptionPositionx(), 22);
+  EXPECT_EQ(form->Vek_Compare_2->CaptionPositiony(), 9);
+  // Mode 3's buttons are made on their own, mode 7's by the window's shared maker.
+  form->VekButton_3_T->Click();
+  ASSERT_TRUE(form->Vek_UserVoice[3]->isVisible());
+  expectCentred(form->Vek_UserVoice[3]);
+  form->VekButton_7_T->Click();
+  for (TVekButton* b : {form->Vek_Start_7, form->Vek_RecLead_7}) {
+    ASSERT_TRUE(b->isVisible());
+    expectCentred(b);
+  }
+  TVekButton* b = form->Vek_Start_7;
+  const int before = b->CaptionPositionx();
+  b->SetCaption(rtl::Gbk("开始录音并对比"));
+  b->grab();  // the new caption is placed when it is drawn
+  expectCentred(b);
+  // A wider face resizes the button to it.
+  const int wider = b->width() + 40;
+  b->SetPictureUp(vcl::TPicture(wider, b->height()));
+  ASSERT_EQ(b->width(), wider);
+  expectCentred(b);
+  EXPECT_NE(b->CaptionPositionx(), before);
 }
 
 }  // namespace
