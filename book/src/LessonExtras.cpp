@@ -62,14 +62,13 @@ void ResetLessonExtras(TLessonExtras& extras) { ResetLessonExtras(extras, Lesson
 namespace {
 
 // Where the run of slots holding value that ends the table begins. The records are
-// plain bytes, compared a block at a time with a block of value; the slots never
-// written hold their value-initialised bytes without being looked at.
+// plain bytes, compared a block at a time with a block of value; the slots not
+// written since they took the table's tail value are not looked at.
 template <class T, size_t N>
 size_t RunOfValueAtEnd(const TLessonTable<T, N>& slots, const T& value) {
   static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>);
-  const T blank{};
   size_t start = slots.WrittenEnd();
-  if (start < N && std::memcmp(&blank, &value, sizeof(T)) != 0) return N;
+  if (start < N && std::memcmp(&slots.Tail(), &value, sizeof(T)) != 0) return N;
   const std::array<T, N>& table = slots;
   constexpr size_t kBlock = 64;
   std::array<T, kBlock> block;

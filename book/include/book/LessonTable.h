@@ -3,7 +3,8 @@
 // something takes a slot to write: only then is its memory allocated. A fresh lesson
 // state then costs nothing for tables nobody writes (a harness makes one per input).
 // The table also knows how far it may have been written: slots from WrittenEnd() on
-// were never handed out for writing and still hold their value-initialised value.
+// were never handed out for writing since they last took Tail() (at first the
+// value-initialised value) as a whole.
 #include <algorithm>
 #include <array>
 #include <concepts>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <type_traits>
+#include <utility>
 #include <memory>
 
 namespace vizu {
@@ -23,18 +25,27 @@ class TLessonTable {
   using const_iterator = typename std::array<T, N>::const_iterator;
 
   TLessonTable() = default;
-  TLessonTable(TLessonTable&&) noexcept = default;
-  TLessonTable& operator=(TLessonTable&&) noexcept = default;
+  TLessonTable(TLessonTable&& other) noexcept { *this = std::move(other); }
+  TLessonTable& operator=(TLessonTable&& other) noexcept {
+    if (this != &other) {
+      slots_ = std::move(other.slots_);
+      written_ = std::exchange(other.written_, 0);
+      tail_ = std::exchange(other.tail_, T{});
+    }
+    return *this;
+  }
   TLessonTable(const TLessonTable& other)
     requires std::copyable<T>
-      : slots_(other.slots_ ? std::make_unique<std::array<T, N>>(*other.slots_) : nullptr),
-        written_(other.written_) {}
+  {
+    *this = other;
+  }
   TLessonTable& operator=(const TLessonTable& other)
     requires std::copyable<T>
   {
     if (this != &other) {
       slots_ = other.slots_ ? std::make_unique<std::array<T, N>>(*other.slots_) : nullptr;
       written_ = other.written_;
+      tail_ = other.tail_;
     }
     return *this;
   }
@@ -60,9 +71,15 @@ class TLessonTable {
 
   // Slots [from, to) take value, the others are left as they are.
   void Fill(size_t from, size_t to, const T& value) {
-    // Slots never written hold the value-initialised value already.
-    if (IsBlank(value)) to = std::min(to, WrittenEnd());
-    if (from < to) std::fill(Written(to).begin() + from, Slots().begin() + to, value);
+    // Slots never written since hold the tail value already.
+    if (IsTail(value)) to = std::min(to, WrittenEnd());
+    if (from >= to) return;
+    std::fill(Written(to).begin() + from, Slots().begin() + to, value);
+    if constexpr (kPlain)
+      if (to == N && from <= written_) {
+        written_ = from;
+        tail_ = value;
+      }
   }
   // Slots from at on take [first, last).
   template <class It>
@@ -70,8 +87,10 @@ class TLessonTable {
     const size_t count = static_cast<size_t>(std::distance(first, last));
     if (count > 0) std::copy(first, last, Written(at + count).begin() + at);
   }
-  // Where the slots that were never handed out for writing begin.
+  // Where the slots that were never handed out for writing since they took Tail()
+  // begin.
   size_t WrittenEnd() const { return slots_ ? written_ : 0; }
+  const T& Tail() const { return tail_; }
 
  private:
   std::array<T, N>& Slots() {
@@ -82,13 +101,12 @@ class TLessonTable {
     written_ = std::max(written_, end);
     return Slots();
   }
-  static bool IsBlank(const T& value) {
-    if constexpr (std::has_unique_object_representations_v<T>) {
-      const T blank{};
-      return std::memcmp(&blank, &value, sizeof(T)) == 0;
-    } else {
+  static constexpr bool kPlain = std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>;
+  bool IsTail(const T& value) const {
+    if constexpr (kPlain)
+      return std::memcmp(&tail_, &value, sizeof(T)) == 0;
+    else
       return false;
-    }
   }
   const std::array<T, N>& View() const {
     if (slots_) return *slots_;
@@ -98,6 +116,7 @@ class TLessonTable {
 
   std::unique_ptr<std::array<T, N>> slots_;
   size_t written_ = 0;
+  T tail_{};  // what the slots from written_ on hold
 };
 
 }  // namespace vizu
