@@ -129,18 +129,40 @@ class TBookFileReader::TWindowed : public rtl::TStream {
   void SetPosition(int64_t pos) override { pos_ = pos < 0 ? 0 : pos; }
 
   void Keep(int64_t from, int64_t to) {
-    window_.reset();
+    // The open lesson's pictures still share the current window, so the new one is
+    // read into other memory. A window before it is shared no more once its lesson
+    // was replaced: it takes the read, with its pages already mapped.
+    TBuffer previous{std::move(window_), windowCapacity_};
+    windowCapacity_ = 0;
     length_ = 0;
     from = std::max<int64_t>(from, 0);
     to = std::min(to, size_);
-    if (to <= from) return;
-    auto bytes = std::make_shared_for_overwrite<char[]>(static_cast<size_t>(to - from));
-    data_->SetPosition(from);
-    dataPos_ = -1;
-    if (data_->Read(bytes.get(), to - from) != to - from) return;
-    window_ = std::move(bytes);
-    from_ = from;
-    length_ = to - from;
+    if (to > from) {
+      const size_t need = static_cast<size_t>(to - from);
+      TBuffer bytes;
+      const auto free = std::find_if(spares_.begin(), spares_.end(), [need](const TBuffer& spare) {
+        return spare.Bytes.use_count() == 1 && spare.Capacity >= need;
+      });
+      if (free != spares_.end()) {
+        bytes = std::move(*free);
+        spares_.erase(free);
+      }
+      if (!bytes.Bytes) bytes = {std::make_shared_for_overwrite<char[]>(need), need};
+      data_->SetPosition(from);
+      dataPos_ = -1;
+      if (data_->Read(bytes.Bytes.get(), to - from) == to - from) {
+        window_ = std::move(bytes.Bytes);
+        windowCapacity_ = bytes.Capacity;
+        from_ = from;
+        length_ = to - from;
+      }
+    }
+    Spare(std::move(previous));
+  }
+  // The windows of the reader this one follows serve as its spares.
+  void TakeSpares(TWindowed& before) {
+    spares_ = std::move(before.spares_);
+    Spare({std::move(before.window_), before.windowCapacity_});
   }
   // The kept bytes from offset to the window's end; empty outside the window.
   std::string_view KeptFrom(int64_t offset) const {
@@ -158,8 +180,22 @@ class TBookFileReader::TWindowed : public rtl::TStream {
   int64_t size_;
   int64_t pos_ = 0;
   int64_t dataPos_ = -1;  // where the data stream stands, when known
+  struct TBuffer {
+    std::shared_ptr<char[]> Bytes;
+    size_t Capacity = 0;
+  };
+  // The window of the lesson before is still in use while the next one reads, so
+  // two spares let every read land in memory that was read into before.
+  void Spare(TBuffer&& buffer) {
+    if (!buffer.Bytes) return;
+    spares_.insert(spares_.begin(), std::move(buffer));
+    if (spares_.size() > 2) spares_.pop_back();
+  }
+
   std::shared_ptr<char[]> window_;
+  size_t windowCapacity_ = 0;
   int64_t from_ = 0, length_ = 0;
+  std::vector<TBuffer> spares_;  // the latest first
 };
 
 TBookFileReader::TBookFileReader() = default;
@@ -245,7 +281,9 @@ TBookReadResult TBookFileReader::OpenBytes(std::span<const char> bytes, int64_t 
 }
 
 TBookReadResult TBookFileReader::Open(std::unique_ptr<rtl::TStream> data, int64_t bookDataOffset) {
-  file_ = std::make_unique<TWindowed>(std::move(data));
+  auto next = std::make_unique<TWindowed>(std::move(data));
+  if (file_) next->TakeSpares(*file_);
+  file_ = std::move(next);
   path_.clear();
   BookDataOffset = bookDataOffset;
   return ReadDirectory(bookDataOffset < 0);

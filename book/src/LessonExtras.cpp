@@ -38,7 +38,7 @@ void ResetLessonExtras() {
   t.SentenceExtras.Header = {MakeFourCC('S', 'E', 'E', 'N'), n, n * kSentenceExtraSize};
   t.LessonSections.Header.Count = 0;
   t.LessonSectionsAll.Count = 0;
-  std::fill(t.LessonSections.Records.begin() + 1, t.LessonSections.Records.end(), TLessonSection{});
+  t.LessonSections.Records.Fill(1, t.LessonSections.Records.size(), TLessonSection{});
   t.PageWidth = {MakeFourCC('N', 'P', 'W', 'D'), 0, 550};
   t.TmquTable.Header = {MakeFourCC('T', 'M', 'Q', 'U'), 0, 0};
   t.TmquTable.Entries.clear();
@@ -62,14 +62,17 @@ void ResetLessonExtras(TLessonExtras& extras) { ResetLessonExtras(extras, Lesson
 namespace {
 
 // Where the run of slots holding value that ends the table begins. The records are
-// plain bytes, compared a block at a time with a block of value.
+// plain bytes, compared a block at a time with a block of value; the slots not
+// written since they took the table's tail value are not looked at.
 template <class T, size_t N>
-size_t RunOfValueAtEnd(const std::array<T, N>& table, const T& value) {
+size_t RunOfValueAtEnd(const TLessonTable<T, N>& slots, const T& value) {
   static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>);
+  size_t start = slots.WrittenEnd();
+  if (start < N && std::memcmp(&slots.Tail(), &value, sizeof(T)) != 0) return N;
+  const std::array<T, N>& table = slots;
   constexpr size_t kBlock = 64;
   std::array<T, kBlock> block;
   block.fill(value);
-  size_t start = N;
   while (start > 0) {
     const size_t from = start > kBlock ? start - kBlock : 0;
     if (std::memcmp(&table[from], block.data(), (start - from) * sizeof(T)) != 0) {
@@ -79,12 +82,6 @@ size_t RunOfValueAtEnd(const std::array<T, N>& table, const T& value) {
     start = from;
   }
   return start;
-}
-
-// Slots [from, inUse) take value; the slots behind them hold it already.
-template <class T, size_t N>
-void FillFrom(std::array<T, N>& table, size_t from, size_t inUse, const T& value) {
-  if (from < inUse) std::fill(table.begin() + static_cast<std::ptrdiff_t>(from), table.begin() + static_cast<std::ptrdiff_t>(inUse), value);
 }
 
 }  // namespace
@@ -105,17 +102,18 @@ void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson, const TExtrasI
   const bool sameDefault = std::memcmp(&inUse.DefaultSentenceExercise, &e.DefaultSentenceExercise,
                                        sizeof(TSentenceExercise)) == 0;
   lesson.SentenceExercises.Header = e.SentenceExercisesHeader;
-  std::copy(e.SentenceExercises.begin(), e.SentenceExercises.end(), lesson.SentenceExercises.Records.begin());
-  FillFrom(lesson.SentenceExercises.Records, e.SentenceExercises.size(),
-           sameDefault ? inUse.SentenceExercises : size_t{kLessonTableSlots}, e.DefaultSentenceExercise);
+  lesson.SentenceExercises.Records.CopyIn(0, e.SentenceExercises.begin(), e.SentenceExercises.end());
+  lesson.SentenceExercises.Records.Fill(e.SentenceExercises.size(),
+                                       sameDefault ? inUse.SentenceExercises : size_t{kLessonTableSlots},
+                                       e.DefaultSentenceExercise);
   lesson.SentenceExtras.Header = e.SentenceExtrasHeader;
-  std::copy(e.SentenceExtras.begin(), e.SentenceExtras.end(), lesson.SentenceExtras.Records.begin());
-  FillFrom(lesson.SentenceExtras.Records, e.SentenceExtras.size(), inUse.SentenceExtras, TSentenceExtra{});
+  lesson.SentenceExtras.Records.CopyIn(0, e.SentenceExtras.begin(), e.SentenceExtras.end());
+  lesson.SentenceExtras.Records.Fill(e.SentenceExtras.size(), inUse.SentenceExtras, TSentenceExtra{});
   // Section 0 too starts empty: the staged table had no defaults of its own.
   lesson.LessonSections.Header = e.LessonSectionsHeader;
   lesson.LessonSections.Records[0] = TLessonSection{};
-  std::copy(e.LessonSections.begin(), e.LessonSections.end(), lesson.LessonSections.Records.begin() + 1);
-  FillFrom(lesson.LessonSections.Records, e.LessonSections.size() + 1, inUse.LessonSections, TLessonSection{});
+  lesson.LessonSections.Records.CopyIn(1, e.LessonSections.begin(), e.LessonSections.end());
+  lesson.LessonSections.Records.Fill(e.LessonSections.size() + 1, inUse.LessonSections, TLessonSection{});
   lesson.LessonSectionsAll = e.LessonSectionsAll;
   lesson.PageWidth = e.PageWidth;
   lesson.TmquTable = std::move(e.TmquTable);
@@ -255,7 +253,7 @@ void ReadExerciseOverride(rtl::TStream& file, TSentenceExercisesTable& into) {
     ok = file.Read(records.data(), bytes) == bytes;
     if (ok) {
       into.Header = h;
-      std::copy_n(records.begin(), h.Count, into.Records.begin());
+      into.Records.CopyIn(0, records.begin(), records.begin() + h.Count);
     }
   }
   if (!ok) into.Header = {MakeFourCC('S', 'E', 'E', 'X'), 0, 0};

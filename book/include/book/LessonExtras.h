@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "book/BookFile.h"
+#include "book/LessonTable.h"
 #include "book/SentenceExercise.h"
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
@@ -68,16 +69,16 @@ static_assert(sizeof(TPnmaLink) == kPnmaLinkSize);
 // Records numbered from 1: slot k - 1 holds record k.
 struct TSentenceExercisesTable {
   TExtraChunkHeader Header;
-  std::array<TSentenceExercise, kLessonTableSlots> Records{};
+  TLessonTable<TSentenceExercise, kLessonTableSlots> Records{};
 };
 struct TSentenceExtrasTable {
   TExtraChunkHeader Header;
-  std::array<TSentenceExtra, kLessonTableSlots> Records{};
+  TLessonTable<TSentenceExtra, kLessonTableSlots> Records{};
 };
 // Section 0 is the lesson page's own; sections 1..2000 follow it.
 struct TLessonSectionsTable {
   TExtraChunkHeader Header;
-  std::array<TLessonSection, kLessonTableSlots + 1> Records{};
+  TLessonTable<TLessonSection, kLessonTableSlots + 1> Records{};
 };
 struct TTmquTable {
   TExtraChunkHeader Header;

@@ -13,6 +13,7 @@
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
+#include "book/LessonTable.h"
 #include "book/SentenceExercise.h"
 #include "rtl/Installed.h"
 #include "rtl/StringList.h"
@@ -33,18 +34,18 @@ struct TLessonState {
   TBookFileReader OpenBook{};
 
   // The lesson read from it.
-  std::array<std::unique_ptr<TSentenceRecord>, kLessonTableSlots> LessonSentences{};
-  std::array<TSentenceRecord, kLessonTableSlots> LessonSentenceCopies{};
+  TLessonTable<std::unique_ptr<TSentenceRecord>, kLessonTableSlots> LessonSentences{};
+  TLessonTable<TSentenceRecord, kLessonTableSlots> LessonSentenceCopies{};
   uint8_t RoleCount = 0;
   TLessonRecord LessonRecordCopy{};  // its Study is not part of the copy
   TStudyBlock StudyBlockCopy{};
   std::string CurrentBookFileName{};
   TExerciseCounts ExerciseCounts{};
-  std::array<std::unique_ptr<TExerciseItem>, kLessonTableSlots> ExerciseItems{}, ExerciseItemCopies{};
-  std::array<uint8_t, kLessonTableSlots> ExerciseItemInGroup{};
+  TLessonTable<std::unique_ptr<TExerciseItem>, kLessonTableSlots> ExerciseItems{}, ExerciseItemCopies{};
+  TLessonTable<uint8_t, kLessonTableSlots> ExerciseItemInGroup{};
   TExerciseItem LastExerciseItem{};
-  std::array<std::unique_ptr<TExerciseGroup>, kLessonTableSlots> ExerciseGroups{}, ExerciseGroupCopies{};
-  std::array<std::unique_ptr<TExerciseMark>, kLessonTableSlots> ExerciseMarks{}, ExerciseMarkCopies{};
+  TLessonTable<std::unique_ptr<TExerciseGroup>, kLessonTableSlots> ExerciseGroups{}, ExerciseGroupCopies{};
+  TLessonTable<std::unique_ptr<TExerciseMark>, kLessonTableSlots> ExerciseMarks{}, ExerciseMarkCopies{};
   int32_t PageRangeTop = 0, PageRangeBottom = 0xFFFFFF;  // 0 and $FFFFFF: the whole page
   rtl::TStringList LessonStrings{};
   rtl::TStringList RoleNames{};
