@@ -39,7 +39,6 @@ namespace vizu {
 
 namespace {
 
-constexpr TPageColor kLearnerWaveColor = 0x004080FF;
 constexpr int kTickSize = 40;
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -115,6 +114,7 @@ void TForm1::InitDrills() {
     (*p.hint)->setObjectName(QString::fromStdString("LblHint_" + m));
     *p.chart = new TWavChartBox(p.panel);
     (*p.chart)->setObjectName(QString::fromStdString("WavChart_" + m));
+    MakeLearnerZoomImages(p.mode, *p.chart);
     // The tick: a green check mark on the pane's white.
     p.tick->resize(kTickSize, kTickSize);
     p.tick->Color = vcl::clWhite;
@@ -244,6 +244,18 @@ void TForm1::UpdateDrillButtons(int mode) {
   Vek_UserVoice[static_cast<size_t>(mode)]->SetActiveLight(!own);
 }
 
+void TForm1::LightAllModeTabs() {
+  for (TVekButton* tab : {VekButton_1_T, VekButton_2_T, VekButton_3_T, VekButton_4_T, VekButton_5_T, VekButton_6_T,
+                          VekButton_7_T, VekButton_8_T, VekButton_9_T, VekButton_10_T, VekButton_1A_T, VekButton_2A_T,
+                          VekButton_7A_T, VekButton_8A_T, VekButton_9A_T, VekButton_10A_T})
+    tab->SetActiveLight(true);
+}
+
+void TForm1::RepaintOperationBoxes() {
+  if (PaintBox_Operation_R->Tag == 0) PaintBox_Operation_R->update();
+  VekPaintBox_Operation_BottomPaint();
+}
+
 void TForm1::Image_3HClick() { EnterDrillMode(3); }
 void TForm1::Image_4HClick() { EnterDrillMode(4); }
 void TForm1::Image_5HClick() { EnterDrillMode(5); }
@@ -259,7 +271,7 @@ void TForm1::EnterDrillMode(int mode) {
   PrepareModeEntry();
   UpdateDrillButtons(mode);
   TWavChartBox* chart = mode == 3 ? WavChart_3 : mode == 4 ? WavChart_4 : WavChart_5;
-  InitWavChart(LearnerChart(), chart->View, kLearnerWaveColor, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  BindLearnerChart(mode, chart);
   DrillTick(mode)->hide();
   DrillHint(mode)->setText(Q(EntryHint(mode)));
   QWidget* panel = StudyPanel(mode);

@@ -61,8 +61,9 @@ void TForm1::PbDisplay_3Paint() {
   canvas.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
   canvas.FillRect(vcl::TRect{0, 0, PbDisplay_3->width(), PbDisplay_3->height()});
   // Another page may have laid the text out for its own panes since.
-  if (PageViewState().TextPanes[0] != &DrillViews().Text) return;
-  PaintTextLayer(ShownLayer());
+  if (PageViewState().TextPanes[0] == &DrillViews().Text) PaintTextLayer(ShownLayer());
+  RepaintOperationBoxes();
+  LayoutStudyPanes();
 }
 
 void TForm1::PbDisplay_3MouseDown(Qt::MouseButton Button, int X, int Y) {

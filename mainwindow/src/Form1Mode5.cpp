@@ -46,6 +46,7 @@ void TForm1::PbDisplay_5Paint() {
   int32_t x = 10, y = 0;
   if (height() >= 768) y = std::max<int32_t>(0, 30 - static_cast<int32_t>(s.CurSentenceTexts[0].size()) / 4);
   TQtPageCanvas canvas([this]() -> vcl::TCanvas& { return PbDisplay_5->Canvas(); });
+  PbDisplay_5->Font.Height = 25;
   const int32_t fontHeight = s.PageZoom * 18 / 4;
   canvas.Font.Height = fontHeight;
   const TPageRect box{0, 0, PbDisplay_5->width(), PbDisplay_5->height()};
@@ -94,6 +95,8 @@ void TForm1::DrawPieceDropMark(vcl::TColor color) {
 
 void TForm1::PbDisplay_5MouseMove(int X, int Y) {
   auto& s = StudyState();
+  // The pane lies beside the tabs: leaving a tab for it leaves no hover mark behind.
+  LightAllModeTabs();
   if (!s.PlayingFlag || LblWord_5->isHidden()) return;
   LblWord_5->move(PbDisplay_5->x() + X + 5, PbDisplay_5->y() + Y + 5);
   DrawPieceDropMark(kPaneColor);

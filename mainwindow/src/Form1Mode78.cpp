@@ -46,7 +46,6 @@ struct TForm1::TWholeTextViews {
 
 namespace {
 
-constexpr TPageColor kLearnerWaveColor = 0x004080FF;
 constexpr int32_t kMusicTakeSegment = 3;  // the one take of a recitation over the music
 constexpr int32_t kReciteTakeSegment = 4;  // the one take of a plain recitation
 
@@ -106,6 +105,7 @@ void TForm1::InitMode78() {
   // Mode 7: the run's buttons in a row over the text, the learner's chart under it.
   WavChart_7 = new TWavChartBox(Panel_7);
   WavChart_7->setObjectName(QStringLiteral("WavChart_7"));
+  MakeLearnerZoomImages(7, WavChart_7);
   Vek_Start_7 = MakeButton(Panel_7, "Vek_Start_7", "开始", 10, 8);
   Vek_Compare_7 = MakeButton(Panel_7, "Vek_Compare_7", "对比", 120, 8);
   Vek_Play_7 = MakeButton(Panel_7, "Vek_Play_7", "回放", 230, 8);
@@ -117,6 +117,7 @@ void TForm1::InitMode78() {
   // Mode 8: the chart in its panel, the run's buttons over the text.
   WavChart_8 = new TWavChartBox(PnlWavChart_8);
   WavChart_8->setObjectName(QStringLiteral("WavChart_8"));
+  MakeLearnerZoomImages(8, WavChart_8);
   Vek_Compare_8->SetCaption(rtl::Gbk("对比"));
   Vek_Compare_8->SetShowCaption(true);
   Vek_Compare_8->move(340, 8);
@@ -218,8 +219,7 @@ void TForm1::EnterWholeText(int mode) {
   RefreshModeButtons(mode);
   box->Font.Name = "Times New Roman";
   box->Font.Height = s.TextFontHeight;
-  InitWavChart(LearnerChart(), (mode == 7 ? WavChart_7 : WavChart_8)->View, kLearnerWaveColor, nullptr, nullptr,
-               nullptr, nullptr, nullptr, nullptr);
+  BindLearnerChart(mode, mode == 7 ? WavChart_7 : WavChart_8);
   // Both layers on the one pane; the shown one is painted.
   TPaintBoxPane& pane = mode == 7 ? WholeTextViews().Reading : WholeTextViews().Reciting;
   ArrangeTextPanes(pane, pane, WholeTextViews().Bar);

@@ -16,6 +16,9 @@
 #include "book/SentenceExercise.h"
 #include "book/SentencePieces.h"
 #include "book/TextLayout.h"
+#include "book/PageViewState.h"
+#include "book/WavChart.h"
+#include "book/WavChartBox.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/SystemMsg.h"
 #include "foundation/VekButton.h"
@@ -348,6 +351,50 @@ TEST_F(Mode345Test, AModeNoSentenceOffersIsNotEntered) {
   EXPECT_EQ(StudyState().StudyMode, before);
   form->VekButton_4_T->Click();
   EXPECT_EQ(StudyState().StudyMode, 4);
+}
+
+// The drills' learner charts zoom with their own images, as mode 2's do; a chart
+// without its images bound would leave them shown over an empty chart and deaf to clicks.
+TEST_F(Mode345Test, TheLearnerChartZoomsWithItsOwnImages) {
+  form->VekButton_4_T->Click();
+  ASSERT_EQ(StudyState().StudyMode, 4);
+  enum { kResetUp = 1, kZoomInUp = 5 };
+  vcl::TImage* zoomIn = form->LearnerZoomImage(4, kZoomInUp);
+  vcl::TImage* reset = form->LearnerZoomImage(4, kResetUp);
+  EXPECT_EQ(zoomIn->objectName(), "ImgZoomInU_4");
+  EXPECT_FALSE(zoomIn->Visible());  // an empty chart offers no zoom
+
+  TWavChartState& learner = PageViewState().WavCharts[1];
+  ASSERT_EQ(learner.Chart, &form->WavChart_4->View);
+  *GetWavChartSeries(learner) = {{0, 0}, {2, 0}};  // two seconds of the learner's voice
+  UpdateWavChartButtons(learner);
+  ASSERT_TRUE(zoomIn->Visible());
+  const double span = learner.Chart->BottomMax - learner.Chart->BottomMin;
+  auto press = [](vcl::TImage* image) {
+    image->OnMouseDown(image, Qt::LeftButton, Qt::NoModifier, 1, 1);
+    image->OnMouseUp(image, Qt::LeftButton, Qt::NoModifier, 1, 1);
+  };
+  press(zoomIn);
+  EXPECT_LT(learner.Chart->BottomMax - learner.Chart->BottomMin, span);
+  ASSERT_TRUE(reset->Visible());
+  press(reset);
+  EXPECT_DOUBLE_EQ(learner.Chart->BottomMin, 0);
+  EXPECT_DOUBLE_EQ(learner.Chart->BottomMax, 2);
+
+  // Another mode's images leave the chart the learner state is not bound to alone.
+  const double min = learner.Chart->BottomMin, max = learner.Chart->BottomMax;
+  press(form->LearnerZoomImage(3, kZoomInUp));
+  EXPECT_DOUBLE_EQ(learner.Chart->BottomMin, min);
+  EXPECT_DOUBLE_EQ(learner.Chart->BottomMax, max);
+}
+
+TEST_F(Mode345Test, MovingOverTheOrderingPaneLightsEveryModeTab) {
+  form->VekButton_5_T->Click();
+  ASSERT_EQ(StudyState().StudyMode, 5);
+  form->VekButton_2_T->SetActiveLight(false);
+  form->PbDisplay_5->OnMouseMove(form->PbDisplay_5, Qt::NoModifier, 5, 5);
+  EXPECT_TRUE(form->VekButton_2_T->ActiveLight());
+  EXPECT_TRUE(form->VekButton_5_T->ActiveLight());
 }
 
 TEST_F(Mode345Test, StopEndsTheRunEvenWhenPressedTwice) {

@@ -820,6 +820,10 @@ class TForm1 : public vcl::TForm {
   void PbDisplay_5MouseDown(Qt::MouseButton Button, int X, int Y);
   void PbDisplay_5MouseMove(int X, int Y);
   void PbDisplay_5MouseUp(Qt::MouseButton Button, int X, int Y);
+  // Every mode tab lit again, as when no pointer rests on one.
+  void LightAllModeTabs();
+  // The operation column's box and bar follow what the pane shows.
+  void RepaintOperationBoxes();
 
  private:
   void InitDrills();
@@ -990,6 +994,18 @@ class TForm1 : public vcl::TForm {
   // The zoom images as the chart controller sees them; they live as long as the window.
   std::vector<std::shared_ptr<TChartImage>> chartImages_;
   std::vector<vcl::TImage*> chartImageControls_;
+
+ public:
+  // The learner charts of modes 3, 4, 5, 7 and 8 carry their own six zoom images (reset,
+  // zoom out, zoom in; pressed and released), made with the chart; entering the mode
+  // binds the learner chart state to the chart and those images.
+  void MakeLearnerZoomImages(int mode, TWavChartBox* chart);
+  void BindLearnerChart(int mode, TWavChartBox* chart);
+  vcl::TImage* LearnerZoomImage(int mode, size_t k) const;
+
+ private:
+  struct TLearnerZoom;
+  std::array<std::shared_ptr<TLearnerZoom>, 9> learnerZooms_;
   int gestureX_ = 0, gestureY_ = 0;
   int32_t gestureZoom_ = 4;
   double gestureDistance_ = 0;
