@@ -190,6 +190,16 @@ void TMp3Player::Run(std::shared_ptr<TShared> s) {
 
   std::deque<std::vector<char>> blocks;
   std::deque<TWaveHdr> headers;
+  // Every way out of this run frees the buffers above, and a stop may be seen
+  // here before Join has reset the device: take every queued buffer back first,
+  // so the device thread never marks a freed header done.
+  struct TReclaim {
+    TShared& s;
+    ~TReclaim() {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      if (s.device) s.device->Reset();
+    }
+  } reclaim{*s};
   uint64_t written = 0;
   auto deliver = [&](const std::string& pcm) -> bool {
     if (pcm.empty()) return true;
