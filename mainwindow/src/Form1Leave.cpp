@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QTableWidget>
 
+#include <array>
+
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "book/LessonData.h"
@@ -144,11 +146,14 @@ void TForm1::Vek_Download_TClick() { StopForDialog(); }
 
 void TForm1::Vek_Set_TClick() {
   StopForDialog();
-  // The dialog's trial takes run through the hub, which looks at the mode; the mode's
-  // learner chart is lent to the dialog and given back when it closes.
+  // The dialog's trial takes run through the hub, which looks at the mode and draws on
+  // the learner chart; the mode's own chart gets the learner half back afterwards.
   const uint8_t mode = StudyState().StudyMode;
   ShowRecordThresholdDialog();
   StudyState().StudyMode = mode;
+  const std::array<TWavChartBox*, 9> charts{nullptr, nullptr, nullptr, WavChart_3, WavChart_4,
+                                            WavChart_5, nullptr, WavChart_7, WavChart_8};
+  if (mode < charts.size() && charts[mode]) BindLearnerChart(mode, charts[mode]);
 }
 
 void TForm1::Vek_List_TClick(QObject*) {

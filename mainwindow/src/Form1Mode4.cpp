@@ -68,6 +68,7 @@ void TForm1::PbDisplay_4Paint() {
   vcl::TCanvas& target = PbDisplay_4->Canvas();
   target.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
   target.FillRect(vcl::TRect{0, 0, PbDisplay_4->width(), PbDisplay_4->height()});
+  LayoutStudyPanes();
   EditFill_4->setVisible(s.PlayingFlag);
   if (!s.PlayingFlag) return;
   int32_t x = 10, y = 0;
@@ -85,6 +86,7 @@ void TForm1::PbDisplay_4Paint() {
   x = 10;
   y += fontHeight + 10;
   if (s.ShowLayers[1]) DrawDictationText(canvas, x, y, box, nullptr, -1, 2);
+  RepaintOperationBoxes();
   PaintBox_Right_4->move(PbDisplay_4->x() + 20, PbDisplay_4->y() + y + 20);
 }
 

@@ -42,6 +42,7 @@ void TForm1::PbDisplay_5Paint() {
   vcl::TCanvas& target = PbDisplay_5->Canvas();
   target.Brush = vcl::TBrush{kPaneColor, vcl::bsSolid};
   target.FillRect(vcl::TRect{0, 0, PbDisplay_5->width(), PbDisplay_5->height()});
+  LayoutStudyPanes();
   if (!s.PlayingFlag) return;
   int32_t x = 10, y = 0;
   if (height() >= 768) y = std::max<int32_t>(0, 30 - static_cast<int32_t>(s.CurSentenceTexts[0].size()) / 4);
@@ -61,6 +62,7 @@ void TForm1::PbDisplay_5Paint() {
     s.PlayState = 1;
     ReplayDrillSentence();
   }
+  RepaintOperationBoxes();
 }
 
 void TForm1::PbDisplay_5MouseDown(Qt::MouseButton Button, int X, int Y) {

@@ -119,6 +119,7 @@ void TForm1::VekButton_TimeQueryClick() {
   StopAllPlayback();
   SetPlayState(0);
   Vek_Play_1->SetActiveLight(false);
+  ScrollToCurrentSentence();
   ResumePos = StudyState().PlayRangeStart;
   op.TimedStepCount = ScriptStepCount();
   op.TimedStep = 1;
@@ -197,6 +198,7 @@ void TForm1::StartScriptPlay(int32_t start, int32_t length) {
   StopAllPlayback();
   SetPlayState(0);
   Vek_Play_1->SetActiveLight(false);
+  ScrollToCurrentSentence();
   PaintBox_Main_Op->update();
   ResumePos = start;
   vizu::HighlightPageSentence(start, kScriptSentenceColour);

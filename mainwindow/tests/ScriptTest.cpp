@@ -9,6 +9,7 @@
 #include "book/BookFile.h"
 #include "book/LessonExtras.h"
 #include "book/OperationPanel.h"
+#include "book/PageViewState.h"
 #include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
 #include "rtl/Strings.h"
@@ -85,6 +86,24 @@ TEST_F(ScriptTest, APlayStepOfNothingMovesOnAtOnce) {
   PokeI32(StepBytes(1), 13, 0);
   form->VekButton_TimeQueryClick();
   EXPECT_EQ(Ticks(2, 5), 1);
+}
+
+// A play step brings its sentence into view, however far down the page it is.
+TEST_F(ScriptTest, APlayStepScrollsToItsSentence) {
+  TPagePane* pane = PageViewState().TextPanes[0];
+  ASSERT_NE(pane, nullptr);
+  form->VekButton_TimeQueryClick();
+  TTextItem it;
+  it.Start = PeekI32(StepBytes(1), 9);
+  it.Left = 10, it.Right = 200;
+  it.Top = pane->Height() + 500, it.Bottom = it.Top + 20;
+  it.Text = "far";
+  PageViewState().TextItems[0] = {it};
+  StudyState().LayerScrollY[0] = 0;
+  services().Advance(200);
+  const int32_t scroll = StudyState().LayerScrollY[0];
+  EXPECT_LE(scroll, it.Top);
+  EXPECT_LT(it.Bottom, scroll + pane->Height());
 }
 
 // The whole script on the sound card: each play ends by the played audio, each wait
