@@ -207,6 +207,7 @@ TLessonSection Section(int y, int height) {
   PokeI16(b, 4, kPageWidth - 2 * (kLeft - 10));
   PokeI16(b, 6, static_cast<int16_t>(height));
   PokeI16(b, 8, 1);  // a plain frame, never folded
+  PokeI32(b, 10, 0xFFFFFF);  // on white, as the page around it
   b[25] = 1;         // shown
   return s;
 }

@@ -211,7 +211,34 @@ int main(int argc, char** argv) {
        }},
       {13000, [&] {
          shot("main-window-timed-script.png");
+         // Stopping the script hands the page in; its result message is closed at once.
+         vcl::AnswerNextDialog([](QDialog& dialog) { QTimer::singleShot(0, &dialog, [&dialog] { dialog.accept(); }); });
          form.VekButton_TimeQuery->Click();
+         // The page lesson: its operation page.
+         enterLesson(102);
+       }},
+      {3000, [&] {
+         // Its "Record your answer" opens the recording panel.
+         for (int y = 0; y < 4000; y += 4)
+           for (int x = 0; x < form.PaintBox_Main_Op->width(); x += 4)
+             if (const int32_t n = vizu::FindOperationAt(x, y); n >= 1 && vizu::OperationOf(n).Type() == 4) {
+               form.PaintBox_Main_OpMouseDown(Qt::LeftButton, x, y);
+               return;
+             }
+       }},
+      {1500, [&] {
+         shot("recording-panel.png");
+         form.PaintBox_Record_CloseClick();
+         form.VekImageButton_PlayClick();
+       }},
+      {2500, [&] {
+         shot("operation-page.png");
+         form.VekImageButton_StopClick();
+         form.VekButton_Study_AllClick();
+       }},
+      {1500, [&] {
+         shot("whole-lesson-overlay.png");
+         form.PaintBox_OP_CloseClick();
          // The book table: a list of the default book's lessons and two that are not
          // on this machine, one of them ticked, the third row selected.
          form.Vek_List_TClick(nullptr);
@@ -242,36 +269,7 @@ int main(int argc, char** argv) {
          form.VekButton_Hint_CancelClick();
          form.Panel_BookList->raise();
        }},
-      {1000, [&] {
-         shot("book-table.png");
-         form.Panel_BookList->hide();
-         // The page lesson: its operation page.
-         enterLesson(102);
-       }},
-      {3000, [&] {
-         // Its "Record your answer" opens the recording panel.
-         for (int y = 0; y < 4000; y += 4)
-           for (int x = 0; x < form.PaintBox_Main_Op->width(); x += 4)
-             if (const int32_t n = vizu::FindOperationAt(x, y); n >= 1 && vizu::OperationOf(n).Type() == 4) {
-               form.PaintBox_Main_OpMouseDown(Qt::LeftButton, x, y);
-               return;
-             }
-       }},
-      {1500, [&] {
-         shot("recording-panel.png");
-         form.PaintBox_Record_CloseClick();
-         form.VekImageButton_PlayClick();
-       }},
-      {2500, [&] {
-         shot("operation-page.png");
-         form.VekImageButton_StopClick();
-         form.VekButton_Study_AllClick();
-       }},
-      {1500, [&] {
-         shot("whole-lesson-overlay.png");
-         form.PaintBox_OP_CloseClick();
-         app.Terminate();
-       }},
+      {1000, [&] { shot("book-table.png"); app.Terminate(); }},
   };
   int at = 0;
   for (const TStep& step : steps) {
