@@ -114,12 +114,13 @@ TBookReadResult ReadBookDirectory(int32_t bookFileIndex) {
   TBookFileReader& reader = LessonState().OpenBook;
   if (TBookReadResult r = OpenDirectory(bookFileIndex, reader); !r) return r;
   rtl::TDateTime version = reader.Info.VersionTime();
+  // One reading of the clock serves every lesson: the directory is read at one time.
+  const TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
   for (const TLessonEntry& e : reader.Entries) {
     int32_t k = LessonState().BokInfos->AddLesson(bookFileIndex);
     TLessonRecord& r = LessonState().BokInfos->GetLesson(k);
     TStudyBlock& s = r.Study;
     s = TStudyBlock{};
-    TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
     s.Created = s.StudyTime = s.LastStudied = s.FirstStudied = now;
     s.NewFlag = 1;
     r.AssignEntry(e, version);

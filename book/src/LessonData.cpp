@@ -1,6 +1,8 @@
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <climits>
 
@@ -364,6 +366,36 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   return {};
 }
 
+namespace {
+
+// The exercise override beside a book is mostly absent, and a name not there as
+// spelled costs a case-blind search of the book's folder. Any name made, renamed or
+// removed in the folder changes the folder's stamp, so an absence once found holds
+// while the stamp stays. A modification time not older than the search is not
+// trusted: a change within the same clock tick would leave it as it was.
+struct TAbsentOverride {
+  std::string Path;
+  rtl::TFileStamp Folder;
+};
+
+std::unique_ptr<rtl::TFileStream> OpenExerciseOverride(const std::string& path) {
+  static TAbsentOverride absent;
+  rtl::TFileStamp folder;
+  const bool stamped = rtl::GetFileStamp(rtl::ExtractFilePath(path), folder);
+  if (stamped && path == absent.Path && folder == absent.Folder) return nullptr;
+  timespec before{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &before);
+  const int64_t beforeNs = int64_t{before.tv_sec} * 1000000000 + before.tv_nsec;
+  auto file = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
+  if (!file && stamped && folder.ModifiedNs < beforeNs)
+    absent = TAbsentOverride{path, folder};
+  else
+    absent = TAbsentOverride{};
+  return file;
+}
+
+}  // namespace
+
 TBookReadResult LoadLessonData(int32_t lessonIndex) {
   TLessonRecord& rec = LessonState().BokInfos->GetLesson(lessonIndex);
   bool copied = false;
@@ -376,7 +408,7 @@ TBookReadResult LoadLessonData(int32_t lessonIndex) {
     if (TBookReadResult r = book.Open(path); !r) return r;
   RefreshLessonRecord(book, rec);
   EnsureSpeedMarkFile(book, path);
-  auto exerciseOverride = rtl::TFileStream::TryOpen(path + "x", rtl::TFileMode::OpenRead);
+  auto exerciseOverride = OpenExerciseOverride(path + "x");
   if (TBookReadResult r = ReadLessonData(book, rec, LessonState(), exerciseOverride.get()); !r) return r;
 
   LessonState().CurrentBookFileName = rtl::ExtractFileName(path);

@@ -1,6 +1,10 @@
 // The book file read back: what the writer put in comes out of the lesson directory,
 // the lesson loader and the extras reader, record for record.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstring>
+#include <ctime>
 
 #include "BookTestFolder.h"
 #include "book/BookFile.h"
@@ -241,6 +245,11 @@ TEST_F(BookFolderTest, ExerciseOverrideFile) {
   int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
   std::vector<TSentenceExercise> records(2, LessonState().DefaultSentenceExercise);
   records[0].SetKindOn(1, 0);
+  // Loads that found no override do not hide one made after them.
+  ASSERT_TRUE(Open(index, 2));
+  const timespec anHourAgo[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path("").c_str(), anHourAgo, 0), 0);  // a folder not touched lately
+  ASSERT_TRUE(Open(index, 2));
   ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("sample.mivox"), TExtrasWriter().Seex(records).Data()));
   ASSERT_TRUE(Open(index, 2));
   EXPECT_EQ(LessonState().SentenceExercises.Header.Count, 2);
