@@ -35,6 +35,7 @@ enum TAnswerState { kWorked = 0, kMarked = 1, kKeysShown = 2, kNotStarted = 3 };
 enum class TYMode { Folded, Plain, Page };
 
 TLessonRecord& Lesson() { return LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex); }
+using exercise::AnswerOf;
 using exercise::Group;
 using exercise::GroupCount;
 using exercise::Item;
@@ -79,10 +80,6 @@ std::string Normalized(const std::string& text) {
   return r;
 }
 std::string KeyOf(const TExerciseGroup& g) { return Normalized(LessonString(g.KeyIndex())); }
-std::string AnswerOf(int32_t i) {
-  const TExerciseResult* r = Result(i);
-  return r ? r->AnswerText() : std::string();
-}
 
 void SetItemFont(TPageCanvas& canvas, uint8_t style, int32_t height, uint8_t fontCode, TPageColor color) {
   canvas.Font.Style = static_cast<uint8_t>(style & 7);

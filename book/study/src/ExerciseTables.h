@@ -3,6 +3,7 @@
 // table gives nullptr, never a read past it.
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "book/LessonState.h"
 #include "book/StudyRecord.h"
@@ -26,6 +27,15 @@ inline TExerciseResult* Result(int32_t i) {
 }
 inline const TExerciseMark* Mark(int32_t i) {
   return i >= 1 && i <= MarkCount() ? LessonState().ExerciseMarks[static_cast<size_t>(i - 1)].get() : nullptr;
+}
+// An answer is kept to this many bytes.
+inline constexpr int kMaxAnswerLength = 200;
+inline std::string AnswerOf(int32_t i) {
+  const TExerciseResult* r = Result(i);
+  return r ? r->AnswerText() : std::string();
+}
+inline void SetAnswer(int32_t i, const std::string& text) {
+  if (TExerciseResult* r = Result(i)) r->SetAnswerText(text.substr(0, kMaxAnswerLength));
 }
 // The open lesson's sentences; 0 without a lesson.
 inline int32_t SentenceCount() {

@@ -20,6 +20,7 @@
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
+#include "ExerciseTables.h"
 #include "mainwindow/StudyState.h"
 #include "voice/VizuVoiceControl.h"
 
@@ -32,16 +33,16 @@ TOperationPanelState& TOperationPanelState::Default() {
 
 namespace {
 
-constexpr int kMaxAnswerLength = 200;
+using exercise::AnswerOf;
+using exercise::GroupCount;
+using exercise::ItemCount;
+using exercise::Result;
+using exercise::SentenceCount;
+using exercise::SetAnswer;
 constexpr int32_t kUnplaced = -10000;
 
 TOperationPanelState& Op() { return OperationPanelState(); }
 
-int32_t SentenceCount() {
-  if (!LessonIsOpen()) return 0;
-  return std::clamp<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, 0,
-                             kLessonTableSlots);
-}
 bool IsSentence(int32_t n) { return n >= 1 && n <= SentenceCount() && LessonSentence(n) != nullptr; }
 
 uint8_t* OperationBytes(int32_t n) {
@@ -55,23 +56,11 @@ void SetStateBit(int32_t n, int32_t bit, bool on) {
   SetOperationState(n, on ? (s | bit) : (s & ~bit));
 }
 
-int32_t GroupCount() { return std::clamp<int32_t>(LessonState().ExerciseCounts.GroupCount(), 0, kLessonTableSlots); }
-int32_t ItemCount() { return std::clamp<int32_t>(LessonState().ExerciseCounts.ItemCount(), 0, kLessonTableSlots); }
 TExerciseGroup* Group(int32_t i) {
   return i >= 1 && i <= GroupCount() ? LessonState().ExerciseGroups[static_cast<size_t>(i - 1)].get() : nullptr;
 }
 TExerciseItem* Member(int32_t i) {
   return i >= 1 && i <= ItemCount() ? LessonState().ExerciseItems[static_cast<size_t>(i - 1)].get() : nullptr;
-}
-TExerciseResult* Result(int32_t i) {
-  return i >= 1 && i <= GroupCount() ? StudyRecordState().ExerciseResults[static_cast<size_t>(i - 1)].get() : nullptr;
-}
-std::string AnswerOf(int32_t i) {
-  const TExerciseResult* r = Result(i);
-  return r ? r->AnswerText() : std::string();
-}
-void SetAnswer(int32_t i, const std::string& text) {
-  if (TExerciseResult* r = Result(i)) r->SetAnswerText(text.substr(0, kMaxAnswerLength));
 }
 
 bool Inside(int32_t x, int32_t y, int32_t left, int32_t top, int32_t width, int32_t height) {
