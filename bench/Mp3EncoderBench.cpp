@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchClocks.h"
 #include "audio/WavFile.h"
 #include "com/Com.h"
 #include "mp3encoder/QorMP3Encoder.h"
@@ -64,23 +65,11 @@ TCost Least(const std::vector<TCost>& runs) {
 // Runs a program without a shell; its own CPU comes back from wait4. Output goes
 // to /dev/null.
 bool Spawn(const std::vector<std::string>& args, TCost* cost = nullptr) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const double w0 = WallNow();
-  pid_t pid;
-  const int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return false;
-  int status = 0;
   rusage ru{};
-  if (wait4(pid, &status, 0, &ru) != pid) return false;
+  if (!bench::Spawn(args, &ru)) return false;
   if (cost) *cost = {Seconds(ru.ru_utime), Seconds(ru.ru_stime), WallNow() - w0};
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return true;
 }
 
 TCost ProcessNow() {
