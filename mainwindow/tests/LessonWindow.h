@@ -67,6 +67,17 @@ class LessonWindowTest : public ::testing::Test {
     return first;
   }
 
+  // The voice engine's notices reach the hub, as the window's activation binds them.
+  void BindVoiceHub() {
+    auto hub = [this](rtl::TMsg& msg, bool& handled) { form->AppMessage(msg, handled); };
+    form3->Player->SetOnNotify(hub);
+    form3->Recorder->SetOnNotify(hub);
+  }
+  void UnbindVoiceHub() {
+    form3->Player->SetOnNotify(nullptr);
+    form3->Recorder->SetOnNotify(nullptr);
+  }
+
   // 50 ms of the program: each open device (the book's player, the takes' player, the
   // microphone) finishes a buffer.
   void Slice() {

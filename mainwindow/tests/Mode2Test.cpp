@@ -57,17 +57,13 @@ class Mode2Test : public LessonWindowTest {
       LayoutLessonText(english, 1);
       LayoutLessonText(chinese, 2);
     }
-    // The voice engine's notices reach the hub, as the window's activation binds them.
-    auto hub = [this](rtl::TMsg& msg, bool& handled) { form->AppMessage(msg, handled); };
-    form3->Player->SetOnNotify(hub);
-    form3->Recorder->SetOnNotify(hub);
+    BindVoiceHub();
     form3->OnScoreDone = [this](TForm3* sender) { form->VoiceScoreDone(sender); };
   }
   void TearDown() override {
     EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
     server.Stop();
-    form3->Player->SetOnNotify(nullptr);
-    form3->Recorder->SetOnNotify(nullptr);
+    UnbindVoiceHub();
     form3->OnScoreDone = nullptr;
     com::SetRegistrationFile("");
     ProgramState().LoginAccount.UserID = 0;

@@ -60,28 +60,18 @@ class Mode345Test : public LessonWindowTest {
     StudyState().CurLessonIndex = lesson;
     form->EnterMode(0);
     ASSERT_EQ(StudyState().EnteredLesson, lesson);
-    auto hub = [this](rtl::TMsg& msg, bool& handled) { form->AppMessage(msg, handled); };
-    form3->Player->SetOnNotify(hub);
-    form3->Recorder->SetOnNotify(hub);
+    BindVoiceHub();
   }
   void TearDown() override {
     EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
     server.Stop();
-    form3->Player->SetOnNotify(nullptr);
-    form3->Recorder->SetOnNotify(nullptr);
+    UnbindVoiceHub();
     ProgramState().LoginAccount = {};
     ResetUsageLog();
     LessonWindowTest::TearDown();
   }
 
   // 50 ms of the program: each open device finishes a buffer.
-  void Slice() {
-    for (audio::TVirtualDevice& device : virtualAudio.Devices())
-      if (!device.Closed()) device.Step(1);
-    services().Drain();
-    services().Advance(50);
-    services().Drain();
-  }
   bool RunUntil(const std::function<bool()>& done, int slices = 3000) {
     for (int i = 0; i < slices && !done(); ++i) Slice();
     return done();

@@ -37,16 +37,13 @@ class Mode678Test : public LessonWindowTest {
     SetDefaultUserSettings();
     virtualAudio.SetInputSource(audio::MakeSilenceSource());
     first = AddBook(defaultBook);
-    auto hub = [this](rtl::TMsg& msg, bool& handled) { form->AppMessage(msg, handled); };
-    form3->Player->SetOnNotify(hub);
-    form3->Recorder->SetOnNotify(hub);
+    BindVoiceHub();
     form3->OnScoreDone = [this](TForm3* sender) { form->VoiceScoreDone(sender); };
   }
   void TearDown() override {
     EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
     server.Stop();
-    form3->Player->SetOnNotify(nullptr);
-    form3->Recorder->SetOnNotify(nullptr);
+    UnbindVoiceHub();
     form3->OnScoreDone = nullptr;
     com::SetRegistrationFile("");
     ProgramState().LoginAccount.UserID = 0;
@@ -71,13 +68,6 @@ class Mode678Test : public LessonWindowTest {
   }
 
   // 50 ms of the program: each open device finishes a buffer.
-  void Slice() {
-    for (audio::TVirtualDevice& device : virtualAudio.Devices())
-      if (!device.Closed()) device.Step(1);
-    services().Drain();
-    services().Advance(50);
-    services().Drain();
-  }
   bool RunUntil(const std::function<bool()>& done, int slices = 4000) {
     for (int i = 0; i < slices && !done(); ++i) Slice();
     return done();

@@ -34,13 +34,10 @@ class ScriptTest : public LessonWindowTest {
     ASSERT_EQ(StudyState().StudyMode, 12);
     ASSERT_EQ(TForm1::ScriptStepCount(), 7);
     ASSERT_TRUE(form->VekButton_TimeQuery->isVisibleTo(form.get()));
-    auto hub = [this](rtl::TMsg& msg, bool& handled) { form->AppMessage(msg, handled); };
-    form3->Player->SetOnNotify(hub);
-    form3->Recorder->SetOnNotify(hub);
+    BindVoiceHub();
   }
   void TearDown() override {
-    form3->Player->SetOnNotify(nullptr);
-    form3->Recorder->SetOnNotify(nullptr);
+    UnbindVoiceHub();
     LessonWindowTest::TearDown();
   }
 
