@@ -71,7 +71,15 @@ bool IsBareName(const std::string& utf8) {
   return true;
 }
 
+// A file that already holds the text is left as it is: every start asks for the
+// same entries.
+bool SameFileBytes(const std::string& path, const std::string& text) {
+  std::string old;
+  return rtl::ReadFileBytes(path, old) && old == text;
+}
+
 bool WriteEntry(const std::string& path, const std::string& text) {
+  if (SameFileBytes(path, text)) return true;
   if (!rtl::ReplaceFileBytes(path, text)) {
     rtl::LogError("Desktop entry " + path + " not written Err");
     return false;
@@ -171,6 +179,7 @@ bool RegisterLinkHandler(const std::string& ProgramPath) {
   }
   std::string text;
   for (int i = 0; i < lines.Count(); ++i) text += lines[i] + "\n";
+  if (text == old) return true;
   rtl::ForceDirectories(config);
   if (!rtl::ReplaceFileBytes(listPath, text)) {
     rtl::LogError("Link handler not made the default: " + listPath + " not written Err");
