@@ -156,6 +156,9 @@ const char* PanelName(TWebPanel panel) {
     case TWebPanel::Book: return "book";
     case TWebPanel::Class: return "class";
     case TWebPanel::OvrinLogIn: return "log-in";
+    case TWebPanel::Dict: return "dictionary";
+    case TWebPanel::Help: return "help";
+    case TWebPanel::Pels: return "partner";
   }
   return "";
 }

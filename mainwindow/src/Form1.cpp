@@ -98,6 +98,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitBookTable();
   InitMode12();
   InitRecordPanel();
+  InitLinks();
+  InitClassroomHandlers();
 }
 
 TForm1::~TForm1() {

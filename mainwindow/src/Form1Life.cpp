@@ -36,6 +36,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/DiskContent.h"
+#include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkHandover.h"
 #include "mainwindow/StudyState.h"
@@ -92,7 +93,10 @@ bool TForm1::event(QEvent* e) {
         if (alive.lock()) FormActivate();
       });
   }
-  return vcl::TForm::event(e);
+  const bool result = vcl::TForm::event(e);
+  // The classroom's docked panels follow the window.
+  if (e->type() == QEvent::Move || e->type() == QEvent::Resize) ClassroomFrame().RealignSubPanels();
+  return result;
 }
 
 void TForm1::FormCreate() {

@@ -95,7 +95,7 @@ class IServerProbe {
 
 // The embedded browsers. They come with other work; until they are installed the
 // calls are recorded here (the last ones kept) and logged.
-enum class TWebPanel { Home, Book, Class, OvrinLogIn };
+enum class TWebPanel { Home, Book, Class, OvrinLogIn, Dict, Help, Pels };
 class IWebPanels {
  public:
   virtual ~IWebPanels() = default;

@@ -1171,6 +1171,8 @@ class TForm1 : public vcl::TForm {
   // Saves the lesson's drill settings into its drill file; false when it could not.
   bool SaveSentenceExercises();
   void Vek_Reading_Mode_1Click();
+  // The list's sentence-by-sentence switch; the operation page stops with its own button.
+  void ToggleListReading(bool operationPage);
   void Vek_Reading_Ring_1Click();
   void PaintBox_Reading_Count_1MouseDown(int X);
   void PaintBox_Reading_Count_1Paint(vcl::TPaintBox& box);
@@ -1302,6 +1304,7 @@ class TForm1 : public vcl::TForm {
  private:
   void InitLists();
   void TakeInBookList(const std::string& path, int32_t listId);
+  void ShowLessonListPage();
   // A lesson package that arrived instead of a list: converted and opened.
   void TakeInPackage(const std::string& path);
   // A name under which a working copy can be written: target, freed, else
@@ -1749,6 +1752,65 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
+  // Form1Links.cpp: the link action dispatcher, panel and homework links, and the
+  // wait for a class to be entered
+  // ======================================================================
+  std::string PendingGroupLink;  // the last classroom link, until the class is entered
+  // The open homework set's pages and title, as its link's reply gave them.
+  std::string HomeworkActUrl, HomeworkFileHost, HomeworkTitle, HomeworkPlayerUrl;
+  bool HomeworkComposing = false;  // the set is being composed (action 1)
+
+  // Every product link of the pages, the hand-over, the classroom and the buttons.
+  void DispatchLinkAction(const std::string& link);
+  // True when the link was a panel link and has been handled.
+  bool OpenPanelLink(const std::string& Link);
+  void OpenHomeworkLink(const std::string& Link);
+  void TimerEnterGroupTimer();
+  void SetLocalCourseFolder(const std::string& folder);  // the classroom's course folder
+
+ private:
+  void InitLinks();
+  void OpenLocalCoursePage(const std::string& Link, const std::string& Last);
+  void PlayLocalRecordLink(const std::string& Link);
+  void RunFirewallCommand(const std::string& Link);
+  void OpenBookPageLink(const std::string& Last);
+  // Lets the message loop run until the classroom client has logged in (at most about
+  // 12 s), then a second more.
+  void WaitForMessagingLogin();
+  int homeworkLinkDepth_ = 0;  // OpenHomeworkLink's calls in progress
+
+ public:
+  // ======================================================================
+  // Form1Classroom.cpp: the other users' pop-up, the help and partner panels, the
+  // study panes' leading and auto-follow buttons, the window hooks of the classroom
+  // ======================================================================
+  static constexpr int kOtherUserPopRowHeight = 28;
+  QWidget* Panel_OtherUserPop = nullptr;
+  // Tag: -1 at start, 0 closed, 1 shown, n + 2 while item n is under the pointer.
+  vcl::TPaintBox* VekPaintBox_OtherUserPop = nullptr;
+  QWidget* Panel_Help = nullptr;
+  QWidget* Panel_Pels = nullptr;
+
+  void ShowOtherUserPop();
+  void VekPaintBox_OtherUserPopPaint();
+  void VekPaintBox_OtherUserPopMouseMove(int Y);
+  void VekPaintBox_OtherUserPopMouseDown(int Y);
+  void VekPaintBox_OtherUserPopMouseLeave();
+  void VekButton_Panel_HelpClick();
+  void VekButton_Panel_PelsClick();
+  void VekImageButton_LeadingClick();
+  void VekImageButton_Auto_FollowClick();
+  void TimerActiveWindowTimer();
+  // A page's new window: the address opens in the learner's browser, logged in.
+  void WebBrowserWithUITempBeforeNavigate2(const std::string& url);
+
+ private:
+  void InitClassroomHandlers();
+  void ShowSidePage(bool help);
+  bool helpPageLoaded_ = false, pelsPageLoaded_ = false;
+
+ public:
+  // ======================================================================
   // Form1Stubs.cpp: calls into parts of the program that come later; each logs once
   // ======================================================================
   // Helper programs of other platforms ("For_Cookies.exe", "Firewall_Mivo.exe", ...).
@@ -1756,10 +1818,13 @@ class TForm1 : public vcl::TForm {
   // Classroom: the client frame is not part of this program yet, so it is never
   // connected or sending.
   bool ClassroomConnected();
-  void SetLocalCourseFolder(const std::string& folder);  // the classroom's course folder
   void DestroyClient();
-  void DispatchLinkAction(const std::string& link);
-  void DisplayHomework();
+  // Question N of the open homework set on the homework panel.
+  void DisplayHomework(int32_t N);
+  // Closes the open homework set; true when the learner would rather keep it open.
+  bool CloseHomeworkIfOpen();
+  // A saved quiz page's questions thinned to the ones shown.
+  void ThinQuizPage(rtl::TStringList& lines);
   // The book-list page bridge; false when the link is none of its requests.
   bool HandleClientLink(const std::string& link);
   void ClearItemSelections(int flag);
@@ -1767,8 +1832,6 @@ class TForm1 : public vcl::TForm {
   void InitClient();
   void MixLessonAudio(int16_t* samples, int count, int kind);
   void NavigateBrowser(const std::string& url);
-  // The other users' pop-up comes with the classroom.
-  void ShowOtherUserPop();
   void ShowRecentChats();  // the classroom's recent conversations
   // The classroom frame's book pane and the lesson section it asks for.
   void ShowClassBookPanel();
