@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
 #include "book/BookListFile.h"
 #include "book/HomeworkSheet.h"
@@ -130,6 +131,13 @@ void TForm1::DispatchLinkAction(const std::string& link) {
       OpenBookPageLink(path.Last);
       break;
   }
+}
+
+void TForm1::DispatchPendingLink() {
+  if (PendingLink.empty()) return;
+  // A start link's course placeholders were kept in web form; the course opener reads the product form.
+  const std::string link = rtl::ReplaceAll(std::exchange(PendingLink, std::string()), "http://<", "mivo://<");
+  DispatchLinkAction(link);
 }
 
 void TForm1::WaitForMessagingLogin() {

@@ -457,6 +457,7 @@ void TForm1::LoginDone(THttpThread* Sender) {
     rtl::LogError(std::string("Log-in: the book list could not be shown: ") + e.what());
   }
   StartLoginPanelTimer();
+  DispatchPendingLink();
 }
 
 // ---- log-out ----

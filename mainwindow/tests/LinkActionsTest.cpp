@@ -3,6 +3,7 @@
 // and the shell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -326,6 +327,19 @@ TEST_F(LinkActions, AHomeworkErrorIsShownAndOpensNothing) {
   ASSERT_EQ(services->Boxes.size(), 1u);
   EXPECT_EQ(services->Boxes[0].Text, "no set");
   EXPECT_EQ(form->HomeworkAct, 0);
+}
+
+// A link kept from the start goes at the log-in, once.
+TEST_F(LinkActions, ThePendingLinkGoesAtTheLogInOnce) {
+  server.On("/check_login/", standin::TextReply("OK\r\nID=42\r\nCODE=c0de\r\nNAME=alice\r\n"));
+  form->PendingLink = "http://client.test/lists/List57.mivo";
+  form->CreateLogInThread(server.Url("/check_login/?x=1"), false);
+  ASSERT_TRUE(services->RunUntil([] { return !AccountState().LoginBusy && THttpThread::LiveThreads() == 0; }));
+  const TWebPanelCall book{TWebPanel::Book, "http://client.test/book/57/index.aspx", true, true};
+  EXPECT_EQ(std::count(panels.Calls.begin(), panels.Calls.end(), book), 1);
+  EXPECT_TRUE(form->PendingLink.empty());
+  form->DispatchPendingLink();
+  EXPECT_EQ(std::count(panels.Calls.begin(), panels.Calls.end(), book), 1);
 }
 
 // ---- the classroom's pop-up and the pages' new windows ----

@@ -1762,6 +1762,8 @@ class TForm1 : public vcl::TForm {
 
   // Every product link of the pages, the hand-over, the classroom and the buttons.
   void DispatchLinkAction(const std::string& link);
+  // PendingLink, taken: at the log-in or at the next product page, whichever comes first.
+  void DispatchPendingLink();
   // True when the link was a panel link and has been handled.
   bool OpenPanelLink(const std::string& Link);
   void OpenHomeworkLink(const std::string& Link);
