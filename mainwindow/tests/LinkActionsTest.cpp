@@ -377,12 +377,17 @@ TEST_F(LinkActions, NewWindowsOpenOnlyWebPagesInTheLearnersBrowser) {
   EXPECT_NE(opener.Opened[0].find("&url=http://p.test/a%3Fb=1"), std::string::npos) << opener.Opened[0];
 }
 
-TEST_F(LinkActions, TheHelpPageLoadsOnceWhenItsPanelIsFirstShown) {
+TEST_F(LinkActions, TheHelpPageLoadsOnceAndShowsOnlyInItsState) {
   ClientSettings().HelpPageUrl = "http://client.test/help/";
   form->VekButton_Panel_Help->Click();
   form->VekButton_Panel_Help->Click();
   EXPECT_EQ(form->NavigationState, 6);
   EXPECT_EQ(panels.Calls, (std::vector<TWebPanelCall>{{TWebPanel::Help, "http://client.test/help/", true, true}}));
+  EXPECT_FALSE(form->Panel_Help->isHidden());
+  // Any other page of the left bar puts the help page away.
+  form->NavigationState = 3;
+  form->PaintBox_LeftPaint();
+  EXPECT_TRUE(form->Panel_Help->isHidden());
 }
 
 }  // namespace
