@@ -2,13 +2,12 @@
 // navigations, a second start's link, the classroom's link requests and the register
 // button. A link is outside text, so what it names is checked before it is used: the
 // files it opens are bare names in the course folder, the helper commands are the
-// helper's own, and what reaches a browser or the shell is a web address.
+// helper's own, and a browser is sent only to web addresses and the course's pages.
 #include <QLabel>
 #include <QWidget>
 #include <algorithm>
 #include <utility>
 
-#include "book/BookListFile.h"
 #include "book/HomeworkSheet.h"
 #include "book/BokInfos.h"
 #include "book/LessonSections.h"
@@ -32,7 +31,6 @@
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "rtl/ThreadCheck.h"
-#include "vcl/Graphics.h"
 
 namespace vizu {
 
