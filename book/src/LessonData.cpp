@@ -266,19 +266,6 @@ void Keep(std::unique_ptr<T>& slot, const T& value) {
   *slot = value;
 }
 
-// How many leading picture slots hold anything: the rest are empty.
-size_t PictureSlotsInUse(const std::vector<TJpegPicture>& slots) {
-  size_t n = slots.size();
-  while (n > 0 && slots[n - 1].Empty() && slots[n - 1].Width == 0 && slots[n - 1].Height == 0) --n;
-  return n;
-}
-
-// 2000 empty picture slots, of which only those in use are written.
-void ClearPictureSlots(std::vector<TJpegPicture>& slots, size_t inUse) {
-  slots.resize(kLessonTableSlots);
-  std::fill_n(slots.begin(), std::min<size_t>(inUse, kLessonTableSlots), TJpegPicture{});
-}
-
 }  // namespace
 
 TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, TLessonState& lesson,
@@ -286,8 +273,6 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   // The open lesson's tables are looked over while they are still in the cache,
   // before the lesson's bytes stream through it.
   const TExtrasInUse extrasInUse = ExtrasInUse(lesson);
-  const size_t picturesInUse = PictureSlotsInUse(lesson.LessonPictures);
-  const size_t originalsInUse = PictureSlotsInUse(lesson.LessonPictureOriginals);
   const TLessonBounds bounds = BoundsOf(book, rec);
   PreloadLesson(book, rec, bounds);
   TStagedLesson s;
@@ -356,8 +341,8 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
 
   if (rec.PictureCount == 0) return {};
   lesson.PictureTable = std::move(s.Pictures);
-  ClearPictureSlots(lesson.LessonPictures, picturesInUse);
-  ClearPictureSlots(lesson.LessonPictureOriginals, originalsInUse);
+  lesson.LessonPictures.Clear(kLessonTableSlots);
+  lesson.LessonPictureOriginals.Clear(kLessonTableSlots);
   for (size_t k = 0; k < s.Jpegs.size(); ++k) {
     lesson.LessonPictureOriginals[k] = s.Jpegs[k];
     lesson.LessonPictures[k] = std::move(s.Jpegs[k]);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -167,6 +168,25 @@ TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {
   EXPECT_EQ(int{LessonSentence(1)->Start}, 0);
   EXPECT_EQ(LessonState().BokInfos->GetLesson(3).SentenceCount, 0);
   EXPECT_TRUE(services.Boxes.empty());
+}
+
+TEST_F(BookFolderTest, ALessonsPicturesLeaveNoneOfTheLessonBefore) {
+  TBookContent book = fixtures::SampleBook();
+  book.Lessons[1].Pictures = {TBookPicture{0, fixtures::MakeSolidJpeg(30, 20, 60)}};
+  int index = folder.AddBook("sample.mivo", book);
+  ASSERT_TRUE(Open(index, 1));  // two pictures
+  // Slots past the lesson's own, written as the page's zoom or a pane may write them.
+  LessonState().LessonPictures[1999].Width = 5;
+  for (TJpegPicture& p : LessonState().LessonPictureOriginals) p.Height = 7;
+  ASSERT_TRUE(Open(index, 2));
+  for (const auto* list : {&LessonState().LessonPictures, &LessonState().LessonPictureOriginals}) {
+    ASSERT_EQ(list->size(), 2000u);
+    EXPECT_EQ((*list)[0].Width, 30);
+    EXPECT_EQ((*list)[0].Data(), book.Lessons[1].Pictures[0].Jpeg);
+    const auto left = std::find_if(list->begin() + 1, list->end(),
+                                   [](const TJpegPicture& p) { return !p.Empty() || p.Width != 0 || p.Height != 0; });
+    EXPECT_EQ(left, list->end()) << "slot " << left - list->begin();
+  }
 }
 
 TEST_F(BookFolderTest, DirectoryEdges) {
