@@ -1,8 +1,6 @@
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <climits>
 
@@ -368,9 +366,7 @@ std::unique_ptr<rtl::TFileStream> OpenExerciseOverride(const std::string& path) 
   rtl::TFileStamp folder;
   const bool stamped = rtl::GetFileStamp(rtl::ExtractFilePath(path), folder);
   if (stamped && path == absent.Path && folder == absent.Folder) return nullptr;
-  timespec before{};
-  clock_gettime(CLOCK_REALTIME_COARSE, &before);
-  const int64_t beforeNs = int64_t{before.tv_sec} * 1000000000 + before.tv_nsec;
+  const int64_t beforeNs = rtl::FileClockNs();
   auto file = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
   if (!file && stamped && folder.ModifiedNs < beforeNs)
     absent = TAbsentOverride{path, folder};

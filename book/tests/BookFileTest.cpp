@@ -237,6 +237,22 @@ TEST_F(BookFolderTest, ABookRewrittenAfterItsDirectoryWasReadLoadsFromWhatItNowH
   EXPECT_EQ(LessonString(0), "A new first line.");
 }
 
+TEST_F(BookFolderTest, ADirectoryReadAgainComesFromTheBookAsItNowIs) {
+  const int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
+  // A book not written lately: while it stays unchanged its open reader serves it.
+  const timespec anHourAgo[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path("sample.mivo").c_str(), anHourAgo, 0), 0);
+  ASSERT_TRUE(ReadBookDirectory(index));
+  ASSERT_TRUE(ReadBookDirectory(index));
+  TBookContent rewritten = fixtures::SampleBook();
+  rewritten.Lessons[1].Entry.Title1 = "Lesson 2";  // the same size
+  folder.AddBook("sample.mivo", rewritten);
+  ASSERT_TRUE(ReadBookDirectory(index));
+  EXPECT_EQ(LessonState().LessonTitles.Lines(),
+            (std::vector<std::string>{"Lesson One", "Lesson Two", "Empty", "Lesson One", "Lesson Two", "Empty",
+                                      "Lesson One", "Lesson 2", "Empty"}));
+}
+
 TEST_F(BookFolderTest, SpeedMarkFile) {
   TBookContent book = fixtures::SampleBook();
   int with = folder.AddBook("marks.mivo", book);
