@@ -45,8 +45,6 @@ void TForm1::ShowOtherUserPop() { Skipped("ShowOtherUserPop"); }
 void TForm1::ShowRecentChats() { Skipped("ShowRecentChats"); }
 void TForm1::StartHelperProgram(const std::string& name) { Skipped(name); }
 void TForm1::StartLinkLogin() { Skipped("StartLinkLogin"); }
-void TForm1::StartWebCache() { Skipped("StartWebCache"); }
-void TForm1::StopWebCache() { Skipped("StopWebCache"); }
 void TForm1::SyncClassroomBook() { Skipped("SyncClassroomBook"); }
 
 }  // namespace vizu
