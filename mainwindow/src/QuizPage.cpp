@@ -3,9 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mainwindow/DiskContent.h"
 #include "rtl/Log.h"
-#include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Strings.h"
 
@@ -143,29 +141,6 @@ void SelectQuizQuestions(rtl::TStringList& Lines) {
   NumberQuestions(lines);
   Lines.Clear();
   for (std::string& line : lines) Lines.Add(std::move(line));
-}
-
-bool IsQuizPageName(const std::string& Page) {
-  return Page.find("quesquiz_aspx_id") != std::string::npos ||
-         Page.find("quesquiz_aspx_courseid") != std::string::npos;
-}
-
-std::string PrepareQuizPage(const std::string& Folder, const std::string& Page, const std::string& AppRoot) {
-  rtl::TStringList lines;
-  if (Page.empty() || !rtl::FileExists(Folder + Page) || !lines.LoadFromFile(Folder + Page)) return "";
-  SelectQuizQuestions(lines);
-  const std::string saved = AppRoot + "lib/quesquiz_aspx" + rtl::ExtractFileExt(Page);
-  if (!lines.SaveToFile(saved)) {
-    rtl::LogError("quiz page: cannot save " + saved);
-    return "";
-  }
-  // The saved page refers to the course's parts beside it in lib/.
-  if (!rtl::FileExists(AppRoot + "lib/jquery.js")) {
-    if (rtl::DirectoryExists(Folder + "Image")) CopyFolder(Folder + "Image", AppRoot + "lib/Image");
-    if (rtl::DirectoryExists(Folder + "CSS")) CopyFolder(Folder + "CSS", AppRoot + "lib/CSS");
-    if (rtl::FileExists(Folder + "jquery.js")) rtl::CopyFile(Folder + "jquery.js", AppRoot + "lib/jquery.js", false);
-  }
-  return saved;
 }
 
 }  // namespace vizu

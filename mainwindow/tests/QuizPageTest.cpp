@@ -6,9 +6,7 @@
 #include <stdexcept>
 
 #include "rtl/Installed.h"
-#include "rtl/Paths.h"
 #include "rtl/Random.h"
-#include "testing/TempFolder.h"
 
 using namespace vizu;
 
@@ -131,27 +129,6 @@ TEST(QuizPage, NestedOrUnpairedBlocksLeaveThePageWhole) {
     EXPECT_EQ(page.Count(), static_cast<int>(lines.size()));
     EXPECT_EQ(page[1], "1.<!--wanxing-->");
   }
-}
-
-TEST(QuizPage, PreparedPageGoesToLibWithTheCourseParts) {
-  standin::TTempFolder temp;
-  const std::string course = temp.Path() + "/course/", root = temp.Path() + "/app/";
-  rtl::ForceDirectories(course + "Image");
-  rtl::ForceDirectories(root + "lib");
-  rtl::TStringList{"<!--bianhao-->"}.SaveToFile(course + "quesquiz_aspx_id_3.htm");
-  rtl::TStringList{"x"}.SaveToFile(course + "Image/a.gif");
-  rtl::TStringList{"js"}.SaveToFile(course + "jquery.js");
-
-  EXPECT_TRUE(IsQuizPageName("quesquiz_aspx_id_3.htm"));
-  EXPECT_FALSE(IsQuizPageName("task_aspx_3.htm"));
-  EXPECT_EQ(PrepareQuizPage(course, "missing.htm", root), "");
-  const std::string saved = PrepareQuizPage(course, "quesquiz_aspx_id_3.htm", root);
-  EXPECT_EQ(saved, root + "lib/quesquiz_aspx.htm");
-  rtl::TStringList page;
-  ASSERT_TRUE(page.LoadFromFile(saved));
-  EXPECT_EQ(page[0], "1.");
-  EXPECT_TRUE(rtl::FileExists(root + "lib/Image/a.gif"));
-  EXPECT_TRUE(rtl::FileExists(root + "lib/jquery.js"));
 }
 
 }  // namespace
