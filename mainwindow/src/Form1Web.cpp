@@ -3,6 +3,8 @@
 #include <QObject>
 
 #include "foundation/WebBrowserWithUI.h"
+#include "foundation/WebCache.h"
+#include "mainwindow/Account.h"
 #include "mainwindow/Form1.h"
 #include "rtl/Strings.h"
 
@@ -78,6 +80,13 @@ void TForm1::InitWebPanels() {
         DispatchLinkAction(url);
         return;
       }
+      // Offline the cache's copy is shown instead; online the page is offered to the cache.
+      if (topLevel)
+        if (const std::string copy = CachedPageUrl(url, AccountState().OfflineMode); !copy.empty()) {
+          cancel = true;
+          NavigateBrowser(browser, copy, true);
+          return;
+        }
       if (topLevel) browser->CurLink = url;
       browser->AddHistory(url);
     };

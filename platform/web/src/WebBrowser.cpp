@@ -15,6 +15,7 @@
 #include <QWebEngineView>
 
 #include "CookieBridge.h"
+#include "LocalFileGuard.h"
 #include "rtl/Log.h"
 #include "rtl/ThreadCheck.h"
 #include "vcl/QtText.h"
@@ -79,6 +80,7 @@ QWebEngineProfile& Profile() {
     p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     p->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
     p->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    p->setUrlRequestInterceptor(new TLocalFileGuard(p));
     for (const char* name : kOwnSchemes)
       if (QWebEngineUrlScheme::schemeByName(name).name().isEmpty())
         rtl::LogError(std::string("Web: the link scheme ") + name + " was not made known before the start");
