@@ -98,10 +98,13 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitBookTable();
   InitMode12();
   InitRecordPanel();
+  InitWebPanels();
 }
 
 TForm1::~TForm1() {
   *alive_ = false;
+  // The cache works for the window: it does not outlive it.
+  if (Form1 == this) StopWebCache();
   if (Form1 == this) Form1 = nullptr;
 }
 

@@ -68,16 +68,4 @@ void ReadSearchReply(const rtl::TStringList& reply, TBookListClass& results, TBo
 // (either may be empty), so a page cannot reach other files through a link.
 bool IsInsideFolder(const std::string& path, const std::string& folder);
 
-// The book page of the embedded browser. The browsers come with other work; until
-// they are installed the requests are logged.
-class IBookPageBrowser {
- public:
-  virtual ~IBookPageBrowser() = default;
-  // Through the navigation queue, replacing what the page shows.
-  virtual void NavigateBookPage(const std::string& url) = 0;
-  static IBookPageBrowser& Default();
-};
-
-inline IBookPageBrowser& BookPageBrowser() { return rtl::TInstalled<IBookPageBrowser>::Get(); }
-
 }  // namespace vizu

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "book/WordRecords.h"
+#include "mainwindow/BrowserQueue.h"
 #include "rtl/DateTime.h"
 #include "rtl/Services.h"
 #include "rtl/StringList.h"
@@ -59,6 +60,7 @@ class TVekImageScrollbar;
 class TChartImage;
 class TVekScrollbar;
 class TWavChartBox;
+class TWebBrowserWithUI;
 
 class TForm1 : public vcl::TForm {
  public:
@@ -80,6 +82,11 @@ class TForm1 : public vcl::TForm {
   QWidget* Work_Panel = nullptr;       // the whole client area, 1024 x 726 by design
   QWidget* Panel_Main = nullptr;       // the lesson pages, centred in the work area
   QWidget* Panel_Home = nullptr;
+  // The other web panels share the home panel's place.
+  QWidget* Panel_Book = nullptr;
+  QWidget* Panel_Class = nullptr;
+  QWidget* Panel_Help = nullptr;
+  QWidget* Panel_Pels = nullptr;
   QWidget* Panel_BookList = nullptr;   // at (211, 139)
   QWidget* Panel_Lessons = nullptr;
   QWidget* Panel_Operation = nullptr;  // the study area the page zoom is fitted to
@@ -1749,6 +1756,22 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
+  // Form1Web.cpp: the embedded browsers and their navigation queue
+  // ======================================================================
+  TWebBrowserWithUI* WebBrowser_Home_UI = nullptr;
+  TWebBrowserWithUI* WebBrowser_Book_UI = nullptr;
+  TWebBrowserWithUI* WebBrowser_Class_UI = nullptr;
+  TWebBrowserWithUI* WebBrowser_Help_UI = nullptr;
+  TWebBrowserWithUI* WebBrowser_Pels_UI = nullptr;
+  TWebBrowserWithUI* WebBrowser_Dict_UI = nullptr;
+  TWebBrowserWithUI* WebBrowser_OvrinLogIn = nullptr;
+  // Every navigation the window asks for goes through here (Timer18 carries it out).
+  TBrowserQueue BrowserQueue;
+  void NavigateBrowser(TWebBrowserWithUI* Browser, const std::string& Url, bool Replace);
+  void Timer18Timer();
+  void InitWebPanels();
+
+  // ======================================================================
   // Form1Stubs.cpp: calls into parts of the program that come later; each logs once
   // ======================================================================
   // Helper programs of other platforms ("For_Cookies.exe", "Firewall_Mivo.exe", ...).
@@ -1766,7 +1789,6 @@ class TForm1 : public vcl::TForm {
   // The study modes' own Start and Stop buttons and their play-cursor timers.
   void InitClient();
   void MixLessonAudio(int16_t* samples, int count, int kind);
-  void NavigateBrowser(const std::string& url);
   // The other users' pop-up comes with the classroom.
   void ShowOtherUserPop();
   void ShowRecentChats();  // the classroom's recent conversations
