@@ -173,6 +173,22 @@ class TPcmCoder : public TAudioCoder {
   uint64_t inTotal_ = 0, outTotal_ = 0;
 };
 
+// The coder from the source's format to the target's; null for a pair the system
+// does not convert.
+std::unique_ptr<TAudioCoder> MakeCoder(const TWaveFormatInfo& src, const TWaveFormatInfo& target) {
+  if (src.FormatTag() == kTagPcm && src.BitsPerSample() == 16 && target.FormatTag() == kTagMp3) {
+    auto lame = std::make_unique<TLameCoder>(src.SamplesPerSec(), src.Channels());
+    if (lame->Ok()) return lame;
+  } else if (src.FormatTag() == kTagPcm && src.BitsPerSample() == 16 && target.FormatTag() == kTagPcm) {
+    auto pcm = std::make_unique<TPcmCoder>(src.SamplesPerSec(), src.Channels(), target.SamplesPerSec());
+    if (pcm->Ok()) return pcm;
+  } else if (src.FormatTag() == kTagMp3 && target.FormatTag() == kTagPcm) {
+    auto mpg = std::make_unique<TMp3Coder>(target.SamplesPerSec());
+    if (mpg->Ok()) return mpg;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 uint16_t TWaveFormatInfo::FormatTag() const { return FieldAt(Format, 0).U16(); }
@@ -217,22 +233,8 @@ bool ConvertWavFormat(const std::string& source, const std::string& target, cons
   ReadRiffInfo(*in, src);
   if (src.FormatSize == 0 || src.FormatTag() == 0) return false;
 
-  std::unique_ptr<TAudioCoder> coder;
-  if (src.FormatTag() == kTagPcm && src.BitsPerSample() == 16 && targetFormat.FormatTag() == kTagMp3) {
-    auto lame = std::make_unique<TLameCoder>(src.SamplesPerSec(), src.Channels());
-    if (!lame->Ok()) return false;
-    coder = std::move(lame);
-  } else if (src.FormatTag() == kTagPcm && src.BitsPerSample() == 16 && targetFormat.FormatTag() == kTagPcm) {
-    auto pcm = std::make_unique<TPcmCoder>(src.SamplesPerSec(), src.Channels(), targetFormat.SamplesPerSec());
-    if (!pcm->Ok()) return false;
-    coder = std::move(pcm);
-  } else if (src.FormatTag() == kTagMp3 && targetFormat.FormatTag() == kTagPcm) {
-    auto mpg = std::make_unique<TMp3Coder>(targetFormat.SamplesPerSec());
-    if (!mpg->Ok()) return false;
-    coder = std::move(mpg);
-  } else {
-    return false;
-  }
+  std::unique_ptr<TAudioCoder> coder = MakeCoder(src, targetFormat);
+  if (!coder) return false;
 
   rtl::DeleteFile(target);
   auto out = rtl::TFileStream::TryOpen(target, rtl::TFileMode::Create);
@@ -286,6 +288,28 @@ bool ConvertWavFormat(const std::string& source, const std::string& target, cons
   size.U32(static_cast<uint32_t>(audioEnd - dataStart));
   out->SetPosition(dataStart - 4);
   out->Write(size.Data());
+  return true;
+}
+
+bool ConvertWavAudio(const std::string& source, const TWaveFormatInfo& targetFormat, std::string& audio) {
+  audio.clear();
+  auto in = rtl::TFileStream::TryOpen(source, rtl::TFileMode::OpenRead);
+  if (!in) return false;
+  TWaveFormatInfo src;
+  ReadRiffInfo(*in, src);
+  if (src.FormatSize == 0) return false;
+  std::unique_ptr<TAudioCoder> coder = MakeCoder(src, targetFormat);
+  if (!coder) return false;
+  in->SetPosition(src.DataStart);
+  int64_t left = src.DataSize;
+  char piece[22050];
+  while (left > 0) {
+    int64_t n = in->Read(piece, std::min<int64_t>(left, sizeof piece));
+    if (n <= 0) break;
+    left -= n;
+    audio += coder->Convert(piece, static_cast<size_t>(n));
+  }
+  audio += coder->Finish();
   return true;
 }
 

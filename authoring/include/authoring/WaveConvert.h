@@ -31,6 +31,9 @@ void MakeMp3Format(TWaveFormatInfo& info);
 // RIFF header and format chunk is not converted and no target is made (false).
 bool ConvertWavFormat(const std::string& source, const std::string& target, const TWaveFormatInfo& targetFormat);
 
+// Only the source's audio, converted: what an import puts into the working file.
+bool ConvertWavAudio(const std::string& source, const TWaveFormatInfo& targetFormat, std::string& audio);
+
 // An MP3 file's audio as a WAVE file of its own rate and channels; false at once
 // when the file holds no MP3 audio or the WAVE file cannot be written.
 bool DecodeMp3ToWav(const std::string& mp3Path, const std::string& wavPath);
