@@ -150,57 +150,11 @@ class TLoggedServerProbe : public IServerProbe {
   }
 };
 
-const char* PanelName(TWebPanel panel) {
-  switch (panel) {
-    case TWebPanel::Home: return "home";
-    case TWebPanel::Book: return "book";
-    case TWebPanel::Class: return "class";
-    case TWebPanel::OvrinLogIn: return "log-in";
-    case TWebPanel::Dict: return "dictionary";
-    case TWebPanel::Help: return "help";
-    case TWebPanel::Pels: return "partner";
-  }
-  return "";
-}
-
-// Keeps the calls of the last while; the program never reads them back.
-class TLoggedWebPanels : public TRecordedWebPanels {
- public:
-  void NavigateBrowser(TWebPanel panel, const std::string& url, bool replace) override {
-    Keep();
-    TRecordedWebPanels::NavigateBrowser(panel, url, replace);
-    rtl::Log(std::string("Web panel ") + PanelName(panel) + " not available: " + (url.empty() ? "reload" : url));
-  }
-  void Navigate(TWebPanel panel, const std::string& url) override {
-    Keep();
-    TRecordedWebPanels::Navigate(panel, url);
-    rtl::Log(std::string("Web panel ") + PanelName(panel) + " not available: " + url);
-  }
-
- private:
-  void Keep() {
-    if (Calls.size() >= 64) Calls.erase(Calls.begin(), Calls.begin() + 32);
-  }
-};
-
 }  // namespace
 
 IServerProbe& IServerProbe::Default() {
   static TLoggedServerProbe probe;
   return probe;
-}
-
-IWebPanels& IWebPanels::Default() {
-  static TLoggedWebPanels panels;
-  return panels;
-}
-
-void TRecordedWebPanels::NavigateBrowser(TWebPanel panel, const std::string& url, bool replace) {
-  Calls.push_back({panel, url, true, replace});
-}
-
-void TRecordedWebPanels::Navigate(TWebPanel panel, const std::string& url) {
-  Calls.push_back({panel, url, false, false});
 }
 
 }  // namespace vizu

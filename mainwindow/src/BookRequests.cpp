@@ -95,18 +95,4 @@ bool IsInsideFolder(const std::string& path, const std::string& folder) {
   return inside.size() > base.size() && inside.compare(0, base.size(), base) == 0;
 }
 
-namespace {
-
-class TLoggedBookPage : public IBookPageBrowser {
- public:
-  void NavigateBookPage(const std::string& url) override { rtl::Log("book page: " + url + " (no browser)"); }
-};
-
-}  // namespace
-
-IBookPageBrowser& IBookPageBrowser::Default() {
-  static TLoggedBookPage page;
-  return page;
-}
-
 }  // namespace vizu

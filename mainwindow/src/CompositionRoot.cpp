@@ -19,6 +19,7 @@
 #include "voice/VizuVoiceControl.h"
 #include "book/SelectReviewBok.h"
 #include "voice/XaudioPlayerThread.h"
+#include "web/WebBrowser.h"
 
 namespace vizu {
 
@@ -56,8 +57,10 @@ bool HasTouchInput() {
 }  // namespace
 
 TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** argv) : app_(app) {
-  // The Qt application installs its services first: everything after it may post,
-  // start timers and show message boxes.
+  // The browser engine is told of the program's link schemes before the Qt
+  // application exists. The application installs its services first: everything
+  // after it may post, start timers and show message boxes.
+  web::PrepareEngine();
   app_.Initialize(argc, argv);
   InitAppGlobals();
   InitBookContent();

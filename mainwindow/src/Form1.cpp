@@ -87,7 +87,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitScript();
   InitMenu();
   InitCharts();
-  InitReview();
+  InitStaffTools();
   InitLists();
   InitFavourites();
   InitLocalCourse();
@@ -98,12 +98,15 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitBookTable();
   InitMode12();
   InitRecordPanel();
+  InitWebPanels();
   InitLinks();
   InitClassroomHandlers();
 }
 
 TForm1::~TForm1() {
   *alive_ = false;
+  // The cache works for the window: it does not outlive it.
+  if (Form1 == this) StopWebCache();
   if (Form1 == this) Form1 = nullptr;
 }
 

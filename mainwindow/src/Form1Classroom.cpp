@@ -8,6 +8,7 @@
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
+#include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Account.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
@@ -168,12 +169,9 @@ void TForm1::ShowSidePage(bool help) {
   PaintBox_Left->update();
   PaintBox_Top->update();
   ClassroomFrame().ArrangeUserPanels();
-  bool& loaded = help ? helpPageLoaded_ : pelsPageLoaded_;
-  if (loaded) return;
+  TWebBrowserWithUI* browser = help ? WebBrowser_Help_UI : WebBrowser_Pels_UI;
   const std::string& url = help ? ClientSettings().HelpPageUrl : ClientSettings().PartnerPageUrl;
-  if (url.empty()) return;
-  rtl::TInstalled<IWebPanels>::Get().NavigateBrowser(help ? TWebPanel::Help : TWebPanel::Pels, url, true);
-  loaded = true;
+  if (browser->CurLink.empty() && !url.empty()) NavigateBrowser(browser, url, true);
 }
 
 void TForm1::VekButton_Panel_HelpClick() { ShowSidePage(true); }

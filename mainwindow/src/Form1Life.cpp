@@ -128,6 +128,8 @@ void TForm1::FormActivate() {
   setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
   ApplyUiCaptions();
   FirstActivation = 0;
+  // The browsers' navigation queue runs from now on.
+  Timer18.SetEnabled(true);
   const std::string domain = vcl::FromQString(QUrl(Q(ProgramState().SiteRootUrl)).host());
   SetCaption(domain);
 
@@ -257,7 +259,7 @@ void TForm1::FormActivate() {
   // The start page by edition; the classroom start page is a web page.
   const int style = ClientSettings().ClientStyle;
   if (rtl::FileExists(root + "lib/ForClassRoom.htm")) {
-    NavigateBrowser("File://" + root + "lib/ForClassRoom.htm");
+    NavigateBrowser(WebBrowser_Book_UI, "File://" + root + "lib/ForClassRoom.htm", true);
     VekButton_Panel_Book->Click();
   } else if (style == 2 || style == 6) {
     VekButton_Home->setVisible(style != 6);
@@ -326,7 +328,7 @@ void TForm1::OpenCourseFolder(const std::string& param1) {
   const std::string page = BookWavState().CDDir.ContentRoot + "/" + rest;
   if (rest.empty() || !rtl::FileExists(page)) return;
   SetLocalCourseFolder(rtl::ExtractFilePath(page));
-  NavigateBrowser(page);
+  NavigateBrowser(WebBrowser_Home_UI, page, true);
   VekButton_Home->Click();
   PendingLink.clear();
 }

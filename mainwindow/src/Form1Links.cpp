@@ -18,6 +18,7 @@
 #include "foundation/SiteCookies.h"
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
+#include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Account.h"
 #include "mainwindow/BookRequests.h"
 #include "mainwindow/BookTable.h"
@@ -44,8 +45,9 @@ constexpr intptr_t kEnterGroupTicks = 90;
 // The wait for the messaging log-in: 61 steps of 200 ms, then 10 of 100 ms.
 constexpr int kLoginWaitSteps = 61, kLoginWaitStepMs = 200;
 constexpr int kSettleSteps = 10, kSettleStepMs = 100;
-// The dictionary page's frame around the page the link sizes.
-constexpr int kDictFrameWidth = 8, kDictFrameHeight = 27;
+// The dictionary page's frame around the page the link sizes: the caption above, thin
+// edges on the other sides.
+constexpr int kDictFrameWidth = 8, kDictFrameHeight = 27, kDictCaptionHeight = 26;
 
 std::string InFolder(std::string folder, const std::string& name) {
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
@@ -190,11 +192,10 @@ void TForm1::OpenLocalCoursePage(const std::string& Link, const std::string& Las
   frame.SetRecordClientTag(1);
   const std::string file = InFolder(folder, page);
   if (!rtl::FileExists(file)) return;
-  IWebPanels& panels = rtl::TInstalled<IWebPanels>::Get();
   const std::string& root = ProgramState().AppRootPath;
 
   if (page == "index.mht") {
-    panels.NavigateBrowser(TWebPanel::Home, FileUrl(file), true);
+    NavigateBrowser(WebBrowser_Home_UI, FileUrl(file), true);
     frame.StopLocalRecord(true);
     VekButton_Home->Click();
     return;
@@ -218,7 +219,7 @@ void TForm1::OpenLocalCoursePage(const std::string& Link, const std::string& Las
     return;
   }
   if (Has(page, "task_aspx") || Has(page, "default_aspx")) {
-    panels.NavigateBrowser(TWebPanel::Home, FileUrl(file), true);
+    NavigateBrowser(WebBrowser_Home_UI, FileUrl(file), true);
     if (Has(page, "task_aspx")) {
       const std::string video = rtl::ReplaceAll(page, "task_aspx", "taskvideo_aspx");
       if (rtl::FileExists(InFolder(folder, video))) page = video;
@@ -245,8 +246,7 @@ void TForm1::OpenBookPageLink(const std::string& Last) {
   if (CloseHomeworkIfOpen()) return;
   const std::string name = BookPageName(Last);
   if (name.empty()) return;
-  rtl::TInstalled<IWebPanels>::Get().NavigateBrowser(
-      TWebPanel::Book, ProgramState().ClientServiceUrl + "book/" + name + "/index.aspx", true);
+  NavigateBrowser(WebBrowser_Book_UI, ProgramState().ClientServiceUrl + "book/" + name + "/index.aspx", true);
   VekButton_Panel_Book->Click();
 }
 
@@ -265,19 +265,18 @@ bool TForm1::OpenPanelLink(const std::string& Link) {
   const bool shown = IsWebAddress(target) || (discPage && !BookWavState().CDDir.ContentRoot.empty());
   if (!target.empty() && !shown) rtl::Log("Panel link target refused: " + target);
   if (!shown) target.clear();
-  IWebPanels& panels = rtl::TInstalled<IWebPanels>::Get();
-  auto navigate = [&](TWebPanel panel) {
-    if (!target.empty()) panels.NavigateBrowser(panel, discPage ? FileUrl(target) : target, true);
+  auto navigate = [&](TWebBrowserWithUI* browser) {
+    if (!target.empty()) NavigateBrowser(browser, discPage ? FileUrl(target) : target, true);
   };
 
   switch (p.PanelId) {
     case 0:
     case 1:
     case 2: {
-      const TWebPanel panel[] = {TWebPanel::Home, TWebPanel::Book, TWebPanel::Class};
+      TWebBrowserWithUI* browser[] = {WebBrowser_Home_UI, WebBrowser_Book_UI, WebBrowser_Class_UI};
       TVekButton* button[] = {VekButton_Home, VekButton_Panel_Book, VekButton_Panel_Class};
       button[p.PanelId]->Click();
-      navigate(panel[p.PanelId]);
+      navigate(browser[p.PanelId]);
       return true;
     }
     case 3:
@@ -294,9 +293,14 @@ bool TForm1::OpenPanelLink(const std::string& Link) {
       if (left + width > Work_Panel->width()) left = Work_Panel->width() - width;
       if (top + height > Work_Panel->height()) top = Work_Panel->height() - height;
       Panel_Dict->setGeometry(left, top, width, height);
+      // The panel also shows looked-up words; the page covers them until the next word.
+      WebBrowser_Dict_UI->setGeometry(kDictFrameWidth / 2, kDictCaptionHeight, width - kDictFrameWidth,
+                                      height - kDictFrameHeight);
+      WebBrowser_Dict_UI->show();
+      WebBrowser_Dict_UI->raise();
       Panel_Dict->show();
       Panel_Dict->raise();
-      navigate(TWebPanel::Dict);
+      navigate(WebBrowser_Dict_UI);
       return true;
     }
     default:

@@ -229,8 +229,8 @@ void TForm1::TakeInBookList(const std::string& path, int32_t listId) {
   }
   PrepareLocalLessonRows();
   requests.ListLoading = false;
-  BookPageBrowser().NavigateBookPage(ProgramState().ClientServiceUrl + "book/" + std::to_string(listId) +
-                                        "/index.aspx");
+  NavigateBrowser(WebBrowser_Book_UI, ProgramState().ClientServiceUrl + "book/" + std::to_string(listId) + "/index.aspx",
+                  true);
 }
 
 void TForm1::TakeInPackage(const std::string& path) {

@@ -24,6 +24,7 @@
 #include "foundation/UiText.h"
 #include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
+#include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Account.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
@@ -491,8 +492,8 @@ void TForm1::Label_LogOutClick() {
 }
 
 void TForm1::RefreshWebPanels() {
-  IWebPanels& panels = rtl::TInstalled<IWebPanels>::Get();
-  for (TWebPanel panel : {TWebPanel::Home, TWebPanel::Book, TWebPanel::Class}) panels.NavigateBrowser(panel, "", true);
+  for (TWebBrowserWithUI* browser : {WebBrowser_Home_UI, WebBrowser_Book_UI, WebBrowser_Class_UI})
+    NavigateBrowser(browser, "", true);
 }
 
 // ---- the notify poll ----
@@ -672,7 +673,8 @@ void TForm1::ShowLoginPanel(bool Enable) {
   if (Edition() == "Ovrin") {
     Label_Login_Ovrin->setText(Q(G("正在载入...")));
     Button_Ovrin_reload->hide();
-    rtl::TInstalled<IWebPanels>::Get().Navigate(TWebPanel::OvrinLogIn, UserServiceHost() + "/Ovrin_client/login_page.jsp");
+    WebBrowser_OvrinLogIn->setGeometry(-5000, 46, Panel_Login_Ovrin->width() + 2, Panel_Login_Ovrin->height() - 45);
+    WebBrowser_OvrinLogIn->Navigate(UserServiceHost() + "/Ovrin_client/login_page.jsp");
   }
   StopAllTCPClients();
   Panel_LogIn->raise();
@@ -726,9 +728,8 @@ void TForm1::TimerLogInPanelTimer() {
   Panel_LogIn->hide();
   ScreenResize();
   Panel_LogIn->setEnabled(true);
-  IWebPanels& panels = rtl::TInstalled<IWebPanels>::Get();
-  panels.NavigateBrowser(TWebPanel::Home, GetHomePageUrl(), true);
-  panels.NavigateBrowser(TWebPanel::Book, ClientSettings().BookPageUrl, true);
+  NavigateBrowser(WebBrowser_Home_UI, GetHomePageUrl(), true);
+  NavigateBrowser(WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
 }
 
 void TForm1::Vek_OfflineClick() {

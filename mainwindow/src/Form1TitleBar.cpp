@@ -12,6 +12,7 @@
 #include "foundation/SiteCookies.h"
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
+#include "foundation/WebCache.h"
 #include "mainwindow/Account.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Shell.h"
@@ -148,6 +149,7 @@ void TForm1::PaintBox_TopPaint() {
   in.ReconnectFrame = ReconnectFrame;
   in.ReconnectText = GetUiText(68, rtl::Gbk("连接中断，正在重新连接"));
   in.OfflineMode = AccountState().OfflineMode;
+  in.CacheProgressText = CacheProgressText();
   const TTitle title = NavigationTitle(in);
 
   QFont font = vcl::TFont{"SimSun", -12, vcl::clBlack, vcl::GB2312_CHARSET}.ToQFont();

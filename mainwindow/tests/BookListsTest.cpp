@@ -96,12 +96,6 @@ TEST(BookListRules, SearchReplyListsCompleteBooksNewestFirst) {
   EXPECT_EQ(state.SearchPageNo, 1);
 }
 
-class TRecordedBookPage : public IBookPageBrowser {
- public:
-  void NavigateBookPage(const std::string& url) override { Urls.push_back(url); }
-  std::vector<std::string> Urls;
-};
-
 class BookListsTest : public LessonWindowTest {
  protected:
   void SetUp() override {
@@ -161,8 +155,12 @@ class BookListsTest : public LessonWindowTest {
 
   standin::TStandInServer server;
   std::unique_ptr<TXaudioPlayerThread> conv;
-  TRecordedBookPage bookPage;
-  rtl::TInstallScope<IBookPageBrowser> bookPageScope{bookPage};
+  std::vector<std::string> BookPageUrls() {
+    std::vector<std::string> urls;
+    for (auto& r : form->BrowserQueue.Waiting())
+      if (r.Browser == form->WebBrowser_Book_UI) urls.push_back(r.Url);
+    return urls;
+  }
   int downloadsPressed = 0;
 };
 
@@ -210,7 +208,7 @@ TEST_F(BookListsTest, AListFetchedByIdIsKeptUnderTempShownAndFollowedByTheBookPa
   EXPECT_EQ(BookListState().OpenBookList.Header.ListId, 7);
   EXPECT_EQ(form->NavigationState, 3);
   EXPECT_TRUE(services().Boxes.empty());
-  EXPECT_EQ(bookPage.Urls, (std::vector<std::string>{ProgramState().ClientServiceUrl + "book/7/index.aspx"}));
+  EXPECT_EQ(BookPageUrls(), (std::vector<std::string>{ProgramState().ClientServiceUrl + "book/7/index.aspx"}));
 }
 
 TEST_F(BookListsTest, FailedOrEmptyTransfersSayWhyAndEndTheLoading) {
@@ -255,7 +253,7 @@ TEST_F(BookListsTest, OnlyTheLatestListRequestIsTakenIn) {
   services().Drain();
   EXPECT_EQ(BookListState().OpenBookList.Header.ListId, 8);
   EXPECT_EQ(BookListState().LessonRowCount, 2);
-  EXPECT_EQ(bookPage.Urls.size(), 1u);
+  EXPECT_EQ(BookPageUrls(), (std::vector<std::string>{ProgramState().ClientServiceUrl + "book/8/index.aspx"}));
 }
 
 TEST_F(BookListsTest, APackageArrivingInsteadOfAListIsOpenedAsALesson) {

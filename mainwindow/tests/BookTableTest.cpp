@@ -228,8 +228,6 @@ class BookTableWindow : public lessontest::LessonWindowTest {
   rtl::TInstallScope<IMirrorSpeedTest> mirrorsScope{mirrors};
   TQuietProbe probe;
   rtl::TInstallScope<IServerProbe> probeScope{probe};
-  TRecordedWebPanels panels;
-  rtl::TInstallScope<IWebPanels> panelsScope{panels};
   rtl::TInstalledCopy<TUserSettings> settings;
   rtl::TInstalledCopy<TAccountState> account;
   rtl::TInstalledCopy<TClientSettings> client;

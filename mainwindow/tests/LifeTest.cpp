@@ -17,6 +17,7 @@
 #include "rtl/Gbk.h"
 #include "foundation/SiteCookies.h"
 #include "foundation/VekButton.h"
+#include "foundation/WebCache.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Paths.h"
@@ -104,6 +105,19 @@ TEST_F(Life, LeavingALessonEarlyKeepsTheSecondsCounting) {
   bool canClose = true;
   form->FormCloseQuery(canClose);
   EXPECT_TRUE(canClose);
+}
+
+TEST_F(Life, TheOfflineCacheRunsFromTheFirstActivationUntilTheClose) {
+  MakeForm();
+  form->FormActivate();
+  ASSERT_NE(WebCacheState().Thread, nullptr);
+  EXPECT_TRUE(rtl::DirectoryExists(ProgramState().AppRootPath + "temp/cache"));
+  form->Vek_Exit_M->SetEnabled(true);
+  services->Advance(8000);
+  bool canClose = true;
+  form->FormCloseQuery(canClose);
+  EXPECT_TRUE(canClose);
+  EXPECT_EQ(WebCacheState().Thread, nullptr);
 }
 
 TEST_F(Life, ShutdownStopsTheDevicesBeforeCompactingThenSavesAndEnds) {

@@ -1,6 +1,6 @@
 // Product links as the main window takes them: the rules read from a link, and the
-// window's actions with recording stand-ins for the browsers, the classroom frame
-// and the shell.
+// window's actions, seen in its browsers' navigation queue and through recording
+// stand-ins for the classroom frame and the shell.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
+#include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Account.h"
 #include "mainwindow/BookRequests.h"
 #include "mainwindow/Classroom.h"
@@ -169,11 +170,19 @@ class LinkActions : public ::testing::Test {
     services->RunUntil([] { return THttpThread::LiveThreads() == 0; });
     services.reset();
   }
-  std::vector<TWebPanelCall> CallsTo(TWebPanel panel) {
-    std::vector<TWebPanelCall> calls;
-    for (const TWebPanelCall& c : panels.Calls)
-      if (c.Panel == panel) calls.push_back(c);
-    return calls;
+  // The pages waiting for the browser; the queue keeps one per browser.
+  std::vector<std::string> Asked(TWebBrowserWithUI* browser) {
+    std::vector<std::string> urls;
+    for (const TBrowserQueue::TRequest& r : form->BrowserQueue.Waiting())
+      if (r.Browser == browser) urls.push_back(r.Url);
+    return urls;
+  }
+  // The home panel has shown a product page.
+  void LoadProductPage() {
+    TWebBrowserWithUI& home = *form->WebBrowser_Home_UI;
+    home.CurLink = "http://client.test/home/";
+    home.CurTitle = "mivo Home";
+    form->WebBrowser_BookDocumentComplete(&home, home.CurLink);
   }
   void Put(const std::string& name, const std::string& text = "x") {
     rtl::ForceDirectories(rtl::ExtractFilePath(folder.Path(name)));
@@ -190,8 +199,6 @@ class LinkActions : public ::testing::Test {
   rtl::TInstalledCopy<TStudyState> study;
   standin::TStandInServer server;
   std::unique_ptr<TWaitingServices> services;
-  TRecordedWebPanels panels;
-  rtl::TInstallScope<IWebPanels> panelsScope{panels};
   TRecordedOpener opener;
   rtl::TInstallScope<IUrlOpener> openerScope{opener};
   TRecordedFrame frame;
@@ -212,21 +219,25 @@ TEST_F(LinkActions, TheDictionaryPanelTakesThePageSizeAndTheWholeTarget) {
     EXPECT_EQ(form->Panel_Dict->geometry().right() + 1, form->Work_Panel->width());
     EXPECT_EQ(form->Panel_Dict->geometry().bottom() + 1, form->Work_Panel->height());
     EXPECT_FALSE(form->Panel_Dict->isHidden());
-    ASSERT_FALSE(CallsTo(TWebPanel::Dict).empty());
-    EXPECT_EQ(CallsTo(TWebPanel::Dict).back(), (TWebPanelCall{TWebPanel::Dict, "http://d.test/p.aspx?a=1&b=2", true, true}));
+    // The page fills the frame under its caption.
+    EXPECT_TRUE(form->WebBrowser_Dict_UI->isVisibleTo(form->Panel_Dict));
+    EXPECT_EQ(form->WebBrowser_Dict_UI->geometry(), QRect(4, 26, c.width - 8, c.height - 27));
+    EXPECT_EQ(Asked(form->WebBrowser_Dict_UI), std::vector<std::string>{"http://d.test/p.aspx?a=1&b=2"});
   }
 }
 
 TEST_F(LinkActions, PanelLinksNavigateTheirPanelToWebPagesOnly) {
   int bookPresses = 0;
   form->VekButton_Panel_Book->OnClick = [&](QObject*) { ++bookPresses; };
+  form->WebBrowser_Home_UI->CurLink = "http://client.test/home/";  // its button loads nothing more
   form->DispatchLinkAction("http://client.test/b/?PanelID=1&CONTENTID=102&url=https://b.test/x?y=1");
   EXPECT_EQ(bookPresses, 1);
-  EXPECT_EQ(panels.Calls, (std::vector<TWebPanelCall>{{TWebPanel::Book, "https://b.test/x?y=1", true, true}}));
+  EXPECT_EQ(form->BrowserQueue.Waiting(),
+            (std::vector<TBrowserQueue::TRequest>{{form->WebBrowser_Book_UI, "https://b.test/x?y=1"}}));
   EXPECT_EQ(BookRequestState().RequestedLessonId, 102);
   for (const char* target : {"file:///etc/passwd", "javascript:alert(1)"})
     form->DispatchLinkAction(std::string("http://client.test/b/?PanelID=0&url=") + target);
-  EXPECT_EQ(panels.Calls.size(), 1u);
+  EXPECT_EQ(form->BrowserQueue.Waiting().size(), 1u);
 }
 
 // Panel 3 only brings the lessons forward; the link goes on to its own rule.
@@ -236,17 +247,16 @@ TEST_F(LinkActions, ListLinksOpenTheBookPageAfterTheLessonsPress) {
   form->VekButton_Panel_Lesson->OnClick = [&](QObject*) { ++lessonPresses; };
   form->DispatchLinkAction("mivo://client.test/lists/List57.mivo?PanelID=3");
   EXPECT_EQ(lessonPresses, 1);
+  EXPECT_EQ(Asked(form->WebBrowser_Book_UI), std::vector<std::string>{"http://client.test/book/57/index.aspx"});
   form->DispatchLinkAction("mivo://client.test/lists/List58.mivo");
-  EXPECT_EQ(CallsTo(TWebPanel::Book), (std::vector<TWebPanelCall>{
-                                          {TWebPanel::Book, "http://client.test/book/57/index.aspx", true, true},
-                                          {TWebPanel::Book, "http://client.test/book/58/index.aspx", true, true}}));
+  EXPECT_EQ(Asked(form->WebBrowser_Book_UI), std::vector<std::string>{"http://client.test/book/58/index.aspx"});
 }
 
 TEST_F(LinkActions, ProgramLinksAndTheLogInPageOpenNothing) {
   for (const char* link : {"http://files.test/setup.exe", "http://files.test/Setup.EXE?x=1",
                            "http://u.test/x/login_page.jsp", "http://u.test/"})
     form->DispatchLinkAction(link);
-  EXPECT_TRUE(panels.Calls.empty());
+  EXPECT_TRUE(form->BrowserQueue.Waiting().empty());
   EXPECT_TRUE(opener.Opened.empty());
 }
 
@@ -299,8 +309,7 @@ TEST_F(LinkActions, CourseLinksOpenOnlyFilesOfTheCourseFolder) {
   EXPECT_EQ(frame.Calls, (std::vector<std::string>{"PlayLocalRecord " + course + "lesson.rec",
                                                    "ShowRecordPage " + course + "page1.htm hide",
                                                    "ShowRecordPage " + course + "unit_taskvideo_aspx.htm", "ExitRoom"}));
-  EXPECT_EQ(CallsTo(TWebPanel::Home),
-            (std::vector<TWebPanelCall>{{TWebPanel::Home, "file://" + course + "unit_task_aspx.htm", true, true}}));
+  EXPECT_EQ(Asked(form->WebBrowser_Home_UI), std::vector<std::string>{"file://" + course + "unit_task_aspx.htm"});
 }
 
 // A composing set's BookUrl is followed, and may lead back to a homework link once;
@@ -329,17 +338,35 @@ TEST_F(LinkActions, AHomeworkErrorIsShownAndOpensNothing) {
   EXPECT_EQ(form->HomeworkAct, 0);
 }
 
-// A link kept from the start goes at the log-in, once.
-TEST_F(LinkActions, ThePendingLinkGoesAtTheLogInOnce) {
+// A link kept from the start goes at the log-in or at the next product page, whichever
+// comes first, and only then.
+TEST_F(LinkActions, ThePendingLinkGoesAtTheLogInOrTheNextProductPageOnce) {
+  const std::string book = "http://client.test/book/57/index.aspx";
+  auto logIn = [&] {
+    form->CreateLogInThread(server.Url("/check_login/?x=1"), false);
+    ASSERT_TRUE(services->RunUntil([] { return !AccountState().LoginBusy && THttpThread::LiveThreads() == 0; }));
+  };
+  auto bookAsked = [&] {
+    // What one event asked is taken as done before the next.
+    const bool asked = Asked(form->WebBrowser_Book_UI) == std::vector<std::string>{book};
+    form->BrowserQueue.Forget(form->WebBrowser_Book_UI);
+    form->WebBrowser_Book_UI->CurLink.clear();
+    return asked;
+  };
   server.On("/check_login/", standin::TextReply("OK\r\nID=42\r\nCODE=c0de\r\nNAME=alice\r\n"));
+
   form->PendingLink = "http://client.test/lists/List57.mivo";
-  form->CreateLogInThread(server.Url("/check_login/?x=1"), false);
-  ASSERT_TRUE(services->RunUntil([] { return !AccountState().LoginBusy && THttpThread::LiveThreads() == 0; }));
-  const TWebPanelCall book{TWebPanel::Book, "http://client.test/book/57/index.aspx", true, true};
-  EXPECT_EQ(std::count(panels.Calls.begin(), panels.Calls.end(), book), 1);
+  logIn();
+  EXPECT_TRUE(bookAsked());
   EXPECT_TRUE(form->PendingLink.empty());
-  form->DispatchPendingLink();
-  EXPECT_EQ(std::count(panels.Calls.begin(), panels.Calls.end(), book), 1);
+  LoadProductPage();
+  EXPECT_FALSE(bookAsked());
+
+  form->PendingLink = "http://client.test/lists/List57.mivo";
+  LoadProductPage();
+  EXPECT_TRUE(bookAsked());
+  logIn();
+  EXPECT_FALSE(bookAsked());
 }
 
 // ---- the classroom's pop-up and the pages' new windows ----
@@ -370,19 +397,25 @@ TEST_F(LinkActions, TheUserPopUpKeepsInsideTheRightEdgeAndClicksItsRow) {
   EXPECT_EQ(form->Panel_OtherUserPop->y(), form->Work_Panel->height() - 20 - 3 * 28);
 }
 
+// A page's new window, from whichever panel, never loads in the program.
 TEST_F(LinkActions, NewWindowsOpenOnlyWebPagesInTheLearnersBrowser) {
-  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "http://p.test/a?b=1"})
-    form->WebBrowserWithUITempBeforeNavigate2(url);
-  ASSERT_EQ(opener.Opened.size(), 1u);
+  for (TWebBrowserWithUI* browser : {form->WebBrowser_Home_UI, form->WebBrowser_Dict_UI})
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "mivo://client.test/x", "http://p.test/a?b=1"})
+      browser->OnNewWindow(url);
+  ASSERT_EQ(opener.Opened.size(), 2u);
   EXPECT_NE(opener.Opened[0].find("&url=http://p.test/a%3Fb=1"), std::string::npos) << opener.Opened[0];
+  EXPECT_TRUE(form->BrowserQueue.Waiting().empty());
 }
 
 TEST_F(LinkActions, TheHelpPageLoadsOnceAndShowsOnlyInItsState) {
   ClientSettings().HelpPageUrl = "http://client.test/help/";
   form->VekButton_Panel_Help->Click();
+  EXPECT_EQ(form->BrowserQueue.Waiting(),
+            (std::vector<TBrowserQueue::TRequest>{{form->WebBrowser_Help_UI, "http://client.test/help/"}}));
+  form->BrowserQueue.Forget(form->WebBrowser_Help_UI);  // loaded
   form->VekButton_Panel_Help->Click();
   EXPECT_EQ(form->NavigationState, 6);
-  EXPECT_EQ(panels.Calls, (std::vector<TWebPanelCall>{{TWebPanel::Help, "http://client.test/help/", true, true}}));
+  EXPECT_TRUE(form->BrowserQueue.Waiting().empty());
   EXPECT_FALSE(form->Panel_Help->isHidden());
   // Any other page of the left bar puts the help page away.
   form->NavigationState = 3;

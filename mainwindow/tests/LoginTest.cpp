@@ -126,6 +126,7 @@ class Login : public ::testing::Test {
     services = std::make_unique<rtl::TManualServices>();
     books.UserServiceRootUrl = server.Url("");
     program.ClientServiceUrl = server.Url("/");
+    client.BookPageUrl = server.Url("/Book/");
     form = std::make_unique<TForm1>();
   }
   void TearDown() override {
@@ -166,8 +167,6 @@ class Login : public ::testing::Test {
   std::unique_ptr<rtl::TManualServices> services;
   TRecordedProbe probe;
   rtl::TInstallScope<IServerProbe> probeScope{probe};
-  TRecordedWebPanels panels;
-  rtl::TInstallScope<IWebPanels> panelsScope{panels};
   TRecordedOpener opener;
   rtl::TInstallScope<IUrlOpener> openerScope{opener};
   std::unique_ptr<TForm1> form;
@@ -200,9 +199,10 @@ TEST_F(Login, ATypedLogInSignsWithTheServerTimeAndOpensTheAccount) {
   EXPECT_TRUE(PanelShown());
   services->Advance(1000);
   EXPECT_FALSE(PanelShown());
-  ASSERT_EQ(panels.Calls.size(), 5u);
-  EXPECT_EQ(panels.Calls[3], (TWebPanelCall{TWebPanel::Home, GetHomePageUrl(), true, true}));
-  EXPECT_EQ(panels.Calls[4].Panel, TWebPanel::Book);
+  // The reloads of the log-in found no page to reload.
+  EXPECT_EQ(form->BrowserQueue.Waiting(),
+            (std::vector<TBrowserQueue::TRequest>{{form->WebBrowser_Home_UI, GetHomePageUrl()},
+                                                  {form->WebBrowser_Book_UI, ClientSettings().BookPageUrl}}));
 
   // Pressed again, the button logs out.
   form->Vek_logIn->Click();

@@ -93,31 +93,4 @@ class IServerProbe {
   static IServerProbe& Default();
 };
 
-// The embedded browsers. They come with other work; until they are installed the
-// calls are recorded here (the last ones kept) and logged.
-enum class TWebPanel { Home, Book, Class, OvrinLogIn, Dict, Help, Pels };
-class IWebPanels {
- public:
-  virtual ~IWebPanels() = default;
-  // Through the navigation queue; an empty url reloads the page shown.
-  virtual void NavigateBrowser(TWebPanel panel, const std::string& url, bool replace) = 0;
-  // Directly, past the queue.
-  virtual void Navigate(TWebPanel panel, const std::string& url) = 0;
-  static IWebPanels& Default();
-};
-
-struct TWebPanelCall {
-  TWebPanel Panel;
-  std::string Url;
-  bool Queued, Replace;
-  bool operator==(const TWebPanelCall&) const = default;
-};
-// What the browsers were asked since the recorder was made; tests install one.
-class TRecordedWebPanels : public IWebPanels {
- public:
-  void NavigateBrowser(TWebPanel panel, const std::string& url, bool replace) override;
-  void Navigate(TWebPanel panel, const std::string& url) override;
-  std::vector<TWebPanelCall> Calls;
-};
-
 }  // namespace vizu

@@ -27,6 +27,7 @@ struct TBookRequestState {
   int32_t PendingLessonIndex = 0;  // a lesson directory index Timer12 enters; 0 none
   int32_t PendingListId = 0;       // the list last requested by id
   bool BatchMode = false;          // unattended downloading: no messages
+  bool DiskMakingMode = false;     // the offline button builds book disks
 
   std::string SearchKeyword;
   int32_t SearchTotalCount = 0, SearchTotalPages = 0, SearchPageNo = 0;
@@ -69,17 +70,5 @@ void ReadSearchReply(const rtl::TStringList& reply, TBookListClass& results, TBo
 // program folder. True for a path that stays inside one of the two folders given
 // (either may be empty), so a page cannot reach other files through a link.
 bool IsInsideFolder(const std::string& path, const std::string& folder);
-
-// The book page of the embedded browser. The browsers come with other work; until
-// they are installed the requests are logged.
-class IBookPageBrowser {
- public:
-  virtual ~IBookPageBrowser() = default;
-  // Through the navigation queue, replacing what the page shows.
-  virtual void NavigateBookPage(const std::string& url) = 0;
-  static IBookPageBrowser& Default();
-};
-
-inline IBookPageBrowser& BookPageBrowser() { return rtl::TInstalled<IBookPageBrowser>::Get(); }
 
 }  // namespace vizu

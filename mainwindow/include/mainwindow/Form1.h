@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "book/WordRecords.h"
+#include "mainwindow/BrowserQueue.h"
 #include "rtl/DateTime.h"
 #include "rtl/Services.h"
 #include "rtl/StringList.h"
@@ -59,6 +60,7 @@ class TVekImageScrollbar;
 class TChartImage;
 class TVekScrollbar;
 class TWavChartBox;
+class TWebBrowserWithUI;
 
 class TForm1 : public vcl::TForm {
  public:
@@ -80,6 +82,11 @@ class TForm1 : public vcl::TForm {
   QWidget* Work_Panel = nullptr;       // the whole client area, 1024 x 726 by design
   QWidget* Panel_Main = nullptr;       // the lesson pages, centred in the work area
   QWidget* Panel_Home = nullptr;
+  // The other web panels share the home panel's place.
+  QWidget* Panel_Book = nullptr;
+  QWidget* Panel_Class = nullptr;
+  QWidget* Panel_Help = nullptr;
+  QWidget* Panel_Pels = nullptr;
   QWidget* Panel_BookList = nullptr;   // at (211, 139)
   QWidget* Panel_Lessons = nullptr;
   QWidget* Panel_Operation = nullptr;  // the study area the page zoom is fitted to
@@ -1013,15 +1020,23 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Review.cpp: the review list's hidden trigger on the title bar
+  // Form1StaffTools.cpp: the hidden prompt on the title bar and the staff's tools
   // ======================================================================
   TSelectReviewBok* SelectReviewBok = nullptr;  // made at start by the program; none in most tests
+  TVekButton* Image_Flash1 = nullptr;           // the Flash export; shown in debug mode
+  std::string DiskBuildFolder;                  // the book disk being built; empty when none
 
-  // A Ctrl double click: a book file or an MP3 from anywhere joins the lessons.
-  void PBCheatMouseDown(bool doubleClick, Qt::KeyboardModifiers shift);
+  // A Ctrl double click: a book file or an MP3 from anywhere joins the lessons. A
+  // Shift double click of the right button asks for a command word.
+  void PBCheatMouseDown(bool doubleClick, Qt::KeyboardModifiers shift, Qt::MouseButton button = Qt::LeftButton);
+  // "quorbix" disk making, "tromp" batch mode, "quib" debug mode and the staff's
+  // buttons, "KopZV" the class-disk maker; any other word does nothing.
+  void RunCommandWord(const std::string& word);
+  void MakeClassDisk();
+  void Image_MainFlashClick();
 
  private:
-  void InitReview();
+  void InitStaffTools();
 
  public:
   // ======================================================================
@@ -1790,8 +1805,6 @@ class TForm1 : public vcl::TForm {
   QWidget* Panel_OtherUserPop = nullptr;
   // Tag: -1 at start, 0 closed, 1 shown, n + 2 while item n is under the pointer.
   vcl::TPaintBox* VekPaintBox_OtherUserPop = nullptr;
-  QWidget* Panel_Help = nullptr;
-  QWidget* Panel_Pels = nullptr;
 
   void ShowOtherUserPop();
   void VekPaintBox_OtherUserPopPaint();
@@ -1809,9 +1822,37 @@ class TForm1 : public vcl::TForm {
  private:
   void InitClassroomHandlers();
   void ShowSidePage(bool help);
-  bool helpPageLoaded_ = false, pelsPageLoaded_ = false;
 
  public:
+  // ======================================================================
+  // Form1Web.cpp: the embedded browsers and their navigation queue
+  // ======================================================================
+  TWebBrowserWithUI* WebBrowser_Home_UI = nullptr;
+  TWebBrowserWithUI* WebBrowser_Book_UI = nullptr;
+  TWebBrowserWithUI* WebBrowser_Class_UI = nullptr;
+  TWebBrowserWithUI* WebBrowser_Help_UI = nullptr;
+  TWebBrowserWithUI* WebBrowser_Pels_UI = nullptr;
+  TWebBrowserWithUI* WebBrowser_Dict_UI = nullptr;
+  TWebBrowserWithUI* WebBrowser_OvrinLogIn = nullptr;
+  // Every navigation the window asks for goes through here (Timer18 carries it out).
+  TBrowserQueue BrowserQueue;
+  void NavigateBrowser(TWebBrowserWithUI* Browser, const std::string& Url, bool Replace);
+  void Timer18Timer();
+  void InitWebPanels();
+  // The web panels: which page each browser shows and what its navigations do.
+  std::array<rtl::TDateTime, 11> LastNavigationTime{};  // by browser tag
+  bool SiteOnline = true;
+  std::string LocalSiteFolder;  // a local copy of the site, when a course disc started it
+  bool BookPageNavigated = false;  // the book page moved on while its list was fed
+  int ExitLessonTag = 0;  // the tag of the browser whose link opened the lesson: where closing it returns
+  void VekButton_Home1Click();
+  void VekButton_Panel_BookClick();
+  void VekButton_Panel_ClassClick();
+  void VekButton_Panel_LessonClick();
+  void WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, const std::string& Url, bool TopLevel, bool& Cancel);
+  void WebBrowser_BookDocumentComplete(TWebBrowserWithUI* Browser, const std::string& Url);
+  void WebBrowser_BookTitleChange(TWebBrowserWithUI* Browser, const std::string& Title);
+
   // ======================================================================
   // Form1Stubs.cpp: calls into parts of the program that come later; each logs once
   // ======================================================================
@@ -1833,7 +1874,6 @@ class TForm1 : public vcl::TForm {
   // The study modes' own Start and Stop buttons and their play-cursor timers.
   void InitClient();
   void MixLessonAudio(int16_t* samples, int count, int kind);
-  void NavigateBrowser(const std::string& url);
   void ShowRecentChats();  // the classroom's recent conversations
   // The classroom frame's book pane and the lesson section it asks for.
   void ShowClassBookPanel();

@@ -182,7 +182,31 @@ void ReplaceByKey(std::vector<std::string>& lines, const TCookieLine& c, bool re
   lines.swap(out);
 }
 
+void TellWatcher() { rtl::TInstalled<ICookieFileWatcher>::Get().CookieFileChanged(); }
+
+class TNoCookieWatcher : public ICookieFileWatcher {
+ public:
+  void CookieFileChanged() override {}
+};
+
 }  // namespace
+
+ICookieFileWatcher& ICookieFileWatcher::Default() {
+  static TNoCookieWatcher none;
+  return none;
+}
+
+bool ReadCookieLine(const std::string& line, TCookieFields& fields) {
+  TCookieLine c;
+  if (!ParseCookieLine(line, c)) return false;
+  fields = {c.Domain, c.TailMatch, c.Secure, line.rfind("#HttpOnly_", 0) == 0, c.Path, c.Expires, c.Name, c.Value};
+  return true;
+}
+
+std::string CookieKey(const std::string& line) {
+  TCookieLine c;
+  return ParseCookieLine(line, c) ? KeyOf(c) : "";
+}
 
 std::vector<std::string> ParseCookieFile(std::string_view data) {
   std::vector<std::string> lines;
@@ -256,11 +280,14 @@ void MergeCookieLines(const std::vector<std::string>& before, const std::vector<
   for (auto& [key, c] : was)
     if (!now.count(key)) changes.push_back({c, true});
   if (changes.empty()) return;
-  std::string path = CookieFilePath();
-  TCookieFileLock lock(path);
-  auto lines = ReadLines(path);
-  for (auto& [c, removed] : changes) ReplaceByKey(lines, c, removed);
-  WriteLines(path, lines);
+  {
+    std::string path = CookieFilePath();
+    TCookieFileLock lock(path);
+    auto lines = ReadLines(path);
+    for (auto& [c, removed] : changes) ReplaceByKey(lines, c, removed);
+    if (!WriteLines(path, lines)) return;
+  }
+  TellWatcher();
 }
 
 std::string GetUrlCookies(const std::string& url) { return MatchUrlCookies(LoadCookieLines(), url, NowUnix()); }
@@ -306,11 +333,15 @@ bool SetUrlCookie(const std::string& url, const std::string& name, const std::st
   c.Line = c.Domain + "\t" + (c.TailMatch ? "TRUE" : "FALSE") + "\t" + c.Path + "\t" + (c.Secure ? "TRUE" : "FALSE") +
            "\t" + std::to_string(c.Expires) + "\t" + c.Name + "\t" + c.Value;
   bool remove = Expired(c, NowUnix());
-  std::string path = CookieFilePath();
-  TCookieFileLock lock(path);
-  auto lines = ReadLines(path);
-  ReplaceByKey(lines, c, remove);
-  return WriteLines(path, lines);
+  {
+    std::string path = CookieFilePath();
+    TCookieFileLock lock(path);
+    auto lines = ReadLines(path);
+    ReplaceByKey(lines, c, remove);
+    if (!WriteLines(path, lines)) return false;
+  }
+  TellWatcher();
+  return true;
 }
 
 }  // namespace net

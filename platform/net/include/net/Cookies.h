@@ -8,7 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include "rtl/Installed.h"
+
 namespace net {
+
+// Told after this process wrote the cookie file (on the writing thread, outside the
+// file's lock), so a second holder of the cookies, the browser engine, can take the
+// file in again. By default nobody listens.
+class ICookieFileWatcher {
+ public:
+  virtual ~ICookieFileWatcher() = default;
+  virtual void CookieFileChanged() = 0;
+  static ICookieFileWatcher& Default();
+};
 
 // "<user configuration folder>/cookies.txt" unless set otherwise.
 std::string CookieFilePath();
@@ -31,6 +43,18 @@ std::vector<std::string> ParseCookieFile(std::string_view data);
 // The cookies of lines that a request to Url carries at the given time (Unix
 // seconds), as GetUrlCookies gives them.
 std::string MatchUrlCookies(const std::vector<std::string>& lines, const std::string& url, int64_t nowUnix);
+
+// One cookie line's fields; false for a line that is no cookie.
+struct TCookieFields {
+  std::string Domain;  // as stored: a leading "." for a cookie of the domain and its hosts
+  bool TailMatch = false, Secure = false, HttpOnly = false;
+  std::string Path;
+  int64_t Expires = 0;  // Unix seconds; 0 = for the session
+  std::string Name, Value;
+};
+bool ReadCookieLine(const std::string& line, TCookieFields& fields);
+// What names a cookie in a store (domain, path and name); "" for a line that is no cookie.
+std::string CookieKey(const std::string& line);
 
 // The cookie lines (Netscape format) of the file, under its lock.
 std::vector<std::string> LoadCookieLines();

@@ -1,6 +1,6 @@
 #pragma once
 // For tests that link Qt: runs the Qt loop, waiting for events rather than time,
-// until pred holds; false when ten seconds pass first.
+// until pred holds; false when ten seconds (or the time given) pass first.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
@@ -8,8 +8,8 @@
 
 namespace standin {
 
-inline bool LoopUntil(const std::function<bool()>& pred) {
-  QDeadlineTimer deadline(10000);
+inline bool LoopUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
+  QDeadlineTimer deadline(timeoutMs);
   while (!pred()) {
     if (deadline.hasExpired()) return false;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

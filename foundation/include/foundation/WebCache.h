@@ -1,0 +1,120 @@
+#pragma once
+// The offline copy of the product's web pages. One background thread fetches every
+// page the main window shows, and the scripts, styles and pictures those pages use,
+// into the cache folder, and rewrites the stored pages so that their links lead to
+// the stored copies; in offline use the browser panels are pointed at those copies.
+// The index (CacheList.ini, five lines per entry) survives between runs.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rtl/Installed.h"
+#include "rtl/StringList.h"
+#include "rtl/Threads.h"
+
+namespace vizu {
+
+// The index key of a URL: lower case, no "http://", and no query on scripts and styles.
+std::string WebCacheUrlKey(const std::string& Url);
+// ".html", ".js", ".css", ".gif", ... ("" for a path without extension).
+std::string WebCacheExtension(const std::string& Key, const std::string& PictureHost);
+// "s_" + the key with its special characters escaped; a key over 100 characters is
+// cut and given a random number (rtl::Random), so it must be made once per entry.
+std::string WebCacheFileName(const std::string& Key, const std::string& Extension);
+// "file:///" + the folder with "/" separators, spaces, "^" and "`" escaped.
+std::string WebCacheFolderUrl(const std::string& Folder);
+
+struct TCacheEntry {
+  std::string Key;
+  std::string Extension;
+  std::string Name;  // a bare file name in the cache folder
+  int32_t State = 0;  // 0 stored, 4 stored again under Name + "_", 1/5/9/13/17/21 complete
+  int32_t CompletionDay = 0;
+};
+
+// Once started it runs until told to stop and then frees itself (FreeOnTerminate); a
+// test drives Step() on an object it never starts.
+class TCacheWebUrlThread : public rtl::TThread {
+ public:
+  // Folder ends in "/"; it is created when missing and the index is read from it.
+  TCacheWebUrlThread(const std::string& Folder, const std::string& PictureHost);
+  ~TCacheWebUrlThread() override;
+
+  // Any thread. Links of the "mivo://" kind and anything but http(s) are not fetched.
+  void QueueUrl(const std::string& Url, const std::string& Base = "");
+  // The stored copy's name when the URL's entry can be served, else "".
+  std::string ServedName(const std::string& Url);
+  const std::string& Folder() const { return folder_; }
+  const std::string& FolderUrl() const { return folderUrl_; }
+
+  // One round of the work; false when there was nothing to do (the thread then
+  // pauses). Called by the thread itself, or by a test that drives it instead.
+  bool Step();
+
+  std::atomic<int32_t> State{0};
+  std::atomic<int32_t> DoneCount{0};
+  std::atomic<int32_t> TotalCount{0};
+  std::string CurrentUrl, CurrentBase, TempFile, CurrentTag;
+
+  std::vector<TCacheEntry> Entries();  // a copy, under the lock
+  std::vector<std::string> FailList();
+
+ protected:
+  void Execute() override;
+
+ private:
+  struct TDownload;
+  void TakeWork();
+  void Decide();
+  void StartDownload();
+  void DownloadDone(bool ok);
+  void Store();
+  bool FinishPage();
+  void RewriteStoredPage(const std::string& path);
+  bool ResolveLinks(const std::string& path);
+  bool Queue(const std::string& url, const std::string& base);
+  TCacheEntry* FindEntry(const std::string& key);  // under the lock
+  void CountTotal();                                // under the lock
+  void LoadIndex();
+  void SaveIndex();
+  void WriteFailList();
+  bool InFailList(const std::string& url);
+
+  std::string folder_, folderUrl_, pictureHost_;
+  rtl::TCriticalSection lock_;
+  std::deque<std::pair<std::string, std::string>> queue_;
+  std::vector<TCacheEntry> index_;
+  rtl::TStringList failList_;
+  std::shared_ptr<TDownload> download_;
+  // The download's completion comes on the main thread, possibly after this is gone.
+  std::shared_ptr<TCacheWebUrlThread*> self_ = std::make_shared<TCacheWebUrlThread*>(this);
+};
+
+// Where the cache lives and whom it serves. The program has one (WebCacheState()).
+struct TWebCacheState {
+  static TWebCacheState& Default();
+  void Reset() { Thread = nullptr; }
+
+  // Folder URLs of the product's picture host are stored as scripts.
+  std::string PictureHost = "pic.mivo.example";
+  TCacheWebUrlThread* Thread = nullptr;  // owned by itself: it frees itself when it ends
+};
+
+inline TWebCacheState& WebCacheState() { return rtl::TInstalled<TWebCacheState>::Get(); }
+
+// Main thread. Starts the cache thread on AppRootPath + "temp/cache/" when none runs.
+void StartWebCache();
+// Asks the cache thread to stop, waits for its round to end and forgets it.
+void StopWebCache();
+// In offline use the stored copy's URL (or path) when it can be served, else "".
+// Online the URL is queued for the saved account that may cache, and "" returned.
+std::string CachedPageUrl(const std::string& Url, bool OfflineMode);
+std::string CachedPagePath(const std::string& Url, bool OfflineMode);
+// "(离线进度 done/total)" while the cache works for the saved account, else "".
+std::string CacheProgressText();
+
+}  // namespace vizu

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "BookFixtures.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/WebBrowserWithUI.h"
+#include "foundation/WebCache.h"
+#include "mainwindow/Account.h"
+#include "mainwindow/Form1.h"
+#include "testing/ManualServices.h"
+#include "vcl/Forms.h"
+
+using namespace vizu;
+
+namespace {
+
+// A panel asked for a page of which the cache holds a copy shows the copy when the
+// program works offline, and the page itself online.
+TEST(OfflinePages, APanelShowsTheCachedCopyOffline) {
+  vcl::Application().Initialize();
+  fixtures::TFixtureFolder folder;
+  rtl::TManualServices services;
+  const std::string cacheFolder = ProgramState().AppRootPath + "temp/cache/";
+  rtl::ForceDirectories(cacheFolder);
+  ASSERT_TRUE((rtl::TStringList{"a.com/p.aspx?id=1", ".html", "s_a.com_fp.aspx_bid=1.html", "1", "0"}.SaveToFile(
+      cacheFolder + "CacheList.ini")));
+  {
+    TForm1 form;
+    TCacheWebUrlThread cache(cacheFolder, "");
+    WebCacheState().Thread = &cache;
+    TWebBrowserWithUI* home = form.WebBrowser_Home_UI;
+    struct {
+      bool offline;
+      std::string url;
+      bool copied;
+    } cases[] = {
+        {true, "http://a.com/p.aspx?id=1", true},
+        {true, "http://a.com/other.aspx", false},
+        {false, "http://a.com/p.aspx?id=1", false},
+    };
+    for (const auto& c : cases) {
+      AccountState().OfflineMode = c.offline;
+      bool cancel = false;
+      home->OnBeforeNavigate(c.url, true, cancel);
+      EXPECT_EQ(cancel, c.copied) << c.url;
+      if (c.copied)
+        EXPECT_EQ(form.BrowserQueue.Waiting().back(),
+                  (TBrowserQueue::TRequest{home, WebCacheFolderUrl(cacheFolder) + "s_a.com_fp.aspx_bid=1.html"}));
+      else
+        EXPECT_EQ(home->CurLink, c.url);
+    }
+    WebCacheState().Thread = nullptr;
+    AccountState().OfflineMode = false;
+  }
+  services.Drain();
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#pragma once
+// The embedded browser on Qt WebEngine, shaped as the panels use it: every
+// navigation is offered to the owner first and may be cancelled, the owner hears
+// of title changes and of finished or failed documents, and it runs scripts in the
+// page shown. All browsers share one profile that keeps nothing on disk; its
+// cookies are the program's own cookie file (net/Cookies.h), taken in at start and
+// whenever this process writes the file, and the pages' own changes go back into it.
+//
+// Main thread only. Text is GBK on this side, as everywhere in the program.
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWebEngineView;
+class QWebEngineProfile;
+
+namespace web {
+
+class TPage;
+
+// Before the Qt application is made: the program's own link schemes ("mivo",
+// "lmivo") become known to the engine, so a page's link to them is a navigation the
+// owner sees and cancels, never a hand-over to the desktop.
+void PrepareEngine();
+
+// The one profile of the program (made on first use).
+QWebEngineProfile& Profile();
+
+class TWebBrowser : public QWidget {
+ public:
+  explicit TWebBrowser(QWidget* parent = nullptr);
+  ~TWebBrowser() override;
+
+  // Virtual, so a test can stand in for the engine where only the owner's logic counts.
+  virtual void Navigate(const std::string& url);
+  virtual void Refresh();
+  virtual void GoBack();
+  virtual void GoForward();
+  void Stop();
+  virtual bool CanGoBack() const;
+  virtual bool CanGoForward() const;
+  // True from the start of a top-level load until it ends.
+  virtual bool Busy() const { return busy_; }
+  // The address of the page shown ("" before the first one).
+  virtual std::string LocationURL() const;
+  std::string LocationName() const;  // the page's title
+  bool HasDocument() const;
+
+  // Runs script in the page's main frame; errors stay in the page. The result, when
+  // asked for, is the script's value as text ("" for none).
+  void RunScript(const std::string& script, std::function<void(const std::string& result)> done = nullptr);
+  // Saves the page shown as one MHTML file; done(true) once the file is complete.
+  void SaveMht(const std::string& fileName, std::function<void(bool saved)> done);
+
+  // Url is the target of the navigation; topLevel false for a frame inside the page.
+  // Setting cancel stops it.
+  std::function<void(const std::string& url, bool topLevel, bool& cancel)> OnBeforeNavigate;
+  std::function<void(const std::string& title)> OnTitleChange;
+  // The top-level document finished loading (also after a failure, with the page the
+  // engine shows then).
+  std::function<void(const std::string& url)> OnDocumentComplete;
+  std::function<void(const std::string& url, int errorCode)> OnNavigateError;
+  // A page asked for a new window. None is made; the address is only reported.
+  std::function<void(const std::string& url)> OnNewWindow;
+
+  // The view, made on first use (the engine starts only when a browser is used).
+  QWebEngineView& View();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  friend class TPage;
+  bool BeforeNavigate(const QUrl& url, bool topLevel);
+
+  QWebEngineView* view_ = nullptr;
+  TPage* page_ = nullptr;
+  bool busy_ = false;
+};
+
+}  // namespace web

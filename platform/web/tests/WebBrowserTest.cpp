@@ -1,0 +1,164 @@
+#include "web/WebBrowser.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "net/Cookies.h"
+#include "net/Http.h"
+#include "rtl/Streams.h"
+#include "testing/QtLoop.h"
+#include "testing/StandInServer.h"
+#include "testing/TempFolder.h"
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QWebEnginePage>
+#include "vcl/Forms.h"
+
+namespace {
+
+constexpr int kEngineMs = 60000;  // a cold engine under the sanitizers is slow to start
+
+standin::TReply Page(const std::string& html) {
+  standin::TReply r = standin::TextReply(html);
+  r.Headers.push_back({"Content-Type", "text/html; charset=utf-8"});
+  return r;
+}
+
+// Before any widget: the engine's set-up, then the application.
+struct TEngineStart {
+  TEngineStart() {
+    web::PrepareEngine();
+    vcl::Application().Initialize();
+  }
+};
+
+class WebBrowserTest : public ::testing::Test {
+ protected:
+  WebBrowserTest() {
+    net::SetCookieFilePath(dir_.Path() + "/cookies.txt");
+    browser_.resize(400, 300);
+    browser_.OnBeforeNavigate = [this](const std::string& url, bool topLevel, bool& cancel) {
+      asked_.push_back(url);
+      if (topLevel) cancel = url.find("mivo://") == 0 || url.find("WorkAction=") != std::string::npos;
+    };
+    browser_.OnDocumentComplete = [this](const std::string& url) { completed_.push_back(url); };
+    browser_.OnTitleChange = [this](const std::string& title) { title_ = title; };
+  }
+  ~WebBrowserTest() override { net::SetCookieFilePath(""); }
+
+  bool Load(const std::string& url) {
+    size_t before = completed_.size();
+    browser_.Navigate(url);
+    return standin::LoopUntil([&] { return completed_.size() > before && !browser_.Busy(); }, kEngineMs);
+  }
+  std::string Eval(const std::string& script) {
+    std::string result;
+    bool done = false;
+    browser_.RunScript(script, [&](const std::string& r) {
+      result = r;
+      done = true;
+    });
+    standin::LoopUntil([&] { return done; }, kEngineMs);
+    return result;
+  }
+
+  TEngineStart start_;
+  standin::TTempFolder dir_;
+  standin::TStandInServer site_;
+  web::TWebBrowser browser_;
+  std::vector<std::string> asked_, completed_;
+  std::string title_;
+};
+
+// The page's own links reach the owner, which keeps the program's links and the
+// action links from loading; an ordinary link loads, with its title and completion.
+TEST_F(WebBrowserTest, OwnerSeesAndCancelsNavigations) {
+  site_.On("/a.htm", Page("<title>mivoA</title><a id=l href='mivo://open?x=1'>x</a>"
+                          "<a id=w href='b.htm?WorkAction=clearbook'>w</a><a id=b href='b.htm'>b</a>"));
+  site_.On("/b.htm", Page("<title>mivoB</title>B"));
+  ASSERT_TRUE(Load(site_.Url("/a.htm")));
+  EXPECT_EQ(title_, "mivoA");
+  EXPECT_EQ(browser_.LocationURL(), site_.Url("/a.htm"));
+  Eval("document.getElementById('l').click(); document.getElementById('w').click();");
+  ASSERT_TRUE(standin::LoopUntil([&] { return asked_.size() >= 3; }, kEngineMs));
+  EXPECT_EQ(asked_[1], "mivo://open?x=1");
+  EXPECT_NE(asked_[2].find("WorkAction=clearbook"), std::string::npos);
+  EXPECT_FALSE(browser_.Busy());
+  EXPECT_EQ(browser_.LocationURL(), site_.Url("/a.htm"));
+
+  size_t before = completed_.size();
+  Eval("document.getElementById('b').click();");
+  ASSERT_TRUE(standin::LoopUntil([&] { return completed_.size() > before; }, kEngineMs));
+  EXPECT_EQ(title_, "mivoB");
+  EXPECT_TRUE(browser_.CanGoBack());
+  for (auto& r : site_.Requests()) EXPECT_EQ(r.Query.find("WorkAction"), std::string::npos) << r.Target;
+}
+
+// A failed load is reported and still completes (with the engine's own page), so
+// the owner can put its error page in.
+TEST_F(WebBrowserTest, FailedLoadIsReported) {
+  std::string failed;
+  browser_.OnNavigateError = [&](const std::string& url, int) { failed = url; };
+  site_.On("/gone.htm", standin::TextReply("", 404));
+  standin::TStandInServer closed;
+  const std::string url = closed.Url("/x.htm");
+  closed.Stop();
+  ASSERT_TRUE(Load(url));
+  EXPECT_EQ(failed, url);
+  EXPECT_FALSE(browser_.Busy());
+}
+
+// A page may ask for a window: it is reported, and nothing loads out of sight.
+TEST_F(WebBrowserTest, NewWindowIsReportedNotOpened) {
+  std::string asked;
+  browser_.OnNewWindow = [&](const std::string& url) { asked = url; };
+  site_.On("/a.htm", Page("<title>mivoA</title>"));
+  site_.On("/pop.htm", Page("<title>pop</title>"));
+  ASSERT_TRUE(Load(site_.Url("/a.htm")));
+  browser_.View().page()->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+  Eval("window.open('pop.htm');");
+  ASSERT_TRUE(standin::LoopUntil([&] { return !asked.empty(); }, kEngineMs));
+  EXPECT_EQ(asked, site_.Url("/pop.htm"));
+  for (auto& r : site_.Requests()) EXPECT_NE(r.Path, "/pop.htm");
+}
+
+TEST_F(WebBrowserTest, SavesThePageAsMht) {
+  site_.On("/a.htm", Page("<title>mivoA</title><p>Saved words</p>"));
+  ASSERT_TRUE(Load(site_.Url("/a.htm")));
+  const std::string file = dir_.Path() + "/a.mht";
+  int saved = -1;
+  browser_.SaveMht(file, [&](bool ok) { saved = ok; });
+  ASSERT_TRUE(standin::LoopUntil([&] { return saved >= 0; }, kEngineMs));
+  EXPECT_EQ(saved, 1);
+  std::string data;
+  ASSERT_TRUE(rtl::ReadFileBytes(file, data));
+  EXPECT_NE(data.find("multipart/related"), std::string::npos);
+  EXPECT_NE(data.find("Saved words"), std::string::npos);
+}
+
+// The cookie file and the pages are one store: what the program or a transfer
+// wrote is in the page, and what the page set is in the file.
+TEST_F(WebBrowserTest, CookiesCrossBothWays) {
+  const std::string host = "http://127.0.0.1:" + std::to_string(site_.Port()) + "/";
+  ASSERT_TRUE(net::SetUrlCookie(host, "TokenID", "t1; expires = Tue, 01-Jan-2036 00:00:00 GMT"));
+  site_.On("/a.htm", Page("<title>mivoA</title>"));
+  ASSERT_TRUE(Load(site_.Url("/a.htm")));
+  EXPECT_EQ(Eval("document.cookie"), "TokenID=t1");
+
+  Eval("document.cookie = 'Seen=1; expires=Tue, 01 Jan 2036 00:00:00 GMT; path=/';");
+  EXPECT_TRUE(standin::LoopUntil([&] { return net::GetUrlCookies(host).find("Seen=1") != std::string::npos; },
+                                 kEngineMs));
+
+  standin::TReply setter = standin::TextReply("ok");
+  setter.Headers.push_back({"Set-Cookie", "UserName=ann; Path=/; Expires=Tue, 01 Jan 2036 00:00:00 GMT"});
+  site_.On("/login", setter);
+  net::THttpRequest request;
+  request.Url = site_.Url("/login");
+  ASSERT_EQ(net::HttpPerform(request, {}).Stage, net::THttpStage::Done);
+  EXPECT_TRUE(standin::LoopUntil(
+      [&] { return Eval("document.cookie").find("UserName=ann") != std::string::npos; }, kEngineMs));
+  EXPECT_NE(net::GetUrlCookies(host).find("TokenID=t1"), std::string::npos);
+}
+
+}  // namespace
