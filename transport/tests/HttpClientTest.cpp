@@ -230,3 +230,16 @@ TEST_F(HttpClient, AnInvalidCacheHeadIsReplacedAndTheWholeResourceAskedFor) {
     }
   }
 }
+
+TEST(HttpCacheHead, EveryCutHeadIsRefusedAndAWholeOneReadsBack) {
+  THttpCacheHead head;
+  head.ETag = "e1";
+  head.Total = 10000;
+  head.Segments = {{0, 4000}, {6000, 100}};
+  const std::string bytes = head.Pack();
+  THttpCacheHead read;
+  for (size_t n = 0; n < bytes.size(); ++n) EXPECT_FALSE(read.Unpack(bytes.substr(0, n))) << n;
+  ASSERT_TRUE(read.Unpack(bytes));
+  EXPECT_EQ(read.Cached, 4100);
+  EXPECT_EQ(read.Segments, head.Segments);
+}
