@@ -1,5 +1,7 @@
 #include "net/TcpSocket.h"
 
+#include <poll.h>
+
 #include <asio.hpp>
 #include <atomic>
 #include <chrono>
@@ -7,6 +9,10 @@
 #include <string>
 
 namespace net {
+
+namespace {
+constexpr int kWriteStallMs = 30000;
+}  // namespace
 
 struct TTcpSocket::Impl {
   asio::io_context io;
@@ -123,8 +129,10 @@ bool TTcpSocket::Write(const void* data, size_t count) {
     std::error_code ec;
     size_t n = impl_->socket.write_some(asio::buffer(p, count), ec);
     if (ec == asio::error::would_block || ec == asio::error::try_again) {
-      impl_->socket.wait(asio::ip::tcp::socket::wait_write, ec);
-      if (ec) return false;
+      // The socket is non-blocking for the reads, so Asio's own wait would not
+      // wait: poll for room, giving up on a peer that takes nothing for long.
+      pollfd p{impl_->socket.native_handle(), POLLOUT, 0};
+      if (::poll(&p, 1, kWriteStallMs) <= 0) return false;
       continue;
     }
     if (ec) return false;
