@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "BookFixtures.h"
+#include "RecordedOpener.h"
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
-#include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Account.h"
@@ -135,15 +135,6 @@ class TRecordedFrame : public TAbsentClassroomFrame {
   std::vector<std::string> items;
   QPoint popPoint;
   std::vector<std::string> Calls;
-};
-
-class TRecordedOpener : public IUrlOpener {
- public:
-  bool OpenUrl(const std::string& url) override {
-    Opened.push_back(url);
-    return true;
-  }
-  std::vector<std::string> Opened;
 };
 
 // Sleeps wait for the stand-in service in real time when asked to.

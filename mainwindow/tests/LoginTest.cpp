@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "BookFixtures.h"
+#include "RecordedOpener.h"
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/MachineIdentity.h"
-#include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Account.h"
 #include "mainwindow/Form1.h"
@@ -100,15 +100,6 @@ class TRecordedProbe : public IServerProbe {
  public:
   void CheckServerHosts(std::vector<std::string> hostNames) override { Calls.push_back(std::move(hostNames)); }
   std::vector<std::vector<std::string>> Calls;
-};
-
-class TRecordedOpener : public IUrlOpener {
- public:
-  bool OpenUrl(const std::string& url) override {
-    Opened.push_back(url);
-    return true;
-  }
-  std::vector<std::string> Opened;
 };
 
 // A messaging connection that never ends when told to.
