@@ -30,10 +30,6 @@ void TForm1::DispatchLinkAction(const std::string& link) {
   Skipped("DispatchLinkAction");
 }
 void TForm1::DisplayHomework() { Skipped("DisplayHomework"); }
-bool TForm1::HandleClientLink(const std::string&) {
-  Skipped("HandleClientLink");
-  return false;
-}
 void TForm1::InitClient() { Skipped("InitClient"); }
 void TForm1::MixLessonAudio(int16_t*, int, int) { Skipped("MixLessonAudio"); }
 void TForm1::NewCourseware() { Skipped("NewCourseware"); }
