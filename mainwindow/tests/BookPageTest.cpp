@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
+#include "rtl/Strings.h"
 #include "testing/QtLoop.h"
 #include "testing/StandInServer.h"
 #include "vcl/Dialogs.h"
@@ -255,6 +257,30 @@ TEST_F(BookPageTest, LoadingRefusesButPauseRemovesAndForeignPagesRemoveNothing) 
   ASSERT_TRUE(CallsReach(1));
   EXPECT_EQ(Calls(), (std::vector<std::string>{"progress 105 0%"}));
   EXPECT_EQ(downloads.Queue.IndexOf("104"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Our error page in the engine: a page that fails is replaced by it, and its retry
+// loads the failed address again once the site answers.
+TEST_F(BookPageTest, AFailedPageShowsOurErrorPageWhoseRetryLoadsItAgain) {
+  form->ErrorPageUrl = "File://" + std::filesystem::absolute("lib/error.html").generic_string();
+  ASSERT_TRUE(rtl::FileExists("lib/error.html"));
+  form->WebBrowser_Home_UI->CurLink = "http://site.example/Home/";
+  form->WebBrowser_Class_UI->CurLink = "http://site.example/Room/";
+  site.On("/list.aspx", std::vector<standin::TReply>{Page("<title>Service Unavailable</title>down"),
+                                                     Page("<title>mivoList</title>up")});
+  form->Timer18.SetEnabled(true);
+  form->NavigateBrowser(book, site.Url("/list.aspx?id=5&page=2"), true);
+  ASSERT_TRUE(standin::LoopUntil([&] { return book->LocationURL().find("error.html?ReUrl=") != std::string::npos &&
+                                              !book->Busy() && rtl::StartsText("mivo", book->CurTitle); },
+                                 kEngineMs));
+  book->RunScript("RefreshPage();");
+  ASSERT_TRUE(standin::LoopUntil([&] { return book->CurTitle == "mivoList"; }, kEngineMs));
+  EXPECT_EQ(book->LocationURL(), site.Url("/list.aspx?id=5&page=2"));
+  form->Timer18.SetEnabled(false);
 }
 
 }  // namespace
