@@ -284,3 +284,49 @@ TEST_F(BookPageTest, AFailedPageShowsOurErrorPageWhoseRetryLoadsItAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A book page that records the calls and moves on after the first batch, as a
+// learner's click would while a long list arrives.
+class TMovingPage : public TWebBrowserWithUI {
+ public:
+  bool HasDocument() const override { return true; }
+  void RunScript(const std::string& script, std::function<void(const std::string&)>) override {
+    Scripts.push_back(script.substr(0, script.find('(')));
+    if (Scripts.size() == MoveAfter) Form->BookPageNavigated = true;
+  }
+  std::vector<std::string> Scripts;
+  TForm1* Form = nullptr;
+  size_t MoveAfter = 0;
+};
+
+// A page that has moved on gets no more of the list: not from the next batch on, and
+// nothing at all when it moved before the list came in.
+TEST_F(BookPageTest, NavigatingStopsTheFeed) {
+  const std::string list = folder.Path("Temp/list.mivo");
+  ASSERT_TRUE(rtl::WriteFileBytes(list, ListBytes()));
+  TMovingPage page;
+  page.Form = form.get();
+  form->WebBrowser_Book_UI = &page;
+  struct Case {
+    size_t moveAfter;
+    bool movedBefore;
+    std::vector<std::string> scripts;
+  } cases[] = {
+      {0, false, {"clearbookitem", "addbookitems", "addbookitems", "addbookitems"}},
+      {2, false, {"clearbookitem", "addbookitems"}},
+      {0, true, {}},
+  };
+  for (const Case& c : cases) {
+    page.Scripts.clear();
+    page.MoveAfter = c.moveAfter;
+    form->BookPageNavigated = c.movedBefore;
+    form->FillBookListPage(list);
+    EXPECT_EQ(page.Scripts, c.scripts) << c.moveAfter << " " << c.movedBefore;
+    EXPECT_FALSE(form->BookPageNavigated);
+  }
+  form->WebBrowser_Book_UI = book;
+}
+
+}  // namespace
