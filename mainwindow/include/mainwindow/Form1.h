@@ -1782,6 +1782,8 @@ class TForm1 : public vcl::TForm {
   bool BookPageLoading = false;  // a list is being loaded for the book page
   // True (the navigation is to be cancelled) for every request the book page makes.
   bool HandleWorkAction(TWebBrowserWithUI* Browser, const std::string& Url);
+  // A link of the book page's kind from elsewhere, taken as the book page's request.
+  bool HandleClientLink(const std::string& link);
   void RunPageScript(const std::string& Script);  // in the book page
   void LoadBookListPage(TWebBrowserWithUI* Browser, const std::string& Url);
   void FillBookListPage(const std::string& ListFile);
@@ -1813,8 +1815,6 @@ class TForm1 : public vcl::TForm {
   void DestroyClient();
   void DispatchLinkAction(const std::string& link);
   void DisplayHomework();
-  // The book-list page bridge; false when the link is none of its requests.
-  bool HandleClientLink(const std::string& link);
   void ClearItemSelections(int flag);
   // The study modes' own Start and Stop buttons and their play-cursor timers.
   void InitClient();
