@@ -128,8 +128,9 @@ void TForm1::FormActivate() {
   setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
   ApplyUiCaptions();
   FirstActivation = 0;
-  // The browsers' navigation queue runs from now on.
+  // The browsers' navigation queue and the book page's download queue run from now on.
   Timer18.SetEnabled(true);
+  TimerDownloadQuery.SetEnabled(true);
   const std::string domain = vcl::FromQString(QUrl(Q(ProgramState().SiteRootUrl)).host());
   SetCaption(domain);
 

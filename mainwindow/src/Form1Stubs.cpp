@@ -21,10 +21,6 @@ bool TForm1::CloseHomeworkIfOpen() {
 }
 void TForm1::DestroyClient() { Skipped("DestroyClient"); }
 void TForm1::DisplayHomework(int32_t) { Skipped("DisplayHomework"); }
-bool TForm1::HandleClientLink(const std::string&) {
-  Skipped("HandleClientLink");
-  return false;
-}
 void TForm1::InitClient() { Skipped("InitClient"); }
 void TForm1::MixLessonAudio(int16_t*, int, int) { Skipped("MixLessonAudio"); }
 void TForm1::NewCourseware() { Skipped("NewCourseware"); }

@@ -120,6 +120,8 @@ void TForm1::InitWebPanels() {
 
   Timer18.SetInterval(50);
   Timer18.SetOnTimer([this](rtl::TTimer*) { Timer18Timer(); });
+  TimerDownloadQuery.SetInterval(100);
+  TimerDownloadQuery.SetOnTimer([this](rtl::TTimer*) { TimerDownloadQueryTimer(); });
 }
 
 void TForm1::NavigateBrowser(TWebBrowserWithUI* Browser, const std::string& Url, bool Replace) {
@@ -204,7 +206,7 @@ void TForm1::WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, const st
     Browser->CurLink.clear();
     return;
   }
-  if (HandleClientLink(Url)) {
+  if (HandleWorkAction(Browser, Url)) {
     AddDebugLine("Cancel DealUrlWithAction");
     Cancel = true;
     return;

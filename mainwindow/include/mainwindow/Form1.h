@@ -48,6 +48,7 @@ namespace vizu {
 
 class TBookListClass;
 class TDownloadHttpThread;
+class TFileSystem;
 class TForm3;
 class TPaintBoxPane;
 class THttpThread;
@@ -1845,6 +1846,24 @@ class TForm1 : public vcl::TForm {
   std::string LocalSiteFolder;  // a local copy of the site, when a course disc started it
   bool BookPageNavigated = false;  // the book page moved on while its list was fed
   int ExitLessonTag = 0;  // the tag of the browser whose link opened the lesson: where closing it returns
+
+  // Form1BookPage.cpp: the book page's requests and the calls into its script
+  bool BookPageLoading = false;  // a list is being loaded for the book page
+  // True (the navigation is to be cancelled) for every request the book page makes.
+  bool HandleWorkAction(TWebBrowserWithUI* Browser, const std::string& Url);
+  // A link of the book page's kind from elsewhere, taken as the book page's request.
+  bool HandleClientLink(const std::string& link);
+  void RunPageScript(const std::string& Script);  // in the book page
+  void LoadBookListPage(TWebBrowserWithUI* Browser, const std::string& Url);
+  void FillBookListPage(const std::string& ListFile);
+  void SetPageDownloadState(int32_t LessonID, bool Done);
+  void SetPageDownloadProgress(int32_t LessonID, const std::string& Text);
+  void DownloadPageBook(int32_t LessonID);
+  void DownloadAllPageBooks();
+  void StudyPageBook(int32_t LessonID);
+  void RemovePageBook(int32_t LessonID);
+  void DownloadQueueEvent(TFileSystem* Sender);
+  void TimerDownloadQueryTimer();
   void VekButton_Home1Click();
   void VekButton_Panel_BookClick();
   void VekButton_Panel_ClassClick();
@@ -1868,8 +1887,6 @@ class TForm1 : public vcl::TForm {
   bool CloseHomeworkIfOpen();
   // A saved quiz page's questions thinned to the ones shown.
   void ThinQuizPage(rtl::TStringList& lines);
-  // The book-list page bridge; false when the link is none of its requests.
-  bool HandleClientLink(const std::string& link);
   void ClearItemSelections(int flag);
   // The study modes' own Start and Stop buttons and their play-cursor timers.
   void InitClient();
