@@ -45,7 +45,7 @@
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
-#include "transport/TcpClients.h"
+#include "transport/TcpClientBase.h"
 #include "transport/WavePlayClass.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"

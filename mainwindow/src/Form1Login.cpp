@@ -32,7 +32,7 @@
 #include "rtl/Log.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
-#include "transport/TcpClients.h"
+#include "transport/TcpClientBase.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
 #include "voice/AdvancedwavRec.h"

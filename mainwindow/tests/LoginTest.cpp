@@ -23,7 +23,7 @@
 #include "rtl/Gbk.h"
 #include "testing/ManualServices.h"
 #include "testing/StandInServer.h"
-#include "transport/TcpClients.h"
+#include "transport/TcpClientBase.h"
 #include "vcl/Forms.h"
 #include "vcl/QtText.h"
 
