@@ -120,11 +120,13 @@ void SendFromStranger(int port, const std::string& datagram) {
 
 class PeerLink : public ::testing::Test {
  protected:
+  // Every relay link the test started has ended and freed itself.
   ~PeerLink() override {
     StopAllTCPClients();
-    services_.RunUntil([] { return GetTCPClientCount() == 0; });
+    EXPECT_TRUE(services_.RunUntil([this] { return GetTCPClientCount() == before_; }));
   }
   rtl::TManualServices services_;
+  const int32_t before_ = GetTCPClientCount();
   TRelayStandIn relay_, mediaRelay_;
   standin::TUdpStandIn relayUdp_;
 };

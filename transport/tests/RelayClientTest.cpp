@@ -34,6 +34,7 @@ std::vector<IM_Mivo_Message_Class> Frames(const std::string& bytes) {
 TEST(RelayClient, WhatWaitsForTheAcknowledgementIsBoundedAndGoesInOrder) {
   rtl::TManualServices services;
   standin::TTcpStandIn server;
+  const int32_t before = GetTCPClientCount();
   std::vector<std::string> got;
   bool ended = false;
   auto* link = new TIM_Mivo_RS_Client(nullptr, "127.0.0.1", server.Port(), 7, 3);
@@ -64,7 +65,7 @@ TEST(RelayClient, WhatWaitsForTheAcknowledgementIsBoundedAndGoesInOrder) {
 
   // The other end left: the link ends.
   server.Send(0, Frame("RSOffLineAck"));
-  ASSERT_TRUE(services.RunUntil([&] { return ended; }));
+  ASSERT_TRUE(services.RunUntil([&] { return ended && GetTCPClientCount() == before; }));
   EXPECT_EQ(got.size(), 1u);
 }
 
