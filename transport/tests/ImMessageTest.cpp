@@ -147,6 +147,41 @@ TEST(ImMessage, FindKeyStartsAtTheLastHitAndWraps) {
   EXPECT_EQ(m.CopyBinary(small, 4), 0);
 }
 
+TEST(ImMessage, AMediaPacketTravelsAsHeaderAndDataAndAShortOneIsRefused) {
+  vizu::TIMPacket packet;
+  packet.Header.Type = 65664;
+  packet.Header.Number = 701504045;
+  packet.Header.TotalLength = 4;
+  packet.Data = "data";
+  IM_Mivo_Message_Class m;
+  m.SetMediaPacket(packet);
+  EXPECT_EQ(m.Number, 701504045u);
+  EXPECT_EQ(m.Binary().size(), 34u);
+  vizu::TIMPacket back;
+  ASSERT_TRUE(RoundTrip(m).GetMediaPacket(back));
+  EXPECT_EQ(back.Header.Type, 65664u);
+  EXPECT_EQ(back.Data, "data");
+
+  struct Case {
+    size_t binary;
+    int32_t total;
+    bool ok;
+    int32_t totalAfter;
+  } cases[] = {{29, 0, false, 0}, {30, 100, true, 0}, {34, 4, true, 4}, {34, 5, true, 0}};
+  for (const Case& k : cases) {
+    vizu::TIMPacketHeader h;
+    h.TotalLength = k.total;
+    std::string bytes = vizu::PackHeader(h) + "abcd";
+    IM_Mivo_Message_Class c;
+    c.SetBinary(bytes.data(), static_cast<int32_t>(k.binary));
+    vizu::TIMPacket got;
+    EXPECT_EQ(c.GetMediaPacket(got), k.ok) << k.binary;
+    if (k.ok) {
+      EXPECT_EQ(got.Header.TotalLength, k.totalAfter) << k.binary << " " << k.total;
+    }
+  }
+}
+
 // Every cut of a frame body parses without harm.
 TEST(ImMessage, EveryTruncatedBodyParses) {
   IM_Mivo_Message_Class m;

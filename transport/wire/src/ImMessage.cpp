@@ -1,5 +1,6 @@
 #include "transport/ImMessage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "rtl/Strings.h"
@@ -134,6 +135,25 @@ int32_t IM_Mivo_Message_Class::CopyBinary(void* Buffer, int32_t Size) const {
   if (length <= 0 || length > Size) return 0;
   std::memcpy(Buffer, binary_.data(), binary_.size());
   return length;
+}
+
+void IM_Mivo_Message_Class::SetMediaPacket(const TIMPacket& Packet) {
+  binary_ = PackHeader(Packet.Header);
+  if (Packet.Header.TotalLength > 0)
+    binary_.append(Packet.Data, 0, std::min(Packet.Data.size(), static_cast<size_t>(Packet.Header.TotalLength)));
+  Number = Packet.Header.Number;
+  Kind = 0;
+  PackMessage();
+}
+
+bool IM_Mivo_Message_Class::GetMediaPacket(TIMPacket& Packet) const {
+  if (!UnpackHeader(binary_, Packet.Header)) return false;
+  const int64_t total = Packet.Header.TotalLength;
+  if (total > 0 && total <= static_cast<int64_t>(binary_.size() - kIMPacketHeaderSize))
+    Packet.Data.assign(binary_, kIMPacketHeaderSize, static_cast<size_t>(total));
+  else
+    Packet.Header.TotalLength = 0;
+  return true;
 }
 
 void IM_Mivo_Message_Class::PackMessage() {

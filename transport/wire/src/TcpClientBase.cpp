@@ -168,6 +168,12 @@ void TIM_Mivo_Base_TCP_Client::ChangeHost(const std::string& Host) {
   ForceReconnect();
 }
 
+void TIM_Mivo_Base_TCP_Client::SetServer(const std::string& Host, int32_t Port) {
+  std::lock_guard<std::mutex> lock(hostLock_);
+  host_ = Host;
+  port_ = Port;
+}
+
 void TIM_Mivo_Base_TCP_Client::ForceReconnect() { failed_ = true; }
 
 void TIM_Mivo_Base_TCP_Client::CloseConnection() { closeRequested_ = true; }
@@ -357,8 +363,9 @@ void TIM_Mivo_Base_TCP_Client::ConnectToServer(int32_t NextState) {
   ++attempts_;
   if (connection_->Connected()) return;
   const std::string host = Host();
-  LogLine("ConnectToServer Start " + host + ":" + std::to_string(port_));
-  if (connection_->Connect(host, port_, kConnectTimeoutMs)) {
+  const int32_t port = port_;
+  LogLine("ConnectToServer Start " + host + ":" + std::to_string(port));
+  if (connection_->Connect(host, port, kConnectTimeoutMs)) {
     failed_ = false;
     {
       std::lock_guard<std::mutex> lock(addressLock_);

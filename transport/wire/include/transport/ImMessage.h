@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "transport/IMPacket.h"
+
 namespace vizu {
 
 // Removes pairs of character references such as "&#200;&#150;" (each number 1..255)
@@ -39,6 +41,12 @@ class IM_Mivo_Message_Class {
   // Copies the binary part when it fits in Size; its length, else 0.
   int32_t CopyBinary(void* Buffer, int32_t Size) const;
   const std::string& Binary() const { return binary_; }
+  // The binary part becomes the packet's header and data; number from the header,
+  // kind 0 (the sender marks media frames afterwards).
+  void SetMediaPacket(const TIMPacket& Packet);
+  // False when the binary part is shorter than a header. The data comes along only
+  // when the header's total length fits what follows; else the total length is 0.
+  bool GetMediaPacket(TIMPacket& Packet) const;
 
   void PackMessage();
   // Size of the wire form, N included; 0 when the packed form is inconsistent.

@@ -157,16 +157,22 @@ class TIM_Mivo_Base_TCP_Client : public rtl::TThread, public TLiveTcpClient {
   // Sends the oldest queued message; true when the turn should send another.
   bool SendNext();
   int32_t IdleCount() const { return idleCount_; }
+  void ResetIdleCount() { idleCount_ = 0; }
+  // Counts an idle read turn: keep-alives, and the question whether to reconnect.
+  void IncReadEmptyCounter();
+  void SetReconnecting(bool Value);
+  // Where the next connection goes, without a reconnection. Before Start.
+  void SetServer(const std::string& Host, int32_t Port);
+  // The current connection; client thread only.
+  net::TTcpSocket& Connection() { return *connection_; }
 
  private:
   void ConnectToServer(int32_t NextState);
   void SendLogIn(bool Relogin);
   void ClientWorkReadSize();
-  void IncReadEmptyCounter();
   void DealDisConnecting();
   void DealDisConnect();
   void NewConnection();
-  void SetReconnecting(bool Value);
   // The base's own diagnostic lines go out even while stopping.
   void LogLine(const std::string& Text);
   bool WriteLocked(const void* Data, size_t Count);
@@ -175,7 +181,7 @@ class TIM_Mivo_Base_TCP_Client : public rtl::TThread, public TLiveTcpClient {
   std::shared_ptr<TSocketComponent::TCounts> owner_;
   mutable std::mutex hostLock_;
   std::string host_;
-  const int32_t port_;
+  std::atomic<int32_t> port_;
   std::atomic<bool> reconnecting_{false};
   std::atomic<int32_t> state_{0};
   std::string loginStream_;
