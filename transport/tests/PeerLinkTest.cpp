@@ -16,6 +16,7 @@
 #include "testing/ManualServices.h"
 #include "testing/TcpStandIn.h"
 #include "testing/UdpStandIn.h"
+#include "transport/LoginServerClient.h"
 
 using namespace vizu;
 
@@ -273,6 +274,47 @@ TEST_F(PeerLink, TheOwnAddressComesOnlyFromTheRelaysUdpPortCutToTwentyCharacters
   ASSERT_TRUE(services_.RunUntil([&] { return link.Count("PortNotice") == 1; }));
   auto notice = std::find_if(link.Relayed.begin(), link.Relayed.end(), [](auto& m) { return m.GetValue("MAC") == "PortNotice"; });
   EXPECT_EQ(notice->GetValue("OutIP"), std::string(20, '7'));
+}
+
+TEST_F(PeerLink, ALoginClientsPeerLinksCarryMessagesBetweenTwoUsersAndEndWithIt) {
+  standin::TTcpStandIn login;
+  struct TUser {
+    TIM_Mivo_LS_Client* Client;
+    std::vector<std::pair<int32_t, std::string>> Got;  // from whom, what
+  };
+  TUser users[2];
+  for (int i = 0; i < 2; ++i) {
+    users[i].Client = new TIM_Mivo_LS_Client(nullptr, "127.0.0.1", login.Port(), i + 1, "u", "", "", "");
+    users[i].Client->OnPeerMessage = [&u = users[i]](int32_t from, IM_Mivo_Message_Class& m) {
+      u.Got.emplace_back(from, m.GetValue("Text"));
+    };
+    users[i].Client->Start();
+    ASSERT_TRUE(services_.RunUntil([&] { return !login.Received(static_cast<size_t>(i)).empty(); }));
+    // The relays of the other user: relay ids 11 and 22 face each other.
+    IM_Mivo_Message_Class back;
+    for (auto [k, v] : {std::pair<const char*, std::string>{"MAC", "RSBack"},
+                        {"SIP", "127.0.0.1"},
+                        {"SPT", std::to_string(relay_.Port())},
+                        {"SUPT", std::to_string(relayUdp_.Port())},
+                        {"SIPV", "127.0.0.1"},
+                        {"SPTV", std::to_string(mediaRelay_.Port())},
+                        {"UMH", i == 0 ? "11" : "22"},
+                        {"USIDR", "5"},
+                        {"UMHR", i == 0 ? "22" : "11"},
+                        {"UID", std::to_string(2 - i)}})
+      back.AddValue(k, v);
+    login.Send(static_cast<size_t>(i), back.Packed());
+  }
+  IM_Mivo_Message_Class hello;
+  hello.AddValue("MAC", "Chat");
+  hello.AddValue("Text", "hello");
+  users[0].Client->SendToPeer(2, 5, 22, hello);
+  ASSERT_TRUE(services_.RunUntil([&] { return users[1].Got.size() == 1; }));
+  EXPECT_EQ(users[1].Got[0], (std::pair<int32_t, std::string>{1, "hello"}));
+
+  // Stopping the login clients ends their peer links' relay links too.
+  for (TUser& u : users) u.Client->Stop();
+  EXPECT_TRUE(services_.RunUntil([this] { return GetTCPClientCount() == before_; }));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include "net/UdpSocket.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/Services.h"
 #include "rtl/Strings.h"
+#include "transport/LoginServerClient.h"
 
 namespace vizu {
 
@@ -258,6 +260,44 @@ void TIM_Mivo_TRS_Client::DealDatagram(TIMPacket& Packet) {
     }
   }
   if (OnMessage) OnMessage(UserId, *message);
+}
+
+namespace {
+
+class TLoginPeerLink : public IPeerLink {
+ public:
+  TLoginPeerLink(TIM_Mivo_LS_Client& client, TSocketComponent* owner, const TPeerEntry& e)
+      : link_(owner, e.RelayHost, e.RelayPort, e.RelayUdpPort, e.MediaRelayHost, e.MediaRelayPort, e.MachineId,
+              e.LocalRelayId) {
+    link_.UserId = e.UserId;
+    link_.SessionId = e.SessionId;
+    link_.OnMessage = [&client](int32_t userId, IM_Mivo_Message_Class& m) { client.PeerMessage(userId, m); };
+    // The client lives while this is hooked: it unhooks it (FreeLinks) before it ends.
+    link_.OnClosed = [this, &client, user = e.UserId, session = e.SessionId, remote = e.MachineId](TIM_Mivo_TRS_Client*) {
+      client.PeerClosed(user, session, remote);
+      FreeLater();
+    };
+  }
+  void SendMessage(const IM_Mivo_Message_Class& Message) override { link_.SendMessage(Message); }
+  void FreeLinks() override {
+    link_.OnClosed = nullptr;
+    link_.OnMessage = nullptr;
+    link_.FreeLinks();
+    FreeLater();
+  }
+
+ private:
+  // Later, on the main thread: the caller may still be inside this link's own call.
+  void FreeLater() {
+    rtl::CallAfter([this] { delete this; });
+  }
+  TIM_Mivo_TRS_Client link_;
+};
+
+}  // namespace
+
+IPeerLink* CreatePeerLink(TIM_Mivo_LS_Client& Client, TSocketComponent* Owner, const TPeerEntry& Entry) {
+  return new TLoginPeerLink(Client, Owner, Entry);
 }
 
 }  // namespace vizu

@@ -19,6 +19,10 @@
 
 namespace vizu {
 
+class IPeerLink;
+class TIM_Mivo_LS_Client;
+struct TPeerEntry;
+
 class TIM_Mivo_TRS_Client {
  public:
   using TPeerMessageEvent = std::function<void(int32_t UserId, IM_Mivo_Message_Class& Message)>;
@@ -103,5 +107,10 @@ class TIM_Mivo_TRS_Client {
   int32_t mediaPort_;
   int32_t remoteId_, localId_;
 };
+
+// The peer link a login-server client keeps for an entry whose relay is now known:
+// its messages and its end go to the client, and it frees itself on the main thread
+// once its links are ended or its relay link has ended.
+IPeerLink* CreatePeerLink(TIM_Mivo_LS_Client& Client, TSocketComponent* Owner, const TPeerEntry& Entry);
 
 }  // namespace vizu
