@@ -144,11 +144,8 @@ bool TIM_Mivo_TRS_Client::TrySendUdp(const IM_Mivo_Message_Class& Message) {
 }
 
 void TIM_Mivo_TRS_Client::SendUdp(const IM_Mivo_Message_Class& Message) {
-  const std::string& binary = Message.Binary();
   TIMPacket packet;
-  if (!udp_ || !UnpackHeader(binary, packet.Header)) return;
-  const size_t total = packet.Header.TotalLength > 0 ? static_cast<size_t>(packet.Header.TotalLength) : 0;
-  packet.Data = binary.substr(kIMPacketHeaderSize, total);
+  if (!udp_ || !Message.GetMediaPacket(packet)) return;
   packet.IP = peer_.Ip;
   packet.Port = peer_.Port;
   udp_->SendPacket(packet);
@@ -252,9 +249,7 @@ void TIM_Mivo_TRS_Client::DealDatagram(TIMPacket& Packet) {
         if (peer_.Ip == 0 || !(from == peer_)) return;
         if (kIMPacketHeaderSize + Packet.Data.size() >= static_cast<size_t>(kMaxUdpPacket)) return;
         message = std::make_unique<IM_Mivo_Message_Class>();
-        message->SetBinary((PackHeader(Packet.Header) + Packet.Data).data(),
-                           static_cast<int32_t>(kIMPacketHeaderSize + Packet.Data.size()));
-        message->Number = Packet.Header.Number;
+        message->SetMediaPacket(Packet);
         lastUdp_ = now;
         repunchCount_ = 0;
     }
