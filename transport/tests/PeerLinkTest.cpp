@@ -82,11 +82,12 @@ class TRelayStandIn {
       if (!delivered) held_[end.Remote].push_back(frame);
     }
   }
-  standin::TTcpStandIn tcp_;
   std::mutex m_;
   std::map<size_t, TEnd> ends_;
   std::map<int32_t, std::vector<std::string>> forwarded_;
   std::map<int32_t, std::vector<std::string>> held_;  // for an end not logged in yet
+  // Last: its reader threads use the members above until it is gone.
+  standin::TTcpStandIn tcp_;
 };
 
 IM_Mivo_Message_Class Media(int32_t kind, uint32_t number, size_t dataBytes = 100) {
