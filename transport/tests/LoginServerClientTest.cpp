@@ -53,12 +53,14 @@ class TLoginStandIn {
     server.Send(0, m.Packed());
   }
 
-  standin::TTcpStandIn server;
-
  private:
   std::mutex m_;
   size_t parsed_ = 0;  // on the stand-in's reader thread
   std::vector<std::vector<std::string>> messages_;
+
+ public:
+  // Last: its reader threads use the members above until it is gone.
+  standin::TTcpStandIn server;
 };
 
 class TFakeLink : public IPeerLink {

@@ -1,6 +1,7 @@
 #include "net/UdpSocket.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 
 #include <array>
 #include <asio.hpp>
@@ -131,6 +132,29 @@ std::string IpToText(uint32_t ip) {
 uint32_t TextToIp(const std::string& text) {
   in_addr a{};
   return inet_pton(AF_INET, text.c_str(), &a) == 1 ? a.s_addr : 0;
+}
+
+uint32_t ResolveIpv4(const std::string& host) {
+  if (uint32_t ip = TextToIp(host)) return ip;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return 0;
+  uint32_t ip = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+  freeaddrinfo(found);
+  return ip;
+}
+
+std::string LocalIpv4Towards(uint32_t ip) {
+  asio::io_context io;
+  udp::socket probe(io);
+  asio::error_code ec;
+  probe.open(udp::v4(), ec);
+  if (!ec) probe.connect(udp::endpoint(asio::ip::address_v4(ntohl(ip)), 9), ec);
+  if (ec) return "";
+  auto local = probe.local_endpoint(ec);
+  return ec ? "" : local.address().to_string();
 }
 
 }  // namespace net

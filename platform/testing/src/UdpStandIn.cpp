@@ -2,6 +2,7 @@
 
 #include <array>
 #include <asio.hpp>
+#include <mutex>
 #include <thread>
 
 #include "rtl/ByteRecord.h"
@@ -14,9 +15,10 @@ constexpr int kHeaderBytes = 30;
 constexpr int32_t kAddressQuery = 772;
 constexpr int32_t kAddressEcho = 771;
 
-std::string AddressEcho(const udp::endpoint& from) {
+std::string AddressEcho(const udp::endpoint& from, const std::string& forced) {
   rtl::TByteWriter data;
-  data.ShortString(from.address().to_string(), 21).I32(from.port());
+  if (forced.empty()) data.ShortString(from.address().to_string(), 21).I32(from.port());
+  else data.Bytes(forced);
   rtl::TByteWriter w;
   w.I32(kAddressEcho).I32(static_cast<int32_t>(data.Size())).I32(0).I16(static_cast<int16_t>(data.Size()));
   w.Zeros(kHeaderBytes - w.Size()).Bytes(data.Data());
@@ -30,6 +32,8 @@ struct TUdpStandIn::TState {
   std::array<char, 65536> buffer{};
   udp::endpoint from;
   std::atomic<int> queries{0}, others{0};
+  std::mutex echoLock;
+  std::string echoData;
   std::thread thread;
 
   void Receive() {
@@ -38,8 +42,13 @@ struct TUdpStandIn::TState {
       if (!ec) {
         rtl::TByteReader r(std::string_view(buffer.data(), n));
         if (n >= kHeaderBytes && r.I32() == kAddressQuery) {
+          std::string forced;
+          {
+            std::lock_guard<std::mutex> lock(echoLock);
+            forced = echoData;
+          }
           asio::error_code sendError;
-          socket.send_to(asio::buffer(AddressEcho(from)), from, 0, sendError);
+          socket.send_to(asio::buffer(AddressEcho(from, forced)), from, 0, sendError);
           ++queries;
         } else {
           ++others;
@@ -64,6 +73,11 @@ TUdpStandIn::~TUdpStandIn() {
 }
 
 int TUdpStandIn::Port() const { return state_->socket.local_endpoint().port(); }
+void TUdpStandIn::SetEchoData(std::string data) {
+  std::lock_guard<std::mutex> lock(state_->echoLock);
+  state_->echoData = std::move(data);
+}
+
 int TUdpStandIn::Queries() const { return state_->queries; }
 int TUdpStandIn::Others() const { return state_->others; }
 

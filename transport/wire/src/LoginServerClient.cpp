@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rtl/Strings.h"
+#include "transport/PeerLink.h"
 
 namespace vizu {
 
@@ -47,6 +48,7 @@ TIM_Mivo_LS_Client::TIM_Mivo_LS_Client(TSocketComponent* AOwner, const std::stri
                                        int32_t UserId, std::string UserName, std::string Password,
                                        std::string TokenId, std::string TokenStr)
     : TIM_Mivo_Base_TCP_Client(AOwner, Host, Port, 100),
+      ownerComponent_(AOwner),
       userId_(UserId),
       userName_(std::move(UserName)),
       password_(std::move(Password)),
@@ -191,7 +193,9 @@ void TIM_Mivo_LS_Client::CreatePeer(TPeerEntry& Entry) {
   Entry.Busy = false;
 }
 
-IPeerLink* TIM_Mivo_LS_Client::NewPeerLink(TPeerEntry&) { return nullptr; }
+IPeerLink* TIM_Mivo_LS_Client::NewPeerLink(TPeerEntry& Entry) {
+  return CreatePeerLink(*this, ownerComponent_, Entry);
+}
 
 void TIM_Mivo_LS_Client::FlushPending(TPeerEntry& Entry) {
   if (!Entry.Link) return;

@@ -367,6 +367,10 @@ void TIM_Mivo_Base_TCP_Client::ConnectToServer(int32_t NextState) {
   LogLine("ConnectToServer Start " + host + ":" + std::to_string(port));
   if (connection_->Connect(host, port, kConnectTimeoutMs)) {
     failed_ = false;
+    {
+      std::lock_guard<std::mutex> lock(addressLock_);
+      localAddress_ = connection_->LocalAddress();
+    }
     state_ = NextState == 1 ? 3 : 5;
     idleCount_ = 0;
     attempts_ = 0;
@@ -515,6 +519,11 @@ void TIM_Mivo_Base_TCP_Client::DoClosing() {
     state_ = 7;
   else
     DoIdle(0);
+}
+
+std::string TIM_Mivo_Base_TCP_Client::LocalAddress() {
+  std::lock_guard<std::mutex> lock(addressLock_);
+  return localAddress_;
 }
 
 void TIM_Mivo_Base_TCP_Client::HandleMessage(IM_Mivo_Message_Class& Message) {

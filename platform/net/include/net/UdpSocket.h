@@ -47,5 +47,11 @@ class TUdpSocket {
 // Dotted text of an address in network byte order, and back (0 when not dotted text).
 std::string IpToText(uint32_t ip);
 uint32_t TextToIp(const std::string& text);
+// Dotted text, or else the first IPv4 address the name resolves to; 0 when none.
+// A name lookup blocks: hand it dotted text where that is what the caller has.
+uint32_t ResolveIpv4(const std::string& host);
+// The local address the system sends from towards ip (network byte order), as
+// dotted text; "" when there is no route. Nothing is sent.
+std::string LocalIpv4Towards(uint32_t ip);
 
 }  // namespace net

@@ -6,6 +6,7 @@
 // are counted and left unanswered.
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace standin {
 
@@ -17,6 +18,8 @@ class TUdpStandIn {
   TUdpStandIn& operator=(const TUdpStandIn&) = delete;
 
   int Port() const;
+  // From now on the echoes carry these data bytes instead of the sender's address.
+  void SetEchoData(std::string data);
   int Queries() const;  // address queries answered
   int Others() const;   // other datagrams
 

@@ -72,7 +72,8 @@ class TIM_Mivo_LS_Client : public TIM_Mivo_Base_TCP_Client {
   std::function<void(int32_t UserId, IM_Mivo_Message_Class& Message)> OnPeerMessage;
 
  protected:
-  // The link to a peer whose relay is now known; null: its messages keep waiting.
+  // The link to a peer whose relay is now known (a relay link with UDP hole punching);
+  // null: its messages keep waiting.
   virtual IPeerLink* NewPeerLink(TPeerEntry& Entry);
   void HandleMessage(IM_Mivo_Message_Class& Message) override;
   void FillLogIn(IM_Mivo_Message_Class& Message) override;
@@ -82,6 +83,7 @@ class TIM_Mivo_LS_Client : public TIM_Mivo_Base_TCP_Client {
   void CreatePeer(TPeerEntry& Entry);
   void FlushPending(TPeerEntry& Entry);
 
+  TSocketComponent* const ownerComponent_;  // also the owner of the peer links' relay links
   std::atomic<int32_t> userId_;
   const std::string userName_, password_, tokenId_, tokenStr_;
   std::vector<std::unique_ptr<TPeerEntry>> peers_;  // main thread only

@@ -120,6 +120,8 @@ class TIM_Mivo_Base_TCP_Client : public rtl::TThread, public TLiveTcpClient {
   void Stop() override;
 
   std::string Host() const;
+  // The local end's address of the last connection made ("" before the first).
+  std::string LocalAddress();
   int32_t Port() const { return port_; }
   int32_t State() const { return state_; }
   int32_t IdleInterval() const { return idleInterval_; }
@@ -197,6 +199,9 @@ class TIM_Mivo_Base_TCP_Client : public rtl::TThread, public TLiveTcpClient {
   std::recursive_mutex writeLock_;
   std::unique_ptr<net::TTcpSocket> connection_;
   std::atomic<rtl::TDateTime> lastAttempt_{0};
+  // Read by the main thread while the client thread may be connecting.
+  std::mutex addressLock_;
+  std::string localAddress_;
 };
 
 }  // namespace vizu
