@@ -177,6 +177,63 @@ void TMivoMaker::LoadWaveEnvelope() {
   SelStart = SelEnd = 0;
 }
 
+std::vector<TMivoMaker::TWaveColumn> TMivoMaker::BuildWaveColumns(int32_t width) const {
+  std::vector<TWaveColumn> columns(static_cast<size_t>(std::max(width, 0)) + 1);
+  int32_t from = ViewFirst;
+  for (int32_t x = 0; x <= width && width > 0; ++x) {
+    const int32_t to = ViewFirst + std::max(x, static_cast<int32_t>(int64_t{ViewLast - ViewFirst} * x / width));
+    TWaveColumn& c = columns[static_cast<size_t>(x)];
+    if (from <= PairCount()) {
+      c.First = from;
+      c.Last = std::min(std::max(to, from + 1), PairCount() + 1) - 1;
+      c.Max = INT8_MIN;
+      c.Min = INT8_MAX;
+      for (int32_t p = c.First; p <= c.Last; ++p) {
+        c.Max = std::max(c.Max, Envelope[static_cast<size_t>(p)].first);
+        c.Min = std::min(c.Min, Envelope[static_cast<size_t>(p)].second);
+      }
+    }
+    from = std::max(to, from + 1);
+  }
+  return columns;
+}
+
+void TMivoMaker::KeepViewInside() {
+  const int32_t n = PairCount();
+  if (ViewLast - ViewFirst >= n) {
+    ViewFirst = 0;
+    ViewLast = n;
+    return;
+  }
+  if (ViewFirst < 0) {
+    ViewLast -= ViewFirst;
+    ViewFirst = 0;
+  }
+  if (ViewLast > n) {
+    ViewFirst -= ViewLast - n;
+    ViewLast = n;
+  }
+}
+
+void TMivoMaker::ZoomIn(int32_t width) {
+  if (ViewLast - ViewFirst <= width) return;  // already one pair per pixel
+  const int32_t mid = (ViewFirst + ViewLast) / 2;
+  ViewFirst = (ViewFirst + mid) / 2;
+  ViewLast = (ViewLast + mid) / 2;
+  if (ViewLast - ViewFirst < width) {
+    ViewFirst = mid - width / 2;
+    ViewLast = ViewFirst + width;
+  }
+  KeepViewInside();
+}
+
+void TMivoMaker::ZoomOut(int32_t) {
+  const int32_t mid = (ViewFirst + ViewLast) / 2;
+  ViewFirst = 2 * ViewFirst - mid;
+  ViewLast = 2 * ViewLast - mid;
+  KeepViewInside();
+}
+
 bool TMivoMaker::InsertAudio(const std::string& path, int32_t offset) {
   player_.Stop();
   std::string source = path;

@@ -220,3 +220,39 @@ TEST_F(MivoMaker, ASaveOfMoreSentencesThanReadersTakeIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MivoMaker, ZoomHalvesAndDoublesTheWindowDownToOnePairAPixel) {
+  ASSERT_TRUE(maker.NewCourseware());
+  std::string path = folder.Path("long.wav");
+  audio::WriteWavFile(path, audio::MakePcmFormat(22050), fixtures::MakeTone(22050, 2000));
+  ASSERT_TRUE(maker.InsertAudio(path, 0));
+  const int32_t n = maker.PairCount();
+  maker.ZoomIn(400);
+  EXPECT_EQ(maker.ViewFirst, n / 2 / 2);  // halfway to the middle from both ends
+  EXPECT_EQ(maker.ViewLast, (n + n / 2) / 2);
+  maker.ZoomIn(400);
+  maker.ZoomIn(400);
+  EXPECT_EQ(maker.ViewLast - maker.ViewFirst, 400);  // widened back to a pair a pixel
+  const int32_t first = maker.ViewFirst;
+  maker.ZoomIn(400);
+  EXPECT_EQ(maker.ViewFirst, first);
+  EXPECT_EQ(maker.ViewLast - maker.ViewFirst, 400);
+  for (int k = 0; k < 5; ++k) maker.ZoomOut(400);
+  EXPECT_EQ(maker.ViewFirst, 0);
+  EXPECT_EQ(maker.ViewLast, n);
+
+  auto columns = maker.BuildWaveColumns(1000);
+  ASSERT_EQ(columns.size(), 1001u);
+  EXPECT_EQ(columns[0].First, 0);
+  EXPECT_GT(columns[500].Max, 0);
+  EXPECT_LT(columns[500].Min, 0);
+  maker.ViewFirst = 0;
+  maker.ViewLast = 500;
+  columns = maker.BuildWaveColumns(1000);  // more columns than pairs: one pair each
+  EXPECT_EQ(columns[10].First, 10);
+  EXPECT_EQ(columns[10].Last, 10);
+}
+
+}  // namespace

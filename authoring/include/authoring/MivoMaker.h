@@ -99,6 +99,15 @@ class TMivoMaker {
   int32_t PairCount() const { return Envelope.empty() ? 0 : static_cast<int32_t>(Envelope.size()) - 1; }
   int32_t AudioSize() const { return audioSize_; }
 
+  // One pixel column of the audio view.
+  struct TWaveColumn {
+    int8_t Max = 0, Min = 0;
+    int32_t First = -1, Last = -1;  // pairs; -1 beyond the audio
+  };
+  std::vector<TWaveColumn> BuildWaveColumns(int32_t width) const;
+  void ZoomIn(int32_t width);
+  void ZoomOut(int32_t width);
+
   bool NewCourseware();
   void InitEditor();
   void ResetMakerExtras();
@@ -140,6 +149,7 @@ class TMivoMaker {
 
  private:
   void Notify(int kind, const std::string& text = std::string());
+  void KeepViewInside();
   TTextStyle TagAt(size_t pos);
   bool ReadAudio(std::string& audio, int32_t& dataStart);
   bool WriteWorkFile(const std::string& audio);
