@@ -9,13 +9,18 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTableWidget>
 
 #include "authoring_tools/ClassDisk.h"
 #include "authoring_tools/FlashExport.h"
+#include "authoring_tools/OfflineDisk.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "mainwindow/BookRequests.h"
 #include "book/ExercisePage.h"
+#include "book/HomeworkSheet.h"
+#include "book/LessonSections.h"
+#include "book/OperationRecord.h"
 #include "book/LessonState.h"
 #include "book/PageGeometry.h"
 #include "book/PagePanes.h"
@@ -97,6 +102,10 @@ void TForm1::InitStaffTools() {
   Image_Flash1->SetCaption("Flash");
   Image_Flash1->OnClick = [this](QObject*) { Image_MainFlashClick(); };
   Image_Flash1->hide();
+  VekButton_GetOffLine = Make<TVekButton>(Panel_BookList_Bottom, "VekButton_GetOffLine", 300, 28, 90, 34);
+  VekButton_GetOffLine->SetCaption(rtl::Gbk("离线"));
+  VekButton_GetOffLine->OnClick = [this](QObject*) { VekButton_GetOffLineClick(); };
+  VekButton_GetOffLine->hide();
 }
 
 void TForm1::PBCheatMouseDown(bool doubleClick, Qt::KeyboardModifiers shift, Qt::MouseButton button) {
@@ -124,6 +133,7 @@ void TForm1::RunCommandWord(const std::string& word) {
     Memo1->show();
     Memo1->raise();
     Image_Flash1->show();
+    VekButton_GetOffLine->show();
   } else if (word == "KopZV") {
     MakeClassDisk();
   }
@@ -219,6 +229,164 @@ void TForm1::Image_MainFlashClick() {
     return ConvertWavToMp3(mp3, wav, used) ? used : std::string();
   };
   ChiShowMessage(ExportFlashMovie(job));
+}
+
+namespace {
+
+std::string BlackJpeg() {
+  QImage black(2, 2, QImage::Format_RGB32);
+  black.fill(Qt::black);
+  return JpegBytes(black, 80);
+}
+
+// The open lesson as it is shown, for the package writer.
+TLessonPackageSource ShownLessonPackage() {
+  TLessonPackageSource s;
+  const TLessonState& ls = LessonState();
+  const int32_t index = StudyState().CurLessonIndex;
+  const TLessonRecord& rec = LessonState().BokInfos->GetLesson(index);
+  s.Info = ls.OpenBook.Info;
+  s.Entry.LessonId = rec.LessonId;
+  s.Entry.PageFlag = rec.PageFlag;
+  s.Entry.BackColor = rec.BackColor;
+  s.Entry.Flags = rec.Flags;
+  s.Entry.PageFlags = rec.PageFlags;
+  if (index >= 1 && index <= ls.LessonTitles.Count()) s.Entry.Title1 = ls.LessonTitles[index - 1];
+  if (index >= 1 && index <= ls.LessonTitles2.Count()) s.Entry.Title2 = ls.LessonTitles2[index - 1];
+  int32_t sections = 0;
+  for (int i = 1; i <= std::min<int>(rec.SentenceCount, kLessonTableSlots); ++i) {
+    const TSentenceRecord* r = LessonSentence(i);
+    if (!r) break;
+    s.Sentences.push_back(*r);
+    s.Seen.push_back(ls.SentenceExtras.Records[static_cast<size_t>(i - 1)]);
+    sections = std::max<int32_t>(sections, TOperationRecord{s.Seen.back().Bytes.data()}.Section());
+  }
+  s.SeenCount = ls.SentenceExtras.Header.Count;
+  for (int32_t k = 0; k <= std::min(sections, kLessonTableSlots); ++k)
+    s.SectionShown.push_back(k == 0 || LessonSectionBox(k).Shown ? 1 : 0);
+  s.ExerciseHeader = ls.ExerciseCounts;
+  for (int i = 0; i < std::clamp<int>(ls.ExerciseCounts.ItemCount(), 0, kLessonTableSlots); ++i)
+    if (ls.ExerciseItems[static_cast<size_t>(i)]) s.Items.push_back(*ls.ExerciseItems[static_cast<size_t>(i)]);
+  for (int i = 0; i < std::clamp<int>(ls.ExerciseCounts.GroupCount(), 0, kLessonTableSlots); ++i)
+    if (ls.ExerciseGroups[static_cast<size_t>(i)]) s.Groups.push_back(*ls.ExerciseGroups[static_cast<size_t>(i)]);
+  s.ShownHeight = StudyState().ShownHomeworkHeight;
+  s.Strings = ls.LessonStrings;
+  s.Strings2 = ls.RoleNames;
+  const size_t pictures = std::min(ls.PictureTable.size(), ls.LessonPictureOriginals.size());
+  for (size_t k = 0; k < pictures; ++k)
+    s.Pictures.push_back({ls.PictureTable[k].Value, std::string(ls.LessonPictureOriginals[k].Data())});
+  s.PageWidth = ls.PageWidth.Size;
+  s.BlackJpeg = BlackJpeg();
+  return s;
+}
+
+}  // namespace
+
+void TForm1::ExportLessonPackage(int kind) {
+  const int32_t index = StudyState().CurLessonIndex;
+  if (index <= 0 || !LessonState().BokInfos) return;
+  const TLessonRecord& rec = LessonState().BokInfos->GetLesson(index);
+  TLessonWaveSource audio;
+  GetLessonBookFile(index, audio.BookPath);
+  audio.AudioStart = rec.AudioStart;
+  audio.AudioLength = rec.AudioLength;
+  for (int i = 1; i <= std::min<int>(rec.SentenceCount, kLessonTableSlots); ++i)
+    if (const TSentenceRecord* r = LessonSentence(i)) audio.Sentences.push_back({r->Start, r->Length});
+  ExtractLessonWave(audio, kind, LessonWavePath(kind));
+  std::string error;
+  if (!WriteBookFile(LessonPackagePath(), BuildLessonPackage(ShownLessonPackage()), &error))
+    AddDebugLine("ExportLessonPackage: " + error);
+}
+
+void TForm1::VekButton_GetOffLineClick() {
+  std::vector<TLessonListRow>& rows = BookListState().LessonRows;
+  const int32_t count = std::min<int32_t>(BookListState().LessonRowCount, static_cast<int32_t>(rows.size()));
+  const int32_t keptLesson = StudyState().CurLessonIndex;
+  const std::string keptBook = StudyState().CurBookFile;
+  auto restore = [&] {
+    StudyState().CurLessonIndex = keptLesson;
+    StudyState().CurBookFile = keptBook;
+    ReopenPlayer();
+    DrawGrid_BookList->viewport()->update();
+  };
+  if (BookRequestState().BatchMode) {
+    for (int32_t k = 0; k < count; ++k) rows[static_cast<size_t>(k)].Selected = 1;
+    ShowBookList();
+    VekButton_DownloadClick();
+    CloseVoiceFiles();
+    for (int32_t k = 1; k <= count; ++k) {
+      const TLessonListRow& row = rows[static_cast<size_t>(k - 1)];
+      if (row.LessonId < 1) {
+        ChiShowMessage("Download err");
+        continue;
+      }
+      StudyState().CurLessonIndex = row.DirIndex;
+      if (row.DirIndex <= 0 || !EnterCurBok_LoadFile(3)) {
+        ChiShowMessage("Fail err");
+        break;
+      }
+      BuildLessonHomeworkItems();
+      const std::vector<THomeworkItem> items = HomeworkState().HomeworkItems;
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].Kind != 1 && items[i].Kind != 2) continue;
+        ShowHomeworkSection(static_cast<int32_t>(i + 1));
+        SetPageZoom(StudyState().PageZoom);
+        ExportLessonPackage(1);
+        ShowLessonSection(0);
+      }
+    }
+    restore();
+    return;
+  }
+  if (BookRequestState().DiskMakingMode) {
+    std::string first = "0", last = "0";
+    if (!rtl::Services().InputBox(rtl::Gbk("开始课文编号"), "", first) ||
+        !rtl::Services().InputBox(rtl::Gbk("结束课文编号"), "", last))
+      return;
+    const int32_t start = rtl::StrToIntDef(rtl::Trim(first), 0), end = rtl::StrToIntDef(rtl::Trim(last), 0);
+    if (start < 1 || start > end || end > count) return;
+    bool demo = false, complete = true;
+    if (DiskBuildFolder.empty()) {
+      demo = rtl::Services().MessageBox(rtl::Gbk("是否是演示光盘"), rtl::Gbk("确认"), rtl::mbYes | rtl::mbNo) == rtl::mrYes;
+      if (!demo)
+        complete = rtl::Services().MessageBox(rtl::Gbk("是否完成光盘"), "", rtl::mbYes | rtl::mbNo) == rtl::mrYes;
+    }
+    for (int32_t k = start; k <= end; ++k) rows[static_cast<size_t>(k - 1)].Selected = 1;
+    ShowBookList();
+    VekButton_DownloadClick();
+    CloseVoiceFiles();
+    DrawGrid_BookList->viewport()->update();
+    TBookDiskJob job;
+    job.Folder = DiskBuildFolder;
+    job.StartIndex = start;
+    job.EndIndex = end;
+    job.Demo = demo;
+    job.ListPath = BookListState().OpenBookList.CurrentListPath;
+    job.ListId = BookListState().OpenBookList.Header.ListId;
+    job.ProductName = BookListState().OpenBookList.Header.Title;
+    if (complete && !job.Folder.empty()) {
+      std::string name = job.ProductName;
+      if (rtl::Services().InputBox(rtl::Gbk("产品名称"), rtl::Gbk("请输入产品名称"), name)) job.ProductName = name;
+    }
+    for (int32_t k = start; k <= end; ++k) {
+      std::string path;
+      if (rows[static_cast<size_t>(k - 1)].DirIndex > 0) GetLessonBookFile(rows[static_cast<size_t>(k - 1)].DirIndex, path);
+      job.BookPaths.push_back(path);
+    }
+    if (job.Folder.empty()) {
+      job.Folder = DefaultBookDiskFolder(job.ListId, demo);
+      CopyFolder(ProgramState().AppRootPath + (demo ? "Download/Mivo__" : "Download/Mivo_"), job.Folder);
+    }
+    MakeBookDisk(job);
+    restore();
+    DiskBuildFolder = complete ? std::string() : job.Folder;
+    ChiShowMessage(complete ? "OK" : "Continue");
+    return;
+  }
+  CloseVoiceFiles();
+  restore();
+  DiskBuildFolder.clear();
+  ChiShowMessage("OK");
 }
 
 }  // namespace vizu

@@ -98,3 +98,58 @@ TEST_F(StaffToolsTest, ClassDiskIsBuiltForTheWholeCourseIdOfTheAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StaffToolsTest, DiskMakingModeBuildsTheChosenRangeAndContinuesAnUnfinishedDisk) {
+  const std::string download = folder.Root() + "Download/";
+  for (const char* name : {"MivoDisk7_V.nsi", "MivoDisk7_X.nsi"})
+    ASSERT_TRUE(rtl::CopyFile(std::string(VIZU_DISK_TEMPLATES) + "/" + name, download + name, false));
+  TOpenBookList& list = BookListState().OpenBookList;
+  list.Header.FileType = "Mivo_List";
+  list.Header.ListId = 42;
+  list.Header.Title = "Readers";
+  for (int k = 1; k <= 10; ++k) {
+    TBookListRecord r;
+    r.BookId = k;
+    r.FileName = "Book" + std::to_string(k) + ".mivo";
+    list.Records.push_back(r);
+    TLessonListRow row;
+    row.LessonId = k;
+    BookListState().LessonRows.push_back(row);
+  }
+  list.Header.RecordCount = 10;
+  BookListState().LessonRowCount = 10;
+  rtl::ForceDirectories(folder.Root() + "lib");
+  list.CurrentListPath = folder.Root() + "lib/List0042.mivo";
+  ASSERT_TRUE(WriteBookListFile(list.CurrentListPath));
+  BookListState().MediaMirrorRootUrl = server.Url("");
+  BookRequestState().DiskMakingMode = true;
+
+  TWaitingServices waiting;
+  waiting.InputAnswers = {{true, "3"}, {true, "5"}};
+  waiting.BoxAnswers = {rtl::mrNo, rtl::mrNo};  // no demo disk, not finished yet
+  form->VekButton_GetOffLineClick();
+  EXPECT_EQ(form->DiskBuildFolder, download + "Mivo_0042");
+  EXPECT_EQ(waiting.Boxes.back().Text, "Continue");
+  for (int k = 1; k <= 10; ++k) EXPECT_EQ(BookListState().LessonRows[static_cast<size_t>(k - 1)].Selected, k >= 3 && k <= 5) << k;
+  EXPECT_EQ(BookListState().OpenBookList.Records.size(), 10u);
+  EXPECT_TRUE(rtl::FileExists(download + "Mivo_0042/MivoDisk7_Mivo_0042_V.nsi"));
+
+  // The next run goes on in the same folder and may rename the product.
+  waiting.InputAnswers = {{true, "6"}, {true, "6"}, {true, "Readers Two"}};
+  form->VekButton_GetOffLineClick();
+  EXPECT_EQ(form->DiskBuildFolder, "");
+  EXPECT_EQ(waiting.Boxes.back().Text, "OK");
+  rtl::TStringList info;
+  ASSERT_TRUE(info.LoadFromFile(download + "Mivo_0042/info.ini"));
+  EXPECT_NE(info[0].find("Readers Two"), std::string::npos);
+
+  // A range outside the list does nothing.
+  const size_t boxes = waiting.Boxes.size();
+  waiting.InputAnswers = {{true, "5"}, {true, "11"}};
+  form->VekButton_GetOffLineClick();
+  EXPECT_EQ(waiting.Boxes.size(), boxes + 2);  // the two number boxes only
+}
+
+}  // namespace

@@ -1017,6 +1017,7 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   TSelectReviewBok* SelectReviewBok = nullptr;  // made at start by the program; none in most tests
   TVekButton* Image_Flash1 = nullptr;           // the Flash export; shown in debug mode
+  TVekButton* VekButton_GetOffLine = nullptr;   // the offline disks and packages; shown in debug mode
   std::string DiskBuildFolder;                  // the book disk being built; empty when none
 
   // A Ctrl double click: a book file or an MP3 from anywhere joins the lessons. A
@@ -1027,6 +1028,11 @@ class TForm1 : public vcl::TForm {
   void RunCommandWord(const std::string& word);
   void MakeClassDisk();
   void Image_MainFlashClick();
+  // Batch mode: every book of the list fetched and its homework items exported as
+  // one-lesson packages; disk-making mode: a range of the books made into a disk.
+  void VekButton_GetOffLineClick();
+  // "Temp_Mivoa.mivo" of the lesson as shown; kind is the lesson audio's mode.
+  void ExportLessonPackage(int kind);
 
  private:
   void InitStaffTools();
