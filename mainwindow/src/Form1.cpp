@@ -87,7 +87,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitScript();
   InitMenu();
   InitCharts();
-  InitReview();
+  InitStaffTools();
   InitLists();
   InitFavourites();
   InitLocalCourse();

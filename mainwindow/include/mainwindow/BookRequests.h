@@ -25,6 +25,7 @@ struct TBookRequestState {
   int32_t PendingLessonIndex = 0;  // a lesson directory index Timer12 enters; 0 none
   int32_t PendingListId = 0;       // the list last requested by id
   bool BatchMode = false;          // unattended downloading: no messages
+  bool DiskMakingMode = false;     // the offline button builds book disks
 
   std::string SearchKeyword;
   int32_t SearchTotalCount = 0, SearchTotalPages = 0, SearchPageNo = 0;

@@ -1013,15 +1013,29 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Review.cpp: the review list's hidden trigger on the title bar
+  // Form1StaffTools.cpp: the hidden prompt on the title bar and the staff's tools
   // ======================================================================
   TSelectReviewBok* SelectReviewBok = nullptr;  // made at start by the program; none in most tests
+  TVekButton* Image_Flash1 = nullptr;           // the Flash export; shown in debug mode
+  TVekButton* VekButton_GetOffLine = nullptr;   // the offline disks and packages; shown in debug mode
+  std::string DiskBuildFolder;                  // the book disk being built; empty when none
 
-  // A Ctrl double click: a book file or an MP3 from anywhere joins the lessons.
-  void PBCheatMouseDown(bool doubleClick, Qt::KeyboardModifiers shift);
+  // A Ctrl double click: a book file or an MP3 from anywhere joins the lessons. A
+  // Shift double click of the right button asks for a command word.
+  void PBCheatMouseDown(bool doubleClick, Qt::KeyboardModifiers shift, Qt::MouseButton button = Qt::LeftButton);
+  // "quorbix" disk making, "tromp" batch mode, "quib" debug mode and the staff's
+  // buttons, "KopZV" the class-disk maker; any other word does nothing.
+  void RunCommandWord(const std::string& word);
+  void MakeClassDisk();
+  void Image_MainFlashClick();
+  // Batch mode: every book of the list fetched and its homework items exported as
+  // one-lesson packages; disk-making mode: a range of the books made into a disk.
+  void VekButton_GetOffLineClick();
+  // "Temp_Mivoa.mivo" of the lesson as shown; kind is the lesson audio's mode.
+  void ExportLessonPackage(int kind);
 
  private:
-  void InitReview();
+  void InitStaffTools();
 
  public:
   // ======================================================================
