@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "authoring/AuthoringHost.h"
 #include "authoring/VoiceMakerPlayer.h"
@@ -27,6 +28,8 @@ namespace vizu {
 namespace {
 
 constexpr int kScrollStep = 12;  // page pixels per scroll position
+// The chart's bottom axis counts seconds: a pair is 42 bytes of 22050 Hz 16-bit audio.
+constexpr double kSecondsPerPair = TMivoMaker::kPairBytes / 44100.0;
 
 QToolButton* Tool(QWidget* parent, QLayout* row, const char* name, const char* hint) {
   auto* b = new QToolButton(parent);
@@ -176,14 +179,13 @@ TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWid
     Changed();
   };
   PaintBox_WavChart->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int) {
-    maker_->SelStart = maker_->SelEnd = std::clamp(static_cast<int32_t>(PaintBox_WavChart->View.PixelToX(x)), 0,
-                                                   maker_->PairCount());
+    maker_->SelStart = maker_->SelEnd = PairAt(x);
     selecting_ = true;
     PaintWave();
   };
   PaintBox_WavChart->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int) {
     if (!selecting_) return;
-    int32_t p = std::clamp(static_cast<int32_t>(PaintBox_WavChart->View.PixelToX(x)), 0, maker_->PairCount());
+    const int32_t p = PairAt(x);
     if (p < maker_->SelStart)
       maker_->SelStart = p;
     else
@@ -196,8 +198,8 @@ TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWid
   PaintBox_WavChart->OnBeforeDrawSeries = [this](TChartPainter& painter) {
     const TWavChartView& v = PaintBox_WavChart->View;
     for (int32_t p = maker_->SelStart; p <= maker_->SelEnd && maker_->SelEnd > maker_->SelStart; ++p)
-      painter.VerticalLine(v.XToPixel(p), v.Plot.Top, v.Plot.Bottom, 0xEBCE87);  // sky blue
-    painter.VerticalLine(v.XToPixel(maker_->SelStart), v.Plot.Top, v.Plot.Bottom, 0x00FFFF);  // yellow
+      painter.VerticalLine(v.XToPixel(p * kSecondsPerPair), v.Plot.Top, v.Plot.Bottom, 0xEBCE87);  // sky blue
+    painter.VerticalLine(v.XToPixel(maker_->SelStart * kSecondsPerPair), v.Plot.Top, v.Plot.Bottom, 0x00FFFF);
   };
   PaintBox_WavChart_Top->OnPaint = [this](QObject*) {
     QPainter& p = PaintBox_WavChart_Top->Canvas().Painter();
@@ -208,6 +210,11 @@ TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWid
 }
 
 TFrame_MivoMaker::~TFrame_MivoMaker() = default;
+
+int32_t TFrame_MivoMaker::PairAt(int x) const {
+  const double seconds = PaintBox_WavChart->View.PixelToX(x);
+  return std::clamp(static_cast<int32_t>(std::lround(seconds / kSecondsPerPair)), 0, maker_->PairCount());
+}
 
 int32_t TFrame_MivoMaker::ScrollTop() const { return ScrollBar_Maker->value() * kScrollStep; }
 
@@ -415,12 +422,12 @@ void TFrame_MivoMaker::PaintWave() {
   const int32_t width = std::max(v.Plot.Right - v.Plot.Left, 1);
   for (const TMivoMaker::TWaveColumn& c : maker_->BuildWaveColumns(width)) {
     if (c.First < 0) break;
-    series.push_back({static_cast<double>(c.First), c.Max * 100.0 / 128});
-    series.push_back({static_cast<double>(c.First), c.Min * 100.0 / 128});
+    series.push_back({c.First * kSecondsPerPair, c.Max * 100.0 / 128});
+    series.push_back({c.First * kSecondsPerPair, c.Min * 100.0 / 128});
   }
   v.SeriesActive = {true, false};
-  v.BottomMin = maker_->ViewFirst;
-  v.BottomMax = std::max(maker_->ViewLast, maker_->ViewFirst + 1);
+  v.BottomMin = maker_->ViewFirst * kSecondsPerPair;
+  v.BottomMax = std::max(maker_->ViewLast, maker_->ViewFirst + 1) * kSecondsPerPair;
   v.SeriesColor = 11268125;
   PaintBox_WavChart->update();
   PaintBox_WavChart_Top->update();

@@ -79,6 +79,7 @@ class TFrame_MivoMaker : public QWidget {
   void Changed();  // the page and the audio view repaint
   std::string ChooseFile(const QString& filter, bool save, const std::string& name = std::string());
   int32_t ScrollTop() const;
+  int32_t PairAt(int x) const;  // the envelope pair under chart column x
 
   std::unique_ptr<TQtPageCanvas> canvas_;
   std::unique_ptr<IMakerPlayer> ownPlayer_;
