@@ -182,6 +182,13 @@ TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWid
     Memo_Temp->setFocus();
     Changed();
   };
+  PaintBox_Maker->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
+    maker_->PageMove(x, y + ScrollTop());
+    PaintBox_Maker->update();
+  };
+  PaintBox_Maker->OnMouseUp = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    maker_->PageRelease();
+  };
   PaintBox_WavChart->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int) {
     maker_->SelStart = maker_->SelEnd = PairAt(x);
     selecting_ = true;
