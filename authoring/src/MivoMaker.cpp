@@ -86,7 +86,8 @@ bool TMivoMaker::MakeWorkFileName() {
   rtl::ForceDirectories(folder);
   std::vector<std::string> names = {folder + "Maker_Temp.mivo"};
   std::vector<int> digits = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-  for (size_t k = digits.size(); k > 1; --k) std::swap(digits[k - 1], digits[static_cast<size_t>(rtl::Random(static_cast<int32_t>(k)))]);
+  for (size_t k = digits.size(); k > 1; --k)
+    std::swap(digits[k - 1], digits[static_cast<size_t>(rtl::Random(static_cast<int32_t>(k)))]);
   for (int d : digits) names.push_back(folder + "Maker_Temp" + std::to_string(d) + ".mivo");
   // The name this instance held is free again for itself.
   workLock_.Release();
@@ -525,7 +526,8 @@ bool TMivoMaker::SaveBookFile(const std::string& path) {
   std::string error;
   if (!SaveMakerBook(WorkFile, path, std::move(lesson), Info, &error)) {
     rtl::Log("Maker save: " + error + " Err");
-    ChiShowMessage(error == rtl::Gbk("文件被占用，无法保存") ? error : rtl::Gbk("文件被占用，无法保存"));
+    const std::string occupied = rtl::Gbk("文件被占用，无法保存");
+    ChiShowMessage(error == occupied ? occupied : rtl::Gbk("保存失败"));
     return false;
   }
   FileName = path;

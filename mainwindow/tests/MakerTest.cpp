@@ -91,6 +91,29 @@ TEST_F(MakerTest, TheQuibWordShowsTheMakerButtonWhichOpensANewCourseware) {
   EXPECT_EQ(StudyState().HintKind, 13);  // the first tutorial hint
 }
 
+// Timing against the real player: the first click plays from the selection, the
+// second pauses it and gives the tag the range played so far.
+TEST_F(MakerTest, TimingClicksFollowThePlayerOnTheVirtualCard) {
+  OpenMaker();
+  const std::string tone = folder.Path("tone.wav");
+  ASSERT_TRUE(audio::WriteWavFile(tone, audio::MakePcmFormat(22050), fixtures::MakeTone(22050, 3000)));
+  ASSERT_TRUE(Maker().InsertAudio(tone, 0));
+  Maker().Text() = "<0,0,0,16,0,0>One<0,0,0,16,0,0>Two";
+  Frame().ToolButton_Wav_SepClick();
+  for (int k = 0; k < 20; ++k) Slice();  // a second of the program
+  ASSERT_TRUE(Form3->Player->Playing());
+  Frame().ToolButton_Wav_SepClick();
+  EXPECT_TRUE(Form3->Player->Paused());
+  std::string text = Maker().Text();
+  const TTextStyle first = ReadLeadingTag(text);
+  EXPECT_EQ(first.AudioStart, 0);
+  EXPECT_GT(first.AudioEnd, 22050);
+  EXPECT_LT(first.AudioEnd, 2 * 44100);
+  EXPECT_EQ(Maker().TimingMark, first.AudioEnd + 4);
+  Frame().ToolButton_StopClick();
+  EXPECT_FALSE(Form3->Player->Playing());
+}
+
 TEST(MakerCover, ThePagesTopFourThirdsOfItsWidthBecome180By240) {
   QImage page(550, 1000, QImage::Format_RGB32);
   page.fill(Qt::white);
