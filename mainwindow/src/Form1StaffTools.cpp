@@ -14,6 +14,7 @@
 #include "authoring_tools/ClassDisk.h"
 #include "authoring_tools/FlashExport.h"
 #include "authoring_tools/OfflineDisk.h"
+#include "authoring_tools/PhoneProject.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "mainwindow/BookRequests.h"
@@ -33,6 +34,7 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/FormPhone.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -106,6 +108,10 @@ void TForm1::InitStaffTools() {
   VekButton_GetOffLine->SetCaption(rtl::Gbk("离线"));
   VekButton_GetOffLine->OnClick = [this](QObject*) { VekButton_GetOffLineClick(); };
   VekButton_GetOffLine->hide();
+  Button4 = Make<TVekButton>(Panel_BookList_Bottom, "Button4", 200, 28, 90, 34);
+  Button4->SetCaption(rtl::Gbk("手机"));
+  Button4->OnClick = [this](QObject*) { Button4Click(); };
+  Button4->hide();
 }
 
 void TForm1::PBCheatMouseDown(bool doubleClick, Qt::KeyboardModifiers shift, Qt::MouseButton button) {
@@ -134,6 +140,7 @@ void TForm1::RunCommandWord(const std::string& word) {
     Memo1->raise();
     Image_Flash1->show();
     VekButton_GetOffLine->show();
+    Button4->show();
   } else if (word == "KopZV") {
     MakeClassDisk();
   }
@@ -387,6 +394,59 @@ void TForm1::VekButton_GetOffLineClick() {
   restore();
   DiskBuildFolder.clear();
   ChiShowMessage("OK");
+}
+
+void TForm1::Button4Click() {
+  Memo1->show();
+  Memo1->raise();
+  Memo1->clear();
+  auto memo = [this](const std::string& line) { Memo1->appendPlainText(vcl::ToQString(line)); };
+  const int answer = rtl::Services().MessageBox(rtl::Gbk("是否为移动客户端    "), "", rtl::mbYes | rtl::mbNo | rtl::mbCancel);
+  if (answer != rtl::mrYes && answer != rtl::mrNo) return;
+  std::string number = "2413";
+  if (!rtl::Services().InputBox(rtl::Gbk("书号    "), "", number)) return;
+  const int32_t n = rtl::StrToIntDef(rtl::Trim(number), 0);
+  if (n == 0) return;
+  const TPhoneNames names = PhoneNames(n, answer == rtl::mrYes);
+  rtl::ForceDirectories(names.WorkFolder);
+  const std::string listFile = names.WorkFolder + "listinfo.mivo";
+  memo(rtl::Gbk("处理 List") + names.Number + ".mivo");
+  try {
+    HttpGetToFile(BookListState().MediaMirrorRootUrl + "/Mivo_ForProduct/MivoListFile/List" + names.Number + ".mivo",
+                  listFile);
+  } catch (const std::exception& e) {
+    rtl::LogError("Button4Click: " + std::string(e.what()));
+  }
+  std::string list;
+  if (!rtl::ReadFileBytes(listFile, list) || list.size() < TBookListHeader::kSize) return;
+  const std::string listTitle = TBookListHeader::Unpack(list).Title;
+  std::string title = listTitle;
+  if (!rtl::Services().InputBox(rtl::Gbk("书名"), rtl::Gbk("手机客户端里会自动忽略下划线以后的部分          "), title))
+    return;
+  TForm_Phone phone(this);
+  if (!ShowPhoneForm(phone)) return;
+  if (title != listTitle) SetBookListTitle(listFile, title);
+
+  memo(rtl::Gbk("书名  ") + title);
+  memo(rtl::Gbk("正在复制项目。"));
+  CopyFolder(names.Template, names.Project);
+  phone.SavePictures(names.Project);
+  memo(rtl::Gbk("正在转换文件。"));
+  const std::string appName = PhoneAppName(title);
+  memo(appName);
+  memo(names.Project + "res/values/strings.xml");
+  RenamePhoneProject(names, rtl::GbkToUtf8(appName));
+
+  memo(rtl::Gbk("正在下载文件。"));
+  std::string ids;
+  if (!PackPhoneBooks(names, BookListState().MediaMirrorRootUrl, ids, memo)) return;
+  ReplaceAfterKeyUtf8(names.Project + "src/com/kel/worker/Kel_Bok_Content.java", "private int[] BookID_Assets={", "}",
+                      ids);
+  memo(rtl::Gbk("正在复制文件。"));
+  rtl::ForceDirectories(names.Project + "assets");
+  for (const char* file : {"listinfo.mivo", "workdata.mivo", "datainfo.mivo"})
+    rtl::CopyFile(names.WorkFolder + file, names.Project + "assets/" + file, false);
+  memo(rtl::Gbk("完成。"));
 }
 
 }  // namespace vizu

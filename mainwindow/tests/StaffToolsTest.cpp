@@ -9,6 +9,8 @@
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
 #include "testing/StandInServer.h"
+#include "authoring_tools/PhoneProject.h"
+#include "vcl/Dialogs.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -150,6 +152,58 @@ TEST_F(StaffToolsTest, DiskMakingModeBuildsTheChosenRangeAndContinuesAnUnfinishe
   waiting.InputAnswers = {{true, "5"}, {true, "11"}};
   form->VekButton_GetOffLineClick();
   EXPECT_EQ(waiting.Boxes.size(), boxes + 2);  // the two number boxes only
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StaffToolsTest, PhoneProjectIsMadeFromTheListAfterThePicturesAreConfirmed) {
+  const std::string root = folder.Root();
+  ASSERT_TRUE(WritePhoneTemplateProject(root + "PhoneTemplate/KelBook", false));
+  TOpenBookList& list = BookListState().OpenBookList;
+  list.Header.FileType = "Mivo_List";
+  list.Header.ListId = 7;
+  list.Header.Title = "Readers";
+  for (int id : {11, 12}) {
+    TBookListRecord r;
+    r.BookId = id;
+    r.FileName = "b" + std::to_string(id) + ".mivo";
+    list.Records.push_back(r);
+  }
+  list.Header.RecordCount = 2;
+  ASSERT_TRUE(WriteBookListFile(root + "list.mivo"));
+  std::string listBytes;
+  ASSERT_TRUE(rtl::ReadFileBytes(root + "list.mivo", listBytes));
+  server.On("/Mivo_ForProduct/MivoListFile/List0007.mivo", standin::TextReply(listBytes));
+  server.On("/Mivo_ForProduct/MivoMediaFile/b11.mivo", standin::TextReply("eleven"));
+  server.On("/Mivo_ForProduct/MivoMediaFile/b12.mivo", standin::TextReply("twelve"));
+  BookListState().MediaMirrorRootUrl = server.Url("");
+  const std::string project = root + "PhoneTemplate/KelBook_0007/";
+
+  TWaitingServices waiting;
+  // Cancel on the dialog: nothing is copied.
+  waiting.BoxAnswers = {rtl::mrNo};
+  waiting.InputAnswers = {{true, "7"}, {true, "Readers_Two"}};
+  vcl::AnswerNextDialog([](QDialog& d) { EXPECT_TRUE(vcl::PressButton(d, "Cancel")); });
+  form->Button4Click();
+  EXPECT_FALSE(rtl::DirectoryExists(project));
+
+  waiting.BoxAnswers = {rtl::mrNo};
+  waiting.InputAnswers = {{true, "7"}, {true, "Readers_Two"}};
+  vcl::AnswerNextDialog([](QDialog& d) { EXPECT_TRUE(vcl::PressButton(d, " OK")); });
+  form->Button4Click();
+  std::string text;
+  ASSERT_TRUE(rtl::ReadFileBytes(project + "src/com/kel/worker/Kel_Bok_Content.java", text));
+  EXPECT_NE(text.find("BookID_Assets={11,12}"), std::string::npos);
+  ASSERT_TRUE(rtl::ReadFileBytes(project + "res/values/strings.xml", text));
+  EXPECT_NE(text.find("<string name=\"app_name\">Readers</string>"), std::string::npos);
+  EXPECT_TRUE(rtl::FileExists(project + "src/com/kel/worker/Kel_Mivo_0007.java"));
+  ASSERT_TRUE(rtl::ReadFileBytes(project + "assets/workdata.mivo", text));
+  EXPECT_EQ(text, "eleventwelve");
+  ASSERT_TRUE(ReadBookListFile(project + "assets/listinfo.mivo"));
+  EXPECT_EQ(BookListState().OpenBookList.Header.Title, "Readers_Two");
+  EXPECT_TRUE(form->Memo1->toPlainText().endsWith(QString::fromUtf8("完成。")));
 }
 
 }  // namespace
