@@ -13,7 +13,8 @@ TCoverSize CoverSourceSize(int32_t width, int32_t height, int32_t num, int32_t d
 
 std::string UploadedAddress(bool uploaded, const rtl::TStringList& reply) {
   if (!uploaded || reply.Empty()) return "Mp3err";
-  const std::string& line = reply[0];
+  // An upload's reply comes as one piece: its first line ends at the first line break.
+  const std::string line = reply[0].substr(0, reply[0].find_first_of("\r\n"));
   const size_t at = line.find("http:");
   return at == std::string::npos ? line : line.substr(at);
 }

@@ -22,7 +22,7 @@ TEST(Publishing, CoverIsDrawnFromTheTopOfThePageWithinItsRatio) {
 
 TEST(Publishing, AddressesStartAtHttpAndTheRequestEncodesTheTitle) {
   EXPECT_EQ(UploadedAddress(true, {"saved: http://file.example/a.jpg", "more"}), "http://file.example/a.jpg");
-  EXPECT_EQ(UploadedAddress(true, {"/up/a.jpg"}), "/up/a.jpg");
+  EXPECT_EQ(UploadedAddress(true, {"/up/a.jpg\r\nsaved"}), "/up/a.jpg");
   EXPECT_EQ(UploadedAddress(false, {"http://file.example/a.jpg"}), "Mp3err");
   EXPECT_EQ(UploadedAddress(true, {}), "Mp3err");
   EXPECT_EQ(CoursewarePublishUrl("http://f", rtl::Gbk("My 课"), "http://f/a.jpg", "Mp3err"),
