@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+#include <cstring>
+
 #include "LessonWindow.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/BookRequests.h"
@@ -24,6 +26,16 @@ class TWaitingServices : public rtl::TManualServices {
   void Sleep(int ms) override {
     rtl::TManualServices::Sleep(ms);
     WaitForWork(ms);
+  }
+};
+
+// The same for tools that pace the services with waits of seconds: a sleep moves
+// the clock and gives the transfers only a moment of real time.
+class TPacedServices : public rtl::TManualServices {
+ public:
+  void Sleep(int ms) override {
+    rtl::TManualServices::Sleep(ms);
+    WaitForWork(1);
   }
 };
 
@@ -65,7 +77,8 @@ TEST_F(StaffToolsTest, CommandWordsComeOnlyFromAShiftDoubleClickOfTheRightButton
   EXPECT_TRUE(BookRequestState().BatchMode);
   EXPECT_TRUE(StudyState().DebugMode);
   EXPECT_FALSE(form->Memo1->isHidden());
-  EXPECT_FALSE(form->Image_Flash1->isHidden());
+  for (QWidget* button : std::initializer_list<QWidget*>{form->Image_Flash1, form->VekButton_GetOffLine, form->Button4, form->Button_sed})
+    EXPECT_FALSE(button->isHidden()) << button->objectName().toStdString();
 }
 
 TEST_F(StaffToolsTest, ClassDiskIsBuiltForTheWholeCourseIdOfTheAddress) {
@@ -204,6 +217,42 @@ TEST_F(StaffToolsTest, PhoneProjectIsMadeFromTheListAfterThePicturesAreConfirmed
   ASSERT_TRUE(ReadBookListFile(project + "assets/listinfo.mivo"));
   EXPECT_EQ(BookListState().OpenBookList.Header.Title, "Readers_Two");
   EXPECT_TRUE(form->Memo1->toPlainText().endsWith(QString::fromUtf8("完成。")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StaffToolsTest, BatchPublishesTheWordListsOfARangeOfLists) {
+  std::string file(12 + 28, '\0');
+  const std::string words = "apple\r\n";
+  const int32_t header[3] = {1, static_cast<int32_t>(file.size()), static_cast<int32_t>(words.size())};
+  std::memcpy(file.data(), header, 12);
+  const int32_t record[2] = {31, 0};
+  std::memcpy(file.data() + 12, record, 8);
+  server.On("/Mivo_ForProduct/MivoWordFile/Word0004.mivo", standin::TextReply(file + words));
+  BookListState().MediaMirrorRootUrl = server.Url("");
+  BookListState().UserServiceRootUrl = server.Url("/user");
+
+  TPacedServices paced;
+  paced.InputAnswers = {{true, "4"}, {true, "5"}, {true, "2"}};
+  form->Button_sedClick();
+  EXPECT_TRUE(BookRequestState().DiskMakingMode);
+  EXPECT_EQ(paced.Boxes.back().Text, "ok");
+  ASSERT_TRUE(paced.RunUntil([&] {
+    for (const auto& r : server.Requests())
+      if (r.Path == "/user/Mivo_ForProduct/Update_Book_Items.asp") return true;
+    return false;
+  }));
+  std::vector<std::string> asked;
+  for (const auto& r : server.Requests()) asked.push_back(r.Path + (r.Query.empty() ? "" : "?" + r.Query.substr(0, 27)));
+  // List 5 has no word file: nothing is published for it.
+  EXPECT_EQ(asked, (std::vector<std::string>{"/Mivo_ForProduct/MivoWordFile/Word0004.mivo",
+                                             "/user/Mivo_ForProduct/Update_Book_Items.asp?BookID=4&UnitID=31&Number=0",
+                                             "/Mivo_ForProduct/MivoWordFile/Word0005.mivo",
+                                             "/Mivo_ForProduct/MivoWordFile/Word0005.mivo",
+                                             "/Mivo_ForProduct/MivoWordFile/Word0005.mivo"}));
+  EXPECT_TRUE(form->Memo1->toPlainText().contains(QStringLiteral("Dealing: List0005.mivo")));
 }
 
 }  // namespace
