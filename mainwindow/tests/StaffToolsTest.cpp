@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QPlainTextEdit>
 
 #include <cstring>
@@ -12,6 +13,11 @@
 #include "rtl/StringList.h"
 #include "testing/StandInServer.h"
 #include "authoring_tools/PhoneProject.h"
+#include "authoring_tools/Swf.h"
+#include "book/PagePanes.h"
+#include "book/TextLayout.h"
+#include "com/Com.h"
+#include "foundation/HttpThreads.h"
 #include "vcl/Dialogs.h"
 
 using namespace vizu;
@@ -253,6 +259,49 @@ TEST_F(StaffToolsTest, BatchPublishesTheWordListsOfARangeOfLists) {
                                              "/Mivo_ForProduct/MivoWordFile/Word0005.mivo",
                                              "/Mivo_ForProduct/MivoWordFile/Word0005.mivo"}));
   EXPECT_TRUE(form->Memo1->toPlainText().contains(QStringLiteral("Dealing: List0005.mivo")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StaffToolsTest, FlashButtonExportsTheOpenLessonIntoAMovie) {
+  com::SetRegistrationFile(folder.Root() + "classes");
+  ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
+  const int32_t first = AddBook(defaultBook);
+  StudyState().CurLessonIndex = first;
+  form->EnterMode(0);
+  TPaintBoxPane english(*form->PbEnglish_1), chinese(*form->PbChinese_1);
+  LayoutLessonText(english, 1);
+  LayoutLessonText(chinese, 2);
+  ASSERT_GT(LayerItemCount(1), 0);
+  ResetSwfTemplateRun();
+  BookListState().UserServiceRootUrl = server.Url("");
+  server.On("/Mivo_ForProduct/Forswf/Newswf.asp", standin::TextReply(BuildSwfTemplate(true)));
+  server.On("/Mivo_ForProduct/Forswf/Get_FileHeight.asp", standin::TextReply("640,00\r\n"));
+  const std::string swf = folder.Root() + "out/lesson.swf";
+  rtl::ForceDirectories(folder.Root() + "out");
+
+  TWaitingServices waiting;
+  vcl::AnswerNextDialog([&](QDialog& d) {
+    auto& files = static_cast<QFileDialog&>(d);
+    files.selectFile(QString::fromStdString(folder.Root() + "out/lesson"));
+    QMetaObject::invokeMethod(&files, "accept", Qt::DirectConnection);
+  });
+  form->Image_MainFlashClick();
+  ASSERT_FALSE(waiting.Boxes.empty());
+  EXPECT_EQ(waiting.Boxes.back().Text, rtl::Gbk("保存成功"));
+  std::string movie;
+  ASSERT_TRUE(rtl::ReadFileBytes(swf, movie));
+  const TSwfMovie walked = WalkSwf(movie);
+  EXPECT_EQ(walked.Error, "");
+  for (const char* beside : {"out/lesson.txt", "out/lesson.jpg", "out/lesson.mp3"})
+    EXPECT_TRUE(rtl::FileExists(folder.Root() + beside)) << beside;
+  rtl::TStringList script;
+  ASSERT_TRUE(script.LoadFromFile(folder.Root() + "out/lesson.txt"));
+  EXPECT_EQ(script[0], "var EngCnt:Number = " + std::to_string(LayerItemCount(1)) + ";");
+  EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+  com::SetRegistrationFile("");
 }
 
 }  // namespace
