@@ -98,6 +98,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitBookTable();
   InitMode12();
   InitRecordPanel();
+  InitMaker();
 }
 
 TForm1::~TForm1() {

@@ -166,6 +166,7 @@ void TForm1::RunCommandWord(const std::string& word) {
     Memo1->raise();
     Image_Flash1->show();
     VekButton_GetOffLine->show();
+    VekButton_Panel_Maker->show();
     Button4->show();
     Button_sed->show();
   } else if (word == "KopZV") {

@@ -37,7 +37,6 @@ bool TForm1::HandleClientLink(const std::string&) {
 void TForm1::InitClient() { Skipped("InitClient"); }
 void TForm1::MixLessonAudio(int16_t*, int, int) { Skipped("MixLessonAudio"); }
 void TForm1::NavigateBrowser(const std::string&) { Skipped("NavigateBrowser"); }
-void TForm1::NewCourseware() { Skipped("NewCourseware"); }
 void TForm1::SetLocalCourseFolder(const std::string&) { Skipped("SetLocalCourseFolder"); }
 void TForm1::ShowClassBookPanel() { Skipped("ShowClassBookPanel"); }
 void TForm1::ShowClassLessonSection(int32_t) { Skipped("ShowClassLessonSection"); }

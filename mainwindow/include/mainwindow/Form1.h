@@ -59,6 +59,7 @@ class TVekImageScrollbar;
 class TChartImage;
 class TVekScrollbar;
 class TWavChartBox;
+class TFrame_MivoMaker;
 
 class TForm1 : public vcl::TForm {
  public:
@@ -1801,6 +1802,16 @@ class TForm1 : public vcl::TForm {
   void StartWebCache();
   void StopWebCache();
   void SyncClassroomBook();
+
+  // ======================================================================
+  // Form1Maker.cpp: the courseware maker panel
+  // ======================================================================
+  TFrame_MivoMaker* Frame_MivoMaker1 = nullptr;  // fills Panel_Maker
+  void VekButton_Panel_MakerClick();
+
+ private:
+  void InitMaker();
+  std::shared_ptr<void> makerHost_;  // the authoring host this window installed
 
  private:
   // Goes false when the window goes: work queued to the main thread checks it first.
