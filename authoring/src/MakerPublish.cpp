@@ -1,6 +1,7 @@
-#include "authoring/MakerPublish.h"
+#include "authoring_tools/MakerPublish.h"
 
 #include "authoring/AuthoringHost.h"
+#include "authoring_tools/Publishing.h"
 #include "book/BookListFile.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BlockingTransfers.h"
@@ -8,7 +9,6 @@
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
-#include "rtl/Strings.h"
 
 namespace vizu {
 
@@ -22,15 +22,13 @@ std::string FreeRandomName(const std::string& folder, const std::string& ext, in
 
 namespace {
 
-// The first line of the upload's reply, from "http:" on when it says more; empty
-// when the upload failed.
-std::string Upload(const std::string& path) {
+// The address the file service gives the uploaded file; false when the upload failed.
+bool Upload(const std::string& path, std::string& address) {
   rtl::TStringList reply;
   const std::string url = BookListState().FileServiceRootUrl + "/Tool/Client/Upload/";
-  if (!HttpUploadFile(url, path, reply, "List", rtl::ExtractFileName(path)) || reply.Empty()) return std::string();
-  std::string address = reply[0].substr(0, reply[0].find_first_of("\r\n"));
-  if (size_t at = address.find("http:"); at != std::string::npos) address.erase(0, at);
-  return rtl::Trim(address);
+  const bool uploaded = HttpUploadFile(url, path, reply, "List", rtl::ExtractFileName(path)) && !reply.Empty();
+  address = UploadedAddress(uploaded, reply);
+  return uploaded;
 }
 
 bool Refuse(const std::string& why) {
@@ -53,17 +51,15 @@ bool PublishCourseware(const std::string& savedBook, const std::string& title, c
     rtl::DeleteFile(copy);
     return Refuse("no cover picture");
   }
-  const std::string image = Upload(cover);
+  std::string image, file;
+  const bool coverUp = Upload(cover, image);
   rtl::DeleteFile(cover);
-  const std::string file = image.empty() ? std::string() : Upload(copy);
+  const bool bookUp = coverUp && Upload(copy, file);
   rtl::DeleteFile(copy);
-  if (image.empty() || file.empty()) return Refuse(image.empty() ? "cover upload failed" : "book upload failed");
+  if (!bookUp) return Refuse(coverUp ? "book upload failed" : "cover upload failed");
 
   rtl::TStringList reply;
-  HttpGetToList(BookListState().FileServiceRootUrl + "/Tool/Client/Courseware/publish/?name=" +
-                    rtl::PercentEncode(title) + "&imgUrl=" + rtl::PercentEncode(image) +
-                    "&fileUrl=" + rtl::PercentEncode(file),
-                reply);
+  HttpGetToList(CoursewarePublishUrl(BookListState().FileServiceRootUrl, title, image, file), reply);
   return true;
 }
 

@@ -4,7 +4,7 @@
 
 #include "BookFixtures.h"
 #include "TransferTestSupport.h"
-#include "authoring/MakerPublish.h"
+#include "authoring_tools/MakerPublish.h"
 #include "book/BookListFile.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"

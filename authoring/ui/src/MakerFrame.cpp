@@ -14,7 +14,8 @@
 #include <cmath>
 
 #include "authoring/AuthoringHost.h"
-#include "authoring/MakerPublish.h"
+#include "authoring_tools/MakerPublish.h"
+#include "authoring_tools/Publishing.h"
 #include "authoring/VoiceMakerPlayer.h"
 #include "book/WavChartBox.h"
 #include "rtl/Gbk.h"
@@ -432,8 +433,9 @@ void TFrame_MivoMaker::PaintBox_MakerPaint() {
 }
 
 QImage MakeCoverPicture(const QImage& page) {
-  const int height = std::min(page.height(), page.width() * 4 / 3);
-  return page.copy(0, 0, page.width(), height).scaled(180, 240, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const TCoverSize source = CoverSourceSize(page.width(), page.height(), 4, 3);
+  return page.copy(0, 0, source.Width, source.Height)
+      .scaled(kCoverSize.Width, kCoverSize.Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage TFrame_MivoMaker::PagePicture() {
