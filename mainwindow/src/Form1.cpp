@@ -101,6 +101,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitWebPanels();
   InitLinks();
   InitClassroomHandlers();
+  InitMaker();
 }
 
 TForm1::~TForm1() {

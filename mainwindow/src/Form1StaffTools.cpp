@@ -9,13 +9,21 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTableWidget>
 
 #include "authoring_tools/ClassDisk.h"
 #include "authoring_tools/FlashExport.h"
+#include "authoring_tools/ItemPublishing.h"
+#include "authoring_tools/OfflineDisk.h"
+#include "authoring_tools/PhoneProject.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "mainwindow/BookRequests.h"
+#include "mainwindow/BookTable.h"
 #include "book/ExercisePage.h"
+#include "book/HomeworkSheet.h"
+#include "book/LessonSections.h"
+#include "book/OperationRecord.h"
 #include "book/LessonState.h"
 #include "book/PageGeometry.h"
 #include "book/PagePanes.h"
@@ -28,6 +36,7 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/FormPhone.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -76,6 +85,26 @@ std::string JpegBytes(const QImage& image, int quality) {
   return bytes.toStdString();
 }
 
+std::string FourDigits(int32_t n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d", n);
+  return buf;
+}
+
+std::string EncodeMp3Beside(const std::string& wav, const std::string& mp3) {
+  std::string used;
+  return ConvertWavToMp3(mp3, wav, used) ? used : std::string();
+}
+
+// Every plain file of folder whose name ends in the extension.
+void DeleteMatchingFiles(const std::string& extension, const std::string& folder) {
+  for (const std::string& name : rtl::ListFolder(folder))
+    if (rtl::EndsText(extension, name) && rtl::FileExists(folder + name)) rtl::DeleteFile(folder + name);
+}
+
+// The staff tools write their progress into the memo they have just shown.
+void MemoLine(QPlainTextEdit* memo, const std::string& line) { memo->appendPlainText(vcl::ToQString(line)); }
+
 std::vector<TFlashTextItem> FlashItems(int layer) {
   std::vector<TFlashTextItem> items;
   for (int n = 1; n <= LayerItemCount(layer); ++n) {
@@ -97,6 +126,18 @@ void TForm1::InitStaffTools() {
   Image_Flash1->SetCaption("Flash");
   Image_Flash1->OnClick = [this](QObject*) { Image_MainFlashClick(); };
   Image_Flash1->hide();
+  VekButton_GetOffLine = Make<TVekButton>(Panel_BookList_Bottom, "VekButton_GetOffLine", 300, 28, 90, 34);
+  VekButton_GetOffLine->SetCaption(rtl::Gbk("离线"));
+  VekButton_GetOffLine->OnClick = [this](QObject*) { VekButton_GetOffLineClick(); };
+  VekButton_GetOffLine->hide();
+  Button4 = Make<TVekButton>(Panel_BookList_Bottom, "Button4", 200, 28, 90, 34);
+  Button4->SetCaption(rtl::Gbk("手机"));
+  Button4->OnClick = [this](QObject*) { Button4Click(); };
+  Button4->hide();
+  Button_sed = Make<TVekButton>(Panel_BookList_Bottom, "Button_sed", 100, 28, 90, 34);
+  Button_sed->SetCaption(rtl::Gbk("发布"));
+  Button_sed->OnClick = [this](QObject*) { Button_sedClick(); };
+  Button_sed->hide();
 }
 
 void TForm1::PBCheatMouseDown(bool doubleClick, Qt::KeyboardModifiers shift, Qt::MouseButton button) {
@@ -124,6 +165,10 @@ void TForm1::RunCommandWord(const std::string& word) {
     Memo1->show();
     Memo1->raise();
     Image_Flash1->show();
+    VekButton_GetOffLine->show();
+    VekButton_Panel_Maker->show();
+    Button4->show();
+    Button_sed->show();
   } else if (word == "KopZV") {
     MakeClassDisk();
   }
@@ -214,11 +259,345 @@ void TForm1::Image_MainFlashClick() {
   job.RateFactor = rate;
   job.ClosePlayer = [] { CloseVoiceFiles(); };
   job.OpenPlayer = [] { ReopenPlayer(); };
-  job.EncodeMp3 = [](const std::string& wav, const std::string& mp3) {
-    std::string used;
-    return ConvertWavToMp3(mp3, wav, used) ? used : std::string();
-  };
+  job.EncodeMp3 = EncodeMp3Beside;
   ChiShowMessage(ExportFlashMovie(job));
+}
+
+namespace {
+
+std::string BlackJpeg() {
+  QImage black(2, 2, QImage::Format_RGB32);
+  black.fill(Qt::black);
+  return JpegBytes(black, 80);
+}
+
+// The open lesson as it is shown, for the package writer.
+TLessonPackageSource ShownLessonPackage() {
+  TLessonPackageSource s;
+  const TLessonState& ls = LessonState();
+  const int32_t index = StudyState().CurLessonIndex;
+  const TLessonRecord& rec = LessonState().BokInfos->GetLesson(index);
+  s.Info = ls.OpenBook.Info;
+  s.Entry.LessonId = rec.LessonId;
+  s.Entry.PageFlag = rec.PageFlag;
+  s.Entry.BackColor = rec.BackColor;
+  s.Entry.Flags = rec.Flags;
+  s.Entry.PageFlags = rec.PageFlags;
+  if (index >= 1 && index <= ls.LessonTitles.Count()) s.Entry.Title1 = ls.LessonTitles[index - 1];
+  if (index >= 1 && index <= ls.LessonTitles2.Count()) s.Entry.Title2 = ls.LessonTitles2[index - 1];
+  int32_t sections = 0;
+  for (int i = 1; i <= std::min<int>(rec.SentenceCount, kLessonTableSlots); ++i) {
+    const TSentenceRecord* r = LessonSentence(i);
+    if (!r) break;
+    s.Sentences.push_back(*r);
+    s.Seen.push_back(ls.SentenceExtras.Records[static_cast<size_t>(i - 1)]);
+    sections = std::max<int32_t>(sections, TOperationRecord{s.Seen.back().Bytes.data()}.Section());
+  }
+  s.SeenCount = ls.SentenceExtras.Header.Count;
+  for (int32_t k = 0; k <= std::min(sections, kLessonTableSlots); ++k)
+    s.SectionShown.push_back(k == 0 || LessonSectionBox(k).Shown ? 1 : 0);
+  s.ExerciseHeader = ls.ExerciseCounts;
+  for (int i = 0; i < std::clamp<int>(ls.ExerciseCounts.ItemCount(), 0, kLessonTableSlots); ++i)
+    if (ls.ExerciseItems[static_cast<size_t>(i)]) s.Items.push_back(*ls.ExerciseItems[static_cast<size_t>(i)]);
+  for (int i = 0; i < std::clamp<int>(ls.ExerciseCounts.GroupCount(), 0, kLessonTableSlots); ++i)
+    if (ls.ExerciseGroups[static_cast<size_t>(i)]) s.Groups.push_back(*ls.ExerciseGroups[static_cast<size_t>(i)]);
+  s.ShownHeight = StudyState().ShownHomeworkHeight;
+  s.Strings = ls.LessonStrings;
+  s.Strings2 = ls.RoleNames;
+  const size_t pictures = std::min(ls.PictureTable.size(), ls.LessonPictureOriginals.size());
+  for (size_t k = 0; k < pictures; ++k)
+    s.Pictures.push_back({ls.PictureTable[k].Value, std::string(ls.LessonPictureOriginals[k].Data())});
+  s.PageWidth = ls.PageWidth.Size;
+  s.BlackJpeg = BlackJpeg();
+  return s;
+}
+
+}  // namespace
+
+void TForm1::ExportLessonPackage(int kind) {
+  const int32_t index = StudyState().CurLessonIndex;
+  if (index <= 0 || !LessonState().BokInfos) return;
+  const TLessonRecord& rec = LessonState().BokInfos->GetLesson(index);
+  TLessonWaveSource audio;
+  GetLessonBookFile(index, audio.BookPath);
+  audio.AudioStart = rec.AudioStart;
+  audio.AudioLength = rec.AudioLength;
+  for (int i = 1; i <= std::min<int>(rec.SentenceCount, kLessonTableSlots); ++i)
+    if (const TSentenceRecord* r = LessonSentence(i)) audio.Sentences.push_back({r->Start, r->Length});
+  ExtractLessonWave(audio, kind, LessonWavePath(kind));
+  std::string error;
+  if (!WriteBookFile(LessonPackagePath(), BuildLessonPackage(ShownLessonPackage()), &error))
+    AddDebugLine("ExportLessonPackage: " + error);
+}
+
+void TForm1::VekButton_GetOffLineClick() {
+  std::vector<TLessonListRow>& rows = BookListState().LessonRows;
+  const int32_t count = std::min<int32_t>(BookListState().LessonRowCount, static_cast<int32_t>(rows.size()));
+  const int32_t keptLesson = StudyState().CurLessonIndex;
+  const std::string keptBook = StudyState().CurBookFile;
+  auto restore = [&] {
+    StudyState().CurLessonIndex = keptLesson;
+    StudyState().CurBookFile = keptBook;
+    ReopenPlayer();
+    DrawGrid_BookList->viewport()->update();
+  };
+  if (BookRequestState().BatchMode) {
+    for (int32_t k = 0; k < count; ++k) rows[static_cast<size_t>(k)].Selected = 1;
+    ShowBookList();
+    VekButton_DownloadClick();
+    CloseVoiceFiles();
+    for (int32_t k = 1; k <= count; ++k) {
+      const TLessonListRow& row = rows[static_cast<size_t>(k - 1)];
+      if (row.LessonId < 1) {
+        ChiShowMessage("Download err");
+        continue;
+      }
+      StudyState().CurLessonIndex = row.DirIndex;
+      if (row.DirIndex <= 0 || !EnterCurBok_LoadFile(3)) {
+        ChiShowMessage("Fail err");
+        break;
+      }
+      BuildLessonHomeworkItems();
+      const std::vector<THomeworkItem> items = HomeworkState().HomeworkItems;
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].Kind != 1 && items[i].Kind != 2) continue;
+        ShowHomeworkSection(items[i].ItemNumber);
+        SetPageZoom(StudyState().PageZoom);
+        ExportLessonPackage(1);
+        ShowLessonSection(0);
+      }
+    }
+    restore();
+    return;
+  }
+  if (BookRequestState().DiskMakingMode) {
+    std::string first = "0", last = "0";
+    if (!rtl::Services().InputBox(rtl::Gbk("开始课文编号"), "", first) ||
+        !rtl::Services().InputBox(rtl::Gbk("结束课文编号"), "", last))
+      return;
+    const int32_t start = rtl::StrToIntDef(rtl::Trim(first), 0), end = rtl::StrToIntDef(rtl::Trim(last), 0);
+    if (start < 1 || start > end || end > count) return;
+    bool demo = false, complete = true;
+    if (DiskBuildFolder.empty()) {
+      demo = rtl::Services().MessageBox(rtl::Gbk("是否是演示光盘"), rtl::Gbk("确认"), rtl::mbYes | rtl::mbNo) == rtl::mrYes;
+      if (!demo)
+        complete = rtl::Services().MessageBox(rtl::Gbk("是否完成光盘"), "", rtl::mbYes | rtl::mbNo) == rtl::mrYes;
+    }
+    for (int32_t k = start; k <= end; ++k) rows[static_cast<size_t>(k - 1)].Selected = 1;
+    ShowBookList();
+    VekButton_DownloadClick();
+    CloseVoiceFiles();
+    DrawGrid_BookList->viewport()->update();
+    TBookDiskJob job;
+    job.Folder = DiskBuildFolder;
+    job.StartIndex = start;
+    job.EndIndex = end;
+    job.Demo = demo;
+    job.ListPath = BookListState().OpenBookList.CurrentListPath;
+    job.ListId = BookListState().OpenBookList.Header.ListId;
+    job.ProductName = BookListState().OpenBookList.Header.Title;
+    if (complete && !job.Folder.empty()) {
+      std::string name = job.ProductName;
+      if (rtl::Services().InputBox(rtl::Gbk("产品名称"), rtl::Gbk("请输入产品名称"), name)) job.ProductName = name;
+    }
+    for (int32_t k = start; k <= end; ++k) {
+      std::string path;
+      if (rows[static_cast<size_t>(k - 1)].DirIndex > 0) GetLessonBookFile(rows[static_cast<size_t>(k - 1)].DirIndex, path);
+      job.BookPaths.push_back(path);
+    }
+    if (job.Folder.empty()) {
+      job.Folder = DefaultBookDiskFolder(job.ListId, demo);
+      CopyFolder(ProgramState().AppRootPath + (demo ? "Download/Mivo__" : "Download/Mivo_"), job.Folder);
+    }
+    MakeBookDisk(job);
+    restore();
+    DiskBuildFolder = complete ? std::string() : job.Folder;
+    ChiShowMessage(complete ? "OK" : "Continue");
+    return;
+  }
+  CloseVoiceFiles();
+  restore();
+  DiskBuildFolder.clear();
+  ChiShowMessage("OK");
+}
+
+void TForm1::Button_sedClick() {
+  BookRequestState().DiskMakingMode = true;
+  Memo1->show();
+  Memo1->raise();
+  std::string first = "1", last = "1", kindText = "0";
+  if (!rtl::Services().InputBox(rtl::Gbk("开始"), "", first) || !rtl::Services().InputBox(rtl::Gbk("结束"), "", last) ||
+      !rtl::Services().InputBox(rtl::Gbk("标示"), rtl::Gbk("0=插件; 1=课件; 2=单词; 3=资源"), kindText))
+    return;
+  const int32_t start = rtl::StrToIntDef(rtl::Trim(first), 0), end = rtl::StrToIntDef(rtl::Trim(last), 0);
+  const int32_t kind = rtl::StrToIntDef(rtl::Trim(kindText), 0);
+  if (start <= 0 || end <= 0 || end < start) return;
+  WaitSeconds(5);
+  for (int32_t list = start; list <= end; ++list) {
+    MemoLine(Memo1, "Dealing: List" + FourDigits(list) + ".mivo");
+    if (kind == 2) {
+      PublishWordList(list, [this](const std::string& line) { MemoLine(Memo1, line); });
+      WaitSeconds(5);
+      continue;
+    }
+    DispatchLinkAction("mivo://" + BookListState().MediaMirrorRootUrl + "/Mivo_ForProduct/MivoListFile/List" +
+                       FourDigits(list) + ".mivo");
+    WaitSeconds(20);
+    if (kind == 10) break;
+    for (const char* extension : {".miva", ".mivo", ".mivos", ".mivm"})
+      DeleteMatchingFiles(extension, ProgramState().AppRootPath + "Download/");
+    if (BookListState().LessonRowCount > 0) {
+      ProcessListBooks(kind);
+      WaitSeconds(5);
+    }
+  }
+  ChiShowMessage("ok");
+}
+
+void TForm1::ProcessListBooks(int kind) {
+  Memo1->show();
+  std::vector<TLessonListRow>& rows = BookListState().LessonRows;
+  const int32_t count = std::min<int32_t>(BookListState().LessonRowCount, static_cast<int32_t>(rows.size()));
+  for (int32_t k = 0; k < count; ++k) rows[static_cast<size_t>(k)].Selected = rows[static_cast<size_t>(k)].FileSize > 0;
+  ShowBookList();
+  BookRequestState().DiskMakingMode = true;
+  if (count > 0) {
+    VekButton_DownloadClick();
+    while (BookTableState().QueueCount >= 0) WaitSeconds(1);
+    WaitSeconds(20);
+  }
+  for (int32_t b = 1; b <= count; ++b) {
+    WaitSeconds(5);
+    const TLessonListRow& row = rows[static_cast<size_t>(b - 1)];
+    if (row.LessonId < 1) {
+      MemoLine(Memo1, std::to_string(row.LessonId) + "--" + std::to_string(row.ListId));
+      continue;
+    }
+    try {
+      StudyState().CurLessonIndex = row.DirIndex;
+      if (row.DirIndex <= 0 || !LoadLessonData(row.DirIndex).Ok()) continue;
+      WaitSeconds(5);
+      if (kind == 0) {
+        PublishLessonItems();
+      } else {
+        // The courseware and resource exports are not part of this program yet.
+        MemoLine(Memo1, "Kind " + std::to_string(kind) + " skipped");
+      }
+    } catch (const std::exception& e) {
+      MemoLine(Memo1, e.what());
+    }
+  }
+}
+
+void TForm1::PublishLessonItems() {
+  const int32_t index = StudyState().CurLessonIndex;
+  if (index <= 0 || !LessonState().BokInfos) return;
+  BuildLessonHomeworkItems();
+  std::vector<THomeworkItem> items;
+  for (const THomeworkItem& item : HomeworkState().HomeworkItems)
+    if (item.Kind == 1 || item.Kind == 2 || item.Kind == 4) items.push_back(item);
+  CloseVoiceFiles();
+  const auto memo = [this](const std::string& line) { MemoLine(Memo1, line); };
+  int32_t number = 0, numberN = 0;
+  for (size_t p = 1; p <= items.size(); ++p) {
+    if (!LoadLessonData(index).Ok()) break;
+    const THomeworkItem& item = items[p - 1];
+    const TOperationRecord op = OperationOf(item.ItemNumber);
+    std::vector<TItemQuestion> group;
+    const int32_t groups = std::clamp<int32_t>(LessonState().ExerciseCounts.GroupCount(), 0, kLessonTableSlots);
+    for (int32_t g = std::max<int32_t>(op.First(), 1); g < op.First() + op.Count() && g <= groups; ++g)
+      if (const TExerciseGroup* q = LessonState().ExerciseGroups[static_cast<size_t>(g - 1)].get()) {
+        const int32_t text = q->KeyIndex();
+        group.push_back({q->Kind(), text >= 0 && text < LessonState().LessonStrings.Count()
+                                        ? LessonState().LessonStrings[text] : std::string()});
+      }
+    const int32_t typeId = ItemTypeId(op.Type(), op.Type() == 6 ? group : std::vector<TItemQuestion>{});
+    const TLessonRecord& rec = LessonState().BokInfos->GetLesson(index);
+    if (typeId == 4) {
+      // A page section is published from the courseware export, which this program
+      // does not have yet.
+      MemoLine(Memo1, "Section item " + std::to_string(item.ItemNumber) + " skipped");
+      continue;
+    }
+    ShowHomeworkSection(item.ItemNumber);
+    SetPageZoom(4);
+    ExportLessonPackage(typeId);
+    const std::string copy = ProgramState().AppRootPath + "Temp_Mivoa" + std::to_string(p) + ".mivo";
+    rtl::CopyFile(LessonPackagePath(), copy, false);
+    ++number;
+    ++numberN;
+    WaitSeconds(1);
+    TBookItem entry;
+    entry.ItemFile = copy;
+    entry.WaveFile = rec.AudioLength > 1000 ? LessonWavePath(0) : std::string();
+    entry.TypeId = typeId;
+    entry.AnswerString = op.Type() == 6 ? ItemAnswerString(group) : std::string();
+    entry.Width = LessonState().PageWidth.Size;
+    entry.Height = StudyState().ShownHomeworkHeight + (typeId == 3 ? 85 : 5);
+    entry.NumberN = numberN;
+    entry.Number = number;
+    entry.UnitId = rec.LessonId;
+    entry.BookId = BookListState().OpenBookList.Header.ListId;
+    PublishBookItem(entry, EncodeMp3Beside, memo);
+    WaitSeconds(1);
+    rtl::DeleteFile(copy);
+    rtl::DeleteFile(LessonPackagePath());
+  }
+  ShowLessonSection(0);
+  ReopenPlayer();
+}
+
+void TForm1::Button4Click() {
+  Memo1->show();
+  Memo1->raise();
+  Memo1->clear();
+  auto memo = [this](const std::string& line) { MemoLine(Memo1, line); };
+  const int answer = rtl::Services().MessageBox(rtl::Gbk("是否为移动客户端    "), "", rtl::mbYes | rtl::mbNo | rtl::mbCancel);
+  if (answer != rtl::mrYes && answer != rtl::mrNo) return;
+  std::string number = "2413";
+  if (!rtl::Services().InputBox(rtl::Gbk("书号    "), "", number)) return;
+  const int32_t n = rtl::StrToIntDef(rtl::Trim(number), 0);
+  if (n == 0) return;
+  const TPhoneNames names = PhoneNames(n, answer == rtl::mrYes);
+  rtl::ForceDirectories(names.WorkFolder);
+  const std::string listFile = names.WorkFolder + "listinfo.mivo";
+  memo(rtl::Gbk("处理 List") + names.Number + ".mivo");
+  try {
+    HttpGetToFile(BookListState().MediaMirrorRootUrl + "/Mivo_ForProduct/MivoListFile/List" + names.Number + ".mivo",
+                  listFile);
+  } catch (const std::exception& e) {
+    rtl::LogError("Button4Click: " + std::string(e.what()));
+  }
+  std::string list;
+  if (!rtl::ReadFileBytes(listFile, list) || list.size() < TBookListHeader::kSize) return;
+  const std::string listTitle = TBookListHeader::Unpack(list).Title;
+  std::string title = listTitle;
+  if (!rtl::Services().InputBox(rtl::Gbk("书名"), rtl::Gbk("手机客户端里会自动忽略下划线以后的部分          "), title))
+    return;
+  TForm_Phone phone(this);
+  if (!ShowPhoneForm(phone)) return;
+  if (title != listTitle) SetBookListTitle(listFile, title);
+
+  memo(rtl::Gbk("书名  ") + title);
+  memo(rtl::Gbk("正在复制项目。"));
+  CopyFolder(names.Template, names.Project);
+  phone.SavePictures(names.Project);
+  memo(rtl::Gbk("正在转换文件。"));
+  const std::string appName = PhoneAppName(title);
+  memo(appName);
+  memo(names.Project + "res/values/strings.xml");
+  RenamePhoneProject(names, rtl::GbkToUtf8(appName));
+
+  memo(rtl::Gbk("正在下载文件。"));
+  std::string ids;
+  if (!PackPhoneBooks(names, BookListState().MediaMirrorRootUrl, ids, memo)) return;
+  ReplaceAfterKeyUtf8(names.Project + "src/com/kel/worker/Kel_Bok_Content.java", "private int[] BookID_Assets={", "}",
+                      ids);
+  memo(rtl::Gbk("正在复制文件。"));
+  rtl::ForceDirectories(names.Project + "assets");
+  for (const char* file : {"listinfo.mivo", "workdata.mivo", "datainfo.mivo"})
+    rtl::CopyFile(names.WorkFolder + file, names.Project + "assets/" + file, false);
+  memo(rtl::Gbk("完成。"));
 }
 
 }  // namespace vizu

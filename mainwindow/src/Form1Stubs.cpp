@@ -23,7 +23,6 @@ void TForm1::DestroyClient() { Skipped("DestroyClient"); }
 void TForm1::DisplayHomework(int32_t) { Skipped("DisplayHomework"); }
 void TForm1::InitClient() { Skipped("InitClient"); }
 void TForm1::MixLessonAudio(int16_t*, int, int) { Skipped("MixLessonAudio"); }
-void TForm1::NewCourseware() { Skipped("NewCourseware"); }
 void TForm1::ShowClassBookPanel() { Skipped("ShowClassBookPanel"); }
 void TForm1::ShowClassLessonSection(int32_t) { Skipped("ShowClassLessonSection"); }
 void TForm1::ShowRecentChats() { Skipped("ShowRecentChats"); }

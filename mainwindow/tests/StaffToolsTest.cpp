@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QPlainTextEdit>
+
+#include <cstring>
 
 #include "LessonWindow.h"
 #include "foundation/VekButton.h"
@@ -9,6 +12,13 @@
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
 #include "testing/StandInServer.h"
+#include "authoring_tools/PhoneProject.h"
+#include "authoring_tools/Swf.h"
+#include "book/PagePanes.h"
+#include "book/TextLayout.h"
+#include "com/Com.h"
+#include "foundation/HttpThreads.h"
+#include "vcl/Dialogs.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -22,6 +32,16 @@ class TWaitingServices : public rtl::TManualServices {
   void Sleep(int ms) override {
     rtl::TManualServices::Sleep(ms);
     WaitForWork(ms);
+  }
+};
+
+// The same for tools that pace the services with waits of seconds: a sleep moves
+// the clock and gives the transfers only a moment of real time.
+class TPacedServices : public rtl::TManualServices {
+ public:
+  void Sleep(int ms) override {
+    rtl::TManualServices::Sleep(ms);
+    WaitForWork(1);
   }
 };
 
@@ -63,7 +83,8 @@ TEST_F(StaffToolsTest, CommandWordsComeOnlyFromAShiftDoubleClickOfTheRightButton
   EXPECT_TRUE(BookRequestState().BatchMode);
   EXPECT_TRUE(StudyState().DebugMode);
   EXPECT_FALSE(form->Memo1->isHidden());
-  EXPECT_FALSE(form->Image_Flash1->isHidden());
+  for (QWidget* button : std::initializer_list<QWidget*>{form->Image_Flash1, form->VekButton_GetOffLine, form->Button4, form->Button_sed})
+    EXPECT_FALSE(button->isHidden()) << button->objectName().toStdString();
 }
 
 TEST_F(StaffToolsTest, ClassDiskIsBuiltForTheWholeCourseIdOfTheAddress) {
@@ -95,6 +116,192 @@ TEST_F(StaffToolsTest, ClassDiskIsBuiltForTheWholeCourseIdOfTheAddress) {
   EXPECT_EQ(waiting.Boxes[0].Caption, rtl::Gbk("起始页面地址"));
   EXPECT_EQ(waiting.Boxes.back().Text, rtl::Gbk("链接内没有courseid标示"));
   EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StaffToolsTest, DiskMakingModeBuildsTheChosenRangeAndContinuesAnUnfinishedDisk) {
+  const std::string download = folder.Root() + "Download/";
+  for (const char* name : {"MivoDisk7_V.nsi", "MivoDisk7_X.nsi"})
+    ASSERT_TRUE(rtl::CopyFile(std::string(VIZU_DISK_TEMPLATES) + "/" + name, download + name, false));
+  TOpenBookList& list = BookListState().OpenBookList;
+  list.Header.FileType = "Mivo_List";
+  list.Header.ListId = 42;
+  list.Header.Title = "Readers";
+  for (int k = 1; k <= 10; ++k) {
+    TBookListRecord r;
+    r.BookId = k;
+    r.FileName = "Book" + std::to_string(k) + ".mivo";
+    list.Records.push_back(r);
+    TLessonListRow row;
+    row.LessonId = k;
+    BookListState().LessonRows.push_back(row);
+  }
+  list.Header.RecordCount = 10;
+  BookListState().LessonRowCount = 10;
+  rtl::ForceDirectories(folder.Root() + "lib");
+  list.CurrentListPath = folder.Root() + "lib/List0042.mivo";
+  ASSERT_TRUE(WriteBookListFile(list.CurrentListPath));
+  BookListState().MediaMirrorRootUrl = server.Url("");
+  BookRequestState().DiskMakingMode = true;
+
+  TWaitingServices waiting;
+  waiting.InputAnswers = {{true, "3"}, {true, "5"}};
+  waiting.BoxAnswers = {rtl::mrNo, rtl::mrNo};  // no demo disk, not finished yet
+  form->VekButton_GetOffLineClick();
+  EXPECT_EQ(form->DiskBuildFolder, download + "Mivo_0042");
+  EXPECT_EQ(waiting.Boxes.back().Text, "Continue");
+  for (int k = 1; k <= 10; ++k) EXPECT_EQ(BookListState().LessonRows[static_cast<size_t>(k - 1)].Selected, k >= 3 && k <= 5) << k;
+  EXPECT_EQ(BookListState().OpenBookList.Records.size(), 10u);
+  EXPECT_TRUE(rtl::FileExists(download + "Mivo_0042/MivoDisk7_Mivo_0042_V.nsi"));
+
+  // The next run goes on in the same folder and may rename the product.
+  waiting.InputAnswers = {{true, "6"}, {true, "6"}, {true, "Readers Two"}};
+  form->VekButton_GetOffLineClick();
+  EXPECT_EQ(form->DiskBuildFolder, "");
+  EXPECT_EQ(waiting.Boxes.back().Text, "OK");
+  rtl::TStringList info;
+  ASSERT_TRUE(info.LoadFromFile(download + "Mivo_0042/info.ini"));
+  EXPECT_NE(info[0].find("Readers Two"), std::string::npos);
+
+  // A range outside the list does nothing.
+  const size_t boxes = waiting.Boxes.size();
+  waiting.InputAnswers = {{true, "5"}, {true, "11"}};
+  form->VekButton_GetOffLineClick();
+  EXPECT_EQ(waiting.Boxes.size(), boxes + 2);  // the two number boxes only
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StaffToolsTest, PhoneProjectIsMadeFromTheListAfterThePicturesAreConfirmed) {
+  const std::string root = folder.Root();
+  ASSERT_TRUE(WritePhoneTemplateProject(root + "PhoneTemplate/KelBook", false));
+  TOpenBookList& list = BookListState().OpenBookList;
+  list.Header.FileType = "Mivo_List";
+  list.Header.ListId = 7;
+  list.Header.Title = "Readers";
+  for (int id : {11, 12}) {
+    TBookListRecord r;
+    r.BookId = id;
+    r.FileName = "b" + std::to_string(id) + ".mivo";
+    list.Records.push_back(r);
+  }
+  list.Header.RecordCount = 2;
+  ASSERT_TRUE(WriteBookListFile(root + "list.mivo"));
+  std::string listBytes;
+  ASSERT_TRUE(rtl::ReadFileBytes(root + "list.mivo", listBytes));
+  server.On("/Mivo_ForProduct/MivoListFile/List0007.mivo", standin::TextReply(listBytes));
+  server.On("/Mivo_ForProduct/MivoMediaFile/b11.mivo", standin::TextReply("eleven"));
+  server.On("/Mivo_ForProduct/MivoMediaFile/b12.mivo", standin::TextReply("twelve"));
+  BookListState().MediaMirrorRootUrl = server.Url("");
+  const std::string project = root + "PhoneTemplate/KelBook_0007/";
+
+  TWaitingServices waiting;
+  // Cancel on the dialog: nothing is copied.
+  waiting.BoxAnswers = {rtl::mrNo};
+  waiting.InputAnswers = {{true, "7"}, {true, "Readers_Two"}};
+  vcl::AnswerNextDialog([](QDialog& d) { EXPECT_TRUE(vcl::PressButton(d, "Cancel")); });
+  form->Button4Click();
+  EXPECT_FALSE(rtl::DirectoryExists(project));
+
+  waiting.BoxAnswers = {rtl::mrNo};
+  waiting.InputAnswers = {{true, "7"}, {true, "Readers_Two"}};
+  vcl::AnswerNextDialog([](QDialog& d) { EXPECT_TRUE(vcl::PressButton(d, " OK")); });
+  form->Button4Click();
+  std::string text;
+  ASSERT_TRUE(rtl::ReadFileBytes(project + "src/com/kel/worker/Kel_Bok_Content.java", text));
+  EXPECT_NE(text.find("BookID_Assets={11,12}"), std::string::npos);
+  ASSERT_TRUE(rtl::ReadFileBytes(project + "res/values/strings.xml", text));
+  EXPECT_NE(text.find("<string name=\"app_name\">Readers</string>"), std::string::npos);
+  EXPECT_TRUE(rtl::FileExists(project + "src/com/kel/worker/Kel_Mivo_0007.java"));
+  ASSERT_TRUE(rtl::ReadFileBytes(project + "assets/workdata.mivo", text));
+  EXPECT_EQ(text, "eleventwelve");
+  ASSERT_TRUE(ReadBookListFile(project + "assets/listinfo.mivo"));
+  EXPECT_EQ(BookListState().OpenBookList.Header.Title, "Readers_Two");
+  EXPECT_TRUE(form->Memo1->toPlainText().endsWith(QString::fromUtf8("完成。")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StaffToolsTest, BatchPublishesTheWordListsOfARangeOfLists) {
+  std::string file(12 + 28, '\0');
+  const std::string words = "apple\r\n";
+  const int32_t header[3] = {1, static_cast<int32_t>(file.size()), static_cast<int32_t>(words.size())};
+  std::memcpy(file.data(), header, 12);
+  const int32_t record[2] = {31, 0};
+  std::memcpy(file.data() + 12, record, 8);
+  server.On("/Mivo_ForProduct/MivoWordFile/Word0004.mivo", standin::TextReply(file + words));
+  BookListState().MediaMirrorRootUrl = server.Url("");
+  BookListState().UserServiceRootUrl = server.Url("/user");
+
+  TPacedServices paced;
+  paced.InputAnswers = {{true, "4"}, {true, "5"}, {true, "2"}};
+  form->Button_sedClick();
+  EXPECT_TRUE(BookRequestState().DiskMakingMode);
+  EXPECT_EQ(paced.Boxes.back().Text, "ok");
+  ASSERT_TRUE(paced.RunUntil([&] {
+    for (const auto& r : server.Requests())
+      if (r.Path == "/user/Mivo_ForProduct/Update_Book_Items.asp") return true;
+    return false;
+  }));
+  std::vector<std::string> asked;
+  for (const auto& r : server.Requests()) asked.push_back(r.Path + (r.Query.empty() ? "" : "?" + r.Query.substr(0, 27)));
+  // List 5 has no word file: nothing is published for it.
+  EXPECT_EQ(asked, (std::vector<std::string>{"/Mivo_ForProduct/MivoWordFile/Word0004.mivo",
+                                             "/user/Mivo_ForProduct/Update_Book_Items.asp?BookID=4&UnitID=31&Number=0",
+                                             "/Mivo_ForProduct/MivoWordFile/Word0005.mivo",
+                                             "/Mivo_ForProduct/MivoWordFile/Word0005.mivo",
+                                             "/Mivo_ForProduct/MivoWordFile/Word0005.mivo"}));
+  EXPECT_TRUE(form->Memo1->toPlainText().contains(QStringLiteral("Dealing: List0005.mivo")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StaffToolsTest, FlashButtonExportsTheOpenLessonIntoAMovie) {
+  com::SetRegistrationFile(folder.Root() + "classes");
+  ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
+  const int32_t first = AddBook(defaultBook);
+  StudyState().CurLessonIndex = first;
+  form->EnterMode(0);
+  TPaintBoxPane english(*form->PbEnglish_1), chinese(*form->PbChinese_1);
+  LayoutLessonText(english, 1);
+  LayoutLessonText(chinese, 2);
+  ASSERT_GT(LayerItemCount(1), 0);
+  ResetSwfTemplateRun();
+  BookListState().UserServiceRootUrl = server.Url("");
+  server.On("/Mivo_ForProduct/Forswf/Newswf.asp", standin::TextReply(BuildSwfTemplate(true)));
+  server.On("/Mivo_ForProduct/Forswf/Get_FileHeight.asp", standin::TextReply("640,00\r\n"));
+  const std::string swf = folder.Root() + "out/lesson.swf";
+  rtl::ForceDirectories(folder.Root() + "out");
+
+  TWaitingServices waiting;
+  vcl::AnswerNextDialog([&](QDialog& d) {
+    auto& files = static_cast<QFileDialog&>(d);
+    files.selectFile(QString::fromStdString(folder.Root() + "out/lesson"));
+    QMetaObject::invokeMethod(&files, "accept", Qt::DirectConnection);
+  });
+  form->Image_MainFlashClick();
+  ASSERT_FALSE(waiting.Boxes.empty());
+  EXPECT_EQ(waiting.Boxes.back().Text, rtl::Gbk("保存成功"));
+  std::string movie;
+  ASSERT_TRUE(rtl::ReadFileBytes(swf, movie));
+  const TSwfMovie walked = WalkSwf(movie);
+  EXPECT_EQ(walked.Error, "");
+  for (const char* beside : {"out/lesson.txt", "out/lesson.jpg", "out/lesson.mp3"})
+    EXPECT_TRUE(rtl::FileExists(folder.Root() + beside)) << beside;
+  rtl::TStringList script;
+  ASSERT_TRUE(script.LoadFromFile(folder.Root() + "out/lesson.txt"));
+  EXPECT_EQ(script[0], "var EngCnt:Number = " + std::to_string(LayerItemCount(1)) + ";");
+  EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+  com::SetRegistrationFile("");
 }
 
 }  // namespace

@@ -99,6 +99,15 @@ class TMivoMaker {
   int32_t PairCount() const { return Envelope.empty() ? 0 : static_cast<int32_t>(Envelope.size()) - 1; }
   int32_t AudioSize() const { return audioSize_; }
 
+  // One pixel column of the audio view.
+  struct TWaveColumn {
+    int8_t Max = 0, Min = 0;
+    int32_t First = -1, Last = -1;  // pairs; -1 beyond the audio
+  };
+  std::vector<TWaveColumn> BuildWaveColumns(int32_t width) const;
+  void ZoomIn(int32_t width);
+  void ZoomOut(int32_t width);
+
   bool NewCourseware();
   void InitEditor();
   void ResetMakerExtras();
@@ -123,6 +132,11 @@ class TMivoMaker {
   // A press on the page at page point (x, y): selects the item under it and places
   // the caret; in split mode a default tag goes in at the caret.
   void PagePress(int32_t x, int32_t y);
+  // A drag from the press: a picture's right 6 pixels or a text box's right border
+  // widen it (never below 20 and 30), any other part of a picture or border moves
+  // it. Item 1 stays where it is.
+  void PageMove(int32_t x, int32_t y);
+  void PageRelease();
   void AddTextBox(int32_t top);
   bool AddPicture(const std::string& path, int32_t top);
 
@@ -140,6 +154,7 @@ class TMivoMaker {
 
  private:
   void Notify(int kind, const std::string& text = std::string());
+  void KeepViewInside();
   TTextStyle TagAt(size_t pos);
   bool ReadAudio(std::string& audio, int32_t& dataStart);
   bool WriteWorkFile(const std::string& audio);
@@ -148,6 +163,8 @@ class TMivoMaker {
   IMakerPlayer& player_;
   std::unique_ptr<TLessonState> lesson_;
   TWorkFileLock workLock_;
+  enum class TDrag { None, Move, Width } drag_ = TDrag::None;
+  int32_t dragX_ = 0, dragY_ = 0;
   int32_t audioSize_ = 0;
 };
 

@@ -14,9 +14,9 @@ RequestExecutionLevel user
 OutFile "Mivo_${VEK_CDID}_X.exe"
 
 Section
-  SetOutPath "$INSTDIR\K&Q"
-  CreateDirectory $INSTDIR\K&Q\DownLoad
-  CopyFiles /SILENT "$EXEDIR\data\*.mivm" "$INSTDIR\K&Q\DownLoad"
-  WriteINIStr "$INSTDIR\K&Q\Lib\Mivo_${VEK_CDID}.ini" "Disk" "Start" '${VEK_LINKPARAMETERS}'
-  CreateShortCut "$DESKTOP\${VEK_PRODUCTNAME}.lnk" "$INSTDIR\K&Q\${VEK_PROGRAM}.exe" '${VEK_LINKPARAMETERS}'
+SetOutPath "$INSTDIR\K&Q"
+CreateDirectory $INSTDIR\K&Q\DownLoad
+CopyFiles /SILENT "$EXEDIR\data\*.mivm" "$INSTDIR\K&Q\DownLoad"
+WriteINIStr "$INSTDIR\K&Q\Lib\Mivo_${VEK_CDID}.ini" "Disk" "Start" '${VEK_LINKPARAMETERS}'
+CreateShortCut "$DESKTOP\${VEK_PRODUCTNAME}.lnk" "$INSTDIR\K&Q\${VEK_PROGRAM}.exe" '${VEK_LINKPARAMETERS}'
 SectionEnd

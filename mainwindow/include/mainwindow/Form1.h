@@ -62,6 +62,7 @@ class TChartImage;
 class TVekScrollbar;
 class TWavChartBox;
 class TWebBrowserWithUI;
+class TFrame_MivoMaker;
 
 class TForm1 : public vcl::TForm {
  public:
@@ -1025,6 +1026,9 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   TSelectReviewBok* SelectReviewBok = nullptr;  // made at start by the program; none in most tests
   TVekButton* Image_Flash1 = nullptr;           // the Flash export; shown in debug mode
+  TVekButton* VekButton_GetOffLine = nullptr;   // the offline disks and packages; shown in debug mode
+  TVekButton* Button4 = nullptr;                // "手机": the phone-app project; shown in debug mode
+  TVekButton* Button_sed = nullptr;             // the batch publisher; shown in debug mode
   std::string DiskBuildFolder;                  // the book disk being built; empty when none
 
   // A Ctrl double click: a book file or an MP3 from anywhere joins the lessons. A
@@ -1035,6 +1039,18 @@ class TForm1 : public vcl::TForm {
   void RunCommandWord(const std::string& word);
   void MakeClassDisk();
   void Image_MainFlashClick();
+  // Batch mode: every book of the list fetched and its homework items exported as
+  // one-lesson packages; disk-making mode: a range of the books made into a disk.
+  void VekButton_GetOffLineClick();
+  // "Temp_Mivoa.mivo" of the lesson as shown; kind is the lesson audio's mode.
+  void ExportLessonPackage(int kind);
+  // The phone-app project of a list of the catalogue, with its progress in Memo1.
+  void Button4Click();
+  // The batch publisher over a range of list numbers: kind 0 the homework items, 2
+  // the word lists (1 courseware and 3 resources are not part of the program yet).
+  void Button_sedClick();
+  void ProcessListBooks(int kind);
+  void PublishLessonItems();
 
  private:
   void InitStaffTools();
@@ -1900,6 +1916,16 @@ class TForm1 : public vcl::TForm {
   void StartWebCache();
   void StopWebCache();
   void SyncClassroomBook();
+
+  // ======================================================================
+  // Form1Maker.cpp: the courseware maker panel
+  // ======================================================================
+  TFrame_MivoMaker* Frame_MivoMaker1 = nullptr;  // fills Panel_Maker
+  void VekButton_Panel_MakerClick();
+
+ private:
+  void InitMaker();
+  std::shared_ptr<void> makerHost_;  // the authoring host this window installed
 
  private:
   // Goes false when the window goes: work queued to the main thread checks it first.

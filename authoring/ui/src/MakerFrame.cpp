@@ -1,0 +1,499 @@
+#include "authoring_ui/MakerFrame.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "authoring/AuthoringHost.h"
+#include "authoring_tools/MakerPublish.h"
+#include "authoring_tools/Publishing.h"
+#include "authoring/VoiceMakerPlayer.h"
+#include "book/WavChartBox.h"
+#include "rtl/Gbk.h"
+#include "rtl/Paths.h"
+#include "rtl/Services.h"
+#include "rtl/Strings.h"
+#include "vcl/Controls.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Graphics.h"
+#include "vcl/QtText.h"
+
+namespace vizu {
+
+namespace {
+
+constexpr int kScrollStep = 12;  // page pixels per scroll position
+// The chart's bottom axis counts seconds: a pair is 42 bytes of 22050 Hz 16-bit audio.
+constexpr double kSecondsPerPair = TMivoMaker::kPairBytes / 44100.0;
+
+QToolButton* Tool(QWidget* parent, QLayout* row, const char* name, const char* hint) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setToolTip(vcl::ToQString(rtl::Gbk(hint)));
+  b->setText(vcl::ToQString(rtl::Gbk(hint)));
+  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  row->addWidget(b);
+  return b;
+}
+
+// The colour of the text after the k-th tag of the current box while timing is shown.
+QColor TagColor(int k) {
+  static const QColor colors[3] = {QColor(220, 0, 0), QColor(0, 150, 0), QColor(128, 0, 128)};
+  return colors[(k + 2) % 3];
+}
+
+}  // namespace
+
+TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWidget(parent) {
+  setObjectName("Frame_MivoMaker1");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* bar = new QWidget(this);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(2, 2, 2, 2);
+  row->setSpacing(2);
+  ToolButton1 = Tool(bar, row, "ToolButton1", "新建");
+  OpenButton = Tool(bar, row, "OpenButton", "打开");
+  SaveButton = Tool(bar, row, "SaveButton", "保存");
+  UpHandButton = Tool(bar, row, "UpHandButton", "发布");
+  UpHandButton->hide();
+  ToolButton_Display = Tool(bar, row, "ToolButton_Display", "演示");
+  FontSize = new QSpinBox(bar);
+  FontSize->setObjectName("FontSize");
+  FontSize->setRange(6, 200);
+  FontSize->setValue(16);
+  FontSize->setToolTip(vcl::ToQString(rtl::Gbk("设置字体大小")));
+  row->addWidget(FontSize);
+  ToolButton_Sep_Text = Tool(bar, row, "ToolButton_Sep_Text", "标记句子分割点");
+  ToolButton_Sep_Text->setCheckable(true);
+  ToolButton_Open_WavChat = Tool(bar, row, "ToolButton_Open_WavChat", "导入声音");
+  ToolButton_Open_WavChat->setCheckable(true);
+  ToolButton13 = Tool(bar, row, "ToolButton13", "插入图片");
+  ToolButton14 = Tool(bar, row, "ToolButton14", "插入文本框");
+  row->addStretch(1);
+  column->addWidget(bar);
+
+  auto* page = new QWidget(this);
+  auto* pageRow = new QHBoxLayout(page);
+  pageRow->setContentsMargins(0, 0, 0, 0);
+  pageRow->setSpacing(0);
+  PaintBox_L = new vcl::TPaintBox(page);
+  PaintBox_Maker = new vcl::TPaintBox(page);
+  PaintBox_R = new vcl::TPaintBox(page);
+  PaintBox_Maker->setObjectName("PaintBox_Maker");
+  PaintBox_Maker->setFixedWidth(TMivoMaker::kPageWidth);
+  PaintBox_Maker->Color = 0xFFFFFF;
+  for (vcl::TPaintBox* side : {PaintBox_L, PaintBox_R}) {
+    side->setMinimumWidth(1);
+    side->Color = 0xC0C0C0;
+  }
+  ScrollBar_Maker = new QScrollBar(Qt::Vertical, page);
+  pageRow->addWidget(PaintBox_L, 1);
+  pageRow->addWidget(PaintBox_Maker);
+  pageRow->addWidget(PaintBox_R, 1);
+  pageRow->addWidget(ScrollBar_Maker);
+  column->addWidget(page, 1);
+
+  // Typed text, input-method text included, lands in a memo one pixel small.
+  Panel_Edit_Temp = new QWidget(this);
+  Panel_Edit_Temp->setGeometry(0, 0, 1, 1);
+  Memo_Temp = new QPlainTextEdit(Panel_Edit_Temp);
+  Memo_Temp->setGeometry(0, 0, 1, 1);
+  Memo_Temp->installEventFilter(this);
+
+  Panel_Wav = new QWidget(this);
+  auto* wavRow = new QHBoxLayout(Panel_Wav);
+  wavRow->setContentsMargins(3, 3, 3, 3);
+  auto* wavTools = new QVBoxLayout;
+  auto* wavToolRow = new QHBoxLayout;
+  wavTools->addLayout(wavToolRow);
+  ToolButton_Openwave = Tool(Panel_Wav, wavToolRow, "ToolButton_Openwave", "导入声音文件");
+  ToolButton_Wav_Sep = Tool(Panel_Wav, wavToolRow, "ToolButton_Wav_Sep", "对应声音位置");
+  ToolButton_Play = Tool(Panel_Wav, wavToolRow, "ToolButton_Play", "播放");
+  ToolButton_Stop = Tool(Panel_Wav, wavToolRow, "ToolButton_Stop", "停止");
+  ToolButton6 = Tool(Panel_Wav, wavToolRow, "ToolButton6", "删除");
+  ToolButton_ZoomIn = Tool(Panel_Wav, wavToolRow, "ToolButton_ZoomIn", "放大");
+  ToolButton_ZoomOut = Tool(Panel_Wav, wavToolRow, "ToolButton_ZoomOut", "缩小");
+  wavToolRow->addStretch(1);
+  PaintBox_WavChart_Top = new vcl::TPaintBox(Panel_Wav);
+  PaintBox_WavChart_Top->setFixedHeight(6);
+  PaintBox_WavChart = new TWavChartBox(Panel_Wav);
+  PaintBox_WavChart->setFixedHeight(65 + TWavChartBox::kMarginTop + TWavChartBox::kMarginBottom);
+  wavTools->addWidget(PaintBox_WavChart_Top);
+  wavTools->addWidget(PaintBox_WavChart);
+  wavRow->addLayout(wavTools, 1);
+  column->addWidget(Panel_Wav);
+  Panel_Wav->hide();
+
+  canvas_ = std::make_unique<TQtPageCanvas>([this]() -> vcl::TCanvas& { return PaintBox_Maker->Canvas(); });
+  if (!player) {
+    ownPlayer_ = std::make_unique<TVoiceMakerPlayer>();
+    player = ownPlayer_.get();
+  }
+  maker_ = std::make_unique<TMivoMaker>(*canvas_, *player);
+  maker_->OnMakerNotify = [](int kind, const std::string& text) { AuthoringHost().MakerNotify(kind, text); };
+
+  connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
+  connect(OpenButton, &QToolButton::clicked, this, [this] { OpenButtonClick(); });
+  connect(SaveButton, &QToolButton::clicked, this, [this] { SaveButtonClick(); });
+  connect(UpHandButton, &QToolButton::clicked, this, [this] { UpHandButtonClick(); });
+  connect(ToolButton_Display, &QToolButton::clicked, this, [this] { ToolButton_DisplayClick(); });
+  connect(ToolButton_Sep_Text, &QToolButton::released, this, [this] { ToolButton_Sep_TextMouseUp(); });
+  connect(ToolButton_Open_WavChat, &QToolButton::clicked, this, [this] { ToolButton_Open_WavChatClick(); });
+  connect(ToolButton13, &QToolButton::clicked, this, [this] { ToolButton13Click(); });
+  connect(ToolButton14, &QToolButton::clicked, this, [this] { ToolButton14Click(); });
+  connect(ToolButton_Openwave, &QToolButton::clicked, this, [this] { ToolButton_OpenwaveClick(); });
+  connect(ToolButton_Wav_Sep, &QToolButton::clicked, this, [this] { ToolButton_Wav_SepClick(); });
+  connect(ToolButton_Play, &QToolButton::clicked, this, [this] { ToolButton_PlayClick(); });
+  connect(ToolButton_Stop, &QToolButton::clicked, this, [this] { ToolButton_StopClick(); });
+  connect(ToolButton6, &QToolButton::clicked, this, [this] { ToolButton6Click(); });
+  connect(ToolButton_ZoomIn, &QToolButton::clicked, this, [this] {
+    maker_->ZoomIn(PaintBox_WavChart->width());
+    PaintWave();
+  });
+  connect(ToolButton_ZoomOut, &QToolButton::clicked, this, [this] {
+    maker_->ZoomOut(PaintBox_WavChart->width());
+    PaintWave();
+  });
+  connect(FontSize, &QSpinBox::valueChanged, this, [this] { FontSizeChange(); });
+  connect(ScrollBar_Maker, &QScrollBar::valueChanged, this, [this] { PaintBox_Maker->update(); });
+  connect(Memo_Temp, &QPlainTextEdit::textChanged, this, [this] {
+    QString typed = Memo_Temp->toPlainText();
+    if (typed.isEmpty()) return;
+    maker_->TypeText(vcl::FromQString(typed));
+    const QSignalBlocker quiet(Memo_Temp);
+    Memo_Temp->clear();
+    Changed();
+  });
+
+  PaintBox_Maker->OnPaint = [this](QObject*) { PaintBox_MakerPaint(); };
+  PaintBox_Maker->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+    maker_->PagePress(x, y + ScrollTop());
+    Memo_Temp->setFocus();
+    Changed();
+  };
+  PaintBox_Maker->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
+    maker_->PageMove(x, y + ScrollTop());
+    PaintBox_Maker->update();
+  };
+  PaintBox_Maker->OnMouseUp = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    maker_->PageRelease();
+  };
+  PaintBox_WavChart->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int) {
+    maker_->SelStart = maker_->SelEnd = PairAt(x);
+    selecting_ = true;
+    PaintWave();
+  };
+  PaintBox_WavChart->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int) {
+    if (!selecting_) return;
+    const int32_t p = PairAt(x);
+    if (p < maker_->SelStart)
+      maker_->SelStart = p;
+    else
+      maker_->SelEnd = p;
+    PaintWave();
+  };
+  PaintBox_WavChart->OnMouseUp = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    selecting_ = false;
+  };
+  PaintBox_WavChart->OnBeforeDrawSeries = [this](TChartPainter& painter) {
+    const TWavChartView& v = PaintBox_WavChart->View;
+    for (int32_t p = maker_->SelStart; p <= maker_->SelEnd && maker_->SelEnd > maker_->SelStart; ++p)
+      painter.VerticalLine(v.XToPixel(p * kSecondsPerPair), v.Plot.Top, v.Plot.Bottom, 0xEBCE87);  // sky blue
+    painter.VerticalLine(v.XToPixel(maker_->SelStart * kSecondsPerPair), v.Plot.Top, v.Plot.Bottom, 0x00FFFF);
+  };
+  PaintBox_WavChart_Top->OnPaint = [this](QObject*) {
+    QPainter& p = PaintBox_WavChart_Top->Canvas().Painter();
+    const int n = std::max(maker_->PairCount(), 1), w = PaintBox_WavChart_Top->width();
+    const int left = maker_->ViewFirst * w / n;
+    p.fillRect(left, 0, std::max(maker_->ViewLast * w / n - left, 1), 6, vcl::ToQColor(11268125));
+  };
+}
+
+TFrame_MivoMaker::~TFrame_MivoMaker() = default;
+
+int32_t TFrame_MivoMaker::PairAt(int x) const {
+  const double seconds = PaintBox_WavChart->View.PixelToX(x);
+  return std::clamp(static_cast<int32_t>(std::lround(seconds / kSecondsPerPair)), 0, maker_->PairCount());
+}
+
+int32_t TFrame_MivoMaker::ScrollTop() const { return ScrollBar_Maker->value() * kScrollStep; }
+
+void TFrame_MivoMaker::Changed() {
+  PaintBox_Maker->update();
+  PaintWave();
+}
+
+void TFrame_MivoMaker::NewCourseware() {
+  maker_->NewCourseware();
+  Panel_Edit_Temp->show();
+  Changed();
+}
+
+void TFrame_MivoMaker::ShowMaker() {
+  PaintBox_Maker->show();
+  if (maker_->TutorialStage == 0) AuthoringHost().MakerNotify(13, "");
+  Memo_Temp->setFocus();
+}
+
+bool TFrame_MivoMaker::OpenBookFile(const std::string& path, bool startNewOnFailure) {
+  bool ok = maker_->OpenBookFile(path, startNewOnFailure);
+  Changed();
+  return ok;
+}
+
+bool TFrame_MivoMaker::SaveBookFile(const std::string& path) { return maker_->SaveBookFile(path); }
+
+std::string TFrame_MivoMaker::ChooseFile(const QString& filter, bool save, const std::string& name) {
+  QFileDialog dialog(this, QString(), QString(), filter);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the save replaces the book it names
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!name.empty()) dialog.selectFile(QFile::decodeName(name.c_str()));
+  if (vcl::ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+  return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
+void TFrame_MivoMaker::ToolButton1Click() {
+  NewCourseware();
+  AuthoringHost().MakerNotify(13, "");
+}
+
+void TFrame_MivoMaker::OpenButtonClick() {
+  std::string path = ChooseFile("*.mivo (*.mivo)", false);
+  if (path.empty()) return;
+  OpenBookFile(path, false);
+}
+
+void TFrame_MivoMaker::SaveButtonClick() {
+  std::string path = ChooseFile("*.mivo (*.mivo)", true, maker_->FileName);
+  if (path.empty()) return;
+  path = rtl::ChangeFileExt(path, ".mivo");
+  SaveBookFile(path);
+  PaintBox_Maker->update();
+}
+
+void TFrame_MivoMaker::ToolButton_DisplayClick() {
+  SaveButtonClick();
+  if (maker_->Saved) AuthoringHost().MakerNotify(1, maker_->FileName);
+}
+
+void TFrame_MivoMaker::ToolButton_Sep_TextMouseUp() {
+  maker_->SplitMode = maker_->SplitMode == 2 ? 0 : 2;
+  ToolButton_Sep_Text->setChecked(maker_->SplitMode == 2);
+  PaintBox_Maker->setCursor(maker_->SplitMode == 2 ? Qt::CrossCursor : Qt::ArrowCursor);
+}
+
+void TFrame_MivoMaker::ToolButton_Open_WavChatClick() {
+  Panel_Wav->setVisible(!Panel_Wav->isVisible());
+  ToolButton_Open_WavChat->setChecked(Panel_Wav->isVisible());
+  maker_->Caret = 0;
+  maker_->SplitMode = 0;
+  ToolButton_Sep_Text->setChecked(false);
+  if (maker_->TutorialStage == 4) {
+    maker_->TutorialStage = 5;
+    AuthoringHost().MakerNotify(16, "");
+  }
+  Changed();
+}
+
+void TFrame_MivoMaker::ToolButton13Click() {
+  std::string path = ChooseFile("*.BMP (*.BMP *.bmp);;*.JPG (*.JPG *.jpg)", false);
+  if (!path.empty() && maker_->AddPicture(path, ScrollTop() + 5)) Changed();
+}
+
+void TFrame_MivoMaker::ToolButton14Click() {
+  maker_->AddTextBox(ScrollTop() + 5);
+  Changed();
+}
+
+void TFrame_MivoMaker::ToolButton_OpenwaveClick() {
+  std::string path = ChooseFile("*.wav; *.mp3 (*.wav *.mp3)", false);
+  if (path.empty()) return;
+  maker_->InsertAudio(path, maker_->SelStart * TMivoMaker::kPairBytes);
+  Changed();
+}
+
+void TFrame_MivoMaker::ToolButton_Wav_SepClick() {
+  maker_->WavSepClick();
+  Changed();
+}
+
+void TFrame_MivoMaker::ToolButton_PlayClick() {
+  maker_->PlayClick();
+  Changed();
+}
+
+void TFrame_MivoMaker::ToolButton_StopClick() {
+  maker_->StopClick();
+  Changed();
+}
+
+void TFrame_MivoMaker::ToolButton6Click() {
+  maker_->DeleteAudioRange(maker_->SelStart * TMivoMaker::kPairBytes, maker_->SelEnd * TMivoMaker::kPairBytes);
+  Changed();
+}
+
+void TFrame_MivoMaker::FontSizeChange() {
+  TTextStyle style = maker_->CurStyle;
+  style.Size = static_cast<int16_t>(FontSize->value());
+  if (style == maker_->CurStyle || maker_->Items.empty()) return;
+  maker_->WriteTagAtCaret(style, true);
+  Changed();
+}
+
+bool TFrame_MivoMaker::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != Memo_Temp || event->type() != QEvent::KeyPress || maker_->Items.empty())
+    return QWidget::eventFilter(watched, event);
+  switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Backspace:
+      maker_->KeyBackspace();
+      break;
+    case Qt::Key_Delete:
+      maker_->KeyDelete();
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      maker_->KeyEnter();
+      break;
+    case Qt::Key_Left:
+      maker_->KeyLeft();
+      break;
+    case Qt::Key_Right:
+      maker_->KeyRight();
+      break;
+    default:
+      return QWidget::eventFilter(watched, event);
+  }
+  Changed();
+  return true;
+}
+
+int32_t TFrame_MivoMaker::DrawItems(QPainter& p, TPageCanvas& canvas, int32_t top, bool editing) {
+  TMivoMaker& m = *maker_;
+  int32_t bottom = 0;
+  for (const TPageItem& item : m.Items) {
+    if (item.Kind != TPageItem::kPicture) continue;
+    QImage image = QImage::fromData(reinterpret_cast<const uchar*>(item.Payload.data()),
+                                    static_cast<int>(item.Payload.size()));
+    p.drawImage(QRect(item.Left, item.Top - top, item.Width, item.Height), image);
+  }
+  const bool timing = editing && Panel_Wav->isVisible();
+  for (size_t k = 0; k < m.Items.size(); ++k) {
+    TPageItem& item = m.Items[k];
+    if (item.Kind != TPageItem::kText) continue;
+    const bool current = static_cast<int>(k) + 1 == m.CurItem;
+    int lastTag = -1;
+    item.Height = LayoutTextBox(canvas, item.Payload, item.Left, item.Top, item.Width, item.Spacing,
+                                [&](const TTextPiece& piece) {
+                                  // The split marker where each sentence starts.
+                                  if (editing && piece.TagIndex != lastTag && piece.TagIndex > 0)
+                                    p.fillRect(piece.X - 2, piece.Y - top, 3, piece.Height, QColor(255, 140, 0));
+                                  lastTag = piece.TagIndex;
+                                  canvas.Font.Color = 0;
+                                  if (current && timing && piece.TagIndex > 0) {
+                                    QColor c = TagColor(piece.TagIndex);
+                                    canvas.Font.Color = c.red() | c.green() << 8 | c.blue() << 16;
+                                  }
+                                  canvas.TextOut(piece.X, piece.Y - top, piece.Text);
+                                  return true;
+                                });
+  }
+  for (const TPageItem& item : m.Items) bottom = std::max(bottom, item.Bottom());
+  return bottom;
+}
+
+void TFrame_MivoMaker::PaintBox_MakerPaint() {
+  TMivoMaker& m = *maker_;
+  QPainter& p = PaintBox_Maker->Canvas().Painter();
+  const int32_t top = ScrollTop();
+  p.fillRect(PaintBox_Maker->rect(), Qt::white);
+  const int32_t bottom = DrawItems(p, *canvas_, top, true);
+  if (m.CurItem > 1 && m.CurItem <= static_cast<int>(m.Items.size())) {
+    const TPageItem& item = m.Items[static_cast<size_t>(m.CurItem - 1)];
+    p.setPen(Qt::red);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(item.Left - 1, item.Top - top - 1, item.Width + 1, item.Height + 1);
+  }
+  const int32_t range = std::max(bottom - PaintBox_Maker->height() + 500, 500) / kScrollStep;
+  if (ScrollBar_Maker->maximum() != range) ScrollBar_Maker->setMaximum(range);
+  ScrollBar_Maker->setPageStep(std::max(PaintBox_Maker->height() / kScrollStep - 5, 1));
+}
+
+QImage MakeCoverPicture(const QImage& page) {
+  const TCoverSize source = CoverSourceSize(page.width(), page.height(), 4, 3);
+  return page.copy(0, 0, source.Width, source.Height)
+      .scaled(kCoverSize.Width, kCoverSize.Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage TFrame_MivoMaker::PagePicture() {
+  int32_t bottom = 0;
+  for (const TPageItem& item : maker_->Items) bottom = std::max(bottom, item.Bottom());
+  QImage page(TMivoMaker::kPageWidth, bottom + 100, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  QPainter painter(&page);
+  vcl::TCanvas target(&painter);
+  TQtPageCanvas canvas([&target]() -> vcl::TCanvas& { return target; });
+  DrawItems(painter, canvas, 0, false);
+  painter.end();
+  return page;
+}
+
+void TFrame_MivoMaker::UpHandButtonClick() {
+  UpHandTag = 0;
+  UpHandButton->setEnabled(false);
+  struct TEnable {
+    QToolButton* button;
+    ~TEnable() { button->setEnabled(true); }
+  } enable{UpHandButton};
+  maker_->Saved = false;
+  SaveButtonClick();
+  if (!maker_->Saved) return;
+  std::string title = rtl::ExtractFileName(maker_->FileName);
+  if (!rtl::Services().InputBox(rtl::Gbk("发布题目"), rtl::Gbk("请在下面填入发布课件的题目"), title)) return;
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  MakeCoverPicture(PagePicture()).save(&buffer, "JPG");
+  if (PublishCourseware(maker_->FileName, title, std::string(jpeg.constData(), static_cast<size_t>(jpeg.size()))))
+    UpHandTag = 1;
+}
+
+void TFrame_MivoMaker::PaintWave() {
+  TWavChartView& v = PaintBox_WavChart->View;
+  std::vector<TChartPoint>& series = v.Series[0];
+  series.clear();
+  const int32_t width = std::max(v.Plot.Right - v.Plot.Left, 1);
+  for (const TMivoMaker::TWaveColumn& c : maker_->BuildWaveColumns(width)) {
+    if (c.First < 0) break;
+    series.push_back({c.First * kSecondsPerPair, c.Max * 100.0 / 128});
+    series.push_back({c.First * kSecondsPerPair, c.Min * 100.0 / 128});
+  }
+  v.SeriesActive = {true, false};
+  v.BottomMin = maker_->ViewFirst * kSecondsPerPair;
+  v.BottomMax = std::max(maker_->ViewLast, maker_->ViewFirst + 1) * kSecondsPerPair;
+  v.SeriesColor = 11268125;
+  PaintBox_WavChart->update();
+  PaintBox_WavChart_Top->update();
+}
+
+QImage TFrame_MivoMaker::Snapshot() {
+  QImage image(size(), QImage::Format_RGB32);
+  image.fill(Qt::lightGray);
+  render(&image);
+  return image;
+}
+
+}  // namespace vizu

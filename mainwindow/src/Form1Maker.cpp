@@ -1,0 +1,51 @@
+// The courseware maker panel: the maker's frame fills Panel_Maker, and the window
+// answers the maker through the authoring host it installs (produced books open as
+// a lesson, tutorial hints, staff lines in the memo).
+#include <QVBoxLayout>
+
+#include "authoring/AuthoringHost.h"
+#include "authoring_ui/MakerFrame.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/Form1.h"
+
+namespace vizu {
+
+namespace {
+
+class TForm1AuthoringHost : public IAuthoringHost {
+ public:
+  explicit TForm1AuthoringHost(TForm1& form) : form_(form), previous_(rtl::TInstalled<IAuthoringHost>::Install(this)) {}
+  ~TForm1AuthoringHost() override { rtl::TInstalled<IAuthoringHost>::Install(previous_); }
+  void MakerNotify(int kind, const std::string& text) override { form_.OpenMakerPackage(kind, text); }
+  void AddMemoLine(const std::string& line) override { form_.AddDebugLine(line); }
+
+ private:
+  TForm1& form_;
+  IAuthoringHost* previous_;
+};
+
+}  // namespace
+
+void TForm1::InitMaker() {
+  makerHost_ = std::make_shared<TForm1AuthoringHost>(*this);
+  auto* layout = new QVBoxLayout(Panel_Maker);
+  layout->setContentsMargins(0, 0, 0, 0);
+  Frame_MivoMaker1 = new TFrame_MivoMaker(Panel_Maker);
+  layout->addWidget(Frame_MivoMaker1);
+  // The page shows once the maker is entered; entering it with the page hidden
+  // starts a new courseware.
+  Frame_MivoMaker1->PaintBox_Maker->hide();
+  VekButton_Panel_Maker->OnClick = [this](QObject*) { VekButton_Panel_MakerClick(); };
+}
+
+void TForm1::NewCourseware() { Frame_MivoMaker1->NewCourseware(); }
+
+void TForm1::VekButton_Panel_MakerClick() {
+  Vek_List_TClick(nullptr);  // the open lesson is left first
+  if (Frame_MivoMaker1->PaintBox_Maker->isHidden()) NewCourseware();
+  Panel_Maker->show();
+  Panel_Maker->raise();
+  Frame_MivoMaker1->ShowMaker();
+}
+
+}  // namespace vizu

@@ -1,0 +1,213 @@
+// The courseware maker in the main window: reached after the "quib" word, and end to
+// end: spoken sentences imported and timed, the book saved and shown as a lesson,
+// whose second sentence plays its own speech on the virtual card.
+#include <QFileDialog>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "LessonWindow.h"
+#include "TransferTestSupport.h"
+#include "audio/WavFile.h"
+#include "authoring/StyleTags.h"
+#include "authoring_ui/MakerFrame.h"
+#include "book/BookListFile.h"
+#include "book/LessonData.h"
+#include "foundation/VekButton.h"
+#include "rtl/Gbk.h"
+#include "rtl/Strings.h"
+#include "vcl/Dialogs.h"
+
+namespace vizu::lessontest {
+
+namespace {
+
+class MakerTest : public LessonWindowTest {
+ protected:
+  void SetUp() override {
+    virtualAudio.SetKeepPlayed(true);
+    LessonWindowTest::SetUp();
+  }
+  TFrame_MivoMaker& Frame() { return *form->Frame_MivoMaker1; }
+  TMivoMaker& Maker() { return Frame().Maker(); }
+  void OpenMaker() {
+    services().InputAnswers.push_back({true, "quib"});
+    form->PBCheatMouseDown(true, Qt::ShiftModifier, Qt::RightButton);
+    ASSERT_FALSE(form->VekButton_Panel_Maker->isHidden());
+    form->VekButton_Panel_Maker->Click();
+  }
+  // The next file dialog chooses path.
+  static void ChooseInNextDialog(const std::string& path) {
+    vcl::AnswerNextDialog([path](QDialog& dialog) {
+      auto& files = static_cast<QFileDialog&>(dialog);
+      files.selectFile(QString::fromStdString(path));
+      static_cast<QDialog&>(files).accept();
+    });
+  }
+  // A sentence spoken by espeak-ng at 22050 Hz; empty when the tools are missing.
+  std::string Speak(const std::string& stem, const std::string& text) {
+    const std::string raw = folder.Path(stem + "-raw.wav"), wav = folder.Path(stem + ".wav");
+    const std::string cmd = "espeak-ng -w '" + raw + "' '" + text + "' >/dev/null 2>&1 && sox '" + raw +
+                            "' -r 22050 -c 1 -b 16 '" + wav + "' >/dev/null 2>&1";
+    audio::TWaveFormatEx format{};
+    std::string samples;
+    if (std::system(cmd.c_str()) != 0 || !audio::ReadWavFile(wav, format, samples)) return std::string();
+    return samples;
+  }
+  // What the card receives for a range of the open lesson's audio.
+  std::string PlayRange(int32_t from, int32_t to) {
+    auto dev = virtualAudio.LastOutput();
+    dev->ClearPlayed();
+    Form3->Player->SetStartPos(from);
+    Form3->Player->SetEndPos(to);
+    Form3->Player->Play();
+    while (dev->Step(1) == 1) services().Drain();
+    services().Drain();
+    return dev->Played();
+  }
+};
+
+// How alike two signals are over the shorter one's length, from -1 to 1.
+double Likeness(const std::string& a, const std::string& b) {
+  std::vector<int16_t> x = audio::BytesToSamples(a), y = audio::BytesToSamples(b);
+  const size_t n = std::min(x.size(), y.size());
+  double xy = 0, xx = 0, yy = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const double u = x[k], v = y[k];
+    xy += u * v;
+    xx += u * u;
+    yy += v * v;
+  }
+  return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+}
+
+TEST_F(MakerTest, TheQuibWordShowsTheMakerButtonWhichOpensANewCourseware) {
+  OpenMaker();
+  EXPECT_FALSE(form->Panel_Maker->isHidden());
+  EXPECT_FALSE(Frame().PaintBox_Maker->isHidden());
+  ASSERT_EQ(Maker().Items.size(), 1u);
+  EXPECT_EQ(Maker().Items[0].Payload, kNewTextBoxPayload);
+  EXPECT_EQ(StudyState().HintKind, 13);  // the first tutorial hint
+}
+
+// Timing against the real player: the first click plays from the selection, the
+// second pauses it and gives the tag the range played so far.
+TEST_F(MakerTest, TimingClicksFollowThePlayerOnTheVirtualCard) {
+  OpenMaker();
+  const std::string tone = folder.Path("tone.wav");
+  ASSERT_TRUE(audio::WriteWavFile(tone, audio::MakePcmFormat(22050), fixtures::MakeTone(22050, 3000)));
+  ASSERT_TRUE(Maker().InsertAudio(tone, 0));
+  Maker().Text() = "<0,0,0,16,0,0>One<0,0,0,16,0,0>Two";
+  Frame().ToolButton_Wav_SepClick();
+  for (int k = 0; k < 20; ++k) Slice();  // a second of the program
+  ASSERT_TRUE(Form3->Player->Playing());
+  Frame().ToolButton_Wav_SepClick();
+  EXPECT_TRUE(Form3->Player->Paused());
+  std::string text = Maker().Text();
+  const TTextStyle first = ReadLeadingTag(text);
+  EXPECT_EQ(first.AudioStart, 0);
+  EXPECT_GT(first.AudioEnd, 22050);
+  EXPECT_LT(first.AudioEnd, 2 * 44100);
+  EXPECT_EQ(Maker().TimingMark, first.AudioEnd + 4);
+  Frame().ToolButton_StopClick();
+  EXPECT_FALSE(Form3->Player->Playing());
+}
+
+TEST(MakerCover, ThePagesTopFourThirdsOfItsWidthBecome180By240) {
+  QImage page(550, 1000, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  for (int y = 734; y < 1000; ++y)
+    for (int x = 0; x < 550; ++x) page.setPixel(x, y, qRgb(255, 0, 0));
+  const QImage cover = MakeCoverPicture(page);
+  ASSERT_EQ(cover.size(), QSize(180, 240));
+  EXPECT_EQ(cover.pixel(90, 239), qRgb(255, 255, 255));  // nothing of the page below 733
+  QImage shortPage(550, 300, QImage::Format_RGB32);
+  shortPage.fill(Qt::blue);
+  EXPECT_EQ(MakeCoverPicture(shortPage).size(), QSize(180, 240));
+}
+
+TEST_F(MakerTest, SpokenSentencesTimedAndSavedPlayAsALesson) {
+  const std::string texts[3] = {"Good morning.", "The cat sat on the mat.", "Thank you very much."};
+  std::string spoken[3];
+  for (int k = 0; k < 3; ++k) {
+    spoken[k] = Speak("s" + std::to_string(k), texts[k]);
+    if (spoken[k].empty()) GTEST_SKIP() << "espeak-ng and sox speak the sentences (scripts/install-deps)";
+    spoken[k].resize(spoken[k].size() / 42 * 42);  // whole envelope pairs
+  }
+  const std::string gap(42 * 250, '\0');
+  std::string all;
+  int32_t starts[3];
+  for (int k = 0; k < 3; ++k) {
+    starts[k] = static_cast<int32_t>(all.size());
+    all += spoken[k] + gap;
+  }
+  const std::string speech = folder.Path("speech.wav");
+  ASSERT_TRUE(audio::WriteWavFile(speech, audio::MakePcmFormat(22050), all));
+
+  OpenMaker();
+  ChooseInNextDialog(speech);
+  Frame().ToolButton_OpenwaveClick();
+  ASSERT_EQ(Maker().AudioSize(), static_cast<int32_t>(all.size()) + 512);
+  std::string text;
+  size_t tags[3];
+  for (int k = 0; k < 3; ++k) {
+    tags[k] = text.size();
+    text += FormatStyleTag(DefaultTextStyle()) + rtl::PercentEncode(texts[k]) + "%0d";
+  }
+  Maker().Text() = text;
+  // Timing by selection, from the last sentence back so earlier tags keep their place.
+  for (int k = 2; k >= 0; --k) {
+    Maker().LastTagPos = tags[k];
+    Maker().SelStart = starts[k] / TMivoMaker::kPairBytes;
+    Maker().SelEnd = (starts[k] + static_cast<int32_t>(spoken[k].size())) / TMivoMaker::kPairBytes;
+    Frame().ToolButton_Wav_SepClick();
+  }
+
+  const std::string book = folder.Path("made.mivo");
+  ChooseInNextDialog(book);
+  Frame().ToolButton_DisplayClick();  // saves, then the window opens the book as a lesson
+  ASSERT_TRUE(Maker().Saved);
+  ASSERT_TRUE(LessonIsOpen());
+  const TSentenceRecord* second = LessonSentence(2);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->Start, starts[1]);
+  EXPECT_EQ(second->Length, static_cast<int32_t>(spoken[1].size()));
+  EXPECT_EQ(LessonString(second->EnglishTextIndex), texts[1]);
+
+  const std::string played = PlayRange(second->Start, second->Start + second->Length);
+  ASSERT_GE(played.size(), spoken[1].size() / 2);
+  EXPECT_GT(Likeness(played, spoken[1]), 0.8);
+  EXPECT_LT(Likeness(played, spoken[0]), 0.5);
+
+  // Published: the cover and the book go up, then the courseware is registered.
+  standin::TStandInServer server;
+  BookListState().FileServiceRootUrl = server.Url("");
+  server.On("/Tool/Client/Upload/", std::vector<standin::TReply>{standin::TextReply("http://files.test/c.jpg"),
+                                                                 standin::TextReply("http://files.test/b.mivo")});
+  server.On("/Tool/Client/Courseware/publish/", standin::TextReply("ok"));
+  {
+    vizu_test::TStepServices waiting;
+    ChooseInNextDialog(book);
+    waiting.InputAnswers.push_back({true, "Three sentences"});
+    Frame().UpHandButtonClick();
+    EXPECT_EQ(Frame().UpHandTag, 1);
+    ASSERT_EQ(waiting.Boxes.size(), 1u);
+    EXPECT_EQ(waiting.Boxes[0].Caption, rtl::Gbk("发布题目"));
+  }
+  ASSERT_EQ(server.Requests().size(), 3u);
+  EXPECT_EQ(server.Requests()[2].Query,
+            "name=Three%20sentences&imgUrl=http%3a%2f%2ffiles.test%2fc.jpg&fileUrl=http%3a%2f%2ffiles.test%2fb.mivo");
+  server.Stop();
+  BookListState().FileServiceRootUrl = TBookListState{}.FileServiceRootUrl;
+
+  // The maker opens its own book again with the page as it was.
+  ASSERT_TRUE(Frame().OpenBookFile(book, false));
+  ASSERT_EQ(Maker().Items.size(), 1u);
+  const TTextStyle timed{starts[1], starts[1] + static_cast<int32_t>(spoken[1].size()), 0, 16, 0, 0, 1};
+  EXPECT_NE(Maker().Items[0].Payload.find(FormatStyleTag(timed) + rtl::PercentEncode(texts[1])), std::string::npos);
+}
+
+}  // namespace
+
+}  // namespace vizu::lessontest
