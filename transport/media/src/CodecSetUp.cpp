@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 }
 #include <lame/lame.h>
 
@@ -40,6 +41,9 @@ TMediaCodecs& MediaCodecs() {
 
 const TMediaCodecs& CodecSetUp() {
   TMediaCodecs& c = MediaCodecs();
+  // The codec library's own chatter goes to the error stream; our failures are logged
+  // where they happen.
+  av_log_set_level(AV_LOG_FATAL);
   c.Mp3Encoder = Found(get_lame_version() != nullptr, "libmp3lame");
   c.AacEncoder = Found(avcodec_find_encoder_by_name("aac") != nullptr, "aac encoder");
   c.AacDecoder = Found(avcodec_find_decoder_by_name("aac") != nullptr, "aac decoder");
