@@ -18,6 +18,8 @@ struct TFrameBuffer {
     Data = storage_.data();
     Size = size;
   }
+  // Data is this record's own buffer.
+  bool Owns() const { return !storage_.empty() && Data == storage_.data(); }
 
  private:
   std::vector<uint8_t> storage_;
