@@ -102,6 +102,7 @@ void TVideoCompress::Reopen(const TFrameFormat& Format, const TVideoCompressInfo
   c->time_base = AVRational{1, Fps};
   c->framerate = AVRational{Fps, 1};
   c->max_b_frames = 0;
+  c->thread_count = 0;
   AVDictionary* options = nullptr;
   for (const auto& [k, v] : X264Options(Info)) av_dict_set(&options, k.c_str(), v.c_str(), 0);
   const int r = avcodec_open2(c, codec, &options);
