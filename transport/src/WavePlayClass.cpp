@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "rtl/Installed.h"
 #include "transport/AudioSettings.h"
 #include "transport/WaveInClass.h"
 
@@ -245,6 +246,16 @@ void OpenWavePlayer() {
 
 void CloseWavePlayer() {
   if (SharedWavePlayer) SharedWavePlayer->Close();
+}
+
+void StartDesktopSoundCapture() {
+  if (auto* capture = rtl::TInstalled<IDesktopSoundCapture>::Current()) capture->StartLoopbackCapture();
+  if (SharedWavePlayer) SharedWavePlayer->HalfLevel = 1;
+}
+
+void StopDesktopSoundCapture() {
+  if (auto* capture = rtl::TInstalled<IDesktopSoundCapture>::Current()) capture->StopLoopbackCapture();
+  if (SharedWavePlayer) SharedWavePlayer->HalfLevel = 0;
 }
 
 }  // namespace vizu

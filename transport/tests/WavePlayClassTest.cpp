@@ -187,3 +187,23 @@ TEST(VoiceMixer, ALongBacklogLosesWholePeriodsOnlyWhereThereAreEnough) {
   EXPECT_EQ(player.SlotState(1).Queued, full);
   EXPECT_EQ(player.AddSlotData(1, 2, room * 2 - 2, last.data()), 5);
 }
+
+TEST(VoiceMixer, DesktopSharingCapturesItsSoundAndHalvesTheVoices) {
+  struct TLoopback : IDesktopSoundCapture {
+    int starts = 0, stops = 0;
+    void StartLoopbackCapture() override { ++starts; }
+    void StopLoopbackCapture() override { ++stops; }
+  } loopback;
+  StartDesktopSoundCapture();  // nothing installed, no player: nothing to do
+  rtl::TInstallScope<IDesktopSoundCapture> use(loopback);
+  TWavePlayClass* previous = SharedWavePlayer;
+  TWavePlayClass player;
+  SharedWavePlayer = &player;
+  StartDesktopSoundCapture();
+  EXPECT_EQ(loopback.starts, 1);
+  EXPECT_EQ(player.HalfLevel, 1);
+  StopDesktopSoundCapture();
+  EXPECT_EQ(loopback.stops, 1);
+  EXPECT_EQ(player.HalfLevel, 0);
+  SharedWavePlayer = previous;
+}

@@ -82,4 +82,17 @@ void OpenWavePlayer();
 // Closes the shared player's device, when there is a player.
 void CloseWavePlayer();
 
+// The voice form's loopback capture of what the desktop plays; the voice engine
+// installs it (rtl::TInstalled<IDesktopSoundCapture>).
+class IDesktopSoundCapture {
+ public:
+  virtual ~IDesktopSoundCapture() = default;
+  virtual void StartLoopbackCapture() = 0;
+  virtual void StopLoopbackCapture() = 0;
+};
+// While the desktop is shared its sound is captured and the room's voices play at
+// half level.
+void StartDesktopSoundCapture();
+void StopDesktopSoundCapture();
+
 }  // namespace vizu
