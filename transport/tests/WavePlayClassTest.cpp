@@ -207,3 +207,39 @@ TEST(VoiceMixer, DesktopSharingCapturesItsSoundAndHalvesTheVoices) {
   EXPECT_EQ(player.HalfLevel, 0);
   SharedWavePlayer = previous;
 }
+
+TEST(AudioLevel, TheHighestValueHoldsForASecondThenALaterCandidateTakesOver) {
+  rtl::TManualServices services;
+  TAudioLevelInfo info;
+  InitAudioLevel(info);
+  struct TStep {
+    int advanceMs;
+    int32_t value;
+    int32_t peak;
+  };
+  const TStep steps[] = {
+      {0, 500, 500},    // a first value
+      {300, 200, 500},  // lower, before half a second: not a candidate
+      {300, 300, 500},  // lower, after half a second: the candidate
+      {300, 100, 500},
+      {200, 50, 300},   // the peak expired: the candidate takes over
+      {1100, 40, 40},   // both expired: the new value
+      {100, 9000, 9000},
+  };
+  for (const TStep& s : steps) {
+    services.Advance(s.advanceMs);
+    EXPECT_EQ(UpdateAudioLevel(info, s.value), s.value);
+    EXPECT_EQ(info.Peak, s.peak) << "after " << s.advanceMs << " ms, value " << s.value;
+  }
+  // Blocks of 20 bytes or less leave the meter alone.
+  std::vector<int16_t> block(11, 30000);
+  block[3] = -30000;
+  audio::TWaveHdr h;
+  h.lpData = reinterpret_cast<char*>(block.data());
+  h.dwBufferLength = 20;
+  EXPECT_EQ(MeasureAudioLevel(info, h), 0);
+  EXPECT_EQ(info.Peak, 9000);
+  h.dwBufferLength = 20 + 2;
+  EXPECT_EQ(MeasureAudioLevel(info, h), 60000);
+  EXPECT_EQ(info.Peak, 60000);
+}
