@@ -11,6 +11,7 @@
 #include "foundation/Shortcuts.h"
 #include "foundation/UrlOpener.h"
 #include "mainwindow/Account.h"
+#include "media/CodecSetUp.h"
 #include "mainwindow/BookSetup.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkHandover.h"
@@ -63,6 +64,7 @@ TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** arg
   web::PrepareEngine();
   app_.Initialize(argc, argv);
   InitAppGlobals();
+  CodecSetUp();
   InitBookContent();
   previousUrlOpener_ = rtl::TInstalled<IUrlOpener>::Install(&desktopUrlOpener);
   previousServerProbe_ = rtl::TInstalled<IServerProbe>::Install(&threadServerProbe);

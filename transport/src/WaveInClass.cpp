@@ -248,6 +248,11 @@ void TWaveInClass::ProcessBuffer(audio::TWaveHdr* h) {
   MixPlayBack(block);
 }
 
+std::vector<int16_t> TWaveInClass::LastPlaybackReference() {
+  std::lock_guard<std::mutex> lock(Lock);
+  return {RefBuffer.end() - kBlockSamples, RefBuffer.end()};
+}
+
 void TWaveInClass::AddPlaybackReference(const int16_t* block) {
   std::lock_guard<std::mutex> lock(Lock);
   RefTime = rtl::Now();

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <vector>
+
 #include "audio/VirtualAudio.h"
 #include "rtl/Installed.h"
 #include "rtl/Services.h"
 #include "testing/ManualServices.h"
 #include "transport/AudioLevel.h"
 #include "transport/AudioSettings.h"
+#include "transport/WaveInClass.h"
 #include "transport/WavePlayClass.h"
 
 using namespace vizu;
@@ -66,4 +71,175 @@ TEST(AudioLevel, InitLeavesAMeterAtRest) {
   EXPECT_EQ(info.NextFloorCounter, 50);
   EXPECT_EQ(info.LevelSum, 5000);
   EXPECT_EQ(info.LevelCount, 10);
+}
+
+namespace {
+
+std::vector<int16_t> Tone(size_t samples, double hz, double amplitude = 8000) {
+  std::vector<int16_t> s(samples);
+  for (size_t i = 0; i < samples; ++i) s[i] = static_cast<int16_t>(amplitude * std::sin(2 * M_PI * hz * i / 22050));
+  return s;
+}
+
+int UpwardCrossings(const std::vector<int16_t>& s) {
+  int n = 0;
+  for (size_t i = 1; i < s.size(); ++i) n += s[i - 1] <= 0 && s[i] > 0;
+  return n;
+}
+
+struct TVirtualCard {
+  audio::TVirtualAudio virtualAudio;
+  rtl::TInstallScope<audio::TVirtualAudio> use{virtualAudio};
+  TVirtualCard() {
+    virtualAudio.SetStepped(true);
+    virtualAudio.SetKeepPlayed(true);
+  }
+};
+
+}  // namespace
+
+TEST(VoiceMixer, SlotsSumWithSaturationAndWhatPlaysIsTheEchoReference) {
+  rtl::TManualServices services;
+  TVirtualCard card;
+  TWaveInClass capture(0);
+  SharedWaveIn = &capture;
+  TWavePlayClass player;
+  player.Open();
+  auto device = audio::VirtualAudio().LastOutput();
+  EXPECT_EQ(player.GetQueuedTime(1), 92);  // an idle slot: the block now playing
+  EXPECT_EQ(player.GetQueuedTime(4), 0);
+
+  std::vector<int16_t> loud(2048, 20000), quiet(2048, -20000), silence(2048, 0), small(2048, -3);
+  quiet[5] = 20000;
+  EXPECT_EQ(player.AddSlotData(1, 2, 4096, loud.data()), 20000);
+  EXPECT_EQ(player.AddSlotData(2, 2, 4096, loud.data()), 20000);
+  EXPECT_EQ(player.AddSlotData(2, 2, 4096, quiet.data()), 40000);
+  EXPECT_EQ(player.AddSlotData(3, 2, 4096, silence.data()), 0);
+  EXPECT_EQ(player.AddSlotData(3, 2, 4096, quiet.data()), 40000);
+  EXPECT_EQ(player.AddSlotData(0, 2, 4096, loud.data()), 0);
+  EXPECT_EQ(player.GetQueuedTime(2), (4096 + 2048) * 1000 / 22050);
+  // A block is the echo reference when it is queued, two blocks before it plays.
+  device->Step(2);
+  const std::vector<int16_t> reference = capture.LastPlaybackReference();
+  device->Step(2);
+  const std::string played = device->Played();
+  ASSERT_EQ(played.size(), 4u * 4096);
+  auto sample = [&](size_t block, size_t i) {
+    int16_t s;
+    std::memcpy(&s, played.data() + block * 4096 + i * 2, 2);
+    return s;
+  };
+  EXPECT_EQ(sample(2, 0), 32767);   // 20000 + 20000
+  EXPECT_EQ(sample(3, 0), -32767);  // -20000 - 20000
+  EXPECT_EQ(sample(3, 5), 32767);
+  std::vector<int16_t> last(2048);
+  std::memcpy(last.data(), played.data() + 3 * 4096, 4096);
+  EXPECT_EQ(reference, last);
+  EXPECT_EQ(player.SlotState(1).Queued, 0);
+  EXPECT_EQ(player.SlotState(2).Queued, 0);
+
+  // Desktop sound shared: halved toward zero, and the echo reference is the halved block.
+  player.HalfLevel = 1;
+  player.AddSlotData(1, 2, 4096, small.data());
+  device->Step(1);
+  EXPECT_EQ(capture.LastPlaybackReference(), std::vector<int16_t>(2048, -1));
+  device->Step(2);
+  EXPECT_EQ(device->Played().substr(6 * 4096), std::string(reinterpret_cast<const char*>(std::vector<int16_t>(2048, -1).data()), 4096));
+  player.Close();
+  SharedWaveIn = nullptr;
+}
+
+TEST(VoiceMixer, ALongBacklogLosesWholePeriodsOnlyWhereThereAreEnough) {
+  TWavePlayClass player;  // not open: nothing plays, the backlog only grows
+  const std::vector<int16_t> silence(2048, 0);
+  for (int k = 0; k < 13; ++k) player.AddSlotData(1, 2, 4096, silence.data());
+  ASSERT_GT(player.SlotState(1).Queued, 24576);
+  struct TCase {
+    double hz;
+    bool cut;
+  };
+  // 21 upward crossings in a block are enough, 20 are not.
+  for (const TCase c : {TCase{500, true}, TCase{220.7, true}, TCase{215, false}, TCase{180, false}}) {
+    const std::vector<int16_t> tone = Tone(2048, c.hz);
+    const int32_t before = player.SlotState(1).Queued;
+    player.AddSlotData(1, 2, 4096, tone.data());
+    const int32_t added = player.SlotState(1).Queued - before;
+    if (c.cut) {
+      EXPECT_LT(added, 2048 - 30) << c.hz;
+      // What is left is still the tone: cuts are whole periods, joined without a step.
+      const auto& work = player.SlotState(1).Work;
+      int32_t jump = 0;
+      for (int32_t i = 1; i < added; ++i) jump = std::max(jump, std::abs(work[i] - work[i - 1]));
+      EXPECT_LT(jump, 8000 * 2 * M_PI * c.hz / 22050 * 1.3) << c.hz;
+    } else {
+      EXPECT_EQ(added, 2048) << c.hz << " Hz, " << UpwardCrossings(tone) << " crossings";
+    }
+  }
+  EXPECT_EQ(UpwardCrossings(Tone(2048, 220.7)), 21);
+  EXPECT_EQ(UpwardCrossings(Tone(2048, 215)), 20);
+
+  // A block that would reach sample 49152 is dropped whole, however short.
+  while (player.SlotState(1).Queued < 49152 - 2048) player.AddSlotData(1, 2, 4096, silence.data());
+  const int32_t full = player.SlotState(1).Queued;
+  const int32_t room = 49152 - full;
+  std::vector<int16_t> last(static_cast<size_t>(room), 5);
+  EXPECT_EQ(player.AddSlotData(1, 2, room * 2, last.data()), 0);
+  EXPECT_EQ(player.SlotState(1).Queued, full);
+  EXPECT_EQ(player.AddSlotData(1, 2, room * 2 - 2, last.data()), 5);
+}
+
+TEST(VoiceMixer, DesktopSharingCapturesItsSoundAndHalvesTheVoices) {
+  struct TLoopback : IDesktopSoundCapture {
+    int starts = 0, stops = 0;
+    void StartLoopbackCapture() override { ++starts; }
+    void StopLoopbackCapture() override { ++stops; }
+  } loopback;
+  StartDesktopSoundCapture();  // nothing installed, no player: nothing to do
+  rtl::TInstallScope<IDesktopSoundCapture> use(loopback);
+  TWavePlayClass* previous = SharedWavePlayer;
+  TWavePlayClass player;
+  SharedWavePlayer = &player;
+  StartDesktopSoundCapture();
+  EXPECT_EQ(loopback.starts, 1);
+  EXPECT_EQ(player.HalfLevel, 1);
+  StopDesktopSoundCapture();
+  EXPECT_EQ(loopback.stops, 1);
+  EXPECT_EQ(player.HalfLevel, 0);
+  SharedWavePlayer = previous;
+}
+
+TEST(AudioLevel, TheHighestValueHoldsForASecondThenALaterCandidateTakesOver) {
+  rtl::TManualServices services;
+  TAudioLevelInfo info;
+  InitAudioLevel(info);
+  struct TStep {
+    int advanceMs;
+    int32_t value;
+    int32_t peak;
+  };
+  const TStep steps[] = {
+      {0, 500, 500},    // a first value
+      {300, 200, 500},  // lower, before half a second: not a candidate
+      {300, 300, 500},  // lower, after half a second: the candidate
+      {300, 100, 500},
+      {200, 50, 300},   // the peak expired: the candidate takes over
+      {1100, 40, 40},   // both expired: the new value
+      {100, 9000, 9000},
+  };
+  for (const TStep& s : steps) {
+    services.Advance(s.advanceMs);
+    EXPECT_EQ(UpdateAudioLevel(info, s.value), s.value);
+    EXPECT_EQ(info.Peak, s.peak) << "after " << s.advanceMs << " ms, value " << s.value;
+  }
+  // Blocks of 20 bytes or less leave the meter alone.
+  std::vector<int16_t> block(11, 30000);
+  block[3] = -30000;
+  audio::TWaveHdr h;
+  h.lpData = reinterpret_cast<char*>(block.data());
+  h.dwBufferLength = 20;
+  EXPECT_EQ(MeasureAudioLevel(info, h), 0);
+  EXPECT_EQ(info.Peak, 9000);
+  h.dwBufferLength = 20 + 2;
+  EXPECT_EQ(MeasureAudioLevel(info, h), 60000);
+  EXPECT_EQ(info.Peak, 60000);
 }

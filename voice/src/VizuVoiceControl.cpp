@@ -5,10 +5,12 @@
 
 #include "audio/Resampler.h"
 #include "foundation/AppGlobals.h"
+#include "rtl/Installed.h"
 #include "rtl/Streams.h"
 #include "rtl/ThreadCheck.h"
 #include "transport/AudioSettings.h"
 #include "transport/WaveInClass.h"
+#include "transport/WavePlayClass.h"
 
 namespace vizu {
 
@@ -39,10 +41,25 @@ int32_t RecorderBytes(int32_t length) { return length * AudioSettings().Recorder
 
 }  // namespace
 
+namespace {
+// The room's desktop sharing starts and stops the form's loopback capture.
+class TFormLoopback : public IDesktopSoundCapture {
+ public:
+  void StartLoopbackCapture() override {
+    if (Form3) Form3->StartLoopbackCapture();
+  }
+  void StopLoopbackCapture() override {
+    if (Form3) Form3->StopLoopbackCapture();
+  }
+};
+TFormLoopback formLoopback;
+}  // namespace
+
 // ---- the form ----
 
 TForm3::TForm3() {
   Form3 = this;
+  rtl::TInstalled<IDesktopSoundCapture>::Install(&formLoopback);
   Timer1.SetEnabled(false);
   Timer1.SetInterval(200);
   Timer1.SetOnTimer([this](rtl::TTimer*) { Timer1Timer(); });
@@ -55,7 +72,10 @@ TForm3::~TForm3() {
   Timer1.SetEnabled(false);
   Player.reset();
   Recorder.reset();
-  if (Form3 == this) Form3 = nullptr;
+  if (Form3 == this) {
+    Form3 = nullptr;
+    rtl::TInstalled<IDesktopSoundCapture>::Install(nullptr);
+  }
 }
 
 void TForm3::Timer1Timer() {

@@ -3,6 +3,7 @@
 // each keep.
 #include <cstdint>
 
+#include "audio/Wave.h"
 #include "rtl/DateTime.h"
 
 namespace vizu {
@@ -22,5 +23,11 @@ struct TAudioLevelInfo {
 
 // A meter at rest: no level, both times now, no floor found yet.
 void InitAudioLevel(TAudioLevelInfo& Info);
+// Holds the highest value for a second; a candidate that came half a second later
+// takes over when it expires. Returns Value.
+int32_t UpdateAudioLevel(TAudioLevelInfo& Info, int32_t Value);
+// The block's peak-to-peak value, passed to UpdateAudioLevel; blocks of 20 bytes or
+// less give 0 and leave the meter alone.
+int32_t MeasureAudioLevel(TAudioLevelInfo& Info, const audio::TWaveHdr& Header);
 
 }  // namespace vizu

@@ -83,6 +83,8 @@ class TWaveInClass {
   void StopPlayBackCapture();
   // A block (2048 samples) the program has just queued for playing.
   void AddPlaybackReference(const int16_t* block);
+  // The block that AddPlaybackReference took last.
+  std::vector<int16_t> LastPlaybackReference();
 
   // Called on the capture thread with message 960, wParam = this object and
   // lParam = the block's TWaveHdr; the handler may change the samples.

@@ -1,12 +1,14 @@
 #pragma once
 // The classroom's shared voice player: one wave-out device in the voice format that
-// the voices of the room are mixed into. Until a voice is queued it plays silence.
-// Open, Close and Reopen run on the main thread; blocks come back on the device's
-// thread.
+// up to three speakers are mixed into, on one timeline. Until a voice is queued it
+// plays silence. Open, Close and Reopen run on the main thread; blocks come back on
+// the device's thread; a speaker's audio arrives on its receiving thread.
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "audio/Wave.h"
 
@@ -26,13 +28,44 @@ class TWavePlayClass {
   void Reopen();
   bool IsOpen() const { return device_ != nullptr; }
 
+  // Mixes one decoded block of a speaker (Slot 1..3) into the timeline. Step is the
+  // block's rate div 11025 (1, 2 or 4); returns the block's peak-to-peak, 0 when
+  // nothing was mixed.
+  int32_t AddSlotData(int32_t Slot, int32_t Step, int32_t Bytes, const void* Data);
+  // The slot's backlog in ms, counting the block playing now.
+  int32_t GetQueuedTime(int32_t Slot) const;
+
   int32_t DeviceID = -1;
+  // Desktop sound is being shared: what plays is halved so that it does not drown it.
+  std::atomic<uint8_t> HalfLevel{0};
 
   static constexpr int kBlockBytes = 4096;
+  static constexpr int kBlockSamples = 2048;
+  static constexpr int kMixSamples = 51200;
+  static constexpr int kMixLimit = 49152;  // mixing never writes at or past this sample
+
+  struct TSlot {
+    std::atomic<int32_t> Queued{0};  // samples mixed ahead of the playing position
+    int32_t H1 = 0, H2 = 0, H3 = 0;  // the 11025 Hz interpolator's history, newest first
+    std::vector<int16_t> Work;
+    int32_t WorkLen = 0;
+    int32_t PeakToPeak = 0;
+    std::vector<int32_t> Crossings;
+    int32_t CrossCount = 0;
+    int32_t TrimCounter = 0;
+  };
+  const TSlot& SlotState(int32_t Slot) const { return Slots[static_cast<size_t>(Slot - 1)]; }
 
  private:
   void StartBuffers();
   void BufferDone(audio::TWaveHdr* header);
+  static void ConvertToWork(int32_t Step, const int16_t* Data, int32_t Bytes, TSlot& slot);
+  static void TrimBacklog(int32_t Step, const int16_t* Data, int32_t Bytes, TSlot& slot);
+  static void ShortenWork(TSlot& slot, int32_t Factor);
+
+  std::array<TSlot, 3> Slots;
+  std::vector<int16_t> MixBuffer = std::vector<int16_t>(kMixSamples, 0);
+  mutable std::mutex Lock;  // MixBuffer, the slots' Queued and history
 
   std::unique_ptr<audio::TWaveOut> device_;
   std::atomic<audio::TWaveOut*> activeDevice_{nullptr};
@@ -48,5 +81,18 @@ extern TWavePlayClass* SharedWavePlayer;
 void OpenWavePlayer();
 // Closes the shared player's device, when there is a player.
 void CloseWavePlayer();
+
+// The voice form's loopback capture of what the desktop plays; the voice engine
+// installs it (rtl::TInstalled<IDesktopSoundCapture>).
+class IDesktopSoundCapture {
+ public:
+  virtual ~IDesktopSoundCapture() = default;
+  virtual void StartLoopbackCapture() = 0;
+  virtual void StopLoopbackCapture() = 0;
+};
+// While the desktop is shared its sound is captured and the room's voices play at
+// half level.
+void StartDesktopSoundCapture();
+void StopDesktopSoundCapture();
 
 }  // namespace vizu

@@ -1,0 +1,84 @@
+#include "media/CodecSetUp.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+}
+#include <lame/lame.h>
+
+#include "rtl/Log.h"
+#include "transport/AudioSettings.h"
+
+namespace vizu {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+bool Found(bool present, const std::string& what) {
+  if (!present) rtl::LogError("Codec " + what + " missing");
+  return present;
+}
+
+}  // namespace
+
+std::string TX264Settings::Tune() const {
+  std::string tune;
+  if (ZeroLatency) tune = "zerolatency";
+  if (FastDecode) tune += tune.empty() ? "fastdecode" : ",fastdecode";
+  return tune;
+}
+
+TMediaCodecs& MediaCodecs() {
+  static TMediaCodecs codecs;
+  return codecs;
+}
+
+const TMediaCodecs& CodecSetUp() {
+  TMediaCodecs& c = MediaCodecs();
+  // The codec library's own chatter goes to the error stream; our failures are logged
+  // where they happen.
+  av_log_set_level(AV_LOG_FATAL);
+  c.Mp3Encoder = Found(get_lame_version() != nullptr, "libmp3lame");
+  c.AacEncoder = Found(avcodec_find_encoder_by_name("aac") != nullptr, "aac encoder");
+  c.AacDecoder = Found(avcodec_find_decoder_by_name("aac") != nullptr, "aac decoder");
+  c.H264Encoder = Found(avcodec_find_encoder_by_name("libx264") != nullptr, "libx264 encoder");
+  c.H264Decoder = Found(avcodec_find_decoder_by_name("h264") != nullptr, "h264 decoder");
+  c.Wmv3Decoder = Found(avcodec_find_decoder_by_name("wmv3") != nullptr, "wmv3 decoder");
+  AudioSettings().VoiceFormat = audio::MakePcmFormat(22050, 1, 16);
+  return c;
+}
+
+TBitmapInfoHeader* BuildFrameFormat(uint32_t Compression, int32_t Width, int32_t Height, TFrameFormat& Format) {
+  Format.size = sizeof(TBitmapInfoHeader);
+  Format.header = std::make_unique<TBitmapInfoHeader>();
+  TBitmapInfoHeader& h = *Format.header;
+  h.biWidth = Width;
+  h.biHeight = Height;
+  h.biCompression = Compression;
+  h.biSizeImage = static_cast<uint32_t>(Width) * static_cast<uint32_t>(Height) * 3u;
+  return Format.header.get();
+}
+
+bool ParseOption(std::string& Text, std::string& Key, std::string& Value) {
+  const size_t eq = Text.find('=');
+  if (eq == std::string::npos) return false;
+  Key = Trim(Text.substr(0, eq));
+  Text.erase(0, eq + 1);
+  const size_t comma = Text.find(',');
+  if (comma != std::string::npos) {
+    Value = Trim(Text.substr(0, comma));
+    Text.erase(0, comma + 1);
+  } else {
+    Value = Trim(Text);
+    Text.clear();
+  }
+  return true;
+}
+
+}  // namespace vizu
