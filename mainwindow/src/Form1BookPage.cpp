@@ -11,6 +11,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/UiText.h"
+#include "foundation/VekButton.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Account.h"
 #include "mainwindow/FileSystem.h"
@@ -33,6 +34,43 @@ namespace {
 
 // Row text sent to the page per script call, about.
 constexpr size_t kBatchChars = 450;
+
+// The category path above the book list: its labels in a row, each 22 pixels after the
+// last, measured in the font the header draws them with.
+constexpr int kPathFontHeight = 14;
+constexpr int kPathGap = 22;
+
+struct TPathLabel {
+  int line;  // in BookPathLinks
+  int x;     // where the label starts; its ">" sits 15 pixels before
+  int width;
+  std::string text;
+};
+
+std::vector<TPathLabel> PathLabels(const rtl::TStringList& lines, vcl::TCanvas& canvas) {
+  canvas.Font = vcl::TFont{"SimSun", kPathFontHeight, vcl::clBlack, vcl::GB2312_CHARSET};
+  std::vector<TPathLabel> labels;
+  int x = 0;
+  for (int k = 0; k < lines.Count(); ++k) {
+    std::string text;
+    GetMirrorLabel(lines[k], text);
+    if (text.empty()) continue;
+    const int width = canvas.TextWidth(text);
+    labels.push_back({k, x + kPathGap, width, text});
+    x += width + kPathGap;
+  }
+  return labels;
+}
+
+// The path's addresses come from the site's reply: only a page under the client site
+// may be opened from them, never another host, scheme or a way out of the site.
+bool IsSiteRelativeAddress(const std::string& address) {
+  const std::string path = rtl::LowerCase(address.substr(0, address.find_first_of("?#")));
+  if (!path.empty() && (path.front() == '/' || path.front() == '\\')) return false;
+  for (const char* bad : {":", "//", "\\", "..", "%2e", "%2f", "%5c"})
+    if (path.find(bad) != std::string::npos) return false;
+  return std::none_of(address.begin(), address.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
 
 std::string G(const char* utf8) { return rtl::Gbk(utf8); }
 
@@ -254,6 +292,60 @@ void TForm1::DownloadQueueEvent(TFileSystem* Sender) {
 
 void TForm1::TimerDownloadQueryTimer() {
   FileSystem().Poll([this](TFileSystem* sender) { DownloadQueueEvent(sender); });
+}
+
+// ---- the category path above the book list ----
+
+void TForm1::LoadBookPathLinks(int32_t ID) {
+  auto* thread = new TDownloadHttpThread(
+      ProgramState().ClientServiceUrl + "book/path/?ID=" + std::to_string(ID), std::make_unique<rtl::TMemoryStream>(),
+      [this, alive = std::weak_ptr<bool>(alive_)](THttpThread* t) {
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        if (t->Status == hsOK) {
+          t->Stream->SetPosition(0);
+          BookPathLinks.LoadFromStream(*t->Stream);
+        }
+        PaintBox_BookList_Top->update();
+      },
+      false, false, "", "", true);
+  thread->Start();
+}
+
+void TForm1::PaintBookPathLinks(vcl::TCanvas& Canvas) {
+  const std::vector<TPathLabel> labels = PathLabels(BookPathLinks, Canvas);
+  Canvas.Brush.Style = vcl::bsClear;
+  for (const TPathLabel& label : labels) {
+    if (label.x > kPathGap) Canvas.TextOut(label.x - 15, 15, ">");
+    Canvas.TextOut(label.x, 15, label.text);
+  }
+}
+
+int TForm1::BookPathLinkAt(int X, int Y) {
+  if (Y < 14 || Y > 30) return -1;
+  for (const TPathLabel& label : PathLabels(BookPathLinks, PaintBox_BookList_Top->Canvas()))
+    if (X >= label.x - 1 && X <= label.x + label.width + 1) return label.line;
+  return -1;
+}
+
+void TForm1::PaintBox_BookList_TopMouseMove(int X, int Y) {
+  if (BookPathLinkAt(X, Y) >= 0)
+    PaintBox_BookList_Top->setCursor(Qt::PointingHandCursor);
+  else
+    PaintBox_BookList_Top->unsetCursor();
+}
+
+void TForm1::PaintBox_BookList_TopMouseDown(int X, int Y) {
+  const int line = BookPathLinkAt(X, Y);
+  if (line < 0) return;
+  std::string address;
+  GetMirrorUrl(BookPathLinks[line], address);
+  if (!IsSiteRelativeAddress(address)) {
+    rtl::Log("Category path address refused: " + address);
+    return;
+  }
+  VekButton_Panel_Book->Click();
+  NavigateBrowser(WebBrowser_Book_UI, ProgramState().ClientServiceUrl + address, true);
 }
 
 }  // namespace vizu

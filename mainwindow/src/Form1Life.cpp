@@ -166,6 +166,13 @@ void TForm1::FormActivate() {
     close();
     return;
   }
+  if (discStart) {
+    // The disc names its course and carries a copy of the site's pages, which stand in
+    // for the site when it cannot be reached.
+    const TCDDirClass& disc = BookWavState().CDDir;
+    CourseTitle = disc.Title;
+    if (rtl::DirectoryExists(disc.ContentRoot + "/BookList")) LocalSiteFolder = "file://" + disc.ContentRoot + "/BookList/";
+  }
 
   // The voice engine. Its notifications reach the hub also when no book is there
   // yet: a book installed later plays through the same engine.

@@ -195,6 +195,7 @@ void TForm1::TakeInBookList(const std::string& path, int32_t listId) {
   TBookListState& lists = BookListState();
   BuildLessonList(2, path);
   if (lists.OpenBookList.Records.empty()) return;
+  LoadBookPathLinks(listId);
   ShowBookList();
   if (HomeworkState().HomeworkMode == 1 && lists.OpenBookList.Header.HomeworkCapable == 0)
     ChiShowMessage(G("只有使用新版本的图书才能进行留作业的功能。"));

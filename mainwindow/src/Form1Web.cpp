@@ -4,6 +4,7 @@
 
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebCache.h"
@@ -13,6 +14,7 @@
 #include "mainwindow/StudyState.h"
 #include "rtl/DateTime.h"
 #include "rtl/Log.h"
+#include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "vcl/Graphics.h"
 #include "vcl/QtText.h"
@@ -52,6 +54,11 @@ std::string SitePath(const std::string& path) {
   for (char& c : out)
     if (c == '/') c = '\\';
   return out;
+}
+
+// The folder a "file://" address of the local site names.
+std::string LocalPath(const std::string& address) {
+  return rtl::StartsText("file://", address) ? address.substr(7) : address;
 }
 
 }  // namespace
@@ -117,6 +124,12 @@ void TForm1::InitWebPanels() {
   VekButton_Panel_Book->OnClick = [this](QObject*) { VekButton_Panel_BookClick(); };
   VekButton_Panel_Class->OnClick = [this](QObject*) { VekButton_Panel_ClassClick(); };
   VekButton_Panel_Lesson->OnClick = [this](QObject*) { VekButton_Panel_LessonClick(); };
+  PaintBox_BookList_Top->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
+    PaintBox_BookList_TopMouseMove(x, y);
+  };
+  PaintBox_BookList_Top->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+    if (button == Qt::LeftButton) PaintBox_BookList_TopMouseDown(x, y);
+  };
 
   Timer18.SetInterval(50);
   Timer18.SetOnTimer([this](rtl::TTimer*) { Timer18Timer(); });
@@ -306,9 +319,13 @@ void TForm1::WebBrowser_BookDocumentComplete(TWebBrowserWithUI* Browser, const s
 
     if (!rtl::StartsText("mivo", title)) {
       if (rtl::UpperCase(title) == "FILE://") return;
-      const bool outsideLocal = LocalSiteFolder.empty() || Browser->CurLink.find(LocalSiteFolder) == std::string::npos;
-      if (outsideLocal && ClientSettings().ClientStyle != 11 && !ErrorPageUrl.empty())
+      const bool outsideLocal = !InsideLocalSite(Browser->CurLink);
+      if (ClientSettings().ClientStyle == 5 && !LocalSiteFolder.empty() &&
+          BookWavState().CDDir.IsContentPresent(ProgramState().AppRootPath)) {
+        if (outsideLocal) ShowLocalSitePage(Browser);
+      } else if (outsideLocal && ClientSettings().ClientStyle != 11 && !ErrorPageUrl.empty()) {
         NavigateBrowser(Browser, ErrorPageUrl + "?ReUrl=" + PercentEncode(Url), true);
+      }
       return;
     }
 
@@ -325,6 +342,31 @@ void TForm1::WebBrowser_BookDocumentComplete(TWebBrowserWithUI* Browser, const s
     Browser->LoadCount = 5;
   } catch (const std::exception& e) {
     rtl::Log(std::string("DocumentComplete Err: ") + e.what());
+  }
+}
+
+bool TForm1::InsideLocalSite(const std::string& Link) const {
+  return !LocalSiteFolder.empty() && SitePath(Link).find(SitePath(LocalSiteFolder)) != std::string::npos;
+}
+
+void TForm1::ShowLocalSitePage(TWebBrowserWithUI* Browser) {
+  const std::string folder = LocalPath(LocalSiteFolder);
+  if (Browser == WebBrowser_Book_UI) {
+    if (rtl::FileExists(folder + "mivoBook.htm"))
+      NavigateBrowser(Browser, LocalSiteFolder + "mivoBook.htm", true);
+    else if (rtl::FileExists(folder + "index.mht"))
+      NavigateBrowser(Browser, InsideLocalSite(Browser->LastLocalPage) ? Browser->LastLocalPage : LocalSiteFolder + "index.mht",
+                      true);
+    else if (Browser->LoadCount < 10)  // the site is tried again, but not for ever
+      NavigateBrowser(Browser, ClientSettings().BookPageUrl, true);
+  } else if (Browser == WebBrowser_Class_UI) {
+    NavigateBrowser(Browser, LocalSiteFolder + "mivoRoom.htm", true);
+  }
+  // Failed twice: the site is taken as gone and the learner told once.
+  if (Browser != WebBrowser_Home_UI && Browser->LoadCount > 1) {
+    Browser->LoadCount = 15;
+    Timer12.Tag = 3;
+    Timer12.SetEnabled(true);
   }
 }
 

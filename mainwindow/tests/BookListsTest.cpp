@@ -103,8 +103,12 @@ class BookListsTest : public LessonWindowTest {
     BookRequestState().Reset();
     conv = std::make_unique<TXaudioPlayerThread>();
     form->VekButton_Download->OnClick = [this](QObject*) { ++downloadsPressed; };
+    // The category path that follows every list comes from the stand-in too.
+    savedClientUrl = ProgramState().ClientServiceUrl;
+    ProgramState().ClientServiceUrl = server.Url("/");
   }
   void TearDown() override {
+    ProgramState().ClientServiceUrl = savedClientUrl;
     server.Stop();
     services().RunUntil([] { return THttpThread::LiveThreads() == 0; });
     conv.reset();
@@ -162,6 +166,7 @@ class BookListsTest : public LessonWindowTest {
     return urls;
   }
   int downloadsPressed = 0;
+  std::string savedClientUrl;
 };
 
 // ---- the category panel, kept for the form though never shown ----
@@ -209,6 +214,61 @@ TEST_F(BookListsTest, AListFetchedByIdIsKeptUnderTempShownAndFollowedByTheBookPa
   EXPECT_EQ(form->NavigationState, 3);
   EXPECT_TRUE(services().Boxes.empty());
   EXPECT_EQ(BookPageUrls(), (std::vector<std::string>{ProgramState().ClientServiceUrl + "book/7/index.aspx"}));
+}
+
+// The list's category path: its labels in a row over the list, each opening its page
+// of the client site; an address of the reply that leads off the site opens nothing.
+TEST_F(BookListsTest, TheCategoryPathFollowsTheListAndItsLabelsOpenTheirSitePages) {
+  server.On("/list.asp", standin::TextReply(ListBytes(7, {{101, "Book.mivo", 1}})));
+  server.On("/book/path/", standin::TextReply("[Readers]book/list.aspx?c=1\r\nno label\r\n[Level 1]book/c2/\r\n"
+                                              "[Away]http://evil.example/x\r\n[Up]book/../../x\r\n"
+                                              "[Host]//evil.example/x\r\n"));
+  form->RequestBookList(7, server.Url("/list.asp"));
+  ASSERT_TRUE(services().RunUntil([&] { return form->BookPathLinks.Count() == 6; }));
+  bool asked = false;
+  for (const standin::TRequest& r : server.Requests()) asked |= r.Path == "/book/path/" && r.Query == "ID=7";
+  EXPECT_TRUE(asked);
+
+  // Boxes reach a pixel past the label on either side, labels stand 22 pixels apart.
+  std::vector<int> lines, starts, ends;
+  for (int x = 0, last = -1; x < 2000; ++x) {
+    const int line = form->BookPathLinkAt(x, 20);
+    if (line != last && line >= 0) {
+      lines.push_back(line);
+      starts.push_back(x);
+    }
+    if (line != last && last >= 0) ends.push_back(x - 1);
+    last = line;
+  }
+  ASSERT_EQ(lines, (std::vector<int>{0, 2, 3, 4, 5}));
+  EXPECT_EQ(starts[0], 21);
+  for (size_t k = 0; k + 1 < starts.size(); ++k) EXPECT_EQ(starts[k + 1] - ends[k], 20) << k;
+  for (const auto& [y, line] : std::vector<std::pair<int, int>>{{13, -1}, {14, 0}, {30, 0}, {31, -1}})
+    EXPECT_EQ(form->BookPathLinkAt(starts[0], y), line) << y;
+
+  vcl::TPaintBox& top = *form->PaintBox_BookList_Top;
+  top.OnMouseMove(&top, {}, starts[1], 20);
+  EXPECT_EQ(top.cursor().shape(), Qt::PointingHandCursor);
+  top.OnMouseMove(&top, {}, starts[1] - 2, 20);
+  EXPECT_EQ(top.cursor().shape(), Qt::ArrowCursor);
+
+  struct TClick {
+    size_t label;
+    std::string page;  // empty: nothing opens
+  } clicks[] = {{3, ""}, {4, ""}, {2, ""}, {1, "book/c2/"}, {0, "book/list.aspx?c=1"}};
+  for (const TClick& c : clicks) {
+    form->BrowserQueue.Forget(form->WebBrowser_Book_UI);
+    form->NavigationState = 3;
+    top.OnMouseDown(&top, Qt::LeftButton, {}, starts[c.label] + 1, 20);
+    if (c.page.empty()) {
+      EXPECT_TRUE(BookPageUrls().empty()) << c.label;
+      EXPECT_EQ(form->NavigationState, 3) << c.label;
+    } else {
+      ASSERT_FALSE(BookPageUrls().empty()) << c.label;
+      EXPECT_EQ(BookPageUrls().back(), ProgramState().ClientServiceUrl + c.page);
+      EXPECT_EQ(form->NavigationState, 1);
+    }
+  }
 }
 
 TEST_F(BookListsTest, FailedOrEmptyTransfersSayWhyAndEndTheLoading) {

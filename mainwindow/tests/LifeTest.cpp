@@ -273,3 +273,17 @@ TEST_F(Life, ACourseDiscStartInstallsItsPageFoldersAndOpensItsCoursePage) {
   form->OpenCourseFolder("<cddir>\\course\\missing.htm");
   EXPECT_EQ(form->PendingLink, "http://waiting");
 }
+
+// Started from a disc, the window carries the course's name and takes the disc's copy
+// of the site's pages as its stand-in for the site.
+TEST_F(Life, ACourseDiscStartNamesTheCourseAndItsLocalSite) {
+  MakeForm();
+  const std::string content = folder.Path("lib/Course1/");
+  ASSERT_TRUE(rtl::ForceDirectories(content + "BookList"));
+  ASSERT_TRUE(rtl::ForceDirectories(content + "course"));
+  ASSERT_TRUE(rtl::WriteFileBytes(content + "course/index.htm", "page"));
+  form->Params = {"<CDDIR>\\course\\index.htm", "Course", ": [Course1]"};
+  form->FormActivate();
+  EXPECT_EQ(form->CourseTitle, "Course");
+  EXPECT_EQ(form->LocalSiteFolder, "file://" + content + "BookList/");
+}

@@ -5,9 +5,11 @@
 
 #include "BookFixtures.h"
 #include "book/ClientSettings.h"
+#include "foundation/BookWavList.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Form1.h"
 #include "rtl/Gbk.h"
+#include "rtl/Paths.h"
 #include "testing/ManualServices.h"
 #include "vcl/Controls.h"
 #include "vcl/Forms.h"
@@ -113,6 +115,99 @@ TEST_F(WebPanelsTest, ClassPageReloadsOnlyAfterFiveMinutes) {
   services->Advance(2 * 60 * 1000);
   form->VekButton_Panel_ClassClick();
   EXPECT_EQ(form->BrowserQueue.Waiting(), (TWaiting{{room, ""}}));
+}
+
+// A course disc's edition falls back to the disc's copy of the site when a site page
+// fails, tries the site again only a few times, and tells the learner once it gives up.
+TEST_F(WebPanelsTest, FailedSitePageFallsBackToTheLocalSite) {
+  rtl::TInstalledCopy<TBookWavState> wav;
+  client.ClientStyle = 5;
+  const std::string site = folder.Path("site/");
+  rtl::ForceDirectories(site);
+  form->LocalSiteFolder = "file://" + site;
+  const std::string local = form->LocalSiteFolder;
+  const std::string failed = "http://site.example/Book/";
+  const std::string errorPage = "File:///prog/lib/error.html?ReUrl=http%3a%2f%2fsite.example%2fBook%2f";
+  TWebBrowserWithUI* book = form->WebBrowser_Book_UI;
+  TWebBrowserWithUI* room = form->WebBrowser_Class_UI;
+  TWebBrowserWithUI* home = form->WebBrowser_Home_UI;
+  struct Case {
+    const char* name;
+    TWebBrowserWithUI* browser;
+    std::vector<const char*> files;
+    int loadCount;             // before the failed page
+    std::string lastLocal;     // the book browser's last page of the local site
+    std::string curLink;       // empty: the failed site page
+    std::string expected;      // empty: nothing navigated
+    bool notice;               // the learner is told the site is gone
+    int style = 5;
+    char disc = 1;             // the installed copy of the course: present
+  } cases[] = {
+      {"local book page", book, {"mivoBook.htm", "index.mht"}, 0, "", "", local + "mivoBook.htm", false},
+      {"saved site, last local page", book, {"index.mht"}, 0, local + "p2.mht", "", local + "p2.mht", false},
+      {"saved site, last page elsewhere", book, {"index.mht"}, 0, "http://x/p2.mht", "", local + "index.mht", false},
+      {"no local pages: the site again", book, {}, 0, "", "", failed, false},
+      {"failed twice", book, {}, 1, "", "", failed, true},
+      {"tried often enough", book, {}, 15, "", "", "", true},
+      {"class page", room, {}, 0, "", "", local + "mivoRoom.htm", false},
+      {"class page twice", room, {}, 3, "", "", local + "mivoRoom.htm", true},
+      {"home page", home, {"mivoBook.htm"}, 3, "", "", "", false},
+      {"a local page itself", book, {"mivoBook.htm"}, 0, "", local + "index.htm", "", false},
+      {"disc gone", book, {"mivoBook.htm"}, 0, "", "", errorPage, false, 5, 0},
+      {"other editions", book, {"mivoBook.htm"}, 0, "", "", errorPage, false, 4},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"mivoBook.htm", "index.mht"}) rtl::DeleteFile(site + name);
+    for (const char* name : c.files) ASSERT_TRUE(rtl::WriteFileBytes(site + name, "<title>mivo</title>"));
+    client.ClientStyle = c.style;
+    wav.CDDir.Drive = c.disc;
+    // Queued pages count as shown: every panel starts from a site page.
+    for (TWebBrowserWithUI* b : {book, room, home}) {
+      form->BrowserQueue.Forget(b);
+      b->CurLink = failed;
+    }
+    form->Timer12.SetEnabled(false);
+    form->Timer12.Tag = 0;
+    c.browser->LoadCount = c.loadCount;
+    c.browser->LastLocalPage = c.lastLocal;
+    c.browser->CurLink = c.curLink.empty() ? failed : c.curLink;
+
+    Complete(c.browser, c.browser->CurLink, "");
+    const TWaiting expected = c.expected.empty() ? TWaiting{} : TWaiting{{c.browser, c.expected}};
+    EXPECT_EQ(form->BrowserQueue.Waiting(), expected) << c.name;
+    EXPECT_EQ(form->Timer12.Enabled() && form->Timer12.Tag == 3, c.notice) << c.name;
+    if (c.notice) {
+      EXPECT_EQ(c.browser->LoadCount, 15) << c.name;
+    }
+  }
+}
+
+// The edition that may run from a disc asks whether the site answers: a site page
+// with the product's title says yes, any other site page no, local pages nothing;
+// offline the class page is the disc's.
+TEST_F(WebPanelsTest, SiteOnlineFollowsTheSitePagesOfTheDiscEdition) {
+  client.ClientStyle = 5;
+  form->LocalSiteFolder = "file:///disc/BookList/";
+  TWebBrowserWithUI* book = form->WebBrowser_Book_UI;
+  TWebBrowserWithUI* room = form->WebBrowser_Class_UI;
+  struct Case {
+    std::string link, title;
+    bool online;
+  } cases[] = {
+      {"http://site.example/Book/", "", false},
+      {"http://site.example/Book/", "mivoBooks", true},
+      {"file:///disc/BookList/mivoBook.htm", "", true},
+      {"http://site.example/Book/", "Not found", false},
+  };
+  for (const Case& c : cases) {
+    book->CurLink = c.link;
+    Complete(book, "", c.title);  // a frame: only the online test runs
+    EXPECT_EQ(form->SiteOnline, c.online) << c.link << " " << c.title;
+  }
+  form->BrowserQueue.Forget(room);
+  room->CurLink.clear();
+  Complete(book, "", "");
+  EXPECT_EQ(form->BrowserQueue.Waiting(), (TWaiting{{room, "file:///disc/BookList/mivoRoom.htm"}}));
 }
 
 }  // namespace

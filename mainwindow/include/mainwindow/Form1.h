@@ -1880,6 +1880,15 @@ class TForm1 : public vcl::TForm {
   void RemovePageBook(int32_t LessonID);
   void DownloadQueueEvent(TFileSystem* Sender);
   void TimerDownloadQueryTimer();
+  // The category path of the list shown, one "[label]address" line per level; the
+  // addresses are relative to the client site.
+  rtl::TStringList BookPathLinks;
+  void LoadBookPathLinks(int32_t ID);
+  // The line of BookPathLinks whose label holds the point of PaintBox_BookList_Top, or -1.
+  int BookPathLinkAt(int X, int Y);
+  void PaintBookPathLinks(vcl::TCanvas& Canvas);
+  void PaintBox_BookList_TopMouseMove(int X, int Y);
+  void PaintBox_BookList_TopMouseDown(int X, int Y);
   void VekButton_Home1Click();
   void VekButton_Panel_BookClick();
   void VekButton_Panel_ClassClick();
@@ -1887,6 +1896,9 @@ class TForm1 : public vcl::TForm {
   void WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, const std::string& Url, bool TopLevel, bool& Cancel);
   void WebBrowser_BookDocumentComplete(TWebBrowserWithUI* Browser, const std::string& Url);
   void WebBrowser_BookTitleChange(TWebBrowserWithUI* Browser, const std::string& Title);
+  // The local site's stand-in for a page of the site that failed (course disc start).
+  void ShowLocalSitePage(TWebBrowserWithUI* Browser);
+  bool InsideLocalSite(const std::string& Link) const;
 
   // ======================================================================
   // Form1Stubs.cpp: calls into parts of the program that come later; each logs once
