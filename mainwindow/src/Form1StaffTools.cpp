@@ -16,6 +16,9 @@
 #include "authoring_tools/ItemPublishing.h"
 #include "authoring_tools/OfflineDisk.h"
 #include "authoring_tools/PhoneProject.h"
+#include "authoring_tools/Publishing.h"
+#include "authoring/WaveConvert.h"
+#include "book/ListNames.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "mainwindow/BookRequests.h"
@@ -421,6 +424,82 @@ void TForm1::VekButton_GetOffLineClick() {
   ChiShowMessage("OK");
 }
 
+bool TForm1::ExportCoursewareItem(int32_t index, int32_t textOffset, std::string& packageFile) {
+  (void)textOffset;  // the question texts are not drawn onto the pages yet
+  packageFile.clear();
+  const int32_t lesson = StudyState().CurLessonIndex;
+  if (lesson <= 0 || !LessonState().BokInfos) return false;
+  const TLessonRecord& rec = LessonState().BokInfos->GetLesson(lesson);
+  TLessonWaveSource audio;
+  GetLessonBookFile(lesson, audio.BookPath);
+  audio.AudioStart = rec.AudioStart;
+  audio.AudioLength = rec.AudioLength;
+  for (int i = 1; i <= std::min<int>(rec.SentenceCount, kLessonTableSlots); ++i)
+    if (const TSentenceRecord* r = LessonSentence(i)) audio.Sentences.push_back({r->Start, r->Length});
+  if (ExtractLessonWave(audio, 1, LessonWavePath(1)) < 0) return false;
+  if (index == 0) ExtractLessonWave(audio, kLessonWaveBySentence, LessonWavePath(kLessonWaveBySentence));
+  std::string wav;
+  if (!rtl::ReadFileBytes(LessonWavePath(1), wav) || wav.size() < 44) return false;
+
+  const std::string a = ProgramState().AppRootPath + "Temp_" + BareFileName(rtl::ExtractFileName(audio.BookPath));
+  const TLessonPackageSource shown = ShownLessonPackage();
+  TBookContent book = BuildCoursewareBook(shown, wav.substr(44), rec.AudioStart);
+  std::string error;
+  if (!WriteBookFile(a, book, &error)) {
+    MemoLine(Memo1, "ExportCoursewareItem: " + error);
+    return false;
+  }
+  book.Samples.assign(512, '\0');
+  WriteBookFile(a + "ab", book);
+  TWaveFormatInfo mp3;
+  MakeMp3Format(mp3);
+  if (!ConvertWavFormat(a, a + "a", mp3)) return false;
+  packageFile = a + "a";
+  if (index <= 0) return true;
+
+  // The cover: the first page picture, at most twice as high as wide, drawn small.
+  const int32_t listId = BookListState().OpenBookList.Header.ListId;
+  QImage page;
+  if (!LessonState().LessonPictureOriginals.empty()) {
+    const std::string_view jpeg = LessonState().LessonPictureOriginals[0].Data();
+    page.loadFromData(reinterpret_cast<const uchar*>(jpeg.data()), static_cast<int>(jpeg.size()));
+  }
+  if (page.isNull()) {
+    page = QImage(550, 733, QImage::Format_RGB32);
+    page.fill(Qt::white);
+  }
+  const TCoverSize source = CoverSourceSize(page.width(), page.height(), 2, 1);
+  const QImage cover = page.copy(0, 0, source.Width, source.Height)
+                           .scaled(kCoverSize.Width, kCoverSize.Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const std::string coverFile = rtl::ChangeFileExt(a, ".jpg");
+  rtl::WriteFileBytes(coverFile, JpegBytes(cover, 80));
+  auto upload = [&](const std::string& path, const std::string& name) {
+    rtl::TStringList reply;
+    bool uploaded = false;
+    try {
+      uploaded = HttpUploadFile(BookListState().FileServiceRootUrl + "/Tool/Client/Upload/", path, reply,
+                                "List" + FourDigits(listId), name);
+    } catch (const std::exception& e) {
+      MemoLine(Memo1, e.what());
+    }
+    return UploadedAddress(uploaded, reply);
+  };
+  const std::string image = upload(coverFile, rtl::ExtractFileName(coverFile));
+  const std::string file = upload(packageFile, rtl::ExtractFileName(a));
+  for (const std::string& f : {coverFile, a, a + "a", a + "ab"}) rtl::DeleteFile(f);
+  packageFile.clear();
+  // A courseware whose cover or book did not arrive is not registered.
+  if (image == "Mp3err" || file == "Mp3err") {
+    MemoLine(Memo1, "Courseware upload failed " + std::to_string(rec.LessonId) + "--" + std::to_string(listId) + " Err");
+    return false;
+  }
+  HttpGetAsync(CoursewarePublishUrl(BookListState().FileServiceRootUrl,
+                                    BookListState().OpenBookList.Header.Title + " (" + std::to_string(index) + ")",
+                                    image, file),
+               "");
+  return true;
+}
+
 void TForm1::Button_sedClick() {
   BookRequestState().DiskMakingMode = true;
   Memo1->show();
@@ -477,11 +556,14 @@ void TForm1::ProcessListBooks(int kind) {
       StudyState().CurLessonIndex = row.DirIndex;
       if (row.DirIndex <= 0 || !LoadLessonData(row.DirIndex).Ok()) continue;
       WaitSeconds(5);
-      if (kind == 0) {
-        PublishLessonItems();
+      std::string package;
+      if (kind == 1) {
+        ExportCoursewareItem(b, 0, package);
+      } else if (kind == 3) {
+        // The lesson resources as plain files are not part of this program yet.
+        MemoLine(Memo1, "Kind 3 skipped");
       } else {
-        // The courseware and resource exports are not part of this program yet.
-        MemoLine(Memo1, "Kind " + std::to_string(kind) + " skipped");
+        PublishLessonItems();
       }
     } catch (const std::exception& e) {
       MemoLine(Memo1, e.what());
@@ -513,10 +595,19 @@ void TForm1::PublishLessonItems() {
       }
     const int32_t typeId = ItemTypeId(op.Type(), op.Type() == 6 ? group : std::vector<TItemQuestion>{});
     const TLessonRecord& rec = LessonState().BokInfos->GetLesson(index);
+    TBookItem entry;
+    entry.Width = LessonState().PageWidth.Size;
+    entry.UnitId = rec.LessonId;
+    entry.BookId = BookListState().OpenBookList.Header.ListId;
     if (typeId == 4) {
-      // A page section is published from the courseware export, which this program
-      // does not have yet.
-      MemoLine(Memo1, "Section item " + std::to_string(item.ItemNumber) + " skipped");
+      ShowLessonSection(op.Target());
+      std::string package;
+      if (ExportCoursewareItem(0, LessonSectionBox(op.Target()).Y, package)) {
+        PublishSectionItems(package, package + "b", LessonWavePath(kLessonWaveBySentence),
+                            LessonSectionBox(op.Target()).Height, entry, numberN, EncodeMp3Beside, memo);
+        rtl::DeleteFile(package);
+        rtl::DeleteFile(package + "b");
+      }
       continue;
     }
     ShowHomeworkSection(item.ItemNumber);
@@ -527,17 +618,13 @@ void TForm1::PublishLessonItems() {
     ++number;
     ++numberN;
     WaitSeconds(1);
-    TBookItem entry;
     entry.ItemFile = copy;
     entry.WaveFile = rec.AudioLength > 1000 ? LessonWavePath(0) : std::string();
     entry.TypeId = typeId;
     entry.AnswerString = op.Type() == 6 ? ItemAnswerString(group) : std::string();
-    entry.Width = LessonState().PageWidth.Size;
     entry.Height = StudyState().ShownHomeworkHeight + (typeId == 3 ? 85 : 5);
     entry.NumberN = numberN;
     entry.Number = number;
-    entry.UnitId = rec.LessonId;
-    entry.BookId = BookListState().OpenBookList.Header.ListId;
     PublishBookItem(entry, EncodeMp3Beside, memo);
     WaitSeconds(1);
     rtl::DeleteFile(copy);

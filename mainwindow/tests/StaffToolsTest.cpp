@@ -300,8 +300,48 @@ TEST_F(StaffToolsTest, FlashButtonExportsTheOpenLessonIntoAMovie) {
   rtl::TStringList script;
   ASSERT_TRUE(script.LoadFromFile(folder.Root() + "out/lesson.txt"));
   EXPECT_EQ(script[0], "var EngCnt:Number = " + std::to_string(LayerItemCount(1)) + ";");
-  EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+  EXPECT_TRUE(waiting.RunUntil([] { return THttpThread::LiveThreads() == 0; }));
   com::SetRegistrationFile("");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StaffToolsTest, CoursewareIsPublishedOnlyWhenCoverAndBookArrived) {
+  const int32_t first = AddBook(defaultBook);
+  StudyState().CurLessonIndex = first;
+  form->EnterMode(0);
+  BookListState().FileServiceRootUrl = server.Url("");
+  BookListState().OpenBookList.Header.ListId = 8;
+  BookListState().OpenBookList.Header.Title = "Readers";
+  auto published = [&] {
+    size_t n = 0;
+    for (const auto& r : server.Requests()) n += r.Path == "/Tool/Client/Courseware/publish/";
+    return n;
+  };
+
+  TWaitingServices waiting;
+  server.On("/Tool/Client/Upload/", standin::TextReply("500 error", 500));
+  std::string package;
+  EXPECT_FALSE(form->ExportCoursewareItem(3, 0, package));
+  EXPECT_TRUE(form->Memo1->toPlainText().contains(QStringLiteral("Courseware upload failed")));
+
+  server.On("/Tool/Client/Upload/", standin::TextReply("saved http://file.example/up/a\r\n"));
+  EXPECT_TRUE(form->ExportCoursewareItem(3, 0, package));
+  ASSERT_TRUE(waiting.RunUntil([&] { return published() == 1; }));
+  EXPECT_EQ(published(), 1u);
+  for (const auto& r : server.Requests()) {
+    if (r.Path != "/Tool/Client/Courseware/publish/") continue;
+    EXPECT_EQ(r.Query, "name=Readers%20(3)&imgUrl=http%3a%2f%2ffile.example%2fup%2fa&fileUrl=http%3a%2f%2ffile.example%2fup%2fa");
+  }
+  // The uploaded book is the lesson in MP3 form, and nothing is left behind.
+  bool mp3Book = false;
+  for (const auto& r : server.Requests())
+    if (r.Path == "/Tool/Client/Upload/" && r.Body.find("Temp_Default.mivo") != std::string::npos) mp3Book = true;
+  EXPECT_TRUE(mp3Book);
+  EXPECT_FALSE(rtl::FileExists(folder.Root() + "Temp_Default.mivoa"));
+  EXPECT_TRUE(waiting.RunUntil([] { return THttpThread::LiveThreads() == 0; }));
 }
 
 }  // namespace

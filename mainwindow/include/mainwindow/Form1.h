@@ -1043,6 +1043,9 @@ class TForm1 : public vcl::TForm {
   void Button_sedClick();
   void ProcessListBooks(int kind);
   void PublishLessonItems();
+  // The open lesson as a courseware book in MP3 form (packageFile; its silent twin is
+  // packageFile + "b"); index above 0 publishes it with a cover and removes the files.
+  bool ExportCoursewareItem(int32_t index, int32_t textOffset, std::string& packageFile);
 
  private:
   void InitStaffTools();
