@@ -105,6 +105,17 @@ void DeleteMatchingFiles(const std::string& extension, const std::string& folder
     if (rtl::EndsText(extension, name) && rtl::FileExists(folder + name)) rtl::DeleteFile(folder + name);
 }
 
+// Where the open lesson's audio and its sentences lie in its book.
+TLessonWaveSource LessonAudioOf(int32_t index, const TLessonRecord& rec) {
+  TLessonWaveSource audio;
+  GetLessonBookFile(index, audio.BookPath);
+  audio.AudioStart = rec.AudioStart;
+  audio.AudioLength = rec.AudioLength;
+  for (int i = 1; i <= std::min<int>(rec.SentenceCount, kLessonTableSlots); ++i)
+    if (const TSentenceRecord* r = LessonSentence(i)) audio.Sentences.push_back({r->Start, r->Length});
+  return audio;
+}
+
 // The staff tools write their progress into the memo they have just shown.
 void MemoLine(QPlainTextEdit* memo, const std::string& line) { memo->appendPlainText(vcl::ToQString(line)); }
 
@@ -256,9 +267,7 @@ void TForm1::Image_MainFlashClick() {
     QPainter(&fitted).drawImage(0, 0, shifted);
     return JpegBytes(fitted, 80);
   };
-  GetLessonBookFile(lessonIndex, job.Audio.BookPath);
-  job.Audio.AudioStart = lesson.AudioStart;
-  job.Audio.AudioLength = lesson.AudioLength;
+  job.Audio = LessonAudioOf(lessonIndex, lesson);
   job.RateFactor = rate;
   job.ClosePlayer = [] { CloseVoiceFiles(); };
   job.OpenPlayer = [] { ReopenPlayer(); };
@@ -321,12 +330,7 @@ void TForm1::ExportLessonPackage(int kind) {
   const int32_t index = StudyState().CurLessonIndex;
   if (index <= 0 || !LessonState().BokInfos) return;
   const TLessonRecord& rec = LessonState().BokInfos->GetLesson(index);
-  TLessonWaveSource audio;
-  GetLessonBookFile(index, audio.BookPath);
-  audio.AudioStart = rec.AudioStart;
-  audio.AudioLength = rec.AudioLength;
-  for (int i = 1; i <= std::min<int>(rec.SentenceCount, kLessonTableSlots); ++i)
-    if (const TSentenceRecord* r = LessonSentence(i)) audio.Sentences.push_back({r->Start, r->Length});
+  const TLessonWaveSource audio = LessonAudioOf(index, rec);
   ExtractLessonWave(audio, kind, LessonWavePath(kind));
   std::string error;
   if (!WriteBookFile(LessonPackagePath(), BuildLessonPackage(ShownLessonPackage()), &error))
@@ -430,12 +434,7 @@ bool TForm1::ExportCoursewareItem(int32_t index, int32_t textOffset, std::string
   const int32_t lesson = StudyState().CurLessonIndex;
   if (lesson <= 0 || !LessonState().BokInfos) return false;
   const TLessonRecord& rec = LessonState().BokInfos->GetLesson(lesson);
-  TLessonWaveSource audio;
-  GetLessonBookFile(lesson, audio.BookPath);
-  audio.AudioStart = rec.AudioStart;
-  audio.AudioLength = rec.AudioLength;
-  for (int i = 1; i <= std::min<int>(rec.SentenceCount, kLessonTableSlots); ++i)
-    if (const TSentenceRecord* r = LessonSentence(i)) audio.Sentences.push_back({r->Start, r->Length});
+  const TLessonWaveSource audio = LessonAudioOf(lesson, rec);
   if (ExtractLessonWave(audio, 1, LessonWavePath(1)) < 0) return false;
   if (index == 0) ExtractLessonWave(audio, kLessonWaveBySentence, LessonWavePath(kLessonWaveBySentence));
   std::string wav;
