@@ -316,7 +316,7 @@ TLessonPackageSource ShownLessonPackage() {
   s.ShownHeight = StudyState().ShownHomeworkHeight;
   s.Strings = ls.LessonStrings;
   s.Strings2 = ls.RoleNames;
-  const size_t pictures = std::min(ls.PictureTable.size(), ls.LessonPictureOriginals.size());
+  const size_t pictures = std::min({size_t{rec.PictureCount}, ls.PictureTable.size(), ls.LessonPictureOriginals.size()});
   for (size_t k = 0; k < pictures; ++k)
     s.Pictures.push_back({ls.PictureTable[k].Value, std::string(ls.LessonPictureOriginals[k].Data())});
   s.PageWidth = ls.PageWidth.Size;
@@ -459,7 +459,7 @@ bool TForm1::ExportCoursewareItem(int32_t index, int32_t textOffset, std::string
   // The cover: the first page picture, at most twice as high as wide, drawn small.
   const int32_t listId = BookListState().OpenBookList.Header.ListId;
   QImage page;
-  if (!LessonState().LessonPictureOriginals.empty()) {
+  if (rec.PictureCount > 0 && !LessonState().LessonPictureOriginals.empty()) {
     const std::string_view jpeg = LessonState().LessonPictureOriginals[0].Data();
     page.loadFromData(reinterpret_cast<const uchar*>(jpeg.data()), static_cast<int>(jpeg.size()));
   }
@@ -497,6 +497,41 @@ bool TForm1::ExportCoursewareItem(int32_t index, int32_t textOffset, std::string
                                     image, file),
                "");
   return true;
+}
+
+void TForm1::ExportLessonToFolder(int32_t index) {
+  const int32_t lesson = StudyState().CurLessonIndex;
+  if (lesson <= 0 || !LessonState().BokInfos) return;
+  const TLessonRecord& rec = LessonState().BokInfos->GetLesson(lesson);
+  const std::string wav = LessonWavePath(0);
+  if (ExtractLessonWave(LessonAudioOf(lesson, rec), 0, wav) < 0 || index <= 0) return;
+  const std::vector<TLessonListRow>& rows = BookListState().LessonRows;
+  const int32_t bookId = index <= static_cast<int32_t>(rows.size()) ? rows[static_cast<size_t>(index - 1)].LessonId : 0;
+  const TOpenBookList& list = BookListState().OpenBookList;
+  const std::string folder = ProgramState().AppRootPath + "temp/List" + std::to_string(list.Header.ListId) +
+                             BareFileName(list.Header.Title) + "/";
+  rtl::ForceDirectories(folder);
+  const std::string file = folder + "File" + std::to_string(bookId);
+  EncodeMp3Beside(wav, file + ".mp3");
+  const TLessonState& ls = LessonState();
+  // The picture slots past the lesson's own count hold an earlier lesson's.
+  for (size_t i = 0; i < std::min<size_t>(rec.PictureCount, ls.LessonPictureOriginals.size()); ++i)
+    if (!ls.LessonPictureOriginals[i].Empty())
+      rtl::WriteFileBytes(file + "_" + std::to_string(i + 1) + ".jpg", std::string(ls.LessonPictureOriginals[i].Data()));
+  // The texts: every sentence's English, then its Chinese, then the question texts
+  // and the questions' own.
+  rtl::TStringList texts;
+  auto text = [&](int32_t at) { return at >= 0 && at < ls.LessonStrings.Count() ? ls.LessonStrings[at] : std::string(); };
+  const int sentences = std::min<int>(rec.SentenceCount, kLessonTableSlots);
+  for (bool chinese : {false, true})
+    for (int i = 1; i <= sentences; ++i)
+      if (const TSentenceRecord* r = LessonSentence(i)) texts.Add(text(chinese ? r->ChineseTextIndex : r->EnglishTextIndex));
+  for (int i = 0; i < std::clamp<int>(ls.ExerciseCounts.ItemCount(), 0, kLessonTableSlots); ++i)
+    if (const TExerciseItem* item = ls.ExerciseItems[static_cast<size_t>(i)].get())
+      texts.Add(text(PeekI16(item->Bytes.data(), TExerciseItem::kTextIndex)));
+  for (int i = 0; i < std::clamp<int>(ls.ExerciseCounts.GroupCount(), 0, kLessonTableSlots); ++i)
+    if (const TExerciseGroup* group = ls.ExerciseGroups[static_cast<size_t>(i)].get()) texts.Add(text(group->KeyIndex()));
+  texts.SaveToFile(file + ".txt");
 }
 
 void TForm1::Button_sedClick() {
@@ -559,8 +594,7 @@ void TForm1::ProcessListBooks(int kind) {
       if (kind == 1) {
         ExportCoursewareItem(b, 0, package);
       } else if (kind == 3) {
-        // The lesson resources as plain files are not part of this program yet.
-        MemoLine(Memo1, "Kind 3 skipped");
+        ExportLessonToFolder(b);
       } else {
         PublishLessonItems();
       }
