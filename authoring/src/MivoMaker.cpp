@@ -86,7 +86,8 @@ bool TMivoMaker::MakeWorkFileName() {
   rtl::ForceDirectories(folder);
   std::vector<std::string> names = {folder + "Maker_Temp.mivo"};
   std::vector<int> digits = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-  for (size_t k = digits.size(); k > 1; --k) std::swap(digits[k - 1], digits[static_cast<size_t>(rtl::Random(static_cast<int32_t>(k)))]);
+  for (size_t k = digits.size(); k > 1; --k)
+    std::swap(digits[k - 1], digits[static_cast<size_t>(rtl::Random(static_cast<int32_t>(k)))]);
   for (int d : digits) names.push_back(folder + "Maker_Temp" + std::to_string(d) + ".mivo");
   // The name this instance held is free again for itself.
   workLock_.Release();
@@ -336,7 +337,16 @@ void TMivoMaker::PagePress(int32_t x, int32_t y) {
     Caret = 0;
   }
   const TPageItem& item = Items[static_cast<size_t>(CurItem - 1)];
-  if (item.Kind != TPageItem::kText) return;
+  drag_ = TDrag::None;
+  if (hit > 1) {
+    const bool inside = x >= item.Left && x < item.Left + item.Width && y >= item.Top && y < item.Bottom();
+    const bool rightEdge = item.Kind == TPageItem::kPicture ? inside && x >= item.Left + item.Width - 6
+                                                            : !inside && x >= item.Left + item.Width;
+    if (item.Kind == TPageItem::kPicture || !inside) drag_ = rightEdge ? TDrag::Width : TDrag::Move;
+    dragX_ = x;
+    dragY_ = y;
+  }
+  if (item.Kind != TPageItem::kText || drag_ != TDrag::None) return;
   size_t caret = HitTextBox(canvas_, item, x, y);
   Caret = caret == std::string::npos ? item.Payload.size() : caret;
   if (SplitMode == 2) WriteTagAtCaret(DefaultTextStyle(), false);
@@ -345,6 +355,21 @@ void TMivoMaker::PagePress(int32_t x, int32_t y) {
     Notify(15);
   }
 }
+
+void TMivoMaker::PageMove(int32_t x, int32_t y) {
+  if (drag_ == TDrag::None || x < 0 || x > kPageWidth || y < 0) return;
+  TPageItem& item = Items[static_cast<size_t>(CurItem - 1)];
+  if (drag_ == TDrag::Move) {
+    item.Left += x - dragX_;
+    item.Top += y - dragY_;
+  } else {
+    item.Width = std::max(item.Width + x - dragX_, item.Kind == TPageItem::kPicture ? 20 : 30);
+  }
+  dragX_ = x;
+  dragY_ = y;
+}
+
+void TMivoMaker::PageRelease() { drag_ = TDrag::None; }
 
 void TMivoMaker::AddTextBox(int32_t top) {
   Items.push_back(NewPageItem(top));
@@ -501,7 +526,8 @@ bool TMivoMaker::SaveBookFile(const std::string& path) {
   std::string error;
   if (!SaveMakerBook(WorkFile, path, std::move(lesson), Info, &error)) {
     rtl::Log("Maker save: " + error + " Err");
-    ChiShowMessage(error == rtl::Gbk("文件被占用，无法保存") ? error : rtl::Gbk("文件被占用，无法保存"));
+    const std::string occupied = rtl::Gbk("文件被占用，无法保存");
+    ChiShowMessage(error == occupied ? occupied : rtl::Gbk("保存失败"));
     return false;
   }
   FileName = path;

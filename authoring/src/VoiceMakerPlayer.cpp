@@ -11,7 +11,12 @@ TAdvancedwavPlayer* BookPlayer() { return Form3 ? Form3->Player.get() : nullptr;
 
 }  // namespace
 
-bool TVoiceMakerPlayer::Running() const { return VoiceState().PlayerActive != 0 && BookPlayer(); }
+// A range starts on the voice form's timer a moment after PlayWavRange, and stays
+// running until the device has played its end.
+bool TVoiceMakerPlayer::Running() const {
+  TAdvancedwavPlayer* p = BookPlayer();
+  return p && (p->Playing() || (VoiceState().PlayerActive != 0 && Form3->Timer1.Enabled()));
+}
 
 bool TVoiceMakerPlayer::Paused() const { return BookPlayer() && BookPlayer()->Paused(); }
 

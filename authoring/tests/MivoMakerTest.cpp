@@ -4,6 +4,7 @@
 
 #include "MakerSupport.h"
 #include "audio/WavFile.h"
+#include "authoring/SolidJpeg.h"
 #include "authoring/WaveConvert.h"
 #include "book/BookFile.h"
 #include "rtl/ByteRecord.h"
@@ -253,6 +254,44 @@ TEST_F(MivoMaker, ZoomHalvesAndDoublesTheWindowDownToOnePairAPixel) {
   columns = maker.BuildWaveColumns(1000);  // more columns than pairs: one pair each
   EXPECT_EQ(columns[10].First, 10);
   EXPECT_EQ(columns[10].Last, 10);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MivoMaker, DraggingMovesItemsAndTheRightEdgeWidensThem) {
+  ASSERT_TRUE(maker.NewCourseware());
+  ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("p.JPG"), MakeSolidJpeg(80, 60, 128)));
+  ASSERT_TRUE(maker.AddPicture(folder.Path("p.JPG"), 200));  // item 2 at (5, 200), 80 x 60
+  maker.AddTextBox(400);                                      // item 3 at (5, 400), 540 wide
+  struct {
+    int item;
+    int32_t x, y, dx, dy;
+    int32_t left, top, width, height;
+  } cases[] = {
+      {2, 5 + 78, 230, 40, 9, 5, 200, 120, 60},    // the picture's right strip: only the width
+      {2, 5 + 78, 230, -70, 0, 5, 200, 20, 60},    // never below 20
+      {2, 10, 210, 10, 20, 15, 220, 80, 60},       // anywhere else on it: moved
+      {3, 5 + 541, 450, -530, 0, 5, 400, 30, 500},  // the text box's right border: width, at least 30
+      {3, 3, 450, 7, 5, 12, 405, 540, 500},         // its left border: moved
+      {1, 3, 10, 50, 50, 5, 5, 540, 500},           // item 1 stays
+  };
+  for (const auto& c : cases) {
+    TPageItem& item = maker.Items[static_cast<size_t>(c.item - 1)];
+    const TPageItem before = item;
+    maker.PagePress(c.x, c.y);
+    ASSERT_EQ(maker.CurItem, c.item);
+    maker.PageMove(c.x + c.dx / 2, c.y + c.dy / 2);
+    maker.PageMove(c.x + c.dx, c.y + c.dy);
+    maker.PageRelease();
+    maker.PageMove(c.x + 2 * c.dx, c.y);  // released: nothing more
+    EXPECT_EQ(item.Left, c.left) << c.item << " " << c.dx;
+    EXPECT_EQ(item.Top, c.top) << c.item << " " << c.dx;
+    EXPECT_EQ(item.Width, c.width) << c.item << " " << c.dx;
+    EXPECT_EQ(item.Height, c.height) << c.item << " " << c.dx;
+    item = before;
+  }
 }
 
 }  // namespace

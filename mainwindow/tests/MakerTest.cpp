@@ -8,11 +8,14 @@
 #include <cstdlib>
 
 #include "LessonWindow.h"
+#include "TransferTestSupport.h"
 #include "audio/WavFile.h"
 #include "authoring/StyleTags.h"
 #include "authoring_ui/MakerFrame.h"
+#include "book/BookListFile.h"
 #include "book/LessonData.h"
 #include "foundation/VekButton.h"
+#include "rtl/Gbk.h"
 #include "rtl/Strings.h"
 #include "vcl/Dialogs.h"
 
@@ -88,6 +91,42 @@ TEST_F(MakerTest, TheQuibWordShowsTheMakerButtonWhichOpensANewCourseware) {
   EXPECT_EQ(StudyState().HintKind, 13);  // the first tutorial hint
 }
 
+// Timing against the real player: the first click plays from the selection, the
+// second pauses it and gives the tag the range played so far.
+TEST_F(MakerTest, TimingClicksFollowThePlayerOnTheVirtualCard) {
+  OpenMaker();
+  const std::string tone = folder.Path("tone.wav");
+  ASSERT_TRUE(audio::WriteWavFile(tone, audio::MakePcmFormat(22050), fixtures::MakeTone(22050, 3000)));
+  ASSERT_TRUE(Maker().InsertAudio(tone, 0));
+  Maker().Text() = "<0,0,0,16,0,0>One<0,0,0,16,0,0>Two";
+  Frame().ToolButton_Wav_SepClick();
+  for (int k = 0; k < 20; ++k) Slice();  // a second of the program
+  ASSERT_TRUE(Form3->Player->Playing());
+  Frame().ToolButton_Wav_SepClick();
+  EXPECT_TRUE(Form3->Player->Paused());
+  std::string text = Maker().Text();
+  const TTextStyle first = ReadLeadingTag(text);
+  EXPECT_EQ(first.AudioStart, 0);
+  EXPECT_GT(first.AudioEnd, 22050);
+  EXPECT_LT(first.AudioEnd, 2 * 44100);
+  EXPECT_EQ(Maker().TimingMark, first.AudioEnd + 4);
+  Frame().ToolButton_StopClick();
+  EXPECT_FALSE(Form3->Player->Playing());
+}
+
+TEST(MakerCover, ThePagesTopFourThirdsOfItsWidthBecome180By240) {
+  QImage page(550, 1000, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  for (int y = 734; y < 1000; ++y)
+    for (int x = 0; x < 550; ++x) page.setPixel(x, y, qRgb(255, 0, 0));
+  const QImage cover = MakeCoverPicture(page);
+  ASSERT_EQ(cover.size(), QSize(180, 240));
+  EXPECT_EQ(cover.pixel(90, 239), qRgb(255, 255, 255));  // nothing of the page below 733
+  QImage shortPage(550, 300, QImage::Format_RGB32);
+  shortPage.fill(Qt::blue);
+  EXPECT_EQ(MakeCoverPicture(shortPage).size(), QSize(180, 240));
+}
+
 TEST_F(MakerTest, SpokenSentencesTimedAndSavedPlayAsALesson) {
   const std::string texts[3] = {"Good morning.", "The cat sat on the mat.", "Thank you very much."};
   std::string spoken[3];
@@ -140,6 +179,27 @@ TEST_F(MakerTest, SpokenSentencesTimedAndSavedPlayAsALesson) {
   ASSERT_GE(played.size(), spoken[1].size() / 2);
   EXPECT_GT(Likeness(played, spoken[1]), 0.8);
   EXPECT_LT(Likeness(played, spoken[0]), 0.5);
+
+  // Published: the cover and the book go up, then the courseware is registered.
+  standin::TStandInServer server;
+  BookListState().FileServiceRootUrl = server.Url("");
+  server.On("/Tool/Client/Upload/", std::vector<standin::TReply>{standin::TextReply("http://files.test/c.jpg"),
+                                                                 standin::TextReply("http://files.test/b.mivo")});
+  server.On("/Tool/Client/Courseware/publish/", standin::TextReply("ok"));
+  {
+    vizu_test::TStepServices waiting;
+    ChooseInNextDialog(book);
+    waiting.InputAnswers.push_back({true, "Three sentences"});
+    Frame().UpHandButtonClick();
+    EXPECT_EQ(Frame().UpHandTag, 1);
+    ASSERT_EQ(waiting.Boxes.size(), 1u);
+    EXPECT_EQ(waiting.Boxes[0].Caption, rtl::Gbk("发布题目"));
+  }
+  ASSERT_EQ(server.Requests().size(), 3u);
+  EXPECT_EQ(server.Requests()[2].Query,
+            "name=Three%20sentences&imgUrl=http%3a%2f%2ffiles.test%2fc.jpg&fileUrl=http%3a%2f%2ffiles.test%2fb.mivo");
+  server.Stop();
+  BookListState().FileServiceRootUrl = TBookListState{}.FileServiceRootUrl;
 
   // The maker opens its own book again with the page as it was.
   ASSERT_TRUE(Frame().OpenBookFile(book, false));

@@ -132,6 +132,11 @@ class TMivoMaker {
   // A press on the page at page point (x, y): selects the item under it and places
   // the caret; in split mode a default tag goes in at the caret.
   void PagePress(int32_t x, int32_t y);
+  // A drag from the press: a picture's right 6 pixels or a text box's right border
+  // widen it (never below 20 and 30), any other part of a picture or border moves
+  // it. Item 1 stays where it is.
+  void PageMove(int32_t x, int32_t y);
+  void PageRelease();
   void AddTextBox(int32_t top);
   bool AddPicture(const std::string& path, int32_t top);
 
@@ -158,6 +163,8 @@ class TMivoMaker {
   IMakerPlayer& player_;
   std::unique_ptr<TLessonState> lesson_;
   TWorkFileLock workLock_;
+  enum class TDrag { None, Move, Width } drag_ = TDrag::None;
+  int32_t dragX_ = 0, dragY_ = 0;
   int32_t audioSize_ = 0;
 };
 

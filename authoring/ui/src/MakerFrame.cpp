@@ -1,5 +1,6 @@
 #include "authoring_ui/MakerFrame.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -13,10 +14,13 @@
 #include <cmath>
 
 #include "authoring/AuthoringHost.h"
+#include "authoring_tools/MakerPublish.h"
+#include "authoring_tools/Publishing.h"
 #include "authoring/VoiceMakerPlayer.h"
 #include "book/WavChartBox.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
+#include "rtl/Services.h"
 #include "rtl/Strings.h"
 #include "vcl/Controls.h"
 #include "vcl/Dialogs.h"
@@ -143,6 +147,7 @@ TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWid
   connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
   connect(OpenButton, &QToolButton::clicked, this, [this] { OpenButtonClick(); });
   connect(SaveButton, &QToolButton::clicked, this, [this] { SaveButtonClick(); });
+  connect(UpHandButton, &QToolButton::clicked, this, [this] { UpHandButtonClick(); });
   connect(ToolButton_Display, &QToolButton::clicked, this, [this] { ToolButton_DisplayClick(); });
   connect(ToolButton_Sep_Text, &QToolButton::released, this, [this] { ToolButton_Sep_TextMouseUp(); });
   connect(ToolButton_Open_WavChat, &QToolButton::clicked, this, [this] { ToolButton_Open_WavChatClick(); });
@@ -177,6 +182,13 @@ TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWid
     maker_->PagePress(x, y + ScrollTop());
     Memo_Temp->setFocus();
     Changed();
+  };
+  PaintBox_Maker->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
+    maker_->PageMove(x, y + ScrollTop());
+    PaintBox_Maker->update();
+  };
+  PaintBox_Maker->OnMouseUp = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    maker_->PageRelease();
   };
   PaintBox_WavChart->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int) {
     maker_->SelStart = maker_->SelEnd = PairAt(x);
@@ -246,6 +258,7 @@ bool TFrame_MivoMaker::SaveBookFile(const std::string& path) { return maker_->Sa
 std::string TFrame_MivoMaker::ChooseFile(const QString& filter, bool save, const std::string& name) {
   QFileDialog dialog(this, QString(), QString(), filter);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the save replaces the book it names
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (!name.empty()) dialog.selectFile(QFile::decodeName(name.c_str()));
@@ -368,12 +381,8 @@ bool TFrame_MivoMaker::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-void TFrame_MivoMaker::PaintBox_MakerPaint() {
+int32_t TFrame_MivoMaker::DrawItems(QPainter& p, TPageCanvas& canvas, int32_t top, bool editing) {
   TMivoMaker& m = *maker_;
-  vcl::TCanvas& canvas = PaintBox_Maker->Canvas();
-  QPainter& p = canvas.Painter();
-  const int32_t top = ScrollTop();
-  p.fillRect(PaintBox_Maker->rect(), Qt::white);
   int32_t bottom = 0;
   for (const TPageItem& item : m.Items) {
     if (item.Kind != TPageItem::kPicture) continue;
@@ -381,29 +390,37 @@ void TFrame_MivoMaker::PaintBox_MakerPaint() {
                                     static_cast<int>(item.Payload.size()));
     p.drawImage(QRect(item.Left, item.Top - top, item.Width, item.Height), image);
   }
-  const bool timing = Panel_Wav->isVisible();
+  const bool timing = editing && Panel_Wav->isVisible();
   for (size_t k = 0; k < m.Items.size(); ++k) {
     TPageItem& item = m.Items[k];
     if (item.Kind != TPageItem::kText) continue;
     const bool current = static_cast<int>(k) + 1 == m.CurItem;
     int lastTag = -1;
-    item.Height = LayoutTextBox(*canvas_, item.Payload, item.Left, item.Top, item.Width, item.Spacing,
+    item.Height = LayoutTextBox(canvas, item.Payload, item.Left, item.Top, item.Width, item.Spacing,
                                 [&](const TTextPiece& piece) {
-                                  if (piece.TagIndex != lastTag && piece.TagIndex > 0) {
-                                    // The split marker where each sentence starts.
+                                  // The split marker where each sentence starts.
+                                  if (editing && piece.TagIndex != lastTag && piece.TagIndex > 0)
                                     p.fillRect(piece.X - 2, piece.Y - top, 3, piece.Height, QColor(255, 140, 0));
-                                  }
                                   lastTag = piece.TagIndex;
-                                  canvas_->Font.Color = 0;
+                                  canvas.Font.Color = 0;
                                   if (current && timing && piece.TagIndex > 0) {
                                     QColor c = TagColor(piece.TagIndex);
-                                    canvas_->Font.Color = c.red() | c.green() << 8 | c.blue() << 16;
+                                    canvas.Font.Color = c.red() | c.green() << 8 | c.blue() << 16;
                                   }
-                                  canvas_->TextOut(piece.X, piece.Y - top, piece.Text);
+                                  canvas.TextOut(piece.X, piece.Y - top, piece.Text);
                                   return true;
                                 });
   }
   for (const TPageItem& item : m.Items) bottom = std::max(bottom, item.Bottom());
+  return bottom;
+}
+
+void TFrame_MivoMaker::PaintBox_MakerPaint() {
+  TMivoMaker& m = *maker_;
+  QPainter& p = PaintBox_Maker->Canvas().Painter();
+  const int32_t top = ScrollTop();
+  p.fillRect(PaintBox_Maker->rect(), Qt::white);
+  const int32_t bottom = DrawItems(p, *canvas_, top, true);
   if (m.CurItem > 1 && m.CurItem <= static_cast<int>(m.Items.size())) {
     const TPageItem& item = m.Items[static_cast<size_t>(m.CurItem - 1)];
     p.setPen(Qt::red);
@@ -413,6 +430,45 @@ void TFrame_MivoMaker::PaintBox_MakerPaint() {
   const int32_t range = std::max(bottom - PaintBox_Maker->height() + 500, 500) / kScrollStep;
   if (ScrollBar_Maker->maximum() != range) ScrollBar_Maker->setMaximum(range);
   ScrollBar_Maker->setPageStep(std::max(PaintBox_Maker->height() / kScrollStep - 5, 1));
+}
+
+QImage MakeCoverPicture(const QImage& page) {
+  const TCoverSize source = CoverSourceSize(page.width(), page.height(), 4, 3);
+  return page.copy(0, 0, source.Width, source.Height)
+      .scaled(kCoverSize.Width, kCoverSize.Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage TFrame_MivoMaker::PagePicture() {
+  int32_t bottom = 0;
+  for (const TPageItem& item : maker_->Items) bottom = std::max(bottom, item.Bottom());
+  QImage page(TMivoMaker::kPageWidth, bottom + 100, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  QPainter painter(&page);
+  vcl::TCanvas target(&painter);
+  TQtPageCanvas canvas([&target]() -> vcl::TCanvas& { return target; });
+  DrawItems(painter, canvas, 0, false);
+  painter.end();
+  return page;
+}
+
+void TFrame_MivoMaker::UpHandButtonClick() {
+  UpHandTag = 0;
+  UpHandButton->setEnabled(false);
+  struct TEnable {
+    QToolButton* button;
+    ~TEnable() { button->setEnabled(true); }
+  } enable{UpHandButton};
+  maker_->Saved = false;
+  SaveButtonClick();
+  if (!maker_->Saved) return;
+  std::string title = rtl::ExtractFileName(maker_->FileName);
+  if (!rtl::Services().InputBox(rtl::Gbk("发布题目"), rtl::Gbk("请在下面填入发布课件的题目"), title)) return;
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  MakeCoverPicture(PagePicture()).save(&buffer, "JPG");
+  if (PublishCourseware(maker_->FileName, title, std::string(jpeg.constData(), static_cast<size_t>(jpeg.size()))))
+    UpHandTag = 1;
 }
 
 void TFrame_MivoMaker::PaintWave() {

@@ -5,6 +5,7 @@
 // drawn through the page canvas, the audio view is the book's wave chart, file
 // choices go through the modal dialogs of vcl, and the main window is reached only
 // through the authoring host.
+#include <QImage>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "authoring/MivoMaker.h"
 #include "book/PagePanes.h"
 
+class QPainter;
 class QPlainTextEdit;
 class QScrollBar;
 class QSpinBox;
@@ -24,6 +26,10 @@ class TPaintBox;
 namespace vizu {
 
 class TWavChartBox;
+
+// The cover of a published lesson: the page's top, at most 4/3 of its width high,
+// drawn into 180 x 240.
+QImage MakeCoverPicture(const QImage& page);
 
 class TFrame_MivoMaker : public QWidget {
  public:
@@ -66,6 +72,11 @@ class TFrame_MivoMaker : public QWidget {
   void ToolButton_StopClick();
   void ToolButton6Click();
   void FontSizeChange();
+  // Publishing: UpHandTag is 1 after the courseware was registered, else 0.
+  void UpHandButtonClick();
+  int UpHandTag = 0;
+  // The page as its picture 1 is saved: every item drawn on white, 550 wide.
+  QImage PagePicture();
 
   // Renders the whole frame as it shows now.
   QImage Snapshot();
@@ -75,6 +86,8 @@ class TFrame_MivoMaker : public QWidget {
 
  private:
   void PaintBox_MakerPaint();
+  // Pictures and texts of the page from page y `top`; returns the lowest item bottom.
+  int32_t DrawItems(QPainter& painter, TPageCanvas& canvas, int32_t top, bool editing);
   void PaintWave();
   void Changed();  // the page and the audio view repaint
   std::string ChooseFile(const QString& filter, bool save, const std::string& name = std::string());
