@@ -130,6 +130,42 @@ TBookContent BuildLessonPackage(const TLessonPackageSource& s) {
   return book;
 }
 
+TBookContent BuildCoursewareBook(const TLessonPackageSource& s, std::string samples, int32_t audioStart) {
+  TBookContent book;
+  book.Samples = std::move(samples);
+  book.Info = s.Info;
+  TBookLesson lesson;
+  lesson.Entry = s.Entry;
+  lesson.Entry.Flags = 0;  // the exercise records stay behind
+  lesson.Entry.AudioStart = 44;
+  lesson.Entry.AudioLength = static_cast<int32_t>(44 + book.Samples.size());
+  lesson.Strings = s.Strings;
+  lesson.Strings2 = s.Strings2;
+  const int64_t shift = int64_t{audioStart} - 44;
+  const TSentenceExtra none{};
+  std::vector<TSentenceExtra> seen;
+  for (size_t i = 0; i < s.Sentences.size(); ++i) {
+    TSentenceExtra extra = i < s.Seen.size() ? s.Seen[i] : none;
+    if (TOperationRecord{extra.Bytes.data()}.Type() != 0) continue;
+    TSentenceRecord r = s.Sentences[i];
+    r.Kind = 0;
+    r.Start = static_cast<int32_t>(std::max<int64_t>(int64_t{r.Start} - shift, 0));
+    PokeI16(extra.Bytes.data(), 0, 0);
+    lesson.Sentences.push_back(r);
+    seen.push_back(extra);
+  }
+  if (lesson.Sentences.empty()) {
+    TSentenceRecord empty{};
+    empty.EnglishTextIndex = static_cast<int16_t>(lesson.Strings.Add(""));
+    lesson.Sentences.push_back(empty);
+    seen.push_back(none);
+  }
+  lesson.Pictures = s.Pictures;
+  lesson.Extras = TExtrasWriter().Seen(seen).Npwd(s.PageWidth).Data();
+  book.Lessons.push_back(std::move(lesson));
+  return book;
+}
+
 bool EditDiskIndexPage(const std::string& path, const std::string& listFileName, int32_t listId,
                        const std::string& title, bool demo) {
   rtl::TStringList page;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "TransferTestSupport.h"
@@ -82,6 +83,7 @@ TEST_F(ItemPublish, ItemIsRegisteredWithItsUploadsAndANarrowPageCountsAs555) {
   Server.On("/media/Upload_HomeWorkFile.php", standin::TextReply("/usr/local/apache2/htdocs/items/x\r\n"));
   TBookItem item{Item, Dir + "/Temp_Mivoa.wav", 3, "a_1", 400, 185, 2, 1, 31, 7};
   ASSERT_TRUE(PublishBookItem(item, Encode, ToMemo));
+  ASSERT_TRUE(WaitRegistered(1));  // each registration travels on a thread of its own
   item.WaveFile.clear();
   item.Width = 600;
   ASSERT_TRUE(PublishBookItem(item, Encode, ToMemo));
@@ -135,6 +137,7 @@ TEST_F(ItemPublish, APageSectionIsFiveEntriesOfTypes4To8) {
     got.push_back(value("TypeID") + "/" + value("Number_N") + "/" + value("Number") + "/" + value("Height") + "/" +
                   (value("Link_mp3") == "Mp3err" ? "-" : "mp3"));
   }
+  std::sort(got.begin(), got.end());  // the registrations travel on threads of their own
   EXPECT_EQ(got, (std::vector<std::string>{"4/5/0/185/-", "5/6/0/185/-", "6/7/0/300/mp3", "7/8/0/405/-", "8/9/0/185/-"}));
   EXPECT_EQ(numberN, 9);
 }
@@ -155,12 +158,15 @@ TEST_F(ItemPublish, WordListsArePublishedPerUnitFromTheLastRecordBack) {
   Server.On("/media/Mivo_ForProduct/MivoWordFile/Word0012.mivo", standin::TextReply(file));
   ASSERT_TRUE(PublishWordList(12, ToMemo));
   ASSERT_TRUE(WaitRegistered(2));
-  ASSERT_EQ(Registered().size(), 2u);
+  std::vector<standin::TRequest> sent = Registered();
+  ASSERT_EQ(sent.size(), 2u);
+  // The registrations travel on threads of their own: unit 9's may arrive second.
+  if (sent[0].Query.find("&UnitID=9&") == std::string::npos) std::swap(sent[0], sent[1]);
   const std::string link = rtl::PercentEncode(Server.Url("/media") + "/Mivo_ForProduct/MivoWordFile/Word0012.mivo");
-  EXPECT_EQ(Registered()[0].Query, "BookID=12&UnitID=9&Number=0&Number_N=5000&TypeID=9&Link_Mivo=" + link +
-                                       rtl::PercentEncode("?ContentID=9") + "&AnswerString=sun%5f10&Height=400&Width=555");
-  EXPECT_NE(Registered()[1].Query.find("&UnitID=7&"), std::string::npos);
-  EXPECT_NE(Registered()[1].Query.find("&AnswerString=cat%5f10%3bdog%5f10&"), std::string::npos);
+  EXPECT_EQ(sent[0].Query, "BookID=12&UnitID=9&Number=0&Number_N=5000&TypeID=9&Link_Mivo=" + link +
+                               rtl::PercentEncode("?ContentID=9") + "&AnswerString=sun%5f10&Height=400&Width=555");
+  EXPECT_NE(sent[1].Query.find("&UnitID=7&"), std::string::npos);
+  EXPECT_NE(sent[1].Query.find("&AnswerString=cat%5f10%3bdog%5f10&"), std::string::npos);
   EXPECT_FALSE(rtl::FileExists(Dir + "/temp/Word0012.mivo"));
   EXPECT_FALSE(PublishWordList(13, ToMemo));
 }

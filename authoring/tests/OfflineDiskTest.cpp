@@ -251,3 +251,33 @@ TEST_F(BookDisk, DemoPageBreaksShortTitlesTwiceAndItsScriptsCopyTheDiskIntoItsOw
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CoursewareBook, CarriesTheLessonAudioAndOnlyItsPlainSentencesMovedAlong) {
+  TLessonPackageSource s;
+  s.Entry.Flags = -1;
+  for (auto [start, type, section] : {std::tuple{10000, 0, 2}, {12000, 6, 0}, {15000, 0, 0}}) {
+    TSentenceRecord r{};
+    r.Kind = 3;
+    r.Start = start;
+    r.Length = 1000;
+    s.Sentences.push_back(r);
+    TSentenceExtra e{};
+    PokeI32(e.Bytes.data(), 4, type);
+    PokeI16(e.Bytes.data(), 0, static_cast<int16_t>(section));
+    s.Seen.push_back(e);
+  }
+  s.SeenCount = 3;
+  const TBookContent book = BuildCoursewareBook(s, std::string(9000, 'a'), 44 + 9000);
+  const TBookLesson& lesson = book.Lessons[0];
+  ASSERT_EQ(lesson.Sentences.size(), 2u);
+  EXPECT_EQ(lesson.Sentences[0].Start, 1000);
+  EXPECT_EQ(lesson.Sentences[1].Start, 6000);
+  EXPECT_EQ(lesson.Sentences[0].Kind, 0);
+  EXPECT_EQ(lesson.Entry.AudioLength, 44 + 9000);
+  EXPECT_EQ(lesson.Entry.Flags, 0);
+  EXPECT_EQ(book.Samples.size(), 9000u);
+}
+
+}  // namespace

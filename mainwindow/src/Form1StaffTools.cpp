@@ -16,6 +16,9 @@
 #include "authoring_tools/ItemPublishing.h"
 #include "authoring_tools/OfflineDisk.h"
 #include "authoring_tools/PhoneProject.h"
+#include "authoring_tools/Publishing.h"
+#include "authoring/WaveConvert.h"
+#include "book/ListNames.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "mainwindow/BookRequests.h"
@@ -100,6 +103,17 @@ std::string EncodeMp3Beside(const std::string& wav, const std::string& mp3) {
 void DeleteMatchingFiles(const std::string& extension, const std::string& folder) {
   for (const std::string& name : rtl::ListFolder(folder))
     if (rtl::EndsText(extension, name) && rtl::FileExists(folder + name)) rtl::DeleteFile(folder + name);
+}
+
+// Where the open lesson's audio and its sentences lie in its book.
+TLessonWaveSource LessonAudioOf(int32_t index, const TLessonRecord& rec) {
+  TLessonWaveSource audio;
+  GetLessonBookFile(index, audio.BookPath);
+  audio.AudioStart = rec.AudioStart;
+  audio.AudioLength = rec.AudioLength;
+  for (int i = 1; i <= std::min<int>(rec.SentenceCount, kLessonTableSlots); ++i)
+    if (const TSentenceRecord* r = LessonSentence(i)) audio.Sentences.push_back({r->Start, r->Length});
+  return audio;
 }
 
 // The staff tools write their progress into the memo they have just shown.
@@ -253,9 +267,7 @@ void TForm1::Image_MainFlashClick() {
     QPainter(&fitted).drawImage(0, 0, shifted);
     return JpegBytes(fitted, 80);
   };
-  GetLessonBookFile(lessonIndex, job.Audio.BookPath);
-  job.Audio.AudioStart = lesson.AudioStart;
-  job.Audio.AudioLength = lesson.AudioLength;
+  job.Audio = LessonAudioOf(lessonIndex, lesson);
   job.RateFactor = rate;
   job.ClosePlayer = [] { CloseVoiceFiles(); };
   job.OpenPlayer = [] { ReopenPlayer(); };
@@ -304,7 +316,7 @@ TLessonPackageSource ShownLessonPackage() {
   s.ShownHeight = StudyState().ShownHomeworkHeight;
   s.Strings = ls.LessonStrings;
   s.Strings2 = ls.RoleNames;
-  const size_t pictures = std::min(ls.PictureTable.size(), ls.LessonPictureOriginals.size());
+  const size_t pictures = std::min({size_t{rec.PictureCount}, ls.PictureTable.size(), ls.LessonPictureOriginals.size()});
   for (size_t k = 0; k < pictures; ++k)
     s.Pictures.push_back({ls.PictureTable[k].Value, std::string(ls.LessonPictureOriginals[k].Data())});
   s.PageWidth = ls.PageWidth.Size;
@@ -318,12 +330,7 @@ void TForm1::ExportLessonPackage(int kind) {
   const int32_t index = StudyState().CurLessonIndex;
   if (index <= 0 || !LessonState().BokInfos) return;
   const TLessonRecord& rec = LessonState().BokInfos->GetLesson(index);
-  TLessonWaveSource audio;
-  GetLessonBookFile(index, audio.BookPath);
-  audio.AudioStart = rec.AudioStart;
-  audio.AudioLength = rec.AudioLength;
-  for (int i = 1; i <= std::min<int>(rec.SentenceCount, kLessonTableSlots); ++i)
-    if (const TSentenceRecord* r = LessonSentence(i)) audio.Sentences.push_back({r->Start, r->Length});
+  const TLessonWaveSource audio = LessonAudioOf(index, rec);
   ExtractLessonWave(audio, kind, LessonWavePath(kind));
   std::string error;
   if (!WriteBookFile(LessonPackagePath(), BuildLessonPackage(ShownLessonPackage()), &error))
@@ -421,6 +428,112 @@ void TForm1::VekButton_GetOffLineClick() {
   ChiShowMessage("OK");
 }
 
+bool TForm1::ExportCoursewareItem(int32_t index, int32_t textOffset, std::string& packageFile) {
+  (void)textOffset;  // the question texts are not drawn onto the pages yet
+  packageFile.clear();
+  const int32_t lesson = StudyState().CurLessonIndex;
+  if (lesson <= 0 || !LessonState().BokInfos) return false;
+  const TLessonRecord& rec = LessonState().BokInfos->GetLesson(lesson);
+  const TLessonWaveSource audio = LessonAudioOf(lesson, rec);
+  if (ExtractLessonWave(audio, 1, LessonWavePath(1)) < 0) return false;
+  if (index == 0) ExtractLessonWave(audio, kLessonWaveBySentence, LessonWavePath(kLessonWaveBySentence));
+  std::string wav;
+  if (!rtl::ReadFileBytes(LessonWavePath(1), wav) || wav.size() < 44) return false;
+
+  const std::string a = ProgramState().AppRootPath + "Temp_" + BareFileName(rtl::ExtractFileName(audio.BookPath));
+  const TLessonPackageSource shown = ShownLessonPackage();
+  TBookContent book = BuildCoursewareBook(shown, wav.substr(44), rec.AudioStart);
+  std::string error;
+  if (!WriteBookFile(a, book, &error)) {
+    MemoLine(Memo1, "ExportCoursewareItem: " + error);
+    return false;
+  }
+  book.Samples.assign(512, '\0');
+  WriteBookFile(a + "ab", book);
+  TWaveFormatInfo mp3;
+  MakeMp3Format(mp3);
+  if (!ConvertWavFormat(a, a + "a", mp3)) return false;
+  packageFile = a + "a";
+  if (index <= 0) return true;
+
+  // The cover: the first page picture, at most twice as high as wide, drawn small.
+  const int32_t listId = BookListState().OpenBookList.Header.ListId;
+  QImage page;
+  if (rec.PictureCount > 0 && !LessonState().LessonPictureOriginals.empty()) {
+    const std::string_view jpeg = LessonState().LessonPictureOriginals[0].Data();
+    page.loadFromData(reinterpret_cast<const uchar*>(jpeg.data()), static_cast<int>(jpeg.size()));
+  }
+  if (page.isNull()) {
+    page = QImage(550, 733, QImage::Format_RGB32);
+    page.fill(Qt::white);
+  }
+  const TCoverSize source = CoverSourceSize(page.width(), page.height(), 2, 1);
+  const QImage cover = page.copy(0, 0, source.Width, source.Height)
+                           .scaled(kCoverSize.Width, kCoverSize.Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const std::string coverFile = rtl::ChangeFileExt(a, ".jpg");
+  rtl::WriteFileBytes(coverFile, JpegBytes(cover, 80));
+  auto upload = [&](const std::string& path, const std::string& name) {
+    rtl::TStringList reply;
+    bool uploaded = false;
+    try {
+      uploaded = HttpUploadFile(BookListState().FileServiceRootUrl + "/Tool/Client/Upload/", path, reply,
+                                "List" + FourDigits(listId), name);
+    } catch (const std::exception& e) {
+      MemoLine(Memo1, e.what());
+    }
+    return UploadedAddress(uploaded, reply);
+  };
+  const std::string image = upload(coverFile, rtl::ExtractFileName(coverFile));
+  const std::string file = upload(packageFile, rtl::ExtractFileName(a));
+  for (const std::string& f : {coverFile, a, a + "a", a + "ab"}) rtl::DeleteFile(f);
+  packageFile.clear();
+  // A courseware whose cover or book did not arrive is not registered.
+  if (image == "Mp3err" || file == "Mp3err") {
+    MemoLine(Memo1, "Courseware upload failed " + std::to_string(rec.LessonId) + "--" + std::to_string(listId) + " Err");
+    return false;
+  }
+  HttpGetAsync(CoursewarePublishUrl(BookListState().FileServiceRootUrl,
+                                    BookListState().OpenBookList.Header.Title + " (" + std::to_string(index) + ")",
+                                    image, file),
+               "");
+  return true;
+}
+
+void TForm1::ExportLessonToFolder(int32_t index) {
+  const int32_t lesson = StudyState().CurLessonIndex;
+  if (lesson <= 0 || !LessonState().BokInfos) return;
+  const TLessonRecord& rec = LessonState().BokInfos->GetLesson(lesson);
+  const std::string wav = LessonWavePath(0);
+  if (ExtractLessonWave(LessonAudioOf(lesson, rec), 0, wav) < 0 || index <= 0) return;
+  const std::vector<TLessonListRow>& rows = BookListState().LessonRows;
+  const int32_t bookId = index <= static_cast<int32_t>(rows.size()) ? rows[static_cast<size_t>(index - 1)].LessonId : 0;
+  const TOpenBookList& list = BookListState().OpenBookList;
+  const std::string folder = ProgramState().AppRootPath + "temp/List" + std::to_string(list.Header.ListId) +
+                             BareFileName(list.Header.Title) + "/";
+  rtl::ForceDirectories(folder);
+  const std::string file = folder + "File" + std::to_string(bookId);
+  EncodeMp3Beside(wav, file + ".mp3");
+  const TLessonState& ls = LessonState();
+  // The picture slots past the lesson's own count hold an earlier lesson's.
+  for (size_t i = 0; i < std::min<size_t>(rec.PictureCount, ls.LessonPictureOriginals.size()); ++i)
+    if (!ls.LessonPictureOriginals[i].Empty())
+      rtl::WriteFileBytes(file + "_" + std::to_string(i + 1) + ".jpg", std::string(ls.LessonPictureOriginals[i].Data()));
+  // The texts: every sentence's English, then its Chinese, then the question texts
+  // and the questions' own.
+  rtl::TStringList texts;
+  auto text = [&](int32_t at) { return at >= 0 && at < ls.LessonStrings.Count() ? ls.LessonStrings[at] : std::string(); };
+  const int sentences = std::min<int>(rec.SentenceCount, kLessonTableSlots);
+  for (bool chinese : {false, true})
+    for (int i = 1; i <= sentences; ++i)
+      if (const TSentenceRecord* r = LessonSentence(i)) texts.Add(text(chinese ? r->ChineseTextIndex : r->EnglishTextIndex));
+  for (int i = 0; i < std::clamp<int>(ls.ExerciseCounts.ItemCount(), 0, kLessonTableSlots); ++i)
+    if (const TExerciseItem* item = ls.ExerciseItems[static_cast<size_t>(i)].get())
+      texts.Add(text(PeekI16(item->Bytes.data(), TExerciseItem::kTextIndex)));
+  for (int i = 0; i < std::clamp<int>(ls.ExerciseCounts.GroupCount(), 0, kLessonTableSlots); ++i)
+    if (const TExerciseGroup* group = ls.ExerciseGroups[static_cast<size_t>(i)].get()) texts.Add(text(group->KeyIndex()));
+  texts.SaveToFile(file + ".txt");
+}
+
 void TForm1::Button_sedClick() {
   BookRequestState().DiskMakingMode = true;
   Memo1->show();
@@ -477,11 +590,13 @@ void TForm1::ProcessListBooks(int kind) {
       StudyState().CurLessonIndex = row.DirIndex;
       if (row.DirIndex <= 0 || !LoadLessonData(row.DirIndex).Ok()) continue;
       WaitSeconds(5);
-      if (kind == 0) {
-        PublishLessonItems();
+      std::string package;
+      if (kind == 1) {
+        ExportCoursewareItem(b, 0, package);
+      } else if (kind == 3) {
+        ExportLessonToFolder(b);
       } else {
-        // The courseware and resource exports are not part of this program yet.
-        MemoLine(Memo1, "Kind " + std::to_string(kind) + " skipped");
+        PublishLessonItems();
       }
     } catch (const std::exception& e) {
       MemoLine(Memo1, e.what());
@@ -513,10 +628,19 @@ void TForm1::PublishLessonItems() {
       }
     const int32_t typeId = ItemTypeId(op.Type(), op.Type() == 6 ? group : std::vector<TItemQuestion>{});
     const TLessonRecord& rec = LessonState().BokInfos->GetLesson(index);
+    TBookItem entry;
+    entry.Width = LessonState().PageWidth.Size;
+    entry.UnitId = rec.LessonId;
+    entry.BookId = BookListState().OpenBookList.Header.ListId;
     if (typeId == 4) {
-      // A page section is published from the courseware export, which this program
-      // does not have yet.
-      MemoLine(Memo1, "Section item " + std::to_string(item.ItemNumber) + " skipped");
+      ShowLessonSection(op.Target());
+      std::string package;
+      if (ExportCoursewareItem(0, LessonSectionBox(op.Target()).Y, package)) {
+        PublishSectionItems(package, package + "b", LessonWavePath(kLessonWaveBySentence),
+                            LessonSectionBox(op.Target()).Height, entry, numberN, EncodeMp3Beside, memo);
+        rtl::DeleteFile(package);
+        rtl::DeleteFile(package + "b");
+      }
       continue;
     }
     ShowHomeworkSection(item.ItemNumber);
@@ -527,17 +651,13 @@ void TForm1::PublishLessonItems() {
     ++number;
     ++numberN;
     WaitSeconds(1);
-    TBookItem entry;
     entry.ItemFile = copy;
     entry.WaveFile = rec.AudioLength > 1000 ? LessonWavePath(0) : std::string();
     entry.TypeId = typeId;
     entry.AnswerString = op.Type() == 6 ? ItemAnswerString(group) : std::string();
-    entry.Width = LessonState().PageWidth.Size;
     entry.Height = StudyState().ShownHomeworkHeight + (typeId == 3 ? 85 : 5);
     entry.NumberN = numberN;
     entry.Number = number;
-    entry.UnitId = rec.LessonId;
-    entry.BookId = BookListState().OpenBookList.Header.ListId;
     PublishBookItem(entry, EncodeMp3Beside, memo);
     WaitSeconds(1);
     rtl::DeleteFile(copy);

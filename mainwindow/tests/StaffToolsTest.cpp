@@ -47,7 +47,17 @@ class TPacedServices : public rtl::TManualServices {
 
 class StaffToolsTest : public LessonWindowTest {
  protected:
+  // The default book's first lesson entered, with the MP3 encoder the exports use.
+  int32_t OpenDefaultLesson() {
+    com::SetRegistrationFile(folder.Root() + "classes");
+    EXPECT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
+    const int32_t first = AddBook(defaultBook);
+    StudyState().CurLessonIndex = first;
+    form->EnterMode(0);
+    return first;
+  }
   void TearDown() override {
+    com::SetRegistrationFile("");
     server.Stop();
     BookRequestState().Reset();
     LessonWindowTest::TearDown();
@@ -266,11 +276,7 @@ TEST_F(StaffToolsTest, BatchPublishesTheWordListsOfARangeOfLists) {
 namespace {
 
 TEST_F(StaffToolsTest, FlashButtonExportsTheOpenLessonIntoAMovie) {
-  com::SetRegistrationFile(folder.Root() + "classes");
-  ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
-  const int32_t first = AddBook(defaultBook);
-  StudyState().CurLessonIndex = first;
-  form->EnterMode(0);
+  OpenDefaultLesson();
   TPaintBoxPane english(*form->PbEnglish_1), chinese(*form->PbChinese_1);
   LayoutLessonText(english, 1);
   LayoutLessonText(chinese, 2);
@@ -300,8 +306,68 @@ TEST_F(StaffToolsTest, FlashButtonExportsTheOpenLessonIntoAMovie) {
   rtl::TStringList script;
   ASSERT_TRUE(script.LoadFromFile(folder.Root() + "out/lesson.txt"));
   EXPECT_EQ(script[0], "var EngCnt:Number = " + std::to_string(LayerItemCount(1)) + ";");
-  EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
-  com::SetRegistrationFile("");
+  EXPECT_TRUE(waiting.RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StaffToolsTest, CoursewareIsPublishedOnlyWhenCoverAndBookArrived) {
+  OpenDefaultLesson();
+  BookListState().FileServiceRootUrl = server.Url("");
+  BookListState().OpenBookList.Header.ListId = 8;
+  BookListState().OpenBookList.Header.Title = "Readers";
+  auto published = [&] {
+    size_t n = 0;
+    for (const auto& r : server.Requests()) n += r.Path == "/Tool/Client/Courseware/publish/";
+    return n;
+  };
+
+  TWaitingServices waiting;
+  server.On("/Tool/Client/Upload/", standin::TextReply("500 error", 500));
+  std::string package;
+  EXPECT_FALSE(form->ExportCoursewareItem(3, 0, package));
+  EXPECT_TRUE(form->Memo1->toPlainText().contains(QStringLiteral("Courseware upload failed")));
+
+  server.On("/Tool/Client/Upload/", standin::TextReply("saved http://file.example/up/a\r\n"));
+  EXPECT_TRUE(form->ExportCoursewareItem(3, 0, package));
+  ASSERT_TRUE(waiting.RunUntil([&] { return published() == 1; }));
+  EXPECT_EQ(published(), 1u);
+  for (const auto& r : server.Requests()) {
+    if (r.Path != "/Tool/Client/Courseware/publish/") continue;
+    EXPECT_EQ(r.Query, "name=Readers%20(3)&imgUrl=http%3a%2f%2ffile.example%2fup%2fa&fileUrl=http%3a%2f%2ffile.example%2fup%2fa");
+  }
+  // The uploaded book is the lesson in MP3 form, and nothing is left behind.
+  bool mp3Book = false;
+  for (const auto& r : server.Requests())
+    if (r.Path == "/Tool/Client/Upload/" && r.Body.find("Temp_Default.mivo") != std::string::npos) mp3Book = true;
+  EXPECT_TRUE(mp3Book);
+  EXPECT_FALSE(rtl::FileExists(folder.Root() + "Temp_Default.mivoa"));
+  EXPECT_TRUE(waiting.RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StaffToolsTest, LessonResourcesGoIntoTheListsFolderAsPlainFiles) {
+  const int32_t first = OpenDefaultLesson();
+  BookListState().OpenBookList.Header.ListId = 8;
+  BookListState().OpenBookList.Header.Title = "../Readers";
+  TLessonListRow row;
+  row.LessonId = 501;
+  BookListState().LessonRows = {row};
+  form->ExportLessonToFolder(1);
+  const std::string file = folder.Root() + "temp/List8Readers/File501";
+  EXPECT_GT(rtl::FileSize(file + ".mp3"), 0);
+  EXPECT_EQ(rtl::FileExists(file + "_1.jpg"), LessonState().BokInfos->GetLesson(first).PictureCount > 0);
+  rtl::TStringList texts;
+  ASSERT_TRUE(texts.LoadFromFile(file + ".txt"));
+  const int32_t sentences = LessonState().BokInfos->GetLesson(first).SentenceCount;
+  ASSERT_GE(texts.Count(), 2 * sentences);
+  EXPECT_EQ(texts[0], LessonState().LessonStrings[LessonSentence(1)->EnglishTextIndex]);
+  EXPECT_EQ(texts[sentences], LessonState().LessonStrings[LessonSentence(1)->ChineseTextIndex]);
 }
 
 }  // namespace

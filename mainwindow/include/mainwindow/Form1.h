@@ -1046,11 +1046,17 @@ class TForm1 : public vcl::TForm {
   void ExportLessonPackage(int kind);
   // The phone-app project of a list of the catalogue, with its progress in Memo1.
   void Button4Click();
-  // The batch publisher over a range of list numbers: kind 0 the homework items, 2
-  // the word lists (1 courseware and 3 resources are not part of the program yet).
+  // The batch publisher over a range of list numbers: kind 0 the homework items, 1
+  // the lessons as courseware, 2 the word lists, 3 the lessons' resources as files.
   void Button_sedClick();
   void ProcessListBooks(int kind);
   void PublishLessonItems();
+  // The open lesson as a courseware book in MP3 form (packageFile; its silent twin is
+  // packageFile + "b"); index above 0 publishes it with a cover and removes the files.
+  bool ExportCoursewareItem(int32_t index, int32_t textOffset, std::string& packageFile);
+  // The open lesson's audio; for entry index above 0 also its MP3, pictures and texts
+  // in temp/List<id><title>/ as File<book id>.*.
+  void ExportLessonToFolder(int32_t index);
 
  private:
   void InitStaffTools();
