@@ -2,11 +2,20 @@
 #include <QEvent>
 #include <QObject>
 
+#include "book/ClientSettings.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/WebBrowserWithUI.h"
+#include "foundation/VekButton.h"
 #include "foundation/WebCache.h"
 #include "mainwindow/Account.h"
+#include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/DateTime.h"
+#include "rtl/Log.h"
 #include "rtl/Strings.h"
+#include "vcl/Graphics.h"
+#include "vcl/QtText.h"
 
 namespace vizu {
 
@@ -28,7 +37,22 @@ class TFillPanel : public QObject {
   QWidget* browser_;
 };
 
-bool IsProductLink(const std::string& url) { return rtl::StartsText("mivo://", url) || rtl::StartsText("lmivo://", url); }
+// The class page is only refreshed when shown again after this long.
+constexpr double kClassPageRefreshDays = 5.0 / (24 * 60);
+
+std::string ExtensionOf(const std::string& url) {
+  const std::string path = url.substr(0, url.find_first_of("?#"));
+  const size_t dot = path.rfind('.'), slash = path.rfind('/');
+  return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : path.substr(dot);
+}
+
+// Paths of the local site compared as the system does: upper case, "\" for "/".
+std::string SitePath(const std::string& path) {
+  std::string out = rtl::UpperCase(path);
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  return out;
+}
 
 }  // namespace
 
@@ -72,28 +96,31 @@ void TForm1::InitWebPanels() {
 
   for (TWebBrowserWithUI* browser : {WebBrowser_Home_UI, WebBrowser_Book_UI, WebBrowser_Class_UI, WebBrowser_Help_UI,
                                      WebBrowser_Pels_UI, WebBrowser_Dict_UI}) {
-    browser->OnTitleChange = [browser](const std::string& title) { browser->CurTitle = title; };
-    // Pages speak to the program only through its own links, which never load.
+    browser->OnTitleChange = [this, browser](const std::string& title) { WebBrowser_BookTitleChange(browser, title); };
     browser->OnBeforeNavigate = [this, browser](const std::string& url, bool topLevel, bool& cancel) {
-      if (IsProductLink(url)) {
-        cancel = true;
-        DispatchLinkAction(url);
-        return;
-      }
-      // Offline the cache's copy is shown instead; online the page is offered to the cache.
-      if (topLevel)
-        if (const std::string copy = CachedPageUrl(url, AccountState().OfflineMode); !copy.empty()) {
-          cancel = true;
-          NavigateBrowser(browser, copy, true);
-          return;
-        }
-      if (topLevel) browser->CurLink = url;
-      browser->AddHistory(url);
+      WebBrowser_BookBeforeNavigate2(browser, url, topLevel, cancel);
     };
-    browser->OnNewWindow = [this](const std::string& url) {
-      if (IsProductLink(url)) DispatchLinkAction(url);
+    // A failed page is not the page that was shown before it.
+    browser->OnNavigateError = [browser](const std::string&, int) { browser->CurTitle.clear(); };
+    browser->OnDocumentComplete = [this, browser](const std::string& url) {
+      WebBrowser_BookDocumentComplete(browser, url);
+    };
+    // A page's window request is taken as a navigation of its own panel, never a
+    // window of its own.
+    browser->OnNewWindow = [this, browser](const std::string& url) {
+      bool cancel = false;
+      WebBrowser_BookBeforeNavigate2(browser, url, false, cancel);
     };
   }
+  WebBrowser_Home_UI->Tag = 1;
+  WebBrowser_Class_UI->Tag = 2;
+  WebBrowser_Help_UI->Tag = 2;
+  WebBrowser_Pels_UI->Tag = 2;
+  WebBrowser_Book_UI->Tag = 3;
+  VekButton_Home->OnClick = [this](QObject*) { VekButton_Home1Click(); };
+  VekButton_Panel_Book->OnClick = [this](QObject*) { VekButton_Panel_BookClick(); };
+  VekButton_Panel_Class->OnClick = [this](QObject*) { VekButton_Panel_ClassClick(); };
+  VekButton_Panel_Lesson->OnClick = [this](QObject*) { VekButton_Panel_LessonClick(); };
 
   Timer18.SetInterval(50);
   Timer18.SetOnTimer([this](rtl::TTimer*) { Timer18Timer(); });
@@ -107,6 +134,204 @@ void TForm1::Timer18Timer() {
   Timer18.SetEnabled(false);
   BrowserQueue.Tick();
   Timer18.SetEnabled(true);
+}
+
+// ---- the navigation buttons of the side-by-side panels ----
+
+namespace {
+
+void BringToFront(QWidget* panel, QWidget* logIn) {
+  panel->show();
+  panel->raise();
+  // The log-in panel stays over whatever the buttons bring up.
+  if (logIn->isVisible()) logIn->raise();
+}
+
+}  // namespace
+
+void TForm1::VekButton_Home1Click() {
+  NavigationState = 0;
+  BringToFront(Panel_Home, Panel_LogIn);
+  PaintBox_Left->update();
+  PaintBox_Top->update();
+  const std::string url = GetHomePageUrl();
+  if (WebBrowser_Home_UI->CurLink.empty()) NavigateBrowser(WebBrowser_Home_UI, url, true);
+}
+
+void TForm1::VekButton_Panel_BookClick() {
+  NavigationState = 1;
+  BringToFront(Panel_Book, Panel_LogIn);
+  PaintBox_Left->update();
+  PaintBox_Top->update();
+  if (WebBrowser_Book_UI->CurLink.empty()) NavigateBrowser(WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
+}
+
+void TForm1::VekButton_Panel_ClassClick() {
+  if (ClientSettings().ClientStyle == 6) {
+    VekButton_Panel_Book->Click();
+    return;
+  }
+  NavigationState = 2;
+  BringToFront(Panel_Class, Panel_LogIn);
+  PaintBox_Left->update();
+  PaintBox_Top->update();
+  if (!WebBrowser_Class_UI->CurLink.empty()) {
+    if (rtl::Now() - LastNavigationTime[2] > kClassPageRefreshDays) NavigateBrowser(WebBrowser_Class_UI, "", true);
+    return;
+  }
+  NavigateBrowser(WebBrowser_Class_UI, LocalSiteFolder.empty() ? ClientSettings().RoomPageUrl : LocalSiteFolder + "mivoRoom.htm",
+                  true);
+}
+
+void TForm1::VekButton_Panel_LessonClick() {
+  NavigationState = 3;
+  Panel_Lessons->show();
+  BringToFront(Panel_Main, Panel_LogIn);
+  Panel_Maker->lower();
+  PaintBox_Left->update();
+  PaintBox_Top->update();
+}
+
+// ---- the browsers' events ----
+
+void TForm1::WebBrowser_BookTitleChange(TWebBrowserWithUI* Browser, const std::string& Title) { Browser->CurTitle = Title; }
+
+void TForm1::WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, const std::string& Url, bool TopLevel,
+                                            bool& Cancel) {
+  AddDebugLine("BeforeNavigate " + Url);
+  // Downloads are refused by the engine; such a link is never the program's business.
+  if (rtl::LowerCase(ExtensionOf(Url)) == ".exe") return;
+  if ((Browser == WebBrowser_Home_UI || Browser == WebBrowser_Book_UI) && Panel_LogIn->isVisible()) {
+    // Nothing loads behind the log-in panel; the page loads again once it is gone.
+    Cancel = true;
+    AddDebugLine("Cancel Panel_LogIn.Visible");
+    Browser->CurLink.clear();
+    return;
+  }
+  if (HandleClientLink(Url)) {
+    AddDebugLine("Cancel DealUrlWithAction");
+    Cancel = true;
+    return;
+  }
+  if (rtl::StartsText("javascript:", Url)) return;
+  if (rtl::LowerCase(Url).find("/login/logout/") != std::string::npos) {
+    LogOutAccount();
+    if (StudyState().DebugMode) AddDebugLine("show_13");
+    ShowLoginPanel(true);
+    Cancel = true;
+    return;
+  }
+  if (Browser == WebBrowser_Book_UI) BookPageNavigated = true;
+  std::string target = Url;
+  const size_t reUrl = Browser->CurLink.find("ReUrl=");
+  if (rtl::UpperCase(Url).find(":REFRESHPAGE()") != std::string::npos && reUrl != std::string::npos) {
+    // The error page's retry: the failed address it was given, and only a web one.
+    Cancel = true;
+    target = rtl::HttpDecode(Browser->CurLink.substr(reUrl + 6));
+    if (IsWebAddress(target))
+      NavigateBrowser(Browser, target, true);
+    else
+      rtl::Log("Error page retry refused: " + target);
+    return;
+  }
+  if (!rtl::StartsText("MIVO://", target)) {
+    // Offline the cache's copy is shown instead; online the page is offered to the cache.
+    if (TopLevel)
+      if (const std::string copy = CachedPageUrl(target, AccountState().OfflineMode); !copy.empty()) {
+        Cancel = true;
+        NavigateBrowser(Browser, copy, true);
+      }
+    if (TopLevel) Browser->CurLink = target;
+  } else {
+    Cancel = true;
+    ExitLessonTag = Browser->Tag;
+    DispatchLinkAction(target);
+  }
+  if (SiteOnline && !LocalSiteFolder.empty()) {
+    const std::string path = SitePath(target);
+    if (Browser == WebBrowser_Book_UI &&
+        (path == SitePath(LocalSiteFolder + "mivoBook.htm") || path == SitePath(LocalSiteFolder + "index.htm"))) {
+      Cancel = true;
+      NavigateBrowser(WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
+    } else if (Browser == WebBrowser_Class_UI && path == SitePath(LocalSiteFolder + "mivoRoom.htm")) {
+      Cancel = true;
+      NavigateBrowser(WebBrowser_Class_UI, ClientSettings().RoomPageUrl, true);
+    }
+  }
+  if (Browser == WebBrowser_Book_UI && !LocalSiteFolder.empty() && target.find(LocalSiteFolder) != std::string::npos)
+    Browser->LastLocalPage = target;
+  if (Browser->Tag >= 0 && Browser->Tag < 11) LastNavigationTime[static_cast<size_t>(Browser->Tag)] = rtl::Now();
+  if (!Cancel) Browser->AddHistory(target);
+}
+
+void TForm1::WebBrowser_BookDocumentComplete(TWebBrowserWithUI* Browser, const std::string& Url) {
+  try {
+    std::string title = rtl::LowerCase(Browser->CurTitle);
+    if (StudyState().DebugMode) {
+      AddDebugLine("DocumentComplete " + Url);
+      AddDebugLine("CurTitle " + title);
+    }
+    // Which site is there: only an edition that may run from a local copy asks.
+    const bool wasOnline = SiteOnline;
+    if (ClientSettings().ClientStyle == 5 && !LocalSiteFolder.empty()) {
+      const std::string& link = Browser->CurLink;
+      if (rtl::StartsText("http://", link) && (ErrorPageUrl.empty() || link.find(ErrorPageUrl) == std::string::npos) &&
+          link.find(LocalSiteFolder) == std::string::npos)
+        SiteOnline = rtl::StartsText("mivo", title);
+      if (SiteOnline && !wasOnline && !WebBrowser_Class_UI->CurLink.empty()) rtl::Log("Classroom reconnect skipped");
+    } else {
+      SiteOnline = true;
+    }
+
+    // The first pages, one panel after another.
+    if (WebBrowser_Home_UI->CurLink.empty()) {
+      NavigateBrowser(WebBrowser_Home_UI, GetHomePageUrl(), true);
+    } else if (WebBrowser_Book_UI->CurLink.empty()) {
+      NavigateBrowser(WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
+    } else if (WebBrowser_Class_UI->CurLink.empty()) {
+      NavigateBrowser(WebBrowser_Class_UI, SiteOnline ? ClientSettings().RoomPageUrl : LocalSiteFolder + "mivoRoom.htm",
+                      true);
+    } else if (SiteOnline && !LocalSiteFolder.empty()) {
+      if (SitePath(WebBrowser_Class_UI->CurLink) == SitePath(LocalSiteFolder + "mivoRoom.htm"))
+        NavigateBrowser(WebBrowser_Class_UI, ClientSettings().RoomPageUrl, true);
+      else if (const std::string book = SitePath(WebBrowser_Book_UI->CurLink);
+               book == SitePath(LocalSiteFolder + "index.htm") || book == SitePath(LocalSiteFolder + "mivoRoom.htm"))
+        NavigateBrowser(WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
+    }
+
+    if (Url.empty() || Browser->CurLink.find(Url) == std::string::npos) return;  // a frame, or not the page asked for
+    Browser->LoadCount = std::min(Browser->LoadCount + 1, 20);
+    if (rtl::StartsText("lmivo", title)) title.erase(0, 1);
+    std::string caption = Browser->CurTitle;
+    if (rtl::StartsText("lmivo", caption)) caption.erase(0, 1);
+
+    if (!rtl::StartsText("mivo", title)) {
+      if (rtl::UpperCase(title) == "FILE://") return;
+      const bool outsideLocal = LocalSiteFolder.empty() || Browser->CurLink.find(LocalSiteFolder) == std::string::npos;
+      if (outsideLocal && ClientSettings().ClientStyle != 11 && !ErrorPageUrl.empty())
+        NavigateBrowser(Browser, ErrorPageUrl + "?ReUrl=" + PercentEncode(Url), true);
+      return;
+    }
+
+    if (Browser == WebBrowser_Dict_UI) {
+      PaintBox_Dict_T->setToolTip(vcl::ToQString(caption.substr(std::min<size_t>(4, caption.size()))));
+      PaintBox_Dict_T->update();
+    }
+    if (!PendingLink.empty()) {
+      std::string link;
+      std::swap(link, PendingLink);
+      for (size_t at; (at = link.find("http://<")) != std::string::npos;) link.replace(at, 7, "mivo://");
+      DispatchLinkAction(link);
+    }
+    if (Browser == WebBrowser_Home_UI && rtl::UpperCase(Browser->CurLink).find("ERROR.HTML") == std::string::npos &&
+        !rtl::StartsText("mivo://", title)) {
+      PaintBox_Top->setToolTip(vcl::ToQString(caption.substr(std::min<size_t>(4, caption.size()))));
+      PaintBox_Top->update();
+    }
+    Browser->LoadCount = 5;
+  } catch (const std::exception& e) {
+    rtl::Log(std::string("DocumentComplete Err: ") + e.what());
+  }
 }
 
 }  // namespace vizu

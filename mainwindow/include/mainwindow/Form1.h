@@ -1770,6 +1770,19 @@ class TForm1 : public vcl::TForm {
   void NavigateBrowser(TWebBrowserWithUI* Browser, const std::string& Url, bool Replace);
   void Timer18Timer();
   void InitWebPanels();
+  // The web panels: which page each browser shows and what its navigations do.
+  std::array<rtl::TDateTime, 11> LastNavigationTime{};  // by browser tag
+  bool SiteOnline = true;
+  std::string LocalSiteFolder;  // a local copy of the site, when a course disc started it
+  bool BookPageNavigated = false;  // the book page moved on while its list was fed
+  int ExitLessonTag = 0;  // the tag of the browser whose link opened the lesson: where closing it returns
+  void VekButton_Home1Click();
+  void VekButton_Panel_BookClick();
+  void VekButton_Panel_ClassClick();
+  void VekButton_Panel_LessonClick();
+  void WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, const std::string& Url, bool TopLevel, bool& Cancel);
+  void WebBrowser_BookDocumentComplete(TWebBrowserWithUI* Browser, const std::string& Url);
+  void WebBrowser_BookTitleChange(TWebBrowserWithUI* Browser, const std::string& Title);
 
   // ======================================================================
   // Form1Stubs.cpp: calls into parts of the program that come later; each logs once

@@ -34,6 +34,10 @@ class TWebBrowserWithUI : public web::TWebBrowser {
   TEnhancedWebBrowserUI UISettings;
   std::string CurTitle;  // set and read by the owner
   std::string CurLink;
+  // The owner's notes, never read by the browser itself.
+  int Tag = 0;
+  int32_t LoadCount = 0;
+  std::string LastLocalPage;
 
   // The owner feeds the history from its navigation events.
   void AddHistory(const std::string& url);
