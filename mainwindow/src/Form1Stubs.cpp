@@ -29,7 +29,6 @@ void TForm1::DispatchLinkAction(const std::string& link) {
   if (rtl::StartsText("mivo://", link) && OpenLocalCourseLink(link)) return;
   Skipped("DispatchLinkAction");
 }
-void TForm1::DisplayHomework() { Skipped("DisplayHomework"); }
 bool TForm1::HandleClientLink(const std::string&) {
   Skipped("HandleClientLink");
   return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BookFixtures.h"
+#include "RecordedOpener.h"
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
@@ -102,14 +103,7 @@ class TRecordedProbe : public IServerProbe {
   std::vector<std::vector<std::string>> Calls;
 };
 
-class TRecordedOpener : public IUrlOpener {
- public:
-  bool OpenUrl(const std::string& url) override {
-    Opened.push_back(url);
-    return true;
-  }
-  std::vector<std::string> Opened;
-};
+using vizu_test::TRecordedOpener;
 
 // A messaging connection that never ends when told to.
 class TStuckClient : public TLiveTcpClient {

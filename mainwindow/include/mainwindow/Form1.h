@@ -49,10 +49,12 @@ namespace vizu {
 class TBookListClass;
 class TDownloadHttpThread;
 class TForm3;
+struct THomeworkQuestion;
 class TPaintBoxPane;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
+class TTextControl;
 class TTitleSplash;
 class TVekButton;
 class TVekImageButton;
@@ -1795,7 +1797,6 @@ class TForm1 : public vcl::TForm {
   void SetLocalCourseFolder(const std::string& folder);  // the classroom's course folder
   void DestroyClient();
   void DispatchLinkAction(const std::string& link);
-  void DisplayHomework();
   // The book-list page bridge; false when the link is none of its requests.
   bool HandleClientLink(const std::string& link);
   void ClearItemSelections(int flag);
@@ -1817,6 +1818,50 @@ class TForm1 : public vcl::TForm {
  private:
   // Goes false when the window goes: work queued to the main thread checks it first.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+ public:
+  // ======================================================================
+  // Form1Homework.cpp: the homework panel: a set's questions one at a time, composing,
+  // handing in and marking
+  // ======================================================================
+  std::string HomeworkActUrl, HomeworkFileHost, HomeworkTitle, HomeworkPlayerUrl;
+  bool HomeworkComposing = false;  // the set is being composed (action 1)
+  vcl::TPaintBox* PaintBox_Homework_Top = nullptr;
+  TVekButton* Button_Homework_Pre = nullptr;
+  TVekButton* Button_Homework_Next = nullptr;
+  TVekButton* Button_Conform_Homework = nullptr;
+  TVekButton* Button_HandUp_Homework = nullptr;
+  TVekButton* Button_Cancel_Homework = nullptr;
+  QLineEdit* Edit_Max_Score = nullptr;
+  QCheckBox* CheckBox_Homework_AutoScore = nullptr;
+  QPlainTextEdit* Memo_HomeWork = nullptr;
+  QWidget* Panel_Remark = nullptr;
+  QLineEdit* Edit_Remark = nullptr;
+  QPlainTextEdit* Memo_Remark = nullptr;
+  QWidget* Panel_Player_Web = nullptr;
+  TWebBrowserWithUI* WebBrowser_Homework_Mp3 = nullptr;
+
+  // Question N of the open set (beyond the count: the first one; none: the bare panel).
+  void DisplayHomework(int32_t N);
+  // Closes the open set for the link dispatcher; true when the learner keeps it open.
+  bool CloseHomeworkIfOpen();
+  void PaintBox_Homework_TopPaint();
+  void Button_Homework_PreClick();
+  void Button_Homework_NextClick();
+  void Button_Conform_HomeworkClick();
+  void Button_HandUp_HomeworkClick();
+  void Button_Cancel_HomeworkClick();
+  void CheckBox_Homework_AutoScoreClick();
+
+ private:
+  void InitHomework();
+  // The open question when it belongs to the open lesson, else nullptr.
+  const THomeworkQuestion* ValidHomeworkQuestion() const;
+  void ShowHomeworkPlayer(int32_t N);
+  void StoreCurrentHomeworkAnswer();
+  void CloseHomeworkSet();
+  std::unique_ptr<TTextControl> answerMemo_, remarkMemo_, scoreEdit_, pointsEdit_;
+
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.
