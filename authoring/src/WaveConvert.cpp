@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "audio/Mp3Decoder.h"
+#include "audio/Resampler.h"
 #include "audio/WavFile.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Paths.h"
@@ -33,8 +34,6 @@ class TAudioCoder {
   virtual ~TAudioCoder() = default;
   virtual std::string Convert(const char* data, size_t size) = 0;
   virtual std::string Finish() = 0;
-  // Bytes to put over the start of the produced audio once it is complete.
-  virtual std::string Header() { return std::string(); }
 };
 
 class TLameCoder : public TAudioCoder {
@@ -47,9 +46,9 @@ class TLameCoder : public TAudioCoder {
     lame_set_mode(gf_, MONO);
     lame_set_VBR(gf_, vbr_off);
     lame_set_brate(gf_, 32);
-    // The Info frame tells a decoder the encoder's delay and padding, so the
-    // decoded audio lines up with the sentence timing again.
-    lame_set_bWriteVbrTag(gf_, 1);
+    // A 104-byte frame holds no Info frame with the encoder's delay: the way back
+    // takes the delay off itself (TMp3Coder).
+    lame_set_bWriteVbrTag(gf_, 0);
     ok_ = lame_init_params(gf_) >= 0;
   }
   ~TLameCoder() override { lame_close(gf_); }
@@ -78,12 +77,6 @@ class TLameCoder : public TAudioCoder {
     out.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return out;
   }
-  std::string Header() override {
-    std::string tag(2880, '\0');
-    size_t n = lame_get_lametag_frame(gf_, reinterpret_cast<unsigned char*>(tag.data()), tag.size());
-    tag.resize(n <= tag.size() ? n : 0);
-    return tag;
-  }
 
  private:
   lame_global_flags* gf_;
@@ -92,17 +85,109 @@ class TLameCoder : public TAudioCoder {
   std::string pending_;
 };
 
-// The platform's MP3 decoder, mono at the target's rate.
+// The platform's MP3 decoder, mono at the target's rate. The MP3 form comes from
+// TLameCoder without an Info frame, so its audio is late by LAME's encoder delay
+// and the decoder's own; both are taken off, and every sentence offset of the book
+// points at the same sound again.
 class TMp3Coder : public TAudioCoder {
  public:
-  explicit TMp3Coder(uint32_t outRate) : decoder_(outRate, true) {}
+  static constexpr size_t kLameEncoderDelay = 576, kDecoderDelay = 529;
+
+  explicit TMp3Coder(uint32_t outRate)
+      : decoder_(outRate, true), skip_(2 * (kLameEncoderDelay + kDecoderDelay) * outRate / 22050) {}
   bool Ok() const { return decoder_.Ok(); }
-  std::string Convert(const char* data, size_t size) override { return decoder_.Feed(data, size); }
-  std::string Finish() override { return decoder_.Finish(); }
+  std::string Convert(const char* data, size_t size) override { return Skip(decoder_.Feed(data, size)); }
+  std::string Finish() override { return Skip(decoder_.Finish()); }
 
  private:
+  std::string Skip(std::string pcm) {
+    size_t n = std::min(skip_, pcm.size());
+    skip_ -= n;
+    return pcm.erase(0, n);
+  }
   audio::TMp3Decoder decoder_;
+  size_t skip_;
 };
+
+// 16-bit PCM of any rate and channel count to mono at the target's rate: the
+// channels averaged, then the project's resampler.
+class TPcmCoder : public TAudioCoder {
+ public:
+  TPcmCoder(uint32_t inRate, uint16_t channels, uint32_t outRate)
+      : inRate_(inRate), outRate_(outRate), channels_(channels), resampler_(inRate, outRate, 5) {}
+  bool Ok() const { return channels_ > 0 && inRate_ > 0 && (inRate_ == outRate_ || resampler_.Ok()); }
+
+  std::string Convert(const char* data, size_t size) override {
+    pending_.append(data, size);
+    const size_t frameBytes = 2u * channels_;
+    const size_t frames = pending_.size() / frameBytes;
+    std::vector<int16_t> mono(frames);
+    for (size_t f = 0; f < frames; ++f) {
+      int32_t sum = 0;
+      for (size_t c = 0; c < channels_; ++c) {
+        int16_t v;
+        std::memcpy(&v, pending_.data() + f * frameBytes + c * 2, 2);
+        sum += v;
+      }
+      mono[f] = static_cast<int16_t>(sum / channels_);
+    }
+    pending_.erase(0, frames * frameBytes);
+    return Resample(mono);
+  }
+  std::string Finish() override {
+    if (inRate_ == outRate_) return std::string();
+    // Silence pushes the filter's delay out; the output stops at the input's length.
+    return Resample(std::vector<int16_t>(resampler_.InputLatency() + 1, 0), true);
+  }
+
+ private:
+  std::string Resample(const std::vector<int16_t>& in, bool tail = false) {
+    if (!tail) inTotal_ += in.size();
+    if (inRate_ == outRate_) {
+      outTotal_ += in.size();
+      return std::string(reinterpret_cast<const char*>(in.data()), in.size() * 2);
+    }
+    std::vector<int16_t> out;
+    size_t taken = 0;
+    while (taken < in.size()) {
+      size_t inCount = in.size() - taken;
+      size_t room = inCount * outRate_ / inRate_ + 64;
+      size_t start = out.size();
+      out.resize(start + room);
+      size_t outCount = room;
+      resampler_.Process(in.data() + taken, inCount, out.data() + start, outCount);
+      out.resize(start + outCount);
+      taken += inCount;
+      if (inCount == 0 && outCount == 0) break;
+    }
+    const uint64_t due = inTotal_ * outRate_ / inRate_;
+    if (outTotal_ + out.size() > due) out.resize(due > outTotal_ ? static_cast<size_t>(due - outTotal_) : 0);
+    outTotal_ += out.size();
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size() * 2);
+  }
+
+  uint32_t inRate_, outRate_;
+  uint16_t channels_;
+  audio::TResampler resampler_;
+  std::string pending_;
+  uint64_t inTotal_ = 0, outTotal_ = 0;
+};
+
+// The coder from the source's format to the target's; null for a pair the system
+// does not convert.
+std::unique_ptr<TAudioCoder> MakeCoder(const TWaveFormatInfo& src, const TWaveFormatInfo& target) {
+  if (src.FormatTag() == kTagPcm && src.BitsPerSample() == 16 && target.FormatTag() == kTagMp3) {
+    auto lame = std::make_unique<TLameCoder>(src.SamplesPerSec(), src.Channels());
+    if (lame->Ok()) return lame;
+  } else if (src.FormatTag() == kTagPcm && src.BitsPerSample() == 16 && target.FormatTag() == kTagPcm) {
+    auto pcm = std::make_unique<TPcmCoder>(src.SamplesPerSec(), src.Channels(), target.SamplesPerSec());
+    if (pcm->Ok()) return pcm;
+  } else if (src.FormatTag() == kTagMp3 && target.FormatTag() == kTagPcm) {
+    auto mpg = std::make_unique<TMp3Coder>(target.SamplesPerSec());
+    if (mpg->Ok()) return mpg;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -113,7 +198,8 @@ uint16_t TWaveFormatInfo::BitsPerSample() const { return FieldAt(Format, 14).U16
 
 void ReadRiffInfo(rtl::TStream& f, TWaveFormatInfo& info) {
   info = TWaveFormatInfo{};
-  audio::TWavHeader h = audio::ReadWavHeader(f);
+  // A chunk of odd size is followed by its pad byte, as RIFF writes it.
+  audio::TWavHeader h = audio::ReadWavHeader(f, true);
   if (h.RiffSize < 0) return;
   info.RiffEnd = static_cast<int32_t>(h.RiffSize + 8);
   if (!h.Complete()) return;
@@ -147,18 +233,8 @@ bool ConvertWavFormat(const std::string& source, const std::string& target, cons
   ReadRiffInfo(*in, src);
   if (src.FormatSize == 0 || src.FormatTag() == 0) return false;
 
-  std::unique_ptr<TAudioCoder> coder;
-  if (src.FormatTag() == kTagPcm && src.BitsPerSample() == 16 && targetFormat.FormatTag() == kTagMp3) {
-    auto lame = std::make_unique<TLameCoder>(src.SamplesPerSec(), src.Channels());
-    if (!lame->Ok()) return false;
-    coder = std::move(lame);
-  } else if (src.FormatTag() == kTagMp3 && targetFormat.FormatTag() == kTagPcm) {
-    auto mpg = std::make_unique<TMp3Coder>(targetFormat.SamplesPerSec());
-    if (!mpg->Ok()) return false;
-    coder = std::move(mpg);
-  } else {
-    return false;
-  }
+  std::unique_ptr<TAudioCoder> coder = MakeCoder(src, targetFormat);
+  if (!coder) return false;
 
   rtl::DeleteFile(target);
   auto out = rtl::TFileStream::TryOpen(target, rtl::TFileMode::Create);
@@ -181,13 +257,6 @@ bool ConvertWavFormat(const std::string& source, const std::string& target, cons
   }
   const int64_t sourceRest = in->Position();
   out->Write(coder->Finish());
-  std::string header = coder->Header();
-  if (!header.empty()) {
-    int64_t end = out->Position();
-    out->SetPosition(dataStart);
-    out->Write(header);
-    out->SetPosition(end);
-  }
 
   // PCM decoded from MP3 that ends near the source's RIFF end is padded or cut to
   // it, so the data behind it lands where the RIFF size says. MP3 audio never is:
@@ -220,6 +289,47 @@ bool ConvertWavFormat(const std::string& source, const std::string& target, cons
   out->SetPosition(dataStart - 4);
   out->Write(size.Data());
   return true;
+}
+
+bool ConvertWavAudio(const std::string& source, const TWaveFormatInfo& targetFormat, std::string& audio) {
+  audio.clear();
+  auto in = rtl::TFileStream::TryOpen(source, rtl::TFileMode::OpenRead);
+  if (!in) return false;
+  TWaveFormatInfo src;
+  ReadRiffInfo(*in, src);
+  if (src.FormatSize == 0) return false;
+  std::unique_ptr<TAudioCoder> coder = MakeCoder(src, targetFormat);
+  if (!coder) return false;
+  in->SetPosition(src.DataStart);
+  int64_t left = src.DataSize;
+  char piece[22050];
+  while (left > 0) {
+    int64_t n = in->Read(piece, std::min<int64_t>(left, sizeof piece));
+    if (n <= 0) break;
+    left -= n;
+    audio += coder->Convert(piece, static_cast<size_t>(n));
+  }
+  audio += coder->Finish();
+  return true;
+}
+
+bool DecodeMp3ToWav(const std::string& mp3Path, const std::string& wavPath) {
+  // MP3 audio in a WAVE file (a book in its MP3 form) is read from its data chunk.
+  if (auto in = rtl::TFileStream::TryOpen(mp3Path, rtl::TFileMode::OpenRead)) {
+    TWaveFormatInfo info;
+    ReadRiffInfo(*in, info);
+    in.reset();
+    if (info.FormatSize > 0 && info.FormatTag() == kTagMp3) {
+      TWaveFormatInfo pcm;
+      MakePcmFormat(2, pcm);
+      return ConvertWavFormat(mp3Path, wavPath, pcm);
+    }
+  }
+  audio::TWaveFormatEx format{};
+  std::string pcm;
+  if (!audio::DecodeMp3File(mp3Path, format, pcm) || pcm.empty()) return false;
+  format.cbSize = 0;
+  return audio::WriteWavFile(wavPath, format, pcm);
 }
 
 }  // namespace vizu

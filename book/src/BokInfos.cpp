@@ -100,11 +100,12 @@ void TBokInfosClass::ReadStudyBlocks(rtl::TStream& file, int32_t maxBlocks) {
 namespace {
 
 // Steps shared by both readers: the book file of the index, opened, its directory
-// read and checked.
+// read and checked. A reader that still reads that file unchanged has its directory.
 TBookReadResult OpenDirectory(int32_t bookFileIndex, TBookFileReader& reader) {
   std::string path;
   if (bookFileIndex >= 0 && bookFileIndex < BookWavState().WavFileNames.Count) path = GetBookWavFileName(bookFileIndex);
   if (path.empty()) return TBookReadResult::Failed(TBookFileError::Missing, "book file");
+  if (reader.StillReads(path)) return reader.Error();
   return reader.Open(path);
 }
 

@@ -257,6 +257,7 @@ bool TBookFileReader::ReadStringList(int64_t offset, rtl::TStringList& list, int
 TBookReadResult TBookFileReader::Open(const std::string& path) { return OpenAt(path, -1); }
 
 TBookReadResult TBookFileReader::OpenAt(const std::string& path, int64_t bookDataOffset) {
+  const int64_t openedNs = rtl::FileClockNs();
   auto file = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
   if (!file) {
     Entries.clear();
@@ -268,12 +269,13 @@ TBookReadResult TBookFileReader::OpenAt(const std::string& path, int64_t bookDat
   if (TBookReadResult r = Open(std::move(file), bookDataOffset); !r) return r;
   path_ = path;
   stamp_ = stamp;
+  stampHolds_ = stamp.ModifiedNs < openedNs;
   return error_;
 }
 
 bool TBookFileReader::StillReads(const std::string& path) const {
   rtl::TFileStamp now;
-  return file_ && !path_.empty() && path == path_ && rtl::GetFileStamp(path, now) && now == stamp_;
+  return file_ && !path_.empty() && stampHolds_ && path == path_ && rtl::GetFileStamp(path, now) && now == stamp_;
 }
 
 TBookReadResult TBookFileReader::OpenBytes(std::span<const char> bytes, int64_t bookDataOffset) {

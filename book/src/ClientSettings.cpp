@@ -92,6 +92,7 @@ void ReadSchoolSettings() {
   ClientSettings().BookPageUrl = ProgramState().ClientServiceUrl + "Book/";
   ClientSettings().RoomPageUrl = ProgramState().ClientServiceUrl + "Room/";
   ClientSettings().HelpPageUrl = ProgramState().ClientServiceUrl + "help/";
+  ClientSettings().PartnerPageUrl = ProgramState().ClientServiceUrl + "partner/";
   if (ClientSettings().ClientStyle != 11) return;
   std::string data;
   if (!rtl::ReadFileBytes(ProgramState().AppRootPath + "lib/School.ini", data)) return;

@@ -1,8 +1,6 @@
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <climits>
 
@@ -266,19 +264,6 @@ void Keep(std::unique_ptr<T>& slot, const T& value) {
   *slot = value;
 }
 
-// How many leading picture slots hold anything: the rest are empty.
-size_t PictureSlotsInUse(const std::vector<TJpegPicture>& slots) {
-  size_t n = slots.size();
-  while (n > 0 && slots[n - 1].Empty() && slots[n - 1].Width == 0 && slots[n - 1].Height == 0) --n;
-  return n;
-}
-
-// 2000 empty picture slots, of which only those in use are written.
-void ClearPictureSlots(std::vector<TJpegPicture>& slots, size_t inUse) {
-  slots.resize(kLessonTableSlots);
-  std::fill_n(slots.begin(), std::min<size_t>(inUse, kLessonTableSlots), TJpegPicture{});
-}
-
 }  // namespace
 
 TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, TLessonState& lesson,
@@ -286,8 +271,6 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   // The open lesson's tables are looked over while they are still in the cache,
   // before the lesson's bytes stream through it.
   const TExtrasInUse extrasInUse = ExtrasInUse(lesson);
-  const size_t picturesInUse = PictureSlotsInUse(lesson.LessonPictures);
-  const size_t originalsInUse = PictureSlotsInUse(lesson.LessonPictureOriginals);
   const TLessonBounds bounds = BoundsOf(book, rec);
   PreloadLesson(book, rec, bounds);
   TStagedLesson s;
@@ -356,8 +339,8 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
 
   if (rec.PictureCount == 0) return {};
   lesson.PictureTable = std::move(s.Pictures);
-  ClearPictureSlots(lesson.LessonPictures, picturesInUse);
-  ClearPictureSlots(lesson.LessonPictureOriginals, originalsInUse);
+  lesson.LessonPictures.Clear(kLessonTableSlots);
+  lesson.LessonPictureOriginals.Clear(kLessonTableSlots);
   for (size_t k = 0; k < s.Jpegs.size(); ++k) {
     lesson.LessonPictureOriginals[k] = s.Jpegs[k];
     lesson.LessonPictures[k] = std::move(s.Jpegs[k]);
@@ -383,9 +366,7 @@ std::unique_ptr<rtl::TFileStream> OpenExerciseOverride(const std::string& path) 
   rtl::TFileStamp folder;
   const bool stamped = rtl::GetFileStamp(rtl::ExtractFilePath(path), folder);
   if (stamped && path == absent.Path && folder == absent.Folder) return nullptr;
-  timespec before{};
-  clock_gettime(CLOCK_REALTIME_COARSE, &before);
-  const int64_t beforeNs = int64_t{before.tv_sec} * 1000000000 + before.tv_nsec;
+  const int64_t beforeNs = rtl::FileClockNs();
   auto file = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
   if (!file && stamped && folder.ModifiedNs < beforeNs)
     absent = TAbsentOverride{path, folder};

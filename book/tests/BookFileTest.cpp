@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -169,6 +170,25 @@ TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {
   EXPECT_TRUE(services.Boxes.empty());
 }
 
+TEST_F(BookFolderTest, ALessonsPicturesLeaveNoneOfTheLessonBefore) {
+  TBookContent book = fixtures::SampleBook();
+  book.Lessons[1].Pictures = {TBookPicture{0, fixtures::MakeSolidJpeg(30, 20, 60)}};
+  int index = folder.AddBook("sample.mivo", book);
+  ASSERT_TRUE(Open(index, 1));  // two pictures
+  // Slots past the lesson's own, written as the page's zoom or a pane may write them.
+  LessonState().LessonPictures[1999].Width = 5;
+  for (TJpegPicture& p : LessonState().LessonPictureOriginals) p.Height = 7;
+  ASSERT_TRUE(Open(index, 2));
+  for (const auto* list : {&LessonState().LessonPictures, &LessonState().LessonPictureOriginals}) {
+    ASSERT_EQ(list->size(), 2000u);
+    EXPECT_EQ((*list)[0].Width, 30);
+    EXPECT_EQ((*list)[0].Data(), book.Lessons[1].Pictures[0].Jpeg);
+    const auto left = std::find_if(list->begin() + 1, list->end(),
+                                   [](const TJpegPicture& p) { return !p.Empty() || p.Width != 0 || p.Height != 0; });
+    EXPECT_EQ(left, list->end()) << "slot " << left - list->begin();
+  }
+}
+
 TEST_F(BookFolderTest, DirectoryEdges) {
   int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
   ASSERT_TRUE(ReadBookDirectory(index));
@@ -215,6 +235,22 @@ TEST_F(BookFolderTest, ABookRewrittenAfterItsDirectoryWasReadLoadsFromWhatItNowH
   ASSERT_TRUE(LoadLessonData(1));
   EXPECT_EQ(LessonState().BokInfos->GetLesson(1).SentenceCount, 2);
   EXPECT_EQ(LessonString(0), "A new first line.");
+}
+
+TEST_F(BookFolderTest, ADirectoryReadAgainComesFromTheBookAsItNowIs) {
+  const int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
+  // A book not written lately: while it stays unchanged its open reader serves it.
+  const timespec anHourAgo[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path("sample.mivo").c_str(), anHourAgo, 0), 0);
+  ASSERT_TRUE(ReadBookDirectory(index));
+  ASSERT_TRUE(ReadBookDirectory(index));
+  TBookContent rewritten = fixtures::SampleBook();
+  rewritten.Lessons[1].Entry.Title1 = "Lesson 2";  // the same size
+  folder.AddBook("sample.mivo", rewritten);
+  ASSERT_TRUE(ReadBookDirectory(index));
+  EXPECT_EQ(LessonState().LessonTitles.Lines(),
+            (std::vector<std::string>{"Lesson One", "Lesson Two", "Empty", "Lesson One", "Lesson Two", "Empty",
+                                      "Lesson One", "Lesson 2", "Empty"}));
 }
 
 TEST_F(BookFolderTest, SpeedMarkFile) {

@@ -16,11 +16,6 @@ namespace vizu {
 
 namespace {
 
-bool IsPercentKept(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!$'()*-.@").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
 // Files from a disc arrive read-only; the program replaces and updates its
 // copies.
 void MakeWritable(const std::string& path) {
@@ -69,21 +64,6 @@ void InstallBook(const std::string& discRoot, const std::string& appFolder, cons
 }
 
 }  // namespace
-
-std::string PercentEncode(const std::string& Source) {
-  std::string result;
-  result.reserve(Source.size() * 3);
-  for (unsigned char c : Source) {
-    if (IsPercentKept(c)) {
-      result += static_cast<char>(c);
-    } else {
-      char escape[4];
-      std::snprintf(escape, sizeof escape, "%%%.2x", c);
-      result += escape;
-    }
-  }
-  return result;
-}
 
 std::string GetQuotedParam(const std::string& Params, int Index) {
   size_t pos = 0;

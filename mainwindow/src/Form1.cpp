@@ -87,7 +87,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitScript();
   InitMenu();
   InitCharts();
-  InitReview();
+  InitStaffTools();
   InitLists();
   InitFavourites();
   InitLocalCourse();
@@ -100,6 +100,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitMode12();
   InitRecordPanel();
   InitWebPanels();
+  InitLinks();
+  InitClassroomHandlers();
 }
 
 TForm1::~TForm1() {

@@ -11,6 +11,7 @@
 #include "book/TextLayout.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/SkinPictures.h"
+#include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/DictText.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
@@ -135,6 +136,7 @@ void TForm1::ShowDictionaryWord(const std::string& word, int x, int y) {
 }
 
 void TForm1::DisplayExplain(bool Near) {
+  WebBrowser_Dict_UI->hide();  // a page a link put here gives way to the word
   Panel_Dict->show();
   Panel_Dict->raise();
   if (!Near) {

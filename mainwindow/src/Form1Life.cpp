@@ -36,6 +36,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/DiskContent.h"
+#include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkHandover.h"
 #include "mainwindow/StudyState.h"
@@ -45,7 +46,7 @@
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
-#include "transport/TcpClients.h"
+#include "transport/TcpClientBase.h"
 #include "transport/WavePlayClass.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
@@ -92,7 +93,10 @@ bool TForm1::event(QEvent* e) {
         if (alive.lock()) FormActivate();
       });
   }
-  return vcl::TForm::event(e);
+  const bool result = vcl::TForm::event(e);
+  // The classroom's docked panels follow the window.
+  if (e->type() == QEvent::Move || e->type() == QEvent::Resize) ClassroomFrame().RealignSubPanels();
+  return result;
 }
 
 void TForm1::FormCreate() {
@@ -124,8 +128,9 @@ void TForm1::FormActivate() {
   setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
   ApplyUiCaptions();
   FirstActivation = 0;
-  // The browsers' navigation queue runs from now on.
+  // The browsers' navigation queue and the book page's download queue run from now on.
   Timer18.SetEnabled(true);
+  TimerDownloadQuery.SetEnabled(true);
   const std::string domain = vcl::FromQString(QUrl(Q(ProgramState().SiteRootUrl)).host());
   SetCaption(domain);
 

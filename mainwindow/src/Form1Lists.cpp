@@ -175,14 +175,9 @@ void TForm1::FileListDowned(THttpThread* Sender) {
   }
 }
 
-void TForm1::TakeInBookList(const std::string& path, int32_t listId) {
-  TBookRequestState& requests = BookRequestState();
-  TBookListState& lists = BookListState();
-  BuildLessonList(2, path);
-  if (lists.OpenBookList.Records.empty()) return;
-  ShowBookList();
-  if (HomeworkState().HomeworkMode == 1 && lists.OpenBookList.Header.HomeworkCapable == 0)
-    ChiShowMessage(G("只有使用新版本的图书才能进行留作业的功能。"));
+// The lesson list in front (unless the room is), no lesson open, the left bar's
+// lessons button on and the list's timer running.
+void TForm1::ShowLessonListPage() {
   if (NavigationState != 4) {
     Panel_Lessons->raise();
     NavigationState = 3;
@@ -193,6 +188,17 @@ void TForm1::TakeInBookList(const std::string& path, int32_t listId) {
   PaintBox_Top->update();
   PaintBox_BookList_Top->update();
   Timer12.SetEnabled(true);
+}
+
+void TForm1::TakeInBookList(const std::string& path, int32_t listId) {
+  TBookRequestState& requests = BookRequestState();
+  TBookListState& lists = BookListState();
+  BuildLessonList(2, path);
+  if (lists.OpenBookList.Records.empty()) return;
+  ShowBookList();
+  if (HomeworkState().HomeworkMode == 1 && lists.OpenBookList.Header.HomeworkCapable == 0)
+    ChiShowMessage(G("只有使用新版本的图书才能进行留作业的功能。"));
+  ShowLessonListPage();
   Button3->Tag = 3;
 
   if (requests.RequestedLessonId != 0) {

@@ -33,7 +33,7 @@
 #include "rtl/Log.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
-#include "transport/TcpClients.h"
+#include "transport/TcpClientBase.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
 #include "voice/AdvancedwavRec.h"
@@ -458,6 +458,7 @@ void TForm1::LoginDone(THttpThread* Sender) {
     rtl::LogError(std::string("Log-in: the book list could not be shown: ") + e.what());
   }
   StartLoginPanelTimer();
+  DispatchPendingLink();
 }
 
 // ---- log-out ----

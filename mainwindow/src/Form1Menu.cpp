@@ -149,10 +149,13 @@ void TForm1::PbEnglish_1MouseMove(int layer, int X, int Y) {
 
 // ---- reading options ----
 
-void TForm1::Vek_Reading_Mode_1Click() {
+void TForm1::Vek_Reading_Mode_1Click() { ToggleListReading(false); }
+
+void TForm1::ToggleListReading(bool operationPage) {
   auto& s = StudyState();
   auto& u = UserSettings();
-  Vek_Stop_1->Click();
+  if (operationPage) VekImageButton_Stop->Click();
+  else Vek_Stop_1->Click();
   u.ReadingMode1 = u.ReadingMode1 ? 0 : 1;
   UpdateOpButtons1();
   SetPlayEnd(u.ReadingMode1 ? s.NextBoundaryPos : s.PlayRangeEnd);

@@ -81,11 +81,7 @@ void TForm1::InitMode1() {
     ModeButtons[static_cast<size_t>(mode)].English = m(&TForm1::ImgChinese_1Click);
     ModeButtons[static_cast<size_t>(mode)].Chinese = m(&TForm1::ImgEnglish_1Click);
   }
-  BindOnce(VekImageButton_Leading, [this] {
-    if (StudyState().StudyMode != 1) return;
-    Vek_Reading_Mode_1Click();
-    ShowReadingOptions1();
-  });
+  BindOnce(VekImageButton_Leading, [this] { VekImageButton_LeadingClick(); });
 }
 
 void TForm1::Image_1HClick() {

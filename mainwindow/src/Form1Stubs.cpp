@@ -1,45 +1,25 @@
 // Calls into parts of the program that come later. Each logs "<name> skipped" the
 // first time it is made, so a learner's log shows what the program left out without
 // filling up. Kept sorted by name.
-#include <mutex>
-#include <set>
-
+#include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
-#include "rtl/Log.h"
-#include "rtl/Strings.h"
 
 namespace vizu {
 
 namespace {
 
 // Some of these are called from a device's thread (the classroom's audio mix).
-void Skipped(const std::string& name) {
-  static std::mutex mutex;
-  static std::set<std::string> logged;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (logged.insert(name).second) rtl::Log(name + " skipped");
-}
+void Skipped(const std::string& name) { LogSkipped(name); }
 
 }  // namespace
 
 bool TForm1::ClassroomConnected() { return false; }
 void TForm1::DestroyClient() { Skipped("DestroyClient"); }
-// Only the course links are taken so far; the other product links come with the link actions.
-void TForm1::DispatchLinkAction(const std::string& link) {
-  if (rtl::StartsText("mivo://", link) && OpenLocalCourseLink(link)) return;
-  Skipped("DispatchLinkAction");
-}
-bool TForm1::HandleClientLink(const std::string&) {
-  Skipped("HandleClientLink");
-  return false;
-}
 void TForm1::InitClient() { Skipped("InitClient"); }
 void TForm1::MixLessonAudio(int16_t*, int, int) { Skipped("MixLessonAudio"); }
 void TForm1::NewCourseware() { Skipped("NewCourseware"); }
-void TForm1::SetLocalCourseFolder(const std::string&) { Skipped("SetLocalCourseFolder"); }
 void TForm1::ShowClassBookPanel() { Skipped("ShowClassBookPanel"); }
 void TForm1::ShowClassLessonSection(int32_t) { Skipped("ShowClassLessonSection"); }
-void TForm1::ShowOtherUserPop() { Skipped("ShowOtherUserPop"); }
 void TForm1::ShowRecentChats() { Skipped("ShowRecentChats"); }
 void TForm1::StartHelperProgram(const std::string& name) { Skipped(name); }
 void TForm1::StartLinkLogin() { Skipped("StartLinkLogin"); }

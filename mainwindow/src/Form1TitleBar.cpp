@@ -255,6 +255,9 @@ void TForm1::PaintBox_LeftPaint() {
   }
   VekButton_Panel_Down->SetEnabled(below);
   PnlTool->setVisible(NavigationState == 4 || NavigationState > 7);
+  // The help and partner pages lie over the others: they show in their own states only.
+  if (Panel_Help) Panel_Help->setVisible(NavigationState == 6);
+  if (Panel_Pels) Panel_Pels->setVisible(NavigationState == 7);
 }
 
 void TForm1::VekButton_Panel_UpClick() {

@@ -105,12 +105,8 @@ void TForm1::InitWebPanels() {
     browser->OnDocumentComplete = [this, browser](const std::string& url) {
       WebBrowser_BookDocumentComplete(browser, url);
     };
-    // A page's window request is taken as a navigation of its own panel, never a
-    // window of its own.
-    browser->OnNewWindow = [this, browser](const std::string& url) {
-      bool cancel = false;
-      WebBrowser_BookBeforeNavigate2(browser, url, false, cancel);
-    };
+    // A page's window request never gets a window of its own in the program.
+    browser->OnNewWindow = [this](const std::string& url) { WebBrowserWithUITempBeforeNavigate2(url); };
   }
   WebBrowser_Home_UI->Tag = 1;
   WebBrowser_Class_UI->Tag = 2;
@@ -124,6 +120,8 @@ void TForm1::InitWebPanels() {
 
   Timer18.SetInterval(50);
   Timer18.SetOnTimer([this](rtl::TTimer*) { Timer18Timer(); });
+  TimerDownloadQuery.SetInterval(100);
+  TimerDownloadQuery.SetOnTimer([this](rtl::TTimer*) { TimerDownloadQueryTimer(); });
 }
 
 void TForm1::NavigateBrowser(TWebBrowserWithUI* Browser, const std::string& Url, bool Replace) {
@@ -211,7 +209,7 @@ void TForm1::WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, const st
     Browser->CurLink.clear();
     return;
   }
-  if (HandleClientLink(Url)) {
+  if (HandleWorkAction(Browser, Url)) {
     AddDebugLine("Cancel DealUrlWithAction");
     Cancel = true;
     return;
@@ -237,13 +235,14 @@ void TForm1::WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, const st
       rtl::Log("Error page retry refused: " + target);
     return;
   }
+  // Offline the cache's copy is shown instead; online the page is offered to the cache.
+  if (TopLevel && !rtl::StartsText("MIVO://", target))
+    if (const std::string copy = CachedPageUrl(target, AccountState().OfflineMode); !copy.empty()) {
+      Cancel = true;
+      NavigateBrowser(Browser, copy, true);
+      return;
+    }
   if (!rtl::StartsText("MIVO://", target)) {
-    // Offline the cache's copy is shown instead; online the page is offered to the cache.
-    if (TopLevel)
-      if (const std::string copy = CachedPageUrl(target, AccountState().OfflineMode); !copy.empty()) {
-        Cancel = true;
-        NavigateBrowser(Browser, copy, true);
-      }
     if (TopLevel) Browser->CurLink = target;
   } else {
     Cancel = true;
@@ -320,12 +319,7 @@ void TForm1::WebBrowser_BookDocumentComplete(TWebBrowserWithUI* Browser, const s
       PaintBox_Dict_T->setToolTip(vcl::ToQString(caption.substr(std::min<size_t>(4, caption.size()))));
       PaintBox_Dict_T->update();
     }
-    if (!PendingLink.empty()) {
-      std::string link;
-      std::swap(link, PendingLink);
-      for (size_t at; (at = link.find("http://<")) != std::string::npos;) link.replace(at, 7, "mivo://");
-      DispatchLinkAction(link);
-    }
+    DispatchPendingLink();
     if (Browser == WebBrowser_Home_UI && rtl::UpperCase(Browser->CurLink).find("ERROR.HTML") == std::string::npos &&
         !rtl::StartsText("mivo://", title)) {
       PaintBox_Top->setToolTip(vcl::ToQString(caption.substr(std::min<size_t>(4, caption.size()))));

@@ -15,14 +15,6 @@ using namespace vizu;
 
 namespace {
 
-TEST(DiskContentText, PercentEncodeKeepsOnlyTheSafeSetAndEscapesInLowerCase) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"a b/c_~", "a%20b%2fc%5f%7e"},   {"AZaz09!$'()*-.@", "AZaz09!$'()*-.@"}, {rtl::Gbk("中"), "%d6%d0"},
-      {"&=?#+%", "%26%3d%3f%23%2b%25"}, {std::string("\0\xff", 2), "%00%ff"},   {"", ""},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(PercentEncode(in), out) << in;
-}
-
 TEST(DiskContentText, QuotedParametersAndTrailingSeparators) {
   std::string params = "\"<cddir>\\a.htm\" \"Title\" \"Label\" \"\" ";
   EXPECT_EQ(GetQuotedParam(params, 1), "<cddir>\\a.htm");

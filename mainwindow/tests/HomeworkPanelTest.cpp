@@ -94,7 +94,7 @@ class HomeworkPanel : public ::testing::Test {
   std::unique_ptr<rtl::TWaitingServices> services;  // blocking posts wait for the server
   fixtures::TFixtureFolder folder;
   standin::TStandInServer server;
-  vizu_test::TRecordedOpener opener;
+  TRecordedOpener opener;
   rtl::TInstallScope<IUrlOpener> openerScope{opener};
   std::unique_ptr<TForm3> form3;
   std::unique_ptr<TForm1> form;
@@ -146,6 +146,26 @@ TEST_F(HomeworkPanel, QuestionsShowOnTheirLessonWithTheButtonsOfTheirKind) {
   EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, 0);
   for (TVekButton* b : {form->Button_Homework_Start, form->Button_Homework_Play, form->Button_Homework_Stop})
     EXPECT_FALSE(b->Enabled());
+}
+
+// The set's link, as a page hands it over: the first question opens when the one the
+// reply names is beyond the set.
+TEST_F(HomeworkPanel, AnAnswerLinkOpensItsFirstQuestion) {
+  Set({Question(lesson1, 16, 50), Question(lesson2, 32, 50)}, 0);
+  std::string content;
+  FormatHomeworkQuestions(content);
+  HomeworkState().Reset();
+  server.On("/MyHomeWork/open.aspx",
+            standin::TextReply("<Homeworkact>2\r\n<Filehost>http://f.test\r\n<Homeworkacturl>" +
+                               server.Url("/homework/act.aspx") + "\r\n<Homeworkcontent>" + content +
+                               "\r\n<FatherItemNumber>7\r\n"));
+  form->DispatchLinkAction(server.Url("/MyHomeWork/open.aspx?id=1"));
+  EXPECT_EQ(form->HomeworkAct, 2);
+  ASSERT_EQ(HomeworkState().HomeworkQuestions.size(), 2u);
+  EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, 1);
+  EXPECT_EQ(StudyState().CurLessonIndex, first);
+  EXPECT_TRUE(Shown(form->Panel_HomeWork));
+  EXPECT_TRUE(Shown(form->Memo_HomeWork));
 }
 
 TEST_F(HomeworkPanel, AHandedInSetIsPostedEncodedAndClosedAMarkedOneStaysOpen) {

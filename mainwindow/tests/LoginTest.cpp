@@ -16,7 +16,6 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/MachineIdentity.h"
-#include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Account.h"
 #include "mainwindow/Form1.h"
@@ -24,7 +23,7 @@
 #include "rtl/Gbk.h"
 #include "testing/ManualServices.h"
 #include "testing/StandInServer.h"
-#include "transport/TcpClients.h"
+#include "transport/TcpClientBase.h"
 #include "vcl/Forms.h"
 #include "vcl/QtText.h"
 
@@ -102,8 +101,6 @@ class TRecordedProbe : public IServerProbe {
   void CheckServerHosts(std::vector<std::string> hostNames) override { Calls.push_back(std::move(hostNames)); }
   std::vector<std::vector<std::string>> Calls;
 };
-
-using vizu_test::TRecordedOpener;
 
 // A messaging connection that never ends when told to.
 class TStuckClient : public TLiveTcpClient {

@@ -165,6 +165,22 @@ TEST_F(Mode12Test, SentenceBySentencePlayStopsAtTheSentenceHeard) {
   EXPECT_EQ(s.RepeatEnd, first->Start + first->Length);
 }
 
+// The leading button switches sentence-by-sentence play: pressed twice, the play ends
+// at the range's end again.
+TEST_F(Mode12Test, LeadingTwiceRestoresTheRangeEnd) {
+  Enter(102);
+  auto& s = StudyState();
+  ASSERT_EQ(s.StudyMode, 12);
+  s.NextBoundaryPos = 12000;
+  s.PlayRangeEnd = 50000;
+  form->VekImageButton_Leading->Click();
+  EXPECT_EQ(UserSettings().ReadingMode1, 1);
+  EXPECT_EQ(Form3->Player->EndPos(), 12000);
+  form->VekImageButton_Leading->Click();
+  EXPECT_EQ(UserSettings().ReadingMode1, 0);
+  EXPECT_EQ(Form3->Player->EndPos(), 50000);
+}
+
 // A sentence clicked on the page plays alone with the follower on.
 TEST_F(Mode12Test, ClickedSentencePlaysItsRange) {
   Enter(102);

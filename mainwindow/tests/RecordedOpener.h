@@ -1,13 +1,13 @@
 #pragma once
-// The desktop's URL opener for tests: the addresses it is handed, none opened.
+// The shell's browser as the window tests see it: every address it was asked to open.
 #include <string>
 #include <vector>
 
 #include "foundation/UrlOpener.h"
 
-namespace vizu_test {
+namespace vizu {
 
-class TRecordedOpener : public vizu::IUrlOpener {
+class TRecordedOpener : public IUrlOpener {
  public:
   bool OpenUrl(const std::string& url) override {
     Opened.push_back(url);
@@ -16,4 +16,4 @@ class TRecordedOpener : public vizu::IUrlOpener {
   std::vector<std::string> Opened;
 };
 
-}  // namespace vizu_test
+}  // namespace vizu

@@ -32,14 +32,60 @@
 #include "foundation/MachineIdentity.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
+#include "rtl/Streams.h"
+#include "testing/StandInServer.h"
 #include "vcl/Controls.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 
 namespace {
+
+// The book page as the site might write it: the lessons of a list with their
+// download state, filled and updated only through the program's calls.
+const char* const kBookPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>mivo教材</title>
+<style>
+body { margin: 0; font-family: "WenQuanYi Micro Hei", sans-serif; background: #f4f6f8; color: #333; }
+h1 { margin: 0; padding: 18px 28px; font-size: 20px; background: #2f8fd8; color: #fff; }
+table { margin: 20px 28px; border-collapse: collapse; width: calc(100% - 56px); background: #fff; }
+td, th { padding: 11px 14px; border-bottom: 1px solid #e3e7eb; text-align: left; font-size: 15px; }
+th { background: #eef2f5; font-weight: normal; color: #667; }
+.free { color: #e07b00; font-size: 12px; margin-left: 8px; }
+a.b { display: inline-block; padding: 4px 14px; border-radius: 3px; background: #2f8fd8; color: #fff; text-decoration: none; }
+a.s { background: #3aa757; }
+</style></head><body><h1>新概念英语 · 课程列表</h1>
+<table><thead><tr><th>课程</th><th>文件</th><th>大小</th><th>状态</th><th></th></tr></thead><tbody id="rows"></tbody></table>
+<script>
+function act(q) { location.href = 'act.htm?WorkAction=' + q; }
+function cell(id, present) {
+  return present ? '<a class="b s" href="#" onclick="act(\'StudyBook&id=' + id + '\');return false">学习</a>'
+                 : '<a class="b" href="#" onclick="act(\'DownloadBook&id=' + id + '\');return false">下载</a>';
+}
+function clearbookitem() { document.getElementById('rows').innerHTML = ''; }
+function addbookitems(t) {
+  JSON.parse(t).forEach(function (r) {
+    var tr = document.createElement('tr');
+    tr.id = 'r' + r.LessonID;
+    tr.innerHTML = '<td></td><td>' + r.FileName + '</td><td>' + r.FileSize + ' KB</td><td class="st">' +
+        (r.State > 0 ? '已下载' : '未下载') + '</td><td class="op">' + cell(r.LessonID, r.State > 0) + '</td>';
+    tr.firstChild.textContent = r.LessonName;
+    if (r.Free) tr.firstChild.insertAdjacentHTML('beforeend', '<span class="free">免费</span>');
+    document.getElementById('rows').appendChild(tr);
+  });
+}
+function row(id) { return document.getElementById('r' + id); }
+function update_dowload_state(id, ok) {
+  var r = row(id); if (!r) return;
+  r.querySelector('.st').textContent = ok ? '已下载' : '未下载';
+  r.querySelector('.op').innerHTML = cell(id, ok);
+}
+function update_dowload_progress(id, t) { var r = row(id); if (r) r.querySelector('.st').textContent = '下载中 ' + t; }
+function download_all_book_Info(ids) {}
+setTimeout(function () { act('LoadBookList&Url=' + location.origin + '/list.asp?ListID=12'); }, 300);
+</script></body></html>)";
 
 struct TStep {
   int waitMs;
@@ -61,6 +107,7 @@ int main(int argc, char** argv) {
   vizu::TForm1& form = root.CreateForms();
   app.SetMainForm(&form);
 
+  standin::TStandInServer site;
   int failures = 0;
   auto shot = [&](const char* name) {
     if (!QGuiApplication::primaryScreen()->grabWindow(0).save(folder + name)) ++failures;
@@ -273,6 +320,19 @@ int main(int argc, char** argv) {
        }},
       {1000, [&] {
          shot("book-table.png");
+         // The book page: a page of ours in the place of the site's, served on this
+         // machine; it asks for the list just written, as the site's page does.
+         std::string bytes;
+         rtl::ReadFileBytes(vizu::ProgramState().AppRootPath + "Temp/List0012.mivo", bytes);
+         site.On("/list.asp", standin::TextReply(bytes));
+         standin::TReply page = standin::TextReply(kBookPage);
+         page.Headers.push_back({"Content-Type", "text/html; charset=utf-8"});
+         site.On("/book/12/index.htm", page);
+         form.VekButton_Panel_Book->Click();
+         form.NavigateBrowser(form.WebBrowser_Book_UI, site.Url("/book/12/index.htm"), true);
+       }},
+      {6000, [&] {
+         shot("book-list-page.png");
          // A learner's homework: a dictation of the default book's first lesson and a
          // passage to write from memory, the first one shown with what was typed so far.
          vizu::HomeworkState().HomeworkQuestions.clear();

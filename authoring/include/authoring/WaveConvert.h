@@ -27,8 +27,15 @@ void MakePcmFormat(int n, TWaveFormatInfo& info);
 // MPEG Layer-3, mono, 22050 Hz, 32 kbit/s.
 void MakeMp3Format(TWaveFormatInfo& info);
 
-// PCM to MP3 and MP3 to PCM. A source without a RIFF header and format chunk is not
-// converted and no target is made (false).
+// PCM to MP3, MP3 to PCM and PCM to PCM of another rate (mono). A source without a
+// RIFF header and format chunk is not converted and no target is made (false).
 bool ConvertWavFormat(const std::string& source, const std::string& target, const TWaveFormatInfo& targetFormat);
+
+// Only the source's audio, converted: what an import puts into the working file.
+bool ConvertWavAudio(const std::string& source, const TWaveFormatInfo& targetFormat, std::string& audio);
+
+// An MP3 file's audio as a WAVE file of its own rate and channels; false at once
+// when the file holds no MP3 audio or the WAVE file cannot be written.
+bool DecodeMp3ToWav(const std::string& mp3Path, const std::string& wavPath);
 
 }  // namespace vizu

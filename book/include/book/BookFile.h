@@ -256,7 +256,8 @@ class TBookFileReader {
 
   const TBookReadResult& Error() const { return error_; }
   // True when the reader opened the file at path (Open, OpenAt) and that path still
-  // names the same file, unchanged since: what the reader read still holds.
+  // names the same file, unchanged since: what the reader read still holds. A file
+  // written in the clock tick it was opened in is never taken as unchanged.
   bool StillReads(const std::string& path) const;
   rtl::TStream& File();
   int64_t FileSize() const { return size_; }
@@ -292,6 +293,7 @@ class TBookFileReader {
   std::unique_ptr<TWindowed> file_;
   std::string path_;  // the file's path when it was opened by one
   rtl::TFileStamp stamp_;
+  bool stampHolds_ = false;  // the stamp was older than the opening (rtl::FileClockNs)
   int64_t size_ = 0;
   TBookReadResult error_ = TBookReadResult::Failed(TBookFileError::CannotOpen, "book file");
 };

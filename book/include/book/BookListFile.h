@@ -107,6 +107,7 @@ struct TBookListState {
   std::string FileServiceRootUrl = "http://file.mivo.example";
   std::string UserServiceRootUrl = "http://user.mivo.example";
   std::string MediaMirrorRootUrl = "http://media1.mivo.example";  // the first media mirror's host
+  std::string DiskServiceRootUrl = "http://disk.mivo.example";    // the disk makers' course names
   TBookListClass FavouriteBooks{};   // Mybook/MyFaveriteBook.mivo
   TBookListClass LastOpenedBooks{};  // Mybook/MyLatestBook.mivo
   TBookListClass SearchResults{200};  // capacity 200, kept in memory only

@@ -36,6 +36,7 @@ struct TClientSettings {
   std::string BookPageUrl;
   std::string RoomPageUrl;
   std::string HelpPageUrl;
+  std::string PartnerPageUrl;  // the partner panel's page
 
   // The teachers' community site, which the edition 10 uses as its web-site base
   // (a deployment endpoint, ending in "/").

@@ -49,8 +49,8 @@ struct TLessonState {
   int32_t PageRangeTop = 0, PageRangeBottom = 0xFFFFFF;  // 0 and $FFFFFF: the whole page
   rtl::TStringList LessonStrings{};
   rtl::TStringList RoleNames{};
-  std::vector<TJpegPicture> LessonPictures{};          // 2000 slots once a lesson had pictures
-  std::vector<TJpegPicture> LessonPictureOriginals{};  // the same as read
+  TLessonList<TJpegPicture, kLessonTableSlots> LessonPictures{};          // 2000 slots once a lesson had pictures
+  TLessonList<TJpegPicture, kLessonTableSlots> LessonPictureOriginals{};  // the same as read
   TJpegPicture CurrentPagePicture{};
   std::vector<TPictureTableEntry> PictureTable{};
   uint8_t AllOnOnePage = 0;

@@ -11,9 +11,10 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <span>
 #include <type_traits>
 #include <utility>
-#include <memory>
 
 namespace vizu {
 
@@ -87,6 +88,18 @@ class TLessonTable {
     const size_t count = static_cast<size_t>(std::distance(first, last));
     if (count > 0) std::copy(first, last, Written(at + count).begin() + at);
   }
+  // Every slot takes the value-initialised value again, at the cost of the slots
+  // written since.
+  void Clear() {
+    if constexpr (kPlain) {
+      Fill(0, N, T{});
+    } else if (slots_) {
+      std::fill_n(slots_->begin(), written_, T{});  // the others hold T{}: tail_ only moves for plain T
+      written_ = 0;
+    }
+  }
+  // The first n slots, to write.
+  std::span<T> First(size_t n) { return n == 0 ? std::span<T>() : std::span<T>(Written(n).data(), n); }
   // Where the slots that were never handed out for writing since they took Tail()
   // begin.
   size_t WrittenEnd() const { return slots_ ? written_ : 0; }
@@ -117,6 +130,50 @@ class TLessonTable {
   std::unique_ptr<std::array<T, N>> slots_;
   size_t written_ = 0;
   T tail_{};  // what the slots from written_ on hold
+};
+
+// A lesson table with a length, read as a vector of that length: the picture lists
+// have none until a lesson with pictures was read, and the page reads the length.
+// Slots from size() on hold the value-initialised value, so taking a length again
+// costs only the slots written since.
+template <class T, size_t N>
+class TLessonList {
+ public:
+  TLessonList() = default;
+  TLessonList(TLessonList&& other) noexcept { *this = std::move(other); }
+  TLessonList& operator=(TLessonList&& other) noexcept {
+    if (this != &other) {
+      slots_ = std::move(other.slots_);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  TLessonList(const TLessonList&) = default;
+  TLessonList& operator=(const TLessonList&) = default;
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](size_t i) { return slots_[i]; }
+  const T& operator[](size_t i) const { return slots_[i]; }
+  T* begin() { return slots_.First(size_).data(); }
+  T* end() { return begin() + size_; }
+  const T* begin() const { return slots_.data(); }
+  const T* end() const { return slots_.data() + size_; }
+
+  // n value-initialised slots, whatever was there before.
+  void Clear(size_t n) {
+    slots_.Clear();
+    size_ = std::min(n, N);
+  }
+  void clear() { Clear(0); }
+  void assign(size_t n, const T& value) {
+    Clear(n);
+    for (T& slot : slots_.First(size_)) slot = value;
+  }
+
+ private:
+  TLessonTable<T, N> slots_;
+  size_t size_ = 0;
 };
 
 }  // namespace vizu

@@ -22,9 +22,12 @@ struct TBookRequestState {
   bool ListLoading = false;        // a list transfer or its intake runs
   int32_t RequestedLessonId = 0;   // to be selected and entered once its list is in; 0 none
   int32_t RequestedRow = 0;        // that lesson's row, when known
+  int32_t LinkItemId = 0;          // the last panel link's item to open in that lesson
+  bool LinkOpenFullScreen = false;  // the last panel link asked for the lesson full screen
   int32_t PendingLessonIndex = 0;  // a lesson directory index Timer12 enters; 0 none
   int32_t PendingListId = 0;       // the list last requested by id
   bool BatchMode = false;          // unattended downloading: no messages
+  bool DiskMakingMode = false;     // the offline button builds book disks
 
   std::string SearchKeyword;
   int32_t SearchTotalCount = 0, SearchTotalPages = 0, SearchPageNo = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "rtl/StringList.h"
+#include "rtl/Strings.h"
 
 namespace vizu {
 
@@ -12,9 +13,7 @@ class TCDDirClass;
 // The place holder of a course disc's content folder in a start parameter (any case).
 inline constexpr const char* kCourseDiscMarker = "<cddir>";
 
-// Every byte but ASCII letters, digits and ! $ ' ( ) * - . @ becomes "%" and
-// two lower-case hexadecimal digits.
-std::string PercentEncode(const std::string& Source);
+using rtl::PercentEncode;
 
 // Parameter Index (from 1) of a text of quoted parameters ("a" "b" ); "" when
 // the text has fewer.

@@ -48,6 +48,7 @@ namespace vizu {
 
 class TBookListClass;
 class TDownloadHttpThread;
+class TFileSystem;
 class TForm3;
 struct THomeworkQuestion;
 class TPaintBoxPane;
@@ -1022,15 +1023,23 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Review.cpp: the review list's hidden trigger on the title bar
+  // Form1StaffTools.cpp: the hidden prompt on the title bar and the staff's tools
   // ======================================================================
   TSelectReviewBok* SelectReviewBok = nullptr;  // made at start by the program; none in most tests
+  TVekButton* Image_Flash1 = nullptr;           // the Flash export; shown in debug mode
+  std::string DiskBuildFolder;                  // the book disk being built; empty when none
 
-  // A Ctrl double click: a book file or an MP3 from anywhere joins the lessons.
-  void PBCheatMouseDown(bool doubleClick, Qt::KeyboardModifiers shift);
+  // A Ctrl double click: a book file or an MP3 from anywhere joins the lessons. A
+  // Shift double click of the right button asks for a command word.
+  void PBCheatMouseDown(bool doubleClick, Qt::KeyboardModifiers shift, Qt::MouseButton button = Qt::LeftButton);
+  // "quorbix" disk making, "tromp" batch mode, "quib" debug mode and the staff's
+  // buttons, "KopZV" the class-disk maker; any other word does nothing.
+  void RunCommandWord(const std::string& word);
+  void MakeClassDisk();
+  void Image_MainFlashClick();
 
  private:
-  void InitReview();
+  void InitStaffTools();
 
  public:
   // ======================================================================
@@ -1180,6 +1189,8 @@ class TForm1 : public vcl::TForm {
   // Saves the lesson's drill settings into its drill file; false when it could not.
   bool SaveSentenceExercises();
   void Vek_Reading_Mode_1Click();
+  // The list's sentence-by-sentence switch; the operation page stops with its own button.
+  void ToggleListReading(bool operationPage);
   void Vek_Reading_Ring_1Click();
   void PaintBox_Reading_Count_1MouseDown(int X);
   void PaintBox_Reading_Count_1Paint(vcl::TPaintBox& box);
@@ -1311,6 +1322,7 @@ class TForm1 : public vcl::TForm {
  private:
   void InitLists();
   void TakeInBookList(const std::string& path, int32_t listId);
+  void ShowLessonListPage();
   // A lesson package that arrived instead of a list: converted and opened.
   void TakeInPackage(const std::string& path);
   // A name under which a working copy can be written: target, freed, else
@@ -1379,6 +1391,8 @@ class TForm1 : public vcl::TForm {
   // True when handled (also when the learner gave up on the disc); false when the
   // list is not here, and the link is then a web link.
   bool OpenLocalCourseLink(const std::string& Link);
+  // A saved quiz page's questions thinned to the ones shown (SelectQuizQuestions).
+  void ThinQuizPage(rtl::TStringList& lines);
   // Packages in lib/ for rows not here yet are converted (one after another), books
   // in Download/ read; true when a conversion was started.
   bool PrepareLocalLessonRows();
@@ -1758,6 +1772,64 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
+  // Form1Links.cpp: the link action dispatcher, panel and homework links, and the
+  // wait for a class to be entered
+  // ======================================================================
+  std::string PendingGroupLink;  // the last classroom link, until the class is entered
+  // The open homework set's pages and title, as its link's reply gave them.
+  std::string HomeworkActUrl, HomeworkFileHost, HomeworkTitle, HomeworkPlayerUrl;
+  bool HomeworkComposing = false;  // the set is being composed (action 1)
+
+  // Every product link of the pages, the hand-over, the classroom and the buttons.
+  void DispatchLinkAction(const std::string& link);
+  // PendingLink, taken: at the log-in or at the next product page, whichever comes first.
+  void DispatchPendingLink();
+  // True when the link was a panel link and has been handled.
+  bool OpenPanelLink(const std::string& Link);
+  void OpenHomeworkLink(const std::string& Link);
+  void TimerEnterGroupTimer();
+  void SetLocalCourseFolder(const std::string& folder);  // the classroom's course folder
+
+ private:
+  void InitLinks();
+  void OpenLocalCoursePage(const std::string& Link, const std::string& Last);
+  void PlayLocalRecordLink(const std::string& Link);
+  void RunFirewallCommand(const std::string& Link);
+  void OpenBookPageLink(const std::string& Last);
+  // Lets the message loop run until the classroom client has logged in (at most about
+  // 12 s), then a second more.
+  void WaitForMessagingLogin();
+  int homeworkLinkDepth_ = 0;  // OpenHomeworkLink's calls in progress
+
+ public:
+  // ======================================================================
+  // Form1Classroom.cpp: the other users' pop-up, the help and partner panels, the
+  // study panes' leading and auto-follow buttons, the window hooks of the classroom
+  // ======================================================================
+  static constexpr int kOtherUserPopRowHeight = 28;
+  QWidget* Panel_OtherUserPop = nullptr;
+  // Tag: -1 at start, 0 closed, 1 shown, n + 2 while item n is under the pointer.
+  vcl::TPaintBox* VekPaintBox_OtherUserPop = nullptr;
+
+  void ShowOtherUserPop();
+  void VekPaintBox_OtherUserPopPaint();
+  void VekPaintBox_OtherUserPopMouseMove(int Y);
+  void VekPaintBox_OtherUserPopMouseDown(int Y);
+  void VekPaintBox_OtherUserPopMouseLeave();
+  void VekButton_Panel_HelpClick();
+  void VekButton_Panel_PelsClick();
+  void VekImageButton_LeadingClick();
+  void VekImageButton_Auto_FollowClick();
+  void TimerActiveWindowTimer();
+  // A page's new window: the address opens in the learner's browser, logged in.
+  void WebBrowserWithUITempBeforeNavigate2(const std::string& url);
+
+ private:
+  void InitClassroomHandlers();
+  void ShowSidePage(bool help);
+
+ public:
+  // ======================================================================
   // Form1Web.cpp: the embedded browsers and their navigation queue
   // ======================================================================
   TWebBrowserWithUI* WebBrowser_Home_UI = nullptr;
@@ -1778,6 +1850,24 @@ class TForm1 : public vcl::TForm {
   std::string LocalSiteFolder;  // a local copy of the site, when a course disc started it
   bool BookPageNavigated = false;  // the book page moved on while its list was fed
   int ExitLessonTag = 0;  // the tag of the browser whose link opened the lesson: where closing it returns
+
+  // Form1BookPage.cpp: the book page's requests and the calls into its script
+  bool BookPageLoading = false;  // a list is being loaded for the book page
+  // True (the navigation is to be cancelled) for every request the book page makes.
+  bool HandleWorkAction(TWebBrowserWithUI* Browser, const std::string& Url);
+  // A link of the book page's kind from elsewhere, taken as the book page's request.
+  bool HandleClientLink(const std::string& link);
+  void RunPageScript(const std::string& Script);  // in the book page
+  void LoadBookListPage(TWebBrowserWithUI* Browser, const std::string& Url);
+  void FillBookListPage(const std::string& ListFile);
+  void SetPageDownloadState(int32_t LessonID, bool Done);
+  void SetPageDownloadProgress(int32_t LessonID, const std::string& Text);
+  void DownloadPageBook(int32_t LessonID);
+  void DownloadAllPageBooks();
+  void StudyPageBook(int32_t LessonID);
+  void RemovePageBook(int32_t LessonID);
+  void DownloadQueueEvent(TFileSystem* Sender);
+  void TimerDownloadQueryTimer();
   void VekButton_Home1Click();
   void VekButton_Panel_BookClick();
   void VekButton_Panel_ClassClick();
@@ -1794,17 +1884,11 @@ class TForm1 : public vcl::TForm {
   // Classroom: the client frame is not part of this program yet, so it is never
   // connected or sending.
   bool ClassroomConnected();
-  void SetLocalCourseFolder(const std::string& folder);  // the classroom's course folder
   void DestroyClient();
-  void DispatchLinkAction(const std::string& link);
-  // The book-list page bridge; false when the link is none of its requests.
-  bool HandleClientLink(const std::string& link);
   void ClearItemSelections(int flag);
   // The study modes' own Start and Stop buttons and their play-cursor timers.
   void InitClient();
   void MixLessonAudio(int16_t* samples, int count, int kind);
-  // The other users' pop-up comes with the classroom.
-  void ShowOtherUserPop();
   void ShowRecentChats();  // the classroom's recent conversations
   // The classroom frame's book pane and the lesson section it asks for.
   void ShowClassBookPanel();
@@ -1824,8 +1908,6 @@ class TForm1 : public vcl::TForm {
   // Form1Homework.cpp: the homework panel: a set's questions one at a time, composing,
   // handing in and marking
   // ======================================================================
-  std::string HomeworkActUrl, HomeworkFileHost, HomeworkTitle, HomeworkPlayerUrl;
-  bool HomeworkComposing = false;  // the set is being composed (action 1)
   vcl::TPaintBox* PaintBox_Homework_Top = nullptr;
   TVekButton* Button_Homework_Pre = nullptr;
   TVekButton* Button_Homework_Next = nullptr;
@@ -1861,7 +1943,6 @@ class TForm1 : public vcl::TForm {
   void StoreCurrentHomeworkAnswer();
   void CloseHomeworkSet();
   std::unique_ptr<TTextControl> answerMemo_, remarkMemo_, scoreEdit_, pointsEdit_;
-
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.

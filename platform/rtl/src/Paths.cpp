@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -160,6 +161,12 @@ bool GetFileStamp(const std::string& path, TFileStamp& stamp) {
   if (!StatPath(path, st)) return false;
   stamp = FileStampOf(st);
   return true;
+}
+
+int64_t FileClockNs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
 namespace {

@@ -179,4 +179,45 @@ std::string HttpDecode(std::string_view s) {
   return r;
 }
 
+std::string PercentEncode(std::string_view s) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string r;
+  r.reserve(s.size() * 3);
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                std::string_view("!$'()*-.@").find(ch) != std::string_view::npos;
+    if (keep) {
+      r.push_back(ch);
+    } else {
+      r.push_back('%');
+      r.push_back(kDigits[c >> 4]);
+      r.push_back(kDigits[c & 15]);
+    }
+  }
+  return r;
+}
+
+std::string PercentDecode(std::string_view s) {
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string r;
+  r.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      r.push_back(s[i]);
+      continue;
+    }
+    int hi = i + 1 < s.size() ? hex(s[i + 1]) : -1;
+    int lo = i + 2 < s.size() ? hex(s[i + 2]) : -1;
+    if (hi >= 0 && lo >= 0 && (hi | lo) != 0) r.push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  return r;
+}
+
 }  // namespace rtl

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "rtl/Gbk.h"
 #include "rtl/Strings.h"
 
 using namespace rtl;
@@ -31,4 +32,24 @@ TEST(Strings, HttpEncodeKeepsTheSafeSetAndRoundTrips) {
   std::string all;
   for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
   EXPECT_EQ(rtl::HttpDecode(rtl::HttpEncode(all)), all);
+}
+
+TEST(Strings, PercentEncodeKeepsOnlyTheSafeSetAndEscapesInLowerCase) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a b/c_~", "a%20b%2fc%5f%7e"},   {"AZaz09!$'()*-.@", "AZaz09!$'()*-.@"}, {rtl::Gbk("中"), "%d6%d0"},
+      {"&=?#+%", "%26%3d%3f%23%2b%25"}, {std::string("\0\xff", 2), "%00%ff"},   {"", ""},
+      {"a\rb<1,2>", "a%0db%3c1%2c2%3e"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(PercentEncode(in), out) << in;
+}
+
+TEST(Strings, PercentDecodeDropsZeroAndBrokenEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"%41", "A"}, {"x%00y", "xy"}, {"%zzB", "B"}, {"%4", ""}, {"%d6%D0", rtl::Gbk("中")}, {"a%0db", "a\rb"},
+      {"plain.txt", "plain.txt"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(PercentDecode(in), out) << in;
+  std::string all;
+  for (int c = 1; c < 256; ++c) all.push_back(static_cast<char>(c));
+  EXPECT_EQ(PercentDecode(PercentEncode(all)), all);
 }

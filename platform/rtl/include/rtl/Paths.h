@@ -46,6 +46,10 @@ struct TFileStamp {
 // False when there is no such file.
 bool GetFileStamp(const std::string& path, TFileStamp& stamp);
 TFileStamp FileStampOf(const struct ::stat& st);
+// The clock files are stamped by, read now. A modification time not older than a
+// reading of it is not to be trusted: a write later in the same clock tick could
+// leave it as it was.
+int64_t FileClockNs();
 
 // The parts of a path; both separators count.
 std::string ExtractFileName(const std::string& path);

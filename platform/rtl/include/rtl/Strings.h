@@ -44,4 +44,12 @@ std::string HexOf(std::string_view bytes);
 std::string HttpEncode(std::string_view s);
 std::string HttpDecode(std::string_view s);
 
+// The percent form of the system's own texts and queries: ASCII letters, digits and
+// ! $ ' ( ) * - . @ stay, every other byte is "%" and two lower-case hexadecimal
+// digits. It never holds "<", ">" or ",", so tags can sit between its runs.
+std::string PercentEncode(std::string_view s);
+// "%" and the next two characters give that byte; "%00", a "%" before characters
+// that are not hexadecimal, and a "%" too near the end give nothing.
+std::string PercentDecode(std::string_view s);
+
 }  // namespace rtl

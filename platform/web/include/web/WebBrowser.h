@@ -46,11 +46,11 @@ class TWebBrowser : public QWidget {
   // The address of the page shown ("" before the first one).
   virtual std::string LocationURL() const;
   std::string LocationName() const;  // the page's title
-  bool HasDocument() const;
+  virtual bool HasDocument() const;
 
   // Runs script in the page's main frame; errors stay in the page. The result, when
   // asked for, is the script's value as text ("" for none).
-  void RunScript(const std::string& script, std::function<void(const std::string& result)> done = nullptr);
+  virtual void RunScript(const std::string& script, std::function<void(const std::string& result)> done = nullptr);
   // Saves the page shown as one MHTML file; done(true) once the file is complete.
   void SaveMht(const std::string& fileName, std::function<void(bool saved)> done);
 

@@ -1,0 +1,154 @@
+#pragma once
+// The courseware maker's document and its operations, apart from any widget: one
+// lesson page of text boxes and pictures over a working PCM file, the sentence
+// timing against playback, and the book file it saves and opens. The frame that
+// shows it draws through the same canvas interface the page view uses and plays
+// through the player interface below; tests give both stand-ins.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "authoring/BookWriter.h"
+#include "authoring/StyleTags.h"
+#include "book/BookFile.h"
+#include "book/PageSurface.h"
+#include "rtl/Installed.h"
+
+namespace vizu {
+
+struct TLessonState;
+
+// Playback of the working file for the maker: ranges are offsets into its audio data.
+class IMakerPlayer {
+ public:
+  virtual ~IMakerPlayer() = default;
+  virtual bool Running() const = 0;  // playing or paused
+  virtual bool Paused() const = 0;
+  virtual int32_t Position() = 0;    // bytes played since the range's start
+  virtual void Play(const std::string& file, int32_t from, int32_t to) = 0;
+  virtual void Pause() = 0;
+  virtual void Resume() = 0;
+  virtual void Stop() = 0;  // stops all playback and lets go of the file
+};
+
+// Pictures of the page: the program installs one that decodes and scales images;
+// the default takes JPEG files as they are and cannot scale.
+class IMakerPictures {
+ public:
+  virtual ~IMakerPictures() = default;
+  // A JPEG stream of the picture file and its size; false for a file it cannot read.
+  virtual bool Load(const std::string& path, std::string& jpeg, int32_t& width, int32_t& height);
+  // The JPEG drawn at width x height.
+  virtual std::string Stretched(const std::string& jpeg, int32_t width, int32_t height);
+  static IMakerPictures& Default();
+};
+
+// Holds a name of the working file against other instances while the maker uses it:
+// a lock on a file beside it, which a delete on this system would not give.
+class TWorkFileLock {
+ public:
+  TWorkFileLock() = default;
+  ~TWorkFileLock();
+  TWorkFileLock(const TWorkFileLock&) = delete;
+  TWorkFileLock& operator=(const TWorkFileLock&) = delete;
+  // False when another holder has it.
+  bool TryLock(const std::string& path);
+  void Release();
+
+ private:
+  int fd_ = -1;
+};
+
+class TMivoMaker {
+ public:
+  static constexpr int32_t kPairBytes = 42;  // one envelope pair: 21 samples
+  static constexpr int32_t kPageWidth = 550;
+
+  TMivoMaker(TPageCanvas& canvas, IMakerPlayer& player);
+  ~TMivoMaker();
+
+  // Kind 1: open the produced book Text; 13 to 20: tutorial hints.
+  std::function<void(int kind, const std::string& text)> OnMakerNotify;
+
+  // ---- the document ----
+  std::string WorkFile;           // the working PCM file
+  std::string FileName;           // the book file last opened or saved
+  TLessonEntry Header;            // the lesson header
+  TBookInfoRecord Info;           // the info record last read
+  std::vector<TPageItem> Items;   // item 1 first
+  TLessonState& Lesson() { return *lesson_; }  // string lists, extras, pictures as read
+  bool Saved = false;
+
+  // ---- the editor ----
+  int CurItem = 1;
+  size_t Caret = 0;
+  size_t LastTagPos = 0;
+  TTextStyle CurStyle;
+  int SplitMode = 0;  // 0 off, 2 on
+  int TutorialStage = 0;
+  int32_t PlayStart = 0;
+  int32_t TimingMark = -1;  // -1: plain playback
+
+  // ---- the audio view, in envelope pairs ----
+  std::vector<std::pair<int8_t, int8_t>> Envelope;  // pair 0 is a placeholder
+  int32_t SelStart = 0, SelEnd = 0;
+  int32_t ViewFirst = 0, ViewLast = 0;
+  int32_t PairCount() const { return Envelope.empty() ? 0 : static_cast<int32_t>(Envelope.size()) - 1; }
+  int32_t AudioSize() const { return audioSize_; }
+
+  bool NewCourseware();
+  void InitEditor();
+  void ResetMakerExtras();
+  // Takes a working file name no other instance holds: "temp/Maker_Temp.mivo", then
+  // the ten with a digit, each tried once. False (reported) when all are held.
+  bool MakeWorkFileName();
+  void LoadWaveEnvelope();
+
+  // Inserts the audio of a WAVE or MP3 file at offset (bytes into the audio).
+  bool InsertAudio(const std::string& path, int32_t offset);
+  void DeleteAudioRange(int32_t from, int32_t to);
+
+  // ---- text editing on the current item ----
+  std::string& Text() { return Items[static_cast<size_t>(CurItem - 1)].Payload; }
+  void WriteTagAtCaret(const TTextStyle& style, bool atLastTag);
+  void KeyBackspace();
+  void KeyDelete();
+  void KeyEnter();
+  void KeyLeft();
+  void KeyRight();
+  void TypeText(const std::string& typed);
+  // A press on the page at page point (x, y): selects the item under it and places
+  // the caret; in split mode a default tag goes in at the caret.
+  void PagePress(int32_t x, int32_t y);
+  void AddTextBox(int32_t top);
+  bool AddPicture(const std::string& path, int32_t top);
+
+  // ---- playback and timing ----
+  void PlayClick();
+  void StopClick();
+  void WavSepClick();
+
+  // ---- the book file ----
+  void BuildLessonFromItems(TBookLesson& lesson);
+  // Reported failures: "文件被占用，无法保存", more sentences than a reader takes.
+  bool SaveBookFile(const std::string& path);
+  bool ReadBookHeader(const std::string& path);
+  bool OpenBookFile(const std::string& path, bool startNewOnFailure);
+
+ private:
+  void Notify(int kind, const std::string& text = std::string());
+  TTextStyle TagAt(size_t pos);
+  bool ReadAudio(std::string& audio, int32_t& dataStart);
+  bool WriteWorkFile(const std::string& audio);
+
+  TPageCanvas& canvas_;
+  IMakerPlayer& player_;
+  std::unique_ptr<TLessonState> lesson_;
+  TWorkFileLock workLock_;
+  int32_t audioSize_ = 0;
+};
+
+}  // namespace vizu

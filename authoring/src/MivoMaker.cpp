@@ -1,0 +1,519 @@
+#include "authoring/MivoMaker.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "authoring/SolidJpeg.h"
+#include "authoring/WaveConvert.h"
+#include "book/BokInfos.h"
+#include "book/LessonData.h"
+#include "book/LessonExtras.h"
+#include "book/LessonState.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/UiText.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Gbk.h"
+#include "rtl/Log.h"
+#include "rtl/Paths.h"
+#include "rtl/Random.h"
+#include "rtl/Strings.h"
+
+namespace vizu {
+
+bool IMakerPictures::Load(const std::string& path, std::string& jpeg, int32_t& width, int32_t& height) {
+  if (rtl::UpperCase(rtl::ExtractFileExt(path)) != ".JPG") return false;
+  std::string bytes;
+  TJpegPicture picture;
+  if (!rtl::ReadFileBytes(path, bytes) || !picture.LoadFromBytes(bytes)) return false;
+  jpeg = std::move(bytes);
+  width = picture.Width;
+  height = picture.Height;
+  return true;
+}
+
+std::string IMakerPictures::Stretched(const std::string& jpeg, int32_t, int32_t) { return jpeg; }
+
+IMakerPictures& IMakerPictures::Default() {
+  static IMakerPictures pictures;
+  return pictures;
+}
+
+TWorkFileLock::~TWorkFileLock() { Release(); }
+
+bool TWorkFileLock::TryLock(const std::string& path) {
+  Release();
+  int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+void TWorkFileLock::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+TMivoMaker::TMivoMaker(TPageCanvas& canvas, IMakerPlayer& player)
+    : canvas_(canvas), player_(player), lesson_(std::make_unique<TLessonState>()) {
+  lesson_->Reset();
+}
+
+TMivoMaker::~TMivoMaker() = default;
+
+void TMivoMaker::Notify(int kind, const std::string& text) {
+  if (OnMakerNotify) OnMakerNotify(kind, text);
+}
+
+void TMivoMaker::ResetMakerExtras() {
+  TLessonExtras extras;
+  ResetLessonExtras(extras, *lesson_);
+  extras.PageWidth.Size = kPageWidth;
+  InstallLessonExtras(std::move(extras), *lesson_);
+  lesson_->TmquTexts.Clear();
+  SummarizeSentenceExercises(*lesson_);
+}
+
+bool TMivoMaker::MakeWorkFileName() {
+  const std::string folder = ProgramState().AppRootPath + "temp/";
+  rtl::ForceDirectories(folder);
+  std::vector<std::string> names = {folder + "Maker_Temp.mivo"};
+  std::vector<int> digits = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  for (size_t k = digits.size(); k > 1; --k) std::swap(digits[k - 1], digits[static_cast<size_t>(rtl::Random(static_cast<int32_t>(k)))]);
+  for (int d : digits) names.push_back(folder + "Maker_Temp" + std::to_string(d) + ".mivo");
+  // The name this instance held is free again for itself.
+  workLock_.Release();
+  for (const std::string& name : names) {
+    if (!workLock_.TryLock(name)) continue;
+    rtl::DeleteFile(name);
+    if (!rtl::FileExists(name) && !rtl::DirectoryExists(name)) {
+      WorkFile = name;
+      return true;
+    }
+    workLock_.Release();
+  }
+  rtl::Log("Maker working file: all " + std::to_string(names.size()) + " names are held Err");
+  ChiShowMessage(rtl::Gbk("无法打开数据文件"));
+  return false;
+}
+
+bool TMivoMaker::NewCourseware() {
+  if (!MakeWorkFileName()) return false;
+  Header = TLessonEntry{};
+  Header.BackColor = 0xFFFFFF;
+  lesson_->LessonStrings.Clear();
+  lesson_->RoleNames.Clear();
+  ResetMakerExtras();
+  Items.clear();
+  FileName.clear();
+  Saved = false;
+  TutorialStage = 0;
+  // 256 silent samples, and as many zero bytes again behind them.
+  std::string file = PcmWaveHeader(22050, 512) + std::string(1024, '\0');
+  if (!rtl::WriteFileBytes(WorkFile, file)) {
+    ChiShowMessage(rtl::Gbk("无法打开数据文件"));
+    return false;
+  }
+  InitEditor();
+  return true;
+}
+
+void TMivoMaker::InitEditor() {
+  if (Items.empty()) Items.push_back(NewPageItem(5));
+  CurItem = 1;
+  Caret = 0;
+  LastTagPos = 0;
+  std::string text = Text();
+  CurStyle = ReadLeadingTag(text);
+  SplitMode = 0;
+  LoadWaveEnvelope();
+}
+
+bool TMivoMaker::ReadAudio(std::string& audio, int32_t& dataStart) {
+  audio.clear();
+  auto in = rtl::TFileStream::TryOpen(WorkFile, rtl::TFileMode::OpenRead);
+  if (!in) return false;
+  TWaveFormatInfo info;
+  ReadRiffInfo(*in, info);
+  if (info.FormatSize == 0) return false;
+  dataStart = info.DataStart;
+  int64_t size = std::clamp<int64_t>(std::min<int64_t>(info.DataSize, in->Size() - info.DataStart), 0, INT32_MAX);
+  audio.resize(static_cast<size_t>(size));
+  in->SetPosition(info.DataStart);
+  audio.resize(static_cast<size_t>(std::max<int64_t>(in->Read(audio.data(), size), 0)));
+  return true;
+}
+
+bool TMivoMaker::WriteWorkFile(const std::string& audio) {
+  return rtl::WriteFileBytes(WorkFile, PcmWaveHeader(22050, static_cast<uint32_t>(audio.size())) + audio);
+}
+
+void TMivoMaker::LoadWaveEnvelope() {
+  Envelope.assign(1, {0, 0});
+  std::string audio;
+  int32_t dataStart = 0;
+  ReadAudio(audio, dataStart);
+  audioSize_ = static_cast<int32_t>(audio.size());
+  const size_t samples = audio.size() / 2;
+  for (size_t at = 0; at < samples; at += kPairBytes / 2) {
+    int16_t hi = INT16_MIN, lo = INT16_MAX;
+    for (size_t k = at; k < std::min(samples, at + kPairBytes / 2); ++k) {
+      int16_t v;
+      std::memcpy(&v, audio.data() + 2 * k, 2);
+      hi = std::max(hi, v);
+      lo = std::min(lo, v);
+    }
+    Envelope.emplace_back(static_cast<int8_t>(hi / 256), static_cast<int8_t>(lo / 256));
+  }
+  ViewFirst = 0;
+  ViewLast = PairCount();
+  SelStart = SelEnd = 0;
+}
+
+bool TMivoMaker::InsertAudio(const std::string& path, int32_t offset) {
+  player_.Stop();
+  std::string source = path;
+  const bool mp3 = rtl::LowerCase(rtl::ExtractFileExt(path)) == ".mp3";
+  if (mp3) {
+    source = WorkFile + ".wav";
+    if (!DecodeMp3ToWav(path, source)) return false;
+  }
+  TWaveFormatInfo pcm;
+  MakePcmFormat(2, pcm);
+  std::string imported, audio;
+  int32_t dataStart = 0;
+  bool ok = ConvertWavAudio(source, pcm, imported) && ReadAudio(audio, dataStart);
+  if (mp3) rtl::DeleteFile(source);
+  if (!ok) return false;
+  imported.resize(imported.size() & ~size_t{1});
+  size_t at = std::min(static_cast<size_t>(std::max(offset, 0)) & ~size_t{1}, audio.size());
+  audio.insert(at, imported);
+  if (audio.size() > INT32_MAX / 2 || !WriteWorkFile(audio)) return false;
+  LoadWaveEnvelope();
+  if (TutorialStage == 5) {
+    TutorialStage = 6;
+    Notify(17);
+  }
+  return true;
+}
+
+void TMivoMaker::DeleteAudioRange(int32_t from, int32_t to) {
+  from &= ~1;
+  to &= ~1;
+  std::string audio;
+  int32_t dataStart = 0;
+  if (to <= from || !ReadAudio(audio, dataStart)) return;
+  size_t a = std::min(static_cast<size_t>(std::max(from, 0)), audio.size());
+  size_t b = std::min(static_cast<size_t>(to), audio.size());
+  audio.erase(a, b - a);
+  WriteWorkFile(audio);
+  LoadWaveEnvelope();
+}
+
+TTextStyle TMivoMaker::TagAt(size_t pos) {
+  const std::string& text = Text();
+  if (pos < text.size() && text[pos] == '<') {
+    std::string rest = text.substr(pos);
+    return ReadLeadingTag(rest);
+  }
+  return CurStyle;
+}
+
+void TMivoMaker::WriteTagAtCaret(const TTextStyle& style, bool atLastTag) {
+  size_t from = WriteTagAt(Text(), atLastTag ? LastTagPos : Caret, style);
+  CurStyle = style;
+  Caret = from + FormatStyleTag(style).size();
+  LastTagPos = from;
+}
+
+void TMivoMaker::KeyBackspace() {
+  size_t prev = PrevCaretPos(Text(), Caret);
+  Text().erase(prev, Caret - prev);
+  Caret = prev;
+}
+
+void TMivoMaker::KeyDelete() {
+  size_t next = NextCaretPos(Text(), Caret);
+  Text().erase(Caret, next - Caret);
+}
+
+void TMivoMaker::KeyEnter() { TypeText("\r"); }
+
+void TMivoMaker::KeyLeft() { Caret = PrevCaretPos(Text(), Caret); }
+
+void TMivoMaker::KeyRight() { Caret = NextCaretPos(Text(), Caret); }
+
+void TMivoMaker::TypeText(const std::string& typed) {
+  std::string plain = typed;
+  std::erase(plain, '\n');
+  if (plain.empty()) return;
+  std::string encoded = rtl::PercentEncode(plain);
+  Caret = std::min(Caret, Text().size());
+  Text().insert(Caret, encoded);
+  Caret += encoded.size();
+  if (TutorialStage == 0) TutorialStage = 1;
+  if (TutorialStage == 1 && CurItem == 1 && Text().size() > 50) {
+    TutorialStage = 2;
+    Notify(14);
+  }
+}
+
+void TMivoMaker::PagePress(int32_t x, int32_t y) {
+  int hit = 1;
+  for (int k = static_cast<int>(Items.size()); k >= 2; --k) {
+    const TPageItem& item = Items[static_cast<size_t>(k - 1)];
+    if (x >= item.Left - 4 && x < item.Left + item.Width + 4 && y >= item.Top - 4 && y < item.Bottom() + 4) {
+      hit = k;
+      break;
+    }
+  }
+  if (hit != CurItem) {
+    CurItem = hit;
+    Caret = 0;
+  }
+  const TPageItem& item = Items[static_cast<size_t>(CurItem - 1)];
+  if (item.Kind != TPageItem::kText) return;
+  size_t caret = HitTextBox(canvas_, item, x, y);
+  Caret = caret == std::string::npos ? item.Payload.size() : caret;
+  if (SplitMode == 2) WriteTagAtCaret(DefaultTextStyle(), false);
+  if (TutorialStage == 2 && std::count(Text().begin(), Text().end(), '<') > 3) {
+    TutorialStage = 4;
+    Notify(15);
+  }
+}
+
+void TMivoMaker::AddTextBox(int32_t top) {
+  Items.push_back(NewPageItem(top));
+  CurItem = static_cast<int>(Items.size());
+  Caret = 0;
+}
+
+bool TMivoMaker::AddPicture(const std::string& path, int32_t top) {
+  TPageItem item;
+  item.Kind = TPageItem::kPicture;
+  item.Top = top;
+  item.Left = 5;
+  if (!rtl::TInstalled<IMakerPictures>::Get().Load(path, item.Payload, item.Width, item.Height)) return false;
+  Items.push_back(std::move(item));
+  CurItem = static_cast<int>(Items.size());
+  Caret = 0;
+  return true;
+}
+
+void TMivoMaker::PlayClick() {
+  if (player_.Running()) {
+    if (player_.Paused())
+      player_.Resume();
+    else
+      player_.Pause();
+    if (TutorialStage == 6) {
+      SelEnd = SelStart;
+      Notify(18);
+    }
+    return;
+  }
+  PlayStart = SelStart * kPairBytes;
+  TimingMark = -1;
+  player_.Play(WorkFile, PlayStart, SelEnd > SelStart ? SelEnd * kPairBytes : audioSize_);
+}
+
+void TMivoMaker::StopClick() {
+  player_.Stop();
+  if (TutorialStage == 6) {
+    SelEnd = SelStart;
+    Notify(18);
+  }
+}
+
+void TMivoMaker::WavSepClick() {
+  if (!player_.Running()) {
+    if (TutorialStage == 6) TutorialStage = 7;
+    if (SelEnd > SelStart) {
+      TTextStyle style = TagAt(LastTagPos);
+      style.AudioStart = SelStart * kPairBytes;
+      style.AudioEnd = SelEnd * kPairBytes;
+      WriteTagAtCaret(style, true);
+    } else {
+      PlayStart = SelStart * kPairBytes;
+      TimingMark = PlayStart;
+      player_.Play(WorkFile, PlayStart, audioSize_);
+    }
+    return;
+  }
+  if (TimingMark < 0) {
+    player_.Stop();
+    SelEnd = SelStart;
+    return;
+  }
+  if (player_.Paused()) {
+    player_.Resume();
+    std::string rest = Text().substr(std::min(Caret, Text().size()));
+    size_t run = SplitTextRun(rest).size();
+    size_t tagEnd = rest.empty() ? 0 : std::min(rest.find('>'), rest.size() - 1) + 1;
+    Caret += run + tagEnd;
+    SelStart = SelEnd = TimingMark / kPairBytes;
+    return;
+  }
+  player_.Pause();
+  TTextStyle style = TagAt(LastTagPos);
+  style.AudioStart = TimingMark;
+  style.AudioEnd = PlayStart + player_.Position();
+  WriteTagAtCaret(style, true);
+  TimingMark = style.AudioEnd + 4;
+  // Anything left to time: a run after the caret, then a tag, then more.
+  std::string rest = Text().substr(Caret);
+  SplitTextRun(rest);
+  ReadLeadingTag(rest);
+  if (rest.empty()) {
+    player_.Stop();
+    if (TutorialStage == 7) {
+      TutorialStage = 8;
+      Notify(20);
+    }
+  } else if (TutorialStage == 7) {
+    Notify(19);
+  }
+}
+
+void TMivoMaker::BuildLessonFromItems(TBookLesson& lesson) {
+  lesson = TBookLesson{};
+  lesson.Entry = Header;
+  lesson.Entry.BackColor = 0xFFFFFF;
+  int32_t bottom = 0;
+  for (TPageItem& item : Items) {
+    if (item.Kind == TPageItem::kText)
+      item.Height = LayoutTextBox(canvas_, item.Payload, item.Left, item.Top, item.Width, item.Spacing,
+                                  [](const TTextPiece&) { return true; });
+    bottom = std::max(bottom, item.Bottom());
+  }
+  lesson.Pictures.push_back(TBookPicture{0, MakeSolidJpeg(kPageWidth, bottom + 100, 255)});
+  lesson.Entry.PageFlag = 1;
+  TTextStyle last = DefaultTextStyle();
+  for (TPageItem& item : Items) {
+    if (item.Kind == TPageItem::kPicture) {
+      lesson.Pictures.push_back(
+          TBookPicture{0, rtl::TInstalled<IMakerPictures>::Get().Stretched(item.Payload, item.Width, item.Height)});
+      TSentenceRecord r{};
+      r.EnglishTextIndex = static_cast<int16_t>(lesson.Strings.Add(""));
+      r.PageX = static_cast<int16_t>(item.Left);
+      r.PageY = static_cast<int16_t>(item.Top);
+      r.PageFontHeight = last.Size;
+      r.StyleBits = static_cast<uint8_t>(last.Style);
+      r.FontCode = static_cast<uint8_t>(last.Face);
+      r.PictureNumber = static_cast<int32_t>(lesson.Pictures.size());
+      r.PictureWidth = static_cast<int16_t>(item.Width);
+      r.PictureHeight = static_cast<int16_t>(item.Height);
+      r.EnglishBoxes[0].From = 1;
+      lesson.Sentences.push_back(r);
+    } else {
+      BuildTextBoxSentences(canvas_, item, lesson.Sentences, lesson.Strings);
+      std::string text = item.Payload;
+      while (!text.empty()) {
+        if (text.front() == '<') last = ReadLeadingTag(text);
+        SplitTextRun(text);
+      }
+    }
+  }
+  lesson.Strings2 = lesson_->RoleNames;
+  std::vector<TSentenceExtra> seen(lesson.Sentences.size());
+  for (size_t k = 0; k < seen.size() && k < kLessonTableSlots; ++k) seen[k] = lesson_->SentenceExtras.Records[k];
+  std::vector<TPictureItem> records;
+  for (const TPageItem& item : Items) records.push_back(item.ToRecord());
+  std::vector<TPnmaLink> links(lesson_->PictureItems.Links.begin() + (lesson_->PictureItems.Links.empty() ? 0 : 1),
+                               lesson_->PictureItems.Links.end());
+  lesson.Extras = TExtrasWriter().Seen(seen).Npwd(kPageWidth).Pnma(records, links).Data();
+}
+
+bool TMivoMaker::SaveBookFile(const std::string& path) {
+  TBookLesson lesson;
+  BuildLessonFromItems(lesson);
+  // Readers take at most one table of sentences; a longer lesson would be a book
+  // nobody can open.
+  if (lesson.Sentences.size() > static_cast<size_t>(kLessonTableSlots)) {
+    rtl::Log("Maker save: " + std::to_string(lesson.Sentences.size()) + " sentence records Err");
+    ChiShowMessage(rtl::Gbk("句子太多，无法保存"));
+    return false;
+  }
+  std::string error;
+  if (!SaveMakerBook(WorkFile, path, std::move(lesson), Info, &error)) {
+    rtl::Log("Maker save: " + error + " Err");
+    ChiShowMessage(error == rtl::Gbk("文件被占用，无法保存") ? error : rtl::Gbk("文件被占用，无法保存"));
+    return false;
+  }
+  FileName = path;
+  Saved = true;
+  return true;
+}
+
+namespace {
+
+// The directory of a book file; false unless it is one (RIFF size, signature).
+bool OpenDirectory(const std::string& path, TBookFileReader& reader) { return static_cast<bool>(reader.Open(path)); }
+
+}  // namespace
+
+bool TMivoMaker::ReadBookHeader(const std::string& path) {
+  TBookFileReader reader;
+  if (!OpenDirectory(path, reader)) return false;
+  Info = reader.Info;
+  if (!reader.Entries.empty()) Header = reader.Entries[0];
+  return true;
+}
+
+bool TMivoMaker::OpenBookFile(const std::string& path, bool startNewOnFailure) {
+  if (!path.empty()) {
+    if (!MakeWorkFileName()) return false;
+    TWaveFormatInfo pcm;
+    MakePcmFormat(2, pcm);
+    ConvertWavFormat(path, WorkFile, pcm);
+  }
+  auto refuse = [&](const char* text) {
+    if (startNewOnFailure)
+      NewCourseware();
+    else
+      ChiShowMessage(rtl::Gbk(text));
+    return false;
+  };
+  TBookFileReader reader;
+  if (!OpenDirectory(WorkFile, reader) || reader.Entries.empty()) return refuse("文件格式不正确");
+
+  // The exercise override beside the working file fills a table of 2000 slots: a
+  // count beyond it is a damaged file, refused before anything changes.
+  std::unique_ptr<rtl::TFileStream> override = rtl::TFileStream::TryOpen(WorkFile + "x", rtl::TFileMode::OpenRead);
+  if (override) {
+    TExtraChunkHeader h{};
+    if (override->Read(&h, kExtraChunkHeaderSize) == kExtraChunkHeaderSize && h.Tag == MakeFourCC('S', 'E', 'E', 'X') &&
+        (h.Count < 0 || h.Count > kLessonTableSlots)) {
+      rtl::Log("Maker open: exercise override count " + std::to_string(h.Count) + " Err");
+      return refuse("文件格式不正确");
+    }
+    override->SetPosition(0);
+  }
+
+  TLessonRecord rec;
+  rec.AssignEntry(reader.Entries[0], reader.Info.VersionTime());
+  TBookReadResult r = ReadLessonData(reader, rec, *lesson_, override.get());
+  if (!r) {
+    rtl::Log("Maker open: " + Describe(r) + " Err");
+    return refuse(r.What == TBookFileError::CannotOpen ? "无法打开数据文件" : "文件格式不正确");
+  }
+  Info = reader.Info;
+  Header = reader.Entries[0];
+  FileName = path;
+  Saved = false;
+  Items.clear();
+  const std::vector<TPictureItem>& stored = lesson_->PictureItems.Items;
+  for (size_t k = 1; k < stored.size(); ++k) Items.push_back(TPageItem::FromRecord(stored[k]));
+  InitEditor();
+  TutorialStage = 99;
+  return true;
+}
+
+}  // namespace vizu

@@ -1,0 +1,122 @@
+#include "mainwindow/LinkActions.h"
+
+#include <cctype>
+
+#include "book/BookListFile.h"
+#include "book/ListNames.h"
+#include "book/SentenceText.h"
+#include "foundation/SiteCookies.h"
+#include "rtl/Strings.h"
+
+namespace vizu {
+
+namespace {
+
+constexpr std::string_view kProductScheme = "mivo://";
+constexpr int32_t kFirstFirewallCode = 1024, kLastFirewallCode = 1026;
+
+std::string QueryValue(const std::string& link, const char* name) {
+  std::string value;
+  GetUrlQueryValue(link, name, value);
+  return value;
+}
+
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+}  // namespace
+
+std::string WebFormOfLink(const std::string& link) {
+  if (!rtl::StartsText(kProductScheme, link)) return link;
+  return "http://" + link.substr(kProductScheme.size());
+}
+
+TLinkPath SplitLinkPath(const std::string& link) {
+  TLinkPath p;
+  p.Base = link.substr(0, link.find('?'));
+  const size_t slash = p.Base.rfind('/');
+  p.Last = slash == std::string::npos ? p.Base : p.Base.substr(slash + 1);
+  return p;
+}
+
+TPanelLink ParsePanelLink(const std::string& link) {
+  TPanelLink p;
+  if (!Contains(rtl::LowerCase(link), "homework")) {
+    p.HasContentId = true;
+    p.ContentId = rtl::StrToIntDef(QueryValue(link, "CONTENTID"), 0);
+  }
+  p.ItemId = rtl::StrToIntDef(QueryValue(link, "ItemID"), 0);
+  p.OpenFullScreen = QueryValue(link, "OpenFullScreen") == "1";
+  p.PanelId = rtl::StrToIntDef(QueryValue(link, "PanelID"), -1);
+  p.Width = rtl::StrToIntDef(QueryValue(link, "w"), 200);
+  p.Height = rtl::StrToIntDef(QueryValue(link, "h"), 200);
+  if (const size_t at = link.find("url="); at != std::string::npos) p.Target = link.substr(at + 4);
+  return p;
+}
+
+TLinkRule ClassifyLink(const std::string& link) {
+  const TLinkPath path = SplitLinkPath(link);
+  const std::string base = rtl::LowerCase(path.Base);
+  if (Contains(base, "/login/")) return TLinkRule::LogIn;
+  if (Contains(base, "/logout/")) return TLinkRule::LogOut;
+  if (Contains(base, "/logined/")) return TLinkRule::LoggedInElsewhere;
+  if (Contains(base, "homework")) return TLinkRule::Homework;
+  if (Contains(path.Last, "GroupInfo")) return TLinkRule::EnterClass;
+  if (Contains(path.Last, "RecordVideo")) return TLinkRule::RecordToRoom;
+  if (Contains(link, "http:///?Record=")) return TLinkRule::LocalRecord;
+  if (Contains(path.Last, "FireWallCode")) return TLinkRule::Firewall;
+  if (Contains(path.Last, "UserChat")) return TLinkRule::UserChat;
+  if (Contains(link, "http://<UrlWorkDir>/")) return TLinkRule::LocalCoursePage;
+  return TLinkRule::Other;
+}
+
+int32_t FirewallCommandCode(const std::string& link) {
+  int32_t code = 0;
+  if (!rtl::TryStrToInt(QueryValue(link, "CodeID"), code)) return kFirstFirewallCode;
+  return code >= kFirstFirewallCode && code <= kLastFirewallCode ? code : 0;
+}
+
+std::string LocalCourseFileName(const std::string& nameFromLink) {
+  const std::string bare = BareFileName(nameFromLink);
+  return bare == nameFromLink ? bare : std::string();
+}
+
+std::string BookPageName(const std::string& last) {
+  std::string name = rtl::ReplaceAll(rtl::LowerCase(BareFileName(last)), "list", "");
+  name = rtl::ReplaceAll(name, ".mivo", "");
+  // The name becomes a folder of the client site's address: it stays one segment.
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') return {};
+  if (name.empty() || name == "." || name == "..") return {};
+  return name;
+}
+
+bool THomeworkLinkReply::Opens() const {
+  return !HasError && Action >= 0 && !FileHost.empty() && (!ActUrl.empty() || Action == 4 || Action == 5);
+}
+
+THomeworkLinkReply ReadHomeworkLinkReply(const rtl::TStringList& lines) {
+  THomeworkLinkReply r;
+  for (int i = 0; i < lines.Count(); ++i) {
+    std::string value;
+    switch (ParseBookListTag(value, lines[i])) {
+      case 19: r.Action = rtl::StrToIntDef(value, -1); break;
+      case 20: r.ActUrl = value; break;
+      case 21: r.FileHost = value; break;
+      case 22: r.Content = value; break;
+      case 24: r.Title = value; break;
+      case 25: r.AnswerContent = value; break;
+      case 26: r.RemarkContent = value; break;
+      case 27: r.PlayerUrl = value; break;
+      case 28: r.FatherItemNumber = rtl::StrToIntDef(value, 0); break;
+      case 29:
+        r.HasError = true;
+        r.Error = UrlUnescape(value);
+        break;
+      case 30: r.BookUrl = value; break;
+      default: break;
+    }
+  }
+  return r;
+}
+
+}  // namespace vizu

@@ -1,0 +1,259 @@
+// The book page: its requests come as navigations carrying "WorkAction", the
+// program answers by calling the page's script functions. Every request is outside
+// input: the ones that change files come only from the product's own pages.
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
+#include "book/BokInfos.h"
+#include "book/BookListFile.h"
+#include "book/LessonState.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/HttpThreads.h"
+#include "foundation/UiText.h"
+#include "foundation/WebBrowserWithUI.h"
+#include "mainwindow/Account.h"
+#include "mainwindow/FileSystem.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/PageScript.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
+#include "rtl/Log.h"
+#include "rtl/Paths.h"
+#include "rtl/Services.h"
+#include "rtl/Streams.h"
+#include "rtl/Strings.h"
+#include "vcl/Controls.h"
+#include "voice/AdvancedwavPlayer.h"
+#include "voice/VizuVoiceControl.h"
+
+namespace vizu {
+
+namespace {
+
+// Row text sent to the page per script call, about.
+constexpr size_t kBatchChars = 450;
+
+std::string G(const char* utf8) { return rtl::Gbk(utf8); }
+
+}  // namespace
+
+std::string JsStringLiteral(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "\\'"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '<': out += "\\x3c"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          static const char* hex = "0123456789abcdef";
+          out += "\\x";
+          out += hex[(c >> 4) & 0xF];
+          out += hex[c & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "'";
+}
+
+std::vector<std::string> BookItemBatches(const std::vector<std::string>& rows) {
+  std::vector<std::string> batches;
+  std::string batch;
+  for (const std::string& row : rows) {
+    // A row longer than a batch goes alone: never an empty batch.
+    if (!batch.empty() && batch.size() + 1 + row.size() > kBatchChars) {
+      batches.push_back(batch);
+      batch.clear();
+    }
+    if (!batch.empty()) batch += ",";
+    batch += row;
+  }
+  if (!batch.empty()) batches.push_back(batch);
+  return batches;
+}
+
+bool TForm1::HandleClientLink(const std::string& link) { return HandleWorkAction(WebBrowser_Book_UI, link); }
+
+void TForm1::RunPageScript(const std::string& Script) { ExecPageScript(*WebBrowser_Book_UI, Script); }
+
+bool TForm1::HandleWorkAction(TWebBrowserWithUI* Browser, const std::string& Url) {
+  const std::string action = GetUrlParam(Url, "WorkAction");
+  static const char* const kActions[] = {"LoadBookList", "DownloadBook", "DeleteBook", "StudyBook", "PauseBook",
+                                         "DownloadAllBook", "Refresh", "GoBack", "GoForward"};
+  if (std::find(std::begin(kActions), std::end(kActions), action) == std::end(kActions)) return false;
+  // Only the product's own pages may load lists into the page or remove lessons.
+  const bool fromProduct = IsProductPage(Browser->LocationURL(), Browser->CurTitle);
+  if (!fromProduct && (action == "LoadBookList" || action == "DeleteBook" || action == "PauseBook")) {
+    rtl::Log("Book page request refused from " + Browser->LocationURL() + ": " + action);
+    return true;
+  }
+  const int32_t id = rtl::StrToIntDef(GetUrlParam(Url, "id"), 0);
+  if (BookPageLoading && (action == "DownloadBook" || action == "DeleteBook" || action == "StudyBook")) {
+    ChiShowMessage(G("正在加载，请稍候。"));
+    return true;
+  }
+  if (action == "LoadBookList") {
+    LoadBookListPage(Browser, GetUrlParamToEnd(Url, "Url"));
+  } else if (action == "DownloadBook") {
+    DownloadPageBook(id);
+  } else if (action == "DeleteBook" || action == "PauseBook") {
+    RemovePageBook(id);
+  } else if (action == "StudyBook") {
+    StudyPageBook(id);
+  } else if (action == "DownloadAllBook") {
+    DownloadAllPageBooks();
+  } else {
+    if (Browser == WebBrowser_Book_UI) BookPageNavigated = true;
+    const std::string target = action == "Refresh"  ? Browser->GetCurrentUrl()
+                               : action == "GoBack" ? Browser->GetBackUrl()
+                                                    : Browser->GetForwardUrl();
+    if (!target.empty()) NavigateBrowser(Browser, target, true);
+  }
+  return true;
+}
+
+void TForm1::LoadBookListPage(TWebBrowserWithUI*, const std::string& Url) {
+  if (!IsWebAddress(Url)) {
+    rtl::Log("Book list address refused: " + Url);
+    return;
+  }
+  BookPageNavigated = false;
+  BookPageLoading = true;
+  std::string name;
+  GetLastPathPart(Url.substr(0, Url.find('?')), name);
+  const std::string target = MakeUniqueFileName(ProgramState().AppRootPath + "Temp/" + name, ".mivo", true);
+  std::shared_ptr<rtl::TStream> stream = rtl::TFileStream::TryOpen(target, rtl::TFileMode::Create);
+  if (!stream) {
+    rtl::LogError("book page list " + target + " cannot be created Err");
+    BookPageLoading = false;
+    return;
+  }
+  auto* thread = new TDownloadHttpThread(
+      Url, stream.get(),
+      [this, alive = std::weak_ptr<bool>(alive_), stream, target](THttpThread* t) mutable {
+        stream.reset();  // closed before it is read
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        BookPageLoading = false;
+        if (t->Status == hsOK && rtl::FileExists(target)) FillBookListPage(target);
+      },
+      false, false, "", "", true);
+  thread->Start();
+}
+
+void TForm1::FillBookListPage(const std::string& ListFile) {
+  if (!ReadBookListFile(ListFile)) return;
+  if (BookPageNavigated) {
+    BookPageNavigated = false;
+    return;
+  }
+  PaintBox_Left->update();
+  BuildLessonList(2, ListFile);
+  if (BookListState().OpenBookList.Records.empty()) return;
+  RunPageScript("clearbookitem();");
+  rtl::ProcessMessages();
+  std::vector<std::string> rows;
+  for (int32_t row = 1; row <= BookListState().LessonRowCount; ++row) {
+    std::string json;
+    LessonRowToJson(row, json);
+    rows.push_back(json);
+  }
+  for (const std::string& batch : BookItemBatches(rows)) {
+    // The page moved on: what is left is not its business.
+    if (BookPageNavigated) {
+      BookPageNavigated = false;
+      return;
+    }
+    RunPageScript("addbookitems(" + JsStringLiteral("[" + batch + "]") + ");");
+    rtl::ProcessMessages();
+  }
+}
+
+void TForm1::SetPageDownloadState(int32_t LessonID, bool Done) {
+  RunPageScript("update_dowload_state('" + std::to_string(LessonID) + "'," + (Done ? "true" : "false") + ");");
+}
+
+void TForm1::SetPageDownloadProgress(int32_t LessonID, const std::string& Text) {
+  RunPageScript("update_dowload_progress('" + std::to_string(LessonID) + "'," + JsStringLiteral(Text) + ");");
+}
+
+void TForm1::DownloadPageBook(int32_t LessonID) {
+  if (FileSystem().AddToQueue(LessonID))
+    SetPageDownloadProgress(LessonID, "0%");
+  else
+    SetPageDownloadState(LessonID, true);
+}
+
+void TForm1::DownloadAllPageBooks() {
+  TFileSystem& queue = FileSystem();
+  queue.Paused = true;
+  for (int32_t row = 1; row <= BookListState().LessonRowCount; ++row)
+    queue.AddToQueue(BookListState().LessonRows[static_cast<size_t>(row - 1)].LessonId);
+  queue.Paused = false;
+}
+
+void TForm1::StudyPageBook(int32_t LessonID) {
+  const int32_t row = FileSystem().IndexOfBook(LessonID);
+  if (row <= 0) return;
+  StudyState().CurLessonIndex = BookListState().LessonRows[static_cast<size_t>(row - 1)].DirIndex;
+  if (StudyState().CurLessonIndex <= 0) {
+    DownloadPageBook(LessonID);
+    return;
+  }
+  EnterMode(AccountState().OfflineMode ? 3 : 0);
+  if (StudyState().CurLessonIndex > 0) {
+    LessonPanelAvailable = true;
+    VekButton_Panel_LessonClick();
+    Panel_Lessons->raise();
+    PaintBox_Left->update();
+    PaintBox_Top->update();
+  }
+}
+
+void TForm1::RemovePageBook(int32_t LessonID) {
+  FileSystem().RemoveFromQueue(LessonID);
+  const int32_t row = FileSystem().IndexOfBook(LessonID);
+  if (row > 0) {
+    TLessonListRow& r = BookListState().LessonRows[static_cast<size_t>(row - 1)];
+    if (const int32_t dir = r.DirIndex; dir > 0) {
+      StudyState().CurLessonIndex = 0;
+      if (Form3 && Form3->Player) Form3->Player->Close();
+      r.DirIndex = 0;
+      std::string file;
+      GetLessonBookFile(dir, file);
+      LessonState().BokInfos->GetLesson(dir).LessonId = 0;
+      r.State = 0;
+      if (!file.empty()) {
+        rtl::DeleteFile(file);
+        rtl::DeleteFile(file + "s");
+      }
+    }
+  }
+  SetPageDownloadState(LessonID, false);
+}
+
+void TForm1::DownloadQueueEvent(TFileSystem* Sender) {
+  switch (Sender->State) {
+    case fsProgress: SetPageDownloadProgress(Sender->CurrentId, Sender->ProgressText); break;
+    case fsDone: SetPageDownloadState(Sender->CurrentId, true); break;
+    case fsFailed:
+      SetPageDownloadState(Sender->CurrentId, false);
+      if (AccountState().OfflineMode && Sender->Queue.Empty()) ChiShowMessage(G("连接失败。"));
+      break;
+    case fsPendingList: RunPageScript("download_all_book_Info(" + JsStringLiteral(Sender->PendingIds) + ");"); break;
+    case fsSingleReported: StudyPageBook(Sender->CurrentId); break;
+    default: break;
+  }
+}
+
+void TForm1::TimerDownloadQueryTimer() {
+  FileSystem().Poll([this](TFileSystem* sender) { DownloadQueueEvent(sender); });
+}
+
+}  // namespace vizu

@@ -1,0 +1,332 @@
+// The book page bridge against a page of ours in the real browser engine: the page
+// records every call the program makes into its script.
+#include <QMessageBox>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BookFixtures.h"
+#include "book/BookListFile.h"
+#include "book/ClientSettings.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/WebBrowserWithUI.h"
+#include "mainwindow/Account.h"
+#include "mainwindow/FileSystem.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/PageScript.h"
+#include "mainwindow/StudyState.h"
+#include "net/Cookies.h"
+#include "rtl/Gbk.h"
+#include "rtl/Paths.h"
+#include "rtl/Streams.h"
+#include "rtl/Strings.h"
+#include "testing/QtLoop.h"
+#include "testing/StandInServer.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Forms.h"
+#include "vcl/QtText.h"
+
+using namespace vizu;
+
+namespace {
+
+constexpr int kEngineMs = 60000;
+
+// The rows of about 200 characters each that the batches are measured by.
+std::string LessonName(int k) {
+  std::string name = "Lesson " + std::to_string(k) + " ";
+  if (k == 2) name += "It's \"quoted\" \\' and\r\nbroken";
+  name.resize(90, 'x');
+  return name;
+}
+
+TEST(BookPageBatches, NeverEmptyAndAbout450Characters) {
+  const std::string row200(200, 'r'), row500(500, 'L');
+  struct Case {
+    std::vector<std::string> rows;
+    std::vector<size_t> rowsPerBatch;
+  } cases[] = {
+      {{row200, row200, row200, row200, row200}, {2, 2, 1}},
+      {{row500, row200}, {1, 1}},  // a first row over the limit goes alone
+      {{row200, row500, row200}, {1, 1, 1}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<size_t> counts;
+    for (const std::string& batch : BookItemBatches(c.rows)) {
+      EXPECT_FALSE(batch.empty());
+      counts.push_back(static_cast<size_t>(std::count(batch.begin(), batch.end(), ',')) + 1);
+    }
+    EXPECT_EQ(counts, c.rowsPerBatch) << c.rows.size() << " rows";
+  }
+}
+
+standin::TReply Page(const std::string& html) {
+  standin::TReply r = standin::TextReply(html);
+  r.Headers.push_back({"Content-Type", "text/html; charset=utf-8"});
+  return r;
+}
+
+const char* const kBookPage = R"(<title>mivoBook</title><script>
+var calls = [], rows = [], sizes = [];
+function rec(s) { calls.push(s); }
+function clearbookitem() { rec('clear'); }
+function addbookitems(t) { var r = JSON.parse(t); rec('add ' + r.length); sizes.push(t.length - 2); rows = rows.concat(r); }
+function update_dowload_state(id, ok) { rec('state ' + id + ' ' + ok); }
+function update_dowload_progress(id, t) { rec('progress ' + id + ' ' + t); }
+function download_all_book_Info(ids) { rec('all ' + ids); }
+function ask(q) { location.href = 'act.htm?' + q; }
+</script>)";
+
+struct TEngineStart {
+  TEngineStart() {
+    web::PrepareEngine();
+    vcl::Application().Initialize();
+  }
+};
+
+class BookPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    net::SetCookieFilePath(folder.Path("cookies.txt"));
+    rtl::ForceDirectories(folder.Path("Temp"));
+    form = std::make_unique<TForm1>();
+    book = form->WebBrowser_Book_UI;
+    site.On("/book.htm", Page(kBookPage));
+    site.On("/other.htm", Page("<title>Other site</title>" + std::string(kBookPage).substr(23)));
+    // Counts the page's requests as the window sees them.
+    auto handle = book->OnBeforeNavigate;
+    book->OnBeforeNavigate = [this, handle](const std::string& url, bool topLevel, bool& cancel) {
+      if (url.find("WorkAction=") != std::string::npos) ++asked;
+      handle(url, topLevel, cancel);
+    };
+  }
+  void TearDown() override {
+    form.reset();
+    net::SetCookieFilePath("");
+  }
+
+  bool Show(const std::string& path, const std::string& title) {
+    book->Navigate(site.Url(path));
+    return standin::LoopUntil([&] { return book->CurTitle == title && !book->Busy(); }, kEngineMs);
+  }
+  nlohmann::json PageState() {
+    std::string text;
+    bool done = false;
+    book->RunScript("JSON.stringify({calls: calls, rows: rows, sizes: sizes, cookie: document.cookie})", [&](const std::string& r) {
+      text = r;
+      done = true;
+    });
+    standin::LoopUntil([&] { return done; }, kEngineMs);
+    return nlohmann::json::parse(text.empty() ? "{}" : text);
+  }
+  std::vector<std::string> Calls() { return PageState()["calls"].get<std::vector<std::string>>(); }
+  bool CallsReach(size_t n) {
+    return standin::LoopUntil([&] { return Calls().size() >= n; }, kEngineMs);
+  }
+  // One request of the page, once the window has taken it.
+  void Ask(const std::string& query) {
+    const int before = asked;
+    book->RunScript("ask('" + query + "');");
+    ASSERT_TRUE(standin::LoopUntil([&] { return asked > before; }, kEngineMs)) << query;
+  }
+
+  // The list, served as the site serves it: five lessons, none of them here.
+  std::string ListBytes() {
+    TOpenBookList& list = BookListState().OpenBookList;
+    list = TOpenBookList{};
+    list.Header.FileType = "Mivo_List";
+    list.Header.ListId = 7;
+    for (int k = 1; k <= 5; ++k) {
+      TBookListRecord r;
+      r.BookId = 100 + k;
+      r.Name = LessonName(k);
+      r.FileName = "Unit.mivo";
+      list.Records.push_back(r);
+    }
+    list.Header.RecordCount = 5;
+    const std::string scratch = folder.Path("scratch.mivo");
+    EXPECT_TRUE(WriteBookListFile(scratch));
+    std::string bytes;
+    rtl::ReadFileBytes(scratch, bytes);
+    list = TOpenBookList{};
+    return bytes;
+  }
+  void LoadList() {
+    standin::TReply list = standin::TextReply(ListBytes());
+    list.Headers.push_back({"Set-Cookie", "ListSeen=1; Path=/; Expires=Tue, 01 Jan 2036 00:00:00 GMT"});
+    site.On("/list.asp", list);
+    Ask("WorkAction=LoadBookList&id=9&Url=" + site.Url("/list.asp") + "?ListID=7&x=1");
+  }
+
+  TEngineStart start;
+  rtl::TInstalledCopy<TProgramState> program;
+  fixtures::TFixtureFolder folder;
+  rtl::TInstalledCopy<TUserSettings> settings;
+  rtl::TInstalledCopy<TBookListState> books;
+  rtl::TInstalledCopy<TClientSettings> client;
+  rtl::TInstalledCopy<TAccountState> account;
+  rtl::TInstalledCopy<TStudyState> study;
+  TFileSystem downloads;
+  rtl::TInstallScope<TFileSystem> downloadsScope{downloads};
+  standin::TStandInServer site;
+  std::unique_ptr<TForm1> form;
+  TWebBrowserWithUI* book = nullptr;
+  int asked = 0;
+};
+
+// The list comes in batches of whole rows; every name arrives as it was written,
+// whatever quotes, backslashes and line breaks it holds.
+TEST_F(BookPageTest, ListRowsReachThePageWhole) {
+  ASSERT_TRUE(Show("/book.htm", "mivoBook"));
+  book->RunScript("document.cookie = 'PageSeen=1; path=/; expires=Tue, 01 Jan 2036 00:00:00 GMT';");
+  ASSERT_TRUE(standin::LoopUntil(
+      [&] { return net::GetUrlCookies(site.Url("/")).find("PageSeen=1") != std::string::npos; }, kEngineMs));
+  LoadList();
+  ASSERT_TRUE(CallsReach(4));
+  const nlohmann::json state = PageState();
+  EXPECT_EQ(state["calls"], (nlohmann::json{"clear", "add 2", "add 2", "add 1"})) << state.dump();
+  for (const auto& size : state["sizes"]) EXPECT_LE(size.get<int>(), 450);
+  ASSERT_EQ(state["rows"].size(), 5u);
+  for (int k = 1; k <= 5; ++k) {
+    const nlohmann::json& row = state["rows"][k - 1];
+    EXPECT_EQ(row["LessonID"], 100 + k);
+    EXPECT_EQ(row["LessonName"], LessonName(k));
+    EXPECT_EQ(row["Free"], k == 1);
+    EXPECT_EQ(row["State"], -1);
+  }
+  // The list request carried the page's cookie, and the page has the list's.
+  const auto requests = site.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_NE(requests.back().Header("Cookie").find("PageSeen=1"), std::string::npos);
+  EXPECT_TRUE(standin::LoopUntil(
+      [&] { return PageState()["cookie"].get<std::string>().find("ListSeen=1") != std::string::npos; }, kEngineMs));
+}
+
+TEST_F(BookPageTest, DownloadRequestsAnswerTheirState) {
+  ASSERT_TRUE(Show("/book.htm", "mivoBook"));
+  LoadList();
+  ASSERT_TRUE(CallsReach(4));
+  BookListState().LessonRows[2].State = 1;  // lesson 103 is here
+  Ask("WorkAction=DownloadBook&id=101");
+  ASSERT_TRUE(CallsReach(5));
+  Ask("WorkAction=DownloadBook&id=103");
+  ASSERT_TRUE(CallsReach(6));
+  Ask("WorkAction=DownloadAllBook");
+  ASSERT_TRUE(standin::LoopUntil([&] { return !downloads.PendingIds.empty(); }, kEngineMs));
+  downloads.Queue.Clear();  // nothing is fetched here
+  form->TimerDownloadQueryTimer();
+  ASSERT_TRUE(CallsReach(7));
+  const std::vector<std::string> calls = Calls();
+  EXPECT_EQ(std::vector<std::string>(calls.begin() + 4, calls.end()),
+            (std::vector<std::string>{"progress 101 0%", "state 103 true", "all 101,102,104,105"}));
+}
+
+// While a list loads, downloads and deletes wait, but pausing a lesson still removes
+// it; and a page that is not the product's removes nothing.
+TEST_F(BookPageTest, LoadingRefusesButPauseRemovesAndForeignPagesRemoveNothing) {
+  ASSERT_TRUE(Show("/book.htm", "mivoBook"));
+  LoadList();
+  ASSERT_TRUE(CallsReach(4));
+  downloads.Queue.Add("102");
+  form->BookPageLoading = true;
+  std::string shown;
+  vcl::AnswerNextDialog([&](QDialog& d) {
+    if (auto* box = dynamic_cast<QMessageBox*>(&d)) shown = vcl::FromQString(box->text());
+    d.reject();
+  });
+  Ask("WorkAction=DeleteBook&id=102");
+  ASSERT_TRUE(standin::LoopUntil([&] { return !shown.empty(); }, kEngineMs));
+  EXPECT_EQ(shown, rtl::Gbk("正在加载，请稍候。"));
+  EXPECT_EQ(downloads.Queue.IndexOf("102"), 0);
+  Ask("WorkAction=PauseBook&id=102");
+  ASSERT_TRUE(CallsReach(5));
+  EXPECT_EQ(Calls().back(), "state 102 false");
+  EXPECT_EQ(downloads.Queue.IndexOf("102"), -1);
+
+  form->BookPageLoading = false;
+  downloads.Queue.Add("104");
+  ASSERT_TRUE(Show("/other.htm", "Other site"));
+  for (const char* q : {"WorkAction=DeleteBook&id=104", "WorkAction=PauseBook&id=104",
+                        "WorkAction=DownloadBook&id=105"})
+    Ask(q);
+  ASSERT_TRUE(CallsReach(1));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"progress 105 0%"}));
+  EXPECT_EQ(downloads.Queue.IndexOf("104"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Our error page in the engine: a page that fails is replaced by it, and its retry
+// loads the failed address again once the site answers.
+TEST_F(BookPageTest, AFailedPageShowsOurErrorPageWhoseRetryLoadsItAgain) {
+  form->ErrorPageUrl = "File://" + std::filesystem::absolute("lib/error.html").generic_string();
+  ASSERT_TRUE(rtl::FileExists("lib/error.html"));
+  form->WebBrowser_Home_UI->CurLink = "http://site.example/Home/";
+  form->WebBrowser_Class_UI->CurLink = "http://site.example/Room/";
+  site.On("/list.aspx", std::vector<standin::TReply>{Page("<title>Service Unavailable</title>down"),
+                                                     Page("<title>mivoList</title>up")});
+  form->Timer18.SetEnabled(true);
+  form->NavigateBrowser(book, site.Url("/list.aspx?id=5&page=2"), true);
+  ASSERT_TRUE(standin::LoopUntil([&] { return book->LocationURL().find("error.html?ReUrl=") != std::string::npos &&
+                                              !book->Busy() && rtl::StartsText("mivo", book->CurTitle); },
+                                 kEngineMs));
+  book->RunScript("RefreshPage();");
+  ASSERT_TRUE(standin::LoopUntil([&] { return book->CurTitle == "mivoList"; }, kEngineMs));
+  EXPECT_EQ(book->LocationURL(), site.Url("/list.aspx?id=5&page=2"));
+  form->Timer18.SetEnabled(false);
+}
+
+}  // namespace
+
+namespace {
+
+// A book page that records the calls and moves on after the first batch, as a
+// learner's click would while a long list arrives.
+class TMovingPage : public TWebBrowserWithUI {
+ public:
+  bool HasDocument() const override { return true; }
+  void RunScript(const std::string& script, std::function<void(const std::string&)>) override {
+    Scripts.push_back(script.substr(0, script.find('(')));
+    if (Scripts.size() == MoveAfter) Form->BookPageNavigated = true;
+  }
+  std::vector<std::string> Scripts;
+  TForm1* Form = nullptr;
+  size_t MoveAfter = 0;
+};
+
+// A page that has moved on gets no more of the list: not from the next batch on, and
+// nothing at all when it moved before the list came in.
+TEST_F(BookPageTest, NavigatingStopsTheFeed) {
+  const std::string list = folder.Path("Temp/list.mivo");
+  ASSERT_TRUE(rtl::WriteFileBytes(list, ListBytes()));
+  TMovingPage page;
+  page.Form = form.get();
+  form->WebBrowser_Book_UI = &page;
+  struct Case {
+    size_t moveAfter;
+    bool movedBefore;
+    std::vector<std::string> scripts;
+  } cases[] = {
+      {0, false, {"clearbookitem", "addbookitems", "addbookitems", "addbookitems"}},
+      {2, false, {"clearbookitem", "addbookitems"}},
+      {0, true, {}},
+  };
+  for (const Case& c : cases) {
+    page.Scripts.clear();
+    page.MoveAfter = c.moveAfter;
+    form->BookPageNavigated = c.movedBefore;
+    form->FillBookListPage(list);
+    EXPECT_EQ(page.Scripts, c.scripts) << c.moveAfter << " " << c.movedBefore;
+    EXPECT_FALSE(form->BookPageNavigated);
+  }
+  form->WebBrowser_Book_UI = book;
+}
+
+}  // namespace

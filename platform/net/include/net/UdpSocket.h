@@ -1,0 +1,51 @@
+#pragma once
+// A UDP port of the peer links: datagrams go out from any thread and come in on the
+// main thread, one call per datagram, in the order they arrived. The socket's own
+// thread does all the socket work, so a sender never waits for the network.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace net {
+
+class TUdpSocket {
+ public:
+  // Data, and the sender's IPv4 address in network byte order with its port.
+  using TDatagramEvent = std::function<void(std::string_view data, uint32_t ip, int port)>;
+  // Where a taken port looks next; the default draws from the peer links' range.
+  using TPortPicker = std::function<int()>;
+
+  // Binds to port on every local address with 64 KB send and receive buffers. When
+  // the port is taken, another is drawn from pickPort (a few tries), and at last the
+  // system picks one. Bound() says whether any worked.
+  TUdpSocket(int port, TDatagramEvent onDatagram, TPortPicker pickPort = {});
+  // No event comes after this returns; destroy on the main thread.
+  ~TUdpSocket();
+  TUdpSocket(const TUdpSocket&) = delete;
+  TUdpSocket& operator=(const TUdpSocket&) = delete;
+
+  bool Bound() const;
+  int LocalPort() const;
+
+  // Queued to the socket's thread; send errors are dropped, as a lost datagram would be.
+  // ip is in network byte order.
+  void SendTo(uint32_t ip, int port, std::string data);
+  // A host that is neither dotted text nor a name that resolves goes to 127.0.0.1.
+  void SendTo(const std::string& host, int port, std::string data);
+
+  // The local port range of the peer links: 1024 + 0..4999.
+  static int DrawPort();
+
+ private:
+  struct TState;
+  std::shared_ptr<TState> state_;
+};
+
+// Dotted text of an address in network byte order, and back (0 when not dotted text).
+std::string IpToText(uint32_t ip);
+uint32_t TextToIp(const std::string& text);
+
+}  // namespace net

@@ -1,0 +1,70 @@
+#include "testing/UdpStandIn.h"
+
+#include <array>
+#include <asio.hpp>
+#include <thread>
+
+#include "rtl/ByteRecord.h"
+
+namespace standin {
+
+namespace {
+using asio::ip::udp;
+constexpr int kHeaderBytes = 30;
+constexpr int32_t kAddressQuery = 772;
+constexpr int32_t kAddressEcho = 771;
+
+std::string AddressEcho(const udp::endpoint& from) {
+  rtl::TByteWriter data;
+  data.ShortString(from.address().to_string(), 21).I32(from.port());
+  rtl::TByteWriter w;
+  w.I32(kAddressEcho).I32(static_cast<int32_t>(data.Size())).I32(0).I16(static_cast<int16_t>(data.Size()));
+  w.Zeros(kHeaderBytes - w.Size()).Bytes(data.Data());
+  return w.Data();
+}
+}  // namespace
+
+struct TUdpStandIn::TState {
+  asio::io_context io;
+  udp::socket socket{io, udp::endpoint(asio::ip::address_v4::loopback(), 0)};
+  std::array<char, 65536> buffer{};
+  udp::endpoint from;
+  std::atomic<int> queries{0}, others{0};
+  std::thread thread;
+
+  void Receive() {
+    socket.async_receive_from(asio::buffer(buffer), from, [this](const asio::error_code& ec, size_t n) {
+      if (ec == asio::error::operation_aborted) return;
+      if (!ec) {
+        rtl::TByteReader r(std::string_view(buffer.data(), n));
+        if (n >= kHeaderBytes && r.I32() == kAddressQuery) {
+          asio::error_code sendError;
+          socket.send_to(asio::buffer(AddressEcho(from)), from, 0, sendError);
+          ++queries;
+        } else {
+          ++others;
+        }
+      }
+      Receive();
+    });
+  }
+};
+
+TUdpStandIn::TUdpStandIn() : state_(std::make_unique<TState>()) {
+  state_->Receive();
+  state_->thread = std::thread([s = state_.get()] { s->io.run(); });
+}
+
+TUdpStandIn::~TUdpStandIn() {
+  asio::post(state_->io, [s = state_.get()] {
+    asio::error_code ec;
+    s->socket.close(ec);
+  });
+  state_->thread.join();
+}
+
+int TUdpStandIn::Port() const { return state_->socket.local_endpoint().port(); }
+int TUdpStandIn::Queries() const { return state_->queries; }
+int TUdpStandIn::Others() const { return state_->others; }
+
+}  // namespace standin

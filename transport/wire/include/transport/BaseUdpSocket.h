@@ -1,0 +1,33 @@
+#pragma once
+// The UDP port of one peer link: whole packets in and out. Received datagrams are
+// joined on the main thread; a packet may be sent from any thread (the voice capture
+// sends from its device thread).
+#include <functional>
+
+#include "net/UdpSocket.h"
+#include "transport/MsgCompressor.h"
+
+namespace vizu {
+
+class TIM_Mivo_Base_UDP_Socket {
+ public:
+  using TPacketEvent = std::function<void(TIM_Mivo_Base_UDP_Socket& sender, TIMPacket& packet)>;
+
+  // Bound to localPort, or to another port when that one is taken.
+  TIM_Mivo_Base_UDP_Socket(int localPort, TPacketEvent onPacket);
+  TIM_Mivo_Base_UDP_Socket(const TIM_Mivo_Base_UDP_Socket&) = delete;
+  TIM_Mivo_Base_UDP_Socket& operator=(const TIM_Mivo_Base_UDP_Socket&) = delete;
+
+  // To the packet's IP and port, cut into datagrams; send errors are dropped.
+  void SendPacket(const TIMPacket& packet);
+  // A header-only datagram to a host given as text (an unusable host means 127.0.0.1).
+  void SendPacket(const TIMPacket& packet, const std::string& host, int port);
+  int LocalPort() const { return socket_.LocalPort(); }
+
+ private:
+  TPacketEvent onPacket_;
+  TMsg_DeCompressor joiner_;
+  net::TUdpSocket socket_;  // last: its events reach the joiner, which must exist
+};
+
+}  // namespace vizu

@@ -1,0 +1,461 @@
+#include "transport/HttpClient.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+
+#include "foundation/AppGlobals.h"
+#include "foundation/Md5Text.h"
+#include "net/Cookies.h"
+#include "net/TcpSocket.h"
+#include "rtl/Installed.h"
+#include "rtl/Strings.h"
+
+namespace vizu {
+
+namespace {
+
+constexpr int kHttpDataWaitMs = 10;
+
+void PutI32(std::string& out, size_t at, int32_t v) {
+  auto u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+
+int32_t GetI32(const std::string& in, size_t at) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+  return static_cast<int32_t>(u);
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ') ++j;
+    if (j > i) words.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return words;
+}
+
+int32_t ChunkSize(const std::string& line) {
+  // A size line longer than six digits is taken as the end: no chunk is that big.
+  if (line.size() > 6) return 0;
+  int32_t size = 0;
+  auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), size, 16);
+  return ec == std::errc() && end == line.data() + line.size() ? size : 0;
+}
+
+}  // namespace
+
+void SplitHttpUrl(const std::string& Url, std::string& HostHeader, std::string& Path, int32_t& Port,
+                  std::string& Host) {
+  std::string rest = rtl::StartsText("http://", Url) ? Url.substr(7) : Url;
+  size_t slash = rest.find('/');
+  HostHeader = rest.substr(0, slash);
+  Path = slash == std::string::npos ? std::string() : rest.substr(slash);
+  size_t colon = HostHeader.find(':');
+  Host = HostHeader.substr(0, colon);
+  Port = colon == std::string::npos ? 80 : rtl::StrToIntDef(HostHeader.substr(colon + 1), 80);
+}
+
+std::string GetHttpSiteCookies() { return net::GetUrlCookies(ProgramState().SiteRootUrl); }
+
+std::string THttpCacheHead::Pack() const {
+  std::string b(kHeadSize, '\0');
+  b[0] = 5;
+  std::memcpy(&b[1], "cache", 5);
+  const std::string etag = ETag.substr(0, 103);
+  b[8] = static_cast<char>(etag.size());
+  std::memcpy(&b[9], etag.data(), etag.size());
+  PutI32(b, 112, Total);
+  PutI32(b, 116, Cached);
+  PutI32(b, 120, static_cast<int32_t>(Segments.size()));
+  PutI32(b, 124, Last);
+  for (size_t i = 0; i < Segments.size() && i < kMaxSegments; ++i) {
+    PutI32(b, 128 + 8 * i, Segments[i].first);
+    PutI32(b, 132 + 8 * i, Segments[i].second);
+  }
+  return b;
+}
+
+bool THttpCacheHead::Unpack(const std::string& b) {
+  if (b.size() < static_cast<size_t>(kHeadSize) || b[0] != 5 || b.compare(1, 5, "cache") != 0) return false;
+  const auto etagLength = static_cast<unsigned char>(b[8]);
+  const int32_t total = GetI32(b, 112), count = GetI32(b, 120);
+  if (etagLength > 103 || total <= 0 || count < 0 || count > kMaxSegments) return false;
+  std::vector<std::pair<int32_t, int32_t>> segments;
+  int64_t previousEnd = 0, cached = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t start = GetI32(b, 128 + 8 * i), length = GetI32(b, 132 + 8 * i);
+    if (start < previousEnd || length <= 0 || static_cast<int64_t>(start) + length > total) return false;
+    previousEnd = static_cast<int64_t>(start) + length;
+    cached += length;
+    segments.emplace_back(start, length);
+  }
+  ETag = b.substr(9, etagLength);
+  Total = total;
+  Cached = static_cast<int32_t>(cached);
+  Last = GetI32(b, 124);
+  Segments = std::move(segments);
+  return true;
+}
+
+TIM_Base_HTTP_Client::TIM_Base_HTTP_Client(TSocketComponent* AOwner, const std::string& Url,
+                                           const std::string& Method, bool Buffered, const std::string& CustomHost)
+    : TIM_Mivo_Base_TCP_Client(AOwner, "", 80, 100), url_(Url), buffered_(Buffered) {
+  std::string host;
+  int32_t port;
+  SplitHttpUrl(Url, hostHeader_, path_, port, host);
+  const std::string custom = rtl::Trim(CustomHost);
+  // The base keeps host and port for every connection; the URL's host stands in the
+  // Host line whatever the connection's host.
+  SetServer(custom.empty() ? host : custom, port);
+  SetMethod(Method);
+  userAgent_ = std::string("MivoClient/") + kVersion;
+}
+
+TIM_Base_HTTP_Client::~TIM_Base_HTTP_Client() { CloseCache(); }
+
+void TIM_Base_HTTP_Client::SetMethod(const std::string& Method) {
+  method_ = Method;
+  posting_ = Method == "POST";
+}
+
+void TIM_Base_HTTP_Client::SetStartPosition(int32_t Position) {
+  startPosition_ = Position;
+  ForceReconnect();
+}
+
+void TIM_Base_HTTP_Client::DoData(const char* Data, int32_t Count) {
+  if (OnData) OnData(Data, Count);
+}
+
+void TIM_Base_HTTP_Client::DoPostWork() {}
+
+void TIM_Base_HTTP_Client::DoBufferedWork() {}
+
+void TIM_Base_HTTP_Client::DoIdle(int32_t) {
+  if (!buffered_) return;
+  try {
+    DoBufferedWork();
+  } catch (...) {
+  }
+}
+
+void TIM_Base_HTTP_Client::DoDisconnected() { CloseCache(); }
+
+void TIM_Base_HTTP_Client::DoError() {
+  status_ = 0;
+  received_.clear();
+  readPos_ = 0;
+  TIM_Mivo_Base_TCP_Client::DoError();
+}
+
+void TIM_Base_HTTP_Client::BuildLogIn(std::string& Stream) {
+  if (buffered_) {
+    UpdateConnectMem();
+    Log("UpdateConnectMem " + method_);
+  }
+  std::string r = method_ + " " + path_ + " HTTP/1.1\r\n";
+  r += "Host: " + hostHeader_ + "\r\n";
+  r += "User-Agent: " + userAgent_ + (posting_ ? "0" : "") + "\r\n";
+  if (buffered_ && fd_ >= 0) {
+    if (wholeCached_)
+      r += "If-None-Match: " + head_.ETag + "\r\n";
+    else if (remaining_ > 0)
+      r += "Range: bytes=" + std::to_string(requestFrom_) + "-" +
+           std::to_string(static_cast<int64_t>(requestFrom_) + remaining_ - 1) + "\r\n";
+  }
+  r += "Cookie: " + GetHttpSiteCookies() + "\r\n";
+  if (posting_) r += "Transfer-Encoding: chunked\r\n";
+  r += "Connection: Keep-Alive\r\nAccept: */*\r\n\r\n";
+  Stream = r;
+  ConnectLatency = GetMSecsSinceConnect();
+}
+
+void TIM_Base_HTTP_Client::ReadSize() {
+  if (CheckForConnected()) return;
+  if (posting_) {
+    DoPostWork();
+    return;
+  }
+  SetReconnecting(false);
+  ReadChunkHttpBuffer();
+}
+
+void TIM_Base_HTTP_Client::ReadChunkHttpBuffer() {
+  net::TTcpSocket& connection = Connection();
+  const size_t buffered = connection.InputBuffered();
+  if (buffered == 0) {
+    IncReadEmptyCounter();
+    connection.WaitForData(rtl::TInstalled<ITcpClientWaits>::Get().DataWait(kHttpDataWaitMs));
+    return;
+  }
+  ResetIdleCount();
+  const size_t old = received_.size();
+  received_.resize(old + buffered);
+  if (!connection.Read(received_.data() + old, buffered)) {
+    received_.resize(old);
+    return;
+  }
+  receivedBytes_ += static_cast<int64_t>(buffered);
+  if (status_ == 0 && !ParseHead()) return;
+  if (chunked_) {
+    if (status_ != 200) {
+      ForceReconnect();
+      return;
+    }
+    try {
+      TakeChunks();
+    } catch (...) {
+      Log("ReadChunkHttpBuffer Err");
+    }
+  } else if (status_ / 100 == 2) {
+    if (buffered_ && fd_ >= 0) WriteCacheData(received_.data() + readPos_, received_.size() - readPos_);
+    readPos_ = received_.size();
+  } else if (status_ == 304) {
+    readPos_ = received_.size();
+    CloseConnection();
+  } else {
+    ForceReconnect();
+    return;
+  }
+  received_.erase(0, readPos_);
+  readPos_ = 0;
+  DoIdle(0);
+}
+
+bool TIM_Base_HTTP_Client::ParseHead() {
+  const size_t firstEnd = received_.find("\r\n", readPos_);
+  if (firstEnd == std::string::npos) return false;
+  const std::string first = received_.substr(readPos_, firstEnd - readPos_);
+  if (first.empty() || first == "0") {
+    received_.clear();
+    readPos_ = 0;
+    return false;
+  }
+  // The head counts only once its empty line is in: read early, its rest would be
+  // taken for body bytes.
+  const size_t headEnd = received_.find("\r\n\r\n", readPos_);
+  if (headEnd == std::string::npos) return false;
+  headLines_.clear();
+  for (size_t p = readPos_; p <= headEnd;) {
+    size_t e = received_.find("\r\n", p);
+    headLines_.push_back(received_.substr(p, e - p));
+    p = e + 2;
+  }
+  readPos_ = headEnd + 4;
+
+  std::string etag;
+  int32_t rangeStart = -1, rangeTotal = -1;
+  for (const std::string& line : headLines_) {
+    if (rtl::SameText(line, "Transfer-Encoding: chunked")) {
+      chunked_ = true;
+      contentLength_ = 0;
+      continue;
+    }
+    auto w = Words(line);
+    if (w.empty()) continue;
+    if (rtl::SameText(w[0], "Content-Length:")) {
+      chunked_ = false;
+      contentLength_ = w.size() > 1 ? rtl::StrToIntDef(w[1], 0) : 0;
+    } else if (rtl::SameText(w[0], "ETag:") && w.size() > 1) {
+      etag = w[1];
+    } else if (rtl::SameText(w[0], "Content-Range:") && w.size() > 2 && rtl::SameText(w[1], "bytes")) {
+      const std::string& range = w[2];  // start-end/total
+      size_t dash = range.find('-'), slash = range.find('/');
+      if (dash != std::string::npos && slash != std::string::npos) {
+        rangeStart = rtl::StrToIntDef(range.substr(0, dash), -1);
+        rangeTotal = rtl::StrToIntDef(range.substr(slash + 1), -1);
+      }
+    }
+  }
+  auto first_words = Words(headLines_.front());
+  status_ = first_words.size() > 1 ? rtl::StrToIntDef(first_words[1], 400) : 400;
+  if (buffered_) {
+    if (rangeTotal > 0) {
+      SetCacheTarget(rangeTotal, etag);
+      receivedPos_ = rangeStart;
+    } else if (status_ != 304) {
+      SetCacheTarget(contentLength_, etag);
+      receivedPos_ = 0;
+    }
+  }
+  return true;
+}
+
+void TIM_Base_HTTP_Client::TakeChunks() {
+  for (;;) {
+    size_t p = readPos_;
+    size_t eol = received_.find("\r\n", p);
+    if (eol == p) {  // the CR LF that ends the previous chunk
+      p += 2;
+      eol = received_.find("\r\n", p);
+    }
+    if (eol == std::string::npos) return;
+    const int32_t size = ChunkSize(rtl::Trim(received_.substr(p, eol - p)));
+    if (size <= 0) {
+      readPos_ = eol + 2;
+      return;
+    }
+    if (received_.size() - (eol + 2) < static_cast<size_t>(size)) return;
+    try {
+      DoData(received_.data() + eol + 2, size);
+    } catch (...) {
+      Log("httpclient_RecieveBuffer Err");
+    }
+    readPos_ = eol + 2 + static_cast<size_t>(size);
+  }
+}
+
+// ---- the download cache ----
+
+bool TIM_Base_HTTP_Client::OpenCache() {
+  if (fd_ >= 0) return true;
+  const std::string folder = ProgramState().AppRootPath + "temp/";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::string stem = folder + MD5Mid16(path_);
+  for (int n = 1; n <= 10; ++n) {
+    const std::string name = stem + std::to_string(n) + ".tmp";
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) continue;
+    // Another client downloading the same path holds its file: take the next name.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      continue;
+    }
+    fd_ = fd;
+    cacheName_ = name;
+    return true;
+  }
+  return false;
+}
+
+void TIM_Base_HTTP_Client::CloseCache() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void TIM_Base_HTTP_Client::WriteHead() {
+  if (fd_ < 0) return;
+  const std::string bytes = head_.Pack();
+  (void)!::pwrite(fd_, bytes.data(), bytes.size(), 0);
+}
+
+void TIM_Base_HTTP_Client::SetCacheTarget(int32_t Total, const std::string& ETag) {
+  if (Total <= 0 || ETag.empty() || (Total == head_.Total && ETag == head_.ETag)) return;
+  head_ = THttpCacheHead();
+  head_.Total = Total;
+  head_.ETag = ETag.substr(0, 103);
+  head_.Cached = 0;
+  head_.Segments = {{requestFrom_, 0}};
+  filling_ = 0;
+  remaining_ = Total;
+  if (fd_ >= 0) {
+    CloseCache();
+    std::filesystem::remove(cacheName_);
+    cacheName_.clear();
+  }
+  if (OpenCache()) WriteHead();
+  ForceReconnect();
+}
+
+void TIM_Base_HTTP_Client::UpdateConnectMem() {
+  requestFrom_ = 0;
+  remaining_ = 0;
+  filling_ = -1;
+  wholeCached_ = false;
+  if (!OpenCache()) return;
+  std::string bytes(THttpCacheHead::kHeadSize, '\0');
+  const ssize_t got = ::pread(fd_, bytes.data(), bytes.size(), 0);
+  if (got != static_cast<ssize_t>(bytes.size()) || !head_.Unpack(bytes)) {
+    head_ = THttpCacheHead();
+    WriteHead();
+  }
+  if (head_.Total <= 0) return;
+  int32_t from = startPosition_;
+  if (from < 0 || from >= head_.Total) from = 0;
+  auto& s = head_.Segments;
+  if (s.size() >= 50) {
+    auto shortest = std::min_element(s.begin(), s.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    s.erase(shortest);
+  }
+  if (!FindMissing(from) && !FindMissing(0)) {
+    head_.Cached = head_.Total;
+    wholeCached_ = true;
+  }
+}
+
+bool TIM_Base_HTTP_Client::FindMissing(int32_t From) {
+  auto& s = head_.Segments;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const int32_t start = s[i].first, end = s[i].first + s[i].second;
+    if (From < start) {
+      s.insert(s.begin() + static_cast<std::ptrdiff_t>(i), {From, 0});
+      filling_ = static_cast<int32_t>(i);
+      requestFrom_ = From;
+      remaining_ = start - From;
+      return true;
+    }
+    if (From < end) {
+      const int32_t next = i + 1 < s.size() ? s[i + 1].first : head_.Total;
+      if (end < next) {
+        filling_ = static_cast<int32_t>(i);
+        requestFrom_ = end;
+        remaining_ = next - end;
+        return true;
+      }
+      From = end;
+    }
+  }
+  if (From >= head_.Total) return false;
+  if (s.empty() || s.back().first + s.back().second != From) s.emplace_back(From, 0);
+  filling_ = static_cast<int32_t>(s.size()) - 1;
+  requestFrom_ = From;
+  remaining_ = head_.Total - From;
+  return true;
+}
+
+void TIM_Base_HTTP_Client::WriteCacheData(const char* Data, size_t Count) {
+  if (Count == 0) return;
+  const int32_t at = receivedPos_;
+  receivedPos_ += static_cast<int32_t>(Count);
+  auto& s = head_.Segments;
+  if (filling_ < 0 || filling_ >= static_cast<int32_t>(s.size()) ||
+      at != s[static_cast<size_t>(filling_)].first + s[static_cast<size_t>(filling_)].second) {
+    ForceReconnect();  // out of place: ask again for what is missing
+    return;
+  }
+  const auto n = static_cast<int32_t>(std::min<size_t>(Count, static_cast<size_t>(std::max(remaining_, 0))));
+  if (n > 0) (void)!::pwrite(fd_, Data, static_cast<size_t>(n), THttpCacheHead::kDataOffset + static_cast<off_t>(at));
+  auto& seg = s[static_cast<size_t>(filling_)];
+  seg.second += n;
+  head_.Cached += n;
+  head_.Last = at + n;
+  remaining_ -= n;
+  if (remaining_ <= 0) {
+    const auto i = static_cast<size_t>(filling_);
+    if (i + 1 < s.size() && s[i].first + s[i].second == s[i + 1].first) {
+      s[i].second += s[i + 1].second;
+      s.erase(s.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    }
+    filling_ = -1;
+    WriteHead();
+    ForceReconnect();
+    return;
+  }
+  WriteHead();
+}
+
+}  // namespace vizu
