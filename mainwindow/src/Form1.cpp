@@ -91,6 +91,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitLists();
   InitFavourites();
   InitLocalCourse();
+  InitHomework();
   InitMode6();
   InitMode78();
   InitPageTest();

@@ -15,6 +15,7 @@
 #include "mainwindow/BookRequests.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/QuizPage.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
@@ -189,5 +190,7 @@ void TForm1::OpenSelectedBook() {
   // guard itself when it ends.
   ReleaseStartGuard();
 }
+
+void TForm1::ThinQuizPage(rtl::TStringList& lines) { SelectQuizQuestions(lines); }
 
 }  // namespace vizu

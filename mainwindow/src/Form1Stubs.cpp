@@ -14,13 +14,7 @@ void Skipped(const std::string& name) { LogSkipped(name); }
 }  // namespace
 
 bool TForm1::ClassroomConnected() { return false; }
-// Nothing is open that the learner could want to keep.
-bool TForm1::CloseHomeworkIfOpen() {
-  Skipped("CloseHomeworkIfOpen");
-  return false;
-}
 void TForm1::DestroyClient() { Skipped("DestroyClient"); }
-void TForm1::DisplayHomework(int32_t) { Skipped("DisplayHomework"); }
 void TForm1::InitClient() { Skipped("InitClient"); }
 void TForm1::MixLessonAudio(int16_t*, int, int) { Skipped("MixLessonAudio"); }
 void TForm1::ShowClassBookPanel() { Skipped("ShowClassBookPanel"); }
@@ -29,7 +23,5 @@ void TForm1::ShowRecentChats() { Skipped("ShowRecentChats"); }
 void TForm1::StartHelperProgram(const std::string& name) { Skipped(name); }
 void TForm1::StartLinkLogin() { Skipped("StartLinkLogin"); }
 void TForm1::SyncClassroomBook() { Skipped("SyncClassroomBook"); }
-// The page keeps all its questions.
-void TForm1::ThinQuizPage(rtl::TStringList&) { Skipped("ThinQuizPage"); }
 
 }  // namespace vizu

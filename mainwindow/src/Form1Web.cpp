@@ -166,7 +166,10 @@ void TForm1::VekButton_Home1Click() {
   PaintBox_Left->update();
   PaintBox_Top->update();
   const std::string url = GetHomePageUrl();
-  if (WebBrowser_Home_UI->CurLink.empty()) NavigateBrowser(WebBrowser_Home_UI, url, true);
+  if (WebBrowser_Home_UI->CurLink.empty())
+    NavigateBrowser(WebBrowser_Home_UI, url, true);
+  else
+    CachedPageUrl(url, AccountState().OfflineMode);  // the home page is kept fresh in the cache
 }
 
 void TForm1::VekButton_Panel_BookClick() {

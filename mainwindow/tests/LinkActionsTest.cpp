@@ -303,6 +303,20 @@ TEST_F(LinkActions, CourseLinksOpenOnlyFilesOfTheCourseFolder) {
   EXPECT_EQ(Asked(form->WebBrowser_Home_UI), std::vector<std::string>{"file://" + course + "unit_task_aspx.htm"});
 }
 
+// A quiz page is thinned to one kind before it is shown: of two cloze passages one stays.
+TEST_F(LinkActions, AQuizPageIsShownThinned) {
+  const std::string block = "<!--question block begin--><!--bianhao--><!--wanxing-->passage<!--question block end-->";
+  Put("course/quesquiz_aspx_id3.htm", block + "\r\n" + block);
+  form->SetLocalCourseFolder(folder.Path("course/"));
+  form->DispatchLinkAction("mivo://<UrlWorkDir>/quesquiz_aspx_id3.htm");
+  const std::string shown = folder.Path("lib/quesquiz_aspx.htm");
+  EXPECT_EQ(frame.Calls.at(0), "ShowRecordPage " + shown + " hide");
+  rtl::TStringList page;
+  ASSERT_TRUE(page.LoadFromFile(shown));
+  EXPECT_EQ(std::count(page.Lines().begin(), page.Lines().end(), "1.<!--wanxing-->passage"), 1);
+  EXPECT_EQ(page.Count(), 3);
+}
+
 // A composing set's BookUrl is followed, and may lead back to a homework link once;
 // that one's own BookUrl is not followed again.
 TEST_F(LinkActions, AHomeworkBookUrlIsFollowedOnceNotEndlessly) {

@@ -48,6 +48,15 @@ TEST(OfflinePages, APanelShowsTheCachedCopyOffline) {
       else
         EXPECT_EQ(home->CurLink, c.url);
     }
+
+    // Online, the home button offers the shown home page to the cache again.
+    UserSettings().SavedAccount.UserID = 7;
+    UserSettings().SavedAccount.AllowCode = 1;
+    const int32_t before = cache.TotalCount;
+    form.VekButton_Home1Click();
+    cache.ServedName("");  // a lookup counts the queue
+    EXPECT_EQ(cache.TotalCount, before + 1);
+    UserSettings().SavedAccount = TLoginAccountRecord{};
     WebCacheState().Thread = nullptr;
     AccountState().OfflineMode = false;
   }

@@ -3,7 +3,8 @@
 // restored, with the hint panel up, in follow-reading, in the three drills, in role play,
 // whole-text reading and recitation, in the page tests, on the upload panel, in the word
 // drill, with a page lesson's timed script running, on the book table, and on a page
-// lesson's operation page with its recording panel and whole-lesson overlay.
+// lesson's operation page with its recording panel and whole-lesson overlay, and on a
+// homework question.
 // scripts/shell-shots runs it under its own X server.
 //   vizu_shell_shots <folder for the pictures> [vizu's parameters...]
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "book/FormActor.h"
+#include "book/HomeworkSheet.h"
 #include "book/LessonState.h"
 #include "book/OperationPanel.h"
 #include "book/OperationRecord.h"
@@ -329,7 +331,37 @@ int main(int argc, char** argv) {
          form.VekButton_Panel_Book->Click();
          form.NavigateBrowser(form.WebBrowser_Book_UI, site.Url("/book/12/index.htm"), true);
        }},
-      {6000, [&] { shot("book-list-page.png"); app.Terminate(); }},
+      {6000, [&] {
+         shot("book-list-page.png");
+         // A learner's homework: a dictation of the default book's first lesson and a
+         // passage to write from memory, the first one shown with what was typed so far.
+         vizu::HomeworkState().HomeworkQuestions.clear();
+         for (uint8_t kind : {16, 32}) {
+           vizu::THomeworkQuestion q;
+           q.ListId = 12;
+           q.LessonId = vizu::LessonState().BokInfos->GetLesson(1).LessonId;
+           q.ItemNumber = 1;
+           q.Kind = kind;
+           q.Points = 50;
+           vizu::HomeworkState().HomeworkQuestions.push_back(q);
+         }
+         vizu::HomeworkState().HomeworkAnswers.Clear();
+         vizu::HomeworkState().HomeworkAnswers.Add("Good+morning%2C+everyone.");
+         form.HomeworkAct = 2;
+         form.DisplayHomework(1);
+         // As the homework link leaves it: on the lesson panel.
+         form.VekButton_Panel_Lesson->Click();
+         form.Panel_Operation->show();
+         form.Panel_Operation->raise();
+       }},
+      {1500, [&] {
+         // The web panels' pages, failing without a network, come up meanwhile; the
+         // picture is of the homework panel. The window draws itself: once a browser view
+         // is in it, the X server's copy of the window no longer follows the panels.
+         for (QWidget* panel : {form.Panel_Home, form.Panel_Book}) panel->hide();
+         if (!form.grab().save(folder + "homework-question.png")) ++failures;
+         app.Terminate();
+       }},
   };
   int at = 0;
   for (const TStep& step : steps) {

@@ -317,15 +317,9 @@ TEST_F(HomeworkSheet, LessonItemsAreLaidOutBesideThePageAndMarkedOnce) {
 namespace {
 
 // The blocking upload waits on the manual clock; each wait also lets the real
-// transfer thread get on. The takes are encoded by the voice engine's conversion
-// form with the MP3 encoder control as it is built.
-class TWaitingServices : public rtl::TManualServices {
- public:
-  void Sleep(int ms) override {
-    rtl::TManualServices::Sleep(ms);
-    WaitForWork(ms);
-  }
-};
+// transfer thread get on (rtl::TWaitingServices). The takes are encoded by the voice
+// engine's conversion form with the MP3 encoder control as it is built.
+using rtl::TWaitingServices;
 
 class HomeworkUpload : public HomeworkSheet, public rtl::IRandomSource {
  protected:

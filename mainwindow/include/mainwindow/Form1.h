@@ -50,10 +50,12 @@ class TBookListClass;
 class TDownloadHttpThread;
 class TFileSystem;
 class TForm3;
+struct THomeworkQuestion;
 class TPaintBoxPane;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
+class TTextControl;
 class TTitleSplash;
 class TVekButton;
 class TVekImageButton;
@@ -1411,6 +1413,8 @@ class TForm1 : public vcl::TForm {
   // True when handled (also when the learner gave up on the disc); false when the
   // list is not here, and the link is then a web link.
   bool OpenLocalCourseLink(const std::string& Link);
+  // A saved quiz page's questions thinned to the ones shown (SelectQuizQuestions).
+  void ThinQuizPage(rtl::TStringList& lines);
   // Packages in lib/ for rows not here yet are converted (one after another), books
   // in Download/ read; true when a conversion was started.
   bool PrepareLocalLessonRows();
@@ -1915,12 +1919,6 @@ class TForm1 : public vcl::TForm {
   // connected or sending.
   bool ClassroomConnected();
   void DestroyClient();
-  // Question N of the open homework set on the homework panel.
-  void DisplayHomework(int32_t N);
-  // Closes the open homework set; true when the learner would rather keep it open.
-  bool CloseHomeworkIfOpen();
-  // A saved quiz page's questions thinned to the ones shown.
-  void ThinQuizPage(rtl::TStringList& lines);
   void ClearItemSelections(int flag);
   // The study modes' own Start and Stop buttons and their play-cursor timers.
   void InitClient();
@@ -1948,6 +1946,47 @@ class TForm1 : public vcl::TForm {
  private:
   // Goes false when the window goes: work queued to the main thread checks it first.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+ public:
+  // ======================================================================
+  // Form1Homework.cpp: the homework panel: a set's questions one at a time, composing,
+  // handing in and marking
+  // ======================================================================
+  vcl::TPaintBox* PaintBox_Homework_Top = nullptr;
+  TVekButton* Button_Homework_Pre = nullptr;
+  TVekButton* Button_Homework_Next = nullptr;
+  TVekButton* Button_Conform_Homework = nullptr;
+  TVekButton* Button_HandUp_Homework = nullptr;
+  TVekButton* Button_Cancel_Homework = nullptr;
+  QLineEdit* Edit_Max_Score = nullptr;
+  QCheckBox* CheckBox_Homework_AutoScore = nullptr;
+  QPlainTextEdit* Memo_HomeWork = nullptr;
+  QWidget* Panel_Remark = nullptr;
+  QLineEdit* Edit_Remark = nullptr;
+  QPlainTextEdit* Memo_Remark = nullptr;
+  QWidget* Panel_Player_Web = nullptr;
+  TWebBrowserWithUI* WebBrowser_Homework_Mp3 = nullptr;
+
+  // Question N of the open set (beyond the count: the first one; none: the bare panel).
+  void DisplayHomework(int32_t N);
+  // Closes the open set for the link dispatcher; true when the learner keeps it open.
+  bool CloseHomeworkIfOpen();
+  void PaintBox_Homework_TopPaint();
+  void Button_Homework_PreClick();
+  void Button_Homework_NextClick();
+  void Button_Conform_HomeworkClick();
+  void Button_HandUp_HomeworkClick();
+  void Button_Cancel_HomeworkClick();
+  void CheckBox_Homework_AutoScoreClick();
+
+ private:
+  void InitHomework();
+  // The open question when it belongs to the open lesson, else nullptr.
+  const THomeworkQuestion* ValidHomeworkQuestion() const;
+  void ShowHomeworkPlayer(int32_t N);
+  void StoreCurrentHomeworkAnswer();
+  void CloseHomeworkSet();
+  std::unique_ptr<TTextControl> answerMemo_, remarkMemo_, scoreEdit_, pointsEdit_;
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.

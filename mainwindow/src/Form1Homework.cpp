@@ -1,0 +1,343 @@
+// The homework panel: the questions of an open set shown one at a time on the lesson
+// they belong to, the answers kept on the sheet, and the composed, answered or marked
+// set handed to the set's action page, whose reply names the page to open next.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "MakeControl.h"
+#include "book/BokInfos.h"
+#include "book/BookListFile.h"
+#include "book/HomeworkSheet.h"
+#include "book/LessonData.h"
+#include "book/LessonSections.h"
+#include "book/LessonState.h"
+#include "book/OperationPanel.h"
+#include "book/PagePanes.h"
+#include "book/StudyRecord.h"
+#include "book/WordRecords.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BlockingTransfers.h"
+#include "foundation/SkinPictures.h"
+#include "foundation/SystemMsg.h"
+#include "foundation/UiText.h"
+#include "foundation/UrlOpener.h"
+#include "foundation/VekButton.h"
+#include "foundation/WebBrowserWithUI.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/HomeworkForms.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
+#include "rtl/Log.h"
+#include "rtl/Services.h"
+#include "rtl/Strings.h"
+#include "vcl/QtText.h"
+
+namespace vizu {
+
+namespace {
+
+constexpr int32_t kCompose = 1, kAnswer = 2, kMark = 3;
+
+int32_t QuestionCount() { return static_cast<int32_t>(HomeworkState().HomeworkQuestions.size()); }
+
+const THomeworkQuestion* Question(int32_t n) {
+  if (n < 1 || n > QuestionCount()) return nullptr;
+  return &HomeworkState().HomeworkQuestions[static_cast<size_t>(n - 1)];
+}
+
+bool AskYesNo(const char* utf8) {
+  return rtl::Services().MessageBox(rtl::Gbk(utf8), "", rtl::mbYes | rtl::mbNo) == rtl::mrYes;
+}
+
+void Say(const char* utf8) { ChiShowMessage(rtl::Gbk(utf8)); }
+
+TVekButton* CaptionButton(QWidget* parent, const char* name, const char* caption, int left, int top, int width) {
+  auto* button = Make<TVekButton>(parent, name, left, top, width, 30);
+  LoadVekButtonFaces(*button, "button_white");
+  button->SetCaption(rtl::Gbk(caption));
+  button->SetShowCaption(true);
+  return button;
+}
+
+}  // namespace
+
+void TForm1::InitHomework() {
+  const int width = Panel_HomeWork->width(), height = Panel_HomeWork->height();
+  PaintBox_Homework_Top = Make<vcl::TPaintBox>(Panel_HomeWork, "PaintBox_Homework_Top", 0, 0, width, 24);
+  PaintBox_Homework_Top->OnPaint = [this](QObject*) { PaintBox_Homework_TopPaint(); };
+  // Start, play and stop lead the row, the answer player and the question buttons follow;
+  // the set's own buttons sit below, beside the points.
+  Button_Homework_Pre = CaptionButton(Panel_HomeWork, "Button_Homework_Pre", "上一题", 310, height - 110, 80);
+  Button_Homework_Next = CaptionButton(Panel_HomeWork, "Button_Homework_Next", "下一题", 395, height - 110, 80);
+  Button_Conform_Homework = CaptionButton(Panel_HomeWork, "Button_Conform_Homework", "完成", 380, height - 72, 80);
+  Button_HandUp_Homework = CaptionButton(Panel_HomeWork, "Button_HandUp_Homework", "提交作业", 465, height - 72, 80);
+  Button_Cancel_Homework = CaptionButton(Panel_HomeWork, "Button_Cancel_Homework", "关闭作业", 550, height - 72, 80);
+  Edit_Max_Score = Make<QLineEdit>(Panel_HomeWork, "Edit_Max_Score", 140, height - 70, 36, 22);
+  CheckBox_Homework_AutoScore = Make<QCheckBox>(Panel_HomeWork, "CheckBox_Homework_AutoScore", 190, height - 70, 120, 22);
+  CheckBox_Homework_AutoScore->setText(vcl::ToQString(rtl::Gbk("自动分配分数")));
+  Memo_HomeWork = Make<QPlainTextEdit>(Panel_HomeWork, "Memo_HomeWork", 0, 24, width - 70, height - 140);
+  Memo_HomeWork->hide();
+  Panel_Remark = Make<QWidget>(Panel_HomeWork, "Panel_Remark", width - 420, 24, 410, 160);
+  Edit_Remark = Make<QLineEdit>(Panel_Remark, "Edit_Remark", 50, 5, 60, 22);
+  Memo_Remark = Make<QPlainTextEdit>(Panel_Remark, "Memo_Remark", 5, 50, 400, 100);
+  Panel_Remark->hide();
+  Panel_Player_Web = Make<QWidget>(Panel_HomeWork, "Panel_Player_Web", 122, height - 112, 180, 34);
+  WebBrowser_Homework_Mp3 = new TWebBrowserWithUI(Panel_Player_Web);
+  WebBrowser_Homework_Mp3->setObjectName(QStringLiteral("WebBrowser_Homework_Mp3"));
+  WebBrowser_Homework_Mp3->setGeometry(0, 0, 180, 34);
+  Panel_Player_Web->hide();
+  answerMemo_ = std::make_unique<TMemoText>(*Memo_HomeWork);
+  remarkMemo_ = std::make_unique<TMemoText>(*Memo_Remark);
+  scoreEdit_ = std::make_unique<TLineEditText>(*Edit_Remark);
+  pointsEdit_ = std::make_unique<TLineEditText>(*Edit_Max_Score);
+
+  Button_Homework_Pre->OnClick = [this](QObject*) { Button_Homework_PreClick(); };
+  Button_Homework_Next->OnClick = [this](QObject*) { Button_Homework_NextClick(); };
+  Button_Conform_Homework->OnClick = [this](QObject*) { Button_Conform_HomeworkClick(); };
+  Button_HandUp_Homework->OnClick = [this](QObject*) { Button_HandUp_HomeworkClick(); };
+  Button_Cancel_Homework->OnClick = [this](QObject*) { Button_Cancel_HomeworkClick(); };
+  QObject::connect(CheckBox_Homework_AutoScore, &QCheckBox::clicked, Panel_HomeWork,
+                   [this] { CheckBox_Homework_AutoScoreClick(); });
+}
+
+const THomeworkQuestion* TForm1::ValidHomeworkQuestion() const {
+  const THomeworkQuestion* q = Question(HomeworkState().CurrentHomeworkQuestion);
+  const auto& s = StudyState();
+  if (!q || !LessonState().BokInfos || s.CurLessonIndex < 1) return nullptr;
+  return LessonState().BokInfos->GetLesson(s.CurLessonIndex).LessonId == q->LessonId ? q : nullptr;
+}
+
+void TForm1::ShowHomeworkPlayer(int32_t N) {
+  const std::string answer = N >= 1 && N <= HomeworkState().HomeworkRecordings.Count()
+                                 ? HomeworkState().HomeworkRecordings[N - 1]
+                                 : std::string();
+  Panel_Player_Web->setVisible(!answer.empty());
+  NavigateBrowser(WebBrowser_Homework_Mp3, HomeworkPlayerPage(HomeworkPlayerUrl, answer), true);
+}
+
+void TForm1::DisplayHomework(int32_t N) {
+  for (rtl::TTimer* timer : {&Timer1, &Timer2, &Timer3, &Timer4}) timer->SetEnabled(false);
+  StopPlayCycle();
+  PlayStopped = 1;
+  const int32_t count = QuestionCount();
+  if (N > count || N < 0) N = 0;
+  if (N == 0 && count > 0) N = 1;
+
+  THomeworkState& sheet = HomeworkState();
+  Panel_Remark->setVisible(N >= 1 && (HomeworkAct == kMark || HomeworkAct == 4));
+  sheet.HomeworkRemarkMemo = remarkMemo_.get();
+  Memo_Remark->setReadOnly(HomeworkAct != kMark);
+  sheet.HomeworkScoreEdit = scoreEdit_.get();
+  Memo_HomeWork->hide();
+
+  if (N == 0) {
+    sheet.CurrentHomeworkQuestion = 0;
+    Panel_HomeWork->show();
+    Panel_HomeWork->raise();
+    PaintBox_Homework->show();
+    Button_Homework_Pre->hide();
+    Button_Homework_Next->hide();
+    for (TVekButton* b : {Button_Homework_Start, Button_Homework_Play, Button_Homework_Stop}) b->SetEnabled(false);
+    Panel_Player_Web->hide();
+    Edit_Remark->setReadOnly(true);
+    return;
+  }
+
+  sheet.CurrentHomeworkQuestion = N;
+  const THomeworkQuestion question = *Question(N);
+  Edit_Remark->setReadOnly(!(HomeworkAct == kMark && question.Kind != 2));
+  LogUsageAction(ProgramState().LoginAccount.UserID, 0, 0, 0, 0);
+
+  auto& s = StudyState();
+  const int32_t index = LessonState().BokInfos ? LessonState().BokInfos->FindLesson(question.LessonId) : 0;
+  if (s.CurLessonIndex > 0) {
+    SaveStudyRecord();
+    if (s.CurLessonIndex != index) {
+      ResetStudyPanels();
+      s.StudyMode = 0;
+      SaveStudyRecord();
+      SaveWordRecords();
+      FreeLessonData(s.CurLessonIndex);
+    }
+  }
+  s.CurLessonIndex = index;
+  if (index < 1 || !EnterCurBok_LoadFile(2)) {
+    rtl::Log("Homework question " + std::to_string(N) + ": its lesson cannot be opened");
+    return;
+  }
+  ShowHomeworkRemark();
+  sheet.HomeworkPointsEdit = pointsEdit_.get();
+  Edit_Max_Score->setText(QString::number(question.Points));
+  Button_Homework_Pre->setVisible(N > 1);
+  Button_Homework_Next->setVisible(N < count);
+  Button_Homework_Start->SetEnabled(true);
+  Button_Homework_Play->SetEnabled(true);
+  Button_Homework_Stop->SetEnabled(false);
+
+  const bool written = question.Kind == 16 || question.Kind == 32;
+  sheet.HomeworkAnswerMemo = written ? answerMemo_.get() : nullptr;
+  RestoreHomeworkAnswer();
+  if (written) {
+    ShowHomeworkSection(question.ItemNumber);
+    s.StudyMode = 13;
+    Memo_HomeWork->show();
+    Memo_HomeWork->raise();
+    Panel_Player_Web->hide();
+    NavigateBrowser(WebBrowser_Homework_Mp3, "about:Tabs", true);
+    // A dictation is heard and written; a passage from memory only written.
+    Button_Homework_Play->hide();
+    Button_Homework_Start->setVisible(question.Kind == 16);
+    Button_Homework_Stop->setVisible(question.Kind == 16);
+  } else {
+    ShowHomeworkSection(question.ItemNumber);
+    s.StudyMode = question.Kind == 4 ? 7 : question.Kind == 8 ? 8 : 12;
+    const bool exercise = question.Kind == 2;
+    for (TVekButton* b : {Button_Homework_Start, Button_Homework_Play, Button_Homework_Stop}) b->setVisible(!exercise);
+    if (exercise) {
+      Panel_Player_Web->hide();
+      NavigateBrowser(WebBrowser_Homework_Mp3, "about:Tabs", true);
+    } else {
+      ShowHomeworkPlayer(N);
+    }
+  }
+  Panel_HomeWork->show();
+  Panel_HomeWork->raise();
+  PaintBox_Homework->show();
+  for (QWidget* w : {static_cast<QWidget*>(PaintBox_Homework_Top), static_cast<QWidget*>(PaintBox_Homework)})
+    w->update();
+}
+
+void TForm1::PaintBox_Homework_TopPaint() {
+  const THomeworkQuestion* q = ValidHomeworkQuestion();
+  if (!q) return;
+  vcl::TCanvas& canvas = PaintBox_Homework_Top->Canvas();
+  canvas.Font.Height = -14;
+  canvas.TextOut(1, 1, HomeworkInstruction(q->Kind));
+  canvas.TextOut(300, 1,
+                 rtl::Gbk("第") + std::to_string(HomeworkState().CurrentHomeworkQuestion) + rtl::Gbk("题     共") +
+                     std::to_string(QuestionCount()) + rtl::Gbk("题"));
+}
+
+void TForm1::StoreCurrentHomeworkAnswer() {
+  Button_Homework_Stop->Click();
+  CommitExerciseEdit();
+  if (HomeworkAct == kMark)
+    StoreHomeworkRemark();
+  else if (HomeworkAct == kCompose || HomeworkAct == kAnswer || HomeworkAct == 4 || HomeworkAct == 5)
+    StoreHomeworkAnswer();
+}
+
+void TForm1::Button_Homework_PreClick() {
+  StoreCurrentHomeworkAnswer();
+  const int32_t n = HomeworkState().CurrentHomeworkQuestion;
+  if (n < 2) return;
+  ShowLessonSection(0);
+  DisplayHomework(n - 1);
+}
+
+void TForm1::Button_Homework_NextClick() {
+  StoreCurrentHomeworkAnswer();
+  const int32_t n = HomeworkState().CurrentHomeworkQuestion;
+  if (n >= QuestionCount()) return;
+  ShowLessonSection(0);
+  DisplayHomework(n + 1);
+}
+
+void TForm1::CheckBox_Homework_AutoScoreClick() {
+  if (!CheckBox_Homework_AutoScore->isChecked()) return;
+  DistributeHomeworkPoints();
+  DisplayHomework(HomeworkState().CurrentHomeworkQuestion);
+}
+
+void TForm1::Button_Conform_HomeworkClick() {
+  Button_Homework_Stop->Click();
+  CommitExerciseEdit();
+  StoreHomeworkAnswer();
+  if (HomeworkAct != kCompose) return;
+  if (HomeworkPointsTotal() != 100) {
+    Say("题目总分不等于100，不能完成。");
+    return;
+  }
+  const std::string body = HomeworkComposeBody();
+  AddDebugLine(body);
+  Button_Conform_Homework->hide();
+  rtl::TStringList reply;
+  if (!HttpPostToList(HomeworkActUrl, body, reply))
+    Say("上传失败");
+  else if (const THomeworkActReply r = ReadHomeworkActReply(reply); r.NextPage.empty() || !OpenWebUrl(r.NextPage))
+    Say("上传失败");
+  Button_Conform_Homework->show();
+}
+
+void TForm1::Button_HandUp_HomeworkClick() {
+  StoreCurrentHomeworkAnswer();
+  Button_HandUp_Homework->hide();
+  std::string body;
+  if (HomeworkAct == kAnswer) {
+    if (!AskYesNo("是否确认提交作业？")) {
+      Button_HandUp_Homework->show();
+      return;
+    }
+    body = HomeworkAnswerBody();
+  } else if (HomeworkAct == kMark) {
+    body = HomeworkMarkingBody();
+  }
+  if (HomeworkAct == kAnswer || HomeworkAct == kMark) {
+    rtl::TStringList reply;
+    if (!HttpPostToList(HomeworkActUrl, body, reply)) {
+      Say("上传失败（页面错误）");
+    } else if (const THomeworkActReply r = ReadHomeworkActReply(reply); !r.NextPage.empty()) {
+      // The reply names a page of the web site; anything else is not opened.
+      if (!OpenWebUrl(r.NextPage)) rtl::Log("Homework reply page not opened: " + r.NextPage);
+      // An answered set is done; a marked one stays for the next learner's sheet.
+      if (HomeworkAct == kAnswer) CloseHomeworkSet();
+    } else if (!r.Error.empty()) {
+      ChiShowMessage(r.Error);
+    } else {
+      Say("上传失败");
+    }
+  }
+  Button_HandUp_Homework->show();
+}
+
+void TForm1::CloseHomeworkSet() {
+  Button_Homework_Stop->Click();
+  NavigateBrowser(WebBrowser_Homework_Mp3, "about:Tabs", true);
+  Panel_Main->raise();
+  HomeworkComposing = false;
+  HomeworkAct = 0;
+  HomeworkActUrl.clear();
+  HomeworkFileHost.clear();
+  HomeworkTitle.clear();
+  ShowBookList();
+  Panel_HomeWork->hide();
+  Vek_List_TClick(nullptr);
+  for (QWidget* w : {PaintBox_Left, PaintBox_Top, PaintBox_BookList_Top}) w->update();
+  LessonPanelAvailable = false;
+  const int tag = ExitLessonTag;
+  (tag == 1 ? VekButton_Home : tag == 3 ? VekButton_Panel_Book : VekButton_Panel_Class)->Click();
+  BookListState().OpenBookList.Header = TBookListHeader{};
+}
+
+void TForm1::Button_Cancel_HomeworkClick() {
+  if (HomeworkAct != 4 && HomeworkAct != 5 && !AskYesNo("是否确认关闭作业？")) return;
+  CloseHomeworkSet();
+}
+
+bool TForm1::CloseHomeworkIfOpen() {
+  if (HomeworkAct <= kCompose) return false;
+  if (HomeworkAct != 4 && HomeworkAct != 5 && !AskYesNo("是否确认关闭作业？")) return true;
+  Button_Homework_Stop->Click();
+  NavigateBrowser(WebBrowser_Homework_Mp3, "about:Tabs", true);
+  HomeworkComposing = false;
+  HomeworkAct = 0;
+  HomeworkActUrl.clear();
+  HomeworkFileHost.clear();
+  HomeworkTitle.clear();
+  LessonPanelAvailable = false;
+  BookListState().OpenBookList.Header = TBookListHeader{};
+  return false;
+}
+
+}  // namespace vizu

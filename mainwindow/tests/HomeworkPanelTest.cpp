@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <algorithm>
+
+#include "BookFixtures.h"
+#include "RecordedOpener.h"
+#include "audio/VirtualAudio.h"
+#include "book/BokInfos.h"
+#include "book/HomeworkSheet.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/StudyRecord.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/HttpThreads.h"
+#include "foundation/UrlOpener.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/DiskContent.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Gbk.h"
+#include "rtl/Paths.h"
+#include "rtl/Strings.h"
+#include "testing/ManualServices.h"
+#include "testing/StandInServer.h"
+#include "vcl/Forms.h"
+#include "voice/VizuVoiceControl.h"
+
+using namespace vizu;
+
+namespace {
+
+THomeworkQuestion Question(int32_t lessonId, uint8_t kind, uint8_t points) {
+  THomeworkQuestion q;
+  q.ListId = 1;
+  q.LessonId = lessonId;
+  q.ItemNumber = 1;
+  q.Kind = kind;
+  q.Points = points;
+  return q;
+}
+
+class HomeworkPanel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::Application().Initialize();
+    services = std::make_unique<rtl::TWaitingServices>();
+    StudyState().Reset();
+    HomeworkState().Reset();
+    ReadStudyRecord(ProgramState().UserFilePrefix + ".EHR");
+    virtualAudio.SetStepped(true);
+    form3 = std::make_unique<TForm3>();
+    InitVoiceEngine(ProgramState().UserFilePrefix + ".mivo", "", "");
+    form = std::make_unique<TForm1>();
+    first = LessonState().BokInfos->Count + 1;
+    ASSERT_TRUE(ReadBookDirectory(folder.AddFile(rtl::ExecutableFolder() + "lib/Default.mivo")));
+    ASSERT_GE(LessonState().BokInfos->Count, first + 1);
+    lesson1 = LessonState().BokInfos->GetLesson(first).LessonId;
+    lesson2 = LessonState().BokInfos->GetLesson(first + 1).LessonId;
+  }
+  void TearDown() override {
+    form.reset();
+    if (LessonIsOpen()) FreeLessonData(StudyState().CurLessonIndex);
+    form3.reset();
+    server.Stop();
+    services->RunUntil([] { return THttpThread::LiveThreads() == 0; });
+    services->Drain();
+    services.reset();
+    HomeworkState().Reset();
+    StudyState().Reset();
+    LessonState().Reset();
+  }
+  void Set(std::vector<THomeworkQuestion> questions, int32_t act) {
+    HomeworkState().HomeworkQuestions = std::move(questions);
+    form->HomeworkAct = act;
+    form->HomeworkActUrl = server.Url("/homework/act.aspx");
+  }
+  bool Shown(QWidget* w) { return !w->isHidden(); }
+  std::vector<std::string> Boxes() {
+    std::vector<std::string> texts;
+    for (const auto& box : services->Boxes) texts.push_back(box.Text);
+    return texts;
+  }
+  std::vector<standin::TRequest> Posts() {
+    std::vector<standin::TRequest> posts;
+    for (const auto& r : server.Requests())
+      if (r.Method == "POST") posts.push_back(r);
+    return posts;
+  }
+
+  rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio;
+  std::unique_ptr<rtl::TWaitingServices> services;  // blocking posts wait for the server
+  fixtures::TFixtureFolder folder;
+  standin::TStandInServer server;
+  TRecordedOpener opener;
+  rtl::TInstallScope<IUrlOpener> openerScope{opener};
+  std::unique_ptr<TForm3> form3;
+  std::unique_ptr<TForm1> form;
+  int32_t first = 0, lesson1 = 0, lesson2 = 0;
+};
+
+TEST_F(HomeworkPanel, QuestionsShowOnTheirLessonWithTheButtonsOfTheirKind) {
+  Set({Question(lesson1, 1, 40), Question(lesson1, 16, 30), Question(lesson2, 32, 30)}, 2);
+  HomeworkState().HomeworkRecordings.Add("http://files.example/a b.mp3");
+  form->HomeworkPlayerUrl = "http://player.example/play.aspx";
+  struct {
+    int32_t asked, shown, lessonIndex;
+    bool pre, next, start, play, stop;
+  } cases[] = {
+      // beyond the count: the first question
+      {9, 1, first, false, true, true, true, true},
+      // a dictation is heard: no playing back of an answer
+      {2, 2, first, true, true, true, false, true},
+      // writing from memory: neither heard nor played; another lesson is opened
+      {3, 3, first + 1, true, false, false, false, false},
+      {1, 1, first, false, true, true, true, true},
+  };
+  for (const auto& c : cases) {
+    form->DisplayHomework(c.asked);
+    SCOPED_TRACE(c.asked);
+    EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, c.shown);
+    EXPECT_EQ(StudyState().CurLessonIndex, c.lessonIndex);
+    EXPECT_TRUE(Shown(form->Panel_HomeWork));
+    EXPECT_EQ(Shown(form->Button_Homework_Pre), c.pre);
+    EXPECT_EQ(Shown(form->Button_Homework_Next), c.next);
+    EXPECT_EQ(Shown(form->Button_Homework_Start), c.start);
+    EXPECT_EQ(Shown(form->Button_Homework_Play), c.play);
+    EXPECT_EQ(Shown(form->Button_Homework_Stop), c.stop);
+    EXPECT_EQ(Shown(form->Memo_HomeWork), c.shown >= 2);
+  }
+  // The learner's recorded answer plays in the web player, its address encoded.
+  EXPECT_TRUE(Shown(form->Panel_Player_Web));
+  EXPECT_EQ(form->BrowserQueue.Waiting().back().Url,
+            "http://player.example/play.aspx?Url=" + PercentEncode("http://files.example/a b.mp3"));
+
+  form->Button_Homework_Next->Click();
+  EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, 2);
+  form->Button_Homework_Pre->Click();
+  EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, 1);
+
+  // No questions: the bare panel, nothing to press.
+  HomeworkState().HomeworkQuestions.clear();
+  form->DisplayHomework(1);
+  EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, 0);
+  for (TVekButton* b : {form->Button_Homework_Start, form->Button_Homework_Play, form->Button_Homework_Stop})
+    EXPECT_FALSE(b->Enabled());
+}
+
+// The set's link, as a page hands it over: the first question opens when the one the
+// reply names is beyond the set.
+TEST_F(HomeworkPanel, AnAnswerLinkOpensItsFirstQuestion) {
+  Set({Question(lesson1, 16, 50), Question(lesson2, 32, 50)}, 0);
+  std::string content;
+  FormatHomeworkQuestions(content);
+  HomeworkState().Reset();
+  server.On("/MyHomeWork/open.aspx",
+            standin::TextReply("<Homeworkact>2\r\n<Filehost>http://f.test\r\n<Homeworkacturl>" +
+                               server.Url("/homework/act.aspx") + "\r\n<Homeworkcontent>" + content +
+                               "\r\n<FatherItemNumber>7\r\n"));
+  form->DispatchLinkAction(server.Url("/MyHomeWork/open.aspx?id=1"));
+  EXPECT_EQ(form->HomeworkAct, 2);
+  ASSERT_EQ(HomeworkState().HomeworkQuestions.size(), 2u);
+  EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, 1);
+  EXPECT_EQ(StudyState().CurLessonIndex, first);
+  EXPECT_TRUE(Shown(form->Panel_HomeWork));
+  EXPECT_TRUE(Shown(form->Memo_HomeWork));
+}
+
+TEST_F(HomeworkPanel, AHandedInSetIsPostedEncodedAndClosedAMarkedOneStaysOpen) {
+  server.On("/homework/act.aspx",
+            standin::TextReply("<HomeworkID>5\r\n<Homeworkacturl>http://www.mivo.example/homework/done.aspx\r\n"));
+  Set({Question(lesson1, 16, 50), Question(lesson1, 32, 50)}, 2);
+  form->DisplayHomework(1);
+  form->Memo_HomeWork->setPlainText(QString::fromUtf8("a&b=c d"));
+  services->BoxAnswers.push_back(rtl::mrYes);
+  form->Button_HandUp_Homework->Click();
+
+  ASSERT_EQ(Posts().size(), 1u);
+  std::string answers, scores;
+  CollectHomeworkAnswers(answers);
+  JoinHomeworkScores(scores);
+  EXPECT_EQ(Posts()[0].Body, "Content=" + PercentEncode(answers) + "&Items=" + scores);
+  // What the learner typed starts no form field of its own.
+  const std::string body = Posts()[0].Body;
+  EXPECT_EQ(std::count(body.begin(), body.end(), '&'), 1);
+  EXPECT_EQ(opener.Opened, std::vector<std::string>{"http://www.mivo.example/homework/done.aspx"});
+  EXPECT_EQ(form->HomeworkAct, 0);
+  EXPECT_TRUE(form->HomeworkActUrl.empty());
+  EXPECT_TRUE(form->Panel_HomeWork->isHidden());
+
+  // Marking: the remarks go, the set stays.
+  Set({Question(lesson1, 16, 50), Question(lesson1, 32, 50)}, 3);
+  form->DisplayHomework(1);
+  form->Memo_Remark->setPlainText(QString::fromUtf8("good & clear"));
+  form->Button_HandUp_Homework->Click();
+  ASSERT_EQ(Posts().size(), 2u);
+  std::string remarks, itemScores;
+  JoinHomeworkRemarks(remarks);
+  JoinHomeworkItemScores(itemScores);
+  EXPECT_NE(remarks.find("good"), std::string::npos);
+  EXPECT_EQ(Posts()[1].Body, "Content=" + PercentEncode(remarks) + "&Items=" + itemScores);
+  EXPECT_EQ(opener.Opened.size(), 2u);
+  EXPECT_EQ(form->HomeworkAct, 3);
+  EXPECT_TRUE(Shown(form->Button_HandUp_Homework));
+  EXPECT_TRUE(Boxes() == std::vector<std::string>{rtl::Gbk("是否确认提交作业？")});
+}
+
+TEST_F(HomeworkPanel, RefusedOrFailedHandInsSayWhyAndKeepTheSet) {
+  server.On("/homework/act.aspx", std::vector<standin::TReply>{
+                                      standin::TextReply("<error>" + rtl::HttpEncode(rtl::Gbk("已过期")) + "\r\n"),
+                                      standin::TextReply("nothing\r\n"), standin::TextReply("", 500)});
+  server.On("/homework/other.aspx", standin::TextReply("<Homeworkacturl>file:///etc/passwd\r\n"));
+  Set({Question(lesson1, 16, 100)}, 2);
+  form->DisplayHomework(1);
+  // Declined: nothing goes.
+  services->BoxAnswers.push_back(rtl::mrNo);
+  form->Button_HandUp_Homework->Click();
+  EXPECT_TRUE(Posts().empty());
+  for (int k = 0; k < 3; ++k) {
+    services->BoxAnswers.push_back(rtl::mrYes);
+    form->Button_HandUp_Homework->Click();
+  }
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         rtl::Gbk("是否确认提交作业？"), rtl::Gbk("是否确认提交作业？"), rtl::Gbk("已过期"),
+                         rtl::Gbk("是否确认提交作业？"), rtl::Gbk("上传失败"), rtl::Gbk("是否确认提交作业？"),
+                         rtl::Gbk("上传失败（页面错误）")}));
+  EXPECT_TRUE(opener.Opened.empty());
+  EXPECT_EQ(form->HomeworkAct, 2);
+  EXPECT_TRUE(Shown(form->Button_HandUp_Homework));
+
+  // Taken, but the page the reply names is no web page: the shell does not open it.
+  form->HomeworkActUrl = server.Url("/homework/other.aspx");
+  services->BoxAnswers.push_back(rtl::mrYes);
+  form->Button_HandUp_Homework->Click();
+  EXPECT_TRUE(opener.Opened.empty());
+  EXPECT_EQ(form->HomeworkAct, 0);
+}
+
+TEST_F(HomeworkPanel, AComposedSetNeedsOneHundredPointsAndGoesEncoded) {
+  server.On("/homework/act.aspx",
+            standin::TextReply("<Homeworkacturl>http://www.mivo.example/homework/list.aspx\r\n"));
+  Set({Question(lesson1, 1, 10), Question(lesson1, 16, 10), Question(lesson2, 32, 10)}, 1);
+  HomeworkState().HomeworkQuestions[0].Title = "A&B";
+  form->DisplayHomework(1);
+  form->Button_Conform_Homework->Click();
+  EXPECT_TRUE(Posts().empty());
+  EXPECT_EQ(Boxes(), std::vector<std::string>{rtl::Gbk("题目总分不等于100，不能完成。")});
+
+  form->CheckBox_Homework_AutoScore->click();
+  std::vector<int> points;
+  for (const auto& q : HomeworkState().HomeworkQuestions) points.push_back(q.Points);
+  EXPECT_EQ(points, (std::vector<int>{34, 33, 33}));
+  form->Button_Conform_Homework->Click();
+  ASSERT_EQ(Posts().size(), 1u);
+  std::string questions, items;
+  FormatHomeworkQuestions(questions);
+  FormatHomeworkPoints(items);
+  EXPECT_EQ(questions.rfind("A&B_", 0), 0u);
+  EXPECT_EQ(Posts()[0].Body, "Content=" + PercentEncode(questions) + "&Items=" + PercentEncode(items));
+  EXPECT_EQ(opener.Opened, std::vector<std::string>{"http://www.mivo.example/homework/list.aspx"});
+  EXPECT_TRUE(Shown(form->Button_Conform_Homework));
+}
+
+}  // namespace
