@@ -314,6 +314,8 @@ int main(int argc, char** argv) {
          vizu::BuildLessonList(2, path);
          vizu::BookListState().LessonRows[2].Selected = 1;
          form.ShowBookList();
+         // As a downloaded list leaves it: the lessons panel may be shown.
+         form.LessonPanelAvailable = true;
          form.SelectBookRow(4);
          form.VekButton_Hint_CancelClick();
          form.Panel_BookList->raise();
