@@ -161,6 +161,9 @@ class TIM_Mivo_Base_TCP_Client : public rtl::TThread, public TLiveTcpClient {
   // Counts an idle read turn: keep-alives, and the question whether to reconnect.
   void IncReadEmptyCounter();
   void SetReconnecting(bool Value);
+  // While set, an error ends the client instead of reconnecting and its log lines are
+  // kept back.
+  void SetStopping(bool Value) { stopping_ = Value; }
   // Where the next connection goes, without a reconnection. Before Start.
   void SetServer(const std::string& Host, int32_t Port);
   // The current connection; client thread only.

@@ -1,0 +1,109 @@
+#pragma once
+// A room read as one FLV stream over HTTP: the podium slots' audio and video, a raw
+// video type and room messages carried as tags. Live, every body piece is appended to
+// a tag buffer and whole tags go out at once; a recorded class is paced by its time
+// stamps against the reader's own clock.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "transport/HttpClient.h"
+#include "transport/ImMessage.h"
+
+namespace vizu {
+
+struct TFLVTagHead {
+  uint8_t Type = 0;
+  int32_t Size = 0;
+  uint32_t Time = 0;  // ms, with the extension byte as the high 8 bits
+  int32_t StreamId = 0;
+};
+
+// The tag parser: whole tags out of a buffer, each dealt to the events. Owns no
+// connection, so it is fed by the live client and by tests alike.
+class TFLVTagReader {
+ public:
+  static constexpr int32_t kMaxTagSize = 4194304;
+  static constexpr size_t kWaitLimit = 16384;
+
+  explicit TFLVTagReader(int32_t SlotBase) : slotBase_(SlotBase) {}
+
+  // Appends a body piece and deals every whole tag it completes.
+  void Append(const char* Data, size_t Count);
+  // Takes one tag at Position of Buffer[0..Count): true when one was dealt. May move
+  // Position forward past bytes that resynchronisation drops.
+  bool BufferReady(const char* Buffer, size_t Count, size_t& Position);
+  void DealTag(const TFLVTagHead& Head, const char* Data);
+  // After a seek or a reconnection no slot can show anything before a key frame.
+  void WaitForKeyFrames() { waitKey_[0] = waitKey_[1] = waitKey_[2] = true; }
+  void Clear() { buffer_.clear(); }
+  size_t Buffered() const { return buffer_.size(); }
+
+  int32_t SlotBase() const { return slotBase_; }
+  int32_t VideoCodecId = 0, AudioCodecId = 0, Width = 320, Height = 240, AudioSampleRate = 0, AudioSampleSize = 0,
+          Stereo = 0;
+  int32_t VideoTags = 0;
+  TFLVTagHead Last;
+
+  std::function<void(int32_t Slot, const char* Data, uint8_t Lead, int32_t Count)> OnVideoTag, OnAudioTag,
+      OnRawVideo;
+  // Called on the parsing thread; the client moves it to the main thread.
+  std::function<void(int32_t SlotBase, IM_Mivo_Message_Class& Message, int32_t Type)> OnRoomMessage;
+  std::function<void(const std::string& Text)> OnLog;
+
+ private:
+  void Resynchronise(const char* Buffer, size_t Count, size_t& Position);
+  void ReadMetaData(const char* Data, int32_t Count);
+
+  const int32_t slotBase_;
+  std::string buffer_;
+  bool waitKey_[3] = {true, true, true};
+};
+
+// The play clock of a recorded stream: whether a tag stamped Time is due at Elapsed
+// (ms since the reader began), re-anchoring Offset when the two drift 3 s apart.
+bool FLVTagDue(int64_t Time, int64_t Elapsed, int64_t& Offset);
+
+class TIM_FLV_HTTP_Client : public TIM_Base_HTTP_Client {
+ public:
+  // Spare has no effect; the room session passes it for its own reasons.
+  TIM_FLV_HTTP_Client(TSocketComponent* AOwner, const std::string& Url, int32_t SlotBase, bool Buffered,
+                      const std::string& Spare = "");
+
+  // Per mille of the record's duration (non-numbers ignored, clamped to 0..1000).
+  void SetScrollPos(const std::string& Text);
+  // "1" pauses, anything else plays.
+  void SetScrollPause(const std::string& Text);
+  int32_t SeekRequest() const { return seekRequest_; }
+  int32_t ConnectLatency() const { return firstDataLatency_; }
+
+  TFLVTagReader& Reader() { return reader_; }
+
+  std::function<void(int32_t Slot, const char* Data, uint8_t Lead, int32_t Count)> OnAudioIdle;  // client
+  std::function<void(int32_t SlotBase, IM_Mivo_Message_Class& Message, int32_t Type)> OnRoomMessage;  // main
+  std::function<void(bool Paused)> OnPause;                                                             // client
+
+ protected:
+  void DoData(const char* Data, int32_t Count) override;
+  void DoError() override;
+  void DoIdle(int32_t Count) override;
+  void DoBufferedWork() override;
+
+ private:
+  TFLVTagReader reader_;
+  bool headerFound_ = false;
+  std::string header_;
+  std::atomic<int32_t> firstDataLatency_{-1};
+  std::atomic<int32_t> seekRequest_{-1};
+  std::atomic<int32_t> lastSeek_{-1};
+  std::mutex pauseLock_;
+  std::string pauseText_;
+  bool pausePending_ = false;
+  bool paused_ = false;
+  const bool buffered_;
+};
+
+}  // namespace vizu

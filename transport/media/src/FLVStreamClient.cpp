@@ -1,0 +1,338 @@
+#include "media/FLVStreamClient.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "rtl/Installed.h"
+
+namespace vizu {
+
+namespace {
+
+constexpr size_t kTagHead = 11;
+
+uint32_t BE(const char* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
+TFLVTagHead ReadHead(const char* p) {
+  TFLVTagHead h;
+  h.Type = static_cast<uint8_t>(p[0]);
+  h.Size = static_cast<int32_t>(BE(p + 1, 3));
+  h.Time = BE(p + 4, 3) | (uint32_t(static_cast<unsigned char>(p[7])) << 24);
+  h.StreamId = static_cast<int32_t>(BE(p + 8, 3));
+  return h;
+}
+
+// A tag whose data and trailing size are in the buffer and whose trailing size
+// matches: the mark resynchronisation looks for.
+bool WholeTagAt(const char* Buffer, size_t Count, size_t At) {
+  if (At + kTagHead > Count) return false;
+  const TFLVTagHead h = ReadHead(Buffer + At);
+  if (h.Type == 0 || h.StreamId != 0) return false;
+  const size_t end = At + kTagHead + static_cast<size_t>(h.Size) + 4;
+  return end <= Count && BE(Buffer + end - 4, 4) == static_cast<uint32_t>(h.Size) + kTagHead;
+}
+
+int SlotOf(uint8_t Type, const uint8_t (&Types)[3]) {
+  for (int i = 0; i < 3; ++i)
+    if (Types[i] == Type) return i;
+  return -1;
+}
+
+// AMF0 values as far as onMetaData needs them. Every count is held to the bytes left
+// (a value takes at least one) and nesting is bounded, so a hostile tag costs no more
+// than its own length.
+class TAmf0 {
+ public:
+  static constexpr int kMaxDepth = 32;
+  TAmf0(const char* Data, size_t Count) : p_(Data), end_(Data + Count) {}
+
+  // Reads one value; a number (or boolean) at depth 1 under a wanted name is stored.
+  void Value(int depth, const std::function<void(const std::string&, double)>& Store, const std::string& Name) {
+    if (!ok_ || depth > kMaxDepth || !Need(1)) return Fail();
+    const auto type = static_cast<uint8_t>(*p_++);
+    switch (type) {
+      case 0: {
+        if (!Need(8)) return Fail();
+        uint64_t bits = (uint64_t(BE(p_, 4)) << 32) | BE(p_ + 4, 4);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        p_ += 8;
+        if (depth == 1 && !Name.empty()) Store(Name, d);
+        return;
+      }
+      case 1:
+        if (!Need(1)) return Fail();
+        if (depth == 1 && !Name.empty()) Store(Name, *p_ ? 1 : 0);
+        ++p_;
+        return;
+      case 2:
+        String();
+        return;
+      case 3:
+        return Object(depth, Store);
+      case 8:
+        if (!Need(4)) return Fail();
+        p_ += 4;
+        return Object(depth, Store);
+      case 10: {
+        if (!Need(4)) return Fail();
+        const uint32_t n = BE(p_, 4);
+        p_ += 4;
+        if (n > static_cast<uint32_t>(end_ - p_)) return Fail();
+        for (uint32_t i = 0; i < n && ok_; ++i) Value(depth + 1, Store, "");
+        return;
+      }
+      case 11:
+        if (!Need(10)) return Fail();
+        p_ += 10;
+        return;
+      case 5:
+      case 6:
+      case 13:
+        return;
+      default:
+        return Fail();
+    }
+  }
+  std::string String() {
+    if (!Need(2)) return Fail(), std::string();
+    const size_t n = BE(p_, 2);
+    p_ += 2;
+    if (!Need(n)) return Fail(), std::string();
+    std::string s(p_, n);
+    p_ += n;
+    return s;
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  void Object(int depth, const std::function<void(const std::string&, double)>& Store) {
+    while (ok_) {
+      const std::string name = String();
+      if (!ok_) return;
+      if (name.empty()) {
+        if (!Need(1) || *p_ != 9) return Fail();
+        ++p_;
+        return;
+      }
+      Value(depth + 1, Store, name);
+    }
+  }
+  bool Need(size_t n) const { return static_cast<size_t>(end_ - p_) >= n; }
+  void Fail() { ok_ = false; }
+
+  const char* p_;
+  const char* end_;
+  bool ok_ = true;
+};
+
+int32_t WholeNumber(double d) {
+  if (!(d >= INT32_MIN && d <= INT32_MAX)) return 0;
+  return static_cast<int32_t>(d);
+}
+
+}  // namespace
+
+void TFLVTagReader::Append(const char* Data, size_t Count) {
+  buffer_.append(Data, Count);
+  size_t pos = 0;
+  while (BufferReady(buffer_.data(), buffer_.size(), pos)) {
+  }
+  buffer_.erase(0, pos);
+}
+
+bool TFLVTagReader::BufferReady(const char* Buffer, size_t Count, size_t& Position) {
+  const size_t avail = Count - Position;
+  if (avail <= 14) return false;
+  const TFLVTagHead h = ReadHead(Buffer + Position);
+  const size_t need = static_cast<size_t>(h.Size) + 4;
+  bool plausible = h.StreamId == 0 && h.Type != 0 && h.Size <= kMaxTagSize;
+  if (plausible && avail - kTagHead >= need)
+    plausible = BE(Buffer + Position + kTagHead + h.Size, 4) == static_cast<uint32_t>(h.Size) + kTagHead;
+  if (!plausible) {
+    Resynchronise(Buffer, Count, Position);
+    return false;
+  }
+  if (avail - kTagHead < need) {
+    if (avail > kWaitLimit) Resynchronise(Buffer, Count, Position);
+    return false;
+  }
+  Last = h;
+  try {
+    DealTag(h, Buffer + Position + kTagHead);
+  } catch (...) {
+    if (OnLog) OnLog("FLVBufferReady Err");
+  }
+  Position += kTagHead + need;
+  return true;
+}
+
+void TFLVTagReader::Resynchronise(const char* Buffer, size_t Count, size_t& Position) {
+  for (size_t at = Position + 1; Count - at > 100; ++at) {
+    if (!WholeTagAt(Buffer, Count, at)) continue;
+    const TFLVTagHead h = ReadHead(Buffer + at);
+    if (OnLog)
+      OnLog(std::to_string(slotBase_) + ", Last.DataType=" + std::to_string(Last.Type) +
+            ", Last.DataSize=" + std::to_string(Last.Size) + ", cur.DataType=" + std::to_string(h.Type) +
+            ", cur.DataSize=" + std::to_string(h.Size));
+    Position = at;
+    return;
+  }
+}
+
+void TFLVTagReader::DealTag(const TFLVTagHead& Head, const char* Data) {
+  static constexpr uint8_t kAudio[3] = {8, 5, 10}, kVideo[3] = {9, 6, 11};
+  const int32_t size = Head.Size;
+  switch (Head.Type) {
+    case 1:
+    case 3:
+    case 7:
+    case 12: {
+      // Shorter than its length field: nothing a peer could have meant.
+      if (size < 4) return;
+      IM_Mivo_Message_Class message;
+      message.LoadFromBody(Data + 4, size - 4);
+      if (OnRoomMessage) OnRoomMessage(slotBase_, message, Head.Type);
+      return;
+    }
+    case 4:
+      if (OnRawVideo) OnRawVideo(slotBase_, Data, 0, size);
+      return;
+    case 18:
+      ReadMetaData(Data, size);
+      return;
+    default:
+      break;
+  }
+  if (const int slot = SlotOf(Head.Type, kAudio); slot >= 0) {
+    if (size < 1) return;
+    const auto format = static_cast<uint8_t>(Data[0]);
+    int32_t lead = 1;
+    if (AudioCodecId == 10) {
+      if (size < 2 || Data[1] == 0) return;  // the AAC sequence header
+      lead = 2;
+    }
+    if (OnAudioTag) OnAudioTag(slotBase_ + slot, Data + lead, format, size - lead);
+  } else if (const int vslot = SlotOf(Head.Type, kVideo); vslot >= 0) {
+    if (Head.Type == 9) ++VideoTags;
+    if (size < 1) return;
+    const auto frameType = static_cast<uint8_t>(Data[0]);
+    int32_t lead = 1;
+    if (VideoCodecId == 7 || VideoCodecId == 9) {
+      if (size < 5 || Data[1] == 0) return;  // the sequence header
+      lead = 5;
+    }
+    if (waitKey_[vslot]) {
+      if (!(frameType & 0x10)) return;
+      waitKey_[vslot] = false;
+    }
+    if (OnVideoTag) OnVideoTag(slotBase_ + vslot, Data + lead, frameType, size - lead);
+  }
+}
+
+void TFLVTagReader::ReadMetaData(const char* Data, int32_t Count) {
+  if (Count < 1 || Data[0] != 2) return;
+  ++Data;
+  TAmf0 body(Data, static_cast<size_t>(Count - 1));
+  if (body.String() != "onMetaData") return;
+  body.Value(0, [this](const std::string& name, double value) {
+    const int32_t v = WholeNumber(value);
+    if (name == "videocodecid") VideoCodecId = v;
+    else if (name == "audiocodecid") AudioCodecId = v;
+    else if (name == "audiosamplerate") AudioSampleRate = v;
+    else if (name == "audiosamplesize") AudioSampleSize = v;
+    else if (name == "stereo") Stereo = v;
+    else if (name == "width") Width = v;
+    else if (name == "height") Height = v;
+  }, "");
+}
+
+bool FLVTagDue(int64_t Time, int64_t Elapsed, int64_t& Offset) {
+  const int64_t d = Time + Offset - Elapsed;
+  if (d > 3000) {
+    Offset = Elapsed - Time + 1000;
+    return true;
+  }
+  if (d < -3000) {
+    Offset = Elapsed - Time - 1000;
+    return true;
+  }
+  return d <= 0;
+}
+
+TIM_FLV_HTTP_Client::TIM_FLV_HTTP_Client(TSocketComponent* AOwner, const std::string& Url, int32_t SlotBase,
+                                         bool Buffered, const std::string&)
+    : TIM_Base_HTTP_Client(AOwner, Url, "GET", Buffered), reader_(SlotBase), buffered_(Buffered) {
+  reader_.OnLog = [this](const std::string& text) { Log(text); };
+  reader_.OnRoomMessage = [this](int32_t slotBase, IM_Mivo_Message_Class& message, int32_t type) {
+    Synchronize([&] {
+      if (OnRoomMessage) OnRoomMessage(slotBase, message, type);
+    });
+    rtl::TInstalled<ITcpClientWaits>::Get().Pause(1);
+  };
+}
+
+void TIM_FLV_HTTP_Client::SetScrollPos(const std::string& Text) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(Text.c_str(), &end, 10);
+  if (Text.empty() || *end != '\0' || errno != 0) return;
+  lastSeek_ = -1;
+  seekRequest_ = static_cast<int32_t>(std::clamp<long>(v, 0, 1000));
+}
+
+void TIM_FLV_HTTP_Client::SetScrollPause(const std::string& Text) {
+  std::lock_guard<std::mutex> lock(pauseLock_);
+  pauseText_ = Text;
+  pausePending_ = true;
+}
+
+void TIM_FLV_HTTP_Client::DoData(const char* Data, int32_t Count) {
+  if (firstDataLatency_ < 0) firstDataLatency_ = GetMSecsSinceConnect();
+  size_t skip = 0;
+  if (!headerFound_) {
+    // The FLV header may arrive split; the tags begin after its 13 bytes.
+    skip = std::min<size_t>(static_cast<size_t>(Count), 13 - header_.size());
+    header_.append(Data, skip);
+    headerFound_ = header_.size() == 13;
+  }
+  if (static_cast<size_t>(Count) > skip) reader_.Append(Data + skip, static_cast<size_t>(Count) - skip);
+  TIM_Base_HTTP_Client::DoData(Data, Count);
+}
+
+void TIM_FLV_HTTP_Client::DoError() {
+  // The next connection starts again at the FLV header.
+  headerFound_ = false;
+  header_.clear();
+  reader_.Clear();
+  TIM_Base_HTTP_Client::DoError();
+}
+
+void TIM_FLV_HTTP_Client::DoIdle(int32_t Count) {
+  if (OnAudioIdle) {
+    OnAudioIdle(reader_.SlotBase(), nullptr, 0, 0);
+    if (buffered_) OnAudioIdle(2, nullptr, 0, 0);
+  }
+  TIM_Base_HTTP_Client::DoIdle(Count);
+}
+
+void TIM_FLV_HTTP_Client::DoBufferedWork() {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(pauseLock_);
+    if (!pausePending_) return;
+    pausePending_ = false;
+    text.swap(pauseText_);
+  }
+  paused_ = text == "1";
+  if (OnPause) OnPause(paused_);
+}
+
+}  // namespace vizu

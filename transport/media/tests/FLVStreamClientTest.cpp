@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "media/FLVStreamClient.h"
+#include "testing/TempFolder.h"
+
+using namespace vizu;
+using namespace std::string_literals;
+
+namespace {
+
+std::string BE(uint64_t v, int bytes) {
+  std::string s(static_cast<size_t>(bytes), '\0');
+  for (int i = bytes - 1; i >= 0; --i, v >>= 8) s[static_cast<size_t>(i)] = static_cast<char>(v & 0xFF);
+  return s;
+}
+
+std::string Tag(uint8_t type, const std::string& data, uint32_t time = 0) {
+  return std::string(1, static_cast<char>(type)) + BE(data.size(), 3) + BE(time & 0xFFFFFF, 3) +
+         std::string(1, static_cast<char>(time >> 24)) + BE(0, 3) + data + BE(data.size() + 11, 4);
+}
+
+std::string AmfString(const std::string& s) { return BE(s.size(), 2) + s; }
+std::string AmfNumber(double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return std::string(1, '\0') + BE(bits, 8);
+}
+std::string Prop(const std::string& name, const std::string& value) { return AmfString(name) + value; }
+
+std::string MetaData(const std::string& props) {
+  return "\x02" + AmfString("onMetaData") + "\x08" + BE(7, 4) + props + AmfString("") + "\x09";
+}
+
+// Every event as one line, so whole runs compare at once.
+struct TEvents {
+  TFLVTagReader reader{10};
+  std::vector<std::string> seen;
+  std::vector<std::string> logs;
+  TEvents() {
+    reader.OnAudioTag = [this](int32_t slot, const char* d, uint8_t lead, int32_t n) {
+      seen.push_back("audio " + std::to_string(slot) + " " + std::to_string(lead) + " " + std::string(d, n));
+    };
+    reader.OnVideoTag = [this](int32_t slot, const char* d, uint8_t lead, int32_t n) {
+      seen.push_back("video " + std::to_string(slot) + " " + std::to_string(lead) + " " + std::string(d, n));
+    };
+    reader.OnRawVideo = [this](int32_t slot, const char* d, uint8_t, int32_t n) {
+      seen.push_back("raw " + std::to_string(slot) + " " + std::string(d, n));
+    };
+    reader.OnRoomMessage = [this](int32_t slot, IM_Mivo_Message_Class&, int32_t type) {
+      seen.push_back("message " + std::to_string(slot) + " " + std::to_string(type));
+    };
+    reader.OnLog = [this](const std::string& t) { logs.push_back(t); };
+  }
+};
+
+std::string SampleStream() {
+  std::string message(40, '\0');
+  message[3] = 36;
+  return Tag(18, MetaData(Prop("width", AmfNumber(640)) + Prop("videocodecid", AmfNumber(7)) +
+                          Prop("audiocodecid", AmfNumber(10)) + Prop("stereo", "\x01\x01"s))) +
+         Tag(9, "\x27\x01\0\0\0p"s) + Tag(9, "\x17\x00\0\0\0seq"s) + Tag(9, "\x17\x01\0\0\0key"s) +
+         Tag(8, "\xaf\x00" "cfg"s) + Tag(5, "\xaf\x01" "aac"s) + Tag(4, "raw") + Tag(3, message) + Tag(3, "ab") +
+         Tag(11, "\x27\x01\0\0\0p2"s, 0x01000000) + Tag(6, "\x17\x01\0\0\0k1"s) + Tag(9, "\x27\x01\0\0\0p3"s);
+}
+
+const std::vector<std::string> kSampleEvents = {"video 10 23 key", "audio 11 175 aac", "raw 10 raw",
+                                                "message 10 3",    "video 11 23 k1",   "video 10 39 p3"};
+
+}  // namespace
+
+// The metadata set the codecs; sequence headers and video before a slot's first key
+// frame stay back, and a room message shorter than its length field is dropped.
+TEST(FLVTagReader, TagsAreDealtByTypeAndSlot) {
+  TEvents e;
+  const std::string s = SampleStream();
+  e.reader.Append(s.data(), s.size());
+  EXPECT_EQ(e.reader.Width, 640);
+  EXPECT_EQ(e.reader.Height, 240);
+  EXPECT_EQ(e.reader.AudioCodecId, 10);
+  EXPECT_EQ(e.reader.Stereo, 1);
+  EXPECT_EQ(e.reader.Buffered(), 0u);
+  EXPECT_EQ(e.reader.VideoTags, 4);
+  EXPECT_EQ(e.seen, kSampleEvents);
+  EXPECT_EQ(e.reader.Last.Type, 9);
+  e.reader.WaitForKeyFrames();
+  const std::string p = Tag(9, "\x27\x01\0\0\0p4"s);
+  e.reader.Append(p.data(), p.size());
+  EXPECT_EQ(e.seen.size(), kSampleEvents.size());
+}
+
+// Whatever the pieces the stream arrives in, the same tags come out; a cut stream
+// deals a prefix of them and keeps the rest waiting.
+TEST(FLVTagReader, PiecesAndCutsDealTheSameTags) {
+  const std::string s = SampleStream();
+  for (size_t piece : {1u, 2u, 5u, 14u, 15u, 64u}) {
+    TEvents e;
+    for (size_t at = 0; at < s.size(); at += piece) e.reader.Append(s.data() + at, std::min(piece, s.size() - at));
+    EXPECT_EQ(e.seen, kSampleEvents) << piece;
+  }
+  for (size_t n = 0; n <= s.size(); ++n) {
+    TEvents e;
+    e.reader.Append(s.data(), n);
+    ASSERT_LE(e.seen.size(), kSampleEvents.size());
+    EXPECT_TRUE(std::equal(e.seen.begin(), e.seen.end(), kSampleEvents.begin())) << n;
+  }
+}
+
+// A tag announcing 20,000 bytes: with 16,000 in hand it may still arrive; with 17,000
+// the stream is taken as broken and the reader moves to the next whole tag.
+TEST(FLVTagReader, ALongMissingTagIsWaitedForUpToALimitThenSkipped) {
+  const std::string inner = Tag(4, "next");
+  struct Case {
+    size_t buffered;
+    size_t left;
+    size_t logs;
+  } cases[] = {{16000, 16000, 0}, {17000, 17000 - 1000, 1}};
+  for (const Case& k : cases) {
+    std::string s = Tag(9, std::string(20000, 'v')).substr(0, 1000);
+    s += inner;
+    s.resize(k.buffered, 'v');
+    TEvents e;
+    e.reader.Append(s.data(), s.size());
+    EXPECT_EQ(e.reader.Buffered(), k.left) << k.buffered;
+    ASSERT_EQ(e.logs.size(), k.logs);
+    if (k.logs) {
+      EXPECT_EQ(e.logs[0], "10, Last.DataType=0, Last.DataSize=0, cur.DataType=4, cur.DataSize=4");
+    }
+  }
+}
+
+// Nesting and counts come from the stream: neither may cost more than the tag's own
+// bytes, and what was read before the excess stays.
+TEST(FLVTagReader, HostileMetadataEndsItsOwnReading) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "\x0a" + BE(1, 4);
+  const std::string cases[] = {
+      Prop("width", AmfNumber(800)) + Prop("keyframes", deep),
+      Prop("width", AmfNumber(800)) + Prop("times", "\x0a" + BE(0xFFFFFFFF, 4) + AmfNumber(1)),
+      Prop("width", AmfNumber(800)) + Prop("height", AmfNumber(1e300)),
+  };
+  for (const std::string& props : cases) {
+    TEvents e;
+    const std::string s = Tag(18, MetaData(props)) + Tag(4, "after");
+    e.reader.Append(s.data(), s.size());
+    EXPECT_EQ(e.reader.Width, 800);
+    EXPECT_EQ(e.seen, std::vector<std::string>{"raw 10 after"});
+  }
+}
+
+TEST(FLVStreamClient, ScrollPositionsAreClampedPerMille) {
+  struct Case {
+    std::string text;
+    int32_t request;
+  } cases[] = {{"1500", 1000}, {"250", 250}, {"-5", 0}, {"x", 0}, {"", 0}};
+  TIM_FLV_HTTP_Client c(nullptr, "http://127.0.0.1:1/room.flv", 0, true);
+  EXPECT_EQ(c.SeekRequest(), -1);
+  for (const Case& k : cases) {
+    c.SetScrollPos(k.text);
+    EXPECT_EQ(c.SeekRequest(), k.request) << k.text;
+  }
+}
+
+// A tag more than 3 s early or late re-anchors the clock and plays now; within that
+// it waits until due.
+TEST(FLVStreamClient, RecordedTagsArePacedByTheirTimeStamps) {
+  struct Case {
+    int64_t time, elapsed, offset;
+    bool due;
+    int64_t offsetAfter;
+  } cases[] = {
+      {15000, 10000, 0, true, -4000}, {12000, 10000, 0, false, 0}, {10000, 10000, 0, true, 0},
+      {2000, 10000, 0, true, 7000},   {12000, 10000, -2000, true, -2000},
+  };
+  for (const Case& k : cases) {
+    int64_t offset = k.offset;
+    EXPECT_EQ(FLVTagDue(k.time, k.elapsed, offset), k.due) << k.time;
+    EXPECT_EQ(offset, k.offsetAfter) << k.time;
+  }
+}
+
+// A stream written by another muxer: H.264 and AAC with their sequence headers.
+TEST(FLVTagReader, ReadsAnFfmpegMadeStream) {
+  standin::TTempFolder folder;
+  const std::string out = folder.Path() + "/made.flv";
+  const std::string cmd =
+      "ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i "
+      "sine=frequency=440:sample_rate=22050 -t 1 -c:v libx264 -g 5 -c:a aac -f flv '" + out + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream f(out, std::ios::binary);
+  const std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_GT(s.size(), 13u);
+  ASSERT_EQ(s.substr(0, 3), "FLV");
+  TEvents e;
+  int keys = 0, audio = 0, video = 0;
+  e.reader.OnVideoTag = [&](int32_t, const char*, uint8_t lead, int32_t) { ++video, keys += (lead & 0x10) != 0; };
+  e.reader.OnAudioTag = [&](int32_t slot, const char*, uint8_t lead, int32_t) {
+    ++audio;
+    EXPECT_EQ(slot, 10);
+    EXPECT_EQ(lead >> 4, 10);
+  };
+  e.reader.Append(s.data() + 13, s.size() - 13);
+  EXPECT_EQ(e.reader.Buffered(), 0u);
+  EXPECT_EQ(e.reader.Width, 160);
+  EXPECT_EQ(e.reader.Height, 120);
+  EXPECT_EQ(e.reader.VideoCodecId, 7);
+  EXPECT_EQ(e.reader.AudioCodecId, 10);
+  // Ten frames and the closing end-of-sequence tag (marked key); the sequence header
+  // stays back.
+  EXPECT_EQ(video, 11);
+  EXPECT_EQ(keys, 3);
+  EXPECT_GT(audio, 15);  // a second of 1024-sample frames at 22050 Hz, less the set-up
+  EXPECT_TRUE(e.logs.empty());
+}
