@@ -254,6 +254,72 @@ void TFLVTagReader::ReadMetaData(const char* Data, int32_t Count) {
   }, "");
 }
 
+namespace {
+
+std::vector<std::string> Split(const std::string& Text, char Sep) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  while (from <= Text.size()) {
+    const size_t at = std::min(Text.find(Sep, from), Text.size());
+    out.push_back(Text.substr(from, at - from));
+    from = at + 1;
+  }
+  return out;
+}
+
+int64_t NumberOr(const std::string& Text, int64_t Min, int64_t Max) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(Text.c_str(), &end, 10);
+  if (Text.empty() || *end != '\0' || errno != 0 || v < Min || v > Max) return -1;
+  return v;
+}
+
+std::vector<TFLVMark> Marks(const std::string& Text) {
+  std::vector<TFLVMark> out;
+  for (const std::string& item : Split(Text, ';')) {
+    const auto f = Split(item, ',');
+    if (f.size() < 2) continue;
+    const int64_t pos = NumberOr(f[0], INT32_MIN, INT32_MAX), time = NumberOr(f[1], INT32_MIN, INT32_MAX);
+    if (pos < 0 || time < 0) continue;
+    out.push_back({static_cast<int32_t>(pos), static_cast<int32_t>(time)});
+  }
+  return out;
+}
+
+}  // namespace
+
+void TFLVRecordInfo::Load(const std::string& Tick, const std::string& Key, const std::string& Board) {
+  for (auto& slot : Slots) slot.clear();
+  for (const std::string& item : Split(Tick, ';')) {
+    const auto f = Split(item, ',');
+    if (f.size() < 5 || f[4].size() != 1 || f[4][0] < '0' || f[4][0] > '2') continue;
+    TFLVSpeakerItem s;
+    s.UserId = NumberOr(f[0], INT64_MIN, INT64_MAX);
+    s.FilePos = static_cast<int32_t>(NumberOr(f[1], INT32_MIN, INT32_MAX));
+    s.RecordTime = static_cast<int32_t>(NumberOr(f[2], INT32_MIN, INT32_MAX));
+    s.AbsoluteTime = NumberOr(f[3], INT64_MIN, INT64_MAX);
+    Slots[f[4][0] - '0'].push_back(s);
+  }
+  Keys = Marks(Key);
+  Boards = Marks(Board);
+}
+
+const TFLVSpeakerItem* TFLVRecordInfo::SpeakerAt(int Slot, int64_t Time) const {
+  if (Slot < 1 || Slot > 3) return nullptr;
+  const TFLVSpeakerItem* found = nullptr;
+  for (const TFLVSpeakerItem& s : Slots[Slot - 1])
+    if (s.RecordTime <= Time) found = &s;
+  return found;
+}
+
+const TFLVMark* TFLVRecordInfo::MarkAt(const std::vector<TFLVMark>& List, int64_t Time) {
+  const TFLVMark* found = nullptr;
+  for (const TFLVMark& m : List)
+    if (m.RecordTime <= Time) found = &m;
+  return found;
+}
+
 bool FLVTagDue(int64_t Time, int64_t Elapsed, int64_t& Offset) {
   const int64_t d = Time + Offset - Elapsed;
   if (d > 3000) {

@@ -5,10 +5,17 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "foundation/AppGlobals.h"
 #include "media/FLVStreamClient.h"
+#include "rtl/Installed.h"
+#include "rtl/Services.h"
+#include "testing/ManualServices.h"
+#include "testing/TcpStandIn.h"
 #include "testing/TempFolder.h"
 
 using namespace vizu;
@@ -186,6 +193,30 @@ TEST(FLVStreamClient, RecordedTagsArePacedByTheirTimeStamps) {
   }
 }
 
+// Items of other slot kinds and marks with a negative field are dropped; numbers that
+// do not convert read -1.
+TEST(FLVRecordInfo, SpeakersAndMarksApplyFromTheirRecordTime) {
+  TFLVRecordInfo info;
+  info.Load("7,100,0,1700000000000,0;12,30000,5000,1700000005000,1;9,1,1,1,3;x,5,6000,1,1", "0,0;4000,-1;9000,3000",
+            "500,2000");
+  ASSERT_EQ(info.Slots[1].size(), 2u);
+  EXPECT_TRUE(info.Slots[2].empty());
+  struct Case {
+    int slot;
+    int64_t time;
+    int64_t user;  // 0: none in force
+  } cases[] = {{2, 4999, 0}, {2, 5000, 12}, {2, 5999, 12}, {2, 6000, -1}, {1, 0, 7}, {3, 9000, 0}, {4, 0, 0}};
+  for (const Case& k : cases) {
+    const TFLVSpeakerItem* s = info.SpeakerAt(k.slot, k.time);
+    EXPECT_EQ(s ? s->UserId : 0, k.user) << k.slot << " " << k.time;
+  }
+  EXPECT_EQ(info.SpeakerAt(2, 5000)->FilePos, 30000);
+  ASSERT_EQ(info.Keys.size(), 2u);
+  EXPECT_EQ(TFLVRecordInfo::MarkAt(info.Keys, 2999)->FilePos, 0);
+  EXPECT_EQ(TFLVRecordInfo::MarkAt(info.Keys, 3000)->FilePos, 9000);
+  EXPECT_EQ(TFLVRecordInfo::MarkAt(info.Boards, 1999), nullptr);
+}
+
 // A stream written by another muxer: H.264 and AAC with their sequence headers.
 TEST(FLVTagReader, ReadsAnFfmpegMadeStream) {
   standin::TTempFolder folder;
@@ -218,4 +249,66 @@ TEST(FLVTagReader, ReadsAnFfmpegMadeStream) {
   EXPECT_EQ(keys, 3);
   EXPECT_GT(audio, 15);  // a second of 1024-sample frames at 22050 Hz, less the set-up
   EXPECT_TRUE(e.logs.empty());
+}
+
+namespace {
+
+class TTestWaits : public ITcpClientWaits {
+ public:
+  void Pause(int ms) override { rtl::Services().Sleep(ms); }
+  int DataWait(int ms) override { return ms; }
+};
+
+std::string Chunk(const std::string& bytes) {
+  char line[16];
+  std::snprintf(line, sizeof line, "%zX\r\n", bytes.size());
+  return line + bytes + "\r\n";
+}
+
+}  // namespace
+
+// Live: a header split across pieces is still 13 bytes, room messages reach the main
+// thread, and after a broken link the new connection starts again with a header.
+TEST(FLVStreamClient, LiveTagsFollowTheHeaderOnEveryConnection) {
+  rtl::TManualServices services;
+  TTestWaits waits;
+  rtl::TInstallScope<ITcpClientWaits> waitsScope{waits};
+  standin::TTempFolder folder;
+  rtl::TInstalledCopy<TProgramState> program;
+  program.AppRootPath = folder.Path() + "/";
+  standin::TTcpStandIn server;
+  auto* c = new TIM_FLV_HTTP_Client(nullptr, "http://127.0.0.1:" + std::to_string(server.Port()) + "/room.flv", 20,
+                                    false, "unused");
+  std::mutex m;
+  std::vector<std::string> raw;
+  int messagesOnMain = 0;
+  c->Reader().OnRawVideo = [&](int32_t slot, const char* d, uint8_t, int32_t n) {
+    std::lock_guard<std::mutex> lock(m);
+    raw.push_back(std::to_string(slot) + " " + std::string(d, n));
+  };
+  const auto main = std::this_thread::get_id();
+  c->OnRoomMessage = [&](int32_t, IM_Mivo_Message_Class&, int32_t) {
+    messagesOnMain += std::this_thread::get_id() == main;
+  };
+  auto Raw = [&] {
+    std::lock_guard<std::mutex> lock(m);
+    return raw;
+  };
+  c->Start();
+  const std::string header = "FLV\x01\x05"s + BE(9, 4) + BE(0, 4);
+  std::string message(8, '\0');
+  message[3] = 4;
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  ASSERT_TRUE(services.RunUntil([&] { return server.Received(0).find("\r\n\r\n") != std::string::npos; }));
+  server.Send(0, head + Chunk(header.substr(0, 5)) + Chunk(header.substr(5) + Tag(4, "one") + Tag(3, message)));
+  ASSERT_TRUE(services.RunUntil([&] { return Raw().size() == 1 && messagesOnMain == 1; }));
+  EXPECT_GE(c->ConnectLatency(), 0);
+  server.Send(0, Chunk(Tag(4, "cut").substr(0, 9)));
+  server.Reset(0);
+  ASSERT_TRUE(services.RunUntil([&] { return server.Received(1).find("\r\n\r\n") != std::string::npos; }));
+  server.Send(1, head + Chunk(header + Tag(4, "two")));
+  ASSERT_TRUE(services.RunUntil([&] { return Raw().size() == 2; }));
+  EXPECT_EQ(Raw(), (std::vector<std::string>{"20 one", "20 two"}));
+  StopAllTCPClients();
+  EXPECT_TRUE(services.RunUntil([] { return GetTCPClientCount() == 0; }));
 }

@@ -63,6 +63,30 @@ class TFLVTagReader {
   bool waitKey_[3] = {true, true, true};
 };
 
+// What the room session knows of a recording: who spoke in which podium slot from
+// when, and where in the file the key frames and board pages are.
+struct TFLVSpeakerItem {
+  int64_t UserId = -1;
+  int32_t FilePos = -1;
+  int32_t RecordTime = -1;
+  int64_t AbsoluteTime = -1;
+};
+struct TFLVMark {
+  int32_t FilePos = 0;
+  int32_t RecordTime = 0;
+};
+struct TFLVRecordInfo {
+  std::vector<TFLVSpeakerItem> Slots[3];  // podium slots 1 to 3
+  std::vector<TFLVMark> Keys, Boards;
+
+  // "user,filepos,time,absolute,kind;..." with kind 0..2 for slots 1..3; key and
+  // board lists as "filepos,time;...".
+  void Load(const std::string& Tick, const std::string& Key, const std::string& Board);
+  // The item in force at Time: the last one whose record time is not after it.
+  const TFLVSpeakerItem* SpeakerAt(int Slot, int64_t Time) const;
+  static const TFLVMark* MarkAt(const std::vector<TFLVMark>& List, int64_t Time);
+};
+
 // The play clock of a recorded stream: whether a tag stamped Time is due at Elapsed
 // (ms since the reader began), re-anchoring Offset when the two drift 3 s apart.
 bool FLVTagDue(int64_t Time, int64_t Elapsed, int64_t& Offset);
