@@ -47,7 +47,11 @@ void TVideoDraw::SetPanel(QWidget* panel, int Left, int Top, int Width, int Heig
   if (Panel == panel && TargetRect == rect) return;
   StopDraw();
   Panel = panel;
-  TargetRect = rect;
+  {
+    // The capture thread may be fitting a picture to the old rectangle.
+    std::lock_guard lock(paintLock_);
+    TargetRect = rect;
+  }
   StartDraw();
 }
 
@@ -57,6 +61,7 @@ void TVideoDraw::SetPanelRect(QWidget* panel, const QRect& Rect) {
 
 void TVideoDraw::SetCanvas(QPainter* canvas, const QRect& Rect) {
   Canvas = canvas;
+  std::lock_guard lock(paintLock_);
   TargetRect = Rect;
 }
 
