@@ -11,6 +11,7 @@
 #include "foundation/Shortcuts.h"
 #include "foundation/UrlOpener.h"
 #include "mainwindow/Account.h"
+#include "transportui/CapDevSelect.h"
 #include "media/CodecSetUp.h"
 #include "mainwindow/BookSetup.h"
 #include "mainwindow/Form1.h"
@@ -47,6 +48,7 @@ class TThreadServerProbe : public IServerProbe {
 };
 
 TThreadServerProbe threadServerProbe;
+TCameraDialogChooser cameraDialogChooser;
 
 bool HasTouchInput() {
   for (const QInputDevice* device : QInputDevice::devices())
@@ -68,6 +70,7 @@ TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** arg
   InitBookContent();
   previousUrlOpener_ = rtl::TInstalled<IUrlOpener>::Install(&desktopUrlOpener);
   previousServerProbe_ = rtl::TInstalled<IServerProbe>::Install(&threadServerProbe);
+  previousCameraChooser_ = rtl::TInstalled<ICameraChooser>::Install(&cameraDialogChooser);
   BindGestureFunctions(HasTouchInput());
   // Links of the product's schemes start this program from now on.
   if (const std::string program = RunningProgramFile(); !program.empty()) RegisterLinkHandler(program);
@@ -106,6 +109,7 @@ TCompositionRoot::~TCompositionRoot() {
   mainForm_.reset();
   handover_.reset();
   UnbindGestureFunctions();
+  rtl::TInstalled<ICameraChooser>::Install(previousCameraChooser_);
   rtl::TInstalled<IServerProbe>::Install(previousServerProbe_);
   rtl::TInstalled<IUrlOpener>::Install(previousUrlOpener_);
   SaveBookContent();

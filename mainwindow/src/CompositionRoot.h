@@ -14,6 +14,7 @@ class TApplication;
 
 namespace vizu {
 
+class ICameraChooser;
 class IServerProbe;
 class IUrlOpener;
 class TLinkHandoverServer;
@@ -40,6 +41,7 @@ class TCompositionRoot {
   vcl::TApplication& app_;
   IUrlOpener* previousUrlOpener_ = nullptr;
   IServerProbe* previousServerProbe_ = nullptr;
+  ICameraChooser* previousCameraChooser_ = nullptr;
   std::unique_ptr<TLinkHandoverServer> handover_;
   std::unique_ptr<TForm1> mainForm_;
   std::unique_ptr<TForm3> voiceForm_;

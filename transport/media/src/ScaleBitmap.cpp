@@ -22,7 +22,9 @@ void Identity(const TBitmap24& Source, TBitmap24& Dest, TBmpScaleInfo& Info) {
   Info.Step = 0;
 }
 
-void Setup(const TBitmap24& Source, TBitmap24& Dest, TBmpScaleInfo& Info) {
+}  // namespace
+
+void ScaleBitmapSetup(const TBitmap24& Source, TBitmap24& Dest, TBmpScaleInfo& Info) {
   if (Source.Width == Info.SrcW && Source.Height == Info.SrcH && Dest.Width == Info.DstW && Dest.Height == Info.DstH)
     return;
   Info.SrcW = Source.Width;
@@ -64,7 +66,7 @@ void Setup(const TBitmap24& Source, TBitmap24& Dest, TBmpScaleInfo& Info) {
   Dest.SetSize(Info.DstW, Info.DstH);
 }
 
-void Resample(const TBitmap24& Source, TBitmap24& Dest, TBmpScaleInfo& Info) {
+static void Resample(const TBitmap24& Source, TBitmap24& Dest, TBmpScaleInfo& Info) {
   const int32_t* starts = Info.Starts.data();
   const int32_t* counts = Info.Counts.data();
   for (int32_t y = 0; y < Info.DstH; ++y) {
@@ -94,10 +96,8 @@ void Resample(const TBitmap24& Source, TBitmap24& Dest, TBmpScaleInfo& Info) {
   }
 }
 
-}  // namespace
-
 void ScaleBitmap(const TBitmap24& Source, TBitmap24& Dest, TBmpScaleInfo& Info) {
-  Setup(Source, Dest, Info);
+  ScaleBitmapSetup(Source, Dest, Info);
   if (Info.Step != 0) Resample(Source, Dest, Info);
 }
 

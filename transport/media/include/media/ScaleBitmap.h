@@ -36,5 +36,8 @@ struct TBmpScaleInfo {
 // aspect ratio and averages Source into it. When the picture would grow, Dest gets
 // the enlarged size, Step is 0 and nothing is drawn: the painter stretches Source.
 void ScaleBitmap(const TBitmap24& Source, TBitmap24& Dest, TBmpScaleInfo& Info);
+// The sizes and tables alone, for owners that must know the result's size before
+// the first picture.
+void ScaleBitmapSetup(const TBitmap24& Source, TBitmap24& Dest, TBmpScaleInfo& Info);
 
 }  // namespace vizu

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+#include <cstdlib>
+#include <cstring>
+
+#include "media/VideoCompress.h"
+#include "testing/ManualServices.h"
+#include "transportui/VideoDraw.h"
+#include "vcl/Forms.h"
+#include "video/Camera.h"
+
+using namespace vizu;
+
+namespace {
+
+struct PacingCase {
+  const char* name;
+  int audioDelay, intervalSum, intervalCount, queued, noPictureTicks;
+  int heldMs;          // how long after the last frame the next one is released
+  int sumAfterTaking;  // IntervalSum once it is
+};
+
+// A small tile that paints its video draw's last picture centred, as the classroom's will.
+class TTile : public QWidget {
+ public:
+  explicit TTile(TVideoDraw& draw) : draw_(draw) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::darkGray);
+    draw_.Tick();
+    draw_.DrawOn(p);
+  }
+
+ private:
+  TVideoDraw& draw_;
+};
+
+// 320x240 camera pictures to 320x240 H.264 at 15 frames a second.
+bool OpenCompressor(TVideoCompress& comp) {
+  TFrameFormat format;
+  BuildFrameFormat(0, 320, 240, format);
+  TVideoCompressInfo info;
+  info.OutWidth = 320;
+  info.OutHeight = 240;
+  info.Fps = 15;
+  return comp.Open(format, info, false) == 0 && comp.Status == 0;
+}
+
+std::vector<uint8_t> KeyFrame() {
+  TVideoCompress comp;
+  if (!OpenCompressor(comp)) return {};
+  TFrameBuffer frame;
+  frame.Own(320 * 240 * 3);
+  video::TVirtualCameras::Paint(frame.Data, 320, 240, 1);
+  comp.CompressFrame(&frame, true);
+  return {comp.OutBlock() + TVideoCompress::kHeadBytes,
+          comp.OutBlock() + TVideoCompress::kHeadBytes + comp.LastSize};
+}
+
+// Total length, info length, data length, the info header (width and height at 4
+// and 8, where there is room) and the data.
+std::vector<uint8_t> RoomPacket(int infoLength, const std::vector<uint8_t>& data, int totalDelta = 0) {
+  std::vector<uint8_t> info(static_cast<size_t>(infoLength), 0);
+  const int32_t fields[] = {40, 320, 240};
+  std::memcpy(info.data(), fields, std::min<size_t>(info.size(), sizeof fields));
+  std::vector<uint8_t> p(5);
+  const int total = 5 + infoLength + static_cast<int>(data.size()) + totalDelta;
+  p[0] = total & 0xFF;
+  p[1] = total >> 8;
+  p[2] = static_cast<uint8_t>(infoLength);
+  p[3] = data.size() & 0xFF;
+  p[4] = (data.size() >> 8) & 0xFF;
+  p.insert(p.end(), info.begin(), info.end());
+  p.insert(p.end(), data.begin(), data.end());
+  return p;
+}
+
+}  // namespace
+
+TEST(VideoDraw, FramesAreReleasedBehindTheAudio) {
+  const PacingCase cases[] = {
+      {"defaults, no audio queued", 0, 1000, 10, 1, 100, 75, 1000},
+      {"video shorter than the audio", 2000, 1000, 10, 5, 0, 200, 1000},
+      {"a long queue goes at once and shortens the interval", 0, 1000, 10, 31, 0, 0, 750},
+  };
+  for (const PacingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    rtl::TManualServices services;
+    TVideoDraw draw(0, false);
+    draw.IntervalSum = c.intervalSum;
+    draw.IntervalCount = c.intervalCount;
+    draw.NoPictureTicks = c.noPictureTicks;
+    const uint8_t byte = 1;
+    for (int i = 0; i < c.queued; ++i) draw.Enqueue(&byte, 1);
+    bool taken = false;
+    if (c.heldMs > 0) {
+      services.Advance(c.heldMs - 1);
+      draw.TakeNextFrame(c.audioDelay, taken);
+      EXPECT_FALSE(taken);
+      services.Advance(1);
+    }
+    draw.TakeNextFrame(c.audioDelay, taken);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(draw.Queued, c.queued - 1);
+    EXPECT_EQ(draw.IntervalSum, c.sumAfterTaking);
+  }
+}
+
+TEST(VideoDraw, RelayedRunsStartEveryFifteenthFrame) {
+  TVideoDraw draw(0, false);
+  const std::pair<int, bool> frames[] = {{16, true}, {17, true}, {18, true}, {20, false}, {21, false}, {31, true}};
+  for (auto [n, accepted] : frames) EXPECT_EQ(draw.AcceptFrameNo(n), accepted) << n;
+  EXPECT_EQ(draw.LastFrameNo, 31);
+}
+
+TEST(VideoDraw, VoiceLevelIsTheRootOverTen) {
+  TVideoDraw draw(0, false);
+  for (auto [level, shown] : {std::pair{10000, 10}, {99, 0}, {0, 0}, {-5, -1}}) {
+    draw.SetVoiceLevel(level);
+    EXPECT_EQ(draw.VoiceLevel, shown) << level;
+  }
+}
+
+// Only well-formed relayed packets reach the decoder. An info header too short to
+// hold the picture's width and height is one that is not.
+TEST(VideoDraw, MalformedRoomPacketsAreDropped) {
+  rtl::TManualServices services;
+  const std::vector<uint8_t> key = KeyFrame();
+  ASSERT_FALSE(key.empty());
+  const struct {
+    const char* name;
+    std::vector<uint8_t> packet;
+    bool shown;
+  } cases[] = {
+      {"whole", RoomPacket(40, key), true},
+      {"info header of 8 bytes", RoomPacket(8, key), false},
+      {"total differs from the bytes", RoomPacket(40, key, 1), false},
+      {"no data", RoomPacket(40, {}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVideoDraw draw(0, false);
+    int drawn = 0;
+    draw.OnDraw = [&](TVideoDraw&) { ++drawn; };
+    services.Advance(100);
+    draw.PutVideoPacket(c.packet.data(), static_cast<int32_t>(c.packet.size()), 1, 0);
+    EXPECT_EQ(drawn, c.shown ? 1 : 0);
+    EXPECT_EQ(draw.Decoder != nullptr, c.shown);
+    EXPECT_EQ(draw.NoPictureTicks, c.shown ? 0 : 100);
+  }
+  TVideoDraw draw(0, false);
+  const uint8_t headOnly[6] = {28, 1, 64, 1, 240, 0};
+  draw.PutFrame(headOnly, 6, 0);
+  EXPECT_EQ(draw.Decoder, nullptr);
+}
+
+TEST(VideoDraw, ClearDropsTheQueueAndThePendingPicture) {
+  TVideoDraw draw(0, false);
+  draw.SetPanel(nullptr, 0, 0, 160, 120);
+  const uint8_t byte = 1;
+  draw.Enqueue(&byte, 1);
+  TFrameBuffer raw;
+  raw.Own(320 * 240 * 3);
+  draw.Picture = &raw;
+  draw.Clear();
+  EXPECT_EQ(draw.Queued, 0);
+  EXPECT_EQ(draw.NoPictureTicks, 100);
+  int drawn = 0;
+  draw.OnDraw = [&](TVideoDraw&) { ++drawn; };
+  draw.Redraw();
+  EXPECT_EQ(drawn, 0);
+}
+
+// The virtual camera's pictures go through the H.264 coder and the tile's decoder
+// and are painted; the tile then looks like what the camera saw.
+TEST(VideoDraw, CameraPicturesReachTheTile) {
+  vcl::Application().Initialize();
+  rtl::TManualServices services;
+  video::TVirtualCameras cameras;
+  cameras.SetStepped(true);
+  TFrameBuffer frame;
+  frame.Own(320 * 240 * 3);
+  auto stream = cameras.Open(0, {320, 240, 0, 24}, [&](const uint8_t* data, int32_t length) {
+    std::memcpy(frame.Data, data, std::min<size_t>(static_cast<size_t>(length), static_cast<size_t>(frame.Size)));
+    frame.Length = length;
+  });
+  ASSERT_TRUE(stream);
+
+  TVideoCompress comp;
+  ASSERT_TRUE(OpenCompressor(comp));
+
+  for (const QSize tileSize : {QSize(320, 240), QSize(160, 120)}) {
+    SCOPED_TRACE(tileSize.width());
+    TVideoDraw draw(0, false);
+    TTile tile(draw);
+    tile.resize(tileSize);
+    draw.SetPanel(&tile, 0, 0, tileSize.width(), tileSize.height());
+    int drawn = 0;
+    draw.OnDraw = [&](TVideoDraw&) { ++drawn; };
+    for (int n = 0; n < 8; ++n) {
+      cameras.Step(1);
+      comp.CompressFrame(&frame, n == 0);
+      ASSERT_GT(comp.LastSize, 0);
+      services.Advance(100);
+      draw.PutFrame(comp.OutBlock(), comp.LastSize + TVideoCompress::kHeadBytes, 0);
+    }
+    EXPECT_EQ(drawn, 8);
+    EXPECT_EQ(draw.Scaler.CenterRect.size(), tileSize);
+
+    const QImage shot = tile.grab().toImage().convertToFormat(QImage::Format_RGB888);
+    // The camera's last picture, bottom-up BGR, sampled where the tile shows it.
+    const int scale = 320 / tileSize.width();
+    long diff = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const uint8_t* src = frame.Data + (static_cast<size_t>(239 - y * scale) * 320 + x * scale) * 3;
+        const QRgb px = shot.pixel(x, y);
+        diff += std::abs(qRed(px) - src[2]) + std::abs(qGreen(px) - src[1]) + std::abs(qBlue(px) - src[0]);
+      }
+    EXPECT_LT(diff / (shot.width() * shot.height() * 3), 12);
+    if (const char* dir = std::getenv("VIZU_SHOTS_DIR"); dir && scale == 1)
+      shot.save(QString::fromUtf8(dir) + "/video-tile.png");
+  }
+  stream->Stop();
+}
