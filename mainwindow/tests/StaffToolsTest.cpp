@@ -342,8 +342,8 @@ TEST_F(StaffToolsTest, CoursewarePagePicturesCarryTheQuestionTexts) {
   sentence.Length = 4000;
   lesson.Sentences = {sentence};
   lesson.Strings = rtl::TStringList{"One.", "", "WWWW"};
-  // Page y 30 (first picture), 60 (first, but a question's), 130 (second picture, at 30).
-  for (int16_t top : {30, 60, 130}) {
+  // Page y 30 (first picture), 60 (first, but a question's), 170 (second picture, at 70).
+  for (int16_t top : {30, 60, 170}) {
     TExerciseItem item;
     PokeI16(item.Bytes.data(), TExerciseItem::kTextIndex, 2);
     PokeI16(item.Bytes.data(), TExerciseItem::kX, 10);
@@ -379,8 +379,8 @@ TEST_F(StaffToolsTest, CoursewarePagePicturesCarryTheQuestionTexts) {
   EXPECT_GT(DarkPixels(pages[0], 30, 50), 20);
   EXPECT_EQ(DarkPixels(pages[0], 0, 28), 0);
   EXPECT_EQ(DarkPixels(pages[0], 55, 100), 0);  // the question's own text
-  EXPECT_GT(DarkPixels(pages[1], 30, 50), 20);
-  EXPECT_EQ(DarkPixels(pages[1], 55, 100), 0);
+  EXPECT_EQ(DarkPixels(pages[1], 0, 65), 0);
+  EXPECT_GT(DarkPixels(pages[1], 70, 90), 20);
 }
 
 TEST_F(StaffToolsTest, CoursewareIsPublishedOnlyWhenCoverAndBookArrived) {
