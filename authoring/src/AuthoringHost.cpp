@@ -10,6 +10,8 @@ void IAuthoringHost::MakerNotify(int kind, const std::string& text) {
 
 void IAuthoringHost::AddMemoLine(const std::string& line) { rtl::Log(line); }
 
+void IAuthoringHost::MakerPublishClick(const std::function<void()>& publish) { publish(); }
+
 IAuthoringHost& IAuthoringHost::Default() {
   static IAuthoringHost host;
   return host;

@@ -323,29 +323,47 @@ void TMivoMaker::TypeText(const std::string& typed) {
   }
 }
 
-void TMivoMaker::PagePress(int32_t x, int32_t y) {
-  int hit = 1;
+int TMivoMaker::ItemAt(int32_t x, int32_t y) const {
   for (int k = static_cast<int>(Items.size()); k >= 2; --k) {
     const TPageItem& item = Items[static_cast<size_t>(k - 1)];
-    if (x >= item.Left - 4 && x < item.Left + item.Width + 4 && y >= item.Top - 4 && y < item.Bottom() + 4) {
-      hit = k;
-      break;
-    }
+    if (x >= item.Left - 4 && x < item.Left + item.Width + 4 && y >= item.Top - 4 && y < item.Bottom() + 4) return k;
   }
+  return 1;
+}
+
+TMivoMaker::TDrag TMivoMaker::DragAt(int k, int32_t x, int32_t y) const {
+  if (k < 2) return TDrag::None;  // the main text box stays where it is
+  const TPageItem& item = Items[static_cast<size_t>(k - 1)];
+  const bool inside = x >= item.Left && x < item.Left + item.Width && y >= item.Top && y < item.Bottom();
+  const bool rightEdge = item.Kind == TPageItem::kPicture ? inside && x >= item.Left + item.Width - 6
+                                                          : !inside && x >= item.Left + item.Width;
+  if (item.Kind == TPageItem::kPicture || !inside) return rightEdge ? TDrag::Width : TDrag::Move;
+  return TDrag::None;
+}
+
+TMivoMaker::TPagePointer TMivoMaker::PointerAt(int32_t x, int32_t y) const {
+  if (Items.empty()) return TPagePointer::Default;
+  const int k = ItemAt(x, y);
+  switch (DragAt(k, x, y)) {
+    case TDrag::Move: return TPagePointer::Move;
+    case TDrag::Width: return TPagePointer::Width;
+    default: break;
+  }
+  const TPageItem& item = Items[static_cast<size_t>(k - 1)];
+  const bool inside = x >= item.Left && x < item.Left + item.Width && y >= item.Top && y < item.Bottom();
+  return item.Kind == TPageItem::kText && inside ? TPagePointer::Text : TPagePointer::Default;
+}
+
+void TMivoMaker::PagePress(int32_t x, int32_t y) {
+  const int hit = ItemAt(x, y);
   if (hit != CurItem) {
     CurItem = hit;
     Caret = 0;
   }
   const TPageItem& item = Items[static_cast<size_t>(CurItem - 1)];
-  drag_ = TDrag::None;
-  if (hit > 1) {
-    const bool inside = x >= item.Left && x < item.Left + item.Width && y >= item.Top && y < item.Bottom();
-    const bool rightEdge = item.Kind == TPageItem::kPicture ? inside && x >= item.Left + item.Width - 6
-                                                            : !inside && x >= item.Left + item.Width;
-    if (item.Kind == TPageItem::kPicture || !inside) drag_ = rightEdge ? TDrag::Width : TDrag::Move;
-    dragX_ = x;
-    dragY_ = y;
-  }
+  drag_ = DragAt(hit, x, y);
+  dragX_ = x;
+  dragY_ = y;
   if (item.Kind != TPageItem::kText || drag_ != TDrag::None) return;
   size_t caret = HitTextBox(canvas_, item, x, y);
   Caret = caret == std::string::npos ? item.Payload.size() : caret;
@@ -370,6 +388,18 @@ void TMivoMaker::PageMove(int32_t x, int32_t y) {
 }
 
 void TMivoMaker::PageRelease() { drag_ = TDrag::None; }
+
+void TMivoMaker::SelectionPress(int32_t pair, bool rightButton) {
+  if (!rightButton)
+    SelStart = SelEnd = pair;
+  selAnchor_ = rightButton && pair <= (SelStart + SelEnd) / 2 ? SelEnd : SelStart;
+  SelectionDrag(pair);
+}
+
+void TMivoMaker::SelectionDrag(int32_t pair) {
+  SelStart = std::min(selAnchor_, pair);
+  SelEnd = std::max(selAnchor_, pair);
+}
 
 void TMivoMaker::AddTextBox(int32_t top) {
   Items.push_back(NewPageItem(top));

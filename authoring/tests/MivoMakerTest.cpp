@@ -295,3 +295,51 @@ TEST_F(MivoMaker, DraggingMovesItemsAndTheRightEdgeWidensThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pointer tells beforehand what a press would grab.
+TEST_F(MivoMaker, ThePointerShowsWhatAPressWouldGrab) {
+  ASSERT_TRUE(maker.NewCourseware());
+  ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("p.JPG"), MakeSolidJpeg(80, 60, 128)));
+  ASSERT_TRUE(maker.AddPicture(folder.Path("p.JPG"), 600));  // item 2 at (5, 600), 80 x 60
+  maker.AddTextBox(800);                                      // item 3 at (5, 800), 540 wide
+  using P = TMivoMaker::TPagePointer;
+  struct {
+    int32_t x, y;
+    P pointer;
+  } cases[] = {
+      {5 + 78, 630, P::Width}, {10, 610, P::Move},  // the picture's right strip, the rest of it
+      {5 + 541, 850, P::Width}, {3, 850, P::Move},  // the text box's right border, its left one
+      {100, 850, P::Text},                          // inside it
+      {100, 10, P::Text},                           // the main text box cannot be grabbed
+      {548, 2, P::Default},                         // beside every box
+  };
+  for (const auto& c : cases) EXPECT_EQ(maker.PointerAt(c.x, c.y), c.pointer) << c.x << " " << c.y;
+}
+
+// The left button starts a selection; the right one moves the nearer end, and a drag
+// past the other end carries on from there.
+TEST_F(MivoMaker, TheRightButtonMovesTheNearerEndOfTheSelection) {
+  struct {
+    bool right;
+    int32_t press, drag;
+    int32_t start, end;
+  } cases[] = {
+      {false, 50, 70, 50, 70},  // a new selection
+      {false, 50, 30, 30, 50},  // dragged to the left of the press
+      {true, 35, 35, 35, 60},   // left of the middle: the start
+      {true, 45, 45, 20, 45},   // right of it: the end
+      {true, 25, 80, 60, 80},   // the start dragged past the end
+  };
+  for (const auto& c : cases) {
+    maker.SelStart = 20;
+    maker.SelEnd = 60;
+    maker.SelectionPress(c.press, c.right);
+    maker.SelectionDrag(c.drag);
+    EXPECT_EQ(maker.SelStart, c.start) << c.right << " " << c.press << " " << c.drag;
+    EXPECT_EQ(maker.SelEnd, c.end) << c.right << " " << c.press << " " << c.drag;
+  }
+}
+
+}  // namespace

@@ -1130,6 +1130,21 @@ void Padlock(QPainter& p, const QColor& c) {
   p.drawPath(shackle);
 }
 
+// The courseware maker's split marker: a caret with a notch, drawn on an opaque
+// background whose colour (the top-left pixel's) the maker takes as see-through, so
+// the same picture serves as the marker on the page and as the split cursor.
+void MakerPictures() {
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(QColor(255, 0, 255));
+  QPainter p(&image);
+  const QColor ink(230, 120, 0);
+  p.fillRect(7, 1, 2, 14, ink);
+  FillPolygon(p, ink, {{3, 1}, {13, 1}, {8, 5}});
+  FillPolygon(p, ink, {{3, 15}, {13, 15}, {8, 11}});
+  p.end();
+  Save(image, "maker/split.png");
+}
+
 void WindowPictures() {
   // Borders of the web panels, the book list and the operation areas. The vertical
   // ones keep 400 rows at the top and 40 at the bottom (the operation areas 250 at
@@ -1298,6 +1313,7 @@ int main(int argc, char** argv) {
   ModeTabs();
   ScrollBars();
   WindowPictures();
+  MakerPictures();
   if (gFailed) return 1;
   std::printf("MakeSkinPictures: %d pictures in %s\n", gWritten, argv[1]);
   return 0;

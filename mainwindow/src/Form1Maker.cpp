@@ -5,7 +5,9 @@
 
 #include "authoring/AuthoringHost.h"
 #include "authoring_ui/MakerFrame.h"
+#include "book/BookListFile.h"
 #include "foundation/VekButton.h"
+#include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Form1.h"
 
 namespace vizu {
@@ -18,6 +20,7 @@ class TForm1AuthoringHost : public IAuthoringHost {
   ~TForm1AuthoringHost() override { rtl::TInstalled<IAuthoringHost>::Install(previous_); }
   void MakerNotify(int kind, const std::string& text) override { form_.OpenMakerPackage(kind, text); }
   void AddMemoLine(const std::string& line) override { form_.AddDebugLine(line); }
+  void MakerPublishClick(const std::function<void()>&) override { form_.Frame_MivoMaker1UpHandButtonClick(); }
 
  private:
   TForm1& form_;
@@ -45,7 +48,22 @@ void TForm1::VekButton_Panel_MakerClick() {
   if (Frame_MivoMaker1->PaintBox_Maker->isHidden()) NewCourseware();
   Panel_Maker->show();
   Panel_Maker->raise();
+  NavigationState = 5;  // the left bar lights the maker
+  PaintBox_Left->update();
+  PaintBox_Top->update();
   Frame_MivoMaker1->ShowMaker();
+}
+
+void TForm1::Frame_MivoMaker1UpHandButtonClick() {
+  Frame_MivoMaker1->UpHandButtonClick();
+  if (Frame_MivoMaker1->UpHandTag == 1) {
+    Frame_MivoMaker1->UpHandTag = 0;
+    // The staff member sees the published courseware in the account's list.
+    VekButton_Panel_Book->Click();
+    if (!WebBrowserIsBusy(*WebBrowser_Book_UI))
+      NavigateBrowser(WebBrowser_Book_UI, BookListState().UserServiceRootUrl + "/Account/Courseware/Courseware/", true);
+  }
+  Frame_MivoMaker1->UpHandTag = 0;
 }
 
 }  // namespace vizu

@@ -88,6 +88,40 @@ std::string JpegBytes(const QImage& image, int quality) {
   return bytes.toStdString();
 }
 
+// The open lesson's question texts, pictures first, with page y offsetY at the
+// canvas's top: a courseware entry carries no exercise records, so its page pictures
+// show the texts instead. Texts that belong to a question are left to it.
+void DrawQuestionTexts(TPageCanvas& canvas, int32_t offsetY) {
+  const TLessonState& ls = LessonState();
+  const int32_t count = std::clamp<int32_t>(ls.ExerciseCounts.ItemCount(), 0, kLessonTableSlots);
+  for (int32_t i = 1; i <= count; ++i) {
+    const TExerciseItem* it = ls.ExerciseItems[static_cast<size_t>(i - 1)].get();
+    if (!it || ls.ExerciseItemInGroup[static_cast<size_t>(i - 1)] == 1) continue;
+    canvas.BrushClear = true;
+    PaintExerciseItem(canvas, INT32_MAX, i, it->X(), it->Top() - offsetY);
+  }
+}
+
+// The page pictures (the first pageCount) with the question texts drawn on, each
+// picture taking up the page below the ones before it.
+void DrawQuestionTextsOnPages(std::vector<TBookPicture>& pictures, int32_t pageCount, int32_t textOffset) {
+  int32_t top = textOffset;
+  for (size_t k = 0; k < std::min(pictures.size(), static_cast<size_t>(std::max(pageCount, 0))); ++k) {
+    QImage picture;
+    const std::string& jpeg = pictures[k].Jpeg;
+    if (!picture.loadFromData(reinterpret_cast<const uchar*>(jpeg.data()), static_cast<int>(jpeg.size()))) continue;
+    picture = picture.convertToFormat(QImage::Format_RGB32);
+    {
+      QPainter painter(&picture);
+      vcl::TCanvas target(&painter);
+      TQtPageCanvas canvas([&target]() -> vcl::TCanvas& { return target; });
+      DrawQuestionTexts(canvas, top);
+    }
+    top += picture.height();
+    pictures[k].Jpeg = JpegBytes(picture, 80);
+  }
+}
+
 std::string FourDigits(int32_t n) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d", n);
@@ -429,7 +463,6 @@ void TForm1::VekButton_GetOffLineClick() {
 }
 
 bool TForm1::ExportCoursewareItem(int32_t index, int32_t textOffset, std::string& packageFile) {
-  (void)textOffset;  // the question texts are not drawn onto the pages yet
   packageFile.clear();
   const int32_t lesson = StudyState().CurLessonIndex;
   if (lesson <= 0 || !LessonState().BokInfos) return false;
@@ -443,6 +476,7 @@ bool TForm1::ExportCoursewareItem(int32_t index, int32_t textOffset, std::string
   const std::string a = ProgramState().AppRootPath + "Temp_" + BareFileName(rtl::ExtractFileName(audio.BookPath));
   const TLessonPackageSource shown = ShownLessonPackage();
   TBookContent book = BuildCoursewareBook(shown, wav.substr(44), rec.AudioStart);
+  DrawQuestionTextsOnPages(book.Lessons[0].Pictures, rec.PageFlag, textOffset);
   std::string error;
   if (!WriteBookFile(a, book, &error)) {
     MemoLine(Memo1, "ExportCoursewareItem: " + error);

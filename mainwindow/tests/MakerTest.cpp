@@ -1,21 +1,30 @@
 // The courseware maker in the main window: reached after the "quib" word, and end to
 // end: spoken sentences imported and timed, the book saved and shown as a lesson,
 // whose second sentence plays its own speech on the virtual card.
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "LessonWindow.h"
 #include "TransferTestSupport.h"
 #include "audio/WavFile.h"
+#include "authoring/SolidJpeg.h"
 #include "authoring/StyleTags.h"
 #include "authoring_ui/MakerFrame.h"
 #include "book/BookListFile.h"
 #include "book/LessonData.h"
+#include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
+#include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "vcl/Dialogs.h"
 
@@ -85,6 +94,7 @@ double Likeness(const std::string& a, const std::string& b) {
 TEST_F(MakerTest, TheQuibWordShowsTheMakerButtonWhichOpensANewCourseware) {
   OpenMaker();
   EXPECT_FALSE(form->Panel_Maker->isHidden());
+  EXPECT_EQ(form->NavigationState, 5);
   EXPECT_FALSE(Frame().PaintBox_Maker->isHidden());
   ASSERT_EQ(Maker().Items.size(), 1u);
   EXPECT_EQ(Maker().Items[0].Payload, kNewTextBoxPayload);
@@ -125,6 +135,95 @@ TEST(MakerCover, ThePagesTopFourThirdsOfItsWidthBecome180By240) {
   QImage shortPage(550, 300, QImage::Format_RGB32);
   shortPage.fill(Qt::blue);
   EXPECT_EQ(MakeCoverPicture(shortPage).size(), QSize(180, 240));
+}
+
+// Over the page the pointer shows what a press would grab, in split mode the split
+// picture our picture tool draws (see-through around its mark, on the page as well),
+// and the wheel scrolls the page by one position.
+TEST_F(MakerTest, ThePagePointerShowsWhatItGrabsAndTheWheelScrolls) {
+  const std::filesystem::path split = ImagesFolder() + "maker/split.png";
+  std::filesystem::create_directories(split.parent_path());
+  std::filesystem::copy_file(rtl::ExecutableFolder() + "lib/Images/maker/split.png", split);
+  OpenMaker();
+  ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("p.JPG"), MakeSolidJpeg(80, 60, 128)));
+  ASSERT_TRUE(Maker().AddPicture(folder.Path("p.JPG"), 600));  // item 2 at (5, 600), 80 x 60
+  vcl::TPaintBox& page = *Frame().PaintBox_Maker;
+  auto pointerAt = [&](int x, int y) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, y), QPointF(x, y), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&page, &move);
+    return page.cursor().shape();
+  };
+  EXPECT_EQ(pointerAt(100, 10), Qt::IBeamCursor);
+  EXPECT_EQ(pointerAt(548, 10), Qt::ArrowCursor);
+  Frame().ToolButton_Sep_TextMouseUp();
+  EXPECT_EQ(pointerAt(100, 10), Qt::BitmapCursor);
+  const QImage cursor = page.cursor().pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(qAlpha(cursor.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(cursor.pixel(16, 16)), 255);
+  Maker().Text() = "<0,0,0,16,0,0>One<0,0,0,16,0,0>Two";
+  const QImage shown = Frame().Snapshot();
+  int key = 0, ink = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      key += shown.pixel(x, y) == qRgb(255, 0, 255);
+      ink += shown.pixel(x, y) == qRgb(230, 120, 0);
+    }
+  EXPECT_GT(ink, 0);
+  EXPECT_EQ(key, 0);
+
+  auto wheel = [&](int delta) {
+    QWheelEvent turn(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&page, &turn);
+    return Frame().ScrollBar_Maker->value();
+  };
+  EXPECT_EQ(wheel(-120), 1);
+  EXPECT_EQ(wheel(-120), 2);
+  EXPECT_EQ(wheel(120), 1);
+  ASSERT_TRUE(pointerAt(10, 610 - 12) == Qt::SizeAllCursor);  // scrolled by 12: over the picture
+  EXPECT_EQ(pointerAt(5 + 78, 630 - 12), Qt::SizeHorCursor);
+}
+
+// The publish button goes through the window: a registered courseware shows the
+// account's courseware page in the book browser; a failed one leaves the browser be.
+TEST_F(MakerTest, PublishingThroughTheWindowShowsTheAccountsCoursewarePage) {
+  OpenMaker();
+  standin::TStandInServer server;
+  BookListState().FileServiceRootUrl = server.Url("");
+  const std::string savedUser = BookListState().UserServiceRootUrl;
+  BookListState().UserServiceRootUrl = "http://user.test";
+  server.On("/Tool/Client/Courseware/publish/", standin::TextReply("ok"));
+  struct TCase {
+    bool uploads;
+    bool shown;
+  } cases[] = {{false, false}, {true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.uploads);
+    form->BrowserQueue.Forget(form->WebBrowser_Book_UI);
+    form->Panel_Maker->raise();
+    if (c.uploads)
+      server.On("/Tool/Client/Upload/", std::vector<standin::TReply>{standin::TextReply("http://files.test/c.jpg"),
+                                                                     standin::TextReply("http://files.test/b.mivo")});
+    else
+      server.On("/Tool/Client/Upload/", standin::TextReply("", 500));
+    vizu_test::TStepServices waiting;
+    ChooseInNextDialog(folder.Path("published.mivo"));
+    waiting.InputAnswers.push_back({true, "Blank"});
+    Frame().UpHandButton->click();
+    EXPECT_EQ(Frame().UpHandTag, 0);
+    std::vector<std::string> urls;
+    for (const auto& r : form->BrowserQueue.Waiting())
+      if (r.Browser == form->WebBrowser_Book_UI) urls.push_back(r.Url);
+    if (c.shown) {
+      EXPECT_EQ(urls, std::vector<std::string>{"http://user.test/Account/Courseware/Courseware/"});
+      EXPECT_EQ(form->NavigationState, 1);
+    } else {
+      EXPECT_TRUE(urls.empty());
+    }
+  }
+  server.Stop();
+  BookListState().FileServiceRootUrl = TBookListState{}.FileServiceRootUrl;
+  BookListState().UserServiceRootUrl = savedUser;
 }
 
 TEST_F(MakerTest, SpokenSentencesTimedAndSavedPlayAsALesson) {

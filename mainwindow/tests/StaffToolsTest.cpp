@@ -12,6 +12,10 @@
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
 #include "testing/StandInServer.h"
+#include <QImage>
+
+#include "authoring/BookWriter.h"
+#include "book/BookFile.h"
 #include "authoring_tools/PhoneProject.h"
 #include "authoring_tools/Swf.h"
 #include "book/PagePanes.h"
@@ -48,13 +52,13 @@ class TPacedServices : public rtl::TManualServices {
 class StaffToolsTest : public LessonWindowTest {
  protected:
   // The default book's first lesson entered, with the MP3 encoder the exports use.
-  int32_t OpenDefaultLesson() {
+  int32_t OpenDefaultLesson() { return OpenLesson(AddBook(defaultBook)); }
+  int32_t OpenLesson(int32_t index) {
     com::SetRegistrationFile(folder.Root() + "classes");
     EXPECT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
-    const int32_t first = AddBook(defaultBook);
-    StudyState().CurLessonIndex = first;
+    StudyState().CurLessonIndex = index;
     form->EnterMode(0);
-    return first;
+    return index;
   }
   void TearDown() override {
     com::SetRegistrationFile("");
@@ -312,6 +316,72 @@ TEST_F(StaffToolsTest, FlashButtonExportsTheOpenLessonIntoAMovie) {
 }  // namespace
 
 namespace {
+
+// Dark pixels of a picture in rows [from, to).
+int DarkPixels(const QImage& picture, int from, int to) {
+  int n = 0;
+  for (int y = std::max(from, 0); y < std::min(to, picture.height()); ++y)
+    for (int x = 0; x < picture.width(); ++x) n += qGray(picture.pixel(x, y)) < 100;
+  return n;
+}
+
+// The courseware entry has no exercise records, so the question texts go onto its
+// page pictures: each picture shows the page from where the ones above it end, and
+// a text that belongs to a question stays off.
+TEST_F(StaffToolsTest, CoursewarePagePicturesCarryTheQuestionTexts) {
+  TBookContent book;
+  book.SampleRate = 22050;
+  book.Samples = fixtures::MakeTone(22050, 1000);
+  book.Info.SetVersionTime(46000);
+  TBookLesson lesson;
+  lesson.Entry.LessonId = 5;
+  lesson.Entry.PageFlag = 2;
+  lesson.Entry.AudioLength = static_cast<int32_t>(book.Samples.size());
+  lesson.Entry.Flags = lesson.Entry.PageFlags = -1;
+  TSentenceRecord sentence{};
+  sentence.Length = 4000;
+  lesson.Sentences = {sentence};
+  lesson.Strings = rtl::TStringList{"One.", "", "WWWW"};
+  // Page y 30 (first picture), 60 (first, but a question's), 170 (second picture, at 70).
+  for (int16_t top : {30, 60, 170}) {
+    TExerciseItem item;
+    PokeI16(item.Bytes.data(), TExerciseItem::kTextIndex, 2);
+    PokeI16(item.Bytes.data(), TExerciseItem::kX, 10);
+    PokeI16(item.Bytes.data(), TExerciseItem::kY, top);
+    PokeI16(item.Bytes.data(), TExerciseItem::kFontHeight, 20);
+    const TWordBox piece{1, 4, 0, 0, 80, 20};
+    std::memcpy(item.Bytes.data() + TExerciseItem::PieceAt(1), &piece, sizeof piece);
+    lesson.Items.push_back(item);
+  }
+  TExerciseGroup question;
+  question.Bytes[4] = static_cast<uint8_t>(-8);
+  question.SetMember(1, 2);
+  lesson.Groups = {question};
+  lesson.Pictures = {TBookPicture{0, fixtures::MakeSolidJpeg(200, 100, 255)},
+                     TBookPicture{0, fixtures::MakeSolidJpeg(200, 100, 255)}};
+  book.Lessons.push_back(std::move(lesson));
+  OpenLesson(AddBook("Pages.mivo", book));
+
+  std::string package;
+  ASSERT_TRUE(form->ExportCoursewareItem(0, 0, package));
+  TBookFileReader reader;
+  ASSERT_TRUE(reader.Open(folder.Path("Temp_Pages.mivo")));
+  ASSERT_EQ(reader.Entries.size(), 1u);
+  ASSERT_EQ(reader.Entries[0].PictureCount, 2);
+  std::vector<QImage> pages;
+  for (int k = 0; k < 2; ++k) {
+    TPictureTableEntry e;
+    ASSERT_TRUE(reader.ReadAt(reader.Entries[0].PictureTableOffset + k * kPictureTableEntrySize, &e, sizeof e));
+    std::string jpeg(static_cast<size_t>(e.Size), '\0');
+    ASSERT_TRUE(reader.ReadAt(e.Offset, jpeg.data(), e.Size));
+    pages.push_back(QImage::fromData(reinterpret_cast<const uchar*>(jpeg.data()), static_cast<int>(jpeg.size())));
+  }
+  EXPECT_GT(DarkPixels(pages[0], 30, 50), 20);
+  EXPECT_EQ(DarkPixels(pages[0], 0, 28), 0);
+  EXPECT_EQ(DarkPixels(pages[0], 55, 100), 0);  // the question's own text
+  EXPECT_EQ(DarkPixels(pages[1], 0, 65), 0);
+  EXPECT_GT(DarkPixels(pages[1], 70, 90), 20);
+}
 
 TEST_F(StaffToolsTest, CoursewareIsPublishedOnlyWhenCoverAndBookArrived) {
   OpenDefaultLesson();

@@ -2,6 +2,7 @@
 // What authoring asks of the main window, and only through this: the main window
 // installs its implementation at start (rtl::TInstalled); tests install a fake.
 // Without one, requests are logged and dropped.
+#include <functional>
 #include <string>
 
 #include "rtl/Installed.h"
@@ -16,6 +17,9 @@ class IAuthoringHost {
   virtual void MakerNotify(int kind, const std::string& text);
   // A progress or error line for staff, in the main window's memo.
   virtual void AddMemoLine(const std::string& line);
+  // The maker's publish button: the window wraps `publish` (the maker's own
+  // publishing) to show the published courseware; without a window it just runs.
+  virtual void MakerPublishClick(const std::function<void()>& publish);
   static IAuthoringHost& Default();
 };
 

@@ -105,6 +105,11 @@ class TMivoMaker {
     int32_t First = -1, Last = -1;  // pairs; -1 beyond the audio
   };
   std::vector<TWaveColumn> BuildWaveColumns(int32_t width) const;
+  // A press on the audio view at a pair: the left button starts a new selection
+  // there, the right one takes the nearer end (the end right of the middle); a drag
+  // then moves that end, across the other one as well.
+  void SelectionPress(int32_t pair, bool rightButton);
+  void SelectionDrag(int32_t pair);
   void ZoomIn(int32_t width);
   void ZoomOut(int32_t width);
 
@@ -137,6 +142,9 @@ class TMivoMaker {
   // it. Item 1 stays where it is.
   void PageMove(int32_t x, int32_t y);
   void PageRelease();
+  // What the pointer over page point (x, y) would grab.
+  enum class TPagePointer { Default, Text, Move, Width };
+  TPagePointer PointerAt(int32_t x, int32_t y) const;
   void AddTextBox(int32_t top);
   bool AddPicture(const std::string& path, int32_t top);
 
@@ -154,6 +162,9 @@ class TMivoMaker {
 
  private:
   void Notify(int kind, const std::string& text = std::string());
+  int ItemAt(int32_t x, int32_t y) const;  // from the last item back; 1 when none
+  enum class TDrag { None, Move, Width };
+  TDrag DragAt(int item, int32_t x, int32_t y) const;
   void KeepViewInside();
   TTextStyle TagAt(size_t pos);
   bool ReadAudio(std::string& audio, int32_t& dataStart);
@@ -163,7 +174,8 @@ class TMivoMaker {
   IMakerPlayer& player_;
   std::unique_ptr<TLessonState> lesson_;
   TWorkFileLock workLock_;
-  enum class TDrag { None, Move, Width } drag_ = TDrag::None;
+  TDrag drag_ = TDrag::None;
+  int32_t selAnchor_ = 0;  // the selection end a drag does not move
   int32_t dragX_ = 0, dragY_ = 0;
   int32_t audioSize_ = 0;
 };

@@ -6,11 +6,13 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cmath>
 
 #include "authoring/AuthoringHost.h"
@@ -18,6 +20,7 @@
 #include "authoring_tools/Publishing.h"
 #include "authoring/VoiceMakerPlayer.h"
 #include "book/WavChartBox.h"
+#include "foundation/SkinPictures.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
@@ -147,7 +150,8 @@ TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWid
   connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
   connect(OpenButton, &QToolButton::clicked, this, [this] { OpenButtonClick(); });
   connect(SaveButton, &QToolButton::clicked, this, [this] { SaveButtonClick(); });
-  connect(UpHandButton, &QToolButton::clicked, this, [this] { UpHandButtonClick(); });
+  connect(UpHandButton, &QToolButton::clicked, this,
+          [this] { AuthoringHost().MakerPublishClick([this] { UpHandButtonClick(); }); });
   connect(ToolButton_Display, &QToolButton::clicked, this, [this] { ToolButton_DisplayClick(); });
   connect(ToolButton_Sep_Text, &QToolButton::released, this, [this] { ToolButton_Sep_TextMouseUp(); });
   connect(ToolButton_Open_WavChat, &QToolButton::clicked, this, [this] { ToolButton_Open_WavChatClick(); });
@@ -185,23 +189,21 @@ TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWid
   };
   PaintBox_Maker->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
     maker_->PageMove(x, y + ScrollTop());
+    PaintBox_Maker->setCursor(PageCursor(maker_->PointerAt(x, y + ScrollTop())));
     PaintBox_Maker->update();
   };
+  PaintBox_Maker->installEventFilter(this);
   PaintBox_Maker->OnMouseUp = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
     maker_->PageRelease();
   };
-  PaintBox_WavChart->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int) {
-    maker_->SelStart = maker_->SelEnd = PairAt(x);
+  PaintBox_WavChart->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int) {
+    maker_->SelectionPress(PairAt(x), button == Qt::RightButton);
     selecting_ = true;
     PaintWave();
   };
   PaintBox_WavChart->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int) {
     if (!selecting_) return;
-    const int32_t p = PairAt(x);
-    if (p < maker_->SelStart)
-      maker_->SelStart = p;
-    else
-      maker_->SelEnd = p;
+    maker_->SelectionDrag(PairAt(x));
     PaintWave();
   };
   PaintBox_WavChart->OnMouseUp = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
@@ -223,6 +225,23 @@ TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWid
 
 TFrame_MivoMaker::~TFrame_MivoMaker() = default;
 
+void TFrame_MivoMaker::LoadSplitMarker() {
+  vcl::TPicture picture;
+  if (!LoadSkinPicture(picture, "maker/split.png")) return;  // a plain bar and the cross then
+  QImage marker = picture.Image().convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = marker.pixel(0, 0);
+  for (int y = 0; y < marker.height(); ++y)
+    for (int x = 0; x < marker.width(); ++x)
+      if (marker.pixel(x, y) == key) marker.setPixel(x, y, qRgba(0, 0, 0, 0));
+  splitMarker_ = marker;
+  QImage cursor(32, 32, QImage::Format_ARGB32);
+  cursor.fill(Qt::transparent);
+  QPainter painter(&cursor);
+  painter.drawImage((32 - marker.width()) / 2, (32 - marker.height()) / 2, marker);
+  painter.end();
+  splitCursor_ = QCursor(QPixmap::fromImage(cursor), 16, 16);
+}
+
 int32_t TFrame_MivoMaker::PairAt(int x) const {
   const double seconds = PaintBox_WavChart->View.PixelToX(x);
   return std::clamp(static_cast<int32_t>(std::lround(seconds / kSecondsPerPair)), 0, maker_->PairCount());
@@ -242,6 +261,7 @@ void TFrame_MivoMaker::NewCourseware() {
 }
 
 void TFrame_MivoMaker::ShowMaker() {
+  if (splitMarker_.isNull()) LoadSplitMarker();
   PaintBox_Maker->show();
   if (maker_->TutorialStage == 0) AuthoringHost().MakerNotify(13, "");
   Memo_Temp->setFocus();
@@ -293,7 +313,16 @@ void TFrame_MivoMaker::ToolButton_DisplayClick() {
 void TFrame_MivoMaker::ToolButton_Sep_TextMouseUp() {
   maker_->SplitMode = maker_->SplitMode == 2 ? 0 : 2;
   ToolButton_Sep_Text->setChecked(maker_->SplitMode == 2);
-  PaintBox_Maker->setCursor(maker_->SplitMode == 2 ? Qt::CrossCursor : Qt::ArrowCursor);
+  PaintBox_Maker->setCursor(maker_->SplitMode == 2 ? splitCursor_ : QCursor(Qt::ArrowCursor));
+}
+
+QCursor TFrame_MivoMaker::PageCursor(TMivoMaker::TPagePointer pointer) const {
+  switch (pointer) {
+    case TMivoMaker::TPagePointer::Move: return QCursor(Qt::SizeAllCursor);
+    case TMivoMaker::TPagePointer::Width: return QCursor(Qt::SizeHorCursor);
+    case TMivoMaker::TPagePointer::Text: return maker_->SplitMode == 2 ? splitCursor_ : QCursor(Qt::IBeamCursor);
+    default: return QCursor(Qt::ArrowCursor);
+  }
 }
 
 void TFrame_MivoMaker::ToolButton_Open_WavChatClick() {
@@ -355,6 +384,12 @@ void TFrame_MivoMaker::FontSizeChange() {
 }
 
 bool TFrame_MivoMaker::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == PaintBox_Maker && event->type() == QEvent::Wheel) {
+    // One position per wheel step, as the arrows of the scroll bar move it.
+    const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+    if (delta != 0) ScrollBar_Maker->setValue(ScrollBar_Maker->value() + (delta > 0 ? -1 : 1));
+    return true;
+  }
   if (watched != Memo_Temp || event->type() != QEvent::KeyPress || maker_->Items.empty())
     return QWidget::eventFilter(watched, event);
   switch (static_cast<QKeyEvent*>(event)->key()) {
@@ -399,8 +434,14 @@ int32_t TFrame_MivoMaker::DrawItems(QPainter& p, TPageCanvas& canvas, int32_t to
     item.Height = LayoutTextBox(canvas, item.Payload, item.Left, item.Top, item.Width, item.Spacing,
                                 [&](const TTextPiece& piece) {
                                   // The split marker where each sentence starts.
-                                  if (editing && piece.TagIndex != lastTag && piece.TagIndex > 0)
-                                    p.fillRect(piece.X - 2, piece.Y - top, 3, piece.Height, QColor(255, 140, 0));
+                                  if (editing && piece.TagIndex != lastTag && piece.TagIndex > 0) {
+                                    if (splitMarker_.isNull())
+                                      p.fillRect(piece.X - 2, piece.Y - top, 3, piece.Height, QColor(255, 140, 0));
+                                    else
+                                      p.drawImage(piece.X - splitMarker_.width() / 2,
+                                                  piece.Y - top + (piece.Height - splitMarker_.height()) / 2,
+                                                  splitMarker_);
+                                  }
                                   lastTag = piece.TagIndex;
                                   canvas.Font.Color = 0;
                                   if (current && timing && piece.TagIndex > 0) {

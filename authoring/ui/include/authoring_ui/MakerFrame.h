@@ -5,6 +5,7 @@
 // drawn through the page canvas, the audio view is the book's wave chart, file
 // choices go through the modal dialogs of vcl, and the main window is reached only
 // through the authoring host.
+#include <QCursor>
 #include <QImage>
 #include <QWidget>
 #include <memory>
@@ -93,11 +94,15 @@ class TFrame_MivoMaker : public QWidget {
   std::string ChooseFile(const QString& filter, bool save, const std::string& name = std::string());
   int32_t ScrollTop() const;
   int32_t PairAt(int x) const;  // the envelope pair under chart column x
+  QCursor PageCursor(TMivoMaker::TPagePointer pointer) const;
+  void LoadSplitMarker();
 
   std::unique_ptr<TQtPageCanvas> canvas_;
   std::unique_ptr<IMakerPlayer> ownPlayer_;
   std::unique_ptr<TMivoMaker> maker_;
   bool selecting_ = false;
+  QCursor splitCursor_{Qt::CrossCursor};
+  QImage splitMarker_;  // see-through where the picture's top-left colour is
 };
 
 }  // namespace vizu

@@ -42,6 +42,8 @@
 //   hint_icon.png   the hint panel's pointer (44 x 54 on white, the see-through
 //     colour; its tip at (5, 50))
 //   skin/user_*   the title bar's log-in icon (an icon face like those above)
+//   maker/split.png   the courseware maker's split marker and cursor (16 x 16; its
+//     top-left pixel's colour is see-through)
 #include <string>
 
 #include "vcl/Graphics.h"
