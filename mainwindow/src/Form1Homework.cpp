@@ -14,6 +14,9 @@
 #include "book/LessonState.h"
 #include "book/OperationPanel.h"
 #include "book/PagePanes.h"
+#include "book/PageViewState.h"
+#include "book/WavChart.h"
+#include "book/WavChartBox.h"
 #include "book/StudyRecord.h"
 #include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
@@ -26,12 +29,14 @@
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HomeworkForms.h"
+#include "mainwindow/StudyRules.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Services.h"
 #include "rtl/Strings.h"
 #include "vcl/QtText.h"
+#include "voice/VizuVoiceControl.h"
 
 namespace vizu {
 
@@ -92,6 +97,9 @@ void TForm1::InitHomework() {
   scoreEdit_ = std::make_unique<TLineEditText>(*Edit_Remark);
   pointsEdit_ = std::make_unique<TLineEditText>(*Edit_Max_Score);
 
+  Button_Homework_Start->OnClick = [this](QObject*) { Button_Homework_StartClick(); };
+  Button_Homework_Play->OnClick = [this](QObject*) { Button_Homework_PlayClick(); };
+  Button_Homework_Stop->OnClick = [this](QObject*) { Button_Homework_StopClick(); };
   Button_Homework_Pre->OnClick = [this](QObject*) { Button_Homework_PreClick(); };
   Button_Homework_Next->OnClick = [this](QObject*) { Button_Homework_NextClick(); };
   Button_Conform_Homework->OnClick = [this](QObject*) { Button_Conform_HomeworkClick(); };
@@ -217,6 +225,116 @@ void TForm1::PaintBox_Homework_TopPaint() {
   canvas.TextOut(300, 1,
                  rtl::Gbk("第") + std::to_string(HomeworkState().CurrentHomeworkQuestion) + rtl::Gbk("题     共") +
                      std::to_string(QuestionCount()) + rtl::Gbk("题"));
+}
+
+// ---- doing a question ----
+// A recording question records into a segment of its own; a read-along or recitation
+// runs the whole-text study mode the question was shown in; a dictation plays the
+// lesson's passage through.
+
+void TForm1::SetHomeworkRunning(bool running) {
+  Button_Homework_Start->SetEnabled(!running);
+  Button_Homework_Play->SetEnabled(!running);
+  Button_Homework_Stop->SetEnabled(running);
+}
+
+void TForm1::Button_Homework_StartClick() {
+  THomeworkQuestion* q = const_cast<THomeworkQuestion*>(ValidHomeworkQuestion());
+  if (!q) return;
+  TStudyState& s = StudyState();
+  switch (q->Kind) {
+    case 1:
+      if (RecordingActive) {
+        FinishRecording();
+        RecordingActive = 0;
+        return;
+      }
+      StopAllPlayback();
+      SetPlayState(0);
+      ClearWavChart(PageViewState().WavCharts[1], std::max(Chart_Record->width() / 80, 1));
+      RecordingActive = 1;
+      SetHomeworkRunning(true);
+      if (q->RecordingNumber < 1) q->RecordingNumber = AddRecordSegment();
+      StartRecordSegment(q->RecordingNumber, 5000000);
+      return;
+    case 4:
+    case 8:
+      if (LoadWholeTextSentence(q->Kind == 4 ? 7 : 8, false) == 0) return;
+      SetHomeworkRunning(true);
+      if (q->Kind == 4)
+        ImgStart_7Click();
+      else
+        ImgStart_8Click();
+      PaintBox_Homework->update();
+      return;
+    case 16: {
+      const TAudioSpan audio = LessonAudio(LessonState().BokInfos->GetLesson(s.CurLessonIndex));
+      SetPlayState(0);
+      s.CurSentencePos = -1;
+      s.NextBoundaryPos = 0;
+      s.PausedByUser = false;
+      s.PlayRangeStart = audio.Start;
+      s.PlayRangeEnd = audio.Start + audio.Length;
+      SetHomeworkRunning(true);
+      s.RepeatCount = 0;
+      s.PlayBasePos = s.PlayRangeStart;
+      PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
+      Timer1.SetEnabled(true);
+      return;
+    }
+    default: return;
+  }
+}
+
+void TForm1::Button_Homework_StopClick() {
+  const THomeworkQuestion* q = ValidHomeworkQuestion();
+  if (q) {
+    TStudyState& s = StudyState();
+    switch (q->Kind) {
+      case 1:
+        FinishRecording();
+        RecordingActive = 0;
+        SetPlayState(0);
+        break;
+      case 4: ImgStop_7Click(); RecordingActive = 0; break;
+      case 8: ImgStop_8Click(); RecordingActive = 0; break;
+      case 16:
+        Timer1.SetEnabled(false);
+        s.PlayingFlag = false;
+        s.PausedByUser = true;
+        StopAllPlayback();
+        break;
+      default:
+        if (IsRecording()) FinishRecording();
+        StopAllPlayback();
+        break;
+    }
+  }
+  SetHomeworkRunning(false);
+}
+
+void TForm1::Button_Homework_PlayClick() {
+  const THomeworkQuestion* q = ValidHomeworkQuestion();
+  if (!q) return;
+  switch (q->Kind) {
+    case 1:
+      FinishRecording();
+      RecordingActive = 0;
+      SetPlayState(0);
+      if (q->RecordingNumber > 0 && PlayRecording(q->RecordingNumber)) SetHomeworkRunning(true);
+      return;
+    case 4:
+    case 8:
+      if (LoadWholeTextSentence(q->Kind == 4 ? 7 : 8, false) == 0) return;
+      SetHomeworkRunning(true);
+      if (q->Kind == 4)
+        ImgPlayUserWav_7Click();
+      else
+        ImgPlayUserWav_8Click();
+      PaintBox_Homework->update();
+      return;
+    default: return;
+  }
 }
 
 void TForm1::StoreCurrentHomeworkAnswer() {

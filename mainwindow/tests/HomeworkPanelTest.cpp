@@ -148,6 +148,46 @@ TEST_F(HomeworkPanel, QuestionsShowOnTheirLessonWithTheButtonsOfTheirKind) {
     EXPECT_FALSE(b->Enabled());
 }
 
+// Start, play and stop per kind: what runs and which buttons the learner has meanwhile.
+TEST_F(HomeworkPanel, StartAndStopRunTheQuestionOfItsKind) {
+  Set({Question(lesson1, 1, 40), Question(lesson1, 16, 30), Question(lesson1, 2, 30)}, 2);
+  auto buttons = [&] {
+    return std::vector<bool>{form->Button_Homework_Start->Enabled(), form->Button_Homework_Play->Enabled(),
+                             form->Button_Homework_Stop->Enabled()};
+  };
+  const std::vector<bool> idle{true, true, false}, running{false, false, true};
+  struct {
+    int32_t question;
+    std::vector<bool> afterStart;
+  } cases[] = {{1, running}, {2, running}, {3, idle}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.question);
+    form->DisplayHomework(c.question);
+    ASSERT_EQ(buttons(), idle);
+    form->Button_Homework_Start->Click();
+    EXPECT_EQ(buttons(), c.afterStart);
+    if (c.question == 1) {
+      // The recording goes into a segment of the question's own, kept on the sheet.
+      EXPECT_TRUE(IsRecording());
+      EXPECT_EQ(form->RecordingActive, 1);
+      EXPECT_GT(HomeworkState().HomeworkQuestions[0].RecordingNumber, 0);
+    }
+    if (c.question == 2) EXPECT_TRUE(form->Timer1.Enabled());  // the dictation plays through
+    form->Button_Homework_Stop->Click();
+    EXPECT_EQ(buttons(), idle);
+    EXPECT_EQ(form->RecordingActive, 0);
+    EXPECT_FALSE(form->Timer1.Enabled());
+    EXPECT_FALSE(StudyState().PlayingFlag);
+  }
+  // A recorded answer keeps its segment: recording again does not take a new one.
+  const int32_t segment = HomeworkState().HomeworkQuestions[0].RecordingNumber;
+  form->DisplayHomework(1);
+  form->Button_Homework_Start->Click();
+  form->Button_Homework_Start->Click();  // a second press ends the take
+  EXPECT_EQ(form->RecordingActive, 0);
+  EXPECT_EQ(HomeworkState().HomeworkQuestions[0].RecordingNumber, segment);
+}
+
 // The set's link, as a page hands it over: the first question opens when the one the
 // reply names is beyond the set.
 TEST_F(HomeworkPanel, AnAnswerLinkOpensItsFirstQuestion) {

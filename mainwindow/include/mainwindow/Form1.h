@@ -1974,6 +1974,9 @@ class TForm1 : public vcl::TForm {
   void PaintBox_Homework_TopPaint();
   void Button_Homework_PreClick();
   void Button_Homework_NextClick();
+  void Button_Homework_StartClick();
+  void Button_Homework_StopClick();
+  void Button_Homework_PlayClick();
   void Button_Conform_HomeworkClick();
   void Button_HandUp_HomeworkClick();
   void Button_Cancel_HomeworkClick();
@@ -1984,6 +1987,7 @@ class TForm1 : public vcl::TForm {
   // The open question when it belongs to the open lesson, else nullptr.
   const THomeworkQuestion* ValidHomeworkQuestion() const;
   void ShowHomeworkPlayer(int32_t N);
+  void SetHomeworkRunning(bool running);
   void StoreCurrentHomeworkAnswer();
   void CloseHomeworkSet();
   std::unique_ptr<TTextControl> answerMemo_, remarkMemo_, scoreEdit_, pointsEdit_;
