@@ -78,6 +78,9 @@ void TForm1::InitHomework() {
   Button_Conform_Homework = CaptionButton(Panel_HomeWork, "Button_Conform_Homework", "完成", 380, height - 72, 80);
   Button_HandUp_Homework = CaptionButton(Panel_HomeWork, "Button_HandUp_Homework", "提交作业", 465, height - 72, 80);
   Button_Cancel_Homework = CaptionButton(Panel_HomeWork, "Button_Cancel_Homework", "关闭作业", 550, height - 72, 80);
+  Button_MoveUp = CaptionButton(Panel_HomeWork, "Button_MoveUp", "上移", 10, height - 40, 60);
+  Button_MoveDown = CaptionButton(Panel_HomeWork, "Button_MoveDown", "下移", 75, height - 40, 60);
+  Button_Delete = CaptionButton(Panel_HomeWork, "Button_Delete", "删除", 140, height - 40, 60);
   Edit_Max_Score = Make<QLineEdit>(Panel_HomeWork, "Edit_Max_Score", 140, height - 70, 36, 22);
   CheckBox_Homework_AutoScore = Make<QCheckBox>(Panel_HomeWork, "CheckBox_Homework_AutoScore", 190, height - 70, 120, 22);
   CheckBox_Homework_AutoScore->setText(vcl::ToQString(rtl::Gbk("自动分配分数")));
@@ -102,6 +105,9 @@ void TForm1::InitHomework() {
   Button_Homework_Stop->OnClick = [this](QObject*) { Button_Homework_StopClick(); };
   Button_Homework_Pre->OnClick = [this](QObject*) { Button_Homework_PreClick(); };
   Button_Homework_Next->OnClick = [this](QObject*) { Button_Homework_NextClick(); };
+  Button_MoveUp->OnClick = [this](QObject*) { Button_MoveUpClick(); };
+  Button_MoveDown->OnClick = [this](QObject*) { Button_MoveDownClick(); };
+  Button_Delete->OnClick = [this](QObject*) { Button_DeleteClick(); };
   Button_Conform_Homework->OnClick = [this](QObject*) { Button_Conform_HomeworkClick(); };
   Button_HandUp_Homework->OnClick = [this](QObject*) { Button_HandUp_HomeworkClick(); };
   Button_Cancel_Homework->OnClick = [this](QObject*) { Button_Cancel_HomeworkClick(); };
@@ -138,6 +144,14 @@ void TForm1::DisplayHomework(int32_t N) {
   Memo_Remark->setReadOnly(HomeworkAct != kMark);
   sheet.HomeworkScoreEdit = scoreEdit_.get();
   Memo_HomeWork->hide();
+
+  // The composer's tools only where there is a question to order, delete or give points.
+  const bool composing = HomeworkComposing && N >= 1 && HomeworkAct == kCompose;
+  for (QWidget* w : {static_cast<QWidget*>(Button_Delete), static_cast<QWidget*>(Button_MoveDown),
+                     static_cast<QWidget*>(Button_MoveUp), static_cast<QWidget*>(Edit_Max_Score),
+                     static_cast<QWidget*>(CheckBox_Homework_AutoScore)})
+    w->setVisible(composing);
+  Edit_Max_Score->setReadOnly(CheckBox_Homework_AutoScore->isChecked());
 
   if (N == 0) {
     sheet.CurrentHomeworkQuestion = 0;
@@ -362,7 +376,39 @@ void TForm1::Button_Homework_NextClick() {
   DisplayHomework(n + 1);
 }
 
+void TForm1::Button_MoveUpClick() {
+  StoreCurrentHomeworkAnswer();
+  const int32_t n = HomeworkState().CurrentHomeworkQuestion;
+  if (n < 2 || n > QuestionCount()) return;
+  ShowLessonSection(0);
+  auto& questions = HomeworkState().HomeworkQuestions;
+  std::swap(questions[static_cast<size_t>(n - 2)], questions[static_cast<size_t>(n - 1)]);
+  DisplayHomework(n - 1);
+}
+
+void TForm1::Button_MoveDownClick() {
+  StoreCurrentHomeworkAnswer();
+  const int32_t n = HomeworkState().CurrentHomeworkQuestion;
+  if (n < 1 || n >= QuestionCount()) return;
+  ShowLessonSection(0);
+  auto& questions = HomeworkState().HomeworkQuestions;
+  std::swap(questions[static_cast<size_t>(n - 1)], questions[static_cast<size_t>(n)]);
+  DisplayHomework(n + 1);
+}
+
+// The next question moves into the deleted one's place; past the end the first shows.
+void TForm1::Button_DeleteClick() {
+  StoreCurrentHomeworkAnswer();
+  ShowLessonSection(0);
+  const int32_t n = HomeworkState().CurrentHomeworkQuestion;
+  if (n < 1 || n > QuestionCount()) return;
+  auto& questions = HomeworkState().HomeworkQuestions;
+  questions.erase(questions.begin() + (n - 1));
+  DisplayHomework(n);
+}
+
 void TForm1::CheckBox_Homework_AutoScoreClick() {
+  Edit_Max_Score->setReadOnly(CheckBox_Homework_AutoScore->isChecked());
   if (!CheckBox_Homework_AutoScore->isChecked()) return;
   DistributeHomeworkPoints();
   DisplayHomework(HomeworkState().CurrentHomeworkQuestion);

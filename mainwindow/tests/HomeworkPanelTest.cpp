@@ -188,6 +188,46 @@ TEST_F(HomeworkPanel, StartAndStopRunTheQuestionOfItsKind) {
   EXPECT_EQ(HomeworkState().HomeworkQuestions[0].RecordingNumber, segment);
 }
 
+// The composer orders and deletes questions; each step shows where the question went.
+TEST_F(HomeworkPanel, TheComposerMovesAndDeletesQuestions) {
+  Set({Question(lesson1, 1, 10), Question(lesson1, 16, 20), Question(lesson1, 32, 30)}, 1);
+  form->HomeworkComposing = true;
+  auto points = [] {
+    std::vector<int> p;
+    for (const auto& q : HomeworkState().HomeworkQuestions) p.push_back(q.Points);
+    return p;
+  };
+  struct {
+    int32_t shown;
+    TVekButton* TForm1::*button;
+    std::vector<int> after;
+    int32_t current;
+  } cases[] = {
+      {1, &TForm1::Button_MoveUp, {10, 20, 30}, 1},    // the first goes no higher
+      {1, &TForm1::Button_MoveDown, {20, 10, 30}, 2},
+      {3, &TForm1::Button_MoveDown, {20, 10, 30}, 3},  // the last goes no lower
+      {3, &TForm1::Button_MoveUp, {20, 30, 10}, 2},
+      {2, &TForm1::Button_Delete, {20, 10}, 2},        // the next takes its place
+      {2, &TForm1::Button_Delete, {20}, 1},            // past the end: the first
+      {1, &TForm1::Button_Delete, {}, 0},              // none left: the bare panel
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.current);
+    form->DisplayHomework(c.shown);
+    EXPECT_TRUE(Shown(form.get()->*c.button));
+    (form.get()->*c.button)->Click();
+    EXPECT_EQ(points(), c.after);
+    EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, c.current);
+  }
+  EXPECT_FALSE(Shown(form->Button_Delete));
+  // The learner answering a set gets none of the composer's tools.
+  Set({Question(lesson1, 1, 100)}, 2);
+  form->DisplayHomework(1);
+  for (QWidget* w : {static_cast<QWidget*>(form->Button_MoveUp), static_cast<QWidget*>(form->Button_Delete),
+                     static_cast<QWidget*>(form->CheckBox_Homework_AutoScore)})
+    EXPECT_FALSE(Shown(w));
+}
+
 // The set's link, as a page hands it over: the first question opens when the one the
 // reply names is beyond the set.
 TEST_F(HomeworkPanel, AnAnswerLinkOpensItsFirstQuestion) {

@@ -1958,6 +1958,9 @@ class TForm1 : public vcl::TForm {
   TVekButton* Button_Conform_Homework = nullptr;
   TVekButton* Button_HandUp_Homework = nullptr;
   TVekButton* Button_Cancel_Homework = nullptr;
+  TVekButton* Button_MoveUp = nullptr;
+  TVekButton* Button_MoveDown = nullptr;
+  TVekButton* Button_Delete = nullptr;
   QLineEdit* Edit_Max_Score = nullptr;
   QCheckBox* CheckBox_Homework_AutoScore = nullptr;
   QPlainTextEdit* Memo_HomeWork = nullptr;
@@ -1975,6 +1978,9 @@ class TForm1 : public vcl::TForm {
   void Button_Homework_PreClick();
   void Button_Homework_NextClick();
   void Button_Homework_StartClick();
+  void Button_MoveUpClick();
+  void Button_MoveDownClick();
+  void Button_DeleteClick();
   void Button_Homework_StopClick();
   void Button_Homework_PlayClick();
   void Button_Conform_HomeworkClick();
