@@ -78,6 +78,7 @@ void TForm1::InitHomework() {
   Button_Conform_Homework = CaptionButton(Panel_HomeWork, "Button_Conform_Homework", "完成", 380, height - 72, 80);
   Button_HandUp_Homework = CaptionButton(Panel_HomeWork, "Button_HandUp_Homework", "提交作业", 465, height - 72, 80);
   Button_Cancel_Homework = CaptionButton(Panel_HomeWork, "Button_Cancel_Homework", "关闭作业", 550, height - 72, 80);
+  Button_Preview_Homework = CaptionButton(Panel_HomeWork, "Button_Preview_Homework", "预览", 295, height - 72, 80);
   Button_MoveUp = CaptionButton(Panel_HomeWork, "Button_MoveUp", "上移", 10, height - 40, 60);
   Button_MoveDown = CaptionButton(Panel_HomeWork, "Button_MoveDown", "下移", 75, height - 40, 60);
   Button_Delete = CaptionButton(Panel_HomeWork, "Button_Delete", "删除", 140, height - 40, 60);
@@ -105,6 +106,7 @@ void TForm1::InitHomework() {
   Button_Homework_Stop->OnClick = [this](QObject*) { Button_Homework_StopClick(); };
   Button_Homework_Pre->OnClick = [this](QObject*) { Button_Homework_PreClick(); };
   Button_Homework_Next->OnClick = [this](QObject*) { Button_Homework_NextClick(); };
+  Button_Preview_Homework->OnClick = [this](QObject*) { Button_Preview_HomeworkClick(); };
   Button_MoveUp->OnClick = [this](QObject*) { Button_MoveUpClick(); };
   Button_MoveDown->OnClick = [this](QObject*) { Button_MoveDownClick(); };
   Button_Delete->OnClick = [this](QObject*) { Button_DeleteClick(); };
@@ -374,6 +376,20 @@ void TForm1::Button_Homework_NextClick() {
   if (n >= QuestionCount()) return;
   ShowLessonSection(0);
   DisplayHomework(n + 1);
+}
+
+// The marked items join the set; rebuilding it from its text form drops any question
+// that names no lesson, as the set's page would.
+void TForm1::Button_Preview_HomeworkClick() {
+  CommitExerciseEdit();
+  AddMarkedItemsToHomework();
+  if (QuestionCount() == 0) return;
+  ShowLessonSection(0);
+  std::string text;
+  FormatHomeworkQuestions(text);
+  ParseHomeworkQuestions(text);
+  if (CheckBox_Homework_AutoScore->isChecked()) DistributeHomeworkPoints();
+  DisplayHomework(1);
 }
 
 void TForm1::Button_MoveUpClick() {

@@ -220,6 +220,15 @@ TEST_F(HomeworkPanel, TheComposerMovesAndDeletesQuestions) {
     EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, c.current);
   }
   EXPECT_FALSE(Shown(form->Button_Delete));
+
+  // Preview rebuilds the set from its text form: a question naming no lesson drops out,
+  // and ticked automatic points are spread again.
+  Set({Question(lesson1, 1, 10), Question(0, 16, 20), Question(lesson1, 32, 30)}, 1);
+  form->CheckBox_Homework_AutoScore->setChecked(true);
+  form->Button_Preview_Homework->Click();
+  EXPECT_EQ(points(), (std::vector<int>{50, 50}));
+  EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, 1);
+  form->CheckBox_Homework_AutoScore->setChecked(false);
   // The learner answering a set gets none of the composer's tools.
   Set({Question(lesson1, 1, 100)}, 2);
   form->DisplayHomework(1);

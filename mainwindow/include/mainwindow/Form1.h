@@ -1958,6 +1958,7 @@ class TForm1 : public vcl::TForm {
   TVekButton* Button_Conform_Homework = nullptr;
   TVekButton* Button_HandUp_Homework = nullptr;
   TVekButton* Button_Cancel_Homework = nullptr;
+  TVekButton* Button_Preview_Homework = nullptr;
   TVekButton* Button_MoveUp = nullptr;
   TVekButton* Button_MoveDown = nullptr;
   TVekButton* Button_Delete = nullptr;
@@ -1978,6 +1979,7 @@ class TForm1 : public vcl::TForm {
   void Button_Homework_PreClick();
   void Button_Homework_NextClick();
   void Button_Homework_StartClick();
+  void Button_Preview_HomeworkClick();
   void Button_MoveUpClick();
   void Button_MoveDownClick();
   void Button_DeleteClick();
