@@ -14,6 +14,9 @@
 #include "book/LessonState.h"
 #include "book/OperationPanel.h"
 #include "book/PagePanes.h"
+#include "book/PageViewState.h"
+#include "book/WavChart.h"
+#include "book/WavChartBox.h"
 #include "book/StudyRecord.h"
 #include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
@@ -26,12 +29,14 @@
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HomeworkForms.h"
+#include "mainwindow/StudyRules.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Services.h"
 #include "rtl/Strings.h"
 #include "vcl/QtText.h"
+#include "voice/VizuVoiceControl.h"
 
 namespace vizu {
 
@@ -73,6 +78,10 @@ void TForm1::InitHomework() {
   Button_Conform_Homework = CaptionButton(Panel_HomeWork, "Button_Conform_Homework", "完成", 380, height - 72, 80);
   Button_HandUp_Homework = CaptionButton(Panel_HomeWork, "Button_HandUp_Homework", "提交作业", 465, height - 72, 80);
   Button_Cancel_Homework = CaptionButton(Panel_HomeWork, "Button_Cancel_Homework", "关闭作业", 550, height - 72, 80);
+  Button_Preview_Homework = CaptionButton(Panel_HomeWork, "Button_Preview_Homework", "预览", 295, height - 72, 80);
+  Button_MoveUp = CaptionButton(Panel_HomeWork, "Button_MoveUp", "上移", 10, height - 40, 60);
+  Button_MoveDown = CaptionButton(Panel_HomeWork, "Button_MoveDown", "下移", 75, height - 40, 60);
+  Button_Delete = CaptionButton(Panel_HomeWork, "Button_Delete", "删除", 140, height - 40, 60);
   Edit_Max_Score = Make<QLineEdit>(Panel_HomeWork, "Edit_Max_Score", 140, height - 70, 36, 22);
   CheckBox_Homework_AutoScore = Make<QCheckBox>(Panel_HomeWork, "CheckBox_Homework_AutoScore", 190, height - 70, 120, 22);
   CheckBox_Homework_AutoScore->setText(vcl::ToQString(rtl::Gbk("自动分配分数")));
@@ -92,8 +101,15 @@ void TForm1::InitHomework() {
   scoreEdit_ = std::make_unique<TLineEditText>(*Edit_Remark);
   pointsEdit_ = std::make_unique<TLineEditText>(*Edit_Max_Score);
 
+  Button_Homework_Start->OnClick = [this](QObject*) { Button_Homework_StartClick(); };
+  Button_Homework_Play->OnClick = [this](QObject*) { Button_Homework_PlayClick(); };
+  Button_Homework_Stop->OnClick = [this](QObject*) { Button_Homework_StopClick(); };
   Button_Homework_Pre->OnClick = [this](QObject*) { Button_Homework_PreClick(); };
   Button_Homework_Next->OnClick = [this](QObject*) { Button_Homework_NextClick(); };
+  Button_Preview_Homework->OnClick = [this](QObject*) { Button_Preview_HomeworkClick(); };
+  Button_MoveUp->OnClick = [this](QObject*) { Button_MoveUpClick(); };
+  Button_MoveDown->OnClick = [this](QObject*) { Button_MoveDownClick(); };
+  Button_Delete->OnClick = [this](QObject*) { Button_DeleteClick(); };
   Button_Conform_Homework->OnClick = [this](QObject*) { Button_Conform_HomeworkClick(); };
   Button_HandUp_Homework->OnClick = [this](QObject*) { Button_HandUp_HomeworkClick(); };
   Button_Cancel_Homework->OnClick = [this](QObject*) { Button_Cancel_HomeworkClick(); };
@@ -130,6 +146,14 @@ void TForm1::DisplayHomework(int32_t N) {
   Memo_Remark->setReadOnly(HomeworkAct != kMark);
   sheet.HomeworkScoreEdit = scoreEdit_.get();
   Memo_HomeWork->hide();
+
+  // The composer's tools only where there is a question to order, delete or give points.
+  const bool composing = HomeworkComposing && N >= 1 && HomeworkAct == kCompose;
+  for (QWidget* w : {static_cast<QWidget*>(Button_Delete), static_cast<QWidget*>(Button_MoveDown),
+                     static_cast<QWidget*>(Button_MoveUp), static_cast<QWidget*>(Edit_Max_Score),
+                     static_cast<QWidget*>(CheckBox_Homework_AutoScore)})
+    w->setVisible(composing);
+  Edit_Max_Score->setReadOnly(CheckBox_Homework_AutoScore->isChecked());
 
   if (N == 0) {
     sheet.CurrentHomeworkQuestion = 0;
@@ -219,6 +243,116 @@ void TForm1::PaintBox_Homework_TopPaint() {
                      std::to_string(QuestionCount()) + rtl::Gbk("题"));
 }
 
+// ---- doing a question ----
+// A recording question records into a segment of its own; a read-along or recitation
+// runs the whole-text study mode the question was shown in; a dictation plays the
+// lesson's passage through.
+
+void TForm1::SetHomeworkRunning(bool running) {
+  Button_Homework_Start->SetEnabled(!running);
+  Button_Homework_Play->SetEnabled(!running);
+  Button_Homework_Stop->SetEnabled(running);
+}
+
+void TForm1::Button_Homework_StartClick() {
+  THomeworkQuestion* q = const_cast<THomeworkQuestion*>(ValidHomeworkQuestion());
+  if (!q) return;
+  TStudyState& s = StudyState();
+  switch (q->Kind) {
+    case 1:
+      if (RecordingActive) {
+        FinishRecording();
+        RecordingActive = 0;
+        return;
+      }
+      StopAllPlayback();
+      SetPlayState(0);
+      ClearWavChart(PageViewState().WavCharts[1], std::max(Chart_Record->width() / 80, 1));
+      RecordingActive = 1;
+      SetHomeworkRunning(true);
+      if (q->RecordingNumber < 1) q->RecordingNumber = AddRecordSegment();
+      StartRecordSegment(q->RecordingNumber, 5000000);
+      return;
+    case 4:
+    case 8:
+      if (LoadWholeTextSentence(q->Kind == 4 ? 7 : 8, false) == 0) return;
+      SetHomeworkRunning(true);
+      if (q->Kind == 4)
+        ImgStart_7Click();
+      else
+        ImgStart_8Click();
+      PaintBox_Homework->update();
+      return;
+    case 16: {
+      const TAudioSpan audio = LessonAudio(LessonState().BokInfos->GetLesson(s.CurLessonIndex));
+      SetPlayState(0);
+      s.CurSentencePos = -1;
+      s.NextBoundaryPos = 0;
+      s.PausedByUser = false;
+      s.PlayRangeStart = audio.Start;
+      s.PlayRangeEnd = audio.Start + audio.Length;
+      SetHomeworkRunning(true);
+      s.RepeatCount = 0;
+      s.PlayBasePos = s.PlayRangeStart;
+      PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
+      Timer1.SetEnabled(true);
+      return;
+    }
+    default: return;
+  }
+}
+
+void TForm1::Button_Homework_StopClick() {
+  const THomeworkQuestion* q = ValidHomeworkQuestion();
+  if (q) {
+    TStudyState& s = StudyState();
+    switch (q->Kind) {
+      case 1:
+        FinishRecording();
+        RecordingActive = 0;
+        SetPlayState(0);
+        break;
+      case 4: ImgStop_7Click(); RecordingActive = 0; break;
+      case 8: ImgStop_8Click(); RecordingActive = 0; break;
+      case 16:
+        Timer1.SetEnabled(false);
+        s.PlayingFlag = false;
+        s.PausedByUser = true;
+        StopAllPlayback();
+        break;
+      default:
+        if (IsRecording()) FinishRecording();
+        StopAllPlayback();
+        break;
+    }
+  }
+  SetHomeworkRunning(false);
+}
+
+void TForm1::Button_Homework_PlayClick() {
+  const THomeworkQuestion* q = ValidHomeworkQuestion();
+  if (!q) return;
+  switch (q->Kind) {
+    case 1:
+      FinishRecording();
+      RecordingActive = 0;
+      SetPlayState(0);
+      if (q->RecordingNumber > 0 && PlayRecording(q->RecordingNumber)) SetHomeworkRunning(true);
+      return;
+    case 4:
+    case 8:
+      if (LoadWholeTextSentence(q->Kind == 4 ? 7 : 8, false) == 0) return;
+      SetHomeworkRunning(true);
+      if (q->Kind == 4)
+        ImgPlayUserWav_7Click();
+      else
+        ImgPlayUserWav_8Click();
+      PaintBox_Homework->update();
+      return;
+    default: return;
+  }
+}
+
 void TForm1::StoreCurrentHomeworkAnswer() {
   Button_Homework_Stop->Click();
   CommitExerciseEdit();
@@ -244,7 +378,53 @@ void TForm1::Button_Homework_NextClick() {
   DisplayHomework(n + 1);
 }
 
+// The marked items join the set; rebuilding it from its text form drops any question
+// that names no lesson, as the set's page would.
+void TForm1::Button_Preview_HomeworkClick() {
+  CommitExerciseEdit();
+  AddMarkedItemsToHomework();
+  if (QuestionCount() == 0) return;
+  ShowLessonSection(0);
+  std::string text;
+  FormatHomeworkQuestions(text);
+  ParseHomeworkQuestions(text);
+  if (CheckBox_Homework_AutoScore->isChecked()) DistributeHomeworkPoints();
+  DisplayHomework(1);
+}
+
+void TForm1::Button_MoveUpClick() {
+  StoreCurrentHomeworkAnswer();
+  const int32_t n = HomeworkState().CurrentHomeworkQuestion;
+  if (n < 2 || n > QuestionCount()) return;
+  ShowLessonSection(0);
+  auto& questions = HomeworkState().HomeworkQuestions;
+  std::swap(questions[static_cast<size_t>(n - 2)], questions[static_cast<size_t>(n - 1)]);
+  DisplayHomework(n - 1);
+}
+
+void TForm1::Button_MoveDownClick() {
+  StoreCurrentHomeworkAnswer();
+  const int32_t n = HomeworkState().CurrentHomeworkQuestion;
+  if (n < 1 || n >= QuestionCount()) return;
+  ShowLessonSection(0);
+  auto& questions = HomeworkState().HomeworkQuestions;
+  std::swap(questions[static_cast<size_t>(n - 1)], questions[static_cast<size_t>(n)]);
+  DisplayHomework(n + 1);
+}
+
+// The next question moves into the deleted one's place; past the end the first shows.
+void TForm1::Button_DeleteClick() {
+  StoreCurrentHomeworkAnswer();
+  ShowLessonSection(0);
+  const int32_t n = HomeworkState().CurrentHomeworkQuestion;
+  if (n < 1 || n > QuestionCount()) return;
+  auto& questions = HomeworkState().HomeworkQuestions;
+  questions.erase(questions.begin() + (n - 1));
+  DisplayHomework(n);
+}
+
 void TForm1::CheckBox_Homework_AutoScoreClick() {
+  Edit_Max_Score->setReadOnly(CheckBox_Homework_AutoScore->isChecked());
   if (!CheckBox_Homework_AutoScore->isChecked()) return;
   DistributeHomeworkPoints();
   DisplayHomework(HomeworkState().CurrentHomeworkQuestion);

@@ -148,6 +148,95 @@ TEST_F(HomeworkPanel, QuestionsShowOnTheirLessonWithTheButtonsOfTheirKind) {
     EXPECT_FALSE(b->Enabled());
 }
 
+// Start, play and stop per kind: what runs and which buttons the learner has meanwhile.
+TEST_F(HomeworkPanel, StartAndStopRunTheQuestionOfItsKind) {
+  Set({Question(lesson1, 1, 40), Question(lesson1, 16, 30), Question(lesson1, 2, 30)}, 2);
+  auto buttons = [&] {
+    return std::vector<bool>{form->Button_Homework_Start->Enabled(), form->Button_Homework_Play->Enabled(),
+                             form->Button_Homework_Stop->Enabled()};
+  };
+  const std::vector<bool> idle{true, true, false}, running{false, false, true};
+  struct {
+    int32_t question;
+    std::vector<bool> afterStart;
+  } cases[] = {{1, running}, {2, running}, {3, idle}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.question);
+    form->DisplayHomework(c.question);
+    ASSERT_EQ(buttons(), idle);
+    form->Button_Homework_Start->Click();
+    EXPECT_EQ(buttons(), c.afterStart);
+    if (c.question == 1) {
+      // The recording goes into a segment of the question's own, kept on the sheet.
+      EXPECT_TRUE(IsRecording());
+      EXPECT_EQ(form->RecordingActive, 1);
+      EXPECT_GT(HomeworkState().HomeworkQuestions[0].RecordingNumber, 0);
+    }
+    if (c.question == 2) EXPECT_TRUE(form->Timer1.Enabled());  // the dictation plays through
+    form->Button_Homework_Stop->Click();
+    EXPECT_EQ(buttons(), idle);
+    EXPECT_EQ(form->RecordingActive, 0);
+    EXPECT_FALSE(form->Timer1.Enabled());
+    EXPECT_FALSE(StudyState().PlayingFlag);
+  }
+  // A recorded answer keeps its segment: recording again does not take a new one.
+  const int32_t segment = HomeworkState().HomeworkQuestions[0].RecordingNumber;
+  form->DisplayHomework(1);
+  form->Button_Homework_Start->Click();
+  form->Button_Homework_Start->Click();  // a second press ends the take
+  EXPECT_EQ(form->RecordingActive, 0);
+  EXPECT_EQ(HomeworkState().HomeworkQuestions[0].RecordingNumber, segment);
+}
+
+// The composer orders and deletes questions; each step shows where the question went.
+TEST_F(HomeworkPanel, TheComposerMovesAndDeletesQuestions) {
+  Set({Question(lesson1, 1, 10), Question(lesson1, 16, 20), Question(lesson1, 32, 30)}, 1);
+  form->HomeworkComposing = true;
+  auto points = [] {
+    std::vector<int> p;
+    for (const auto& q : HomeworkState().HomeworkQuestions) p.push_back(q.Points);
+    return p;
+  };
+  struct {
+    int32_t shown;
+    TVekButton* TForm1::*button;
+    std::vector<int> after;
+    int32_t current;
+  } cases[] = {
+      {1, &TForm1::Button_MoveUp, {10, 20, 30}, 1},    // the first goes no higher
+      {1, &TForm1::Button_MoveDown, {20, 10, 30}, 2},
+      {3, &TForm1::Button_MoveDown, {20, 10, 30}, 3},  // the last goes no lower
+      {3, &TForm1::Button_MoveUp, {20, 30, 10}, 2},
+      {2, &TForm1::Button_Delete, {20, 10}, 2},        // the next takes its place
+      {2, &TForm1::Button_Delete, {20}, 1},            // past the end: the first
+      {1, &TForm1::Button_Delete, {}, 0},              // none left: the bare panel
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.current);
+    form->DisplayHomework(c.shown);
+    EXPECT_TRUE(Shown(form.get()->*c.button));
+    (form.get()->*c.button)->Click();
+    EXPECT_EQ(points(), c.after);
+    EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, c.current);
+  }
+  EXPECT_FALSE(Shown(form->Button_Delete));
+
+  // Preview rebuilds the set from its text form: a question naming no lesson drops out,
+  // and ticked automatic points are spread again.
+  Set({Question(lesson1, 1, 10), Question(0, 16, 20), Question(lesson1, 32, 30)}, 1);
+  form->CheckBox_Homework_AutoScore->setChecked(true);
+  form->Button_Preview_Homework->Click();
+  EXPECT_EQ(points(), (std::vector<int>{50, 50}));
+  EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, 1);
+  form->CheckBox_Homework_AutoScore->setChecked(false);
+  // The learner answering a set gets none of the composer's tools.
+  Set({Question(lesson1, 1, 100)}, 2);
+  form->DisplayHomework(1);
+  for (QWidget* w : {static_cast<QWidget*>(form->Button_MoveUp), static_cast<QWidget*>(form->Button_Delete),
+                     static_cast<QWidget*>(form->CheckBox_Homework_AutoScore)})
+    EXPECT_FALSE(Shown(w));
+}
+
 // The set's link, as a page hands it over: the first question opens when the one the
 // reply names is beyond the set.
 TEST_F(HomeworkPanel, AnAnswerLinkOpensItsFirstQuestion) {

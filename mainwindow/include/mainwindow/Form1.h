@@ -1960,6 +1960,10 @@ class TForm1 : public vcl::TForm {
   TVekButton* Button_Conform_Homework = nullptr;
   TVekButton* Button_HandUp_Homework = nullptr;
   TVekButton* Button_Cancel_Homework = nullptr;
+  TVekButton* Button_Preview_Homework = nullptr;
+  TVekButton* Button_MoveUp = nullptr;
+  TVekButton* Button_MoveDown = nullptr;
+  TVekButton* Button_Delete = nullptr;
   QLineEdit* Edit_Max_Score = nullptr;
   QCheckBox* CheckBox_Homework_AutoScore = nullptr;
   QPlainTextEdit* Memo_HomeWork = nullptr;
@@ -1976,6 +1980,13 @@ class TForm1 : public vcl::TForm {
   void PaintBox_Homework_TopPaint();
   void Button_Homework_PreClick();
   void Button_Homework_NextClick();
+  void Button_Homework_StartClick();
+  void Button_Preview_HomeworkClick();
+  void Button_MoveUpClick();
+  void Button_MoveDownClick();
+  void Button_DeleteClick();
+  void Button_Homework_StopClick();
+  void Button_Homework_PlayClick();
   void Button_Conform_HomeworkClick();
   void Button_HandUp_HomeworkClick();
   void Button_Cancel_HomeworkClick();
@@ -1986,6 +1997,7 @@ class TForm1 : public vcl::TForm {
   // The open question when it belongs to the open lesson, else nullptr.
   const THomeworkQuestion* ValidHomeworkQuestion() const;
   void ShowHomeworkPlayer(int32_t N);
+  void SetHomeworkRunning(bool running);
   void StoreCurrentHomeworkAnswer();
   void CloseHomeworkSet();
   std::unique_ptr<TTextControl> answerMemo_, remarkMemo_, scoreEdit_, pointsEdit_;
