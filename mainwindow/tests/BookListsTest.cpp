@@ -205,8 +205,11 @@ TEST_F(BookListsTest, AListFetchedByIdIsKeptUnderTempShownAndFollowedByTheBookPa
   form->RequestBookList(7, server.Url("/list.asp"));
   ASSERT_TRUE(services().RunUntil([] { return !BookRequestState().ListLoading; }));
 
-  ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_EQ(server.Requests()[0].Query, "ListID=7&DefaultProductID=0&VersionID=1&CurVersion=9.000940");
+  // The list's category path is asked for next, on its own time: only the list's requests count.
+  std::vector<std::string> listQueries;
+  for (const standin::TRequest& r : server.Requests())
+    if (r.Path == "/list.asp") listQueries.push_back(r.Query);
+  EXPECT_EQ(listQueries, (std::vector<std::string>{"ListID=7&DefaultProductID=0&VersionID=1&CurVersion=9.000940"}));
   EXPECT_TRUE(rtl::FileExists(folder.Path("Temp/List0007.mivo")));
   EXPECT_EQ(BookRequestState().PendingListId, 7);
   EXPECT_EQ(BookListState().LessonRowCount, 2);
