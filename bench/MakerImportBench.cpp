@@ -35,17 +35,6 @@ class TNoCanvas : public TPageCanvas {
   void DrawCoverBar(const TPageRect&, int32_t, int32_t) override {}
 };
 
-class TNoPlayer : public IMakerPlayer {
- public:
-  bool Running() const override { return false; }
-  bool Paused() const override { return false; }
-  int32_t Position() override { return 0; }
-  void Play(const std::string&, int32_t, int32_t) override {}
-  void Pause() override {}
-  void Resume() override {}
-  void Stop() override {}
-};
-
 double Median(std::vector<double> t) {
   std::sort(t.begin(), t.end());
   return t[t.size() / 2];
@@ -65,7 +54,7 @@ int main(int argc, char** argv) {
   audio::WriteWavFile(source, audio::MakePcmFormat(44100, 2), stereo);
 
   TNoCanvas canvas;
-  TNoPlayer player;
+  TSilentMakerPlayer player;
   TMivoMaker maker(canvas, player);
   std::vector<double> importTimes, copyTimes;
   for (int r = 0; r < runs; ++r) {

@@ -254,6 +254,15 @@ void TForm1::SetHomeworkRunning(bool running) {
   Button_Homework_Stop->SetEnabled(running);
 }
 
+// Read-along (kind 4) and recitation (kind 8) questions run on their study mode's own
+// buttons, once the mode has the question's text.
+void TForm1::RunWholeTextQuestion(uint8_t Kind, void (TForm1::*ReadAlong)(), void (TForm1::*Recitation)()) {
+  if (LoadWholeTextSentence(Kind == 4 ? 7 : 8, false) == 0) return;
+  SetHomeworkRunning(true);
+  (this->*(Kind == 4 ? ReadAlong : Recitation))();
+  PaintBox_Homework->update();
+}
+
 void TForm1::Button_Homework_StartClick() {
   THomeworkQuestion* q = const_cast<THomeworkQuestion*>(ValidHomeworkQuestion());
   if (!q) return;
@@ -275,13 +284,7 @@ void TForm1::Button_Homework_StartClick() {
       return;
     case 4:
     case 8:
-      if (LoadWholeTextSentence(q->Kind == 4 ? 7 : 8, false) == 0) return;
-      SetHomeworkRunning(true);
-      if (q->Kind == 4)
-        ImgStart_7Click();
-      else
-        ImgStart_8Click();
-      PaintBox_Homework->update();
+      RunWholeTextQuestion(q->Kind, &TForm1::ImgStart_7Click, &TForm1::ImgStart_8Click);
       return;
     case 16: {
       const TAudioSpan audio = LessonAudio(LessonState().BokInfos->GetLesson(s.CurLessonIndex));
@@ -341,13 +344,7 @@ void TForm1::Button_Homework_PlayClick() {
       return;
     case 4:
     case 8:
-      if (LoadWholeTextSentence(q->Kind == 4 ? 7 : 8, false) == 0) return;
-      SetHomeworkRunning(true);
-      if (q->Kind == 4)
-        ImgPlayUserWav_7Click();
-      else
-        ImgPlayUserWav_8Click();
-      PaintBox_Homework->update();
+      RunWholeTextQuestion(q->Kind, &TForm1::ImgPlayUserWav_7Click, &TForm1::ImgPlayUserWav_8Click);
       return;
     default: return;
   }

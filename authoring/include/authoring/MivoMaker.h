@@ -34,6 +34,18 @@ class IMakerPlayer {
   virtual void Stop() = 0;  // stops all playback and lets go of the file
 };
 
+// A player that never sounds: for tools that draw or time the maker without playback.
+class TSilentMakerPlayer : public IMakerPlayer {
+ public:
+  bool Running() const override { return false; }
+  bool Paused() const override { return false; }
+  int32_t Position() override { return 0; }
+  void Play(const std::string&, int32_t, int32_t) override {}
+  void Pause() override {}
+  void Resume() override {}
+  void Stop() override {}
+};
+
 // Pictures of the page: the program installs one that decodes and scales images;
 // the default takes JPEG files as they are and cannot scale.
 class IMakerPictures {

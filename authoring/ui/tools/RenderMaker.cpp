@@ -23,17 +23,6 @@ using namespace vizu;
 
 namespace {
 
-class TQuietPlayer : public IMakerPlayer {
- public:
-  bool Running() const override { return false; }
-  bool Paused() const override { return false; }
-  int32_t Position() override { return 0; }
-  void Play(const std::string&, int32_t, int32_t) override {}
-  void Pause() override {}
-  void Resume() override {}
-  void Stop() override {}
-};
-
 // Three bursts of a gliding tone with pauses between, like three spoken sentences.
 std::string Speechlike() {
   std::string out;
@@ -63,7 +52,7 @@ int main(int argc, char** argv) {
   ProgramState().AppRootPath = root.string() + "/";
   int status = 1;
   {
-    TQuietPlayer player;
+    TSilentMakerPlayer player;
     TFrame_MivoMaker frame(nullptr, &player);
     frame.resize(900, 620);
     frame.NewCourseware();

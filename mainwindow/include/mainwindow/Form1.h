@@ -1998,6 +1998,7 @@ class TForm1 : public vcl::TForm {
   const THomeworkQuestion* ValidHomeworkQuestion() const;
   void ShowHomeworkPlayer(int32_t N);
   void SetHomeworkRunning(bool running);
+  void RunWholeTextQuestion(uint8_t Kind, void (TForm1::*ReadAlong)(), void (TForm1::*Recitation)());
   void StoreCurrentHomeworkAnswer();
   void CloseHomeworkSet();
   std::unique_ptr<TTextControl> answerMemo_, remarkMemo_, scoreEdit_, pointsEdit_;
