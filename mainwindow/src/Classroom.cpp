@@ -40,5 +40,8 @@ QPoint TAbsentClassroomFrame::OtherUsersPopPoint() { return {}; }
 void TAbsentClassroomFrame::ClickOtherUsersItem(int) { Skipped("ClickOtherUsersItem"); }
 void TAbsentClassroomFrame::RealignSubPanels() {}
 void TAbsentClassroomFrame::ArrangeUserPanels() { Skipped("ArrangeUserPanels"); }
+void TAbsentClassroomFrame::SetFrameWidth(int) { Skipped("SetFrameWidth"); }
+void TAbsentClassroomFrame::SetRightStripWidth(int) { Skipped("SetRightStripWidth"); }
+void TAbsentClassroomFrame::SetNavigationState(int) { Skipped("SetNavigationState"); }
 
 }  // namespace vizu

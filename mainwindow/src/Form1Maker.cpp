@@ -8,6 +8,7 @@
 #include "book/BookListFile.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebBrowserWithUI.h"
+#include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
 
 namespace vizu {
@@ -43,14 +44,29 @@ void TForm1::InitMaker() {
 
 void TForm1::NewCourseware() { Frame_MivoMaker1->NewCourseware(); }
 
+void TForm1::FitMakerScrollBar() { SetScrollHeight(*Frame_MivoMaker1->ScrollBar_Maker, Panel_Maker->height()); }
+
 void TForm1::VekButton_Panel_MakerClick() {
   Vek_List_TClick(nullptr);  // the open lesson is left first
+  VekButton_Exit_LessonClick();
   if (Frame_MivoMaker1->PaintBox_Maker->isHidden()) NewCourseware();
+  FitMakerScrollBar();
   Panel_Maker->show();
   Panel_Maker->raise();
   NavigationState = 5;  // the left bar lights the maker
+  IClassroomFrame& frame = ClassroomFrame();
+  frame.SetNavigationState(NavigationState);
+  // The classroom's tool panel docks at the left as beside the other main panels; the
+  // maker is no room page, so it stays hidden until one is.
+  const int dockWidth = frame.DockWidth();
+  PnlTool->setGeometry(Left_Panel->x() + Left_Panel->width(), Left_Panel->y(), dockWidth, Left_Panel->height());
+  PnlTool->setVisible(IsRoomPageShown());
+  frame.SetFrameWidth(dockWidth);
+  frame.SetRightStripWidth(3);
+  Panel_Lessons->raise();
   PaintBox_Left->update();
   PaintBox_Top->update();
+  frame.ArrangeUserPanels();
   Frame_MivoMaker1->ShowMaker();
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Shell.h"
 #include "mainwindow/StudyState.h"
@@ -56,6 +57,7 @@ void TForm1::LayoutWorkArea() {
   const int previousWidth = Work_Panel->width();
   Work_Panel->resize(size);
   const int w = size.width(), h = size.height(), pageHeight = h - kTitleBarHeight;
+  ClassroomFrame().SetDockWidth(w <= 1000 ? 135 : 210);  // a narrow screen keeps the page room
 
   // The bars and the panes follow the work area, as they are aligned to its edges.
   Panel_Top->resize(w, kTitleBarHeight);
@@ -63,6 +65,7 @@ void TForm1::LayoutWorkArea() {
   Left_Panel->resize(kNavigationBarWidth, pageHeight);
   PaintBox_Left->resize(kNavigationBarWidth, pageHeight);
   for (QWidget* pane : {Panel_Home, Panel_Maker}) pane->resize(w - kNavigationBarWidth, pageHeight);
+  if (Frame_MivoMaker1) FitMakerScrollBar();
   PaintBox_Class_Top->resize(w - kNavigationBarWidth, PaintBox_Class_Top->height());
   PaintBox_Class_Bottom->setGeometry(0, pageHeight - PaintBox_Class_Bottom->height(), w - kNavigationBarWidth,
                                      PaintBox_Class_Bottom->height());

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -23,6 +22,8 @@
 #include "book/LessonData.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "mainwindow/Classroom.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
@@ -101,6 +102,64 @@ TEST_F(MakerTest, TheQuibWordShowsTheMakerButtonWhichOpensANewCourseware) {
   EXPECT_EQ(StudyState().HintKind, 13);  // the first tutorial hint
 }
 
+// The classroom frame's side of the maker button, one line per call.
+class TDockedFrame : public TAbsentClassroomFrame {
+ public:
+  void SetFrameWidth(int width) override { Calls.push_back("FrameWidth " + std::to_string(width)); }
+  void SetRightStripWidth(int width) override { Calls.push_back("RightStrip " + std::to_string(width)); }
+  void SetNavigationState(int state) override { Calls.push_back("State " + std::to_string(state)); }
+  void ArrangeUserPanels() override { Calls.push_back("ArrangeUserPanels"); }
+  std::vector<std::string> Calls;
+};
+
+// The maker button leaves the open lesson, docks the classroom frame at its side
+// width, fits the skinned scroll bar to the panel and keeps a courseware already
+// begun; only a hidden page starts a new one.
+TEST_F(MakerTest, TheMakerButtonLeavesTheLessonFitsItsBarAndDocksTheClassroom) {
+  TDockedFrame frame;
+  rtl::TInstallScope<IClassroomFrame> frameScope{frame};
+  frame.SetDockWidth(135);
+  // The program's own bar pictures and track template, as the window loads them.
+  TVekScrollbar& bar = *Frame().ScrollBar_Maker;
+  const std::string root = ProgramState().AppRootPath;
+  ProgramState().AppRootPath = rtl::ExecutableFolder();
+  LoadVekScrollbarParts(bar, "vscroll");
+  vcl::TPicture trackShape;
+  ASSERT_TRUE(LoadSkinPicture(trackShape, "frame/scroll_v.png"));
+  ProgramState().AppRootPath = root;
+  form->Image_Scroll459->SetPicture(trackShape);
+  ASSERT_GT(bar.PictureArrowUp().Height(), 0);
+  StudyState().CurLessonIndex = AddBook(defaultBook);
+  form->EnterMode(0);
+  ASSERT_TRUE(LessonIsOpen());
+
+  OpenMaker();
+  EXPECT_FALSE(LessonIsOpen());
+  EXPECT_TRUE(form->Panel_Lessons->isHidden());
+  QWidget* inFront = form->Work_Panel->childAt(form->Panel_Maker->geometry().center());
+  EXPECT_TRUE(inFront == form->Panel_Maker || form->Panel_Maker->isAncestorOf(inFront));
+  EXPECT_EQ(frame.Calls, (std::vector<std::string>{"State 5", "FrameWidth 135", "RightStrip 3", "ArrangeUserPanels"}));
+  EXPECT_EQ(form->PnlTool->geometry(),
+            QRect(form->Left_Panel->geometry().right() + 1, form->Left_Panel->y(), 135, form->Left_Panel->height()));
+  EXPECT_TRUE(form->PnlTool->isHidden());
+
+  const int panelHeight = form->Panel_Maker->height();
+  EXPECT_EQ(bar.height(), panelHeight);
+  EXPECT_EQ(bar.PictureScroll().Height(),
+            panelHeight - bar.PictureArrowUp().Height() - bar.PictureArrowDn().Height());
+
+  // Entered again with the page showing: the work and the track stay as they were.
+  Maker().Text() = "<0,0,0,16,0,0>Begun";
+  const qint64 track = bar.PictureScroll().Image().cacheKey();
+  form->VekButton_Panel_Maker->Click();
+  EXPECT_EQ(Maker().Text(), "<0,0,0,16,0,0>Begun");
+  EXPECT_EQ(bar.PictureScroll().Image().cacheKey(), track);
+
+  Frame().PaintBox_Maker->hide();
+  form->VekButton_Panel_Maker->Click();
+  EXPECT_EQ(Maker().Text(), kNewTextBoxPayload);
+}
+
 // Timing against the real player: the first click plays from the selection, the
 // second pauses it and gives the tag the range played so far.
 TEST_F(MakerTest, TimingClicksFollowThePlayerOnTheVirtualCard) {
@@ -175,7 +234,7 @@ TEST_F(MakerTest, ThePagePointerShowsWhatItGrabsAndTheWheelScrolls) {
     QWheelEvent turn(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&page, &turn);
-    return Frame().ScrollBar_Maker->value();
+    return Frame().ScrollBar_Maker->Position();
   };
   EXPECT_EQ(wheel(-120), 1);
   EXPECT_EQ(wheel(-120), 2);

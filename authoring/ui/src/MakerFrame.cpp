@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,6 +20,7 @@
 #include "authoring/VoiceMakerPlayer.h"
 #include "book/WavChartBox.h"
 #include "foundation/SkinPictures.h"
+#include "foundation/VekScrollbar.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
@@ -58,9 +58,15 @@ QColor TagColor(int k) {
 
 TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWidget(parent) {
   setObjectName("Frame_MivoMaker1");
-  auto* column = new QVBoxLayout(this);
+  // The scroll bar runs down the frame's whole right side, beside the tools, the page
+  // and the audio panel.
+  auto* frameRow = new QHBoxLayout(this);
+  frameRow->setContentsMargins(0, 0, 0, 0);
+  frameRow->setSpacing(0);
+  auto* column = new QVBoxLayout;
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  frameRow->addLayout(column, 1);
 
   auto* bar = new QWidget(this);
   auto* row = new QHBoxLayout(bar);
@@ -101,12 +107,19 @@ TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWid
     side->setMinimumWidth(1);
     side->Color = 0xC0C0C0;
   }
-  ScrollBar_Maker = new QScrollBar(Qt::Vertical, page);
   pageRow->addWidget(PaintBox_L, 1);
   pageRow->addWidget(PaintBox_Maker);
   pageRow->addWidget(PaintBox_R, 1);
-  pageRow->addWidget(ScrollBar_Maker);
   column->addWidget(page, 1);
+  // The bar's length follows its track picture, so no layout may stretch it.
+  auto* scrollSide = new QWidget(this);
+  ScrollBar_Maker = new TVekScrollbar(scrollSide);
+  ScrollBar_Maker->setObjectName("ScrollBar_Maker");
+  ScrollBar_Maker->SetKind(sbVertical);
+  LoadVekScrollbarParts(*ScrollBar_Maker, "vscroll");
+  ScrollBar_Maker->move(0, 0);
+  scrollSide->setFixedWidth(ScrollBar_Maker->width());
+  frameRow->addWidget(scrollSide);
 
   // Typed text, input-method text included, lands in a memo one pixel small.
   Panel_Edit_Temp = new QWidget(this);
@@ -171,7 +184,7 @@ TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWid
     PaintWave();
   });
   connect(FontSize, &QSpinBox::valueChanged, this, [this] { FontSizeChange(); });
-  connect(ScrollBar_Maker, &QScrollBar::valueChanged, this, [this] { PaintBox_Maker->update(); });
+  ScrollBar_Maker->OnChange = [this](QObject*) { PaintBox_Maker->update(); };
   connect(Memo_Temp, &QPlainTextEdit::textChanged, this, [this] {
     QString typed = Memo_Temp->toPlainText();
     if (typed.isEmpty()) return;
@@ -247,7 +260,7 @@ int32_t TFrame_MivoMaker::PairAt(int x) const {
   return std::clamp(static_cast<int32_t>(std::lround(seconds / kSecondsPerPair)), 0, maker_->PairCount());
 }
 
-int32_t TFrame_MivoMaker::ScrollTop() const { return ScrollBar_Maker->value() * kScrollStep; }
+int32_t TFrame_MivoMaker::ScrollTop() const { return ScrollBar_Maker->Position() * kScrollStep; }
 
 void TFrame_MivoMaker::Changed() {
   PaintBox_Maker->update();
@@ -387,7 +400,7 @@ bool TFrame_MivoMaker::eventFilter(QObject* watched, QEvent* event) {
   if (watched == PaintBox_Maker && event->type() == QEvent::Wheel) {
     // One position per wheel step, as the arrows of the scroll bar move it.
     const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
-    if (delta != 0) ScrollBar_Maker->setValue(ScrollBar_Maker->value() + (delta > 0 ? -1 : 1));
+    if (delta != 0) ScrollBar_Maker->SetPosition(ScrollBar_Maker->Position() + (delta > 0 ? -1 : 1));
     return true;
   }
   if (watched != Memo_Temp || event->type() != QEvent::KeyPress || maker_->Items.empty())
@@ -469,8 +482,8 @@ void TFrame_MivoMaker::PaintBox_MakerPaint() {
     p.drawRect(item.Left - 1, item.Top - top - 1, item.Width + 1, item.Height + 1);
   }
   const int32_t range = std::max(bottom - PaintBox_Maker->height() + 500, 500) / kScrollStep;
-  if (ScrollBar_Maker->maximum() != range) ScrollBar_Maker->setMaximum(range);
-  ScrollBar_Maker->setPageStep(std::max(PaintBox_Maker->height() / kScrollStep - 5, 1));
+  if (ScrollBar_Maker->Max() != range) ScrollBar_Maker->SetMax(range);
+  ScrollBar_Maker->SetLargeChange(std::max(PaintBox_Maker->height() / kScrollStep - 5, 1));
 }
 
 QImage MakeCoverPicture(const QImage& page) {

@@ -2,8 +2,8 @@
 // The classroom frame as the main window reaches it: entering a room, playing a
 // recorded class, the local course pages it shows, the other users' pop-up items.
 // The frame itself comes with other work; until it is installed each call is logged
-// once as skipped, the client never logs in, and only the local course folder is
-// kept, since the course links and the course start read it back.
+// once as skipped, the client never logs in, and only the local course folder and
+// the docked width are kept, since the window reads them back.
 #include <QPoint>
 #include <cstdint>
 #include <string>
@@ -52,12 +52,21 @@ class IClassroomFrame {
   virtual void RealignSubPanels() = 0;
   virtual void ArrangeUserPanels() = 0;
 
+  // Docked at the left beside the main window's panels: the frame's width there, the
+  // frame's own width and the strip along its right border.
+  virtual int DockWidth() = 0;
+  virtual void SetDockWidth(int width) = 0;
+  virtual void SetFrameWidth(int width) = 0;
+  virtual void SetRightStripWidth(int width) = 0;
+  // The main window's panel in front (its NavigationState), which the frame follows.
+  virtual void SetNavigationState(int state) = 0;
+
   static IClassroomFrame& Default();
 };
 
 inline IClassroomFrame& ClassroomFrame() { return rtl::TInstalled<IClassroomFrame>::Get(); }
 
-// What the frame does until it is built: logs, keeps the course folder.
+// What the frame does until it is built: logs, keeps the course folder and docked width.
 class TAbsentClassroomFrame : public IClassroomFrame {
  public:
   int LoginState() override;
@@ -77,9 +86,15 @@ class TAbsentClassroomFrame : public IClassroomFrame {
   void ClickOtherUsersItem(int index) override;
   void RealignSubPanels() override;
   void ArrangeUserPanels() override;
+  int DockWidth() override { return dockWidth_; }
+  void SetDockWidth(int width) override { dockWidth_ = width; }
+  void SetFrameWidth(int width) override;
+  void SetRightStripWidth(int width) override;
+  void SetNavigationState(int state) override;
 
  private:
   std::string localCourseFolder_;
+  int dockWidth_ = 210;  // the frame's width at creation
 };
 
 }  // namespace vizu

@@ -1938,6 +1938,8 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   TFrame_MivoMaker* Frame_MivoMaker1 = nullptr;  // fills Panel_Maker
   void VekButton_Panel_MakerClick();
+  // The maker's scroll bar as long as the maker panel is high.
+  void FitMakerScrollBar();
   // The maker's publish button: after a publication the account's courseware page shows.
   void Frame_MivoMaker1UpHandButtonClick();
 

@@ -16,7 +16,6 @@
 
 class QPainter;
 class QPlainTextEdit;
-class QScrollBar;
 class QSpinBox;
 class QToolButton;
 
@@ -26,6 +25,7 @@ class TPaintBox;
 
 namespace vizu {
 
+class TVekScrollbar;
 class TWavChartBox;
 
 // The cover of a published lesson: the page's top, at most 4/3 of its width high,
@@ -47,7 +47,8 @@ class TFrame_MivoMaker : public QWidget {
               *ToolButton6 = nullptr, *ToolButton_ZoomIn = nullptr, *ToolButton_ZoomOut = nullptr;
   QSpinBox* FontSize = nullptr;
   vcl::TPaintBox *PaintBox_L = nullptr, *PaintBox_Maker = nullptr, *PaintBox_R = nullptr;
-  QScrollBar* ScrollBar_Maker = nullptr;
+  // Skinned like the window's own bars: the window fits its track to the maker panel.
+  TVekScrollbar* ScrollBar_Maker = nullptr;
   QWidget* Panel_Edit_Temp = nullptr;
   QPlainTextEdit* Memo_Temp = nullptr;
   QWidget* Panel_Wav = nullptr;
