@@ -58,6 +58,8 @@ QColor TagColor(int k) {
 
 TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWidget(parent) {
   setObjectName("Frame_MivoMaker1");
+  // The maker lies over the lesson panels: nothing of them may show between its tools.
+  setAutoFillBackground(true);
   // The scroll bar runs down the frame's whole right side, beside the tools, the page
   // and the audio panel.
   auto* frameRow = new QHBoxLayout(this);
