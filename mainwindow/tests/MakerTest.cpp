@@ -24,6 +24,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Classroom.h"
+#include "mainwindow/Shell.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
@@ -158,6 +159,21 @@ TEST_F(MakerTest, TheMakerButtonLeavesTheLessonFitsItsBarAndDocksTheClassroom) {
   Frame().PaintBox_Maker->hide();
   form->VekButton_Panel_Maker->Click();
   EXPECT_EQ(Maker().Text(), kNewTextBoxPayload);
+
+  // A wide screen's work area: the bar follows the taller panel, the frame docks wider.
+  class TWideScreen : public IScreenInfo {
+   public:
+    QRect Screen() override { return {0, 0, 1920, 1080}; }
+    QRect WorkArea() override { return {0, 0, 1920, 1050}; }
+  } wide;
+  rtl::TInstallScope<IScreenInfo> screenScope{wide};
+  form->Maximised = true;
+  form->ScreenResize();
+  ASSERT_EQ(form->Panel_Maker->height(), 1050 - TForm1::kTitleBarHeight);
+  EXPECT_EQ(bar.height(), form->Panel_Maker->height());
+  frame.Calls.clear();
+  form->VekButton_Panel_Maker->Click();
+  EXPECT_EQ(frame.Calls[1], "FrameWidth 210");
 }
 
 // Timing against the real player: the first click plays from the selection, the
