@@ -22,6 +22,7 @@
 #include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
@@ -236,8 +237,12 @@ void TForm1::RefreshLessonRows() {
 }
 
 void TForm1::VekButton_Exit_LessonClick() {
-  Panel_Lessons->hide();
-  ShowBookList();
+  // A list swapped out under a running conversion would lose its package's row.
+  if (PackageConverting()) return;
+  LessonPanelAvailable = false;
+  const int tag = ExitLessonTag;
+  (tag == 1 ? VekButton_Home : tag == 3 ? VekButton_Panel_Book : VekButton_Panel_Class)->Click();
+  BookListState().OpenBookList.Header = TBookListHeader{};
 }
 
 void TForm1::ToggleTranslationLayer(int on, int off) {

@@ -14,6 +14,8 @@
 #include "vcl/Controls.h"
 #include "vcl/Forms.h"
 #include "vcl/QtText.h"
+#include "voice/XaudioPlayerThread.h"
+#include "book/BookListFile.h"
 
 using namespace vizu;
 
@@ -115,6 +117,35 @@ TEST_F(WebPanelsTest, ClassPageReloadsOnlyAfterFiveMinutes) {
   services->Advance(2 * 60 * 1000);
   form->VekButton_Panel_ClassClick();
   EXPECT_EQ(form->BrowserQueue.Waiting(), (TWaiting{{room, ""}}));
+}
+
+// Closing the lesson list returns to the panel whose link opened it and forgets the list,
+// but not while a package converts: that would lose the row the conversion ends in.
+TEST_F(WebPanelsTest, CloseLessonReturnsToThePanelOfItsLinkUnlessAPackageConverts) {
+  struct TCase {
+    int tag;
+    int state;
+  } cases[] = {{1, 0}, {3, 1}, {2, 2}, {0, 2}};
+  for (const TCase& c : cases) {
+    form->NavigationState = 3;
+    form->LessonPanelAvailable = true;
+    BookListState().OpenBookList.Header.ListId = 57;
+    form->ExitLessonTag = c.tag;
+    form->VekButton_Exit_LessonClick();
+    EXPECT_EQ(form->NavigationState, c.state) << c.tag;
+    EXPECT_FALSE(form->LessonPanelAvailable) << c.tag;
+    EXPECT_EQ(BookListState().OpenBookList.Header.ListId, 0) << c.tag;
+  }
+  TXaudioPlayerThread conversion;
+  conversion.ConvertBusy = 1;
+  form->NavigationState = 3;
+  form->LessonPanelAvailable = true;
+  BookListState().OpenBookList.Header.ListId = 57;
+  form->VekButton_Exit_LessonClick();
+  EXPECT_EQ(form->NavigationState, 3);
+  EXPECT_TRUE(form->LessonPanelAvailable);
+  EXPECT_EQ(BookListState().OpenBookList.Header.ListId, 57);
+  BookListState().OpenBookList.Header = TBookListHeader{};
 }
 
 // A course disc's edition falls back to the disc's copy of the site when a site page
