@@ -1,5 +1,7 @@
 #include "video/Camera.h"
 
+#include "video/AvCameras.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -16,13 +18,6 @@ constexpr uint32_t FourCC(char a, char b, char c, char d) {
          static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
 }
 
-// Without a camera backend for this machine: no cameras.
-class TNoCameras : public ICameraSystem {
- public:
-  std::vector<TCameraInfo> Cameras() override { return {}; }
-  std::unique_ptr<ICameraStream> Open(int, const TMediaType&, TFrameHandler) override { return nullptr; }
-};
-
 }  // namespace
 
 ICameraSystem& ICameraSystem::Default() {
@@ -34,8 +29,8 @@ ICameraSystem& ICameraSystem::Default() {
     static TVirtualCameras cameras;
     return cameras;
   }
-  static TNoCameras none;
-  return none;
+  static TV4L2Cameras machine;
+  return machine;
 }
 
 std::vector<TCameraInfo> TVirtualCameras::DefaultCameras() {
