@@ -56,22 +56,6 @@ const TPixel kPixels[] = {
     {V4L2_PIX_FMT_H264, AV_PIX_FMT_NONE, "h264"},
 };
 
-// The media type as the capture side scores it: uncompressed RGB as compression 0,
-// other raw layouts by their four-character code in the codec library's table, and
-// compressed formats by the driver's own code.
-TMediaType MediaTypeOf(const TPixel& p, uint32_t width, uint32_t height) {
-  TMediaType t;
-  t.Width = static_cast<int32_t>(width);
-  t.Height = static_cast<int32_t>(height);
-  if (p.Raw == AV_PIX_FMT_BGR24) return t;
-  t.Compression = p.V4L2;
-  if (p.Raw != AV_PIX_FMT_NONE) {
-    if (const unsigned tag = avcodec_pix_fmt_to_codec_tag(p.Raw)) t.Compression = tag;
-    t.BitCount = static_cast<uint16_t>(av_get_bits_per_pixel(av_pix_fmt_desc_get(p.Raw)));
-  }
-  return t;
-}
-
 std::vector<std::pair<uint32_t, uint32_t>> FrameSizes(int fd, uint32_t pixel) {
   std::vector<std::pair<uint32_t, uint32_t>> sizes;
   v4l2_frmsizeenum s{};
@@ -118,22 +102,37 @@ void ListMediaTypes(int fd, TV4L2Cameras::TDevice& d) {
   v4l2_fmtdesc f{};
   f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   for (f.index = 0; Xioctl(fd, VIDIOC_ENUM_FMT, &f) == 0; ++f.index) {
-    const TPixel* p = std::find_if(std::begin(kPixels), std::end(kPixels),
-                                   [&](const TPixel& k) { return k.V4L2 == f.pixelformat; });
-    if (p == std::end(kPixels)) continue;
     for (const auto& [w, h] : FrameSizes(fd, f.pixelformat)) {
-      const TMediaType t = MediaTypeOf(*p, w, h);
-      if (t.Width <= 0 || t.Height <= 0 ||
+      TMediaType t;
+      std::string inputFormat;
+      if (!V4L2MediaType(f.pixelformat, w, h, t, inputFormat) ||
           std::find(d.Info.MediaTypes.begin(), d.Info.MediaTypes.end(), t) != d.Info.MediaTypes.end())
         continue;
       d.Info.MediaTypes.push_back(t);
-      d.InputFormats.push_back(p->Codec ? p->Codec : av_get_pix_fmt_name(p->Raw));
+      d.InputFormats.push_back(inputFormat);
       d.FrameRates.push_back(FastestRate(fd, f.pixelformat, w, h));
     }
   }
 }
 
 }  // namespace
+
+bool V4L2MediaType(uint32_t Pixel, uint32_t Width, uint32_t Height, TMediaType& Type, std::string& InputFormat) {
+  const TPixel* p =
+      std::find_if(std::begin(kPixels), std::end(kPixels), [&](const TPixel& k) { return k.V4L2 == Pixel; });
+  if (p == std::end(kPixels) || Width == 0 || Height == 0 || Width > 8192 || Height > 8192) return false;
+  Type = TMediaType{static_cast<int32_t>(Width), static_cast<int32_t>(Height), 0, 24};
+  InputFormat = p->Codec ? p->Codec : av_get_pix_fmt_name(p->Raw);
+  // Uncompressed RGB is compression 0; the raw layouts go by the code the codec
+  // library's table gives them, which is what the capture side scores, not the driver's.
+  if (p->Raw == AV_PIX_FMT_BGR24) return true;
+  Type.Compression = Pixel;
+  if (p->Raw != AV_PIX_FMT_NONE) {
+    if (const unsigned tag = avcodec_pix_fmt_to_codec_tag(p->Raw)) Type.Compression = tag;
+    Type.BitCount = static_cast<uint16_t>(av_get_bits_per_pixel(av_pix_fmt_desc_get(p->Raw)));
+  }
+  return true;
+}
 
 TV4L2Cameras::TV4L2Cameras(std::string DeviceFolder) : folder_(std::move(DeviceFolder)) {}
 

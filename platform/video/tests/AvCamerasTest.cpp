@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <linux/videodev2.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -89,6 +90,32 @@ TEST(AvCameras, PicturesArriveUprightAtTheAskedSizeOnTheReadersThread) {
     ExpectColour(At(frames.third, w, h, w / 8, h / 8), 0x40, 0xC0, 0x20, c.tolerance, name + " box, top left");
     ExpectColour(At(frames.third, w, h, w * 7 / 8, h / 8), 0xC0, 0x40, 0x20, c.tolerance, name + " top right");
     ExpectColour(At(frames.third, w, h, w / 8, h * 7 / 8), 0xC0, 0x40, 0x20, c.tolerance, name + " bottom left");
+  }
+}
+
+// The driver's formats are listed under the codes the capture side scores (the codec
+// library's raw-video codes), and asked of the device by the input's names.
+TEST(AvCameras, DriverFormatsAreListedAsTheCaptureSideScoresThem) {
+  const struct {
+    uint32_t pixel;
+    bool readable;
+    uint32_t compression;
+    uint16_t bits;
+    const char* input;
+  } cases[] = {
+      {V4L2_PIX_FMT_YUV420, true, v4l2_fourcc('I', '4', '2', '0'), 12, "yuv420p"},
+      {V4L2_PIX_FMT_YUYV, true, v4l2_fourcc('Y', 'U', 'Y', '2'), 16, "yuyv422"},
+      {V4L2_PIX_FMT_BGR24, true, 0, 24, "bgr24"},
+      {V4L2_PIX_FMT_MJPEG, true, V4L2_PIX_FMT_MJPEG, 24, "mjpeg"},
+      {V4L2_PIX_FMT_SBGGR8, false, 0, 0, ""},  // raw sensor data: not read
+  };
+  for (const auto& c : cases) {
+    TMediaType type;
+    std::string input;
+    ASSERT_EQ(V4L2MediaType(c.pixel, 640, 480, type, input), c.readable) << c.input;
+    if (!c.readable) continue;
+    EXPECT_EQ(type, (TMediaType{640, 480, c.compression, c.bits})) << c.input;
+    EXPECT_EQ(input, c.input);
   }
 }
 

@@ -26,6 +26,11 @@ struct TAvInput {
 // opened or holds no picture stream (logged).
 std::unique_ptr<ICameraStream> OpenAvInput(const TAvInput& Input, const TMediaType& Type, TFrameHandler OnFrame);
 
+// The media type a driver's pixel format (a V4L2 four-character code) at that size
+// is listed as, and the input format that asks the device for it; false for formats
+// the media library cannot read.
+bool V4L2MediaType(uint32_t Pixel, uint32_t Width, uint32_t Height, TMediaType& Type, std::string& InputFormat);
+
 class TV4L2Cameras : public ICameraSystem {
  public:
   explicit TV4L2Cameras(std::string DeviceFolder = "/dev");
