@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "foundation/UiText.h"
+#include "rtl/Gbk.h"
 #include "rtl/Services.h"
 
 namespace vizu {
@@ -79,7 +80,7 @@ void TVideoCapture::Reset() {
 int32_t TVideoCapture::SelectCaptureDevice(bool Quiet) {
   const std::vector<video::TCameraInfo> cameras = video::Cameras().Cameras();
   if (cameras.empty()) {
-    if (!Quiet) rtl::Services().MessageBox(GetUiText(70, "没有找到摄像设备"), "", 0);
+    if (!Quiet) ChiShowMessage(GetUiText(70, rtl::Gbk("没有找到摄像设备")));
     return -1;
   }
   if (cameras.size() == 1) return 0;

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "media/VideoCapture.h"
+#include "rtl/Gbk.h"
 #include "testing/ManualServices.h"
 
 using namespace vizu;
@@ -66,6 +67,11 @@ TEST(VideoCapture, NoCameraOrACancelledChoiceStartsNothing) {
   TVideoCapture capture;
   capture.Start(true);
   EXPECT_FALSE(capture.Capturing);
+  EXPECT_TRUE(services.Boxes.empty());
+  capture.Start(false);
+  EXPECT_FALSE(capture.Capturing);
+  ASSERT_EQ(services.Boxes.size(), 1u);
+  EXPECT_EQ(services.Boxes[0].Text, rtl::Gbk("没有找到摄像设备"));
 
   video::TVirtualCameras two({{"A", {{320, 240, 0, 24}}}, {"B", {{320, 240, 0, 24}}}});
   rtl::TInstallScope<video::ICameraSystem> useTwo(two);
