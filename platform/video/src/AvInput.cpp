@@ -4,8 +4,8 @@
 #include <mutex>
 #include <thread>
 
+#include "JoinReader.h"
 #include "rtl/Log.h"
-#include "rtl/Services.h"
 #include "video/AvCameras.h"
 
 extern "C" {
@@ -52,19 +52,7 @@ class TAvStream : public ICameraStream {
       stop_ = true;
     }
     wake_.notify_all();
-    if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
-    // A frame handler may be waiting for the main thread: keep its messages flowing
-    // until the reader is out of it.
-    if (rtl::IsMainThread()) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      while (!ended_) {
-        lock.unlock();
-        rtl::ProcessMessages();
-        lock.lock();
-        wake_.wait_for(lock, std::chrono::milliseconds(1), [&] { return ended_; });
-      }
-    }
-    thread_.join();
+    JoinReader(thread_, mutex_, wake_, ended_);
   }
 
  private:

@@ -1,5 +1,6 @@
 #include "video/Camera.h"
 
+#include "JoinReader.h"
 #include "video/AvCameras.h"
 
 #include <chrono>
@@ -53,7 +54,7 @@ class TVirtualCameras::TStream : public ICameraStream {
       stopped_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    JoinReader(thread_, mutex_, done_, ended_);
     std::lock_guard<std::mutex> lock(owner_.openMutex_);
     if (owner_.open_ == this) owner_.open_ = nullptr;
   }
@@ -81,6 +82,7 @@ class TVirtualCameras::TStream : public ICameraStream {
       ++delivered_;
       done_.notify_all();
     }
+    ended_ = true;
     done_.notify_all();
   }
 
@@ -91,7 +93,7 @@ class TVirtualCameras::TStream : public ICameraStream {
   uint32_t frameNo_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  bool stopped_ = false;
+  bool stopped_ = false, ended_ = false;
   long asked_ = 0, delivered_ = 0;
   std::thread thread_;
 };

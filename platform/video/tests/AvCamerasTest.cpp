@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -143,41 +144,52 @@ TEST(AvCameras, NoCaptureDeviceGivesAnEmptyListAndOtherNodesAreRefused) {
     EXPECT_EQ(OpenAvInput(in, {320, 240}, [](const uint8_t*, int32_t) { ADD_FAILURE(); }), nullptr) << in.Url;
 }
 
-// A frame handler that waits for the main thread must not hang a Stop called there.
-TEST(AvCameras, StopOnTheMainThreadLetsAWaitingHandlerFinish) {
+// A frame handler that waits for the main thread must not hang a Stop called there,
+// on the machine's cameras' path as on the virtual camera.
+TEST(CameraStop, OnTheMainThreadLetsAWaitingHandlerFinish) {
   rtl::TManualServices services;
-  std::promise<void> entered;
-  std::atomic<int> handled{0};
-  auto stream = OpenAvInput({"lavfi", kPicture, {}}, {320, 240}, [&](const uint8_t*, int32_t) {
-    if (handled++ != 0) return;
-    auto done = std::make_shared<std::promise<void>>();
-    auto ran = done->get_future();
-    rtl::Services().CallAfter([done] { done->set_value(); });
-    entered.set_value();
-    ran.wait();
-  });
-  ASSERT_NE(stream, nullptr);
-  entered.get_future().wait();
+  TVirtualCameras virtualCameras;
+  virtualCameras.SetStepped(true);
+  const std::function<std::unique_ptr<ICameraStream>(TFrameHandler)> opens[] = {
+      [](TFrameHandler h) { return OpenAvInput({"lavfi", kPicture, {}}, {320, 240}, std::move(h)); },
+      [&](TFrameHandler h) { return virtualCameras.Open(0, {320, 240}, std::move(h)); },
+  };
+  for (size_t k = 0; k < std::size(opens); ++k) {
+    std::promise<void> entered;
+    std::atomic<int> handled{0};
+    auto stream = opens[k]([&](const uint8_t*, int32_t) {
+      if (handled++ != 0) return;
+      auto done = std::make_shared<std::promise<void>>();
+      auto ran = done->get_future();
+      rtl::Services().CallAfter([done] { done->set_value(); });
+      entered.set_value();
+      ran.wait();
+    });
+    ASSERT_NE(stream, nullptr) << k;
+    std::thread stepper([&] { virtualCameras.Step(1); });  // moves only the stepped camera
+    entered.get_future().wait();
 
-  // Should Stop hang, the watchdog runs the waiting call itself, so the test fails
-  // instead of hanging.
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool stopped = false, rescued = false;
-  std::thread watchdog([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return stopped; })) {
-      rescued = true;
-      lock.unlock();
-      services.Drain();
+    // Should Stop hang, the watchdog runs the waiting call itself, so the test fails
+    // instead of hanging.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool stopped = false, rescued = false;
+    std::thread watchdog([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return stopped; })) {
+        rescued = true;
+        lock.unlock();
+        services.Drain();
+      }
+    });
+    stream->Stop();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopped = true;
     }
-  });
-  stream->Stop();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    stopped = true;
+    cv.notify_all();
+    watchdog.join();
+    stepper.join();
+    EXPECT_FALSE(rescued) << k;
   }
-  cv.notify_all();
-  watchdog.join();
-  EXPECT_FALSE(rescued);
 }
