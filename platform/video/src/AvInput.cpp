@@ -6,6 +6,7 @@
 
 #include "JoinReader.h"
 #include "rtl/Log.h"
+#include "rtl/Services.h"
 #include "video/AvCameras.h"
 
 extern "C" {
@@ -38,15 +39,16 @@ std::string AvErrorText(int code) {
 class TAvStream : public ICameraStream {
  public:
   TAvStream(TAv<AVFormatContext> input, int streamIndex, TAv<AVCodecContext> decoder, const TMediaType& type,
-            TFrameHandler onFrame, std::string name)
+            TFrameHandler onFrame, TLostHandler onLost, std::string name)
       : input_(std::move(input)), streamIndex_(streamIndex), decoder_(std::move(decoder)), type_(type),
-        onFrame_(std::move(onFrame)), name_(std::move(name)),
+        onFrame_(std::move(onFrame)), onLost_(std::move(onLost)), name_(std::move(name)),
         picture_(static_cast<size_t>(type.Width) * type.Height * 3) {
     thread_ = std::thread([this] { Run(); });
   }
   ~TAvStream() override { Stop(); }
 
   void Stop() override {
+    *live_ = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
@@ -71,6 +73,11 @@ class TAvStream : public ICameraStream {
         if (r != AVERROR_EOF) rtl::LogError("Camera " + name_ + " stopped: " + AvErrorText(r));
         avcodec_send_packet(decoder_.get(), nullptr);
         Drain(frame.get());
+        // Told on the main thread, unless Stop has come first: by then the owner may be gone.
+        if (onLost_ && !Stopping())
+          rtl::Services().CallAfter([live = live_, onLost = onLost_] {
+            if (*live) onLost();
+          });
         break;
       }
       if (packet->stream_index == streamIndex_ && avcodec_send_packet(decoder_.get(), packet.get()) >= 0)
@@ -115,6 +122,9 @@ class TAvStream : public ICameraStream {
   TAv<AVCodecContext> decoder_;
   const TMediaType type_;
   TFrameHandler onFrame_;
+  TLostHandler onLost_;
+  // Cleared by Stop, which the owner calls on the main thread before it goes.
+  std::shared_ptr<std::atomic<bool>> live_ = std::make_shared<std::atomic<bool>>(true);
   const std::string name_;
   std::vector<uint8_t> picture_;
   TAv<SwsContext> scaler_;
@@ -126,7 +136,8 @@ class TAvStream : public ICameraStream {
 
 }  // namespace
 
-std::unique_ptr<ICameraStream> OpenAvInput(const TAvInput& Input, const TMediaType& Type, TFrameHandler OnFrame) {
+std::unique_ptr<ICameraStream> OpenAvInput(const TAvInput& Input, const TMediaType& Type, TFrameHandler OnFrame,
+                                           TLostHandler OnLost) {
   if (Type.Width <= 0 || Type.Height <= 0 || Type.Width > 8192 || Type.Height > 8192) return nullptr;
   static std::once_flag registered;
   std::call_once(registered, avdevice_register_all);
@@ -161,7 +172,8 @@ std::unique_ptr<ICameraStream> OpenAvInput(const TAvInput& Input, const TMediaTy
     rtl::LogError("Camera " + Input.Url + " decoder: " + AvErrorText(r));
     return nullptr;
   }
-  return std::make_unique<TAvStream>(std::move(input), stream, std::move(decoder), Type, std::move(OnFrame), Input.Url);
+  return std::make_unique<TAvStream>(std::move(input), stream, std::move(decoder), Type, std::move(OnFrame),
+                                     std::move(OnLost), Input.Url);
 }
 
 }  // namespace video

@@ -101,7 +101,8 @@ class TVirtualCameras::TStream : public ICameraStream {
 TVirtualCameras::TVirtualCameras(std::vector<TCameraInfo> cameras) : cameras_(std::move(cameras)) {}
 TVirtualCameras::~TVirtualCameras() = default;
 
-std::unique_ptr<ICameraStream> TVirtualCameras::Open(int Index, const TMediaType& Type, TFrameHandler OnFrame) {
+std::unique_ptr<ICameraStream> TVirtualCameras::Open(int Index, const TMediaType& Type, TFrameHandler OnFrame,
+                                                     TLostHandler) {
   if (Index < 0 || Index >= static_cast<int>(cameras_.size()) || Type.Width <= 0 || Type.Height <= 0) return nullptr;
   auto stream = std::make_unique<TStream>(*this, Type, std::move(OnFrame));
   std::lock_guard<std::mutex> lock(openMutex_);

@@ -175,7 +175,8 @@ std::vector<TCameraInfo> TV4L2Cameras::Cameras() {
   return infos;
 }
 
-std::unique_ptr<ICameraStream> TV4L2Cameras::Open(int Index, const TMediaType& Type, TFrameHandler OnFrame) {
+std::unique_ptr<ICameraStream> TV4L2Cameras::Open(int Index, const TMediaType& Type, TFrameHandler OnFrame,
+                                                  TLostHandler OnLost) {
   TAvInput input;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -191,7 +192,7 @@ std::unique_ptr<ICameraStream> TV4L2Cameras::Open(int Index, const TMediaType& T
     if (!d.FrameRates[k].empty()) input.Options.emplace_back("framerate", d.FrameRates[k]);
     input.NonBlocking = true;
   }
-  return OpenAvInput(input, Type, std::move(OnFrame));
+  return OpenAvInput(input, Type, std::move(OnFrame), std::move(OnLost));
 }
 
 }  // namespace video

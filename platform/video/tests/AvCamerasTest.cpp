@@ -57,16 +57,22 @@ void ExpectColour(const uint8_t* px, int b, int g, int r, int tolerance, const s
   EXPECT_NEAR(px[2], r, tolerance) << where;
 }
 
+// Three frames of the picture, JPEG-coded as many cameras send them.
+std::string MakeJpegFile(const standin::TTempFolder& folder) {
+  const std::string file = folder.Path() + "/camera.avi";
+  const std::string make = "ffmpeg -nostdin -loglevel error -f lavfi -i '" + kPicture +
+                           "' -frames:v 3 -c:v mjpeg -q:v 2 '" + file + "'";
+  EXPECT_EQ(std::system(make.c_str()), 0);
+  return file;
+}
+
 }  // namespace
 
 // The path a camera's frames take (demux, decode, convert), fed by a generated
 // picture and by a JPEG-coded file as many cameras send: upright, at the asked size.
 TEST(AvCameras, PicturesArriveUprightAtTheAskedSizeOnTheReadersThread) {
   standin::TTempFolder folder;
-  const std::string jpegFile = folder.Path() + "/camera.avi";
-  const std::string make = "ffmpeg -nostdin -loglevel error -f lavfi -i '" + kPicture +
-                           "' -frames:v 3 -c:v mjpeg -q:v 2 '" + jpegFile + "'";
-  ASSERT_EQ(std::system(make.c_str()), 0);
+  const std::string jpegFile = MakeJpegFile(folder);
   struct {
     TAvInput input;
     TMediaType type;
@@ -91,6 +97,34 @@ TEST(AvCameras, PicturesArriveUprightAtTheAskedSizeOnTheReadersThread) {
     ExpectColour(At(frames.third, w, h, w / 8, h / 8), 0x40, 0xC0, 0x20, c.tolerance, name + " box, top left");
     ExpectColour(At(frames.third, w, h, w * 7 / 8, h / 8), 0xC0, 0x40, 0x20, c.tolerance, name + " top right");
     ExpectColour(At(frames.third, w, h, w / 8, h * 7 / 8), 0xC0, 0x40, 0x20, c.tolerance, name + " bottom left");
+  }
+}
+
+// An input that ends, as an unplugged camera does, is reported once on the main
+// thread; once Stop has come the report is dropped, since its owner may be gone.
+TEST(AvCameras, AnEndedInputIsReportedLostUnlessStopCameFirst) {
+  rtl::TManualServices services;
+  standin::TTempFolder folder;
+  const std::string file = MakeJpegFile(folder);
+  for (const bool stopFirst : {false, true}) {
+    int lost = 0;
+    std::thread::id lostThread;
+    auto stream = OpenAvInput({"", file, {}}, {320, 240}, [](const uint8_t*, int32_t) {}, [&] {
+      ++lost;
+      lostThread = std::this_thread::get_id();
+    });
+    ASSERT_NE(stream, nullptr);
+    if (stopFirst) {
+      // The report waits in the main thread's queue while Stop comes.
+      for (int i = 0; i < 2000 && services.PendingCalls() == 0; ++i) services.WaitForWork(5);
+      ASSERT_EQ(services.PendingCalls(), 1u);
+    } else {
+      EXPECT_TRUE(services.RunUntil([&] { return lost > 0; }));
+      EXPECT_EQ(lostThread, std::this_thread::get_id());
+    }
+    stream->Stop();
+    services.Drain();
+    EXPECT_EQ(lost, stopFirst ? 0 : 1) << stopFirst;
   }
 }
 

@@ -103,8 +103,9 @@ void TVideoCapture::Start(bool Quiet) {
   BuildFrameFormat(0, ActualWidth, ActualHeight, FrameFormat);
   FrameCount = 0;
   Capturing = 1;
-  stream_ = video::Cameras().Open(device, MediaType,
-                                  [this](const uint8_t* data, int32_t length) { FrameArrived(data, length); });
+  stream_ = video::Cameras().Open(
+      device, MediaType, [this](const uint8_t* data, int32_t length) { FrameArrived(data, length); },
+      [this] { Stop(); });
   if (!stream_) Capturing = 0;
 }
 

@@ -21,10 +21,11 @@ struct TAvInput {
 };
 
 // Opens the input now and reads it on a thread of its own, handing each picture to
-// OnFrame converted to Type's size as 24-bit BGR rows, bottom-up. Reading ends at the
-// input's end, on a read error (logged) or at Stop. nullptr when the input cannot be
-// opened or holds no picture stream (logged).
-std::unique_ptr<ICameraStream> OpenAvInput(const TAvInput& Input, const TMediaType& Type, TFrameHandler OnFrame);
+// OnFrame converted to Type's size as 24-bit BGR rows, bottom-up. Reading ends at
+// Stop, or at the input's end or a read error (logged), which count as the camera
+// lost. nullptr when the input cannot be opened or holds no picture stream (logged).
+std::unique_ptr<ICameraStream> OpenAvInput(const TAvInput& Input, const TMediaType& Type, TFrameHandler OnFrame,
+                                           TLostHandler OnLost = {});
 
 // The media type a driver's pixel format (a V4L2 four-character code) at that size
 // is listed as, and the input format that asks the device for it; false for formats
@@ -37,7 +38,8 @@ class TV4L2Cameras : public ICameraSystem {
   // Looks at the devices again on each call.
   std::vector<TCameraInfo> Cameras() override;
   // Index and Type as the last Cameras() listed them.
-  std::unique_ptr<ICameraStream> Open(int Index, const TMediaType& Type, TFrameHandler OnFrame) override;
+  std::unique_ptr<ICameraStream> Open(int Index, const TMediaType& Type, TFrameHandler OnFrame,
+                                      TLostHandler OnLost = {}) override;
 
   struct TDevice {
     std::string Path;
