@@ -1,5 +1,8 @@
 #include "video/Camera.h"
 
+#include "JoinReader.h"
+#include "video/AvCameras.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -16,13 +19,6 @@ constexpr uint32_t FourCC(char a, char b, char c, char d) {
          static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
 }
 
-// Without a camera backend for this machine: no cameras.
-class TNoCameras : public ICameraSystem {
- public:
-  std::vector<TCameraInfo> Cameras() override { return {}; }
-  std::unique_ptr<ICameraStream> Open(int, const TMediaType&, TFrameHandler) override { return nullptr; }
-};
-
 }  // namespace
 
 ICameraSystem& ICameraSystem::Default() {
@@ -34,8 +30,8 @@ ICameraSystem& ICameraSystem::Default() {
     static TVirtualCameras cameras;
     return cameras;
   }
-  static TNoCameras none;
-  return none;
+  static TV4L2Cameras machine;
+  return machine;
 }
 
 std::vector<TCameraInfo> TVirtualCameras::DefaultCameras() {
@@ -58,7 +54,7 @@ class TVirtualCameras::TStream : public ICameraStream {
       stopped_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    JoinReader(thread_, mutex_, done_, ended_);
     std::lock_guard<std::mutex> lock(owner_.openMutex_);
     if (owner_.open_ == this) owner_.open_ = nullptr;
   }
@@ -86,6 +82,7 @@ class TVirtualCameras::TStream : public ICameraStream {
       ++delivered_;
       done_.notify_all();
     }
+    ended_ = true;
     done_.notify_all();
   }
 
@@ -96,7 +93,7 @@ class TVirtualCameras::TStream : public ICameraStream {
   uint32_t frameNo_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  bool stopped_ = false;
+  bool stopped_ = false, ended_ = false;
   long asked_ = 0, delivered_ = 0;
   std::thread thread_;
 };
@@ -104,7 +101,8 @@ class TVirtualCameras::TStream : public ICameraStream {
 TVirtualCameras::TVirtualCameras(std::vector<TCameraInfo> cameras) : cameras_(std::move(cameras)) {}
 TVirtualCameras::~TVirtualCameras() = default;
 
-std::unique_ptr<ICameraStream> TVirtualCameras::Open(int Index, const TMediaType& Type, TFrameHandler OnFrame) {
+std::unique_ptr<ICameraStream> TVirtualCameras::Open(int Index, const TMediaType& Type, TFrameHandler OnFrame,
+                                                     TLostHandler) {
   if (Index < 0 || Index >= static_cast<int>(cameras_.size()) || Type.Width <= 0 || Type.Height <= 0) return nullptr;
   auto stream = std::make_unique<TStream>(*this, Type, std::move(OnFrame));
   std::lock_guard<std::mutex> lock(openMutex_);

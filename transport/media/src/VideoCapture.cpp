@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "foundation/UiText.h"
+#include "rtl/Gbk.h"
 #include "rtl/Services.h"
 
 namespace vizu {
@@ -79,7 +80,7 @@ void TVideoCapture::Reset() {
 int32_t TVideoCapture::SelectCaptureDevice(bool Quiet) {
   const std::vector<video::TCameraInfo> cameras = video::Cameras().Cameras();
   if (cameras.empty()) {
-    if (!Quiet) rtl::Services().MessageBox(GetUiText(70, "没有找到摄像设备"), "", 0);
+    if (!Quiet) ChiShowMessage(GetUiText(70, rtl::Gbk("没有找到摄像设备")));
     return -1;
   }
   if (cameras.size() == 1) return 0;
@@ -102,8 +103,9 @@ void TVideoCapture::Start(bool Quiet) {
   BuildFrameFormat(0, ActualWidth, ActualHeight, FrameFormat);
   FrameCount = 0;
   Capturing = 1;
-  stream_ = video::Cameras().Open(device, MediaType,
-                                  [this](const uint8_t* data, int32_t length) { FrameArrived(data, length); });
+  stream_ = video::Cameras().Open(
+      device, MediaType, [this](const uint8_t* data, int32_t length) { FrameArrived(data, length); },
+      [this] { Stop(); });
   if (!stream_) Capturing = 0;
 }
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "media/VideoCapture.h"
+#include "rtl/Gbk.h"
+#include "testing/TempFolder.h"
+#include "video/AvCameras.h"
 #include "testing/ManualServices.h"
 
 using namespace vizu;
@@ -66,11 +70,45 @@ TEST(VideoCapture, NoCameraOrACancelledChoiceStartsNothing) {
   TVideoCapture capture;
   capture.Start(true);
   EXPECT_FALSE(capture.Capturing);
+  EXPECT_TRUE(services.Boxes.empty());
+  capture.Start(false);
+  EXPECT_FALSE(capture.Capturing);
+  ASSERT_EQ(services.Boxes.size(), 1u);
+  EXPECT_EQ(services.Boxes[0].Text, rtl::Gbk("没有找到摄像设备"));
 
   video::TVirtualCameras two({{"A", {{320, 240, 0, 24}}}, {"B", {{320, 240, 0, 24}}}});
   rtl::TInstallScope<video::ICameraSystem> useTwo(two);
   capture.Start(true);  // no dialog installed: cancelled
   EXPECT_FALSE(capture.Capturing);
+}
+
+// A camera that goes away stops the capture by itself; here a camera recording that
+// ends, read on the machine cameras' path.
+TEST(VideoCapture, ALostCameraStopsTheCapture) {
+  rtl::TManualServices services;
+  standin::TTempFolder folder;
+  const std::string file = folder.Path() + "/camera.avi";
+  const std::string make = "ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=320x240:rate=15 -frames:v 3 "
+                           "-c:v mjpeg '" + file + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  class TRecordedCamera : public video::ICameraSystem {
+   public:
+    explicit TRecordedCamera(std::string file) : file_(std::move(file)) {}
+    std::vector<video::TCameraInfo> Cameras() override { return {{"Recorded", {{320, 240, 0, 24}}}}; }
+    std::unique_ptr<video::ICameraStream> Open(int, const video::TMediaType& Type, video::TFrameHandler OnFrame,
+                                               video::TLostHandler OnLost) override {
+      return video::OpenAvInput({"", file_, {}}, Type, std::move(OnFrame), std::move(OnLost));
+    }
+
+   private:
+    std::string file_;
+  } camera(file);
+  rtl::TInstallScope<video::ICameraSystem> use(camera);
+  TVideoCapture capture;
+  capture.Start(true);
+  ASSERT_TRUE(capture.Capturing);
+  EXPECT_TRUE(services.RunUntil([&] { return !capture.Capturing; }));
+  EXPECT_EQ(capture.FrameCount, 3);
 }
 
 // A frame smaller than the first was copied at full length into the camera's buffer.

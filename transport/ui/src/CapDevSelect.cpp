@@ -6,11 +6,13 @@
 #include <QVBoxLayout>
 
 #include "foundation/UiText.h"
+#include "rtl/Gbk.h"
+#include "vcl/QtText.h"
 
 namespace vizu {
 
 TForm_CapDev_Select::TForm_CapDev_Select(QWidget* Parent) : QDialog(Parent) {
-  setWindowTitle(QString::fromStdString(GetUiText(71, "选择摄像设备")));
+  setWindowTitle(vcl::ToQString(GetUiText(71, rtl::Gbk("选择摄像设备"))));
   ComboBox_Dev = new QComboBox(this);
   Button_OK = new QPushButton("OK", this);
   Button_Cancel = new QPushButton("Cancel", this);
@@ -39,7 +41,7 @@ void TForm_CapDev_Select::showEvent(QShowEvent* Event) {
   SelectedIndex = -1;
   const int previous = ComboBox_Dev->currentIndex();
   ComboBox_Dev->clear();
-  for (const std::string& name : names_) ComboBox_Dev->addItem(QString::fromStdString(name));
+  for (const std::string& name : names_) ComboBox_Dev->addItem(vcl::ToQString(name));
   ComboBox_Dev->setCurrentIndex(previous < ComboBox_Dev->count() ? previous : -1);
   Button_OK->setEnabled(ComboBox_Dev->currentIndex() >= 0);
   QDialog::showEvent(Event);

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "rtl/Gbk.h"
 #include "rtl/Installed.h"
 #include "transportui/CapDevSelect.h"
 #include "vcl/Forms.h"
@@ -19,7 +20,9 @@ void AnswerDialog(int pick, bool ok) {
   QTimer::singleShot(0, [=] {
     auto* dialog = dynamic_cast<TForm_CapDev_Select*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->ComboBox_Dev->count(), 2);
+    EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("选择摄像设备"));
+    ASSERT_EQ(dialog->ComboBox_Dev->count(), 2);
+    EXPECT_EQ(dialog->ComboBox_Dev->itemText(0), QString::fromUtf8("摄像头 A"));  // names are GBK inside
     dialog->ComboBox_Dev->setCurrentIndex(pick);
     EXPECT_EQ(dialog->Button_OK->isEnabled(), pick >= 0);
     (ok && pick >= 0 ? dialog->Button_OK : dialog->Button_Cancel)->click();
@@ -33,7 +36,7 @@ TEST(CapDevSelect, TheDialogChoosesTheCamera) {
   vcl::Application().Initialize();
   TCameraDialogChooser dialogChooser;
   rtl::TInstallScope<ICameraChooser> chooser(dialogChooser);
-  video::TVirtualCameras two({{"A", {{320, 240, 0, 24}}}, {"B", {{320, 240, 0, 24}}}});
+  video::TVirtualCameras two({{rtl::Gbk("摄像头 A"), {{320, 240, 0, 24}}}, {"B", {{320, 240, 0, 24}}}});
   rtl::TInstallScope<video::ICameraSystem> cameras(two);
   const struct {
     int pick;

@@ -33,6 +33,9 @@ struct TCameraInfo {
 
 // Data: Length bytes of BGR24 bottom-up at the media type's size, valid for the call.
 using TFrameHandler = std::function<void(const uint8_t* Data, int32_t Length)>;
+// Runs on the main thread when a camera stops giving frames without being asked to
+// (unplugged, a read error); not after Stop.
+using TLostHandler = std::function<void()>;
 
 class ICameraStream {
  public:
@@ -46,7 +49,8 @@ class ICameraSystem {
   virtual ~ICameraSystem() = default;
   virtual std::vector<TCameraInfo> Cameras() = 0;
   // Starts the camera on one of its media types; nullptr when it cannot.
-  virtual std::unique_ptr<ICameraStream> Open(int Index, const TMediaType& Type, TFrameHandler OnFrame) = 0;
+  virtual std::unique_ptr<ICameraStream> Open(int Index, const TMediaType& Type, TFrameHandler OnFrame,
+                                              TLostHandler OnLost = {}) = 0;
   static ICameraSystem& Default();
 };
 
@@ -60,7 +64,9 @@ class TVirtualCameras : public ICameraSystem {
   explicit TVirtualCameras(std::vector<TCameraInfo> cameras = DefaultCameras());
   ~TVirtualCameras() override;
   std::vector<TCameraInfo> Cameras() override { return cameras_; }
-  std::unique_ptr<ICameraStream> Open(int Index, const TMediaType& Type, TFrameHandler OnFrame) override;
+  // The virtual camera is never lost.
+  std::unique_ptr<ICameraStream> Open(int Index, const TMediaType& Type, TFrameHandler OnFrame,
+                                      TLostHandler OnLost = {}) override;
 
   void SetStepped(bool on) { stepped_ = on; }
   // Delivers Frames frames on the open camera's thread and returns when they are handled.
