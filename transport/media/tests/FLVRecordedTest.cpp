@@ -98,31 +98,37 @@ class FLVRecorded : public ::testing::Test {
     std::ifstream f(out, std::ios::binary);
     flv_ = std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     ASSERT_GT(flv_.size(), 13u);
-    auto be = [](const std::string& s, size_t at, int n) {
+    tags_ = Walk(flv_);
+  }
+
+  static std::vector<TTagAt> Walk(const std::string& Flv) {
+    auto be = [&Flv](size_t at, int n) {
       uint32_t v = 0;
-      for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
+      for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(Flv[at + static_cast<size_t>(i)]);
       return v;
     };
-    tags_.clear();
-    for (size_t pos = 13; pos + 15 <= flv_.size(); pos += 15 + be(flv_, pos + 1, 3)) {
-      const auto type = static_cast<uint8_t>(flv_[pos]);
-      const uint32_t time = be(flv_, pos + 4, 3) | (be(flv_, pos + 7, 1) << 24);
-      const bool key = type == 9 && (flv_[pos + 11] & 0x10) && flv_[pos + 12] == 1;
-      tags_.push_back({static_cast<int32_t>(pos), type, time, key});
+    std::vector<TTagAt> tags;
+    for (size_t pos = 13; pos + 15 <= Flv.size(); pos += 15 + be(pos + 1, 3)) {
+      const auto type = static_cast<uint8_t>(Flv[pos]);
+      const uint32_t time = be(pos + 4, 3) | (be(pos + 7, 1) << 24);
+      const bool key = type == 9 && (Flv[pos + 11] & 0x10) && Flv[pos + 12] == 1;
+      tags.push_back({static_cast<int32_t>(pos), type, time, key});
     }
+    return tags;
   }
 
   void SetUp() override { program.AppRootPath = folder.Path() + "/"; }
 
   // What live reading deals of the file's bytes from Pos to End, the codecs already
   // known.
-  static std::vector<std::string> Expected(int32_t Pos = 13, size_t End = std::string::npos) {
+  static std::vector<std::string> Expected(int32_t Pos = 13, size_t End = std::string::npos,
+                                           const std::string& Flv = flv_) {
     TFLVTagReader reader(10);
     TSeen seen;
     seen.Hook(reader);
     reader.VideoCodecId = 7;
     reader.AudioCodecId = 10;
-    const std::string bytes = flv_.substr(static_cast<size_t>(Pos), End - static_cast<size_t>(Pos));
+    const std::string bytes = Flv.substr(static_cast<size_t>(Pos), End - static_cast<size_t>(Pos));
     reader.Append(bytes.data(), bytes.size());
     return seen.Lines();
   }
@@ -145,10 +151,11 @@ class FLVRecorded : public ::testing::Test {
     return tags_.back();
   }
 
-  void WriteCache(const std::vector<std::pair<int32_t, int32_t>>& Segments, const std::string& Data) {
+  void WriteCache(const std::vector<std::pair<int32_t, int32_t>>& Segments, const std::string& Data,
+                  size_t Total = flv_.size()) {
     THttpCacheHead head;
     head.ETag = "\"r1\"";
-    head.Total = static_cast<int32_t>(flv_.size());
+    head.Total = static_cast<int32_t>(Total);
     head.Segments = Segments;
     std::filesystem::create_directories(program.AppRootPath + "temp");
     std::ofstream f(program.AppRootPath + "temp/" + MD5Mid16(kPath) + "1.tmp", std::ios::binary | std::ios::trunc);
@@ -314,6 +321,56 @@ TEST_F(FLVRecorded, ASeekReplaysTheSpeakersUntilTheSlotUsersMatch) {
   EXPECT_EQ(seen.Lines(), std::vector<std::string>{Expected(key.Pos)[0]});
   EXPECT_DOUBLE_EQ(times.back(), ServerMSecsToDateTime(a - 500 + key.Time));
   EXPECT_EQ(progress, std::vector<int32_t>{static_cast<int32_t>(key.Time * 1000 / 3000)});
+}
+
+// The room messages replayed on the way: the one carrying the recording's lists makes
+// their file positions count from itself, and the recording starts again there. A
+// seek first shows the board page in force (up to its room message), then goes on
+// from the key frame.
+TEST_F(FLVRecorded, ASeekShowsTheBoardPageThenTheKeyFrameCountedFromTheRecordStart) {
+  auto message = [](const std::string& mac, uint32_t time) {
+    IM_Mivo_Message_Class m;
+    m.AddValue("MAC", mac);
+    const std::string& d = m.Packed();
+    auto be = [](uint64_t v, int n) {
+      std::string out(static_cast<size_t>(n), '\0');
+      for (int i = n - 1; i >= 0; --i, v >>= 8) out[static_cast<size_t>(i)] = static_cast<char>(v & 0xFF);
+      return out;
+    };
+    return std::string(1, '\x03') + be(d.size(), 3) + be(time, 3) + std::string(1, '\0') + be(0, 3) + d +
+           be(d.size() + 11, 4);
+  };
+  const auto infoAt = static_cast<size_t>(tags_[2].Pos), boardAt = static_cast<size_t>(KeyAt(1046)->Pos);
+  const std::string rec = flv_.substr(0, infoAt) + message("Info", 0) + flv_.substr(infoAt, boardAt - infoAt) +
+                          message("Board", 1000) + flv_.substr(boardAt);
+  const std::vector<TTagAt> tags = Walk(rec);
+  const auto start = static_cast<int32_t>(infoAt);
+  std::string keys, board;
+  const TTagAt* lastKey = nullptr;
+  for (const TTagAt& t : tags) {
+    if (t.Key) keys += std::to_string(t.Pos - start) + "," + std::to_string(t.Time) + ";", lastKey = &t;
+    if (t.Type == 3 && t.Time == 1000) board = std::to_string(t.Pos - start) + ",900";
+  }
+  WriteCache({{0, static_cast<int32_t>(rec.size())}}, rec, rec.size());
+  auto c = Reader();
+  std::vector<std::string> messages;
+  c->OnRoomMessage = [&](int32_t, IM_Mivo_Message_Class& m, int32_t) {
+    messages.push_back(m.GetValue("MAC"));
+    if (messages.back() == "Info") c->SetRecordInfo("", keys, 3000, static_cast<int64_t>(rec.size()), board);
+  };
+  for (int i = 0; i < 10; ++i) c->Turn();
+  ASSERT_EQ(messages, std::vector<std::string>{"Info"});
+  seen.Clear();
+  services.Sleep(10000);
+  c->SetScrollPos("700");
+  c->Turn();
+  EXPECT_EQ(messages, (std::vector<std::string>{"Info", "Board"}));
+  EXPECT_EQ(c->SeekRequest(), 700);
+  PlayToTheEnd(*c);
+  EXPECT_EQ(c->SeekRequest(), -1);
+  EXPECT_EQ(seen.Lines(), Expected(lastKey->Pos, std::string::npos, rec));
+  c->Turn();
+  EXPECT_EQ(messages, (std::vector<std::string>{"Info", "Board", "Info"}));
 }
 
 // A cache with a hole, or a file shorter than its head says, plays up to the last
