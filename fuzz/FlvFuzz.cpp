@@ -75,7 +75,8 @@ void Play(std::string_view in) {
   head.ETag = "f";
   head.Total = static_cast<int32_t>(total);
   if (cut > 0) head.Segments.emplace_back(0, static_cast<int32_t>(cut));
-  if (cut + gap < total) head.Segments.emplace_back(static_cast<int32_t>(cut + gap), static_cast<int32_t>(total - cut - gap));
+  if (cut + gap < total)
+    head.Segments.emplace_back(static_cast<int32_t>(cut + gap), static_cast<int32_t>(total - cut - gap));
   std::filesystem::create_directories(program.AppRootPath + "temp");
   {
     std::ofstream f(program.AppRootPath + "temp/" + vizu::MD5Mid16(path) + "1.tmp", std::ios::binary | std::ios::trunc);

@@ -404,47 +404,60 @@ TEST_F(FLVRecorded, PlayingStopsWhereTheCachedBytesEndAndGoesOnWhenTheyArrive) {
   }
 }
 
-// Through the stand-in: the first reply breaks off halfway, the reader asks for the
-// rest with a Range, plays the whole recording from its cache and starts it again.
-TEST_F(FLVRecorded, ABrokenDownloadResumesWithARangeAndPlaysThrough) {
+// Through the stand-in, whose replies stall at the first quarter of the recording
+// unless asked for its second half: the reader plays what came, a seek asks the
+// server for the rest from the key frame in force, and from there the recording
+// plays to its end and starts again.
+TEST_F(FLVRecorded, ASeekDuringTheDownloadAsksForTheRangeFromItsKeyFrame) {
+  const size_t total = flv_.size(), quarter = total / 4;
+  const TTagAt& key = *KeyAt(2100);
+  ASSERT_GE(static_cast<size_t>(key.Pos), total / 2);
   standin::TTcpStandIn server;
   std::mutex m;
   std::set<size_t> answered;
-  std::vector<std::string> ranges;
-  const std::string total = std::to_string(flv_.size());
+  std::vector<std::string> requests;
   server.OnReceive = [&](size_t i, const std::string& request) {
     if (request.find("\r\n\r\n") == std::string::npos) return;
     std::lock_guard<std::mutex> lock(m);
     if (!answered.insert(i).second) return;
+    requests.push_back(request);
     const size_t r = request.find("Range: bytes=");
-    if (request.find("If-None-Match: \"r1\"") != std::string::npos) {
-      server.Send(i, "HTTP/1.1 304 Not Modified\r\n\r\n");
-    } else if (r == std::string::npos) {
-      server.Send(i, "HTTP/1.1 200 OK\r\nETag: \"r1\"\r\nContent-Length: " + total + "\r\n\r\n" +
-                         flv_.substr(0, flv_.size() / 2));
-      server.Drop(i);
-    } else {
-      const std::string range = request.substr(r + 13, request.find("\r\n", r) - r - 13);
-      ranges.push_back(range);
-      const size_t from = std::stoul(range.substr(0, range.find('-')));
-      server.Send(i, "HTTP/1.1 206 Partial Content\r\nETag: \"r1\"\r\nContent-Range: bytes " + range + "/" + total +
-                         "\r\nContent-Length: " + std::to_string(flv_.size() - from) + "\r\n\r\n" +
-                         flv_.substr(from));
-    }
+    const std::string range = r == std::string::npos ? "" : request.substr(r + 13, request.find('-', r) - r - 13);
+    const size_t from = range.empty() ? 0 : std::stoul(range);
+    const size_t until = from >= total / 2 ? total : std::max(from, quarter);
+    const std::string body = flv_.substr(from, until - from);
+    if (range.empty())
+      server.Send(i, "HTTP/1.1 200 OK\r\nETag: \"r1\"\r\nContent-Length: " + std::to_string(total) + "\r\n\r\n" + body);
+    else
+      server.Send(i, "HTTP/1.1 206 Partial Content\r\nETag: \"r1\"\r\nContent-Range: bytes " + range + "-" +
+                         std::to_string(total - 1) + "/" + std::to_string(total) +
+                         "\r\nContent-Length: " + std::to_string(total - from) + "\r\n\r\n" + body);
   };
   auto* c = new TIM_FLV_HTTP_Client(nullptr, "http://127.0.0.1:" + std::to_string(server.Port()) + kPath, 10, true);
   seen.Hook(c->Reader());
-  c->SetRecordInfo("", "", 3000, static_cast<int64_t>(flv_.size()), "");
+  c->SetRecordInfo("", KeyList(), 3000, static_cast<int64_t>(total), "");
   c->Start();
-  ASSERT_TRUE(services.RunUntil([&] { return c->LoopCount() >= 1; }, 30000));
+  const std::vector<std::string> first = Expected(13, quarter);
+  ASSERT_TRUE(services.RunUntil([&] {
+    services.Sleep(20);
+    return seen.Lines() == first;
+  }));
+  c->SetScrollPos("700");
+  ASSERT_TRUE(services.RunUntil([&] {
+    services.Sleep(20);
+    return c->LoopCount() >= 1;
+  }));
   {
     std::lock_guard<std::mutex> lock(m);
-    ASSERT_FALSE(ranges.empty());
-    EXPECT_EQ(ranges[0].substr(ranges[0].find('-')), "-" + std::to_string(flv_.size() - 1));
+    bool asked = false;
+    for (const std::string& r : requests)
+      asked |= r.find("Range: bytes=" + std::to_string(key.Pos) + "-" + std::to_string(total - 1) + "\r\n") !=
+               std::string::npos;
+    EXPECT_TRUE(asked);
   }
-  const std::vector<std::string> all = Expected(), lines = seen.Lines();
-  ASSERT_GE(lines.size(), all.size());
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(all.size())), all);
+  const std::vector<std::string> lines = seen.Lines(), after = Expected(key.Pos);
+  ASSERT_GE(lines.size(), first.size() + after.size());
+  EXPECT_TRUE(std::equal(after.begin(), after.end(), lines.begin() + static_cast<std::ptrdiff_t>(first.size())));
   StopAllTCPClients();
   EXPECT_TRUE(services.RunUntil([] { return GetTCPClientCount() == 0; }));
 }
