@@ -569,6 +569,7 @@ bool TIM_FLV_HTTP_Client::PlayTag() {
   try {
     reader_.DealTag(head, tag_.data());
   } catch (...) {
+    // A handler's failure costs this tag only; the recording plays on.
   }
   const std::shared_ptr<const TFLVRecord> record = Record();
   if (usersChanged_.exchange(false)) {

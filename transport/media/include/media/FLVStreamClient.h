@@ -1,8 +1,8 @@
 #pragma once
 // A room read as one FLV stream over HTTP: the podium slots' audio and video, a raw
 // video type and room messages carried as tags. Live, every body piece is appended to
-// a tag buffer and whole tags go out at once; a recorded class is paced by its time
-// stamps against the reader's own clock.
+// a tag buffer and whole tags go out at once; a recorded class is played from the
+// download cache, paced by its time stamps against the reader's own clock.
 #include <atomic>
 #include <cstdint>
 #include <functional>
