@@ -7,12 +7,15 @@
 #include <cstring>
 
 #include "rtl/Installed.h"
+#include "rtl/Services.h"
 
 namespace vizu {
 
 namespace {
 
 constexpr size_t kTagHead = 11;
+// How far a recorded tag may be early or late before the play clock is re-anchored.
+constexpr int64_t kDriftMs = 3000;
 
 uint32_t BE(const char* p, int bytes) {
   uint32_t v = 0;
@@ -322,11 +325,11 @@ const TFLVMark* TFLVRecordInfo::MarkAt(const std::vector<TFLVMark>& List, int64_
 
 bool FLVTagDue(int64_t Time, int64_t Elapsed, int64_t& Offset) {
   const int64_t d = Time + Offset - Elapsed;
-  if (d > 3000) {
+  if (d > kDriftMs) {
     Offset = Elapsed - Time + 1000;
     return true;
   }
-  if (d < -3000) {
+  if (d < -kDriftMs) {
     Offset = Elapsed - Time - 1000;
     return true;
   }
@@ -335,9 +338,15 @@ bool FLVTagDue(int64_t Time, int64_t Elapsed, int64_t& Offset) {
 
 TIM_FLV_HTTP_Client::TIM_FLV_HTTP_Client(TSocketComponent* AOwner, const std::string& Url, int32_t SlotBase,
                                          bool Buffered, const std::string&)
-    : TIM_Base_HTTP_Client(AOwner, Url, "GET", Buffered), reader_(SlotBase), buffered_(Buffered) {
+    : TIM_Base_HTTP_Client(AOwner, Url, "GET", Buffered),
+      reader_(SlotBase),
+      buffered_(Buffered),
+      record_(std::make_shared<TFLVRecord>()),
+      created_(rtl::Services().TickMs()) {
   reader_.OnLog = [this](const std::string& text) { Log(text); };
   reader_.OnRoomMessage = [this](int32_t slotBase, IM_Mivo_Message_Class& message, int32_t type) {
+    // The board page a seek went back for has now been shown.
+    if (boardPhase_ == TBoardPhase::Running) boardPhase_ = TBoardPhase::Ended;
     Synchronize([&] {
       if (OnRoomMessage) OnRoomMessage(slotBase, message, type);
     });
@@ -378,6 +387,7 @@ void TIM_FLV_HTTP_Client::DoError() {
   headerFound_ = false;
   header_.clear();
   reader_.Clear();
+  tagStartKnown_ = false;
   TIM_Base_HTTP_Client::DoError();
 }
 
@@ -389,16 +399,196 @@ void TIM_FLV_HTTP_Client::DoIdle(int32_t Count) {
   TIM_Base_HTTP_Client::DoIdle(Count);
 }
 
+void TIM_FLV_HTTP_Client::SetRecordInfo(const std::string& RecordTick, const std::string& RecordKey,
+                                        int64_t RecordDts, int64_t RecordSize, const std::string& RecordBoard) {
+  auto record = std::make_shared<TFLVRecord>();
+  record->Info.Load(RecordTick, RecordKey, RecordBoard);
+  record->Start = lastTagPos_;
+  record->Duration = RecordDts;
+  record->Size = RecordSize;
+  std::lock_guard<std::mutex> lock(recordLock_);
+  record_ = std::move(record);
+}
+
+void TIM_FLV_HTTP_Client::SetSlotUser(int32_t Slot, int64_t UserId) {
+  if (Slot < 1 || Slot > 3) return;
+  slotUsers_[Slot - 1] = UserId;
+  usersChanged_ = true;
+}
+
+std::shared_ptr<const TFLVRecord> TIM_FLV_HTTP_Client::Record() {
+  std::lock_guard<std::mutex> lock(recordLock_);
+  return record_;
+}
+
+int32_t TIM_FLV_HTTP_Client::ReadCacheFully(char* Buffer, int32_t Count) {
+  int32_t got = 0;
+  while (got < Count) {
+    const int32_t n = ReadCache(Buffer + got, Count - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  return got;
+}
+
 void TIM_FLV_HTTP_Client::DoBufferedWork() {
   std::string text;
+  bool pending;
   {
     std::lock_guard<std::mutex> lock(pauseLock_);
-    if (!pausePending_) return;
+    pending = pausePending_;
     pausePending_ = false;
     text.swap(pauseText_);
   }
-  paused_ = text == "1";
-  if (OnPause) OnPause(paused_);
+  if (pending) {
+    paused_ = text == "1";
+    if (OnPause) OnPause(paused_);
+  }
+  if (paused_) return;
+  const std::shared_ptr<const TFLVRecord> record = Record();
+  if (const int32_t request = seekRequest_; request >= 0) Seek(*record, request);
+  if (!tagStartKnown_ && !FindTagStart()) {
+    // A tail with no tag in it: nothing is left to play.
+    if (CacheTotal() <= 0 || CachePosition() < CacheTotal()) return;
+  } else if (!PlayTag()) {
+    return;
+  }
+  if (CacheTotal() > 0 && CachePosition() >= CacheTotal()) {
+    SeekCache(record->Start, 0);
+    tagStartKnown_ = false;
+    ++loops_;
+  }
+}
+
+void TIM_FLV_HTTP_Client::Seek(const TFLVRecord& Record, int32_t PerMille) {
+  const int64_t t = Record.Duration * PerMille / 1000;
+  // The slot users come from the room messages replayed on the way: until they are
+  // those of the moment sought, play on from where that speaker began.
+  for (int slot = 1; slot <= 3; ++slot) {
+    const TFLVSpeakerItem* s = Record.Info.SpeakerAt(slot, t);
+    if (!s || s->UserId <= 0 || s->FilePos < 0 || s->UserId == slotUsers_[slot - 1]) continue;
+    if (lastSeek_ != s->FilePos)
+      Log("CheckRecordSpeaker=" + std::to_string(slot) + "; FilePos=" + std::to_string(s->FilePos));
+    SeekFilePos(Record, s->FilePos);
+    return;
+  }
+  // Then the board page in force, once, before the key frame.
+  const TFLVMark* board = TFLVRecordInfo::MarkAt(Record.Info.Boards, t);
+  if (board && board->FilePos > 0 && boardPhase_ != TBoardPhase::Ended) {
+    boardPhase_ = TBoardPhase::Running;
+    SeekFilePos(Record, board->FilePos);
+    return;
+  }
+  const TFLVMark* key = TFLVRecordInfo::MarkAt(Record.Info.Keys, t);
+  SeekFilePos(Record, key ? key->FilePos : 0);
+  reader_.WaitForKeyFrames();
+  int32_t expected = PerMille;
+  seekRequest_.compare_exchange_strong(expected, -1);
+  boardPhase_ = TBoardPhase::None;
+}
+
+void TIM_FLV_HTTP_Client::SeekFilePos(const TFLVRecord& Record, int32_t X) {
+  if (X == lastSeek_) return;
+  lastSeek_ = X;
+  const auto at = static_cast<int32_t>(std::clamp<int64_t>(int64_t{Record.Start} + X, 0, INT32_MAX));
+  SetStartPosition(at);
+  SeekCache(at, 0);
+  tagStartKnown_ = false;
+}
+
+bool TIM_FLV_HTTP_Client::PlausibleHead(const TFLVTagHead& Head, int32_t At) {
+  if (Head.StreamId != 0 || Head.Type == 0 || Head.Size > TFLVTagReader::kMaxTagSize) return false;
+  // A tag running past the resource's end can never be read whole.
+  const int64_t end = int64_t{At} + static_cast<int64_t>(kTagHead) + Head.Size + 4;
+  if (end > CacheTotal()) return false;
+  const int32_t trailer = ReadCacheInt32BE(static_cast<int32_t>(end - 4));
+  return trailer == -1 || trailer == Head.Size + static_cast<int32_t>(kTagHead);
+}
+
+bool TIM_FLV_HTTP_Client::FindTagStart() {
+  // At most this much is scanned per turn, so a long run without tags costs many
+  // short turns rather than one long one.
+  static constexpr int32_t kWindow = 4107, kScanPerTurn = 64 * kWindow;
+  char window[kWindow];
+  int32_t pos = CachePosition();
+  for (int32_t scanned = 0; scanned < kScanPerTurn;) {
+    SeekCache(pos, 0);
+    const int32_t got = ReadCacheFully(window, kWindow);
+    if (got < static_cast<int32_t>(kTagHead)) break;
+    for (int32_t i = 0; i + static_cast<int32_t>(kTagHead) <= got; ++i) {
+      if (PlausibleHead(ReadHead(window + i), pos + i)) {
+        SeekCache(pos + i, 0);
+        tagStartKnown_ = true;
+        return true;
+      }
+    }
+    // The last ten positions lack head bytes in this window; the next one has them.
+    const int32_t step = got - static_cast<int32_t>(kTagHead) + 1;
+    pos += step;
+    scanned += step;
+  }
+  // Every position passed over is no tag start for good; where no tag fits before the
+  // end, the recording is over.
+  if (CacheTotal() > 0 && int64_t{pos} + static_cast<int64_t>(kTagHead) + 4 > CacheTotal()) pos = CacheTotal();
+  SeekCache(pos, 0);
+  return false;
+}
+
+bool TIM_FLV_HTTP_Client::PlayTag() {
+  const int32_t start = CachePosition();
+  char headBytes[kTagHead];
+  if (ReadCacheFully(headBytes, kTagHead) < static_cast<int32_t>(kTagHead)) {
+    SeekCache(start, 0);
+    return false;
+  }
+  const TFLVTagHead head = ReadHead(headBytes);
+  if (!PlausibleHead(head, start)) {
+    SeekCache(start, 0);
+    tagStartKnown_ = false;
+    return false;
+  }
+  // A tag waiting for its time is not read again on every turn.
+  const auto elapsed = static_cast<int64_t>(rtl::Services().TickMs() - created_);
+  const int64_t early = static_cast<int64_t>(head.Time) + clockOffset_ - elapsed;
+  if (early > 0 && early <= kDriftMs) {
+    SeekCache(start, 0);
+    return false;
+  }
+  SeekCache(start + static_cast<int32_t>(kTagHead), 0);
+  tag_.resize(static_cast<size_t>(head.Size) + 4);
+  if (ReadCacheFully(tag_.data(), static_cast<int32_t>(tag_.size())) < static_cast<int32_t>(tag_.size())) {
+    SeekCache(start, 0);
+    return false;
+  }
+  if (!FLVTagDue(head.Time, elapsed, clockOffset_)) {
+    SeekCache(start, 0);
+    return false;
+  }
+  lastTagPos_ = start;
+  reader_.Last = head;
+  try {
+    reader_.DealTag(head, tag_.data());
+  } catch (...) {
+    // A handler's failure costs this tag only; the recording plays on.
+  }
+  const std::shared_ptr<const TFLVRecord> record = Record();
+  if (usersChanged_.exchange(false)) {
+    const TFLVSpeakerItem* a = record->Info.SpeakerAt(1, head.Time);
+    const TFLVSpeakerItem* b = record->Info.SpeakerAt(2, head.Time);
+    if (a && b && b->AbsoluteTime > a->AbsoluteTime) a = b;
+    if (!a) a = b;
+    if (a) timeBase_ = a->AbsoluteTime - a->RecordTime;
+  }
+  if (OnTime) OnTime(ServerMSecsToDateTime(static_cast<int64_t>(head.Time) + timeBase_));
+  if (record->Duration > 0) {
+    const auto progress =
+        static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(head.Time) * 1000 / record->Duration, 0, 1000));
+    if (progress != lastProgress_) {
+      lastProgress_ = progress;
+      if (seekRequest_ < 0 && OnProgress) OnProgress(progress);
+    }
+  }
+  return true;
 }
 
 }  // namespace vizu

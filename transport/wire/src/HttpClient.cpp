@@ -437,8 +437,17 @@ void TIM_Base_HTTP_Client::WriteCacheData(const char* Data, size_t Count) {
     ForceReconnect();  // out of place: ask again for what is missing
     return;
   }
-  const auto n = static_cast<int32_t>(std::min<size_t>(Count, static_cast<size_t>(std::max(remaining_, 0))));
-  if (n > 0) (void)!::pwrite(fd_, Data, static_cast<size_t>(n), THttpCacheHead::kDataOffset + static_cast<off_t>(at));
+  auto n = static_cast<int32_t>(std::min<size_t>(Count, static_cast<size_t>(std::max(remaining_, 0))));
+  if (n > 0) {
+    // The segment claims only what reached the file; a short write leaves the rest
+    // missing, and the next data, now out of place, asks for it again.
+    const ssize_t wrote =
+        ::pwrite(fd_, Data, static_cast<size_t>(n), THttpCacheHead::kDataOffset + static_cast<off_t>(at));
+    if (wrote < n) {
+      n = static_cast<int32_t>(std::max<ssize_t>(wrote, 0));
+      ForceReconnect();
+    }
+  }
   auto& seg = s[static_cast<size_t>(filling_)];
   seg.second += n;
   head_.Cached += n;
@@ -456,6 +465,37 @@ void TIM_Base_HTTP_Client::WriteCacheData(const char* Data, size_t Count) {
     return;
   }
   WriteHead();
+}
+
+int32_t TIM_Base_HTTP_Client::ReadCache(char* Buffer, int32_t Count) {
+  if (fd_ < 0 || Count <= 0) return 0;
+  for (const auto& [start, length] : head_.Segments) {
+    if (cacheReadPos_ < start || cacheReadPos_ - start >= length) continue;
+    const int32_t n = std::min(Count, start + length - cacheReadPos_);
+    const ssize_t got =
+        ::pread(fd_, Buffer, static_cast<size_t>(n), THttpCacheHead::kDataOffset + static_cast<off_t>(cacheReadPos_));
+    if (got <= 0) return 0;
+    cacheReadPos_ += static_cast<int32_t>(got);
+    return static_cast<int32_t>(got);
+  }
+  return 0;
+}
+
+int32_t TIM_Base_HTTP_Client::SeekCache(int32_t Offset, int Origin) {
+  cacheReadPos_ = Origin == 1 ? cacheReadPos_ + Offset : Offset;
+  return cacheReadPos_;
+}
+
+int32_t TIM_Base_HTTP_Client::ReadCacheInt32BE(int32_t Offset) {
+  if (Offset >= 0) SeekCache(Offset, 0);
+  unsigned char b[4];
+  int32_t got = 0;
+  while (got < 4) {
+    const int32_t n = ReadCache(reinterpret_cast<char*>(b) + got, 4 - got);
+    if (n <= 0) return -1;
+    got += n;
+  }
+  return static_cast<int32_t>((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3]);
 }
 
 }  // namespace vizu

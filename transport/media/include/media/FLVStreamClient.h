@@ -1,15 +1,17 @@
 #pragma once
 // A room read as one FLV stream over HTTP: the podium slots' audio and video, a raw
 // video type and room messages carried as tags. Live, every body piece is appended to
-// a tag buffer and whole tags go out at once; a recorded class is paced by its time
-// stamps against the reader's own clock.
+// a tag buffer and whole tags go out at once; a recorded class is played from the
+// download cache, paced by its time stamps against the reader's own clock.
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "rtl/DateTime.h"
 #include "transport/HttpClient.h"
 #include "transport/ImMessage.h"
 
@@ -87,6 +89,14 @@ struct TFLVRecordInfo {
   static const TFLVMark* MarkAt(const std::vector<TFLVMark>& List, int64_t Time);
 };
 
+// What the room session told of the recording being replayed.
+struct TFLVRecord {
+  TFLVRecordInfo Info;
+  int32_t Start = 0;     // where in the stream the recording's file positions count from
+  int64_t Duration = 0;  // ms
+  int64_t Size = 0;
+};
+
 // The play clock of a recorded stream: whether a tag stamped Time is due at Elapsed
 // (ms since the reader began), re-anchoring Offset when the two drift 3 s apart.
 bool FLVTagDue(int64_t Time, int64_t Elapsed, int64_t& Offset);
@@ -101,14 +111,24 @@ class TIM_FLV_HTTP_Client : public TIM_Base_HTTP_Client {
   void SetScrollPos(const std::string& Text);
   // "1" pauses, anything else plays.
   void SetScrollPause(const std::string& Text);
+  // The recording's speaker timeline, key and board lists, duration (ms) and size;
+  // its file positions count from the tag played last. Main thread.
+  void SetRecordInfo(const std::string& RecordTick, const std::string& RecordKey, int64_t RecordDts,
+                     int64_t RecordSize, const std::string& RecordBoard);
+  // The user now in podium slot 1..3, as the replayed room messages say. Main thread.
+  void SetSlotUser(int32_t Slot, int64_t UserId);
   int32_t SeekRequest() const { return seekRequest_; }
   int32_t ConnectLatency() const { return firstDataLatency_; }
+  // How often a recording has started again from its beginning.
+  int32_t LoopCount() const { return loops_; }
 
   TFLVTagReader& Reader() { return reader_; }
 
   std::function<void(int32_t Slot, const char* Data, uint8_t Lead, int32_t Count)> OnAudioIdle;  // client
   std::function<void(int32_t SlotBase, IM_Mivo_Message_Class& Message, int32_t Type)> OnRoomMessage;  // main
   std::function<void(bool Paused)> OnPause;                                                             // client
+  std::function<void(rtl::TDateTime Moment)> OnTime;  // client: the recorded moment being played
+  std::function<void(int32_t PerMille)> OnProgress;   // client
 
  protected:
   void DoData(const char* Data, int32_t Count) override;
@@ -117,6 +137,19 @@ class TIM_FLV_HTTP_Client : public TIM_Base_HTTP_Client {
   void DoBufferedWork() override;
 
  private:
+  enum class TBoardPhase { None, Running, Ended };
+
+  void Seek(const TFLVRecord& Record, int32_t PerMille);
+  // Moves the cache read position to the recording's file position X and asks the
+  // server for the resource from there.
+  void SeekFilePos(const TFLVRecord& Record, int32_t X);
+  bool FindTagStart();
+  // Reads the tag at the read position and plays it when due: true when played.
+  bool PlayTag();
+  int32_t ReadCacheFully(char* Buffer, int32_t Count);
+  bool PlausibleHead(const TFLVTagHead& Head, int32_t At);
+  std::shared_ptr<const TFLVRecord> Record();
+
   TFLVTagReader reader_;
   bool headerFound_ = false;
   std::string header_;
@@ -128,6 +161,22 @@ class TIM_FLV_HTTP_Client : public TIM_Base_HTTP_Client {
   bool pausePending_ = false;
   bool paused_ = false;
   const bool buffered_;
+
+  // Recorded playback. Set on the main thread, read by the client thread's turns.
+  std::mutex recordLock_;
+  std::shared_ptr<const TFLVRecord> record_;
+  std::atomic<int64_t> slotUsers_[3] = {0, 0, 0};
+  std::atomic<bool> usersChanged_{false};
+  std::atomic<int32_t> lastTagPos_{0};
+  std::atomic<int32_t> loops_{0};
+  // The client thread's own.
+  const uint64_t created_;
+  bool tagStartKnown_ = false;
+  TBoardPhase boardPhase_ = TBoardPhase::None;
+  int64_t clockOffset_ = 0;
+  int64_t timeBase_ = 0;
+  int32_t lastProgress_ = -1;
+  std::string tag_;
 };
 
 }  // namespace vizu

@@ -66,6 +66,20 @@ class TIM_Base_HTTP_Client : public TIM_Mivo_Base_TCP_Client {
   void DoIdle(int32_t Count) override;
   void DoDisconnected() override;
 
+  // The cache as a subclass plays from it, on the client thread. A read stops at the
+  // end of the cached segment that holds the read position and at what the file
+  // really holds, so bytes still missing are never taken for data. 0 when the
+  // position is not cached.
+  int32_t ReadCache(char* Buffer, int32_t Count);
+  // Origin 0 sets the read position, 1 moves it by Offset; the new position.
+  int32_t SeekCache(int32_t Offset, int Origin);
+  // Four bytes at Offset (or at the read position when Offset < 0), big-endian; -1
+  // when fewer than four are cached there.
+  int32_t ReadCacheInt32BE(int32_t Offset);
+  int32_t CachePosition() const { return cacheReadPos_; }
+  // The resource's size, 0 while unknown.
+  int32_t CacheTotal() const { return head_.Total; }
+
  private:
   void ReadChunkHttpBuffer();
   // False while the head has not arrived whole.
@@ -92,6 +106,7 @@ class TIM_Base_HTTP_Client : public TIM_Mivo_Base_TCP_Client {
   THttpCacheHead head_;
   int fd_ = -1;
   std::string cacheName_;
+  int32_t cacheReadPos_ = 0;
   int32_t requestFrom_ = 0;
   int32_t filling_ = -1;  // index of the segment being filled
   int32_t remaining_ = 0;
