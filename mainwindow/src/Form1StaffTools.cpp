@@ -568,7 +568,7 @@ bool TForm1::ExportCoursewareItem(int32_t index, int32_t textOffset, std::string
   packageFile = a + "a";
   if (index <= 0) return true;
 
-  // The cover: the first page picture, at most twice as high as wide, drawn small.
+  // The cover: the first page picture at its own size, at most twice as high as wide.
   const int32_t listId = BookListState().OpenBookList.Header.ListId;
   QImage page;
   if (rec.PictureCount > 0 && !LessonState().LessonPictureOriginals.empty()) {
@@ -580,8 +580,7 @@ bool TForm1::ExportCoursewareItem(int32_t index, int32_t textOffset, std::string
     page.fill(Qt::white);
   }
   const TCoverSize source = CoverSourceSize(page.width(), page.height(), 2, 1);
-  const QImage cover = page.copy(0, 0, source.Width, source.Height)
-                           .scaled(kCoverSize.Width, kCoverSize.Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QImage cover = page.copy(0, 0, source.Width, source.Height);
   const std::string coverFile = rtl::ChangeFileExt(a, ".jpg");
   rtl::WriteFileBytes(coverFile, JpegBytes(cover, 80));
   auto upload = [&](const std::string& path, const std::string& name) {

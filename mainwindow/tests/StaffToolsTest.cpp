@@ -483,6 +483,27 @@ TEST_F(StaffToolsTest, ASectionsCoursewareEntryIsThePageItShowsWithItsSentencePi
   }
 }
 
+// A published courseware's cover keeps the first page picture's own size, cut to
+// twice as high as wide.
+TEST_F(StaffToolsTest, ACoursewareCoverIsTheFirstPagePictureCutToTwiceItsWidth) {
+  TBookContent book = PageBook(7, 1);
+  book.Lessons[0].Pictures = {TBookPicture{0, fixtures::MakeSolidJpeg(200, 500, 90)}};
+  OpenLesson(AddBook("Cover.mivo", book));
+  BookListState().FileServiceRootUrl = server.Url("");
+  server.On("/Tool/Client/Upload/", standin::TextReply("http://file.example/up/a\r\n"));
+  TWaitingServices waiting;
+  std::string package;
+  ASSERT_TRUE(form->ExportCoursewareItem(2, 0, package));
+  QImage cover;
+  for (const auto& r : server.Requests())
+    if (r.Path == "/Tool/Client/Upload/" && r.Body.find("Temp_Cover.jpg") != std::string::npos)
+      cover = JpegImage(r.Body.substr(r.Body.find("\xFF\xD8\xFF")));
+  ASSERT_FALSE(cover.isNull());
+  EXPECT_EQ(cover.size(), QSize(200, 400));
+  EXPECT_NEAR(qGray(cover.pixel(100, 300)), 90, 8);
+  EXPECT_TRUE(waiting.RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+}
+
 TEST_F(StaffToolsTest, CoursewareIsPublishedOnlyWhenCoverAndBookArrived) {
   OpenDefaultLesson();
   BookListState().FileServiceRootUrl = server.Url("");
