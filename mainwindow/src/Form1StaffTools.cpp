@@ -109,6 +109,43 @@ void DrawQuestionTexts(TPageCanvas& canvas, int32_t offsetY) {
   }
 }
 
+// The open lesson's page as the maker previews it, at the page view's zoom: the
+// pictures and texts of the sentences in no section that play when clicked, the
+// texts only when not hidden. Nothing while the page's own section is closed.
+void PaintMakerPreview(TPageCanvas& canvas) {
+  const TLessonState& ls = LessonState();
+  if (ls.LessonSections.Records[0].Bytes[25] == 0) return;
+  const int32_t count =
+      std::min<int32_t>(ls.BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
+  const auto plays = [](const TOperationRecord& op) { return op.Section() == 0 && op.Type() == 0; };
+  for (int32_t n = 1; n <= count; ++n) {
+    const TSentenceRecord* s = LessonSentence(n);
+    if (!s) break;
+    if (s->PictureNumber > 0 && plays(OperationOf(n)))
+      canvas.DrawLessonPicture(s->PictureNumber, Zoomed(s->PageX + s->PictureLeft), Zoomed(s->PageY + s->PictureTop));
+  }
+  canvas.BrushClear = true;
+  for (int32_t n = 1; n <= count; ++n) {
+    const TSentenceRecord* s = LessonSentence(n);
+    if (!s) break;
+    const TOperationRecord op = OperationOf(n);
+    if (!plays(op) || op.Hidden()) continue;
+    SetPageSentenceFont(canvas, n);
+    if (s->Start == StudyState().CurSentencePos) canvas.Font.Color = kHighlightColor;
+    const bool chinese = op.ShowsChinese();
+    const std::string text = LessonString(chinese ? s->ChineseTextIndex : s->EnglishTextIndex);
+    for (int b = 0; b < 4; ++b) {
+      const TWordBox run = chinese ? s->ChineseBoxes[b] : s->EnglishBoxes[b];
+      if (run.Len <= 0) break;
+      const size_t from = static_cast<size_t>(std::max(run.From - 1, 0));
+      if (from >= text.size()) continue;
+      const int32_t x = Zoomed(run.X + s->PageX), y = Zoomed(run.Y + s->PageY);
+      canvas.TextRect(TPageRect{x, y, x + Zoomed(run.Width) + StudyState().PageZoom, y + Zoomed(run.Height) + 5}, x, y,
+                      text.substr(from, static_cast<size_t>(run.Len)));
+    }
+  }
+}
+
 // The page pictures (the first pageCount) with the question texts drawn on, each
 // picture taking up the page below the ones before it. A first page given already
 // drawn takes the place of the first picture, at the drawn pictures' quality.
@@ -568,7 +605,8 @@ bool TForm1::ExportCoursewareItem(int32_t index, int32_t textOffset, std::string
   packageFile = a + "a";
   if (index <= 0) return true;
 
-  // The cover: the first page picture at its own size, at most twice as high as wide.
+  // The cover: the first page picture at its own size, at most twice as high as
+  // wide, with the lesson's page drawn over it.
   const int32_t listId = BookListState().OpenBookList.Header.ListId;
   QImage page;
   if (rec.PictureCount > 0 && !LessonState().LessonPictureOriginals.empty()) {
@@ -580,9 +618,14 @@ bool TForm1::ExportCoursewareItem(int32_t index, int32_t textOffset, std::string
     page.fill(Qt::white);
   }
   const TCoverSize source = CoverSourceSize(page.width(), page.height(), 2, 1);
-  const QImage cover = page.copy(0, 0, source.Width, source.Height);
+  vcl::TBitmap cover(std::max(source.Width, 1), std::max(source.Height, 1));
+  cover.Canvas().Painter().drawImage(0, 0, page);
+  {
+    TQtPageCanvas canvas([&cover]() -> vcl::TCanvas& { return cover.Canvas(); });
+    PaintMakerPreview(canvas);
+  }
   const std::string coverFile = rtl::ChangeFileExt(a, ".jpg");
-  rtl::WriteFileBytes(coverFile, JpegBytes(cover, 80));
+  rtl::WriteFileBytes(coverFile, JpegBytes(cover.Image(), 80));
   auto upload = [&](const std::string& path, const std::string& name) {
     rtl::TStringList reply;
     bool uploaded = false;

@@ -484,10 +484,26 @@ TEST_F(StaffToolsTest, ASectionsCoursewareEntryIsThePageItShowsWithItsSentencePi
 }
 
 // A published courseware's cover keeps the first page picture's own size, cut to
-// twice as high as wide.
-TEST_F(StaffToolsTest, ACoursewareCoverIsTheFirstPagePictureCutToTwiceItsWidth) {
+// twice as high as wide, with the page's sentences drawn over it: those that play
+// when clicked and are not hidden.
+TEST_F(StaffToolsTest, ACoursewareCoverIsTheFirstPagePictureWithThePageOverIt) {
   TBookContent book = PageBook(7, 1);
-  book.Lessons[0].Pictures = {TBookPicture{0, fixtures::MakeSolidJpeg(200, 500, 90)}};
+  TBookLesson& lesson = book.Lessons[0];
+  lesson.Pictures = {TBookPicture{0, fixtures::MakeSolidJpeg(200, 500, 230)}};
+  lesson.Strings = rtl::TStringList{"WWWW"};
+  std::vector<TSentenceExtra> seen(3);
+  for (int16_t n = 0; n < 3; ++n) {
+    TSentenceRecord sentence{};
+    sentence.Start = sentence.Length = 4000;
+    sentence.PageX = 10;
+    sentence.PageY = static_cast<int16_t>(100 * (n + 1));  // 100 shown, 200 hidden, 300 an operation
+    sentence.PageFontHeight = 20;
+    sentence.EnglishBoxes[0] = TWordBox{1, 4, 0, 0, 120, 24};
+    lesson.Sentences.push_back(sentence);
+  }
+  seen[1].Bytes[20] = 1;
+  PokeI32(seen[2].Bytes.data(), 4, 5);
+  lesson.Extras = TExtrasWriter().Seen(seen).Npwd(550).Data();
   OpenLesson(AddBook("Cover.mivo", book));
   BookListState().FileServiceRootUrl = server.Url("");
   server.On("/Tool/Client/Upload/", standin::TextReply("http://file.example/up/a\r\n"));
@@ -500,7 +516,9 @@ TEST_F(StaffToolsTest, ACoursewareCoverIsTheFirstPagePictureCutToTwiceItsWidth) 
       cover = JpegImage(r.Body.substr(r.Body.find("\xFF\xD8\xFF")));
   ASSERT_FALSE(cover.isNull());
   EXPECT_EQ(cover.size(), QSize(200, 400));
-  EXPECT_NEAR(qGray(cover.pixel(100, 300)), 90, 8);
+  EXPECT_GT(DarkPixels(cover, 100, 124), 20);
+  EXPECT_EQ(DarkPixels(cover, 0, 98), 0);
+  EXPECT_EQ(DarkPixels(cover, 126, 400), 0);
   EXPECT_TRUE(waiting.RunUntil([] { return THttpThread::LiveThreads() == 0; }));
 }
 
