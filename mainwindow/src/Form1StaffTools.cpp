@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -723,6 +724,7 @@ void TForm1::Button_sedClick() {
 
 void TForm1::ProcessListBooks(int kind) {
   Memo1->show();
+  for (QWidget* w : {Panel_MyBooks, Panel_MyFavorite, Panel_TypeList, static_cast<QWidget*>(ListBox_DownLoadPath)}) w->hide();
   std::vector<TLessonListRow>& rows = BookListState().LessonRows;
   const int32_t count = std::min<int32_t>(BookListState().LessonRowCount, static_cast<int32_t>(rows.size()));
   for (int32_t k = 0; k < count; ++k) rows[static_cast<size_t>(k)].Selected = rows[static_cast<size_t>(k)].FileSize > 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QListWidget>
 #include <QPlainTextEdit>
 
 #include <cstring>
@@ -275,6 +276,19 @@ TEST_F(StaffToolsTest, BatchPublishesTheWordListsOfARangeOfLists) {
                                              "/Mivo_ForProduct/MivoWordFile/Word0005.mivo",
                                              "/Mivo_ForProduct/MivoWordFile/Word0005.mivo"}));
   EXPECT_TRUE(form->Memo1->toPlainText().contains(QStringLiteral("Dealing: List0005.mivo")));
+}
+
+// A list's run starts on the book list alone, with the memo for its progress.
+TEST_F(StaffToolsTest, PublishingAListShowsItsBookListAndTheMemoAlone) {
+  for (QWidget* w : {form->Panel_MyBooks, form->Panel_MyFavorite, form->Panel_TypeList,
+                     static_cast<QWidget*>(form->ListBox_DownLoadPath)})
+    w->show();
+  BookListState().LessonRowCount = 0;
+  form->ProcessListBooks(1);
+  EXPECT_FALSE(form->Memo1->isHidden());
+  for (QWidget* w : {form->Panel_MyBooks, form->Panel_MyFavorite, form->Panel_TypeList,
+                     static_cast<QWidget*>(form->ListBox_DownLoadPath)})
+    EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
 }
 
 }  // namespace
