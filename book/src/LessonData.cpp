@@ -297,6 +297,7 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   }
   lesson.StudyBlockCopy = rec.Study;
   lesson.LessonRecordCopy = rec;
+  lesson.PageBandTop = lesson.PageBandHeight = 0;
   lesson.LessonRecordCopy.Study = TStudyBlock{};
 
   lesson.ExerciseCounts = s.Counts;
@@ -433,11 +434,39 @@ void FreeLessonData(int32_t lessonIndex) {
   LogUsageAction(ProgramState().LoginAccount.UserID, 0, 0, 0, 0);  // closes the lesson's running usage entry
 }
 
+std::vector<TPagePicturePiece> ShownPagePictures() {
+  const TLessonState& ls = LessonState();
+  const TLessonRecord& rec = ls.BokInfos->GetLesson(std::max(StudyState().CurLessonIndex, 0));
+  const bool band = ls.PageBandHeight > 0;
+  const int pages = std::min<int>(band ? ls.LessonRecordCopy.PageFlag : rec.PageFlag,
+                                  static_cast<int>(ls.LessonPictures.size()));
+  const int64_t z = StudyState().PageZoom;
+  const int64_t from = band ? ls.PageBandTop * z / 4 : 0;
+  const int64_t to = band ? (int64_t{ls.PageBandTop} + ls.PageBandHeight) * z / 4 : INT64_MAX;
+  std::vector<TPagePicturePiece> pieces;
+  int64_t stack = 0;
+  for (int k = 0; k < pages; ++k) {
+    const int64_t h = ls.LessonPictures[static_cast<size_t>(k)].Height;
+    const int64_t top = std::max(stack, from), bottom = std::min(stack + h, to);
+    if (bottom > top && top - from <= INT32_MAX)
+      pieces.push_back({k + 1, static_cast<int32_t>(top - from), static_cast<int32_t>(top - stack),
+                        static_cast<int32_t>(bottom - top)});
+    stack += h;
+  }
+  return pieces;
+}
+
+int32_t ShownPagePicturesHeight() {
+  const TLessonState& ls = LessonState();
+  if (ls.PageBandHeight > 0) return static_cast<int32_t>(int64_t{ls.PageBandHeight} * StudyState().PageZoom / 4);
+  int64_t sum = 0;
+  for (const TPagePicturePiece& p : ShownPagePictures()) sum += p.Height;
+  return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+}
+
 void ComputePageHeight() {
   TLessonRecord& rec = LessonState().BokInfos->GetLesson(std::max(StudyState().CurLessonIndex, 0));
-  LessonState().PageHeight = 0;
-  for (int k = 0; k < rec.PageFlag && k < static_cast<int>(LessonState().LessonPictures.size()); ++k)
-    LessonState().PageHeight += LessonState().LessonPictures[static_cast<size_t>(k)].Height;
+  LessonState().PageHeight = rec.PageFlag > 0 ? ShownPagePicturesHeight() : 0;
   if (rec.PageFlag == 0) LessonState().PageHeight = LessonExtent(LessonState().PageHeight);
   LessonState().PageHeight = static_cast<int32_t>(std::min<int64_t>(int64_t{LessonState().PageHeight} + 20, INT32_MAX));
 }

@@ -109,9 +109,8 @@ void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson, const TExtrasI
   lesson.SentenceExtras.Header = e.SentenceExtrasHeader;
   lesson.SentenceExtras.Records.CopyIn(0, e.SentenceExtras.begin(), e.SentenceExtras.end());
   lesson.SentenceExtras.Records.Fill(e.SentenceExtras.size(), inUse.SentenceExtras, TSentenceExtra{});
-  // Section 0 too starts empty: the staged table had no defaults of its own.
+  // Section 0 is the page's own, prepared once at start: a book has none to give it.
   lesson.LessonSections.Header = e.LessonSectionsHeader;
-  lesson.LessonSections.Records[0] = TLessonSection{};
   lesson.LessonSections.Records.CopyIn(1, e.LessonSections.begin(), e.LessonSections.end());
   lesson.LessonSections.Records.Fill(e.LessonSections.size() + 1, inUse.LessonSections, TLessonSection{});
   lesson.LessonSectionsAll = e.LessonSectionsAll;

@@ -144,6 +144,12 @@ void TQtPageCanvas::DrawLessonPicture(int32_t number, int32_t x, int32_t y) {
   if (!image.isNull()) target_().Painter().drawImage(x, y, image);
 }
 
+void TQtPageCanvas::DrawLessonPicturePart(int32_t number, int32_t x, int32_t y, int32_t sourceTop, int32_t height) {
+  if (number < 1 || number > static_cast<int32_t>(LessonState().LessonPictures.size()) || height <= 0) return;
+  const QImage& image = ScaledPicture(LessonState().LessonPictures[static_cast<size_t>(number - 1)]);
+  if (!image.isNull()) target_().Painter().drawImage(x, y, image, 0, sourceTop, image.width(), height);
+}
+
 void TQtPageCanvas::DrawCoverBar(const TPageRect& r, int32_t pageX, int32_t pageY) {
   const int w = r.Right - r.Left, h = r.Bottom - r.Top;
   if (w <= 0 || h <= 0) return;

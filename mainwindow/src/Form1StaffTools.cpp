@@ -1,11 +1,15 @@
 // The staff's tools on the main window: the hidden prompt on the title bar's small
 // picture (a Ctrl double click opens a local book, a Shift right double click asks for
 // a command word), the Flash export of the open lesson and the class-disk maker.
+#include <algorithm>
+#include <map>
+
 #include <QBuffer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -25,6 +29,7 @@
 #include "mainwindow/BookTable.h"
 #include "book/ExercisePage.h"
 #include "book/HomeworkSheet.h"
+#include "book/LessonData.h"
 #include "book/LessonSections.h"
 #include "book/OperationRecord.h"
 #include "book/LessonState.h"
@@ -80,6 +85,9 @@ class TDoubleClickFilter : public QObject {
   std::function<void(Qt::MouseButton, Qt::KeyboardModifiers)> onDouble_;
 };
 
+// Pictures drawn from the page for a courseware entry are kept small.
+constexpr int kDrawnPictureQuality = 60;
+
 std::string JpegBytes(const QImage& image, int quality) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -102,14 +110,58 @@ void DrawQuestionTexts(TPageCanvas& canvas, int32_t offsetY) {
   }
 }
 
+// The open lesson's page as the maker previews it, at the page view's zoom: the
+// pictures and texts of the sentences in no section that play when clicked, the
+// texts only when not hidden. Nothing while the page's own section is closed.
+void PaintMakerPreview(TPageCanvas& canvas) {
+  const TLessonState& ls = LessonState();
+  if (ls.LessonSections.Records[0].Bytes[25] == 0) return;
+  const int32_t count =
+      std::min<int32_t>(ls.BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kLessonTableSlots);
+  const auto plays = [](const TOperationRecord& op) { return op.Section() == 0 && op.Type() == 0; };
+  for (int32_t n = 1; n <= count; ++n) {
+    const TSentenceRecord* s = LessonSentence(n);
+    if (!s) break;
+    if (s->PictureNumber > 0 && plays(OperationOf(n)))
+      canvas.DrawLessonPicture(s->PictureNumber, Zoomed(s->PageX + s->PictureLeft), Zoomed(s->PageY + s->PictureTop));
+  }
+  canvas.BrushClear = true;
+  for (int32_t n = 1; n <= count; ++n) {
+    const TSentenceRecord* s = LessonSentence(n);
+    if (!s) break;
+    const TOperationRecord op = OperationOf(n);
+    if (!plays(op) || op.Hidden()) continue;
+    SetPageSentenceFont(canvas, n);
+    if (s->Start == StudyState().CurSentencePos) canvas.Font.Color = kHighlightColor;
+    const bool chinese = op.ShowsChinese();
+    const std::string text = LessonString(chinese ? s->ChineseTextIndex : s->EnglishTextIndex);
+    for (int b = 0; b < 4; ++b) {
+      const TWordBox run = chinese ? s->ChineseBoxes[b] : s->EnglishBoxes[b];
+      if (run.Len <= 0) break;
+      const size_t from = static_cast<size_t>(std::max(run.From - 1, 0));
+      if (from >= text.size()) continue;
+      const int32_t x = Zoomed(run.X + s->PageX), y = Zoomed(run.Y + s->PageY);
+      canvas.TextRect(TPageRect{x, y, x + Zoomed(run.Width) + StudyState().PageZoom, y + Zoomed(run.Height) + 5}, x, y,
+                      text.substr(from, static_cast<size_t>(run.Len)));
+    }
+  }
+}
+
 // The page pictures (the first pageCount) with the question texts drawn on, each
-// picture taking up the page below the ones before it.
-void DrawQuestionTextsOnPages(std::vector<TBookPicture>& pictures, int32_t pageCount, int32_t textOffset) {
+// picture taking up the page below the ones before it. A first page given already
+// drawn takes the place of the first picture, at the drawn pictures' quality.
+void DrawQuestionTextsOnPages(std::vector<TBookPicture>& pictures, int32_t pageCount, int32_t textOffset,
+                              const QImage& drawnFirst = QImage()) {
   int32_t top = textOffset;
   for (size_t k = 0; k < std::min(pictures.size(), static_cast<size_t>(std::max(pageCount, 0))); ++k) {
     QImage picture;
     const std::string& jpeg = pictures[k].Jpeg;
-    if (!picture.loadFromData(reinterpret_cast<const uchar*>(jpeg.data()), static_cast<int>(jpeg.size()))) continue;
+    const bool drawn = k == 0 && !drawnFirst.isNull();
+    if (drawn) {
+      picture = drawnFirst;
+    } else if (!picture.loadFromData(reinterpret_cast<const uchar*>(jpeg.data()), static_cast<int>(jpeg.size()))) {
+      continue;
+    }
     picture = picture.convertToFormat(QImage::Format_RGB32);
     {
       QPainter painter(&picture);
@@ -118,7 +170,7 @@ void DrawQuestionTextsOnPages(std::vector<TBookPicture>& pictures, int32_t pageC
       DrawQuestionTexts(canvas, top);
     }
     top += picture.height();
-    pictures[k].Jpeg = JpegBytes(picture, 80);
+    pictures[k].Jpeg = JpegBytes(picture, drawn ? kDrawnPictureQuality : 80);
   }
 }
 
@@ -262,9 +314,7 @@ void TForm1::Image_MainFlashClick() {
 
   // The page picture: page pictures, sentence pictures and (when the lesson shows
   // them) its exercise items, moved left by the text margin.
-  int32_t height = 0;
-  for (int k = 0; k < std::min<int>(lesson.PageFlag, static_cast<int>(LessonState().LessonPictures.size())); ++k)
-    height += LessonState().LessonPictures[static_cast<size_t>(k)].Height;
+  int32_t height = lesson.PageFlag > 0 ? ShownPagePicturesHeight() : 0;
   for (const auto* list : {&eng, &chi})
     for (const TFlashTextItem& item : *list) height = std::max(height, item.Bottom + 20);
   height = std::max(height, 1);
@@ -356,6 +406,71 @@ TLessonPackageSource ShownLessonPackage() {
   s.PageWidth = ls.PageWidth.Size;
   s.BlackJpeg = BlackJpeg();
   return s;
+}
+
+// What the page view drew at the zoom, back at the page size the book keeps.
+QImage AtPageSize(const vcl::TBitmap& drawn, int32_t width, int32_t height) {
+  const QSize size(std::clamp<int32_t>(width, 1, kMaxScaledPictureSide), std::clamp<int32_t>(height, 1, kMaxScaledPictureSide));
+  const QImage& image = drawn.Image();
+  return image.size() == size ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The shown page's pictures as the page view draws them: a section shown alone is
+// the part of them it was cut from.
+QImage DrawnShownPage() {
+  const TLessonState& ls = LessonState();
+  const int32_t zoom = std::max(StudyState().PageZoom, 1);
+  const int32_t height = ShownPagePicturesHeight();
+  vcl::TBitmap page(std::clamp<int32_t>(ZoomedPageWidth(zoom), 1, kMaxScaledPictureSide),
+                    std::clamp<int32_t>(height, 1, kMaxScaledPictureSide));
+  {
+    TQtPageCanvas canvas([&page]() -> vcl::TCanvas& { return page.Canvas(); });
+    DrawShownPagePictures(canvas);
+  }
+  return AtPageSize(page, ls.PageWidth.Size, ls.PageBandHeight > 0 ? ls.PageBandHeight : height * 4 / zoom);
+}
+
+// Lesson picture number as the page view draws it; null when it has none.
+QImage DrawnLessonPicture(int32_t number) {
+  const TLessonState& ls = LessonState();
+  const size_t k = static_cast<size_t>(number - 1);
+  if (k >= std::min(ls.LessonPictures.size(), ls.LessonPictureOriginals.size())) return QImage();
+  const TJpegPicture& shown = ls.LessonPictures[k];
+  if (shown.Empty() || shown.Width <= 0 || shown.Height <= 0 || shown.Width > kMaxScaledPictureSide ||
+      shown.Height > kMaxScaledPictureSide)
+    return QImage();
+  vcl::TBitmap picture(shown.Width, shown.Height);
+  {
+    TQtPageCanvas canvas([&picture]() -> vcl::TCanvas& { return picture.Canvas(); });
+    canvas.DrawLessonPicture(number, 0, 0);
+  }
+  return AtPageSize(picture, ls.LessonPictureOriginals[k].Width, ls.LessonPictureOriginals[k].Height);
+}
+
+// A courseware entry of the shown part keeps of the pictures only the page
+// pictures; a single one becomes the shown part as drawn (given back, for the
+// question texts). Every sentence picture becomes a new picture as drawn, one per
+// picture however many sentences show it.
+QImage KeepShownPictures(TLessonPackageSource& s) {
+  const size_t pages = static_cast<size_t>(std::clamp<int32_t>(s.Entry.PageFlag, 0, static_cast<int32_t>(s.Pictures.size())));
+  std::vector<TBookPicture> kept(s.Pictures.begin(), s.Pictures.begin() + static_cast<std::ptrdiff_t>(pages));
+  QImage page;
+  if (pages == 1) page = DrawnShownPage();
+  std::map<int32_t, int32_t> renumbered;
+  for (TSentenceRecord& r : s.Sentences) {
+    if (r.PictureNumber <= 0 || static_cast<size_t>(r.PictureNumber) > s.Pictures.size()) continue;
+    auto [at, added] = renumbered.emplace(r.PictureNumber, static_cast<int32_t>(kept.size() + 1));
+    if (added) {
+      TBookPicture picture = s.Pictures[static_cast<size_t>(r.PictureNumber - 1)];
+      // A picture the page view cannot draw is carried as it came.
+      if (const QImage drawn = DrawnLessonPicture(r.PictureNumber); !drawn.isNull())
+        picture.Jpeg = JpegBytes(drawn, kDrawnPictureQuality);
+      kept.push_back(std::move(picture));
+    }
+    r.PictureNumber = at->second;
+  }
+  s.Pictures = std::move(kept);
+  return page;
 }
 
 }  // namespace
@@ -474,9 +589,10 @@ bool TForm1::ExportCoursewareItem(int32_t index, int32_t textOffset, std::string
   if (!rtl::ReadFileBytes(LessonWavePath(1), wav) || wav.size() < 44) return false;
 
   const std::string a = ProgramState().AppRootPath + "Temp_" + BareFileName(rtl::ExtractFileName(audio.BookPath));
-  const TLessonPackageSource shown = ShownLessonPackage();
+  TLessonPackageSource shown = ShownLessonPackage();
+  const QImage drawnPage = index == 0 ? KeepShownPictures(shown) : QImage();
   TBookContent book = BuildCoursewareBook(shown, wav.substr(44), rec.AudioStart);
-  DrawQuestionTextsOnPages(book.Lessons[0].Pictures, rec.PageFlag, textOffset);
+  DrawQuestionTextsOnPages(book.Lessons[0].Pictures, rec.PageFlag, textOffset, drawnPage);
   std::string error;
   if (!WriteBookFile(a, book, &error)) {
     MemoLine(Memo1, "ExportCoursewareItem: " + error);
@@ -490,7 +606,8 @@ bool TForm1::ExportCoursewareItem(int32_t index, int32_t textOffset, std::string
   packageFile = a + "a";
   if (index <= 0) return true;
 
-  // The cover: the first page picture, at most twice as high as wide, drawn small.
+  // The cover: the first page picture at its own size, at most twice as high as
+  // wide, with the lesson's page drawn over it.
   const int32_t listId = BookListState().OpenBookList.Header.ListId;
   QImage page;
   if (rec.PictureCount > 0 && !LessonState().LessonPictureOriginals.empty()) {
@@ -502,10 +619,14 @@ bool TForm1::ExportCoursewareItem(int32_t index, int32_t textOffset, std::string
     page.fill(Qt::white);
   }
   const TCoverSize source = CoverSourceSize(page.width(), page.height(), 2, 1);
-  const QImage cover = page.copy(0, 0, source.Width, source.Height)
-                           .scaled(kCoverSize.Width, kCoverSize.Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  vcl::TBitmap cover(std::max(source.Width, 1), std::max(source.Height, 1));
+  cover.Canvas().Painter().drawImage(0, 0, page);
+  {
+    TQtPageCanvas canvas([&cover]() -> vcl::TCanvas& { return cover.Canvas(); });
+    PaintMakerPreview(canvas);
+  }
   const std::string coverFile = rtl::ChangeFileExt(a, ".jpg");
-  rtl::WriteFileBytes(coverFile, JpegBytes(cover, 80));
+  rtl::WriteFileBytes(coverFile, JpegBytes(cover.Image(), 80));
   auto upload = [&](const std::string& path, const std::string& name) {
     rtl::TStringList reply;
     bool uploaded = false;
@@ -603,6 +724,7 @@ void TForm1::Button_sedClick() {
 
 void TForm1::ProcessListBooks(int kind) {
   Memo1->show();
+  for (QWidget* w : {Panel_MyBooks, Panel_MyFavorite, Panel_TypeList, static_cast<QWidget*>(ListBox_DownLoadPath)}) w->hide();
   std::vector<TLessonListRow>& rows = BookListState().LessonRows;
   const int32_t count = std::min<int32_t>(BookListState().LessonRowCount, static_cast<int32_t>(rows.size()));
   for (int32_t k = 0; k < count; ++k) rows[static_cast<size_t>(k)].Selected = rows[static_cast<size_t>(k)].FileSize > 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QListWidget>
 #include <QPlainTextEdit>
 
 #include <cstring>
@@ -12,12 +13,14 @@
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
 #include "testing/StandInServer.h"
+#include <QBuffer>
 #include <QImage>
 
 #include "authoring/BookWriter.h"
 #include "book/BookFile.h"
 #include "authoring_tools/PhoneProject.h"
 #include "authoring_tools/Swf.h"
+#include "book/LessonSections.h"
 #include "book/PagePanes.h"
 #include "book/TextLayout.h"
 #include "com/Com.h"
@@ -275,6 +278,19 @@ TEST_F(StaffToolsTest, BatchPublishesTheWordListsOfARangeOfLists) {
   EXPECT_TRUE(form->Memo1->toPlainText().contains(QStringLiteral("Dealing: List0005.mivo")));
 }
 
+// A list's run starts on the book list alone, with the memo for its progress.
+TEST_F(StaffToolsTest, PublishingAListShowsItsBookListAndTheMemoAlone) {
+  for (QWidget* w : {form->Panel_MyBooks, form->Panel_MyFavorite, form->Panel_TypeList,
+                     static_cast<QWidget*>(form->ListBox_DownLoadPath)})
+    w->show();
+  BookListState().LessonRowCount = 0;
+  form->ProcessListBooks(1);
+  EXPECT_FALSE(form->Memo1->isHidden());
+  for (QWidget* w : {form->Panel_MyBooks, form->Panel_MyFavorite, form->Panel_TypeList,
+                     static_cast<QWidget*>(form->ListBox_DownLoadPath)})
+    EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+}
+
 }  // namespace
 
 namespace {
@@ -325,18 +341,42 @@ int DarkPixels(const QImage& picture, int from, int to) {
   return n;
 }
 
-// The courseware entry has no exercise records, so the question texts go onto its
-// page pictures: each picture shows the page from where the ones above it end, and
-// a text that belongs to a question stays off.
-TEST_F(StaffToolsTest, CoursewarePagePicturesCarryTheQuestionTexts) {
+// A second of tone with one page lesson over it.
+TBookContent PageBook(int32_t lessonId, uint8_t pageFlag) {
   TBookContent book;
   book.SampleRate = 22050;
   book.Samples = fixtures::MakeTone(22050, 1000);
   book.Info.SetVersionTime(46000);
   TBookLesson lesson;
-  lesson.Entry.LessonId = 5;
-  lesson.Entry.PageFlag = 2;
+  lesson.Entry.LessonId = lessonId;
+  lesson.Entry.PageFlag = pageFlag;
   lesson.Entry.AudioLength = static_cast<int32_t>(book.Samples.size());
+  book.Lessons.push_back(std::move(lesson));
+  return book;
+}
+
+// The JPEG streams of a written book's first lesson.
+std::vector<std::string> LessonJpegs(TBookFileReader& reader) {
+  std::vector<std::string> jpegs;
+  for (int k = 0; k < reader.Entries[0].PictureCount; ++k) {
+    TPictureTableEntry e;
+    if (!reader.ReadAt(reader.Entries[0].PictureTableOffset + k * kPictureTableEntrySize, &e, sizeof e)) break;
+    jpegs.emplace_back(static_cast<size_t>(std::max(e.Size, 0)), '\0');
+    if (!reader.ReadAt(e.Offset, jpegs.back().data(), e.Size)) break;
+  }
+  return jpegs;
+}
+
+QImage JpegImage(const std::string& jpeg) {
+  return QImage::fromData(reinterpret_cast<const uchar*>(jpeg.data()), static_cast<int>(jpeg.size()));
+}
+
+// The courseware entry has no exercise records, so the question texts go onto its
+// page pictures: each picture shows the page from where the ones above it end, and
+// a text that belongs to a question stays off.
+TEST_F(StaffToolsTest, CoursewarePagePicturesCarryTheQuestionTexts) {
+  TBookContent book = PageBook(5, 2);
+  TBookLesson& lesson = book.Lessons[0];
   lesson.Entry.Flags = lesson.Entry.PageFlags = -1;
   TSentenceRecord sentence{};
   sentence.Length = 4000;
@@ -359,7 +399,6 @@ TEST_F(StaffToolsTest, CoursewarePagePicturesCarryTheQuestionTexts) {
   lesson.Groups = {question};
   lesson.Pictures = {TBookPicture{0, fixtures::MakeSolidJpeg(200, 100, 255)},
                      TBookPicture{0, fixtures::MakeSolidJpeg(200, 100, 255)}};
-  book.Lessons.push_back(std::move(lesson));
   OpenLesson(AddBook("Pages.mivo", book));
 
   std::string package;
@@ -368,19 +407,133 @@ TEST_F(StaffToolsTest, CoursewarePagePicturesCarryTheQuestionTexts) {
   ASSERT_TRUE(reader.Open(folder.Path("Temp_Pages.mivo")));
   ASSERT_EQ(reader.Entries.size(), 1u);
   ASSERT_EQ(reader.Entries[0].PictureCount, 2);
-  std::vector<QImage> pages;
-  for (int k = 0; k < 2; ++k) {
-    TPictureTableEntry e;
-    ASSERT_TRUE(reader.ReadAt(reader.Entries[0].PictureTableOffset + k * kPictureTableEntrySize, &e, sizeof e));
-    std::string jpeg(static_cast<size_t>(e.Size), '\0');
-    ASSERT_TRUE(reader.ReadAt(e.Offset, jpeg.data(), e.Size));
-    pages.push_back(QImage::fromData(reinterpret_cast<const uchar*>(jpeg.data()), static_cast<int>(jpeg.size())));
-  }
+  const std::vector<std::string> jpegs = LessonJpegs(reader);
+  ASSERT_EQ(jpegs.size(), 2u);
+  const std::vector<QImage> pages{JpegImage(jpegs[0]), JpegImage(jpegs[1])};
   EXPECT_GT(DarkPixels(pages[0], 30, 50), 20);
   EXPECT_EQ(DarkPixels(pages[0], 0, 28), 0);
   EXPECT_EQ(DarkPixels(pages[0], 55, 100), 0);  // the question's own text
   EXPECT_EQ(DarkPixels(pages[1], 0, 65), 0);
   EXPECT_GT(DarkPixels(pages[1], 70, 90), 20);
+}
+
+// The first value of a JPEG's first quantisation table: 13 for the standard
+// luminance table at quality 60, 6 at 80.
+int FirstQuantValue(const std::string& jpeg) {
+  for (size_t i = 0; i + 5 < jpeg.size(); ++i)
+    if (static_cast<uint8_t>(jpeg[i]) == 0xFF && static_cast<uint8_t>(jpeg[i + 1]) == 0xDB)
+      return static_cast<uint8_t>(jpeg[i + 5]);
+  return -1;
+}
+
+// A section cut from the page picture is published as the page shows it: its rows
+// of the page as the one page picture, and each sentence picture drawn anew, once
+// however many sentences show it.
+TEST_F(StaffToolsTest, ASectionsCoursewareEntryIsThePageItShowsWithItsSentencePicturesOnce) {
+  TBookContent book = PageBook(6, 1);
+  TBookLesson& lesson = book.Lessons[0];
+  lesson.Strings = rtl::TStringList{"One.", "Two.", "Three."};
+  std::vector<TSentenceExtra> seen(3);
+  for (int16_t n = 0; n < 3; ++n) {
+    TSentenceRecord sentence{};
+    sentence.Start = 4000 * n;
+    sentence.Length = 4000;
+    sentence.EnglishTextIndex = n;
+    sentence.PageY = static_cast<int16_t>(210 + 20 * n);
+    sentence.PictureNumber = n < 2 ? 2 : 3;  // the first two share theirs
+    lesson.Sentences.push_back(sentence);
+    PokeI16(seen[static_cast<size_t>(n)].Bytes.data(), 0, 1);
+  }
+  // The page: red down to y 200, green to 250, blue below; section 1 covers 200 to 300.
+  QImage page(550, 400, QImage::Format_RGB32);
+  page.fill(Qt::blue);
+  for (auto [top, colour] : {std::pair{0, Qt::red}, std::pair{200, Qt::green}})
+    for (int y = top; y < top + (top == 0 ? 200 : 50); ++y)
+      for (int x = 0; x < 550; ++x) page.setPixel(x, y, QColor(colour).rgb());
+  QByteArray pageJpeg;
+  QBuffer buffer(&pageJpeg);
+  buffer.open(QIODevice::WriteOnly);
+  page.save(&buffer, "JPG", 95);
+  lesson.Pictures = {TBookPicture{0, pageJpeg.toStdString()}, TBookPicture{0, fixtures::MakeSolidJpeg(40, 30, 40)},
+                     TBookPicture{0, fixtures::MakeSolidJpeg(20, 20, 220)}};
+  TLessonSection section;
+  PokeI16(section.Bytes.data(), 2, 200);
+  PokeI16(section.Bytes.data(), 4, 550);
+  PokeI16(section.Bytes.data(), 6, 100);
+  section.Bytes[14] = 1;  // cut from the page pictures
+  section.Bytes[25] = 1;
+  lesson.Extras = TExtrasWriter().Seen(seen).Sepa({section}).Npwd(550).Data();
+  OpenLesson(AddBook("Section.mivo", book));
+  ShowLessonSection(1);
+
+  std::string package;
+  ASSERT_TRUE(form->ExportCoursewareItem(0, 200, package));
+  TBookFileReader reader;
+  ASSERT_TRUE(reader.Open(folder.Path("Temp_Section.mivo")));
+  ASSERT_EQ(reader.Entries.size(), 1u);
+  const TLessonEntry& entry = reader.Entries[0];
+  EXPECT_EQ(entry.PageFlag, 1);
+  ASSERT_EQ(entry.PictureCount, 3);
+  const std::vector<std::string> jpegs = LessonJpegs(reader);
+  ASSERT_EQ(jpegs.size(), 3u);
+  std::vector<QImage> pictures;
+  for (const std::string& jpeg : jpegs) {
+    pictures.push_back(JpegImage(jpeg));
+    ASSERT_FALSE(pictures.back().isNull());
+    EXPECT_EQ(FirstQuantValue(jpeg), 13);
+  }
+  EXPECT_EQ(pictures[0].size(), QSize(550, 100));
+  const QColor green = pictures[0].pixelColor(275, 20), blue = pictures[0].pixelColor(275, 80);
+  EXPECT_TRUE(green.green() > 200 && green.red() < 60 && green.blue() < 60) << green.name().toStdString();
+  EXPECT_TRUE(blue.blue() > 200 && blue.red() < 60 && blue.green() < 60) << blue.name().toStdString();
+  EXPECT_EQ(pictures[1].size(), QSize(40, 30));
+  EXPECT_EQ(pictures[2].size(), QSize(20, 20));
+  EXPECT_GT(qGray(pictures[2].pixel(10, 10)), 200);
+  ASSERT_EQ(entry.SentenceCount, 3);
+  for (int n = 0; n < 3; ++n) {
+    TSentenceRecord r{};
+    ASSERT_TRUE(reader.ReadAt(entry.SentencesOffset + n * kSentenceRecordSize, &r, sizeof r));
+    EXPECT_EQ(r.PictureNumber, n < 2 ? 2 : 3) << n;
+  }
+}
+
+// A published courseware's cover keeps the first page picture's own size, cut to
+// twice as high as wide, with the page's sentences drawn over it: those that play
+// when clicked and are not hidden.
+TEST_F(StaffToolsTest, ACoursewareCoverIsTheFirstPagePictureWithThePageOverIt) {
+  TBookContent book = PageBook(7, 1);
+  TBookLesson& lesson = book.Lessons[0];
+  lesson.Pictures = {TBookPicture{0, fixtures::MakeSolidJpeg(200, 500, 230)}};
+  lesson.Strings = rtl::TStringList{"WWWW"};
+  std::vector<TSentenceExtra> seen(3);
+  for (int16_t n = 0; n < 3; ++n) {
+    TSentenceRecord sentence{};
+    sentence.Start = sentence.Length = 4000;
+    sentence.PageX = 10;
+    sentence.PageY = static_cast<int16_t>(100 * (n + 1));  // 100 shown, 200 hidden, 300 an operation
+    sentence.PageFontHeight = 20;
+    sentence.EnglishBoxes[0] = TWordBox{1, 4, 0, 0, 120, 24};
+    lesson.Sentences.push_back(sentence);
+  }
+  seen[1].Bytes[20] = 1;
+  PokeI32(seen[2].Bytes.data(), 4, 5);
+  lesson.Extras = TExtrasWriter().Seen(seen).Npwd(550).Data();
+  OpenLesson(AddBook("Cover.mivo", book));
+  BookListState().FileServiceRootUrl = server.Url("");
+  server.On("/Tool/Client/Upload/", standin::TextReply("http://file.example/up/a\r\n"));
+  TWaitingServices waiting;
+  std::string package;
+  ASSERT_TRUE(form->ExportCoursewareItem(2, 0, package));
+  QImage cover;
+  for (const auto& r : server.Requests())
+    if (r.Path == "/Tool/Client/Upload/" && r.Body.find("Temp_Cover.jpg") != std::string::npos)
+      cover = JpegImage(r.Body.substr(r.Body.find("\xFF\xD8\xFF")));
+  ASSERT_FALSE(cover.isNull());
+  EXPECT_EQ(cover.size(), QSize(200, 400));
+  EXPECT_GT(DarkPixels(cover, 100, 124), 20);
+  EXPECT_EQ(DarkPixels(cover, 0, 98), 0);
+  EXPECT_EQ(DarkPixels(cover, 126, 400), 0);
+  EXPECT_TRUE(waiting.RunUntil([] { return THttpThread::LiveThreads() == 0; }));
 }
 
 TEST_F(StaffToolsTest, CoursewareIsPublishedOnlyWhenCoverAndBookArrived) {

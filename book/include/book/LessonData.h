@@ -76,6 +76,16 @@ bool ReportLessonLoad(const TBookReadResult& result);
 // The page view frees its own text items.
 void FreeLessonData(int32_t lessonIndex);
 void ComputePageHeight();
+// One page picture of the shown page, in pixels at the zoom: picture Number's rows
+// [SourceTop, SourceTop + Height) lie at page y Top.
+struct TPagePicturePiece {
+  int32_t Number = 0, Top = 0, SourceTop = 0, Height = 0;
+};
+// The shown page's pictures from the page's top: the lesson's page pictures stacked,
+// or, while a section cut from them is shown alone, what of them lies under it.
+std::vector<TPagePicturePiece> ShownPagePictures();
+// Their height at the zoom: a section's own even where the pictures end above its bottom.
+int32_t ShownPagePicturesHeight();
 int32_t LessonExtent(int32_t start);
 bool FindTextInList(const rtl::TStringList& list, const std::string& text, int& index);
 

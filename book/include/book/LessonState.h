@@ -47,6 +47,9 @@ struct TLessonState {
   TLessonTable<std::unique_ptr<TExerciseGroup>, kLessonTableSlots> ExerciseGroups{}, ExerciseGroupCopies{};
   TLessonTable<std::unique_ptr<TExerciseMark>, kLessonTableSlots> ExerciseMarks{}, ExerciseMarkCopies{};
   int32_t PageRangeTop = 0, PageRangeBottom = 0xFFFFFF;  // 0 and $FFFFFF: the whole page
+  // While a section cut from the page pictures is shown alone, its rows of them are
+  // the page's one page picture: PageBandHeight 0 while none is.
+  int32_t PageBandTop = 0, PageBandHeight = 0;  // page units
   rtl::TStringList LessonStrings{};
   rtl::TStringList RoleNames{};
   TLessonList<TJpegPicture, kLessonTableSlots> LessonPictures{};          // 2000 slots once a lesson had pictures

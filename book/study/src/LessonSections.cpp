@@ -113,6 +113,7 @@ void RestoreWholeLesson() {
   LessonState().LessonSections.Header = LessonState().LessonSectionsAll;
   LessonState().PageRangeTop = 0;
   LessonState().PageRangeBottom = 0xFFFFFF;
+  LessonState().PageBandTop = LessonState().PageBandHeight = 0;
   StudyState().ShownSection = 0;
   StudyState().ShownHomeworkItem = 0;
   StudyState().ShownHomeworkHeight = 0;
@@ -125,6 +126,7 @@ void BeginView() {
   if (PartShown()) RestoreOperations();
   LessonSectionState().SentenceExtrasCopy = LessonState().SentenceExtras.Records;
   LessonSectionState().ViewSentences.clear();
+  LessonState().PageBandTop = LessonState().PageBandHeight = 0;
   Lesson().SentenceCount = 0;
 }
 
@@ -165,8 +167,14 @@ void ShowLessonSection(int32_t section) {
   const TSectionBox box = LessonSectionBox(section);
   const TSectionStyle style = LessonSectionStyle(section);
   TLessonRecord& rec = Lesson();
-  // The page pictures are the whole page's: a section shows on its own background.
-  rec.PageFlag = 0;
+  // A section cut from the page pictures keeps their rows under it as its one page
+  // picture; any other shows on its own background.
+  const bool cut = style.PictureFlag && LessonState().LessonRecordCopy.PageFlag > 0 && box.Height > 0;
+  rec.PageFlag = cut ? 1 : 0;
+  if (cut) {
+    LessonState().PageBandTop = box.Y;
+    LessonState().PageBandHeight = box.Height;
+  }
   rec.Flags = 0;
   rec.PageFlags = 0;
   rec.BackColor = style.PictureFlag ? LessonState().LessonRecordCopy.BackColor : style.FillColor;

@@ -221,15 +221,12 @@ void PaintPageBackground() {
   TPagePane& box = *PageViewState().PageControls.PageBox;
   TPageCanvas& canvas = box.Canvas();
   const TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
-  const int pages = std::min<int>(rec.PageFlag, static_cast<int>(LessonState().LessonPictures.size()));
-  int32_t stack = 0;
-  for (int k = 0; k < pages; ++k) {
-    const int32_t top = PageToScreenY(stack, 4);
-    const int32_t height = LessonState().LessonPictures[static_cast<size_t>(k)].Height;
-    if (top <= box.Height() && top + height >= 0) canvas.DrawLessonPicture(k + 1, 0, top);
-    stack += height;
+  const std::vector<TPagePicturePiece> pieces = ShownPagePictures();
+  for (const TPagePicturePiece& p : pieces) {
+    const int32_t top = PageToScreenY(p.Top, 4);
+    if (top <= box.Height() && top + p.Height >= 0) canvas.DrawLessonPicturePart(p.Number, 0, top, p.SourceTop, p.Height);
   }
-  if (pages == 0 && rec.BackColor != 0) {
+  if (pieces.empty() && rec.BackColor != 0) {
     canvas.BrushClear = false;
     canvas.BrushColor = rec.BackColor;
     canvas.FillRect(TPageRect{0, 0, box.Width(), box.Height()});

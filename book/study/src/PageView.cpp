@@ -65,14 +65,10 @@ void LayOutEmptyLayers(TPagePane& chinesePane) {
 void PaintBackgroundBand(TPageCanvas& canvas, int32_t width, int32_t height, int32_t offX, int32_t offY) {
   const TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
   auto meets = [&](int32_t top, int32_t h) { return top < offY + height && top + h > offY; };
-  const int pages = std::min<int>(rec.PageFlag, static_cast<int>(LessonState().LessonPictures.size()));
-  int32_t stack = 0;
-  for (int k = 0; k < pages; ++k) {
-    const int32_t h = LessonState().LessonPictures[static_cast<size_t>(k)].Height;
-    if (meets(stack, h)) canvas.DrawLessonPicture(k + 1, -offX, stack - offY);
-    stack += h;
-  }
-  if (pages == 0 && rec.BackColor != 0) {
+  const std::vector<TPagePicturePiece> pieces = ShownPagePictures();
+  for (const TPagePicturePiece& p : pieces)
+    if (meets(p.Top, p.Height)) canvas.DrawLessonPicturePart(p.Number, -offX, p.Top - offY, p.SourceTop, p.Height);
+  if (pieces.empty() && rec.BackColor != 0) {
     canvas.BrushClear = false;
     canvas.BrushColor = rec.BackColor;
     canvas.FillRect(TPageRect{0, 0, width, height});
@@ -197,6 +193,11 @@ void PaintPagePictures(int layer) {
   TPagePane& pane = *PageViewState().TextPanes[static_cast<size_t>(layer - 1)];
   PaintBackgroundBand(pane.Canvas(), pane.Width(), pane.Height(), 0,
                       StudyState().LayerScrollY[static_cast<size_t>(layer - 1)]);
+}
+
+void DrawShownPagePictures(TPageCanvas& canvas) {
+  if (!LessonIsOpen()) return;
+  for (const TPagePicturePiece& p : ShownPagePictures()) canvas.DrawLessonPicturePart(p.Number, 0, p.Top, p.SourceTop, p.Height);
 }
 
 void DrawPageBackground(TPageCanvas& bitmap, int32_t width, int32_t height, int32_t x, int32_t y) {

@@ -101,6 +101,47 @@ TEST_F(LessonSections, ReadAlongListKeepsSentencesWithItemsAudioAndAnOrdinaryKin
   EXPECT_EQ(Form3->ChunkSentenceList, "1,2,4");
 }
 
+// A section cut from the page pictures (two of 550 x 250 here) shows their rows
+// under it as its one page picture, at the zoom; any other section shows none.
+TEST_F(LessonSections, ASectionCutFromThePagePicturesShowsTheirRowsUnderIt) {
+  struct Case {
+    int16_t Y, Height;
+    uint8_t Cut;
+    int32_t Zoom;
+    std::vector<std::array<int32_t, 4>> Pieces;  // number, top, source top, height
+  };
+  const Case cases[] = {
+      {300, 100, 1, 4, {{2, 0, 50, 100}}},
+      {200, 100, 1, 4, {{1, 0, 200, 50}, {2, 50, 0, 50}}},
+      {200, 100, 1, 8, {{1, 0, 400, 100}, {2, 100, 0, 100}}},
+      {450, 100, 1, 4, {{2, 0, 200, 50}}},  // past the pictures' end: the section keeps its height
+      {300, 100, 0, 4, {}},
+  };
+  for (const Case& c : cases) {
+    Lesson().PageFlag = LessonState().LessonRecordCopy.PageFlag = 2;
+    LessonState().LessonPictures.assign(2, TJpegPicture{});
+    for (auto& p : LessonState().LessonPictures) {
+      p.Width = 550 * c.Zoom / 4;
+      p.Height = 250 * c.Zoom / 4;
+    }
+    StudyState().PageZoom = c.Zoom;
+    uint8_t* record = LessonState().LessonSections.Records[2].Bytes.data();
+    PokeI16(record, 2, c.Y);
+    PokeI16(record, 6, c.Height);
+    record[14] = c.Cut;
+    ShowLessonSection(2);
+    std::vector<std::array<int32_t, 4>> pieces;
+    for (const TPagePicturePiece& p : ShownPagePictures()) pieces.push_back({p.Number, p.Top, p.SourceTop, p.Height});
+    EXPECT_EQ(pieces, c.Pieces) << c.Y << " " << c.Zoom;
+    EXPECT_EQ(Lesson().PageFlag, c.Cut);
+    ComputePageHeight();
+    if (c.Cut) EXPECT_EQ(LessonState().PageHeight, c.Height * c.Zoom / 4 + 20) << c.Y;
+    ShowLessonSection(0);
+    EXPECT_EQ(Lesson().PageFlag, 2);
+    EXPECT_EQ(ShownPagePicturesHeight(), 500 * c.Zoom / 4);
+  }
+}
+
 TEST_F(LessonSections, AClickOnASectionOperationShowsThatSection) {
   StudyState().ShowLayers = {1, 0, 0, 0};
   LessonSentence(1)->EnglishBoxes[0] = TWordBox{1, 4, 0, 0, 100, 20};

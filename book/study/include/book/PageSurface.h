@@ -50,6 +50,12 @@ class TPageCanvas {
   virtual void FillRect(const TPageRect& r) = 0;
   // Lesson picture `number` (from 1) at the size the zoom gave it, top-left at (x, y).
   virtual void DrawLessonPicture(int32_t number, int32_t x, int32_t y) = 0;
+  // Only its rows [sourceTop, sourceTop + height), the first of them at (x, y). A
+  // canvas that cannot cut a picture draws it whole from where it would begin.
+  virtual void DrawLessonPicturePart(int32_t number, int32_t x, int32_t y, int32_t sourceTop, int32_t height) {
+    (void)height;
+    DrawLessonPicture(number, x, y - sourceTop);
+  }
   // A sentence hidden until it is recited: the page background under page point
   // (pageX, pageY) with the cover bar over it, filling r.
   virtual void DrawCoverBar(const TPageRect& r, int32_t pageX, int32_t pageY) = 0;

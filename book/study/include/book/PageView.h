@@ -43,6 +43,9 @@ void UpdateTextScrollbar(int layer);
 void PaintTextLayer(int layer);
 void PaintHomeworkLayer(int layer);
 void PaintPagePictures(int layer);
+// The shown page's pictures alone, the page's top-left at the canvas's: a section
+// shown alone gives the part of them it was cut from.
+void DrawShownPagePictures(TPageCanvas& canvas);
 // The page background at page position (x, y) into a picture of width x height.
 void DrawPageBackground(TPageCanvas& bitmap, int32_t width, int32_t height, int32_t x, int32_t y);
 // Colour 0 gives each item back its own colour.

@@ -37,6 +37,7 @@ class TQtPageCanvas : public TPageCanvas {
   void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
   void FillRect(const TPageRect& r) override;
   void DrawLessonPicture(int32_t number, int32_t x, int32_t y) override;
+  void DrawLessonPicturePart(int32_t number, int32_t x, int32_t y, int32_t sourceTop, int32_t height) override;
   void DrawCoverBar(const TPageRect& r, int32_t pageX, int32_t pageY) override;
 
  private:
