@@ -78,6 +78,7 @@ void TForm1::InitHomework() {
   Button_Conform_Homework = CaptionButton(Panel_HomeWork, "Button_Conform_Homework", "完成", 380, height - 72, 80);
   Button_HandUp_Homework = CaptionButton(Panel_HomeWork, "Button_HandUp_Homework", "提交作业", 465, height - 72, 80);
   Button_Cancel_Homework = CaptionButton(Panel_HomeWork, "Button_Cancel_Homework", "关闭作业", 550, height - 72, 80);
+  Button_MoreBook_Homework = CaptionButton(Panel_HomeWork, "Button_MoreBook_Homework", "更多图书", 635, height - 72, 80);
   Button_Preview_Homework = CaptionButton(Panel_HomeWork, "Button_Preview_Homework", "预览", 295, height - 72, 80);
   Button_MoveUp = CaptionButton(Panel_HomeWork, "Button_MoveUp", "上移", 10, height - 40, 60);
   Button_MoveDown = CaptionButton(Panel_HomeWork, "Button_MoveDown", "下移", 75, height - 40, 60);
@@ -113,6 +114,7 @@ void TForm1::InitHomework() {
   Button_Conform_Homework->OnClick = [this](QObject*) { Button_Conform_HomeworkClick(); };
   Button_HandUp_Homework->OnClick = [this](QObject*) { Button_HandUp_HomeworkClick(); };
   Button_Cancel_Homework->OnClick = [this](QObject*) { Button_Cancel_HomeworkClick(); };
+  Button_MoreBook_Homework->OnClick = [this](QObject*) { Button_MoreBook_HomeworkClick(); };
   QObject::connect(CheckBox_Homework_AutoScore, &QCheckBox::clicked, Panel_HomeWork,
                    [this] { CheckBox_Homework_AutoScoreClick(); });
 }
@@ -495,6 +497,36 @@ void TForm1::CloseHomeworkSet() {
   const int tag = ExitLessonTag;
   (tag == 1 ? VekButton_Home : tag == 3 ? VekButton_Panel_Book : VekButton_Panel_Class)->Click();
   BookListState().OpenBookList.Header = TBookListHeader{};
+}
+
+// The set stays open behind the book panel: the answer is kept now, whatever the set is
+// open for, so that nothing typed is lost while other books are looked through.
+void TForm1::Button_MoreBook_HomeworkClick() {
+  Button_Homework_Stop->Click();
+  CommitExerciseEdit();
+  StoreHomeworkAnswer();
+  VekButton_Panel_Book->Click();
+}
+
+void TForm1::CloseCurBok() {
+  if (!LessonIsOpen()) return;
+  for (QWidget* w : {Panel_OP, Panel_OP_Hide, static_cast<QWidget*>(VekButton_Return)}) {
+    w->hide();
+    w->lower();
+  }
+  for (rtl::TTimer* timer : {&Timer1, &Timer2, &Timer3, &Timer4}) timer->SetEnabled(false);
+  StopPlayCycle();
+  ResetStudyPanels();
+  auto& s = StudyState();
+  s.StudyMode = 0;
+  // The study record keeps the whole lesson's entries, not those of a part shown alone.
+  ShowLessonSection(0);
+  SaveStudyRecord();
+  SaveWordRecords();
+  FreeLessonData(s.CurLessonIndex);
+  s.CurLessonIndex = 0;
+  s.HintKind = 0;
+  DisplayHint();
 }
 
 void TForm1::Button_Cancel_HomeworkClick() {

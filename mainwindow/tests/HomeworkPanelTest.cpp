@@ -9,6 +9,7 @@
 #include "RecordedOpener.h"
 #include "audio/VirtualAudio.h"
 #include "book/BokInfos.h"
+#include "book/BookListFile.h"
 #include "book/HomeworkSheet.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
@@ -71,6 +72,7 @@ class HomeworkPanel : public ::testing::Test {
     HomeworkState().Reset();
     StudyState().Reset();
     LessonState().Reset();
+    BookListState().Reset();
   }
   void Set(std::vector<THomeworkQuestion> questions, int32_t act) {
     HomeworkState().HomeworkQuestions = std::move(questions);
@@ -350,6 +352,42 @@ TEST_F(HomeworkPanel, AComposedSetNeedsOneHundredPointsAndGoesEncoded) {
   EXPECT_EQ(Posts()[0].Body, "Content=" + PercentEncode(questions) + "&Items=" + PercentEncode(items));
   EXPECT_EQ(opener.Opened, std::vector<std::string>{"http://www.mivo.example/homework/list.aspx"});
   EXPECT_TRUE(Shown(form->Button_Conform_Homework));
+}
+
+// More books: the answer typed so far is kept and the book panel comes up, the set open behind it.
+TEST_F(HomeworkPanel, MoreBooksKeepsTheAnswerAndShowsTheBookPanel) {
+  Set({Question(lesson1, 16, 100)}, 2);
+  form->DisplayHomework(1);
+  form->Memo_HomeWork->setPlainText("the cat sat");
+  form->Button_MoreBook_Homework->Click();
+  EXPECT_EQ(form->NavigationState, 1);
+  EXPECT_EQ(form->HomeworkAct, 2);
+  form->Memo_HomeWork->clear();
+  form->DisplayHomework(1);
+  EXPECT_EQ(form->Memo_HomeWork->toPlainText().trimmed(), "the cat sat");
+}
+
+// A lesson opened from the book page closes the one open before it: what was studied
+// there is saved under that lesson and comes back with it.
+TEST_F(HomeworkPanel, ALessonFromTheBookPageClosesTheOpenOneKeepingItsStudy) {
+  auto& lists = BookListState();
+  lists.LessonRows.resize(2);
+  lists.LessonRows[0].LessonId = lesson1;
+  lists.LessonRows[0].DirIndex = first;
+  lists.LessonRows[1].LessonId = lesson2;
+  lists.LessonRows[1].DirIndex = first + 1;
+  lists.LessonRowCount = 2;
+  StudyState().CurLessonIndex = first;
+  form->EnterMode(0);
+  ASSERT_TRUE(LessonIsOpen());
+  StudyRecordState().SentenceEntries[1].Score = 77;
+
+  form->StudyPageBook(lesson2);
+  EXPECT_EQ(StudyState().CurLessonIndex, first + 1);
+  EXPECT_NE(StudyRecordState().SentenceEntries[1].Score, 77);
+  form->StudyPageBook(lesson1);
+  EXPECT_EQ(StudyState().CurLessonIndex, first);
+  EXPECT_EQ(StudyRecordState().SentenceEntries[1].Score, 77);
 }
 
 }  // namespace

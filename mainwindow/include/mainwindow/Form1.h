@@ -1961,6 +1961,7 @@ class TForm1 : public vcl::TForm {
   TVekButton* Button_HandUp_Homework = nullptr;
   TVekButton* Button_Cancel_Homework = nullptr;
   TVekButton* Button_Preview_Homework = nullptr;
+  TVekButton* Button_MoreBook_Homework = nullptr;
   TVekButton* Button_MoveUp = nullptr;
   TVekButton* Button_MoveDown = nullptr;
   TVekButton* Button_Delete = nullptr;
@@ -1991,6 +1992,9 @@ class TForm1 : public vcl::TForm {
   void Button_HandUp_HomeworkClick();
   void Button_Cancel_HomeworkClick();
   void CheckBox_Homework_AutoScoreClick();
+  void Button_MoreBook_HomeworkClick();
+  // Closes the open lesson where no lesson page follows: its study is kept, its data freed.
+  void CloseCurBok();
 
  private:
   void InitHomework();
