@@ -13,6 +13,7 @@
 #include "book/LessonSections.h"
 #include "book/LessonState.h"
 #include "book/OperationPanel.h"
+#include "book/OperationRecord.h"
 #include "book/PagePanes.h"
 #include "book/PageViewState.h"
 #include "book/WavChart.h"
@@ -35,6 +36,7 @@
 #include "rtl/Log.h"
 #include "rtl/Services.h"
 #include "rtl/Strings.h"
+#include "transport/AudioSettings.h"
 #include "vcl/QtText.h"
 #include "voice/VizuVoiceControl.h"
 
@@ -204,9 +206,8 @@ void TForm1::DisplayHomework(int32_t N) {
   const bool written = question.Kind == 16 || question.Kind == 32;
   sheet.HomeworkAnswerMemo = written ? answerMemo_.get() : nullptr;
   RestoreHomeworkAnswer();
+  ShowHomeworkQuestionPart(question);
   if (written) {
-    ShowHomeworkSection(question.ItemNumber);
-    s.StudyMode = 13;
     Memo_HomeWork->show();
     Memo_HomeWork->raise();
     Panel_Player_Web->hide();
@@ -216,8 +217,6 @@ void TForm1::DisplayHomework(int32_t N) {
     Button_Homework_Start->setVisible(question.Kind == 16);
     Button_Homework_Stop->setVisible(question.Kind == 16);
   } else {
-    ShowHomeworkSection(question.ItemNumber);
-    s.StudyMode = question.Kind == 4 ? 7 : question.Kind == 8 ? 8 : 12;
     const bool exercise = question.Kind == 2;
     for (TVekButton* b : {Button_Homework_Start, Button_Homework_Play, Button_Homework_Stop}) b->setVisible(!exercise);
     if (exercise) {
@@ -232,6 +231,25 @@ void TForm1::DisplayHomework(int32_t N) {
   PaintBox_Homework->show();
   for (QWidget* w : {static_cast<QWidget*>(PaintBox_Homework_Top), static_cast<QWidget*>(PaintBox_Homework)})
     w->update();
+}
+
+// A recording or an exercise shows the page cut to its item. A passage shows the section
+// its item names, laid out as its whole-text mode lays it out: its sentences are found
+// and played by their text items.
+void TForm1::ShowHomeworkQuestionPart(const THomeworkQuestion& Question) {
+  auto& s = StudyState();
+  if (Question.Kind == 1 || Question.Kind == 2) {
+    ShowHomeworkSection(Question.ItemNumber);
+    s.StudyMode = 12;
+    return;
+  }
+  ShowLessonSection(OperationOf(Question.ItemNumber).Target());
+  ResetStudyPanels();
+  s.StudyMode = Question.Kind == 4 ? 7 : Question.Kind == 8 ? 8 : 13;
+  if (s.StudyMode == 13) return;
+  PrepareModeEntry();
+  ArrangeWholeTextPane(s.StudyMode);
+  RefreshModeButtons(s.StudyMode);
 }
 
 void TForm1::PaintBox_Homework_TopPaint() {
@@ -256,12 +274,28 @@ void TForm1::SetHomeworkRunning(bool running) {
   Button_Homework_Stop->SetEnabled(running);
 }
 
-// Read-along (kind 4) and recitation (kind 8) questions run on their study mode's own
-// buttons, once the mode has the question's text.
-void TForm1::RunWholeTextQuestion(uint8_t Kind, void (TForm1::*ReadAlong)(), void (TForm1::*Recitation)()) {
-  if (LoadWholeTextSentence(Kind == 4 ? 7 : 8, false) == 0) return;
+// Read-along (kind 4) and recitation (kind 8) questions run as their study mode runs a
+// picked sentence, from the passage's first line with text and audio. Playing the answer
+// back starts there too; a recitation's from its first line with text, heard or not.
+void TForm1::RunWholeTextQuestion(uint8_t Kind, bool PlayBack) {
+  TStudyState& s = StudyState();
+  const int mode = Kind == 4 ? 7 : 8;
+  if (!SetUpWholeTextSentence(1, mode, !(PlayBack && mode == 8))) return;
   SetHomeworkRunning(true);
-  (this->*(Kind == 4 ? ReadAlong : Recitation))();
+  if (PlayBack) {
+    SetPlayState(mode == 7 ? 6 : 4);
+    if (mode == 7) AddDebugLine("RecordID " + std::to_string(WholeTextSegment));
+    PlayRecording(WholeTextSegment);
+  } else if (mode == 7) {
+    PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
+  } else {
+    const int32_t factor = std::max<int32_t>(AudioSettings().RecorderRateFactor, 1);
+    StartRecordSegment(WholeTextSegment, (s.NextBoundaryPos - s.CurSentencePos) / factor / 2);
+  }
+  if (mode == 7) Timer7.SetEnabled(true);
+  ScrollToCurrentSentence();
+  if (mode == 7) UpdateOpButtons7();
+  else UpdateOpButtons8();
   PaintBox_Homework->update();
 }
 
@@ -286,7 +320,7 @@ void TForm1::Button_Homework_StartClick() {
       return;
     case 4:
     case 8:
-      RunWholeTextQuestion(q->Kind, &TForm1::ImgStart_7Click, &TForm1::ImgStart_8Click);
+      RunWholeTextQuestion(q->Kind, false);
       return;
     case 16: {
       const TAudioSpan audio = LessonAudio(LessonState().BokInfos->GetLesson(s.CurLessonIndex));
@@ -346,7 +380,7 @@ void TForm1::Button_Homework_PlayClick() {
       return;
     case 4:
     case 8:
-      RunWholeTextQuestion(q->Kind, &TForm1::ImgPlayUserWav_7Click, &TForm1::ImgPlayUserWav_8Click);
+      RunWholeTextQuestion(q->Kind, true);
       return;
     default: return;
   }

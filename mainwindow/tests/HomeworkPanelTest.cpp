@@ -8,6 +8,7 @@
 #include "BookFixtures.h"
 #include "RecordedOpener.h"
 #include "audio/VirtualAudio.h"
+#include "authoring/BookWriter.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "book/HomeworkSheet.h"
@@ -21,12 +22,15 @@
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
+#include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "testing/ManualServices.h"
 #include "testing/StandInServer.h"
+#include "transport/AudioSettings.h"
 #include "vcl/Forms.h"
+#include "voice/AdvancedwavRec.h"
 #include "voice/VizuVoiceControl.h"
 
 using namespace vizu;
@@ -41,6 +45,40 @@ THomeworkQuestion Question(int32_t lessonId, uint8_t kind, uint8_t points) {
   q.Kind = kind;
   q.Points = points;
   return q;
+}
+
+// A passage to read along or recite: the page's line 4 is its item, showing section 1,
+// which holds lines 1 to 3; line 1 has no audio of its own.
+constexpr int32_t kPassageLesson = 7301, kPassageItem = 4;
+TBookContent PassageBook() {
+  TBookContent book;
+  book.Samples = fixtures::MakeTone(book.SampleRate, 2000);
+  book.Info.SetVersionTime(46000.5);
+  TBookLesson lesson;
+  lesson.Entry.LessonId = kPassageLesson;
+  lesson.Entry.AudioLength = 60000;
+  lesson.Entry.Title1 = "A passage";
+  std::vector<TSentenceExtra> seen(4);
+  for (int k = 0; k < 4; ++k) {
+    TSentenceRecord line{};
+    line.Kind = 3;
+    line.Start = 15000 * k;
+    line.Length = k == 0 || k == kPassageItem - 1 ? 0 : 12000;
+    line.EnglishTextIndex = static_cast<int16_t>(lesson.Strings.Add("Line number " + std::to_string(k + 1) + "."));
+    line.ChineseTextIndex = -1;
+    lesson.Sentences.push_back(line);
+    PokeI16(seen[static_cast<size_t>(k)].Bytes.data(), 0, k == kPassageItem - 1 ? 0 : 1);
+  }
+  uint8_t* item = seen[kPassageItem - 1].Bytes.data();
+  PokeI16(item, 2, 1);
+  PokeI32(item, 4, 5);
+  std::vector<TLessonSection> sections(1);
+  PokeI16(sections[0].Bytes.data(), 4, 500);
+  PokeI16(sections[0].Bytes.data(), 6, 200);
+  sections[0].Bytes[25] = 1;
+  lesson.Extras = TExtrasWriter().Seen(seen).Sepa(sections).Npwd(550).Data();
+  book.Lessons.push_back(std::move(lesson));
+  return book;
 }
 
 class HomeworkPanel : public ::testing::Test {
@@ -352,6 +390,53 @@ TEST_F(HomeworkPanel, AComposedSetNeedsOneHundredPointsAndGoesEncoded) {
   EXPECT_EQ(Posts()[0].Body, "Content=" + PercentEncode(questions) + "&Items=" + PercentEncode(items));
   EXPECT_EQ(opener.Opened, std::vector<std::string>{"http://www.mivo.example/homework/list.aspx"});
   EXPECT_TRUE(Shown(form->Button_Conform_Homework));
+}
+
+// Read-along and recitation start at the passage's first line with text and audio: read
+// along plays it and follows it; recitation records the learner for half its length
+// (at the recorder's rate), into the line's own recitation segment.
+TEST_F(HomeworkPanel, APassageStartsAtItsFirstLineWithTextAndAudio) {
+  ASSERT_TRUE(ReadBookDirectory(folder.AddBook("passage.mivo", PassageBook())));
+  THomeworkQuestion readAlong = Question(kPassageLesson, 4, 50), recite = Question(kPassageLesson, 8, 50);
+  readAlong.ItemNumber = recite.ItemNumber = kPassageItem;
+  Set({readAlong, recite}, 2);
+  auto running = [&] {
+    return !form->Button_Homework_Start->Enabled() && !form->Button_Homework_Play->Enabled() &&
+           form->Button_Homework_Stop->Enabled();
+  };
+  for (int32_t n : {1, 2}) {
+    SCOPED_TRACE(n);
+    form->DisplayHomework(n);
+    form->Button_Homework_Start->Click();
+    EXPECT_EQ(form->DrillSentenceNo, 2);
+    EXPECT_TRUE(running());
+    EXPECT_TRUE(StudyState().PlayingFlag);
+    EXPECT_EQ(StudyState().CurSentencePos, 15000);
+    const int32_t readSlot = StudyRecordState().SentenceEntries[1].ReadSlot,
+                  reciteSlot = StudyRecordState().SentenceEntries[1].ReciteSlot;
+    EXPECT_EQ(GetPlayState(), 1);
+    if (n == 1) {
+      EXPECT_TRUE(form->Timer7.Enabled());
+      EXPECT_EQ(form->WholeTextSegment, readSlot);
+    } else {
+      EXPECT_FALSE(form->Timer7.Enabled());
+      EXPECT_EQ(form->WholeTextSegment, reciteSlot);
+      EXPECT_EQ(Form3->Recorder->CurSegNo(), reciteSlot);
+      EXPECT_EQ(VoiceState().RecordTargetLength, 12000 / AudioSettings().RecorderRateFactor / 2);
+    }
+    form->Button_Homework_Stop->Click();
+    EXPECT_FALSE(running());
+    EXPECT_FALSE(form->Timer7.Enabled());
+    EXPECT_FALSE(StudyState().PlayingFlag);
+    EXPECT_EQ(GetPlayState(), 10);
+    EXPECT_EQ(StudyState().CurSentencePos, -1);
+    // The answer plays back from the same line; a recitation's from line 1, which has text.
+    form->Button_Homework_Play->Click();
+    EXPECT_EQ(form->DrillSentenceNo, n == 1 ? 2 : 1);
+    EXPECT_EQ(GetPlayState(), n == 1 ? 6 : 4);
+    EXPECT_TRUE(running());
+    form->Button_Homework_Stop->Click();
+  }
 }
 
 // More books: the answer typed so far is kept and the book panel comes up, the set open behind it.
