@@ -180,6 +180,9 @@ void TForm1::DisplayHomework(int32_t N) {
   auto& s = StudyState();
   const int32_t index = LessonState().BokInfos ? LessonState().BokInfos->FindLesson(question.LessonId) : 0;
   if (s.CurLessonIndex > 0) {
+    // A part shown alone goes back into the whole lesson first: the record is the whole
+    // lesson's, each line's study under its own number.
+    ShowLessonSection(0);
     SaveStudyRecord();
     if (s.CurLessonIndex != index) {
       ResetStudyPanels();

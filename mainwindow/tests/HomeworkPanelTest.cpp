@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <algorithm>
+#include <functional>
 
 #include "BookFixtures.h"
 #include "RecordedOpener.h"
@@ -47,9 +48,10 @@ THomeworkQuestion Question(int32_t lessonId, uint8_t kind, uint8_t points) {
   return q;
 }
 
-// A passage to read along or recite: the page's line 4 is its item, showing section 1,
-// which holds lines 1 to 3; line 1 has no audio of its own.
-constexpr int32_t kPassageLesson = 7301, kPassageItem = 4;
+// A passage to read along or recite: line 1 of the page is its item, showing section 1,
+// which holds lines 2 to 4; line 2 has no audio of its own. Shown alone, the section's
+// lines are numbered 1 to 3.
+constexpr int32_t kPassageLesson = 7301;
 TBookContent PassageBook() {
   TBookContent book;
   book.Samples = fixtures::MakeTone(book.SampleRate, 2000);
@@ -63,15 +65,14 @@ TBookContent PassageBook() {
     TSentenceRecord line{};
     line.Kind = 3;
     line.Start = 15000 * k;
-    line.Length = k == 0 || k == kPassageItem - 1 ? 0 : 12000;
+    line.Length = k < 2 ? 0 : 12000;
     line.EnglishTextIndex = static_cast<int16_t>(lesson.Strings.Add("Line number " + std::to_string(k + 1) + "."));
     line.ChineseTextIndex = -1;
     lesson.Sentences.push_back(line);
-    PokeI16(seen[static_cast<size_t>(k)].Bytes.data(), 0, k == kPassageItem - 1 ? 0 : 1);
+    if (k > 0) PokeI16(seen[static_cast<size_t>(k)].Bytes.data(), 0, 1);
   }
-  uint8_t* item = seen[kPassageItem - 1].Bytes.data();
-  PokeI16(item, 2, 1);
-  PokeI32(item, 4, 5);
+  PokeI16(seen[0].Bytes.data(), 2, 1);
+  PokeI32(seen[0].Bytes.data(), 4, 5);
   std::vector<TLessonSection> sections(1);
   PokeI16(sections[0].Bytes.data(), 4, 500);
   PokeI16(sections[0].Bytes.data(), 6, 200);
@@ -117,6 +118,14 @@ class HomeworkPanel : public ::testing::Test {
     form->HomeworkAct = act;
     form->HomeworkActUrl = server.Url("/homework/act.aspx");
   }
+  // The passage's question of the kind; its lesson joins the directory on first use.
+  THomeworkQuestion Passage(uint8_t kind, uint8_t points) {
+    if (passage == 0) {
+      EXPECT_TRUE(ReadBookDirectory(folder.AddBook("passage.mivo", PassageBook())));
+      passage = LessonState().BokInfos->Count;
+    }
+    return Question(kPassageLesson, kind, points);
+  }
   bool Shown(QWidget* w) { return !w->isHidden(); }
   std::vector<std::string> Boxes() {
     std::vector<std::string> texts;
@@ -139,6 +148,7 @@ class HomeworkPanel : public ::testing::Test {
   std::unique_ptr<TForm3> form3;
   std::unique_ptr<TForm1> form;
   int32_t first = 0, lesson1 = 0, lesson2 = 0;
+  int32_t passage = 0;  // the passage lesson's directory index, once added
 };
 
 TEST_F(HomeworkPanel, QuestionsShowOnTheirLessonWithTheButtonsOfTheirKind) {
@@ -396,10 +406,7 @@ TEST_F(HomeworkPanel, AComposedSetNeedsOneHundredPointsAndGoesEncoded) {
 // along plays it and follows it; recitation records the learner for half its length
 // (at the recorder's rate), into the line's own recitation segment.
 TEST_F(HomeworkPanel, APassageStartsAtItsFirstLineWithTextAndAudio) {
-  ASSERT_TRUE(ReadBookDirectory(folder.AddBook("passage.mivo", PassageBook())));
-  THomeworkQuestion readAlong = Question(kPassageLesson, 4, 50), recite = Question(kPassageLesson, 8, 50);
-  readAlong.ItemNumber = recite.ItemNumber = kPassageItem;
-  Set({readAlong, recite}, 2);
+  Set({Passage(4, 50), Passage(8, 50)}, 2);
   auto running = [&] {
     return !form->Button_Homework_Start->Enabled() && !form->Button_Homework_Play->Enabled() &&
            form->Button_Homework_Stop->Enabled();
@@ -411,7 +418,7 @@ TEST_F(HomeworkPanel, APassageStartsAtItsFirstLineWithTextAndAudio) {
     EXPECT_EQ(form->DrillSentenceNo, 2);
     EXPECT_TRUE(running());
     EXPECT_TRUE(StudyState().PlayingFlag);
-    EXPECT_EQ(StudyState().CurSentencePos, 15000);
+    EXPECT_EQ(StudyState().CurSentencePos, 30000);
     const int32_t readSlot = StudyRecordState().SentenceEntries[1].ReadSlot,
                   reciteSlot = StudyRecordState().SentenceEntries[1].ReciteSlot;
     EXPECT_EQ(GetPlayState(), 1);
@@ -473,6 +480,33 @@ TEST_F(HomeworkPanel, ALessonFromTheBookPageClosesTheOpenOneKeepingItsStudy) {
   form->StudyPageBook(lesson1);
   EXPECT_EQ(StudyState().CurLessonIndex, first);
   EXPECT_EQ(StudyRecordState().SentenceEntries[1].Score, 77);
+}
+
+// Leaving a passage question's lesson, for another question's lesson or for a lesson the
+// book page opens: the section shown alone goes back into the whole lesson before its
+// study is written, so a line's score stays with that line.
+TEST_F(HomeworkPanel, LeavingAPassageKeepsEachLinesStudyUnderItsOwnNumber) {
+  Set({Passage(4, 50), Question(lesson1, 16, 50)}, 2);
+  auto& lists = BookListState();
+  lists.LessonRows.resize(2);
+  lists.LessonRows[0].LessonId = lesson1;
+  lists.LessonRows[0].DirIndex = first;
+  lists.LessonRows[1].LessonId = kPassageLesson;
+  lists.LessonRows[1].DirIndex = passage;
+  lists.LessonRowCount = 2;
+  const std::function<void()> leaveAndReturn[] = {
+      [&] { form->DisplayHomework(2), form->DisplayHomework(1); },
+      [&] { form->StudyPageBook(lesson1), form->StudyPageBook(kPassageLesson); },
+  };
+  uint8_t score = 60;
+  for (const auto& leave : leaveAndReturn) {
+    form->DisplayHomework(1);
+    StudyRecordState().SentenceEntries[1].Score = ++score;  // shown line 2: the lesson's line 3
+    leave();
+    ASSERT_EQ(StudyState().CurLessonIndex, passage);
+    EXPECT_EQ(StudyRecordState().SentenceEntriesLoaded[2].Score, score);
+    EXPECT_NE(StudyRecordState().SentenceEntriesLoaded[1].Score, score);
+  }
 }
 
 }  // namespace
