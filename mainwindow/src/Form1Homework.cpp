@@ -128,6 +128,25 @@ const THomeworkQuestion* TForm1::ValidHomeworkQuestion() const {
   return LessonState().BokInfos->GetLesson(s.CurLessonIndex).LessonId == q->LessonId ? q : nullptr;
 }
 
+// A recording or an exercise shows the page cut to its item. A passage shows the section
+// its item names, laid out as its whole-text mode lays it out: its sentences are found
+// and played by their text items.
+void TForm1::ShowHomeworkQuestionPart(const THomeworkQuestion& Question) {
+  auto& s = StudyState();
+  if (Question.Kind == 1 || Question.Kind == 2) {
+    ShowHomeworkSection(Question.ItemNumber);
+    s.StudyMode = 12;
+    return;
+  }
+  ShowLessonSection(OperationOf(Question.ItemNumber).Target());
+  ResetStudyPanels();
+  s.StudyMode = Question.Kind == 4 ? 7 : Question.Kind == 8 ? 8 : 13;
+  if (s.StudyMode == 13) return;
+  PrepareModeEntry();
+  ArrangeWholeTextPane(s.StudyMode);
+  RefreshModeButtons(s.StudyMode);
+}
+
 void TForm1::ShowHomeworkPlayer(int32_t N) {
   const std::string answer = N >= 1 && N <= HomeworkState().HomeworkRecordings.Count()
                                  ? HomeworkState().HomeworkRecordings[N - 1]
@@ -234,25 +253,6 @@ void TForm1::DisplayHomework(int32_t N) {
   PaintBox_Homework->show();
   for (QWidget* w : {static_cast<QWidget*>(PaintBox_Homework_Top), static_cast<QWidget*>(PaintBox_Homework)})
     w->update();
-}
-
-// A recording or an exercise shows the page cut to its item. A passage shows the section
-// its item names, laid out as its whole-text mode lays it out: its sentences are found
-// and played by their text items.
-void TForm1::ShowHomeworkQuestionPart(const THomeworkQuestion& Question) {
-  auto& s = StudyState();
-  if (Question.Kind == 1 || Question.Kind == 2) {
-    ShowHomeworkSection(Question.ItemNumber);
-    s.StudyMode = 12;
-    return;
-  }
-  ShowLessonSection(OperationOf(Question.ItemNumber).Target());
-  ResetStudyPanels();
-  s.StudyMode = Question.Kind == 4 ? 7 : Question.Kind == 8 ? 8 : 13;
-  if (s.StudyMode == 13) return;
-  PrepareModeEntry();
-  ArrangeWholeTextPane(s.StudyMode);
-  RefreshModeButtons(s.StudyMode);
 }
 
 void TForm1::PaintBox_Homework_TopPaint() {

@@ -1983,6 +1983,9 @@ class TForm1 : public vcl::TForm {
   void DisplayHomework(int32_t N);
   // Closes the open set for the link dispatcher; true when the learner keeps it open.
   bool CloseHomeworkIfOpen();
+  void Button_MoreBook_HomeworkClick();
+  // Closes the open lesson where no lesson page follows: its study is kept, its data freed.
+  void CloseCurBok();
   void PaintBox_Homework_TopPaint();
   void Button_Homework_PreClick();
   void Button_Homework_NextClick();
@@ -1997,9 +2000,6 @@ class TForm1 : public vcl::TForm {
   void Button_HandUp_HomeworkClick();
   void Button_Cancel_HomeworkClick();
   void CheckBox_Homework_AutoScoreClick();
-  void Button_MoreBook_HomeworkClick();
-  // Closes the open lesson where no lesson page follows: its study is kept, its data freed.
-  void CloseCurBok();
 
  private:
   void InitHomework();
