@@ -239,6 +239,8 @@ void TForm1::DownloadAllPageBooks() {
 void TForm1::StudyPageBook(int32_t LessonID) {
   const int32_t row = FileSystem().IndexOfBook(LessonID);
   if (row <= 0) return;
+  // The lesson open until now is closed first: its study is saved under its own number.
+  CloseCurBok();
   StudyState().CurLessonIndex = BookListState().LessonRows[static_cast<size_t>(row - 1)].DirIndex;
   if (StudyState().CurLessonIndex <= 0) {
     DownloadPageBook(LessonID);
@@ -260,6 +262,7 @@ void TForm1::RemovePageBook(int32_t LessonID) {
   if (row > 0) {
     TLessonListRow& r = BookListState().LessonRows[static_cast<size_t>(row - 1)];
     if (const int32_t dir = r.DirIndex; dir > 0) {
+      CloseCurBok();
       StudyState().CurLessonIndex = 0;
       if (Form3 && Form3->Player) Form3->Player->Close();
       r.DirIndex = 0;

@@ -13,6 +13,7 @@
 #include "book/LessonSections.h"
 #include "book/LessonState.h"
 #include "book/OperationPanel.h"
+#include "book/OperationRecord.h"
 #include "book/PagePanes.h"
 #include "book/PageViewState.h"
 #include "book/WavChart.h"
@@ -35,6 +36,7 @@
 #include "rtl/Log.h"
 #include "rtl/Services.h"
 #include "rtl/Strings.h"
+#include "transport/AudioSettings.h"
 #include "vcl/QtText.h"
 #include "voice/VizuVoiceControl.h"
 
@@ -78,6 +80,7 @@ void TForm1::InitHomework() {
   Button_Conform_Homework = CaptionButton(Panel_HomeWork, "Button_Conform_Homework", "完成", 380, height - 72, 80);
   Button_HandUp_Homework = CaptionButton(Panel_HomeWork, "Button_HandUp_Homework", "提交作业", 465, height - 72, 80);
   Button_Cancel_Homework = CaptionButton(Panel_HomeWork, "Button_Cancel_Homework", "关闭作业", 550, height - 72, 80);
+  Button_MoreBook_Homework = CaptionButton(Panel_HomeWork, "Button_MoreBook_Homework", "更多图书", 635, height - 72, 80);
   Button_Preview_Homework = CaptionButton(Panel_HomeWork, "Button_Preview_Homework", "预览", 295, height - 72, 80);
   Button_MoveUp = CaptionButton(Panel_HomeWork, "Button_MoveUp", "上移", 10, height - 40, 60);
   Button_MoveDown = CaptionButton(Panel_HomeWork, "Button_MoveDown", "下移", 75, height - 40, 60);
@@ -113,6 +116,7 @@ void TForm1::InitHomework() {
   Button_Conform_Homework->OnClick = [this](QObject*) { Button_Conform_HomeworkClick(); };
   Button_HandUp_Homework->OnClick = [this](QObject*) { Button_HandUp_HomeworkClick(); };
   Button_Cancel_Homework->OnClick = [this](QObject*) { Button_Cancel_HomeworkClick(); };
+  Button_MoreBook_Homework->OnClick = [this](QObject*) { Button_MoreBook_HomeworkClick(); };
   QObject::connect(CheckBox_Homework_AutoScore, &QCheckBox::clicked, Panel_HomeWork,
                    [this] { CheckBox_Homework_AutoScoreClick(); });
 }
@@ -122,6 +126,25 @@ const THomeworkQuestion* TForm1::ValidHomeworkQuestion() const {
   const auto& s = StudyState();
   if (!q || !LessonState().BokInfos || s.CurLessonIndex < 1) return nullptr;
   return LessonState().BokInfos->GetLesson(s.CurLessonIndex).LessonId == q->LessonId ? q : nullptr;
+}
+
+// A recording or an exercise shows the page cut to its item. A passage shows the section
+// its item names, laid out as its whole-text mode lays it out: its sentences are found
+// and played by their text items.
+void TForm1::ShowHomeworkQuestionPart(const THomeworkQuestion& Question) {
+  auto& s = StudyState();
+  if (Question.Kind == 1 || Question.Kind == 2) {
+    ShowHomeworkSection(Question.ItemNumber);
+    s.StudyMode = 12;
+    return;
+  }
+  ShowLessonSection(OperationOf(Question.ItemNumber).Target());
+  ResetStudyPanels();
+  s.StudyMode = Question.Kind == 4 ? 7 : Question.Kind == 8 ? 8 : 13;
+  if (s.StudyMode == 13) return;
+  PrepareModeEntry();
+  ArrangeWholeTextPane(s.StudyMode);
+  RefreshModeButtons(s.StudyMode);
 }
 
 void TForm1::ShowHomeworkPlayer(int32_t N) {
@@ -176,6 +199,9 @@ void TForm1::DisplayHomework(int32_t N) {
   auto& s = StudyState();
   const int32_t index = LessonState().BokInfos ? LessonState().BokInfos->FindLesson(question.LessonId) : 0;
   if (s.CurLessonIndex > 0) {
+    // A part shown alone goes back into the whole lesson first: the record is the whole
+    // lesson's, each line's study under its own number.
+    ShowLessonSection(0);
     SaveStudyRecord();
     if (s.CurLessonIndex != index) {
       ResetStudyPanels();
@@ -202,9 +228,8 @@ void TForm1::DisplayHomework(int32_t N) {
   const bool written = question.Kind == 16 || question.Kind == 32;
   sheet.HomeworkAnswerMemo = written ? answerMemo_.get() : nullptr;
   RestoreHomeworkAnswer();
+  ShowHomeworkQuestionPart(question);
   if (written) {
-    ShowHomeworkSection(question.ItemNumber);
-    s.StudyMode = 13;
     Memo_HomeWork->show();
     Memo_HomeWork->raise();
     Panel_Player_Web->hide();
@@ -214,8 +239,6 @@ void TForm1::DisplayHomework(int32_t N) {
     Button_Homework_Start->setVisible(question.Kind == 16);
     Button_Homework_Stop->setVisible(question.Kind == 16);
   } else {
-    ShowHomeworkSection(question.ItemNumber);
-    s.StudyMode = question.Kind == 4 ? 7 : question.Kind == 8 ? 8 : 12;
     const bool exercise = question.Kind == 2;
     for (TVekButton* b : {Button_Homework_Start, Button_Homework_Play, Button_Homework_Stop}) b->setVisible(!exercise);
     if (exercise) {
@@ -254,12 +277,28 @@ void TForm1::SetHomeworkRunning(bool running) {
   Button_Homework_Stop->SetEnabled(running);
 }
 
-// Read-along (kind 4) and recitation (kind 8) questions run on their study mode's own
-// buttons, once the mode has the question's text.
-void TForm1::RunWholeTextQuestion(uint8_t Kind, void (TForm1::*ReadAlong)(), void (TForm1::*Recitation)()) {
-  if (LoadWholeTextSentence(Kind == 4 ? 7 : 8, false) == 0) return;
+// Read-along (kind 4) and recitation (kind 8) questions run as their study mode runs a
+// picked sentence, from the passage's first line with text and audio. Playing the answer
+// back starts there too; a recitation's from its first line with text, heard or not.
+void TForm1::RunWholeTextQuestion(uint8_t Kind, bool PlayBack) {
+  TStudyState& s = StudyState();
+  const int mode = Kind == 4 ? 7 : 8;
+  if (!SetUpWholeTextSentence(1, mode, !(PlayBack && mode == 8))) return;
   SetHomeworkRunning(true);
-  (this->*(Kind == 4 ? ReadAlong : Recitation))();
+  if (PlayBack) {
+    SetPlayState(mode == 7 ? 6 : 4);
+    if (mode == 7) AddDebugLine("RecordID " + std::to_string(WholeTextSegment));
+    PlayRecording(WholeTextSegment);
+  } else if (mode == 7) {
+    PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
+  } else {
+    const int32_t factor = std::max<int32_t>(AudioSettings().RecorderRateFactor, 1);
+    StartRecordSegment(WholeTextSegment, (s.NextBoundaryPos - s.CurSentencePos) / factor / 2);
+  }
+  if (mode == 7) Timer7.SetEnabled(true);
+  ScrollToCurrentSentence();
+  if (mode == 7) UpdateOpButtons7();
+  else UpdateOpButtons8();
   PaintBox_Homework->update();
 }
 
@@ -284,7 +323,7 @@ void TForm1::Button_Homework_StartClick() {
       return;
     case 4:
     case 8:
-      RunWholeTextQuestion(q->Kind, &TForm1::ImgStart_7Click, &TForm1::ImgStart_8Click);
+      RunWholeTextQuestion(q->Kind, false);
       return;
     case 16: {
       const TAudioSpan audio = LessonAudio(LessonState().BokInfos->GetLesson(s.CurLessonIndex));
@@ -344,7 +383,7 @@ void TForm1::Button_Homework_PlayClick() {
       return;
     case 4:
     case 8:
-      RunWholeTextQuestion(q->Kind, &TForm1::ImgPlayUserWav_7Click, &TForm1::ImgPlayUserWav_8Click);
+      RunWholeTextQuestion(q->Kind, true);
       return;
     default: return;
   }
@@ -495,6 +534,36 @@ void TForm1::CloseHomeworkSet() {
   const int tag = ExitLessonTag;
   (tag == 1 ? VekButton_Home : tag == 3 ? VekButton_Panel_Book : VekButton_Panel_Class)->Click();
   BookListState().OpenBookList.Header = TBookListHeader{};
+}
+
+// The set stays open behind the book panel: the answer is kept now, whatever the set is
+// open for, so that nothing typed is lost while other books are looked through.
+void TForm1::Button_MoreBook_HomeworkClick() {
+  Button_Homework_Stop->Click();
+  CommitExerciseEdit();
+  StoreHomeworkAnswer();
+  VekButton_Panel_Book->Click();
+}
+
+void TForm1::CloseCurBok() {
+  if (!LessonIsOpen()) return;
+  for (QWidget* w : {Panel_OP, Panel_OP_Hide, static_cast<QWidget*>(VekButton_Return)}) {
+    w->hide();
+    w->lower();
+  }
+  for (rtl::TTimer* timer : {&Timer1, &Timer2, &Timer3, &Timer4}) timer->SetEnabled(false);
+  StopPlayCycle();
+  ResetStudyPanels();
+  auto& s = StudyState();
+  s.StudyMode = 0;
+  // The study record keeps the whole lesson's entries, not those of a part shown alone.
+  ShowLessonSection(0);
+  SaveStudyRecord();
+  SaveWordRecords();
+  FreeLessonData(s.CurLessonIndex);
+  s.CurLessonIndex = 0;
+  s.HintKind = 0;
+  DisplayHint();
 }
 
 void TForm1::Button_Cancel_HomeworkClick() {

@@ -256,14 +256,19 @@ bool TForm1::PickWholeTextSentence(int X, int Y, int mode) {
     if (ItemHolds(*TextItem(layer, n), X, y)) hit = TextItem(layer, n);
   if (!hit) return false;
   s.RecordingUploaded[static_cast<size_t>(mode - 6)] = 0;
-  DrillSentenceNo = std::max<int32_t>(SentenceAt(hit->Start), 1);
+  return SetUpWholeTextSentence(std::max<int32_t>(SentenceAt(hit->Start), 1), mode, true);
+}
+
+bool TForm1::SetUpWholeTextSentence(int32_t From, int mode, bool WithAudio) {
+  auto& s = StudyState();
+  DrillSentenceNo = From;
   const int32_t count = std::min<int32_t>(LessonState().BokInfos->GetLesson(s.CurLessonIndex).Study.EntryCount,
                                           LessonSentenceCount());
   for (;; ++DrillSentenceNo) {
     if (DrillSentenceNo > count) return false;
     const int16_t first = Entry(DrillSentenceNo).FirstItem1;
     const TTextItem* it = TextItem(1, first);
-    if (first > 0 && it && it->Length > 0) break;
+    if (first > 0 && it && (!WithAudio || it->Length > 0)) break;
   }
   const TSentenceEntry& e = Entry(DrillSentenceNo);
   const TTextItem& item = *TextItem(1, e.FirstItem1);

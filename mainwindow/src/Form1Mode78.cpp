@@ -220,15 +220,19 @@ void TForm1::EnterWholeText(int mode) {
   box->Font.Name = "Times New Roman";
   box->Font.Height = s.TextFontHeight;
   BindLearnerChart(mode, mode == 7 ? WavChart_7 : WavChart_8);
-  // Both layers on the one pane; the shown one is painted.
-  TPaintBoxPane& pane = mode == 7 ? WholeTextViews().Reading : WholeTextViews().Reciting;
-  ArrangeTextPanes(pane, pane, WholeTextViews().Bar);
-  UpdateTextScrollbar(s.ShowLayers[1] ? 2 : 1);
+  ArrangeWholeTextPane(mode);
   UpdateModeTabs();
   box->show();
   box->update();
   s.HintKind = static_cast<int16_t>(mode);
   DisplayHint();
+}
+
+// Both layers on the one pane; the shown one is painted.
+void TForm1::ArrangeWholeTextPane(int mode) {
+  TPaintBoxPane& pane = mode == 7 ? WholeTextViews().Reading : WholeTextViews().Reciting;
+  ArrangeTextPanes(pane, pane, WholeTextViews().Bar);
+  UpdateTextScrollbar(StudyState().ShowLayers[1] ? 2 : 1);
 }
 
 void TForm1::Image_7HClick() {

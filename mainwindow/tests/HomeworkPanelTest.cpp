@@ -4,11 +4,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <algorithm>
+#include <functional>
 
 #include "BookFixtures.h"
 #include "RecordedOpener.h"
 #include "audio/VirtualAudio.h"
+#include "authoring/BookWriter.h"
 #include "book/BokInfos.h"
+#include "book/BookListFile.h"
 #include "book/HomeworkSheet.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
@@ -20,12 +23,15 @@
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
+#include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "testing/ManualServices.h"
 #include "testing/StandInServer.h"
+#include "transport/AudioSettings.h"
 #include "vcl/Forms.h"
+#include "voice/AdvancedwavRec.h"
 #include "voice/VizuVoiceControl.h"
 
 using namespace vizu;
@@ -40,6 +46,40 @@ THomeworkQuestion Question(int32_t lessonId, uint8_t kind, uint8_t points) {
   q.Kind = kind;
   q.Points = points;
   return q;
+}
+
+// A passage to read along or recite: line 1 of the page is its item, showing section 1,
+// which holds lines 2 to 4; line 2 has no audio of its own. Shown alone, the section's
+// lines are numbered 1 to 3.
+constexpr int32_t kPassageLesson = 7301;
+TBookContent PassageBook() {
+  TBookContent book;
+  book.Samples = fixtures::MakeTone(book.SampleRate, 2000);
+  book.Info.SetVersionTime(46000.5);
+  TBookLesson lesson;
+  lesson.Entry.LessonId = kPassageLesson;
+  lesson.Entry.AudioLength = 60000;
+  lesson.Entry.Title1 = "A passage";
+  std::vector<TSentenceExtra> seen(4);
+  for (int k = 0; k < 4; ++k) {
+    TSentenceRecord line{};
+    line.Kind = 3;
+    line.Start = 15000 * k;
+    line.Length = k < 2 ? 0 : 12000;
+    line.EnglishTextIndex = static_cast<int16_t>(lesson.Strings.Add("Line number " + std::to_string(k + 1) + "."));
+    line.ChineseTextIndex = -1;
+    lesson.Sentences.push_back(line);
+    if (k > 0) PokeI16(seen[static_cast<size_t>(k)].Bytes.data(), 0, 1);
+  }
+  PokeI16(seen[0].Bytes.data(), 2, 1);
+  PokeI32(seen[0].Bytes.data(), 4, 5);
+  std::vector<TLessonSection> sections(1);
+  PokeI16(sections[0].Bytes.data(), 4, 500);
+  PokeI16(sections[0].Bytes.data(), 6, 200);
+  sections[0].Bytes[25] = 1;
+  lesson.Extras = TExtrasWriter().Seen(seen).Sepa(sections).Npwd(550).Data();
+  book.Lessons.push_back(std::move(lesson));
+  return book;
 }
 
 class HomeworkPanel : public ::testing::Test {
@@ -71,11 +111,20 @@ class HomeworkPanel : public ::testing::Test {
     HomeworkState().Reset();
     StudyState().Reset();
     LessonState().Reset();
+    BookListState().Reset();
   }
   void Set(std::vector<THomeworkQuestion> questions, int32_t act) {
     HomeworkState().HomeworkQuestions = std::move(questions);
     form->HomeworkAct = act;
     form->HomeworkActUrl = server.Url("/homework/act.aspx");
+  }
+  // The passage's question of the kind; its lesson joins the directory on first use.
+  THomeworkQuestion Passage(uint8_t kind, uint8_t points) {
+    if (passage == 0) {
+      EXPECT_TRUE(ReadBookDirectory(folder.AddBook("passage.mivo", PassageBook())));
+      passage = LessonState().BokInfos->Count;
+    }
+    return Question(kPassageLesson, kind, points);
   }
   bool Shown(QWidget* w) { return !w->isHidden(); }
   std::vector<std::string> Boxes() {
@@ -99,6 +148,7 @@ class HomeworkPanel : public ::testing::Test {
   std::unique_ptr<TForm3> form3;
   std::unique_ptr<TForm1> form;
   int32_t first = 0, lesson1 = 0, lesson2 = 0;
+  int32_t passage = 0;  // the passage lesson's directory index, once added
 };
 
 TEST_F(HomeworkPanel, QuestionsShowOnTheirLessonWithTheButtonsOfTheirKind) {
@@ -350,6 +400,113 @@ TEST_F(HomeworkPanel, AComposedSetNeedsOneHundredPointsAndGoesEncoded) {
   EXPECT_EQ(Posts()[0].Body, "Content=" + PercentEncode(questions) + "&Items=" + PercentEncode(items));
   EXPECT_EQ(opener.Opened, std::vector<std::string>{"http://www.mivo.example/homework/list.aspx"});
   EXPECT_TRUE(Shown(form->Button_Conform_Homework));
+}
+
+// Read-along and recitation start at the passage's first line with text and audio: read
+// along plays it and follows it; recitation records the learner for half its length
+// (at the recorder's rate), into the line's own recitation segment.
+TEST_F(HomeworkPanel, APassageStartsAtItsFirstLineWithTextAndAudio) {
+  Set({Passage(4, 50), Passage(8, 50)}, 2);
+  auto running = [&] {
+    return !form->Button_Homework_Start->Enabled() && !form->Button_Homework_Play->Enabled() &&
+           form->Button_Homework_Stop->Enabled();
+  };
+  for (int32_t n : {1, 2}) {
+    SCOPED_TRACE(n);
+    form->DisplayHomework(n);
+    form->Button_Homework_Start->Click();
+    EXPECT_EQ(form->DrillSentenceNo, 2);
+    EXPECT_TRUE(running());
+    EXPECT_TRUE(StudyState().PlayingFlag);
+    EXPECT_EQ(StudyState().CurSentencePos, 30000);
+    const int32_t readSlot = StudyRecordState().SentenceEntries[1].ReadSlot,
+                  reciteSlot = StudyRecordState().SentenceEntries[1].ReciteSlot;
+    EXPECT_EQ(GetPlayState(), 1);
+    if (n == 1) {
+      EXPECT_TRUE(form->Timer7.Enabled());
+      EXPECT_EQ(form->WholeTextSegment, readSlot);
+    } else {
+      EXPECT_FALSE(form->Timer7.Enabled());
+      EXPECT_EQ(form->WholeTextSegment, reciteSlot);
+      EXPECT_EQ(Form3->Recorder->CurSegNo(), reciteSlot);
+      EXPECT_EQ(VoiceState().RecordTargetLength, 12000 / AudioSettings().RecorderRateFactor / 2);
+    }
+    form->Button_Homework_Stop->Click();
+    EXPECT_FALSE(running());
+    EXPECT_FALSE(form->Timer7.Enabled());
+    EXPECT_FALSE(StudyState().PlayingFlag);
+    EXPECT_EQ(GetPlayState(), 10);
+    EXPECT_EQ(StudyState().CurSentencePos, -1);
+    // The answer plays back from the same line; a recitation's from line 1, which has text.
+    form->Button_Homework_Play->Click();
+    EXPECT_EQ(form->DrillSentenceNo, n == 1 ? 2 : 1);
+    EXPECT_EQ(GetPlayState(), n == 1 ? 6 : 4);
+    EXPECT_TRUE(running());
+    form->Button_Homework_Stop->Click();
+  }
+}
+
+// More books: the answer typed so far is kept and the book panel comes up, the set open behind it.
+TEST_F(HomeworkPanel, MoreBooksKeepsTheAnswerAndShowsTheBookPanel) {
+  Set({Question(lesson1, 16, 100)}, 2);
+  form->DisplayHomework(1);
+  form->Memo_HomeWork->setPlainText("the cat sat");
+  form->Button_MoreBook_Homework->Click();
+  EXPECT_EQ(form->NavigationState, 1);
+  EXPECT_EQ(form->HomeworkAct, 2);
+  form->Memo_HomeWork->clear();
+  form->DisplayHomework(1);
+  EXPECT_EQ(form->Memo_HomeWork->toPlainText().trimmed(), "the cat sat");
+}
+
+// A lesson opened from the book page closes the one open before it: what was studied
+// there is saved under that lesson and comes back with it.
+TEST_F(HomeworkPanel, ALessonFromTheBookPageClosesTheOpenOneKeepingItsStudy) {
+  auto& lists = BookListState();
+  lists.LessonRows.resize(2);
+  lists.LessonRows[0].LessonId = lesson1;
+  lists.LessonRows[0].DirIndex = first;
+  lists.LessonRows[1].LessonId = lesson2;
+  lists.LessonRows[1].DirIndex = first + 1;
+  lists.LessonRowCount = 2;
+  StudyState().CurLessonIndex = first;
+  form->EnterMode(0);
+  ASSERT_TRUE(LessonIsOpen());
+  StudyRecordState().SentenceEntries[1].Score = 77;
+
+  form->StudyPageBook(lesson2);
+  EXPECT_EQ(StudyState().CurLessonIndex, first + 1);
+  EXPECT_NE(StudyRecordState().SentenceEntries[1].Score, 77);
+  form->StudyPageBook(lesson1);
+  EXPECT_EQ(StudyState().CurLessonIndex, first);
+  EXPECT_EQ(StudyRecordState().SentenceEntries[1].Score, 77);
+}
+
+// Leaving a passage question's lesson, for another question's lesson or for a lesson the
+// book page opens: the section shown alone goes back into the whole lesson before its
+// study is written, so a line's score stays with that line.
+TEST_F(HomeworkPanel, LeavingAPassageKeepsEachLinesStudyUnderItsOwnNumber) {
+  Set({Passage(4, 50), Question(lesson1, 16, 50)}, 2);
+  auto& lists = BookListState();
+  lists.LessonRows.resize(2);
+  lists.LessonRows[0].LessonId = lesson1;
+  lists.LessonRows[0].DirIndex = first;
+  lists.LessonRows[1].LessonId = kPassageLesson;
+  lists.LessonRows[1].DirIndex = passage;
+  lists.LessonRowCount = 2;
+  const std::function<void()> leaveAndReturn[] = {
+      [&] { form->DisplayHomework(2), form->DisplayHomework(1); },
+      [&] { form->StudyPageBook(lesson1), form->StudyPageBook(kPassageLesson); },
+  };
+  uint8_t score = 60;
+  for (const auto& leave : leaveAndReturn) {
+    form->DisplayHomework(1);
+    StudyRecordState().SentenceEntries[1].Score = ++score;  // shown line 2: the lesson's line 3
+    leave();
+    ASSERT_EQ(StudyState().CurLessonIndex, passage);
+    EXPECT_EQ(StudyRecordState().SentenceEntriesLoaded[2].Score, score);
+    EXPECT_NE(StudyRecordState().SentenceEntriesLoaded[1].Score, score);
+  }
 }
 
 }  // namespace

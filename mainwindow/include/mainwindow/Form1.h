@@ -949,6 +949,8 @@ class TForm1 : public vcl::TForm {
   void InitMode78();
   void LayoutWholeTextPanels(int width, int height);
   void EnterWholeText(int mode);
+  // The mode's pane lays out the lesson's text and takes the shared scroll bar.
+  void ArrangeWholeTextPane(int mode);
   // The learner's stop sends what was said since the last chunk; complete scores need not.
   void StopRecitation(bool scoreTheRest);
   // The first sentence from 1 whose study entry has English and audio (by its text
@@ -1229,6 +1231,9 @@ class TForm1 : public vcl::TForm {
   // The whole-text pick's shared part: the sentence from the click, DrillSentenceNo
   // moved to the first with text and audio. False when there is none.
   bool PickWholeTextSentence(int X, int Y, int mode);
+  // The same from sentence From on, without a click; WithAudio false takes a sentence
+  // with text alone.
+  bool SetUpWholeTextSentence(int32_t From, int mode, bool WithAudio);
 
  public:
   // ======================================================================
@@ -1963,6 +1968,7 @@ class TForm1 : public vcl::TForm {
   TVekButton* Button_HandUp_Homework = nullptr;
   TVekButton* Button_Cancel_Homework = nullptr;
   TVekButton* Button_Preview_Homework = nullptr;
+  TVekButton* Button_MoreBook_Homework = nullptr;
   TVekButton* Button_MoveUp = nullptr;
   TVekButton* Button_MoveDown = nullptr;
   TVekButton* Button_Delete = nullptr;
@@ -1979,6 +1985,9 @@ class TForm1 : public vcl::TForm {
   void DisplayHomework(int32_t N);
   // Closes the open set for the link dispatcher; true when the learner keeps it open.
   bool CloseHomeworkIfOpen();
+  void Button_MoreBook_HomeworkClick();
+  // Closes the open lesson where no lesson page follows: its study is kept, its data freed.
+  void CloseCurBok();
   void PaintBox_Homework_TopPaint();
   void Button_Homework_PreClick();
   void Button_Homework_NextClick();
@@ -2000,7 +2009,8 @@ class TForm1 : public vcl::TForm {
   const THomeworkQuestion* ValidHomeworkQuestion() const;
   void ShowHomeworkPlayer(int32_t N);
   void SetHomeworkRunning(bool running);
-  void RunWholeTextQuestion(uint8_t Kind, void (TForm1::*ReadAlong)(), void (TForm1::*Recitation)());
+  void ShowHomeworkQuestionPart(const THomeworkQuestion& Question);
+  void RunWholeTextQuestion(uint8_t Kind, bool PlayBack);
   void StoreCurrentHomeworkAnswer();
   void CloseHomeworkSet();
   std::unique_ptr<TTextControl> answerMemo_, remarkMemo_, scoreEdit_, pointsEdit_;
