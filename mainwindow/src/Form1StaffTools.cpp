@@ -367,6 +367,8 @@ std::string BlackJpeg() {
   return JpegBytes(black, 80);
 }
 
+QImage DrawnShownPage();
+
 // The open lesson as it is shown, for the package writer.
 TLessonPackageSource ShownLessonPackage() {
   TLessonPackageSource s;
@@ -403,6 +405,10 @@ TLessonPackageSource ShownLessonPackage() {
   const size_t pictures = std::min({size_t{rec.PictureCount}, ls.PictureTable.size(), ls.LessonPictureOriginals.size()});
   for (size_t k = 0; k < pictures; ++k)
     s.Pictures.push_back({ls.PictureTable[k].Value, std::string(ls.LessonPictureOriginals[k].Data())});
+  // A part cut from the page pictures has its rows of them as its one page picture:
+  // that is what its sentences and items are placed on.
+  if (ls.PageBandHeight > 0 && rec.PageFlag == 1 && !s.Pictures.empty())
+    s.Pictures[0].Jpeg = JpegBytes(DrawnShownPage(), kDrawnPictureQuality);
   s.PageWidth = ls.PageWidth.Size;
   s.BlackJpeg = BlackJpeg();
   return s;

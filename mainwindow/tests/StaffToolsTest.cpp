@@ -497,6 +497,66 @@ TEST_F(StaffToolsTest, ASectionsCoursewareEntryIsThePageItShowsWithItsSentencePi
   }
 }
 
+// A homework item is published as the page shows its region: the rows of the page
+// pictures under it (page y 200 to 300 across two pictures of 550 x 250, red over
+// blue) as its one page picture, at the page's own size.
+TEST_F(StaffToolsTest, AHomeworkItemsPackageIsTheRowsOfThePageItsRegionCovers) {
+  TBookContent book = PageBook(8, 2);
+  TBookLesson& lesson = book.Lessons[0];
+  lesson.Entry.Flags = lesson.Entry.PageFlags = -1;
+  lesson.Strings = rtl::TStringList{"Say it."};
+  TSentenceRecord sentence{};
+  sentence.Length = 4000;
+  sentence.PageY = 200;
+  sentence.LineHeight = 100;
+  lesson.Sentences = {sentence};
+  TExerciseGroup answer;  // the recording's answer item, beside its sentence
+  PokeI16(answer.Bytes.data(), TExerciseGroup::kY, 220);
+  PokeI16(answer.Bytes.data(), TExerciseGroup::kFieldWidth, 100);
+  PokeI16(answer.Bytes.data(), TExerciseGroup::kFieldHeight, 20);
+  lesson.Groups = {answer};
+  std::vector<TSentenceExtra> seen(1);
+  PokeI32(seen[0].Bytes.data(), 4, 4);  // a recording
+  PokeI16(seen[0].Bytes.data(), 16, 1);
+  PokeI16(seen[0].Bytes.data(), 18, 1);
+  lesson.Extras = TExtrasWriter().Seen(seen).Npwd(550).Data();
+  for (Qt::GlobalColor colour : {Qt::red, Qt::blue}) {
+    QImage page(550, 250, QImage::Format_RGB32);
+    page.fill(colour);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    page.save(&buffer, "JPG", 95);
+    lesson.Pictures.push_back(TBookPicture{0, jpeg.toStdString()});
+  }
+  OpenLesson(AddBook("Items.mivo", book));
+  StudyState().PageZoom = 8;
+  BookListState().MediaMirrorRootUrl = BookListState().UserServiceRootUrl = server.Url("");
+  server.On("/Upload_HomeWorkFile.php", standin::TextReply("http://media.example/item\r\n"));
+  TPacedServices paced;
+  form->PublishLessonItems();
+
+  std::string item;
+  for (const auto& r : server.Requests())
+    if (r.Path == "/Upload_HomeWorkFile.php" && r.Body.find("File8_1.mivo") != std::string::npos)
+      item = r.Body.substr(r.Body.find("WAVEfmt ") - 8);
+  ASSERT_FALSE(item.empty());
+  item.replace(0, 4, "RIFF");  // the item's type stands there
+  ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("item.mivo"), item));
+  TBookFileReader reader;
+  ASSERT_TRUE(reader.Open(folder.Path("item.mivo")));
+  ASSERT_EQ(reader.Entries.size(), 1u);
+  EXPECT_EQ(reader.Entries[0].PageFlag, 1);
+  const std::vector<std::string> jpegs = LessonJpegs(reader);
+  ASSERT_FALSE(jpegs.empty());
+  const QImage page = JpegImage(jpegs[0]);
+  EXPECT_EQ(page.size(), QSize(550, 100));
+  const QColor red = page.pixelColor(275, 20), blue = page.pixelColor(275, 80);
+  EXPECT_TRUE(red.red() > 200 && red.green() < 60 && red.blue() < 60) << red.name().toStdString();
+  EXPECT_TRUE(blue.blue() > 200 && blue.red() < 60 && blue.green() < 60) << blue.name().toStdString();
+  EXPECT_TRUE(paced.RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+}
+
 // A published courseware's cover keeps the first page picture's own size, cut to
 // twice as high as wide, with the page's sentences drawn over it: those that play
 // when clicked and are not hidden.

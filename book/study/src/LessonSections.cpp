@@ -130,6 +130,16 @@ void BeginView() {
   Lesson().SentenceCount = 0;
 }
 
+// A part cut from the page pictures keeps their rows under it, [top, top + height)
+// of the whole page, as its one page picture; any other shows on its own background.
+void CutPagePictures(bool fromPictures, int32_t top, int32_t height) {
+  const bool cut = fromPictures && LessonState().LessonRecordCopy.PageFlag > 0 && height > 0;
+  Lesson().PageFlag = cut ? 1 : 0;
+  if (!cut) return;
+  LessonState().PageBandTop = top;
+  LessonState().PageBandHeight = height;
+}
+
 void EndView(int32_t count, const TAudioRange& audio) {
   StudyState().StudyCursor = 1;
   audio.Apply();
@@ -167,14 +177,7 @@ void ShowLessonSection(int32_t section) {
   const TSectionBox box = LessonSectionBox(section);
   const TSectionStyle style = LessonSectionStyle(section);
   TLessonRecord& rec = Lesson();
-  // A section cut from the page pictures keeps their rows under it as its one page
-  // picture; any other shows on its own background.
-  const bool cut = style.PictureFlag && LessonState().LessonRecordCopy.PageFlag > 0 && box.Height > 0;
-  rec.PageFlag = cut ? 1 : 0;
-  if (cut) {
-    LessonState().PageBandTop = box.Y;
-    LessonState().PageBandHeight = box.Height;
-  }
+  CutPagePictures(style.PictureFlag, box.Y, box.Height);
   rec.Flags = 0;
   rec.PageFlags = 0;
   rec.BackColor = style.PictureFlag ? LessonState().LessonRecordCopy.BackColor : style.FillColor;
@@ -223,7 +226,7 @@ void ShowHomeworkSection(int32_t item) {
   const int32_t foldedTop = AdjustForFoldedBlocks(top);
   const int32_t height = std::max(AdjustForFoldedBlocks(bottom) - foldedTop, 0);
   TLessonRecord& rec = Lesson();
-  rec.PageFlag = 0;
+  CutPagePictures(true, top, height);
   rec.Flags = -1;
   rec.PageFlags = -1;
   TAudioRange audio;

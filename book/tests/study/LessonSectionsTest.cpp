@@ -142,6 +142,52 @@ TEST_F(LessonSections, ASectionCutFromThePagePicturesShowsTheirRowsUnderIt) {
   }
 }
 
+// A homework item's region (sentence 5's line, page y 200 to 300) takes its rows of
+// the page pictures (two of 550 x 250) as its one page picture, where its sentences
+// start from; whichever way the whole lesson comes back, so do all its pictures.
+TEST_F(LessonSections, AHomeworkRegionShowsTheRowsOfThePagePicturesUnderIt) {
+  struct Case {
+    uint8_t Pages;
+    int16_t LineHeight;
+    int32_t Zoom;
+    int Restore;  // 0 the whole lesson by item 0, 1 by section 0, 2 a section not cut from the pictures
+    std::vector<std::array<int32_t, 4>> Pieces;  // number, top, source top, height
+  };
+  const Case cases[] = {
+      {2, 100, 4, 2, {{1, 0, 200, 50}, {2, 50, 0, 50}}},
+      {2, 100, 8, 1, {{1, 0, 400, 100}, {2, 100, 0, 100}}},
+      {0, 100, 4, 0, {}},
+      {2, 0, 4, 0, {}},  // a region of no height cuts nothing
+  };
+  for (const Case& c : cases) {
+    Lesson().PageFlag = LessonState().LessonRecordCopy.PageFlag = c.Pages;
+    LessonState().LessonPictures.assign(2, TJpegPicture{});
+    for (auto& p : LessonState().LessonPictures) {
+      p.Width = 550 * c.Zoom / 4;
+      p.Height = 250 * c.Zoom / 4;
+    }
+    StudyState().PageZoom = c.Zoom;
+    LessonState().LessonSentenceCopies[4].LineHeight = c.LineHeight;
+    ShowHomeworkSection(5);
+    std::vector<std::array<int32_t, 4>> pieces;
+    for (const TPagePicturePiece& p : ShownPagePictures()) pieces.push_back({p.Number, p.Top, p.SourceTop, p.Height});
+    EXPECT_EQ(pieces, c.Pieces) << c.Zoom;
+    EXPECT_EQ(Lesson().PageFlag, c.Pieces.empty() ? 0 : 1);
+    EXPECT_EQ(LessonSentence(1)->PageY, 0);
+    ComputePageHeight();
+    if (!c.Pieces.empty()) EXPECT_EQ(LessonState().PageHeight, 100 * c.Zoom / 4 + 20);
+    if (c.Restore == 0) ShowHomeworkSection(0);
+    if (c.Restore == 1) ShowLessonSection(0);
+    if (c.Restore == 2) {
+      ShowLessonSection(2);
+      EXPECT_TRUE(ShownPagePictures().empty());
+      ShowLessonSection(0);
+    }
+    EXPECT_EQ(Lesson().PageFlag, c.Pages);
+    EXPECT_EQ(ShownPagePicturesHeight(), c.Pages ? 500 * c.Zoom / 4 : 0);
+  }
+}
+
 TEST_F(LessonSections, AClickOnASectionOperationShowsThatSection) {
   StudyState().ShowLayers = {1, 0, 0, 0};
   LessonSentence(1)->EnglishBoxes[0] = TWordBox{1, 4, 0, 0, 100, 20};
