@@ -124,6 +124,9 @@ void TForm1::InitHomeworkPage() {
   PaintBox_Remark = Make<vcl::TPaintBox>(Panel_Remark, "PaintBox_Remark", 0, 0, Panel_Remark->width(),
                                          Panel_Remark->height());
   PaintBox_Remark->lower();
+  // The bars lie on the panel's own white.
+  for (vcl::TPaintBox* box : {PaintBox_Homework_Edit, PaintBox_Remark, PaintBox_Homework_Top})
+    box->Color = vcl::clWhite;
 
   PaintBox_Homework->OnPaint = [this](QObject*) { PaintBox_HomeworkPaint(); };
   PaintBox_Homework->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
@@ -143,7 +146,10 @@ void TForm1::InitHomeworkPage() {
 // The strip and the title keep to the top, the tools to the bottom; the page takes the
 // height between them.
 void TForm1::LayoutHomeworkPanel() {
-  const int width = Panel_HomeWork->width(), height = Panel_HomeWork->height();
+  // The study area's right column of mode tabs stands over the panel's right end.
+  const int column = Panel_Operation_Right->x() - Panel_HomeWork->x();
+  const int width = column > 0 ? std::min(Panel_HomeWork->width(), column) : Panel_HomeWork->width();
+  const int height = Panel_HomeWork->height();
   const int pageHeight = std::max(height - kPageTop - kBarWidth - kBottomBand, 40);
   PaintBox_Homework_T->setGeometry(0, 0, width, kStripHeight);
   PaintBox_Homework_Top->setGeometry(0, kTitleTop, width, kTitleHeight);
@@ -160,14 +166,19 @@ void TForm1::LayoutHomeworkPanel() {
   Panel_HomeWork_->setGeometry(0, kPageTop, width - kBarWidth, pageHeight);
   Panel_HomeWork__->resize(Panel_HomeWork__->width(), pageHeight);
   PaintBox_Homework->resize(PaintBox_Homework->width(), pageHeight);
-  VekScrollbar_HomeWork->setGeometry(width - kBarWidth, kPageTop, kBarWidth, pageHeight);
-  VekScrollbar_Homework_->setGeometry(0, kPageTop + pageHeight, width - kBarWidth, kBarWidth);
+  // The skinned bars size themselves by their track pictures.
+  VekScrollbar_HomeWork->move(width - kBarWidth, kPageTop);
+  SetScrollHeight(*VekScrollbar_HomeWork, pageHeight);
+  VekScrollbar_Homework_->move(0, kPageTop + pageHeight);
+  SetScrollWidth(*VekScrollbar_Homework_, width - kBarWidth);
   const int bottom = kPageTop + pageHeight + kBarWidth + 2;
   Panel_Homework_Edit->move(0, bottom);
   Button_MoveUp->move(10, bottom + 64);
   Button_MoveDown->move(75, bottom + 64);
   Button_Delete->move(140, bottom + 64);
-  Panel_Remark->setGeometry(width - 415, bottom, 410, height - bottom - 2);
+  // The marker's area shares the band with the kind bar, whose points tools are the
+  // composer's only.
+  Panel_Remark->setGeometry(std::max(width - 415, 200), bottom, 410, height - bottom - 2);
   PaintBox_Remark->setGeometry(Panel_Remark->rect());
   VekScrollbar_Homework_Change();
 }

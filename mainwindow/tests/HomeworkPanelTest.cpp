@@ -258,7 +258,7 @@ TEST_F(HomeworkPanel, TheStripShowsItsQuestionsFromItsScroll) {
   const int w = form->Image_Homework_Select->Picture().Width();
   ASSERT_GT(w, 0);
   const int cells = (form->PaintBox_Homework_T->width() - 250) / w;
-  ASSERT_EQ(cells, 6);
+  ASSERT_EQ(cells, 5);
   // What cell c shows: its mark (green scored, orange open, none), its number, its frame.
   auto cell = [&](int c) {
     const QImage strip = form->PaintBox_Homework_T->Image();
@@ -270,19 +270,19 @@ TEST_F(HomeworkPanel, TheStripShowsItsQuestionsFromItsScroll) {
   };
   struct {
     int32_t scroll;
-    std::vector<std::string> cells;  // cells 1 .. 7
+    std::vector<std::string> cells;  // cells 1 .. 6
   } cases[] = {
-      {0, {"- #", "scored #", "open # framed", "- #", "scored #", "- #", "-"}},
-      {2, {"open # framed", "- #", "scored #", "- #", "- #", "- #", "-"}},
+      {0, {"- #", "scored #", "open # framed", "- #", "scored #", "-"}},
+      {2, {"open # framed", "- #", "scored #", "- #", "- #", "-"}},
       // Scrolled past the last question: back to the first.
-      {3, {"- #", "scored #", "open # framed", "- #", "scored #", "- #", "-"}},
+      {4, {"- #", "scored #", "open # framed", "- #", "scored #", "-"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scroll);
     form->HomeworkStripScroll = c.scroll;
     form->PaintBox_Homework_TPaint();
     std::vector<std::string> shown;
-    for (int k = 1; k <= 7; ++k) shown.push_back(cell(k));
+    for (int k = 1; k <= 6; ++k) shown.push_back(cell(k));
     EXPECT_EQ(shown, c.cells);
   }
   EXPECT_EQ(form->HomeworkStripScroll, 0);
