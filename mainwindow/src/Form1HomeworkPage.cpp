@@ -66,6 +66,16 @@ void LoadPicture(vcl::TImage* image, const char* name) {
   if (LoadSkinPicture(picture, name)) image->SetPicture(picture);
 }
 
+// A bar's canvas wiped to the bar's colour: the box keeps what it last showed, and a
+// shorter text would leave the end of the longer one behind.
+vcl::TCanvas& ClearedCanvas(vcl::TPaintBox& box) {
+  vcl::TCanvas& canvas = box.Canvas();
+  canvas.Brush = vcl::TBrush{box.Color, vcl::bsSolid};
+  canvas.FillRect(vcl::TRect{0, 0, box.width(), box.height()});
+  canvas.Brush.Style = vcl::bsClear;
+  return canvas;
+}
+
 // A memo that shows as part of the page: no border of its own.
 void Flatten(QPlainTextEdit* memo) { memo->setFrameStyle(QFrame::NoFrame); }
 
@@ -125,7 +135,7 @@ void TForm1::InitHomeworkPage() {
                                          Panel_Remark->height());
   PaintBox_Remark->lower();
   // The bars lie on the panel's own white.
-  for (vcl::TPaintBox* box : {PaintBox_Homework_Edit, PaintBox_Remark, PaintBox_Homework_Top})
+  for (vcl::TPaintBox* box : {PaintBox_Homework_Edit, PaintBox_Remark, PaintBox_Homework_Top, PaintBox_Homework})
     box->Color = vcl::clWhite;
 
   PaintBox_Homework->OnPaint = [this](QObject*) { PaintBox_HomeworkPaint(); };
@@ -257,9 +267,7 @@ void TForm1::PaintBox_HomeworkPaint() {
       Memo_HomeWork->hide();
       Edit_Homework->hide();
       HomeworkState().HomeworkAnswerMemo = nullptr;
-      vcl::TCanvas& canvas = PaintBox_Homework->Canvas();
-      canvas.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
-      canvas.FillRect(vcl::TRect{0, 0, PaintBox_Homework->width(), PaintBox_Homework->height()});
+      ClearedCanvas(*PaintBox_Homework);
       const int layer = s.ShowLayers[1] ? 2 : 1;
       if (q->Kind == 4) PaintTextLayer(layer);
       else PaintHomeworkLayer(layer);
@@ -358,6 +366,7 @@ void TForm1::PaintBox_HomeworkMouseMove(int X, int Y) {
 // ---- the bars ----
 
 void TForm1::PaintBox_Homework_TopPaint() {
+  vcl::TCanvas& canvas = ClearedCanvas(*PaintBox_Homework_Top);
   const THomeworkQuestion* q = ValidHomeworkQuestion();
   if (!q) return;
   // The row stays put while the page scrolls sideways under it.
@@ -373,7 +382,6 @@ void TForm1::PaintBox_Homework_TopPaint() {
   Button_Homework_Pre->move(stopRight + 200, Button_Homework_Pre->y());
   Button_Homework_Next->move(Button_Homework_Pre->x() + Button_Homework_Pre->width() + 5,
                              Button_Homework_Next->y());
-  vcl::TCanvas& canvas = PaintBox_Homework_Top->Canvas();
   canvas.Font.Height = -14;
   canvas.TextOut(1, 1, HomeworkInstruction(q->Kind));
   HomeworkPoints = HomeworkPointsTotal();
@@ -424,9 +432,9 @@ void TForm1::ShowComposerTools() {
 }
 
 void TForm1::PaintBox_Homework_EditPaint() {
+  vcl::TCanvas& canvas = ClearedCanvas(*PaintBox_Homework_Edit);
   const THomeworkQuestion* q = ValidHomeworkQuestion();
   if (!q) return;
-  vcl::TCanvas& canvas = PaintBox_Homework_Edit->Canvas();
   canvas.Font.Name = "SimSun";
   canvas.Font.SetSize(16);
   canvas.Font.Style = vcl::fsBold;
@@ -440,9 +448,9 @@ void TForm1::PaintBox_Homework_EditPaint() {
 }
 
 void TForm1::PaintBox_RemarkPaint() {
+  vcl::TCanvas& canvas = ClearedCanvas(*PaintBox_Remark);
   const THomeworkQuestion* q = ValidHomeworkQuestion();
   if (!q) return;
-  vcl::TCanvas& canvas = PaintBox_Remark->Canvas();
   canvas.Font.SetSize(12);
   canvas.Font.Style = vcl::fsBold;
   canvas.TextOut(5, 5, rtl::Gbk("得分:"));

@@ -152,6 +152,12 @@ TEST_F(HomeworkPanel, QuestionsShowOnTheirLessonWithTheButtonsOfTheirKind) {
     EXPECT_FALSE(b->Enabled());
 }
 
+void Wipe(vcl::TPaintBox& box) {
+  vcl::TCanvas& canvas = box.Canvas();
+  canvas.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
+  canvas.FillRect(vcl::TRect{0, 0, box.width(), box.height()});
+}
+
 int DarkPixels(const QImage& image) {
   int dark = 0;
   for (int y = 0; y < image.height(); ++y)
@@ -176,12 +182,18 @@ TEST_F(HomeworkPanel, EachKindIsShownOnItsOwnPage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.question);
     form->DisplayHomework(c.question);
-    form->PaintBox_Homework->Canvas().FillRect(vcl::TRect{0, 0, 4000, 4000});
+    Wipe(*form->PaintBox_Homework);
     form->PaintBox_HomeworkPaint();
     EXPECT_EQ(StudyState().StudyMode, c.mode);
     EXPECT_EQ(DarkPixels(form->PaintBox_Homework->Image()) > 0, c.drawn);
     EXPECT_EQ(Shown(form->Memo_HomeWork), c.sheet);
     EXPECT_EQ(HomeworkState().HomeworkAnswerMemo != nullptr, c.sheet);
+    // The title shows this question's instruction alone, whatever the last one said.
+    form->PaintBox_Homework_TopPaint();
+    const QImage title = form->PaintBox_Homework_Top->Image().copy();
+    Wipe(*form->PaintBox_Homework_Top);
+    form->PaintBox_Homework_TopPaint();
+    EXPECT_EQ(form->PaintBox_Homework_Top->Image(), title);
     if (!c.sheet) continue;
     const QRect box = form->PaintBox_Homework->geometry();
     EXPECT_EQ(form->Memo_HomeWork->geometry(),
