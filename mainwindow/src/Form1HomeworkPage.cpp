@@ -195,6 +195,11 @@ void TForm1::LayoutHomeworkPanel() {
 
 // ---- binding the page ----
 
+void TForm1::AttachHomeworkPage() {
+  THomeworkViews& views = HomeworkViews();
+  AttachPageView(&views.Page, &views.Bar, &views.Edit, &views.Memo);
+}
+
 void TForm1::ShowHomeworkPage(const THomeworkQuestion& Question) {
   TStudyState& s = StudyState();
   THomeworkViews& views = HomeworkViews();
@@ -206,7 +211,7 @@ void TForm1::ShowHomeworkPage(const THomeworkQuestion& Question) {
     Flatten(Memo_HomeWork);
     SetPageZoom(s.PageZoom);
     PaintBox_Homework->resize(std::max(viewport, ZoomedPageWidth(s.PageZoom)), PaintBox_Homework->height());
-    AttachPageView(&views.Page, &views.Bar, &views.Edit, &views.Memo);
+    AttachHomeworkPage();
     s.StudyMode = 12;
   } else {
     // A passage: the section its item shows, laid out as the whole-text modes lay it out.
@@ -260,6 +265,9 @@ void TForm1::PaintBox_HomeworkPaint() {
         Edit_Homework->hide();
       }
       HomeworkState().HomeworkAnswerMemo = nullptr;
+      // The lesson page's own handlers bind the page view to it; the question's page
+      // is drawn on the homework box all the same.
+      if (PageViewState().PageControls.PageBox != &HomeworkViews().Page) AttachHomeworkPage();
       RefreshExercisePage();
       return;
     case 4:
@@ -305,10 +313,9 @@ void TForm1::PaintBox_HomeworkMouseDown(Qt::MouseButton Button, int X, int Y) {
   const THomeworkQuestion* q = ValidHomeworkQuestion();
   if (!q) return;
   TStudyState& s = StudyState();
-  THomeworkViews& views = HomeworkViews();
-  auto closeRecordPanel = [&] {
+  auto closeRecordPanel = [this] {
     CloseRecordPanel();
-    AttachPageView(&views.Page, &views.Bar, &views.Edit, &views.Memo);
+    AttachHomeworkPage();
   };
   if (Button == Qt::RightButton) {
     if (CancelPageDrag()) PaintBox_Homework->update();

@@ -182,6 +182,9 @@ TEST_F(HomeworkPanel, EachKindIsShownOnItsOwnPage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.question);
     form->DisplayHomework(c.question);
+    // The lesson page taking the page view back (as closing its recording panel does)
+    // leaves the question's page where it is.
+    form->AttachOperationPage();
     Wipe(*form->PaintBox_Homework);
     form->PaintBox_HomeworkPaint();
     EXPECT_EQ(StudyState().StudyMode, c.mode);

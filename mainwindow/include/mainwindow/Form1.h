@@ -2028,6 +2028,7 @@ class TForm1 : public vcl::TForm {
   // for recordings and exercises, the lesson text for the whole-text kinds.
   void ShowHomeworkPage(const THomeworkQuestion& Question);
   void ShowComposerTools();
+  void AttachHomeworkPage();
   struct THomeworkViews;
   std::shared_ptr<THomeworkViews> homeworkViews_;
   THomeworkViews& HomeworkViews();
