@@ -1133,6 +1133,55 @@ void Padlock(QPainter& p, const QColor& c) {
 // The courseware maker's split marker: a caret with a notch, drawn on an opaque
 // background whose colour (the top-left pixel's) the maker takes as see-through, so
 // the same picture serves as the marker on the page and as the split cursor.
+// The homework panel's question strip: its ground, the frame of the question shown,
+// and the two mark states a marked question carries (its own and, for the question
+// shown, a light face that stands out on the frame).
+void HomeworkPictures() {
+  {
+    QImage image = Canvas(300, 70);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 0, 70);
+    g.setColorAt(0, QColor(250, 251, 252));
+    g.setColorAt(1, QColor(236, 240, 243));
+    p.fillRect(image.rect(), g);
+    p.fillRect(QRectF(0, 69, 300, 1), kBorder);
+    p.end();
+    Save(image, "homework/top.png");
+  }
+  {
+    QImage image = Canvas(70, 58);
+    QPainter p(&image);
+    Smooth(p);
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(3.5, 1.5, 63, 55), 8, 8);
+    p.fillPath(frame, kAccentTint);
+    p.setPen(QPen(kAccent, 2));
+    p.drawPath(frame);
+    p.end();
+    Save(image, "homework/select.png");
+  }
+  // State 1 a tick, state 2 a ring: scored and still open.
+  for (int state : {1, 2}) {
+    const QColor colour = state == 1 ? kAccent : QColor(254, 126, 1);
+    for (bool shown : {false, true}) {
+      QImage image = Canvas(28, 28);
+      QPainter p(&image);
+      Smooth(p);
+      p.setPen(shown ? QPen(Qt::white, 2) : Qt::NoPen);
+      p.setBrush(shown ? Lighter(colour, 0.1) : colour);
+      p.drawEllipse(QRectF(2, 2, 24, 24));
+      p.setPen(QPen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(Qt::NoBrush);
+      if (state == 1)
+        p.drawPolyline(QPolygonF({QPointF(8.5, 14.5), QPointF(12.5, 18.5), QPointF(19.5, 10)}));
+      else
+        p.drawEllipse(QRectF(9.5, 9.5, 9, 9));
+      p.end();
+      Save(image, QStringLiteral("homework/mark%1%2.png").arg(state == 1 ? 1 : 3).arg(shown ? "a" : ""));
+    }
+  }
+}
+
 void MakerPictures() {
   QImage image(16, 16, QImage::Format_ARGB32);
   image.fill(QColor(255, 0, 255));
@@ -1314,6 +1363,7 @@ int main(int argc, char** argv) {
   ScrollBars();
   WindowPictures();
   MakerPictures();
+  HomeworkPictures();
   if (gFailed) return 1;
   std::printf("MakeSkinPictures: %d pictures in %s\n", gWritten, argv[1]);
   return 0;

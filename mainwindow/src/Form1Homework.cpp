@@ -119,6 +119,7 @@ void TForm1::InitHomework() {
   Button_MoreBook_Homework->OnClick = [this](QObject*) { Button_MoreBook_HomeworkClick(); };
   QObject::connect(CheckBox_Homework_AutoScore, &QCheckBox::clicked, Panel_HomeWork,
                    [this] { CheckBox_Homework_AutoScoreClick(); });
+  InitHomeworkPage();
 }
 
 const THomeworkQuestion* TForm1::ValidHomeworkQuestion() const {
@@ -126,25 +127,6 @@ const THomeworkQuestion* TForm1::ValidHomeworkQuestion() const {
   const auto& s = StudyState();
   if (!q || !LessonState().BokInfos || s.CurLessonIndex < 1) return nullptr;
   return LessonState().BokInfos->GetLesson(s.CurLessonIndex).LessonId == q->LessonId ? q : nullptr;
-}
-
-// A recording or an exercise shows the page cut to its item. A passage shows the section
-// its item names, laid out as its whole-text mode lays it out: its sentences are found
-// and played by their text items.
-void TForm1::ShowHomeworkQuestionPart(const THomeworkQuestion& Question) {
-  auto& s = StudyState();
-  if (Question.Kind == 1 || Question.Kind == 2) {
-    ShowHomeworkSection(Question.ItemNumber);
-    s.StudyMode = 12;
-    return;
-  }
-  ShowLessonSection(OperationOf(Question.ItemNumber).Target());
-  ResetStudyPanels();
-  s.StudyMode = Question.Kind == 4 ? 7 : Question.Kind == 8 ? 8 : 13;
-  if (s.StudyMode == 13) return;
-  PrepareModeEntry();
-  ArrangeWholeTextPane(s.StudyMode);
-  RefreshModeButtons(s.StudyMode);
 }
 
 void TForm1::ShowHomeworkPlayer(int32_t N) {
@@ -169,17 +151,12 @@ void TForm1::DisplayHomework(int32_t N) {
   Memo_Remark->setReadOnly(HomeworkAct != kMark);
   sheet.HomeworkScoreEdit = scoreEdit_.get();
   Memo_HomeWork->hide();
-
-  // The composer's tools only where there is a question to order, delete or give points.
-  const bool composing = HomeworkComposing && N >= 1 && HomeworkAct == kCompose;
-  for (QWidget* w : {static_cast<QWidget*>(Button_Delete), static_cast<QWidget*>(Button_MoveDown),
-                     static_cast<QWidget*>(Button_MoveUp), static_cast<QWidget*>(Edit_Max_Score),
-                     static_cast<QWidget*>(CheckBox_Homework_AutoScore)})
-    w->setVisible(composing);
-  Edit_Max_Score->setReadOnly(CheckBox_Homework_AutoScore->isChecked());
+  Edit_Homework->hide();
 
   if (N == 0) {
     sheet.CurrentHomeworkQuestion = 0;
+    ShowComposerTools();
+    PaintBox_Homework_T->update();
     Panel_HomeWork->show();
     Panel_HomeWork->raise();
     PaintBox_Homework->show();
@@ -192,6 +169,7 @@ void TForm1::DisplayHomework(int32_t N) {
   }
 
   sheet.CurrentHomeworkQuestion = N;
+  ShowComposerTools();
   const THomeworkQuestion question = *Question(N);
   Edit_Remark->setReadOnly(!(HomeworkAct == kMark && question.Kind != 2));
   LogUsageAction(ProgramState().LoginAccount.UserID, 0, 0, 0, 0);
@@ -228,7 +206,7 @@ void TForm1::DisplayHomework(int32_t N) {
   const bool written = question.Kind == 16 || question.Kind == 32;
   sheet.HomeworkAnswerMemo = written ? answerMemo_.get() : nullptr;
   RestoreHomeworkAnswer();
-  ShowHomeworkQuestionPart(question);
+  ShowHomeworkPage(question);
   if (written) {
     Memo_HomeWork->show();
     Memo_HomeWork->raise();
@@ -251,19 +229,9 @@ void TForm1::DisplayHomework(int32_t N) {
   Panel_HomeWork->show();
   Panel_HomeWork->raise();
   PaintBox_Homework->show();
-  for (QWidget* w : {static_cast<QWidget*>(PaintBox_Homework_Top), static_cast<QWidget*>(PaintBox_Homework)})
+  for (QWidget* w : std::initializer_list<QWidget*>{PaintBox_Homework_Top, PaintBox_Homework, PaintBox_Homework_Edit,
+                                                   PaintBox_Homework_T, PaintBox_Remark})
     w->update();
-}
-
-void TForm1::PaintBox_Homework_TopPaint() {
-  const THomeworkQuestion* q = ValidHomeworkQuestion();
-  if (!q) return;
-  vcl::TCanvas& canvas = PaintBox_Homework_Top->Canvas();
-  canvas.Font.Height = -14;
-  canvas.TextOut(1, 1, HomeworkInstruction(q->Kind));
-  canvas.TextOut(300, 1,
-                 rtl::Gbk("第") + std::to_string(HomeworkState().CurrentHomeworkQuestion) + rtl::Gbk("题     共") +
-                     std::to_string(QuestionCount()) + rtl::Gbk("题"));
 }
 
 // ---- doing a question ----
@@ -426,6 +394,8 @@ void TForm1::Button_Preview_HomeworkClick() {
   ParseHomeworkQuestions(text);
   if (CheckBox_Homework_AutoScore->isChecked()) DistributeHomeworkPoints();
   DisplayHomework(1);
+  // The frame under the page lays the panes out again around the shown question.
+  PaintBox_Operation_R->update();
 }
 
 void TForm1::Button_MoveUpClick() {
@@ -471,7 +441,8 @@ void TForm1::Button_Conform_HomeworkClick() {
   CommitExerciseEdit();
   StoreHomeworkAnswer();
   if (HomeworkAct != kCompose) return;
-  if (HomeworkPointsTotal() != 100) {
+  HomeworkPoints = HomeworkPointsTotal();
+  if (HomeworkPoints != 100) {
     Say("题目总分不等于100，不能完成。");
     return;
   }

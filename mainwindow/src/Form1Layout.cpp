@@ -73,6 +73,7 @@ void TForm1::LayoutStudyPanes() {
   Panel_Operation_Bottom->move(0, pageHeight - barHeight);
   for (QWidget* pane : {Panel_Operation_Right, Panel_Main_Op, Panel_HomeWork, Panel_Operation_Scroll})
     pane->resize(pane->width(), pageHeight - barHeight);
+  if (PaintBox_Homework_T) LayoutHomeworkPanel();
   for (QWidget* edge : {Panel_Right, static_cast<QWidget*>(PaintBox_Right), static_cast<QWidget*>(PaintBox_Operation_R)})
     edge->resize(edge->width(), pageHeight);
 

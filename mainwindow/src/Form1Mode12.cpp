@@ -150,18 +150,29 @@ void TForm1::LogPageStep() {
 
 // ---- the page ----
 
+void TForm1::PlayClickedPageRange(vcl::TPaintBox* Page) {
+  TStudyState& s = StudyState();
+  SetPlayState(10);
+  StopAllPlayback();
+  SetPlayState(0);
+  Vek_Play_1->SetActiveLight(false);
+  VekButton_play_12->SetActiveLight(false);
+  s.PlayBasePos = static_cast<int32_t>(s.PlayRangeStart);
+  Page->repaint();
+  HighlightPageSentence(s.CurSentencePos, kHeardColor);
+  PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
+  s.PausedByUser = false;
+  s.PlayingFlag = true;
+  Vek_Stop_1->setEnabled(true);
+  VekButton_stop_12->setEnabled(true);
+  Timer14.SetEnabled(true);
+}
+
 void TForm1::PaintBox_Main_OpMouseDown(Qt::MouseButton Button, int X, int Y) {
   TStudyState& s = StudyState();
   auto& op = OperationPanelState();
   if (Button == Qt::RightButton) {
-    if (!op.Dragging) return;
-    // The piece goes back where it came from.
-    op.Dragging = false;
-    const int32_t item = op.PendingItems[0];
-    if (item >= 1 && item <= kLessonTableSlots)
-      if (auto& r = StudyRecordState().ExerciseResults[static_cast<size_t>(item - 1)]) r->SetAnswerText("");
-    op.MarkLine[0] = op.MarkLine[1] = -1;
-    Repaint(PaintBox_Main_Op);
+    if (CancelPageDrag()) Repaint(PaintBox_Main_Op);
     return;
   }
   if (Button != Qt::LeftButton) return;
@@ -169,20 +180,7 @@ void TForm1::PaintBox_Main_OpMouseDown(Qt::MouseButton Button, int X, int Y) {
     case kPageClickPlayRange:
       StopStudyScript();
       CloseRecordPanel();
-      SetPlayState(10);
-      StopAllPlayback();
-      SetPlayState(0);
-      Vek_Play_1->SetActiveLight(false);
-      VekButton_play_12->SetActiveLight(false);
-      s.PlayBasePos = static_cast<int32_t>(s.PlayRangeStart);
-      PaintBox_Main_Op->repaint();
-      HighlightPageSentence(s.CurSentencePos, kHeardColor);
-      PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
-      s.PausedByUser = false;
-      s.PlayingFlag = true;
-      Vek_Stop_1->setEnabled(true);
-      VekButton_stop_12->setEnabled(true);
-      Timer14.SetEnabled(true);
+      PlayClickedPageRange(PaintBox_Main_Op);
       UpdateOpButtonsList();
       LogPageStep();
       break;

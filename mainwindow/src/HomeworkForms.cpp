@@ -72,4 +72,16 @@ std::string HomeworkInstruction(int32_t Kind) {
   }
 }
 
+std::string HomeworkKindName(int32_t Kind) {
+  switch (Kind) {
+    case 1: return rtl::Gbk("录音");
+    case 2: return rtl::Gbk("练习");
+    case 4: return rtl::Gbk("全文跟读");
+    case 8: return rtl::Gbk("全文背诵");
+    case 16: return rtl::Gbk("听写课文");
+    case 32: return rtl::Gbk("默写课文");
+    default: return "";
+  }
+}
+
 }  // namespace vizu

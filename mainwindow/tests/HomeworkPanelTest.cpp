@@ -16,10 +16,14 @@
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "book/StudyRecord.h"
+#include "book/OperationPanel.h"
+#include "book/OperationRecord.h"
+#include "book/TextLayout.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
@@ -196,6 +200,161 @@ TEST_F(HomeworkPanel, QuestionsShowOnTheirLessonWithTheButtonsOfTheirKind) {
   EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, 0);
   for (TVekButton* b : {form->Button_Homework_Start, form->Button_Homework_Play, form->Button_Homework_Stop})
     EXPECT_FALSE(b->Enabled());
+}
+
+void Wipe(vcl::TPaintBox& box) {
+  vcl::TCanvas& canvas = box.Canvas();
+  canvas.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
+  canvas.FillRect(vcl::TRect{0, 0, box.width(), box.height()});
+}
+
+int DarkPixels(const QImage& image) {
+  int dark = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 128;
+  return dark;
+}
+
+// Each kind gets its page: the exercise page and the passages are drawn on the homework
+// page itself, a written answer gets its sheet over the page and no scroll bars.
+TEST_F(HomeworkPanel, EachKindIsShownOnItsOwnPage) {
+  THomeworkQuestion exercise = Question(102, 2, 20);
+  exercise.ItemNumber = 14;  // the page lesson's exercise group
+  Set({exercise, Question(lesson1, 4, 20), Question(lesson1, 8, 20), Question(lesson1, 16, 20),
+       Question(lesson1, 32, 20)},
+      2);
+  struct {
+    int32_t question;
+    int mode;
+    bool drawn, sheet;
+  } cases[] = {{1, 12, true, false}, {2, 7, true, false}, {3, 8, true, false}, {4, 13, false, true},
+               {5, 13, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.question);
+    form->DisplayHomework(c.question);
+    // The lesson page taking the page view back (as closing its recording panel does)
+    // leaves the question's page where it is.
+    form->AttachOperationPage();
+    Wipe(*form->PaintBox_Homework);
+    form->PaintBox_HomeworkPaint();
+    EXPECT_EQ(StudyState().StudyMode, c.mode);
+    EXPECT_EQ(DarkPixels(form->PaintBox_Homework->Image()) > 0, c.drawn);
+    EXPECT_EQ(Shown(form->Memo_HomeWork), c.sheet);
+    EXPECT_EQ(HomeworkState().HomeworkAnswerMemo != nullptr, c.sheet);
+    // The title shows this question's instruction alone, whatever the last one said.
+    form->PaintBox_Homework_TopPaint();
+    const QImage title = form->PaintBox_Homework_Top->Image().copy();
+    Wipe(*form->PaintBox_Homework_Top);
+    form->PaintBox_Homework_TopPaint();
+    EXPECT_EQ(form->PaintBox_Homework_Top->Image(), title);
+    if (!c.sheet) continue;
+    const QRect box = form->PaintBox_Homework->geometry();
+    EXPECT_EQ(form->Memo_HomeWork->geometry(),
+              QRect(box.x(), box.y(), std::min(box.width(), form->Panel_HomeWork->width() - 50), box.height()));
+    EXPECT_EQ(form->Memo_HomeWork->palette().color(QPalette::Base), QColor(0xE3, 0xEB, 0xF7));
+    EXPECT_FALSE(Shown(form->VekScrollbar_HomeWork));
+    EXPECT_FALSE(Shown(form->VekScrollbar_Homework_));
+  }
+  // The title adds up the set's points and lines up its buttons.
+  form->PaintBox_Homework_TopPaint();
+  EXPECT_EQ(form->HomeworkPoints, 100);
+  EXPECT_EQ(form->Button_Homework_Pre->x(), form->Button_Homework_Stop->geometry().right() + 1 + 200);
+
+  // A page wider than the panel scrolls sideways; the written answer takes it back.
+  StudyState().PageZoom = 8;
+  form->DisplayHomework(1);
+  const int viewport = form->Panel_HomeWork_->width();
+  ASSERT_TRUE(Shown(form->VekScrollbar_Homework_));
+  EXPECT_EQ(form->VekScrollbar_Homework_->Max(), form->PaintBox_Homework->width() - viewport);
+  form->VekScrollbar_Homework_->SetPosition(100);
+  EXPECT_EQ(form->Panel_HomeWork__->geometry(), QRect(-100, 0, viewport + 100, form->Panel_HomeWork_->height()));
+  form->DisplayHomework(4);
+  form->PaintBox_HomeworkPaint();
+  EXPECT_EQ(form->VekScrollbar_Homework_->Position(), 0);
+  EXPECT_EQ(form->Panel_HomeWork__->x(), 0);
+}
+
+// A click on a passage starts at that sentence: read along, it plays; recited, the
+// recorder takes it. Marking and viewing only put the sentence in place: nothing may
+// record over the learner's answer.
+TEST_F(HomeworkPanel, AClickOnAPassageWhileMarkingOnlyPreparesTheSentence) {
+  struct {
+    uint8_t kind;
+    int32_t act;
+    bool running, recording;
+  } cases[] = {{8, 3, false, false}, {8, 4, false, false}, {4, 3, false, false}, {4, 2, true, false},
+               {8, 2, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.act));
+    Set({Question(lesson1, c.kind, 100)}, c.act);
+    form->DisplayHomework(1);
+    ASSERT_GT(LayerItemCount(1), 0);
+    const TTextItem& title = *TextItem(1, 1);
+    const QPoint at((title.Left + title.Right) / 2, (title.Top + title.Bottom) / 2);
+    form->PaintBox_HomeworkMouseDown(Qt::RightButton, at.x(), at.y());
+    EXPECT_EQ(StudyState().CurSentencePos, -1);
+    form->PaintBox_HomeworkMouseDown(Qt::LeftButton, at.x(), at.y());
+    EXPECT_GE(form->DrillSentenceNo, 1);
+    EXPECT_NE(StudyState().CurSentencePos, -1);
+    EXPECT_EQ(StudyState().PlayingFlag, c.running);
+    EXPECT_EQ(GetPlayState(), c.running ? 1 : 10);
+    EXPECT_EQ(IsRecording(), c.recording);
+    if (c.kind == 4) {
+      EXPECT_TRUE(form->Timer7.Enabled());
+    }
+    form->Button_Homework_Stop->Click();
+  }
+}
+
+// The strip shows as many questions as fit from its scroll on, the shown one framed;
+// a marker sees each question's mark.
+TEST_F(HomeworkPanel, TheStripShowsItsQuestionsFromItsScroll) {
+  std::vector<THomeworkQuestion> questions(8, Question(lesson1, 16, 10));
+  questions[1].State = 1;
+  questions[2].State = 2;
+  questions[4].State = 1;
+  Set(questions, 3);
+  // The test's program folder has no pictures: the program's own are loaded.
+  for (auto [image, file] : {std::pair{form->Image_Homework_Select, "select"}, {form->Image_Homework_1, "mark1"},
+                             {form->Image_Homework_1a, "mark1a"}, {form->Image_Homework_3, "mark3"},
+                             {form->Image_Homework_3a, "mark3a"}, {form->Image_HomeWork_Top, "top"}})
+    ASSERT_TRUE(image->LoadPicture(rtl::ExecutableFolder() + "lib/Images/homework/" + file + ".png"));
+  form->DisplayHomework(3);
+  const int w = form->Image_Homework_Select->Picture().Width();
+  ASSERT_GT(w, 0);
+  const int cells = (form->PaintBox_Homework_T->width() - 250) / w;
+  ASSERT_EQ(cells, 5);
+  // What cell c shows: its mark (green scored, orange open, none), its number, its frame.
+  auto cell = [&](int c) {
+    const QImage strip = form->PaintBox_Homework_T->Image();
+    const QRgb mark = strip.pixel(c * w + 26, 26);
+    std::string shown = qGreen(mark) > qRed(mark) + 60 ? "scored" : qRed(mark) > qGreen(mark) + 60 ? "open" : "-";
+    shown += DarkPixels(strip.copy(c * w + 25, 42, 20, 16)) > 0 ? " #" : "";
+    const QRgb frame = strip.pixel(c * w + 4, 39);
+    return shown + (qGreen(frame) > qRed(frame) + 60 ? " framed" : "");
+  };
+  struct {
+    int32_t scroll;
+    std::vector<std::string> cells;  // cells 1 .. 6
+  } cases[] = {
+      {0, {"- #", "scored #", "open # framed", "- #", "scored #", "-"}},
+      {2, {"open # framed", "- #", "scored #", "- #", "- #", "-"}},
+      // Scrolled past the last question: back to the first.
+      {4, {"- #", "scored #", "open # framed", "- #", "scored #", "-"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scroll);
+    form->HomeworkStripScroll = c.scroll;
+    form->PaintBox_Homework_TPaint();
+    std::vector<std::string> shown;
+    for (int k = 1; k <= 6; ++k) shown.push_back(cell(k));
+    EXPECT_EQ(shown, c.cells);
+  }
+  EXPECT_EQ(form->HomeworkStripScroll, 0);
+  // The learner answering sees no marks.
+  form->HomeworkAct = 2;
+  form->PaintBox_Homework_TPaint();
+  EXPECT_EQ(cell(2), "- #");
 }
 
 // Start, play and stop per kind: what runs and which buttons the learner has meanwhile.

@@ -335,16 +335,17 @@ int main(int argc, char** argv) {
        }},
       {6000, [&] {
          shot("book-list-page.png");
-         // A learner's homework: a dictation of the default book's first lesson and a
-         // passage to write from memory, the first one shown with what was typed so far.
+         // A learner's homework on the default book's first lesson: a dictation, a
+         // passage to write from memory, one to read along and one to recite; the
+         // dictation is shown with what was typed so far.
          vizu::HomeworkState().HomeworkQuestions.clear();
-         for (uint8_t kind : {16, 32}) {
+         for (uint8_t kind : {16, 32, 4, 8}) {
            vizu::THomeworkQuestion q;
            q.ListId = 12;
            q.LessonId = vizu::LessonState().BokInfos->GetLesson(1).LessonId;
            q.ItemNumber = 1;
            q.Kind = kind;
-           q.Points = 50;
+           q.Points = 25;
            vizu::HomeworkState().HomeworkQuestions.push_back(q);
          }
          vizu::HomeworkState().HomeworkAnswers.Clear();

@@ -242,6 +242,17 @@ void ClearItemSelections(int32_t keep) {
   }
 }
 
+bool CancelPageDrag() {
+  auto& op = OperationPanelState();
+  if (!op.Dragging) return false;
+  op.Dragging = false;
+  const int32_t item = op.PendingItems[0];
+  if (item >= 1 && item <= kLessonTableSlots)
+    if (auto& r = StudyRecordState().ExerciseResults[static_cast<size_t>(item - 1)]) r->SetAnswerText("");
+  op.MarkLine[0] = op.MarkLine[1] = -1;
+  return true;
+}
+
 void ClearGroupMarks(int32_t item) {
   for (int32_t k = 1; k <= SentenceCount(); ++k) {
     const TOperationRecord op = OperationOf(k);

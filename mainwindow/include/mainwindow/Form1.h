@@ -1739,6 +1739,8 @@ class TForm1 : public vcl::TForm {
   void Vek_Circle_12Click();
   void Timer14Timer();
   void HighlightPageSentence(int32_t position, vcl::TColor color);
+  // Plays the range a click on a page's sentence chose, the sentence lit on Page.
+  void PlayClickedPageRange(vcl::TPaintBox* Page);
   void VekButton_Study_AllClick();
   void PaintBox_OP_CloseClick();
   void VekButton_FullClick();
@@ -1980,6 +1982,25 @@ class TForm1 : public vcl::TForm {
   QPlainTextEdit* Memo_Remark = nullptr;
   QWidget* Panel_Player_Web = nullptr;
   TWebBrowserWithUI* WebBrowser_Homework_Mp3 = nullptr;
+  // The question strip, the question page's viewport (Panel_HomeWork_) with its inner
+  // panel that scrolls sideways, the kind and points bar and the remark area.
+  vcl::TPaintBox* PaintBox_Homework_T = nullptr;
+  QWidget* Panel_HomeWork_ = nullptr;
+  QWidget* Panel_HomeWork__ = nullptr;
+  QLineEdit* Edit_Homework = nullptr;
+  TVekScrollbar* VekScrollbar_HomeWork = nullptr;
+  TVekScrollbar* VekScrollbar_Homework_ = nullptr;
+  QWidget* Panel_Homework_Edit = nullptr;
+  vcl::TPaintBox* PaintBox_Homework_Edit = nullptr;
+  vcl::TPaintBox* PaintBox_Remark = nullptr;
+  vcl::TImage* Image_HomeWork_Top = nullptr;
+  vcl::TImage* Image_Homework_Select = nullptr;
+  vcl::TImage* Image_Homework_1 = nullptr;
+  vcl::TImage* Image_Homework_1a = nullptr;
+  vcl::TImage* Image_Homework_3 = nullptr;
+  vcl::TImage* Image_Homework_3a = nullptr;
+  int32_t HomeworkStripScroll = 0;  // questions scrolled out of the strip on the left
+  int32_t HomeworkPoints = 0;       // the set's points, as the title bar last added them
 
   // Question N of the open set (beyond the count: the first one; none: the bare panel).
   void DisplayHomework(int32_t N);
@@ -2002,14 +2023,30 @@ class TForm1 : public vcl::TForm {
   void Button_HandUp_HomeworkClick();
   void Button_Cancel_HomeworkClick();
   void CheckBox_Homework_AutoScoreClick();
+  void PaintBox_HomeworkPaint();
+  void PaintBox_HomeworkMouseDown(Qt::MouseButton Button, int X, int Y);
+  void PaintBox_HomeworkMouseMove(int X, int Y);
+  void PaintBox_Homework_TPaint();
+  void VekScrollbar_Homework_Change();
+  void PaintBox_Homework_EditPaint();
+  void PaintBox_RemarkPaint();
 
  private:
   void InitHomework();
+  void InitHomeworkPage();
+  void LayoutHomeworkPanel();
+  // Binds the page view to the homework page for the question's kind: the exercise page
+  // for recordings and exercises, the lesson text for the whole-text kinds.
+  void ShowHomeworkPage(const THomeworkQuestion& Question);
+  void ShowComposerTools();
+  void AttachHomeworkPage();
+  struct THomeworkViews;
+  std::shared_ptr<THomeworkViews> homeworkViews_;
+  THomeworkViews& HomeworkViews();
   // The open question when it belongs to the open lesson, else nullptr.
   const THomeworkQuestion* ValidHomeworkQuestion() const;
   void ShowHomeworkPlayer(int32_t N);
   void SetHomeworkRunning(bool running);
-  void ShowHomeworkQuestionPart(const THomeworkQuestion& Question);
   void RunWholeTextQuestion(uint8_t Kind, bool PlayBack);
   void StoreCurrentHomeworkAnswer();
   void CloseHomeworkSet();

@@ -34,5 +34,7 @@ std::string HomeworkPlayerPage(const std::string& PlayerUrl, const std::string& 
 
 // What the panel tells the learner to do; "" for a kind that is none of the six.
 std::string HomeworkInstruction(int32_t Kind);
+// The kind's name in the composer's bar; "" for a kind that is none of the six.
+std::string HomeworkKindName(int32_t Kind);
 
 }  // namespace vizu

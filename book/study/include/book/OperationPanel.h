@@ -73,6 +73,9 @@ void HandleAnswerClick(int32_t x, int32_t y);
 void CommitExerciseEdit();
 void ClearItemSelections(int32_t keep);
 void ClearGroupMarks(int32_t item);
+// A right click while a piece is dragged puts it back: the drag ends and the item it
+// came from loses its answer. False when nothing was dragged.
+bool CancelPageDrag();
 void SetHintText(const std::string& text);
 // The homework column beside the page while a homework is composed.
 int32_t HomeworkListClick(int32_t x, int32_t y);
