@@ -30,6 +30,7 @@
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
+#include "rtl/Streams.h"
 #include "rtl/Strings.h"
 #include "testing/ManualServices.h"
 #include "testing/StandInServer.h"
@@ -666,6 +667,33 @@ TEST_F(HomeworkPanel, LeavingAPassageKeepsEachLinesStudyUnderItsOwnNumber) {
     EXPECT_EQ(StudyRecordState().SentenceEntriesLoaded[2].Score, score);
     EXPECT_NE(StudyRecordState().SentenceEntriesLoaded[1].Score, score);
   }
+}
+
+// An exercise question's stored answers are put back on its page and kept at once in
+// the study record, whose exercise results follow the lesson's line entries.
+TEST_F(HomeworkPanel, AnExercisesRestoredAnswersAreKeptInTheStudyRecord) {
+  THomeworkQuestion exercise = Question(102, 2, 100);
+  exercise.ItemNumber = 14;  // the page lesson's hand-in operation, over its three answer items
+  exercise.First = 1;
+  exercise.Count = 3;
+  Set({exercise}, 2);
+  HomeworkState().HomeworkAnswers.Add("B;A;ma1");
+  form->DisplayHomework(1);
+  EXPECT_EQ(StudyRecordState().ExerciseResults[0]->AnswerText(), "B");
+  std::string record;
+  ASSERT_TRUE(rtl::ReadFileBytes(ProgramState().UserFilePrefix + ".EHR", record));
+  const int64_t results = int64_t{LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex).AreaOffset} +
+                          int64_t{LessonState().LessonRecordCopy.SentenceCount} * kSentenceEntrySize;
+  const auto stored = [&](int group) {
+    const size_t at = static_cast<size_t>(results + int64_t{group} * kExerciseResultSize + 211);
+    return at < record.size() ? rtl::GetShortString(record.data() + at, 201) : std::string("(beyond the file)");
+  };
+  EXPECT_EQ(stored(0), "B");
+  EXPECT_EQ(stored(2), "ma1");
+  for (TVekButton* b : {form->Button_Homework_Start, form->Button_Homework_Play, form->Button_Homework_Stop})
+    EXPECT_FALSE(Shown(b));
+  EXPECT_FALSE(Shown(form->Panel_Player_Web));
+  EXPECT_EQ(form->BrowserQueue.Waiting().back().Url, "about:Tabs");
 }
 
 }  // namespace
