@@ -696,4 +696,25 @@ TEST_F(HomeworkPanel, AnExercisesRestoredAnswersAreKeptInTheStudyRecord) {
   EXPECT_EQ(form->BrowserQueue.Waiting().back().Url, "about:Tabs");
 }
 
+// An exercise's region is cut from the middle of its page: the page's section frames
+// move up with it and so never cover its lines.
+TEST_F(HomeworkPanel, AnExercisesRegionShowsEachOfItsLines) {
+  THomeworkQuestion exercise = Question(102, 2, 100);
+  exercise.ItemNumber = 14;
+  Set({exercise}, 2);
+  form->DisplayHomework(1);
+  Wipe(*form->PaintBox_Homework);
+  form->PaintBox_HomeworkPaint();
+  const QImage page = form->PaintBox_Homework->Image();
+  int lines = 0;
+  for (int32_t k = 1; k <= LessonState().ExerciseCounts.ItemCount(); ++k) {
+    const TExerciseItem* item = LessonState().ExerciseItems[static_cast<size_t>(k - 1)].get();
+    if (!item || item->Top() < 0 || item->Top() + item->FontHeight() > StudyState().ShownHomeworkHeight) continue;
+    SCOPED_TRACE(k);
+    ++lines;
+    EXPECT_GT(DarkPixels(page.copy(0, item->Top(), page.width(), item->FontHeight())), 0);
+  }
+  EXPECT_GE(lines, 5);  // the two questions and their options
+}
+
 }  // namespace
