@@ -717,4 +717,52 @@ TEST_F(HomeworkPanel, AnExercisesRegionShowsEachOfItsLines) {
   EXPECT_GE(lines, 5);  // the two questions and their options
 }
 
+// Leaving a lesson while a part of it shows alone (a passage's section with the set still
+// open, an exercise's region when the set is closed, the program's end): the record
+// keeps the whole lesson's lines, each under its own number, for the next run to read.
+TEST_F(HomeworkPanel, LeavingAPartShownAloneKeepsTheWholeLessonsStudyInTheRecord) {
+  THomeworkQuestion exercise = Question(102, 2, 50);
+  exercise.ItemNumber = 14;
+  Set({Passage(4, 50), exercise}, 2);
+  auto& lists = BookListState();
+  lists.LessonRows.resize(2);
+  lists.LessonRows[0].LessonId = kPassageLesson;
+  lists.LessonRows[0].DirIndex = passage;
+  lists.LessonRows[1].LessonId = 102;
+  lists.LessonRows[1].DirIndex = LessonState().BokInfos->FindLesson(102);
+  lists.LessonRowCount = 2;
+  struct {
+    int32_t question, lessonId;
+    std::function<void()> leave;
+  } cases[] = {
+      {1, kPassageLesson, [&] { form->Vek_List_TClick(nullptr); }},
+      {2, 102, [&] { form->HomeworkAct = 4, form->Button_Cancel_HomeworkClick(); }},
+      // A mode change saves while the section shows, and the run ends there.
+      {1, kPassageLesson, [&] { form->ResetStudyPanels(), FreeLessonData(passage), StudyState().CurLessonIndex = 0; }},
+      {1, kPassageLesson, [&] { form->Button_TestClick(); }},  // the program is closed
+  };
+  uint8_t score = 70;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(score - 69));
+    form->DisplayHomework(c.question);
+    const int32_t index = StudyState().CurLessonIndex;
+    const int32_t lines = LessonState().LessonRecordCopy.SentenceCount;
+    // The lesson's line 3 (the passage's second shown line), as studied.
+    if (c.question == 1) StudyRecordState().SentenceEntries[1].Score = ++score;
+    else StudyRecordState().SentenceEntriesLoaded[2].Score = ++score;
+    c.leave();
+    ASSERT_FALSE(LessonIsOpen());
+    // A new run: the blocks and the lines come from the record alone.
+    ReadStudyRecord(ProgramState().UserFilePrefix + ".EHR");
+    StudyRecordState().SentenceEntries.fill(TSentenceEntry{});
+    form->StudyPageBook(c.lessonId);
+    ASSERT_EQ(StudyState().CurLessonIndex, index);
+    const TStudyBlock block = LessonState().BokInfos->GetStudyBlock(index);  // packed: read by value
+    EXPECT_EQ(int{block.EntryCount}, lines);
+    EXPECT_EQ(StudyRecordState().SentenceEntries[2].Score, score);
+    EXPECT_NE(StudyRecordState().SentenceEntries[1].Score, score);
+    form->HomeworkAct = 2;
+  }
+}
+
 }  // namespace
