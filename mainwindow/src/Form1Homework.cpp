@@ -206,6 +206,13 @@ void TForm1::DisplayHomework(int32_t N) {
   const bool written = question.Kind == 16 || question.Kind == 32;
   sheet.HomeworkAnswerMemo = written ? answerMemo_.get() : nullptr;
   RestoreHomeworkAnswer();
+  // An exercise's restored answers are written to the study record and the lesson's
+  // study read back from it: the page is drawn from what the record holds.
+  const bool pageSection = OperationOf(question.ItemNumber).Type() == 6;
+  if (pageSection) {
+    SaveStudyRecord();
+    LoadLessonStudy();
+  }
   ShowHomeworkPage(question);
   if (written) {
     Memo_HomeWork->show();
@@ -217,9 +224,9 @@ void TForm1::DisplayHomework(int32_t N) {
     Button_Homework_Start->setVisible(question.Kind == 16);
     Button_Homework_Stop->setVisible(question.Kind == 16);
   } else {
-    const bool exercise = question.Kind == 2;
-    for (TVekButton* b : {Button_Homework_Start, Button_Homework_Play, Button_Homework_Stop}) b->setVisible(!exercise);
-    if (exercise) {
+    for (TVekButton* b : {Button_Homework_Start, Button_Homework_Play, Button_Homework_Stop})
+      b->setVisible(!pageSection);
+    if (pageSection) {
       Panel_Player_Web->hide();
       NavigateBrowser(WebBrowser_Homework_Mp3, "about:Tabs", true);
     } else {

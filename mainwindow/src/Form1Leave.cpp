@@ -196,7 +196,7 @@ void TForm1::Vek_List_TClick(QObject*) {
     PnlTool->show();
     PnlTool->raise();
   }
-  SaveStudyRecord();
+  SaveLessonStudy();
   SaveWordRecords();
   FreeLessonData(s.CurLessonIndex);
   s.CurLessonIndex = 0;

@@ -20,6 +20,7 @@
 #include "book/ClientSettings.h"
 #include "book/HomeworkSheet.h"
 #include "book/LessonData.h"
+#include "book/LessonSections.h"
 #include "book/LessonState.h"
 #include "book/PageViewState.h"
 #include "book/SentenceText.h"
@@ -468,8 +469,8 @@ void TForm1::Button_TestClick() {
   rtl::Log("Shutdown: records saved");
   if (recorder || player) CloseVoiceFiles();
   const int32_t lesson = StudyState().CurLessonIndex;
+  SaveLessonStudy();
   if (lesson > 0) StudyState().ShownSection = 0;
-  SaveStudyRecord();
   if (lesson > 0) FreeLessonData(lesson);
   SaveWordRecords();
   if (Form3) {

@@ -7,6 +7,7 @@
 
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
+#include "book/LessonSections.h"
 #include "book/LessonState.h"
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
@@ -82,7 +83,7 @@ void TForm1::ResetStudyPanels() {
     saved[SavedEnglishLayerAt(mode)] = s.ShowLayers[0];
     if (LessonIsOpen() && FirstSentenceHasChinese().value_or(false)) saved[SavedChineseLayerAt(mode)] = s.ShowLayers[1];
   }
-  SaveStudyRecord();
+  SaveLessonStudy();
   for (int k = 1; k <= 10; ++k) StudyPanel(k)->hide();
   Panel_Word->hide();
   for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7}) t->SetEnabled(false);

@@ -30,6 +30,7 @@
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
+#include "rtl/Streams.h"
 #include "rtl/Strings.h"
 #include "testing/ManualServices.h"
 #include "testing/StandInServer.h"
@@ -665,6 +666,102 @@ TEST_F(HomeworkPanel, LeavingAPassageKeepsEachLinesStudyUnderItsOwnNumber) {
     ASSERT_EQ(StudyState().CurLessonIndex, passage);
     EXPECT_EQ(StudyRecordState().SentenceEntriesLoaded[2].Score, score);
     EXPECT_NE(StudyRecordState().SentenceEntriesLoaded[1].Score, score);
+  }
+}
+
+// An exercise question's stored answers are put back on its page and kept at once in
+// the study record, whose exercise results follow the lesson's line entries.
+TEST_F(HomeworkPanel, AnExercisesRestoredAnswersAreKeptInTheStudyRecord) {
+  THomeworkQuestion exercise = Question(102, 2, 100);
+  exercise.ItemNumber = 14;  // the page lesson's hand-in operation, over its three answer items
+  exercise.First = 1;
+  exercise.Count = 3;
+  Set({exercise}, 2);
+  HomeworkState().HomeworkAnswers.Add("B;A;ma1");
+  form->DisplayHomework(1);
+  EXPECT_EQ(StudyRecordState().ExerciseResults[0]->AnswerText(), "B");
+  std::string record;
+  ASSERT_TRUE(rtl::ReadFileBytes(ProgramState().UserFilePrefix + ".EHR", record));
+  const int64_t results = int64_t{LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex).AreaOffset} +
+                          int64_t{LessonState().LessonRecordCopy.SentenceCount} * kSentenceEntrySize;
+  const auto stored = [&](int group) {
+    const size_t at = static_cast<size_t>(results + int64_t{group} * kExerciseResultSize + 211);
+    return at < record.size() ? rtl::GetShortString(record.data() + at, 201) : std::string("(beyond the file)");
+  };
+  EXPECT_EQ(stored(0), "B");
+  EXPECT_EQ(stored(2), "ma1");
+  for (TVekButton* b : {form->Button_Homework_Start, form->Button_Homework_Play, form->Button_Homework_Stop})
+    EXPECT_FALSE(Shown(b));
+  EXPECT_FALSE(Shown(form->Panel_Player_Web));
+  EXPECT_EQ(form->BrowserQueue.Waiting().back().Url, "about:Tabs");
+}
+
+// An exercise's region is cut from the middle of its page: the page's section frames
+// move up with it and so never cover its lines.
+TEST_F(HomeworkPanel, AnExercisesRegionShowsEachOfItsLines) {
+  THomeworkQuestion exercise = Question(102, 2, 100);
+  exercise.ItemNumber = 14;
+  Set({exercise}, 2);
+  form->DisplayHomework(1);
+  Wipe(*form->PaintBox_Homework);
+  form->PaintBox_HomeworkPaint();
+  const QImage page = form->PaintBox_Homework->Image();
+  int lines = 0;
+  for (int32_t k = 1; k <= LessonState().ExerciseCounts.ItemCount(); ++k) {
+    const TExerciseItem* item = LessonState().ExerciseItems[static_cast<size_t>(k - 1)].get();
+    if (!item || item->Top() < 0 || item->Top() + item->FontHeight() > StudyState().ShownHomeworkHeight) continue;
+    SCOPED_TRACE(k);
+    ++lines;
+    EXPECT_GT(DarkPixels(page.copy(0, item->Top(), page.width(), item->FontHeight())), 0);
+  }
+  EXPECT_GE(lines, 5);  // the two questions and their options
+}
+
+// Leaving a lesson while a part of it shows alone (a passage's section with the set still
+// open, an exercise's region when the set is closed, the program's end): the record
+// keeps the whole lesson's lines, each under its own number, for the next run to read.
+TEST_F(HomeworkPanel, LeavingAPartShownAloneKeepsTheWholeLessonsStudyInTheRecord) {
+  THomeworkQuestion exercise = Question(102, 2, 50);
+  exercise.ItemNumber = 14;
+  Set({Passage(4, 50), exercise}, 2);
+  auto& lists = BookListState();
+  lists.LessonRows.resize(2);
+  lists.LessonRows[0].LessonId = kPassageLesson;
+  lists.LessonRows[0].DirIndex = passage;
+  lists.LessonRows[1].LessonId = 102;
+  lists.LessonRows[1].DirIndex = LessonState().BokInfos->FindLesson(102);
+  lists.LessonRowCount = 2;
+  struct {
+    int32_t question, lessonId;
+    std::function<void()> leave;
+  } cases[] = {
+      {1, kPassageLesson, [&] { form->Vek_List_TClick(nullptr); }},
+      {2, 102, [&] { form->HomeworkAct = 4, form->Button_Cancel_HomeworkClick(); }},
+      // A mode change saves while the section shows, and the run ends there.
+      {1, kPassageLesson, [&] { form->ResetStudyPanels(), FreeLessonData(passage), StudyState().CurLessonIndex = 0; }},
+      {1, kPassageLesson, [&] { form->Button_TestClick(); }},  // the program is closed
+  };
+  uint8_t score = 70;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(score - 69));
+    form->DisplayHomework(c.question);
+    const int32_t index = StudyState().CurLessonIndex;
+    const int32_t lines = LessonState().LessonRecordCopy.SentenceCount;
+    // The lesson's line 3 (the passage's second shown line), as studied.
+    if (c.question == 1) StudyRecordState().SentenceEntries[1].Score = ++score;
+    else StudyRecordState().SentenceEntriesLoaded[2].Score = ++score;
+    c.leave();
+    ASSERT_FALSE(LessonIsOpen());
+    // A new run: the blocks and the lines come from the record alone.
+    ReadStudyRecord(ProgramState().UserFilePrefix + ".EHR");
+    StudyRecordState().SentenceEntries.fill(TSentenceEntry{});
+    form->StudyPageBook(c.lessonId);
+    ASSERT_EQ(StudyState().CurLessonIndex, index);
+    const TStudyBlock block = LessonState().BokInfos->GetStudyBlock(index);  // packed: read by value
+    EXPECT_EQ(int{block.EntryCount}, lines);
+    EXPECT_EQ(StudyRecordState().SentenceEntries[2].Score, score);
+    EXPECT_NE(StudyRecordState().SentenceEntries[1].Score, score);
+    form->HomeworkAct = 2;
   }
 }
 

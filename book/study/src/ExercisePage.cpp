@@ -447,7 +447,7 @@ void PaintSectionContent(int32_t section) {
   const int32_t zoom = StudyState().PageZoom;
   const TSectionStyle style = LessonSectionStyle(section);
   if (!style.PictureFlag) {
-    const TSectionBox b = LessonSectionBox(section);
+    const TSectionBox b = ShownSectionBox(section);
     const int32_t top = PageToScreenY(b.Y, zoom);
     const TPageRect r{b.X * zoom / 4, top, b.X * zoom / 4 + b.Width * zoom / 4, top + b.Height * zoom / 4};
     if (Meets(r, *box)) {

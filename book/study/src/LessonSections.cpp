@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "book/HomeworkSheet.h"
 #include "book/LessonData.h"
@@ -147,10 +148,8 @@ void EndView(int32_t count, const TAudioRange& audio) {
   Block().EntryCount = static_cast<uint16_t>(count);
 }
 
-}  // namespace
-
-void MergeSectionStudy() {
-  if (!LessonIsOpen()) return;
+// The shown sentences' entries go back under their own numbers in the whole lesson's list.
+void TakeBackViewStudy() {
   auto& study = StudyRecordState();
   const int32_t full = FullCount();
   const auto& view = LessonSectionState().ViewSentences;
@@ -159,9 +158,38 @@ void MergeSectionStudy() {
     if (n >= 1 && n <= full)
       study.SentenceEntriesLoaded[static_cast<size_t>(n - 1)] = study.SentenceEntries[static_cast<size_t>(k - 1)];
   }
+}
+
+}  // namespace
+
+void MergeSectionStudy() {
+  if (!LessonIsOpen()) return;
+  TakeBackViewStudy();
+  auto& study = StudyRecordState();
   study.SentenceEntries = study.SentenceEntriesLoaded;
-  Block().EntryCount = static_cast<uint16_t>(full);
+  Block().EntryCount = static_cast<uint16_t>(FullCount());
   SaveStudyRecord();
+}
+
+void SaveLessonStudy() {
+  if (!LessonIsOpen() || !PartShown()) {
+    SaveStudyRecord();
+    return;
+  }
+  TakeBackViewStudy();
+  // The record is written as with the whole lesson shown; the part stays as it is.
+  auto& study = StudyRecordState();
+  TLessonRecord& rec = Lesson();
+  const auto shown = std::make_unique<decltype(study.SentenceEntries)>(study.SentenceEntries);
+  const uint16_t count = Block().EntryCount;
+  const int32_t flags = rec.Flags;
+  study.SentenceEntries = study.SentenceEntriesLoaded;
+  Block().EntryCount = static_cast<uint16_t>(FullCount());
+  rec.Flags = LessonState().LessonRecordCopy.Flags;
+  SaveStudyRecord();
+  study.SentenceEntries = *shown;
+  Block().EntryCount = count;
+  rec.Flags = flags;
 }
 
 void ShowLessonSection(int32_t section) {

@@ -185,7 +185,7 @@ TSectionHit SectionAt(int32_t x, int32_t y) {
   const int32_t zoom = StudyState().PageZoom;
   const int32_t sections = std::clamp<int32_t>(LessonState().LessonSections.Header.Count, 0, kLessonTableSlots);
   for (int32_t k = sections; k >= 1; --k) {
-    const TSectionBox b = LessonSectionBox(k);
+    const TSectionBox b = ShownSectionBox(k);
     if (!b.Shown) continue;
     if (Inside(x, y, b.X * zoom / 4, PageToScreenY(b.Y, zoom), b.Width * zoom / 4, b.Height * zoom / 4))
       return TSectionHit{k, b.Type != 1};

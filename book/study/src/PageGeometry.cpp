@@ -149,6 +149,16 @@ TSectionBox LessonSectionBox(int32_t section) {
   return box;
 }
 
+TSectionBox ShownSectionBox(int32_t section) {
+  TSectionBox box = LessonSectionBox(section);
+  const TStudyState& s = StudyState();
+  const int32_t top = s.ShownSection > 0        ? LessonSectionBox(s.ShownSection).Y
+                      : s.ShownHomeworkItem > 0 ? LessonState().PageRangeTop
+                                                : 0;
+  box.Y = static_cast<int16_t>(std::clamp<int32_t>(box.Y - top, INT16_MIN, INT16_MAX));
+  return box;
+}
+
 bool IsFoldedSection(int32_t section) { return LessonSectionBox(section).Folded(); }
 
 int32_t PageToScreenY(int32_t v, int32_t scale) {

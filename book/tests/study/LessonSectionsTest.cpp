@@ -199,5 +199,21 @@ TEST_F(LessonSections, AClickOnASectionOperationShowsThatSection) {
   EXPECT_EQ(StudyState().ShownSection, 2);
 }
 
+// A section shown alone counts from its own top, its frame with it: a click on its line
+// finds the line, not the frame of the section above it on the page.
+TEST_F(LessonSections, AShownSectionsLinesAreFoundWhereTheyAreDrawn) {
+  StudyState().ShowLayers = {1, 0, 0, 0};
+  for (auto [section, y, height] : {std::array<int16_t, 3>{1, 0, 300}, {2, 300, 200}}) {
+    uint8_t* box = LessonState().LessonSections.Records[static_cast<size_t>(section)].Bytes.data();
+    PokeI16(box, 2, y);
+    PokeI16(box, 4, 550);
+    PokeI16(box, 6, height);
+    box[25] = 1;
+  }
+  LessonState().LessonSentenceCopies[7].EnglishBoxes[0] = TWordBox{1, 4, 0, 0, 100, 20};  // sentence 8, page y 320
+  ShowLessonSection(2);
+  EXPECT_EQ(FindOperationAt(10, 25), 4);
+}
+
 }  // namespace
 }  // namespace vizu

@@ -49,6 +49,9 @@ void ShowLessonSection(int32_t section);
 // Item > 0 shows the region of that operation record (a sentence number) alone.
 void ShowHomeworkSection(int32_t item);
 void MergeSectionStudy();
+// Saves the study record (user settings first); while a part is shown alone, its
+// entries are written under their own lines of the whole lesson, and the part stays.
+void SaveLessonStudy();
 void BuildReadAlongList();
 
 }  // namespace vizu

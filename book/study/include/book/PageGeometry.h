@@ -44,6 +44,9 @@ struct TSectionBox {
   bool Folded() const { return Type == 2 && Shown == 0; }
 };
 TSectionBox LessonSectionBox(int32_t section);  // section 0..2000
+// The box where the page view shows it: while a section or a homework region is shown
+// alone, the page's y values count from that part's top, the boxes' as well.
+TSectionBox ShownSectionBox(int32_t section);
 bool IsFoldedSection(int32_t section);
 
 void AttachPageView(TPagePane* box, TPageScrollBar* scrollBar, TTextControl* edit, TTextControl* memo);
