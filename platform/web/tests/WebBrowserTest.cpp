@@ -84,7 +84,8 @@ TEST_F(WebBrowserTest, OwnerSeesAndCancelsNavigations) {
   ASSERT_TRUE(standin::LoopUntil([&] { return asked_.size() >= 3; }, kEngineMs));
   EXPECT_EQ(asked_[1], "mivo://open?x=1");
   EXPECT_NE(asked_[2].find("WorkAction=clearbook"), std::string::npos);
-  EXPECT_FALSE(browser_.Busy());
+  // The engine may report a refused navigation as started before it reports it stopped.
+  EXPECT_TRUE(standin::LoopUntil([&] { return !browser_.Busy(); }, kEngineMs));
   EXPECT_EQ(browser_.LocationURL(), site_.Url("/a.htm"));
 
   size_t before = completed_.size();
