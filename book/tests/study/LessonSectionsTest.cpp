@@ -188,6 +188,21 @@ TEST_F(LessonSections, AHomeworkRegionShowsTheRowsOfThePagePicturesUnderIt) {
   }
 }
 
+// Sentence 1 (page y 40) has no word box but a picture inside sentence 5's region
+// (page y 200 to 300): only a hidden operation lets the picture place its sentence.
+TEST_F(LessonSections, OnlyAHiddenOperationsSentenceIsPlacedInARegionByItsPicture) {
+  LessonState().LessonSentenceCopies[4].LineHeight = 100;
+  LessonState().LessonSentenceCopies[0].PictureTop = 200;
+  LessonState().LessonSentenceCopies[0].PictureHeight = 20;
+  for (uint8_t hidden : {0, 1}) {
+    LessonState().SentenceExtras.Records[0].Bytes[20] = hidden;
+    ShowHomeworkSection(5);
+    EXPECT_EQ(LessonSectionState().ViewSentences,
+              hidden ? std::vector<int32_t>({1, 5, 6, 7}) : std::vector<int32_t>({5, 6, 7}));
+    ShowHomeworkSection(0);
+  }
+}
+
 TEST_F(LessonSections, AClickOnASectionOperationShowsThatSection) {
   StudyState().ShowLayers = {1, 0, 0, 0};
   LessonSentence(1)->EnglishBoxes[0] = TWordBox{1, 4, 0, 0, 100, 20};
