@@ -264,9 +264,10 @@ void ShowHomeworkSection(int32_t item) {
     const TSentenceRecord& c = LessonState().LessonSentenceCopies[static_cast<size_t>(n - 1)];
     const TOperationRecord o{LessonSectionState().SentenceExtrasCopy[static_cast<size_t>(n - 1)].Bytes.data()};
     if (o.Type() != 0 && o.Type() != 3) continue;
-    const int32_t middle = o.Hidden() || c.EnglishBoxes[0].Len == 0
-                               ? c.PageY + c.PictureTop + c.PictureHeight / 2
-                               : c.PageY + c.EnglishBoxes[0].Y + c.EnglishBoxes[0].Height / 2;
+    // Only a hidden operation's sentence is placed by its picture: a shown one is where
+    // its first word box says, even when it has no words.
+    const int32_t middle = o.Hidden() ? c.PageY + c.PictureTop + c.PictureHeight / 2
+                                      : c.PageY + c.EnglishBoxes[0].Y + c.EnglishBoxes[0].Height / 2;
     const int32_t folded = AdjustForFoldedBlocks(middle);
     if (folded < foldedTop || folded > foldedTop + height) continue;
     Keep(++count, n, c.PageY - (AdjustForFoldedBlocks(c.PageY) - foldedTop));

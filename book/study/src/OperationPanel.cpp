@@ -348,7 +348,7 @@ int32_t PageYForScreenY(int32_t screenY) {
   // folds above the guess only ever moves it down, so the guess settles after at most
   // one round per section; a screen y that a fold skips lands just below the fold.
   const int32_t zoom = StudyState().PageZoom;
-  const int32_t sections = std::clamp<int32_t>(LessonState().LessonSections.Header.Count, 0, kLessonTableSlots);
+  const int32_t sections = FoldingSections();
   const int32_t plain = screenY + PageViewState().PageScrollPos;
   int32_t v = plain;
   for (int32_t round = 0; round <= sections; ++round) {

@@ -161,9 +161,15 @@ TSectionBox ShownSectionBox(int32_t section) {
 
 bool IsFoldedSection(int32_t section) { return LessonSectionBox(section).Folded(); }
 
+int32_t FoldingSections() {
+  const TStudyState& s = StudyState();
+  if (s.ShownSection > 0 || s.ShownHomeworkItem > 0) return 0;
+  return std::clamp<int32_t>(LessonState().LessonSections.Header.Count, 0, kLessonTableSlots);
+}
+
 int32_t PageToScreenY(int32_t v, int32_t scale) {
   int32_t r = PageToScreenYPlain(v, scale);
-  const int32_t sections = std::clamp<int32_t>(LessonState().LessonSections.Header.Count, 0, kLessonTableSlots);
+  const int32_t sections = FoldingSections();
   for (int32_t k = 1; k <= sections; ++k) {
     const TSectionBox box = LessonSectionBox(k);
     if (box.Folded() && v > box.Y * StudyState().PageZoom / std::max(scale, 1)) r -= Zoomed(box.Height);

@@ -188,6 +188,21 @@ TEST_F(LessonSections, AHomeworkRegionShowsTheRowsOfThePagePicturesUnderIt) {
   }
 }
 
+// Sentence 1 (page y 40) has no word box but a picture inside sentence 5's region
+// (page y 200 to 300): only a hidden operation lets the picture place its sentence.
+TEST_F(LessonSections, OnlyAHiddenOperationsSentenceIsPlacedInARegionByItsPicture) {
+  LessonState().LessonSentenceCopies[4].LineHeight = 100;
+  LessonState().LessonSentenceCopies[0].PictureTop = 200;
+  LessonState().LessonSentenceCopies[0].PictureHeight = 20;
+  for (uint8_t hidden : {0, 1}) {
+    LessonState().SentenceExtras.Records[0].Bytes[20] = hidden;
+    ShowHomeworkSection(5);
+    EXPECT_EQ(LessonSectionState().ViewSentences,
+              hidden ? std::vector<int32_t>({1, 5, 6, 7}) : std::vector<int32_t>({5, 6, 7}));
+    ShowHomeworkSection(0);
+  }
+}
+
 TEST_F(LessonSections, AClickOnASectionOperationShowsThatSection) {
   StudyState().ShowLayers = {1, 0, 0, 0};
   LessonSentence(1)->EnglishBoxes[0] = TWordBox{1, 4, 0, 0, 100, 20};
@@ -213,6 +228,50 @@ TEST_F(LessonSections, AShownSectionsLinesAreFoundWhereTheyAreDrawn) {
   LessonState().LessonSentenceCopies[7].EnglishBoxes[0] = TWordBox{1, 4, 0, 0, 100, 20};  // sentence 8, page y 320
   ShowLessonSection(2);
   EXPECT_EQ(FindOperationAt(10, 25), 4);
+}
+
+// A part shown alone counts from its own top: a section folded above it on the page
+// takes nothing out of it, so its line is drawn and found at its offset in the part,
+// level with the part's page picture.
+TEST_F(LessonSections, ASectionFoldedAboveAShownPartMovesNoneOfItsLines) {
+  StudyState().ShowLayers = {1, 0, 0, 0};
+  auto setBox = [](int section, int16_t y, int16_t height, int16_t type, uint8_t shown) {
+    uint8_t* box = LessonState().LessonSections.Records[static_cast<size_t>(section)].Bytes.data();
+    PokeI16(box, 2, y);
+    PokeI16(box, 4, 550);
+    PokeI16(box, 6, height);
+    PokeI16(box, 8, type);
+    box[14] = 1;  // cut from the page pictures
+    box[25] = shown;
+  };
+  setBox(1, 0, 300, 2, 0);
+  Lesson().PageFlag = LessonState().LessonRecordCopy.PageFlag = 1;
+  LessonState().LessonPictures.assign(1, TJpegPicture{});
+  LessonState().LessonPictures[0].Width = 550;
+  LessonState().LessonPictures[0].Height = 600;
+  StudyState().PageZoom = 4;
+  TSentenceRecord& line = LessonState().LessonSentenceCopies[7];  // sentence 8, page y 320
+  line.EnglishBoxes[0] = TWordBox{1, 4, 0, 20, 100, 20};  // page y 340 to 360
+  line.LineHeight = 40;
+  struct Case {
+    int Section, Item;  // the part shown
+    int32_t Line;       // sentence 8's number in it
+  };
+  for (const Case c : {Case{2, 0, 4}, Case{0, 8, 1}}) {
+    // A homework region lies outside every section here: sentence 8 in none.
+    setBox(2, 300, 200, 0, c.Section ? 1 : 0);
+    PokeI16(LessonState().SentenceExtras.Records[7].Bytes.data(), 0, static_cast<int16_t>(c.Section));
+    if (c.Section) ShowLessonSection(c.Section);
+    if (c.Item) ShowHomeworkSection(c.Item);
+    SCOPED_TRACE(c.Section);
+    const int32_t offset = c.Section ? 40 : 20;  // of sentence 8's words from the part's top
+    const TSentenceRecord& shown = *LessonSentence(c.Line);
+    EXPECT_EQ(PageToScreenY(shown.PageY + shown.EnglishBoxes[0].Y, 4),
+              PageToScreenY(ShownPagePictures().at(0).Top, 4) + offset);
+    EXPECT_EQ(FindOperationAt(10, offset + 5), c.Line);
+    EXPECT_EQ(PageYForScreenY(offset), shown.PageY + shown.EnglishBoxes[0].Y);  // where a drag lands
+    ShowLessonSection(0);
+  }
 }
 
 }  // namespace

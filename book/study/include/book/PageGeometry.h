@@ -48,6 +48,10 @@ TSectionBox LessonSectionBox(int32_t section);  // section 0..2000
 // alone, the page's y values count from that part's top, the boxes' as well.
 TSectionBox ShownSectionBox(int32_t section);
 bool IsFoldedSection(int32_t section);
+// How many sections the page view folds out of its y values (sections 1 to that). A
+// part shown alone counts from its own top: a fold above it takes nothing from it, and
+// a homework region was measured with the folds already out.
+int32_t FoldingSections();
 
 void AttachPageView(TPagePane* box, TPageScrollBar* scrollBar, TTextControl* edit, TTextControl* memo);
 void UpdateExerciseScrollbar(TPagePane& box, TPageScrollBar& scrollBar);
