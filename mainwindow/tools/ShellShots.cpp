@@ -3,8 +3,8 @@
 // restored, with the hint panel up, in follow-reading, in the three drills, in role play,
 // whole-text reading and recitation, in the page tests, on the upload panel, in the word
 // drill, with a page lesson's timed script running, on the book table, and on a page
-// lesson's operation page with its recording panel and whole-lesson overlay, and on a
-// homework question.
+// lesson's operation page with its recording panel and whole-lesson overlay, on a
+// homework question, and in the courseware maker halfway through timing.
 // scripts/shell-shots runs it under its own X server.
 //   vizu_shell_shots <folder for the pictures> [vizu's parameters...]
 #include <QGuiApplication>
@@ -12,11 +12,15 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QTimer>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "CompositionRoot.h"
+#include "audio/WavFile.h"
+#include "authoring/SolidJpeg.h"
+#include "authoring_ui/MakerFrame.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "book/FormActor.h"
@@ -86,6 +90,20 @@ function update_dowload_progress(id, t) { var r = row(id); if (r) r.querySelecto
 function download_all_book_Info(ids) {}
 setTimeout(function () { act('LoadBookList&Url=' + location.origin + '/list.asp?ListID=12'); }, 300);
 </script></body></html>)";
+
+// Three bursts of a gliding tone with pauses between, like three spoken sentences.
+std::string Speechlike() {
+  std::string out;
+  for (int s = 0; s < 3; ++s) {
+    for (int k = 0; k < 22050 * (10 + 3 * s) / 10; ++k) {
+      double t = k / 22050.0, envelope = std::sin(3.14159 * t / (1.0 + 0.3 * s)) * (0.6 + 0.4 * std::sin(9 * t));
+      auto v = static_cast<int16_t>(12000 * envelope * std::sin(2 * 3.14159 * (180 + 60 * s + 40 * t) * t));
+      out.append(reinterpret_cast<const char*>(&v), 2);
+    }
+    out.append(22050 / 2 * 2, '\0');
+  }
+  return out;
+}
 
 struct TStep {
   int waitMs;
@@ -363,6 +381,31 @@ int main(int argc, char** argv) {
          // is in it, the X server's copy of the window no longer follows the panels.
          for (QWidget* panel : {form.Panel_Home, form.Panel_Book}) panel->hide();
          if (!form.grab().save(folder + "homework-question.png")) ++failures;
+         // The courseware maker as an author sees it halfway through timing: a page with
+         // three tagged sentences and a picture, the audio panel with the second
+         // sentence's speech selected. The button is the one "quib" shows.
+         form.VekButton_Panel_Maker->show();
+         form.VekButton_Panel_Maker->Click();
+         form.VekButton_Hint_CancelClick();  // the first tutorial hint would cover the speech
+         vizu::TFrame_MivoMaker& frame = *form.Frame_MivoMaker1;
+         vizu::TMivoMaker& maker = frame.Maker();
+         const std::string temp = vizu::ProgramState().AppRootPath + "temp/";
+         audio::WriteWavFile(temp + "speech.wav", audio::MakePcmFormat(22050), Speechlike());
+         maker.InsertAudio(temp + "speech.wav", 0);
+         maker.Text() = "<0,44100,0,24,0,1,1>Good%20morning.%0d<55125,106722,0,16,0,0,1>The%20cat%20sat%20on%20the%20mat."
+                        "%0d<0,0,0,16,0,0,1>Thank%20you%20very%20much.";
+         rtl::WriteFileBytes(temp + "picture.JPG", vizu::MakeSolidJpeg(160, 110, 200));
+         maker.AddPicture(temp + "picture.JPG", 140);
+         maker.CurItem = 1;
+         frame.ToolButton_Open_WavChatClick();
+         maker.SelStart = 55125 / vizu::TMivoMaker::kPairBytes;
+         maker.SelEnd = 106722 / vizu::TMivoMaker::kPairBytes;
+       }},
+      {1000, [&] {
+         form.Frame_MivoMaker1->ToolButton_Wav_SepClick();  // nothing plays: the selection times nothing new
+       }},
+      {1000, [&] {
+         if (!form.grab().save(folder + "maker.png")) ++failures;
          app.Terminate();
        }},
   };
