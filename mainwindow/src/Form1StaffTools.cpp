@@ -174,12 +174,6 @@ void DrawQuestionTextsOnPages(std::vector<TBookPicture>& pictures, int32_t pageC
   }
 }
 
-std::string FourDigits(int32_t n) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d", n);
-  return buf;
-}
-
 std::string EncodeMp3Beside(const std::string& wav, const std::string& mp3) {
   std::string used;
   return ConvertWavToMp3(mp3, wav, used) ? used : std::string();
@@ -643,7 +637,7 @@ bool TForm1::ExportCoursewareItem(int32_t index, int32_t textOffset, std::string
     bool uploaded = false;
     try {
       uploaded = HttpUploadFile(BookListState().FileServiceRootUrl + "/Tool/Client/Upload/", path, reply,
-                                "List" + FourDigits(listId), name);
+                                "List" + Id4(listId), name);
     } catch (const std::exception& e) {
       MemoLine(Memo1, e.what());
     }
@@ -713,14 +707,14 @@ void TForm1::Button_sedClick() {
   if (start <= 0 || end <= 0 || end < start) return;
   WaitSeconds(5);
   for (int32_t list = start; list <= end; ++list) {
-    MemoLine(Memo1, "Dealing: List" + FourDigits(list) + ".mivo");
+    MemoLine(Memo1, "Dealing: List" + Id4(list) + ".mivo");
     if (kind == 2) {
       PublishWordList(list, [this](const std::string& line) { MemoLine(Memo1, line); });
       WaitSeconds(5);
       continue;
     }
     DispatchLinkAction("mivo://" + BookListState().MediaMirrorRootUrl + "/Mivo_ForProduct/MivoListFile/List" +
-                       FourDigits(list) + ".mivo");
+                       Id4(list) + ".mivo");
     WaitSeconds(20);
     if (kind == 10) break;
     for (const char* extension : {".miva", ".mivo", ".mivos", ".mivm"})
