@@ -2,10 +2,10 @@
 // item is registered only once what it links to has been uploaded.
 #include "authoring_tools/ItemPublishing.h"
 
-#include <cstdio>
 #include <cstring>
 #include <set>
 
+#include "authoring_tools/Publishing.h"
 #include "book/BookListFile.h"
 #include "book/SentenceText.h"
 #include "foundation/AppGlobals.h"
@@ -20,12 +20,6 @@
 namespace vizu {
 
 namespace {
-
-std::string Id4(int32_t id) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d", id);
-  return buf;
-}
 
 bool StartsWithChoice(const std::string& text) {
   return !text.empty() && (text[0] == '0' || (text[0] >= 'A' && text[0] <= 'E'));

@@ -4,9 +4,9 @@
 #include "authoring_tools/OfflineDisk.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "authoring_tools/ClassDisk.h"
+#include "authoring_tools/Publishing.h"
 #include "book/BookListFile.h"
 #include "book/ListNames.h"
 #include "book/OperationRecord.h"
@@ -44,12 +44,6 @@ std::string HtmlText(const std::string& s) {
     }
   }
   return out;
-}
-
-std::string Id4(int32_t id) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d", id);
-  return buf;
 }
 
 }  // namespace

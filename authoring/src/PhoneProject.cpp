@@ -3,9 +3,9 @@
 // goes into the XML resources escaped.
 #include "authoring_tools/PhoneProject.h"
 
-#include <cstdio>
 #include <memory>
 
+#include "authoring_tools/Publishing.h"
 #include "book/BookListFile.h"
 #include "book/ListNames.h"
 #include "foundation/AppGlobals.h"
@@ -62,10 +62,8 @@ const std::vector<TPhonePicture>& PhonePictures() {
 }
 
 TPhoneNames PhoneNames(int32_t listNumber, bool mobile) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%04d", listNumber);
   TPhoneNames n;
-  n.Number = number;
+  n.Number = Id4(listNumber);
   n.WorkFolder = ProgramState().AppRootPath + "PhoneBook/" + n.Number + "/";
   n.Package = (mobile ? "kel_m" : "kel") + n.Number;
   n.Activity = (mobile ? "Kel_Mivo_M_" : "Kel_Mivo_") + n.Number;

@@ -1,10 +1,17 @@
 #include "authoring_tools/Publishing.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "rtl/Strings.h"
 
 namespace vizu {
+
+std::string Id4(int32_t id) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d", id);
+  return buf;
+}
 
 TCoverSize CoverSourceSize(int32_t width, int32_t height, int32_t num, int32_t den) {
   if (width <= 0 || height <= 0 || num <= 0 || den <= 0) return {std::max(width, 0), std::max(height, 0)};

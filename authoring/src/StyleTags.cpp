@@ -9,13 +9,6 @@ namespace vizu {
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 size_t EncodedByteLength(std::string_view s, size_t at) {
   return s[at] == '%' ? std::min<size_t>(3, s.size() - at) : 1;
 }
@@ -23,10 +16,8 @@ size_t EncodedByteLength(std::string_view s, size_t at) {
 // The byte the encoded byte at `at` stands for; -1 for an escape that gives none.
 int DecodedByte(std::string_view s, size_t at) {
   if (s[at] != '%') return static_cast<unsigned char>(s[at]);
-  if (at + 2 >= s.size()) return -1;
-  int hi = HexDigit(s[at + 1]), lo = HexDigit(s[at + 2]);
-  if (hi < 0 || lo < 0 || (hi | lo) == 0) return -1;
-  return hi * 16 + lo;
+  const std::string byte = rtl::PercentDecode(s.substr(at, 3));
+  return byte.empty() ? -1 : static_cast<unsigned char>(byte[0]);
 }
 
 // Encoded length of the character at `at`: a byte above 128 takes the next one along.

@@ -174,12 +174,6 @@ void DrawQuestionTextsOnPages(std::vector<TBookPicture>& pictures, int32_t pageC
   }
 }
 
-std::string FourDigits(int32_t n) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d", n);
-  return buf;
-}
-
 std::string EncodeMp3Beside(const std::string& wav, const std::string& mp3) {
   std::string used;
   return ConvertWavToMp3(mp3, wav, used) ? used : std::string();
@@ -369,8 +363,9 @@ std::string BlackJpeg() {
 
 QImage DrawnShownPage();
 
-// The open lesson as it is shown, for the package writer.
-TLessonPackageSource ShownLessonPackage() {
+// The open lesson as it is shown, for the package writer. drawnBand, when given,
+// gets the drawn part cut from the page pictures, so that it is not drawn again.
+TLessonPackageSource ShownLessonPackage(QImage* drawnBand = nullptr) {
   TLessonPackageSource s;
   const TLessonState& ls = LessonState();
   const int32_t index = StudyState().CurLessonIndex;
@@ -407,8 +402,11 @@ TLessonPackageSource ShownLessonPackage() {
     s.Pictures.push_back({ls.PictureTable[k].Value, std::string(ls.LessonPictureOriginals[k].Data())});
   // A part cut from the page pictures has its rows of them as its one page picture:
   // that is what its sentences and items are placed on.
-  if (ls.PageBandHeight > 0 && rec.PageFlag == 1 && !s.Pictures.empty())
-    s.Pictures[0].Jpeg = JpegBytes(DrawnShownPage(), kDrawnPictureQuality);
+  if (ls.PageBandHeight > 0 && rec.PageFlag == 1 && !s.Pictures.empty()) {
+    QImage band = DrawnShownPage();
+    s.Pictures[0].Jpeg = JpegBytes(band, kDrawnPictureQuality);
+    if (drawnBand) *drawnBand = std::move(band);
+  }
   s.PageWidth = ls.PageWidth.Size;
   s.BlackJpeg = BlackJpeg();
   return s;
@@ -455,13 +453,13 @@ QImage DrawnLessonPicture(int32_t number) {
 
 // A courseware entry of the shown part keeps of the pictures only the page
 // pictures; a single one becomes the shown part as drawn (given back, for the
-// question texts). Every sentence picture becomes a new picture as drawn, one per
-// picture however many sentences show it.
-QImage KeepShownPictures(TLessonPackageSource& s) {
+// question texts; drawnPage when already drawn). Every sentence picture becomes a
+// new picture as drawn, one per picture however many sentences show it.
+QImage KeepShownPictures(TLessonPackageSource& s, QImage drawnPage) {
   const size_t pages = static_cast<size_t>(std::clamp<int32_t>(s.Entry.PageFlag, 0, static_cast<int32_t>(s.Pictures.size())));
   std::vector<TBookPicture> kept(s.Pictures.begin(), s.Pictures.begin() + static_cast<std::ptrdiff_t>(pages));
   QImage page;
-  if (pages == 1) page = DrawnShownPage();
+  if (pages == 1) page = drawnPage.isNull() ? DrawnShownPage() : std::move(drawnPage);
   std::map<int32_t, int32_t> renumbered;
   for (TSentenceRecord& r : s.Sentences) {
     if (r.PictureNumber <= 0 || static_cast<size_t>(r.PictureNumber) > s.Pictures.size()) continue;
@@ -595,8 +593,9 @@ bool TForm1::ExportCoursewareItem(int32_t index, int32_t textOffset, std::string
   if (!rtl::ReadFileBytes(LessonWavePath(1), wav) || wav.size() < 44) return false;
 
   const std::string a = ProgramState().AppRootPath + "Temp_" + BareFileName(rtl::ExtractFileName(audio.BookPath));
-  TLessonPackageSource shown = ShownLessonPackage();
-  const QImage drawnPage = index == 0 ? KeepShownPictures(shown) : QImage();
+  QImage band;
+  TLessonPackageSource shown = ShownLessonPackage(index == 0 ? &band : nullptr);
+  const QImage drawnPage = index == 0 ? KeepShownPictures(shown, std::move(band)) : QImage();
   TBookContent book = BuildCoursewareBook(shown, wav.substr(44), rec.AudioStart);
   DrawQuestionTextsOnPages(book.Lessons[0].Pictures, rec.PageFlag, textOffset, drawnPage);
   std::string error;
@@ -638,7 +637,7 @@ bool TForm1::ExportCoursewareItem(int32_t index, int32_t textOffset, std::string
     bool uploaded = false;
     try {
       uploaded = HttpUploadFile(BookListState().FileServiceRootUrl + "/Tool/Client/Upload/", path, reply,
-                                "List" + FourDigits(listId), name);
+                                "List" + Id4(listId), name);
     } catch (const std::exception& e) {
       MemoLine(Memo1, e.what());
     }
@@ -708,14 +707,14 @@ void TForm1::Button_sedClick() {
   if (start <= 0 || end <= 0 || end < start) return;
   WaitSeconds(5);
   for (int32_t list = start; list <= end; ++list) {
-    MemoLine(Memo1, "Dealing: List" + FourDigits(list) + ".mivo");
+    MemoLine(Memo1, "Dealing: List" + Id4(list) + ".mivo");
     if (kind == 2) {
       PublishWordList(list, [this](const std::string& line) { MemoLine(Memo1, line); });
       WaitSeconds(5);
       continue;
     }
     DispatchLinkAction("mivo://" + BookListState().MediaMirrorRootUrl + "/Mivo_ForProduct/MivoListFile/List" +
-                       FourDigits(list) + ".mivo");
+                       Id4(list) + ".mivo");
     WaitSeconds(20);
     if (kind == 10) break;
     for (const char* extension : {".miva", ".mivo", ".mivos", ".mivm"})

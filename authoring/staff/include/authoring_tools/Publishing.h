@@ -8,6 +8,9 @@
 
 namespace vizu {
 
+// A list or book id as the file service's names write it: at least four digits.
+std::string Id4(int32_t id);
+
 struct TCoverSize {
   int32_t Width = 0, Height = 0;
   bool operator==(const TCoverSize&) const = default;
