@@ -1130,9 +1130,6 @@ void Padlock(QPainter& p, const QColor& c) {
   p.drawPath(shackle);
 }
 
-// The courseware maker's split marker: a caret with a notch, drawn on an opaque
-// background whose colour (the top-left pixel's) the maker takes as see-through, so
-// the same picture serves as the marker on the page and as the split cursor.
 // The homework panel's question strip: its ground, the frame of the question shown,
 // and the two mark states a marked question carries (its own and, for the question
 // shown, a light face that stands out on the frame).
@@ -1182,6 +1179,9 @@ void HomeworkPictures() {
   }
 }
 
+// The courseware maker's split marker: a caret with a notch, drawn on an opaque
+// background whose colour (the top-left pixel's) the maker takes as see-through, so
+// the same picture serves as the marker on the page and as the split cursor.
 void MakerPictures() {
   QImage image(16, 16, QImage::Format_ARGB32);
   image.fill(QColor(255, 0, 255));

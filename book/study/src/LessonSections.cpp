@@ -127,7 +127,6 @@ void BeginView() {
   if (PartShown()) RestoreOperations();
   LessonSectionState().SentenceExtrasCopy = LessonState().SentenceExtras.Records;
   LessonSectionState().ViewSentences.clear();
-  LessonState().PageBandTop = LessonState().PageBandHeight = 0;
   Lesson().SentenceCount = 0;
 }
 
@@ -136,9 +135,8 @@ void BeginView() {
 void CutPagePictures(bool fromPictures, int32_t top, int32_t height) {
   const bool cut = fromPictures && LessonState().LessonRecordCopy.PageFlag > 0 && height > 0;
   Lesson().PageFlag = cut ? 1 : 0;
-  if (!cut) return;
-  LessonState().PageBandTop = top;
-  LessonState().PageBandHeight = height;
+  LessonState().PageBandTop = cut ? top : 0;
+  LessonState().PageBandHeight = cut ? height : 0;
 }
 
 void EndView(int32_t count, const TAudioRange& audio) {

@@ -44,6 +44,21 @@ class LessonSections : public ::testing::Test {
     ProgramState().UserFilePrefix.clear();
   }
   static TLessonRecord& Lesson() { return LessonState().BokInfos->GetLesson(1); }
+  // `count` page pictures, each 550 x `height` page units, scaled to the zoom.
+  static void UsePagePictures(size_t count, int32_t height, int32_t zoom) {
+    LessonState().LessonPictures.assign(count, TJpegPicture{});
+    for (auto& p : LessonState().LessonPictures) {
+      p.Width = 550 * zoom / 4;
+      p.Height = height * zoom / 4;
+    }
+    StudyState().PageZoom = zoom;
+  }
+  // ShownPagePictures() as number, top, source top, height.
+  static std::vector<std::array<int32_t, 4>> ShownPieces() {
+    std::vector<std::array<int32_t, 4>> pieces;
+    for (const TPagePicturePiece& p : ShownPagePictures()) pieces.push_back({p.Number, p.Top, p.SourceTop, p.Height});
+    return pieces;
+  }
 
   standin::TTempFolder folder;
   TOpenLesson open{pagetest::FlowingLesson(EightLines())};
@@ -119,23 +134,18 @@ TEST_F(LessonSections, ASectionCutFromThePagePicturesShowsTheirRowsUnderIt) {
   };
   for (const Case& c : cases) {
     Lesson().PageFlag = LessonState().LessonRecordCopy.PageFlag = 2;
-    LessonState().LessonPictures.assign(2, TJpegPicture{});
-    for (auto& p : LessonState().LessonPictures) {
-      p.Width = 550 * c.Zoom / 4;
-      p.Height = 250 * c.Zoom / 4;
-    }
-    StudyState().PageZoom = c.Zoom;
+    UsePagePictures(2, 250, c.Zoom);
     uint8_t* record = LessonState().LessonSections.Records[2].Bytes.data();
     PokeI16(record, 2, c.Y);
     PokeI16(record, 6, c.Height);
     record[14] = c.Cut;
     ShowLessonSection(2);
-    std::vector<std::array<int32_t, 4>> pieces;
-    for (const TPagePicturePiece& p : ShownPagePictures()) pieces.push_back({p.Number, p.Top, p.SourceTop, p.Height});
-    EXPECT_EQ(pieces, c.Pieces) << c.Y << " " << c.Zoom;
+    EXPECT_EQ(ShownPieces(), c.Pieces) << c.Y << " " << c.Zoom;
     EXPECT_EQ(Lesson().PageFlag, c.Cut);
     ComputePageHeight();
-    if (c.Cut) EXPECT_EQ(LessonState().PageHeight, c.Height * c.Zoom / 4 + 20) << c.Y;
+    if (c.Cut) {
+      EXPECT_EQ(LessonState().PageHeight, c.Height * c.Zoom / 4 + 20) << c.Y;
+    }
     ShowLessonSection(0);
     EXPECT_EQ(Lesson().PageFlag, 2);
     EXPECT_EQ(ShownPagePicturesHeight(), 500 * c.Zoom / 4);
@@ -161,21 +171,16 @@ TEST_F(LessonSections, AHomeworkRegionShowsTheRowsOfThePagePicturesUnderIt) {
   };
   for (const Case& c : cases) {
     Lesson().PageFlag = LessonState().LessonRecordCopy.PageFlag = c.Pages;
-    LessonState().LessonPictures.assign(2, TJpegPicture{});
-    for (auto& p : LessonState().LessonPictures) {
-      p.Width = 550 * c.Zoom / 4;
-      p.Height = 250 * c.Zoom / 4;
-    }
-    StudyState().PageZoom = c.Zoom;
+    UsePagePictures(2, 250, c.Zoom);
     LessonState().LessonSentenceCopies[4].LineHeight = c.LineHeight;
     ShowHomeworkSection(5);
-    std::vector<std::array<int32_t, 4>> pieces;
-    for (const TPagePicturePiece& p : ShownPagePictures()) pieces.push_back({p.Number, p.Top, p.SourceTop, p.Height});
-    EXPECT_EQ(pieces, c.Pieces) << c.Zoom;
+    EXPECT_EQ(ShownPieces(), c.Pieces) << c.Zoom;
     EXPECT_EQ(Lesson().PageFlag, c.Pieces.empty() ? 0 : 1);
     EXPECT_EQ(LessonSentence(1)->PageY, 0);
     ComputePageHeight();
-    if (!c.Pieces.empty()) EXPECT_EQ(LessonState().PageHeight, 100 * c.Zoom / 4 + 20);
+    if (!c.Pieces.empty()) {
+      EXPECT_EQ(LessonState().PageHeight, 100 * c.Zoom / 4 + 20);
+    }
     if (c.Restore == 0) ShowHomeworkSection(0);
     if (c.Restore == 1) ShowLessonSection(0);
     if (c.Restore == 2) {
@@ -246,10 +251,7 @@ TEST_F(LessonSections, ASectionFoldedAboveAShownPartMovesNoneOfItsLines) {
   };
   setBox(1, 0, 300, 2, 0);
   Lesson().PageFlag = LessonState().LessonRecordCopy.PageFlag = 1;
-  LessonState().LessonPictures.assign(1, TJpegPicture{});
-  LessonState().LessonPictures[0].Width = 550;
-  LessonState().LessonPictures[0].Height = 600;
-  StudyState().PageZoom = 4;
+  UsePagePictures(1, 600, 4);
   TSentenceRecord& line = LessonState().LessonSentenceCopies[7];  // sentence 8, page y 320
   line.EnglishBoxes[0] = TWordBox{1, 4, 0, 20, 100, 20};  // page y 340 to 360
   line.LineHeight = 40;
