@@ -481,6 +481,16 @@ int32_t TIM_Base_HTTP_Client::ReadCache(char* Buffer, int32_t Count) {
   return 0;
 }
 
+int32_t TIM_Base_HTTP_Client::ReadCacheFully(char* Buffer, int32_t Count) {
+  int32_t got = 0;
+  while (got < Count) {
+    const int32_t n = ReadCache(Buffer + got, Count - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  return got;
+}
+
 int32_t TIM_Base_HTTP_Client::SeekCache(int32_t Offset, int Origin) {
   cacheReadPos_ = Origin == 1 ? cacheReadPos_ + Offset : Offset;
   return cacheReadPos_;
@@ -489,12 +499,7 @@ int32_t TIM_Base_HTTP_Client::SeekCache(int32_t Offset, int Origin) {
 int32_t TIM_Base_HTTP_Client::ReadCacheInt32BE(int32_t Offset) {
   if (Offset >= 0) SeekCache(Offset, 0);
   unsigned char b[4];
-  int32_t got = 0;
-  while (got < 4) {
-    const int32_t n = ReadCache(reinterpret_cast<char*>(b) + got, 4 - got);
-    if (n <= 0) return -1;
-    got += n;
-  }
+  if (ReadCacheFully(reinterpret_cast<char*>(b), 4) < 4) return -1;
   return static_cast<int32_t>((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3]);
 }
 
