@@ -13,6 +13,7 @@
 #include "foundation/Md5Text.h"
 #include "net/Cookies.h"
 #include "net/TcpSocket.h"
+#include "rtl/ByteRecord.h"
 #include "rtl/Installed.h"
 #include "rtl/Strings.h"
 
@@ -21,17 +22,6 @@ namespace vizu {
 namespace {
 
 constexpr int kHttpDataWaitMs = 10;
-
-void PutI32(std::string& out, size_t at, int32_t v) {
-  auto u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
-}
-
-int32_t GetI32(const std::string& in, size_t at) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
-  return static_cast<int32_t>(u);
-}
 
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
@@ -73,16 +63,14 @@ std::string THttpCacheHead::Pack() const {
   std::string b(kHeadSize, '\0');
   b[0] = 5;
   std::memcpy(&b[1], "cache", 5);
-  const std::string etag = ETag.substr(0, 103);
-  b[8] = static_cast<char>(etag.size());
-  std::memcpy(&b[9], etag.data(), etag.size());
-  PutI32(b, 112, Total);
-  PutI32(b, 116, Cached);
-  PutI32(b, 120, static_cast<int32_t>(Segments.size()));
-  PutI32(b, 124, Last);
+  rtl::PutShortString(&b[8], 104, ETag);
+  rtl::PutI32(&b[112], Total);
+  rtl::PutI32(&b[116], Cached);
+  rtl::PutI32(&b[120], static_cast<int32_t>(Segments.size()));
+  rtl::PutI32(&b[124], Last);
   for (size_t i = 0; i < Segments.size() && i < kMaxSegments; ++i) {
-    PutI32(b, 128 + 8 * i, Segments[i].first);
-    PutI32(b, 132 + 8 * i, Segments[i].second);
+    rtl::PutI32(&b[128 + 8 * i], Segments[i].first);
+    rtl::PutI32(&b[132 + 8 * i], Segments[i].second);
   }
   return b;
 }
@@ -90,12 +78,12 @@ std::string THttpCacheHead::Pack() const {
 bool THttpCacheHead::Unpack(const std::string& b) {
   if (b.size() < static_cast<size_t>(kHeadSize) || b[0] != 5 || b.compare(1, 5, "cache") != 0) return false;
   const auto etagLength = static_cast<unsigned char>(b[8]);
-  const int32_t total = GetI32(b, 112), count = GetI32(b, 120);
+  const int32_t total = rtl::GetI32(&b[112]), count = rtl::GetI32(&b[120]);
   if (etagLength > 103 || total <= 0 || count < 0 || count > kMaxSegments) return false;
   std::vector<std::pair<int32_t, int32_t>> segments;
   int64_t previousEnd = 0, cached = 0;
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t start = GetI32(b, 128 + 8 * i), length = GetI32(b, 132 + 8 * i);
+    const int32_t start = rtl::GetI32(&b[128 + 8 * i]), length = rtl::GetI32(&b[132 + 8 * i]);
     if (start < previousEnd || length <= 0 || static_cast<int64_t>(start) + length > total) return false;
     previousEnd = static_cast<int64_t>(start) + length;
     cached += length;
@@ -104,7 +92,7 @@ bool THttpCacheHead::Unpack(const std::string& b) {
   ETag = b.substr(9, etagLength);
   Total = total;
   Cached = static_cast<int32_t>(cached);
-  Last = GetI32(b, 124);
+  Last = rtl::GetI32(&b[124]);
   Segments = std::move(segments);
   return true;
 }
