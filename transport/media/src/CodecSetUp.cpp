@@ -7,18 +7,12 @@ extern "C" {
 #include <lame/lame.h>
 
 #include "rtl/Log.h"
+#include "rtl/Strings.h"
 #include "transport/AudioSettings.h"
 
 namespace vizu {
 
 namespace {
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
 
 bool Found(bool present, const std::string& what) {
   if (!present) rtl::LogError("Codec " + what + " missing");
@@ -68,14 +62,14 @@ TBitmapInfoHeader* BuildFrameFormat(uint32_t Compression, int32_t Width, int32_t
 bool ParseOption(std::string& Text, std::string& Key, std::string& Value) {
   const size_t eq = Text.find('=');
   if (eq == std::string::npos) return false;
-  Key = Trim(Text.substr(0, eq));
+  Key = rtl::Trim(Text.substr(0, eq));
   Text.erase(0, eq + 1);
   const size_t comma = Text.find(',');
   if (comma != std::string::npos) {
-    Value = Trim(Text.substr(0, comma));
+    Value = rtl::Trim(Text.substr(0, comma));
     Text.erase(0, comma + 1);
   } else {
-    Value = Trim(Text);
+    Value = rtl::Trim(Text);
     Text.clear();
   }
   return true;

@@ -7,6 +7,7 @@
 #include "media/CodecSetUp.h"
 #include "rtl/DateTime.h"
 #include "rtl/Installed.h"
+#include "rtl/Strings.h"
 
 namespace vizu {
 
@@ -24,19 +25,6 @@ void PutBE(char* p, uint64_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i, v >>= 8) p[i] = static_cast<char>(v & 0xFF);
 }
 
-int32_t IntDef(const std::string& s, int32_t def) {
-  if (s.empty()) return def;
-  size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
-  if (i == s.size()) return def;
-  int64_t v = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return def;
-    v = v * 10 + (s[i] - '0');
-    if (v > INT32_MAX) return def;
-  }
-  return static_cast<int32_t>(s[0] == '-' ? -v : v);
-}
-
 // Absent keys keep what the previous stream of the kind had.
 void ApplyOptions(TFFMStreamInfo& s, const TVideoStreamInfo& prevVideo, const TFFMAudioInfo& prevAudio) {
   std::string text = s.Options;
@@ -48,19 +36,19 @@ void ApplyOptions(TFFMStreamInfo& s, const TVideoStreamInfo& prevVideo, const TF
     v.Height = prevVideo.Height, v.Gop = prevVideo.Gop, v.Preset = prevVideo.Preset, v.Crf = prevVideo.Crf;
     while (ParseOption(text, key, value)) {
       if (key == "b") {
-        v.BitRate = IntDef(value, 64000);
+        v.BitRate = rtl::StrToIntDef(value, 64000);
       } else if (key == "time_base") {
-        v.FrameRate = IntDef(value.rfind("1/", 0) == 0 ? value.substr(2) : value, 5);
+        v.FrameRate = rtl::StrToIntDef(value.rfind("1/", 0) == 0 ? value.substr(2) : value, 5);
       } else if (key == "video_size") {
         const size_t x = value.find('x');
-        v.Width = x == std::string::npos ? 160 : IntDef(value.substr(0, x), 160);
-        v.Height = x == std::string::npos ? 120 : IntDef(value.substr(x + 1), 120);
+        v.Width = x == std::string::npos ? 160 : rtl::StrToIntDef(value.substr(0, x), 160);
+        v.Height = x == std::string::npos ? 120 : rtl::StrToIntDef(value.substr(x + 1), 120);
       } else if (key == "g") {
-        v.Gop = IntDef(value, 2048);
+        v.Gop = rtl::StrToIntDef(value, 2048);
       } else if (key == "preset") {
         v.Preset = value;
       } else if (key == "crf") {
-        v.Crf = IntDef(value, 23);
+        v.Crf = rtl::StrToIntDef(value, 23);
       }
     }
     v.CodecId = s.CodecId;
@@ -71,10 +59,10 @@ void ApplyOptions(TFFMStreamInfo& s, const TVideoStreamInfo& prevVideo, const TF
     a.BitRate = prevAudio.BitRate, a.SampleRate = prevAudio.SampleRate, a.Channels = prevAudio.Channels;
     a.FrameSize = prevAudio.FrameSize;
     while (ParseOption(text, key, value)) {
-      if (key == "b") a.BitRate = IntDef(value, 16000);
-      else if (key == "ar") a.SampleRate = IntDef(value, 11025);
-      else if (key == "ac") a.Channels = IntDef(value, 1);
-      else if (key == "frame_size") a.FrameSize = IntDef(value, 2048);
+      if (key == "b") a.BitRate = rtl::StrToIntDef(value, 16000);
+      else if (key == "ar") a.SampleRate = rtl::StrToIntDef(value, 11025);
+      else if (key == "ac") a.Channels = rtl::StrToIntDef(value, 1);
+      else if (key == "frame_size") a.FrameSize = rtl::StrToIntDef(value, 2048);
     }
     a.CodecId = s.CodecId;
   }

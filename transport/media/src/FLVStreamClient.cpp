@@ -421,16 +421,6 @@ std::shared_ptr<const TFLVRecord> TIM_FLV_HTTP_Client::Record() {
   return record_;
 }
 
-int32_t TIM_FLV_HTTP_Client::ReadCacheFully(char* Buffer, int32_t Count) {
-  int32_t got = 0;
-  while (got < Count) {
-    const int32_t n = ReadCache(Buffer + got, Count - got);
-    if (n <= 0) break;
-    got += n;
-  }
-  return got;
-}
-
 void TIM_FLV_HTTP_Client::DoBufferedWork() {
   std::string text;
   bool pending;

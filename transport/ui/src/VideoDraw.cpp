@@ -6,15 +6,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "rtl/ByteRecord.h"
+
 namespace vizu {
 
 namespace {
 
 int32_t Le16(const uint8_t* p) { return p[0] | p[1] << 8; }
-int32_t Le32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
+int32_t Le32(const uint8_t* p) { return rtl::GetI32(reinterpret_cast<const char*>(p)); }
 
 // Whole milliseconds since Then on the services' clock.
 int64_t MsSince(rtl::TDateTime Then) { return std::llround((rtl::Now() - Then) * 86400000.0); }

@@ -13,6 +13,7 @@
 #include "foundation/Md5Text.h"
 #include "net/Cookies.h"
 #include "net/TcpSocket.h"
+#include "rtl/ByteRecord.h"
 #include "rtl/Installed.h"
 #include "rtl/Strings.h"
 
@@ -21,17 +22,6 @@ namespace vizu {
 namespace {
 
 constexpr int kHttpDataWaitMs = 10;
-
-void PutI32(std::string& out, size_t at, int32_t v) {
-  auto u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
-}
-
-int32_t GetI32(const std::string& in, size_t at) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
-  return static_cast<int32_t>(u);
-}
 
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
@@ -73,16 +63,14 @@ std::string THttpCacheHead::Pack() const {
   std::string b(kHeadSize, '\0');
   b[0] = 5;
   std::memcpy(&b[1], "cache", 5);
-  const std::string etag = ETag.substr(0, 103);
-  b[8] = static_cast<char>(etag.size());
-  std::memcpy(&b[9], etag.data(), etag.size());
-  PutI32(b, 112, Total);
-  PutI32(b, 116, Cached);
-  PutI32(b, 120, static_cast<int32_t>(Segments.size()));
-  PutI32(b, 124, Last);
+  rtl::PutShortString(&b[8], 104, ETag);
+  rtl::PutI32(&b[112], Total);
+  rtl::PutI32(&b[116], Cached);
+  rtl::PutI32(&b[120], static_cast<int32_t>(Segments.size()));
+  rtl::PutI32(&b[124], Last);
   for (size_t i = 0; i < Segments.size() && i < kMaxSegments; ++i) {
-    PutI32(b, 128 + 8 * i, Segments[i].first);
-    PutI32(b, 132 + 8 * i, Segments[i].second);
+    rtl::PutI32(&b[128 + 8 * i], Segments[i].first);
+    rtl::PutI32(&b[132 + 8 * i], Segments[i].second);
   }
   return b;
 }
@@ -90,12 +78,12 @@ std::string THttpCacheHead::Pack() const {
 bool THttpCacheHead::Unpack(const std::string& b) {
   if (b.size() < static_cast<size_t>(kHeadSize) || b[0] != 5 || b.compare(1, 5, "cache") != 0) return false;
   const auto etagLength = static_cast<unsigned char>(b[8]);
-  const int32_t total = GetI32(b, 112), count = GetI32(b, 120);
+  const int32_t total = rtl::GetI32(&b[112]), count = rtl::GetI32(&b[120]);
   if (etagLength > 103 || total <= 0 || count < 0 || count > kMaxSegments) return false;
   std::vector<std::pair<int32_t, int32_t>> segments;
   int64_t previousEnd = 0, cached = 0;
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t start = GetI32(b, 128 + 8 * i), length = GetI32(b, 132 + 8 * i);
+    const int32_t start = rtl::GetI32(&b[128 + 8 * i]), length = rtl::GetI32(&b[132 + 8 * i]);
     if (start < previousEnd || length <= 0 || static_cast<int64_t>(start) + length > total) return false;
     previousEnd = static_cast<int64_t>(start) + length;
     cached += length;
@@ -104,7 +92,7 @@ bool THttpCacheHead::Unpack(const std::string& b) {
   ETag = b.substr(9, etagLength);
   Total = total;
   Cached = static_cast<int32_t>(cached);
-  Last = GetI32(b, 124);
+  Last = rtl::GetI32(&b[124]);
   Segments = std::move(segments);
   return true;
 }
@@ -481,6 +469,16 @@ int32_t TIM_Base_HTTP_Client::ReadCache(char* Buffer, int32_t Count) {
   return 0;
 }
 
+int32_t TIM_Base_HTTP_Client::ReadCacheFully(char* Buffer, int32_t Count) {
+  int32_t got = 0;
+  while (got < Count) {
+    const int32_t n = ReadCache(Buffer + got, Count - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  return got;
+}
+
 int32_t TIM_Base_HTTP_Client::SeekCache(int32_t Offset, int Origin) {
   cacheReadPos_ = Origin == 1 ? cacheReadPos_ + Offset : Offset;
   return cacheReadPos_;
@@ -489,12 +487,7 @@ int32_t TIM_Base_HTTP_Client::SeekCache(int32_t Offset, int Origin) {
 int32_t TIM_Base_HTTP_Client::ReadCacheInt32BE(int32_t Offset) {
   if (Offset >= 0) SeekCache(Offset, 0);
   unsigned char b[4];
-  int32_t got = 0;
-  while (got < 4) {
-    const int32_t n = ReadCache(reinterpret_cast<char*>(b) + got, 4 - got);
-    if (n <= 0) return -1;
-    got += n;
-  }
+  if (ReadCacheFully(reinterpret_cast<char*>(b), 4) < 4) return -1;
   return static_cast<int32_t>((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3]);
 }
 

@@ -146,7 +146,6 @@ class TIM_FLV_HTTP_Client : public TIM_Base_HTTP_Client {
   bool FindTagStart();
   // Reads the tag at the read position and plays it when due: true when played.
   bool PlayTag();
-  int32_t ReadCacheFully(char* Buffer, int32_t Count);
   bool PlausibleHead(const TFLVTagHead& Head, int32_t At);
   std::shared_ptr<const TFLVRecord> Record();
 

@@ -71,6 +71,9 @@ class TIM_Base_HTTP_Client : public TIM_Mivo_Base_TCP_Client {
   // really holds, so bytes still missing are never taken for data. 0 when the
   // position is not cached.
   int32_t ReadCache(char* Buffer, int32_t Count);
+  // Reads on across segment ends until Count bytes or nothing more is cached; the
+  // bytes read.
+  int32_t ReadCacheFully(char* Buffer, int32_t Count);
   // Origin 0 sets the read position, 1 moves it by Offset; the new position.
   int32_t SeekCache(int32_t Offset, int Origin);
   // Four bytes at Offset (or at the read position when Offset < 0), big-endian; -1
