@@ -63,4 +63,14 @@ int32_t GetI32(const char* src) {
   return static_cast<int32_t>(u);
 }
 
+void PutBigEndian(char* dst, uint64_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i, v >>= 8) dst[i] = static_cast<char>(v & 0xFF);
+}
+
+uint64_t GetBigEndian(const char* src, int bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<unsigned char>(src[i]);
+  return v;
+}
+
 }  // namespace rtl

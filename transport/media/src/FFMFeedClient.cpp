@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/CodecSetUp.h"
+#include "rtl/ByteRecord.h"
 #include "rtl/DateTime.h"
 #include "rtl/Installed.h"
 #include "rtl/Strings.h"
@@ -18,11 +19,7 @@ constexpr int32_t kCommSize = 21;
 constexpr int32_t kChunkHead = 8;
 
 int32_t BE32(const unsigned char* p) {
-  return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
-}
-
-void PutBE(char* p, uint64_t v, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i, v >>= 8) p[i] = static_cast<char>(v & 0xFF);
+  return static_cast<int32_t>(rtl::GetBigEndian(reinterpret_cast<const char*>(p), 4));
 }
 
 // Absent keys keep what the previous stream of the kind had.
@@ -153,9 +150,9 @@ void TFFMPacketWriter::WriteFrame(const char* Data, int32_t Count, int32_t Kind,
   char head[16];
   head[0] = static_cast<char>(StreamIndex);
   head[1] = static_cast<char>(Flags);
-  PutBE(head + 2, static_cast<uint32_t>(Count), 3);
-  PutBE(head + 5, static_cast<uint32_t>(Duration) & 0xFFFFFF, 3);
-  PutBE(head + 8, static_cast<uint64_t>(TimeMs), 8);
+  rtl::PutBigEndian(head + 2, static_cast<uint32_t>(Count), 3);
+  rtl::PutBigEndian(head + 5, static_cast<uint32_t>(Duration) & 0xFFFFFF, 3);
+  rtl::PutBigEndian(head + 8, static_cast<uint64_t>(TimeMs), 8);
   try {
     Write(head, 16, true, Kind, TimeMs);
     Write(Data, Count, false, Kind, TimeMs);
@@ -189,9 +186,9 @@ void TFFMPacketWriter::FlushPacket() {
   }
   std::string& b = buffers_[v];
   char* packet = b.data() + (v == 0 ? 6 : 5);
-  PutBE(packet + 2, static_cast<uint32_t>(fill), 2);
-  PutBE(packet + 4, static_cast<uint64_t>(packetTime_), 8);
-  PutBE(packet + 12, static_cast<uint32_t>(frameOffset_ | (restart_ ? 0x8000 : 0)), 2);
+  rtl::PutBigEndian(packet + 2, static_cast<uint32_t>(fill), 2);
+  rtl::PutBigEndian(packet + 4, static_cast<uint64_t>(packetTime_), 8);
+  rtl::PutBigEndian(packet + 12, static_cast<uint32_t>(frameOffset_ | (restart_ ? 0x8000 : 0)), 2);
   send_(b.data(), static_cast<int32_t>(b.size()));
   frameOffset_ = 0, used_ = 0, audioFrames_ = 0;
   restart_ = false;

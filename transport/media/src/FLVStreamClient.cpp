@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rtl/ByteRecord.h"
 #include "rtl/Installed.h"
 #include "rtl/Services.h"
 
@@ -17,11 +18,7 @@ constexpr size_t kTagHead = 11;
 // How far a recorded tag may be early or late before the play clock is re-anchored.
 constexpr int64_t kDriftMs = 3000;
 
-uint32_t BE(const char* p, int bytes) {
-  uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-  return v;
-}
+uint32_t BE(const char* p, int bytes) { return static_cast<uint32_t>(rtl::GetBigEndian(p, bytes)); }
 
 TFLVTagHead ReadHead(const char* p) {
   TFLVTagHead h;

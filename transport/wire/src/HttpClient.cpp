@@ -486,9 +486,9 @@ int32_t TIM_Base_HTTP_Client::SeekCache(int32_t Offset, int Origin) {
 
 int32_t TIM_Base_HTTP_Client::ReadCacheInt32BE(int32_t Offset) {
   if (Offset >= 0) SeekCache(Offset, 0);
-  unsigned char b[4];
-  if (ReadCacheFully(reinterpret_cast<char*>(b), 4) < 4) return -1;
-  return static_cast<int32_t>((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3]);
+  char b[4];
+  if (ReadCacheFully(b, 4) < 4) return -1;
+  return static_cast<int32_t>(rtl::GetBigEndian(b, 4));
 }
 
 }  // namespace vizu

@@ -218,4 +218,8 @@ std::string GetShortString(const char* src, size_t fieldSize);
 void PutI32(char* dst, int32_t v);
 int32_t GetI32(const char* src);
 
+// The stream formats' fields: the low `bytes` bytes of v, most significant first.
+void PutBigEndian(char* dst, uint64_t v, int bytes);
+uint64_t GetBigEndian(const char* src, int bytes);
+
 }  // namespace rtl
