@@ -51,13 +51,6 @@ void TForm1::InitClassroomHandlers() {
   };
   VekPaintBox_OtherUserPop->OnMouseLeave = [this](QObject*) { VekPaintBox_OtherUserPopMouseLeave(); };
 
-  // The help and partner pages take the home pane's place.
-  for (QWidget** panel : {&Panel_Help, &Panel_Pels}) {
-    *panel = new QWidget(Work_Panel);
-    (*panel)->setObjectName(panel == &Panel_Help ? QStringLiteral("Panel_Help") : QStringLiteral("Panel_Pels"));
-    (*panel)->setGeometry(Panel_Home->geometry());
-    (*panel)->hide();
-  }
   VekButton_Panel_Help->OnClick = [this](QObject*) { VekButton_Panel_HelpClick(); };
   VekButton_Panel_Pels->OnClick = [this](QObject*) { VekButton_Panel_PelsClick(); };
   VekImageButton_Auto_Follow->OnClick = [this](QObject*) { VekImageButton_Auto_FollowClick(); };

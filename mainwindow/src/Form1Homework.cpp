@@ -495,23 +495,24 @@ void TForm1::Button_HandUp_HomeworkClick() {
   Button_HandUp_Homework->show();
 }
 
-void TForm1::CloseHomeworkSet() {
+void TForm1::ResetHomeworkSet() {
   Button_Homework_Stop->Click();
   NavigateBrowser(WebBrowser_Homework_Mp3, "about:Tabs", true);
-  Panel_Main->raise();
   HomeworkComposing = false;
   HomeworkAct = 0;
   HomeworkActUrl.clear();
   HomeworkFileHost.clear();
   HomeworkTitle.clear();
+}
+
+void TForm1::CloseHomeworkSet() {
+  ResetHomeworkSet();
+  Panel_Main->raise();
   ShowBookList();
   Panel_HomeWork->hide();
   Vek_List_TClick(nullptr);
   for (QWidget* w : {PaintBox_Left, PaintBox_Top, PaintBox_BookList_Top}) w->update();
-  LessonPanelAvailable = false;
-  const int tag = ExitLessonTag;
-  (tag == 1 ? VekButton_Home : tag == 3 ? VekButton_Panel_Book : VekButton_Panel_Class)->Click();
-  BookListState().OpenBookList.Header = TBookListHeader{};
+  LeaveLessonPanel();
 }
 
 // The set stays open behind the book panel: the answer is kept now, whatever the set is
@@ -552,13 +553,7 @@ void TForm1::Button_Cancel_HomeworkClick() {
 bool TForm1::CloseHomeworkIfOpen() {
   if (HomeworkAct <= kCompose) return false;
   if (HomeworkAct != 4 && HomeworkAct != 5 && !AskYesNo("是否确认关闭作业？")) return true;
-  Button_Homework_Stop->Click();
-  NavigateBrowser(WebBrowser_Homework_Mp3, "about:Tabs", true);
-  HomeworkComposing = false;
-  HomeworkAct = 0;
-  HomeworkActUrl.clear();
-  HomeworkFileHost.clear();
-  HomeworkTitle.clear();
+  ResetHomeworkSet();
   LessonPanelAvailable = false;
   BookListState().OpenBookList.Header = TBookListHeader{};
   return false;

@@ -239,6 +239,10 @@ void TForm1::RefreshLessonRows() {
 void TForm1::VekButton_Exit_LessonClick() {
   // A list swapped out under a running conversion would lose its package's row.
   if (PackageConverting()) return;
+  LeaveLessonPanel();
+}
+
+void TForm1::LeaveLessonPanel() {
   LessonPanelAvailable = false;
   const int tag = ExitLessonTag;
   (tag == 1 ? VekButton_Home : tag == 3 ? VekButton_Panel_Book : VekButton_Panel_Class)->Click();

@@ -42,12 +42,6 @@ class TFillPanel : public QObject {
 // The class page is only refreshed when shown again after this long.
 constexpr double kClassPageRefreshDays = 5.0 / (24 * 60);
 
-std::string ExtensionOf(const std::string& url) {
-  const std::string path = url.substr(0, url.find_first_of("?#"));
-  const size_t dot = path.rfind('.'), slash = path.rfind('/');
-  return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : path.substr(dot);
-}
-
 // Paths of the local site compared as the system does: upper case, "\" for "/".
 std::string SitePath(const std::string& path) {
   std::string out = rtl::UpperCase(path);
@@ -214,7 +208,7 @@ void TForm1::WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, const st
                                             bool& Cancel) {
   AddDebugLine("BeforeNavigate " + Url);
   // Downloads are refused by the engine; such a link is never the program's business.
-  if (rtl::LowerCase(ExtensionOf(Url)) == ".exe") return;
+  if (rtl::LowerCase(rtl::ExtractFileExt(Url.substr(0, Url.find_first_of("?#")))) == ".exe") return;
   if ((Browser == WebBrowser_Home_UI || Browser == WebBrowser_Book_UI) && Panel_LogIn->isVisible()) {
     // Nothing loads behind the log-in panel; the page loads again once it is gone.
     Cancel = true;

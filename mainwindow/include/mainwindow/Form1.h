@@ -2050,6 +2050,10 @@ class TForm1 : public vcl::TForm {
   void RunWholeTextQuestion(uint8_t Kind, bool PlayBack);
   void StoreCurrentHomeworkAnswer();
   void CloseHomeworkSet();
+  // Stops the set's player and forgets what the set was open for.
+  void ResetHomeworkSet();
+  // Leaves the lesson list for the panel ExitLessonTag names and forgets the open list.
+  void LeaveLessonPanel();
   std::unique_ptr<TTextControl> answerMemo_, remarkMemo_, scoreEdit_, pointsEdit_;
 };
 
