@@ -382,7 +382,9 @@ TEST_F(HomeworkPanel, StartAndStopRunTheQuestionOfItsKind) {
       EXPECT_EQ(form->RecordingActive, 1);
       EXPECT_GT(HomeworkState().HomeworkQuestions[0].RecordingNumber, 0);
     }
-    if (c.question == 2) EXPECT_TRUE(form->Timer1.Enabled());  // the dictation plays through
+    if (c.question == 2) {
+      EXPECT_TRUE(form->Timer1.Enabled());  // the dictation plays through
+    }
     form->Button_Homework_Stop->Click();
     EXPECT_EQ(buttons(), idle);
     EXPECT_EQ(form->RecordingActive, 0);

@@ -422,6 +422,8 @@ TEST_F(LinkActions, TheHelpPageLoadsOnceAndShowsOnlyInItsState) {
   EXPECT_EQ(form->NavigationState, 6);
   EXPECT_TRUE(form->BrowserQueue.Waiting().empty());
   EXPECT_FALSE(form->Panel_Help->isHidden());
+  // The panel shown is the one that holds the help page.
+  EXPECT_TRUE(form->Panel_Help->isAncestorOf(form->WebBrowser_Help_UI));
   // Any other page of the left bar puts the help page away.
   form->NavigationState = 3;
   form->PaintBox_LeftPaint();
