@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
@@ -210,14 +209,31 @@ TCacheWebUrlThread::~TCacheWebUrlThread() {
 }
 
 void TCacheWebUrlThread::Execute() {
-  while (!Terminated())
-    if (!Step()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!Terminated()) {
+    if (Step()) continue;
+    // Idle or waiting for a download: sleep until woken; the time-out only lets a
+    // terminate request be seen, which sends no wake-up.
+    std::unique_lock<std::mutex> wait(wakeLock_);
+    wake_.wait_for(wait, std::chrono::milliseconds(50), [this] { return woken_; });
+    woken_ = false;
+  }
+}
+
+void TCacheWebUrlThread::Wake() {
+  {
+    std::lock_guard<std::mutex> wait(wakeLock_);
+    woken_ = true;
+  }
+  wake_.notify_one();
 }
 
 bool TCacheWebUrlThread::Queue(const std::string& url, const std::string& base) {
   if (!rtl::StartsText("http://", url) && !rtl::StartsText("https://", url)) return false;
-  std::lock_guard<rtl::TCriticalSection> lock(lock_);
-  queue_.emplace_back(url, base);
+  {
+    std::lock_guard<rtl::TCriticalSection> lock(lock_);
+    queue_.emplace_back(url, base);
+  }
+  Wake();
   return true;
 }
 
@@ -339,6 +355,7 @@ void TCacheWebUrlThread::DownloadDone(bool ok) {
   if (State != 2) return;
   if (ok) {
     State = 3;
+    Wake();
     return;
   }
   rtl::DeleteFile(TempFile);
@@ -348,6 +365,7 @@ void TCacheWebUrlThread::DownloadDone(bool ok) {
     WriteFailList();
   }
   State = 0;
+  Wake();
 }
 
 void TCacheWebUrlThread::Store() {

@@ -108,6 +108,25 @@ class WebCache : public vizu_test::TTransferTest {
   rtl::TInstallScope<rtl::IRandomSource> useRandom{Random};
 };
 
+// The running thread sleeps while idle and takes queued work and finished downloads
+// as they come.
+TEST_F(WebCache, TheRunningThreadTakesWorkAsItIsQueued) {
+  Server.On("/a.htm", Reply(200, "<p>a</p>\r\n"));
+  Server.On("/b.htm", Reply(200, "<p>b</p>\r\n"));
+  TCacheWebUrlThread cache(CacheDir, "");
+  cache.Start();
+  for (const char* path : {"/a.htm", "/b.htm"}) {
+    const std::string url = Server.Url(path);
+    cache.QueueUrl(url);
+    ASSERT_TRUE(Services.RunUntil([&] {
+      const auto e = Entry(cache.Entries(), url);
+      return e && e->State > 0;
+    })) << path;
+  }
+  cache.Terminate();
+  cache.WaitFor();
+}
+
 TEST_F(WebCache, APageIsStoredWithItsPartsAndServedOffline) {
   Server.On("/d/index.aspx",
             Reply(200,

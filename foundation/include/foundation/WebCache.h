@@ -5,9 +5,11 @@
 // the stored copies; in offline use the browser panels are pointed at those copies.
 // The index (CacheList.ini, five lines per entry) survives between runs.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,9 +85,14 @@ class TCacheWebUrlThread : public rtl::TThread {
   void SaveIndex();
   void WriteFailList();
   bool InFailList(const std::string& url);
+  // New work or a finished download wakes the idle thread at once.
+  void Wake();
 
   std::string folder_, folderUrl_, pictureHost_;
   rtl::TCriticalSection lock_;
+  std::mutex wakeLock_;
+  std::condition_variable wake_;
+  bool woken_ = false;
   std::deque<std::pair<std::string, std::string>> queue_;
   std::vector<TCacheEntry> index_;
   rtl::TStringList failList_;
