@@ -1,25 +1,37 @@
-# vizu_add_test(<name> SOURCES <files...> LIBS <libs...> [ENV <VAR=value...>])
-# One GoogleTest executable; its cases are registered with ctest one by one.
+# vizu_add_test(<name> SOURCES <files...> LIBS <libs...> [ENV <VAR=value...>]
+#               [ISOLATED <Suite.Case...>])
+# One GoogleTest executable; each of its suites is one ctest, its cases run in one
+# process (cmake/SuiteTests.cmake), so every case must leave nothing behind for the
+# next. A case that cannot share a process is named under ISOLATED, with why beside it.
 # Tests run headless and never touch the developer's own configuration.
+set(VIZU_SUITE_TIMEOUT 1800 CACHE STRING "Seconds a suite may run: a bound only a hang reaches")
 function(vizu_add_test name)
   if(NOT VIZU_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV;ISOLATED" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  include(GoogleTest)
-  # gtest_discover_tests splits a list-valued ENVIRONMENT into separate properties, so
-  # only the first variable would arrive; the tests run under "cmake -E env" instead.
-  # The session's data and desktop folders too: desktop entries a test makes stay in
-  # the build folder.
+  # Each test runs under "cmake -E env", as ctest's ENVIRONMENT would not keep a list
+  # whose values hold ";". The session's data and desktop folders too: desktop entries
+  # a test makes stay in the build folder.
   file(WRITE ${CMAKE_BINARY_DIR}/test-config/user-dirs.dirs "XDG_DESKTOP_DIR=\"${CMAKE_BINARY_DIR}/test-desktop\"\n")
   set(emulator "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data;ASAN_OPTIONS=detect_leaks=0")
   list(APPEND emulator ${T_ENV})
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    DISCOVERY_TIMEOUT 60)
+  # What the listing step needs, in a file: the emulator is a list, which a command
+  # line would split.
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  set(config ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_config.cmake)
+  file(WRITE ${config} "set(EMULATOR [==[${emulator}]==])\nset(WORKDIR [==[${CMAKE_BINARY_DIR}/bin]==])\n"
+    "set(ISOLATED [==[${T_ISOLATED}]==])\nset(TIMEOUT ${VIZU_SUITE_TIMEOUT})\nset(OUT [==[${ctest_file}]==])\n")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DCONFIG=${config} -DEXE=$<TARGET_FILE:${name}> -P ${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake
+    BYPRODUCTS ${ctest_file}
+    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${ctest_file}\")\n  include(\"${ctest_file}\")\nelse()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # vizu_add_folder_library(<name> <folder> [INCLUDE <dir>] LIBS <libs...>)

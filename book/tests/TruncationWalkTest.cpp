@@ -121,6 +121,8 @@ int WalkCuts(const std::string& good) {
     for (int64_t c : {at - 1, at, at + 1})
       if (c >= 0 && c <= static_cast<int64_t>(good.size())) cuts.insert(c);
   int checked = 0;
+  // One lesson state for every read, as the program reads each lesson into its one.
+  auto lesson = std::make_unique<TLessonState>();
   for (int64_t cut : cuts) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     // The reader works on the first cut bytes in place.
@@ -134,7 +136,6 @@ int WalkCuts(const std::string& good) {
       continue;
     }
     EXPECT_GE(cut, whole.DirectoryEnd);
-    auto lesson = std::make_unique<TLessonState>();
     for (size_t j = 0; j < book.Entries.size(); ++j) {
       TLessonRecord rec;
       rec.AssignEntry(book.Entries[j], book.Info.VersionTime());

@@ -128,17 +128,12 @@ class Checker {
   void Follow(const std::string& file, const std::string& compiled, const std::string& context,
               const std::vector<std::string>& searchPath, std::set<std::pair<std::string, std::string>>& seen) {
     if (!seen.emplace(file, context).second) return;
-    std::ifstream in(file);
-    static const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
-    std::string line;
-    while (std::getline(in, line)) {
-      std::smatch m;
-      if (!std::regex_search(line, m, include)) continue;
-      const std::string header = Resolve(file, m[1], searchPath);
+    for (const std::string& name : QuotedIncludes(file)) {
+      const std::string header = Resolve(file, name, searchPath);
       if (header.empty() || !Under(header, root_)) continue;
       const std::string owner = OwnerOf(header);
       if (!owner.empty() && !Reach(context, context == compiled).count(owner))
-        Fault(file + ": includes \"" + m[1].str() + "\" of " + owner + ", which " + context + " does not link" +
+        Fault(file + ": includes \"" + name + "\" of " + owner + ", which " + context + " does not link" +
               (context == compiled ? "" : " for its users (compiled in " + compiled + ")"));
       // A header of another library is read with that library's reach.
       const std::string next = owner.empty() || owner == compiled ? context : owner;
@@ -146,14 +141,38 @@ class Checker {
     }
   }
 
-  static std::string Resolve(const std::string& from, const std::string& name, const std::vector<std::string>& searchPath) {
-    fs::path beside = fs::path(from).parent_path() / name;
-    if (fs::is_regular_file(beside)) return Normal(beside);
-    for (const std::string& dir : searchPath) {
-      fs::path p = fs::path(dir) / name;
-      if (fs::is_regular_file(p)) return Normal(p);
+  // A header is reached from hundreds of sources: it is read once.
+  const std::vector<std::string>& QuotedIncludes(const std::string& file) {
+    auto found = includes_.find(file);
+    if (found != includes_.end()) return found->second;
+    std::vector<std::string>& names = includes_[file];
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+      // ^\s*#\s*include\s*"name"
+      size_t at = line.find_first_not_of(" \t");
+      if (at == std::string::npos || line[at] != '#') continue;
+      at = line.find_first_not_of(" \t", at + 1);
+      if (at == std::string::npos || line.compare(at, 7, "include") != 0) continue;
+      at = line.find_first_not_of(" \t", at + 7);
+      if (at == std::string::npos || line[at] != '"') continue;
+      const size_t end = line.find('"', at + 1);
+      if (end != std::string::npos && end > at + 1) names.push_back(line.substr(at + 1, end - at - 1));
     }
-    return "";
+    return names;
+  }
+
+  std::string Resolve(const std::string& from, const std::string& name, const std::vector<std::string>& searchPath) {
+    std::string found = Existing(fs::path(from).parent_path() / name);
+    for (size_t i = 0; found.empty() && i < searchPath.size(); ++i) found = Existing(fs::path(searchPath[i]) / name);
+    return found;
+  }
+
+  // The normal form of a path that names a file, or "": each path is looked at once.
+  const std::string& Existing(const fs::path& p) {
+    auto [it, fresh] = existing_.emplace(p.string(), "");
+    if (fresh && fs::is_regular_file(p)) it->second = Normal(p);
+    return it->second;
   }
 
   void Fault(const std::string& text) {
@@ -168,6 +187,8 @@ class Checker {
   std::string root_;
   std::map<std::string, std::string> owner_;
   std::map<std::pair<std::string, bool>, std::set<std::string>> reach_;
+  std::map<std::string, std::vector<std::string>> includes_;
+  std::map<std::string, std::string> existing_;
   std::set<std::string> reported_;
   int faults_ = 0;
 };

@@ -126,7 +126,7 @@ TEST(RecordScores, AverageAndAttemptCountersWithTheirCaps) {
   EXPECT_EQ(+e.Score, 85);
 }
 
-TEST(PageZoom, FitsThePageIntoThePanelAndNeverGoesBelowFour) {
+TEST(PageFitZoom, FitsThePageIntoThePanelAndNeverGoesBelowFour) {
   struct Row {
     int32_t panel, page, zoom;
   };
