@@ -4,7 +4,7 @@
 # process (cmake/SuiteTests.cmake), so every case must leave nothing behind for the
 # next. A case that cannot share a process is named under ISOLATED, with why beside it.
 # Tests run headless and never touch the developer's own configuration.
-set(VIZU_SUITE_TIMEOUT 1800 CACHE STRING "Seconds a suite may run: a bound only a hang reaches")
+set(VIZU_HANG_SECONDS 1800 CACHE STRING "Seconds any one ctest may run: a bound only a hang reaches")
 function(vizu_add_test name)
   if(NOT VIZU_TESTS)
     return()
@@ -23,7 +23,7 @@ function(vizu_add_test name)
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   set(config ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_config.cmake)
   file(WRITE ${config} "set(EMULATOR [==[${emulator}]==])\nset(WORKDIR [==[${CMAKE_BINARY_DIR}/bin]==])\n"
-    "set(ISOLATED [==[${T_ISOLATED}]==])\nset(TIMEOUT ${VIZU_SUITE_TIMEOUT})\nset(OUT [==[${ctest_file}]==])\n")
+    "set(ISOLATED [==[${T_ISOLATED}]==])\nset(TIMEOUT ${VIZU_HANG_SECONDS})\nset(OUT [==[${ctest_file}]==])\n")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DCONFIG=${config} -DEXE=$<TARGET_FILE:${name}> -P ${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake
     BYPRODUCTS ${ctest_file}

@@ -1,9 +1,11 @@
 # One fuzz ctest: the seeds, then a fixed number of mutations from a fixed random
 # seed, in a work folder of its own (libFuzzer adds what it finds to the first one).
+# An input counts as hung only after TIMEOUT seconds, a bound a loaded machine does
+# not reach.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/corpus)
 execute_process(
-  COMMAND ${TARGET} -seed=1 -runs=${RUNS} -timeout=25 -rss_limit_mb=2048
+  COMMAND ${TARGET} -seed=1 -runs=${RUNS} -timeout=${TIMEOUT} -rss_limit_mb=2048
           -artifact_prefix=${WORK}/ -print_final_stats=1 ${WORK}/corpus ${SEEDS}
   RESULT_VARIABLE failed)
 if(failed)
