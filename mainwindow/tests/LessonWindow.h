@@ -33,7 +33,7 @@ class LessonWindowTest : public ::testing::Test {
     servicesScope = std::make_unique<rtl::TManualServices>();
     StudyState().Reset();
     ReadStudyRecord(ProgramState().UserFilePrefix + ".EHR");
-    UserSettings().SavedLayersByMode = {};
+    UserSettings().Reset();
     BookListState().Reset();
     virtualAudio.SetStepped(true);
     form3 = std::make_unique<TForm3>();
