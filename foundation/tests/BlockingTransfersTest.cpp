@@ -1,8 +1,5 @@
 #include "foundation/BlockingTransfers.h"
 
-#include <chrono>
-#include <thread>
-
 #include "TransferTestSupport.h"
 #include "rtl/Paths.h"
 
@@ -117,9 +114,7 @@ TEST_F(BlockingTransfers, AServerThatKeepsSendingIsNeverGivenUp) {
     rtl::TDateTime seen = download.LastActivity;
     gates[next++]->Open();
     // Let the piece arrive before the clock moves on.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (download.LastActivity == seen && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(standin::Eventually([&] { return download.LastActivity != seen; }));
     // The end of the reply comes in real time too: from the last piece on, a sleep
     // waits for it rather than racing the clock past the give-up limit.
     if (next == gates.size()) Services.WaitForReal = true;

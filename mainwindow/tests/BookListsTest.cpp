@@ -150,7 +150,7 @@ class BookListsTest : public LessonWindowTest {
     rtl::ForceDirectories(rtl::ExtractFilePath(folder.Path(name)));
     ASSERT_TRUE(rtl::WriteFileBytes(folder.Path(name), bytes));
   }
-  bool WaitConverted() { return services().RunUntil([&] { return conv->ConvertBusy == 0; }, 20000); }
+  bool WaitConverted() { return services().RunUntil([&] { return conv->ConvertBusy == 0; }); }
   std::vector<std::string> BoxTexts() {
     std::vector<std::string> texts;
     for (const auto& b : services().Boxes) texts.push_back(b.Text);

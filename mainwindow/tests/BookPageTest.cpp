@@ -34,7 +34,6 @@ using namespace vizu;
 
 namespace {
 
-constexpr int kEngineMs = 60000;
 
 // The rows of about 200 characters each that the batches are measured by.
 std::string LessonName(int k) {
@@ -112,7 +111,7 @@ class BookPageTest : public ::testing::Test {
 
   bool Show(const std::string& path, const std::string& title) {
     book->Navigate(site.Url(path));
-    return standin::LoopUntil([&] { return book->CurTitle == title && !book->Busy(); }, kEngineMs);
+    return standin::LoopUntil([&] { return book->CurTitle == title && !book->Busy(); });
   }
   nlohmann::json PageState() {
     std::string text;
@@ -121,18 +120,18 @@ class BookPageTest : public ::testing::Test {
       text = r;
       done = true;
     });
-    standin::LoopUntil([&] { return done; }, kEngineMs);
+    standin::LoopUntil([&] { return done; });
     return nlohmann::json::parse(text.empty() ? "{}" : text);
   }
   std::vector<std::string> Calls() { return PageState()["calls"].get<std::vector<std::string>>(); }
   bool CallsReach(size_t n) {
-    return standin::LoopUntil([&] { return Calls().size() >= n; }, kEngineMs);
+    return standin::LoopUntil([&] { return Calls().size() >= n; });
   }
   // One request of the page, once the window has taken it.
   void Ask(const std::string& query) {
     const int before = asked;
     book->RunScript("ask('" + query + "');");
-    ASSERT_TRUE(standin::LoopUntil([&] { return asked > before; }, kEngineMs)) << query;
+    ASSERT_TRUE(standin::LoopUntil([&] { return asked > before; })) << query;
   }
 
   // The list, served as the site serves it: five lessons, none of them here.
@@ -185,7 +184,7 @@ TEST_F(BookPageTest, ListRowsReachThePageWhole) {
   ASSERT_TRUE(Show("/book.htm", "mivoBook"));
   book->RunScript("document.cookie = 'PageSeen=1; path=/; expires=Tue, 01 Jan 2036 00:00:00 GMT';");
   ASSERT_TRUE(standin::LoopUntil(
-      [&] { return net::GetUrlCookies(site.Url("/")).find("PageSeen=1") != std::string::npos; }, kEngineMs));
+      [&] { return net::GetUrlCookies(site.Url("/")).find("PageSeen=1") != std::string::npos; }));
   LoadList();
   ASSERT_TRUE(CallsReach(4));
   const nlohmann::json state = PageState();
@@ -204,7 +203,7 @@ TEST_F(BookPageTest, ListRowsReachThePageWhole) {
   ASSERT_FALSE(requests.empty());
   EXPECT_NE(requests.back().Header("Cookie").find("PageSeen=1"), std::string::npos);
   EXPECT_TRUE(standin::LoopUntil(
-      [&] { return PageState()["cookie"].get<std::string>().find("ListSeen=1") != std::string::npos; }, kEngineMs));
+      [&] { return PageState()["cookie"].get<std::string>().find("ListSeen=1") != std::string::npos; }));
 }
 
 TEST_F(BookPageTest, DownloadRequestsAnswerTheirState) {
@@ -217,7 +216,7 @@ TEST_F(BookPageTest, DownloadRequestsAnswerTheirState) {
   Ask("WorkAction=DownloadBook&id=103");
   ASSERT_TRUE(CallsReach(6));
   Ask("WorkAction=DownloadAllBook");
-  ASSERT_TRUE(standin::LoopUntil([&] { return !downloads.PendingIds.empty(); }, kEngineMs));
+  ASSERT_TRUE(standin::LoopUntil([&] { return !downloads.PendingIds.empty(); }));
   downloads.Queue.Clear();  // nothing is fetched here
   form->TimerDownloadQueryTimer();
   ASSERT_TRUE(CallsReach(7));
@@ -240,7 +239,7 @@ TEST_F(BookPageTest, LoadingRefusesButPauseRemovesAndForeignPagesRemoveNothing) 
     d.reject();
   });
   Ask("WorkAction=DeleteBook&id=102");
-  ASSERT_TRUE(standin::LoopUntil([&] { return !shown.empty(); }, kEngineMs));
+  ASSERT_TRUE(standin::LoopUntil([&] { return !shown.empty(); }));
   EXPECT_EQ(shown, rtl::Gbk("正在加载，请稍候。"));
   EXPECT_EQ(downloads.Queue.IndexOf("102"), 0);
   Ask("WorkAction=PauseBook&id=102");
@@ -275,10 +274,9 @@ TEST_F(BookPageTest, AFailedPageShowsOurErrorPageWhoseRetryLoadsItAgain) {
   form->Timer18.SetEnabled(true);
   form->NavigateBrowser(book, site.Url("/list.aspx?id=5&page=2"), true);
   ASSERT_TRUE(standin::LoopUntil([&] { return book->LocationURL().find("error.html?ReUrl=") != std::string::npos &&
-                                              !book->Busy() && rtl::StartsText("mivo", book->CurTitle); },
-                                 kEngineMs));
+                                              !book->Busy() && rtl::StartsText("mivo", book->CurTitle); }));
   book->RunScript("RefreshPage();");
-  ASSERT_TRUE(standin::LoopUntil([&] { return book->CurTitle == "mivoList"; }, kEngineMs));
+  ASSERT_TRUE(standin::LoopUntil([&] { return book->CurTitle == "mivoList"; }));
   EXPECT_EQ(book->LocationURL(), site.Url("/list.aspx?id=5&page=2"));
   form->Timer18.SetEnabled(false);
 }

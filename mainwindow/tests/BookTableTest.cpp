@@ -154,7 +154,7 @@ class BookTableWindow : public lessontest::LessonWindowTest {
   void TearDown() override {
     for (standin::TStandInServer* s : {&slow, &fast, &user}) s->Stop();
     services().RunUntil([] { return THttpThread::LiveThreads() == 0; });
-    services().RunUntil([&] { return conversion->ConvertBusy == 0; }, 20000);
+    services().RunUntil([&] { return conversion->ConvertBusy == 0; });
     conversion.reset();
     SetFastestMirror("");
     ProgramState() = savedProgram;
@@ -217,7 +217,7 @@ class BookTableWindow : public lessontest::LessonWindowTest {
   }
   // The package is in and converted; Timer12 enters the lesson it was asked for.
   bool Entered(int32_t lessonId) {
-    if (!services().RunUntil([&] { return BookRequestState().PendingLessonIndex > 0; }, 20000)) return false;
+    if (!services().RunUntil([&] { return BookRequestState().PendingLessonIndex > 0; })) return false;
     services().Advance(500);
     return StudyState().EnteredLessonId == lessonId;
   }

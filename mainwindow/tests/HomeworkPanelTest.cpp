@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "BookFixtures.h"
+#include "LessonWindow.h"
 #include "RecordedOpener.h"
 #include "audio/VirtualAudio.h"
 #include "authoring/BookWriter.h"
@@ -114,9 +115,7 @@ class HomeworkPanel : public ::testing::Test {
     services->Drain();
     services.reset();
     HomeworkState().Reset();
-    StudyState().Reset();
-    LessonState().Reset();
-    BookListState().Reset();
+    lessontest::ResetLessonWindowState();
   }
   void Set(std::vector<THomeworkQuestion> questions, int32_t act) {
     HomeworkState().HomeworkQuestions = std::move(questions);

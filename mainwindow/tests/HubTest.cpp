@@ -11,6 +11,7 @@
 #include "../../book/tests/study/PageTestSupport.h"
 #include "book/WavChart.h"
 #include "book/WavChartBox.h"
+#include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkHandover.h"
@@ -41,6 +42,9 @@ class HubTest : public ::testing::Test {
     PageViewState().WavCharts = {};
     UserSettings() = savedSettings;
     ProcessQueued();
+    // Activating the window logs the machine in; that transfer ends while its window
+    // and services are still there, or its end would land in a later test.
+    EXPECT_TRUE(lesson.Services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
   }
 
   static TWavChartState& Model() { return PageViewState().WavCharts[0]; }

@@ -26,6 +26,17 @@
 
 namespace vizu::lessontest {
 
+// The state owners a window over a lesson fills, back to their start, so that the
+// next test does not see the lesson, its records or pointers into a window now gone.
+inline void ResetLessonWindowState() {
+  StudyState().Reset();
+  LessonState().Reset();
+  StudyRecordState().Reset();
+  PageViewState().Reset();
+  OperationPanelState().Reset();
+  BookListState().Reset();
+}
+
 class LessonWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,7 +44,7 @@ class LessonWindowTest : public ::testing::Test {
     servicesScope = std::make_unique<rtl::TManualServices>();
     StudyState().Reset();
     ReadStudyRecord(ProgramState().UserFilePrefix + ".EHR");
-    UserSettings().SavedLayersByMode = {};
+    UserSettings().Reset();
     BookListState().Reset();
     virtualAudio.SetStepped(true);
     form3 = std::make_unique<TForm3>();
@@ -47,12 +58,7 @@ class LessonWindowTest : public ::testing::Test {
     form3.reset();
     services().Drain();
     servicesScope.reset();
-    StudyState().Reset();
-    LessonState().Reset();
-    StudyRecordState().Reset();
-    PageViewState().Reset();
-    OperationPanelState().Reset();
-    BookListState().Reset();
+    ResetLessonWindowState();
   }
 
   // Lists a book and reads its lessons into the directory; the first one's index.

@@ -168,12 +168,12 @@ TEST_F(LinkHandover, RefusesOverlongLinksAndUnknownKindsAndWaitsForSplitFrames) 
     ASSERT_TRUE(rtl::WriteFileBytes(HandoverFile, "x"));
     QLocalSocket socket;
     socket.connectToServer(ServerName);
-    ASSERT_TRUE(socket.waitForConnected(2000));
+    ASSERT_TRUE(socket.waitForConnected(standin::kHangBoundMs));
     QByteArray header(8, '\0');
     qToLittleEndian<qint32>(length, header.data());
     qToLittleEndian<qint32>(kind, header.data() + 4);
     socket.write(header);
-    socket.waitForBytesWritten(2000);
+    socket.waitForBytesWritten(standin::kHangBoundMs);
     if (split) {
       // The receiver has the header alone for a while and must wait for the
       // rest.
@@ -181,7 +181,7 @@ TEST_F(LinkHandover, RefusesOverlongLinksAndUnknownKindsAndWaitsForSplitFrames) 
       EXPECT_TRUE(received_.empty());
     }
     socket.write(text);
-    socket.waitForBytesWritten(2000);
+    socket.waitForBytesWritten(standin::kHangBoundMs);
     ASSERT_TRUE(LoopUntil([&] { return !rtl::FileExists(HandoverFile); }));
   };
 

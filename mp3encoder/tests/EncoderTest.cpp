@@ -438,7 +438,7 @@ TEST_F(Encoder, SuppliedPipeGetsEachWritesOutputAndMayLoseItsReader) {
   const std::string chunk(2 * 1152, '\0');
   ASSERT_TRUE(e.Write(chunk.data(), static_cast<int32_t>(chunk.size())));
   pollfd p{ends[0], POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 10000), 1);
+  ASSERT_EQ(::poll(&p, 1, standin::kHangBoundMs), 1);
   char got[8] = {};
   EXPECT_EQ(::read(ends[0], got, sizeof got), 4);
   EXPECT_EQ(std::string(got, 4), "EEEE");

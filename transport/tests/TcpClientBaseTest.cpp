@@ -303,7 +303,7 @@ TEST_F(TcpClientBase, RawWritesAndQueuedFramesNeverInterleave) {
   auto* c = Make();
   c->OnCheckReconnect = [](int32_t) { return false; };
   c->Start();
-  ASSERT_TRUE(Until([&] { return server.Received(0).size() >= login.size(); }));
+  ASSERT_TRUE(Until([&] { return server.ReceivedSize(0) >= login.size(); }));
   IM_Mivo_Message_Class big;
   big.AddValue("MAC", "Raw");
   std::string fill(64 * 1024, 'r');

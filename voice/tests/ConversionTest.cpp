@@ -66,7 +66,7 @@ class Conversion : public vizu::testing::ScoreTest {
     rtl::ReadFileBytes(path, b);
     return b;
   }
-  bool WaitConverted() { return services.RunUntil([&] { return conv->ConvertBusy == 0; }, 20000); }
+  bool WaitConverted() { return services.RunUntil([&] { return conv->ConvertBusy == 0; }); }
   static int64_t Samples(const std::string& mp3) {
     audio::TWaveFormatEx format;
     std::string pcm;

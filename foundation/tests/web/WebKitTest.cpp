@@ -87,12 +87,16 @@ class WebBoxTest : public ::testing::Test {
   WebBoxTest() {
     web::PrepareEngine();
     vcl::Application().Initialize();
-    // No box outlives a broken page: the test ends with an empty result instead.
-    QTimer::singleShot(60000, qApp, [] {
+    // No box outlives a broken page: the test ends with an empty result instead. The
+    // timer is the test's own, so it never reaches into a later test's box.
+    hangGuard_.setSingleShot(true);
+    QObject::connect(&hangGuard_, &QTimer::timeout, [] {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = dynamic_cast<vizu::TFormWebMessageBox*>(w)) box->close();
     });
+    hangGuard_.start(standin::kHangBoundMs);
   }
+  QTimer hangGuard_;
   standin::TStandInServer site_;
   standin::TTempFolder dir_;
 };

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "foundation/FormShadow.h"
+#include "testing/HangBound.h"
 #include "vcl/Forms.h"
 
 extern char** environ;
@@ -44,7 +45,7 @@ class XServer : public ::testing::Environment {
     std::string number;
     pollfd p{ready[0], POLLIN, 0};
     char c;
-    while (pid_ && ::poll(&p, 1, 20000) == 1 && ::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    while (pid_ && ::poll(&p, 1, standin::kHangBoundMs) == 1 && ::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(ready[0]);
     if (!pid_) return;
     if (number.empty()) {
@@ -86,9 +87,9 @@ TEST(ShadowOnX, NoDarkFrameWithoutACompositor) {
   auto shadow = vizu::MakeWindowShadow(&form);
   shadow->SetShadowVisible(true);
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, standin::kHangBoundMs));
   if (shadow->isVisible()) {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shadow.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shadow.get(), standin::kHangBoundMs));
   }
   QApplication::processEvents();
 
@@ -112,7 +113,7 @@ TEST(ShadowOnX, ShownWhenACompositorRuns) {
   auto shadow = vizu::MakeWindowShadow(&form);
   shadow->SetShadowVisible(true);
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, standin::kHangBoundMs));
   EXPECT_FALSE(shadow->isVisible());
 
   xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();

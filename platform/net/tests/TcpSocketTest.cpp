@@ -1,27 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "net/TcpSocket.h"
+#include "testing/HangBound.h"
 #include "testing/TcpStandIn.h"
 
 using net::TTcpSocket;
+using standin::Eventually;
 using standin::TTcpStandIn;
 
 namespace {
-
-// Waits (bounded, real time) for what the stand-in's threads do.
-template <class Pred>
-bool Eventually(Pred pred) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 std::string ReadAll(TTcpSocket& s, size_t n) {
   std::string out(n, '\0');
@@ -33,7 +22,7 @@ std::string ReadAll(TTcpSocket& s, size_t n) {
 TEST(TcpSocket, WritesReachTheServerAndScriptedPiecesArriveWhenTheirGateOpens) {
   TTcpStandIn server;
   TTcpSocket s;
-  ASSERT_TRUE(s.Connect("127.0.0.1", server.Port(), 2000));
+  ASSERT_TRUE(s.Connect("127.0.0.1", server.Port(), standin::kHangBoundMs));
   ASSERT_TRUE(s.Write("hello", 5));
   ASSERT_TRUE(Eventually([&] { return server.Received(0) == "hello"; }));
 
@@ -53,7 +42,7 @@ TEST(TcpSocket, ConnectFailsWhenRefused) {
   TTcpStandIn server;
   server.StopListening();
   TTcpSocket s;
-  EXPECT_FALSE(s.Connect("127.0.0.1", server.Port(), 2000));
+  EXPECT_FALSE(s.Connect("127.0.0.1", server.Port(), standin::kHangBoundMs));
   EXPECT_FALSE(s.Connected());
   EXPECT_FALSE(s.Write("x", 1));
 }
@@ -63,7 +52,7 @@ TEST(TcpSocket, ACloseKeepsWhatArrivedReadableAndAResetIsNoticedWithoutError) {
     SCOPED_TRACE(reset ? "reset" : "close");
     TTcpStandIn server;
     TTcpSocket s;
-    ASSERT_TRUE(s.Connect("127.0.0.1", server.Port(), 2000));
+    ASSERT_TRUE(s.Connect("127.0.0.1", server.Port(), standin::kHangBoundMs));
     ASSERT_TRUE(Eventually([&] { return server.Connections() == 1; }));
     if (reset) {
       server.Reset(0);

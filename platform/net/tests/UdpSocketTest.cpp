@@ -69,7 +69,7 @@ TEST_F(UdpSocket, NoDatagramIsHandedOnAfterTheSocketIsGone) {
   net::TUdpSocket sender(0, {});
   sender.SendTo("127.0.0.1", receiver->LocalPort(), "late");
   // Wait until the datagram sits in the main thread's queue, then drop the socket.
-  for (int i = 0; i < 1000 && services_.PendingCalls() == 0; ++i) services_.WaitForWork(10);
+  services_.WaitForWork(standin::kHangBoundMs);
   ASSERT_GT(services_.PendingCalls(), 0u);
   receiver.reset();
   services_.Drain();

@@ -99,9 +99,12 @@ void TTcpStandIn::ReadLoop(Conn& c, size_t i) {
     std::lock_guard<std::mutex> lock(m_);
     fd = c.fd;
   }
+  // The reader's own copy of the stream, for OnReceive: handing it the shared buffer
+  // would mean a copy of everything on every read, which a test sending megabytes
+  // turns into minutes.
+  std::string mine;
   for (;;) {
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    std::string all;
     {
       std::lock_guard<std::mutex> lock(m_);
       if (n <= 0) {
@@ -110,9 +113,11 @@ void TTcpStandIn::ReadLoop(Conn& c, size_t i) {
         return;
       }
       c.received.append(buf, static_cast<size_t>(n));
-      all = c.received;
     }
-    if (OnReceive) OnReceive(i, all);
+    if (OnReceive) {
+      mine.append(buf, static_cast<size_t>(n));
+      OnReceive(i, mine);
+    }
   }
 }
 
@@ -153,9 +158,14 @@ size_t TTcpStandIn::Connections() {
   return accepted_;
 }
 
-std::string TTcpStandIn::Received(size_t i) {
+std::string TTcpStandIn::Received(size_t i, size_t count) {
   std::lock_guard<std::mutex> lock(m_);
-  return i < conns_.size() ? conns_[i]->received : std::string();
+  return i < conns_.size() ? conns_[i]->received.substr(0, count) : std::string();
+}
+
+size_t TTcpStandIn::ReceivedSize(size_t i) {
+  std::lock_guard<std::mutex> lock(m_);
+  return i < conns_.size() ? conns_[i]->received.size() : 0;
 }
 
 bool TTcpStandIn::Closed(size_t i) {

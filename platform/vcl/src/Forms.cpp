@@ -96,14 +96,19 @@ void TApplication::Initialize(int& argc, char** argv) {
 int TApplication::Run() {
   if (mainForm_) mainForm_->show();
   if (terminated_) return 0;
-  return QApplication::exec();
+  running_ = true;
+  const int code = QApplication::exec();
+  running_ = false;
+  return code;
 }
 
 void TApplication::ProcessMessages() { rtl::ProcessMessages(); }
 
 void TApplication::Terminate() {
   terminated_ = true;
-  QCoreApplication::exit(0);
+  // Outside Run the flag is enough. Qt's exit there would stay pending and end every
+  // later loop at once, a modal dialog's included.
+  if (running_) QCoreApplication::exit(0);
 }
 
 void TApplication::Finalize() {

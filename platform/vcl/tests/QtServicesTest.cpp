@@ -84,6 +84,22 @@ TEST_F(QtServicesTest, MessageBoxIsAnsweredByTheTest) {
   EXPECT_EQ(vcl::PendingDialogAnswers(), 0u);
 }
 
+// The program may end before its loop runs (a start that gives up, a shutdown
+// driven from outside Run): Run then returns at once, and boxes shown meanwhile
+// still wait for their answer.
+TEST_F(QtServicesTest, TerminateOutsideRunEndsTheComingRunAndLeavesModalBoxesWorking) {
+  vcl::Application().Terminate();
+  EXPECT_TRUE(vcl::Application().Terminated());
+  bool answered = false;
+  vcl::AnswerNextDialog([&](QDialog& d) {
+    answered = true;
+    vcl::PressButton(d, QStringLiteral("No"));
+  });
+  EXPECT_EQ(rtl::Services().MessageBox("end?", "caption", rtl::mbYes | rtl::mbNo), rtl::mrNo);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(vcl::Application().Run(), 0);
+}
+
 TEST_F(QtServicesTest, InputBoxConfirmedOrCancelled) {
   std::string value = rtl::Gbk("旧");
   vcl::AnswerNextDialog([](QDialog& d) { vcl::PressButton(d, QStringLiteral("Cancel")); });

@@ -42,7 +42,7 @@ struct TFrames {
   }
   bool WaitFor(int n) {
     std::unique_lock<std::mutex> lock(mutex);
-    return arrived.wait_for(lock, std::chrono::seconds(20), [&] { return count >= n; });
+    return arrived.wait_for(lock, std::chrono::milliseconds(standin::kHangBoundMs), [&] { return count >= n; });
   }
 };
 
@@ -116,7 +116,7 @@ TEST(AvCameras, AnEndedInputIsReportedLostUnlessStopCameFirst) {
     ASSERT_NE(stream, nullptr);
     if (stopFirst) {
       // The report waits in the main thread's queue while Stop comes.
-      for (int i = 0; i < 2000 && services.PendingCalls() == 0; ++i) services.WaitForWork(5);
+      services.WaitForWork(standin::kHangBoundMs);
       ASSERT_EQ(services.PendingCalls(), 1u);
     } else {
       EXPECT_TRUE(services.RunUntil([&] { return lost > 0; }));
@@ -210,7 +210,7 @@ TEST(CameraStop, OnTheMainThreadLetsAWaitingHandlerFinish) {
     bool stopped = false, rescued = false;
     std::thread watchdog([&] {
       std::unique_lock<std::mutex> lock(mutex);
-      if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return stopped; })) {
+      if (!cv.wait_for(lock, std::chrono::milliseconds(standin::kHangBoundMs), [&] { return stopped; })) {
         rescued = true;
         lock.unlock();
         services.Drain();

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kEngineMs = 60000;
 
 // A page read from disk asks for files beside it, below it, above it and through a
 // link that leads out of its folder.
@@ -32,7 +31,7 @@ TEST(LocalFileGuard, AFilePageReadsOnlyItsOwnFolder) {
   bool complete = false;
   browser.OnDocumentComplete = [&](const std::string&) { complete = true; };
   browser.Navigate("file://" + cache + "p.html");
-  ASSERT_TRUE(standin::LoopUntil([&] { return complete && !browser.Busy(); }, kEngineMs));
+  ASSERT_TRUE(standin::LoopUntil([&] { return complete && !browser.Busy(); }));
   auto eval = [&](const std::string& script) {
     std::string result;
     bool done = false;
@@ -40,7 +39,7 @@ TEST(LocalFileGuard, AFilePageReadsOnlyItsOwnFolder) {
       result = r;
       done = true;
     });
-    standin::LoopUntil([&] { return done; }, kEngineMs);
+    standin::LoopUntil([&] { return done; });
     return result;
   };
   EXPECT_EQ(eval("String(window.fromScript)"), "loaded");

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kEngineMs = 60000;  // a cold engine under the sanitizers is slow to start
 
 standin::TReply Page(const std::string& html) {
   standin::TReply r = standin::TextReply(html);
@@ -50,7 +49,7 @@ class WebBrowserTest : public ::testing::Test {
   bool Load(const std::string& url) {
     size_t before = completed_.size();
     browser_.Navigate(url);
-    return standin::LoopUntil([&] { return completed_.size() > before && !browser_.Busy(); }, kEngineMs);
+    return standin::LoopUntil([&] { return completed_.size() > before && !browser_.Busy(); });
   }
   std::string Eval(const std::string& script) {
     std::string result;
@@ -59,7 +58,7 @@ class WebBrowserTest : public ::testing::Test {
       result = r;
       done = true;
     });
-    standin::LoopUntil([&] { return done; }, kEngineMs);
+    standin::LoopUntil([&] { return done; });
     return result;
   }
 
@@ -81,16 +80,16 @@ TEST_F(WebBrowserTest, OwnerSeesAndCancelsNavigations) {
   EXPECT_EQ(title_, "mivoA");
   EXPECT_EQ(browser_.LocationURL(), site_.Url("/a.htm"));
   Eval("document.getElementById('l').click(); document.getElementById('w').click();");
-  ASSERT_TRUE(standin::LoopUntil([&] { return asked_.size() >= 3; }, kEngineMs));
+  ASSERT_TRUE(standin::LoopUntil([&] { return asked_.size() >= 3; }));
   EXPECT_EQ(asked_[1], "mivo://open?x=1");
   EXPECT_NE(asked_[2].find("WorkAction=clearbook"), std::string::npos);
   // The engine may report a refused navigation as started before it reports it stopped.
-  EXPECT_TRUE(standin::LoopUntil([&] { return !browser_.Busy(); }, kEngineMs));
+  EXPECT_TRUE(standin::LoopUntil([&] { return !browser_.Busy(); }));
   EXPECT_EQ(browser_.LocationURL(), site_.Url("/a.htm"));
 
   size_t before = completed_.size();
   Eval("document.getElementById('b').click();");
-  ASSERT_TRUE(standin::LoopUntil([&] { return completed_.size() > before; }, kEngineMs));
+  ASSERT_TRUE(standin::LoopUntil([&] { return completed_.size() > before; }));
   EXPECT_EQ(title_, "mivoB");
   EXPECT_TRUE(browser_.CanGoBack());
   for (auto& r : site_.Requests()) EXPECT_EQ(r.Query.find("WorkAction"), std::string::npos) << r.Target;
@@ -119,7 +118,7 @@ TEST_F(WebBrowserTest, NewWindowIsReportedNotOpened) {
   ASSERT_TRUE(Load(site_.Url("/a.htm")));
   browser_.View().page()->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
   Eval("window.open('pop.htm');");
-  ASSERT_TRUE(standin::LoopUntil([&] { return !asked.empty(); }, kEngineMs));
+  ASSERT_TRUE(standin::LoopUntil([&] { return !asked.empty(); }));
   EXPECT_EQ(asked, site_.Url("/pop.htm"));
   for (auto& r : site_.Requests()) EXPECT_NE(r.Path, "/pop.htm");
 }
@@ -130,7 +129,7 @@ TEST_F(WebBrowserTest, SavesThePageAsMht) {
   const std::string file = dir_.Path() + "/a.mht";
   int saved = -1;
   browser_.SaveMht(file, [&](bool ok) { saved = ok; });
-  ASSERT_TRUE(standin::LoopUntil([&] { return saved >= 0; }, kEngineMs));
+  ASSERT_TRUE(standin::LoopUntil([&] { return saved >= 0; }));
   EXPECT_EQ(saved, 1);
   std::string data;
   ASSERT_TRUE(rtl::ReadFileBytes(file, data));
@@ -148,8 +147,7 @@ TEST_F(WebBrowserTest, CookiesCrossBothWays) {
   EXPECT_EQ(Eval("document.cookie"), "TokenID=t1");
 
   Eval("document.cookie = 'Seen=1; expires=Tue, 01 Jan 2036 00:00:00 GMT; path=/';");
-  EXPECT_TRUE(standin::LoopUntil([&] { return net::GetUrlCookies(host).find("Seen=1") != std::string::npos; },
-                                 kEngineMs));
+  EXPECT_TRUE(standin::LoopUntil([&] { return net::GetUrlCookies(host).find("Seen=1") != std::string::npos; }));
 
   standin::TReply setter = standin::TextReply("ok");
   setter.Headers.push_back({"Set-Cookie", "UserName=ann; Path=/; Expires=Tue, 01 Jan 2036 00:00:00 GMT"});
@@ -158,7 +156,7 @@ TEST_F(WebBrowserTest, CookiesCrossBothWays) {
   request.Url = site_.Url("/login");
   ASSERT_EQ(net::HttpPerform(request, {}).Stage, net::THttpStage::Done);
   EXPECT_TRUE(standin::LoopUntil(
-      [&] { return Eval("document.cookie").find("UserName=ann") != std::string::npos; }, kEngineMs));
+      [&] { return Eval("document.cookie").find("UserName=ann") != std::string::npos; }));
   EXPECT_NE(net::GetUrlCookies(host).find("TokenID=t1"), std::string::npos);
 }
 

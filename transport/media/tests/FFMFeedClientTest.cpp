@@ -233,7 +233,7 @@ TEST_F(FFMFeed, ReadsTheHeaderThenPostsPackets) {
   };
   c->Start();
   ASSERT_TRUE(services.RunUntil([&] { return server.Received(0).find("\r\n\r\n") != std::string::npos; }));
-  EXPECT_EQ(server.Received(0).substr(0, 15), "GET /feed1.ffm ");
+  EXPECT_EQ(server.Received(0, 15), "GET /feed1.ffm ");
   std::string body = TwoStreamHeader();
   body.resize(5000, '\0');
   char line[16];
@@ -242,11 +242,11 @@ TEST_F(FFMFeed, ReadsTheHeaderThenPostsPackets) {
   ASSERT_TRUE(services.RunUntil([&] { return server.Received(1).find("\r\n\r\n") != std::string::npos; }));
   EXPECT_EQ(headers, 1);
   EXPECT_EQ(streams, 2u);
-  EXPECT_EQ(server.Received(1).substr(0, 16), "POST /feed1.ffm ");
+  EXPECT_EQ(server.Received(1, 16), "POST /feed1.ffm ");
   const std::string audio(300, 'v');
   c->AddFrame(audio.data(), 300, 1, 0, 40, 1);
   const size_t head = server.Received(1).find("\r\n\r\n") + 4;
-  ASSERT_TRUE(services.RunUntil([&] { return server.Received(1).size() >= head + 519; }));
+  ASSERT_TRUE(services.RunUntil([&] { return server.ReceivedSize(1) >= head + 519; }));
   const std::string chunk = server.Received(1).substr(head);
   ASSERT_EQ(chunk.size(), 519u);
   EXPECT_EQ(chunk.substr(0, 7), "200\r\nk2");

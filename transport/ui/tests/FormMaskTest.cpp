@@ -73,7 +73,7 @@ TEST_F(MaskFixture, FollowsTheCaptureFormsState) {
                 {Qt::WindowNoState, true}};
   for (const auto& s : states) {
     capture.setWindowState(s.state);
-    EXPECT_TRUE(standin::LoopUntil([&] { return mask.isVisible() == s.shown; }, 2000)) << s.state;
+    EXPECT_TRUE(standin::LoopUntil([&] { return mask.isVisible() == s.shown; })) << s.state;
   }
   capture.hide();
   EXPECT_FALSE(mask.isVisible());

@@ -10,6 +10,7 @@
 
 #include "rtl/DateTime.h"
 #include "rtl/Services.h"
+#include "testing/HangBound.h"
 
 namespace rtl {
 
@@ -28,9 +29,9 @@ class TManualServices : public TQueueServices, public IClock {
   void Advance(int ms);
   // Runs queued calls (not timers) until the queue is empty.
   void Drain();
-  // Waits in real time, running calls as they come, until pred holds or the real
-  // time-out passes; for work done by real threads. True when pred held.
-  bool RunUntil(const std::function<bool()>& pred, int realTimeoutMs = 10000);
+  // Waits in real time, running calls as they come, until pred holds; for work done
+  // by real threads. False only when the hang bound passes first.
+  bool RunUntil(const std::function<bool()>& pred, int realTimeoutMs = standin::kHangBoundMs);
 
   int MessageBox(const std::string& text, const std::string& caption, int buttons) override;
   bool InputBox(const std::string& caption, const std::string& prompt, std::string& value) override;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "testing/HangBound.h"
+
 namespace standin {
 
 // Closed until the test opens it; stopping the server opens every gate.
@@ -90,8 +92,8 @@ class TStandInServer {
   std::shared_ptr<TGate> NewGate();
 
   std::vector<TRequest> Requests();
-  // Waits (real time, bounded) until at least n requests have arrived in full.
-  bool WaitForRequests(size_t n, int timeoutMs = 10000);
+  // Waits until at least n requests have arrived in full; false only on a hang.
+  bool WaitForRequests(size_t n, int timeoutMs = kHangBoundMs);
 
   // Stops listening, ends open connections and opens every gate.
   void Stop();

@@ -27,8 +27,10 @@ class TTcpStandIn {
   int Port() const { return port_; }
   // Connections accepted so far; they are numbered from 0 in that order.
   size_t Connections();
-  // Every byte connection i has sent so far.
-  std::string Received(size_t i);
+  // What connection i has sent so far: every byte, or only the first count.
+  std::string Received(size_t i, size_t count = std::string::npos);
+  // How many bytes connection i has sent so far; cheap enough to poll.
+  size_t ReceivedSize(size_t i);
   bool Closed(size_t i);  // the peer closed connection i (or it was dropped)
 
   // Sends bytes on connection i (which may not have arrived yet), after what was

@@ -42,6 +42,7 @@ class TApplication {
   std::unique_ptr<TQtServices> services_;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
+  bool running_ = false;  // inside Run's loop
 };
 
 // The one application object of the process.
