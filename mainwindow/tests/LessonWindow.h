@@ -17,12 +17,16 @@
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "foundation/AppGlobals.h"
+#include "mainwindow/Account.h"
+#include "mainwindow/BookRequests.h"
+#include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Paths.h"
 #include "testing/ManualServices.h"
 #include "vcl/Forms.h"
 #include "voice/VizuVoiceControl.h"
+#include "voice/XaudioPlayerThread.h"
 
 namespace vizu::lessontest {
 
@@ -35,6 +39,10 @@ inline void ResetLessonWindowState() {
   PageViewState().Reset();
   OperationPanelState().Reset();
   BookListState().Reset();
+  BookRequestState().Reset();
+  BookTableState().Reset();
+  AccountState().Reset();
+  ConversionState().Reset();
 }
 
 class LessonWindowTest : public ::testing::Test {
