@@ -11,6 +11,10 @@ TThread::TThread() = default;
 
 TThread::~TThread() {
   *alive_ = false;
+  Join();
+}
+
+void TThread::Join() {
   if (thread_.joinable()) {
     if (thread_.get_id() == std::this_thread::get_id())
       thread_.detach();
