@@ -60,7 +60,8 @@ class TThreadList {
 // A worker thread. Created suspended so the creator can set its fields before the
 // work begins; Start runs Execute on a new thread. When Execute has returned,
 // OnTerminate runs on the main thread and, with FreeOnTerminate, the object then
-// deletes itself there. Freeing it waits for the thread.
+// deletes itself there, or wherever that call is dropped unrun. Freeing it waits for
+// the thread.
 class TThread {
  public:
   TThread();
