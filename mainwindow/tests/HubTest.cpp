@@ -11,6 +11,7 @@
 #include "../../book/tests/study/PageTestSupport.h"
 #include "book/WavChart.h"
 #include "book/WavChartBox.h"
+#include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkHandover.h"
@@ -41,6 +42,8 @@ class HubTest : public ::testing::Test {
     PageViewState().WavCharts = {};
     UserSettings() = savedSettings;
     ProcessQueued();
+    // A shown window asks who is logged in: that request ends with the test.
+    lesson.Services().RunUntil([] { return THttpThread::LiveThreads() == 0; });
   }
 
   static TWavChartState& Model() { return PageViewState().WavCharts[0]; }
