@@ -16,7 +16,7 @@ function(vizu_add_test name)
   # whose values hold ";". The session's data and desktop folders too: desktop entries
   # a test makes stay in the build folder.
   file(WRITE ${CMAKE_BINARY_DIR}/test-config/user-dirs.dirs "XDG_DESKTOP_DIR=\"${CMAKE_BINARY_DIR}/test-desktop\"\n")
-  set(emulator "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data;ASAN_OPTIONS=detect_leaks=0")
+  set(emulator "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data;${VIZU_SANITIZER_ENV}")
   list(APPEND emulator ${T_ENV})
   # What the listing step needs, in a file: the emulator is a list, which a command
   # line would split.

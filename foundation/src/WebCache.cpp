@@ -206,6 +206,8 @@ TCacheWebUrlThread::TCacheWebUrlThread(const std::string& Folder, const std::str
 TCacheWebUrlThread::~TCacheWebUrlThread() {
   self_.reset();
   Terminate();
+  Wake();
+  Join();
 }
 
 void TCacheWebUrlThread::Execute() {
@@ -581,7 +583,7 @@ bool AccountMayCache() {
 }
 
 std::string CachedCopy(const std::string& Url, bool OfflineMode, bool asUrl) {
-  TCacheWebUrlThread* cache = WebCacheState().Thread;
+  TCacheWebUrlThread* cache = WebCacheState().Thread.get();
   if (!cache) return "";
   if (OfflineMode) {
     const std::string name = cache->ServedName(Url);
@@ -597,26 +599,19 @@ std::string CachedCopy(const std::string& Url, bool OfflineMode, bool asUrl) {
 void StartWebCache() {
   TWebCacheState& state = WebCacheState();
   if (state.Thread) return;
-  state.Thread = new TCacheWebUrlThread(ProgramState().AppRootPath + "temp/cache/", state.PictureHost);
-  state.Thread->FreeOnTerminate = true;
+  state.Thread = std::make_unique<TCacheWebUrlThread>(ProgramState().AppRootPath + "temp/cache/", state.PictureHost);
   state.Thread->Start();
 }
 
-void StopWebCache() {
-  TWebCacheState& state = WebCacheState();
-  if (!state.Thread) return;
-  // Its last save finishes before the program goes on closing; it then frees itself.
-  state.Thread->Terminate();
-  state.Thread->WaitFor();
-  state.Thread = nullptr;
-}
+// Its last save finishes before the program goes on closing.
+void StopWebCache() { WebCacheState().Thread.reset(); }
 
 std::string CachedPageUrl(const std::string& Url, bool OfflineMode) { return CachedCopy(Url, OfflineMode, true); }
 
 std::string CachedPagePath(const std::string& Url, bool OfflineMode) { return CachedCopy(Url, OfflineMode, false); }
 
 std::string CacheProgressText() {
-  TCacheWebUrlThread* cache = WebCacheState().Thread;
+  TCacheWebUrlThread* cache = WebCacheState().Thread.get();
   if (!cache || !AccountMayCache()) return "";
   return rtl::Gbk("(离线进度 ") + std::to_string(cache->DoneCount.load()) + "/" +
          std::to_string(cache->TotalCount.load()) + ")";

@@ -143,8 +143,8 @@ TEST_F(WebCache, APageIsStoredWithItsPartsAndServedOffline) {
   const std::string page = Server.Url("/d/index.aspx?id=5");
   const std::string host = "127.0.0.1:" + std::to_string(Server.Port());
 
-  TCacheWebUrlThread cache(CacheDir, "pic.mivo.example");
-  WebCacheState().Thread = &cache;
+  WebCacheState().Thread = std::make_unique<TCacheWebUrlThread>(CacheDir, "pic.mivo.example");
+  TCacheWebUrlThread& cache = *WebCacheState().Thread;
   UserSettings().SavedAccount.UserID = 7;
   UserSettings().SavedAccount.AllowCode = 1;
   // Online: queued for the account that may cache, nothing served yet.
@@ -239,8 +239,7 @@ TEST_F(WebCache, StoredPagesReachNoFileOutsideTheCacheFolder) {
                          "evil.com/b", ".html", "s_/../../x",          "1", "0",
                          "a.com/ok",   ".html", "s_a.com_fok.html",    "1", "0"};
   ASSERT_TRUE(index.SaveToFile(CacheDir + "CacheList.ini"));
-  TCacheWebUrlThread read(CacheDir, "");
-  WebCacheState().Thread = &read;
+  WebCacheState().Thread = std::make_unique<TCacheWebUrlThread>(CacheDir, "");
   EXPECT_EQ(CachedPagePath("http://evil.com/a", true), "");
   EXPECT_EQ(CachedPageUrl("http://evil.com/b", true), "");
   EXPECT_EQ(CachedPagePath("http://a.com/ok", true), CacheDir + "s_a.com_fok.html");
@@ -295,8 +294,8 @@ TEST_F(WebCache, TheIndexIsReadFromTheBackupOfAnInterruptedSave) {
 }
 
 TEST_F(WebCache, OnlyTheAccountThatMayCacheQueuesAndSeesProgress) {
-  TCacheWebUrlThread cache(CacheDir, "");
-  WebCacheState().Thread = &cache;
+  WebCacheState().Thread = std::make_unique<TCacheWebUrlThread>(CacheDir, "");
+  TCacheWebUrlThread& cache = *WebCacheState().Thread;
   struct {
     int32_t user, allow;
     bool queues;

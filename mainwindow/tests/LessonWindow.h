@@ -17,6 +17,7 @@
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/HttpThreads.h"
 #include "mainwindow/Account.h"
 #include "mainwindow/BookRequests.h"
 #include "mainwindow/BookTable.h"
@@ -61,6 +62,9 @@ class LessonWindowTest : public ::testing::Test {
     defaultBook = rtl::ExecutableFolder() + "lib/Default.mivo";
   }
   void TearDown() override {
+    // A transfer the test started (a hand-in, a log-in) ends with the test: a worker
+    // still running at the process's end would take its per-thread state with it.
+    EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
     form.reset();
     if (LessonIsOpen()) FreeLessonData(StudyState().CurLessonIndex);
     form3.reset();

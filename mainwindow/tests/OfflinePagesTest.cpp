@@ -25,8 +25,8 @@ TEST(OfflinePages, APanelShowsTheCachedCopyOffline) {
       cacheFolder + "CacheList.ini")));
   {
     TForm1 form;
-    TCacheWebUrlThread cache(cacheFolder, "");
-    WebCacheState().Thread = &cache;
+    WebCacheState().Thread = std::make_unique<TCacheWebUrlThread>(cacheFolder, "");
+    TCacheWebUrlThread& cache = *WebCacheState().Thread;
     TWebBrowserWithUI* home = form.WebBrowser_Home_UI;
     struct {
       bool offline;

@@ -38,8 +38,8 @@ struct TCacheEntry {
   int32_t CompletionDay = 0;
 };
 
-// Once started it runs until told to stop and then frees itself (FreeOnTerminate); a
-// test drives Step() on an object it never starts.
+// Once started it runs until it is freed, which stops it and waits for its round to
+// end; a test drives Step() on an object it never starts.
 class TCacheWebUrlThread : public rtl::TThread {
  public:
   // Folder ends in "/"; it is created when missing and the index is read from it.
@@ -104,18 +104,18 @@ class TCacheWebUrlThread : public rtl::TThread {
 // Where the cache lives and whom it serves. The program has one (WebCacheState()).
 struct TWebCacheState {
   static TWebCacheState& Default();
-  void Reset() { Thread = nullptr; }
+  void Reset() { Thread.reset(); }
 
   // Folder URLs of the product's picture host are stored as scripts.
   std::string PictureHost = "pic.mivo.example";
-  TCacheWebUrlThread* Thread = nullptr;  // owned by itself: it frees itself when it ends
+  std::unique_ptr<TCacheWebUrlThread> Thread;
 };
 
 inline TWebCacheState& WebCacheState() { return rtl::TInstalled<TWebCacheState>::Get(); }
 
 // Main thread. Starts the cache thread on AppRootPath + "temp/cache/" when none runs.
 void StartWebCache();
-// Asks the cache thread to stop, waits for its round to end and forgets it.
+// Asks the cache thread to stop, waits for its round to end and frees it.
 void StopWebCache();
 // In offline use the stored copy's URL (or path) when it can be served, else "".
 // Online the URL is queued for the saved account that may cache, and "" returned.

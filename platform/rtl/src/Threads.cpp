@@ -11,6 +11,10 @@ TThread::TThread() = default;
 
 TThread::~TThread() {
   *alive_ = false;
+  Join();
+}
+
+void TThread::Join() {
   if (thread_.joinable()) {
     if (thread_.get_id() == std::this_thread::get_id())
       thread_.detach();
@@ -39,11 +43,13 @@ void TThread::Run() {
   }
   doneCv_.notify_all();
   // From here on the worker touches nothing of the object: the main thread may
-  // free it at once.
-  CallAfter([this, alive = alive_] {
-    if (!*alive) return;
-    if (OnTerminate) OnTerminate(this);
-    if (FreeOnTerminate) delete this;
+  // free it at once. A thread that frees itself is owned by its completion, so it
+  // is freed too when the completion is dropped unrun (its loop ended first).
+  std::shared_ptr<TThread> self(this, [alive = alive_](TThread* thread) {
+    if (*alive && thread->FreeOnTerminate) delete thread;
+  });
+  CallAfter([self = std::move(self), alive = alive_] {
+    if (*alive && self->OnTerminate) self->OnTerminate(self.get());
   });
 }
 

@@ -118,6 +118,21 @@ TEST(Services, WorkerThreadsStopOnRequestAndFreeThemselves) {
   EXPECT_TRUE(freed);
 }
 
+TEST(Services, AThreadThatFreesItselfIsFreedWhenTheLoopEndsBeforeItsCompletion) {
+  std::atomic<int> n{0};
+  bool freed = false;
+  {
+    TManualServices s;
+    auto* t = new CountThread(&n, &freed);
+    t->FreeOnTerminate = true;
+    t->Terminate();
+    t->Start();
+    while (s.PendingCalls() == 0) s.WaitForWork(1000);
+    EXPECT_FALSE(freed);
+  }
+  EXPECT_TRUE(freed);
+}
+
 class TFailingWorker : public TThread {
  protected:
   void Execute() override { throw std::runtime_error("disk full"); }

@@ -60,7 +60,8 @@ class TThreadList {
 // A worker thread. Created suspended so the creator can set its fields before the
 // work begins; Start runs Execute on a new thread. When Execute has returned,
 // OnTerminate runs on the main thread and, with FreeOnTerminate, the object then
-// deletes itself there.
+// deletes itself there, or wherever that call is dropped unrun. Freeing it waits for
+// the thread.
 class TThread {
  public:
   TThread();
@@ -83,6 +84,9 @@ class TThread {
 
  protected:
   virtual void Execute() = 0;
+  // Waits for the thread to end. For a subclass whose Execute uses its own members:
+  // its destructor stops the work and joins while those members still exist.
+  void Join();
 
  private:
   void Run();
