@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QInputDevice>
 #include <QUrl>
+#include <unistd.h>
 
 #include "book/BookStartup.h"
 #include "foundation/AppGlobals.h"
@@ -60,9 +61,11 @@ bool HasTouchInput() {
 }  // namespace
 
 TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** argv) : app_(app) {
-  // The browser engine is told of the program's link schemes before the Qt
-  // application exists. The application installs its services first: everything
-  // after it may post, start timers and show message boxes.
+  // The browser engine is told of the program's link schemes (and, for root, that
+  // it runs without its sandbox) before the Qt application exists. The application
+  // installs its services first: everything after it may post, start timers and
+  // show message boxes.
+  web::SwitchOffSandboxForRoot(geteuid());
   web::PrepareEngine();
   app_.Initialize(argc, argv);
   InitAppGlobals();
