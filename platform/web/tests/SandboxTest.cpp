@@ -42,7 +42,9 @@ TEST(Sandbox, OnlyRootRunsTheEngineWithoutIt) {
     EXPECT_EQ(std::getenv(kSwitch) != nullptr, c.switchedOff);
     const auto lines = log.Lines();
     EXPECT_EQ(lines.size(), c.switchedOff ? 1u : 0u);
-    if (c.switchedOff && !lines.empty()) EXPECT_NE(lines[0].find("sandbox"), std::string::npos);
+    if (c.switchedOff && !lines.empty()) {
+      EXPECT_NE(lines[0].find("sandbox"), std::string::npos);
+    }
   }
 }
 
