@@ -17,8 +17,6 @@
 #include <memory>
 #include <string>
 
-#include "rtl/Installed.h"
-
 namespace audio {
 
 // The 18-byte wave format record as files and the wire store it.
