@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QInputDevice>
 #include <QUrl>
+#include <unistd.h>
 
 #include "book/BookStartup.h"
 #include "foundation/AppGlobals.h"
@@ -11,11 +12,13 @@
 #include "foundation/Shortcuts.h"
 #include "foundation/UrlOpener.h"
 #include "mainwindow/Account.h"
+#include "transport/WavePlayClass.h"
 #include "transportui/CapDevSelect.h"
 #include "media/CodecSetUp.h"
 #include "mainwindow/BookSetup.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkHandover.h"
+#include "mainwindow/SoundNotice.h"
 #include "vcl/Forms.h"
 #include "vcl/QtText.h"
 #include "voice/VizuVoiceControl.h"
@@ -49,6 +52,7 @@ class TThreadServerProbe : public IServerProbe {
 
 TThreadServerProbe threadServerProbe;
 TCameraDialogChooser cameraDialogChooser;
+TNoSoundNotice noSoundNotice;
 
 bool HasTouchInput() {
   for (const QInputDevice* device : QInputDevice::devices())
@@ -60,9 +64,11 @@ bool HasTouchInput() {
 }  // namespace
 
 TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** argv) : app_(app) {
-  // The browser engine is told of the program's link schemes before the Qt
-  // application exists. The application installs its services first: everything
-  // after it may post, start timers and show message boxes.
+  // The browser engine is told of the program's link schemes (and, for root, that
+  // it runs without its sandbox) before the Qt application exists. The application
+  // installs its services first: everything after it may post, start timers and
+  // show message boxes.
+  web::SwitchOffSandboxForRoot(geteuid());
   web::PrepareEngine();
   app_.Initialize(argc, argv);
   InitAppGlobals();
@@ -71,6 +77,7 @@ TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** arg
   previousUrlOpener_ = rtl::TInstalled<IUrlOpener>::Install(&desktopUrlOpener);
   previousServerProbe_ = rtl::TInstalled<IServerProbe>::Install(&threadServerProbe);
   previousCameraChooser_ = rtl::TInstalled<ICameraChooser>::Install(&cameraDialogChooser);
+  previousNoSoundListener_ = rtl::TInstalled<audio::INoSoundHardwareListener>::Install(&noSoundNotice);
   BindGestureFunctions(HasTouchInput());
   // Links of the product's schemes start this program from now on.
   if (const std::string program = RunningProgramFile(); !program.empty()) RegisterLinkHandler(program);
@@ -101,6 +108,9 @@ TForm1& TCompositionRoot::CreateForms() {
 }
 
 TCompositionRoot::~TCompositionRoot() {
+  // A start ended without the window's own shutdown leaves the shared player's device
+  // running: its thread calls into the clock and the capture, which must outlive it.
+  CloseWavePlayer();
   if (mainForm_) mainForm_->SelectReviewBok = nullptr;
   bookSetupForm_.reset();
   reviewForm_.reset();
@@ -109,6 +119,7 @@ TCompositionRoot::~TCompositionRoot() {
   mainForm_.reset();
   handover_.reset();
   UnbindGestureFunctions();
+  rtl::TInstalled<audio::INoSoundHardwareListener>::Install(previousNoSoundListener_);
   rtl::TInstalled<ICameraChooser>::Install(previousCameraChooser_);
   rtl::TInstalled<IServerProbe>::Install(previousServerProbe_);
   rtl::TInstalled<IUrlOpener>::Install(previousUrlOpener_);

@@ -1,15 +1,19 @@
 #pragma once
 // The one place where the program binds its parts at start: the Qt services, the
-// program-wide state and the book content, the desktop's URL opener, then the forms:
-// the main window first (it becomes the main form), the voice engine's two hidden
-// forms after it. Everything bound here is released in reverse order when the object
-// goes, after the main window has closed.
+// program-wide state and the book content, the desktop's URL opener, the notice of a
+// machine without sound, then the forms: the main window first (it becomes the main
+// form), the voice engine's two hidden forms after it. Everything bound here is
+// released in reverse order when the object goes, after the main window has closed.
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vcl {
 class TApplication;
+}
+
+namespace audio {
+class INoSoundHardwareListener;
 }
 
 namespace vizu {
@@ -42,6 +46,7 @@ class TCompositionRoot {
   IUrlOpener* previousUrlOpener_ = nullptr;
   IServerProbe* previousServerProbe_ = nullptr;
   ICameraChooser* previousCameraChooser_ = nullptr;
+  audio::INoSoundHardwareListener* previousNoSoundListener_ = nullptr;
   std::unique_ptr<TLinkHandoverServer> handover_;
   std::unique_ptr<TForm1> mainForm_;
   std::unique_ptr<TForm3> voiceForm_;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/WavFile.h"
+#include "rtl/Log.h"
 #include "rtl/ThreadCheck.h"
 #include "transport/AudioSettings.h"
 
@@ -65,13 +66,15 @@ void TAdvancedwavPlayer::Open() {
 
 void TAdvancedwavPlayer::OpenWav() {
   Close();
-  if (OpenWavFile() && OpenWaveOut()) {
-    std::lock_guard<std::recursive_mutex> lock(lock_);
-    ResetRange();
-    opened_ = true;
-    playing_ = false;
-    stopRequested_ = false;
-  }
+  if (!OpenWavFile()) return;
+  // Without a device the book is still open: its ranges end as played ones, so
+  // whoever waits for the end of a sentence gets it.
+  if (!OpenWaveOut()) rtl::LogError("Player: no wave-out device opened for " + Filename);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  ResetRange();
+  opened_ = true;
+  playing_ = false;
+  stopRequested_ = false;
 }
 
 bool TAdvancedwavPlayer::OpenWavFile() {
@@ -98,7 +101,6 @@ bool TAdvancedwavPlayer::OpenWaveOut() {
       });
   if (r != audio::MMSYSERR_NOERROR) {
     waveOut_.reset();
-    CloseWavFile();
     return false;
   }
   return true;
@@ -275,8 +277,8 @@ void TAdvancedwavPlayer::Play() {
     // Marks that could not be played period by period (they come from downloaded
     // books) play the range as it is.
     plainRange_ = playSpeed_ != psNormal && marksOpen_ && !MarksFitRange(startPos_, endPos_);
-    if (!playing_ || !waveOut_) return;
-    for (size_t i = 0; i < headers_.size(); ++i) {
+    if (!playing_) return;
+    for (size_t i = 0; waveOut_ && i < headers_.size(); ++i) {
       audio::TWaveHdr& h = headers_[i];
       audio::UnprepareHeader(&h);
       h = audio::TWaveHdr{};
@@ -293,7 +295,8 @@ void TAdvancedwavPlayer::Play() {
       if (waveOut_->Write(&h) == audio::MMSYSERR_NOERROR) ++queuedBlocks_;
     }
     if (queuedBlocks_ == 0) {
-      // Nothing of the range could be read: it ends as a played range does.
+      // Nothing of the range could be read or no device takes it: it ends as a
+      // played range does.
       playing_ = false;
       endNow = true;
     }

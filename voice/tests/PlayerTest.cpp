@@ -287,6 +287,24 @@ TEST_F(Player, ABookFileCutShortStillEndsItsRanges) {
   }
 }
 
+TEST_F(Player, ARangeNoDeviceTakesStillEnds) {
+  // Eight-bit samples: no device opens for them.
+  std::string book = dir + "book.wav";
+  rtl::WriteFileBytes(book, audio::MakeWavBytes(audio::MakePcmFormat(22050, 1, 8), std::string(20000, '\x90')));
+  player.Filename = book;
+  player.Open();
+  ASSERT_TRUE(player.Opened());
+  player.SetOnNotify(notes.Handler());
+  EXPECT_FALSE(audio::VirtualAudio().LastOutput());
+  player.SetStartPos(0);
+  player.SetEndPos(8000);
+  player.Play();
+  services.Drain();
+  services.Advance(400);
+  EXPECT_EQ(notes.Count(MM_PLAY_DONE), 1);
+  EXPECT_FALSE(player.Playing());
+}
+
 TEST_F(Player, SpeedMarksThatCannotBePlayedByPeriodsPlayTheRangeAsItIs) {
   std::vector<int32_t> longPeriod, descending, oneSample;
   for (int k = 1; k <= kPeriods + 40; ++k) {

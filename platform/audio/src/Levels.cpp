@@ -310,7 +310,7 @@ std::unique_ptr<TDeviceEnumerator> CreateAlsaDeviceEnumerator() {
 }
 
 std::unique_ptr<TDeviceEnumerator> CreateDeviceEnumerator() {
-  if (Backend() == TAudioBackend::PortAudio) {
+  if (Backend() == TAudioBackend::Hardware) {
     if (auto alsa = CreateAlsaDeviceEnumerator()) return alsa;
   }
   return CreateVirtualDeviceEnumerator();

@@ -7,6 +7,7 @@
 #include "Backends.h"
 #include "audio/VirtualAudio.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/Log.h"
 
 namespace audio {
 
@@ -68,28 +69,56 @@ int TWaveIn::Close() { return queue_ ? queue_->Close() : MMSYSERR_INVALHANDLE; }
 
 namespace {
 
-std::atomic<int> gBackend{-1};
+class TPortAudioHardware : public TSoundHardware {
+ public:
+  int Open(bool input, int deviceId, const TWaveFormatEx& format, TWaveCallback callback,
+           std::shared_ptr<detail::TDeviceQueue>& queue) override {
+    return detail::OpenPortAudio(input, deviceId, format, std::move(callback), queue);
+  }
+  int DeviceCount(bool input) override { return detail::PortAudioDeviceCount(input); }
+  std::string DeviceName(bool input, int deviceId) override { return detail::PortAudioDeviceName(input, deviceId); }
+};
+
+TSoundHardware& Hardware() { return rtl::TInstalled<TSoundHardware>::Get(); }
+
+// The virtual card by choice: the environment's, or a test's that stands for no hardware.
+bool VirtualChosen() {
+  if (rtl::TInstalled<TSoundHardware>::Current()) return false;
+  if (rtl::TInstalled<TVirtualAudio>::Current()) return true;
+  static const bool chosen = [] {
+    const char* env = std::getenv("VIZU_AUDIO");
+    return env && std::strcmp(env, "virtual") == 0;
+  }();
+  return chosen;
+}
 
 }  // namespace
 
+TSoundHardware& TSoundHardware::Default() {
+  static TPortAudioHardware hardware;
+  return hardware;
+}
+
 TAudioBackend Backend() {
-  if (rtl::TInstalled<TVirtualAudio>::Current()) return TAudioBackend::Virtual;
-  int b = gBackend.load();
-  if (b < 0) {
-    const char* env = std::getenv("VIZU_AUDIO");
-    b = (env && std::strcmp(env, "virtual") == 0) ? static_cast<int>(TAudioBackend::Virtual)
-                                                    : static_cast<int>(TAudioBackend::PortAudio);
-    int expected = -1;
-    if (!gBackend.compare_exchange_strong(expected, b)) b = expected;
-  }
-  return static_cast<TAudioBackend>(b);
+  return VirtualChosen() || !Hardware().Usable() ? TAudioBackend::Virtual : TAudioBackend::Hardware;
 }
 
 static int OpenDevice(bool input, int deviceId, const TWaveFormatEx& format, TWaveCallback callback,
                       std::shared_ptr<detail::TDeviceQueue>& queue) {
   if (!detail::ValidPcmFormat(format)) return WAVERR_BADFORMAT;
-  if (Backend() == TAudioBackend::Virtual) return detail::OpenVirtual(input, deviceId, format, std::move(callback), queue);
-  return detail::OpenPortAudio(input, deviceId, format, std::move(callback), queue);
+  if (VirtualChosen()) return detail::OpenVirtual(input, deviceId, format, std::move(callback), queue);
+  TSoundHardware& hardware = Hardware();
+  if (hardware.Usable()) {
+    const int r = hardware.Open(input, deviceId, format, callback, queue);
+    if (r == MMSYSERR_NOERROR) return r;
+    if (hardware.GiveUp()) {
+      rtl::LogError(std::string("Audio: the sound hardware refused a wave-") + (input ? "in" : "out") + " device (" +
+                    std::to_string(r) + "); the virtual sound card stands in from now on");
+      if (auto* listener = rtl::TInstalled<INoSoundHardwareListener>::Current()) listener->SoundHardwareGivenUp();
+    }
+  }
+  // The virtual card's one device stands for whichever device the settings name.
+  return detail::OpenVirtual(input, WAVE_MAPPER, format, std::move(callback), queue);
 }
 
 int WaveOutOpen(std::unique_ptr<TWaveOut>& device, int deviceId, const TWaveFormatEx& format, TWaveCallback callback) {
@@ -112,17 +141,17 @@ int WaveInOpen(std::unique_ptr<TWaveIn>& device, int deviceId, const TWaveFormat
   return MMSYSERR_NOERROR;
 }
 
-int WaveOutDeviceCount() { return Backend() == TAudioBackend::Virtual ? 1 : detail::PortAudioDeviceCount(false); }
-int WaveInDeviceCount() { return Backend() == TAudioBackend::Virtual ? 1 : detail::PortAudioDeviceCount(true); }
+int WaveOutDeviceCount() { return Backend() == TAudioBackend::Virtual ? 1 : Hardware().DeviceCount(false); }
+int WaveInDeviceCount() { return Backend() == TAudioBackend::Virtual ? 1 : Hardware().DeviceCount(true); }
 
 std::string WaveOutDeviceName(int deviceId) {
   if (Backend() == TAudioBackend::Virtual) return deviceId <= 0 ? "Virtual output" : "";
-  return detail::PortAudioDeviceName(false, deviceId);
+  return Hardware().DeviceName(false, deviceId);
 }
 
 std::string WaveInDeviceName(int deviceId) {
   if (Backend() == TAudioBackend::Virtual) return deviceId <= 0 ? "Virtual input" : "";
-  return detail::PortAudioDeviceName(true, deviceId);
+  return Hardware().DeviceName(true, deviceId);
 }
 
 }  // namespace audio

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "audio/VirtualAudio.h"
 #include "audio/WavFile.h"
 #include "audio/Wave.h"
+#include "testing/RefusingSoundHardware.h"
 
 using namespace audio;
 
@@ -193,4 +195,43 @@ TEST_F(VirtualWave, RefusesFormatsAndDevicesItDoesNotHave) {
   TWaveFormatEx f = MakePcmFormat(48000, 2);
   EXPECT_EQ(TWaveFormatEx::Unpack(f.Pack().data()), f);
   EXPECT_EQ(f.nAvgBytesPerSec, 192000u);
+}
+
+namespace {
+
+class TCountingListener : public INoSoundHardwareListener {
+ public:
+  void SoundHardwareGivenUp() override { ++told; }
+  std::atomic<int> told{0};
+};
+
+}  // namespace
+
+TEST_F(VirtualWave, HardwareThatRefusesADeviceGivesWayToTheVirtualCardWhichIsToldOfOnce) {
+  standin::TRefusingSoundHardware hardware;
+  TCountingListener listener;
+  rtl::TInstallScope<INoSoundHardwareListener> useListener(listener);
+  ASSERT_EQ(Backend(), TAudioBackend::Hardware);
+
+  // The device the settings name stands for the virtual card's one, and its blocks come back.
+  Done done;
+  std::unique_ptr<TWaveOut> out;
+  ASSERT_EQ(WaveOutOpen(out, 3, MakePcmFormat(22050), [&](uint32_t m, TWaveHdr* h) { done.Add(m, h); }),
+            MMSYSERR_NOERROR);
+  auto dev = VirtualAudio().LastOutput();
+  ASSERT_TRUE(dev);
+  Block a(4096, 'a', 1);
+  ASSERT_EQ(out->Write(&a.hdr), MMSYSERR_NOERROR);
+  EXPECT_EQ(dev->Step(1), 1);
+  EXPECT_EQ(done.calls.size(), 1u);
+  EXPECT_EQ(listener.told, 1);
+  EXPECT_EQ(Backend(), TAudioBackend::Virtual);
+  EXPECT_EQ(WaveOutDeviceCount(), 1);
+
+  // Later devices open on the virtual card without asking the hardware or telling again.
+  std::unique_ptr<TWaveIn> in;
+  ASSERT_EQ(WaveInOpen(in, WAVE_MAPPER, MakePcmFormat(16000), nullptr), MMSYSERR_NOERROR);
+  EXPECT_TRUE(VirtualAudio().LastInput());
+  EXPECT_EQ(hardware.Opens, 1);
+  EXPECT_EQ(listener.told, 1);
 }

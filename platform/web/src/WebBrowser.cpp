@@ -13,6 +13,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <cstdlib>
 
 #include "CookieBridge.h"
 #include "LocalFileGuard.h"
@@ -56,6 +57,14 @@ class TPage : public QWebEnginePage {
  private:
   TWebBrowser* owner_;
 };
+
+bool SwitchOffSandboxForRoot(unsigned userId) {
+  if (userId != 0) return false;
+  // The engine reads this when it starts; a user's own setting is kept.
+  setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  rtl::Log("Web: running as root, the browser engine's sandbox is switched off");
+  return true;
+}
 
 void PrepareEngine() {
   static bool done = false;

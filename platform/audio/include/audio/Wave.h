@@ -5,10 +5,13 @@
 // order, on the device's own thread. Pause, restart and reset act as the callers
 // know them: a reset hands back every queued buffer before it returns.
 //
-// Two backends: PortAudio (real hardware) and a virtual device (VirtualAudio.h).
-// VIZU_AUDIO=virtual or VIZU_AUDIO=portaudio chooses one; PortAudio is the default.
+// Two backends: the sound hardware (PortAudio) and a virtual device (VirtualAudio.h).
+// VIZU_AUDIO=virtual or VIZU_AUDIO=portaudio chooses one; the hardware is the
+// default, until it first refuses to open a device: the virtual card stands in
+// from then on, so a machine without sound still plays and records in time.
 // While a virtual device is installed (rtl::TInstalled<TVirtualAudio>), devices
-// open on it.
+// open on it, unless a sound hardware is installed too.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -135,7 +138,39 @@ int WaveInDeviceCount();
 std::string WaveOutDeviceName(int deviceId);
 std::string WaveInDeviceName(int deviceId);
 
-enum class TAudioBackend { PortAudio, Virtual };
+// The machine's sound hardware: PortAudio's devices in the program. A test installs
+// its own (rtl::TInstallScope<TSoundHardware>) to stand for a machine's hardware;
+// devices then open on it even while a virtual card is installed, which stands in
+// once the hardware has refused.
+class TSoundHardware {
+ public:
+  virtual ~TSoundHardware() = default;
+  static TSoundHardware& Default();
+  // MMSYSERR_NOERROR and `queue` set on success.
+  virtual int Open(bool input, int deviceId, const TWaveFormatEx& format, TWaveCallback callback,
+                   std::shared_ptr<detail::TDeviceQueue>& queue) = 0;
+  virtual int DeviceCount(bool input) = 0;
+  virtual std::string DeviceName(bool input, int deviceId) = 0;
+
+  // False from the first open the hardware refused.
+  bool Usable() const { return usable_.load(); }
+  // True for the one caller that found it usable: that caller tells of the change.
+  bool GiveUp() { return usable_.exchange(false); }
+
+ private:
+  std::atomic<bool> usable_{true};
+};
+
+// Hears once, on the thread that was opening a device, that the sound hardware has
+// been given up and the virtual card plays and records in its place. The program
+// installs one that tells the learner.
+class INoSoundHardwareListener {
+ public:
+  virtual ~INoSoundHardwareListener() = default;
+  virtual void SoundHardwareGivenUp() = 0;
+};
+
+enum class TAudioBackend { Hardware, Virtual };
 // The backend of devices opened from now on.
 TAudioBackend Backend();
 

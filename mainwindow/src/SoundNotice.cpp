@@ -1,0 +1,16 @@
+#include "mainwindow/SoundNotice.h"
+
+#include "foundation/UiText.h"
+#include "rtl/Gbk.h"
+#include "rtl/Services.h"
+
+namespace vizu {
+
+std::string TNoSoundNotice::Text() { return rtl::Gbk("没有找到声音设备，声音不会播放。"); }
+
+void TNoSoundNotice::SoundHardwareGivenUp() {
+  // A device may be opened on a worker's thread; a box belongs to the main thread.
+  rtl::CallAfter([] { ChiShowMessage(Text()); });
+}
+
+}  // namespace vizu
