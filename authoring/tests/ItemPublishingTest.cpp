@@ -40,10 +40,6 @@ TEST(ItemPublishing, TypeAndAnswerKeyComeFromTheGroupsQuestions) {
 class ItemPublish : public vizu_test::TTransferTest {
  protected:
   ItemPublish() {
-    // The publishers pace the services with waits of seconds: the clock runs on
-    // them, and each sleep gives the transfers only a moment of real time.
-    Services.WaitForReal = false;
-    Services.OnSleep = [this] { Services.WaitForWork(1); };
     saved_ = ProgramState().AppRootPath;
     ProgramState().AppRootPath = Dir + "/";
     BookListState().MediaMirrorRootUrl = Server.Url("/media");

@@ -9,6 +9,7 @@
 #include "BookFixtures.h"
 #include "LessonWindow.h"
 #include "RecordedOpener.h"
+#include "TransferTestSupport.h"
 #include "audio/VirtualAudio.h"
 #include "authoring/BookWriter.h"
 #include "book/BokInfos.h"
@@ -92,7 +93,7 @@ class HomeworkPanel : public ::testing::Test {
  protected:
   void SetUp() override {
     vcl::Application().Initialize();
-    services = std::make_unique<rtl::TWaitingServices>();
+    services = std::make_unique<vizu_test::TStepServices>();
     StudyState().Reset();
     HomeworkState().Reset();
     ReadStudyRecord(ProgramState().UserFilePrefix + ".EHR");
@@ -144,7 +145,7 @@ class HomeworkPanel : public ::testing::Test {
   }
 
   rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio;
-  std::unique_ptr<rtl::TWaitingServices> services;  // blocking posts wait for the server
+  std::unique_ptr<vizu_test::TStepServices> services;  // blocking posts wait for the server
   fixtures::TFixtureFolder folder;
   standin::TStandInServer server;
   TRecordedOpener opener;

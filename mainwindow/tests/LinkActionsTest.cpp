@@ -10,6 +10,7 @@
 
 #include "BookFixtures.h"
 #include "RecordedOpener.h"
+#include "TransferTestSupport.h"
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
@@ -137,21 +138,11 @@ class TRecordedFrame : public TAbsentClassroomFrame {
   std::vector<std::string> Calls;
 };
 
-// Sleeps wait for the stand-in service in real time when asked to.
-class TWaitingServices : public rtl::TManualServices {
- public:
-  bool WaitForReal = false;
-  void Sleep(int ms) override {
-    rtl::TManualServices::Sleep(ms);
-    if (WaitForReal) WaitForWork(ms);
-  }
-};
-
 class LinkActions : public ::testing::Test {
  protected:
   void SetUp() override {
     vcl::Application().Initialize();
-    services = std::make_unique<TWaitingServices>();
+    services = std::make_unique<vizu_test::TStepServices>();
     program.ClientServiceUrl = "http://client.test/";
     form = std::make_unique<TForm1>();
   }
@@ -189,7 +180,7 @@ class LinkActions : public ::testing::Test {
   rtl::TInstalledCopy<TAccountState> account;
   rtl::TInstalledCopy<TStudyState> study;
   standin::TStandInServer server;
-  std::unique_ptr<TWaitingServices> services;
+  std::unique_ptr<vizu_test::TStepServices> services;
   TRecordedOpener opener;
   rtl::TInstallScope<IUrlOpener> openerScope{opener};
   TRecordedFrame frame;
@@ -320,7 +311,6 @@ TEST_F(LinkActions, AQuizPageIsShownThinned) {
 // A composing set's BookUrl is followed, and may lead back to a homework link once;
 // that one's own BookUrl is not followed again.
 TEST_F(LinkActions, AHomeworkBookUrlIsFollowedOnceNotEndlessly) {
-  services->WaitForReal = true;
   const std::string link = server.Url("/homework/open.aspx?id=1");
   const standin::TReply again = standin::TextReply("<Homeworkact>1\r\n<Filehost>http://f.test\r\n"
                                                    "<Homeworkacturl>http://a.test\r\n<HomeworkTitle>T\r\n<BookUrl>" +
@@ -335,7 +325,6 @@ TEST_F(LinkActions, AHomeworkBookUrlIsFollowedOnceNotEndlessly) {
 }
 
 TEST_F(LinkActions, AHomeworkErrorIsShownAndOpensNothing) {
-  services->WaitForReal = true;
   server.On("/homework/open.aspx", standin::TextReply("<Homeworkact>2\r\n<Filehost>f\r\n<error>no%20set\r\n"));
   form->DispatchLinkAction(server.Url("/homework/open.aspx"));
   ASSERT_EQ(services->Boxes.size(), 1u);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "LessonWindow.h"
+#include "TransferTestSupport.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/BookRequests.h"
 #include "rtl/Gbk.h"
@@ -31,26 +32,6 @@ using namespace vizu;
 using namespace vizu::lessontest;
 
 namespace {
-
-// Manual services whose sleeps also wait for real work: the disk maker's blocking
-// request runs on a real thread while the clock only moves when it sleeps.
-class TWaitingServices : public rtl::TManualServices {
- public:
-  void Sleep(int ms) override {
-    rtl::TManualServices::Sleep(ms);
-    WaitForWork(ms);
-  }
-};
-
-// The same for tools that pace the services with waits of seconds: a sleep moves
-// the clock and gives the transfers only a moment of real time.
-class TPacedServices : public rtl::TManualServices {
- public:
-  void Sleep(int ms) override {
-    rtl::TManualServices::Sleep(ms);
-    WaitForWork(1);
-  }
-};
 
 class StaffToolsTest : public LessonWindowTest {
  protected:
@@ -112,7 +93,7 @@ TEST_F(StaffToolsTest, ClassDiskIsBuiltForTheWholeCourseIdOfTheAddress) {
   ASSERT_TRUE(rtl::WriteFileBytes(download + "Mivo_/BookList/start.htm", "<html></html>"));
   BookListState().DiskServiceRootUrl = server.Url("");
   server.On("/disk/cname.aspx", standin::TextReply(rtl::Gbk("英语课\r\n")));
-  TWaitingServices waiting;
+  vizu_test::TStepServices waiting;
 
   waiting.InputAnswers.push_back({true, "http://disk.example/class/start.aspx?CourseID=12345"});
   form->MakeClassDisk();
@@ -164,7 +145,7 @@ TEST_F(StaffToolsTest, DiskMakingModeBuildsTheChosenRangeAndContinuesAnUnfinishe
   BookListState().MediaMirrorRootUrl = server.Url("");
   BookRequestState().DiskMakingMode = true;
 
-  TWaitingServices waiting;
+  vizu_test::TStepServices waiting;
   waiting.InputAnswers = {{true, "3"}, {true, "5"}};
   waiting.BoxAnswers = {rtl::mrNo, rtl::mrNo};  // no demo disk, not finished yet
   form->VekButton_GetOffLineClick();
@@ -217,7 +198,7 @@ TEST_F(StaffToolsTest, PhoneProjectIsMadeFromTheListAfterThePicturesAreConfirmed
   BookListState().MediaMirrorRootUrl = server.Url("");
   const std::string project = root + "PhoneTemplate/KelBook_0007/";
 
-  TWaitingServices waiting;
+  vizu_test::TStepServices waiting;
   // Cancel on the dialog: nothing is copied.
   waiting.BoxAnswers = {rtl::mrNo};
   waiting.InputAnswers = {{true, "7"}, {true, "Readers_Two"}};
@@ -257,7 +238,7 @@ TEST_F(StaffToolsTest, BatchPublishesTheWordListsOfARangeOfLists) {
   BookListState().MediaMirrorRootUrl = server.Url("");
   BookListState().UserServiceRootUrl = server.Url("/user");
 
-  TPacedServices paced;
+  vizu_test::TStepServices paced;
   paced.InputAnswers = {{true, "4"}, {true, "5"}, {true, "2"}};
   form->Button_sedClick();
   EXPECT_TRUE(BookRequestState().DiskMakingMode);
@@ -308,7 +289,7 @@ TEST_F(StaffToolsTest, FlashButtonExportsTheOpenLessonIntoAMovie) {
   const std::string swf = folder.Root() + "out/lesson.swf";
   rtl::ForceDirectories(folder.Root() + "out");
 
-  TWaitingServices waiting;
+  vizu_test::TStepServices waiting;
   vcl::AnswerNextDialog([&](QDialog& d) {
     auto& files = static_cast<QFileDialog&>(d);
     files.selectFile(QString::fromStdString(folder.Root() + "out/lesson"));
@@ -533,7 +514,7 @@ TEST_F(StaffToolsTest, AHomeworkItemsPackageIsTheRowsOfThePageItsRegionCovers) {
   StudyState().PageZoom = 8;
   BookListState().MediaMirrorRootUrl = BookListState().UserServiceRootUrl = server.Url("");
   server.On("/Upload_HomeWorkFile.php", standin::TextReply("http://media.example/item\r\n"));
-  TPacedServices paced;
+  vizu_test::TStepServices paced;
   form->PublishLessonItems();
 
   std::string item;
@@ -581,7 +562,7 @@ TEST_F(StaffToolsTest, ACoursewareCoverIsTheFirstPagePictureWithThePageOverIt) {
   OpenLesson(AddBook("Cover.mivo", book));
   BookListState().FileServiceRootUrl = server.Url("");
   server.On("/Tool/Client/Upload/", standin::TextReply("http://file.example/up/a\r\n"));
-  TWaitingServices waiting;
+  vizu_test::TStepServices waiting;
   std::string package;
   ASSERT_TRUE(form->ExportCoursewareItem(2, 0, package));
   QImage cover;
@@ -607,7 +588,7 @@ TEST_F(StaffToolsTest, CoursewareIsPublishedOnlyWhenCoverAndBookArrived) {
     return n;
   };
 
-  TWaitingServices waiting;
+  vizu_test::TStepServices waiting;
   server.On("/Tool/Client/Upload/", standin::TextReply("500 error", 500));
   std::string package;
   EXPECT_FALSE(form->ExportCoursewareItem(3, 0, package));

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "PageTestSupport.h"
+#include "TransferTestSupport.h"
 #include "audio/Mp3Decoder.h"
 #include "book/BookListFile.h"
 #include "book/HomeworkSheet.h"
@@ -316,10 +317,10 @@ TEST_F(HomeworkSheet, LessonItemsAreLaidOutBesideThePageAndMarkedOnce) {
 
 namespace {
 
-// The blocking upload waits on the manual clock; each wait also lets the real
-// transfer thread get on (rtl::TWaitingServices). The takes are encoded by the voice
+// The blocking upload waits on the manual clock; each wait is for the real
+// transfer thread (vizu_test::TStepServices). The takes are encoded by the voice
 // engine's conversion form with the MP3 encoder control as it is built.
-using rtl::TWaitingServices;
+using vizu_test::TStepServices;
 
 class HomeworkUpload : public HomeworkSheet, public rtl::IRandomSource {
  protected:
@@ -355,7 +356,7 @@ class HomeworkUpload : public HomeworkSheet, public rtl::IRandomSource {
   TProgramState program_{ProgramState()};
   rtl::TInstallScope<TProgramState> programScope_{program_};
   mutable int Draws = 0;
-  TWaitingServices services_;
+  TStepServices services_;
   standin::TTempFolder folder_;
   standin::TStandInServer Server;
   TVoiceEngine Engine;

@@ -52,14 +52,4 @@ class TManualServices : public TQueueServices, public IClock {
   IClock* previousClock_;
 };
 
-// Manual services whose sleeps also wait for real work, so a blocking transfer's wait
-// moves the clock only about as far as the transfer really takes.
-class TWaitingServices : public TManualServices {
- public:
-  void Sleep(int ms) override {
-    TManualServices::Sleep(ms);
-    WaitForWork(ms);
-  }
-};
-
 }  // namespace rtl
