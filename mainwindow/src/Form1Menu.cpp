@@ -31,7 +31,6 @@ namespace vizu {
 namespace {
 
 constexpr int32_t kTagStride = 6000;
-constexpr TPageColor kMissedColor = 0x2F2FDF;
 constexpr int kMaxReadingCount = 9;
 
 bool ItemHolds(const TTextItem& it, int32_t x, int32_t y) {
@@ -69,24 +68,15 @@ void TForm1::InitMenu() {
 }
 
 bool TForm1::SelectMenuSentence() {
-  auto& s = StudyState();
-  const int32_t x = MenuTag / kTagStride, y = MenuTag % kTagStride + s.LayerScrollY[0];
-  HighlightSentenceText(s.CurSentencePos, kPageBlack, 1);
-  HighlightSentenceText(s.CurSentencePos, kPageBlack, 2);
+  MarkSentence(false);
+  const int32_t x = MenuTag / kTagStride, y = MenuTag % kTagStride + StudyState().LayerScrollY[0];
   return SelectSentenceAtPoint(x, y, 1);
 }
 
+// Plays as a left click on the sentence does: as continuous play, whose end the hub hears.
 void TForm1::Pop_PlayClick() {
-  auto& s = StudyState();
-  if (SelectMenuSentence()) {
-    StopAllPlayback();
-    s.PausedByUser = false;
-    PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
-    Timer1.SetEnabled(true);
-  } else {
-    HighlightSentenceText(s.CurSentencePos, kMissedColor, 1);
-    HighlightSentenceText(s.CurSentencePos, kMissedColor, 2);
-  }
+  MarkSentence(false);
+  PlaySentenceAtPoint(1, MenuTag / kTagStride, MenuTag % kTagStride);
   SyncClassroomBook();
 }
 

@@ -200,7 +200,7 @@ void TForm1::PbEnglish_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers 
       const bool readable = sentence && sentence->Kind < 16;
       Pop_Follow->setVisible(readable);
       Pop_Set_EX->setVisible(readable);
-      PopupMenu_Study->setProperty("Tag", X * 6000 + Y);
+      MenuTag = X * 6000 + Y;  // where the menu's entries act
       PopupMenu_Study->popup(PbEnglish_1->mapToGlobal(QPoint(X, Y)));
       return;
     }

@@ -88,6 +88,36 @@ TEST_F(ReaderTest, ClicksBesideTheSentencesPlayNothing) {
   EXPECT_FALSE(form->Timer1.Enabled());
 }
 
+// A right click on a sentence and "播放" from its menu play that sentence as continuous
+// play: the follower marks it, and the run stops at its end.
+TEST_F(ReaderTest, TheMenusPlayPlaysTheSentenceRightClickedToItsEnd) {
+  EnterDefaultBook();
+  auto& s = StudyState();
+  const TTextItem* target = SpokenItem(2);
+  ASSERT_TRUE(target);
+  BindVoiceHub();
+  ChooseFromMenuOf(*target, form->Pop_Play);
+  EXPECT_EQ(s.PlayRangeStart, target->Start);
+  EXPECT_EQ(s.PlayRangeEnd, target->Start + target->Length);
+  Slice();
+  EXPECT_EQ(s.CurSentencePos, target->Start);
+  for (int i = 0; i < 2000 && form->Timer1.Enabled(); ++i) Slice();
+  EXPECT_FALSE(form->Timer1.Enabled()) << "the end of the sentence was not heard";
+  UnbindVoiceHub();
+}
+
+// "跟读" from the menu of a sentence follows that sentence in mode 2.
+TEST_F(ReaderTest, TheMenusFollowReadsTheSentenceRightClicked) {
+  EnterDefaultBook();
+  const TTextItem* target = SpokenItem(2);
+  ASSERT_TRUE(target);
+  ChooseFromMenuOf(*target, form->Pop_Follow);
+  auto& s = StudyState();
+  EXPECT_EQ(s.StudyMode, 2);
+  EXPECT_EQ(s.CurSentencePos, target->Start);
+  EXPECT_EQ(LessonSentence(s.StudyCursor)->Start, target->Start);
+}
+
 // Played through on the virtual sound card at the slowest, normal and fastest speed
 // with noise mixed in, the mark is always on the sentence whose audio is heard.
 TEST_F(ReaderTest, TheMarkStaysOnTheSentenceHeardAtEverySpeed) {

@@ -3,10 +3,12 @@
 // hands on its panes: clicks at a place, and what the panes show.
 #include <QCoreApplication>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include "LessonWindow.h"
 #include "book/PageView.h"
+#include "vcl/Controls.h"
 
 namespace vizu::lessontest {
 
@@ -37,6 +39,15 @@ class ReaderWindowTest : public LessonWindowTest {
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), box->mapToGlobal(QPointF(at)), button, Qt::NoButton,
                         shift);
     QCoreApplication::sendEvent(box, &release);
+  }
+
+  // The learner's pick in the menu of the sentence of item: a right click on it, a click on the entry.
+  void ChooseFromMenuOf(const TTextItem& item, QAction* entry) {
+    Press(form->PbEnglish_1, ItemRect(item, StudyState().LayerScrollY[0]).center(), Qt::RightButton);
+    QMenu* menu = form->PopupMenu_Study;
+    ASSERT_TRUE(menu->isVisible()) << "no menu";
+    Press(menu, menu->actionGeometry(entry).center());
+    EXPECT_FALSE(menu->isVisible());
   }
 
   // How many pixels inside r (pane coordinates) are drawn in the highlight colour.
