@@ -353,6 +353,8 @@ void TForm1::CountWordAnswer(bool meaning, bool right, int step) {
   const size_t kind = meaning ? kMeaning : kSpelling;
   ++WordAnswers[kind];
   if (right) ++WordRightAnswers[kind];
+  // Kept at once: a drill cut short by a crash or a power cut loses no answer.
+  SaveWordRecords();
   LogStudyAction(right ? 1 : 0);
 }
 

@@ -1,7 +1,10 @@
 // The word drill on the default book's test lesson and its word book: answers move
 // the word's counter by the step the shown helps allow, within 0..100.
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -159,6 +162,42 @@ TEST_F(Mode11Test, TheNextWordComesAfterTheDelayWithItsSound) {
   EXPECT_EQ(form->WordPickedChoice, 0);  // a new question
   EXPECT_TRUE(form->PaintBox_Word->isEnabled());
   EXPECT_FALSE(form->Timer6.Enabled());
+}
+
+// Each answer is in the learner's word records file at once: a drill cut short before
+// the lesson is left keeps it. The learner clicks a meaning or types and presses Enter.
+TEST_F(Mode11Test, EachAnswerIsSavedAsItIsGiven) {
+  struct TCase {
+    bool meaning, right;
+  };
+  for (const TCase& c : {TCase{true, true}, TCase{true, false}, TCase{false, true}, TCase{false, false}}) {
+    SCOPED_TRACE(testing::Message() << (c.meaning ? "meaning" : "spelling") << (c.right ? " right" : " wrong"));
+    form->WordQuizKind = c.meaning ? 1 : 0;
+    form->VekButton_WordNextClick();
+    ASSERT_GE(form->WordQuestion.RecordIndex, 0);
+    int8_t& counter = c.meaning ? Record().Counter2 : Record().Counter1;
+    counter = 50;
+    if (c.meaning) {
+      form->PaintBox_Word->grab();  // the choices as the learner sees them
+      const uint8_t right = form->WordQuestion.RightChoice;
+      const QPointF at = QRectF(form->WordChoiceRects[static_cast<size_t>((c.right ? right : right % 4 + 1) - 1)]).center();
+      QMouseEvent press(QEvent::MouseButtonPress, at, form->PaintBox_Word->mapToGlobal(at), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(form->PaintBox_Word, &press);
+    } else {
+      form->Edit_FillWord->setText(c.right ? QString::fromStdString(rtl::GbkToUtf8(form->WordQuestion.Word))
+                                           : QStringLiteral("xyz"));
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+      QCoreApplication::sendEvent(form->Edit_FillWord, &enter);
+    }
+    ASSERT_NE(counter, 50) << "the answer was not taken";
+    std::string file;
+    ASSERT_TRUE(rtl::ReadFileBytes(WordRecordsFileName(), file));
+    const size_t at = 4 + static_cast<size_t>(form->WordQuestion.RecordIndex) * TWordRecord::kSize;
+    ASSERT_GE(file.size(), at + TWordRecord::kSize);
+    const TWordRecord saved = TWordRecord::Unpack(std::string_view(file).substr(at));
+    EXPECT_EQ(c.meaning ? saved.Counter2 : saved.Counter1, counter);
+  }
 }
 
 }  // namespace
