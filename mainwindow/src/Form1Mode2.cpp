@@ -51,6 +51,15 @@ TSentenceEntry* StudyEntry(int32_t n) {
   return n >= 1 && n <= static_cast<int32_t>(entries.size()) ? &entries[static_cast<size_t>(n - 1)] : nullptr;
 }
 
+// The sentence's face at the text size chosen, transparent over the box.
+void SetSentenceFont(TPageCanvas& canvas, TPageColor colour) {
+  canvas.Font.Name = "SimSun";
+  canvas.Font.Height = StudyState().PageZoom * 18 / 4;
+  canvas.Font.Style = 1;
+  canvas.Font.Color = colour;
+  canvas.BrushClear = true;
+}
+
 // Scales a place on a chart of length units to the sentence cur..next.
 int32_t ChartToAudio(int32_t cur, int32_t next, int32_t length, int32_t place) {
   return cur + static_cast<int32_t>(static_cast<double>(next - cur) / length * place);
@@ -125,6 +134,7 @@ void TForm1::InitMode2() {
       };
   }
 
+  Timer2.SetInterval(50);  // the colouring follows the voice closely
   mode2Charts_ = std::make_shared<TMode2Charts>();
   for (vcl::TImage* image : {ImgZoomReset1D_2, ImgZoomReset1U_2, ImgZoomOut1D_2, ImgZoomOut1U_2, ImgZoomIn1D_2,
                              ImgZoomIn1U_2, ImgZoomReset2D_2, ImgZoomReset2U_2, ImgZoomOut2D_2, ImgZoomOut2U_2,
@@ -232,6 +242,7 @@ void TForm1::ImgStart_2Click(QObject* Sender) {
   if (cursor < 1 || cursor > FollowSentenceCount()) return;
   s.StudyCursor = cursor;
   s.PlayingFlag = true;
+  spokenPosition2_ = -1;
   PrepareStudySentence();
   VekScrollbar_CurFollowSent->Tag = 1;
   VekScrollbar_CurFollowSent->SetPosition(s.StudyCursor);
@@ -254,6 +265,10 @@ void TForm1::ImgStop_2Click() {
   s.PlayState = 10;
   StopAllPlayback();
   StopRecordingPlayback();
+  // Nothing heard after Stop may take the sentence's slot from the learner's take.
+  CancelRecording();
+  s.LearnerWaveFeed = 0;
+  spokenPosition2_ = -1;
   HideScorePanel();
   ClearWavChart(ModelChart(), 10);
   ClearWavChart(LearnerChart(), 10);
@@ -416,21 +431,30 @@ void TForm1::PbSentenDisp_2Paint() {
   const int width = Panel_2->width() - left - (left < 1 ? 60 : 0);
   if (PbSentenDisp_2->width() != width) PbSentenDisp_2->resize(width, PbSentenDisp_2->height());
   const auto& s = StudyState();
+  // The box keeps what was drawn before: the sentence shown last goes first.
+  vcl::TCanvas& target = PbSentenDisp_2->Canvas();
+  target.Brush = vcl::TBrush{PbSentenDisp_2->Color, vcl::bsSolid};
+  target.FillRect(vcl::TRect{0, 0, PbSentenDisp_2->width(), PbSentenDisp_2->height()});
   TQtPageCanvas canvas([this]() -> vcl::TCanvas& { return PbSentenDisp_2->Canvas(); });
-  canvas.Font.Name = "SimSun";
-  canvas.Font.Height = s.PageZoom * 18 / 4;
-  canvas.Font.Style = 1;
-  canvas.Font.Color = kSentenceColor;
-  canvas.BrushClear = true;
-  if (!ImageFollowHint->Picture().Empty()) PbSentenDisp_2->Canvas().Draw(10, 10, ImageFollowHint->Picture());
+  SetSentenceFont(canvas, kSentenceColor);
+  if (!ImageFollowHint->Picture().Empty()) target.Draw(10, 10, ImageFollowHint->Picture());
   const TPageRect box{0, 0, PbSentenDisp_2->width(), PbSentenDisp_2->height()};
   int32_t x = kSentenceTextLeft, y = kSentenceTextTop;
   if (s.ShowLayers[0]) {
     const rtl::TStringList* lines = Form3 ? Form3->GetAlignLines(CurScoreIndex()) : nullptr;
     DrawDictationText(canvas, x, y, box, lines, -1, 1);
+    // The part heard or spoken so far, over it, while the cycle follows the voice.
+    if (Timer2.Enabled() && spokenPosition2_ >= 0) {
+      int32_t px = kSentenceTextLeft, py = kSentenceTextTop;
+      SetSentenceFont(canvas, kSpokenColor);
+      DrawDictationText(canvas, px, py, box, nullptr, spokenPosition2_, 1);
+    }
   }
   y += 30;
-  if (s.ShowLayers[1]) DrawDictationText(canvas, x, y, box, nullptr, -1, 2);
+  if (s.ShowLayers[1]) {
+    canvas.Font.Color = kSentenceColor;
+    DrawDictationText(canvas, x, y, box, nullptr, -1, 2);
+  }
 }
 
 void TForm1::PaintBox_ScorePaint() {
@@ -477,16 +501,8 @@ void TForm1::Timer2Timer() {
     if (target <= 0) return;
     position = static_cast<int32_t>(static_cast<double>(span) / target * v.PlayPosition);
   }
-  if (!s.ShowLayers[0]) return;
-  TQtPageCanvas canvas([this]() -> vcl::TCanvas& { return PbSentenDisp_2->Canvas(); });
-  canvas.Font.Name = "SimSun";
-  canvas.Font.Height = s.PageZoom * 18 / 4;
-  canvas.Font.Style = 1;
-  canvas.Font.Color = kSpokenColor;
-  int32_t x = kSentenceTextLeft, y = kSentenceTextTop;
-  DrawDictationText(canvas, x, y, TPageRect{0, 0, PbSentenDisp_2->width(), PbSentenDisp_2->height()}, nullptr,
-                    position, 1);
-  PbSentenDisp_2->update();
+  spokenPosition2_ = position;
+  if (s.ShowLayers[0]) PbSentenDisp_2->update();
 }
 
 // Goes on to the next sentence when the learner let the 4 s pass. Only a take under
@@ -513,6 +529,7 @@ void TForm1::Timer4Timer() {
   const int32_t next = NearestFollowSentence(s.StudyCursor + 1, true);
   if (next < 1) return;
   s.StudyCursor = next;
+  spokenPosition2_ = -1;
   PrepareStudySentence();
   VekScrollbar_CurFollowSent->Tag = 1;
   VekScrollbar_CurFollowSent->SetPosition(s.StudyCursor);

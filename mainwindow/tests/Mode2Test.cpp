@@ -1,6 +1,7 @@
 // Sentence follow-reading on the default book, end to end: the stepped virtual sound
 // card, a voice spoken by espeak-ng as the microphone, and a stand-in scoring service.
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
@@ -133,6 +134,45 @@ class Mode2Test : public LessonWindowTest {
     return ticks;
   }
 
+  // Where the slot's take lies in the recording file.
+  std::pair<int32_t, int32_t> TakeBounds(int32_t slot) {
+    if (!form3->Recorder->SetCurSegNo(slot)) return {0, 0};
+    return {form3->Recorder->SegStart(), form3->Recorder->SegEnd()};
+  }
+  // Pixels of image clearly off the background whose neighbourhood in reference is all
+  // background (reach: how many pixels around); with reach -1, every inked pixel.
+  static int InkOutside(const QImage& image, const QImage& reference, QRgb background, int reach) {
+    auto inked = [background](QRgb p) {
+      return std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                 std::abs(qBlue(p) - qBlue(background)) > 120;
+    };
+    auto touched = [&](int x, int y) {
+      for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx) {
+          const int rx = x + dx, ry = y + dy;
+          if (rx >= 0 && ry >= 0 && rx < reference.width() && ry < reference.height() &&
+              reference.pixel(rx, ry) != background)
+            return true;
+        }
+      return false;
+    };
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (inked(image.pixel(x, y)) && (reach < 0 || !touched(x, y))) ++count;
+    return count;
+  }
+  // Pixels in the colour of the part of the sentence heard so far.
+  static int SpokenPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        if (qBlue(p) > 120 && qRed(p) < 60 && qGreen(p) < 60) ++count;
+      }
+    return count;
+  }
+
   standin::TStandInServer server;
   bool layOutByHand = true;
   int32_t first = 0;
@@ -186,6 +226,57 @@ TEST_F(Mode2Test, ATakeIsScoredAnimatedKeptAtItsBestAndReadBackAfterLeaving) {
   EXPECT_EQ(s.StudyCursor, sentence);
   EXPECT_EQ(Entry().Score + 0, 85);
   EXPECT_EQ(Utf8(form->LblScore_2), "本句录音得分：-  最高得分：85");
+}
+
+// The box shows the sentence being practised and nothing of the one before: after a
+// take on each of two sentences, the first one back looks as it did when it was first
+// shown. While the model plays, the part heard so far takes its own colour.
+TEST_F(Mode2Test, TheSentenceBoxShowsOnlyTheSentencePractised) {
+  const std::string voice = SpokenVoice();
+  if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  server.On("/deal_sentence/", standin::TextReply(ScoreReply(85)));
+  form->VekButton_2_T->Click();
+  auto& s = StudyState();
+  const int32_t first = s.StudyCursor;
+  const QImage clean = form->PbSentenDisp_2->grab().toImage();
+  const QRgb background = clean.pixel(0, 0);
+  ASSERT_GT(InkOutside(clean, clean, background, -1), 0) << "the sentence is not shown";
+
+  ReadAfterTheModel(voice, true);
+  AnimateAndReplay();
+  form->Vek_Next_2->Click();
+  ASSERT_NE(s.StudyCursor, first);
+  for (int i = 0; i < 10; ++i) Slice();
+  EXPECT_GT(SpokenPixels(form->PbSentenDisp_2->grab().toImage()), 0) << "the part heard is not coloured";
+  ReadAfterTheModel(voice);
+  AnimateAndReplay();
+  form->Vek_Start_2->Click();  // while a run plays: back to the first sentence
+  ASSERT_EQ(s.StudyCursor, first);
+  EXPECT_EQ(InkOutside(form->PbSentenDisp_2->grab().toImage(), clean, background, 1), 0);
+}
+
+// Stop ends the wait for the learner's voice: a sound after it records nothing, and
+// the sentence keeps the take the learner made.
+TEST_F(Mode2Test, AfterStopASoundDoesNotReplaceTheTake) {
+  const std::string voice = SpokenVoice();
+  if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  server.On("/deal_sentence/", standin::TextReply(ScoreReply(85)));
+  form->VekButton_2_T->Click();
+  ReadAfterTheModel(voice, true);
+  AnimateAndReplay();
+  const int32_t slot = StudyState().CurRecordSlot;
+  const auto take = TakeBounds(slot);
+  ASSERT_GT(take.second, 0);
+
+  form->ImgStart_2Click(nullptr);
+  ASSERT_TRUE(RunUntil([&] { return State() == 1; })) << "the model never ended";
+  ASSERT_TRUE(IsRecording());
+  form->Vek_Stop_2->Click();
+  EXPECT_FALSE(IsRecording());
+  virtualAudio.SetInputSource(audio::MakeWavSource(voice));
+  for (int i = 0; i < 200; ++i) Slice();
+  EXPECT_NE(form3->Recorder->RecState, 1);
+  EXPECT_EQ(TakeBounds(slot), take);
 }
 
 // The scoring service down: the animation ends at once with no score, counts nothing,

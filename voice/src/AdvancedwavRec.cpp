@@ -299,6 +299,14 @@ void TAdvancedwavRec::Arm() {
   RecState = 0;
 }
 
+void TAdvancedwavRec::Disarm() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  armed_ = 0;
+  silenceCount_ = 0;
+  // Ended and handled: no notice is owed for it.
+  if (RecState == 1) RecState = 3;
+}
+
 void TAdvancedwavRec::StoreSegmentSoFar() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   if (RecState == 1 && armed_ && segFile_) segFile_->SetSegment(curSegNo_, segStart_, segEnd_ - 2048);

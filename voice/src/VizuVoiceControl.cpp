@@ -181,6 +181,11 @@ void FinishRecording() {
   StopAllPlayback();
 }
 
+void CancelRecording() {
+  ONLY_MAIN_THREAD();
+  if (auto* r = Recorder()) r->Disarm();
+}
+
 bool IsRecording() { return Recorder() && Recorder()->Armed(); }
 
 int32_t AddRecordSegment() {

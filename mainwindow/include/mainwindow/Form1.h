@@ -772,6 +772,8 @@ class TForm1 : public vcl::TForm {
   // 0 when there is none.
   int32_t NearestFollowSentence(int32_t n, bool forwards) const;
   void ShowBestScoreLabel();
+  // How far the sentence has been heard or spoken, as Timer2 last found it; -1 none.
+  int32_t spokenPosition2_ = -1;
   // The score overlay ends with no score for the take: nothing counted, the model again.
   void EndScoreWithoutResult();
   struct TMode2Charts;

@@ -63,6 +63,9 @@ class TAdvancedwavRec {
 
   // ---- recording ----
   void Arm();
+  // No take follows: a wait ends at once and a take under way is dropped, its
+  // segment keeping the take it had before.
+  void Disarm();
   void StoreSegmentSoFar();
   int32_t RecordedBytes();
   bool Armed() const { return armed_ != 0; }

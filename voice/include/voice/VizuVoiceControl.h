@@ -159,6 +159,8 @@ void SetNoiseFile(const std::string& noiseFile);
 void SetRecordThreshold(int32_t energy, int32_t silence);
 void StartRecordSegment(int32_t n, int32_t length);
 void FinishRecording();
+// Ends the recorder's wait without a take; a take under way is dropped.
+void CancelRecording();
 bool IsRecording();
 int32_t AddRecordSegment();
 bool IsRecordSegment(int32_t n);
