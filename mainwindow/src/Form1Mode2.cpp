@@ -521,8 +521,8 @@ void TForm1::Timer4Timer() {
     Timer4.SetEnabled(true);
     return;
   }
-  // The wait for another try of the sentence left behind ends.
-  if (IsRecording()) FinishRecording();
+  // The wait for another try of the sentence left behind ends: no later sound is its take.
+  CancelRecording();
   StopRecordingPlayback();
   StopAllPlayback();
   if (s.AutoSpeed2) VekScrollbar_Speed_1->SetPosition(VekScrollbar_Speed_1->Min());

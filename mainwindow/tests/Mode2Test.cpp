@@ -279,6 +279,27 @@ TEST_F(Mode2Test, AfterStopASoundDoesNotReplaceTheTake) {
   EXPECT_EQ(TakeBounds(slot), take);
 }
 
+// Auto-follow goes on from a recorder waiting for another try: a sound once the next
+// sentence plays is not a take of the sentence left behind.
+TEST_F(Mode2Test, AutoFollowLeavesTheTakeOfTheSentenceBehindAsItWas) {
+  const std::string voice = SpokenVoice();
+  if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  server.On("/deal_sentence/", standin::TextReply(ScoreReply(85)));
+  UserSettings().AutoFollow2 = 1;
+  form->VekButton_2_T->Click();
+  auto& s = StudyState();
+  ReadAfterTheModel(voice, true);
+  ASSERT_TRUE(RunUntil([&] { return form->Timer4.Enabled(); })) << "no wait for another try";
+  ASSERT_TRUE(IsRecording());
+  const int32_t sentence = s.StudyCursor, slot = s.CurRecordSlot;
+  const auto take = TakeBounds(slot);
+  ASSERT_GT(take.second, 0);
+  ASSERT_TRUE(RunUntil([&] { return s.StudyCursor != sentence; })) << "auto-follow never went on";
+  virtualAudio.SetInputSource(audio::MakeWavSource(voice));
+  for (int i = 0; i < 200; ++i) Slice();
+  EXPECT_EQ(TakeBounds(slot), take);
+}
+
 // The scoring service down: the animation ends at once with no score, counts nothing,
 // and the model plays again.
 TEST_F(Mode2Test, WithTheServiceDownNoScoreIsShownAndTheModelPlaysAgain) {
