@@ -323,6 +323,27 @@ TEST_F(Recorder, AWaitFinishedBeforeAnyVoiceStartsNoTakeWhenTheVoiceComes) {
   EXPECT_EQ(std::make_pair(s, e), std::make_pair(100, 200));
 }
 
+// Disarmed halfway through a take, the recorder drops it: nothing more is recorded, no
+// end of a take is reported, and the segment keeps its earlier take.
+TEST_F(Recorder, ATakeDisarmedHalfwayIsDroppedAndTheEarlierTakeStays) {
+  rec->SetSegment(2, 100, 200);  // an earlier take
+  ASSERT_TRUE(rec->SetCurSegNo(2));
+  rec->Reclenth = 0;
+  rec->Arm();
+  const int limit = static_cast<int>(speech.samples.size() / kBlockSamples);
+  ASSERT_LT(StepUntil([&] { return rec->RecState == 1; }, limit), limit) << "the take never started";
+  StepUntil([] { return false; }, 3);
+  rec->Disarm();
+  const int32_t length = rec->DataLength();
+  StepUntil([] { return false; }, limit);
+  EXPECT_FALSE(rec->Armed());
+  EXPECT_EQ(rec->DataLength(), length);
+  EXPECT_EQ(notes.Count(MM_REC_DONE), 0);
+  int32_t s = 0, e = 0;
+  ASSERT_TRUE(rec->SegFile()->GetSegment(2, s, e));
+  EXPECT_EQ(std::make_pair(s, e), std::make_pair(100, 200));
+}
+
 TEST_F(Recorder, LongSilenceReportsTheWaitEvery31BuffersAndStepsTheMicrophoneUpAfter201) {
   audio::VirtualAudio().SetInputSource(audio::MakeSilenceSource());
   std::vector<int32_t> steps;
