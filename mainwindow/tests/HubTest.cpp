@@ -315,7 +315,10 @@ TEST_F(HubTest, ASecondStartsLinkComesToTheFront) {
     int kind;
     std::string text, pendingLink;
   };
-  for (const TCase& c : {TCase{0, "", ""}, {1, "http://<abc>", "mivo://<abc>"}, {3, "http://x", "http://x"}}) {
+  for (const TCase& c : {TCase{0, "", ""},
+                         {1, "http://<abc>", "mivo://<abc>"},
+                         {1, "http://<a>?url=http://<b>&next=http://<c>", "mivo://<a>?url=mivo://<b>&next=mivo://<c>"},
+                         {3, "http://x", "http://x"}}) {
     form.PendingLink.clear();
     rtl::WriteFileBytes(file, c.text);
     form.setWindowState(Qt::WindowMinimized);

@@ -1487,6 +1487,13 @@ class TForm1 : public vcl::TForm {
   // Posts result lines ("&Action=...") with the open lesson's ids to the usage log;
   // nothing waits for the reply.
   void PostStudyResult(const std::string& Action);
+  // "UserID=..&BookID=..&LessonID=..&type=2" of the open lesson; empty without one.
+  // A result that is posted later (after an upload) takes it when it is made.
+  static std::string StudyResultHead();
+  // Posts Head + Action; nothing without a head.
+  static void PostResultLines(const std::string& Head, const std::string& Action);
+  // The HTML link that stands for a recorded answer sent as FileName.
+  static std::string UploadedAnswerLink(const std::string& FileName);
 
  private:
   void InitPageTest();
@@ -1559,7 +1566,9 @@ class TForm1 : public vcl::TForm {
   std::function<void(bool ok)> uploadThen_;
   std::string uploadFile_;
   bool uploadFromPanel_ = false;
-  void ComposeLessonMp3(int Row, const std::string& File);
+  // The row's recording mixed with the book audio into File; false (and no File)
+  // when it could not be composed.
+  bool ComposeLessonMp3(int Row, const std::string& File);
 
  public:
   // ======================================================================
@@ -1796,8 +1805,9 @@ class TForm1 : public vcl::TForm {
  private:
   void InitRecordPanel();
   void SetRecordButtons(bool recording, bool playing);
-  void RecordUploadDone(THttpThread* Sender, const std::string& file, const std::string& fileName);
-  void PostRecordResult(bool uploaded, const std::string& fileName);
+  void RecordUploadDone(THttpThread* Sender, const std::string& file,
+                        const std::function<void(bool uploaded)>& postResult);
+  std::function<void(bool uploaded)> RecordResultPoster(const std::string& fileName);
 
  public:
   // ======================================================================
