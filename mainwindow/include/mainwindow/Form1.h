@@ -478,10 +478,18 @@ class TForm1 : public vcl::TForm {
   void NextReadingSentence(bool playRecording, bool recitationReading = false);
   // The part of the lesson's second track under the current sentence.
   void PlayMusicCue();
+  // The device messages that may wait for the main thread; further blocks are dropped
+  // (their charts miss them) until it has taken some, a take's start is not.
+  static constexpr size_t kHubSlots = 32;
+  // A block header claiming more than this is not believed (the devices send 4096).
+  static constexpr uint32_t kHubBlockBytes = 16 * 1024;
 
  private:
   struct THubBlock;
+  class THubFeed;
+  std::shared_ptr<THubFeed> hubFeed_;  // made with the window: the devices' threads never allocate
   void HubDeviceHalf(const rtl::TMsg& Msg, bool fromRecorder);
+  void HubDrain();
   void HubBlock(const THubBlock& block);
   void HubPlayedBlock(const THubBlock& block);
   void HubCapturedBlock(const THubBlock& block);
@@ -1939,7 +1947,8 @@ class TForm1 : public vcl::TForm {
   void ClearItemSelections(int flag);
   // The study modes' own Start and Stop buttons and their play-cursor timers.
   void InitClient();
-  void MixLessonAudio(int16_t* samples, int count, int kind);
+  // A block to the classroom frame's mix; on a device's thread.
+  void MixLessonAudio(const int16_t* samples, int count, int kind);
   void ShowRecentChats();  // the classroom's recent conversations
   // The classroom frame's book pane and the lesson section it asks for.
   void ShowClassBookPanel();
