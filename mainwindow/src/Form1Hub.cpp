@@ -4,9 +4,10 @@
 // The player and the recorder call the hub from their devices' threads for every
 // played or captured block and for the start of a take. There the hub only checks
 // the sender, hands the block to the classroom mix and copies it (with the
-// recorder's pre-roll); everything else runs on the main thread, queued in the
-// order the device sent it, so a take's later messages (posted from the same
-// thread) never overtake its blocks.
+// recorder's pre-roll) into a slot made with the window; everything else runs on
+// the main thread, in the order the device sent it. The main thread empties the
+// slots before it handles any other engine message, so a take's later messages
+// (posted from the same thread) never overtake its blocks.
 #include <QLabel>
 #include <algorithm>
 #include <array>
