@@ -42,9 +42,8 @@ void TForm1::HandleLinkHandover(int kind, const std::string& text) {
   switch (kind) {
     case kLinkWeb:
     case kLinkCookie: {
-      std::string link = text;
-      const size_t at = link.find("http://<");
-      if (at != std::string::npos) link.replace(at, 7, "mivo://");
+      // Each "http://<" of the text stands for one of the product's own links.
+      const std::string link = rtl::ReplaceAll(text, "http://<", "mivo://<");
       CaptureLinkKeys(link);
       if (!LinkKeyTail.empty()) StartLinkLogin();
       if (ClassroomConnected()) DispatchLinkAction(link);

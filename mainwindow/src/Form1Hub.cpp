@@ -4,14 +4,19 @@
 // The player and the recorder call the hub from their devices' threads for every
 // played or captured block and for the start of a take. There the hub only checks
 // the sender, hands the block to the classroom mix and copies it (with the
-// recorder's pre-roll); everything else runs on the main thread, queued in the
-// order the device sent it, so a take's later messages (posted from the same
-// thread) never overtake its blocks.
+// recorder's pre-roll) into a slot made with the window; everything else runs on
+// the main thread, in the order the device sent it. The main thread empties the
+// slots before it handles any other engine message, so a take's later messages
+// (posted from the same thread) never overtake its blocks.
 #include <QLabel>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/Wave.h"
@@ -30,10 +35,12 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/SystemMsg.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyRules.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
+#include "rtl/Log.h"
 #include "rtl/ThreadCheck.h"
 #include "transport/AudioSettings.h"
 #include "vcl/Controls.h"
@@ -42,12 +49,70 @@
 
 namespace vizu {
 
+// One device message as the main thread takes it, with a copy of its block.
 struct TForm1::THubBlock {
   uint32_t Message = 0;
   bool FromRecorder = false;
-  std::vector<int16_t> Samples;
+  uint32_t SampleCount = 0;
+  std::array<int16_t, kHubBlockBytes / 2> Samples{};
   bool HasPreRoll = false;
   std::array<int16_t, TAdvancedwavRec::kPreRollSamples> PreRoll{};
+};
+
+// The device half's storage, made with the window, so that a device's thread never
+// allocates: a ring of block slots, filled by the devices' threads in the order they
+// claim them and emptied by the main thread in the same order.
+class TForm1::THubFeed {
+ public:
+  explicit THubFeed(std::function<void()> drain) : wake_(std::move(drain)) {}
+
+  // Device thread: a free slot, or nullptr when there is none. The last slots are kept
+  // for a take's start, which the play and record cycle cannot do without; a block
+  // only feeds a chart.
+  THubBlock* Claim(uint32_t message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const size_t kept = message == MM_REC_START ? 0 : kSlotsForTakeStarts;
+    if (used_ + kept >= kHubSlots) {
+      ++dropped_;
+      return nullptr;
+    }
+    const size_t slot = (head_ + used_++) % kHubSlots;
+    ready_[slot] = false;
+    return &blocks_[slot];
+  }
+  // Device thread: the claimed slot is filled; the main thread takes it in its turn.
+  void Publish(const THubBlock* block) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ready_[static_cast<size_t>(block - blocks_.get())] = true;
+    }
+    wake_.Post();
+  }
+  // Main thread: the oldest slot once it is filled; Pop frees it.
+  const THubBlock* Front() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return used_ > 0 && ready_[head_] ? &blocks_[head_] : nullptr;
+  }
+  void Pop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ready_[head_] = false;
+    head_ = (head_ + 1) % kHubSlots;
+    --used_;
+  }
+  size_t TakeDropped() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(dropped_, 0);
+  }
+  bool Draining = false;  // main thread: a handler's own message loop does not drain again
+
+ private:
+  static constexpr size_t kSlotsForTakeStarts = 4;
+
+  std::mutex mutex_;
+  std::unique_ptr<THubBlock[]> blocks_ = std::make_unique<THubBlock[]>(kHubSlots);
+  std::array<bool, kHubSlots> ready_{};
+  size_t head_ = 0, used_ = 0, dropped_ = 0;
+  rtl::TWakeCall wake_;
 };
 
 namespace {
@@ -63,8 +128,6 @@ void StopTheRun(TStudyState& s) {
   StopRecordingPlayback();
   StopAllPlayback();
 }
-// A block header claiming more than this is not believed.
-constexpr uint32_t kMaxBlockBytes = 64 * 1024;
 // How far before a sentence a silent turn starts, so the learner hears the ring first.
 constexpr int32_t kSilentLead = 20000;
 
@@ -122,7 +185,13 @@ void Ring(rtl::TTimer& timer) {
 
 }  // namespace
 
-void TForm1::InitHub() {}
+void TForm1::InitHub() {
+  hubFeed_ = std::make_shared<THubFeed>([this] { HubDrain(); });
+}
+
+void TForm1::MixLessonAudio(const int16_t* samples, int count, int kind) {
+  ClassroomFrame().MixLessonAudio(samples, count, kind);
+}
 
 // ---------------------------------------------------------------------------
 // Arrival and the device half
@@ -154,6 +223,8 @@ void TForm1::AppMessage(rtl::TMsg& Msg, bool&) {
   }
 
   ONLY_MAIN_THREAD();
+  // What the devices sent before this message is handled first, as it was sent.
+  HubDrain();
   const THubGate gate = GateHubMessage(Msg.message, fromPlayer, fromRecorder, GetPlayState());
   if (gate == THubGate::Ignore) return;
   switch (Msg.message) {
@@ -174,30 +245,51 @@ void TForm1::AppMessage(rtl::TMsg& Msg, bool&) {
 
 void TForm1::HubDeviceHalf(const rtl::TMsg& Msg, bool fromRecorder) {
   ONLY_DEVICE_THREAD();
-  auto block = std::make_shared<THubBlock>();
-  block->Message = Msg.message;
-  block->FromRecorder = fromRecorder;
+  // Nothing here allocates or reads the main thread's state: the device waits for it.
+  const int16_t* samples = nullptr;
+  uint32_t count = 0;
   if (Msg.message == MM_WOM_DONE || Msg.message == MM_WIM_DATA) {
     // The header and its data are the device's and are reused once this returns.
     const auto* header = reinterpret_cast<const audio::TWaveHdr*>(Msg.lParam);
     if (header && header->lpData) {
-      const uint32_t bytes =
-          std::min(Msg.message == MM_WIM_DATA ? header->dwBytesRecorded : header->dwBufferLength, kMaxBlockBytes);
-      const auto* samples = reinterpret_cast<const int16_t*>(header->lpData);
-      block->Samples.assign(samples, samples + bytes / 2);
+      samples = reinterpret_cast<const int16_t*>(header->lpData);
+      count = std::min(Msg.message == MM_WIM_DATA ? header->dwBytesRecorded : header->dwBufferLength,
+                       kHubBlockBytes) / 2;
     }
-    // The classroom hears the lesson as played (at the player's position scale),
-    // the learner's take played back (-1) and the microphone (0).
-    const int kind = Msg.message == MM_WIM_DATA ? 0 : fromRecorder ? -1 : VoiceState().PositionScale;
-    MixLessonAudio(block->Samples.data(), static_cast<int>(block->Samples.size()), kind);
+    // The classroom hears the lesson as played (at the position scale its range
+    // started with), the learner's take played back (-1) and the microphone (0).
+    const int kind = Msg.message == MM_WIM_DATA ? 0
+                     : fromRecorder             ? -1
+                     : Form3 && Form3->Player   ? Form3->Player->PositionScale.load()
+                                                : 0;
+    if (samples) MixLessonAudio(samples, static_cast<int>(count), kind);
   }
-  if ((Msg.message == MM_WIM_DATA || Msg.message == MM_REC_START) && Form3 && Form3->Recorder) {
-    block->PreRoll = Form3->Recorder->CopyPreRoll();
-    block->HasPreRoll = true;
+  THubBlock* block = hubFeed_->Claim(Msg.message);
+  if (!block) return;
+  block->Message = Msg.message;
+  block->FromRecorder = fromRecorder;
+  block->SampleCount = count;
+  if (count > 0) std::copy_n(samples, count, block->Samples.begin());
+  block->HasPreRoll = (Msg.message == MM_WIM_DATA || Msg.message == MM_REC_START) && Form3 && Form3->Recorder;
+  if (block->HasPreRoll) block->PreRoll = Form3->Recorder->CopyPreRoll();
+  hubFeed_->Publish(block);
+}
+
+void TForm1::HubDrain() {
+  ONLY_MAIN_THREAD();
+  THubFeed& feed = *hubFeed_;
+  if (feed.Draining) return;
+  feed.Draining = true;
+  struct TDone {
+    THubFeed& Feed;
+    ~TDone() { Feed.Draining = false; }
+  } done{feed};
+  while (const THubBlock* block = feed.Front()) {
+    HubBlock(*block);
+    feed.Pop();
   }
-  rtl::CallAfter([this, alive = alive_, block] {
-    if (*alive) HubBlock(*block);
-  });
+  if (const size_t dropped = feed.TakeDropped())
+    rtl::Log("the main thread was busy: " + std::to_string(dropped) + " sound blocks missed the charts");
 }
 
 void TForm1::HubBlock(const THubBlock& block) {
@@ -227,11 +319,11 @@ void TForm1::HubPlayedBlock(const THubBlock& block) {
   const TStudyState& s = StudyState();
   const TChartFeed feed = PlayedBlockChart(s.StudyMode, s.PlayState, block.FromRecorder,
                                            Panel_Record && !Panel_Record->isHidden(), UserSettings().ReadingMode7);
-  if (feed == TChartFeed::None || block.Samples.empty()) return;
+  if (feed == TChartFeed::None || block.SampleCount == 0) return;
   TWavChartState& chart = feed == TChartFeed::ModelAtPlayerRate ? ModelChart() : LearnerChart();
   const int32_t rate =
       feed == TChartFeed::LearnerAtRecorderRate ? AudioSettings().RecorderRateFactor : AudioSettings().PlayerRateFactor;
-  AddWavChartSamples(chart, block.Samples.data(), static_cast<int32_t>(block.Samples.size()), RateStep(rate));
+  AddWavChartSamples(chart, block.Samples.data(), static_cast<int32_t>(block.SampleCount), RateStep(rate));
 }
 
 void TForm1::HubCapturedBlock(const THubBlock& block) {
@@ -246,8 +338,8 @@ void TForm1::HubCapturedBlock(const THubBlock& block) {
       AddWavChartSamples(LearnerChart(), block.PreRoll.data(), static_cast<int32_t>(block.PreRoll.size()), step);
       [[fallthrough]];
     case TCaptureFeed::Block:
-      if (!block.Samples.empty())
-        AddWavChartSamples(LearnerChart(), block.Samples.data(), static_cast<int32_t>(block.Samples.size()), step);
+      if (block.SampleCount > 0)
+        AddWavChartSamples(LearnerChart(), block.Samples.data(), static_cast<int32_t>(block.SampleCount), step);
       return;
   }
 }

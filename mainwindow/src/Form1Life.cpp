@@ -77,10 +77,10 @@ void TForm1::InitLife() {
   OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
   Timer11.SetOnTimer([this](rtl::TTimer*) { Timer11Timer(); });
   Timer11.SetEnabled(true);
-  // The parameters the learner gave; our own start-up check flag is not one of them.
-  const QStringList arguments = QCoreApplication::arguments();
-  for (int i = 1; i < arguments.size(); ++i)
-    if (arguments[i] != QLatin1String("--quit-after-start")) Params.push_back(arguments[i].toLocal8Bit().toStdString());
+  // The parameters the learner gave, byte for byte (a file name need not be UTF-8);
+  // our own start-up check flag is not one of them.
+  for (const std::string& param : vcl::Application().Params())
+    if (param != "--quit-after-start") Params.push_back(param);
   FormCreate();
 }
 

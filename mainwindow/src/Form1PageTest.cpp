@@ -833,22 +833,21 @@ void TForm1::HandInPage(int mode) {
   const std::string fileName = ProgramState().LoginAccount.UserName + "." + std::to_string(Lesson().LessonId) + "_" +
                                tail + ".mp3";
   const int32_t bookUseMode = s.LessonKind;
-  // The result lines go once the upload has answered: a recording is linked only
-  // when the file service took it.
-  auto finish = [this, mode, total, score, uploadItem, fileName, bookUseMode](bool uploaded) {
-    const std::string link = "<a href=\"" + BookListState().FileServiceRootUrl + "/Web/UserUpload/" + fileName +
-                             "\" target=\"_blank\">" + rtl::Gbk("录音") + "</a>";
-    std::string result;
-    for (int32_t i = 1; i <= GroupCount(); ++i) {
-      const TExerciseGroup* g = Group(i);
-      if (!g) continue;
-      const bool linked = uploaded && g->Kind() == kRecordingKind && i >= uploadItem;
-      std::string handedIn;
-      if (const TExerciseResult* r = Result(i))
-        handedIn = rtl::GetShortString(reinterpret_cast<const char*>(r->Bytes.data()) + kHandedInAt, kHandedInField);
-      result += ResultLine(i, linked ? link : handedIn);
-    }
-    PostStudyResult(result);
+  // The result is made now, with the lesson's ids: the learner may leave the lesson
+  // while the upload runs. A recording is linked only when the file service took it.
+  const std::string head = StudyResultHead(), link = UploadedAnswerLink(fileName);
+  std::string plain, linked;
+  for (int32_t i = 1; i <= GroupCount(); ++i) {
+    const TExerciseGroup* g = Group(i);
+    if (!g) continue;
+    std::string handedIn;
+    if (const TExerciseResult* r = Result(i))
+      handedIn = rtl::GetShortString(reinterpret_cast<const char*>(r->Bytes.data()) + kHandedInAt, kHandedInField);
+    plain += ResultLine(i, handedIn);
+    linked += ResultLine(i, uploadItem > 0 && g->Kind() == kRecordingKind && i >= uploadItem ? link : handedIn);
+  }
+  auto finish = [this, mode, total, score, head, plain, linked, bookUseMode](bool uploaded) {
+    PostResultLines(head, uploaded ? linked : plain);
     RepaintPageTests();
     RefreshModeButtons(mode);
     if (bookUseMode < 2)
@@ -875,12 +874,23 @@ void TForm1::HandInPage(int mode) {
 
 // ---- posting the result ----
 
-void TForm1::PostStudyResult(const std::string& Action) {
-  if (!LessonIsOpen()) return;
-  const std::string body = "UserID=" + std::to_string(ProgramState().LoginAccount.UserID) +
-                           "&BookID=" + std::to_string(BookListState().OpenBookList.Header.ListId) +
-                           "&LessonID=" + std::to_string(Lesson().LessonId) + "&type=2" + Action;
-  auto* thread = new TPostHttpThread(ProgramState().LogServiceUrl + "/set/", body,
+std::string TForm1::StudyResultHead() {
+  if (!LessonIsOpen()) return {};
+  return "UserID=" + std::to_string(ProgramState().LoginAccount.UserID) +
+         "&BookID=" + std::to_string(BookListState().OpenBookList.Header.ListId) +
+         "&LessonID=" + std::to_string(Lesson().LessonId) + "&type=2";
+}
+
+std::string TForm1::UploadedAnswerLink(const std::string& FileName) {
+  return "<a href=\"" + BookListState().FileServiceRootUrl + "/Web/UserUpload/" + FileName + "\" target=\"_blank\">" +
+         rtl::Gbk("录音") + "</a>";
+}
+
+void TForm1::PostStudyResult(const std::string& Action) { PostResultLines(StudyResultHead(), Action); }
+
+void TForm1::PostResultLines(const std::string& Head, const std::string& Action) {
+  if (Head.empty()) return;
+  auto* thread = new TPostHttpThread(ProgramState().LogServiceUrl + "/set/", Head + Action,
                                      std::make_unique<rtl::TMemoryStream>(), nullptr, "");
   thread->Start();
 }

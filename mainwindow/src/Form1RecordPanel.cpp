@@ -241,11 +241,12 @@ void TForm1::Button_Record_UploadClick() {
   Mp3Converting = false;
   const int32_t lessonId = LessonIsOpen() ? LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId : 0;
   const std::string fileName = RecordUploadFileName(account.UserName, lessonId, RecordingItem);
+  std::function<void(bool)> postResult = RecordResultPoster(fileName);
   auto stream = encoded ? rtl::TFileStream::TryOpen(file, rtl::TFileMode::OpenRead) : nullptr;
   if (!stream) {
     rtl::DeleteFile(file);
     Say(Label_Record, "无法打开临时文件，上传失败，请重试。");
-    PostRecordResult(false, fileName);
+    postResult(false);
     return;
   }
   Say(Label_Record, "正在上传您的录音");
@@ -257,14 +258,15 @@ void TForm1::Button_Record_UploadClick() {
   UploadBusy = true;
   auto* thread = new TUpLoadHttpThread(
       service + "?ContentType=" + PercentEncode(contentType), std::move(stream),
-      [this, alive = alive_, file, fileName](THttpThread* sender) {
-        if (*alive) RecordUploadDone(sender, file, fileName);
+      [this, alive = alive_, file, postResult](THttpThread* sender) {
+        if (*alive) RecordUploadDone(sender, file, postResult);
       },
       "audio/mp3", fileName);
   thread->Start();
 }
 
-void TForm1::RecordUploadDone(THttpThread* Sender, const std::string& file, const std::string& fileName) {
+void TForm1::RecordUploadDone(THttpThread* Sender, const std::string& file,
+                              const std::function<void(bool uploaded)>& postResult) {
   UploadBusy = false;
   rtl::DeleteFile(file);
   const auto* upload = static_cast<TUpLoadHttpThread*>(Sender);
@@ -275,31 +277,36 @@ void TForm1::RecordUploadDone(THttpThread* Sender, const std::string& file, cons
     Say(Label_Record, "上传失败。请检查您的网络连接。");
     StudyState().RecordingUploaded = {};
   }
-  PostRecordResult(ok, fileName);
+  postResult(ok);
 }
 
-// The answered item's line: a recording item links the file only once it is there.
-void TForm1::PostRecordResult(bool uploaded, const std::string& fileName) {
+// The answered item's line, made when its upload starts (the learner may leave the
+// lesson before the upload ends); a recording item links the file only once it is there.
+std::function<void(bool uploaded)> TForm1::RecordResultPoster(const std::string& fileName) {
   const int32_t item = RecordingItem;
-  if (item < 1 || item > kLessonTableSlots || !LessonIsOpen()) return;
+  if (item < 1 || item > kLessonTableSlots || !LessonIsOpen()) return [](bool) {};
   const TExerciseGroup* g = LessonState().ExerciseGroups[static_cast<size_t>(item - 1)].get();
   const TExerciseResult* r = StudyRecordState().ExerciseResults[static_cast<size_t>(item - 1)].get();
-  if (!g) return;
-  std::string answer =
+  if (!g) return [](bool) {};
+  const std::string answer =
       r ? rtl::GetShortString(reinterpret_cast<const char*>(r->Bytes.data()) + kSubmittedAt, kSubmittedField) : "";
-  if (uploaded && g->Kind() == -7)
-    answer = "<a href=\"" + BookListState().FileServiceRootUrl + "/Web/UserUpload/" + fileName +
-             "\" target=\"_blank\">" + rtl::Gbk("录音") + "</a>";
   std::string key;
   NormalizeSentenceText(LessonString(g->KeyIndex()), key);
-  const std::string line = "&Action=" + std::to_string(item) + "<" + std::to_string(g->Points()) + "<" +
-                           Encoded(answer) + "<" + Encoded(key);
-  PostStudyResult(line);
+  auto line = [&](const std::string& a) {
+    return "&Action=" + std::to_string(item) + "<" + std::to_string(g->Points()) + "<" + Encoded(a) + "<" +
+           Encoded(key);
+  };
+  const std::string plain = line(answer), linked = g->Kind() == -7 ? line(UploadedAnswerLink(fileName)) : plain;
+  const std::string head = StudyResultHead();
   const TStudyState& s = StudyState();
   const int32_t lessonId = LessonState().BokInfos->GetLesson(s.CurLessonIndex).LessonId;
   const int32_t userId = ProgramState().LoginAccount.UserID;
   const int32_t listId = BookListState().OpenBookList.Header.ListId;
-  LogUsageAction(userId, listId, lessonId, s.StudyMode, -1);
+  const uint8_t mode = s.StudyMode;
+  return [head, plain, linked, userId, listId, lessonId, mode](bool uploaded) {
+    PostResultLines(head, uploaded ? linked : plain);
+    LogUsageAction(userId, listId, lessonId, mode, -1);
+  };
 }
 
 }  // namespace vizu

@@ -16,7 +16,6 @@ void Skipped(const std::string& name) { LogSkipped(name); }
 bool TForm1::ClassroomConnected() { return false; }
 void TForm1::DestroyClient() { Skipped("DestroyClient"); }
 void TForm1::InitClient() { Skipped("InitClient"); }
-void TForm1::MixLessonAudio(int16_t*, int, int) { Skipped("MixLessonAudio"); }
 void TForm1::ShowClassBookPanel() { Skipped("ShowClassBookPanel"); }
 void TForm1::ShowClassLessonSection(int32_t) { Skipped("ShowClassLessonSection"); }
 void TForm1::ShowRecentChats() { Skipped("ShowRecentChats"); }

@@ -233,7 +233,7 @@ void TForm1::DrawGrid_UploadMouseMove(int X, int Y) {
   DrawGrid_Upload->setCursor(button && RecordingComplete(row) ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-void TForm1::ComposeLessonMp3(int Row, const std::string& File) {
+bool TForm1::ComposeLessonMp3(int Row, const std::string& File) {
   Label_Upload->setText(vcl::ToQString(rtl::Gbk("正在合成声音，请稍候。")));
   Label_Upload->show();
   if (XaudioPlayerThread && XaudioPlayerThread->XaudioPlayer1) {
@@ -242,9 +242,13 @@ void TForm1::ComposeLessonMp3(int Row, const std::string& File) {
   }
   Mp3Converting = true;
   rtl::ProcessMessages();
-  if (!XaudioPlayerThread || !XaudioPlayerThread->EncodeLessonToMp3(File, Row + 1))
-    rtl::Log("the lesson recording could not be composed into " + File);
+  const bool composed = XaudioPlayerThread && XaudioPlayerThread->EncodeLessonToMp3(File, Row + 1);
   Mp3Converting = false;
+  if (composed) return true;
+  // A file cut short is neither played nor sent.
+  rtl::Log("the lesson recording could not be composed into " + File);
+  rtl::DeleteFile(File);
+  return false;
 }
 
 void TForm1::VekButton_UploadTestClick() {
@@ -257,9 +261,9 @@ void TForm1::VekButton_UploadTestClick() {
   if (!RecordingComplete(row)) return;
   // The one file to listen to: no upload ever reads it.
   const std::string file = ProgramState().AppRootPath + "temp/listen.mp3";
-  ComposeLessonMp3(row, file);
+  const bool composed = ComposeLessonMp3(row, file);
   Label_Upload->hide();
-  if (!XaudioPlayerThread || !XaudioPlayerThread->XaudioPlayer1) return;
+  if (!composed || !XaudioPlayerThread || !XaudioPlayerThread->XaudioPlayer1) return;
   TXaudioPlayer& player = *XaudioPlayerThread->XaudioPlayer1;
   player.OutputClose();
   if (!player.InputOpen(file) || !player.OutputOpen("") || !player.Play()) rtl::Log(file + " cannot be played");
@@ -280,15 +284,18 @@ void TForm1::VekButton_UploadOKClick() {
   }
   if (!RecordingComplete(row)) return;
   const std::string file = NewUploadFile();
-  ComposeLessonMp3(row, file);
-  Label_Upload->setText(vcl::ToQString(rtl::Gbk("正在上传，请稍候。")));
-  const std::string section = std::to_string(StudyState().ShownSection * 10 + row + 1);
-  const std::string user = (ProgramState().LoginAccount.UserName + ".").substr(0, kUserNameLimit);
-  const std::string fileName = user + std::to_string(Lesson().LessonId) + "_" + section + ".mp3";
-  // Marked only once the service has it: a failed upload may be tried again.
-  const bool started = StartRecordingUpload(file, UploadContentType(section), fileName, true, [row](bool ok) {
-    if (ok) StudyState().RecordingUploaded[static_cast<size_t>(row - 1)] = 1;
-  });
+  // A recording that could not be composed is not sent.
+  bool started = ComposeLessonMp3(row, file);
+  if (started) {
+    Label_Upload->setText(vcl::ToQString(rtl::Gbk("正在上传，请稍候。")));
+    const std::string section = std::to_string(StudyState().ShownSection * 10 + row + 1);
+    const std::string user = (ProgramState().LoginAccount.UserName + ".").substr(0, kUserNameLimit);
+    const std::string fileName = user + std::to_string(Lesson().LessonId) + "_" + section + ".mp3";
+    // Marked only once the service has it: a failed upload may be tried again.
+    started = StartRecordingUpload(file, UploadContentType(section), fileName, true, [row](bool ok) {
+      if (ok) StudyState().RecordingUploaded[static_cast<size_t>(row - 1)] = 1;
+    });
+  }
   if (!started) {
     Label_Upload->hide();
     ChiShowMessage(rtl::Gbk("无法打开临时文件，上传失败，请重试。"));

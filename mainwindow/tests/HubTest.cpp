@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "book/WavChartBox.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
+#include "audio/VirtualAudio.h"
+#include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkHandover.h"
 #include "rtl/Paths.h"
@@ -23,6 +26,35 @@
 using namespace vizu;
 
 namespace {
+
+// The allocations made by the threads that count them.
+thread_local bool tCountAllocations = false;
+std::atomic<int> gAllocations{0};
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+void CountAllocation(const volatile void*, size_t) {
+  if (tCountAllocations) ++gAllocations;
+}
+void IgnoreFree(const volatile void*) {}
+// The sanitizer's allocator reports every allocation, of any thread, to the hook.
+bool AllocationsCounted() {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
+  return installed;
+}
+#else
+bool AllocationsCounted() { return false; }
+#endif
+
+// The classroom's mix as a device's thread reaches it: the kind of the last block.
+class TMixFrame : public TAbsentClassroomFrame {
+ public:
+  void MixLessonAudio(const int16_t*, int, int kind) override {
+    LastKind = kind;
+    ++Blocks;
+  }
+  std::atomic<int> LastKind{-100}, Blocks{0};
+};
 
 struct TApplicationReady {
   TApplicationReady() { vcl::Application().Initialize(); }
@@ -68,6 +100,18 @@ class HubTest : public ::testing::Test {
     device.join();
   }
   void ProcessQueued() { lesson.Services().Drain(); }
+  // A block of 2048 samples of one value, as a device hands it over; the device reuses it.
+  struct TDeviceBlock {
+    explicit TDeviceBlock(int16_t value) : Samples(2048, value) {
+      Header.lpData = reinterpret_cast<char*>(Samples.data());
+      Header.dwBytesRecorded = Header.dwBufferLength = 4096;
+    }
+    TDeviceBlock(const TDeviceBlock&) = delete;
+    TDeviceBlock& operator=(const TDeviceBlock&) = delete;
+    rtl::LPARAM LParam() { return reinterpret_cast<rtl::LPARAM>(&Header); }
+    std::vector<int16_t> Samples;
+    audio::TWaveHdr Header;
+  };
 
   TApplicationReady app;
   pagetest::TOpenLesson lesson{pagetest::FlowingLesson({{1, 0, "One.", "一"}, {1, 0, "Two.", "二"}})};
@@ -273,14 +317,11 @@ TEST_F(HubTest, DeviceMessagesReachTheMainThreadInOrderWithACopyOfTheirBlock) {
   StudyState().StudyMode = 2;
   StudyState().PlayState = 1;
   StudyState().LearnerWaveFeed = 1;
-  std::vector<int16_t> samples(2048, 16000);
-  audio::TWaveHdr header;
-  header.lpData = reinterpret_cast<char*>(samples.data());
-  header.dwBytesRecorded = header.dwBufferLength = 4096;
-  const auto block = reinterpret_cast<rtl::LPARAM>(&header);
-  SendFromDevice({{Recorder(), MM_REC_START, 0, 0}, {Recorder(), MM_REC_WAIT, 0, 0}, {Recorder(), MM_WIM_DATA, 0, block}});
+  TDeviceBlock block(16000);
+  SendFromDevice(
+      {{Recorder(), MM_REC_START, 0, 0}, {Recorder(), MM_REC_WAIT, 0, 0}, {Recorder(), MM_WIM_DATA, 0, block.LParam()}});
   // The device reuses its buffer; nothing has run yet.
-  std::fill(samples.begin(), samples.end(), 0);
+  std::fill(block.Samples.begin(), block.Samples.end(), 0);
   EXPECT_EQ(StudyState().LearnerWaveFeed, 1);
   EXPECT_TRUE(form.MemoHint_2->text().isEmpty());
 
@@ -293,6 +334,63 @@ TEST_F(HubTest, DeviceMessagesReachTheMainThreadInOrderWithACopyOfTheirBlock) {
   double highest = 0;
   for (const TChartPoint& p : *points) highest = std::max(highest, p.Y);
   EXPECT_EQ(highest, 16000 * 100 / 32767);
+}
+
+// The device half runs beside the main thread: it hands the classroom the position scale
+// copied when the range started, never the main thread's own, which may change meanwhile.
+TEST_F(HubTest, TheClassroomHearsTheLessonAtThePositionScaleItsRangeStartedWith) {
+  TMixFrame frame;
+  rtl::TInstallScope<IClassroomFrame> frameScope{frame};
+  Form3->Player->SetOnNotify([this](rtl::TMsg& msg, bool& handled) { form.AppMessage(msg, handled); });
+  StudyState().StudyMode = 1;
+  const int32_t before = VoiceState().PositionScale;
+  // Each range starts with the value the last one ended with.
+  for (const int32_t scale : {before + 5, before}) {
+    PlayWavRange(0, 100000);
+    lesson.Services().Advance(200);  // the player starts
+    VoiceState().PositionScale = scale;
+    const int blocks = frame.Blocks;
+    for (audio::TVirtualDevice& device : audio::VirtualAudio().Devices())
+      if (!device.IsInput() && !device.Closed()) device.Step(1);
+    EXPECT_GT(frame.Blocks, blocks);
+    EXPECT_EQ(frame.LastKind, scale == before ? before + 5 : before) << scale;
+  }
+  StopAllPlayback();
+  Form3->Player->SetOnNotify(nullptr);
+  VoiceState().PositionScale = before;
+}
+
+// A device's thread waits for the hub: its half allocates nothing, whatever the block.
+// Behind a busy main thread the slots made with the window fill up and further blocks
+// are dropped, but a take's start still reaches the main thread.
+TEST_F(HubTest, TheDeviceHalfAllocatesNothingAndKeepsATakesStartWhenTheSlotsAreFull) {
+  if (!AllocationsCounted()) GTEST_SKIP() << "allocations are counted in address sanitizer builds";
+  StudyState().StudyMode = 2;
+  StudyState().PlayState = 1;
+  StudyState().LearnerWaveFeed = 2;
+  TDeviceBlock block(16000);
+  std::vector<rtl::TMsg> messages;
+  for (size_t i = 0; i < 2 * TForm1::kHubSlots; ++i)
+    for (const rtl::TMsg& m : {rtl::TMsg{Player(), MM_WOM_DONE, 0, block.LParam()},
+                               rtl::TMsg{Recorder(), MM_WIM_DATA, 0, block.LParam()}, rtl::TMsg{Recorder(), MM_REC_WAIT, 0, 0}})
+      messages.push_back(m);
+  messages.push_back({Recorder(), MM_REC_START, 0, 0});
+  int allocations = -1;
+  std::thread device([&] {
+    gAllocations = 0;
+    tCountAllocations = true;
+    for (rtl::TMsg msg : messages) {
+      bool handled = false;
+      form.AppMessage(msg, handled);
+    }
+    tCountAllocations = false;
+    allocations = gAllocations;
+  });
+  device.join();
+  EXPECT_EQ(allocations, 0);
+  ProcessQueued();
+  EXPECT_EQ(form.MemoHint_2->text(), QString::fromUtf8("录音已开始......"));
+  EXPECT_EQ(StudyState().LearnerWaveFeed, 2);
 }
 
 TEST_F(HubTest, WorkQueuedForAWindowThatWentIsDropped) {
@@ -315,7 +413,10 @@ TEST_F(HubTest, ASecondStartsLinkComesToTheFront) {
     int kind;
     std::string text, pendingLink;
   };
-  for (const TCase& c : {TCase{0, "", ""}, {1, "http://<abc>", "mivo://<abc>"}, {3, "http://x", "http://x"}}) {
+  for (const TCase& c : {TCase{0, "", ""},
+                         {1, "http://<abc>", "mivo://<abc>"},
+                         {1, "http://<a>?url=http://<b>&next=http://<c>", "mivo://<a>?url=mivo://<b>&next=mivo://<c>"},
+                         {3, "http://x", "http://x"}}) {
     form.PendingLink.clear();
     rtl::WriteFileBytes(file, c.text);
     form.setWindowState(Qt::WindowMinimized);

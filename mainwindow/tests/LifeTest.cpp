@@ -232,6 +232,28 @@ TEST_F(Life, ABookGivenAtStartOpensItsLastLessonThroughACopyUnderTemp) {
   EXPECT_EQ(BookWavState().WavFileNames.Count, books);
 }
 
+// A book named on the command line opens at the first activation whatever the bytes of
+// its name: the system's file names need not be UTF-8 (here one in GBK).
+TEST_F(Life, ABookNamedOnTheCommandLineOpensWhateverTheBytesOfItsName) {
+  const std::string book = GetBookWavFileName(folder.AddBook("book.mivo", fixtures::SampleBook()));
+  for (const std::string& name : {std::string("given.mivo"), rtl::Gbk("课本.mivo")}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder.Path(name);
+    std::filesystem::copy_file(book, path);
+    std::string program = "vizu", param = path;
+    char* argv[] = {program.data(), param.data(), nullptr};
+    int argc = 2;
+    vcl::Application().Initialize(argc, argv);
+    rtl::TInstalled<rtl::IAppServices>::Install(services.get());  // the start put Qt's back
+    MakeForm();
+    const int before = LessonState().BokInfos->Count;
+    form->FormActivate();
+    EXPECT_EQ(LessonState().BokInfos->Count, before + 3);
+    EXPECT_EQ(StudyState().CurLessonIndex, before + 3);
+    form.reset();
+  }
+}
+
 TEST_F(Life, OnlyTheFirstActivationStartsUp) {
   MakeForm();
   form->FormActivate();

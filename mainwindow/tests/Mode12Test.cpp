@@ -305,6 +305,30 @@ TEST_F(Mode12Test, ResultLineLinksOnlyATakenUpload) {
   }
 }
 
+// The learner leaves the lesson while the take is being sent: the item's line goes
+// once the upload has ended, for the lesson it answers.
+TEST_F(Mode12Test, TheItemsLineGoesWhenTheLearnerLeavesDuringTheUpload) {
+  auto gate = server.NewGate();
+  standin::TReply held = standin::TextReply("OK");
+  held.HoldHead = gate;
+  server.On("/upload.php", held);
+  Enter(101);
+  form->RecordingSegment = RecordTake();
+  form->RecordingItem = 4;
+  form->VekButton_Upload->Click();
+  ASSERT_TRUE(form->UploadBusy);
+  form->Vek_List_T->Click();
+  ASSERT_FALSE(LessonIsOpen());
+  gate->Open();
+  ASSERT_TRUE(services().RunUntil([&] { return !form->UploadBusy && THttpThread::LiveThreads() <= threadsBefore; }));
+  std::vector<std::string> posts;
+  for (const standin::TRequest& r : server.Requests())
+    if (r.Path == "/log/set/") posts.push_back(r.Body);
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].rfind("UserID=77&BookID=0&LessonID=101&type=2&Action=4<0<", 0), 0u) << posts[0];
+  EXPECT_NE(posts[0].find("%2fWeb%2fUserUpload%2fu1.101%5f10004.mp3"), std::string::npos) << posts[0];
+}
+
 // The scoring service's take file stays as it is: the upload writes a file of its own.
 TEST_F(Mode12Test, UploadLeavesTheScoringTakeAlone) {
   Enter(101);

@@ -163,10 +163,7 @@ TEST_F(PageTestModes, TwoRecordedItemsUploadOnceAndLinkOnlyWhenTheServiceTookIt)
 // Mode 9 hands in only once at a time: a second hand-in while the first one's
 // upload runs is refused, and the page is posted once.
 TEST_F(PageTestModes, ASecondHandInWhileTheUploadRunsIsRefused) {
-  auto gate = server.NewGate();
-  standin::TReply held = standin::TextReply("OK");
-  held.HoldHead = gate;
-  server.On(kUploadPath, held);
+  auto gate = HoldUploads();
   Enter(9);
   form->Vek_Start_9->Click();
   Answer(4, std::to_string(RecordTake()));
@@ -178,6 +175,26 @@ TEST_F(PageTestModes, ASecondHandInWhileTheUploadRunsIsRefused) {
   ASSERT_TRUE(UploadEnds());
   EXPECT_EQ(RequestsTo(kUploadPath).size(), 1u);
   EXPECT_EQ(PostedResults().size(), 1u);
+}
+
+// The learner leaves the lesson while the hand-in's upload runs: once the upload has
+// ended, the page's lines go all the same, for the lesson that was handed in.
+TEST_F(PageTestModes, AHandInsLinesGoWhenTheLearnerLeavesDuringItsUpload) {
+  auto gate = HoldUploads();
+  Enter(10);
+  form->Vek_Start_10->Click();
+  Answer(2, "b");
+  Answer(4, std::to_string(RecordTake()));
+  form->Vek_Handle_10->Click();
+  ASSERT_TRUE(form->UploadBusy);
+  form->Vek_List_T->Click();
+  ASSERT_FALSE(LessonIsOpen());
+  gate->Open();
+  ASSERT_TRUE(UploadEnds());
+  const std::vector<std::string> results = PostedResults();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0], Lead() + Line(1, 2, "", "A") + Line(2, 3, "b", "B") + Line(3, 5, "", "m%a8%a1") +
+                            Line(4, 0, Linked("u1.101_8.mp3"), ""));
 }
 
 // The scoring of a sentence writes temp/temp.mp3; an upload encodes into a file of

@@ -65,6 +65,14 @@ class RecordingWindowTest : public LessonWindowTest {
     return segment;
   }
 
+  // Uploads are answered "OK" only once the gate returned is opened.
+  auto HoldUploads() {
+    auto gate = server.NewGate();
+    standin::TReply held = standin::TextReply("OK");
+    held.HoldHead = gate;
+    server.On(kUploadPath, held);
+    return gate;
+  }
   // Until the upload under way has been answered and handled.
   bool UploadEnds() {
     return services().RunUntil([this] { return !form->UploadBusy; });

@@ -2,10 +2,13 @@
 // service, one at a time, each once until it fails.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "RecordingWindow.h"
 #include "book/StudyRecord.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/DiskContent.h"
+#include "voice/AdvancedwavRec.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -72,6 +75,22 @@ TEST_F(Uploads, AnIncompleteRowIsNotMarkedAsSent) {
   Upload(2);
   EXPECT_EQ(RequestsTo(kUploadPath).size(), 1u);
   EXPECT_EQ(Boxes(), std::vector<std::string>{G("上传成功。")});
+}
+
+// A recording whose take cannot be read (its audio cut from the recording file) is not
+// composed: nothing is sent, the learner is told the upload failed, and the row may
+// be tried again.
+TEST_F(Uploads, ARecordingThatCannotBeComposedIsNotSent) {
+  server.On(kUploadPath, standin::TextReply("OK"));
+  RecordFollowReading();
+  TAdvancedwavRec& recorder = *form3->Recorder;
+  ASSERT_TRUE(recorder.SetCurSegNo(StudyRecordState().SentenceEntries[0].ReadSlot));
+  std::filesystem::resize_file(recorder.Filename, static_cast<uintmax_t>(recorder.SegStart()));
+  form->VekButton_UploadClick();
+  Upload(2);
+  EXPECT_TRUE(RequestsTo(kUploadPath).empty());
+  EXPECT_EQ(Boxes(), std::vector<std::string>{G("无法打开临时文件，上传失败，请重试。")});
+  EXPECT_EQ(StudyState().RecordingUploaded[1], 0);
 }
 
 // The account's texts reach the address encoded, and the part's file name, a quoted

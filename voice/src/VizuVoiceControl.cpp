@@ -80,7 +80,9 @@ TForm3::~TForm3() {
 
 void TForm3::Timer1Timer() {
   Timer1.SetEnabled(false);
-  if (Player) Player->Play();
+  if (!Player) return;
+  Player->PositionScale = VoiceState().PositionScale;
+  Player->Play();
 }
 
 void TForm3::StartLoopbackCapture() {

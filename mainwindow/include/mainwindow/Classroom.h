@@ -60,6 +60,10 @@ class IClassroomFrame {
   virtual void SetRightStripWidth(int width) = 0;
   // The main window's panel in front (its NavigationState), which the frame follows.
   virtual void SetNavigationState(int state) = 0;
+  // The lesson audio for the room, on the audio devices' threads, block by block: the
+  // lesson as played (kind: the position scale of its range), the learner's take played
+  // back (-1) and the microphone (0). It must neither allocate nor wait.
+  virtual void MixLessonAudio(const int16_t* samples, int count, int kind) = 0;
 
   static IClassroomFrame& Default();
 };
@@ -91,6 +95,8 @@ class TAbsentClassroomFrame : public IClassroomFrame {
   void SetFrameWidth(int width) override;
   void SetRightStripWidth(int width) override;
   void SetNavigationState(int state) override;
+  // No room hears it; nothing is logged from the devices' threads.
+  void MixLessonAudio(const int16_t*, int, int) override {}
 
  private:
   std::string localCourseFolder_;

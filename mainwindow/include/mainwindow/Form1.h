@@ -478,10 +478,18 @@ class TForm1 : public vcl::TForm {
   void NextReadingSentence(bool playRecording, bool recitationReading = false);
   // The part of the lesson's second track under the current sentence.
   void PlayMusicCue();
+  // The device messages that may wait for the main thread; further blocks are dropped
+  // (their charts miss them) until it has taken some, a take's start is not.
+  static constexpr size_t kHubSlots = 32;
+  // A block header claiming more than this is not believed (the devices send 4096).
+  static constexpr uint32_t kHubBlockBytes = 16 * 1024;
 
  private:
   struct THubBlock;
+  class THubFeed;
+  std::shared_ptr<THubFeed> hubFeed_;  // made with the window: the devices' threads never allocate
   void HubDeviceHalf(const rtl::TMsg& Msg, bool fromRecorder);
+  void HubDrain();
   void HubBlock(const THubBlock& block);
   void HubPlayedBlock(const THubBlock& block);
   void HubCapturedBlock(const THubBlock& block);
@@ -1489,6 +1497,13 @@ class TForm1 : public vcl::TForm {
   // Posts result lines ("&Action=...") with the open lesson's ids to the usage log;
   // nothing waits for the reply.
   void PostStudyResult(const std::string& Action);
+  // "UserID=..&BookID=..&LessonID=..&type=2" of the open lesson; empty without one.
+  // A result that is posted later (after an upload) takes it when it is made.
+  static std::string StudyResultHead();
+  // Posts Head + Action; nothing without a head.
+  static void PostResultLines(const std::string& Head, const std::string& Action);
+  // The HTML link that stands for a recorded answer sent as FileName.
+  static std::string UploadedAnswerLink(const std::string& FileName);
 
  private:
   void InitPageTest();
@@ -1561,7 +1576,9 @@ class TForm1 : public vcl::TForm {
   std::function<void(bool ok)> uploadThen_;
   std::string uploadFile_;
   bool uploadFromPanel_ = false;
-  void ComposeLessonMp3(int Row, const std::string& File);
+  // The row's recording mixed with the book audio into File; false (and no File)
+  // when it could not be composed.
+  bool ComposeLessonMp3(int Row, const std::string& File);
 
  public:
   // ======================================================================
@@ -1798,8 +1815,9 @@ class TForm1 : public vcl::TForm {
  private:
   void InitRecordPanel();
   void SetRecordButtons(bool recording, bool playing);
-  void RecordUploadDone(THttpThread* Sender, const std::string& file, const std::string& fileName);
-  void PostRecordResult(bool uploaded, const std::string& fileName);
+  void RecordUploadDone(THttpThread* Sender, const std::string& file,
+                        const std::function<void(bool uploaded)>& postResult);
+  std::function<void(bool uploaded)> RecordResultPoster(const std::string& fileName);
 
  public:
   // ======================================================================
@@ -1931,7 +1949,8 @@ class TForm1 : public vcl::TForm {
   void ClearItemSelections(int flag);
   // The study modes' own Start and Stop buttons and their play-cursor timers.
   void InitClient();
-  void MixLessonAudio(int16_t* samples, int count, int kind);
+  // A block to the classroom frame's mix; on a device's thread.
+  void MixLessonAudio(const int16_t* samples, int count, int kind);
   void ShowRecentChats();  // the classroom's recent conversations
   // The classroom frame's book pane and the lesson section it asks for.
   void ShowClassBookPanel();

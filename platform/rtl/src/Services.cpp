@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <unordered_map>
+#include <vector>
 
 #include "rtl/DateTime.h"
 
@@ -46,7 +47,36 @@ LRESULT Dispatch(HWND handle, uint32_t msg, WPARAM wParam, LPARAM lParam) {
   return m.Result;
 }
 
+// The wake calls that exist, in the order they were made; main thread only.
+std::vector<TWakeCall*>& WakeCalls() {
+  static std::vector<TWakeCall*> calls;
+  return calls;
+}
+std::atomic<bool> gWakePosted{false};
+
 }  // namespace
+
+TWakeCall::TWakeCall(std::function<void()> fn) : fn_(std::move(fn)) { WakeCalls().push_back(this); }
+
+TWakeCall::~TWakeCall() { std::erase(WakeCalls(), this); }
+
+void TWakeCall::Post() {
+  if (posted_.exchange(true)) return;  // the loop has yet to run it
+  gWakePosted.store(true);
+  Services().Wake();
+}
+
+bool RunPostedWakeCalls() {
+  if (!gWakePosted.exchange(false)) return false;
+  // A call may make or free wake calls: each is looked for again before it runs.
+  const std::vector<TWakeCall*> calls = WakeCalls();
+  for (TWakeCall* call : calls)
+    if (std::find(WakeCalls().begin(), WakeCalls().end(), call) != WakeCalls().end() && call->posted_.exchange(false))
+      call->fn_();
+  return true;
+}
+
+bool WakeCallsPosted() { return gWakePosted.load(); }
 
 IAppServices& IAppServices::Default() {
   IsMainThread();  // the first caller becomes the main thread
@@ -109,6 +139,7 @@ void TQueueServices::CallAfter(std::function<void()> fn) {
 }
 
 void TQueueServices::ProcessMessages() {
+  RunPostedWakeCalls();
   // Only what was queued before this pass runs now, so a call that queues another
   // does not keep the pass going forever.
   size_t n;
@@ -182,14 +213,20 @@ int TQueueServices::MessageBox(const std::string&, const std::string&, int butto
 
 bool TQueueServices::InputBox(const std::string&, const std::string&, std::string&) { return false; }
 
+void TQueueServices::Wake() {
+  // Under the lock: a waiter between its test and its wait would miss the notice.
+  { std::lock_guard<std::mutex> lock(mutex_); }
+  cv_.notify_all();
+}
+
 void TQueueServices::WaitForWork(int ms) {
   std::unique_lock<std::mutex> lock(mutex_);
-  cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !queue_.empty(); });
+  cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !queue_.empty() || WakeCallsPosted(); });
 }
 
 size_t TQueueServices::PendingCalls() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return queue_.size();
+  return queue_.size() + (WakeCallsPosted() ? 1 : 0);
 }
 
 }  // namespace rtl

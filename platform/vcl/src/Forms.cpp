@@ -88,6 +88,9 @@ void TApplication::Initialize(int& argc, char** argv) {
     // The main form, not the last visible window, decides when the program ends.
     QApplication::setQuitOnLastWindowClosed(false);
   }
+  // Read after the Qt application has removed its own options from argv.
+  params_.clear();
+  for (int i = 1; i < argc; ++i) params_.emplace_back(argv[i]);
   if (!services_) services_ = std::make_unique<TQtServices>();
   rtl::TInstalled<rtl::IAppServices>::Install(services_.get());
   terminated_ = false;

@@ -1,8 +1,13 @@
 #include "vcl/QtServices.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "vcl/Dialogs.h"
@@ -11,17 +16,44 @@ namespace vcl {
 
 TQtServices::TQtServices() : receiver_(std::make_unique<QObject>()) {
   rtl::SetMainThread(std::this_thread::get_id());
+  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeFd_ >= 0) {
+    wakeNotifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+    QObject::connect(wakeNotifier_.get(), &QSocketNotifier::activated, receiver_.get(), [this] {
+      uint64_t count = 0;
+      while (read(wakeFd_, &count, sizeof count) > 0) {
+      }
+      rtl::RunPostedWakeCalls();
+    });
+  }
 }
 
 // The timers are children of the receiver and go with it.
-TQtServices::~TQtServices() = default;
+TQtServices::~TQtServices() {
+  wakeNotifier_.reset();
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void TQtServices::Wake() {
+  if (wakeFd_ < 0) {
+    // Without an event counter the queue does it, allocating.
+    CallAfter([] { rtl::RunPostedWakeCalls(); });
+    return;
+  }
+  // A full counter refuses the write; the wake it counts is due all the same.
+  const uint64_t one = 1;
+  if (write(wakeFd_, &one, sizeof one) < 0) return;
+}
 
 void TQtServices::CallAfter(std::function<void()> fn) {
   // Queued events to one receiver are delivered in the order they were posted.
   QMetaObject::invokeMethod(receiver_.get(), std::move(fn), Qt::QueuedConnection);
 }
 
-void TQtServices::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void TQtServices::ProcessMessages() {
+  rtl::RunPostedWakeCalls();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void TQtServices::Sleep(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));

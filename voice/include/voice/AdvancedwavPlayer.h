@@ -51,6 +51,9 @@ class TAdvancedwavPlayer {
   void SetOnNotify(TAdvancedwavNotifyEvent handler) { notify_.Set(std::move(handler)); }
   // Blocks are read and timed as usual but delivered as silence.
   std::atomic<uint8_t> Muted{0};
+  // The position scale of the range being played, copied when it starts: whoever hears
+  // its blocks on the device's thread reads this, never the main thread's value.
+  std::atomic<int32_t> PositionScale{4};
 
   void Open();
   void OpenWav();

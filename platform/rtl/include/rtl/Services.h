@@ -77,6 +77,9 @@ class IAppServices {
   virtual int MessageBox(const std::string& text, const std::string& caption, int buttons) = 0;
   // Modal one-line input box; true and Value replaced when confirmed.
   virtual bool InputBox(const std::string& caption, const std::string& prompt, std::string& value) = 0;
+  // Any thread, without allocating: the loop runs the posted wake calls soon
+  // (RunPostedWakeCalls).
+  virtual void Wake() = 0;
 
   // While none is installed: a plain queue with the system clock, whose main thread
   // is the first thread that asks.
@@ -90,6 +93,29 @@ bool IsMainThread();
 
 inline void CallAfter(std::function<void()> fn) { Services().CallAfter(std::move(fn)); }
 inline void ProcessMessages() { Services().ProcessMessages(); }
+
+// A main-thread call that any thread may ask for without allocating, as an audio
+// device's thread must: Post marks it and wakes the loop, which runs it once for all
+// the posts made before it ran. Made and freed on the main thread; one freed before
+// it ran is not run.
+class TWakeCall {
+ public:
+  explicit TWakeCall(std::function<void()> fn);
+  ~TWakeCall();
+  TWakeCall(const TWakeCall&) = delete;
+  TWakeCall& operator=(const TWakeCall&) = delete;
+  void Post();
+
+ private:
+  friend bool RunPostedWakeCalls();
+  std::function<void()> fn_;
+  std::atomic<bool> posted_{false};
+};
+// For the services' loops, on the main thread: runs the wake calls posted; false when
+// none was.
+bool RunPostedWakeCalls();
+// Whether a wake call waits to run (any thread).
+bool WakeCallsPosted();
 
 // Window handles with numbered messages. A handle is a number that stays unique for
 // the run; posting to a freed handle is dropped.
@@ -114,9 +140,11 @@ class TQueueServices : public IAppServices {
   void StopTimer(TimerId id) override;
   int MessageBox(const std::string& text, const std::string& caption, int buttons) override;
   bool InputBox(const std::string& caption, const std::string& prompt, std::string& value) override;
+  void Wake() override;
 
   // Blocks until a call is queued or ms milliseconds have passed (real time).
   void WaitForWork(int ms);
+  // The calls queued, a wake counting as one.
   size_t PendingCalls();
 
  protected:

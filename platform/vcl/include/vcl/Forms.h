@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QApplication;
 
@@ -20,6 +21,10 @@ class TApplication {
   // Safe to call more than once; the Qt application is made by the first call.
   void Initialize();
   void Initialize(int& argc, char** argv);
+  // The command line after the program's name, each parameter in the bytes the system
+  // gave (a file name need not be text in any encoding), without the options the Qt
+  // application took for itself. Each Initialize takes its own command line.
+  const std::vector<std::string>& Params() const { return params_; }
   // Shows the main form and runs the message loop; returns the exit code.
   int Run();
   void ProcessMessages();
@@ -41,6 +46,7 @@ class TApplication {
   std::unique_ptr<QApplication> app_;
   std::unique_ptr<TQtServices> services_;
   TForm* mainForm_ = nullptr;
+  std::vector<std::string> params_;
   bool terminated_ = false;
   bool running_ = false;  // inside Run's loop
 };

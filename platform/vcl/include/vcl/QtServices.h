@@ -8,6 +8,7 @@
 
 #include "rtl/Services.h"
 
+class QSocketNotifier;
 class QTimer;
 
 namespace vcl {
@@ -27,6 +28,8 @@ class TQtServices : public rtl::IAppServices {
   void StopTimer(rtl::TimerId id) override;
   int MessageBox(const std::string& text, const std::string& caption, int buttons) override;
   bool InputBox(const std::string& caption, const std::string& prompt, std::string& value) override;
+  // Writes to an event counter the loop watches: no allocation, no lock.
+  void Wake() override;
 
  private:
   void StartOnMainThread(rtl::TimerId id, int intervalMs, std::function<void()> tick);
@@ -35,6 +38,8 @@ class TQtServices : public rtl::IAppServices {
   std::unique_ptr<QObject> receiver_;  // lives on the GUI thread; queued calls go to it
   std::atomic<rtl::TimerId> nextTimer_{1};
   std::map<rtl::TimerId, QTimer*> timers_;  // GUI thread only
+  int wakeFd_ = -1;                          // an eventfd; its notifier runs the wake calls
+  std::unique_ptr<QSocketNotifier> wakeNotifier_;
 };
 
 }  // namespace vcl
