@@ -88,10 +88,11 @@ void TBokInfosClass::ReadStudyBlocks(rtl::TStream& file, int32_t maxBlocks) {
   for (int32_t i = 0; i < blocks; ++i) {
     TStudyBlock block;
     if (file.Read(&block, sizeof block) != static_cast<int64_t>(sizeof block)) return;
-    // The directory reader's block of a lesson never opened carries id 0 and its
-    // mark: it is written back as it is and belongs to no lesson, least of all to
-    // one whose id is 0.
-    if (block.LessonId == 0 && block.NewFlag == 1) continue;
+    // The directory reader's block of a lesson never opened carries id 0 and no
+    // area: it is written back as it is and belongs to no lesson, least of all to
+    // one whose id is 0. Its word at +50 tells nothing: leaving a lesson keeps the
+    // study cursor there, and a lesson of id 0 left at sentence 1 carries a 1 too.
+    if (block.LessonId == 0 && block.AreaOffset == 0) continue;
     int32_t k = FindLesson(block.LessonId);
     if (k > 0) GetLesson(k).Study = block;
   }

@@ -15,6 +15,7 @@
 #include "transport/WavePlayClass.h"
 #include "transportui/CapDevSelect.h"
 #include "media/CodecSetUp.h"
+#include "rtl/Paths.h"
 #include "mainwindow/BookSetup.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkHandover.h"
@@ -63,7 +64,8 @@ bool HasTouchInput() {
 
 }  // namespace
 
-TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** argv) : app_(app) {
+TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** argv, std::string programFolder)
+    : app_(app), programFolder_(programFolder.empty() ? rtl::ExecutableFolder() : std::move(programFolder)) {
   // The browser engine is told of the program's link schemes (and, for root, that
   // it runs without its sandbox) before the Qt application exists. The application
   // installs its services first: everything after it may post, start timers and
@@ -71,9 +73,7 @@ TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** arg
   web::SwitchOffSandboxForRoot(geteuid());
   web::PrepareEngine();
   app_.Initialize(argc, argv);
-  InitAppGlobals();
   CodecSetUp();
-  InitBookContent();
   previousUrlOpener_ = rtl::TInstalled<IUrlOpener>::Install(&desktopUrlOpener);
   previousServerProbe_ = rtl::TInstalled<IServerProbe>::Install(&threadServerProbe);
   previousCameraChooser_ = rtl::TInstalled<ICameraChooser>::Install(&cameraDialogChooser);
@@ -90,6 +90,11 @@ bool TCompositionRoot::HandedToRunningInstance(const std::vector<std::string>& p
 }
 
 TForm1& TCompositionRoot::CreateForms() {
+  // Only a start that shows a window reads the learner's files: a start that handed
+  // its link over ends without touching what the running one reads and writes.
+  InitAppGlobals(programFolder_);
+  InitBookContent();
+  learnerFilesRead_ = true;
   // The main window needs neither hidden form to be made: it wires itself to the voice
   // form when it is first activated.
   mainForm_ = std::make_unique<TForm1>();
@@ -123,7 +128,7 @@ TCompositionRoot::~TCompositionRoot() {
   rtl::TInstalled<ICameraChooser>::Install(previousCameraChooser_);
   rtl::TInstalled<IServerProbe>::Install(previousServerProbe_);
   rtl::TInstalled<IUrlOpener>::Install(previousUrlOpener_);
-  SaveBookContent();
+  if (learnerFilesRead_) SaveBookContent();
   app_.Finalize();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The one place where the program binds its parts at start: the Qt services, the
-// program-wide state and the book content, the desktop's URL opener, the notice of a
-// machine without sound, then the forms: the main window first (it becomes the main
+// desktop's URL opener, the notice of a machine without sound; then, once no running
+// instance took this start's link, the program-wide state and the book content read
+// from the learner's files, and the forms: the main window first (it becomes the main
 // form), the voice engine's two hidden forms after it. Everything bound here is
 // released in reverse order when the object goes, after the main window has closed.
 #include <memory>
@@ -30,7 +31,8 @@ class TXaudioPlayerThread;
 
 class TCompositionRoot {
  public:
-  TCompositionRoot(vcl::TApplication& app, int& argc, char** argv);
+  // The program folder is the running program's own unless one is given.
+  TCompositionRoot(vcl::TApplication& app, int& argc, char** argv, std::string programFolder = "");
   ~TCompositionRoot();
   TCompositionRoot(const TCompositionRoot&) = delete;
   TCompositionRoot& operator=(const TCompositionRoot&) = delete;
@@ -38,11 +40,15 @@ class TCompositionRoot {
   // True when a vizu of this program file already runs and took this start's link:
   // the caller ends then, before any window. Otherwise this start listens for later ones.
   bool HandedToRunningInstance(const std::vector<std::string>& params);
-  // Creates the program's forms in their order; the main window is returned.
+  // Reads the learner's files (settings, book list, study record, word records), then
+  // creates the program's forms in their order; the main window is returned. The
+  // files are saved again when the object goes.
   TForm1& CreateForms();
 
  private:
   vcl::TApplication& app_;
+  std::string programFolder_;
+  bool learnerFilesRead_ = false;
   IUrlOpener* previousUrlOpener_ = nullptr;
   IServerProbe* previousServerProbe_ = nullptr;
   ICameraChooser* previousCameraChooser_ = nullptr;

@@ -183,6 +183,7 @@ bool TForm1::EnterCurBok_LoadFile(int) {
   }
   wordDownloadFile_ = wordList + "$";
   wordDownloadSize_ = list.WordBookSize;
+  wordDownloadBookId_ = list.ListId;
   auto* thread = new TDownloadHttpThread(
       BookListState().FileServiceRootUrl + kWordFileHostPath + WordBookFileName(list.ListId), std::move(stream),
       [this, alive = std::weak_ptr<bool>(alive_)](THttpThread* t) {
@@ -197,8 +198,12 @@ bool TForm1::EnterCurBok_LoadFile(int) {
 void TForm1::WordDataDowned(THttpThread* Thread) {
   const std::string partial = wordDownloadFile_;
   const int32_t expected = wordDownloadSize_;
+  // The learner may have opened another book meanwhile: the list belongs to the one
+  // it was fetched for, whose id its file name carries.
+  const int32_t bookId = wordDownloadBookId_;
   wordDownloadFile_.clear();
   wordDownloadSize_ = 0;
+  wordDownloadBookId_ = 0;
   if (partial.empty()) return;
   // The thread frees its stream after this; the open file follows the rename.
   const int64_t got = Thread->Stream ? Thread->Stream->Size() : -1;
@@ -217,7 +222,6 @@ void TForm1::WordDataDowned(THttpThread* Thread) {
     rtl::DeleteFile(partial);
     return;
   }
-  const int32_t bookId = BookListState().OpenBookList.Header.ListId;
   StudyState().BookHasWords = ImportWordBook(wordList, bookId).Ok();
   if (!StudyState().EnglishUi) ShowWordTabs();
 }

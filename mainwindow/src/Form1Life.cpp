@@ -356,13 +356,6 @@ void TForm1::TakeStartLink() {
   if (!link.empty()) PendingLink = link;
 }
 
-bool TForm1::OpenLocalBook(const std::string& fileName) {
-  const std::string target = FreeWorkingName(ProgramState().AppRootPath + "Temp/" + rtl::ExtractFileName(fileName));
-  if (!ConvertBookToPcm(fileName, target) || !JoinBookFile(target)) return false;
-  EnterLastLesson();
-  return true;
-}
-
 void TForm1::ApplyUiCaptions() {
   Vek_logIn->SetCaption(GetUiText(4, G("登    录")));
   Vek_Regist->SetCaption(GetUiText(6, G("注    册")));

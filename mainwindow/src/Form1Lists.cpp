@@ -251,24 +251,119 @@ void TForm1::TakeInPackage(const std::string& path) {
   EnterMode(0);
 }
 
-std::string TForm1::FreeWorkingName(std::string target) const {
+namespace {
+
+// One file found under both paths (letter case not significant), or, where either is
+// missing, the same path.
+bool SameFile(const std::string& a, const std::string& b) {
+  rtl::TFileStamp sa, sb;
+  if (rtl::GetFileStamp(a, sa) && rtl::GetFileStamp(b, sb)) return sa.Device == sb.Device && sa.Inode == sb.Inode;
+  return rtl::SamePath(a, b);
+}
+
+// The position of the file in the book file list, -1 when it is not listed.
+int ListedBookIndex(const std::string& path) {
+  const rtl::TStringList& names = BookWavState().WavFileNames.Names();
+  for (int i = 0; i < names.Count(); ++i)
+    if (SameFile(names[i], path)) return i;
+  return -1;
+}
+
+// The book's data behind its audio: what the PCM copy keeps of the given file
+// whatever form its audio has (lesson entries, version, texts, pictures).
+bool ReadBookData(const std::string& path, std::string& data) {
+  auto file = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
+  uint32_t riffLength = 0;
+  if (!file || file->Size() < 8) return false;
+  file->SetPosition(4);
+  if (file->Read(&riffLength, 4) != 4) return false;
+  const int64_t at = static_cast<int64_t>(riffLength) + 8;
+  if (at >= file->Size()) return false;
+  data.resize(static_cast<size_t>(file->Size() - at));
+  file->SetPosition(at);
+  return file->Read(data.data(), static_cast<int64_t>(data.size())) == static_cast<int64_t>(data.size());
+}
+
+bool SameBookData(const std::string& a, const std::string& b) {
+  std::string da, db;
+  return ReadBookData(a, da) && ReadBookData(b, db) && da == db;
+}
+
+// The last lesson of the book file in the directory, 0 when it has none there.
+int32_t LastLessonOfBook(int bookFileIndex) {
+  TBokInfosClass& infos = *LessonState().BokInfos;
+  for (int32_t k = infos.Count; k >= 1; --k)
+    if (infos.GetBookFileIndex(k) == bookFileIndex) return k;
+  return 0;
+}
+
+}  // namespace
+
+bool TForm1::OpenLocalBook(const std::string& fileName) {
+  // A book given again is the book already listed, as it stands or as its copy under
+  // Temp/: its lessons are in the directory with the learner's study, found by their
+  // ids at start. A fresh copy each time would be a fresh lesson, studied from nothing.
+  const std::string target = ProgramState().AppRootPath + "Temp/" + rtl::ExtractFileName(fileName);
+  const bool givenAsCopy = SameFile(fileName, target);
+  int book = ListedBookIndex(fileName);
+  if (book < 0 && !givenAsCopy) {
+    book = ListedBookIndex(target);
+    if (book >= 0 && !SameBookData(fileName, target)) {
+      // A new edition under the same name: the listed copy is made anew and its
+      // lessons read again in their places, keeping their study.
+      const std::string working = FreeWorkingName(target, fileName);
+      if (!ConvertBookToPcm(fileName, working)) return false;
+      if (SameFile(working, target)) {
+        for (int32_t k = 1; k <= LessonState().BokInfos->Count; ++k)
+          if (LessonState().BokInfos->GetBookFileIndex(k) == book) RefreshLessonRecord(book, k);
+      } else {
+        if (!JoinBookFile(working)) return false;
+        book = BookWavState().WavFileNames.LastIndex();
+      }
+    }
+  }
+  if (book >= 0 && LastLessonOfBook(book) == 0 && !ReadBookDirectory(book)) return false;
+  if (book < 0 && givenAsCopy && IsPcmBook(fileName)) {
+    // Given from Temp/ under its own name, a book that plays as it is joins as it is.
+    if (!JoinBookFile(fileName)) return false;
+    book = BookWavState().WavFileNames.LastIndex();
+  }
+  if (book < 0) {
+    const std::string working = FreeWorkingName(target, fileName);
+    if (!ConvertBookToPcm(fileName, working) || !JoinBookFile(working)) return false;
+    book = BookWavState().WavFileNames.LastIndex();
+  }
+  EnterLastLesson(LastLessonOfBook(book));
+  return true;
+}
+
+std::string TForm1::FreeWorkingName(std::string target, const std::string& source) const {
   auto taken = [](const std::string& p) { return rtl::FileExists(p) || rtl::DirectoryExists(p); };
-  if (taken(target)) rtl::DeleteFile(target);
+  // The file the copy is made from is never the one freed for it.
+  bool keep = !source.empty() && SameFile(source, target);
+  if (taken(target) && !keep) rtl::DeleteFile(target);
   // What cannot be replaced stays: the copy gets a fresh name instead.
   const std::string temp = ProgramState().AppRootPath + "Temp/";
   rtl::ForceDirectories(temp);
-  while (taken(target)) target = temp + std::to_string(rtl::Random(100000)) + ".mivoa";
+  while (keep || taken(target)) {
+    target = temp + std::to_string(rtl::Random(100000)) + ".mivoa";
+    keep = false;
+  }
   return target;
+}
+
+bool TForm1::IsPcmBook(const std::string& path) {
+  TWaveFormatInfo format, wanted;
+  if (auto in = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead)) ReadRiffInfo(*in, format);
+  MakePcmFormat(2, wanted);
+  return format.FormatSize > 0 && format.FormatTag() == wanted.FormatTag();
 }
 
 bool TForm1::ConvertBookToPcm(const std::string& source, const std::string& target) {
   // The copy plays as PCM: a PCM book is copied as it is, an MP3 book decoded.
-  TWaveFormatInfo format, wanted;
-  if (auto in = rtl::TFileStream::TryOpen(source, rtl::TFileMode::OpenRead)) ReadRiffInfo(*in, format);
+  TWaveFormatInfo wanted;
   MakePcmFormat(2, wanted);
-  const bool done = format.FormatSize > 0 && format.FormatTag() == wanted.FormatTag()
-                        ? rtl::CopyFile(source, target, false)
-                        : ConvertWavFormat(source, target, wanted);
+  const bool done = IsPcmBook(source) ? rtl::CopyFile(source, target, false) : ConvertWavFormat(source, target, wanted);
   if (!done) rtl::LogError("Book file not converted: " + source);
   return done;
 }
@@ -287,7 +382,7 @@ bool TForm1::JoinBookFile(const std::string& path) {
   return false;
 }
 
-void TForm1::EnterLastLesson() {
+void TForm1::EnterLastLesson(int32_t lessonIndex) {
   Panel_Lessons->raise();
   Panel_BookList->raise();
   DrawGrid_BookList->hide();
@@ -296,7 +391,7 @@ void TForm1::EnterLastLesson() {
   NavigationState = 3;
   PaintBox_Left->update();
   PaintBox_Top->update();
-  StudyState().CurLessonIndex = LessonState().BokInfos->Count;
+  StudyState().CurLessonIndex = lessonIndex > 0 ? lessonIndex : LessonState().BokInfos->Count;
   EnterMode(0);
 }
 

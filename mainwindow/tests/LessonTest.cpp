@@ -1,6 +1,8 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "LessonWindow.h"
 #include "book/WordRecords.h"
 #include "foundation/VekButton.h"
@@ -232,6 +234,43 @@ TEST_F(LessonTest, OnlyAWholeWordListTakesItsName) {
   const size_t requests = server.Requests().size();
   ASSERT_TRUE(form->EnterCurBok_LoadFile(0));
   EXPECT_EQ(server.Requests().size(), requests);
+}
+
+// The learner opens another book while the word list is on its way: the list that
+// arrives is still the word list of the book it was fetched for.
+TEST_F(LessonTest, AWordListArrivingAfterAnotherBookOpenedJoinsItsOwnBook) {
+  standin::TStandInServer server;
+  BookListState().FileServiceRootUrl = server.Url("");
+  // A word book holding one entry and one line of text, as the file host serves it.
+  const std::string words = "apple\r\n";
+  std::string wordBook(12 + 28, '\0');
+  const int32_t counts[3] = {1, static_cast<int32_t>(wordBook.size()), static_cast<int32_t>(words.size())};
+  std::memcpy(wordBook.data(), counts, sizeof counts);
+  server.On("/Mivo_ForProduct/MivoWordFile/Word0007.mivo", standin::TextReply(wordBook + words));
+  // Two book lists: book 7 has a word list, book 9 none.
+  auto listFile = [&](int32_t listId, int32_t hasWords) {
+    TOpenBookList& list = BookListState().OpenBookList;
+    list = TOpenBookList{};
+    list.Header.FileType = "Mivo_List";
+    list.Header.ListId = listId;
+    list.Header.HasWordBook = hasWords;
+    const std::string path = folder.Path("List" + std::to_string(listId) + ".mivo");
+    EXPECT_TRUE(WriteBookListFile(path));
+    return path;
+  };
+  const std::string seven = listFile(7, 1), nine = listFile(9, 0);
+
+  BuildLessonList(2, seven);
+  ASSERT_EQ(BookListState().OpenBookList.Header.ListId, 7);
+  StudyState().CurLessonIndex = AddBook(defaultBook);
+  ASSERT_TRUE(form->EnterCurBok_LoadFile(0));  // the word list is asked for
+  BuildLessonList(2, nine);
+  ASSERT_EQ(BookListState().OpenBookList.Header.ListId, 9);
+  const std::string wordList = ProgramState().AppRootPath + "Mybook/Word0007.mivo";
+  ASSERT_TRUE(services().RunUntil([&] { return !rtl::FileExists(wordList + "$"); }));
+  ASSERT_TRUE(rtl::FileExists(wordList));
+  EXPECT_EQ(WordState().WordBookId, 7);
+  EXPECT_TRUE(StudyState().BookHasWords);
 }
 
 }  // namespace

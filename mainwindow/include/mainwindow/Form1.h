@@ -551,6 +551,7 @@ class TForm1 : public vcl::TForm {
   // The word-list download under way: its file (M + "$") and the size it must reach.
   std::string wordDownloadFile_;
   int32_t wordDownloadSize_ = 0;
+  int32_t wordDownloadBookId_ = 0;  // the book the word list is fetched for
 
  public:
 
@@ -1362,16 +1363,17 @@ class TForm1 : public vcl::TForm {
   void ShowLessonListPage();
   // A lesson package that arrived instead of a list: converted and opened.
   void TakeInPackage(const std::string& path);
-  // A name under which a working copy can be written: target, freed, else
-  // Temp/<random>.mivoa.
-  std::string FreeWorkingName(std::string target) const;
+  // A name under which a working copy of source can be written: target, freed,
+  // else Temp/<random>.mivoa. Source itself is never freed.
+  std::string FreeWorkingName(std::string target, const std::string& source = "") const;
+  static bool IsPcmBook(const std::string& path);
   // source as a PCM book file at target (copied when it is one already).
   static bool ConvertBookToPcm(const std::string& source, const std::string& target);
   // The book file joins the book files and its lessons the directory; false (left
   // out again) when it does not read.
   bool JoinBookFile(const std::string& path);
-  // The last lesson read entered, the lesson page in front.
-  void EnterLastLesson();
+  // The lesson entered (the last lesson read when none is given), the lesson page in front.
+  void EnterLastLesson(int32_t lessonIndex = 0);
   uint64_t listSerial_ = 0;  // the latest list transfer
 
  public:
