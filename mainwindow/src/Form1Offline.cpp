@@ -1,7 +1,11 @@
 // The books on this machine, offered where the learner would otherwise meet an empty
 // page: the lessons tab while no lesson is open, and every web panel while offline.
+#include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 
 #include "foundation/AppGlobals.h"
 #include "foundation/SkinPictures.h"
@@ -94,6 +98,35 @@ void TForm1::ShowOfflinePage(TWebBrowserWithUI* Browser) {
     return;
   }
   NavigateBrowser(Browser, OfflinePageUrl(), true);
+}
+
+void TForm1::InitTitleSearch() {
+  // The box covers the user-name box and the head buttons' box, which draw nothing of
+  // their own, and ends short of the log-in icon.
+  const int left = PbUserName->x(), right = PaintBox_Head_Buttons->x() + PaintBox_Head_Buttons->width();
+  Edit_Search->setParent(Panel_Top);
+  Edit_Search->setGeometry(left, (kTitleBarHeight - 28) / 2, right - left, 28);
+  Edit_Search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #dfe3e8; border-radius: 14px; "
+                                            "padding: 0 6px 0 10px; background: #f5f7f9; color: #333; }"
+                                            "QLineEdit:focus { border-color: #19b58a; background: #fff; }"));
+  Edit_Search->setPlaceholderText(vcl::ToQString(rtl::Gbk("请输入关键词")));
+  Edit_Search->show();
+  Edit_Search->raise();
+  // A magnifier at its end searches, as Enter does; the box is the search button.
+  QPixmap glass(16, 16);
+  glass.fill(Qt::transparent);
+  {
+    QPainter p(&glass);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(136, 144, 153), 1.6));
+    p.drawEllipse(QRectF(2, 2, 9, 9));
+    p.drawLine(QPointF(10, 10), QPointF(14, 14));
+  }
+  QAction* search = Edit_Search->addAction(QIcon(glass), QLineEdit::TrailingPosition);
+  search->setObjectName(QStringLiteral("Action_Search"));
+  QObject::connect(search, &QAction::triggered, [this] { VekButton_SearchClick(); });
+  QObject::connect(Edit_Search, &QLineEdit::returnPressed, [this] { VekButton_SearchClick(); });
+  VekButton_Search->hide();
 }
 
 }  // namespace vizu

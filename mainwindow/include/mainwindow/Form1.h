@@ -1296,6 +1296,8 @@ class TForm1 : public vcl::TForm {
   void OpenBookOnThisMachine(int Index);
   std::string OfflinePageUrl() const;
   void ShowOfflinePage(TWebBrowserWithUI* Browser);
+  // The search box stands in the title bar where its two place-holding boxes lie.
+  void InitTitleSearch();
   void StartMachineLogin();
   void MachineLoginLinkDone(THttpThread* Sender);
   void WebBrowser_OvrinLogInNavigateComplete2(const std::string& Url);
