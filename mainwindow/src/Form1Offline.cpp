@@ -17,6 +17,7 @@
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
+#include "vcl/Controls.h"
 #include "vcl/QtText.h"
 
 namespace vizu {
@@ -103,10 +104,12 @@ void TForm1::ShowOfflinePage(TWebBrowserWithUI* Browser) {
 void TForm1::InitTitleSearch() {
   // The box covers the user-name box and the head buttons' box, which draw nothing of
   // their own, and ends short of the log-in icon.
-  const int left = PbUserName->x(), right = PaintBox_Head_Buttons->x() + PaintBox_Head_Buttons->width();
+  const QRect under = PbUserName->geometry().united(PaintBox_Head_Buttons->geometry());
+  // Round at its ends: the bar's own white shows beside them, not the boxes' grey.
+  for (vcl::TPaintBox* box : {PbUserName, PaintBox_Head_Buttons}) box->Color = vcl::clWhite;
   Edit_Search->setParent(Panel_Top);
-  Edit_Search->setGeometry(left, (kTitleBarHeight - 28) / 2, right - left, 28);
-  Edit_Search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #dfe3e8; border-radius: 14px; "
+  Edit_Search->setGeometry(under);
+  Edit_Search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #dfe3e8; border-radius: 16px; "
                                             "padding: 0 6px 0 10px; background: #f5f7f9; color: #333; }"
                                             "QLineEdit:focus { border-color: #19b58a; background: #fff; }"));
   Edit_Search->setPlaceholderText(vcl::ToQString(rtl::Gbk("请输入关键词")));
