@@ -100,6 +100,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitMode12();
   InitRecordPanel();
   InitWebPanels();
+  InitLocalBooks();
+  InitTitleSearch();
   InitLinks();
   InitClassroomHandlers();
   InitMaker();
@@ -204,6 +206,9 @@ void TForm1::CreateComponents() {
                                     pageHeight - 60);
   Panel_Operation_Right_1 = MakePanel(Panel_Operation_Right, "Panel_Operation_Right_1", 0, 0, 310, 72);
   Panel_Operation_Right_2 = MakePanel(Panel_Operation_Right, "Panel_Operation_Right_2", 0, 40, 385, 72);
+  // Closed until the pointer comes onto their tabs.
+  Panel_Operation_Right_1->hide();
+  Panel_Operation_Right_2->hide();
   Panel_Operation_Bottom = MakePanel(Panel_Operation, "Panel_Operation_Bottom", 0, pageHeight - 60,
                                      mainWidth - listWidth, 60);
   Panel_Main_Op = MakePanel(Panel_Operation, "Panel_Main_Op", 0, 0, mainWidth - listWidth, pageHeight - 60);

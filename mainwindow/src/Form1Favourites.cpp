@@ -230,7 +230,8 @@ void TForm1::Edit_SearchEnter() {
 }
 
 void TForm1::Edit_SearchExit() {
-  if (Edit_Search->text().isEmpty()) Edit_Search->setText(Q(G(kSearchHint)));
+  // An empty box shows its hint as a placeholder; the hint is never put in as text.
+  if (Edit_Search->text().isEmpty()) Edit_Search->setPlaceholderText(Q(G(kSearchHint)));
 }
 
 void TForm1::VekButton_SearchClick() {

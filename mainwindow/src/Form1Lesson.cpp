@@ -325,6 +325,7 @@ void TForm1::EnterMode(int Flag) {
   s.EnteredLesson = 0;
   LogUsageAction(UserId(), 0, 0, 0, 0);
   if (!EnterCurBok_LoadFile(Flag)) return;
+  Panel_LocalBooks->hide();
 
   Panel_Maker->lower();
   FitPageZoom();

@@ -223,7 +223,9 @@ void TForm1::FormActivate() {
                          {Label_SelectionHint, "请选择单词词义"}, {Label_TimerHint, "延时设置"},
                          {Label_WordCountHint, "单词总数"}})
     t.label->setText(Q(G(t.text)));
-  Edit_Search->setText(Q(G("请输入关键词")));
+  // The hint stands in the empty box and goes as the learner types: it is never a keyword.
+  Edit_Search->clear();
+  Edit_Search->setPlaceholderText(Q(G("请输入关键词")));
   Edit_Search->setToolTip(Q(G("请输入关键词")));
   Pop_Set_EX->setText(Q(G("练习设置")));
   Pop_Play->setText(Q(G("播放")));

@@ -739,6 +739,9 @@ void TForm1::Vek_OfflineClick() {
   ScreenResize();
   Panel_LogIn->setEnabled(true);
   PaintBox_Top->update();
+  // The first pages load now, as after a log-in; offline they offer the books here.
+  NavigateBrowser(WebBrowser_Home_UI, GetHomePageUrl(), true);
+  NavigateBrowser(WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
 }
 
 void TForm1::VekButtonLoginClick() {

@@ -172,6 +172,28 @@ void TForm1::RestartContinuousPlay() {
 
 // ---- sentence clicks ----
 
+namespace {
+
+// A Shift-click's road from a pane of layer 1 or 2: the sentence under the point to
+// follow-reading; false when there is none that can be read after.
+bool FollowReadSentenceAtPoint(TForm1& f, int layer, int X, int Y) {
+  TStudyState& s = StudyState();
+  if (!SelectSentenceAtPoint(X, Y + s.LayerScrollY[static_cast<size_t>(layer - 1)], layer)) return false;
+  int32_t number = 0;
+  if (SentenceStartingAt(s.CurSentencePos, &number)) s.StudyCursor = number;
+  const auto& entries = StudyRecordState().SentenceEntries;
+  const TSentenceRecord* sentence = LessonSentence(s.StudyCursor);
+  const bool followable = s.StudyCursor >= 1 && s.StudyCursor <= static_cast<int32_t>(entries.size()) &&
+                          entries[static_cast<size_t>(s.StudyCursor - 1)].FirstItem1 != 0 && sentence &&
+                          sentence->Kind < 16 && sentence->Length > 0;
+  if (!followable) return false;
+  f.VekButton_2_T->Click();
+  f.ImgStart_2Click();
+  return true;
+}
+
+}  // namespace
+
 void TForm1::PlaySentenceAtPoint(int layer, int X, int Y) {
   const int32_t y = Y + StudyState().LayerScrollY[static_cast<size_t>(layer - 1)];
   if (SelectSentenceAtPoint(X, y, layer)) {
@@ -208,29 +230,19 @@ void TForm1::PbEnglish_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers 
   }
 
   MarkSentence(false);
-  if (Shift == Qt::ShiftModifier && SelectSentenceAtPoint(X, y, 1)) {
-    int32_t number = 0;
-    if (SentenceStartingAt(s.CurSentencePos, &number)) s.StudyCursor = number;
-    const auto& entries = StudyRecordState().SentenceEntries;
-    const TSentenceRecord* sentence = LessonSentence(s.StudyCursor);
-    const bool followable = s.StudyCursor >= 1 && s.StudyCursor <= static_cast<int32_t>(entries.size()) &&
-                            entries[static_cast<size_t>(s.StudyCursor - 1)].FirstItem1 != 0 && sentence &&
-                            sentence->Kind < 16 && sentence->Length > 0;
-    if (followable) {
-      VekButton_2_T->Click();
-      ImgStart_2Click();
-      return;
-    }
-  }
+  if (Shift == Qt::ShiftModifier && FollowReadSentenceAtPoint(*this, 1, X, Y)) return;
   PlaySentenceAtPoint(1, X, Y);
   SyncClassroomBook();
 }
 
-void TForm1::PbChinese_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
+
+void TForm1::PbChinese_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
   HideSidePanels();
   if (Panel_Upload->isVisible()) Panel_Upload->hide();
   if (Button != Qt::LeftButton || !StudyState().ShowLayers[1]) return;
   MarkSentence(false);
+  // As in the English pane: Shift takes the sentence to follow-reading.
+  if (Shift == Qt::ShiftModifier && FollowReadSentenceAtPoint(*this, 2, X, Y)) return;
   PlaySentenceAtPoint(2, X, Y);
 }
 

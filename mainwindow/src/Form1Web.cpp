@@ -2,6 +2,7 @@
 #include <QEvent>
 #include <QObject>
 
+#include "book/BokInfos.h"
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
@@ -11,10 +12,12 @@
 #include "mainwindow/Account.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LocalBooks.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/DateTime.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
+#include "rtl/Services.h"
 #include "rtl/Strings.h"
 #include "vcl/Graphics.h"
 #include "vcl/QtText.h"
@@ -196,6 +199,11 @@ void TForm1::VekButton_Panel_LessonClick() {
   Panel_Lessons->show();
   BringToFront(Panel_Main, Panel_LogIn);
   Panel_Maker->lower();
+  // With no lesson open the page would be empty: the books that can be opened instead.
+  if (LessonIsOpen())
+    Panel_LocalBooks->hide();
+  else
+    ShowLocalBooks();
   PaintBox_Left->update();
   PaintBox_Top->update();
 }
@@ -214,6 +222,17 @@ void TForm1::WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, const st
     Cancel = true;
     AddDebugLine("Cancel Panel_LogIn.Visible");
     Browser->CurLink.clear();
+    return;
+  }
+  if (const int book = LocalBookLink(Url, OfflinePageUrl()); book >= 0) {
+    Cancel = true;
+    // Opened once the browser's event is over: the lesson page then comes up over it.
+    rtl::CallAfter([this, book, alive = std::weak_ptr<bool>(alive_)] {
+      if (auto a = alive.lock(); a && *a) {
+        OpenBookOnThisMachine(book);
+        VekButton_Panel_Lesson->Click();
+      }
+    });
     return;
   }
   if (HandleWorkAction(Browser, Url)) {
@@ -249,6 +268,13 @@ void TForm1::WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, const st
       NavigateBrowser(Browser, copy, true);
       return;
     }
+  // Offline a web page without a copy cannot load: our page offers the books here instead.
+  if (TopLevel && AccountState().OfflineMode && IsWebAddress(target) && Browser != WebBrowser_Dict_UI) {
+    Cancel = true;
+    Browser->CurLink = target;
+    ShowOfflinePage(Browser);
+    return;
+  }
   if (!rtl::StartsText("MIVO://", target)) {
     if (TopLevel) Browser->CurLink = target;
   } else {

@@ -79,7 +79,8 @@ void TForm1::LayoutWorkArea() {
   Panel_Dict->move(2000, 2000);
   Panel_Upload->move((w - Panel_Upload->width()) / 2, (h - Panel_Upload->height()) / 2);
   // The title bar's account controls keep their distance from its right end.
-  for (QWidget* control : {static_cast<QWidget*>(PbUserName), static_cast<QWidget*>(PaintBox_Head_Buttons)})
+  for (QWidget* control :
+       {static_cast<QWidget*>(PbUserName), static_cast<QWidget*>(PaintBox_Head_Buttons), static_cast<QWidget*>(Edit_Search)})
     control->move(control->x() + w - previousWidth, control->y());
   LayoutStudyPanes();
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "BookFixtures.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "foundation/WebCache.h"
 #include "mainwindow/Account.h"
 #include "mainwindow/Form1.h"
+#include "rtl/Paths.h"
 #include "testing/ManualServices.h"
 #include "vcl/Forms.h"
 
@@ -14,13 +17,15 @@ using namespace vizu;
 namespace {
 
 // A panel asked for a page of which the cache holds a copy shows the copy when the
-// program works offline, and the page itself online.
+// program works offline, and the page itself online; offline without a copy, our page.
 TEST(OfflinePages, APanelShowsTheCachedCopyOffline) {
   vcl::Application().Initialize();
   fixtures::TFixtureFolder folder;
   rtl::TManualServices services;
   const std::string cacheFolder = ProgramState().AppRootPath + "temp/cache/";
   rtl::ForceDirectories(cacheFolder);
+  rtl::ForceDirectories(folder.Path("lib"));
+  ASSERT_TRUE(rtl::CopyFile(rtl::ExecutableFolder() + "lib/offline.html", folder.Path("lib/offline.html"), false));
   ASSERT_TRUE((rtl::TStringList{"a.com/p.aspx?id=1", ".html", "s_a.com_fp.aspx_bid=1.html", "1", "0"}.SaveToFile(
       cacheFolder + "CacheList.ini")));
   {
@@ -28,23 +33,26 @@ TEST(OfflinePages, APanelShowsTheCachedCopyOffline) {
     WebCacheState().Thread = std::make_unique<TCacheWebUrlThread>(cacheFolder, "");
     TCacheWebUrlThread& cache = *WebCacheState().Thread;
     TWebBrowserWithUI* home = form.WebBrowser_Home_UI;
+    // Offline a page without a copy gives way to our page offering the books here.
+    const std::string copy = WebCacheFolderUrl(cacheFolder) + "s_a.com_fp.aspx_bid=1.html";
     struct {
       bool offline;
       std::string url;
-      bool copied;
+      std::string shown;  // what the panel shows instead; empty: the page itself
     } cases[] = {
-        {true, "http://a.com/p.aspx?id=1", true},
-        {true, "http://a.com/other.aspx", false},
-        {false, "http://a.com/p.aspx?id=1", false},
+        {true, "http://a.com/p.aspx?id=1", copy},
+        {true, "http://a.com/other.aspx", form.OfflinePageUrl()},
+        {false, "http://a.com/p.aspx?id=1", ""},
     };
     for (const auto& c : cases) {
       AccountState().OfflineMode = c.offline;
       bool cancel = false;
       home->OnBeforeNavigate(c.url, true, cancel);
-      EXPECT_EQ(cancel, c.copied) << c.url;
-      if (c.copied)
-        EXPECT_EQ(form.BrowserQueue.Waiting().back(),
-                  (TBrowserQueue::TRequest{home, WebCacheFolderUrl(cacheFolder) + "s_a.com_fp.aspx_bid=1.html"}));
+      EXPECT_EQ(cancel, !c.shown.empty()) << c.url;
+      const auto& waiting = form.BrowserQueue.Waiting();
+      if (!c.shown.empty())
+        EXPECT_NE(std::find(waiting.begin(), waiting.end(), TBrowserQueue::TRequest{home, c.shown}), waiting.end())
+            << c.url;
       else
         EXPECT_EQ(home->CurLink, c.url);
     }

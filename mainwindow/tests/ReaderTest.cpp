@@ -118,6 +118,31 @@ TEST_F(ReaderTest, TheMenusFollowReadsTheSentenceRightClicked) {
   EXPECT_EQ(LessonSentence(s.StudyCursor)->Start, target->Start);
 }
 
+// A Shift-click takes the sentence under the point to follow-reading from either pane,
+// as a plain click plays it from either.
+TEST_F(ReaderTest, AShiftClickOnEitherPaneTakesTheSentenceToFollowReading) {
+  EnterDefaultBook();
+  auto& s = StudyState();
+  for (int layer : {2, 1}) {
+    if (s.StudyMode != 1) form->VekButton_1_T->Click();
+    ASSERT_EQ(s.StudyMode, 1);
+    const TTextItem* spoken = SpokenItem(1);
+    ASSERT_TRUE(spoken);
+    const TTextItem* item = nullptr;
+    for (const TTextItem& it : PageViewState().TextItems[static_cast<size_t>(layer - 1)])
+      if (it.Start == spoken->Start && !it.Text.empty()) {
+        item = &it;
+        break;
+      }
+    ASSERT_TRUE(item) << layer;
+    Press(layer == 1 ? form->PbEnglish_1 : form->PbChinese_1,
+          ItemRect(*item, s.LayerScrollY[static_cast<size_t>(layer - 1)]).center(), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(s.StudyMode, 2) << layer;
+    EXPECT_EQ(s.CurSentencePos, spoken->Start) << layer;
+    form->Vek_Stop_2->Click();
+  }
+}
+
 // Played through on the virtual sound card at the slowest, normal and fastest speed
 // with noise mixed in, the mark is always on the sentence whose audio is heard.
 TEST_F(ReaderTest, TheMarkStaysOnTheSentenceHeardAtEverySpeed) {

@@ -18,6 +18,7 @@
 
 #include "book/WordRecords.h"
 #include "mainwindow/BrowserQueue.h"
+#include "mainwindow/LocalBooks.h"
 #include "rtl/DateTime.h"
 #include "rtl/Services.h"
 #include "rtl/StringList.h"
@@ -1294,6 +1295,20 @@ class TForm1 : public vcl::TForm {
   void Login_PasswordKeyUp(int Key);
   void Vek_RegistClick();
   void Vek_OfflineClick();
+  // The offline learner's road: the lessons tab lists the books on this machine while
+  // no lesson is open, and a web panel offline shows our page that offers them.
+  QWidget* Panel_LocalBooks = nullptr;
+  QLabel* Label_LocalBooks = nullptr;
+  QListWidget* ListBox_LocalBooks = nullptr;
+  TVekButton* VekButton_OpenLocalBook = nullptr;
+  std::vector<TLocalBook> LocalBooksShown;  // what the panel or the page last offered
+  void InitLocalBooks();
+  void ShowLocalBooks();
+  void OpenBookOnThisMachine(int Index);
+  std::string OfflinePageUrl() const;
+  void ShowOfflinePage(TWebBrowserWithUI* Browser);
+  // The search box stands in the title bar where its two place-holding boxes lie.
+  void InitTitleSearch();
   void StartMachineLogin();
   void MachineLoginLinkDone(THttpThread* Sender);
   void WebBrowser_OvrinLogInNavigateComplete2(const std::string& Url);
