@@ -22,6 +22,7 @@
 #include "mainwindow/BookRequests.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/Shell.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Paths.h"
 #include "testing/ManualServices.h"
@@ -45,6 +46,13 @@ inline void ResetLessonWindowState() {
   AccountState().Reset();
   ConversionState().Reset();
 }
+
+// A screen wider than the window's design size, its task bar 30 pixels high at the bottom.
+class TWideScreen : public IScreenInfo {
+ public:
+  QRect Screen() override { return {0, 0, 1920, 1080}; }
+  QRect WorkArea() override { return {0, 0, 1920, 1050}; }
+};
 
 class LessonWindowTest : public ::testing::Test {
  protected:
