@@ -189,6 +189,7 @@ TEST_F(LayoutTest, BarColumnAndPopupsAreOnTopOfTheModesPanel) {
 // Every control of the drills' and pages' panels lies inside its panel, so none is cut
 // off or lies under the operation bar or the right column.
 TEST_F(LayoutTest, TheModesControlsLieInsideTheirPanels) {
+  WithSkinPictures();
   std::filesystem::create_directories(folder.Path("MyBook"));
   const std::string wordBook = folder.Path("MyBook/") + WordBookFileName(1);
   std::filesystem::copy_file(rtl::ExecutableFolder() + "MyBook/" + WordBookFileName(1), wordBook);
@@ -231,15 +232,55 @@ TEST_F(LayoutTest, TheModesControlsLieInsideTheirPanels) {
     ASSERT_EQ(StudyState().StudyMode, tab.mode);
     ASSERT_TRUE(tab.panel->isVisible());
     const QRect panel = onForm(tab.panel);
+    std::vector<QWidget*> buttons;
     for (QWidget* child : tab.panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       if (!child->isVisible()) continue;
       const QRect r = onForm(child);
+      // A button's face reaches into no other button.
+      if (dynamic_cast<TVekButton*>(child)) {
+        for (QWidget* other : buttons)
+          EXPECT_FALSE(r.intersects(onForm(other)))
+              << child->objectName().toStdString() << " over " << other->objectName().toStdString();
+        buttons.push_back(child);
+      }
       const std::string name = child->objectName().toStdString();
       EXPECT_TRUE(panel.contains(r)) << name << " at " << r.x() << "," << r.y() << " " << r.width() << "x"
                                      << r.height();
       EXPECT_FALSE(r.intersects(onForm(form->Panel_Operation_Bottom))) << name << " under the bar";
       EXPECT_FALSE(r.intersects(onForm(form->Panel_Operation_Right))) << name << " under the column";
     }
+  }
+}
+
+// The role and the noise window show every button with its face and caption, inside
+// the window: a button without its face would show the window's ground. (The program
+// keeps one window for both, made at its first use: here one of its own.)
+TEST_F(LayoutTest, TheRoleAndNoiseWindowsButtonsHaveFacesAndCaptions) {
+  WithSkinPictures();
+  TFormActor window;
+  window.show();
+  int shown = 0;
+  for (QWidget* panel : {window.Panel_Act, window.Panel_Noise, window.Panel_NoiseDown}) {
+    SCOPED_TRACE(shown++);
+    panel->show();
+    panel->raise();
+    const QImage shot = window.grab().toImage();
+    const QColor ground = shot.pixelColor(1, 1);
+    int buttons = 0;
+    for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      auto* b = dynamic_cast<TVekButton*>(child);
+      if (!b) continue;
+      ++buttons;
+      EXPECT_TRUE(b->ShowCaption());
+      EXPECT_FALSE(b->Caption().empty());
+      const QRect r(b->mapTo(&window, QPoint(0, 0)), b->size());
+      ASSERT_TRUE(window.rect().contains(r));
+      int onGround = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) onGround += shot.pixelColor(x, y) == ground;
+      EXPECT_LT(onGround, r.width() * r.height() / 2) << b->Caption();
+    }
+    EXPECT_GT(buttons, 0);
   }
 }
 

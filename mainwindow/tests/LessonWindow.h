@@ -4,6 +4,7 @@
 // services: a lesson can be entered as the learner enters it, headless.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -79,6 +80,17 @@ class LessonWindowTest : public ::testing::Test {
     services().Drain();
     servicesScope.reset();
     ResetLessonWindowState();
+  }
+
+  // The window made again with the program's skin pictures in the test's program folder,
+  // as the learner sees it: its buttons take their faces' sizes.
+  void WithSkinPictures() {
+    const std::filesystem::path skin = folder.Path("lib/Images");
+    std::filesystem::remove_all(skin);
+    std::filesystem::create_directories(skin.parent_path());
+    std::filesystem::create_directory_symlink(rtl::ExecutableFolder() + "lib/Images", skin);
+    form.reset();
+    form = std::make_unique<TForm1>();
   }
 
   // Lists a book and reads its lessons into the directory; the first one's index.
