@@ -13,6 +13,7 @@
 #include "book/LessonState.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
+#include "foundation/SkinPictures.h"
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/StudyState.h"
@@ -62,6 +63,7 @@ TFormActor::TFormActor(QWidget* parent) : QDialog(parent) {
   Label1 = Place<QLabel>(Panel_Act, 16, 12, 285, 20);
   CheckListBox_Act = Place<QListWidget>(Panel_Act, 16, 36, 285, 190);
   Vek_Act_Ok = Place<TVekButton>(Panel_Act, 118, 236, 82, 30);
+  GiveCaptionFaces(*Vek_Act_Ok, "button_green", rtl::Gbk("确定"));
   Vek_Act_Ok->OnClick = [this](QObject*) { Vek_Act_OkClick(); };
 
   Panel_Noise = Place<QWidget>(this, 0, 0, 317, 281);
@@ -70,6 +72,9 @@ TFormActor::TFormActor(QWidget* parent) : QDialog(parent) {
   VekButton_Noise = Place<TVekButton>(Panel_Noise, 16, 236, 82, 30);
   VekButton_more = Place<TVekButton>(Panel_Noise, 118, 236, 82, 30);
   VekButton_Test = Place<TVekButton>(Panel_Noise, 219, 236, 82, 30);
+  GiveCaptionFaces(*VekButton_Noise, "button_green", rtl::Gbk("确定"));
+  GiveCaptionFaces(*VekButton_more, "button_white", rtl::Gbk("更多噪声"));
+  GiveCaptionFaces(*VekButton_Test, "button_white", rtl::Gbk("试听"));
   VekButton_Noise->OnClick = [this](QObject*) { VekButton_NoiseClick(); };
   VekButton_more->OnClick = [this](QObject*) { VekButton_moreClick(); };
   VekButton_Test->OnClick = [this](QObject*) { VekButton_TestClick(); };
@@ -81,6 +86,8 @@ TFormActor::TFormActor(QWidget* parent) : QDialog(parent) {
   ListBox_NoiseDown = Place<QListWidget>(Panel_NoiseDown, 16, 36, 285, 190);
   VekDownload = Place<TVekButton>(Panel_NoiseDown, 60, 236, 82, 30);
   VekCancel = Place<TVekButton>(Panel_NoiseDown, 175, 236, 82, 30);
+  GiveCaptionFaces(*VekDownload, "button_green", rtl::Gbk("下载"));
+  GiveCaptionFaces(*VekCancel, "button_white", rtl::Gbk("取消"));
   VekDownload->OnClick = [this](QObject*) { VekDownloadClick(); };
   VekCancel->OnClick = [this](QObject*) { VekCancelClick(); };
   connect(ListBox_NoiseDown, &QListWidget::itemDoubleClicked, this, [this] { VekDownloadClick(); });
@@ -291,7 +298,7 @@ void ShowNoiseWindow() {
   TAdvancedwavPlayer* player = Form3 ? Form3->Player.get() : nullptr;
   const TAWNoiseVolType vol = player ? player->NoiseMixVol() : nv0;
   f.FormActivate();
-  f.exec();
+  vcl::ExecModal(f);
   stopAll();
   if (player) player->SetNoiseMixVol(vol);
 }

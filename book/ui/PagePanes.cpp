@@ -235,7 +235,20 @@ void TWidgetText::Focus() {
   widget_.setFocus();
 }
 
-TLineEditText::TLineEditText(QLineEdit& edit) : TWidgetText(edit), edit_(edit) {}
+TLineEditText::TLineEditText(QLineEdit& edit, bool wordEdit) : TWidgetText(edit), edit_(edit), wordEdit_(wordEdit) {}
+void TLineEditText::SetBounds(const TPageRect& r) {
+  if (!wordEdit_) {
+    TWidgetText::SetBounds(r);
+    return;
+  }
+  // What the edit adds around its text (its size hint is 17 "x" wide plus that), the
+  // caret after the text and a pixel for the text's width rounded, and the room the edit
+  // keeps for glyphs that reach past their advance at either end.
+  const QFontMetrics metrics(edit_.font());
+  const int chrome = edit_.sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x')) + 2 +
+                     std::max(0, -metrics.minLeftBearing()) + std::max(0, -metrics.minRightBearing());
+  TWidgetText::SetBounds(TPageRect{r.Left, r.Top, r.Right + std::max(chrome, 0), r.Bottom});
+}
 int32_t TLineEditText::MaxLength() const { return edit_.maxLength() >= 32767 ? 0 : edit_.maxLength(); }
 void TLineEditText::SetMaxLength(int32_t length) { edit_.setMaxLength(length > 0 ? length : 32767); }
 TMemoText::TMemoText(QPlainTextEdit& memo) : TWidgetText(memo), memo_(memo) {}

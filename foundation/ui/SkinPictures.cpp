@@ -16,6 +16,16 @@ void LoadPart(const std::string& name, const char* suffix, Set set) {
   if (LoadSkinPicture(picture, "skin/" + name + suffix + ".png")) set(picture);
 }
 
+// Each face of that name that loads, as shape makes it.
+template <typename Shape>
+void LoadButtonFaces(TVekButton& b, const std::string& name, Shape shape) {
+  LoadPart(name, "_up", [&](const vcl::TPicture& p) { b.SetPictureUp(shape(p)); });
+  LoadPart(name, "_dn", [&](const vcl::TPicture& p) { b.SetPictureDn(shape(p)); });
+  LoadPart(name, "_on", [&](const vcl::TPicture& p) { b.SetPictureOn(shape(p)); });
+  LoadPart(name, "_off", [&](const vcl::TPicture& p) { b.SetPictureOff(shape(p)); });
+  LoadPart(name, "_off2", [&](const vcl::TPicture& p) { b.SetPictureOff2(shape(p)); });
+}
+
 }  // namespace
 
 std::string ImagesFolder() {
@@ -30,11 +40,22 @@ bool LoadSkinPicture(vcl::TPicture& picture, const std::string& name) {
 }
 
 void LoadVekButtonFaces(TVekButton& b, const std::string& name) {
-  LoadPart(name, "_up", [&](const vcl::TPicture& p) { b.SetPictureUp(p); });
-  LoadPart(name, "_dn", [&](const vcl::TPicture& p) { b.SetPictureDn(p); });
-  LoadPart(name, "_on", [&](const vcl::TPicture& p) { b.SetPictureOn(p); });
-  LoadPart(name, "_off", [&](const vcl::TPicture& p) { b.SetPictureOff(p); });
-  LoadPart(name, "_off2", [&](const vcl::TPicture& p) { b.SetPictureOff2(p); });
+  LoadButtonFaces(b, name, [](const vcl::TPicture& p) { return p; });
+}
+
+void FitCaptionFaces(TVekButton& b, const std::string& name, int width) {
+  LoadButtonFaces(b, name, [width](const vcl::TPicture& p) {
+    vcl::TPicture out;
+    StretchSkinPicture(out, p, false, width);
+    return out;
+  });
+}
+
+void GiveCaptionFaces(TVekButton& b, const std::string& name, const std::string& caption) {
+  FitCaptionFaces(b, name, b.width());
+  b.SetCaption(caption);
+  b.SetShowCaption(true);
+  KeepCaptionCentred(&b);
 }
 
 void LoadVekImageButtonFaces(TVekImageButton& b, const std::string& name) {

@@ -69,9 +69,16 @@ void TForm1::LayoutStudyPanes() {
   const int pageHeight = Work_Panel->height() - kTitleBarHeight;
   const int barHeight = Panel_Operation_Bottom->height();
   Panel_Lessons->resize(Panel_Main->width(), pageHeight);
-  Panel_Operation->resize(Panel_Operation->width(), pageHeight);
+  // The study area takes the lesson pages' width right of the lesson list; in the
+  // whole-lesson overlay it is the overlay's.
+  const bool atHome = Panel_Operation->parentWidget() == Panel_Lessons;
+  Panel_Operation->resize(atHome ? Panel_Lessons->width() - Panel_Operation->x() : Panel_Operation->width(),
+                          pageHeight);
+  Panel_Right->move(Panel_Main->width() - Panel_Right->width(), 0);
+  PaintBox_Operation_R->move(Panel_Operation->width() - PaintBox_Operation_R->width(), 0);
   Panel_Operation_Bottom->move(0, pageHeight - barHeight);
-  for (QWidget* pane : {Panel_Operation_Right, Panel_Main_Op, Panel_HomeWork, Panel_Operation_Scroll})
+  for (QWidget* pane : {Panel_Main_Op, Panel_HomeWork}) pane->resize(Panel_Operation->width(), pageHeight - barHeight);
+  for (QWidget* pane : {Panel_Operation_Right, Panel_Operation_Scroll})
     pane->resize(pane->width(), pageHeight - barHeight);
   if (PaintBox_Homework_T) LayoutHomeworkPanel();
   for (QWidget* edge : {Panel_Right, static_cast<QWidget*>(PaintBox_Right), static_cast<QWidget*>(PaintBox_Operation_R)})

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "book/BokInfos.h"
 #include "book/FormActor.h"
@@ -170,11 +171,15 @@ void TForm1::InitMode6() {
 // the dialogue fills the room below down to the panel's bottom.
 void TForm1::LayoutRolePlayPanel(int width, int height) {
   if (!Vek_Chinese_6) return;
-  TVekButton* const buttons[] = {Vek_Start_6,  Vek_Play_6,    Vek_Stop_6,   Vek_Reclead_6,
-                                 Vek_Delete_6, Vek_English_6, Vek_Chinese_6};
-  const int first = 165, step = std::min(68, (width - first - 10) / static_cast<int>(std::size(buttons)));
+  // One row right of the role label, the run's upload button last; the faces are fitted
+  // to the buttons, so none reaches into the next or past the panel.
+  std::vector<TVekButton*> buttons{Vek_Start_6,  Vek_Play_6,    Vek_Stop_6,   Vek_Reclead_6,
+                                   Vek_Delete_6, Vek_English_6, Vek_Chinese_6};
+  if (Vek_Update_6) buttons.push_back(Vek_Update_6);
+  const int first = 165, step = std::min(68, (width - first - 10) / static_cast<int>(buttons.size()));
   int left = first;
   for (TVekButton* button : buttons) {
+    if (button->width() != step - 4) FitCaptionFaces(*button, "button_white", step - 4);
     button->setGeometry(left, 4, step - 4, 34);
     left += step;
   }

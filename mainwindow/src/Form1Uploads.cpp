@@ -125,6 +125,7 @@ void TForm1::InitUploads() {
     LoadVekButtonFaces(**update, "button_white");
     (*update)->SetCaption(rtl::Gbk("上传"));
     (*update)->SetShowCaption(true);
+    KeepCaptionCentred(*update);
     (*update)->OnClick = [this](QObject*) { Vek_Update_6Click(); };
   }
 }

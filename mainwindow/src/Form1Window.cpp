@@ -64,15 +64,19 @@ void TForm1::LayoutWorkArea() {
   PaintBox_Top->resize(w, kTitleBarHeight);
   Left_Panel->resize(kNavigationBarWidth, pageHeight);
   PaintBox_Left->resize(kNavigationBarWidth, pageHeight);
-  for (QWidget* pane : {Panel_Home, Panel_Maker}) pane->resize(w - kNavigationBarWidth, pageHeight);
+  // The web panels fill what the navigation bar leaves, as the start page does.
+  for (QWidget* pane : {Panel_Home, Panel_Maker, Panel_Book, Panel_Class, Panel_Help, Panel_Pels})
+    if (pane) pane->resize(w - kNavigationBarWidth, pageHeight);
   if (Frame_MivoMaker1) FitMakerScrollBar();
   PaintBox_Class_Top->resize(w - kNavigationBarWidth, PaintBox_Class_Top->height());
   PaintBox_Class_Bottom->setGeometry(0, pageHeight - PaintBox_Class_Bottom->height(), w - kNavigationBarWidth,
                                      PaintBox_Class_Bottom->height());
-  Panel_Main->resize(Panel_Main->width(), pageHeight);
+  // The lesson pages keep a column as wide as the navigation bar free on the right, for
+  // the text-size buttons, and so stay centred between the two.
+  Panel_Main->resize(w - 2 * kNavigationBarWidth, pageHeight);
 
   Panel_Main->move((w - Panel_Main->width()) / 2, Panel_Main->y());
-  PnlTool->move(Panel_Main->x(), PnlTool->y());
+  PnlTool->setGeometry(Panel_Main->x(), PnlTool->y(), Panel_Main->width(), PnlTool->height());
   Panel_BookList->move(211, 139);
   Panel_LogIn->move((w - Panel_LogIn->width()) / 2, (h - Panel_LogIn->height()) / 2 - 50);
   Work_Panel->show();

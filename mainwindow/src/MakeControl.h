@@ -9,11 +9,6 @@
 
 namespace vizu {
 
-// A captioned button's caption sits in the middle of its face, and stays there when
-// the face is resized or the caption or its font changes. Buttons that place their
-// caption beside an icon set their own position and are not given this.
-void KeepCaptionCentred(TVekButton* button);
-
 template <typename T>
 T* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
   T* control = new T(parent);

@@ -90,6 +90,56 @@ TEST_F(LayoutTest, ReaderPanesTakeTheWindowsHeight) {
   EXPECT_EQ(form->PbChinese_1->height(), before + 200);
 }
 
+// Full screen lays the lesson pages out over the whole work area: the page between the
+// navigation bar and the text-size buttons' column, the study area, its bar and its
+// right column to the page's right end, the web panels over what the bar leaves; the
+// button back gives the design size's layout again.
+TEST_F(LayoutTest, FullScreenLaysThePagesOutOverTheWholeScreen) {
+  TWideScreen wide;
+  rtl::TInstallScope<IScreenInfo> screenScope{wide};
+  EnterDefaultBook();
+  form->show();
+  form->ScreenResize();
+  auto onForm = [&](QWidget* w) { return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size()); };
+  constexpr int nav = TForm1::kNavigationBarWidth, top = TForm1::kTitleBarHeight;
+  auto expectLaidOut = [&](int w, int h) {
+    const QRect page(nav, top, w - 2 * nav, h - top);
+    EXPECT_EQ(onForm(form->Panel_Main), page);
+    const QRect study = onForm(form->Panel_Operation);
+    EXPECT_EQ(study.right(), page.right());
+    for (QWidget* edge : {form->Panel_Operation_Right, form->Panel_Operation_Bottom, form->Panel_Right})
+      EXPECT_EQ(onForm(edge).right(), page.right()) << edge->objectName().toStdString();
+    // The mode's panel reaches the page's scroll bar, which lies against the column.
+    EXPECT_EQ(onForm(form->Panel_1).right() + 1, onForm(form->VekScrollbar_Operation).left());
+    EXPECT_EQ(onForm(form->VekScrollbar_Operation).right() + 1, onForm(form->Panel_Operation_Right).left());
+    for (QWidget* pane : {form->Panel_Main_Op, form->Panel_HomeWork})
+      EXPECT_EQ(pane->width(), study.width()) << pane->objectName().toStdString();
+    const QRect column(page.right() + 1, top, nav, h - top);
+    for (QWidget* b : {form->VekButton_Scale_In, form->VekButton_Scale_Out, form->VekButton_Scale_Reset}) {
+      EXPECT_TRUE(b->isVisible());
+      EXPECT_TRUE(column.contains(onForm(b))) << b->objectName().toStdString();
+    }
+    for (QWidget* web : {form->Panel_Home, form->Panel_Book, form->Panel_Class, form->Panel_Help, form->Panel_Pels})
+      EXPECT_EQ(onForm(web), QRect(nav, top, w - nav, h - top)) << web->objectName().toStdString();
+  };
+  {
+    SCOPED_TRACE("design size");
+    expectLaidOut(TForm1::kDesignWidth, TForm1::kDesignHeight);
+  }
+  form->VekButtonFull->Click();
+  ASSERT_EQ(form->size(), QSize(1920, 1050));
+  {
+    SCOPED_TRACE("full screen");
+    expectLaidOut(1920, 1050);
+  }
+  form->VekButtonFull->Click();
+  ASSERT_EQ(form->size(), QSize(TForm1::kDesignWidth, TForm1::kDesignHeight));
+  {
+    SCOPED_TRACE("restored");
+    expectLaidOut(TForm1::kDesignWidth, TForm1::kDesignHeight);
+  }
+}
+
 // The mouse reaches the operation bar, the right column and their pop-ups in both
 // modes and after a switch: what lies under a control's centre is that control, and the
 // mode's panel leaves the bar and the column free.
@@ -139,6 +189,7 @@ TEST_F(LayoutTest, BarColumnAndPopupsAreOnTopOfTheModesPanel) {
 // Every control of the drills' and pages' panels lies inside its panel, so none is cut
 // off or lies under the operation bar or the right column.
 TEST_F(LayoutTest, TheModesControlsLieInsideTheirPanels) {
+  WithSkinPictures();
   std::filesystem::create_directories(folder.Path("MyBook"));
   const std::string wordBook = folder.Path("MyBook/") + WordBookFileName(1);
   std::filesystem::copy_file(rtl::ExecutableFolder() + "MyBook/" + WordBookFileName(1), wordBook);
@@ -181,15 +232,55 @@ TEST_F(LayoutTest, TheModesControlsLieInsideTheirPanels) {
     ASSERT_EQ(StudyState().StudyMode, tab.mode);
     ASSERT_TRUE(tab.panel->isVisible());
     const QRect panel = onForm(tab.panel);
+    std::vector<QWidget*> buttons;
     for (QWidget* child : tab.panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       if (!child->isVisible()) continue;
       const QRect r = onForm(child);
+      // A button's face reaches into no other button.
+      if (dynamic_cast<TVekButton*>(child)) {
+        for (QWidget* other : buttons)
+          EXPECT_FALSE(r.intersects(onForm(other)))
+              << child->objectName().toStdString() << " over " << other->objectName().toStdString();
+        buttons.push_back(child);
+      }
       const std::string name = child->objectName().toStdString();
       EXPECT_TRUE(panel.contains(r)) << name << " at " << r.x() << "," << r.y() << " " << r.width() << "x"
                                      << r.height();
       EXPECT_FALSE(r.intersects(onForm(form->Panel_Operation_Bottom))) << name << " under the bar";
       EXPECT_FALSE(r.intersects(onForm(form->Panel_Operation_Right))) << name << " under the column";
     }
+  }
+}
+
+// The role and the noise window show every button with its face and caption, inside
+// the window: a button without its face would show the window's ground. (The program
+// keeps one window for both, made at its first use: here one of its own.)
+TEST_F(LayoutTest, TheRoleAndNoiseWindowsButtonsHaveFacesAndCaptions) {
+  WithSkinPictures();
+  TFormActor window;
+  window.show();
+  int shown = 0;
+  for (QWidget* panel : {window.Panel_Act, window.Panel_Noise, window.Panel_NoiseDown}) {
+    SCOPED_TRACE(shown++);
+    panel->show();
+    panel->raise();
+    const QImage shot = window.grab().toImage();
+    const QColor ground = shot.pixelColor(1, 1);
+    int buttons = 0;
+    for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      auto* b = dynamic_cast<TVekButton*>(child);
+      if (!b) continue;
+      ++buttons;
+      EXPECT_TRUE(b->ShowCaption());
+      EXPECT_FALSE(b->Caption().empty());
+      const QRect r(b->mapTo(&window, QPoint(0, 0)), b->size());
+      ASSERT_TRUE(window.rect().contains(r));
+      int onGround = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) onGround += shot.pixelColor(x, y) == ground;
+      EXPECT_LT(onGround, r.width() * r.height() / 2) << b->Caption();
+    }
+    EXPECT_GT(buttons, 0);
   }
 }
 

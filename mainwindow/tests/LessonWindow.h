@@ -4,6 +4,7 @@
 // services: a lesson can be entered as the learner enters it, headless.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "mainwindow/BookRequests.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/Shell.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Paths.h"
 #include "testing/ManualServices.h"
@@ -45,6 +47,13 @@ inline void ResetLessonWindowState() {
   AccountState().Reset();
   ConversionState().Reset();
 }
+
+// A screen wider than the window's design size, its task bar 30 pixels high at the bottom.
+class TWideScreen : public IScreenInfo {
+ public:
+  QRect Screen() override { return {0, 0, 1920, 1080}; }
+  QRect WorkArea() override { return {0, 0, 1920, 1050}; }
+};
 
 class LessonWindowTest : public ::testing::Test {
  protected:
@@ -71,6 +80,17 @@ class LessonWindowTest : public ::testing::Test {
     services().Drain();
     servicesScope.reset();
     ResetLessonWindowState();
+  }
+
+  // The window made again with the program's skin pictures in the test's program folder,
+  // as the learner sees it: its buttons take their faces' sizes.
+  void WithSkinPictures() {
+    const std::filesystem::path skin = folder.Path("lib/Images");
+    std::filesystem::remove_all(skin);
+    std::filesystem::create_directories(skin.parent_path());
+    std::filesystem::create_directory_symlink(rtl::ExecutableFolder() + "lib/Images", skin);
+    form.reset();
+    form = std::make_unique<TForm1>();
   }
 
   // Lists a book and reads its lessons into the directory; the first one's index.

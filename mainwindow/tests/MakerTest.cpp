@@ -161,11 +161,7 @@ TEST_F(MakerTest, TheMakerButtonLeavesTheLessonFitsItsBarAndDocksTheClassroom) {
   EXPECT_EQ(Maker().Text(), kNewTextBoxPayload);
 
   // A wide screen's work area: the bar follows the taller panel, the frame docks wider.
-  class TWideScreen : public IScreenInfo {
-   public:
-    QRect Screen() override { return {0, 0, 1920, 1080}; }
-    QRect WorkArea() override { return {0, 0, 1920, 1050}; }
-  } wide;
+  TWideScreen wide;
   rtl::TInstallScope<IScreenInfo> screenScope{wide};
   form->Maximised = true;
   form->ScreenResize();

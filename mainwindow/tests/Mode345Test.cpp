@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -256,6 +257,44 @@ TEST_F(Mode345Test, DictationTakesPinyinWithToneDigitsAndCountsAnAnswerOnce) {
   // After the replay the next sentence comes by itself.
   NextSentenceAfterFourSeconds(form->LblHint_4, "正确", "请在空白处填写所缺的单词");
   EXPECT_TRUE(form->EditFill_4->text().isEmpty());
+}
+
+// The gap's edit box shows its whole word, the caret after it: what the edit adds
+// around its text does not cut the word.
+TEST_F(Mode345Test, TheGapEditShowsItsWholeWord) {
+  form->show();
+  form->VekButton_4_T->Click();
+  ASSERT_EQ(StudyState().StudyMode, 4);
+  for (int sentence = 0; sentence < 3; ++sentence) {
+    form->ImgStart_4Click();
+    form->PbDisplay_4Paint();
+    QLineEdit& edit = *form->EditFill_4;
+    const QString word = vcl::ToQString(StudyState().GapWord);
+    SCOPED_TRACE(word.toStdString());
+    edit.setText(word);
+    edit.setCursorPosition(static_cast<int>(word.size()));
+    // The ink's breadth: in the edit, and of the word written whole in the edit's font.
+    auto inkWidth = [](const QImage& image) {
+      int left = image.width(), right = -1;
+      for (int y = 2; y < image.height() - 2; ++y)
+        for (int x = 0; x < image.width(); ++x)
+          if (qGray(image.pixel(x, y)) < 140) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+          }
+      return right - left + 1;
+    };
+    QImage whole(edit.width() * 2, edit.height(), QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    {
+      QPainter p(&whole);
+      p.setFont(edit.font());
+      p.setPen(edit.palette().color(QPalette::Text));
+      p.drawText(whole.rect(), Qt::AlignCenter, word);
+    }
+    // Smoothed edges may fall a pixel either way; a cut word loses a letter's part.
+    EXPECT_GE(inkWidth(edit.grab().toImage()), inkWidth(whole) - 1);
+  }
 }
 
 TEST_F(Mode345Test, DictationOfAPlainUTakesDoubleV) {

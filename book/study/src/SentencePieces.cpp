@@ -69,7 +69,8 @@ void DrawDictationInput(TPageCanvas& canvas, int32_t& x, int32_t& y, const TPage
         edit->SetColor(kPageWhite);
         edit->SetVisible(true);
         edit->Focus();
-        x += w;
+        const TPageRect placed = edit->Bounds();  // an edit may need more room than its word
+        x += std::max(w, placed.Right - placed.Left);
       }
       i += gap.size();
       continue;

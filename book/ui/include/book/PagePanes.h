@@ -110,7 +110,10 @@ class TWidgetText : public TTextControl {
 // A one-line edit box.
 class TLineEditText : public TWidgetText {
  public:
-  explicit TLineEditText(QLineEdit& edit);
+  // A word edit draws its word inside a frame and margins of its own: bounds as wide as
+  // the word are widened by them, so the whole word shows.
+  explicit TLineEditText(QLineEdit& edit, bool wordEdit = false);
+  void SetBounds(const TPageRect& r) override;
   bool MultiLine() const override { return false; }
   std::vector<std::string> Lines() const override { return {Text()}; }
   std::string Text() const override;
@@ -121,6 +124,7 @@ class TLineEditText : public TWidgetText {
 
  private:
   QLineEdit& edit_;
+  bool wordEdit_;
 };
 
 // A memo: its lines are the text's lines, joined by CR LF.

@@ -63,6 +63,12 @@ bool LoadSkinPicture(vcl::TPicture& picture, const std::string& name);
 
 // Each loads the faces or parts of that name that exist and leaves the others.
 void LoadVekButtonFaces(TVekButton& button, const std::string& name);
+// The caption faces of that name fitted to width with their ends kept: the button takes
+// that width.
+void FitCaptionFaces(TVekButton& button, const std::string& name, int width);
+// A button showing caption (GBK) on the caption faces of that name, the faces fitted to
+// the button's width with their ends kept, the caption in their middle.
+void GiveCaptionFaces(TVekButton& button, const std::string& name, const std::string& caption);
 void LoadVekImageButtonFaces(TVekImageButton& button, const std::string& name);
 void LoadVekScrollbarParts(TVekScrollbar& bar, const std::string& name);
 void LoadVekImageScrollbarParts(TVekImageScrollbar& bar, const std::string& name);

@@ -127,6 +127,11 @@ class TVekButton : public vcl::TGraphicControl {
 // keep their pixels, the middle ten rows (or columns) are stretched over the gap.
 void StretchSkinPicture(vcl::TPicture& target, const vcl::TPicture& graphic, bool vertical, int l);
 
+// A captioned button's caption sits in the middle of its face, and stays there when
+// the face is resized or the caption or its font changes. Buttons that place their
+// caption beside an icon set their own position and are not given this.
+void KeepCaptionCentred(TVekButton* button);
+
 class TVekImageButton : public vcl::TImage {
  public:
   explicit TVekImageButton(QWidget* parent = nullptr);

@@ -1,7 +1,7 @@
 #include <QEvent>
 #include <QObject>
 
-#include "MakeControl.h"
+#include "foundation/VekButton.h"
 
 namespace vizu {
 namespace {
