@@ -20,6 +20,7 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkHandover.h"
 #include "mainwindow/SoundNotice.h"
+#include "mainwindow/UiMap.h"
 #include "vcl/Forms.h"
 #include "vcl/QtText.h"
 #include "voice/VizuVoiceControl.h"
@@ -109,6 +110,7 @@ TForm1& TCompositionRoot::CreateForms() {
   reviewForm_ = std::make_unique<TSelectReviewBok>();
   mainForm_->SelectReviewBok = reviewForm_.get();
   bookSetupForm_ = std::make_unique<TForm_Book_Setup>();
+  uiMap_ = TUiMap::FromEnvironment(*mainForm_);
   return *mainForm_;
 }
 
@@ -116,6 +118,7 @@ TCompositionRoot::~TCompositionRoot() {
   // A start ended without the window's own shutdown leaves the shared player's device
   // running: its thread calls into the clock and the capture, which must outlive it.
   CloseWavePlayer();
+  uiMap_.reset();
   if (mainForm_) mainForm_->SelectReviewBok = nullptr;
   bookSetupForm_.reset();
   reviewForm_.reset();
