@@ -248,6 +248,8 @@ void TForm1::CreateComponents() {
   VekButton_Download = MakeButton(Panel_BookList_Bottom, "VekButton_Download", "button_orange", 620, 28, 100, 34);
   PB_Version = Make<vcl::TPaintBox>(Panel_BookList_Bottom, "PB_Version", 10, 70, 40, 14);
   Label_ViewUpload = Make<QLabel>(Panel_BookList_Bottom, "Label_ViewUpload", 10, 10, 160, 16);
+  Label_ViewUpload->setText(QString::fromUtf8("<a href=\"#\">看看上传的声音</a>"));
+  QObject::connect(Label_ViewUpload, &QLabel::linkActivated, this, [this] { Label_ViewUploadClick(); });
   Label_Upload = Make<QLabel>(Panel_BookList_Bottom, "Label_Upload", 180, 10, 160, 16);
   Label_MyBookHint = Make<QLabel>(Panel_BookList, "Label_MyBookHint", 10, 12, 500, 16);
   Label_TypeList = Make<QLabel>(Panel_BookList, "Label_TypeList", 520, 12, 200, 16);

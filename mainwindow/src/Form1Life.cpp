@@ -201,7 +201,6 @@ void TForm1::FormActivate() {
   Label_CurScore_->setText(Q(G("本段积分：")));
   LblScore_Record_->setText(Q(G("录音平均得分：")));
   Label_Upload->setText(Q(G("正在上传，请稍候。")));
-  Label_ViewUpload->setText(Q(G("看看上传的声音")));
   struct TItems {
     QComboBox* box;
     std::initializer_list<const char*> items;

@@ -17,6 +17,7 @@
 #include "book/WavChart.h"
 #include "book/WavChartBox.h"
 #include "book/PageViewState.h"
+#include "mainwindow/BookTable.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/HttpThreads.h"
@@ -215,6 +216,16 @@ void TForm1::Label_ViewUpload_Click() {
                              std::to_string(BookListState().OpenBookList.Header.ListId) +
                              "&ProductID=" + std::to_string(AccountState().DefaultProductId) + "&BokID=" +
                              std::to_string(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId));
+}
+
+// The book list's own page of the recordings uploaded for it.
+void TForm1::Label_ViewUploadClick() {
+  const TLessonListRow* first = LessonRow(1);
+  if (!first) return;
+  const rtl::TStringList& urls = BookListState().OpenBookList.ServiceUrls;
+  const std::string page = urls.Count() > 2 ? urls[2] : DefaultServiceUrls()[2];
+  OpenTokenLoginPage("", page + "?MainProductID=" + std::to_string(first->ListId) +
+                             "&ProductID=" + std::to_string(AccountState().DefaultProductId));
 }
 
 void TForm1::Button_Record_UploadClick() {

@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTreeWidget>
 
 #include "LessonWindow.h"
 #include "PackageFixtures.h"
+#include "RecordedOpener.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "foundation/BookWavList.h"
 #include "foundation/HttpThreads.h"
+#include "foundation/SiteCookies.h"
 #include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/BookRequests.h"
@@ -217,6 +221,28 @@ TEST_F(BookListsTest, AListFetchedByIdIsKeptUnderTempShownAndFollowedByTheBookPa
   EXPECT_EQ(form->NavigationState, 3);
   EXPECT_TRUE(services().Boxes.empty());
   EXPECT_EQ(BookPageUrls(), (std::vector<std::string>{ProgramState().ClientServiceUrl + "book/7/index.aspx"}));
+}
+
+// The footer's "看看上传的声音" opens, through the token log-in, the list's own page of the
+// recordings uploaded for it.
+TEST_F(BookListsTest, TheFootersViewUploadsOpensTheListsUploadPage) {
+  server.On("/list.asp", standin::TextReply(ListBytes(7, {{101, "Book.mivo", 1}})));
+  BookRequestState().ListLoading = true;
+  form->RequestBookList(7, server.Url("/list.asp"));
+  ASSERT_TRUE(services().RunUntil([] { return !BookRequestState().ListLoading; }));
+  TRecordedOpener opener;
+  rtl::TInstallScope<IUrlOpener> scope(opener);
+  QLabel* link = form->Label_ViewUpload;
+  const QPoint at(4, link->height() / 2);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent click(type, QPointF(at), link->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(link, &click);
+  }
+  ASSERT_EQ(opener.Opened.size(), 1u);
+  const std::string page = BookListState().OpenBookList.ServiceUrls[2] + "?MainProductID=7&ProductID=" +
+                           std::to_string(AccountState().DefaultProductId);
+  EXPECT_NE(opener.Opened[0].find("&url=" + UrlEscape(page)), std::string::npos) << opener.Opened[0];
 }
 
 // The list's category path: its labels in a row over the list, each opening its page

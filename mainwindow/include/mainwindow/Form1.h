@@ -1821,6 +1821,7 @@ class TForm1 : public vcl::TForm {
   void PaintBox_Record_CloseClick();
   void PaintBox_Record_BackPaint();
   void Label_ViewUpload_Click();
+  void Label_ViewUploadClick();
   // The page's recording item (or a script step) opens the panel over the page.
   void OpenRecordPanel();
   // Hidden, idle, and the page view back on the operation page.
