@@ -64,7 +64,7 @@ void TForm1::ShowLocalBooks() {
   ListBox_LocalBooks->clear();
   for (const TLocalBook& book : LocalBooksShown)
     ListBox_LocalBooks->addItem(vcl::ToQString(book.Name) + QStringLiteral("    ") +
-                                Q("共 %1 课").arg(book.Lessons));
+                                QString::fromStdString(LessonCountText(book.Lessons)));
   if (!LocalBooksShown.empty()) ListBox_LocalBooks->setCurrentRow(0);
   VekButton_OpenLocalBook->setVisible(!LocalBooksShown.empty());
   Panel_LocalBooks->setGeometry(0, 0, Panel_Main->width(), Panel_Main->height());

@@ -28,6 +28,8 @@ int32_t LessonCount(const std::string& path) {
 
 }  // namespace
 
+std::string LessonCountText(int32_t lessons) { return "共 " + std::to_string(lessons) + " 课"; }
+
 std::vector<TLocalBook> BooksOnThisMachine() {
   std::vector<TLocalBook> books;
   auto add = [&books](const std::string& name, const std::string& path) {
@@ -52,7 +54,7 @@ std::string OfflinePageHtml(const std::string& pageTemplate, const std::vector<T
     rows += QStringLiteral("<li><a href=\"?LocalBook=%1\">%2<span>%3</span></a></li>\n")
                 .arg(k)
                 .arg(QString::fromStdString(rtl::GbkToUtf8(books[k].Name)).toHtmlEscaped())
-                .arg(QStringLiteral("共 %1 课").arg(books[k].Lessons));
+                .arg(QString::fromStdString(LessonCountText(books[k].Lessons)));
   if (books.empty()) rows = QStringLiteral("<li><a>本机上还没有图书。</a></li>\n");
   std::string page = pageTemplate;
   const size_t at = page.find(kBooksMarker);

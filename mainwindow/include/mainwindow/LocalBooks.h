@@ -16,6 +16,9 @@ struct TLocalBook {
 
 std::vector<TLocalBook> BooksOnThisMachine();
 
+// "共 N 课": how a book is told by its lessons, in the list and on the page alike.
+std::string LessonCountText(int32_t lessons);
+
 // Our page for a panel whose web page needs the network: the page template with
 // each book as a link "?LocalBook=" + its place in the list, the text UTF-8.
 std::string OfflinePageHtml(const std::string& pageTemplate, const std::vector<TLocalBook>& books);
