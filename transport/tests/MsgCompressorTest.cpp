@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,68 @@ TEST_F(Joiner, OnlyWholeDatagramsCount) {
   Add(PackHeader(h) + p.Data);
   ASSERT_EQ(got_.size(), 1u);
   EXPECT_EQ(got_[0].Data, p.Data);
+}
+
+// Anyone who reaches the port can begin packets and never finish them. What waits
+// stays bounded however many are begun (64 groups a sender, 1024 in all, 4 MB), and
+// the newest still join.
+TEST_F(Joiner, WaitingPacketsAreBoundedPerSenderInAllAndInBytes) {
+  // The first piece of a packet of total bytes, at offset, from sender.
+  auto piece = [](uint32_t number, int32_t sender, int32_t total, int32_t offset, int16_t length) {
+    TIMPacketHeader h;
+    h.Type = 65664;
+    h.Number = number;
+    h.Sender = sender;
+    h.TotalLength = total;
+    h.FragmentOffset = offset;
+    h.FragmentLength = length;
+    return PackHeader(h) + std::string(static_cast<size_t>(length), 'p');
+  };
+  struct TCase {
+    const char* Name;
+    int Count;
+    std::function<std::string(int i)> Datagram;
+    size_t MostGroups;  // waiting at the end
+    size_t MostOfSenderOne;
+  };
+  const TCase cases[] = {
+      {"5,000 packets begun by one sender", 5000, [&](int i) { return piece(i, 1, 2000, 0, 986); },
+       64, 64},
+      {"5,000 packets begun by as many senders", 5000, [&](int i) { return piece(7, i, 2000, 0, 986); },
+       1024, 0},
+      {"eight packets of a megabyte filled to two thirds", 8 * 700,
+       [&](int i) { return piece(1, i % 8, 1 << 20, (i / 8) * 986, 986); }, 8, 1},
+      {"a packet of a megabyte in one-byte pieces", 40000, [&](int i) { return piece(1, 1, 1 << 20, i, 1); }, 1, 1},
+      {"pieces outside their packet or of one too large to take", 3,
+       [&](int i) {
+         const int32_t offsets[] = {-986, 1500, 0};
+         return piece(i, 1, i == 2 ? (1 << 20) + 1 : 2000, offsets[i], 986);
+       },
+       0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMsg_DeCompressor joiner;
+    size_t mostBytes = 0;
+    for (int i = 0; i < c.Count; ++i) {
+      const std::string d = c.Datagram(i);
+      joiner.AddDatagram(d.data(), d.size(), 0x0100007F, 4000);
+      mostBytes = std::max(mostBytes, joiner.PendingBytes());
+    }
+    EXPECT_LE(joiner.PendingGroups(), c.MostGroups);
+    EXPECT_LE(joiner.PendingGroupsOf(1), c.MostOfSenderOne);
+    EXPECT_LE(mostBytes, 4u << 20);
+  }
+
+  // The newest packets of a flooding sender still join; the oldest gave way.
+  for (uint32_t n = 1; n <= 1000; ++n) Add(Split(Packet(2000, n, 5))[0]);
+  for (uint32_t n : {1000u, 1u}) {
+    const auto rest = Split(Packet(2000, n, 5));
+    Add(rest[1]);
+    Add(rest[2]);
+  }
+  ASSERT_EQ(got_.size(), 1u);
+  EXPECT_EQ(got_[0].Header.Number, 1000u);
 }
 
 }  // namespace

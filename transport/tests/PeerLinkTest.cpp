@@ -167,16 +167,24 @@ TEST_F(PeerLink, TwoEndsPunchAndMoveMediaFromTheRelayToUdp) {
   EXPECT_EQ(a.Got, (std::vector<uint32_t>{7969}));
   EXPECT_EQ(relay_.Count(1, "binary") + relay_.Count(2, "binary"), 1u);
 
-  // A stranger's punch, punch reply and data change nothing.
+  // A stranger's punch, punch reply and data change nothing, and the first pieces of
+  // packets it begins are not even kept.
   TIMPacketHeader h;
   for (uint32_t type : {kUdpPunch, kUdpPunchReply, 65664u}) {
     h.Type = type;
     h.Number = 666;
     SendFromStranger(a.Link->LocalUdpPort(), PackHeader(h));
   }
+  h.TotalLength = 2000;
+  h.FragmentLength = 100;
+  for (uint32_t n = 1; n <= 40; ++n) {
+    h.Number = n;
+    SendFromStranger(a.Link->LocalUdpPort(), PackHeader(h) + std::string(100, 's'));
+  }
   b.Link->SendMessage(Media(3, 3));  // arrives after the stranger's datagrams
   ASSERT_TRUE(services_.RunUntil([&] { return a.Got.size() == 2; }));
   EXPECT_EQ(a.Got, (std::vector<uint32_t>{7969, 3}));
+  EXPECT_EQ(a.Link->PendingUdpGroups(), 0u);
   a.Link->SendMessage(Media(2, 4));  // still to b, by UDP
   ASSERT_TRUE(services_.RunUntil([&] { return b.Got.size() == 3; }));
   EXPECT_EQ(b.Got.back(), 4u);

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
+#include "media/CodecSetUp.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Installed.h"
 #include "rtl/Services.h"
@@ -145,6 +147,19 @@ void TFLVTagReader::Append(const char* Data, size_t Count) {
   size_t pos = 0;
   while (BufferReady(buffer_.data(), buffer_.size(), pos)) {
   }
+  // While the search goes on, nothing before the first place that may still begin a
+  // tag is needed: one place looked at stays in front as the new anchor, which can
+  // never begin one.
+  if (!search_.AnchorMayGrow && search_.Done > 0) {
+    const size_t live = search_.Open.empty() ? search_.Done + 1 : search_.Open.front().At;
+    const size_t drop = live - 1;
+    pos += drop;
+    search_.Done -= drop;
+    for (TSearch::TCandidate& c : search_.Open) {
+      c.At -= drop;
+      c.End -= drop;
+    }
+  }
   buffer_.erase(0, pos);
 }
 
@@ -157,10 +172,12 @@ bool TFLVTagReader::BufferReady(const char* Buffer, size_t Count, size_t& Positi
   if (plausible && avail - kTagHead >= need)
     plausible = BE(Buffer + Position + kTagHead + h.Size, 4) == static_cast<uint32_t>(h.Size) + kTagHead;
   if (!plausible) {
+    search_.AnchorMayGrow = false;
     Resynchronise(Buffer, Count, Position);
     return false;
   }
   if (avail - kTagHead < need) {
+    search_.AnchorMayGrow = true;
     if (avail > kWaitLimit) Resynchronise(Buffer, Count, Position);
     return false;
   }
@@ -171,20 +188,49 @@ bool TFLVTagReader::BufferReady(const char* Buffer, size_t Count, size_t& Positi
     if (OnLog) OnLog("FLVBufferReady Err");
   }
   Position += kTagHead + need;
+  search_ = {};
   return true;
 }
 
 void TFLVTagReader::Resynchronise(const char* Buffer, size_t Count, size_t& Position) {
-  for (size_t at = Position + 1; Count - at > 100; ++at) {
-    if (!WholeTagAt(Buffer, Count, at)) continue;
-    const TFLVTagHead h = ReadHead(Buffer + at);
-    if (OnLog)
-      OnLog(std::to_string(slotBase_) + ", Last.DataType=" + std::to_string(Last.Type) +
-            ", Last.DataSize=" + std::to_string(Last.Size) + ", cur.DataType=" + std::to_string(h.Type) +
-            ", cur.DataSize=" + std::to_string(h.Size));
-    Position = at;
-    return;
+  // The first place, after the anchor, where a whole tag lies with more than 100
+  // bytes after its start. Places looked at before are not looked at again: only
+  // those that may yet begin one are kept, and each is taken up once its tag is whole.
+  std::optional<size_t> found;
+  std::vector<TSearch::TCandidate>& open = search_.Open;
+  for (auto c = open.begin(); c != open.end();) {
+    if (Position + c->End > Count) {
+      ++c;
+    } else if (WholeTagAt(Buffer, Count, Position + c->At)) {
+      found = c->At;
+      break;
+    } else {
+      c = open.erase(c);
+    }
   }
+  for (size_t at = Position + search_.Done + 1; !found && at + 100 < Count; ++at) {
+    ++searched_;
+    search_.Done = at - Position;
+    const TFLVTagHead h = ReadHead(Buffer + at);
+    // A head no tag can have; one over the size limit would be refused once found.
+    if (h.Type == 0 || h.StreamId != 0 || h.Size > kMaxTagSize) continue;
+    const size_t end = at + kTagHead + static_cast<size_t>(h.Size) + 4;
+    if (end > Count) {
+      open.push_back({at - Position, end - Position});
+      // Too many to follow: the oldest is given up, so what is kept stays bounded.
+      if (open.size() > kMaxOpenCandidates) open.erase(open.begin());
+    } else if (WholeTagAt(Buffer, Count, at)) {
+      found = at - Position;
+    }
+  }
+  if (!found) return;
+  const TFLVTagHead h = ReadHead(Buffer + Position + *found);
+  if (OnLog)
+    OnLog(std::to_string(slotBase_) + ", Last.DataType=" + std::to_string(Last.Type) +
+          ", Last.DataSize=" + std::to_string(Last.Size) + ", cur.DataType=" + std::to_string(h.Type) +
+          ", cur.DataSize=" + std::to_string(h.Size));
+  Position += *found;
+  search_ = {};
 }
 
 void TFLVTagReader::DealTag(const TFLVTagHead& Head, const char* Data) {
@@ -249,8 +295,9 @@ void TFLVTagReader::ReadMetaData(const char* Data, int32_t Count) {
     else if (name == "audiosamplerate") AudioSampleRate = v;
     else if (name == "audiosamplesize") AudioSampleSize = v;
     else if (name == "stereo") Stereo = v;
-    else if (name == "width") Width = v;
-    else if (name == "height") Height = v;
+    // A size no tile shows would size the pictures: the last taken one stays.
+    else if (name == "width" && PictureSizeTaken(v, 1)) Width = v;
+    else if (name == "height" && PictureSizeTaken(1, v)) Height = v;
   }, "");
 }
 

@@ -33,6 +33,7 @@ void TFLVVideoDeCompress::Close() { decoder_.reset(); }
 bool TFLVVideoDeCompress::Open(int32_t kind, int32_t width, int32_t height, int32_t FourCC,
                                const std::vector<uint8_t>& CodecData) {
   if (decoder_ && kind == Kind && width == Width && height == Height) return false;
+  if (!PictureSizeTaken(width, height)) return false;
   Close();
   DecodedFormat = {};
   const bool wmv3 = kind == kVideoKindRelayed && FourCC == Wmv3FourCC;
@@ -45,6 +46,8 @@ bool TFLVVideoDeCompress::Open(int32_t kind, int32_t width, int32_t height, int3
   }
   d->ctx->width = width;
   d->ctx->height = height;
+  // The coded stream names its own size: the codec refuses more pixels than a tile takes.
+  d->ctx->max_pixels = static_cast<int64_t>(kMaxPictureWidth) * kMaxPictureHeight;
   if (!CodecData.empty()) {
     d->ctx->extradata = static_cast<uint8_t*>(av_mallocz(CodecData.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     std::memcpy(d->ctx->extradata, CodecData.data(), CodecData.size());
@@ -91,6 +94,10 @@ int32_t TFLVVideoDeCompress::Decode(const uint8_t* Data, int32_t Length) {
   AVFrame* f = decoder_->frame.get();
   int r;
   while ((r = avcodec_receive_frame(decoder_->ctx.get(), f)) == 0) {
+    if (!PictureSizeTaken(f->width, f->height)) {
+      av_frame_unref(f);
+      continue;
+    }
     // A picture of another size than announced gets a format and buffer to match.
     if (f->width != DecodedFormat.header->biWidth || f->height != DecodedFormat.header->biHeight) {
       BuildFrameFormat(0, f->width, f->height, DecodedFormat);

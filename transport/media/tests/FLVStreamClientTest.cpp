@@ -143,6 +143,47 @@ TEST(FLVTagReader, ALongMissingTagIsWaitedForUpToALimitThenSkipped) {
   }
 }
 
+// A live stream with no whole tag in it: the search for one looks at each place once,
+// and keeps only what may still begin a tag, however long the stream goes on. A tag
+// that comes after is still found.
+TEST(FLVTagReader, AStreamWithoutTagsIsSearchedOnceAndNotKept) {
+  const size_t total = 2 << 20, piece = 8192;
+  // The stream repeats a period: the first bytes of a tag, then filling.
+  auto period = [](const std::string& head, char fill) { return head + std::string(1000 - head.size(), fill); };
+  std::string noZero;
+  for (int i = 0; i < 251; ++i) noZero.push_back(static_cast<char>(i + 1));
+  const struct {
+    const char* name;
+    std::string period;
+    size_t mostKept;
+  } cases[] = {
+      {"no head a tag could have", noZero, 2 * piece},
+      {"heads whose sizes at the end are wrong", period(Tag(9, std::string(500, 'v')).substr(0, 11), '\0'), 2 * piece},
+      {"heads of the largest tags, never whole",
+       period("\x09" + BE(TFLVTagReader::kMaxTagSize, 3) + BE(0, 4) + BE(0, 3), 'v'), TFLVTagReader::kMaxTagSize + 15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string s;
+    while (s.size() < total) s += c.period;
+    s.resize(total);
+    TEvents e;
+    size_t mostKept = 0;
+    for (size_t at = 0; at < total; at += piece) {
+      e.reader.Append(s.data() + at, piece);
+      mostKept = std::max(mostKept, e.reader.Buffered());
+    }
+    EXPECT_LE(mostKept, c.mostKept);
+    EXPECT_LE(e.reader.Searched(), total);
+    EXPECT_TRUE(e.seen.empty());
+    const std::string after = Tag(4, "found") + Tag(4, std::string(100, 'x')) + Tag(4, "end");
+    e.reader.Append(after.data(), after.size());
+    e.reader.Append(after.data(), after.size());
+    ASSERT_FALSE(e.seen.empty());
+    EXPECT_EQ(e.seen[0], "raw 10 found");
+  }
+}
+
 // Nesting and counts come from the stream: neither may cost more than the tag's own
 // bytes, and what was read before the excess stays.
 TEST(FLVTagReader, HostileMetadataEndsItsOwnReading) {
@@ -159,6 +200,26 @@ TEST(FLVTagReader, HostileMetadataEndsItsOwnReading) {
     e.reader.Append(s.data(), s.size());
     EXPECT_EQ(e.reader.Width, 800);
     EXPECT_EQ(e.seen, std::vector<std::string>{"raw 10 after"});
+  }
+}
+
+// The metadata's picture size is what the stream's pictures are taken to be: one that
+// no coder makes is not taken, and the last size taken stays.
+TEST(FLVTagReader, MetadataSizesBeyondWhatTheCodersMakeAreRefused) {
+  const struct {
+    double width, height;
+    int32_t taken[2];
+  } cases[] = {
+      {1920, 1080, {1920, 1080}}, {12000, 12000, {320, 240}}, {1921, 1081, {320, 240}},
+      {0, -240, {320, 240}},      {640, 12000, {640, 240}},
+  };
+  for (const auto& c : cases) {
+    TEvents e;
+    const std::string s =
+        Tag(18, MetaData(Prop("width", AmfNumber(c.width)) + Prop("height", AmfNumber(c.height))));
+    e.reader.Append(s.data(), s.size());
+    EXPECT_EQ(e.reader.Width, c.taken[0]) << c.width;
+    EXPECT_EQ(e.reader.Height, c.taken[1]) << c.height;
   }
 }
 

@@ -24,6 +24,8 @@ TFrameScale::TFrameScale(bool scaleMode) : ScaleMode(scaleMode) {
 
 bool TFrameScale::SetGeometry(const TBitmapInfoHeader& Header, const QRect& Rect) {
   const bool was = NeedsScale;
+  // A format no decoder makes keeps the tile as it was.
+  if (!PictureSizeTaken(Header.biWidth, std::abs(Header.biHeight))) return was;
   const int w = Even(Rect.width()), h = Even(Rect.height());
   if (w == Even(TileRect.width()) && h == Even(TileRect.height()) && Header.biWidth == FrameHeader.biWidth &&
       Header.biHeight == FrameHeader.biHeight && Header.biBitCount == FrameHeader.biBitCount &&

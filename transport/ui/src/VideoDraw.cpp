@@ -119,7 +119,7 @@ void TVideoDraw::PutFrame(const uint8_t* Frame, int32_t Count, int32_t AudioDela
 
 void TVideoDraw::QueueAndPlay(int32_t Kind, int32_t Width, int32_t Height, const uint8_t* Data, int32_t Count,
                               int32_t AudioDelay, int32_t FourCC, const std::vector<uint8_t>& CodecData) {
-  if (Kind <= 0 || Width <= 0 || Height <= 0) return;
+  if (Kind <= 0 || !PictureSizeTaken(Width, Height)) return;
   OpenDecoder(Kind, Width, Height, FourCC, CodecData);
   if (!Decoder) return;
   Enqueue(Data, Count);

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "media/VideoCompress.h"
 #include "testing/ManualServices.h"
@@ -40,13 +41,13 @@ class TTile : public QWidget {
   TVideoDraw& draw_;
 };
 
-// 320x240 camera pictures to 320x240 H.264 at 15 frames a second.
-bool OpenCompressor(TVideoCompress& comp) {
+// Camera pictures (320x240 unless said) to H.264 of the same size at 15 frames a second.
+bool OpenCompressor(TVideoCompress& comp, int32_t width = 320, int32_t height = 240) {
   TFrameFormat format;
-  BuildFrameFormat(0, 320, 240, format);
+  BuildFrameFormat(0, width, height, format);
   TVideoCompressInfo info;
-  info.OutWidth = 320;
-  info.OutHeight = 240;
+  info.OutWidth = width;
+  info.OutHeight = height;
   info.Fps = 15;
   return comp.Open(format, info, false) == 0 && comp.Status == 0;
 }
@@ -64,9 +65,10 @@ std::vector<uint8_t> KeyFrame() {
 
 // Total length, info length, data length, the info header (width and height at 4
 // and 8, where there is room) and the data.
-std::vector<uint8_t> RoomPacket(int infoLength, const std::vector<uint8_t>& data, int totalDelta = 0) {
+std::vector<uint8_t> RoomPacket(int infoLength, const std::vector<uint8_t>& data, int totalDelta = 0,
+                                int32_t width = 320, int32_t height = 240) {
   std::vector<uint8_t> info(static_cast<size_t>(infoLength), 0);
-  const int32_t fields[] = {40, 320, 240};
+  const int32_t fields[] = {40, width, height};
   std::memcpy(info.data(), fields, std::min<size_t>(info.size(), sizeof fields));
   std::vector<uint8_t> p(5);
   const int total = 5 + infoLength + static_cast<int>(data.size()) + totalDelta;
@@ -157,6 +159,79 @@ TEST(VideoDraw, MalformedRoomPacketsAreDropped) {
   const uint8_t headOnly[6] = {28, 1, 64, 1, 240, 0};
   draw.PutFrame(headOnly, 6, 0);
   EXPECT_EQ(draw.Decoder, nullptr);
+}
+
+// Whatever size a packet, a frame's head or the coded stream names, the tile's
+// buffers grow to at most the largest picture the coders make.
+TEST(VideoDraw, PicturesLargerThanTheCodersMakeAreRefused) {
+  rtl::TManualServices services;
+  const std::vector<uint8_t> tenBytes(10, 0x41);
+  const auto frameHead = [&](int32_t w, int32_t h) {
+    std::vector<uint8_t> f = {28, 1, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8)};
+    f.insert(f.end(), tenBytes.begin(), tenBytes.end());
+    return f;
+  };
+  const struct {
+    const char* name;
+    std::function<void(TVideoDraw&)> put;
+    int32_t openedWidth;  // 0: no decoder opened
+  } cases[] = {
+      {"a 55-byte room packet naming 12000x12000",
+       [&](TVideoDraw& d) {
+         const auto p = RoomPacket(40, tenBytes, 0, 12000, 12000);
+         ASSERT_EQ(p.size(), 55u);
+         d.PutVideoPacket(p.data(), 55, 1, 0);
+       },
+       0},
+      {"a room packet one pixel too wide",
+       [&](TVideoDraw& d) { d.PutVideoPacket(RoomPacket(40, tenBytes, 0, 1921, 1080).data(), 55, 1, 0); }, 0},
+      {"a room packet one row too high",
+       [&](TVideoDraw& d) { d.PutVideoPacket(RoomPacket(40, tenBytes, 0, 1920, 1081).data(), 55, 1, 0); }, 0},
+      {"a negative height", [&](TVideoDraw& d) { d.PutVideoPacket(RoomPacket(40, tenBytes, 0, 320, -240).data(), 55, 1, 0); },
+       0},
+      {"a frame head naming 12000x12000", [&](TVideoDraw& d) { d.PutFrame(frameHead(12000, 12000).data(), 16, 0); }, 0},
+      {"a stream frame of 12000x12000", [&](TVideoDraw& d) { d.PutStreamFrame(tenBytes.data(), 10, 28, 12000, 12000, 0, 0); },
+       0},
+      {"the largest room packet",
+       [&](TVideoDraw& d) { d.PutVideoPacket(RoomPacket(40, tenBytes, 0, 1920, 1080).data(), 55, 1, 0); }, 1920},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVideoDraw draw(0, false);
+    draw.SetPanel(nullptr, 0, 0, 320, 240);
+    services.Advance(100);
+    c.put(draw);
+    ASSERT_EQ(draw.Decoder != nullptr, c.openedWidth > 0);
+    size_t held = draw.Scaler.Unscaled.Bits.size() + draw.Scaler.Scaled.Bits.size();
+    if (draw.Decoder) {
+      EXPECT_EQ(draw.Decoder->Width, c.openedWidth);
+      held += static_cast<size_t>(draw.Decoder->Picture.Size) + static_cast<size_t>(draw.Decoder->InCapacity);
+    }
+    EXPECT_LE(held, 4u * (1920 * 1080 * 3 + 2048));
+  }
+}
+
+// The coded stream names its own size: a picture larger than the coders make is not
+// taken, even in a stream announced at a size that is.
+TEST(VideoDraw, ADecodedPictureLargerThanTheCodersMakeIsDropped) {
+  rtl::TManualServices services;
+  TVideoCompress comp;
+  ASSERT_TRUE(OpenCompressor(comp, 1936, 16));
+  TFrameBuffer frame;
+  frame.Own(1936 * 16 * 3);
+  comp.CompressFrame(&frame, true);
+  ASSERT_GT(comp.LastSize, 0);
+  std::vector<uint8_t> block(comp.OutBlock(), comp.OutBlock() + TVideoCompress::kHeadBytes + comp.LastSize);
+  const uint8_t announced[] = {64, 1, 240, 0};  // 320x240
+  std::memcpy(block.data() + 2, announced, sizeof announced);
+
+  TVideoDraw draw(0, false);
+  services.Advance(100);
+  draw.PutFrame(block.data(), static_cast<int32_t>(block.size()), 0);
+  ASSERT_NE(draw.Decoder, nullptr);
+  EXPECT_EQ(draw.Decoder->Picture.Count, 0);
+  EXPECT_EQ(draw.Decoder->DecodedFormat.header->biWidth, 320);
+  EXPECT_LE(draw.Decoder->Picture.Size, 320 * 240 * 3 + 2048);
 }
 
 TEST(VideoDraw, ClearDropsTheQueueAndThePendingPicture) {

@@ -2,14 +2,18 @@
 
 namespace vizu {
 
-TIM_Mivo_Base_UDP_Socket::TIM_Mivo_Base_UDP_Socket(int localPort, TPacketEvent onPacket)
+TIM_Mivo_Base_UDP_Socket::TIM_Mivo_Base_UDP_Socket(int localPort, TPacketEvent onPacket, TSenderCheck accepts)
     : onPacket_(std::move(onPacket)),
-      socket_(localPort, [this](std::string_view data, uint32_t ip, int port) {
-        joiner_.AddDatagram(data.data(), data.size(), ip, port);
-      }) {
+      accepts_(std::move(accepts)),
+      socket_(localPort, [this](std::string_view data, uint32_t ip, int port) { Receive(data, ip, port); }) {
   joiner_.OnMsgReady = [this](TIMPacket& packet) {
     if (onPacket_) onPacket_(*this, packet);
   };
+}
+
+void TIM_Mivo_Base_UDP_Socket::Receive(std::string_view data, uint32_t ip, int port) {
+  if (accepts_ && !accepts_(ip, port)) return;
+  joiner_.AddDatagram(data.data(), data.size(), ip, port);
 }
 
 void TIM_Mivo_Base_UDP_Socket::SendPacket(const TIMPacket& packet) {

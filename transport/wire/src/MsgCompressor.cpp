@@ -53,55 +53,82 @@ void TMsg_DeCompressor::AddDatagram(const char* data, size_t count, uint32_t ip,
 
 void TMsg_DeCompressor::DropExpired() {
   const rtl::TDateTime now = rtl::Now();
-  std::erase_if(groups_, [now](const TGroup& g) {
-    int64_t ageMs = std::llround((now - g.Created) * rtl::kMsPerDay);
-    // A clock set back makes the age negative: such a group cannot be timed any more.
-    return ageMs > kGroupLifetimeMs || ageMs < 0;
-  });
+  auto ageMs = [now](const TGroup& g) { return std::llround((now - g.Created) * rtl::kMsPerDay); };
+  // Oldest at the back. A clock set back leaves groups from the future at the front:
+  // they cannot be timed any more.
+  while (!groups_.empty() && ageMs(groups_.back()) > kGroupLifetimeMs) Remove(std::prev(groups_.end()));
+  while (!groups_.empty() && ageMs(groups_.front()) < 0) Remove(groups_.begin());
+}
+
+size_t TMsg_DeCompressor::PendingGroupsOf(uint32_t sender) const {
+  const auto it = bySender_.find(sender);
+  return it == bySender_.end() ? 0 : it->second.size();
+}
+
+TMsg_DeCompressor::TGroups::iterator TMsg_DeCompressor::NewGroup(const TKey& key, int32_t total) {
+  if (PendingGroupsOf(key.Sender) >= kMaxGroupsPerSender) Remove(bySender_[key.Sender].back());
+  if (groups_.size() >= kMaxGroups) Remove(std::prev(groups_.end()));
+  groups_.push_front({key, rtl::Now(), total, {}, 0, 0, {}});
+  auto& mine = bySender_[key.Sender];
+  mine.push_front(groups_.begin());
+  groups_.front().InSender = mine.begin();
+  index_.emplace(key, groups_.begin());
+  return groups_.begin();
+}
+
+void TMsg_DeCompressor::Remove(TGroups::iterator group) {
+  auto mine = bySender_.find(group->Key.Sender);
+  mine->second.erase(group->InSender);
+  if (mine->second.empty()) bySender_.erase(mine);
+  index_.erase(group->Key);
+  pendingBytes_ -= group->Bytes;
+  groups_.erase(group);
 }
 
 void TMsg_DeCompressor::Join(TIMPacket fragment) {
   DropExpired();
-  // An empty piece of a longer packet adds nothing, and would take its offset's place.
-  if (fragment.Header.FragmentLength == 0) return;
-  const uint32_t number = fragment.Header.Number;
-  const uint32_t sender = static_cast<uint32_t>(fragment.Header.Sender);
-  auto group = std::find_if(groups_.begin(), groups_.end(),
-                            [&](const TGroup& g) { return g.Number == number && g.Sender == sender; });
-  if (group == groups_.end()) {
-    groups_.push_front({number, sender, rtl::Now(), {}});
-    group = groups_.begin();
-  }
+  const TIMPacketHeader& h = fragment.Header;
+  const int64_t offset = h.FragmentOffset, length = h.FragmentLength, total = h.TotalLength;
+  // An empty piece of a longer packet adds nothing, and would take its offset's place;
+  // a piece outside its packet, or of a packet too large to take, never completes one.
+  if (length <= 0 || offset < 0 || offset + length > total || total > kMaxJoinedBytes) return;
+  const TKey key{h.Number, static_cast<uint32_t>(h.Sender)};
+  auto found = index_.find(key);
+  TGroups::iterator group = found != index_.end() ? found->second : NewGroup(key, h.TotalLength);
+  if (group->Total != total) return;
   auto& fragments = group->Fragments;
-  const int32_t offset = fragment.Header.FragmentOffset;
+  // Pieces are disjoint in every packet a sender cuts: a repeated or overlapping one
+  // carries nothing new, and kept, it would stop the group joining.
+  auto next = fragments.lower_bound(static_cast<int32_t>(offset));
+  if (next != fragments.end() && next->first < offset + length) return;
+  if (next != fragments.begin() && std::prev(next)->first + std::prev(next)->second.Header.FragmentLength > offset) return;
+  const size_t cost = sizeof(TIMPacket) + 64 + static_cast<size_t>(length);
+  group->Covered += length;
+  group->Bytes += cost;
+  pendingBytes_ += cost;
   const uint32_t ip = fragment.IP;
   const int32_t port = fragment.Port;
-  auto at = std::lower_bound(fragments.begin(), fragments.end(), offset,
-                             [](const TIMPacket& f, int32_t o) { return f.Header.FragmentOffset < o; });
-  // A repeated datagram carries nothing new; kept, it would stop the group joining.
-  if (at != fragments.end() && at->Header.FragmentOffset == offset) return;
-  fragments.insert(at, std::move(fragment));
-  if (!Complete(*group)) return;
+  fragments.emplace_hint(next, static_cast<int32_t>(offset), std::move(fragment));
+  // Too much waits in all: the oldest groups go, this one last.
+  while (pendingBytes_ > kMaxPendingBytes) {
+    const bool self = std::prev(groups_.end()) == group;
+    Remove(std::prev(groups_.end()));
+    if (self) return;
+  }
+  // Disjoint pieces inside the packet fill it exactly when they add up to it.
+  if (group->Covered != group->Total) return;
 
   TIMPacket joined;
-  joined.Header = fragments.front().Header;
+  joined.Header = fragments.begin()->second.Header;
   joined.IP = ip;
   joined.Port = port;
-  for (const TIMPacket& f : fragments) joined.Data += f.Data;
+  joined.Data.reserve(static_cast<size_t>(group->Covered));
+  for (const auto& [at, f] : fragments) joined.Data += f.Data;
   joined.Header.FragmentOffset = 0;
   joined.Header.TotalLength = static_cast<int32_t>(joined.Data.size());
   joined.Header.FragmentLength = static_cast<int16_t>(joined.Data.size());
-  groups_.erase(group);
+  Remove(group);
   if (OnMsgReady) OnMsgReady(joined);
-}
-
-bool TMsg_DeCompressor::Complete(const TGroup& group) const {
-  int64_t sum = 0;
-  for (const TIMPacket& f : group.Fragments) {
-    if (f.Header.FragmentOffset != sum) return false;
-    sum += f.Header.FragmentLength;
-  }
-  return sum == group.Fragments.front().Header.TotalLength;
 }
 
 }  // namespace vizu

@@ -36,8 +36,9 @@ TIM_Mivo_TRS_Client::TIM_Mivo_TRS_Client(TSocketComponent* AOwner, std::string R
   // Stale from the start: the first media frame asks for a punch.
   lastPunch_ = lastUdp_ = now - 1;
   relayUdp_ = {net::ResolveIpv4(relayHost_), serverUdpPort_};
-  udp_ = std::make_unique<TIM_Mivo_Base_UDP_Socket>(net::TUdpSocket::DrawPort(),
-                                                     [this](TIM_Mivo_Base_UDP_Socket&, TIMPacket& p) { DealDatagram(p); });
+  udp_ = std::make_unique<TIM_Mivo_Base_UDP_Socket>(
+      net::TUdpSocket::DrawPort(), [this](TIM_Mivo_Base_UDP_Socket&, TIMPacket& p) { DealDatagram(p); },
+      [this](uint32_t ip, int port) { return KnownSender({ip, port}); });
   relay_ = StartRelay(relayHost_, RelayPort);
   relay_->OnDisconnected = [this](TIM_Mivo_Base_TCP_Client*) { FireClosed(); };
   relay_->Start();
@@ -210,6 +211,19 @@ void TIM_Mivo_TRS_Client::Punch(IM_Mivo_Message_Class& Notice) {
   } else if (!inIp.empty() && inPort > 0) {
     SendControl(kUdpPunch, inIp, inPort);
   }
+}
+
+bool TIM_Mivo_TRS_Client::KnownSender(const TAddress& From) {
+  // Only the relay's UDP port, the addresses the other end announced through the
+  // relay and the peer they named ever send anything this link takes.
+  std::lock_guard<std::mutex> lock(lock_);
+  return From == relayUdp_ || (peer_.Ip != 0 && From == peer_) ||
+         std::find(announced_.begin(), announced_.end(), From) != announced_.end();
+}
+
+size_t TIM_Mivo_TRS_Client::PendingUdpGroups() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return udp_ ? udp_->PendingGroups() : 0;
 }
 
 void TIM_Mivo_TRS_Client::DealDatagram(TIMPacket& Packet) {

@@ -48,6 +48,15 @@ constexpr int32_t MakeCodecFourCC(char c1, char c2, char c3, char c4) {
 inline constexpr int32_t H264FourCC = MakeCodecFourCC('H', '2', '6', '4');
 inline constexpr int32_t Wmv3FourCC = MakeCodecFourCC('W', 'M', 'V', '3');
 
+// The largest picture the coders and the tiles deal with. A size named by the wire (a
+// packet's format header, a frame's head, the stream's metadata, the coded stream
+// itself) sizes buffers of three bytes a pixel, so anything larger is refused.
+inline constexpr int32_t kMaxPictureWidth = 1920;
+inline constexpr int32_t kMaxPictureHeight = 1080;
+constexpr bool PictureSizeTaken(int32_t Width, int32_t Height) {
+  return Width > 0 && Height > 0 && Width <= kMaxPictureWidth && Height <= kMaxPictureHeight;
+}
+
 // The 40-byte BITMAPINFOHEADER, little-endian as it travels.
 #pragma pack(push, 1)
 struct TBitmapInfoHeader {

@@ -33,16 +33,21 @@ class TFLVTagReader {
 
   explicit TFLVTagReader(int32_t SlotBase) : slotBase_(SlotBase) {}
 
+  // Places that may begin a tag not yet whole, remembered while the search goes on.
+  static constexpr size_t kMaxOpenCandidates = 64;
+
   // Appends a body piece and deals every whole tag it completes.
   void Append(const char* Data, size_t Count);
-  // Takes one tag at Position of Buffer[0..Count): true when one was dealt. May move
-  // Position forward past bytes that resynchronisation drops.
-  bool BufferReady(const char* Buffer, size_t Count, size_t& Position);
   void DealTag(const TFLVTagHead& Head, const char* Data);
   // After a seek or a reconnection no slot can show anything before a key frame.
   void WaitForKeyFrames() { waitKey_[0] = waitKey_[1] = waitKey_[2] = true; }
-  void Clear() { buffer_.clear(); }
+  void Clear() {
+    buffer_.clear();
+    search_ = {};
+  }
   size_t Buffered() const { return buffer_.size(); }
+  // Places looked at by resynchronisation since the reader began.
+  size_t Searched() const { return searched_; }
 
   int32_t SlotBase() const { return slotBase_; }
   int32_t VideoCodecId = 0, AudioCodecId = 0, Width = 320, Height = 240, AudioSampleRate = 0, AudioSampleSize = 0,
@@ -57,11 +62,28 @@ class TFLVTagReader {
   std::function<void(const std::string& Text)> OnLog;
 
  private:
+  // Takes one tag at Position of the buffer: true when one was dealt. May move
+  // Position forward past bytes that resynchronisation drops.
+  bool BufferReady(const char* Buffer, size_t Count, size_t& Position);
   void Resynchronise(const char* Buffer, size_t Count, size_t& Position);
   void ReadMetaData(const char* Data, int32_t Count);
 
+  // A search for the next whole tag after the place the buffer starts at (the
+  // anchor), kept between pieces so that no place is looked at twice. Offsets count
+  // from the anchor.
+  struct TSearch {
+    struct TCandidate {
+      size_t At, End;
+    };
+    size_t Done = 0;                    // places 1..Done looked at
+    std::vector<TCandidate> Open;       // by offset: plausible heads whose tags were not whole yet
+    bool AnchorMayGrow = false;         // the anchor itself is such a head
+  };
+
   const int32_t slotBase_;
   std::string buffer_;
+  TSearch search_;
+  size_t searched_ = 0;
   bool waitKey_[3] = {true, true, true};
 };
 

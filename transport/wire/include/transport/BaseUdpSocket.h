@@ -12,9 +12,12 @@ namespace vizu {
 class TIM_Mivo_Base_UDP_Socket {
  public:
   using TPacketEvent = std::function<void(TIM_Mivo_Base_UDP_Socket& sender, TIMPacket& packet)>;
+  // Whether datagrams from this address (network byte order) are taken at all.
+  using TSenderCheck = std::function<bool(uint32_t ip, int port)>;
 
-  // Bound to localPort, or to another port when that one is taken.
-  TIM_Mivo_Base_UDP_Socket(int localPort, TPacketEvent onPacket);
+  // Bound to localPort, or to another port when that one is taken. Without a check
+  // every sender's datagrams are joined.
+  TIM_Mivo_Base_UDP_Socket(int localPort, TPacketEvent onPacket, TSenderCheck accepts = {});
   TIM_Mivo_Base_UDP_Socket(const TIM_Mivo_Base_UDP_Socket&) = delete;
   TIM_Mivo_Base_UDP_Socket& operator=(const TIM_Mivo_Base_UDP_Socket&) = delete;
 
@@ -24,8 +27,14 @@ class TIM_Mivo_Base_UDP_Socket {
   void SendPacket(const TIMPacket& packet, const std::string& host, int port);
   int LocalPort() const { return socket_.LocalPort(); }
 
+  // One received datagram, as the port hands it over: a stranger's is dropped before
+  // it costs anything.
+  void Receive(std::string_view data, uint32_t ip, int port);
+  size_t PendingGroups() const { return joiner_.PendingGroups(); }
+
  private:
   TPacketEvent onPacket_;
+  TSenderCheck accepts_;
   TMsg_DeCompressor joiner_;
   net::TUdpSocket socket_;  // last: its events reach the joiner, which must exist
 };

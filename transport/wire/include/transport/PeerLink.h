@@ -48,6 +48,8 @@ class TIM_Mivo_TRS_Client {
   int LocalUdpPort();
   // A punch exchange or received data within the last minute named the peer.
   bool UdpWorking();
+  // Packets begun by UDP whose other pieces have not come yet.
+  size_t PendingUdpGroups();
 
   TPeerMessageEvent OnMessage;                          // main thread
   std::function<void(TIM_Mivo_TRS_Client*)> OnClosed;  // main thread, when the relay link ended
@@ -78,6 +80,7 @@ class TIM_Mivo_TRS_Client {
   void SendByRelay(TIM_Mivo_RS_Client* Link, const IM_Mivo_Message_Class& Message);
 
   // Main thread.
+  bool KnownSender(const TAddress& From);
   void DealDatagram(TIMPacket& Packet);
   void DealRelayMessage(IM_Mivo_Message_Class& Message);
   void FireClosed();
