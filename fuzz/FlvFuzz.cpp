@@ -2,6 +2,7 @@
 // to a fresh reader whole and again in two pieces split where its first byte says.
 // The same bytes are then played as a recording from a download cache whose segments
 // and file length the first bytes cut short, with a seek through lists made of them.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -39,6 +40,8 @@ void Read(std::string_view in, size_t split) {
   split = std::min(split, in.size());
   reader.Append(in.data(), split);
   reader.Append(in.data() + split, in.size() - split);
+  // The search for a tag looks at each place once, and keeps no more than a tag.
+  if (reader.Searched() > in.size() || reader.Buffered() > vizu::TFLVTagReader::kMaxTagSize + 15) std::abort();
 }
 
 class TNoWaits : public vizu::ITcpClientWaits {

@@ -1,9 +1,11 @@
 // Received datagrams: the input is a run of datagrams, each behind a 16-bit
 // little-endian length, handed in turn to a fresh joiner.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Datagrams.h"
 #include "FuzzTarget.h"
 #include "transport/MsgCompressor.h"
 
@@ -19,19 +21,6 @@ std::string Framed(const std::vector<std::string>& datagrams) {
   return out;
 }
 
-std::vector<std::string> Split(size_t size, uint32_t number) {
-  vizu::TIMPacket p;
-  p.Header.Type = 65664;
-  p.Header.Number = number;
-  p.Header.Sender = 12345;
-  p.Data.assign(size, 'd');
-  std::vector<std::string> out;
-  vizu::TMsg_Compressor c;
-  c.OnDatagram = [&](const char* data, size_t count) { out.emplace_back(data, count); };
-  c.SplitPacket(p);
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,16 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.remove_prefix(2);
     n = std::min(n, in.size());
     joiner.AddDatagram(in.data(), n, 0x0100007F, 4000);
+    if (joiner.PendingGroups() > vizu::TMsg_DeCompressor::kMaxGroups ||
+        joiner.PendingBytes() > vizu::TMsg_DeCompressor::kMaxPendingBytes)
+      std::abort();
     in.remove_prefix(n);
   }
   return 0;
 }
 
 void VizuFuzzWriteSeeds(const std::filesystem::path& dir) {
-  vizu::fuzz::WriteSeed(dir, "empty", Framed(Split(0, 1)));
-  vizu::fuzz::WriteSeed(dir, "whole", Framed(Split(986, 2)));
-  auto three = Split(2000, 0x80000001u);
+  vizu::fuzz::WriteSeed(dir, "empty", Framed(vizu::fuzz::SplitPacket(0, 1)));
+  vizu::fuzz::WriteSeed(dir, "whole", Framed(vizu::fuzz::SplitPacket(986, 2)));
+  auto three = vizu::fuzz::SplitPacket(2000, 0x80000001u);
   vizu::fuzz::WriteSeed(dir, "joined", Framed({three[2], three[0], three[0], three[1]}));
-  auto a = Split(1500, 9), b = Split(1200, 10);
+  auto a = vizu::fuzz::SplitPacket(1500, 9), b = vizu::fuzz::SplitPacket(1200, 10);
   vizu::fuzz::WriteSeed(dir, "interleaved", Framed({a[1], b[0], a[0], b[1]}));
 }
