@@ -16,7 +16,7 @@
 namespace {
 
 // Decoder input and picture, and the scaler's two bitmaps, each at most the largest picture.
-constexpr size_t kMostHeld = 4 * (static_cast<size_t>(vizu::kMaxPictureWidth) * vizu::kMaxPictureHeight * 3 + 2048);
+constexpr size_t kMostHeld = 4 * (static_cast<size_t>(vizu::kMaxPicturePixels) * 3 + 2048);
 
 void Put(vizu::TVideoDraw& draw, std::string_view in, int32_t frameNo) {
   const auto* p = reinterpret_cast<const uint8_t*>(in.data()) + 1;
@@ -87,7 +87,7 @@ void VizuFuzzWriteSeeds(const std::filesystem::path& dir) {
   vizu::fuzz::WriteSeed(dir, "packet", std::string(1, '\0') + RoomPacket(160, 120, coded));
   vizu::fuzz::WriteSeed(dir, "stream", std::string("\2\xa0\0\x78\0", 5) + coded);
   // Announced small, coded wider than any picture taken.
-  std::string wide = KeyFrame(1936, 16);
+  std::string wide = KeyFrame(8208, 16);
   if (!wide.empty()) {
     wide[2] = '\xa0', wide[3] = 0, wide[4] = '\x78', wide[5] = 0;
     vizu::fuzz::WriteSeed(dir, "wide", std::string(1, '\1') + wide);

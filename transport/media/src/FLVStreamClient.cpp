@@ -288,17 +288,23 @@ void TFLVTagReader::ReadMetaData(const char* Data, int32_t Count) {
   ++Data;
   TAmf0 body(Data, static_cast<size_t>(Count - 1));
   if (body.String() != "onMetaData") return;
-  body.Value(0, [this](const std::string& name, double value) {
+  int32_t width = Width, height = Height;
+  body.Value(0, [&](const std::string& name, double value) {
     const int32_t v = WholeNumber(value);
     if (name == "videocodecid") VideoCodecId = v;
     else if (name == "audiocodecid") AudioCodecId = v;
     else if (name == "audiosamplerate") AudioSampleRate = v;
     else if (name == "audiosamplesize") AudioSampleSize = v;
     else if (name == "stereo") Stereo = v;
-    // A size no tile shows would size the pictures: the last taken one stays.
-    else if (name == "width" && PictureSizeTaken(v, 1)) Width = v;
-    else if (name == "height" && PictureSizeTaken(1, v)) Height = v;
+    // A side no picture has is not taken; a size no tile shows would size the
+    // pictures: the last one taken stays.
+    else if (name == "width" && PictureSizeTaken(v, 1)) width = v;
+    else if (name == "height" && PictureSizeTaken(1, v)) height = v;
   }, "");
+  if (PictureSizeTaken(width, height)) {
+    Width = width;
+    Height = height;
+  }
 }
 
 namespace {

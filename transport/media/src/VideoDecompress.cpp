@@ -47,7 +47,7 @@ bool TFLVVideoDeCompress::Open(int32_t kind, int32_t width, int32_t height, int3
   d->ctx->width = width;
   d->ctx->height = height;
   // The coded stream names its own size: the codec refuses more pixels than a tile takes.
-  d->ctx->max_pixels = static_cast<int64_t>(kMaxPictureWidth) * kMaxPictureHeight;
+  d->ctx->max_pixels = kMaxPicturePixels;
   if (!CodecData.empty()) {
     d->ctx->extradata = static_cast<uint8_t*>(av_mallocz(CodecData.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     std::memcpy(d->ctx->extradata, CodecData.data(), CodecData.size());

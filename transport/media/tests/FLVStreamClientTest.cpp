@@ -204,14 +204,15 @@ TEST(FLVTagReader, HostileMetadataEndsItsOwnReading) {
 }
 
 // The metadata's picture size is what the stream's pictures are taken to be: one that
-// no coder makes is not taken, and the last size taken stays.
+// no coder makes (more pixels than 1920x1080) is not taken, and the last size taken
+// stays.
 TEST(FLVTagReader, MetadataSizesBeyondWhatTheCodersMakeAreRefused) {
   const struct {
     double width, height;
     int32_t taken[2];
   } cases[] = {
-      {1920, 1080, {1920, 1080}}, {12000, 12000, {320, 240}}, {1921, 1081, {320, 240}},
-      {0, -240, {320, 240}},      {640, 12000, {640, 240}},
+      {1920, 1080, {1920, 1080}}, {2560, 156, {2560, 156}}, {12000, 12000, {320, 240}},
+      {1921, 1080, {320, 240}},   {0, -240, {320, 240}},    {640, 12000, {640, 240}},
   };
   for (const auto& c : cases) {
     TEvents e;

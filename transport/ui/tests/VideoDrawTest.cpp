@@ -161,8 +161,9 @@ TEST(VideoDraw, MalformedRoomPacketsAreDropped) {
   EXPECT_EQ(draw.Decoder, nullptr);
 }
 
-// Whatever size a packet, a frame's head or the coded stream names, the tile's
-// buffers grow to at most the largest picture the coders make.
+// Whatever size a packet or a frame's head names, the tile's buffers grow to at most
+// the largest picture the coders make: as many pixels as 1920x1080, in any shape a
+// screen has.
 TEST(VideoDraw, PicturesLargerThanTheCodersMakeAreRefused) {
   rtl::TManualServices services;
   const std::vector<uint8_t> tenBytes(10, 0x41);
@@ -187,6 +188,8 @@ TEST(VideoDraw, PicturesLargerThanTheCodersMakeAreRefused) {
        [&](TVideoDraw& d) { d.PutVideoPacket(RoomPacket(40, tenBytes, 0, 1921, 1080).data(), 55, 1, 0); }, 0},
       {"a room packet one row too high",
        [&](TVideoDraw& d) { d.PutVideoPacket(RoomPacket(40, tenBytes, 0, 1920, 1081).data(), 55, 1, 0); }, 0},
+      {"a strip wider than any screen",
+       [&](TVideoDraw& d) { d.PutVideoPacket(RoomPacket(40, tenBytes, 0, 8208, 16).data(), 55, 1, 0); }, 0},
       {"a negative height", [&](TVideoDraw& d) { d.PutVideoPacket(RoomPacket(40, tenBytes, 0, 320, -240).data(), 55, 1, 0); },
        0},
       {"a frame head naming 12000x12000", [&](TVideoDraw& d) { d.PutFrame(frameHead(12000, 12000).data(), 16, 0); }, 0},
@@ -194,6 +197,8 @@ TEST(VideoDraw, PicturesLargerThanTheCodersMakeAreRefused) {
        0},
       {"the largest room packet",
        [&](TVideoDraw& d) { d.PutVideoPacket(RoomPacket(40, tenBytes, 0, 1920, 1080).data(), 55, 1, 0); }, 1920},
+      {"a strip of a wide screen, as the desktop share sends it unscaled",
+       [&](TVideoDraw& d) { d.PutVideoPacket(RoomPacket(40, tenBytes, 0, 2560, 156).data(), 55, 1, 0); }, 2560},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,23 +220,26 @@ TEST(VideoDraw, PicturesLargerThanTheCodersMakeAreRefused) {
 // taken, even in a stream announced at a size that is.
 TEST(VideoDraw, ADecodedPictureLargerThanTheCodersMakeIsDropped) {
   rtl::TManualServices services;
-  TVideoCompress comp;
-  ASSERT_TRUE(OpenCompressor(comp, 1936, 16));
-  TFrameBuffer frame;
-  frame.Own(1936 * 16 * 3);
-  comp.CompressFrame(&frame, true);
-  ASSERT_GT(comp.LastSize, 0);
-  std::vector<uint8_t> block(comp.OutBlock(), comp.OutBlock() + TVideoCompress::kHeadBytes + comp.LastSize);
-  const uint8_t announced[] = {64, 1, 240, 0};  // 320x240
-  std::memcpy(block.data() + 2, announced, sizeof announced);
+  for (const QSize coded : {QSize(8208, 16), QSize(1936, 1088)}) {
+    SCOPED_TRACE(coded.width());
+    TVideoCompress comp;
+    ASSERT_TRUE(OpenCompressor(comp, coded.width(), coded.height()));
+    TFrameBuffer frame;
+    frame.Own(coded.width() * coded.height() * 3);
+    comp.CompressFrame(&frame, true);
+    ASSERT_GT(comp.LastSize, 0);
+    std::vector<uint8_t> block(comp.OutBlock(), comp.OutBlock() + TVideoCompress::kHeadBytes + comp.LastSize);
+    const uint8_t announced[] = {64, 1, 240, 0};  // 320x240
+    std::memcpy(block.data() + 2, announced, sizeof announced);
 
-  TVideoDraw draw(0, false);
-  services.Advance(100);
-  draw.PutFrame(block.data(), static_cast<int32_t>(block.size()), 0);
-  ASSERT_NE(draw.Decoder, nullptr);
-  EXPECT_EQ(draw.Decoder->Picture.Count, 0);
-  EXPECT_EQ(draw.Decoder->DecodedFormat.header->biWidth, 320);
-  EXPECT_LE(draw.Decoder->Picture.Size, 320 * 240 * 3 + 2048);
+    TVideoDraw draw(0, false);
+    services.Advance(100);
+    draw.PutFrame(block.data(), static_cast<int32_t>(block.size()), 0);
+    ASSERT_NE(draw.Decoder, nullptr);
+    EXPECT_EQ(draw.Decoder->Picture.Count, 0);
+    EXPECT_EQ(draw.Decoder->DecodedFormat.header->biWidth, 320);
+    EXPECT_LE(draw.Decoder->Picture.Size, 320 * 240 * 3 + 2048);
+  }
 }
 
 TEST(VideoDraw, ClearDropsTheQueueAndThePendingPicture) {

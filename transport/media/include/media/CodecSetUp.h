@@ -48,13 +48,16 @@ constexpr int32_t MakeCodecFourCC(char c1, char c2, char c3, char c4) {
 inline constexpr int32_t H264FourCC = MakeCodecFourCC('H', '2', '6', '4');
 inline constexpr int32_t Wmv3FourCC = MakeCodecFourCC('W', 'M', 'V', '3');
 
-// The largest picture the coders and the tiles deal with. A size named by the wire (a
-// packet's format header, a frame's head, the stream's metadata, the coded stream
-// itself) sizes buffers of three bytes a pixel, so anything larger is refused.
-inline constexpr int32_t kMaxPictureWidth = 1920;
-inline constexpr int32_t kMaxPictureHeight = 1080;
+// The largest picture the coders and the tiles deal with: as many pixels as 1920x1080,
+// in any shape up to the widest screen a strip of which the desktop share sends
+// unscaled. A size named by the wire (a packet's format header, a frame's head, the
+// stream's metadata, the coded stream itself) sizes buffers of three bytes a pixel,
+// so anything larger is refused.
+inline constexpr int32_t kMaxPictureSide = 8192;
+inline constexpr int64_t kMaxPicturePixels = 1920 * 1080;
 constexpr bool PictureSizeTaken(int32_t Width, int32_t Height) {
-  return Width > 0 && Height > 0 && Width <= kMaxPictureWidth && Height <= kMaxPictureHeight;
+  return Width > 0 && Height > 0 && Width <= kMaxPictureSide && Height <= kMaxPictureSide &&
+         int64_t{Width} * Height <= kMaxPicturePixels;
 }
 
 // The 40-byte BITMAPINFOHEADER, little-endian as it travels.
