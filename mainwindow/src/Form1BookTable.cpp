@@ -2,6 +2,7 @@
 // the learner, and Start, which turns the selected row into an entered lesson
 // (copying or converting its book file first when it lies on a course disc, or
 // fetching it when it lies nowhere).
+#include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +13,7 @@
 #include "book/BookListFile.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
+#include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/BookTable.h"
@@ -31,6 +33,30 @@ namespace {
 
 constexpr uint32_t kConversionEnded = 15;  // what the conversion form posts to the controls it was given
 constexpr int kBookRowHeight = 44;
+constexpr int kCoverWidth = 120, kCoverHeight = 160, kCoverGap = 12;
+
+// Calls back whenever the watched widget is shown, hidden, moved or restacked.
+class TWidgetWatch : public QObject {
+ public:
+  TWidgetWatch(QWidget* watched, std::function<void()> changed) : QObject(watched), changed_(std::move(changed)) {
+    watched->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ShowToParent:
+      case QEvent::HideToParent:
+      case QEvent::Move:
+      case QEvent::ZOrderChange: changed_(); break;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> changed_;
+};
 
 }  // namespace
 
@@ -77,7 +103,38 @@ void TForm1::InitBookTable() {
     delete h;
   });
 
+  Image_title_M = new vcl::TImage(Work_Panel);
+  Image_title_M->setObjectName("Image_title_M");
+  Image_title_M->SetAutoSize(true);
+  Image_title_M->hide();
+  new TWidgetWatch(Panel_BookList, [this] { PlaceListCover(); });
+
   InitMyBooks();
+}
+
+void TForm1::ShowListCover(const std::string& Jpeg) {
+  vcl::TPicture cover;
+  if (!Jpeg.empty() && cover.LoadFromBytes(Jpeg)) {
+    // Whole, at the size of the place kept for it.
+    cover.Assign(cover.Image().scaled(kCoverWidth, kCoverHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  } else {
+    cover = vcl::TPicture();
+  }
+  Image_title_M->SetPicture(cover);
+  PlaceListCover();
+}
+
+void TForm1::PlaceListCover() {
+  // Left of the table, its top in line with the table's; it comes and goes, and moves
+  // up and down among the panels, with the table.
+  Image_title_M->move(Panel_BookList->x() - kCoverGap - (kCoverWidth + Image_title_M->width()) / 2,
+                      Panel_BookList->y());
+  Image_title_M->setVisible(!Panel_BookList->isHidden() && !Image_title_M->Picture().Empty());
+  Image_title_M->stackUnder(Panel_BookList);
+}
+
+void TForm1::HeadpicDowned(THttpThread* Sender, const std::string& Picture) {
+  if (Sender->Status == hsOK) ShowListCover(Picture);
 }
 
 // ---- the rows shown ----
@@ -114,6 +171,7 @@ void TForm1::ShowBookList() {
   VekScrollbar1->setVisible(visible < rowCount - 1);
   if (visible < rowCount - 1) VekScrollbar1->SetMax(rowCount - visible - 1);
   DrawGrid_BookList->viewport()->update();
+  ShowListCover(BookListState().OpenBookList.Cover);
 
   int32_t ticked = 0;
   for (int32_t k = 1; k <= rows; ++k)
