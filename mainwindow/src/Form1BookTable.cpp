@@ -2,7 +2,6 @@
 // the learner, and Start, which turns the selected row into an entered lesson
 // (copying or converting its book file first when it lies on a course disc, or
 // fetching it when it lies nowhere).
-#include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +19,7 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
 #include "OwnerDrawnTable.h"
+#include "WidgetWatch.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
@@ -34,29 +34,6 @@ namespace {
 constexpr uint32_t kConversionEnded = 15;  // what the conversion form posts to the controls it was given
 constexpr int kBookRowHeight = 44;
 constexpr int kCoverWidth = 120, kCoverHeight = 160, kCoverGap = 12;
-
-// Calls back whenever the watched widget is shown, hidden, moved or restacked.
-class TWidgetWatch : public QObject {
- public:
-  TWidgetWatch(QWidget* watched, std::function<void()> changed) : QObject(watched), changed_(std::move(changed)) {
-    watched->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::ShowToParent:
-      case QEvent::HideToParent:
-      case QEvent::Move:
-      case QEvent::ZOrderChange: changed_(); break;
-      default: break;
-    }
-    return false;
-  }
-
- private:
-  std::function<void()> changed_;
-};
 
 }  // namespace
 

@@ -90,6 +90,31 @@ TEST_F(OfflineRoad, OfflineTheWebPanelsShowOurPageWhoseLinksOpenTheBooksHere) {
   EXPECT_EQ(form->NavigationState, 3);
 }
 
+// Leaving a lesson opened offline brings up the class page, our offline page, which is
+// drawn under the home page from the start: it shows at once, not blank while the
+// engine first draws it.
+TEST_F(OfflineRoad, LeavingALessonBringsUpTheClassPageDrawnMeanwhile) {
+  form->Vek_Offline->Click();
+  auto inFront = [&](QWidget* panel) {
+    QWidget* at = form->Work_Panel->childAt(panel->geometry().center());
+    return at == panel || panel->isAncestorOf(at);
+  };
+  for (TWebBrowserWithUI* browser : {form->WebBrowser_Book_UI, form->WebBrowser_Class_UI}) {
+    EXPECT_TRUE(browser->isVisibleTo(form.get())) << browser->objectName().toStdString();
+    EXPECT_FALSE(inFront(browser->parentWidget())) << browser->objectName().toStdString();
+  }
+  form->VekButton_Panel_Lesson->Click();
+  form->VekButton_OpenLocalBook->Click();
+  ASSERT_TRUE(LessonIsOpen());
+  EXPECT_TRUE(form->WebBrowser_Class_UI->isVisibleTo(form.get()));
+
+  form->Vek_List_T->Click();
+  EXPECT_FALSE(LessonIsOpen());
+  EXPECT_EQ(form->NavigationState, 2);
+  EXPECT_TRUE(inFront(form->Panel_Class));
+  EXPECT_TRUE(form->WebBrowser_Class_UI->isVisibleTo(form.get()));
+}
+
 TEST(OfflineRoadLinks, OnlyOurOfflinePageOpensABookByItsPlace) {
   const std::string page = "file:///opt/vizu/Temp/offline.html";
   const struct {
