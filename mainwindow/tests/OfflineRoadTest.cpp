@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "LessonWindow.h"
+#include "book/ClientSettings.h"
 #include "foundation/BookWavList.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebBrowserWithUI.h"
@@ -90,11 +91,17 @@ TEST_F(OfflineRoad, OfflineTheWebPanelsShowOurPageWhoseLinksOpenTheBooksHere) {
   EXPECT_EQ(form->NavigationState, 3);
 }
 
-// Leaving a lesson opened offline brings up the class page, our offline page, which is
-// drawn under the home page from the start: it shows at once, not blank while the
-// engine first draws it.
+// Leaving a lesson opened offline brings up the class page, our offline page, which
+// loads with the first pages and is drawn under the home page meanwhile: it shows at
+// once, not blank while the engine first draws it.
 TEST_F(OfflineRoad, LeavingALessonBringsUpTheClassPageDrawnMeanwhile) {
+  ClientSettings().RoomPageUrl = "http://client.test/Room/";
   form->Vek_Offline->Click();
+  // It loads with the first pages, not after them.
+  const auto& waiting = form->BrowserQueue.Waiting();
+  EXPECT_NE(std::find(waiting.begin(), waiting.end(),
+                      TBrowserQueue::TRequest{form->WebBrowser_Class_UI, ClientSettings().RoomPageUrl}),
+            waiting.end());
   auto inFront = [&](QWidget* panel) {
     QWidget* at = form->Work_Panel->childAt(panel->geometry().center());
     return at == panel || panel->isAncestorOf(at);
