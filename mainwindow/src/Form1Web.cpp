@@ -66,10 +66,10 @@ void TForm1::InitWebPanels() {
     auto* panel = new QWidget(Work_Panel);
     panel->setObjectName(QString::fromLatin1(name));
     panel->setGeometry(Panel_Home->geometry());
-    // The book and class pages load from the start and are drawn under the home page
-    // meanwhile, so that their buttons show them at once: a page first drawn only when
-    // it is brought up stays blank while the engine draws it. Help and partner pages
-    // load when asked for and go when left.
+    // The book and class panels stay shown under the home page from the start, so the
+    // engine has their pages drawn when their buttons bring them up: a page shown for
+    // the first time only then stays blank while the engine starts drawing it. Help
+    // and partner pages load when asked for and go when left.
     if (!drawnWhileCovered) panel->hide();
     return panel;
   };
