@@ -268,6 +268,21 @@ const std::vector<std::pair<QString, Glyph>>& Glyphs() {
          p.drawArc(QRectF(10, 8, 6, 8), -60 * 16, 120 * 16);
          p.drawArc(QRectF(9.5, 5, 10, 14), -60 * 16, 120 * 16);
        }},
+      {"bell",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Stroke(c, 1.8));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath cup;
+         cup.moveTo(5.5, 16.5);
+         cup.cubicTo(7.5, 14.5, 7, 12, 7, 10);
+         cup.cubicTo(7, 6.6, 9.2, 4.8, 12, 4.8);
+         cup.cubicTo(14.8, 4.8, 17, 6.6, 17, 10);
+         cup.cubicTo(17, 12, 16.5, 14.5, 18.5, 16.5);
+         cup.closeSubpath();
+         p.drawPath(cup);
+         p.drawArc(QRectF(9.8, 16.5, 4.4, 3.6), 180 * 16, 180 * 16);
+         p.drawLine(QPointF(12, 3), QPointF(12, 4.8));
+       }},
       {"speed",
        [](QPainter& p, const QColor& c) {
          p.setPen(Stroke(c));
@@ -844,6 +859,24 @@ void ScrollBars() {
   Save(knob, "skin/speedbar_thumb.png");
 }
 
+// ---- The repeat count box of continuous play ----
+
+// 24 x 14: a press at x 5 or less lowers the count, beyond 17 raises it, and the count
+// is written at (10, 0); so the arrows sit in those ends and the middle stays clear.
+void ReadingCount() {
+  QImage image = Canvas(24, 14);
+  QPainter p(&image);
+  Smooth(p);
+  QRectF pill(0.5, 0.5, 23, 13);
+  p.setPen(QPen(kBorder, 1));
+  p.setBrush(Vertical(pill, Qt::white, QColor(246, 248, 249)));
+  p.drawRoundedRect(pill, 6.5, 6.5);
+  FillPolygon(p, kAccent, {{2.2, 7}, {5.2, 4.2}, {5.2, 9.8}});
+  FillPolygon(p, kAccent, {{21.8, 7}, {18.8, 4.2}, {18.8, 9.8}});
+  p.end();
+  Save(image, "skin/reading_count.png");
+}
+
 // ---- The covering bar of sentences not yet recited ----
 
 void CoverBar() {
@@ -1361,6 +1394,7 @@ int main(int argc, char** argv) {
   NavigationButtons();
   ModeTabs();
   ScrollBars();
+  ReadingCount();
   WindowPictures();
   MakerPictures();
   HomeworkPictures();

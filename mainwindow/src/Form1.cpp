@@ -194,6 +194,8 @@ void TForm1::CreateComponents() {
   Panel_HintIcon = MakePanel(this, "Panel_HintIcon", -5000, 0, 40, 50);
   Panel_HintIcon->hide();
   Image_HintIcon = Make<vcl::TImage>(Panel_HintIcon, "Image_HintIcon", 0, 0, 40, 50);
+  Image_HintIcon->hide();
+  PaintBox_HintIcon = Make<vcl::TPaintBox>(Panel_HintIcon, "PaintBox_HintIcon", 0, 0, 40, 50);
 
   // ---- the page panes ----
   Panel_Main = MakePanel(Work_Panel, "Panel_Main", (W - mainWidth) / 2, top, mainWidth, pageHeight);

@@ -12,12 +12,14 @@
 #include "book/BookListFile.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
+#include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
 #include "OwnerDrawnTable.h"
+#include "WidgetWatch.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
@@ -31,6 +33,7 @@ namespace {
 
 constexpr uint32_t kConversionEnded = 15;  // what the conversion form posts to the controls it was given
 constexpr int kBookRowHeight = 44;
+constexpr int kCoverWidth = 120, kCoverHeight = 160, kCoverGap = 12;
 
 }  // namespace
 
@@ -77,7 +80,38 @@ void TForm1::InitBookTable() {
     delete h;
   });
 
+  Image_title_M = new vcl::TImage(Work_Panel);
+  Image_title_M->setObjectName("Image_title_M");
+  Image_title_M->SetAutoSize(true);
+  Image_title_M->hide();
+  new TWidgetWatch(Panel_BookList, [this] { PlaceListCover(); });
+
   InitMyBooks();
+}
+
+void TForm1::ShowListCover(const std::string& Jpeg) {
+  vcl::TPicture cover;
+  if (!Jpeg.empty() && cover.LoadFromBytes(Jpeg)) {
+    // Whole, at the size of the place kept for it.
+    cover.Assign(cover.Image().scaled(kCoverWidth, kCoverHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  } else {
+    cover = vcl::TPicture();
+  }
+  Image_title_M->SetPicture(cover);
+  PlaceListCover();
+}
+
+void TForm1::PlaceListCover() {
+  // Left of the table, its top in line with the table's; it comes and goes, and moves
+  // up and down among the panels, with the table.
+  Image_title_M->move(Panel_BookList->x() - kCoverGap - (kCoverWidth + Image_title_M->width()) / 2,
+                      Panel_BookList->y());
+  Image_title_M->setVisible(!Panel_BookList->isHidden() && !Image_title_M->Picture().Empty());
+  Image_title_M->stackUnder(Panel_BookList);
+}
+
+void TForm1::HeadpicDowned(THttpThread* Sender, const std::string& Picture) {
+  if (Sender->Status == hsOK) ShowListCover(Picture);
 }
 
 // ---- the rows shown ----
@@ -114,6 +148,7 @@ void TForm1::ShowBookList() {
   VekScrollbar1->setVisible(visible < rowCount - 1);
   if (visible < rowCount - 1) VekScrollbar1->SetMax(rowCount - visible - 1);
   DrawGrid_BookList->viewport()->update();
+  ShowListCover(BookListState().OpenBookList.Cover);
 
   int32_t ticked = 0;
   for (int32_t k = 1; k <= rows; ++k)

@@ -1,9 +1,14 @@
 // The guide panel that slides up at the bottom right of the window and explains the
 // current step of the courseware maker.
 #include <QCheckBox>
+#include <QLayout>
 #include <QPainter>
+#include <QToolButton>
 #include <algorithm>
+#include <vector>
 
+#include "authoring_ui/MakerFrame.h"
+#include "book/WavChartBox.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
@@ -59,10 +64,35 @@ std::string HintText(int step) {
   return rtl::Gbk(kTexts[step]);
 }
 
+QWidget* TForm1::MakerHintTarget(int step) const {
+  const TFrame_MivoMaker* maker = Frame_MivoMaker1;
+  if (!maker) return nullptr;
+  switch (step) {
+    case 13: return maker->PaintBox_Maker;
+    case 14: return maker->ToolButton_Sep_Text;
+    case 15: return maker->ToolButton_Open_WavChat;
+    case 16: return maker->ToolButton_Openwave;
+    case 17: return maker->PaintBox_WavChart;
+    case 18:
+    case 19: return maker->ToolButton_Wav_Sep;
+    case 20: return maker->SaveButton;
+    default: return nullptr;
+  }
+}
+
 void TForm1::PlaceHintIcon() {
-  // The maker's steps point at the maker's controls; the maker is not part of this
-  // window yet, so the icon stays out of sight.
-  Panel_HintIcon->move(-5000, Panel_HintIcon->y());
+  // The pointer's tip lies at (5, 50) of its picture: it touches the control's corner,
+  // where the layouts put it; a panel shown just now is laid out first.
+  QWidget* target = MakerHintTarget(StudyState().HintKind);
+  if (!target) {
+    Panel_HintIcon->move(-5000, Panel_HintIcon->y());
+    return;
+  }
+  std::vector<QWidget*> outward;
+  for (QWidget* w = target; w && w != this; w = w->parentWidget()) outward.push_back(w);
+  for (auto w = outward.rbegin(); w != outward.rend(); ++w)
+    if ((*w)->layout()) (*w)->layout()->activate();
+  Panel_HintIcon->move(target->mapTo(this, QPoint(0, 0)) - QPoint(5, 50));
 }
 
 void TForm1::DisplayHint() {
@@ -72,6 +102,11 @@ void TForm1::DisplayHint() {
   if (!UserSettings().ShowHints) return;
 
   Panel_HintIcon->hide();
+  if (!Image_HintIcon->Picture().Empty()) {
+    const QSize icon = Image_HintIcon->Picture().Image().size();
+    Panel_HintIcon->resize(icon);
+    PaintBox_HintIcon->resize(icon);
+  }
   PlaceHintIcon();
 
   // The panel looks cut out of the window: its corners show what lies behind it.
@@ -97,7 +132,7 @@ void TForm1::DisplayHint() {
     Panel_Hint->raise();
     PaintBox_HintPaint();
     PaintBox_Hint_TextPaint();
-    Panel_HintIcon->update();
+    PaintBox_HintIcon->update();
     Timer10.SetEnabled(true);
     return;
   }
@@ -133,6 +168,10 @@ void TForm1::Timer10Timer() {
 void TForm1::VekButton_Hint_CancelClick() {
   Timer10Timer();
   UserSettings().ShowHints = !CheckBox_Hint->isChecked();
+}
+
+void TForm1::PaintBox_HintIconPaint() {
+  if (!hintIconBackground_.Empty()) PaintBox_HintIcon->Canvas().Draw(0, 0, hintIconBackground_);
 }
 
 void TForm1::PaintBox_HintPaint() {

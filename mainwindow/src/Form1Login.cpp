@@ -740,8 +740,10 @@ void TForm1::Vek_OfflineClick() {
   Panel_LogIn->setEnabled(true);
   PaintBox_Top->update();
   // The first pages load now, as after a log-in; offline they offer the books here.
+  // The class page too, at once: leaving a lesson opened offline brings it up.
   NavigateBrowser(WebBrowser_Home_UI, GetHomePageUrl(), true);
   NavigateBrowser(WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
+  NavigateBrowser(WebBrowser_Class_UI, ClientSettings().RoomPageUrl, true);
 }
 
 void TForm1::VekButtonLoginClick() {

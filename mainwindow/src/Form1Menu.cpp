@@ -169,6 +169,10 @@ void TForm1::PaintBox_Reading_Count_1Paint(vcl::TPaintBox& box) {
   auto& times = UserSettings().RepeatTimes;
   times = static_cast<uint8_t>(std::clamp<int>(times, 1, kMaxReadingCount));
   vcl::TCanvas& c = box.Canvas();
+  // The box keeps what it drew: its soft edges would darken with every paint.
+  c.Brush = vcl::TBrush{box.Color, vcl::bsSolid};
+  c.FillRect(vcl::Rect(0, 0, box.width(), box.height()));
+  if (!Image_Reading_Count_1->Picture().Empty()) c.Draw(0, 0, Image_Reading_Count_1->Picture());
   c.Font.Height = 11;
   c.Font.Color = vcl::clBlack;
   c.Brush.Style = vcl::bsClear;

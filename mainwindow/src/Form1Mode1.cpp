@@ -39,29 +39,20 @@ void TForm1::InitMode1() {
   Vek_Reading_Ring_1 = new TVekButton(Panel_1);
   Vek_Reading_Ring_1->setObjectName(QStringLiteral("Vek_Reading_Ring_1"));
   Vek_Reading_Ring_1->setGeometry(200, bottom, 32, 32);
-  LoadVekButtonFaces(*Vek_Reading_Ring_1, "volume");
+  LoadVekButtonFaces(*Vek_Reading_Ring_1, "bell");
   Vek_Reading_Ring_1->OnClick = [this](QObject*) {
     Vek_Reading_Ring_1Click();
     ShowReadingOptions1();
   };
+  Image_Reading_Count_1 = new vcl::TImage(Panel_1);
+  Image_Reading_Count_1->setObjectName(QStringLiteral("Image_Reading_Count_1"));
+  Image_Reading_Count_1->hide();
+  vcl::TPicture countPicture;
+  if (LoadSkinPicture(countPicture, "skin/reading_count.png")) Image_Reading_Count_1->SetPicture(countPicture);
   PaintBox_Reading_Count_1 = new vcl::TPaintBox(Panel_1);
   PaintBox_Reading_Count_1->setObjectName(QStringLiteral("PaintBox_Reading_Count_1"));
   PaintBox_Reading_Count_1->setGeometry(240, bottom + 9, 24, 14);
-  PaintBox_Reading_Count_1->Color = vcl::clWhite;
-  PaintBox_Reading_Count_1->OnPaint = [this](QObject*) {
-    // A frame with the arrows at both ends that lower and raise the count.
-    vcl::TPaintBox& box = *PaintBox_Reading_Count_1;
-    vcl::TCanvas& canvas = box.Canvas();
-    canvas.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
-    canvas.Pen.Color = vcl::clSilver;
-    canvas.Rectangle(0, 0, box.width(), box.height());
-    canvas.Font.Color = vcl::clBlack;
-    canvas.Font.Height = 11;
-    canvas.Brush.Style = vcl::bsClear;
-    canvas.TextOut(1, 0, "<");
-    canvas.TextOut(box.width() - 6, 0, ">");
-    PaintBox_Reading_Count_1Paint(box);
-  };
+  PaintBox_Reading_Count_1->OnPaint = [this](QObject*) { PaintBox_Reading_Count_1Paint(*PaintBox_Reading_Count_1); };
   PaintBox_Reading_Count_1->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int) {
     PaintBox_Reading_Count_1MouseDown(x);
     PaintBox_Reading_Count_1->update();

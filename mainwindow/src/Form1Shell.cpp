@@ -75,6 +75,7 @@ void TForm1::InitShell() {
   Timer10.SetOnTimer([this](rtl::TTimer*) { Timer10Timer(); });
   TimerHintSlide.SetOnTimer([this](rtl::TTimer*) { TimerHintSlideTimer(); });
   PaintBox_Hint->OnPaint = [this](QObject*) { PaintBox_HintPaint(); };
+  PaintBox_HintIcon->OnPaint = [this](QObject*) { PaintBox_HintIconPaint(); };
   PaintBox_Hint_Text->OnPaint = [this](QObject*) { PaintBox_Hint_TextPaint(); };
   VekButton_Hint_Cancel->OnClick = [this](QObject*) { VekButton_Hint_CancelClick(); };
 

@@ -21,6 +21,7 @@
 #include "rtl/Strings.h"
 #include "vcl/Graphics.h"
 #include "vcl/QtText.h"
+#include "WidgetWatch.h"
 
 namespace vizu {
 
@@ -61,18 +62,27 @@ std::string LocalPath(const std::string& address) {
 }  // namespace
 
 void TForm1::InitWebPanels() {
-  auto panelLike = [this](const char* name) {
+  auto panelLike = [this](const char* name, bool drawnWhileCovered) {
     auto* panel = new QWidget(Work_Panel);
     panel->setObjectName(QString::fromLatin1(name));
     panel->setGeometry(Panel_Home->geometry());
-    // Shown only when its navigation button brings it up; its page loads meanwhile.
-    panel->hide();
+    // The book and class panels stay shown under the home page from the start, so the
+    // engine has their pages drawn when their buttons bring them up: a page shown for
+    // the first time only then stays blank while the engine starts drawing it. Help
+    // and partner pages load when asked for and go when left.
+    if (!drawnWhileCovered) panel->hide();
     return panel;
   };
-  Panel_Book = panelLike("Panel_Book");
-  Panel_Class = panelLike("Panel_Class");
-  Panel_Help = panelLike("Panel_Help");
-  Panel_Pels = panelLike("Panel_Pels");
+  Panel_Book = panelLike("Panel_Book", true);
+  Panel_Class = panelLike("Panel_Class", true);
+  Panel_Help = panelLike("Panel_Help", false);
+  Panel_Pels = panelLike("Panel_Pels", false);
+  // Under the home page wherever it goes: the lesson pages cover them as they cover it.
+  auto keepUnderHome = [this] {
+    for (QWidget* panel : {Panel_Book, Panel_Class}) panel->stackUnder(Panel_Home);
+  };
+  keepUnderHome();
+  new TWidgetWatch(Panel_Home, keepUnderHome, {QEvent::ZOrderChange});
   struct TPlace {
     TWebBrowserWithUI** browser;
     const char* name;

@@ -2,6 +2,8 @@
 // main window over a throw-away program folder with stand-in services.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -126,7 +128,7 @@ class BookListsTest : public LessonWindowTest {
     rtl::TDateTime version;
   };
   // The bytes of a binary book list.
-  std::string ListBytes(int32_t listId, const std::vector<TLesson>& lessons) {
+  std::string ListBytes(int32_t listId, const std::vector<TLesson>& lessons, const std::string& cover = {}) {
     const TOpenBookList saved = BookListState().OpenBookList;
     TOpenBookList& list = BookListState().OpenBookList;
     list = TOpenBookList{};
@@ -142,6 +144,7 @@ class BookListsTest : public LessonWindowTest {
       list.Records.push_back(r);
     }
     list.Header.RecordCount = static_cast<int32_t>(lessons.size());
+    list.Cover = cover;
     const std::string scratch = folder.Path("scratch.mivo");
     EXPECT_TRUE(WriteBookListFile(scratch));
     std::string bytes;
@@ -221,6 +224,77 @@ TEST_F(BookListsTest, AListFetchedByIdIsKeptUnderTempShownAndFollowedByTheBookPa
   EXPECT_EQ(form->NavigationState, 3);
   EXPECT_TRUE(services().Boxes.empty());
   EXPECT_EQ(BookPageUrls(), (std::vector<std::string>{ProgramState().ClientServiceUrl + "book/7/index.aspx"}));
+}
+
+// A JPEG of w x h, red above and blue below.
+std::string TwoToneJpeg(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  for (int y = h / 2; y < h; ++y)
+    for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgb(0, 0, 255));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPG", 95);
+  return bytes.toStdString();
+}
+
+bool Near(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+}
+
+// The list's cover stands whole left of the table, in line with its top, and goes with
+// the table and with a list that has none; a cover picture fetched on its own takes its place.
+TEST_F(BookListsTest, TheListsCoverStandsBesideTheTable) {
+  auto take = [&](int32_t id, const std::string& cover) {
+    const std::string path = "/list" + std::to_string(id) + ".asp";
+    server.On(path, standin::TextReply(ListBytes(id, {{101, "Book.mivo", 1}}, cover)));
+    BookRequestState().ListLoading = true;
+    form->RequestBookList(id, server.Url(path));
+    ASSERT_TRUE(services().RunUntil([] { return !BookRequestState().ListLoading; }));
+  };
+  take(7, TwoToneJpeg(180, 240));
+  vcl::TImage& cover = *form->Image_title_M;
+  QWidget& table = *form->Panel_BookList;
+  ASSERT_TRUE(table.isVisibleTo(form.get()));
+  ASSERT_TRUE(cover.isVisibleTo(form.get()));
+  EXPECT_EQ(cover.size(), QSize(120, 160));
+  EXPECT_EQ(cover.parentWidget(), table.parentWidget());
+  EXPECT_EQ(cover.y(), table.y());
+  EXPECT_LT(cover.geometry().right(), table.x());
+  EXPECT_GE(cover.x(), form->Left_Panel->geometry().right());
+  const QImage shown = cover.grab().toImage();
+  EXPECT_TRUE(Near(shown.pixelColor(60, 20), Qt::red));
+  EXPECT_TRUE(Near(shown.pixelColor(60, 140), Qt::blue));
+  table.hide();
+  EXPECT_FALSE(cover.isVisibleTo(form.get()));
+  table.show();
+  EXPECT_TRUE(cover.isVisibleTo(form.get()));
+
+  // A cover fetched on its own: a wide one is shown whole; a failed fetch changes nothing.
+  server.On("/cover.jpg", standin::TextReply(TwoToneJpeg(240, 120)));
+  auto fetch = [&](const std::string& path) {
+    rtl::TMemoryStream picture;
+    bool done = false;
+    auto* transfer = new TDownloadHttpThread(
+        server.Url(path), &picture,
+        [&](THttpThread* t) {
+          form->HeadpicDowned(t, picture.Data());
+          done = true;
+        },
+        false, false, "", "", true);
+    transfer->Start();
+    ASSERT_TRUE(services().RunUntil([&] { return done; }));
+  };
+  fetch("/cover.jpg");
+  EXPECT_EQ(cover.size(), QSize(120, 60));
+  EXPECT_EQ(cover.y(), table.y());
+  fetch("/gone.jpg");  // not found
+  EXPECT_EQ(cover.size(), QSize(120, 60));
+  EXPECT_TRUE(cover.isVisibleTo(form.get()));
+
+  take(8, "");
+  EXPECT_FALSE(cover.isVisibleTo(form.get()));
 }
 
 // The footer's "看看上传的声音" opens, through the token log-in, the list's own page of the

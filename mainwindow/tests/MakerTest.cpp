@@ -3,6 +3,7 @@
 // whose second sentence plays its own speech on the virtual card.
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QPlainTextEdit>
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -101,6 +102,32 @@ TEST_F(MakerTest, TheQuibWordShowsTheMakerButtonWhichOpensANewCourseware) {
   ASSERT_EQ(Maker().Items.size(), 1u);
   EXPECT_EQ(Maker().Items[0].Payload, kNewTextBoxPayload);
   EXPECT_EQ(StudyState().HintKind, 13);  // the first tutorial hint
+}
+
+// Each maker step's hint points at the control it is about: the pointer's tip touches
+// the control's top-left corner, and the window shows through the pointer's white.
+TEST_F(MakerTest, TheHintPointerTouchesTheControlOfTheMakersStep) {
+  WithSkinPictures();
+  OpenMaker();
+  QWidget& icon = *form->Panel_HintIcon;
+  auto tipAt = [&](QWidget* control) { return control->mapTo(form.get(), QPoint(0, 0)); };
+  ASSERT_EQ(StudyState().HintKind, 13);
+  ASSERT_TRUE(icon.isVisibleTo(form.get()));
+  EXPECT_EQ(icon.pos() + QPoint(5, 50), tipAt(Frame().PaintBox_Maker));
+
+  icon.hide();
+  const QImage window = form->grab().toImage();  // what the pointer lies over
+  icon.show();
+  const QImage shown = form->PaintBox_HintIcon->grab().toImage();
+  ASSERT_EQ(shown.size(), QSize(44, 54));
+  const QColor body = shown.pixelColor(20, 30), corner = shown.pixelColor(42, 52);
+  EXPECT_EQ(body, QColor(255, 102, 0));  // inside the arrow
+  EXPECT_EQ(corner, window.pixelColor(icon.pos() + QPoint(42, 52)));
+
+  // The text typed passes fifty letters: the next step is the sentence splitter.
+  Frame().Memo_Temp->insertPlainText(QString(60, QLatin1Char('a')));
+  ASSERT_EQ(StudyState().HintKind, 14);
+  EXPECT_EQ(icon.pos() + QPoint(5, 50), tipAt(Frame().ToolButton_Sep_Text));
 }
 
 // The classroom frame's side of the maker button, one line per call.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "ReaderWindow.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/StudyRules.h"
@@ -104,6 +106,40 @@ TEST_F(Mode1Test, LanguageSwitchesShowOnePaneOrBoth) {
   EXPECT_EQ(s.ShowLayers[0], 0);
   EXPECT_FALSE(form->PbEnglish_1->isVisibleTo(form.get()));
   EXPECT_TRUE(form->PbChinese_1->isVisibleTo(form.get()));
+}
+
+// The repeat count beside the ring is a skinned box: its picture with the arrows at the
+// ends a press lowers or raises the count by, and the count in its middle.
+TEST_F(Mode1Test, TheRepeatCountBoxShowsItsPictureAndTheCountItsArrowsSet) {
+  WithSkinPictures();
+  EnterDefaultBook();
+  form->Vek_Reading_Mode_1->Click();
+  vcl::TPaintBox* box = form->PaintBox_Reading_Count_1;
+  ASSERT_TRUE(box->isVisibleTo(form.get()));
+  QImage face(QString::fromStdString(folder.Path("lib/Images/skin/reading_count.png")));
+  ASSERT_FALSE(face.isNull());
+  ASSERT_EQ(box->size(), face.size());
+  face = face.convertToFormat(QImage::Format_ARGB32);
+  // Where the picture is opaque and the count is not written, the box is the picture.
+  auto faceShown = [&](const QImage& shot) {
+    int wrong = 0;
+    for (int y = 0; y < face.height(); ++y)
+      for (int x = 0; x < face.width(); ++x)
+        if ((x < 9 || x > 18) && qAlpha(face.pixel(x, y)) == 255 && shot.pixel(x, y) != face.pixel(x, y)) ++wrong;
+    return wrong;
+  };
+  auto countArea = [](const QImage& shot) { return shot.copy(9, 0, 10, shot.height()); };
+  const QImage one = box->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(faceShown(one), 0);
+
+  Press(box, QPoint(20, 7));
+  EXPECT_EQ(UserSettings().RepeatTimes, 2);
+  const QImage two = box->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(faceShown(two), 0);
+  EXPECT_NE(countArea(two), countArea(one));
+  Press(box, QPoint(3, 7));
+  EXPECT_EQ(UserSettings().RepeatTimes, 1);
+  EXPECT_EQ(countArea(box->grab().toImage().convertToFormat(QImage::Format_ARGB32)), countArea(one));
 }
 
 }  // namespace

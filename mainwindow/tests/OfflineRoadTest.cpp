@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "LessonWindow.h"
+#include "book/ClientSettings.h"
 #include "foundation/BookWavList.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebBrowserWithUI.h"
@@ -88,6 +89,37 @@ TEST_F(OfflineRoad, OfflineTheWebPanelsShowOurPageWhoseLinksOpenTheBooksHere) {
   services().Drain();
   ASSERT_TRUE(LessonIsOpen());
   EXPECT_EQ(form->NavigationState, 3);
+}
+
+// Leaving a lesson opened offline brings up the class page, our offline page, which
+// loads with the first pages and is drawn under the home page meanwhile: it shows at
+// once, not blank while the engine first draws it.
+TEST_F(OfflineRoad, LeavingALessonBringsUpTheClassPageDrawnMeanwhile) {
+  ClientSettings().RoomPageUrl = "http://client.test/Room/";
+  form->Vek_Offline->Click();
+  // It loads with the first pages, not after them.
+  const auto& waiting = form->BrowserQueue.Waiting();
+  EXPECT_NE(std::find(waiting.begin(), waiting.end(),
+                      TBrowserQueue::TRequest{form->WebBrowser_Class_UI, ClientSettings().RoomPageUrl}),
+            waiting.end());
+  auto inFront = [&](QWidget* panel) {
+    QWidget* at = form->Work_Panel->childAt(panel->geometry().center());
+    return at == panel || panel->isAncestorOf(at);
+  };
+  for (TWebBrowserWithUI* browser : {form->WebBrowser_Book_UI, form->WebBrowser_Class_UI}) {
+    EXPECT_TRUE(browser->isVisibleTo(form.get())) << browser->objectName().toStdString();
+    EXPECT_FALSE(inFront(browser->parentWidget())) << browser->objectName().toStdString();
+  }
+  form->VekButton_Panel_Lesson->Click();
+  form->VekButton_OpenLocalBook->Click();
+  ASSERT_TRUE(LessonIsOpen());
+  EXPECT_TRUE(form->WebBrowser_Class_UI->isVisibleTo(form.get()));
+
+  form->Vek_List_T->Click();
+  EXPECT_FALSE(LessonIsOpen());
+  EXPECT_EQ(form->NavigationState, 2);
+  EXPECT_TRUE(inFront(form->Panel_Class));
+  EXPECT_TRUE(form->WebBrowser_Class_UI->isVisibleTo(form.get()));
 }
 
 TEST(OfflineRoadLinks, OnlyOurOfflinePageOpensABookByItsPlace) {

@@ -7,7 +7,11 @@
 // homework question, and in the courseware maker halfway through timing.
 // scripts/shell-shots runs it under its own X server.
 //   vizu_shell_shots <folder for the pictures> [vizu's parameters...]
+#include <QBuffer>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
@@ -47,6 +51,32 @@
 #include "vcl/Forms.h"
 
 namespace {
+
+// A list's cover as a publisher might draw it: the title on a teal ground (JPEG bytes).
+std::string ListCover(const QString& title) {
+  QImage image(180, 240, QImage::Format_RGB32);
+  QPainter p(&image);
+  QLinearGradient ground(0, 0, 0, 240);
+  ground.setColorAt(0, QColor(34, 196, 156));
+  ground.setColorAt(1, QColor(4, 138, 106));
+  p.fillRect(image.rect(), ground);
+  p.setPen(Qt::white);
+  QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+  font.setPixelSize(26);
+  font.setBold(true);
+  p.setFont(font);
+  p.drawText(QRect(0, 70, 180, 50), Qt::AlignCenter, title);
+  font.setPixelSize(13);
+  font.setBold(false);
+  p.setFont(font);
+  p.drawText(QRect(0, 190, 180, 24), Qt::AlignCenter, QStringLiteral("MIVO"));
+  p.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPG", 90);
+  return bytes.toStdString();
+}
 
 // The book page as the site might write it: the lessons of a list with their
 // download state, filled and updated only through the program's calls.
@@ -314,6 +344,7 @@ int main(int argc, char** argv) {
          list.Header.FileType = "Mivo_List";
          list.Header.ListId = 12;
          list.Header.Title = rtl::Gbk("高一英语");
+         list.Cover = ListCover(QStringLiteral("高一英语"));
          list.MirrorList = {rtl::Gbk("[米沃北京联通]http://media1.mivo.example/"),
                             rtl::Gbk("[米沃北京网通]http://media2.mivo.example/")};
          const int32_t count = vizu::LessonState().BokInfos ? vizu::LessonState().BokInfos->Count : 0;

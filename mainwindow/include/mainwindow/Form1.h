@@ -158,7 +158,8 @@ class TForm1 : public vcl::TForm {
   TVekButton* VekButton_Panel_Up = nullptr;
   TVekButton* VekButton_Panel_Down = nullptr;
   QWidget* Panel_HintIcon = nullptr;
-  vcl::TImage* Image_HintIcon = nullptr;
+  vcl::TImage* Image_HintIcon = nullptr;  // holds the pointer's picture; never shown itself
+  vcl::TPaintBox* PaintBox_HintIcon = nullptr;
   QWidget* PnlTool = nullptr;
 
   // ---- frames and scroll tracks ----
@@ -661,6 +662,7 @@ class TForm1 : public vcl::TForm {
   TVekButton* Vek_Reading_Mode_1 = nullptr;
   TVekButton* Vek_Reading_Ring_1 = nullptr;
   vcl::TPaintBox* PaintBox_Reading_Count_1 = nullptr;
+  vcl::TImage* Image_Reading_Count_1 = nullptr;  // the count box's picture; never shown itself
 
  private:
   void InitMode1();
@@ -717,12 +719,15 @@ class TForm1 : public vcl::TForm {
   void Timer10Timer();
   void TimerHintSlideTimer();
   void PaintBox_HintPaint();
+  void PaintBox_HintIconPaint();
   void PaintBox_Hint_TextPaint();
   void VekButton_Hint_CancelClick();
 
  private:
   void InitFrames();
   void PlaceHintIcon();
+  // The maker control a maker step is about; nullptr for the other steps.
+  QWidget* MakerHintTarget(int step) const;
   vcl::TBitmap hintBackground_, hintIconBackground_;
   QPoint titleDragFrom_;   // where a title-bar drag began, when the desktop does not move windows
   bool titleDragging_ = false;
@@ -1685,6 +1690,7 @@ class TForm1 : public vcl::TForm {
   // its Download button fetches; Form1MyBooks.cpp: my books and the mirror box
   // ======================================================================
   vcl::TImage* Image_BookList_select = nullptr;  // the selected row's band
+  vcl::TImage* Image_title_M = nullptr;          // the open list's cover, left of the table
   TVekButton* VekButton_MyBook = nullptr;
   TVekButton* VekButton_MyWordList = nullptr;
   QWidget* Panel_MyBooks = nullptr;
@@ -1705,6 +1711,11 @@ class TForm1 : public vcl::TForm {
   rtl::TTimer TimerDownloadPause;  // one shot: the pause between two lesson transfers
 
   void ShowBookList();
+  // The list's cover (JPEG bytes; none when empty or unreadable) beside the table.
+  void ShowListCover(const std::string& Jpeg);
+  void PlaceListCover();
+  // Completion of a cover picture's transfer: a picture that arrived is the cover.
+  void HeadpicDowned(THttpThread* Sender, const std::string& Picture);
   // The table's selected body row (from 1); 1 until one is chosen.
   int32_t SelectedBookRow() const;
   void SelectBookRow(int32_t Row);

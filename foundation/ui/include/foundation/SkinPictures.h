@@ -12,9 +12,9 @@
 //   TVekImageScrollbar     skin/<name>_track.png, _fill, _thumb
 // The sets drawn:
 //   icon faces (32 x 32, all six button faces): play (pause as its second set), pause,
-//     stop, record, prev, next, replay, volume, speed, noise, settings, zoomin, zoomout,
-//     zoomreset, zoomplay, check, cross, close, min, max, restore, home, book, class,
-//     help, lesson, room, maker, partner, user, dict, menu, up, down, left, right
+//     stop, record, prev, next, replay, volume, bell, speed, noise, settings, zoomin,
+//     zoomout, zoomreset, zoomplay, check, cross, close, min, max, restore, home, book,
+//     class, help, lesson, room, maker, partner, user, dict, menu, up, down, left, right
 //   bigplay, bigrecord, bigstop   56 x 56 round buttons of the study panels
 //   button_green, button_white, button_orange   100 x 34 faces for captions, made to
 //     fit by CaptionAutoSize
@@ -25,6 +25,9 @@
 //   slider   the seek sliders (play progress, volume, speed): no thumb picture, so a
 //     click seeks; the fill carries the knob
 //   speedbar   the picture slider's track, fill and thumb
+//   skin/reading_count.png   the repeat count box of continuous play (24 x 14: its
+//     arrows at the ends a press lowers or raises the count by, its middle clear for
+//     the count)
 // The main window's pictures, loaded into its picture controls:
 //   frame/right.png, frame/book_right.png   right borders of the web panels (10 x 480;
 //     400 rows at the top and 40 at the bottom kept when stretched)
