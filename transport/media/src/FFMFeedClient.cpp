@@ -77,7 +77,9 @@ bool ParseFFMFeedHeader(const char* Data, size_t Count, TFFMFeedHeader& Header) 
   Header.WriteIndex = (int64_t(uint32_t(BE32(p + 8))) << 32) | uint32_t(BE32(p + 12));
   size_t pos = 16;
   int32_t declared = 0;
-  TFFMStreamInfo* current = nullptr;
+  // An index, not a pointer: a later MAIN rebuilds the stream list.
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  size_t current = kNone;
   while (pos + kChunkHead <= end) {
     const std::string id(Data + pos, 4);
     if (id == std::string(4, '\0')) break;
@@ -93,18 +95,20 @@ bool ParseFFMFeedHeader(const char* Data, size_t Count, TFFMFeedHeader& Header) 
       Header.BitRate = BE32(c + 4);
       Header.Streams.clear();
       Header.Streams.reserve(static_cast<size_t>(declared));
+      current = kNone;
     } else if (id == "COMM") {
       if (size < kCommSize) return false;
       if (static_cast<int32_t>(Header.Streams.size()) >= declared) break;
+      current = Header.Streams.size();
       TFFMStreamInfo& s = Header.Streams.emplace_back();
       s.CodecId = BE32(c);
       s.Kind = c[4];
       for (int k = 0; k < 4; ++k) s.Comm[k] = BE32(c + 5 + 4 * k);
-      current = &s;
     } else if (id == "S2VI" || id == "S2AU" || id == "CPRV") {
-      if (current) {
+      if (current != kNone) {
         std::string text(reinterpret_cast<const char*>(c), size > 0 ? size - 1 : 0);
-        (id == "CPRV" ? current->CodecPrivate : current->Options) = std::move(text);
+        TFFMStreamInfo& s = Header.Streams[current];
+        (id == "CPRV" ? s.CodecPrivate : s.Options) = std::move(text);
       }
     }
     pos += static_cast<size_t>(size);

@@ -195,6 +195,22 @@ TEST(FFMFeedHeader, InconsistentHeadersAreRefusedAndEveryCutOneIsSafe) {
   }
 }
 
+// A second MAIN rebuilds the stream list; option text after it has no stream to go to
+// until the next COMM (this 85-byte header once wrote into the freed list).
+TEST(FFMFeedHeader, ASecondMainStartsTheStreamsAgain) {
+  const std::string h = Head(Main(1) + Comm(28, 0) + Main(2) + Chunk("S2VI", ""));
+  ASSERT_EQ(h.size(), 85u);
+  TFFMFeedHeader f;
+  ASSERT_TRUE(ParseFFMFeedHeader(h.data(), h.size(), f));
+  EXPECT_TRUE(f.Streams.empty());
+  const std::string again =
+      Head(Main(1) + Comm(28, 0) + Main(2) + Text("S2VI", "b=1") + Comm(86017, 1) + Text("S2AU", "ar=8000"));
+  ASSERT_TRUE(ParseFFMFeedHeader(again.data(), again.size(), f));
+  ASSERT_EQ(f.Streams.size(), 1u);
+  EXPECT_EQ(f.Streams[0].Kind, 1);
+  EXPECT_EQ(f.Streams[0].Options, "ar=8000");
+}
+
 namespace {
 
 class TTestWaits : public ITcpClientWaits {
