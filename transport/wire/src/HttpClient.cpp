@@ -22,6 +22,9 @@ namespace vizu {
 namespace {
 
 constexpr int kHttpDataWaitMs = 10;
+// No head nor chunk-size line of the media servers comes near this; a server whose
+// line runs on past it is not one of them, and the connection ends.
+constexpr size_t kHttpLineLimit = 64 * 1024;
 
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
@@ -196,14 +199,20 @@ void TIM_Base_HTTP_Client::ReadChunkHttpBuffer() {
     return;
   }
   receivedBytes_ += static_cast<int64_t>(buffered);
-  if (status_ == 0 && !ParseHead()) return;
+  if (status_ == 0 && !ParseHead()) {
+    if (received_.size() - readPos_ > kHttpLineLimit) EndOverlongLine("ParseHead");
+    return;
+  }
   if (chunked_) {
     if (status_ != 200) {
       ForceReconnect();
       return;
     }
     try {
-      TakeChunks();
+      if (!TakeChunks()) {
+        EndOverlongLine("TakeChunks");
+        return;
+      }
     } catch (...) {
       Log("ReadChunkHttpBuffer Err");
     }
@@ -281,7 +290,14 @@ bool TIM_Base_HTTP_Client::ParseHead() {
   return true;
 }
 
-void TIM_Base_HTTP_Client::TakeChunks() {
+void TIM_Base_HTTP_Client::EndOverlongLine(const std::string& Where) {
+  Log(Where + " line too long");
+  received_.clear();
+  readPos_ = 0;
+  ForceReconnect();
+}
+
+bool TIM_Base_HTTP_Client::TakeChunks() {
   for (;;) {
     size_t p = readPos_;
     size_t eol = received_.find("\r\n", p);
@@ -289,13 +305,13 @@ void TIM_Base_HTTP_Client::TakeChunks() {
       p += 2;
       eol = received_.find("\r\n", p);
     }
-    if (eol == std::string::npos) return;
+    if (eol == std::string::npos) return received_.size() - p <= kHttpLineLimit;
     const int32_t size = ChunkSize(rtl::Trim(received_.substr(p, eol - p)));
     if (size <= 0) {
       readPos_ = eol + 2;
-      return;
+      return true;
     }
-    if (received_.size() - (eol + 2) < static_cast<size_t>(size)) return;
+    if (received_.size() - (eol + 2) < static_cast<size_t>(size)) return true;
     try {
       DoData(received_.data() + eol + 2, size);
     } catch (...) {

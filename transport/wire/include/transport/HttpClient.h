@@ -87,7 +87,10 @@ class TIM_Base_HTTP_Client : public TIM_Mivo_Base_TCP_Client {
   void ReadChunkHttpBuffer();
   // False while the head has not arrived whole.
   bool ParseHead();
-  void TakeChunks();
+  // False when a chunk-size line runs on past its limit.
+  bool TakeChunks();
+  // A head or chunk-size line without end: the connection ends and the request goes again.
+  void EndOverlongLine(const std::string& Where);
   void SetCacheTarget(int32_t Total, const std::string& ETag);
   void UpdateConnectMem();
   bool FindMissing(int32_t From);
