@@ -186,7 +186,7 @@ TEST_F(TcpClientBase, AnImpossibleLengthReconnectsInsteadOfReadingOn) {
 
 // A server that closes with part of a frame sent leaves bytes that can never make a
 // frame: the client takes the close for the error it is within a few reads, rather
-// than idle on, sending keep-alives, until it would ask whether to reconnect.
+// than idle on until a keep-alive (the first at 2 x 100 empty reads) finds the link gone.
 TEST_F(TcpClientBase, AServerClosingInsideAFrameIsAnErrorAtOnce) {
   const std::string partial[] = {std::string(2, '\x07'), I32(40) + "MVN"};
   for (const std::string& bytes : partial) {
@@ -195,8 +195,9 @@ TEST_F(TcpClientBase, AServerClosingInsideAFrameIsAnErrorAtOnce) {
     auto* c = new TProbeClient(nullptr, "127.0.0.1", closing.Port(), 100);
     c->OnFillLogIn = [](IM_Mivo_Message_Class& m) { m.AddValue("MAC", "LogIn"); };
     int32_t idleAtError = -1;
+    size_t keepAlivesAtError = 0;
     c->OnError = [&](TIM_Mivo_Base_TCP_Client*) {
-      if (idleAtError < 0) idleAtError = c->IdleCount();
+      if (idleAtError < 0) idleAtError = c->IdleCount(), keepAlivesAtError = c->KeepAlivesAt.size();
       c->Stop();
     };
     c->Start();
@@ -207,7 +208,8 @@ TEST_F(TcpClientBase, AServerClosingInsideAFrameIsAnErrorAtOnce) {
     const int32_t idleAtClose = c->IdleCount();
     ASSERT_TRUE(Ended());
     ASSERT_GE(idleAtError, 0);
-    EXPECT_LT(idleAtError - idleAtClose, 200);  // no keep-alive went, the first is at 2 x 100
+    EXPECT_EQ(keepAlivesAtError, 0u);
+    EXPECT_LT(idleAtError - idleAtClose, 100);
   }
 }
 
