@@ -8,6 +8,7 @@
 
 #include "foundation/AppGlobals.h"
 #include "foundation/Md5Text.h"
+#include "net/TcpSocket.h"
 #include "rtl/Installed.h"
 #include "rtl/Services.h"
 #include "testing/ManualServices.h"
@@ -148,6 +149,28 @@ TEST_F(HttpClient, AHeadInPiecesIsParsedWhole) {
   server.Send(0, "oding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n");
   ASSERT_TRUE(services.RunUntil([&] { return Pieces().size() == 1; }));
   EXPECT_EQ(Pieces()[0], "abc");
+}
+
+// A server whose head, or a chunk-size line, never ends loses the connection once the
+// line passes 64 KiB: the client asks again on a new one long before it has taken in
+// all that was sent.
+TEST_F(HttpClient, AHeadOrChunkLineWithoutEndEndsTheConnection) {
+  const std::string filler(8 << 20, '1');
+  const std::string starts[] = {"HTTP/1.1 200 OK\r\nX-Filler: ",
+                                "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"};
+  for (const std::string& start : starts) {
+    SCOPED_TRACE(start);
+    standin::TTcpStandIn server;
+    auto* c = Start("http://127.0.0.1:" + std::to_string(server.Port()) + "/live/a.flv", false);
+    ASSERT_TRUE(services.RunUntil([&] { return server.Received(0).find("\r\n\r\n") != std::string::npos; }));
+    const auto sent = static_cast<int64_t>(start.size() + filler.size());
+    server.Send(0, start + filler);
+    ASSERT_TRUE(services.RunUntil([&] { return server.Connections() == 2 || c->ReceivedBytes() == sent; }));
+    EXPECT_EQ(server.Connections(), 2u);
+    EXPECT_LE(c->ReceivedBytes(), static_cast<int64_t>((64 << 10) + net::TTcpSocket::kInputLimit));
+    c->Stop();
+    ASSERT_TRUE(services.RunUntil([] { return GetTCPClientCount() == 0; }));
+  }
 }
 
 // A download cut after 4000 bytes asks for the rest; once the cache holds it all the

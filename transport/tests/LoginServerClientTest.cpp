@@ -226,3 +226,29 @@ TEST_F(LoginServerClient, ThePendingMessagesAreBounded) {
   ASSERT_NE(c->FindPeer(0, 0, 0), nullptr);
   EXPECT_EQ(c->FindPeer(0, 0, 0)->Link, c->Links[0].get());
 }
+
+// Each relay link runs two threads. The server opens the far ends of other users'
+// requests unasked, but only up to a bound; a relay this client asked for still gets
+// its link, and a repeated reply makes no second one.
+TEST_F(LoginServerClient, UnaskedRelayLinksAreBoundedAndAskedOnesAlwaysMade) {
+  constexpr int32_t kUnasked = static_cast<int32_t>(TIM_Mivo_LS_Client::kMaxUnaskedLinks);
+  auto* c = Start("pw");
+  const auto reply = [&](int32_t user, int32_t session, int32_t machine) {
+    login.Reply({{"MAC", "RSBack"}, {"SIP", "10.0.0.1"}, {"SPT", "7000"}, {"UMH", "2"},
+                 {"USIDR", std::to_string(session)}, {"UMHR", std::to_string(machine)}, {"UID", std::to_string(user)}});
+  };
+  for (int32_t user = 1000; user < 1000 + 3 * kUnasked; ++user) reply(user, 1, 1);
+  login.Reply({{"MAC", "NoticeIn"}, {"UID", "60"}});  // handled after all of them
+  ASSERT_TRUE(Until([&] { return notices.size() == 1; }));
+  EXPECT_EQ(c->Links.size(), TIM_Mivo_LS_Client::kMaxUnaskedLinks);
+  EXPECT_NE(c->FindPeer(1000 + kUnasked - 1, 1, 1), nullptr);
+  EXPECT_EQ(c->FindPeer(1000 + kUnasked, 1, 1), nullptr);
+
+  c->SendToPeer(50, 9, 8, Chat("hello"));
+  ASSERT_TRUE(Until([&] { return login.Count("MAC=GetRS") == 1; }));
+  for (int i = 0; i < 5; ++i) reply(50, 9, 8);
+  login.Reply({{"MAC", "NoticeIn"}, {"UID", "61"}});
+  ASSERT_TRUE(Until([&] { return notices.size() == 2; }));
+  ASSERT_EQ(c->Links.size(), TIM_Mivo_LS_Client::kMaxUnaskedLinks + 1);
+  EXPECT_EQ(c->Links.back()->Sent, (std::vector<std::string>{"Text=hello"}));
+}

@@ -184,6 +184,35 @@ TEST_F(TcpClientBase, AnImpossibleLengthReconnectsInsteadOfReadingOn) {
   }
 }
 
+// A server that closes with part of a frame sent leaves bytes that can never make a
+// frame: the client takes the close for the error it is within a few reads, rather
+// than idle on until a keep-alive (the first at 2 x 100 empty reads) finds the link gone.
+TEST_F(TcpClientBase, AServerClosingInsideAFrameIsAnErrorAtOnce) {
+  const std::string partial[] = {std::string(2, '\x07'), I32(40) + "MVN"};
+  for (const std::string& bytes : partial) {
+    SCOPED_TRACE(bytes.size());
+    standin::TTcpStandIn closing;
+    auto* c = new TProbeClient(nullptr, "127.0.0.1", closing.Port(), 100);
+    c->OnFillLogIn = [](IM_Mivo_Message_Class& m) { m.AddValue("MAC", "LogIn"); };
+    int32_t idleAtError = -1;
+    size_t keepAlivesAtError = 0;
+    c->OnError = [&](TIM_Mivo_Base_TCP_Client*) {
+      if (idleAtError < 0) idleAtError = c->IdleCount(), keepAlivesAtError = c->KeepAlivesAt.size();
+      c->Stop();
+    };
+    c->Start();
+    ASSERT_TRUE(Until([&] { return closing.Received(0) == login; }));
+    closing.Send(0, bytes);
+    closing.Drop(0);
+    // The client cannot end before this thread runs its calls: it is still there.
+    const int32_t idleAtClose = c->IdleCount();
+    ASSERT_TRUE(Ended());
+    ASSERT_GE(idleAtError, 0);
+    EXPECT_EQ(keepAlivesAtError, 0u);
+    EXPECT_LT(idleAtError - idleAtClose, 100);
+  }
+}
+
 TEST_F(TcpClientBase, TheLongestFrameIsAwaitedWhole) {
   Start();
   ASSERT_TRUE(Until([&] { return server.Received(0) == login; }));

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <asio.hpp>
 #include <atomic>
 #include <chrono>
@@ -17,18 +18,36 @@ constexpr int kWriteStallMs = 30000;
 struct TTcpSocket::Impl {
   asio::io_context io;
   asio::ip::tcp::socket socket{io};
+  // What arrived and was not read yet is input[head..]: reads move head, and the
+  // bytes before it go only once they are at least half the buffer.
   std::string input;
+  size_t head = 0;
   // Written by the reading thread, read by a writer on another thread.
   std::atomic<bool> connected{false};
 
-  // Moves what the socket holds into the input buffer; false when the peer closed
-  // or the link broke.
+  size_t Buffered() const { return input.size() - head; }
+
+  void Take(void* buffer, size_t count) {
+    std::memcpy(buffer, input.data() + head, count);
+    head += count;
+    if (head == input.size()) {
+      input.clear();
+      head = 0;
+    } else if (head >= input.size() / 2) {
+      input.erase(0, head);
+      head = 0;
+    }
+  }
+
+  // Moves what the socket holds into the input buffer, up to kInputLimit: past it the
+  // peer waits until reads make room. False when the peer closed or the link broke.
   bool Pull() {
     if (!connected) return false;
     char chunk[65536];
-    for (;;) {
+    while (Buffered() < kInputLimit) {
       std::error_code ec;
-      size_t n = socket.read_some(asio::buffer(chunk), ec);
+      const size_t room = std::min(sizeof chunk, kInputLimit - Buffered());
+      size_t n = socket.read_some(asio::buffer(chunk, room), ec);
       if (ec == asio::error::would_block || ec == asio::error::try_again) return true;
       if (ec) {
         // The socket stays open until Disconnect: another thread may be writing to it.
@@ -36,8 +55,9 @@ struct TTcpSocket::Impl {
         return false;
       }
       input.append(chunk, n);
-      if (n < sizeof chunk) return true;
+      if (n < room) return true;
     }
+    return true;
   }
 
   // Runs the pending wait for at most ms; cancels it when it did not complete.
@@ -96,17 +116,17 @@ bool TTcpSocket::CheckForDisconnect() {
   return Connected();
 }
 
-bool TTcpSocket::Connected() const { return impl_->connected || !impl_->input.empty(); }
+bool TTcpSocket::Connected() const { return impl_->connected || impl_->Buffered() > 0; }
 
 size_t TTcpSocket::InputBuffered() {
   impl_->Pull();
-  return impl_->input.size();
+  return impl_->Buffered();
 }
 
 bool TTcpSocket::WaitForData(int ms) {
-  const size_t before = impl_->input.size();
+  const size_t before = impl_->Buffered();
   if (!impl_->Pull()) return false;
-  if (impl_->input.size() > before || ms <= 0) return true;
+  if (impl_->Buffered() > before || impl_->Buffered() >= kInputLimit || ms <= 0) return true;
   bool done = false;
   impl_->socket.async_wait(asio::ip::tcp::socket::wait_read, [&](const std::error_code&) { done = true; });
   impl_->RunFor(ms, done);
@@ -114,11 +134,14 @@ bool TTcpSocket::WaitForData(int ms) {
 }
 
 bool TTcpSocket::Read(void* buffer, size_t count) {
-  while (impl_->input.size() < count) {
-    if (!WaitForData(1000) && impl_->input.size() < count) return false;
+  // More than the buffer may hold goes across in pieces.
+  auto* out = static_cast<char*>(buffer);
+  while (count > 0) {
+    if (impl_->Buffered() == 0 && !WaitForData(1000) && impl_->Buffered() == 0) return false;
+    const size_t n = std::min(count, impl_->Buffered());
+    impl_->Take(out, n);
+    out += n, count -= n;
   }
-  std::memcpy(buffer, impl_->input.data(), count);
-  impl_->input.erase(0, count);
   return true;
 }
 
@@ -145,6 +168,7 @@ bool TTcpSocket::Write(const void* data, size_t count) {
 void TTcpSocket::Disconnect() {
   impl_->Close();
   impl_->input.clear();
+  impl_->head = 0;
 }
 
 std::string TTcpSocket::LocalAddress() const {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "net/TcpSocket.h"
@@ -66,4 +67,31 @@ TEST(TcpSocket, ACloseKeepsWhatArrivedReadableAndAResetIsNoticedWithoutError) {
     char c;
     EXPECT_FALSE(s.Read(&c, 1));
   }
+}
+
+// A server that sends faster than the client reads waits for room: the client holds
+// no more than its limit however much is on the way, and every byte still arrives in
+// order, whether taken four at a time or in reads larger than the limit.
+TEST(TcpSocket, WhatArrivesIsHeldUpToTheLimitAndTheServerWaitsForRoom) {
+  constexpr size_t kLimit = TTcpSocket::kInputLimit;
+  std::string sent(3 * kLimit + 12345, '\0');
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 % 251);
+  TTcpStandIn server;
+  TTcpSocket s;
+  ASSERT_TRUE(s.Connect("127.0.0.1", server.Port(), standin::kHangBoundMs));
+  server.Send(0, sent);
+  std::string got;
+  size_t most = 0;
+  const size_t pieces[] = {4, 60001, 4, kLimit + 3};
+  for (size_t k = 0; got.size() < sent.size(); ++k) {
+    const size_t want = std::min(pieces[k % 4], sent.size() - got.size());
+    // The buffer fills as far as it will before each read.
+    ASSERT_TRUE(Eventually([&] { return s.InputBuffered() >= std::min(kLimit, sent.size() - got.size()); }));
+    most = std::max(most, s.InputBuffered());
+    std::string piece(want, '\0');
+    ASSERT_TRUE(s.Read(piece.data(), want));
+    got += piece;
+  }
+  EXPECT_LE(most, kLimit);
+  EXPECT_TRUE(got == sent);
 }

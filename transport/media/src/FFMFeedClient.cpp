@@ -77,7 +77,9 @@ bool ParseFFMFeedHeader(const char* Data, size_t Count, TFFMFeedHeader& Header) 
   Header.WriteIndex = (int64_t(uint32_t(BE32(p + 8))) << 32) | uint32_t(BE32(p + 12));
   size_t pos = 16;
   int32_t declared = 0;
-  TFFMStreamInfo* current = nullptr;
+  // An index, not a pointer: a later MAIN rebuilds the stream list.
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  size_t current = kNone;
   while (pos + kChunkHead <= end) {
     const std::string id(Data + pos, 4);
     if (id == std::string(4, '\0')) break;
@@ -93,18 +95,20 @@ bool ParseFFMFeedHeader(const char* Data, size_t Count, TFFMFeedHeader& Header) 
       Header.BitRate = BE32(c + 4);
       Header.Streams.clear();
       Header.Streams.reserve(static_cast<size_t>(declared));
+      current = kNone;
     } else if (id == "COMM") {
       if (size < kCommSize) return false;
       if (static_cast<int32_t>(Header.Streams.size()) >= declared) break;
+      current = Header.Streams.size();
       TFFMStreamInfo& s = Header.Streams.emplace_back();
       s.CodecId = BE32(c);
       s.Kind = c[4];
       for (int k = 0; k < 4; ++k) s.Comm[k] = BE32(c + 5 + 4 * k);
-      current = &s;
     } else if (id == "S2VI" || id == "S2AU" || id == "CPRV") {
-      if (current) {
+      if (current != kNone) {
         std::string text(reinterpret_cast<const char*>(c), size > 0 ? size - 1 : 0);
-        (id == "CPRV" ? current->CodecPrivate : current->Options) = std::move(text);
+        TFFMStreamInfo& s = Header.Streams[current];
+        (id == "CPRV" ? s.CodecPrivate : s.Options) = std::move(text);
       }
     }
     pos += static_cast<size_t>(size);
@@ -208,8 +212,17 @@ TIM_FFM_HTTP_Client::~TIM_FFM_HTTP_Client() = default;
 void TIM_FFM_HTTP_Client::AddFrame(const char* Data, int32_t Count, int32_t Kind, int32_t Flags, int32_t Duration,
                                    int32_t StreamIndex) {
   if (stopRequested_ || Count < 0) return;
+  const auto size = static_cast<size_t>(Count);
+  if (size > kQueueBytes) return;
   std::lock_guard<std::mutex> lock(queueLock_);
-  queue_.push_back({std::string(Data, static_cast<size_t>(Count)), Kind, Flags, Duration, StreamIndex});
+  // A feed that cannot keep up loses its oldest frames rather than holding them all.
+  while (!queue_.empty() && (queue_.size() >= kQueueFrames || queuedBytes_ + size > kQueueBytes)) {
+    queuedBytes_ -= queue_.front().Data.size();
+    queue_.pop_front();
+    dropped_ = true;
+  }
+  queue_.push_back({std::string(Data, size), Kind, Flags, Duration, StreamIndex});
+  queuedBytes_ += size;
 }
 
 void TIM_FFM_HTTP_Client::Stop() {
@@ -256,9 +269,14 @@ void TIM_FFM_HTTP_Client::DoPostWork() {
 }
 
 void TIM_FFM_HTTP_Client::DoIdle(int32_t) {
-  // The feed is never kept alive nor reconnected for silence.
+  // The feed is never kept alive nor reconnected for silence; only a header that
+  // does not come ends the GET.
   ResetIdleCount();
   rtl::TInstalled<ITcpClientWaits>::Get().Pause(1);
+  if (!posting_ && GetMSecsSinceConnect() > kHeaderWaitMs) {
+    Log("ReadFFMHeader -- no header");
+    ForceReconnect();
+  }
 }
 
 void TIM_FFM_HTTP_Client::DoError() {
@@ -277,8 +295,11 @@ void TIM_FFM_HTTP_Client::SendQueuedFrames() {
       if (queue_.empty()) return;
       f = std::move(queue_.front());
       queue_.pop_front();
+      queuedBytes_ -= f.Data.size();
     }
     std::lock_guard<std::mutex> lock(packetLock_);
+    // Frames were lost: the server resyncs and video waits for a key frame.
+    if (dropped_.exchange(false)) writer_.Restart();
     const auto now = static_cast<int64_t>(std::floor(rtl::Now() * rtl::kMsPerDay));
     writer_.WriteFrame(f.Data.data(), static_cast<int32_t>(f.Data.size()), f.Kind, f.Flags, f.Duration,
                        f.StreamIndex, now);

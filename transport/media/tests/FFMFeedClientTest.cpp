@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -195,6 +196,22 @@ TEST(FFMFeedHeader, InconsistentHeadersAreRefusedAndEveryCutOneIsSafe) {
   }
 }
 
+// A second MAIN rebuilds the stream list; option text after it has no stream to go to
+// until the next COMM (this 85-byte header once wrote into the freed list).
+TEST(FFMFeedHeader, ASecondMainStartsTheStreamsAgain) {
+  const std::string h = Head(Main(1) + Comm(28, 0) + Main(2) + Chunk("S2VI", ""));
+  ASSERT_EQ(h.size(), 85u);
+  TFFMFeedHeader f;
+  ASSERT_TRUE(ParseFFMFeedHeader(h.data(), h.size(), f));
+  EXPECT_TRUE(f.Streams.empty());
+  const std::string again =
+      Head(Main(1) + Comm(28, 0) + Main(2) + Text("S2VI", "b=1") + Comm(86017, 1) + Text("S2AU", "ar=8000"));
+  ASSERT_TRUE(ParseFFMFeedHeader(again.data(), again.size(), f));
+  ASSERT_EQ(f.Streams.size(), 1u);
+  EXPECT_EQ(f.Streams[0].Kind, 1);
+  EXPECT_EQ(f.Streams[0].Options, "ar=8000");
+}
+
 namespace {
 
 class TTestWaits : public ITcpClientWaits {
@@ -254,4 +271,101 @@ TEST_F(FFMFeed, ReadsTheHeaderThenPostsPackets) {
   EXPECT_EQ(chunk.substr(5 + 14 + 1 + 16, 300), audio);
   c->Stop();
   c->AddFrame(audio.data(), 300, 1, 0, 40, 1);
+}
+
+namespace {
+
+// The frames a chunked feed body carries, rebuilt from its packets: each chunk's
+// packet holds 4082 - fill data bytes after its 14-byte head, and the first packet's
+// data begin one byte in.
+std::vector<std::string> PostedFrames(const std::string& body) {
+  std::string data;
+  for (size_t at = 0; at < body.size();) {
+    const size_t line = body.find("\r\n", at);
+    if (line == std::string::npos) break;
+    const size_t size = std::stoul(body.substr(at, line - at), nullptr, 16);
+    if (line + 2 + size + 2 > body.size()) break;
+    const std::string packet = body.substr(line + 2, size);
+    data += packet.substr(14, TFFMPacketWriter::kDataRoom - ReadBE(packet, 2, 2));
+    at = line + 2 + size + 2;
+  }
+  std::vector<std::string> frames;
+  for (size_t at = 1; at + 16 <= data.size();) {
+    const size_t size = ReadBE(data, at + 2, 3);
+    if (at + 16 + size > data.size()) break;
+    frames.push_back(data.substr(at + 16, size));
+    at += 16 + size;
+  }
+  return frames;
+}
+
+}  // namespace
+
+// Frames offered while the feed header is still awaited wait in a queue bounded in
+// frames and in bytes: the oldest go, the newest are posted once the header is in.
+TEST_F(FFMFeed, FramesBeyondTheQueuesBoundLoseTheOldest) {
+  constexpr size_t kBytes = TIM_FFM_HTTP_Client::kQueueBytes, kCount = TIM_FFM_HTTP_Client::kQueueFrames;
+  const size_t sizes[] = {1000, 20000};
+  for (const size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const size_t offered = 3 * std::max(kCount, kBytes / size), kept = std::min(kCount, kBytes / size);
+    standin::TTcpStandIn server;
+    auto* c = new TIM_FFM_HTTP_Client(nullptr, "http://127.0.0.1:" + std::to_string(server.Port()) + "/feed1.ffm",
+                                      "", "cam");
+    c->Start();
+    ASSERT_TRUE(services.RunUntil([&] { return server.Received(0).find("\r\n\r\n") != std::string::npos; }));
+    std::vector<std::string> frames;
+    for (size_t i = 0; i < offered; ++i) {
+      std::string frame = std::to_string(i);
+      frame.resize(size, '.');
+      c->AddFrame(frame.data(), static_cast<int32_t>(size), 1, 0, 40, 1);
+      frames.push_back(std::move(frame));
+    }
+    const std::string header = TwoStreamHeader();
+    char line[16];
+    std::snprintf(line, sizeof line, "%zX\r\n", header.size());
+    server.Send(0, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(line) + header + "\r\n");
+    // The tail of a frame larger than a packet waits in the writer for the next frame,
+    // so the last one offered may not be out yet.
+    std::vector<std::string> posted;
+    ASSERT_TRUE(services.RunUntil([&] {
+      const std::string received = server.Received(1);
+      const size_t head = received.find("\r\n\r\n");
+      posted = head == std::string::npos ? std::vector<std::string>() : PostedFrames(received.substr(head + 4));
+      const size_t n = posted.size();
+      return n >= 2 && (posted[n - 1] == frames[offered - 2] || posted[n - 2] == frames[offered - 2]);
+    }));
+    if (posted.back() == frames.back()) posted.pop_back();
+    EXPECT_TRUE(posted == std::vector<std::string>(frames.end() - static_cast<ptrdiff_t>(kept), frames.end() - 1));
+    c->Stop();
+    ASSERT_TRUE(services.RunUntil([] { return GetTCPClientCount() == 0; }));
+  }
+}
+
+namespace {
+
+class TNoDataWaits : public ITcpClientWaits {
+ public:
+  void Pause(int ms) override { rtl::Services().Sleep(ms); }
+  int DataWait(int) override { return 0; }
+};
+
+}  // namespace
+
+// A server that takes the GET and never answers: the publisher gives up once the
+// header is overdue by the installed clock, and not before.
+TEST_F(FFMFeed, AServerThatNeverAnswersEndsThePublisher) {
+  TNoDataWaits noWaits;
+  rtl::TInstallScope<ITcpClientWaits> noWaitsScope{noWaits};
+  standin::TTcpStandIn server;
+  auto* c = new TIM_FFM_HTTP_Client(nullptr, "http://127.0.0.1:" + std::to_string(server.Port()) + "/feed1.ffm",
+                                    "", "cam");
+  bool ended = false;
+  c->OnDisconnected = [&](TIM_Mivo_Base_TCP_Client*) { ended = true; };
+  const uint64_t started = services.TickMs();
+  c->Start();
+  ASSERT_TRUE(services.RunUntil([&] { return ended; }));
+  EXPECT_GT(services.TickMs() - started, static_cast<uint64_t>(TIM_FFM_HTTP_Client::kHeaderWaitMs));
+  EXPECT_NE(server.Received(0).find("GET /feed1.ffm "), std::string::npos);
+  EXPECT_EQ(server.Connections(), 1u);
 }

@@ -45,7 +45,8 @@ bool TFrameScale::SetGeometry(const TBitmapInfoHeader& Header, const QRect& Rect
 }
 
 void TFrameScale::ScaleFrame(const TFrameBuffer& Frame) {
-  const int32_t stride = TBitmap24::StrideOf(Unscaled.Width);
+  // The decoder and the camera write rows packed, as the frame format's image size says.
+  const int32_t stride = Unscaled.Width * 3;
   const int32_t rows = std::min<int32_t>(Unscaled.Height, stride > 0 ? Frame.Length / stride : 0);
   // Bottom-up in, top-down kept, so the painter takes rows as they are.
   for (int32_t y = 0; y < rows; ++y)

@@ -261,28 +261,32 @@ TEST(VideoDraw, ClearDropsTheQueueAndThePendingPicture) {
 
 // The virtual camera's pictures go through the H.264 coder and the tile's decoder
 // and are painted; the tile then looks like what the camera saw.
+// Rows are as many bytes as their pixels take, 4-byte multiple or not: a width like
+// 170 (510 bytes a row) must not shear.
 TEST(VideoDraw, CameraPicturesReachTheTile) {
   vcl::Application().Initialize();
   rtl::TManualServices services;
-  video::TVirtualCameras cameras;
-  cameras.SetStepped(true);
-  TFrameBuffer frame;
-  frame.Own(320 * 240 * 3);
-  auto stream = cameras.Open(0, {320, 240, 0, 24}, [&](const uint8_t* data, int32_t length) {
-    std::memcpy(frame.Data, data, std::min<size_t>(static_cast<size_t>(length), static_cast<size_t>(frame.Size)));
-    frame.Length = length;
-  });
-  ASSERT_TRUE(stream);
+  struct Case {
+    int width, height, tileWidth, tileHeight;
+  } cases[] = {{320, 240, 320, 240}, {320, 240, 160, 120}, {170, 128, 170, 128}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.width) + " to " + std::to_string(k.tileWidth));
+    video::TVirtualCameras cameras;
+    cameras.SetStepped(true);
+    TFrameBuffer frame;
+    frame.Own(k.width * k.height * 3);
+    auto stream = cameras.Open(0, {k.width, k.height, 0, 24}, [&](const uint8_t* data, int32_t length) {
+      std::memcpy(frame.Data, data, std::min<size_t>(static_cast<size_t>(length), static_cast<size_t>(frame.Size)));
+      frame.Length = length;
+    });
+    ASSERT_TRUE(stream);
+    TVideoCompress comp;
+    ASSERT_TRUE(OpenCompressor(comp, k.width, k.height));
 
-  TVideoCompress comp;
-  ASSERT_TRUE(OpenCompressor(comp));
-
-  for (const QSize tileSize : {QSize(320, 240), QSize(160, 120)}) {
-    SCOPED_TRACE(tileSize.width());
     TVideoDraw draw(0, false);
     TTile tile(draw);
-    tile.resize(tileSize);
-    draw.SetPanel(&tile, 0, 0, tileSize.width(), tileSize.height());
+    tile.resize(k.tileWidth, k.tileHeight);
+    draw.SetPanel(&tile, 0, 0, k.tileWidth, k.tileHeight);
     int drawn = 0;
     draw.OnDraw = [&](TVideoDraw&) { ++drawn; };
     for (int n = 0; n < 8; ++n) {
@@ -293,21 +297,22 @@ TEST(VideoDraw, CameraPicturesReachTheTile) {
       draw.PutFrame(comp.OutBlock(), comp.LastSize + TVideoCompress::kHeadBytes, 0);
     }
     EXPECT_EQ(drawn, 8);
-    EXPECT_EQ(draw.Scaler.CenterRect.size(), tileSize);
+    EXPECT_EQ(draw.Scaler.CenterRect.size(), QSize(k.tileWidth, k.tileHeight));
 
     const QImage shot = tile.grab().toImage().convertToFormat(QImage::Format_RGB888);
     // The camera's last picture, bottom-up BGR, sampled where the tile shows it.
-    const int scale = 320 / tileSize.width();
+    const int scale = k.width / k.tileWidth;
     long diff = 0;
     for (int y = 0; y < shot.height(); ++y)
       for (int x = 0; x < shot.width(); ++x) {
-        const uint8_t* src = frame.Data + (static_cast<size_t>(239 - y * scale) * 320 + x * scale) * 3;
+        const uint8_t* src =
+            frame.Data + (static_cast<size_t>(k.height - 1 - y * scale) * k.width + x * scale) * 3;
         const QRgb px = shot.pixel(x, y);
         diff += std::abs(qRed(px) - src[2]) + std::abs(qGreen(px) - src[1]) + std::abs(qBlue(px) - src[0]);
       }
     EXPECT_LT(diff / (shot.width() * shot.height() * 3), 12);
-    if (const char* dir = std::getenv("VIZU_SHOTS_DIR"); dir && scale == 1)
+    if (const char* dir = std::getenv("VIZU_SHOTS_DIR"); dir && &k == &cases[0])
       shot.save(QString::fromUtf8(dir) + "/video-tile.png");
+    stream->Stop();
   }
-  stream->Stop();
 }

@@ -22,6 +22,9 @@ namespace vizu {
 namespace {
 
 constexpr int kHttpDataWaitMs = 10;
+// No head nor chunk-size line of the media servers comes near this; a server whose
+// line runs on past it is not one of them, and the connection ends.
+constexpr size_t kHttpLineLimit = 64 * 1024;
 
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
@@ -58,6 +61,40 @@ void SplitHttpUrl(const std::string& Url, std::string& HostHeader, std::string& 
 }
 
 std::string GetHttpSiteCookies() { return net::GetUrlCookies(ProgramState().SiteRootUrl); }
+
+void ParseHttpHead(std::string_view Text, THttpHead& Head) {
+  Head.Lines.clear();
+  for (size_t p = 0;;) {
+    const size_t e = Text.find("\r\n", p);
+    Head.Lines.emplace_back(Text.substr(p, e == std::string_view::npos ? std::string_view::npos : e - p));
+    if (e == std::string_view::npos) break;
+    p = e + 2;
+  }
+  for (const std::string& line : Head.Lines) {
+    if (rtl::SameText(line, "Transfer-Encoding: chunked")) {
+      Head.Chunked = true;
+      Head.ContentLength = 0;
+      continue;
+    }
+    auto w = Words(line);
+    if (w.empty()) continue;
+    if (rtl::SameText(w[0], "Content-Length:")) {
+      Head.Chunked = false;
+      Head.ContentLength = w.size() > 1 ? rtl::StrToIntDef(w[1], 0) : 0;
+    } else if (rtl::SameText(w[0], "ETag:") && w.size() > 1) {
+      Head.ETag = w[1];
+    } else if (rtl::SameText(w[0], "Content-Range:") && w.size() > 2 && rtl::SameText(w[1], "bytes")) {
+      const std::string& range = w[2];  // start-end/total
+      size_t dash = range.find('-'), slash = range.find('/');
+      if (dash != std::string::npos && slash != std::string::npos) {
+        Head.RangeStart = rtl::StrToIntDef(range.substr(0, dash), -1);
+        Head.RangeTotal = rtl::StrToIntDef(range.substr(slash + 1), -1);
+      }
+    }
+  }
+  const auto first = Words(Head.Lines.front());
+  Head.Status = first.size() > 1 ? rtl::StrToIntDef(first[1], 400) : 400;
+}
 
 std::string THttpCacheHead::Pack() const {
   std::string b(kHeadSize, '\0');
@@ -196,14 +233,20 @@ void TIM_Base_HTTP_Client::ReadChunkHttpBuffer() {
     return;
   }
   receivedBytes_ += static_cast<int64_t>(buffered);
-  if (status_ == 0 && !ParseHead()) return;
+  if (status_ == 0 && !ParseHead()) {
+    if (received_.size() - readPos_ > kHttpLineLimit) EndOverlongLine("ParseHead");
+    return;
+  }
   if (chunked_) {
     if (status_ != 200) {
       ForceReconnect();
       return;
     }
     try {
-      TakeChunks();
+      if (!TakeChunks()) {
+        EndOverlongLine("TakeChunks");
+        return;
+      }
     } catch (...) {
       Log("ReadChunkHttpBuffer Err");
     }
@@ -235,53 +278,35 @@ bool TIM_Base_HTTP_Client::ParseHead() {
   // taken for body bytes.
   const size_t headEnd = received_.find("\r\n\r\n", readPos_);
   if (headEnd == std::string::npos) return false;
-  headLines_.clear();
-  for (size_t p = readPos_; p <= headEnd;) {
-    size_t e = received_.find("\r\n", p);
-    headLines_.push_back(received_.substr(p, e - p));
-    p = e + 2;
-  }
+  THttpHead head;
+  head.Chunked = chunked_;
+  head.ContentLength = contentLength_;
+  ParseHttpHead(std::string_view(received_).substr(readPos_, headEnd - readPos_), head);
+  headLines_ = std::move(head.Lines);
   readPos_ = headEnd + 4;
-
-  std::string etag;
-  int32_t rangeStart = -1, rangeTotal = -1;
-  for (const std::string& line : headLines_) {
-    if (rtl::SameText(line, "Transfer-Encoding: chunked")) {
-      chunked_ = true;
-      contentLength_ = 0;
-      continue;
-    }
-    auto w = Words(line);
-    if (w.empty()) continue;
-    if (rtl::SameText(w[0], "Content-Length:")) {
-      chunked_ = false;
-      contentLength_ = w.size() > 1 ? rtl::StrToIntDef(w[1], 0) : 0;
-    } else if (rtl::SameText(w[0], "ETag:") && w.size() > 1) {
-      etag = w[1];
-    } else if (rtl::SameText(w[0], "Content-Range:") && w.size() > 2 && rtl::SameText(w[1], "bytes")) {
-      const std::string& range = w[2];  // start-end/total
-      size_t dash = range.find('-'), slash = range.find('/');
-      if (dash != std::string::npos && slash != std::string::npos) {
-        rangeStart = rtl::StrToIntDef(range.substr(0, dash), -1);
-        rangeTotal = rtl::StrToIntDef(range.substr(slash + 1), -1);
-      }
-    }
-  }
-  auto first_words = Words(headLines_.front());
-  status_ = first_words.size() > 1 ? rtl::StrToIntDef(first_words[1], 400) : 400;
+  chunked_ = head.Chunked;
+  contentLength_ = head.ContentLength;
+  status_ = head.Status;
   if (buffered_) {
-    if (rangeTotal > 0) {
-      SetCacheTarget(rangeTotal, etag);
-      receivedPos_ = rangeStart;
+    if (head.RangeTotal > 0) {
+      SetCacheTarget(head.RangeTotal, head.ETag);
+      receivedPos_ = head.RangeStart;
     } else if (status_ != 304) {
-      SetCacheTarget(contentLength_, etag);
+      SetCacheTarget(contentLength_, head.ETag);
       receivedPos_ = 0;
     }
   }
   return true;
 }
 
-void TIM_Base_HTTP_Client::TakeChunks() {
+void TIM_Base_HTTP_Client::EndOverlongLine(const std::string& Where) {
+  Log(Where + " line too long");
+  received_.clear();
+  readPos_ = 0;
+  ForceReconnect();
+}
+
+bool TIM_Base_HTTP_Client::TakeChunks() {
   for (;;) {
     size_t p = readPos_;
     size_t eol = received_.find("\r\n", p);
@@ -289,13 +314,13 @@ void TIM_Base_HTTP_Client::TakeChunks() {
       p += 2;
       eol = received_.find("\r\n", p);
     }
-    if (eol == std::string::npos) return;
+    if (eol == std::string::npos) return received_.size() - p <= kHttpLineLimit;
     const int32_t size = ChunkSize(rtl::Trim(received_.substr(p, eol - p)));
     if (size <= 0) {
       readPos_ = eol + 2;
-      return;
+      return true;
     }
-    if (received_.size() - (eol + 2) < static_cast<size_t>(size)) return;
+    if (received_.size() - (eol + 2) < static_cast<size_t>(size)) return true;
     try {
       DoData(received_.data() + eol + 2, size);
     } catch (...) {

@@ -135,6 +135,7 @@ void TIM_Mivo_LS_Client::FreePeers() {
 }
 
 void TIM_Mivo_LS_Client::RequestRelay(int32_t UserId, int32_t SessionId, int32_t MachineId) {
+  GetPeer(UserId, SessionId, MachineId)->Asked = true;
   IM_Mivo_Message_Class m;
   m.AddValue("MAC", "GetRS");
   m.AddValue("USID", std::to_string(SessionId));
@@ -172,7 +173,15 @@ void TIM_Mivo_LS_Client::DealRSBack(IM_Mivo_Message_Class& m) {
   const int32_t sessionR = m.GetIntValue("USIDR", 0);
   const int32_t machineR = m.GetIntValue("UMHR", 0);
   const int32_t user = m.GetIntValue("UID", 0);
-  TPeerEntry* e = GetPeer(user, machineR != 0 ? sessionR : 0, machineR);
+  const int32_t session = machineR != 0 ? sessionR : 0;
+  TPeerEntry* e = FindPeer(user, session, machineR);
+  // The server also sends the far end of another user's request; those links are
+  // bounded, so that replies nobody asked for cannot start threads without end.
+  if (!(e && (e->Asked || e->Link)) && LinkCount() >= kMaxUnaskedLinks) {
+    Log("DealRSBack too many links");
+    return;
+  }
+  if (!e) e = GetPeer(user, session, machineR);
   if (!e->Link) {
     e->RelayHost = Cut(host, 20);
     e->RelayPort = port;
@@ -190,11 +199,16 @@ void TIM_Mivo_LS_Client::CreatePeer(TPeerEntry& Entry) {
   if (Entry.Busy) return;
   Entry.Busy = true;
   Entry.Link = NewPeerLink(Entry);
+  if (Entry.Link) Entry.Asked = false;
   Entry.Busy = false;
 }
 
 IPeerLink* TIM_Mivo_LS_Client::NewPeerLink(TPeerEntry& Entry) {
   return CreatePeerLink(*this, ownerComponent_, Entry);
+}
+
+size_t TIM_Mivo_LS_Client::LinkCount() const {
+  return static_cast<size_t>(std::count_if(peers_.begin(), peers_.end(), [](auto& e) { return e->Link != nullptr; }));
 }
 
 void TIM_Mivo_LS_Client::FlushPending(TPeerEntry& Entry) {

@@ -422,7 +422,7 @@ void TIM_Mivo_Base_TCP_Client::ReadSize() {
   if (connection_->InputBuffered() < 4) {
     IncReadEmptyCounter();
     if (CheckForConnected()) return;
-    connection_->WaitForData(Waits().DataWait(kDataWaitMs));
+    AwaitRestOfFrame("ClientWorkReadSize");
   } else {
     unsigned char b[4];
     if (!connection_->Read(b, 4)) return;  // the next check sees the loss
@@ -456,7 +456,7 @@ void TIM_Mivo_Base_TCP_Client::ClientWorkReadBuffer() {
     if (CheckForConnected()) return;
     if (connection_->InputBuffered() < static_cast<size_t>(frameLength_)) {
       IncReadEmptyCounter();
-      connection_->WaitForData(Waits().DataWait(kDataWaitMs));
+      AwaitRestOfFrame("ClientWorkReadBuffer");
     } else {
       state_ = 8;
       std::string body(static_cast<size_t>(frameLength_), '\0');
@@ -479,6 +479,15 @@ void TIM_Mivo_Base_TCP_Client::ClientWorkReadBuffer() {
       }
   } catch (...) {
     LogLine("ClientWorkReadBuffer Err");
+    state_ = 11;
+  }
+}
+
+void TIM_Mivo_Base_TCP_Client::AwaitRestOfFrame(const char* Where) {
+  // Bytes left from a closed link keep it readable, but the rest of their frame can
+  // no longer come.
+  if (!connection_->WaitForData(Waits().DataWait(kDataWaitMs))) {
+    LogLine(std::string(Where) + " Err");
     state_ = 11;
   }
 }

@@ -11,6 +11,9 @@ namespace net {
 
 class TTcpSocket {
  public:
+  // Received bytes held at most; a peer that sends more waits for reads to take them.
+  static constexpr size_t kInputLimit = size_t{4} << 20;
+
   TTcpSocket();
   ~TTcpSocket();
   TTcpSocket(const TTcpSocket&) = delete;

@@ -88,6 +88,13 @@ class TFFMPacketWriter {
 
 class TIM_FFM_HTTP_Client : public TIM_Base_HTTP_Client {
  public:
+  // What the queue holds at most, in frame bytes and in frames: past either the
+  // oldest frames go, and the feed starts again at a key frame.
+  static constexpr size_t kQueueBytes = size_t{4} << 20;
+  static constexpr size_t kQueueFrames = 1024;
+  // How long the feed header may take after a connection before the GET ends.
+  static constexpr int32_t kHeaderWaitMs = 30000;
+
   TIM_FFM_HTTP_Client(TSocketComponent* AOwner, const std::string& Url, const std::string& CustomHost,
                       const std::string& Name);
   ~TIM_FFM_HTTP_Client() override;
@@ -126,6 +133,8 @@ class TIM_FFM_HTTP_Client : public TIM_Base_HTTP_Client {
   std::atomic<bool> stopRequested_{false};
   std::mutex queueLock_;
   std::deque<TFrame> queue_;
+  size_t queuedBytes_ = 0;
+  std::atomic<bool> dropped_{false};
 };
 
 }  // namespace vizu

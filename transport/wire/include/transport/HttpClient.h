@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,20 @@ void SplitHttpUrl(const std::string& Url, std::string& HostHeader, std::string& 
                   std::string& Host);
 // The cookies the product site holds, for the Cookie line.
 std::string GetHttpSiteCookies();
+
+// A response head as far as the client reads it. Chunked and ContentLength keep the
+// values they came in with where the head names neither.
+struct THttpHead {
+  int32_t Status = 400;
+  bool Chunked = false;
+  int32_t ContentLength = 0;
+  std::string ETag;
+  int32_t RangeStart = -1, RangeTotal = -1;  // from Content-Range
+  std::vector<std::string> Lines;
+};
+// Text: the head's lines, CR LF apart, the status line first, without the empty line
+// that ends the head.
+void ParseHttpHead(std::string_view Text, THttpHead& Head);
 
 // The head of a download cache file: what of the resource the file holds.
 struct THttpCacheHead {
@@ -87,7 +102,10 @@ class TIM_Base_HTTP_Client : public TIM_Mivo_Base_TCP_Client {
   void ReadChunkHttpBuffer();
   // False while the head has not arrived whole.
   bool ParseHead();
-  void TakeChunks();
+  // False when a chunk-size line runs on past its limit.
+  bool TakeChunks();
+  // A head or chunk-size line without end: the connection ends and the request goes again.
+  void EndOverlongLine(const std::string& Where);
   void SetCacheTarget(int32_t Total, const std::string& ETag);
   void UpdateConnectMem();
   bool FindMissing(int32_t From);

@@ -40,12 +40,17 @@ struct TPeerEntry {
   std::string MediaRelayHost;  // at most 20
   int32_t MediaRelayPort = 0;
   bool Busy = false;
+  // A GetRS went for this peer and no link came of it yet.
+  bool Asked = false;
 };
 
 class TIM_Mivo_LS_Client : public TIM_Mivo_Base_TCP_Client {
  public:
   // Messages a peer may hold while its relay is asked for; later ones are dropped.
   static constexpr size_t kMaxPending = 50;
+  // Links (two threads each) the server may open for peers this client did not ask
+  // for, the far ends of other users' requests; a relay it asked for always gets one.
+  static constexpr size_t kMaxUnaskedLinks = 32;
 
   TIM_Mivo_LS_Client(TSocketComponent* AOwner, const std::string& Host, int32_t Port, int32_t UserId,
                      std::string UserName, std::string Password, std::string TokenId, std::string TokenStr);
@@ -82,6 +87,7 @@ class TIM_Mivo_LS_Client : public TIM_Mivo_Base_TCP_Client {
   void DealRSBack(IM_Mivo_Message_Class& Message);
   void CreatePeer(TPeerEntry& Entry);
   void FlushPending(TPeerEntry& Entry);
+  size_t LinkCount() const;
 
   TSocketComponent* const ownerComponent_;  // also the owner of the peer links' relay links
   std::atomic<int32_t> userId_;

@@ -173,6 +173,8 @@ class TIM_Mivo_Base_TCP_Client : public rtl::TThread, public TLiveTcpClient {
   void ConnectToServer(int32_t NextState);
   void SendLogIn(bool Relogin);
   void ClientWorkReadSize();
+  // Waits for more of a frame; a link that ended first is an error.
+  void AwaitRestOfFrame(const char* Where);
   void DealDisConnecting();
   void DealDisConnect();
   void NewConnection();
