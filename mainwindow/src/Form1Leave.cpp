@@ -218,6 +218,7 @@ void TForm1::CloseLesson() {
   FreeLessonData(s.CurLessonIndex);
   s.CurLessonIndex = 0;
   RefreshLessonRows();
+  ShowLessonList();  // no lesson, no book's lessons
 }
 
 void TForm1::RefreshLessonRows() {

@@ -85,7 +85,10 @@ void TForm1::ShowLessonList() {
   const auto& s = StudyState();
   ListBox_LessonList->clear();
   LessonListIndexes.clear();
-  if (!LessonIsOpen()) return;
+  if (!LessonIsOpen()) {
+    Panel_LessonList->hide();
+    return;
+  }
   TBokInfosClass& infos = *LessonState().BokInfos;
   const int32_t book = infos.GetBookFileIndex(s.CurLessonIndex);
   const auto& titles = LessonState().LessonTitles;

@@ -61,7 +61,8 @@ class GivenBookTest : public LessonWindowTest {
 };
 
 // The column left of the study area lists the open book's lessons, the open one marked,
-// covering the panels under it; a click on a lesson opens it, on the open one does nothing.
+// covering the panels under it; a click on a lesson opens it, on the open one does nothing;
+// leaving the lesson empties it.
 TEST_F(GivenBookTest, TheColumnBesideTheStudyAreaListsTheBooksLessonsAndAClickOpensOne) {
   OpenGivenBook();
   form->show();
@@ -92,6 +93,12 @@ TEST_F(GivenBookTest, TheColumnBesideTheStudyAreaListsTheBooksLessonsAndAClickOp
   EXPECT_EQ(OpenLessonId(), kTestLesson);
   EXPECT_EQ(list->count(), 4);
   EXPECT_EQ(list->currentRow(), 1);
+
+  // Left, the lesson takes its book's list along: a book list page shown later has no stale rows beside it.
+  form->Vek_List_T->Click();
+  EXPECT_FALSE(LessonIsOpen());
+  EXPECT_TRUE(column->isHidden());
+  EXPECT_EQ(list->count(), 0);
 }
 
 // The song shows its English alone, its language switches hidden; the lesson opened after
