@@ -410,6 +410,8 @@ void TForm1::EnterMode(int Flag) {
     VekScrollbar_Operation->SetPosition(0);
     UpdateOpButtonsList();
     AttachPageView(&views.MainOp, &views.OperationBar, &views.EditMainOp, &views.MemoMainOp);
+    // The box was painted while the messages ran, before this lesson's page was laid on it.
+    PaintBox_Main_Op->update();
     Button3->Tag = 7;
     UpdateModeTabs();
     VekImageButton_T[10]->hide();

@@ -1,15 +1,13 @@
 // The study page as the learner meets it on a book given at start: the program opens
 // the book's last lesson, a song; the book's lessons stand in the column beside the
 // study area, and each lesson opened from there shows the page of its own kind.
-#include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "LessonWindow.h"
+#include "ReaderWindow.h"
 #include "foundation/VekButton.h"
 
 using namespace vizu;
@@ -17,9 +15,9 @@ using namespace vizu::lessontest;
 
 namespace {
 
-constexpr int32_t kLibraryLesson = 100, kTestLesson = 101, kSongLesson = 103;
+constexpr int32_t kLibraryLesson = 100, kTestLesson = 101, kPageLesson = 102, kSongLesson = 103;
 
-class GivenBookTest : public LessonWindowTest {
+class GivenBookTest : public ReaderWindowTest {
  protected:
   void TearDown() override {
     WordState().Reset();
@@ -51,12 +49,7 @@ class GivenBookTest : public LessonWindowTest {
     QListWidget* list = form->ListBox_LessonList;
     const int row = Row(title);
     ASSERT_GE(row, 0) << title.toStdString();
-    const QPoint at = list->visualItemRect(list->item(row)).center();
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      QMouseEvent click(type, QPointF(at), list->viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-      QCoreApplication::sendEvent(list->viewport(), &click);
-    }
+    Press(list->viewport(), list->visualItemRect(list->item(row)).center());
   }
 };
 
@@ -99,6 +92,16 @@ TEST_F(GivenBookTest, TheColumnBesideTheStudyAreaListsTheBooksLessonsAndAClickOp
   EXPECT_FALSE(LessonIsOpen());
   EXPECT_TRUE(column->isHidden());
   EXPECT_EQ(list->count(), 0);
+}
+
+// The page lesson opened straight from the song shows its page, text and exercises.
+// The page lesson opened straight from the song shows its page, text and exercises.
+TEST_F(GivenBookTest, ThePageLessonOpenedFromTheSongShowsItsPage) {
+  OpenGivenBook();
+  ClickLesson("At the Post Office: the Page");
+  ASSERT_EQ(OpenLessonId(), kPageLesson);
+  ASSERT_EQ(StudyState().StudyMode, 12);
+  EXPECT_GT(InkPixels(form->PaintBox_Main_Op), 500);
 }
 
 // The song shows its English alone, its language switches hidden; the lesson opened after
