@@ -101,6 +101,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitRecordPanel();
   InitWebPanels();
   InitLocalBooks();
+  InitLessonList();
   InitTitleSearch();
   InitLinks();
   InitClassroomHandlers();

@@ -74,6 +74,7 @@ void TForm1::LayoutStudyPanes() {
   const bool atHome = Panel_Operation->parentWidget() == Panel_Lessons;
   Panel_Operation->resize(atHome ? Panel_Lessons->width() - Panel_Operation->x() : Panel_Operation->width(),
                           pageHeight);
+  LayoutLessonList();
   Panel_Right->move(Panel_Main->width() - Panel_Right->width(), 0);
   PaintBox_Operation_R->move(Panel_Operation->width() - PaintBox_Operation_R->width(), 0);
   Panel_Operation_Bottom->move(0, pageHeight - barHeight);

@@ -180,27 +180,13 @@ void TForm1::Vek_List_TClick(QObject*) {
   }
   VekButton_Return->hide();
   VekButton_Return->lower();
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Timer10,
-                         &Timer12, &Timer14, &Timer15})
-    t->SetEnabled(false);
-  StopPlayCycle();
-  QApplication::processEvents();
-  ResetModePane(s.StudyMode);
-
-  if (LessonIsOpen()) LessonState().BokInfos->GetLesson(s.CurLessonIndex).Study.NewFlag = static_cast<uint16_t>(s.StudyCursor);
-  ResetStudyPanels();
-  s.StudyMode = 0;
+  CloseLesson();
   Panel_Main->show();
   Panel_Main->raise();
   if (IsRoomPageShown()) {
     PnlTool->show();
     PnlTool->raise();
   }
-  SaveLessonStudy();
-  SaveWordRecords();
-  FreeLessonData(s.CurLessonIndex);
-  s.CurLessonIndex = 0;
-  RefreshLessonRows();
 
   s.HintKind = 0;
   DisplayHint();
@@ -213,6 +199,26 @@ void TForm1::Vek_List_TClick(QObject*) {
   LessonPanelAvailable = false;
   PaintBox_Left->update();
   PaintBox_Top->update();
+}
+
+void TForm1::CloseLesson() {
+  auto& s = StudyState();
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Timer10,
+                         &Timer12, &Timer14, &Timer15})
+    t->SetEnabled(false);
+  StopPlayCycle();
+  QApplication::processEvents();
+  ResetModePane(s.StudyMode);
+
+  if (LessonIsOpen()) LessonState().BokInfos->GetLesson(s.CurLessonIndex).Study.NewFlag = static_cast<uint16_t>(s.StudyCursor);
+  ResetStudyPanels();
+  s.StudyMode = 0;
+  SaveLessonStudy();
+  SaveWordRecords();
+  FreeLessonData(s.CurLessonIndex);
+  s.CurLessonIndex = 0;
+  RefreshLessonRows();
+  ShowLessonList();  // no lesson, no book's lessons
 }
 
 void TForm1::RefreshLessonRows() {

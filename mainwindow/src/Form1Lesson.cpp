@@ -296,11 +296,6 @@ void TForm1::EnterCurBok_SetVisible() {
     PnlWavChart_8->setVisible(chartShown);
   }
 
-  if (tabKind == TLessonTabKind::Music) {
-    auto& saved = UserSettings().SavedLayersByMode;
-    for (size_t at : {0, 1, 6, 7}) saved[at] = 1;
-    for (size_t at : {9, 10, 15, 16}) saved[at] = 0;
-  }
   ShowWordTabs();
   Panel_Main->lower();
   // The start page is see-through: under the lesson page, not over it.
@@ -393,6 +388,7 @@ void TForm1::EnterMode(int Flag) {
   s.HintKind = 1;
   DisplayHint();
   SyncClassroomBook();
+  ShowLessonList();
 
   if (IsFlagSet(lesson.PageFlags, 1)) {
     // A page lesson: the operation pane with the page and its recording panel.
@@ -414,6 +410,8 @@ void TForm1::EnterMode(int Flag) {
     VekScrollbar_Operation->SetPosition(0);
     UpdateOpButtonsList();
     AttachPageView(&views.MainOp, &views.OperationBar, &views.EditMainOp, &views.MemoMainOp);
+    // The box was painted while the messages ran, before this lesson's page was laid on it.
+    PaintBox_Main_Op->update();
     Button3->Tag = 7;
     UpdateModeTabs();
     VekImageButton_T[10]->hide();

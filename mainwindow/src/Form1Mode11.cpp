@@ -196,6 +196,8 @@ void TForm1::VekButton_11_TClick() {
   Label_Phonetic->clear();
   Label_Explain->clear();
   DrillSelectorClick(1, 0);  // the range as it is chosen
+  // The drill starts on words: a lesson with none of its own starts on the whole book's.
+  if (WordState().WordDrillList.Items.empty() && DrillSelectors[0].Selected != 1) DrillSelectorClick(1, kSelectorRow);
   s.HintKind = 11;
   DisplayHint();
   UpdateModeTabs();

@@ -78,7 +78,7 @@ void TForm1::ResetStudyPanels() {
   StopAllPlayback();
   StopRecordingPlayback();
   const int mode = s.StudyMode;
-  if (mode >= 1 && mode <= 8) {
+  if (mode >= 1 && mode <= 8 && !SongLessonLayers) {
     auto& saved = UserSettings().SavedLayersByMode;
     saved[SavedEnglishLayerAt(mode)] = s.ShowLayers[0];
     if (LessonIsOpen() && FirstSentenceHasChinese().value_or(false)) saved[SavedChineseLayerAt(mode)] = s.ShowLayers[1];
@@ -112,7 +112,15 @@ void TForm1::PrepareModeEntry() {
     s.ShowLayers[0] = saved[SavedEnglishLayerAt(mode)];
     s.ShowLayers[1] = saved[SavedChineseLayerAt(mode)];
   }
+  // A song lesson sings along with its English words alone, its language switches hidden:
+  // the lesson's own view, so the learner's choice is neither taken nor changed by it and
+  // the next lesson shows the languages the learner chose.
   const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);
+  SongLessonLayers = (mode == 1 || mode == 2 || mode == 7 || mode == 8) && LessonTabKind(lesson) == TLessonTabKind::Music;
+  if (SongLessonLayers) {
+    s.ShowLayers[0] = 1;
+    s.ShowLayers[1] = 0;
+  }
   if (LessonHasSentences(lesson)) {
     const std::optional<bool> chinese = FirstSentenceHasChinese();
     if (!chinese) return;

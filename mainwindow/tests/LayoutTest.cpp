@@ -190,12 +190,7 @@ TEST_F(LayoutTest, BarColumnAndPopupsAreOnTopOfTheModesPanel) {
 // off or lies under the operation bar or the right column.
 TEST_F(LayoutTest, TheModesControlsLieInsideTheirPanels) {
   WithSkinPictures();
-  std::filesystem::create_directories(folder.Path("MyBook"));
-  const std::string wordBook = folder.Path("MyBook/") + WordBookFileName(1);
-  std::filesystem::copy_file(rtl::ExecutableFolder() + "MyBook/" + WordBookFileName(1), wordBook);
-  WordState().Reset();
-  ASSERT_TRUE(LoadWordRecords());
-  ASSERT_TRUE(ImportWordBook(wordBook, 1));
+  ImportDefaultWordBook();
   EnterDefaultBook();
   StudyState().CurLessonIndex += 1;  // the study lesson, which opens every mode
   form->EnterMode(0);

@@ -133,11 +133,13 @@ TEST_F(LessonTest, TheTabsFollowTheKindOfLesson) {
   StudyState().CurLessonIndex = first + kPlain;
   form->EnterCurBok_SetVisible();
   const int withChart = form->PbDisplay_8->height();
+  const auto savedLayers = UserSettings().SavedLayersByMode;
   StudyState().CurLessonIndex = first + kMusic;
   form->EnterCurBok_SetVisible();
   EXPECT_EQ(form->PbDisplay_8->height(), withChart + form->PnlWavChart_8->height());
-  EXPECT_EQ(UserSettings().SavedLayersByMode[SavedEnglishLayerAt(7)], 1);
-  EXPECT_EQ(UserSettings().SavedLayersByMode[SavedChineseLayerAt(2)], 0);
+  // The song's English-only view is its own, taken at each mode's entry: the learner's
+  // saved choice of languages is left as it was.
+  EXPECT_EQ(UserSettings().SavedLayersByMode, savedLayers);
   StudyState().CurLessonIndex = first + kPlain;
   form->EnterCurBok_SetVisible();
   EXPECT_EQ(form->PbDisplay_8->height(), withChart);

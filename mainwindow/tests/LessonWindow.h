@@ -17,6 +17,7 @@
 #include "book/OperationPanel.h"
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
+#include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
 #include "mainwindow/Account.h"
@@ -103,6 +104,16 @@ class LessonWindowTest : public ::testing::Test {
     const int32_t first = LessonState().BokInfos->Count + 1;
     EXPECT_TRUE(ReadBookDirectory(folder.AddBook(name, book)));
     return first;
+  }
+
+  // The default book's word book under MyBook/, imported over the learner's word records.
+  void ImportDefaultWordBook() {
+    std::filesystem::create_directories(folder.Path("MyBook"));
+    const std::string wordBook = folder.Path("MyBook/") + WordBookFileName(1);
+    std::filesystem::copy_file(rtl::ExecutableFolder() + "MyBook/" + WordBookFileName(1), wordBook);
+    WordState().Reset();
+    ASSERT_TRUE(LoadWordRecords());
+    ASSERT_TRUE(ImportWordBook(wordBook, 1));
   }
 
   // The voice engine's notices reach the hub, as the window's activation binds them.

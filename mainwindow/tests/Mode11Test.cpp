@@ -29,13 +29,8 @@ class Mode11Test : public LessonWindowTest {
   void SetUp() override {
     LessonWindowTest::SetUp();
     conversion = std::make_unique<TXaudioPlayerThread>();
-    WordState().Reset();
-    std::filesystem::create_directories(folder.Path("MyBook"));
     std::filesystem::create_directories(folder.Path("temp"));
-    const std::string wordBook = folder.Path("MyBook/") + WordBookFileName(1);
-    std::filesystem::copy_file(rtl::ExecutableFolder() + "MyBook/" + WordBookFileName(1), wordBook);
-    ASSERT_TRUE(LoadWordRecords());
-    ASSERT_TRUE(ImportWordBook(wordBook, 1));
+    ImportDefaultWordBook();
     const int32_t first = AddBook(defaultBook);
     for (int32_t k = first; k < first + 4; ++k)
       if (LessonState().BokInfos->GetLesson(k).LessonId == kTestLesson) StudyState().CurLessonIndex = k;

@@ -1142,6 +1142,11 @@ class TForm1 : public vcl::TForm {
   void StopForDialog();
   void ToggleTranslationLayer(int on, int off);
   void RefreshLessonRows();
+  // What leaving a lesson does to the lesson itself: its timers and play stopped, its
+  // study saved, its data freed; the page it leaves to is the caller's.
+  void CloseLesson();
+  // The mode's languages are a song lesson's own, not the learner's saved choice.
+  bool SongLessonLayers = false;
 
  public:
   // ======================================================================
@@ -1308,6 +1313,15 @@ class TForm1 : public vcl::TForm {
   TVekButton* VekButton_OpenLocalBook = nullptr;
   std::vector<TLocalBook> LocalBooksShown;  // what the panel or the page last offered
   void InitLocalBooks();
+  // The open book's lessons in the column left of the study area; a click opens one.
+  QWidget* Panel_LessonList = nullptr;
+  QLabel* Label_LessonList = nullptr;
+  QListWidget* ListBox_LessonList = nullptr;
+  std::vector<int32_t> LessonListIndexes;  // the directory index of each row
+  void InitLessonList();
+  void ShowLessonList();
+  void LayoutLessonList();
+  void OpenListedLesson(int Row);
   void ShowLocalBooks();
   void OpenBookOnThisMachine(int Index);
   std::string OfflinePageUrl() const;
