@@ -21,6 +21,7 @@
 #include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
+#include "foundation/SkinPictures.h"
 #include "foundation/SystemMsg.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
@@ -28,6 +29,7 @@
 #include "mainwindow/StudyRules.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Paths.h"
+#include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Streams.h"
 #include "vcl/Controls.h"
@@ -82,18 +84,25 @@ void TForm1::InitLesson() {
     QWidget* page;
     const char* name;
     int left;
+    bool english;
   };
-  for (const TSwitch& s : {TSwitch{&ImgEnglish_1, Panel_1, "ImgEnglish_1", width - 76},
-                           {&ImgChinese_1, Panel_1, "ImgChinese_1", width - 40},
-                           {&ImgEnglish_2, Panel_2, "ImgEnglish_2", width - 76},
-                           {&ImgChinese_2, Panel_2, "ImgChinese_2", width - 40},
-                           {&ImgEnglish_7, Panel_7, "ImgEnglish_7", width - 76},
-                           {&ImgChinese_7, Panel_7, "ImgChinese_7", width - 40},
-                           {&ImgEnglish_8, Panel_8, "ImgEnglish_8", width - 76},
-                           {&ImgChinese_8, Panel_8, "ImgChinese_8", width - 40}}) {
-    *s.button = new TVekButton(s.page);
-    (*s.button)->setObjectName(QString::fromLatin1(s.name));
-    (*s.button)->setGeometry(s.left, height - 50, 32, 32);
+  for (const TSwitch& s : {TSwitch{&ImgEnglish_1, Panel_1, "ImgEnglish_1", width - 76, true},
+                           {&ImgChinese_1, Panel_1, "ImgChinese_1", width - 40, false},
+                           {&ImgEnglish_2, Panel_2, "ImgEnglish_2", width - 76, true},
+                           {&ImgChinese_2, Panel_2, "ImgChinese_2", width - 40, false},
+                           {&ImgEnglish_7, Panel_7, "ImgEnglish_7", width - 76, true},
+                           {&ImgChinese_7, Panel_7, "ImgChinese_7", width - 40, false},
+                           {&ImgEnglish_8, Panel_8, "ImgEnglish_8", width - 76, true},
+                           {&ImgChinese_8, Panel_8, "ImgChinese_8", width - 40, false}}) {
+    auto* button = new TVekButton(s.page);
+    button->setObjectName(QString::fromLatin1(s.name));
+    // A switch is a face with the language's first character, as small as the text beside it.
+    FitCaptionFaces(*button, "button_white", 32);
+    button->setGeometry(s.left, height - 50, 32, 32);
+    button->SetCaption(rtl::Gbk(s.english ? "英" : "中"));
+    button->SetShowCaption(true);
+    KeepCaptionCentred(button);
+    *s.button = button;
   }
   PbDisplay_9 = new vcl::TPaintBox(Panel_9);
   PbDisplay_9->setObjectName(QStringLiteral("PbDisplay_9"));

@@ -167,3 +167,32 @@ TEST_F(GivenBookTest, TheWordDrillStartsOnARangeThatHasWords) {
 }
 
 }  // namespace
+
+// Each study page's language switches wear a face with their language's character, inside
+// the page, and a click on one switches its language.
+TEST_F(GivenBookTest, TheLanguageSwitchesShowTheirFacesAndSwitchTheirLanguage) {
+  WithSkinPictures();
+  OpenGivenBook();
+  ClickLesson("At the Library");
+  form->show();
+  ASSERT_EQ(StudyState().StudyMode, 1);
+  struct TCase {
+    TVekButton* button;
+    int layer;
+  };
+  for (const TCase& c : {TCase{form->ImgEnglish_1, 0}, {form->ImgChinese_1, 1}}) {
+    SCOPED_TRACE(c.button->objectName().toStdString());
+    ASSERT_TRUE(c.button->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->Panel_1->rect().contains(c.button->geometry()));
+    const QImage face = c.button->grab().toImage();
+    int differ = 0;
+    for (int y = 0; y < face.height(); ++y)
+      for (int x = 0; x < face.width(); ++x) differ += face.pixel(x, y) != face.pixel(0, 0);
+    EXPECT_GT(differ, face.width() * face.height() / 10) << "a switch with no face";
+    const uint8_t before = StudyState().ShowLayers[c.layer];
+    Press(c.button, c.button->rect().center());
+    EXPECT_NE(StudyState().ShowLayers[c.layer], before);
+    Press(c.button, c.button->rect().center());
+    EXPECT_EQ(StudyState().ShowLayers[c.layer], before);
+  }
+}
