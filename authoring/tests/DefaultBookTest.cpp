@@ -76,8 +76,9 @@ TEST(DefaultBook, OpensAndLoads) {
   std::string bytes;
   ASSERT_TRUE(rtl::ReadFileBytes(path, bytes));
   const int32_t dataSize = rtl::GetI32(bytes.data() + 40);
-  // Its audio ends where the study lesson's begins.
-  EXPECT_EQ(r.AudioLength - r.AudioStart, LessonState().BokInfos->GetLesson(2).AudioStart);
+  // Its audio runs from the first byte to where the study lesson's begins.
+  EXPECT_EQ(r.AudioStart, 0);
+  EXPECT_EQ(r.AudioStart + r.AudioLength, LessonState().BokInfos->GetLesson(2).AudioStart);
   EXPECT_EQ(rtl::GetI32(bytes.data() + 24), 22050);
   auto peak = [&](int32_t from, int32_t to) { return Peak(bytes, from, to); };
   int32_t previousEnd = 0;
@@ -94,6 +95,44 @@ TEST(DefaultBook, OpensAndLoads) {
     EXPECT_EQ(s->Kind, k == 1 ? 2 : 4);  // the title, then dialogue lines
     EXPECT_EQ(int{s->Tag}, k == 1 ? 0 : (k % 2 == 0 ? 1 : 2));  // Li Ming, then Anna, in turn
     previousEnd = s->Start + s->Length;
+  }
+  StudyState().CurLessonIndex = 0;
+}
+
+// Every lesson's audio range, start and length, runs forward inside the audio over
+// all of its spoken sentences, and lessons that do not share one range keep apart.
+TEST(DefaultBook, EveryLessonsAudioRangeHoldsItsSentencesAndNoOtherLessons) {
+  rtl::TManualServices services;
+  fixtures::TFixtureFolder folder;
+  ASSERT_TRUE(ReadBookDirectory(folder.AddFile(DefaultBookPath())));
+  std::string bytes;
+  ASSERT_TRUE(rtl::ReadFileBytes(DefaultBookPath(), bytes));
+  const int64_t dataSize = rtl::GetI32(bytes.data() + 40);
+  TBokInfosClass& infos = *LessonState().BokInfos;
+  struct TRange {
+    int64_t start, end;
+  };
+  std::vector<TRange> ranges;
+  for (int i = 1; i <= infos.Count; ++i) {
+    SCOPED_TRACE("lesson " + std::to_string(i));
+    const TLessonRecord& l = infos.GetLesson(i);
+    const TRange r{l.AudioStart, int64_t{l.AudioStart} + l.AudioLength};
+    EXPECT_GE(r.start, 0);
+    EXPECT_GT(r.end, r.start);
+    EXPECT_LE(r.end, dataSize);
+    StudyState().CurLessonIndex = i;
+    ASSERT_TRUE(LoadLessonData(i));
+    for (int n = 1; n <= l.SentenceCount; ++n) {
+      const TSentenceRecord* s = LessonSentence(n);
+      if (s->Length == 0) continue;  // an operation of the page
+      EXPECT_GE(s->Start, r.start) << n;
+      EXPECT_LE(int64_t{s->Start} + s->Length, r.end) << n;
+    }
+    for (size_t k = 0; k < ranges.size(); ++k) {
+      const bool same = ranges[k].start == r.start && ranges[k].end == r.end;
+      EXPECT_TRUE(same || r.start >= ranges[k].end || r.end <= ranges[k].start) << "and lesson " << k + 1;
+    }
+    ranges.push_back(r);
   }
   StudyState().CurLessonIndex = 0;
 }
