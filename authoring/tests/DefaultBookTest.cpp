@@ -52,6 +52,20 @@ int32_t LoadStudyLesson(int32_t lessonId) {
   return index;
 }
 
+// The default book listed in a fresh folder, and its bytes.
+struct TListedBook {
+  TListedBook() {
+    Ok = ReadBookDirectory(folder.AddFile(DefaultBookPath())) && rtl::ReadFileBytes(DefaultBookPath(), Bytes) &&
+         Bytes.size() >= 44;
+    if (Ok) DataSize = rtl::GetI32(Bytes.data() + 40);
+  }
+  rtl::TManualServices services;
+  fixtures::TFixtureFolder folder;
+  bool Ok = false;
+  std::string Bytes;
+  int32_t DataSize = 0;
+};
+
 }  // namespace
 
 TEST(DefaultBook, OpensAndLoads) {
@@ -102,12 +116,10 @@ TEST(DefaultBook, OpensAndLoads) {
 // Every lesson's audio range, start and length, runs forward inside the audio over
 // all of its spoken sentences, and lessons that do not share one range keep apart.
 TEST(DefaultBook, EveryLessonsAudioRangeHoldsItsSentencesAndNoOtherLessons) {
-  rtl::TManualServices services;
-  fixtures::TFixtureFolder folder;
-  ASSERT_TRUE(ReadBookDirectory(folder.AddFile(DefaultBookPath())));
-  std::string bytes;
-  ASSERT_TRUE(rtl::ReadFileBytes(DefaultBookPath(), bytes));
-  const int64_t dataSize = rtl::GetI32(bytes.data() + 40);
+  TListedBook listed;
+  ASSERT_TRUE(listed.Ok);
+  const std::string& bytes = listed.Bytes;
+  const int64_t dataSize = listed.DataSize;
   TBokInfosClass& infos = *LessonState().BokInfos;
   struct TRange {
     int64_t start, end;
@@ -163,12 +175,10 @@ TEST(DefaultBook, FreshProgramFolderStartsWithIt) {
 // The study lesson under its three entries: a test lesson, an operation page and a
 // lesson with an accompaniment, all on the same spoken dialogue of three roles.
 TEST(DefaultBook, StudyLessonEntriesShareTheDialogueAndTheMusicLiesBehindIt) {
-  rtl::TManualServices services;
-  fixtures::TFixtureFolder folder;
-  ASSERT_TRUE(ReadBookDirectory(folder.AddFile(DefaultBookPath())));
-  std::string bytes;
-  ASSERT_TRUE(rtl::ReadFileBytes(DefaultBookPath(), bytes));
-  const int32_t dataSize = rtl::GetI32(bytes.data() + 40);
+  TListedBook listed;
+  ASSERT_TRUE(listed.Ok);
+  const std::string& bytes = listed.Bytes;
+  const int32_t dataSize = listed.DataSize;
   TBokInfosClass& infos = *LessonState().BokInfos;
   // Ids apart from each other and from 0, the id of a lesson's study block that was
   // never written: reading the study record back would give that block to lesson 0.
