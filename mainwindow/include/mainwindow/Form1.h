@@ -1352,7 +1352,7 @@ class TForm1 : public vcl::TForm {
   // Fetches Url into Path (created here) and takes it in with FileListDowned. Every
   // list transfer goes through it (the link actions' with ShowProgress, which shows
   // it in the book list panel's caption); only the latest one's completion counts.
-  // False when Path cannot be replaced.
+  // Path is replaced only by a whole reply. False when no file can be made beside it.
   bool StartListTransfer(const std::string& Url, const std::string& Path, bool ShowProgress = false);
   void FileListDowned(THttpThread* Sender);
   void List_PostStateEvent(THttpThread* Sender, int32_t Number);
