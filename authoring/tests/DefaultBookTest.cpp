@@ -52,6 +52,20 @@ int32_t LoadStudyLesson(int32_t lessonId) {
   return index;
 }
 
+// The default book listed in a fresh folder, and its bytes.
+struct TListedBook {
+  TListedBook() {
+    Ok = ReadBookDirectory(folder.AddFile(DefaultBookPath())) && rtl::ReadFileBytes(DefaultBookPath(), Bytes) &&
+         Bytes.size() >= 44;
+    if (Ok) DataSize = rtl::GetI32(Bytes.data() + 40);
+  }
+  rtl::TManualServices services;
+  fixtures::TFixtureFolder folder;
+  bool Ok = false;
+  std::string Bytes;
+  int32_t DataSize = 0;
+};
+
 }  // namespace
 
 TEST(DefaultBook, OpensAndLoads) {
@@ -76,8 +90,9 @@ TEST(DefaultBook, OpensAndLoads) {
   std::string bytes;
   ASSERT_TRUE(rtl::ReadFileBytes(path, bytes));
   const int32_t dataSize = rtl::GetI32(bytes.data() + 40);
-  // Its audio ends where the study lesson's begins.
-  EXPECT_EQ(r.AudioLength - r.AudioStart, LessonState().BokInfos->GetLesson(2).AudioStart);
+  // Its audio runs from the first byte to where the study lesson's begins.
+  EXPECT_EQ(r.AudioStart, 0);
+  EXPECT_EQ(r.AudioStart + r.AudioLength, LessonState().BokInfos->GetLesson(2).AudioStart);
   EXPECT_EQ(rtl::GetI32(bytes.data() + 24), 22050);
   auto peak = [&](int32_t from, int32_t to) { return Peak(bytes, from, to); };
   int32_t previousEnd = 0;
@@ -94,6 +109,42 @@ TEST(DefaultBook, OpensAndLoads) {
     EXPECT_EQ(s->Kind, k == 1 ? 2 : 4);  // the title, then dialogue lines
     EXPECT_EQ(int{s->Tag}, k == 1 ? 0 : (k % 2 == 0 ? 1 : 2));  // Li Ming, then Anna, in turn
     previousEnd = s->Start + s->Length;
+  }
+  StudyState().CurLessonIndex = 0;
+}
+
+// Every lesson's audio range, start and length, runs forward inside the audio over
+// all of its spoken sentences, and lessons that do not share one range keep apart.
+TEST(DefaultBook, EveryLessonsAudioRangeHoldsItsSentencesAndNoOtherLessons) {
+  TListedBook listed;
+  ASSERT_TRUE(listed.Ok);
+  const std::string& bytes = listed.Bytes;
+  const int64_t dataSize = listed.DataSize;
+  TBokInfosClass& infos = *LessonState().BokInfos;
+  struct TRange {
+    int64_t start, end;
+  };
+  std::vector<TRange> ranges;
+  for (int i = 1; i <= infos.Count; ++i) {
+    SCOPED_TRACE("lesson " + std::to_string(i));
+    const TLessonRecord& l = infos.GetLesson(i);
+    const TRange r{l.AudioStart, int64_t{l.AudioStart} + l.AudioLength};
+    EXPECT_GE(r.start, 0);
+    EXPECT_GT(r.end, r.start);
+    EXPECT_LE(r.end, dataSize);
+    StudyState().CurLessonIndex = i;
+    ASSERT_TRUE(LoadLessonData(i));
+    for (int n = 1; n <= l.SentenceCount; ++n) {
+      const TSentenceRecord* s = LessonSentence(n);
+      if (s->Length == 0) continue;  // an operation of the page
+      EXPECT_GE(s->Start, r.start) << n;
+      EXPECT_LE(int64_t{s->Start} + s->Length, r.end) << n;
+    }
+    for (size_t k = 0; k < ranges.size(); ++k) {
+      const bool same = ranges[k].start == r.start && ranges[k].end == r.end;
+      EXPECT_TRUE(same || r.start >= ranges[k].end || r.end <= ranges[k].start) << "and lesson " << k + 1;
+    }
+    ranges.push_back(r);
   }
   StudyState().CurLessonIndex = 0;
 }
@@ -124,12 +175,10 @@ TEST(DefaultBook, FreshProgramFolderStartsWithIt) {
 // The study lesson under its three entries: a test lesson, an operation page and a
 // lesson with an accompaniment, all on the same spoken dialogue of three roles.
 TEST(DefaultBook, StudyLessonEntriesShareTheDialogueAndTheMusicLiesBehindIt) {
-  rtl::TManualServices services;
-  fixtures::TFixtureFolder folder;
-  ASSERT_TRUE(ReadBookDirectory(folder.AddFile(DefaultBookPath())));
-  std::string bytes;
-  ASSERT_TRUE(rtl::ReadFileBytes(DefaultBookPath(), bytes));
-  const int32_t dataSize = rtl::GetI32(bytes.data() + 40);
+  TListedBook listed;
+  ASSERT_TRUE(listed.Ok);
+  const std::string& bytes = listed.Bytes;
+  const int32_t dataSize = listed.DataSize;
   TBokInfosClass& infos = *LessonState().BokInfos;
   // Ids apart from each other and from 0, the id of a lesson's study block that was
   // never written: reading the study record back would give that block to lesson 0.

@@ -94,8 +94,11 @@ int main(int argc, char** argv) {
   lesson.Entry.LessonId = 100;
   lesson.Entry.PageFlag = 0;  // flowing text, laid out by the page view
   lesson.Entry.BackColor = 0xFFFFFF;
-  lesson.Entry.AudioStart = kWaveHeaderSize;
-  lesson.Entry.AudioLength = static_cast<int32_t>(kWaveHeaderSize + book.Samples.size());
+  // Start and length counted as the sentences' positions are, from the first audio
+  // byte: the book holds more lessons behind this one, so the range must end where
+  // this lesson's audio does.
+  lesson.Entry.AudioStart = 0;
+  lesson.Entry.AudioLength = static_cast<int32_t>(book.Samples.size());
   lesson.Entry.Title1 = kLesson[0].English;
   lesson.Entry.Title2 = rtl::Gbk(kLesson[0].Chinese);
   lesson.Strings2 = rtl::TStringList{kRoles[0], kRoles[1]};

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/WavFile.h"
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
 #include "book/LessonState.h"
@@ -312,47 +313,33 @@ std::string NoiseFileNameOf(const std::string& url) {
 }
 
 bool ConvertNoiseWav(const std::string& FileName) {
-  std::string bytes;
-  if (!rtl::ReadFileBytes(FileName, bytes) || bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 ||
-      bytes.compare(8, 4, "WAVE") != 0)
-    return false;
-  auto u16 = [&](size_t at) { return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8); };
-  auto u32 = [&](size_t at) { return static_cast<uint32_t>(u16(at)) | static_cast<uint32_t>(u16(at + 2)) << 16; };
-  uint32_t rate = u32(24);
-  uint16_t bits = u16(34);
-  if (rate == 11025 && bits == 8) {
+  audio::TWaveFormatEx format;
+  std::string data;
+  if (!audio::ReadWavFile(FileName, format, data)) return false;
+  if (format.nSamplesPerSec == 11025 && format.wBitsPerSample == 8) {
     // Each 8-bit sample becomes a midpoint with its predecessor and itself, 16 bits:
-    // twice the rate, four bytes for each byte. The RIFF and data sizes follow.
-    const uint32_t d = std::min<uint32_t>(u32(40), static_cast<uint32_t>(bytes.size() - 44));
-    std::string out = bytes.substr(0, 44);
-    out.reserve(44 + 4 * size_t{d});
+    // twice the rate, four bytes for each byte.
+    if (data.size() > (UINT32_MAX - 36) / 4) return false;
+    std::string wide;
+    wide.reserve(4 * data.size());
     auto put16 = [&](int v) {
-      out.push_back(static_cast<char>(v & 0xFF));
-      out.push_back(static_cast<char>((v >> 8) & 0xFF));
+      wide.push_back(static_cast<char>(v & 0xFF));
+      wide.push_back(static_cast<char>((v >> 8) & 0xFF));
     };
     int p = 128;
-    for (uint32_t k = 0; k < d; ++k) {
-      const int b = static_cast<uint8_t>(bytes[44 + k]);
+    for (const char c : data) {
+      const int b = static_cast<uint8_t>(c);
       put16((p + b - 256) * 127 / 2);
       put16((b - 128) * 127);
       p = b;
     }
-    auto set32 = [&](size_t at, uint32_t v) {
-      for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    set32(24, 22050);
-    set32(28, 44100);
-    out[32] = 2;
-    out[33] = 0;
-    out[34] = 16;
-    out[35] = 0;
-    set32(4, 36 + 4 * d);
-    set32(40, 4 * d);
-    if (!rtl::ReplaceFileBytes(FileName, out)) return false;
-    rate = 22050;
-    bits = 16;
+    format.nSamplesPerSec = 22050;
+    format.nAvgBytesPerSec = 44100;
+    format.nBlockAlign = 2;
+    format.wBitsPerSample = 16;
+    if (!rtl::ReplaceFileBytes(FileName, audio::MakeWavBytes(format, wide))) return false;
   }
-  return rate == 22050 || bits == 16;
+  return format.nSamplesPerSec == 22050 || format.wBitsPerSample == 16;
 }
 
 }  // namespace vizu

@@ -2,9 +2,11 @@
 // links only libraries declared before it (the folders are added bottom to top, so
 // no link points back up), each include folder of the source tree belongs to one
 // library, and every project header a compiled source reaches (through its quoted
-// includes, followed into the headers) belongs to the including target or to a
-// target it links. A header of another library may in turn include only what that
-// library hands on to its users.
+// and angle-bracket includes, followed into the headers) belongs to the including
+// target or to a target it links. A header of another library may in turn include
+// only what that library hands on to its users. A header outside every include
+// folder is private to the libraries whose sources lie beside it: no other target
+// may reach it, by a relative path or otherwise.
 //
 // check_include_levels <compile_commands.json> <target map> <source root>
 // Prints each fault and exits with 1 when there is one.
@@ -88,6 +90,14 @@ class Checker {
     }
   }
 
+  // Every compiled source is told before any is checked: the folders of a library's
+  // sources are where its private headers lie, for it and for whatever else compiles
+  // sources of that folder (a test program of the library's own sources). Test
+  // programs may share their support headers: they are no level of the map.
+  void AddSource(const std::string& file, const std::string& target) {
+    if (targets_.count(target)) folderTargets_[fs::path(file).parent_path().string()].insert(target);
+  }
+
   void CheckSource(const std::string& file, const std::string& target, const std::vector<std::string>& searchPath) {
     if (!targets_.count(target)) return;
     std::set<std::pair<std::string, std::string>> seen;
@@ -128,43 +138,69 @@ class Checker {
   void Follow(const std::string& file, const std::string& compiled, const std::string& context,
               const std::vector<std::string>& searchPath, std::set<std::pair<std::string, std::string>>& seen) {
     if (!seen.emplace(file, context).second) return;
-    for (const std::string& name : QuotedIncludes(file)) {
-      const std::string header = Resolve(file, name, searchPath);
+    for (const TInclude& include : Includes(file)) {
+      const std::string header = Resolve(file, include, searchPath);
       if (header.empty() || !Under(header, root_)) continue;
-      const std::string owner = OwnerOf(header);
+      const std::string written = include.Angled ? "<" + include.Name + ">" : "\"" + include.Name + "\"";
+      std::string owner = OwnerOf(header);
       if (!owner.empty() && !Reach(context, context == compiled).count(owner))
-        Fault(file + ": includes \"" + name + "\" of " + owner + ", which " + context + " does not link" +
+        Fault(file + ": includes " + written + " of " + owner + ", which " + context + " does not link" +
               (context == compiled ? "" : " for its users (compiled in " + compiled + ")"));
+      if (owner.empty()) {
+        owner = PrivateOwner(header, compiled, context);
+        if (!owner.empty())
+          Fault(file + ": includes " + written + ", a private header of " + owner + " (compiled in " + compiled + ")");
+      }
       // A header of another library is read with that library's reach.
       const std::string next = owner.empty() || owner == compiled ? context : owner;
       Follow(header, compiled, next, searchPath, seen);
     }
   }
 
+  // The library a header outside the include folders is private to, when neither the
+  // compiled target nor the library being read has sources beside it; "" when it may
+  // be reached.
+  std::string PrivateOwner(const std::string& header, const std::string& compiled, const std::string& context) const {
+    auto found = folderTargets_.find(fs::path(header).parent_path().string());
+    if (found == folderTargets_.end() || found->second.count(compiled) || found->second.count(context)) return "";
+    for (const std::string& t : found->second)
+      if (IsLibrary(targets_.at(t))) return t;
+    return "";
+  }
+
+  struct TInclude {
+    std::string Name;
+    bool Angled = false;
+  };
+
   // A header is reached from hundreds of sources: it is read once.
-  const std::vector<std::string>& QuotedIncludes(const std::string& file) {
+  const std::vector<TInclude>& Includes(const std::string& file) {
     auto found = includes_.find(file);
     if (found != includes_.end()) return found->second;
-    std::vector<std::string>& names = includes_[file];
+    std::vector<TInclude>& names = includes_[file];
     std::ifstream in(file);
     std::string line;
     while (std::getline(in, line)) {
-      // ^\s*#\s*include\s*"name"
+      // ^\s*#\s*include\s*"name" or <name>
       size_t at = line.find_first_not_of(" \t");
       if (at == std::string::npos || line[at] != '#') continue;
       at = line.find_first_not_of(" \t", at + 1);
       if (at == std::string::npos || line.compare(at, 7, "include") != 0) continue;
       at = line.find_first_not_of(" \t", at + 7);
-      if (at == std::string::npos || line[at] != '"') continue;
-      const size_t end = line.find('"', at + 1);
-      if (end != std::string::npos && end > at + 1) names.push_back(line.substr(at + 1, end - at - 1));
+      if (at == std::string::npos || (line[at] != '"' && line[at] != '<')) continue;
+      const bool angled = line[at] == '<';
+      const size_t end = line.find(angled ? '>' : '"', at + 1);
+      if (end != std::string::npos && end > at + 1) names.push_back({line.substr(at + 1, end - at - 1), angled});
     }
     return names;
   }
 
-  std::string Resolve(const std::string& from, const std::string& name, const std::vector<std::string>& searchPath) {
-    std::string found = Existing(fs::path(from).parent_path() / name);
-    for (size_t i = 0; found.empty() && i < searchPath.size(); ++i) found = Existing(fs::path(searchPath[i]) / name);
+  // A quoted name is looked for beside the including file first, an angled one only
+  // on the search path.
+  std::string Resolve(const std::string& from, const TInclude& include, const std::vector<std::string>& searchPath) {
+    std::string found = include.Angled ? "" : Existing(fs::path(from).parent_path() / include.Name);
+    for (size_t i = 0; found.empty() && i < searchPath.size(); ++i)
+      found = Existing(fs::path(searchPath[i]) / include.Name);
     return found;
   }
 
@@ -187,7 +223,8 @@ class Checker {
   std::string root_;
   std::map<std::string, std::string> owner_;
   std::map<std::pair<std::string, bool>, std::set<std::string>> reach_;
-  std::map<std::string, std::vector<std::string>> includes_;
+  std::map<std::string, std::vector<TInclude>> includes_;
+  std::map<std::string, std::set<std::string>> folderTargets_;  // a source folder -> the targets compiled from it
   std::map<std::string, std::string> existing_;
   std::set<std::string> reported_;
   int faults_ = 0;
@@ -277,15 +314,20 @@ int main(int argc, char** argv) {
   Checker checker(std::move(targets), std::move(order), Normal(argv[3]));
   checker.CheckOrder();
   checker.MapFolders();
-  size_t sources = 0;
+  struct TSource {
+    std::string File, Target;
+    std::vector<std::string> SearchPath;
+  };
+  std::vector<TSource> sources;
   for (const nlohmann::json& entry : commands) {
     const std::vector<std::string> args = Arguments(entry);
     const std::string directory = entry.value("directory", "");
     const std::string target = TargetOf(entry, args);
     if (target.empty()) continue;
-    checker.CheckSource(Normal(fs::path(directory) / entry.value("file", "")), target, SearchPath(args, directory));
-    ++sources;
+    sources.push_back({Normal(fs::path(directory) / entry.value("file", "")), target, SearchPath(args, directory)});
+    checker.AddSource(sources.back().File, target);
   }
-  std::cout << sources << " sources checked, " << checker.Faults() << " faults\n";
+  for (const TSource& s : sources) checker.CheckSource(s.File, s.Target, s.SearchPath);
+  std::cout << sources.size() << " sources checked, " << checker.Faults() << " faults\n";
   return checker.Faults() == 0 ? 0 : 1;
 }

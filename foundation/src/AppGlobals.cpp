@@ -229,6 +229,8 @@ void SaveUserSettings() {
   // the settings as they were.
   const std::string file = SettingsFileName(), part = file + ".part";
   rtl::DeleteFile(part);
+  // The saved account is in it: for this user's eyes alone, from the first byte on.
+  if (!rtl::TFileStream::TryOpen(part, rtl::TFileMode::CreatePrivate)) return;
   if (rtl::FileExists(file)) rtl::CopyFile(file, part, false);
   auto f = OpenForRewrite(part);
   if (!f) return;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 
@@ -137,6 +138,17 @@ TEST_F(ProgramFolder, UserSettingsLayoutAndRoundTrip) {
   SaveUserSettings();
   d = File("User/user.ini");
   EXPECT_EQ(d.substr(2155), root_ + "a.mivo\r\n");
+
+  // The saved account is for the user's eyes alone, also where an older file was not.
+  auto mode = [&] {
+    struct stat st {};
+    ::stat((root_ + "User/user.ini").c_str(), &st);
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(), 0600u);
+  ASSERT_EQ(::chmod((root_ + "User/user.ini").c_str(), 0644), 0);
+  SaveUserSettings();
+  EXPECT_EQ(mode(), 0600u);
 }
 
 TEST_F(ProgramFolder, RoomServerFileCounts) {

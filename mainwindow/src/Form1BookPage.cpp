@@ -8,6 +8,7 @@
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "book/LessonState.h"
+#include "book/ListNames.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/UiText.h"
@@ -163,25 +164,17 @@ void TForm1::LoadBookListPage(TWebBrowserWithUI*, const std::string& Url) {
   }
   BookPageNavigated = false;
   BookPageLoading = true;
-  std::string name;
-  GetLastPathPart(Url.substr(0, Url.find('?')), name);
-  const std::string target = MakeUniqueFileName(ProgramState().AppRootPath + "Temp/" + name, ".mivo", true);
-  std::shared_ptr<rtl::TStream> stream = rtl::TFileStream::TryOpen(target, rtl::TFileMode::Create);
-  if (!stream) {
-    rtl::LogError("book page list " + target + " cannot be created Err");
+  // Only a plain name: no folder of its own, no way out of Temp.
+  const std::string name = BareFileName(Url.substr(0, Url.find('?')));
+  const std::string target = ProgramState().AppRootPath + "Temp/" + name + ".mivo";
+  auto* thread = StartReplacingTransfer(Url, target, bookPageSerial_, [this, target](THttpThread* t) {
+    BookPageLoading = false;
+    if (t->Status == hsOK && rtl::FileExists(target)) FillBookListPage(target);
+  });
+  if (!thread) {
     BookPageLoading = false;
     return;
   }
-  auto* thread = new TDownloadHttpThread(
-      Url, stream.get(),
-      [this, alive = std::weak_ptr<bool>(alive_), stream, target](THttpThread* t) mutable {
-        stream.reset();  // closed before it is read
-        auto a = alive.lock();
-        if (!a || !*a) return;
-        BookPageLoading = false;
-        if (t->Status == hsOK && rtl::FileExists(target)) FillBookListPage(target);
-      },
-      false, false, "", "", true);
   thread->Start();
 }
 

@@ -92,30 +92,45 @@ void TForm1::RequestBookList(int32_t ListId, const std::string& BaseUrl) {
   BookRequestState().PendingListId = ListId;
 }
 
-bool TForm1::StartListTransfer(const std::string& Url, const std::string& Path, bool ShowProgress) {
-  rtl::ForceDirectories(rtl::ExtractFilePath(Path));
-  if (rtl::FileExists(Path) && !rtl::DeleteFile(Path)) return false;
-  std::shared_ptr<rtl::TStream> stream = rtl::TFileStream::TryOpen(Path, rtl::TFileMode::Create);
+TDownloadHttpThread* TForm1::StartReplacingTransfer(const std::string& Url, const std::string& Target, uint64_t& Serial,
+                                                    std::function<void(THttpThread*)> Done) {
+  rtl::ForceDirectories(rtl::ExtractFilePath(Target));
+  // The reply goes beside the target, which stays as it was until the reply is whole.
+  const std::string side = MakeUniqueFileName(Target, ".part", false);
+  std::shared_ptr<rtl::TStream> stream = rtl::TFileStream::TryOpen(side, rtl::TFileMode::Create);
   if (!stream) {
-    rtl::LogError("book list file " + Path + " cannot be created Err");
-    return false;
+    rtl::LogError("file " + side + " cannot be created Err");
+    return nullptr;
   }
-  Label_TypeList->show();
-  const uint64_t serial = ++listSerial_;
-  auto* thread = new TDownloadHttpThread(
+  const uint64_t serial = ++Serial;
+  return new TDownloadHttpThread(
       Url, stream.get(),
-      [this, alive = std::weak_ptr<bool>(alive_), stream, serial](THttpThread* t) mutable {
-        stream.reset();  // the file is closed before it is read
+      [this, alive = std::weak_ptr<bool>(alive_), stream, serial, &Serial, side, Target,
+       Done = std::move(Done)](THttpThread* t) mutable {
+        stream.reset();  // the file is closed before it is moved or read
         auto a = alive.lock();
-        if (!a || !*a) return;
-        // A list asked for before the latest one is not taken in.
-        if (serial != listSerial_) {
-          rtl::Log("book list transfer " + t->Url + " ended after a later one began: ignored");
+        // Asked for before the latest one: neither its file nor its completion counts.
+        if (!a || !*a || serial != Serial) {
+          rtl::DeleteFile(side);
+          if (a && *a) rtl::Log("transfer " + t->Url + " ended after a later one began: ignored");
           return;
         }
-        FileListDowned(t);
+        if (t->Status != hsOK) {
+          rtl::DeleteFile(side);
+        } else if (!rtl::RenameFile(side, Target)) {
+          rtl::LogError("file " + Target + " cannot be replaced Err");
+          rtl::DeleteFile(side);
+          t->Status = hsIncomplete;
+        }
+        Done(t);
       },
       false, false, "", "", true);
+}
+
+bool TForm1::StartListTransfer(const std::string& Url, const std::string& Path, bool ShowProgress) {
+  auto* thread = StartReplacingTransfer(Url, Path, listSerial_, [this](THttpThread* t) { FileListDowned(t); });
+  if (!thread) return false;
+  Label_TypeList->show();
   thread->Tag = Path;
   thread->HexMode = ClientSettings().ClientHexDownload;
   if (ShowProgress) {

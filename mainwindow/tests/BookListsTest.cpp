@@ -419,6 +419,34 @@ TEST_F(BookListsTest, OnlyTheLatestListRequestIsTakenIn) {
   EXPECT_EQ(BookPageUrls(), (std::vector<std::string>{ProgramState().ClientServiceUrl + "book/8/index.aspx"}));
 }
 
+// A refresh whose reply fails, never comes or stops short leaves the list that was
+// there; one that arrives whole replaces it. Nothing of the transfers stays beside it.
+TEST_F(BookListsTest, ARefreshReplacesTheListOnlyWithAWholeReply) {
+  const std::string path = BookListFilePath(ProgramState().AppRootPath, 7);
+  auto fetch = [&](const standin::TReply& reply) {
+    server.On("/list.asp", reply);
+    form->RequestBookList(7, server.Url("/list.asp"));
+    EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+    services().Drain();
+    std::string bytes;
+    rtl::ReadFileBytes(path, bytes);
+    return bytes;
+  };
+  const std::string first = ListBytes(7, {{101, "Book.mivo", 1}});
+  ASSERT_EQ(fetch(standin::TextReply(first)), first);
+
+  const std::string second = ListBytes(7, {{101, "Book.mivo", 1}, {102, "Book.mivo", 1}});
+  standin::TReply dropped;
+  dropped.DropWithoutReply = true;
+  standin::TReply cut = standin::TextReply(second);
+  cut.ContentLength = static_cast<int64_t>(second.size()) + 100;
+  const std::pair<const char*, standin::TReply> failures[] = {
+      {"not found", standin::TextReply("", 404)}, {"no reply", dropped}, {"cut short", cut}};
+  for (const auto& [what, reply] : failures) EXPECT_EQ(fetch(reply), first) << what;
+  EXPECT_EQ(fetch(standin::TextReply(second)), second);
+  EXPECT_EQ(rtl::ListFolder(rtl::ExtractFilePath(path)), std::vector<std::string>{rtl::ExtractFileName(path)});
+}
+
 TEST_F(BookListsTest, APackageArrivingInsteadOfAListIsOpenedAsALesson) {
   // A book file in PCM stands for the package: it is not a list, so it is converted and entered.
   std::string error;

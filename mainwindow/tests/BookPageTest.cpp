@@ -135,19 +135,19 @@ class BookPageTest : public ::testing::Test {
   }
 
   // The list, served as the site serves it: five lessons, none of them here.
-  std::string ListBytes() {
+  std::string ListBytes(int lessons = 5) {
     TOpenBookList& list = BookListState().OpenBookList;
     list = TOpenBookList{};
     list.Header.FileType = "Mivo_List";
     list.Header.ListId = 7;
-    for (int k = 1; k <= 5; ++k) {
+    for (int k = 1; k <= lessons; ++k) {
       TBookListRecord r;
       r.BookId = 100 + k;
       r.Name = LessonName(k);
       r.FileName = "Unit.mivo";
       list.Records.push_back(r);
     }
-    list.Header.RecordCount = 5;
+    list.Header.RecordCount = lessons;
     const std::string scratch = folder.Path("scratch.mivo");
     EXPECT_TRUE(WriteBookListFile(scratch));
     std::string bytes;
@@ -204,6 +204,47 @@ TEST_F(BookPageTest, ListRowsReachThePageWhole) {
   EXPECT_NE(requests.back().Header("Cookie").find("PageSeen=1"), std::string::npos);
   EXPECT_TRUE(standin::LoopUntil(
       [&] { return PageState()["cookie"].get<std::string>().find("ListSeen=1") != std::string::npos; }));
+}
+
+// The page asked for a list and then for another: the first, answered last, is not
+// shown over the second.
+TEST_F(BookPageTest, OnlyTheLatestListLoadFillsThePage) {
+  ASSERT_TRUE(Show("/book.htm", "mivoBook"));
+  standin::TReply slow = standin::TextReply(ListBytes(3));
+  slow.HoldHead = site.NewGate();
+  site.On("/slow.asp", slow);
+  site.On("/fast.asp", standin::TextReply(ListBytes(5)));
+  auto asked = [&](const std::string& path) {
+    for (const standin::TRequest& r : site.Requests())
+      if (r.Path == path) return true;
+    return false;
+  };
+  Ask("WorkAction=LoadBookList&id=9&Url=" + site.Url("/slow.asp"));
+  ASSERT_TRUE(standin::LoopUntil([&] { return asked("/slow.asp"); }));
+  Ask("WorkAction=LoadBookList&id=9&Url=" + site.Url("/fast.asp"));
+  ASSERT_TRUE(CallsReach(4));
+  slow.HoldHead->Open();
+  ASSERT_TRUE(standin::LoopUntil([] { return THttpThread::LiveThreads() == 0; }));
+  const nlohmann::json state = PageState();
+  EXPECT_EQ(state["calls"], (nlohmann::json{"clear", "add 2", "add 2", "add 1"})) << state.dump();
+  EXPECT_EQ(state["rows"].size(), 5u);
+  EXPECT_FALSE(form->BookPageLoading);
+}
+
+// A list link handed over by the classroom, whose address ends in a name with
+// backslashes, is kept in Temp under its plain last name: the link cannot have the
+// program write elsewhere.
+TEST_F(BookPageTest, AListIsKeptInTempUnderItsPlainName) {
+  ASSERT_TRUE(Show("/book.htm", "mivoBook"));
+  for (const char* sent : {"/lists/..%5C..%5CEvil.asp", "/lists/..\\..\\Evil.asp"})
+    site.On(sent, standin::TextReply(ListBytes()));
+  form->HandleClassroomRequest(7, "http://client/?WorkAction=LoadBookList&id=9&Url=" +
+                                      site.Url("/lists/..\\..\\Evil.asp") + "?ListID=7");
+  ASSERT_TRUE(CallsReach(4));
+  EXPECT_TRUE(rtl::FileExists(folder.Path("Temp/Evil.asp.mivo")));
+  const std::string above = std::filesystem::path(folder.Root()).parent_path().parent_path().string() + "/";
+  EXPECT_FALSE(rtl::FileExists(above + "Evil.asp.mivo"));
+  rtl::DeleteFile(above + "Evil.asp.mivo");
 }
 
 TEST_F(BookPageTest, DownloadRequestsAnswerTheirState) {

@@ -118,6 +118,10 @@ TEST_F(Tagging, CloseWritesVersionOneThenTheHeaderThenVersionTwoInFront) {
   e.TagData()->put_Title(u"\u7b2c\u4e00\u8bfe");
   ASSERT_TRUE(Encode(e, Path("chinese.mp3")));
   EXPECT_EQ(Bytes(Path("chinese.mp3")).substr(1024 + 8 + 3, 7), std::string("\xB5\xDA\xD2\xBB\xBF\xCE\0", 7));
+  // A letter the code page lacks is one mark, however many bytes it takes in UTF-8.
+  e.TagData()->put_Title(u"x\u0e01y");
+  ASSERT_TRUE(Encode(e, Path("thai.mp3")));
+  EXPECT_EQ(Bytes(Path("thai.mp3")).substr(1024 + 8 + 3, 4), std::string("x?y\0", 4));
 }
 
 TEST_F(Tagging, AnOutputNameEndingInTildeKeepsItsAudio) {

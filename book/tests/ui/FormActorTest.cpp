@@ -115,6 +115,20 @@ TEST_F(FormActorTest, An8BitNoiseIsWidenedTo16BitsAtTwiceTheRate) {
   for (int k = 0; k < 6; ++k) EXPECT_EQ(I16At(out, 44 + 2 * k), expected[k]) << k;
   EXPECT_FALSE(rtl::FileExists(file + "a"));
 
+  // The same noise with a longer format chunk and a chunk before its data: the same
+  // widened sound, read from where the chunks say.
+  const std::string plain = Wave(11025, 8, data);
+  rtl::TByteWriter w;
+  w.Bytes("RIFF").U32(static_cast<uint32_t>(4 + 26 + 18 + 8 + data.size())).Bytes("WAVE");
+  w.Bytes("fmt ").U32(18).Bytes(plain.substr(20, 16)).U16(0);
+  w.Bytes("LIST").U32(9).Bytes("INFOabcde").U8(0);
+  w.Bytes("data").U32(static_cast<uint32_t>(data.size()));
+  ASSERT_TRUE(rtl::WriteFileBytes(file, w.Data() + data));
+  ASSERT_TRUE(ConvertNoiseWav(file));
+  std::string longer;
+  ASSERT_TRUE(rtl::ReadFileBytes(file, longer));
+  EXPECT_EQ(longer, out);
+
   struct TCase {
     const char* what;
     std::string bytes;

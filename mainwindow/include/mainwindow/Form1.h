@@ -1371,7 +1371,7 @@ class TForm1 : public vcl::TForm {
   // Fetches Url into Path (created here) and takes it in with FileListDowned. Every
   // list transfer goes through it (the link actions' with ShowProgress, which shows
   // it in the book list panel's caption); only the latest one's completion counts.
-  // False when Path cannot be replaced.
+  // Path is replaced only by a whole reply. False when no file can be made beside it.
   bool StartListTransfer(const std::string& Url, const std::string& Path, bool ShowProgress = false);
   void FileListDowned(THttpThread* Sender);
   void List_PostStateEvent(THttpThread* Sender, int32_t Number);
@@ -1409,6 +1409,14 @@ class TForm1 : public vcl::TForm {
   // The lesson entered (the last lesson read when none is given), the lesson page in front.
   void EnterLastLesson(int32_t lessonIndex = 0);
   uint64_t listSerial_ = 0;  // the latest list transfer
+  uint64_t bookPageSerial_ = 0;  // the latest list load of the book page
+  // A download of Url that replaces Target only once the reply is whole (a failed one
+  // leaves Target as it was), not yet started. Serial counts the transfers of one
+  // kind: a transfer that a later one of its kind overtook ends without a word. Done
+  // runs on the main thread while the form lives; the thread's Status is hsOK when
+  // Target holds the reply. Null when the file beside Target cannot be created.
+  TDownloadHttpThread* StartReplacingTransfer(const std::string& Url, const std::string& Target, uint64_t& Serial,
+                                              std::function<void(THttpThread*)> Done);
 
  public:
   // ======================================================================

@@ -82,7 +82,8 @@ std::string RegistrationFile() {
     std::lock_guard<std::mutex> lock(gMutex);
     if (!gRegistrationFile.empty()) return gRegistrationFile;
   }
-  return rtl::UserConfigFolder() + "com-classes";
+  const std::string folder = rtl::UserConfigFolder();
+  return folder.empty() ? "" : folder + "com-classes";
 }
 
 void SetRegistrationFile(const std::string& path) {

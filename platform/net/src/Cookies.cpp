@@ -33,6 +33,7 @@ std::mutex gFileMutex;
 class TCookieFileLock {
  public:
   explicit TCookieFileLock(const std::string& cookiePath) : guard_(gFileMutex) {
+    if (cookiePath.empty()) return;  // no file: this process's own cookies only
     fd_ = ::open(rtl::OsPath(cookiePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ >= 0)
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
@@ -95,23 +96,47 @@ std::string KeyOf(const TCookieLine& c) { return rtl::LowerCase(c.Domain) + '\t'
 
 bool Expired(const TCookieLine& c, int64_t now) { return c.Expires != 0 && c.Expires < now; }
 
+// Cookies for the session are this process's alone, as a browser keeps them: they
+// end with the program and never reach the file, which outlives it and which other
+// programs of the user share. Key -> line; guarded by gFileMutex.
+std::map<std::string, std::string> gSessionLines;
+
+bool ForTheSession(const TCookieLine& c) { return c.Expires == 0; }
+
+// The file's lasting cookies, then this process's session cookies. A session cookie
+// found in the file was left there by a program that has ended: it is not taken.
+// Under the file's lock.
 std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
   std::string data;
-  if (!rtl::ReadFileBytes(path, data)) return {};
-  return ParseCookieFile(data);
+  if (!path.empty() && rtl::ReadFileBytes(path, data))
+    for (auto& line : ParseCookieFile(data)) {
+      TCookieLine c;
+      if (ParseCookieLine(line, c) && !ForTheSession(c)) lines.push_back(line);
+    }
+  for (auto& [key, line] : gSessionLines) lines.push_back(line);
+  return lines;
 }
 
-// Replaced as a whole, so a reader never sees half a file.
+// The session cookies of lines are kept in the process, the lasting ones replace the
+// file as a whole (a reader never sees half a file), readable by this user alone.
+// Under the file's lock.
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
   std::string data =
       "# Netscape HTTP Cookie File\n"
       "# The site cookies of vizu. Shared by every transfer; edit only while nothing runs.\n\n";
+  std::map<std::string, std::string> session;
   int64_t now = NowUnix();
   for (auto& line : lines) {
     TCookieLine c;
-    if (ParseCookieLine(line, c) && !Expired(c, now)) data += line + "\n";
+    if (!ParseCookieLine(line, c) || Expired(c, now)) continue;
+    if (ForTheSession(c))
+      session[KeyOf(c)] = line;
+    else
+      data += line + "\n";
   }
-  return rtl::ReplaceFileBytes(path, data);
+  gSessionLines.swap(session);
+  return rtl::ReplaceFileBytes(path, data, 0600);
 }
 
 struct TUrlParts {
@@ -248,12 +273,18 @@ std::string MatchUrlCookies(const std::vector<std::string>& lines, const std::st
 std::string CookieFilePath() {
   std::lock_guard<std::mutex> lock(gPathMutex);
   if (!gCookiePath.empty()) return gCookiePath;
-  return rtl::UserConfigFolder() + "cookies.txt";
+  const std::string folder = rtl::UserConfigFolder();
+  return folder.empty() ? "" : folder + "cookies.txt";
 }
 
 void SetCookieFilePath(const std::string& path) {
-  std::lock_guard<std::mutex> lock(gPathMutex);
-  gCookiePath = path;
+  {
+    std::lock_guard<std::mutex> lock(gPathMutex);
+    gCookiePath = path;
+  }
+  // Another store: its session begins empty.
+  std::lock_guard<std::mutex> lock(gFileMutex);
+  gSessionLines.clear();
 }
 
 std::vector<std::string> LoadCookieLines() {

@@ -1,12 +1,14 @@
 #include "net/Cookies.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
 #include <vector>
 
 #include "net/Http.h"
+#include "rtl/Streams.h"
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
 
@@ -43,6 +45,29 @@ TEST_F(CookieStore, MatchesHostPathAndExpiry) {
   EXPECT_EQ(net::GetUrlCookies("http://b.example/"), "");
   ASSERT_TRUE(net::SetUrlCookie("http://www.a.example/", "wide", "null; domain=.a.example; expires = Sun, 04-Jan-2026 00:00:00 GMT"));
   EXPECT_EQ(net::GetUrlCookies("http://a.example/x/y"), "folder=1");
+}
+
+// Cookies for the session end with the program: sent while it runs, never written
+// to the file, and those an ended program left in the file are not taken. The file
+// is the user's alone, also where an older one was not.
+TEST_F(CookieStore, SessionCookiesStayInTheProgramAndTheFileIsTheUsersAlone) {
+  const std::string file = dir_.Path() + "/cookies.txt";
+  std::ofstream(file) << "a.example\tFALSE\t/\tFALSE\t0\tleft\tover\n";
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  ASSERT_TRUE(net::SetUrlCookie("http://a.example/", "TokenStr", "t1"));
+  ASSERT_TRUE(net::SetUrlCookie("http://a.example/", "kept", "k" + std::string(kFuture)));
+  EXPECT_EQ(net::GetUrlCookies("http://a.example/"), "kept=k; TokenStr=t1");
+  std::string data;
+  ASSERT_TRUE(rtl::ReadFileBytes(file, data));
+  EXPECT_NE(data.find("\tkept\tk"), std::string::npos);
+  EXPECT_EQ(data.find("TokenStr"), std::string::npos);
+  EXPECT_EQ(data.find("left"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Another store begins without them, as a program that starts anew.
+  net::SetCookieFilePath(dir_.Path() + "/other.txt");
+  EXPECT_EQ(net::GetUrlCookies("http://a.example/"), "");
 }
 
 TEST_F(CookieStore, ACookieWithoutAPathFromTheFileIsSentNowhere) {

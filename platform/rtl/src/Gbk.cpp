@@ -15,7 +15,30 @@ TIconv::~TIconv() {
 
 namespace {
 
-std::string Convert(const char* to, const char* from, std::string_view in, size_t badWidth,
+// How many bytes at the front of a text the converter refused stand for one character.
+using TBadUnitWidth = size_t (*)(const char* at, size_t left);
+
+size_t OneByte(const char*, size_t) { return 1; }
+
+// A whole well-formed UTF-8 character that the target cannot hold is one mark; a
+// byte that starts no well-formed character is one mark of its own.
+size_t Utf8CharWidth(const char* at, size_t left) {
+  const auto lead = static_cast<unsigned char>(at[0]);
+  const size_t width = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4                                 ? 4
+                                                                                        : 1;
+  if (width == 1 || width > left) return 1;
+  // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+  const auto second = static_cast<unsigned char>(at[1]);
+  const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  if (second < low || second > high) return 1;
+  for (size_t i = 2; i < width; ++i)
+    if ((static_cast<unsigned char>(at[i]) & 0xC0) != 0x80) return 1;
+  return width;
+}
+
+std::string Convert(const char* to, const char* from, std::string_view in, TBadUnitWidth badWidth,
                     const std::string& replacement) {
   TIconv converter(to, from);
   if (!converter.Ok()) return std::string(in);
@@ -37,7 +60,7 @@ std::string Convert(const char* to, const char* from, std::string_view in, size_
       continue;
     }
     // EILSEQ or EINVAL: skip the bad unit and mark it.
-    size_t skip = std::min(srcLeft, badWidth);
+    size_t skip = std::min(srcLeft, badWidth(src, srcLeft));
     src += skip;
     srcLeft -= skip;
     if (dstLeft < replacement.size()) {
@@ -59,18 +82,18 @@ std::string Convert(const char* to, const char* from, std::string_view in, size_
 
 std::string GbkToUtf8(std::string_view gbk) {
   for (unsigned char c : gbk)
-    if (c >= 0x80) return Convert("UTF-8", "GBK", gbk, 1, "?");
+    if (c >= 0x80) return Convert("UTF-8", "GBK", gbk, OneByte, "?");
   return std::string(gbk);
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {
   for (unsigned char c : utf8)
-    if (c >= 0x80) return Convert("GBK", "UTF-8", utf8, 1, "?");
+    if (c >= 0x80) return Convert("GBK", "UTF-8", utf8, Utf8CharWidth, "?");
   return std::string(utf8);
 }
 
 std::u16string GbkToUtf16(std::string_view gbk) {
-  std::string bytes = Convert("UTF-16LE", "GBK", gbk, 1, std::string("?\0", 2));
+  std::string bytes = Convert("UTF-16LE", "GBK", gbk, OneByte, std::string("?\0", 2));
   std::u16string out(bytes.size() / 2, u'\0');
   for (size_t i = 0; i < out.size(); ++i)
     out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |

@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -207,18 +209,47 @@ std::vector<std::string> ListFolder(const std::string& path) {
   return names;
 }
 
+namespace {
+
+// HOME, else the account's home folder; "" when neither is known.
+std::string HomeFolder() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  std::vector<char> buf(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      *found->pw_dir)
+    return found->pw_dir;
+  return "";
+}
+
+// A folder of this user's alone: made 0700, or, made before, this user's and
+// narrowed to 0700. A folder of another user or a link to one is not taken.
+bool PrivateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+  return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
+}
+
+}  // namespace
+
 std::string UserConfigFolder() {
   std::string base;
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
     base = x;
-  } else if (const char* h = std::getenv("HOME"); h && *h) {
-    base = std::string(h) + "/.config";
   } else {
-    base = "/tmp";
+    const std::string home = HomeFolder();
+    if (home.empty()) return "";
+    base = home + "/.config";
   }
-  std::string folder = base + "/vizu/";
-  ForceDirectories(folder);
-  return folder;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (!DirectoryExists(base)) {
+    ForceDirectories(ExtractFilePath(base));
+    ::mkdir(base.c_str(), 0700);  // as the desktop makes it
+  }
+  const std::string folder = base + "/vizu";
+  return PrivateFolder(folder) ? folder + "/" : "";
 }
 
 }  // namespace rtl

@@ -109,7 +109,10 @@ bool Save(const std::string& path, const Tree& tree) {
 }  // namespace
 
 TRegistryStore& TRegistryStore::Machine() {
-  static TRegistryStore store(UserConfigFolder() + "machine-settings");
+  static TRegistryStore store([] {
+    const std::string folder = UserConfigFolder();
+    return folder.empty() ? folder : folder + "machine-settings";
+  }());
   return store;
 }
 

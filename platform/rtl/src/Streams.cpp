@@ -68,22 +68,28 @@ void TMemoryStream::SetSize(int64_t size) {
 bool TFileStream::OpenFile(const std::string& path, TFileMode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case TFileMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case TFileMode::Create:
+    case TFileMode::CreatePrivate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case TFileMode::OpenRead: flags |= O_RDONLY; break;
     case TFileMode::OpenWrite: flags |= O_WRONLY; break;
     case TFileMode::OpenReadWrite: flags |= O_RDWR; break;
   }
   // A file that is there as spelled needs no case-blind lookup; one to be created
   // must first be looked for under another spelling.
+  const bool creating = mode == TFileMode::Create || mode == TFileMode::CreatePrivate;
+  const mode_t permissions = mode == TFileMode::CreatePrivate ? 0600 : 0644;
   const std::string spelled = NormalizeSlashes(path);
-  if (mode != TFileMode::Create) fd_ = ::open(spelled.c_str(), flags, 0644);
+  if (!creating) fd_ = ::open(spelled.c_str(), flags, permissions);
   if (fd_ < 0) {
     const std::string os = OsPath(spelled);
-    if (mode == TFileMode::Create || os != spelled) fd_ = ::open(os.c_str(), flags, 0644);
+    if (creating || os != spelled) fd_ = ::open(os.c_str(), flags, permissions);
   }
   if (fd_ >= 0) {
     struct stat st;
-    if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    // A file that was there keeps its mode through O_CREAT: a private one is narrowed.
+    const bool ok = fstat(fd_, &st) == 0 && !S_ISDIR(st.st_mode) &&
+                    (mode != TFileMode::CreatePrivate || (st.st_mode & 077) == 0 || ::fchmod(fd_, 0600) == 0);
+    if (!ok) {
       ::close(fd_);
       fd_ = -1;
     }
@@ -158,13 +164,16 @@ bool WriteFileBytes(const std::string& path, const std::string& data) {
   return f->Write(data) == static_cast<int64_t>(data.size());
 }
 
-bool ReplaceFileBytes(const std::string& path, const std::string& data) {
+bool ReplaceFileBytes(const std::string& path, const std::string& data, unsigned mode) {
+  if (path.empty()) return false;
   const std::string target = OsPath(path);
   const std::string temp = target + ".part";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
   if (fd < 0) return false;
+  // A temporary file left from before keeps its old mode: narrowed to the one asked.
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && ((st.st_mode & 0777 & ~mode) == 0 || ::fchmod(fd, st.st_mode & mode & 0777) == 0);
   size_t done = 0;
-  bool ok = true;
   while (ok && done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;

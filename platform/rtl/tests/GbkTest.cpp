@@ -15,3 +15,22 @@ TEST(Gbk, RoundTripsChineseAndKeepsAscii) {
 TEST(Gbk, BadBytesBecomeQuestionMarks) {
   EXPECT_EQ(GbkToUtf8(std::string("a\xFF") + "b"), "a?b");
 }
+
+// What GBK cannot hold is marked once per character; bytes that are no UTF-8
+// character are marked one by one.
+TEST(Gbk, EachCharacterGbkCannotHoldIsOneQuestionMark) {
+  const struct {
+    std::string utf8, gbk;
+  } cases[] = {
+      {"x\u0E01y", "x?y"},                        // a Thai letter, three bytes
+      {"\u00E9t\u00E9", Gbk("\u00E9") + "t" + Gbk("\u00E9")},  // in GBK: kept
+      {"a\U0001F600b", "a?b"},                    // four bytes
+      {"\u0E01\u0E02中", "??" + Gbk("中")},
+      {std::string("a\xFF\xFE") + "b", "a??b"},     // no UTF-8 at all
+      {std::string("a\xE0\xB8") + "b", "a??b"},     // a character cut short
+      {std::string("a\xE0\x80\x80") + "b", "a???b"},  // an overlong form
+      {std::string("a\xED\xA0\x80") + "b", "a???b"},  // a surrogate
+      {std::string("z\xE0\xB8"), "z??"},          // cut short at the end
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk) << c.utf8;
+}

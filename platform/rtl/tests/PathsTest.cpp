@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
+#include "testing/TempFolder.h"
 
 using namespace rtl;
 
@@ -34,4 +39,55 @@ TEST(Paths, PartsOfAPath) {
   EXPECT_EQ(ExtractFilePath("a/b/c.txt"), "a/b/");
   EXPECT_EQ(ExtractFileExt("a.b/c"), "");
   EXPECT_EQ(ChangeFileExt("u/user.ini", ".EHR"), "u/user.EHR");
+}
+
+namespace {
+
+// An environment variable set (or, with nullptr, unset) for the test's scope.
+class TScopedEnv {
+ public:
+  TScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* was = std::getenv(name)) was_ = was, had_ = true;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~TScopedEnv() { had_ ? setenv(name_, was_.c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::string was_;
+  bool had_ = false;
+};
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
+}
+
+}  // namespace
+
+// The configuration folder (cookies, settings) is the user's alone, also where an
+// older program made it open to all; without XDG_CONFIG_HOME and HOME it is the
+// account's own, never one that all users share.
+TEST(UserConfigFolder, IsTheUsersAloneAndNeverShared) {
+  standin::TTempFolder dir;
+  const std::string config = dir.Path() + "/config";
+  ASSERT_EQ(::mkdir(config.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((config + "/vizu").c_str(), 0755), 0);
+  {
+    TScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
+    EXPECT_EQ(UserConfigFolder(), config + "/vizu/");
+    EXPECT_EQ(ModeOf(config + "/vizu"), 0700u);
+  }
+  {
+    TScopedEnv xdg("XDG_CONFIG_HOME", (dir.Path() + "/fresh").c_str());
+    EXPECT_EQ(UserConfigFolder(), dir.Path() + "/fresh/vizu/");
+    EXPECT_EQ(ModeOf(dir.Path() + "/fresh/vizu"), 0700u);
+  }
+  TScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+  TScopedEnv home("HOME", nullptr);
+  const passwd* account = getpwuid(getuid());
+  ASSERT_NE(account, nullptr);
+  const std::string folder = UserConfigFolder();
+  EXPECT_EQ(folder, std::string(account->pw_dir) + "/.config/vizu/");
+  EXPECT_NE(folder.rfind("/tmp/", 0), 0u);
 }

@@ -160,4 +160,21 @@ TEST_F(WebBrowserTest, CookiesCrossBothWays) {
   EXPECT_NE(net::GetUrlCookies(host).find("TokenID=t1"), std::string::npos);
 }
 
+// A page's cookie for the session reaches the program's transfers while it runs but
+// is never written to the file, which outlives the program.
+TEST_F(WebBrowserTest, APagesSessionCookieIsNotKeptInTheFile) {
+  const std::string host = "http://127.0.0.1:" + std::to_string(site_.Port()) + "/";
+  site_.On("/a.htm", Page("<title>mivoA</title>"));
+  ASSERT_TRUE(Load(site_.Url("/a.htm")));
+  Eval("document.cookie = 'Visit=v1; path=/'; document.cookie = 'Stays=1; expires=Tue, 01 Jan 2036 00:00:00 GMT; path=/';");
+  ASSERT_TRUE(standin::LoopUntil([&] {
+    const std::string sent = net::GetUrlCookies(host);
+    return sent.find("Visit=v1") != std::string::npos && sent.find("Stays=1") != std::string::npos;
+  }));
+  std::string data;
+  ASSERT_TRUE(rtl::ReadFileBytes(net::CookieFilePath(), data));
+  EXPECT_NE(data.find("\tStays\t1"), std::string::npos);
+  EXPECT_EQ(data.find("Visit"), std::string::npos);
+}
+
 }  // namespace

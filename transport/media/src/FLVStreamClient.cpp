@@ -10,6 +10,7 @@
 #include "media/CodecSetUp.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Installed.h"
+#include "rtl/Log.h"
 #include "rtl/Services.h"
 
 namespace vizu {
@@ -610,6 +611,7 @@ bool TIM_FLV_HTTP_Client::PlayTag() {
     reader_.DealTag(head, tag_.data());
   } catch (...) {
     // A handler's failure costs this tag only; the recording plays on.
+    rtl::LogCurrentException("recorded tag at " + std::to_string(start));
   }
   const std::shared_ptr<const TFLVRecord> record = Record();
   if (usersChanged_.exchange(false)) {

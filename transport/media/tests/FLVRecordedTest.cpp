@@ -19,6 +19,7 @@
 #include "media/FLVStreamClient.h"
 #include "rtl/Installed.h"
 #include "rtl/Services.h"
+#include "testing/CapturedLog.h"
 #include "testing/ManualServices.h"
 #include "testing/TcpStandIn.h"
 #include "testing/TempFolder.h"
@@ -243,6 +244,39 @@ TEST_F(FLVRecorded, TagsPlayWhenDueHoldWhilePausedAndLoopAtTheEnd) {
   seen.Clear();
   PlayToTheEnd(*c);
   EXPECT_EQ(seen.Lines(), all);
+}
+
+// A handler that fails costs its own tag, or its own turn, and says so in the log;
+// the recording plays on to its end.
+TEST_F(FLVRecorded, AFailingHandlerCostsItsTagOrTurnAndIsLogged) {
+  standin::TCapturedLog log;
+  WriteCache({{0, static_cast<int32_t>(flv_.size())}}, flv_);
+  auto c = Reader();
+  std::vector<std::string> all = Expected();
+  const auto third = std::find_if(all.begin(), all.end(), [n = 0](const std::string& l) mutable {
+    return l.rfind("video", 0) == 0 && ++n == 3;
+  });
+  ASSERT_NE(third, all.end());
+  all.erase(third);
+  auto video = c->Reader().OnVideoTag;
+  int videos = 0;
+  c->Reader().OnVideoTag = [&](int32_t slot, const char* data, uint8_t lead, int32_t n) {
+    if (++videos == 3) throw std::runtime_error("frame refused");
+    video(slot, data, lead, n);
+  };
+  c->OnPause = [](bool) { throw std::runtime_error("pause refused"); };
+  c->SetRecordInfo("", "", 3000, static_cast<int64_t>(flv_.size()), "");
+  c->SetScrollPause("0");
+  PlayToTheEnd(*c);
+  EXPECT_EQ(seen.Lines(), all);
+  int frames = 0, pauses = 0;
+  for (const std::string& line : log.Lines()) {
+    if (line.size() < 4 || line.compare(line.size() - 4, 4, " Err") != 0) continue;
+    frames += line.find("frame refused") != std::string::npos;
+    pauses += line.find("pause refused") != std::string::npos;
+  }
+  EXPECT_EQ(frames, 1);
+  EXPECT_EQ(pauses, 1);
 }
 
 // The key frame in force at the per mille asked is where playing goes on; before the

@@ -15,6 +15,7 @@
 #include "net/TcpSocket.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Installed.h"
+#include "rtl/Log.h"
 #include "rtl/Strings.h"
 
 namespace vizu {
@@ -173,6 +174,8 @@ void TIM_Base_HTTP_Client::DoIdle(int32_t) {
   try {
     DoBufferedWork();
   } catch (...) {
+    // The reading thread lives on; the next turn tries again.
+    rtl::LogCurrentException("buffered work of " + url_);
   }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The site-cookie store of the system: one cookie file in curl's cookie-file
-// (Netscape) format under the user's configuration folder. Every transfer sends
-// and stores cookies through it, and the program reads and sets cookies in it.
-// Threads and processes that share it take turns through a lock beside the file.
+// (Netscape) format under the user's configuration folder, readable by the user
+// alone, for the cookies with an expiry; cookies for the session (expiry 0) are kept
+// in this process only and end with it. Every transfer sends and stores cookies
+// through the store, and the program reads and sets cookies in it. Threads and
+// processes that share the file take turns through a lock beside it.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,9 +24,11 @@ class ICookieFileWatcher {
   static ICookieFileWatcher& Default();
 };
 
-// "<user configuration folder>/cookies.txt" unless set otherwise.
+// "<user configuration folder>/cookies.txt" unless set otherwise; "" when the user
+// has no configuration folder (then no cookie outlives the program).
 std::string CookieFilePath();
-// Another cookie file (tests); "" goes back to the default.
+// Another cookie file (tests), whose session begins without cookies; "" goes back
+// to the default.
 void SetCookieFilePath(const std::string& path);
 
 // All cookies a request to Url would carry, as "name=value; name2=value2"; ""
@@ -56,7 +60,8 @@ bool ReadCookieLine(const std::string& line, TCookieFields& fields);
 // What names a cookie in a store (domain, path and name); "" for a line that is no cookie.
 std::string CookieKey(const std::string& line);
 
-// The cookie lines (Netscape format) of the file, under its lock.
+// The cookie lines (Netscape format) of the file and of the session, under the
+// file's lock.
 std::vector<std::string> LoadCookieLines();
 // Applies the difference between two sets of lines that a transfer started and
 // ended with to the file as it is now, under its lock: lines that changed or came

@@ -61,7 +61,9 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext);
 std::vector<std::string> ListFolder(const std::string& path);
 
 // The user's configuration folder for this program (XDG), with a trailing "/";
-// created on demand.
+// created on demand, for this user alone (0700). Without XDG_CONFIG_HOME and HOME
+// the account's home folder stands in; "" when there is no folder of the user's
+// own to be had (never a shared one such as /tmp).
 std::string UserConfigFolder();
 
 }  // namespace rtl

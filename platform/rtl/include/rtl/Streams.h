@@ -53,7 +53,9 @@ class TMemoryStream : public TStream {
   int64_t pos_ = 0;
 };
 
-enum class TFileMode { Create, OpenRead, OpenWrite, OpenReadWrite };
+// CreatePrivate: as Create, but readable and writable by this user alone (a file
+// that holds an account or tokens), also when it was there before.
+enum class TFileMode { Create, OpenRead, OpenWrite, OpenReadWrite, CreatePrivate };
 
 // A file on disk. The path is the program's own (GBK, either slash, looked up
 // without regard to letter case).
@@ -85,7 +87,8 @@ class TFileStream : public TStream {
 bool ReadFileBytes(const std::string& path, std::string& out);
 bool WriteFileBytes(const std::string& path, const std::string& data);
 // Writes a sibling temporary file, flushes it to disk and renames it over path, so
-// a crash leaves either the old file or the new one, never half of it.
-bool ReplaceFileBytes(const std::string& path, const std::string& data);
+// a crash leaves either the old file or the new one, never half of it. The new file
+// gets at most the permissions mode (0600 for a file of secrets).
+bool ReplaceFileBytes(const std::string& path, const std::string& data, unsigned mode = 0644);
 
 }  // namespace rtl
