@@ -13,6 +13,7 @@
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Account.h"
 #include "mainwindow/FileSystem.h"
@@ -293,6 +294,32 @@ TEST_F(BookPageTest, AForeignFrameInTheProductPageActsForNobody) {
   EXPECT_EQ(downloads.Queue.IndexOf("104"), -1);
   book->RunScript("location.href = 'mivo://client/login/logout/';");
   ASSERT_TRUE(standin::LoopUntil([&] { return ProgramState().LoginAccount.UserName.empty(); }));
+}
+
+// A link handed to the program opens a page of the course disc in a panel: the
+// disc's own pages show, but a path that climbs out of the disc, or a link on the
+// disc that leads out of it, shows nothing.
+TEST_F(BookPageTest, DiscPagesShowOnlyFromInsideTheDisc) {
+  rtl::TInstalledCopy<TBookWavState> wav;
+  const std::string disc = folder.Path("disc");
+  rtl::ForceDirectories(disc + "/BookList");
+  rtl::WriteFileBytes(disc + "/BookList/index.htm", "<title>disc page</title>");
+  rtl::WriteFileBytes(folder.Path("secret.htm"), "<title>secret</title>");
+  std::filesystem::create_symlink(folder.Path("secret.htm"), disc + "/BookList/link.htm");
+  wav.CDDir.ContentRoot = disc;
+  ASSERT_TRUE(Show("/book.htm", "mivoBook"));
+  for (const char* page : {"<cddir>/../secret.htm", "<cddir>/BookList/../../secret.htm", "<cddir>/BookList/link.htm"}) {
+    form->DispatchLinkAction(std::string("mivo://client/?PanelID=1&url=") + page);
+    for (const auto& waiting : form->BrowserQueue.Waiting())
+      EXPECT_NE(waiting.Browser, book) << page << " goes to " << waiting.Url;
+    form->BrowserQueue.Forget(book);
+  }
+  form->DispatchLinkAction("mivo://client/?PanelID=1&url=<cddir>/BookList/index.htm");
+  ASSERT_TRUE(standin::LoopUntil([&] {
+    form->BrowserQueue.Tick();
+    return book->LocationName() == "disc page";
+  }));
+  EXPECT_EQ(book->LocationURL(), "file://" + disc + "/BookList/index.htm");
 }
 
 }  // namespace
