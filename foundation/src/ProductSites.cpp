@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/AppGlobals.h"
+#include "foundation/WebCache.h"
 #include "rtl/Strings.h"
 
 namespace vizu {
@@ -60,6 +61,7 @@ std::vector<std::string> ProgramServiceUrls() {
   const TProgramState& p = ProgramState();
   std::vector<std::string> urls = {p.SiteRootUrl, p.ClientServiceUrl, p.LogServiceUrl};
   for (const std::string& host : p.MediaMirrorHosts) urls.push_back(host);
+  urls.push_back(WebCacheState().PictureHost);
   return urls;
 }
 
