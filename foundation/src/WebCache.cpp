@@ -262,11 +262,10 @@ TCacheEntry* TCacheWebUrlThread::FindEntry(const std::string& key) {
 void TCacheWebUrlThread::CountTotal() { TotalCount = static_cast<int32_t>(index_.size() + queue_.size()); }
 
 std::string TCacheWebUrlThread::ServedName(const std::string& Url) {
-  // A copy of another site's page, from an older index, is never shown as a local page.
-  if (!IsProductOrigin(Url)) return "";
   std::lock_guard<rtl::TCriticalSection> lock(lock_);
   const TCacheEntry* e = FindEntry(WebCacheUrlKey(Url));
-  return e && e->State > 0 ? e->Name : "";
+  // A copy of another site's page, from an older index, is never shown as a local page.
+  return e && e->State > 0 && IsProductOrigin(Url) ? e->Name : "";
 }
 
 std::vector<TCacheEntry> TCacheWebUrlThread::Entries() {
