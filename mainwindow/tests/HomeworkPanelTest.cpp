@@ -507,14 +507,19 @@ TEST_F(HomeworkPanel, TheAnswerPlayerShowsWebPagesOnly) {
       form->BrowserQueue.Tick();
       return form->BrowserQueue.Waiting().empty() && !player->Busy();
     }));
-    if (url == players[0]) ASSERT_TRUE(standin::LoopUntil([&] { return !completed.empty(); }));
+    if (url == players[0]) {
+      ASSERT_TRUE(standin::LoopUntil([&] { return !completed.empty(); }));
+    }
   }
   ASSERT_TRUE(standin::LoopUntil([&] { return completed.size() >= 2; }));
   EXPECT_EQ(offered, (std::vector<std::string>{server.Url("/player.htm?Url=a.mp3"), server.Url("/after.htm?Url=a.mp3")}));
   EXPECT_EQ(completed, offered);
   EXPECT_EQ(player->LocationName(), "after");
-  for (const auto& r : server.Requests())
-    if (r.Path == "/after.htm") EXPECT_EQ(r.Header("Cookie").find("ran=1"), std::string::npos);
+  for (const auto& r : server.Requests()) {
+    if (r.Path == "/after.htm") {
+      EXPECT_EQ(r.Header("Cookie").find("ran=1"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(HomeworkPanel, AHandedInSetIsPostedEncodedAndClosedAMarkedOneStaysOpen) {

@@ -194,8 +194,12 @@ QWebEngineView& TWebBrowser::View() {
       if (OnTitleChange) OnTitleChange(G(title));
     });
     QObject::connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-      // A request to the program never loads: the page that asked is still the one shown.
-      if (IsRefused(info.url()) || IsProgramRequest(info.url())) return;
+      // A request to the program never loads: the page that asked is still the one
+      // shown, and the owner hears of no document; only the load it cut short ends.
+      if (IsRefused(info.url()) || IsProgramRequest(info.url())) {
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) busy_ = false;
+        return;
+      }
       switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
           busy_ = true;

@@ -61,7 +61,7 @@ class TWebBrowser : public QWidget {
   void SaveMht(const std::string& fileName, std::function<void(bool saved)> done);
 
   // Url is the target of the navigation; topLevel false for a frame inside the page.
-  // Setting cancel stops it.
+  // Setting cancel stops it (a request to the program, below, never loads anyway).
   std::function<void(const std::string& url, bool topLevel, bool& cancel)> OnBeforeNavigate;
 
   // Navigations that ask the program for something: the program's own links always,
