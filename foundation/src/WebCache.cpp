@@ -5,6 +5,7 @@
 
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
+#include "foundation/ProductSites.h"
 #include "rtl/DateTime.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -230,22 +231,32 @@ void TCacheWebUrlThread::Wake() {
 }
 
 bool TCacheWebUrlThread::Queue(const std::string& url, const std::string& base) {
-  if (!rtl::StartsText("http://", url) && !rtl::StartsText("https://", url)) return false;
+  if (!IsProductOrigin(url)) return false;
   {
     std::lock_guard<rtl::TCriticalSection> lock(lock_);
+    if (queue_.size() >= kMaxQueued) {
+      if (!queueFullLogged_) rtl::Log("offline cache: the queue is full; more links wait for their pages");
+      queueFullLogged_ = true;
+      return false;
+    }
+    queueFullLogged_ = false;
     queue_.emplace_back(url, base);
   }
   Wake();
   return true;
 }
 
+size_t TCacheWebUrlThread::QueuedCount() {
+  std::lock_guard<rtl::TCriticalSection> lock(lock_);
+  return queue_.size();
+}
+
 void TCacheWebUrlThread::QueueUrl(const std::string& Url, const std::string& Base) { Queue(Url, Base); }
 
 TCacheEntry* TCacheWebUrlThread::FindEntry(const std::string& key) {
   CountTotal();
-  for (TCacheEntry& e : index_)
-    if (e.Key == key) return &e;
-  return nullptr;
+  const auto at = byKey_.find(key);
+  return at == byKey_.end() ? nullptr : &index_[at->second];
 }
 
 void TCacheWebUrlThread::CountTotal() { TotalCount = static_cast<int32_t>(index_.size() + queue_.size()); }
@@ -253,7 +264,8 @@ void TCacheWebUrlThread::CountTotal() { TotalCount = static_cast<int32_t>(index_
 std::string TCacheWebUrlThread::ServedName(const std::string& Url) {
   std::lock_guard<rtl::TCriticalSection> lock(lock_);
   const TCacheEntry* e = FindEntry(WebCacheUrlKey(Url));
-  return e && e->State > 0 ? e->Name : "";
+  // A copy of another site's page, from an older index, is never shown as a local page.
+  return e && e->State > 0 && IsProductOrigin(Url) ? e->Name : "";
 }
 
 std::vector<TCacheEntry> TCacheWebUrlThread::Entries() {
@@ -363,8 +375,10 @@ void TCacheWebUrlThread::DownloadDone(bool ok) {
   rtl::DeleteFile(TempFile);
   {
     std::lock_guard<rtl::TCriticalSection> lock(lock_);
-    failList_.Add(CurrentUrl);
-    WriteFailList();
+    if (failed_.size() < kMaxFailed && failed_.insert(CurrentUrl).second) {
+      failList_.Add(CurrentUrl);
+      WriteFailList();
+    }
   }
   State = 0;
   Wake();
@@ -400,10 +414,12 @@ void TCacheWebUrlThread::Store() {
   }
   {
     std::lock_guard<rtl::TCriticalSection> lock(lock_);
-    if (known)
+    if (known) {
       FindEntry(key)->State = 4;
-    else
+    } else {
+      byKey_.emplace(key, index_.size());
       index_.push_back({key, extension, name, 0, 0});
+    }
   }
   SaveIndex();
 }
@@ -531,6 +547,7 @@ void TCacheWebUrlThread::LoadIndex() {
       rtl::LogError("offline cache: entry with a name outside the cache folder dropped: " + e.Name);
       continue;
     }
+    byKey_.emplace(e.Key, index_.size());
     index_.push_back(std::move(e));
   }
 }
@@ -563,9 +580,7 @@ void TCacheWebUrlThread::WriteFailList() { failList_.SaveToFile(folder_ + "FailL
 
 bool TCacheWebUrlThread::InFailList(const std::string& url) {
   std::lock_guard<rtl::TCriticalSection> lock(lock_);
-  for (int i = 2; i < failList_.Count(); ++i)
-    if (failList_[i] == url) return true;
-  return false;
+  return failed_.count(url) > 0;
 }
 
 // ---- the program's cache ----

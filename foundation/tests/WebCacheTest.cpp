@@ -5,6 +5,7 @@
 
 #include "TransferTestSupport.h"
 #include "foundation/AppGlobals.h"
+#include "testing/StandInServer.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
@@ -63,6 +64,7 @@ class WebCache : public vizu_test::TTransferTest {
   WebCache() : CacheDir(Dir + "/app/temp/cache/") {
     UserSettings().Reset();
     WebCacheState().Reset();
+    program.ClientServiceUrl = Server.Url("/");  // the stand-in is the product's site
   }
   ~WebCache() override {
     WebCacheState().Reset();
@@ -103,6 +105,7 @@ class WebCache : public vizu_test::TTransferTest {
     return names;
   }
 
+  rtl::TInstalledCopy<TProgramState> program;
   std::string CacheDir;
   TCountingRandom Random;
   rtl::TInstallScope<rtl::IRandomSource> useRandom{Random};
@@ -237,12 +240,12 @@ TEST_F(WebCache, StoredPagesReachNoFileOutsideTheCacheFolder) {
   // An index naming files elsewhere serves none of them.
   rtl::TStringList index{"evil.com/a", ".html", "../../../etc/passwd", "1", "0",
                          "evil.com/b", ".html", "s_/../../x",          "1", "0",
-                         "a.com/ok",   ".html", "s_a.com_fok.html",    "1", "0"};
+                         WebCacheUrlKey(Server.Url("/ok")), ".html", "s_ok.html", "1", "0"};
   ASSERT_TRUE(index.SaveToFile(CacheDir + "CacheList.ini"));
   WebCacheState().Thread = std::make_unique<TCacheWebUrlThread>(CacheDir, "");
   EXPECT_EQ(CachedPagePath("http://evil.com/a", true), "");
   EXPECT_EQ(CachedPageUrl("http://evil.com/b", true), "");
-  EXPECT_EQ(CachedPagePath("http://a.com/ok", true), CacheDir + "s_a.com_fok.html");
+  EXPECT_EQ(CachedPagePath(Server.Url("/ok"), true), CacheDir + "s_ok.html");
 }
 
 TEST_F(WebCache, APageMetAgainIsCountedThreeTimesThenFetchedUnderItsOwnName) {
@@ -304,14 +307,59 @@ TEST_F(WebCache, OnlyTheAccountThatMayCacheQueuesAndSeesProgress) {
     UserSettings().SavedAccount.UserID = c.user;
     UserSettings().SavedAccount.AllowCode = c.allow;
     const int32_t before = cache.TotalCount;
-    EXPECT_EQ(CachedPageUrl("http://a.com/", false), "");
-    cache.ServedName("http://a.com/");  // a lookup counts the queue
+    EXPECT_EQ(CachedPageUrl(Server.Url("/"), false), "");
+    cache.ServedName(Server.Url("/"));  // a lookup counts the queue
     EXPECT_EQ(cache.TotalCount - before, c.queues ? 1 : 0);
     EXPECT_EQ(CacheProgressText().empty(), !c.queues);
   }
   WebCacheState().Thread = nullptr;
   EXPECT_EQ(CacheProgressText(), "");
-  EXPECT_EQ(CachedPagePath("http://a.com/", true), "");
+  EXPECT_EQ(CachedPagePath(Server.Url("/"), true), "");
+}
+
+// Only the product's pages and parts are fetched and served: another site's script
+// in a product page is left out (the page still completes), another site's page is
+// not queued, and an old index's copy of one is not served.
+TEST_F(WebCache, OnlyTheProductsSitesAreKept) {
+  standin::TStandInServer foreign;
+  foreign.On("/t.js", Reply(200, "var t = 1;\r\n"));
+  Server.On("/p.html", Reply(200, "<script src=\"" + foreign.Url("/t.js") + "\"></script><img src=\"/i.gif\">\r\n"));
+  Server.On("/i.gif", Reply(200, "GIF89a"));
+  TCacheWebUrlThread cache(CacheDir, "");
+  cache.QueueUrl(foreign.Url("/page.html"));
+  EXPECT_EQ(cache.QueuedCount(), 0u);
+  cache.QueueUrl(Server.Url("/p.html"));
+  Settle(cache);
+  EXPECT_TRUE(foreign.Requests().empty());
+  ASSERT_TRUE(Entry(cache.Entries(), Server.Url("/p.html")));
+  EXPECT_EQ(Entry(cache.Entries(), Server.Url("/p.html"))->State, 1);
+  EXPECT_FALSE(Entry(cache.Entries(), foreign.Url("/t.js")));
+
+  // An index from before, with a copy of another site's page.
+  rtl::WriteFileBytes(CacheDir + "s_old.html", "<title>old</title>");
+  rtl::WriteFileBytes(CacheDir + "CacheList.ini",
+                      WebCacheUrlKey(foreign.Url("/page.html")) + "\r\n.html\r\ns_old.html\r\n1\r\n46000\r\n");
+  TCacheWebUrlThread old(CacheDir, "");
+  ASSERT_EQ(old.Entries().size(), 1u);
+  EXPECT_EQ(old.ServedName(foreign.Url("/page.html")), "");
+}
+
+// A page that names more parts than the queue holds fills it to its bound and no
+// further; the parts turned away are asked for again when the page is resolved.
+TEST_F(WebCache, TheQueueIsBounded) {
+  const size_t parts = TCacheWebUrlThread::kMaxQueued * 3;
+  std::string page;
+  for (size_t k = 0; k < parts; ++k) page += "<img src=\"/i" + std::to_string(k) + ".gif\">\r\n";
+  Server.On("/big.html", Reply(200, page));
+  TCacheWebUrlThread cache(CacheDir, "");
+  cache.QueueUrl(Server.Url("/big.html"));
+  while (cache.State != 2) cache.Step();
+  ASSERT_TRUE(Services.RunUntil([&] { return cache.State != 2; }));
+  cache.Step();  // stored: its parts are queued
+  ASSERT_TRUE(Entry(cache.Entries(), Server.Url("/big.html")));
+  EXPECT_EQ(cache.QueuedCount(), TCacheWebUrlThread::kMaxQueued);
+  cache.ServedName(Server.Url("/big.html"));
+  EXPECT_EQ(cache.TotalCount, static_cast<int32_t>(1 + TCacheWebUrlThread::kMaxQueued));
 }
 
 }  // namespace

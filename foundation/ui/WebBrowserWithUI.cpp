@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "foundation/FormShadow.h"
+#include "foundation/ProductSites.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "rtl/Log.h"
@@ -136,14 +137,20 @@ bool SaveWebPageAsMht(const std::string& url, const std::string& fileName) {
   return true;
 }
 
-bool IsProductPage(const std::string& url, const std::string& title) {
-  return IsHttp(url) && rtl::StartsText("mivo", title);
+bool AskedByProduct(const web::TWebBrowser& browser) {
+  const std::string& origin = browser.AskingOrigin();
+  return origin.empty() || IsProductOrigin(origin) || (origin == "file://" && browser.AllowLocalFiles);
 }
 
-TBoxRequest WebMessageBoxAction(const std::string& target, const std::string& pageUrl, const std::string& pageTitle) {
+bool IsWebMessageBoxRequest(const std::string& target) {
   const std::string action = GetUrlParam(target, "WorkAction");
-  if (action != "frame_box" && action != "result") return {TBoxAction::Go, ""};
-  if (!IsProductPage(pageUrl, pageTitle)) return {TBoxAction::Refused, ""};
+  return action == "frame_box" || action == "result";
+}
+
+TBoxRequest WebMessageBoxAction(const std::string& target, bool fromProduct) {
+  if (!IsWebMessageBoxRequest(target)) return {TBoxAction::Go, ""};
+  const std::string action = GetUrlParam(target, "WorkAction");
+  if (!fromProduct) return {TBoxAction::Refused, ""};
   if (action == "result") return {TBoxAction::Result, GetUrlParamToEnd(target, "Url")};
   if (!IsHttp(GetUrlParamToEnd(target, "Url"))) return {TBoxAction::Refused, ""};
   return {TBoxAction::Nested, target};
@@ -173,6 +180,7 @@ TFormWebMessageBox::TFormWebMessageBox(QWidget* parent) : QDialog(parent, Qt::Di
   VekImageButtonMax->OnClick = [this](QObject*) { isMaximized() ? showNormal() : showMaximized(); };
   PanelClient = new QWidget(this);
   WebBrowserWithUI1 = new TWebBrowserWithUI(PanelClient);
+  WebBrowserWithUI1->AsksTheProgram = IsWebMessageBoxRequest;
   WebBrowserWithUI1->OnBeforeNavigate = [this](const std::string& url, bool topLevel, bool& cancel) {
     BeforeNavigate(url, topLevel, cancel);
   };
@@ -215,8 +223,7 @@ void TFormWebMessageBox::PaintBoxTopPaint() {
 }
 
 void TFormWebMessageBox::BeforeNavigate(const std::string& url, bool topLevel, bool& cancel) {
-  const TBoxRequest request =
-      WebMessageBoxAction(url, WebBrowserWithUI1->LocationURL(), WebBrowserWithUI1->CurTitle);
+  const TBoxRequest request = WebMessageBoxAction(url, AskedByProduct(*WebBrowserWithUI1));
   switch (request.Action) {
     case TBoxAction::Go:
       if (topLevel) WebBrowserWithUI1->CurLink = url;

@@ -7,7 +7,10 @@
 
 #include "book/BookStartup.h"
 #include "foundation/AppGlobals.h"
+#include "book/BookListFile.h"
+#include "book/ClientSettings.h"
 #include "foundation/Gestures.h"
+#include "foundation/ProductSites.h"
 #include "foundation/ServerProbe.h"
 #include "foundation/Shortcuts.h"
 #include "foundation/UrlOpener.h"
@@ -53,6 +56,26 @@ class TThreadServerProbe : public IServerProbe {
 };
 
 TThreadServerProbe threadServerProbe;
+
+// The product's origins: every service the settings name, on whichever level the
+// setting lives, read at each question so a changed setting counts at once.
+class TServiceSites : public IProductSites {
+ public:
+  std::vector<std::string> ServiceUrls() const override {
+    std::vector<std::string> urls = ProgramServiceUrls();
+    const TBookListState& lists = BookListState();
+    const TClientSettings& client = ClientSettings();
+    const TAccountState& account = AccountState();
+    for (const std::string* url : {&lists.UserServiceRootUrl, &lists.FileServiceRootUrl, &lists.MediaMirrorRootUrl,
+                                   &lists.DiskServiceRootUrl, &account.PassportServiceUrl, &client.BookPageUrl,
+                                   &client.RoomPageUrl, &client.HelpPageUrl, &client.PartnerPageUrl,
+                                   &client.TeacherSiteUrl, &client.SchoolHome})
+      urls.push_back(*url);
+    return urls;
+  }
+};
+
+TServiceSites serviceSites;
 TCameraDialogChooser cameraDialogChooser;
 TNoSoundNotice noSoundNotice;
 
@@ -77,6 +100,7 @@ TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** arg
   CodecSetUp();
   previousUrlOpener_ = rtl::TInstalled<IUrlOpener>::Install(&desktopUrlOpener);
   previousServerProbe_ = rtl::TInstalled<IServerProbe>::Install(&threadServerProbe);
+  previousProductSites_ = rtl::TInstalled<IProductSites>::Install(&serviceSites);
   previousCameraChooser_ = rtl::TInstalled<ICameraChooser>::Install(&cameraDialogChooser);
   previousNoSoundListener_ = rtl::TInstalled<audio::INoSoundHardwareListener>::Install(&noSoundNotice);
   BindGestureFunctions(HasTouchInput());
@@ -129,6 +153,7 @@ TCompositionRoot::~TCompositionRoot() {
   UnbindGestureFunctions();
   rtl::TInstalled<audio::INoSoundHardwareListener>::Install(previousNoSoundListener_);
   rtl::TInstalled<ICameraChooser>::Install(previousCameraChooser_);
+  rtl::TInstalled<IProductSites>::Install(previousProductSites_);
   rtl::TInstalled<IServerProbe>::Install(previousServerProbe_);
   rtl::TInstalled<IUrlOpener>::Install(previousUrlOpener_);
   if (learnerFilesRead_) SaveBookContent();

@@ -20,6 +20,7 @@ class INoSoundHardwareListener;
 namespace vizu {
 
 class ICameraChooser;
+class IProductSites;
 class IServerProbe;
 class IUrlOpener;
 class TLinkHandoverServer;
@@ -52,6 +53,7 @@ class TCompositionRoot {
   bool learnerFilesRead_ = false;
   IUrlOpener* previousUrlOpener_ = nullptr;
   IServerProbe* previousServerProbe_ = nullptr;
+  IProductSites* previousProductSites_ = nullptr;
   ICameraChooser* previousCameraChooser_ = nullptr;
   audio::INoSoundHardwareListener* previousNoSoundListener_ = nullptr;
   std::unique_ptr<TLinkHandoverServer> handover_;

@@ -13,6 +13,7 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
+#include "foundation/ProductSites.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Account.h"
 #include "mainwindow/FileSystem.h"
@@ -117,19 +118,35 @@ std::vector<std::string> BookItemBatches(const std::vector<std::string>& rows) {
   return batches;
 }
 
-bool TForm1::HandleClientLink(const std::string& link) { return HandleWorkAction(WebBrowser_Book_UI, link); }
+namespace {
+
+const char* const kPageActions[] = {"LoadBookList", "DownloadBook", "DeleteBook", "StudyBook", "PauseBook",
+                                    "DownloadAllBook", "Refresh", "GoBack", "GoForward"};
+
+bool IsPageAction(const std::string& action) {
+  return std::find(std::begin(kPageActions), std::end(kPageActions), action) != std::end(kPageActions);
+}
+
+}  // namespace
+
+bool TForm1::AsksTheWindow(const std::string& Url) {
+  return IsPageAction(GetUrlParam(Url, "WorkAction")) || rtl::LowerCase(Url).find("/login/logout/") != std::string::npos;
+}
+
+// The classroom's link is no page's request: the book page shown speaks for it.
+bool TForm1::HandleClientLink(const std::string& link) {
+  return HandleWorkAction(WebBrowser_Book_UI, link, IsProductOrigin(WebBrowser_Book_UI->LocationURL()));
+}
 
 void TForm1::RunPageScript(const std::string& Script) { ExecPageScript(*WebBrowser_Book_UI, Script); }
 
-bool TForm1::HandleWorkAction(TWebBrowserWithUI* Browser, const std::string& Url) {
+bool TForm1::HandleWorkAction(TWebBrowserWithUI* Browser, const std::string& Url, bool FromProduct) {
   const std::string action = GetUrlParam(Url, "WorkAction");
-  static const char* const kActions[] = {"LoadBookList", "DownloadBook", "DeleteBook", "StudyBook", "PauseBook",
-                                         "DownloadAllBook", "Refresh", "GoBack", "GoForward"};
-  if (std::find(std::begin(kActions), std::end(kActions), action) == std::end(kActions)) return false;
-  // Only the product's own pages may load lists into the page or remove lessons.
-  const bool fromProduct = IsProductPage(Browser->LocationURL(), Browser->CurTitle);
-  if (!fromProduct && (action == "LoadBookList" || action == "DeleteBook" || action == "PauseBook")) {
-    rtl::Log("Book page request refused from " + Browser->LocationURL() + ": " + action);
+  if (!IsPageAction(action)) return false;
+  // Only the product may load lists into the page or remove lessons.
+  if (!FromProduct && (action == "LoadBookList" || action == "DeleteBook" || action == "PauseBook")) {
+    rtl::Log("Book page request refused from " + Browser->AskingOrigin() + " in " + Browser->LocationURL() + ": " +
+             action);
     return true;
   }
   const int32_t id = rtl::StrToIntDef(GetUrlParam(Url, "id"), 0);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QWidget>
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "book/HomeworkSheet.h"
@@ -57,6 +58,28 @@ std::string InFolder(std::string folder, const std::string& name) {
 std::string FileUrl(const std::string& path) { return "file://" + rtl::NormalizeSlashes(path); }
 
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// The path as the file system resolves it: ".." and links followed.
+std::string Resolved(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(rtl::OsPath(path), ec);
+  return ec ? std::string() : real.generic_string();
+}
+
+// What a panel link's target shows: a web address, or a page of the course disc
+// ("<cddir>" first) that, resolved, lies inside the disc; "" for anything else.
+std::string PanelTarget(const std::string& target, const std::string& disc) {
+  if (target.rfind("<cddir>", 0) != 0) {
+    const std::string web = rtl::ReplaceAll(target, "<cddir>", disc);
+    return IsWebAddress(web) ? web : "";
+  }
+  if (disc.empty()) return "";
+  const std::string rest = target.substr(7);
+  const size_t tail = rest.find_first_of("?#");
+  const std::string path = Resolved(disc + "/" + rest.substr(0, tail)), root = Resolved(disc);
+  if (path.empty() || root.empty() || !IsInsideFolder(path, root)) return "";
+  return FileUrl(path) + (tail == std::string::npos ? "" : rest.substr(tail));
+}
 
 }  // namespace
 
@@ -257,16 +280,12 @@ bool TForm1::OpenPanelLink(const std::string& Link) {
   requests.LinkItemId = p.ItemId;
   requests.LinkOpenFullScreen = p.OpenFullScreen;
 
-  std::string target = p.Target;
-  const bool discPage = Has(target, "<cddir>");
-  target = rtl::ReplaceAll(target, "<cddir>", BookWavState().CDDir.ContentRoot);
   // A panel shows web pages and the course disc's own pages, never other local files
   // or script addresses a page could slip in.
-  const bool shown = IsWebAddress(target) || (discPage && !BookWavState().CDDir.ContentRoot.empty());
-  if (!target.empty() && !shown) rtl::Log("Panel link target refused: " + target);
-  if (!shown) target.clear();
+  const std::string target = PanelTarget(p.Target, BookWavState().CDDir.ContentRoot);
+  if (!p.Target.empty() && target.empty()) rtl::Log("Panel link target refused: " + p.Target);
   auto navigate = [&](TWebBrowserWithUI* browser) {
-    if (!target.empty()) NavigateBrowser(browser, discPage ? FileUrl(target) : target, true);
+    if (!target.empty()) NavigateBrowser(browser, target, true);
   };
 
   switch (p.PanelId) {

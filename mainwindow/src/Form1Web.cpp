@@ -111,6 +111,10 @@ void TForm1::InitWebPanels() {
   for (TWebBrowserWithUI* browser : {WebBrowser_Home_UI, WebBrowser_Book_UI, WebBrowser_Class_UI, WebBrowser_Help_UI,
                                      WebBrowser_Pels_UI, WebBrowser_Dict_UI}) {
     browser->OnTitleChange = [this, browser](const std::string& title) { WebBrowser_BookTitleChange(browser, title); };
+    // The panels show the program's local pages too: the error and offline pages, the
+    // course disc's and the cache's copies.
+    browser->AllowLocalFiles = true;
+    browser->AsksTheProgram = &TForm1::AsksTheWindow;
     browser->OnBeforeNavigate = [this, browser](const std::string& url, bool topLevel, bool& cancel) {
       WebBrowser_BookBeforeNavigate2(browser, url, topLevel, cancel);
     };
@@ -245,17 +249,23 @@ void TForm1::WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, const st
     });
     return;
   }
-  if (HandleWorkAction(Browser, Url)) {
+  // Who asked: a frame of another site inside a product page is not the product.
+  const bool fromProduct = AskedByProduct(*Browser);
+  if (HandleWorkAction(Browser, Url, fromProduct)) {
     AddDebugLine("Cancel DealUrlWithAction");
     Cancel = true;
     return;
   }
   if (rtl::StartsText("javascript:", Url)) return;
   if (rtl::LowerCase(Url).find("/login/logout/") != std::string::npos) {
+    Cancel = true;
+    if (!fromProduct) {
+      rtl::Log("Log-out link refused from " + Browser->AskingOrigin());
+      return;
+    }
     LogOutAccount();
     if (StudyState().DebugMode) AddDebugLine("show_13");
     ShowLoginPanel(true);
-    Cancel = true;
     return;
   }
   if (Browser == WebBrowser_Book_UI) BookPageNavigated = true;
@@ -289,6 +299,11 @@ void TForm1::WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, const st
     if (TopLevel) Browser->CurLink = target;
   } else {
     Cancel = true;
+    // The program's links act only for the product's pages, never for another site's.
+    if (!fromProduct) {
+      rtl::Log("Program link refused from " + Browser->AskingOrigin() + ": " + target);
+      return;
+    }
     ExitLessonTag = Browser->Tag;
     DispatchLinkAction(target);
   }

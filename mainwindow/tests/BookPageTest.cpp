@@ -13,6 +13,7 @@
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Account.h"
 #include "mainwindow/FileSystem.h"
@@ -95,12 +96,14 @@ class BookPageTest : public ::testing::Test {
     rtl::ForceDirectories(folder.Path("Temp"));
     form = std::make_unique<TForm1>();
     book = form->WebBrowser_Book_UI;
+    program.ClientServiceUrl = site.Url("/");
     site.On("/book.htm", Page(kBookPage));
-    site.On("/other.htm", Page("<title>Other site</title>" + std::string(kBookPage).substr(23)));
+    // Another site that calls itself the product: the same page, the same title.
+    foreign.On("/book.htm", Page(kBookPage));
     // Counts the page's requests as the window sees them.
     auto handle = book->OnBeforeNavigate;
     book->OnBeforeNavigate = [this, handle](const std::string& url, bool topLevel, bool& cancel) {
-      if (url.find("WorkAction=") != std::string::npos) ++asked;
+      if (url.find("WorkAction=") != std::string::npos || rtl::StartsText("mivo://", url)) ++asked;
       handle(url, topLevel, cancel);
     };
   }
@@ -109,9 +112,11 @@ class BookPageTest : public ::testing::Test {
     net::SetCookieFilePath("");
   }
 
-  bool Show(const std::string& path, const std::string& title) {
-    book->Navigate(site.Url(path));
-    return standin::LoopUntil([&] { return book->CurTitle == title && !book->Busy(); });
+  bool Show(const std::string& path, const std::string& title) { return ShowFrom(site, path, title); }
+  bool ShowFrom(standin::TStandInServer& server, const std::string& path, const std::string& title) {
+    book->Navigate(server.Url(path));
+    return standin::LoopUntil(
+        [&] { return book->LocationURL() == server.Url(path) && book->CurTitle == title && !book->Busy(); });
   }
   nlohmann::json PageState() {
     std::string text;
@@ -172,7 +177,7 @@ class BookPageTest : public ::testing::Test {
   rtl::TInstalledCopy<TStudyState> study;
   TFileSystem downloads;
   rtl::TInstallScope<TFileSystem> downloadsScope{downloads};
-  standin::TStandInServer site;
+  standin::TStandInServer site, foreign;
   std::unique_ptr<TForm1> form;
   TWebBrowserWithUI* book = nullptr;
   int asked = 0;
@@ -267,7 +272,7 @@ TEST_F(BookPageTest, DownloadRequestsAnswerTheirState) {
 }
 
 // While a list loads, downloads and deletes wait, but pausing a lesson still removes
-// it; and a page that is not the product's removes nothing.
+// it; and a page of another site removes nothing, whatever its title says.
 TEST_F(BookPageTest, LoadingRefusesButPauseRemovesAndForeignPagesRemoveNothing) {
   ASSERT_TRUE(Show("/book.htm", "mivoBook"));
   LoadList();
@@ -290,13 +295,72 @@ TEST_F(BookPageTest, LoadingRefusesButPauseRemovesAndForeignPagesRemoveNothing) 
 
   form->BookPageLoading = false;
   downloads.Queue.Add("104");
-  ASSERT_TRUE(Show("/other.htm", "Other site"));
+  ASSERT_TRUE(ShowFrom(foreign, "/book.htm", "mivoBook"));
   for (const char* q : {"WorkAction=DeleteBook&id=104", "WorkAction=PauseBook&id=104",
                         "WorkAction=DownloadBook&id=105"})
     Ask(q);
   ASSERT_TRUE(CallsReach(1));
   EXPECT_EQ(Calls(), (std::vector<std::string>{"progress 105 0%"}));
   EXPECT_EQ(downloads.Queue.IndexOf("104"), 0);
+}
+
+// A frame of another site inside the product's page asks for what only the product
+// may ask: to remove a lesson, to load a list, to log the learner out. The window
+// judges the frame that asked, not the page around it; the page itself still may.
+TEST_F(BookPageTest, AForeignFrameInTheProductPageActsForNobody) {
+  const std::string actions[] = {site.Url("/act.htm?WorkAction=DeleteBook&id=104"),
+                                 "act.htm?WorkAction=PauseBook&id=104",
+                                 "act.htm?WorkAction=LoadBookList&Url=" + site.Url("/list.asp"),
+                                 "mivo://client/login/logout/"};
+  std::string script;
+  for (size_t k = 0; k < std::size(actions); ++k)
+    script += "setTimeout(function(){location.href='" + actions[k] + "';}," + std::to_string(k * 50) + ");";
+  foreign.On("/frame.htm", Page("<script>" + script + "</script>"));
+  site.On("/framed.htm", Page(std::string(kBookPage) + "<iframe src='" + foreign.Url("/frame.htm") + "'></iframe>"));
+  site.On("/list.asp", standin::TextReply(ListBytes()));
+  ProgramState().LoginAccount.UserName = "ann";
+  downloads.Queue.Add("104");
+
+  ASSERT_TRUE(Show("/framed.htm", "mivoBook"));
+  ASSERT_TRUE(standin::LoopUntil([&] { return asked >= static_cast<int>(std::size(actions)); }));
+  EXPECT_EQ(downloads.Queue.IndexOf("104"), 0);
+  EXPECT_EQ(ProgramState().LoginAccount.UserName, "ann");
+  EXPECT_TRUE(form->Panel_LogIn->isHidden());
+  for (const auto& r : site.Requests()) EXPECT_NE(r.Path, "/list.asp");
+  EXPECT_EQ(book->LocationURL(), site.Url("/framed.htm"));
+
+  Ask("WorkAction=PauseBook&id=104");
+  ASSERT_TRUE(CallsReach(1));
+  EXPECT_EQ(Calls().back(), "state 104 false");
+  EXPECT_EQ(downloads.Queue.IndexOf("104"), -1);
+  book->RunScript("location.href = 'mivo://client/login/logout/';");
+  ASSERT_TRUE(standin::LoopUntil([&] { return ProgramState().LoginAccount.UserName.empty(); }));
+}
+
+// A link handed to the program opens a page of the course disc in a panel: the
+// disc's own pages show, but a path that climbs out of the disc, or a link on the
+// disc that leads out of it, shows nothing.
+TEST_F(BookPageTest, DiscPagesShowOnlyFromInsideTheDisc) {
+  rtl::TInstalledCopy<TBookWavState> wav;
+  const std::string disc = folder.Path("disc");
+  rtl::ForceDirectories(disc + "/BookList");
+  rtl::WriteFileBytes(disc + "/BookList/index.htm", "<title>disc page</title>");
+  rtl::WriteFileBytes(folder.Path("secret.htm"), "<title>secret</title>");
+  std::filesystem::create_symlink(folder.Path("secret.htm"), disc + "/BookList/link.htm");
+  wav.CDDir.ContentRoot = disc;
+  ASSERT_TRUE(Show("/book.htm", "mivoBook"));
+  for (const char* page : {"<cddir>/../secret.htm", "<cddir>/BookList/../../secret.htm", "<cddir>/BookList/link.htm"}) {
+    form->DispatchLinkAction(std::string("mivo://client/?PanelID=1&url=") + page);
+    for (const auto& waiting : form->BrowserQueue.Waiting())
+      EXPECT_NE(waiting.Browser, book) << page << " goes to " << waiting.Url;
+    form->BrowserQueue.Forget(book);
+  }
+  form->DispatchLinkAction("mivo://client/?PanelID=1&url=<cddir>/BookList/index.htm");
+  ASSERT_TRUE(standin::LoopUntil([&] {
+    form->BrowserQueue.Tick();
+    return book->LocationName() == "disc page";
+  }));
+  EXPECT_EQ(book->LocationURL(), "file://" + disc + "/BookList/index.htm");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
@@ -35,11 +36,13 @@
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
 #include "testing/ManualServices.h"
+#include "testing/QtLoop.h"
 #include "testing/StandInServer.h"
 #include "transport/AudioSettings.h"
 #include "vcl/Forms.h"
 #include "voice/AdvancedwavRec.h"
 #include "voice/VizuVoiceControl.h"
+#include "web/WebBrowser.h"
 
 using namespace vizu;
 
@@ -92,6 +95,7 @@ TBookContent PassageBook() {
 class HomeworkPanel : public ::testing::Test {
  protected:
   void SetUp() override {
+    web::PrepareEngine();  // the answer player is a browser
     vcl::Application().Initialize();
     services = std::make_unique<vizu_test::TStepServices>();
     StudyState().Reset();
@@ -467,6 +471,55 @@ TEST_F(HomeworkPanel, AnAnswerLinkOpensItsFirstQuestion) {
   EXPECT_EQ(StudyState().CurLessonIndex, first);
   EXPECT_TRUE(Shown(form->Panel_HomeWork));
   EXPECT_TRUE(Shown(form->Memo_HomeWork));
+}
+
+// The reply names the answer player's address; whatever it names, the player shows
+// web pages only: a script address runs nothing, a path or a local file shows nothing.
+TEST_F(HomeworkPanel, TheAnswerPlayerShowsWebPagesOnly) {
+  Set({Question(lesson1, 1, 50)}, 0);
+  std::string content;
+  FormatHomeworkQuestions(content);
+  HomeworkState().Reset();
+  TWebBrowserWithUI* player = form->WebBrowser_Homework_Mp3;
+  std::vector<std::string> offered, completed;
+  player->OnBeforeNavigate = [&](const std::string& url, bool, bool&) { offered.push_back(url); };
+  player->OnDocumentComplete = [&](const std::string& url) { completed.push_back(url); };
+  const std::string secret = folder.Path("secret.htm?Url=a.mp3");
+  rtl::WriteFileBytes(secret, "<title>secret</title>");
+  auto page = [](const std::string& title) {
+    standin::TReply r = standin::TextReply("<title>" + title + "</title>");
+    r.Headers.push_back({"Content-Type", "text/html"});
+    return r;
+  };
+  server.On("/player.htm", page("player"));
+  server.On("/after.htm", page("after"));
+  const std::string players[] = {server.Url("/player.htm"), "javascript:document.cookie='ran=1;path=/';//",
+                                 folder.Path("secret.htm"), "file://" + folder.Path("secret.htm"),
+                                 server.Url("/after.htm")};
+  for (const std::string& url : players) {
+    server.On("/MyHomeWork/open.aspx",
+              standin::TextReply("<Homeworkact>2\r\n<Filehost>http://f.test\r\n<Homeworkacturl>" +
+                                 server.Url("/homework/act.aspx") + "\r\n<Homeworkcontent>" + content +
+                                 "\r\n<HomeworkAnswerContent>a.mp3\r\n<PlayerUrl>" + url + "\r\n"));
+    form->DispatchLinkAction(server.Url("/MyHomeWork/open.aspx?id=1"));
+    ASSERT_EQ(form->HomeworkPlayerUrl, url);
+    ASSERT_TRUE(standin::LoopUntil([&] {
+      form->BrowserQueue.Tick();
+      return form->BrowserQueue.Waiting().empty() && !player->Busy();
+    }));
+    if (url == players[0]) {
+      ASSERT_TRUE(standin::LoopUntil([&] { return !completed.empty(); }));
+    }
+  }
+  ASSERT_TRUE(standin::LoopUntil([&] { return completed.size() >= 2; }));
+  EXPECT_EQ(offered, (std::vector<std::string>{server.Url("/player.htm?Url=a.mp3"), server.Url("/after.htm?Url=a.mp3")}));
+  EXPECT_EQ(completed, offered);
+  EXPECT_EQ(player->LocationName(), "after");
+  for (const auto& r : server.Requests()) {
+    if (r.Path == "/after.htm") {
+      EXPECT_EQ(r.Header("Cookie").find("ran=1"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(HomeworkPanel, AHandedInSetIsPostedEncodedAndClosedAMarkedOneStaysOpen) {

@@ -26,7 +26,7 @@ TEST(OfflinePages, APanelShowsTheCachedCopyOffline) {
   rtl::ForceDirectories(cacheFolder);
   rtl::ForceDirectories(folder.Path("lib"));
   ASSERT_TRUE(rtl::CopyFile(rtl::ExecutableFolder() + "lib/offline.html", folder.Path("lib/offline.html"), false));
-  ASSERT_TRUE((rtl::TStringList{"a.com/p.aspx?id=1", ".html", "s_a.com_fp.aspx_bid=1.html", "1", "0"}.SaveToFile(
+  ASSERT_TRUE((rtl::TStringList{"client.mivo.example/p.aspx?id=1", ".html", "s_client.mivo.example_fp.aspx_bid=1.html", "1", "0"}.SaveToFile(
       cacheFolder + "CacheList.ini")));
   {
     TForm1 form;
@@ -34,15 +34,15 @@ TEST(OfflinePages, APanelShowsTheCachedCopyOffline) {
     TCacheWebUrlThread& cache = *WebCacheState().Thread;
     TWebBrowserWithUI* home = form.WebBrowser_Home_UI;
     // Offline a page without a copy gives way to our page offering the books here.
-    const std::string copy = WebCacheFolderUrl(cacheFolder) + "s_a.com_fp.aspx_bid=1.html";
+    const std::string copy = WebCacheFolderUrl(cacheFolder) + "s_client.mivo.example_fp.aspx_bid=1.html";
     struct {
       bool offline;
       std::string url;
       std::string shown;  // what the panel shows instead; empty: the page itself
     } cases[] = {
-        {true, "http://a.com/p.aspx?id=1", copy},
-        {true, "http://a.com/other.aspx", form.OfflinePageUrl()},
-        {false, "http://a.com/p.aspx?id=1", ""},
+        {true, "http://client.mivo.example/p.aspx?id=1", copy},
+        {true, "http://client.mivo.example/other.aspx", form.OfflinePageUrl()},
+        {false, "http://client.mivo.example/p.aspx?id=1", ""},
     };
     for (const auto& c : cases) {
       AccountState().OfflineMode = c.offline;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -46,8 +48,15 @@ class TCacheWebUrlThread : public rtl::TThread {
   TCacheWebUrlThread(const std::string& Folder, const std::string& PictureHost);
   ~TCacheWebUrlThread() override;
 
-  // Any thread. Links of the "mivo://" kind and anything but http(s) are not fetched.
+  // Any thread. Only pages of the product's own sites are fetched (ProductSites.h):
+  // the copies are served as local pages, which the program trusts as its own.
   void QueueUrl(const std::string& Url, const std::string& Base = "");
+  // At most this many pairs wait; what a full queue turns away is met again when the
+  // page that names it is resolved.
+  static constexpr size_t kMaxQueued = 1000;
+  // At most this many failed addresses are kept in this run.
+  static constexpr size_t kMaxFailed = 1000;
+  size_t QueuedCount();
   // The stored copy's name when the URL's entry can be served, else "".
   std::string ServedName(const std::string& Url);
   const std::string& Folder() const { return folder_; }
@@ -94,8 +103,11 @@ class TCacheWebUrlThread : public rtl::TThread {
   std::condition_variable wake_;
   bool woken_ = false;
   std::deque<std::pair<std::string, std::string>> queue_;
+  bool queueFullLogged_ = false;
   std::vector<TCacheEntry> index_;
+  std::unordered_map<std::string, size_t> byKey_;  // the first entry of each key
   rtl::TStringList failList_;
+  std::unordered_set<std::string> failed_;
   std::shared_ptr<TDownload> download_;
   // The download's completion comes on the main thread, possibly after this is gone.
   std::shared_ptr<TCacheWebUrlThread*> self_ = std::make_shared<TCacheWebUrlThread*>(this);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "foundation/AppGlobals.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
@@ -54,28 +55,29 @@ TEST(WebKit, HistoryRevisitsAndCutsTheTail) {
   EXPECT_EQ(b.GetBackUrl(), "A");
 }
 
-// Only a product page ends its box or opens a nested one, and a nested box shows
-// only web pages: whatever it returns runs as script in the page that opened it.
-TEST(WebKit, BoxActionsComeFromProductPagesOnly) {
-  const std::string product = "http://site.example/p.htm", productTitle = "mivoPage";
+// Only a request the product asked for ends its box or opens a nested one, and a
+// nested box shows only web pages: whatever it returns runs as script in the page
+// that opened it.
+TEST(WebKit, BoxActionsComeFromTheProductOnly) {
   struct Case {
-    std::string target, pageUrl, pageTitle;
+    std::string target;
+    bool fromProduct;
     TBoxAction action;
     std::string text;
   } cases[] = {
-      {"r.htm?WorkAction=result&Url=f('a&b')", product, productTitle, TBoxAction::Result, "f('a&b')"},
-      {"r.htm?WorkAction=Result&Url=x", product, productTitle, TBoxAction::Go, ""},
-      {"n.htm?x=1", product, productTitle, TBoxAction::Go, ""},
-      {"r.htm?WorkAction=result&Url=x", product, "Other page", TBoxAction::Refused, ""},
-      {"r.htm?WorkAction=result&Url=x", "file:///tmp/p.htm", productTitle, TBoxAction::Refused, ""},
-      {"f.htm?WorkAction=frame_box&Url=https://site.example/n.htm", product, productTitle, TBoxAction::Nested, ""},
-      {"f.htm?WorkAction=frame_box&Url=file:///etc/passwd", product, productTitle, TBoxAction::Refused, ""},
-      {"f.htm?WorkAction=frame_box&Url=javascript:alert(1)", product, productTitle, TBoxAction::Refused, ""},
-      {"f.htm?WorkAction=frame_box&Url=https://site.example/n.htm", product, "page", TBoxAction::Refused, ""},
+      {"r.htm?WorkAction=result&Url=f('a&b')", true, TBoxAction::Result, "f('a&b')"},
+      {"r.htm?WorkAction=Result&Url=x", true, TBoxAction::Go, ""},
+      {"n.htm?x=1", true, TBoxAction::Go, ""},
+      {"n.htm?x=1", false, TBoxAction::Go, ""},
+      {"r.htm?WorkAction=result&Url=x", false, TBoxAction::Refused, ""},
+      {"f.htm?WorkAction=frame_box&Url=https://site.example/n.htm", true, TBoxAction::Nested, ""},
+      {"f.htm?WorkAction=frame_box&Url=file:///etc/passwd", true, TBoxAction::Refused, ""},
+      {"f.htm?WorkAction=frame_box&Url=javascript:alert(1)", true, TBoxAction::Refused, ""},
+      {"f.htm?WorkAction=frame_box&Url=https://site.example/n.htm", false, TBoxAction::Refused, ""},
   };
   for (const Case& c : cases) {
-    const vizu::TBoxRequest r = vizu::WebMessageBoxAction(c.target, c.pageUrl, c.pageTitle);
-    EXPECT_EQ(r.Action, c.action) << c.target << " from " << c.pageTitle;
+    const vizu::TBoxRequest r = vizu::WebMessageBoxAction(c.target, c.fromProduct);
+    EXPECT_EQ(r.Action, c.action) << c.target << (c.fromProduct ? " from the product" : " from elsewhere");
     if (c.action == TBoxAction::Result) {
       EXPECT_EQ(r.Text, c.text);
     }
@@ -95,9 +97,11 @@ class WebBoxTest : public ::testing::Test {
         if (auto* box = dynamic_cast<vizu::TFormWebMessageBox*>(w)) box->close();
     });
     hangGuard_.start(standin::kHangBoundMs);
+    program_.ClientServiceUrl = site_.Url("/");
   }
   QTimer hangGuard_;
   standin::TStandInServer site_;
+  rtl::TInstalledCopy<vizu::TProgramState> program_;
   standin::TTempFolder dir_;
 };
 

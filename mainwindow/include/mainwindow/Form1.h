@@ -1953,8 +1953,12 @@ class TForm1 : public vcl::TForm {
 
   // Form1BookPage.cpp: the book page's requests and the calls into its script
   bool BookPageLoading = false;  // a list is being loaded for the book page
+  // The navigations of a page that ask the window for something: the book page's
+  // requests and the log-out link.
+  static bool AsksTheWindow(const std::string& Url);
   // True (the navigation is to be cancelled) for every request the book page makes.
-  bool HandleWorkAction(TWebBrowserWithUI* Browser, const std::string& Url);
+  // FromProduct: the product asked (AskedByProduct), not some other page or frame.
+  bool HandleWorkAction(TWebBrowserWithUI* Browser, const std::string& Url, bool FromProduct);
   // A link of the book page's kind from elsewhere, taken as the book page's request.
   bool HandleClientLink(const std::string& link);
   void RunPageScript(const std::string& Script);  // in the book page

@@ -9,6 +9,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -26,28 +28,82 @@ namespace web {
 namespace {
 
 const char* const kOwnSchemes[] = {"mivo", "lmivo"};
+// Where a page's request to the program is sent instead of loading: the refusing
+// handler drops it as an aborted load, which leaves no error page, so the page that
+// asked stays as it was.
+const char kRefusedUrl[] = "mivo://refused.invalid/";
 
-// The program's links never load anything: the owner takes them before they do.
+// The program's links never load anything: the owner takes them, and the load ends
+// as if stopped.
 class TRefusingSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
   using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-  void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+  void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestAborted); }
 };
 
 QString Q(const std::string& gbk) { return vcl::ToQString(gbk); }
 std::string G(const QString& text) { return vcl::FromQString(text); }
 
+bool IsOwnScheme(const QUrl& url) {
+  for (const char* name : kOwnSchemes)
+    if (url.scheme().compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+bool IsRefused(const QUrl& url) { return url == QUrl(QString::fromLatin1(kRefusedUrl)); }
+
+// The engine's initiator as an origin: "" for the program's own navigations.
+std::string AskerOf(const QUrl& initiator) {
+  if (initiator.isEmpty()) return "";
+  const QString scheme = initiator.scheme().toLower();
+  if (scheme == "file") return "file://";
+  if ((scheme != "http" && scheme != "https") || initiator.host().isEmpty()) return TWebBrowser::kUnknownAsker;
+  std::string origin = G(scheme + "://" + initiator.host().toLower());
+  if (initiator.port() != -1) origin += ":" + std::to_string(initiator.port());
+  return origin;
+}
+
 }  // namespace
+
+// Sees each frame's navigation as a request, when the engine knows which document
+// asked for it: the program's requests go to the owner from here, with that origin.
+class TRequestGuard : public QWebEngineUrlRequestInterceptor {
+ public:
+  TRequestGuard(TWebBrowser* owner, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), owner_(owner) {}
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    ONLY_MAIN_THREAD();
+    const auto type = info.resourceType();
+    if (type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+        type != QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
+      return;
+    const QUrl url = info.requestUrl();
+    if (IsRefused(url) || !owner_ || !owner_->IsProgramRequest(url)) return;
+    if (!IsOwnScheme(url)) info.redirect(QUrl(QString::fromLatin1(kRefusedUrl)));
+    // Not inside the engine's call: the owner may run the loop or navigate.
+    QMetaObject::invokeMethod(
+        owner_,
+        [owner = owner_, target = G(url.toString()), top = type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame,
+         asker = AskerOf(info.initiator())] {
+          if (owner) owner->OfferRequest(target, top, asker);
+        },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  QPointer<TWebBrowser> owner_;
+};
 
 class TPage : public QWebEnginePage {
  public:
-  TPage(TWebBrowser* owner) : QWebEnginePage(&Profile(), owner), owner_(owner) {}
+  TPage(TWebBrowser* owner) : QWebEnginePage(&Profile(), owner), owner_(owner) {
+    setUrlRequestInterceptor(new TRequestGuard(owner, this));
+  }
 
   std::function<void(bool)> SaveDone;
 
  protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-    return owner_->BeforeNavigate(url, isMainFrame);
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    return owner_->BeforeNavigate(url, isMainFrame, type == NavigationTypeRedirect);
   }
   // A page that asks for a window gets none: nothing is loaded out of sight.
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
@@ -138,6 +194,12 @@ QWebEngineView& TWebBrowser::View() {
       if (OnTitleChange) OnTitleChange(G(title));
     });
     QObject::connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+      // A request to the program never loads: the page that asked is still the one
+      // shown, and the owner hears of no document; only the load it cut short ends.
+      if (IsRefused(info.url()) || IsProgramRequest(info.url())) {
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) busy_ = false;
+        return;
+      }
       switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
           busy_ = true;
@@ -169,15 +231,51 @@ void TWebBrowser::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
-bool TWebBrowser::BeforeNavigate(const QUrl& url, bool topLevel) {
+bool TWebBrowser::MayShow(const QUrl& url) const {
+  const QString scheme = url.scheme().toLower();
+  return scheme == "http" || scheme == "https" || scheme == "about" || (scheme == "file" && AllowLocalFiles);
+}
+
+bool TWebBrowser::IsProgramRequest(const QUrl& url) const {
+  if (IsOwnScheme(url)) return true;
+  const QString scheme = url.scheme().toLower();
+  if (scheme != "http" && scheme != "https" && scheme != "file") return false;
+  return AsksTheProgram && AsksTheProgram(G(url.toString()));
+}
+
+bool TWebBrowser::BeforeNavigate(const QUrl& url, bool topLevel, bool redirected) {
+  if (IsRefused(url)) return true;
+  const bool request = IsProgramRequest(url);
+  // The program's requests wait for the engine to say who asked (TRequestGuard); a
+  // server's redirect is no document's request, so who asked stays unknown.
+  if (request && !redirected) return true;
+  if (!request && topLevel && !MayShow(url)) {
+    rtl::Log("Web: a page's navigation refused: " + G(url.toString()));
+    return false;
+  }
+  askingOrigin_ = kUnknownAsker;
   bool cancel = false;
   if (OnBeforeNavigate) OnBeforeNavigate(G(url.toString()), topLevel, cancel);
-  return !cancel;
+  return !cancel && !request;
+}
+
+void TWebBrowser::OfferRequest(const std::string& url, bool topLevel, const std::string& asker) {
+  askingOrigin_ = asker;
+  bool cancel = false;
+  if (OnBeforeNavigate) OnBeforeNavigate(url, topLevel, cancel);
+  askingOrigin_ = kUnknownAsker;
 }
 
 void TWebBrowser::Navigate(const std::string& url) {
+  const QString text = Q(url).trimmed();
+  // Never read as typed input: a bare name or path is no web address.
+  const QUrl target = AllowLocalFiles && text.startsWith('/') ? QUrl::fromLocalFile(text) : QUrl(text);
+  if (!target.isValid() || !MayShow(target)) {
+    rtl::Log("Web: not shown here: " + url);
+    return;
+  }
   View();
-  page_->load(QUrl::fromUserInput(Q(url)));
+  page_->load(target);
 }
 
 void TWebBrowser::Refresh() {

@@ -28,6 +28,7 @@ TEST(LocalFileGuard, AFilePageReadsOnlyItsOwnFolder) {
   rtl::WriteFileBytes(cache + "p.html", "<html><head><script src=\"a.js\"></script></head><body>p</body></html>");
 
   web::TWebBrowser browser;
+  browser.AllowLocalFiles = true;
   bool complete = false;
   browser.OnDocumentComplete = [&](const std::string&) { complete = true; };
   browser.Navigate("file://" + cache + "p.html");

@@ -37,9 +37,10 @@ class WebBrowserTest : public ::testing::Test {
   WebBrowserTest() {
     net::SetCookieFilePath(dir_.Path() + "/cookies.txt");
     browser_.resize(400, 300);
-    browser_.OnBeforeNavigate = [this](const std::string& url, bool topLevel, bool& cancel) {
+    browser_.AsksTheProgram = [](const std::string& url) { return url.find("WorkAction=") != std::string::npos; };
+    browser_.OnBeforeNavigate = [this](const std::string& url, bool, bool&) {
       asked_.push_back(url);
-      if (topLevel) cancel = url.find("mivo://") == 0 || url.find("WorkAction=") != std::string::npos;
+      askers_.push_back(browser_.AskingOrigin());
     };
     browser_.OnDocumentComplete = [this](const std::string& url) { completed_.push_back(url); };
     browser_.OnTitleChange = [this](const std::string& title) { title_ = title; };
@@ -66,12 +67,12 @@ class WebBrowserTest : public ::testing::Test {
   standin::TTempFolder dir_;
   standin::TStandInServer site_;
   web::TWebBrowser browser_;
-  std::vector<std::string> asked_, completed_;
+  std::vector<std::string> asked_, askers_, completed_;
   std::string title_;
 };
 
-// The page's own links reach the owner, which keeps the program's links and the
-// action links from loading; an ordinary link loads, with its title and completion.
+// The page's own links reach the owner, the program's links and the action links
+// never load; an ordinary link loads, with its title and completion.
 TEST_F(WebBrowserTest, OwnerSeesAndCancelsNavigations) {
   site_.On("/a.htm", Page("<title>mivoA</title><a id=l href='mivo://open?x=1'>x</a>"
                           "<a id=w href='b.htm?WorkAction=clearbook'>w</a><a id=b href='b.htm'>b</a>"));
@@ -83,6 +84,7 @@ TEST_F(WebBrowserTest, OwnerSeesAndCancelsNavigations) {
   ASSERT_TRUE(standin::LoopUntil([&] { return asked_.size() >= 3; }));
   EXPECT_EQ(asked_[1], "mivo://open?x=1");
   EXPECT_NE(asked_[2].find("WorkAction=clearbook"), std::string::npos);
+  EXPECT_EQ(title_, "mivoA");
   // The engine may report a refused navigation as started before it reports it stopped.
   EXPECT_TRUE(standin::LoopUntil([&] { return !browser_.Busy(); }));
   EXPECT_EQ(browser_.LocationURL(), site_.Url("/a.htm"));
@@ -175,6 +177,68 @@ TEST_F(WebBrowserTest, APagesSessionCookieIsNotKeptInTheFile) {
   ASSERT_TRUE(rtl::ReadFileBytes(net::CookieFilePath(), data));
   EXPECT_NE(data.find("\tStays\t1"), std::string::npos);
   EXPECT_EQ(data.find("Visit"), std::string::npos);
+}
+
+// Each request names the document that asked for it: a foreign frame inside the
+// page is itself, not the page around it; a server's redirect is nobody known; the
+// program's own navigation is the program. None of them moves the page.
+TEST_F(WebBrowserTest, RequestsNameTheFrameThatAsked) {
+  standin::TStandInServer foreign;
+  const std::string self = site_.Url("/").substr(0, site_.Url("/").size() - 1);
+  const std::string other = foreign.Url("/").substr(0, foreign.Url("/").size() - 1);
+  const std::string frameRequest = site_.Url("/b.htm?WorkAction=DeleteBook&id=1");
+  foreign.On("/f.htm", Page("<script>setTimeout(function(){location.href='mivo://x/logout/';},0);"
+                            "setTimeout(function(){location.href='" + frameRequest + "';},100);</script>"));
+  standin::TReply jump = standin::TextReply("", 302);
+  jump.Headers.push_back({"Location", site_.Url("/c.htm?WorkAction=PauseBook")});
+  foreign.On("/jump", jump);
+  site_.On("/a.htm", Page("<title>mivoA</title><a id=own href='mivo://own/x'>o</a><iframe src='" + foreign.Url("/f.htm") +
+                          "'></iframe>"));
+  ASSERT_TRUE(Load(site_.Url("/a.htm")));
+  ASSERT_TRUE(standin::LoopUntil([&] { return asked_.size() >= 4; }));
+  Eval("document.getElementById('own').click();");
+  ASSERT_TRUE(standin::LoopUntil([&] { return asked_.size() >= 5; }));
+  browser_.Navigate(site_.Url("/d.htm?WorkAction=StudyBook"));
+  ASSERT_TRUE(standin::LoopUntil([&] { return asked_.size() >= 6; }));
+  browser_.Navigate(foreign.Url("/jump"));
+  ASSERT_TRUE(standin::LoopUntil([&] { return asked_.size() >= 8; }));
+  const std::vector<std::string> expected[] = {
+      {site_.Url("/a.htm"), web::TWebBrowser::kUnknownAsker},
+      {foreign.Url("/f.htm"), web::TWebBrowser::kUnknownAsker},
+      {"mivo://x/logout/", other},
+      {frameRequest, other},
+      {"mivo://own/x", self},
+      {site_.Url("/d.htm?WorkAction=StudyBook"), ""},
+      {foreign.Url("/jump"), web::TWebBrowser::kUnknownAsker},
+      {site_.Url("/c.htm?WorkAction=PauseBook"), web::TWebBrowser::kUnknownAsker},
+  };
+  for (size_t k = 0; k < std::size(expected); ++k) {
+    EXPECT_EQ(asked_[k], expected[k][0]) << k;
+    EXPECT_EQ(askers_[k], expected[k][1]) << asked_[k];
+  }
+  EXPECT_TRUE(standin::LoopUntil([&] { return !browser_.Busy(); }));
+  EXPECT_EQ(browser_.LocationURL(), site_.Url("/a.htm"));
+  EXPECT_EQ(title_, "mivoA");
+  for (auto& r : site_.Requests()) EXPECT_EQ(r.Query.find("WorkAction"), std::string::npos) << r.Target;
+}
+
+// Navigate shows web pages; a script address, a bare path or name and a local file
+// are dropped, unless opening local files is the browser's job.
+TEST_F(WebBrowserTest, NavigateTakesWebPagesAndLocalFilesOnlyWhereAllowed) {
+  const std::string file = dir_.Path() + "/local.htm";
+  rtl::WriteFileBytes(file, "<title>local</title>");
+  site_.On("/a.htm", Page("<title>mivoA</title>"));
+  ASSERT_TRUE(Load(site_.Url("/a.htm")));
+  for (const std::string& url : {std::string("javascript:document.title='ran'"), file, "file://" + file,
+                                 std::string("a.htm"), std::string("mivo://x/y")}) {
+    browser_.Navigate(url);
+    Eval("0");
+    EXPECT_EQ(browser_.LocationURL(), site_.Url("/a.htm")) << url;
+    EXPECT_EQ(Eval("document.title"), "mivoA") << url;
+  }
+  browser_.AllowLocalFiles = true;
+  ASSERT_TRUE(Load(file));
+  EXPECT_EQ(title_, "local");
 }
 
 }  // namespace

@@ -64,8 +64,10 @@ void ExecPageScript(web::TWebBrowser& browser, const std::string& script);
 // fileName; true only when the file was written whole.
 bool SaveWebPageAsMht(const std::string& url, const std::string& fileName);
 
-// A page of the product's site: an http(s) address whose title begins with "mivo".
-bool IsProductPage(const std::string& url, const std::string& title);
+// While the browser offers a request (web::TWebBrowser::AskingOrigin): it was asked by
+// the program itself, by a page of one of the product's origins, or, where the
+// browser's job is local pages, by a local page, which only the program opens.
+bool AskedByProduct(const web::TWebBrowser& browser);
 
 // What a navigation inside a web message box asks for.
 enum class TBoxAction {
@@ -78,10 +80,13 @@ struct TBoxRequest {
   TBoxAction Action = TBoxAction::Go;
   std::string Text;
 };
-// target is the navigation's address; pageUrl and pageTitle are the page asking.
-// Only a product page may end its box or open a nested one, and a nested box shows
-// only http(s) pages: a page's result is run as script in its opener.
-TBoxRequest WebMessageBoxAction(const std::string& target, const std::string& pageUrl, const std::string& pageTitle);
+// The navigations a box's page makes to end its box or open a nested one.
+bool IsWebMessageBoxRequest(const std::string& target);
+// target is the navigation's address; fromProduct tells whether the document that
+// asked is the product's (AskedByProduct). Only the product's pages may end their box
+// or open a nested one, and a nested box shows only http(s) pages: a page's result is
+// run as script in its opener.
+TBoxRequest WebMessageBoxAction(const std::string& target, bool fromProduct);
 
 class TFormWebMessageBox : public QDialog {
  public:

@@ -39,6 +39,7 @@ class TWebBrowser : public QWidget {
   ~TWebBrowser() override;
 
   // Virtual, so a test can stand in for the engine where only the owner's logic counts.
+  // An address the browser may not show (see AllowLocalFiles) is logged and dropped.
   virtual void Navigate(const std::string& url);
   virtual void Refresh();
   virtual void GoBack();
@@ -60,8 +61,24 @@ class TWebBrowser : public QWidget {
   void SaveMht(const std::string& fileName, std::function<void(bool saved)> done);
 
   // Url is the target of the navigation; topLevel false for a frame inside the page.
-  // Setting cancel stops it.
+  // Setting cancel stops it (a request to the program, below, never loads anyway).
   std::function<void(const std::string& url, bool topLevel, bool& cancel)> OnBeforeNavigate;
+
+  // Navigations that ask the program for something: the program's own links always,
+  // and the web or local addresses the owner names here. Such a navigation never
+  // loads; it is offered to OnBeforeNavigate once the engine has said which document
+  // asked for it, so the owner can judge the frame that asked, not the page around it.
+  std::function<bool(const std::string& url)> AsksTheProgram;
+  // While OnBeforeNavigate runs: the origin of the document that asked ("http://host:port",
+  // "file://"), "" when the program itself navigated, kUnknownAsker where the engine
+  // does not say (every navigation that asks nothing of the program).
+  static constexpr const char* kUnknownAsker = "?";
+  const std::string& AskingOrigin() const { return askingOrigin_; }
+
+  // Where opening a local file is the browser's job, Navigate takes "file:" addresses
+  // and absolute paths, and its pages may open other local pages. Otherwise the
+  // browser shows web pages (http, https) and "about:" pages only.
+  bool AllowLocalFiles = false;
   std::function<void(const std::string& title)> OnTitleChange;
   // The top-level document finished loading (also after a failure, with the page the
   // engine shows then).
@@ -78,8 +95,13 @@ class TWebBrowser : public QWidget {
 
  private:
   friend class TPage;
-  bool BeforeNavigate(const QUrl& url, bool topLevel);
+  friend class TRequestGuard;
+  bool BeforeNavigate(const QUrl& url, bool topLevel, bool redirected);
+  bool IsProgramRequest(const QUrl& url) const;
+  bool MayShow(const QUrl& url) const;
+  void OfferRequest(const std::string& url, bool topLevel, const std::string& asker);
 
+  std::string askingOrigin_ = kUnknownAsker;
   QWebEngineView* view_ = nullptr;
   TPage* page_ = nullptr;
   bool busy_ = false;
