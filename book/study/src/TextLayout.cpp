@@ -325,7 +325,8 @@ void LayoutLessonText(TPagePane& pane, int layer) {
   if (layer < 1 || layer > kTextLayers) return;
   FreeLayerItems(layer);
   TLayoutCursor& cur = PageViewState().LayoutCursors[static_cast<size_t>(layer - 1)];
-  cur.RightLimit = pane.Width() - 5;
+  // A pane narrower than nothing holds nothing, as one of no width does.
+  cur.RightLimit = std::max(pane.Width(), 0) - 5;
   TPageCanvas& canvas = pane.Canvas();
   SetLayoutFont(canvas);
   if (!LessonIsOpen()) return;
