@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int again = 0; again <= who >> 2; ++again) {
       port.Receive(datagram, from.Ip, from.Port);
       if (port.PendingGroups() > vizu::TMsg_DeCompressor::kMaxGroups) std::abort();
-      if (datagram.size() >= vizu::kIMPacketHeaderSize) rtl::PutI32(datagram.data() + 14, rtl::GetI32(datagram.data() + 14) + 1);
+      if (datagram.size() >= vizu::kIMPacketHeaderSize) rtl::PutI32(datagram.data() + 14, static_cast<int32_t>(static_cast<uint32_t>(rtl::GetI32(datagram.data() + 14)) + 1u));
     }
     services.Advance(who % 16 == 15 ? 31000 : 1);
   }
