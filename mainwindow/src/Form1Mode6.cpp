@@ -24,6 +24,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "MakeControl.h"
+#include "WidgetWatch.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyRules.h"
 #include "mainwindow/StudyState.h"
@@ -64,21 +65,6 @@ bool LessonHasRoles() {
     if (const TSentenceRecord* s = LessonSentence(k); s && s->Tag > 0) return true;
   return false;
 }
-
-// A click on a label runs its handler.
-class TClickWatch : public QObject {
- public:
-  TClickWatch(QWidget* watched, std::function<void()> onClick) : QObject(watched), onClick_(std::move(onClick)) {
-    watched->installEventFilter(this);
-  }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonRelease) onClick_();
-    return false;
-  }
-
- private:
-  std::function<void()> onClick_;
-};
 
 void ClearPane(vcl::TPaintBox& box) {
   vcl::TCanvas& canvas = box.Canvas();
@@ -149,7 +135,7 @@ void TForm1::InitMode6() {
 
   for (TVekButton* tab : {VekButton_6_T}) tab->OnClick = [this](QObject*) { Image_6HClick(); };
   VekImageButton_T[6]->OnClick = [this](QObject*) { Image_6HClick(); };
-  new TClickWatch(LblAct_6, [this] { ImgChooseAct_6Click(); });
+  new TWidgetWatch(LblAct_6, [this] { ImgChooseAct_6Click(); }, {QEvent::MouseButtonRelease});
   PbEnglish_6->OnPaint = [this](QObject*) { PbEnglish_6Paint(); };
   PbChinese_6->OnPaint = [this](QObject*) { PbChinese_6Paint(); };
   PbEnglish_6->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {

@@ -25,6 +25,7 @@
 #include "rtl/Log.h"
 #include "vcl/Controls.h"
 #include "voice/VizuVoiceControl.h"
+#include "WidgetWatch.h"
 
 namespace vizu {
 
@@ -46,21 +47,6 @@ void Run(const std::function<void()>& handler) {
 
 QPoint CursorIn(QWidget* w) { return w->mapFromGlobal(QCursor::pos()); }
 bool CursorInside(QWidget* w) { return w && w->isVisible() && w->rect().contains(CursorIn(w)); }
-
-// Runs a handler when the cursor leaves a pop-up's own background.
-class TLeaveWatch : public QObject {
- public:
-  TLeaveWatch(QWidget* watched, std::function<void()> onLeave) : QObject(watched), onLeave_(std::move(onLeave)) {
-    watched->installEventFilter(this);
-  }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Leave) onLeave_();
-    return false;
-  }
-
- private:
-  std::function<void()> onLeave_;
-};
 
 // Paints a panel's background and the border lines on the given edges, under its children.
 class TPanelFace : public QObject {
@@ -227,7 +213,7 @@ void TForm1::InitOpPanel() {
     for (QObject* child : popup->children())
       if (auto* b = dynamic_cast<vcl::TGraphicControl*>(child))
         b->OnMouseLeave = [this, group](QObject*) { HideModePopupUnlessInside(group); };
-    new TLeaveWatch(popup, [this, group] { HideModePopupUnlessInside(group); });
+    new TWidgetWatch(popup, [this, group] { HideModePopupUnlessInside(group); }, {QEvent::Leave});
   }
 
   // The page's scroll panels: the vertical one holds the page scroll bar.
