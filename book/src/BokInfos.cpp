@@ -1,6 +1,8 @@
 #include "book/BokInfos.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 #include "book/LessonData.h"
@@ -27,11 +29,14 @@ TTimeStamp DateTimeToTimeStamp(rtl::TDateTime dt) {
     ms -= 86400000;
     day += 1;
   }
-  return TTimeStamp{static_cast<int32_t>(ms), static_cast<int32_t>(day) + kDateDelta};
+  // A stamp read from a damaged record can lie at the ends of the day count: it is held
+  // there on the way back instead of wrapping.
+  const double date = std::clamp(day + kDateDelta, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX));
+  return TTimeStamp{static_cast<int32_t>(ms), static_cast<int32_t>(date)};
 }
 
 rtl::TDateTime TimeStampToDateTime(TTimeStamp ts) {
-  return static_cast<double>(ts.Date - kDateDelta) + ts.Time / rtl::kMsPerDay;
+  return static_cast<double>(ts.Date) - kDateDelta + ts.Time / rtl::kMsPerDay;
 }
 
 void TLessonRecord::AssignEntry(const TLessonEntry& e, rtl::TDateTime version) {

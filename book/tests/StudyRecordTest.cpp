@@ -148,6 +148,30 @@ TEST_F(StudyRecordTest, UnreadableRecordIsKeptBesideTheNewOne) {
   EXPECT_EQ(rtl::FileSize(record), 1080288);
 }
 
+// A damaged header's stamps at the ends of the day count are read and held, not wrapped.
+TEST_F(StudyRecordTest, StampsAtTheEndsOfTheDayCountAreHeld) {
+  struct Case {
+    int32_t time, date, heldDate;
+  };
+  for (Case c : {Case{0, INT32_MIN, INT32_MIN}, Case{INT32_MAX, INT32_MAX, INT32_MAX}, Case{-1, INT32_MIN, INT32_MIN},
+                 Case{INT32_MIN, 0, -25}}) {
+    SCOPED_TRACE(testing::Message() << c.time << " " << c.date);
+    ReadStudyRecord(record);
+    {
+      auto f = rtl::TFileStream::TryOpen(record, rtl::TFileMode::OpenReadWrite);
+      std::string stamp(8, '\0');
+      rtl::PutI32(stamp.data(), c.time);
+      rtl::PutI32(stamp.data() + 4, c.date);
+      for (int64_t at : {256, 264, 280}) {
+        f->SetPosition(at);
+        f->Write(stamp);
+      }
+    }
+    ReadStudyRecord(record);
+    EXPECT_EQ(StudyRecordState().StudyRecordHeader.PeriodStart().Date, c.heldDate);
+  }
+}
+
 TEST_F(StudyRecordTest, WriteWithoutAnOpenLessonTouchesOnlyTheHeader) {
   ReadStudyRecord(record);
   {

@@ -195,13 +195,25 @@ TEST_F(DialoguePage, PlayPositionsMapToSentencesAndClicksToPlayRanges) {
   EXPECT_EQ(text, "I don't know, Annie.");
 }
 
-TEST(PageView, TheWidestPageFromTheFileFillsAPaneOfTheWidestWidth) {
-  TOpenLesson open(Dialogue());
-  ASSERT_TRUE(open.Opened());
-  LessonState().PageWidth.Size = INT32_MAX;
-  StudyState().ShowLayers = {1, 0, 0, 0};
-  TPage page;
-  EXPECT_EQ(page.english.Width(), INT32_MAX);
+// A page width from the file at either end of its range: the widest fills a pane of the
+// widest width, one below nothing lays out as a pane of no width, a word a line.
+TEST(PageView, PageWidthsFromTheFileAtTheEndsOfTheirRange) {
+  for (int32_t width : {INT32_MAX, INT32_MIN}) {
+    SCOPED_TRACE(width);
+    TOpenLesson open(Dialogue());
+    ASSERT_TRUE(open.Opened());
+    LessonState().PageWidth.Size = width;
+    StudyState().ShowLayers = {1, 0, 0, 0};
+    TPage page;
+    EXPECT_EQ(page.english.Width(), width);
+    const auto& items = PageViewState().TextItems[0];
+    if (width > 0) {
+      ASSERT_EQ(items.size(), 5u);  // the title and the dialogue's three lines, as in a 300-pixel pane
+      EXPECT_EQ(items[3].Top, items[4].Top);
+    } else {
+      for (size_t i = 1; i < items.size(); ++i) EXPECT_GT(items[i].Top, items[i - 1].Top) << i;
+    }
+  }
 }
 
 TEST_F(DialoguePage, ASentenceRunningToTheEndOfThePositionRangeEndsThere) {
