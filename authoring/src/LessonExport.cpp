@@ -72,8 +72,11 @@ int64_t ExtractLessonWave(const TLessonWaveSource& source, int mode, const std::
   }
   const std::string pause(kBlock, '\0');
   for (const auto& [start, length] : source.Sentences) {
-    written += CopyAudio(*book, *out, kHeaderSize + start, length, audioEnd);
-    for (int32_t i = 0; i < std::max(length, 0) / 200; ++i) written += out->Write(pause);
+    // The pause follows the speech the book holds, not the length a record claims:
+    // a damaged record would otherwise ask for gigabytes of silence.
+    const int64_t spoken = CopyAudio(*book, *out, kHeaderSize + start, length, audioEnd);
+    written += spoken;
+    for (int64_t i = 0; i < spoken / 200; ++i) written += out->Write(pause);
   }
   Put32(header + 4, kHeaderSize + written - 8);
   Put32(header + 40, written);

@@ -82,7 +82,10 @@ void TMivoMaker::ResetMakerExtras() {
 }
 
 bool TMivoMaker::MakeWorkFileName() {
-  const std::string folder = ProgramState().AppRootPath + "temp/";
+  // A folder of the maker's own: every book the program copies under Temp/ takes a
+  // file name there, and one named like the working file would land on the author's
+  // audio, or be deleted by the next new courseware.
+  const std::string folder = ProgramState().AppRootPath + "temp/maker/";
   rtl::ForceDirectories(folder);
   std::vector<std::string> names = {folder + "Maker_Temp.mivo"};
   std::vector<int> digits = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
@@ -412,7 +415,11 @@ bool TMivoMaker::AddPicture(const std::string& path, int32_t top) {
   item.Kind = TPageItem::kPicture;
   item.Top = top;
   item.Left = 5;
-  if (!rtl::TInstalled<IMakerPictures>::Get().Load(path, item.Payload, item.Width, item.Height)) return false;
+  if (!rtl::TInstalled<IMakerPictures>::Get().Load(path, item.Payload, item.Width, item.Height)) {
+    rtl::Log("Maker picture: " + path + " cannot be read Err");
+    ChiShowMessage(rtl::Gbk("图片格式不正确"));
+    return false;
+  }
   Items.push_back(std::move(item));
   CurItem = static_cast<int>(Items.size());
   Caret = 0;

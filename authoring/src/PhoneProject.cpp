@@ -73,7 +73,12 @@ TPhoneNames PhoneNames(int32_t listNumber, bool mobile) {
   return n;
 }
 
-std::string PhoneAppName(const std::string& title) { return title.substr(0, title.find('_')); }
+std::string PhoneAppName(const std::string& title) {
+  // A second byte of a Chinese character can be "_": only a "_" of its own ends the name.
+  size_t at = 0;
+  while (at < title.size() && title[at] != '_') at += rtl::IsGbkLeadByte(static_cast<unsigned char>(title[at])) ? 2 : 1;
+  return CutToWholeChars(title, at);
+}
 
 bool ReplaceAfterKeyUtf8(const std::string& file, const std::string& key, const std::string& terminator,
                          const std::string& value) {
@@ -99,7 +104,8 @@ bool ReplaceInFile(const std::string& file, const std::string& oldText, const st
 }
 
 std::string AndroidStringText(const std::string& utf8) {
-  std::string out;
+  // A resource text that starts with "@" or "?" would be read as a reference.
+  std::string out = !utf8.empty() && (utf8[0] == '@' || utf8[0] == '?') ? "\\" : "";
   for (char c : utf8) {
     switch (c) {
       case '&': out += "&amp;"; break;

@@ -36,7 +36,7 @@ std::string WorkAudio(const TMivoMaker& maker) {
 
 TEST_F(MivoMaker, NewCoursewareIsOneEmptyTextBoxOverSilenceAndSavesABlankPage) {
   ASSERT_TRUE(maker.NewCourseware());
-  EXPECT_EQ(maker.WorkFile, folder.Path("temp/Maker_Temp.mivo"));
+  EXPECT_EQ(maker.WorkFile, folder.Path("temp/maker/Maker_Temp.mivo"));
   ASSERT_EQ(maker.Items.size(), 1u);
   EXPECT_EQ(maker.Items[0].Payload, "<0,0,0,16,0,0>");
   EXPECT_EQ(maker.Items[0].Left, 5);
@@ -190,12 +190,12 @@ TEST_F(MivoMaker, WorkingFileNamesAreHeldPerInstanceAndTriedOnceEach) {
   EXPECT_NE(other.WorkFile, maker.WorkFile);
   EXPECT_TRUE(rtl::FileExists(maker.WorkFile));
   ASSERT_TRUE(maker.MakeWorkFileName());  // its own name is its own to take again
-  EXPECT_EQ(maker.WorkFile, folder.Path("temp/Maker_Temp.mivo"));
+  EXPECT_EQ(maker.WorkFile, folder.Path("temp/maker/Maker_Temp.mivo"));
 
   std::vector<std::unique_ptr<TWorkFileLock>> held;
   for (int d = 0; d < 10; ++d) {
     held.push_back(std::make_unique<TWorkFileLock>());
-    held.back()->TryLock(folder.Path("temp/Maker_Temp" + std::to_string(d) + ".mivo"));
+    held.back()->TryLock(folder.Path("temp/maker/Maker_Temp" + std::to_string(d) + ".mivo"));
   }
   other.NewCourseware();  // gives its name back for the next one
   vizu::testing::TFakeMakerPlayer thirdPlayer;

@@ -70,6 +70,33 @@ TEST(LessonWave, ExportsTheLessonOrEachSentenceWithItsPauseAndNeverTheBookData) 
   EXPECT_EQ(ExtractLessonWave({folder.Path() + "/none.mivo", 44, 10, {}}, 0, out), -1);
 }
 
+// A sentence record may claim any length: its pause follows the speech the book's
+// audio holds, so a damaged record cannot ask for megabytes of silence.
+TEST(LessonWave, ASentencesPauseIsBoundByTheAudioTheBookHolds) {
+  standin::TTempFolder folder;
+  const std::string book = folder.Path() + "/book.mivo", out = folder.Path() + "/out.wav";
+  ASSERT_TRUE(rtl::WriteFileBytes(book, PcmBook(30000)));
+  struct Case {
+    std::vector<std::pair<int32_t, int32_t>> sentences;
+    int64_t spoken, pauseBlocks;
+  };
+  const std::vector<Case> cases = {
+      {{{1000, 20000000}}, 29000, 145},      // runs past the audio: 29000 bytes of it are there
+      {{{40000, 20000000}}, 0, 0},           // starts past the audio: nothing, no pause
+      {{{1000, 2000}, {2000, -5}}, 2000, 10},  // a negative length is nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sentences.front().first);
+    const int64_t written = c.spoken + c.pauseBlocks * 512;
+    EXPECT_EQ(ExtractLessonWave({book, 44, 0, c.sentences}, kLessonWaveBySentence, out), written);
+    std::string wav;
+    ASSERT_TRUE(rtl::ReadFileBytes(out, wav));
+    ASSERT_EQ(wav.size(), static_cast<size_t>(44 + written));
+    EXPECT_EQ(U32(wav, 40), written);
+    EXPECT_EQ(wav.substr(static_cast<size_t>(44 + c.spoken)), std::string(static_cast<size_t>(c.pauseBlocks * 512), '\0'));
+  }
+}
+
 TEST(LessonPackage, KeepsTheShownSentencesAndOneSpeedMarkBeforeTheSignature) {
   TLessonPackageSource s;
   s.Info.SetCount(3);

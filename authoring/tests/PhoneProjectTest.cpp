@@ -6,6 +6,7 @@
 #include "TransferTestSupport.h"
 #include "book/BookListFile.h"
 #include "foundation/AppGlobals.h"
+#include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
@@ -87,6 +88,35 @@ TEST_F(PhoneProject, RenamedProjectKeepsItsXmlAndTheTitleIntact) {
   ASSERT_TRUE(rtl::WriteFileBytes(file, "<name>open\r\nend\r\n"));
   EXPECT_FALSE(ReplaceAfterKeyUtf8(file, "<name>", "</name>", "x"));
   EXPECT_EQ(Read(file), "<name>open\r\nend\r\n");
+}
+
+// The app's name as the generator writes it from the list title (GBK): cut at a "_"
+// of its own, never inside a character whose second byte is "_", and with a leading
+// "@" or "?" escaped so that the resource compiler takes it as text.
+TEST_F(PhoneProject, TheAppNameIsCutBetweenCharactersAndALeadingReferenceMarkIsEscaped) {
+  const std::string wide = "\xB5\x5F";  // one character, its second byte "_"
+  struct Case {
+    std::string title, written;
+  } cases[] = {
+      {"Readers_A", "Readers"},
+      {wide + rtl::Gbk("读书_会"), rtl::GbkToUtf8(wide) + "读书"},
+      {wide, rtl::GbkToUtf8(wide)},
+      {"ab\xD6", "ab"},  // a first byte with no second one is dropped
+      {"@Home_Club", "\\@Home"},
+      {"?Quiz", "\\?Quiz"},
+      {"Tom@Home?", "Tom@Home?"},
+  };
+  int32_t number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    const TPhoneNames n = PhoneNames(++number, false);
+    ASSERT_TRUE(WritePhoneTemplateProject(n.Project, false));
+    RenamePhoneProject(n, rtl::GbkToUtf8(PhoneAppName(c.title)));
+    pugi::xml_document strings;
+    ASSERT_TRUE(strings.load_file((n.Project + "res/values/strings.xml").c_str()));
+    EXPECT_EQ(std::string(strings.child("resources").find_child_by_attribute("string", "name", "app_name").text().get()),
+              c.written);
+  }
 }
 
 TEST_F(PhoneProject, BooksArePackedInListOrderWithTheirOffsetsAndTheTitleGoesBack) {

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <unistd.h>
 
+#include "authoring_ui/MakerPictures.h"
 #include "book/BookStartup.h"
 #include "foundation/AppGlobals.h"
 #include "book/BookListFile.h"
@@ -78,6 +79,7 @@ class TServiceSites : public IProductSites {
 TServiceSites serviceSites;
 TCameraDialogChooser cameraDialogChooser;
 TNoSoundNotice noSoundNotice;
+TQtMakerPictures makerPictures;
 
 bool HasTouchInput() {
   for (const QInputDevice* device : QInputDevice::devices())
@@ -103,6 +105,7 @@ TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** arg
   previousProductSites_ = rtl::TInstalled<IProductSites>::Install(&serviceSites);
   previousCameraChooser_ = rtl::TInstalled<ICameraChooser>::Install(&cameraDialogChooser);
   previousNoSoundListener_ = rtl::TInstalled<audio::INoSoundHardwareListener>::Install(&noSoundNotice);
+  previousMakerPictures_ = rtl::TInstalled<IMakerPictures>::Install(&makerPictures);
   BindGestureFunctions(HasTouchInput());
   // Links of the product's schemes start this program from now on.
   if (const std::string program = RunningProgramFile(); !program.empty()) RegisterLinkHandler(program);
@@ -151,6 +154,7 @@ TCompositionRoot::~TCompositionRoot() {
   mainForm_.reset();
   handover_.reset();
   UnbindGestureFunctions();
+  rtl::TInstalled<IMakerPictures>::Install(previousMakerPictures_);
   rtl::TInstalled<audio::INoSoundHardwareListener>::Install(previousNoSoundListener_);
   rtl::TInstalled<ICameraChooser>::Install(previousCameraChooser_);
   rtl::TInstalled<IProductSites>::Install(previousProductSites_);

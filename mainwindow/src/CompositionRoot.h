@@ -1,10 +1,11 @@
 #pragma once
 // The one place where the program binds its parts at start: the Qt services, the
-// desktop's URL opener, the notice of a machine without sound; then, once no running
-// instance took this start's link, the program-wide state and the book content read
-// from the learner's files, and the forms: the main window first (it becomes the main
-// form), the voice engine's two hidden forms after it. Everything bound here is
-// released in reverse order when the object goes, after the main window has closed.
+// desktop's URL opener, the notice of a machine without sound, the maker's picture
+// reader; then, once no running instance took this start's link, the program-wide
+// state and the book content read from the learner's files, and the forms: the main
+// window first (it becomes the main form), the voice engine's two hidden forms after
+// it. Everything bound here is released in reverse order when the object goes, after
+// the main window has closed.
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ class INoSoundHardwareListener;
 namespace vizu {
 
 class ICameraChooser;
+class IMakerPictures;
 class IProductSites;
 class IServerProbe;
 class IUrlOpener;
@@ -56,6 +58,7 @@ class TCompositionRoot {
   IProductSites* previousProductSites_ = nullptr;
   ICameraChooser* previousCameraChooser_ = nullptr;
   audio::INoSoundHardwareListener* previousNoSoundListener_ = nullptr;
+  IMakerPictures* previousMakerPictures_ = nullptr;
   std::unique_ptr<TLinkHandoverServer> handover_;
   std::unique_ptr<TForm1> mainForm_;
   std::unique_ptr<TForm3> voiceForm_;

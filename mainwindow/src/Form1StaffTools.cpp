@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <map>
 
-#include <QBuffer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -22,6 +21,7 @@
 #include "authoring_tools/PhoneProject.h"
 #include "authoring_tools/Publishing.h"
 #include "authoring/WaveConvert.h"
+#include "authoring_ui/MakerPictures.h"
 #include "book/ListNames.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
@@ -87,14 +87,6 @@ class TDoubleClickFilter : public QObject {
 
 // Pictures drawn from the page for a courseware entry are kept small.
 constexpr int kDrawnPictureQuality = 60;
-
-std::string JpegBytes(const QImage& image, int quality) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPG", quality);
-  return bytes.toStdString();
-}
 
 // The open lesson's question texts, pictures first, with page y offsetY at the
 // canvas's top: a courseware entry carries no exercise records, so its page pictures

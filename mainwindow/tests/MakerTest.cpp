@@ -13,14 +13,17 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "CompositionRoot.h"
 #include "LessonWindow.h"
 #include "TransferTestSupport.h"
 #include "audio/WavFile.h"
 #include "authoring/SolidJpeg.h"
 #include "authoring/StyleTags.h"
 #include "authoring_ui/MakerFrame.h"
+#include "authoring_ui/MakerPictures.h"
 #include "book/BookListFile.h"
 #include "book/LessonData.h"
+#include "foundation/BookWavList.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
@@ -29,6 +32,7 @@
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
+#include "testing/TempFolder.h"
 #include "vcl/Dialogs.h"
 
 namespace vizu::lessontest {
@@ -43,6 +47,22 @@ class MakerTest : public LessonWindowTest {
   }
   TFrame_MivoMaker& Frame() { return *form->Frame_MivoMaker1; }
   TMivoMaker& Maker() { return Frame().Maker(); }
+  // A press at from, a drag to to and a release on the maker's page, as the mouse gives them.
+  void DragOnPage(QPoint from, QPoint to) {
+    vcl::TPaintBox& page = *Frame().PaintBox_Maker;
+    QMouseEvent press(QEvent::MouseButtonPress, from, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    for (QMouseEvent* event : {&press, &move, &release}) QCoreApplication::sendEvent(&page, event);
+  }
+  std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& box : services().Boxes) texts.push_back(box.Text);
+    return texts;
+  }
+  // The program's picture reader, as its start installs it.
+  TQtMakerPictures pictures;
+  rtl::TInstallScope<IMakerPictures> picturesScope{pictures};
   void OpenMaker() {
     services().InputAnswers.push_back({true, "quib"});
     form->PBCheatMouseDown(true, Qt::ShiftModifier, Qt::RightButton);
@@ -280,6 +300,101 @@ TEST_F(MakerTest, ThePagePointerShowsWhatItGrabsAndTheWheelScrolls) {
   EXPECT_EQ(wheel(120), 1);
   ASSERT_TRUE(pointerAt(10, 610 - 12) == Qt::SizeAllCursor);  // scrolled by 12: over the picture
   EXPECT_EQ(pointerAt(5 + 78, 630 - 12), Qt::SizeHorCursor);
+}
+
+// Pictures of every kind the author picks are placed at their own size; one widened
+// on the page goes into the book at the size it shows there; a file that is no
+// picture is refused with a message and leaves the page as it was.
+TEST_F(MakerTest, PicturesArePlacedFromTheirFilesAndSavedAtTheSizeOnThePage) {
+  OpenMaker();
+  services().Boxes.clear();  // the box the maker's word was typed in
+  QImage red(80, 60, QImage::Format_RGB32);
+  red.fill(qRgb(200, 30, 30));
+  QImage clear(40, 30, QImage::Format_ARGB32);
+  clear.fill(Qt::transparent);
+  const std::string bmp = folder.Path("red.bmp"), png = folder.Path("clear.png"), broken = folder.Path("broken.png");
+  ASSERT_TRUE(red.save(QString::fromStdString(bmp), "BMP"));
+  ASSERT_TRUE(clear.save(QString::fromStdString(png), "PNG"));
+  ASSERT_TRUE(rtl::WriteFileBytes(broken, "not a picture"));
+  struct TCase {
+    std::string path;
+    QSize size;
+  } cases[] = {{bmp, {80, 60}}, {png, {40, 30}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    const size_t before = Maker().Items.size();
+    ChooseInNextDialog(c.path);
+    Frame().ToolButton13Click();
+    ASSERT_EQ(Maker().Items.size(), before + 1);
+    EXPECT_EQ(QSize(Maker().Items.back().Width, Maker().Items.back().Height), c.size);
+  }
+  EXPECT_TRUE(BoxTexts().empty());
+  ChooseInNextDialog(broken);
+  Frame().ToolButton13Click();
+  EXPECT_EQ(Maker().Items.size(), 3u);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{rtl::Gbk("图片格式不正确")});
+
+  // The red picture (item 2 at (5, 5)) is widened by its right edge to 160.
+  DragOnPage({5 + 78, 30}, {5 + 158, 30});
+  ASSERT_EQ(Maker().Items[1].Width, 160);
+  ChooseInNextDialog(folder.Path("pictures.mivo"));
+  Frame().ToolButton_DisplayClick();
+  ASSERT_TRUE(LessonIsOpen());
+  EXPECT_TRUE(LessonState().LessonPictures[3].Empty());  // the page, then the two placed
+  auto decoded = [](const TJpegPicture& picture) {
+    const std::string_view bytes = picture.Data();
+    return QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
+  };
+  const QImage widened = decoded(LessonState().LessonPictures[1]), shown = decoded(LessonState().LessonPictures[2]);
+  ASSERT_EQ(widened.size(), QSize(160, 60));
+  EXPECT_LT(std::abs(qRed(widened.pixel(150, 30)) - 200) + std::abs(qGreen(widened.pixel(150, 30)) - 30), 20);
+  ASSERT_EQ(shown.size(), QSize(40, 30));
+  EXPECT_GT(qGray(shown.pixel(20, 15)), 240);  // what showed through is the white page
+}
+
+// The program's start installs the picture reader the maker places pictures with.
+TEST(MakerStart, TheProgramsMakerReadsBmpPictures) {
+  standin::TTempFolder programFolder;
+  const std::string bmp = programFolder.Path() + "/p.bmp";
+  QImage picture(8, 6, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(QString::fromStdString(bmp), "BMP"));
+  static int argc = 1;
+  static char name[] = "vizu";
+  static char* argv[] = {name, nullptr};
+  std::string jpeg;
+  int32_t width = 0, height = 0;
+  {
+    TCompositionRoot root(vcl::Application(), argc, argv, programFolder.Path() + "/");
+    EXPECT_TRUE(rtl::TInstalled<IMakerPictures>::Get().Load(bmp, jpeg, width, height));
+  }
+  vcl::Application().Initialize();  // the start's end took the application down
+  EXPECT_EQ(width, 8);
+  EXPECT_EQ(height, 6);
+  EXPECT_FALSE(rtl::TInstalled<IMakerPictures>::Get().Load(bmp, jpeg, width, height));  // put back at the end
+}
+
+// A book the author saves under the working file's own name and shows as a lesson
+// is the learner's copy, apart from the maker's audio: a new courseware afterwards
+// leaves it whole.
+TEST_F(MakerTest, ABookNamedLikeTheWorkingFileIsShownFromACopyOfItsOwn) {
+  OpenMaker();
+  const std::string name = rtl::ExtractFileName(Maker().WorkFile);
+  ASSERT_EQ(name, "Maker_Temp.mivo");
+  std::filesystem::create_directories(folder.Path("books"));
+  ChooseInNextDialog(folder.Path("books/") + name);
+  Frame().ToolButton_DisplayClick();
+  ASSERT_TRUE(LessonIsOpen());
+  const std::string shown = BookWavState().WavFileNames.Names()[BookWavState().WavFileNames.LastIndex()];
+  std::string book;
+  ASSERT_TRUE(rtl::ReadFileBytes(shown, book));
+  EXPECT_FALSE(rtl::SamePath(shown, Maker().WorkFile));
+
+  form->VekButton_Panel_Maker->Click();
+  Frame().ToolButton1Click();  // a new courseware makes its working file anew
+  std::string after;
+  ASSERT_TRUE(rtl::ReadFileBytes(shown, after));
+  EXPECT_TRUE(after == book) << "the shown book became " << after.size() << " bytes";
 }
 
 // The publish button goes through the window: a registered courseware shows the

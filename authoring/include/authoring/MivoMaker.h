@@ -128,8 +128,8 @@ class TMivoMaker {
   bool NewCourseware();
   void InitEditor();
   void ResetMakerExtras();
-  // Takes a working file name no other instance holds: "temp/Maker_Temp.mivo", then
-  // the ten with a digit, each tried once. False (reported) when all are held.
+  // Takes a working file name no other instance holds: "temp/maker/Maker_Temp.mivo",
+  // then the ten with a digit, each tried once. False (reported) when all are held.
   bool MakeWorkFileName();
   void LoadWaveEnvelope();
 
@@ -158,6 +158,7 @@ class TMivoMaker {
   enum class TPagePointer { Default, Text, Move, Width };
   TPagePointer PointerAt(int32_t x, int32_t y) const;
   void AddTextBox(int32_t top);
+  // A picture the installed pictures cannot read is refused with a message.
   bool AddPicture(const std::string& path, int32_t top);
 
   // ---- playback and timing ----

@@ -1,6 +1,5 @@
 #include "authoring_ui/MakerFrame.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -18,6 +17,7 @@
 #include "authoring_tools/MakerPublish.h"
 #include "authoring_tools/Publishing.h"
 #include "authoring/VoiceMakerPlayer.h"
+#include "authoring_ui/MakerPictures.h"
 #include "book/WavChartBox.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekScrollbar.h"
@@ -354,7 +354,7 @@ void TFrame_MivoMaker::ToolButton_Open_WavChatClick() {
 }
 
 void TFrame_MivoMaker::ToolButton13Click() {
-  std::string path = ChooseFile("*.BMP (*.BMP *.bmp);;*.JPG (*.JPG *.jpg)", false);
+  std::string path = ChooseFile("*.BMP (*.BMP *.bmp);;*.JPG (*.JPG *.jpg *.jpeg);;*.PNG (*.PNG *.png)", false);
   if (!path.empty() && maker_->AddPicture(path, ScrollTop() + 5)) Changed();
 }
 
@@ -519,12 +519,7 @@ void TFrame_MivoMaker::UpHandButtonClick() {
   if (!maker_->Saved) return;
   std::string title = rtl::ExtractFileName(maker_->FileName);
   if (!rtl::Services().InputBox(rtl::Gbk("发布题目"), rtl::Gbk("请在下面填入发布课件的题目"), title)) return;
-  QByteArray jpeg;
-  QBuffer buffer(&jpeg);
-  buffer.open(QIODevice::WriteOnly);
-  MakeCoverPicture(PagePicture()).save(&buffer, "JPG");
-  if (PublishCourseware(maker_->FileName, title, std::string(jpeg.constData(), static_cast<size_t>(jpeg.size()))))
-    UpHandTag = 1;
+  if (PublishCourseware(maker_->FileName, title, JpegBytes(MakeCoverPicture(PagePicture())))) UpHandTag = 1;
 }
 
 void TFrame_MivoMaker::PaintWave() {

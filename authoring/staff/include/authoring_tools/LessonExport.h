@@ -19,7 +19,7 @@ struct TLessonWaveSource {
 };
 
 // The sentence-by-sentence mode: each sentence followed by a pause of its length
-// div 200 blocks of 512 zero bytes.
+// div 200 blocks of 512 zero bytes, the length as far as the book's audio holds it.
 inline constexpr int kLessonWaveBySentence = 10;
 
 // "Temp_Mivoa1.wav" for mode 10, "Temp_Mivoa.wav" for any other, in the program folder.

@@ -26,7 +26,8 @@ struct TPhoneNames {
 };
 TPhoneNames PhoneNames(int32_t listNumber, bool mobile);
 
-// The title up to its first "_"; the whole title without one.
+// The title (GBK) up to its first "_" that is a character of its own, in whole
+// characters; the whole title without one.
 std::string PhoneAppName(const std::string& title);
 
 // In the first line that holds key and, after it, terminator, the text between
@@ -37,7 +38,8 @@ bool ReplaceAfterKeyUtf8(const std::string& file, const std::string& key, const 
 bool ReplaceInFile(const std::string& file, const std::string& oldText, const std::string& newText);
 
 // Text for an Android string resource: XML escapes, then quotes and apostrophes
-// escaped by a backslash as the resource compiler wants them.
+// escaped by a backslash as the resource compiler wants them, and a leading "@" or
+// "?" too, which would otherwise name another resource.
 std::string AndroidStringText(const std::string& utf8);
 
 // The template's edits for the app (appName in UTF-8): its name, package, activity and
