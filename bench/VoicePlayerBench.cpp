@@ -1,6 +1,10 @@
 // The variable-speed player's CPU time per second of audio at each of its 13
-// speeds, beside soundstretch (SoundTouch) changing the tempo of the same audio by
-// the same factor.
+// speeds, beside its honest reference, a streamed copy of the same bytes (the same
+// file read in the player's block size, as many bytes written as the player gave),
+// and beside soundstretch (SoundTouch) changing the tempo of the same audio by the
+// same factor: most of soundstretch's work is a period search and a rate transposer
+// the player never runs (its marks are searched when the book is made), so that
+// ratio flatters the player; the copy's is the one to hold it to.
 //
 // The audio is real speech: a text spoken by espeak-ng in three voices, several
 // minutes at 22050 Hz mono 16-bit, made when the bench starts. Its speed marks come
@@ -8,7 +12,7 @@
 // them. The player's CPU is the whole process's (the device thread refills and
 // hands back the blocks), the reference's is the child's; soundstretch's start-up
 // is taken out by running it as often on a one-second cut of the same speech and
-// subtracting. Every ratio reads "player / soundstretch, lower is better".
+// subtracting. Every ratio reads "player / reference, lower is better".
 // Run: VoicePlayerBench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,12 +20,14 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "BenchClocks.h"
+#include "BenchSpeech.h"
 #include "audio/VirtualAudio.h"
 #include "audio/WavFile.h"
 #include "authoring/PitchMarks.h"
@@ -45,23 +51,6 @@ constexpr int kStretchRuns = 3;
 const double kTempo[13] = {6.0 / 11, 6.0 / 10, 6.0 / 9, 6.0 / 8, 6.0 / 7, 1.0, 1.0,
                            12.0 / 11, 12.0 / 10, 12.0 / 9, 12.0 / 8, 12.0 / 7, 12.0 / 6};
 
-const char* const kText =
-    "The library opens at nine o'clock every morning, and the students come early to find a quiet place "
-    "to read. Some of them bring their own books, and others borrow books from the long shelves near the "
-    "windows. Anna likes the shelves about animals and the sea. Li Ming prefers stories about old cities "
-    "and the people who built them. When the bell rings at noon, they go to the small shop near the school "
-    "and buy bread and milk. In the afternoon they practise speaking English together, one reading a "
-    "sentence aloud and the other repeating it slowly, then quickly, until both can say it without looking "
-    "at the page. On Fridays their teacher brings a short film, and after it everyone tells the story again "
-    "in their own words. Mister Brown says that listening every day matters more than listening for a long "
-    "time once a week. He asks them to write down five new words each evening and to use them the next day "
-    "in a question. Anna once asked him why English spelling is so strange. He laughed and told her that the "
-    "language borrowed words from many others over a thousand years, and kept their old spellings while the "
-    "sounds kept changing. Li Ming thought about this for a while and said that his own language also has "
-    "characters whose sounds have changed, so perhaps every language carries its history in the way it is "
-    "written. The teacher agreed, and for homework he asked them to find three words with a surprising story.";
-const char* const kVoices[] = {"en-us", "en-us+m3", "en-us+f3"};
-
 enum class Usage { Self, Children };
 
 double CpuSeconds(Usage who) {
@@ -72,35 +61,10 @@ double CpuSeconds(Usage who) {
 
 using bench::Spawn;
 
-struct Speech {
-  std::string dir = "/tmp/vizu-player-bench/";
-  std::string wav = dir + "speech.wav";    // the book's audio, its speed marks beside it
-  std::string cut = dir + "speech-1s.wav"; // the first second, for soundstretch's start-up
-  double seconds = 0;
-  std::string error;
-
-  Speech() {
-    std::filesystem::create_directories(dir);
-    std::string pcm;
-    rtl::WriteFileBytes(dir + "text.txt", kText);
-    for (const char* voice : kVoices) {
-      const std::string spoken = dir + "espeak.wav", resampled = dir + "voice.wav";
-      if (!Spawn({"espeak-ng", "-v", voice, "-s", "140", "-f", dir + "text.txt", "-w", spoken}) ||
-          !Spawn({"sox", spoken, "-r", std::to_string(kRate), "-c", "1", "-b", "16", "-e", "signed-integer", resampled})) {
-        error = "espeak-ng and sox are needed";
-        return;
-      }
-      audio::TWaveFormatEx format;
-      std::string samples;
-      if (!audio::ReadWavFile(resampled, format, samples) || format.nSamplesPerSec != kRate || format.nChannels != 1) {
-        error = "the spoken text did not read back as 22050 Hz mono";
-        return;
-      }
-      pcm += samples.substr(0, samples.size() & ~size_t{1});
-    }
-    seconds = static_cast<double>(pcm.size()) / (2.0 * kRate);
-    audio::WriteWavFile(wav, audio::MakePcmFormat(kRate), pcm);
-    audio::WriteWavFile(cut, audio::MakePcmFormat(kRate), pcm.substr(0, 2 * kRate));
+// The speech, its speed marks beside it as a book maker would make them.
+struct Speech : bench::TSpeech {
+  Speech() : bench::TSpeech("/tmp/vizu-player-bench/", kRate) {
+    if (!error.empty()) return;
     std::vector<int32_t> marks = PitchPeriodMarks(pcm, kRate);
     std::string m;
     const auto count = static_cast<int32_t>(marks.size());
@@ -116,11 +80,43 @@ const Speech& TheSpeech() {
 }
 
 struct Row {
-  double player = 0, stretch = 0;  // CPU ms per second of audio
+  double player = 0, stretch = 0, copy = 0;  // CPU ms per second of audio
   double heard = 0;                // the player's output over its input
   bool done = false;
 };
 Row rows[13];
+
+// The physical floor of playing: the same bytes streamed from the same file as the
+// player reads it (a window at a time) into as many output bytes as the player gave,
+// in its block size (a slow tempo copies some stretches twice, a fast one skips
+// some), each block handed on as the player hands its to the device. CPU seconds per run.
+double StreamedCopyCpu(const std::string& wav, int32_t dataSize, int64_t outBytes, int runs) {
+  constexpr int kBlock = TAdvancedwavPlayer::kBlockBytes, kWindow = 64 * 1024;  // as the player reads its file
+  std::vector<char> window(kWindow), block(kBlock);
+  int64_t handed = 0;
+  const double c0 = CpuSeconds(Usage::Self);
+  for (int r = 0; r < runs; ++r) {
+    auto file = rtl::TFileStream::TryOpen(wav, rtl::TFileMode::OpenRead);
+    if (!file) return 0;
+    int64_t windowStart = 0, windowEnd = 0;  // data offsets the window holds
+    for (int64_t out = 0; out < outBytes; out += kBlock) {
+      const int64_t n = std::min<int64_t>(kBlock, outBytes - out);
+      int64_t from = (out * dataSize / outBytes) & ~int64_t{1};
+      from = std::min<int64_t>(from, dataSize - n);
+      if (from < windowStart || from + n > windowEnd) {
+        file->SetPosition(44 + from);
+        windowStart = from;
+        windowEnd = from + std::max<int64_t>(file->Read(window.data(), kWindow), 0);
+      }
+      std::memcpy(block.data(), window.data() + (from - windowStart), static_cast<size_t>(n));
+      benchmark::DoNotOptimize(block.data());
+      benchmark::ClobberMemory();
+      handed += n;
+    }
+  }
+  benchmark::DoNotOptimize(handed);
+  return (CpuSeconds(Usage::Self) - c0) / runs;
+}
 
 // soundstretch's CPU for `runs` calls on one input, as the children's usage.
 double StretchCpu(const std::string& input, double percent, int runs, bool& ok) {
@@ -178,8 +174,11 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   row.heard = static_cast<double>(heard) / runs / dataSize;
   row.player = cpu / runs / speech.seconds * 1000;
   row.stretch = (whole - startUp) / kStretchRuns / (speech.seconds - 1.0) * 1000;
+  row.copy = StreamedCopyCpu(speech.wav, dataSize, heard / runs, kPlayerRuns) / speech.seconds * 1000;
   row.done = true;
   state.counters["player_ms_per_s"] = row.player;
+  state.counters["copy_ms_per_s"] = row.copy;
+  state.counters["player/copy"] = row.copy > 0 ? row.player / row.copy : 0;
   state.counters["soundstretch_ms_per_s"] = row.stretch;
   state.counters["heard_over_source"] = row.heard;
   state.counters["player/soundstretch"] = row.stretch > 0 ? row.player / row.stretch : 0;
@@ -199,12 +198,13 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("\n%.1f s of espeak-ng speech at %d Hz; CPU ms per second of audio, soundstretch's start-up excluded\n",
               TheSpeech().seconds, kRate);
-  std::printf("%5s %7s %8s %10s %15s %s\n", "speed", "tempo", "1/heard", "player", "soundstretch",
-              "player / soundstretch, lower is better");
+  std::printf("%5s %7s %8s %10s %10s %15s %14s %s\n", "speed", "tempo", "1/heard", "player", "copy", "soundstretch",
+              "player / copy", "player / soundstretch (lower is better)");
   for (int s = 0; s < 13; ++s)
     if (rows[s].done)
-      std::printf("%5d %7.3f %8.3f %10.3f %15.3f %8.3f\n", s, kTempo[s], rows[s].heard > 0 ? 1 / rows[s].heard : 0,
-                  rows[s].player, rows[s].stretch,
+      std::printf("%5d %7.3f %8.3f %10.3f %10.3f %15.3f %14.3f %8.3f\n", s, kTempo[s],
+                  rows[s].heard > 0 ? 1 / rows[s].heard : 0, rows[s].player, rows[s].copy, rows[s].stretch,
+                  rows[s].copy > 0 ? rows[s].player / rows[s].copy : 0,
                   rows[s].stretch > 0 ? rows[s].player / rows[s].stretch : 0);
   return 0;
 }

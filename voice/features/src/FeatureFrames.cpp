@@ -9,8 +9,12 @@ namespace voice {
 
 TReadFeature::TReadFeature()
 {
-  Window_.reserve(DelayFrames);
   Frames_.reserve(500);
+}
+
+void TReadFeature::Reserve(int FrameCount)
+{
+  Frames_.reserve(static_cast<size_t>(std::max(FrameCount, 0)));
 }
 
 void TReadFeature::AddFrame(std::span<const double> Values, int Count)
@@ -26,18 +30,21 @@ void TReadFeature::AddFrame(std::span<const double> Values, int Count)
 
 void TReadFeature::PushFrame(const TFeatureFrame& Frame)
 {
-  Window_.push_back(Frame);
-  if (static_cast<int>(Window_.size()) < DelayFrames)
+  // The delay window is a ring: slot I of the window is I frames after the oldest.
+  Window_[(WindowStart_ + WindowCount_) % DelayFrames] = Frame;
+  if (++WindowCount_ < DelayFrames)
     return;
-  TFeatureFrame smoothed = Window_[3];
+  auto at = [this](int I) -> const TFeatureFrame& { return Window_[(WindowStart_ + I) % DelayFrames]; };
+  TFeatureFrame smoothed = at(3);
   for (int j = 0; j < CepstrumCount; ++j) {
-    const double w2 = Window_[2].Cepstra[j];
-    const double w3 = Window_[3].Cepstra[j];
-    const double w4 = Window_[4].Cepstra[j];
+    const double w2 = at(2).Cepstra[j];
+    const double w3 = at(3).Cepstra[j];
+    const double w4 = at(4).Cepstra[j];
     smoothed.Cepstra[j] = static_cast<float>((w2 / 4 + w3 + w4 / 4) / 1.5);
   }
   Frames_.push_back(smoothed);
-  Window_.erase(Window_.begin());
+  WindowStart_ = (WindowStart_ + 1) % DelayFrames;
+  --WindowCount_;
 }
 
 void TReadFeature::Finish()
@@ -143,27 +150,57 @@ void TReadFeature::AddSegment(int First, int Last)
   Segments_.insert(before, segment);
 }
 
+namespace {
+
+// The sum of Column[i - HalfSpan .. i + HalfSpan] (cut at the ends) for every i,
+// each added up in order from its first frame. Four whole windows are added side
+// by side: each sum keeps its order, the four keep the adder busy.
+void WindowSums(const std::vector<float>& Column, int HalfSpan, std::vector<double>& Sums)
+{
+  const int n = static_cast<int>(Column.size());
+  Sums.resize(Column.size());
+  constexpr int lanes = 4;
+  for (int i = 0; i < n;) {
+    const int from = i - HalfSpan;
+    const int to = i + HalfSpan;
+    if (from >= 0 && to + lanes - 1 <= n - 1) {
+      double sum[lanes] = {};
+      for (int k = from; k <= to; ++k)
+        for (int l = 0; l < lanes; ++l)
+          sum[l] += Column[k + l];
+      for (int l = 0; l < lanes; ++l)
+        Sums[i + l] = sum[l];
+      i += lanes;
+      continue;
+    }
+    double sum = 0.0;
+    for (int k = std::max(0, from); k <= std::min(n - 1, to); ++k)
+      sum += Column[k];
+    Sums[i++] = sum;
+  }
+}
+
+}  // namespace
+
 void TReadFeature::LocalNormalize()
 {
   const int n = FrameCount();
-  for (int i = 0; i < n; ++i) {
-    const int from = std::max(0, i - CepstraHalfSpan);
-    const int to = std::min(n - 1, i + CepstraHalfSpan);
-    for (int j = 0; j < CepstrumCount; ++j) {
-      double sum = 0.0;
-      for (int k = from; k <= to; ++k)
-        sum += Frames_[k].Cepstra[j];
-      Frames_[i].LocalCepstra[j] = static_cast<float>(Frames_[i].Cepstra[j] - sum / (to - from + 1));
-    }
+  auto count = [n](int I, int HalfSpan) { return std::min(n - 1, I + HalfSpan) - std::max(0, I - HalfSpan) + 1; };
+  std::vector<float> column(static_cast<size_t>(n));
+  std::vector<double> sums;
+  for (int j = 0; j < CepstrumCount; ++j) {
+    for (int k = 0; k < n; ++k)
+      column[k] = Frames_[k].Cepstra[j];
+    WindowSums(column, CepstraHalfSpan, sums);
+    for (int i = 0; i < n; ++i)
+      Frames_[i].LocalCepstra[j] = static_cast<float>(Frames_[i].Cepstra[j] - sums[i] / count(i, CepstraHalfSpan));
   }
+  for (int k = 0; k < n; ++k)
+    column[k] = std::fabs(Frames_[k].LocalCepstra[0]);
+  WindowSums(column, EnvelopeHalfSpan, sums);
   float largest = 0.0f;
   for (int i = 0; i < n; ++i) {
-    const int from = std::max(0, i - EnvelopeHalfSpan);
-    const int to = std::min(n - 1, i + EnvelopeHalfSpan);
-    double sum = 0.0;
-    for (int k = from; k <= to; ++k)
-      sum += std::fabs(Frames_[k].LocalCepstra[0]);
-    Frames_[i].Envelope = static_cast<float>(sum / (to - from + 1));
+    Frames_[i].Envelope = static_cast<float>(sums[i] / count(i, EnvelopeHalfSpan));
     largest = std::max(largest, Frames_[i].Envelope);
   }
   if (largest == 0.0f)
@@ -266,6 +303,12 @@ void TDataFromStream::DecodeChunk(const uint8_t* Bytes, int ByteCount, const TRa
 
 int TDataFromStream::Process(const TReadBytes& Read, int64_t ByteCount)
 {
+  // Every frame is kept to the end: room for all of them once, not grown step by step.
+  const int64_t frames = std::max<int64_t>(ByteCount, 0) / 2 / (TRaisedCosineWindower::DefaultRate / 100) + 2;
+  if (frames < (int64_t{1} << 24)) {
+    CMN_.Reserve(static_cast<int>(frames));
+    Feature_.Reserve(static_cast<int>(frames));
+  }
   uint8_t chunk[ChunkBytes];
   int64_t readTotal = 0;
   while (readTotal < ByteCount) {

@@ -171,9 +171,91 @@ void TFFTExchange::Prepare()
     const double angle = -2.0 * std::numbers::pi * i / M_;
     Twiddles_[i].SetValue(std::cos(angle), std::sin(angle));
   }
+  // The half-size transform of a real frame: split real and imaginary parts, its
+  // input in bit-reversed order, each stage's twiddles side by side.
+  const int half = M_ / 2;
+  HalfRe_.assign(static_cast<size_t>(half), 0.0);
+  HalfIm_.assign(static_cast<size_t>(half), 0.0);
+  Reversed_.assign(static_cast<size_t>(half), 0);
+  for (int m = 0, bits = Stages_ - 1; m < half; ++m)
+    for (int b = 0; b < bits; ++b)
+      Reversed_[m] |= ((m >> b) & 1) << (bits - 1 - b);
+  StageRe_.assign(static_cast<size_t>(std::max(half - 1, 0)), 0.0);
+  StageIm_.assign(static_cast<size_t>(std::max(half - 1, 0)), 0.0);
+  for (int span = 1; span < half; span *= 2)
+    for (int j = 0; j < span; ++j) {
+      const double angle = -std::numbers::pi * j / span;
+      StageRe_[span - 1 + j] = std::cos(angle);
+      StageIm_[span - 1 + j] = std::sin(angle);
+    }
   for (auto& work : Work_)
     work.assign(static_cast<size_t>(M_), TComplex{});
   Power_.assign(static_cast<size_t>(M_ / 2 + 1), 0.0);
+}
+
+namespace {
+
+// One group of butterflies of a radix-2 stage: a and b are the group's halves.
+void Butterflies(double* __restrict ar, double* __restrict ai, double* __restrict br, double* __restrict bi,
+                 const double* __restrict wr, const double* __restrict wi, int span)
+{
+  for (int j = 0; j < span; ++j) {
+    const double tr = wr[j] * br[j] - wi[j] * bi[j];
+    const double ti = wr[j] * bi[j] + wi[j] * br[j];
+    br[j] = ar[j] - tr;
+    bi[j] = ai[j] - ti;
+    ar[j] += tr;
+    ai[j] += ti;
+  }
+}
+
+}  // namespace
+
+void TFFTExchange::TransformHalf(const double* Frame, int Length)
+{
+  // The even samples as real parts, the odd ones as imaginary parts.
+  const int half = M_ / 2;
+  double* re = HalfRe_.data();
+  double* im = HalfIm_.data();
+  for (int m = 0; m < half; ++m) {
+    const int n = 2 * m;
+    re[Reversed_[m]] = n < Length ? Frame[n] : 0.0;
+    im[Reversed_[m]] = n + 1 < Length ? Frame[n + 1] : 0.0;
+  }
+  // The first stage's only twiddle is 1: sums and differences of neighbours.
+  for (int base = 0; base + 1 < half; base += 2) {
+    const double r = re[base + 1], i = im[base + 1];
+    re[base + 1] = re[base] - r;
+    im[base + 1] = im[base] - i;
+    re[base] += r;
+    im[base] += i;
+  }
+  for (int span = 2; span < half; span *= 2)
+    for (int base = 0; base < half; base += 2 * span)
+      Butterflies(re + base, im + base, re + base + span, im + base + span, StageRe_.data() + span - 1,
+                  StageIm_.data() + span - 1, span);
+}
+
+void TFFTExchange::RealPower(const double* Frame, int Length)
+{
+  // A real frame's transform from the half-size transform Z of its sample pairs:
+  // X[k] = E[k] + W^k O[k], with E[k] = (Z[k] + conj Z[M/2-k]) / 2 the even
+  // samples' transform and O[k] = (Z[k] - conj Z[M/2-k]) / 2i the odd ones'.
+  const int half = M_ / 2;
+  TransformHalf(Frame, Length);
+  const double* re = HalfRe_.data();
+  const double* im = HalfIm_.data();
+  Power_[0] = (re[0] + im[0]) * (re[0] + im[0]);
+  Power_[half] = (re[0] - im[0]) * (re[0] - im[0]);
+  for (int k = 1; k < half; ++k) {
+    const double aRe = re[k], aIm = im[k], bRe = re[half - k], bIm = im[half - k];
+    const double evenRe = 0.5 * (aRe + bRe), evenIm = 0.5 * (aIm - bIm);
+    const double oddRe = 0.5 * (aIm + bIm), oddIm = -0.5 * (aRe - bRe);
+    const TComplex& w = Twiddles_[k];
+    const double re = evenRe + (w.Re * oddRe - w.Im * oddIm);
+    const double im = evenIm + (w.Re * oddIm + w.Im * oddRe);
+    Power_[k] = re * re + im * im;
+  }
 }
 
 TComplex* TFFTExchange::Transform(const double* Frame, int Length)
@@ -208,9 +290,13 @@ void TFFTExchange::Process(std::span<double> Values, int Count)
     M_ = NextPowerOfTwo(Count);
     Prepare();
   }
-  const TComplex* spectrum = Transform(Values.data(), Count);
-  for (int k = 0; k <= M_ / 2; ++k)
-    Power_[k] = spectrum[k].SquaredMagnitude();
+  if (M_ >= 4) {
+    RealPower(Values.data(), Count);
+  } else {
+    const TComplex* spectrum = Transform(Values.data(), Count);
+    for (int k = 0; k <= M_ / 2; ++k)
+      Power_[k] = spectrum[k].SquaredMagnitude();
+  }
   Raise(OnOutput, Power_, M_ / 2 + 1);
 }
 
@@ -343,6 +429,11 @@ void TBatchCMN::Process(std::span<double> Values, int Count)
   for (int j = 0; j < Count; ++j)
     Sum_[j] += Values[j];
   Frames_.insert(Frames_.end(), Values.begin(), Values.begin() + Count);
+}
+
+void TBatchCMN::Reserve(int FrameCount)
+{
+  Frames_.reserve(static_cast<size_t>(std::max(FrameCount, 0)) * TDiscreteCosineTransform::OutputCount);
 }
 
 void TBatchCMN::Finish()

@@ -6,6 +6,7 @@
 // which smooths them, adds differences, a voiced flag and locally normalised
 // cepstra, and cuts the utterance into rising runs, falling runs and the gaps
 // between them (the items the comparison aligns).
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -66,6 +67,8 @@ class TReadFeature {
 
   TReadFeature();
 
+  // Room for this many frames.
+  void Reserve(int FrameCount);
   // One normalised cepstral frame from the front end.
   void AddFrame(std::span<const double> Values, int Count);
   // Differences, voicing, segments, local normalisation and items.
@@ -93,7 +96,9 @@ class TReadFeature {
   void BuildItems();
   void AddItem(int First, int Last, int Kind);
 
-  std::vector<TFeatureFrame> Window_;  // the delay window
+  std::array<TFeatureFrame, DelayFrames> Window_;  // the delay window, a ring
+  int WindowStart_ = 0;
+  int WindowCount_ = 0;
   std::vector<TFeatureFrame> Frames_;
   std::vector<TSlopeSegment> Segments_;
   std::vector<int> SelectedFrom_;  // slope-list position of each selected segment

@@ -120,11 +120,19 @@ class TFFTExchange {
   void Prepare();
   // Leaves the DFT in the array it returns.
   TComplex* Transform(const double* Frame, int Length);
+  // The same for a real frame at half the work: the DFT of its M/2 sample pairs
+  // taken as complex numbers (left in HalfRe_, HalfIm_), from which RealPower
+  // unfolds the power spectrum.
+  void TransformHalf(const double* Frame, int Length);
+  void RealPower(const double* Frame, int Length);
 
   int LastLength_ = 0;
   int M_ = 0;
   int Stages_ = 0;
   std::vector<TComplex> Twiddles_;
+  std::vector<double> HalfRe_, HalfIm_;
+  std::vector<int> Reversed_;
+  std::vector<double> StageRe_, StageIm_;  // stage of span S: entries S - 1 .. 2S - 2
   std::vector<TComplex> Work_[2];
   std::vector<double> Power_;
 };
@@ -195,6 +203,8 @@ class TBatchCMN {
   void Process(std::span<double> Values, int Count);
   // Releases every kept frame minus the utterance mean, in arrival order.
   void Finish();
+  // Room for this many frames of 13 values.
+  void Reserve(int FrameCount);
   TOutputEvent OnOutput;
 
   int FrameCount() const { return FrameCount_; }
