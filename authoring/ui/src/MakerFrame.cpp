@@ -383,7 +383,7 @@ void TFrame_MivoMaker::ToolButton_OpenwaveClick() {
 }
 
 void TFrame_MivoMaker::ShowImporting(bool importing) {
-  ProgressBar_Import->setValue(0);
+  if (importing) ProgressBar_Import->setValue(0);
   ProgressBar_Import->setVisible(importing);
   for (QToolButton* b : {ToolButton_Openwave, ToolButton_Wav_Sep, ToolButton_Play, ToolButton_Stop, ToolButton6,
                          SaveButton, ToolButton_Display, UpHandButton})
