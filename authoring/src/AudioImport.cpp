@@ -1,6 +1,9 @@
 #include "authoring/AudioImport.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "audio/WavFile.h"
 #include "authoring/BookWriter.h"
@@ -17,15 +20,25 @@ TEnvelopeBuilder::TEnvelopeBuilder(uint64_t samples) {
 }
 
 void TEnvelopeBuilder::Add(const int16_t* samples, size_t count) {
-  for (size_t k = 0; k < count; ++k) {
-    hi_ = std::max(hi_, samples[k]);
-    lo_ = std::min(lo_, samples[k]);
-    if (++inGroup_ == kGroup) {
-      pairs_.emplace_back(static_cast<int8_t>(hi_ / 256), static_cast<int8_t>(lo_ / 256));
-      hi_ = INT16_MIN;
-      lo_ = INT16_MAX;
-      inGroup_ = 0;
+  size_t k = 0;
+  while (k < count) {
+    const size_t n = std::min(kGroup - inGroup_, count - k);
+    int16_t hi = hi_, lo = lo_;
+    for (size_t j = k; j < k + n; ++j) {
+      hi = std::max(hi, samples[j]);
+      lo = std::min(lo, samples[j]);
     }
+    k += n;
+    inGroup_ += n;
+    if (inGroup_ < kGroup) {
+      hi_ = hi;
+      lo_ = lo;
+      break;
+    }
+    pairs_.emplace_back(static_cast<int8_t>(hi / 256), static_cast<int8_t>(lo / 256));
+    hi_ = INT16_MIN;
+    lo_ = INT16_MAX;
+    inGroup_ = 0;
   }
 }
 
@@ -61,6 +74,76 @@ bool WorkAudio(rtl::TFileStream& work, int64_t& start, int64_t& size) {
   size = std::clamp<int64_t>(std::min<int64_t>(h.DataSize, work.Size() - h.DataStart), 0, INT32_MAX) & ~int64_t{1};
   return true;
 }
+
+// The conversion runs ahead of the writing on a thread of its own: the two take
+// about as long, so an import takes the longer of them rather than both.
+class TReadAhead {
+ public:
+  explicit TReadAhead(TWaveSampleReader& reader) : reader_(reader), thread_([this] { Run(); }) {}
+  ~TReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  // The next piece, held until the next call; false after the last.
+  bool Next(const int16_t*& samples, size_t& count, uint64_t& bytesRead) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (holding_) {
+      ++released_;
+      holding_ = false;
+      changed_.notify_all();
+    }
+    changed_.wait(lock, [this] { return produced_ > taken_; });
+    const TSlot& slot = slots_[taken_++ % kSlots];
+    if (slot.Last) return false;
+    holding_ = true;
+    samples = slot.Samples.data();
+    count = slot.Samples.size();
+    bytesRead = slot.BytesRead;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kSlots = 3;
+  struct TSlot {
+    std::vector<int16_t> Samples;
+    uint64_t BytesRead = 0;
+    bool Last = false;
+  };
+  void Run() {
+    for (;;) {
+      TSlot* slot = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return quit_ || produced_ - released_ < kSlots; });
+        if (quit_) return;
+        slot = &slots_[produced_ % kSlots];
+      }
+      const int16_t* samples = nullptr;
+      size_t count = 0;
+      slot->Last = !reader_.Next(samples, count);
+      slot->Samples.assign(samples, samples + count);
+      slot->BytesRead = reader_.BytesRead();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++produced_;
+      }
+      changed_.notify_all();
+      if (slot->Last) return;
+    }
+  }
+
+  TWaveSampleReader& reader_;
+  TSlot slots_[kSlots];
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t produced_ = 0, taken_ = 0, released_ = 0;
+  bool holding_ = false, quit_ = false;
+  std::thread thread_;  // last: it starts with everything above in place
+};
 
 // Writes pieces to the new file and into the envelope.
 class TWorkWriter {
@@ -119,11 +202,17 @@ TAudioImportResult Import(const std::string& source, const std::string& workFile
   work->SetPosition(workStart);
   if (!writer.Copy(*work, at, piece)) return fail(TAudioImportError::CannotWrite);
   int shown = -1;
-  while (reader.Next(piece)) {
-    if (stop) return fail(TAudioImportError::Stopped);
-    if (!writer.Samples(piece.data(), piece.size())) return fail(TAudioImportError::CannotWrite);
-    const int percent = static_cast<int>(reader.BytesRead() * 100 / std::max<uint64_t>(reader.SourceBytes(), 1));
-    if (progress && percent != shown) progress(shown = percent);
+  {
+    TReadAhead ahead(reader);
+    const int16_t* samples = nullptr;
+    size_t count = 0;
+    uint64_t bytesRead = 0;
+    while (ahead.Next(samples, count, bytesRead)) {
+      if (stop) return fail(TAudioImportError::Stopped);
+      if (!writer.Samples(samples, count)) return fail(TAudioImportError::CannotWrite);
+      const int percent = static_cast<int>(bytesRead * 100 / std::max<uint64_t>(reader.SourceBytes(), 1));
+      if (progress && percent != shown) progress(shown = percent);
+    }
   }
   if (!writer.Copy(*work, workSize - at, piece)) return fail(TAudioImportError::CannotWrite);
   // The source may have held less than its size said: the header tells what came.

@@ -171,15 +171,25 @@ int32_t SampleAt(const char* p) {
   }
 }
 
-template <int Bytes, bool Float>
-void MixFrames(const char* data, size_t frames, uint16_t channels, int16_t* mono) {
-  const size_t frameBytes = size_t{Bytes} * channels;
+// Channels 0 (any count) or the count itself: mono and stereo, nearly every file,
+// get loops the compiler unrolls and divides without a division.
+template <int Bytes, bool Float, int Channels>
+void MixFrames(const char* data, size_t frames, uint16_t anyChannels, int16_t* mono) {
+  const int channels = Channels > 0 ? Channels : anyChannels;
+  const size_t frameBytes = size_t{Bytes} * static_cast<size_t>(channels);
   for (size_t f = 0; f < frames; ++f) {
     const char* p = data + f * frameBytes;
     int32_t sum = 0;
-    for (size_t c = 0; c < channels; ++c) sum += SampleAt<Bytes, Float>(p + c * Bytes);
+    for (int c = 0; c < channels; ++c) sum += SampleAt<Bytes, Float>(p + c * Bytes);
     mono[f] = static_cast<int16_t>(sum / channels);
   }
+}
+
+using TMix = void (*)(const char*, size_t, uint16_t, int16_t*);
+
+template <int Bytes, bool Float>
+TMix MixFor(uint16_t channels) {
+  return channels == 1 ? MixFrames<Bytes, Float, 1> : channels == 2 ? MixFrames<Bytes, Float, 2> : MixFrames<Bytes, Float, 0>;
 }
 
 // Samples of any readable layout to mono at the target's rate: the channels
@@ -189,13 +199,14 @@ class TMonoConverter {
  public:
   TMonoConverter(const TSampleLayout& layout, uint32_t outRate)
       : layout_(layout), outRate_(outRate), resampler_(layout.Rate, outRate, 5) {
+    const uint16_t n = layout.Channels;
     switch (layout.Bytes * 2 + (layout.Float ? 1 : 0)) {
-      case 2: mix_ = MixFrames<1, false>; break;
-      case 4: mix_ = MixFrames<2, false>; break;
-      case 6: mix_ = MixFrames<3, false>; break;
-      case 8: mix_ = MixFrames<4, false>; break;
-      case 9: mix_ = MixFrames<4, true>; break;
-      case 17: mix_ = MixFrames<8, true>; break;
+      case 2: mix_ = MixFor<1, false>(n); break;
+      case 4: mix_ = MixFor<2, false>(n); break;
+      case 6: mix_ = MixFor<3, false>(n); break;
+      case 8: mix_ = MixFor<4, false>(n); break;
+      case 9: mix_ = MixFor<4, true>(n); break;
+      case 17: mix_ = MixFor<8, true>(n); break;
       default: mix_ = nullptr;
     }
   }
@@ -204,51 +215,56 @@ class TMonoConverter {
   // The samples that `frames` input frames give.
   uint64_t OutputFor(uint64_t frames) const { return frames * outRate_ / layout_.Rate; }
 
-  // Appends the samples of the whole frames in data to out; returns the bytes used.
-  size_t Convert(const char* data, size_t size, std::vector<int16_t>& out) {
+  // Room enough for what Convert makes of `size` bytes, or Finish makes.
+  size_t Room(size_t size) const {
+    return RoomFor(size / layout_.FrameBytes() + resampler_.InputLatency() + 1);
+  }
+  // Converts the whole frames in data into out (Room(size) samples); returns the
+  // samples made and puts the bytes used into `used`.
+  size_t Convert(const char* data, size_t size, int16_t* out, size_t& used) {
     const size_t frames = size / layout_.FrameBytes();
     mono_.resize(frames);
     mix_(data, frames, layout_.Channels, mono_.data());
     inTotal_ += frames;
-    Resample(mono_.data(), frames, out);
-    return frames * layout_.FrameBytes();
+    used = frames * layout_.FrameBytes();
+    return Resample(mono_.data(), frames, out);
   }
-  void Finish(std::vector<int16_t>& out) {
-    if (layout_.Rate == outRate_) return;
+  size_t Finish(int16_t* out) {
+    if (layout_.Rate == outRate_) return 0;
     // Silence pushes the filter's delay out.
     mono_.assign(resampler_.InputLatency() + 1, 0);
-    Resample(mono_.data(), mono_.size(), out);
+    return Resample(mono_.data(), mono_.size(), out);
   }
 
  private:
-  void Resample(const int16_t* in, size_t count, std::vector<int16_t>& out) {
-    const size_t start = out.size();
+  // What the filter may give for count samples in, with what it held back before.
+  size_t RoomFor(size_t count) const { return (count + resampler_.InputLatency() + 1) * outRate_ / layout_.Rate + 64; }
+
+  size_t Resample(const int16_t* in, size_t count, int16_t* out) {
+    const size_t room = RoomFor(count);
+    size_t made = 0;
     if (layout_.Rate == outRate_) {
-      out.insert(out.end(), in, in + count);
+      std::copy_n(in, count, out);
+      made = count;
     } else {
-      size_t taken = 0;
-      while (taken < count) {
-        size_t inCount = count - taken;
-        const size_t room = inCount * outRate_ / layout_.Rate + 64;
-        const size_t at = out.size();
-        out.resize(at + room);
-        size_t outCount = room;
-        resampler_.Process(in + taken, inCount, out.data() + at, outCount);
-        out.resize(at + outCount);
+      for (size_t taken = 0; taken < count;) {
+        size_t inCount = count - taken, outCount = room - made;
+        resampler_.Process(in + taken, inCount, out + made, outCount);
+        made += outCount;
         taken += inCount;
         if (inCount == 0 && outCount == 0) break;
       }
     }
     const uint64_t due = OutputFor(inTotal_);
-    const size_t made = out.size() - start;
-    if (outTotal_ + made > due) out.resize(start + static_cast<size_t>(due > outTotal_ ? due - outTotal_ : 0));
-    outTotal_ += out.size() - start;
+    if (outTotal_ + made > due) made = static_cast<size_t>(due > outTotal_ ? due - outTotal_ : 0);
+    outTotal_ += made;
+    return made;
   }
 
   TSampleLayout layout_;
   uint32_t outRate_;
   audio::TResampler resampler_;
-  void (*mix_)(const char*, size_t, uint16_t, int16_t*) = nullptr;
+  TMix mix_ = nullptr;
   std::vector<int16_t> mono_;
   uint64_t inTotal_ = 0, outTotal_ = 0;
 };
@@ -262,18 +278,19 @@ class TPcmCoder : public TAudioCoder {
 
   std::string Convert(const char* data, size_t size) override {
     pending_.append(data, size);
-    samples_.clear();
-    pending_.erase(0, converter_.Convert(pending_.data(), pending_.size(), samples_));
-    return Bytes();
+    samples_.resize(converter_.Room(pending_.size()));
+    size_t used = 0;
+    const size_t made = converter_.Convert(pending_.data(), pending_.size(), samples_.data(), used);
+    pending_.erase(0, used);
+    return Bytes(made);
   }
   std::string Finish() override {
-    samples_.clear();
-    converter_.Finish(samples_);
-    return Bytes();
+    samples_.resize(converter_.Room(0));
+    return Bytes(converter_.Finish(samples_.data()));
   }
 
  private:
-  std::string Bytes() const { return std::string(reinterpret_cast<const char*>(samples_.data()), samples_.size() * 2); }
+  std::string Bytes(size_t made) const { return std::string(reinterpret_cast<const char*>(samples_.data()), made * 2); }
   TMonoConverter converter_;
   std::string pending_;
   std::vector<int16_t> samples_;
@@ -403,6 +420,7 @@ struct TWaveSampleReader::TState {
   uint64_t Left = 0;
   bool Finished = false;
   std::vector<char> Block;
+  std::vector<int16_t> Out;  // sized once: room for what one block makes
 };
 
 TWaveSampleReader::TWaveSampleReader() = default;
@@ -431,23 +449,26 @@ TSoundReadError TWaveSampleReader::Open(const std::string& path, uint32_t rate) 
   state_->File->SetPosition(h.DataStart);
   // Whole frames, about a quarter of a megabyte a piece.
   state_->Block.resize(std::max<size_t>(1, (256 * 1024) / layout.FrameBytes()) * layout.FrameBytes());
+  state_->Out.resize(std::max(state_->Converter->Room(state_->Block.size()), state_->Converter->Room(0)));
   return TSoundReadError::None;
 }
 
-bool TWaveSampleReader::Next(std::vector<int16_t>& piece) {
-  piece.clear();
+bool TWaveSampleReader::Next(const int16_t*& samples, size_t& count) {
   TState* s = state_.get();
+  count = 0;
   if (!s || !s->Converter || s->Finished) return false;
+  samples = s->Out.data();
   if (s->Left > 0) {
     const int64_t n = s->File->Read(s->Block.data(), static_cast<int64_t>(std::min<uint64_t>(s->Left, s->Block.size())));
     if (n > 0) {
       s->Left -= static_cast<uint64_t>(n);
-      s->Converter->Convert(s->Block.data(), static_cast<size_t>(n), piece);
+      size_t used = 0;
+      count = s->Converter->Convert(s->Block.data(), static_cast<size_t>(n), s->Out.data(), used);
       return true;
     }
     s->Left = 0;  // the file ended early: what was there is the audio
   }
-  s->Converter->Finish(piece);
+  count = s->Converter->Finish(s->Out.data());
   s->Finished = true;
   return true;
 }

@@ -52,8 +52,8 @@ class TWaveSampleReader {
   uint64_t SourceBytes() const { return sourceBytes_; }  // the audio bytes to read
   uint64_t BytesRead() const;
   uint64_t Samples() const { return samples_; }  // what all the pieces hold together
-  // The next piece into `piece` (its room is kept from call to call); false after the last.
-  bool Next(std::vector<int16_t>& piece);
+  // The next piece, held by the reader until the next call; false after the last.
+  bool Next(const int16_t*& samples, size_t& count);
 
  private:
   struct TState;
