@@ -1,13 +1,16 @@
 // Importing ten minutes of 44.1 kHz stereo audio into a new courseware (conversion to
-// the working format, the splice into the working file, the envelope rebuilt) beside
-// the floor of that work: a plain copy of the same file. Time is the median of the
-// runs of each, taken in turns. The ratio reads "project / reference, lower is better".
+// the working format, the splice into the working file, the envelope built) beside two
+// references: a plain copy of the same file, the floor of that work, and sox turning
+// the same file into the working format (22050 Hz mono 16-bit) in one run. The first
+// import of the process is what an author meets; it is shown apart from the median
+// of the following ones. A ratio reads "project / reference, lower is better".
 //
-//   MakerImportBench [runs]
+//   MakerImportBench [following runs]
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,41 +43,70 @@ double Median(std::vector<double> t) {
   return t[t.size() / 2];
 }
 
+long MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   rtl::TManualServices services;
   fixtures::TFixtureFolder folder;
-  const std::string tone = fixtures::MakeTone(44100, 600000);
-  std::string stereo;
-  stereo.reserve(tone.size() * 2);
-  for (size_t k = 0; k + 1 < tone.size(); k += 2) stereo.append(tone, k, 2).append(tone, k, 2);
-  const std::string source = folder.Path("ten-minutes.wav"), copy = folder.Path("copy.wav");
-  audio::WriteWavFile(source, audio::MakePcmFormat(44100, 2), stereo);
+  const std::string source = folder.Path("ten-minutes.wav"), copy = folder.Path("copy.wav"),
+                    soxed = folder.Path("sox.wav");
+  size_t sourceBytes = 0;
+  {
+    const std::string tone = fixtures::MakeTone(44100, 600000);
+    std::string stereo;
+    stereo.reserve(tone.size() * 2);
+    for (size_t k = 0; k + 1 < tone.size(); k += 2) stereo.append(tone, k, 2).append(tone, k, 2);
+    audio::WriteWavFile(source, audio::MakePcmFormat(44100, 2), stereo);
+    sourceBytes = stereo.size();
+  }
 
   TNoCanvas canvas;
   TSilentMakerPlayer player;
   TMivoMaker maker(canvas, player);
-  std::vector<double> importTimes, copyTimes;
-  for (int r = 0; r < runs; ++r) {
+  auto import = [&] {
     maker.NewCourseware();
-    double t0 = bench::WallSeconds();
+    const double t0 = bench::WallSeconds();
     if (!maker.InsertAudio(source, 0)) {
       std::fprintf(stderr, "import failed\n");
-      return 1;
+      std::exit(1);
     }
-    importTimes.push_back(bench::WallSeconds() - t0);
+    return bench::WallSeconds() - t0;
+  };
+  const long faults0 = MinorFaults();
+  const double first = import();
+  const long firstFaults = MinorFaults() - faults0;
+
+  std::vector<double> importTimes, copyTimes, soxTimes;
+  for (int r = 0; r < runs; ++r) {
+    importTimes.push_back(import());
     rtl::DeleteFile(copy);
-    t0 = bench::WallSeconds();
+    double t0 = bench::WallSeconds();
     rtl::CopyFile(source, copy, false);
     copyTimes.push_back(bench::WallSeconds() - t0);
+    rtl::DeleteFile(soxed);
+    t0 = bench::WallSeconds();
+    if (!bench::Spawn({"sox", source, "-r", "22050", "-c", "1", "-b", "16", soxed})) {
+      std::fprintf(stderr, "sox failed (scripts/install-deps installs it)\n");
+      return 1;
+    }
+    soxTimes.push_back(bench::WallSeconds() - t0);
   }
-  const double project = Median(importTimes), reference = Median(copyTimes);
-  std::printf("source %.1f MB (10 min, 44.1 kHz stereo), working audio %.1f MB, %d envelope pairs, median of %d runs\n",
-              static_cast<double>(stereo.size()) / 1e6, maker.AudioSize() / 1e6, maker.PairCount(), runs);
-  std::printf("time   import + envelope %.1f ms, plain copy %.1f ms\n", project * 1e3, reference * 1e3);
-  std::printf("ratio  import + envelope / plain copy: %.2f (project / reference, lower is better)\n",
-              project / reference);
+  const double later = Median(importTimes), plain = Median(copyTimes), sox = Median(soxTimes);
+  std::printf("source %.1f MB (10 min, 44.1 kHz stereo), working audio %.1f MB, %d envelope pairs\n",
+              static_cast<double>(sourceBytes) / 1e6, maker.AudioSize() / 1e6, maker.PairCount());
+  std::printf("time   first import %.1f ms (%ld page faults), median of the %d following %.1f ms\n", first * 1e3,
+              firstFaults, runs, later * 1e3);
+  std::printf("       plain copy %.1f ms, sox to 22050 Hz mono %.1f ms (medians)\n", plain * 1e3, sox * 1e3);
+  std::printf("ratio  first import / plain copy: %.2f, / sox: %.2f\n", first / plain, first / sox);
+  std::printf("ratio  later imports / plain copy: %.2f (goal 3), / sox: %.2f (goal 1.0)\n", later / plain,
+              later / sox);
+  std::printf("       (project / reference, lower is better)\n");
   return 0;
 }

@@ -20,7 +20,9 @@
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
+#include "rtl/Services.h"
 #include "rtl/Strings.h"
+#include "rtl/Threads.h"
 
 namespace vizu {
 
@@ -66,7 +68,40 @@ TMivoMaker::TMivoMaker(TPageCanvas& canvas, IMakerPlayer& player)
   lesson_->Reset();
 }
 
-TMivoMaker::~TMivoMaker() = default;
+// The import's worker: the job and its result, nothing of the document.
+class TMivoMaker::TImportThread : public rtl::TThread {
+ public:
+  TImportThread(std::string source, std::string workFile, int64_t offset, std::function<void(int)> progress,
+                std::function<void()> done)
+      : source_(std::move(source)), workFile_(std::move(workFile)), offset_(offset), progress_(std::move(progress)),
+        done_(std::move(done)) {}
+  ~TImportThread() override {
+    stop_ = true;
+    Join();
+    // Finished but never taken: its new working file goes too.
+    if (!Result.NewWorkFile.empty()) rtl::DeleteFile(Result.NewWorkFile);
+  }
+  const std::string& WorkFile() const { return workFile_; }
+  TAudioImportResult Result;
+
+ protected:
+  void Execute() override {
+    Result = ImportAudio(source_, workFile_, offset_, progress_, stop_);
+    if (!stop_) done_();
+  }
+
+ private:
+  std::string source_, workFile_;
+  int64_t offset_;
+  std::function<void(int)> progress_;
+  std::function<void()> done_;
+  std::atomic<bool> stop_{false};
+};
+
+TMivoMaker::~TMivoMaker() {
+  OnImportEnd = nullptr;
+  StopImport();
+}
 
 void TMivoMaker::Notify(int kind, const std::string& text) {
   if (OnMakerNotify) OnMakerNotify(kind, text);
@@ -82,6 +117,7 @@ void TMivoMaker::ResetMakerExtras() {
 }
 
 bool TMivoMaker::MakeWorkFileName() {
+  StopImport();  // an import into the old working file has nowhere to go
   // A folder of the maker's own: every book the program copies under Temp/ takes a
   // file name there, and one named like the working file would land on the author's
   // audio, or be deleted by the next new courseware.
@@ -160,22 +196,13 @@ bool TMivoMaker::WriteWorkFile(const std::string& audio) {
 }
 
 void TMivoMaker::LoadWaveEnvelope() {
-  Envelope.assign(1, {0, 0});
   std::string audio;
   int32_t dataStart = 0;
   ReadAudio(audio, dataStart);
   audioSize_ = static_cast<int32_t>(audio.size());
-  const size_t samples = audio.size() / 2;
-  for (size_t at = 0; at < samples; at += kPairBytes / 2) {
-    int16_t hi = INT16_MIN, lo = INT16_MAX;
-    for (size_t k = at; k < std::min(samples, at + kPairBytes / 2); ++k) {
-      int16_t v;
-      std::memcpy(&v, audio.data() + 2 * k, 2);
-      hi = std::max(hi, v);
-      lo = std::min(lo, v);
-    }
-    Envelope.emplace_back(static_cast<int8_t>(hi / 256), static_cast<int8_t>(lo / 256));
-  }
+  TEnvelopeBuilder envelope(audio.size() / 2);
+  envelope.Add(reinterpret_cast<const int16_t*>(audio.data()), audio.size() / 2);
+  Envelope = envelope.Take();
   ViewFirst = 0;
   ViewLast = PairCount();
   SelStart = SelEnd = 0;
@@ -239,25 +266,83 @@ void TMivoMaker::ZoomOut(int32_t) {
 }
 
 bool TMivoMaker::InsertAudio(const std::string& path, int32_t offset) {
+  StopImport();
   player_.Stop();
-  std::string source = path;
-  const bool mp3 = rtl::LowerCase(rtl::ExtractFileExt(path)) == ".mp3";
-  if (mp3) {
-    source = WorkFile + ".wav";
-    if (!DecodeMp3ToWav(path, source)) return false;
+  const std::atomic<bool> never{false};
+  TAudioImportResult result = ImportAudio(path, WorkFile, offset, nullptr, never);
+  return TakeImport(result);
+}
+
+bool TMivoMaker::StartInsertAudio(const std::string& path, int32_t offset) {
+  if (import_) return false;
+  player_.Stop();
+  importToken_ = std::make_shared<const int>(0);
+  std::weak_ptr<const int> token = importToken_;
+  auto progress = [this, token](int percent) {
+    rtl::CallAfter([this, token, percent] {
+      if (token.lock() && OnImportProgress) OnImportProgress(percent);
+    });
+  };
+  auto done = [this, token] {
+    rtl::CallAfter([this, token] {
+      if (token.lock()) ImportEnded();
+    });
+  };
+  import_ = std::make_unique<TImportThread>(path, WorkFile, offset, progress, done);
+  import_->Start();
+  return true;
+}
+
+void TMivoMaker::ImportEnded() {
+  std::unique_ptr<TImportThread> finished = std::move(import_);
+  importToken_.reset();
+  TAudioImportResult result = std::move(finished->Result);
+  finished->Result.NewWorkFile.clear();
+  // The maker moved to another working file meanwhile: the import was into the old one.
+  if (finished->WorkFile() != WorkFile) {
+    rtl::DeleteFile(result.NewWorkFile);
+    result = TAudioImportResult{};
+    result.Error = TAudioImportError::Stopped;
   }
-  TWaveFormatInfo pcm;
-  MakePcmFormat(2, pcm);
-  std::string imported, audio;
-  int32_t dataStart = 0;
-  bool ok = ConvertWavAudio(source, pcm, imported) && ReadAudio(audio, dataStart);
-  if (mp3) rtl::DeleteFile(source);
-  if (!ok) return false;
-  imported.resize(imported.size() & ~size_t{1});
-  size_t at = std::min(static_cast<size_t>(std::max(offset, 0)) & ~size_t{1}, audio.size());
-  audio.insert(at, imported);
-  if (audio.size() > INT32_MAX / 2 || !WriteWorkFile(audio)) return false;
-  LoadWaveEnvelope();
+  finished.reset();
+  const bool taken = TakeImport(result);
+  if (OnImportEnd) OnImportEnd(taken);
+}
+
+void TMivoMaker::StopImport() {
+  if (!import_) return;
+  importToken_.reset();
+  import_.reset();
+  if (OnImportEnd) OnImportEnd(false);
+}
+
+bool TMivoMaker::TakeImport(TAudioImportResult& result) {
+  const char* why = nullptr;
+  switch (result.Error) {
+    case TAudioImportError::None: break;
+    case TAudioImportError::CannotOpen: why = "无法打开声音文件"; break;
+    case TAudioImportError::NotSound: why = "不是可以导入的声音文件"; break;
+    case TAudioImportError::Unsupported: why = "不支持这种声音格式"; break;
+    case TAudioImportError::NoAudio: why = "声音文件里没有声音"; break;
+    case TAudioImportError::TooLong: why = "声音太长"; break;
+    case TAudioImportError::CannotWrite: why = "无法打开数据文件"; break;
+    case TAudioImportError::Stopped: return false;
+  }
+  if (player_.Running()) player_.Stop();  // it would play the audio before the import
+  if (!why && !rtl::RenameFile(result.NewWorkFile, WorkFile)) {
+    rtl::DeleteFile(result.NewWorkFile);
+    why = "无法打开数据文件";
+  }
+  if (why) {
+    rtl::Log("Maker import: " + std::string(why) + " Err");
+    ChiShowMessage(rtl::Gbk("导入声音失败：") + rtl::Gbk(why));
+    return false;
+  }
+  Envelope = std::move(result.Envelope);
+  audioSize_ = static_cast<int32_t>(result.AudioSize);
+  ViewFirst = 0;
+  ViewLast = PairCount();
+  SelStart = SelEnd = 0;
   if (TutorialStage == 5) {
     TutorialStage = 6;
     Notify(17);
@@ -266,6 +351,7 @@ bool TMivoMaker::InsertAudio(const std::string& path, int32_t offset) {
 }
 
 void TMivoMaker::DeleteAudioRange(int32_t from, int32_t to) {
+  StopImport();
   from &= ~1;
   to &= ~1;
   std::string audio;

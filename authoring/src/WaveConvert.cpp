@@ -3,6 +3,7 @@
 #include <lame/lame.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -109,68 +110,190 @@ class TMp3Coder : public TAudioCoder {
   size_t skip_;
 };
 
-// 16-bit PCM of any rate and channel count to mono at the target's rate: the
-// channels averaged, then the project's resampler.
-class TPcmCoder : public TAudioCoder {
- public:
-  TPcmCoder(uint32_t inRate, uint16_t channels, uint32_t outRate)
-      : inRate_(inRate), outRate_(outRate), channels_(channels), resampler_(inRate, outRate, 5) {}
-  bool Ok() const { return channels_ > 0 && inRate_ > 0 && (inRate_ == outRate_ || resampler_.Ok()); }
+constexpr uint16_t kTagFloat = 3;
+constexpr uint16_t kTagExtensible = 0xFFFE;
 
-  std::string Convert(const char* data, size_t size) override {
-    pending_.append(data, size);
-    const size_t frameBytes = 2u * channels_;
-    const size_t frames = pending_.size() / frameBytes;
-    std::vector<int16_t> mono(frames);
-    for (size_t f = 0; f < frames; ++f) {
-      int32_t sum = 0;
-      for (size_t c = 0; c < channels_; ++c) {
-        int16_t v;
-        std::memcpy(&v, pending_.data() + f * frameBytes + c * 2, 2);
-        sum += v;
-      }
-      mono[f] = static_cast<int16_t>(sum / channels_);
-    }
-    pending_.erase(0, frames * frameBytes);
-    return Resample(mono);
+// The sample layout of a format chunk; Bytes is 0 when its samples cannot be read.
+struct TSampleLayout {
+  uint32_t Rate = 0;
+  uint16_t Channels = 0;
+  uint8_t Bytes = 0;  // per sample of one channel: the container, not the valid bits
+  bool Float = false;
+  size_t FrameBytes() const { return size_t{Bytes} * Channels; }
+};
+
+TSampleLayout LayoutOf(const std::string& format) {
+  TSampleLayout layout;
+  rtl::TByteReader r(format);
+  uint16_t tag = r.U16();
+  layout.Channels = r.U16();
+  layout.Rate = r.U32();
+  r.Seek(14);
+  const uint16_t bits = r.U16();
+  if (format.size() < 16 || layout.Channels == 0 || layout.Rate == 0) return TSampleLayout{};
+  if (tag == kTagExtensible) {
+    // The extensible format names the real one in the first two bytes of its
+    // sub-format GUID; the rest is the same for every format of this family.
+    static const char kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, char(0x80),
+                                       0x00, 0x00, char(0xAA), 0x00, 0x38, char(0x9B), 0x71};
+    if (format.size() < 40 || std::memcmp(format.data() + 26, kGuidTail, sizeof kGuidTail) != 0) return TSampleLayout{};
+    tag = FieldAt(format, 24).U16();
   }
-  std::string Finish() override {
-    if (inRate_ == outRate_) return std::string();
-    // Silence pushes the filter's delay out; the output stops at the input's length.
-    return Resample(std::vector<int16_t>(resampler_.InputLatency() + 1, 0), true);
+  if (bits == 0 || bits > 64) return TSampleLayout{};
+  layout.Bytes = static_cast<uint8_t>((bits + 7) / 8);
+  layout.Float = tag == kTagFloat;
+  const bool readable = tag == kTagPcm ? layout.Bytes <= 4 : tag == kTagFloat && (layout.Bytes == 4 || layout.Bytes == 8);
+  if (!readable) layout.Bytes = 0;
+  return layout;
+}
+
+// One sample of one channel on the 16-bit scale, as a wider integer so that the
+// channels add up without overflowing.
+template <int Bytes, bool Float>
+int32_t SampleAt(const char* p) {
+  if constexpr (Float && Bytes == 4) {
+    float v;
+    std::memcpy(&v, p, 4);
+    return static_cast<int32_t>(std::lrint(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
+  } else if constexpr (Float) {
+    double v;
+    std::memcpy(&v, p, 8);
+    return static_cast<int32_t>(std::lrint(std::clamp(v, -1.0, 1.0) * 32767.0));
+  } else if constexpr (Bytes == 1) {
+    return (static_cast<uint8_t>(*p) - 128) * 256;  // 8-bit samples are unsigned
+  } else if constexpr (Bytes == 2) {
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  } else {
+    // The top two bytes of a wider sample; little-endian, so they come last.
+    return static_cast<int16_t>(static_cast<uint8_t>(p[Bytes - 2]) | static_cast<uint8_t>(p[Bytes - 1]) << 8);
+  }
+}
+
+// Channels 0 (any count) or the count itself: mono and stereo, nearly every file,
+// get loops the compiler unrolls and divides without a division.
+template <int Bytes, bool Float, int Channels>
+void MixFrames(const char* data, size_t frames, uint16_t anyChannels, int16_t* mono) {
+  const int channels = Channels > 0 ? Channels : anyChannels;
+  const size_t frameBytes = size_t{Bytes} * static_cast<size_t>(channels);
+  for (size_t f = 0; f < frames; ++f) {
+    const char* p = data + f * frameBytes;
+    int32_t sum = 0;
+    for (int c = 0; c < channels; ++c) sum += SampleAt<Bytes, Float>(p + c * Bytes);
+    mono[f] = static_cast<int16_t>(sum / channels);
+  }
+}
+
+using TMix = void (*)(const char*, size_t, uint16_t, int16_t*);
+
+template <int Bytes, bool Float>
+TMix MixFor(uint16_t channels) {
+  return channels == 1 ? MixFrames<Bytes, Float, 1> : channels == 2 ? MixFrames<Bytes, Float, 2> : MixFrames<Bytes, Float, 0>;
+}
+
+// Samples of any readable layout to mono at the target's rate: the channels
+// averaged, then the project's resampler. The output stops at the input's length
+// at the new rate, so a second of audio stays a second long.
+class TMonoConverter {
+ public:
+  TMonoConverter(const TSampleLayout& layout, uint32_t outRate)
+      : layout_(layout), outRate_(outRate), resampler_(layout.Rate, outRate, 5) {
+    const uint16_t n = layout.Channels;
+    switch (layout.Bytes * 2 + (layout.Float ? 1 : 0)) {
+      case 2: mix_ = MixFor<1, false>(n); break;
+      case 4: mix_ = MixFor<2, false>(n); break;
+      case 6: mix_ = MixFor<3, false>(n); break;
+      case 8: mix_ = MixFor<4, false>(n); break;
+      case 9: mix_ = MixFor<4, true>(n); break;
+      case 17: mix_ = MixFor<8, true>(n); break;
+      default: mix_ = nullptr;
+    }
+  }
+  bool Ok() const { return mix_ && outRate_ > 0 && (layout_.Rate == outRate_ || resampler_.Ok()); }
+  const TSampleLayout& Layout() const { return layout_; }
+  // The samples that `frames` input frames give.
+  uint64_t OutputFor(uint64_t frames) const { return frames * outRate_ / layout_.Rate; }
+
+  // Room enough for what Convert makes of `size` bytes, or Finish makes.
+  size_t Room(size_t size) const {
+    return RoomFor(size / layout_.FrameBytes() + resampler_.InputLatency() + 1);
+  }
+  // Converts the whole frames in data into out (Room(size) samples); returns the
+  // samples made and puts the bytes used into `used`.
+  size_t Convert(const char* data, size_t size, int16_t* out, size_t& used) {
+    const size_t frames = size / layout_.FrameBytes();
+    mono_.resize(frames);
+    mix_(data, frames, layout_.Channels, mono_.data());
+    inTotal_ += frames;
+    used = frames * layout_.FrameBytes();
+    return Resample(mono_.data(), frames, out);
+  }
+  size_t Finish(int16_t* out) {
+    if (layout_.Rate == outRate_) return 0;
+    // Silence pushes the filter's delay out.
+    mono_.assign(resampler_.InputLatency() + 1, 0);
+    return Resample(mono_.data(), mono_.size(), out);
   }
 
  private:
-  std::string Resample(const std::vector<int16_t>& in, bool tail = false) {
-    if (!tail) inTotal_ += in.size();
-    if (inRate_ == outRate_) {
-      outTotal_ += in.size();
-      return std::string(reinterpret_cast<const char*>(in.data()), in.size() * 2);
+  // What the filter may give for count samples in, with what it held back before.
+  size_t RoomFor(size_t count) const { return (count + resampler_.InputLatency() + 1) * outRate_ / layout_.Rate + 64; }
+
+  size_t Resample(const int16_t* in, size_t count, int16_t* out) {
+    const size_t room = RoomFor(count);
+    size_t made = 0;
+    if (layout_.Rate == outRate_) {
+      std::copy_n(in, count, out);
+      made = count;
+    } else {
+      for (size_t taken = 0; taken < count;) {
+        size_t inCount = count - taken, outCount = room - made;
+        resampler_.Process(in + taken, inCount, out + made, outCount);
+        made += outCount;
+        taken += inCount;
+        if (inCount == 0 && outCount == 0) break;
+      }
     }
-    std::vector<int16_t> out;
-    size_t taken = 0;
-    while (taken < in.size()) {
-      size_t inCount = in.size() - taken;
-      size_t room = inCount * outRate_ / inRate_ + 64;
-      size_t start = out.size();
-      out.resize(start + room);
-      size_t outCount = room;
-      resampler_.Process(in.data() + taken, inCount, out.data() + start, outCount);
-      out.resize(start + outCount);
-      taken += inCount;
-      if (inCount == 0 && outCount == 0) break;
-    }
-    const uint64_t due = inTotal_ * outRate_ / inRate_;
-    if (outTotal_ + out.size() > due) out.resize(due > outTotal_ ? static_cast<size_t>(due - outTotal_) : 0);
-    outTotal_ += out.size();
-    return std::string(reinterpret_cast<const char*>(out.data()), out.size() * 2);
+    const uint64_t due = OutputFor(inTotal_);
+    if (outTotal_ + made > due) made = static_cast<size_t>(due > outTotal_ ? due - outTotal_ : 0);
+    outTotal_ += made;
+    return made;
   }
 
-  uint32_t inRate_, outRate_;
-  uint16_t channels_;
+  TSampleLayout layout_;
+  uint32_t outRate_;
   audio::TResampler resampler_;
-  std::string pending_;
+  TMix mix_ = nullptr;
+  std::vector<int16_t> mono_;
   uint64_t inTotal_ = 0, outTotal_ = 0;
+};
+
+// The book converter's face of it: bytes in, bytes out, parts of a frame kept for
+// the next piece.
+class TPcmCoder : public TAudioCoder {
+ public:
+  TPcmCoder(const TSampleLayout& layout, uint32_t outRate) : converter_(layout, outRate) {}
+  bool Ok() const { return converter_.Ok(); }
+
+  std::string Convert(const char* data, size_t size) override {
+    pending_.append(data, size);
+    samples_.resize(converter_.Room(pending_.size()));
+    size_t used = 0;
+    const size_t made = converter_.Convert(pending_.data(), pending_.size(), samples_.data(), used);
+    pending_.erase(0, used);
+    return Bytes(made);
+  }
+  std::string Finish() override {
+    samples_.resize(converter_.Room(0));
+    return Bytes(converter_.Finish(samples_.data()));
+  }
+
+ private:
+  std::string Bytes(size_t made) const { return std::string(reinterpret_cast<const char*>(samples_.data()), made * 2); }
+  TMonoConverter converter_;
+  std::string pending_;
+  std::vector<int16_t> samples_;
 };
 
 // The coder from the source's format to the target's; null for a pair the system
@@ -179,12 +302,12 @@ std::unique_ptr<TAudioCoder> MakeCoder(const TWaveFormatInfo& src, const TWaveFo
   if (src.FormatTag() == kTagPcm && src.BitsPerSample() == 16 && target.FormatTag() == kTagMp3) {
     auto lame = std::make_unique<TLameCoder>(src.SamplesPerSec(), src.Channels());
     if (lame->Ok()) return lame;
-  } else if (src.FormatTag() == kTagPcm && src.BitsPerSample() == 16 && target.FormatTag() == kTagPcm) {
-    auto pcm = std::make_unique<TPcmCoder>(src.SamplesPerSec(), src.Channels(), target.SamplesPerSec());
-    if (pcm->Ok()) return pcm;
   } else if (src.FormatTag() == kTagMp3 && target.FormatTag() == kTagPcm) {
     auto mpg = std::make_unique<TMp3Coder>(target.SamplesPerSec());
     if (mpg->Ok()) return mpg;
+  } else if (target.FormatTag() == kTagPcm) {
+    auto pcm = std::make_unique<TPcmCoder>(LayoutOf(src.Format), target.SamplesPerSec());
+    if (pcm->Ok()) return pcm;
   }
   return nullptr;
 }
@@ -291,27 +414,66 @@ bool ConvertWavFormat(const std::string& source, const std::string& target, cons
   return true;
 }
 
-bool ConvertWavAudio(const std::string& source, const TWaveFormatInfo& targetFormat, std::string& audio) {
-  audio.clear();
-  auto in = rtl::TFileStream::TryOpen(source, rtl::TFileMode::OpenRead);
-  if (!in) return false;
-  TWaveFormatInfo src;
-  ReadRiffInfo(*in, src);
-  if (src.FormatSize == 0) return false;
-  std::unique_ptr<TAudioCoder> coder = MakeCoder(src, targetFormat);
-  if (!coder) return false;
-  in->SetPosition(src.DataStart);
-  int64_t left = src.DataSize;
-  char piece[22050];
-  while (left > 0) {
-    int64_t n = in->Read(piece, std::min<int64_t>(left, sizeof piece));
-    if (n <= 0) break;
-    left -= n;
-    audio += coder->Convert(piece, static_cast<size_t>(n));
+struct TWaveSampleReader::TState {
+  std::unique_ptr<rtl::TFileStream> File;
+  std::unique_ptr<TMonoConverter> Converter;
+  uint64_t Left = 0;
+  bool Finished = false;
+  std::vector<char> Block;
+  std::vector<int16_t> Out;  // sized once: room for what one block makes
+};
+
+TWaveSampleReader::TWaveSampleReader() = default;
+TWaveSampleReader::~TWaveSampleReader() = default;
+
+TSoundReadError TWaveSampleReader::Open(const std::string& path, uint32_t rate) {
+  state_ = std::make_unique<TState>();
+  sourceBytes_ = samples_ = 0;
+  state_->File = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
+  if (!state_->File) return TSoundReadError::CannotOpen;
+  const audio::TWavHeader h = audio::ReadWavHeader(*state_->File, true);
+  if (!h.Complete()) return TSoundReadError::NotWave;
+  const TSampleLayout layout = LayoutOf(h.Format);
+  if (layout.Bytes == 0) return TSoundReadError::Unsupported;
+  state_->Converter = std::make_unique<TMonoConverter>(layout, rate);
+  if (!state_->Converter->Ok()) return TSoundReadError::Unsupported;
+  // A recorder that streams cannot know the size when it writes the header: 0 and
+  // 0xFFFFFFFF mean the audio runs to the end of the file, and no size reaches past it.
+  const int64_t rest = std::max<int64_t>(state_->File->Size() - h.DataStart, 0);
+  const bool streamed = h.DataSize == 0 || h.DataSize == 0xFFFFFFFF;
+  const uint64_t bytes = static_cast<uint64_t>(streamed ? rest : std::min<int64_t>(h.DataSize, rest));
+  const uint64_t frames = bytes / layout.FrameBytes();
+  if (frames == 0) return TSoundReadError::NoAudio;
+  sourceBytes_ = state_->Left = frames * layout.FrameBytes();
+  samples_ = state_->Converter->OutputFor(frames);
+  state_->File->SetPosition(h.DataStart);
+  // Whole frames, about a quarter of a megabyte a piece.
+  state_->Block.resize(std::max<size_t>(1, (256 * 1024) / layout.FrameBytes()) * layout.FrameBytes());
+  state_->Out.resize(std::max(state_->Converter->Room(state_->Block.size()), state_->Converter->Room(0)));
+  return TSoundReadError::None;
+}
+
+bool TWaveSampleReader::Next(const int16_t*& samples, size_t& count) {
+  TState* s = state_.get();
+  count = 0;
+  if (!s || !s->Converter || s->Finished) return false;
+  samples = s->Out.data();
+  if (s->Left > 0) {
+    const int64_t n = s->File->Read(s->Block.data(), static_cast<int64_t>(std::min<uint64_t>(s->Left, s->Block.size())));
+    if (n > 0) {
+      s->Left -= static_cast<uint64_t>(n);
+      size_t used = 0;
+      count = s->Converter->Convert(s->Block.data(), static_cast<size_t>(n), s->Out.data(), used);
+      return true;
+    }
+    s->Left = 0;  // the file ended early: what was there is the audio
   }
-  audio += coder->Finish();
+  count = s->Converter->Finish(s->Out.data());
+  s->Finished = true;
   return true;
 }
+
+uint64_t TWaveSampleReader::BytesRead() const { return state_ ? sourceBytes_ - state_->Left : 0; }
 
 bool DecodeMp3ToWav(const std::string& mp3Path, const std::string& wavPath) {
   // MP3 audio in a WAVE file (a book in its MP3 form) is read from its data chunk.

@@ -2,6 +2,8 @@
 // sentence timing against playback, the working file's name and the save.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "MakerSupport.h"
 #include "audio/WavFile.h"
 #include "authoring/SolidJpeg.h"
@@ -89,6 +91,152 @@ TEST_F(MivoMaker, ImportedAudioGoesInAtTheOffsetAndDeletingTakesARangeOut) {
   EXPECT_EQ(WorkAudio(maker), audio);
   maker.DeleteAudioRange(100, 100);
   EXPECT_EQ(WorkAudio(maker), audio);
+}
+
+// A WAVE file of 300 ms of a 440 Hz tone at half of full scale in every channel,
+// stored as the case says. The data size field holds `dataSize` unless it is kAsIs.
+constexpr uint32_t kAsIs = 1;
+struct TWaveCase {
+  const char* name;
+  uint16_t tag;  // 1 PCM, 3 float
+  uint16_t bits;
+  uint32_t rate;
+  uint16_t channels;
+  bool extensible;
+  uint32_t dataSize;
+};
+
+std::string ToneWave(const TWaveCase& c) {
+  const size_t frames = c.rate * 3 / 10, bytes = c.bits / 8;
+  rtl::TByteWriter data;
+  for (size_t f = 0; f < frames; ++f) {
+    const double v = 0.5 * std::sin(2 * M_PI * 440.0 * static_cast<double>(f) / c.rate);
+    for (uint16_t ch = 0; ch < c.channels; ++ch) {
+      if (c.tag == 3 && c.bits == 32) {
+        float x = static_cast<float>(v);
+        data.Bytes(std::string(reinterpret_cast<const char*>(&x), 4));
+      } else if (c.tag == 3) {
+        data.Bytes(std::string(reinterpret_cast<const char*>(&v), 8));
+      } else if (c.bits == 8) {
+        data.U8(static_cast<uint8_t>(std::lrint(128 + v * 127)));
+      } else {
+        const int64_t n = std::llrint(v * static_cast<double>((int64_t{1} << (c.bits - 1)) - 1));
+        for (size_t b = 0; b < bytes; ++b) data.U8(static_cast<uint8_t>(n >> (8 * b)));
+      }
+    }
+  }
+  rtl::TByteWriter fmt;
+  fmt.U16(c.extensible ? 0xFFFE : c.tag).U16(c.channels).U32(c.rate).U32(c.rate * c.channels * bytes);
+  fmt.U16(static_cast<uint16_t>(c.channels * bytes)).U16(c.bits);
+  if (c.extensible) {
+    fmt.U16(22).U16(c.bits).U32(0).U16(c.tag);
+    fmt.Bytes(std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14));
+  }
+  rtl::TByteWriter file;
+  const uint32_t size = c.dataSize == kAsIs ? static_cast<uint32_t>(data.Data().size()) : c.dataSize;
+  file.Bytes("RIFF").U32(static_cast<uint32_t>(12 + fmt.Data().size() + 8 + data.Data().size())).Bytes("WAVE");
+  file.Bytes("fmt ").U32(static_cast<uint32_t>(fmt.Data().size())).Bytes(fmt.Data());
+  file.Bytes("data").U32(size).Bytes(data.Data());
+  return file.Data();
+}
+
+// Every common way of storing PCM comes in as mono 16-bit at 22050 Hz: as long as the
+// source, at its level, at its pitch. A recorder's streamed size runs to the file's end.
+TEST_F(MivoMaker, AnyPcmOrFloatWaveComesInAsTheWorkingFormat) {
+  const TWaveCase cases[] = {
+      {"8-bit mono 8 kHz", 1, 8, 8000, 1, false, kAsIs},
+      {"16-bit mono 22.05 kHz", 1, 16, 22050, 1, false, kAsIs},
+      {"16-bit stereo 44.1 kHz, extensible", 1, 16, 44100, 2, true, kAsIs},
+      {"24-bit stereo 48 kHz", 1, 24, 48000, 2, false, kAsIs},
+      {"24-bit mono 96 kHz, extensible", 1, 24, 96000, 1, true, kAsIs},
+      {"32-bit PCM mono 16 kHz", 1, 32, 16000, 1, false, kAsIs},
+      {"32-bit float mono 44.1 kHz", 3, 32, 44100, 1, false, kAsIs},
+      {"32-bit float 6 channels 32 kHz, extensible", 3, 32, 32000, 6, true, kAsIs},
+      {"64-bit float stereo 11.025 kHz", 3, 64, 11025, 2, false, kAsIs},
+      {"16-bit stereo 44.1 kHz streamed, size 0xFFFFFFFF", 1, 16, 44100, 2, false, 0xFFFFFFFF},
+      {"24-bit mono 48 kHz streamed, size 0", 1, 24, 48000, 1, false, 0},
+  };
+  for (const TWaveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(maker.NewCourseware());
+    ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("in.wav"), ToneWave(c)));
+    ASSERT_TRUE(maker.InsertAudio(folder.Path("in.wav"), 0));
+    audio::TWaveFormatEx format{};
+    std::string audio;
+    ASSERT_TRUE(audio::ReadWavFile(maker.WorkFile, format, audio));
+    EXPECT_EQ(format, audio::MakePcmFormat(22050));
+    const size_t expected = static_cast<size_t>(uint64_t{c.rate * 3 / 10} * 22050 / c.rate);
+    ASSERT_EQ(audio.size(), 2 * expected + 512);
+    EXPECT_EQ(maker.AudioSize(), static_cast<int32_t>(audio.size()));
+    EXPECT_EQ(maker.PairCount(), static_cast<int32_t>((audio.size() / 2 + 20) / 21));
+    // Level and pitch away from the ends: half of full scale is 11585 RMS; 440 Hz
+    // rises through zero 110 times in 250 ms.
+    const std::vector<int16_t> s = audio::BytesToSamples(audio.substr(0, 2 * expected));
+    double power = 0;
+    int rises = 0;
+    const size_t from = 22050 / 40, to = from + 22050 / 4;
+    for (size_t k = from; k < to; ++k) {
+      power += static_cast<double>(s[k]) * s[k];
+      rises += s[k - 1] < 0 && s[k] >= 0;
+    }
+    EXPECT_NEAR(std::sqrt(power / static_cast<double>(to - from)), 11585, 350);
+    EXPECT_NEAR(rises, 110, 2);
+    EXPECT_TRUE(services.Boxes.empty());
+  }
+}
+
+// What cannot be read is refused with the reason, and the document stays as it was.
+TEST_F(MivoMaker, AWaveThatCannotBeReadIsRefusedWithItsReason) {
+  ASSERT_TRUE(maker.NewCourseware());
+  ASSERT_TRUE(maker.InsertAudio(WriteTone(folder, "tone.wav", 22050, 1, 200), 0));
+  std::string before;
+  ASSERT_TRUE(rtl::ReadFileBytes(maker.WorkFile, before));
+  const auto envelope = maker.Envelope;
+  auto put16 = [](std::string& bytes, size_t at, uint16_t v) {
+    bytes[at] = static_cast<char>(v & 0xFF);
+    bytes[at + 1] = static_cast<char>(v >> 8);
+  };
+
+  std::string adpcm = ToneWave({"", 1, 16, 8000, 1, false, kAsIs});
+  put16(adpcm, 20, 2);  // IMA ADPCM
+  std::string otherFamily = ToneWave({"", 1, 16, 8000, 1, true, kAsIs});
+  otherFamily[20 + 24 + 4] = 0x7F;   // a sub-format GUID of another family
+  std::string wide = ToneWave({"", 1, 16, 8000, 1, false, kAsIs});
+  put16(wide, 34, 40);
+  std::string silentChannels = ToneWave({"", 1, 16, 8000, 1, false, kAsIs});
+  put16(silentChannels, 22, 0);
+  std::string noData = ToneWave({"", 1, 16, 8000, 1, false, kAsIs}).substr(0, 36);
+  std::string emptyStream = ToneWave({"", 1, 16, 8000, 1, false, 0}).substr(0, 44);
+  const struct {
+    const char* name;
+    std::string bytes;  // none: the file is missing
+    const char* reason;
+  } cases[] = {
+      {"ADPCM", adpcm, "不支持这种声音格式"},
+      {"extensible, unknown sub-format", otherFamily, "不支持这种声音格式"},
+      {"40-bit samples", wide, "不支持这种声音格式"},
+      {"no channels", silentChannels, "不支持这种声音格式"},
+      {"no data chunk", noData, "不是可以导入的声音文件"},
+      {"not RIFF", std::string(3000, 'x'), "不是可以导入的声音文件"},
+      {"streamed, nothing after the header", emptyStream, "声音文件里没有声音"},
+      {"missing", std::string(), "无法打开声音文件"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.Boxes.clear();
+    const std::string path = folder.Path(std::string(c.name) + ".wav");
+    if (!c.bytes.empty()) {
+      ASSERT_TRUE(rtl::WriteFileBytes(path, c.bytes));
+    }
+    EXPECT_FALSE(maker.InsertAudio(path, 0));
+    ASSERT_EQ(services.Boxes.size(), 1u);
+    EXPECT_EQ(services.Boxes[0].Text, rtl::Gbk("导入声音失败：") + rtl::Gbk(c.reason));
+    std::string after;
+    ASSERT_TRUE(rtl::ReadFileBytes(maker.WorkFile, after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(maker.Envelope, envelope);
+    EXPECT_FALSE(rtl::FileExists(maker.WorkFile + ".new"));
+  }
 }
 
 TEST_F(MivoMaker, EditingKeysTakeTagsAndCharactersWhole) {

@@ -4,11 +4,13 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -242,6 +244,68 @@ TEST_F(MakerTest, TimingClicksFollowThePlayerOnTheVirtualCard) {
   EXPECT_FALSE(Form3->Player->Playing());
 }
 
+// A long recording is converted off the window's thread: the click comes back at
+// once, the window goes on taking typed text, the bar follows the conversion, and the
+// document takes the audio only when it is done.
+TEST_F(MakerTest, ALongImportLeavesTheWindowFreeShowsItsProgressAndLandsAtTheEnd) {
+  OpenMaker();
+  const std::string tone = fixtures::MakeTone(44100, 20000), path = folder.Path("long.wav");
+  std::string stereo;
+  for (size_t k = 0; k + 1 < tone.size(); k += 2) stereo.append(tone, k, 2).append(tone, k, 2);
+  ASSERT_TRUE(audio::WriteWavFile(path, audio::MakePcmFormat(44100, 2), stereo));
+  Frame().ToolButton_Open_WavChat->click();
+  QProgressBar& bar = *Frame().ProgressBar_Import;
+  EXPECT_TRUE(bar.isHidden());
+  std::vector<int> shown;
+  QObject::connect(&bar, &QProgressBar::valueChanged, [&shown](int v) { shown.push_back(v); });
+
+  const size_t boxes = services().Boxes.size();
+  ChooseInNextDialog(path);
+  Frame().ToolButton_Openwave->click();
+  ASSERT_TRUE(Maker().Importing());
+  EXPECT_FALSE(bar.isHidden());
+  EXPECT_FALSE(Frame().SaveButton->isEnabled());
+  EXPECT_FALSE(Frame().ToolButton_Play->isEnabled());
+  EXPECT_EQ(Maker().AudioSize(), 512);
+  Frame().Memo_Temp->insertPlainText("Hi");
+  EXPECT_NE(Maker().Items[0].Payload.find("Hi"), std::string::npos);
+
+  ASSERT_TRUE(services().RunUntil([&] { return !Maker().Importing(); }));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int v) { return v > 0 && v < 100; }));
+  EXPECT_TRUE(bar.isHidden());
+  EXPECT_TRUE(Frame().SaveButton->isEnabled());
+  EXPECT_TRUE(Frame().ToolButton_Play->isEnabled());
+  EXPECT_EQ(Maker().AudioSize(), 20 * 44100 + 512);
+  EXPECT_EQ(Maker().PairCount(), (Maker().AudioSize() / 2 + 20) / 21);
+  audio::TWaveFormatEx format{};
+  std::string audio;
+  ASSERT_TRUE(audio::ReadWavFile(Maker().WorkFile, format, audio));
+  EXPECT_EQ(audio.size(), static_cast<size_t>(Maker().AudioSize()));
+  EXPECT_EQ(audio.substr(audio.size() - 512), std::string(512, '\0'));
+  EXPECT_EQ(services().Boxes.size(), boxes);  // no refusal
+}
+
+// Starting a new courseware while an import runs drops the import; the new page's
+// silence stays as it is.
+TEST_F(MakerTest, ANewCoursewareDropsARunningImport) {
+  OpenMaker();
+  const std::string path = folder.Path("long.wav");
+  ASSERT_TRUE(audio::WriteWavFile(path, audio::MakePcmFormat(44100), fixtures::MakeTone(44100, 10000)));
+  Frame().ToolButton_Open_WavChat->click();
+  ChooseInNextDialog(path);
+  Frame().ToolButton_Openwave->click();
+  ASSERT_TRUE(Maker().Importing());
+  Frame().ToolButton1->click();
+  EXPECT_FALSE(Maker().Importing());
+  EXPECT_TRUE(Frame().ProgressBar_Import->isHidden());
+  EXPECT_TRUE(Frame().ToolButton_Openwave->isEnabled());
+  services().Drain();
+  EXPECT_EQ(Maker().AudioSize(), 512);
+  EXPECT_FALSE(rtl::FileExists(Maker().WorkFile + ".new"));
+}
+
 TEST(MakerCover, ThePagesTopFourThirdsOfItsWidthBecome180By240) {
   QImage page(550, 1000, QImage::Format_RGB32);
   page.fill(Qt::white);
@@ -460,6 +524,7 @@ TEST_F(MakerTest, SpokenSentencesTimedAndSavedPlayAsALesson) {
   OpenMaker();
   ChooseInNextDialog(speech);
   Frame().ToolButton_OpenwaveClick();
+  ASSERT_TRUE(services().RunUntil([&] { return !Maker().Importing(); }));
   ASSERT_EQ(Maker().AudioSize(), static_cast<int32_t>(all.size()) + 512);
   std::string text;
   size_t tags[3];

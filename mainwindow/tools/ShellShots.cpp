@@ -8,6 +8,7 @@
 // scripts/shell-shots runs it under its own X server.
 //   vizu_shell_shots <folder for the pictures> [vizu's parameters...]
 #include <QBuffer>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -437,7 +439,38 @@ int main(int argc, char** argv) {
        }},
       {1000, [&] {
          if (!form.grab().save(folder + "maker.png")) ++failures;
-         app.Terminate();
+         // Three minutes of a CD recording imported through the button: the picture is
+         // taken as the bar passes 40 per cent, the window free meanwhile.
+         vizu::TFrame_MivoMaker& frame = *form.Frame_MivoMaker1;
+         const std::string speech = Speechlike(), path = vizu::ProgramState().AppRootPath + "temp/recording.wav";
+         std::string stereo;
+         for (size_t k = 0; k + 1 < speech.size(); k += 2)
+           for (int copy = 0; copy < 4; ++copy) stereo.append(speech, k, 2);  // 44.1 kHz, two channels
+         std::string recording;
+         while (recording.size() < 180u * 44100 * 4) recording += stereo;
+         audio::WriteWavFile(path, audio::MakePcmFormat(44100, 2), recording);
+         auto progress = frame.Maker().OnImportProgress;
+         frame.Maker().OnImportProgress = [&, progress, shot = false](int percent) mutable {
+           progress(percent);
+           if (percent < 40 || shot) return;
+           shot = true;
+           if (!form.grab().save(folder + "maker-import.png")) ++failures;
+         };
+         vcl::AnswerNextDialog([path](QDialog& dialog) {
+           static_cast<QFileDialog&>(dialog).selectFile(QString::fromStdString(path));
+           dialog.accept();
+         });
+         // The steps' times are counted from the start: the end comes with the import's.
+         auto ended = frame.Maker().OnImportEnd;
+         frame.Maker().OnImportEnd = [&, ended](bool imported) {
+           ended(imported);
+           app.Terminate();
+         };
+         frame.ToolButton_Openwave->click();
+         if (!frame.Maker().Importing()) {
+           ++failures;
+           app.Terminate();
+         }
        }},
   };
   int at = 0;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "authoring/AudioImport.h"
 #include "authoring/BookWriter.h"
 #include "authoring/StyleTags.h"
 #include "book/BookFile.h"
@@ -133,8 +134,18 @@ class TMivoMaker {
   bool MakeWorkFileName();
   void LoadWaveEnvelope();
 
-  // Inserts the audio of a WAVE or MP3 file at offset (bytes into the audio).
+  // Inserts the audio of a WAVE or MP3 file at offset (bytes into the audio) and
+  // waits for it. A file that cannot be imported is reported and changes nothing.
   bool InsertAudio(const std::string& path, int32_t offset);
+  // The same on a worker thread, the window free meanwhile: OnImportProgress gets the
+  // per cent done; at the end the document takes the audio and OnImportEnd tells
+  // whether it did (both on the main thread). False when an import runs already.
+  bool StartInsertAudio(const std::string& path, int32_t offset);
+  bool Importing() const { return import_ != nullptr; }
+  // Drops a running import: the working file stays as it was.
+  void StopImport();
+  std::function<void(int percent)> OnImportProgress;
+  std::function<void(bool imported)> OnImportEnd;
   void DeleteAudioRange(int32_t from, int32_t to);
 
   // ---- text editing on the current item ----
@@ -182,6 +193,9 @@ class TMivoMaker {
   TTextStyle TagAt(size_t pos);
   bool ReadAudio(std::string& audio, int32_t& dataStart);
   bool WriteWorkFile(const std::string& audio);
+  class TImportThread;
+  bool TakeImport(TAudioImportResult& result);
+  void ImportEnded();
 
   TPageCanvas& canvas_;
   IMakerPlayer& player_;
@@ -191,6 +205,8 @@ class TMivoMaker {
   int32_t selAnchor_ = 0;  // the selection end a drag does not move
   int32_t dragX_ = 0, dragY_ = 0;
   int32_t audioSize_ = 0;
+  std::unique_ptr<TImportThread> import_;
+  std::shared_ptr<const int> importToken_;  // progress of a dropped import finds it gone
 };
 
 }  // namespace vizu

@@ -3,7 +3,9 @@
 // conversion of a WAVE file's audio into another format that keeps whatever follows
 // the audio (the book data) and the RIFF size field unchanged.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "rtl/Streams.h"
 
@@ -31,8 +33,33 @@ void MakeMp3Format(TWaveFormatInfo& info);
 // RIFF header and format chunk is not converted and no target is made (false).
 bool ConvertWavFormat(const std::string& source, const std::string& target, const TWaveFormatInfo& targetFormat);
 
-// Only the source's audio, converted: what an import puts into the working file.
-bool ConvertWavAudio(const std::string& source, const TWaveFormatInfo& targetFormat, std::string& audio);
+// Why a sound file's audio cannot be read.
+enum class TSoundReadError { None, CannotOpen, NotWave, Unsupported, NoAudio };
+
+// A WAVE file's audio as mono 16-bit samples at another rate, piece by piece: what
+// an import puts into the working file. PCM of 8 to 32 bits and 32- or 64-bit float,
+// plain or in the extensible format, at any rate and channel count. A data size of 0
+// or 0xFFFFFFFF, which a recorder that streams writes, means the audio runs to the
+// end of the file.
+class TWaveSampleReader {
+ public:
+  TWaveSampleReader();
+  ~TWaveSampleReader();
+  TWaveSampleReader(const TWaveSampleReader&) = delete;
+  TWaveSampleReader& operator=(const TWaveSampleReader&) = delete;
+
+  TSoundReadError Open(const std::string& path, uint32_t rate);
+  uint64_t SourceBytes() const { return sourceBytes_; }  // the audio bytes to read
+  uint64_t BytesRead() const;
+  uint64_t Samples() const { return samples_; }  // what all the pieces hold together
+  // The next piece, held by the reader until the next call; false after the last.
+  bool Next(const int16_t*& samples, size_t& count);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+  uint64_t sourceBytes_ = 0, samples_ = 0;
+};
 
 // An MP3 file's audio as a WAVE file of its own rate and channels; false at once
 // when the file holds no MP3 audio or the WAVE file cannot be written.

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -143,6 +144,12 @@ TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWid
   ToolButton6 = Tool(Panel_Wav, wavToolRow, "ToolButton6", "删除");
   ToolButton_ZoomIn = Tool(Panel_Wav, wavToolRow, "ToolButton_ZoomIn", "放大");
   ToolButton_ZoomOut = Tool(Panel_Wav, wavToolRow, "ToolButton_ZoomOut", "缩小");
+  ProgressBar_Import = new QProgressBar(Panel_Wav);
+  ProgressBar_Import->setObjectName("ProgressBar_Import");
+  ProgressBar_Import->setRange(0, 100);
+  ProgressBar_Import->setFixedWidth(200);
+  wavToolRow->addWidget(ProgressBar_Import);
+  ProgressBar_Import->hide();
   wavToolRow->addStretch(1);
   PaintBox_WavChart_Top = new vcl::TPaintBox(Panel_Wav);
   PaintBox_WavChart_Top->setFixedHeight(6);
@@ -161,6 +168,11 @@ TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWid
   }
   maker_ = std::make_unique<TMivoMaker>(*canvas_, *player);
   maker_->OnMakerNotify = [](int kind, const std::string& text) { AuthoringHost().MakerNotify(kind, text); };
+  maker_->OnImportProgress = [this](int percent) { ProgressBar_Import->setValue(percent); };
+  maker_->OnImportEnd = [this](bool) {
+    ShowImporting(false);
+    Changed();
+  };
 
   connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
   connect(OpenButton, &QToolButton::clicked, this, [this] { OpenButtonClick(); });
@@ -366,8 +378,16 @@ void TFrame_MivoMaker::ToolButton14Click() {
 void TFrame_MivoMaker::ToolButton_OpenwaveClick() {
   std::string path = ChooseFile("*.wav; *.mp3 (*.wav *.mp3)", false);
   if (path.empty()) return;
-  maker_->InsertAudio(path, maker_->SelStart * TMivoMaker::kPairBytes);
-  Changed();
+  // A long recording takes a while to convert: it goes on off the window's thread.
+  if (maker_->StartInsertAudio(path, maker_->SelStart * TMivoMaker::kPairBytes)) ShowImporting(true);
+}
+
+void TFrame_MivoMaker::ShowImporting(bool importing) {
+  if (importing) ProgressBar_Import->setValue(0);
+  ProgressBar_Import->setVisible(importing);
+  for (QToolButton* b : {ToolButton_Openwave, ToolButton_Wav_Sep, ToolButton_Play, ToolButton_Stop, ToolButton6,
+                         SaveButton, ToolButton_Display, UpHandButton})
+    b->setEnabled(!importing);
 }
 
 void TFrame_MivoMaker::ToolButton_Wav_SepClick() {

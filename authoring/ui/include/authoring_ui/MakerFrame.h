@@ -16,6 +16,7 @@
 
 class QPainter;
 class QPlainTextEdit;
+class QProgressBar;
 class QSpinBox;
 class QToolButton;
 
@@ -54,6 +55,8 @@ class TFrame_MivoMaker : public QWidget {
   QWidget* Panel_Wav = nullptr;
   vcl::TPaintBox* PaintBox_WavChart_Top = nullptr;
   TWavChartBox* PaintBox_WavChart = nullptr;
+  // How far an import has come; shown only while one runs.
+  QProgressBar* ProgressBar_Import = nullptr;
 
   void NewCourseware();
   void ShowMaker();
@@ -92,6 +95,8 @@ class TFrame_MivoMaker : public QWidget {
   int32_t DrawItems(QPainter& painter, TPageCanvas& canvas, int32_t top, bool editing);
   void PaintWave();
   void Changed();  // the page and the audio view repaint
+  // While audio is imported, the tools that play, time, cut or save it rest.
+  void ShowImporting(bool importing);
   std::string ChooseFile(const QString& filter, bool save, const std::string& name = std::string());
   int32_t ScrollTop() const;
   int32_t PairAt(int x) const;  // the envelope pair under chart column x

@@ -1,6 +1,8 @@
 #pragma once
 // Mono 16-bit samples from one rate to another, on speexdsp's resampler: a stream
-// resampled piece by piece, and a whole signal at once.
+// resampled piece by piece, and a whole signal at once. Halving the rate (44.1 to
+// 22.05 kHz, the usual import) takes a half-band filter of its own, which does the
+// same job at a fraction of the general filter's cost.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,6 +11,8 @@
 struct SpeexResamplerState_;
 
 namespace audio {
+
+class THalfBand;
 
 class TResampler {
  public:
@@ -19,7 +23,7 @@ class TResampler {
   TResampler(const TResampler&) = delete;
   TResampler& operator=(const TResampler&) = delete;
 
-  bool Ok() const { return state_ != nullptr; }
+  bool Ok() const { return state_ != nullptr || halfBand_ != nullptr; }
   // Resamples from `in` until the input is used up or `out` is full; inCount and
   // outCount come back as the samples taken and made. What was not taken is the
   // caller's to offer again.
@@ -32,6 +36,7 @@ class TResampler {
     void operator()(SpeexResamplerState_* s) const;
   };
   std::unique_ptr<SpeexResamplerState_, TFree> state_;
+  std::unique_ptr<THalfBand> halfBand_;
 };
 
 // Exactly `count` output samples of `in` at the new rate, zeros where the input ran
