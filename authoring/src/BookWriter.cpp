@@ -1,6 +1,8 @@
 #include "authoring/BookWriter.h"
 
+#include <cerrno>
 #include <climits>
+#include <system_error>
 
 #include "audio/WavFile.h"
 #include "authoring/WaveConvert.h"
@@ -27,6 +29,12 @@ std::string ListBytes(const rtl::TStringList& list) { return list.Text() + std::
 bool Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
   return false;
+}
+
+// A write that did not go in whole, with the system's reason for it.
+bool ShortWrite(std::string* error) {
+  const int code = errno;
+  return Fail(error, "short write: " + std::system_category().message(code));
 }
 
 }  // namespace
@@ -92,7 +100,7 @@ bool WriteBookData(rtl::TStream& out, const TBookContent& book, std::string* err
   head.Bytes(std::string(info.Bytes.begin(), info.Bytes.end()));
   const int64_t entriesAt = base + static_cast<int64_t>(head.Size());
   head.Zeros(book.Lessons.size() * kLessonEntrySize);
-  if (out.Write(head.Data()) != static_cast<int64_t>(head.Size())) return Fail(error, "short write");
+  if (out.Write(head.Data()) != static_cast<int64_t>(head.Size())) return ShortWrite(error);
 
   std::string entries;
   for (const TBookLesson& lesson : book.Lessons) {
@@ -134,12 +142,12 @@ bool WriteBookData(rtl::TStream& out, const TBookContent& book, std::string* err
     }
     data += table.Data();
     for (const TBookPicture& p : lesson.Pictures) data += p.Jpeg;
-    if (out.Write(data) != static_cast<int64_t>(data.size())) return Fail(error, "short write");
+    if (out.Write(data) != static_cast<int64_t>(data.size())) return ShortWrite(error);
     entries += e.Pack();
   }
   const int64_t end = out.Position();
   out.SetPosition(entriesAt);
-  if (out.Write(entries) != static_cast<int64_t>(entries.size())) return Fail(error, "short write");
+  if (out.Write(entries) != static_cast<int64_t>(entries.size())) return ShortWrite(error);
   out.SetPosition(end);
   return true;
 }
@@ -148,19 +156,20 @@ bool WriteBookFile(const std::string& path, const TBookContent& book, std::strin
   if (book.SampleRate != 11025 && book.SampleRate != 22050 && book.SampleRate != 44100)
     return Fail(error, "sample rate must be 11025, 22050 or 44100");
   if (book.Samples.size() % 2 != 0 || book.Samples.size() > INT32_MAX / 2) return Fail(error, "bad audio length");
-  auto out = rtl::TFileStream::TryOpen(path, rtl::TFileMode::Create);
-  if (!out) return Fail(error, "cannot create " + path);
+  rtl::TReplacingFile out(path);
   std::string head = PcmWaveHeader(book.SampleRate, static_cast<uint32_t>(book.Samples.size()));
-  if (out->Write(head) != static_cast<int64_t>(head.size()) ||
-      out->Write(book.Samples) != static_cast<int64_t>(book.Samples.size()))
-    return Fail(error, "short write");
-  return WriteBookData(*out, book, error);
+  out.Write(head);
+  out.Write(book.Samples);
+  if (!out.Ok()) return Fail(error, out.Error());
+  if (!WriteBookData(out, book, error)) return false;
+  return out.Commit() || Fail(error, out.Error());
 }
 
 bool SaveMakerBook(const std::string& workingWav, const std::string& target, TBookLesson lesson,
                    const TBookInfoRecord& lastInfo, std::string* error) {
-  rtl::DeleteFile(target);
-  if (rtl::FileExists(target) || rtl::DirectoryExists(target)) return Fail(error, rtl::Gbk("文件被占用，无法保存"));
+  // The new book takes the target's place only when it is whole (the conversion
+  // writes beside it): a folder of that name is all that cannot be replaced.
+  if (rtl::DirectoryExists(target)) return Fail(error, rtl::Gbk("文件被占用，无法保存"));
   auto work = rtl::TFileStream::TryOpen(workingWav, rtl::TFileMode::OpenReadWrite);
   if (!work) return Fail(error, "cannot open " + workingWav);
   const audio::TWavHeader header = audio::ReadWavHeader(*work);
@@ -169,9 +178,10 @@ bool SaveMakerBook(const std::string& workingWav, const std::string& target, TBo
   // The book data goes where the RIFF size says, so both fields must agree.
   char riffSize[4];
   rtl::PutI32(riffSize, static_cast<int32_t>(36 + dataSize));
+  const int64_t audioEnd = kWaveHeaderSize + int64_t{dataSize};
   work->SetPosition(4);
-  work->Write(riffSize, 4);
-  work->SetPosition(kWaveHeaderSize + int64_t{dataSize});
+  if (work->Write(riffSize, 4) != 4) return ShortWrite(error);
+  work->SetPosition(audioEnd);
 
   TBookContent book;
   book.Info = lastInfo;
@@ -187,13 +197,17 @@ bool SaveMakerBook(const std::string& workingWav, const std::string& target, TBo
   lesson.Groups.clear();
   lesson.Marks.clear();
   book.Lessons.push_back(std::move(lesson));
-  if (!WriteBookData(*work, book, error)) return false;
+  if (!WriteBookData(*work, book, error)) {
+    work->SetSize(audioEnd);  // the audio stays as it was, without half a book behind it
+    return false;
+  }
   work->SetSize(work->Position());  // nothing of an earlier, longer save stays behind
   work.reset();
 
   TWaveFormatInfo mp3;
   MakeMp3Format(mp3);
-  if (!ConvertWavFormat(workingWav, target, mp3)) return Fail(error, "conversion to MP3 failed");
+  std::string why;
+  if (!ConvertWavFormat(workingWav, target, mp3, &why)) return Fail(error, "conversion to MP3 failed: " + why);
   return true;
 }
 

@@ -120,8 +120,7 @@ bool WriteDiskScript(const std::string& templatePath, const std::string& target,
   }
   std::string out = kBom;
   for (const std::string& line : lines) out += line + "\r\n";
-  if (rtl::FileExists(target)) rtl::DeleteFile(target);
-  return rtl::WriteFileBytes(target, out);
+  return rtl::ReplaceFileBytes(target, out);
 }
 
 bool WriteClassDiskFiles(const std::string& diskFolder, const std::string& downloadFolder, int32_t courseId,
@@ -130,7 +129,7 @@ bool WriteClassDiskFiles(const std::string& diskFolder, const std::string& downl
   const std::string title = rtl::Gbk("米沃 - ") + courseName;
   rtl::TStringList info;
   info.Add(DiskStartLine("mivo://<cddir>/BookList/index.mht", title, ": [Mivo_Class_" + c + "]"));
-  if (!info.SaveToFile(diskFolder + "/info.ini")) return false;
+  if (!rtl::ReplaceFileBytes(diskFolder + "/info.ini", info.Text())) return false;
   for (const char* v : {"V", "X"}) {
     const std::string source = downloadFolder + "/MivoDisk7_" + v + ".nsi";
     if (!rtl::FileExists(source)) return false;

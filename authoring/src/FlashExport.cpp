@@ -75,7 +75,7 @@ TFlashTexts BuildFlashTexts(const std::vector<TFlashTextItem>& eng, const std::v
 std::string ExportFlashMovie(const TFlashExportJob& job) {
   const std::string root = ProgramState().AppRootPath;
   rtl::ForceDirectories(root + "temp");
-  rtl::WriteFileBytes(rtl::ChangeFileExt(job.SwfPath, ".txt"), job.Texts.Script);
+  if (!rtl::ReplaceFileBytes(rtl::ChangeFileExt(job.SwfPath, ".txt"), job.Texts.Script)) return rtl::Gbk("导出文字出错");
 
   if (job.ClosePlayer) job.ClosePlayer();
   const std::string wav = LessonWavePath(0);
@@ -85,13 +85,13 @@ std::string ExportFlashMovie(const TFlashExportJob& job) {
 
   std::string templatePath;
   GetSwfTemplate(templatePath);
-  rtl::WriteFileBytes(rtl::ChangeFileExt(job.SwfPath, ".jpg"), job.Jpeg);
+  if (!rtl::ReplaceFileBytes(rtl::ChangeFileExt(job.SwfPath, ".jpg"), job.Jpeg)) return rtl::Gbk("导出图片出错");
   const std::string work1 = root + "temp/workertemp1.swf", work2 = root + "temp/workertemp2.swf";
   if (!PutSwfPicture(job.Jpeg, job.PictureHeight, job.Refit, templatePath, work1)) return rtl::Gbk("导出图片出错");
 
   std::string sound;
   if (mp3.empty() || !rtl::ReadFileBytes(mp3, sound)) return rtl::Gbk("导出声音出错");
-  rtl::CopyFile(mp3, rtl::ChangeFileExt(job.SwfPath, ".mp3"), false);
+  if (!rtl::ReplaceFileWithCopy(rtl::ChangeFileExt(job.SwfPath, ".mp3"), mp3)) return rtl::Gbk("导出声音出错");
   // The movie's sound is the exported audio, which starts at the lesson's first byte:
   // its length, not where the lesson ends in the book, sizes the sound.
   if (!PutSwfSound(sound, job.RateFactor, static_cast<int32_t>(exported), work1, work2))
@@ -99,10 +99,10 @@ std::string ExportFlashMovie(const TFlashExportJob& job) {
 
   if (!PutSwfTexts(job.Texts.EngData, job.Texts.ChiData, job.EngCount, work1, work2, job.ChiCount))
     return rtl::Gbk("导出文字出错");
-  rtl::DeleteFile(job.SwfPath);
-  rtl::RenameFile(work1, job.SwfPath);
+  // The finished movie takes the old one's place in one step.
+  const bool moved = rtl::RenameFile(work1, job.SwfPath);
   for (const std::string& f : {mp3, wav, work1, work2}) rtl::DeleteFile(f);
-  return rtl::Gbk("保存成功");
+  return rtl::Gbk(moved ? "保存成功" : "保存失败");
 }
 
 }  // namespace vizu

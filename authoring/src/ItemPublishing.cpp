@@ -109,7 +109,7 @@ bool PublishBookItem(const TBookItem& item, const std::function<std::string(cons
   }
   const uint32_t type = static_cast<uint32_t>(item.TypeId);
   std::memcpy(bytes.data(), &type, 4);
-  if (!rtl::WriteFileBytes(item.ItemFile, bytes)) {
+  if (!rtl::ReplaceFileBytes(item.ItemFile, bytes)) {
     report("Item file not written");
     return false;
   }

@@ -57,8 +57,8 @@ int64_t ExtractLessonWave(const TLessonWaveSource& source, int mode, const std::
   std::memcpy(&riffSize, header + 4, 4);
   // The audio ends where the book data begins.
   const int64_t audioEnd = std::min<int64_t>(int64_t{riffSize} + 8, book->Size());
-  std::unique_ptr<rtl::TFileStream> out = rtl::TFileStream::TryOpen(target, rtl::TFileMode::Create);
-  if (!out) return -1;
+  // Written beside the target and put in its place whole; -1 when any write failed.
+  auto out = std::make_unique<rtl::TReplacingFile>(target);
   std::memcpy(header, "RIFF", 4);
   Put32(header + 4, int64_t{source.AudioLength} + 36);
   Put32(header + 40, source.AudioLength);
@@ -68,7 +68,7 @@ int64_t ExtractLessonWave(const TLessonWaveSource& source, int mode, const std::
   if (mode != kLessonWaveBySentence) {
     const int64_t extra = source.AudioStart > 1000 ? 20000 : 0;
     written = CopyAudio(*book, *out, source.AudioStart, int64_t{source.AudioLength} + extra, audioEnd);
-    return written;
+    return out->Commit() ? written : -1;
   }
   const std::string pause(kBlock, '\0');
   for (const auto& [start, length] : source.Sentences) {
@@ -82,7 +82,7 @@ int64_t ExtractLessonWave(const TLessonWaveSource& source, int mode, const std::
   Put32(header + 40, written);
   out->SetPosition(0);
   out->Write(header, kHeaderSize);
-  return written;
+  return out->Commit() ? written : -1;
 }
 
 }  // namespace vizu

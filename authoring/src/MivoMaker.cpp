@@ -118,6 +118,12 @@ void TMivoMaker::ResetMakerExtras() {
 
 bool TMivoMaker::MakeWorkFileName() {
   StopImport();  // an import into the old working file has nowhere to go
+  // The name this instance held is free again for itself.
+  workLock_.Release();
+  return TakeWorkFileName(workLock_, WorkFile);
+}
+
+bool TMivoMaker::TakeWorkFileName(TWorkFileLock& lock, std::string& workFile) {
   // A folder of the maker's own: every book the program copies under Temp/ takes a
   // file name there, and one named like the working file would land on the author's
   // audio, or be deleted by the next new courseware.
@@ -128,16 +134,14 @@ bool TMivoMaker::MakeWorkFileName() {
   for (size_t k = digits.size(); k > 1; --k)
     std::swap(digits[k - 1], digits[static_cast<size_t>(rtl::Random(static_cast<int32_t>(k)))]);
   for (int d : digits) names.push_back(folder + "Maker_Temp" + std::to_string(d) + ".mivo");
-  // The name this instance held is free again for itself.
-  workLock_.Release();
   for (const std::string& name : names) {
-    if (!workLock_.TryLock(name)) continue;
+    if (!lock.TryLock(name)) continue;
     rtl::DeleteFile(name);
     if (!rtl::FileExists(name) && !rtl::DirectoryExists(name)) {
-      WorkFile = name;
+      workFile = name;
       return true;
     }
-    workLock_.Release();
+    lock.Release();
   }
   rtl::Log("Maker working file: all " + std::to_string(names.size()) + " names are held Err");
   ChiShowMessage(rtl::Gbk("无法打开数据文件"));
@@ -649,8 +653,9 @@ bool TMivoMaker::SaveBookFile(const std::string& path) {
   std::string error;
   if (!SaveMakerBook(WorkFile, path, std::move(lesson), Info, &error)) {
     rtl::Log("Maker save: " + error + " Err");
+    Saved = false;  // what was saved before is not this document
     const std::string occupied = rtl::Gbk("文件被占用，无法保存");
-    ChiShowMessage(error == occupied ? occupied : rtl::Gbk("保存失败"));
+    ChiShowMessage(error == occupied ? occupied : rtl::Gbk("保存失败") + "\r\n" + error);
     return false;
   }
   FileName = path;
@@ -674,13 +679,18 @@ bool TMivoMaker::ReadBookHeader(const std::string& path) {
 }
 
 bool TMivoMaker::OpenBookFile(const std::string& path, bool startNewOnFailure) {
+  // The chosen file is converted into a working file of its own and judged there:
+  // the document (page, audio, working file) changes only when the book is taken.
+  std::string work = WorkFile;
+  TWorkFileLock workLock;
   if (!path.empty()) {
-    if (!MakeWorkFileName()) return false;
+    if (!TakeWorkFileName(workLock, work)) return false;
     TWaveFormatInfo pcm;
     MakePcmFormat(2, pcm);
-    ConvertWavFormat(path, WorkFile, pcm);
+    ConvertWavFormat(path, work, pcm);
   }
   auto refuse = [&](const char* text) {
+    if (work != WorkFile) rtl::DeleteFile(work);
     if (startNewOnFailure)
       NewCourseware();
     else
@@ -688,11 +698,11 @@ bool TMivoMaker::OpenBookFile(const std::string& path, bool startNewOnFailure) {
     return false;
   };
   TBookFileReader reader;
-  if (!OpenDirectory(WorkFile, reader) || reader.Entries.empty()) return refuse("文件格式不正确");
+  if (!OpenDirectory(work, reader) || reader.Entries.empty()) return refuse("文件格式不正确");
 
   // The exercise override beside the working file fills a table of 2000 slots: a
   // count beyond it is a damaged file, refused before anything changes.
-  std::unique_ptr<rtl::TFileStream> override = rtl::TFileStream::TryOpen(WorkFile + "x", rtl::TFileMode::OpenRead);
+  std::unique_ptr<rtl::TFileStream> override = rtl::TFileStream::TryOpen(work + "x", rtl::TFileMode::OpenRead);
   if (override) {
     TExtraChunkHeader h{};
     if (override->Read(&h, kExtraChunkHeaderSize) == kExtraChunkHeaderSize && h.Tag == MakeFourCC('S', 'E', 'E', 'X') &&
@@ -705,11 +715,21 @@ bool TMivoMaker::OpenBookFile(const std::string& path, bool startNewOnFailure) {
 
   TLessonRecord rec;
   rec.AssignEntry(reader.Entries[0], reader.Info.VersionTime());
-  TBookReadResult r = ReadLessonData(reader, rec, *lesson_, override.get());
+  auto lesson = std::make_unique<TLessonState>();
+  lesson->Reset();
+  TBookReadResult r = ReadLessonData(reader, rec, *lesson, override.get());
   if (!r) {
     rtl::Log("Maker open: " + Describe(r) + " Err");
     return refuse(r.What == TBookFileError::CannotOpen ? "无法打开数据文件" : "文件格式不正确");
   }
+  if (work != WorkFile) {
+    StopImport();    // an import into the old working file has nowhere to go
+    player_.Stop();  // it lets go of the old working file, which goes now
+    if (!WorkFile.empty()) rtl::DeleteFile(WorkFile);
+    WorkFile = work;
+    workLock_.Swap(workLock);
+  }
+  lesson_ = std::move(lesson);
   Info = reader.Info;
   Header = reader.Entries[0];
   FileName = path;

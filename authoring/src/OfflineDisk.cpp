@@ -186,7 +186,7 @@ bool EditDiskIndexPage(const std::string& path, const std::string& listFileName,
              a + rtl::Gbk("点击进入") + "</a>", "</td>"};
   }
   for (size_t k = 0; k < lines.size(); ++k) page.Insert(at + 1 + static_cast<int>(k), lines[k]);
-  return page.SaveToFile(path);
+  return rtl::ReplaceFileBytes(path, page.Text());
 }
 
 std::string DefaultBookDiskFolder(int32_t listId, bool demo) {
@@ -204,7 +204,7 @@ bool MakeBookDisk(TBookDiskJob& job) {
   // The list on the disk names only the chosen books.
   const std::string listName = BareFileName(rtl::ExtractFileName(job.ListPath));
   const std::string listCopy = folder + "/lib/" + listName;
-  if (!listName.empty() && rtl::CopyFile(job.ListPath, listCopy, false)) {
+  if (!listName.empty() && rtl::ReplaceFileWithCopy(listCopy, job.ListPath)) {
     const TOpenBookList kept = BookListState().OpenBookList;
     const std::string keptPath = BookListState().LastOpenedListPath;
     if (ReadBookListFile(listCopy)) {
@@ -234,7 +234,7 @@ bool MakeBookDisk(TBookDiskJob& job) {
   rtl::TStringList info;
   info.Add(DiskStartLine("mivo://<cddir>/BookList/index.htm", product, ": [" + rtl::ExtractFileName(folder) + "]"));
   info.Add(job.InfoLine);
-  bool ok = info.SaveToFile(folder + "/info.ini");
+  bool ok = rtl::ReplaceFileBytes(folder + "/info.ini", info.Text());
   EditDiskIndexPage(folder + "/BookList/index.htm", listName, job.ListId, job.ProductName, job.Demo);
   for (const char* v : {"V", "X"})
     ok = WriteDiskScript(root + "Download/MivoDisk7_" + v + ".nsi",
@@ -245,8 +245,11 @@ bool MakeBookDisk(TBookDiskJob& job) {
     if (book.empty()) continue;
     const std::string name = BareFileName(rtl::ExtractFileName(book));
     if (name.empty()) continue;
-    rtl::CopyFile(rtl::ChangeFileExt(book, ".mivm"), folder + "/data/" + rtl::ChangeFileExt(name, ".mivm"), false);
-    rtl::CopyFile(book + "s", folder + "/data/" + name + "s", false);
+    // A book need not have both files; one that is there is copied whole or not at all.
+    const std::string forms[2][2] = {{rtl::ChangeFileExt(book, ".mivm"), rtl::ChangeFileExt(name, ".mivm")},
+                                     {book + "s", name + "s"}};
+    for (const auto& [from, to] : forms)
+      if (rtl::FileExists(from)) ok = rtl::ReplaceFileWithCopy(folder + "/data/" + to, from) && ok;
   }
   return ok;
 }

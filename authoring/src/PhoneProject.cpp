@@ -39,7 +39,7 @@ std::vector<std::string> ReadLines(const std::string& file, bool& ok) {
 bool WriteLines(const std::string& file, const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line;
-  return rtl::WriteFileBytes(file, text);
+  return rtl::ReplaceFileBytes(file, text);
 }
 
 }  // namespace
@@ -144,8 +144,8 @@ bool PackPhoneBooks(const TPhoneNames& n, const std::string& mediaRoot, std::str
   std::string list;
   if (!rtl::ReadFileBytes(n.WorkFolder + "listinfo.mivo", list) || list.size() < TBookListHeader::kSize) return false;
   const TBookListHeader header = TBookListHeader::Unpack(list);
-  std::unique_ptr<rtl::TFileStream> work = rtl::TFileStream::TryOpen(n.WorkFolder + "workdata.mivo", rtl::TFileMode::Create);
-  if (!work) return false;
+  auto work = std::make_unique<rtl::TReplacingFile>(n.WorkFolder + "workdata.mivo");
+  if (!work->Ok()) return false;
   rtl::TStringList info;
   bool ok = true;
   for (int32_t k = 0; k < header.RecordCount && ok; ++k) {
@@ -170,7 +170,8 @@ bool PackPhoneBooks(const TPhoneNames& n, const std::string& mediaRoot, std::str
     ids += (ids.empty() ? "" : ",") + std::to_string(r.BookId);
     rtl::DeleteFile(n.WorkFolder + name);
   }
-  return info.SaveToFile(n.WorkFolder + "datainfo.mivo") && ok;
+  ok = ok && work->Commit();
+  return rtl::ReplaceFileBytes(n.WorkFolder + "datainfo.mivo", info.Text()) && ok;
 }
 
 bool SetBookListTitle(const std::string& listFile, const std::string& title) {
@@ -179,7 +180,7 @@ bool SetBookListTitle(const std::string& listFile, const std::string& title) {
   TBookListHeader header = TBookListHeader::Unpack(list);
   header.Title = title.substr(0, 150);
   list.replace(0, TBookListHeader::kSize, header.Pack());
-  return rtl::WriteFileBytes(listFile, list);
+  return rtl::ReplaceFileBytes(listFile, list);
 }
 
 bool WritePhoneTemplateProject(const std::string& folder, bool mobile) {
@@ -189,7 +190,7 @@ bool WritePhoneTemplateProject(const std::string& folder, bool mobile) {
   for (const char* sub : {"res/values", "res/drawable-ldpi", "res/drawable-mdpi", "res/drawable-hdpi", "assets",
                           "src/com/kel/worker"})
     ok = rtl::ForceDirectories(f + sub) && ok;
-  auto put = [&](const std::string& name, const std::string& text) { ok = rtl::WriteFileBytes(f + name, text) && ok; };
+  auto put = [&](const std::string& name, const std::string& text) { ok = rtl::ReplaceFileBytes(f + name, text) && ok; };
   put("res/values/strings.xml",
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n    <string name=\"app_name\">Mivo</string>\n"
       "    <string name=\"loading\">Loading</string>\n</resources>\n");

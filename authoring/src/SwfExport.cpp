@@ -164,12 +164,6 @@ bool WalkTags(const std::string& b, size_t at, size_t limit, std::vector<TSwfTag
   }
 }
 
-// Replaces the file: the old one must go first.
-bool ReplaceFile(const std::string& path, const std::string& bytes) {
-  if (rtl::FileExists(path) && !rtl::DeleteFile(path)) return false;
-  return rtl::WriteFileBytes(path, bytes);
-}
-
 // The template in its uncompressed form, read from disk; its temporary copy is gone
 // again when this returns.
 bool LoadInflatedTemplate(const std::string& templatePath, std::string& fws) {
@@ -413,7 +407,7 @@ void InflateSwf(const std::string& path, std::string& path2) {
   std::string fws;
   if (!InflateSwfBytes(movie, fws)) return;
   const std::string copy = path + "a";
-  if (ReplaceFile(copy, fws)) path2 = copy;
+  if (rtl::ReplaceFileBytes(copy, fws)) path2 = copy;
 }
 
 namespace {
@@ -480,7 +474,7 @@ bool PutSwfPicture(const std::string& jpeg, int32_t pictureHeight, const TSwfPic
     }
     return true;
   });
-  return walked && ReplaceFile(output, out);
+  return walked && rtl::ReplaceFileBytes(output, out);
 }
 
 bool PutSwfSound(const std::string& mp3, int32_t rateFactor, int32_t audioLength, const std::string& templatePath,
@@ -505,7 +499,7 @@ bool PutSwfSound(const std::string& mp3, int32_t rateFactor, int32_t audioLength
     done = true;
     return true;
   });
-  return walked && ReplaceFile(output, out);
+  return walked && rtl::ReplaceFileBytes(output, out);
 }
 
 bool PutSwfTexts(const std::string& engData, const std::string& chiData, int32_t engCount,
@@ -541,7 +535,7 @@ bool PutSwfTexts(const std::string& engData, const std::string& chiData, int32_t
     done = true;
     return true;
   });
-  return walked && ReplaceFile(output, out);
+  return walked && rtl::ReplaceFileBytes(output, out);
 }
 
 void ResizeBitmapBilinear(const TPixelView& source, const TPixelView& target) {

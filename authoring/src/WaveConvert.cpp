@@ -349,7 +349,8 @@ void MakeMp3Format(TWaveFormatInfo& info) {
   info.FormatSize = 30;
 }
 
-bool ConvertWavFormat(const std::string& source, const std::string& target, const TWaveFormatInfo& targetFormat) {
+bool ConvertWavFormat(const std::string& source, const std::string& target, const TWaveFormatInfo& targetFormat,
+                      std::string* error) {
   auto in = rtl::TFileStream::TryOpen(source, rtl::TFileMode::OpenRead);
   if (!in) return false;
   TWaveFormatInfo src;
@@ -359,9 +360,7 @@ bool ConvertWavFormat(const std::string& source, const std::string& target, cons
   std::unique_ptr<TAudioCoder> coder = MakeCoder(src, targetFormat);
   if (!coder) return false;
 
-  rtl::DeleteFile(target);
-  auto out = rtl::TFileStream::TryOpen(target, rtl::TFileMode::Create);
-  if (!out) return false;
+  auto out = std::make_unique<rtl::TReplacingFile>(target);  // every write is checked: Commit refuses after a failed one
   rtl::TByteWriter head;
   head.Bytes("RIFF").U32(0).Bytes("WAVE").Bytes("fmt ").I32(targetFormat.FormatSize).Bytes(targetFormat.Format);
   head.Bytes("DATA").U32(0);
@@ -390,7 +389,8 @@ bool ConvertWavFormat(const std::string& source, const std::string& target, cons
     double ratio = audioEnd == 0 ? 1.0 : static_cast<double>(riffEnd - audioEnd) / static_cast<double>(audioEnd);
     if ((ratio > -0.1 && ratio < 0.1) || std::llabs(riffEnd - audioEnd) < 2000) {
       std::string zeros(22050, '\0');
-      while (out->Position() < riffEnd) out->Write(zeros);
+      while (out->Position() < riffEnd && out->Write(zeros) > 0) {
+      }
       out->SetPosition(riffEnd);
     }
   }
@@ -411,7 +411,9 @@ bool ConvertWavFormat(const std::string& source, const std::string& target, cons
   size.U32(static_cast<uint32_t>(audioEnd - dataStart));
   out->SetPosition(dataStart - 4);
   out->Write(size.Data());
-  return true;
+  if (out->Commit()) return true;
+  if (error) *error = out->Error();
+  return false;
 }
 
 struct TWaveSampleReader::TState {

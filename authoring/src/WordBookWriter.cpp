@@ -55,7 +55,8 @@ bool WriteWordBook(const std::string& path, const std::vector<TWordBookWord>& wo
     if (w.Sound.empty()) return Fail(error, "the word \"" + w.Word + "\" has no sound");
   const std::string bytes = WordBookBytes(words);
   if (bytes.size() > INT32_MAX) return Fail(error, "word book beyond 2 GB");
-  if (!rtl::WriteFileBytes(path, bytes)) return Fail(error, "cannot write " + path);
+  std::string why;
+  if (!rtl::ReplaceFileBytes(path, bytes, 0644, &why)) return Fail(error, why);
   return true;
 }
 

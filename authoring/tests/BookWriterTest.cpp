@@ -3,6 +3,8 @@
 // maker's save of one lesson.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "BookFixtures.h"
 #include "authoring/BookWriter.h"
 #include "authoring/WaveConvert.h"
@@ -14,6 +16,7 @@
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
+#include "testing/FileSizeLimit.h"
 #include "testing/ManualServices.h"
 
 using namespace vizu;
@@ -166,4 +169,39 @@ TEST_F(BookWriterTest, MakerSaveRefusedWhenTheTargetStays) {
   std::string after;
   ASSERT_TRUE(rtl::ReadFileBytes(working, after));
   EXPECT_EQ(after, wav);
+}
+
+// A write that fails part way (the disk full) leaves the file that was there whole and
+// says why, for the PCM book and both conversions.
+TEST_F(BookWriterTest, AFailedWriteKeepsTheFileThatWasThere) {
+  const std::string pcm = folder.Path("book.mivo"), mp3 = folder.Path("book-mp3.mivo");
+  ASSERT_TRUE(WriteBookFile(pcm, fixtures::SampleBook()));
+  TWaveFormatInfo mp3Format, pcmFormat;
+  MakeMp3Format(mp3Format);
+  MakePcmFormat(2, pcmFormat);
+  ASSERT_TRUE(ConvertWavFormat(pcm, mp3, mp3Format));
+  const std::string old = "the file that was there";
+  struct TCase {
+    const char* what;
+    std::function<bool(const std::string& target, std::string* error)> write;
+  } cases[] = {
+      {"PCM book", [&](const std::string& t, std::string* e) { return WriteBookFile(t, fixtures::SampleBook(), e); }},
+      {"to MP3", [&](const std::string& t, std::string* e) { return ConvertWavFormat(pcm, t, mp3Format, e); }},
+      {"to PCM", [&](const std::string& t, std::string* e) { return ConvertWavFormat(mp3, t, pcmFormat, e); }},
+  };
+  for (const TCase& c : cases) {
+    const std::string target = folder.Path("old.mivo");
+    ASSERT_TRUE(rtl::WriteFileBytes(target, old));
+    std::string error;
+    {
+      standin::TFileSizeLimit full(4000);
+      EXPECT_FALSE(c.write(target, &error)) << c.what;
+    }
+    EXPECT_NE(error.find("File too large"), std::string::npos) << c.what << ": " << error;
+    std::string now;
+    ASSERT_TRUE(rtl::ReadFileBytes(target, now));
+    EXPECT_EQ(now, old) << c.what;
+    EXPECT_FALSE(rtl::FileExists(target + ".part")) << c.what;
+    EXPECT_TRUE(c.write(target, &error)) << c.what << ": " << error;
+  }
 }

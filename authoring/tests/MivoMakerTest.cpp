@@ -12,6 +12,7 @@
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
+#include "testing/FileSizeLimit.h"
 
 using namespace vizu;
 using MivoMaker = vizu::testing::TMakerTest;
@@ -366,6 +367,40 @@ TEST_F(MivoMaker, ASaveOfMoreSentencesThanReadersTakeIsRefused) {
   EXPECT_EQ(BoxTexts().size(), 1u);
   maker.Text() = text.substr(17);  // 2000 records
   EXPECT_TRUE(maker.SaveBookFile(folder.Path("big.mivo")));
+}
+
+// A save that cannot be written whole (the disk full) keeps the book saved before,
+// byte for byte, and tells the author why; the document saves again once it can.
+TEST_F(MivoMaker, ASaveOnAFullDiskKeepsTheBookSavedBefore) {
+  ASSERT_TRUE(maker.NewCourseware());
+  ASSERT_TRUE(maker.InsertAudio(WriteTone(folder, "tone.wav", 22050, 1, 1000), 0));
+  maker.Text() = "<0,0,0,16,0,0,1>First";
+  const std::string book = folder.Path("book.mivo");
+  ASSERT_TRUE(maker.SaveBookFile(book));
+  std::string before;
+  ASSERT_TRUE(rtl::ReadFileBytes(book, before));
+
+  maker.Text() = "<0,0,0,16,0,0,1>Second";
+  {
+    // The working file's audio fits; the book data behind it does not.
+    standin::TFileSizeLimit full(kWaveHeaderSize + static_cast<uint64_t>(maker.AudioSize()) + 100);
+    EXPECT_FALSE(maker.SaveBookFile(book));
+  }
+  EXPECT_FALSE(maker.Saved);
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(BoxTexts()[0].substr(0, 8), rtl::Gbk("保存失败"));
+  EXPECT_NE(BoxTexts()[0].find("File too large"), std::string::npos) << BoxTexts()[0];
+  std::string after;
+  ASSERT_TRUE(rtl::ReadFileBytes(book, after));
+  EXPECT_TRUE(after == before) << "the book saved before changed: " << after.size() << " bytes";
+  EXPECT_FALSE(rtl::FileExists(book + ".part"));
+
+  ASSERT_TRUE(maker.SaveBookFile(book));
+  vizu::testing::TFakeMakerPlayer otherPlayer;
+  TMivoMaker opened(canvas, otherPlayer);
+  ASSERT_TRUE(opened.OpenBookFile(book, false));
+  EXPECT_EQ(opened.Items[0].Payload, "<0,0,0,16,0,0,1>Second");
+  EXPECT_EQ(opened.AudioSize(), maker.AudioSize());
 }
 
 }  // namespace

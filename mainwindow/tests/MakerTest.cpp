@@ -35,6 +35,7 @@
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "testing/TempFolder.h"
+#include "testing/FileSizeLimit.h"
 #include "vcl/Dialogs.h"
 
 namespace vizu::lessontest {
@@ -304,6 +305,61 @@ TEST_F(MakerTest, ANewCoursewareDropsARunningImport) {
   services().Drain();
   EXPECT_EQ(Maker().AudioSize(), 512);
   EXPECT_FALSE(rtl::FileExists(Maker().WorkFile + ".new"));
+}
+
+// Through the maker's buttons the author's work survives mistakes: a book the maker
+// refuses leaves the page and the recording, and a save on a full disk says so and
+// keeps the book saved before; the same save goes through once there is room.
+TEST_F(MakerTest, ARefusedOpenAndASaveOnAFullDiskKeepTheAuthorsWork) {
+  OpenMaker();
+  const std::string tone = folder.Path("tone.wav");
+  ASSERT_TRUE(audio::WriteWavFile(tone, audio::MakePcmFormat(22050), fixtures::MakeTone(22050, 1000)));
+  ChooseInNextDialog(tone);
+  Frame().ToolButton_OpenwaveClick();
+  ASSERT_TRUE(services().RunUntil([&] { return !Maker().Importing(); }));
+  ASSERT_EQ(Maker().AudioSize(), 44100 + 512);
+  Frame().Memo_Temp->insertPlainText("First");
+  const std::string page = Maker().Items[0].Payload;
+  const std::string book = folder.Path("kept.mivo");
+  ChooseInNextDialog(book);
+  Frame().SaveButtonClick();
+  ASSERT_TRUE(Maker().Saved);
+  std::string saved;
+  ASSERT_TRUE(rtl::ReadFileBytes(book, saved));
+
+  TBookContent slow = fixtures::SampleBook();
+  slow.SampleRate = 11025;
+  slow.Samples = fixtures::MakeTone(11025, 3000);
+  ASSERT_TRUE(WriteBookFile(folder.Path("slow.mivo"), slow));
+  services().Boxes.clear();
+  ChooseInNextDialog(folder.Path("slow.mivo"));
+  Frame().OpenButtonClick();
+  ASSERT_EQ(services().Boxes.size(), 1u);
+  EXPECT_EQ(services().Boxes[0].Text, rtl::Gbk("文件格式不正确"));
+  EXPECT_EQ(Maker().Items[0].Payload, page);
+  EXPECT_EQ(Maker().AudioSize(), 44100 + 512);
+
+  Frame().Memo_Temp->insertPlainText(" and more");
+  services().Boxes.clear();
+  {
+    // The recording fits; the book data behind it does not.
+    standin::TFileSizeLimit full(kWaveHeaderSize + static_cast<uint64_t>(Maker().AudioSize()) + 100);
+    ChooseInNextDialog(book);
+    Frame().SaveButtonClick();
+  }
+  EXPECT_FALSE(Maker().Saved);
+  ASSERT_EQ(services().Boxes.size(), 1u);
+  EXPECT_EQ(services().Boxes[0].Text.substr(0, 8), rtl::Gbk("保存失败"));
+  std::string now;
+  ASSERT_TRUE(rtl::ReadFileBytes(book, now));
+  EXPECT_TRUE(now == saved) << "the book saved before changed";
+
+  ChooseInNextDialog(book);
+  Frame().SaveButtonClick();
+  ASSERT_TRUE(Maker().Saved);
+  ASSERT_TRUE(Frame().OpenBookFile(book, false));
+  EXPECT_NE(Maker().Items[0].Payload.find("First%20and%20more"), std::string::npos) << Maker().Items[0].Payload;
+  EXPECT_EQ(Maker().AudioSize(), 44100 + 512);  // the recording, not the refused book's
 }
 
 TEST(MakerCover, ThePagesTopFourThirdsOfItsWidthBecome180By240) {

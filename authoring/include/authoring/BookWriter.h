@@ -66,15 +66,17 @@ std::string PcmWaveHeader(int32_t sampleRate, uint32_t dataSize);
 // (RIFF size + 8). False when the book does not fit the format (more than 255
 // pictures or 65535 sentences in a lesson, offsets beyond 2 GB, a short write).
 bool WriteBookData(rtl::TStream& out, const TBookContent& book, std::string* error = nullptr);
-// A whole book file in the PCM form.
+// A whole book file in the PCM form, written beside path and put in its place once
+// whole: a failure keeps the file that was there.
 bool WriteBookFile(const std::string& path, const TBookContent& book, std::string* error = nullptr);
 
 // The maker's save of one lesson: the book data goes behind the audio of the
 // working PCM file, then the whole file is converted into the MP3 form at target.
 // The entry gets id 0, the audio range 44 .. 44 + data size, no flags, no titles;
 // the exercise header has no records; the info record keeps lastInfo's bytes
-// (0 at byte 4), count 1, version time now. False with "文件被占用，无法保存" when
-// the target cannot be replaced.
+// (0 at byte 4), count 1, version time now. The target is replaced only by a whole
+// new book: any failed write keeps it as it was and sets error to the reason;
+// "文件被占用，无法保存" when the target is a folder.
 bool SaveMakerBook(const std::string& workingWav, const std::string& target, TBookLesson lesson,
                    const TBookInfoRecord& lastInfo, std::string* error = nullptr);
 

@@ -70,6 +70,7 @@ class TWorkFileLock {
   // False when another holder has it.
   bool TryLock(const std::string& path);
   void Release();
+  void Swap(TWorkFileLock& other) { std::swap(fd_, other.fd_); }
 
  private:
   int fd_ = -1;
@@ -179,9 +180,13 @@ class TMivoMaker {
 
   // ---- the book file ----
   void BuildLessonFromItems(TBookLesson& lesson);
-  // Reported failures: "文件被占用，无法保存", more sentences than a reader takes.
+  // Reported failures: "文件被占用，无法保存", more sentences than a reader takes,
+  // "保存失败" with the reason; the book saved before stays whole.
   bool SaveBookFile(const std::string& path);
   bool ReadBookHeader(const std::string& path);
+  // Takes the first lesson of a book file into the document. A file refused (no
+  // book, a rate other than the working one, no lesson, counts beyond the tables)
+  // is reported and changes nothing: page, audio and working file stay as they were.
   bool OpenBookFile(const std::string& path, bool startNewOnFailure);
 
  private:
@@ -191,6 +196,9 @@ class TMivoMaker {
   TDrag DragAt(int item, int32_t x, int32_t y) const;
   void KeepViewInside();
   TTextStyle TagAt(size_t pos);
+  // The first working file name no lock holds (this instance's own included), into
+  // lock and workFile.
+  static bool TakeWorkFileName(TWorkFileLock& lock, std::string& workFile);
   bool ReadAudio(std::string& audio, int32_t& dataStart);
   bool WriteWorkFile(const std::string& audio);
   class TImportThread;

@@ -30,8 +30,11 @@ void MakePcmFormat(int n, TWaveFormatInfo& info);
 void MakeMp3Format(TWaveFormatInfo& info);
 
 // PCM to MP3, MP3 to PCM and PCM to PCM of another rate (mono). A source without a
-// RIFF header and format chunk is not converted and no target is made (false).
-bool ConvertWavFormat(const std::string& source, const std::string& target, const TWaveFormatInfo& targetFormat);
+// RIFF header and format chunk is not converted and no target is made (false). The
+// target is written beside its place and takes it only when whole: a failed write
+// keeps the file that was there (false, error set to the reason).
+bool ConvertWavFormat(const std::string& source, const std::string& target, const TWaveFormatInfo& targetFormat,
+                      std::string* error = nullptr);
 
 // Why a sound file's audio cannot be read.
 enum class TSoundReadError { None, CannotOpen, NotWave, Unsupported, NoAudio };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "rtl/Paths.h"
 
@@ -164,27 +165,88 @@ bool WriteFileBytes(const std::string& path, const std::string& data) {
   return f->Write(data) == static_cast<int64_t>(data.size());
 }
 
-bool ReplaceFileBytes(const std::string& path, const std::string& data, unsigned mode) {
-  if (path.empty()) return false;
-  const std::string target = OsPath(path);
-  const std::string temp = target + ".part";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
-  if (fd < 0) return false;
+TReplacingFile::TReplacingFile(const std::string& path, unsigned mode) {
+  if (path.empty()) {
+    error_ = "no file name";
+    return;
+  }
+  target_ = OsPath(path);
+  temp_ = target_ + ".part";
+  fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
+  if (fd_ < 0) {
+    Failed("cannot create " + temp_);
+    return;
+  }
   // A temporary file left from before keeps its old mode: narrowed to the one asked.
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && ((st.st_mode & 0777 & ~mode) == 0 || ::fchmod(fd, st.st_mode & mode & 0777) == 0);
-  size_t done = 0;
-  while (ok && done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+  if (fstat(fd_, &st) != 0 || ((st.st_mode & 0777 & ~mode) != 0 && ::fchmod(fd_, st.st_mode & mode & 0777) != 0))
+    Failed("cannot narrow " + temp_);
+}
+
+TReplacingFile::~TReplacingFile() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temp_.c_str());
+}
+
+void TReplacingFile::Failed(const std::string& what) {
+  const int code = errno;
+  if (error_.empty()) error_ = what + ": " + std::system_category().message(code);
+}
+
+int64_t TReplacingFile::Write(const void* buf, int64_t count) {
+  int64_t done = 0;
+  while (Ok() && done < count) {
+    ssize_t n = ::write(fd_, static_cast<const char*>(buf) + done, static_cast<size_t>(count - done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      Failed("cannot write " + temp_);
+      break;
+    }
+    done += n;
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return done;
+}
+
+void TReplacingFile::SetSize(int64_t size) {
+  if (!Ok()) return;
+  if (ftruncate(fd_, size) != 0) return Failed("cannot resize " + temp_);
+  if (Position() > size) SetPosition(size);
+}
+
+bool TReplacingFile::Commit() {
+  if (Ok() && ::fsync(fd_) != 0) Failed("cannot flush " + temp_);
+  if (fd_ >= 0 && ::close(fd_) != 0) Failed("cannot close " + temp_);
+  fd_ = -1;
+  if (Ok() && ::rename(temp_.c_str(), target_.c_str()) != 0) Failed("cannot replace " + target_);
+  if (!Ok() && !temp_.empty()) ::unlink(temp_.c_str());
+  return Ok();
+}
+
+bool ReplaceFileBytes(const std::string& path, const std::string& data, unsigned mode, std::string* error) {
+  TReplacingFile file(path, mode);
+  file.Write(data);
+  if (file.Commit()) return true;
+  if (error) *error = file.Error();
+  return false;
+}
+
+bool ReplaceFileWithCopy(const std::string& path, const std::string& source, std::string* error) {
+  auto from = TFileStream::TryOpen(source, TFileMode::OpenRead);
+  if (!from) {
+    if (error) *error = "cannot open " + source;
+    return false;
+  }
+  TReplacingFile file(path);
+  if (file.CopyFrom(*from, 0) != from->Size() && file.Ok()) {
+    if (error) *error = "cannot read " + source;
+    return false;
+  }
+  if (file.Commit()) return true;
+  if (error) *error = file.Error();
+  return false;
 }
 
 }  // namespace rtl

@@ -77,10 +77,12 @@ class TFileStream : public TStream {
   // The stamp of the file as it is now (rtl::GetFileStamp of the open file itself).
   TFileStamp Stamp() const;
 
- private:
+ protected:
   TFileStream() = default;
-  bool OpenFile(const std::string& path, TFileMode mode);
   int fd_ = -1;
+
+ private:
+  bool OpenFile(const std::string& path, TFileMode mode);
 };
 
 // Whole-file helpers; false when the file cannot be read or written.
@@ -89,6 +91,38 @@ bool WriteFileBytes(const std::string& path, const std::string& data);
 // Writes a sibling temporary file, flushes it to disk and renames it over path, so
 // a crash leaves either the old file or the new one, never half of it. The new file
 // gets at most the permissions mode (0600 for a file of secrets).
-bool ReplaceFileBytes(const std::string& path, const std::string& data, unsigned mode = 0644);
+// error, when given, gets the reason of a failure in the system's words.
+bool ReplaceFileBytes(const std::string& path, const std::string& data, unsigned mode = 0644,
+                      std::string* error = nullptr);
+// The same for a copy of the file source: path keeps what it held unless the whole
+// copy went in.
+bool ReplaceFileWithCopy(const std::string& path, const std::string& source, std::string* error = nullptr);
+
+// A file written piece by piece the same way: into path + ".part", which Commit
+// flushes to disk and renames over path once every write and resize has gone in
+// whole. The first failure is kept (what failed and why), later writes do nothing
+// and report nothing written, and Commit refuses: the file at path stays as it was.
+// Without a Commit the temporary file goes with the object.
+class TReplacingFile : public TFileStream {
+ public:
+  explicit TReplacingFile(const std::string& path, unsigned mode = 0644);
+  ~TReplacingFile() override;
+  TReplacingFile(const TReplacingFile&) = delete;
+  TReplacingFile& operator=(const TReplacingFile&) = delete;
+
+  int64_t Write(const void* buf, int64_t count) override;
+  using TStream::Write;
+  void SetSize(int64_t size) override;
+
+  bool Ok() const { return error_.empty(); }
+  // The first failure, "" while there is none.
+  const std::string& Error() const { return error_; }
+  bool Commit();
+
+ private:
+  void Failed(const std::string& what);  // keeps the first failure, with errno's words
+  std::string target_, temp_;
+  std::string error_;
+};
 
 }  // namespace rtl

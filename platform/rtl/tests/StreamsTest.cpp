@@ -1,0 +1,87 @@
+// Files replaced whole: the bytes go beside the target and take its place only when
+// every one of them went in; a failed write (here a file size limit, the same EFBIG
+// a full disk's ENOSPC is to write(2)) leaves the old file as it was.
+#include <gtest/gtest.h>
+
+#include "rtl/Paths.h"
+#include "rtl/Streams.h"
+#include "testing/FileSizeLimit.h"
+#include "testing/TempFolder.h"
+
+using namespace rtl;
+
+namespace {
+
+class ReplacingFile : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(WriteFileBytes(target, old)); }
+  // The old file, and nothing left beside it unless a replacement is under way.
+  void ExpectOldFileWhole(const char* what, bool writing = false) {
+    std::string now;
+    ASSERT_TRUE(ReadFileBytes(target, now)) << what;
+    EXPECT_TRUE(now == old) << what;
+    EXPECT_EQ(FileExists(target + ".part"), writing) << what;
+  }
+  standin::TTempFolder folder;
+  const std::string target = folder.Path() + "/book.mivo";
+  const std::string old = std::string(3000, 'o');
+};
+
+TEST_F(ReplacingFile, AFailedWriteKeepsTheOldFileAndSaysWhy) {
+  const std::string big(10000, 'n');
+  ASSERT_TRUE(WriteFileBytes(folder.Path() + "/source", big));
+  standin::TFileSizeLimit full(4096);
+  std::string error;
+  EXPECT_FALSE(ReplaceFileBytes(target, big, 0644, &error));
+  EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+  ExpectOldFileWhole("whole bytes");
+
+  error.clear();
+  EXPECT_FALSE(ReplaceFileWithCopy(target, folder.Path() + "/source", &error));
+  EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+  ExpectOldFileWhole("a copy");
+
+  {
+    TReplacingFile file(target);
+    EXPECT_EQ(file.Write(std::string(3000, 'a')), 3000);
+    EXPECT_LT(file.Write(std::string(3000, 'b')), 3000);
+    EXPECT_FALSE(file.Ok());
+    EXPECT_EQ(file.Write(std::string(10, 'c')), 0);  // nothing more after a failure
+    file.SetPosition(0);
+    EXPECT_EQ(file.Write("x"), 0);
+    EXPECT_FALSE(file.Commit());
+    EXPECT_NE(file.Error().find("cannot write"), std::string::npos) << file.Error();
+  }
+  ExpectOldFileWhole("pieces");
+}
+
+TEST_F(ReplacingFile, PiecesWrittenAndPatchedReplaceTheFileOnlyOnCommit) {
+  {
+    TReplacingFile dropped(target);
+    dropped.Write("never");
+  }
+  ExpectOldFileWhole("dropped without a commit");
+
+  TReplacingFile file(target);
+  file.Write(std::string("head----body"));
+  file.SetPosition(4);
+  file.Write("HEAD");
+  file.SetPosition(file.Size());
+  file.Write("tail");
+  EXPECT_EQ(file.Position(), 16);
+  ExpectOldFileWhole("before the commit", true);
+  ASSERT_TRUE(file.Commit()) << file.Error();
+  std::string now;
+  ASSERT_TRUE(ReadFileBytes(target, now));
+  EXPECT_EQ(now, "headHEADbodytail");
+  EXPECT_FALSE(FileExists(target + ".part"));
+
+  std::string error;
+  EXPECT_FALSE(ReplaceFileWithCopy(target, folder.Path() + "/missing", &error));
+  EXPECT_EQ(error, "cannot open " + folder.Path() + "/missing");
+  EXPECT_TRUE(ReplaceFileWithCopy(folder.Path() + "/copy", target));
+  ASSERT_TRUE(ReadFileBytes(folder.Path() + "/copy", now));
+  EXPECT_EQ(now, "headHEADbodytail");
+}
+
+}  // namespace
