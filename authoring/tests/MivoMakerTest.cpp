@@ -351,12 +351,16 @@ namespace {
 // and every sentence saved is whole text. A script step is ">" or "<" (arrow keys),
 // "B" (Backspace), "D" (Delete), "T" (a split press: a tag at the caret), "N" (a new
 // text box), "P" (a press on the main box) or text typed.
+struct TSentence {
+  std::string text;  // UTF-8
+  int32_t start, length;
+  bool operator==(const TSentence&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const TSentence& s) {
+    return out << '"' << s.text << "\" " << s.start << "+" << s.length;
+  }
+};
+
 TEST_F(MivoMaker, TheTagLastWrittenFollowsTheTextTypedAroundIt) {
-  struct TSentence {
-    std::string text;  // UTF-8
-    int32_t start, length;
-    bool operator==(const TSentence&) const = default;
-  };
   struct {
     const char* name;
     std::vector<std::string> script;
