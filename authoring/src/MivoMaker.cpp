@@ -269,6 +269,28 @@ void TMivoMaker::ZoomOut(int32_t) {
   KeepViewInside();
 }
 
+void TMivoMaker::CentreView(int32_t pair) {
+  const int32_t width = ViewLast - ViewFirst;
+  ViewFirst = std::clamp(pair, 0, PairCount()) - width / 2;
+  ViewLast = ViewFirst + width;
+  KeepViewInside();
+}
+
+std::vector<TMivoMaker::TTagRange> TMivoMaker::TagRanges() {
+  std::vector<TTagRange> ranges;
+  if (Items.empty() || Items[static_cast<size_t>(CurItem - 1)].Kind != TPageItem::kText) return ranges;
+  std::string text = Text();
+  while (!text.empty()) {
+    if (text.front() == '<') {
+      const TTextStyle tag = ReadLeadingTag(text);
+      ranges.push_back(tag.AudioEnd > tag.AudioStart ? TTagRange{tag.AudioStart / kPairBytes, tag.AudioEnd / kPairBytes}
+                                                     : TTagRange{});
+    }
+    SplitTextRun(text);
+  }
+  return ranges;
+}
+
 bool TMivoMaker::InsertAudio(const std::string& path, int32_t offset) {
   StopImport();
   player_.Stop();
@@ -370,6 +392,7 @@ void TMivoMaker::DeleteAudioRange(int32_t from, int32_t to) {
 
 TTextStyle TMivoMaker::TagAt(size_t pos) {
   const std::string& text = Text();
+  pos = CaretBoundary(text, pos);
   if (pos < text.size() && text[pos] == '<') {
     std::string rest = text.substr(pos);
     return ReadLeadingTag(rest);
@@ -384,15 +407,31 @@ void TMivoMaker::WriteTagAtCaret(const TTextStyle& style, bool atLastTag) {
   LastTagPos = from;
 }
 
+void TMivoMaker::ReplaceText(size_t from, size_t to, const std::string& bytes) {
+  std::string& text = Text();
+  from = std::min(from, text.size());
+  to = std::clamp(to, from, text.size());
+  text.replace(from, to - from, bytes);
+  // What lay behind the edit moves with it; what lay inside it is gone, and its
+  // position is where the edit left the text.
+  auto follow = [&](size_t& pos) {
+    if (pos >= to)
+      pos = pos - to + from + bytes.size();
+    else if (pos > from)
+      pos = from;
+  };
+  follow(Caret);
+  follow(LastTagPos);
+}
+
 void TMivoMaker::KeyBackspace() {
-  size_t prev = PrevCaretPos(Text(), Caret);
-  Text().erase(prev, Caret - prev);
-  Caret = prev;
+  const size_t caret = std::min(Caret, Text().size());
+  ReplaceText(PrevCaretPos(Text(), caret), caret, std::string());
 }
 
 void TMivoMaker::KeyDelete() {
-  size_t next = NextCaretPos(Text(), Caret);
-  Text().erase(Caret, next - Caret);
+  const size_t caret = std::min(Caret, Text().size());
+  ReplaceText(caret, NextCaretPos(Text(), caret), std::string());
 }
 
 void TMivoMaker::KeyEnter() { TypeText("\r"); }
@@ -405,10 +444,8 @@ void TMivoMaker::TypeText(const std::string& typed) {
   std::string plain = typed;
   std::erase(plain, '\n');
   if (plain.empty()) return;
-  std::string encoded = rtl::PercentEncode(plain);
   Caret = std::min(Caret, Text().size());
-  Text().insert(Caret, encoded);
-  Caret += encoded.size();
+  ReplaceText(Caret, Caret, rtl::PercentEncode(plain));
   if (TutorialStage == 0) TutorialStage = 1;
   if (TutorialStage == 1 && CurItem == 1 && Text().size() > 50) {
     TutorialStage = 2;
@@ -450,8 +487,10 @@ TMivoMaker::TPagePointer TMivoMaker::PointerAt(int32_t x, int32_t y) const {
 void TMivoMaker::PagePress(int32_t x, int32_t y) {
   const int hit = ItemAt(x, y);
   if (hit != CurItem) {
+    // The tag last written belongs to the box left behind: here timing starts at
+    // the box's first tag, as in a box just opened.
     CurItem = hit;
-    Caret = 0;
+    Caret = LastTagPos = 0;
   }
   const TPageItem& item = Items[static_cast<size_t>(CurItem - 1)];
   drag_ = DragAt(hit, x, y);
@@ -482,6 +521,22 @@ void TMivoMaker::PageMove(int32_t x, int32_t y) {
 
 void TMivoMaker::PageRelease() { drag_ = TDrag::None; }
 
+bool TMivoMaker::ReplaySentence() {
+  if (drag_ != TDrag::None || Items[static_cast<size_t>(CurItem - 1)].Kind != TPageItem::kText) return false;
+  // The caret stands after the character pressed: its sentence opens at the last
+  // tag before the caret.
+  const std::string& text = Text();
+  TTextStyle sentence = DefaultTextStyle();
+  for (size_t at = 0; at < std::min(Caret, text.size()); at = NextCaretPos(text, at))
+    if (text[at] == '<') sentence = ParseStyleTag(std::string_view(text).substr(at, text.find('>', at) - at + 1));
+  if (sentence.AudioEnd <= sentence.AudioStart) return false;
+  SelStart = sentence.AudioStart / kPairBytes;
+  SelEnd = sentence.AudioEnd / kPairBytes;
+  player_.Stop();
+  PlayClick();
+  return true;
+}
+
 void TMivoMaker::SelectionPress(int32_t pair, bool rightButton) {
   if (!rightButton)
     SelStart = SelEnd = pair;
@@ -497,7 +552,7 @@ void TMivoMaker::SelectionDrag(int32_t pair) {
 void TMivoMaker::AddTextBox(int32_t top) {
   Items.push_back(NewPageItem(top));
   CurItem = static_cast<int>(Items.size());
-  Caret = 0;
+  Caret = LastTagPos = 0;
 }
 
 bool TMivoMaker::AddPicture(const std::string& path, int32_t top) {

@@ -126,8 +126,16 @@ size_t PrevCaretPos(std::string_view payload, size_t caret) {
   return base + last;
 }
 
-size_t WriteTagAt(std::string& payload, size_t at, const TTextStyle& style) {
+size_t CaretBoundary(std::string_view payload, size_t at) {
   at = std::min(at, payload.size());
+  size_t boundary = 0;
+  for (size_t next = 0; next <= at && next < payload.size(); next = NextCaretPos(payload, next)) boundary = next;
+  return at == payload.size() ? at : boundary;
+}
+
+size_t WriteTagAt(std::string& payload, size_t at, const TTextStyle& style) {
+  // A tag inside a character would cut it in two.
+  at = CaretBoundary(payload, at);
   size_t from = at, to = at;
   if (at > 0 && payload[at - 1] == '>') {
     size_t open = payload.rfind('<', at - 1);

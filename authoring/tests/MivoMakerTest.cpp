@@ -526,3 +526,79 @@ TEST_F(MivoMaker, TheRightButtonMovesTheNearerEndOfTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+// The author types, deletes and splits Chinese text around the tag last written, then
+// times it by a selection: that tag takes the range wherever the text has moved it,
+// and every sentence saved is whole text. A script step is ">" or "<" (arrow keys),
+// "B" (Backspace), "D" (Delete), "T" (a split press: a tag at the caret), "N" (a new
+// text box), "P" (a press on the main box) or text typed.
+struct TSentence {
+  std::string text;  // UTF-8
+  int32_t start, length;
+  bool operator==(const TSentence&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const TSentence& s) {
+    return out << '"' << s.text << "\" " << s.start << "+" << s.length;
+  }
+};
+
+TEST_F(MivoMaker, TheTagLastWrittenFollowsTheTextTypedAroundIt) {
+  struct {
+    const char* name;
+    std::vector<std::string> script;
+    std::vector<TSentence> sentences;
+  } cases[] = {
+      {"typed before the tag", {">", "你好", "T", "世界", "<", "<", "<", "中"}, {{"你好中", 0, 0}, {"世界", 420, 420}}},
+      {"a letter typed before Chinese",
+       {">", "你好", "T", "世界", "<", "<", "<", "<", "<", "a"},
+       {{"a你好", 0, 0}, {"世界", 420, 420}}},
+      {"typed after the tag", {">", "你好", "T", "世界", "中"}, {{"你好", 0, 0}, {"世界中", 420, 420}}},
+      {"typed between two earlier tags",
+       {">", "一", "T", "二", "T", "三", "<", "<", "<", "<", "和"},
+       {{"一和", 0, 0}, {"二", 0, 0}, {"三", 420, 420}}},
+      {"typed between the tag and the one before it",
+       {">", "一", "T", "二", "T", "三", "<", "<", "和"},
+       {{"一", 0, 0}, {"二和", 0, 0}, {"三", 420, 420}}},
+      {"deleted before the tag", {">", "你好", "T", "世界", "<", "<", "<", "B"}, {{"你", 0, 0}, {"世界", 420, 420}}},
+      {"the tag itself deleted", {">", "你好", "T", "世界", "<", "<", "<", "D"}, {{"你好", 0, 0}, {"世界", 420, 420}}},
+      {"the tag written in another box",
+       {">", "你好世界", "N", ">", "abcd", "T", "xyz", "P"},
+       {{"你好世界", 420, 420}, {"abcd", 0, 0}, {"xyz", 0, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(maker.NewCourseware());
+    for (const std::string& step : c.script) {
+      if (step == ">")
+        maker.KeyRight();
+      else if (step == "<")
+        maker.KeyLeft();
+      else if (step == "B")
+        maker.KeyBackspace();
+      else if (step == "D")
+        maker.KeyDelete();
+      else if (step == "T")
+        maker.WriteTagAtCaret(DefaultTextStyle(), false);
+      else if (step == "N")
+        maker.AddTextBox(400);
+      else if (step == "P")
+        maker.PagePress(100, 10);
+      else
+        maker.TypeText(rtl::Gbk(step));
+    }
+    maker.SelectionPress(10, false);
+    maker.SelectionDrag(20);
+    maker.WavSepClick();
+
+    TBookLesson lesson;
+    maker.BuildLessonFromItems(lesson);
+    std::vector<TSentence> saved;
+    for (const TSentenceRecord& r : lesson.Sentences)
+      saved.push_back({rtl::GbkToUtf8(lesson.Strings[r.EnglishTextIndex]), r.Start, r.Length});
+    EXPECT_EQ(saved, c.sentences);
+    for (const TSentence& s : saved) EXPECT_EQ(rtl::GbkToUtf8(rtl::Gbk(s.text)), s.text) << s.text;
+  }
+}
+
+}  // namespace

@@ -62,6 +62,13 @@ TEST(StyleTags, WritingATagReplacesTheTagsAroundThePosition) {
       {"<1><2>x", 3, tag + "x", 0},
       {"abc", 1, "a" + tag + "bc", 1},
       {"abc", 9, "abc" + tag, 3},
+      // Never inside a character: back to its edge, from inside an escape, between
+      // the two bytes of a Chinese character, or inside a tag.
+      {"a%d6%d0b", 2, "a" + tag + "%d6%d0b", 1},
+      {"a%d6%d0b", 4, "a" + tag + "%d6%d0b", 1},
+      {"a%d6%d0b", 6, "a" + tag + "%d6%d0b", 1},
+      {"a%d6%d0b", 7, "a%d6%d0" + tag + "b", 7},
+      {"x<1>ab", 2, "x" + tag + "ab", 1},
   };
   for (auto& c : cases) {
     EXPECT_EQ(WriteTagAt(c.payload, c.at, DefaultTextStyle()), c.from);

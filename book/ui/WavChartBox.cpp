@@ -100,6 +100,11 @@ void TWavChartBox::paintEvent(QPaintEvent*) {
     }
     p.drawPath(path);
   }
+  if (OnAfterDrawSeries) {
+    p.setRenderHint(QPainter::Antialiasing, false);
+    TQtChartPainter painter(p);
+    OnAfterDrawSeries(painter);
+  }
   p.restore();
   p.setPen(QColor(213, 219, 225));
   p.drawRect(area.adjusted(0, 0, -1, -1));

@@ -60,7 +60,7 @@ void TForm1::InitLocalBooks() {
 }
 
 void TForm1::ShowLocalBooks() {
-  LocalBooksShown = BooksOnThisMachine();
+  LocalBooksShown = BooksOnThisMachine(BookTakenInByHand);
   ListBox_LocalBooks->clear();
   for (const TLocalBook& book : LocalBooksShown)
     ListBox_LocalBooks->addItem(vcl::ToQString(book.Name) + QStringLiteral("    ") +

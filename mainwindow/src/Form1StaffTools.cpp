@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,6 +29,7 @@
 #include "book/BookListFile.h"
 #include "mainwindow/BookRequests.h"
 #include "mainwindow/BookTable.h"
+#include "mainwindow/Classroom.h"
 #include "book/ExercisePage.h"
 #include "book/HomeworkSheet.h"
 #include "book/LessonData.h"
@@ -40,6 +43,7 @@
 #include "book/TextLayout.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BlockingTransfers.h"
+#include "foundation/BookWavList.h"
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/DiskContent.h"
@@ -233,12 +237,32 @@ void TForm1::PBCheatMouseDown(bool doubleClick, Qt::KeyboardModifiers shift, Qt:
     TVekButton* add = SelectReviewBok->VekAdd;
     add->Tag = 1;
     add->Click();
-    if (add->Tag != 1) ShowBookList();
+    if (add->Tag == 1) return;
+    std::string added;  // the book just taken in is the last of the book files
+    BookWavState().WavFileNames.GetName(BookWavState().WavFileNames.LastIndex(), added);
+    ShowLocalBookList(added);
     return;
   }
   if (!(shift & Qt::ShiftModifier) || button != Qt::RightButton) return;
   std::string word;
   if (rtl::Services().InputBox("", "", word)) RunCommandWord(word);
+}
+
+void TForm1::ShowLocalBookList(const std::string& added) {
+  Label_TypeList->hide();
+  HideLibraryPanels();
+  IClassroomFrame& frame = ClassroomFrame();
+  frame.SetFrameWidth(205);
+  VekButton_Return->hide();
+  if (LessonIsOpen()) CloseLesson();
+  BookTakenInByHand = added;
+  Panel_BookList->raise();
+  const bool log = StudyState().DebugMode;
+  if (log) AddDebugLine("Start");
+  VekButton_Panel_LessonClick();  // no lesson open: the books on this machine
+  if (log) AddDebugLine("ok");
+  frame.SetNavigationState(NavigationState);
+  Edit_Search->setFocus();
 }
 
 void TForm1::RunCommandWord(const std::string& word) {

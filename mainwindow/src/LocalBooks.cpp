@@ -30,7 +30,7 @@ int32_t LessonCount(const std::string& path) {
 
 std::string LessonCountText(int32_t lessons) { return "共 " + std::to_string(lessons) + " 课"; }
 
-std::vector<TLocalBook> BooksOnThisMachine() {
+std::vector<TLocalBook> BooksOnThisMachine(const std::string& added) {
   std::vector<TLocalBook> books;
   auto add = [&books](const std::string& name, const std::string& path) {
     for (const TLocalBook& b : books)
@@ -38,6 +38,7 @@ std::vector<TLocalBook> BooksOnThisMachine() {
     if (const int32_t lessons = LessonCount(path); lessons > 0) books.push_back({name, path, lessons});
   };
   add(rtl::Gbk("米沃自带图书"), ProgramState().AppRootPath + "lib/Default.mivo");
+  add(rtl::ExtractFileName(added), added);
   for (const TBookListClass* list : {&BookListState().LastOpenedBooks, &BookListState().FavouriteBooks})
     for (int32_t k = 0; k < list->Count && k < list->Paths.Count(); ++k) {
       const std::string& path = list->Paths[k];

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "CompositionRoot.h"
 #include "LessonWindow.h"
@@ -25,6 +26,8 @@
 #include "authoring_ui/MakerPictures.h"
 #include "book/BookListFile.h"
 #include "book/LessonData.h"
+#include "book/PagePanes.h"
+#include "book/WavChartBox.h"
 #include "foundation/BookWavList.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
@@ -37,6 +40,7 @@
 #include "testing/TempFolder.h"
 #include "testing/FileSizeLimit.h"
 #include "vcl/Dialogs.h"
+#include "vcl/Graphics.h"
 
 namespace vizu::lessontest {
 
@@ -71,6 +75,11 @@ class MakerTest : public LessonWindowTest {
     form->PBCheatMouseDown(true, Qt::ShiftModifier, Qt::RightButton);
     ASSERT_FALSE(form->VekButton_Panel_Maker->isHidden());
     form->VekButton_Panel_Maker->Click();
+  }
+  // The window on the screen, its panels laid out.
+  void ShowWindow() {
+    form->show();
+    QCoreApplication::sendPostedEvents();
   }
   // The next file dialog chooses path.
   static void ChooseInNextDialog(const std::string& path) {
@@ -360,6 +369,165 @@ TEST_F(MakerTest, ARefusedOpenAndASaveOnAFullDiskKeepTheAuthorsWork) {
   ASSERT_TRUE(Frame().OpenBookFile(book, false));
   EXPECT_NE(Maker().Items[0].Payload.find("First%20and%20more"), std::string::npos) << Maker().Items[0].Payload;
   EXPECT_EQ(Maker().AudioSize(), 44100 + 512);  // the recording, not the refused book's
+}
+
+// A press and release of a button at (x, y) of a widget, dragged through `through`
+// first when given.
+void Press(QWidget& widget, int x, int y, Qt::MouseButton button = Qt::LeftButton,
+           std::vector<QPoint> through = {}) {
+  const QPointF at(x, y);
+  QMouseEvent down(QEvent::MouseButtonPress, at, at, button, button, Qt::NoModifier);
+  QCoreApplication::sendEvent(&widget, &down);
+  QPointF last = at;
+  for (const QPoint& point : through) {
+    last = QPointF(point);
+    QMouseEvent move(QEvent::MouseMove, last, last, Qt::NoButton, button, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &move);
+  }
+  QMouseEvent up(QEvent::MouseButtonRelease, last, last, button, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&widget, &up);
+}
+
+// The author's two sentences over two seconds of tone, the second one timed by a
+// selection dragged on the audio view; the audio panel is shown. Returns the second
+// sentence's range in envelope pairs.
+std::pair<int32_t, int32_t> TwoSentencesTheSecondTimed(TFrame_MivoMaker& frame, const std::string& tone) {
+  TMivoMaker& maker = frame.Maker();
+  EXPECT_TRUE(audio::WriteWavFile(tone, audio::MakePcmFormat(22050), fixtures::MakeTone(22050, 2000)));
+  EXPECT_TRUE(maker.InsertAudio(tone, 0));
+  vcl::TPaintBox& page = *frame.PaintBox_Maker;
+  Press(page, 300, 10);  // into the empty box, after its tag
+  frame.Memo_Temp->insertPlainText(QStringLiteral("One"));
+  frame.ToolButton_Sep_Text->click();
+  Press(page, 400, 10);  // split mode: a tag after "One"
+  frame.ToolButton_Sep_Text->click();
+  frame.Memo_Temp->insertPlainText(QStringLiteral("Two"));
+  frame.ToolButton_Open_WavChat->click();
+  EXPECT_TRUE(frame.Panel_Wav->isVisibleTo(&frame));
+  TWavChartBox& chart = *frame.PaintBox_WavChart;
+  const TWavChartView& v = chart.View;
+  const int left = v.Plot.Left + (v.Plot.Right - v.Plot.Left) / 4, right = v.Plot.Left + (v.Plot.Right - v.Plot.Left) / 2;
+  Press(chart, left, 30, Qt::LeftButton, {QPoint((left + right) / 2, 30), QPoint(right, 30)});
+  const std::pair<int32_t, int32_t> range{maker.SelStart, maker.SelEnd};
+  EXPECT_GT(range.second, range.first);
+  frame.ToolButton_Wav_Sep->click();
+  return range;
+}
+
+// The audio view draws each timed sentence of the box in its sentence's colour: the
+// second sentence's stretch green, as its text on the page; the first, not timed,
+// colours nothing.
+TEST_F(MakerTest, TheAudioViewColoursTheTimedSentencesOfTheBox) {
+  OpenMaker();
+  ShowWindow();
+  const auto [first, last] = TwoSentencesTheSecondTimed(Frame(), folder.Path("tone.wav"));
+  std::string text = Maker().Text();
+  ASSERT_EQ(ReadLeadingTag(text).AudioEnd, 0);
+  SplitTextRun(text);
+  const TTextStyle timed = ReadLeadingTag(text);
+  EXPECT_EQ(timed.AudioStart, first * TMivoMaker::kPairBytes);
+  EXPECT_EQ(timed.AudioEnd, last * TMivoMaker::kPairBytes);
+
+  TWavChartBox& chart = *Frame().PaintBox_WavChart;
+  const QImage shown = chart.grab().toImage();
+  const TWavChartView& v = chart.View;
+  const int from = v.XToPixel(first * TMivoMaker::kPairBytes / 44100.0),
+            to = v.XToPixel(last * TMivoMaker::kPairBytes / 44100.0);
+  const QColor green(0, 150, 0), red(220, 0, 0);
+  int greenColumns = 0, outside = 0, reds = 0;
+  for (int x = v.Plot.Left; x < v.Plot.Right; ++x) {
+    bool any = false;
+    for (int y = v.Plot.Top; y < v.Plot.Bottom; ++y) {
+      const QColor c = shown.pixelColor(x, y);
+      any = any || c == green;
+      outside += c == green && (x < from - 1 || x > to + 1);
+      reds += c == red;
+    }
+    greenColumns += any && x >= from && x <= to;
+  }
+  EXPECT_GE(greenColumns, (to - from) * 9 / 10);
+  EXPECT_EQ(outside, 0);
+  EXPECT_EQ(reds, 0);
+}
+
+// A press on a timed sentence's text plays that sentence; a press on one without
+// audio plays nothing.
+TEST_F(MakerTest, APressOnATimedSentencePlaysIt) {
+  OpenMaker();
+  ShowWindow();
+  const auto [first, last] = TwoSentencesTheSecondTimed(Frame(), folder.Path("tone.wav"));
+  Frame().ToolButton_StopClick();
+  Maker().SelStart = Maker().SelEnd = 0;
+  // Where each word lies on the page, as the frame lays it out.
+  std::map<std::string, QPoint> words;
+  TQtPageCanvas canvas([this]() -> vcl::TCanvas& { return Frame().PaintBox_Maker->Canvas(); });
+  const TPageItem& box = Maker().Items[0];
+  LayoutTextBox(canvas, box.Payload, box.Left, box.Top, box.Width, box.Spacing, [&](const TTextPiece& piece) {
+    words[piece.Text] = QPoint(piece.X + piece.Width / 2 + 4, piece.Y + piece.Height / 2);
+    return true;
+  });
+  ASSERT_EQ(words.size(), 2u);
+
+  Press(*Frame().PaintBox_Maker, words["One"].x(), words["One"].y());
+  for (int k = 0; k < 4; ++k) Slice();
+  EXPECT_FALSE(Form3->Player->Playing());
+  EXPECT_EQ(Maker().SelEnd, 0);
+
+  Press(*Frame().PaintBox_Maker, words["Two"].x(), words["Two"].y());
+  EXPECT_EQ(Maker().SelStart, first);
+  EXPECT_EQ(Maker().SelEnd, last);
+  for (int k = 0; k < 4; ++k) Slice();
+  EXPECT_TRUE(Form3->Player->Playing());
+  EXPECT_EQ(Form3->Player->StartPos(), first * TMivoMaker::kPairBytes);
+  EXPECT_EQ(Form3->Player->EndPos(), last * TMivoMaker::kPairBytes);
+  Frame().ToolButton_StopClick();
+
+  // Hidden audio: a press only places the caret.
+  Frame().ToolButton_Open_WavChat->click();
+  Maker().SelStart = Maker().SelEnd = 0;
+  Press(*Frame().PaintBox_Maker, words["Two"].x(), words["Two"].y());
+  EXPECT_EQ(Maker().SelEnd, 0);
+}
+
+// The overview bar above the audio view: a press centres the view on the pair under
+// it, a drag carries the view along, and the view stays inside the audio.
+TEST_F(MakerTest, TheOverviewBarCentresTheViewWherePressedAndDragged) {
+  OpenMaker();
+  ShowWindow();
+  const std::string tone = folder.Path("tone.wav");
+  ASSERT_TRUE(audio::WriteWavFile(tone, audio::MakePcmFormat(22050), fixtures::MakeTone(22050, 10000)));
+  ASSERT_TRUE(Maker().InsertAudio(tone, 0));
+  Frame().ToolButton_Open_WavChat->click();
+  Frame().ToolButton_ZoomIn->click();
+  Frame().ToolButton_ZoomIn->click();
+  const int32_t n = Maker().PairCount(), width = Maker().ViewLast - Maker().ViewFirst;
+  ASSERT_LT(width, n / 2);
+  vcl::TPaintBox& bar = *Frame().PaintBox_WavChart_Top;
+  const int w = bar.width();
+  auto centre = [&] { return (Maker().ViewFirst + Maker().ViewLast) / 2; };
+
+  Press(bar, w / 3, 3);
+  EXPECT_EQ(centre(), w / 3 * n / w);
+  EXPECT_EQ(Maker().ViewLast - Maker().ViewFirst, width);
+  Press(bar, w / 2, 3, Qt::LeftButton, {QPoint(w * 3 / 5, 3), QPoint(w * 4 / 5, 3)});
+  EXPECT_EQ(centre(), w * 4 / 5 * n / w);
+  Press(bar, w - 1, 3, Qt::LeftButton, {QPoint(w + 50, 3)});
+  EXPECT_EQ(Maker().ViewLast, n);
+  EXPECT_EQ(Maker().ViewLast - Maker().ViewFirst, width);
+  Press(bar, 0, 3);
+  EXPECT_EQ(Maker().ViewFirst, 0);
+  // A move with no press before it leaves the view.
+  QMouseEvent hover(QEvent::MouseMove, QPointF(w / 2, 3), QPointF(w / 2, 3), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(&bar, &hover);
+  EXPECT_EQ(Maker().ViewFirst, 0);
+
+  // The bar paints the view where it now lies.
+  Press(bar, w / 2, 3);
+  const QImage shown = bar.grab().toImage();
+  const QColor mark = vcl::ToQColor(11268125);
+  EXPECT_EQ(shown.pixelColor(w / 2, 3), mark);
+  EXPECT_NE(shown.pixelColor(2, 3), mark);
 }
 
 TEST(MakerCover, ThePagesTopFourThirdsOfItsWidthBecome180By240) {

@@ -415,7 +415,8 @@ int main(int argc, char** argv) {
          for (QWidget* panel : {form.Panel_Home, form.Panel_Book}) panel->hide();
          if (!form.grab().save(folder + "homework-question.png")) ++failures;
          // The courseware maker as an author sees it halfway through timing: a page with
-         // three tagged sentences and a picture, the audio panel with the second
+         // three tagged sentences and a picture, the first two timed, their texts and
+         // their stretches of speech in their colours, the audio panel with the second
          // sentence's speech selected. The button is the one "quib" shows.
          form.VekButton_Panel_Maker->show();
          form.VekButton_Panel_Maker->Click();
@@ -434,9 +435,7 @@ int main(int argc, char** argv) {
          maker.SelStart = 55125 / vizu::TMivoMaker::kPairBytes;
          maker.SelEnd = 106722 / vizu::TMivoMaker::kPairBytes;
        }},
-      {1000, [&] {
-         form.Frame_MivoMaker1->ToolButton_Wav_SepClick();  // nothing plays: the selection times nothing new
-       }},
+      {1000, [&] { form.Frame_MivoMaker1->ToolButton_StopClick(); }},  // nothing plays while the picture is taken
       {1000, [&] {
          if (!form.grab().save(folder + "maker.png")) ++failures;
          // Three minutes of a CD recording imported through the button: the picture is

@@ -126,6 +126,15 @@ class TMivoMaker {
   void SelectionDrag(int32_t pair);
   void ZoomIn(int32_t width);
   void ZoomOut(int32_t width);
+  // The overview bar's press and drag: the window, as wide as it is, centred on the
+  // pair, kept inside the audio.
+  void CentreView(int32_t pair);
+  // The audio of the current text box's tags in envelope pairs, tag by tag in text
+  // order; a tag without audio has an empty range (Last < First).
+  struct TTagRange {
+    int32_t First = 0, Last = -1;
+  };
+  std::vector<TTagRange> TagRanges();
 
   bool NewCourseware();
   void InitEditor();
@@ -151,6 +160,9 @@ class TMivoMaker {
 
   // ---- text editing on the current item ----
   std::string& Text() { return Items[static_cast<size_t>(CurItem - 1)].Payload; }
+  // Every edit of the current box's payload: bytes [from, to) become `bytes`, and
+  // the caret and the last tag's position follow the text they stood in.
+  void ReplaceText(size_t from, size_t to, const std::string& bytes);
   void WriteTagAtCaret(const TTextStyle& style, bool atLastTag);
   void KeyBackspace();
   void KeyDelete();
@@ -166,6 +178,9 @@ class TMivoMaker {
   // it. Item 1 stays where it is.
   void PageMove(int32_t x, int32_t y);
   void PageRelease();
+  // After a press that placed the caret in a text: the sentence there, when it has
+  // audio, becomes the selection and plays from its start. False when it has none.
+  bool ReplaySentence();
   // What the pointer over page point (x, y) would grab.
   enum class TPagePointer { Default, Text, Move, Width };
   TPagePointer PointerAt(int32_t x, int32_t y) const;

@@ -47,8 +47,13 @@ std::string SplitTextRun(std::string& text);
 size_t NextCaretPos(std::string_view payload, size_t caret);
 size_t PrevCaretPos(std::string_view payload, size_t caret);
 
-// Puts the tag at position at, replacing a tag that begins there and one that ends
-// just before it. Returns where the new tag begins.
+// The caret position at or before `at`: never inside a tag, an escape or a
+// two-byte character.
+size_t CaretBoundary(std::string_view payload, size_t at);
+
+// Puts the tag at position at (taken back to a caret position), replacing a tag
+// that begins there and one that ends just before it. Returns where the new tag
+// begins.
 size_t WriteTagAt(std::string& payload, size_t at, const TTextStyle& style);
 
 // One item of the maker's page, stored as the 38-byte header of the lesson extras'

@@ -49,9 +49,10 @@ QToolButton* Tool(QWidget* parent, QLayout* row, const char* name, const char* h
   return b;
 }
 
-// The colour of the text after the k-th tag of the current box while timing is shown.
-QColor TagColor(int k) {
-  static const QColor colors[3] = {QColor(220, 0, 0), QColor(0, 150, 0), QColor(128, 0, 128)};
+// The colour of the k-th tag's sentence in the current box (k from 1): its text on
+// the page and its audio in the audio view, while timing is shown.
+TPageColor TagColor(int k) {
+  static constexpr TPageColor colors[3] = {0x0000DC, 0x009600, 0x800080};  // red, green, purple
   return colors[(k + 2) % 3];
 }
 
@@ -211,6 +212,8 @@ TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWid
   PaintBox_Maker->OnPaint = [this](QObject*) { PaintBox_MakerPaint(); };
   PaintBox_Maker->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
     maker_->PagePress(x, y + ScrollTop());
+    // While the audio is shown, a press on a timed sentence plays it again.
+    if (!Panel_Wav->isHidden()) maker_->ReplaySentence();
     Memo_Temp->setFocus();
     Changed();
   };
@@ -238,9 +241,38 @@ TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWid
   };
   PaintBox_WavChart->OnBeforeDrawSeries = [this](TChartPainter& painter) {
     const TWavChartView& v = PaintBox_WavChart->View;
+    // A column a pixel, also after the view was resized.
+    if (columns_.size() != static_cast<size_t>(std::max(v.Plot.Right - v.Plot.Left, 1)) + 1) BuildWaveSeries();
     for (int32_t p = maker_->SelStart; p <= maker_->SelEnd && maker_->SelEnd > maker_->SelStart; ++p)
       painter.VerticalLine(v.XToPixel(p * kSecondsPerPair), v.Plot.Top, v.Plot.Bottom, 0xEBCE87);  // sky blue
     painter.VerticalLine(v.XToPixel(maker_->SelStart * kSecondsPerPair), v.Plot.Top, v.Plot.Bottom, 0x00FFFF);
+  };
+  // The audio of each sentence of the current box in its sentence's colour, over the wave.
+  PaintBox_WavChart->OnAfterDrawSeries = [this](TChartPainter& painter) {
+    const std::vector<TMivoMaker::TTagRange> ranges = maker_->TagRanges();
+    const TWavChartView& v = PaintBox_WavChart->View;
+    for (size_t x = 0; x < columns_.size(); ++x) {
+      const TMivoMaker::TWaveColumn& c = columns_[x];
+      if (c.First < 0) break;
+      int tag = 0;
+      for (size_t k = 0; k < ranges.size(); ++k)
+        if (ranges[k].First <= ranges[k].Last && c.First <= ranges[k].Last && c.Last >= ranges[k].First)
+          tag = static_cast<int>(k) + 1;
+      if (tag > 0)  // down to the minimum's own pixel: a column of silence is one pixel
+        painter.VerticalLine(v.Plot.Left + static_cast<int32_t>(x), v.YToPixel(c.Max * 100.0 / 128),
+                             v.YToPixel(c.Min * 100.0 / 128) + 1, TagColor(tag));
+    }
+  };
+  // The overview bar: a press or a drag centres the view on the pair under the pointer.
+  PaintBox_WavChart_Top->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int) {
+    overviewDragging_ = true;
+    CentreViewAt(x);
+  };
+  PaintBox_WavChart_Top->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int) {
+    if (overviewDragging_) CentreViewAt(x);
+  };
+  PaintBox_WavChart_Top->OnMouseUp = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    overviewDragging_ = false;
   };
   PaintBox_WavChart_Top->OnPaint = [this](QObject*) {
     QPainter& p = PaintBox_WavChart_Top->Canvas().Painter();
@@ -267,6 +299,12 @@ void TFrame_MivoMaker::LoadSplitMarker() {
   painter.drawImage((32 - marker.width()) / 2, (32 - marker.height()) / 2, marker);
   painter.end();
   splitCursor_ = QCursor(QPixmap::fromImage(cursor), 16, 16);
+}
+
+void TFrame_MivoMaker::CentreViewAt(int x) {
+  const int width = std::max(PaintBox_WavChart_Top->width(), 1);
+  maker_->CentreView(static_cast<int32_t>(int64_t{std::clamp(x, 0, width)} * maker_->PairCount() / width));
+  PaintWave();
 }
 
 int32_t TFrame_MivoMaker::PairAt(int x) const {
@@ -353,8 +391,8 @@ QCursor TFrame_MivoMaker::PageCursor(TMivoMaker::TPagePointer pointer) const {
 }
 
 void TFrame_MivoMaker::ToolButton_Open_WavChatClick() {
-  Panel_Wav->setVisible(!Panel_Wav->isVisible());
-  ToolButton_Open_WavChat->setChecked(Panel_Wav->isVisible());
+  Panel_Wav->setVisible(Panel_Wav->isHidden());
+  ToolButton_Open_WavChat->setChecked(!Panel_Wav->isHidden());
   maker_->Caret = 0;
   maker_->SplitMode = 0;
   ToolButton_Sep_Text->setChecked(false);
@@ -479,10 +517,8 @@ int32_t TFrame_MivoMaker::DrawItems(QPainter& p, TPageCanvas& canvas, int32_t to
                                   }
                                   lastTag = piece.TagIndex;
                                   canvas.Font.Color = 0;
-                                  if (current && timing && piece.TagIndex > 0) {
-                                    QColor c = TagColor(piece.TagIndex);
-                                    canvas.Font.Color = c.red() | c.green() << 8 | c.blue() << 16;
-                                  }
+                                  if (current && timing && piece.TagIndex > 0)
+                                    canvas.Font.Color = TagColor(piece.TagIndex);
                                   canvas.TextOut(piece.X, piece.Y - top, piece.Text);
                                   return true;
                                 });
@@ -542,16 +578,21 @@ void TFrame_MivoMaker::UpHandButtonClick() {
   if (PublishCourseware(maker_->FileName, title, JpegBytes(MakeCoverPicture(PagePicture())))) UpHandTag = 1;
 }
 
-void TFrame_MivoMaker::PaintWave() {
+void TFrame_MivoMaker::BuildWaveSeries() {
   TWavChartView& v = PaintBox_WavChart->View;
   std::vector<TChartPoint>& series = v.Series[0];
   series.clear();
-  const int32_t width = std::max(v.Plot.Right - v.Plot.Left, 1);
-  for (const TMivoMaker::TWaveColumn& c : maker_->BuildWaveColumns(width)) {
+  columns_ = maker_->BuildWaveColumns(std::max(v.Plot.Right - v.Plot.Left, 1));
+  for (const TMivoMaker::TWaveColumn& c : columns_) {
     if (c.First < 0) break;
     series.push_back({c.First * kSecondsPerPair, c.Max * 100.0 / 128});
     series.push_back({c.First * kSecondsPerPair, c.Min * 100.0 / 128});
   }
+}
+
+void TFrame_MivoMaker::PaintWave() {
+  TWavChartView& v = PaintBox_WavChart->View;
+  BuildWaveSeries();
   v.SeriesActive = {true, false};
   v.BottomMin = maker_->ViewFirst * kSecondsPerPair;
   v.BottomMax = std::max(maker_->ViewLast, maker_->ViewFirst + 1) * kSecondsPerPair;

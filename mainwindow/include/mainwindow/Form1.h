@@ -1058,6 +1058,9 @@ class TForm1 : public vcl::TForm {
   // "quorbix" disk making, "tromp" batch mode, "quib" debug mode and the staff's
   // buttons, "KopZV" the class-disk maker; any other word does nothing.
   void RunCommandWord(const std::string& word);
+  // After the Ctrl double click took a book in: the open lesson is left and the lessons
+  // tab lists the books on this machine, the new one among them; the search box waits.
+  void ShowLocalBookList(const std::string& added);
   void MakeClassDisk();
   void Image_MainFlashClick();
   // Batch mode: every book of the list fetched and its homework items exported as
@@ -1323,6 +1326,8 @@ class TForm1 : public vcl::TForm {
   void LayoutLessonList();
   void OpenListedLesson(int Row);
   void ShowLocalBooks();
+  // The book file last taken in by the Ctrl double click: listed after the bundled book.
+  std::string BookTakenInByHand;
   void OpenBookOnThisMachine(int Index);
   std::string OfflinePageUrl() const;
   void ShowOfflinePage(TWebBrowserWithUI* Browser);

@@ -14,7 +14,8 @@ struct TLocalBook {
   bool operator==(const TLocalBook&) const = default;
 };
 
-std::vector<TLocalBook> BooksOnThisMachine();
+// added: a book file taken in by hand this session, after the bundled book.
+std::vector<TLocalBook> BooksOnThisMachine(const std::string& added = std::string());
 
 // "共 N 课": how a book is told by its lessons, in the list and on the page alike.
 std::string LessonCountText(int32_t lessons);

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "authoring/MivoMaker.h"
 #include "book/PagePanes.h"
@@ -94,12 +95,14 @@ class TFrame_MivoMaker : public QWidget {
   // Pictures and texts of the page from page y `top`; returns the lowest item bottom.
   int32_t DrawItems(QPainter& painter, TPageCanvas& canvas, int32_t top, bool editing);
   void PaintWave();
+  void BuildWaveSeries();  // the columns and the series for the view's width now
   void Changed();  // the page and the audio view repaint
   // While audio is imported, the tools that play, time, cut or save it rest.
   void ShowImporting(bool importing);
   std::string ChooseFile(const QString& filter, bool save, const std::string& name = std::string());
   int32_t ScrollTop() const;
   int32_t PairAt(int x) const;  // the envelope pair under chart column x
+  void CentreViewAt(int x);     // the overview bar's column x
   QCursor PageCursor(TMivoMaker::TPagePointer pointer) const;
   void LoadSplitMarker();
 
@@ -107,6 +110,8 @@ class TFrame_MivoMaker : public QWidget {
   std::unique_ptr<IMakerPlayer> ownPlayer_;
   std::unique_ptr<TMivoMaker> maker_;
   bool selecting_ = false;
+  bool overviewDragging_ = false;
+  std::vector<TMivoMaker::TWaveColumn> columns_;  // the audio view's columns as last drawn
   QCursor splitCursor_{Qt::CrossCursor};
   QImage splitMarker_;  // see-through where the picture's top-left colour is
 };

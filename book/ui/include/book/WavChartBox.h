@@ -19,6 +19,8 @@ class TWavChartBox : public vcl::TGraphicControl {
   // Runs before the series is drawn, with a painter on the plot; the main window
   // draws the selection there (DrawWavChartSelection).
   std::function<void(TChartPainter& painter)> OnBeforeDrawSeries;
+  // Runs after the series is drawn, on the same plot: what is drawn here lies over it.
+  std::function<void(TChartPainter& painter)> OnAfterDrawSeries;
 
   // The plot's margins: room for the time labels under it and a frame around it.
   static constexpr int kMarginLeft = 6, kMarginTop = 6, kMarginRight = 6, kMarginBottom = 18;
