@@ -274,6 +274,7 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   const TLessonBounds bounds = BoundsOf(book, rec);
   PreloadLesson(book, rec, bounds);
   TStagedLesson s;
+  s.Strings = std::move(lesson.SpareLessonStrings);
   int64_t stringsEnd = 0;
   if (TBookReadResult r = ReadLesson(book, rec, bounds, s, stringsEnd); !r) return r;
   ResetLessonExtras(s.Extras, lesson);
@@ -325,7 +326,8 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
     Keep(lesson.ExerciseMarkCopies[k], s.Marks[k]);
   }
 
-  lesson.LessonStrings = std::move(s.Strings);
+  std::swap(lesson.LessonStrings, s.Strings);
+  lesson.SpareLessonStrings = std::move(s.Strings);
   InstallLessonExtras(std::move(s.Extras), lesson, extrasInUse);
   if (exerciseOverride) ReadExerciseOverride(*exerciseOverride, lesson.SentenceExercises);
   SummarizeSentenceExercises(lesson);

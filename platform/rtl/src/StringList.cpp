@@ -1,6 +1,7 @@
 #include "rtl/StringList.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
@@ -46,19 +47,28 @@ size_t TStringList::TextLength() const {
 }
 
 void TStringList::SetText(std::string_view text) {
-  lines_.clear();
-  size_t nul = text.find('\0');
-  if (nul != std::string_view::npos) text = text.substr(0, nul);
-  lines_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t j = i;
-    while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
-    lines_.emplace_back(text.substr(i, j - i));
-    if (j < text.size() && text[j] == '\r') ++j;
-    if (j < text.size() && text[j] == '\n') ++j;
-    i = j;
+  if (const void* nul = std::memchr(text.data(), 0, text.size()))
+    text = text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
+  // The lines already here lend their memory to the new ones: a list that takes texts
+  // of the same kind again and again allocates only where a line outgrows its slot.
+  size_t count = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* stop = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (!stop) stop = end;
+    if (const void* cr = std::memchr(p, '\r', static_cast<size_t>(stop - p))) stop = static_cast<const char*>(cr);
+    const std::string_view line(p, static_cast<size_t>(stop - p));
+    if (count < lines_.size())
+      lines_[count].assign(line);
+    else
+      lines_.emplace_back(line);
+    ++count;
+    p = stop;
+    if (p < end && *p == '\r') ++p;
+    if (p < end && *p == '\n') ++p;
   }
+  lines_.resize(count);
 }
 
 int TStringList::IndexOfName(std::string_view name) const {

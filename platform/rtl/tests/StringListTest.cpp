@@ -28,6 +28,17 @@ TEST(StringList, LoadingSplitsAtEveryLineEndAndStopsAtZero) {
   }
 }
 
+// A list that held lines before takes the new text as a fresh one would: none of the
+// old lines stays, whether the new text has fewer lines or more.
+TEST(StringList, LoadingOverHeldLinesKeepsNoneOfThem) {
+  for (const std::string& text : {std::string("one\r\n"), std::string("a\nb\nc\nd\ne\nf"), std::string()}) {
+    TStringList fresh, held{"an old line longer than a short string holds", "", "x", "y"};
+    fresh.SetText(text);
+    held.SetText(text);
+    EXPECT_EQ(held, fresh) << text;
+  }
+}
+
 TEST(StringList, ValuesIndexOfAndFindIgnoreCase) {
   TStringList l{"Host=a", "port=80", "x"};
   EXPECT_EQ(l.Values("HOST"), "a");
