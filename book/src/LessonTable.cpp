@@ -4,11 +4,15 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vizu {
 
 namespace {
-// Below this the memory is taken from the heap and zeroed there: a page or two.
-constexpr size_t kMappedFrom = 16384;
+// Below this the memory is taken from the heap and zeroed there: a page or so.
+constexpr size_t kMappedFrom = 8192;
 }  // namespace
 
 void* AllocateZeroedSlots(size_t bytes) {
@@ -19,14 +23,23 @@ void* AllocateZeroedSlots(size_t bytes) {
   // Anonymous pages read as zero and are given only where they are first touched.
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
+#if defined(__SANITIZE_ADDRESS__)
+  // The leak checker looks for pointers in the heap, not in mapped pages: slots that
+  // own records point to them from here.
+  __lsan_register_root_region(p, bytes);
+#endif
   return p;
 }
 
 void FreeZeroedSlots(void* memory, size_t bytes) {
-  if (bytes < kMappedFrom)
+  if (bytes < kMappedFrom) {
     std::free(memory);
-  else
-    munmap(memory, bytes);
+    return;
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_unregister_root_region(memory, bytes);
+#endif
+  munmap(memory, bytes);
 }
 
 }  // namespace vizu

@@ -39,6 +39,21 @@ TEST(StringList, LoadingOverHeldLinesKeepsNoneOfThem) {
   }
 }
 
+// Lines of every length up to a few words, each ended by CR LF, LF or CR in turn, so
+// that every line end falls at every place within a word of the text.
+TEST(StringList, LongerLinesSplitAtEveryKindOfLineEnd) {
+  std::vector<std::string> lines;
+  std::string text;
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  for (int k = 0; k < 60; ++k) {
+    lines.push_back(std::string(static_cast<size_t>(1 + k % 23), static_cast<char>('a' + k % 26)));
+    text += lines.back() + ends[k % 3];
+  }
+  TStringList l;
+  l.SetText(text);
+  EXPECT_EQ(l.Lines(), lines);
+}
+
 TEST(StringList, ValuesIndexOfAndFindIgnoreCase) {
   TStringList l{"Host=a", "port=80", "x"};
   EXPECT_EQ(l.Values("HOST"), "a");
