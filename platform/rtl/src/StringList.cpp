@@ -72,8 +72,7 @@ const char* LineEnd(const char* p, const char* end) {
 }  // namespace
 
 void TStringList::SetText(std::string_view text) {
-  if (const void* nul = std::memchr(text.data(), 0, text.size()))
-    text = text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
+  text = text.substr(0, text.find('\0'));
   // The lines already here lend their memory to the new ones: a list that takes texts
   // of the same kind again and again allocates only where a line outgrows its slot.
   if (lines_.empty()) lines_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
