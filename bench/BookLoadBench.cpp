@@ -1,20 +1,33 @@
-// Opening a 100 MB book and loading one of its ~1 MB lessons, beside the floor of
-// that work: reading the lesson's bytes from the same file into a fresh buffer.
-// Time is the median of many runs of each, the two taken in alternating blocks;
-// peak memory is the process's high-water mark, taken in a forked child per
-// measurement and counted from the child's own level before it. Every ratio reads "project / reference, lower is better".
+// Loading a lesson, for each shape a lesson takes (a small one of 40 KB, 1 MB that is
+// mostly pictures, 10 MB, a text-heavy one of 1,600 sentences), beside the floor of
+// that work: reading the same bytes from the same file into a fresh buffer.
+//   same     the one lesson again and again, the book's reader open
+//   in turn  the book's lessons one after another, the reader open
+//   first    the first load of a fresh process (the bench runs itself), with the
+//            file in the page cache (warm) and dropped from it (cold)
+// Times are medians, the two works taken in alternating blocks so that both meet the
+// machine as it is. Peak memory is the growth of the high-water mark across the work,
+// less the program's own code paged in: on a first load it counts every buffer the
+// load makes, the read buffer too; with the reader open it is taken in a forked child
+// that loads the next lesson. The
+// allocation per load counts every byte the loader asks of operator new while the
+// lessons are loaded in turn. Every ratio reads "project / reference, lower is better".
 //
-//   BookLoadBench [runs]
+//   BookLoadBench [runs] [first-load runs]
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,10 +42,22 @@
 
 using namespace vizu;
 
+// Every byte asked of operator new, counted.
 namespace {
+std::atomic<int64_t> gNewBytes{0};
+}  // namespace
+void* operator new(size_t n) {
+  gNewBytes.fetch_add(static_cast<int64_t>(n), std::memory_order_relaxed);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
-constexpr int kLessons = 40;
-constexpr int kLessonToLoad = 20;
+namespace {
 
 // A field of /proc/self/status in bytes.
 int64_t StatusBytes(const std::string& key) {
@@ -49,51 +74,111 @@ int64_t StatusBytes(const std::string& key) {
   return -1;
 }
 
-struct TBigBook {
-  rtl::TManualServices services;
-  fixtures::TFixtureFolder folder;
-  int index = 0;
-  int64_t fileSize = 0;
-  int64_t lessonBytes = 0;  // the loaded lesson's data, from its sentences to the next lesson
-  int64_t lessonStart = 0;
+// The peak of the process from a mark on, less the pages of the program's own code
+// and read-only data that the work brings in: a fresh process or a forked child
+// pages those in as it runs, yet they are shared with every other process.
+struct TPeakMark {
+  int64_t Peak, File;
+  TPeakMark() {
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts at the level now
+    Peak = StatusBytes("VmHWM:");
+    File = StatusBytes("RssFile:");
+  }
+  int64_t Growth() const { return StatusBytes("VmHWM:") - Peak - (StatusBytes("RssFile:") - File); }
+};
 
-  TBigBook() {
+// A picture of about size bytes: a small JPEG with filler after its end marker.
+std::string Picture(size_t size) {
+  std::string jpeg = fixtures::MakeSolidJpeg(550, 800, 255);
+  return jpeg + std::string(size > jpeg.size() ? size - jpeg.size() : 0, '\x11');
+}
+
+struct TShape {
+  const char* Name;
+  int Lessons;  // in its book; one more closes the last one's bytes
+  int Sentences;
+  int Pictures;
+  size_t PictureBytes;
+  bool SentenceExtras;  // a per-sentence exercise and extra record for every sentence
+};
+
+constexpr TShape kShapes[] = {
+    {"40 KB", 16, 40, 1, 26000, false},
+    {"1 MB of pictures", 12, 200, 3, 350000, false},
+    {"10 MB", 6, 200, 10, 1000000, false},
+    {"1,600 sentences", 12, 1600, 1, 26000, true},
+};
+
+TBookLesson ShapedLesson(const TShape& shape) {
+  TBookLesson model = fixtures::SampleBook().Lessons[0];
+  const TSentenceRecord sentence = model.Sentences[1];
+  model.Sentences.assign(static_cast<size_t>(shape.Sentences), sentence);
+  model.Strings.Clear();
+  for (int k = 0; k < shape.Sentences; ++k) {
+    model.Sentences[static_cast<size_t>(k)].EnglishTextIndex = static_cast<int16_t>(2 * k);
+    model.Sentences[static_cast<size_t>(k)].ChineseTextIndex = static_cast<int16_t>(2 * k + 1);
+    model.Sentences[static_cast<size_t>(k)].PageY = static_cast<int16_t>(20 + 10 * k);
+    model.Strings.Add("This is sentence number " + std::to_string(k + 1) + " of the lesson, as the learner reads it.");
+    model.Strings.Add("Sentence " + std::to_string(k + 1) + " in the learner's own language.");
+  }
+  if (shape.SentenceExtras) {
+    std::vector<TSentenceExercise> seex(static_cast<size_t>(shape.Sentences));
+    for (TSentenceExercise& e : seex)
+      for (int kind = 1; kind <= 4; ++kind) e.SetKindOn(kind, 1);
+    std::vector<TSentenceExtra> seen(static_cast<size_t>(shape.Sentences));
+    for (size_t k = 0; k < seen.size(); ++k) seen[k].Bytes[0] = static_cast<uint8_t>(k);
+    model.Extras = TExtrasWriter().Seex(seex).Seen(seen).Npwd(600).Data();
+  }
+  model.Pictures.assign(static_cast<size_t>(shape.Pictures), TBookPicture{0, Picture(shape.PictureBytes)});
+  return model;
+}
+
+// A book of lessons of one shape, in the program's book file list.
+struct TShapeBook {
+  const TShape& Shape;
+  int Index = 0;
+  std::string Path;
+  std::vector<int64_t> From, To;  // lesson k's bytes: [From[k - 1], To[k - 1])
+
+  TShapeBook(const TShape& shape, fixtures::TFixtureFolder& folder, const std::string& name) : Shape(shape) {
     TBookContent book = fixtures::SampleBook();
-    book.Samples = fixtures::MakeTone(22050, 1320 * 1000);  // 22 minutes: 58 MB of audio
-    TBookLesson model = book.Lessons[0];
-    model.Sentences.resize(200, model.Sentences[0]);
-    for (int k = static_cast<int>(model.Strings.Count()); k < 400; ++k) model.Strings.Add("Line " + std::to_string(k));
-    // Pictures of about 350 KB each: a small JPEG with filler after its end marker.
-    model.Pictures.assign(3, TBookPicture{0, fixtures::MakeSolidJpeg(550, 800, 255) + std::string(350000, '\x11')});
+    TBookLesson model = ShapedLesson(shape);
     book.Lessons.clear();
-    for (int k = 1; k <= kLessons; ++k) {
+    for (int k = 1; k <= shape.Lessons + 1; ++k) {
       model.Entry.LessonId = 1000 + k;
       book.Lessons.push_back(model);
     }
-    index = folder.AddBook("big.mivo", book);
+    Index = folder.AddBook(name, book);
+    Path = folder.Path(name);
     TBookFileReader reader;
-    reader.Open(folder.Path("big.mivo"));
-    fileSize = reader.FileSize();
-    lessonStart = reader.Entries[kLessonToLoad - 1].SentencesOffset;
-    lessonBytes = reader.Entries[kLessonToLoad].SentencesOffset - lessonStart;
+    if (!reader.Open(Path)) std::abort();
+    for (int k = 0; k < shape.Lessons; ++k) {
+      From.push_back(reader.Entries[static_cast<size_t>(k)].SentencesOffset);
+      To.push_back(reader.Entries[static_cast<size_t>(k) + 1].SentencesOffset);
+    }
   }
+  int64_t Bytes(int lesson) const { return To[static_cast<size_t>(lesson - 1)] - From[static_cast<size_t>(lesson - 1)]; }
 };
 
-void OpenAndLoad(TBigBook& b) {
+// What the program does to open a lesson of a book.
+bool OpenAndLoad(int bookIndex, int lesson) {
   InitLessonDirectory();
-  ReadBookDirectory(b.index);
-  StudyState().CurLessonIndex = kLessonToLoad;
-  if (!LoadLessonData(kLessonToLoad)) std::abort();
+  if (!ReadBookDirectory(bookIndex)) return false;
+  StudyState().CurLessonIndex = lesson;
+  return static_cast<bool>(LoadLessonData(lesson));
 }
 
-void ReadIntoFreshBuffer(TBigBook& b) {
-  auto f = rtl::TFileStream::TryOpen(b.folder.Path("big.mivo"), rtl::TFileMode::OpenRead);
-  auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(b.lessonBytes));
-  f->SetPosition(b.lessonStart);
-  if (f->Read(buffer.get(), b.lessonBytes) != b.lessonBytes) std::abort();
-  // The bytes must be there, as the loader's tables hold them.
-  volatile char sink = buffer[static_cast<size_t>(b.lessonBytes) - 1];
+// The floor: the same bytes read from the same file into a fresh buffer, which must
+// hold them as the loader's tables do.
+bool ReadIntoFreshBuffer(const std::string& path, int64_t from, int64_t to) {
+  auto f = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
+  if (!f) return false;
+  auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(to - from));
+  f->SetPosition(from);
+  if (f->Read(buffer.get(), to - from) != to - from) return false;
+  volatile char sink = buffer[static_cast<size_t>(to - from) - 1];
   (void)sink;
+  return true;
 }
 
 double Median(std::vector<double> t) {
@@ -121,54 +206,205 @@ std::pair<double, double> MedianSeconds(const std::function<void()>& a, const st
   return {Median(ta), Median(tb)};
 }
 
-// The growth of the high-water mark while work runs once, in a child of its own
-// whose peak starts at its level before.
-int64_t PeakGrowth(const std::function<void()>& work) {
+// The growth of the high-water mark while work runs once, in a forked child whose
+// peak starts at its level before; -1 when the work fails there.
+int64_t PeakGrowth(const std::function<bool()>& work) {
   int fds[2];
-  if (pipe(fds) != 0) std::abort();
+  if (pipe(fds) != 0) return -1;
   const pid_t child = fork();
   if (child == 0) {
+    close(fds[0]);
     malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
-    const int64_t before = StatusBytes("VmHWM:");
-    work();
-    const int64_t growth = StatusBytes("VmHWM:") - before;
+    const TPeakMark mark;
+    if (!work()) _exit(1);
+    const int64_t growth = mark.Growth();
     if (write(fds[1], &growth, sizeof growth) != sizeof growth) _exit(1);
     _exit(0);
   }
-  int64_t growth = -1;
-  if (read(fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
-  close(fds[0]);
+  // Only the child may hold the write end: a child that ends without writing then
+  // ends the read instead of leaving it waiting.
   close(fds[1]);
+  int64_t growth = -1;
+  if (child < 0 || read(fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+  close(fds[0]);
   int status = 0;
-  waitpid(child, &status, 0);
-  return growth;
+  if (child > 0) waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? growth : -1;
+}
+
+// One first load in this process, the file just opened: "seconds peak-growth" on
+// standard output. The work is "load <book> <lesson>" or "read <book> <from> <to>".
+int FirstLoadChild(int argc, char** argv) {
+  if (argc < 5) return 2;
+  const std::string work = argv[2], path = argv[3];
+  rtl::TManualServices services;
+  fixtures::TFixtureFolder folder;
+  const int index = folder.AddFile(path);
+  const TPeakMark mark;
+  const double start = bench::WallSeconds();
+  const bool ok = work == "load" ? OpenAndLoad(index, std::atoi(argv[4]))
+                  : argc > 5     ? ReadIntoFreshBuffer(path, std::atoll(argv[4]), std::atoll(argv[5]))
+                                 : false;
+  const double seconds = bench::WallSeconds() - start;
+  if (!ok) return 1;
+  std::printf("%.9f %lld\n", seconds, static_cast<long long>(mark.Growth()));
+  return 0;
+}
+
+// The file's pages dropped from the page cache.
+void DropFromCache(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  fdatasync(fd);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(fd);
+}
+
+struct TChildResult {
+  bool Ok = false;
+  double Seconds = 0;
+  int64_t Peak = 0;
+};
+
+// This program run as a first-load child, its output read through a pipe whose
+// write end only the child holds.
+TChildResult RunChild(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  char piece[256];
+  for (ssize_t n; failed == 0 && (n = read(fds[0], piece, sizeof piece)) > 0;) out.append(piece, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (failed != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  TChildResult r;
+  long long peak = 0;
+  r.Ok = std::sscanf(out.c_str(), "%lf %lld", &r.Seconds, &peak) == 2;
+  r.Peak = peak;
+  return r;
+}
+
+struct TFirstLoads {
+  bool Ok = true;
+  double LoadSeconds = 0, ReadSeconds = 0;
+  int64_t LoadPeak = 0, ReadPeak = 0;
+};
+
+// First loads of the book's lessons in turn against first reads of their bytes, each
+// in a fresh process, alternating; cold drops the book from the page cache before each.
+TFirstLoads FirstLoads(const TShapeBook& b, int runs, bool cold) {
+  std::vector<double> load, read;
+  std::vector<double> loadPeak, readPeak;
+  TFirstLoads r;
+  for (int i = 0; i < runs && r.Ok; ++i) {
+    const int lesson = 1 + i % b.Shape.Lessons;
+    const std::string from = std::to_string(b.From[static_cast<size_t>(lesson - 1)]);
+    const std::string to = std::to_string(b.To[static_cast<size_t>(lesson - 1)]);
+    if (cold) DropFromCache(b.Path);
+    const TChildResult l = RunChild({"BookLoadBench", "--first", "load", b.Path, std::to_string(lesson)});
+    if (cold) DropFromCache(b.Path);
+    const TChildResult f = RunChild({"BookLoadBench", "--first", "read", b.Path, from, to});
+    r.Ok = l.Ok && f.Ok;
+    load.push_back(l.Seconds);
+    read.push_back(f.Seconds);
+    loadPeak.push_back(static_cast<double>(l.Peak));
+    readPeak.push_back(static_cast<double>(f.Peak));
+  }
+  if (!r.Ok) return r;
+  r.LoadSeconds = Median(load);
+  r.ReadSeconds = Median(read);
+  r.LoadPeak = static_cast<int64_t>(Median(loadPeak));
+  r.ReadPeak = static_cast<int64_t>(Median(readPeak));
+  return r;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--first") return FirstLoadChild(argc, argv);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-  TBigBook b;
-  const auto project = [&b] { OpenAndLoad(b); };
-  const auto floor = [&b] { ReadIntoFreshBuffer(b); };
-  project();  // the open lesson's tables exist once the program has loaded a lesson
-  floor();
-  const auto [projectTime, floorTime] = MedianSeconds(project, floor, runs);
-  const int64_t projectPeak = PeakGrowth(project);
-  const int64_t floorPeak = PeakGrowth(floor);
+  const int firstRuns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+  rtl::TManualServices services;
+  fixtures::TFixtureFolder folder;
+  std::vector<std::unique_ptr<TShapeBook>> books;
+  for (const TShape& shape : kShapes)
+    books.push_back(std::make_unique<TShapeBook>(shape, folder, "shape" + std::to_string(books.size()) + ".mivo"));
 
-  const double lesson = static_cast<double>(b.lessonBytes);
-  std::printf("book %.1f MB, lesson %.3f MB, median of %d runs\n", static_cast<double>(b.fileSize) / 1e6, lesson / 1e6,
-              runs);
-  std::printf("time   open+load %.3f ms, read the lesson's bytes %.3f ms\n", projectTime * 1e3, floorTime * 1e3);
-  std::printf("peak   open+load %.3f MB, read the lesson's bytes %.3f MB\n", static_cast<double>(projectPeak) / 1e6,
-              static_cast<double>(floorPeak) / 1e6);
-  std::printf("ratios (project / reference, lower is better)\n");
-  std::printf("  time, open+load / reading the lesson's bytes:  %.2f  (goal <= 2)\n", projectTime / floorTime);
-  std::printf("  peak memory, open+load / the lesson's bytes:   %.2f  (goal <= 2)\n",
-              static_cast<double>(projectPeak) / lesson);
-  std::printf("  peak memory, open+load / reading the bytes:    %.2f\n",
-              static_cast<double>(projectPeak) / static_cast<double>(floorPeak));
-  return 0;
+  std::printf("median of %d runs (first loads: %d processes each); ratios read project / reference, lower is better\n",
+              runs, firstRuns);
+  bool failed = false;
+  for (const auto& bp : books) {
+    TShapeBook& b = *bp;
+    const int lessons = b.Shape.Lessons, mid = (lessons + 1) / 2;
+    int64_t bytes = 0;
+    for (int k = 1; k <= lessons; ++k) bytes += b.Bytes(k);
+    const double lesson = static_cast<double>(bytes) / lessons;
+
+    // The speed-mark file a first load of the book writes exists from here on, as on
+    // every load but the book's very first.
+    if (!OpenAndLoad(b.Index, mid) || !ReadIntoFreshBuffer(b.Path, b.From[0], b.To[0])) {
+      std::printf("%s: the lesson does not load\n", b.Shape.Name);
+      failed = true;
+      continue;
+    }
+    const auto [sameLoad, sameRead] = MedianSeconds([&] { OpenAndLoad(b.Index, mid); },
+                                                    [&] { ReadIntoFreshBuffer(b.Path, b.From[mid - 1], b.To[mid - 1]); },
+                                                    runs);
+    int nextLoad = 0, nextRead = 0;
+    const auto [turnLoad, turnRead] = MedianSeconds(
+        [&] { OpenAndLoad(b.Index, 1 + nextLoad++ % lessons); },
+        [&] {
+          const int k = nextRead++ % lessons;
+          ReadIntoFreshBuffer(b.Path, b.From[static_cast<size_t>(k)], b.To[static_cast<size_t>(k)]);
+        },
+        runs);
+    const int64_t newBefore = gNewBytes.load();
+    for (int k = 1; k <= lessons; ++k) OpenAndLoad(b.Index, k);
+    const double allocated = static_cast<double>(gNewBytes.load() - newBefore) / lessons;
+    const int next = mid % lessons + 1;
+    OpenAndLoad(b.Index, mid);
+    const int64_t turnPeak = PeakGrowth([&] { return OpenAndLoad(b.Index, next); });
+    const TFirstLoads warm = FirstLoads(b, firstRuns, false);
+    const TFirstLoads cold = FirstLoads(b, firstRuns, true);
+    if (turnPeak < 0 || !warm.Ok || !cold.Ok) {
+      std::printf("%s: a load failed in a child process\n", b.Shape.Name);
+      failed = true;
+      continue;
+    }
+
+    const auto mb = [](double v) { return v / 1e6; };
+    std::printf("\n%s: lesson %.3f MB (%d sentences, %d pictures), %d lessons in turn\n", b.Shape.Name, mb(lesson),
+                b.Shape.Sentences, b.Shape.Pictures, lessons);
+    std::printf("  time  same lesson      load %8.3f ms, read %8.3f ms   ratio %.2f  (goal <= 1.5)\n", sameLoad * 1e3,
+                sameRead * 1e3, sameLoad / sameRead);
+    std::printf("  time  in turn          load %8.3f ms, read %8.3f ms   ratio %.2f  (goal <= 1.5)\n", turnLoad * 1e3,
+                turnRead * 1e3, turnLoad / turnRead);
+    std::printf("  time  first, warm      load %8.3f ms, read %8.3f ms   ratio %.2f  (goal <= 1.5)\n",
+                warm.LoadSeconds * 1e3, warm.ReadSeconds * 1e3, warm.LoadSeconds / warm.ReadSeconds);
+    std::printf("  time  first, cold      load %8.3f ms, read %8.3f ms   ratio %.2f  (goal <= 1.5)\n",
+                cold.LoadSeconds * 1e3, cold.ReadSeconds * 1e3, cold.LoadSeconds / cold.ReadSeconds);
+    std::printf("  peak  first load       load %8.3f MB, read %8.3f MB   / lesson %.2f  (goal <= 1.5), / read %.2f\n",
+                mb(static_cast<double>(warm.LoadPeak)), mb(static_cast<double>(warm.ReadPeak)),
+                static_cast<double>(warm.LoadPeak) / lesson,
+                static_cast<double>(warm.LoadPeak) / static_cast<double>(warm.ReadPeak));
+    std::printf("  fixed cost             first-load peak beyond the lesson's bytes %8.3f MB\n",
+                mb(static_cast<double>(warm.LoadPeak) - lesson));
+    std::printf("  peak  next lesson      load %8.3f MB                    / lesson %.2f\n",
+                mb(static_cast<double>(turnPeak)), static_cast<double>(turnPeak) / lesson);
+    std::printf("  allocated per load     %8.3f MB                         / lesson %.2f\n", mb(allocated),
+                allocated / lesson);
+  }
+  return failed ? 1 : 0;
 }

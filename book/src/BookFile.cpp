@@ -9,7 +9,11 @@
 namespace vizu {
 
 const std::string& BookSignatureText() {
-  static const std::string text = rtl::Gbk("程序员：墨舟3");
+  // "程序员：墨舟3" spelled out in GBK: telling a book file needs no text converter,
+  // whose code a first load would otherwise have to bring in.
+  static const std::string text("\xB3\xCC\xD0\xF2\xD4\xB1\xA3\xBA\xC4\xAB\xD6\xDB"
+                                "3",
+                                13);
   return text;
 }
 
@@ -226,8 +230,11 @@ bool TBookFileReader::ReadAt(int64_t offset, void* buf, int64_t count) {
 }
 
 bool TBookFileReader::ReadStringList(int64_t offset, rtl::TStringList& list, int64_t* textLength) {
-  list.Clear();
-  if (!file_ || !Inside(offset, 0)) return false;
+  // A list read over keeps its lines' memory for the new ones (TStringList::SetText).
+  if (!file_ || !Inside(offset, 0)) {
+    list.Clear();
+    return false;
+  }
   // Inside the preloaded window the list is taken from it as it lies.
   const std::string_view kept = file_->KeptFrom(offset);
   if (const void* nul = kept.empty() ? nullptr : std::memchr(kept.data(), 0, kept.size())) {
@@ -241,7 +248,10 @@ bool TBookFileReader::ReadStringList(int64_t offset, rtl::TStringList& list, int
   file_->SetPosition(offset);
   for (;;) {
     int64_t n = file_->Read(piece, sizeof piece);
-    if (n <= 0) return false;  // no terminator before the end of the file
+    if (n <= 0) {  // no terminator before the end of the file
+      list.Clear();
+      return false;
+    }
     const char* nul = static_cast<const char*>(std::memchr(piece, 0, static_cast<size_t>(n)));
     if (nul) {
       text.append(piece, static_cast<size_t>(nul - piece));

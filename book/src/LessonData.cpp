@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <span>
 
 #include "book/LessonExtras.h"
 #include "book/SentenceExercise.h"
@@ -108,7 +109,11 @@ namespace {
 
 // Everything read for the lesson before any table of the open lesson changes.
 struct TStagedLesson {
-  std::vector<TSentenceRecord> Sentences;
+  // The sentence records as they lie in the lesson's read window (the book reader
+  // keeps it while the lesson is read), or in OwnSentences when they lie outside it.
+  std::span<const TSentenceRecord> Sentences;
+  std::shared_ptr<const char[]> SentenceBytes;
+  std::vector<TSentenceRecord> OwnSentences;
   TExerciseCounts Counts;
   std::vector<TExerciseItem> Items;
   std::vector<TExerciseGroup> Groups;
@@ -167,7 +172,16 @@ TBookReadResult ReadLesson(TBookFileReader& book, const TLessonRecord& rec, cons
   if (n > kLessonTableSlots) return R::Failed(TBookFileError::BadCount, "sentence records", at);
   if (!book.Inside(at, int64_t{n} * kSentenceRecordSize))
     return R::Failed(Outside(book, at, bounds.From, bounds), "sentence records", at);
-  if (!ReadRecords(book, at, n, s.Sentences)) return R::Failed(TBookFileError::Truncated, "sentence records", at);
+  // The records are the stored layout, byte-aligned: those the window holds are read
+  // where they lie.
+  if (n > 0 && (s.SentenceBytes = book.Kept(at, int64_t{n} * kSentenceRecordSize))) {
+    s.Sentences = {reinterpret_cast<const TSentenceRecord*>(s.SentenceBytes.get()), static_cast<size_t>(n)};
+    at += int64_t{n} * kSentenceRecordSize;
+  } else if (!ReadRecords(book, at, n, s.OwnSentences)) {
+    return R::Failed(TBookFileError::Truncated, "sentence records", at);
+  } else {
+    s.Sentences = s.OwnSentences;
+  }
 
   if (IsFlagSet(rec.Flags, 1)) {
     const int64_t header = at;
@@ -274,6 +288,7 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   const TLessonBounds bounds = BoundsOf(book, rec);
   PreloadLesson(book, rec, bounds);
   TStagedLesson s;
+  s.Strings = std::move(lesson.SpareLessonStrings);
   int64_t stringsEnd = 0;
   if (TBookReadResult r = ReadLesson(book, rec, bounds, s, stringsEnd); !r) return r;
   ResetLessonExtras(s.Extras, lesson);
@@ -289,10 +304,11 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   // Everything is read: the staged lesson becomes the open one.
   const int n = rec.SentenceCount;
   lesson.RoleCount = 0;
+  lesson.LessonSentenceCopies.CopyIn(0, s.Sentences.begin(), s.Sentences.end());
+  const std::span<std::unique_ptr<TSentenceRecord>> sentences = lesson.LessonSentences.First(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
     const TSentenceRecord& sentence = s.Sentences[static_cast<size_t>(k)];
-    Keep(lesson.LessonSentences[static_cast<size_t>(k)], sentence);
-    lesson.LessonSentenceCopies[static_cast<size_t>(k)] = sentence;
+    Keep(sentences[static_cast<size_t>(k)], sentence);
     if (sentence.Tag > lesson.RoleCount) lesson.RoleCount = static_cast<uint8_t>(std::min<int>(sentence.Tag, 255));
   }
   lesson.StudyBlockCopy = rec.Study;
@@ -325,7 +341,8 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
     Keep(lesson.ExerciseMarkCopies[k], s.Marks[k]);
   }
 
-  lesson.LessonStrings = std::move(s.Strings);
+  std::swap(lesson.LessonStrings, s.Strings);
+  lesson.SpareLessonStrings = std::move(s.Strings);
   InstallLessonExtras(std::move(s.Extras), lesson, extrasInUse);
   if (exerciseOverride) ReadExerciseOverride(*exerciseOverride, lesson.SentenceExercises);
   SummarizeSentenceExercises(lesson);

@@ -69,7 +69,7 @@ size_t RunOfValueAtEnd(const TLessonTable<T, N>& slots, const T& value) {
   static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>);
   size_t start = slots.WrittenEnd();
   if (start < N && std::memcmp(&slots.Tail(), &value, sizeof(T)) != 0) return N;
-  const std::array<T, N>& table = slots;
+  const T* table = slots.Leading(start);  // the slots behind start are not stored
   constexpr size_t kBlock = 64;
   std::array<T, kBlock> block;
   block.fill(value);

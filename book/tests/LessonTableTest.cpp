@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 namespace vizu {
 namespace {
@@ -41,6 +42,35 @@ TEST(LessonTableTest, ReadsAsWrittenWhateverItSkips) {
   ExpectSlots(t, {});  // NOLINT(bugprone-use-after-move): a moved-from table is a fresh one
   t.Fill(0, 8, 0);
   ExpectSlots(t, {});
+}
+
+// Slots of records that own memory read as their empty value (which is no zero bytes)
+// until written, wherever the writes fall; a copy or a cleared table reads as the
+// slots it holds.
+struct TOwning {
+  int32_t Mark = 7;
+  std::string Text;
+  bool operator==(const TOwning&) const = default;
+};
+
+TEST(LessonTableTest, OwningSlotsReadEmptyUntilWritten) {
+  using TSlots = std::array<TOwning, 8>;
+  const TOwning four{4, "four, longer than a short string keeps in place"};
+  TLessonTable<TOwning, 8> t;
+  const auto& read = t;
+  EXPECT_EQ(read[6], TOwning{});
+  t[4] = four;
+  EXPECT_EQ(read[4], four);
+  for (size_t k : {0u, 3u, 5u, 7u}) EXPECT_EQ(read[k], TOwning{}) << "slot " << k;
+
+  TLessonTable<TOwning, 8> copy = t;
+  t[4].Text = "changed";
+  TSlots copied{};
+  copied[4] = four;
+  EXPECT_EQ(static_cast<const TSlots&>(copy), copied);
+  copy.Clear();
+  EXPECT_EQ(static_cast<const TSlots&>(copy), TSlots{});
+  EXPECT_EQ(read[4].Text, "changed");
 }
 
 }  // namespace

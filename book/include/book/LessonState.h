@@ -51,6 +51,9 @@ struct TLessonState {
   // the page's one page picture: PageBandHeight 0 while none is.
   int32_t PageBandTop = 0, PageBandHeight = 0;  // page units
   rtl::TStringList LessonStrings{};
+  // The texts of the lesson before, whose lines the next lesson's texts are read
+  // into: a load then allocates only where a text outgrows the one it replaces.
+  rtl::TStringList SpareLessonStrings{};
   rtl::TStringList RoleNames{};
   TLessonList<TJpegPicture, kLessonTableSlots> LessonPictures{};          // 2000 slots once a lesson had pictures
   TLessonList<TJpegPicture, kLessonTableSlots> LessonPictureOriginals{};  // the same as read

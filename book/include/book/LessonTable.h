@@ -1,10 +1,13 @@
 #pragma once
-// A lesson's fixed table of slots, reading as a value-initialised std::array until
-// something takes a slot to write: only then is its memory allocated. A fresh lesson
-// state then costs nothing for tables nobody writes (a harness makes one per input).
+// A lesson's fixed table of slots, reading as a value-initialised std::array. Its
+// memory is taken when something first takes a slot to write, and even then the
+// system gives a page of it only where a slot is stored: a lesson uses the first
+// slots of its tables, so a table costs what the lesson puts in it (a harness makes
+// a fresh lesson state per input; a first load pays for no slot it leaves empty).
 // The table also knows how far it may have been written: slots from WrittenEnd() on
 // were never handed out for writing since they last took Tail() (at first the
-// value-initialised value) as a whole.
+// value-initialised value) as a whole. Taking a new tail stores nothing: the slots
+// take it when they are next read as a whole or handed out.
 #include <algorithm>
 #include <array>
 #include <concepts>
@@ -12,11 +15,17 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <span>
 #include <type_traits>
 #include <utility>
 
 namespace vizu {
+
+// Memory that reads as zero bytes, its pages given by the system as they are first
+// touched.
+void* AllocateZeroedSlots(size_t bytes);
+void FreeZeroedSlots(void* memory, size_t bytes);
 
 template <class T, size_t N>
 class TLessonTable {
@@ -26,11 +35,15 @@ class TLessonTable {
   using const_iterator = typename std::array<T, N>::const_iterator;
 
   TLessonTable() = default;
+  ~TLessonTable() { Release(); }
   TLessonTable(TLessonTable&& other) noexcept { *this = std::move(other); }
   TLessonTable& operator=(TLessonTable&& other) noexcept {
     if (this != &other) {
-      slots_ = std::move(other.slots_);
+      Release();
+      slots_ = std::exchange(other.slots_, nullptr);
       written_ = std::exchange(other.written_, 0);
+      stored_ = std::exchange(other.stored_, 0);
+      clean_ = std::exchange(other.clean_, 0);
       tail_ = std::exchange(other.tail_, T{});
     }
     return *this;
@@ -44,7 +57,12 @@ class TLessonTable {
     requires std::copyable<T>
   {
     if (this != &other) {
-      slots_ = other.slots_ ? std::make_unique<std::array<T, N>>(*other.slots_) : nullptr;
+      Release();
+      if (other.slots_) {
+        Allocate();
+        std::uninitialized_copy_n(other.slots_, other.stored_, slots_);
+        stored_ = clean_ = other.stored_;
+      }
       written_ = other.written_;
       tail_ = other.tail_;
     }
@@ -58,10 +76,11 @@ class TLessonTable {
 
   static constexpr size_t size() { return N; }
   T& operator[](size_t i) {
+    Store(i + 1);
     written_ = std::max(written_, i + 1);
-    return Slots()[i];
+    return slots_[i];
   }
-  const T& operator[](size_t i) const { return View()[i]; }
+  const T& operator[](size_t i) const { return i < stored_ ? slots_[i] : tail_; }
   iterator begin() { return Written(N).begin(); }
   iterator end() { return Written(N).end(); }
   const_iterator begin() const { return View().begin(); }
@@ -75,12 +94,15 @@ class TLessonTable {
     // Slots never written since hold the tail value already.
     if (IsTail(value)) to = std::min(to, WrittenEnd());
     if (from >= to) return;
-    std::fill(Written(to).begin() + from, Slots().begin() + to, value);
     if constexpr (kPlain)
-      if (to == N && from <= written_) {
-        written_ = from;
+      if (to == N) {
+        // The slots from `from` on take a new tail, stored when next needed.
+        Store(from);
+        stored_ = written_ = from;
         tail_ = value;
+        return;
       }
+    std::fill(Written(to).begin() + from, Array().begin() + to, value);
   }
   // Slots from at on take [first, last).
   template <class It>
@@ -94,7 +116,7 @@ class TLessonTable {
     if constexpr (kPlain) {
       Fill(0, N, T{});
     } else if (slots_) {
-      std::fill_n(slots_->begin(), written_, T{});  // the others hold T{}: tail_ only moves for plain T
+      std::fill_n(slots_, written_, T{});  // the others hold T{}: tail_ only moves for plain T
       written_ = 0;
     }
   }
@@ -104,17 +126,67 @@ class TLessonTable {
   // begin.
   size_t WrittenEnd() const { return slots_ ? written_ : 0; }
   const T& Tail() const { return tail_; }
+  // The first n slots as they read, without storing the ones behind them.
+  const T* Leading(size_t n) const {
+    if (n == 0) return nullptr;
+    Store(n);
+    return slots_;
+  }
 
  private:
-  std::array<T, N>& Slots() {
-    if (!slots_) slots_ = std::make_unique<std::array<T, N>>();
-    return *slots_;
-  }
-  std::array<T, N>& Written(size_t end) {
-    written_ = std::max(written_, end);
-    return Slots();
-  }
   static constexpr bool kPlain = std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>;
+  static constexpr size_t kBytes = sizeof(std::array<T, N>);
+
+  // Plain records whose value-initialised value is all zero bytes are there already
+  // in zeroed memory: such types begin their lifetime in it.
+  static bool ZeroIsEmpty() {
+    if constexpr (kPlain) {
+      static const bool zero = [] {
+        const T empty{};
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&empty);
+        return std::all_of(bytes, bytes + sizeof(T), [](unsigned char b) { return b == 0; });
+      }();
+      return zero;
+    } else {
+      return false;
+    }
+  }
+  void Allocate() {
+    slots_ = std::launder(reinterpret_cast<T*>(AllocateZeroedSlots(kBytes)));
+    stored_ = clean_ = 0;
+  }
+  void Release() {
+    if (!slots_) return;
+    std::destroy_n(slots_, stored_);
+    FreeZeroedSlots(slots_, kBytes);
+    slots_ = nullptr;
+    stored_ = clean_ = written_ = 0;
+  }
+  // Slots [0, end) hold their values in memory: the ones behind stored_ take the
+  // tail there. Zeroed memory never touched holds a zero tail already.
+  void Store(size_t end) const {
+    if (!slots_) const_cast<TLessonTable*>(this)->Allocate();
+    if (end <= stored_) return;
+    if constexpr (kPlain) {
+      const bool zeroTail = clean_ < end && ZeroIsEmpty() && IsZero(tail_);
+      const size_t upTo = zeroTail ? std::max(stored_, clean_) : end;
+      std::uninitialized_fill(slots_ + stored_, slots_ + upTo, tail_);
+    } else {
+      std::uninitialized_value_construct(slots_ + stored_, slots_ + end);
+    }
+    stored_ = end;
+    clean_ = std::max(clean_, end);
+  }
+  static bool IsZero(const T& value) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    return std::all_of(bytes, bytes + sizeof(T), [](unsigned char b) { return b == 0; });
+  }
+  std::array<T, N>& Array() const { return *std::launder(reinterpret_cast<std::array<T, N>*>(slots_)); }
+  std::array<T, N>& Written(size_t end) {
+    Store(end);
+    written_ = std::max(written_, end);
+    return Array();
+  }
   bool IsTail(const T& value) const {
     if constexpr (kPlain)
       return std::memcmp(&tail_, &value, sizeof(T)) == 0;
@@ -122,13 +194,19 @@ class TLessonTable {
       return false;
   }
   const std::array<T, N>& View() const {
-    if (slots_) return *slots_;
-    static const std::array<T, N> empty{};
-    return empty;
+    if (!slots_) {
+      static const std::array<T, N> empty{};
+      return empty;
+    }
+    Store(N);
+    return Array();
   }
 
-  std::unique_ptr<std::array<T, N>> slots_;
+  // The slots, constructed (or, for plain records, holding their value) up to stored_;
+  // from there on every slot reads as tail_. Memory from clean_ on was never touched.
+  mutable T* slots_ = nullptr;
   size_t written_ = 0;
+  mutable size_t stored_ = 0, clean_ = 0;
   T tail_{};  // what the slots from written_ on hold
 };
 
@@ -157,8 +235,8 @@ class TLessonList {
   const T& operator[](size_t i) const { return slots_[i]; }
   T* begin() { return slots_.First(size_).data(); }
   T* end() { return begin() + size_; }
-  const T* begin() const { return slots_.data(); }
-  const T* end() const { return slots_.data() + size_; }
+  const T* begin() const { return slots_.Leading(size_); }
+  const T* end() const { return begin() + size_; }
 
   // n value-initialised slots, whatever was there before.
   void Clear(size_t n) {

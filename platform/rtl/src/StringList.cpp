@@ -1,6 +1,9 @@
 #include "rtl/StringList.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
@@ -45,20 +48,50 @@ size_t TStringList::TextLength() const {
   return n;
 }
 
-void TStringList::SetText(std::string_view text) {
-  lines_.clear();
-  size_t nul = text.find('\0');
-  if (nul != std::string_view::npos) text = text.substr(0, nul);
-  lines_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t j = i;
-    while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
-    lines_.emplace_back(text.substr(i, j - i));
-    if (j < text.size() && text[j] == '\r') ++j;
-    if (j < text.size() && text[j] == '\n') ++j;
-    i = j;
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
+
+// The first CR or LF in [p, end), else end; eight bytes at a time, as lines are short.
+const char* LineEnd(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    const uint64_t lf = word ^ (kOnes * '\n'), cr = word ^ (kOnes * '\r');
+    // A byte that is zero here sets its high bit; a false hit can only follow a true
+    // one, so the lowest hit is the first line end.
+    if (const uint64_t hit = (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHigh)
+      return p + (std::countr_zero(hit) >> 3);
+    p += 8;
   }
+  while (p < end && *p != '\n' && *p != '\r') ++p;
+  return p;
+}
+
+}  // namespace
+
+void TStringList::SetText(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  // The lines already here lend their memory to the new ones: a list that takes texts
+  // of the same kind again and again allocates only where a line outgrows its slot.
+  if (lines_.empty()) lines_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  size_t count = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* stop = LineEnd(p, end);
+    const std::string_view line(p, static_cast<size_t>(stop - p));
+    if (count < lines_.size())
+      lines_[count].assign(line);
+    else
+      lines_.emplace_back(line);
+    ++count;
+    p = stop;
+    if (p < end && *p == '\r') ++p;
+    if (p < end && *p == '\n') ++p;
+  }
+  lines_.resize(count);
 }
 
 int TStringList::IndexOfName(std::string_view name) const {

@@ -28,6 +28,32 @@ TEST(StringList, LoadingSplitsAtEveryLineEndAndStopsAtZero) {
   }
 }
 
+// A list that held lines before takes the new text as a fresh one would: none of the
+// old lines stays, whether the new text has fewer lines or more.
+TEST(StringList, LoadingOverHeldLinesKeepsNoneOfThem) {
+  for (const std::string& text : {std::string("one\r\n"), std::string("a\nb\nc\nd\ne\nf"), std::string()}) {
+    TStringList fresh, held{"an old line longer than a short string holds", "", "x", "y"};
+    fresh.SetText(text);
+    held.SetText(text);
+    EXPECT_EQ(held, fresh) << text;
+  }
+}
+
+// Lines of every length up to a few words, each ended by CR LF, LF or CR in turn, so
+// that every line end falls at every place within a word of the text.
+TEST(StringList, LongerLinesSplitAtEveryKindOfLineEnd) {
+  std::vector<std::string> lines;
+  std::string text;
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  for (int k = 0; k < 60; ++k) {
+    lines.push_back(std::string(static_cast<size_t>(1 + k % 23), static_cast<char>('a' + k % 26)));
+    text += lines.back() + ends[k % 3];
+  }
+  TStringList l;
+  l.SetText(text);
+  EXPECT_EQ(l.Lines(), lines);
+}
+
 TEST(StringList, ValuesIndexOfAndFindIgnoreCase) {
   TStringList l{"Host=a", "port=80", "x"};
   EXPECT_EQ(l.Values("HOST"), "a");
