@@ -11,6 +11,7 @@
 // of the 50,000-record starts are counted.
 //
 //   LibraryStartBench [runs]     each figure is the least of its runs (default 3)
+//   LibraryStartBench --path RECORDS FILES    the library path of one case, for a profiler
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -47,6 +48,7 @@ struct TCase {
   std::string folder;  // a program folder of its own, "/"-terminated
   double processCpu = 1e30, processWall = 1e30, pathCpu = 1e30;
   double processCpuMost = 0;  // with processCpu, the spread of a whole start's CPU
+  double pathCpuMedian = 0;   // with pathCpu, the spread of the path's
   long peakKb = 0;
 };
 
@@ -107,15 +109,19 @@ void RunProcess(TCase& c) {
 // activation builds.
 void RunPath(TCase& c, int runs) {
   double spent = 0;
+  std::vector<double> times;
   for (int n = 0; n < runs || spent < kPathFillSeconds; ++n) {
     const double start = bench::ProcessCpuSeconds();
     InitAppGlobals(c.folder);
     InitBookContent();
     BuildLessonList(0, "");
     const double cpu = bench::ProcessCpuSeconds() - start;
-    c.pathCpu = std::min(c.pathCpu, cpu);
+    times.push_back(cpu);
     spent += cpu;
   }
+  std::sort(times.begin(), times.end());
+  c.pathCpu = times.front();
+  c.pathCpuMedian = times[times.size() / 2];
 }
 
 // The calls of the start's system-call table, by name, with "total" for all.
@@ -172,6 +178,12 @@ double StartNoisePerRecord(const std::vector<TCase>& cases, const TCase& c) {
   return 0;
 }
 
+double PathNoisePerRecord(const std::vector<TCase>& cases, const TCase& c) {
+  for (const TCase& base : cases)
+    if (base.files == c.files && base.records == 0) return (base.pathCpuMedian - base.pathCpu) / c.records;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +197,17 @@ int main(int argc, char** argv) {
   setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   rtl::TManualServices services;
 
+  // --path RECORDS FILES: the library path of one case alone, to profile it.
+  if (argc > 3 && std::string(argv[1]) == "--path") {
+    TCase c;
+    c.records = std::atoi(argv[2]);
+    c.files = std::atoi(argv[3]);
+    PrepareFolder(VIZU_PROGRAM_FOLDER, c, scratch);
+    RunPath(c, 200);
+    std::printf("library path, %d records, %d files: %.3f ms\n", c.records, c.files, c.pathCpu * 1e3);
+    fs::remove_all(scratch);
+    return 0;
+  }
   std::vector<TCase> cases;
   for (int files : kFileCounts)
     for (int records : kRecordCounts) {
@@ -204,7 +227,12 @@ int main(int argc, char** argv) {
   for (const TCase& c : cases)
     std::printf("  %7d  %5d   %11.3f  %12.3f  %8.1f   %19.3f\n", c.records, c.files, c.processCpu, c.processWall,
                 c.peakKb / 1024.0, c.pathCpu * 1e3);
-  PrintPerRecord(cases, &TCase::pathCpu, "library path CPU (InitAppGlobals, InitBookContent, BuildLessonList)", 1000);
+  // Each read of the list stores the recent books again (an fsync and a rename): their
+  // cost varies by a few tenths of a millisecond, as much as a thousand records take.
+  PrintPerRecord(cases, &TCase::pathCpu,
+                 "library path CPU (InitAppGlobals, InitBookContent, BuildLessonList; +- the empty list's median less "
+                 "its least, over the records)",
+                 10000, PathNoisePerRecord);
   // A whole start's CPU varies by a tenth of a second and more from run to run: a
   // thousand records' share is lost in it.
   PrintPerRecord(cases, &TCase::processCpu, "whole start CPU (+- the empty list's spread over the records)", 10000,
