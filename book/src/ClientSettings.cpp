@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "book/BokInfos.h"
 #include "book/BookFile.h"
@@ -46,13 +47,30 @@ void ForEachSetting(const rtl::TStringList& lines, Apply apply) {
   }
 }
 
-void AddDownloadedBook(const std::string& name) {
-  const std::string bare = BareFileName(name);
-  if (bare.empty()) return;
-  const std::string path = ProgramState().AppRootPath + "Download/" + rtl::GbkToUtf8(bare);
-  if (rtl::FileExists(path) && BookWavState().WavFileNames.Names().IndexOf(path) < 0)
-    BookWavState().WavFileNames.Add(path);
-}
+// The books of a list that are in the download folder join the book files. The
+// folder is listed once for the whole list, where a lookup of each record's file
+// would stat it and list the folder again, and the book files already known are
+// kept by their case-blind key.
+class TDownloadedBooks {
+ public:
+  TDownloadedBooks() : folder_(ProgramState().AppRootPath + "Download/"), listing_(folder_) {
+    for (const std::string& known : BookWavState().WavFileNames.Names().Lines()) known_.insert(rtl::UpperCase(known));
+  }
+
+  void Add(const std::string& name) {
+    const std::string bare = BareFileName(name);
+    if (bare.empty()) return;
+    const std::string file = rtl::GbkToUtf8(bare);
+    if (!listing_.FileExists(file)) return;
+    const std::string path = folder_ + file;
+    if (known_.insert(rtl::UpperCase(path)).second) BookWavState().WavFileNames.Add(path);
+  }
+
+ private:
+  std::string folder_;
+  rtl::TFolderIndex listing_;
+  std::unordered_set<std::string> known_;
+};
 
 }  // namespace
 
@@ -165,13 +183,18 @@ void InitBookLibrary() {
   for (auto& slot : LessonState().ExerciseGroupCopies) slot.reset();
   for (auto& slot : LessonState().ExerciseMarkCopies) slot.reset();
 
-  for (const TBookListRecord& rec : BookListState().OpenBookList.Records) AddDownloadedBook(rec.FileName);
-  const std::string namesFile = ProgramState().AppRootPath + "Download/FileNameList.mivo";
-  if (rtl::FileExists(namesFile)) {
-    rtl::TStringList names;
-    if (names.LoadFromFile(namesFile))
-      for (const std::string& name : names.Lines()) AddDownloadedBook(name);
-    rtl::DeleteFile(namesFile);
+  {
+    // The listing serves the lookups below: nothing enters or leaves the download
+    // folder before the last of them.
+    TDownloadedBooks downloaded;
+    for (const TBookListRecord& rec : BookListState().OpenBookList.Records) downloaded.Add(rec.FileName);
+    const std::string namesFile = ProgramState().AppRootPath + "Download/FileNameList.mivo";
+    if (rtl::FileExists(namesFile)) {
+      rtl::TStringList names;
+      if (names.LoadFromFile(namesFile))
+        for (const std::string& name : names.Lines()) downloaded.Add(name);
+      rtl::DeleteFile(namesFile);
+    }
   }
   for (int i = 1; i < BookWavState().WavFileNames.Count; ++i) ReadBookDirectory(i);
 

@@ -209,6 +209,36 @@ std::vector<std::string> ListFolder(const std::string& path) {
   return names;
 }
 
+TFolderIndex::TFolderIndex(const std::string& folder) {
+  folder_ = OsPath(folder);
+  if (folder_.empty()) folder_ = "./";
+  else if (folder_.back() != '/') folder_ += '/';
+  DIR* d = opendir(folder_.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    const size_t at = entries_.size();
+    entries_.push_back(TEntry{e->d_name, e->d_type});
+    exact_.emplace(e->d_name, at);
+    // The first listed of one spelling is the one a case-blind lookup finds.
+    folded_.emplace(UpperCase(e->d_name), at);
+  }
+  closedir(d);
+}
+
+bool TFolderIndex::FileExists(const std::string& name) const {
+  auto at = exact_.find(name);
+  if (at == exact_.end()) {
+    at = folded_.find(UpperCase(name));
+    if (at == folded_.end()) return false;
+  }
+  const TEntry& entry = entries_[at->second];
+  if (entry.Type == DT_REG) return true;
+  if (entry.Type == DT_DIR) return false;
+  // A link, or a file system that does not tell: the entry itself answers.
+  struct stat st;
+  return ::stat((folder_ + entry.Name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 namespace {
 
 // HOME, else the account's home folder; "" when neither is known.

@@ -41,6 +41,41 @@ TEST(Paths, PartsOfAPath) {
   EXPECT_EQ(ChangeFileExt("u/user.ini", ".EHR"), "u/user.EHR");
 }
 
+// A folder listed once answers each name as a lookup of its own would: any letter
+// case, the exact spelling first, files and links to files only.
+TEST(Paths, FolderIndexAnswersAsFileExists) {
+  standin::TTempFolder dir;
+  const std::string folder = dir.Path() + "/Download/";
+  ASSERT_TRUE(ForceDirectories(folder + "Sub"));
+  for (const char* name : {"Book.mivo", "Mixed.mivo", "课本.mivo", "Target.miva"})
+    ASSERT_TRUE(WriteFileBytes(folder + name, "x"));
+  // A folder whose name differs from a file's only in letter case.
+  ASSERT_EQ(::mkdir((folder + "MIXED.mivo").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink((folder + "Target.miva").c_str(), (folder + "Link.mivo").c_str()), 0);
+  ASSERT_EQ(::symlink((folder + "Sub").c_str(), (folder + "FolderLink.mivo").c_str()), 0);
+  ASSERT_EQ(::symlink((folder + "gone").c_str(), (folder + "Dangling.mivo").c_str()), 0);
+
+  // The folder as the program spells it, in another letter case than on disk.
+  const std::string spelled = dir.Path() + "/download/";
+  const TFolderIndex index(spelled);
+  const struct {
+    const char* name;
+    bool file;
+  } cases[] = {
+      {"Book.mivo", true},       {"BOOK.MIVO", true},         {"book.mivo", true},     {"课本.MIVO", true},
+      {"Mixed.mivo", true},      {"MIXED.mivo", false},       {"link.MIVO", true},     {"FolderLink.mivo", false},
+      {"Dangling.mivo", false},  {"sub", false},              {".", false},            {"..", false},
+      {"Missing.mivo", false},   {"Book.mivo.bak", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(index.FileExists(c.name), c.file) << c.name;
+    EXPECT_EQ(index.FileExists(c.name), FileExists(spelled + c.name)) << c.name;
+  }
+  // Either spelling of a name the folder holds twice answers as the lookup does.
+  EXPECT_EQ(index.FileExists("mixed.MIVO"), FileExists(spelled + "mixed.MIVO"));
+  EXPECT_FALSE(TFolderIndex(dir.Path() + "/None/").FileExists("Book.mivo"));
+}
+
 namespace {
 
 // An environment variable set (or, with nullptr, unset) for the test's scope.

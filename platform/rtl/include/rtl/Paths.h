@@ -7,6 +7,7 @@
 // would read as a separator.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct stat;
@@ -59,6 +60,32 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext);
 
 // Names (not paths) of the entries of a folder, in the operating system's bytes.
 std::vector<std::string> ListFolder(const std::string& path);
+
+// One folder's entries, listed once, for many lookups by name: the answers FileExists
+// gives on the folder's paths, without a stat and a listing of the folder for each.
+// A listing does not follow the folder: it is kept only while nothing adds, removes
+// or renames entries there.
+class TFolderIndex {
+ public:
+  // The folder as the program spells it; no entries when it is not there.
+  explicit TFolderIndex(const std::string& folder);
+
+  // As FileExists(folder + name) for a name without separators: the entry spelled
+  // so, else the first listed whose name differs only in letter case, is a file (or a
+  // link to one).
+  bool FileExists(const std::string& name) const;
+
+ private:
+  struct TEntry {
+    std::string Name;
+    unsigned char Type;  // readdir's d_type: a file or a folder is known without a stat
+  };
+
+  std::string folder_;  // as the system spells it, "/"-terminated
+  std::vector<TEntry> entries_;
+  std::unordered_map<std::string, size_t> exact_;   // name -> entry
+  std::unordered_map<std::string, size_t> folded_;  // upper-case name -> first such entry
+};
 
 // The user's configuration folder for this program (XDG), with a trailing "/";
 // created on demand, for this user alone (0700). Without XDG_CONFIG_HOME and HOME
