@@ -450,7 +450,7 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& length, int& consumed) {
       if (p <= 0) plainRange_ = true;
       break;
     }
-    int got = ReadData(m0, out + length, p + 4);
+    int got = ReadPeriod(m0, out + length, p + 4);
     int pe = std::min(p, got);
     if (pe <= 0) {
       finished_ = true;
@@ -508,7 +508,7 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& length, int& consumed) {
       break;
     }
     int e = m2 - m0;
-    int got = ReadData(m0, out + length, e);
+    int got = ReadPeriod(m0, out + length, e);
     bool shortRead = got < e;
     e = std::min(e, got);
     if (e <= 0) {
@@ -555,6 +555,19 @@ int TAdvancedwavPlayer::ReadData(int32_t dataOffset, char* buffer, int length) {
   int delivered = ReadAudio(dataOffset, buffer, length);
   if (Muted) std::memset(buffer, 0, static_cast<size_t>(delivered));
   return delivered;
+}
+
+int TAdvancedwavPlayer::ReadPeriod(int32_t dataOffset, char* buffer, int length) {
+  // A block takes dozens of periods: one that lies whole in the read window, clear of
+  // the audio's last piece, is what reading it piece by piece would give, without
+  // taking the lock again and walking the pieces for every period.
+  const int64_t filePos = static_cast<int64_t>(dataOffset) + kHeaderBytes;
+  if (dataOffset < 0 || length <= 0 || filePos + length > dataSize_ || filePos < windowStart_ ||
+      filePos + length > windowStart_ + static_cast<int64_t>(window_.size()))
+    return ReadData(dataOffset, buffer, length);
+  if (Muted) std::memset(buffer, 0, static_cast<size_t>(length));
+  else std::memcpy(buffer, window_.data() + (filePos - windowStart_), static_cast<size_t>(length));
+  return length;
 }
 
 int TAdvancedwavPlayer::ReadAudio(int32_t dataOffset, char* buffer, int length) {

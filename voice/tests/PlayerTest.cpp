@@ -31,9 +31,9 @@ class Player : public VoiceTest {
     OpenBook(voice, marks);
   }
 
-  // The voice as a book with the marks beside it, open, its notes kept.
-  void OpenBook(const std::vector<int16_t>& voice, const std::vector<int32_t>& marks) {
-    std::string book = WriteBookAudio("book.wav", voice, 22050);
+  // The voice as a book (the book's data behind it) with the marks beside it, open, its notes kept.
+  void OpenBook(const std::vector<int16_t>& voice, const std::vector<int32_t>& marks, const std::string& trailer = "") {
+    std::string book = WriteBookAudio("book.wav", voice, 22050, trailer);
     rtl::TByteWriter m;
     m.I32(static_cast<int32_t>(marks.size()));
     for (int32_t mark : marks) m.I32(mark);
@@ -417,15 +417,7 @@ TEST_F(Player, EverySpeedGivesTheSameBytesAsBefore) {
       voice.push_back(static_cast<int16_t>(static_cast<int>(next() >> 16) % 20000 - 10000 + 40 * j));
     marks.push_back(static_cast<int32_t>(voice.size() * 2));
   }
-  std::string book = WriteBookAudio("book.wav", voice, 22050, std::string(900, '\x7f'));
-  rtl::TByteWriter m;
-  m.I32(static_cast<int32_t>(marks.size()));
-  for (int32_t mark : marks) m.I32(mark);
-  rtl::WriteFileBytes(book + "s", m.Data());
-  player.Filename = book;
-  player.SpeedDataFile = book + "s";
-  player.Open();
-  ASSERT_TRUE(player.Opened());
+  OpenBook(voice, marks, std::string(900, '\x7f'));
   auto dev = audio::VirtualAudio().LastOutput();
   auto fnv = [](const std::string& bytes) {
     uint64_t h = 1469598103934665603ull;

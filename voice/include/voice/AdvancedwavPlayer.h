@@ -104,6 +104,8 @@ class TAdvancedwavPlayer {
   bool FillFast(char* out, int& length, int& consumed);
   int32_t NextMark();
   int ReadData(int32_t dataOffset, char* buffer, int length);
+  // ReadData for a period of the block being filled (lock held).
+  int ReadPeriod(int32_t dataOffset, char* buffer, int length);
   // Bytes of the file at filePos, through the read window (lock held).
   int ReadFileWindow(int64_t filePos, char* buffer, int length);
   void ForgetFileWindow();
