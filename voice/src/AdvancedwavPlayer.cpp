@@ -361,11 +361,11 @@ void TAdvancedwavPlayer::BufferDone(audio::TWaveHdr* h) {
       if (opened_) {
         playedPos_ += static_cast<int32_t>(h->dwUser);
         if (playedPos_ < activeEnd_ && !finished_) {
+          // The block was copied for its owner: it is refilled in place.
           int length = 0, consumed = 0;
-          ReadSpeedBlock(fill_.data(), length, consumed);
+          ReadSpeedBlock(h->lpData, length, consumed);
           if (length > 0 || consumed > 0) {
-            MixNoise(fill_.data(), length);
-            std::memcpy(h->lpData, fill_.data(), static_cast<size_t>(length));
+            MixNoise(h->lpData, length);
             h->dwBufferLength = static_cast<uint32_t>(length);
             h->dwUser = static_cast<uintptr_t>(consumed);
             h->dwFlags = 0;
@@ -415,7 +415,7 @@ void TAdvancedwavPlayer::ReadSpeedBlock(char* out, int& length, int& consumed) {
 void TAdvancedwavPlayer::FillPlain(char* out, int& length, int& consumed) {
   if (readPos_ < activeEnd_) {
     int n = std::min(activeEnd_ - readPos_, kBlockBytes);
-    int got = ReadData(readPos_, out, n);
+    int got = ReadPeriod(readPos_, out, n);
     length = consumed = got;
     if (got < kBlockBytes) finished_ = true;
   } else {
@@ -450,7 +450,7 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& length, int& consumed) {
       if (p <= 0) plainRange_ = true;
       break;
     }
-    int got = ReadData(m0, out + length, p + 4);
+    int got = ReadPeriod(m0, out + length, p + 4);
     int pe = std::min(p, got);
     if (pe <= 0) {
       finished_ = true;
@@ -508,7 +508,7 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& length, int& consumed) {
       break;
     }
     int e = m2 - m0;
-    int got = ReadData(m0, out + length, e);
+    int got = ReadPeriod(m0, out + length, e);
     bool shortRead = got < e;
     e = std::min(e, got);
     if (e <= 0) {
@@ -555,6 +555,20 @@ int TAdvancedwavPlayer::ReadData(int32_t dataOffset, char* buffer, int length) {
   int delivered = ReadAudio(dataOffset, buffer, length);
   if (Muted) std::memset(buffer, 0, static_cast<size_t>(delivered));
   return delivered;
+}
+
+int TAdvancedwavPlayer::ReadPeriod(int32_t dataOffset, char* buffer, int length) {
+  // A block takes dozens of periods, or a whole block's bytes when played as it is:
+  // bytes that lie whole in the read window, clear of the audio's last piece, are what
+  // reading them piece by piece would give, without taking the lock again and walking
+  // the pieces for every period.
+  const int64_t filePos = static_cast<int64_t>(dataOffset) + kHeaderBytes;
+  if (dataOffset < 0 || length <= 0 || filePos + length > dataSize_ || filePos < windowStart_ ||
+      filePos + length > windowStart_ + static_cast<int64_t>(window_.size()))
+    return ReadData(dataOffset, buffer, length);
+  if (Muted) std::memset(buffer, 0, static_cast<size_t>(length));
+  else std::memcpy(buffer, window_.data() + (filePos - windowStart_), static_cast<size_t>(length));
+  return length;
 }
 
 int TAdvancedwavPlayer::ReadAudio(int32_t dataOffset, char* buffer, int length) {

@@ -31,9 +31,9 @@ class Player : public VoiceTest {
     OpenBook(voice, marks);
   }
 
-  // The voice as a book with the marks beside it, open, its notes kept.
-  void OpenBook(const std::vector<int16_t>& voice, const std::vector<int32_t>& marks) {
-    std::string book = WriteBookAudio("book.wav", voice, 22050);
+  // The voice as a book (the book's data behind it) with the marks beside it, open, its notes kept.
+  void OpenBook(const std::vector<int16_t>& voice, const std::vector<int32_t>& marks, const std::string& trailer = "") {
+    std::string book = WriteBookAudio("book.wav", voice, 22050, trailer);
     rtl::TByteWriter m;
     m.I32(static_cast<int32_t>(marks.size()));
     for (int32_t mark : marks) m.I32(mark);
@@ -399,4 +399,54 @@ TEST_F(Player, ABookLongerThanOneReadGivesItsBytesInOrderToPeriodsAndToReaders) 
     ASSERT_EQ(player.ReadAudio(at, read.data(), 1000), 1000) << at;
     ASSERT_TRUE(read == source.substr(static_cast<size_t>(at), 1000)) << at;
   }
+}
+
+TEST_F(Player, EverySpeedGivesTheSameBytesAsBefore) {
+  // A voice of uneven periods (31 to 700 samples, none a 512-byte piece's multiple),
+  // book data behind the audio, and ranges that start and end off the pieces and reach
+  // the audio's end: any change in what a speed reads, joins or smooths shows in the
+  // bytes heard. The sums are those of the output when the player read the file one
+  // period at a time.
+  std::vector<int16_t> voice;
+  std::vector<int32_t> marks;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  while (voice.size() < 60000) {
+    const int period = 31 + static_cast<int>(next() >> 8) % 670;
+    for (int j = 0; j < period; ++j)
+      voice.push_back(static_cast<int16_t>(static_cast<int>(next() >> 16) % 20000 - 10000 + 40 * j));
+    marks.push_back(static_cast<int32_t>(voice.size() * 2));
+  }
+  OpenBook(voice, marks, std::string(900, '\x7f'));
+  auto dev = audio::VirtualAudio().LastOutput();
+  auto fnv = [](const std::string& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    return h;
+  };
+  const struct {
+    int32_t from, to;
+  } ranges[] = {{0, player.DataSize()}, {1234, 77778}, {98766, player.DataSize()}};
+  const uint64_t before[3][13] = {
+      {0x7f64e21cf868592full, 0x411c3246e108b32dull, 0x6155b178cdd10da2ull, 0x8d7e59098fcc62ddull, 0x44bfb6630b7ef968ull,
+       0x15aff4561084c7fcull, 0x38ce897fc881d678ull, 0xa19d911eb46d47b7ull, 0x0c11b3921a1a9025ull, 0x9aeb4e026a39bfa5ull,
+       0x395a1a8f36b22797ull, 0x76714e53d82c3f47ull, 0x25e7bbf0f7718f94ull},
+      {0xa631683186d85d30ull, 0x80e369f3cdfdfbddull, 0x93d5dc52a6180f90ull, 0x24e16d34ab9a71b5ull, 0xf53f15c8c8583dfaull,
+       0x9e0aab201452b9daull, 0x69926c38894f6ea9ull, 0x02450fe32e46ca09ull, 0xbdfecc436f7740b4ull, 0x97e6dcb04ea33cf2ull,
+       0x4606734ca6f0421eull, 0xd0ed747169500415ull, 0x499c118791d2d23cull},
+      {0x946cc8f3fd15d023ull, 0x8f17061e81fa474bull, 0x8c10102897e034b3ull, 0x387bcbb5116842a0ull, 0x93ec6b86dccda4c6ull,
+       0x33bea6051aa6dbe7ull, 0x1098fc2769173730ull, 0x739b5d447c6ebeb9ull, 0x3581058d4c42c762ull, 0xc25d653c1e173d92ull,
+       0xce422b927921525bull, 0x16720dc5e525fedeull, 0x4fc49b7503ddb04eull},
+  };
+  for (int r = 0; r < 3; ++r)
+    for (int s = psVerySlow; s <= psVeryFast; ++s) {
+      player.SetPlaySpeed(static_cast<TAWPlaySpeedType>(s));
+      dev->ClearPlayed();
+      player.SetStartPos(ranges[r].from);
+      player.SetEndPos(ranges[r].to);
+      player.Play();
+      while (dev->Step(1) == 1) services.Drain();
+      services.Advance(400);
+      EXPECT_EQ(fnv(dev->Played()), before[r][s]) << "range " << r << ", speed " << s;
+    }
 }

@@ -104,6 +104,8 @@ class TAdvancedwavPlayer {
   bool FillFast(char* out, int& length, int& consumed);
   int32_t NextMark();
   int ReadData(int32_t dataOffset, char* buffer, int length);
+  // ReadData for a period or a plain block being filled (lock held).
+  int ReadPeriod(int32_t dataOffset, char* buffer, int length);
   // Bytes of the file at filePos, through the read window (lock held).
   int ReadFileWindow(int64_t filePos, char* buffer, int length);
   void ForgetFileWindow();
@@ -155,7 +157,8 @@ class TAdvancedwavPlayer {
   int queuedBlocks_ = 0;
 
   std::array<audio::TWaveHdr, 6> headers_{};
-  std::array<std::array<char, kBlockBytes>, 6> buffers_{};
+  // Each with the room a fill reads past its last period.
+  std::array<std::array<char, kBlockBytes + 8>, 6> buffers_{};
   std::array<char, kBlockBytes + 8> fill_{};
   std::array<char, kBlockBytes> playedCopy_{};
   std::array<char, kBlockBytes> noiseChunk_{};
