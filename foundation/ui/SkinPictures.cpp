@@ -1,9 +1,14 @@
 #include "foundation/SkinPictures.h"
 
+#include <sys/stat.h>
+
+#include <unordered_map>
+
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "rtl/Paths.h"
+#include "rtl/ThreadCheck.h"
 
 namespace vizu {
 
@@ -34,7 +39,29 @@ std::string ImagesFolder() {
 }
 
 bool LoadSkinPicture(vcl::TPicture& picture, const std::string& name) {
-  if (picture.LoadFromFile(ImagesFolder() + name)) return true;
+  ONLY_MAIN_THREAD();
+  // Many controls wear the same face: each skin file is decoded once while it stays the
+  // same file, and every control shares that one picture.
+  struct TDecoded {
+    struct stat file;
+    vcl::TPicture picture;
+  };
+  static std::unordered_map<std::string, TDecoded> decoded;
+  const std::string path = rtl::OsPath(ImagesFolder() + name);
+  struct stat file {};
+  if (::stat(path.c_str(), &file) == 0) {
+    const auto known = decoded.find(path);
+    if (known != decoded.end() && known->second.file.st_ino == file.st_ino &&
+        known->second.file.st_size == file.st_size && known->second.file.st_mtim.tv_sec == file.st_mtim.tv_sec &&
+        known->second.file.st_mtim.tv_nsec == file.st_mtim.tv_nsec) {
+      picture = known->second.picture;
+      return true;
+    }
+    if (picture.LoadFromFile(path)) {
+      decoded[path] = {file, picture};
+      return true;
+    }
+  }
   picture = vcl::TPicture();
   return false;
 }

@@ -36,6 +36,7 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
@@ -80,8 +81,29 @@ void TForm1::InitLife() {
   // The parameters the learner gave, byte for byte (a file name need not be UTF-8);
   // our own start-up check flag is not one of them.
   for (const std::string& param : vcl::Application().Params())
-    if (param != "--quit-after-start") Params.push_back(param);
+    if (!IsStartCheckOption(param)) Params.push_back(param);
   FormCreate();
+}
+
+bool TForm1::IsStartCheckOption(const std::string& param) {
+  return param == "--quit-after-start" || param == "--quit-when-settled";
+}
+
+void TForm1::CheckStartSettled() {
+  if (startSettle_ == TStartSettle::Activating && FirstActivation == 0) startSettle_ = TStartSettle::Loading;
+  if (startSettle_ != TStartSettle::Loading) return;
+  // A page asked for at start is waiting, loading, or sent but not yet begun.
+  if (!BrowserQueue.Waiting().empty()) return;
+  bool sent = false;
+  for (const TWebBrowserWithUI* browser : {WebBrowser_Home_UI, WebBrowser_Book_UI, WebBrowser_Class_UI,
+                                           WebBrowser_Help_UI, WebBrowser_Pels_UI, WebBrowser_Dict_UI,
+                                           WebBrowser_OvrinLogIn}) {
+    if (browser->Busy()) return;
+    sent = sent || !browser->CurLink.empty();
+  }
+  if (sent && !startPageEnded_) return;
+  startSettle_ = TStartSettle::Painting;
+  update();  // asks for the update request that paints it
 }
 
 bool TForm1::event(QEvent* e) {
@@ -91,10 +113,18 @@ bool TForm1::event(QEvent* e) {
     std::weak_ptr<bool> alive = alive_;
     if (FirstActivation == 1)
       rtl::CallAfter([this, alive] {
-        if (alive.lock()) FormActivate();
+        if (!alive.lock()) return;
+        FormActivate();
+        CheckStartSettled();
       });
   }
   const bool result = vcl::TForm::event(e);
+  // The window's widgets paint while it handles its update request: once that is done
+  // the settled window is on the screen.
+  if (e->type() == QEvent::UpdateRequest && startSettle_ == TStartSettle::Painting) {
+    startSettle_ = TStartSettle::Settled;
+    if (OnStartSettled) OnStartSettled();
+  }
   // The classroom's docked panels follow the window.
   if (e->type() == QEvent::Move || e->type() == QEvent::Resize) ClassroomFrame().RealignSubPanels();
   return result;

@@ -108,8 +108,10 @@ void TForm1::InitWebPanels() {
     WebBrowser_OvrinLogInNavigateComplete2(url);
   };
 
+  WebBrowser_OvrinLogIn->OnLoadEnded = [this] { NoteStartPageEnded(); };
   for (TWebBrowserWithUI* browser : {WebBrowser_Home_UI, WebBrowser_Book_UI, WebBrowser_Class_UI, WebBrowser_Help_UI,
                                      WebBrowser_Pels_UI, WebBrowser_Dict_UI}) {
+    browser->OnLoadEnded = [this] { NoteStartPageEnded(); };
     browser->OnTitleChange = [this, browser](const std::string& title) { WebBrowser_BookTitleChange(browser, title); };
     // The panels show the program's local pages too: the error and offline pages, the
     // course disc's and the cache's copies.

@@ -1,5 +1,12 @@
 // The program entry: the program bound in its composition root, and the main window,
 // which runs until it is closed.
+//
+// Usage: vizu [options] [book file | link | course disc parameters ...]
+//   --quit-after-start    start-up check: ends as soon as the message loop has started
+//   --quit-when-settled   start-up check: ends once the start has settled: the first
+//                         activation done, the first page a browser was sent to loaded
+//                         (or failed), and the window painted after both
+// The options are no parameters of the learner's: the window never sees them.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,12 +17,14 @@
 #include "vcl/Forms.h"
 
 int main(int argc, char** argv) {
-  // For start-up checks: leave the loop as soon as it has started.
-  bool quitAfterStart = false;
+  // The start-up checks of the usage above.
+  bool quitAfterStart = false, quitWhenSettled = false;
   std::vector<std::string> params;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quit-after-start") == 0)
       quitAfterStart = true;
+    else if (std::strcmp(argv[i], "--quit-when-settled") == 0)
+      quitWhenSettled = true;
     else
       params.emplace_back(argv[i]);
   }
@@ -24,7 +33,9 @@ int main(int argc, char** argv) {
   vizu::TCompositionRoot root(app, argc, argv);
   // One window per user and program: a later start hands its link to the running one.
   if (root.HandedToRunningInstance(params)) return 0;
-  app.SetMainForm(&root.CreateForms());
+  vizu::TForm1& form = root.CreateForms();
+  app.SetMainForm(&form);
   if (quitAfterStart) rtl::CallAfter([&app] { app.Terminate(); });
+  if (quitWhenSettled) form.OnStartSettled = [&app] { rtl::CallAfter([&app] { app.Terminate(); }); };
   return app.Run();
 }

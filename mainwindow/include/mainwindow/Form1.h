@@ -430,6 +430,12 @@ class TForm1 : public vcl::TForm {
   // a start is a first instance again. Not owned; none in tests.
   std::function<void()> CloseLinkHandover;
   std::string ErrorPageUrl;         // "File://" + lib/error.html, empty when it is missing
+  // Called once when the start has settled: the first activation done, the first page
+  // a browser was sent to by then loaded (or failed), and the window painted after
+  // both. A start-up check (--quit-when-settled) ends the program on it.
+  std::function<void()> OnStartSettled;
+  // The options of start-up checks, which are no parameters of the learner's.
+  static bool IsStartCheckOption(const std::string& param);
 
   void FormCreate();
   void FormActivate();
@@ -455,6 +461,17 @@ class TForm1 : public vcl::TForm {
 
  protected:
   bool event(QEvent* e) override;
+
+ private:
+  enum class TStartSettle { Activating, Loading, Painting, Settled };
+  TStartSettle startSettle_ = TStartSettle::Activating;
+  bool startPageEnded_ = false;  // a browser's page has ended since start
+  // Moves the start on once the activation is done or a browser's page has ended.
+  void CheckStartSettled();
+  void NoteStartPageEnded() {
+    startPageEnded_ = true;
+    CheckStartSettled();
+  }
 
  public:
   // ======================================================================

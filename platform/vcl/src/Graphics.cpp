@@ -1,6 +1,8 @@
 #include "vcl/Graphics.h"
 
 #include <QFontMetrics>
+#include <QFile>
+#include <QImageReader>
 #include <QPainter>
 #include <cmath>
 #include <cstdlib>
@@ -107,8 +109,12 @@ void TBitmap::EndPainting() const {
 }
 
 bool TBitmap::LoadFromFile(const std::string& path) {
-  QImage loaded;
-  if (!loaded.load(QString::fromUtf8(rtl::OsPath(path)))) return false;
+  // Opened here, so a missing file (the skins leave many faces out) is not looked for
+  // again under every image suffix the reader knows.
+  QFile file(QString::fromUtf8(rtl::OsPath(path)));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QImage loaded = QImageReader(&file).read();
+  if (loaded.isNull()) return false;
   Assign(loaded);
   return true;
 }

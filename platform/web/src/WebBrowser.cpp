@@ -197,7 +197,10 @@ QWebEngineView& TWebBrowser::View() {
       // A request to the program never loads: the page that asked is still the one
       // shown, and the owner hears of no document; only the load it cut short ends.
       if (IsRefused(info.url()) || IsProgramRequest(info.url())) {
-        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) busy_ = false;
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
+          busy_ = false;
+          if (OnLoadEnded) OnLoadEnded();
+        }
         return;
       }
       switch (info.status()) {
@@ -206,17 +209,18 @@ QWebEngineView& TWebBrowser::View() {
           return;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
           busy_ = false;
-          return;
+          break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
           busy_ = false;
           if (OnDocumentComplete) OnDocumentComplete(G(info.url().toString()));
-          return;
+          break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
           busy_ = false;
           if (OnNavigateError) OnNavigateError(G(info.url().toString()), info.errorCode());
           if (OnDocumentComplete) OnDocumentComplete(G(info.url().toString()));
-          return;
+          break;
       }
+      if (OnLoadEnded) OnLoadEnded();
     });
     QObject::connect(page_, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
       if (OnNewWindow) OnNewWindow(G(request.requestedUrl().toString()));

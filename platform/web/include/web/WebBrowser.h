@@ -84,6 +84,8 @@ class TWebBrowser : public QWidget {
   // engine shows then).
   std::function<void(const std::string& url)> OnDocumentComplete;
   std::function<void(const std::string& url, int errorCode)> OnNavigateError;
+  // Every end of a top-level load, also a stopped or refused one, after the events above.
+  std::function<void()> OnLoadEnded;
   // A page asked for a new window. None is made; the address is only reported.
   std::function<void(const std::string& url)> OnNewWindow;
 
