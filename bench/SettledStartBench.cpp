@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BenchClocks.h"
@@ -36,8 +35,17 @@ double Seconds(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
 
 // Runs the program in a process group of its own and reaps it and every process it
 // left (this process is their subreaper). Only a hang reaches the bound.
+// The group a hung start is ended with: the alarm's handler kills it, and the blocked
+// wait below wakes for the children it leaves.
+volatile sig_atomic_t hungGroup = 0;
+volatile sig_atomic_t hung = 0;
+void EndHungStart(int) {
+  hung = 1;
+  if (hungGroup > 0) kill(-hungGroup, SIGKILL);
+}
+
 TStart RunTree(const std::vector<std::string>& args, const std::string& folder) {
-  constexpr double kBoundSeconds = 120;
+  constexpr unsigned kBoundSeconds = 120;
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -54,10 +62,16 @@ TStart RunTree(const std::vector<std::string>& args, const std::string& folder) 
   }
   if (pid < 0) return start;
   bool mainOk = false, mainEnded = false;
+  hungGroup = pid;
+  hung = 0;
+  struct sigaction onAlarm {};
+  onAlarm.sa_handler = EndHungStart;
+  sigaction(SIGALRM, &onAlarm, nullptr);
+  alarm(kBoundSeconds);
   for (;;) {
     int status = 0;
     rusage ru{};
-    const pid_t ended = wait4(-1, &status, WNOHANG, &ru);
+    const pid_t ended = wait4(-1, &status, 0, &ru);
     if (ended < 0 && errno == ECHILD) break;
     if (ended > 0) {
       start.cpu += Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
@@ -67,16 +81,12 @@ TStart RunTree(const std::vector<std::string>& args, const std::string& folder) 
         mainOk = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         start.wall = bench::WallSeconds() - began;
       }
-      continue;
     }
-    if (bench::WallSeconds() - began > kBoundSeconds) {
-      std::fprintf(stderr, "%s did not end within %.0f s\n", args[0].c_str(), kBoundSeconds);
-      kill(-pid, SIGKILL);
-      mainEnded = false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  start.ok = mainEnded && mainOk;
+  alarm(0);
+  hungGroup = 0;
+  if (hung) std::fprintf(stderr, "%s did not end within %u s\n", args[0].c_str(), kBoundSeconds);
+  start.ok = mainEnded && mainOk && !hung;
   return start;
 }
 
