@@ -61,6 +61,14 @@ struct TSpeech {
     audio::WriteWavFile(wav, audio::MakePcmFormat(rate), pcm);
     audio::WriteWavFile(cut, audio::MakePcmFormat(rate), pcm.substr(0, 2 * static_cast<size_t>(rate)));
   }
+
+  // soundstretch's CPU for `runs` calls on one input, as the children's usage.
+  double StretchCpu(const std::string& input, double percent, int runs, bool& ok) const {
+    const std::string out = dir + "stretched.wav";
+    const double c0 = ChildCpuSeconds();
+    for (int i = 0; i < runs; ++i) ok = Spawn({"soundstretch", input, out, "-tempo=" + std::to_string(percent)}) && ok;
+    return ChildCpuSeconds() - c0;
+  }
 };
 
 }  // namespace bench

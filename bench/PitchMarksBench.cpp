@@ -55,15 +55,6 @@ struct Row {
 };
 Row rows[2];
 
-// soundstretch's CPU for `runs` calls on one input, as the children's usage.
-double StretchCpu(const std::string& input, double percent, int runs, bool& ok) {
-  const std::string out = TheSpeech().dir + "stretched.wav";
-  const double c0 = bench::ChildCpuSeconds();
-  for (int i = 0; i < runs; ++i)
-    ok = bench::Spawn({"soundstretch", input, out, "-tempo=" + std::to_string(percent)}) && ok;
-  return bench::ChildCpuSeconds() - c0;
-}
-
 // 0: the player's slowest tempo (6 periods last 11), 1: its fastest (12 last 6).
 void BM_Soundstretch(benchmark::State& state) {
   const bench::TSpeech& speech = TheSpeech();
@@ -73,8 +64,8 @@ void BM_Soundstretch(benchmark::State& state) {
   bool ok = true;
   double whole = 0, startUp = 0;
   for (auto _ : state) {
-    whole += StretchCpu(speech.wav, percent, kStretchRuns, ok);
-    startUp += StretchCpu(speech.cut, percent, kStretchRuns, ok);
+    whole += speech.StretchCpu(speech.wav, percent, kStretchRuns, ok);
+    startUp += speech.StretchCpu(speech.cut, percent, kStretchRuns, ok);
   }
   if (!ok) return state.SkipWithError("soundstretch did not run");
   Row& row = rows[state.range(0)];

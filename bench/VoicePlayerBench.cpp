@@ -51,11 +51,9 @@ constexpr int kStretchRuns = 3;
 const double kTempo[13] = {6.0 / 11, 6.0 / 10, 6.0 / 9, 6.0 / 8, 6.0 / 7, 1.0, 1.0,
                            12.0 / 11, 12.0 / 10, 12.0 / 9, 12.0 / 8, 12.0 / 7, 12.0 / 6};
 
-enum class Usage { Self, Children };
-
-double CpuSeconds(Usage who) {
+double CpuSeconds() {
   rusage u{};
-  getrusage(who == Usage::Self ? RUSAGE_SELF : RUSAGE_CHILDREN, &u);
+  getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
@@ -94,7 +92,7 @@ double StreamedCopyCpu(const std::string& wav, int32_t dataSize, int64_t outByte
   constexpr int kBlock = TAdvancedwavPlayer::kBlockBytes, kWindow = 64 * 1024;  // as the player reads its file
   std::vector<char> window(kWindow), block(kBlock);
   int64_t handed = 0;
-  const double c0 = CpuSeconds(Usage::Self);
+  const double c0 = CpuSeconds();
   for (int r = 0; r < runs; ++r) {
     auto file = rtl::TFileStream::TryOpen(wav, rtl::TFileMode::OpenRead);
     if (!file) return 0;
@@ -115,15 +113,7 @@ double StreamedCopyCpu(const std::string& wav, int32_t dataSize, int64_t outByte
     }
   }
   benchmark::DoNotOptimize(handed);
-  return (CpuSeconds(Usage::Self) - c0) / runs;
-}
-
-// soundstretch's CPU for `runs` calls on one input, as the children's usage.
-double StretchCpu(const std::string& input, double percent, int runs, bool& ok) {
-  const std::string out = TheSpeech().dir + "stretched.wav";
-  const double c0 = CpuSeconds(Usage::Children);
-  for (int i = 0; i < runs; ++i) ok = Spawn({"soundstretch", input, out, "-tempo=" + std::to_string(percent)}) && ok;
-  return CpuSeconds(Usage::Children) - c0;
+  return (CpuSeconds() - c0) / runs;
 }
 
 void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
@@ -150,7 +140,7 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   double cpu = 0;
   int runs = 0;
   for (auto _ : state) {
-    const double c0 = CpuSeconds(Usage::Self);
+    const double c0 = CpuSeconds();
     player.SetStartPos(0);
     player.SetEndPos(player.DataSize());
     player.Play();
@@ -158,7 +148,7 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
     while (dev->Step(1 << 20) > 0) {
     }
     services.Drain();
-    cpu += CpuSeconds(Usage::Self) - c0;
+    cpu += CpuSeconds() - c0;
     ++runs;
   }
   const int32_t dataSize = player.DataSize();
@@ -166,8 +156,8 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
 
   const double percent = (kTempo[speed] - 1.0) * 100.0;
   bool ok = true;
-  const double whole = StretchCpu(speech.wav, percent, kStretchRuns, ok);
-  const double startUp = StretchCpu(speech.cut, percent, kStretchRuns, ok);
+  const double whole = speech.StretchCpu(speech.wav, percent, kStretchRuns, ok);
+  const double startUp = speech.StretchCpu(speech.cut, percent, kStretchRuns, ok);
   if (!ok) return state.SkipWithError("soundstretch did not run");
 
   Row& row = rows[speed];
