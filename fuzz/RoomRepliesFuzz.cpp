@@ -46,7 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 3: vizu::ReadSizedProfile(in); break;
     case 4: vizu::ReadProfilePadded(in); break;
-    case 5: vizu::ReadRoomDescription(in); break;
+    case 5: {
+      vizu::TRoomDescription description;
+      vizu::UnpackRoomDescription(in, description);
+      break;
+    }
     default: vizu::ReadChatHost(in); break;
   }
   return 0;
