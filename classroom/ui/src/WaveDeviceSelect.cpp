@@ -509,13 +509,13 @@ int32_t SelectRoomServer() {
   ONLY_MAIN_THREAD();
   TFormWaveDevice& form = FormWaveDevice();
   form.SetCaption(GetUiText(85, rtl::Gbk("服务器切换")));
-  const int32_t current = form.ListRoomServers();
+  form.ListRoomServers();
   vcl::ExecModal(form);
   const int32_t chosen = form.Result;
-  const std::string host = form.ListedHost(chosen);
   // Only a server that was listed and chosen switches; a cancel keeps the current one.
+  const std::string host = form.ListedHost(chosen);
   if (host.empty()) return 0;
-  if (chosen != current) SetCurrentRoomServer(host);
+  if (host != ProgramState().CurrentRoomServer.Host) SetCurrentRoomServer(host);
   return chosen;
 }
 

@@ -296,3 +296,23 @@ TEST_F(DeviceChooser, StarsAddOnlyWhatTheStudentLacks) {
   });
   EXPECT_EQ(SelectPlaybackDevice(), 0);
 }
+
+TEST_F(DeviceChooser, ButtonFacesAreRoundedAndAsSeeThroughAsTheirGrey) {
+  struct Case {
+    const char* name;
+    const vcl::TPicture& face;
+    int body;
+  };
+  TFormWaveDevice& form = FormWaveDevice();
+  const Case cases[] = {{"ok", form.OkButton->PictureDefault(), 225},
+                        {"ok, pointer over", form.OkButton->PictureOver(), 250},
+                        {"reward", form.RewardButton->PictureDefault(), 195}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage& image = c.face.Image();
+    ASSERT_EQ(image.width(), 80);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(79, image.height() - 1)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(8, image.height() / 2)), c.body);
+  }
+}
