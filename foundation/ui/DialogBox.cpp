@@ -14,6 +14,7 @@
 #include "foundation/VekButton.h"
 #include "vcl/Dialogs.h"
 #include "vcl/QtText.h"
+#include "vcl/WindowColor.h"
 
 namespace vizu {
 
@@ -21,13 +22,6 @@ namespace {
 
 constexpr int kTopHeight = 33;
 constexpr vcl::TColor kTopColor = 15527148;
-
-void Fill(QWidget* w, vcl::TColor color) {
-  QPalette pal = w->palette();
-  pal.setColor(QPalette::Window, vcl::ToQColor(color));
-  w->setPalette(pal);
-  w->setAutoFillBackground(true);
-}
 
 // The dialog's own text face; the Chinese faces all stand for the CJK font.
 vcl::TFont TextFont(int height) {
@@ -53,7 +47,7 @@ TDialogButtonInfo MakeDialogButton(const std::string& caption, vcl::TColor backC
 
 TFormDialogBox::TFormDialogBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("FormDialogBox"));
-  Fill(this, vcl::clWhite);
+  vcl::SetWindowColor(this, vcl::clWhite);
   setFocusPolicy(Qt::StrongFocus);
   resize(499, 244);
 
@@ -62,7 +56,7 @@ TFormDialogBox::TFormDialogBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Q
   PaintBox_Client->OnPaint = [this](QObject*) { PaintBox_ClientPaint(); };
 
   Panel_Top = new QWidget(this);
-  Fill(Panel_Top, kTopColor);
+  vcl::SetWindowColor(Panel_Top, kTopColor);
   PaintBox_Top = new vcl::TPaintBox(Panel_Top);
   PaintBox_Top->Color = kTopColor;
   PaintBox_Top->OnPaint = [this](QObject*) { PaintBox_TopPaint(); };
@@ -76,7 +70,7 @@ TFormDialogBox::TFormDialogBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Q
   };
 
   Panel_Bottom = new QWidget(this);
-  Fill(Panel_Bottom, vcl::clWhite);
+  vcl::SetWindowColor(Panel_Bottom, vcl::clWhite);
   Panel_Bottom->resize(width(), 52);
 
   shadow_ = MakeWindowShadow(this);

@@ -7,6 +7,7 @@
 
 #include "foundation/FormShadow.h"
 #include "rtl/Strings.h"
+#include "vcl/WindowColor.h"
 
 namespace vizu {
 
@@ -40,10 +41,7 @@ bool HasHiddenMark(const std::string& stored) {
 
 TFormPopup::TFormPopup(QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, vcl::ToQColor(kBackColor));
-  setPalette(pal);
-  setAutoFillBackground(true);
+  vcl::SetWindowColor(this, kBackColor);
   PaintBoxClient = new vcl::TPaintBox(this);
   PaintBoxClient->Color = kBackColor;
   PaintBoxClient->Font = ListFont();

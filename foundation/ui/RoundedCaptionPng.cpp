@@ -37,7 +37,9 @@ void MakeRoundedCaptionPng(const std::string& text, int width, int height, vcl::
   QImage mask(width, height, QImage::Format_Grayscale8);
   mask.fill(255);
   QPainter m(&mask);
-  m.setRenderHint(QPainter::Antialiasing);
+  // The outline as the platform's rounded rectangle fills it, without smoothing: the
+  // corners stay wholly transparent.
+  m.setRenderHint(QPainter::Antialiasing, false);
   m.setPen(Qt::NoPen);
   m.setBrush(QColor(grey, grey, grey));
   QPainterPath outline;

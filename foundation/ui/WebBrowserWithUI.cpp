@@ -18,6 +18,7 @@
 #include "rtl/Strings.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Graphics.h"
+#include "vcl/WindowColor.h"
 
 namespace vizu {
 
@@ -28,13 +29,6 @@ constexpr vcl::TColor kTitleColor = 14997973;
 constexpr int kTopHeight = 41;
 // How long a page may take to load and to save before SaveWebPageAsMht gives up.
 constexpr int kSaveWaitMs = 60000;
-
-void Fill(QWidget* w, vcl::TColor color) {
-  QPalette pal = w->palette();
-  pal.setColor(QPalette::Window, vcl::ToQColor(color));
-  w->setPalette(pal);
-  w->setAutoFillBackground(true);
-}
 
 bool IsHttp(const std::string& url) { return rtl::StartsText("http://", url) || rtl::StartsText("https://", url); }
 
@@ -160,9 +154,9 @@ TBoxRequest WebMessageBoxAction(const std::string& target, bool fromProduct) {
 
 TFormWebMessageBox::TFormWebMessageBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("FormWebMessageBox"));
-  Fill(this, kBoxColor);
+  vcl::SetWindowColor(this, kBoxColor);
   PanelTop = new QWidget(this);
-  Fill(PanelTop, kBoxColor);
+  vcl::SetWindowColor(PanelTop, kBoxColor);
   PaintBoxTop = new vcl::TPaintBox(PanelTop);
   PaintBoxTop->Color = kTitleColor;
   PaintBoxTop->OnPaint = [this](QObject*) { PaintBoxTopPaint(); };

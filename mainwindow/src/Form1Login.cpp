@@ -16,6 +16,7 @@
 
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
+#include "classui/WaveDeviceSelect.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/MachineIdentity.h"
@@ -624,6 +625,9 @@ void TForm1::PaintBoxUserPopMouseDown(int Y) {
     case 1: OpenTokenLoginPage("mySpace", ""); break;
     case 2: OpenTokenLoginPage("editProfile", ""); break;
     case 3: ShowRecentChats(); break;
+    case 6: SwitchRoomServer(ClassroomHost); break;
+    case 7: SelectRecordingDevice(); break;
+    case 8: SelectPlaybackDevice(); break;
     case 10:
       LogOutAccount();
       AddDebugLine("show_21");

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRadioButton>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "RecordedOpener.h"
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
+#include "audio/VirtualAudio.h"
+#include "classui/WaveDeviceSelect.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/MachineIdentity.h"
@@ -23,7 +26,9 @@
 #include "rtl/Gbk.h"
 #include "testing/ManualServices.h"
 #include "testing/StandInServer.h"
+#include "transport/AudioSettings.h"
 #include "transport/TcpClientBase.h"
+#include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 #include "vcl/QtText.h"
 
@@ -428,6 +433,63 @@ TEST_F(Login, MyAccountOpensTheUserCentreOrForStyleSevenTheRegisterPage) {
 TEST_F(Login, UserPopUpRowsStartEighteenPixelsDown) {
   for (const auto& [y, row] : std::vector<std::pair<int, int>>{{17, 0}, {18, 1}, {45, 1}, {46, 2}, {290, 10}})
     EXPECT_EQ(TForm1::UserPopRow(y), row) << y;
+}
+
+// The classroom client's server switch, as the pop-up reaches it.
+class TRecordedHostSwitch : public IRoomHostSwitch {
+ public:
+  std::string GetCustomHost() override { return Host; }
+  void SetCustomHost(const std::string& host) override { Set.push_back(Host = host); }
+  std::string Host = "a.example";
+  std::vector<std::string> Set;
+};
+
+TEST_F(Login, UserPopUpRowsSixToEightChooseTheServerAndTheDevices) {
+  rtl::TInstalledCopy<audio::TVirtualAudio> card;
+  card.SetStepped(true);
+  card.SetDeviceCount(3);
+  rtl::TInstalledCopy<TAudioSettings> audioSettings;
+  auto& servers = program.RoomServerList.LockList();
+  for (const char* host : {"a.example", "b.example"}) {
+    TRoomServerRecord r;
+    r.Host = r.Text1 = host;
+    servers.push_back(r);
+  }
+  program.RoomServerList.UnlockList();
+  SetCurrentRoomServer("a.example");
+  TRecordedHostSwitch client;
+  form->ClassroomHost = &client;
+
+  // The row under a press: (Y + 10) div 28.
+  const auto pressRow = [&](int row) { form->PaintBoxUserPopMouseDown(row * 28 - 5); };
+  const auto choose = [](int index) {
+    vcl::AnswerNextDialog([index](QDialog& d) {
+      auto& chooser = static_cast<TFormWaveDevice&>(d);
+      chooser.Choices[static_cast<size_t>(index)]->click();
+      chooser.OkButton->Click();
+    });
+  };
+  std::vector<std::string> captions;
+  const auto seeCaption = [&] { captions.push_back(FormWaveDevice().Caption()); };
+
+  choose(1);
+  pressRow(6);
+  seeCaption();
+  EXPECT_EQ(program.CurrentRoomServer.Host, "b.example");
+  EXPECT_EQ(client.Set, std::vector<std::string>{"b.example"});
+
+  choose(2);
+  pressRow(7);
+  seeCaption();
+  EXPECT_EQ(AudioSettings().WaveInDeviceID, 2);
+
+  choose(1);
+  pressRow(8);
+  seeCaption();
+  EXPECT_EQ(AudioSettings().WaveOutDeviceID, 1);
+  EXPECT_EQ(captions, (std::vector<std::string>{G("服务器切换"), G("录音设备"), G("播放设备")}));
+  EXPECT_EQ(vcl::PendingDialogAnswers(), 0u);
+  form->ClassroomHost = nullptr;
 }
 
 }  // namespace

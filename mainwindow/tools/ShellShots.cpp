@@ -1,10 +1,11 @@
 // Pictures of the main window on a real display: the program started as the learner
 // starts it, then its screen saved after the splash, on the log-in panel, in full screen,
-// restored, with the hint panel up, in follow-reading, in the three drills, in role play,
-// whole-text reading and recitation, in the page tests, on the upload panel, in the word
-// drill, with a page lesson's timed script running, on the book table, and on a page
-// lesson's operation page with its recording panel and whole-lesson overlay, on a
-// homework question, and in the courseware maker halfway through timing.
+// with the recording devices listed, restored, with the hint panel up, in
+// follow-reading, in the three drills, in role play, whole-text reading and
+// recitation, in the page tests, on the upload panel, in the word drill, with a page
+// lesson's timed script running, on the book table, and on a page lesson's operation
+// page with its recording panel and whole-lesson overlay, on a homework question, and
+// in the courseware maker halfway through timing.
 // scripts/shell-shots runs it under its own X server.
 //   vizu_shell_shots <folder for the pictures> [vizu's parameters...]
 #include <QBuffer>
@@ -38,6 +39,7 @@
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
+#include "classui/WaveDeviceSelect.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/VekButton.h"
@@ -183,6 +185,17 @@ int main(int argc, char** argv) {
       {2500, [&] { shot("main-window.png"); form.VekButtonFull->Click(); }},
       {1000, [&] { shot("main-window-full-screen.png"); form.VekButtonFull->Click(); }},
       {1000, [&] {
+         // The recording devices, chosen from the user pop-up's row 7; the learner
+         // looks and closes the list again.
+         vcl::AnswerNextDialog([&](QDialog& dialog) {
+           QTimer::singleShot(1000, &dialog, [&] {
+             shot("device-chooser.png");
+             static_cast<vizu::TFormWaveDevice&>(dialog).ButtonCancelClick();
+           });
+         });
+         form.PaintBoxUserPopMouseDown(7 * 28 - 5);
+       }},
+      {2000, [&] {
          shot("main-window-restored.png");
          // Continuous play from the lesson's third sentence, the sentence heard marked.
          int sentences = 0;

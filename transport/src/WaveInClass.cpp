@@ -130,7 +130,8 @@ void TPlayBackAudioCaptureThread::DropOldestBlock() {
 
 // ---- TWaveInClass ----
 
-TWaveInClass::TWaveInClass(int32_t tag) : Tag(tag), Format(AudioSettings().CaptureFormat()), RefTime(rtl::Now()) {
+TWaveInClass::TWaveInClass(int32_t tag, int32_t deviceId)
+    : Tag(tag), DeviceID(deviceId), Format(AudioSettings().CaptureFormat()), RefTime(rtl::Now()) {
   for (size_t i = 0; i < Headers.size(); ++i) {
     Headers[i].lpData = buffers_[i].data();
     Headers[i].dwBufferLength = kBlockBytes;
@@ -152,7 +153,8 @@ void TWaveInClass::SetOnBuffer(rtl::TMessageEvent handler) {
 bool TWaveInClass::Open() {
   if (device_) return true;
   std::unique_ptr<audio::TWaveIn> dev;
-  int r = audio::WaveInOpen(dev, AudioSettings().WaveInDeviceID, Format, [this](uint32_t msg, audio::TWaveHdr* h) {
+  const int32_t device = DeviceID == kChosenDevice ? AudioSettings().WaveInDeviceID.load() : DeviceID;
+  int r = audio::WaveInOpen(dev, device, Format, [this](uint32_t msg, audio::TWaveHdr* h) {
     if (msg == audio::MM_WIM_DATA) BufferDone(h);
   });
   if (r != audio::MMSYSERR_NOERROR) return false;

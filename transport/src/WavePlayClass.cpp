@@ -12,7 +12,7 @@ namespace vizu {
 
 TWavePlayClass* SharedWavePlayer = nullptr;
 
-TWavePlayClass::TWavePlayClass() {
+TWavePlayClass::TWavePlayClass(int32_t deviceId) : DeviceID(deviceId) {
   for (size_t i = 0; i < Headers.size(); ++i) Headers[i].lpData = buffers_[i].data();
 }
 

@@ -11,6 +11,7 @@
 #include "testing/ManualServices.h"
 #include "transport/AudioSettings.h"
 #include "transport/WaveInClass.h"
+#include "transport/WavePlayClass.h"
 
 using namespace vizu;
 
@@ -240,4 +241,34 @@ TEST(LoopbackCapture, APacketLongerThanOneBlockAtTheVoiceRateIsKeptWhole) {
     EXPECT_EQ(second[1000], 0);
     loop.CloseLoopback();
   }
+}
+
+TEST_F(Capture, EachCaptureAndPlayerObjectKeepsToItsOwnDevice) {
+  audio::VirtualAudio().SetDeviceCount(3);
+  audio::VirtualAudio().SetInputSource(1, audio::MakeSampleSource(std::vector<int16_t>(8192, 100), 22050));
+  audio::VirtualAudio().SetInputSource(2, audio::MakeSampleSource(std::vector<int16_t>(8192, 200), 22050));
+  rtl::TInstalledCopy<TAudioSettings> settings;
+  AudioSettings().WaveInDeviceID = 2;
+
+  // Two learners' microphones, and one that follows the chosen device.
+  TWaveInClass one(0, 1), two(0, 2), chosen(0);
+  std::vector<int16_t> heard[3];
+  TWaveInClass* captures[3] = {&one, &two, &chosen};
+  for (int i = 0; i < 3; ++i) {
+    captures[i]->Language = 1;
+    captures[i]->SetOnBuffer([&heard, i](rtl::TMsg& m, bool&) {
+      heard[i].push_back(reinterpret_cast<int16_t*>(reinterpret_cast<audio::TWaveHdr*>(m.lParam)->lpData)[0]);
+    });
+    ASSERT_TRUE(captures[i]->Open());
+    ASSERT_TRUE(audio::VirtualAudio().LastInput()->Step(1));
+  }
+  EXPECT_EQ(heard[0], std::vector<int16_t>{100});
+  EXPECT_EQ(heard[1], std::vector<int16_t>{200});
+  EXPECT_EQ(heard[2], std::vector<int16_t>{200});
+  EXPECT_EQ(audio::VirtualAudio().LastInput()->Number(), 2);
+
+  TWavePlayClass player(1);
+  player.Open();
+  ASSERT_TRUE(player.IsOpen());
+  EXPECT_EQ(audio::VirtualAudio().LastOutput()->Number(), 1);
 }

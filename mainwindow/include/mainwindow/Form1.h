@@ -66,6 +66,7 @@ class TVekScrollbar;
 class TWavChartBox;
 class TWebBrowserWithUI;
 class TFrame_MivoMaker;
+class IRoomHostSwitch;
 
 class TForm1 : public vcl::TForm {
  public:
@@ -1312,6 +1313,9 @@ class TForm1 : public vcl::TForm {
   void PaintBoxUserPopPaint();
   void PaintBoxUserPopMouseMove(int Y);
   void PaintBoxUserPopMouseDown(int Y);
+  // The classroom client's server switch, which row 6 moves along with the chosen
+  // server; nullptr while there is no classroom client.
+  IRoomHostSwitch* ClassroomHost = nullptr;
   // The user pop-up's row under a press at Y; rows outside 1..count do nothing.
   static int UserPopRow(int Y) { return (Y + 10) / 28; }
   void PaintBox_forget_passClick();

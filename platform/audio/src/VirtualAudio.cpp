@@ -16,6 +16,7 @@ namespace detail {
 struct TVirtualState {
   bool input = false;
   int deviceId = 0;
+  int number = 0;
   TWaveFormatEx format;
   bool stepped = false;
   bool keepPlayed = false;
@@ -40,7 +41,7 @@ class TVirtualEngine : public TStreamEngine {
   void Transfer(char* data, uint32_t bytes) override {
     const TWaveFormatEx& f = state_->format;
     if (state_->input) {
-      VirtualAudio().ReadInput(reinterpret_cast<int16_t*>(data), bytes / f.nBlockAlign, f);
+      VirtualAudio().ReadInput(state_->number, reinterpret_cast<int16_t*>(data), bytes / f.nBlockAlign, f);
     } else if (state_->keepPlayed) {
       std::lock_guard<std::mutex> lock(state_->mutex);
       state_->played.append(data, bytes);
@@ -66,11 +67,13 @@ class TVirtualEngine : public TStreamEngine {
 
 int OpenVirtual(bool input, int deviceId, const TWaveFormatEx& format, TWaveCallback callback,
                 std::shared_ptr<TDeviceQueue>& queue) {
-  if (deviceId < -1 || deviceId > 0) return MMSYSERR_BADDEVICEID;
   auto& hub = VirtualAudio();
+  const int number = hub.DeviceNumber(deviceId);
+  if (number < 0) return MMSYSERR_BADDEVICEID;
   auto state = std::make_shared<TVirtualState>();
   state->input = input;
   state->deviceId = deviceId;
+  state->number = number;
   state->format = format;
   state->stepped = hub.Stepped();
   state->keepPlayed = hub.KeepPlayed();
@@ -189,6 +192,7 @@ std::shared_ptr<TInputSource> ParseInputSource(const std::string& text) {
 
 bool TVirtualDevice::IsInput() const { return state_->input; }
 int TVirtualDevice::DeviceId() const { return state_->deviceId; }
+int TVirtualDevice::Number() const { return state_->number; }
 TWaveFormatEx TVirtualDevice::Format() const { return state_->format; }
 
 bool TVirtualDevice::Closed() const {
@@ -232,6 +236,7 @@ TVirtualAudio::TVirtualAudio()
     : input_(MakeSilenceSource()), loopback_(MakeSilenceSource()), loopbackFormat_(MakePcmFormat(48000, 2)) {
   if (const char* env = std::getenv("VIZU_AUDIO_INPUT"))
     if (auto input = ParseInputSource(env)) input_ = std::move(input);
+  if (const char* env = std::getenv("VIZU_AUDIO_DEVICES")) SetDeviceCount(std::atoi(env));
   levelDb_[0] = levelDb_[1] = kMaxDb;
 }
 
@@ -255,9 +260,38 @@ bool TVirtualAudio::KeepPlayed() {
   return keepPlayed_;
 }
 
+int TVirtualAudio::DeviceCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return deviceCount_;
+}
+
+void TVirtualAudio::SetDeviceCount(int count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  deviceCount_ = std::clamp(count, 1, kMaxDevices);
+}
+
+int TVirtualAudio::DeviceNumber(int deviceId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (deviceId == WAVE_MAPPER) return 0;
+  return deviceId >= 0 && deviceId < deviceCount_ ? deviceId : -1;
+}
+
+std::string TVirtualAudio::DeviceName(bool input, int deviceId) {
+  const int number = DeviceNumber(deviceId);
+  if (number < 0) return "";
+  std::string name = input ? "Virtual input" : "Virtual output";
+  return DeviceCount() == 1 ? name : name + " " + std::to_string(number + 1);
+}
+
 void TVirtualAudio::SetInputSource(std::shared_ptr<TInputSource> source) {
   std::lock_guard<std::mutex> lock(mutex_);
   input_ = source ? std::move(source) : MakeSilenceSource();
+  deviceInputs_.clear();
+}
+
+void TVirtualAudio::SetInputSource(int deviceId, std::shared_ptr<TInputSource> source) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  deviceInputs_[std::max(deviceId, 0)] = source ? std::move(source) : MakeSilenceSource();
 }
 
 void TVirtualAudio::SetLoopbackSource(std::shared_ptr<TInputSource> source, uint32_t rate, uint16_t channels) {
@@ -283,18 +317,23 @@ std::vector<TVirtualDevice> TVirtualAudio::Devices() {
   return out;
 }
 
-static std::shared_ptr<TVirtualDevice> Newest(const std::vector<TVirtualDevice>& devices, bool input) {
+// number -1: any numbered device.
+static std::shared_ptr<TVirtualDevice> Newest(const std::vector<TVirtualDevice>& devices, bool input, int number) {
   std::shared_ptr<TVirtualDevice> closed;
   for (auto it = devices.rbegin(); it != devices.rend(); ++it) {
-    if (it->IsInput() != input) continue;
+    if (it->IsInput() != input || (number >= 0 && it->Number() != number)) continue;
     if (!it->Closed()) return std::make_shared<TVirtualDevice>(*it);
     if (!closed) closed = std::make_shared<TVirtualDevice>(*it);
   }
   return closed;
 }
 
-std::shared_ptr<TVirtualDevice> TVirtualAudio::LastOutput() { return Newest(Devices(), false); }
-std::shared_ptr<TVirtualDevice> TVirtualAudio::LastInput() { return Newest(Devices(), true); }
+std::shared_ptr<TVirtualDevice> TVirtualAudio::LastOutput() { return Newest(Devices(), false, -1); }
+std::shared_ptr<TVirtualDevice> TVirtualAudio::LastInput() { return Newest(Devices(), true, -1); }
+std::shared_ptr<TVirtualDevice> TVirtualAudio::LastOutput(int number) {
+  return Newest(Devices(), false, std::max(number, 0));
+}
+std::shared_ptr<TVirtualDevice> TVirtualAudio::LastInput(int number) { return Newest(Devices(), true, std::max(number, 0)); }
 
 float TVirtualAudio::LevelDb(int flow) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -322,11 +361,12 @@ float TVirtualAudio::CaptureGain() {
   return std::pow(10.0f, levelDb_[1] / 20.0f);
 }
 
-void TVirtualAudio::ReadInput(int16_t* samples, size_t frames, const TWaveFormatEx& format) {
+void TVirtualAudio::ReadInput(int number, int16_t* samples, size_t frames, const TWaveFormatEx& format) {
   std::shared_ptr<TInputSource> source;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    source = input_;
+    auto own = deviceInputs_.find(number);
+    source = own != deviceInputs_.end() ? own->second : input_;
   }
   source->Read(samples, frames, format);
   float gain = CaptureGain();

@@ -117,8 +117,10 @@ static int OpenDevice(bool input, int deviceId, const TWaveFormatEx& format, TWa
       if (auto* listener = rtl::TInstalled<INoSoundHardwareListener>::Current()) listener->SoundHardwareGivenUp();
     }
   }
-  // The virtual card's one device stands for whichever device the settings name.
-  return detail::OpenVirtual(input, WAVE_MAPPER, format, std::move(callback), queue);
+  // The virtual card's device of that number, or its first, stands for the device the
+  // settings name.
+  const int id = VirtualAudio().DeviceNumber(deviceId) < 0 ? WAVE_MAPPER : deviceId;
+  return detail::OpenVirtual(input, id, format, std::move(callback), queue);
 }
 
 int WaveOutOpen(std::unique_ptr<TWaveOut>& device, int deviceId, const TWaveFormatEx& format, TWaveCallback callback) {
@@ -141,17 +143,18 @@ int WaveInOpen(std::unique_ptr<TWaveIn>& device, int deviceId, const TWaveFormat
   return MMSYSERR_NOERROR;
 }
 
-int WaveOutDeviceCount() { return Backend() == TAudioBackend::Virtual ? 1 : Hardware().DeviceCount(false); }
-int WaveInDeviceCount() { return Backend() == TAudioBackend::Virtual ? 1 : Hardware().DeviceCount(true); }
-
-std::string WaveOutDeviceName(int deviceId) {
-  if (Backend() == TAudioBackend::Virtual) return deviceId <= 0 ? "Virtual output" : "";
-  return Hardware().DeviceName(false, deviceId);
+static int DeviceCount(bool input) {
+  return Backend() == TAudioBackend::Virtual ? VirtualAudio().DeviceCount() : Hardware().DeviceCount(input);
 }
 
-std::string WaveInDeviceName(int deviceId) {
-  if (Backend() == TAudioBackend::Virtual) return deviceId <= 0 ? "Virtual input" : "";
-  return Hardware().DeviceName(true, deviceId);
+static std::string DeviceName(bool input, int deviceId) {
+  return Backend() == TAudioBackend::Virtual ? VirtualAudio().DeviceName(input, deviceId)
+                                             : Hardware().DeviceName(input, deviceId);
 }
+
+int WaveOutDeviceCount() { return DeviceCount(false); }
+int WaveInDeviceCount() { return DeviceCount(true); }
+std::string WaveOutDeviceName(int deviceId) { return DeviceName(false, deviceId); }
+std::string WaveInDeviceName(int deviceId) { return DeviceName(true, deviceId); }
 
 }  // namespace audio

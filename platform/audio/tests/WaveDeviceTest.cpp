@@ -197,6 +197,56 @@ TEST_F(VirtualWave, RefusesFormatsAndDevicesItDoesNotHave) {
   EXPECT_EQ(f.nAvgBytesPerSec, 192000u);
 }
 
+TEST_F(VirtualWave, NumberedDevicesEachHaveTheirOwnMicrophoneAndPlayedMemory) {
+  VirtualAudio().SetDeviceCount(3);
+  EXPECT_EQ(WaveInDeviceCount(), 3);
+  EXPECT_EQ(WaveOutDeviceCount(), 3);
+  EXPECT_EQ(WaveInDeviceName(1), "Virtual input 2");
+  EXPECT_EQ(WaveOutDeviceName(WAVE_MAPPER), "Virtual output 1");
+  EXPECT_EQ(WaveInDeviceName(3), "");
+  std::unique_ptr<TWaveIn> refused;
+  EXPECT_EQ(WaveInOpen(refused, 3, MakePcmFormat(22050), nullptr), MMSYSERR_BADDEVICEID);
+
+  // Device 2 has a microphone of its own; the others share the card's.
+  VirtualAudio().SetInputSource(MakeSampleSource(std::vector<int16_t>(4096, 111), 22050));
+  VirtualAudio().SetInputSource(2, MakeSampleSource(std::vector<int16_t>(4096, 222), 22050));
+  std::vector<int16_t> first[3];
+  std::unique_ptr<TWaveIn> in[3];
+  std::vector<Block> blocks;
+  blocks.reserve(3);
+  for (int id = 0; id < 3; ++id) {
+    ASSERT_EQ(WaveInOpen(in[id], id == 0 ? WAVE_MAPPER : id, MakePcmFormat(22050),
+                         [&first, id](uint32_t, TWaveHdr* h) { first[id].push_back(reinterpret_cast<int16_t*>(h->lpData)[0]); }),
+              MMSYSERR_NOERROR);
+    blocks.emplace_back(4096);
+    in[id]->AddBuffer(&blocks.back().hdr);
+    in[id]->Start();
+  }
+  for (int number = 2; number >= 0; --number) {
+    auto dev = VirtualAudio().LastInput(number);
+    ASSERT_TRUE(dev);
+    EXPECT_EQ(dev->Number(), number);
+    EXPECT_EQ(dev->Step(1), 1);
+  }
+  EXPECT_EQ(VirtualAudio().LastInput(0)->DeviceId(), WAVE_MAPPER);
+  EXPECT_EQ(first[0], std::vector<int16_t>{111});
+  EXPECT_EQ(first[1], std::vector<int16_t>{111});
+  EXPECT_EQ(first[2], std::vector<int16_t>{222});
+
+  // Two outputs keep apart what each played.
+  std::unique_ptr<TWaveOut> out0, out1;
+  ASSERT_EQ(WaveOutOpen(out0, 0, MakePcmFormat(22050), nullptr), MMSYSERR_NOERROR);
+  ASSERT_EQ(WaveOutOpen(out1, 1, MakePcmFormat(22050), nullptr), MMSYSERR_NOERROR);
+  Block a(100, 'a'), b(100, 'b');
+  out0->Write(&a.hdr);
+  out1->Write(&b.hdr);
+  VirtualAudio().LastOutput(0)->Step(1);
+  VirtualAudio().LastOutput(1)->Step(1);
+  EXPECT_EQ(VirtualAudio().LastOutput(0)->Played(), std::string(100, 'a'));
+  EXPECT_EQ(VirtualAudio().LastOutput(1)->Played(), std::string(100, 'b'));
+  EXPECT_FALSE(VirtualAudio().LastOutput(2));
+}
+
 namespace {
 
 class TCountingListener : public INoSoundHardwareListener {

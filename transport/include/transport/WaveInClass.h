@@ -67,13 +67,16 @@ class TPlayBackAudioCaptureThread : public rtl::TThread {
 
 class TWaveInClass {
  public:
-  explicit TWaveInClass(int32_t tag);
+  // The wave-in device the audio settings name when it is opened.
+  static constexpr int32_t kChosenDevice = -2;
+  // deviceId: a device of its own (-1 the default device), or the chosen one.
+  explicit TWaveInClass(int32_t tag, int32_t deviceId = kChosenDevice);
   ~TWaveInClass();
   TWaveInClass(const TWaveInClass&) = delete;
   TWaveInClass& operator=(const TWaveInClass&) = delete;
 
-  // Opens WaveInDeviceID with the voice format and starts capturing; true at once
-  // when already open.
+  // Opens DeviceID (kChosenDevice: WaveInDeviceID) with the voice format and starts
+  // capturing; true at once when already open.
   bool Open();
   // After Close returns no block reaches the handler any more.
   void Close();
@@ -91,6 +94,7 @@ class TWaveInClass {
   void SetOnBuffer(rtl::TMessageEvent handler);
 
   int32_t Tag;
+  int32_t DeviceID;
   // The interface language (0 = Chinese: the microphone is echo-cancelled). A copy
   // of the client settings' value, given when the voice engine is up: the capture
   // thread reads it, so it never reads through to the main thread's settings.

@@ -16,7 +16,7 @@ namespace vizu {
 
 class TWavePlayClass {
  public:
-  TWavePlayClass();
+  explicit TWavePlayClass(int32_t deviceId = -1);
   ~TWavePlayClass();
   TWavePlayClass(const TWavePlayClass&) = delete;
   TWavePlayClass& operator=(const TWavePlayClass&) = delete;

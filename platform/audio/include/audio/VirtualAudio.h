@@ -3,12 +3,16 @@
 // format's real rate into memory, wave-in devices produce input from a WAV file, a
 // generator or silence. The program uses it on machines without sound hardware
 // (VIZU_AUDIO=virtual; VIZU_AUDIO_INPUT names the microphone: a WAV file path,
-// "tone:<hz>" or "silence"). A test installs its own for its scope
+// "tone:<hz>" or "silence"; VIZU_AUDIO_DEVICES the number of numbered devices of
+// each direction, 1 when unset). Device ids 0 .. count - 1 are the numbered devices,
+// -1 (the mapper) stands for device 0; each wave-in device has a microphone of its
+// own, each opened wave-out device its own played memory. A test installs its own for its scope
 // (rtl::TInstallScope<TVirtualAudio>), which also makes the virtual backend the one
 // devices open on, and switches it to stepped mode, where a device does nothing
 // until the test steps it block by block, so no test waits for real time.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,7 +51,9 @@ class TVirtualDevice {
  public:
   explicit TVirtualDevice(std::shared_ptr<detail::TVirtualState> state) : state_(std::move(state)) {}
   bool IsInput() const;
+  // The id it was opened with (-1 for the mapper) and the numbered device that is.
   int DeviceId() const;
+  int Number() const;
   TWaveFormatEx Format() const;
   bool Closed() const;
   bool Paused() const;
@@ -65,7 +71,7 @@ class TVirtualDevice {
 
 // The virtual sound card's settings and devices. One is installed at a time
 // (rtl::TInstalled); starts clock-driven, nothing kept, silence as input and
-// loopback, levels at maximum, no devices listed.
+// loopback, levels at maximum, no devices opened.
 class TVirtualAudio {
  public:
   TVirtualAudio();
@@ -80,8 +86,21 @@ class TVirtualAudio {
   void SetKeepPlayed(bool on);
   bool KeepPlayed();
 
-  // The microphone of every virtual wave-in device (read as the device runs).
+  // How many numbered devices each direction has (at least 1, at most kMaxDevices).
+  static constexpr int kMaxDevices = 32;
+  int DeviceCount();
+  void SetDeviceCount(int count);
+  // "Virtual input" / "Virtual output" while there is one device, else numbered from
+  // 1 ("Virtual input 2" is device 1); empty for an id the card does not have.
+  std::string DeviceName(bool input, int deviceId);
+  // The numbered device an id opens (the mapper: device 0); -1 when there is none.
+  int DeviceNumber(int deviceId);
+
+  // The microphone of every virtual wave-in device (read as the device runs); drops
+  // the microphones given to single devices.
   void SetInputSource(std::shared_ptr<TInputSource> source);
+  // The microphone of one numbered device (the mapper: device 0).
+  void SetInputSource(int deviceId, std::shared_ptr<TInputSource> source);
   // What the computer plays, as the loopback capture sees it: a source and its mix format.
   void SetLoopbackSource(std::shared_ptr<TInputSource> source, uint32_t rate, uint16_t channels);
 
@@ -90,6 +109,9 @@ class TVirtualAudio {
   // The newest open (or, failing that, newest) output or input device; empty when none.
   std::shared_ptr<TVirtualDevice> LastOutput();
   std::shared_ptr<TVirtualDevice> LastInput();
+  // The same among the devices opened on one numbered device.
+  std::shared_ptr<TVirtualDevice> LastOutput(int number);
+  std::shared_ptr<TVirtualDevice> LastInput(int number);
 
   // The virtual levels: one capture and one render level in dB, with a mute each.
   static constexpr float kMinDb = -48.0f;
@@ -104,7 +126,8 @@ class TVirtualAudio {
 
   // For the backend.
   void Register(std::shared_ptr<detail::TVirtualState> state);
-  void ReadInput(int16_t* samples, size_t frames, const TWaveFormatEx& format);
+  void ReadInput(int number, int16_t* samples, size_t frames, const TWaveFormatEx& format);
+  void ReadInput(int16_t* samples, size_t frames, const TWaveFormatEx& format) { ReadInput(0, samples, frames, format); }
   void ReadLoopback(int16_t* samples, size_t frames);
   TWaveFormatEx LoopbackFormat();
 
@@ -112,7 +135,9 @@ class TVirtualAudio {
   std::mutex mutex_;
   bool stepped_ = false;
   bool keepPlayed_ = false;
+  int deviceCount_ = 1;
   std::shared_ptr<TInputSource> input_;
+  std::map<int, std::shared_ptr<TInputSource>> deviceInputs_;
   std::shared_ptr<TInputSource> loopback_;
   TWaveFormatEx loopbackFormat_;
   float levelDb_[2] = {0.0f, 0.0f};
