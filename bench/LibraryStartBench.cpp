@@ -4,14 +4,18 @@
 // holding 2,000 files that no record names (other lessons' books and sounds). A
 // record's cost is a start's CPU above the empty list's, over the records: the same
 // for every list size and whatever Download/ holds when the start is linear in the
-// library. The start's library path (the learner's files as the composition root
-// reads them, then the first activation's lesson list) is also timed inside this
-// process, where the cost of a thousand records is not lost in the noise of a whole
-// start (browser engine, fonts, sound devices). With strace on PATH, the system calls
-// of the 50,000-record starts are counted.
+// library. A start is measured as its whole process tree (user + sys of vizu and of
+// every process it starts), and the starts of all cases take turns, round after
+// round, so that a busy spell of the machine falls on every case alike; each case's
+// figure is the least of its rounds, and the empty list's least, taken in the same
+// rounds, is what the others are counted above. The start's library path (the
+// learner's files as the composition root reads them, then the first activation's
+// lesson list) is also timed inside this process. With strace on PATH, the system
+// calls of the 50,000-record starts are counted.
 //
-//   LibraryStartBench [runs]     each figure is the least of its runs (default 3)
+//   LibraryStartBench [rounds]   starts of each case (default 10)
 //   LibraryStartBench --path RECORDS FILES    the library path of one case, for a profiler
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -20,11 +24,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "BenchClocks.h"
+#include "BenchProcessTree.h"
 #include "book/BookListFile.h"
 #include "book/BookStartup.h"
 #include "foundation/AppGlobals.h"
@@ -46,10 +52,11 @@ constexpr double kPathFillSeconds = 0.3;
 struct TCase {
   int records = 0, files = 0;
   std::string folder;  // a program folder of its own, "/"-terminated
+  std::vector<double> processCpus;  // each round's start, the whole tree
   double processCpu = 1e30, processWall = 1e30, pathCpu = 1e30;
-  double processCpuMost = 0;  // with processCpu, the spread of a whole start's CPU
-  double pathCpuMedian = 0;   // with pathCpu, the spread of the path's
-  long peakKb = 0;
+  double processCpuMedian = 0;  // with processCpu, the spread of a whole start's CPU
+  double pathCpuMedian = 0;     // with pathCpu, the spread of the path's
+  double peakMib = 0;
 };
 
 // The default list of a learner whose library holds `records` books, none of them
@@ -91,18 +98,20 @@ void PrepareFolder(const std::string& build, TCase& c, const std::string& under)
 }
 
 void RunProcess(TCase& c) {
-  rusage ru{};
-  const double start = bench::WallSeconds();
-  if (!bench::Spawn({c.folder + "vizu", "--quit-after-start"}, &ru)) {
+  const bench::TTreeRun run = bench::RunTree({c.folder + "vizu", "--quit-after-start"}, c.folder);
+  if (!run.ok) {
     std::fprintf(stderr, "vizu did not start cleanly in %s\n", c.folder.c_str());
     std::exit(1);
   }
-  const double wall = bench::WallSeconds() - start;
-  const double cpu = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-  c.processCpu = std::min(c.processCpu, cpu);
-  c.processCpuMost = std::max(c.processCpuMost, cpu);
-  c.processWall = std::min(c.processWall, wall);
-  c.peakKb = std::max(c.peakKb, ru.ru_maxrss);
+  c.processCpus.push_back(run.cpu);
+  c.processCpu = std::min(c.processCpu, run.cpu);
+  c.processWall = std::min(c.processWall, run.wall);
+  c.peakMib = std::max(c.peakMib, run.peak);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // What the composition root reads before the window, then the lesson list the first
@@ -172,10 +181,62 @@ void PrintPerRecord(const std::vector<TCase>& cases, double TCase::*figure, cons
               fromRecords, most / least);
 }
 
-double StartNoisePerRecord(const std::vector<TCase>& cases, const TCase& c) {
-  for (const TCase& base : cases)
-    if (base.files == c.files && base.records == 0) return (base.processCpuMost - base.processCpu) / c.records;
-  return 0;
+// The whole start's cost per record: each case's least start less the empty list's
+// least, over the records. How far the least of so few starts can move is shown by
+// drawing the rounds again (with replacement, the empty list's draw shared by the
+// cases it is taken from): each figure comes with the 10th and 90th percentile of its
+// draws, and so does the largest over the smallest, which is unbounded in a draw where
+// the smallest cost is not above 0.
+void PrintWholeStartPerRecord(const std::vector<TCase>& cases) {
+  constexpr int kDraws = 2000;
+  std::mt19937 draw(30);
+  auto leastOfDraw = [&draw](const std::vector<double>& v) {
+    double least = 1e30;
+    for (size_t k = 0; k < v.size(); ++k) least = std::min(least, v[draw() % v.size()]);
+    return least;
+  };
+  auto percentile = [](std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
+  };
+  std::vector<std::vector<double>> costs(cases.size());
+  std::vector<double> ratios;
+  for (int d = 0; d < kDraws; ++d) {
+    std::map<int, double> bases;  // by files in Download/
+    for (const TCase& c : cases)
+      if (c.records == 0) bases[c.files] = leastOfDraw(c.processCpus);
+    double least = 1e30, most = -1e30;
+    for (size_t k = 0; k < cases.size(); ++k) {
+      if (cases[k].records == 0) continue;
+      const double cost = (leastOfDraw(cases[k].processCpus) - bases[cases[k].files]) / cases[k].records;
+      costs[k].push_back(cost);
+      least = std::min(least, cost);
+      most = std::max(most, cost);
+    }
+    ratios.push_back(least > 0 ? most / least : 1e30);
+  }
+  std::printf("whole start CPU (the process tree), least of the rounds less the empty list's least, per record (us; "
+              "10th .. 90th percentile of %d draws of the rounds):\n",
+              kDraws);
+  double least = 1e30, most = -1e30;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const TCase& c = cases[k];
+    if (c.records == 0) continue;
+    const double cost = PerRecord(cases, c, &TCase::processCpu);
+    least = std::min(least, cost);
+    most = std::max(most, cost);
+    std::printf("  %6d records, %4d files in Download/: %9.3f  (%.3f .. %.3f)\n", c.records, c.files, cost * 1e6,
+                percentile(costs[k], 0.1) * 1e6, percentile(costs[k], 0.9) * 1e6);
+  }
+  auto shown = [](double ratio) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", ratio);
+    return ratio >= 1e29 ? std::string("unbounded") : std::string(text);
+  };
+  std::printf("  largest / smallest per-record cost, lists of 1000 records and more: %s  (%s .. %s)  (goal <= 1.5, "
+              "lower is better)\n",
+              least > 0 ? shown(most / least).c_str() : "unbounded", shown(percentile(ratios, 0.1)).c_str(),
+              shown(percentile(ratios, 0.9)).c_str());
 }
 
 double PathNoisePerRecord(const std::vector<TCase>& cases, const TCase& c) {
@@ -187,7 +248,7 @@ double PathNoisePerRecord(const std::vector<TCase>& cases, const TCase& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const std::string scratch = (fs::temp_directory_path() / ("LibraryStartBench." + std::to_string(getpid()))).string();
   fs::create_directories(scratch + "/home/.config");
   // The learner's own folders stay apart from the machine's user.
@@ -195,6 +256,8 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (scratch + "/home/.config").c_str(), 1);
   if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  // What a start's helpers leave behind comes back to this process to be counted.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   rtl::TManualServices services;
 
   // --path RECORDS FILES: the library path of one case alone, to profile it.
@@ -216,27 +279,39 @@ int main(int argc, char** argv) {
       cases.back().files = files;
       PrepareFolder(VIZU_PROGRAM_FOLDER, cases.back(), scratch);
     }
-  // Rounds over all cases, so that a busy spell of the machine spoils no case alone.
+  // One start of each first: the learner's files exist and the disk cache holds the
+  // program and the lists.
+  for (TCase& c : cases) {
+    RunProcess(c);
+    TCase fresh;
+    fresh.records = c.records;
+    fresh.files = c.files;
+    fresh.folder = c.folder;
+    c = fresh;
+  }
+  // Rounds over all cases, each round beginning one case later, so that a busy spell
+  // of the machine spoils no case alone and no case always follows the same one.
   for (int round = 0; round < runs; ++round)
-    for (TCase& c : cases) RunProcess(c);
-  for (TCase& c : cases) RunPath(c, runs);
+    for (size_t k = 0; k < cases.size(); ++k) RunProcess(cases[(k + static_cast<size_t>(round)) % cases.size()]);
+  for (TCase& c : cases) {
+    c.processCpuMedian = Median(c.processCpus);
+    RunPath(c, runs);
+  }
 
-  std::printf("vizu --quit-after-start, least of %d runs; the library path in this process, least of >= %d runs\n",
+  std::printf("vizu --quit-after-start as a whole process tree, %d rounds; the library path in this process, least "
+              "of >= %d runs\n",
               runs, runs);
-  std::printf("  records  files   start CPU s  start wall s  peak MiB   library path CPU ms\n");
+  std::printf("  records  files   start CPU s (least / median)  start wall s  peak MiB   library path CPU ms\n");
   for (const TCase& c : cases)
-    std::printf("  %7d  %5d   %11.3f  %12.3f  %8.1f   %19.3f\n", c.records, c.files, c.processCpu, c.processWall,
-                c.peakKb / 1024.0, c.pathCpu * 1e3);
+    std::printf("  %7d  %5d   %11.3f / %6.3f  %16.3f  %8.1f   %19.3f\n", c.records, c.files, c.processCpu,
+                c.processCpuMedian, c.processWall, c.peakMib, c.pathCpu * 1e3);
   // Each read of the list stores the recent books again (an fsync and a rename): their
   // cost varies by a few tenths of a millisecond, as much as a thousand records take.
   PrintPerRecord(cases, &TCase::pathCpu,
                  "library path CPU (InitAppGlobals, InitBookContent, BuildLessonList; +- the empty list's median less "
                  "its least, over the records)",
                  10000, PathNoisePerRecord);
-  // A whole start's CPU varies by a tenth of a second and more from run to run: a
-  // thousand records' share is lost in it.
-  PrintPerRecord(cases, &TCase::processCpu, "whole start CPU (+- the empty list's spread over the records)", 10000,
-                 StartNoisePerRecord);
+  PrintWholeStartPerRecord(cases);
 
   if (HasStrace()) {
     for (const TCase& c : cases) {

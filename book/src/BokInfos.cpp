@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "book/LessonData.h"
@@ -80,10 +82,38 @@ int32_t TBokInfosClass::AddLesson(int32_t bookFileIndex) {
   return ++Count;
 }
 
-int32_t TBokInfosClass::FindLesson(int32_t lessonId) const {
+int32_t TBokInfosClass::ScanForLesson(int32_t lessonId) const {
   for (int32_t i = 1; i <= Count; ++i)
     if (records_[static_cast<size_t>(i)]->LessonId == lessonId) return i;
   return 0;
+}
+
+void TBokInfosClass::IndexNewLessons() const {
+  for (; indexed_ < Count; ++indexed_)
+    firstOfId_.emplace(records_[static_cast<size_t>(indexed_ + 1)]->LessonId, indexed_ + 1);
+}
+
+int32_t TBokInfosClass::FindLesson(int32_t lessonId) const {
+  IndexNewLessons();
+  auto found = firstOfId_.find(lessonId);
+  // A record whose id was changed after it was indexed: the index is taken anew.
+  if (found != firstOfId_.end() && records_[static_cast<size_t>(found->second)]->LessonId != lessonId) {
+    firstOfId_.clear();
+    indexed_ = 0;
+    IndexNewLessons();
+    found = firstOfId_.find(lessonId);
+  }
+  const int32_t index = found == firstOfId_.end() ? 0 : found->second;
+#ifndef NDEBUG
+  // An id changed after its record was indexed is not seen by the index: builds with
+  // assertions check every answer against the records themselves.
+  if (index != ScanForLesson(lessonId)) {
+    std::fprintf(stderr, "lesson %d: the index gives %d, the records %d Err\n", lessonId, index,
+                 ScanForLesson(lessonId));
+    std::abort();
+  }
+#endif
+  return index;
 }
 
 void TBokInfosClass::ReadStudyBlocks(rtl::TStream& file) { ReadStudyBlocks(file, Count); }

@@ -212,16 +212,47 @@ rtl::TReadResult ParseBookList(std::string_view data, TOpenBookList& into, bool&
   return {};
 }
 
-rtl::TReadResult ReadBookListFile(const std::string& fileName) {
-  std::string data;
-  if (!rtl::FileExists(fileName) || !rtl::ReadFileBytes(fileName, data)) {
-    ResetIds();
-    return rtl::TReadResult::Failed(rtl::TReadFailure::CannotOpen, "book list");
-  }
+namespace {
+
+// The parts of a list that parsing its file gives.
+void TakeParsedParts(TOpenBookList& from, TOpenBookList& into) {
+  into.Header = from.Header;
+  into.Cover = std::move(from.Cover);
+  into.MirrorList = std::move(from.MirrorList);
+  into.ServiceUrls = std::move(from.ServiceUrls);
+  into.Records = std::move(from.Records);
+}
+
+// The start's parse of the file, when the file is still as it was then.
+bool TakeStartList(const std::string& fileName, TOpenBookList& into) {
+  std::optional<TParsedBookList>& kept = BookListState().StartList;
+  rtl::TFileStamp now;
+  if (!kept || kept->Path != fileName || !rtl::GetFileStamp(fileName, now) || now != kept->Stamp) return false;
+  TakeParsedParts(kept->List, into);
+  kept.reset();
+  return true;
+}
+
+// Makes the file the open list. With keep, a binary list is also kept for the rest
+// of the start (TBookListState::StartList).
+rtl::TReadResult ReadListFile(const std::string& fileName, bool keep) {
   TOpenBookList& list = BookListState().OpenBookList;
-  bool binary = false;
-  const rtl::TReadResult read = ParseBookList(data, list, binary);
-  if (!read) return read;
+  bool binary = true;
+  if (!TakeStartList(fileName, list)) {
+    const int64_t openedNs = rtl::FileClockNs();
+    auto file = rtl::FileExists(fileName) ? rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead) : nullptr;
+    if (!file) {
+      ResetIds();
+      return rtl::TReadResult::Failed(rtl::TReadFailure::CannotOpen, "book list");
+    }
+    const rtl::TFileStamp stamp = file->Stamp();
+    const rtl::TReadResult read = ParseBookList(file->ReadAll(), list, binary);
+    if (!read) return read;
+    // A file written in the clock tick it was read in could change and keep its stamp.
+    if (keep && binary && stamp.ModifiedNs < openedNs) {
+      BookListState().StartList = TParsedBookList{fileName, stamp, list};
+    }
+  }
   list.CurrentListPath = fileName;
   if (!binary) return {};
   CheckWordBookFile();
@@ -236,13 +267,22 @@ rtl::TReadResult ReadBookListFile(const std::string& fileName) {
   return {};
 }
 
-bool ReadAndReportBookList(const std::string& fileName) {
-  const rtl::TReadResult read = ReadBookListFile(fileName);
+}  // namespace
+
+rtl::TReadResult ReadBookListFile(const std::string& fileName) { return ReadListFile(fileName, false); }
+
+namespace {
+
+bool Reported(const std::string& fileName, const rtl::TReadResult& read) {
   // A list that is not there, or is no list, is no fault of the file.
   if (!read && read.What != rtl::TReadFailure::CannotOpen && read.What != rtl::TReadFailure::NotThisFormat)
     rtl::LogError("Book list \"" + fileName + "\" refused: " + rtl::Describe(read));
   return read.Ok();
 }
+
+}  // namespace
+
+bool ReadAndReportBookList(const std::string& fileName) { return Reported(fileName, ReadBookListFile(fileName)); }
 
 bool ParseBookListText(std::string_view data, TOpenBookList& into) {
   rtl::TStringList lines;
@@ -378,6 +418,8 @@ void BuildLessonList(int source, const std::string& fileName) {
       row.BookVersion = lesson.BookVersion;
     }
   }
+  // The start's list serves the first lesson list only.
+  BookListState().StartList.reset();
 }
 
 void LessonRowToJson(int32_t row, std::string& json) {
@@ -416,10 +458,13 @@ void InitBookLists() {
   BookListState().LessonRows.clear();
   BookListState().SelectedLessonRow = -1;
   // One read makes the default list the open list and gives its id: reading it a
-  // second time would only import its word book and store the recent list again.
-  BookListState().DefaultListId = ReadAndReportBookList(ProgramState().AppRootPath + "Lib/DefaultList.mivo")
-                                      ? BookListState().OpenBookList.Header.ListId
-                                      : 0;
+  // second time would only import its word book and store the recent list again. What
+  // it parsed is kept for the first lesson list, which reads the same list when the
+  // learner has no list of their own.
+  const std::string defaultList = ProgramState().AppRootPath + "Lib/DefaultList.mivo";
+  BookListState().StartList.reset();
+  BookListState().DefaultListId =
+      Reported(defaultList, ReadListFile(defaultList, true)) ? BookListState().OpenBookList.Header.ListId : 0;
 
   class TOpenListModes : public ILessonModes {
    public:

@@ -16,7 +16,8 @@ void InitBookContent() {
                   "); kept as user.whr.bak, starting empty");
   InitBookLists();
   InitLessonDirectory();
-  InitBookLibrary();
+  // Nothing between opens another list.
+  InitBookLibrary(true);
   ReadStudyRecord(ProgramState().UserFilePrefix + ".EHR");
   ReadClientStyle();
   ReadSchoolSettings();

@@ -163,14 +163,14 @@ void MatchImageExtension(const std::string& fileName, std::string& newName) {
   rtl::CopyFile(lib + name, lib + newName, false);
 }
 
-void InitBookLibrary() {
+void InitBookLibrary(bool defaultListOpen) {
   if (!LessonState().BokInfos) InitLessonDirectory();
   LessonState().LessonTitles2.Clear();
   LessonState().LessonTitles.Clear();
   LessonState().LessonStrings.Clear();
   LessonState().RoleNames.Clear();
   ReadBookDirectory(0);
-  ReadAndReportBookList(ProgramState().AppRootPath + "Lib/DefaultList.mivo");
+  if (!defaultListOpen) ReadAndReportBookList(ProgramState().AppRootPath + "Lib/DefaultList.mivo");
   rtl::Randomize();
 
   TLessonRecord& dummy = LessonState().BokInfos->GetLesson(0);

@@ -209,6 +209,17 @@ TEST_F(BookFolderTest, DirectoryEdges) {
   EXPECT_EQ(LessonState().BokInfos->Count, lessons);
 }
 
+TEST_F(BookFolderTest, LessonsOfABookReadAfterASearchAreFound) {
+  ASSERT_TRUE(ReadBookDirectory(folder.AddBook("sample.mivo", fixtures::SampleBook())));
+  EXPECT_EQ(LessonState().BokInfos->FindLesson(1101), 0);
+  // A book downloaded later, its lessons numbered on.
+  TBookContent later = fixtures::SampleBook();
+  for (auto& lesson : later.Lessons) lesson.Entry.LessonId += 1000;
+  ASSERT_TRUE(ReadBookDirectory(folder.AddBook("later.mivo", later)));
+  EXPECT_EQ(LessonState().BokInfos->FindLesson(1101), 4);
+  EXPECT_EQ(LessonState().BokInfos->FindLesson(101), 1);
+}
+
 TEST_F(BookFolderTest, RefreshTakesTheEntryOfTheLessonsOwnId) {
   int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
   ASSERT_TRUE(ReadBookDirectory(index));

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "book/LessonState.h"
@@ -311,6 +314,24 @@ TEST_F(BookLists, CurrentListFallsBackToMyListThenTheDefault) {
   rtl::DeleteFile(root + "Lib/MyList.mivo");
   BuildLessonList(0, "");
   EXPECT_EQ(BookListState().LessonRows[0].LessonId, 1);
+}
+
+TEST_F(BookLists, TheFirstLessonListReadsTheDefaultListAnewWhenItWasReplacedAfterTheStart) {
+  const std::string defaultList = root + "lib/DefaultList.mivo";
+  FillOpenList();
+  ASSERT_TRUE(WriteBookListFile(defaultList));
+  // Written well before the start, as the installed list is.
+  std::filesystem::last_write_time(defaultList, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  InitBookLists();
+  ASSERT_EQ(BookListState().DefaultListId, 12);
+
+  // An update replaces the list before the window's first lesson list.
+  BookListState().OpenBookList.Records = {Record(5, "Five", "f.mivo")};
+  ASSERT_TRUE(WriteBookListFile(defaultList));
+  BookListState().OpenBookList.Records.clear();
+  BuildLessonList(0, "");
+  ASSERT_EQ(BookListState().LessonRowCount, 1);
+  EXPECT_EQ(BookListState().LessonRows[0].LessonId, 5);
 }
 
 TEST_F(BookLists, WordBookOfTheWrongSizeIsDeletedBeforeImport) {

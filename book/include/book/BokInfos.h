@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "book/BookFile.h"
@@ -83,6 +84,9 @@ class TBokInfosClass {
   TStudyBlock& GetStudyBlock(int32_t index);
   int32_t GetBookFileIndex(int32_t index);
   int32_t AddLesson(int32_t bookFileIndex);
+  // The first lesson of the id, or 0. Every study block and every list row of a start
+  // asks this, so the ids are kept in an index: a lesson added is taken into it at the
+  // next search, its id set by then (AddLesson, then the entry assigned).
   int32_t FindLesson(int32_t lessonId) const;
   // Reads Count blocks of 52 bytes from the stream's position; each block goes to
   // the first lesson of its id, but for the directory reader's blocks of lessons
@@ -92,7 +96,13 @@ class TBokInfosClass {
   void ReadStudyBlocks(rtl::TStream& file, int32_t maxBlocks);
 
  private:
+  int32_t ScanForLesson(int32_t lessonId) const;
+  void IndexNewLessons() const;
+
   std::vector<std::unique_ptr<TLessonRecord>> records_;
+  // Each id's first lesson among lessons 1 .. indexed_.
+  mutable std::unordered_map<int32_t, int32_t> firstOfId_;
+  mutable int32_t indexed_ = 0;
 };
 
 // A lesson is open: the directory is read and a lesson index is set.

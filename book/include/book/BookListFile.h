@@ -5,6 +5,7 @@
 // through, the choice of media mirror, and the lesson rows shown for the open list.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "book/RecentBooks.h"
 #include "rtl/DateTime.h"
 #include "rtl/Installed.h"
+#include "rtl/Paths.h"
 #include "rtl/ReadResult.h"
 #include "rtl/StringList.h"
 
@@ -88,6 +90,13 @@ struct TLessonListRow {
   rtl::TDateTime BookVersion = 0;
 };
 
+// A binary list as it was parsed from its file, and the file's stamp then.
+struct TParsedBookList {
+  std::string Path;
+  rtl::TFileStamp Stamp;
+  TOpenBookList List;  // the parsed parts: header, cover, mirrors, service addresses, records
+};
+
 // The book lists: the open list and its lesson rows, the lists of recent, favourite
 // and found books, and the service hosts the lists name. The program has one
 // (BookListState()); Reset gives the values before any list is read.
@@ -111,6 +120,9 @@ struct TBookListState {
   TBookListClass FavouriteBooks{};   // Mybook/MyFaveriteBook.mivo
   TBookListClass LastOpenedBooks{};  // Mybook/MyLatestBook.mivo
   TBookListClass SearchResults{200};  // capacity 200, kept in memory only
+  // The default list as the start parsed it. Until the first lesson list is built, a
+  // read of that file, unchanged, takes it instead of reading and parsing again.
+  std::optional<TParsedBookList> StartList{};
 };
 
 inline TBookListState& BookListState() { return rtl::TInstalled<TBookListState>::Get(); }

@@ -61,8 +61,9 @@ void MatchImageExtension(const std::string& fileName, std::string& newName);
 
 // The book library's start-up: the lesson directory of the default book and of
 // every downloaded book, the default list, and the log-in left in the cookies.
-// Runs after InitLessonDirectory and InitBookLists.
-void InitBookLibrary();
+// Runs after InitLessonDirectory and InitBookLists. With defaultListOpen the caller
+// has the default list open as InitBookLists read it, and it is not read again.
+void InitBookLibrary(bool defaultListOpen = false);
 
 // 2: a book file, 1: a content package, 0: neither (or unreadable, a damaged
 // package too). Record describes the book as a book list would.
