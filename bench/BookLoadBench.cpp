@@ -13,7 +13,7 @@
 // allocation per load counts every byte the loader asks of operator new while the
 // lessons are loaded in turn. Every ratio reads "project / reference, lower is better".
 //
-//   BookLoadBench [runs] [first-load runs]
+//   BookLoadBench [runs] [first-load runs] [shape: 1 to 4, all when absent]
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -336,11 +336,13 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--first") return FirstLoadChild(argc, argv);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
   const int firstRuns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+  const int only = argc > 3 ? std::atoi(argv[3]) : 0;
   rtl::TManualServices services;
   fixtures::TFixtureFolder folder;
   std::vector<std::unique_ptr<TShapeBook>> books;
   for (const TShape& shape : kShapes)
-    books.push_back(std::make_unique<TShapeBook>(shape, folder, "shape" + std::to_string(books.size()) + ".mivo"));
+    if (only == 0 || &shape == &kShapes[only - 1])
+      books.push_back(std::make_unique<TShapeBook>(shape, folder, "shape" + std::to_string(books.size()) + ".mivo"));
 
   std::printf("median of %d runs (first loads: %d processes each); ratios read project / reference, lower is better\n",
               runs, firstRuns);

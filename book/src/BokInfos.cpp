@@ -139,9 +139,12 @@ namespace {
 // read and checked. A reader that still reads that file unchanged has its directory.
 TBookReadResult OpenDirectory(int32_t bookFileIndex, TBookFileReader& reader) {
   std::string path;
-  if (bookFileIndex >= 0 && bookFileIndex < BookWavState().WavFileNames.Count) path = GetBookWavFileName(bookFileIndex);
+  rtl::TFileStamp stamp;
+  bool copied = false;
+  if (bookFileIndex >= 0 && bookFileIndex < BookWavState().WavFileNames.Count)
+    GetBookWavFile(bookFileIndex, copied, 0, path, &stamp);
   if (path.empty()) return TBookReadResult::Failed(TBookFileError::Missing, "book file");
-  if (reader.StillReads(path)) return reader.Error();
+  if (reader.StillReads(path, stamp)) return reader.Error();
   return reader.Open(path);
 }
 

@@ -119,11 +119,8 @@ class TBookFileReader::TWindowed : public rtl::TStream {
       pos_ += count;
       return count;
     }
-    // Reads one after another need no seek between them.
-    if (dataPos_ != pos_) data_->SetPosition(pos_);
-    const int64_t n = data_->Read(buf, count);
+    const int64_t n = data_->ReadFrom(pos_, buf, count);
     pos_ += std::max<int64_t>(n, 0);
-    dataPos_ = n >= 0 ? pos_ : -1;
     return n;
   }
   int64_t Write(const void*, int64_t) override { return 0; }
@@ -152,9 +149,7 @@ class TBookFileReader::TWindowed : public rtl::TStream {
         spares_.erase(free);
       }
       if (!bytes.Bytes) bytes = {std::make_shared_for_overwrite<char[]>(need), need};
-      data_->SetPosition(from);
-      dataPos_ = -1;
-      if (data_->Read(bytes.Bytes.get(), to - from) == to - from) {
+      if (data_->ReadFrom(from, bytes.Bytes.get(), to - from) == to - from) {
         window_ = std::move(bytes.Bytes);
         windowCapacity_ = bytes.Capacity;
         from_ = from;
@@ -183,7 +178,6 @@ class TBookFileReader::TWindowed : public rtl::TStream {
   std::unique_ptr<rtl::TStream> data_;
   int64_t size_;
   int64_t pos_ = 0;
-  int64_t dataPos_ = -1;  // where the data stream stands, when known
   struct TBuffer {
     std::shared_ptr<char[]> Bytes;
     size_t Capacity = 0;
@@ -283,9 +277,8 @@ TBookReadResult TBookFileReader::OpenAt(const std::string& path, int64_t bookDat
   return error_;
 }
 
-bool TBookFileReader::StillReads(const std::string& path) const {
-  rtl::TFileStamp now;
-  return file_ && !path_.empty() && stampHolds_ && path == path_ && rtl::GetFileStamp(path, now) && now == stamp_;
+bool TBookFileReader::StillReads(const std::string& path, const rtl::TFileStamp& now) const {
+  return file_ && !path_.empty() && stampHolds_ && path == path_ && now == stamp_;
 }
 
 TBookReadResult TBookFileReader::OpenBytes(std::span<const char> bytes, int64_t bookDataOffset) {

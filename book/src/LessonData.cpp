@@ -253,6 +253,11 @@ void PreloadLesson(TBookFileReader& book, const TLessonRecord& rec, const TLesso
   const int64_t from = rec.SentencesOffset;
   if (!book.Inside(from, 0)) return;
   const int64_t limit = std::min({book.FileSize(), bounds.To, from + kMostAtOnce});
+  // Nothing of the lesson lies behind the next lesson's start: a small lesson is read
+  // up to there at once, without a look at its picture table first (a damaged next
+  // entry then pulls in at most that much).
+  constexpr int64_t kWholeUpTo = int64_t{1} << 20;
+  if (bounds.To != INT64_MAX && limit > from && limit - from <= kWholeUpTo) return book.Preload(from, limit);
   int64_t to = from;
   auto reach = [&](int64_t at, int64_t bytes) {
     if (at >= from && bytes >= 0 && at + bytes <= limit) to = std::max(to, at + bytes);
@@ -369,28 +374,34 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
 
 namespace {
 
-// The exercise override beside a book is mostly absent, and a name not there as
-// spelled costs a case-blind search of the book's folder. Any name made, renamed or
-// removed in the folder changes the folder's stamp, so an absence once found holds
-// while the stamp stays. A modification time not older than the search is not
-// trusted: a change within the same clock tick would leave it as it was.
-struct TAbsentOverride {
-  std::string Path;
+// Two files beside a book are looked for on every load: the speed-mark copy, mostly
+// there, and the exercise override, mostly absent. A name not there as spelled
+// costs a case-blind search of the book's folder, and any name made, renamed or
+// removed in the folder changes the folder's stamp: what one look found holds while
+// the stamp stays, so one stat of the folder answers for both. A modification time
+// not older than the look is not trusted: a change within the same clock tick would
+// leave it as it was.
+struct TBookFolderSeen {
+  std::string Book;
   rtl::TFileStamp Folder;
+  bool MarksThere = false, OverrideAbsent = false;
 };
 
-std::unique_ptr<rtl::TFileStream> OpenExerciseOverride(const std::string& path) {
-  static TAbsentOverride absent;
+std::unique_ptr<rtl::TFileStream> LookBesideBook(TBookFileReader& book, const std::string& path) {
+  static TBookFolderSeen seen;
   rtl::TFileStamp folder;
   const bool stamped = rtl::GetFileStamp(rtl::ExtractFilePath(path), folder);
-  if (stamped && path == absent.Path && folder == absent.Folder) return nullptr;
+  const bool holds = stamped && path == seen.Book && folder == seen.Folder;
   const int64_t beforeNs = rtl::FileClockNs();
-  auto file = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
-  if (!file && stamped && folder.ModifiedNs < beforeNs)
-    absent = TAbsentOverride{path, folder};
-  else
-    absent = TAbsentOverride{};
-  return file;
+  TBookFolderSeen now{path, folder};
+  now.MarksThere = (holds && seen.MarksThere) || rtl::FileExists(path + "s");
+  if (!now.MarksThere) EnsureSpeedMarkFile(book, path);  // the folder changes: nothing found is kept
+  std::unique_ptr<rtl::TFileStream> exerciseOverride;
+  if (!(holds && seen.OverrideAbsent))
+    exerciseOverride = rtl::TFileStream::TryOpen(path + "x", rtl::TFileMode::OpenRead);
+  now.OverrideAbsent = !exerciseOverride;
+  seen = stamped && now.MarksThere && folder.ModifiedNs < beforeNs ? now : TBookFolderSeen{};
+  return exerciseOverride;
 }
 
 }  // namespace
@@ -399,15 +410,15 @@ TBookReadResult LoadLessonData(int32_t lessonIndex) {
   TLessonRecord& rec = LessonState().BokInfos->GetLesson(lessonIndex);
   bool copied = false;
   std::string path;
-  GetBookWavFile(rec.BookFileIndex, copied, rec.LessonId, path);
+  rtl::TFileStamp stamp;
+  GetBookWavFile(rec.BookFileIndex, copied, rec.LessonId, path, &stamp);
   if (path.empty()) return TBookReadResult::Failed(TBookFileError::Missing, "book file");
 
   TBookFileReader& book = LessonState().OpenBook;
-  if (!book.StillReads(path))
+  if (!book.StillReads(path, stamp))
     if (TBookReadResult r = book.Open(path); !r) return r;
   RefreshLessonRecord(book, rec);
-  EnsureSpeedMarkFile(book, path);
-  auto exerciseOverride = OpenExerciseOverride(path + "x");
+  auto exerciseOverride = LookBesideBook(book, path);
   if (TBookReadResult r = ReadLessonData(book, rec, LessonState(), exerciseOverride.get()); !r) return r;
 
   LessonState().CurrentBookFileName = rtl::ExtractFileName(path);

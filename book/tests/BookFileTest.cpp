@@ -311,6 +311,31 @@ TEST_F(BookFolderTest, ExerciseOverrideFile) {
   EXPECT_EQ(LessonState().ExerciseSummary, (std::array<uint8_t, 4>{0, 0, 0, 0}));
 }
 
+TEST_F(BookFolderTest, ABookReplacedBetweenLoadsOfALessonIsReadAgain) {
+  const int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
+  // A book not written lately: while it stays unchanged its open reader serves the loads.
+  const timespec anHourAgo[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path("sample.mivo").c_str(), anHourAgo, 0), 0);
+  ASSERT_TRUE(Open(index, 1));
+  ASSERT_TRUE(LoadLessonData(StudyState().CurLessonIndex));
+  TBookContent rewritten = fixtures::SampleBook();
+  rewritten.Lessons[0].Strings[0] = "Sentence NUMBER 1.";  // the same size
+  folder.AddBook("sample.mivo", rewritten);
+  ASSERT_TRUE(LoadLessonData(StudyState().CurLessonIndex));
+  EXPECT_EQ(LessonString(0), "Sentence NUMBER 1.");
+}
+
+TEST_F(BookFolderTest, ASpeedMarkFileRemovedBetweenLoadsIsMadeAgain) {
+  const int index = folder.AddBook("marks.mivo", fixtures::SampleBook());
+  ASSERT_TRUE(Open(index, 1));
+  const timespec anHourAgo[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path("").c_str(), anHourAgo, 0), 0);  // a folder not touched lately
+  ASSERT_TRUE(LoadLessonData(StudyState().CurLessonIndex));
+  ASSERT_TRUE(rtl::DeleteFile(folder.Path("marks.mivos")));
+  ASSERT_TRUE(LoadLessonData(StudyState().CurLessonIndex));
+  EXPECT_TRUE(rtl::FileExists(folder.Path("marks.mivos")));
+}
+
 TEST_F(BookFolderTest, ExtrasReaderStopsAtAnUnknownTagAndRefusesOverflow) {
   StudyState().CurLessonIndex = 0;
   std::string npwd = TExtrasWriter().Npwd(700).Data();

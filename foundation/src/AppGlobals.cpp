@@ -434,7 +434,7 @@ IKeepAwake& IKeepAwake::Default() {
 
 void KeepSystemAwake() { rtl::TInstalled<IKeepAwake>::Get().KeepAwake(); }
 
-void GetBookWavFile(int index, bool& copied, intptr_t /*tag*/, std::string& fileName) {
+void GetBookWavFile(int index, bool& copied, intptr_t /*tag*/, std::string& fileName, rtl::TFileStamp* stamp) {
   fileName.clear();
   copied = false;
   std::string path;
@@ -456,7 +456,10 @@ void GetBookWavFile(int index, bool& copied, intptr_t /*tag*/, std::string& file
     path = local;
     copied = true;
   }
-  if (rtl::FileExists(path)) fileName = path;
+  rtl::TFileStamp found;
+  if (!rtl::FileExists(path, found)) return;
+  fileName = path;
+  if (stamp) *stamp = found;
 }
 
 std::string GetBookWavFileName(int index) {

@@ -257,8 +257,9 @@ class TBookFileReader {
   const TBookReadResult& Error() const { return error_; }
   // True when the reader opened the file at path (Open, OpenAt) and that path still
   // names the same file, unchanged since: what the reader read still holds. A file
-  // written in the clock tick it was opened in is never taken as unchanged.
-  bool StillReads(const std::string& path) const;
+  // written in the clock tick it was opened in is never taken as unchanged. `now` is
+  // the stamp of the file at path, taken by the look that found it there.
+  bool StillReads(const std::string& path, const rtl::TFileStamp& now) const;
   rtl::TStream& File();
   int64_t FileSize() const { return size_; }
 

@@ -11,6 +11,7 @@
 
 #include "rtl/DateTime.h"
 #include "rtl/Installed.h"
+#include "rtl/Paths.h"
 #include "rtl/ReadResult.h"
 #include "rtl/StringList.h"
 #include "rtl/Threads.h"
@@ -155,7 +156,8 @@ class IKeepAwake {
   virtual void KeepAwake() = 0;
   static IKeepAwake& Default();
 };
-void GetBookWavFile(int index, bool& copied, intptr_t tag, std::string& fileName);
+// With stamp, the file found is stamped by the same look that found it.
+void GetBookWavFile(int index, bool& copied, intptr_t tag, std::string& fileName, rtl::TFileStamp* stamp = nullptr);
 std::string GetBookWavFileName(int index);
 
 }  // namespace vizu

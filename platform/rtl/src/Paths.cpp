@@ -165,6 +165,13 @@ bool GetFileStamp(const std::string& path, TFileStamp& stamp) {
   return true;
 }
 
+bool FileExists(const std::string& path, TFileStamp& stamp) {
+  struct stat st;
+  if (!StatPath(path, st) || !S_ISREG(st.st_mode)) return false;
+  stamp = FileStampOf(st);
+  return true;
+}
+
 int64_t FileClockNs() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME_COARSE, &now);

@@ -124,6 +124,16 @@ int64_t TFileStream::Read(void* buf, int64_t count) {
   return done;
 }
 
+int64_t TFileStream::ReadFrom(int64_t offset, void* buf, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd_, static_cast<char*>(buf) + done, static_cast<size_t>(count - done), offset + done);
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
 int64_t TFileStream::Write(const void* buf, int64_t count) {
   int64_t done = 0;
   while (done < count) {

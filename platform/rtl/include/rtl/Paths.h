@@ -46,6 +46,8 @@ struct TFileStamp {
 };
 // False when there is no such file.
 bool GetFileStamp(const std::string& path, TFileStamp& stamp);
+// FileExists, with the stamp of the file it found from the same look.
+bool FileExists(const std::string& path, TFileStamp& stamp);
 TFileStamp FileStampOf(const struct ::stat& st);
 // The clock files are stamped by, read now. A modification time not older than a
 // reading of it is not to be trusted: a write later in the same clock tick could

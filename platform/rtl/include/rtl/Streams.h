@@ -25,6 +25,12 @@ class TStream {
   virtual void SetSize(int64_t size) = 0;
   virtual int64_t Position() const = 0;
   virtual void SetPosition(int64_t pos) = 0;
+  // Reads up to count bytes at offset, wherever the position stands; the position
+  // is left undefined (a file reads there without moving it, in one call).
+  virtual int64_t ReadFrom(int64_t offset, void* buf, int64_t count) {
+    SetPosition(offset);
+    return Read(buf, count);
+  }
 
   int64_t Write(const std::string& s) { return Write(s.data(), static_cast<int64_t>(s.size())); }
   // The rest of the stream from the current position.
@@ -68,6 +74,7 @@ class TFileStream : public TStream {
   static std::unique_ptr<TFileStream> TryOpen(const std::string& path, TFileMode mode);
 
   int64_t Read(void* buf, int64_t count) override;
+  int64_t ReadFrom(int64_t offset, void* buf, int64_t count) override;
   int64_t Write(const void* buf, int64_t count) override;
   using TStream::Write;
   int64_t Size() const override;
