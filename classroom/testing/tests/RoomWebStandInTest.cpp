@@ -6,53 +6,16 @@
 #include <vector>
 
 #include "classtesting/RoomWebStandIn.h"
-#include "net/Http.h"
+#include "TagReply.h"
 #include "rtl/Installed.h"
 #include "testing/ManualServices.h"
 #include "transport/LoginServerClient.h"
-#include "transport/TagLines.h"
 #include "transporttesting/LoginStandIn.h"
 #include "transporttesting/ManualWaits.h"
 
 using namespace vizu;
 
 namespace {
-
-struct TReplyText {
-  int Status = 0;
-  std::vector<std::string> Lines;
-};
-
-TReplyText Get(const std::string& url) {
-  TReplyText reply;
-  std::string body;
-  net::THttpRequest request;
-  request.Url = url;
-  net::THttpCallbacks callbacks;
-  callbacks.OnData = [&](const char* data, size_t size) {
-    body.append(data, size);
-    return true;
-  };
-  reply.Status = net::HttpPerform(request, callbacks).StatusCode;
-  for (size_t at = 0; at < body.size();) {
-    size_t end = body.find("\r\n", at);
-    if (end == std::string::npos) end = body.size();
-    reply.Lines.push_back(body.substr(at, end - at));
-    at = end + 2;
-  }
-  return reply;
-}
-
-// The values of a tag, in reply order; each line must carry a tag the client knows.
-std::vector<std::string> Values(const TReplyText& reply, const std::string& tag) {
-  std::vector<std::string> values;
-  for (const std::string& line : reply.Lines) {
-    std::string value;
-    EXPECT_NE(ParseTagLine(line, value), 0) << line;
-    if (line.compare(0, tag.size() + 2, "<" + tag + ">") == 0) values.push_back(value);
-  }
-  return values;
-}
 
 class RoomWebStandIn : public ::testing::Test {
  protected:

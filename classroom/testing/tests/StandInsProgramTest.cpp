@@ -6,14 +6,13 @@
 #include <fstream>
 #include <string>
 
-#include "net/Http.h"
 #include "rtl/Installed.h"
 #include "rtl/Paths.h"
 #include "testing/HangBound.h"
 #include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
 #include "transport/LoginServerClient.h"
-#include "transport/TagLines.h"
+#include "TagReply.h"
 #include "transporttesting/ManualWaits.h"
 
 using namespace vizu;
@@ -34,22 +33,9 @@ TEST(StandInsProgram, TheEndpointsItWritesNameServersThatLogAUserIn) {
   for (std::ifstream in(file); std::getline(in, line);)
     if (line.rfind("UserServiceRootUrl=", 0) == 0) userService = line.substr(line.find('=') + 1);
   // The server info the client asks first names the login server.
-  std::string body;
-  net::THttpRequest request;
-  request.Url = userService + "/ls_server_info/";
-  net::THttpCallbacks callbacks;
-  callbacks.OnData = [&](const char* data, size_t size) {
-    body.append(data, size);
-    return true;
-  };
-  ASSERT_EQ(net::HttpPerform(request, callbacks).StatusCode, 200);
-  int32_t port = 0;
-  for (size_t at = 0; at < body.size();) {
-    const size_t end = body.find("\r\n", at);
-    std::string value;
-    if (body.compare(at, 14, "<LSserverPort>") == 0 && ParseTagLine(body.substr(at, end - at), value)) port = std::stoi(value);
-    at = end == std::string::npos ? body.size() : end + 2;
-  }
+  const std::vector<std::string> ports = Values(Get(userService + "/ls_server_info/"), "LSserverPort");
+  ASSERT_EQ(ports.size(), 1u);
+  const int32_t port = std::stoi(ports[0]);
   ASSERT_GT(port, 0);
 
   std::vector<TUserRecord> acks;
