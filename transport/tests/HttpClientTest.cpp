@@ -16,16 +16,11 @@
 #include "testing/TcpStandIn.h"
 #include "testing/TempFolder.h"
 #include "transport/HttpClient.h"
+#include "transporttesting/ManualWaits.h"
 
 using namespace vizu;
 
 namespace {
-
-class TTestWaits : public ITcpClientWaits {
- public:
-  void Pause(int ms) override { rtl::Services().Sleep(ms); }
-  int DataWait(int ms) override { return ms; }
-};
 
 class TProbeHttpClient : public TIM_Base_HTTP_Client {
  public:
@@ -69,7 +64,7 @@ class HttpClient : public ::testing::Test {
   }
 
   rtl::TManualServices services;
-  TTestWaits waits;
+  standin::TManualWaits waits;
   rtl::TInstallScope<ITcpClientWaits> waitsScope{waits};
   rtl::TInstalledCopy<TProgramState> program;
   standin::TTempFolder folder;

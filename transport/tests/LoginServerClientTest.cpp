@@ -1,67 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "rtl/Installed.h"
 #include "rtl/Services.h"
 #include "testing/ManualServices.h"
-#include "testing/TcpStandIn.h"
 #include "transport/LoginServerClient.h"
+#include "transporttesting/LoginStandIn.h"
+#include "transporttesting/ManualWaits.h"
 
 using namespace vizu;
 
 namespace {
 
-// The login server on the raw TCP stand-in: keeps every message it was sent, in
-// order, and answers on the test's request.
-class TLoginStandIn {
- public:
-  TLoginStandIn() {
-    server.OnReceive = [this](size_t, const std::string& received) {
-      std::lock_guard<std::mutex> lock(m_);
-      while (parsed_ + 4 <= received.size()) {
-        int32_t n;
-        std::memcpy(&n, received.data() + parsed_, 4);
-        if (n == 0) {
-          parsed_ += 4;
-          continue;
-        }
-        if (parsed_ + 4 + static_cast<size_t>(n) > received.size()) break;
-        IM_Mivo_Message_Class m;
-        m.LoadFromBody(received.data() + parsed_ + 4, n);
-        messages_.push_back(m.Lines());
-        parsed_ += 4 + static_cast<size_t>(n);
-      }
-    };
-  }
-  std::vector<std::vector<std::string>> Messages() {
-    std::lock_guard<std::mutex> lock(m_);
-    return messages_;
-  }
-  int Count(const std::string& macLine) {
-    int n = 0;
-    for (auto& lines : Messages())
-      for (auto& l : lines) n += l == macLine;
-    return n;
-  }
-  void Reply(std::initializer_list<std::pair<const char*, std::string>> values) {
-    IM_Mivo_Message_Class m;
-    for (auto& [k, v] : values) m.AddValue(k, v);
-    server.Send(0, m.Packed());
-  }
-
- private:
-  std::mutex m_;
-  size_t parsed_ = 0;  // on the stand-in's reader thread
-  std::vector<std::vector<std::string>> messages_;
-
- public:
-  // Last: its reader threads use the members above until it is gone.
-  standin::TTcpStandIn server;
-};
+using standin::TLoginStandIn;
 
 class TFakeLink : public IPeerLink {
  public:
@@ -84,12 +37,6 @@ class TTestLsClient : public TIM_Mivo_LS_Client {
   }
 };
 
-class TInstantPauses : public ITcpClientWaits {
- public:
-  void Pause(int ms) override { rtl::Services().Sleep(ms); }
-  int DataWait(int ms) override { return ms; }
-};
-
 class LoginServerClient : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -97,7 +44,7 @@ class LoginServerClient : public ::testing::Test {
     EXPECT_TRUE(services.RunUntil([] { return GetTCPClientCount() == 0; }));
   }
   TTestLsClient* Start(const std::string& password) {
-    auto* c = new TTestLsClient(nullptr, "127.0.0.1", login.server.Port(), 7, "learner", password, "t1", "ts");
+    auto* c = new TTestLsClient(nullptr, "127.0.0.1", login.Port(), 7, "learner", password, "t1", "ts");
     c->OnLogInAck = [this](const TUserRecord& r, const TUserProfile& p, const std::string& teacher,
                            const std::string&, const std::string&, const std::string& my) {
       acks.push_back(r);
@@ -119,7 +66,7 @@ class LoginServerClient : public ::testing::Test {
   bool Until(const std::function<bool()>& pred) { return services.RunUntil(pred); }
 
   rtl::TManualServices services;
-  TInstantPauses pauses;
+  standin::TManualWaits pauses;
   rtl::TInstallScope<ITcpClientWaits> pausesScope{pauses};
   TLoginStandIn login;
   std::vector<TUserRecord> acks;
@@ -147,7 +94,7 @@ TEST_F(LoginServerClient, TheLoginLinesComeInTheirOrderAndAnEmptyPasswordIsLeftO
   };
   for (const Case& k : cases) {
     TLoginStandIn server;
-    auto* c = new TTestLsClient(nullptr, "127.0.0.1", server.server.Port(), 7, "learner", k.password, "t1", "ts");
+    auto* c = new TTestLsClient(nullptr, "127.0.0.1", server.Port(), 7, "learner", k.password, "t1", "ts");
     c->Start();
     ASSERT_TRUE(Until([&] { return server.Messages().size() == 1; }));
     EXPECT_EQ(server.Messages()[0], k.lines);

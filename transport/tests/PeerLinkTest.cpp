@@ -6,8 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,78 +15,13 @@
 #include "testing/TcpStandIn.h"
 #include "testing/UdpStandIn.h"
 #include "transport/LoginServerClient.h"
+#include "transporttesting/RelayStandIn.h"
 
 using namespace vizu;
 
 namespace {
 
-// A relay server: acknowledges every relay login and forwards each other frame to
-// the connection that logged in as the sender's remote end, holding it until that
-// end has logged in.
-class TRelayStandIn {
- public:
-  TRelayStandIn() {
-    tcp_.OnReceive = [this](size_t i, const std::string& received) { Take(i, received); };
-  }
-  int Port() const { return tcp_.Port(); }
-  // MAC values (or the kind of a binary frame) forwarded from the end with this id.
-  std::vector<std::string> From(int32_t localId) {
-    std::lock_guard<std::mutex> lock(m_);
-    return forwarded_[localId];
-  }
-  size_t Count(int32_t localId, const std::string& what) {
-    auto all = From(localId);
-    return static_cast<size_t>(std::count(all.begin(), all.end(), what));
-  }
-
- private:
-  struct TEnd {
-    size_t Consumed = 0;
-    int32_t Local = 0, Remote = 0;
-  };
-  void Take(size_t i, const std::string& received) {
-    std::lock_guard<std::mutex> lock(m_);
-    TEnd& end = ends_[i];
-    while (received.size() - end.Consumed >= 4) {
-      const int32_t n = rtl::GetI32(received.data() + end.Consumed);
-      if (n <= 0) {
-        end.Consumed += 4;
-        continue;
-      }
-      if (received.size() - end.Consumed - 4 < static_cast<size_t>(n)) break;
-      const std::string frame = received.substr(end.Consumed, 4 + static_cast<size_t>(n));
-      end.Consumed += frame.size();
-      IM_Mivo_Message_Class m;
-      m.LoadFromBody(frame.data() + 4, n);
-      const std::string mac = m.GetValue("MAC");
-      if (mac == "RSLogIn") {
-        end.Local = m.GetIntValue("RSLocalID", 0);
-        end.Remote = m.GetIntValue("RSRemoteID", 0);
-        IM_Mivo_Message_Class ack;
-        ack.AddValue("MAC", "RSLogInAck");
-        tcp_.Send(i, ack.Packed());
-        // What the other end sent before this one logged in.
-        for (const std::string& held : held_[end.Local]) tcp_.Send(i, held);
-        held_.erase(end.Local);
-        continue;
-      }
-      forwarded_[end.Local].push_back(mac.empty() ? "binary" : mac);
-      bool delivered = false;
-      for (auto& [j, other] : ends_) {
-        if (j == i || other.Local != end.Remote) continue;
-        tcp_.Send(j, frame);
-        delivered = true;
-      }
-      if (!delivered) held_[end.Remote].push_back(frame);
-    }
-  }
-  std::mutex m_;
-  std::map<size_t, TEnd> ends_;
-  std::map<int32_t, std::vector<std::string>> forwarded_;
-  std::map<int32_t, std::vector<std::string>> held_;  // for an end not logged in yet
-  // Last: its reader threads use the members above until it is gone.
-  standin::TTcpStandIn tcp_;
-};
+using standin::TRelayStandIn;
 
 IM_Mivo_Message_Class Media(int32_t kind, uint32_t number, size_t dataBytes = 100) {
   TIMPacketHeader h;

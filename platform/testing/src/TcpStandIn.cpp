@@ -107,12 +107,13 @@ void TTcpStandIn::ReadLoop(Conn& c, size_t i) {
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     {
       std::lock_guard<std::mutex> lock(m_);
-      if (n <= 0) {
-        c.closed = true;
-        cv_.notify_all();
-        return;
-      }
-      c.received.append(buf, static_cast<size_t>(n));
+      if (n > 0) c.received.append(buf, static_cast<size_t>(n));
+      else c.closed = true;
+    }
+    if (n <= 0) {
+      cv_.notify_all();
+      if (OnClosed) OnClosed(i);
+      return;
     }
     if (OnReceive) {
       mine.append(buf, static_cast<size_t>(n));

@@ -13,6 +13,7 @@
 #include "testing/ManualServices.h"
 #include "testing/TcpStandIn.h"
 #include "testing/TempFolder.h"
+#include "transporttesting/ManualWaits.h"
 
 using namespace vizu;
 
@@ -214,12 +215,6 @@ TEST(FFMFeedHeader, ASecondMainStartsTheStreamsAgain) {
 
 namespace {
 
-class TTestWaits : public ITcpClientWaits {
- public:
-  void Pause(int ms) override { rtl::Services().Sleep(ms); }
-  int DataWait(int ms) override { return ms; }
-};
-
 class FFMFeed : public ::testing::Test {
  protected:
   void SetUp() override { program.AppRootPath = folder.Path() + "/"; }
@@ -228,7 +223,7 @@ class FFMFeed : public ::testing::Test {
     EXPECT_TRUE(services.RunUntil([] { return GetTCPClientCount() == 0; }));
   }
   rtl::TManualServices services;
-  TTestWaits waits;
+  standin::TManualWaits waits;
   rtl::TInstallScope<ITcpClientWaits> waitsScope{waits};
   rtl::TInstalledCopy<TProgramState> program;
   standin::TTempFolder folder;

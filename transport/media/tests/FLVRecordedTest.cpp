@@ -23,18 +23,13 @@
 #include "testing/ManualServices.h"
 #include "testing/TcpStandIn.h"
 #include "testing/TempFolder.h"
+#include "transporttesting/ManualWaits.h"
 
 using namespace vizu;
 
 namespace {
 
 constexpr const char* kPath = "/rec/class.flv";
-
-class TTestWaits : public ITcpClientWaits {
- public:
-  void Pause(int ms) override { rtl::Services().Sleep(ms); }
-  int DataWait(int ms) override { return ms; }
-};
 
 // A reader turned by the test instead of its thread.
 class TTurnedReader : public TIM_FLV_HTTP_Client {
@@ -183,7 +178,7 @@ class FLVRecorded : public ::testing::Test {
   static std::string flv_;
   static std::vector<TTagAt> tags_;
   rtl::TManualServices services;
-  TTestWaits waits;
+  standin::TManualWaits waits;
   rtl::TInstallScope<ITcpClientWaits> waitsScope{waits};
   rtl::TInstalledCopy<TProgramState> program;
   standin::TTempFolder folder;

@@ -17,6 +17,7 @@
 #include "testing/ManualServices.h"
 #include "testing/TcpStandIn.h"
 #include "testing/TempFolder.h"
+#include "transporttesting/ManualWaits.h"
 
 using namespace vizu;
 using namespace std::string_literals;
@@ -315,12 +316,6 @@ TEST(FLVTagReader, ReadsAnFfmpegMadeStream) {
 
 namespace {
 
-class TTestWaits : public ITcpClientWaits {
- public:
-  void Pause(int ms) override { rtl::Services().Sleep(ms); }
-  int DataWait(int ms) override { return ms; }
-};
-
 std::string Chunk(const std::string& bytes) {
   char line[16];
   std::snprintf(line, sizeof line, "%zX\r\n", bytes.size());
@@ -333,7 +328,7 @@ std::string Chunk(const std::string& bytes) {
 // thread, and after a broken link the new connection starts again with a header.
 TEST(FLVStreamClient, LiveTagsFollowTheHeaderOnEveryConnection) {
   rtl::TManualServices services;
-  TTestWaits waits;
+  standin::TManualWaits waits;
   rtl::TInstallScope<ITcpClientWaits> waitsScope{waits};
   standin::TTempFolder folder;
   rtl::TInstalledCopy<TProgramState> program;

@@ -47,6 +47,9 @@ class TTcpStandIn {
   // Called on the connection's reader thread after bytes arrived, with everything
   // that connection has sent so far. Set before the first connection arrives.
   std::function<void(size_t i, const std::string& received)> OnReceive;
+  // Called on the connection's reader thread once connection i has ended (closed by
+  // the peer, reset, or ended by the stand-in). Set before the first connection.
+  std::function<void(size_t i)> OnClosed;
 
  private:
   struct Conn;
