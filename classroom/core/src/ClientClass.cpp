@@ -7,21 +7,9 @@
 #include "rtl/StringList.h"
 #include "rtl/Strings.h"
 #include "rtl/ThreadCheck.h"
-#include "transport/TagLines.h"
+#include "classlogic/TagReply.h"
 
 namespace vizu {
-
-namespace {
-
-TUserRecord PseudoUser(const char* utf8Name) {
-  TUserRecord r;
-  r.UserName = rtl::Gbk(utf8Name);
-  r.Icon = -1;
-  r.IconId = 0;
-  return r;
-}
-
-}  // namespace
 
 TClientClass::TClientClass(void* AOwner)
     : Owner(AOwner),
@@ -91,8 +79,8 @@ void TClientClass::ResetSession() {
   LoginState = 0;
   RecordRightLevel = 0;
   RecordRequested = 0;
-  EveryoneUser = PseudoUser("大家");
-  SystemUser = PseudoUser("系统");
+  EveryoneUser = MakeEveryoneUser();
+  SystemUser = MakeSystemUser();
   RoomUsers.Clear();
   ClassMembers.Clear();
   RoomTable.assign(1, TRoomRecord{});
@@ -147,7 +135,7 @@ void TClientClass::LogIn() {
   ONLY_MAIN_THREAD();
   StopMediaWith(0);
   LoginState = 0;
-  OwnUser.Reserved12.fill(0);  // public address: learned again
+  OwnUser.PublicIP = 0;  // learned again
   if (LoginServer) {
     Log("TClientClass.Login Disconnect");
     StopLoginServer();
@@ -201,16 +189,8 @@ void TClientClass::ServerInfoDone(THttpThread* Thread) {
   auto* stream = static_cast<rtl::TMemoryStream*>(Thread->Stream);
   rtl::TStringList lines;
   lines.SetText(stream->Data());
-  std::string host = Endpoints.LoginServerHost;
-  int32_t port = 80;
-  for (size_t i = 0; i < lines.Count(); ++i) {
-    std::string value;
-    const uint8_t code = ParseTagLine(lines[i], value);
-    if (code == 0) continue;
-    if (code == TagCode("LSserverPort")) port = rtl::StrToIntDef(value, 0);
-    else if (code == TagCode("LSserverIP")) host = value;
-  }
-  ConnectLoginServer(host, port);
+  const TServerAddress address = ParseServerInfo(lines.Lines(), Endpoints.LoginServerHost);
+  ConnectLoginServer(address.Host, address.Port);
 }
 
 TIM_Mivo_LS_Client* TClientClass::NewLoginServer(const std::string& Host, int32_t Port) {

@@ -30,10 +30,10 @@ bool AsUser(const std::string& data, TUserRecord& r) {
   return data.size() == kUserRecordSize && UnpackUserRecord(data, r);
 }
 bool AsRoom(const std::string& data, TRoomRecord& r) {
-  return data.size() == kRoomRecordSize && UnpackRoomRecord(data, r);
+  if (data.size() != kRoomRecordSize) return false;
+  r = *ReadRoomRecord(data);
+  return true;
 }
-
-std::string ShortName(const TUserRecord& r) { return r.NickName.empty() ? r.UserName : r.NickName; }
 
 std::string AddressText(uint32_t ip) { return ip ? net::IpToText(ip) : std::string(); }
 
@@ -131,7 +131,7 @@ void TClientClass::DispatchMessage(TIMPacket& Packet) {
       RaiseLoggedOut();
       break;
     case kChatHostBlock:
-      if (data.size() >= 46) ChatHost = rtl::GetShortString(data.data() + 25, 21);
+      if (auto host = ReadChatHost(data)) ChatHost = *host;
       break;
     case kRoomList:
       RoomListMessage(data);
@@ -144,13 +144,9 @@ void TClientClass::DispatchMessage(TIMPacket& Packet) {
       raise(OnUsersChanged);
       break;
     case kDescription:
-      if (data.size() >= kRoomDescriptionSize) {
-        TRoomDescription d;
-        UnpackRoomDescription(data, d);
-        if (d.RoomId == CurrentRoom().RoomId) {
-          RoomDescription = d;
-          raise(OnUsersChanged);
-        }
+      if (auto d = ReadRoomDescription(data); d && d->RoomId == CurrentRoom().RoomId) {
+        RoomDescription = *d;
+        raise(OnUsersChanged);
       }
       break;
     case kRoomData:
@@ -204,9 +200,8 @@ void TClientClass::LoggedInByServer(TIMPacket& Packet) {
   const std::string& data = Packet.Data;
   if (LoginState != 0 || data.size() < kUserRecordSize + kRoomRecordSize) return;
   TUserRecord user;
-  TRoomRecord room;
   UnpackUserRecord(data, user);
-  UnpackRoomRecord(std::string_view(data).substr(kUserRecordSize), room);
+  const TRoomRecord room = *ReadRoomRecord(std::string_view(data).substr(kUserRecordSize));
   const int32_t own = OwnUser.UserId;
   if (own > 0 ? user.UserId != own : user.UserId > 0) return;
   ChatHost = AddressText(Packet.IP);
@@ -217,14 +212,8 @@ void TClientClass::LoggedInByServer(TIMPacket& Packet) {
   ClassMembers.Clear();
   ClearTables();
   const size_t rest = kUserRecordSize + kRoomRecordSize;
-  if (own > 0 && data.size() > rest + 4) {
-    const int32_t size = rtl::GetI32(data.data() + rest);
-    if (size > 0 && data.size() - rest >= static_cast<size_t>(size)) {
-      std::string profile = data.substr(rest, std::min<size_t>(static_cast<size_t>(size), kUserProfileSize));
-      profile.resize(kUserProfileSize, '\0');
-      UnpackUserProfile(profile, ProfileTable[0]);
-    }
-  }
+  if (own > 0 && data.size() > rest + 4)
+    if (auto profile = ReadSizedProfile(std::string_view(data).substr(rest))) ProfileTable[0] = *profile;
   for (TNotify* e : {&OnUsersChanged, &OnRoomsChanged, &OnFriendsChanged, &OnTeachersChanged, &OnRecentChanged})
     if (*e) (*e)(this);
   RefreshContacts();
@@ -302,7 +291,7 @@ void TClientClass::UserLeft(const TUserRecord& r) {
   for (auto& l : lists)
     for (TUserRecord& e : *l.List)
       if (e.UserId == r.UserId) {
-        e.Reserved12.fill(0);  // local and public addresses and ports
+        e.LocalIP = e.LocalPort = e.PublicIP = e.PublicPort = 0;
         if (l.Event && *l.Event) (*l.Event)(this);
       }
   if (r.UserId != 0) StopMediaWith(r.UserId);
@@ -311,20 +300,17 @@ void TClientClass::UserLeft(const TUserRecord& r) {
 
 void TClientClass::RoomListMessage(const std::string& data) {
   // Only the rooms the message holds whole: its size bounds the table.
-  const size_t n = data.size() / kRoomRecordSize;
-  RoomTable.resize(std::max<size_t>(n, 1));
-  for (size_t i = 0; i < n; ++i) UnpackRoomRecord(std::string_view(data).substr(i * kRoomRecordSize), RoomTable[i]);
-  RoomCount = static_cast<int32_t>(n) - 1;
+  std::vector<TRoomRecord> rooms = ReadRoomList(data);
+  RoomCount = static_cast<int32_t>(rooms.size()) - 1;
+  if (rooms.empty()) rooms.resize(1);
+  RoomTable = std::move(rooms);
   if (OnRoomsChanged) OnRoomsChanged(this);
 }
 
 void TClientClass::TeacherListMessage(const std::string& data) {
-  if (data.size() < 4) return;
-  const int32_t announced = rtl::GetI32(data.data());
-  const size_t whole = (data.size() - 4) / kUserRecordSize;
-  const size_t n = announced > 0 ? std::min(static_cast<size_t>(announced), whole) : 0;
-  TeacherList.resize(n);
-  for (size_t i = 0; i < n; ++i) UnpackUserRecord(std::string_view(data).substr(4 + i * kUserRecordSize), TeacherList[i]);
+  auto teachers = ReadTeacherList(data);
+  if (!teachers) return;
+  TeacherList = std::move(*teachers);
   if (OnTeachersChanged) OnTeachersChanged(this);
 }
 
@@ -381,7 +367,7 @@ std::string TClientClass::GetUserDisplayName(int32_t Id) {
   const TUserRecord* r = FindUser(Id);
   if (!r) return {};
   if (Settings.EnglishMode && Id < 0) return "Guest" + std::to_string(Id);
-  return ShortName(*r);
+  return ShortNameOf(*r);
 }
 
 void TClientClass::SendFriendCommand(const char* Command, int32_t UserId) {
@@ -408,7 +394,7 @@ void TClientClass::FriendNotice(const TUserRecord& R) {
   const TUserRecord* u = FindUser(R.UserId);
   if (!u) return;
   const TUserRecord found = *u;
-  const std::string name = ShortName(found);
+  const std::string name = ShortNameOf(found);
   auto isFriend = [&] {
     return std::any_of(FriendList.begin(), FriendList.end(), [&](const TUserRecord& f) { return f.UserId == R.UserId; });
   };
@@ -439,7 +425,7 @@ void TClientClass::FriendNotice(const TUserRecord& R) {
 }
 
 void TClientClass::FriendMessage(int32_t Type, const TUserRecord& R) {
-  const std::string name = ShortName(R);
+  const std::string name = ShortNameOf(R);
   auto friendAt = [&] {
     return std::find_if(FriendList.begin(), FriendList.end(), [&](const TUserRecord& f) { return f.UserId == R.UserId; });
   };
@@ -539,10 +525,7 @@ void TClientClass::ProfileRequested(TIMPacket& Packet) {
 
 void TClientClass::ProfileReceived(TIMPacket& Packet) {
   const int32_t sender = Packet.Header.Sender;
-  std::string bytes = Packet.Data.substr(0, kUserProfileSize);
-  bytes.resize(kUserProfileSize, '\0');
-  TUserProfile profile;
-  UnpackUserProfile(bytes, profile);
+  const TUserProfile profile = ReadProfilePadded(Packet.Data);
   size_t at = 0;
   for (size_t i = ProfileTable.size() - 1; i >= 1; --i)
     if (ProfileTable[i].UserId == sender) {
@@ -610,7 +593,7 @@ void TClientClass::CreateRoom(const TRoomRecord& Room) {
   TIMPacket p;
   p.Header.Type = kCreateRoom;
   p.Header.Sender = OwnUser.UserId;
-  p.Data = rtl::PackRecord(Room);
+  p.Data = PackRoomRecord(Room);
   SendMessage(p, 1);
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "classcore/ClientClass.h"
+#include "classlogic/TagReply.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/UiText.h"
 #include "rtl/Gbk.h"
 #include "rtl/StringList.h"
 #include "rtl/ThreadCheck.h"
@@ -70,7 +73,7 @@ void TClientClass::RefreshClassMembers() {
 
 void TClientClass::TagReplyDone(THttpThread* Thread) {
   if (Thread->Status != hsOK) {
-    if (OnStatusText) OnStatusText(this, rtl::Gbk("连接错误 ") + Thread->ErrorText());
+    if (OnStatusText) OnStatusText(this, rtl::Gbk("连接错误 ") + std::to_string(Thread->Status));
     if (OnRoomsChanged) OnRoomsChanged(this);
     RoomListBusy = 0;
     return;
@@ -78,44 +81,42 @@ void TClientClass::TagReplyDone(THttpThread* Thread) {
   const std::vector<std::string> lines = ReplyLines(Thread);
   RoomListBusy = 0;
   if (LoginState == 0) return;
-  TTagReply reply = ParseTagReply(lines, GetCurrentRoomServerHost());
-  ApplyRoomReply(reply);
+  ApplyRoomReply(ParseTagReply(lines));
 }
 
 void TClientClass::ApplyRoomReply(const TTagReply& r) {
   auto raise = [this](const TNotify& e) {
     if (e) e(this);
   };
-  if (!r.GroupUserListName.empty())
-    ClassMembers.Title = Settings.ClientLanguage != 0 ? GetUiText(102, rtl::Gbk("本班成员")) : r.GroupUserListName;
-  if (r.HasDescription) RoomDescription = r.Description;
-  if (!r.ServerTime.empty()) SetServerTimeOffset(r.ServerTime);
-  if (r.HasIsRecord) IsRecord = r.IsRecord;
-  if (r.Ended) {
+  if (r.ClassTitle)
+    ClassMembers.Title = Settings.ClientLanguage != 0 ? GetUiText(102, rtl::Gbk("本班成员")) : *r.ClassTitle;
+  if (r.Description) RoomDescription = *r.Description;
+  if (r.ServerTime) SetServerTimeOffset(*r.ServerTime);
+  if (r.IsRecord) IsRecord = *r.IsRecord;
+  if (r.End != TReplyEnd::None) {
     if (OnStatusText) OnStatusText(this, r.EndText);
     raise(OnRoomsChanged);
-    if (r.EnterError && OnEnterRoomError) OnEnterRoomError(this, r.EndText);
+    if (r.End == TReplyEnd::EnterError && OnEnterRoomError) OnEnterRoomError(this, r.EndText);
     return;
   }
-  const size_t n = r.Entries.size();
+  const auto entries = r.Entries.begin() + 1;
   switch (r.Mode) {
-    case 1:
-      FriendList.assign(r.Entries.begin(), r.Entries.end());
+    case rmFriends:
+      FriendList.assign(entries, r.Entries.end());
       raise(OnFriendsChanged);
       return;
-    case 2:
-      TeacherList.assign(r.Entries.begin(), r.Entries.end());
+    case rmTeachers:
+      TeacherList.assign(entries, r.Entries.end());
       raise(OnTeachersChanged);
       return;
-    case 3:
+    case rmClassMembers:
       ClassMembers.Assign(r.Entries, OwnUser.UserId);
       return;
     default:
       break;
   }
-  (void)n;
   RoomUsers.Assign(r.Entries, r.SelfId);
-  if (const TUserRecord* self = RoomUsers.Find(r.SelfId, -1)) OwnUser = *self;
+  if (const TUserRecord* self = RoomUsers.Find(r.SelfId)) OwnUser = *self;
   OwnUser.GroupId = r.CurRoom;
   if (r.CurRoom == 0) {
     CurrentRoom().RoomId = 0;
@@ -143,7 +144,7 @@ void TClientClass::ApplyRoomReply(const TTagReply& r) {
 
 void TClientClass::CreateRoomSession(const TTagReply& r) {
   TRoomSessionParams p;
-  p.CustomHost = r.CustomHost;
+  if (r.CustomHost) p.CustomHost = GetCurrentRoomServerHost();
   p.GroupHost = r.GroupHost;
   p.GroupFLV3 = r.GroupFLV3;
   p.GroupFLV2 = r.GroupFLV2;
@@ -239,7 +240,7 @@ void TClientClass::UserNoticeOut(const TUserRecord& R) {
       return e.UserId == R.UserId && (!byHandle || e.MachineId == R.MachineId);
     });
     if (it == list.end()) return;
-    std::fill(it->Reserved12.begin() + 8, it->Reserved12.end(), 0);  // public address and port
+    it->PublicIP = it->PublicPort = 0;
     it->MachineId = 0;
     it->SessionId = 0;
     if (event && *event) (*event)(this);
@@ -271,25 +272,24 @@ void TClientClass::UserUp(const TUserRecord& R) {
 void TClientClass::OpenVideoCaptureQuiet() {}
 
 void TClientClass::RoomNotice(const TUserRecord& N) {
-  const int32_t value = N.ListKind;
-  switch (N.UserId) {
-    case -6:
+  const int32_t value = NoticeValue(N);
+  switch (NoticeCode(N)) {
+    case rnLesson:
       SetLessonId(value);
       break;
-    case -5:
-      RoomUsers.HandUps = RoomSession ? RoomSession->CopyHandUpList() : std::vector<int32_t>{};
-      if (RoomUsers.OnHandsChange) RoomUsers.OnHandsChange(&RoomUsers);
+    case rnHandUps:
+      RoomUsers.SetHandUps(RoomSession ? RoomSession->CopyHandUpList() : std::vector<int32_t>{});
       break;
-    case -4:
+    case rnReplayPause:
       ReplayPaused = value;
       break;
-    case -3:
+    case rnReplayPosition:
       ReplayPosition = value;
       break;
-    case -2:
+    case rnRoomField:
       CurrentRoom().NoticeValue = static_cast<uint8_t>(value);
       break;
-    case -1:
+    case rnRoomState:
       CurrentRoom().ReplayRecordId = GetRoomRecordId();
       break;
     default:
@@ -328,7 +328,7 @@ int32_t TClientClass::GetHandUpUser(int32_t Index, TUserRecord& Record) {
   while (RoomSession) {
     const int32_t id = RoomSession->GetHandUpUser(Index);
     if (id == 0) break;
-    if (const TUserRecord* u = RoomUsers.Find(id, -1)) {
+    if (const TUserRecord* u = RoomUsers.Find(id)) {
       Record = *u;
       break;
     }
@@ -360,14 +360,14 @@ void TClientClass::PlayRecordDone(THttpThread* Thread) {
     return;
   }
   if (LoginState == 0) return;
-  const TRecordReply reply = ParseRecordReply(ReplyLines(Thread));
-  if (reply.RecordId != 0) {
-    if (RoomSession) RoomSession->SendValue("PlayRecord", "RecordID", std::to_string(reply.RecordId));
-    CurrentRoom().RequestedRecordId = reply.RecordId;
+  const TTagReply reply = ParseTagReply(ReplyLines(Thread));
+  if (reply.RecordID != 0) {
+    if (RoomSession) RoomSession->SendValue("PlayRecord", "RecordID", std::to_string(reply.RecordID));
+    CurrentRoom().RequestedRecordId = reply.RecordID;
   }
   ReplayPosition = 0;
   ReplayPaused = 0;
-  RecordRightLevel = reply.RightLevel;
+  RecordRightLevel = reply.RecordRightLevel;
   if (OnRoomsChanged) OnRoomsChanged(this);
 }
 

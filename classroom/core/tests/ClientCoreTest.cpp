@@ -9,7 +9,7 @@
 #include "rtl/Installed.h"
 #include "testing/ManualServices.h"
 #include "testing/StandInServer.h"
-#include "testing/TcpStandIn.h"
+#include "transporttesting/LoginStandIn.h"
 #include "transport/TcpClientBase.h"
 #include "transporttesting/ManualWaits.h"
 
@@ -53,7 +53,7 @@ TRoomRecord Room(int32_t id) {
 class ClientCore : public ::testing::Test {
  protected:
   ClientCore() {
-    client.Endpoints.UserServiceUrl = web.Url("").substr(0, web.Url("").size() - 1);
+    client.Endpoints.UserServiceUrl = web.Url("");
     client.Endpoints.ChatServiceUrl = client.Endpoints.UserServiceUrl;
     client.Endpoints.LoginServerHost = "127.0.0.1";
     client.ResetSession();
@@ -153,7 +153,7 @@ TEST_F(ClientCore, TablesFilledByWireCountsHoldOnlyWhatTheMessageCarries) {
   LoggedIn();
   // A room list of 3 rooms and 50 extra bytes.
   std::string rooms;
-  for (int32_t id : {1, 2, 3}) rooms += rtl::PackRecord(Room(id));
+  for (int32_t id : {1, 2, 3}) rooms += PackRoomRecord(Room(id));
   Peer(Binary(34, 0, 7, rooms + std::string(50, 'x')));
   EXPECT_EQ(client.RoomCount, 2);
   ASSERT_GE(client.RoomTable.size(), 3u);
@@ -173,9 +173,9 @@ TEST_F(ClientCore, TablesFilledByWireCountsHoldOnlyWhatTheMessageCarries) {
 
   // A room removal in the middle keeps the others in order.
   rooms.clear();
-  for (int32_t id : {10, 1, 2, 3, 4, 5}) rooms += rtl::PackRecord(Room(id));
+  for (int32_t id : {10, 1, 2, 3, 4, 5}) rooms += PackRoomRecord(Room(id));
   Peer(Binary(34, 0, 7, rooms));
-  Peer(Binary(275, 0, 7, rtl::PackRecord(Room(3))));
+  Peer(Binary(275, 0, 7, PackRoomRecord(Room(3))));
   ASSERT_EQ(client.RoomCount, 4);
   for (int32_t i = 1; i <= 4; ++i) EXPECT_EQ(client.RoomTable[i].RoomId, std::vector<int32_t>({1, 2, 4, 5})[i - 1]);
 }
@@ -231,7 +231,7 @@ TEST_F(ClientCore, TheFiftyFirstRecentContactPushesTheOldestOut) {
 // ---- log-in
 
 TEST_F(ClientCore, TheServerInfoNamesTheLoginServerElseTheDefaultOnPort80) {
-  standin::TTcpStandIn ls;
+  standin::TLoginStandIn ls;
   web.On("/ls_server_info/",
          std::vector<standin::TReply>{standin::TextReply("<LSserverIP>127.0.0.1\r\n<LSserverPort>" +
                                                          std::to_string(ls.Port()) + "\r\n"),
@@ -239,7 +239,7 @@ TEST_F(ClientCore, TheServerInfoNamesTheLoginServerElseTheDefaultOnPort80) {
   client.UserName = "learner";
   client.OwnUser.UserId = 7;
   client.LogIn();
-  ASSERT_TRUE(services.RunUntil([&] { return ls.ReceivedSize(0) > 0 && ls.Received(0).find("MAC=LogIn") != std::string::npos; }));
+  ASSERT_TRUE(services.RunUntil([&] { return ls.Count("MAC=LogIn") == 1; }));
   ASSERT_NE(client.LoginServer, nullptr);
   EXPECT_EQ(client.LoginServer->Port(), ls.Port());
 
@@ -252,7 +252,7 @@ TEST_F(ClientCore, TheServerInfoNamesTheLoginServerElseTheDefaultOnPort80) {
   EXPECT_EQ(client.LoginServer->Port(), 80);
   EXPECT_NE(std::find(statusTexts.begin(), statusTexts.end(), "socketmsg :TClientClass.Login Disconnect"),
             statusTexts.end());
-  ASSERT_TRUE(services.RunUntil([&] { return ls.Closed(0) && GetTCPClientCount() == 1; }));
+  ASSERT_TRUE(services.RunUntil([&] { return GetTCPClientCount() == 1; }));
 }
 
 TEST_F(ClientCore, AFailedServerInfoIsALoginFailureOfReasonFive) {

@@ -19,6 +19,7 @@
 
 #include "classcore/RoomSession.h"
 #include "classlogic/Records.h"
+#include "classlogic/TagReply.h"
 #include "classlogic/UserInfoList.h"
 #include "foundation/HttpThreads.h"
 #include "transport/IMPacket.h"
@@ -117,6 +118,8 @@ class TClientClass : public TSocketComponent {
   void* const Owner;
   TClientEndpoints Endpoints;
   TClientSettings Settings;
+  // The own mood text that a profile answer carries; without it the stored one goes.
+  std::function<std::string(int32_t UserId, const std::string& UserName)> ReadSelfContent;
   // Makes the room session; a new client makes recording ones.
   TRoomSessionFactory RoomSessionFactory;
 
