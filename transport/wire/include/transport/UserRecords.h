@@ -15,17 +15,25 @@ constexpr size_t kUserRecordSize = 364;
 constexpr size_t kUserProfileSize = 525;
 
 // Which of the client's lists a user record came from.
-enum TUserListKind : int32_t { ulkFriend = 1, ulkTeacher = 2, ulkSpeaker = 3, ulkOther = 4 };
+enum TUserListKind : int32_t {
+  ulkRoom = 0,
+  ulkFriend = 1,
+  ulkTeacher = 2,
+  ulkRecent = 3,
+  ulkOther = 4,
+  ulkMember = 5,
+};
 
 struct TUserRecord {
-  std::array<uint8_t, 8> Reserved0{};
+  int64_t RowId = 0;   // a web reply's row; 0 from the login server
   int32_t UserId = 0;  // negative for a guest
-  std::array<uint8_t, 16> Reserved12{};
+  int32_t LocalIP = 0, LocalPort = 0;    // behind the user's router
+  int32_t PublicIP = 0, PublicPort = 0;  // as the servers see it; 0: no probe goes
   int32_t Level = 0;      // rights
-  int32_t MachineId = 0;  // 0: off line
-  int32_t SessionId = 0;
+  int32_t MachineId = 0;  // the message handle (UMH); 0: off line
+  int32_t SessionId = 0;  // the server id (USID)
   int32_t GroupId = 0;    // the room the user is in
-  rtl::TDateTime LoginTime = 0;  // kept by the client, not sent by the servers
+  rtl::TDateTime LoginTime = 0;  // log-in time; of a recent contact, the last contact
   std::string UserName;   // at most 100
   std::string NickName;   // at most 60
   std::string TrueName;   // at most 60
@@ -42,7 +50,8 @@ struct TUserRecord {
 
   template <class Self, class P>
   static void Fields(Self& r, P& p) {
-    p.process(r.Reserved0, r.UserId, r.Reserved12, r.Level, r.MachineId, r.SessionId, r.GroupId, r.LoginTime,
+    p.process(r.RowId, r.UserId, r.LocalIP, r.LocalPort, r.PublicIP, r.PublicPort, r.Level, r.MachineId, r.SessionId,
+              r.GroupId, r.LoginTime,
               rtl::Short(r.UserName, 101), rtl::Short(r.NickName, 61), rtl::Short(r.TrueName, 61),
               rtl::Short(r.City, 21), rtl::Short(r.Agent, 31), rtl::Short(r.IP, 21), r.VIP, r.Reserved349, r.Icon,
               r.IconId, r.ListKind, r.Reserved360, r.Stars);
