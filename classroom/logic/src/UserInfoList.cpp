@@ -1,6 +1,7 @@
 #include "classlogic/UserInfoList.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "classlogic/Records.h"
 #include "foundation/UiText.h"
@@ -124,7 +125,8 @@ void TUserInfoList::Assign(const std::vector<TUserRecord>& Records, int32_t Self
   Frozen = 0;
   for (size_t i = 1; i < Records.size(); ++i) {
     Insert(Records[i]);
-    if (Records[i].UserId == SelfId) OwnUser = Records[i];
+    // Id 0 is nobody: an entry without a UserID line never becomes the own user.
+    if (Records[i].UserId == SelfId && SelfId != 0) OwnUser = Records[i];
   }
   Changed();
 }
@@ -140,10 +142,12 @@ void TUserInfoList::SetHandUps(std::vector<int32_t> Ids) {
 }
 
 std::string TUserInfoList::GetRoleSuffix(const TUserRecord& Record) const {
-  if (Record.UserId == OwnUser.UserId) return GetUiText(95, rtl::Gbk("(我)"));
-  if (Record.Level >= 9) return GetUiText(96, rtl::Gbk("(管理员)"));
-  if (Record.Level < 5) return GetUiText(98, rtl::Gbk("(学生)"));
-  return GetUiText(97, rtl::Gbk("(老师)"));
+  static const std::string me = rtl::Gbk("(我)"), admin = rtl::Gbk("(管理员)"), student = rtl::Gbk("(学生)"),
+                           teacher = rtl::Gbk("(老师)");
+  if (Record.UserId == OwnUser.UserId) return GetUiText(95, me);
+  if (Record.Level >= 9) return GetUiText(96, admin);
+  if (Record.Level < 5) return GetUiText(98, student);
+  return GetUiText(97, teacher);
 }
 
 std::string TUserInfoList::GetDisplayName(const TUserRecord& Record) { return DisplayNameOf(Record); }
@@ -178,18 +182,8 @@ void TUserInfoList::PlaceItem(std::vector<TUserInfoItem>& Items, TUserInfoItem I
   int low = 0, high = static_cast<int>(Items.size()) - 1;
   while (high - low > 1) {
     const int middle = (high + low) / 2;
-    if (Items[middle].UserId == Item.UserId) {
-      Items[middle] = std::move(Item);
-      return;
-    }
     if (CompareItems(Items[middle], Item) < 0) high = middle;
     else low = middle;
-  }
-  for (int at : {low, high}) {
-    if (Items[at].UserId == Item.UserId) {
-      Items[at] = std::move(Item);
-      return;
-    }
   }
   int at = high;
   if (CompareItems(Items[low], Item) < 0) at = low;
@@ -199,7 +193,18 @@ void TUserInfoList::PlaceItem(std::vector<TUserInfoItem>& Items, TUserInfoItem I
 
 void TUserInfoList::BuildItems(const TTextWidth& Measure, int Width, std::vector<TUserInfoItem>& Items) const {
   std::erase_if(Items, [this](const TUserInfoItem& item) { return IndexOf(item.UserId) < 0; });
+  // A user already shown is refreshed where it stands, found by its id: a search
+  // by sort order misses an item that sorts like its neighbours or whose level or
+  // name changed since, and would show the user twice.
+  std::unordered_map<int32_t, size_t> shown;
+  for (size_t i = 0; i < Items.size(); ++i) shown.emplace(Items[i].UserId, i);
+  std::vector<const TUserRecord*> joined;
   for (const auto& user : users_) {
+    const auto it = shown.find(user->UserId);
+    if (it != shown.end()) Items[it->second] = MakeItem(*user, Measure, Width);
+    else joined.push_back(user.get());
+  }
+  for (const TUserRecord* user : joined) {
     TUserInfoItem item = MakeItem(*user, Measure, Width);
     if (Items.empty()) Items.push_back(std::move(item));
     else PlaceItem(Items, std::move(item));

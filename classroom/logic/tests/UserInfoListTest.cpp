@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "rtl/Gbk.h"
 
 using namespace vizu;
@@ -139,6 +141,28 @@ TEST_F(RoomUsers, ItemsOfManyUsersComeOutSorted) {
     for (size_t i = 1; i < items.size(); ++i)
       ASSERT_GE(list.CompareItems(items[i - 1], items[i]), 0) << id << " at " << i;
   }
+}
+
+// Items that sort alike, or a user whose level changed since the last build, are
+// found where they stand and never shown twice.
+TEST_F(RoomUsers, AUserIsShownOnceHoweverItsItemSorts) {
+  list.OwnUser = User(1, 3, "me");
+  for (int32_t id = 2; id <= 9; ++id) list.AddOrUpdate(User(id, 3, "Anna"));
+  std::vector<TUserInfoItem> items;
+  list.BuildItems(ByteWidth, 1000, items);
+  list.BuildItems(ByteWidth, 1000, items);
+  EXPECT_EQ(items.size(), 8u);
+
+  TUserRecord promoted = User(10, 1, "Zed");
+  list.AddOrUpdate(promoted);
+  list.BuildItems(ByteWidth, 1000, items);
+  list.Find(10)->Level = 9;
+  list.BuildItems(ByteWidth, 1000, items);
+  std::vector<int32_t> ids = Ids(items);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(items.back().UserId, 10);  // refreshed where it stood
+  EXPECT_EQ(items.back().Level, 9);
 }
 
 TEST_F(RoomUsers, RaisedHandsOfUsersGoneAreDropped) {

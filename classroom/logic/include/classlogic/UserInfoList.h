@@ -81,8 +81,8 @@ class TUserInfoList {
   TUserInfoItem MakeItem(const TUserRecord& Record, const TTextWidth& Measure, int Width) const;
 
   // Items becomes the display items of all users: items of users gone are dropped,
-  // the others placed by binary insertion (an item already there is refreshed where
-  // it stands).
+  // an item already there is refreshed where it stands, a new user's placed by
+  // binary insertion.
   void BuildItems(const TTextWidth& Measure, int Width, std::vector<TUserInfoItem>& Items) const;
   // The items of the raised hands, in order; ids of users no longer here leave the
   // hands.
@@ -91,6 +91,7 @@ class TUserInfoList {
   int CompareItems(const TUserInfoItem& Old, const TUserInfoItem& New) const;
 
  private:
+  // Inserts Item into the sorted non-empty Items.
   void PlaceItem(std::vector<TUserInfoItem>& Items, TUserInfoItem Item) const;
   void Merge(TUserRecord& Stored, const TUserRecord& Record) const;
   void Insert(const TUserRecord& Record);
