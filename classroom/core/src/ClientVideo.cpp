@@ -1,8 +1,13 @@
 #include "classcore/ClientVideo.h"
 
+#include <QVariant>
+#include <QWidget>
+
+#include "foundation/UiText.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/ThreadCheck.h"
+#include "vcl/Controls.h"
 
 namespace vizu {
 
@@ -222,6 +227,34 @@ bool TClientVideo::ShowVideoTool(IVideoTool& Tool, QWidget* Panel, const QPoint&
   Tool.SetUser(GetSpeaker(slot));
   Tool.UpdateHover(Point);
   return Tool.FullSize() && Tool.Enabled() && !Tool.VideoButton();
+}
+
+std::string TClientVideo::PodiumCaption(int32_t Kind, const TTextWidth& Measure) {
+  if (Kind != 1 && Kind != 2) return {};
+  const std::string caption = GetUiText(35, rtl::Gbk(Kind == 1 ? "讲台" : "发言台"));
+  const TUserRecord& own = client_.OwnRecord();
+  if (own.GroupId <= 0 || own.GroupId != client_.CurrentRoomId()) return caption;
+  const int32_t speaker = GetSpeakerId(Kind);
+  const std::string name = speaker > 0 ? client_.GetUserDisplayName(speaker) : std::string();
+  // At most 100 pixels, "..." included.
+  return name.empty() ? caption : CutCaption(name, "", 101, Measure);
+}
+
+void TClientVideo::PaintPodiumCaption(vcl::TPaintBox& PaintBox) {
+  const QWidget* parent = PaintBox.parentWidget();
+  const QWidget* tile = parent ? parent->parentWidget() : nullptr;
+  if (!tile) return;
+  const auto* control = dynamic_cast<const vcl::TGraphicControl*>(tile);
+  const intptr_t kind = control ? control->Tag : tile->property("Tag").toInt();
+  vcl::TCanvas& canvas = PaintBox.Canvas();
+  canvas.Font.Name = "SimSun";
+  canvas.Font.Charset = 134;
+  canvas.Font.Height = 13;
+  canvas.Font.Style = 0;
+  canvas.Brush.Style = vcl::bsClear;
+  const std::string text =
+      PodiumCaption(static_cast<int32_t>(kind), [&](std::string_view t) { return canvas.TextWidth(t); });
+  if (!text.empty()) canvas.TextOut(8, 8, text);
 }
 
 // ---- desktop sharing ----

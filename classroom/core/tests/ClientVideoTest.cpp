@@ -9,6 +9,7 @@
 #include "rtl/Gbk.h"
 #include "testing/HangBound.h"
 #include "testing/ManualServices.h"
+#include "vcl/Controls.h"
 #include "vcl/Forms.h"
 #include "video/Camera.h"
 
@@ -311,4 +312,40 @@ TEST(ClientVideo, TheMicrophoneOpensThroughTheClientsHandler) {
       EXPECT_EQ(f.client.Messages[0].Caption, rtl::Gbk("无法打开录音设备。"));
     }
   }
+}
+
+// The podium's name box: the caption outside the own room or with nobody there, else
+// the user's name, cut to 100 pixels without splitting a two-byte character.
+TEST(ClientVideo, ThePodiumCaptionNamesTheSpeakerWithin100Pixels) {
+  TCameraFixture f;
+  auto shared = std::make_shared<TPodiumSession>();
+  f.client.SetSession(shared);
+  shared->SlotUsers[0] = 7;
+  shared->SlotUsers[1] = 0;
+  const std::string wide = rtl::Gbk("一二三四五六七八九十");  // 10 characters, 20 bytes
+  f.client.AddUser(7, wide);
+  const auto measure = [](std::string_view t) { return static_cast<int>(t.size()) * 6; };
+  f.client.RoomId = 12;
+  f.client.Own.GroupId = 11;  // another room
+  EXPECT_EQ(f.video.PodiumCaption(1, measure), rtl::Gbk("讲台"));
+  f.client.Own.GroupId = 12;
+  EXPECT_EQ(f.video.PodiumCaption(2, measure), rtl::Gbk("发言台"));  // nobody on it
+  // 6 pixels a byte: 14 bytes and "..." make 102, so 7 characters do not fit.
+  EXPECT_EQ(f.video.PodiumCaption(1, measure), rtl::Gbk("一二三四五六") + "...");
+  f.client.Users[7].NickName = rtl::Gbk("一二三四五六七八");  // 96 pixels: whole
+  EXPECT_EQ(f.video.PodiumCaption(1, measure), rtl::Gbk("一二三四五六七八"));
+
+  vcl::Application().Initialize();
+  vcl::TGraphicControl tile;
+  tile.Tag = 1;
+  QWidget middle(&tile);
+  vcl::TPaintBox box(&middle);
+  box.resize(120, 30);
+  box.Color = vcl::clWhite;
+  f.video.PaintPodiumCaption(box);
+  const QImage& painted = box.Image();
+  int inked = 0;
+  for (int y = 0; y < painted.height(); ++y)
+    for (int x = 0; x < painted.width(); ++x) inked += painted.pixel(x, y) != painted.pixel(0, 0);
+  EXPECT_GT(inked, 20);
 }

@@ -14,11 +14,16 @@
 
 #include "classcore/ClientParts.h"
 #include "classcore/VideoTool.h"
+#include "classlogic/UserInfoList.h"
 #include "media/VideoCapture.h"
 #include "transportui/VideoDraw.h"
 
 class QPainter;
 class QWidget;
+
+namespace vcl {
+class TPaintBox;
+}
 
 namespace vizu {
 
@@ -61,6 +66,12 @@ class TClientVideo {
   void DrawScreenOn(QPainter& Canvas, const QRect& Rect);
   void AttachSlotTile(int32_t Slot, IVideoTool& Tool);
   bool ShowVideoTool(IVideoTool& Tool, QWidget* Panel, const QPoint& Point);
+  // The caption of a podium tile's name box: Kind 1 the teacher's podium, 2 the
+  // students'; the user on it by name when the own room is the current one, a name
+  // wider than 100 pixels cut with "...".
+  std::string PodiumCaption(int32_t Kind, const TTextWidth& Measure);
+  // Paints it into the box by the Tag of the box's grandparent (the tile).
+  void PaintPodiumCaption(vcl::TPaintBox& PaintBox);
   // Kept for the frame's calls; the slot draws get their pictures from the session.
   void DrawSlotVideo(int32_t, const uint8_t*) {}
 
