@@ -26,6 +26,9 @@ TClientClass::TClientClass(void* AOwner)
 TClientClass::~TClientClass() {
   ONLY_MAIN_THREAD();
   LoginState = 0;
+  // No frame reaches the client once its camera is closed.
+  Video.CloseVideoCapture();
+  VideoChat.Clear();
   // The login server's thread may be inside Log or CanReconnectLoginServer: once the
   // lock is ours it finds no client any more.
   {
@@ -90,6 +93,8 @@ void TClientClass::ResetSession() {
   ProfileTable.assign(1, TUserProfile{});
   OwnUser = TUserRecord{};
   OwnUser.GroupId = -1;
+  OwnUser.LocalIP = static_cast<int32_t>(GetLocalIP());
+  OwnUser.LocalPort = Peers.LocalPort();
 }
 
 void TClientClass::SetRoomSession(std::shared_ptr<IRoomSession> Session) {
@@ -271,6 +276,7 @@ void TClientClass::LogInAck(const TUserRecord& Record, const TUserProfile& Profi
   MainUrl = Main;
   MyUrl = My;
   ProfileTable[0] = Profile;
+  if (Endpoints.UdpEchoPort > 0) Peers.QueryOwnAddress(Endpoints.UdpEchoHost, Endpoints.UdpEchoPort);
   for (TNotify* e : {&OnUsersChanged, &OnRoomsChanged, &OnFriendsChanged, &OnTeachersChanged, &OnRecentChanged})
     if (*e) (*e)(this);
   RefreshContacts();

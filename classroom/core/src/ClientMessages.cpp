@@ -63,6 +63,8 @@ void TClientClass::SendMessage(const TIMPacket& Packet, int32_t Kind) {
   }
   const TUserRecord* user = FindUser(header.Target);
   if (!user) return;
+  // Once the probes went through with the user, straight over UDP.
+  if (Peers.SendDirect(header, Packet.Data)) return;
   LoginServer->SendToPeer(user->UserId, user->SessionId, user->MachineId, m);
 }
 
@@ -85,7 +87,7 @@ void TClientClass::SendRoomData(int32_t Code, const void* Data, int32_t Length) 
 
 // ---- receiving
 
-void TClientClass::MessageReady(TIMPacket& Packet) { DispatchMessage(Packet); }
+void TClientClass::MessageReady(TIMPacket& Packet) { Peers.PacketReceived(Packet); }
 
 void TClientClass::PeerMessage(IM_Mivo_Message_Class& Message) {
   const std::string& binary = Message.Binary();
@@ -599,16 +601,10 @@ void TClientClass::CreateRoom(const TRoomRecord& Room) {
 
 // ---- what video conversations and the UDP peers add
 
-void TClientClass::MediaMessage(TIMPacket& Packet) {
-  const int32_t sender = Packet.Header.Sender;
-  if (sender == 0 || !FindUser(sender)) return;
-  const int32_t type = static_cast<int32_t>(Packet.Header.Type % 65536);
-  TUserRecord card;
-  if ((type == kMediaControl || type == kMediaLast) && AsUser(Packet.Data, card)) UpdateUserCard(card);
-}
+void TClientClass::MediaMessage(TIMPacket& Packet) { VideoChat.MediaMessage(Packet); }
 
-void TClientClass::StopMediaWith(int32_t) {}
+void TClientClass::StopMediaWith(int32_t UserId) { VideoChat.StopAllWith(UserId); }
 
-void TClientClass::ForgetHole(int32_t) {}
+void TClientClass::ForgetHole(int32_t UserId) { Peers.RemoveHole(UserId); }
 
 }  // namespace vizu

@@ -265,11 +265,15 @@ void TClientClass::RoomCommand(IM_Mivo_Message_Class& Message) {
 
 void TClientClass::UserUp(const TUserRecord& R) {
   if (R.UserId == OwnUser.UserId) OpenVideoCaptureQuiet();
+  Video.ResetLocalVideo();
   if (OnUsersChanged) OnUsersChanged(this);
   if (OnVideoPeerChanged) OnVideoPeerChanged(1);
 }
 
-void TClientClass::OpenVideoCaptureQuiet() {}
+void TClientClass::OpenVideoCaptureQuiet() {
+  if (!Video.CameraRunning()) Video.OpenVideoCapture(true);
+  Video.OpenMicrophone(true);
+}
 
 void TClientClass::RoomNotice(const TUserRecord& N) {
   const int32_t value = NoticeValue(N);
@@ -303,6 +307,7 @@ void TClientClass::SetLessonId(int32_t Id) {
   if (Id == LessonId) return;
   LessonId = Id;
   RoomUsers.ClearStars();
+  Video.ResetLocalVideo();
 }
 
 void TClientClass::RoomSessionClosed(IRoomSession* Session) {

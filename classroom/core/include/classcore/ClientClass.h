@@ -17,11 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "classcore/ClientParts.h"
+#include "classcore/ClientVideo.h"
+#include "classcore/PeerProbes.h"
 #include "classcore/RoomSession.h"
+#include "classcore/VideoChat.h"
 #include "classlogic/Records.h"
 #include "classlogic/TagReply.h"
 #include "classlogic/UserInfoList.h"
 #include "foundation/HttpThreads.h"
+#include "rtl/Random.h"
 #include "transport/IMPacket.h"
 #include "transport/ImMessage.h"
 #include "transport/LoginServerClient.h"
@@ -37,6 +42,9 @@ struct TClientEndpoints {
   std::string LoginServerHost = "ls.mivo.example";          // when the server info names none
   std::string ChatServiceUrl = "http://chat.mivo.example";  // room lists and class members
   std::string ChatHostName = "chat.mivo.example";           // until the server names its own
+  // The UDP port that echoes the own outside address (0: none is asked).
+  std::string UdpEchoHost;
+  int32_t UdpEchoPort = 0;
 };
 
 // The program-wide choices of the main program that the client reads.
@@ -52,6 +60,13 @@ struct TClientSettings {
 struct TLogoutReason {
   int32_t Reason = 0;
 };
+
+class TClientClass;
+// What the client's parts reach of it.
+std::unique_ptr<IClientCore> MakeClientLink(TClientClass& Client);
+// The host's own IPv4 address (network byte order): the first in 192.x, else the
+// last the host name resolves to; 0 when none.
+uint32_t GetLocalIP();
 
 class TClientClass : public TSocketComponent {
  public:
@@ -254,6 +269,14 @@ class TClientClass : public TSocketComponent {
   std::shared_ptr<TThreadShare> share_ = std::make_shared<TThreadShare>();
   // Completions of transfers that outlive the client find it gone.
   std::shared_ptr<TClientClass*> self_ = std::make_shared<TClientClass*>(this);
+  std::unique_ptr<IClientCore> partsLink_ = MakeClientLink(*this);
+
+ public:
+  // The camera with the own and the watched peer's video and the podium tiles; the
+  // UDP port with its probes and peer table; the video conversations.
+  TClientVideo Video{*partsLink_};
+  TPeerProbes Peers{*partsLink_, 1024 + rtl::Random(10000)};
+  TVideoChat VideoChat{*partsLink_, Video};
 };
 
 }  // namespace vizu

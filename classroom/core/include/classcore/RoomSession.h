@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "classcore/PodiumSession.h"
 #include "transport/IMPacket.h"
 #include "transport/ImMessage.h"
 #include "transport/UserRecords.h"
@@ -49,9 +50,8 @@ struct TPanelRect {
   int32_t Left = 0, Top = 0, Right = 320, Bottom = 240;
 };
 
-class IRoomSession {
+class IRoomSession : public IPodiumSession {
  public:
-  virtual ~IRoomSession() = default;
 
   // Outgoing. Room data goes with its stream kind; binary messages through the relay
   // (media types on the media path); chat text as the room's text message.
