@@ -171,6 +171,13 @@ TEST_F(ClientCore, TablesFilledByWireCountsHoldOnlyWhatTheMessageCarries) {
   Peer(Binary(66, 0, 7, teachers));
   EXPECT_EQ(client.TeacherCount(), 0);
 
+  // A friend list announcing two billion entries with one aboard reserves nothing more.
+  web.On("/friends", standin::TextReply("<FriendCount>2000000000\r\n<User_ID>1\r\n<UserID>20\r\n<UserName>f\r\n"));
+  client.FriendUrl = web.Url("/friends");
+  client.RefreshContacts();
+  ASSERT_TRUE(services.RunUntil([&] { return client.FriendCount() == 1; }));
+  EXPECT_EQ(client.FriendList[0].UserName, "f");
+
   // A room removal in the middle keeps the others in order.
   rooms.clear();
   for (int32_t id : {10, 1, 2, 3, 4, 5}) rooms += PackRoomRecord(Room(id));
