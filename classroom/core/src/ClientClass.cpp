@@ -187,6 +187,7 @@ void TClientClass::Download(const std::string& Url, void (TClientClass::*Done)(T
 void TClientClass::RequestServerInfo() { Download(Endpoints.UserServiceUrl + "/ls_server_info/", &TClientClass::ServerInfoDone); }
 
 void TClientClass::ServerInfoDone(THttpThread* Thread) {
+  ONLY_MAIN_THREAD();
   if (Thread->Status != hsOK) {
     RaiseLoginFailed();
     return;
@@ -244,6 +245,7 @@ void TClientClass::StopLoginServer() {
 }
 
 void TClientClass::LoginServerClosed(TIM_Mivo_Base_TCP_Client* Sender) {
+  ONLY_MAIN_THREAD();
   auto* ls = dynamic_cast<TIM_Mivo_LS_Client*>(Sender);
   if (!LoginServer || ls != LoginServer || ls->UserId() != OwnUser.UserId) return;
   LogOut();
@@ -256,6 +258,7 @@ void TClientClass::LoginServerError() {
 
 void TClientClass::LogInAck(const TUserRecord& Record, const TUserProfile& Profile, const std::string& Teacher,
                             const std::string& Friend, const std::string& Main, const std::string& My) {
+  ONLY_MAIN_THREAD();
   const int32_t own = OwnUser.UserId;
   const bool mine = own >= 1 ? (Record.UserId < 1 || Record.UserId == own) : Record.UserId < 1;
   if (!mine) return;

@@ -90,6 +90,7 @@ void TClientClass::SendRoomData(int32_t Code, const void* Data, int32_t Length) 
 void TClientClass::MessageReady(TIMPacket& Packet) { Peers.PacketReceived(Packet); }
 
 void TClientClass::PeerMessage(IM_Mivo_Message_Class& Message) {
+  ONLY_MAIN_THREAD();
   const std::string& binary = Message.Binary();
   TIMPacket packet;
   if (!UnpackHeader(binary, packet.Header)) return;
@@ -373,6 +374,7 @@ std::string TClientClass::GetUserDisplayName(int32_t Id) {
 }
 
 void TClientClass::SendFriendCommand(const char* Command, int32_t UserId) {
+  ONLY_MAIN_THREAD();
   if (!LoginServer) return;
   const TUserRecord* u = FindUser(UserId);
   if (!u) return;
@@ -393,6 +395,7 @@ void TClientClass::DeleteFriend(int32_t UserId) { SendFriendCommand("DeleteFrien
 // The friend side of a notice or a server message: code 1 request, 2 accepted,
 // 3 refused, 4 deleted.
 void TClientClass::FriendNotice(const TUserRecord& R) {
+  ONLY_MAIN_THREAD();
   const TUserRecord* u = FindUser(R.UserId);
   if (!u) return;
   const TUserRecord found = *u;
@@ -501,6 +504,7 @@ void TClientClass::ChatMessage(TIMPacket& Packet) {
 // ---- profiles
 
 void TClientClass::RequestProfile(int32_t UserId) {
+  ONLY_MAIN_THREAD();
   if (UserId < 1) return;
   TIMPacket p;
   p.Header.Type = kProfileRequest;
@@ -553,6 +557,7 @@ TUserProfile TClientClass::GetProfile(int32_t UserId) {
 // ---- user cards and recent contacts
 
 void TClientClass::UpdateUserCard(const TUserRecord& R) {
+  ONLY_MAIN_THREAD();
   if (R.UserId == 0) return;
   for (std::vector<TUserRecord>* list : {&FriendList, &TeacherList}) {
     auto it = std::find_if(list->begin(), list->end(), [&](const TUserRecord& e) { return e.UserId == R.UserId; });

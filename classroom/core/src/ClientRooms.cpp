@@ -45,6 +45,7 @@ void TClientClass::EnterRoomUrl(const std::string& Url) {
 void TClientClass::LeaveRoom() { EnterRoomUrl(RoomListBase + "?GroupID=0"); }
 
 void TClientClass::RefreshContacts() {
+  ONLY_MAIN_THREAD();
   if (LoginState <= 0) return;
   if (RoomListBusy) {
     if (OnStatusText) OnStatusText(this, BusyText());
@@ -64,6 +65,7 @@ void TClientClass::RefreshTeachers() {
 }
 
 void TClientClass::RefreshClassMembers() {
+  ONLY_MAIN_THREAD();
   if (CurrentRoom().Kind != 7) return;
   RoomListBusy = 1;
   Download(Endpoints.ChatServiceUrl + "/Mivo_ForIMClient/Chat_IM_GetGroupUsers.asp?UserID=" +
@@ -72,6 +74,7 @@ void TClientClass::RefreshClassMembers() {
 }
 
 void TClientClass::TagReplyDone(THttpThread* Thread) {
+  ONLY_MAIN_THREAD();
   if (Thread->Status != hsOK) {
     if (OnStatusText) OnStatusText(this, rtl::Gbk("连接错误 ") + std::to_string(Thread->Status));
     if (OnRoomsChanged) OnRoomsChanged(this);
@@ -189,6 +192,7 @@ void TClientClass::CreateRoomSession(const TTagReply& r) {
 // ---- login-server and room-session notices
 
 void TClientClass::UserNoticeIn(const TUserRecord& R) {
+  ONLY_MAIN_THREAD();
   Log("LogINNotice :" + std::to_string(LoginState.load()) + ", UserID=" + std::to_string(R.UserId));
   if (LoginState != 2) return;
   bool found = false;
@@ -217,6 +221,7 @@ void TClientClass::UserNoticeIn(const TUserRecord& R) {
 }
 
 void TClientClass::UserLeftRoom(const TUserRecord& Record) {
+  ONLY_MAIN_THREAD();
   if (LoginState != 2) return;
   TUserRecord R = Record;
   if (R.UserId != OwnUser.UserId) RoomUsers.Remove(R);
@@ -233,6 +238,7 @@ void TClientClass::UserLeftRoom(const TUserRecord& Record) {
 }
 
 void TClientClass::UserNoticeOut(const TUserRecord& R) {
+  ONLY_MAIN_THREAD();
   if (LoginState != 2) return;
   RoomUsers.Remove(R);
   auto clear = [&](std::vector<TUserRecord>& list, bool byHandle, TNotify* event) {
@@ -255,6 +261,7 @@ void TClientClass::UserNoticeOut(const TUserRecord& R) {
 }
 
 void TClientClass::RoomCommand(IM_Mivo_Message_Class& Message) {
+  ONLY_MAIN_THREAD();
   const std::string mac = Message.GetValue("MAC");
   if (mac == "ConBook") {
     if (OnConBookMessage) OnConBookMessage(Message);
@@ -276,6 +283,7 @@ void TClientClass::OpenVideoCaptureQuiet() {
 }
 
 void TClientClass::RoomNotice(const TUserRecord& N) {
+  ONLY_MAIN_THREAD();
   const int32_t value = NoticeValue(N);
   switch (NoticeCode(N)) {
     case rnLesson:
@@ -311,6 +319,7 @@ void TClientClass::SetLessonId(int32_t Id) {
 }
 
 void TClientClass::RoomSessionClosed(IRoomSession* Session) {
+  ONLY_MAIN_THREAD();
   if (!RoomSession || RoomSession.get() != Session) return;
   SetRoomSession(nullptr);
   OwnUser.GroupId = 0;
@@ -343,6 +352,7 @@ int32_t TClientClass::GetHandUpUser(int32_t Index, TUserRecord& Record) {
 }
 
 void TClientClass::SetReplayPosition(int32_t Position) {
+  ONLY_MAIN_THREAD();
   const int32_t p = std::clamp(Position, 0, 1000);
   if (p == ReplayPosition) return;
   ReplayPosition = p;
@@ -352,6 +362,7 @@ void TClientClass::SetReplayPosition(int32_t Position) {
 // ---- class records
 
 void TClientClass::PlayRecord(const std::string& Url) {
+  ONLY_MAIN_THREAD();
   if (LoginState <= 0 || OwnUser.GroupId <= 0 || OwnUser.Level <= 7 || OwnUser.GroupId != CurrentRoom().RoomId)
     return;
   Download(Url + "&UserID=" + std::to_string(OwnUser.UserId), &TClientClass::PlayRecordDone);
@@ -360,6 +371,7 @@ void TClientClass::PlayRecord(const std::string& Url) {
 }
 
 void TClientClass::PlayRecordDone(THttpThread* Thread) {
+  ONLY_MAIN_THREAD();
   if (Thread->Status != hsOK) {
     if (OnRoomsChanged) OnRoomsChanged(this);
     return;

@@ -171,6 +171,13 @@ TEST_F(ClientCore, TablesFilledByWireCountsHoldOnlyWhatTheMessageCarries) {
   Peer(Binary(66, 0, 7, teachers));
   EXPECT_EQ(client.TeacherCount(), 0);
 
+  // A friend list announcing two billion entries with one aboard reserves nothing more.
+  web.On("/friends", standin::TextReply("<FriendCount>2000000000\r\n<User_ID>1\r\n<UserID>20\r\n<UserName>f\r\n"));
+  client.FriendUrl = web.Url("/friends");
+  client.RefreshContacts();
+  ASSERT_TRUE(services.RunUntil([&] { return client.FriendCount() == 1; }));
+  EXPECT_EQ(client.FriendList[0].UserName, "f");
+
   // A room removal in the middle keeps the others in order.
   rooms.clear();
   for (int32_t id : {10, 1, 2, 3, 4, 5}) rooms += PackRoomRecord(Room(id));
@@ -178,6 +185,37 @@ TEST_F(ClientCore, TablesFilledByWireCountsHoldOnlyWhatTheMessageCarries) {
   Peer(Binary(275, 0, 7, PackRoomRecord(Room(3))));
   ASSERT_EQ(client.RoomCount, 4);
   for (int32_t i = 1; i <= 4; ++i) EXPECT_EQ(client.RoomTable[i].RoomId, std::vector<int32_t>({1, 2, 4, 5})[i - 1]);
+}
+
+TEST_F(ClientCore, ServerMessagesChangeTheListsTheirTypesName) {
+  LoggedIn();
+  client.OwnUser.GroupId = 5;
+  // A log-in result while logged in changes nothing.
+  TUserRecord other = User(7, "someone else");
+  Peer(Binary(2, 0, 7, rtl::PackRecord(other) + PackRoomRecord(Room(9))));
+  EXPECT_EQ(client.OwnUser.UserName, "");
+  // Friends come by the friend-added message; a second one for the same user is no news.
+  Peer(Binary(531, 0, 7, rtl::PackRecord(User(20, "friend", 6))));
+  Peer(Binary(531, 0, 7, rtl::PackRecord(User(20, "friend", 6))));
+  ASSERT_EQ(client.FriendCount(), 1);
+  EXPECT_EQ(userEvents, std::vector<std::string>{"34:20"});
+  // A user coming on line in another room is a friend's news, not the room's.
+  TUserRecord online = User(20, "friend renamed", 6);
+  Peer(Binary(257, 0, 7, rtl::PackRecord(online)));
+  EXPECT_EQ(client.FriendList[0].UserName, "friend renamed");
+  EXPECT_EQ(client.RoomUsers.Count(), 0);
+  online.GroupId = 5;
+  Peer(Binary(257, 0, 7, rtl::PackRecord(online)));
+  EXPECT_EQ(client.RoomUsers.Count(), 1);
+  // A record of the wrong size is dropped.
+  Peer(Binary(257, 0, 7, rtl::PackRecord(User(21, "x", 5)) + "!"));
+  EXPECT_EQ(client.RoomUsers.Count(), 1);
+  // The server's log-out ends the session with reason 4.
+  Peer(Binary(20, 0, 7, ""));
+  EXPECT_EQ(logouts, std::vector<int32_t>{4});
+  EXPECT_EQ(client.LoginState, 0);
+  EXPECT_EQ(client.FriendCount(), 0);
+  EXPECT_EQ(client.OwnUser.GroupId, -1);
 }
 
 // ---- rooms
@@ -253,6 +291,28 @@ TEST_F(ClientCore, TheServerInfoNamesTheLoginServerElseTheDefaultOnPort80) {
   EXPECT_NE(std::find(statusTexts.begin(), statusTexts.end(), "socketmsg :TClientClass.Login Disconnect"),
             statusTexts.end());
   ASSERT_TRUE(services.RunUntil([&] { return GetTCPClientCount() == 1; }));
+}
+
+// A guest takes the id its login reply gives; a reply naming a registered user is
+// not its own, one of its own with a new handle updates the handle.
+TEST_F(ClientCore, AGuestAcceptsOnlyAGuestsLoginReply) {
+  standin::TLoginStandIn ls;
+  web.On("/ls_server_info/", standin::TextReply("<LSserverPort>" + std::to_string(ls.Port()) + "\r\n"));
+  client.Endpoints.LoginServerHost = "127.0.0.1";
+  client.UserName = "visitor";
+  client.LogIn();
+  ASSERT_TRUE(services.RunUntil([&] { return client.LoginState == 2; }));
+  EXPECT_EQ(client.OwnUser.UserId, standin::TLoginStandIn::kFirstGuestId);
+  const int32_t handle = client.OwnUser.MachineId;
+  ls.Reply({{"MAC", "LogInAck"}, {"UID", "55"}, {"UMH", "999"}});
+  ls.Reply({{"MAC", "NoticeIn"}, {"UID", "60"}});  // handled after it
+  ASSERT_TRUE(services.RunUntil([&] { return client.OtherCount() == 1; }));
+  EXPECT_EQ(client.OwnUser.MachineId, handle);
+  ls.Reply({{"MAC", "LogInAck"}, {"UID", std::to_string(client.OwnUser.UserId)}, {"UMH", "777"}, {"USID", "3"}});
+  ASSERT_TRUE(services.RunUntil([&] { return client.OwnUser.MachineId != handle; }));
+  EXPECT_EQ(client.OwnUser.MachineId, 777);
+  EXPECT_EQ(client.OwnUser.SessionId, 3);
+  EXPECT_EQ(client.OwnUser.UserName, "visitor");
 }
 
 TEST_F(ClientCore, AFailedServerInfoIsALoginFailureOfReasonFive) {

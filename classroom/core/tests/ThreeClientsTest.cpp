@@ -6,6 +6,7 @@
 
 #include "classcore/ClientClass.h"
 #include "foundation/AppGlobals.h"
+#include "net/UdpSocket.h"
 #include "rtl/Gbk.h"
 #include "rtl/Installed.h"
 #include "testing/ManualServices.h"
@@ -129,6 +130,45 @@ TEST_F(ThreeClients, LogInChatBefriendAndAskForAProfile) {
   EXPECT_EQ(p.Age, 32);
   EXPECT_EQ(p.EMail, "bob@mivo.example");
   EXPECT_EQ(ann.Profiles + bob.Profiles, 0);
+}
+
+// The friend list names where each friend's UDP port is; a probe exchange opens the
+// way, and chat then goes straight over UDP: no relay is asked for.
+TEST_F(ThreeClients, ProbesOpenTheWayAndChatThenGoesOverUdp) {
+  LogInAll();
+  const std::string loopback = std::to_string(static_cast<int32_t>(net::TextToIp("127.0.0.1")));
+  for (TUser* u : {&ann, &bob, &eve}) {
+    std::string reply = "<FriendCount>2\r\n";
+    for (TUser* f : {&ann, &bob, &eve}) {
+      if (f == u) continue;
+      const TUserRecord& r = f->Client->OwnUser;
+      reply += "<User_ID>" + std::to_string(f->Id) + "\r\n<UserID>" + std::to_string(f->Id) + "\r\n<UserName>" +
+               r.UserName + "\r\n<UserNickName>" + r.NickName + "\r\n<UserMsgListHandle>" +
+               std::to_string(r.MachineId) + "\r\n<UserServerID>" + std::to_string(r.SessionId) +
+               "\r\n<UserOutIP>" + loopback + "\r\n<UserOutPort>" + std::to_string(f->Client->Peers.LocalPort()) +
+               "\r\n";
+    }
+    web.On("/friends/" + u->Client->UserName, standin::TextReply(reply));
+    u->Client->FriendUrl = web.Url("/friends/" + u->Client->UserName);
+    u->Client->RefreshContacts();
+  }
+  ASSERT_TRUE(Until([&] { return ann.Client->FriendCount() == 2 && bob.Client->FriendCount() == 2; }));
+
+  ann.Client->Peers.SendProbe(bob.Id, 768);
+  ASSERT_TRUE(Until([&] {
+    return ann.Client->Peers.ReachesDirectly(bob.Id) && bob.Client->Peers.ReachesDirectly(ann.Id);
+  }));
+  EXPECT_FALSE(eve.Client->Peers.ReachesDirectly(ann.Id));
+
+  const std::string text = "over udp";
+  ann.Client->SendChatText(bob.Id, text.data(), static_cast<int32_t>(text.size()), 0);
+  ASSERT_TRUE(Until([&] { return !bob.Chat.empty(); }));
+  EXPECT_EQ(bob.Chat[0], "ann-nick" + rtl::Gbk(" 说：") + text);
+  EXPECT_EQ(servers.Login.Count("MAC=GetRS"), 0);
+  // Bob answers the same way.
+  bob.Client->SendChatText(ann.Id, text.data(), static_cast<int32_t>(text.size()), 0);
+  ASSERT_TRUE(Until([&] { return ann.Chat.size() == 2; }));
+  EXPECT_EQ(servers.Login.Count("MAC=GetRS"), 0);
 }
 
 TEST_F(ThreeClients, ARoomReplyMakesTheSessionWithItsEighteenValues) {
