@@ -99,6 +99,12 @@ TEST_F(ClientCamera, SwitchingTheOwnPodiumsVideoOffSendsVideoSendClose) {
   EXPECT_FALSE(client.Video.CameraRunning());
   EXPECT_EQ(sessions[0]->Requests().back(), "SendCommand VideoSendClose 7 1");
   EXPECT_EQ(client.Video.OwnTile.NoPictureTicks, 100);
+
+  // The share panel reaches the session and is kept.
+  int panel = 0;
+  client.SetSharePanel(1, &panel);
+  EXPECT_EQ(client.ScreenPanels[1], &panel);
+  EXPECT_EQ(sessions[0]->Requests().back(), "SetScreenPanel");
 }
 
 // The room is left while the camera's thread is handing the session a frame: the
