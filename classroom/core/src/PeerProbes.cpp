@@ -13,6 +13,13 @@ namespace {
 constexpr size_t kEchoIpField = 21;
 constexpr size_t kEchoBytes = kEchoIpField + 4;
 
+// What users send each other: chat text, media and profiles. The server's messages
+// (log-in, forced log-out, lists) never come from a user's port.
+bool IsPeerType(uint32_t Type) {
+  const uint32_t low = Type % 65536;
+  return low == 289 || low == 290 || (low >= 4097 && low <= 4106);
+}
+
 }  // namespace
 
 TPeerProbes::TPeerProbes(IClientCore& Client, int LocalPort)
@@ -53,7 +60,7 @@ bool TPeerProbes::ReachesDirectly(int32_t UserId) const {
 }
 
 bool TPeerProbes::SendDirect(const TIMPacketHeader& Header, std::string_view Data) {
-  if (Header.Target == 0 || !ReachesDirectly(Header.Target)) return false;
+  if (Header.Target == 0 || !IsPeerType(Header.Type) || !ReachesDirectly(Header.Target)) return false;
   const TDirect& to = direct_[Header.Target];
   TIMPacket packet;
   packet.Header = Header;
@@ -144,7 +151,9 @@ void TPeerProbes::PacketReceived(TIMPacket& Packet) {
       // Messages come this way only from a user the probes went through with, from
       // the address they answered from.
       const auto it = direct_.find(sender);
-      if (it == direct_.end() || it->second.Ip != Packet.IP || it->second.Port != Packet.Port) return;
+      if (!IsPeerType(Packet.Header.Type) || it == direct_.end() || it->second.Ip != Packet.IP ||
+          it->second.Port != Packet.Port)
+        return;
       it->second.LastHeard = rtl::Now();
       client_.DispatchMessage(Packet);
     }

@@ -91,6 +91,20 @@ TEST(PeerProbes, AProbeExchangeOpensTheHolesAndChatGoesDirect) {
   EXPECT_EQ(b.Client.Dispatched[0].Header.Sender, 5);
   EXPECT_EQ(a.Client.Dispatched[0].Data, "yes");
 
+  // Only what users send each other: a server's message (20, forced log-out) from a
+  // punched peer neither leaves nor comes in this way.
+  TIMPacketHeader logOut = ChatHeader(6, 5, 0);
+  logOut.Type = 20;
+  EXPECT_FALSE(b.Probes.SendDirect(logOut, ""));
+  TIMPacket forged;
+  forged.Header = logOut;
+  forged.IP = kLoopback;
+  forged.Port = a.Probes.LocalPort();
+  b.Probes.SendUdp(forged);
+  ASSERT_TRUE(b.Probes.SendDirect(ChatHeader(6, 5, 4), "last"));  // arrives after it
+  ASSERT_TRUE(services.RunUntil([&] { return a.Client.Dispatched.size() == 2; }));
+  EXPECT_EQ(a.Client.Dispatched[1].Data, "last");
+
   // A minute without a word from the other end: back to the login server's way.
   services.Advance(61 * 1000);
   EXPECT_FALSE(a.Probes.SendDirect(ChatHeader(5, 6, 2), "hi"));

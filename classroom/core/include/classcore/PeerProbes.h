@@ -5,8 +5,9 @@
 // sent straight to a user once the probes went through.
 //
 // What a datagram claims is checked against what the client knows: a probe's record
-// counts only for its own sender, and only a user whose probe answer came from the
-// address the client holds for that user is reached, or heard, directly.
+// counts only for its own sender, only a user whose probe answer came from the
+// address the client holds for that user is reached, or heard, directly, and only
+// with what users send each other (chat, media, profiles), never a server's message.
 #include <cstdint>
 #include <map>
 #include <string>
