@@ -93,6 +93,11 @@ class TClientLink : public IClientCore {
 
 std::unique_ptr<IClientCore> MakeClientLink(TClientClass& Client) { return std::make_unique<TClientLink>(Client); }
 
+void TClientClass::SetSharePanel(int32_t Index, void* Panel) {
+  if (RoomSession) RoomSession->SetScreenPanel(Panel);
+  if (Index == 0 || Index == 1) ScreenPanels[Index] = Panel;
+}
+
 uint32_t GetLocalIP() {
   char name[201] = {};
   if (gethostname(name, 200) != 0) return 0;

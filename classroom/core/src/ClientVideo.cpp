@@ -189,6 +189,11 @@ void TClientVideo::ShowVoiceLevels() {
   OwnTile.SetVoiceLevel(session->GetVoiceLevel(0));
 }
 
+void TClientVideo::VideoTick() {
+  ShowVoiceLevels();
+  RemoteVideo.PlayNextFrame(0);
+}
+
 // ---- tiles ----
 
 void TClientVideo::RedrawSlot(int32_t Slot) {

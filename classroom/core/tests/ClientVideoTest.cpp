@@ -14,23 +14,10 @@
 #include "video/Camera.h"
 
 using namespace vizu;
+using vizu::testing::TCountingCameras;
 using vizu::testing::TPartsTestClient;
 
 namespace {
-
-// The virtual camera, counting how often it was started.
-class TCountingCameras : public video::ICameraSystem {
- public:
-  TCountingCameras() { Virtual.SetStepped(true); }
-  std::vector<video::TCameraInfo> Cameras() override { return Virtual.Cameras(); }
-  std::unique_ptr<video::ICameraStream> Open(int Index, const video::TMediaType& Type, video::TFrameHandler OnFrame,
-                                             video::TLostHandler OnLost) override {
-    ++Opens;
-    return Virtual.Open(Index, Type, std::move(OnFrame), std::move(OnLost));
-  }
-  video::TVirtualCameras Virtual;
-  int Opens = 0;
-};
 
 // A room session that writes down what reaches it; the own user sits on slot 2.
 class TPodiumSession : public IPodiumSession {

@@ -1,6 +1,6 @@
 #pragma once
-// A client for the core's parts to talk to in their own tests: users kept in a map,
-// messages and events written down.
+// A client for the core's parts to talk to in their own tests (users kept in a map,
+// messages and events written down), and a virtual camera that counts its starts.
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -9,6 +9,7 @@
 
 #include "classcore/ClientParts.h"
 #include "rtl/ByteRecord.h"
+#include "video/Camera.h"
 
 namespace vizu::testing {
 
@@ -124,6 +125,20 @@ class TPartsTestClient : public IClientCore {
     ++OpenInputs;
     return OpenInputAnswer;
   }
+};
+
+// The virtual camera, counting how often it was started.
+class TCountingCameras : public video::ICameraSystem {
+ public:
+  TCountingCameras() { Virtual.SetStepped(true); }
+  std::vector<video::TCameraInfo> Cameras() override { return Virtual.Cameras(); }
+  std::unique_ptr<video::ICameraStream> Open(int Index, const video::TMediaType& Type, video::TFrameHandler OnFrame,
+                                             video::TLostHandler OnLost) override {
+    ++Opens;
+    return Virtual.Open(Index, Type, std::move(OnFrame), std::move(OnLost));
+  }
+  video::TVirtualCameras Virtual;
+  int Opens = 0;
 };
 
 }  // namespace vizu::testing

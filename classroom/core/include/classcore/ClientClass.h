@@ -143,6 +143,9 @@ class TClientClass : public TSocketComponent {
   int32_t ReplayPosition = 0;
   TPanelRect PreviewRect1, PreviewRect2;
   void* ScreenPanels[2] = {nullptr, nullptr};
+  // Hands a panel to the room session as its screen panel and keeps it as
+  // ScreenPanels[Index], in a room or not.
+  void SetSharePanel(int32_t Index, void* Panel);
   TIM_Mivo_LS_Client* LoginServer = nullptr;  // frees itself after Stop
   std::shared_ptr<IRoomSession> RoomSession;
   // Element 0 is the current room, 1..RoomCount the listed rooms.

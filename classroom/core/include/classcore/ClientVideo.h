@@ -61,6 +61,9 @@ class TClientVideo {
   void ToggleSlotAudio(int32_t Slot);
   void ToggleSlotVideo(int32_t Slot);
   void ShowVoiceLevels();
+  // The frame's video timer: the voice levels to the tiles, the watched peer's next
+  // picture.
+  void VideoTick();
 
   void RedrawSlot(int32_t Slot);
   void DrawScreenOn(QPainter& Canvas, const QRect& Rect);
