@@ -128,11 +128,19 @@ void TClientClass::Log(const std::string& Text) {
   if (share_->Client && OnStatusText) OnStatusText(this, "socketmsg :" + Text);
 }
 
-bool TClientClass::CanReconnectLoginServer(int32_t) {
-  // Held, the session outlives a main thread that lets go of it meanwhile.
-  std::shared_ptr<IRoomSession> session = SharedRoomSession();
+bool TClientClass::TThreadShare::CanReconnect() {
+  std::shared_ptr<IRoomSession> session;
+  {
+    std::lock_guard<std::recursive_mutex> lock(Lock);
+    if (!Client) return false;
+    session = Session;
+  }
+  // Held, the session outlives a main thread that lets go of it meanwhile; and the
+  // main thread is not kept waiting while it is asked.
   return !session || !session->IsConnecting();
 }
+
+bool TClientClass::CanReconnectLoginServer(int32_t) { return share_->CanReconnect(); }
 
 // ---- log-in
 
@@ -216,10 +224,7 @@ void TClientClass::ConnectLoginServer(const std::string& Host, int32_t Port) {
   // The two events of the connection's own thread reach the client only through the
   // shared part, which tells them when the client is gone.
   std::shared_ptr<TThreadShare> share = share_;
-  ls->OnCheckReconnect = [share](int32_t count) {
-    std::lock_guard<std::recursive_mutex> lock(share->Lock);
-    return share->Client ? share->Client->CanReconnectLoginServer(count) : false;
-  };
+  ls->OnCheckReconnect = [share](int32_t) { return share->CanReconnect(); };
   ls->OnLog = [share](const std::string& text) {
     std::lock_guard<std::recursive_mutex> lock(share->Lock);
     if (share->Client) share->Client->Log(text);

@@ -51,16 +51,6 @@ void CopyRecordHead(const TUserRecord& From, TUserRecord& To) {
 
 std::string PackRoomRecord(const TRoomRecord& r) { return rtl::PackRecord(r); }
 
-std::optional<TRoomRecord> ReadRoomRecord(std::string_view Data) {
-  if (Data.size() < kRoomRecordSize) return std::nullopt;
-  return rtl::UnpackRecord<TRoomRecord>(Data.substr(0, kRoomRecordSize));
-}
-
-std::optional<TRoomDescription> ReadRoomDescription(std::string_view Data) {
-  if (Data.size() < kRoomDescriptionSize) return std::nullopt;
-  return rtl::UnpackRecord<TRoomDescription>(Data.substr(0, kRoomDescriptionSize));
-}
-
 std::vector<TRoomRecord> ReadRoomList(std::string_view Data) {
   std::vector<TRoomRecord> rooms;
   rooms.reserve(Data.size() / kRoomRecordSize);

@@ -53,10 +53,12 @@ TEST(ClassRecords, TheRoomRecordKeepsItsWireOffsetsAndItsUnnamedBytes) {
 
   // What the server put in the bytes no field of ours names comes back unchanged.
   for (size_t at : {12, 13, 16, 19, 28, 31, 34, 36}) b[at] = static_cast<char>(0xA0 + at);
-  const std::optional<TRoomRecord> back = ReadRoomRecord(b + "tail");
-  ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(PackRoomRecord(*back), b);
-  EXPECT_FALSE(ReadRoomRecord(b.substr(0, 113)).has_value());
+  TRoomRecord back;
+  ASSERT_TRUE(UnpackRoomRecord(b + "tail", back));
+  EXPECT_EQ(PackRoomRecord(back), b);
+  back.RoomId = 5;
+  EXPECT_FALSE(UnpackRoomRecord(b.substr(0, 113), back));
+  EXPECT_EQ(back.RoomId, 5);
 
   TRoomRecord open;
   EXPECT_FALSE(open.HasPassword());
@@ -180,6 +182,16 @@ TEST(ClassRecords, NamesShownAreTheNicknameTrueNameOrUserName) {
   u.NickName = "nick";
   EXPECT_EQ(DisplayNameOf(u), "nick");
   EXPECT_EQ(ShortNameOf(u), "nick");
+}
+
+TEST(ClassRecords, ARoomDescriptionHoldsItsRoomAndText) {
+  const std::string b = rtl::PackRecord(TRoomDescription{41, std::string(250, 'd')});
+  ASSERT_EQ(b.size(), kRoomDescriptionSize);
+  TRoomDescription d;
+  ASSERT_TRUE(UnpackRoomDescription(b, d));
+  EXPECT_EQ(d.RoomId, 41);
+  EXPECT_EQ(d.Text.size(), 250u);
+  EXPECT_FALSE(UnpackRoomDescription(b.substr(0, 254), d));
 }
 
 TEST(ClassRecords, TheChatHostComesFromItsAddressBlockField) {

@@ -105,6 +105,11 @@ TEST_F(RoomUsers, AssignTakesTheOwnUserAndFindMarksTheList) {
   EXPECT_EQ(list.Find(8, ulkMember)->ListKind, ulkMember);
   EXPECT_EQ(list.Find(8)->ListKind, ulkMember);
   EXPECT_EQ(list.Find(9), nullptr);
+
+  // A reply that names no own id makes nobody the own user, not an entry without id.
+  list.Assign({TUserRecord{}, User(0, 1, "no id"), User(8, 3, "b")}, 0);
+  EXPECT_EQ(list.OwnUser.UserName, "own");
+  EXPECT_EQ(Ids(list), (std::vector<int32_t>{8}));
 }
 
 TEST_F(RoomUsers, DisplayItemsPutTheOwnUserFirstThenLevelThenName) {

@@ -69,6 +69,13 @@ struct TProgramState {
   std::string LogServiceUrl = "http://log.mivo.example";     // base of the usage-log service (no trailing "/")
   // The three media mirrors the speed test tries, in order (host and optional port).
   std::array<std::string, 3> MediaMirrorHosts = {"media1.mivo.example", "media2.mivo.example", "media3.mivo.example"};
+  // The messaging system: the chat service holds the room pages (room entry, class
+  // members); the login server is the one used when the user service's server info
+  // names none (port 80); the chat host is the chat server's name until a message of
+  // the server names another.
+  std::string ChatServiceUrl = "http://chat.mivo.example";  // no trailing "/"
+  std::string LoginServerHost = "ls.mivo.example";
+  std::string ChatHostName = "chat.mivo.example";
 
   std::string AppRootPath;     // the executable's folder, trailing "/"
   std::string UserFilePrefix;  // AppRootPath + "User/user"

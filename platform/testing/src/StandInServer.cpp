@@ -218,7 +218,21 @@ bool TStandInServer::ReadRequest(int fd, TRequest& req) {
   return true;
 }
 
-TReply TStandInServer::NextReply(const std::string& path) {
+void TStandInServer::Handle(const std::string& path, std::function<TReply(const TRequest&)> handler) {
+  std::lock_guard<std::mutex> lock(m_);
+  handlers_[path] = std::move(handler);
+}
+
+TReply TStandInServer::NextReply(const TRequest& request) {
+  const std::string& path = request.Path;
+  std::function<TReply(const TRequest&)> handler;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    auto h = handlers_.find(path);
+    if (h != handlers_.end() && replies_.find(path) == replies_.end()) handler = h->second;
+  }
+  // Outside the lock: the handler may take its own.
+  if (handler) return handler(request);
   std::lock_guard<std::mutex> lock(m_);
   auto it = replies_.find(path);
   if (it == replies_.end() || it->second.first.empty()) {
@@ -241,7 +255,7 @@ void TStandInServer::Serve(int fd) {
   bool whole = ReadRequest(fd, req);
   TReply reply;
   if (whole) {
-    reply = NextReply(req.Path);
+    reply = NextReply(req);
     {
       std::lock_guard<std::mutex> lock(m_);
       requests_.push_back(req);

@@ -42,11 +42,8 @@ TLoginStandIn::TLoginStandIn() {
   tcp_.OnClosed = [this](size_t i) { Closed(i); };
 }
 
-TLoginStandIn::~TLoginStandIn() {
-  // The connections end first, while what their threads reach is still here.
-  tcp_.OnClosed = nullptr;
-  ::close(udpFd_);
-}
+// The connections end after this, while the members their threads reach still live.
+TLoginStandIn::~TLoginStandIn() { ::close(udpFd_); }
 
 void TLoginStandIn::AddAccount(TAccount Account) {
   std::lock_guard<std::mutex> lock(m_);

@@ -199,13 +199,6 @@ class TClientClass : public TSocketComponent {
   std::function<void(int32_t Slot, int32_t Code)> OnScreenDraw;
   TNotify OnConnectionError;
 
-  // What other threads may reach: the session they may use and whether the client
-  // is still there to be told anything.
-  struct TThreadShare {
-    std::recursive_mutex Lock;
-    TClientClass* Client = nullptr;
-    std::shared_ptr<IRoomSession> Session;
-  };
   // The session as another thread may use it: it stays alive while held.
   std::shared_ptr<IRoomSession> SharedRoomSession();
 
@@ -269,6 +262,16 @@ class TClientClass : public TSocketComponent {
   void RoomNotice(const TUserRecord& Notice);
   void RoomSessionClosed(IRoomSession* Session);
 
+  // What other threads may reach: the session they may use and whether the client
+  // is still there to be told anything. The login server's thread holds it as long
+  // as it runs, which may be longer than the client lives.
+  struct TThreadShare {
+    std::recursive_mutex Lock;
+    TClientClass* Client = nullptr;
+    std::shared_ptr<IRoomSession> Session;
+    // True when no room session is connecting; false once the client is gone.
+    bool CanReconnect();
+  };
   std::shared_ptr<TThreadShare> share_ = std::make_shared<TThreadShare>();
   // Completions of transfers that outlive the client find it gone.
   std::shared_ptr<TClientClass*> self_ = std::make_shared<TClientClass*>(this);

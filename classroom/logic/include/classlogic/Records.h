@@ -107,10 +107,14 @@ constexpr size_t kUserRecordHeadSize = 52;
 void CopyRecordHead(const TUserRecord& From, TUserRecord& To);
 
 std::string PackRoomRecord(const TRoomRecord& r);
-// Nothing when fewer than the record's bytes came; longer data is read up to the
-// record's size.
-std::optional<TRoomRecord> ReadRoomRecord(std::string_view Data);
-std::optional<TRoomDescription> ReadRoomDescription(std::string_view Data);
+// False, the record left as it was, when fewer bytes than the record's size came;
+// longer data is read up to the record's size.
+inline bool UnpackRoomRecord(std::string_view Data, TRoomRecord& r) {
+  return UnpackWireRecord<TRoomRecord, kRoomRecordSize>(Data, r);
+}
+inline bool UnpackRoomDescription(std::string_view Data, TRoomDescription& r) {
+  return UnpackWireRecord<TRoomDescription, kRoomDescriptionSize>(Data, r);
+}
 
 // Every complete room of a room list (message 34), in order; the extra bytes of a
 // room cut short are dropped.

@@ -6,6 +6,7 @@
 // so no test has to sleep.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -88,6 +89,11 @@ class TStandInServer {
   // repeating. Unregistered paths get 404 with an empty body.
   void On(const std::string& path, TReply reply);
   void On(const std::string& path, std::vector<TReply> replies);
+  // Every request to path is answered by handler, called on the connection's thread
+  // once the request is in: a service whose answer depends on the request and on
+  // what came before. Replies registered with On for the path take its place: a test
+  // scripts one page of a service that otherwise answers by itself.
+  void Handle(const std::string& path, std::function<TReply(const TRequest&)> handler);
 
   std::shared_ptr<TGate> NewGate();
 
@@ -102,7 +108,7 @@ class TStandInServer {
   void AcceptLoop();
   void Serve(int fd);
   bool ReadRequest(int fd, TRequest& req);
-  TReply NextReply(const std::string& path);
+  TReply NextReply(const TRequest& request);
 
   int listenFd_ = -1;
   int port_ = 0;
@@ -114,6 +120,7 @@ class TStandInServer {
   std::vector<int> connFds_;
   std::vector<TRequest> requests_;
   std::map<std::string, std::pair<std::vector<TReply>, size_t>> replies_;
+  std::map<std::string, std::function<TReply(const TRequest&)>> handlers_;
   std::vector<std::shared_ptr<TGate>> gates_;
 };
 
