@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "book/BookListFile.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/UiText.h"
 #include "rtl/Gbk.h"
 #include "rtl/StringList.h"
@@ -11,6 +13,16 @@
 
 namespace vizu {
 
+TClientEndpoints ProgramClientEndpoints() {
+  TClientEndpoints e;
+  e.UserServiceUrl = BookListState().UserServiceRootUrl;
+  const TProgramState& program = ProgramState();
+  e.LoginServerHost = program.LoginServerHost;
+  e.ChatServiceUrl = program.ChatServiceUrl;
+  e.ChatHostName = program.ChatHostName;
+  return e;
+}
+
 TClientClass::TClientClass(void* AOwner)
     : Owner(AOwner),
       RoomSessionFactory(RecordingRoomSessionFactory()),
@@ -19,6 +31,7 @@ TClientClass::TClientClass(void* AOwner)
       ClassMembers(GetUiText(102, rtl::Gbk("本班成员")), GetUiText(106, rtl::Gbk("班级人数：")), "", "") {
   ONLY_MAIN_THREAD();
   share_->Client = this;
+  Endpoints = ProgramClientEndpoints();
   ChatHost = Endpoints.ChatHostName;
   ResetSession();
 }

@@ -30,9 +30,7 @@ bool AsUser(const std::string& data, TUserRecord& r) {
   return data.size() == kUserRecordSize && UnpackUserRecord(data, r);
 }
 bool AsRoom(const std::string& data, TRoomRecord& r) {
-  if (data.size() != kRoomRecordSize) return false;
-  r = *ReadRoomRecord(data);
-  return true;
+  return data.size() == kRoomRecordSize && UnpackRoomRecord(data, r);
 }
 
 std::string AddressText(uint32_t ip) { return ip ? net::IpToText(ip) : std::string(); }
@@ -147,8 +145,8 @@ void TClientClass::DispatchMessage(TIMPacket& Packet) {
       raise(OnUsersChanged);
       break;
     case kDescription:
-      if (auto d = ReadRoomDescription(data); d && d->RoomId == CurrentRoom().RoomId) {
-        RoomDescription = *d;
+      if (TRoomDescription d; UnpackRoomDescription(data, d) && d.RoomId == CurrentRoom().RoomId) {
+        RoomDescription = d;
         raise(OnUsersChanged);
       }
       break;
@@ -204,7 +202,8 @@ void TClientClass::LoggedInByServer(TIMPacket& Packet) {
   if (LoginState != 0 || data.size() < kUserRecordSize + kRoomRecordSize) return;
   TUserRecord user;
   UnpackUserRecord(data, user);
-  const TRoomRecord room = *ReadRoomRecord(std::string_view(data).substr(kUserRecordSize));
+  TRoomRecord room;
+  UnpackRoomRecord(std::string_view(data).substr(kUserRecordSize), room);
   const int32_t own = OwnUser.UserId;
   if (own > 0 ? user.UserId != own : user.UserId > 0) return;
   ChatHost = AddressText(Packet.IP);

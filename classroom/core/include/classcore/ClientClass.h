@@ -38,14 +38,18 @@ namespace vizu {
 // Where one client's services are; the composition root sets them from the
 // endpoints, a test points them at its stand-ins.
 struct TClientEndpoints {
-  std::string UserServiceUrl = "http://user.mivo.example";  // serves /ls_server_info/
-  std::string LoginServerHost = "ls.mivo.example";          // when the server info names none
-  std::string ChatServiceUrl = "http://chat.mivo.example";  // room lists and class members
-  std::string ChatHostName = "chat.mivo.example";           // until the server names its own
+  std::string UserServiceUrl;   // serves /ls_server_info/
+  std::string LoginServerHost;  // when the server info names none
+  std::string ChatServiceUrl;   // room lists and class members
+  std::string ChatHostName;     // until the server names its own
   // The UDP port that echoes the own outside address (0: none is asked).
   std::string UdpEchoHost;
   int32_t UdpEchoPort = 0;
 };
+
+// The program's addresses, as the endpoints file left them; a new client starts with
+// these.
+TClientEndpoints ProgramClientEndpoints();
 
 // The program-wide choices of the main program that the client reads.
 struct TClientSettings {
