@@ -34,18 +34,19 @@ void TRelayStandIn::Take(size_t i, const std::string& received) {
       end.Remote = frame.Message.GetIntValue("RSRemoteID", 0);
       tcp_.Send(i, MakeMessage({{"MAC", "RSLogInAck"}}).Packed());
       // What the other end sent before this one logged in.
-      for (const std::string& held : held_[end.Local]) tcp_.Send(i, held);
-      held_.erase(end.Local);
+      const std::pair<int32_t, int32_t> key{end.Local, end.Remote};
+      for (const std::string& held : held_[key]) tcp_.Send(i, held);
+      held_.erase(key);
       continue;
     }
     forwarded_[end.Local].push_back(mac.empty() ? "binary" : mac);
     bool delivered = false;
     for (auto& [j, other] : ends_) {
-      if (j == i || !other.LoggedIn || other.Local != end.Remote) continue;
+      if (j == i || !other.LoggedIn || other.Local != end.Remote || other.Remote != end.Local) continue;
       tcp_.Send(j, frame.Bytes);
       delivered = true;
     }
-    if (!delivered) held_[end.Remote].push_back(frame.Bytes);
+    if (!delivered) held_[{end.Remote, end.Local}].push_back(frame.Bytes);
   }
 }
 

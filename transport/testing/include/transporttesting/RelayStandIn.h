@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/TcpStandIn.h"
@@ -36,7 +37,9 @@ class TRelayStandIn {
   std::mutex m_;
   std::map<size_t, TEnd> ends_;
   std::map<int32_t, std::vector<std::string>> forwarded_;
-  std::map<int32_t, std::vector<std::string>> held_;  // for an end not logged in yet
+  // For an end not logged in yet, by its local and remote id: one user's links to
+  // several others share the local id.
+  std::map<std::pair<int32_t, int32_t>, std::vector<std::string>> held_;
   // Last: its reader threads use the members above until it is gone.
   TTcpStandIn tcp_;
 };
