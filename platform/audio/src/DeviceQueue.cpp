@@ -161,7 +161,8 @@ void TDeviceQueue::Run() {
     uint32_t offset = 0;
     bool complete = true;
     while (offset < length) {
-      {
+      // The first piece goes at once: the wait above has just seen the queue movable.
+      if (offset > 0) {
         std::unique_lock<std::mutex> l2(mutex_);
         // Output holds still while paused (a stepped device has no real time to hold).
         if (!stepped_) wake_.wait(l2, [this] { return resetPending_ || closing_ || !paused_ || input_; });
