@@ -43,7 +43,9 @@ using namespace vizu;
 namespace {
 
 constexpr int kRate = 22050;
-constexpr int kPlayerRuns = 5;
+// A run of the player costs a few milliseconds: enough runs, each beside a run of
+// the copy, that a busy machine's swings fall on both alike.
+constexpr int kPlayerRuns = 40;
 constexpr int kStretchRuns = 3;
 
 // The factor each speed changes the tempo by: the resulting rates of the repeat
@@ -87,24 +89,23 @@ Row rows[13];
 // The physical floor of playing: the same bytes streamed from the same file as the
 // player reads it (a window at a time) into as many output bytes as the player gave,
 // in its block size (a slow tempo copies some stretches twice, a fast one skips
-// some), each block handed on as the player hands its to the device. CPU seconds per run.
-double StreamedCopyCpu(const std::string& wav, int32_t dataSize, int64_t outBytes, int runs) {
+// some), each block handed on as the player hands its to the device. The file stays
+// open between runs, as the player's does. CPU seconds.
+double StreamedCopyCpu(rtl::TFileStream& file, int32_t dataSize, int64_t outBytes) {
   constexpr int kBlock = TAdvancedwavPlayer::kBlockBytes, kWindow = 64 * 1024;  // as the player reads its file
-  std::vector<char> window(kWindow), block(kBlock);
+  static std::vector<char> window(kWindow), block(kBlock);
   int64_t handed = 0;
   const double c0 = CpuSeconds();
-  for (int r = 0; r < runs; ++r) {
-    auto file = rtl::TFileStream::TryOpen(wav, rtl::TFileMode::OpenRead);
-    if (!file) return 0;
+  {
     int64_t windowStart = 0, windowEnd = 0;  // data offsets the window holds
     for (int64_t out = 0; out < outBytes; out += kBlock) {
       const int64_t n = std::min<int64_t>(kBlock, outBytes - out);
       int64_t from = (out * dataSize / outBytes) & ~int64_t{1};
       from = std::min<int64_t>(from, dataSize - n);
       if (from < windowStart || from + n > windowEnd) {
-        file->SetPosition(44 + from);
+        file.SetPosition(44 + from);
         windowStart = from;
-        windowEnd = from + std::max<int64_t>(file->Read(window.data(), kWindow), 0);
+        windowEnd = from + std::max<int64_t>(file.Read(window.data(), kWindow), 0);
       }
       std::memcpy(block.data(), window.data() + (from - windowStart), static_cast<size_t>(n));
       benchmark::DoNotOptimize(block.data());
@@ -113,7 +114,7 @@ double StreamedCopyCpu(const std::string& wav, int32_t dataSize, int64_t outByte
     }
   }
   benchmark::DoNotOptimize(handed);
-  return (CpuSeconds() - c0) / runs;
+  return CpuSeconds() - c0;
 }
 
 void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
@@ -137,9 +138,13 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
     if (m.message == MM_WOM_DONE) heard += reinterpret_cast<const audio::TWaveHdr*>(m.lParam)->dwBufferLength;
   });
 
-  double cpu = 0;
+  auto copied = rtl::TFileStream::TryOpen(speech.wav, rtl::TFileMode::OpenRead);
+  if (!copied) return state.SkipWithError("the speech did not open for the copy");
+  const int32_t dataSize = player.DataSize();
+  double cpu = 0, copyCpu = 0;
   int runs = 0;
   for (auto _ : state) {
+    const int64_t heardBefore = heard;
     const double c0 = CpuSeconds();
     player.SetStartPos(0);
     player.SetEndPos(player.DataSize());
@@ -150,8 +155,11 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
     services.Drain();
     cpu += CpuSeconds() - c0;
     ++runs;
+    // The copy of what this run heard, right after it, at the machine's same load.
+    state.PauseTiming();
+    copyCpu += StreamedCopyCpu(*copied, dataSize, heard - heardBefore);
+    state.ResumeTiming();
   }
-  const int32_t dataSize = player.DataSize();
   player.Close();
 
   const double percent = (kTempo[speed] - 1.0) * 100.0;
@@ -164,7 +172,7 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   row.heard = static_cast<double>(heard) / runs / dataSize;
   row.player = cpu / runs / speech.seconds * 1000;
   row.stretch = (whole - startUp) / kStretchRuns / (speech.seconds - 1.0) * 1000;
-  row.copy = StreamedCopyCpu(speech.wav, dataSize, heard / runs, kPlayerRuns) / speech.seconds * 1000;
+  row.copy = copyCpu / runs / speech.seconds * 1000;
   row.done = true;
   state.counters["player_ms_per_s"] = row.player;
   state.counters["copy_ms_per_s"] = row.copy;

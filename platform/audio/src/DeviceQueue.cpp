@@ -21,6 +21,15 @@ TDeviceQueue::~TDeviceQueue() {
 int TDeviceQueue::Add(TWaveHdr* header) {
   if (!header || !header->lpData) return MMSYSERR_INVALPARAM;
   if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+  if (OnDeviceThread() && inCallback_) {
+    // A callback refilling its block: the queue takes it once the callback returns,
+    // in the one lock that follows, instead of in a lock of its own.
+    if (closing_) return MMSYSERR_INVALHANDLE;
+    header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+    if (input_) header->dwBytesRecorded = 0;
+    addedInCallback_.push_back(header);
+    return MMSYSERR_NOERROR;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (closing_ || closed_) return MMSYSERR_INVALHANDLE;
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
@@ -114,15 +123,25 @@ bool TDeviceQueue::Closed() {
 
 bool TDeviceQueue::Movable() { return input_ ? started_ : !paused_; }
 
+void TDeviceQueue::CallBack(std::unique_lock<std::mutex>& lock, TWaveHdr* h) {
+  lock.unlock();
+  if (callback_) {
+    inCallback_ = true;
+    callback_(input_ ? MM_WIM_DATA : MM_WOM_DONE, h);
+    inCallback_ = false;
+  }
+  lock.lock();
+  queue_.insert(queue_.end(), addedInCallback_.begin(), addedInCallback_.end());
+  addedInCallback_.clear();
+}
+
 void TDeviceQueue::ReturnAll(std::unique_lock<std::mutex>& lock) {
   while (!queue_.empty()) {
     TWaveHdr* h = queue_.front();
     queue_.pop_front();
     h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     busy_ = true;
-    lock.unlock();
-    if (callback_) callback_(input_ ? MM_WIM_DATA : MM_WOM_DONE, h);
-    lock.lock();
+    CallBack(lock, h);
     busy_ = false;
   }
   resetPending_ = false;
@@ -184,9 +203,7 @@ void TDeviceQueue::Run() {
       queue_.pop_front();
       h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
       ++stepDone_;
-      lock.unlock();
-      if (callback_) callback_(input_ ? MM_WIM_DATA : MM_WOM_DONE, h);
-      lock.lock();
+      CallBack(lock, h);
     }
     busy_ = false;
     // Only the end of a step is waited for: a step of many blocks runs them back to
