@@ -70,6 +70,19 @@ inline void Smooth(int16_t* buffer, int index, const int16_t joint[2]) {
   buffer[index] = static_cast<int16_t>((w2 * buffer[index] + joint[1]) / (w2 + 1));
 }
 
+// The same for two samples the block holds as they are in the file at `file`: they are
+// read from there rather than back from the block just written.
+template <int Side>
+inline void SmoothFrom(int16_t* buffer, int index, const char* file, const int16_t joint[2]) {
+  if (index <= 0 || index >= 2048) return;
+  constexpr int w1 = Side == 1 ? 2 : 5;
+  constexpr int w2 = Side == 1 ? 5 : 2;
+  int16_t s[2];
+  std::memcpy(s, file, 4);
+  buffer[index - 1] = static_cast<int16_t>((w1 * s[0] + joint[0]) / (w1 + 1));
+  buffer[index] = static_cast<int16_t>((w2 * s[1] + joint[1]) / (w2 + 1));
+}
+
 }  // namespace
 
 TAdvancedwavPlayer::TAdvancedwavPlayer() {
@@ -563,10 +576,13 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& length, int& consumed) {
       if (speedPhase_ <= 5 && kRepeat[speed][speedPhase_]) {
         pending.Flush();
         std::memcpy(out + length + pe, src ? src : out + length, static_cast<size_t>(pe));
-        Smooth<2>(o, (length + pe) / 2 - 1, joint_);
+        const bool fromFile = src && pe >= 8 && ((length | pe) & 1) == 0;
+        if (fromFile) SmoothFrom<2>(o, (length + pe) / 2 - 1, src + pe - 4, joint_);
+        else Smooth<2>(o, (length + pe) / 2 - 1, joint_);
         joint_[0] = follow[0];
         joint_[1] = follow[1];
-        Smooth<1>(o, (length + pe) / 2 + 1, joint_);
+        if (fromFile) SmoothFrom<1>(o, (length + pe) / 2 + 1, src, joint_);
+        else Smooth<1>(o, (length + pe) / 2 + 1, joint_);
         length += pe;
       }
       length += pe;
@@ -641,7 +657,8 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& length, int& consumed) {
       int previous = speedPhase_ == 1 ? 6 : speedPhase_ - 1;
       if (kDrop[speed][previous]) {
         pending.Flush();
-        Smooth<1>(o, length / 2 + 1, joint_);
+        if (src && (skipDropped ? k : e) >= 4 && (length & 1) == 0) SmoothFrom<1>(o, length / 2 + 1, src, joint_);
+        else Smooth<1>(o, length / 2 + 1, joint_);
       }
       consumed += e;
       if (kDrop[speed][speedPhase_]) {
@@ -653,7 +670,8 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& length, int& consumed) {
           joint_[1] = o[(length + e) / 2 - 1];
         }
         if (e >= m1 - m0) e = m1 - m0;
-        Smooth<2>(o, (length + e) / 2 - 1, joint_);
+        if (skipDropped) SmoothFrom<2>(o, (length + e) / 2 - 1, src + e - 4, joint_);
+        else Smooth<2>(o, (length + e) / 2 - 1, joint_);
         if (skipDropped) {
           std::memcpy(joint_, src + k, 4);
         } else {

@@ -113,7 +113,7 @@ bool TDeviceQueue::Paused() {
 
 size_t TDeviceQueue::Queued() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return queue_.size();
+  return queue_.size() + (moving_ ? 1 : 0);
 }
 
 bool TDeviceQueue::Closed() {
@@ -123,16 +123,23 @@ bool TDeviceQueue::Closed() {
 
 bool TDeviceQueue::Movable() { return input_ ? started_ : !paused_; }
 
-void TDeviceQueue::CallBack(std::unique_lock<std::mutex>& lock, TWaveHdr* h) {
-  lock.unlock();
-  if (callback_) {
-    inCallback_ = true;
-    callback_(input_ ? MM_WIM_DATA : MM_WOM_DONE, h);
-    inCallback_ = false;
-  }
-  lock.lock();
+void TDeviceQueue::Deliver(TWaveHdr* h) {
+  if (!callback_) return;
+  inCallback_ = true;
+  callback_(input_ ? MM_WIM_DATA : MM_WOM_DONE, h);
+  inCallback_ = false;
+}
+
+void TDeviceQueue::TakeAdded() {
   queue_.insert(queue_.end(), addedInCallback_.begin(), addedInCallback_.end());
   addedInCallback_.clear();
+}
+
+void TDeviceQueue::CallBack(std::unique_lock<std::mutex>& lock, TWaveHdr* h) {
+  lock.unlock();
+  Deliver(h);
+  lock.lock();
+  TakeAdded();
 }
 
 void TDeviceQueue::ReturnAll(std::unique_lock<std::mutex>& lock) {
@@ -169,6 +176,15 @@ void TDeviceQueue::Run() {
     if (closing_) break;
 
     TWaveHdr* h = queue_.front();
+    // An output block goes back however its move ends (a reset or a close cuts it
+    // short): it leaves the queue now, and no lock is taken between its move and its
+    // callback.
+    const bool leaves = !input_;
+    if (leaves) {
+      queue_.pop_front();
+      moving_ = h;
+      ++stepDone_;
+    }
     if (stepped_) --credits_;
     busy_ = true;
     bool resync = input_ && resync_;
@@ -198,8 +214,16 @@ void TDeviceQueue::Run() {
       if (input_) h->dwBytesRecorded = offset;
     }
 
-    lock.lock();
-    if (complete && !queue_.empty() && queue_.front() == h) {
+    if (leaves) {
+      h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+      Deliver(h);
+      lock.lock();
+      TakeAdded();
+      moving_ = nullptr;
+    } else {
+      lock.lock();
+    }
+    if (!leaves && complete && !queue_.empty() && queue_.front() == h) {
       queue_.pop_front();
       h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
       ++stepDone_;

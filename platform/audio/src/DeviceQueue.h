@@ -51,6 +51,9 @@ class TDeviceQueue {
   void ReturnAll(std::unique_lock<std::mutex>& lock);
   // Hands a buffer back through the callback, with mutex_ released meanwhile.
   void CallBack(std::unique_lock<std::mutex>& lock, TWaveHdr* h);
+  void Deliver(TWaveHdr* h);  // mutex_ not held
+  void TakeAdded();           // mutex_ held: the buffers the callback queued again
+
   bool OnDeviceThread() const { return std::this_thread::get_id() == threadId_; }
 
   const bool input_;
@@ -62,6 +65,7 @@ class TDeviceQueue {
   std::condition_variable wake_;  // the device thread waits here
   std::condition_variable idle_;  // Reset, Step and Close wait here
   std::deque<TWaveHdr*> queue_;
+  TWaveHdr* moving_ = nullptr;  // an output buffer out of the queue, being moved
   bool paused_ = false;   // output
   bool started_ = false;  // input
   bool resync_ = false;   // input: drop stale input before the next buffer
