@@ -36,30 +36,6 @@ constexpr bool kDrop[6][7] = {
     {false, true, true, true, true, true, true}       // psVeryFast: 12 last 6
 };
 
-// Read-window bytes a block still owes: periods heard one after the other as they lie
-// in the file go into the block in one copy, made before anything reads or smooths
-// the block there and before the window moves.
-struct TPendingCopy {
-  char* out;
-  const char* src = nullptr;
-  int at = 0;
-  int length = 0;
-  void Add(const char* from, int to, int n) {
-    if (length > 0 && src + length == from && at + length == to) {
-      length += n;
-      return;
-    }
-    Flush();
-    src = from;
-    at = to;
-    length = n;
-  }
-  void Flush() {
-    if (length > 0) std::memcpy(out + at, src, static_cast<size_t>(length));
-    length = 0;
-  }
-};
-
 // SmoothJoint with its side known where it is called: the weights divide as constants.
 template <int Side>
 inline void Smooth(int16_t* buffer, int index, const int16_t joint[2]) {
@@ -70,18 +46,62 @@ inline void Smooth(int16_t* buffer, int index, const int16_t joint[2]) {
   buffer[index] = static_cast<int16_t>((w2 * buffer[index] + joint[1]) / (w2 + 1));
 }
 
-// The same for two samples the block holds as they are in the file at `file`: they are
-// read from there rather than back from the block just written.
-template <int Side>
-inline void SmoothFrom(int16_t* buffer, int index, const char* file, const int16_t joint[2]) {
-  if (index <= 0 || index >= 2048) return;
-  constexpr int w1 = Side == 1 ? 2 : 5;
-  constexpr int w2 = Side == 1 ? 5 : 2;
-  int16_t s[2];
-  std::memcpy(s, file, 4);
-  buffer[index - 1] = static_cast<int16_t>((w1 * s[0] + joint[0]) / (w1 + 1));
-  buffer[index] = static_cast<int16_t>((w2 * s[1] + joint[1]) / (w2 + 1));
-}
+// Read-window bytes a block still owes: periods heard one after the other as they lie
+// in the file go into the block in one copy, made before anything reads the block
+// there and before the window moves. A joint smoothed inside them is worked out from
+// the file's bytes and written once they are in.
+class TPendingCopy {
+ public:
+  explicit TPendingCopy(char* out) : out_(out) {}
+  void Add(const char* from, int to, int n) {
+    if (length_ > 0 && src_ + length_ == from && at_ + length_ == to) {
+      length_ += n;
+      return;
+    }
+    Flush();
+    src_ = from;
+    at_ = to;
+    length_ = n;
+  }
+  // Smooth<Side>(out, index, joint) for the two samples that lie in the file at `file`.
+  template <int Side>
+  void Smooth(int index, const char* file, const int16_t joint[2]) {
+    if (index <= 0 || index >= 2048) return;
+    constexpr int w1 = Side == 1 ? 2 : 5;
+    constexpr int w2 = Side == 1 ? 5 : 2;
+    int16_t s[2];
+    std::memcpy(s, file, 4);
+    TPatch p{index, {static_cast<int16_t>((w1 * s[0] + joint[0]) / (w1 + 1)),
+                     static_cast<int16_t>((w2 * s[1] + joint[1]) / (w2 + 1))}};
+    const int first = 2 * (index - 1);
+    if (length_ == 0 || first < at_ || first + 4 > at_ + length_) return Write(p);
+    if (patches_ == kPatches) {
+      Flush();
+      return Write(p);
+    }
+    patch_[patches_++] = p;
+  }
+  void Flush() {
+    if (length_ > 0) std::memcpy(out_ + at_, src_, static_cast<size_t>(length_));
+    for (int i = 0; i < patches_; ++i) Write(patch_[i]);
+    length_ = 0;
+    patches_ = 0;
+  }
+
+ private:
+  struct TPatch {
+    int index;
+    int16_t v[2];
+  };
+  void Write(const TPatch& p) { std::memcpy(out_ + 2 * (p.index - 1), p.v, 4); }
+  static constexpr int kPatches = 4;
+  char* out_;
+  const char* src_ = nullptr;
+  int at_ = 0;
+  int length_ = 0;
+  TPatch patch_[kPatches]{};
+  int patches_ = 0;
+};
 
 }  // namespace
 
@@ -574,15 +594,21 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& length, int& consumed) {
       speedPhase_ = 1;
     } else {
       if (speedPhase_ <= 5 && kRepeat[speed][speedPhase_]) {
-        pending.Flush();
-        std::memcpy(out + length + pe, src ? src : out + length, static_cast<size_t>(pe));
-        const bool fromFile = src && pe >= 8 && ((length | pe) & 1) == 0;
-        if (fromFile) SmoothFrom<2>(o, (length + pe) / 2 - 1, src + pe - 4, joint_);
-        else Smooth<2>(o, (length + pe) / 2 - 1, joint_);
-        joint_[0] = follow[0];
-        joint_[1] = follow[1];
-        if (fromFile) SmoothFrom<1>(o, (length + pe) / 2 + 1, src, joint_);
-        else Smooth<1>(o, (length + pe) / 2 + 1, joint_);
+        if (src && pe >= 8 && ((length | pe) & 1) == 0) {
+          // The repeat and the periods after it lie in the file one after the other.
+          pending.Smooth<2>((length + pe) / 2 - 1, src + pe - 4, joint_);
+          joint_[0] = follow[0];
+          joint_[1] = follow[1];
+          pending.Add(src, length + pe, pe);
+          pending.Smooth<1>((length + pe) / 2 + 1, src, joint_);
+        } else {
+          pending.Flush();
+          std::memcpy(out + length + pe, src ? src : out + length, static_cast<size_t>(pe));
+          Smooth<2>(o, (length + pe) / 2 - 1, joint_);
+          joint_[0] = follow[0];
+          joint_[1] = follow[1];
+          Smooth<1>(o, (length + pe) / 2 + 1, joint_);
+        }
         length += pe;
       }
       length += pe;
@@ -656,21 +682,24 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& length, int& consumed) {
     } else {
       int previous = speedPhase_ == 1 ? 6 : speedPhase_ - 1;
       if (kDrop[speed][previous]) {
-        pending.Flush();
-        if (src && (skipDropped ? k : e) >= 4 && (length & 1) == 0) SmoothFrom<1>(o, length / 2 + 1, src, joint_);
-        else Smooth<1>(o, length / 2 + 1, joint_);
+        if (src && (skipDropped ? k : e) >= 4 && (length & 1) == 0) {
+          pending.Smooth<1>(length / 2 + 1, src, joint_);
+        } else {
+          pending.Flush();
+          Smooth<1>(o, length / 2 + 1, joint_);
+        }
       }
       consumed += e;
       if (kDrop[speed][speedPhase_]) {
-        pending.Flush();
         if (skipDropped) {
           std::memcpy(joint_, src + e - 4, 4);
         } else {
+          pending.Flush();
           joint_[0] = length + e >= 4 ? o[(length + e) / 2 - 2] : joint_[1];
           joint_[1] = o[(length + e) / 2 - 1];
         }
         if (e >= m1 - m0) e = m1 - m0;
-        if (skipDropped) SmoothFrom<2>(o, (length + e) / 2 - 1, src + e - 4, joint_);
+        if (skipDropped) pending.Smooth<2>((length + e) / 2 - 1, src + e - 4, joint_);
         else Smooth<2>(o, (length + e) / 2 - 1, joint_);
         if (skipDropped) {
           std::memcpy(joint_, src + k, 4);
