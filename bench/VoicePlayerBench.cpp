@@ -10,9 +10,11 @@
 // minutes at 22050 Hz mono 16-bit, made when the bench starts. Its speed marks come
 // from the pitch search the default book is made with, as a book maker would make
 // them. The player's CPU is the whole process's (the device thread refills and
-// hands back the blocks), the reference's is the child's; soundstretch's start-up
+// hands back the blocks), soundstretch's is the child's; soundstretch's start-up
 // is taken out by running it as often on a one-second cut of the same speech and
-// subtracting. Every ratio reads "player / reference, lower is better".
+// subtracting. The player and the copy run in turns, and each figure is the median
+// of its runs, so that a run a busy machine slowed counts for neither. Every ratio
+// reads "player / reference, lower is better".
 // Run: VoicePlayerBench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -117,6 +119,12 @@ double StreamedCopyCpu(rtl::TFileStream& file, int32_t dataSize, int64_t outByte
   return CpuSeconds() - c0;
 }
 
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
 void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   const Speech& speech = TheSpeech();
   if (!speech.error.empty()) return state.SkipWithError(speech.error.c_str());
@@ -141,8 +149,7 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   auto copied = rtl::TFileStream::TryOpen(speech.wav, rtl::TFileMode::OpenRead);
   if (!copied) return state.SkipWithError("the speech did not open for the copy");
   const int32_t dataSize = player.DataSize();
-  double cpu = 0, copyCpu = 0;
-  int runs = 0;
+  std::vector<double> cpu, copyCpu;
   for (auto _ : state) {
     const int64_t heardBefore = heard;
     const double c0 = CpuSeconds();
@@ -153,11 +160,10 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
     while (dev->Step(1 << 20) > 0) {
     }
     services.Drain();
-    cpu += CpuSeconds() - c0;
-    ++runs;
+    cpu.push_back(CpuSeconds() - c0);
     // The copy of what this run heard, right after it, at the machine's same load.
     state.PauseTiming();
-    copyCpu += StreamedCopyCpu(*copied, dataSize, heard - heardBefore);
+    copyCpu.push_back(StreamedCopyCpu(*copied, dataSize, heard - heardBefore));
     state.ResumeTiming();
   }
   player.Close();
@@ -169,10 +175,11 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   if (!ok) return state.SkipWithError("soundstretch did not run");
 
   Row& row = rows[speed];
+  const auto runs = static_cast<double>(cpu.size());
   row.heard = static_cast<double>(heard) / runs / dataSize;
-  row.player = cpu / runs / speech.seconds * 1000;
+  row.player = Median(cpu) / speech.seconds * 1000;
   row.stretch = (whole - startUp) / kStretchRuns / (speech.seconds - 1.0) * 1000;
-  row.copy = copyCpu / runs / speech.seconds * 1000;
+  row.copy = Median(copyCpu) / speech.seconds * 1000;
   row.done = true;
   state.counters["player_ms_per_s"] = row.player;
   state.counters["copy_ms_per_s"] = row.copy;
@@ -194,13 +201,14 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\n%.1f s of espeak-ng speech at %d Hz; CPU ms per second of audio, soundstretch's start-up excluded\n",
-              TheSpeech().seconds, kRate);
+  std::printf("\n%.1f s of espeak-ng speech at %d Hz; CPU ms per second of audio (player and copy: medians of %d runs\n"
+              "in turns), soundstretch's start-up excluded\n",
+              TheSpeech().seconds, kRate, kPlayerRuns);
   std::printf("%5s %7s %8s %10s %10s %15s %14s %s\n", "speed", "tempo", "1/heard", "player", "copy", "soundstretch",
               "player / copy", "player / soundstretch (lower is better)");
   for (int s = 0; s < 13; ++s)
     if (rows[s].done)
-      std::printf("%5d %7.3f %8.3f %10.3f %10.3f %15.3f %14.3f %8.3f\n", s, kTempo[s],
+      std::printf("%5d %7.3f %8.3f %10.4f %10.4f %15.3f %14.3f %8.3f\n", s, kTempo[s],
                   rows[s].heard > 0 ? 1 / rows[s].heard : 0, rows[s].player, rows[s].copy, rows[s].stretch,
                   rows[s].copy > 0 ? rows[s].player / rows[s].copy : 0,
                   rows[s].stretch > 0 ? rows[s].player / rows[s].stretch : 0);
