@@ -10,9 +10,11 @@
 // minutes at 22050 Hz mono 16-bit, made when the bench starts. Its speed marks come
 // from the pitch search the default book is made with, as a book maker would make
 // them. The player's CPU is the whole process's (the device thread refills and
-// hands back the blocks), the reference's is the child's; soundstretch's start-up
+// hands back the blocks), soundstretch's is the child's; soundstretch's start-up
 // is taken out by running it as often on a one-second cut of the same speech and
-// subtracting. Every ratio reads "player / reference, lower is better".
+// subtracting. The player and the copy run in turns, and each figure is the median
+// of its runs, so that a run a busy machine slowed counts for neither. Every ratio
+// reads "player / reference, lower is better".
 // Run: VoicePlayerBench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -43,7 +45,9 @@ using namespace vizu;
 namespace {
 
 constexpr int kRate = 22050;
-constexpr int kPlayerRuns = 5;
+// A run of the player costs a few milliseconds: enough runs, each beside a run of
+// the copy, that a busy machine's swings fall on both alike.
+constexpr int kPlayerRuns = 40;
 constexpr int kStretchRuns = 3;
 
 // The factor each speed changes the tempo by: the resulting rates of the repeat
@@ -87,24 +91,23 @@ Row rows[13];
 // The physical floor of playing: the same bytes streamed from the same file as the
 // player reads it (a window at a time) into as many output bytes as the player gave,
 // in its block size (a slow tempo copies some stretches twice, a fast one skips
-// some), each block handed on as the player hands its to the device. CPU seconds per run.
-double StreamedCopyCpu(const std::string& wav, int32_t dataSize, int64_t outBytes, int runs) {
+// some), each block handed on as the player hands its to the device. The file stays
+// open between runs, as the player's does. CPU seconds.
+double StreamedCopyCpu(rtl::TFileStream& file, int32_t dataSize, int64_t outBytes) {
   constexpr int kBlock = TAdvancedwavPlayer::kBlockBytes, kWindow = 64 * 1024;  // as the player reads its file
-  std::vector<char> window(kWindow), block(kBlock);
+  static std::vector<char> window(kWindow), block(kBlock);
   int64_t handed = 0;
   const double c0 = CpuSeconds();
-  for (int r = 0; r < runs; ++r) {
-    auto file = rtl::TFileStream::TryOpen(wav, rtl::TFileMode::OpenRead);
-    if (!file) return 0;
+  {
     int64_t windowStart = 0, windowEnd = 0;  // data offsets the window holds
     for (int64_t out = 0; out < outBytes; out += kBlock) {
       const int64_t n = std::min<int64_t>(kBlock, outBytes - out);
       int64_t from = (out * dataSize / outBytes) & ~int64_t{1};
       from = std::min<int64_t>(from, dataSize - n);
       if (from < windowStart || from + n > windowEnd) {
-        file->SetPosition(44 + from);
+        file.SetPosition(44 + from);
         windowStart = from;
-        windowEnd = from + std::max<int64_t>(file->Read(window.data(), kWindow), 0);
+        windowEnd = from + std::max<int64_t>(file.Read(window.data(), kWindow), 0);
       }
       std::memcpy(block.data(), window.data() + (from - windowStart), static_cast<size_t>(n));
       benchmark::DoNotOptimize(block.data());
@@ -113,7 +116,13 @@ double StreamedCopyCpu(const std::string& wav, int32_t dataSize, int64_t outByte
     }
   }
   benchmark::DoNotOptimize(handed);
-  return (CpuSeconds() - c0) / runs;
+  return CpuSeconds() - c0;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
 }
 
 void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
@@ -137,9 +146,12 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
     if (m.message == MM_WOM_DONE) heard += reinterpret_cast<const audio::TWaveHdr*>(m.lParam)->dwBufferLength;
   });
 
-  double cpu = 0;
-  int runs = 0;
+  auto copied = rtl::TFileStream::TryOpen(speech.wav, rtl::TFileMode::OpenRead);
+  if (!copied) return state.SkipWithError("the speech did not open for the copy");
+  const int32_t dataSize = player.DataSize();
+  std::vector<double> cpu, copyCpu;
   for (auto _ : state) {
+    const int64_t heardBefore = heard;
     const double c0 = CpuSeconds();
     player.SetStartPos(0);
     player.SetEndPos(player.DataSize());
@@ -148,10 +160,12 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
     while (dev->Step(1 << 20) > 0) {
     }
     services.Drain();
-    cpu += CpuSeconds() - c0;
-    ++runs;
+    cpu.push_back(CpuSeconds() - c0);
+    // The copy of what this run heard, right after it, at the machine's same load.
+    state.PauseTiming();
+    copyCpu.push_back(StreamedCopyCpu(*copied, dataSize, heard - heardBefore));
+    state.ResumeTiming();
   }
-  const int32_t dataSize = player.DataSize();
   player.Close();
 
   const double percent = (kTempo[speed] - 1.0) * 100.0;
@@ -161,10 +175,11 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   if (!ok) return state.SkipWithError("soundstretch did not run");
 
   Row& row = rows[speed];
+  const auto runs = static_cast<double>(cpu.size());
   row.heard = static_cast<double>(heard) / runs / dataSize;
-  row.player = cpu / runs / speech.seconds * 1000;
+  row.player = Median(cpu) / speech.seconds * 1000;
   row.stretch = (whole - startUp) / kStretchRuns / (speech.seconds - 1.0) * 1000;
-  row.copy = StreamedCopyCpu(speech.wav, dataSize, heard / runs, kPlayerRuns) / speech.seconds * 1000;
+  row.copy = Median(copyCpu) / speech.seconds * 1000;
   row.done = true;
   state.counters["player_ms_per_s"] = row.player;
   state.counters["copy_ms_per_s"] = row.copy;
@@ -186,13 +201,14 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\n%.1f s of espeak-ng speech at %d Hz; CPU ms per second of audio, soundstretch's start-up excluded\n",
-              TheSpeech().seconds, kRate);
+  std::printf("\n%.1f s of espeak-ng speech at %d Hz; CPU ms per second of audio (player and copy: medians of %d runs\n"
+              "in turns), soundstretch's start-up excluded\n",
+              TheSpeech().seconds, kRate, kPlayerRuns);
   std::printf("%5s %7s %8s %10s %10s %15s %14s %s\n", "speed", "tempo", "1/heard", "player", "copy", "soundstretch",
               "player / copy", "player / soundstretch (lower is better)");
   for (int s = 0; s < 13; ++s)
     if (rows[s].done)
-      std::printf("%5d %7.3f %8.3f %10.3f %10.3f %15.3f %14.3f %8.3f\n", s, kTempo[s],
+      std::printf("%5d %7.3f %8.3f %10.4f %10.4f %15.3f %14.3f %8.3f\n", s, kTempo[s],
                   rows[s].heard > 0 ? 1 / rows[s].heard : 0, rows[s].player, rows[s].copy, rows[s].stretch,
                   rows[s].copy > 0 ? rows[s].player / rows[s].copy : 0,
                   rows[s].stretch > 0 ? rows[s].player / rows[s].stretch : 0);

@@ -36,6 +36,16 @@ constexpr bool kDrop[6][7] = {
     {false, true, true, true, true, true, true}       // psVeryFast: 12 last 6
 };
 
+// SmoothJoint with its side known where it is called: the weights divide as constants.
+template <int Side>
+inline void Smooth(int16_t* buffer, int index, const int16_t joint[2]) {
+  if (index <= 0 || index >= 2048) return;
+  constexpr int w1 = Side == 1 ? 2 : 5;
+  constexpr int w2 = Side == 1 ? 5 : 2;
+  buffer[index - 1] = static_cast<int16_t>((w1 * buffer[index - 1] + joint[0]) / (w1 + 1));
+  buffer[index] = static_cast<int16_t>((w2 * buffer[index] + joint[1]) / (w2 + 1));
+}
+
 }  // namespace
 
 TAdvancedwavPlayer::TAdvancedwavPlayer() {
@@ -145,6 +155,7 @@ void TAdvancedwavPlayer::OpenSpeedMarks() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   marksOpen_ = false;
   marks_.clear();
+  marksAscend_ = false;
   if (!opened_) return;
   auto f = rtl::TFileStream::TryOpen(SpeedDataFile, rtl::TFileMode::OpenRead);
   if (!f) return;
@@ -154,6 +165,7 @@ void TAdvancedwavPlayer::OpenSpeedMarks() {
   count = static_cast<int32_t>(std::clamp<int64_t>(count, 0, std::max<int64_t>(room, 0)));
   marks_.resize(static_cast<size_t>(count));
   if (count > 0) f->Read(marks_.data(), 4 * static_cast<int64_t>(count));
+  marksAscend_ = std::is_sorted(marks_.begin(), marks_.end());
   marksOpen_ = true;
 }
 
@@ -177,6 +189,7 @@ void TAdvancedwavPlayer::Close() {
   if (marksOpen_) {
     marksOpen_ = false;
     marks_.clear();
+    marksAscend_ = false;
     playSpeed_ = psNormal;
   }
 }
@@ -278,12 +291,15 @@ void TAdvancedwavPlayer::Play() {
     // books) play the range as it is.
     plainRange_ = playSpeed_ != psNormal && marksOpen_ && !MarksFitRange(startPos_, endPos_);
     if (!playing_) return;
-    for (size_t i = 0; waveOut_ && i < headers_.size(); ++i) {
+    // The spare may still be with the owner of the old range's last block.
+    auto buffer = buffers_.begin();
+    for (size_t i = 0; waveOut_ && i < headers_.size(); ++i, ++buffer) {
+      if (buffer->data() == spare_) ++buffer;
       audio::TWaveHdr& h = headers_[i];
       audio::UnprepareHeader(&h);
       h = audio::TWaveHdr{};
-      h.lpData = buffers_[i].data();
-      buffers_[i].fill(0);
+      h.lpData = buffer->data();
+      buffer->fill(0);
       int length = 0, consumed = 0;
       ReadSpeedBlock(fill_.data(), length, consumed);
       if (consumed == 0) break;
@@ -347,21 +363,21 @@ void TAdvancedwavPlayer::EndTimerTick() {
 
 void TAdvancedwavPlayer::BufferDone(audio::TWaveHdr* h) {
   ONLY_DEVICE_THREAD();
-  // The owner gets a copy of the block as it was played.
-  audio::TWaveHdr played = *h;
-  std::memcpy(playedCopy_.data(), h->lpData, std::min<size_t>(h->dwBufferLength, playedCopy_.size()));
-  played.lpData = playedCopy_.data();
-
+  audio::TWaveHdr played;
   bool playEnd = false, startTimer = false;
   {
     std::lock_guard<std::recursive_mutex> lock(lock_);
+    // The owner gets the block as it was played, in its own buffer: the header is
+    // refilled in the spare one, and the played buffer is the spare from now on.
+    played = *h;
+    h->lpData = spare_;
+    spare_ = played.lpData;
     queuedBlocks_ = std::max(queuedBlocks_ - 1, 0);
     if (playing_) {
       audio::UnprepareHeader(h);
       if (opened_) {
         playedPos_ += static_cast<int32_t>(h->dwUser);
         if (playedPos_ < activeEnd_ && !finished_) {
-          // The block was copied for its owner: it is refilled in place.
           int length = 0, consumed = 0;
           ReadSpeedBlock(h->lpData, length, consumed);
           if (length > 0 || consumed > 0) {
@@ -424,6 +440,14 @@ void TAdvancedwavPlayer::FillPlain(char* out, int& length, int& consumed) {
   }
 }
 
+size_t TAdvancedwavPlayer::FirstMarkAfter(int32_t pos) const {
+  // A block mostly goes on where the block before it stopped: no search then.
+  const size_t n = nextMark_;
+  if (marksAscend_ && n <= marks_.size() && (n == 0 || marks_[n - 1] <= pos) && (n == marks_.size() || marks_[n] > pos))
+    return n;
+  return std::upper_bound(marks_.begin(), marks_.end(), pos) - marks_.begin();
+}
+
 int32_t TAdvancedwavPlayer::NextMark() {
   int32_t v = nextMark_ < marks_.size() ? marks_[nextMark_] : activeEnd_;
   ++nextMark_;
@@ -433,7 +457,7 @@ int32_t TAdvancedwavPlayer::NextMark() {
 bool TAdvancedwavPlayer::FillSlow(char* out, int& length, int& consumed) {
   auto* o = reinterpret_cast<int16_t*>(out);
   const int speed = playSpeed_;
-  nextMark_ = std::upper_bound(marks_.begin(), marks_.end(), readPos_) - marks_.begin();
+  nextMark_ = FirstMarkAfter(readPos_);
   int32_t m0 = readPos_;
   for (;;) {
     if (m0 >= activeEnd_) {
@@ -465,10 +489,10 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& length, int& consumed) {
     } else {
       if (speedPhase_ <= 5 && kRepeat[speed][speedPhase_]) {
         std::memcpy(out + length + pe, out + length, static_cast<size_t>(pe));
-        SmoothJoint(o, (length + pe) / 2 - 1, 2, joint_);
+        Smooth<2>(o, (length + pe) / 2 - 1, joint_);
         joint_[0] = follow[0];
         joint_[1] = follow[1];
-        SmoothJoint(o, (length + pe) / 2 + 1, 1, joint_);
+        Smooth<1>(o, (length + pe) / 2 + 1, joint_);
         length += pe;
       }
       length += pe;
@@ -490,7 +514,7 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& length, int& consumed) {
 bool TAdvancedwavPlayer::FillFast(char* out, int& length, int& consumed) {
   auto* o = reinterpret_cast<int16_t*>(out);
   const int speed = playSpeed_ - psFast;
-  nextMark_ = std::upper_bound(marks_.begin(), marks_.end(), readPos_) - marks_.begin();
+  nextMark_ = FirstMarkAfter(readPos_);
   int32_t m0 = readPos_;
   for (;;) {
     if (m0 >= activeEnd_) {
@@ -521,13 +545,13 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& length, int& consumed) {
       speedPhase_ = 1;
     } else {
       int previous = speedPhase_ == 1 ? 6 : speedPhase_ - 1;
-      if (kDrop[speed][previous]) SmoothJoint(o, length / 2 + 1, 1, joint_);
+      if (kDrop[speed][previous]) Smooth<1>(o, length / 2 + 1, joint_);
       consumed += e;
       if (kDrop[speed][speedPhase_]) {
         joint_[0] = length + e >= 4 ? o[(length + e) / 2 - 2] : joint_[1];
         joint_[1] = o[(length + e) / 2 - 1];
         if (e >= m1 - m0) e = m1 - m0;
-        SmoothJoint(o, (length + e) / 2 - 1, 2, joint_);
+        Smooth<2>(o, (length + e) / 2 - 1, joint_);
         joint_[0] = o[(length + e) / 2];
         joint_[1] = o[(length + e) / 2 + 1];
       }
@@ -544,11 +568,8 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& length, int& consumed) {
 }
 
 void TAdvancedwavPlayer::SmoothJoint(int16_t* buffer, int index, int side, const int16_t joint[2]) {
-  if (index <= 0 || index >= 2048) return;
-  int w1 = side == 1 ? 2 : 5;
-  int w2 = side == 1 ? 5 : 2;
-  buffer[index - 1] = static_cast<int16_t>((w1 * buffer[index - 1] + joint[0]) / (w1 + 1));
-  buffer[index] = static_cast<int16_t>((w2 * buffer[index] + joint[1]) / (w2 + 1));
+  if (side == 1) Smooth<1>(buffer, index, joint);
+  else Smooth<2>(buffer, index, joint);
 }
 
 int TAdvancedwavPlayer::ReadData(int32_t dataOffset, char* buffer, int length) {

@@ -99,6 +99,26 @@ TEST_F(Player, EachOfTheThirteenSpeedsRepeatsOrDropsPeriodsAsTheTableSays) {
   }
 }
 
+TEST_F(Player, TheOwnerOfEachPlayedBlockGetsItsBytesAsTheDevicePlayedThem) {
+  // The classroom hears the lesson through the blocks handed back: each must hold what
+  // was played, also while the player refills the next ones and across ranges.
+  OpenVoice();
+  std::string handed;
+  player.SetOnNotify([&handed](rtl::TMsg& m, bool&) {
+    if (m.message != MM_WOM_DONE) return;
+    const auto* h = reinterpret_cast<const audio::TWaveHdr*>(m.lParam);
+    handed.append(h->lpData, h->dwBufferLength);
+  });
+  auto dev = audio::VirtualAudio().LastOutput();
+  for (auto speed : {psVerySlow, psNormal, psFast3}) {
+    handed.clear();
+    player.SetPlaySpeed(speed);
+    PlayRange(1000, kRangeBytes);
+    ASSERT_FALSE(handed.empty()) << "speed " << speed;
+    EXPECT_TRUE(handed == dev->Played()) << "speed " << speed;
+  }
+}
+
 TEST_F(Player, TheEndComes400msAfterTheLastBlockOnTheMainThreadAndNeverAfterStop) {
   OpenVoice();
   PlayRange(0, 20000);

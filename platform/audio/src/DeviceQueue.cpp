@@ -21,6 +21,15 @@ TDeviceQueue::~TDeviceQueue() {
 int TDeviceQueue::Add(TWaveHdr* header) {
   if (!header || !header->lpData) return MMSYSERR_INVALPARAM;
   if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+  if (OnDeviceThread() && inCallback_) {
+    // A callback refilling its block: the queue takes it once the callback returns,
+    // in the one lock that follows, instead of in a lock of its own.
+    if (closing_) return MMSYSERR_INVALHANDLE;
+    header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+    if (input_) header->dwBytesRecorded = 0;
+    addedInCallback_.push_back(header);
+    return MMSYSERR_NOERROR;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (closing_ || closed_) return MMSYSERR_INVALHANDLE;
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
@@ -104,7 +113,7 @@ bool TDeviceQueue::Paused() {
 
 size_t TDeviceQueue::Queued() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return queue_.size();
+  return queue_.size() + (moving_ ? 1 : 0);
 }
 
 bool TDeviceQueue::Closed() {
@@ -114,15 +123,32 @@ bool TDeviceQueue::Closed() {
 
 bool TDeviceQueue::Movable() { return input_ ? started_ : !paused_; }
 
+void TDeviceQueue::Deliver(TWaveHdr* h) {
+  if (!callback_) return;
+  inCallback_ = true;
+  callback_(input_ ? MM_WIM_DATA : MM_WOM_DONE, h);
+  inCallback_ = false;
+}
+
+void TDeviceQueue::TakeAdded() {
+  queue_.insert(queue_.end(), addedInCallback_.begin(), addedInCallback_.end());
+  addedInCallback_.clear();
+}
+
+void TDeviceQueue::CallBack(std::unique_lock<std::mutex>& lock, TWaveHdr* h) {
+  lock.unlock();
+  Deliver(h);
+  lock.lock();
+  TakeAdded();
+}
+
 void TDeviceQueue::ReturnAll(std::unique_lock<std::mutex>& lock) {
   while (!queue_.empty()) {
     TWaveHdr* h = queue_.front();
     queue_.pop_front();
     h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     busy_ = true;
-    lock.unlock();
-    if (callback_) callback_(input_ ? MM_WIM_DATA : MM_WOM_DONE, h);
-    lock.lock();
+    CallBack(lock, h);
     busy_ = false;
   }
   resetPending_ = false;
@@ -150,6 +176,15 @@ void TDeviceQueue::Run() {
     if (closing_) break;
 
     TWaveHdr* h = queue_.front();
+    // An output block goes back however its move ends (a reset or a close cuts it
+    // short): it leaves the queue now, and no lock is taken between its move and its
+    // callback.
+    const bool leaves = !input_;
+    if (leaves) {
+      queue_.pop_front();
+      moving_ = h;
+      ++stepDone_;
+    }
     if (stepped_) --credits_;
     busy_ = true;
     bool resync = input_ && resync_;
@@ -161,7 +196,8 @@ void TDeviceQueue::Run() {
     uint32_t offset = 0;
     bool complete = true;
     while (offset < length) {
-      {
+      // The first piece goes at once: the wait above has just seen the queue movable.
+      if (offset > 0) {
         std::unique_lock<std::mutex> l2(mutex_);
         // Output holds still while paused (a stepped device has no real time to hold).
         if (!stepped_) wake_.wait(l2, [this] { return resetPending_ || closing_ || !paused_ || input_; });
@@ -178,14 +214,20 @@ void TDeviceQueue::Run() {
       if (input_) h->dwBytesRecorded = offset;
     }
 
-    lock.lock();
-    if (complete && !queue_.empty() && queue_.front() == h) {
+    if (leaves) {
+      h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+      Deliver(h);
+      lock.lock();
+      TakeAdded();
+      moving_ = nullptr;
+    } else {
+      lock.lock();
+    }
+    if (!leaves && complete && !queue_.empty() && queue_.front() == h) {
       queue_.pop_front();
       h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
       ++stepDone_;
-      lock.unlock();
-      if (callback_) callback_(input_ ? MM_WIM_DATA : MM_WOM_DONE, h);
-      lock.lock();
+      CallBack(lock, h);
     }
     busy_ = false;
     // Only the end of a step is waited for: a step of many blocks runs them back to

@@ -1,11 +1,13 @@
 #pragma once
 // The part every backend shares: the queue of buffers, the device thread that
 // moves them through the stream one after the other, pause, reset and stepping.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "audio/Wave.h"
 
@@ -47,6 +49,11 @@ class TDeviceQueue {
   void Run();
   bool Movable();  // with mutex_ held
   void ReturnAll(std::unique_lock<std::mutex>& lock);
+  // Hands a buffer back through the callback, with mutex_ released meanwhile.
+  void CallBack(std::unique_lock<std::mutex>& lock, TWaveHdr* h);
+  void Deliver(TWaveHdr* h);  // mutex_ not held
+  void TakeAdded();           // mutex_ held: the buffers the callback queued again
+
   bool OnDeviceThread() const { return std::this_thread::get_id() == threadId_; }
 
   const bool input_;
@@ -58,14 +65,18 @@ class TDeviceQueue {
   std::condition_variable wake_;  // the device thread waits here
   std::condition_variable idle_;  // Reset, Step and Close wait here
   std::deque<TWaveHdr*> queue_;
+  TWaveHdr* moving_ = nullptr;  // an output buffer out of the queue, being moved
   bool paused_ = false;   // output
   bool started_ = false;  // input
   bool resync_ = false;   // input: drop stale input before the next buffer
   bool resetPending_ = false;
-  bool closing_ = false;
+  std::atomic<bool> closing_{false};
   bool closed_ = false;
   bool busy_ = false;     // a buffer is being moved or its callback runs
   int credits_ = 0;
+  // Device thread only: whether a callback runs, and the buffers it queued again.
+  bool inCallback_ = false;
+  std::vector<TWaveHdr*> addedInCallback_;
   int stepDone_ = 0;
   std::thread thread_;
   std::thread::id threadId_;

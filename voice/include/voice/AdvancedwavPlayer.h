@@ -102,6 +102,8 @@ class TAdvancedwavPlayer {
   void FillPlain(char* out, int& length, int& consumed);
   bool FillSlow(char* out, int& length, int& consumed);
   bool FillFast(char* out, int& length, int& consumed);
+  // The index of the first mark past pos.
+  size_t FirstMarkAfter(int32_t pos) const;
   int32_t NextMark();
   int ReadData(int32_t dataOffset, char* buffer, int length);
   // ReadData for a period or a plain block being filled (lock held).
@@ -139,6 +141,8 @@ class TAdvancedwavPlayer {
 
   bool marksOpen_ = false;
   std::vector<int32_t> marks_;
+  // Ascending marks let a block go on from the mark the block before stopped at.
+  bool marksAscend_ = false;
   std::atomic<TAWPlaySpeedType> playSpeed_{psNormal};
 
   int32_t startPos_ = 0;
@@ -157,10 +161,13 @@ class TAdvancedwavPlayer {
   int queuedBlocks_ = 0;
 
   std::array<audio::TWaveHdr, 6> headers_{};
-  // Each with the room a fill reads past its last period.
-  std::array<std::array<char, kBlockBytes + 8>, 6> buffers_{};
+  // Each with the room a fill reads past its last period. One more than there are
+  // headers: a returned block goes to the owner in its own buffer while its header
+  // is refilled in the spare one, which the block's buffer then becomes. The spare
+  // is only ever written on the device thread, after the owner's call has returned.
+  std::array<std::array<char, kBlockBytes + 8>, 7> buffers_{};
+  char* spare_ = buffers_.back().data();
   std::array<char, kBlockBytes + 8> fill_{};
-  std::array<char, kBlockBytes> playedCopy_{};
   std::array<char, kBlockBytes> noiseChunk_{};
 };
 

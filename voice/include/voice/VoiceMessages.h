@@ -2,9 +2,11 @@
 // The voice engine's messages and the notification event of its player and
 // recorder (the shape of the application's message hook, so one handler serves
 // both).
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "audio/Wave.h"
 #include "rtl/Services.h"
@@ -24,20 +26,23 @@ constexpr uint32_t MM_REC_SILENCE = rtl::WM_USER + 18;   // 1042: silence during
 using TAdvancedwavNotifyEvent = rtl::TMessageEvent;
 
 // Holds an owner's handler; called from the audio threads and the main thread while
-// the main thread may set it, without a lock held during the call.
+// the main thread may set it, without a lock held during the call. A call reads the
+// handler without a lock or a count of its own (the device thread calls once a block):
+// every handler set stays alive as long as the slot, so a call that began before a
+// later Set still runs a whole one. Owners set a handler a few times in a run.
 class TNotifySlot {
  public:
   void Set(TAdvancedwavNotifyEvent handler) {
-    auto h = handler ? std::make_shared<TAdvancedwavNotifyEvent>(std::move(handler)) : nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
-    handler_ = std::move(h);
+    if (handler) {
+      kept_.push_back(std::make_unique<TAdvancedwavNotifyEvent>(std::move(handler)));
+      current_.store(kept_.back().get(), std::memory_order_release);
+    } else {
+      current_.store(nullptr, std::memory_order_release);
+    }
   }
   void Call(rtl::HWND window, uint32_t message, rtl::WPARAM wParam, rtl::LPARAM lParam) {
-    std::shared_ptr<TAdvancedwavNotifyEvent> h;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      h = handler_;
-    }
+    TAdvancedwavNotifyEvent* h = current_.load(std::memory_order_acquire);
     if (!h) return;
     rtl::TMsg msg{window, message, wParam, lParam};
     bool handled = false;
@@ -46,7 +51,8 @@ class TNotifySlot {
 
  private:
   std::mutex mutex_;
-  std::shared_ptr<TAdvancedwavNotifyEvent> handler_;
+  std::atomic<TAdvancedwavNotifyEvent*> current_{nullptr};
+  std::vector<std::unique_ptr<TAdvancedwavNotifyEvent>> kept_;
 };
 
 }  // namespace vizu
