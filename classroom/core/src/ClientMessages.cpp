@@ -252,50 +252,37 @@ void TClientClass::UserOnLine(TIMPacket& Packet, bool OffLine) {
     ClassMembers.Update(r);
   }
   if (OnUsersChanged) OnUsersChanged(this);
-  struct {
-    std::vector<TUserRecord>* List;
-    TNotify* Event;
-  } lists[] = {{&FriendList, &OnFriendsChanged}, {&TeacherList, &OnTeachersChanged},
-               {&RecentList, &OnRecentChanged}, {&OtherList, nullptr}};
-  for (auto& l : lists)
-    for (TUserRecord& e : *l.List)
-      if (e.UserId == r.UserId) {
-        e = r;
-        if (l.Event && *l.Event) (*l.Event)(this);
-      }
+  ChangeStoredCopies(r.UserId, [&](TUserRecord& e) { e = r; });
   ForgetHole(r.UserId);
 }
 
 void TClientClass::UserChanged(const TUserRecord& r) {
   if (RoomUsers.Update(r) && OnUsersChanged) OnUsersChanged(this);
+  ChangeStoredCopies(r.UserId, [&](TUserRecord& e) { e = r; });
+  ForgetHole(r.UserId);
+}
+
+bool TClientClass::ChangeStoredCopies(int32_t UserId, const std::function<void(TUserRecord&)>& Change) {
   struct {
     std::vector<TUserRecord>* List;
     TNotify* Event;
   } lists[] = {{&FriendList, &OnFriendsChanged}, {&TeacherList, &OnTeachersChanged},
                {&RecentList, &OnRecentChanged}, {&OtherList, nullptr}};
-  for (auto& l : lists) {
-    auto it = std::find_if(l.List->begin(), l.List->end(), [&](const TUserRecord& e) { return e.UserId == r.UserId; });
-    if (it == l.List->end()) continue;
-    *it = r;
-    if (l.Event && *l.Event) (*l.Event)(this);
-  }
-  ForgetHole(r.UserId);
+  bool found = false;
+  for (auto& l : lists)
+    for (TUserRecord& e : *l.List)
+      if (e.UserId == UserId) {
+        Change(e);
+        found = true;
+        if (l.Event && *l.Event) (*l.Event)(this);
+      }
+  return found;
 }
 
 void TClientClass::UserLeft(const TUserRecord& r) {
   RoomUsers.Remove(r);
   if (OnUsersChanged) OnUsersChanged(this);
-  struct {
-    std::vector<TUserRecord>* List;
-    TNotify* Event;
-  } lists[] = {{&FriendList, &OnFriendsChanged}, {&TeacherList, &OnTeachersChanged},
-               {&RecentList, &OnRecentChanged}, {&OtherList, nullptr}};
-  for (auto& l : lists)
-    for (TUserRecord& e : *l.List)
-      if (e.UserId == r.UserId) {
-        e.LocalIP = e.LocalPort = e.PublicIP = e.PublicPort = 0;
-        if (l.Event && *l.Event) (*l.Event)(this);
-      }
+  ChangeStoredCopies(r.UserId, [](TUserRecord& e) { e.LocalIP = e.LocalPort = e.PublicIP = e.PublicPort = 0; });
   if (r.UserId != 0) StopMediaWith(r.UserId);
   ForgetHole(r.UserId);
 }

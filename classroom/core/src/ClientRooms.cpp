@@ -201,20 +201,12 @@ void TClientClass::UserNoticeIn(const TUserRecord& R) {
     found = true;
   }
   if (OnUsersChanged) OnUsersChanged(this);
-  struct {
-    std::vector<TUserRecord>* List;
-    TNotify* Event;
-  } lists[] = {{&FriendList, &OnFriendsChanged}, {&TeacherList, &OnTeachersChanged},
-               {&RecentList, &OnRecentChanged}, {&OtherList, nullptr}};
-  for (auto& l : lists)
-    for (TUserRecord& e : *l.List) {
-      if (e.UserId != R.UserId) continue;
-      if (e.UserName.empty()) e = R;
-      e.SessionId = R.SessionId;
-      e.MachineId = R.MachineId;
-      found = true;
-      if (l.Event && *l.Event) (*l.Event)(this);
-    }
+  if (ChangeStoredCopies(R.UserId, [&](TUserRecord& e) {
+        if (e.UserName.empty()) e = R;
+        e.SessionId = R.SessionId;
+        e.MachineId = R.MachineId;
+      }))
+    found = true;
   if (ClassMembers.Update(R)) found = true;
   if (!found) OtherList.push_back(R);
   ForgetHole(R.UserId);

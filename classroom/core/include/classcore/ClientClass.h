@@ -235,6 +235,9 @@ class TClientClass : public TSocketComponent {
   void LoggedInByServer(TIMPacket& Packet);
   void UserOnLine(TIMPacket& Packet, bool OffLine);
   void UserChanged(const TUserRecord& Record);
+  // Every stored copy of a user (friends, teachers, recent, others) is changed
+  // by Change; the list's own event fires once for each copy changed.
+  bool ChangeStoredCopies(int32_t UserId, const std::function<void(TUserRecord&)>& Change);
   void UserLeft(const TUserRecord& Record);
   void RoomListMessage(const std::string& Data);
   void TeacherListMessage(const std::string& Data);
