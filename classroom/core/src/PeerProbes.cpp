@@ -22,8 +22,14 @@ bool IsPeerType(uint32_t Type) {
 
 }  // namespace
 
+// Video between users comes in bursts of whole frames: the client's port queues
+// more of them than a peer link's.
+constexpr int kClientSocketBuffer = 655360;
+
 TPeerProbes::TPeerProbes(IClientCore& Client, int LocalPort)
-    : client_(Client), udp_(LocalPort, [this](TIM_Mivo_Base_UDP_Socket&, TIMPacket& p) { client_.MessageReady(p); }) {}
+    : client_(Client),
+      udp_(LocalPort, [this](TIM_Mivo_Base_UDP_Socket&, TIMPacket& p) { client_.MessageReady(p); }, {},
+           kClientSocketBuffer) {}
 
 void TPeerProbes::SendUdp(const TIMPacket& Packet) { udp_.SendPacket(Packet); }
 

@@ -16,7 +16,7 @@ namespace net {
 
 namespace {
 using asio::ip::udp;
-constexpr int kBufferBytes = 65536;
+constexpr int kBufferBytes = 65536;  // the largest datagram
 constexpr int kPortTries = 10;
 }  // namespace
 
@@ -32,12 +32,14 @@ struct TUdpSocket::TState {
   std::thread thread;
   int port = 0;
 
+  int socketBufferBytes = kBufferBytes;
+
   bool Bind(int wanted) {
     asio::error_code ec;
     socket.open(udp::v4(), ec);
     if (ec) return false;
-    socket.set_option(asio::socket_base::receive_buffer_size(kBufferBytes), ec);
-    socket.set_option(asio::socket_base::send_buffer_size(kBufferBytes), ec);
+    socket.set_option(asio::socket_base::receive_buffer_size(socketBufferBytes), ec);
+    socket.set_option(asio::socket_base::send_buffer_size(socketBufferBytes), ec);
     socket.bind(udp::endpoint(udp::v4(), static_cast<unsigned short>(wanted)), ec);
     if (ec) {
       socket.close(ec);
@@ -67,7 +69,9 @@ struct TUdpSocket::TState {
   }
 };
 
-TUdpSocket::TUdpSocket(int port, TDatagramEvent onDatagram, TPortPicker pickPort) : state_(std::make_shared<TState>()) {
+TUdpSocket::TUdpSocket(int port, TDatagramEvent onDatagram, TPortPicker pickPort, int bufferBytes)
+    : state_(std::make_shared<TState>()) {
+  state_->socketBufferBytes = bufferBytes;
   state_->onDatagram = std::move(onDatagram);
   if (!pickPort) pickPort = DrawPort;
   bool bound = state_->Bind(port);

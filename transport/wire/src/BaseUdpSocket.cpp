@@ -2,10 +2,12 @@
 
 namespace vizu {
 
-TIM_Mivo_Base_UDP_Socket::TIM_Mivo_Base_UDP_Socket(int localPort, TPacketEvent onPacket, TSenderCheck accepts)
+TIM_Mivo_Base_UDP_Socket::TIM_Mivo_Base_UDP_Socket(int localPort, TPacketEvent onPacket, TSenderCheck accepts,
+                                                   int bufferBytes)
     : onPacket_(std::move(onPacket)),
       accepts_(std::move(accepts)),
-      socket_(localPort, [this](std::string_view data, uint32_t ip, int port) { Receive(data, ip, port); }) {
+      socket_(localPort, [this](std::string_view data, uint32_t ip, int port) { Receive(data, ip, port); }, {},
+              bufferBytes) {
   joiner_.OnMsgReady = [this](TIMPacket& packet) {
     if (onPacket_) onPacket_(*this, packet);
   };

@@ -18,10 +18,11 @@ class TUdpSocket {
   // Where a taken port looks next; the default draws from the peer links' range.
   using TPortPicker = std::function<int()>;
 
-  // Binds to port on every local address with 64 KB send and receive buffers. When
-  // the port is taken, another is drawn from pickPort (a few tries), and at last the
-  // system picks one. Bound() says whether any worked.
-  TUdpSocket(int port, TDatagramEvent onDatagram, TPortPicker pickPort = {});
+  // Binds to port on every local address with send and receive buffers of
+  // bufferBytes each. When the port is taken, another is drawn from pickPort (a few
+  // tries), and at last the system picks one. Bound() says whether any worked.
+  static constexpr int kDefaultBufferBytes = 65536;
+  TUdpSocket(int port, TDatagramEvent onDatagram, TPortPicker pickPort = {}, int bufferBytes = kDefaultBufferBytes);
   // No event comes after this returns; destroy on the main thread.
   ~TUdpSocket();
   TUdpSocket(const TUdpSocket&) = delete;

@@ -16,8 +16,10 @@ class TIM_Mivo_Base_UDP_Socket {
   using TSenderCheck = std::function<bool(uint32_t ip, int port)>;
 
   // Bound to localPort, or to another port when that one is taken. Without a check
-  // every sender's datagrams are joined.
-  TIM_Mivo_Base_UDP_Socket(int localPort, TPacketEvent onPacket, TSenderCheck accepts = {});
+  // every sender's datagrams are joined. bufferBytes sizes the socket's send and
+  // receive buffers.
+  TIM_Mivo_Base_UDP_Socket(int localPort, TPacketEvent onPacket, TSenderCheck accepts = {},
+                           int bufferBytes = net::TUdpSocket::kDefaultBufferBytes);
   TIM_Mivo_Base_UDP_Socket(const TIM_Mivo_Base_UDP_Socket&) = delete;
   TIM_Mivo_Base_UDP_Socket& operator=(const TIM_Mivo_Base_UDP_Socket&) = delete;
 
