@@ -326,7 +326,7 @@ int32_t TClientClass::GetAllowSpeak() { return RoomSession ? RoomSession->AllowS
 int32_t TClientClass::GetRoomRecordId() { return RoomSession ? RoomSession->RecordID() : 0; }
 bool TClientClass::IsOwnHandUp() { return RoomSession && RoomSession->IsOwnHandUp(); }
 int32_t TClientClass::GetHandUpCount() { return static_cast<int32_t>(RoomUsers.HandsCount()); }
-bool TClientClass::IsSlotLocked(int32_t Slot) { return RoomSession && RoomSession->IsSlotLocked(Slot); }
+bool TClientClass::IsSlotLocked(int32_t Slot) { return Video.IsSlotLocked(Slot); }
 
 int32_t TClientClass::GetHandUpUser(int32_t Index, TUserRecord& Record) {
   Record.UserId = 0;

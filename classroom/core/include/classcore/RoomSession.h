@@ -59,7 +59,6 @@ class IRoomSession : public IPodiumSession {
   virtual void SendMediaRelay(const IM_Mivo_Message_Class& Message) = 0;
   virtual void SendMessage(const IM_Mivo_Message_Class& Message, int32_t StreamKind) = 0;
   virtual void SendTextMessage(const TIMPacket& Packet) = 0;
-  virtual void SendCommand(const std::string& Command, int32_t UID, int32_t VID) = 0;
   virtual void SendValue(const std::string& Command, const std::string& Key, const std::string& Value) = 0;
   virtual void SendCommandExHttp(const std::string& Command, int32_t UID, const std::string& Key,
                                  const std::string& Value) = 0;
@@ -80,7 +79,6 @@ class IRoomSession : public IPodiumSession {
   virtual int32_t GetHandUpUser(int32_t Index) = 0;
   virtual void RemoveHandUp(int32_t UserId) = 0;
   virtual bool IsOwnHandUp() = 0;
-  virtual bool IsSlotLocked(int32_t Slot) = 0;
 
   // Drawing targets and the stream host.
   virtual void SetSlotPanel(int32_t Slot, const TPanelRect& Target) = 0;
