@@ -28,10 +28,10 @@ struct TPlayerClass::TAacDecoder {
   }
 };
 
-TPlayerClass::TPlayerClass(uint8_t Format, int32_t slot) : Slot(slot) {
+TPlayerClass::TPlayerClass(TWavePlayClass& Player, uint8_t Format, int32_t slot) : Slot(slot), player_(Player) {
   InitAudioLevel(Level);
   SetFormat(Format);
-  OpenWavePlayer();
+  player_.Reopen();
 }
 
 TPlayerClass::~TPlayerClass() = default;
@@ -73,7 +73,7 @@ void TPlayerClass::Close() {
   SoundFormat = 255;
 }
 
-int32_t TPlayerClass::GetBufferedTime() const { return SharedWavePlayer ? SharedWavePlayer->GetQueuedTime(Slot) : 0; }
+int32_t TPlayerClass::GetBufferedTime() const { return player_.GetQueuedTime(Slot); }
 
 void TPlayerClass::PlayData(const void* Data, int32_t Count) {
   if (Closed || !IsOpen || !Data || Count <= 0) return;
@@ -132,10 +132,9 @@ void TPlayerClass::Decode(const uint8_t* data, int32_t count) {
 }
 
 void TPlayerClass::Mix(const int16_t* mono, size_t samples, uint32_t rate) {
-  if (!SharedWavePlayer) return;
   int32_t v = 0;
   if (rate == 11025 || rate == 22050 || rate == 44100) {
-    v = SharedWavePlayer->AddSlotData(Slot, static_cast<int32_t>(rate / 11025), static_cast<int32_t>(samples * 2), mono);
+    v = player_.AddSlotData(Slot, static_cast<int32_t>(rate / 11025), static_cast<int32_t>(samples * 2), mono);
   } else {
     // The mixer steps only from 11025, 22050 and 44100 Hz; every other rate (5512,
     // 8000, 48000, ...) is brought to the timeline's own.
@@ -147,7 +146,7 @@ void TPlayerClass::Mix(const int16_t* mono, size_t samples, uint32_t rate) {
     size_t in = samples, out = resampled_.size();
     resampler_->Process(mono, in, resampled_.data(), out);
     if (out == 0) return;
-    v = SharedWavePlayer->AddSlotData(Slot, 2, static_cast<int32_t>(out * 2), resampled_.data());
+    v = player_.AddSlotData(Slot, 2, static_cast<int32_t>(out * 2), resampled_.data());
   }
   UpdateAudioLevel(Level, v);
 }

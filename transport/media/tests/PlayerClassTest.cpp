@@ -30,9 +30,8 @@ struct TVirtualCard {
     virtualAudio.SetKeepPlayed(true);
     AudioSettings().WaveOutDeviceID = -1;
   }
-  ~TVirtualCard() {
-    if (SharedWavePlayer) SharedWavePlayer->Close();
-  }
+  // A client core's own voice player, not the process's shared one.
+  TWavePlayClass player;
 };
 
 std::vector<int16_t> Speech() {
@@ -74,13 +73,14 @@ std::vector<std::string> Compress(const TFFMAudioInfo& info, std::vector<int16_t
 
 // Plays the frames in the player's slot with the card kept just ahead of the mix, so the
 // backlog never grows enough to be shortened; the samples mixed in.
-int32_t PlayFrames(TPlayerClass& player, const std::vector<std::string>& frames, audio::TVirtualDevice& card) {
+int32_t PlayFrames(TPlayerClass& player, TWavePlayClass& mixer, const std::vector<std::string>& frames,
+                   audio::TVirtualDevice& card) {
   int32_t mixed = 0;
   for (const std::string& f : frames) {
-    const int32_t before = SharedWavePlayer->SlotState(player.Slot).Queued;
+    const int32_t before = mixer.SlotState(player.Slot).Queued;
     player.PlayData(f.data(), static_cast<int32_t>(f.size()));
-    mixed += SharedWavePlayer->SlotState(player.Slot).Queued - before;
-    while (SharedWavePlayer->SlotState(player.Slot).Queued >= 1024) card.Step(1);
+    mixed += mixer.SlotState(player.Slot).Queued - before;
+    while (mixer.SlotState(player.Slot).Queued >= 1024) card.Step(1);
   }
   return mixed;
 }
@@ -102,14 +102,14 @@ TEST(VoicePlayback, SpeechThroughMp3AndAacReachesTheCardAndTheEchoReference) {
     const std::vector<std::string> frames = Compress({1, 22050, 1152, c.codec, 48000}, speech);
     TWaveInClass capture(0);
     SharedWaveIn = &capture;
-    TPlayerClass player(c.format, 1);
-    ASSERT_NE(SharedWavePlayer, nullptr);
-    ASSERT_TRUE(SharedWavePlayer->IsOpen());
+    TPlayerClass player(card.player, c.format, 1);
+    ASSERT_TRUE(card.player.IsOpen());
+    EXPECT_EQ(SharedWavePlayer, nullptr);
     auto device = audio::VirtualAudio().LastOutput();
     device->ClearPlayed();
     std::vector<std::string> logs;
     player.OnLog = [&](const std::string& t) { logs.push_back(t); };
-    const int32_t mixed = PlayFrames(player, frames, *device);
+    const int32_t mixed = PlayFrames(player, card.player, frames, *device);
     const int32_t sent = static_cast<int32_t>(speech.size()) + 4 * 2048;
     EXPECT_LE(std::abs(mixed - sent), c.delay) << c.name << ": " << mixed << " of " << sent;
     EXPECT_GT(player.Level.Peak, 5000) << c.name;
@@ -152,9 +152,9 @@ TEST(VoicePlayback, AnyRateAndStereoPlayAtTheirOwnLength) {
                         TCase{0x2F, {2, 44100, 1152, kCodecIdMp3, 96000}},   // 44100 Hz stereo
                         TCase{0x2E, {1, 48000, 1152, kCodecIdMp3, 64000}},   // says 44100, is 48000
                         TCase{0x2A, {1, 11025, 1152, kCodecIdMp3, 32000}}}) {
-    TPlayerClass player(c.format, 1);
+    TPlayerClass player(card.player, c.format, 1);
     auto device = audio::VirtualAudio().LastOutput();
-    const int32_t mixed = PlayFrames(player, Compress(c.stream, tone), *device);
+    const int32_t mixed = PlayFrames(player, card.player, Compress(c.stream, tone), *device);
     const int32_t sent = 22050 + 4 * 2048;
     // Short by at most the encoder's delay and a few frames held in the codecs and
     // resamplers, never longer.
@@ -166,13 +166,13 @@ TEST(VoicePlayback, AnyRateAndStereoPlayAtTheirOwnLength) {
 TEST(VoicePlayback, ANewFormatByteReopensTheDecoderAndCloseIsForGood) {
   rtl::TManualServices services;
   TVirtualCard card;
-  TPlayerClass player(0x2A, 2);
+  TPlayerClass player(card.player, 0x2A, 2);
   EXPECT_EQ(player.FormatTag, 85);
   const std::vector<std::string> aac = Compress({1, 22050, 1024, 0x15002, 32000}, Tone(8192, 300));
   player.SetFormat(0xAA);
   EXPECT_EQ(player.FormatTag, 255);
   EXPECT_EQ(player.PcmFormat.nSamplesPerSec, 22050u);
-  const int32_t mixed = PlayFrames(player, aac, *audio::VirtualAudio().LastOutput());
+  const int32_t mixed = PlayFrames(player, card.player, aac, *audio::VirtualAudio().LastOutput());
   EXPECT_GT(mixed, 4096);
   player.Close();
   EXPECT_EQ(player.SoundFormat, 255);

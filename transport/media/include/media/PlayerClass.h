@@ -1,7 +1,7 @@
 #pragma once
 // One remote speaker's voice: the frames of the speaker's stream decoded and mixed
-// into a slot of the shared voice player. Calls come from the thread that receives
-// the room's audio, one at a time.
+// into a slot of the voice player it was given (its client core's: each core has its
+// own output). Calls come from the thread that receives the room's audio, one at a time.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,10 +18,13 @@ class TResampler;
 
 namespace vizu {
 
+class TWavePlayClass;
+
 class TPlayerClass {
  public:
-  // Format: the sound-format byte of the stream's audio tags; Slot: 1..3.
-  TPlayerClass(uint8_t Format, int32_t Slot);
+  // Format: the sound-format byte of the stream's audio tags; Slot: 1..3. Player
+  // outlives this object and is (re)opened here.
+  TPlayerClass(TWavePlayClass& Player, uint8_t Format, int32_t Slot);
   ~TPlayerClass();
   TPlayerClass(const TPlayerClass&) = delete;
   TPlayerClass& operator=(const TPlayerClass&) = delete;
@@ -51,6 +54,7 @@ class TPlayerClass {
   void Decode(const uint8_t* data, int32_t count);
   void Mix(const int16_t* mono, size_t samples, uint32_t rate);
 
+  TWavePlayClass& player_;
   std::unique_ptr<audio::TMp3Decoder> mp3_;
   std::unique_ptr<TAacDecoder> aac_;
   std::unique_ptr<audio::TResampler> resampler_;
