@@ -150,4 +150,33 @@ TEST_F(BlackBoard, OnlyTheTeacherSetsTheViewAndItsZoomIsBounded) {
   }
 }
 
+TEST_F(BlackBoard, TypedTextWaitsOnTheOverlayUntilCommitted) {
+  Board student(Log("s.mivo"), 3);
+  student.Show(Jpeg(800, 600, Qt::white), "p1.jpg");
+  auto send = [&](uint32_t Payload, int16_t X) {
+    student.board.ReadPacket(BuildBoardPackets(800, {TBoardOp{2, kBoardText, 0, X, 100, Payload}})[0]);
+    student.board.ApplyQueues();
+  };
+  auto inked = [](const QImage& ink, int Left, int Right) {
+    for (int y = 100; y < 150; ++y)
+      for (int x = Left; x < Right; ++x)
+        if (Near(ink.pixelColor(x, y), Qt::blue)) return true;
+    return false;
+  };
+  send('W', 100);
+  send('X', 300);
+  send(1, 0);  // the last character goes again
+  send(5, 0);  // payloads 2..10 mean nothing
+  EXPECT_FALSE(inked(student.board.InkLayer(), 100, 160));
+  // Shown over the page all the same (the 800 x 600 page is shown at its size).
+  ASSERT_EQ(student.board.Overlay().size(), QSize(800, 600));
+  bool shown = false;
+  for (int y = 100; y < 150 && !shown; ++y)
+    for (int x = 100; x < 160 && !shown; ++x) shown = student.board.Overlay().pixelColor(x, y).alpha() > 0;
+  EXPECT_TRUE(shown);
+  send(0, 0);  // commit
+  EXPECT_TRUE(inked(student.board.InkLayer(), 100, 160));
+  EXPECT_FALSE(inked(student.board.InkLayer(), 300, 360));
+}
+
 }  // namespace
