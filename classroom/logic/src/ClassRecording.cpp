@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
+#include "foundation/BlockingTransfers.h"
+#include "rtl/Streams.h"
 #include "rtl/Strings.h"
 
 namespace vizu {
@@ -102,6 +105,50 @@ bool CutRecordFile(const std::string& Source, const std::string& Dest, const TRe
     }
   }
   return true;
+}
+
+void GetRecordLink(const std::string& Folder, const std::string& Url, const std::string& PageName,
+                   std::string& Link, const std::string& UserService, TRecordCut Cut) {
+  Link.clear();
+  const size_t at = rtl::LowerCase(Url).find("recordid=");
+  if (at == std::string::npos) return;
+  const std::string query = Url.substr(at, 50);
+  const std::string name = FlattenUrl(PageName, Cut.VideoHost) + ".Dat";
+  const std::string file = Folder + name;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::exists(file, ec)) {
+    rtl::TStringList range;
+    HttpGetToList(UserService + "download_Video/Gettime.asp?" + query, range);
+    // Without both ends there is nothing to cut to: the page keeps its online link.
+    if (range.Count() < 2) return;
+    Cut.Start = Cut.End = 1;
+    rtl::TryStrToDateTime(rtl::Trim(range[0]), Cut.Start);
+    rtl::TryStrToDateTime(rtl::Trim(range[1]), Cut.End);
+    Cut.Folder = Folder;
+    const std::string download = file + ".part";
+    const std::string cut = file + "a";
+    fs::remove(cut, ec);
+    try {
+      HttpGetToFile(UserService + "download_Video/?" + query, download);
+    } catch (const rtl::EFileError&) {
+      return;
+    }
+    // An empty recording kept under the final name would be reused for good.
+    if (!fs::exists(download, ec) || fs::file_size(download, ec) == 0) {
+      fs::remove(download, ec);
+      return;
+    }
+    const bool written = CutRecordFile(download, cut, Cut);
+    fs::remove(download, ec);
+    if (!written) {
+      fs::remove(cut, ec);
+      return;
+    }
+    fs::rename(cut, file, ec);
+    if (ec) return;
+  }
+  Link = "mivo://?Record=" + name;
 }
 
 TLocalReplay::TState TLocalReplay::Tick(rtl::TDateTime Now,

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
+#include "TransferTestSupport.h"
 #include "testing/TempFolder.h"
 
 using namespace vizu;
@@ -183,4 +185,61 @@ TEST_F(LocalReplay, LettingGoOfTheBarGoesOnFromThatShareOfTheFile) {
   const int first = std::stoi(texts_.front());
   EXPECT_GE(first, 95);
   EXPECT_LE(first, 105);
+}
+
+class RecordDownload : public vizu_test::TTransferTest {
+ protected:
+  std::string folder_ = Dir + "/";
+  std::string page_ = "mivo://?Play=1&RecordID=77";
+  std::string name_ = FlattenUrl(page_) + ".Dat";
+  size_t Downloads() {
+    size_t n = 0;
+    for (auto& r : Server.Requests()) n += r.Path == "/download_Video/";
+    return n;
+  }
+  std::string Link() {
+    std::string link = "unset";
+    GetRecordLink(folder_, page_, page_, link, Server.Url("/"), {});
+    return link;
+  }
+  void ServeRecording() {
+    Server.On("/download_Video/Gettime.asp", vizu_test::Reply(200, "2026/3/2 10:00:00\r\n2026/3/2 10:30:00\r\n"));
+    const std::string source = folder_ + "source.rec";
+    Write(source, {Command({{"MAC", "TextMessage"}, {"Text", "in"}}, At(10, 15, 0)),
+                   Command({{"MAC", "TextMessage"}, {"Text", "late"}}, At(10, 45, 0))});
+    std::ifstream in(source, std::ios::binary);
+    Server.On("/download_Video/", vizu_test::Reply(200, {std::istreambuf_iterator<char>(in), {}}));
+  }
+};
+
+TEST_F(RecordDownload, ALinkSavedTwiceDownloadsOnceAndIsCutToItsRange) {
+  ServeRecording();
+  EXPECT_EQ(Link(), "mivo://?Record=" + name_);
+  EXPECT_EQ(Link(), "mivo://?Record=" + name_);
+  EXPECT_EQ(Downloads(), 1u);
+  EXPECT_EQ(Server.Requests().front().Query, "RecordID=77");
+  const auto kept = ReadMessages(folder_ + name_);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(IM_Mivo_Message_Class(kept[0]).GetValue("Text"), "in");
+}
+
+TEST_F(RecordDownload, AFailedDownloadKeepsNoFileAndTheNextSaveTriesAgain) {
+  Server.On("/download_Video/Gettime.asp", vizu_test::Reply(200, "2026/3/2 10:00:00\r\n2026/3/2 10:30:00\r\n"));
+  Server.On("/download_Video/", vizu_test::Reply(404, "gone"));
+  EXPECT_EQ(Link(), "");
+  EXPECT_FALSE(std::filesystem::exists(folder_ + name_));
+  EXPECT_FALSE(std::filesystem::exists(folder_ + name_ + "a"));
+
+  ServeRecording();
+  EXPECT_EQ(Link(), "mivo://?Record=" + name_);
+  EXPECT_EQ(ReadMessages(folder_ + name_).size(), 1u);
+}
+
+TEST_F(RecordDownload, APageWithoutARecordingOrRangeGetsNoLink) {
+  page_ = "mivo://?Play=1";
+  EXPECT_EQ(Link(), "");
+  page_ = "mivo://?RecordID=5";
+  Server.On("/download_Video/Gettime.asp", vizu_test::Reply(200, "2026/3/2 10:00:00\r\n"));
+  EXPECT_EQ(Link(), "");
+  EXPECT_EQ(Downloads(), 0u);
 }

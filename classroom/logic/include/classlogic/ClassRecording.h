@@ -43,6 +43,15 @@ struct TRecordCut {
 // Dest cannot be written.
 bool CutRecordFile(const std::string& Source, const std::string& Dest, const TRecordCut& Cut);
 
+// A page's class recording for offline use: its published time range from the
+// user service (UserService ends with "/"), the recording downloaded and cut to it
+// into Folder + FlattenUrl(PageName) + ".Dat", which a later call reuses. Link
+// becomes "mivo://?Record=" + that name; it stays empty, and no file is kept, when
+// Url names no recording or its range or recording cannot be had, so a later save
+// tries again. Cut gives the book-page saving; its range and folder are set here.
+void GetRecordLink(const std::string& Folder, const std::string& Url, const std::string& PageName,
+                   std::string& Link, const std::string& UserService, TRecordCut Cut);
+
 // The work-directory link of a saved file: the program's browsers resolve it
 // against the saved folder.
 std::string WorkDirLink(const std::string& FileName);
