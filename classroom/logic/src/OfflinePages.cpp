@@ -2,9 +2,11 @@
 
 #include "foundation/BlockingTransfers.h"
 #include "foundation/UiText.h"
+#include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
 #include "rtl/StringList.h"
+#include "rtl/Streams.h"
 #include "rtl/Strings.h"
 
 namespace vizu {
@@ -123,7 +125,7 @@ std::vector<std::string> TOfflinePageSaver::LoadPage(const std::string& Address,
       if (openUrl_) openUrl_(Address);
       std::string shown = Folder + byHand;
       // A user who cancels keeps the archive as it is, without the audio.
-      if (!rtl::Services().InputBox("保存全部页面", "保存文件名", shown)) return lines;
+      if (!rtl::Services().InputBox(rtl::Gbk("保存全部页面"), rtl::Gbk("保存文件名"), shown)) return lines;
     }
     SaveName = byHand;
     return ReadLines(Folder + byHand);
@@ -153,7 +155,11 @@ void TOfflinePageSaver::MapEmbeddedFiles(const std::string& Folder, std::string&
       const std::string source = EscapeUrlKeepPath(rtl::ReplaceAll(ref, "=", "%"));
       for (int attempt = 0; attempt < kDownloadAttempts && !rtl::FileExists(Folder + localFile); ++attempt) {
         if (attempt > 0) rtl::ProcessMessages();
-        HttpGetToFile(source, Folder + localFile);
+        try {
+          HttpGetToFile(source, Folder + localFile);
+        } catch (const rtl::EFileError&) {
+          break;  // the folder cannot take it: the user is shown what to fetch
+        }
       }
       // Shown so that the user can fetch it by hand; the page points at it anyway.
       if (!rtl::FileExists(Folder + localFile)) {
