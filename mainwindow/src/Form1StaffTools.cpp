@@ -17,6 +17,7 @@
 #include <QTableWidget>
 
 #include "authoring_tools/ClassDisk.h"
+#include "classui/OfflinePageSaver.h"
 #include "authoring_tools/FlashExport.h"
 #include "authoring_tools/ItemPublishing.h"
 #include "authoring_tools/OfflineDisk.h"
@@ -300,8 +301,7 @@ void TForm1::MakeClassDisk() {
   HttpGetToList(BookListState().DiskServiceRootUrl + "/disk/cname.aspx?courseid=" + std::to_string(course), names);
   if (names.Empty()) return;
   if (!WriteClassDiskFiles(folder, download, course, names[0])) AddDebugLine("MakeClassDisk: template missing");
-  // The course's pages are saved by the classroom frame, which this program does not have yet.
-  rtl::Log("SavePagesOffline skipped");
+  SavePagesOffline(address, folder + "/BookList/");
 }
 
 void TForm1::Image_MainFlashClick() {

@@ -110,7 +110,8 @@ TEST_F(StaffToolsTest, ClassDiskIsBuiltForTheWholeCourseIdOfTheAddress) {
 
   waiting.InputAnswers.push_back({true, "http://disk.example/class/start.aspx?courseid=x12"});
   form->MakeClassDisk();
-  ASSERT_EQ(waiting.Boxes.size(), 3u);  // two address boxes, then the message
+  ASSERT_EQ(waiting.Boxes.size(), 4u);  // the address, the pages' "ok", the address, the message
+  EXPECT_EQ(waiting.Boxes[1].Text, "ok");
   EXPECT_EQ(waiting.Boxes[0].Caption, rtl::Gbk("起始页面地址"));
   EXPECT_EQ(waiting.Boxes.back().Text, rtl::Gbk("链接内没有courseid标示"));
   EXPECT_EQ(server.Requests().size(), 1u);
