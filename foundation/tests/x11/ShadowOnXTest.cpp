@@ -3,12 +3,6 @@
 // test reads back from the screen.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QPalette>
 #include <QScreen>
@@ -21,53 +15,12 @@
 
 #include "foundation/FormShadow.h"
 #include "testing/HangBound.h"
+#include "testing/XServer.h"
 #include "vcl/Forms.h"
-
-extern char** environ;
 
 namespace {
 
-// An Xvfb of our own on a display number it picks itself (-displayfd), white root.
-class XServer : public ::testing::Environment {
- public:
-  static inline std::string Failure = "not started";
-
-  void SetUp() override {
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    const std::string fd = std::to_string(ready[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-wr", nullptr};
-    if (::posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-      Failure = "Xvfb cannot be started (is the xvfb package installed?)";
-      pid_ = 0;
-    }
-    ::close(ready[1]);
-    std::string number;
-    pollfd p{ready[0], POLLIN, 0};
-    char c;
-    while (pid_ && ::poll(&p, 1, standin::kHangBoundMs) == 1 && ::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(ready[0]);
-    if (!pid_) return;
-    if (number.empty()) {
-      Failure = "Xvfb did not report a display";
-      return;
-    }
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    vcl::Application().Initialize();
-    Failure.clear();
-  }
-
-  void TearDown() override {
-    if (!pid_) return;
-    vcl::Application().Finalize();
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  pid_t pid_ = 0;
-};
+using standin::XServer;
 
 [[maybe_unused]] ::testing::Environment* const kServer = ::testing::AddGlobalTestEnvironment(new XServer);
 
