@@ -1,0 +1,139 @@
+#pragma once
+// The session of the room the own user is in. It reaches the room one of three ways,
+// chosen once from the room entry reply: through the room server's relay connection,
+// through stream readers and HTTP commands of a streaming server, or by replaying a
+// recorded class from one buffered stream. It turns the core's requests into room
+// commands and what the room sends into the core's events.
+//
+// Threads: everything runs on the main thread except IsConnecting and the capture
+// entry points (see IRoomSession).
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "classcore/RoomSession.h"
+
+namespace vizu {
+
+class TSocketComponent;
+class TIM_Mivo_Room_RS_Client;
+
+enum class TRoomMode { Relay, Stream, Replay };
+
+// No command host and only slot 1's stream: a recorded class; a command host and
+// the streams of slots 1 and 2: a live streamed class; anything else: the relay.
+TRoomMode ChooseRoomMode(const TRoomSessionParams& Params);
+
+class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_from_this<TIM_Mivo_Room_TRS_Client> {
+ public:
+  // Owner counts the relay connection among the core's clients; it may be null.
+  TIM_Mivo_Room_TRS_Client(TSocketComponent* Owner, const TRoomSessionParams& Params);
+  ~TIM_Mivo_Room_TRS_Client() override;
+
+  TRoomMode Mode() const { return mode_; }
+
+  // Outgoing commands.
+  void SendCommand(const std::string& Command, int32_t UID, int32_t VID) override;
+  void SendCommandHttp(const std::string& Command, int32_t UID, int32_t VID);
+  void SendValue(const std::string& Command, const std::string& Key, const std::string& Value) override;
+  void SendValueHttp(const std::string& Command, const std::string& Key, const std::string& Value);
+  void SendCommandExHttp(const std::string& Command, int32_t UID, const std::string& Key,
+                         const std::string& Value) override;
+  void SendMessage(const IM_Mivo_Message_Class& Message, int32_t Kind) override;
+  void SendRelayMessage(const IM_Mivo_Message_Class& Message) override;
+  void SendMediaRelay(const IM_Mivo_Message_Class& Message) override;
+  void SendTextMessage(const TIMPacket& Packet) override;
+  void SendBookState(int32_t BookID, const std::string& BookFileName, int32_t HomeworkID, int32_t PanelID,
+                     const std::string& ListFileName, int32_t ListFileID, int32_t BookWavStart);
+  void SendBookPage(int32_t WebVisible, int32_t LanguageID, const std::string& Link_Url, const std::string& Page_Url);
+  void SendGetTime();
+  bool ToggleSlotAudio(int32_t Slot) override;
+  bool ToggleSlotVideo(int32_t Slot) override;
+
+  // Every room message the connections do not handle themselves comes here.
+  void DispatchCommand(IM_Mivo_Message_Class& Message, int32_t Source = 0);
+
+  // Lifetime.
+  void Close() override;
+  void Detach() override;
+  bool IsConnecting() override;
+  void UpdateLogin(int32_t ServerId, int32_t MessageHandle) override;
+
+  // Room and slot state.
+  int32_t RoomState() override { return roomState_; }
+  int32_t AllowSpeak() override { return allowSpeak_; }
+  int32_t RecordID() override { return recordId_; }
+  int32_t CourseID() const { return courseId_; }
+  std::vector<int32_t> CopyHandUpList() override;
+  int32_t GetHandUpUser(int32_t Index) override;
+  int32_t GetHandUpCount();
+  bool IsHandUp(int32_t UserId);
+  void RemoveHandUp(int32_t UserId) override;
+  bool IsOwnHandUp() override { return IsHandUp(ownId_); }
+  bool IsSlotLocked(int32_t Slot) override;
+  bool IsOwnSlot(int32_t Slot) override;
+  int32_t GetSlotUser(int32_t Slot) override;
+  std::string GetSlotVideoDelay(int32_t Slot) override;
+  bool IsSlotAudioOn(int32_t Slot) override;
+  bool IsSlotVideoOn(int32_t Slot) override;
+  std::string FeedUrl() const { return feedUrl_; }
+  std::string FeedName() const { return feedName_; }
+  int32_t FeedSlot() const { return feedSlot_; }
+
+  void SetSlotPanel(int32_t Slot, const TPanelRect& Target) override;
+  void SetScreenPanel(void* Panel) override;
+  std::string GetCustomHost() override { return customHost_; }
+  void SwitchCustomHost(const std::string& Host) override;
+
+  // The kept book message: every ConBook carries the whole book and page state.
+  IM_Mivo_Message_Class ConBook() const { return conBook_; }
+
+ private:
+  struct TSlot {
+    int32_t User = 0;
+    bool Locked = false;
+    bool RecVideo = true, RecAudio = true;
+    std::string VideoDelay;
+  };
+
+  bool ValidSlot(int32_t Slot) const { return Slot >= 1 && Slot <= 3; }
+  bool Replaying() const { return mode_ == TRoomMode::Replay; }
+  void HttpCommand(const std::string& Query);
+  void SendBookStateIfTeacher();
+  void Notice(int32_t Code, int32_t Value);
+  void HandNotice(int32_t Code, int32_t Value);
+  bool DealIfMediaPacket(const IM_Mivo_Message_Class& Message);
+  void DoTextMessage(int32_t UID, int32_t GID, int32_t Size, const std::string& Text);
+  void ChangePodium(int32_t Slot, int32_t UserId, bool Up);
+  void ReleaseOwnSpeaking();
+  void Log(const std::string& Text);
+  void StartRelay(TSocketComponent* Owner, const TRoomSessionParams& p);
+  void UnhookRelay();
+
+  const TRoomMode mode_;
+  const int32_t ownId_, groupId_, rightLevel_;
+  std::string customHost_;
+  std::string baseUrl_;
+  std::array<TSlot, 4> slots_{};
+  int32_t roomState_ = 0, courseId_ = 0, recordId_ = 0, allowSpeak_ = 0;
+  std::string feedUrl_, feedName_, uh_;
+  int32_t feedSlot_ = 0;
+  IM_Mivo_Message_Class conBook_;
+  std::string lastBookState_;
+  bool stopping_ = false;
+
+  std::mutex handLock_;
+  std::vector<int32_t> handUps_;
+
+  // The relay connection frees itself once its thread ends; the session only lets go.
+  std::mutex relayLock_;
+  TIM_Mivo_Room_RS_Client* relay_ = nullptr;
+};
+
+// The factory a program's core uses: a real session with the core as owner.
+TRoomSessionFactory RoomTrsSessionFactory();
+
+}  // namespace vizu

@@ -1,0 +1,312 @@
+#include "classcore/RoomTrsClient.h"
+
+#include <algorithm>
+
+#include "book/BookListFile.h"
+#include "classcore/ClientClass.h"
+#include "foundation/BlockingTransfers.h"
+#include "rtl/DateTime.h"
+#include "rtl/Paths.h"
+#include "rtl/Strings.h"
+#include "transport/RoomRelayClient.h"
+
+namespace vizu {
+
+namespace {
+
+std::string Trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n");
+  return s.substr(first, last - first + 1);
+}
+
+// Makes each command URL unique, so no cache between answers it.
+std::string Stamp() {
+  std::string s = rtl::DateTimeToStr(rtl::Now());
+  std::replace(s.begin(), s.end(), ' ', '_');
+  return s;
+}
+
+}  // namespace
+
+TRoomMode ChooseRoomMode(const TRoomSessionParams& p) {
+  const std::string host = Trimmed(p.GroupHost), flv1 = Trimmed(p.GroupFLV1), flv2 = Trimmed(p.GroupFLV2);
+  if (host.empty() && !flv1.empty() && flv2.empty()) return TRoomMode::Replay;
+  if (!host.empty() && !flv1.empty() && !flv2.empty()) return TRoomMode::Stream;
+  return TRoomMode::Relay;
+}
+
+TIM_Mivo_Room_TRS_Client::TIM_Mivo_Room_TRS_Client(TSocketComponent* Owner, const TRoomSessionParams& p)
+    : mode_(ChooseRoomMode(p)), ownId_(p.UserId), groupId_(p.RoomId), rightLevel_(p.RightLevel),
+      customHost_(p.CustomHost) {
+  conBook_.AddValue("MAC", "ConBook");
+  if (mode_ == TRoomMode::Stream) baseUrl_ = Trimmed(p.GroupHost);
+  if (mode_ == TRoomMode::Relay) StartRelay(Owner, p);
+}
+
+TIM_Mivo_Room_TRS_Client::~TIM_Mivo_Room_TRS_Client() {
+  stopping_ = true;
+  UnhookRelay();
+}
+
+void TIM_Mivo_Room_TRS_Client::StartRelay(TSocketComponent* Owner, const TRoomSessionParams& p) {
+  auto* relay = new TIM_Mivo_Room_RS_Client(Owner, p.GroupIP, p.GroupPort, p.RoomId, p.UserId, p.ServerId,
+                                            p.MessageHandle, p.Password, p.RightLevel, p.IsStudent);
+  // The connection calls back on the main thread; a session already gone is not
+  // reached because Detach unhooks before the session is freed.
+  relay->OnMessage = [this](IM_Mivo_Message_Class& m) { DispatchCommand(m, 0); };
+  relay->OnUserLogIn = [this](const TUserRecord& r) {
+    Log("DealLogIn  FRS_LogIN_Notice");
+    if (OnUserLogIn) OnUserLogIn(r);
+  };
+  relay->OnUserLogOut = [this](const TUserRecord& r) {
+    {
+      std::lock_guard<std::mutex> lock(handLock_);
+      handUps_.erase(std::remove(handUps_.begin(), handUps_.end(), r.UserId), handUps_.end());
+    }
+    if (OnUserLogOut) OnUserLogOut(r);
+  };
+  relay->OnDisconnected = [this](TIM_Mivo_Base_TCP_Client*) {
+    {
+      std::lock_guard<std::mutex> lock(relayLock_);
+      relay_ = nullptr;
+    }
+    if (stopping_) return;
+    if (OnClosed) OnClosed(this);
+    Detach();
+  };
+  relay->OnLog = [this](const std::string& t) { Log(t); };
+  relay_ = relay;
+  relay->Start();
+}
+
+void TIM_Mivo_Room_TRS_Client::UnhookRelay() {
+  std::lock_guard<std::mutex> lock(relayLock_);
+  if (!relay_) return;
+  relay_->OnMessage = nullptr;
+  relay_->OnUserLogIn = nullptr;
+  relay_->OnUserLogOut = nullptr;
+  relay_->OnDisconnected = nullptr;
+  relay_->OnLog = nullptr;
+  relay_->OnIdle = nullptr;
+}
+
+void TIM_Mivo_Room_TRS_Client::Log(const std::string& Text) {
+  if (OnLog) OnLog(Text);
+}
+
+// ---- lifetime
+
+void TIM_Mivo_Room_TRS_Client::Detach() {
+  baseUrl_.clear();
+  UnhookRelay();
+}
+
+void TIM_Mivo_Room_TRS_Client::Close() {
+  stopping_ = true;
+  Detach();
+  std::lock_guard<std::mutex> lock(relayLock_);
+  if (relay_) relay_->Stop();
+  relay_ = nullptr;
+}
+
+bool TIM_Mivo_Room_TRS_Client::IsConnecting() {
+  std::lock_guard<std::mutex> lock(relayLock_);
+  if (!relay_) return false;
+  const int32_t s = relay_->State();
+  return s != 3 && s != 5;
+}
+
+void TIM_Mivo_Room_TRS_Client::UpdateLogin(int32_t, int32_t) {
+  // The relay connection's login values become settable with the transport change
+  // that lands beside this session; until then a reconnection logs in as before.
+  std::lock_guard<std::mutex> lock(relayLock_);
+  if (relay_) relay_->ForceReconnect();
+}
+
+// ---- queries
+
+std::vector<int32_t> TIM_Mivo_Room_TRS_Client::CopyHandUpList() {
+  std::lock_guard<std::mutex> lock(handLock_);
+  return handUps_;
+}
+
+int32_t TIM_Mivo_Room_TRS_Client::GetHandUpUser(int32_t Index) {
+  std::lock_guard<std::mutex> lock(handLock_);
+  return Index >= 0 && static_cast<size_t>(Index) < handUps_.size() ? handUps_[Index] : 0;
+}
+
+int32_t TIM_Mivo_Room_TRS_Client::GetHandUpCount() {
+  std::lock_guard<std::mutex> lock(handLock_);
+  return static_cast<int32_t>(handUps_.size());
+}
+
+bool TIM_Mivo_Room_TRS_Client::IsHandUp(int32_t UserId) {
+  std::lock_guard<std::mutex> lock(handLock_);
+  return std::find(handUps_.begin(), handUps_.end(), UserId) != handUps_.end();
+}
+
+void TIM_Mivo_Room_TRS_Client::RemoveHandUp(int32_t UserId) {
+  std::lock_guard<std::mutex> lock(handLock_);
+  handUps_.erase(std::remove(handUps_.begin(), handUps_.end(), UserId), handUps_.end());
+}
+
+bool TIM_Mivo_Room_TRS_Client::IsSlotLocked(int32_t Slot) { return ValidSlot(Slot) && slots_[Slot].Locked; }
+bool TIM_Mivo_Room_TRS_Client::IsOwnSlot(int32_t Slot) { return ValidSlot(Slot) && slots_[Slot].User == ownId_; }
+int32_t TIM_Mivo_Room_TRS_Client::GetSlotUser(int32_t Slot) { return ValidSlot(Slot) ? slots_[Slot].User : 0; }
+std::string TIM_Mivo_Room_TRS_Client::GetSlotVideoDelay(int32_t Slot) {
+  return ValidSlot(Slot) ? slots_[Slot].VideoDelay : std::string();
+}
+bool TIM_Mivo_Room_TRS_Client::IsSlotAudioOn(int32_t Slot) { return ValidSlot(Slot) && slots_[Slot].RecAudio; }
+bool TIM_Mivo_Room_TRS_Client::IsSlotVideoOn(int32_t Slot) { return ValidSlot(Slot) && slots_[Slot].RecVideo; }
+
+void TIM_Mivo_Room_TRS_Client::SetSlotPanel(int32_t, const TPanelRect&) {}
+void TIM_Mivo_Room_TRS_Client::SetScreenPanel(void*) {}
+
+void TIM_Mivo_Room_TRS_Client::SwitchCustomHost(const std::string& Host) { customHost_ = Host; }
+
+// ---- outgoing commands
+
+void TIM_Mivo_Room_TRS_Client::SendCommand(const std::string& Command, int32_t UID, int32_t VID) {
+  if (Command == "RecAudio" && ValidSlot(VID)) slots_[VID].RecAudio = UID == 0;
+  if (Command == "RecVideo" && ValidSlot(VID)) slots_[VID].RecVideo = UID == 0;
+  if (Command == "UserSelf_Down" && ValidSlot(VID) && slots_[VID].User == ownId_) {
+    slots_[VID].User = 0;
+    ReleaseOwnSpeaking();
+  }
+  {
+    std::lock_guard<std::mutex> lock(relayLock_);
+    if (relay_) {
+      IM_Mivo_Message_Class m;
+      m.AddValue("MAC", Command);
+      m.AddValue("UID", std::to_string(UID));
+      m.AddValue("VID", std::to_string(VID));
+      relay_->SendMessage(m);
+      return;
+    }
+  }
+  SendCommandHttp(Command, UID, VID);
+}
+
+void TIM_Mivo_Room_TRS_Client::ReleaseOwnSpeaking() {}
+
+void TIM_Mivo_Room_TRS_Client::HttpCommand(const std::string& Query) {
+  HttpGetAsync(baseUrl_ + Query + "&stamp=" + Stamp(), customHost_);
+}
+
+void TIM_Mivo_Room_TRS_Client::SendCommandHttp(const std::string& Command, int32_t UID, int32_t VID) {
+  if (baseUrl_.empty()) return;
+  HttpCommand("&MAC=" + Command + "&UID=" + std::to_string(UID) + "&VID=" + std::to_string(VID));
+}
+
+void TIM_Mivo_Room_TRS_Client::SendValue(const std::string& Command, const std::string& Key,
+                                         const std::string& Value) {
+  {
+    std::lock_guard<std::mutex> lock(relayLock_);
+    if (relay_) {
+      relay_->SendCommand(Command, Key, Value);
+      return;
+    }
+  }
+  SendValueHttp(Command, Key, Value);
+}
+
+void TIM_Mivo_Room_TRS_Client::SendValueHttp(const std::string& Command, const std::string& Key,
+                                             const std::string& Value) {
+  if (recordId_ > 0) {
+    // A recorded class replays: the scroll commands steer the local replay, which
+    // comes with the replay reader; nothing goes to a server.
+    return;
+  }
+  if (baseUrl_.empty()) return;
+  Log(Command + ":" + Value);
+  HttpCommand("&MAC=" + Command + "&" + Key + "=" + rtl::HttpEncode(Value));
+}
+
+void TIM_Mivo_Room_TRS_Client::SendCommandExHttp(const std::string& Command, int32_t UID, const std::string& Key,
+                                                 const std::string& Value) {
+  if (baseUrl_.empty()) return;
+  HttpCommand("&MAC=" + Command + "&UID=" + std::to_string(UID) + "&" + Key + "=" + Value);
+}
+
+void TIM_Mivo_Room_TRS_Client::SendMessage(const IM_Mivo_Message_Class& Message, int32_t) {
+  std::lock_guard<std::mutex> lock(relayLock_);
+  if (relay_) relay_->SendMessage(Message);
+}
+
+void TIM_Mivo_Room_TRS_Client::SendRelayMessage(const IM_Mivo_Message_Class& Message) {
+  std::lock_guard<std::mutex> lock(relayLock_);
+  if (relay_) relay_->SendMessage(Message);
+}
+
+void TIM_Mivo_Room_TRS_Client::SendMediaRelay(const IM_Mivo_Message_Class& Message) { SendRelayMessage(Message); }
+
+void TIM_Mivo_Room_TRS_Client::SendTextMessage(const TIMPacket& Packet) {
+  IM_Mivo_Message_Class m;
+  const std::string binary = PackHeader(Packet.Header) + Packet.Data;
+  m.SetBinary(binary.data(), static_cast<int32_t>(binary.size()));
+  m.Number = Packet.Header.Number;
+  m.Kind = 1;
+  SendRelayMessage(m);
+}
+
+void TIM_Mivo_Room_TRS_Client::SendBookState(int32_t BookID, const std::string& BookFileName, int32_t HomeworkID,
+                                             int32_t PanelID, const std::string& ListFileName, int32_t ListFileID,
+                                             int32_t BookWavStart) {
+  const std::string state = std::to_string(BookWavStart) + "," + std::to_string(BookID) + "," +
+                            std::to_string(PanelID) + "," + std::to_string(HomeworkID);
+  if (state == lastBookState_) return;
+  lastBookState_ = state;
+  const auto slash = ListFileName.rfind('/');
+  const std::string listName = slash == std::string::npos ? ListFileName : ListFileName.substr(slash + 1);
+  conBook_.SetValue("BookID", std::to_string(BookID));
+  conBook_.SetValue("BookFileName", rtl::ExtractFileName(BookFileName));
+  conBook_.SetValue("BookWavStart", std::to_string(BookWavStart));
+  conBook_.SetValue("ListFileID", std::to_string(ListFileID));
+  conBook_.SetValue("ListFileName",
+                    BookListState().FileServiceRootUrl + "/Mivo_ForProduct/MivoListFile/" + rtl::ExtractFileName(listName));
+  conBook_.SetValue("PanelID", std::to_string(PanelID));
+  conBook_.SetValue("HomeworkID", std::to_string(HomeworkID));
+  conBook_.SetValue("UID", std::to_string(ownId_));
+  SendBookStateIfTeacher();
+}
+
+void TIM_Mivo_Room_TRS_Client::SendBookPage(int32_t WebVisible, int32_t LanguageID, const std::string& Link_Url,
+                                            const std::string& Page_Url) {
+  conBook_.SetValue("WebVisible", std::to_string(WebVisible));
+  conBook_.SetValue("LanguageID", std::to_string(LanguageID > 2 ? 0 : LanguageID));
+  conBook_.SetValue("Link_Url", Link_Url);
+  conBook_.SetValue("Page_Url", Page_Url);
+  conBook_.SetValue("UID", std::to_string(ownId_));
+  SendBookStateIfTeacher();
+}
+
+void TIM_Mivo_Room_TRS_Client::SendBookStateIfTeacher() {
+  if (rightLevel_ > 7 && slots_[1].User == ownId_) SendMessage(conBook_, 127);
+}
+
+void TIM_Mivo_Room_TRS_Client::SendGetTime() {
+  std::lock_guard<std::mutex> lock(relayLock_);
+  if (relay_) relay_->SendGetTime();
+}
+
+bool TIM_Mivo_Room_TRS_Client::ToggleSlotAudio(int32_t Slot) {
+  if (!ValidSlot(Slot) || IsOwnSlot(Slot)) return false;
+  SendCommand("RecAudio", slots_[Slot].RecAudio ? 1 : 0, Slot);
+  return true;
+}
+
+bool TIM_Mivo_Room_TRS_Client::ToggleSlotVideo(int32_t Slot) {
+  if (!ValidSlot(Slot) || IsOwnSlot(Slot)) return false;
+  SendCommand("RecVideo", slots_[Slot].RecVideo ? 1 : 0, Slot);
+  return true;
+}
+
+TRoomSessionFactory RoomTrsSessionFactory() {
+  return [](TClientClass& Owner, const TRoomSessionParams& p) {
+    return std::make_shared<TIM_Mivo_Room_TRS_Client>(&Owner, p);
+  };
+}
+
+}  // namespace vizu

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "classcore/RoomTrsClient.h"
+#include "classlogic/Records.h"
+#include "rtl/Installed.h"
+#include "testing/ManualServices.h"
+#include "transport/TcpClientBase.h"
+#include "transporttesting/ManualWaits.h"
+#include "transporttesting/RoomStandIn.h"
+
+using namespace vizu;
+
+namespace {
+
+// One user's session on the stand-in room server, with what it tells its core.
+struct TUserSession {
+  TUserSession(int port, int32_t id, int32_t level) {
+    TRoomSessionParams p;
+    p.UserId = id;
+    p.RoomId = 30;
+    p.RightLevel = level;
+    p.MessageHandle = id * 10;
+    p.ServerId = 1;
+    p.GroupIP = "127.0.0.1";
+    p.GroupPort = port;
+    Session = std::make_shared<TIM_Mivo_Room_TRS_Client>(&Owner, p);
+    Session->OnUserLogIn = [this](const TUserRecord& r) { LoggedIn.push_back(r.UserId); };
+    Session->OnUserLogOut = [this](const TUserRecord& r) { LoggedOut.push_back(r.UserId); };
+    Session->OnRoomCommand = [this](IM_Mivo_Message_Class& m) { Commands.push_back(m); };
+    Session->OnRoomNotice = [this](const TUserRecord& r) { Notices.push_back(NoticeCode(r)); };
+    Session->OnTime = [this](int32_t, int64_t v) { Times.push_back(v); };
+  }
+  ~TUserSession() { Session->Close(); }
+  bool Saw(int32_t id) { return std::find(LoggedIn.begin(), LoggedIn.end(), id) != LoggedIn.end(); }
+
+  TSocketComponent Owner;
+  std::shared_ptr<TIM_Mivo_Room_TRS_Client> Session;
+  std::vector<int32_t> LoggedIn, LoggedOut, Notices;
+  std::vector<IM_Mivo_Message_Class> Commands;
+  std::vector<int64_t> Times;
+};
+
+class RoomRelay : public ::testing::Test {
+ protected:
+  RoomRelay() {
+    teacher = std::make_unique<TUserSession>(room.Port(), 7, 9);
+    student = std::make_unique<TUserSession>(room.Port(), 12, 1);
+    EXPECT_TRUE(services.RunUntil([this] { return teacher->Saw(12) && student->Saw(7); }));
+  }
+
+  rtl::TManualServices services;
+  standin::TManualWaits pauses;
+  rtl::TInstallScope<ITcpClientWaits> pausesScope{pauses};
+  standin::TRoomStandIn room;
+  std::unique_ptr<TUserSession> teacher, student;
+};
+
+}  // namespace
+
+TEST_F(RoomRelay, UsersMeetAndTheTeachersBookReachesTheStudentOnce) {
+  teacher->Session->SendCommand("UserSelf_Up", 0, 1);
+  ASSERT_TRUE(services.RunUntil([this] { return teacher->Session->IsOwnSlot(1) && student->Session->GetSlotUser(1) == 7; }));
+  teacher->Session->SendBookState(5, "b5.vbk", 0, 2, "l1.lst", 11, 0);
+  teacher->Session->SendBookState(5, "b5.vbk", 0, 2, "l2.lst", 12, 0);
+  teacher->Session->SendBookPage(1, 3, "http://l/", "http://p/");
+  ASSERT_TRUE(services.RunUntil([this] { return student->Commands.size() >= 2; }));
+  EXPECT_EQ(student->Commands[0].GetValue("MAC"), "ConBook");
+  EXPECT_EQ(student->Commands[0].GetValue("ListFileID"), "11");
+  EXPECT_EQ(student->Commands[1].GetValue("LanguageID"), "0");
+  // A student's book state never leaves.
+  student->Session->SendBookState(6, "b6.vbk", 0, 2, "l1.lst", 11, 0);
+  student->Session->SendGetTime();
+  ASSERT_TRUE(services.RunUntil([this] { return !student->Times.empty(); }));
+  EXPECT_EQ(room.From(12), (std::vector<std::string>{"GetTime"}));
+  EXPECT_EQ(room.From(7), (std::vector<std::string>{"UserSelf_Up", "ConBook", "ConBook"}));
+}
+
+TEST_F(RoomRelay, HandsAndLeavingReachTheOthers) {
+  student->Session->SendValue("HandUp", "UID", "12");
+  ASSERT_TRUE(services.RunUntil([this] { return teacher->Session->GetHandUpCount() == 1; }));
+  EXPECT_EQ(teacher->Session->GetHandUpUser(0), 12);
+  EXPECT_TRUE(student->Session->IsOwnHandUp());
+  student.reset();
+  ASSERT_TRUE(services.RunUntil([this] { return !teacher->LoggedOut.empty(); }));
+  EXPECT_EQ(teacher->LoggedOut, (std::vector<int32_t>{12}));
+  EXPECT_EQ(teacher->Session->GetHandUpCount(), 0);
+}

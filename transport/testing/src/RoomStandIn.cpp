@@ -1,0 +1,98 @@
+#include "transporttesting/RoomStandIn.h"
+
+#include <algorithm>
+
+namespace standin {
+
+TRoomStandIn::TRoomStandIn() {
+  tcp_.OnReceive = [this](size_t i, const std::string& received) { Take(i, received); };
+  tcp_.OnClosed = [this](size_t i) { Closed(i); };
+}
+
+size_t TRoomStandIn::Users() {
+  std::lock_guard<std::mutex> lock(m_);
+  return static_cast<size_t>(std::count_if(users_.begin(), users_.end(), [](auto& u) { return u.second.LoggedIn; }));
+}
+
+std::vector<std::string> TRoomStandIn::From(int32_t userId) {
+  std::lock_guard<std::mutex> lock(m_);
+  return from_[userId];
+}
+
+void TRoomStandIn::ToRoom(int32_t room, const std::string& bytes, size_t except) {
+  for (auto& [j, u] : users_)
+    if (j != except && u.LoggedIn && u.Room == room) tcp_.Send(j, bytes);
+}
+
+std::string TRoomStandIn::HandNotice(int32_t room) {
+  std::string ids;
+  for (int32_t id : hands_[room]) ids += (ids.empty() ? "" : ",") + std::to_string(id);
+  return MakeMessage({{"MAC", "HandNotice"}, {"UID", ids}}).Packed();
+}
+
+void TRoomStandIn::Take(size_t i, const std::string& received) {
+  std::lock_guard<std::mutex> lock(m_);
+  TUser& user = users_[i];
+  for (auto& frame : user.Reader.Take(received)) {
+    vizu::IM_Mivo_Message_Class& m = frame.Message;
+    const std::string mac = m.GetValue("MAC");
+    if (mac == "VRSLogIn") {
+      user.LoggedIn = true;
+      user.Id = m.GetIntValue("UID", 0);
+      user.Room = m.GetIntValue("GID", 0);
+      user.Handle = m.GetIntValue("UMH", 0);
+      user.Server = m.GetIntValue("USID", 0);
+      user.Right = m.GetIntValue("USRight", 0);
+      auto loginOf = [](const TUser& u) {
+        return MakeMessage({{"MAC", "RSLogIN"},
+                            {"UID", std::to_string(u.Id)},
+                            {"GID", std::to_string(u.Room)},
+                            {"UMH", std::to_string(u.Handle)},
+                            {"USID", std::to_string(u.Server)},
+                            {"USRight", std::to_string(u.Right)},
+                            {"UName", "user" + std::to_string(u.Id)}})
+            .Packed();
+      };
+      // Everyone hears of the newcomer, the newcomer of everyone.
+      ToRoom(user.Room, loginOf(user));
+      for (auto& [j, other] : users_)
+        if (j != i && other.LoggedIn && other.Room == user.Room) tcp_.Send(i, loginOf(other));
+      continue;
+    }
+    if (!user.LoggedIn) continue;
+    from_[user.Id].push_back(mac.empty() ? "binary" : mac);
+    if (mac == "UserSelf_Up" || mac == "Admin_UserUp") {
+      const int32_t id = mac == "UserSelf_Up" ? user.Id : m.GetIntValue("UID", 0);
+      ToRoom(user.Room, MakeMessage({{"MAC", "UserUp_Notice"},
+                                     {"UID", std::to_string(id)},
+                                     {"VID", m.GetValue("VID")}})
+                            .Packed());
+    } else if (mac == "HandUp" || mac == "HandDown" || mac == "HandClear") {
+      std::vector<int32_t>& hands = hands_[user.Room];
+      const int32_t id = m.GetIntValue("UID", 0);
+      hands.erase(std::remove(hands.begin(), hands.end(), id), hands.end());
+      if (mac == "HandUp") hands.push_back(id);
+      if (mac == "HandClear") hands.clear();
+      ToRoom(user.Room, HandNotice(user.Room));
+    } else if (mac == "GetTime") {
+      tcp_.Send(i, MakeMessage({{"MAC", "ReturnTime"}, {"Time", TimeText}}).Packed());
+    } else {
+      ToRoom(user.Room, frame.Bytes, i);
+    }
+  }
+}
+
+void TRoomStandIn::Closed(size_t i) {
+  std::lock_guard<std::mutex> lock(m_);
+  auto it = users_.find(i);
+  if (it == users_.end() || !it->second.LoggedIn) return;
+  const TUser user = std::move(it->second);
+  users_.erase(it);
+  ToRoom(user.Room, MakeMessage({{"MAC", "RSLogOut"},
+                                 {"UID", std::to_string(user.Id)},
+                                 {"UMH", std::to_string(user.Handle)},
+                                 {"USID", std::to_string(user.Server)}})
+                        .Packed());
+}
+
+}  // namespace standin
