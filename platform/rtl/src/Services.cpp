@@ -16,8 +16,10 @@ std::mutex gMainMutex;
 std::thread::id gMainThread;
 bool gMainThreadSet = false;
 
+// Never destroyed: a worker still running when the process exits posts its
+// completion here after every static destructor has run.
 TQueueServices& PlainServices() {
-  static TQueueServices plain;
+  static TQueueServices& plain = *new TQueueServices;
   return plain;
 }
 

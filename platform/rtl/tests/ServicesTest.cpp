@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "rtl/DateTime.h"
@@ -148,4 +149,23 @@ TEST(Threads, AWorkerThatThrowsIsLoggedAndStillTerminates) {
   worker.WaitFor();
   ASSERT_TRUE(services.RunUntil([&] { return terminated; }));
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Worker thread stopped: disk full Err"}));
+}
+
+namespace {
+void CallAfterFromLateThread() { CallAfter([] {}); }
+}  // namespace
+
+// A worker that ends after main has returned still posts its completion: the
+// services it falls back on must outlive every static destructor.
+TEST(Services, ACompletionPostedWhileTheProcessExitsFindsTheServices) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Registered before the fallback services are made, so it runs after
+        // their destructor would.
+        std::atexit(CallAfterFromLateThread);
+        CallAfter([] {});
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
