@@ -4,6 +4,10 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
 #include <memory>
 
 #include "testing/ManualServices.h"
@@ -29,18 +33,43 @@ bool Near(QColor a, QColor b) {
   return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
 }
 
-// A podium's board in a paint box of the classroom's size, painted once so that
-// pointer positions map onto the page.
+// A podium's board panel as the classroom lays it out: the paint box of the
+// classroom's size, the hidden edit, the scroll bar on its own panel and the three
+// pens' cursor pictures; the pointer goes to the board as the classroom hands it on.
+// Painted once a page is shown, so that pointer positions map onto the page.
 struct Board {
-  Board(const std::string& Log, int Pen) : box(std::make_unique<vcl::TPaintBox>()), board(box.get(), Log) {
-    box->resize(800, 600);
+  Board(const std::string& Log, int Pen)
+      : panel(std::make_unique<QWidget>()),
+        box(new vcl::TPaintBox(panel.get())),
+        edit(new QLineEdit(panel.get())),
+        scrollPanel(new QWidget(panel.get())),
+        scroll(new QScrollBar(Qt::Vertical, scrollPanel)),
+        board(box, Log, edit, scroll) {
+    panel->resize(830, 600);
+    box->setGeometry(0, 0, 800, 600);
+    scrollPanel->setGeometry(800, 0, 30, 600);
+    for (int pen = 1; pen <= 3; ++pen) {
+      cursors[pen - 1] = new vcl::TImage(panel.get());
+      cursors[pen - 1]->SetAutoSize(true);
+      cursors[pen - 1]->SetPicture(BoardCursorPicture(pen));
+    }
+    board.SetCursorPictures(cursors[0], cursors[1], cursors[2]);
+    box->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) { board.PointerDown(x, y); };
+    box->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) { board.PointerMove(x, y); };
+    box->OnMouseUp = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) { board.PointerUp(x, y); };
     board.SetOwnPen(Pen);
+    panel->show();
   }
   void Show(const QImage& Page, const std::string& Key) {
     board.SetPage(Page, Key);
     board.Paint();
   }
-  std::unique_ptr<vcl::TPaintBox> box;
+  std::unique_ptr<QWidget> panel;
+  vcl::TPaintBox* box;
+  QLineEdit* edit;
+  QWidget* scrollPanel;
+  QScrollBar* scroll;
+  std::array<vcl::TImage*, 3> cursors{};
   TBlackBoard_Class board;
 };
 
@@ -177,6 +206,196 @@ TEST_F(BlackBoard, TypedTextWaitsOnTheOverlayUntilCommitted) {
   send(0, 0);  // commit
   EXPECT_TRUE(inked(student.board.InkLayer(), 100, 160));
   EXPECT_FALSE(inked(student.board.InkLayer(), 300, 360));
+}
+
+std::vector<uint16_t> Ops(const std::vector<TBoardOp>& Records) {
+  std::vector<uint16_t> ops;
+  for (const TBoardOp& r : Records) ops.push_back(r.Op);
+  return ops;
+}
+
+bool Inked(const QImage& Ink, QRect Area, QColor Colour) {
+  for (int y = Area.top(); y <= Area.bottom(); ++y)
+    for (int x = Area.left(); x <= Area.right(); ++x)
+      if (Near(Ink.pixelColor(x, y), Colour)) return true;
+  return false;
+}
+
+TEST_F(BlackBoard, ThePointerDrawsUnlessTextEntryTakesThePress) {
+  Board teacher(Log("t.mivo"), 1);
+  teacher.Show(Jpeg(800, 600, Qt::white), "p1.jpg");
+  clock.Advance(600);
+  QTest::mousePress(teacher.box, Qt::LeftButton, {}, QPoint(100, 100));
+  QTest::mouseMove(teacher.box, QPoint(150, 100));
+  QTest::mouseRelease(teacher.box, Qt::LeftButton, {}, QPoint(150, 100));
+  QTest::mouseMove(teacher.box, QPoint(200, 200));
+  auto sent = ReadBoardPacket(teacher.board.BuildPacket().at(0));
+  EXPECT_EQ(Ops(sent), (std::vector<uint16_t>{kBoardPenDown, kBoardLine, kBoardPenUp, kBoardMove}));
+
+  teacher.board.SetMode(1);  // the text button
+  QTest::mouseClick(teacher.box, Qt::LeftButton, {}, QPoint(300, 300));
+  EXPECT_EQ(teacher.board.Mode(), 2);
+  EXPECT_TRUE(teacher.board.BuildPacket().empty());
+}
+
+TEST_F(BlackBoard, TypedCharactersGoOutAsGbkAtTheCaretAndAreInkedOnEnter) {
+  Board teacher(Log("t.mivo"), 1), student(Log("s.mivo"), 2);
+  const QImage page = Jpeg(800, 600, Qt::white);  // shown at its size: paint-box and page pixels agree
+  teacher.Show(page, "p1.jpg");
+  student.Show(page, "p1.jpg");
+  clock.Advance(600);
+  teacher.board.SetMode(1);
+  QTest::mouseClick(teacher.box, Qt::LeftButton, {}, QPoint(200, 100));
+  ASSERT_EQ(teacher.board.Mode(), 2);
+  EXPECT_TRUE(teacher.edit->isVisible());
+  EXPECT_EQ(teacher.edit->pos(), QPoint(200, 100));
+
+  QTest::keyClicks(teacher.edit, "A");
+  const int afterA = teacher.board.Caret().X;
+  EXPECT_GT(afterA, 210);
+  QInputMethodEvent chinese;  // as an input method commits a character
+  chinese.setCommitString(QString::fromUtf8("\u4e2d"));
+  QCoreApplication::sendEvent(teacher.edit, &chinese);
+  EXPECT_GT(teacher.board.Caret().X, afterA + 10);
+  EXPECT_EQ(teacher.edit->pos(), QPoint(teacher.board.Caret().X, 100));
+  EXPECT_TRUE(teacher.edit->text().isEmpty());
+  clock.Advance(5);
+  teacher.board.ApplyQueues();
+  // Backspace takes the last character back on every board; the typist's caret
+  // returns to where it stood.
+  QTest::keyClick(teacher.edit, Qt::Key_Backspace);
+  clock.Advance(5);
+  teacher.board.ApplyQueues();
+  EXPECT_EQ(teacher.board.Caret().X, afterA);
+  EXPECT_EQ(teacher.edit->pos(), QPoint(afterA, 100));
+  QTest::keyClick(teacher.edit, Qt::Key_Return);
+  EXPECT_EQ(teacher.board.Mode(), 0);
+  EXPECT_FALSE(teacher.edit->isVisible());
+
+  const auto packets = teacher.board.BuildPacket();
+  ASSERT_EQ(packets.size(), 1u);
+  const auto sent = ReadBoardPacket(packets[0]);
+  ASSERT_EQ(Ops(sent), std::vector<uint16_t>(4, kBoardText));
+  EXPECT_EQ(sent[0].Payload, uint32_t{'A'});
+  EXPECT_EQ(sent[0].X, 200);
+  EXPECT_EQ(sent[0].Y, 100);
+  EXPECT_EQ(sent[1].Payload, 0xD0D6u);  // GBK D6 D0, first byte first
+  EXPECT_EQ(sent[1].X, afterA);
+  EXPECT_EQ(sent[2].Payload, 1u);
+  EXPECT_EQ(sent[3].Payload, 0u);
+
+  student.board.ReadPacket(packets[0]);
+  clock.Advance(100);
+  student.board.ApplyQueues();
+  EXPECT_TRUE(Inked(student.board.InkLayer(), QRect(200, 100, afterA - 200, 50), Qt::red));
+  EXPECT_FALSE(Inked(student.board.InkLayer(), QRect(afterA + 1, 100, 40, 50), Qt::red));
+}
+
+TEST_F(BlackBoard, TheCaretBlinksInTheOwnPensColourWhileTyping) {
+  Board student(Log("s.mivo"), 3);
+  student.Show(Jpeg(800, 600, Qt::white), "p1.jpg");
+  student.board.SetMode(1);
+  QTest::mouseClick(student.box, Qt::LeftButton, {}, QPoint(300, 200));
+  auto caretShown = [&] {
+    student.board.Paint();
+    return Near(student.box->Image().pixelColor(300, 215), QColor(0, 128, 0));
+  };
+  struct Step {
+    int AdvanceMs;
+    bool Visible;
+  } steps[] = {{700, true}, {300, true}, {400, false}, {700, true}};
+  for (const Step& step : steps) {
+    clock.Advance(step.AdvanceMs);
+    student.board.ApplyQueues();
+    EXPECT_EQ(student.board.CaretVisible(), step.Visible) << step.AdvanceMs;
+    EXPECT_EQ(caretShown(), step.Visible) << step.AdvanceMs;
+  }
+  QTest::keyClick(student.edit, Qt::Key_Escape);
+  student.board.ApplyQueues();
+  EXPECT_FALSE(student.board.CaretVisible());
+  EXPECT_FALSE(caretShown());
+}
+
+TEST_F(BlackBoard, TheTeachersScrollBarMovesTheViewOnEveryBoard) {
+  Board teacher(Log("t.mivo"), 1), student(Log("s.mivo"), 2);
+  teacher.Show(Jpeg(800, 600, Qt::white), "short.jpg");
+  EXPECT_FALSE(teacher.scrollPanel->isVisible());  // the page fits
+
+  const QImage tall = Jpeg(800, 1600, Qt::white);
+  teacher.Show(tall, "tall.jpg");
+  student.Show(tall, "tall.jpg");
+  clock.Advance(600);
+  ASSERT_TRUE(teacher.scrollPanel->isVisible());
+  EXPECT_EQ(teacher.scroll->maximum(), (1600 + 20 - 600) / 10);
+  EXPECT_EQ(teacher.scroll->value(), 0);
+  EXPECT_FALSE(student.scrollPanel->isVisible());  // only the teacher scrolls
+  EXPECT_TRUE(teacher.board.BuildPacket().empty());  // showing it moved nothing
+
+  teacher.scroll->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  const int position = teacher.scroll->value();
+  ASSERT_GT(position, 0);
+  clock.Advance(5);
+  teacher.board.ApplyQueues();
+  teacher.board.Paint();
+
+  const auto packets = teacher.board.BuildPacket();
+  ASSERT_EQ(packets.size(), 1u);
+  const auto sent = ReadBoardPacket(packets[0]);
+  ASSERT_EQ(Ops(sent), (std::vector<uint16_t>{kBoardView, kBoardScroll}));
+  // Already in page pixels: the centre column, the row at the scrolled board's middle.
+  EXPECT_EQ(sent[0].X, 400);
+  EXPECT_EQ(sent[0].Y, position * 10 * 1600 / 1600 + (1600 * 600 / 2) / 1600);
+  EXPECT_EQ(sent[0].Payload, 100u);
+  EXPECT_EQ(sent[1].X, position * 10);
+  // That row now stands at the middle of the teacher's board.
+  const vcl::TRect shown = teacher.board.PageRect();
+  EXPECT_NEAR((600 / 2 - shown.Top) * 800 / shown.Width(), sent[0].Y, 1);
+
+  student.board.ReadPacket(packets[0]);
+  clock.Advance(100);
+  student.board.ApplyQueues();
+  student.board.Paint();
+  const vcl::TRect seen = student.board.PageRect();
+  EXPECT_EQ(std::tie(seen.Left, seen.Top, seen.Right, seen.Bottom), std::tie(shown.Left, shown.Top, shown.Right, shown.Bottom));
+
+  teacher.board.ClearPage();
+  EXPECT_FALSE(teacher.scrollPanel->isVisible());
+}
+
+TEST_F(BlackBoard, EachPensCursorPictureFollowsItsPointer) {
+  Board student(Log("s.mivo"), 2);
+  // A page shown smaller than its size, on a paint box set in from the panel's edge.
+  student.box->move(5, 0);
+  student.board.LeftMargin = 5;
+  student.Show(Jpeg(1600, 1400, Qt::white), "p1.jpg");
+  const vcl::TRect r = student.board.PageRect();
+  ASSERT_EQ(r.Width(), 720);
+  auto at = [&](int X, int Y) { return QPoint(X * 720 / 1600 + r.Left + 5 + 1, Y * 720 / 1600 + r.Top + 1); };
+  const std::vector<TBoardOp> peers = {{1, kBoardMove, 0, 800, 600, 0},
+                                       {3, kBoardPenDown, 0, 400, 200, 0},
+                                       {3, kBoardLine, 0, 420, 220, 0},
+                                       {1, kBoardClear, 0, 0, 0, 0}};
+  student.board.ReadPacket(BuildBoardPackets(800, peers)[0]);
+  student.board.ApplyQueues();
+  EXPECT_EQ(student.cursors[0]->pos(), at(800, 600));
+  EXPECT_EQ(student.cursors[2]->pos(), at(420, 220));
+  EXPECT_EQ(student.cursors[1]->pos().x(), -100);
+
+  // The own pen's cursor follows the own pointer.
+  QTest::mouseMove(student.box, QPoint(r.Left + 360, r.Top + 90));
+  clock.Advance(5);
+  student.board.ApplyQueues();
+  EXPECT_LE((student.cursors[1]->pos() - QPoint(r.Left + 5 + 361, r.Top + 91)).manhattanLength(), 2);
+
+  student.board.SetMode(1);
+  for (vcl::TImage* cursor : student.cursors) EXPECT_EQ(cursor->cursor().shape(), Qt::IBeamCursor);
+
+  student.Show(Jpeg(1600, 1400, Qt::white), "p2.jpg");
+  for (vcl::TImage* cursor : student.cursors) EXPECT_EQ(cursor->pos().x(), -100);
+  // Each picture is a pen in its colour pointing to its top-left corner.
+  EXPECT_TRUE(Near(student.cursors[0]->Picture().Image().pixelColor(10, 10), Qt::red));
+  EXPECT_TRUE(Near(student.cursors[2]->Picture().Image().pixelColor(10, 10), QColor(0, 128, 0)));
+  EXPECT_EQ(student.cursors[0]->Picture().Image().pixelColor(19, 0).alpha(), 0);
 }
 
 }  // namespace
