@@ -90,19 +90,22 @@ class TEditKeys : public QObject {
 }  // namespace
 
 vcl::TPicture BoardCursorPicture(int Pen) {
-  QImage picture(20, 20, QImage::Format_ARGB32);
+  QImage picture(24, 24, QImage::Format_ARGB32);
   picture.fill(Qt::transparent);
   {
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
     // A pen lying from the bottom right to its tip at the top left, outlined so it
-    // shows on its own colour too.
-    const QPointF body[] = {{1, 1}, {6, 3}, {18, 15}, {15, 18}, {3, 6}};
-    p.setPen(QPen(Qt::white, 1.5));
+    // shows on ink of its own colour too.
+    p.translate(1, 1);
+    p.rotate(45);
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.setBrush(QColor(250, 230, 190));
+    const QPointF tip[] = {{0, 0}, {8, -3.5}, {8, 3.5}};
+    p.drawPolygon(tip, 3);
     p.setBrush(PenColour(Pen));
-    p.drawPolygon(body, 5);
-    p.setPen(QPen(Qt::black, 1));
-    p.drawLine(QPointF(1, 1), QPointF(4, 4));
+    p.drawPolygon(QPolygonF({QPointF(0, 0), QPointF(3, -1.3), QPointF(3, 1.3)}));
+    p.drawRect(QRectF(8, -3.5, 20, 7));
   }
   vcl::TPicture out;
   out.Assign(picture);
