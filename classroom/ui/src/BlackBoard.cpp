@@ -1,13 +1,18 @@
 #include "classui/BlackBoard.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <algorithm>
 #include <cmath>
 
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
+#include "vcl/WindowColor.h"
 
 namespace vizu {
 
@@ -17,6 +22,10 @@ constexpr int kEmpty = -10000;
 constexpr int kPenWidth = 4;
 // A board redraws its page no sooner than this after a page change, in days.
 constexpr rtl::TDateTime kPageSettle = 0.5 / 86400;
+// The caret blinks about every 0.6 s.
+constexpr rtl::TDateTime kBlinkPeriod = 0.000007;
+constexpr int kCaretHeight = 30;
+constexpr int kEditWidth = 80;
 
 QColor PenColour(int Pen) {
   switch (Pen) {
@@ -28,7 +37,7 @@ QColor PenColour(int Pen) {
 }
 
 QFont BoardFont() {
-  QFont f("Times New Roman");
+  QFont f(vcl::SubstituteFaceName("Times New Roman"));
   f.setPointSize(32);
   f.setBold(true);
   return f;
@@ -42,12 +51,105 @@ QString CharacterOf(uint32_t Payload) {
   return vcl::ToQString(bytes);
 }
 
+// The payload of one typed character: its bytes in memory order, two when the
+// first is 0x80 or above. Control characters carry none: their bytes would read
+// as a commit or a delete on every board.
+std::vector<uint32_t> TypedPayloads(const std::string& Gbk) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < Gbk.size(); ++i) {
+    uint32_t c = static_cast<uint8_t>(Gbk[i]);
+    if (c >= 0x80 && i + 1 < Gbk.size()) c |= uint32_t{static_cast<uint8_t>(Gbk[++i])} << 8;
+    if (c >= 0x20) out.push_back(c);
+  }
+  return out;
+}
+
+// The edit's keys that end or correct typing: Backspace deletes the last pending
+// character on every board (the edit itself is always empty); Enter, Escape and
+// leaving the edit end text entry.
+class TEditKeys : public QObject {
+ public:
+  explicit TEditKeys(TBlackBoard_Class& Board) : board_(Board) {}
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::FocusOut) {
+      board_.SetMode(0);
+    } else if (Event->type() == QEvent::KeyPress) {
+      switch (static_cast<QKeyEvent*>(Event)->key()) {
+        case Qt::Key_Backspace: board_.AddCommand(0, 0, 1, kBoardText); return true;
+        case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Escape: board_.SetMode(0); return true;
+        default: break;
+      }
+    }
+    return false;
+  }
+
+ private:
+  TBlackBoard_Class& board_;
+};
+
 }  // namespace
 
-TBlackBoard_Class::TBlackBoard_Class(vcl::TPaintBox* PaintBox, std::string LogFileName)
-    : paintBox_(PaintBox), log_(std::move(LogFileName)) {
+vcl::TPicture BoardCursorPicture(int Pen) {
+  QImage picture(24, 24, QImage::Format_ARGB32);
+  picture.fill(Qt::transparent);
+  {
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A pen lying from the bottom right to its tip at the top left, outlined so it
+    // shows on ink of its own colour too.
+    p.translate(1, 1);
+    p.rotate(45);
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.setBrush(QColor(250, 230, 190));
+    const QPointF tip[] = {{0, 0}, {8, -3.5}, {8, 3.5}};
+    p.drawPolygon(tip, 3);
+    p.setBrush(PenColour(Pen));
+    p.drawPolygon(QPolygonF({QPointF(0, 0), QPointF(3, -1.3), QPointF(3, 1.3)}));
+    p.drawRect(QRectF(8, -3.5, 20, 7));
+  }
+  vcl::TPicture out;
+  out.Assign(picture);
+  return out;
+}
+
+TBlackBoard_Class::TBlackBoard_Class(vcl::TPaintBox* PaintBox, std::string LogFileName, QLineEdit* Edit,
+                                     QScrollBar* ScrollBar)
+    : paintBox_(PaintBox), edit_(Edit), scrollBar_(ScrollBar), log_(std::move(LogFileName)) {
   dirtyRect_ = {kEmpty, kEmpty, kEmpty, kEmpty};
   for (auto& p : cursors_) p = {-100, 0};
+  if (edit_) {
+    edit_->hide();
+    edit_->lower();
+    typed_ = QObject::connect(edit_, &QLineEdit::textChanged, edit_, [this] { TypeText(); });
+    editKeys_ = std::make_unique<TEditKeys>(*this);
+    edit_->installEventFilter(editKeys_.get());
+  }
+  if (scrollBar_) {
+    scrollPanel_ = scrollBar_->parentWidget() ? scrollBar_->parentWidget() : scrollBar_;
+    scrollPanel_->hide();  // no page yet
+    scrolled_ = QObject::connect(scrollBar_, &QScrollBar::valueChanged, scrollBar_, [this](int Position) {
+      if (!settingScroll_) SetScroll(Position);
+    });
+  }
+}
+
+TBlackBoard_Class::~TBlackBoard_Class() {
+  QObject::disconnect(typed_);
+  QObject::disconnect(scrolled_);
+  if (edit_) edit_->removeEventFilter(editKeys_.get());
+}
+
+void TBlackBoard_Class::SetCursorPictures(vcl::TImage* Pen1, vcl::TImage* Pen2, vcl::TImage* Pen3) {
+  cursorPictures_ = {Pen1, Pen2, Pen3};
+  for (int pen = 1; pen <= 3; ++pen) PlaceCursor(pen, cursors_[pen - 1]);
+}
+
+void TBlackBoard_Class::PlaceCursor(int Pen, vcl::TPoint At) {
+  cursors_[Pen - 1] = At;
+  if (vcl::TImage* picture = cursorPictures_[Pen - 1]) {
+    picture->move(At.X, At.Y);
+    picture->raise();
+  }
 }
 
 void TBlackBoard_Class::SetPage(const QImage& Picture, const std::string& Key) {
@@ -70,7 +172,8 @@ void TBlackBoard_Class::SetPage(const QImage& Picture, const std::string& Key) {
     replayed_ = true;
     for (const TBoardOp& r : log_.Read(pageKey_)) ApplyOperation(r);
   }
-  for (auto& c : cursors_) c = {-100, 0};
+  scrollOffset_ = 0;
+  for (int pen = 1; pen <= 3; ++pen) PlaceCursor(pen, {-100, cursors_[pen - 1].Y});
   RebuildOverlay();
   if (paintBox_) paintBox_->update();
   pageTime_ = rtl::Now();
@@ -79,6 +182,7 @@ void TBlackBoard_Class::SetPage(const QImage& Picture, const std::string& Key) {
 void TBlackBoard_Class::ClearPage() {
   page_ = QImage();
   ink_ = QImage();
+  ShowScrollBar(false);
   if (paintBox_) paintBox_->update();
 }
 
@@ -152,7 +256,8 @@ void TBlackBoard_Class::ApplyQueues() {
     }
   }
   if (dirty_) RefreshOverlay();
-  if (applied && paintBox_) paintBox_->update();
+  const bool blinked = BlinkCaret();
+  if ((applied || blinked) && paintBox_) paintBox_->update();
 }
 
 void TBlackBoard_Class::ApplyOperation(const TBoardOp& Record) {
@@ -202,8 +307,8 @@ void TBlackBoard_Class::ApplyOperation(const TBoardOp& Record) {
     case kBoardMove: case kBoardLine: case kBoardPenDown: case kBoardPenUp: case kBoardUndo: case kBoardRedo: {
       const int w = pageRect_.Right - pageRect_.Left;
       if (page_.isNull() || page_.width() == 0) break;
-      cursors_[pen - 1] = {Record.X * w / page_.width() + pageRect_.Left + LeftMargin + 1,
-                           Record.Y * w / page_.width() + pageRect_.Top + 1};
+      PlaceCursor(pen, {Record.X * w / page_.width() + pageRect_.Left + LeftMargin + 1,
+                        Record.Y * w / page_.width() + pageRect_.Top + 1});
       break;
     }
     default:
@@ -224,6 +329,12 @@ void TBlackBoard_Class::ApplyText(const TBoardOp& Record) {
     const QString c = CharacterOf(gone.Payload);
     Extend(gone.X, gone.Y);
     Extend(gone.X + m.horizontalAdvance(c), gone.Y + m.height());
+    const int w = pageRect_.Right - pageRect_.Left;
+    if (Record.Pen == OwnPen() && !page_.isNull()) {
+      // The own user typed it: the caret goes back to where it stood.
+      caret_ = {gone.X * w / page_.width() + pageRect_.Left, gone.Y * w / page_.width() + pageRect_.Top};
+      PlaceEdit();
+    }
   } else if (Record.Payload >= 11) {
     list.push_back(Record);
   }
@@ -280,7 +391,41 @@ std::vector<std::string> TBlackBoard_Class::BuildPacket() {
   return BuildBoardPackets(displayWidth_, out);
 }
 
+bool TBlackBoard_Class::ScrollBarShown() const {
+  // The panel's own switch: the board's window may not be on screen yet.
+  return scrollPanel_ && !(scrollPanel_->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+                           scrollPanel_->testAttribute(Qt::WA_WState_Hidden));
+}
+
+void TBlackBoard_Class::ShowScrollBar(bool Show) {
+  if (scrollPanel_) scrollPanel_->setVisible(Show);
+}
+
 void TBlackBoard_Class::Paint() {
+  if (scrollBar_) {
+    // Only the teacher scrolls, and only a page taller than the board.
+    const int range = pageDisplayHeight_ + 20 - ViewportHeight;
+    settingScroll_ = true;
+    if (ScrollBarShown()) {
+      if (pageDisplayHeight_ + 10 < ViewportHeight || OwnPen() != 1) {
+        ShowScrollBar(false);
+        scrollOffset_ = 0;
+      } else {
+        scrollBar_->setMaximum(range / 10);
+      }
+    } else if (ViewportHeight < pageDisplayHeight_ && OwnPen() == 1) {
+      ShowScrollBar(true);
+      scrollBar_->setMinimum(0);
+      scrollBar_->setMaximum(range / 10);
+      if (scrollOffset_ < 0 || scrollOffset_ > range) {
+        scrollBar_->setValue((pageDisplayHeight_ - ViewportHeight) / 80);
+        scrollOffset_ = 10 * scrollBar_->value();
+      } else {
+        scrollBar_->setValue(scrollOffset_ / 10);
+      }
+    }
+    settingScroll_ = false;
+  }
   if (!paintBox_ || page_.isNull()) return;
   const int pw = page_.width(), ph = page_.height();
   const TBoardOp& view = flow_.View();
@@ -300,6 +445,123 @@ void TBlackBoard_Class::Paint() {
     over.Assign(overlay_);
     canvas.StretchDraw(pageRect_, over);
   }
+  if (caretVisible_) {
+    canvas.Pen = vcl::TPen{vcl::FromQColor(PenColour(OwnPen())), 2, vcl::psSolid};
+    canvas.MoveTo(caret_.X, caret_.Y);
+    canvas.LineTo(caret_.X, caret_.Y + kCaretHeight);
+  }
+}
+
+void TBlackBoard_Class::QueueDirect(const TBoardOp& Record) { flow_.Add(Record); }
+
+void TBlackBoard_Class::SetScroll(int Position) {
+  if (OwnPen() != 1 || page_.isNull() || pageDisplayHeight_ <= 0) return;
+  scrollOffset_ = 10 * Position;
+  const int64_t pw = page_.width(), ph = page_.height(), pdh = pageDisplayHeight_;
+  const rtl::TDateTime now = rtl::Now();
+  // The view's centre is the page row at the middle of the scrolled board; it is
+  // already in page pixels, so the records skip the pointer's conversion.
+  const int64_t y = int64_t{Position} * 10 * ph / pdh + (ph * ViewportHeight / 2) / pdh;
+  QueueDirect(TBoardOp{1, kBoardView, now, static_cast<int16_t>(pw / 2), static_cast<int16_t>(y), flow_.View().Payload});
+  QueueDirect(TBoardOp{1, kBoardScroll, now, static_cast<int16_t>(Position * 10), 0, 0});
+}
+
+void TBlackBoard_Class::PointerDown(int X, int Y) {
+  X = std::max(X, 0);
+  Y = std::max(Y, 0);
+  if (OwnPen() < 1 || OwnPen() > 3 || page_.isNull() || PenDownMode(X, Y)) return;
+  penDown_ = true;
+  AddCommand(X, Y, 0, kBoardPenDown);
+}
+
+void TBlackBoard_Class::PointerMove(int X, int Y) {
+  if (OwnPen() < 1 || OwnPen() > 3 || page_.isNull()) return;
+  AddCommand(std::max(X, 0), std::max(Y, 0), 0, penDown_ ? kBoardLine : kBoardMove);
+}
+
+void TBlackBoard_Class::PointerUp(int X, int Y) {
+  if (!penDown_) return;
+  penDown_ = false;
+  if (OwnPen() < 1 || OwnPen() > 3 || page_.isNull() || PenUpMode()) return;
+  AddCommand(std::max(X, 0), std::max(Y, 0), 0, kBoardPenUp);
+}
+
+void TBlackBoard_Class::SetMode(int Mode) {
+  if (Mode == mode_) return;
+  const int was = mode_;
+  // Set first: hiding the focused edit ends text entry again.
+  mode_ = Mode;
+  Qt::CursorShape shape = Qt::IBeamCursor;
+  if (Mode == 2) {
+    if (edit_) {
+      PlaceEdit();
+      edit_->resize(kEditWidth, edit_->height());
+      edit_->clear();
+      edit_->show();
+      edit_->lower();
+      edit_->setFocus();
+    }
+  } else if (Mode != 1) {
+    mode_ = 0;
+    if (was >= 2) AddCommand(0, 0, 0, kBoardText);  // what was typed is inked for good
+    shape = Qt::ArrowCursor;
+    if (edit_) edit_->hide();
+  }
+  if (paintBox_) paintBox_->setCursor(shape);
+  for (const auto& picture : cursorPictures_)
+    if (picture) picture->setCursor(shape);
+}
+
+bool TBlackBoard_Class::PenDownMode(int X, int Y) {
+  if (mode_ == 1 || mode_ == 2) {
+    caret_ = {X, Y};
+    if (mode_ == 1)
+      SetMode(2);
+    else
+      PlaceEdit();
+    return true;
+  }
+  SetMode(0);
+  return false;
+}
+
+bool TBlackBoard_Class::PenUpMode() {
+  if (mode_ == 1 || mode_ == 2) return true;
+  SetMode(0);
+  return false;
+}
+
+void TBlackBoard_Class::PlaceEdit() {
+  if (!edit_) return;
+  const int left = paintBox_ ? paintBox_->x() : 0, top = paintBox_ ? paintBox_->y() : 0;
+  edit_->move(left + caret_.X, top + caret_.Y);
+}
+
+void TBlackBoard_Class::TypeText() {
+  if (!edit_ || edit_->text().isEmpty()) return;
+  const std::string typed = vcl::FromQString(edit_->text());
+  edit_->clear();
+  const QFontMetrics m(BoardFont());
+  const int w = pageRect_.Right - pageRect_.Left;
+  for (uint32_t c : TypedPayloads(typed)) {
+    AddCommand(std::max(caret_.X, 0), std::max(caret_.Y, 0), c, kBoardText);
+    const int advance = m.horizontalAdvance(CharacterOf(c));
+    caret_.X += (page_.isNull() || page_.width() == 0 ? advance : advance * w / page_.width()) + 1;
+  }
+  PlaceEdit();
+}
+
+bool TBlackBoard_Class::BlinkCaret() {
+  const bool was = caretVisible_;
+  if (OwnPen() >= 1 && OwnPen() <= 3 && mode_ == 2) {
+    const rtl::TDateTime now = rtl::Now();
+    if (now - blinkTime_ <= kBlinkPeriod) return false;
+    caretVisible_ = !caretVisible_;
+    blinkTime_ = now;
+  } else {
+    caretVisible_ = false;
+  }
+  return caretVisible_ != was;
 }
 
 }  // namespace vizu

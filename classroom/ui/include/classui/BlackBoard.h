@@ -4,7 +4,12 @@
 // pre-scaled page. Only the part of the overlay the last batch touched is scaled
 // again, so a peer's strokes cost what they cover.
 #include <QImage>
+#include <QMetaObject>
+#include <QPointer>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,15 +19,28 @@
 #include "rtl/DateTime.h"
 #include "vcl/Graphics.h"
 
-namespace vcl {
-class TPaintBox;
-}
+#include "vcl/Controls.h"
 
 namespace vizu {
 
+// A pen's cursor picture: a pen in its colour whose tip is the picture's top-left
+// corner, where the board places the pointed page pixel.
+vcl::TPicture BoardCursorPicture(int Pen);
+
 class TBlackBoard_Class {
  public:
-  TBlackBoard_Class(vcl::TPaintBox* PaintBox, std::string LogFileName);
+  // Edit (hidden, behind the board) takes the own user's typing, its Backspace,
+  // Enter and Escape; the scroll bar's parent panel is shown while the teacher's
+  // page is taller than the board, and its moves go out as the view. The board
+  // hooks both itself; either may be missing where nobody types or scrolls.
+  TBlackBoard_Class(vcl::TPaintBox* PaintBox, std::string LogFileName, QLineEdit* Edit = nullptr,
+                    QScrollBar* ScrollBar = nullptr);
+  ~TBlackBoard_Class();
+  TBlackBoard_Class(const TBlackBoard_Class&) = delete;
+  TBlackBoard_Class& operator=(const TBlackBoard_Class&) = delete;
+
+  // One picture control per pen, moved to where that pen last pointed.
+  void SetCursorPictures(vcl::TImage* Pen1, vcl::TImage* Pen2, vcl::TImage* Pen3);
 
   void SetOwnPen(int Pen) { flow_.OwnPen = Pen; }
   int OwnPen() const { return flow_.OwnPen; }
@@ -38,6 +56,26 @@ class TBlackBoard_Class {
   // A record made here, in paint-box pixels.
   void AddOperation(TBoardOp Record);
   void AddCommand(int X, int Y, uint32_t Payload, uint16_t Op);
+
+  // The own user's pointer on the paint box, in paint-box pixels: strokes while the
+  // user sits on a podium and a page is shown, the caret while text is entered.
+  void PointerDown(int X, int Y);
+  void PointerMove(int X, int Y);
+  void PointerUp(int X, int Y);
+
+  // Text entry: 0 off, 1 waiting for the caret's place, 2 typing.
+  void SetMode(int Mode);
+  int Mode() const { return mode_; }
+  // Whether the press or release went to text entry rather than to the pen.
+  bool PenDownMode(int X, int Y);
+  bool PenUpMode();
+  // Whether the caret's visibility changed.
+  bool BlinkCaret();
+  vcl::TPoint Caret() const { return caret_; }
+  bool CaretVisible() const { return caretVisible_; }
+
+  // The teacher's scroll bar stood at Position: the view follows on every board.
+  void SetScroll(int Position);
 
   // Applies the records that are due; the owner calls it every 5 ms.
   void ApplyQueues();
@@ -65,8 +103,28 @@ class TBlackBoard_Class {
   void RebuildOverlay();
   void RefreshOverlay();
   void RebuildWork();
+  void TypeText();
+  void PlaceEdit();
+  void PlaceCursor(int Pen, vcl::TPoint At);
+  void ShowScrollBar(bool Show);
+  bool ScrollBarShown() const;
+  void QueueDirect(const TBoardOp& Record);
 
   vcl::TPaintBox* paintBox_;
+  QPointer<QLineEdit> edit_;
+  QPointer<QScrollBar> scrollBar_;
+  QPointer<QWidget> scrollPanel_;
+  std::array<QPointer<vcl::TImage>, 3> cursorPictures_{};
+  QMetaObject::Connection typed_, scrolled_;
+  // Edit key and focus events go to text entry.
+  std::unique_ptr<QObject> editKeys_;
+  bool settingScroll_ = false;
+  bool penDown_ = false;
+  int mode_ = 0;
+  vcl::TPoint caret_{};
+  bool caretVisible_ = false;
+  rtl::TDateTime blinkTime_ = 0;
+  int scrollOffset_ = 0;
   TBoardFlow flow_;
   TBoardLog log_;
   TImageScaler scaler_;
