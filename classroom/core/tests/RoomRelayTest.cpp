@@ -80,7 +80,8 @@ TEST_F(RoomRelay, UsersMeetAndTheTeachersBookReachesTheStudentOnce) {
 
 TEST_F(RoomRelay, HandsAndLeavingReachTheOthers) {
   student->Session->SendValue("HandUp", "UID", "12");
-  ASSERT_TRUE(services.RunUntil([this] { return teacher->Session->GetHandUpCount() == 1; }));
+  ASSERT_TRUE(services.RunUntil(
+      [this] { return teacher->Session->GetHandUpCount() == 1 && student->Session->GetHandUpCount() == 1; }));
   EXPECT_EQ(teacher->Session->GetHandUpUser(0), 12);
   EXPECT_TRUE(student->Session->IsOwnHandUp());
   student.reset();
