@@ -38,8 +38,11 @@ bool SavePagesOffline(const std::string& Url, const std::string& Folder) {
   static bool running = false;
   if (running) return false;
   running = true;
-  TOfflinePageSaver saver(ProductOfflineSites(), SaveWebPageAsMht,
-                          [](const std::string& Page) { OpenWebUrl(Page); });
+  // The page's lines are read and rewritten: the browser's encoded text is undone.
+  auto archive = [](const std::string& Url, const std::string& FileName) {
+    return SaveWebPageAsMht(Url, FileName) && MakeArchiveTextPlain(FileName);
+  };
+  TOfflinePageSaver saver(ProductOfflineSites(), archive, [](const std::string& Page) { OpenWebUrl(Page); });
   saver.SavePagesOffline(Url, Folder);
   running = false;
   return true;
