@@ -18,6 +18,7 @@
 #include "classlogic/BoardRecords.h"
 #include "rtl/Installed.h"
 #include "testing/ManualServices.h"
+#include "rtl/Streams.h"
 #include "testing/TempFolder.h"
 #include "transport/BlockFile.h"
 #include "transport/IMPacket.h"
@@ -212,4 +213,29 @@ TEST_F(RecordPane, LettingGoOfTheBarGoesOnFromThatShareOfTheRecording) {
   Ticks(1);
   ASSERT_FALSE(strokes.empty());
   EXPECT_NEAR(strokes.front(), 1000, 40);
+}
+
+TEST(RecordPaneRules, ClockTextsAndRecordPageRedirects) {
+  struct TimeCase {
+    const char* text;
+    rtl::TDateTime time;
+  } times[] = {{"00:00", 0}, {"0:10", rtl::EncodeTime(0, 10, 0, 0)}, {"10:15:30", rtl::EncodeTime(10, 15, 30, 0)},
+               {"25:00", 0}, {"ab:10", 0}, {"10", 0}};
+  for (const TimeCase& c : times) EXPECT_DOUBLE_EQ(ClockTextTime(c.text), c.time) << c.text;
+
+  standin::TTempFolder temp;
+  const std::string saved = temp.Path() + "/page.mht";
+  rtl::WriteFileBytes(saved, "page");
+  const std::string error = "file:///prog/lib/error.html";
+  struct PageCase {
+    std::string title, url, target;
+  } pages[] = {
+      {"Mivo class", "http://site.example/x.htm", ""},
+      {"", "http://site.example/x.htm", ""},
+      {"Course", "file:///D:/Course/Unit1/index.mht", ""},
+      {"Course", saved, ""},
+      {"Other", "http://site.example/x.htm", error + "?ReUrl=http://site.example/x.htm"},
+  };
+  for (const PageCase& c : pages)
+    EXPECT_EQ(RecordPageRedirect(c.title, c.url, "d:/course/", error), c.target) << c.title << " " << c.url;
 }

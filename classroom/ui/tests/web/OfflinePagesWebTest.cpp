@@ -1,5 +1,6 @@
 // The offline page saver with the real browser writing each page's archive, on
-// pages and pictures served by stand-ins of the course site and the image host.
+// pages and pictures served by stand-ins of the course site and the image host;
+// the record page's browser rules on the real browser.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -9,13 +10,16 @@
 
 #include "TransferTestSupport.h"
 #include "book/BookListFile.h"
+#include "classcore/ClientClass.h"
 #include "classui/OfflinePageSaver.h"
+#include "classui/RecordPane.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/WebCache.h"
 #include "rtl/Installed.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
+#include "testing/QtLoop.h"
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
 #include "vcl/Forms.h"
@@ -107,4 +111,27 @@ TEST_F(OfflinePagesWeb, TheBrowsersArchivesKeepPagesAndPicturesOnceWithLinksInto
   for (std::string line; std::getline(lines, line);) EXPECT_FALSE(rtl::StartsText("content-location:", line)) << line;
   ASSERT_FALSE(services->Boxes.empty());
   EXPECT_EQ(services->Boxes.back().Text, "ok");
+}
+
+// The record page's browser shows product pages as they are and sends the learner
+// from any other page to the error page, with the address to try again.
+TEST_F(OfflinePagesWeb, TheRecordPageSendsForeignPagesToTheErrorPage) {
+  site.On("/mivo.htm", standin::TextReply("<html><head><title>mivo record</title></head><body>ok</body></html>"));
+  site.On("/other.htm", standin::TextReply("<html><head><title>Elsewhere</title></head><body>x</body></html>"));
+  site.On("/error.htm", standin::TextReply("<html><head><title>mivo error</title></head><body>e</body></html>"));
+  TClientClass client;
+  TRecordPane pane(client);
+  pane.ErrorPageUrl = site.Url("/error.htm");
+  web::TWebBrowser browser;
+  pane.AttachRecordBrowser(&browser);
+  int loads = 0;
+  browser.OnLoadEnded = [&] { ++loads; };
+
+  browser.Navigate(site.Url("/mivo.htm"));
+  ASSERT_TRUE(standin::LoopUntil([&] { return loads == 1; }));
+  browser.Navigate(site.Url("/other.htm"));
+  ASSERT_TRUE(standin::LoopUntil([&] { return Requests(site, "/error.htm") == 1 && loads == 3; }));
+  EXPECT_EQ(site.Requests().back().Query, "ReUrl=" + site.Url("/other.htm"));
+  EXPECT_EQ(browser.toolTip().toStdString(), site.Url("/error.htm") + "?ReUrl=" + site.Url("/other.htm"));
+  EXPECT_EQ(Requests(site, "/error.htm"), 1u);
 }
