@@ -165,6 +165,9 @@ TEST_F(ClassRecordingEndToEnd, TheRoomsRecordingDownloadedAndCutReplaysChatBookA
   GetRecordLink(folder, page, page, link, web.BaseUrl() + "/", cut);
   const std::string name = FlattenUrl(page) + ".Dat";
   ASSERT_EQ(link, "mivo://?Record=" + name);
+  // Saved a second time, the recording on disk serves.
+  GetRecordLink(folder, page, page, link, web.BaseUrl() + "/", cut);
+  EXPECT_EQ(link, "mivo://?Record=" + name);
   EXPECT_EQ(pages.Downloads(kRecordId), 1);
   EXPECT_EQ(savedPages, std::vector<std::string>{"http://pages.example/unit1.htm"});
 
