@@ -110,7 +110,7 @@ TRecordPane::TRecordPane(TClientClass& Client, QWidget* Parent) : QWidget(Parent
 
 TRecordPane::~TRecordPane() {
   Timer5.SetEnabled(false);
-  if (browser_) AttachRecordBrowser(nullptr);
+  AttachRecordBrowser(nullptr);
 }
 
 // ---- the class clock and the editor

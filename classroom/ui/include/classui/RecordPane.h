@@ -4,6 +4,7 @@
 // a time or hides and restores a stretch of the recording; the record page's
 // browser rules; and the local replay of a saved recording, whose room commands go
 // to the client core as if the room had sent them.
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -105,7 +106,8 @@ class TRecordPane : public QWidget {
 
   TClientClass& client_;
   std::unique_ptr<TLocalReplay> replay_;
-  web::TWebBrowser* browser_ = nullptr;
+  // The frame's browser may go first.
+  QPointer<web::TWebBrowser> browser_;
   std::string browserTitle_;
 };
 
