@@ -44,6 +44,8 @@ std::string RecordPageRedirect(const std::string& Title, const std::string& Url,
                                const std::string& ErrorPageUrl) {
   const std::string url = rtl::LowerCase(Url);
   if (rtl::StartsText("mivo", Title) || Title.empty() || rtl::FileExists(Url)) return {};
+  // The error page itself never sends the learner on: a retitled one would loop.
+  if (!ErrorPageUrl.empty() && rtl::StartsText(ErrorPageUrl, Url)) return {};
   if (!LocalCourseFolder.empty() && url.find(rtl::LowerCase(LocalCourseFolder)) != std::string::npos) return {};
   return ErrorPageUrl + "?ReUrl=" + Url;
 }

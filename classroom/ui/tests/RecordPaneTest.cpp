@@ -235,6 +235,7 @@ TEST(RecordPaneRules, ClockTextsAndRecordPageRedirects) {
       {"Course", "file:///D:/Course/Unit1/index.mht", ""},
       {"Course", saved, ""},
       {"Other", "http://site.example/x.htm", error + "?ReUrl=http://site.example/x.htm"},
+      {"Error", error + "?ReUrl=http://site.example/x.htm", ""},
   };
   for (const PageCase& c : pages)
     EXPECT_EQ(RecordPageRedirect(c.title, c.url, "d:/course/", error), c.target) << c.title << " " << c.url;
