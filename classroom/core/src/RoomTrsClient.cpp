@@ -291,6 +291,11 @@ void TIM_Mivo_Room_TRS_Client::SendGetTime() {
   if (relay_) relay_->SendGetTime();
 }
 
+void TIM_Mivo_Room_TRS_Client::SendRecordVisible(int32_t Visible, rtl::TDateTime Start, rtl::TDateTime End) {
+  std::lock_guard<std::mutex> lock(relayLock_);
+  if (relay_) relay_->SendRecordVisible(Visible, Start, End);
+}
+
 bool TIM_Mivo_Room_TRS_Client::ToggleSlotAudio(int32_t Slot) {
   if (!ValidSlot(Slot) || IsOwnSlot(Slot)) return false;
   SendCommand("RecAudio", slots_[Slot].RecAudio ? 1 : 0, Slot);

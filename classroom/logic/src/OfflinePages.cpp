@@ -50,7 +50,83 @@ std::vector<std::string> ReadLines(const std::string& FileName) {
   return lines;
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Quoted-printable body lines back to their text: soft breaks joined, =XX decoded.
+std::string DecodeQuotedPrintable(const std::vector<std::string>& Lines) {
+  std::string out;
+  for (const std::string& line : Lines) {
+    const bool soft = !line.empty() && line.back() == '=';
+    const size_t end = soft ? line.size() - 1 : line.size();
+    for (size_t i = 0; i < end; ++i) {
+      const int hi = line[i] == '=' && i + 2 < end ? HexDigit(line[i + 1]) : -1;
+      const int lo = hi >= 0 ? HexDigit(line[i + 2]) : -1;
+      if (lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+      } else {
+        out += line[i];
+      }
+    }
+    if (!soft) out += "\r\n";
+  }
+  return out;
+}
+
+// The boundary parameter of the archive's top header ("" when none).
+std::string ArchiveBoundary(const std::vector<std::string>& Lines) {
+  for (const std::string& line : Lines) {
+    if (line.empty()) break;
+    const size_t at = rtl::LowerCase(line).find("boundary=");
+    if (at == std::string::npos) continue;
+    std::string b = rtl::Trim(line.substr(at + 9));
+    if (!b.empty() && b.front() == '"') b = b.substr(1, b.find('"', 1) - 1);
+    return b;
+  }
+  return {};
+}
+
 }  // namespace
+
+bool MakeArchiveTextPlain(const std::string& FileName) {
+  std::vector<std::string> lines = ReadLines(FileName);
+  if (lines.empty()) return false;
+  const std::string boundary = ArchiveBoundary(lines);
+  if (boundary.empty()) return true;
+  const std::string delimiter = "--" + boundary;
+  auto atDelimiter = [&](size_t i) { return rtl::StartsText(delimiter, lines[i]); };
+  std::string out;
+  size_t i = 0;
+  for (; i < lines.size() && !atDelimiter(i); ++i) out += lines[i] + "\r\n";
+  while (i < lines.size()) {
+    out += lines[i++] + "\r\n";
+    std::vector<std::string> head, body;
+    for (; i < lines.size() && !lines[i].empty(); ++i) head.push_back(lines[i]);
+    for (; i < lines.size() && !atDelimiter(i); ++i) body.push_back(lines[i]);
+    bool text = false;
+    int quoted = -1;
+    for (size_t h = 0; h < head.size(); ++h) {
+      const std::string lower = rtl::LowerCase(head[h]);
+      text = text || rtl::StartsText("content-type: text/", lower);
+      if (rtl::StartsText("content-transfer-encoding:", lower) && lower.find("quoted-printable") != std::string::npos)
+        quoted = static_cast<int>(h);
+    }
+    const bool decode = text && quoted >= 0;
+    if (decode) head[static_cast<size_t>(quoted)] = "Content-Transfer-Encoding: 8bit";
+    for (const std::string& line : head) out += line + "\r\n";
+    if (decode) {
+      out += DecodeQuotedPrintable(body);
+    } else {
+      for (const std::string& line : body) out += line + "\r\n";
+    }
+  }
+  return rtl::WriteFileBytes(FileName, out);
+}
 
 bool TOfflinePageSaver::SavePagesOffline(const std::string& Url, const std::string& Folder) {
   if (busy_) return false;

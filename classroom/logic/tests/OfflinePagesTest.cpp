@@ -7,6 +7,8 @@
 #include "TransferTestSupport.h"
 #include "foundation/BlockingTransfers.h"
 #include "rtl/StringList.h"
+#include "rtl/Streams.h"
+#include "testing/TempFolder.h"
 
 using namespace vizu;
 using vizu_test::Reply;
@@ -102,4 +104,31 @@ TEST_F(OfflinePages, APageWithMp3IsSavedByTheUserAndACancelEndsThePrompt) {
   ASSERT_TRUE(saver.SavePagesOffline(Server.Url("/course/listen.asp"), folder_));
   EXPECT_EQ(opened_.size(), 1u);
   EXPECT_EQ(Lines("index.mht"), std::vector<std::string>{"<embed src=\"http://audio.example/a.mp3\">"});
+}
+
+// The browser's archive as it writes it: the page quoted-printable, a picture in
+// base64. The page's lines come back whole; the picture's part is left alone.
+TEST(ArchiveText, QuotedPrintablePagesBecomePlainLinesAndOtherPartsStay) {
+  standin::TTempFolder temp;
+  const std::string file = temp.Path() + "/a.mht";
+  const std::string head =
+      "From: <Saved by Blink>\r\nSnapshot-Content-Location: http://h/a.htm\r\nContent-Type: multipart/related;\r\n"
+      "\ttype=\"text/html\";\r\n\tboundary=\"--B--\"\r\n\r\n\r\n";
+  rtl::WriteFileBytes(file, head +
+                                "----B--\r\nContent-Type: text/html\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+                                "<a href=3D\"http://h/page2.asp?id=3D3\">next</a><img src=3D\"http:/=\r\n/h/p.jpg\">\r\n"
+                                "caf=C3=A9 =3d=\r\n\r\n"
+                                "----B--\r\nContent-Type: image/jpeg\r\nContent-Transfer-Encoding: quoted-printable\r\n"
+                                "Content-Location: http://h/p.jpg\r\n\r\n=FF=D8\r\n"
+                                "----B----\r\n");
+  ASSERT_TRUE(MakeArchiveTextPlain(file));
+  std::string out;
+  ASSERT_TRUE(rtl::ReadFileBytes(file, out));
+  EXPECT_EQ(out, head +
+                     "----B--\r\nContent-Type: text/html\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                     "<a href=\"http://h/page2.asp?id=3\">next</a><img src=\"http://h/p.jpg\">\r\n"
+                     "caf\xC3\xA9 =\r\n"
+                     "----B--\r\nContent-Type: image/jpeg\r\nContent-Transfer-Encoding: quoted-printable\r\n"
+                     "Content-Location: http://h/p.jpg\r\n\r\n=FF=D8\r\n"
+                     "----B----\r\n");
 }

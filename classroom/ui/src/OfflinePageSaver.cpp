@@ -1,6 +1,8 @@
 #include "classui/OfflinePageSaver.h"
 
 #include "book/BookListFile.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/WebCache.h"
 #include "foundation/UrlOpener.h"
 #include "foundation/WebBrowserWithUI.h"
 
@@ -21,10 +23,13 @@ std::string HostOf(const std::string& RootUrl) {
 TOfflineSites ProductOfflineSites() {
   const TBookListState& lists = BookListState();
   TOfflineSites sites;
-  sites.ImageHost = HostOf(lists.FileServiceRootUrl);
-  sites.UserFileHost1 = HostOf(lists.MediaMirrorRootUrl);
+  // Pictures of the course pages come from the picture host; what users upload
+  // (homework audio) goes to the file host, whose media the first mirror repeats.
+  sites.ImageHost = WebCacheState().PictureHost;
+  sites.UserFileHost1 = HostOf(lists.FileServiceRootUrl);
+  sites.UserFileHost2 = HostOf(lists.MediaMirrorRootUrl);
   sites.UserService = lists.UserServiceRootUrl + "/";
-  sites.SiteBookPage = lists.UserServiceRootUrl + "/vc/";
+  sites.SiteBookPage = ProgramState().SiteRootUrl + "/vc/";
   return sites;
 }
 
@@ -33,8 +38,11 @@ bool SavePagesOffline(const std::string& Url, const std::string& Folder) {
   static bool running = false;
   if (running) return false;
   running = true;
-  TOfflinePageSaver saver(ProductOfflineSites(), SaveWebPageAsMht,
-                          [](const std::string& Page) { OpenWebUrl(Page); });
+  // The page's lines are read and rewritten: the browser's encoded text is undone.
+  auto archive = [](const std::string& Url, const std::string& FileName) {
+    return SaveWebPageAsMht(Url, FileName) && MakeArchiveTextPlain(FileName);
+  };
+  TOfflinePageSaver saver(ProductOfflineSites(), archive, [](const std::string& Page) { OpenWebUrl(Page); });
   saver.SavePagesOffline(Url, Folder);
   running = false;
   return true;

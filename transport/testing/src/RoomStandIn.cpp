@@ -1,6 +1,11 @@
 #include "transporttesting/RoomStandIn.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "rtl/Strings.h"
 
 namespace standin {
 
@@ -17,6 +22,11 @@ size_t TRoomStandIn::Users() {
 std::vector<std::string> TRoomStandIn::From(int32_t userId) {
   std::lock_guard<std::mutex> lock(m_);
   return from_[userId];
+}
+
+std::vector<vizu::IM_Mivo_Message_Class> TRoomStandIn::Sent(int32_t userId) {
+  std::lock_guard<std::mutex> lock(m_);
+  return sent_[userId];
 }
 
 void TRoomStandIn::ToRoom(int32_t room, const std::string& bytes, size_t except) {
@@ -61,6 +71,7 @@ void TRoomStandIn::Take(size_t i, const std::string& received) {
     }
     if (!user.LoggedIn) continue;
     from_[user.Id].push_back(mac.empty() ? "binary" : mac);
+    sent_[user.Id].push_back(m);
     if (mac == "UserSelf_Up" || mac == "Admin_UserUp") {
       const int32_t id = mac == "UserSelf_Up" ? user.Id : m.GetIntValue("UID", 0);
       ToRoom(user.Room, MakeMessage({{"MAC", "UserUp_Notice"},
@@ -78,8 +89,30 @@ void TRoomStandIn::Take(size_t i, const std::string& received) {
       tcp_.Send(i, MakeMessage({{"MAC", "ReturnTime"}, {"Time", TimeText}}).Packed());
     } else {
       ToRoom(user.Room, frame.Bytes, i);
+      Record(user.Id, frame.Bytes);
     }
   }
+}
+
+bool TRoomStandIn::RecordTo(const std::string& FileName) {
+  std::lock_guard<std::mutex> lock(m_);
+  recording_.Close();
+  return recording_.Open(FileName, vizu::kBlockFileCreate) >= 0;
+}
+
+void TRoomStandIn::StopRecording() {
+  std::lock_guard<std::mutex> lock(m_);
+  recording_.Close();
+}
+
+void TRoomStandIn::Record(int32_t userId, const std::string& bytes) {
+  if (!recording_.IsOpen() || bytes.size() < 4) return;
+  vizu::TBlockRecord record;
+  // The sender in the second word: a replay drops a first record without one.
+  for (int b = 0; b < 4; ++b) record.Lead[4 + b] = static_cast<uint8_t>(static_cast<uint32_t>(userId) >> (8 * b));
+  record.Time = rtl::Now();
+  record.Data = bytes.substr(4);
+  recording_.AppendRecord(record);
 }
 
 void TRoomStandIn::Closed(size_t i) {
@@ -93,6 +126,44 @@ void TRoomStandIn::Closed(size_t i) {
                                  {"UMH", std::to_string(user.Handle)},
                                  {"USID", std::to_string(user.Server)}})
                         .Packed());
+}
+
+TRecordPages::TRecordPages(TStandInServer& Web) {
+  Web.Handle("/download_Video/Gettime.asp", [this](const TRequest& r) {
+    std::lock_guard<std::mutex> lock(m_);
+    const TRecord* record = Find(r.Query);
+    if (!record) return TextReply("");
+    return TextReply(rtl::DateTimeToStr(record->Start) + "\r\n" + rtl::DateTimeToStr(record->End) + "\r\n");
+  });
+  Web.Handle("/download_Video/", [this](const TRequest& r) {
+    std::lock_guard<std::mutex> lock(m_);
+    TRecord* record = Find(r.Query);
+    if (!record) return TextReply("", 404);
+    ++record->Downloads;
+    std::ifstream in(record->FileName, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return TextReply(bytes.str());
+  });
+}
+
+void TRecordPages::Add(int32_t RecordId, const std::string& FileName, rtl::TDateTime Start, rtl::TDateTime End) {
+  std::lock_guard<std::mutex> lock(m_);
+  records_[RecordId] = TRecord{FileName, Start, End, 0};
+}
+
+int TRecordPages::Downloads(int32_t RecordId) {
+  std::lock_guard<std::mutex> lock(m_);
+  auto it = records_.find(RecordId);
+  return it == records_.end() ? 0 : it->second.Downloads;
+}
+
+TRecordPages::TRecord* TRecordPages::Find(const std::string& Query) {
+  const std::string query = rtl::LowerCase(Query);
+  const size_t at = query.find("recordid=");
+  if (at == std::string::npos) return nullptr;
+  auto it = records_.find(std::atoi(query.c_str() + at + 9));
+  return it == records_.end() ? nullptr : &it->second;
 }
 
 }  // namespace standin

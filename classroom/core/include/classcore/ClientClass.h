@@ -51,8 +51,9 @@ struct TClientEndpoints {
 // these.
 TClientEndpoints ProgramClientEndpoints();
 
-// The program-wide choices of the main program that the client reads.
-struct TClientSettings {
+// The program-wide choices of the main program that the client reads (named apart
+// from the book's client settings: one program links both).
+struct TClientCoreSettings {
   int32_t ClientLanguage = 0;
   bool EnglishMode = false;
   int32_t ClientType = 0;
@@ -132,11 +133,14 @@ class TClientClass : public TSocketComponent {
   void SendRoomCommand(const std::string& Command, int32_t UID, int32_t VID);
   void SendRoomValue(const std::string& Command, const std::string& Key, const std::string& Value);
   void SendRoomCommandEx(const std::string& Command, int32_t UID, const std::string& Key, const std::string& Value);
+  // A room command as the room session hands it on; a local replay of a saved
+  // recording hands its records here too.
+  void RoomCommand(IM_Mivo_Message_Class& Message);
 
   // ---- state
   void* const Owner;
   TClientEndpoints Endpoints;
-  TClientSettings Settings;
+  TClientCoreSettings Settings;
   // The own mood text that a profile answer carries; without it the stored one goes.
   std::function<std::string(int32_t UserId, const std::string& UserName)> ReadSelfContent;
   // Makes the room session; a new client makes recording ones.
@@ -264,7 +268,6 @@ class TClientClass : public TSocketComponent {
   void ApplyRoomReply(const TTagReply& Reply);
   void CreateRoomSession(const TTagReply& Reply);
   void UserLeftRoom(const TUserRecord& Record);
-  void RoomCommand(IM_Mivo_Message_Class& Message);
   void UserUp(const TUserRecord& Record);
   void RoomNotice(const TUserRecord& Notice);
   void RoomSessionClosed(IRoomSession* Session);

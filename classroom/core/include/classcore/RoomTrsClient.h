@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "classcore/RoomSession.h"
+#include "rtl/DateTime.h"
 
 namespace vizu {
 
@@ -50,6 +51,8 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
                      const std::string& ListFileName, int32_t ListFileID, int32_t BookWavStart);
   void SendBookPage(int32_t WebVisible, int32_t LanguageID, const std::string& Link_Url, const std::string& Page_Url);
   void SendGetTime();
+  // Hides (1) or restores (0) the recording between the two times (relay only).
+  void SendRecordVisible(int32_t Visible, rtl::TDateTime Start, rtl::TDateTime End);
   bool ToggleSlotAudio(int32_t Slot) override;
   bool ToggleSlotVideo(int32_t Slot) override;
 

@@ -18,6 +18,12 @@ struct TOfflineSites {
   std::string SiteBookPage;  // the program site's own book page
 };
 
+// The browser writes an archive's pages quoted-printable: lines cut at 76 with soft
+// breaks, "=" written "=3D". The saver reads and rewrites a page line by line, so
+// its text parts are turned back into their plain lines (marked 8bit); other parts
+// stay as they are. False when the file cannot be read or written.
+bool MakeArchiveTextPlain(const std::string& FileName);
+
 class TOfflinePageSaver {
  public:
   // Writes the page at Url as one archive into FileName; false when it could not.
