@@ -19,7 +19,7 @@ namespace {
 
 using standin::XServer;
 
-[[maybe_unused]] ::testing::Environment* const kServer = ::testing::AddGlobalTestEnvironment(new XServer);
+[[maybe_unused]] ::testing::Environment* const kServer = standin::UseXServer();
 
 void Click(xcb_connection_t* c, QPoint at) {
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;

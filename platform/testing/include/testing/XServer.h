@@ -61,4 +61,11 @@ class XServer : public ::testing::Environment {
   pid_t pid_ = 0;
 };
 
+// The executable's one X server, registered by the first test file that asks: a second
+// server would take DISPLAY over after the Qt application has connected to the first.
+inline ::testing::Environment* UseXServer() {
+  static ::testing::Environment* const server = ::testing::AddGlobalTestEnvironment(new XServer);
+  return server;
+}
+
 }  // namespace standin
