@@ -25,7 +25,8 @@ namespace {
 
 using standin::XServer;
 
-[[maybe_unused]] ::testing::Environment* const kServer = standin::UseXServer();
+[[maybe_unused]] ::testing::Environment* const kServer =
+    standin::UseXServer([] { vcl::Application().Initialize(); }, [] { vcl::Application().Finalize(); });
 using vizu::TFormCaptureScreenRange;
 using vizu::TFormSelectScreenRange;
 
