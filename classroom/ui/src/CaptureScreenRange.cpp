@@ -1,3 +1,4 @@
+#include <QBitmap>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include "transportui/FormMask.h"
 #include "foundation/UiText.h"
 #include "rtl/Gbk.h"
+#include "vcl/Forms.h"
 #include "vcl/QtText.h"
 
 namespace vizu {
@@ -93,10 +95,21 @@ TFormCaptureScreenRange::~TFormCaptureScreenRange() { delete Mask; }
 void TFormCaptureScreenRange::PlaceCaptureFrame(const QRect& RegionRect, const QRect& ToolRect) {
   SetCaptureRegion(RegionRect);
   setGeometry(ToolRect);
-  setMask(QRegion(rect(), QRegion::Rectangle));
   ResetClock();
   show();
-  if (QWidget* main = parentWidget() ? parentWidget()->window() : nullptr) main->showNormal();
+  vcl::Application().Restore();
+}
+
+QRegion CaptureBarShape(const QSize& Size) {
+  // Corners cut as a 4 x 4 ellipse cuts them: the outermost pixel of each corner goes.
+  QBitmap shape(Size);
+  shape.fill(Qt::color0);
+  QPainter p(&shape);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::color1);
+  p.drawRoundedRect(QRect(QPoint(0, 0), Size), 2, 2);
+  p.end();
+  return QRegion(shape);
 }
 
 void TFormCaptureScreenRange::SetCaptureRegion(const QRect& RegionRect) {
@@ -199,15 +212,19 @@ void TFormCaptureScreenRange::mouseMoveEvent(QMouseEvent* Event) {
 
 void TFormCaptureScreenRange::mouseReleaseEvent(QMouseEvent* Event) {
   Dragging_ = false;
-  QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
-  if (main) main->showNormal();
+  vcl::Application().Restore();
   if (kStopRect.contains(Event->position().toPoint())) {
     if (OnStopClick) OnStopClick(this);
-    if (main) main->showNormal();
+    vcl::Application().Restore();
   }
 }
 
-void TFormCaptureScreenRange::showEvent(QShowEvent*) { Mask->SetMaskVisible(true); }
+void TFormCaptureScreenRange::resizeEvent(QResizeEvent*) { setMask(CaptureBarShape(size())); }
+
+void TFormCaptureScreenRange::showEvent(QShowEvent*) {
+  setMask(CaptureBarShape(size()));
+  Mask->SetMaskVisible(true);
+}
 
 void TFormCaptureScreenRange::hideEvent(QHideEvent*) { Mask->SetMaskVisible(false); }
 

@@ -10,6 +10,7 @@
 #include "classui/ScreenRange.h"
 #include "foundation/UiText.h"
 #include "rtl/Gbk.h"
+#include "vcl/Forms.h"
 #include "vcl/QtText.h"
 
 namespace vizu {
@@ -31,6 +32,20 @@ bool Inside(int32_t l, int32_t t, int32_t r, int32_t b, const QPoint& p) {
 int32_t RoundUp16(int32_t side) { return (side + 15) / 16 * 16; }
 
 }  // namespace
+
+QCursor BuildCrossCursor() {
+  QImage picture(40, 40, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  // Four arms, 3 pixels wide, leaving the centre free for the red dot.
+  for (const QRect& arm : {QRect(3, 19, 11, 3), QRect(27, 19, 11, 3), QRect(19, 3, 3, 11), QRect(19, 27, 3, 11)})
+    p.fillRect(arm, Qt::black);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 0, 0));
+  p.drawEllipse(QRect(17, 17, 8, 8));
+  p.end();
+  return QCursor(QPixmap::fromImage(picture), 20, 20);
+}
 
 QRect ClampSelection(const QRect& Rect, const QSize& Screen) {
   const int32_t a = Rect.left(), b = Right(Rect), c = Rect.top(), d = Bottom(Rect);
@@ -69,18 +84,15 @@ TFormSelectScreenRange::TFormSelectScreenRange(QWidget* Owner, std::unique_ptr<I
   Timer1 = new QTimer(this);
   Timer1->setInterval(1);
   connect(Timer1, &QTimer::timeout, this, [this] { KeepOnTop(); });
-  setCursor(Qt::CrossCursor);
+  SelectionCursor = BuildCrossCursor();
+  setCursor(SelectionCursor);
 }
 
 TFormSelectScreenRange::~TFormSelectScreenRange() = default;
 
 bool TFormSelectScreenRange::SelectScreenRange(QRect& Rect, QRect& ToolRect, bool MinimizeApp) {
-  QWidget* main = QApplication::activeWindow();
-  if (MinimizeApp) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w != this && w->isVisible() && w->isWindow()) w->showMinimized();
-    QApplication::processEvents();
-  }
+  // The program's own windows leave the screen before its picture is taken.
+  if (MinimizeApp) vcl::Application().Minimize();
   CaptureScreen();
   CollectWindows();
   DragState = kHover;
@@ -98,7 +110,7 @@ bool TFormSelectScreenRange::SelectScreenRange(QRect& Rect, QRect& ToolRect, boo
   Timer1->stop();
   Rect = ChosenRect;
   if (!RoundSelectedRange(Rect, ScreenSize(), LastWidth, LastHeight)) {
-    if (main) main->showNormal();
+    vcl::Application().Restore();
     return false;
   }
   const QPoint tool = ToolPosition();
@@ -201,7 +213,7 @@ void TFormSelectScreenRange::mousePressEvent(QMouseEvent* Event) {
     }
     DragState = kHover;
     SetSelection(WindowAt(p));
-    setCursor(Qt::CrossCursor);
+    setCursor(SelectionCursor);
     return;
   }
   if (Event->button() != Qt::LeftButton && Event->button() != Qt::MiddleButton) return;
@@ -218,7 +230,7 @@ void TFormSelectScreenRange::mouseMoveEvent(QMouseEvent* Event) {
   switch (DragState) {
     case kHover:
       SetSelection(WindowAt(p));
-      setCursor(Qt::CrossCursor);
+      setCursor(SelectionCursor);
       break;
     case kPressed:
       if (p.x() == Anchor.x() || p.y() == Anchor.y()) break;
@@ -226,13 +238,18 @@ void TFormSelectScreenRange::mouseMoveEvent(QMouseEvent* Event) {
     case kDrawing:
       DragState = kDrawing;
       SetSelection(Ltrb(Anchor.x(), Anchor.y(), p.x(), p.y()));
-      setCursor(Qt::CrossCursor);
+      setCursor(SelectionCursor);
       break;
     case kSelected: {
-      static const Qt::CursorShape shapes[] = {Qt::CrossCursor,  Qt::SizeFDiagCursor,    Qt::SizeBDiagCursor,
-                                               Qt::SizeHorCursor, Qt::SizeVerCursor,      Qt::SizeAllCursor,
-                                               Qt::PointingHandCursor, Qt::PointingHandCursor, Qt::ArrowCursor};
-      setCursor(shapes[ZoneAt(p)]);
+      // Zones 1 to 8: the corners, the sides, the inside, the two labels, the strip.
+      static const Qt::CursorShape grips[] = {Qt::SizeFDiagCursor, Qt::SizeBDiagCursor,    Qt::SizeHorCursor,
+                                              Qt::SizeVerCursor,   Qt::SizeAllCursor,      Qt::PointingHandCursor,
+                                              Qt::PointingHandCursor, Qt::ArrowCursor};
+      const int32_t zone = ZoneAt(p);
+      if (zone == 0)
+        setCursor(SelectionCursor);
+      else
+        setCursor(grips[zone - 1]);
       break;
     }
     case kCornerMain:

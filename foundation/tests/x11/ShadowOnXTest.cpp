@@ -22,7 +22,8 @@ namespace {
 
 using standin::XServer;
 
-[[maybe_unused]] ::testing::Environment* const kServer = ::testing::AddGlobalTestEnvironment(new XServer);
+[[maybe_unused]] ::testing::Environment* const kServer =
+    standin::UseXServer([] { vcl::Application().Initialize(); }, [] { vcl::Application().Finalize(); });
 
 QRgb ScreenPixel(int x, int y) { return QGuiApplication::primaryScreen()->grabWindow(0, x, y, 1, 1).toImage().pixel(0, 0); }
 

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QWindow>
 #include <QPainter>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
@@ -22,10 +24,10 @@ TApplication& Application() {
   return *app;
 }
 
-bool DesktopComposites() {
-  const QString platform = QGuiApplication::platformName();
-  if (platform.startsWith(QLatin1String("wayland")) || platform == QLatin1String("offscreen")) return true;
-  if (platform != QLatin1String("xcb")) return false;
+namespace {
+
+// Whether a client holds the X selection NAME followed by the display's screen number.
+bool ScreenSelectionOwned(const std::string& prefix) {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t* c = x11 ? x11->connection() : nullptr;
   if (!c) return false;
@@ -33,18 +35,32 @@ bool DesktopComposites() {
   char* host = nullptr;
   int display = 0;
   if (xcb_parse_display(nullptr, &host, &display, &screen)) std::free(host);
-  const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+  const std::string name = prefix + std::to_string(screen);
   xcb_intern_atom_reply_t* atom =
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
   if (!atom) return false;
   const xcb_atom_t selection = atom->atom;
   std::free(atom);
-  if (selection == XCB_ATOM_NONE) return false;  // no manager ever claimed it
+  if (selection == XCB_ATOM_NONE) return false;  // nobody ever claimed it
   xcb_get_selection_owner_reply_t* owner =
       xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-  const bool composites = owner && owner->owner != XCB_WINDOW_NONE;
+  const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
   std::free(owner);
-  return composites;
+  return owned;
+}
+
+}  // namespace
+
+bool DesktopComposites() {
+  const QString platform = QGuiApplication::platformName();
+  if (platform.startsWith(QLatin1String("wayland")) || platform == QLatin1String("offscreen")) return true;
+  if (platform != QLatin1String("xcb")) return false;
+  return ScreenSelectionOwned("_NET_WM_CM_S");
+}
+
+bool WindowManagerRuns() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
+  return ScreenSelectionOwned("WM_S");
 }
 
 namespace {
@@ -107,6 +123,36 @@ int TApplication::Run() {
 
 void TApplication::ProcessMessages() { rtl::ProcessMessages(); }
 
+void TApplication::Minimize() {
+  if (minimized_) return;
+  minimized_ = true;
+  hiddenByMinimize_.clear();
+  const bool iconify = mainForm_ && mainForm_->isVisible() && WindowManagerRuns();
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || (iconify && w == mainForm_)) continue;
+    hiddenByMinimize_.emplace_back(w);
+    w->hide();
+  }
+  if (iconify) mainForm_->setWindowState(mainForm_->windowState() | Qt::WindowMinimized);
+  // The window manager iconifies in its own time: the caller is about to read the screen.
+  QDeadlineTimer bound(500);
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  } while (iconify && mainForm_ && mainForm_->windowHandle() && mainForm_->windowHandle()->isExposed() &&
+           !bound.hasExpired());
+}
+
+void TApplication::Restore() {
+  minimized_ = false;
+  if (mainForm_) {
+    mainForm_->setWindowState(mainForm_->windowState() & ~Qt::WindowMinimized);
+    mainForm_->show();
+  }
+  for (const QPointer<QWidget>& w : hiddenByMinimize_)
+    if (w && w != mainForm_) w->show();
+  hiddenByMinimize_.clear();
+}
+
 void TApplication::Terminate() {
   terminated_ = true;
   // Outside Run the flag is enough. Qt's exit there would stay pending and end every
@@ -118,6 +164,8 @@ void TApplication::Finalize() {
   if (rtl::TInstalled<rtl::IAppServices>::Current() == services_.get()) rtl::TInstalled<rtl::IAppServices>::Install(nullptr);
   services_.reset();
   mainForm_ = nullptr;
+  minimized_ = false;
+  hiddenByMinimize_.clear();
   app_.reset();
 }
 

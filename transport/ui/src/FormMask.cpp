@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 
 namespace vizu {
@@ -66,7 +67,7 @@ void TFormMask::FollowFrame() {
   const Qt::WindowStates state = CaptureForm->windowState();
   const bool normal = !(state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
   if (!(state & Qt::WindowMaximized)) RefreshBitmap();
-  if (MaskVisible && normal && CaptureForm->isVisible()) {
+  if (MaskVisible && normal && CaptureForm->isVisible() && !InnerRect.isEmpty()) {
     if (QScreen* screen = CaptureForm->screen()) setGeometry(screen->geometry());
     show();
     raise();
@@ -89,6 +90,11 @@ void TFormMask::RefreshBitmap() {
 }
 
 void TFormMask::Redraw() {
+  // The window is only its frame: a desktop that does not blend translucent windows
+  // would otherwise show the screen-sized window's clear pixels as black, over the very
+  // region being copied.
+  const QRegion ring = QRegion(OuterRect).subtracted(QRegion(InnerRect)).intersected(QRegion(MaskBitmap.rect()));
+  if (!ring.isEmpty()) setMask(ring);
   MaskBitmap.fill(Qt::transparent);
   const QRgb blue = qRgba(0, 100, 255, 255);
   const QRect lit = OuterRect.intersected(MaskBitmap.rect());

@@ -3,9 +3,11 @@
 // screen, and the small bar that copies it every 150 ms for the room's desktop share.
 // The X server is reached through interfaces, so tests can drive both on their own
 // display or without one.
+#include <QCursor>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QWidget>
 #include <cstdint>
@@ -34,6 +36,9 @@ bool RoundSelectedRange(QRect& Rect, const QSize& Screen, int32_t& LastWidth, in
 // The capture bar's fitting: sides of 16 up to the screen's, rounded down to 4, moved
 // inside the screen keeping the size.
 QRect FitCaptureRegion(const QRect& Region, const QSize& Screen);
+
+// The capture bar's window shape: its rectangle with rounded corners.
+QRegion CaptureBarShape(const QSize& Size);
 
 // The mouse cursor as the X server shows it: a premultiplied ARGB picture and where
 // its hot spot stands on the screen.
@@ -93,6 +98,7 @@ class TFormCaptureScreenRange : public QWidget {
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseMoveEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
   void hideEvent(QHideEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
@@ -125,6 +131,9 @@ class IDesktopWindows {
 
 // The X server's window tree (xcb), pointer and keyboard.
 std::unique_ptr<IDesktopWindows> MakeDesktopWindows();
+
+// The chooser's pointer: a black cross with a red dot, its hot spot at the centre.
+QCursor BuildCrossCursor();
 
 class TFormSelectScreenRange : public QWidget {
  public:
@@ -173,6 +182,7 @@ class TFormSelectScreenRange : public QWidget {
   uint8_t DragState = kHover;
   QRect Selection;
   QPoint Anchor;
+  QCursor SelectionCursor;
   QTimer* Timer1 = nullptr;
 
  protected:

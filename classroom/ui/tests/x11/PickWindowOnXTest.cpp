@@ -14,12 +14,14 @@
 #include "classui/ScreenRange.h"
 #include "testing/HangBound.h"
 #include "testing/XServer.h"
+#include "vcl/Forms.h"
 
 namespace {
 
 using standin::XServer;
 
-[[maybe_unused]] ::testing::Environment* const kServer = ::testing::AddGlobalTestEnvironment(new XServer);
+[[maybe_unused]] ::testing::Environment* const kServer =
+    standin::UseXServer([] { vcl::Application().Initialize(); }, [] { vcl::Application().Finalize(); });
 
 void Click(xcb_connection_t* c, QPoint at) {
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;

@@ -1,7 +1,8 @@
 #pragma once
 // An Xvfb of the test's own on a display number it picks itself (-displayfd), white
 // root, as a GoogleTest environment: window tests then run on the xcb platform against
-// a plain X server (no window manager, no compositor). The test executable links vcl.
+// a plain X server (no window manager, no compositor). The window tests make their
+// application once the server is up and free it before the server goes (Up, Down).
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -11,10 +12,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "testing/HangBound.h"
-#include "vcl/Forms.h"
 
 extern char** environ;
 
@@ -23,6 +25,8 @@ namespace standin {
 class XServer : public ::testing::Environment {
  public:
   static inline std::string Failure = "not started";
+
+  XServer(std::function<void()> Up, std::function<void()> Down) : up_(std::move(Up)), down_(std::move(Down)) {}
 
   void SetUp() override {
     int ready[2];
@@ -46,19 +50,30 @@ class XServer : public ::testing::Environment {
     }
     ::setenv("DISPLAY", (":" + number).c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    vcl::Application().Initialize();
+    if (up_) up_();
     Failure.clear();
   }
 
   void TearDown() override {
     if (!pid_) return;
-    vcl::Application().Finalize();
+    if (down_) down_();
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
   }
 
  private:
+  std::function<void()> up_;
+  std::function<void()> down_;
   pid_t pid_ = 0;
 };
+
+// The executable's one X server, registered by the first test file that asks: a second
+// server would take DISPLAY over after the Qt application has connected to the first.
+// The first caller's Up and Down hold.
+inline ::testing::Environment* UseXServer(std::function<void()> Up, std::function<void()> Down) {
+  static ::testing::Environment* const server =
+      ::testing::AddGlobalTestEnvironment(new XServer(std::move(Up), std::move(Down)));
+  return server;
+}
 
 }  // namespace standin

@@ -2,6 +2,7 @@
 // The application object and forms. Application().Initialize() makes the Qt
 // application and installs the Qt services; Run shows the main form and runs the
 // message loop until Terminate or until the main form closes.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -42,6 +43,16 @@ class TApplication {
   TForm* MainForm() const { return mainForm_; }
   void SetMainForm(TForm* form) { mainForm_ = form; }
 
+  // The whole program off the screen and back, as the taskbar's minimise does: the main
+  // form is iconified and the program's other windows are hidden with it. Where no
+  // window manager runs, nothing would iconify it, so it is hidden as well. Returns
+  // once the windows have left the screen, or after half a second at most.
+  void Minimize();
+  // The main form shown in its state from before (not minimised) and the windows that
+  // Minimize hid shown again; also shows a main form that was never minimised.
+  void Restore();
+  bool Minimized() const { return minimized_; }
+
  private:
   std::unique_ptr<QApplication> app_;
   std::unique_ptr<TQtServices> services_;
@@ -49,6 +60,8 @@ class TApplication {
   std::vector<std::string> params_;
   bool terminated_ = false;
   bool running_ = false;  // inside Run's loop
+  bool minimized_ = false;
+  std::vector<QPointer<QWidget>> hiddenByMinimize_;
 };
 
 // The one application object of the process.
@@ -59,6 +72,10 @@ TApplication& Application();
 // each time; Wayland always composes, and so does the off-screen platform (its layer
 // is all there is to see); elsewhere, no.
 bool DesktopComposites();
+
+// Whether a window manager runs on the display (the owner of WM_S<screen>); on other
+// platforms than X11, true.
+bool WindowManagerRuns();
 
 // A top-level window with the platform's events. Closing the main form ends the
 // application.

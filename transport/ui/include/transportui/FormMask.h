@@ -1,7 +1,6 @@
 #pragma once
-// The thin blue frame around the desktop region being shared: a screen-sized,
-// fully transparent window that lets clicks through, lit only one pixel outside the
-// region. It follows the capture form, shown and hidden with it.
+// The thin blue frame around the desktop region being shared: a screen-sized window
+// shaped to the one-pixel frame just outside the region, that lets clicks through. It follows the capture form, shown and hidden with it.
 #include <QImage>
 #include <QPointer>
 #include <QRect>
