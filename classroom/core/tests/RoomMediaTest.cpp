@@ -3,6 +3,7 @@
 // virtual card, and what a listener switched off or its own voice stays silent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -130,6 +131,18 @@ TEST_F(RoomMedia, TheTeachersVoiceIsPlayedByListenersThatWantIt) {
   services.Advance(2100);
   EXPECT_EQ(listener->Session->GetVoiceLevel(1), -1);
   EXPECT_EQ(listener->Session->GetVoiceLevel(2), -1);
+
+  // The teacher's microphone switch off: nothing more leaves.
+  auto voicePackets = [this] {
+    const std::vector<std::string> sent = room.From(7);
+    return std::count(sent.begin(), sent.end(), "binary");
+  };
+  const auto before = voicePackets();
+  EXPECT_GT(before, 0);
+  teacher->Session->SetOwnVoiceOn(false);
+  for (int b = 0; b < 4; ++b) teacher->Session->AppendAudio(reinterpret_cast<const uint8_t*>(block.data()), 4096);
+  Mark("Quiet");
+  EXPECT_EQ(voicePackets(), before);
 }
 
 TEST_F(RoomMedia, TheTeachersCameraReachesTheSlotTilesOfListenersThatWantIt) {

@@ -139,10 +139,11 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
 
  private:
   struct TSlot {
-    // The capture threads read who holds the slot.
+    // The capture and media-receiving threads read who holds the slot and whether
+    // its voice and picture are wanted.
     std::atomic<int32_t> User{0};
     bool Locked = false;
-    bool RecVideo = true, RecAudio = true;
+    std::atomic<bool> RecVideo{true}, RecAudio{true};
     std::string VideoDelay;
   };
 
