@@ -122,6 +122,13 @@ void TIM_Mivo_Room_TRS_Client::Report(const std::string& Key, const std::string&
   });
 }
 
+void TIM_Mivo_Room_TRS_Client::PostLog(const std::string& Text) {
+  std::weak_ptr<TIM_Mivo_Room_TRS_Client> self = weak_from_this();
+  rtl::CallAfter([self, Text] {
+    if (auto s = self.lock()) s->Log(Text);
+  });
+}
+
 void TIM_Mivo_Room_TRS_Client::SendMediaPacket(uint32_t Type, int32_t Kind, uint32_t Number,
                                                const std::string& Data) {
   TIMPacket p;
@@ -167,7 +174,7 @@ void TIM_Mivo_Room_TRS_Client::AppendAudio(const uint8_t* Data, int32_t Count) {
       s.Comp->ClearOutput();
     }
   } catch (...) {
-    Log("AppendAudioBuffer err");
+    PostLog("AppendAudioBuffer err");
   }
 }
 
@@ -182,7 +189,7 @@ void TIM_Mivo_Room_TRS_Client::SendVideoFrame(const TVideoCompress& Comp) {
     const int32_t info = static_cast<int32_t>(sizeof(TBitmapInfoHeader));
     const int32_t total = 5 + info + data;
     if (total > 0xFFFF) {
-      Log("VideoPacket too large " + std::to_string(data));
+      PostLog("VideoPacket too large " + std::to_string(data));
       return;
     }
     TBitmapInfoHeader bih;
@@ -219,7 +226,7 @@ void TIM_Mivo_Room_TRS_Client::AppendVideoFrame(const TFrameBuffer& Frame, const
       s.Comp->CompressFrame(&Frame, forceKeyFrame_);
       SendVideoFrame(*s.Comp);
     } else {
-      Log("FVideoStreamInfos[" + std::to_string(i) + "].CompClass.ErrorNum=" + std::to_string(s.Comp->Status));
+      PostLog("FVideoStreamInfos[" + std::to_string(i) + "].CompClass.ErrorNum=" + std::to_string(s.Comp->Status));
       s.Comp->Close();
     }
   }

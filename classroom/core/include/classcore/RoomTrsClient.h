@@ -184,6 +184,8 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   void SendMediaPacket(uint32_t Type, int32_t Kind, uint32_t Number, const std::string& Data);
   // A diagnostic for the room's web service, from any thread (sent on the main one).
   void Report(const std::string& Key, const std::string& Value);
+  // A log line from a capture thread, written on the main one.
+  void PostLog(const std::string& Text);
   TVideoDraw& SlotTile(int32_t Slot);
   int32_t AudioDelay(int32_t Slot);
   void ClearSlotTile(int32_t Slot);
