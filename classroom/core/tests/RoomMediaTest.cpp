@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/VirtualAudio.h"
@@ -177,6 +179,28 @@ TEST_F(RoomMedia, TheTeachersCameraReachesTheSlotTilesOfListenersThatWantIt) {
   close.AddValue("UID", "7");
   teacher->Session->SendRelayMessage(close);
   ASSERT_TRUE(services.RunUntil([&] { return tile->NoPictureTicks == 100; }));
+}
+
+// The microphone's thread keeps sending while the main thread closes the session and
+// frees the compressors it uses.
+TEST_F(RoomMedia, ClosingWhileTheMicrophoneSendsIsSafe) {
+  std::vector<int16_t> block(2048);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<int16_t>(8000 * std::sin(0.1 * static_cast<double>(i)));
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+  std::thread device([&] {
+    while (!stop) {
+      teacher->Session->AppendAudio(reinterpret_cast<const uint8_t*>(block.data()), 4096);
+      ++blocks;
+    }
+  });
+  ASSERT_TRUE(services.RunUntil([&] { return blocks > 20; }));
+  teacher->Session->Close();
+  const int closedAt = blocks;
+  ASSERT_TRUE(services.RunUntil([&] { return blocks > closedAt + 20; }));
+  stop = true;
+  device.join();
+  EXPECT_EQ(teacher->Session->GetVoiceLevel(0), -1);
 }
 
 TEST(RoomMediaRules, OwnStreamDelaysAverageTheNewestFive) {
