@@ -80,9 +80,10 @@ TEST_F(RoomRelay, UsersMeetAndTheTeachersBookReachesTheStudentOnce) {
 
 TEST_F(RoomRelay, HandsAndLeavingReachTheOthers) {
   student->Session->SendValue("HandUp", "UID", "12");
-  ASSERT_TRUE(services.RunUntil([this] { return teacher->Session->GetHandUpCount() == 1; }));
+  // Each hears of the hand by its own connection: wait for both.
+  ASSERT_TRUE(services.RunUntil(
+      [this] { return teacher->Session->GetHandUpCount() == 1 && student->Session->IsOwnHandUp(); }));
   EXPECT_EQ(teacher->Session->GetHandUpUser(0), 12);
-  EXPECT_TRUE(student->Session->IsOwnHandUp());
   student.reset();
   ASSERT_TRUE(services.RunUntil([this] { return !teacher->LoggedOut.empty(); }));
   EXPECT_EQ(teacher->LoggedOut, (std::vector<int32_t>{12}));

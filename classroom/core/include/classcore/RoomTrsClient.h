@@ -9,23 +9,33 @@
 // entry points (see IRoomSession).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "classcore/RoomSession.h"
+#include "media/FFMFeedClient.h"
 
 namespace vizu {
 
 class TSocketComponent;
 class TIM_Mivo_Room_RS_Client;
+class TIM_FLV_HTTP_Client;
+class TIM_FFM_HTTP_Client;
+class TPlayerClass;
+class TWavePlayClass;
 
 enum class TRoomMode { Relay, Stream, Replay };
 
 // No command host and only slot 1's stream: a recorded class; a command host and
 // the streams of slots 1 and 2: a live streamed class; anything else: the relay.
 TRoomMode ChooseRoomMode(const TRoomSessionParams& Params);
+
+// The classroom's millisecond clock of a local date-time value: the value times
+// 86,400,000, truncated.
+int64_t RoomClockMs(double DateTime);
 
 class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_from_this<TIM_Mivo_Room_TRS_Client> {
  public:
@@ -83,6 +93,15 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   std::string FeedName() const { return feedName_; }
   int32_t FeedSlot() const { return feedSlot_; }
 
+  // The stream reader of a slot (stream mode; in replay mode slot 1's carries all
+  // three), null when there is none; the feed publisher while the own user speaks in
+  // stream mode. Main thread.
+  TIM_FLV_HTTP_Client* StreamReader(int32_t Slot) const { return ValidSlot(Slot) ? readers_[Slot] : nullptr; }
+  TIM_FFM_HTTP_Client* Publisher() const { return publisher_; }
+  bool StreamsReady() const { return streamsReady_; }
+  // The output the podium voices are mixed into (the core's); none: no voice plays.
+  void SetVoicePlayer(TWavePlayClass* Player);
+
   void SetSlotPanel(int32_t Slot, const TPanelRect& Target) override;
   void SetScreenPanel(void* Panel) override;
   std::string GetCustomHost() override { return customHost_; }
@@ -108,10 +127,32 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   bool DealIfMediaPacket(const IM_Mivo_Message_Class& Message);
   void DoTextMessage(int32_t UID, int32_t GID, int32_t Size, const std::string& Text);
   void ChangePodium(int32_t Slot, int32_t UserId, bool Up);
-  void ReleaseOwnSpeaking();
   void Log(const std::string& Text);
   void StartRelay(TSocketComponent* Owner, const TRoomSessionParams& p);
   void UnhookRelay();
+
+  // Stream and replay modes.
+  void StartReader(int32_t Slot, bool Buffered);
+  void ReaderEnded(int32_t Slot);
+  void StopReaders();
+  void DoStreamMessage(int32_t Slot, IM_Mivo_Message_Class& Message, int32_t Type);
+  void ReportStreamLog(const std::string& Text);
+  // A podium voice frame of a stream, on the reader's thread.
+  void PlayVoiceFrame(int32_t Slot, uint8_t Format, const char* Data, int32_t Count);
+  void TakeSpeak(int32_t Slot);
+  void ReleaseSpeak();
+  void StopPublisher();
+  void DoFeedHeaderRead();
+  void DoPublisherClosed();
+  // Calls from a connection's thread reach the session through this link, under its
+  // lock; the session cuts it when it detaches (events) and when it goes (ends).
+  struct TLink {
+    std::mutex Lock;
+    TIM_Mivo_Room_TRS_Client* Events = nullptr;  // cleared by Detach
+    TIM_Mivo_Room_TRS_Client* Owner = nullptr;   // cleared by the destructor; main thread only
+  };
+  // Runs Fn on the main thread with the session, unless it detached meanwhile.
+  static void OnMain(const std::shared_ptr<TLink>& Link, std::function<void(TIM_Mivo_Room_TRS_Client&)> Fn);
 
   const TRoomMode mode_;
   const int32_t ownId_, groupId_, rightLevel_;
@@ -131,6 +172,22 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   // The relay connection frees itself once its thread ends; the session only lets go.
   std::mutex relayLock_;
   TIM_Mivo_Room_RS_Client* relay_ = nullptr;
+
+  // Stream and replay: the readers and the publisher free themselves too; the session
+  // forgets each when it reports its end (main thread).
+  TSocketComponent* owner_ = nullptr;
+  std::array<std::string, 4> readerUrls_;
+  std::array<TIM_FLV_HTTP_Client*, 4> readers_{};
+  TIM_FFM_HTTP_Client* publisher_ = nullptr;
+  bool streamsReady_ = false;
+  bool forceKeyFrame_ = false;
+  // The feed's streams as its header gave them (under mediaLock_).
+  std::vector<TFFMStreamInfo> feedStreams_;
+  std::shared_ptr<TLink> link_ = std::make_shared<TLink>();
+  // The podium voices; a stream's reader thread plays into them under mediaLock_.
+  std::mutex mediaLock_;
+  TWavePlayClass* voices_ = nullptr;
+  std::array<std::unique_ptr<TPlayerClass>, 4> players_;
 };
 
 // The factory a program's core uses: a real session with the core as owner.
