@@ -28,7 +28,9 @@ void TIM_Mivo_Room_TRS_Client::StartReader(int32_t Slot, bool Buffered) {
   const std::shared_ptr<TLink> link = link_;
   reader->Reader().OnAudioTag = [link](int32_t slot, const char* data, uint8_t format, int32_t count) {
     std::lock_guard<std::mutex> lock(link->Lock);
-    if (link->Events) link->Events->PlayVoiceFrame(slot, format, data, count);
+    TIM_Mivo_Room_TRS_Client* s = link->Events;
+    // The own voice coming back from the server is never played.
+    if (s && !s->IsOwnSlot(slot)) s->PlayVoiceFrame(slot, format, data, count);
   };
   reader->OnRoomMessage = [link](int32_t slot, IM_Mivo_Message_Class& message, int32_t type) {
     if (link->Events) link->Events->DoStreamMessage(slot, message, type);
@@ -96,25 +98,6 @@ void TIM_Mivo_Room_TRS_Client::ReportStreamLog(const std::string& Text) {
   Log(Text);
 }
 
-void TIM_Mivo_Room_TRS_Client::SetVoicePlayer(TWavePlayClass* Player) {
-  std::lock_guard<std::mutex> lock(mediaLock_);
-  voices_ = Player;
-}
-
-void TIM_Mivo_Room_TRS_Client::PlayVoiceFrame(int32_t Slot, uint8_t Format, const char* Data, int32_t Count) {
-  if (!ValidSlot(Slot)) return;
-  std::lock_guard<std::mutex> lock(mediaLock_);
-  if (!voices_) return;
-  std::unique_ptr<TPlayerClass>& player = players_[Slot];
-  if (!player) {
-    player = std::make_unique<TPlayerClass>(*voices_, Format, Slot);
-  } else {
-    player->SetFormat(Format);
-  }
-  // The own voice coming back from the server is never played.
-  if (slots_[Slot].RecAudio && slots_[Slot].User != ownId_) player->PlayData(Data, Count);
-}
-
 // ---- speaking through the feed
 
 void TIM_Mivo_Room_TRS_Client::TakeSpeak(int32_t Slot) {
@@ -167,7 +150,29 @@ void TIM_Mivo_Room_TRS_Client::ReleaseSpeak() {
 
 void TIM_Mivo_Room_TRS_Client::DoFeedHeaderRead() {
   std::lock_guard<std::mutex> lock(mediaLock_);
-  feedStreams_ = publisher_->Header().Streams;
+  audioStreams_.clear();
+  videoStreams_.clear();
+  const std::vector<TFFMStreamInfo>& streams = publisher_->Header().Streams;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    const TFFMStreamInfo& f = streams[i];
+    const auto index = static_cast<int32_t>(i);
+    if (f.Kind == 1) {
+      audioStreams_.push_back({index, f.Audio, nullptr});
+    } else if (f.Kind == 0) {
+      TVideoStream video;
+      video.Index = index;
+      video.Info.CodecId = f.Video.CodecId;
+      video.Info.OutWidth = f.Video.Width;
+      video.Info.OutHeight = f.Video.Height;
+      video.Info.KeyInterval = f.Video.Gop;
+      video.Info.Quantizer = f.Video.Crf;
+      video.Info.Fps = f.Video.FrameRate;
+      video.Info.Preset = f.Video.Preset;
+      video.FrameDurationUs = f.Video.FrameDuration;
+      video.BitRate = f.Video.BitRate;
+      videoStreams_.push_back(std::move(video));
+    }
+  }
   streamsReady_ = true;
 }
 

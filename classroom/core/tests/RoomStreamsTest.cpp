@@ -32,7 +32,8 @@ namespace {
 
 // One user's session, with what it tells its core; each has its own voice output.
 struct TStreamUser {
-  TStreamUser(const TRoomSessionParams& p) : Session(std::make_shared<TIM_Mivo_Room_TRS_Client>(&Owner, p)) {
+  explicit TStreamUser(const TRoomSessionParams& p, TWavePlayClass* Voice = nullptr)
+      : Session(std::make_shared<TIM_Mivo_Room_TRS_Client>(&Owner, p, Voice)) {
     Session->OnRoomCommand = [this](IM_Mivo_Message_Class& m) { Commands.push_back(m.GetValue("MAC")); };
     Session->OnRoomNotice = [this](const TUserRecord& r) { Notices.emplace_back(NoticeCode(r), r.ListKind); };
     Session->OnClosed = [this](IRoomSession*) { ++Closed; };
@@ -191,9 +192,8 @@ TEST_F(RoomStreams, ARecordedClassPlaysPausesAndSeeks) {
 
   TVirtualCard card;
   TWavePlayClass voices;
-  TStreamUser user(Params(12, "", streams.Url("/rec/class5.flv")));
+  TStreamUser user(Params(12, "", streams.Url("/rec/class5.flv")), &voices);
   TIM_Mivo_Room_TRS_Client& s = *user.Session;
-  s.SetVoicePlayer(&voices);
   ASSERT_TRUE(services.RunUntil([&] { return s.RecordID() == 5 && s.GetSlotUser(1) == 3; }));
   // The voice of slot 1 reaches the output.
   ASSERT_TRUE(services.RunUntil([&] {
