@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -30,10 +31,13 @@ using namespace vizu;
 
 namespace {
 
-// One user's session, with what it tells its core; each has its own voice output.
+// One user's session, with what it tells its core; each plays on a virtual output of
+// its own.
 struct TStreamUser {
-  explicit TStreamUser(const TRoomSessionParams& p, TWavePlayClass* Voice = nullptr)
-      : Session(std::make_shared<TIM_Mivo_Room_TRS_Client>(&Owner, p, Voice)) {
+  explicit TStreamUser(const TRoomSessionParams& p) {
+    Voice.Open();
+    Card = audio::VirtualAudio().LastOutput();
+    Session = std::make_shared<TIM_Mivo_Room_TRS_Client>(&Owner, p, &Voice);
     Session->OnRoomCommand = [this](IM_Mivo_Message_Class& m) { Commands.push_back(m.GetValue("MAC")); };
     Session->OnRoomNotice = [this](const TUserRecord& r) { Notices.emplace_back(NoticeCode(r), r.ListKind); };
     Session->OnClosed = [this](IRoomSession*) { ++Closed; };
@@ -52,6 +56,11 @@ struct TStreamUser {
     return v;
   }
 
+  // The energy of what the output plays in its next Blocks blocks.
+  double Heard(int Blocks);
+
+  TWavePlayClass Voice;
+  std::shared_ptr<audio::TVirtualDevice> Card;
   TSocketComponent Owner;
   std::shared_ptr<TIM_Mivo_Room_TRS_Client> Session;
   std::vector<std::string> Commands;
@@ -61,6 +70,22 @@ struct TStreamUser {
   int timesOffMain = 0;
   const std::thread::id main = std::this_thread::get_id();
 };
+
+double Energy(const std::string& Pcm) {
+  double e = 0;
+  for (size_t i = 0; i + 1 < Pcm.size(); i += 2) {
+    int16_t s;
+    std::memcpy(&s, Pcm.data() + i, 2);
+    e += double(s) * s;
+  }
+  return e;
+}
+
+double TStreamUser::Heard(int Blocks) {
+  Card->ClearPlayed();
+  Card->Step(Blocks);
+  return Energy(Card->Played());
+}
 
 TRoomSessionParams Params(int32_t Id, std::string Host, std::string Flv1, std::string Flv2 = "",
                           std::string Flv3 = "") {
@@ -77,12 +102,16 @@ TRoomSessionParams Params(int32_t Id, std::string Host, std::string Flv1, std::s
 
 class RoomStreams : public ::testing::Test {
  protected:
-  RoomStreams() { program.AppRootPath = folder.Path() + "/"; }
+  RoomStreams() {
+    program.AppRootPath = folder.Path() + "/";
+    AudioSettings().WaveOutDeviceID = -1;
+  }
   ~RoomStreams() override {
     EXPECT_TRUE(services.RunUntil([] { return THttpThread::LiveThreads() == 0; }));
   }
 
   rtl::TManualServices services;
+  standin::TVirtualCard card;
   standin::TManualWaits pauses;
   rtl::TInstallScope<ITcpClientWaits> pausesScope{pauses};
   standin::TTempFolder folder;
@@ -136,24 +165,6 @@ TEST_F(RoomStreams, ReplayHasOneReaderAndTheRelayNone) {
   EXPECT_EQ(relay.Session->StreamReader(1), nullptr);
 }
 
-namespace {
-
-struct TVirtualCard : standin::TVirtualCard {
-  TVirtualCard() { AudioSettings().WaveOutDeviceID = -1; }
-};
-
-double Energy(const std::string& Pcm) {
-  double e = 0;
-  for (size_t i = 0; i + 1 < Pcm.size(); i += 2) {
-    int16_t s;
-    std::memcpy(&s, Pcm.data() + i, 2);
-    e += double(s) * s;
-  }
-  return e;
-}
-
-}  // namespace
-
 // A recorded class: its room messages, clock and voice come from the one buffered
 // reader, clock and position on the main thread; pausing and a position past the end
 // (1500 per mille is taken as 1000) steer the reader, and nothing goes to a server.
@@ -190,18 +201,13 @@ TEST_F(RoomStreams, ARecordedClassPlaysPausesAndSeeks) {
   const std::string flv = standin::MakeTestFlv(media, messages);
   streams.AddRecording("/rec/class5.flv", flv);
 
-  TVirtualCard card;
-  TWavePlayClass voices;
-  TStreamUser user(Params(12, "", streams.Url("/rec/class5.flv")), &voices);
+  TStreamUser user(Params(12, "", streams.Url("/rec/class5.flv")));
   TIM_Mivo_Room_TRS_Client& s = *user.Session;
   ASSERT_TRUE(services.RunUntil([&] { return s.RecordID() == 5 && s.GetSlotUser(1) == 3; }));
   // The voice of slot 1 reaches the output.
   ASSERT_TRUE(services.RunUntil([&] {
-    std::shared_ptr<audio::TVirtualDevice> out = audio::VirtualAudio().LastOutput();
     services.Sleep(20);
-    if (!out) return false;
-    out->Step(1);
-    return Energy(out->Played()) > 1e9;
+    return user.Heard(1) > 1e8;
   }));
   s.SendValue("Scroll_Pause", "Scroll_Step", "1");
   ASSERT_TRUE(services.RunUntil([&] { return user.NoticeValues(rnReplayPause) == std::vector<int32_t>{1}; }));
@@ -227,4 +233,37 @@ TEST_F(RoomStreams, ARecordedClassPlaysPausesAndSeeks) {
   EXPECT_GE(user.Times.back() - pausedAt, 2500);
   EXPECT_EQ(user.timesOffMain, 0);
   EXPECT_TRUE(web.Requests().empty());
+}
+
+// Stream mode: the teacher takes slot 1, speaks into the feed the room named for it,
+// and the student hears it from slot 1's stream; the teacher does not hear itself.
+TEST_F(RoomStreams, AStudentHearsTheTeacherThroughTheFeed) {
+  web.On("/cmd.asp", standin::TextReply("OK"));
+  const std::string host = web.Url("/cmd.asp?GID=30");
+  TStreamUser teacher(Params(7, host, streams.StreamUrl(1), streams.StreamUrl(2)));
+  TStreamUser student(Params(12, host, streams.StreamUrl(1), streams.StreamUrl(2)));
+  ASSERT_TRUE(services.RunUntil([&] { return streams.Viewers("/live1.flv") == 2; }));
+  streams.SendRoomMessage(
+      standin::MakeMessage({{"MAC", "Speaker_FFM"}, {"VFFM", streams.FeedUrl()}, {"VFFM2", "t7"}, {"VID", "1"}}));
+  streams.SendRoomMessage(standin::MakeMessage({{"MAC", "UserUp_Notice"}, {"UID", "7"}, {"VID", "1"}}));
+  ASSERT_TRUE(services.RunUntil(
+      [&] { return teacher.Session->StreamsReady() && student.Session->GetSlotUser(1) == 7; }));
+  EXPECT_EQ(student.Session->Publisher(), nullptr);
+
+  // Two seconds of a 440 Hz tone, block by block as the capture mixer hands it over.
+  std::vector<int16_t> block(2048);
+  size_t n = 0;
+  for (int b = 0; b < 22; ++b) {
+    for (int16_t& v : block) v = static_cast<int16_t>(9000 * std::sin(2 * M_PI * 440 * static_cast<double>(n++) / 22050));
+    teacher.Session->AppendAudio(reinterpret_cast<const uint8_t*>(block.data()), 4096);
+  }
+  double heard = 0;
+  int blocks = 0;
+  ASSERT_TRUE(services.RunUntil([&] {
+    heard += student.Heard(1);
+    ++blocks;
+    return heard > 1e10;
+  }));
+  EXPECT_GT(streams.AudioFrames(), 0u);
+  EXPECT_EQ(teacher.Heard(blocks), 0.0);
 }

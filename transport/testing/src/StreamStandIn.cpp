@@ -183,16 +183,16 @@ void TStreamStandIn::TakeFrames(TConn& C) {
     C.Data.erase(0, 16 + size);
     if (stream == 0) {
       ++audioFrames_;
-      Broadcast(FlvTag(8, std::string(1, static_cast<char>(soundFormat_)) + frame));
+      Broadcast(FlvTag(8, std::string(1, static_cast<char>(soundFormat_)) + frame), "/live1.flv");
     } else if (stream >= 124 && stream <= 127) {
       Broadcast(FlvTag(1, frame));
     }
   }
 }
 
-void TStreamStandIn::Broadcast(const std::string& Tag) {
+void TStreamStandIn::Broadcast(const std::string& Tag, const std::string& Path) {
   for (size_t i = 0; i < conns_.size(); ++i)
-    if (conns_[i].Live) tcp_.Send(i, Chunk(Tag));
+    if (conns_[i].Live && (Path.empty() || conns_[i].Path == Path)) tcp_.Send(i, Chunk(Tag));
 }
 
 void TStreamStandIn::SendRoomMessage(const vizu::IM_Mivo_Message_Class& Message) {

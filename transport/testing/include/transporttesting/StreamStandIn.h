@@ -1,7 +1,7 @@
 #pragma once
 // A streaming server for tests, on 127.0.0.1 at a free port: a speaker's feed (its
 // header read by GET, then an endless chunked POST of FFM packets), a live FLV
-// stream that every viewer reads by GET, and recorded classes served as files are
+// stream (slot 1's at /live1.flv) that every viewer reads by GET, and recorded classes served as files are
 // (ranges, and "not modified" for a copy already whole), the connection kept open. Whatever voice the feed posts goes on at
 // once as slot 1's audio tags, and room messages posted on the message streams as
 // room-message tags; a test can put its own room messages into the stream too.
@@ -80,7 +80,8 @@ class TStreamStandIn {
   void Receive(size_t I, const std::string& Received);
   void ServeRecording(size_t I, const std::string& Request, const std::string& Flv);
   void TakeFrames(TConn& C);
-  void Broadcast(const std::string& Tag);  // under m_
+  // To the live streams of Path, or all of them (under m_).
+  void Broadcast(const std::string& Tag, const std::string& Path = "");
 
   const std::string header_;
   const uint8_t soundFormat_;
