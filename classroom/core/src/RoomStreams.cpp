@@ -13,6 +13,7 @@
 #include "media/FLVStreamClient.h"
 #include "media/PlayerClass.h"
 #include "rtl/Services.h"
+#include "transportui/VideoDraw.h"
 
 namespace vizu {
 
@@ -29,8 +30,19 @@ void TIM_Mivo_Room_TRS_Client::StartReader(int32_t Slot, bool Buffered) {
   reader->Reader().OnAudioTag = [link](int32_t slot, const char* data, uint8_t format, int32_t count) {
     std::lock_guard<std::mutex> lock(link->Lock);
     TIM_Mivo_Room_TRS_Client* s = link->Events;
+    if (!s) return;
     // The own voice coming back from the server is never played.
-    if (s && !s->IsOwnSlot(slot)) s->PlayVoiceFrame(slot, format, data, count);
+    if (!s->IsOwnSlot(slot)) s->PlayVoiceFrame(slot, format, data, count);
+    s->PlayStreamIdle(slot);
+  };
+  TFLVTagReader& tags = reader->Reader();
+  tags.OnVideoTag = [link, &tags](int32_t slot, const char* data, uint8_t lead, int32_t count) {
+    std::lock_guard<std::mutex> lock(link->Lock);
+    if (link->Events) link->Events->PlayStreamPicture(slot, tags, lead, data, count);
+  };
+  reader->OnAudioIdle = [link](int32_t slot, const char*, uint8_t, int32_t) {
+    std::lock_guard<std::mutex> lock(link->Lock);
+    if (link->Events) link->Events->PlayStreamIdle(slot);
   };
   reader->OnRoomMessage = [link](int32_t slot, IM_Mivo_Message_Class& message, int32_t type) {
     if (link->Events) link->Events->DoStreamMessage(slot, message, type);
@@ -91,6 +103,22 @@ void TIM_Mivo_Room_TRS_Client::DoStreamMessage(int32_t Slot, IM_Mivo_Message_Cla
   // The room speaks through slot 1's stream; the others carry only their own
   // speakers' delay reports.
   if (Slot == 1 || Type == 3 || Message.GetValue("MAC") == "Active") DispatchCommand(Message, Slot);
+}
+
+void TIM_Mivo_Room_TRS_Client::PlayStreamPicture(int32_t Slot, const TFLVTagReader& Tags, uint8_t Lead,
+                                                 const char* Data, int32_t Count) {
+  if (!ValidSlot(Slot)) return;
+  std::lock_guard<std::mutex> lock(mediaLock_);
+  TVideoDraw& tile = SlotTile(Slot);
+  if (slots_[Slot].RecVideo)
+    tile.PutStreamFrame(reinterpret_cast<const uint8_t*>(Data), Count, Tags.VideoCodecId, Tags.Width, Tags.Height, Lead,
+                        AudioDelay(Slot));
+}
+
+void TIM_Mivo_Room_TRS_Client::PlayStreamIdle(int32_t Slot) {
+  if (!ValidSlot(Slot)) return;
+  std::lock_guard<std::mutex> lock(mediaLock_);
+  if (tiles_[Slot]) tiles_[Slot]->PlayNextFrame(AudioDelay(Slot));
 }
 
 void TIM_Mivo_Room_TRS_Client::ReportStreamLog(const std::string& Text) {

@@ -23,6 +23,7 @@
 #include "transport/AudioSettings.h"
 #include "transport/TcpClientBase.h"
 #include "transport/WavePlayClass.h"
+#include "transportui/VideoDraw.h"
 #include "transporttesting/Frames.h"
 #include "transporttesting/ManualWaits.h"
 #include "transporttesting/StreamStandIn.h"
@@ -165,12 +166,13 @@ TEST_F(RoomStreams, ReplayHasOneReaderAndTheRelayNone) {
   EXPECT_EQ(relay.Session->StreamReader(1), nullptr);
 }
 
-// A recorded class: its room messages, clock and voice come from the one buffered
-// reader, clock and position on the main thread; pausing and a position past the end
+// A recorded class: its room messages, clock, voice and pictures come from the one
+// buffered reader, clock and position on the main thread; pausing and a position past the end
 // (1500 per mille is taken as 1000) steer the reader, and nothing goes to a server.
 TEST_F(RoomStreams, ARecordedClassPlaysPausesAndSeeks) {
   const std::string media =
-      "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 20 -ac 1 -c:a libmp3lame -b:a 32k";
+      "-f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 20 "
+      "-c:v libx264 -g 10 -bf 0 -ac 1 -c:a libmp3lame -b:a 32k";
   std::vector<standin::TTimedMessage> messages = {
       {0, standin::MakeMessage({{"MAC", "RoomState"}, {"VID", "0"}, {"RecordID", "5"}, {"RecordDts", "20000"}})},
       {0, standin::MakeMessage({{"MAC", "UserUp_Notice"}, {"UID", "3"}, {"VID", "1"}})},
@@ -183,8 +185,11 @@ TEST_F(RoomStreams, ARecordedClassPlaysPausesAndSeeks) {
   const auto first = std::find_if(tags.begin(), tags.end(), [](const auto& t) { return t.Type == 1; });
   ASSERT_NE(first, tags.end());
   std::vector<std::pair<int32_t, uint32_t>> marks;
+  // The key frames: H.264 pictures (not the sequence header) marked key.
   for (const auto& t : tags)
-    if (t.Type == 8 && t.TimeMs % 1000 < 60) marks.emplace_back(t.Pos - first->Pos, t.TimeMs);
+    if (t.Type == 9 && (plain[static_cast<size_t>(t.Pos) + 11] & 0x10) && plain[static_cast<size_t>(t.Pos) + 12] == 1)
+      marks.emplace_back(t.Pos - first->Pos, t.TimeMs);
+  ASSERT_GE(marks.size(), 10u);
   auto keyList = [&](int32_t shift) {
     std::string text;
     char entry[32];
@@ -204,10 +209,13 @@ TEST_F(RoomStreams, ARecordedClassPlaysPausesAndSeeks) {
   TStreamUser user(Params(12, "", streams.Url("/rec/class5.flv")));
   TIM_Mivo_Room_TRS_Client& s = *user.Session;
   ASSERT_TRUE(services.RunUntil([&] { return s.RecordID() == 5 && s.GetSlotUser(1) == 3; }));
-  // The voice of slot 1 reaches the output.
+  // The voice of slot 1 reaches the output, its pictures the slot's tile.
+  double heard = 0;
   ASSERT_TRUE(services.RunUntil([&] {
     services.Sleep(20);
-    return user.Heard(1) > 1e8;
+    heard += user.Heard(1);
+    TVideoDraw* tile = s.FindSlotTile(1);
+    return heard > 1e8 && tile && tile->NoPictureTicks == 0;
   }));
   s.SendValue("Scroll_Pause", "Scroll_Step", "1");
   ASSERT_TRUE(services.RunUntil([&] { return user.NoticeValues(rnReplayPause) == std::vector<int32_t>{1}; }));

@@ -26,6 +26,7 @@ namespace vizu {
 class TSocketComponent;
 class TIM_Mivo_Room_RS_Client;
 class TIM_FLV_HTTP_Client;
+class TFLVTagReader;
 class TIM_FFM_HTTP_Client;
 class TPlayerClass;
 class TVideoDraw;
@@ -155,7 +156,8 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
     // The capture threads read who holds the slot.
     std::atomic<int32_t> User{0};
     bool Locked = false;
-    bool RecVideo = true, RecAudio = true;
+    // Read by the stream readers' threads.
+    std::atomic<bool> RecVideo{true}, RecAudio{true};
     std::string VideoDelay;
   };
 
@@ -208,6 +210,10 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   void StopReaders();
   void DoStreamMessage(int32_t Slot, IM_Mivo_Message_Class& Message, int32_t Type);
   void ReportStreamLog(const std::string& Text);
+  // A stream's picture and idle step of a slot, on the reader's thread: the tile
+  // paces its pictures behind the slot's voice.
+  void PlayStreamPicture(int32_t Slot, const TFLVTagReader& Tags, uint8_t Lead, const char* Data, int32_t Count);
+  void PlayStreamIdle(int32_t Slot);
   void TakeSpeak(int32_t Slot);
   void ReleaseSpeak();
   void StopPublisher();
