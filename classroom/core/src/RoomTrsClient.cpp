@@ -5,10 +5,14 @@
 #include "book/BookListFile.h"
 #include "classcore/ClientClass.h"
 #include "foundation/BlockingTransfers.h"
+#include "media/FLVStreamClient.h"
+#include "media/PlayerClass.h"
 #include "rtl/DateTime.h"
+#include "rtl/Services.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "transport/RoomRelayClient.h"
+#include "transportui/VideoDraw.h"
 
 namespace vizu {
 
@@ -37,17 +41,45 @@ TRoomMode ChooseRoomMode(const TRoomSessionParams& p) {
   return TRoomMode::Relay;
 }
 
-TIM_Mivo_Room_TRS_Client::TIM_Mivo_Room_TRS_Client(TSocketComponent* Owner, const TRoomSessionParams& p)
+int64_t RoomClockMs(double DateTime) { return static_cast<int64_t>(DateTime * rtl::kMsPerDay); }
+
+TIM_Mivo_Room_TRS_Client::TIM_Mivo_Room_TRS_Client(TSocketComponent* Owner, const TRoomSessionParams& p,
+                                                   TWavePlayClass* Voice)
     : mode_(ChooseRoomMode(p)), ownId_(p.UserId), groupId_(p.RoomId), rightLevel_(p.RightLevel),
-      customHost_(p.CustomHost) {
+      customHost_(p.CustomHost), voice_(Voice), owner_(Owner) {
   conBook_.AddValue("MAC", "ConBook");
-  if (mode_ == TRoomMode::Stream) baseUrl_ = Trimmed(p.GroupHost);
-  if (mode_ == TRoomMode::Relay) StartRelay(Owner, p);
+  link_->Events = link_->Owner = this;
+  readerUrls_ = {"", Trimmed(p.GroupFLV1), Trimmed(p.GroupFLV2), Trimmed(p.GroupFLV3)};
+  switch (mode_) {
+    case TRoomMode::Relay:
+      SetRelayStreams();
+      StartRelay(Owner, p);
+      // The relay's pictures are paced on the main thread, behind their voices.
+      idleTimer_ = rtl::Services().StartTimer(TIM_Mivo_Room_RS_Client::kIdleInterval, [this] { PlayNextFrames(); });
+      break;
+    case TRoomMode::Replay:
+      // The recording is downloaded into a cache file, so it can be sought.
+      StartReader(1, true);
+      break;
+    case TRoomMode::Stream:
+      baseUrl_ = Trimmed(p.GroupHost);
+      for (int32_t slot = 1; slot <= 3; ++slot)
+        if (!readerUrls_[slot].empty()) StartReader(slot, false);
+      break;
+  }
 }
 
 TIM_Mivo_Room_TRS_Client::~TIM_Mivo_Room_TRS_Client() {
   stopping_ = true;
+  StopIdleTimer();
   UnhookRelay();
+  {
+    std::lock_guard<std::mutex> lock(link_->Lock);
+    link_->Events = nullptr;
+  }
+  link_->Owner = nullptr;
+  StopReaders();
+  StopPublisher();
 }
 
 void TIM_Mivo_Room_TRS_Client::StartRelay(TSocketComponent* Owner, const TRoomSessionParams& p) {
@@ -100,29 +132,39 @@ void TIM_Mivo_Room_TRS_Client::Log(const std::string& Text) {
 
 void TIM_Mivo_Room_TRS_Client::Detach() {
   baseUrl_.clear();
+  StopIdleTimer();
   UnhookRelay();
+  std::lock_guard<std::mutex> lock(link_->Lock);
+  link_->Events = nullptr;
 }
 
 void TIM_Mivo_Room_TRS_Client::Close() {
   stopping_ = true;
   Detach();
-  std::lock_guard<std::mutex> lock(relayLock_);
-  if (relay_) relay_->Stop();
-  relay_ = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(relayLock_);
+    if (relay_) relay_->Stop();
+    relay_ = nullptr;
+  }
+  StopReaders();
+  StopPublisher();
+  FreeMedia();
 }
 
 bool TIM_Mivo_Room_TRS_Client::IsConnecting() {
   std::lock_guard<std::mutex> lock(relayLock_);
-  if (!relay_) return false;
-  const int32_t s = relay_->State();
+  TIM_Mivo_Base_TCP_Client* connection = relay_;
+  if (!connection) connection = readers_[1];
+  if (!connection) return false;
+  const int32_t s = connection->State();
   return s != 3 && s != 5;
 }
 
-void TIM_Mivo_Room_TRS_Client::UpdateLogin(int32_t, int32_t) {
-  // The relay connection's login values become settable with the transport change
-  // that lands beside this session; until then a reconnection logs in as before.
+void TIM_Mivo_Room_TRS_Client::UpdateLogin(int32_t ServerId, int32_t MessageHandle) {
   std::lock_guard<std::mutex> lock(relayLock_);
-  if (relay_) relay_->ForceReconnect();
+  if (!relay_) return;
+  relay_->SetLogin(ServerId, MessageHandle);
+  relay_->ForceReconnect();
 }
 
 // ---- queries
@@ -154,26 +196,33 @@ void TIM_Mivo_Room_TRS_Client::RemoveHandUp(int32_t UserId) {
 
 bool TIM_Mivo_Room_TRS_Client::IsSlotLocked(int32_t Slot) { return ValidSlot(Slot) && slots_[Slot].Locked; }
 bool TIM_Mivo_Room_TRS_Client::IsOwnSlot(int32_t Slot) { return ValidSlot(Slot) && slots_[Slot].User == ownId_; }
-int32_t TIM_Mivo_Room_TRS_Client::GetSlotUser(int32_t Slot) { return ValidSlot(Slot) ? slots_[Slot].User : 0; }
+int32_t TIM_Mivo_Room_TRS_Client::GetSlotUser(int32_t Slot) { return ValidSlot(Slot) ? slots_[Slot].User.load() : 0; }
 std::string TIM_Mivo_Room_TRS_Client::GetSlotVideoDelay(int32_t Slot) {
   return ValidSlot(Slot) ? slots_[Slot].VideoDelay : std::string();
 }
 bool TIM_Mivo_Room_TRS_Client::IsSlotAudioOn(int32_t Slot) { return ValidSlot(Slot) && slots_[Slot].RecAudio; }
 bool TIM_Mivo_Room_TRS_Client::IsSlotVideoOn(int32_t Slot) { return ValidSlot(Slot) && slots_[Slot].RecVideo; }
 
-void TIM_Mivo_Room_TRS_Client::SetSlotPanel(int32_t, const TPanelRect&) {}
 void TIM_Mivo_Room_TRS_Client::SetScreenPanel(void*) {}
 
-void TIM_Mivo_Room_TRS_Client::SwitchCustomHost(const std::string& Host) { customHost_ = Host; }
+void TIM_Mivo_Room_TRS_Client::SwitchCustomHost(const std::string& Host) {
+  customHost_ = Host;
+  if (publisher_) publisher_->ChangeHost(Host);
+  for (TIM_FLV_HTTP_Client* reader : readers_)
+    if (reader) reader->ChangeHost(Host);
+}
 
 // ---- outgoing commands
 
 void TIM_Mivo_Room_TRS_Client::SendCommand(const std::string& Command, int32_t UID, int32_t VID) {
   if (Command == "RecAudio" && ValidSlot(VID)) slots_[VID].RecAudio = UID == 0;
-  if (Command == "RecVideo" && ValidSlot(VID)) slots_[VID].RecVideo = UID == 0;
+  if (Command == "RecVideo" && ValidSlot(VID)) {
+    slots_[VID].RecVideo = UID == 0;
+    if (UID == 1) ClearSlotTile(VID);
+  }
   if (Command == "UserSelf_Down" && ValidSlot(VID) && slots_[VID].User == ownId_) {
     slots_[VID].User = 0;
-    ReleaseOwnSpeaking();
+    ReleaseSpeak();
   }
   {
     std::lock_guard<std::mutex> lock(relayLock_);
@@ -188,8 +237,6 @@ void TIM_Mivo_Room_TRS_Client::SendCommand(const std::string& Command, int32_t U
   }
   SendCommandHttp(Command, UID, VID);
 }
-
-void TIM_Mivo_Room_TRS_Client::ReleaseOwnSpeaking() {}
 
 void TIM_Mivo_Room_TRS_Client::HttpCommand(const std::string& Query) {
   HttpGetAsync(baseUrl_ + Query + "&stamp=" + Stamp(), customHost_);
@@ -215,8 +262,12 @@ void TIM_Mivo_Room_TRS_Client::SendValue(const std::string& Command, const std::
 void TIM_Mivo_Room_TRS_Client::SendValueHttp(const std::string& Command, const std::string& Key,
                                              const std::string& Value) {
   if (recordId_ > 0) {
-    // A recorded class replays: the scroll commands steer the local replay, which
-    // comes with the replay reader; nothing goes to a server.
+    // A recorded class replays: the scroll commands steer the replaying reader;
+    // nothing goes to a server.
+    if (TIM_FLV_HTTP_Client* reader = readers_[1]) {
+      if (Command == "Scroll_Pos") reader->SetScrollPos(Value);
+      if (Command == "Scroll_Pause") reader->SetScrollPause(Value);
+    }
     return;
   }
   if (baseUrl_.empty()) return;
@@ -230,9 +281,18 @@ void TIM_Mivo_Room_TRS_Client::SendCommandExHttp(const std::string& Command, int
   HttpCommand("&MAC=" + Command + "&UID=" + std::to_string(UID) + "&" + Key + "=" + Value);
 }
 
-void TIM_Mivo_Room_TRS_Client::SendMessage(const IM_Mivo_Message_Class& Message, int32_t) {
-  std::lock_guard<std::mutex> lock(relayLock_);
-  if (relay_) relay_->SendMessage(Message);
+void TIM_Mivo_Room_TRS_Client::SendMessage(const IM_Mivo_Message_Class& Message, int32_t Kind) {
+  {
+    std::lock_guard<std::mutex> lock(relayLock_);
+    if (relay_) {
+      relay_->SendMessage(Message);
+      return;
+    }
+  }
+  // Through the feed, the message's kind is its stream.
+  const std::string& wire = Message.Packed();
+  if (publisher_ && Message.GetPackedSize() > 0)
+    publisher_->AddFrame(wire.data(), static_cast<int32_t>(wire.size()), 125, 0, 0, Kind);
 }
 
 void TIM_Mivo_Room_TRS_Client::SendRelayMessage(const IM_Mivo_Message_Class& Message) {
@@ -310,7 +370,7 @@ bool TIM_Mivo_Room_TRS_Client::ToggleSlotVideo(int32_t Slot) {
 
 TRoomSessionFactory RoomTrsSessionFactory() {
   return [](TClientClass& Owner, const TRoomSessionParams& p) {
-    return std::make_shared<TIM_Mivo_Room_TRS_Client>(&Owner, p);
+    return std::make_shared<TIM_Mivo_Room_TRS_Client>(&Owner, p, Owner.VoiceOutput);
   };
 }
 
