@@ -315,3 +315,15 @@ TEST_F(RoomFeed, ABrokenFeedIsReportedAndTakenAgain) {
   ASSERT_TRUE(services.RunUntil(
       [&] { return teacher.Session->StreamsReady() && streams.Requests("/feed1.ffm") == 4; }));
 }
+
+// The speaker's room messages go into the feed on the stream of their kind and come
+// back to the room in slot 1's stream; none goes over HTTP. (A feed packet leaves with
+// the next voice frame.)
+TEST_F(RoomFeed, TheTeachersBookGoesThroughTheFeed) {
+  teacher.Session->SendBookState(5, "b5.vbk", 0, 2, "l1.lst", 11, 0);
+  Speak(4);
+  ASSERT_TRUE(services.RunUntil([&] {
+    return std::find(student.Commands.begin(), student.Commands.end(), "ConBook") != student.Commands.end();
+  }));
+  EXPECT_EQ(Commands("ConBook"), 0u);
+}
