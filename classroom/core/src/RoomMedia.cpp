@@ -108,9 +108,14 @@ int32_t TIM_Mivo_Room_TRS_Client::OwnSlot() { return SlotOf(ownId_); }
 
 bool TIM_Mivo_Room_TRS_Client::CanSend(bool Switch, bool HasStreams) {
   if (!Switch || OwnSlot() == 0 || !HasStreams) return false;
-  // Until a feed's streams are known nothing is sent; the speaking retry belongs to
-  // the feed publisher.
-  return streamsReady_;
+  // Until a feed's streams are known nothing is sent; a feed that is gone is taken
+  // again after a while.
+  if (!streamsReady_) {
+    CheckSpeakRetry();
+    return false;
+  }
+  speakRetries_ = 0;
+  return true;
 }
 
 void TIM_Mivo_Room_TRS_Client::Report(const std::string& Key, const std::string& Value) {

@@ -157,6 +157,21 @@ void TIM_Mivo_Room_TRS_Client::TakeSpeak(int32_t Slot) {
   forceKeyFrame_ = true;
 }
 
+void TIM_Mivo_Room_TRS_Client::CheckSpeakRetry() {
+  const int32_t slot = feedSlot_;
+  if (publisher_ || !ValidSlot(slot)) {
+    speakRetries_ = 0;
+    return;
+  }
+  // While another holds the feed's slot the count waits.
+  if (slots_[slot].User != ownId_) return;
+  if (++speakRetries_ <= 20) return;
+  speakRetries_ = 0;
+  OnMain(link_, [slot](TIM_Mivo_Room_TRS_Client& s) {
+    if (!s.publisher_) s.TakeSpeak(slot);
+  });
+}
+
 void TIM_Mivo_Room_TRS_Client::StopPublisher() {
   TIM_FFM_HTTP_Client* publisher;
   {

@@ -243,28 +243,50 @@ TEST_F(RoomStreams, ARecordedClassPlaysPausesAndSeeks) {
   EXPECT_TRUE(web.Requests().empty());
 }
 
-// Stream mode: the teacher takes slot 1, speaks into the feed the room named for it,
-// and the student hears it from slot 1's stream; the teacher does not hear itself.
-TEST_F(RoomStreams, AStudentHearsTheTeacherThroughTheFeed) {
-  web.On("/cmd.asp", standin::TextReply("OK"));
-  const std::string host = web.Url("/cmd.asp?GID=30");
-  TStreamUser teacher(Params(7, host, streams.StreamUrl(1), streams.StreamUrl(2)));
-  TStreamUser student(Params(12, host, streams.StreamUrl(1), streams.StreamUrl(2)));
-  ASSERT_TRUE(services.RunUntil([&] { return streams.Viewers("/live1.flv") == 2; }));
-  streams.SendRoomMessage(
-      standin::MakeMessage({{"MAC", "Speaker_FFM"}, {"VFFM", streams.FeedUrl()}, {"VFFM2", "t7"}, {"VID", "1"}}));
-  streams.SendRoomMessage(standin::MakeMessage({{"MAC", "UserUp_Notice"}, {"UID", "7"}, {"VID", "1"}}));
-  ASSERT_TRUE(services.RunUntil(
-      [&] { return teacher.Session->StreamsReady() && student.Session->GetSlotUser(1) == 7; }));
-  EXPECT_EQ(student.Session->Publisher(), nullptr);
+namespace {
 
-  // Two seconds of a 440 Hz tone, block by block as the capture mixer hands it over.
-  std::vector<int16_t> block(2048);
-  size_t n = 0;
-  for (int b = 0; b < 22; ++b) {
-    for (int16_t& v : block) v = static_cast<int16_t>(9000 * std::sin(2 * M_PI * 440 * static_cast<double>(n++) / 22050));
-    teacher.Session->AppendAudio(reinterpret_cast<const uint8_t*>(block.data()), 4096);
+// A teacher and a student in a streamed class; the room names the feed for slot 1
+// and puts the teacher there.
+class RoomFeed : public RoomStreams {
+ protected:
+  RoomFeed() {
+    web.On("/cmd.asp", standin::TextReply("OK"));
+    EXPECT_TRUE(services.RunUntil([&] { return streams.Viewers("/live1.flv") == 2; }));
+    streams.SendRoomMessage(
+        standin::MakeMessage({{"MAC", "Speaker_FFM"}, {"VFFM", streams.FeedUrl()}, {"VFFM2", "t7"}, {"VID", "1"}}));
+    streams.SendRoomMessage(standin::MakeMessage({{"MAC", "UserUp_Notice"}, {"UID", "7"}, {"VID", "1"}}));
+    EXPECT_TRUE(services.RunUntil(
+        [&] { return teacher.Session->StreamsReady() && student.Session->GetSlotUser(1) == 7; }));
   }
+  // Blocks of a 440 Hz tone, as the capture mixer hands them over.
+  void Speak(int Blocks) {
+    std::vector<int16_t> block(2048);
+    for (int b = 0; b < Blocks; ++b) {
+      for (int16_t& v : block) v = static_cast<int16_t>(9000 * std::sin(2 * M_PI * 440 * static_cast<double>(said_++) / 22050));
+      teacher.Session->AppendAudio(reinterpret_cast<const uint8_t*>(block.data()), 4096);
+    }
+  }
+  size_t Commands(const std::string& Mac) {
+    size_t n = 0;
+    for (const standin::TRequest& r : web.Requests()) n += r.Query.find("&MAC=" + Mac + "&") != std::string::npos;
+    return n;
+  }
+
+  const std::string host = web.Url("/cmd.asp?GID=30");
+  TStreamUser teacher{Params(7, host, streams.StreamUrl(1), streams.StreamUrl(2))};
+  TStreamUser student{Params(12, host, streams.StreamUrl(1), streams.StreamUrl(2))};
+
+ private:
+  size_t said_ = 0;
+};
+
+}  // namespace
+
+// Stream mode: the teacher speaks into the feed the room named for its slot, and the
+// student hears it from slot 1's stream; the teacher does not hear itself.
+TEST_F(RoomFeed, AStudentHearsTheTeacherThroughTheFeed) {
+  EXPECT_EQ(student.Session->Publisher(), nullptr);
+  Speak(22);
   double heard = 0;
   int blocks = 0;
   ASSERT_TRUE(services.RunUntil([&] {
@@ -274,4 +296,34 @@ TEST_F(RoomStreams, AStudentHearsTheTeacherThroughTheFeed) {
   }));
   EXPECT_GT(streams.AudioFrames(), 0u);
   EXPECT_EQ(teacher.Heard(blocks), 0.0);
+}
+
+// A feed that breaks is reported to the room ("Speaker_Check"); the voice that
+// finds no feed then takes it again after more than 20 blocks.
+TEST_F(RoomFeed, ABrokenFeedIsReportedAndTakenAgain) {
+  Speak(4);
+  ASSERT_TRUE(services.RunUntil([&] { return streams.AudioFrames() > 0; }));
+  streams.BreakFeeds();
+  ASSERT_TRUE(services.RunUntil([&] { return !teacher.Session->StreamsReady() && Commands("Speaker_Check") == 1; }));
+  EXPECT_EQ(teacher.Session->Publisher(), nullptr);
+  EXPECT_EQ(streams.Requests("/feed1.ffm"), 2u);  // the header's GET, then the POST
+  Speak(20);
+  services.Drain();
+  EXPECT_EQ(teacher.Session->Publisher(), nullptr);
+  Speak(1);
+  // A new publisher reads the header again and posts.
+  ASSERT_TRUE(services.RunUntil(
+      [&] { return teacher.Session->StreamsReady() && streams.Requests("/feed1.ffm") == 4; }));
+}
+
+// The speaker's room messages go into the feed on the stream of their kind and come
+// back to the room in slot 1's stream; none goes over HTTP. (A feed packet leaves with
+// the next voice frame.)
+TEST_F(RoomFeed, TheTeachersBookGoesThroughTheFeed) {
+  teacher.Session->SendBookState(5, "b5.vbk", 0, 2, "l1.lst", 11, 0);
+  Speak(4);
+  ASSERT_TRUE(services.RunUntil([&] {
+    return std::find(student.Commands.begin(), student.Commands.end(), "ConBook") != student.Commands.end();
+  }));
+  EXPECT_EQ(Commands("ConBook"), 0u);
 }

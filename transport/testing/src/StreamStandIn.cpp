@@ -200,6 +200,16 @@ void TStreamStandIn::SendRoomMessage(const vizu::IM_Mivo_Message_Class& Message)
   Broadcast(FlvMessageTag(Message));
 }
 
+void TStreamStandIn::BreakFeeds() {
+  std::vector<size_t> feeds;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    for (size_t i = 0; i < conns_.size(); ++i)
+      if (conns_[i].Post) feeds.push_back(i);
+  }
+  for (size_t i : feeds) tcp_.Reset(i);
+}
+
 size_t TStreamStandIn::AudioFrames() {
   std::lock_guard<std::mutex> lock(m_);
   return audioFrames_;

@@ -220,6 +220,9 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   void PlayStreamPicture(int32_t Slot, const TFLVTagReader& Tags, uint8_t Lead, const char* Data, int32_t Count);
   void PlayStreamIdle(int32_t Slot);
   void TakeSpeak(int32_t Slot);
+  // A capture thread found the streams not ready (under mediaLock_): after more
+  // than 20 such blocks the own user takes the feed again.
+  void CheckSpeakRetry();
   void ReleaseSpeak();
   void StopPublisher();
   void DoFeedHeaderRead();
@@ -241,7 +244,8 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   std::array<TSlot, 4> slots_{};
   int32_t roomState_ = 0, courseId_ = 0, recordId_ = 0, allowSpeak_ = 0;
   std::string feedUrl_, feedName_, uh_;
-  int32_t feedSlot_ = 0;
+  std::atomic<int32_t> feedSlot_{0};  // the capture threads read it (CheckSpeakRetry)
+  int32_t speakRetries_ = 0;          // under mediaLock_
   IM_Mivo_Message_Class conBook_;
   std::string lastBookState_;
   bool stopping_ = false;

@@ -61,6 +61,8 @@ class TStreamStandIn {
   void AddRecording(const std::string& Path, std::string Flv);
   // Puts a room message into every live stream now open.
   void SendRoomMessage(const vizu::IM_Mivo_Message_Class& Message);
+  // Breaks every feed being posted now.
+  void BreakFeeds();
   // Voice frames the feed brought so far, and the viewers connected now.
   size_t AudioFrames();
   size_t Viewers(const std::string& Path);
