@@ -223,38 +223,57 @@ bool TBookFileReader::ReadAt(int64_t offset, void* buf, int64_t count) {
   return file_->Read(buf, count) == count;
 }
 
-bool TBookFileReader::ReadStringList(int64_t offset, rtl::TStringList& list, int64_t* textLength) {
-  // A list read over keeps its lines' memory for the new ones (TStringList::SetText).
-  if (!file_ || !Inside(offset, 0)) {
-    list.Clear();
-    return false;
-  }
+bool TBookFileReader::StringListText(int64_t offset, std::string_view& text, std::shared_ptr<const char[]>* kept,
+                                     std::string& read) {
+  if (!file_ || !Inside(offset, 0)) return false;
   // Inside the preloaded window the list is taken from it as it lies.
-  const std::string_view kept = file_->KeptFrom(offset);
-  if (const void* nul = kept.empty() ? nullptr : std::memchr(kept.data(), 0, kept.size())) {
-    const std::string_view text = kept.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - kept.data()));
-    list.SetText(text);
-    if (textLength) *textLength = static_cast<int64_t>(text.size());
+  const std::string_view window = file_->KeptFrom(offset);
+  if (const void* nul = window.empty() ? nullptr : std::memchr(window.data(), 0, window.size())) {
+    text = window.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - window.data()));
+    if (kept) *kept = file_->Kept(offset, static_cast<int64_t>(text.size()));
     return true;
   }
-  std::string text;
   char piece[4096];
   file_->SetPosition(offset);
   for (;;) {
     int64_t n = file_->Read(piece, sizeof piece);
-    if (n <= 0) {  // no terminator before the end of the file
-      list.Clear();
-      return false;
-    }
+    if (n <= 0) return false;  // no terminator before the end of the file
     const char* nul = static_cast<const char*>(std::memchr(piece, 0, static_cast<size_t>(n)));
     if (nul) {
-      text.append(piece, static_cast<size_t>(nul - piece));
+      read.append(piece, static_cast<size_t>(nul - piece));
       break;
     }
-    text.append(piece, static_cast<size_t>(n));
+    read.append(piece, static_cast<size_t>(n));
+  }
+  text = read;
+  return true;
+}
+
+bool TBookFileReader::ReadStringList(int64_t offset, rtl::TStringList& list, int64_t* textLength) {
+  // A list read over keeps its lines' memory for the new ones (TStringList::SetText).
+  std::string_view text;
+  std::string read;
+  if (!StringListText(offset, text, nullptr, read)) {
+    list.Clear();
+    return false;
   }
   list.SetText(text);
   if (textLength) *textLength = static_cast<int64_t>(text.size());
+  return true;
+}
+
+bool TBookFileReader::ReadStringList(int64_t offset, TLessonTexts& texts) {
+  std::string_view text;
+  std::shared_ptr<const char[]> kept;
+  std::string read;
+  if (!StringListText(offset, text, &kept, read)) {
+    texts.Clear();
+    return false;
+  }
+  if (kept)
+    texts.Take(std::move(kept), text);
+  else
+    texts.SetText(text);
   return true;
 }
 

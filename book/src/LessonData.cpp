@@ -78,7 +78,8 @@ bool TJpegPicture::LoadFromBytes(std::shared_ptr<const char[]> bytes, size_t siz
 }
 
 std::string LessonString(int32_t index) {
-  return index >= 0 && index < LessonState().LessonStrings.Count() ? LessonState().LessonStrings[index] : std::string();
+  const TLessonTexts& texts = LessonState().LessonStrings;
+  return index >= 0 && index < texts.Count() ? std::string(texts.View(index)) : std::string();
 }
 
 TSentenceRecord* LessonSentence(int k) {
@@ -118,7 +119,7 @@ struct TStagedLesson {
   std::vector<TExerciseItem> Items;
   std::vector<TExerciseGroup> Groups;
   std::vector<TExerciseMark> Marks;
-  rtl::TStringList Strings;
+  TLessonTexts Strings;
   rtl::TStringList Roles;
   std::vector<TPictureTableEntry> Pictures;
   std::vector<TJpegPicture> Jpegs;
@@ -311,10 +312,14 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   lesson.RoleCount = 0;
   lesson.LessonSentenceCopies.CopyIn(0, s.Sentences.begin(), s.Sentences.end());
   const std::span<std::unique_ptr<TSentenceRecord>> sentences = lesson.LessonSentences.First(static_cast<size_t>(n));
+  // One pass over the records, while they are in the cache, also tells the roles
+  // and whether every sentence is on one page.
+  lesson.AllOnOnePage = 1;
   for (int k = 0; k < n; ++k) {
     const TSentenceRecord& sentence = s.Sentences[static_cast<size_t>(k)];
     Keep(sentences[static_cast<size_t>(k)], sentence);
     if (sentence.Tag > lesson.RoleCount) lesson.RoleCount = static_cast<uint8_t>(std::min<int>(sentence.Tag, 255));
+    if (sentence.PageX != s.Sentences[0].PageX) lesson.AllOnOnePage = 0;
   }
   lesson.StudyBlockCopy = rec.Study;
   lesson.LessonRecordCopy = rec;
@@ -348,16 +353,13 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
 
   std::swap(lesson.LessonStrings, s.Strings);
   lesson.SpareLessonStrings = std::move(s.Strings);
+  lesson.SpareLessonStrings.Clear();  // the window its lines lay in goes back to the reader
   InstallLessonExtras(std::move(s.Extras), lesson, extrasInUse);
   if (exerciseOverride) ReadExerciseOverride(*exerciseOverride, lesson.SentenceExercises);
   SummarizeSentenceExercises(lesson);
   lesson.RoleNames = std::move(s.Roles);
 
-  lesson.AllOnOnePage = 1;
   if (n == 0) lesson.LessonSentences[0] = std::make_unique<TSentenceRecord>(TSentenceRecord{});
-  int16_t v = lesson.LessonSentences[0]->PageX;
-  for (int k = 0; k < n; ++k)
-    if (lesson.LessonSentences[static_cast<size_t>(k)]->PageX != v) lesson.AllOnOnePage = 0;
   if (rec.PageFlag > 0) lesson.AllOnOnePage = 0;
 
   if (rec.PictureCount == 0) return {};

@@ -1,6 +1,7 @@
 #include "book/SentenceExercise.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
@@ -36,10 +37,11 @@ void SummarizeSentenceExercises() { SummarizeSentenceExercises(LessonState()); }
 void SummarizeSentenceExercises(TLessonState& lesson) {
   lesson.ExerciseSummary.fill(0);
   int n = std::clamp(lesson.SentenceExercises.Header.Count, 0, kLessonTableSlots);
+  // Read as a whole, the records are not handed out for writing one by one.
+  const auto& records = std::as_const(lesson.SentenceExercises.Records);
   for (int k = 0; k < n; ++k)
     for (int kind = 1; kind <= 4; ++kind)
-      lesson.ExerciseSummary[static_cast<size_t>(kind - 1)] |=
-          lesson.SentenceExercises.Records[static_cast<size_t>(k)].KindOn(kind);
+      lesson.ExerciseSummary[static_cast<size_t>(kind - 1)] |= records[static_cast<size_t>(k)].KindOn(kind);
 }
 
 void PrepareExtrasDefaults() {

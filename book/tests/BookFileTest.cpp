@@ -189,6 +189,24 @@ TEST_F(BookFolderTest, ALessonsPicturesLeaveNoneOfTheLessonBefore) {
   }
 }
 
+// The texts keep the bytes they were read from: texts taken from a lesson (as the
+// staff tools and a pane take them) stay whole while other lessons are read, and
+// after the lesson state and its reader are gone.
+TEST_F(BookFolderTest, TextsTakenFromALessonOutliveTheReaderTheyCameFrom) {
+  TBookContent book = fixtures::SampleBook();
+  int index = folder.AddBook("sample.mivo", book);
+  ASSERT_TRUE(Open(index, 2));
+  TLessonTexts second = LessonState().LessonStrings;
+  for (int k : {1, 3, 1}) ASSERT_TRUE(Open(index, k));
+  EXPECT_EQ(LessonState().LessonStrings, book.Lessons[0].Strings);
+  LessonState().Reset();
+  EXPECT_EQ(second, book.Lessons[1].Strings);
+  // A line added to them comes behind the read ones.
+  book.Lessons[1].Strings.Add("one more");
+  EXPECT_EQ(second.Add("one more"), book.Lessons[1].Strings.Count() - 1);
+  EXPECT_EQ(second, book.Lessons[1].Strings);
+}
+
 TEST_F(BookFolderTest, DirectoryEdges) {
   int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
   ASSERT_TRUE(ReadBookDirectory(index));

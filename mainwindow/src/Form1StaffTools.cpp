@@ -411,7 +411,7 @@ TLessonPackageSource ShownLessonPackage(QImage* drawnBand = nullptr) {
   for (int i = 0; i < std::clamp<int>(ls.ExerciseCounts.GroupCount(), 0, kLessonTableSlots); ++i)
     if (ls.ExerciseGroups[static_cast<size_t>(i)]) s.Groups.push_back(*ls.ExerciseGroups[static_cast<size_t>(i)]);
   s.ShownHeight = StudyState().ShownHomeworkHeight;
-  s.Strings = ls.LessonStrings;
+  s.Strings = ls.LessonStrings.List();
   s.Strings2 = ls.RoleNames;
   const size_t pictures = std::min({size_t{rec.PictureCount}, ls.PictureTable.size(), ls.LessonPictureOriginals.size()});
   for (size_t k = 0; k < pictures; ++k)

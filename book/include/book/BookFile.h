@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "book/LessonTexts.h"
 #include "rtl/Paths.h"
 #include "rtl/ReadResult.h"
 #include "rtl/Streams.h"
@@ -280,6 +281,8 @@ class TBookFileReader {
   // A string list from offset up to its first zero byte (or the end of the file),
   // read in pieces so that nothing behind it is touched. Returns the text's length.
   bool ReadStringList(int64_t offset, rtl::TStringList& list, int64_t* textLength = nullptr);
+  // The same into a lesson's texts, which keep the lines where the window holds them.
+  bool ReadStringList(int64_t offset, TLessonTexts& texts);
 
   // Reads [from, to) of the data (within it) in one piece and keeps it: every later
   // read inside it is served from memory, and its bytes can be kept by whoever
@@ -291,6 +294,9 @@ class TBookFileReader {
  private:
   class TWindowed;
   TBookReadResult ReadDirectory(bool tellPackage);
+  // The text of a string list at offset: where the window holds it, as it lies there
+  // (kept is then set); else read into read. False when it has no end in the file.
+  bool StringListText(int64_t offset, std::string_view& text, std::shared_ptr<const char[]>* kept, std::string& read);
   std::unique_ptr<TWindowed> file_;
   std::string path_;  // the file's path when it was opened by one
   rtl::TFileStamp stamp_;

@@ -14,6 +14,7 @@
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
 #include "book/LessonTable.h"
+#include "book/LessonTexts.h"
 #include "book/SentenceExercise.h"
 #include "rtl/Installed.h"
 #include "rtl/StringList.h"
@@ -50,10 +51,10 @@ struct TLessonState {
   // While a section cut from the page pictures is shown alone, its rows of them are
   // the page's one page picture: PageBandHeight 0 while none is.
   int32_t PageBandTop = 0, PageBandHeight = 0;  // page units
-  rtl::TStringList LessonStrings{};
-  // The texts of the lesson before, whose lines the next lesson's texts are read
-  // into: a load then allocates only where a text outgrows the one it replaces.
-  rtl::TStringList SpareLessonStrings{};
+  TLessonTexts LessonStrings{};
+  // The texts of the lesson before, emptied, whose room the next lesson's texts are
+  // read into: a load then allocates only where its texts outgrow the ones before.
+  TLessonTexts SpareLessonStrings{};
   rtl::TStringList RoleNames{};
   TLessonList<TJpegPicture, kLessonTableSlots> LessonPictures{};          // 2000 slots once a lesson had pictures
   TLessonList<TJpegPicture, kLessonTableSlots> LessonPictureOriginals{};  // the same as read

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
 
@@ -50,48 +54,78 @@ size_t TStringList::TextLength() const {
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
+// The CRs and the LFs among 64 bytes, each as a set bit, the first byte's the lowest.
+struct TLineEndBits {
+  uint64_t Cr = 0, Lf = 0;
+};
 
-// The first CR or LF in [p, end), else end; eight bytes at a time, as lines are short.
-const char* LineEnd(const char* p, const char* end) {
-  constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
-  while (end - p >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    const uint64_t lf = word ^ (kOnes * '\n'), cr = word ^ (kOnes * '\r');
-    // A byte that is zero here sets its high bit; a false hit can only follow a true
-    // one, so the lowest hit is the first line end.
-    if (const uint64_t hit = (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHigh)
-      return p + (std::countr_zero(hit) >> 3);
-    p += 8;
+TLineEndBits LineEndBits(const char* p) {
+  TLineEndBits bits;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    bits.Cr |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))} << (16 * k);
+    bits.Lf |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))} << (16 * k);
   }
-  while (p < end && *p != '\n' && *p != '\r') ++p;
-  return p;
+#else
+  for (int k = 0; k < 64; ++k) {
+    bits.Cr |= uint64_t{p[k] == '\r'} << k;
+    bits.Lf |= uint64_t{p[k] == '\n'} << k;
+  }
+#endif
+  return bits;
 }
 
 }  // namespace
 
+// One pass over the text finds every line end, 64 bytes at a time: a lesson's texts
+// are thousands of short lines, where a search started anew for each line costs as
+// much as the lines' bytes.
+void SplitLines(std::string_view text, std::vector<TLineSpan>& spans) {
+  const size_t size = text.size();
+  // The last block is looked at in a copy padded with zero bytes, which end no line.
+  auto bitsAt = [&](size_t block) {
+    if (block + 64 <= size) return LineEndBits(text.data() + block);
+    char tail[64] = {};
+    if (block < size) std::memcpy(tail, text.data() + block, size - block);
+    return LineEndBits(tail);
+  };
+  size_t from = 0;
+  uint64_t crBefore = 0;  // the last byte of the block before is a CR
+  TLineEndBits bits = bitsAt(0);
+  for (size_t block = 0; block < size; block += 64) {
+    const TLineEndBits after = block + 64 < size ? bitsAt(block + 64) : TLineEndBits{};
+    // The LF of a CR LF ends no line; the next line starts behind it.
+    const uint64_t crLf = bits.Lf & ((bits.Cr << 1) | crBefore);
+    const uint64_t lfBehind = (crLf >> 1) | ((after.Lf & (bits.Cr >> 63)) << 63);
+    for (uint64_t ends = (bits.Cr | bits.Lf) & ~crLf; ends != 0; ends &= ends - 1) {
+      const int bit = std::countr_zero(ends);
+      const size_t at = block + static_cast<size_t>(bit);
+      spans.push_back({from, at - from});
+      from = at + 1 + ((lfBehind >> bit) & 1);
+    }
+    crBefore = bits.Cr >> 63;
+    bits = after;
+  }
+  if (from < size) spans.push_back({from, size - from});
+}
+
 void TStringList::SetText(std::string_view text) {
   text = text.substr(0, text.find('\0'));
+  std::vector<TLineSpan> spans;
+  SplitLines(text, spans);
   // The lines already here lend their memory to the new ones: a list that takes texts
   // of the same kind again and again allocates only where a line outgrows its slot.
-  if (lines_.empty()) lines_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  size_t count = 0;
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    const char* stop = LineEnd(p, end);
-    const std::string_view line(p, static_cast<size_t>(stop - p));
-    if (count < lines_.size())
-      lines_[count].assign(line);
+  if (spans.size() > lines_.size()) lines_.reserve(spans.size());
+  for (size_t k = 0; k < spans.size(); ++k) {
+    const std::string_view line = text.substr(spans[k].From, spans[k].Length);
+    if (k < lines_.size())
+      lines_[k].assign(line);
     else
       lines_.emplace_back(line);
-    ++count;
-    p = stop;
-    if (p < end && *p == '\r') ++p;
-    if (p < end && *p == '\n') ++p;
   }
-  lines_.resize(count);
+  lines_.resize(spans.size());
 }
 
 int TStringList::IndexOfName(std::string_view name) const {

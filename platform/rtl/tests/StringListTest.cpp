@@ -54,6 +54,21 @@ TEST(StringList, LongerLinesSplitAtEveryKindOfLineEnd) {
   EXPECT_EQ(l.Lines(), lines);
 }
 
+// The text is looked at in blocks of 64 bytes: a CR LF, a CR CR or an LF CR falls on
+// every place around the first block's end and the last short block.
+TEST(StringList, LineEndsAcrossTheBlocksTheTextIsLookedAtIn) {
+  for (size_t lead = 0; lead < 140; ++lead)
+    for (const char* end : {"\r\n", "\r\r", "\n\r"}) {
+      const std::string first(lead, 'a');
+      TStringList l;
+      l.SetText(first + end + "b\r\nc");
+      std::vector<std::string> lines{first, "", "b", "c"};
+      if (std::string_view(end) == "\r\n") lines.erase(lines.begin() + 1);
+      EXPECT_EQ(l.Lines(), lines)
+          << lead << " " << (end[0] == '\r' ? "CR" : "LF") << (end[1] == '\r' ? " CR" : " LF");
+    }
+}
+
 TEST(StringList, ValuesIndexOfAndFindIgnoreCase) {
   TStringList l{"Host=a", "port=80", "x"};
   EXPECT_EQ(l.Values("HOST"), "a");

@@ -10,6 +10,17 @@ namespace rtl {
 
 class TStream;
 
+// Where one line of a text lies in it.
+struct TLineSpan {
+  size_t From = 0, Length = 0;
+  bool operator==(const TLineSpan&) const = default;
+};
+
+// Appends to spans where the lines of text lie, as a list loading the text splits it:
+// a line ends at CR, LF or CR LF, a last line without an end still counts, and
+// nothing follows a final line end. The text is taken whole, zero bytes included.
+void SplitLines(std::string_view text, std::vector<TLineSpan>& spans);
+
 class TStringList {
  public:
   TStringList() = default;

@@ -1,0 +1,60 @@
+#pragma once
+// The open lesson's texts. A lesson of many sentences has thousands of them, and a
+// load that made a string of each would spend more on that than on reading the
+// lesson: the lines stay where the lesson's read put them, and are only looked at
+// where they lie. Lines added later are kept beside them.
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtl/StringList.h"
+
+namespace vizu {
+
+class TLessonTexts {
+ public:
+  TLessonTexts() = default;
+  explicit TLessonTexts(const rtl::TStringList& list) { *this = list; }
+  TLessonTexts& operator=(const rtl::TStringList& list);
+
+  // The lines of text, which lies in bytes the texts keep alive with them.
+  void Take(std::shared_ptr<const char[]> bytes, std::string_view text);
+  // The lines of a text of which the texts keep a copy.
+  void SetText(std::string_view text);
+
+  int Count() const { return static_cast<int>(spans_.size()); }
+  bool Empty() const { return spans_.empty(); }
+  // Line i, as long as the texts are neither changed nor replaced; an index outside
+  // them throws std::out_of_range.
+  std::string_view View(int i) const;
+  std::string operator[](int i) const { return std::string(View(i)); }
+  std::vector<std::string> Lines() const;
+  rtl::TStringList List() const;
+
+  int Add(std::string_view line);
+  // No lines and no bytes are held any more; the room for them stays.
+  void Clear();
+
+  // Text().size(), without building the text: each line with CR LF.
+  size_t TextLength() const;
+  std::string Text() const;
+
+  bool operator==(const TLessonTexts& o) const;
+  bool operator==(const rtl::TStringList& o) const;
+
+ private:
+  // A line added or copied lies in own_; a line read lies in kept_.
+  static constexpr size_t kOwn = size_t{1} << (sizeof(size_t) * 8 - 1);
+  std::shared_ptr<const char[]> kept_;
+  const char* keptText_ = nullptr;
+  std::string own_;
+  std::vector<rtl::TLineSpan> spans_;
+};
+
+std::ostream& operator<<(std::ostream& out, const TLessonTexts& texts);
+
+}  // namespace vizu
