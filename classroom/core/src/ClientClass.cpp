@@ -10,6 +10,7 @@
 #include "rtl/Strings.h"
 #include "rtl/ThreadCheck.h"
 #include "classlogic/TagReply.h"
+#include "classcore/RoomTrsClient.h"
 
 namespace vizu {
 
@@ -25,7 +26,7 @@ TClientEndpoints ProgramClientEndpoints() {
 
 TClientClass::TClientClass(void* AOwner)
     : Owner(AOwner),
-      RoomSessionFactory(RecordingRoomSessionFactory()),
+      RoomSessionFactory(RoomTrsSessionFactory()),
       RoomUsers(GetUiText(100, rtl::Gbk("当前在线")), GetUiText(104, rtl::Gbk("在线人数：")),
                 GetUiText(101, rtl::Gbk("举手")), GetUiText(105, rtl::Gbk("举手人数："))),
       ClassMembers(GetUiText(102, rtl::Gbk("本班成员")), GetUiText(106, rtl::Gbk("班级人数：")), "", "") {

@@ -19,6 +19,8 @@ void TIM_Mivo_Room_TRS_Client::Notice(int32_t Code, int32_t Value) {
 
 void TIM_Mivo_Room_TRS_Client::ChangePodium(int32_t Slot, int32_t UserId, bool Up) {
   if (!ValidSlot(Slot)) return;
+  // A new speaker, or none: the old one's last picture goes.
+  if (!Up || UserId < 0 || UserId != slots_[Slot].User) ClearSlotTile(Slot);
   if (Up && UserId == -1) slots_[Slot].Locked = true;
   if (Up && UserId == -2) slots_[Slot].Locked = false;
   if (!Up && slots_[Slot].User == UserId) {
@@ -50,13 +52,12 @@ void TIM_Mivo_Room_TRS_Client::DoTextMessage(int32_t UID, int32_t GID, int32_t S
 bool TIM_Mivo_Room_TRS_Client::DealIfMediaPacket(const IM_Mivo_Message_Class& m) {
   TIMPacket p;
   if (m.Binary().size() < 30 || !m.GetMediaPacket(p)) return false;
-  // Voice and video of the podium are played by the media road; they are never
-  // room commands.
-  return p.Header.Type == 4101 || p.Header.Type == 4099;
+  if (p.Header.Type != 4101 && p.Header.Type != 4099) return false;
+  PlayMediaPacket(p);
+  return true;
 }
 
 void TIM_Mivo_Room_TRS_Client::DispatchCommand(IM_Mivo_Message_Class& m, int32_t Source) {
-  (void)Source;
   if (DealIfMediaPacket(m)) return;
   const std::string mac = m.GetValue("MAC");
   auto intOf = [&m](const char* key) { return rtl::StrToIntDef(m.GetValue(key), 0); };
@@ -64,11 +65,11 @@ void TIM_Mivo_Room_TRS_Client::DispatchCommand(IM_Mivo_Message_Class& m, int32_t
   auto replayUser = [this](int32_t id) { return Replaying() && id == ownId_ ? 1 : id; };
 
   if (mac == "Active") {
-    // The latency report of the streams; measured with the media road.
+    AddActiveDelay(Source, m.GetInt64Value("Active", 0));
   } else if (mac == "VideoDelay") {
     const std::string uid = m.GetValue("UID");
     for (int32_t s = 1; s <= 3; ++s)
-      if (uid == std::to_string(slots_[s].User)) {
+      if (uid == std::to_string(slots_[s].User.load())) {
         slots_[s].VideoDelay = m.GetValue("VideoDelay");
         break;
       }
@@ -142,7 +143,7 @@ void TIM_Mivo_Room_TRS_Client::DispatchCommand(IM_Mivo_Message_Class& m, int32_t
     if (!rtl::TryStrToDateTime(m.GetValue("Time"), t)) t = rtl::Now();
     if (OnTime) OnTime(0, std::llround(t * rtl::kMsPerDay));
   } else if (mac == "VideoSendClose") {
-    // The slot tiles come with the media road.
+    if (const int32_t uid = intOf("UID"); uid > 0) ClearSlotTile(SlotOf(uid));
   } else if (mac == "TextMessage") {
     DoTextMessage(intOf("UID"), intOf("GID"), intOf("Size"), m.GetValue("Text"));
   } else if (mac == "GetErrLog") {

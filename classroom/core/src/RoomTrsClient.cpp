@@ -5,10 +5,13 @@
 #include "book/BookListFile.h"
 #include "classcore/ClientClass.h"
 #include "foundation/BlockingTransfers.h"
+#include "media/PlayerClass.h"
 #include "rtl/DateTime.h"
+#include "rtl/Services.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "transport/RoomRelayClient.h"
+#include "transportui/VideoDraw.h"
 
 namespace vizu {
 
@@ -37,16 +40,23 @@ TRoomMode ChooseRoomMode(const TRoomSessionParams& p) {
   return TRoomMode::Relay;
 }
 
-TIM_Mivo_Room_TRS_Client::TIM_Mivo_Room_TRS_Client(TSocketComponent* Owner, const TRoomSessionParams& p)
+TIM_Mivo_Room_TRS_Client::TIM_Mivo_Room_TRS_Client(TSocketComponent* Owner, const TRoomSessionParams& p,
+                                                   TWavePlayClass* Voice)
     : mode_(ChooseRoomMode(p)), ownId_(p.UserId), groupId_(p.RoomId), rightLevel_(p.RightLevel),
-      customHost_(p.CustomHost) {
+      customHost_(p.CustomHost), voice_(Voice) {
   conBook_.AddValue("MAC", "ConBook");
   if (mode_ == TRoomMode::Stream) baseUrl_ = Trimmed(p.GroupHost);
-  if (mode_ == TRoomMode::Relay) StartRelay(Owner, p);
+  if (mode_ == TRoomMode::Relay) {
+    SetRelayStreams();
+    StartRelay(Owner, p);
+    // The relay's pictures are paced on the main thread, behind their voices.
+    idleTimer_ = rtl::Services().StartTimer(TIM_Mivo_Room_RS_Client::kIdleInterval, [this] { PlayNextFrames(); });
+  }
 }
 
 TIM_Mivo_Room_TRS_Client::~TIM_Mivo_Room_TRS_Client() {
   stopping_ = true;
+  StopIdleTimer();
   UnhookRelay();
 }
 
@@ -100,15 +110,19 @@ void TIM_Mivo_Room_TRS_Client::Log(const std::string& Text) {
 
 void TIM_Mivo_Room_TRS_Client::Detach() {
   baseUrl_.clear();
+  StopIdleTimer();
   UnhookRelay();
 }
 
 void TIM_Mivo_Room_TRS_Client::Close() {
   stopping_ = true;
   Detach();
-  std::lock_guard<std::mutex> lock(relayLock_);
-  if (relay_) relay_->Stop();
-  relay_ = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(relayLock_);
+    if (relay_) relay_->Stop();
+    relay_ = nullptr;
+  }
+  FreeMedia();
 }
 
 bool TIM_Mivo_Room_TRS_Client::IsConnecting() {
@@ -118,11 +132,11 @@ bool TIM_Mivo_Room_TRS_Client::IsConnecting() {
   return s != 3 && s != 5;
 }
 
-void TIM_Mivo_Room_TRS_Client::UpdateLogin(int32_t, int32_t) {
-  // The relay connection's login values become settable with the transport change
-  // that lands beside this session; until then a reconnection logs in as before.
+void TIM_Mivo_Room_TRS_Client::UpdateLogin(int32_t ServerId, int32_t MessageHandle) {
   std::lock_guard<std::mutex> lock(relayLock_);
-  if (relay_) relay_->ForceReconnect();
+  if (!relay_) return;
+  relay_->SetLogin(ServerId, MessageHandle);
+  relay_->ForceReconnect();
 }
 
 // ---- queries
@@ -154,14 +168,13 @@ void TIM_Mivo_Room_TRS_Client::RemoveHandUp(int32_t UserId) {
 
 bool TIM_Mivo_Room_TRS_Client::IsSlotLocked(int32_t Slot) { return ValidSlot(Slot) && slots_[Slot].Locked; }
 bool TIM_Mivo_Room_TRS_Client::IsOwnSlot(int32_t Slot) { return ValidSlot(Slot) && slots_[Slot].User == ownId_; }
-int32_t TIM_Mivo_Room_TRS_Client::GetSlotUser(int32_t Slot) { return ValidSlot(Slot) ? slots_[Slot].User : 0; }
+int32_t TIM_Mivo_Room_TRS_Client::GetSlotUser(int32_t Slot) { return ValidSlot(Slot) ? slots_[Slot].User.load() : 0; }
 std::string TIM_Mivo_Room_TRS_Client::GetSlotVideoDelay(int32_t Slot) {
   return ValidSlot(Slot) ? slots_[Slot].VideoDelay : std::string();
 }
 bool TIM_Mivo_Room_TRS_Client::IsSlotAudioOn(int32_t Slot) { return ValidSlot(Slot) && slots_[Slot].RecAudio; }
 bool TIM_Mivo_Room_TRS_Client::IsSlotVideoOn(int32_t Slot) { return ValidSlot(Slot) && slots_[Slot].RecVideo; }
 
-void TIM_Mivo_Room_TRS_Client::SetSlotPanel(int32_t, const TPanelRect&) {}
 void TIM_Mivo_Room_TRS_Client::SetScreenPanel(void*) {}
 
 void TIM_Mivo_Room_TRS_Client::SwitchCustomHost(const std::string& Host) { customHost_ = Host; }
@@ -170,7 +183,10 @@ void TIM_Mivo_Room_TRS_Client::SwitchCustomHost(const std::string& Host) { custo
 
 void TIM_Mivo_Room_TRS_Client::SendCommand(const std::string& Command, int32_t UID, int32_t VID) {
   if (Command == "RecAudio" && ValidSlot(VID)) slots_[VID].RecAudio = UID == 0;
-  if (Command == "RecVideo" && ValidSlot(VID)) slots_[VID].RecVideo = UID == 0;
+  if (Command == "RecVideo" && ValidSlot(VID)) {
+    slots_[VID].RecVideo = UID == 0;
+    if (UID == 1) ClearSlotTile(VID);
+  }
   if (Command == "UserSelf_Down" && ValidSlot(VID) && slots_[VID].User == ownId_) {
     slots_[VID].User = 0;
     ReleaseOwnSpeaking();
@@ -305,7 +321,7 @@ bool TIM_Mivo_Room_TRS_Client::ToggleSlotVideo(int32_t Slot) {
 
 TRoomSessionFactory RoomTrsSessionFactory() {
   return [](TClientClass& Owner, const TRoomSessionParams& p) {
-    return std::make_shared<TIM_Mivo_Room_TRS_Client>(&Owner, p);
+    return std::make_shared<TIM_Mivo_Room_TRS_Client>(&Owner, p, Owner.VoiceOutput);
   };
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "RelayRoomParams.h"
 #include "classcore/RoomTrsClient.h"
 #include "classlogic/Records.h"
 #include "rtl/Installed.h"
@@ -18,16 +19,11 @@ namespace {
 // One user's session on the stand-in room server, with what it tells its core.
 struct TUserSession {
   TUserSession(int port, int32_t id, int32_t level) {
-    TRoomSessionParams p;
-    p.UserId = id;
-    p.RoomId = 30;
-    p.RightLevel = level;
-    p.MessageHandle = id * 10;
-    p.ServerId = 1;
-    p.GroupIP = "127.0.0.1";
-    p.GroupPort = port;
-    Session = std::make_shared<TIM_Mivo_Room_TRS_Client>(&Owner, p);
-    Session->OnUserLogIn = [this](const TUserRecord& r) { LoggedIn.push_back(r.UserId); };
+    Session = std::make_shared<TIM_Mivo_Room_TRS_Client>(&Owner, RelayRoomParams(port, id, level));
+    Session->OnUserLogIn = [this](const TUserRecord& r) {
+      LoggedIn.push_back(r.UserId);
+      LogIns.push_back(r);
+    };
     Session->OnUserLogOut = [this](const TUserRecord& r) { LoggedOut.push_back(r.UserId); };
     Session->OnRoomCommand = [this](IM_Mivo_Message_Class& m) { Commands.push_back(m); };
     Session->OnRoomNotice = [this](const TUserRecord& r) { Notices.push_back(NoticeCode(r)); };
@@ -39,6 +35,7 @@ struct TUserSession {
   TSocketComponent Owner;
   std::shared_ptr<TIM_Mivo_Room_TRS_Client> Session;
   std::vector<int32_t> LoggedIn, LoggedOut, Notices;
+  std::vector<TUserRecord> LogIns;
   std::vector<IM_Mivo_Message_Class> Commands;
   std::vector<int64_t> Times;
 };
@@ -49,6 +46,12 @@ class RoomRelay : public ::testing::Test {
     teacher = std::make_unique<TUserSession>(room.Port(), 7, 9);
     student = std::make_unique<TUserSession>(room.Port(), 12, 1);
     EXPECT_TRUE(services.RunUntil([this] { return teacher->Saw(12) && student->Saw(7); }));
+  }
+  ~RoomRelay() override {
+    teacher.reset();
+    student.reset();
+    // The relay connections free themselves on the main thread.
+    EXPECT_TRUE(services.RunUntil([] { return GetTCPClientCount() == 0; }));
   }
 
   rtl::TManualServices services;
@@ -80,11 +83,27 @@ TEST_F(RoomRelay, UsersMeetAndTheTeachersBookReachesTheStudentOnce) {
 
 TEST_F(RoomRelay, HandsAndLeavingReachTheOthers) {
   student->Session->SendValue("HandUp", "UID", "12");
-  ASSERT_TRUE(services.RunUntil([this] { return teacher->Session->GetHandUpCount() == 1; }));
+  ASSERT_TRUE(services.RunUntil(
+      [this] { return teacher->Session->GetHandUpCount() == 1 && student->Session->GetHandUpCount() == 1; }));
   EXPECT_EQ(teacher->Session->GetHandUpUser(0), 12);
   EXPECT_TRUE(student->Session->IsOwnHandUp());
   student.reset();
   ASSERT_TRUE(services.RunUntil([this] { return !teacher->LoggedOut.empty(); }));
   EXPECT_EQ(teacher->LoggedOut, (std::vector<int32_t>{12}));
   EXPECT_EQ(teacher->Session->GetHandUpCount(), 0);
+}
+
+// The login server gave the student a new message handle: the student's relay logs
+// in again with it, and the room tells the others so.
+TEST_F(RoomRelay, UpdateLoginLogsInAgainWithTheNewHandle) {
+  const TUserRecord first = teacher->LogIns.back();
+  ASSERT_EQ(first.UserId, 12);
+  EXPECT_EQ(first.MachineId, 120);
+  const size_t before = teacher->LogIns.size();
+  student->Session->UpdateLogin(5, 4321);
+  ASSERT_TRUE(services.RunUntil([&] { return teacher->LogIns.size() > before; }));
+  const TUserRecord again = teacher->LogIns.back();
+  EXPECT_EQ(again.UserId, 12);
+  EXPECT_EQ(again.MachineId, 4321);
+  EXPECT_EQ(again.SessionId, 5);
 }

@@ -22,11 +22,16 @@ void TIM_Mivo_Room_RS_Client::FillLogIn(IM_Mivo_Message_Class& Message) {
   Message.AddValue("GID", std::to_string(groupId_));
   Message.AddValue("UID", std::to_string(userId_));
   Message.AddValue("UPass", password_);
-  Message.AddValue("UMH", std::to_string(machineId_));
-  Message.AddValue("USID", std::to_string(sessionId_));
+  Message.AddValue("UMH", std::to_string(machineId_.load()));
+  Message.AddValue("USID", std::to_string(sessionId_.load()));
   Message.AddValue("USRight", std::to_string(rights_));
   Message.AddValue("USStudent", std::to_string(student_));
   Message.AddValue("a", rtl::Utf8ToGbk("未知"));
+}
+
+void TIM_Mivo_Room_RS_Client::SetLogin(int32_t SessionId, int32_t MachineId) {
+  sessionId_ = SessionId;
+  machineId_ = MachineId;
 }
 
 void TIM_Mivo_Room_RS_Client::SendGetTime() {

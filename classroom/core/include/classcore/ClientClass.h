@@ -35,6 +35,8 @@
 
 namespace vizu {
 
+class TWavePlayClass;
+
 // Where one client's services are; the composition root sets them from the
 // endpoints, a test points them at its stand-ins.
 struct TClientEndpoints {
@@ -139,8 +141,12 @@ class TClientClass : public TSocketComponent {
   TClientSettings Settings;
   // The own mood text that a profile answer carries; without it the stored one goes.
   std::function<std::string(int32_t UserId, const std::string& UserName)> ReadSelfContent;
-  // Makes the room session; a new client makes recording ones.
+  // Makes the room session; a new client makes real ones.
   TRoomSessionFactory RoomSessionFactory;
+  // The output the room's speakers are played on: the program's shared voice player
+  // unless another is set before a room is entered (a test gives each client its own
+  // virtual card).
+  TWavePlayClass* VoiceOutput = nullptr;
 
   int32_t LessonId = 0;
   std::string TeacherUrl, FriendUrl, MainUrl, MyUrl;

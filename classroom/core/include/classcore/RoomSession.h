@@ -1,8 +1,9 @@
 #pragma once
 // What the IM client core asks of the session of the room the user is in, and what
 // the session tells it. The core makes its session through a factory it owns, so a
-// program and a test each choose theirs; until the real session exists the factory
-// makes a recording one that keeps what it was made with and everything it was asked.
+// program and a test each choose theirs. A test that reads what the core asked of
+// its session sets the recording one, which keeps what it was made with and
+// everything it was asked.
 //
 // Threads: the core calls from the main thread, except IsConnecting (the login
 // server's thread asks it before a reconnection) and AppendVideoFrame/AppendAudio
@@ -101,7 +102,7 @@ class TClientClass;
 using TRoomSessionFactory = std::function<std::shared_ptr<IRoomSession>(TClientClass& Owner,
                                                                         const TRoomSessionParams& Params)>;
 
-// The session until the real one comes: connects nowhere, keeps the values it was
+// A session that connects nowhere, keeps the values it was
 // made with and a line for every request, and answers the room queries from fields
 // a test may set. Its lines and fields are guarded: IsConnecting comes from another
 // thread.
@@ -156,7 +157,7 @@ class TRecordingRoomSession : public IRoomSession {
   bool connecting_ = false;
 };
 
-// The factory a new core starts with.
+// Makes recording sessions, for a test to set on its core.
 TRoomSessionFactory RecordingRoomSessionFactory();
 
 }  // namespace vizu

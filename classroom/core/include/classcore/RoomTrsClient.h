@@ -8,6 +8,7 @@
 // Threads: everything runs on the main thread except IsConnecting and the capture
 // entry points (see IRoomSession).
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -15,11 +16,16 @@
 #include <vector>
 
 #include "classcore/RoomSession.h"
+#include "media/AudioComp.h"
+#include "media/VideoCompress.h"
 
 namespace vizu {
 
 class TSocketComponent;
 class TIM_Mivo_Room_RS_Client;
+class TPlayerClass;
+class TVideoDraw;
+class TWavePlayClass;
 
 enum class TRoomMode { Relay, Stream, Replay };
 
@@ -27,10 +33,26 @@ enum class TRoomMode { Relay, Stream, Replay };
 // the streams of slots 1 and 2: a live streamed class; anything else: the relay.
 TRoomMode ChooseRoomMode(const TRoomSessionParams& Params);
 
+// The own stream's delay as it came back from the streaming server: when it arrived
+// (ms clock) and how late it was.
+struct TActiveDelay {
+  int64_t ReceiptMs = 0;
+  int32_t DelayMs = 0;
+};
+// The average of the newest five delays; a newest one older than 20 s adds half its
+// age, as the stream has stopped coming back. Text gets "," + each delay, newest first.
+int32_t AverageActiveDelay(const std::vector<TActiveDelay>& Delays, int64_t NowMs, std::string& Text);
+// The shared desktop's quantizer: coarser as the region grows.
+int32_t ScreenShareQuantizer(int32_t Width, int32_t Height);
+// The ms clock the delays are measured on.
+int64_t RoomClockMs();
+
 class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_from_this<TIM_Mivo_Room_TRS_Client> {
  public:
   // Owner counts the relay connection among the core's clients; it may be null.
-  TIM_Mivo_Room_TRS_Client(TSocketComponent* Owner, const TRoomSessionParams& Params);
+  // Voice is the output the speakers are played on (null: the program's shared one).
+  TIM_Mivo_Room_TRS_Client(TSocketComponent* Owner, const TRoomSessionParams& Params,
+                           TWavePlayClass* Voice = nullptr);
   ~TIM_Mivo_Room_TRS_Client() override;
 
   TRoomMode Mode() const { return mode_; }
@@ -88,12 +110,37 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   std::string GetCustomHost() override { return customHost_; }
   void SwitchCustomHost(const std::string& Host) override;
 
+  // Media and speaking. AppendAudio runs on the sound device's thread and
+  // AppendVideoFrame on the camera's; both hold the media lock while they use the
+  // compressors and stream lists, as does every main-thread path that frees them.
+  void AppendAudio(const uint8_t* Data, int32_t Count) override;
+  void AppendVideoFrame(const TFrameBuffer& Frame, const TFrameFormat& Format) override;
+  bool GetOwnVoiceOn() override { return sendAudio_; }
+  void SetOwnVoiceOn(bool Value) override { sendAudio_ = Value; }
+  bool SendVideoOn() const { return sendVideo_; }
+  void SetSendVideo(bool Value) { sendVideo_ = Value; }
+  // Slot 0: the own voice; -1 without a meter or when it measured nothing for 2 s.
+  int32_t GetVoiceLevel(int32_t Slot) override;
+  void ShowVoiceLevels() override;
+  void RedrawSlot(int32_t Slot) override;
+  // Created when missing; the tile lives as long as the session.
+  TVideoDraw* GetSlotTile(int32_t Slot) override;
+  TVideoDraw* FindSlotTile(int32_t Slot);
+  // A slot's voice frame with its sound-format byte (any thread that receives media).
+  void PlayVoiceFrame(int32_t Slot, uint8_t Format, const void* Data, int32_t Count);
+  // Every tile with a speaker plays its next picture behind that speaker's voice.
+  void PlayNextFrames();
+  // The own stream came back on Slot from the streaming server, sent at Active.
+  void AddActiveDelay(int32_t Slot, int64_t Active);
+  std::vector<TActiveDelay> CopyDelays();
+
   // The kept book message: every ConBook carries the whole book and page state.
   IM_Mivo_Message_Class ConBook() const { return conBook_; }
 
  private:
   struct TSlot {
-    int32_t User = 0;
+    // The capture threads read who holds the slot.
+    std::atomic<int32_t> User{0};
     bool Locked = false;
     bool RecVideo = true, RecAudio = true;
     std::string VideoDelay;
@@ -113,6 +160,35 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   void StartRelay(TSocketComponent* Owner, const TRoomSessionParams& p);
   void UnhookRelay();
 
+  // Media (under mediaLock_ unless said).
+  struct TAudioStream {
+    int32_t Index = 0;
+    TFFMAudioInfo Info;
+    std::unique_ptr<TAudioCompClass> Comp;
+  };
+  struct TVideoStream {
+    int32_t Index = 0;
+    TVideoCompressInfo Info;
+    int32_t FrameDurationUs = 0;
+    int32_t BitRate = 0;
+    std::unique_ptr<TVideoCompress> Comp;
+  };
+  void SetRelayStreams();
+  void PlayMediaPacket(const TIMPacket& Packet);
+  int32_t SlotOf(int32_t UserId);
+  int32_t OwnSlot();
+  bool CanSend(bool Switch, bool HasStreams);
+  void SendAudioFrame(const uint8_t* Data, int32_t Count);
+  void SendVideoFrame(const TVideoCompress& Comp);
+  void SendMediaPacket(uint32_t Type, int32_t Kind, uint32_t Number, const std::string& Data);
+  // A diagnostic for the room's web service, from any thread (sent on the main one).
+  void Report(const std::string& Key, const std::string& Value);
+  TVideoDraw& SlotTile(int32_t Slot);
+  int32_t AudioDelay(int32_t Slot);
+  void ClearSlotTile(int32_t Slot);
+  void FreeMedia();
+  void StopIdleTimer();
+
   const TRoomMode mode_;
   const int32_t ownId_, groupId_, rightLevel_;
   std::string customHost_;
@@ -124,6 +200,17 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   IM_Mivo_Message_Class conBook_;
   std::string lastBookState_;
   bool stopping_ = false;
+
+  TWavePlayClass* voice_;
+  std::mutex mediaLock_;
+  std::vector<TAudioStream> audioStreams_;
+  std::vector<TVideoStream> videoStreams_;
+  std::array<std::unique_ptr<TPlayerClass>, 4> players_;
+  std::array<std::unique_ptr<TVideoDraw>, 4> tiles_;
+  std::atomic<bool> streamsReady_{false}, sendAudio_{true}, sendVideo_{true}, forceKeyFrame_{false};
+  uint64_t idleTimer_ = 0;
+  std::mutex delayLock_;
+  std::vector<TActiveDelay> delays_;
 
   std::mutex handLock_;
   std::vector<int32_t> handUps_;

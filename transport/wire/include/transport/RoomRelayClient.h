@@ -2,6 +2,7 @@
 // A classroom's connection to its room server: the room login, two ready-made
 // commands, users arriving and leaving apart from the other room messages, and an
 // idle hook for the room session's periodic work.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,6 +23,9 @@ class TIM_Mivo_Room_RS_Client : public TIM_Mivo_Base_TCP_Client {
   void SendGetTime();
   void SendRecordVisible(int32_t Visible, rtl::TDateTime StartTime, rtl::TDateTime EndTime);
   void SendCommand(const std::string& Command, const std::string& Key, const std::string& Value);
+  // The own message handle and server id the next login carries; any thread. The
+  // caller forces a reconnection to log in with them at once.
+  void SetLogin(int32_t SessionId, int32_t MachineId);
 
   TUserEvent OnUserLogIn;   // main thread
   TUserEvent OnUserLogOut;  // main thread
@@ -34,7 +38,10 @@ class TIM_Mivo_Room_RS_Client : public TIM_Mivo_Base_TCP_Client {
   void FillLogIn(IM_Mivo_Message_Class& Message) override;
 
  private:
-  const int32_t groupId_, userId_, machineId_, sessionId_, rights_, student_;
+  const int32_t groupId_, userId_;
+  // Read by the login on the client thread.
+  std::atomic<int32_t> machineId_, sessionId_;
+  const int32_t rights_, student_;
   const std::string password_;
 };
 
