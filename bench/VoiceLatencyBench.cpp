@@ -184,13 +184,14 @@ int main(int argc, char** argv) {
   card.SetDeviceCount(4);
   TSpeaker speaker(std::move(sentence));
 
-  const TFigures reference = Reference(services, speaker);
-  const TFigures road = ThroughTheClass(services, speaker);
   std::printf("voice latency, %d runs each, input onset to output onset on the clock-driven virtual card\n", kRuns);
-  std::printf("class (relay, sockets):    mean %.1f ms, max %.1f ms (%d runs)\n", road.Mean(), road.max, road.runs);
+  const TFigures reference = Reference(services, speaker);
   std::printf("reference (no sockets):    mean %.1f ms, max %.1f ms (%d runs)\n", reference.Mean(), reference.max,
               reference.runs);
-  if (reference.Mean() > 0)
+  std::fflush(stdout);
+  const TFigures road = ThroughTheClass(services, speaker);
+  std::printf("class (relay, sockets):    mean %.1f ms, max %.1f ms (%d runs)\n", road.Mean(), road.max, road.runs);
+  if (reference.runs > 0 && road.runs > 0)
     std::printf("ratio class/reference:     mean %.2f, max %.2f\n", road.Mean() / reference.Mean(),
                 road.max / reference.max);
   return 0;

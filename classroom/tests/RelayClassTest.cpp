@@ -3,21 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "testing/SpokenVoice.h"
 #include "StandInClass.h"
 #include "classlogic/BoardRecords.h"
 #include "classui/BlackBoard.h"
+#include "testing/SpokenVoice.h"
 #include "testing/TempFolder.h"
 #include "transporttesting/ManualWaits.h"
+#include "transportui/VideoDraw.h"
 #include "vcl/Controls.h"
 #include "vcl/Forms.h"
 
 using namespace vizu;
 using vizu::classtest::TClassUser;
+namespace spoken = standin::spoken;
 
 namespace {
 
@@ -39,9 +43,53 @@ struct TBoard {
 
 class RelayClass : public ::testing::Test {
  protected:
-  RelayClass() {
-    card.SetStepped(true);
-    card.SetKeepPlayed(true);
+  void InClass() {
+    ASSERT_TRUE(room.Enter());
+    ASSERT_TRUE(room.TeacherOnPodium());
+    // The teacher's markers, as the students' sessions hand them to their cores.
+    for (TClassUser* u : {&bob, &eve}) {
+      IRoomSession& session = *u->Session();
+      session.OnRoomCommand = [this, u, inner = session.OnRoomCommand](IM_Mivo_Message_Class& m) {
+        if (m.GetValue("MAC") == "Marker") markers[u] = std::stoi(m.GetValue("N"));
+        inner(m);
+      };
+    }
+  }
+
+  // The sentence goes into the teacher's microphone block by block. A marker follows
+  // each block on the same road; once both students have it, the listeners' outputs
+  // play what came, whole blocks only, so the voice never breaks up while it comes.
+  // Then the rest plays out, and every listener's output as long as the longest.
+  // What each listener's output played.
+  std::map<TClassUser*, std::vector<int16_t>> Speak(const std::vector<int16_t>& Sentence,
+                                                    const std::vector<TClassUser*>& Listeners) {
+    std::map<TClassUser*, std::vector<int16_t>> heard;
+    card.SetInputSource(classtest::TStandInClass::kMicrophone, audio::MakeSampleSource(Sentence, spoken::kRate));
+    const auto mic = room.MicrophoneDevice();
+    std::map<TClassUser*, int> steps;
+    auto play = [&](TClassUser* u, int32_t Least) {
+      while (u->Voice->SlotState(1).Queued >= Least && room.Output(*u)->Step(1) == 1) ++steps[u];
+    };
+    for (TClassUser* u : Listeners) room.Output(*u)->ClearPlayed();
+    // And silence after it that pushes the codec's delay out.
+    const size_t blocks = Sentence.size() / TWaveInClass::kBlockSamples + 8;
+    for (size_t b = 0; b < blocks; ++b) {
+      EXPECT_EQ(mic->Step(1), 1);
+      ann.Client->SendRoomValue("Marker", "N", std::to_string(++marker));
+      EXPECT_TRUE(services.RunUntil([&] { return markers[&bob] == marker && markers[&eve] == marker; }));
+      for (TClassUser* u : Listeners) play(u, TWavePlayClass::kBlockSamples);
+    }
+    int most = 0;
+    for (TClassUser* u : Listeners) {
+      play(u, 1);
+      most = std::max(most, steps[u]);
+    }
+    for (TClassUser* u : Listeners) {
+      // The device's two blocks in flight come out after the last one mixed.
+      room.Output(*u)->Step(most - steps[u] + 2);
+      heard[u] = spoken::Samples(room.Output(*u)->Played());
+    }
+    return heard;
   }
 
   // The application first: the boards paint with it.
@@ -49,11 +97,15 @@ class RelayClass : public ::testing::Test {
   rtl::TManualServices services;
   audio::TVirtualAudio card;
   rtl::TInstallScope<audio::TVirtualAudio> useCard{card};
+  // Before the class opens its devices: stepped by the test, keeping what they played.
+  bool stepped = (card.SetStepped(true), card.SetKeepPlayed(true), true);
   standin::TManualWaits pauses;
   rtl::TInstallScope<ITcpClientWaits> pausesScope{pauses};
   standin::TTempFolder dir;
   classtest::TStandInClass room{services};
   TClassUser &ann = room.Ann, &bob = room.Bob, &eve = room.Eve;
+  int marker = 0;
+  std::map<TClassUser*, int> markers;
 };
 
 }  // namespace
@@ -61,8 +113,7 @@ class RelayClass : public ::testing::Test {
 // The teacher's pen draws on its board; the packets the board builds go out as room
 // data 128 and the students' boards, reading them, show the same strokes.
 TEST_F(RelayClass, TheTeachersStrokesReachBothStudentsBoards) {
-  ASSERT_TRUE(room.Enter());
-  ASSERT_TRUE(room.TeacherOnPodium());
+  InClass();
   TBoard teacher(ann, dir.Path() + "/ann.mivo", 1), bobs(bob, dir.Path() + "/bob.mivo", 2),
       eves(eve, dir.Path() + "/eve.mivo", 3);
   QImage page(800, 600, QImage::Format_RGB32);
@@ -98,4 +149,36 @@ TEST_F(RelayClass, TheTeachersStrokesReachBothStudentsBoards) {
     s->board.ApplyQueues();
     EXPECT_EQ(s->board.InkLayer(), ink);
   }
+}
+
+// The teacher on podium 1 speaks: the sentence plays on both students' outputs, until
+// a student switches podium 1's voice off (RecAudio 1); then it plays for the other
+// alone. The camera's pictures reach both students' podium tiles.
+TEST_F(RelayClass, TheTeachersVoiceAndCameraReachTheStudents) {
+  const std::vector<int16_t> sentence = spoken::Sentence("Open your books at page twelve, please.", dir.Path());
+  if (sentence.empty()) GTEST_SKIP() << "espeak-ng and sox make the test speech (scripts/install-deps)";
+  InClass();
+  auto heard = Speak(sentence, {&bob, &eve});
+  for (TClassUser* s : {&bob, &eve})
+    EXPECT_GE(spoken::EnvelopeCorrelation(sentence, heard[s]), 0.8) << s->Name;
+
+  eve.Client->Video.ToggleSlotAudio(1);
+  EXPECT_FALSE(eve.Client->Video.IsSlotAudioOn(1));
+  heard = Speak(sentence, {&bob, &eve});
+  EXPECT_GE(spoken::EnvelopeCorrelation(sentence, heard[&bob]), 0.8);
+  EXPECT_GT(heard[&eve].size(), sentence.size());
+  EXPECT_LT(spoken::Peak(heard[&eve]), 100);
+
+  // Pictures: the students' sessions draw podium 1 on their own tiles.
+  std::map<TClassUser*, int> drawn;
+  for (TClassUser* s : {&bob, &eve}) {
+    TVideoDraw* tile = s->Session()->GetSlotTile(1);
+    ASSERT_NE(tile, nullptr);
+    tile->OnDraw = [&drawn, s](TVideoDraw&) { ++drawn[s]; };
+  }
+  room.Cameras.Step(5);
+  EXPECT_TRUE(services.RunUntil([&] {
+    services.Advance(10);
+    return drawn[&bob] > 0 && drawn[&eve] > 0;
+  }));
 }

@@ -12,7 +12,6 @@
 
 #include "audio/VirtualAudio.h"
 #include "classcore/ClientClass.h"
-#include "classcore/RoomTrsClient.h"
 #include "classlogic/LessonAudioMixer.h"
 #include "classtesting/RoomWebStandIn.h"
 #include "rtl/Installed.h"
@@ -115,6 +114,7 @@ class TStandInClass {
  private:
   void Make(TClassUser& u) {
     u.Voice = std::make_unique<TWavePlayClass>(u.Device);
+    u.Voice->Open();
     u.Client = std::make_unique<TClientClass>();
     TClientClass& c = *u.Client;
     c.Endpoints.UserServiceUrl = Web.BaseUrl();
@@ -123,7 +123,7 @@ class TStandInClass {
     c.OwnUser.UserId = u.Id;
     c.UserName = u.Name;
     c.Password = u.Name + "-pw";
-    c.RoomSessionFactory = RoomTrsSessionFactory();
+    c.VoiceOutput = u.Voice.get();
   }
 
   rtl::TManualServices& services_;

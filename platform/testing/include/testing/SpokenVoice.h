@@ -19,6 +19,13 @@ constexpr int kRate = 22050;
 // One envelope value per 10 ms.
 constexpr size_t kEnvelopeWindow = kRate / 100;
 
+// Bytes of 16-bit PCM (as a wave-out device played them), as samples.
+inline std::vector<int16_t> Samples(const std::string& Bytes) {
+  std::vector<int16_t> s(Bytes.size() / 2);
+  if (!s.empty()) std::memcpy(s.data(), Bytes.data(), s.size() * 2);
+  return s;
+}
+
 // Text spoken by espeak-ng and brought to 16-bit mono at kRate by sox, the files
 // kept in Folder (named by the process: test programs share a temporary folder);
 // empty when the tools fail.
@@ -30,16 +37,7 @@ inline std::vector<int16_t> Sentence(const std::string& Text, const std::string&
   if (std::system(cmd.c_str()) != 0) return {};
   std::ifstream in(raw, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-  return samples;
-}
-
-// Bytes as played by a wave-out device, as samples.
-inline std::vector<int16_t> Samples(const std::string& Bytes) {
-  std::vector<int16_t> s(Bytes.size() / 2);
-  std::memcpy(s.data(), Bytes.data(), s.size() * 2);
-  return s;
+  return Samples(bytes);
 }
 
 // The RMS of each window.
