@@ -104,6 +104,33 @@ void Settle(rtl::TManualServices& services, TSpeaker& speaker) {
   }
 }
 
+// Keeps the services' clock with real time on a thread of its own: the clients'
+// times (reconnection pauses, level ages) pass as they would in the program.
+class TRealTimeClock {
+ public:
+  explicit TRealTimeClock(rtl::TManualServices& Services)
+      : thread_([this, &Services] {
+          auto last = Clock::now();
+          while (!stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const auto now = Clock::now();
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+            if (ms > 0) {
+              Services.Sleep(static_cast<int>(ms));  // moves the manual clock only
+              last += std::chrono::milliseconds(ms);
+            }
+          }
+        }) {}
+  ~TRealTimeClock() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 struct TFigures {
   double mean = 0, max = 0;
   int runs = 0;
@@ -178,6 +205,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   rtl::TManualServices services;
+  TRealTimeClock realTime(services);
   audio::TVirtualAudio card;  // clock-driven
   rtl::TInstallScope<audio::TVirtualAudio> useCard(card);
   card.SetKeepPlayed(true);
