@@ -27,15 +27,17 @@ namespace {
 
 // A user's board as the classroom frame holds it: what the room sends as data 128.
 struct TBoard {
-  TBoard(TClassUser& User, const std::string& Log, int Pen) : board(&box, Log) {
+  TBoard(TClassUser& User, const std::string& Log, int Pen) : user(User), board(&box, Log) {
     box.resize(800, 600);
     board.SetOwnPen(Pen);
-    User.Client->OnRoomData = [this](TClientClass*, TIMPacket& p) {
+    user.Client->OnRoomData = [this](TClientClass*, TIMPacket& p) {
       if (static_cast<int32_t>(p.Header.Type) % 65536 != 128) return;
       ++packets;
       board.ReadPacket(p.Data);
     };
   }
+  ~TBoard() { user.Client->OnRoomData = nullptr; }
+  TClassUser& user;
   vcl::TPaintBox box;
   TBlackBoard_Class board;
   int packets = 0;
@@ -113,7 +115,7 @@ class RelayClass : public ::testing::Test {
 // The teacher's pen draws on its board; the packets the board builds go out as room
 // data 128 and the students' boards, reading them, show the same strokes.
 TEST_F(RelayClass, TheTeachersStrokesReachBothStudentsBoards) {
-  InClass();
+  ASSERT_NO_FATAL_FAILURE(InClass());
   TBoard teacher(ann, dir.Path() + "/ann.mivo", 1), bobs(bob, dir.Path() + "/bob.mivo", 2),
       eves(eve, dir.Path() + "/eve.mivo", 3);
   QImage page(800, 600, QImage::Format_RGB32);
@@ -157,7 +159,7 @@ TEST_F(RelayClass, TheTeachersStrokesReachBothStudentsBoards) {
 TEST_F(RelayClass, TheTeachersVoiceAndCameraReachTheStudents) {
   const std::vector<int16_t> sentence = spoken::Sentence("Open your books at page twelve, please.", dir.Path());
   if (sentence.empty()) GTEST_SKIP() << "espeak-ng and sox make the test speech (scripts/install-deps)";
-  InClass();
+  ASSERT_NO_FATAL_FAILURE(InClass());
   auto heard = Speak(sentence, {&bob, &eve});
   for (TClassUser* s : {&bob, &eve})
     EXPECT_GE(spoken::EnvelopeCorrelation(sentence, heard[s]), 0.8) << s->Name;
