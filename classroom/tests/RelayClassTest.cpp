@@ -143,14 +143,15 @@ TEST_F(RelayClass, TheTeachersStrokesReachBothStudentsBoards) {
   const int count = static_cast<int>(packets.size());
   ASSERT_TRUE(services.RunUntil([&] { return bobs.packets == count && eves.packets == count; }));
   EXPECT_EQ(teacher.packets, 0);
-  services.Advance(600);
   const QImage& ink = board.InkLayer();
   const int pageX = 200 * board.Page().width() / r.Width(), pageY = board.Page().width() * (y - r.Top) / r.Width();
   ASSERT_EQ(ink.pixelColor(pageX, pageY), QColor(Qt::red));
-  for (TBoard* s : {&bobs, &eves}) {
-    s->board.ApplyQueues();
-    EXPECT_EQ(s->board.InkLayer(), ink);
-  }
+  // The students' boards draw at the pens' pace, on the frame's 5 ms tick.
+  EXPECT_TRUE(services.RunUntil([&] {
+    services.Advance(5);
+    for (TBoard* s : {&bobs, &eves}) s->board.ApplyQueues();
+    return bobs.board.InkLayer() == ink && eves.board.InkLayer() == ink;
+  }));
 }
 
 // The teacher on podium 1 speaks: the sentence plays on both students' outputs, until

@@ -2,7 +2,7 @@
 // A room server on 127.0.0.1 at a free port: users log in to their room, the others
 // hear of it and of their leaving; podium and hand requests come back to everyone
 // as notices; the time is answered; every other message goes unchanged to the
-// other users of the room. A keep-alive is answered with one.
+// other users of the room.
 #include <cstdint>
 #include <map>
 #include <mutex>
