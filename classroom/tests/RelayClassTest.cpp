@@ -14,6 +14,7 @@
 #include "classui/BlackBoard.h"
 #include "testing/SpokenVoice.h"
 #include "testing/TempFolder.h"
+#include "testing/VirtualCard.h"
 #include "transporttesting/ManualWaits.h"
 #include "transportui/VideoDraw.h"
 #include "vcl/Controls.h"
@@ -66,7 +67,7 @@ class RelayClass : public ::testing::Test {
   std::map<TClassUser*, std::vector<int16_t>> Speak(const std::vector<int16_t>& Sentence,
                                                     const std::vector<TClassUser*>& Listeners) {
     std::map<TClassUser*, std::vector<int16_t>> heard;
-    card.SetInputSource(classtest::TStandInClass::kMicrophone, audio::MakeSampleSource(Sentence, spoken::kRate));
+    card.virtualAudio.SetInputSource(classtest::TStandInClass::kMicrophone, audio::MakeSampleSource(Sentence, spoken::kRate));
     const auto mic = room.MicrophoneDevice();
     std::map<TClassUser*, int> steps;
     auto play = [&](TClassUser* u, int32_t Least) {
@@ -97,10 +98,8 @@ class RelayClass : public ::testing::Test {
   // The application first: the boards paint with it.
   bool up = (vcl::Application().Initialize(), true);
   rtl::TManualServices services;
-  audio::TVirtualAudio card;
-  rtl::TInstallScope<audio::TVirtualAudio> useCard{card};
-  // Before the class opens its devices: stepped by the test, keeping what they played.
-  bool stepped = (card.SetStepped(true), card.SetKeepPlayed(true), true);
+  // Before the class opens its devices.
+  standin::TVirtualCard card;
   standin::TManualWaits pauses;
   rtl::TInstallScope<ITcpClientWaits> pausesScope{pauses};
   standin::TTempFolder dir;

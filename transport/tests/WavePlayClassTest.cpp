@@ -8,6 +8,7 @@
 #include "rtl/Installed.h"
 #include "rtl/Services.h"
 #include "testing/ManualServices.h"
+#include "testing/VirtualCard.h"
 #include "transport/AudioLevel.h"
 #include "transport/AudioSettings.h"
 #include "transport/WaveInClass.h"
@@ -108,14 +109,7 @@ int UpwardCrossings(const std::vector<int16_t>& s) {
   return n;
 }
 
-struct TVirtualCard {
-  audio::TVirtualAudio virtualAudio;
-  rtl::TInstallScope<audio::TVirtualAudio> use{virtualAudio};
-  TVirtualCard() {
-    virtualAudio.SetStepped(true);
-    virtualAudio.SetKeepPlayed(true);
-  }
-};
+using standin::TVirtualCard;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "classcore/RoomTrsClient.h"
 #include "classlogic/Records.h"
+#include "media/FLVStreamClient.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/DateTime.h"
 #include "rtl/Strings.h"
@@ -19,13 +20,27 @@ void TIM_Mivo_Room_TRS_Client::Notice(int32_t Code, int32_t Value) {
 
 void TIM_Mivo_Room_TRS_Client::ChangePodium(int32_t Slot, int32_t UserId, bool Up) {
   if (!ValidSlot(Slot)) return;
+  TSlot& slot = slots_[Slot];
+  const int32_t previous = slot.User;
   // A new speaker, or none: the old one's last picture goes.
-  if (!Up || UserId < 0 || UserId != slots_[Slot].User) ClearSlotTile(Slot);
-  if (Up && UserId == -1) slots_[Slot].Locked = true;
-  if (Up && UserId == -2) slots_[Slot].Locked = false;
-  if (!Up && slots_[Slot].User == UserId) {
-    if (UserId == ownId_) ReleaseOwnSpeaking();
-    slots_[Slot].User = 0;
+  if (!Up || UserId < 0 || UserId != previous) ClearSlotTile(Slot);
+  if (Up && (UserId == -1 || UserId == -2)) {
+    slot.Locked = UserId == -1;
+    slot.User = 0;
+  } else if (Up) {
+    slot.User = UserId;
+  } else if (UserId >= 0) {
+    slot.User = 0;
+  }
+  if (recordId_ >= 1) {
+    // The recording's reader follows who speaks where, to seek to their pictures.
+    if (TIM_FLV_HTTP_Client* reader = readers_[1]) reader->SetSlotUser(Slot, slot.User);
+    return;
+  }
+  if (previous == ownId_ && slot.User != ownId_) {
+    ReleaseSpeak();
+  } else if (slot.User == ownId_ && (previous != ownId_ || !publisher_)) {
+    TakeSpeak(Slot);
   }
 }
 
@@ -107,6 +122,7 @@ void TIM_Mivo_Room_TRS_Client::DispatchCommand(IM_Mivo_Message_Class& m, int32_t
     r.ListKind = intOf("VID");
     ChangePodium(r.ListKind, r.UserId, true);
     if (OnUserUp) OnUserUp(r);
+    // A lock change leaves -1 or -2 as the slot's user, as the room says.
     if (ValidSlot(r.ListKind)) {
       slots_[r.ListKind].User = r.UserId;
       slots_[r.ListKind].VideoDelay.clear();
@@ -126,6 +142,9 @@ void TIM_Mivo_Room_TRS_Client::DispatchCommand(IM_Mivo_Message_Class& m, int32_t
     roomState_ = intOf("VID");
     courseId_ = intOf("CourseID");
     recordId_ = intOf("RecordID");
+    if (recordId_ > 0 && readers_[1])
+      readers_[1]->SetRecordInfo(m.GetValue("RecordTick"), m.GetValue("RecordKey"), m.GetInt64Value("RecordDts", 0),
+                                 m.GetInt64Value("RecordSize", 0), m.GetValue("RecordBoard"));
     Notice(rnRoomState, 0);
   } else if (mac == "RoomStateNotice") {
     roomState_ = intOf("RoomState");
@@ -141,7 +160,7 @@ void TIM_Mivo_Room_TRS_Client::DispatchCommand(IM_Mivo_Message_Class& m, int32_t
   } else if (mac == "ReturnTime") {
     rtl::TDateTime t = 0;
     if (!rtl::TryStrToDateTime(m.GetValue("Time"), t)) t = rtl::Now();
-    if (OnTime) OnTime(0, std::llround(t * rtl::kMsPerDay));
+    if (OnTime) OnTime(0, RoomClockMs(t));
   } else if (mac == "VideoSendClose") {
     if (const int32_t uid = intOf("UID"); uid > 0) ClearSlotTile(SlotOf(uid));
   } else if (mac == "TextMessage") {

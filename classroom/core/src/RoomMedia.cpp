@@ -122,6 +122,13 @@ void TIM_Mivo_Room_TRS_Client::Report(const std::string& Key, const std::string&
   });
 }
 
+void TIM_Mivo_Room_TRS_Client::PostLog(const std::string& Text) {
+  std::weak_ptr<TIM_Mivo_Room_TRS_Client> self = weak_from_this();
+  rtl::CallAfter([self, Text] {
+    if (auto s = self.lock()) s->Log(Text);
+  });
+}
+
 void TIM_Mivo_Room_TRS_Client::SendMediaPacket(uint32_t Type, int32_t Kind, uint32_t Number,
                                                const std::string& Data) {
   TIMPacket p;
@@ -138,10 +145,14 @@ void TIM_Mivo_Room_TRS_Client::SendMediaPacket(uint32_t Type, int32_t Kind, uint
   if (relay_) relay_->SendMessage(m);
 }
 
-void TIM_Mivo_Room_TRS_Client::SendAudioFrame(const uint8_t* Data, int32_t Count) {
+void TIM_Mivo_Room_TRS_Client::SendAudioFrame(const TAudioStream& Stream, const uint8_t* Data, int32_t Count) {
   if (!streamsReady_) return;
-  if (mode_ == TRoomMode::Relay)
+  if (mode_ == TRoomMode::Relay) {
     SendMediaPacket(kVoicePacket, 3, 0, std::string(reinterpret_cast<const char*>(Data), static_cast<size_t>(Count)));
+  } else if (publisher_ && Stream.Info.SampleRate > 0) {
+    const auto duration = static_cast<int32_t>(int64_t{Stream.Info.FrameSize} * 1000000 / Stream.Info.SampleRate);
+    publisher_->AddFrame(reinterpret_cast<const char*>(Data), Count, 1, 1, duration, Stream.Index);
+  }
 }
 
 void TIM_Mivo_Room_TRS_Client::AppendAudio(const uint8_t* Data, int32_t Count) {
@@ -162,16 +173,17 @@ void TIM_Mivo_Room_TRS_Client::AppendAudio(const uint8_t* Data, int32_t Count) {
       s.Comp->AddPCM(h);
       for (int32_t i = 0; i <= s.Comp->OutIndex && i < static_cast<int32_t>(s.Comp->Items.size()); ++i) {
         const TCompDataBuffer& out = s.Comp->Items[static_cast<size_t>(i)];
-        if (out.Used > 0) SendAudioFrame(out.Data.data(), out.Used);
+        if (out.Used > 0) SendAudioFrame(s, out.Data.data(), out.Used);
       }
       s.Comp->ClearOutput();
     }
   } catch (...) {
-    Log("AppendAudioBuffer err");
+    PostLog("AppendAudioBuffer err");
   }
 }
 
-void TIM_Mivo_Room_TRS_Client::SendVideoFrame(const TVideoCompress& Comp) {
+void TIM_Mivo_Room_TRS_Client::SendVideoFrame(const TVideoStream& Stream) {
+  const TVideoCompress& Comp = *Stream.Comp;
   if (Comp.LastSize <= 0) return;
   if (!streamsReady_) return;
   if (mode_ == TRoomMode::Relay) {
@@ -182,7 +194,7 @@ void TIM_Mivo_Room_TRS_Client::SendVideoFrame(const TVideoCompress& Comp) {
     const int32_t info = static_cast<int32_t>(sizeof(TBitmapInfoHeader));
     const int32_t total = 5 + info + data;
     if (total > 0xFFFF) {
-      Log("VideoPacket too large " + std::to_string(data));
+      PostLog("VideoPacket too large " + std::to_string(data));
       return;
     }
     TBitmapInfoHeader bih;
@@ -197,6 +209,10 @@ void TIM_Mivo_Room_TRS_Client::SendVideoFrame(const TVideoCompress& Comp) {
     packet.append(reinterpret_cast<const char*>(&bih), sizeof bih);
     packet.append(reinterpret_cast<const char*>(block + TVideoCompress::kHeadBytes), static_cast<size_t>(data));
     SendMediaPacket(kVideoPacket, 2, static_cast<uint32_t>(Comp.FrameNo), packet);
+  } else if (publisher_) {
+    if (Comp.LastKey) PostLog("KeyFrame size=" + std::to_string(Comp.LastSize));
+    publisher_->AddFrame(reinterpret_cast<const char*>(Comp.OutBlock() + TVideoCompress::kHeadBytes), Comp.LastSize,
+                         0, Comp.LastKey ? 1 : 0, Stream.FrameDurationUs, Stream.Index);
   }
   forceKeyFrame_ = false;
 }
@@ -217,9 +233,9 @@ void TIM_Mivo_Room_TRS_Client::AppendVideoFrame(const TFrameBuffer& Frame, const
     TVideoStream& s = videoStreams_[i];
     if (s.Comp->Status <= 0) {
       s.Comp->CompressFrame(&Frame, forceKeyFrame_);
-      SendVideoFrame(*s.Comp);
+      SendVideoFrame(s);
     } else {
-      Log("FVideoStreamInfos[" + std::to_string(i) + "].CompClass.ErrorNum=" + std::to_string(s.Comp->Status));
+      PostLog("FVideoStreamInfos[" + std::to_string(i) + "].CompClass.ErrorNum=" + std::to_string(s.Comp->Status));
       s.Comp->Close();
     }
   }

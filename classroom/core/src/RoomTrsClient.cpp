@@ -5,6 +5,7 @@
 #include "book/BookListFile.h"
 #include "classcore/ClientClass.h"
 #include "foundation/BlockingTransfers.h"
+#include "media/FLVStreamClient.h"
 #include "media/PlayerClass.h"
 #include "rtl/DateTime.h"
 #include "rtl/Services.h"
@@ -40,17 +41,31 @@ TRoomMode ChooseRoomMode(const TRoomSessionParams& p) {
   return TRoomMode::Relay;
 }
 
+int64_t RoomClockMs(double DateTime) { return static_cast<int64_t>(DateTime * rtl::kMsPerDay); }
+
 TIM_Mivo_Room_TRS_Client::TIM_Mivo_Room_TRS_Client(TSocketComponent* Owner, const TRoomSessionParams& p,
                                                    TWavePlayClass* Voice)
     : mode_(ChooseRoomMode(p)), ownId_(p.UserId), groupId_(p.RoomId), rightLevel_(p.RightLevel),
-      customHost_(p.CustomHost), voice_(Voice) {
+      customHost_(p.CustomHost), voice_(Voice), owner_(Owner) {
   conBook_.AddValue("MAC", "ConBook");
-  if (mode_ == TRoomMode::Stream) baseUrl_ = Trimmed(p.GroupHost);
-  if (mode_ == TRoomMode::Relay) {
-    SetRelayStreams();
-    StartRelay(Owner, p);
-    // The relay's pictures are paced on the main thread, behind their voices.
-    idleTimer_ = rtl::Services().StartTimer(TIM_Mivo_Room_RS_Client::kIdleInterval, [this] { PlayNextFrames(); });
+  link_->Events = link_->Owner = this;
+  readerUrls_ = {"", Trimmed(p.GroupFLV1), Trimmed(p.GroupFLV2), Trimmed(p.GroupFLV3)};
+  switch (mode_) {
+    case TRoomMode::Relay:
+      SetRelayStreams();
+      StartRelay(Owner, p);
+      // The relay's pictures are paced on the main thread, behind their voices.
+      idleTimer_ = rtl::Services().StartTimer(TIM_Mivo_Room_RS_Client::kIdleInterval, [this] { PlayNextFrames(); });
+      break;
+    case TRoomMode::Replay:
+      // The recording is downloaded into a cache file, so it can be sought.
+      StartReader(1, true);
+      break;
+    case TRoomMode::Stream:
+      baseUrl_ = Trimmed(p.GroupHost);
+      for (int32_t slot = 1; slot <= 3; ++slot)
+        if (!readerUrls_[slot].empty()) StartReader(slot, false);
+      break;
   }
 }
 
@@ -58,6 +73,13 @@ TIM_Mivo_Room_TRS_Client::~TIM_Mivo_Room_TRS_Client() {
   stopping_ = true;
   StopIdleTimer();
   UnhookRelay();
+  {
+    std::lock_guard<std::mutex> lock(link_->Lock);
+    link_->Events = nullptr;
+  }
+  link_->Owner = nullptr;
+  StopReaders();
+  StopPublisher();
 }
 
 void TIM_Mivo_Room_TRS_Client::StartRelay(TSocketComponent* Owner, const TRoomSessionParams& p) {
@@ -112,6 +134,8 @@ void TIM_Mivo_Room_TRS_Client::Detach() {
   baseUrl_.clear();
   StopIdleTimer();
   UnhookRelay();
+  std::lock_guard<std::mutex> lock(link_->Lock);
+  link_->Events = nullptr;
 }
 
 void TIM_Mivo_Room_TRS_Client::Close() {
@@ -122,13 +146,17 @@ void TIM_Mivo_Room_TRS_Client::Close() {
     if (relay_) relay_->Stop();
     relay_ = nullptr;
   }
+  StopReaders();
+  StopPublisher();
   FreeMedia();
 }
 
 bool TIM_Mivo_Room_TRS_Client::IsConnecting() {
   std::lock_guard<std::mutex> lock(relayLock_);
-  if (!relay_) return false;
-  const int32_t s = relay_->State();
+  TIM_Mivo_Base_TCP_Client* connection = relay_;
+  if (!connection) connection = readers_[1];
+  if (!connection) return false;
+  const int32_t s = connection->State();
   return s != 3 && s != 5;
 }
 
@@ -177,7 +205,12 @@ bool TIM_Mivo_Room_TRS_Client::IsSlotVideoOn(int32_t Slot) { return ValidSlot(Sl
 
 void TIM_Mivo_Room_TRS_Client::SetScreenPanel(void*) {}
 
-void TIM_Mivo_Room_TRS_Client::SwitchCustomHost(const std::string& Host) { customHost_ = Host; }
+void TIM_Mivo_Room_TRS_Client::SwitchCustomHost(const std::string& Host) {
+  customHost_ = Host;
+  if (publisher_) publisher_->ChangeHost(Host);
+  for (TIM_FLV_HTTP_Client* reader : readers_)
+    if (reader) reader->ChangeHost(Host);
+}
 
 // ---- outgoing commands
 
@@ -189,7 +222,7 @@ void TIM_Mivo_Room_TRS_Client::SendCommand(const std::string& Command, int32_t U
   }
   if (Command == "UserSelf_Down" && ValidSlot(VID) && slots_[VID].User == ownId_) {
     slots_[VID].User = 0;
-    ReleaseOwnSpeaking();
+    ReleaseSpeak();
   }
   {
     std::lock_guard<std::mutex> lock(relayLock_);
@@ -204,8 +237,6 @@ void TIM_Mivo_Room_TRS_Client::SendCommand(const std::string& Command, int32_t U
   }
   SendCommandHttp(Command, UID, VID);
 }
-
-void TIM_Mivo_Room_TRS_Client::ReleaseOwnSpeaking() {}
 
 void TIM_Mivo_Room_TRS_Client::HttpCommand(const std::string& Query) {
   HttpGetAsync(baseUrl_ + Query + "&stamp=" + Stamp(), customHost_);
@@ -231,8 +262,12 @@ void TIM_Mivo_Room_TRS_Client::SendValue(const std::string& Command, const std::
 void TIM_Mivo_Room_TRS_Client::SendValueHttp(const std::string& Command, const std::string& Key,
                                              const std::string& Value) {
   if (recordId_ > 0) {
-    // A recorded class replays: the scroll commands steer the local replay, which
-    // comes with the replay reader; nothing goes to a server.
+    // A recorded class replays: the scroll commands steer the replaying reader;
+    // nothing goes to a server.
+    if (TIM_FLV_HTTP_Client* reader = readers_[1]) {
+      if (Command == "Scroll_Pos") reader->SetScrollPos(Value);
+      if (Command == "Scroll_Pause") reader->SetScrollPause(Value);
+    }
     return;
   }
   if (baseUrl_.empty()) return;
@@ -246,9 +281,18 @@ void TIM_Mivo_Room_TRS_Client::SendCommandExHttp(const std::string& Command, int
   HttpCommand("&MAC=" + Command + "&UID=" + std::to_string(UID) + "&" + Key + "=" + Value);
 }
 
-void TIM_Mivo_Room_TRS_Client::SendMessage(const IM_Mivo_Message_Class& Message, int32_t) {
-  std::lock_guard<std::mutex> lock(relayLock_);
-  if (relay_) relay_->SendMessage(Message);
+void TIM_Mivo_Room_TRS_Client::SendMessage(const IM_Mivo_Message_Class& Message, int32_t Kind) {
+  {
+    std::lock_guard<std::mutex> lock(relayLock_);
+    if (relay_) {
+      relay_->SendMessage(Message);
+      return;
+    }
+  }
+  // Through the feed, the message's kind is its stream.
+  const std::string& wire = Message.Packed();
+  if (publisher_ && Message.GetPackedSize() > 0)
+    publisher_->AddFrame(wire.data(), static_cast<int32_t>(wire.size()), 125, 0, 0, Kind);
 }
 
 void TIM_Mivo_Room_TRS_Client::SendRelayMessage(const IM_Mivo_Message_Class& Message) {

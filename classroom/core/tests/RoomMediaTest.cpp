@@ -3,10 +3,13 @@
 // virtual card, and what a listener switched off or its own voice stays silent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/VirtualAudio.h"
@@ -130,6 +133,18 @@ TEST_F(RoomMedia, TheTeachersVoiceIsPlayedByListenersThatWantIt) {
   services.Advance(2100);
   EXPECT_EQ(listener->Session->GetVoiceLevel(1), -1);
   EXPECT_EQ(listener->Session->GetVoiceLevel(2), -1);
+
+  // The teacher's microphone switch off: nothing more leaves.
+  auto voicePackets = [this] {
+    const std::vector<std::string> sent = room.From(7);
+    return std::count(sent.begin(), sent.end(), "binary");
+  };
+  const auto before = voicePackets();
+  EXPECT_GT(before, 0);
+  teacher->Session->SetOwnVoiceOn(false);
+  for (int b = 0; b < 4; ++b) teacher->Session->AppendAudio(reinterpret_cast<const uint8_t*>(block.data()), 4096);
+  Mark("Quiet");
+  EXPECT_EQ(voicePackets(), before);
 }
 
 TEST_F(RoomMedia, TheTeachersCameraReachesTheSlotTilesOfListenersThatWantIt) {
@@ -164,6 +179,28 @@ TEST_F(RoomMedia, TheTeachersCameraReachesTheSlotTilesOfListenersThatWantIt) {
   close.AddValue("UID", "7");
   teacher->Session->SendRelayMessage(close);
   ASSERT_TRUE(services.RunUntil([&] { return tile->NoPictureTicks == 100; }));
+}
+
+// The microphone's thread keeps sending while the main thread closes the session and
+// frees the compressors it uses.
+TEST_F(RoomMedia, ClosingWhileTheMicrophoneSendsIsSafe) {
+  std::vector<int16_t> block(2048);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<int16_t>(8000 * std::sin(0.1 * static_cast<double>(i)));
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+  std::thread device([&] {
+    while (!stop) {
+      teacher->Session->AppendAudio(reinterpret_cast<const uint8_t*>(block.data()), 4096);
+      ++blocks;
+    }
+  });
+  ASSERT_TRUE(services.RunUntil([&] { return blocks > 20; }));
+  teacher->Session->Close();
+  const int closedAt = blocks;
+  ASSERT_TRUE(services.RunUntil([&] { return blocks > closedAt + 20; }));
+  stop = true;
+  device.join();
+  EXPECT_EQ(teacher->Session->GetVoiceLevel(0), -1);
 }
 
 TEST(RoomMediaRules, OwnStreamDelaysAverageTheNewestFive) {

@@ -5,6 +5,8 @@
 #include "foundation/HttpThreads.h"
 #include "testing/ManualServices.h"
 #include "testing/StandInServer.h"
+#include "testing/TcpStandIn.h"
+#include "transport/TcpClientBase.h"
 
 using namespace vizu;
 
@@ -32,14 +34,22 @@ IM_Mivo_Message_Class Command(std::vector<std::pair<std::string, std::string>> l
 // the session tells its core.
 class RoomSession : public ::testing::Test {
  protected:
-  RoomSession() : session(nullptr, Params(web.Url("/cmd.asp?GID=30"), "http://a/1.flv", "http://a/2.flv")) {
+  RoomSession() : session(&owner, Params(web.Url("/cmd.asp?GID=30"), StreamUrl(1), StreamUrl(2))) {
     web.On("/cmd.asp", standin::TextReply("OK"));
     session.OnRoomNotice = [this](const TUserRecord& r) { notices.push_back(NoticeCode(r)); };
     session.OnRoomCommand = [this](IM_Mivo_Message_Class& m) { commands.push_back(m.GetValue("MAC")); };
     session.OnChatPacket = [this](TIMPacket& p) { chats.push_back(p); };
   }
-  // Commands are fire-and-forget threads: they end before the services go.
-  ~RoomSession() override { EXPECT_TRUE(services.RunUntil([] { return THttpThread::LiveThreads() == 0; })); }
+  // Commands are fire-and-forget threads and the readers end once told: all end
+  // before the services go.
+  ~RoomSession() override {
+    session.Close();
+    EXPECT_TRUE(services.RunUntil([this] { return THttpThread::LiveThreads() == 0 && owner.LiveClients() == 0; }));
+  }
+  // Streams that never answer.
+  std::string StreamUrl(int slot) const {
+    return "http://127.0.0.1:" + std::to_string(streams.Port()) + "/" + std::to_string(slot) + ".flv";
+  }
 
   void Dispatch(std::vector<std::pair<std::string, std::string>> lines) {
     IM_Mivo_Message_Class m = Command(std::move(lines));
@@ -55,6 +65,8 @@ class RoomSession : public ::testing::Test {
 
   rtl::TManualServices services;
   standin::TStandInServer web;
+  standin::TTcpStandIn streams;
+  TSocketComponent owner;
   TIM_Mivo_Room_TRS_Client session;
   std::vector<int32_t> notices;
   std::vector<std::string> commands;

@@ -388,8 +388,8 @@ bool FLVTagDue(int64_t Time, int64_t Elapsed, int64_t& Offset) {
 }
 
 TIM_FLV_HTTP_Client::TIM_FLV_HTTP_Client(TSocketComponent* AOwner, const std::string& Url, int32_t SlotBase,
-                                         bool Buffered, const std::string&)
-    : TIM_Base_HTTP_Client(AOwner, Url, "GET", Buffered),
+                                         bool Buffered, const std::string& CustomHost)
+    : TIM_Base_HTTP_Client(AOwner, Url, "GET", Buffered, CustomHost),
       reader_(SlotBase),
       buffered_(Buffered),
       record_(std::make_shared<TFLVRecord>()),

@@ -335,7 +335,7 @@ TEST(FLVStreamClient, LiveTagsFollowTheHeaderOnEveryConnection) {
   program.AppRootPath = folder.Path() + "/";
   standin::TTcpStandIn server;
   auto* c = new TIM_FLV_HTTP_Client(nullptr, "http://127.0.0.1:" + std::to_string(server.Port()) + "/room.flv", 20,
-                                    false, "unused");
+                                    false);
   std::mutex m;
   std::vector<std::string> raw;
   int messagesOnMain = 0;

@@ -12,6 +12,7 @@
 #include "rtl/Installed.h"
 #include "testing/ManualServices.h"
 #include "testing/SpokenVoice.h"
+#include "testing/VirtualCard.h"
 #include "transport/AudioSettings.h"
 #include "transport/WaveInClass.h"
 #include "transport/WavePlayClass.h"
@@ -20,14 +21,8 @@ using namespace vizu;
 
 namespace {
 
-struct TVirtualCard {
-  audio::TVirtualAudio virtualAudio;
-  rtl::TInstallScope<audio::TVirtualAudio> use{virtualAudio};
-  TVirtualCard() {
-    virtualAudio.SetStepped(true);
-    virtualAudio.SetKeepPlayed(true);
-    AudioSettings().WaveOutDeviceID = -1;
-  }
+struct TVirtualCard : standin::TVirtualCard {
+  TVirtualCard() { AudioSettings().WaveOutDeviceID = -1; }
   // A client core's own voice player, not the process's shared one.
   TWavePlayClass player;
 };

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,12 +18,16 @@
 
 #include "classcore/RoomSession.h"
 #include "media/AudioComp.h"
+#include "media/FFMFeedClient.h"
 #include "media/VideoCompress.h"
 
 namespace vizu {
 
 class TSocketComponent;
 class TIM_Mivo_Room_RS_Client;
+class TIM_FLV_HTTP_Client;
+class TFLVTagReader;
+class TIM_FFM_HTTP_Client;
 class TPlayerClass;
 class TVideoDraw;
 class TWavePlayClass;
@@ -44,7 +49,9 @@ struct TActiveDelay {
 int32_t AverageActiveDelay(const std::vector<TActiveDelay>& Delays, int64_t NowMs, std::string& Text);
 // The shared desktop's quantizer: coarser as the region grows.
 int32_t ScreenShareQuantizer(int32_t Width, int32_t Height);
-// The ms clock the delays are measured on.
+// The classroom's millisecond clock: a local date-time value times 86,400,000,
+// truncated; without one, now.
+int64_t RoomClockMs(double DateTime);
 int64_t RoomClockMs();
 
 class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_from_this<TIM_Mivo_Room_TRS_Client> {
@@ -105,6 +112,13 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   std::string FeedName() const { return feedName_; }
   int32_t FeedSlot() const { return feedSlot_; }
 
+  // The stream reader of a slot (stream mode; in replay mode slot 1's carries all
+  // three), null when there is none; the feed publisher while the own user speaks in
+  // stream mode. Main thread.
+  TIM_FLV_HTTP_Client* StreamReader(int32_t Slot) const { return ValidSlot(Slot) ? readers_[Slot] : nullptr; }
+  TIM_FFM_HTTP_Client* Publisher() const { return publisher_; }
+  bool StreamsReady() const { return streamsReady_; }
+
   void SetSlotPanel(int32_t Slot, const TPanelRect& Target) override;
   void SetScreenPanel(void* Panel) override;
   std::string GetCustomHost() override { return customHost_; }
@@ -139,10 +153,11 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
 
  private:
   struct TSlot {
-    // The capture threads read who holds the slot.
+    // The capture and media-receiving threads read who holds the slot and whether
+    // its voice and picture are wanted.
     std::atomic<int32_t> User{0};
     bool Locked = false;
-    bool RecVideo = true, RecAudio = true;
+    std::atomic<bool> RecVideo{true}, RecAudio{true};
     std::string VideoDelay;
   };
 
@@ -155,7 +170,6 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   bool DealIfMediaPacket(const IM_Mivo_Message_Class& Message);
   void DoTextMessage(int32_t UID, int32_t GID, int32_t Size, const std::string& Text);
   void ChangePodium(int32_t Slot, int32_t UserId, bool Up);
-  void ReleaseOwnSpeaking();
   void Log(const std::string& Text);
   void StartRelay(TSocketComponent* Owner, const TRoomSessionParams& p);
   void UnhookRelay();
@@ -178,16 +192,44 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   int32_t SlotOf(int32_t UserId);
   int32_t OwnSlot();
   bool CanSend(bool Switch, bool HasStreams);
-  void SendAudioFrame(const uint8_t* Data, int32_t Count);
-  void SendVideoFrame(const TVideoCompress& Comp);
+  // To the relay, or through the feed while the own user speaks in stream mode.
+  void SendAudioFrame(const TAudioStream& Stream, const uint8_t* Data, int32_t Count);
+  void SendVideoFrame(const TVideoStream& Stream);
   void SendMediaPacket(uint32_t Type, int32_t Kind, uint32_t Number, const std::string& Data);
   // A diagnostic for the room's web service, from any thread (sent on the main one).
   void Report(const std::string& Key, const std::string& Value);
+  // A log line from a capture thread, written on the main one.
+  void PostLog(const std::string& Text);
   TVideoDraw& SlotTile(int32_t Slot);
   int32_t AudioDelay(int32_t Slot);
   void ClearSlotTile(int32_t Slot);
   void FreeMedia();
   void StopIdleTimer();
+
+  // Stream and replay modes.
+  void StartReader(int32_t Slot, bool Buffered);
+  void ReaderEnded(int32_t Slot);
+  void StopReaders();
+  void DoStreamMessage(int32_t Slot, IM_Mivo_Message_Class& Message, int32_t Type);
+  void ReportStreamLog(const std::string& Text);
+  // A stream's picture and idle step of a slot, on the reader's thread: the tile
+  // paces its pictures behind the slot's voice.
+  void PlayStreamPicture(int32_t Slot, const TFLVTagReader& Tags, uint8_t Lead, const char* Data, int32_t Count);
+  void PlayStreamIdle(int32_t Slot);
+  void TakeSpeak(int32_t Slot);
+  void ReleaseSpeak();
+  void StopPublisher();
+  void DoFeedHeaderRead();
+  void DoPublisherClosed();
+  // Calls from a connection's thread reach the session through this link, under its
+  // lock; the session cuts it when it detaches (events) and when it goes (ends).
+  struct TLink {
+    std::mutex Lock;
+    TIM_Mivo_Room_TRS_Client* Events = nullptr;  // cleared by Detach
+    TIM_Mivo_Room_TRS_Client* Owner = nullptr;   // cleared by the destructor; main thread only
+  };
+  // Runs Fn on the main thread with the session, unless it detached meanwhile.
+  static void OnMain(const std::shared_ptr<TLink>& Link, std::function<void(TIM_Mivo_Room_TRS_Client&)> Fn);
 
   const TRoomMode mode_;
   const int32_t ownId_, groupId_, rightLevel_;
@@ -218,6 +260,15 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   // The relay connection frees itself once its thread ends; the session only lets go.
   std::mutex relayLock_;
   TIM_Mivo_Room_RS_Client* relay_ = nullptr;
+
+  // Stream and replay: the readers and the publisher free themselves too; the session
+  // forgets each when it reports its end (main thread).
+  TSocketComponent* owner_ = nullptr;
+  std::array<std::string, 4> readerUrls_;
+  std::array<TIM_FLV_HTTP_Client*, 4> readers_{};
+  // Written under mediaLock_: the capture threads send through it.
+  TIM_FFM_HTTP_Client* publisher_ = nullptr;
+  std::shared_ptr<TLink> link_ = std::make_shared<TLink>();
 };
 
 // The factory a program's core uses: a real session with the core as owner.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "media/AudioComp.h"
 #include "transport/HttpClient.h"
 
 namespace vizu {
@@ -23,10 +24,6 @@ struct TVideoStreamInfo {
   std::shared_ptr<void> Codec;  // the owner may attach its encoder here
 };
 
-struct TFFMAudioInfo {
-  int32_t Channels = 0, SampleRate = 0, FrameSize = 0, CodecId = 0, BitRate = 0;
-  std::shared_ptr<void> Codec;
-};
 
 struct TFFMStreamInfo {
   int32_t CodecId = 0;

@@ -125,9 +125,10 @@ bool FLVTagDue(int64_t Time, int64_t Elapsed, int64_t& Offset);
 
 class TIM_FLV_HTTP_Client : public TIM_Base_HTTP_Client {
  public:
-  // Spare has no effect; the room session passes it for its own reasons.
+  // CustomHost, when not empty, is where the connection goes; the URL's host still
+  // names the resource.
   TIM_FLV_HTTP_Client(TSocketComponent* AOwner, const std::string& Url, int32_t SlotBase, bool Buffered,
-                      const std::string& Spare = "");
+                      const std::string& CustomHost = "");
 
   // Per mille of the record's duration (non-numbers ignored, clamped to 0..1000).
   void SetScrollPos(const std::string& Text);

@@ -1,0 +1,277 @@
+// The session on a streaming server: the readers of the podium slots and their ends,
+// a recorded class replayed and sought, and a speaker heard through the feed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "audio/VirtualAudio.h"
+#include "classcore/RoomTrsClient.h"
+#include "classlogic/Records.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/HttpThreads.h"
+#include "media/FLVStreamClient.h"
+#include "rtl/Installed.h"
+#include "testing/ManualServices.h"
+#include "testing/VirtualCard.h"
+#include "testing/StandInServer.h"
+#include "testing/TempFolder.h"
+#include "transport/AudioSettings.h"
+#include "transport/TcpClientBase.h"
+#include "transport/WavePlayClass.h"
+#include "transportui/VideoDraw.h"
+#include "transporttesting/Frames.h"
+#include "transporttesting/ManualWaits.h"
+#include "transporttesting/StreamStandIn.h"
+
+using namespace vizu;
+
+namespace {
+
+// One user's session, with what it tells its core; each plays on a virtual output of
+// its own.
+struct TStreamUser {
+  explicit TStreamUser(const TRoomSessionParams& p) {
+    Voice.Open();
+    Card = audio::VirtualAudio().LastOutput();
+    Session = std::make_shared<TIM_Mivo_Room_TRS_Client>(&Owner, p, &Voice);
+    Session->OnRoomCommand = [this](IM_Mivo_Message_Class& m) { Commands.push_back(m.GetValue("MAC")); };
+    Session->OnRoomNotice = [this](const TUserRecord& r) { Notices.emplace_back(NoticeCode(r), r.ListKind); };
+    Session->OnClosed = [this](IRoomSession*) { ++Closed; };
+    Session->OnTime = [this](int32_t, int64_t v) {
+      Times.push_back(v);
+      timesOffMain += std::this_thread::get_id() != main;
+    };
+  }
+  // The owner waits for the session's connections to end.
+  ~TStreamUser() { Session->Close(); }
+  // Notices of Code in arrival order, with their values.
+  std::vector<int32_t> NoticeValues(int32_t Code) {
+    std::vector<int32_t> v;
+    for (auto [code, value] : Notices)
+      if (code == Code) v.push_back(value);
+    return v;
+  }
+
+  // The energy of what the output plays in its next Blocks blocks.
+  double Heard(int Blocks);
+
+  TWavePlayClass Voice;
+  std::shared_ptr<audio::TVirtualDevice> Card;
+  TSocketComponent Owner;
+  std::shared_ptr<TIM_Mivo_Room_TRS_Client> Session;
+  std::vector<std::string> Commands;
+  std::vector<std::pair<int32_t, int32_t>> Notices;
+  std::vector<int64_t> Times;
+  int Closed = 0;
+  int timesOffMain = 0;
+  const std::thread::id main = std::this_thread::get_id();
+};
+
+double Energy(const std::string& Pcm) {
+  double e = 0;
+  for (size_t i = 0; i + 1 < Pcm.size(); i += 2) {
+    int16_t s;
+    std::memcpy(&s, Pcm.data() + i, 2);
+    e += double(s) * s;
+  }
+  return e;
+}
+
+double TStreamUser::Heard(int Blocks) {
+  Card->ClearPlayed();
+  Card->Step(Blocks);
+  return Energy(Card->Played());
+}
+
+TRoomSessionParams Params(int32_t Id, std::string Host, std::string Flv1, std::string Flv2 = "",
+                          std::string Flv3 = "") {
+  TRoomSessionParams p;
+  p.UserId = Id;
+  p.RoomId = 30;
+  p.RightLevel = Id == 7 ? 9 : 1;
+  p.GroupHost = std::move(Host);
+  p.GroupFLV1 = std::move(Flv1);
+  p.GroupFLV2 = std::move(Flv2);
+  p.GroupFLV3 = std::move(Flv3);
+  return p;
+}
+
+class RoomStreams : public ::testing::Test {
+ protected:
+  RoomStreams() {
+    program.AppRootPath = folder.Path() + "/";
+    AudioSettings().WaveOutDeviceID = -1;
+  }
+  ~RoomStreams() override {
+    EXPECT_TRUE(services.RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+  }
+
+  rtl::TManualServices services;
+  standin::TVirtualCard card;
+  standin::TManualWaits pauses;
+  rtl::TInstallScope<ITcpClientWaits> pausesScope{pauses};
+  standin::TTempFolder folder;
+  rtl::TInstalledCopy<TProgramState> program;
+  standin::TStandInServer web;
+  standin::TStreamStandIn streams;
+};
+
+}  // namespace
+
+// Each slot's stream has its reader; the end of reader 2 brings a new one for the same
+// stream, the end of reader 1 ends the session and its other readers with it. Room
+// commands come from slot 1's stream only.
+TEST_F(RoomStreams, ReaderTwoIsRenewedAndReaderOneEndsTheSession) {
+  web.On("/cmd.asp", standin::TextReply("OK"));
+  auto user = std::make_unique<TStreamUser>(
+      Params(12, web.Url("/cmd.asp?GID=30"), streams.StreamUrl(1), streams.StreamUrl(2)));
+  TIM_Mivo_Room_TRS_Client& s = *user->Session;
+  ASSERT_EQ(s.Mode(), TRoomMode::Stream);
+  EXPECT_EQ(s.StreamReader(3), nullptr);
+  ASSERT_TRUE(services.RunUntil([&] { return streams.Viewers("/live1.flv") == 1 && streams.Viewers("/live2.flv") == 1; }));
+
+  streams.SendRoomMessage(standin::MakeMessage({{"MAC", "ConBook"}, {"UID", "7"}}));
+  streams.SendRoomMessage(standin::MakeMessage({{"MAC", "LessonState"}, {"LessonId", "4"}}));
+  ASSERT_TRUE(services.RunUntil([&] { return !user->NoticeValues(rnLesson).empty(); }));
+  EXPECT_EQ(user->Commands, (std::vector<std::string>{"ConBook"}));
+
+  s.StreamReader(2)->Stop();
+  ASSERT_TRUE(services.RunUntil([&] { return streams.Requests("/live2.flv") == 2 && streams.Viewers("/live2.flv") == 1; }));
+  EXPECT_EQ(user->Closed, 0);
+  EXPECT_NE(s.StreamReader(2), nullptr);
+
+  s.StreamReader(1)->Stop();
+  ASSERT_TRUE(services.RunUntil([&] {
+    return user->Closed == 1 && user->Owner.LiveClients() == 0 && streams.Viewers("/live2.flv") == 0;
+  }));
+  EXPECT_EQ(streams.Requests("/live2.flv"), 2u);
+  EXPECT_EQ(s.StreamReader(1), nullptr);
+  EXPECT_EQ(s.StreamReader(2), nullptr);
+  EXPECT_FALSE(s.IsConnecting());
+}
+
+// A replay reads one buffered stream that carries every slot; a relay none.
+TEST_F(RoomStreams, ReplayHasOneReaderAndTheRelayNone) {
+  TStreamUser replay(Params(12, "", streams.StreamUrl(1)));
+  EXPECT_EQ(replay.Session->Mode(), TRoomMode::Replay);
+  EXPECT_NE(replay.Session->StreamReader(1), nullptr);
+  EXPECT_EQ(replay.Session->StreamReader(2), nullptr);
+  TStreamUser relay(Params(12, web.Url("/cmd.asp"), streams.StreamUrl(1)));
+  EXPECT_EQ(relay.Session->Mode(), TRoomMode::Relay);
+  EXPECT_EQ(relay.Session->StreamReader(1), nullptr);
+}
+
+// A recorded class: its room messages, clock, voice and pictures come from the one
+// buffered reader, clock and position on the main thread; pausing and a position past the end
+// (1500 per mille is taken as 1000) steer the reader, and nothing goes to a server.
+TEST_F(RoomStreams, ARecordedClassPlaysPausesAndSeeks) {
+  const std::string media =
+      "-f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 20 "
+      "-c:v libx264 -g 10 -bf 0 -ac 1 -c:a libmp3lame -b:a 32k";
+  std::vector<standin::TTimedMessage> messages = {
+      {0, standin::MakeMessage({{"MAC", "RoomState"}, {"VID", "0"}, {"RecordID", "5"}, {"RecordDts", "20000"}})},
+      {0, standin::MakeMessage({{"MAC", "UserUp_Notice"}, {"UID", "3"}, {"VID", "1"}})},
+  };
+  // The key list counts from the record's room message, as the server's does; its
+  // numbers have a fixed width, so the list moves every tag after it by the same bytes.
+  const std::string plain = standin::MakeTestFlv(media, messages);
+  ASSERT_FALSE(plain.empty());
+  const std::vector<standin::TFlvTagAt> tags = standin::FlvTags(plain);
+  const auto first = std::find_if(tags.begin(), tags.end(), [](const auto& t) { return t.Type == 1; });
+  ASSERT_NE(first, tags.end());
+  std::vector<std::pair<int32_t, uint32_t>> marks;
+  // The key frames: H.264 pictures (not the sequence header) marked key.
+  for (const auto& t : tags)
+    if (t.Type == 9 && (plain[static_cast<size_t>(t.Pos) + 11] & 0x10) && plain[static_cast<size_t>(t.Pos) + 12] == 1)
+      marks.emplace_back(t.Pos - first->Pos, t.TimeMs);
+  ASSERT_GE(marks.size(), 10u);
+  auto keyList = [&](int32_t shift) {
+    std::string text;
+    char entry[32];
+    for (auto [pos, time] : marks) {
+      std::snprintf(entry, sizeof entry, "%08d,%08u;", pos + shift, time);
+      text += entry;
+    }
+    return text;
+  };
+  const std::string before = standin::FlvMessageTag(messages[0].Message);
+  messages[0].Message.AddValue("RecordKey", keyList(0));
+  const auto shift = static_cast<int32_t>(standin::FlvMessageTag(messages[0].Message).size() - before.size());
+  messages[0].Message.SetValue("RecordKey", keyList(shift));
+  const std::string flv = standin::MakeTestFlv(media, messages);
+  streams.AddRecording("/rec/class5.flv", flv);
+
+  TStreamUser user(Params(12, "", streams.Url("/rec/class5.flv")));
+  TIM_Mivo_Room_TRS_Client& s = *user.Session;
+  ASSERT_TRUE(services.RunUntil([&] { return s.RecordID() == 5 && s.GetSlotUser(1) == 3; }));
+  // The voice of slot 1 reaches the output, its pictures the slot's tile.
+  double heard = 0;
+  ASSERT_TRUE(services.RunUntil([&] {
+    services.Sleep(20);
+    heard += user.Heard(1);
+    TVideoDraw* tile = s.FindSlotTile(1);
+    return heard > 1e8 && tile && tile->NoPictureTicks == 0;
+  }));
+  s.SendValue("Scroll_Pause", "Scroll_Step", "1");
+  ASSERT_TRUE(services.RunUntil([&] { return user.NoticeValues(rnReplayPause) == std::vector<int32_t>{1}; }));
+
+  services.Drain();
+  ASSERT_FALSE(user.NoticeValues(rnReplayPosition).empty());
+  EXPECT_LT(user.NoticeValues(rnReplayPosition).back(), 500);
+  const size_t seen = user.Notices.size();
+  const int64_t pausedAt = user.Times.empty() ? 0 : user.Times.back();
+  s.SendValue("Scroll_Pos", "Scroll_Step", "1500");
+  s.SendValue("Scroll_Pause", "Scroll_Step", "0");
+  ASSERT_TRUE(services.RunUntil([&] {
+    const auto p = user.NoticeValues(rnReplayPosition);
+    return !p.empty() && p.back() >= 990;
+  }));
+  // Straight to the end: no position on the way there.
+  std::vector<int32_t> after;
+  for (size_t i = seen; i < user.Notices.size(); ++i)
+    if (user.Notices[i].first == rnReplayPosition) after.push_back(user.Notices[i].second);
+  ASSERT_FALSE(after.empty());
+  EXPECT_GE(after.front(), 800);
+  EXPECT_EQ(user.NoticeValues(rnReplayPause).back(), 0);
+  EXPECT_GE(user.Times.back() - pausedAt, 2500);
+  EXPECT_EQ(user.timesOffMain, 0);
+  EXPECT_TRUE(web.Requests().empty());
+}
+
+// Stream mode: the teacher takes slot 1, speaks into the feed the room named for it,
+// and the student hears it from slot 1's stream; the teacher does not hear itself.
+TEST_F(RoomStreams, AStudentHearsTheTeacherThroughTheFeed) {
+  web.On("/cmd.asp", standin::TextReply("OK"));
+  const std::string host = web.Url("/cmd.asp?GID=30");
+  TStreamUser teacher(Params(7, host, streams.StreamUrl(1), streams.StreamUrl(2)));
+  TStreamUser student(Params(12, host, streams.StreamUrl(1), streams.StreamUrl(2)));
+  ASSERT_TRUE(services.RunUntil([&] { return streams.Viewers("/live1.flv") == 2; }));
+  streams.SendRoomMessage(
+      standin::MakeMessage({{"MAC", "Speaker_FFM"}, {"VFFM", streams.FeedUrl()}, {"VFFM2", "t7"}, {"VID", "1"}}));
+  streams.SendRoomMessage(standin::MakeMessage({{"MAC", "UserUp_Notice"}, {"UID", "7"}, {"VID", "1"}}));
+  ASSERT_TRUE(services.RunUntil(
+      [&] { return teacher.Session->StreamsReady() && student.Session->GetSlotUser(1) == 7; }));
+  EXPECT_EQ(student.Session->Publisher(), nullptr);
+
+  // Two seconds of a 440 Hz tone, block by block as the capture mixer hands it over.
+  std::vector<int16_t> block(2048);
+  size_t n = 0;
+  for (int b = 0; b < 22; ++b) {
+    for (int16_t& v : block) v = static_cast<int16_t>(9000 * std::sin(2 * M_PI * 440 * static_cast<double>(n++) / 22050));
+    teacher.Session->AppendAudio(reinterpret_cast<const uint8_t*>(block.data()), 4096);
+  }
+  double heard = 0;
+  int blocks = 0;
+  ASSERT_TRUE(services.RunUntil([&] {
+    heard += student.Heard(1);
+    ++blocks;
+    return heard > 1e10;
+  }));
+  EXPECT_GT(streams.AudioFrames(), 0u);
+  EXPECT_EQ(teacher.Heard(blocks), 0.0);
+}
