@@ -12,7 +12,8 @@ namespace vizu {
 
 TWavePlayClass* SharedWavePlayer = nullptr;
 
-TWavePlayClass::TWavePlayClass(int32_t deviceId) : DeviceID(deviceId) {
+TWavePlayClass::TWavePlayClass(int32_t deviceId)
+    : DeviceID(deviceId == kChosenDevice ? -1 : deviceId), followsSetting_(deviceId == kChosenDevice) {
   for (size_t i = 0; i < Headers.size(); ++i) Headers[i].lpData = buffers_[i].data();
 }
 
@@ -232,6 +233,10 @@ void TWavePlayClass::Close() {
 }
 
 void TWavePlayClass::Reopen() {
+  if (!followsSetting_) {
+    Open();
+    return;
+  }
   if (AudioSettings().WaveOutDeviceID != DeviceID || !device_) {
     Close();
     DeviceID = AudioSettings().WaveOutDeviceID;

@@ -55,6 +55,27 @@ TEST(SharedVoicePlayer, OpensOnTheChosenDeviceReopensWhenItChangesAndCloses) {
   CloseWavePlayer();
 }
 
+// Each classroom client plays its room on an output of its own: the chosen device
+// changing moves the shared player, never a player given its own device.
+TEST(SharedVoicePlayer, APlayerWithADeviceOfItsOwnKeepsItWhenTheChosenOneChanges) {
+  audio::TVirtualAudio virtualAudio;
+  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio(virtualAudio);
+  virtualAudio.SetStepped(true);
+  virtualAudio.SetDeviceCount(3);
+  AudioSettings().WaveOutDeviceID = 0;
+  TWavePlayClass own(2);
+  own.Reopen();
+  ASSERT_TRUE(own.IsOpen());
+  auto device = virtualAudio.LastOutput(2);
+  ASSERT_TRUE(device);
+  AudioSettings().WaveOutDeviceID = 1;
+  own.Reopen();
+  EXPECT_FALSE(device->Closed());
+  EXPECT_EQ(virtualAudio.Devices().size(), 1u);
+  EXPECT_EQ(own.DeviceID, 2);
+  AudioSettings().WaveOutDeviceID = -1;
+}
+
 TEST(AudioLevel, InitLeavesAMeterAtRest) {
   rtl::TManualServices services;
   TAudioLevelInfo info;

@@ -16,7 +16,11 @@ namespace vizu {
 
 class TWavePlayClass {
  public:
-  explicit TWavePlayClass(int32_t deviceId = -1);
+  // The wave-out device the audio settings name, followed by Reopen.
+  static constexpr int32_t kChosenDevice = -2;
+  // deviceId: the chosen device, or a device of its own (-1 the default device) that
+  // Reopen keeps: each classroom client of a test plays on its own output.
+  explicit TWavePlayClass(int32_t deviceId = kChosenDevice);
   ~TWavePlayClass();
   TWavePlayClass(const TWavePlayClass&) = delete;
   TWavePlayClass& operator=(const TWavePlayClass&) = delete;
@@ -24,7 +28,8 @@ class TWavePlayClass {
   // Opens DeviceID and starts both blocks; nothing when already open.
   void Open();
   void Close();
-  // Opens on WaveOutDeviceID when that changed or the device is not open.
+  // Opens on WaveOutDeviceID when that changed or the device is not open; a player
+  // with a device of its own only opens it.
   void Reopen();
   bool IsOpen() const { return device_ != nullptr; }
 
@@ -67,6 +72,7 @@ class TWavePlayClass {
   std::vector<int16_t> MixBuffer = std::vector<int16_t>(kMixSamples, 0);
   mutable std::mutex Lock;  // MixBuffer, the slots' Queued and history
 
+  const bool followsSetting_;
   std::unique_ptr<audio::TWaveOut> device_;
   std::atomic<audio::TWaveOut*> activeDevice_{nullptr};
   std::atomic<uint8_t> Closing{0};

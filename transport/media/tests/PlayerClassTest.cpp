@@ -2,10 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +11,7 @@
 #include "media/PlayerClass.h"
 #include "rtl/Installed.h"
 #include "testing/ManualServices.h"
+#include "testing/SpokenVoice.h"
 #include "testing/VirtualCard.h"
 #include "transport/AudioSettings.h"
 #include "transport/WaveInClass.h"
@@ -30,16 +28,7 @@ struct TVirtualCard : standin::TVirtualCard {
 };
 
 std::vector<int16_t> Speech() {
-  const std::string dir = ::testing::TempDir();
-  const std::string raw = dir + "/media-speech-raw.wav", wav = dir + "/media-speech.raw";
-  const std::string cmd = "espeak-ng -w '" + raw + "' 'Open your books at page twelve, please.' && sox '" + raw +
-                          "' -r 22050 -c 1 -b 16 -e signed-integer -t raw '" + wav + "'";
-  if (std::system(cmd.c_str()) != 0) return {};
-  std::ifstream in(wav, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> s(bytes.size() / 2);
-  std::memcpy(s.data(), bytes.data(), s.size() * 2);
-  return s;
+  return standin::spoken::Sentence("Open your books at page twelve, please.", ::testing::TempDir());
 }
 
 std::vector<int16_t> Tone(size_t samples, double hz) {

@@ -9,6 +9,7 @@ std::vector<TFrameReader::TFrame> TFrameReader::Take(const std::string& received
   while (received.size() - consumed_ >= 4) {
     const int32_t n = rtl::GetI32(received.data() + consumed_);
     if (n <= 0) {
+      if (n == 0) ++keepAlives_;
       consumed_ += 4;
       continue;
     }

@@ -43,7 +43,12 @@ std::string TRoomStandIn::HandNotice(int32_t room) {
 void TRoomStandIn::Take(size_t i, const std::string& received) {
   std::lock_guard<std::mutex> lock(m_);
   TUser& user = users_[i];
-  for (auto& frame : user.Reader.Take(received)) {
+  const size_t keepAlives = user.Reader.KeepAlives();
+  std::vector<TFrameReader::TFrame> frames = user.Reader.Take(received);
+  // Answered as the room server does, so that a user who only speaks is not cut off
+  // by the client's rule for a silent link.
+  if (user.Reader.KeepAlives() != keepAlives) tcp_.Send(i, std::string(4, '\0'));
+  for (auto& frame : frames) {
     vizu::IM_Mivo_Message_Class& m = frame.Message;
     const std::string mac = m.GetValue("MAC");
     if (mac == "VRSLogIn") {

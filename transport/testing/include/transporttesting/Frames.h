@@ -19,9 +19,12 @@ class TFrameReader {
     vizu::IM_Mivo_Message_Class Message;
   };
   std::vector<TFrame> Take(const std::string& received);
+  // The keep-alive frames taken so far.
+  size_t KeepAlives() const { return keepAlives_; }
 
  private:
   size_t consumed_ = 0;
+  size_t keepAlives_ = 0;
 };
 
 // A message of these key=value lines, in this order.
