@@ -46,6 +46,63 @@ inline void Smooth(int16_t* buffer, int index, const int16_t joint[2]) {
   buffer[index] = static_cast<int16_t>((w2 * buffer[index] + joint[1]) / (w2 + 1));
 }
 
+// Read-window bytes a block still owes: periods heard one after the other as they lie
+// in the file go into the block in one copy, made before anything reads the block
+// there and before the window moves. A joint smoothed inside them is worked out from
+// the file's bytes and written once they are in.
+class TPendingCopy {
+ public:
+  explicit TPendingCopy(char* out) : out_(out) {}
+  void Add(const char* from, int to, int n) {
+    if (length_ > 0 && src_ + length_ == from && at_ + length_ == to) {
+      length_ += n;
+      return;
+    }
+    Flush();
+    src_ = from;
+    at_ = to;
+    length_ = n;
+  }
+  // Smooth<Side>(out, index, joint) for the two samples that lie in the file at `file`.
+  template <int Side>
+  void Smooth(int index, const char* file, const int16_t joint[2]) {
+    if (index <= 0 || index >= 2048) return;
+    constexpr int w1 = Side == 1 ? 2 : 5;
+    constexpr int w2 = Side == 1 ? 5 : 2;
+    int16_t s[2];
+    std::memcpy(s, file, 4);
+    TPatch p{index, {static_cast<int16_t>((w1 * s[0] + joint[0]) / (w1 + 1)),
+                     static_cast<int16_t>((w2 * s[1] + joint[1]) / (w2 + 1))}};
+    const int first = 2 * (index - 1);
+    if (length_ == 0 || first < at_ || first + 4 > at_ + length_) return Write(p);
+    if (patches_ == kPatches) {
+      Flush();
+      return Write(p);
+    }
+    patch_[patches_++] = p;
+  }
+  void Flush() {
+    if (length_ > 0) std::memcpy(out_ + at_, src_, static_cast<size_t>(length_));
+    for (int i = 0; i < patches_; ++i) Write(patch_[i]);
+    length_ = 0;
+    patches_ = 0;
+  }
+
+ private:
+  struct TPatch {
+    int index;
+    int16_t v[2];
+  };
+  void Write(const TPatch& p) { std::memcpy(out_ + 2 * (p.index - 1), p.v, 4); }
+  static constexpr int kPatches = 4;
+  char* out_;
+  const char* src_ = nullptr;
+  int at_ = 0;
+  int length_ = 0;
+  TPatch patch_[kPatches]{};
+  int patches_ = 0;
+};
+
 }  // namespace
 
 TAdvancedwavPlayer::TAdvancedwavPlayer() {
@@ -156,6 +213,7 @@ void TAdvancedwavPlayer::OpenSpeedMarks() {
   marksOpen_ = false;
   marks_.clear();
   marksAscend_ = false;
+  unfitBefore_.clear();
   if (!opened_) return;
   auto f = rtl::TFileStream::TryOpen(SpeedDataFile, rtl::TFileMode::OpenRead);
   if (!f) return;
@@ -166,6 +224,7 @@ void TAdvancedwavPlayer::OpenSpeedMarks() {
   marks_.resize(static_cast<size_t>(count));
   if (count > 0) f->Read(marks_.data(), 4 * static_cast<int64_t>(count));
   marksAscend_ = std::is_sorted(marks_.begin(), marks_.end());
+  CountUnfitMarks();
   marksOpen_ = true;
 }
 
@@ -190,6 +249,7 @@ void TAdvancedwavPlayer::Close() {
     marksOpen_ = false;
     marks_.clear();
     marksAscend_ = false;
+    unfitBefore_.clear();
     playSpeed_ = psNormal;
   }
 }
@@ -241,9 +301,32 @@ int32_t TAdvancedwavPlayer::PlayedPos() {
 
 // ---- playing ----
 
+void TAdvancedwavPlayer::CountUnfitMarks() {
+  unfitBefore_.clear();
+  if (!marksAscend_) return;
+  unfitAlign_ = std::max<int32_t>(format_.nBlockAlign, 1);
+  unfitBefore_.reserve(marks_.size() + 1);
+  int32_t unfit = 0;
+  unfitBefore_.push_back(0);
+  for (size_t j = 0; j < marks_.size(); ++j) {
+    const int32_t m = marks_[j];
+    const bool fits = m % unfitAlign_ == 0 &&
+                      (j == 0 || (m > marks_[j - 1] && m - marks_[j - 1] <= kMaxPeriod && m - marks_[j - 1] >= 2 * unfitAlign_));
+    unfit += fits ? 0 : 1;
+    unfitBefore_.push_back(unfit);
+  }
+}
+
 bool TAdvancedwavPlayer::MarksFitRange(int32_t from, int32_t to) const {
   const int32_t align = std::max<int32_t>(format_.nBlockAlign, 1);
   size_t i = std::upper_bound(marks_.begin(), marks_.end(), from) - marks_.begin();
+  if (unfitBefore_.size() == marks_.size() + 1 && unfitAlign_ == align) {
+    // Ascending marks, counted when they were read: the range's first mark need only
+    // be aligned, the others also a playable period after the one before; a mark past
+    // the range is above them all.
+    const size_t end = std::lower_bound(marks_.begin() + static_cast<std::ptrdiff_t>(i), marks_.end(), to) - marks_.begin();
+    return end == i || (marks_[i] % align == 0 && unfitBefore_[end] == unfitBefore_[i + 1]);
+  }
   int32_t prev = from;
   bool first = true;
   for (; i < marks_.size() && marks_[i] < to; ++i) {
@@ -440,7 +523,19 @@ void TAdvancedwavPlayer::FillPlain(char* out, int& length, int& consumed) {
   }
 }
 
-size_t TAdvancedwavPlayer::FirstMarkAfter(int32_t pos) const {
+inline const char* TAdvancedwavPlayer::InWindow(int32_t dataOffset, int length) const {
+  // A block takes dozens of periods, or a whole block's bytes when played as it is:
+  // bytes that lie whole in the read window, clear of the audio's last piece, are what
+  // reading them piece by piece would give, without taking the lock again and walking
+  // the pieces for every period.
+  const int64_t filePos = static_cast<int64_t>(dataOffset) + kHeaderBytes;
+  if (dataOffset < 0 || length <= 0 || filePos + length > dataSize_ || filePos < windowStart_ ||
+      filePos + length > windowStart_ + static_cast<int64_t>(window_.size()))
+    return nullptr;
+  return window_.data() + (filePos - windowStart_);
+}
+
+inline size_t TAdvancedwavPlayer::FirstMarkAfter(int32_t pos) const {
   // A block mostly goes on where the block before it stopped: no search then.
   const size_t n = nextMark_;
   if (marksAscend_ && n <= marks_.size() && (n == 0 || marks_[n - 1] <= pos) && (n == marks_.size() || marks_[n] > pos))
@@ -448,7 +543,7 @@ size_t TAdvancedwavPlayer::FirstMarkAfter(int32_t pos) const {
   return std::upper_bound(marks_.begin(), marks_.end(), pos) - marks_.begin();
 }
 
-int32_t TAdvancedwavPlayer::NextMark() {
+inline int32_t TAdvancedwavPlayer::NextMark() {
   int32_t v = nextMark_ < marks_.size() ? marks_[nextMark_] : activeEnd_;
   ++nextMark_;
   return std::min(v, activeEnd_);
@@ -459,6 +554,7 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& length, int& consumed) {
   const int speed = playSpeed_;
   nextMark_ = FirstMarkAfter(readPos_);
   int32_t m0 = readPos_;
+  TPendingCopy pending{out};
   for (;;) {
     if (m0 >= activeEnd_) {
       finished_ = true;
@@ -474,33 +570,58 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& length, int& consumed) {
       if (p <= 0) plainRange_ = true;
       break;
     }
-    int got = ReadPeriod(m0, out + length, p + 4);
+    // A period in the read window is taken from there: its repeat, the samples that
+    // follow it and its last two are read from the file's bytes, not back from the
+    // block just written, where no smoothing has reached them (a period of 8 bytes on).
+    const char* src = Muted ? nullptr : InWindow(m0, p + 4);
+    int got = p + 4;
+    if (!src) {
+      pending.Flush();
+      got = ReadPeriod(m0, out + length, p + 4);
+    } else if (speedPhase_ != 0) {
+      pending.Add(src, length, p);
+    }
     int pe = std::min(p, got);
     if (pe <= 0) {
       finished_ = true;
       break;
     }
     int16_t follow[2] = {0, 0};
-    if (got >= pe + 4) std::memcpy(follow, out + length + pe, 4);
+    if (got >= pe + 4) std::memcpy(follow, src ? src + pe : out + length + pe, 4);
     if (speedPhase_ == 0) {
       // The first period after Play is taken but not heard.
       consumed += pe;
       speedPhase_ = 1;
     } else {
       if (speedPhase_ <= 5 && kRepeat[speed][speedPhase_]) {
-        std::memcpy(out + length + pe, out + length, static_cast<size_t>(pe));
-        Smooth<2>(o, (length + pe) / 2 - 1, joint_);
-        joint_[0] = follow[0];
-        joint_[1] = follow[1];
-        Smooth<1>(o, (length + pe) / 2 + 1, joint_);
+        if (src && pe >= 8 && ((length | pe) & 1) == 0) {
+          // The repeat and the periods after it lie in the file one after the other.
+          pending.Smooth<2>((length + pe) / 2 - 1, src + pe - 4, joint_);
+          joint_[0] = follow[0];
+          joint_[1] = follow[1];
+          pending.Add(src, length + pe, pe);
+          pending.Smooth<1>((length + pe) / 2 + 1, src, joint_);
+        } else {
+          pending.Flush();
+          std::memcpy(out + length + pe, src ? src : out + length, static_cast<size_t>(pe));
+          Smooth<2>(o, (length + pe) / 2 - 1, joint_);
+          joint_[0] = follow[0];
+          joint_[1] = follow[1];
+          Smooth<1>(o, (length + pe) / 2 + 1, joint_);
+        }
         length += pe;
       }
       length += pe;
       consumed += pe;
       speedPhase_ = speedPhase_ == 6 ? 1 : speedPhase_ + 1;
-      // A one-sample tail (an end moved onto it) leaves the sample before as the first.
-      joint_[0] = length >= 4 ? o[length / 2 - 2] : joint_[1];
-      joint_[1] = o[length / 2 - 1];
+      if (src && pe >= 8 && ((length | pe) & 1) == 0) {
+        std::memcpy(joint_, src + pe - 4, 4);
+      } else {
+        pending.Flush();
+        // A one-sample tail (an end moved onto it) leaves the sample before as the first.
+        joint_[0] = length >= 4 ? o[length / 2 - 2] : joint_[1];
+        joint_[1] = o[length / 2 - 1];
+      }
     }
     if (pe < p) {
       finished_ = true;
@@ -508,6 +629,7 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& length, int& consumed) {
     }
     m0 = m1;
   }
+  pending.Flush();
   return true;
 }
 
@@ -516,6 +638,7 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& length, int& consumed) {
   const int speed = playSpeed_ - psFast;
   nextMark_ = FirstMarkAfter(readPos_);
   int32_t m0 = readPos_;
+  TPendingCopy pending{out};
   for (;;) {
     if (m0 >= activeEnd_) {
       finished_ = true;
@@ -532,7 +655,20 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& length, int& consumed) {
       break;
     }
     int e = m2 - m0;
-    int got = ReadPeriod(m0, out + length, e);
+    // A pair in the read window is taken from there, and the period it drops is not
+    // copied at all: the joints around it read the file's bytes, where no smoothing
+    // has reached them (periods of 8 and 4 bytes on).
+    const int k = m1 - m0;
+    const char* src = Muted ? nullptr : InWindow(m0, e);
+    const bool skipDropped =
+        src && speedPhase_ != 0 && kDrop[speed][speedPhase_] && k >= 8 && e - k >= 4 && ((length | k | e) & 1) == 0;
+    int got = e;
+    if (src) {
+      pending.Add(src, length, skipDropped ? k : e);
+    } else {
+      pending.Flush();
+      got = ReadPeriod(m0, out + length, e);
+    }
     bool shortRead = got < e;
     e = std::min(e, got);
     if (e <= 0) {
@@ -545,15 +681,32 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& length, int& consumed) {
       speedPhase_ = 1;
     } else {
       int previous = speedPhase_ == 1 ? 6 : speedPhase_ - 1;
-      if (kDrop[speed][previous]) Smooth<1>(o, length / 2 + 1, joint_);
+      if (kDrop[speed][previous]) {
+        if (src && (skipDropped ? k : e) >= 4 && (length & 1) == 0) {
+          pending.Smooth<1>(length / 2 + 1, src, joint_);
+        } else {
+          pending.Flush();
+          Smooth<1>(o, length / 2 + 1, joint_);
+        }
+      }
       consumed += e;
       if (kDrop[speed][speedPhase_]) {
-        joint_[0] = length + e >= 4 ? o[(length + e) / 2 - 2] : joint_[1];
-        joint_[1] = o[(length + e) / 2 - 1];
+        if (skipDropped) {
+          std::memcpy(joint_, src + e - 4, 4);
+        } else {
+          pending.Flush();
+          joint_[0] = length + e >= 4 ? o[(length + e) / 2 - 2] : joint_[1];
+          joint_[1] = o[(length + e) / 2 - 1];
+        }
         if (e >= m1 - m0) e = m1 - m0;
-        Smooth<2>(o, (length + e) / 2 - 1, joint_);
-        joint_[0] = o[(length + e) / 2];
-        joint_[1] = o[(length + e) / 2 + 1];
+        if (skipDropped) pending.Smooth<2>((length + e) / 2 - 1, src + e - 4, joint_);
+        else Smooth<2>(o, (length + e) / 2 - 1, joint_);
+        if (skipDropped) {
+          std::memcpy(joint_, src + k, 4);
+        } else {
+          joint_[0] = o[(length + e) / 2];
+          joint_[1] = o[(length + e) / 2 + 1];
+        }
       }
       length += e;
       speedPhase_ = speedPhase_ % 6 + 1;
@@ -564,6 +717,7 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& length, int& consumed) {
     }
     m0 = m2;
   }
+  pending.Flush();
   return true;
 }
 
@@ -579,16 +733,10 @@ int TAdvancedwavPlayer::ReadData(int32_t dataOffset, char* buffer, int length) {
 }
 
 int TAdvancedwavPlayer::ReadPeriod(int32_t dataOffset, char* buffer, int length) {
-  // A block takes dozens of periods, or a whole block's bytes when played as it is:
-  // bytes that lie whole in the read window, clear of the audio's last piece, are what
-  // reading them piece by piece would give, without taking the lock again and walking
-  // the pieces for every period.
-  const int64_t filePos = static_cast<int64_t>(dataOffset) + kHeaderBytes;
-  if (dataOffset < 0 || length <= 0 || filePos + length > dataSize_ || filePos < windowStart_ ||
-      filePos + length > windowStart_ + static_cast<int64_t>(window_.size()))
-    return ReadData(dataOffset, buffer, length);
+  const char* src = InWindow(dataOffset, length);
+  if (!src) return ReadData(dataOffset, buffer, length);
   if (Muted) std::memset(buffer, 0, static_cast<size_t>(length));
-  else std::memcpy(buffer, window_.data() + (filePos - windowStart_), static_cast<size_t>(length));
+  else std::memcpy(buffer, src, static_cast<size_t>(length));
   return length;
 }
 

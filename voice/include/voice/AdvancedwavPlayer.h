@@ -108,11 +108,16 @@ class TAdvancedwavPlayer {
   int ReadData(int32_t dataOffset, char* buffer, int length);
   // ReadData for a period or a plain block being filled (lock held).
   int ReadPeriod(int32_t dataOffset, char* buffer, int length);
+  // The read window's bytes at dataOffset when all length of them lie in it, clear of
+  // the audio's end; else nullptr (lock held).
+  const char* InWindow(int32_t dataOffset, int length) const;
   // Bytes of the file at filePos, through the read window (lock held).
   int ReadFileWindow(int64_t filePos, char* buffer, int length);
   void ForgetFileWindow();
   void MixNoise(char* buffer, int length);
   bool MarksFitRange(int32_t from, int32_t to) const;
+  // For ascending marks: how many before each index cannot follow the mark before it.
+  void CountUnfitMarks();
   // Main thread: MM_PLAY_DONE at dueMs on the services' clock.
   void StartEndTimer(uint64_t dueMs);
   void EndTimerTick();
@@ -143,6 +148,8 @@ class TAdvancedwavPlayer {
   std::vector<int32_t> marks_;
   // Ascending marks let a block go on from the mark the block before stopped at.
   bool marksAscend_ = false;
+  std::vector<int32_t> unfitBefore_;
+  int32_t unfitAlign_ = 1;
   std::atomic<TAWPlaySpeedType> playSpeed_{psNormal};
 
   int32_t startPos_ = 0;
