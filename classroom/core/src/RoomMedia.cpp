@@ -267,7 +267,8 @@ void TIM_Mivo_Room_TRS_Client::PlayVoiceFrame(int32_t Slot, uint8_t Format, cons
       voice_ = SharedWavePlayer;
     }
     players_[Slot] = std::make_unique<TPlayerClass>(*voice_, Format, Slot);
-    players_[Slot]->OnLog = [this](const std::string& t) { Log(t); };
+    // A stream reader plays on its own thread; the log belongs to the main one.
+    players_[Slot]->OnLog = [this](const std::string& t) { PostLog(t); };
   } else {
     players_[Slot]->SetFormat(Format);
   }

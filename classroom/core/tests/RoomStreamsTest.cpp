@@ -243,6 +243,35 @@ TEST_F(RoomStreams, ARecordedClassPlaysPausesAndSeeks) {
   EXPECT_TRUE(web.Requests().empty());
 }
 
+// A voice the slot's player cannot decode is logged on the main thread, though the
+// reader plays it on its own.
+TEST_F(RoomStreams, APlayersComplaintFromTheReadersThreadIsLoggedOnTheMainThread) {
+  std::string flv = standin::MakeTestFlv(
+      "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 3 -ac 1 -c:a libmp3lame -b:a 32k",
+      {{0, standin::MakeMessage({{"MAC", "UserUp_Notice"}, {"UID", "3"}, {"VID", "1"}})}});
+  ASSERT_FALSE(flv.empty());
+  // Each MP3 tag keeps its sound-format byte but loses its frames.
+  for (const standin::TFlvTagAt& t : standin::FlvTags(flv)) {
+    if (t.Type != 8) continue;
+    const auto at = static_cast<size_t>(t.Pos);
+    const size_t size = (size_t(uint8_t(flv[at + 1])) << 16) | (size_t(uint8_t(flv[at + 2])) << 8) | uint8_t(flv[at + 3]);
+    std::fill(flv.begin() + static_cast<std::ptrdiff_t>(at + 12), flv.begin() + static_cast<std::ptrdiff_t>(at + 11 + size), 0);
+  }
+  streams.AddRecording("/rec/broken.flv", flv);
+
+  TStreamUser user(Params(12, "", streams.Url("/rec/broken.flv")));
+  std::vector<std::string> lines;
+  int offMain = 0;
+  user.Session->OnLog = [&](const std::string& text) {
+    lines.push_back(text);
+    offMain += std::this_thread::get_id() != user.main;
+  };
+  ASSERT_TRUE(services.RunUntil([&] {
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("cbDstLengthUsed") != std::string::npos; });
+  }));
+  EXPECT_EQ(offMain, 0);
+}
+
 namespace {
 
 // A teacher and a student in a streamed class; the room names the feed for slot 1
