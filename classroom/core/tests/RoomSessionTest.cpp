@@ -56,9 +56,10 @@ class RoomSession : public ::testing::Test {
     session.DispatchCommand(m, 1);
   }
 
-  // The query of the next command request the streaming server receives.
+  // The query of the next command request the streaming server receives. Counted
+  // here: a command's thread may reach the server before the test asks for it.
   std::string NextQuery() {
-    const size_t n = web.Requests().size() + 1;
+    const size_t n = ++queriesRead;
     if (!web.WaitForRequests(n)) return "";
     return web.Requests()[n - 1].Query;
   }
@@ -71,6 +72,7 @@ class RoomSession : public ::testing::Test {
   std::vector<int32_t> notices;
   std::vector<std::string> commands;
   std::vector<TIMPacket> chats;
+  size_t queriesRead = 0;
 };
 
 }  // namespace

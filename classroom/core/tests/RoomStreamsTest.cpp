@@ -108,7 +108,9 @@ class RoomStreams : public ::testing::Test {
     AudioSettings().WaveOutDeviceID = -1;
   }
   ~RoomStreams() override {
-    EXPECT_TRUE(services.RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+    // The relay and stream clients end on their own threads after their session closes;
+    // they read the waits and settings installed here until they are gone.
+    EXPECT_TRUE(services.RunUntil([] { return THttpThread::LiveThreads() == 0 && GetTCPClientCount() == 0; }));
   }
 
   rtl::TManualServices services;
