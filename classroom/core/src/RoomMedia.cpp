@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "classcore/RoomTrsClient.h"
+#include "media/FLVStreamClient.h"
 #include "media/PlayerClass.h"
 #include "rtl/DateTime.h"
 #include "rtl/Services.h"
@@ -358,6 +359,75 @@ void TIM_Mivo_Room_TRS_Client::AddActiveDelay(int32_t Slot, int64_t Active) {
 std::vector<TActiveDelay> TIM_Mivo_Room_TRS_Client::CopyDelays() {
   std::lock_guard<std::mutex> lock(delayLock_);
   return delays_;
+}
+
+// ---- latency
+
+int32_t TIM_Mivo_Room_TRS_Client::CheckStreamLatency(int32_t N) {
+  TIM_FLV_HTTP_Client* reader = readers_[N];
+  if (baseUrl_.empty() || !reader) return 0;
+  // The reader's own ConnectLatency is its first data; the connection's is its request.
+  const int32_t request = static_cast<const TIM_Mivo_Base_TCP_Client&>(*reader).ConnectLatency;
+  const int32_t first = reader->ConnectLatency();
+  int32_t& mark = slots_[N].LatencyMark;
+  const std::string n = std::to_string(N);
+  if (request >= 0 && first >= 0) {
+    if (first != mark) {
+      mark = first;
+      SendValueHttp("ConnectLatency", "ConnectLatency", ":" + n + "," + std::to_string(request) + "," + std::to_string(first));
+    }
+    return 0;
+  }
+  const int32_t waited = reader->GetMSecsSinceConnect();
+  if (int64_t{waited} - mark > 1000) {
+    mark = waited;
+    SendValueHttp("ConnectTimeOut", "ConnectTimeOut",
+                  n + "," + std::to_string(waited) + "," + std::to_string(request) + "," + std::to_string(first));
+  } else if (waited < mark) {
+    mark = waited;  // a new attempt began
+  }
+  return waited;
+}
+
+int32_t TIM_Mivo_Room_TRS_Client::CheckPublisherWait(int32_t Result) {
+  const int32_t waited = publisher_->GetMSecsSinceConnect();
+  if (int64_t{waited} - publisherMark_ > 1000) {
+    publisherMark_ = waited;
+    SendValueHttp("ConnectTimeOut", "ConnectTimeOut",
+                  "3," + std::to_string(waited) + "," + std::to_string(publisher_->ConnectLatency.load()));
+  } else if (waited < publisherMark_) {
+    publisherMark_ = waited;
+  }
+  return waited > -Result ? -waited : Result;
+}
+
+int32_t TIM_Mivo_Room_TRS_Client::GetLatency() {
+  const int32_t waited = std::max(CheckStreamLatency(1), CheckStreamLatency(2));
+  const int32_t result = waited > 0 ? -waited : 0;
+  if (!publisher_ || OwnSlot() == 0) return result;
+  std::string text;
+  size_t count;
+  int64_t newest = 0;
+  int32_t average = 0;
+  {
+    std::lock_guard<std::mutex> lock(delayLock_);
+    count = delays_.size();
+    if (count > 0) {
+      average = AverageActiveDelay(delays_, RoomClockMs(), text);
+      newest = delays_.back().ReceiptMs;
+    }
+    if (count >= 10) delays_.erase(delays_.begin(), delays_.end() - 5);
+  }
+  if (count == 0) return CheckPublisherWait(result);
+  if (count % 5 == 0 && newest != delaysReported_) {
+    delaysReported_ = newest;
+    IM_Mivo_Message_Class m;
+    m.AddValue("MAC", "VideoDelay");
+    m.AddValue("UID", std::to_string(ownId_));
+    m.AddValue("VideoDelay", text);
+    SendMessage(m, 124);
+  }
+  return average;
 }
 
 void TIM_Mivo_Room_TRS_Client::StopIdleTimer() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -357,4 +358,93 @@ TEST_F(RoomFeed, TheTeachersBookGoesThroughTheFeed) {
     return std::find(student.Commands.begin(), student.Commands.end(), "ConBook") != student.Commands.end();
   }));
   EXPECT_EQ(Commands("ConBook"), 0u);
+}
+
+// The own stream's delays as the streaming server sends them back on slot 1: the
+// newest five averaged, half the newest one's age added once they stop coming for
+// over 20 s; every fifth goes to the room, and ten are cut back to five. (The clock
+// moves while the messages come, so the delays are read back from the list.)
+TEST_F(RoomFeed, TheLatencyIsTheOwnStreamsDelayAndEveryFifthIsSentToTheRoom) {
+  auto comeBack = [&](std::initializer_list<int> Delays) {
+    for (int d : Delays) {
+      const size_t before = teacher.Session->CopyDelays().size();
+      streams.SendRoomMessage(standin::MakeMessage({{"MAC", "Active"}, {"Active", std::to_string(RoomClockMs() - d)}}));
+      ASSERT_TRUE(services.RunUntil([&] { return teacher.Session->CopyDelays().size() == before + 1; }));
+    }
+  };
+  // The newest five delays' average and their text, newest first.
+  auto newestFive = [&](std::string& Text) {
+    const std::vector<TActiveDelay> d = teacher.Session->CopyDelays();
+    int64_t sum = 0;
+    Text.clear();
+    for (size_t i = 0; i < 5; ++i) {
+      sum += d[d.size() - 1 - i].DelayMs;
+      Text += "," + std::to_string(d[d.size() - 1 - i].DelayMs);
+    }
+    return static_cast<int32_t>(sum / 5);
+  };
+  std::string text;
+  comeBack({900, 900, 290, 310, 320, 280, 300});
+  services.Advance(5000);
+  EXPECT_EQ(teacher.Session->GetLatency(), newestFive(text));
+  services.Advance(25000);
+  const int64_t newest = teacher.Session->CopyDelays().back().ReceiptMs;
+  const int64_t ageBefore = RoomClockMs() - newest;
+  const int32_t aged = teacher.Session->GetLatency();
+  const int64_t ageAfter = RoomClockMs() - newest;
+  EXPECT_GE(ageBefore, 30000);
+  EXPECT_GE(aged, newestFive(text) + ageBefore / 2);
+  EXPECT_LE(aged, newestFive(text) + ageAfter / 2);
+  EXPECT_EQ(teacher.Session->CopyDelays().size(), 7u);
+
+  comeBack({100, 100, 100});
+  const int32_t average = newestFive(text);
+  EXPECT_EQ(teacher.Session->GetLatency(), average);
+  EXPECT_EQ(teacher.Session->CopyDelays().size(), 5u);
+  Speak(4);
+  ASSERT_TRUE(services.RunUntil([&] { return student.Session->GetSlotVideoDelay(1) == text; }));
+  // The student holds no slot: its latency is only its readers' wait.
+  EXPECT_EQ(student.Session->GetLatency(), 0);
+}
+
+// A reader's first data is reported once, however often the latency is asked.
+TEST_F(RoomFeed, AReadersFirstDataIsReportedOnce) {
+  auto reported = [&] {
+    size_t n = 0;
+    for (const standin::TRequest& r : web.Requests()) n += r.Query.find("&MAC=ConnectLatency&ConnectLatency=%3A") != std::string::npos;
+    return n;
+  };
+  ASSERT_TRUE(services.RunUntil([&] {
+    return student.Session->StreamReader(1)->ConnectLatency() >= 0 && student.Session->StreamReader(2)->ConnectLatency() >= 0;
+  }));
+  EXPECT_EQ(student.Session->GetLatency(), 0);
+  EXPECT_EQ(student.Session->GetLatency(), 0);
+  ASSERT_TRUE(services.RunUntil([&] { return reported() == 2; }));
+  EXPECT_EQ(student.Session->GetLatency(), 0);
+  services.Drain();
+  EXPECT_TRUE(services.RunUntil([&] { return THttpThread::LiveThreads() == 0; }));
+  EXPECT_EQ(reported(), 2u);
+}
+
+// Slot 2: the own user going up there speaks only when the room's last feed named
+// slot 2, and another user taking it ends the own speaking.
+TEST_F(RoomFeed, SlotTwoIsSpokenFromOnlyWhenTheFeedNamesIt) {
+  auto up = [&](const char* Id) {
+    streams.SendRoomMessage(standin::MakeMessage({{"MAC", "UserUp_Notice"}, {"UID", Id}, {"VID", "2"}}));
+    ASSERT_TRUE(services.RunUntil([&] { return student.Session->GetSlotUser(2) == std::atoi(Id); }));
+  };
+  up("12");
+  EXPECT_EQ(student.Session->Publisher(), nullptr);  // the feed is slot 1's
+
+  streams.SendRoomMessage(
+      standin::MakeMessage({{"MAC", "Speaker_FFM"}, {"VFFM", streams.FeedUrl()}, {"VFFM2", "s12"}, {"VID", "2"}}));
+  ASSERT_TRUE(services.RunUntil([&] { return student.Session->FeedSlot() == 2; }));
+  // Said again while the own user holds slot 2 without a publisher.
+  streams.SendRoomMessage(standin::MakeMessage({{"MAC", "UserUp_Notice"}, {"UID", "12"}, {"VID", "2"}}));
+  ASSERT_TRUE(services.RunUntil([&] { return student.Session->Publisher() != nullptr; }));
+
+  up("13");
+  EXPECT_EQ(student.Session->Publisher(), nullptr);
+  EXPECT_EQ(student.Session->FeedSlot(), 0);
+  EXPECT_EQ(student.Session->FeedUrl(), "");
 }

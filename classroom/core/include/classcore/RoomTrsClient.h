@@ -150,6 +150,10 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   // The own stream came back on Slot from the streaming server, sent at Active.
   void AddActiveDelay(int32_t Slot, int64_t Active);
   std::vector<TActiveDelay> CopyDelays();
+  // How late the room reaches the own user (ms, main thread): minus the time a slot
+  // reader or the publisher has waited for its stream so far, else the own stream's
+  // delay as it came back. Reports the waits and, every fifth delay, the delays.
+  int32_t GetLatency();
 
   // The kept book message: every ConBook carries the whole book and page state.
   IM_Mivo_Message_Class ConBook() const { return conBook_; }
@@ -162,6 +166,7 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
     bool Locked = false;
     std::atomic<bool> RecVideo{true}, RecAudio{true};
     std::string VideoDelay;
+    int32_t LatencyMark = -1;  // the wait or first-data time reported last (readers 1, 2)
   };
 
   bool ValidSlot(int32_t Slot) const { return Slot >= 1 && Slot <= 3; }
@@ -208,6 +213,10 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   void ClearSlotTile(int32_t Slot);
   void FreeMedia();
   void StopIdleTimer();
+  // Reader N's wait (ms) while its stream has not come; its first data is reported once.
+  int32_t CheckStreamLatency(int32_t N);
+  // The publisher's wait for its connection, reported once a second.
+  int32_t CheckPublisherWait(int32_t Result);
 
   // Stream and replay modes.
   void StartReader(int32_t Slot, bool Buffered);
@@ -260,6 +269,8 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   uint64_t idleTimer_ = 0;
   std::mutex delayLock_;
   std::vector<TActiveDelay> delays_;
+  int64_t delaysReported_ = 0;     // the newest receipt time sent as "VideoDelay"
+  int32_t publisherMark_ = -1;     // the publisher's wait reported last
 
   std::mutex handLock_;
   std::vector<int32_t> handUps_;
