@@ -32,6 +32,7 @@
 #include "vcl/QtText.h"
 #include "voice/VizuVoiceControl.h"
 #include "book/SelectReviewBok.h"
+#include "classui/ScreenRange.h"
 #include "voice/XaudioPlayerThread.h"
 #include "web/WebBrowser.h"
 
@@ -147,6 +148,9 @@ TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** arg
   previousCameraChooser_ = rtl::TInstalled<ICameraChooser>::Install(&cameraDialogChooser);
   previousNoSoundListener_ = rtl::TInstalled<audio::INoSoundHardwareListener>::Install(&noSoundNotice);
   previousMakerPictures_ = rtl::TInstalled<IMakerPictures>::Install(&makerPictures);
+  // The room's desktop share: its windows are made when a teacher first shares.
+  shareWindows_ = std::make_unique<TScreenShareWindows>();
+  previousShareFrame_ = rtl::TInstalled<IScreenShareFrame>::Install(shareWindows_.get());
   BindGestureFunctions(HasTouchInput());
   // Links of the product's schemes start this program from now on.
   if (const std::string program = RunningProgramFile(); !program.empty()) RegisterLinkHandler(program);
@@ -195,6 +199,8 @@ TCompositionRoot::~TCompositionRoot() {
   mainForm_.reset();
   handover_.reset();
   UnbindGestureFunctions();
+  rtl::TInstalled<IScreenShareFrame>::Install(previousShareFrame_);
+  shareWindows_.reset();
   rtl::TInstalled<IMakerPictures>::Install(previousMakerPictures_);
   rtl::TInstalled<audio::INoSoundHardwareListener>::Install(previousNoSoundListener_);
   rtl::TInstalled<ICameraChooser>::Install(previousCameraChooser_);

@@ -23,6 +23,8 @@ namespace vizu {
 class ICameraChooser;
 class IMakerPictures;
 class IProductSites;
+class IScreenShareFrame;
+class TScreenShareWindows;
 class IServerProbe;
 class IUrlOpener;
 class TLinkHandoverServer;
@@ -59,6 +61,8 @@ class TCompositionRoot {
   ICameraChooser* previousCameraChooser_ = nullptr;
   audio::INoSoundHardwareListener* previousNoSoundListener_ = nullptr;
   IMakerPictures* previousMakerPictures_ = nullptr;
+  IScreenShareFrame* previousShareFrame_ = nullptr;
+  std::unique_ptr<TScreenShareWindows> shareWindows_;
   std::unique_ptr<TLinkHandoverServer> handover_;
   std::unique_ptr<TForm1> mainForm_;
   std::unique_ptr<TForm3> voiceForm_;

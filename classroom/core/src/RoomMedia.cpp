@@ -91,6 +91,7 @@ void TIM_Mivo_Room_TRS_Client::FreeMedia() {
   // only let go of their pictures.
   for (auto& t : tiles_)
     if (t) t->Clear();
+  if (screenTile_) screenTile_->Clear();
   for (auto& a : audioStreams_) a.Comp.reset();
   for (auto& v : videoStreams_) v.Comp.reset();
   streamsReady_ = false;
@@ -280,6 +281,7 @@ void TIM_Mivo_Room_TRS_Client::PlayNextFrames() {
   std::lock_guard<std::mutex> lock(mediaLock_);
   for (int32_t s = 1; s <= 3; ++s)
     if (tiles_[s] && players_[s]) tiles_[s]->PlayNextFrame(players_[s]->GetBufferedTime());
+  if (screenTile_) screenTile_->PlayNextFrame(0);
 }
 
 void TIM_Mivo_Room_TRS_Client::PlayMediaPacket(const TIMPacket& p) {

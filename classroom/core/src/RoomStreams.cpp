@@ -40,6 +40,10 @@ void TIM_Mivo_Room_TRS_Client::StartReader(int32_t Slot, bool Buffered) {
     std::lock_guard<std::mutex> lock(link->Lock);
     if (link->Events) link->Events->PlayStreamPicture(slot, tags, lead, data, count);
   };
+  tags.OnRawVideo = [link](int32_t slot, const char* data, uint8_t, int32_t count) {
+    std::lock_guard<std::mutex> lock(link->Lock);
+    if (link->Events) link->Events->PlayScreenFrame(slot, data, count);
+  };
   reader->OnAudioIdle = [link](int32_t slot, const char*, uint8_t, int32_t) {
     std::lock_guard<std::mutex> lock(link->Lock);
     if (link->Events) link->Events->PlayStreamIdle(slot);
@@ -119,6 +123,8 @@ void TIM_Mivo_Room_TRS_Client::PlayStreamIdle(int32_t Slot) {
   if (!ValidSlot(Slot)) return;
   std::lock_guard<std::mutex> lock(mediaLock_);
   if (tiles_[Slot]) tiles_[Slot]->PlayNextFrame(AudioDelay(Slot));
+  // The shared desktop is paced behind slot 1's voice.
+  if (Slot == 1 && screenTile_) screenTile_->PlayNextFrame(AudioDelay(1));
 }
 
 void TIM_Mivo_Room_TRS_Client::ReportStreamLog(const std::string& Text) {
@@ -187,6 +193,7 @@ void TIM_Mivo_Room_TRS_Client::ReleaseSpeak() {
   if (mode_ != TRoomMode::Stream) return;
   feedSlot_ = 0;
   feedUrl_.clear();
+  StopScreenShare();
   StopPublisher();
   Log("ReleaseSpeak ");
 }

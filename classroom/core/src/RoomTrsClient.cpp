@@ -71,6 +71,8 @@ TIM_Mivo_Room_TRS_Client::TIM_Mivo_Room_TRS_Client(TSocketComponent* Owner, cons
 
 TIM_Mivo_Room_TRS_Client::~TIM_Mivo_Room_TRS_Client() {
   stopping_ = true;
+  // The capture bar outlives the session: it must not call back into it.
+  StopScreenShare();
   StopIdleTimer();
   UnhookRelay();
   {
@@ -131,6 +133,7 @@ void TIM_Mivo_Room_TRS_Client::Log(const std::string& Text) {
 // ---- lifetime
 
 void TIM_Mivo_Room_TRS_Client::Detach() {
+  StopScreenShare();
   baseUrl_.clear();
   StopIdleTimer();
   UnhookRelay();
@@ -202,8 +205,6 @@ std::string TIM_Mivo_Room_TRS_Client::GetSlotVideoDelay(int32_t Slot) {
 }
 bool TIM_Mivo_Room_TRS_Client::IsSlotAudioOn(int32_t Slot) { return ValidSlot(Slot) && slots_[Slot].RecAudio; }
 bool TIM_Mivo_Room_TRS_Client::IsSlotVideoOn(int32_t Slot) { return ValidSlot(Slot) && slots_[Slot].RecVideo; }
-
-void TIM_Mivo_Room_TRS_Client::SetScreenPanel(void*) {}
 
 void TIM_Mivo_Room_TRS_Client::SwitchCustomHost(const std::string& Host) {
   customHost_ = Host;

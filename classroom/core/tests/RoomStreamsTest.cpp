@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "audio/VirtualAudio.h"
 #include "classcore/RoomTrsClient.h"
+#include "classcore/ScreenShare.h"
 #include "classlogic/Records.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
@@ -447,4 +449,135 @@ TEST_F(RoomFeed, SlotTwoIsSpokenFromOnlyWhenTheFeedNamesIt) {
   EXPECT_EQ(student.Session->Publisher(), nullptr);
   EXPECT_EQ(student.Session->FeedSlot(), 0);
   EXPECT_EQ(student.Session->FeedUrl(), "");
+}
+
+namespace {
+
+// The capture bar as the session sees it: the region the user chose (none when
+// Chosen is empty), a picture that changes with each copy, and the hooks it was given.
+class TFakeShareFrame : public IScreenShareFrame {
+ public:
+  bool ChooseShareRegion(QRect& Region, QRect& ToolRect, bool Minimize) override {
+    MinimizeAsked = Minimize;
+    if (Chosen.isEmpty()) return false;
+    Region = Chosen;
+    ToolRect = QRect(Chosen.left(), Chosen.bottom() + 1, 254, 34);
+    return true;
+  }
+  void PlaceCaptureFrame(const QRect& Region, const QRect&) override {
+    Placed = Region;
+    pixels_.assign(static_cast<size_t>(Region.width()) * Region.height() * 3, 0);
+  }
+  void SetHooks(std::function<void()> Captured, std::function<void()> Close) override {
+    OnCaptured = std::move(Captured);
+    OnClose = std::move(Close);
+  }
+  std::vector<uint8_t>& Picture() override { return pixels_; }
+  int32_t PictureWidth() override { return Placed.width(); }
+  int32_t PictureHeight() override { return Placed.height(); }
+  void Close() override { ++Closed; }
+
+  // One copy of the region: a bar that moves down the picture, then the bar's event.
+  void Capture() {
+    const size_t row = static_cast<size_t>(Placed.width()) * 3;
+    std::fill(pixels_.begin(), pixels_.end(), uint8_t{40});
+    const size_t at = (copies_++ * 8 % static_cast<size_t>(Placed.height())) * row;
+    std::fill_n(pixels_.begin() + static_cast<std::ptrdiff_t>(at), row * 8 <= pixels_.size() - at ? row * 8 : 0,
+                uint8_t{230});
+    if (OnCaptured) OnCaptured();
+  }
+
+  QRect Chosen{100, 80, 320, 240};
+  QRect Placed;
+  bool MinimizeAsked = false;
+  int Closed = 0;
+  std::function<void()> OnCaptured, OnClose;
+
+ private:
+  std::vector<uint8_t> pixels_;
+  size_t copies_ = 0;
+};
+
+class TCountingDesktopSound : public IDesktopSoundCapture {
+ public:
+  void StartLoopbackCapture() override { ++Started; }
+  void StopLoopbackCapture() override { ++Stopped; }
+  int Started = 0, Stopped = 0;
+};
+
+class RoomScreenShare : public RoomFeed {
+ protected:
+  // The bar outlives the sessions, as the program's does.
+  ~RoomScreenShare() override {
+    teacher.Session->Close();
+    student.Session->Close();
+  }
+  TFakeShareFrame frame;
+  rtl::TInstallScope<IScreenShareFrame> frameScope{frame};
+  TCountingDesktopSound sound;
+  rtl::TInstallScope<IDesktopSoundCapture> soundScope{sound};
+};
+
+}  // namespace
+
+// The teacher's region, copied by the bar, goes through the feed and is drawn on the
+// student's shared-screen tile; the quantizer follows the region's size.
+TEST_F(RoomScreenShare, TheTeachersDesktopReachesTheStudentsScreenTile) {
+  std::vector<std::string> lines;
+  teacher.Session->OnLog = [&](const std::string& text) { lines.push_back(text); };
+  int drawn = 0;
+  student.Session->OnScreenDraw = [&](int32_t, int32_t) { ++drawn; };
+  ASSERT_TRUE(teacher.Session->StartScreenShare());
+  EXPECT_TRUE(teacher.Session->IsScreenSharing());
+  EXPECT_TRUE(frame.MinimizeAsked);
+  EXPECT_EQ(frame.Placed, frame.Chosen);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "320*240,33"), lines.end());
+  EXPECT_EQ(sound.Started, 1);
+  // Three seconds of sharing while the teacher speaks (a feed packet leaves with the
+  // next voice frame).
+  for (int i = 0; i < 20; ++i) {
+    frame.Capture();
+    Speak(1);
+  }
+  ASSERT_TRUE(services.RunUntil([&] { return drawn > 0; }));
+  EXPECT_GT(streams.ScreenFrames(), 0u);
+  TVideoDraw* tile = student.Session->GetScreenTile();
+  ASSERT_NE(tile->Decoder, nullptr);
+  EXPECT_EQ(tile->FormatHeader.biWidth, 320);
+  EXPECT_EQ(tile->FormatHeader.biHeight, 240);
+}
+
+// Sharing ends by the share button again, by the bar's own close, by leaving the
+// podium and with the session; each time the bar is unhooked before it is closed and
+// the desktop's sound stops being captured. Without a region nothing starts.
+TEST_F(RoomScreenShare, TheShareEndsEveryWayAndLetsGoOfTheBar) {
+  const std::vector<std::pair<const char*, std::function<void()>>> ends = {
+      {"share button", [&] { EXPECT_FALSE(teacher.Session->StartScreenShare()); }},
+      {"bar closed",
+       [&] {
+         // The bar keeps its handler while it runs it.
+         const std::function<void()> close = frame.OnClose;
+         close();
+       }},
+      {"off the podium",
+       [&] {
+         streams.SendRoomMessage(standin::MakeMessage({{"MAC", "UserDown_Notice"}, {"UID", "7"}, {"VID", "1"}}));
+         ASSERT_TRUE(services.RunUntil([&] { return teacher.Session->GetSlotUser(1) == 0; }));
+       }},
+      {"session closed", [&] { teacher.Session->Close(); }},
+  };
+  for (size_t i = 0; i < ends.size(); ++i) {
+    SCOPED_TRACE(ends[i].first);
+    ASSERT_TRUE(teacher.Session->StartScreenShare());
+    ASSERT_TRUE(frame.OnCaptured && frame.OnClose);
+    ends[i].second();
+    EXPECT_FALSE(teacher.Session->IsScreenSharing());
+    EXPECT_FALSE(frame.OnCaptured || frame.OnClose);
+    EXPECT_EQ(frame.Closed, static_cast<int>(i + 1));
+    EXPECT_EQ(sound.Stopped, static_cast<int>(i + 1));
+  }
+  frame.Chosen = QRect();
+  EXPECT_FALSE(student.Session->StartScreenShare());
+  EXPECT_FALSE(student.Session->IsScreenSharing());
+  EXPECT_EQ(sound.Started, 4);
 }

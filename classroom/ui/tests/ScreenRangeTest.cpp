@@ -211,3 +211,58 @@ TEST_F(RegionChooser, AClickPicksTheWindowUnderThePointerAndRightClicksCancel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The room session's seam on the real chooser and bar, on desktops of ours.
+class ShareWindows : public RegionChooser {
+ protected:
+  void SetUp() override {
+    vcl::Application().Initialize();
+    auto grab = std::make_unique<FakeGrabber>();
+    grabber = grab.get();
+    windows = std::make_unique<TScreenShareWindows>(std::make_unique<FakeDesktop>(), std::move(grab));
+  }
+  FakeGrabber* grabber = nullptr;
+  std::unique_ptr<TScreenShareWindows> windows;
+};
+
+}  // namespace
+
+// A window clicked in the chooser places the bar on it; each copy of the bar reaches
+// the capture hook with the picture of the region, the bar's close reaches the close
+// hook, and once unhooked neither reaches anything.
+TEST_F(ShareWindows, TheChosenRegionsPicturesAndCloseReachTheHooks) {
+  QRect region, tool;
+  QTimer::singleShot(0, &windows->Chooser(), [this] {
+    TFormSelectScreenRange& f = windows->Chooser();
+    QTest::mouseMove(&f, QPoint(150, 150));
+    QTest::mouseClick(&f, Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
+    Start(f);
+  });
+  ASSERT_TRUE(windows->ChooseShareRegion(region, tool, false));
+  EXPECT_EQ(region, QRect(100, 100, 304, 208));
+  windows->PlaceCaptureFrame(region, tool);
+  EXPECT_EQ(windows->PictureWidth(), 304);
+  EXPECT_EQ(windows->PictureHeight(), 208);
+
+  int captured = 0, closed = 0;
+  size_t bytes = 0;
+  windows->SetHooks([&] { ++captured, bytes = windows->Picture().size(); },
+                    [&] {
+                      ++closed;
+                      // As the session does: it unhooks the bar from within its close.
+                      windows->SetHooks(nullptr, nullptr);
+                    });
+  windows->Bar().Grab();
+  EXPECT_EQ(captured, 1);
+  EXPECT_EQ(bytes, size_t{304} * 208 * 3);
+  windows->Bar().close();
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(windows->Bar().isVisible());
+  windows->Bar().Grab();
+  windows->PlaceCaptureFrame(region, tool);
+  windows->Close();
+  EXPECT_EQ(captured, 1);
+  EXPECT_EQ(closed, 1);
+}

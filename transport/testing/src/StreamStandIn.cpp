@@ -184,6 +184,10 @@ void TStreamStandIn::TakeFrames(TConn& C) {
     if (stream == 0) {
       ++audioFrames_;
       Broadcast(FlvTag(8, std::string(1, static_cast<char>(soundFormat_)) + frame), "/live1.flv");
+    } else if (stream == 122) {
+      // The shared desktop goes on as slot 1's raw screen tags.
+      ++screenFrames_;
+      Broadcast(FlvTag(4, frame), "/live1.flv");
     } else if (stream >= 124 && stream <= 127) {
       Broadcast(FlvTag(1, frame));
     }
@@ -213,6 +217,11 @@ void TStreamStandIn::BreakFeeds() {
 size_t TStreamStandIn::AudioFrames() {
   std::lock_guard<std::mutex> lock(m_);
   return audioFrames_;
+}
+
+size_t TStreamStandIn::ScreenFrames() {
+  std::lock_guard<std::mutex> lock(m_);
+  return screenFrames_;
 }
 
 size_t TStreamStandIn::Viewers(const std::string& Path) {

@@ -32,6 +32,7 @@ class TIM_FFM_HTTP_Client;
 class TPlayerClass;
 class TVideoDraw;
 class TWavePlayClass;
+class IScreenShareFrame;
 
 enum class TRoomMode { Relay, Stream, Replay };
 
@@ -147,6 +148,19 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   void PlayVoiceFrame(int32_t Slot, uint8_t Format, const void* Data, int32_t Count);
   // Every tile with a speaker plays its next picture behind that speaker's voice.
   void PlayNextFrames();
+  // Desktop share (stream mode: the pictures travel through the feed). Start asks the
+  // installed IScreenShareFrame for a region and toggles: a running share is stopped
+  // and false returned.
+  bool StartScreenShare() override;
+  bool IsScreenSharing() override { return sharing_; }
+  void StopScreenShare() override;
+  // After each picture of the capture bar: compressed and queued on the publisher.
+  void DoScreenCaptured();
+  void DrawScreenOn(QPainter& Canvas, const QRect& Rect) override;
+  // Created when missing (by SetScreenPanel or the first shared picture received).
+  TVideoDraw* GetScreenTile();
+  // A shared desktop picture of Slot's stream, on the reader's thread.
+  void PlayScreenFrame(int32_t Slot, const char* Data, int32_t Count);
   // The own stream came back on Slot from the streaming server, sent at Active.
   void AddActiveDelay(int32_t Slot, int64_t Active);
   std::vector<TActiveDelay> CopyDelays();
@@ -209,6 +223,7 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   // A log line from a capture thread, written on the main one.
   void PostLog(const std::string& Text);
   TVideoDraw& SlotTile(int32_t Slot);
+  TVideoDraw& ScreenTile();  // under mediaLock_
   int32_t AudioDelay(int32_t Slot);
   void ClearSlotTile(int32_t Slot);
   void FreeMedia();
@@ -266,6 +281,13 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   std::array<std::unique_ptr<TPlayerClass>, 4> players_;
   std::array<std::unique_ptr<TVideoDraw>, 4> tiles_;
   std::atomic<bool> streamsReady_{false}, sendAudio_{true}, sendVideo_{true}, forceKeyFrame_{false};
+  std::unique_ptr<TVideoDraw> screenTile_;  // under mediaLock_; lives as long as the session
+  // The shared desktop (main thread): the frame whose hooks the session holds.
+  bool sharing_ = false;
+  IScreenShareFrame* shareFrame_ = nullptr;
+  TVideoCompressInfo screenInfo_;
+  std::unique_ptr<TVideoCompress> screenComp_;
+  TFrameFormat screenFormat_;
   uint64_t idleTimer_ = 0;
   std::mutex delayLock_;
   std::vector<TActiveDelay> delays_;

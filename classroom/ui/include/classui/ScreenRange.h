@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "classcore/ScreenShare.h"
 #include "media/ScaleBitmap.h"
 
 class QTimer;
@@ -198,6 +199,40 @@ class TFormSelectScreenRange : public QWidget {
 
   std::unique_ptr<IDesktopWindows> Desktop_;
   class QEventLoop* Loop_ = nullptr;
+};
+
+}  // namespace vizu
+
+namespace vizu {
+
+// The room session's desktop share on the real windows: the region chooser and one
+// capture bar for the process, both made when first asked for. The program installs
+// it at start (rtl::TInstalled<IScreenShareFrame>).
+class TScreenShareWindows : public IScreenShareFrame {
+ public:
+  // Null parts: the X server's.
+  explicit TScreenShareWindows(std::unique_ptr<IDesktopWindows> Desktop = nullptr,
+                               std::unique_ptr<IScreenGrabber> Grabber = nullptr);
+  ~TScreenShareWindows() override;
+
+  bool ChooseShareRegion(QRect& Region, QRect& ToolRect, bool Minimize) override;
+  void PlaceCaptureFrame(const QRect& Region, const QRect& ToolRect) override;
+  void SetHooks(std::function<void()> OnCaptured, std::function<void()> OnClose) override;
+  std::vector<uint8_t>& Picture() override { return Bar().PixelBuffer; }
+  int32_t PictureWidth() override { return Bar().PictureWidth; }
+  int32_t PictureHeight() override { return Bar().PictureHeight; }
+  void Close() override;
+
+  // The classroom's stop button hooks the bar's stop text itself.
+  TFormCaptureScreenRange& Bar();
+  TFormSelectScreenRange& Chooser();
+
+ private:
+  std::unique_ptr<IDesktopWindows> desktop_;
+  std::unique_ptr<IScreenGrabber> grabber_;
+  std::unique_ptr<TFormSelectScreenRange> chooser_;
+  std::unique_ptr<TFormCaptureScreenRange> bar_;
+  std::function<void()> onCaptured_, onClose_;
 };
 
 }  // namespace vizu

@@ -3,7 +3,7 @@
 // header read by GET, then an endless chunked POST of FFM packets), a live FLV
 // stream (slot 1's at /live1.flv) that every viewer reads by GET, and recorded classes served as files are
 // (ranges, and "not modified" for a copy already whole), the connection kept open. Whatever voice the feed posts goes on at
-// once as slot 1's audio tags, and room messages posted on the message streams as
+// once as slot 1's audio tags, its shared desktop as slot 1's raw screen tags, and room messages posted on the message streams as
 // room-message tags; a test can put its own room messages into the stream too.
 //
 // Also the one writer of the tests' FLV files and tags.
@@ -65,6 +65,8 @@ class TStreamStandIn {
   void BreakFeeds();
   // Voice frames the feed brought so far, and the viewers connected now.
   size_t AudioFrames();
+  // Shared desktop pictures the feed brought so far (its stream 122).
+  size_t ScreenFrames();
   size_t Viewers(const std::string& Path);
   // Connections that asked for Path so far, in order, closed ones too.
   size_t Requests(const std::string& Path);
@@ -91,6 +93,7 @@ class TStreamStandIn {
   std::vector<TConn> conns_;
   std::vector<std::pair<std::string, std::string>> recordings_;
   size_t audioFrames_ = 0;
+  size_t screenFrames_ = 0;
   TTcpStandIn tcp_;  // last: its threads end before the state they use
 };
 
