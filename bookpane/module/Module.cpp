@@ -1,0 +1,51 @@
+// The entry points of the pane library: class object, unload check, and the
+// registration script.
+#include "BookControl.h"
+#include "bookpane/KelMivoBookLib.h"
+#include "com/ClassModule.h"
+
+using namespace com;
+using namespace kelmivobook;
+
+namespace {
+
+IComHost* gHost = nullptr;
+
+HRESULT CreatePane(IUnknown* outer, const IID& iid, void** object) {
+  return bookpane::CreateBookControl(*gHost, outer, iid, object);
+}
+
+TClassFactory gFactory(CreatePane);
+
+// Misc status 0x12000: acts like a label, simple frame.
+const TControlClass kBook{CLSID_Book, LIBID_KelMivoBook, kProgId, nullptr, "ActiveForm_Mivo Control",
+                          "ActiveForm_MivoProj1 Library", "1", "73728", false};
+
+}  // namespace
+
+#define KELMIVOBOOK_EXPORT extern "C" __attribute__((visibility("default")))
+
+KELMIVOBOOK_EXPORT HRESULT DllGetClassObject(IComHost* host, const CLSID& clsid, const IID& iid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (!host) return E_INVALIDARG;
+  gHost = host;
+  if (clsid != CLSID_Book) return CLASS_E_CLASSNOTAVAILABLE;
+  return gFactory.QueryInterface(iid, object);
+}
+
+KELMIVOBOOK_EXPORT HRESULT DllCanUnloadNow() {
+  return bookpane::LiveBookControls() == 0 && !gFactory.Locked() ? S_OK : S_FALSE;
+}
+
+KELMIVOBOOK_EXPORT HRESULT DllRegisterServer(IComHost* host, const char* modulePath) {
+  if (!host || !modulePath) return E_INVALIDARG;
+  gHost = host;
+  return RegisterControlClass(*host, kBook, modulePath);
+}
+
+KELMIVOBOOK_EXPORT HRESULT DllUnregisterServer(IComHost* host, const char*) {
+  if (!host) return E_INVALIDARG;
+  gHost = host;
+  return UnregisterControlClass(*host, kBook);
+}

@@ -1,0 +1,204 @@
+// The pane's surface: what a page's property calls do, when the command runs,
+// which events reach the page's sink and in what order, and the library made by
+// ProgID and by class id from its own folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Book.h"
+#include "BookControl.h"
+#include "bookpane/KelMivoBookLib.h"
+#include "com/Com.h"
+#include "com/ControlView.h"
+#include "rtl/Gbk.h"
+#include "testing/ManualServices.h"
+#include "testing/TempFolder.h"
+
+using namespace com;
+using namespace kelmivobook;
+
+namespace {
+
+// A page's event sink: records each event by name; a key press answers with
+// keyAnswer when set.
+class TRecordingSink final : public IActiveForm_MivoEvents {
+ public:
+  std::vector<std::string> events;
+  int16_t keySeen = 0;
+  int16_t keyAnswer = 0;
+
+  HRESULT QueryInterface(const IID& iid, void** object) override {
+    if (iid == IID_IUnknown || iid == DIID_IActiveForm_MivoEvents) {
+      *object = static_cast<IActiveForm_MivoEvents*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return ++refs; }
+  uint32_t Release() override { return --refs; }
+  HRESULT OnActivate() override { return Note("OnActivate"); }
+  HRESULT OnClick() override { return Note("OnClick"); }
+  HRESULT OnCreate() override { return Note("OnCreate"); }
+  HRESULT OnDblClick() override { return Note("OnDblClick"); }
+  HRESULT OnDestroy() override { return Note("OnDestroy"); }
+  HRESULT OnDeactivate() override { return Note("OnDeactivate"); }
+  HRESULT OnKeyPress(int16_t* key) override {
+    keySeen = *key;
+    if (keyAnswer) *key = keyAnswer;
+    return Note("OnKeyPress");
+  }
+  HRESULT OnPaint() override { return Note("OnPaint"); }
+
+  uint32_t refs = 1;
+
+ private:
+  HRESULT Note(const char* name) {
+    events.push_back(name);
+    return S_OK;
+  }
+};
+
+// One pane made in this process, with the commands its timer hands on.
+class BookControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(bookpane::CreateBookControl(Host(), nullptr, IID_IActiveForm_Mivo, reinterpret_cast<void**>(&pane_)),
+              S_OK);
+    Form().OnDispatchLink = [this](const std::string& link) { dispatched_.push_back(link); };
+  }
+  void TearDown() override {
+    if (cookie_) Point()->Unadvise(cookie_);
+    pane_->Release();
+    EXPECT_EQ(bookpane::LiveBookControls(), 0);
+  }
+
+  bookpane::TBook& Form() { return bookpane::FormOf(*pane_); }
+  IConnectionPoint* Point() {
+    IConnectionPointContainer* container = nullptr;
+    EXPECT_EQ(pane_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+    IConnectionPoint* point = nullptr;
+    EXPECT_EQ(container->FindConnectionPoint(DIID_IActiveForm_MivoEvents, &point), S_OK);
+    container->Release();
+    point->Release();  // the pane keeps it
+    return point;
+  }
+  void Connect() { ASSERT_EQ(Point()->Advise(&sink_, &cookie_), S_OK); }
+  IControlView* View() {
+    IControlView* view = nullptr;
+    EXPECT_EQ(pane_->QueryInterface(IID_IControlView, reinterpret_cast<void**>(&view)), S_OK);
+    view->Release();
+    return view;
+  }
+
+  rtl::TManualServices services_;
+  IActiveForm_Mivo* pane_ = nullptr;
+  TRecordingSink sink_;
+  uint32_t cookie_ = 0;
+  std::vector<std::string> dispatched_;
+};
+
+TEST_F(BookControlTest, TheTimerRunsOnlyTheLastCommandWrittenSinceItsLastTick) {
+  struct Case {
+    std::vector<std::u16string> puts;
+    std::vector<std::string> dispatched;
+  };
+  const Case cases[] = {
+      {{u"kmb://open?id=1", u"kmb://open?id=2"}, {"kmb://open?id=2"}},
+      {{u""}, {}},
+      {{u"kmb://a", u""}, {}},
+      {{u"kmb://\u4E2D\u6587\U0001F600x"}, {rtl::Gbk("kmb://中文?x")}},
+  };
+  for (const Case& c : cases) {
+    dispatched_.clear();
+    for (const std::u16string& text : c.puts) ASSERT_EQ(pane_->put_msg(text.c_str()), S_OK);
+    EXPECT_TRUE(dispatched_.empty()) << "a command ran inside the property call";
+    Form().Timer11Timer();
+    Form().Timer11Timer();
+    EXPECT_EQ(dispatched_, c.dispatched);
+  }
+}
+
+TEST_F(BookControlTest, MsgReadsEmptyAndVersionIgnoresWhatIsWritten) {
+  std::u16string read = u"x";
+  ASSERT_EQ(pane_->put_msg(u"kmb://pending"), S_OK);
+  ASSERT_EQ(pane_->get_msg(&read), S_OK);
+  EXPECT_EQ(read, u"");
+  int32_t version = 0;
+  ASSERT_EQ(pane_->put_Version(1), S_OK);
+  ASSERT_EQ(pane_->get_Version(&version), S_OK);
+  EXPECT_EQ(version, 71005);
+  // A form property round-trips, booleans as VARIANT_TRUE whatever non-zero was put.
+  VARIANT_BOOL b = 0;
+  ASSERT_EQ(pane_->put_KeyPreview(5), S_OK);
+  ASSERT_EQ(pane_->get_KeyPreview(&b), S_OK);
+  EXPECT_EQ(b, VARIANT_TRUE);
+  std::u16string caption;
+  ASSERT_EQ(pane_->put_Caption(u"\u8BFE\u672C"), S_OK);
+  ASSERT_EQ(pane_->get_Caption(&caption), S_OK);
+  EXPECT_EQ(caption, u"\u8BFE\u672C");
+}
+
+TEST_F(BookControlTest, TheFormsEventsReachTheSinkAroundThePanesOwnWork) {
+  Connect();
+  IControlView* view = View();
+  ASSERT_EQ(view->AttachTo(nullptr), S_OK);
+  EXPECT_TRUE(Form().Timer11Enabled()) << "the form's creation work did not run";
+  ASSERT_EQ(view->Activate(), S_OK);
+  char key = 'a';
+  sink_.keyAnswer = 0x142;  // only the low 8 bits come back
+  Form().KeyPress(key);
+  EXPECT_EQ(sink_.keySeen, 'a');
+  EXPECT_EQ(key, 'B');
+  ASSERT_EQ(view->Close(), S_OK);
+  EXPECT_FALSE(Form().Timer11Enabled()) << "the form's close work did not run";
+  EXPECT_EQ(sink_.events, (std::vector<std::string>{"OnCreate", "OnActivate", "OnKeyPress", "OnDestroy"}));
+}
+
+TEST_F(BookControlTest, WithoutASinkTheFormStillDoesItsOwnWork) {
+  IControlView* view = View();
+  ASSERT_EQ(view->AttachTo(nullptr), S_OK);
+  EXPECT_TRUE(Form().Timer11Enabled());
+  Form().PaintBox3Paint();
+  EXPECT_FALSE(Form().PaintBox3Visible());
+  ASSERT_EQ(pane_->put_msg(u"kmb://x"), S_OK);
+  Form().Timer11Timer();
+  EXPECT_FALSE(Form().Panel1Visible());
+  ASSERT_EQ(view->Close(), S_OK);
+  EXPECT_FALSE(Form().Timer11Enabled());
+  EXPECT_TRUE(sink_.events.empty());
+}
+
+// The library as a page's host meets it: a copy in a folder of its own,
+// registered there, made by its ProgID and by its class id.
+TEST(KelMivoBookLibraryTest, IsMadeByProgIdAndByClassId) {
+  rtl::TManualServices services;
+  standin::TTempFolder dir;
+  const std::string lib = dir.Path() + "/libKelMivoBook.so";
+  std::filesystem::copy_file(KELMIVOBOOK_LIBRARY, lib);
+  SetRegistrationFile(dir.Path() + "/classes");
+  ASSERT_EQ(RegisterServer(lib), S_OK);
+
+  CLSID clsid;
+  ASSERT_EQ(CLSIDFromProgID(kProgId, clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_Book);
+  for (const CLSID& id : {clsid, CLSID_Book}) {
+    IActiveForm_Mivo* pane = nullptr;
+    ASSERT_EQ(CoCreateInstance(id, IID_IActiveForm_Mivo, &pane), S_OK);
+    int32_t version = 0;
+    EXPECT_EQ(pane->get_Version(&version), S_OK);
+    EXPECT_EQ(version, 71005);
+    IControlView* view = nullptr;
+    ASSERT_EQ(pane->QueryInterface(IID_IControlView, reinterpret_cast<void**>(&view)), S_OK);
+    view->Release();
+    pane->Release();
+  }
+  ASSERT_EQ(UnregisterServer(lib), S_OK);
+  EXPECT_NE(CLSIDFromProgID(kProgId, clsid), S_OK);
+  SetRegistrationFile("");
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// How a visual component shows itself in a host: the host hands it the widget to
+// live in, its place there, the moment it becomes active, the links a second
+// program start passes on, and the end. Every pane and every host speaks it.
+#include <cstdint>
+#include <string>
+
+#include "com/ComTypes.h"
+
+namespace com {
+
+class IControlView : public IUnknown {
+ public:
+  // parentQWidget: the host's QWidget* the view is made inside (nullptr: none yet).
+  virtual HRESULT AttachTo(void* parentQWidget) = 0;
+  virtual HRESULT SetObjectRect(int32_t left, int32_t top, int32_t width, int32_t height) = 0;
+  virtual HRESULT Activate() = 0;
+  // kind 0..4 and the link text, as read from the link hand-over file.
+  virtual HRESULT HandOverLink(int32_t kind, const std::string& link) = 0;
+  // The view goes; the object stays until its last reference.
+  virtual HRESULT Close() = 0;
+
+ protected:
+  ~IControlView() = default;
+};
+constexpr IID IID_IControlView{0x6B1E3C40, 0x93D2, 0x4F0A, {0x8C, 0x5E, 0x21, 0x7A, 0x0D, 0x44, 0xB9, 0x13}};
+
+}  // namespace com
