@@ -28,6 +28,14 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
   return lines;
 }
 
+// Every line ends in CR LF. The whole file goes to a temporary file renamed over
+// it: a stop in the middle leaves the old file whole.
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\r\n";
+  return rtl::ReplaceFileBytes(path, out);
+}
+
 }  // namespace
 
 bool IsBareName(std::string_view Name) {
@@ -127,9 +135,21 @@ bool TChatHistory::Append(int32_t OwnId, std::string_view OwnName, int32_t PeerI
                               "</Text></Message>";
   lines.back() = rtl::GbkToUtf8(message);
   lines.push_back(kEnd);
-  std::string out;
-  for (const auto& line : lines) out += line + "\r\n";
-  return rtl::ReplaceFileBytes(file, out);  // a stop in the middle leaves the old file whole
+  return WriteLines(file, lines);
+}
+
+bool TChatHistory::RepairForShow(const std::string& File) {
+  std::string bytes;
+  if (!rtl::ReadFileBytes(File, bytes)) return false;
+  std::vector<std::string> lines = SplitLines(bytes);
+  bool changed = false;
+  for (size_t i = 3; lines.size() >= 5 && i + 1 < lines.size(); ++i) {
+    std::string line = EscapeBetween(lines[i], "<From><User FriendlyName=\"", "\"/></From><To>");
+    line = EscapeBetween(line, "</From><To><User FriendlyName=\"", "\"/></To>");
+    line = EscapeBetween(line, "\"/></To><Text>", "</Text></Message>");
+    if (line != lines[i]) lines[i] = std::move(line), changed = true;
+  }
+  return !changed || WriteLines(File, lines);
 }
 
 }  // namespace vizu

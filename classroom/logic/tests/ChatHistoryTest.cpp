@@ -99,6 +99,23 @@ TEST_F(ChatHistory, OnlyABareNameBecomesAFile) {
   EXPECT_FALSE(h.Append(7, "../me", 9, "bob", "me", "bob", "x"));
 }
 
+TEST_F(ChatHistory, ARawAmpersandIsRepairedWhenShown) {
+  auto h = Run(1);
+  ASSERT_TRUE(Say(h, "ok"));
+  const std::string raw = "<Message Date=\"2026/1/5\" Time=\"9:05:03\" DateTime=\"2026/1/5 9:05:03\" SessionID=\"1\">"
+                          "<From><User FriendlyName=\"A&B\"/></From><To><User FriendlyName=\"x<y\"/></To>"
+                          "<Text>1 & 2</Text></Message>\r\n";
+  std::string file = Slurp(File());
+  file.insert(file.size() - 8, raw);  // before "</Log>"
+  std::ofstream(File(), std::ios::binary) << file;
+  ASSERT_TRUE(TChatHistory::RepairForShow(File()));
+  EXPECT_EQ(Slurp(File()), Head("1", "1") + Line("1", "ok") +
+                               "<Message Date=\"2026/1/5\" Time=\"9:05:03\" DateTime=\"2026/1/5 9:05:03\" SessionID=\"1\">"
+                               "<From><User FriendlyName=\"A&amp;B\"/></From><To><User FriendlyName=\"x&lt;y\"/></To>"
+                               "<Text>1 &amp; 2</Text></Message>\r\n</Log>\r\n");
+  EXPECT_FALSE(TChatHistory::RepairForShow(File() + "-missing"));
+}
+
 TEST(XmlLines, AttributesAndRepair) {
   const std::string head = "<Log FirstSessionID=\"1\" LastSessionID=\"12\" ApplicationHandle=\"0\">";
   EXPECT_EQ(GetXmlAttribute(head, "LastSessionID"), "12");

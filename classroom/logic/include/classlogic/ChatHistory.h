@@ -39,6 +39,11 @@ class TChatHistory {
   bool Append(int32_t OwnId, std::string_view OwnName, int32_t PeerId, std::string_view PeerName,
               std::string_view FromName, std::string_view ToName, std::string_view Text, std::string_view Rtf = {});
 
+  // Before a file is shown: message lines written without escaping (by an older
+  // writer) get their names and text escaped, and the file is saved when any line
+  // changed, so the browser gets valid XML. False when the file cannot be read.
+  static bool RepairForShow(const std::string& File);
+
   std::function<rtl::TDateTime()> Now = rtl::Now;
 
  private:
