@@ -17,6 +17,7 @@
 #include "mainwindow/StretchedPicture.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
+#include "rtl/Gbk.h"
 
 namespace vizu {
 
@@ -171,7 +172,7 @@ void TForm1::PaintBox_Dict_TPaint() {
   // Whole characters while what is taken stays narrower than the caption's room.
   std::string shown;
   for (size_t at = 0; at < caption.size() && canvas.TextWidth(shown) < width - 40;) {
-    const size_t n = GbkCharLength(caption, at);
+    const size_t n = rtl::GbkCharLength(caption, at);
     shown += caption.substr(at, n);
     at += n;
   }

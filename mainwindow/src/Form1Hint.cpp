@@ -200,7 +200,7 @@ void TForm1::PaintBox_Hint_TextPaint() {
   std::string line;
   int y = 0;
   for (size_t at = 0; at < text.size();) {
-    const size_t n = GbkCharLength(text, at);
+    const size_t n = rtl::GbkCharLength(text, at);
     const std::string next = line + text.substr(at, n);
     if (!line.empty() && canvas.TextWidth(next) > width) {
       canvas.TextOut(0, y, line);

@@ -44,7 +44,6 @@
 #include "vcl/QtText.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/XaudioPlayerThread.h"
-#include "voice/XmlEscape.h"
 
 namespace vizu {
 
@@ -165,7 +164,7 @@ void SetEditText(QLineEdit* edit, const std::string& text) {
 }
 
 // Answer and key as the result line carries them.
-std::string ResultText(const std::string& text) { return PercentEncode(XmlEscape(text)); }
+std::string ResultText(const std::string& text) { return PercentEncode(rtl::XmlEscape(text)); }
 
 int32_t CurItem() { return OperationPanelState().CurAnswerItem; }
 void SetCurItem(int32_t i) { OperationPanelState().CurAnswerItem = i; }

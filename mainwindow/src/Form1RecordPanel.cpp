@@ -37,7 +37,6 @@
 #include "vcl/Controls.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/XaudioPlayerThread.h"
-#include "voice/XmlEscape.h"
 #include "MakeControl.h"
 
 namespace vizu {
@@ -69,7 +68,7 @@ std::string FreshUploadFile() {
   return path;
 }
 
-std::string Encoded(const std::string& text) { return PercentEncode(XmlEscape(text)); }
+std::string Encoded(const std::string& text) { return PercentEncode(rtl::XmlEscape(text)); }
 
 }  // namespace
 

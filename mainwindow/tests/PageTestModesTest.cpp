@@ -13,9 +13,9 @@
 #include "book/StudyRecord.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "rtl/Strings.h"
 #include "rtl/Streams.h"
 #include "mainwindow/DiskContent.h"
-#include "voice/XmlEscape.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -50,7 +50,7 @@ class PageTestModes : public RecordingWindowTest {
     return "&Action=" + std::to_string(item) + "<" + std::to_string(points) + "<" + answer + "<" + key;
   }
   static std::string Linked(const std::string& fileName) {
-    return PercentEncode(XmlEscape("<a href=\"http://file.test/Web/UserUpload/" + fileName + "\" target=\"_blank\">" +
+    return PercentEncode(rtl::XmlEscape("<a href=\"http://file.test/Web/UserUpload/" + fileName + "\" target=\"_blank\">" +
                                    rtl::Gbk("录音") + "</a>"));
   }
   std::string Lead() { return "UserID=7&BookID=0&LessonID=101&type=2"; }

@@ -29,7 +29,6 @@
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
 #include "voice/VizuVoiceControl.h"
-#include "voice/XmlEscape.h"
 
 namespace vizu {
 
@@ -408,7 +407,7 @@ bool TXaudioPlayerThread::EncodeLessonToMp3(const std::string& FileName, int32_t
     if (!hasAudio(k)) continue;
     const TSentenceRecord& s = *LessonSentence(k);
     const std::string text = LessonString(s.EnglishTextIndex);
-    ConversionState().LessonHtmlText += rtl::ReplaceAll(XmlEscape(text) + "<br/>", ";", "<>");
+    ConversionState().LessonHtmlText += rtl::ReplaceAll(rtl::XmlEscape(text) + "<br/>", ";", "<>");
     if (keepGaps && position < s.Start) ok = WriteBookAudio(out, position, s.Start, kPieceBytes);
     position = s.Start + s.Length;
     const int32_t take = TakeOfSentence(k, Mode);

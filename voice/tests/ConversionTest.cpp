@@ -16,24 +16,10 @@
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "voice/XaudioPlayerThread.h"
-#include "voice/XmlEscape.h"
 
 using namespace vizu;
 
 namespace {
-
-TEST(LessonText, XmlEscapeKeepsEntitiesSingle) {
-  struct TCase {
-    const char *In, *Out;
-  } cases[] = {
-      {"a<b & c>", "a&lt;b &amp; c&gt;"},
-      {"&amp; &lt; &quot;", "&amp; &lt; &quot;"},
-      {"it's \"x\"", "it&#039;s &quot;x&quot;"},
-      {"&apos;", "&#039;"},
-      {"&copy;", "&amp;copy;"},
-  };
-  for (auto& c : cases) EXPECT_EQ(XmlEscape(c.In), c.Out) << c.In;
-}
 
 class Conversion : public vizu::testing::ScoreTest {
  protected:

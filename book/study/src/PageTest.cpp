@@ -17,7 +17,6 @@
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "rtl/Strings.h"
-#include "voice/XmlEscape.h"
 
 namespace vizu {
 
@@ -73,7 +72,7 @@ bool CompareAnswer(int32_t i, bool& answered) {
   return right;
 }
 
-std::string Encoded(const std::string& text) { return rtl::HttpEncode(XmlEscape(text)); }
+std::string Encoded(const std::string& text) { return rtl::HttpEncode(rtl::XmlEscape(text)); }
 
 std::string ResultPiece(int32_t i) {
   const TExerciseGroup* g = Group(i);

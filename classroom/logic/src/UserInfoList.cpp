@@ -9,33 +9,13 @@
 
 namespace vizu {
 
-namespace {
-
-// Bytes of the next character at s[i]: a GBK lead byte takes its trail byte along.
-size_t CharLength(std::string_view s, size_t i) {
-  return rtl::IsGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
-}
-
-// At most n bytes of s, never half a GBK character.
-std::string CutWhole(std::string_view s, size_t n) {
-  size_t end = 0;
-  while (end < s.size()) {
-    const size_t next = end + CharLength(s, end);
-    if (next > n) break;
-    end = next;
-  }
-  return std::string(s.substr(0, end));
-}
-
-}  // namespace
-
 std::string CutCaption(std::string_view Name, std::string_view Suffix, int Width, const TTextWidth& Measure) {
   std::string whole = std::string(Name) + std::string(Suffix);
   if (Measure(whole) < Width) return whole;
   const std::string tail = "..." + std::string(Suffix);
   size_t fits = 0;
   for (size_t at = 0; at < Name.size();) {
-    const size_t next = at + CharLength(Name, at);
+    const size_t next = at + rtl::GbkCharLength(Name, at);
     if (Measure(std::string(Name.substr(0, next)) + tail) >= Width) break;
     fits = at = next;
   }
@@ -153,14 +133,14 @@ std::string TUserInfoList::GetRoleSuffix(const TUserRecord& Record) const {
 std::string TUserInfoList::GetDisplayName(const TUserRecord& Record) { return DisplayNameOf(Record); }
 
 void TUserInfoList::MakeCaption(TUserInfoItem& Item, const TTextWidth& Measure, int Width) const {
-  Item.Caption = CutWhole(CutCaption(Item.DisplayName, Item.RoleSuffix, Width, Measure), 100);
+  Item.Caption = rtl::CutGbk(CutCaption(Item.DisplayName, Item.RoleSuffix, Width, Measure), 100);
 }
 
 TUserInfoItem TUserInfoList::MakeItem(const TUserRecord& Record, const TTextWidth& Measure, int Width) const {
   TUserInfoItem item;
   item.UserId = Record.UserId;
-  item.DisplayName = CutWhole(GetDisplayName(Record), 255);
-  item.RoleSuffix = CutWhole(GetRoleSuffix(Record), 30);
+  item.DisplayName = rtl::CutGbk(GetDisplayName(Record), 255);
+  item.RoleSuffix = rtl::CutGbk(GetRoleSuffix(Record), 30);
   MakeCaption(item, Measure, Width);
   item.Level = static_cast<uint8_t>(Record.Level & 0xFF);
   item.RoomId = Record.GroupId;

@@ -43,11 +43,6 @@ TTitle NavigationTitle(const TTitleInputs& in);
 // "_"; without "_" the label keeps what it shows (current).
 std::string FitTitle(const std::string& title, bool fits, const std::string& current);
 
-// The length of the GBK character at `at`: a byte of 128 or more starts a two-byte one.
-inline size_t GbkCharLength(const std::string& text, size_t at) {
-  return static_cast<unsigned char>(text[at]) >= 128 && at + 1 < text.size() ? 2 : 1;
-}
-
 // The hint panel's text for a step; empty for the steps that have none.
 std::string HintText(int step);
 

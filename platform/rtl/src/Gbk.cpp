@@ -101,4 +101,31 @@ std::u16string GbkToUtf16(std::string_view gbk) {
   return out;
 }
 
+namespace {
+
+// A surrogate pair the target cannot hold is one mark, like any other character.
+size_t Utf16CharWidth(const char* at, size_t left) {
+  const auto high = static_cast<unsigned char>(at[1]);
+  return left >= 4 && high >= 0xD8 && high <= 0xDB ? 4 : 2;
+}
+
+}  // namespace
+
+std::string Utf16ToGbk(std::u16string_view utf16) {
+  std::string bytes;
+  for (char16_t u : utf16) bytes += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+  return Convert("GBK", "UTF-16LE", bytes, Utf16CharWidth, "?");
+}
+
+std::string CutGbk(std::string_view s, size_t n) {
+  size_t end = 0;
+  while (end < s.size()) {
+    const size_t next = end + GbkCharLength(s, end);
+    const bool lone = next == s.size() && next - end == 1 && IsGbkLeadByte(static_cast<unsigned char>(s[end]));
+    if (next > n || lone) break;
+    end = next;
+  }
+  return std::string(s.substr(0, end));
+}
+
 }  // namespace rtl

@@ -218,4 +218,18 @@ std::string PercentDecode(std::string_view s) {
   return r;
 }
 
+std::string XmlEscape(std::string_view Text) {
+  std::string s = ReplaceAll(std::string(Text), "&", "&amp;");
+  s = ReplaceAll(std::move(s), "&amp;amp;", "&amp;");
+  s = ReplaceAll(std::move(s), "&amp;quot;", "&quot;");
+  s = ReplaceAll(std::move(s), "&amp;lt;", "&lt;");
+  s = ReplaceAll(std::move(s), "&amp;gt;", "&gt;");
+  s = ReplaceAll(std::move(s), "&amp;apos;", "&#039;");
+  s = ReplaceAll(std::move(s), "&amp;#039;", "&#039;");
+  s = ReplaceAll(std::move(s), "\"", "&quot;");
+  s = ReplaceAll(std::move(s), "<", "&lt;");
+  s = ReplaceAll(std::move(s), ">", "&gt;");
+  return ReplaceAll(std::move(s), "'", "&#039;");
+}
+
 }  // namespace rtl

@@ -34,3 +34,21 @@ TEST(Gbk, EachCharacterGbkCannotHoldIsOneQuestionMark) {
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk) << c.utf8;
 }
+
+TEST(Gbk, CutKeepsCharactersWhole) {
+  const std::string zhong = Gbk("中"), wen = Gbk("文");
+  struct Case {
+    std::string In;
+    size_t N;
+    std::string Out;
+  } cases[] = {
+      {"abc", 5, "abc"},
+      {"abc", 2, "ab"},
+      {zhong + wen, 4, zhong + wen},
+      {zhong + wen, 3, zhong},  // the cut would fall inside the second character
+      {"a" + zhong, 2, "a"},
+      {zhong + std::string("\xD6"), 9, zhong},  // a lone lead byte left by an earlier bad cut
+      {"", 3, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CutGbk(c.In, c.N), c.Out) << c.In.size() << " " << c.N;
+}

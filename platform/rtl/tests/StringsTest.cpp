@@ -53,3 +53,16 @@ TEST(Strings, PercentDecodeDropsZeroAndBrokenEscapes) {
   for (int c = 1; c < 256; ++c) all.push_back(static_cast<char>(c));
   EXPECT_EQ(PercentDecode(PercentEncode(all)), all);
 }
+
+TEST(Strings, XmlEscapeKeepsEntitiesSingle) {
+  struct TCase {
+    const char *In, *Out;
+  } cases[] = {
+      {"a<b & c>", "a&lt;b &amp; c&gt;"},
+      {"&amp; &lt; &quot;", "&amp; &lt; &quot;"},
+      {"it's \"x\"", "it&#039;s &quot;x&quot;"},
+      {"&apos;", "&#039;"},
+      {"&copy;", "&amp;copy;"},
+  };
+  for (auto& c : cases) EXPECT_EQ(XmlEscape(c.In), c.Out) << c.In;
+}

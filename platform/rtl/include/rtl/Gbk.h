@@ -11,6 +11,7 @@ namespace rtl {
 std::string GbkToUtf8(std::string_view gbk);
 std::string Utf8ToGbk(std::string_view utf8);
 std::u16string GbkToUtf16(std::string_view gbk);
+std::string Utf16ToGbk(std::u16string_view utf16);
 
 // The system's own texts are written in the sources as UTF-8 literals; this gives
 // their GBK bytes.
@@ -33,5 +34,16 @@ class TIconv {
 
 // True for a byte that starts (or continues) a double-byte GBK character.
 inline bool IsGbkLeadByte(unsigned char c) { return c >= 0x80; }
+
+// Bytes of the character at s[at]: a lead byte takes its trail byte along, when
+// there is one.
+inline size_t GbkCharLength(std::string_view s, size_t at) {
+  return IsGbkLeadByte(static_cast<unsigned char>(s[at])) && at + 1 < s.size() ? 2 : 1;
+}
+
+// The first bytes of s, at most n of them, never half a character: the one cut for
+// every name or text that goes into a fixed-width field or a shortened caption. A
+// lone lead byte at the very end (a text that was already cut badly) goes too.
+std::string CutGbk(std::string_view s, size_t n);
 
 }  // namespace rtl

@@ -52,4 +52,9 @@ std::string PercentEncode(std::string_view s);
 // that are not hexadecimal, and a "%" too near the end give nothing.
 std::string PercentDecode(std::string_view s);
 
+// The escape every text put into XML or HTML goes through. Already escaped
+// entities stay as they are, so escaping twice changes nothing (except that
+// "&apos;" becomes "&#039;"): a<b & c becomes a&lt;b &amp; c.
+std::string XmlEscape(std::string_view Text);
+
 }  // namespace rtl

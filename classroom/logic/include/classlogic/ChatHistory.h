@@ -1,0 +1,54 @@
+#pragma once
+// Every private conversation is kept on disk: one XML file per own user and partner,
+// one message a line, read by a browser through the style sheet beside it.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "rtl/DateTime.h"
+
+namespace vizu {
+
+// True for a name that can stand as one part of a file name: not empty, no "/",
+// "\", "..", nor control bytes. A partner's name comes from the wire, so it must not
+// reach outside the user's folder.
+bool IsBareName(std::string_view Name);
+
+// The value of the first attribute called Name in an XML line ("" when absent).
+std::string GetXmlAttribute(std::string_view Line, std::string_view Name);
+// The line with that attribute's value replaced; unchanged when Name is absent.
+std::string SetXmlAttribute(std::string_view Line, std::string_view Name, std::string_view Value);
+// The line with the part between the first StartMarker and the EndMarker after it
+// escaped (an escaped part stays as it is).
+std::string EscapeBetween(std::string_view Line, std::string_view StartMarker, std::string_view EndMarker);
+
+class TChatHistory {
+ public:
+  // Root: the folder of all users' folders; StyleSheet: the program's MessageLog.xsl;
+  // ApplicationHandle: the number of this run, which starts a new session in a file.
+  TChatHistory(std::string Root, std::string StyleSheet, int64_t ApplicationHandle);
+
+  // The file of (own user, partner), or "" when a name cannot be part of a path.
+  std::string FileOf(int32_t OwnId, std::string_view OwnName, int32_t PeerId, std::string_view PeerName) const;
+
+  // Appends one message (GBK texts; Rtf, when given, in place of Text). The file is
+  // written whole to a temporary file that then replaces it; a file that does not
+  // end in "</Log>" is kept as .bak and a new one started. False when a name is
+  // not bare or the file cannot be written.
+  bool Append(int32_t OwnId, std::string_view OwnName, int32_t PeerId, std::string_view PeerName,
+              std::string_view FromName, std::string_view ToName, std::string_view Text, std::string_view Rtf = {});
+
+  // Before a file is shown: message lines written without escaping (by an older
+  // writer) get their names and text escaped, and the file is saved when any line
+  // changed, so the browser gets valid XML. False when the file cannot be read.
+  static bool RepairForShow(const std::string& File);
+
+  std::function<rtl::TDateTime()> Now = rtl::Now;
+
+ private:
+  std::string root_, style_sheet_;
+  int64_t handle_;
+};
+
+}  // namespace vizu
