@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "classcore/RoomTrsClient.h"
 #include "classlogic/Records.h"
 #include "foundation/HttpThreads.h"
+#include "media/FLVStreamClient.h"
 #include "testing/ManualServices.h"
 #include "testing/StandInServer.h"
 #include "testing/TcpStandIn.h"
@@ -177,4 +180,41 @@ TEST_F(RoomSession, PodiumLocksAndSlotUsersFollowTheNotices) {
   EXPECT_FALSE(session.ToggleSlotAudio(0));
   EXPECT_TRUE(session.ToggleSlotAudio(3));
   EXPECT_FALSE(session.IsSlotAudioOn(3));
+}
+
+// Streams that never answer: the latency is minus the longest wait, and each reader's
+// wait is told to the streaming server at most once a second.
+TEST_F(RoomSession, AStreamStillAwaitedIsToldOnceASecondAndTheLatencyIsNegative) {
+  auto requested = [](TIM_FLV_HTTP_Client* r) {
+    return r && static_cast<const TIM_Mivo_Base_TCP_Client&>(*r).ConnectLatency >= 0;
+  };
+  ASSERT_TRUE(services.RunUntil([&] { return requested(session.StreamReader(1)) && requested(session.StreamReader(2)); }));
+  // The waits told for a reader so far (its log lines go the same way).
+  auto told = [&](int reader) {
+    std::vector<int> waits;
+    const std::string key = "MAC=ConnectTimeOut&ConnectTimeOut=" + std::to_string(reader) + "%2C";
+    for (const auto& r : web.Requests())
+      if (size_t at = r.Query.find(key); at != std::string::npos) waits.push_back(std::stoi(r.Query.substr(at + key.size())));
+    return waits;
+  };
+  auto toldTwice = [&](int times) {
+    return services.RunUntil([&] { return told(1).size() == size_t(times) && told(2).size() == size_t(times); });
+  };
+  // The clock counts in fractions of a day: a millisecond may be lost.
+  services.Advance(1500);
+  EXPECT_NEAR(session.GetLatency(), -1500, 1);
+  ASSERT_TRUE(toldTwice(1));
+  // Half a second later nothing is told; a second after the last, again.
+  services.Advance(500);
+  EXPECT_NEAR(session.GetLatency(), -2000, 1);
+  services.Advance(600);
+  EXPECT_NEAR(session.GetLatency(), -2600, 1);
+  ASSERT_TRUE(toldTwice(2));
+  ASSERT_TRUE(services.RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+  for (int reader : {1, 2}) {
+    const std::vector<int> waits = told(reader);
+    ASSERT_EQ(waits.size(), 2u) << reader;
+    EXPECT_NEAR(waits[0], 1500, 1) << reader;
+    EXPECT_NEAR(waits[1], 2600, 1) << reader;
+  }
 }

@@ -71,6 +71,9 @@ class IRoomSession : public IPodiumSession {
   // Any thread.
   virtual bool IsConnecting() = 0;
   virtual void UpdateLogin(int32_t ServerId, int32_t MessageHandle) = 0;
+  // How late the room reaches the own user, in ms; negative while its streams are
+  // still awaited. Main thread.
+  virtual int32_t GetLatency() = 0;
 
   // Room state.
   virtual int32_t RoomState() = 0;
@@ -125,6 +128,7 @@ class TRecordingRoomSession : public IRoomSession {
   int32_t RoomState() override { return Room_State; }
   int32_t AllowSpeak() override { return Allow_Speak; }
   int32_t RecordID() override { return Record_ID; }
+  int32_t GetLatency() override { return 0; }
   std::vector<int32_t> CopyHandUpList() override;
   int32_t GetHandUpUser(int32_t Index) override;
   void RemoveHandUp(int32_t UserId) override;

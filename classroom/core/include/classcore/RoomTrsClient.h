@@ -167,7 +167,7 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   // How late the room reaches the own user (ms, main thread): minus the time a slot
   // reader or the publisher has waited for its stream so far, else the own stream's
   // delay as it came back. Reports the waits and, every fifth delay, the delays.
-  int32_t GetLatency();
+  int32_t GetLatency() override;
 
   // The kept book message: every ConBook carries the whole book and page state.
   IM_Mivo_Message_Class ConBook() const { return conBook_; }
