@@ -76,7 +76,8 @@ QImage PhoneticKeyboardPicture() {
   p.drawText(QRect(16, 28, 150, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("元音"));
   p.drawText(QRect(16, 103, 150, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("双元音"));
   p.drawText(QRect(182, 22, 150, 14), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("辅音"));
-  p.drawText(QRect(182, 144, 150, 14), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("重音"));
+  // The stress marks' title sits beside them: the consonants end just above.
+  p.drawText(QRect(256, 160, 80, 14), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("重音"));
   // Keys: white faces the highlight lights up, framed so its fill stays inside.
   p.setFont(PhoneticFont(11));
   for (size_t i = 0; i < 50; ++i) {
