@@ -12,6 +12,7 @@
 #include "RelayRoomParams.h"
 #include "classcore/RoomTrsClient.h"
 #include "classlogic/Avatars.h"
+#include "media/CodecSetUp.h"
 #include "rtl/Gbk.h"
 #include "rtl/Installed.h"
 #include "testing/ManualServices.h"
@@ -124,6 +125,40 @@ TEST_F(VideoTile, WithoutAPictureTheTileSaysWhy) {
       if ((shown.pixel(x, shown.height() / 2) & 0xFFFFFF) != (kTileGrey & 0xFFFFFF)) ++ink;
     EXPECT_GT(ink, 0);
   }
+}
+
+TEST_F(VideoTile, OverALivePictureTheBarShowsOnlyWhileTheMouseIsOnTheTile) {
+  tile.SetDraw(&draw);
+  tile.show();
+  TUserRecord user;
+  user.UserId = 9;
+  user.ListKind = 1;
+  tile.SetUser(&user);
+  const QPoint inside = tile.mapToGlobal(QPoint(100, 100));
+  const QPoint outside = tile.mapToGlobal(QPoint(400, 100));
+  // No picture yet: the bar stays.
+  tile.UpdateHover(outside);
+  EXPECT_TRUE(tile.PanelBottom->isVisible());
+
+  // A camera picture, handed over as the camera does.
+  TFrameFormat format;
+  BuildFrameFormat(0, 320, 240, format);
+  TFrameBuffer frame;
+  frame.Own(320 * 240 * 3);
+  video::TVirtualCameras::Paint(frame.Data, 320, 240, 1);
+  draw.SetFormat(&format);
+  draw.Picture = &frame;
+  draw.DrawFrame();
+  tile.UpdateHover(outside);
+  EXPECT_FALSE(tile.PanelBottom->isVisible());
+  EXPECT_EQ(tile.PanelClient->height(), 216);
+  EXPECT_TRUE(tile.MouseCheck(inside));
+  EXPECT_TRUE(tile.PanelBottom->isVisible());
+  EXPECT_EQ(tile.PanelClient->height(), 196);
+  // Switched off, the bar shows whatever the mouse does.
+  tile.SetVideoButton(true);
+  tile.UpdateHover(outside);
+  EXPECT_TRUE(tile.PanelBottom->isVisible());
 }
 
 TEST_F(VideoTile, ALongChineseNameIsCutOnACharacter) {
