@@ -298,7 +298,8 @@ void TFrameVideoTool::SetUser(const TUserRecord* User) {
     ListKind = User->ListKind;
     if (ListKind > 0 && VideoDraw) {
       VideoDraw->Tick();
-      Changed = VideoDraw->NoPictureTicks > 100 ? 1 : 0;
+      // A picture that stopped coming repaints too; a new user or name still does.
+      if (VideoDraw->NoPictureTicks > 100) Changed = 1;
     }
   } else {
     SetUserID(0);

@@ -37,6 +37,9 @@ class VideoTile : public ::testing::Test {
  protected:
   bool up = (vcl::Application().Initialize(), true);
   rtl::TManualServices services;
+  // The picture LivePicture hands over; the draw points at them.
+  TFrameFormat format;
+  TFrameBuffer frame;
   TFrameVideoTool tile;
   TVideoDraw draw{1, true};
 
@@ -44,6 +47,22 @@ class VideoTile : public ::testing::Test {
   QImage Picture() { return tile.PaintBox1->grab().toImage(); }
   // The bottom bar, drawn.
   void PaintBar() { tile.PaintBoxBottom->grab(); }
+  // Share of the picture area's middle row that is not the tile's grey.
+  static double Coloured(const QImage& Shown) {
+    int coloured = 0;
+    for (int x = 0; x < Shown.width(); ++x)
+      if ((Shown.pixel(x, Shown.height() / 2) & 0xFFFFFF) != (kTileGrey & 0xFFFFFF)) ++coloured;
+    return static_cast<double>(coloured) / Shown.width();
+  }
+  // A camera picture into the draw, handed over as the camera does.
+  void LivePicture() {
+    BuildFrameFormat(0, 320, 240, format);
+    frame.Own(320 * 240 * 3);
+    video::TVirtualCameras::Paint(frame.Data, 320, 240, 1);
+    draw.SetFormat(&format);
+    draw.Picture = &frame;
+    draw.DrawFrame();
+  }
 };
 
 TEST_F(VideoTile, AnEnlargedPictureKeepsFourToThreeCentredInTheBigPanel) {
@@ -140,15 +159,7 @@ TEST_F(VideoTile, OverALivePictureTheBarShowsOnlyWhileTheMouseIsOnTheTile) {
   tile.UpdateHover(outside);
   EXPECT_TRUE(tile.PanelBottom->isVisible());
 
-  // A camera picture, handed over as the camera does.
-  TFrameFormat format;
-  BuildFrameFormat(0, 320, 240, format);
-  TFrameBuffer frame;
-  frame.Own(320 * 240 * 3);
-  video::TVirtualCameras::Paint(frame.Data, 320, 240, 1);
-  draw.SetFormat(&format);
-  draw.Picture = &frame;
-  draw.DrawFrame();
+  LivePicture();
   tile.UpdateHover(outside);
   EXPECT_FALSE(tile.PanelBottom->isVisible());
   EXPECT_EQ(tile.PanelClient->height(), 216);
@@ -159,6 +170,23 @@ TEST_F(VideoTile, OverALivePictureTheBarShowsOnlyWhileTheMouseIsOnTheTile) {
   tile.SetVideoButton(true);
   tile.UpdateHover(outside);
   EXPECT_TRUE(tile.PanelBottom->isVisible());
+}
+
+// A user who takes a seat whose picture is live is named on the bar at once.
+TEST_F(VideoTile, ANewUserOverALivePictureIsNamed) {
+  tile.SetDraw(&draw);
+  tile.SetTitle("seat");
+  tile.show();
+  ASSERT_TRUE(standin::LoopUntil([&] { return tile.BarText() == "seat"; }));
+  LivePicture();
+  // The picture is on show: no paint is pending.
+  ASSERT_TRUE(standin::LoopUntil([&] { return Coloured(tile.PaintBox1->Image()) > 0.9; }));
+  TUserRecord user;
+  user.UserId = 9;
+  user.NickName = "Ann";
+  user.ListKind = 1;
+  tile.SetUser(&user);
+  EXPECT_TRUE(standin::LoopUntil([&] { return tile.BarText() == "Ann"; }));
 }
 
 TEST_F(VideoTile, ALongChineseNameIsCutOnACharacter) {
@@ -227,14 +255,6 @@ class VideoTileInTheRoom : public VideoTile {
     teacher.reset();
     listener.reset();
     EXPECT_TRUE(services.RunUntil([] { return GetTCPClientCount() == 0; }));
-  }
-
-  // Share of the picture area's middle row that is not the tile's grey.
-  double Coloured(const QImage& Shown) {
-    int coloured = 0;
-    for (int x = 0; x < Shown.width(); ++x)
-      if ((Shown.pixel(x, Shown.height() / 2) & 0xFFFFFF) != (kTileGrey & 0xFFFFFF)) ++coloured;
-    return static_cast<double>(coloured) / Shown.width();
   }
 
   standin::TManualWaits pauses;
