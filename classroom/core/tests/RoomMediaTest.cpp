@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/VirtualAudio.h"
+#include "CameraFrames.h"
 #include "RelayRoomParams.h"
 #include "classcore/RoomTrsClient.h"
 #include "media/CodecSetUp.h"
@@ -154,15 +155,7 @@ TEST_F(RoomMedia, TheTeachersCameraReachesTheSlotTilesOfListenersThatWantIt) {
   muted->Session->GetSlotTile(1)->OnDraw = [&](TVideoDraw&) { ++shownMuted; };
   echo->Session->GetSlotTile(1)->OnDraw = [&](TVideoDraw&) { ++shownEcho; };
 
-  TFrameFormat format;
-  BuildFrameFormat(0, 320, 240, format);
-  TFrameBuffer frame;
-  frame.Own(320 * 240 * 3);
-  for (int i = 1; i <= 5; ++i) {
-    video::TVirtualCameras::Paint(frame.Data, 320, 240, i);
-    teacher->Session->AppendVideoFrame(frame, format);
-    services.Advance(100);
-  }
+  SendCameraFrames(*teacher->Session, 5, services);
   Mark("VideoSent");
   // Every frame arrived in order; pictures show as the pacing lets them go.
   TVideoDraw* tile = listener->Session->FindSlotTile(1);
