@@ -241,10 +241,22 @@ int main(int argc, char** argv) {
          form.Buttonde->Click();
          SketchOnBoard(*form.FFrame_BlackBoard_a);
        }},
-      {2000, [&] {
-         if (!form.grab(QRect(0, 0, 400, 800)).save(folder + "whiteboard.png")) ++failures;
-         form.Buttonder->Click();
+      {300, [&] {
+         // The picture once the second board has replayed all of the first: the
+         // window may be busy for a while after it grew.
+         auto* wait = new QTimer(&form);
+         QObject::connect(wait, &QTimer::timeout, &form, [&, wait, polls = 0]() mutable {
+           vizu::TFrame_BlackBoard &a = *form.FFrame_BlackBoard_a, &b = *form.FFrame_BlackBoard_b;
+           const bool replayed = a.Tool->Stream().OutText().empty() && b.Tool && !b.Tool->Applying() &&
+                                 b.Tool->Root->ChildCount() == a.Tool->Root->ChildCount();
+           if (!replayed && ++polls < 100) return;
+           if (!replayed || !form.grab(QRect(0, 0, 400, 800)).save(folder + "whiteboard.png")) ++failures;
+           form.Buttonder->Click();
+           wait->deleteLater();
+         });
+         wait->start(50);
        }},
+      {3000, [] {}},
       {1000, [&] { shot("main-window-full-screen.png"); form.VekButtonFull->Click(); }},
       {1000, [&] {
          // The recording devices, chosen from the user pop-up's row 7; the learner
