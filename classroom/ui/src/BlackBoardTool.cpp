@@ -20,7 +20,8 @@ struct TPointF {
   float X, Y;
 };
 
-int Trunc(float v) { return static_cast<int>(v); }
+// Towards zero; a peer's coordinates far off the board stay within an int.
+int Trunc(float v) { return static_cast<int>(std::clamp(v, -1e9f, 1e9f)); }
 
 TPointF Mix(TPointF a, TPointF b, float t) { return {a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t}; }
 
