@@ -17,6 +17,7 @@
 #include <QTableWidget>
 
 #include "authoring_tools/ClassDisk.h"
+#include "classui/BlackBoardFrame.h"
 #include "classui/OfflinePageSaver.h"
 #include "authoring_tools/FlashExport.h"
 #include "authoring_tools/ItemPublishing.h"
@@ -229,6 +230,41 @@ void TForm1::InitStaffTools() {
   Button_sed->SetCaption(rtl::Gbk("发布"));
   Button_sed->OnClick = [this](QObject*) { Button_sedClick(); };
   Button_sed->hide();
+  Buttonde = Make<TVekButton>(Panel_Top, "Buttonde", 300, 18, 75, 24);
+  Buttonde->SetCaption(rtl::Gbk("创建黑板"));
+  Buttonde->OnClick = [this](QObject*) { ButtondeClick(); };
+  Buttonde->hide();
+  Buttonder = Make<TVekButton>(Panel_Top, "Buttonder", 380, 18, 75, 24);
+  Buttonder->SetCaption(rtl::Gbk("销毁黑板"));
+  Buttonder->OnClick = [this](QObject*) { ButtonderClick(); };
+  Buttonder->hide();
+}
+
+void TForm1::ButtondeClick() {
+  if (FFrame_BlackBoard_a) return;
+  auto board = [this](const char* Name, int Top, bool Editable) {
+    auto* frame = Make<TFrame_BlackBoard>(this, Name, 0, Top, 400, 400);
+    QPalette white = frame->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    frame->setPalette(white);
+    frame->SetEditable(Editable);
+    frame->show();
+    frame->raise();
+    return frame;
+  };
+  FFrame_BlackBoard_a = board("FFrame_BlackBoard_a", 0, true);
+  FFrame_BlackBoard_b = board("FFrame_BlackBoard_b", 400, false);
+  FFrame_BlackBoard_a->OnCommands = [this](const std::string& Text) { PassBoardData(Text); };
+}
+
+void TForm1::ButtonderClick() {
+  delete FFrame_BlackBoard_a;
+  delete FFrame_BlackBoard_b;
+  FFrame_BlackBoard_a = FFrame_BlackBoard_b = nullptr;
+}
+
+void TForm1::PassBoardData(const std::string& Text) {
+  if (FFrame_BlackBoard_b) FFrame_BlackBoard_b->ReceiveCommands(Text);
 }
 
 void TForm1::PBCheatMouseDown(bool doubleClick, Qt::KeyboardModifiers shift, Qt::MouseButton button) {
@@ -280,6 +316,8 @@ void TForm1::RunCommandWord(const std::string& word) {
     VekButton_Panel_Maker->show();
     Button4->show();
     Button_sed->show();
+    Buttonde->show();
+    Buttonder->show();
   } else if (word == "KopZV") {
     MakeClassDisk();
   }

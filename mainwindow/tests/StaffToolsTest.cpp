@@ -2,7 +2,10 @@
 
 #include <QFileDialog>
 #include <QListWidget>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 
 #include <cstring>
 
@@ -18,6 +21,7 @@
 #include <QImage>
 
 #include "authoring/BookWriter.h"
+#include "classui/BlackBoardFrame.h"
 #include "book/BookFile.h"
 #include "authoring_tools/PhoneProject.h"
 #include "authoring_tools/Swf.h"
@@ -83,6 +87,52 @@ TEST_F(StaffToolsTest, CommandWordsComeOnlyFromAShiftDoubleClickOfTheRightButton
   EXPECT_FALSE(form->Memo1->isHidden());
   for (QWidget* button : std::initializer_list<QWidget*>{form->Image_Flash1, form->VekButton_GetOffLine, form->Button4, form->Button_sed})
     EXPECT_FALSE(button->isHidden()) << button->objectName().toStdString();
+}
+
+TEST_F(StaffToolsTest, TheTwoTestWhiteboardsReplayTheFirstOnTheSecond) {
+  EXPECT_TRUE(form->Buttonde->isHidden());
+  services().InputAnswers.push_back({true, "quib"});
+  form->PBCheatMouseDown(true, Qt::ShiftModifier, Qt::RightButton);
+  ASSERT_FALSE(form->Buttonde->isHidden());
+  ASSERT_FALSE(form->Buttonder->isHidden());
+  EXPECT_EQ(form->Buttonde->Caption(), rtl::Gbk("创建黑板"));
+  EXPECT_EQ(form->Buttonder->Caption(), rtl::Gbk("销毁黑板"));
+
+  form->Buttonde->Click();
+  form->Buttonde->Click();  // a second press while they stand adds none
+  auto boards = [this] { return form->findChildren<QWidget*>(QRegularExpression("^FFrame_BlackBoard_")).size(); };
+  ASSERT_EQ(boards(), 2);
+  auto* a = dynamic_cast<TFrame_BlackBoard*>(form->findChild<QWidget*>("FFrame_BlackBoard_a"));
+  auto* b = dynamic_cast<TFrame_BlackBoard*>(form->findChild<QWidget*>("FFrame_BlackBoard_b"));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->geometry(), QRect(0, 0, 400, 400));
+  EXPECT_EQ(b->geometry(), QRect(0, 400, 400, 400));
+  EXPECT_TRUE(a->Editable);
+  EXPECT_FALSE(b->Editable);
+  a->PaintBox1->grab();  // the first paint makes the board's tool
+
+  a->ToolButtons[1]->click();  // the line
+  auto pointer = [a](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, at, a->PaintBox1->mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(a->PaintBox1, &e);
+  };
+  pointer(QEvent::MouseButtonPress, {20, 30}, Qt::LeftButton);
+  services().Advance(50);
+  pointer(QEvent::MouseMove, {220, 130}, Qt::LeftButton);
+  pointer(QEvent::MouseButtonRelease, {220, 130}, Qt::NoButton);
+  for (int k = 0; k < 30; ++k) services().Advance(50);
+  ASSERT_TRUE(b->Tool);
+  const TBlackBoard_Object* line = b->Tool->Root->FirstChild;
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->Type, kBbLine);
+  EXPECT_EQ(line->FirstChild->X, 200);
+  EXPECT_EQ(line->FirstChild->Y, 100);
+
+  form->Buttonder->Click();
+  EXPECT_EQ(boards(), 0);
+  form->Buttonde->Click();  // and can be made again
+  EXPECT_EQ(boards(), 2);
 }
 
 TEST_F(StaffToolsTest, ClassDiskIsBuiltForTheWholeCourseIdOfTheAddress) {

@@ -12,6 +12,9 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QLineEdit>
@@ -28,6 +31,7 @@
 #include "audio/WavFile.h"
 #include "authoring/SolidJpeg.h"
 #include "authoring_ui/MakerFrame.h"
+#include "classui/BlackBoardFrame.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "book/FormActor.h"
@@ -48,6 +52,7 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
+#include "vcl/QtText.h"
 #include "rtl/Streams.h"
 #include "testing/StandInServer.h"
 #include "vcl/Controls.h"
@@ -139,6 +144,53 @@ std::string Speechlike() {
   return out;
 }
 
+// A sketch on the first test whiteboard, drawn through its pointer and text box: a
+// filled box, an ellipse, a curve, a freehand stroke and two lines of text.
+void SketchOnBoard(vizu::TFrame_BlackBoard& board) {
+  board.PaintBox1->grab();  // the board's tool comes with its first paint
+  auto pointer = [&board](QEvent::Type type, QPoint at) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, at, board.PaintBox1->mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(board.PaintBox1, &e);
+  };
+  auto drag = [&](int tool, std::vector<QPoint> path) {
+    if (board.CurrentTool != tool) board.ToolButtons[tool - 1]->click();
+    pointer(QEvent::MouseButtonPress, path.front());
+    for (const QPoint& at : path) pointer(QEvent::MouseMove, at);
+    pointer(QEvent::MouseButtonRelease, path.back());
+  };
+  vizu::TBlackBoard_Tool& tool = *board.Tool;
+  tool.SetLineColor(vcl::RGB(0, 0, 200));
+  tool.SetFillColor(vcl::RGB(255, 230, 120));
+  drag(3, {{30, 30}, {170, 120}});
+  tool.SetTransparent(true);
+  tool.SetLineColor(vcl::RGB(0, 150, 0));
+  drag(4, {{200, 40}, {370, 140}});
+  tool.SetLineColor(vcl::clRed);
+  board.ToolButtons[6]->click();  // the curve: a click per point, the pointer between
+  for (QPoint at : {QPoint(40, 300), QPoint(120, 200), QPoint(220, 320), QPoint(340, 220)}) {
+    pointer(QEvent::MouseMove, at);
+    pointer(QEvent::MouseButtonPress, at);
+    pointer(QEvent::MouseButtonRelease, at);
+  }
+  pointer(QEvent::MouseMove, {340, 220});
+  std::vector<QPoint> wave;
+  for (int x = 30; x <= 370; x += 6) wave.push_back({x, 170 + static_cast<int>(12 * std::sin(x / 15.0))});
+  tool.SetLineColor(vcl::RGB(120, 0, 160));
+  drag(6, wave);
+  tool.SetTextColor(vcl::RGB(0, 0, 120));
+  tool.SetFontSize(14);
+  board.ToolButtons[7]->click();
+  pointer(QEvent::MouseButtonPress, {60, 60});
+  pointer(QEvent::MouseButtonRelease, {60, 60});
+  board.Edit1->insert(vcl::ToQString(rtl::Gbk("黑板 Hello")));
+  QKeyEvent enter(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(board.Edit1, &enter);
+  board.Edit1->insert(QStringLiteral("board"));
+  board.ToolButtons[7]->click();
+}
+
 struct TStep {
   int waitMs;
   std::function<void()> run;
@@ -183,6 +235,28 @@ int main(int argc, char** argv) {
          form.Vek_OfflineClick();
        }},
       {2500, [&] { shot("main-window.png"); form.VekButtonFull->Click(); }},
+      // The staff's two test whiteboards, on the window covering the screen: a sketch
+      // on the first, replayed on the second.
+      {1000, [&] {
+         form.Buttonde->Click();
+         SketchOnBoard(*form.FFrame_BlackBoard_a);
+       }},
+      {300, [&] {
+         // The picture once the second board has replayed all of the first: the
+         // window may be busy for a while after it grew.
+         auto* wait = new QTimer(&form);
+         QObject::connect(wait, &QTimer::timeout, &form, [&, wait, polls = 0]() mutable {
+           vizu::TFrame_BlackBoard &a = *form.FFrame_BlackBoard_a, &b = *form.FFrame_BlackBoard_b;
+           const bool replayed = a.Tool->Stream().OutText().empty() && b.Tool && !b.Tool->Applying() &&
+                                 b.Tool->Root->ChildCount() == a.Tool->Root->ChildCount();
+           if (!replayed && ++polls < 100) return;
+           if (!replayed || !form.grab(QRect(0, 0, 400, 800)).save(folder + "whiteboard.png")) ++failures;
+           form.Buttonder->Click();
+           wait->deleteLater();
+         });
+         wait->start(50);
+       }},
+      {3000, [] {}},
       {1000, [&] { shot("main-window-full-screen.png"); form.VekButtonFull->Click(); }},
       {1000, [&] {
          // The recording devices, chosen from the user pop-up's row 7; the learner

@@ -51,6 +51,7 @@ class TBookListClass;
 class TDownloadHttpThread;
 class TFileSystem;
 class TForm3;
+class TFrame_BlackBoard;
 struct THomeworkQuestion;
 class TPaintBoxPane;
 class THttpThread;
@@ -1068,6 +1069,10 @@ class TForm1 : public vcl::TForm {
   TVekButton* VekButton_GetOffLine = nullptr;   // the offline disks and packages; shown in debug mode
   TVekButton* Button4 = nullptr;                // "手机": the phone-app project; shown in debug mode
   TVekButton* Button_sed = nullptr;             // the batch publisher; shown in debug mode
+  TVekButton* Buttonde = nullptr;               // "创建黑板": the two test whiteboards; shown in debug mode
+  TVekButton* Buttonder = nullptr;              // "销毁黑板": frees them; shown in debug mode
+  TFrame_BlackBoard* FFrame_BlackBoard_a = nullptr;  // editable; its commands go to the second
+  TFrame_BlackBoard* FFrame_BlackBoard_b = nullptr;  // read-only, replays the first
   std::string DiskBuildFolder;                  // the book disk being built; empty when none
 
   // A Ctrl double click: a book file or an MP3 from anywhere joins the lessons. A
@@ -1088,6 +1093,11 @@ class TForm1 : public vcl::TForm {
   void ExportLessonPackage(int kind);
   // The phone-app project of a list of the catalogue, with its progress in Memo1.
   void Button4Click();
+  // Two whiteboards on the window, 400 x 400 one above the other: a drawing on the
+  // first is replayed on the second. A second press while they stand does nothing.
+  void ButtondeClick();
+  void ButtonderClick();
+  void PassBoardData(const std::string& Text);
   // The batch publisher over a range of list numbers: kind 0 the homework items, 1
   // the lessons as courseware, 2 the word lists, 3 the lessons' resources as files.
   void Button_sedClick();
