@@ -288,11 +288,12 @@ void TRichEdit_Links::SetCurrentAttributes(const QTextCharFormat& Format) { merg
 
 void TRichEdit_Links::SetGrayStyle() { SetCurrentAttributes(HeaderLook(vcl::clGray)); }
 
-void TRichEdit_Links::MarkSelectionAsLink() {
-  const QTextCursor sel = textCursor();
-  if (!sel.hasSelection()) return;
-  const QString href = sel.selectedText();
-  ForEachFragment(document(), sel.selectionStart(), sel.selectionEnd(), [&](QTextCursor& c, QTextCharFormat f) {
+// The link marks work on a range of their own, so marking or answering a link
+// never moves the reader's caret or view.
+void TRichEdit_Links::MarkLink(const QTextCursor& Range) {
+  if (!Range.hasSelection()) return;
+  const QString href = Range.selectedText();
+  ForEachFragment(document(), Range.selectionStart(), Range.selectionEnd(), [&](QTextCursor& c, QTextCharFormat f) {
     if (f.isAnchor()) return;
     if (f.hasProperty(QTextFormat::ForegroundBrush)) f.setProperty(kOwnColor, f.foreground().color());
     f.setProperty(kOwnUnderline, f.fontUnderline());
@@ -304,9 +305,8 @@ void TRichEdit_Links::MarkSelectionAsLink() {
   });
 }
 
-void TRichEdit_Links::ClearLinkMark() {
-  const QTextCursor sel = textCursor();
-  ForEachFragment(document(), sel.selectionStart(), sel.selectionEnd(), [&](QTextCursor& c, QTextCharFormat f) {
+void TRichEdit_Links::ClearLink(const QTextCursor& Range) {
+  ForEachFragment(document(), Range.selectionStart(), Range.selectionEnd(), [&](QTextCursor& c, QTextCharFormat f) {
     if (!f.isAnchor()) return;
     f.setAnchor(false);
     f.clearProperty(QTextFormat::AnchorHref);
@@ -321,10 +321,13 @@ void TRichEdit_Links::ClearLinkMark() {
   });
 }
 
+void TRichEdit_Links::MarkSelectionAsLink() { MarkLink(textCursor()); }
+
+void TRichEdit_Links::ClearLinkMark() { ClearLink(textCursor()); }
+
 void TRichEdit_Links::DetectUrls(int From, int To) {
   if (detecting_ || From >= To) return;
   detecting_ = true;
-  const QTextCursor keep = textCursor();
   for (QTextBlock b = document()->findBlock(From); b.isValid() && b.position() <= To; b = b.next()) {
     auto it = UrlPattern().globalMatch(b.text());
     while (it.hasNext()) {
@@ -332,11 +335,9 @@ void TRichEdit_Links::DetectUrls(int From, int To) {
       QTextCursor c(document());
       c.setPosition(b.position() + static_cast<int>(m.capturedStart()));
       c.setPosition(b.position() + static_cast<int>(m.capturedEnd()), QTextCursor::KeepAnchor);
-      setTextCursor(c);
-      MarkSelectionAsLink();
+      MarkLink(c);
     }
   }
-  setTextCursor(keep);
   detecting_ = false;
 }
 
@@ -379,8 +380,7 @@ void TRichEdit_Links::AddLink(uint16_t Kind, const std::string& Name, void* Data
   l.Word = QTextCursor(document());
   l.Word.setPosition(QtPos(Start));
   l.Word.setPosition(QtPos(Start + l.Entry.Length), QTextCursor::KeepAnchor);
-  setTextCursor(l.Word);
-  MarkSelectionAsLink();
+  MarkLink(l.Word);
   links_.push_back(std::move(l));
 }
 
@@ -434,18 +434,15 @@ void TRichEdit_Links::AddNotice(int Code, const std::string& Name, void* Data) {
 
 bool TRichEdit_Links::RemoveLink(int Kind, void* Data) {
   bool removed = false;
-  const QTextCursor keep = textCursor();
   for (size_t i = 0; i < links_.size();) {
     if (links_[i].Entry.Kind == Kind && links_[i].Entry.Data == Data) {
-      setTextCursor(links_[i].Word);
-      ClearLinkMark();
+      ClearLink(links_[i].Word);
       links_.erase(links_.begin() + static_cast<std::ptrdiff_t>(i));
       removed = true;
     } else {
       ++i;
     }
   }
-  setTextCursor(keep);
   return removed;
 }
 

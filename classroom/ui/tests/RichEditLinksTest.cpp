@@ -293,6 +293,17 @@ TEST_F(ChatEdit, AtTheBottomUnlessScrolledUpInALongTranscript) {
   EXPECT_TRUE(edit->IsAtBottom());
 }
 
+TEST_F(ChatEdit, AnsweringAnOldInvitationLeavesTheReadersViewWhereItIs) {
+  edit->AddNotice(2, Gbk("戊"), &data);
+  for (int i = 0; i < 200; ++i) edit->AppendText("line " + std::to_string(i));
+  QScrollBar* bar = edit->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  // The other answers the invitation at the top of the transcript.
+  edit->AddNotice(11, Gbk("戊"), &data);
+  EXPECT_EQ(edit->LinkCount(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+}
+
 TEST_F(ChatEdit, RichTextGoesInAndComesOutAsTheSameRuns) {
   TRtfRuns runs(3);
   runs[0].Text = Gbk("你好，");

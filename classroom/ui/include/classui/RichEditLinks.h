@@ -107,6 +107,8 @@ class TRichEdit_Links : public QTextEdit {
     TLinkEntry Entry;
     QTextCursor Word;  // follows its word through edits above it
   };
+  void MarkLink(const QTextCursor& Range);
+  void ClearLink(const QTextCursor& Range);
   void AddLink(uint16_t Kind, const std::string& Name, void* Data, int32_t Start);
   void AppendLine(const std::string& Line);
   void ScrollToEnd();
