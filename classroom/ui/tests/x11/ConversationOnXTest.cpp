@@ -1,7 +1,7 @@
 // Two users, each with a client core on the stand-in servers, a conversation window
 // and a history, wired as the classroom wires them: typed lines go out as RTF, come
 // in as RTF, and are kept on both sides; a friend request is answered in the
-// transcript.
+// transcript. The windows are real ones, on an X server of the test's own.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,6 +20,7 @@
 #include "testing/ManualServices.h"
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
+#include "testing/XServer.h"
 #include "transporttesting/LoginStandIn.h"
 #include "transporttesting/ManualWaits.h"
 #include "vcl/Forms.h"
@@ -30,9 +31,8 @@ using rtl::Gbk;
 
 namespace {
 
-struct TAppFirst {
-  TAppFirst() { vcl::Application().Initialize(); }
-};
+[[maybe_unused]] ::testing::Environment* const kServer =
+    standin::UseXServer([] { vcl::Application().Initialize(); }, [] { vcl::Application().Finalize(); });
 
 struct TPerson {
   int32_t Id = 0;
@@ -55,6 +55,7 @@ std::string Slurp(const std::string& path) {
 class Conversation : public ::testing::Test {
  protected:
   Conversation() {
+    if (!standin::XServer::Failure.empty()) return;
     web.On("/ls_server_info/", standin::TextReply("<LSserverIP>127.0.0.1\r\n<LSserverPort>" +
                                                   std::to_string(servers.Login.Port()) + "\r\n"));
     web.On("/teachers", standin::TextReply("<TeacherCount>0\r\n"));
@@ -66,6 +67,7 @@ class Conversation : public ::testing::Test {
   ~Conversation() override {
     for (TPerson* p : {&ann, &bob}) {
       p->Window.reset();
+      p->History.reset();
       p->Client.reset();
     }
     StopAllTCPClients();
@@ -119,6 +121,7 @@ class Conversation : public ::testing::Test {
 
   bool Until(const std::function<bool()>& pred) { return services.RunUntil(pred); }
   void LogInBoth() {
+    if (!standin::XServer::Failure.empty()) GTEST_SKIP() << "no X server: " << standin::XServer::Failure;
     for (TPerson* p : {&ann, &bob}) p->Client->LogIn();
     ASSERT_TRUE(Until([&] {
       for (TPerson* p : {&ann, &bob})
@@ -151,7 +154,6 @@ class Conversation : public ::testing::Test {
     return c.charFormat().isAnchor();
   }
 
-  TAppFirst app;
   rtl::TManualServices services;
   standin::TManualWaits pauses;
   rtl::TInstallScope<ITcpClientWaits> pausesScope{pauses};
@@ -163,6 +165,7 @@ class Conversation : public ::testing::Test {
 
 TEST_F(Conversation, ALineWithALinkGoesBothWaysAndBothHistoriesKeepIt) {
   LogInBoth();
+  if (IsSkipped()) return;
   Type(ann, bob, QStringLiteral("see www.example.com/a"));
   ASSERT_TRUE(Until([&] { return bob.Window->FindConversation(*bob.Client->FindUser(ann.Id)) >= 0; }));
   ASSERT_TRUE(Until([&] { return Transcript(bob, ann).toPlainText().contains("www.example.com/a"); }));
@@ -185,6 +188,7 @@ TEST_F(Conversation, ALineWithALinkGoesBothWaysAndBothHistoriesKeepIt) {
 
 TEST_F(Conversation, AFriendRequestIsAcceptedThroughTheTranscript) {
   LogInBoth();
+  if (IsSkipped()) return;
   ann.Client->AddFriend(bob.Id);
   ASSERT_TRUE(Until([&] { return !bob.Events.empty(); }));
   TRichEdit_Links& t = Transcript(bob, ann);
