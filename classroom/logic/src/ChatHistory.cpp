@@ -14,6 +14,7 @@ namespace vizu {
 namespace {
 
 const char kEnd[] = "</Log>";
+const char kSelfContent[] = "SelfContent.mivo";
 
 std::vector<std::string> NewLog() {
   return {"<?xml version=\"1.0\"?>", "<?xml-stylesheet type='text/xsl' href='MessageLog.xsl'?>",
@@ -99,10 +100,8 @@ bool TChatHistory::Append(int32_t OwnId, std::string_view OwnName, int32_t PeerI
                           std::string_view Rtf) {
   const std::string file = FileOf(OwnId, OwnName, PeerId, PeerName);
   if (file.empty()) return false;
-  const std::string folder = rtl::ExtractFilePath(file);
-  if (!rtl::DirectoryExists(folder) && !rtl::ForceDirectories(folder)) return false;
-  const std::string sheet = folder + "MessageLog.xsl";
-  if (!rtl::FileExists(sheet)) rtl::CopyFile(style_sheet_, sheet, true);  // unstyled without it, still kept
+  if (FolderOf(OwnId, OwnName).empty()) return false;
+  CopyStyleSheetFor(file);
 
   std::string bytes;
   std::vector<std::string> lines;
@@ -136,6 +135,33 @@ bool TChatHistory::Append(int32_t OwnId, std::string_view OwnName, int32_t PeerI
   lines.back() = rtl::GbkToUtf8(message);
   lines.push_back(kEnd);
   return WriteLines(file, lines);
+}
+
+std::string TChatHistory::FolderOf(int32_t UserId, std::string_view UserName) const {
+  if (!IsBareName(UserName)) return {};
+  const std::string folder = root_ + "/" + rtl::GbkToUtf8(UserName) + rtl::IntToStr(UserId) + "/";
+  if (!rtl::DirectoryExists(folder) && !rtl::ForceDirectories(folder)) return {};
+  return folder;
+}
+
+void TChatHistory::CopyStyleSheetFor(const std::string& File) const {
+  const std::string sheet = rtl::ExtractFilePath(File) + "MessageLog.xsl";
+  if (!rtl::FileExists(sheet)) rtl::CopyFile(style_sheet_, sheet, true);  // unstyled without it, still kept
+}
+
+bool TChatHistory::SaveSelfContent(int32_t UserId, std::string_view UserName, std::string_view Text) const {
+  const std::string folder = FolderOf(UserId, UserName);
+  return !folder.empty() && rtl::ReplaceFileBytes(folder + kSelfContent, std::string(Text) + "\r\n");
+}
+
+std::string TChatHistory::LoadSelfContent(int32_t UserId, std::string_view UserName) const {
+  const std::string folder = FolderOf(UserId, UserName);
+  std::string bytes;
+  if (folder.empty() || !rtl::ReadFileBytes(folder + kSelfContent, bytes)) return {};
+  std::string text;
+  for (const auto& line : SplitLines(bytes)) text += line + "\r\n";
+  if (!text.empty()) text.resize(text.size() - 2);
+  return text;
 }
 
 bool TChatHistory::RepairForShow(const std::string& File) {

@@ -128,4 +128,18 @@ TEST(XmlLines, AttributesAndRepair) {
   EXPECT_EQ(EscapeBetween("<Text>a & b", "<Text>", "</Text>"), "<Text>a & b");
 }
 
+TEST_F(ChatHistory, SelfDescriptionIsKeptAsLinesInTheUsersFolder) {
+  TChatHistory h = Run(1);
+  // Never saved: empty, and the folder is there for the next save.
+  EXPECT_EQ(h.LoadSelfContent(7, Gbk("墨舟")), "");
+  EXPECT_TRUE(rtl::DirectoryExists(dir_.Path() + "/User/墨舟7"));
+  ASSERT_TRUE(h.SaveSelfContent(7, Gbk("墨舟"), Gbk("今天\r\n很好")));
+  EXPECT_EQ(Slurp(dir_.Path() + "/User/墨舟7/SelfContent.mivo"), Gbk("今天\r\n很好\r\n"));
+  EXPECT_EQ(h.LoadSelfContent(7, Gbk("墨舟")), Gbk("今天\r\n很好"));
+  // A name from the wire never reaches outside the users' folder.
+  EXPECT_FALSE(h.SaveSelfContent(7, "../x", "text"));
+  EXPECT_EQ(h.LoadSelfContent(7, "../x"), "");
+  EXPECT_FALSE(rtl::FileExists(dir_.Path() + "/x7/SelfContent.mivo"));
+}
+
 }  // namespace

@@ -39,6 +39,17 @@ class TChatHistory {
   bool Append(int32_t OwnId, std::string_view OwnName, int32_t PeerId, std::string_view PeerName,
               std::string_view FromName, std::string_view ToName, std::string_view Text, std::string_view Rtf = {});
 
+  // The user's own folder (made when missing), "" when the name cannot be part of a
+  // path or the folder cannot be made.
+  std::string FolderOf(int32_t UserId, std::string_view UserName) const;
+  // The style sheet beside the histories of File, copied there when missing.
+  void CopyStyleSheetFor(const std::string& File) const;
+
+  // The user's self-description (GBK), one text file in the user's folder.
+  bool SaveSelfContent(int32_t UserId, std::string_view UserName, std::string_view Text) const;
+  // "" when the user never saved one; its lines joined by CR LF.
+  std::string LoadSelfContent(int32_t UserId, std::string_view UserName) const;
+
   // Before a file is shown: message lines written without escaping (by an older
   // writer) get their names and text escaped, and the file is saved when any line
   // changed, so the browser gets valid XML. False when the file cannot be read.
