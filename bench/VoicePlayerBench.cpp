@@ -89,7 +89,7 @@ struct Row {
 Row rows[13];
 
 // The physical floor of playing: the same bytes streamed from the same file as the
-// player reads it (a window at a time) into as many output bytes as the player gave,
+// player reads it (a window at a time, one positioned read each) into as many output bytes as the player gave,
 // in its block size (a slow tempo copies some stretches twice, a fast one skips
 // some), each block handed on as the player hands its to the device. The file stays
 // open between runs, as the player's does. CPU seconds.
@@ -105,9 +105,8 @@ double StreamedCopyCpu(rtl::TFileStream& file, int32_t dataSize, int64_t outByte
       int64_t from = (out * dataSize / outBytes) & ~int64_t{1};
       from = std::min<int64_t>(from, dataSize - n);
       if (from < windowStart || from + n > windowEnd) {
-        file.SetPosition(44 + from);
         windowStart = from;
-        windowEnd = from + std::max<int64_t>(file.Read(window.data(), kWindow), 0);
+        windowEnd = from + std::max<int64_t>(file.ReadFrom(44 + from, window.data(), kWindow), 0);
       }
       std::memcpy(block.data(), window.data() + (from - windowStart), static_cast<size_t>(n));
       benchmark::DoNotOptimize(block.data());

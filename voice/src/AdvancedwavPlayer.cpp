@@ -524,15 +524,7 @@ void TAdvancedwavPlayer::FillPlain(char* out, int& length, int& consumed) {
 }
 
 inline const char* TAdvancedwavPlayer::InWindow(int32_t dataOffset, int length) const {
-  // A block takes dozens of periods, or a whole block's bytes when played as it is:
-  // bytes that lie whole in the read window, clear of the audio's last piece, are what
-  // reading them piece by piece would give, without taking the lock again and walking
-  // the pieces for every period.
-  const int64_t filePos = static_cast<int64_t>(dataOffset) + kHeaderBytes;
-  if (dataOffset < 0 || length <= 0 || filePos + length > dataSize_ || filePos < windowStart_ ||
-      filePos + length > windowStart_ + static_cast<int64_t>(window_.size()))
-    return nullptr;
-  return window_.data() + (filePos - windowStart_);
+  return WindowView().At(dataOffset, length);
 }
 
 inline size_t TAdvancedwavPlayer::FirstMarkAfter(int32_t pos) const {
@@ -543,115 +535,164 @@ inline size_t TAdvancedwavPlayer::FirstMarkAfter(int32_t pos) const {
   return std::upper_bound(marks_.begin(), marks_.end(), pos) - marks_.begin();
 }
 
-inline int32_t TAdvancedwavPlayer::NextMark() {
-  int32_t v = nextMark_ < marks_.size() ? marks_[nextMark_] : activeEnd_;
-  ++nextMark_;
-  return std::min(v, activeEnd_);
+inline TAdvancedwavPlayer::TMarkCursor TAdvancedwavPlayer::MarkCursor() const {
+  return TMarkCursor{marks_.data(), marks_.size(), FirstMarkAfter(readPos_), activeEnd_};
 }
 
-bool TAdvancedwavPlayer::FillSlow(char* out, int& length, int& consumed) {
+inline TAdvancedwavPlayer::TWindowView TAdvancedwavPlayer::WindowView() const {
+  return TWindowView{window_.data(), windowStart_, windowStart_ + static_cast<int64_t>(window_.size()), dataSize_};
+}
+
+inline const char* TAdvancedwavPlayer::TWindowView::At(int32_t dataOffset, int length) const {
+  // A block takes dozens of periods, or a whole block's bytes when played as it is:
+  // bytes that lie whole in the read window, clear of the audio's last piece, are what
+  // reading them piece by piece would give, without taking the lock again and walking
+  // the pieces for every period.
+  const int64_t filePos = static_cast<int64_t>(dataOffset) + kHeaderBytes;
+  if (dataOffset < 0 || length <= 0 || filePos + length > audioEnd || filePos < start || filePos + length > end)
+    return nullptr;
+  return data + (filePos - start);
+}
+
+inline int32_t TAdvancedwavPlayer::TMarkCursor::Next() {
+  int32_t v = next < count ? marks[next] : end;
+  ++next;
+  return std::min(v, end);
+}
+
+inline TAdvancedwavPlayer::TFillWalk TAdvancedwavPlayer::StartWalk(int length, int consumed) const {
+  return TFillWalk{MarkCursor(), WindowView(), speedPhase_, {joint_[0], joint_[1]}, length, consumed, false, false};
+}
+
+inline bool TAdvancedwavPlayer::EndWalk(const TFillWalk& w, int& length, int& consumed) {
+  nextMark_ = w.marks.next;
+  speedPhase_ = w.phase;
+  joint_[0] = w.joint[0];
+  joint_[1] = w.joint[1];
+  if (w.finished) finished_ = true;
+  if (w.plain) plainRange_ = true;
+  length = w.length;
+  consumed = w.consumed;
+  return true;
+}
+
+// The fills keep what they walk (marks, window, phase, joint, lengths) in locals and
+// store it back once: every write into the block goes through a char pointer, after
+// which the compiler would otherwise load the player's members anew.
+bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
   auto* o = reinterpret_cast<int16_t*>(out);
   const int speed = playSpeed_;
-  nextMark_ = FirstMarkAfter(readPos_);
+  const bool muted = Muted;
+  const int32_t end = activeEnd_;
+  TFillWalk w = StartWalk(lengthOut, consumedOut);
   int32_t m0 = readPos_;
   TPendingCopy pending{out};
   for (;;) {
-    if (m0 >= activeEnd_) {
-      finished_ = true;
+    if (m0 >= end) {
+      w.finished = true;
       break;
     }
-    size_t save = nextMark_;
-    int32_t m1 = NextMark();
+    size_t save = w.marks.next;
+    int32_t m1 = w.marks.Next();
     int32_t p = m1 - m0;
-    if (p <= 0 || p > (kBlockBytes - length) / 2) {
+    if (p <= 0 || p > (kBlockBytes - w.length) / 2) {
       // Block full; a period that fits no block at all cannot be played this way.
-      nextMark_ = save;
-      if (length == 0 && consumed == 0) return false;
-      if (p <= 0) plainRange_ = true;
+      w.marks.next = save;
+      if (w.length == 0 && w.consumed == 0) {
+        nextMark_ = save;
+        return false;
+      }
+      if (p <= 0) w.plain = true;
       break;
     }
     // A period in the read window is taken from there: its repeat, the samples that
     // follow it and its last two are read from the file's bytes, not back from the
     // block just written, where no smoothing has reached them (a period of 8 bytes on).
-    const char* src = Muted ? nullptr : InWindow(m0, p + 4);
+    const char* src = muted ? nullptr : w.window.At(m0, p + 4);
     int got = p + 4;
     if (!src) {
       pending.Flush();
-      got = ReadPeriod(m0, out + length, p + 4);
-    } else if (speedPhase_ != 0) {
-      pending.Add(src, length, p);
+      got = ReadPeriod(m0, out + w.length, p + 4);
+      w.window = WindowView();
+    } else if (w.phase != 0) {
+      pending.Add(src, w.length, p);
     }
     int pe = std::min(p, got);
     if (pe <= 0) {
-      finished_ = true;
+      w.finished = true;
       break;
     }
     int16_t follow[2] = {0, 0};
-    if (got >= pe + 4) std::memcpy(follow, src ? src + pe : out + length + pe, 4);
-    if (speedPhase_ == 0) {
+    if (got >= pe + 4) std::memcpy(follow, src ? src + pe : out + w.length + pe, 4);
+    if (w.phase == 0) {
       // The first period after Play is taken but not heard.
-      consumed += pe;
-      speedPhase_ = 1;
+      w.consumed += pe;
+      w.phase = 1;
     } else {
-      if (speedPhase_ <= 5 && kRepeat[speed][speedPhase_]) {
-        if (src && pe >= 8 && ((length | pe) & 1) == 0) {
+      if (w.phase <= 5 && kRepeat[speed][w.phase]) {
+        if (src && pe >= 8 && ((w.length | pe) & 1) == 0) {
           // The repeat and the periods after it lie in the file one after the other.
-          pending.Smooth<2>((length + pe) / 2 - 1, src + pe - 4, joint_);
-          joint_[0] = follow[0];
-          joint_[1] = follow[1];
-          pending.Add(src, length + pe, pe);
-          pending.Smooth<1>((length + pe) / 2 + 1, src, joint_);
+          pending.Smooth<2>((w.length + pe) / 2 - 1, src + pe - 4, w.joint);
+          w.joint[0] = follow[0];
+          w.joint[1] = follow[1];
+          pending.Add(src, w.length + pe, pe);
+          pending.Smooth<1>((w.length + pe) / 2 + 1, src, w.joint);
         } else {
           pending.Flush();
-          std::memcpy(out + length + pe, src ? src : out + length, static_cast<size_t>(pe));
-          Smooth<2>(o, (length + pe) / 2 - 1, joint_);
-          joint_[0] = follow[0];
-          joint_[1] = follow[1];
-          Smooth<1>(o, (length + pe) / 2 + 1, joint_);
+          std::memcpy(out + w.length + pe, src ? src : out + w.length, static_cast<size_t>(pe));
+          Smooth<2>(o, (w.length + pe) / 2 - 1, w.joint);
+          w.joint[0] = follow[0];
+          w.joint[1] = follow[1];
+          Smooth<1>(o, (w.length + pe) / 2 + 1, w.joint);
         }
-        length += pe;
+        w.length += pe;
       }
-      length += pe;
-      consumed += pe;
-      speedPhase_ = speedPhase_ == 6 ? 1 : speedPhase_ + 1;
-      if (src && pe >= 8 && ((length | pe) & 1) == 0) {
-        std::memcpy(joint_, src + pe - 4, 4);
+      w.length += pe;
+      w.consumed += pe;
+      w.phase = w.phase == 6 ? 1 : w.phase + 1;
+      if (src && pe >= 8 && ((w.length | pe) & 1) == 0) {
+        std::memcpy(w.joint, src + pe - 4, 4);
       } else {
         pending.Flush();
         // A one-sample tail (an end moved onto it) leaves the sample before as the first.
-        joint_[0] = length >= 4 ? o[length / 2 - 2] : joint_[1];
-        joint_[1] = o[length / 2 - 1];
+        w.joint[0] = w.length >= 4 ? o[w.length / 2 - 2] : w.joint[1];
+        w.joint[1] = o[w.length / 2 - 1];
       }
     }
     if (pe < p) {
-      finished_ = true;
+      w.finished = true;
       break;
     }
     m0 = m1;
   }
   pending.Flush();
-  return true;
+  return EndWalk(w, lengthOut, consumedOut);
 }
 
-bool TAdvancedwavPlayer::FillFast(char* out, int& length, int& consumed) {
+bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
   auto* o = reinterpret_cast<int16_t*>(out);
   const int speed = playSpeed_ - psFast;
-  nextMark_ = FirstMarkAfter(readPos_);
+  const bool muted = Muted;
+  const int32_t end = activeEnd_;
+  TFillWalk w = StartWalk(lengthOut, consumedOut);
   int32_t m0 = readPos_;
   TPendingCopy pending{out};
   for (;;) {
-    if (m0 >= activeEnd_) {
-      finished_ = true;
+    if (m0 >= end) {
+      w.finished = true;
       break;
     }
-    size_t save = nextMark_;
-    int32_t m1 = NextMark();
-    int32_t m2 = NextMark();
+    size_t save = w.marks.next;
+    int32_t m1 = w.marks.Next();
+    int32_t m2 = w.marks.Next();
     bool invalid = m1 <= m0 || m2 < m1;
-    if (invalid || m2 - m0 > kBlockBytes - length) {
-      nextMark_ = save;
-      if (length == 0 && consumed == 0) return false;
-      if (invalid) plainRange_ = true;
+    if (invalid || m2 - m0 > kBlockBytes - w.length) {
+      w.marks.next = save;
+      if (w.length == 0 && w.consumed == 0) {
+        nextMark_ = save;
+        return false;
+      }
+      if (invalid) w.plain = true;
       break;
     }
     int e = m2 - m0;
@@ -659,66 +700,67 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& length, int& consumed) {
     // copied at all: the joints around it read the file's bytes, where no smoothing
     // has reached them (periods of 8 and 4 bytes on).
     const int k = m1 - m0;
-    const char* src = Muted ? nullptr : InWindow(m0, e);
+    const char* src = muted ? nullptr : w.window.At(m0, e);
     const bool skipDropped =
-        src && speedPhase_ != 0 && kDrop[speed][speedPhase_] && k >= 8 && e - k >= 4 && ((length | k | e) & 1) == 0;
+        src && w.phase != 0 && kDrop[speed][w.phase] && k >= 8 && e - k >= 4 && ((w.length | k | e) & 1) == 0;
     int got = e;
     if (src) {
-      pending.Add(src, length, skipDropped ? k : e);
+      pending.Add(src, w.length, skipDropped ? k : e);
     } else {
       pending.Flush();
-      got = ReadPeriod(m0, out + length, e);
+      got = ReadPeriod(m0, out + w.length, e);
+      w.window = WindowView();
     }
     bool shortRead = got < e;
     e = std::min(e, got);
     if (e <= 0) {
-      finished_ = true;
+      w.finished = true;
       break;
     }
-    if (speedPhase_ == 0) {
-      length += e;
-      consumed += e;
-      speedPhase_ = 1;
+    if (w.phase == 0) {
+      w.length += e;
+      w.consumed += e;
+      w.phase = 1;
     } else {
-      int previous = speedPhase_ == 1 ? 6 : speedPhase_ - 1;
+      int previous = w.phase == 1 ? 6 : w.phase - 1;
       if (kDrop[speed][previous]) {
-        if (src && (skipDropped ? k : e) >= 4 && (length & 1) == 0) {
-          pending.Smooth<1>(length / 2 + 1, src, joint_);
+        if (src && (skipDropped ? k : e) >= 4 && (w.length & 1) == 0) {
+          pending.Smooth<1>(w.length / 2 + 1, src, w.joint);
         } else {
           pending.Flush();
-          Smooth<1>(o, length / 2 + 1, joint_);
+          Smooth<1>(o, w.length / 2 + 1, w.joint);
         }
       }
-      consumed += e;
-      if (kDrop[speed][speedPhase_]) {
+      w.consumed += e;
+      if (kDrop[speed][w.phase]) {
         if (skipDropped) {
-          std::memcpy(joint_, src + e - 4, 4);
+          std::memcpy(w.joint, src + e - 4, 4);
         } else {
           pending.Flush();
-          joint_[0] = length + e >= 4 ? o[(length + e) / 2 - 2] : joint_[1];
-          joint_[1] = o[(length + e) / 2 - 1];
+          w.joint[0] = w.length + e >= 4 ? o[(w.length + e) / 2 - 2] : w.joint[1];
+          w.joint[1] = o[(w.length + e) / 2 - 1];
         }
         if (e >= m1 - m0) e = m1 - m0;
-        if (skipDropped) pending.Smooth<2>((length + e) / 2 - 1, src + e - 4, joint_);
-        else Smooth<2>(o, (length + e) / 2 - 1, joint_);
+        if (skipDropped) pending.Smooth<2>((w.length + e) / 2 - 1, src + e - 4, w.joint);
+        else Smooth<2>(o, (w.length + e) / 2 - 1, w.joint);
         if (skipDropped) {
-          std::memcpy(joint_, src + k, 4);
+          std::memcpy(w.joint, src + k, 4);
         } else {
-          joint_[0] = o[(length + e) / 2];
-          joint_[1] = o[(length + e) / 2 + 1];
+          w.joint[0] = o[(w.length + e) / 2];
+          w.joint[1] = o[(w.length + e) / 2 + 1];
         }
       }
-      length += e;
-      speedPhase_ = speedPhase_ % 6 + 1;
+      w.length += e;
+      w.phase = w.phase % 6 + 1;
     }
     if (shortRead) {
-      finished_ = true;
+      w.finished = true;
       break;
     }
     m0 = m2;
   }
   pending.Flush();
-  return true;
+  return EndWalk(w, lengthOut, consumedOut);
 }
 
 void TAdvancedwavPlayer::SmoothJoint(int16_t* buffer, int index, int side, const int16_t joint[2]) {
@@ -768,8 +810,7 @@ int TAdvancedwavPlayer::ReadFileWindow(int64_t filePos, char* buffer, int length
   // request past the window (or past what the file held then) reads it anew.
   if (filePos < windowStart_ || filePos + length > windowStart_ + static_cast<int64_t>(window_.size())) {
     window_.resize(kWindowBytes);
-    file_->SetPosition(filePos);
-    int64_t got = file_->Read(window_.data(), kWindowBytes);
+    int64_t got = file_->ReadFrom(filePos, window_.data(), kWindowBytes);
     window_.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
     windowStart_ = filePos;
   }

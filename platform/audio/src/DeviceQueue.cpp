@@ -35,7 +35,10 @@ int TDeviceQueue::Add(TWaveHdr* header) {
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   if (input_) header->dwBytesRecorded = 0;
   queue_.push_back(header);
-  wake_.notify_all();
+  // The device thread waits for a buffer only while the queue is empty: a buffer
+  // queued behind others changes nothing it waits on, and waking it for each of a
+  // range's first blocks costs a switch to a thread that would go back to sleep.
+  if (queue_.size() == 1) wake_.notify_all();
   return MMSYSERR_NOERROR;
 }
 

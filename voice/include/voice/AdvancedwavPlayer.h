@@ -104,7 +104,34 @@ class TAdvancedwavPlayer {
   bool FillFast(char* out, int& length, int& consumed);
   // The index of the first mark past pos.
   size_t FirstMarkAfter(int32_t pos) const;
-  int32_t NextMark();
+  // The marks a fill walks, from the first past the read position; a mark past the
+  // range's end reads as the end.
+  struct TMarkCursor {
+    const int32_t* marks;
+    size_t count;
+    size_t next;
+    int32_t end;
+    int32_t Next();
+  };
+  TMarkCursor MarkCursor() const;
+  // The read window as it is now (lock held); At is InWindow.
+  struct TWindowView {
+    const char* data;
+    int64_t start, end, audioEnd;
+    const char* At(int32_t dataOffset, int length) const;
+  };
+  TWindowView WindowView() const;
+  // What a fill walks, in locals while it runs (EndWalk stores it back; true).
+  struct TFillWalk {
+    TMarkCursor marks;
+    TWindowView window;
+    int phase;
+    int16_t joint[2];
+    int length, consumed;
+    bool finished, plain;
+  };
+  TFillWalk StartWalk(int length, int consumed) const;
+  bool EndWalk(const TFillWalk& w, int& length, int& consumed);
   int ReadData(int32_t dataOffset, char* buffer, int length);
   // ReadData for a period or a plain block being filled (lock held).
   int ReadPeriod(int32_t dataOffset, char* buffer, int length);
