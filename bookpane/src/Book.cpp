@@ -150,6 +150,8 @@ void TBook::FormCreate() {
 void TBook::FormActivate() {
   if (closed_) return;
   if (paintBox3_) paintBox3_->hide();
+  // The work panels fill the pane behind the cover.
+  if (panelWork_) panelWork_->show();
   if (panel1_) {
     panel1_->show();
     panel1_->raise();

@@ -102,7 +102,7 @@ TEST_F(PaneScopeTest, TwoPanesKeepTheirOwnOpenLessonWhenOnesTimerFiresInsideTheO
   EXPECT_EQ(vizu::LessonState().LessonRecordCopy.LessonId, 0);
 }
 
-TEST_F(PaneScopeTest, APanesStateLivesInItsWorkFolder) {
+TEST_F(PaneScopeTest, APanesStateLivesInItsWorkFolderAndKnowsItsHostsParameters) {
   const std::string folder = host_.Path() + "/";
   TPane plain(folder);
   EXPECT_EQ(plain.Form().State().Program.AppRootPath, plain.Form().State().WorkFolder);
@@ -112,6 +112,12 @@ TEST_F(PaneScopeTest, APanesStateLivesInItsWorkFolder) {
   TPane withTitle(folder);
   EXPECT_EQ(withTitle.Form().State().WorkFolder, folder);
   EXPECT_EQ(withTitle.Form().State().UserBase, folder + "User/user");
+
+  // What the host hands on as its command line, not the process's own.
+  EXPECT_NE(plain.Form().State().HostParams, (std::vector<std::string>{"mivo://www.mivo.example/b", "x"}));
+  SetHostParams({"mivo://www.mivo.example/b", "x"});
+  TPane withParams(folder);
+  EXPECT_EQ(withParams.Form().State().HostParams, (std::vector<std::string>{"mivo://www.mivo.example/b", "x"}));
 }
 
 TEST_F(PaneScopeTest, WhatAnEntryThrowsIsALineInMemo1AndThePaneGoesOn) {
