@@ -29,10 +29,6 @@ void TStudyRecordState::Reset() { *this = std::move(*std::make_unique<TStudyReco
 
 namespace {
 
-// Where the next new lesson area goes when it lies beyond the file's end: areas
-// handed out but not yet written are remembered so no two lessons share one.
-int64_t NextFreeArea = 0;
-
 std::string InitFailedText() { return rtl::Gbk("无法初始化用户信息文件"); }
 
 int GroupCount(const TLessonRecord& rec) {
@@ -102,7 +98,7 @@ void CreateStudyRecord(const std::string& fileName) {
   bytes += slots;
   f->SetPosition(0);
   f->Write(bytes);
-  NextFreeArea = 0;
+  StudyRecordState().NextFreeArea = 0;
 }
 
 bool ReadStudyRecordHeader(rtl::TStream& f, TStudyRecordState& into) {
@@ -114,7 +110,7 @@ bool ReadStudyRecordHeader(rtl::TStream& f, TStudyRecordState& into) {
 }
 
 void ReadStudyBlocks(rtl::TStream* f, TStudyRecordState& into) {
-  NextFreeArea = 0;
+  into.NextFreeArea = 0;
   if (f && LessonState().BokInfos) {
     f->SetPosition(kStudySlotsOffset);
     LessonState().BokInfos->ReadStudyBlocks(*f, kStudySlots);
@@ -233,9 +229,9 @@ rtl::TReadResult ReadLessonStudy(rtl::TStream& file, TStudyRecordState& into) {
       std::fill_n(r->Bytes.begin(), 11, 0);
       r->SetAnswerText("");
     }
-    int64_t offset = std::max({fileSize, NextFreeArea, kStudyRecordNewSize});
+    int64_t offset = std::max({fileSize, into.NextFreeArea, kStudyRecordNewSize});
     s.AreaOffset = static_cast<int32_t>(offset);
-    NextFreeArea = offset + int64_t{rec.SentenceCount} * kSentenceEntrySize + int64_t{groups} * kExerciseResultSize;
+    into.NextFreeArea = offset + int64_t{rec.SentenceCount} * kSentenceEntrySize + int64_t{groups} * kExerciseResultSize;
     s.LessonId = rec.LessonId;
     s.EntryCount = rec.SentenceCount;
     s.MaxPoints = 3000;

@@ -3,6 +3,8 @@
 #include "BookControl.h"
 #include "bookpane/KelMivoBookLib.h"
 #include "com/ClassModule.h"
+#include "rtl/Paths.h"
+#include "vcl/Component.h"
 
 using namespace com;
 using namespace kelmivobook;
@@ -11,8 +13,10 @@ namespace {
 
 IComHost* gHost = nullptr;
 
+// The pane lives in the host's Qt loop, in the folder of the host's program.
 HRESULT CreatePane(IUnknown* outer, const IID& iid, void** object) {
-  return bookpane::CreateBookControl(*gHost, outer, iid, object);
+  vcl::EnterComponent();
+  return bookpane::CreateBookControl(*gHost, rtl::ExecutableFolder(), outer, iid, object);
 }
 
 TClassFactory gFactory(CreatePane);

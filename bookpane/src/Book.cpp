@@ -1,8 +1,43 @@
 #include "Book.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <cstdio>
 
+#include "vcl/Controls.h"
+#include "vcl/QtText.h"
+
 namespace bookpane {
+
+// The form's window: its Qt events are entries into the pane.
+class TBookWindow final : public QWidget {
+ public:
+  TBookWindow(TBook& book) : book_(book) { setObjectName(QStringLiteral("Book")); }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) book_.Click();
+  }
+  void mouseDoubleClickEvent(QMouseEvent*) override { book_.DblClick(); }
+  void keyPressEvent(QKeyEvent* event) override {
+    const std::string text = vcl::FromQString(event->text());
+    if (text.size() != 1) return QWidget::keyPressEvent(event);
+    char key = text[0];
+    book_.KeyPress(key);
+  }
+  void paintEvent(QPaintEvent*) override { book_.Paint(); }
+  void resizeEvent(QResizeEvent*) override {
+    // Panel1 and Panel_Work fill the form.
+    for (QWidget* w : {book_.panel1_.data(), book_.panelWork_.data()})
+      if (w) w->setGeometry(rect());
+  }
+
+ private:
+  TBook& book_;
+};
+
 namespace {
 
 void Raise(const std::function<void()>& event) {
@@ -10,6 +45,59 @@ void Raise(const std::function<void()>& event) {
 }
 
 }  // namespace
+
+TBook::TBook(const std::string& hostFolder) : state_(std::make_unique<TPaneState>(hostFolder)) {
+  window_ = new TBookWindow(*this);
+  window_->setFocusPolicy(Qt::StrongFocus);
+  window_->resize(800, 600);
+
+  panelWork_ = new QWidget(window_);
+  panelWork_->setObjectName(QStringLiteral("Panel_Work"));
+  panelWork_->hide();
+
+  button1_ = new QPushButton(QStringLiteral("Button1"), window_);
+  button1_->setObjectName(QStringLiteral("Button1"));
+  button1_->hide();
+  QObject::connect(button1_, &QPushButton::clicked, [this] { Enter([&] { Button1Click(); }); });
+
+  memo1_ = new QPlainTextEdit(window_);
+  memo1_->setObjectName(QStringLiteral("Memo1"));
+  memo1_->setReadOnly(true);
+  memo1_->hide();
+
+  // The cover: black, over everything until the first command has run.
+  panel1_ = new QWidget(window_);
+  panel1_->setObjectName(QStringLiteral("Panel1"));
+  panel1_->setAutoFillBackground(true);
+  QPalette black = panel1_->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  panel1_->setPalette(black);
+  panel1_->setGeometry(window_->rect());
+
+  paintBox3_ = new vcl::TPaintBox(panel1_);
+  paintBox3_->setObjectName(QStringLiteral("PaintBox3"));
+  paintBox3_->Color = vcl::clBlack;
+  paintBox3_->setGeometry(0, 0, 8, 8);
+  paintBox3_->OnPaint = [this](QObject*) { Enter([&] { PaintBox3Paint(); }); };
+}
+
+TBook::~TBook() {
+  StopTimer11();
+  // The host's window may have taken the form down with it already.
+  delete window_.data();
+}
+
+QWidget* TBook::Window() const { return window_; }
+
+void TBook::SetParent(QWidget* parent) {
+  if (!window_ || !parent) return;
+  window_->setParent(parent);
+  window_->show();
+}
+
+void TBook::SetBounds(int left, int top, int width, int height) {
+  if (window_) window_->setGeometry(left, top, width, height);
+}
 
 void TBook::Create() {
   if (created_) return;
@@ -34,23 +122,63 @@ void TBook::Close() {
   Raise(Events.OnDestroy);
 }
 
-void TBook::Click() { Raise(Events.OnClick); }
-void TBook::DblClick() { Raise(Events.OnDblClick); }
-void TBook::Paint() { Raise(Events.OnPaint); }
-
-void TBook::KeyPress(char& key) {
-  if (Events.OnKeyPress) Events.OnKeyPress(key);
+void TBook::Click() {
+  Enter([&] { Raise(Events.OnClick); });
+}
+void TBook::DblClick() {
+  Enter([&] { Raise(Events.OnDblClick); });
+}
+void TBook::Paint() {
+  Enter([&] { Raise(Events.OnPaint); });
 }
 
-void TBook::FormCreate() { timer11Enabled_ = true; }
+void TBook::KeyPress(char& key) {
+  Enter([&] {
+    if (Events.OnKeyPress) Events.OnKeyPress(key);
+  });
+}
 
-void TBook::FormActivate() {}
+bool TBook::Panel1Visible() const { return panel1_ && !panel1_->isHidden(); }
+bool TBook::PaintBox3Visible() const { return paintBox3_ && !paintBox3_->isHidden(); }
 
-void TBook::FormClose() { timer11Enabled_ = false; }
+void TBook::FormCreate() {
+  pending_.clear();
+  closed_ = false;
+  FormActivate();
+}
+
+void TBook::FormActivate() {
+  if (closed_) return;
+  if (paintBox3_) paintBox3_->hide();
+  // The work panels fill the pane behind the cover.
+  if (panelWork_) panelWork_->show();
+  if (panel1_) {
+    panel1_->show();
+    panel1_->raise();
+  }
+  if (!timer11_) StartTimer11();
+}
+
+void TBook::FormClose() {
+  if (closed_) return;
+  closed_ = true;
+  if (window_) window_->hide();
+  StopTimer11();
+}
 
 void TBook::PaintBox3Paint() {
-  paintBox3Visible_ = false;
+  if (paintBox3_) paintBox3_->hide();
   FormActivate();
+}
+
+void TBook::StartTimer11() {
+  timer11_ = rtl::Services().StartTimer(500, [this] { Enter([&] { Timer11Timer(); }); });
+}
+
+void TBook::StopTimer11() {
+  if (!timer11_) return;
+  rtl::Services().StopTimer(timer11_);
+  timer11_ = 0;
 }
 
 void TBook::Timer11Timer() {
@@ -58,7 +186,7 @@ void TBook::Timer11Timer() {
   const std::string command = std::move(pending_);
   pending_.clear();
   DispatchLink(command);
-  panel1Visible_ = false;
+  if (panel1_) panel1_->hide();
 }
 
 void TBook::DispatchLink(const std::string& link) {
@@ -68,5 +196,11 @@ void TBook::DispatchLink(const std::string& link) {
   }
   std::fprintf(stderr, "KelMivoBook: command %s\n", link.c_str());
 }
+
+void TBook::AddLogLine(const std::string& line) {
+  if (memo1_) memo1_->appendPlainText(vcl::ToQString(line));
+}
+
+std::string TBook::LogText() const { return memo1_ ? vcl::FromQString(memo1_->toPlainText()) : std::string(); }
 
 }  // namespace bookpane

@@ -1,11 +1,29 @@
 #pragma once
-// The pane's form: its stock properties, its own routines for creation,
-// activation and close, and the command timer that takes what the page wrote into
-// msg and hands it to the dispatcher. The control (BookControl) points the form's
-// events at its forwarders.
+// The pane's form: a Qt widget made inside the host's window, its stock properties,
+// its own routines for creation, activation and close, and the command timer that
+// takes what the page wrote into msg and hands it to the dispatcher. The control
+// (BookControl) points the form's events at its forwarders.
+//
+// Every entry into the pane (a Qt event, a timer tick, a call of the page) runs
+// through Enter: in the pane's own state, with whatever it throws ending as one
+// line in the hidden log memo Memo1, as the pane's exception handler does.
+#include <QPointer>
+#include <QWidget>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "PaneState.h"
+#include "rtl/Services.h"
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace vcl {
+class TPaintBox;
+}
 
 namespace bookpane {
 
@@ -36,10 +54,40 @@ struct TFormProperties {
   std::string HelpKeyword;
 };
 
+class TBookWindow;
+
 class TBook {
  public:
+  // hostFolder: the folder of the program that hosts the pane, ending in "/".
+  explicit TBook(const std::string& hostFolder);
+  ~TBook();
+  TBook(const TBook&) = delete;
+  TBook& operator=(const TBook&) = delete;
+
   TFormProperties Props;
   TFormEvents Events;
+
+  TPaneState& State() { return *state_; }
+
+  // Runs fn as an entry into the pane.
+  template <class Fn>
+  void Enter(Fn&& fn) {
+    TPaneScope scope(*state_);
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      AddLogLine(e.what());
+    } catch (...) {
+      AddLogLine("unknown exception");
+    }
+  }
+
+  // The form's window, named "Book"; its controls carry the names the pane's
+  // routines use (Panel1, PaintBox3, Button1, Memo1, Panel_Work).
+  QWidget* Window() const;
+  // Moves the window into parent and shows it there; without one it stays hidden.
+  void SetParent(QWidget* parent);
+  void SetBounds(int left, int top, int width, int height);
 
   // What the form's owner does to it; each raises the matching form event.
   void Create();
@@ -53,8 +101,9 @@ class TBook {
 
   bool Created() const { return created_; }
   bool Active() const { return active_; }
-  bool Panel1Visible() const { return panel1Visible_; }
-  bool PaintBox3Visible() const { return paintBox3Visible_; }
+  bool Closed() const { return closed_; }
+  bool Panel1Visible() const;
+  bool PaintBox3Visible() const;
 
   // The pane's own routines the forwarders run.
   void FormCreate();
@@ -69,19 +118,32 @@ class TBook {
   void SetPendingCommand(std::string command) { pending_ = std::move(command); }
   // Every 500 ms while enabled.
   void Timer11Timer();
-  bool Timer11Enabled() const { return timer11Enabled_; }
+  bool Timer11Enabled() const { return timer11_ != 0; }
 
   // Where a command goes. For now it only reports the command to the observer.
   std::function<void(const std::string& link)> OnDispatchLink;
   void DispatchLink(const std::string& link);
 
+  // The hidden log memo: one line per exception an entry caught (GBK).
+  void AddLogLine(const std::string& line);
+  std::string LogText() const;
+
  private:
+  friend class TBookWindow;
+  void StartTimer11();
+  void StopTimer11();
+
+  std::unique_ptr<TPaneState> state_;
+  QPointer<TBookWindow> window_;
+  QPointer<QWidget> panel1_, panelWork_;
+  QPointer<vcl::TPaintBox> paintBox3_;
+  QPointer<QPushButton> button1_;
+  QPointer<QPlainTextEdit> memo1_;
   std::string pending_;
   bool created_ = false;
   bool active_ = false;
-  bool panel1Visible_ = true;
-  bool paintBox3Visible_ = true;
-  bool timer11Enabled_ = false;
+  bool closed_ = false;
+  rtl::TimerId timer11_ = 0;
 };
 
 }  // namespace bookpane

@@ -3,6 +3,7 @@
 // page's sink through the forwarders wired at creation.
 #include "BookControl.h"
 
+#include <QWidget>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -26,7 +27,8 @@ VARIANT_BOOL AsVariant(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 
 class TBookControl final : public IActiveForm_Mivo, public IConnectionPointContainer, public IControlView {
  public:
-  explicit TBookControl(IComHost& host) : host_(host) {
+  TBookControl(IComHost& host, const std::string& hostFolder) : host_(host), form_(hostFolder) {
+    form_.State().HostParams = host.HostParams();
     ++gLive;
     WireEvents();
   }
@@ -70,12 +72,12 @@ class TBookControl final : public IActiveForm_Mivo, public IConnectionPointConta
   // IControlView
   HRESULT AttachTo(void* parentQWidget) override {
     return Guard([&] {
-      parent_ = parentQWidget;
+      form_.SetParent(static_cast<QWidget*>(parentQWidget));
       form_.Create();
     });
   }
   HRESULT SetObjectRect(int32_t left, int32_t top, int32_t width, int32_t height) override {
-    return Guard([&] { rect_ = {left, top, width, height}; });
+    return Guard([&] { form_.SetBounds(left, top, width, height); });
   }
   HRESULT Activate() override {
     return Guard([&] {
@@ -140,10 +142,6 @@ class TBookControl final : public IActiveForm_Mivo, public IConnectionPointConta
   HRESULT put_Version(int32_t) override { return S_OK; }
 
  private:
-  struct TRect {
-    int32_t left = 0, top = 0, width = 0, height = 0;
-  };
-
   template <class T, class V>
   static HRESULT Get(T* p, V&& value) {
     if (!p) return E_POINTER;
@@ -153,8 +151,10 @@ class TBookControl final : public IActiveForm_Mivo, public IConnectionPointConta
 
   std::string ToCodePage(BSTR v) { return v ? host_.ToSystemCodePage(v) : std::string(); }
 
+  // A call of the page: an entry into the pane, whose failure the page is told.
   template <class Fn>
   HRESULT Guard(Fn&& fn) {
+    TPaneScope scope(form_.State());
     try {
       fn();
       return S_OK;
@@ -213,17 +213,15 @@ class TBookControl final : public IActiveForm_Mivo, public IConnectionPointConta
   std::atomic<uint32_t> refs_{0};
   TBook form_;
   TConnectionPoint<IActiveForm_MivoEvents> events_{*static_cast<IActiveForm_Mivo*>(this), DIID_IActiveForm_MivoEvents};
-  void* parent_ = nullptr;
-  TRect rect_;
 };
 
 }  // namespace
 
-HRESULT CreateBookControl(IComHost& host, IUnknown* outer, const IID& iid, void** object) {
+HRESULT CreateBookControl(IComHost& host, const std::string& hostFolder, IUnknown* outer, const IID& iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
-  auto* pane = new (std::nothrow) TBookControl(host);
+  auto* pane = new (std::nothrow) TBookControl(host, hostFolder);
   if (!pane) return E_OUTOFMEMORY;
   pane->AddRef();
   const HRESULT hr = pane->QueryInterface(iid, object);

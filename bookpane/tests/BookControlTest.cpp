@@ -10,63 +10,44 @@
 #include "Book.h"
 #include "BookControl.h"
 #include "bookpane/KelMivoBookLib.h"
+#include "bookpane/NamedEventSink.h"
 #include "com/Com.h"
 #include "com/ControlView.h"
 #include "rtl/Gbk.h"
 #include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
+#include "vcl/Forms.h"
 
 using namespace com;
 using namespace kelmivobook;
 
 namespace {
 
-// A page's event sink: records each event by name; a key press answers with
-// keyAnswer when set.
-class TRecordingSink final : public IActiveForm_MivoEvents {
+// A page's event sink: records each event by name but the repaints; a key press
+// answers with keyAnswer when set.
+class TRecordingSink final : public TNamedEventSink {
  public:
   std::vector<std::string> events;
   int16_t keySeen = 0;
   int16_t keyAnswer = 0;
 
-  HRESULT QueryInterface(const IID& iid, void** object) override {
-    if (iid == IID_IUnknown || iid == DIID_IActiveForm_MivoEvents) {
-      *object = static_cast<IActiveForm_MivoEvents*>(this);
-      AddRef();
-      return S_OK;
+  void Event(const std::string& name, int16_t* key) override {
+    if (name == "OnPaint") return;
+    if (key) {
+      keySeen = *key;
+      if (keyAnswer) *key = keyAnswer;
     }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return ++refs; }
-  uint32_t Release() override { return --refs; }
-  HRESULT OnActivate() override { return Note("OnActivate"); }
-  HRESULT OnClick() override { return Note("OnClick"); }
-  HRESULT OnCreate() override { return Note("OnCreate"); }
-  HRESULT OnDblClick() override { return Note("OnDblClick"); }
-  HRESULT OnDestroy() override { return Note("OnDestroy"); }
-  HRESULT OnDeactivate() override { return Note("OnDeactivate"); }
-  HRESULT OnKeyPress(int16_t* key) override {
-    keySeen = *key;
-    if (keyAnswer) *key = keyAnswer;
-    return Note("OnKeyPress");
-  }
-  HRESULT OnPaint() override { return Note("OnPaint"); }
-
-  uint32_t refs = 1;
-
- private:
-  HRESULT Note(const char* name) {
     events.push_back(name);
-    return S_OK;
   }
 };
 
 // One pane made in this process, with the commands its timer hands on.
 class BookControlTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { vcl::Application().Initialize(); }
   void SetUp() override {
-    ASSERT_EQ(bookpane::CreateBookControl(Host(), nullptr, IID_IActiveForm_Mivo, reinterpret_cast<void**>(&pane_)),
+    ASSERT_EQ(bookpane::CreateBookControl(Host(), host_.Path() + "/", nullptr, IID_IActiveForm_Mivo,
+                                          reinterpret_cast<void**>(&pane_)),
               S_OK);
     Form().OnDispatchLink = [this](const std::string& link) { dispatched_.push_back(link); };
   }
@@ -94,6 +75,7 @@ class BookControlTest : public ::testing::Test {
     return view;
   }
 
+  standin::TTempFolder host_;
   rtl::TManualServices services_;
   IActiveForm_Mivo* pane_ = nullptr;
   TRecordingSink sink_;
@@ -112,12 +94,12 @@ TEST_F(BookControlTest, TheTimerRunsOnlyTheLastCommandWrittenSinceItsLastTick) {
       {{u"kmb://a", u""}, {}},
       {{u"kmb://\u4E2D\u6587\U0001F600x"}, {rtl::Gbk("kmb://中文?x")}},
   };
+  ASSERT_EQ(View()->AttachTo(nullptr), S_OK);
   for (const Case& c : cases) {
     dispatched_.clear();
     for (const std::u16string& text : c.puts) ASSERT_EQ(pane_->put_msg(text.c_str()), S_OK);
     EXPECT_TRUE(dispatched_.empty()) << "a command ran inside the property call";
-    Form().Timer11Timer();
-    Form().Timer11Timer();
+    services_.Advance(1000);
     EXPECT_EQ(dispatched_, c.dispatched);
   }
 }
@@ -165,7 +147,8 @@ TEST_F(BookControlTest, WithoutASinkTheFormStillDoesItsOwnWork) {
   Form().PaintBox3Paint();
   EXPECT_FALSE(Form().PaintBox3Visible());
   ASSERT_EQ(pane_->put_msg(u"kmb://x"), S_OK);
-  Form().Timer11Timer();
+  EXPECT_TRUE(Form().Panel1Visible());
+  services_.Advance(500);
   EXPECT_FALSE(Form().Panel1Visible());
   ASSERT_EQ(view->Close(), S_OK);
   EXPECT_FALSE(Form().Timer11Enabled());

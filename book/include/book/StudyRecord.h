@@ -91,6 +91,9 @@ struct TStudyRecordState {
   std::array<TSentenceEntry, kSentenceEntrySlots> SentenceEntriesLoaded{};
   // Results of the open lesson's exercise groups (group k in slot k - 1).
   std::array<std::unique_ptr<TExerciseResult>, kLessonTableSlots> ExerciseResults{};
+  // Where the next new lesson area goes when it lies beyond the file's end: areas
+  // handed out but not yet written are remembered so no two lessons share one.
+  int64_t NextFreeArea = 0;
   TDictIndexEntry DictCurrentEntry{};
   std::array<TDictIndexEntry, 10> DictHits{};
   int32_t DictHitCount = 0;

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,8 @@ void* LoadModule(const std::string& path) {
   return h;
 }
 
+std::optional<std::vector<std::string>> gHostParams;
+
 class THost final : public IComHost {
  public:
   bool RegSetValue(const std::string& key, const std::string& name, const std::string& value) override {
@@ -65,6 +68,17 @@ class THost final : public IComHost {
   }
   void SetErrorInfo(const TErrorInfo& info) override { com::SetErrorInfo(info); }
   std::string ToSystemCodePage(const std::u16string& text) override { return rtl::Utf8ToGbk(Utf16ToUtf8(text)); }
+  std::vector<std::string> HostParams() override {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gHostParams) return *gHostParams;
+    // The process's own command line after the program's name.
+    std::vector<std::string> params;
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    std::string arg;
+    for (bool first = true; std::getline(cmdline, arg, '\0'); first = false)
+      if (!first) params.push_back(arg);
+    return params;
+  }
 };
 
 HRESULT RunRegistration(const std::string& modulePath, const char* entry) {
@@ -133,6 +147,11 @@ bool GetErrorInfo(TErrorInfo& info) {
   info = std::move(*tErrorInfo);
   tErrorInfo.reset();
   return true;
+}
+
+void SetHostParams(std::vector<std::string> params) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gHostParams = std::move(params);
 }
 
 IComHost& Host() {

@@ -99,7 +99,9 @@ void TApplication::Initialize() {
 }
 
 void TApplication::Initialize(int& argc, char** argv) {
-  if (!app_) {
+  // A component's copy of this layer finds the host's application and leaves it to
+  // the host; only a process without one gets one of ours.
+  if (!app_ && !QCoreApplication::instance()) {
     app_ = std::make_unique<TQApplication>(argc, argv);
     // The main form, not the last visible window, decides when the program ends.
     QApplication::setQuitOnLastWindowClosed(false);

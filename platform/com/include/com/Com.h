@@ -5,6 +5,7 @@
 // use and its class factory (DllGetClassObject) makes the object. The library's
 // own register and unregister entries write and remove its entries.
 #include <string>
+#include <vector>
 
 #include "com/ComTypes.h"
 
@@ -40,5 +41,8 @@ bool GetErrorInfo(TErrorInfo& info);
 
 // The services this process lends its components.
 IComHost& Host();
+// What the components read as the host program's command line (after its name), in
+// place of the process's own.
+void SetHostParams(std::vector<std::string> params);
 
 }  // namespace com

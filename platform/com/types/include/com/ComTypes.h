@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace com {
@@ -181,6 +182,8 @@ class IComHost {
   virtual void SetErrorInfo(const TErrorInfo& info) = 0;
   // The system code page (GBK here); unmappable characters become "?".
   virtual std::string ToSystemCodePage(const std::u16string& text) = 0;
+  // The host program's command line after its name, as the components read it.
+  virtual std::vector<std::string> HostParams() = 0;
 
  protected:
   ~IComHost() = default;

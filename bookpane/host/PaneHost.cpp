@@ -1,0 +1,361 @@
+// A host window for the panes, as a web page hosts them: it makes a pane by its
+// ProgID or class id, shows it in its window, writes commands into its msg and
+// prints the events the pane fires.
+//
+// Usage: panehost [--item] [--class {class id}] [--msg TEXT]... [--script] [-- host parameters...]
+//   --item     the item pane ("KelMivoItem.Item") instead of the e-book pane
+//   --class    the pane by its class id instead of its ProgID
+//   --msg      written into the pane's msg once it is shown (each in turn)
+//   --script   reads commands from standard input, one a line:
+//                msg TEXT            writes TEXT into msg
+//                get NAME            prints NAME=value (msg, Version, Caption, Visible, Enabled)
+//                put NAME VALUE      writes a property
+//                click OBJECT        clicks the control of that object name
+//                text OBJECT [TEXT]  prints the control's text, or sets it
+//                key KEY             presses KEY (a character or a key name) in the pane's
+//                                    focused control, else in the pane
+//                shot FILE           saves a picture of the window (PNG)
+//                wait MS             runs the message loop for MS milliseconds
+//                until OBJECT shown|hidden   runs the loop until the control is so
+//                close               closes the pane
+//              at the end of the input the pane is closed and the host ends.
+// Every event of the pane is printed as "event NAME". The parameters after "--" are
+// the host program's own, which the pane reads as its command line.
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "bookpane/KelMivoBookLib.h"
+#include "bookpane/NamedEventSink.h"
+#include "com/Com.h"
+#include "com/ControlView.h"
+#include "rtl/Gbk.h"
+#include "vcl/Forms.h"
+#include "vcl/QtText.h"
+#include "web/WebBrowser.h"
+
+using namespace com;
+using namespace kelmivobook;
+
+namespace {
+
+// How long "until" waits at most: only a pane that hangs reaches it.
+constexpr int kUntilBoundMs = 5 * 60 * 1000;
+
+void Print(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// The page's event sink: prints each event but the repaints, too many to print.
+class TPrintingSink final : public TNamedEventSink {
+ public:
+  std::function<void(const std::string&)> OnLine;
+  void Event(const std::string& name, int16_t* key) override {
+    if (name == "OnPaint") return;
+    const std::string line = "event " + name + (key ? " " + std::to_string(*key) : "");
+    Print(line);
+    if (OnLine) OnLine(line);
+  }
+};
+
+struct TOptions {
+  bool item = false, script = false;
+  std::string classId;
+  std::vector<std::string> msgs, hostParams;
+};
+
+class THost {
+ public:
+  explicit THost(TOptions options) : options_(std::move(options)) {}
+
+  int Start() {
+    window_.setObjectName(QStringLiteral("PaneHost"));
+    window_.setWindowTitle(QStringLiteral("panehost"));
+    window_.resize(1024, 700);
+    // The pane above, what it fired below.
+    auto* layout = new QVBoxLayout(&window_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    area_ = new QWidget(&window_);
+    area_->setObjectName(QStringLiteral("PaneArea"));
+    area_->installEventFilter(&resizer_);
+    events_ = new QPlainTextEdit(&window_);
+    events_->setObjectName(QStringLiteral("Events"));
+    events_->setReadOnly(true);
+    events_->setFixedHeight(110);
+    layout->addWidget(area_, 1);
+    layout->addWidget(events_);
+    sink_.OnLine = [this](const std::string& line) { events_->appendPlainText(QString::fromStdString(line)); };
+    resizer_.OnResize = [this] {
+      if (view_) view_->SetObjectRect(0, 0, area_->width(), area_->height());
+    };
+    CLSID clsid{};
+    const std::string progId = options_.item ? "KelMivoItem.Item" : kProgId;
+    if (!options_.classId.empty() ? !GuidFromString(options_.classId, clsid) : CLSIDFromProgID(progId, clsid) != S_OK) {
+      Print("error: no class " + (options_.classId.empty() ? progId : options_.classId));
+      return 1;
+    }
+    IUnknown* unknown = nullptr;
+    const HRESULT hr = CoCreateInstance(clsid, nullptr, IID_IUnknown, reinterpret_cast<void**>(&unknown));
+    if (hr != S_OK) {
+      Print("error: the pane was not made (" + std::to_string(hr) + ")");
+      return 1;
+    }
+    unknown->QueryInterface(IID_IActiveForm_Mivo, reinterpret_cast<void**>(&pane_));
+    unknown->QueryInterface(IID_IControlView, reinterpret_cast<void**>(&view_));
+    unknown->Release();
+    if (!view_) {
+      Print("error: the pane has no view");
+      return 1;
+    }
+    Connect();
+    window_.show();
+    view_->AttachTo(area_);
+    view_->SetObjectRect(0, 0, area_->width(), area_->height());
+    view_->Activate();
+    for (const std::string& m : options_.msgs) PutMsg(m);
+    return 0;
+  }
+
+  // The script's lines in turn; false at "close" or the end of the input.
+  void RunScript() {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      QCoreApplication::processEvents();
+      Command(line);
+      QCoreApplication::processEvents();
+    }
+    Close();
+  }
+
+  void Close() {
+    if (view_) {
+      view_->Close();
+      view_->Release();
+      view_ = nullptr;
+    }
+    if (point_ && cookie_) point_->Unadvise(cookie_);
+    if (point_) point_->Release();
+    point_ = nullptr;
+    if (pane_) pane_->Release();
+    pane_ = nullptr;
+  }
+
+  QWidget& Window() { return window_; }
+
+ private:
+  void Connect() {
+    if (!pane_) return;
+    IConnectionPointContainer* container = nullptr;
+    if (pane_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)) != S_OK) return;
+    container->FindConnectionPoint(DIID_IActiveForm_MivoEvents, &point_);
+    container->Release();
+    if (point_) point_->Advise(&sink_, &cookie_);
+  }
+
+  void PutMsg(const std::string& utf8) {
+    if (pane_) pane_->put_msg(Utf8ToUtf16(utf8).c_str());
+  }
+
+  static std::string Word(std::string& rest) {
+    const size_t space = rest.find(' ');
+    std::string word = rest.substr(0, space);
+    rest = space == std::string::npos ? std::string() : rest.substr(space + 1);
+    return word;
+  }
+
+  QWidget* Find(const std::string& name) {
+    if (window_.objectName().toStdString() == name) return &window_;
+    return window_.findChild<QWidget*>(QString::fromStdString(name));
+  }
+
+  void Command(std::string rest) {
+    const std::string verb = Word(rest);
+    if (verb.empty() || verb[0] == '#') return;
+    if (verb == "msg") return PutMsg(rest);
+    if (verb == "get") return Get(rest);
+    if (verb == "put") {
+      const std::string name = Word(rest);
+      return Put(name, rest);
+    }
+    if (verb == "click" || verb == "text" || verb == "until") {
+      const std::string name = Word(rest);
+      QWidget* w = Find(name);
+      if (!w) return Print("error: no object " + name);
+      if (verb == "click") return Click(*w);
+      if (verb == "text") return Text(name, *w, rest);
+      return Until(*w, rest == "shown");
+    }
+    if (verb == "key") return Key(rest);
+    if (verb == "shot") {
+      if (!window_.grab().save(QString::fromStdString(rest), "PNG")) Print("error: no picture saved");
+      return;
+    }
+    if (verb == "wait") {
+      QDeadlineTimer end(std::stoi(rest));
+      while (!end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+      return;
+    }
+    if (verb == "close") return Close();
+    Print("error: unknown command " + verb);
+  }
+
+  void Get(const std::string& name) {
+    if (!pane_) return Print("error: no pane");
+    std::u16string text;
+    int32_t number = 0;
+    VARIANT_BOOL flag = 0;
+    HRESULT hr = E_INVALIDARG;
+    std::string value;
+    if (name == "msg" && (hr = pane_->get_msg(&text)) == S_OK) value = Utf16ToUtf8(text);
+    if (name == "Caption" && (hr = pane_->get_Caption(&text)) == S_OK) value = Utf16ToUtf8(text);
+    if (name == "Version" && (hr = pane_->get_Version(&number)) == S_OK) value = std::to_string(number);
+    if (name == "Visible" && (hr = pane_->get_Visible(&flag)) == S_OK) value = flag ? "true" : "false";
+    if (name == "Enabled" && (hr = pane_->get_Enabled(&flag)) == S_OK) value = flag ? "true" : "false";
+    if (hr != S_OK) return Print("error: get " + name);
+    Print(name + "=" + value);
+  }
+
+  void Put(const std::string& name, const std::string& value) {
+    if (!pane_) return Print("error: no pane");
+    const std::u16string text = Utf8ToUtf16(value);
+    HRESULT hr = E_INVALIDARG;
+    if (name == "msg") hr = pane_->put_msg(text.c_str());
+    if (name == "Caption") hr = pane_->put_Caption(text.c_str());
+    if (name == "Version") hr = pane_->put_Version(std::atoi(value.c_str()));
+    if (name == "Visible") hr = pane_->put_Visible(value == "true" ? VARIANT_TRUE : VARIANT_FALSE);
+    if (name == "Enabled") hr = pane_->put_Enabled(value == "true" ? VARIANT_TRUE : VARIANT_FALSE);
+    if (hr != S_OK) Print("error: put " + name);
+  }
+
+  static void Click(QWidget& w) {
+    if (auto* button = qobject_cast<QPushButton*>(&w)) return button->click();
+    const QPointF at(w.width() / 2.0, w.height() / 2.0);
+    const QPointF global = w.mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &press);
+    QApplication::sendEvent(&w, &release);
+  }
+
+  static void Text(const std::string& name, QWidget& w, const std::string& text) {
+    auto* line = qobject_cast<QLineEdit*>(&w);
+    auto* memo = qobject_cast<QPlainTextEdit*>(&w);
+    if (!line && !memo) return Print("error: " + name + " holds no text");
+    if (text.empty()) {
+      const QString shown = line ? line->text() : memo->toPlainText();
+      return Print(name + "=" + shown.toStdString());
+    }
+    if (line) line->setText(QString::fromStdString(text));
+    if (memo) memo->setPlainText(QString::fromStdString(text));
+  }
+
+  void Key(const std::string& key) {
+    // The pane's control that has the focus, else the pane.
+    QWidget* target = window_.findChild<QWidget*>(QStringLiteral("Book"));
+    if (QWidget* focus = QApplication::focusWidget(); focus && target && target->isAncestorOf(focus)) target = focus;
+    if (!target) target = &window_;
+    int code = 0;
+    QString text;
+    const QString k = QString::fromStdString(key);
+    if (k.size() == 1) {
+      text = k;
+      code = QKeySequence(k.toUpper())[0].key();
+    } else {
+      code = QKeySequence::fromString(k)[0].key();
+      if (code == Qt::Key_Return) text = QStringLiteral("\r");
+      if (code == Qt::Key_Escape) text = QString(QChar(27));
+    }
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+  }
+
+  static void Until(QWidget& w, bool shown) {
+    QDeadlineTimer end(kUntilBoundMs);
+    while (w.isVisible() != shown && !end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    if (w.isVisible() != shown) Print("error: " + w.objectName().toStdString() + " never " + (shown ? "shown" : "hidden"));
+  }
+
+  // Keeps the pane as large as its area.
+  struct TResizer : QObject {
+    std::function<void()> OnResize;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Resize && OnResize) OnResize();
+      return false;
+    }
+  };
+
+  TOptions options_;
+  QWidget window_;
+  QWidget* area_ = nullptr;
+  QPlainTextEdit* events_ = nullptr;
+  TResizer resizer_;
+  TPrintingSink sink_;
+  IActiveForm_Mivo* pane_ = nullptr;
+  IControlView* view_ = nullptr;
+  IConnectionPoint* point_ = nullptr;
+  uint32_t cookie_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TOptions options;
+  std::vector<char*> qtArgs{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") {
+      for (++i; i < argc; ++i) options.hostParams.emplace_back(argv[i]);
+      break;
+    }
+    if (a == "--item")
+      options.item = true;
+    else if (a == "--script")
+      options.script = true;
+    else if (a == "--msg" && i + 1 < argc)
+      options.msgs.emplace_back(argv[++i]);
+    else if (a == "--class" && i + 1 < argc)
+      options.classId = argv[++i];
+    else
+      qtArgs.push_back(argv[i]);
+  }
+  SetHostParams(options.hostParams);
+  web::SwitchOffSandboxForRoot(geteuid());
+  web::PrepareEngine();
+  int qtArgc = static_cast<int>(qtArgs.size());
+  qtArgs.push_back(nullptr);
+  vcl::TApplication& app = vcl::Application();
+  app.Initialize(qtArgc, qtArgs.data());
+  int code = 0;
+  {
+    THost host(options);
+    code = host.Start();
+    if (code == 0) {
+      if (options.script) {
+        host.RunScript();
+      } else {
+        // Until the window is closed.
+        QApplication::setQuitOnLastWindowClosed(true);
+        code = QApplication::exec();
+        host.Close();
+      }
+    }
+  }
+  app.Finalize();
+  return code;
+}

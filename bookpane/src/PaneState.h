@@ -1,0 +1,75 @@
+#pragma once
+// A pane's own state: one of each owner that the content and study code read through
+// rtl::TInstalled, so two panes in one host never see each other's lesson, settings
+// or records. TPaneScope installs them for one entry into the pane (a COM call, a Qt
+// event, a timer tick) and puts back what was installed before, so an entry into
+// one pane made while another's runs (its timer firing inside the other's message
+// pumping) leaves the outer pane's state as it found it.
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "book/BookListFile.h"
+#include "book/ClientSettings.h"
+#include "book/HomeworkSheet.h"
+#include "book/LessonSections.h"
+#include "book/LessonState.h"
+#include "book/OperationPanel.h"
+#include "book/PageViewState.h"
+#include "book/StudyRecord.h"
+#include "book/WordRecords.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
+#include "mainwindow/StudyState.h"
+#include "rtl/Installed.h"
+
+namespace bookpane {
+
+// The folder the pane keeps its files in, ending in "/": the host program's folder
+// when it holds lib/defaulttitle.mivo (in any letter case), else Temp_Mivo/ in the
+// system's temporary folder.
+std::string PaneWorkFolder(const std::string& hostFolder);
+
+struct TPaneState {
+  // hostFolder: the folder of the program that hosts the pane, ending in "/".
+  explicit TPaneState(const std::string& hostFolder);
+
+  std::string HostFolder;
+  std::string WorkFolder;  // ends in "/"
+  std::string UserBase;    // WorkFolder + "User/user"
+  std::vector<std::string> HostParams;  // the host program's command line after its name
+
+  vizu::TProgramState Program;
+  vizu::TUserSettings UserSettings;
+  vizu::TClientSettings ClientSettings;
+  vizu::TStudyState Study;
+  vizu::TLessonState Lesson;
+  vizu::TStudyRecordState StudyRecord;
+  vizu::TWordState Word;
+  vizu::TBookListState BookList;
+  vizu::THomeworkState Homework;
+  vizu::TPageViewState PageView;
+  vizu::TOperationPanelState OperationPanel;
+  vizu::TLessonSectionState Section;
+  vizu::TBookWavState BookAudio;
+};
+
+class TPaneScope {
+ public:
+  explicit TPaneScope(TPaneState& state);
+  TPaneScope(const TPaneScope&) = delete;
+  TPaneScope& operator=(const TPaneScope&) = delete;
+
+ private:
+  std::tuple<rtl::TInstallScope<vizu::TProgramState>, rtl::TInstallScope<vizu::TUserSettings>,
+             rtl::TInstallScope<vizu::TClientSettings>, rtl::TInstallScope<vizu::TStudyState>,
+             rtl::TInstallScope<vizu::TLessonState>, rtl::TInstallScope<vizu::TStudyRecordState>,
+             rtl::TInstallScope<vizu::TWordState>, rtl::TInstallScope<vizu::TBookListState>,
+             rtl::TInstallScope<vizu::THomeworkState>, rtl::TInstallScope<vizu::TPageViewState>,
+             rtl::TInstallScope<vizu::TOperationPanelState>, rtl::TInstallScope<vizu::TLessonSectionState>,
+             rtl::TInstallScope<vizu::TBookWavState>>
+      scopes_;
+};
+
+}  // namespace bookpane
