@@ -206,12 +206,15 @@ void InitBookLibrary(bool defaultListOpen) {
   const int32_t userId = rtl::StrToIntDef(GetSiteCookie("MivoClient_UserID"), -1);
   const std::string userPass = GetSiteCookie("MivoClient_UserPass");
   if (userId > 0 && !userName.empty()) {
-    ProgramState().LoginAccount.UserName = userName.substr(0, 99);
+    // A pane keeps a shorter name and leaves the page's log-in in its cookies.
+    const bool pane = ProgramState().Rules == TContentRules::BookPane;
+    ProgramState().LoginAccount.UserName = userName.substr(0, pane ? 25 : 99);
     ProgramState().LoginAccount.CpuId = GetCpuId().substr(0, 39);
     ProgramState().LoginAccount.UserID = userId;
     ProgramState().LoginAccount.Code = userPass.substr(0, 29);
-    for (const char* cookie : {"MivoClient_UserName", "MivoClient_UserID", "MivoClient_UserPass"})
-      SetSiteCookie(cookie, "null", -1);
+    if (!pane)
+      for (const char* cookie : {"MivoClient_UserName", "MivoClient_UserID", "MivoClient_UserPass"})
+        SetSiteCookie(cookie, "null", -1);
   }
 }
 

@@ -216,6 +216,16 @@ TEST_F(ClientSettingsTest, BookLibraryRegistersDownloadsAndTakesOverTheCookieLog
   EXPECT_EQ(ProgramState().LoginAccount.UserID, 0);
   EXPECT_EQ(ProgramState().LoginAccount.CpuId, "__");
   EXPECT_EQ(GetSiteCookie("MivoClient_UserName"), "learner");
+
+  // A pane takes a name of at most 25 characters and leaves the page its log-in.
+  ProgramState().Rules = TContentRules::BookPane;
+  SetSiteCookie("MivoClient_UserName", std::string(30, 'n'), kLongDays);
+  SetSiteCookie("MivoClient_UserID", "42", kLongDays);
+  InitBookLibrary();
+  ProgramState().Rules = TContentRules::Program;
+  EXPECT_EQ(ProgramState().LoginAccount.UserName, std::string(25, 'n'));
+  EXPECT_EQ(ProgramState().LoginAccount.UserID, 42);
+  EXPECT_EQ(GetSiteCookie("MivoClient_UserID"), "42");
 }
 
 TEST_F(ClientSettingsTest, TokenHandOffReachesThePageWithEveryValueWhole) {
