@@ -182,6 +182,34 @@ TEST_F(ClientSettingsTest, DownloadedBookInfoAndOpeningDownloadedFiles) {
   EXPECT_EQ(BookListState().OpenBookList.Records.at(0).BookId, 4);
 }
 
+// A pane takes in a book file from the local disk: copied into the download folder
+// under the name its id spells, its lessons registered, its record put in my list.
+// Opened again, only the list is read.
+TEST_F(ClientSettingsTest, APaneOpensALocalBookFile) {
+  const int32_t id = 0x454E0001;
+  Put("Desktop/book.mivo", OneLessonBook(id, rtl::Gbk("课本"), 45000.5));
+  InitLessonDirectory();
+  EXPECT_FALSE(OpenDownloadedFile(0, 1, root + "Desktop/book.mivo"));  // the program opens no book file here
+  ASSERT_TRUE(OpenLocalBookFile(0, 1, root + "Desktop/book.mivo"));
+  EXPECT_EQ(Get("Download/EN0001a.mivo"), Get("Desktop/book.mivo"));
+  EXPECT_EQ(BookWavState().WavFileNames.Names(), (rtl::TStringList{root + "Download/EN0001a.mivo"}));
+  const int32_t lesson = LessonState().BokInfos->FindLesson(id);
+  ASSERT_GT(lesson, 0);
+  EXPECT_EQ(LessonState().BokInfos->GetLesson(lesson).BookFileIndex, 0);
+  EXPECT_EQ(ClientSettings().OpenedListPath, root + "Lib/MyList.mivo");
+  ASSERT_TRUE(ReadBookListFile(root + "Lib/MyList.mivo"));
+  ASSERT_EQ(BookListState().OpenBookList.Records.size(), 1u);
+  EXPECT_EQ(BookListState().OpenBookList.Records[0].FileName, "EN0001a.mivo");
+  EXPECT_EQ(BookListState().OpenBookList.Header.Title, rtl::Gbk("我的列表"));
+
+  const int32_t lessons = LessonState().BokInfos->Count;
+  ASSERT_TRUE(OpenLocalBookFile(0, 1, root + "Desktop/book.mivo"));
+  EXPECT_EQ(LessonState().BokInfos->Count, lessons);
+  EXPECT_EQ(BookWavState().WavFileNames.Count, 1);
+  ASSERT_TRUE(ReadBookListFile(root + "Lib/MyList.mivo"));
+  EXPECT_EQ(BookListState().OpenBookList.Records.size(), 1u);
+}
+
 TEST_F(ClientSettingsTest, BookLibraryRegistersDownloadsAndTakesOverTheCookieLogin) {
   Put("Lib/DefaultList.mivo",
       "<FileType>Mivo_List\r\n<File_LessonID>1\r\n<File_FileName>one.mivo\r\n"
