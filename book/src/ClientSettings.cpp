@@ -76,11 +76,14 @@ class TDownloadedBooks {
 
 void ReadClientStyle() {
   ClientSettings().ClientStyle = 0;
+  ClientSettings().ClientGroupId = 0;
   ClientSettings().ClientHexDownload = false;
   ClientSettings().ClientAgent.clear();
   std::string data;
   if (!rtl::ReadFileBytes(ProgramState().AppRootPath + "lib/ClientStyle.ini", data)) return;
   ParseClientStyle(data);
+  // A pane's texts are its library's: the work folder names no language.
+  if (ProgramState().Rules == TContentRules::BookPane) return;
   if (ProgramState().UiTextList.LoadFromFile(ProgramState().AppRootPath + "lib/Language" +
                                              std::to_string(ClientSettings().ClientLanguage) + ".ini")) {
     if (ClientSettings().ClientLanguage == 1)
@@ -93,6 +96,23 @@ void ReadClientStyle() {
 void ParseClientStyle(std::string_view data) {
   rtl::TStringList lines;
   lines.SetText(data);
+  if (ProgramState().Rules == TContentRules::BookPane) {
+    // The pane reads three lines in this order only; the first line that is missing or
+    // carries another key ends the reading.
+    static const char* const keys[] = {"ClientStyle", "ClientGroupID", "ClientHexDowload"};
+    int32_t values[3] = {};
+    for (int i = 0; i < 3 && i < lines.Count(); ++i) {
+      std::string key, value;
+      GetMirrorLabel(lines[i], key);
+      if (!rtl::SameText(key, keys[i])) break;
+      GetMirrorUrl(lines[i], value);
+      values[i] = rtl::StrToIntDef(value, 0);
+    }
+    ClientSettings().ClientStyle = values[0];
+    ClientSettings().ClientGroupId = values[1];
+    ClientSettings().ClientHexDownload = values[2] == 1;
+    return;
+  }
   ForEachSetting(lines, [](const std::string& key, const std::string& value) {
     if (key == "CLIENTSTYLE") ClientSettings().ClientStyle = rtl::StrToIntDef(value, 0);
     else if (key == "CLIENTHEXDOWLOAD") ClientSettings().ClientHexDownload = rtl::StrToIntDef(value, 0) == 1;

@@ -59,6 +59,36 @@ std::string OneLessonBook(int32_t lessonId, const std::string& name, double vers
   return out.Data();
 }
 
+// A pane takes the three keys from the first three lines in their order only, and
+// reads no language file.
+TEST_F(ClientSettingsTest, APaneReadsTheClientStyleLinesInOrder) {
+  struct Case {
+    const char* text;
+    int32_t style, group;
+    bool hex;
+  } cases[] = {
+      {"[ClientGroupID]4\r\n[ClientStyle]2\r\n", 0, 0, false},
+      {"[ClientStyle]2\r\n[clientgroupid]x\r\n[ClientHexDowload]1\r\n", 2, 0, true},
+      {"[ClientStyle]7\r\n[ClientHexDowload]1\r\n", 7, 0, false},
+      {"[ClientStyle]5\r\n[ClientGroupID]9\r\n[ClientHexDowload]2\r\n[ClientLanguage]1\r\n", 5, 9, false},
+  };
+  Put("lib/Language1.ini", "English\r\n");
+  ProgramState().Rules = TContentRules::BookPane;
+  for (const Case& c : cases) {
+    Put("lib/ClientStyle.ini", c.text);
+    ReadClientStyle();
+    EXPECT_EQ(ClientSettings().ClientStyle, c.style) << c.text;
+    EXPECT_EQ(ClientSettings().ClientGroupId, c.group) << c.text;
+    EXPECT_EQ(ClientSettings().ClientHexDownload, c.hex) << c.text;
+  }
+  ProgramState().Rules = TContentRules::Program;
+  EXPECT_TRUE(ProgramState().UiTextList.Empty());
+  // The program finds its keys on any line.
+  Put("lib/ClientStyle.ini", cases[0].text);
+  ReadClientStyle();
+  EXPECT_EQ(ClientSettings().ClientStyle, 2);
+}
+
 TEST_F(ClientSettingsTest, ClientStyleAndLanguageFile) {
   Put("lib/ClientStyle.ini",
       "[clientstyle]11\r\nno key here 5\r\n[ClientHexDowload]1\r\n[ClientAgent]agent x\r\n"

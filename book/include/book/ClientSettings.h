@@ -22,6 +22,7 @@ struct TClientSettings {
   void Reset() { *this = TClientSettings{}; }
 
   int32_t ClientStyle = 0;         // edition code; 0 when missing or not a number
+  int32_t ClientGroupId = 0;       // read by a pane, used by none
   bool ClientHexDownload = false;  // book files come through the hex-coded download service
   int32_t ClientLanguage = 0;      // selects lib/Language<n>.ini; 1 is English
   std::string ClientAgent;
@@ -52,7 +53,8 @@ inline TClientSettings& ClientSettings() { return rtl::TInstalled<TClientSetting
 void ReadClientStyle();
 void ReadSchoolSettings();
 // The files' key lines from their bytes into ClientSettings(); the school's page
-// addresses gain its id.
+// addresses gain its id. A pane reads ClientStyle, ClientGroupID and
+// ClientHexDowload from the first three lines, in that order.
 void ParseClientStyle(std::string_view data);
 void ParseSchoolSettings(std::string_view data);
 // For edition 10 the web-site base becomes the teachers' site; the page addresses
