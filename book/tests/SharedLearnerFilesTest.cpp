@@ -10,6 +10,8 @@
 
 #include "BookFixtures.h"
 #include "book/BokInfos.h"
+#include "book/BookStartup.h"
+#include "book/ClientSettings.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "book/StudyRecord.h"
@@ -20,6 +22,7 @@
 #include "rtl/ByteRecord.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
+#include "testing/Immutable.h"
 #include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
 
@@ -40,10 +43,13 @@ struct TLearnerProgram {
   TStudyState study;
   std::unique_ptr<TStudyRecordState> record = std::make_unique<TStudyRecordState>();
   TWordState words;
+  TClientSettings client;
+  TBookListState lists;
 
   struct TActing {
     explicit TActing(TLearnerProgram& w)
-        : p(w.program), s(w.settings), b(w.books), l(*w.lesson), st(w.study), r(*w.record), wo(w.words) {}
+        : p(w.program), s(w.settings), b(w.books), l(*w.lesson), st(w.study), r(*w.record), wo(w.words),
+          c(w.client), li(w.lists) {}
     rtl::TInstallScope<TProgramState> p;
     rtl::TInstallScope<TUserSettings> s;
     rtl::TInstallScope<TBookWavState> b;
@@ -51,6 +57,8 @@ struct TLearnerProgram {
     rtl::TInstallScope<TStudyState> st;
     rtl::TInstallScope<TStudyRecordState> r;
     rtl::TInstallScope<TWordState> wo;
+    rtl::TInstallScope<TClientSettings> c;
+    rtl::TInstallScope<TBookListState> li;
   };
 
   // Starts over the folder with these book files: directory, study record, word records.
@@ -234,4 +242,30 @@ TEST_F(SharedLearnerFilesTest, WordRecordsKeepTheFilesRecordSize) {
     EXPECT_EQ(WordState().WordRecords[0].Word, "internation");  // the first 11 characters
     if (c.existing) EXPECT_EQ(WordState().WordRecords[1].Counter1, 30);
   }
+}
+
+// A pane in the host's folder probes it first: one it cannot write gets no content
+// set up (no study record made); one it can gets the record and its directory.
+TEST_F(SharedLearnerFilesTest, APaneSetsUpItsContentOnlyWhereItCanWrite) {
+  ASSERT_TRUE(rtl::ForceDirectories(root + "lib"));
+  ASSERT_TRUE(rtl::ForceDirectories(root + "temp"));
+  ASSERT_TRUE(rtl::WriteFileBytes(root + "lib/DefaultTitle.mivo", "title"));
+  ASSERT_TRUE(rtl::CopyFile(root + "a.mivo", root + "lib/Default.mivo", false));
+  {
+    standin::TImmutable locked(root + "temp");
+    if (!locked.Ok()) GTEST_SKIP() << "the file system cannot lock a folder";
+    TLearnerProgram pane;
+    TLearnerProgram::TActing acting(pane);
+    EXPECT_FALSE(InitPaneState(root, root));
+    EXPECT_TRUE(ProgramState().WorkFolderReadOnly);
+    InitBookContent();
+    EXPECT_FALSE(rtl::FileExists(root + "User/user.EHR"));
+  }
+  TLearnerProgram pane;
+  TLearnerProgram::TActing acting(pane);
+  ASSERT_TRUE(InitPaneState(root, root));
+  InitBookContent();
+  EXPECT_TRUE(rtl::FileExists(root + "User/user.EHR"));
+  EXPECT_EQ(BookWavState().WavFileNames.Names(), (rtl::TStringList{root + "lib/Default.mivo"}));
+  EXPECT_GT(LessonState().BokInfos->FindLesson(100), 0);
 }

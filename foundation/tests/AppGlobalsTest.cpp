@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -14,6 +10,7 @@
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
+#include "testing/Immutable.h"
 #include "testing/TempFolder.h"
 
 using namespace vizu;
@@ -388,31 +385,6 @@ class TTempDirScope {
   bool had_ = false;
 };
 
-// A file that cannot be deleted while the guard lives; false when the file system
-// refuses the mark.
-class TUndeletable {
- public:
-  explicit TUndeletable(const std::string& path) : path_(path) { ok_ = Mark(true); }
-  ~TUndeletable() {
-    if (ok_) Mark(false);
-  }
-  bool Ok() const { return ok_; }
-
- private:
-  bool Mark(bool on) {
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return done;
-  }
-  std::string path_;
-  bool ok_ = false;
-};
-
 }  // namespace
 
 // The pane's work folder: the host's folder when it holds the title file (any letter
@@ -448,7 +420,7 @@ TEST_F(ProgramFolder, PaneWorkFolderFollowsTheTitleFile) {
 TEST_F(ProgramFolder, AnUndeletableTempFileMovesTheNumberOn) {
   rtl::ForceDirectories(root_ + "temp");
   ASSERT_TRUE(rtl::WriteFileBytes(root_ + "temp/1.tmp", ""));
-  TUndeletable stuck(root_ + "temp/1.tmp");
+  standin::TImmutable stuck(root_ + "temp/1.tmp");
   if (!stuck.Ok()) GTEST_SKIP() << "the file system cannot mark a file undeletable";
   InitProgramFolders(root_);
   EXPECT_EQ(ProgramState().TempFileNumber, 2);
