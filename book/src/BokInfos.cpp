@@ -119,8 +119,11 @@ int32_t TBokInfosClass::FindLesson(int32_t lessonId) const {
 void TBokInfosClass::ReadStudyBlocks(rtl::TStream& file) { ReadStudyBlocks(file, Count); }
 
 void TBokInfosClass::ReadStudyBlocks(rtl::TStream& file, int32_t maxBlocks) {
-  int32_t blocks = std::min(Count, maxBlocks);
-  for (int32_t i = 0; i < blocks; ++i) {
+  // The file is shared with other programs whose lessons differ: every block is
+  // looked at, and a lesson takes the first block of its id (a later one of the same
+  // id is a stale copy, room for a lesson still to come).
+  std::vector<bool> taken(static_cast<size_t>(std::max(Count, 0)) + 1, false);
+  for (int32_t i = 0; i < maxBlocks; ++i) {
     TStudyBlock block;
     if (file.Read(&block, sizeof block) != static_cast<int64_t>(sizeof block)) return;
     // The directory reader's block of a lesson never opened carries id 0 and no
@@ -129,7 +132,10 @@ void TBokInfosClass::ReadStudyBlocks(rtl::TStream& file, int32_t maxBlocks) {
     // study cursor there, and a lesson of id 0 left at sentence 1 carries a 1 too.
     if (block.LessonId == 0 && block.AreaOffset == 0) continue;
     int32_t k = FindLesson(block.LessonId);
-    if (k > 0) GetLesson(k).Study = block;
+    if (k > 0 && !taken[static_cast<size_t>(k)]) {
+      GetLesson(k).Study = block;
+      taken[static_cast<size_t>(k)] = true;
+    }
   }
 }
 

@@ -130,8 +130,10 @@ int ParseBookListTag(std::string& value, const std::string& line) {
   size_t close = line.find('>', open + 1);
   if (close == std::string::npos) return 0;
   const std::string tag = line.substr(open + 1, close - open - 1);
+  // The pane reads no system-message tags (31 to 34).
+  const int lastCode = ProgramState().Rules == TContentRules::BookPane ? 30 : 34;
   for (const TTag& t : kTags) {
-    if (rtl::SameText(tag, t.Name)) {
+    if (t.Code <= lastCode && rtl::SameText(tag, t.Name)) {
       value = line.substr(close + 1);
       return t.Code;
     }
@@ -411,7 +413,8 @@ void BuildLessonList(int source, const std::string& fileName) {
     if (index > 0) {
       const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(index);
       row.DirIndex = index;
-      row.State = 1;
+      // The pane marks a lesson it has with 0.
+      row.State = ProgramState().Rules == TContentRules::BookPane ? 0 : 1;
       row.Points = lesson.Study.Points;
       row.AverageScore = lesson.Study.AverageScore;
       row.LastStudied = TimeStampToDateTime(lesson.Study.LastStudied);

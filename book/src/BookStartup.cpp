@@ -11,6 +11,9 @@
 namespace vizu {
 
 void InitBookContent() {
+  const bool pane = ProgramState().Rules == TContentRules::BookPane;
+  // A pane that cannot write its work folder sets up no content.
+  if (pane && ProgramState().WorkFolderReadOnly) return;
   if (const rtl::TReadResult words = LoadWordRecords(); !words)
     rtl::LogError("Word records file \"" + WordRecordsFileName() + "\" is damaged (" + rtl::Describe(words) +
                   "); kept as user.whr.bak, starting empty");
@@ -20,6 +23,8 @@ void InitBookContent() {
   InitBookLibrary(true);
   ReadStudyRecord(ProgramState().UserFilePrefix + ".EHR");
   ReadClientStyle();
+  // The school edition and its site are the program's.
+  if (pane) return;
   ReadSchoolSettings();
   ApplyEditionSiteBase();
 }

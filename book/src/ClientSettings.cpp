@@ -76,11 +76,14 @@ class TDownloadedBooks {
 
 void ReadClientStyle() {
   ClientSettings().ClientStyle = 0;
+  ClientSettings().ClientGroupId = 0;
   ClientSettings().ClientHexDownload = false;
   ClientSettings().ClientAgent.clear();
   std::string data;
   if (!rtl::ReadFileBytes(ProgramState().AppRootPath + "lib/ClientStyle.ini", data)) return;
   ParseClientStyle(data);
+  // A pane's texts are its library's: the work folder names no language.
+  if (ProgramState().Rules == TContentRules::BookPane) return;
   if (ProgramState().UiTextList.LoadFromFile(ProgramState().AppRootPath + "lib/Language" +
                                              std::to_string(ClientSettings().ClientLanguage) + ".ini")) {
     if (ClientSettings().ClientLanguage == 1)
@@ -93,6 +96,23 @@ void ReadClientStyle() {
 void ParseClientStyle(std::string_view data) {
   rtl::TStringList lines;
   lines.SetText(data);
+  if (ProgramState().Rules == TContentRules::BookPane) {
+    // The pane reads three lines in this order only; the first line that is missing or
+    // carries another key ends the reading.
+    static const char* const keys[] = {"ClientStyle", "ClientGroupID", "ClientHexDowload"};
+    int32_t values[3] = {};
+    for (int i = 0; i < 3 && i < lines.Count(); ++i) {
+      std::string key, value;
+      GetMirrorLabel(lines[i], key);
+      if (!rtl::SameText(key, keys[i])) break;
+      GetMirrorUrl(lines[i], value);
+      values[i] = rtl::StrToIntDef(value, 0);
+    }
+    ClientSettings().ClientStyle = values[0];
+    ClientSettings().ClientGroupId = values[1];
+    ClientSettings().ClientHexDownload = values[2] == 1;
+    return;
+  }
   ForEachSetting(lines, [](const std::string& key, const std::string& value) {
     if (key == "CLIENTSTYLE") ClientSettings().ClientStyle = rtl::StrToIntDef(value, 0);
     else if (key == "CLIENTHEXDOWLOAD") ClientSettings().ClientHexDownload = rtl::StrToIntDef(value, 0) == 1;
@@ -206,12 +226,15 @@ void InitBookLibrary(bool defaultListOpen) {
   const int32_t userId = rtl::StrToIntDef(GetSiteCookie("MivoClient_UserID"), -1);
   const std::string userPass = GetSiteCookie("MivoClient_UserPass");
   if (userId > 0 && !userName.empty()) {
-    ProgramState().LoginAccount.UserName = userName.substr(0, 99);
+    // A pane keeps a shorter name and leaves the page's log-in in its cookies.
+    const bool pane = ProgramState().Rules == TContentRules::BookPane;
+    ProgramState().LoginAccount.UserName = userName.substr(0, pane ? 25 : 99);
     ProgramState().LoginAccount.CpuId = GetCpuId().substr(0, 39);
     ProgramState().LoginAccount.UserID = userId;
     ProgramState().LoginAccount.Code = userPass.substr(0, 29);
-    for (const char* cookie : {"MivoClient_UserName", "MivoClient_UserID", "MivoClient_UserPass"})
-      SetSiteCookie(cookie, "null", -1);
+    if (!pane)
+      for (const char* cookie : {"MivoClient_UserName", "MivoClient_UserID", "MivoClient_UserPass"})
+        SetSiteCookie(cookie, "null", -1);
   }
 }
 
@@ -233,29 +256,9 @@ void FillDownloadRecord(TBookListRecord& record, const TBookInfoRecord& info, in
   record.Reserved238 = 1;
 }
 
-// Step 5 of OpenDownloadedFile: a content package.
-bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const TBookListRecord& record) {
-  bool present = false;
-  for (int32_t k = 1; LessonState().BokInfos && k <= LessonState().BokInfos->Count && !present; ++k) {
-    const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(k);
-    present = lesson.LessonId == record.BookId && lesson.BookVersion >= record.Version;
-  }
-  if (!present) {
-    IPackageConverter* converter = rtl::TInstalled<IPackageConverter>::Current();
-    if (!converter) {
-      ChiShowMessage(BookFileErrorText(TBookFileError::ContentPackage));
-      return false;
-    }
-    const std::string book = ProgramState().AppRootPath + "Download/" + rtl::GbkToUtf8(record.FileName);
-    const std::string copy = book + "a";
-    if (!rtl::SamePath(fileName, copy)) {
-      for (const std::string& old : {book, book + "s", copy})
-        if (!rtl::SamePath(old, fileName) && rtl::FileExists(old)) rtl::DeleteFile(old);
-      if (!rtl::CopyFile(fileName, copy, false)) return false;
-    }
-    converter->ConvertDownloadedPackage(owner, copy);
-  }
-
+// The record put into my list (written when it is new there), which becomes the list
+// opened.
+bool ListInMyList(const TBookListRecord& record) {
   const std::string myList = ProgramState().AppRootPath + "Lib/MyList.mivo";
   if (!ReadAndReportBookList(myList)) {
     BookListState().OpenBookList = TOpenBookList{};
@@ -266,10 +269,80 @@ bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const T
   for (const TBookListRecord& r : BookListState().OpenBookList.Records) listed = listed || r.BookId == record.BookId;
   if (!listed) {
     BookListState().OpenBookList.Records.push_back(record);
-    WriteBookListFile(myList);
+    if (!WriteBookListFile(myList)) return false;
   }
   ClientSettings().OpenedListPath = myList;
   return true;
+}
+
+bool BookPresent(const TBookListRecord& record) {
+  for (int32_t k = 1; LessonState().BokInfos && k <= LessonState().BokInfos->Count; ++k) {
+    const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(k);
+    if (lesson.LessonId == record.BookId && lesson.BookVersion >= record.Version) return true;
+  }
+  return false;
+}
+
+// The book's copy in the download folder, named as its record names it.
+std::string DownloadCopy(const TBookListRecord& record) {
+  return ProgramState().AppRootPath + "Download/" + rtl::GbkToUtf8(record.FileName);
+}
+
+// Clears the way for a copy of fileName at copy: the book file, its speed marks and its
+// package of the same name go, but for fileName itself.
+bool CopyInto(const std::string& fileName, const std::string& copy, const std::string& book) {
+  if (rtl::SamePath(fileName, copy)) return true;
+  for (const std::string& old : {book, book + "s", book + "a"})
+    if (!rtl::SamePath(old, fileName) && rtl::FileExists(old)) rtl::DeleteFile(old);
+  return rtl::CopyFile(fileName, copy, false);
+}
+
+// Steps 5 and on of OpenDownloadedFile: a content package.
+bool OpenDownloadedPackage(rtl::HWND owner, const std::string& fileName, const TBookListRecord& record) {
+  if (!BookPresent(record)) {
+    IPackageConverter* converter = rtl::TInstalled<IPackageConverter>::Current();
+    if (!converter) {
+      ChiShowMessage(BookFileErrorText(TBookFileError::ContentPackage));
+      return false;
+    }
+    const std::string book = DownloadCopy(record);
+    if (!CopyInto(fileName, book + "a", book)) return false;
+    converter->ConvertDownloadedPackage(owner, book + "a");
+  }
+  return ListInMyList(record);
+}
+
+// The same for a book file, which a pane takes in: copied into the download folder
+// and its lessons registered.
+bool OpenLocalBook(const std::string& fileName, const TBookListRecord& record) {
+  if (!BookPresent(record)) {
+    const std::string book = DownloadCopy(record);
+    if (!CopyInto(fileName, book, book)) return false;
+    if (!RegisterBookFile(book)) return false;
+  }
+  return ListInMyList(record);
+}
+
+bool OpenArrivedFile(rtl::HWND owner, int checkScheme, const std::string& fileName, bool bookFiles) {
+  ClientSettings().OpenedListPath.clear();
+  if (checkScheme > 0 && rtl::LowerCase(fileName.substr(0, 7)) == "mivo://") return false;
+  if (!rtl::FileExists(fileName)) return false;
+  TBookListRecord record;
+  switch (ReadDownloadedBookInfo(record, fileName)) {
+    case 2:
+      return bookFiles && OpenLocalBook(fileName, record);
+    case 1:
+      return OpenDownloadedPackage(owner, fileName, record);
+    default:
+      // A package that does not read is refused, never taken for a list.
+      if (IsContentPackage(fileName)) {
+        ChiShowMessage(BadPackageText());
+        return false;
+      }
+      if (!ReadAndReportBookList(fileName)) return false;
+      ClientSettings().OpenedListPath = fileName;
+      return true;
+  }
 }
 
 }  // namespace
@@ -291,25 +364,53 @@ int ReadDownloadedBookInfo(TBookListRecord& record, const std::string& fileName)
 }
 
 bool OpenDownloadedFile(rtl::HWND owner, int checkScheme, const std::string& fileName) {
-  ClientSettings().OpenedListPath.clear();
-  if (checkScheme > 0 && rtl::LowerCase(fileName.substr(0, 7)) == "mivo://") return false;
-  if (!rtl::FileExists(fileName)) return false;
-  TBookListRecord record;
-  switch (ReadDownloadedBookInfo(record, fileName)) {
-    case 2:
-      return false;
-    case 1:
-      return OpenDownloadedPackage(owner, fileName, record);
-    default:
-      // A package that does not read is refused, never taken for a list.
-      if (IsContentPackage(fileName)) {
-        ChiShowMessage(BadPackageText());
-        return false;
-      }
-      if (!ReadAndReportBookList(fileName)) return false;
-      ClientSettings().OpenedListPath = fileName;
-      return true;
+  return OpenArrivedFile(owner, checkScheme, fileName, false);
+}
+
+bool OpenLocalBookFile(rtl::HWND owner, int checkScheme, const std::string& fileName) {
+  return OpenArrivedFile(owner, checkScheme, fileName, true);
+}
+
+void RefreshLessonRows() {
+  for (int32_t k = 0; k < BookListState().LessonRowCount && k < static_cast<int32_t>(BookListState().LessonRows.size());
+       ++k) {
+    TLessonListRow& row = BookListState().LessonRows[static_cast<size_t>(k)];
+    const int32_t index = LessonState().BokInfos->FindLesson(row.LessonId);
+    if (index <= 0) continue;
+    const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(index);
+    row.DirIndex = index;
+    row.State = ProgramState().Rules == TContentRules::BookPane ? 0 : 1;  // its book file is here now
+    row.Points = lesson.Study.Points;
+    row.AverageScore = lesson.Study.AverageScore;
+    row.BookVersion = lesson.BookVersion;
+    row.LastStudied = TimeStampToDateTime(lesson.Study.LastStudied);
   }
+}
+
+bool RegisterBookFile(const std::string& path, TBookInfoRecord* info) {
+  if (!LessonState().BokInfos) return false;
+  TBookFileReader reader;
+  if (!reader.Open(path)) return false;
+  if (info) *info = reader.Info;
+  const rtl::TDateTime version = reader.Info.VersionTime();
+  const int32_t fileIndex = BookWavState().WavFileNames.Count;  // the index the file gets below
+  const TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
+  for (const TLessonEntry& e : reader.Entries) {
+    TLessonRecord& r = LessonState().BokInfos->GetLesson(LessonState().BokInfos->AddLesson(fileIndex));
+    TStudyBlock& s = r.Study;
+    s = TStudyBlock{};
+    s.LessonId = e.LessonId;
+    s.Created = s.StudyTime = s.LastStudied = s.FirstStudied = now;
+    s.NewFlag = 1;
+    s.Kind = e.LessonId == 0 ? 8 : e.LessonId > 0 ? 16 : 32;
+    r.AssignEntry(e, version);
+    r.LayerExtent[0] = 0;
+    LessonState().LessonTitles.Add(e.Title1);
+    LessonState().LessonTitles2.Add(e.Title2);
+  }
+  BookWavState().WavFileNames.Add(path);
+  RefreshLessonRows();
+  return true;
 }
 
 void OpenTokenLoginPage(const std::string& action, const std::string& url) {

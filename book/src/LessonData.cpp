@@ -426,7 +426,9 @@ TBookReadResult LoadLessonData(int32_t lessonIndex) {
   LessonState().CurrentBookFileName = rtl::ExtractFileName(path);
   StudyState().ShownSection = 0;
   StudyState().ShownHomeworkItem = 0;
-  StudyState().LessonKind = rtl::TInstalled<ILessonModes>::Get().LessonModeInOpenList(rec.LessonId) & 7;
+  // The pane has no lesson kinds of the open list.
+  if (ProgramState().Rules != TContentRules::BookPane)
+    StudyState().LessonKind = rtl::TInstalled<ILessonModes>::Get().LessonModeInOpenList(rec.LessonId) & 7;
   StudyState().PageLayoutMode = rec.PageFlag > 0 ? 1 : 0;
   if (rec.PictureCount == 0) return {};
   StudyState().PageLayoutMode = 1 - LessonState().AllOnOnePage;

@@ -7,6 +7,7 @@
 
 #include "book/BokInfos.h"
 #include "book/LessonState.h"
+#include "foundation/AppGlobals.h"
 #include "mainwindow/StudyState.h"
 
 namespace vizu {
@@ -187,6 +188,9 @@ bool ReadChunks(TChunkReader& in, TLessonExtras& t) {
       t.PageWidth = h;
     } else if (h.Tag == tmqu) {
       t.TmquTable.Header = h;
+      // The pane's timed-query table has 5000 rows: a lesson with more is refused.
+      if (ProgramState().Rules == TContentRules::BookPane && h.Count > kPaneTmquSlots)
+        return in.Fail(TBookFileError::BadCount);
       if (h.Count >= 1) {
         if (int64_t{h.Count} * kTmquEntrySize > in.Left()) return in.Fail(TBookFileError::Truncated);
         t.TmquTable.Entries.resize(static_cast<size_t>(h.Count));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
@@ -10,6 +11,7 @@
 #include "foundation/UiText.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/FileLock.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
@@ -55,9 +57,9 @@ void FreeExerciseResults() {
 }
 
 void CreateStudyRecord(const std::string& fileName) {
-  auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenReadWrite);
-  if (!f) f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::Create);
-  if (!f) {
+  rtl::TFileLock lock(LearnerFilesLockPath());
+  auto f = std::make_unique<rtl::TReplacingFile>(fileName);
+  if (!f->Ok()) {
     ChiShowMessage(InitFailedText());
     return;
   }
@@ -98,6 +100,10 @@ void CreateStudyRecord(const std::string& fileName) {
   bytes += slots;
   f->SetPosition(0);
   f->Write(bytes);
+  if (!f->Commit()) {
+    rtl::LogError("Study record \"" + fileName + "\" not made: " + f->Error());
+    ChiShowMessage(InitFailedText());
+  }
   StudyRecordState().NextFreeArea = 0;
 }
 
@@ -130,9 +136,15 @@ void ReadStudyBlocks(rtl::TStream* f, TStudyRecordState& into) {
   if (period > created) period = created;
   if (created - period > 5.0 / 24.0) period = created;
   into.StudyRecordHeader.SetPeriodStart(DateTimeToTimeStamp(period));
+  into.SavedHeader = into.StudyRecordHeader;
+  into.SavedBlocks.clear();
+  for (int32_t i = 1; LessonState().BokInfos && i <= LessonState().BokInfos->Count; ++i)
+    into.SavedBlocks.push_back(LessonState().BokInfos->GetStudyBlock(i));
 }
 
 void ReadStudyRecord(const std::string& fileName) {
+  // Another program may be making or replacing it.
+  rtl::TFileLock lock(LearnerFilesLockPath());
   auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
   const bool whole = f && ReadStudyRecordHeader(*f, StudyRecordState());
   if (!whole) {
@@ -149,35 +161,162 @@ void ReadStudyRecord(const std::string& fileName) {
   ReadStudyBlocks(f.get(), StudyRecordState());
 }
 
+namespace {
+
+// The file's blocks as another writer may have left them: each lesson's is the
+// first block of its id; a later block of the same id, and a block of id 0 without
+// an area, are free for a lesson the file does not hold yet.
+class TFileBlocks {
+ public:
+  explicit TFileBlocks(rtl::TStream& file) {
+    const int64_t room = (file.Size() - kStudySlotsOffset) / int64_t{sizeof(TStudyBlock)};
+    blocks_.resize(static_cast<size_t>(std::clamp<int64_t>(room, 0, kStudySlots)));
+    if (!blocks_.empty()) file.ReadFrom(kStudySlotsOffset, blocks_.data(), int64_t(blocks_.size() * sizeof(TStudyBlock)));
+    for (size_t p = 0; p < blocks_.size(); ++p) {
+      const TStudyBlock& b = blocks_[p];
+      if (b.LessonId == 0 && b.AreaOffset == 0) continue;
+      firstOf_.emplace(b.LessonId, static_cast<int32_t>(p));
+    }
+  }
+  // The file's block of the lesson, nullptr when it holds none.
+  const TStudyBlock* Find(int32_t lessonId) const {
+    auto it = firstOf_.find(lessonId);
+    return it == firstOf_.end() ? nullptr : &blocks_[static_cast<size_t>(it->second)];
+  }
+  // The lesson's block number (0-based), a free one claimed when the file holds
+  // none; -1 when every block is taken.
+  int32_t Place(int32_t lessonId) {
+    if (auto it = firstOf_.find(lessonId); it != firstOf_.end()) return it->second;
+    for (; nextFree_ < kStudySlots; ++nextFree_) {
+      if (static_cast<size_t>(nextFree_) < blocks_.size()) {
+        const TStudyBlock& b = blocks_[static_cast<size_t>(nextFree_)];
+        const bool taken = !(b.LessonId == 0 && b.AreaOffset == 0) && firstOf_.at(b.LessonId) == nextFree_;
+        if (taken) continue;
+      }
+      firstOf_[lessonId] = nextFree_;
+      return nextFree_++;
+    }
+    return -1;
+  }
+
+ private:
+  std::vector<TStudyBlock> blocks_;
+  std::unordered_map<int32_t, int32_t> firstOf_;
+  int32_t nextFree_ = 0;
+};
+
+// The header's fields, as spans: the other writer's stay where this one changed nothing.
+void MergeHeader(const TStudyRecordHeader& mine, const TStudyRecordHeader& saved, TStudyRecordHeader& onDisk) {
+  static const std::pair<size_t, size_t> fields[] = {{0, 256}, {256, 8}, {264, 8}, {272, 4}, {276, 4}, {280, 8}};
+  for (auto [at, n] : fields)
+    if (std::memcmp(mine.Bytes.data() + at, saved.Bytes.data() + at, n) != 0)
+      std::memcpy(onDisk.Bytes.data() + at, mine.Bytes.data() + at, n);
+}
+
+// Block number p + 1 moved to the end of the recent list (0 ends it).
+void MoveToRecentEnd(std::vector<uint16_t>& recent, int32_t p) {
+  const uint16_t number = static_cast<uint16_t>(p + 1);
+  auto end = std::find(recent.begin(), recent.end(), uint16_t{0});
+  auto at = std::find(recent.begin(), end, number);
+  if (at != end) {
+    std::rotate(at, at + 1, end);
+    *(end - 1) = number;
+  } else if (end != recent.end()) {
+    *end = number;
+  }
+}
+
+}  // namespace
+
 void WriteStudyRecord(const std::string& fileName) {
-  auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenReadWrite);
-  if (!f) {
+  rtl::TFileLock lock(LearnerFilesLockPath());
+  TStudyRecordState& st = StudyRecordState();
+  auto old = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
+  if (!old) {
     ChiShowMessage(InitFailedText());
     return;
   }
-  f->SetPosition(0);
-  f->Write(StudyRecordState().StudyRecordHeader.Bytes.data(), kStudyHeaderSize);
-  if (!LessonOpen()) return;
-  TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
-  if (rec.Study.MaxPoints == 0) return;
-  rec.Study.LastStudied = DateTimeToTimeStamp(rtl::Now());
-  f->Write(std::string(kStudyFreeBlockSize, '\0'));
-  // The slots end where the lesson areas begin: more lessons than slots would
-  // overwrite the first areas, so the blocks stop at the last slot.
-  int32_t blocks = std::min(LessonState().BokInfos->Count, kStudySlots);
-  std::string all;
-  all.reserve(static_cast<size_t>(blocks) * sizeof(TStudyBlock));
-  for (int32_t i = 1; i <= blocks; ++i)
-    all.append(reinterpret_cast<const char*>(&LessonState().BokInfos->GetStudyBlock(i)), sizeof(TStudyBlock));
-  f->Write(all);
-  const TStudyBlock& s = rec.Study;
-  if (s.AreaOffset < kStudyRecordNewSize || s.EntryCount > kSentenceEntrySlots) return;
-  f->SetPosition(s.AreaOffset);
-  f->Write(StudyRecordState().SentenceEntries.data(), int64_t{s.EntryCount} * kSentenceEntrySize);
-  for (int g = 0; g < GroupCount(rec); ++g) {
-    if (!StudyRecordState().ExerciseResults[static_cast<size_t>(g)]) break;
-    f->Write(StudyRecordState().ExerciseResults[static_cast<size_t>(g)]->Bytes.data(), kExerciseResultSize);
+  const int64_t size0 = old->Size();
+  TStudyRecordHeader header;
+  old->ReadFrom(0, header.Bytes.data(), kStudyHeaderSize);
+  std::vector<uint16_t> recent(kStudySlots, 0);
+  old->ReadFrom(kStudyHeaderSize, recent.data(), kStudyFreeBlockSize);
+  TFileBlocks fileBlocks(*old);
+
+  rtl::TReplacingFile out(fileName);
+  out.CopyFrom(*old, 0);
+  old.reset();
+  MergeHeader(st.StudyRecordHeader, st.SavedHeader, header);
+  out.SetPosition(0);
+  out.Write(header.Bytes.data(), kStudyHeaderSize);
+
+  const TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
+  const int32_t open = LessonOpen() ? StudyState().CurLessonIndex : 0;
+  const int32_t count = LessonState().BokInfos ? LessonState().BokInfos->Count : 0;
+  int64_t end = std::max(size0, kStudyRecordNewSize);
+  bool reserved = false;
+  for (int32_t i = 1; i <= count; ++i) {
+    TLessonRecord& rec = LessonState().BokInfos->GetLesson(i);
+    TStudyBlock& b = rec.Study;
+    if (b.LessonId == 0 && b.AreaOffset == 0) continue;  // never opened: nothing of the learner's
+    const bool writeArea = i == open && b.MaxPoints != 0;
+    const bool changed = writeArea || static_cast<size_t>(i) > st.SavedBlocks.size() ||
+                         std::memcmp(&b, &st.SavedBlocks[static_cast<size_t>(i - 1)], sizeof b) != 0;
+    if (!changed) continue;
+    const TStudyBlock* onDisk = fileBlocks.Find(b.LessonId);
+    const bool established =
+        onDisk && onDisk->AreaOffset == b.AreaOffset && onDisk->EntryCount == b.EntryCount && b.AreaOffset != 0;
+    const int32_t p = fileBlocks.Place(b.LessonId);
+    if (p < 0) {
+      rtl::LogError("Study record: no block left for lesson " + std::to_string(b.LessonId) + " Err");
+      continue;
+    }
+    if (writeArea && b.EntryCount <= kSentenceEntrySlots) {
+      const int groups = GroupCount(rec);
+      const int64_t bytes = int64_t{b.EntryCount} * kSentenceEntrySize + int64_t{groups} * kExerciseResultSize;
+      // An area another program may have written over since it was handed out moves
+      // to the end; one still beyond the file's end is this writer's alone.
+      if (b.AreaOffset < kStudyRecordNewSize || !(established || b.AreaOffset >= size0)) {
+        b.AreaOffset = static_cast<int32_t>(std::max({end, st.NextFreeArea, kStudyRecordNewSize}));
+        st.NextFreeArea = b.AreaOffset + bytes;
+      }
+      b.LastStudied = now;
+      out.SetPosition(b.AreaOffset);
+      out.Write(st.SentenceEntries.data(), int64_t{b.EntryCount} * kSentenceEntrySize);
+      for (int g = 0; g < groups; ++g) {
+        const auto& r = st.ExerciseResults[static_cast<size_t>(g)];
+        if (r)
+          out.Write(r->Bytes.data(), kExerciseResultSize);
+        else
+          out.Write(std::string(kExerciseResultSize, '\0'));
+      }
+      end = std::max(end, int64_t{b.AreaOffset} + bytes);
+      MoveToRecentEnd(recent, p);
+    } else if (b.AreaOffset != 0 && !established) {
+      if (b.AreaOffset >= size0) {
+        reserved = true;  // handed out, not written yet: kept free in the file
+      } else {
+        // Its place was taken by another program's area before it was written.
+        b.AreaOffset = 0;
+        b.EntryCount = 0;
+        b.MaxPoints = 0;
+      }
+    }
+    out.SetPosition(kStudySlotsOffset + int64_t{p} * int64_t{sizeof b});
+    out.Write(&b, sizeof b);
   }
+  out.SetPosition(kStudyHeaderSize);
+  out.Write(recent.data(), kStudyFreeBlockSize);
+  if (reserved) end = std::max(end, st.NextFreeArea);
+  if (end > out.Size()) out.SetSize(end);
+  if (!out.Commit()) {
+    rtl::LogError("Study record \"" + fileName + "\" not written: " + out.Error());
+    return;
+  }
+  st.StudyRecordHeader = header;
+  st.SavedHeader = header;
+  st.SavedBlocks.clear();
+  for (int32_t i = 1; i <= count; ++i) st.SavedBlocks.push_back(LessonState().BokInfos->GetStudyBlock(i));
 }
 
 rtl::TReadResult ReadLessonStudy(const std::string& fileName) {
@@ -265,15 +404,7 @@ bool LoadLessonStudy() {
 
 void SaveStudyRecord() {
   SaveUserSettings();
-  // The writes go to a copy that then replaces the record whole, so an end halfway
-  // through leaves the record as it was.
-  const std::string file = ProgramState().UserFilePrefix + ".EHR", part = file + ".part";
-  if (!rtl::FileExists(file) || !rtl::CopyFile(file, part, false)) {
-    WriteStudyRecord(file);
-    return;
-  }
-  WriteStudyRecord(part);
-  if (!rtl::RenameFile(part, file)) rtl::DeleteFile(part);
+  WriteStudyRecord(ProgramState().UserFilePrefix + ".EHR");
 }
 
 

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <memory>
 
 #include "foundation/AppGlobals.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/FileLock.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
@@ -23,9 +26,18 @@ void TWordRecord::Fields(Self& r, P& p) {
   p.process(r.BookId, r.Group, r.WordNumber, r.Active, r.Counter1, r.Counter2, rtl::Short(r.Word, 12));
 }
 
-std::string TWordRecord::Pack() const { return rtl::PackRecord(*this); }
+std::string TWordRecord::Pack(size_t size) const {
+  std::string bytes = rtl::PackRecord(*this);
+  if (size == kPaneSize) bytes.insert(11, 4, '\0');
+  return bytes;
+}
 
-TWordRecord TWordRecord::Unpack(std::string_view bytes) { return rtl::UnpackRecord<TWordRecord>(bytes); }
+TWordRecord TWordRecord::Unpack(std::string_view bytes, size_t size) {
+  if (size != kPaneSize) return rtl::UnpackRecord<TWordRecord>(bytes);
+  std::string plain(bytes.substr(0, 11));
+  plain.append(bytes.substr(15, kSize - 11));
+  return rtl::UnpackRecord<TWordRecord>(plain);
+}
 
 template <class Self, class P>
 void TWordBookEntry::Fields(Self& r, P& p) {
@@ -147,14 +159,18 @@ bool InWordBookTable(const TWordState& state, uint16_t bookId) {
 
 void WriteEmptyRecordsFile(const std::string& path) { rtl::WriteFileBytes(path, std::string(4, '\0')); }
 
-size_t InsertPosition(const std::string& word) {
+size_t InsertPosition(const std::vector<TWordRecord>& records, const std::string& word) {
   auto less = [](const TWordRecord& r, const std::string& w) { return rtl::CompareText(r.Word, w) < 0; };
-  if (WordState().WordRecords.empty() || rtl::CompareText(word, WordState().WordRecords.back().Word) > 0)
-    return WordState().WordRecords.size();
-  if (rtl::CompareText(word, WordState().WordRecords.front().Word) < 0) return 0;
-  return static_cast<size_t>(
-      std::lower_bound(WordState().WordRecords.begin(), WordState().WordRecords.end(), word, less) -
-      WordState().WordRecords.begin());
+  if (records.empty() || rtl::CompareText(word, records.back().Word) > 0) return records.size();
+  if (rtl::CompareText(word, records.front().Word) < 0) return 0;
+  return static_cast<size_t>(std::lower_bound(records.begin(), records.end(), word, less) - records.begin());
+}
+
+// The record size of a file this writer starts: the pane's own in its temporary
+// work folder, where no program of the learner shares it.
+size_t NewWordRecordSize() {
+  return ProgramState().Rules == TContentRules::BookPane && ProgramState().TempWorkFolder ? TWordRecord::kPaneSize
+                                                                                        : TWordRecord::kSize;
 }
 
 // Fills word, meaning and choices from a word book's entries and texts. count is
@@ -224,21 +240,29 @@ rtl::TReadResult ParseWordRecords(std::string_view data, TWordState& into) {
   const int32_t count = r.I32();
   rtl::TReadResult result = r.Result("word record count");
   if (result && count < 0) result = rtl::TReadResult::Failed(rtl::TReadFailure::BadCount, "word records", 4);
-  if (result && uint64_t{static_cast<uint32_t>(count)} * TWordRecord::kSize > data.size() - 4)
+  const uint64_t n = static_cast<uint32_t>(std::max(count, 0));
+  into.RecordSize = count > 0 && data.size() == 4 + n * TWordRecord::kPaneSize ? TWordRecord::kPaneSize
+                    : count > 0                                                  ? TWordRecord::kSize
+                                                                                 : NewWordRecordSize();
+  if (result && n * into.RecordSize > data.size() - 4)
     result = rtl::TReadResult::Failed(rtl::TReadFailure::Truncated, "word records", 4);
   if (!result) return result;
   into.WordRecords.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
-    into.WordRecords.push_back(TWordRecord::Unpack(data.substr(4 + static_cast<size_t>(i) * TWordRecord::kSize)));
+    into.WordRecords.push_back(TWordRecord::Unpack(data.substr(4 + static_cast<size_t>(i) * into.RecordSize), into.RecordSize));
     const TWordRecord& rec = into.WordRecords.back();
     if (!InWordBookTable(into, rec.BookId)) into.WordBookTable.push_back({rec.BookId, rec.Active != 0});
   }
+  into.SavedRecords = into.WordRecords;
   return {};
 }
 
 rtl::TReadResult LoadWordRecords() {
+  rtl::TFileLock lock(LearnerFilesLockPath());
   WordState().WordRecords.clear();
   WordState().WordBookTable.clear();
+  WordState().SavedRecords.clear();
+  WordState().RecordSize = NewWordRecordSize();
   const std::string path = WordRecordsFileName();
   std::string data;
   if (!rtl::ReadFileBytes(path, data)) {
@@ -249,17 +273,48 @@ rtl::TReadResult LoadWordRecords() {
   if (!result) {
     rtl::CopyFile(path, path + ".bak", false);
     WriteEmptyRecordsFile(path);
+    WordState().SavedRecords.clear();
+    WordState().RecordSize = NewWordRecordSize();
   }
   return result;
 }
 
 void SaveWordRecords() {
-  if (!rtl::FileExists(WordRecordsFileName())) return;
+  const std::string path = WordRecordsFileName();
+  rtl::TFileLock lock(LearnerFilesLockPath());
+  std::string data;
+  if (!rtl::ReadFileBytes(path, data)) return;
+  TWordState onDisk;
+  // A file another writer left damaged is not built on: this writer's records replace it.
+  if (!ParseWordRecords(data, onDisk)) onDisk.RecordSize = WordState().RecordSize;
+  std::vector<TWordRecord>& merged = onDisk.WordRecords;
+  // Keyed by book id and word number; a word book holds thousands of words.
+  auto key = [](const TWordRecord& r) { return std::pair<uint16_t, uint16_t>(r.BookId, r.WordNumber); };
+  std::map<std::pair<uint16_t, uint16_t>, std::string> saved;
+  for (const TWordRecord& r : WordState().SavedRecords) saved.emplace(key(r), r.Pack());
+  std::set<std::pair<uint16_t, uint16_t>> mine, changed;
+  for (const TWordRecord& r : WordState().WordRecords) {
+    mine.insert(key(r));
+    auto was = saved.find(key(r));
+    if (was == saved.end() || was->second != r.Pack()) changed.insert(key(r));
+  }
+  // Records this writer dropped or changed since it last read or wrote the file go
+  // from it; the changed ones come back in their place in word order.
+  merged.erase(std::remove_if(merged.begin(), merged.end(),
+                              [&](const TWordRecord& m) {
+                                return changed.count(key(m)) || (saved.count(key(m)) && !mine.count(key(m)));
+                              }),
+               merged.end());
+  for (const TWordRecord& rec : WordState().WordRecords)
+    if (changed.count(key(rec)))
+      merged.insert(merged.begin() + static_cast<std::ptrdiff_t>(InsertPosition(merged, rec.Word)), rec);
   rtl::TByteWriter w;
-  w.I32(static_cast<int32_t>(WordState().WordRecords.size()));
-  for (const auto& rec : WordState().WordRecords) w.Bytes(rec.Pack());
+  w.I32(static_cast<int32_t>(merged.size()));
+  for (const auto& rec : merged) w.Bytes(rec.Pack(onDisk.RecordSize));
   // Written beside and renamed over: an end halfway leaves the old records.
-  rtl::ReplaceFileBytes(WordRecordsFileName(), w.Data());
+  if (!rtl::ReplaceFileBytes(path, w.Data())) return;
+  WordState().SavedRecords = WordState().WordRecords;
+  WordState().RecordSize = onDisk.RecordSize;
 }
 
 void LinkWordBookEntries(int32_t bookId) {
@@ -309,7 +364,7 @@ rtl::TReadResult ImportWordBook(rtl::TStream& bookFile, int32_t bookId) {
     rec.WordNumber = static_cast<uint16_t>(n + 1);
     rec.Word = FirstChars(LineOf(WordState().WordBookTexts, e.WordLine), kWordTextSize);
     WordState().WordRecords.insert(
-        WordState().WordRecords.begin() + static_cast<std::ptrdiff_t>(InsertPosition(rec.Word)), rec);
+        WordState().WordRecords.begin() + static_cast<std::ptrdiff_t>(InsertPosition(WordState().WordRecords, rec.Word)), rec);
     added = true;
   }
   if (added) LinkWordBookEntries(bookId);

@@ -378,3 +378,21 @@ TEST_F(BookFolderTest, ExtrasReaderStopsAtAnUnknownTagAndRefusesOverflow) {
   EXPECT_EQ(cutShort.What, TBookFileError::Truncated);
   EXPECT_EQ(cutShort.Where(), "SEEX chunk at byte 0");
 }
+
+// The pane's timed-query table holds 5000 rows: a lesson with more is refused whole
+// there, while the program reads it.
+TEST_F(BookFolderTest, APaneRefusesMoreTimedQueryRowsThanItsTableHolds) {
+  for (int rows : {5000, 5001}) {
+    TBookContent book = fixtures::SampleBook();
+    book.Lessons[1].Extras = TExtrasWriter().Tmqu(std::vector<TTmquEntry>(static_cast<size_t>(rows)), {}).Data();
+    const int index = folder.AddBook("tmqu" + std::to_string(rows) + ".mivo", book);
+    for (TContentRules rules : {TContentRules::Program, TContentRules::BookPane}) {
+      SCOPED_TRACE(testing::Message() << rows << " rows, " << (rules == TContentRules::BookPane ? "pane" : "program"));
+      ProgramState().Rules = rules;
+      const bool loaded = Open(index, 2);
+      ProgramState().Rules = TContentRules::Program;
+      EXPECT_EQ(loaded, rows <= kPaneTmquSlots || rules == TContentRules::Program);
+      if (loaded) EXPECT_EQ(LessonState().TmquTable.Entries.size(), static_cast<size_t>(rows));
+    }
+  }
+}

@@ -66,6 +66,18 @@ TEST_F(BookLists, TagsAreFoundWhereverTheLineHasThem) {
     EXPECT_EQ(ParseBookListTag(value, c.line), c.code) << c.line;
     EXPECT_EQ(value, c.value) << c.line;
   }
+  // The pane knows the catalogue tags only: the system-message tags read as unknown.
+  ProgramState().Rules = TContentRules::BookPane;
+  for (const auto& c : cases) {
+    std::string value = "stale";
+    const int code = c.code > 30 ? 0 : c.code;
+    EXPECT_EQ(ParseBookListTag(value, c.line), code) << "pane: " << c.line;
+    EXPECT_EQ(value, code ? c.value : "") << "pane: " << c.line;
+  }
+  std::string value;
+  EXPECT_EQ(ParseBookListTag(value, "<BookName>Grammar"), 5);
+  EXPECT_EQ(value, "Grammar");
+  ProgramState().Rules = TContentRules::Program;
 }
 
 TEST_F(BookLists, MirrorEntriesAndTheChosenMirror) {
@@ -265,6 +277,14 @@ TEST_F(BookLists, LessonRowsAndTheirJson) {
   lesson.Study.AverageScore = 88;
   lesson.Study.LastStudied = DateTimeToTimeStamp(45000.5);
   lesson.BookVersion = 44000.0;
+
+  // The pane marks a listed lesson it has with 0, the program with 1.
+  ProgramState().Rules = TContentRules::BookPane;
+  BuildLessonList(1, "");
+  ProgramState().Rules = TContentRules::Program;
+  ASSERT_EQ(BookListState().LessonRowCount, 2);
+  EXPECT_EQ(BookListState().LessonRows[0].State, 255);
+  EXPECT_EQ(BookListState().LessonRows[1].State, 0);
 
   BuildLessonList(1, "");
   LessonState().BokInfos.reset();

@@ -59,6 +59,36 @@ std::string OneLessonBook(int32_t lessonId, const std::string& name, double vers
   return out.Data();
 }
 
+// A pane takes the three keys from the first three lines in their order only, and
+// reads no language file.
+TEST_F(ClientSettingsTest, APaneReadsTheClientStyleLinesInOrder) {
+  struct Case {
+    const char* text;
+    int32_t style, group;
+    bool hex;
+  } cases[] = {
+      {"[ClientGroupID]4\r\n[ClientStyle]2\r\n", 0, 0, false},
+      {"[ClientStyle]2\r\n[clientgroupid]x\r\n[ClientHexDowload]1\r\n", 2, 0, true},
+      {"[ClientStyle]7\r\n[ClientHexDowload]1\r\n", 7, 0, false},
+      {"[ClientStyle]5\r\n[ClientGroupID]9\r\n[ClientHexDowload]2\r\n[ClientLanguage]1\r\n", 5, 9, false},
+  };
+  Put("lib/Language1.ini", "English\r\n");
+  ProgramState().Rules = TContentRules::BookPane;
+  for (const Case& c : cases) {
+    Put("lib/ClientStyle.ini", c.text);
+    ReadClientStyle();
+    EXPECT_EQ(ClientSettings().ClientStyle, c.style) << c.text;
+    EXPECT_EQ(ClientSettings().ClientGroupId, c.group) << c.text;
+    EXPECT_EQ(ClientSettings().ClientHexDownload, c.hex) << c.text;
+  }
+  ProgramState().Rules = TContentRules::Program;
+  EXPECT_TRUE(ProgramState().UiTextList.Empty());
+  // The program finds its keys on any line.
+  Put("lib/ClientStyle.ini", cases[0].text);
+  ReadClientStyle();
+  EXPECT_EQ(ClientSettings().ClientStyle, 2);
+}
+
 TEST_F(ClientSettingsTest, ClientStyleAndLanguageFile) {
   Put("lib/ClientStyle.ini",
       "[clientstyle]11\r\nno key here 5\r\n[ClientHexDowload]1\r\n[ClientAgent]agent x\r\n"
@@ -182,6 +212,34 @@ TEST_F(ClientSettingsTest, DownloadedBookInfoAndOpeningDownloadedFiles) {
   EXPECT_EQ(BookListState().OpenBookList.Records.at(0).BookId, 4);
 }
 
+// A pane takes in a book file from the local disk: copied into the download folder
+// under the name its id spells, its lessons registered, its record put in my list.
+// Opened again, only the list is read.
+TEST_F(ClientSettingsTest, APaneOpensALocalBookFile) {
+  const int32_t id = 0x454E0001;
+  Put("Desktop/book.mivo", OneLessonBook(id, rtl::Gbk("课本"), 45000.5));
+  InitLessonDirectory();
+  EXPECT_FALSE(OpenDownloadedFile(0, 1, root + "Desktop/book.mivo"));  // the program opens no book file here
+  ASSERT_TRUE(OpenLocalBookFile(0, 1, root + "Desktop/book.mivo"));
+  EXPECT_EQ(Get("Download/EN0001a.mivo"), Get("Desktop/book.mivo"));
+  EXPECT_EQ(BookWavState().WavFileNames.Names(), (rtl::TStringList{root + "Download/EN0001a.mivo"}));
+  const int32_t lesson = LessonState().BokInfos->FindLesson(id);
+  ASSERT_GT(lesson, 0);
+  EXPECT_EQ(LessonState().BokInfos->GetLesson(lesson).BookFileIndex, 0);
+  EXPECT_EQ(ClientSettings().OpenedListPath, root + "Lib/MyList.mivo");
+  ASSERT_TRUE(ReadBookListFile(root + "Lib/MyList.mivo"));
+  ASSERT_EQ(BookListState().OpenBookList.Records.size(), 1u);
+  EXPECT_EQ(BookListState().OpenBookList.Records[0].FileName, "EN0001a.mivo");
+  EXPECT_EQ(BookListState().OpenBookList.Header.Title, rtl::Gbk("我的列表"));
+
+  const int32_t lessons = LessonState().BokInfos->Count;
+  ASSERT_TRUE(OpenLocalBookFile(0, 1, root + "Desktop/book.mivo"));
+  EXPECT_EQ(LessonState().BokInfos->Count, lessons);
+  EXPECT_EQ(BookWavState().WavFileNames.Count, 1);
+  ASSERT_TRUE(ReadBookListFile(root + "Lib/MyList.mivo"));
+  EXPECT_EQ(BookListState().OpenBookList.Records.size(), 1u);
+}
+
 TEST_F(ClientSettingsTest, BookLibraryRegistersDownloadsAndTakesOverTheCookieLogin) {
   Put("Lib/DefaultList.mivo",
       "<FileType>Mivo_List\r\n<File_LessonID>1\r\n<File_FileName>one.mivo\r\n"
@@ -216,6 +274,16 @@ TEST_F(ClientSettingsTest, BookLibraryRegistersDownloadsAndTakesOverTheCookieLog
   EXPECT_EQ(ProgramState().LoginAccount.UserID, 0);
   EXPECT_EQ(ProgramState().LoginAccount.CpuId, "__");
   EXPECT_EQ(GetSiteCookie("MivoClient_UserName"), "learner");
+
+  // A pane takes a name of at most 25 characters and leaves the page its log-in.
+  ProgramState().Rules = TContentRules::BookPane;
+  SetSiteCookie("MivoClient_UserName", std::string(30, 'n'), kLongDays);
+  SetSiteCookie("MivoClient_UserID", "42", kLongDays);
+  InitBookLibrary();
+  ProgramState().Rules = TContentRules::Program;
+  EXPECT_EQ(ProgramState().LoginAccount.UserName, std::string(25, 'n'));
+  EXPECT_EQ(ProgramState().LoginAccount.UserID, 42);
+  EXPECT_EQ(GetSiteCookie("MivoClient_UserID"), "42");
 }
 
 TEST_F(ClientSettingsTest, TokenHandOffReachesThePageWithEveryValueWhole) {

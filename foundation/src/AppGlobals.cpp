@@ -1,11 +1,13 @@
 #include "foundation/AppGlobals.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 
 #include "foundation/BookWavList.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/FileLock.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
@@ -35,6 +37,36 @@ std::mutex gHostMutex;
 std::string gCurrentRoomServerHost;
 
 constexpr size_t kSettingsRecordSize = 2151;
+constexpr size_t kProgramBlockAt = 512;
+
+// The record's fields as spans: a save takes a field from this writer only where it
+// changed it.
+std::vector<std::pair<size_t, size_t>> SettingsFields() {
+  std::vector<std::pair<size_t, size_t>> f = {{0, 201}, {201, 4}, {205, 4}, {209, 4}};
+  for (size_t i = 0; i < 22; ++i) f.push_back({213 + i, 1});  // the 16 layer flags, the 6 options
+  for (size_t at : {235, 239, 243, 247}) f.push_back({at, 4});
+  f.push_back({251, 200});
+  f.push_back({451, 50});
+  for (size_t i = 0; i < 11; ++i) f.push_back({501 + i, 1});
+  f.push_back({512, TLoginAccountRecord::kSize});
+  f.push_back({512 + TLoginAccountRecord::kSize, kSettingsRecordSize - 512 - TLoginAccountRecord::kSize});
+  return f;
+}
+
+std::string MergeChangedFields(const std::string& mine, const std::string& saved, const std::string& onDisk) {
+  std::string out = onDisk.substr(0, kSettingsRecordSize);
+  // A short file gets this writer's fields where it has none.
+  if (out.size() < kSettingsRecordSize) out += mine.substr(out.size());
+  for (auto [at, n] : SettingsFields())
+    if (saved.size() < at + n || mine.compare(at, n, saved, at, n) != 0) out.replace(at, n, mine, at, n);
+  return out;
+}
+
+rtl::TStringList ListAfterRecord(const std::string& onDisk) {
+  rtl::TStringList names;
+  if (onDisk.size() > kSettingsRecordSize + 4) names.SetText(std::string_view(onDisk).substr(kSettingsRecordSize + 4));
+  return names;
+}
 
 std::string ServerFileName() { return ProgramState().AppRootPath + "User/server.ini"; }
 std::string SettingsFileName() { return ProgramState().UserFilePrefix + ".ini"; }
@@ -112,8 +144,14 @@ void InitProgramFolders(const std::string& rootFolder) {
   ProgramState().UserFilePrefix = ProgramState().AppRootPath + "User/user";
   rtl::TDateTime dayAgo = rtl::Now() - 1.0;
   ProgramState().PanelRefreshTimes.fill(dayAgo);
+  // The pane makes each folder one level only: a work folder without "lib" gets
+  // no "lib/Images".
+  const bool pane = ProgramState().Rules == TContentRules::BookPane;
   for (const char* sub : {"User", "MyBook", "Download", "temp", "Noise", "lib/Images"})
-    rtl::ForceDirectories(ProgramState().AppRootPath + sub);
+    if (pane)
+      rtl::CreateDir(ProgramState().AppRootPath + sub);
+    else
+      rtl::ForceDirectories(ProgramState().AppRootPath + sub);
   ProgramState().TempFileNumber = 1;
   for (;;) {
     std::string tmp = ProgramState().AppRootPath + "temp/" + std::to_string(ProgramState().TempFileNumber) + ".tmp";
@@ -125,6 +163,32 @@ void InitProgramFolders(const std::string& rootFolder) {
   rtl::TStringList owner;
   if (owner.LoadFromFile(ProgramState().AppRootPath + "lib/owner.mivo") && owner.Count() > 0)
     ProgramState().OwnerCode = owner[0];
+}
+
+std::string SystemTempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = tmp && *tmp ? tmp : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+bool InitPaneState(const std::string& hostFolder, const std::string& libraryFolder) {
+  ProgramState().Rules = TContentRules::BookPane;
+  ProgramState().LibraryFolder = libraryFolder;
+  ProgramState().OwnerCode = "0000";
+  std::string work = hostFolder;
+  ProgramState().TempWorkFolder = !rtl::FileExists(hostFolder + "lib/defaulttitle.mivo");
+  if (ProgramState().TempWorkFolder) work = SystemTempFolder() + "Temp_Mivo/";
+  rtl::CreateDir(work);
+  InitProgramFolders(work);
+  if (!ProgramState().TempWorkFolder && !rtl::WriteFileBytes(work + "temp/temp.mivo", "")) {
+    ProgramState().WorkFolderReadOnly = true;
+    return false;
+  }
+  ProgramState().WorkFolderReadOnly = false;
+  if (const rtl::TReadResult read = LoadUserSettings(); !read)
+    rtl::LogError("Settings file not read whole: " + rtl::Describe(read));
+  return true;
 }
 
 void InitAppGlobals() { InitAppGlobals(rtl::ExecutableFolder()); }
@@ -160,7 +224,7 @@ void InitAppGlobals(const std::string& rootFolder) {
 void SetDefaultUserSettings() {
   UserSettings().LastFile.clear();
   UserSettings().RecordingCount = 0;
-  UserSettings().RecordStartLevel = 400;
+  UserSettings().RecordStartLevel = ProgramState().Rules == TContentRules::BookPane ? 500 : 400;
   UserSettings().RecordEndSilence = 5;
   for (int mode = 1; mode <= 8; ++mode) {
     UserSettings().SavedLayersByMode[SavedEnglishLayerAt(mode)] = mode == 3 ? 0 : 1;
@@ -185,13 +249,19 @@ void SetDefaultUserSettings() {
   UserSettings().ShowHints = true;
 }
 
+std::string LearnerFilesLockPath() { return ProgramState().AppRootPath + "User/user.lock"; }
+
 rtl::TReadResult LoadUserSettings() {
   std::string data;
   if (!rtl::ReadFileBytes(SettingsFileName(), data)) {
+    BookWavState().WavFileNames.Clear();
+    BookWavState().WavFileNames.MarkSaved();
     SetDefaultUserSettings();
+    UserSettings().SavedRecord = PackUserSettings();
     return {};
   }
   ParseUserSettings(data);
+  UserSettings().SavedRecord = PackUserSettings();
   BookWavState().WavFileNames.Clear();
   BookWavState().WavFileNames.LoadFromFile(SettingsFileName(), ProgramState().AppRootPath);
   if (data.size() < static_cast<size_t>(kSettingsRecordSize))
@@ -220,20 +290,16 @@ void ParseUserSettings(std::string_view data) {
     if (has(1)) b = r.U8();
   for (size_t i = 0; i < 11; ++i)
     if (has(1)) ReadingBytes(i) = r.U8();
+  if (data.size() > kProgramBlockAt) {
+    const std::string_view block = data.substr(kProgramBlockAt, UserSettings().ProgramBlock.size());
+    std::copy(block.begin(), block.end(), UserSettings().ProgramBlock.begin());
+  }
   if (has(TLoginAccountRecord::kSize))
     UserSettings().SavedAccount = TLoginAccountRecord::Unpack(r.Bytes(TLoginAccountRecord::kSize));
 }
 
-void SaveUserSettings() {
-  // Written into a copy that then replaces the file whole: an end halfway leaves
-  // the settings as they were.
-  const std::string file = SettingsFileName(), part = file + ".part";
-  rtl::DeleteFile(part);
-  // The saved account is in it: for this user's eyes alone, from the first byte on.
-  if (!rtl::TFileStream::TryOpen(part, rtl::TFileMode::CreatePrivate)) return;
-  if (rtl::FileExists(file)) rtl::CopyFile(file, part, false);
-  auto f = OpenForRewrite(part);
-  if (!f) return;
+std::string PackUserSettings() {
+  const bool pane = ProgramState().Rules == TContentRules::BookPane;
   rtl::TByteWriter w;
   w.ShortString(UserSettings().LastFile, 201)
       .I32(UserSettings().RecordingCount)
@@ -243,18 +309,37 @@ void SaveUserSettings() {
     w.U8(UserSettings().SavedLayersByMode[SavedEnglishLayerAt(mode)])
         .U8(UserSettings().SavedLayersByMode[SavedChineseLayerAt(mode)]);
   for (size_t i = 0; i < 6; ++i) w.U8(OptionBytes(i));
-  w.I32(UserSettings().ShowHints ? 1 : 0);
+  // The pane shows no hints: it writes this word as 0.
+  w.I32(pane ? 0 : UserSettings().ShowHints ? 1 : 0);
   for (int32_t v : UserSettings().SettingsReserved239) w.I32(v);
   w.ShortString(UserSettings().DownloadMirror, 200);
   for (uint8_t b : UserSettings().SettingsReserved451) w.U8(b);
   for (size_t i = 0; i < 11; ++i) w.U8(ReadingBytes(i));
-  w.Bytes(UserSettings().SavedAccount.Pack());
+  if (pane)
+    w.Bytes(std::string_view(reinterpret_cast<const char*>(UserSettings().ProgramBlock.data()),
+                             UserSettings().ProgramBlock.size()));
+  else
+    w.Bytes(UserSettings().SavedAccount.Pack());
   w.Zeros(kSettingsRecordSize - w.Size());
-  f->SetPosition(0);
-  f->Write(w.Data());
-  f.reset();
-  BookWavState().WavFileNames.SaveToFile(part);
-  if (!rtl::RenameFile(part, file)) rtl::DeleteFile(part);
+  return w.Data();
+}
+
+void SaveUserSettings() {
+  const std::string file = SettingsFileName();
+  rtl::TFileLock lock(LearnerFilesLockPath());
+  std::string onDisk;
+  const bool exists = rtl::ReadFileBytes(file, onDisk);
+  const std::string mine = PackUserSettings();
+  std::string record = exists ? MergeChangedFields(mine, UserSettings().SavedRecord, onDisk) : mine;
+  rtl::TStringList names = BookWavState().WavFileNames.MergedInto(
+      exists ? ListAfterRecord(onDisk) : rtl::TStringList{});
+  rtl::TByteWriter w;
+  w.Bytes(record).I32(names.Count()).Bytes(names.Text());
+  // Beside and renamed over: an end halfway leaves the settings as they were. The
+  // saved account is in it: for this user's eyes alone.
+  if (!rtl::ReplaceFileBytes(file, w.Data(), 0600)) return;
+  UserSettings().SavedRecord = mine;
+  BookWavState().WavFileNames.MarkSaved();
 }
 
 bool LastFileExists() { return !UserSettings().LastFile.empty() && rtl::FileExists(UserSettings().LastFile); }

@@ -23,6 +23,8 @@ bool TWavFileNamesList::LoadFromFile(const std::string& fileName, const std::str
   char count[4];
   f->Read(count, 4);  // the text decides, not the count
   names_.LoadFromStream(*f);
+  // What this writer tidies away counts as its change.
+  saved_ = names_;
   RootFolder = rootFolder;
   ResolveMissingFiles();
   RemoveDuplicates();
@@ -41,6 +43,21 @@ bool TWavFileNamesList::SaveToFile(const std::string& fileName) const {
   // A shorter list than the last one must not leave the old tail behind it.
   f->SetSize(f->Position());
   return true;
+}
+
+rtl::TStringList TWavFileNamesList::MergedInto(const rtl::TStringList& fileNames) const {
+  // Paths compare exactly, as the tidying's duplicate test does.
+  auto in = [](const rtl::TStringList& list, const std::string& name) {
+    for (int i = 0; i < list.Count(); ++i)
+      if (list[i] == name) return true;
+    return false;
+  };
+  rtl::TStringList out;
+  for (int i = 0; i < fileNames.Count(); ++i)
+    if (!(in(saved_, fileNames[i]) && !in(names_, fileNames[i]))) out.Add(fileNames[i]);
+  for (int i = 0; i < names_.Count(); ++i)
+    if (!in(saved_, names_[i]) && !in(out, names_[i])) out.Add(names_[i]);
+  return out;
 }
 
 void TWavFileNamesList::SetRootFolder(const std::string& rootFolder) {

@@ -26,11 +26,26 @@ std::string TrimSpaces(const std::string& s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
+bool PaneRules() { return ProgramState().Rules == TContentRules::BookPane; }
+
+// Bytes below 32 and of 128 and above, and those of `marks`, as "%XX".
+std::string EscapeBytes(const std::string& text, std::string_view marks) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c < 0x20 || c >= 0x80 || marks.find(static_cast<char>(c)) != std::string_view::npos)
+      out += PercentByte(c);
+    else
+      out += static_cast<char>(c);
+  }
+  return out;
+}
+
 // ";" and "," end a cookie or its value in the stored text, so they never go in
-// raw; the reader's UrlUnescape turns them back.
+// raw; the reader's unescape turns them back.
 std::string EscapeForCookie(const std::string& text) {
   std::string out;
-  for (char c : UrlEscape(text)) {
+  for (char c : PaneRules() ? PercentEscape(text) : UrlEscape(text)) {
     if (c == ';' || c == ',')
       out += PercentByte(static_cast<unsigned char>(c));
     else
@@ -47,23 +62,22 @@ std::string CookieData(const std::string& Value, int32_t Days) {
 
 }  // namespace
 
-std::string UrlEscape(const std::string& Text) {
+std::string UrlEscape(const std::string& Text) { return EscapeBytes(Text, " #%&*+<>?{|}"); }
+
+std::string PercentEscape(const std::string& Text) { return EscapeBytes(Text, " #%*+<>"); }
+
+std::string PercentUnescape(const std::string& Text) {
   std::string out;
-  out.reserve(Text.size());
-  for (unsigned char c : Text) {
-    bool escape = c < 0x20 || c >= 0x80;
-    switch (c) {
-      case ' ': case '#': case '%': case '&': case '*': case '+':
-      case '<': case '>': case '?': case '{': case '|': case '}':
-        escape = true;
-        break;
-      default:
-        break;
+  size_t i = 0;
+  while (i < Text.size()) {
+    if (Text[i] != '%') {
+      out += Text[i++];
+      continue;
     }
-    if (escape)
-      out += PercentByte(c);
-    else
-      out += static_cast<char>(c);
+    uint8_t value = 0;
+    if (i + 2 < Text.size() && HexToBytes(Text.substr(i + 1, 2), &value, 1) == 1 && value != 0)
+      out += static_cast<char>(value);
+    i += 3;
   }
   return out;
 }
@@ -109,8 +123,9 @@ std::string GetSiteCookie(const std::string& Name) {
     std::string name, value;
     bool inValue = false;
     auto endOfPair = [&](std::string& result) {
-      std::string n = UrlUnescape(TrimSpaces(name));
-      std::string v = UrlUnescape(TrimSpaces(value));
+      auto unescape = PaneRules() ? PercentUnescape : UrlUnescape;
+      std::string n = unescape(TrimSpaces(name));
+      std::string v = unescape(TrimSpaces(value));
       name.clear();
       value.clear();
       inValue = false;
@@ -143,7 +158,8 @@ void SetSiteCookie(const std::string& Name, const std::string& Value, int32_t Da
   try {
     std::string data = CookieData(Value, Days);
     std::string name = CookieName(Name);
-    if (!net::SetUrlCookie(ProgramState().SiteRootUrl, name, data))
+    // The pane stores once and lets a failure be.
+    if (!net::SetUrlCookie(ProgramState().SiteRootUrl, name, data) && !PaneRules())
       net::SetUrlCookie(ProgramState().SiteRootUrl, name, data);
   } catch (const std::exception& e) {
     rtl::LogError("Site cookie \"" + Name + "\" not set: " + e.what());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "foundation/AppGlobals.h"
@@ -9,6 +10,7 @@
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
+#include "testing/Immutable.h"
 #include "testing/TempFolder.h"
 
 using namespace vizu;
@@ -346,4 +348,150 @@ TEST_F(ProgramFolder, AnInstalledCopyKeepsItsChangesAndResetGivesTheStartValues)
   EXPECT_TRUE(ProgramState().CurrentRoomServer.Host.empty());
   EXPECT_EQ(GetCurrentRoomServerHost(), "");
   EXPECT_EQ(ProgramState().ClientServiceUrl, "http://client.mivo.example/");
+}
+
+namespace {
+
+// One writer of the learner's files: the program or a pane, each with its own owners,
+// installed while the writer acts.
+struct TWriter {
+  TProgramState program;
+  TUserSettings settings;
+  TBookWavState books;
+  struct TActing {
+    explicit TActing(TWriter& w) : p(w.program), s(w.settings), b(w.books) {}
+    rtl::TInstallScope<TProgramState> p;
+    rtl::TInstallScope<TUserSettings> s;
+    rtl::TInstallScope<TBookWavState> b;
+  };
+};
+
+// The system's temporary folder pointed at a folder of the test's own.
+class TTempDirScope {
+ public:
+  explicit TTempDirScope(const std::string& dir) {
+    if (const char* was = std::getenv("TMPDIR")) was_ = was, had_ = true;
+    ::setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~TTempDirScope() {
+    if (had_)
+      ::setenv("TMPDIR", was_.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+
+ private:
+  std::string was_;
+  bool had_ = false;
+};
+
+}  // namespace
+
+// The pane's work folder: the host's folder when it holds the title file (any letter
+// case), else its own under the system's temporary folder, made one level at a time.
+TEST_F(ProgramFolder, PaneWorkFolderFollowsTheTitleFile) {
+  standin::TTempFolder tmp, library;
+  TTempDirScope tmpdir(tmp.Path());
+  {
+    TWriter pane;
+    TWriter::TActing acting(pane);
+    ASSERT_TRUE(InitPaneState(root_, library.Path() + "/"));
+    EXPECT_EQ(ProgramState().AppRootPath, tmp.Path() + "/Temp_Mivo/");
+    EXPECT_TRUE(ProgramState().TempWorkFolder);
+    EXPECT_EQ(ProgramState().UserFilePrefix, tmp.Path() + "/Temp_Mivo/User/user");
+    EXPECT_TRUE(rtl::DirectoryExists(tmp.Path() + "/Temp_Mivo/MyBook"));
+    EXPECT_FALSE(rtl::DirectoryExists(tmp.Path() + "/Temp_Mivo/lib"));
+    EXPECT_EQ(ProgramState().OwnerCode, "0000");
+    EXPECT_EQ(UserSettings().RecordStartLevel, 500);  // the pane's default; the program's is 400
+  }
+  ASSERT_TRUE(rtl::WriteFileBytes(root_ + "lib/DefaultTitle.mivo", "title"));
+  {
+    TWriter pane;
+    TWriter::TActing acting(pane);
+    ASSERT_TRUE(InitPaneState(root_, library.Path() + "/"));
+    EXPECT_EQ(ProgramState().AppRootPath, root_);
+    EXPECT_FALSE(ProgramState().TempWorkFolder);
+    EXPECT_EQ(ProgramState().OwnerCode, "0000");  // no lib/owner.mivo
+    EXPECT_TRUE(rtl::FileExists(root_ + "temp/temp.mivo"));  // the probe
+  }
+}
+
+// A temporary file that cannot be deleted keeps its number: the next one is used.
+TEST_F(ProgramFolder, AnUndeletableTempFileMovesTheNumberOn) {
+  rtl::ForceDirectories(root_ + "temp");
+  ASSERT_TRUE(rtl::WriteFileBytes(root_ + "temp/1.tmp", ""));
+  standin::TImmutable stuck(root_ + "temp/1.tmp");
+  if (!stuck.Ok()) GTEST_SKIP() << "the file system cannot mark a file undeletable";
+  InitProgramFolders(root_);
+  EXPECT_EQ(ProgramState().TempFileNumber, 2);
+}
+
+// The program and a pane in one folder: each save puts in only what that writer
+// changed, so neither loses the other's fields or books, and the pane never touches
+// the program's bytes 512..2150 (its saved account).
+TEST_F(ProgramFolder, SettingsSavesOfTwoWritersKeepEachOthersChanges) {
+  for (const char* book : {"a.mivo", "b.mivo", "c.mivo", "d.mivo"}) rtl::WriteFileBytes(root_ + book, "x");
+  TWriter program, pane;
+  {
+    TWriter::TActing acting(program);
+    ProgramState().AppRootPath = root_;
+    ProgramState().UserFilePrefix = root_ + "User/user";
+    LoadUserSettings();
+    UserSettings().SavedAccount.UserName = "learner";
+    BookWavState().WavFileNames.Add(root_ + "a.mivo");
+    BookWavState().WavFileNames.Add(root_ + "b.mivo");
+    SaveUserSettings();
+  }
+  {
+    TWriter::TActing acting(pane);
+    ProgramState().Rules = TContentRules::BookPane;
+    ProgramState().AppRootPath = root_;
+    ProgramState().UserFilePrefix = root_ + "User/user";
+    LoadUserSettings();
+  }
+  {
+    TWriter::TActing acting(program);
+    UserSettings().RecordingCount = 7;
+    UserSettings().SavedAccount.UserID = 4242;
+    BookWavState().WavFileNames.Add(root_ + "c.mivo");
+    SaveUserSettings();
+  }
+  {
+    TWriter::TActing acting(pane);
+    UserSettings().DownloadMirror = "[m]http://m.example/";
+    BookWavState().WavFileNames.DeleteLast();  // b.mivo
+    BookWavState().WavFileNames.Add(root_ + "d.mivo");
+    SaveUserSettings();
+  }
+  const std::string d = File("User/user.ini");
+  EXPECT_EQ(I32At(d, 201), 7);
+  EXPECT_EQ(d.substr(251, 21), "\x14[m]http://m.example/");
+  EXPECT_EQ(d.substr(512, 8), "\x07learner");
+  EXPECT_EQ(I32At(d, 512 + 180), 4242);
+  EXPECT_EQ(I32At(d, 2151), 3);
+  EXPECT_EQ(d.substr(2155), root_ + "a.mivo\r\n" + root_ + "c.mivo\r\n" + root_ + "d.mivo\r\n");
+  {
+    TWriter::TActing acting(program);
+    LoadUserSettings();
+    EXPECT_EQ(UserSettings().DownloadMirror, "[m]http://m.example/");
+    EXPECT_EQ(UserSettings().SavedAccount.UserID, 4242);
+  }
+}
+
+// A writer killed before its rename leaves its new file beside the old one: the old
+// one is read whole, and the next save replaces the leftover.
+TEST_F(ProgramFolder, AWriterKilledBeforeItsRenameLeavesTheOldSettingsWhole) {
+  LoadUserSettings();
+  UserSettings().RecordingCount = 3;
+  SaveUserSettings();
+  const std::string before = File("User/user.ini");
+  ASSERT_TRUE(rtl::WriteFileBytes(root_ + "User/user.ini.part", std::string(900, '\x7F')));
+  UserSettings().Reset();
+  LoadUserSettings();
+  EXPECT_EQ(UserSettings().RecordingCount, 3);
+  UserSettings().RecordingCount = 9;
+  SaveUserSettings();
+  EXPECT_EQ(I32At(File("User/user.ini"), 201), 9);
+  EXPECT_EQ(File("User/user.ini").size(), before.size());
+  EXPECT_FALSE(rtl::FileExists(root_ + "User/user.ini.part"));
 }

@@ -42,6 +42,30 @@ TEST(UrlEscaping, UnescapeTable) {
   for (auto& c : cases) EXPECT_EQ(UrlUnescape(c.In), c.Out) << c.In;
 }
 
+// The pane's query escape leaves "&", "=", "?" and the braces; its reverse drops a
+// "%" pair that is no byte at all.
+TEST(UrlEscaping, PercentEscapeTables) {
+  struct TCase {
+    std::string In, Out;
+  } escapes[] = {
+      {"a b+c", "a%20b%2Bc"},
+      {"#%*<>", "%23%25%2A%3C%3E"},
+      {"x=1&y=2?{|}", "x=1&y=2?{|}"},
+      {rtl::Gbk("中"), "%D6%D0"},
+      {std::string("\x01\x7f", 2), std::string("%01\x7f")},
+  };
+  for (auto& c : escapes) EXPECT_EQ(PercentEscape(c.In), c.Out) << c.In;
+  TCase unescapes[] = {
+      {"%41%d6%D0", "A" + rtl::Gbk("中")},
+      {"a%00b", "ab"},
+      {"%zzB", "B"},
+      {"%u4E2D", "E2D"},  // no "%u" form: the three characters go
+      {"a+b", "a+b"},
+      {"abc%4", "abc"},
+  };
+  for (auto& c : unescapes) EXPECT_EQ(PercentUnescape(c.In), c.Out) << c.In;
+}
+
 TEST(SiteCookieExpiry, WeekdayDayMonthYear) {
   EXPECT_EQ(CookieExpiryText(rtl::EncodeDate(2030, 1, 1)), "Tue, 01-Jan-2030 00:00:00 GMT");
   // The calendar date counts, not the time of day.
@@ -68,6 +92,31 @@ TEST_F(SiteCookies, RoundTripKeepsUnderscoresAndEveryByteOfTheValue) {
 
   SetSiteCookie("MivoClient_UserName", "null", -1);
   EXPECT_EQ(GetSiteCookie("MivoClient_UserName"), "");
+}
+
+// A pane stores its cookies with the query escape: "&" and "?" stay as they are, the
+// rest as the program stores them, and each reads back what the other wrote.
+TEST_F(SiteCookies, APaneEscapesWithTheQueryEscape) {
+  const std::string value = "a&b?c=d; e " + rtl::Gbk("中");
+  struct Case {
+    TContentRules rules;
+    const char* stored;
+  } cases[] = {
+      {TContentRules::Program, "\tMivoClient%5FListLink\ta%26b%3Fc=d%3B%20e%20%D6%D0\n"},
+      {TContentRules::BookPane, "\tMivoClient%5FListLink\ta&b?c=d%3B%20e%20%D6%D0\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramState().Rules = c.rules;
+    SetSiteCookie("MivoClient_ListLink", value, kDays);
+    std::string stored;
+    ASSERT_TRUE(rtl::ReadFileBytes(net::CookieFilePath(), stored));
+    EXPECT_NE(stored.find(c.stored), std::string::npos) << stored;
+    for (TContentRules reader : {TContentRules::Program, TContentRules::BookPane}) {
+      ProgramState().Rules = reader;
+      EXPECT_EQ(GetSiteCookie("MivoClient_ListLink"), value);
+    }
+  }
+  ProgramState().Rules = TContentRules::Program;
 }
 
 TEST_F(SiteCookies, TransfersSendTheSiteCookiesAndStoreTheServers) {

@@ -34,7 +34,10 @@ void LoadButtonFaces(TVekButton& b, const std::string& name, Shape shape) {
 }  // namespace
 
 std::string ImagesFolder() {
-  std::string root = ProgramState().AppRootPath.empty() ? rtl::ExecutableFolder() : ProgramState().AppRootPath;
+  // A pane's work folder holds the learner's files, not the program's pictures.
+  std::string root = !ProgramState().LibraryFolder.empty() ? ProgramState().LibraryFolder
+                     : ProgramState().AppRootPath.empty()  ? rtl::ExecutableFolder()
+                                                           : ProgramState().AppRootPath;
   return root + "lib/Images/";
 }
 

@@ -101,22 +101,6 @@ class TFormPackageConverter : public IPackageConverter {
 };
 TFormPackageConverter gPackageConverter;
 
-void RefreshLessonRows() {
-  for (int32_t k = 0; k < BookListState().LessonRowCount && k < static_cast<int32_t>(BookListState().LessonRows.size());
-       ++k) {
-    TLessonListRow& row = BookListState().LessonRows[static_cast<size_t>(k)];
-    const int32_t index = LessonState().BokInfos->FindLesson(row.LessonId);
-    if (index <= 0) continue;
-    const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(index);
-    row.DirIndex = index;
-    row.State = 1;  // its book file is here now
-    row.Points = lesson.Study.Points;
-    row.AverageScore = lesson.Study.AverageScore;
-    row.BookVersion = lesson.BookVersion;
-    row.LastStudied = TimeStampToDateTime(lesson.Study.LastStudied);
-  }
-}
-
 }  // namespace
 
 // ---- the form ----
@@ -323,28 +307,9 @@ int32_t RestoreDefaultBook() {
 }
 
 bool LoadBookFileLessons(const std::string& BookFile) {
-  if (!LessonState().BokInfos) return false;
-  TBookFileReader reader;
-  if (!reader.Open(BookFile)) return false;
-  ConversionState().OpenBookInfo = reader.Info;
-  const rtl::TDateTime version = reader.Info.VersionTime();
-  const int32_t fileIndex = BookWavState().WavFileNames.Count;  // the index the file gets below
-  const TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
-  for (const TLessonEntry& e : reader.Entries) {
-    TLessonRecord& r = LessonState().BokInfos->GetLesson(LessonState().BokInfos->AddLesson(fileIndex));
-    TStudyBlock& s = r.Study;
-    s = TStudyBlock{};
-    s.LessonId = e.LessonId;
-    s.Created = s.StudyTime = s.LastStudied = s.FirstStudied = now;
-    s.NewFlag = 1;
-    s.Kind = e.LessonId == 0 ? 8 : e.LessonId > 0 ? 16 : 32;
-    r.AssignEntry(e, version);
-    r.LayerExtent[0] = 0;
-    LessonState().LessonTitles.Add(e.Title1);
-    LessonState().LessonTitles2.Add(e.Title2);
-  }
-  BookWavState().WavFileNames.Add(BookFile);
-  RefreshLessonRows();
+  TBookInfoRecord info;
+  if (!RegisterBookFile(BookFile, &info)) return false;
+  ConversionState().OpenBookInfo = info;
   return true;
 }
 

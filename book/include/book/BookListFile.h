@@ -79,7 +79,7 @@ struct TLessonListRow {
   int32_t LessonId = 0;
   int32_t ListId = 0;
   int32_t DirIndex = 0;    // 0: not in the lesson directory
-  uint8_t State = 255;     // 255: the book file is not on this machine; 1: it is
+  uint8_t State = 255;     // 255: the book file is not on this machine; 1 (the pane: 0): it is
   uint8_t Selected = 0;
   uint16_t Points = 0;
   uint8_t AverageScore = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "book/BookFile.h"
 #include "book/BookListFile.h"
 #include "rtl/Installed.h"
 #include "rtl/Services.h"
@@ -21,6 +22,7 @@ struct TClientSettings {
   void Reset() { *this = TClientSettings{}; }
 
   int32_t ClientStyle = 0;         // edition code; 0 when missing or not a number
+  int32_t ClientGroupId = 0;       // read by a pane, used by none
   bool ClientHexDownload = false;  // book files come through the hex-coded download service
   int32_t ClientLanguage = 0;      // selects lib/Language<n>.ini; 1 is English
   std::string ClientAgent;
@@ -51,7 +53,8 @@ inline TClientSettings& ClientSettings() { return rtl::TInstalled<TClientSetting
 void ReadClientStyle();
 void ReadSchoolSettings();
 // The files' key lines from their bytes into ClientSettings(); the school's page
-// addresses gain its id.
+// addresses gain its id. A pane reads ClientStyle, ClientGroupID and
+// ClientHexDowload from the first three lines, in that order.
 void ParseClientStyle(std::string_view data);
 void ParseSchoolSettings(std::string_view data);
 // For edition 10 the web-site base becomes the teachers' site; the page addresses
@@ -81,6 +84,16 @@ class IPackageConverter {
 // opened here. A content package whose book is not here yet is copied into the
 // download folder and converted; its record goes into my list, which is opened.
 bool OpenDownloadedFile(rtl::HWND owner, int checkScheme, const std::string& fileName);
+// The same for the e-book pane, which also takes in a book file: one whose book the
+// directory does not hold yet (by id and version) is copied into the download folder
+// under its record's name and registered; its record goes into my list.
+bool OpenLocalBookFile(rtl::HWND owner, int checkScheme, const std::string& fileName);
+// Reads the lessons of a book file into the lesson directory, registers the file in
+// the book file list and refreshes the shown lesson rows. False (nothing added) when
+// the file is no readable book file; info, when given, gets its info record.
+bool RegisterBookFile(const std::string& path, TBookInfoRecord* info = nullptr);
+// The shown lesson rows take what the directory now holds of their lessons.
+void RefreshLessonRows();
 // Opens the product's token log-in page in the learner's browser.
 void OpenTokenLoginPage(const std::string& action, const std::string& url);
 

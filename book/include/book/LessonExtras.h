@@ -21,6 +21,7 @@ constexpr int kExtraChunkHeaderSize = 12;
 constexpr int kSentenceExtraSize = 38;
 constexpr int kLessonSectionSize = 27;
 constexpr int kTmquEntrySize = 17;
+constexpr int kPaneTmquSlots = 5000;
 constexpr int kPictureItemSize = 38;
 constexpr int kPnmaLinkSize = 15;
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "book/BokInfos.h"
 #include "rtl/Installed.h"
@@ -91,6 +92,11 @@ struct TStudyRecordState {
   std::array<TSentenceEntry, kSentenceEntrySlots> SentenceEntriesLoaded{};
   // Results of the open lesson's exercise groups (group k in slot k - 1).
   std::array<std::unique_ptr<TExerciseResult>, kLessonTableSlots> ExerciseResults{};
+  // The lessons' blocks (lesson k's in slot k - 1) and the header as this writer last
+  // read or wrote them: a save writes only what differs, so the blocks of lessons
+  // another program studied meanwhile stay as it left them.
+  std::vector<TStudyBlock> SavedBlocks{};
+  TStudyRecordHeader SavedHeader{};
   // Where the next new lesson area goes when it lies beyond the file's end: areas
   // handed out but not yet written are remembered so no two lessons share one.
   int64_t NextFreeArea = 0;
@@ -103,6 +109,11 @@ inline TStudyRecordState& StudyRecordState() { return rtl::TInstalled<TStudyReco
 
 void FreeExerciseResults();
 
+// The record is shared with the other programs of the learner (the e-book panes):
+// blocks are matched to lessons by lesson id, the 40000 bytes after the header are
+// the recent-lesson list (block numbers, the most recent last, 0 ends it), and every
+// write holds the learner files' lock, reads the file again, puts in only the
+// blocks and the area this writer changed, and replaces the file whole.
 void CreateStudyRecord(const std::string& fileName);
 // An unreadable file is kept as fileName + ".bak" before a fresh one is made.
 void ReadStudyRecord(const std::string& fileName);
@@ -111,6 +122,9 @@ bool ReadStudyRecordHeader(rtl::TStream& file, TStudyRecordState& into);
 // The lessons' study blocks of the open book directory (none without a file), then
 // the header's study period held within the day it was created.
 void ReadStudyBlocks(rtl::TStream* file, TStudyRecordState& into);
+// The header's fields and the lesson blocks this writer changed, the open lesson's
+// area (in place when the file's block of its lesson names it, else at the file's
+// end) and the open lesson moved to the end of the recent list.
 void WriteStudyRecord(const std::string& fileName);
 // The open lesson's area of the study record. Refused when the record cannot be
 // opened (CannotOpen), no lesson is open (BadValue) or the lesson has more sentences

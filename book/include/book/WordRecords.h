@@ -1,7 +1,9 @@
 #pragma once
 // The learner's progress on the words of every imported word book (User/user.whr,
-// 23-byte records kept in order of word text), the word book loaded last, and the
-// word drill that picks questions from them.
+// records kept in order of word text), the word book loaded last, and the word drill
+// that picks questions from them. The program writes 23-byte records; the e-book pane
+// in its own work folder 27-byte ones (four reserved bytes before the word). A file
+// keeps the size it has: 27 when its length is 4 + 27 x count, else 23.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -25,11 +27,13 @@ struct TWordRecord {
   std::string Word;         // at most 11 characters
 
   static constexpr size_t kSize = 23;
+  static constexpr size_t kPaneSize = 27;
   // The field list of both directions (rtl::PackRecord, rtl::UnpackRecord).
   template <class Self, class P>
   static void Fields(Self& r, P& p);
-  std::string Pack() const;
-  static TWordRecord Unpack(std::string_view bytes);  // bytes.size() >= kSize
+  std::string Pack(size_t size = kSize) const;
+  static TWordRecord Unpack(std::string_view bytes, size_t size = kSize);  // bytes.size() >= size
+  bool SameKey(const TWordRecord& o) const { return BookId == o.BookId && WordNumber == o.WordNumber; }
 };
 
 // One entry of a word book file (28 bytes). Line numbers count from 0 in the
@@ -91,6 +95,11 @@ struct TWordState {
   int32_t WordDrillMode = 1;     // 0 active words, 1 the loaded book, else a group of it
   int32_t WordDrillCounter = 0;  // 0 first counter, 1 second
   TWordQuestion LastWordQuestion{};
+  // The records as this writer last read or wrote them, and the file's record size:
+  // a save puts into the file only the records (by book id and word number) that
+  // differ, so the other programs' progress stays.
+  std::vector<TWordRecord> SavedRecords{};
+  size_t RecordSize = TWordRecord::kSize;
 };
 
 inline TWordState& WordState() { return rtl::TInstalled<TWordState>::Get(); }
@@ -106,6 +115,9 @@ rtl::TReadResult LoadWordRecords();
 // The records of a word-record file's bytes into state; refused (state then empty)
 // when malformed.
 rtl::TReadResult ParseWordRecords(std::string_view data, TWordState& into);
+// Under the learner files' lock: the file read again, this writer's changed records
+// put into it and the ones it dropped taken out, in the file's record size, written
+// beside and renamed over it.
 void SaveWordRecords();
 // Refused when the file is missing or malformed (nothing changes then).
 rtl::TReadResult ImportWordBook(const std::string& fileName, int32_t bookId);

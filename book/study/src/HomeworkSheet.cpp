@@ -305,7 +305,10 @@ void DistributeHomeworkPoints() {
 void AddMarkedItemsToHomework() {
   if (!LessonIsOpen()) return;
   const int32_t lessonId = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId;
-  const std::string title = StudyState().CurLessonIndex - 1 < LessonState().LessonTitles.Count()
+  // A pane names a question after the lesson's book file, the program after the lesson.
+  const std::string title = ProgramState().Rules == TContentRules::BookPane
+                                ? LessonState().CurrentBookFileName.substr(0, 14)
+                            : StudyState().CurLessonIndex - 1 < LessonState().LessonTitles.Count()
                                 ? LessonState().LessonTitles[StudyState().CurLessonIndex - 1].substr(0, 14)
                                 : std::string();
   for (const THomeworkItem& item : HomeworkState().HomeworkItems) {

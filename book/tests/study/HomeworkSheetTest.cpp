@@ -312,6 +312,15 @@ TEST_F(HomeworkSheet, LessonItemsAreLaidOutBesideThePageAndMarkedOnce) {
   EXPECT_EQ(HomeworkState().HomeworkQuestions[1].Title, "The Title");
   AddMarkedItemsToHomework();
   EXPECT_EQ(HomeworkState().HomeworkQuestions.size(), 2u);
+
+  // A pane names the question after the book file: its first 14 characters.
+  HomeworkState().HomeworkQuestions.pop_back();
+  LessonState().CurrentBookFileName = "EN0012a-second.mivo";
+  ProgramState().Rules = TContentRules::BookPane;
+  AddMarkedItemsToHomework();
+  ProgramState().Rules = TContentRules::Program;
+  ASSERT_EQ(HomeworkState().HomeworkQuestions.size(), 2u);
+  EXPECT_EQ(HomeworkState().HomeworkQuestions[1].Title, "EN0012a-second");
   BookListState().OpenBookList.Header.ListId = 0;
 }
 

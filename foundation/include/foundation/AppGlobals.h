@@ -55,9 +55,14 @@ struct TRoomServerRecord {
   static TRoomServerRecord Unpack(std::string_view bytes);  // bytes.size() >= kSize
 };
 
+// Whose rules the content code follows where vizu and the e-book pane differ: the
+// pane's defaults and what it leaves of the learner's files to the program.
+enum class TContentRules { Program, BookPane };
+
 // The program-wide state: where the program's files and services are, the UI
 // text table, the room servers and the logged-in account. The program has one
 // (ProgramState()); Reset gives every member its value before InitAppGlobals.
+// A pane has its own, with AppRootPath its work folder.
 struct TProgramState {
   static TProgramState& Default();
   void Reset();
@@ -78,6 +83,15 @@ struct TProgramState {
   std::string LoginServerHost = "ls.mivo.example";
   std::string ChatHostName = "chat.mivo.example";
 
+  TContentRules Rules = TContentRules::Program;
+  // The pane's work folder is the one under the system's temporary folder.
+  bool TempWorkFolder = false;
+  // The pane's work folder cannot be written: it reads no settings and no content.
+  bool WorkFolderReadOnly = false;
+  // Where the program's own files come from (skins, the GB table, the UI texts), with
+  // a trailing "/"; empty: AppRootPath. A pane whose work folder is elsewhere reads
+  // them beside its library.
+  std::string LibraryFolder;
   std::string AppRootPath;     // the executable's folder, trailing "/"
   std::string UserFilePrefix;  // AppRootPath + "User/user"
   int32_t TempFileNumber = 1;
@@ -124,20 +138,42 @@ struct TUserSettings {
   uint8_t ReadingMode1 = 0, RepeatTimes = 1, ReadingRing1 = 0, ReadingMode2 = 0, ReadingRing2 = 0, ReadingMode6 = 0,
           ReadingRing6 = 0, ReadingMode7 = 0, ReadingRing7 = 0, ReadingMode8 = 0, ReadingRing8 = 0;
   TLoginAccountRecord SavedAccount;
+  // Bytes 512..2150 as read: the program's, which a pane keeps as they are.
+  std::array<uint8_t, 1639> ProgramBlock{};
   bool ShowHints = true;
+  // The record as this writer last read or wrote it: a save changes in the file
+  // only the fields that differ from it, so other writers' changes stay.
+  std::string SavedRecord;
 };
 
 inline TUserSettings& UserSettings() { return rtl::TInstalled<TUserSettings>::Get(); }
 
 void InitAppGlobals();
 void InitAppGlobals(const std::string& rootFolder);  // a program folder other than the executable's
+// The e-book pane's start into the installed owners: its work folder is the host
+// program's folder when that holds lib/defaulttitle.mivo (any letter case), else
+// the system's temporary folder + "Temp_Mivo/"; it is laid out, its temporary files
+// cleared, the host folder probed for writing, and the settings read. False (and
+// WorkFolderReadOnly) when the host folder cannot be written.
+bool InitPaneState(const std::string& hostFolder, const std::string& libraryFolder);
+// The system's temporary folder (TMPDIR, else /tmp), trailing "/".
+std::string SystemTempFolder();
 void InitProgramFolders();
 void InitProgramFolders(const std::string& rootFolder);  // rootFolder ends in "/"
+// Every save of the learner's shared files (User/user.ini, the study record, the word
+// records) holds this lock file: User/user.lock.
+std::string LearnerFilesLockPath();
+
 rtl::TReadResult LoadUserSettings();
 // The settings record's fields from its bytes into UserSettings(); a short record
 // leaves the fields it does not reach as they were.
 void ParseUserSettings(std::string_view data);
 void SetDefaultUserSettings();
+// The record's 2151 bytes as this writer would write them.
+std::string PackUserSettings();
+// Under the learner files' lock: the file read again, the fields and book files this
+// writer changed since it last read or wrote it put into it, written beside and
+// renamed over it.
 void SaveUserSettings();
 bool LastFileExists();
 rtl::TReadResult LoadRoomServers();

@@ -30,11 +30,17 @@ class TWavFileNamesList {
   void ResolveMissingFiles();
   void Clear();
   const rtl::TStringList& Names() const { return names_; }
+  // The list as this writer last read or wrote it is what its changes are counted
+  // against: MergedInto gives the file's list less the books this writer dropped
+  // since, with the ones it added at the end.
+  void MarkSaved() { saved_ = names_; }
+  rtl::TStringList MergedInto(const rtl::TStringList& fileNames) const;
 
   static constexpr int64_t kListOffset = 2151;
 
  private:
   rtl::TStringList names_;
+  rtl::TStringList saved_;
 };
 
 // Finds a course's content on a mounted medium (or its installed copy under the

@@ -1,17 +1,15 @@
 #include "net/Cookies.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "rtl/DateTime.h"
+#include "rtl/FileLock.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
@@ -26,29 +24,19 @@ int64_t NowUnix() { return rtl::DateTimeToUnix(rtl::Now()); }
 std::mutex gPathMutex;
 std::string gCookiePath;  // "" = the default
 
-// Threads of this process take turns through the mutex, processes through an
-// advisory lock on a file beside the cookie file.
+// Threads of this process take turns through the mutex (the session's own cookies
+// live in it), processes through the lock file beside the cookie file.
 std::mutex gFileMutex;
 
 class TCookieFileLock {
  public:
   explicit TCookieFileLock(const std::string& cookiePath) : guard_(gFileMutex) {
-    if (cookiePath.empty()) return;  // no file: this process's own cookies only
-    fd_ = ::open(rtl::OsPath(cookiePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0)
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-  }
-  ~TCookieFileLock() {
-    if (fd_ >= 0) {
-      ::flock(fd_, LOCK_UN);
-      ::close(fd_);
-    }
+    if (!cookiePath.empty()) file_.emplace(cookiePath + ".lock");  // no file: this process's own cookies only
   }
 
  private:
   std::lock_guard<std::mutex> guard_;
-  int fd_ = -1;
+  std::optional<rtl::TFileLock> file_;
 };
 
 struct TCookieLine {
