@@ -12,6 +12,8 @@
 #include "StandInClass.h"
 #include "classlogic/BoardRecords.h"
 #include "classui/BlackBoard.h"
+#include "classui/FormUserList.h"
+#include "foundation/VekButton.h"
 #include "testing/SpokenVoice.h"
 #include "testing/TempFolder.h"
 #include "testing/VirtualCard.h"
@@ -183,4 +185,36 @@ TEST_F(RelayClass, TheTeachersVoiceAndCameraReachTheStudents) {
     services.Advance(10);
     return drawn[&bob] > 0 && drawn[&eve] > 0;
   }));
+}
+
+// The teacher's users panel follows the room as the teacher's core reports it: the
+// three in the class, then a student's raised hand on its own tab.
+TEST_F(RelayClass, TheTeachersUsersPanelListsTheClassAndARaisedHand) {
+  ASSERT_TRUE(room.Enter());
+  QWidget window;
+  window.setGeometry(100, 50, 700, 500);
+  auto* book = new QWidget(&window);
+  book->setGeometry(0, 0, 700, 500);
+  window.show();
+  TFormUserList panel(book, &ann.Client->RoomUsers, &ann.Client->ClassMembers);
+  panel.SetDock(4, 255);
+  panel.SetWanted(true);
+  ASSERT_TRUE(panel.isVisible());
+  ASSERT_TRUE(services.RunUntil([&] { return panel.Entries.size() == 3; }));
+  EXPECT_EQ(panel.Entries[0].UserId, ann.Id);  // the own user first
+  EXPECT_EQ(panel.HeaderText.substr(panel.HeaderText.size() - 1), "3");
+
+  bob.Client->SendRoomValue("HandUp", "UID", std::to_string(bob.Id));
+  ASSERT_TRUE(services.RunUntil([&] { return panel.TabHandUp->isVisibleTo(panel.TabStrip); }));
+  panel.TabHandUp->Click();
+  ASSERT_EQ(panel.CurrentTab, 2);
+  ASSERT_EQ(panel.Entries.size(), 1u);
+  EXPECT_EQ(panel.Entries[0].UserId, bob.Id);
+  EXPECT_NE(panel.Entries[0].Caption.find("bob-nick"), std::string::npos);
+
+  // The hand goes down: the panel is back on the class.
+  bob.Client->SendRoomValue("HandDown", "UID", std::to_string(bob.Id));
+  ASSERT_TRUE(services.RunUntil([&] { return panel.CurrentTab == 1; }));
+  EXPECT_EQ(panel.Entries.size(), 3u);
+  EXPECT_FALSE(panel.TabHandUp->isVisibleTo(panel.TabStrip));
 }

@@ -59,7 +59,7 @@ IProductSites& IProductSites::Default() {
 
 std::vector<std::string> ProgramServiceUrls() {
   const TProgramState& p = ProgramState();
-  std::vector<std::string> urls = {p.SiteRootUrl, p.ClientServiceUrl, p.LogServiceUrl};
+  std::vector<std::string> urls = {p.SiteRootUrl, p.ClientServiceUrl, p.LogServiceUrl, p.EduSiteUrl};
   for (const std::string& host : p.MediaMirrorHosts) urls.push_back(host);
   urls.push_back(WebCacheState().PictureHost);
   return urls;

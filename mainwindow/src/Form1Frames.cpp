@@ -14,7 +14,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Shell.h"
-#include "mainwindow/StretchedPicture.h"
+#include "foundation/StretchedPicture.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
 #include "rtl/Gbk.h"

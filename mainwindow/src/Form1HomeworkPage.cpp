@@ -27,7 +27,7 @@
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HomeworkForms.h"
-#include "mainwindow/StretchedPicture.h"
+#include "foundation/StretchedPicture.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
 #include "transport/AudioSettings.h"

@@ -23,7 +23,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/StretchedPicture.h"
+#include "foundation/StretchedPicture.h"
 #include "mainwindow/StudyRules.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"

@@ -27,7 +27,7 @@
 #include "mainwindow/Account.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/StretchedPicture.h"
+#include "foundation/StretchedPicture.h"
 #include "mainwindow/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"

@@ -26,9 +26,6 @@ namespace vizu {
 
 namespace {
 
-// The education site, where a room's course page lives.
-constexpr const char* kEduSiteUrl = "http://edu.mivo.example/";
-
 // A page title as the browsers give it: "mivo" and the page's own title.
 std::string PageTitle(const std::string& title) { return title.size() > 4 ? title.substr(4) : std::string(); }
 
@@ -178,7 +175,7 @@ void TForm1::PaintBox_TopPaint() {
 }
 
 void TForm1::Label_NameClick() {
-  if (NavigationState == 4) OpenTokenLoginPage("", std::string(kEduSiteUrl) + "tool/course/?id=" + RoomId);
+  if (NavigationState == 4) OpenTokenLoginPage("", ProgramState().EduSiteUrl + "tool/course/?id=" + RoomId);
 }
 
 void TForm1::PaintBox_LeftPaint() {

@@ -82,6 +82,14 @@ struct TProgramState {
   std::string ChatServiceUrl = "http://chat.mivo.example";  // no trailing "/"
   std::string LoginServerHost = "ls.mivo.example";
   std::string ChatHostName = "chat.mivo.example";
+  // The education site (course, upload and resource pages), ends in "/".
+  std::string EduSiteUrl = "http://edu.mivo.example/";
+  // A classroom password travels as a 16-bit code that the classroom servers compare:
+  // the password's first 8 bytes over a filler, each combined with a key byte. Key
+  // and filler are the deployment's (16 hex digits each) and must be the ones its
+  // servers use; these defaults are the stand-in servers'.
+  std::string RoomPasswordKey = "5A3C96E1B7420F8D";
+  std::string RoomPasswordFiller = "A5A5A5A5A5A5A5A5";
 
   TContentRules Rules = TContentRules::Program;
   // The pane's work folder is the one under the system's temporary folder.

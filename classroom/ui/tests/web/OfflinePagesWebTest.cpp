@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "TransferTestSupport.h"
+#include "WebPages.h"
 #include "book/BookListFile.h"
 #include "classcore/ClientClass.h"
 #include "classui/OfflinePageSaver.h"
@@ -29,11 +30,7 @@ using namespace vizu;
 
 namespace {
 
-standin::TReply Html(const std::string& Body) {
-  standin::TReply r = standin::TextReply("<html><head><title>mivo</title></head><body>" + Body + "</body></html>");
-  r.Headers.push_back({"Content-Type", "text/html; charset=utf-8"});
-  return r;
-}
+using vizu_test::Html;
 
 std::string HostOf(const standin::TStandInServer& Server) { return "127.0.0.1:" + std::to_string(Server.Port()); }
 

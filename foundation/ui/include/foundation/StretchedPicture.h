@@ -1,8 +1,9 @@
 #pragma once
-// The window's border pictures: a picture laid along a box with its two ends kept at
+// Skinned borders and bars: a picture laid along a box with its two ends kept at
 // their own size and its middle stretched to fill the rest, so that corners and
 // end decorations look the same at any length. The skinned scroll bars' tracks are
-// rebuilt the same way whenever a bar changes length.
+// rebuilt the same way whenever a bar changes length. The main window's frames and
+// the classroom's panels both draw with it.
 #include <QWidget>
 
 #include "vcl/Controls.h"
@@ -20,6 +21,13 @@ class TVekScrollbar;
 // picture's thickness and nothing is drawn, the next paint draws.
 void PaintStretchedPicture(vcl::TCanvas& Canvas, QWidget& Control, const vcl::TPicture& Picture, int EndA,
                            int EndB, bool Vertical);
+
+// The same drawing with its ends named as the classroom's painting names them: the
+// first StartSize columns (rows) and the last EndSize.
+inline void DrawThreeSlice(vcl::TCanvas& Canvas, QWidget& Control, const vcl::TPicture& Picture, bool Vertical,
+                           int StartSize, int EndSize) {
+  PaintStretchedPicture(Canvas, Control, Picture, EndSize, StartSize, Vertical);
+}
 
 // The ends of a scroll bar's track that keep their size.
 constexpr int kScrollTrackEnd = 20;

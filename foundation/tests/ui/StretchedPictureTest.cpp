@@ -1,10 +1,11 @@
-#include "mainwindow/StretchedPicture.h"
+#include "foundation/StretchedPicture.h"
 
 #include <QColor>
 #include <QImage>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "foundation/VekScrollbar.h"
 #include "vcl/Forms.h"
@@ -139,6 +140,33 @@ TEST_F(StretchedPictureTest, AScrollTrackIsRebuiltOnlyWhenTheBarChangesLength) {
     // Arrows that fill the length leave no track.
     EXPECT_FALSE(vizu::SetScrollTrackLength(bar, trackTemplate, 32, vertical));
   }
+}
+
+TEST_F(StretchedPictureTest, ASkinKeepsItsEndColumnsAndSpreadsTheMiddleOnesOverTheRest) {
+  // Every column of the skin its own colour, so each drawn column tells where it came from.
+  QImage skin(200, 4, QImage::Format_RGB32);
+  for (int x = 0; x < 200; ++x)
+    for (int y = 0; y < 4; ++y) skin.setPixel(x, y, qRgb(x, 255 - x, 7));
+  vcl::TPicture picture;
+  picture.Assign(skin);
+  QWidget box;
+  box.resize(500, 4);
+  vcl::TBitmap canvas(500, 4);
+  vizu::DrawThreeSlice(canvas.Canvas(), box, picture, false, 180, 6);
+  auto source = [&](int x) { return qRed(canvas.Image().pixel(x, 2)); };
+  for (int x = 0; x < 180; ++x) ASSERT_EQ(source(x), x) << "start column " << x;
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(source(494 + i), 194 + i) << "end column " << i;
+  // The 14 middle columns fill the 314 between, in order, each about 22 wide.
+  std::vector<int> widths(14, 0);
+  int previous = 180;
+  for (int x = 180; x < 494; ++x) {
+    const int from = source(x);
+    ASSERT_GE(from, previous) << x;
+    ASSERT_LT(from, 194) << x;
+    previous = from;
+    ++widths[from - 180];
+  }
+  for (int w : widths) EXPECT_NEAR(w, 314 / 14, 1);
 }
 
 }  // namespace

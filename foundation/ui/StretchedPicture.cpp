@@ -1,4 +1,4 @@
-#include "mainwindow/StretchedPicture.h"
+#include "foundation/StretchedPicture.h"
 
 #include <QImage>
 #include <QPainter>
