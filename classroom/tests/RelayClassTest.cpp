@@ -210,7 +210,11 @@ TEST_F(RelayClass, TheTeachersUsersPanelListsTheClassAndARaisedHand) {
   ASSERT_EQ(panel.CurrentTab, 2);
   ASSERT_EQ(panel.Entries.size(), 1u);
   EXPECT_EQ(panel.Entries[0].UserId, bob.Id);
-  EXPECT_NE(panel.Entries[0].Caption.find("bob-nick"), std::string::npos);
+  // Named as the teacher's core knows the student: the room server's name or, once the
+  // messaging server has told it, the nickname; which comes first is the servers' race.
+  TUserRecord* known = ann.Client->RoomUsers.Find(bob.Id);
+  ASSERT_NE(known, nullptr);
+  EXPECT_EQ(panel.Entries[0].Caption.rfind(DisplayNameOf(*known), 0), 0u) << panel.Entries[0].Caption;
 
   // The hand goes down: the panel is back on the class.
   bob.Client->SendRoomValue("HandDown", "UID", std::to_string(bob.Id));
