@@ -27,18 +27,18 @@ int ByColumn(int32_t Column, const TUserListRow& A, const TUserListRow& B) {
 }
 
 // The list's own order of each kind.
-int ByDefault(TUserListKind Kind, const TUserListRow& A, const TUserListRow& B) {
+int ByDefault(TUserRowList Kind, const TUserListRow& A, const TUserListRow& B) {
   switch (Kind) {
-    case TUserListKind::Users:
+    case TUserRowList::Users:
       // Members by log-in time, then guests by decreasing id (a guest's id is
       // negative, so decreasing ids put every member before every guest).
       if (A.UserId < 0 || B.UserId < 0) return Sign(B.UserId, A.UserId);
       return Sign(A.LoginTime, B.LoginTime);
-    case TUserListKind::Current:
+    case TUserRowList::Current:
       return Sign(B.UserId, A.UserId);
-    case TUserListKind::Teachers:
+    case TUserRowList::Teachers:
       return Sign(A.UserId % 10000, B.UserId % 10000);
-    case TUserListKind::Friends:
+    case TUserRowList::Friends:
       break;
   }
   return 0;
@@ -46,15 +46,15 @@ int ByDefault(TUserListKind Kind, const TUserListRow& A, const TUserListRow& B) 
 
 // Which rows go first whatever the column: in the users list those without an
 // avatar, elsewhere those with one.
-int ByImage(TUserListKind Kind, const TUserListRow& A, const TUserListRow& B) {
-  if (Kind == TUserListKind::Users) return Sign(A.HasImage(), B.HasImage());
+int ByImage(TUserRowList Kind, const TUserListRow& A, const TUserListRow& B) {
+  if (Kind == TUserRowList::Users) return Sign(A.HasImage(), B.HasImage());
   return Sign(B.HasImage(), A.HasImage());
 }
 
 }  // namespace
 
-bool UserRowBefore(TUserListKind Kind, int32_t Column, const TUserListRow& A, const TUserListRow& B) {
-  if (Kind == TUserListKind::Friends) {
+bool UserRowBefore(TUserRowList Kind, int32_t Column, const TUserListRow& A, const TUserListRow& B) {
+  if (Kind == TUserRowList::Friends) {
     // Higher avatar indexes first; every real avatar ranks alike.
     auto rank = [](const TUserListRow& r) { return r.ImageIndex > 0 ? 1 : r.ImageIndex; };
     return rank(A) > rank(B);
@@ -64,7 +64,7 @@ bool UserRowBefore(TUserListKind Kind, int32_t Column, const TUserListRow& A, co
   return c < 0;
 }
 
-void SortUserRows(TUserListKind Kind, int32_t Column, std::vector<TUserListRow>& Rows) {
+void SortUserRows(TUserRowList Kind, int32_t Column, std::vector<TUserListRow>& Rows) {
   std::stable_sort(Rows.begin(), Rows.end(), [&](const TUserListRow& a, const TUserListRow& b) {
     return UserRowBefore(Kind, Column, a, b);
   });

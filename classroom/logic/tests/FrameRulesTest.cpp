@@ -38,33 +38,33 @@ TEST(FrameRules, TheUsersListOrderIsOneOrderWhateverTheRowsCameIn) {
   for (int round = 0; round < 20; ++round) {
     std::vector<TUserListRow> r = rows;
     std::shuffle(r.begin(), r.end(), shuffle);
-    SortUserRows(TUserListKind::Users, -1, r);
+    SortUserRows(TUserRowList::Users, -1, r);
     ASSERT_EQ(Ids(r), want) << "round " << round;
   }
-  for (const auto& a : rows) EXPECT_FALSE(UserRowBefore(TUserListKind::Users, -1, a, a)) << a.UserId;
+  for (const auto& a : rows) EXPECT_FALSE(UserRowBefore(TUserRowList::Users, -1, a, a)) << a.UserId;
 }
 
 TEST(FrameRules, ColumnsSortByTextAndTiesKeepTheirPlaces) {
   std::vector<TUserListRow> rows = {Row(1, 0, "Bob", 1), Row(2, 0, "ann", 1), Row(3, 0, "bob", 1),
                                     Row(4, 0, "Ann", -1)};
-  SortUserRows(TUserListKind::Users, 0, rows);
+  SortUserRows(TUserRowList::Users, 0, rows);
   EXPECT_EQ(Ids(rows), (std::vector<int32_t>{4, 2, 1, 3}));
-  SortUserRows(TUserListKind::Users, 1, rows);  // the city: Anshan before Beijing
+  SortUserRows(TUserRowList::Users, 1, rows);  // the city: Anshan before Beijing
   EXPECT_EQ(Ids(rows), (std::vector<int32_t>{4, 1, 3, 2}));
 }
 
 TEST(FrameRules, EachListHasItsOwnOrder) {
   struct Case {
-    TUserListKind kind;
+    TUserRowList kind;
     std::vector<TUserListRow> rows;
     std::vector<int32_t> want;
   } cases[] = {
       // recent conversations: decreasing id, rows without avatar last
-      {TUserListKind::Current, {Row(2, 0, "a", 1), Row(8, 0, "b", -1), Row(5, 0, "c", 1)}, {5, 2, 8}},
+      {TUserRowList::Current, {Row(2, 0, "a", 1), Row(8, 0, "b", -1), Row(5, 0, "c", 1)}, {5, 2, 8}},
       // teachers: ids modulo 10000, off-line teachers last
-      {TUserListKind::Teachers, {Row(10003, 0, "a", 1), Row(2, 0, "b", 1), Row(1, 0, "c", -1)}, {2, 10003, 1}},
+      {TUserRowList::Teachers, {Row(10003, 0, "a", 1), Row(2, 0, "b", 1), Row(1, 0, "c", -1)}, {2, 10003, 1}},
       // friends: higher avatar indexes first, every avatar alike
-      {TUserListKind::Friends, {Row(1, 0, "a", -1), Row(2, 0, "b", 4), Row(3, 0, "c", 0), Row(4, 0, "d", 9)},
+      {TUserRowList::Friends, {Row(1, 0, "a", -1), Row(2, 0, "b", 4), Row(3, 0, "c", 0), Row(4, 0, "d", 9)},
        {2, 4, 3, 1}},
   };
   for (Case& c : cases) {

@@ -25,9 +25,9 @@ struct TUserListRow {
 
 // The sort column of a list: -1 the list's own order, 0 the caption, k > 0 sub-item
 // k - 1. Each order is a strict weak order, and rows that tie keep their places.
-enum class TUserListKind { Users, Current, Teachers, Friends };
-bool UserRowBefore(TUserListKind Kind, int32_t Column, const TUserListRow& A, const TUserListRow& B);
-void SortUserRows(TUserListKind Kind, int32_t Column, std::vector<TUserListRow>& Rows);
+enum class TUserRowList { Users, Current, Teachers, Friends };
+bool UserRowBefore(TUserRowList Kind, int32_t Column, const TUserListRow& A, const TUserListRow& B);
+void SortUserRows(TUserRowList Kind, int32_t Column, std::vector<TUserListRow>& Rows);
 
 // Panel layout by the frame's width.
 constexpr int32_t kLobbyBelowWidth = 250;  // narrower: the lobby even in a room
