@@ -46,7 +46,7 @@ struct TBoard {
   int packets = 0;
 };
 
-class RelayClass : public ::testing::Test {
+class RelayClass : public ::testing::Test, protected classtest::TClassSetting {
  protected:
   void InClass() {
     ASSERT_TRUE(room.Enter());
@@ -97,15 +97,6 @@ class RelayClass : public ::testing::Test {
     return heard;
   }
 
-  // The application first: the boards paint with it.
-  bool up = (vcl::Application().Initialize(), true);
-  rtl::TManualServices services;
-  // Before the class opens its devices.
-  standin::TVirtualCard card;
-  standin::TManualWaits pauses;
-  rtl::TInstallScope<ITcpClientWaits> pausesScope{pauses};
-  standin::TTempFolder dir;
-  classtest::TStandInClass room{services};
   TClassUser &ann = room.Ann, &bob = room.Bob, &eve = room.Eve;
   int marker = 0;
   std::map<TClassUser*, int> markers;

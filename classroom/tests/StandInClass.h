@@ -16,11 +16,15 @@
 #include "classtesting/RoomWebStandIn.h"
 #include "rtl/Installed.h"
 #include "testing/ManualServices.h"
+#include "testing/TempFolder.h"
+#include "testing/VirtualCard.h"
 #include "transport/TcpClientBase.h"
 #include "transport/WaveInClass.h"
 #include "transport/WavePlayClass.h"
 #include "transporttesting/LoginStandIn.h"
+#include "transporttesting/ManualWaits.h"
 #include "transporttesting/RoomStandIn.h"
+#include "vcl/Forms.h"
 #include "video/Camera.h"
 
 namespace vizu::classtest {
@@ -42,23 +46,13 @@ class TStandInClass {
   explicit TStandInClass(rtl::TManualServices& Services) : services_(Services) {
     audio::VirtualAudio().SetDeviceCount(4);
     Cameras.SetStepped(true);
-    standin::TRoom r;
-    r.Id = kRoom;
-    r.Kind = 1;  // live voice on the podiums
-    r.Name = "Class 30";
-    r.GroupPort = Room.Port();
-    Web.AddRoom(r);
+    Web.AddRoom(RoomRecord(0));
     int32_t id = 11;
     for (TClassUser* u : {&Ann, &Bob, &Eve}) {
       u->Id = id++;
       u->Name = u == &Ann ? "ann" : u == &Bob ? "bob" : "eve";
       u->Device = u == &Ann ? 1 : u == &Bob ? 2 : 3;
-      standin::TAccount a;
-      a.Record.UserId = u->Id;
-      a.Record.UserName = u->Name;
-      a.Record.NickName = u->Name + "-nick";
-      a.Password = u->Name + "-pw";
-      Servers.Login.AddAccount(a);
+      Servers.Login.AddAccount(Account(*u, 0));
       Make(*u);
     }
     // The microphone opens when the teacher's client asks for it (taking the podium).
@@ -97,6 +91,13 @@ class TStandInClass {
     });
   }
 
+  // Ann is a teacher (level 8) and the room gives its users the rights to lead the
+  // lesson from podium 1.
+  void MakeAnnTeacher() {
+    Servers.Login.AddAccount(Account(Ann, 8));
+    Web.AddRoom(RoomRecord(8));
+  }
+
   std::shared_ptr<audio::TVirtualDevice> Output(const TClassUser& u) { return audio::VirtualAudio().LastOutput(u.Device); }
   std::shared_ptr<audio::TVirtualDevice> MicrophoneDevice() { return audio::VirtualAudio().LastInput(kMicrophone); }
 
@@ -112,6 +113,26 @@ class TStandInClass {
   TClassUser Ann, Bob, Eve;
 
  private:
+  standin::TRoom RoomRecord(int32_t RightLevel) {
+    standin::TRoom r;
+    r.Id = kRoom;
+    r.Kind = 1;  // live voice on the podiums
+    r.Name = "Class 30";
+    r.GroupPort = Room.Port();
+    r.RightLevel = RightLevel;
+    return r;
+  }
+
+  static standin::TAccount Account(const TClassUser& u, int32_t Level) {
+    standin::TAccount a;
+    a.Record.UserId = u.Id;
+    a.Record.UserName = u.Name;
+    a.Record.NickName = u.Name + "-nick";
+    a.Record.Level = Level;
+    a.Password = u.Name + "-pw";
+    return a;
+  }
+
   void Make(TClassUser& u) {
     u.Voice = std::make_unique<TWavePlayClass>(u.Device);
     u.Voice->Open();
@@ -127,6 +148,19 @@ class TStandInClass {
   }
 
   rtl::TManualServices& services_;
+};
+
+// What a test of a class sets up, in this order: the application (boards and frames
+// paint with it), the manual clock, the virtual card (before the class opens its
+// devices), the TCP waits, a folder of its own, and the class.
+struct TClassSetting {
+  bool up = (vcl::Application().Initialize(), true);
+  rtl::TManualServices services;
+  standin::TVirtualCard card;
+  standin::TManualWaits pauses;
+  rtl::TInstallScope<ITcpClientWaits> pausesScope{pauses};
+  standin::TTempFolder dir;
+  TStandInClass room{services};
 };
 
 }  // namespace vizu::classtest

@@ -47,6 +47,20 @@ void TRecordingRoomSession::SendValue(const std::string& Command, const std::str
   Record("SendValue " + Command + " " + Key + "=" + Value);
 }
 
+void TRecordingRoomSession::SendBookState(int32_t BookID, const std::string& BookFileName, int32_t HomeworkID,
+                                          int32_t PanelID, const std::string& ListFileName, int32_t ListFileID,
+                                          int32_t BookWavStart) {
+  Record("SendBookState " + std::to_string(BookID) + " " + BookFileName + " " + std::to_string(HomeworkID) + " " +
+         std::to_string(PanelID) + " " + ListFileName + " " + std::to_string(ListFileID) + " " +
+         std::to_string(BookWavStart));
+}
+
+void TRecordingRoomSession::SendBookPage(int32_t WebVisible, int32_t LanguageID, const std::string& Link_Url,
+                                         const std::string& Page_Url) {
+  Record("SendBookPage " + std::to_string(WebVisible) + " " + std::to_string(LanguageID) + " " + Link_Url + " " +
+         Page_Url);
+}
+
 void TRecordingRoomSession::SendCommandExHttp(const std::string& Command, int32_t UID, const std::string& Key,
                                               const std::string& Value) {
   Record("SendCommandExHttp " + Command + " " + std::to_string(UID) + " " + Key + "=" + Value);

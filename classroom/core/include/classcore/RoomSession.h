@@ -63,6 +63,12 @@ class IRoomSession : public IPodiumSession {
   virtual void SendValue(const std::string& Command, const std::string& Key, const std::string& Value) = 0;
   virtual void SendCommandExHttp(const std::string& Command, int32_t UID, const std::string& Key,
                                  const std::string& Value) = 0;
+  // The two halves of the kept book message: the lesson and the pane shown. Only the
+  // teacher on podium 1 sends them to the room.
+  virtual void SendBookState(int32_t BookID, const std::string& BookFileName, int32_t HomeworkID, int32_t PanelID,
+                             const std::string& ListFileName, int32_t ListFileID, int32_t BookWavStart) = 0;
+  virtual void SendBookPage(int32_t WebVisible, int32_t LanguageID, const std::string& Link_Url,
+                            const std::string& Page_Url) = 0;
 
   // Lifetime: Close ends the session's connections; Detach lets it end on its own
   // without telling anyone.
@@ -121,6 +127,10 @@ class TRecordingRoomSession : public IRoomSession {
   void SendValue(const std::string& Command, const std::string& Key, const std::string& Value) override;
   void SendCommandExHttp(const std::string& Command, int32_t UID, const std::string& Key,
                          const std::string& Value) override;
+  void SendBookState(int32_t BookID, const std::string& BookFileName, int32_t HomeworkID, int32_t PanelID,
+                     const std::string& ListFileName, int32_t ListFileID, int32_t BookWavStart) override;
+  void SendBookPage(int32_t WebVisible, int32_t LanguageID, const std::string& Link_Url,
+                    const std::string& Page_Url) override;
   void Close() override;
   void Detach() override;
   bool IsConnecting() override;

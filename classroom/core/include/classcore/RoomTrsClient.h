@@ -78,8 +78,9 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   void SendMediaRelay(const IM_Mivo_Message_Class& Message) override;
   void SendTextMessage(const TIMPacket& Packet) override;
   void SendBookState(int32_t BookID, const std::string& BookFileName, int32_t HomeworkID, int32_t PanelID,
-                     const std::string& ListFileName, int32_t ListFileID, int32_t BookWavStart);
-  void SendBookPage(int32_t WebVisible, int32_t LanguageID, const std::string& Link_Url, const std::string& Page_Url);
+                     const std::string& ListFileName, int32_t ListFileID, int32_t BookWavStart) override;
+  void SendBookPage(int32_t WebVisible, int32_t LanguageID, const std::string& Link_Url,
+                    const std::string& Page_Url) override;
   void SendGetTime();
   // Hides (1) or restores (0) the recording between the two times (relay only).
   void SendRecordVisible(int32_t Visible, rtl::TDateTime Start, rtl::TDateTime End);

@@ -1,0 +1,446 @@
+#include "classframe/ChatFrame.h"
+
+#include <QImage>
+
+#include "classlogic/FrameRules.h"
+#include "classui/BlackBoard.h"
+#include "foundation/HttpThreads.h"
+#include "foundation/UiText.h"
+#include "foundation/AppGlobals.h"
+#include "rtl/Gbk.h"
+#include "rtl/Services.h"
+#include "rtl/Streams.h"
+#include "vcl/Controls.h"
+
+namespace vizu {
+
+namespace {
+
+std::string ReasonText(int32_t Code) {
+  switch (Code) {
+    case 1: return rtl::Gbk("(UDP连接长时间没有回应)");
+    case 2: return rtl::Gbk("(TCP连接失败)");
+    case 3: return rtl::Gbk("(TCP传输数据失败)");
+    case 4: return rtl::Gbk("(收到离线通知)");
+    case 5: return rtl::Gbk("(登陆连接失败)");
+    default: return {};
+  }
+}
+
+QWidget* MakePanel(QWidget* Parent, const char* Name) {
+  auto* p = new QWidget(Parent);
+  p->setObjectName(Name);
+  p->hide();
+  return p;
+}
+
+}  // namespace
+
+TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
+    : QWidget(Parent),
+      Panel_Hint(MakePanel(this, "Panel_Hint")),
+      Panel_Client_Book(MakePanel(this, "Panel_Client_Book")),
+      Panel_Book_Client(MakePanel(Panel_Client_Book, "Panel_Book_Client")),
+      Panel_Book_Web(MakePanel(Panel_Client_Book, "Panel_Book_Web")),
+      Panel_Book_Board(MakePanel(Panel_Client_Book, "Panel_Book_Board")),
+      Panel_Book_ShareScreen(MakePanel(Panel_Client_Book, "Panel_Book_ShareScreen")),
+      Panel_Video_Big(MakePanel(this, "Panel_Video_Big")),
+      PaintBox_Book_Board(new vcl::TPaintBox(Panel_Book_Board)) {
+  setObjectName("Frame_Chat_Client1");
+  BookID = -3;
+  const char* tiles[] = {"FrameVideoTool1", "FrameVideoTool2", "FrameVideoTool3"};
+  for (size_t i = 0; i < VideoTiles.size(); ++i) VideoTiles[i] = MakePanel(this, tiles[i]);
+  PaintBox_Book_Board->setObjectName("PaintBox_Book_Board");
+  PaintBox_Book_Board->resize(kWhitePageWidth, kWhitePageHeight);
+  BlackBoard = std::make_unique<TBlackBoard_Class>(PaintBox_Book_Board, ProgramState().AppRootPath + "temp/Board_Temp.mivo");
+
+  RoomListBase = Endpoints.ChatServiceUrl + "/Mivo_ForIMClient/GetGroupInfo.asp";
+  GroupListCaption = rtl::Gbk("群列表");
+  SendBookState(TBookState{});
+
+  TimerShow.SetInterval(500);
+  TimerShow.SetOnTimer([this](rtl::TTimer*) { LayoutVideoTiles(); });
+  Timer6.SetEnabled(false);
+  Timer6.SetInterval(100);
+  Timer6.SetOnTimer([this](rtl::TTimer*) { LoadBoardPage(); });
+  Timer_Icmp.SetInterval(500);
+  Timer_Icmp.SetOnTimer([this](rtl::TTimer*) { Timer_IcmpTimer(); });
+}
+
+TFrame_Chat_Client::~TFrame_Chat_Client() {
+  *alive_ = nullptr;
+  DestroyClient();
+}
+
+int32_t TFrame_Chat_Client::OwnLevel() const { return Client ? Client->OwnUser.Level : 0; }
+
+bool TFrame_Chat_Client::InitClient() {
+  if (ClientClosing || Client) return static_cast<bool>(Client);
+  Hint = rtl::Gbk("正在连接服务器");
+  ShowConnectingState();
+  Client = std::make_unique<TClientClass>(this);
+  TClientClass& c = *Client;
+  c.Endpoints = Endpoints;
+  c.VoiceOutput = VoiceOutput;
+  c.ResetSession();
+  c.OnLoggedOut = [this](TClientClass*, TLogoutReason& r) { ConnectionLost(r); };
+  c.OnLoginFailed = [this](TClientClass*, TLogoutReason& r) { ConnectionLost(r); };
+  c.OnUsersChanged = [this](TClientClass*) { UsersChanged(); };
+  c.OnRoomsChanged = [this](TClientClass*) { RoomListChanged(); };
+  c.OnRoomData = [this](TClientClass*, TIMPacket& p) { RoomDataReceived(p); };
+  c.OnOpenInput = [this](int32_t Kind) { return OnOpenChatInput ? OnOpenChatInput(Kind) : false; };
+  c.OnStatusText = [this](TClientClass* Sender, const std::string& Text) {
+    // The login server's thread logs too: its lines reach the host on the main thread.
+    rtl::CallAfter([this, alive = std::weak_ptr<TFrame_Chat_Client*>(alive_), Sender, Text] {
+      if (auto a = alive.lock(); a && *a && OnLog) OnLog(Sender, Text);
+    });
+  };
+  c.OnEnterRoomError = [this](TClientClass*, const std::string& Reason) { ShowJoinRefusal(Reason); };
+  c.OnConBookMessage = [this](IM_Mivo_Message_Class& m) { ApplyBookState(m); };
+  c.SetSharePanel(1, Panel_Book_ShareScreen);
+  if (SavedUserId > 0) {
+    c.OwnUser.UserId = SavedUserId;
+    c.LogIn();
+  }
+  return true;
+}
+
+void TFrame_Chat_Client::DestroyClient() {
+  ClientClosing = true;
+  TimerShow.SetEnabled(false);
+  Timer6.SetEnabled(false);
+  Timer_Icmp.SetEnabled(false);
+  if (!Client) return;
+  ReplayingRecord = false;
+  if (OnLog) OnLog(this, "Client1.Destroy;");
+  Client.reset();
+}
+
+void TFrame_Chat_Client::LogIn(int32_t UserId, const std::string& UserName, const std::string& Password,
+                               const std::string& TokenId, const std::string& TokenStr) {
+  if (!InitClient()) return;
+  Hint = rtl::Gbk("正在登录");
+  ShowConnectingState();
+  TClientClass& c = *Client;
+  if (UserId < 1) {
+    c.LogOut();
+    return;
+  }
+  c.OwnUser.UserId = UserId;
+  c.OwnUser.UserName.clear();
+  c.OwnUser.NickName.clear();
+  c.OwnUser.TrueName.clear();
+  c.UserName = UserName;
+  c.Password = Password;
+  c.TokenId = TokenId;
+  c.TokenStr = TokenStr;
+  OwnUserRecord = c.OwnUser;
+  c.LogIn();
+}
+
+void TFrame_Chat_Client::LogOut() {
+  if (!InitClient()) return;
+  Hint = rtl::Gbk("正在注销");
+  ShowConnectingState();
+  Client->LogOut();
+}
+
+void TFrame_Chat_Client::EnterRoom(const std::string& Url) {
+  ReplayingRecord = false;
+  // The room list's page is the address before its query; an address without one
+  // has no list page to go back to.
+  const size_t q = Url.find('?');
+  RoomListBase = q == std::string::npos ? std::string() : Url.substr(0, q);
+  LessonSyncOn = false;
+  SyncedTeacherId = 0;
+  RaiseConBook(TBookState{});
+  UpdateBookPanel();
+  RoomEntryUrl = Url;
+  if (!Client) return;
+  Client->RoomListBase = RoomListBase;
+  Client->EnterRoomUrl(Url);
+}
+
+void TFrame_Chat_Client::VekButton_ExitClick() {
+  ReplayingRecord = false;
+  Panel_Client_Book->hide();
+  if (Client && Client->Video.IsScreenSharing()) ScreenShareStopped();
+  LayoutVideoTiles();
+  if (Client && !RoomListBase.empty()) Client->EnterRoomUrl(RoomListBase + "?GroupID=0");
+  if (OnFrameEvent) OnFrameEvent(8, "");
+}
+
+// ---- the lesson the teacher shows
+
+void TFrame_Chat_Client::SendBookState(const TBookState& State) {
+  BookID = State.BookID;
+  if (!Client || !Client->RoomSession) return;
+  Client->RoomSession->SendBookState(State.BookID, State.BookFileName, State.HomeworkID, State.PanelID,
+                                     State.ListFileName, State.ListFileID, State.BookWavStart);
+  SendBookView();
+  UpdateBookPanel();
+}
+
+void TFrame_Chat_Client::SendBookView() {
+  if (!Client || !Client->RoomSession) return;
+  Client->RoomSession->SendBookPage(WebVisible, SentLanguageId(LanguageID), SentLinkUrl, SentPageUrl);
+}
+
+void TFrame_Chat_Client::ApplyBookState(IM_Mivo_Message_Class& Message) {
+  if (!Client) return;
+  TBookSender s;
+  s.Uid = Message.GetIntValue("UID", 0);
+  if (s.Uid == 0) return;
+  const TUserRecord* sender = Client->FindUser(s.Uid);
+  s.Known = sender != nullptr;
+  s.Level = sender ? sender->Level : 0;
+  s.PodiumOneId = Client->Video.GetSpeakerId(1);
+  s.OwnId = Client->OwnUser.UserId;
+  s.ReplayingLocally = ReplayingRecord;
+  s.RoomRecordPlaying = Client->RecordRequested != 0;
+  s.RoomPlayback = Client->CurrentRoom().ReplayRecordId;
+  const TBookVerdict verdict = JudgeBookState(s);
+  if (verdict == TBookVerdict::Drop) return;
+
+  const TBookView v = ReadBookView(Message);
+  LanguageID = v.Book.LanguageID;
+  WebVisible = v.WebVisible;
+  LinkUrl = v.LinkUrl;
+  PageUrl = v.PageUrl;
+  ScheduleBoardPage();
+  ShowBookPane();
+  if (verdict == TBookVerdict::Replay) return;
+  if (IsUsableBookView(v, ClassHomeUrl)) {
+    SyncedTeacherId = s.PodiumOneId;
+    ShowBookPanel();
+    RaiseConBook(v.Book);
+  } else {
+    SyncedTeacherId = 0;
+    Panel_Client_Book->hide();
+    RaiseConBook(TBookState{});
+  }
+  LayoutVideoTiles();
+}
+
+void TFrame_Chat_Client::RaiseConBook(const TBookState& State) {
+  if (OnConBook) OnConBook(State);
+}
+
+void TFrame_Chat_Client::ShowBookPane() {
+  // Exactly the pane the view names.
+  Panel_Book_Web->setVisible(WebVisible == 1);
+  Panel_Book_Board->setVisible(WebVisible == 2);
+  Panel_Book_ShareScreen->setVisible(WebVisible == 3);
+  Panel_Book_Client->setVisible(WebVisible == 0);
+  QWidget* const panes[] = {Panel_Book_Client, Panel_Book_Web, Panel_Book_Board, Panel_Book_ShareScreen};
+  if (WebVisible >= 0 && WebVisible <= 3) panes[WebVisible]->raise();
+}
+
+void TFrame_Chat_Client::UpdateBookPanel() {
+  if (!Client) return;
+  const int32_t teacher = Client->Video.GetSpeakerId(1);
+  const bool ownPodium = teacher != 0 && teacher == Client->OwnUser.UserId;
+  if (teacher != SyncedTeacherId && !ownPodium) {
+    SyncedTeacherId = 0;
+    RaiseConBook(TBookState{});
+  }
+  const bool following = SyncedTeacherId > 0 && teacher == SyncedTeacherId;
+  bool visible;
+  if (OwnLevel() <= 7)
+    visible = following;
+  else if (ownPodium)
+    visible = LessonSyncOn;
+  else
+    visible = following || LessonSyncOn;
+  Panel_Client_Book->setVisible(visible);
+  LayoutVideoTiles();
+  ShowBookPane();
+}
+
+void TFrame_Chat_Client::ShowBookPanel() {
+  Panel_Client_Book->show();
+  Panel_Client_Book->raise();
+  LayoutVideoTiles();
+  if (OwnLevel() > 7) {
+    if (WebVisible == 0) LanguageID = 1;
+  } else {
+    LessonSyncOn = false;
+    UpdateBookPanel();
+  }
+}
+
+void TFrame_Chat_Client::LayoutVideoTiles() {
+  if (!Client) return;
+  std::array<bool, 3> video{};
+  for (int32_t slot = 1; slot <= 3; ++slot)
+    video[slot - 1] = Client->Video.GetSpeakerId(slot) != 0 && Client->Video.IsSlotVideoOn(slot);
+  const auto rects = LayoutTiles(video);
+  for (size_t i = 0; i < rects.size(); ++i) VideoTiles[i]->setGeometry(rects[i].Left, rects[i].Top, rects[i].Width, rects[i].Height);
+}
+
+void TFrame_Chat_Client::ScheduleBoardPage() { Timer6.SetEnabled(true); }
+
+void TFrame_Chat_Client::LoadBoardPage() {
+  if (!Client) return;
+  Panel_Book_ShareScreen->setVisible(WebVisible == 3);
+  if (!NeedsBoardPageLoad(PageUrl, LoadedPageUrl)) return;
+  LoadedPageUrl = PageUrl;
+  Timer6.SetEnabled(false);
+  std::weak_ptr<TFrame_Chat_Client*> alive = alive_;
+  auto* t = new TDownloadHttpThread(
+      PageUrl, std::make_unique<rtl::TMemoryStream>(),
+      [alive](THttpThread* thread) {
+        if (auto a = alive.lock(); a && *a) (*a)->BoardPageLoaded(thread);
+      },
+      true, false, "", "", false);
+  t->Start();
+}
+
+void TFrame_Chat_Client::BoardPageLoaded(THttpThread* Thread) {
+  int64_t bytes = 0;
+  QImage page;
+  if (Thread->Status == hsOK) {
+    const std::string& data = static_cast<rtl::TMemoryStream*>(Thread->Stream)->Data();
+    if (page.loadFromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size()), "JPEG"))
+      bytes = static_cast<int64_t>(data.size());
+  }
+  if (bytes > 0) BlackBoard->SetPage(page, Thread->Url);
+  const TBoardPageOutcome o = vizu::BoardPageLoaded(bytes, PageRetryCount);
+  PageRetryCount = o.RetryCount;
+  if (o.WhitePage) {
+    QImage white(kWhitePageWidth, kWhitePageHeight, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    BlackBoard->SetPage(white, Thread->Url);
+  }
+  if (o.Retry) {
+    LoadedPageUrl.clear();
+    ScheduleBoardPage();
+  }
+  PaintBox_Book_Board->update();
+}
+
+// ---- events of the client core
+
+void TFrame_Chat_Client::UsersChanged() {
+  if (!Client) return;
+  TClientClass& c = *Client;
+  LayoutVideoTiles();
+  if (c.TeacherCount() > 0 || c.OwnUser.GroupId > 0) ShowConnectedState();
+  const int32_t room = c.OwnUser.GroupId;
+  if (c.RoomUsers.Count() > 0 && room > 0) {
+    UpdateBookPanel();
+    const int32_t teacher = c.Video.GetSpeakerId(1);
+    // The teacher who just took podium 1 shares its lesson at once.
+    if (OwnLevel() > 7 && teacher != SyncedTeacherId && teacher == c.OwnUser.UserId) {
+      LessonSyncOn = true;
+      SendBookView();
+      UpdateBookPanel();
+    }
+  }
+  if (room != RoomShown && room > 0) RoomShown = room;
+}
+
+void TFrame_Chat_Client::RoomListChanged() {
+  if (Client && Client->OwnUser.GroupId == 0 && OnFrameEvent) OnFrameEvent(8, "");
+}
+
+void TFrame_Chat_Client::RoomDataReceived(TIMPacket& Packet) {
+  if (!Client) return;
+  // The low 16 bits as a signed type: a negative type counts from -65535.
+  if (static_cast<int32_t>(Packet.Header.Type) % 65536 != 128) return;
+  if (static_cast<int32_t>(Packet.Header.Sender) == Client->OwnUser.UserId) return;
+  BlackBoard->ReadPacket(Packet.Data);
+}
+
+void TFrame_Chat_Client::ConnectionLost(const TLogoutReason& Reason) {
+  if (!Client) return;
+  Hint = rtl::Gbk("连接已断开") + ReasonText(Reason.Reason);
+  ShowConnectingState();
+  if (OnFrameEvent) OnFrameEvent(9, "");
+}
+
+void TFrame_Chat_Client::ShowJoinRefusal(const std::string& Reason) {
+  const TJoinRefusal r = JoinRefusal(Reason);
+  if (r.Message) {
+    rtl::Services().MessageBox(*r.Message, "", rtl::mbOK);
+    return;
+  }
+  if (!r.AskPassword) return;
+  std::string password;
+  if (!rtl::Services().InputBox(rtl::Gbk("需要密码"), rtl::Gbk("请输入密码: "), password)) return;
+  if (password.empty()) {
+    rtl::Services().MessageBox(rtl::Gbk("密码错误。"), "", rtl::mbOK);
+    return;
+  }
+  if (!RoomEntryUrl.empty() && OnFrameEvent) OnFrameEvent(7, PasswordEntryLink(RoomEntryUrl, password));
+}
+
+void TFrame_Chat_Client::ShowConnectingState() {
+  Panel_Hint->show();
+  Panel_Hint->setToolTip(QString::fromStdString(rtl::GbkToUtf8(Hint)));
+}
+
+void TFrame_Chat_Client::ShowConnectedState() { Panel_Hint->hide(); }
+
+// ---- tools
+
+bool TFrame_Chat_Client::IsPodiumTeacher() {
+  return Client && Client->OwnUser.GroupId > 0 && OwnLevel() > 7 && Client->Video.IsSelfSpeaker(1);
+}
+
+void TFrame_Chat_Client::Timer_IcmpTimer() {
+  RoomLatency = Client && Client->RoomSession ? Client->RoomSession->GetLatency() : 0;
+}
+
+void TFrame_Chat_Client::VekImageButton_ShareScreenClick() {
+  if (!Client) return;
+  if (OwnLevel() <= 7) {
+    LessonSyncOn = false;
+    UpdateBookPanel();
+    return;
+  }
+  LessonSyncOn = true;
+  if (Client->Video.IsScreenSharing()) {
+    ScreenShareStopped();
+    return;
+  }
+  const int answer = rtl::Services().MessageBox(
+      GetUiText(109, rtl::Gbk("将要把您的电脑桌面分享给教室内的人;通过这个功能，您可以分享视频、网页等内容")),
+      GetUiText(108, rtl::Gbk("桌面分享")), rtl::mbOK | rtl::mbCancel);
+  if (answer != rtl::mrOk) return;
+  if (Client->Video.StartScreenShare()) {
+    WebVisible = 3;
+    UpdateBookPanel();
+    SendBookView();
+    Panel_Book_ShareScreen->show();
+    Panel_Book_ShareScreen->raise();
+    Client->SetSharePanel(1, Panel_Book_ShareScreen);
+    ShareButtonDown = true;
+  } else {
+    if (WebVisible == 3) WebVisible = 0;
+    UpdateBookPanel();
+    SendBookView();
+    ShareButtonDown = false;
+  }
+}
+
+void TFrame_Chat_Client::ScreenShareStopped() {
+  if (!Client) return;
+  if (Client->Video.IsScreenSharing()) Client->Video.StopScreenShare();
+  WebVisible = 0;
+  UpdateBookPanel();
+  SendBookView();
+  Panel_Book_ShareScreen->hide();
+  ShareButtonDown = false;
+}
+
+void TFrame_Chat_Client::VideoToolStep(int32_t Slot) {
+  if (!Client) return;
+  int32_t own = 0;
+  for (int32_t s = 1; s <= 3; ++s)
+    if (Client->Video.IsSelfSpeaker(s)) own = s;
+  const TRoomOrder o = OwnTileStep(own == Slot ? own : 0, Slot);
+  Client->SendRoomCommand(o.Mac, o.Uid, o.Vid);
+}
+
+}  // namespace vizu
