@@ -12,6 +12,7 @@
 
 #include "audio/VirtualAudio.h"
 #include "classcore/ClientClass.h"
+#include "StandInLogIn.h"
 #include "classlogic/LessonAudioMixer.h"
 #include "classtesting/RoomWebStandIn.h"
 #include "rtl/Installed.h"
@@ -138,12 +139,7 @@ class TStandInClass {
     u.Voice->Open();
     u.Client = std::make_unique<TClientClass>();
     TClientClass& c = *u.Client;
-    c.Endpoints.UserServiceUrl = Web.BaseUrl();
-    c.Endpoints.ChatServiceUrl = Web.BaseUrl();
-    c.ResetSession();
-    c.OwnUser.UserId = u.Id;
-    c.UserName = u.Name;
-    c.Password = u.Name + "-pw";
+    standin::PointAtStandIns(c, Web.BaseUrl(), u.Id, u.Name);
     c.VoiceOutput = u.Voice.get();
   }
 

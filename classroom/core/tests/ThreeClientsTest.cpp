@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "classcore/ClientClass.h"
+#include "StandInLogIn.h"
 #include "foundation/AppGlobals.h"
 #include "net/UdpSocket.h"
 #include "rtl/Gbk.h"
@@ -61,12 +62,7 @@ class ThreeClients : public ::testing::Test {
     u.Id = id;
     u.Client = std::make_unique<TClientClass>();
     TClientClass& c = *u.Client;
-    c.Endpoints.UserServiceUrl = web.Url("");
-    c.Endpoints.ChatServiceUrl = web.Url("");
-    c.ResetSession();
-    c.OwnUser.UserId = id;
-    c.UserName = name;
-    c.Password = name + "-pw";
+    standin::PointAtStandIns(c, web.Url(""), id, name);
     c.OnMessage = [&u](TClientClass*, const std::string& caption, const std::string* body, const TUserRecord&,
                        const TUserRecord&, int32_t) { u.Chat.push_back(caption + (body ? *body : "")); };
     c.OnUserEvent = [&u](int32_t code, const std::string& name, int32_t id) {

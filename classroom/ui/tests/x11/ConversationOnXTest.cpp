@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "classcore/ClientClass.h"
+#include "StandInLogIn.h"
 #include "classlogic/ChatHistory.h"
 #include "classui/ChatUsers.h"
 #include "rtl/Gbk.h"
@@ -84,12 +85,7 @@ class Conversation : public ::testing::Test {
     p.Name = name;
     p.Client = std::make_unique<TClientClass>();
     TClientClass& c = *p.Client;
-    c.Endpoints.UserServiceUrl = web.Url("");
-    c.Endpoints.ChatServiceUrl = web.Url("");
-    c.ResetSession();
-    c.OwnUser.UserId = id;
-    c.UserName = name;
-    c.Password = name + "-pw";
+    standin::PointAtStandIns(c, web.Url(""), id, name);
     p.History = std::make_unique<TChatHistory>(dir.Path() + "/" + name + "/User", "", 100 + id);
     p.Window = std::make_unique<TFormChatUsers>();
     TFormChatUsers& w = *p.Window;
