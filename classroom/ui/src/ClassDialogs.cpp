@@ -12,7 +12,6 @@
 #include <algorithm>
 
 #include "classlogic/RoomPassword.h"
-#include "classlogic/UserInfoList.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/MyFontCheckBox.h"
 #include "foundation/VekButton.h"
@@ -50,11 +49,7 @@ T* Place(QWidget* Form, int Left, int Top, int Width, int Height) {
 
 }  // namespace
 
-std::string CutRoomName(const std::string& Name) {
-  // The one GBK-safe cut of the user lists, measured in bytes.
-  return CutCaption(Name, "", static_cast<int>(kRoomNameBytes) + 1,
-                    [](std::string_view text) { return static_cast<int>(text.size()); });
-}
+std::string CutRoomName(const std::string& Name) { return rtl::CutGbk(Name, kRoomNameBytes); }
 
 // ---- create a classroom ----
 

@@ -88,8 +88,8 @@ TEST_F(ClassDialogs, ACreatedClassroomCarriesItsNameTypeAndPasswordCode) {
   for (int i = 0; i < 31; ++i) longName += G("教");
   dialog.CreateRoomDialog("x" + longName, "", 0, 0, {}, room);
   EXPECT_EQ(room.RoomId, 0);
-  EXPECT_LE(room.Name.size(), 60u);
-  EXPECT_EQ(room.Name.substr(0, 3), "x" + G("教"));
+  // 60 bytes would end in half a character: the whole ones before it stay.
+  EXPECT_EQ(room.Name, "x" + longName.substr(0, 58));
   EXPECT_EQ(rtl::Utf8ToGbk(rtl::GbkToUtf8(room.Name)), room.Name);  // no half character
 }
 
