@@ -38,7 +38,7 @@ std::vector<int32_t> WhiteboardTextArgs(std::string_view Text) {
     size_t n = 0;
     // Whole characters only: a double-byte one that would not fit waits for the next piece.
     while (at + n < Text.size()) {
-      const size_t width = rtl::IsGbkLeadByte(static_cast<unsigned char>(Text[at + n])) && at + n + 1 < Text.size() ? 2 : 1;
+      const size_t width = rtl::GbkCharLength(Text, at + n);
       if (n + width > kWhiteboardTextPiece) break;
       n += width;
     }

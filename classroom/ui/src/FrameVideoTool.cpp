@@ -100,8 +100,7 @@ QRect BigPictureRect(int Width, int Height) {
 std::string CutNameToWidth(const std::string& Name, int Limit, const TTextWidth& Measure) {
   size_t taken = 0;
   while (taken < Name.size()) {
-    const bool twoBytes = rtl::IsGbkLeadByte(static_cast<unsigned char>(Name[taken])) && taken + 1 < Name.size();
-    taken += twoBytes ? 2 : 1;
+    taken += rtl::GbkCharLength(Name, taken);
     if (Measure(std::string_view(Name).substr(0, taken)) > Limit) break;
   }
   return Name.substr(0, taken);
