@@ -26,11 +26,6 @@
 
 namespace bookpane {
 
-// The folder the pane keeps its files in, ending in "/": the host program's folder
-// when it holds lib/defaulttitle.mivo (in any letter case), else Temp_Mivo/ in the
-// system's temporary folder.
-std::string PaneWorkFolder(const std::string& hostFolder);
-
 struct TPaneState {
   // hostFolder: the folder of the program that hosts the pane, ending in "/".
   explicit TPaneState(const std::string& hostFolder);

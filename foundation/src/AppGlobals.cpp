@@ -172,13 +172,16 @@ std::string SystemTempFolder() {
   return folder;
 }
 
+std::string PaneWorkFolder(const std::string& hostFolder) {
+  return rtl::FileExists(hostFolder + "lib/defaulttitle.mivo") ? hostFolder : SystemTempFolder() + "Temp_Mivo/";
+}
+
 bool InitPaneState(const std::string& hostFolder, const std::string& libraryFolder) {
   ProgramState().Rules = TContentRules::BookPane;
   ProgramState().LibraryFolder = libraryFolder;
   ProgramState().OwnerCode = "0000";
-  std::string work = hostFolder;
-  ProgramState().TempWorkFolder = !rtl::FileExists(hostFolder + "lib/defaulttitle.mivo");
-  if (ProgramState().TempWorkFolder) work = SystemTempFolder() + "Temp_Mivo/";
+  const std::string work = PaneWorkFolder(hostFolder);
+  ProgramState().TempWorkFolder = work != hostFolder;
   rtl::CreateDir(work);
   InitProgramFolders(work);
   if (!ProgramState().TempWorkFolder && !rtl::WriteFileBytes(work + "temp/temp.mivo", "")) {

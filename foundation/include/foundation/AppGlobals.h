@@ -166,6 +166,9 @@ void InitAppGlobals(const std::string& rootFolder);  // a program folder other t
 bool InitPaneState(const std::string& hostFolder, const std::string& libraryFolder);
 // The system's temporary folder (TMPDIR, else /tmp), trailing "/".
 std::string SystemTempFolder();
+// A pane's work folder: its host's folder when that holds the default title, else
+// "Temp_Mivo/" in the system's temporary folder.
+std::string PaneWorkFolder(const std::string& hostFolder);
 void InitProgramFolders();
 void InitProgramFolders(const std::string& rootFolder);  // rootFolder ends in "/"
 // Every save of the learner's shared files (User/user.ini, the study record, the word
