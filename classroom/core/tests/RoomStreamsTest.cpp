@@ -51,7 +51,7 @@ struct TStreamUser {
       timesOffMain += std::this_thread::get_id() != main;
     };
   }
-  // The owner waits for the session's connections to end.
+  // Closing tells the session's connections to end; the fixture waits for them.
   ~TStreamUser() { Session->Close(); }
   // Notices of Code in arrival order, with their values.
   std::vector<int32_t> NoticeValues(int32_t Code) {
