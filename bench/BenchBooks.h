@@ -12,7 +12,7 @@
 #include "BookFixtures.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 
 namespace bench {
 

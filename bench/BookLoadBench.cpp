@@ -36,7 +36,7 @@
 #include "BookFixtures.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
 #include "testing/ManualServices.h"

@@ -25,7 +25,7 @@
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "book/SentenceExercise.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Installed.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"

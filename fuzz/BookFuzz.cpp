@@ -20,7 +20,7 @@
 #include "book/PageView.h"
 #include "book/PageViewState.h"
 #include "book/SentenceExercise.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Installed.h"
 #include "rtl/Streams.h"
 

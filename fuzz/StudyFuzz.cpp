@@ -5,7 +5,7 @@
 #include "book/DictionaryFile.h"
 #include "book/LessonState.h"
 #include "book/StudyRecord.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Installed.h"
 #include "rtl/Streams.h"
 

@@ -1,6 +1,6 @@
 #include "authoring/VoiceMakerPlayer.h"
 
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "voice/VizuVoiceControl.h"
 
 namespace vizu {

@@ -11,7 +11,7 @@
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"

@@ -18,7 +18,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
 #include "book/LessonData.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"

@@ -13,7 +13,7 @@
 #include "book/SentenceExercise.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 
 namespace vizu {
 

@@ -10,7 +10,7 @@
 #include "book/RecentBooks.h"
 #include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Log.h"
 #include "rtl/Gbk.h"

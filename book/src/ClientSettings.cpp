@@ -12,7 +12,7 @@
 #include "book/ListNames.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/SiteCookies.h"
 #include "foundation/UiText.h"

@@ -11,7 +11,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/UiText.h"
 #include "foundation/SystemMsg.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"

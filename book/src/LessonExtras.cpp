@@ -8,7 +8,7 @@
 #include "book/BokInfos.h"
 #include "book/LessonState.h"
 #include "foundation/AppGlobals.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 
 namespace vizu {
 

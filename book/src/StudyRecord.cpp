@@ -9,7 +9,7 @@
 #include "book/LessonState.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/UiText.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/FileLock.h"
 #include "rtl/Gbk.h"

@@ -14,7 +14,7 @@
 #include "book/SentenceExercise.h"
 #include "rtl/Streams.h"
 #include "authoring/BookWriter.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 
 using namespace vizu;
 

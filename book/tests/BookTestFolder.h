@@ -10,7 +10,7 @@
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Services.h"
 #include "testing/ManualServices.h"

@@ -9,7 +9,7 @@
 #include "foundation/MachineIdentity.h"
 #include "foundation/SiteCookies.h"
 #include "foundation/UrlOpener.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "net/Cookies.h"
 #include "net/Http.h"
 #include "rtl/ByteRecord.h"

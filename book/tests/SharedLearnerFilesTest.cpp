@@ -18,7 +18,7 @@
 #include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"

@@ -13,7 +13,7 @@
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "testing/ManualServices.h"

@@ -25,7 +25,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekScrollbar.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "vcl/Controls.h"
 
 using namespace vizu;

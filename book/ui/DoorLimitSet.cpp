@@ -12,7 +12,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "vcl/QtText.h"
 #include "voice/VizuVoiceControl.h"

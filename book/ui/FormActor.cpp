@@ -17,7 +17,7 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"

@@ -21,7 +21,7 @@
 #include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Installed.h"
 
 namespace bookpane {

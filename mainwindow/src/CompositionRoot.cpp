@@ -17,7 +17,7 @@
 #include "foundation/ServerProbe.h"
 #include "foundation/Shortcuts.h"
 #include "foundation/UrlOpener.h"
-#include "mainwindow/Account.h"
+#include "study/Account.h"
 #include "transport/WavePlayClass.h"
 #include "transportui/CapDevSelect.h"
 #include "media/CodecSetUp.h"

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "book/BookListFile.h"
-#include "mainwindow/LessonDownloads.h"
+#include "study/LessonDownloads.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"

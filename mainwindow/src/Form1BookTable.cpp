@@ -17,7 +17,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "OwnerDrawnTable.h"
 #include "WidgetWatch.h"
 #include "rtl/Gbk.h"

@@ -16,7 +16,7 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "vcl/Controls.h"
 #include "rtl/Gbk.h"
 #include "voice/VizuVoiceControl.h"

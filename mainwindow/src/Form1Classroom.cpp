@@ -9,10 +9,10 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebBrowserWithUI.h"
-#include "mainwindow/Account.h"
+#include "study/Account.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Log.h"
 
 namespace vizu {

@@ -8,7 +8,7 @@
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkHandover.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "rtl/ThreadCheck.h"

@@ -13,7 +13,7 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Shell.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "vcl/Controls.h"
 

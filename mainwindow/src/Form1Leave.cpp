@@ -24,7 +24,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "vcl/Controls.h"

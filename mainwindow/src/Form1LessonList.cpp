@@ -8,7 +8,7 @@
 #include "book/BokInfos.h"
 #include "book/LessonState.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "MakeControl.h"
 #include "rtl/Gbk.h"
 #include "vcl/QtText.h"

@@ -41,7 +41,7 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkHandover.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"

@@ -18,7 +18,7 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Streams.h"

@@ -7,8 +7,8 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/StudyRules.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyRules.h"
+#include "study/StudyState.h"
 #include "vcl/Controls.h"
 #include "voice/VizuVoiceControl.h"
 

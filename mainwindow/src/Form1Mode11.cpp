@@ -19,7 +19,7 @@
 #include "foundation/VekButton.h"
 #include "MakeControl.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"

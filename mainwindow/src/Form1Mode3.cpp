@@ -12,7 +12,7 @@
 #include "book/TextLayout.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Random.h"
 #include "vcl/Controls.h"
 #include "voice/VizuVoiceControl.h"

@@ -8,7 +8,7 @@
 #include "book/PagePanes.h"
 #include "book/SentencePieces.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
 #include "voice/VizuVoiceControl.h"

@@ -24,7 +24,7 @@
 #include "foundation/VekScrollbar.h"
 #include "MakeControl.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Strings.h"
 #include "vcl/Controls.h"

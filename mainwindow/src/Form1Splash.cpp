@@ -6,7 +6,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Paths.h"
 #include "vcl/Controls.h"
 #include "voice/TitleSplash.h"

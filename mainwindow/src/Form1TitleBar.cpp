@@ -13,7 +13,7 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebCache.h"
-#include "mainwindow/Account.h"
+#include "study/Account.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Shell.h"
 #include "rtl/Gbk.h"

@@ -12,7 +12,7 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Shell.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"

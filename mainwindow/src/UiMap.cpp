@@ -10,7 +10,7 @@
 
 #include "book/PageViewState.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "vcl/Controls.h"
 
 namespace vizu {

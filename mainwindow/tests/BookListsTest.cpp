@@ -22,7 +22,7 @@
 #include "foundation/SiteCookies.h"
 #include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
-#include "mainwindow/BookRequests.h"
+#include "study/BookRequests.h"
 #include "rtl/Gbk.h"
 #include "rtl/Random.h"
 #include "rtl/Streams.h"

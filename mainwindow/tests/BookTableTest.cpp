@@ -17,7 +17,7 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/ServerProbe.h"
 #include "foundation/VekButton.h"
-#include "mainwindow/Account.h"
+#include "study/Account.h"
 #include "book/WordRecords.h"
 #include "mainwindow/BookTable.h"
 #include "net/Cookies.h"

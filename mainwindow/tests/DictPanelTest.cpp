@@ -9,7 +9,7 @@
 #include "book/DictionaryFile.h"
 #include "book/TextLayout.h"
 #include "foundation/VekButton.h"
-#include "mainwindow/DictText.h"
+#include "study/DictText.h"
 #include "rtl/Gbk.h"
 #include "rtl/Streams.h"
 #include "vcl/Controls.h"

@@ -11,7 +11,7 @@
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/WebCache.h"
-#include "mainwindow/Account.h"
+#include "study/Account.h"
 #include "rtl/Installed.h"
 #include "testing/CapturedLog.h"
 #include "testing/TempFolder.h"

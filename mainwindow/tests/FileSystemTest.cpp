@@ -7,7 +7,7 @@
 #include "book/BookListFile.h"
 #include "foundation/AppGlobals.h"
 #include "mainwindow/FileSystem.h"
-#include "mainwindow/LessonDownloads.h"
+#include "study/LessonDownloads.h"
 #include "net/Cookies.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"

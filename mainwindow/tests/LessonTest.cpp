@@ -6,7 +6,7 @@
 #include "LessonWindow.h"
 #include "book/WordRecords.h"
 #include "foundation/VekButton.h"
-#include "mainwindow/StudyRules.h"
+#include "study/StudyRules.h"
 #include "rtl/Streams.h"
 #include "testing/StandInServer.h"
 

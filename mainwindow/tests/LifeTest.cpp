@@ -19,7 +19,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/WebCache.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Paths.h"
 #include "testing/CapturedLog.h"
 #include "testing/ManualServices.h"

@@ -14,7 +14,7 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/VekButton.h"
-#include "mainwindow/StudyRules.h"
+#include "study/StudyRules.h"
 #include "mainwindow/DiskContent.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"

@@ -4,7 +4,7 @@
 
 #include "ReaderWindow.h"
 #include "foundation/VekButton.h"
-#include "mainwindow/StudyRules.h"
+#include "study/StudyRules.h"
 #include "vcl/Controls.h"
 
 using namespace vizu;

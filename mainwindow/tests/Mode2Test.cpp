@@ -16,7 +16,7 @@
 #include "com/Com.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
-#include "mainwindow/StudyRules.h"
+#include "study/StudyRules.h"
 #include "testing/StandInServer.h"
 
 using namespace vizu;

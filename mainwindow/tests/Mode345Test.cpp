@@ -23,7 +23,7 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/SystemMsg.h"
 #include "foundation/VekButton.h"
-#include "mainwindow/StudyRules.h"
+#include "study/StudyRules.h"
 #include "rtl/Gbk.h"
 #include "testing/StandInServer.h"
 #include "vcl/QtText.h"

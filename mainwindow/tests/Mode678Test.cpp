@@ -14,7 +14,7 @@
 #include "com/Com.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
-#include "mainwindow/StudyRules.h"
+#include "study/StudyRules.h"
 #include "rtl/Gbk.h"
 #include "testing/StandInServer.h"
 #include "vcl/Dialogs.h"

@@ -6,7 +6,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "foundation/WebCache.h"
-#include "mainwindow/Account.h"
+#include "study/Account.h"
 #include "mainwindow/Form1.h"
 #include "rtl/Paths.h"
 #include "testing/ManualServices.h"

@@ -12,7 +12,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Shell.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "net/Cookies.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"

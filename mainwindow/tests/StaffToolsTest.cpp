@@ -12,7 +12,7 @@
 #include "LessonWindow.h"
 #include "TransferTestSupport.h"
 #include "foundation/VekButton.h"
-#include "mainwindow/BookRequests.h"
+#include "study/BookRequests.h"
 #include "rtl/Gbk.h"
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"

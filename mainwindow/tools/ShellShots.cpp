@@ -50,7 +50,7 @@
 #include "foundation/VekScrollbar.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "vcl/QtText.h"
 #include "rtl/Streams.h"

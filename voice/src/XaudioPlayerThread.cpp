@@ -21,7 +21,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
 #include "foundation/UiText.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"

@@ -12,7 +12,7 @@
 #include "book/LessonState.h"
 #include "book/StudyRecord.h"
 #include "foundation/BookWavList.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "voice/XaudioPlayerThread.h"

@@ -6,7 +6,7 @@
 
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Random.h"
 
 namespace vizu {

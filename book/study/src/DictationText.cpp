@@ -6,7 +6,7 @@
 
 #include "book/PageView.h"
 #include "book/PageViewState.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 
 namespace vizu {
 

@@ -16,7 +16,7 @@
 #include "book/SentenceText.h"
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 
 namespace vizu {
 

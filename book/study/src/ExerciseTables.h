@@ -7,7 +7,7 @@
 
 #include "book/LessonState.h"
 #include "book/StudyRecord.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 
 namespace vizu::exercise {
 

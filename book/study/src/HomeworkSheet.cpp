@@ -15,7 +15,7 @@
 #include "book/TextLayout.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BlockingTransfers.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Streams.h"

@@ -10,7 +10,7 @@
 #include "book/OperationRecord.h"
 #include "book/PageGeometry.h"
 #include "book/StudyRecord.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "voice/VizuVoiceControl.h"
 
 namespace vizu {

@@ -21,7 +21,7 @@
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
 #include "ExerciseTables.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "voice/VizuVoiceControl.h"
 
 namespace vizu {

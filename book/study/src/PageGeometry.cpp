@@ -7,7 +7,7 @@
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
 #include "book/PageViewState.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 
 namespace vizu {
 

@@ -13,7 +13,7 @@
 #include "book/StudyRecord.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/SystemMsg.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "rtl/Strings.h"

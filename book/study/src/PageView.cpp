@@ -12,7 +12,7 @@
 #include "book/PageGeometry.h"
 #include "book/PageViewState.h"
 #include "book/SentenceText.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Strings.h"
 
 namespace vizu {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 
 namespace vizu {
 

@@ -13,7 +13,7 @@
 #include "book/WavChart.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/UiText.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/DateTime.h"
 #include "rtl/Gbk.h"
 #include "rtl/Random.h"

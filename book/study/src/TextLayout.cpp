@@ -9,7 +9,7 @@
 #include "book/PageGeometry.h"
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Gbk.h"
 
 namespace vizu {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "foundation/AppGlobals.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 
 namespace vizu {
 

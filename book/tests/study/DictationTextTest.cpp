@@ -3,7 +3,7 @@
 #include "PageTestSupport.h"
 #include "book/DictationText.h"
 #include "book/PageViewState.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 
 using namespace vizu;
 using namespace vizu::pagetest;

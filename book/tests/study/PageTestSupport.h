@@ -16,7 +16,7 @@
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "rtl/Installed.h"
 #include "rtl/Services.h"
 #include "testing/ManualServices.h"

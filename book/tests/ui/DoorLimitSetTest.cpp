@@ -13,7 +13,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
-#include "mainwindow/StudyState.h"
+#include "study/StudyState.h"
 #include "testing/ManualServices.h"
 #include "book/WavChartBox.h"
 #include "testing/TempFolder.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "book/BookListFile.h"
-#include "mainwindow/BookRequests.h"
-#include "mainwindow/LessonDownloads.h"
+#include "study/BookRequests.h"
+#include "study/LessonDownloads.h"
 #include "rtl/Installed.h"
 
 namespace vizu {

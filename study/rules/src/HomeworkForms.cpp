@@ -1,8 +1,8 @@
-#include "mainwindow/HomeworkForms.h"
+#include "study/HomeworkForms.h"
 
 #include "book/BookListFile.h"
 #include "book/HomeworkSheet.h"
-#include "mainwindow/DiskContent.h"
+#include "rtl/Strings.h"
 #include "rtl/Gbk.h"
 #include "rtl/Strings.h"
 
@@ -38,26 +38,26 @@ std::string HomeworkComposeBody() {
   std::string questions, points;
   FormatHomeworkQuestions(questions);
   FormatHomeworkPoints(points);
-  return "Content=" + PercentEncode(questions) + "&Items=" + PercentEncode(points);
+  return "Content=" + rtl::PercentEncode(questions) + "&Items=" + rtl::PercentEncode(points);
 }
 
 std::string HomeworkMarkingBody() {
   std::string remarks, scores;
   JoinHomeworkRemarks(remarks);
   JoinHomeworkItemScores(scores);
-  return "Content=" + PercentEncode(remarks) + "&Items=" + scores;
+  return "Content=" + rtl::PercentEncode(remarks) + "&Items=" + scores;
 }
 
 std::string HomeworkAnswerBody() {
   std::string answers, scores;
   CollectHomeworkAnswers(answers);
   JoinHomeworkScores(scores);
-  return "Content=" + PercentEncode(answers) + "&Items=" + scores;
+  return "Content=" + rtl::PercentEncode(answers) + "&Items=" + scores;
 }
 
 std::string HomeworkPlayerPage(const std::string& PlayerUrl, const std::string& AnswerUrl) {
   if (AnswerUrl.empty()) return "about:Tabs";
-  return PlayerUrl + "?Url=" + PercentEncode(AnswerUrl);
+  return PlayerUrl + "?Url=" + rtl::PercentEncode(AnswerUrl);
 }
 
 std::string HomeworkInstruction(int32_t Kind) {

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <vector>
 
-#include "mainwindow/HubMessages.h"
-#include "mainwindow/StudyRules.h"
+#include "study/HubMessages.h"
+#include "study/StudyRules.h"
 #include "voice/VoiceMessages.h"
 
 using namespace vizu;

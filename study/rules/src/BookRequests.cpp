@@ -1,4 +1,4 @@
-#include "mainwindow/BookRequests.h"
+#include "study/BookRequests.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "book/RecentBooks.h"
-#include "mainwindow/Account.h"
+#include "study/Account.h"
 #include "rtl/Installed.h"
 #include "rtl/StringList.h"
 

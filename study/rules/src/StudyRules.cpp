@@ -1,10 +1,10 @@
-#include "mainwindow/StudyRules.h"
+#include "study/StudyRules.h"
 
 #include <algorithm>
 
 #include "book/LessonState.h"
-#include "mainwindow/HubMessages.h"
-#include "mainwindow/StudyState.h"
+#include "study/HubMessages.h"
+#include "study/StudyState.h"
 #include "rtl/DateTime.h"
 #include "voice/VoiceMessages.h"
 

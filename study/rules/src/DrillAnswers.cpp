@@ -1,4 +1,4 @@
-#include "mainwindow/DrillAnswers.h"
+#include "study/DrillAnswers.h"
 
 #include "rtl/Strings.h"
 

@@ -1,4 +1,4 @@
-#include "mainwindow/LessonDownloads.h"
+#include "study/LessonDownloads.h"
 
 #include <atomic>
 #include <cmath>

@@ -2,7 +2,7 @@
 // answer brings.
 #include <gtest/gtest.h>
 
-#include "mainwindow/DrillAnswers.h"
+#include "study/DrillAnswers.h"
 #include "rtl/Gbk.h"
 
 using namespace vizu;

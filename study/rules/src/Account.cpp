@@ -1,4 +1,4 @@
-#include "mainwindow/Account.h"
+#include "study/Account.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,7 @@
 #include "foundation/MachineIdentity.h"
 #include "foundation/Md5Text.h"
 #include "foundation/SiteCookies.h"
-#include "mainwindow/DiskContent.h"
+#include "rtl/Strings.h"
 #include "rtl/Log.h"
 #include "rtl/Strings.h"
 
@@ -51,8 +51,8 @@ namespace {
 // escaped, so no value can add parameters of its own.
 std::string ProductParams(const TLoginRequestInputs& in) {
   return "&CurProductID=" + std::to_string(in.ListId) + "&DefaultProductID=" + std::to_string(in.DefaultProductId) +
-         "&VersionID=1&CurVersion=" + PercentEncode(kLoginClientVersion) +
-         "&associationID=" + PercentEncode(in.AssociationId);
+         "&VersionID=1&CurVersion=" + rtl::PercentEncode(kLoginClientVersion) +
+         "&associationID=" + rtl::PercentEncode(in.AssociationId);
 }
 
 // The text of line from 1-based character `from`, at most `count` characters.
@@ -69,15 +69,15 @@ bool KeyIs(const std::string& line, const char* key) {
 
 std::string LoginRequestUrl(const std::string& host, const std::string& userName, const std::string& passCode,
                             const std::string& serverTime, const TLoginRequestInputs& in, bool savePassword) {
-  return host + "/check_login/?MemberName=" + PercentEncode(rtl::LowerCase(userName)) +
-         "&PassCode=" + PercentEncode(passCode) + "&CodeSign=" + PercentEncode(serverTime) +
-         "&CPUID=" + PercentEncode(in.CpuId) + "&HardDisk=" + PercentEncode(in.DiskSerial) + ProductParams(in) +
+  return host + "/check_login/?MemberName=" + rtl::PercentEncode(rtl::LowerCase(userName)) +
+         "&PassCode=" + rtl::PercentEncode(passCode) + "&CodeSign=" + rtl::PercentEncode(serverTime) +
+         "&CPUID=" + rtl::PercentEncode(in.CpuId) + "&HardDisk=" + rtl::PercentEncode(in.DiskSerial) + ProductParams(in) +
          (savePassword ? "&SaveIN=1" : "&SaveIN=0");
 }
 
 std::string MachineLoginUrl(const std::string& host, const TLoginRequestInputs& in) {
-  return host + "/mivo_ForProduct/mivo_Check_LogIn.asp?CPUID=" + PercentEncode(in.CpuId) +
-         "&HardDisk=" + PercentEncode(in.DiskSerial) + ProductParams(in) + "&HeadSize=30";
+  return host + "/mivo_ForProduct/mivo_Check_LogIn.asp?CPUID=" + rtl::PercentEncode(in.CpuId) +
+         "&HardDisk=" + rtl::PercentEncode(in.DiskSerial) + ProductParams(in) + "&HeadSize=30";
 }
 
 std::string PartnerConnectionUrl(const std::string& link, const TLoginRequestInputs& in) {
