@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
            vizu::TFrame_BlackBoard &a = *form.FFrame_BlackBoard_a, &b = *form.FFrame_BlackBoard_b;
            const bool replayed = a.Tool->Stream().OutText().empty() && b.Tool && !b.Tool->Applying() &&
                                  b.Tool->Root->ChildCount() == a.Tool->Root->ChildCount();
-           if (!replayed && ++polls < 100) return;
+           if (!replayed && ++polls < 600) return;
            if (!replayed || !form.grab(QRect(0, 0, 400, 800)).save(folder + "whiteboard.png")) ++failures;
            form.Buttonder->Click();
            wait->deleteLater();
