@@ -166,6 +166,8 @@ TFormChatUsers::TFormChatUsers(QWidget* Owner) : QWidget(Owner, Qt::FramelessWin
     LayoutFriendList();
   });
 
+  PanelTop->installEventFilter(this);
+
   TimerCheckFlashUser.SetInterval(500);
   TimerCheckFlashUser.SetOnTimer([this](rtl::TTimer*) { TimerCheckFlashUserTimer(); });
   TimerCheckFlashUser.SetEnabled(true);
@@ -592,6 +594,7 @@ bool TFormChatUsers::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::Resize) {
     if (Watched == PanelCurrent) LayoutConversationList();
     if (Watched == PanelFriend) LayoutFriendList();
+    if (Watched == PanelTop) LayoutHeader();
   }
   return QWidget::eventFilter(Watched, Event);
 }
@@ -713,8 +716,9 @@ void TFormChatUsers::changeEvent(QEvent* Event) {
   if (Event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) close();
 }
 
-void TFormChatUsers::resizeEvent(QResizeEvent* Event) {
-  QWidget::resizeEvent(Event);
+// The header follows its own panel's size: the window's size comes before the
+// splitter has given the panel its share.
+void TFormChatUsers::LayoutHeader() {
   PaintBoxTop->setGeometry(0, 0, PanelTop->width(), PanelTop->height() - 1);
   const int right = PanelTop->width();
   VekImageButtonClose->SetBounds(right - 32, 0, 32, 32);

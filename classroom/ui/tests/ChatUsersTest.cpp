@@ -70,6 +70,23 @@ TEST_F(ChatWindow, TheSplitterStopsPastItsMinimumAndAt300) {
   }
 }
 
+// The title buttons stay in the header's top right corner, and the header's paint
+// box spans it, whatever share of the window the splitter gives it.
+TEST_F(ChatWindow, TheHeaderKeepsItsButtonsAtItsRightEdge) {
+  form->show();
+  QSplitterHandle* handle = form->Splitter1->handle(1);
+  for (int move : {0, 100, -50}) {
+    SCOPED_TRACE(move);
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(2, 100));
+    QTest::mouseMove(handle, QPoint(2 + move, 100));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(2 + move, 100));
+    QApplication::processEvents();
+    EXPECT_EQ(form->VekImageButtonClose->geometry().right() + 1, form->PanelTop->width());
+    EXPECT_EQ(form->VekImageButtonMin->x(), form->PanelTop->width() - 96);
+    EXPECT_EQ(form->PaintBoxTop->width(), form->PanelTop->width());
+  }
+}
+
 TEST_F(ChatWindow, FriendsMoveWithTheirPresenceAndTheSelectionGoesWithThem) {
   Friends({User(1, "ann"), User(2, "bob", false), User(3, "cat"), User(4, "dan", false)});
   EXPECT_EQ(FriendNames(), (std::vector<std::string>{"cat", "ann", "bob", "dan"}));

@@ -124,7 +124,6 @@ class TFormChatUsers : public QWidget {
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   void changeEvent(QEvent* Event) override;
-  void resizeEvent(QResizeEvent* Event) override;
 
  private:
   TUserRecord EntryCopy(const TUserRecord& User) const;
@@ -155,6 +154,7 @@ class TFormChatUsers : public QWidget {
   void ThumbMouseUp();
   void ApplyFriendList(const std::vector<TUserRecord>& Friends, int Count);
   void MoveFriend(int From, int To);
+  void LayoutHeader();
   void PaintBoxTopPaint();
   void PaintBoxTopMouseDown(int X, int Y);
   void Bring();
