@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BenchClocks.h"
+#include "BenchMain.h"
 #include "BenchSpeech.h"
 #include "authoring/PitchMarks.h"
 
@@ -79,10 +80,7 @@ BENCHMARK(BM_Soundstretch)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMill
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::RunBenchmarks(argc, argv)) return 1;
   std::printf("\n%.1f s of espeak-ng speech at %d Hz in three voices; %zu marks; CPU ms per second of audio\n",
               TheSpeech().seconds, kRate, markCount);
   std::printf("%7s %12s %15s %s\n", "tempo", "marks", "soundstretch", "marks / soundstretch, lower is better");

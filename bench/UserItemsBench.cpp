@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BenchClocks.h"
+#include "BenchMain.h"
 #include "classlogic/UserInfoList.h"
 #include "rtl/Gbk.h"
 
@@ -90,10 +91,7 @@ BENCHMARK(BM_StdSortWhileJoining)->Iterations(5)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::RunBenchmarks(argc, argv)) return 1;
   std::printf("\n%d users joining one by one, the items rebuilt after each join; CPU ms for all joins\n", kUsers);
   std::printf("%12s %12s %s\n", "BuildItems", "std::sort", "BuildItems / std::sort, lower is better");
   if (buildMs > 0 && sortMs > 0) std::printf("%12.2f %12.2f %8.3f\n", buildMs, sortMs, buildMs / sortMs);

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,7 +14,9 @@
 #include "classlogic/BoardRecords.h"
 #include "classui/BlackBoard.h"
 #include "classui/FormUserList.h"
+#include "classui/FrameVideoTool.h"
 #include "foundation/VekButton.h"
+#include "testing/QtLoop.h"
 #include "testing/SpokenVoice.h"
 #include "testing/TempFolder.h"
 #include "testing/VirtualCard.h"
@@ -212,4 +215,53 @@ TEST_F(RelayClass, TheTeachersUsersPanelListsTheClassAndARaisedHand) {
   ASSERT_TRUE(services.RunUntil([&] { return panel.CurrentTab == 1; }));
   EXPECT_EQ(panel.Entries.size(), 3u);
   EXPECT_FALSE(panel.TabHandUp->isVisibleTo(panel.TabStrip));
+}
+
+// The class end to end, three cores each with the widget it shows: the teacher's
+// users panel lists the three and then bob's raised hand on its own tab, while eve's
+// podium tile, bound to her session as the classroom frame binds it, shows the
+// teacher's camera.
+TEST_F(RelayClass, ThePanelListsTheClassAndAHandWhileAStudentsTileShowsTheTeachersCamera) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  QWidget window;
+  window.setGeometry(100, 50, 700, 500);
+  auto* book = new QWidget(&window);
+  book->setGeometry(0, 0, 700, 500);
+  window.show();
+  TFormUserList panel(book, &ann.Client->RoomUsers, &ann.Client->ClassMembers);
+  panel.SetDock(4, 255);
+  panel.SetWanted(true);
+  TFrameVideoTool tile(book);
+  tile.SetSlot(1);
+  eve.Client->Video.AttachSlotTile(1, tile);
+  tile.SetUser(eve.Client->RoomUsers.Find(ann.Id));
+  tile.show();
+  // Grey until a picture comes: the share of the tile's middle row that is not grey.
+  auto pictured = [&] {
+    const QImage shown = tile.PaintBox1->Image();
+    int coloured = 0;
+    for (int x = 0; x < shown.width(); ++x)
+      if ((shown.pixel(x, shown.height() / 2) & 0xFFFFFF) != 0xF2F2F2) ++coloured;
+    return shown.width() > 0 ? static_cast<double>(coloured) / shown.width() : 0.0;
+  };
+  // The panel and the tile paint in the window's loop; the cores' calls come in the
+  // services' queue.
+  auto until = [&](const std::function<bool()>& pred) {
+    return standin::LoopUntil([&] {
+      services.Drain();
+      services.Advance(10);
+      return pred();
+    });
+  };
+  ASSERT_TRUE(until([&] { return panel.Entries.size() == 3 && pictured() > 0; }));
+  EXPECT_LT(pictured(), 0.5);
+
+  bob.Client->SendRoomValue("HandUp", "UID", std::to_string(bob.Id));
+  ASSERT_TRUE(until([&] { return panel.TabHandUp->isVisibleTo(panel.TabStrip); }));
+  panel.TabHandUp->Click();
+  ASSERT_EQ(panel.Entries.size(), 1u);
+  EXPECT_EQ(panel.Entries[0].UserId, bob.Id);
+
+  room.Cameras.Step(5);
+  EXPECT_TRUE(until([&] { return pictured() > 0.9; }));
 }

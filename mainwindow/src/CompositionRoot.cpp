@@ -32,6 +32,7 @@
 #include "vcl/QtText.h"
 #include "voice/VizuVoiceControl.h"
 #include "book/SelectReviewBok.h"
+#include "classlogic/ChatHistory.h"
 #include "classui/ScreenRange.h"
 #include "voice/XaudioPlayerThread.h"
 #include "web/WebBrowser.h"
@@ -157,6 +158,9 @@ TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** arg
   BindGestureFunctions(HasTouchInput());
   // Links of the product's schemes start this program from now on.
   if (const std::string program = RunningProgramFile(); !program.empty()) RegisterLinkHandler(program);
+  // Nothing is written before a message is: a start that hands its link over leaves
+  // the histories alone.
+  chatHistory_ = std::make_unique<TChatHistory>(ProgramChatHistory(programFolder_));
 }
 
 bool TCompositionRoot::HandedToRunningInstance(const std::vector<std::string>& params) {
@@ -184,6 +188,7 @@ TForm1& TCompositionRoot::CreateForms() {
   conversionForm_ = std::make_unique<TXaudioPlayerThread>();
   reviewForm_ = std::make_unique<TSelectReviewBok>();
   mainForm_->SelectReviewBok = reviewForm_.get();
+  mainForm_->ChatHistory = chatHistory_.get();
   bookSetupForm_ = std::make_unique<TForm_Book_Setup>();
   uiMap_ = TUiMap::FromEnvironment(*mainForm_);
   return *mainForm_;
@@ -194,7 +199,10 @@ TCompositionRoot::~TCompositionRoot() {
   // running: its thread calls into the clock and the capture, which must outlive it.
   CloseWavePlayer();
   uiMap_.reset();
-  if (mainForm_) mainForm_->SelectReviewBok = nullptr;
+  if (mainForm_) {
+    mainForm_->SelectReviewBok = nullptr;
+    mainForm_->ChatHistory = nullptr;
+  }
   bookSetupForm_.reset();
   reviewForm_.reset();
   conversionForm_.reset();

@@ -21,6 +21,7 @@ class INoSoundHardwareListener;
 namespace vizu {
 
 class ICameraChooser;
+class TChatHistory;
 class IMakerPictures;
 class IProductSites;
 class IScreenShareFrame;
@@ -50,6 +51,9 @@ class TCompositionRoot {
   // creates the program's forms in their order; the main window is returned. The
   // files are saved again when the object goes.
   TForm1& CreateForms();
+  // The program's chat history, drawn its run number at this start; the main window
+  // gets it with its forms.
+  TChatHistory& ChatHistory() { return *chatHistory_; }
 
  private:
   vcl::TApplication& app_;
@@ -64,6 +68,7 @@ class TCompositionRoot {
   IScreenShareFrame* previousShareFrame_ = nullptr;
   std::unique_ptr<TScreenShareWindows> shareWindows_;
   std::unique_ptr<TLinkHandoverServer> handover_;
+  std::unique_ptr<TChatHistory> chatHistory_;
   std::unique_ptr<TForm1> mainForm_;
   std::unique_ptr<TForm3> voiceForm_;
   std::unique_ptr<TXaudioPlayerThread> conversionForm_;

@@ -1,5 +1,7 @@
 #include "classlogic/ChatHistory.h"
 
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "classlogic/RtfCodec.h"
@@ -176,6 +178,16 @@ bool TChatHistory::RepairForShow(const std::string& File) {
     if (line != lines[i]) lines[i] = std::move(line), changed = true;
   }
   return !changed || WriteLines(File, lines);
+}
+
+int64_t DrawApplicationHandle() {
+  std::random_device seed;
+  std::uniform_int_distribution<int64_t> draw(1, std::numeric_limits<int32_t>::max());
+  return draw(seed);
+}
+
+TChatHistory ProgramChatHistory(const std::string& ProgramFolder) {
+  return TChatHistory(ProgramFolder + "User", ProgramFolder + "lib/MessageLog.xsl", DrawApplicationHandle());
 }
 
 }  // namespace vizu

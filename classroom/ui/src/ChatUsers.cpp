@@ -27,6 +27,8 @@ constexpr vcl::TColor kFormColor = 15527148;
 constexpr vcl::TColor kLeftColor = 2126580;  // RGB 244, 114, 32
 constexpr vcl::TColor kHeaderText = 6710886;
 constexpr int kSplitterMin = 100, kSplitterMax = 300;
+constexpr int kScrollWidth = 8;
+const QColor kFlashColour(128, 128, 255);
 
 QWidget* Panel(QWidget* parent, vcl::TColor color) {
   auto* w = new QWidget(parent);
@@ -48,6 +50,25 @@ QImage MaskedPicture(const QImage& colour, const QImage& mask) {
     for (int x = 0; x < out.width(); ++x) row[x] = qRgba(qRed(row[x]), qGreen(row[x]), qBlue(row[x]), 255 - qBlue(m[x]));
   }
   return out;
+}
+
+// A scroll track or thumb: white, as opaque as the grey of its rounded bar is dark.
+// Drawn again only when its height changed.
+void UpdateScrollPicture(vcl::TImage& Image, int H, int Grey) {
+  if (!Image.Picture().Empty() && Image.Picture().Height() == H) return;
+  QImage colour(kScrollWidth, std::max(H, 1), QImage::Format_RGB32);
+  colour.fill(Qt::white);
+  QImage mask = colour;
+  {
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(Grey, Grey, Grey));
+    p.drawRoundedRect(QRect(QPoint(0, 2), QPoint(kScrollWidth, H - 2)), 4, 4);
+  }
+  vcl::TPicture picture;
+  picture.Assign(MaskedPicture(colour, mask));
+  Image.SetPicture(picture);
 }
 
 }  // namespace
@@ -103,6 +124,9 @@ TFormChatUsers::TFormChatUsers(QWidget* Owner) : QWidget(Owner, Qt::FramelessWin
   left->addWidget(PanelCurrent, 1);
   left->addWidget(PanelFriend, 1);
   PanelFriend->hide();
+  MakeScrollPictures(PanelCurrent, VekPaintBoxLeft, ImageScrollBack, ImageScrollBar, true);
+  MakeScrollPictures(PanelFriend, VekPaintBoxFriend, ImageScrollBackFriend, ImageScrollBarFriend, false);
+  VekPaintBoxLeft->OnPaint = [this](QObject*) { VekPaintBoxLeftPaint(); };
   VekImageButtonDeleteUser = new TVekImageButton(PanelCurrent);
   LoadVekImageButtonFaces(*VekImageButtonDeleteUser, "cross");
   VekImageButtonDeleteUser->SetBounds(0, 0, 16, 16);
@@ -141,6 +165,8 @@ TFormChatUsers::TFormChatUsers(QWidget* Owner) : QWidget(Owner, Qt::FramelessWin
     LayoutConversationList();
     LayoutFriendList();
   });
+
+  PanelTop->installEventFilter(this);
 
   TimerCheckFlashUser.SetInterval(500);
   TimerCheckFlashUser.SetOnTimer([this](rtl::TTimer*) { TimerCheckFlashUserTimer(); });
@@ -453,40 +479,124 @@ TFrameChatContent* TFormChatUsers::GetUserChatPane(const TUserRecord& User) {
   return ConvPanes[at];
 }
 
-void TFormChatUsers::Layout(std::vector<TVekImageButton*>& Buttons, const std::vector<TUserRecord>& Users,
-                            QWidget* Area, int& Thumb, int& Content, int& Offset, int& ThumbTop, bool& ScrollVisible,
-                            bool HideOutside) {
-  const int h = Area->height();
+TFormChatUsers::TListScroll TFormChatUsers::ConvScroll() {
+  return {ConvButtons, ConvUsers,   PanelCurrent, VekPaintBoxLeft,   ImageScrollBack, ImageScrollBar,
+          ConvThumb,   ConvContent, ConvOffset,   ConvThumbTop,      ConvScrollVisible, ConvDragY,
+          ConvDragOffset, false};
+}
+
+TFormChatUsers::TListScroll TFormChatUsers::FriendScroll() {
+  return {FriendButtons, FriendUsers,   PanelFriend,  VekPaintBoxFriend,   ImageScrollBackFriend,
+          ImageScrollBarFriend, FriendThumb, FriendContent, FriendOffset, FriendThumbTop,
+          FriendScrollVisible,  FriendDragY, FriendDragOffset, true};
+}
+
+void TFormChatUsers::MakeScrollPictures(QWidget* Area, vcl::TPaintBox*& Box, vcl::TImage*& Track, vcl::TImage*& Bar,
+                                        bool Conversations) {
+  Box = new vcl::TPaintBox(Area);
+  Box->Color = kLeftColor;
+  Track = new vcl::TImage(Area);
+  Bar = new vcl::TImage(Area);
+  Track->hide();
+  Bar->hide();
+  Area->installEventFilter(this);
+  auto list = [this, Conversations] { return Conversations ? ConvScroll() : FriendScroll(); };
+  Track->OnMouseDown = [this, list](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int Y) {
+    TrackMouseDown(list(), Y);
+  };
+  Bar->OnMouseDown = [this, list](QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int, int Y) {
+    if (Button == Qt::LeftButton) ThumbMouseDown(list(), Y);
+  };
+  Bar->OnMouseMove = [this, list](QObject*, Qt::KeyboardModifiers, int, int Y) { ThumbMouseMove(list(), Y); };
+  Bar->OnMouseUp = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { ThumbMouseUp(); };
+}
+
+void TFormChatUsers::Layout(const TListScroll& L) {
+  const int h = L.Area->height();
   ListHeight = h;
-  Content = static_cast<int>(Buttons.size()) * kEntryHeight + 5;
-  if (h < Content) {
-    Thumb = h * h / Content;
-    Offset = std::clamp(Offset, 0, Content - h);
-    ScrollVisible = true;
-    ThumbTop = (h - Thumb) * Offset / (Content - h);
+  L.Content = static_cast<int>(L.Buttons.size()) * kEntryHeight + 5;
+  if (h < L.Content) {
+    L.Thumb = h * h / L.Content;
+    L.Offset = std::clamp(L.Offset, 0, L.Content - h);
+    L.ScrollVisible = true;
+    L.ThumbTop = (h - L.Thumb) * L.Offset / (L.Content - h);
   } else {
-    Thumb = h;
-    Offset = 0;
-    ThumbTop = 0;
-    ScrollVisible = false;
+    L.Thumb = h;
+    L.Offset = 0;
+    L.ThumbTop = 0;
+    L.ScrollVisible = false;
   }
-  const int width = PanelLeft->width() - 6 - (ScrollVisible ? 8 : 0);
-  for (size_t i = 0; i < Buttons.size(); ++i) {
-    const int top = static_cast<int>(i) * kEntryHeight - Offset + 5;
-    Buttons[i]->move(5, top);
-    if (HideOutside) Buttons[i]->setVisible(!(top < -kEntryHeight || top > h));
-    UpdateEntryPictures(Users[i], Buttons[i], ScrollVisible, width);
+  L.Box->setGeometry(L.Area->rect());
+  L.Box->lower();
+  const int right = L.Area->width() - kScrollWidth;
+  UpdateScrollPicture(*L.Track, h, 220);
+  UpdateScrollPicture(*L.Bar, L.Thumb, 80);
+  L.Track->setGeometry(right, 0, kScrollWidth, h);
+  L.Bar->setGeometry(right, L.ThumbTop, kScrollWidth, L.Thumb);
+  L.Track->setVisible(L.ScrollVisible);
+  L.Bar->setVisible(L.ScrollVisible);
+  L.Track->raise();
+  L.Bar->raise();
+  const int width = PanelLeft->width() - 6 - (L.ScrollVisible ? kScrollWidth : 0);
+  for (size_t i = 0; i < L.Buttons.size(); ++i) {
+    const int top = static_cast<int>(i) * kEntryHeight - L.Offset + 5;
+    L.Buttons[i]->move(5, top);
+    if (L.HideOutside) L.Buttons[i]->setVisible(!(top < -kEntryHeight || top > h));
+    UpdateEntryPictures(L.Users[i], L.Buttons[i], L.ScrollVisible, width);
   }
+  L.Box->update();
 }
 
-void TFormChatUsers::LayoutConversationList() {
-  Layout(ConvButtons, ConvUsers, PanelCurrent, ConvThumb, ConvContent, ConvOffset, ConvThumbTop, ConvScrollVisible,
-         false);
+void TFormChatUsers::LayoutConversationList() { Layout(ConvScroll()); }
+
+void TFormChatUsers::LayoutFriendList() { Layout(FriendScroll()); }
+
+// A click on the track pages by its height less one entry, towards the click.
+void TFormChatUsers::TrackMouseDown(const TListScroll& L, int Y) {
+  const int step = L.Track->height() - kEntryHeight;
+  L.Offset += Y > L.ThumbTop + L.Thumb ? step : -step;
+  Layout(L);
 }
 
-void TFormChatUsers::LayoutFriendList() {
-  Layout(FriendButtons, FriendUsers, PanelFriend, FriendThumb, FriendContent, FriendOffset, FriendThumbTop,
-         FriendScrollVisible, true);
+void TFormChatUsers::ThumbMouseDown(const TListScroll& L, int Y) {
+  L.DragY = Y;
+  L.DragOffset = L.Offset;
+}
+
+// Y is on the thumb, which moves with the drag: the thumb's new top is where the
+// pressed point now lies on the track, less where it was on the thumb.
+void TFormChatUsers::ThumbMouseMove(const TListScroll& L, int Y) {
+  if (L.DragY < 0) return;
+  const int h = L.Area->height();
+  if (h <= L.Thumb) return;
+  L.Offset = (Y + L.ThumbTop - L.DragY) * (L.Content - h) / (h - L.Thumb);
+  Layout(L);
+}
+
+void TFormChatUsers::ThumbMouseUp() {
+  ConvDragY = -1;
+  FriendDragY = -1;
+}
+
+// The entries that blink are marked behind their pictures, on every other tick.
+void TFormChatUsers::VekPaintBoxLeftPaint() {
+  vcl::TCanvas& c = VekPaintBoxLeft->Canvas();
+  QPainter& p = c.Painter();
+  p.fillRect(VekPaintBoxLeft->rect(), vcl::ToQColor(kLeftColor));
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kFlashColour);
+  for (size_t i = 0; i < ConvPanes.size(); ++i)
+    if (ConvPanes[i]->Flash) p.drawRoundedRect(ConvButtons[i]->geometry().adjusted(0, 0, 1, 1), 5, 5);
+}
+
+bool TFormChatUsers::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::Resize) {
+    if (Watched == PanelCurrent) LayoutConversationList();
+    if (Watched == PanelFriend) LayoutFriendList();
+    if (Watched == PanelTop) LayoutHeader();
+  }
+  return QWidget::eventFilter(Watched, Event);
 }
 
 QImage TFormChatUsers::RenderEntryPicture(const TUserRecord& User, int W, int Grey, QColor Text) const {
@@ -589,7 +699,7 @@ void TFormChatUsers::TimerCheckFlashUserTimer() {
       changed = true;
     }
   }
-  if (changed) PanelCurrent->update();
+  if (changed) VekPaintBoxLeft->update();
   if (first >= 0)
     FlashChatUser = ConvUsers[first];
   else
@@ -606,8 +716,9 @@ void TFormChatUsers::changeEvent(QEvent* Event) {
   if (Event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) close();
 }
 
-void TFormChatUsers::resizeEvent(QResizeEvent* Event) {
-  QWidget::resizeEvent(Event);
+// The header follows its own panel's size: the window's size comes before the
+// splitter has given the panel its share.
+void TFormChatUsers::LayoutHeader() {
   PaintBoxTop->setGeometry(0, 0, PanelTop->width(), PanelTop->height() - 1);
   const int right = PanelTop->width();
   VekImageButtonClose->SetBounds(right - 32, 0, 32, 32);

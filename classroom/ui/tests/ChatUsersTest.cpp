@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QSplitterHandle>
 #include <QtTest/QTest>
 #include <memory>
@@ -66,6 +67,23 @@ TEST_F(ChatWindow, TheSplitterStopsPastItsMinimumAndAt300) {
     QTest::mouseMove(handle, grab + QPoint(to - form->PanelLeft->width(), 0));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, grab + QPoint(to - form->PanelLeft->width(), 0));
     EXPECT_EQ(form->PanelLeft->width(), kept);
+  }
+}
+
+// The title buttons stay in the header's top right corner, and the header's paint
+// box spans it, whatever share of the window the splitter gives it.
+TEST_F(ChatWindow, TheHeaderKeepsItsButtonsAtItsRightEdge) {
+  form->show();
+  QSplitterHandle* handle = form->Splitter1->handle(1);
+  for (int move : {0, 100, -50}) {
+    SCOPED_TRACE(move);
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(2, 100));
+    QTest::mouseMove(handle, QPoint(2 + move, 100));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(2 + move, 100));
+    QApplication::processEvents();
+    EXPECT_EQ(form->VekImageButtonClose->geometry().right() + 1, form->PanelTop->width());
+    EXPECT_EQ(form->VekImageButtonMin->x(), form->PanelTop->width() - 96);
+    EXPECT_EQ(form->PaintBoxTop->width(), form->PanelTop->width());
   }
 }
 
@@ -147,6 +165,70 @@ TEST_F(ChatWindow, UnreadConversationsAreNamedForTheBlinkingIcon) {
   services->Advance(500);
   EXPECT_EQ(form->FlashChatUser.UserId, 0);
   EXPECT_EQ(form->FlashChatUserNames, "");
+}
+
+// A blinking entry is marked behind its picture on every other tick of the window's
+// timer; the conversation shown does not blink.
+TEST_F(ChatWindow, AnUnreadConversationsEntryBlinks) {
+  form->OpenUserChat(User(1, "ann"));
+  form->GetUserChatPane(User(2, "bob"))->AppendMessage(0, "bob", "");
+  ASSERT_EQ(form->ConvUsers[0].UserName, "bob");
+  auto marked = [&](int Index) {
+    const QImage list = form->VekPaintBoxLeft->grab().toImage();
+    const QRect entry = form->ConvButtons[Index]->geometry();
+    return list.pixelColor(entry.left() + 3, entry.center().y()) == QColor(128, 128, 255);
+  };
+  std::vector<std::pair<bool, bool>> seen;  // bob's mark, ann's mark, tick by tick
+  for (int tick = 0; tick < 4; ++tick) {
+    services->Advance(500);
+    seen.push_back({marked(0), marked(1)});
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, false}, {false, false}, {true, false}, {false, false}}));
+  form->OpenUserChat(User(2, "bob"));
+  services->Advance(500);
+  services->Advance(500);
+  EXPECT_FALSE(marked(0));
+  EXPECT_EQ(form->FlashChatUser.UserId, 0);
+}
+
+// More entries than the list holds: the track and thumb show at the right edge; a
+// click on the track pages by its height less one entry, towards the click; the
+// thumb dragged carries the entries with it, wherever it has moved to meanwhile.
+TEST_F(ChatWindow, AnOverflowingListScrollsByItsTrackAndThumb) {
+  form->show();
+  for (int id = 1; id <= 30; ++id) form->GetUserChatPane(User(id, "u" + std::to_string(id)));
+  QApplication::processEvents();
+  const int h = form->PanelCurrent->height();
+  const int content = 30 * 42 + 5;
+  ASSERT_LT(h, content);
+  EXPECT_TRUE(form->ImageScrollBack->isVisible());
+  EXPECT_TRUE(form->ImageScrollBar->isVisible());
+  EXPECT_EQ(form->ImageScrollBar->height(), h * h / content);
+  EXPECT_EQ(form->ImageScrollBack->x(), form->PanelCurrent->width() - 8);
+  const int thumb = form->ImageScrollBar->height();
+
+  QTest::mouseClick(form->ImageScrollBack, Qt::LeftButton, {}, QPoint(4, h - 3));
+  EXPECT_EQ(form->ConvOffset, h - 42);
+  EXPECT_EQ(form->ConvButtons[0]->y(), 5 - (h - 42));
+  EXPECT_EQ(form->ImageScrollBar->y(), (h - thumb) * (h - 42) / (content - h));
+  QTest::mouseClick(form->ImageScrollBack, Qt::LeftButton, {}, QPoint(4, 1));
+  EXPECT_EQ(form->ConvOffset, 0);
+
+  QTest::mousePress(form->ImageScrollBar, Qt::LeftButton, {}, QPoint(4, 10));
+  QTest::mouseMove(form->ImageScrollBar, QPoint(4, 110));
+  const int first = 100 * (content - h) / (h - thumb);
+  EXPECT_EQ(form->ConvOffset, first);
+  const int top = form->ImageScrollBar->y();
+  EXPECT_EQ(top, (h - thumb) * first / (content - h));
+  QTest::mouseMove(form->ImageScrollBar, QPoint(4, 60));
+  EXPECT_EQ(form->ConvOffset, (60 + top - 10) * (content - h) / (h - thumb));
+  EXPECT_EQ(form->ConvButtons[0]->y(), 5 - form->ConvOffset);
+  QTest::mouseRelease(form->ImageScrollBar, Qt::LeftButton, {}, QPoint(4, 60));
+  EXPECT_EQ(form->ConvDragY, -1);
+  // Without a button held the thumb no longer drags.
+  const int kept = form->ConvOffset;
+  QTest::mouseMove(form->ImageScrollBar, QPoint(4, 5));
+  EXPECT_EQ(form->ConvOffset, kept);
 }
 
 TEST_F(ChatWindow, EntriesAreNamedByIdAndShowNamesCutOnACharacter) {

@@ -57,6 +57,7 @@ class TPaintBoxPane;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
+class TChatHistory;
 class TTextControl;
 class TTitleSplash;
 class TVekButton;
@@ -1065,6 +1066,7 @@ class TForm1 : public vcl::TForm {
   // Form1StaffTools.cpp: the hidden prompt on the title bar and the staff's tools
   // ======================================================================
   TSelectReviewBok* SelectReviewBok = nullptr;  // made at start by the program; none in most tests
+  TChatHistory* ChatHistory = nullptr;          // the program's, for the classroom frame; none in most tests
   TVekButton* Image_Flash1 = nullptr;           // the Flash export; shown in debug mode
   TVekButton* VekButton_GetOffLine = nullptr;   // the offline disks and packages; shown in debug mode
   TVekButton* Button4 = nullptr;                // "手机": the phone-app project; shown in debug mode

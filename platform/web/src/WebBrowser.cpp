@@ -27,7 +27,8 @@ namespace web {
 
 namespace {
 
-const char* const kOwnSchemes[] = {"mivo", "lmivo"};
+// The product's links, and the class records the room's file page hands the program.
+const char* const kOwnSchemes[] = {"mivo", "lmivo", "record"};
 // Where a page's request to the program is sent instead of loading: the refusing
 // handler drops it as an aborted load, which leaves no error page, so the page that
 // asked stays as it was.

@@ -62,4 +62,13 @@ class TChatHistory {
   int64_t handle_;
 };
 
+// A number for this run of the program, drawn afresh at each start and never 0 (the
+// value a new file holds), so the next run's first message starts a new session.
+int64_t DrawApplicationHandle();
+
+// The program's history: the users' folders under the program folder's "User", the
+// style sheet the program ships as "lib/MessageLog.xsl", and this run's number.
+// ProgramFolder ends with "/".
+TChatHistory ProgramChatHistory(const std::string& ProgramFolder);
+
 }  // namespace vizu

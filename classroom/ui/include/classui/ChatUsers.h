@@ -50,6 +50,7 @@ class TFormChatUsers : public QWidget {
   void ConfirmDeleteConversation(TVekImageButton* Button);
   void ConfirmDeleteFriend(TVekImageButton* Button);
   void TimerCheckFlashUserTimer();
+  void VekPaintBoxLeftPaint();
   void FormClose();
 
   // The display name a list shows: the nickname, else the true name, else the
@@ -66,9 +67,11 @@ class TFormChatUsers : public QWidget {
   int ListHeight = 0;
   int ConvThumb = 500, ConvContent = 0, ConvOffset = 0, ConvThumbTop = 0;
   bool ConvScrollVisible = false;
+  int ConvDragY = -1, ConvDragOffset = 0;  // where a drag of the thumb began, -1 for none
   int OnlineFriends = 0;
   int FriendThumb = 500, FriendContent = 0, FriendOffset = 0, FriendThumbTop = 0;
   bool FriendScrollVisible = false;
+  int FriendDragY = -1, FriendDragOffset = 0;
   int CurConv = -1;
   int CurFriend = -1;
   bool Busy = false;
@@ -100,6 +103,14 @@ class TFormChatUsers : public QWidget {
   TVekImageButton* VekImageButton_Friend;
   QWidget* PanelCurrent;
   QWidget* PanelFriend;
+  // Each list's area under its entries (the blinking entries are marked there), and
+  // its scroll track and thumb at the right edge, shown when the entries overflow.
+  vcl::TPaintBox* VekPaintBoxLeft;
+  vcl::TPaintBox* VekPaintBoxFriend;
+  vcl::TImage* ImageScrollBack;
+  vcl::TImage* ImageScrollBar;
+  vcl::TImage* ImageScrollBackFriend;
+  vcl::TImage* ImageScrollBarFriend;
   QWidget* PanelClient;
   QWidget* PanelTop;
   vcl::TPaintBox* PaintBoxTop;
@@ -111,8 +122,8 @@ class TFormChatUsers : public QWidget {
   rtl::TTimer TimerCheckFlashUser;
 
  protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   void changeEvent(QEvent* Event) override;
-  void resizeEvent(QResizeEvent* Event) override;
 
  private:
   TUserRecord EntryCopy(const TUserRecord& User) const;
@@ -120,10 +131,30 @@ class TFormChatUsers : public QWidget {
   void SetEntryHint(TVekImageButton* Button, const TUserRecord& Copy);
   void UpdateEntryPictures(const TUserRecord& User, TVekImageButton* Button, bool ScrollShown, int Width);
   QImage RenderEntryPicture(const TUserRecord& User, int W, int Grey, QColor Text) const;
-  void Layout(std::vector<TVekImageButton*>& Buttons, const std::vector<TUserRecord>& Users, QWidget* Area,
-              int& Thumb, int& Content, int& Offset, int& ThumbTop, bool& ScrollVisible, bool HideOutside);
+  // One list's widgets and scroll state; the conversations and the friends each have one.
+  struct TListScroll {
+    std::vector<TVekImageButton*>& Buttons;
+    const std::vector<TUserRecord>& Users;
+    QWidget* Area;
+    vcl::TPaintBox* Box;
+    vcl::TImage *Track, *Bar;
+    int &Thumb, &Content, &Offset, &ThumbTop;
+    bool& ScrollVisible;
+    int &DragY, &DragOffset;
+    bool HideOutside;
+  };
+  TListScroll ConvScroll();
+  TListScroll FriendScroll();
+  void Layout(const TListScroll& List);
+  void MakeScrollPictures(QWidget* Area, vcl::TPaintBox*& Box, vcl::TImage*& Track, vcl::TImage*& Bar,
+                          bool Conversations);
+  void TrackMouseDown(const TListScroll& List, int Y);
+  void ThumbMouseDown(const TListScroll& List, int Y);
+  void ThumbMouseMove(const TListScroll& List, int Y);
+  void ThumbMouseUp();
   void ApplyFriendList(const std::vector<TUserRecord>& Friends, int Count);
   void MoveFriend(int From, int To);
+  void LayoutHeader();
   void PaintBoxTopPaint();
   void PaintBoxTopMouseDown(int X, int Y);
   void Bring();

@@ -2,10 +2,12 @@
 // product's sites and a frame of another site inside them.
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <memory>
 #include <string>
 
 #include "WebPages.h"
+#include "classui/ClassDialogs.h"
 #include "classui/Teachplan.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/WebBrowserWithUI.h"
@@ -13,6 +15,8 @@
 #include "testing/CapturedLog.h"
 #include "testing/QtLoop.h"
 #include "testing/StandInServer.h"
+#include "testing/HangBound.h"
+#include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 #include "web/WebBrowser.h"
 
@@ -94,6 +98,48 @@ TEST_F(SidePanelsWeb, TheResourcesPageChoosesABookAndAnotherSitesFrameIsNotHeard
   ASSERT_TRUE(standin::LoopUntil([&] { return Requests("/room/resource.jsp", "roomid=7") == 2; }));
   plan.ToggleForRoom(7);
   EXPECT_FALSE(plan.isVisible());
+}
+
+// The upload page ends the picker by navigating to one of the program's addresses
+// when the user picks. The test runs no loop of its own inside the dialog's (a wait
+// nested in the answer keeps the page from ever loading): the page is picked from
+// when it has loaded, and only a hang reaches the bound that closes the dialog, so a
+// fault fails the test instead of leaving the dialog open.
+TEST_F(SidePanelsWeb, TheFilePickerTakesTheUploadPagesAnswer) {
+  struct TCase {
+    std::string Target;  // where the page goes
+    int32_t Code;
+    std::string Link;
+  };
+  const std::string root = site.Url("/");
+  const TCase cases[] = {
+      {"mivo://close", -1, ""},
+      {root + "123", 123, ""},
+      {"mivo://host.example/show.htm?x=1", 0, "http://host.example/show.htm?x=1"},
+      {"Record://host.example/class.rec", -1, "http://host.example/class.rec"},
+  };
+  TForm_SelectFile picker;
+  picker.WebBrowser1->OnDocumentComplete = [&](const std::string& Url) {
+    if (Url.find("/tool/upload/") != std::string::npos) ExecPageScript(*picker.WebBrowser1, "pick()");
+  };
+  int32_t roomId = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Target);
+    ++roomId;
+    site.On("/tool/upload/", Html("<script>function pick() { location.href = '" + c.Target + "'; }</script>"));
+    bool hung = false;
+    vcl::AnswerNextDialog([&hung](QDialog& dialog) {
+      QTimer::singleShot(standin::kHangBoundMs, &dialog, [&hung, &dialog] {
+        hung = true;
+        dialog.reject();
+      });
+    });
+    const int32_t code = picker.ShowSelectFileDialog(roomId);
+    ASSERT_FALSE(hung) << "the page's answer never closed the picker";
+    EXPECT_EQ(code, c.Code);
+    EXPECT_EQ(picker.ResultLink, c.Link);
+    EXPECT_EQ(Requests("/tool/upload/", "RoomID=" + std::to_string(roomId)), 1u);
+  }
 }
 
 }  // namespace

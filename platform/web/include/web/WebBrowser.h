@@ -21,7 +21,7 @@ namespace web {
 class TPage;
 
 // Before the Qt application is made: the program's own link schemes ("mivo",
-// "lmivo") become known to the engine, so a page's link to them is a navigation the
+// "lmivo", and "record" for the class records) become known to the engine, so a page's link to them is a navigation the
 // owner sees and cancels, never a hand-over to the desktop.
 void PrepareEngine();
 
