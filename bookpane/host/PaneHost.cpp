@@ -103,6 +103,8 @@ class THost {
     events_->setFixedHeight(110);
     layout->addWidget(area_, 1);
     layout->addWidget(events_);
+    // A page shows what its panes fire itself.
+    events_->setVisible(options_.page.empty());
     sink_.OnLine = [this](const std::string& line) { events_->appendPlainText(QString::fromStdString(line)); };
     resizer_.OnResize = [this] {
       if (view_) view_->SetObjectRect(0, 0, area_->width(), area_->height());
