@@ -287,9 +287,10 @@ QString TEmbeddedControls::Answer(const QString& request) {
 QString TEmbeddedControls::Bind(int index, const std::string& classId) {
   com::CLSID clsid;
   if (Find(index) || !com::GuidFromString(classId, clsid)) return QString();
+  // Only controls: a page makes no other component of the program's.
   com::IUnknown* unknown = nullptr;
-  const com::HRESULT hr = com::CoCreateInstance(clsid, com::IID_IUnknown, &unknown);
-  if (com::FAILED(hr) || !unknown) {
+  if (!com::IsControlClass(clsid) || com::FAILED(com::CoCreateInstance(clsid, com::IID_IUnknown, &unknown)) ||
+      !unknown) {
     // An unknown class leaves the element as the page made it.
     rtl::Log("Web: no component for the page's object " + classId);
     return QString();

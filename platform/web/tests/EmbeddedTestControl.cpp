@@ -176,7 +176,9 @@ TEST_CONTROL_EXPORT HRESULT DllGetClassObject(IComHost*, const CLSID& clsid, con
 TEST_CONTROL_EXPORT HRESULT DllCanUnloadNow() { return S_FALSE; }
 
 TEST_CONTROL_EXPORT HRESULT DllRegisterServer(IComHost* host, const char* modulePath) {
-  return host->RegSetValue(kClassKey + "\\InprocServer32", "", modulePath) ? S_OK : E_FAIL;
+  return host->RegSetValue(kClassKey + "\\InprocServer32", "", modulePath) && host->RegCreateKey(kClassKey + "\\Control")
+             ? S_OK
+             : E_FAIL;
 }
 
 TEST_CONTROL_EXPORT HRESULT DllUnregisterServer(IComHost* host, const char*) {

@@ -15,6 +15,7 @@
 #include <QWebEnginePage>
 #include "vcl/Forms.h"
 #include "com/Com.h"
+#include "rtl/RegistryStore.h"
 #include "web/EmbeddedControls.h"
 #include "EmbeddedTestControl.h"
 #include <QApplication>
@@ -334,6 +335,17 @@ TEST_F(EmbeddedControlsTest, APagesObjectsGetTheirComponentsOverTheirBoxes) {
   site_.On("/q.htm", Page("<title>none</title>"));
   ASSERT_TRUE(Load(site_.Url("/q.htm")));
   EXPECT_TRUE(standin::LoopUntil([&] { return browser_.Embedded().Count() == 0 && Views().empty(); }));
+}
+
+// A registered class that is no control stays a plain element, as an unknown one does.
+TEST_F(EmbeddedControlsTest, OnlyControlsAreMadeForAPage) {
+  rtl::TRegistryStore(com::RegistrationFile())
+      .DeleteKey("HKCR\\CLSID\\" + com::GuidToString(webtest::CLSID_EmbeddedTest) + "\\Control");
+  site_.On("/p.htm", Page("<object id=A classid='" + kControl + "' style='display:block;width:90px;height:90px'></object>"));
+  ASSERT_TRUE(Load(site_.Url("/p.htm")));
+  EXPECT_EQ(Eval("'msg' in A"), "false");
+  EXPECT_EQ(browser_.Embedded().Count(), 0);
+  EXPECT_TRUE(Views().empty());
 }
 
 }  // namespace
