@@ -114,7 +114,10 @@ class TPage : public QWebEnginePage {
   // page's script waits for the answer.
   bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& value, QString* result) override {
     if (!TEmbeddedControls::IsPageCall(message)) return QWebEnginePage::javaScriptPrompt(origin, message, value, result);
-    *result = owner_->Embedded().Answer(value);
+    // Only the document shown speaks for its components, not a frame of another site in it.
+    const QUrl shown = url();
+    if (origin.scheme() == shown.scheme() && origin.host() == shown.host() && origin.port() == shown.port())
+      *result = owner_->Embedded().Answer(value);
     return true;
   }
   // Script errors stay in the page, as with the browser's silent mode.
