@@ -348,4 +348,19 @@ TEST_F(EmbeddedControlsTest, OnlyControlsAreMadeForAPage) {
   EXPECT_TRUE(Views().empty());
 }
 
+// A frame of another site in the page cannot speak for the page's components: its
+// call as a new document leaves them in place.
+TEST_F(EmbeddedControlsTest, AFrameOfAnotherSiteLeavesThePagesComponents) {
+  standin::TStandInServer other;
+  other.On("/f.htm", Page("<script>prompt('\\u0001vizu-embedded\\u0001', JSON.stringify(['other', 'hello']));"
+                          "parent.postMessage('asked', '*');</script>"));
+  site_.On("/p.htm", Page("<object id=A classid='" + kControl + "' style='display:block;width:90px;height:90px'></object>"
+                          "<script>var asked = false; addEventListener('message', () => asked = true);</script>"
+                          "<iframe src='" + other.Url("/f.htm") + "'></iframe>"));
+  ASSERT_TRUE(Load(site_.Url("/p.htm")));
+  ASSERT_TRUE(standin::LoopUntil([&] { return Eval("String(asked)") == "true"; }));
+  EXPECT_EQ(browser_.Embedded().Count(), 1);
+  EXPECT_EQ(Eval("String(A.Version)"), "7002");
+}
+
 }  // namespace
