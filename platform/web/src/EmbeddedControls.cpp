@@ -271,17 +271,16 @@ QString TEmbeddedControls::Answer(const QString& request) {
   if (!known) return QString();
   std::vector<com::TVariant> args;
   com::TVariant result;
-  if (op == "get") {
-    const com::HRESULT hr = o->dispatch->Invoke(id, com::DISPATCH_PROPERTYGET, args, &result);
-    if (com::FAILED(hr)) rtl::LogError("Web: a page's read of " + call[3].toString().toStdString() + " failed");
-    return Reply({{"value", ToJson(result)}});
-  }
-  if (op == "put") {
-    args.push_back(FromJson(call[4]));
-    if (com::FAILED(o->dispatch->Invoke(id, com::DISPATCH_PROPERTYPUT, args, nullptr)))
-      rtl::LogError("Web: a page's write of " + call[3].toString().toStdString() + " failed");
-  }
-  return QString();
+  if (op != "get" && op != "put") return QString();
+  if (op == "put") args.push_back(FromJson(call[4]));
+  // A getter may run the loop, in which the page may go: the component stays until it returns.
+  com::IDispatch* dispatch = o->dispatch;
+  dispatch->AddRef();
+  const com::HRESULT hr =
+      dispatch->Invoke(id, op == "get" ? com::DISPATCH_PROPERTYGET : com::DISPATCH_PROPERTYPUT, args, &result);
+  dispatch->Release();
+  if (com::FAILED(hr)) rtl::LogError("Web: a page's " + op.toStdString() + " of " + call[3].toString().toStdString() + " failed");
+  return op == "get" ? Reply({{"value", ToJson(result)}}) : QString();
 }
 
 QString TEmbeddedControls::Bind(int index, const std::string& classId) {
