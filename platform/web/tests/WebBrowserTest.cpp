@@ -363,4 +363,17 @@ TEST_F(EmbeddedControlsTest, AFrameOfAnotherSiteLeavesThePagesComponents) {
   EXPECT_EQ(Eval("String(A.Version)"), "7002");
 }
 
+// The browser resized, the element's box changes and the view with it.
+TEST_F(EmbeddedControlsTest, AViewFollowsItsElementWhenTheBrowserIsResized) {
+  site_.On("/p.htm", Page("<body style='margin:0'><object id=A classid='" + kControl +
+                          "' style='display:block;width:50%;height:60px'></object>"));
+  ASSERT_TRUE(Load(site_.Url("/p.htm")));
+  ASSERT_EQ(Views().size(), 1u);
+  QWidget* a = Views()[0];
+  EXPECT_TRUE(standin::LoopUntil([&] { return a->width() == 300; })) << a->width();
+  browser_.resize(800, 400);
+  EXPECT_TRUE(standin::LoopUntil([&] { return a->width() == 400; })) << a->width();
+  EXPECT_EQ(a->geometry(), Box("A"));
+}
+
 }  // namespace
