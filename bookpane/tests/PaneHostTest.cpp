@@ -112,4 +112,15 @@ TEST_F(PaneHostTest, APageHoldsThePaneInItsObject) {
   EXPECT_NE(run.err.find("command kmb://page\n"), std::string::npos) << run.err;
 }
 
+// The item page before its pane is registered: its objects stay plain elements, and
+// its submit still reads (empty answers).
+TEST_F(PaneHostTest, TheItemPageStandsWithoutItsPane) {
+  const TRun run = Host("--page " PANE_PAGES "/item.html",
+                        "js String('msg' in Item1) + ('msg' in Item2)\n"
+                        "js document.getElementById('submit').click(); "
+                        "document.getElementById('result').textContent.replace(/\\n/g, '|')\nclose\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run, "js"), (std::vector<std::string>{"js=falsefalse", "js=第1题: |第2题: "}));
+}
+
 }  // namespace
