@@ -2,8 +2,10 @@
 // ProgID or class id, shows it in its window, writes commands into its msg and
 // prints the events the pane fires.
 //
-// Usage: panehost [--item] [--class {class id}] [--msg TEXT]... [--script] [-- host parameters...]
+// Usage: panehost [--item] [--class {class id}] [--page FILE] [--msg TEXT]... [--script] [-- host parameters...]
 //   --item     the item pane ("KelMivoItem.Item") instead of the e-book pane
+//   --page     a page instead of one pane: the browser shows FILE, and each of its
+//              <object> elements of a registered class holds its component
 //   --class    the pane by its class id instead of its ProgID
 //   --msg      written into the pane's msg once it is shown (each in turn)
 //   --script   reads commands from standard input, one a line:
@@ -14,6 +16,7 @@
 //                text OBJECT [TEXT]  prints the control's text, or sets it
 //                key KEY             presses KEY (a character or a key name) in the pane's
 //                                    focused control, else in the pane
+//                js SCRIPT           runs SCRIPT in the page and prints js=its value
 //                shot FILE           saves a picture of the window (PNG)
 //                wait MS             runs the message loop for MS milliseconds
 //                until OBJECT shown|hidden   runs the loop until the control is so
@@ -22,6 +25,8 @@
 // Every event of the pane is printed as "event NAME". The parameters after "--" are
 // the host program's own, which the pane reads as its command line.
 #include <QApplication>
+#include <climits>
+#include <cstdlib>
 #include <QDeadlineTimer>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -74,7 +79,7 @@ class TPrintingSink final : public TNamedEventSink {
 
 struct TOptions {
   bool item = false, script = false;
-  std::string classId;
+  std::string classId, page;
   std::vector<std::string> msgs, hostParams;
 };
 
@@ -98,10 +103,14 @@ class THost {
     events_->setFixedHeight(110);
     layout->addWidget(area_, 1);
     layout->addWidget(events_);
+    // A page shows what its panes fire itself.
+    events_->setVisible(options_.page.empty());
     sink_.OnLine = [this](const std::string& line) { events_->appendPlainText(QString::fromStdString(line)); };
     resizer_.OnResize = [this] {
       if (view_) view_->SetObjectRect(0, 0, area_->width(), area_->height());
+      if (browser_) browser_->setGeometry(area_->rect());
     };
+    if (!options_.page.empty()) return ShowPage();
     CLSID clsid{};
     const std::string progId = options_.item ? "KelMivoItem.Item" : kProgId;
     if (!options_.classId.empty() ? !GuidFromString(options_.classId, clsid) : CLSIDFromProgID(progId, clsid) != S_OK) {
@@ -142,6 +151,9 @@ class THost {
   }
 
   void Close() {
+    // The page's components go with the browser.
+    delete browser_;
+    browser_ = nullptr;
     if (view_) {
       view_->Close();
       view_->Release();
@@ -157,6 +169,41 @@ class THost {
   QWidget& Window() { return window_; }
 
  private:
+  // The page fills the area; the host waits until it is shown.
+  int ShowPage() {
+    browser_ = new web::TWebBrowser(area_);
+    browser_->AllowLocalFiles = true;
+    bool loaded = false;
+    browser_->OnLoadEnded = [&loaded] { loaded = true; };
+    window_.show();
+    browser_->setGeometry(area_->rect());
+    browser_->show();
+    char path[4096];
+    const std::string file = realpath(options_.page.c_str(), path) ? path : options_.page;
+    browser_->Navigate(file);
+    QDeadlineTimer end(kUntilBoundMs);
+    while (!loaded && !end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    browser_->OnLoadEnded = nullptr;
+    if (!loaded) {
+      Print("error: the page " + options_.page + " was not shown");
+      return 1;
+    }
+    return 0;
+  }
+
+  void RunPageScript(const std::string& script) {
+    if (!browser_) return Print("error: no page");
+    bool done = false;
+    std::string value;
+    browser_->RunScript(rtl::Utf8ToGbk(script), [&](const std::string& result) {
+      value = rtl::GbkToUtf8(result);
+      done = true;
+    });
+    QDeadlineTimer end(kUntilBoundMs);
+    while (!done && !end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    Print("js=" + value);
+  }
+
   void Connect() {
     if (!pane_) return;
     IConnectionPointContainer* container = nullptr;
@@ -200,6 +247,7 @@ class THost {
       return Until(*w, rest == "shown");
     }
     if (verb == "key") return Key(rest);
+    if (verb == "js") return RunPageScript(rest);
     if (verb == "shot") {
       if (!window_.grab().save(QString::fromStdString(rest), "PNG")) Print("error: no picture saved");
       return;
@@ -302,6 +350,7 @@ class THost {
 
   TOptions options_;
   QWidget window_;
+  web::TWebBrowser* browser_ = nullptr;
   QWidget* area_ = nullptr;
   QPlainTextEdit* events_ = nullptr;
   TResizer resizer_;
@@ -329,6 +378,8 @@ int main(int argc, char** argv) {
       options.script = true;
     else if (a == "--msg" && i + 1 < argc)
       options.msgs.emplace_back(argv[++i]);
+    else if (a == "--page" && i + 1 < argc)
+      options.page = argv[++i];
     else if (a == "--class" && i + 1 < argc)
       options.classId = argv[++i];
     else

@@ -12,6 +12,7 @@
 #include "Book.h"
 #include "com/ConnectionPoint.h"
 #include "com/ControlView.h"
+#include "com/Dispatch.h"
 #include "rtl/Gbk.h"
 
 using namespace com;
@@ -23,9 +24,24 @@ namespace {
 std::atomic<int> gLive{0};
 constexpr int32_t kVersion = 71005;
 
+// The members a page's script reaches by name, with the interface's numbers.
+struct TMember {
+  const char16_t* name;
+  DISPID id;
+};
+enum : DISPID { kDispVisible = 1, kDispCaption = -518, kDispEnabled = -514, kDispMsg = 18, kDispVersion = 19 };
+constexpr TMember kMembers[] = {{u"Visible", kDispVisible}, {u"Caption", kDispCaption}, {u"Enabled", kDispEnabled},
+                                {u"msg", kDispMsg},         {u"Version", kDispVersion}};
+constexpr TMember kEvents[] = {{u"OnActivate", 1}, {u"OnClick", 2},      {u"OnCreate", 3},    {u"OnDblClick", 5},
+                               {u"OnDestroy", 6},  {u"OnDeactivate", 7}, {u"OnKeyPress", 11}, {u"OnPaint", 16}};
+
 VARIANT_BOOL AsVariant(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 
-class TBookControl final : public IActiveForm_Mivo, public IConnectionPointContainer, public IControlView {
+class TBookControl final : public IActiveForm_Mivo,
+                           public IConnectionPointContainer,
+                           public IControlView,
+                           public IDispatch,
+                           public IEventSource {
  public:
   TBookControl(IComHost& host, const std::string& hostFolder) : host_(host), form_(hostFolder) {
     form_.State().HostParams = host.HostParams();
@@ -45,6 +61,10 @@ class TBookControl final : public IActiveForm_Mivo, public IConnectionPointConta
       *object = static_cast<IConnectionPointContainer*>(this);
     else if (iid == IID_IControlView)
       *object = static_cast<IControlView*>(this);
+    else if (iid == IID_IDispatch)
+      *object = static_cast<IDispatch*>(this);
+    else if (iid == IID_IEventSource)
+      *object = static_cast<IEventSource*>(this);
     else {
       *object = nullptr;
       return E_NOINTERFACE;
@@ -67,6 +87,54 @@ class TBookControl final : public IActiveForm_Mivo, public IConnectionPointConta
     *point = &events_;
     events_.AddRef();
     return S_OK;
+  }
+
+  // IDispatch: what a page's script reaches by name.
+  HRESULT GetIDsOfNames(const std::u16string& name, DISPID* id) override {
+    if (!id) return E_POINTER;
+    for (const TMember& m : kMembers)
+      if (name == m.name) return *id = m.id, S_OK;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT Invoke(DISPID id, uint16_t flags, std::vector<TVariant>& args, TVariant* result) override {
+    if (flags & DISPATCH_PROPERTYPUT) {
+      if (args.size() != 1) return DISP_E_BADPARAMCOUNT;
+      const std::u16string text = VariantToText(args[0]);
+      switch (id) {
+        case kDispMsg: return put_msg(text.c_str());
+        case kDispVersion: return put_Version(VariantToInt(args[0]));
+        case kDispCaption: return put_Caption(text.c_str());
+        case kDispVisible: return put_Visible(VariantToInt(args[0]) != 0 ? VARIANT_TRUE : VARIANT_FALSE);
+        case kDispEnabled: return put_Enabled(VariantToInt(args[0]) != 0 ? VARIANT_TRUE : VARIANT_FALSE);
+      }
+      return DISP_E_MEMBERNOTFOUND;
+    }
+    if (!result) return E_POINTER;
+    std::u16string text;
+    int32_t number = 0;
+    VARIANT_BOOL flag = 0;
+    HRESULT hr = DISP_E_MEMBERNOTFOUND;
+    switch (id) {
+      case kDispMsg: hr = get_msg(&text), *result = text; break;
+      case kDispCaption: hr = get_Caption(&text), *result = text; break;
+      case kDispVersion: hr = get_Version(&number), *result = number; break;
+      case kDispVisible: hr = get_Visible(&flag), *result = flag != 0; break;
+      case kDispEnabled: hr = get_Enabled(&flag), *result = flag != 0; break;
+    }
+    return hr;
+  }
+
+  // IEventSource
+  HRESULT GetEventInterface(IID* iid) override {
+    if (!iid) return E_POINTER;
+    *iid = DIID_IActiveForm_MivoEvents;
+    return S_OK;
+  }
+  HRESULT GetEventName(DISPID id, std::u16string* name) override {
+    if (!name) return E_POINTER;
+    for (const TMember& m : kEvents)
+      if (m.id == id) return *name = m.name, S_OK;
+    return DISP_E_MEMBERNOTFOUND;
   }
 
   // IControlView
@@ -176,9 +244,14 @@ class TBookControl final : public IActiveForm_Mivo, public IConnectionPointConta
   // Each sink in connection order; the pane stays alive while a sink runs, so a
   // sink may release it from inside its handler.
   template <class Fn>
-  void Fire(Fn&& fn) {
+  void Fire(DISPID id, Fn&& fn) {
+    std::vector<TVariant> none;
+    Fire(id, none, fn);
+  }
+  template <class Fn>
+  void Fire(DISPID id, std::vector<TVariant>& args, Fn&& fn) {
     AddRef();
-    events_.ForEach(fn);
+    events_.Fire(id, args, fn);
     Release();
   }
 
@@ -188,25 +261,29 @@ class TBookControl final : public IActiveForm_Mivo, public IConnectionPointConta
     TFormEvents& e = form_.Events;
     e.OnActivate = [this] {
       form_.FormActivate();
-      Fire([](IActiveForm_MivoEvents& s) { s.OnActivate(); });
+      Fire(1, [](IActiveForm_MivoEvents& s) { s.OnActivate(); });
     };
-    e.OnClick = [this] { Fire([](IActiveForm_MivoEvents& s) { s.OnClick(); }); };
+    e.OnClick = [this] { Fire(2, [](IActiveForm_MivoEvents& s) { s.OnClick(); }); };
     e.OnCreate = [this] {
-      Fire([](IActiveForm_MivoEvents& s) { s.OnCreate(); });
+      Fire(3, [](IActiveForm_MivoEvents& s) { s.OnCreate(); });
       form_.FormCreate();
     };
-    e.OnDblClick = [this] { Fire([](IActiveForm_MivoEvents& s) { s.OnDblClick(); }); };
-    e.OnDeactivate = [this] { Fire([](IActiveForm_MivoEvents& s) { s.OnDeactivate(); }); };
+    e.OnDblClick = [this] { Fire(5, [](IActiveForm_MivoEvents& s) { s.OnDblClick(); }); };
+    e.OnDeactivate = [this] { Fire(7, [](IActiveForm_MivoEvents& s) { s.OnDeactivate(); }); };
     e.OnDestroy = [this] {
       form_.FormClose();
-      Fire([](IActiveForm_MivoEvents& s) { s.OnDestroy(); });
+      Fire(6, [](IActiveForm_MivoEvents& s) { s.OnDestroy(); });
     };
     e.OnKeyPress = [this](char& key) {
       int16_t k = static_cast<uint8_t>(key);
-      Fire([&](IActiveForm_MivoEvents& s) { s.OnKeyPress(&k); });
-      key = static_cast<char>(k & 0xFF);
+      std::vector<TVariant> args{static_cast<int32_t>(k)};
+      Fire(11, args, [&](IActiveForm_MivoEvents& s) {
+        s.OnKeyPress(&k);
+        args[0] = static_cast<int32_t>(k);
+      });
+      key = static_cast<char>(VariantToInt(args[0]) & 0xFF);
     };
-    e.OnPaint = [this] { Fire([](IActiveForm_MivoEvents& s) { s.OnPaint(); }); };
+    e.OnPaint = [this] { Fire(16, [](IActiveForm_MivoEvents& s) { s.OnPaint(); }); };
   }
 
   IComHost& host_;

@@ -97,4 +97,30 @@ TEST_F(PaneHostTest, APageMakesThePaneByProgIdOrClassIdAndItsCommandsRunOnItsTim
   }
 }
 
+
+
+// The pane in a page: the page's script reads and writes it as the element's
+// properties, its command runs on its timer, and its events reach the page.
+TEST_F(PaneHostTest, APageHoldsThePaneInItsObject) {
+  const TRun run = Host("--page " PANE_PAGES "/book.html",
+                        "js Book1.Version\njs Book1.msg = 'kmb://page'; Book1.msg\nuntil Panel1 hidden\n"
+                        "click Book\njs heard.filter(h => h == 'OnClick').join()\njs document.getElementById('version').textContent\nclose\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+  EXPECT_EQ(Lines(run, "js"),
+            (std::vector<std::string>{"js=71005", "js=", "js=OnClick", "js=(71005)"}));
+  EXPECT_NE(run.err.find("command kmb://page\n"), std::string::npos) << run.err;
+}
+
+// The item page before its pane is registered: its objects stay plain elements, and
+// its submit still reads (empty answers).
+TEST_F(PaneHostTest, TheItemPageStandsWithoutItsPane) {
+  const TRun run = Host("--page " PANE_PAGES "/item.html",
+                        "js String('msg' in Item1) + ('msg' in Item2)\n"
+                        "js document.getElementById('submit').click(); "
+                        "document.getElementById('result').textContent.replace(/\\n/g, '|')\nclose\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run, "js"), (std::vector<std::string>{"js=falsefalse", "js=第1题: |第2题: "}));
+}
+
 }  // namespace

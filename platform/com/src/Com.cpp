@@ -137,6 +137,10 @@ HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, const IID& iid, vo
   return hr;
 }
 
+bool IsControlClass(const CLSID& clsid) {
+  return Store().KeyExists(kRoot + std::string("CLSID\\") + GuidToString(clsid) + "\\Control");
+}
+
 HRESULT RegisterServer(const std::string& modulePath) { return RunRegistration(modulePath, "DllRegisterServer"); }
 HRESULT UnregisterServer(const std::string& modulePath) { return RunRegistration(modulePath, "DllUnregisterServer"); }
 

@@ -8,6 +8,7 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 
 #include "CookieBridge.h"
+#include "web/EmbeddedControls.h"
 #include "LocalFileGuard.h"
 #include "rtl/Log.h"
 #include "rtl/ThreadCheck.h"
@@ -98,6 +100,7 @@ class TPage : public QWebEnginePage {
  public:
   TPage(TWebBrowser* owner) : QWebEnginePage(&Profile(), owner), owner_(owner) {
     setUrlRequestInterceptor(new TRequestGuard(owner, this));
+    scripts().insert(TEmbeddedControls::PageScript());
   }
 
   std::function<void(bool)> SaveDone;
@@ -108,6 +111,16 @@ class TPage : public QWebEnginePage {
   }
   // A page that asks for a window gets none: nothing is loaded out of sight.
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+  // The page script of the embedded components calls the browser through prompt: the
+  // page's script waits for the answer.
+  bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& value, QString* result) override {
+    if (!TEmbeddedControls::IsPageCall(message)) return QWebEnginePage::javaScriptPrompt(origin, message, value, result);
+    // Only the document shown speaks for its components, not a frame of another site in it.
+    const QUrl shown = url();
+    if (origin.scheme() == shown.scheme() && origin.host() == shown.host() && origin.port() == shown.port())
+      *result = owner_->Embedded().Answer(value);
+    return true;
+  }
   // Script errors stay in the page, as with the browser's silent mode.
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 
@@ -176,6 +189,8 @@ QWebEngineProfile& Profile() {
 TWebBrowser::TWebBrowser(QWidget* parent) : QWidget(parent) {}
 
 TWebBrowser::~TWebBrowser() {
+  // The page's components go while the page is still there.
+  if (embedded_) embedded_->Clear();
   // The page goes before the view and before the owner's handlers can be called.
   if (view_) {
     view_->setPage(nullptr);
@@ -229,6 +244,11 @@ QWebEngineView& TWebBrowser::View() {
     view_->show();
   }
   return *view_;
+}
+
+TEmbeddedControls& TWebBrowser::Embedded() {
+  if (!embedded_) embedded_ = std::make_unique<TEmbeddedControls>(*this);
+  return *embedded_;
 }
 
 void TWebBrowser::resizeEvent(QResizeEvent* event) {

@@ -14,6 +14,13 @@
 #include <QWebEngineView>
 #include <QWebEnginePage>
 #include "vcl/Forms.h"
+#include "com/Com.h"
+#include "rtl/RegistryStore.h"
+#include "web/EmbeddedControls.h"
+#include "EmbeddedTestControl.h"
+#include <QApplication>
+#include <QMouseEvent>
+#include <cstdio>
 
 namespace {
 
@@ -239,6 +246,134 @@ TEST_F(WebBrowserTest, NavigateTakesWebPagesAndLocalFilesOnlyWhereAllowed) {
   browser_.AllowLocalFiles = true;
   ASSERT_TRUE(Load(file));
   EXPECT_EQ(title_, "local");
+}
+
+
+
+// Pages that hold components: the test's own control, registered in the test's own file.
+class EmbeddedControlsTest : public WebBrowserTest {
+ protected:
+  EmbeddedControlsTest() {
+    com::SetRegistrationFile(dir_.Path() + "/classes");
+    EXPECT_EQ(com::RegisterServer(WEB_TEST_CONTROL), com::S_OK);
+    browser_.resize(600, 400);
+    browser_.show();
+  }
+  ~EmbeddedControlsTest() override { com::SetRegistrationFile(""); }
+
+  // The controls' views, in the order the page made them.
+  std::vector<QWidget*> Views() {
+    std::vector<QWidget*> views;
+    for (QWidget* w : browser_.findChildren<QWidget*>(QStringLiteral("EmbeddedTestControl"))) views.push_back(w);
+    return views;
+  }
+  // The element's box in the browser, as the page lays it out.
+  QRect Box(const std::string& id) {
+    const std::string r = Eval("(function(){var b=" + id +
+                               ".getBoundingClientRect();return [b.left,b.top,b.width,b.height].join(',');})()");
+    int x = 0, y = 0, w = 0, h = 0;
+    std::sscanf(r.c_str(), "%d,%d,%d,%d", &x, &y, &w, &h);
+    return QRect(x, y, w, h);
+  }
+  // The view over the element: the one whose msg is text.
+  QWidget* ViewOf(const std::string& text) {
+    for (QWidget* w : Views())
+      if (w->accessibleName().toStdString() == text) return w;
+    return nullptr;
+  }
+};
+
+const std::string kControl = "clsid:" + com::GuidToString(webtest::CLSID_EmbeddedTest).substr(1, 36);
+
+// Two objects of the control and one of an unknown class: each control sits over its
+// element and follows it, the page's reads and writes reach its own control (a read
+// waits for a getter that runs the loop), and its events reach the element's
+// listeners; the unknown one stays a plain element.
+TEST_F(EmbeddedControlsTest, APagesObjectsGetTheirComponentsOverTheirBoxes) {
+  site_.On("/p.htm",
+           Page("<body style='margin:0'><div style='height:120px'></div>"
+                "<object id=A classid='" + kControl + "' style='display:block;width:200px;height:100px'></object>"
+                "<script>A.msg = 'first'; var early = A.Version;</script>"
+                "<object id=N classid='clsid:0D7F5E10-0000-0000-0000-000000000000' style='display:block;height:30px'></object>"
+                "<object id=B classid='" + kControl + "' style='display:block;margin-left:40px;width:150px;height:80px'></object>"
+                "<div style='height:2000px'></div>"
+                "<script>var heard = []; for (const id of ['A', 'B', 'N'])"
+                " window[id].addEventListener('OnClick', e => heard.push(id + ':' + e.detail[0]));</script>"));
+  ASSERT_TRUE(Load(site_.Url("/p.htm")));
+  EXPECT_EQ(browser_.Embedded().Count(), 2);
+  EXPECT_EQ(Eval("String(early)"), "7002");
+  EXPECT_EQ(Eval("'msg' in N"), "false");
+
+  Eval("B.msg = 'second'");
+  QWidget* a = ViewOf("first");
+  QWidget* b = ViewOf("second");
+  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(standin::LoopUntil([&] { return a->geometry() == Box("A") && b->geometry() == Box("B"); }))
+      << a->geometry().y() << " " << Box("A").y();
+  EXPECT_EQ(a->geometry(), QRect(0, 120, 200, 100));
+
+  // Scrolled, then resized, the views go with their elements.
+  Eval("scrollTo(0, 100)");
+  EXPECT_TRUE(standin::LoopUntil([&] { return a->geometry().top() == 20; })) << a->geometry().top();
+  EXPECT_EQ(b->geometry(), Box("B"));
+  Eval("B.style.width = '300px'");
+  EXPECT_TRUE(standin::LoopUntil([&] { return b->geometry().width() == 300; })) << b->geometry().width();
+  EXPECT_EQ(b->geometry(), Box("B"));
+
+  EXPECT_EQ(Eval("[A.msg, A.Answer, B.Answer, B.SubText, A.Version].join('|')"),
+            "|answer to first|answer to second|text of second|7002");
+  Eval("A.ShowAnswer = 2; A.msg = 'third'");
+  EXPECT_EQ(Eval("String(A.ShowAnswer) + B.ShowAnswer + A.Answer"), "20answer to third");
+
+  // A click on a view is its element's event.
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), b->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(b, &press);
+  EXPECT_TRUE(standin::LoopUntil([&] { return Eval("heard.join()") == "B:second"; })) << Eval("heard.join()");
+
+  // Another page: the components go with the page.
+  site_.On("/q.htm", Page("<title>none</title>"));
+  ASSERT_TRUE(Load(site_.Url("/q.htm")));
+  EXPECT_TRUE(standin::LoopUntil([&] { return browser_.Embedded().Count() == 0 && Views().empty(); }));
+}
+
+// A registered class that is no control stays a plain element, as an unknown one does.
+TEST_F(EmbeddedControlsTest, OnlyControlsAreMadeForAPage) {
+  rtl::TRegistryStore(com::RegistrationFile())
+      .DeleteKey("HKCR\\CLSID\\" + com::GuidToString(webtest::CLSID_EmbeddedTest) + "\\Control");
+  site_.On("/p.htm", Page("<object id=A classid='" + kControl + "' style='display:block;width:90px;height:90px'></object>"));
+  ASSERT_TRUE(Load(site_.Url("/p.htm")));
+  EXPECT_EQ(Eval("'msg' in A"), "false");
+  EXPECT_EQ(browser_.Embedded().Count(), 0);
+  EXPECT_TRUE(Views().empty());
+}
+
+// A frame of another site in the page cannot speak for the page's components: its
+// call as a new document leaves them in place.
+TEST_F(EmbeddedControlsTest, AFrameOfAnotherSiteLeavesThePagesComponents) {
+  standin::TStandInServer other;
+  other.On("/f.htm", Page("<script>prompt('\\u0001vizu-embedded\\u0001', JSON.stringify(['other', 'hello']));"
+                          "parent.postMessage('asked', '*');</script>"));
+  site_.On("/p.htm", Page("<object id=A classid='" + kControl + "' style='display:block;width:90px;height:90px'></object>"
+                          "<script>var asked = false; addEventListener('message', () => asked = true);</script>"
+                          "<iframe src='" + other.Url("/f.htm") + "'></iframe>"));
+  ASSERT_TRUE(Load(site_.Url("/p.htm")));
+  ASSERT_TRUE(standin::LoopUntil([&] { return Eval("String(asked)") == "true"; }));
+  EXPECT_EQ(browser_.Embedded().Count(), 1);
+  EXPECT_EQ(Eval("String(A.Version)"), "7002");
+}
+
+// The browser resized, the element's box changes and the view with it.
+TEST_F(EmbeddedControlsTest, AViewFollowsItsElementWhenTheBrowserIsResized) {
+  site_.On("/p.htm", Page("<body style='margin:0'><object id=A classid='" + kControl +
+                          "' style='display:block;width:50%;height:60px'></object>"));
+  ASSERT_TRUE(Load(site_.Url("/p.htm")));
+  ASSERT_EQ(Views().size(), 1u);
+  QWidget* a = Views()[0];
+  EXPECT_TRUE(standin::LoopUntil([&] { return a->width() == 300; })) << a->width();
+  browser_.resize(800, 400);
+  EXPECT_TRUE(standin::LoopUntil([&] { return a->width() == 400; })) << a->width();
+  EXPECT_EQ(a->geometry(), Box("A"));
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ HRESULT CoCreateInstance(const CLSID& clsid, const IID& iid, T** object) {
   return CoCreateInstance(clsid, nullptr, iid, reinterpret_cast<void**>(object));
 }
 
+// True when the class is registered as a control (its "Control" key): what a page may
+// make by class id.
+bool IsControlClass(const CLSID& clsid);
+
 // Loads the library at modulePath and runs its DllRegisterServer or
 // DllUnregisterServer with the library's absolute path.
 HRESULT RegisterServer(const std::string& modulePath);

@@ -19,6 +19,7 @@ class QWebEngineProfile;
 namespace web {
 
 class TPage;
+class TEmbeddedControls;
 
 // Before the Qt application is made: the program's own link schemes ("mivo",
 // "lmivo", and "record" for the class records) become known to the engine, so a page's link to them is a navigation the
@@ -92,6 +93,9 @@ class TWebBrowser : public QWidget {
   // The view, made on first use (the engine starts only when a browser is used).
   QWebEngineView& View();
 
+  // The components of the page's <object> elements (web/EmbeddedControls.h).
+  TEmbeddedControls& Embedded();
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
@@ -106,6 +110,7 @@ class TWebBrowser : public QWidget {
   std::string askingOrigin_ = kUnknownAsker;
   QWebEngineView* view_ = nullptr;
   TPage* page_ = nullptr;
+  std::unique_ptr<TEmbeddedControls> embedded_;
   bool busy_ = false;
 };
 

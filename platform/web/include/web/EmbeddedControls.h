@@ -1,0 +1,59 @@
+#pragma once
+// Components in a page, as the system's browser hosts them: each <object
+// classid="clsid:..."> of a registered class gets its component (by class id,
+// platform/com), its view laid over the element's box and moved with it when the
+// page scrolls or its layout changes. The page's script reads and writes the
+// component's properties as the element's own (msg, Version, Answer, ShowAnswer,
+// SubText, SubBmp: those it has) and hears its events as DOM events of the element,
+// named as the component names them (the event's parameters in detail).
+//
+// A read waits for the component's getter, which may run the message loop (an
+// answer that uploads a recording first): the page's script calls the browser
+// synchronously through the engine's prompt, which holds the script until the host
+// answers. A property read of the engine's own object channel could not do that:
+// its reads return values cached before the call.
+//
+// One per browser, made by it. Main thread only.
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWebEngineScript;
+
+namespace web {
+
+class TWebBrowser;
+
+class TEmbeddedControls {
+ public:
+  explicit TEmbeddedControls(TWebBrowser& browser);
+  ~TEmbeddedControls();
+  TEmbeddedControls(const TEmbeddedControls&) = delete;
+  TEmbeddedControls& operator=(const TEmbeddedControls&) = delete;
+
+  // The script every document of the browser gets before its own scripts run.
+  static QWebEngineScript PageScript();
+  // A call of the page script (prompt's message); false when it is no such call.
+  static bool IsPageCall(const QString& message);
+  // Answers a call of the page script (JSON in, JSON out).
+  QString Answer(const QString& request);
+
+  // The components of the document shown go (a new document comes, the browser goes).
+  void Clear();
+  // How many components the document shown holds.
+  int Count() const;
+
+ private:
+  struct TObject;
+  class TEventSink;
+  TObject* Find(int index);
+  QString Bind(int index, const std::string& classId);
+  void Fire(int index, const std::u16string& name, const QString& argsJson);
+
+  TWebBrowser& browser_;
+  QString document_;
+  std::vector<std::unique_ptr<TObject>> objects_;
+};
+
+}  // namespace web

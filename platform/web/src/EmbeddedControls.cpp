@@ -1,0 +1,344 @@
+#include "web/EmbeddedControls.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <atomic>
+
+#include "com/Com.h"
+#include "com/ControlView.h"
+#include "com/Dispatch.h"
+#include "rtl/Log.h"
+#include "rtl/ThreadCheck.h"
+#include "web/WebBrowser.h"
+
+namespace web {
+
+namespace {
+
+// What prompt's message says when the page script calls the host.
+const QString kPageCallKey = QStringLiteral("\u0001vizu-embedded\u0001");
+
+const char kPageScript[] = R"js(// Given to every document before its own scripts: binds each <object> with a class
+// id to the component the host makes for it, and keeps the host told where the
+// element's box is. The page's script cannot reach the host but through the
+// properties and events this sets up.
+(function () {
+  "use strict";
+  if (window.__vizuEmbedded) return;
+  const ask = window.prompt.bind(window);
+  const key = "\u0001vizu-embedded\u0001";
+  const doc = Math.random().toString(36).slice(2) + Date.now().toString(36);
+  const elements = [];
+  const hosted = [];
+  const seen = new WeakSet();
+  let lastBoxes = "";
+
+  function call(request) {
+    const reply = ask(key, JSON.stringify([doc].concat(request)));
+    return reply ? JSON.parse(reply) : null;
+  }
+
+  function classId(el) {
+    const text = (el.getAttribute("classid") || "").trim();
+    return /^clsid:/i.test(text) ? "{" + text.slice(6).replace(/[{}]/g, "") + "}" : null;
+  }
+
+  function report() {
+    const boxes = hosted.map(([index, el]) => {
+      const r = el.getBoundingClientRect();
+      const shown = el.isConnected && r.width > 0 && r.height > 0;
+      return [index, Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height), shown];
+    });
+    const text = JSON.stringify(boxes);
+    if (text === lastBoxes) return;
+    lastBoxes = text;
+    call(["boxes", boxes]);
+  }
+
+  const resized = new ResizeObserver(report);
+
+  function bind(el) {
+    if (seen.has(el)) return;
+    seen.add(el);
+    const id = classId(el);
+    if (!id) return;
+    const index = elements.length;
+    elements.push(el);
+    const reply = call(["bind", index, id]);
+    if (!reply) return;
+    for (const name of reply.names)
+      Object.defineProperty(el, name, {
+        configurable: true,
+        enumerable: true,
+        get() {
+          const r = call(["get", index, name]);
+          return r ? r.value : undefined;
+        },
+        set(value) {
+          call(["put", index, name, value]);
+        },
+      });
+    hosted.push([index, el]);
+    resized.observe(el);
+    report();
+  }
+
+  function scan(node) {
+    if (node.nodeType !== 1) return;
+    if (node.tagName === "OBJECT") bind(node);
+    node.querySelectorAll("object").forEach(bind);
+  }
+
+  Object.defineProperty(window, "__vizuEmbedded", {
+    value: Object.freeze({
+      fire(toDoc, index, name, args) {
+        const el = elements[index];
+        if (toDoc !== doc || !el) return;
+        el.dispatchEvent(new CustomEvent(name, { detail: args }));
+      },
+    }),
+  });
+  // A new document: the components of the one before go.
+  call(["hello"]);
+  new MutationObserver((changes) => {
+    for (const change of changes) change.addedNodes.forEach(scan);
+    if (hosted.length) report();
+  }).observe(document, { childList: true, subtree: true, attributes: true });
+  window.addEventListener("scroll", () => hosted.length && report(), true);
+  window.addEventListener("resize", () => hosted.length && report());
+  window.addEventListener("load", () => hosted.length && report());
+})();
+)js";
+
+// The properties a page's script sees on the element, those the component has.
+const char16_t* const kPropertyNames[] = {u"msg", u"Version", u"Answer", u"ShowAnswer", u"SubText", u"SubBmp"};
+
+QJsonValue ToJson(const com::TVariant& v) {
+  if (auto* b = std::get_if<bool>(&v)) return *b;
+  if (auto* n = std::get_if<int32_t>(&v)) return *n;
+  if (auto* s = std::get_if<std::u16string>(&v))
+    return QString::fromUtf16(s->data(), static_cast<qsizetype>(s->size()));
+  return QJsonValue();
+}
+
+com::TVariant FromJson(const QJsonValue& v) {
+  if (v.isBool()) return v.toBool();
+  if (v.isDouble()) return static_cast<int32_t>(v.toDouble());
+  if (v.isString()) return v.toString().toStdU16String();
+  return std::monostate();
+}
+
+QString Reply(const QJsonObject& object) { return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)); }
+
+template <class T>
+void ReleaseNow(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+}  // namespace
+
+// The host's sink of one component's events: each goes to the element's listeners.
+class TEmbeddedControls::TEventSink final : public com::IDispatch {
+ public:
+  TEventSink(TEmbeddedControls* owner, int index, com::IEventSource* source)
+      : owner_(owner), index_(index), source_(source) {}
+  void Detach() { owner_ = nullptr; }
+
+  com::HRESULT QueryInterface(const com::IID& iid, void** object) override {
+    if (!object) return com::E_POINTER;
+    if (iid != com::IID_IUnknown && iid != com::IID_IDispatch) {
+      *object = nullptr;
+      return com::E_NOINTERFACE;
+    }
+    *object = static_cast<com::IDispatch*>(this);
+    AddRef();
+    return com::S_OK;
+  }
+  uint32_t AddRef() override { return ++refs_; }
+  uint32_t Release() override {
+    const uint32_t left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  com::HRESULT GetIDsOfNames(const std::u16string&, com::DISPID*) override { return com::DISP_E_UNKNOWNNAME; }
+  com::HRESULT Invoke(com::DISPID id, uint16_t, std::vector<com::TVariant>& args, com::TVariant*) override {
+    std::u16string name;
+    if (!owner_ || !source_ || com::FAILED(source_->GetEventName(id, &name))) return com::S_OK;
+    QJsonArray values;
+    for (const com::TVariant& a : args) values.append(ToJson(a));
+    owner_->Fire(index_, name, QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)));
+    return com::S_OK;
+  }
+
+ private:
+  TEmbeddedControls* owner_;
+  int index_;
+  com::IEventSource* source_;  // the component's; it outlives its connections
+  std::atomic<uint32_t> refs_{0};
+};
+
+struct TEmbeddedControls::TObject {
+  int index = 0;
+  com::IDispatch* dispatch = nullptr;
+  com::IControlView* view = nullptr;
+  com::IEventSource* source = nullptr;
+  com::IConnectionPoint* point = nullptr;
+  uint32_t cookie = 0;
+  TEventSink* sink = nullptr;
+  std::vector<std::pair<std::u16string, com::DISPID>> properties;
+
+  ~TObject() {
+    if (sink) sink->Detach();
+    if (point && cookie) point->Unadvise(cookie);
+    ReleaseNow(point);
+    ReleaseNow(sink);
+    if (view) view->Close();
+    ReleaseNow(view);
+    ReleaseNow(source);
+    ReleaseNow(dispatch);
+  }
+};
+
+TEmbeddedControls::TEmbeddedControls(TWebBrowser& browser) : browser_(browser) {}
+
+TEmbeddedControls::~TEmbeddedControls() { Clear(); }
+
+QWebEngineScript TEmbeddedControls::PageScript() {
+  QWebEngineScript script;
+  script.setName(QStringLiteral("vizu-embedded-controls"));
+  script.setSourceCode(QString::fromUtf8(kPageScript));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  return script;
+}
+
+bool TEmbeddedControls::IsPageCall(const QString& message) { return message == kPageCallKey; }
+
+void TEmbeddedControls::Clear() {
+  // The list is emptied first: a component that closes may call back into the page.
+  auto gone = std::move(objects_);
+  objects_.clear();
+  gone.clear();
+}
+
+int TEmbeddedControls::Count() const { return static_cast<int>(objects_.size()); }
+
+TEmbeddedControls::TObject* TEmbeddedControls::Find(int index) {
+  for (auto& o : objects_)
+    if (o->index == index) return o.get();
+  return nullptr;
+}
+
+QString TEmbeddedControls::Answer(const QString& request) {
+  ONLY_MAIN_THREAD();
+  const QJsonArray call = QJsonDocument::fromJson(request.toUtf8()).array();
+  if (call.size() < 2) return QString();
+  // Another document: the components of the one before are gone with it.
+  if (call[0].toString() != document_) {
+    Clear();
+    document_ = call[0].toString();
+  }
+  const QString op = call[1].toString();
+  if (op == "hello") return QString();
+  if (op == "bind") return Bind(call[2].toInt(), call[3].toString().toStdString());
+  if (op == "boxes") {
+    const double zoom = browser_.View().zoomFactor();
+    for (const QJsonValue& box : call[2].toArray()) {
+      const QJsonArray b = box.toArray();
+      TObject* o = Find(b[0].toInt());
+      if (!o || !o->view) continue;
+      const bool shown = b[5].toBool();
+      o->view->SetObjectRect(static_cast<int32_t>(b[1].toDouble() * zoom), static_cast<int32_t>(b[2].toDouble() * zoom),
+                             shown ? static_cast<int32_t>(b[3].toDouble() * zoom) : 0,
+                             shown ? static_cast<int32_t>(b[4].toDouble() * zoom) : 0);
+    }
+    return QString();
+  }
+  TObject* o = Find(call[2].toInt());
+  if (!o || !o->dispatch) return QString();
+  const std::u16string name = call[3].toString().toStdU16String();
+  com::DISPID id = 0;
+  bool known = false;
+  for (auto& [n, d] : o->properties)
+    if (n == name) id = d, known = true;
+  if (!known) return QString();
+  std::vector<com::TVariant> args;
+  com::TVariant result;
+  if (op != "get" && op != "put") return QString();
+  if (op == "put") args.push_back(FromJson(call[4]));
+  // A getter may run the loop, in which the page may go: the component stays until it returns.
+  com::IDispatch* dispatch = o->dispatch;
+  dispatch->AddRef();
+  const com::HRESULT hr =
+      dispatch->Invoke(id, op == "get" ? com::DISPATCH_PROPERTYGET : com::DISPATCH_PROPERTYPUT, args, &result);
+  dispatch->Release();
+  if (com::FAILED(hr)) rtl::LogError("Web: a page's " + op.toStdString() + " of " + call[3].toString().toStdString() + " failed");
+  return op == "get" ? Reply({{"value", ToJson(result)}}) : QString();
+}
+
+QString TEmbeddedControls::Bind(int index, const std::string& classId) {
+  com::CLSID clsid;
+  if (Find(index) || !com::GuidFromString(classId, clsid)) return QString();
+  // Only controls: a page makes no other component of the program's.
+  com::IUnknown* unknown = nullptr;
+  if (!com::IsControlClass(clsid) || com::FAILED(com::CoCreateInstance(clsid, com::IID_IUnknown, &unknown)) ||
+      !unknown) {
+    // An unknown class leaves the element as the page made it.
+    rtl::Log("Web: no component for the page's object " + classId);
+    return QString();
+  }
+  auto o = std::make_unique<TObject>();
+  o->index = index;
+  unknown->QueryInterface(com::IID_IDispatch, reinterpret_cast<void**>(&o->dispatch));
+  unknown->QueryInterface(com::IID_IControlView, reinterpret_cast<void**>(&o->view));
+  unknown->QueryInterface(com::IID_IEventSource, reinterpret_cast<void**>(&o->source));
+  com::IConnectionPointContainer* container = nullptr;
+  unknown->QueryInterface(com::IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+  unknown->Release();
+  com::IID events;
+  if (o->source && container && com::SUCCEEDED(o->source->GetEventInterface(&events)) &&
+      com::SUCCEEDED(container->FindConnectionPoint(events, &o->point))) {
+    o->sink = new TEventSink(this, index, o->source);
+    o->sink->AddRef();
+    if (com::FAILED(o->point->Advise(o->sink, &o->cookie))) o->cookie = 0;
+  }
+  ReleaseNow(container);
+  QJsonArray names;
+  if (o->dispatch)
+    for (const char16_t* name : kPropertyNames) {
+      com::DISPID id = 0;
+      if (com::SUCCEEDED(o->dispatch->GetIDsOfNames(name, &id))) {
+        o->properties.emplace_back(name, id);
+        names.append(QString::fromUtf16(name));
+      }
+    }
+  TObject& shown = *o;
+  objects_.push_back(std::move(o));
+  if (shown.view) {
+    // Out of sight until the page says where the element is.
+    shown.view->AttachTo(&browser_);
+    shown.view->SetObjectRect(0, 0, 0, 0);
+    shown.view->Activate();
+  }
+  return Reply({{"names", names}});
+}
+
+void TEmbeddedControls::Fire(int index, const std::u16string& name, const QString& argsJson) {
+  if (!browser_.HasDocument()) return;
+  // A JSON text, as a script's literal.
+  auto quote = [](const QString& s) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+  };
+  const QString script = "window.__vizuEmbedded && window.__vizuEmbedded.fire(" + quote(document_) + "," +
+                         QString::number(index) + "," + quote(QString::fromStdU16String(name)) + "," + argsJson + ")";
+  browser_.View().page()->runJavaScript(script);
+}
+
+}  // namespace web
