@@ -15,6 +15,7 @@
 #include "classframe/ChatFrame.h"
 #include "rtl/Gbk.h"
 #include "testing/StandInServer.h"
+#include "foundation/VekButton.h"
 #include "vcl/Controls.h"
 #include "voice/XaudioPlayerThread.h"
 
@@ -69,8 +70,15 @@ class ClassBookPane : public lessontest::LessonWindowTest {
     ASSERT_EQ(BookListState().LessonRowCount, 2);
     ASSERT_EQ(BookListState().OpenBookList.Header.ListId, kListId);
 
-    // The pane as the learner sees it in the room.
+    // The learner follows the room's link: the room page is shown (its client is not
+    // in yet: the window enters after 90 ticks all the same).
     form->show();
+    form->DispatchLinkAction("mivo://client.test/room/GroupInfo.aspx?id=7");
+    for (int k = 0; k < 100 && form->NavigationState != 4; ++k) {
+      services().Advance(10);
+      services().Drain();
+    }
+    ASSERT_EQ(form->NavigationState, 4);
     form->PnlTool->setGeometry(0, 60, 400, 600);
     form->PnlTool->show();
     for (QWidget* panel : {form->Frame_Chat_Client1->Panel_Client_Book, form->Frame_Chat_Client1->Panel_Book_Client}) {
@@ -158,11 +166,15 @@ TEST_F(ClassBookPane, TheFollowerOpensTheClassLessonOnceAndDoesNotDrawItAgain) {
   EXPECT_EQ(StudyState().EnteredLessonId, 101);
   EXPECT_EQ(PaneTag(), 0);
 
+  // The learner looks at its own books meanwhile: later ticks leave the open lesson and its window alone.
+  form->VekButton_MyBook->Click();
+  ASSERT_FALSE(form->Panel_MyBooks->isHidden());
   QCoreApplication::processEvents();
   const int painted = paints.Paints;
   const int32_t entered = StudyState().EnteredLesson;
   Tick(10);
   QCoreApplication::processEvents();
+  EXPECT_FALSE(form->Panel_MyBooks->isHidden());
   EXPECT_EQ(paints.Paints, painted);
   EXPECT_EQ(StudyState().EnteredLesson, entered);
 }
