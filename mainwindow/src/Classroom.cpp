@@ -27,6 +27,14 @@ IClassroomFrame& IClassroomFrame::Default() {
 
 int TAbsentClassroomFrame::LoginState() { return 0; }
 int32_t TAbsentClassroomFrame::OwnUserId() { return 0; }
+void TAbsentClassroomFrame::LogIn(int32_t, const std::string&, const std::string&, const std::string&,
+                                  const std::string&) {
+  Skipped("LogIn");
+}
+void TAbsentClassroomFrame::LogOut() { Skipped("LogOut"); }
+void TAbsentClassroomFrame::Reconnect() { Skipped("Reconnect"); }
+void TAbsentClassroomFrame::SetCustomHost(const std::string&) { Skipped("SetCustomHost"); }
+void TAbsentClassroomFrame::ShowBookPanel() { Skipped("ShowBookPanel"); }
 void TAbsentClassroomFrame::SetRecordClientTag(int) { Skipped("SetRecordClientTag"); }
 void TAbsentClassroomFrame::EnterRoom(const std::string&) { Skipped("EnterRoom"); }
 void TAbsentClassroomFrame::PlayRecordToRoom(const std::string&) { Skipped("PlayRecordToRoom"); }

@@ -105,11 +105,13 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitTitleSearch();
   InitLinks();
   InitClassroomHandlers();
+  InitChatFrame();
   InitMaker();
 }
 
 TForm1::~TForm1() {
   *alive_ = false;
+  CloseChatFrame();
   // The cache works for the window: it does not outlive it.
   if (Form1 == this) StopWebCache();
   if (Form1 == this) Form1 = nullptr;

@@ -286,8 +286,8 @@ void TForm1::Timer12Timer() {
     rtl::Services().MessageBox(G("\r\n使用该功能需要连接互联网，\r\n\r\n请您检查互联网连接然后重试。\r\n"), "", 0);
     return;
   }
-  const TBookRequestState::TClassBookRequest request = requests.ClassBook;
-  if (request.ListFileId < 0 || request.ListFileId != BookListState().OpenBookList.Header.ListId) {
+  const TBookState request = requests.ClassBook;
+  if (request.ListFileID < 0 || request.ListFileID != BookListState().OpenBookList.Header.ListId) {
     if (requests.PendingLessonIndex > 0) {
       Edit1->setFocus();
       StudyState().RecordingUploaded = {};
@@ -295,20 +295,20 @@ void TForm1::Timer12Timer() {
       if (!requests.BatchMode) EnterMode(2);
     }
   } else {
-    OpenClassBook(request.BookId, request.BookFileName, request.BookWavStart, request.LanguageId, request.ListFileId,
-                  request.ListFileName, request.PanelId, request.HomeworkId);
+    OpenClassBook(request);
   }
   requests.PendingLessonIndex = 0;
 }
 
 // ---- the classroom's and the maker's requests ----
 
-void TForm1::OpenClassBook(int32_t BookID, const std::string& BookFileName, int32_t BookWavStart,
-                           int32_t LanguageID, int32_t ListFileID, const std::string& ListFileName, int32_t PanelID,
-                           int32_t HomeworkID) {
-  auto& kept = BookRequestState().ClassBook;
-  kept = {BookID, BookFileName.substr(0, 255), BookWavStart, LanguageID, ListFileID, ListFileName.substr(0, 255),
-          PanelID, HomeworkID};
+void TForm1::OpenClassBook(const TBookState& State) {
+  TBookState& kept = BookRequestState().ClassBook;
+  kept = State;
+  kept.BookFileName = State.BookFileName.substr(0, 255);
+  kept.ListFileName = State.ListFileName.substr(0, 255);
+  const int32_t BookID = State.BookID, ListFileID = State.ListFileID, PanelID = State.PanelID;
+  const std::string& ListFileName = kept.ListFileName;
   if (BookID <= 0 || ListFileID <= 0) return;
   TBookListHeader& header = BookListState().OpenBookList.Header;
   const int32_t open = StudyState().CurLessonIndex;
@@ -334,7 +334,7 @@ void TForm1::OpenClassBook(int32_t BookID, const std::string& BookFileName, int3
   if (mode == 0) return;
   if (mode != 1 && mode != 9 && mode != 12) VekButton_1_T->Click();
   if (StudyState().ShownSection != PanelID) ShowClassLessonSection(PanelID);
-  StudyState().CurSentencePos = BookWavStart;
+  StudyState().CurSentencePos = State.BookWavStart;
   ShowClassBookPanel();
 }
 

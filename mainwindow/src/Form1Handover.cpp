@@ -45,8 +45,8 @@ void TForm1::HandleLinkHandover(int kind, const std::string& text) {
       // Each "http://<" of the text stands for one of the product's own links.
       const std::string link = rtl::ReplaceAll(text, "http://<", "mivo://<");
       CaptureLinkKeys(link);
-      if (!LinkKeyTail.empty()) StartLinkLogin();
-      if (ClassroomConnected()) DispatchLinkAction(link);
+      if (!LinkKeyTail.empty()) StartMachineLogin();
+      if (ClassroomClientExists()) DispatchLinkAction(link);
       else PendingLink = link;
       break;
     }

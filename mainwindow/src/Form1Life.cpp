@@ -293,7 +293,7 @@ void TForm1::FormActivate() {
     SetSiteCookie("UserName", "", 200);
     GetCpuId();
     CheckBox_RememberPass->setChecked(true);
-    StartLinkLogin();
+    StartMachineLogin();
   }
 
   // The start page by edition; the classroom start page is a web page.
@@ -427,7 +427,7 @@ void TForm1::StopStudyTimers() {
   for (rtl::TTimer* timer :
        {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Timer10, &Timer12,
         &Timer14, &Timer15, &TimerResizeWindow, &TimerLogInPanel, &Timer_Show_Score, &TimerFlashChatUser,
-        &TimerEnterGroup, &TimerActiveWindow})
+        &TimerEnterGroup, &TimerActiveWindow, &TimerDealTempBook})
     timer->SetEnabled(false);
 }
 
@@ -439,7 +439,7 @@ void TForm1::FormCloseQuery(bool& canClose) {
   }
   if (Closing) return;
   StopAllTCPClients();
-  if (ClassroomConnected()) {
+  if (ClassroomSending()) {
     canClose = false;
     return;
   }

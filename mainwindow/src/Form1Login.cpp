@@ -26,6 +26,7 @@
 #include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebBrowserWithUI.h"
+#include "mainwindow/Classroom.h"
 #include "study/Account.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
@@ -41,6 +42,17 @@
 #include "voice/VizuVoiceControl.h"
 
 namespace vizu {
+
+namespace {
+
+// The classroom client's room server, as the server choice reaches it.
+class TFrameHostSwitch : public IRoomHostSwitch {
+ public:
+  std::string GetCustomHost() override { return ClassroomFrame().GetCustomHost(); }
+  void SetCustomHost(const std::string& host) override { ClassroomFrame().SetCustomHost(host); }
+};
+
+}  // namespace
 
 namespace {
 
@@ -416,6 +428,7 @@ void TForm1::LoginDone(THttpThread* Sender) {
   if (Sender->Status != hsOK) {
     if (Panel_LogIn->isVisibleTo(this) && LoginPanelTag == 0) ChiShowMessage(G("无法连接到网络。"));
     ShowServiceUnreachable(true);
+    ClassroomFrame().LogIn(0, "", "", "", "");
     ShowLoginPanel(true);
     return finish();
   }
@@ -426,13 +439,14 @@ void TForm1::LoginDone(THttpThread* Sender) {
     AddDebugLine("show_7");
     ShowLoginPanel(true);
     ChiShowMessage(G("登录失败。"));
+    ClassroomFrame().LogIn(0, "", "", "", "");
     return finish();
   }
   std::vector<std::string> hostNames;
   ParseLoginReply(reply, account, hostNames);
   rtl::TInstalled<IServerProbe>::Get().CheckServerHosts(std::move(hostNames));
   // The microphone opens for the classroom's voice only while there is a classroom.
-  if (ClassroomConnected() && Form3 && Form3->Recorder) Form3->Recorder->StartChatInput();
+  if (ClassroomClientExists() && Form3 && Form3->Recorder) Form3->Recorder->StartChatInput();
   if (account.UserName.empty() || account.Code.empty() || account.UserID == 0) {
     LogOutAccount();
     AddDebugLine("show_8");
@@ -453,11 +467,14 @@ void TForm1::LoginDone(THttpThread* Sender) {
   }
   finish();
   if (ClientSettings().ClientStyle != 5) BuildLessonList(2, BookListState().LastOpenedListPath);
+  TellClassroomBookList();
   try {
     ShowBookList();
   } catch (const std::exception& e) {
     rtl::LogError(std::string("Log-in: the book list could not be shown: ") + e.what());
   }
+  ClassroomFrame().LogIn(account.UserID, account.UserName, account.Password, GetSiteCookie("TokenID"),
+                         GetSiteCookie("TokenStr"));
   StartLoginPanelTimer();
   DispatchPendingLink();
 }
@@ -484,6 +501,7 @@ void TForm1::LogOutAccount() {
   PbUserName->update();
   DrawGrid_BookList->update();
   PaintBoxLogInIcon->update();
+  ClassroomFrame().LogOut();
 }
 
 void TForm1::Label_LogOutClick() {
@@ -625,7 +643,12 @@ void TForm1::PaintBoxUserPopMouseDown(int Y) {
     case 1: OpenTokenLoginPage("mySpace", ""); break;
     case 2: OpenTokenLoginPage("editProfile", ""); break;
     case 3: ShowRecentChats(); break;
-    case 6: SwitchRoomServer(ClassroomHost); break;
+    case 4: ShowFriendChats(); break;
+    case 6: {
+      TFrameHostSwitch frameHost;
+      SwitchRoomServer(ClassroomHost ? ClassroomHost : ClassroomClientExists() ? &frameHost : nullptr);
+      break;
+    }
     case 7: SelectRecordingDevice(); break;
     case 8: SelectPlaybackDevice(); break;
     case 10:

@@ -340,7 +340,7 @@ void TForm1::WebBrowser_BookDocumentComplete(TWebBrowserWithUI* Browser, const s
       if (rtl::StartsText("http://", link) && (ErrorPageUrl.empty() || link.find(ErrorPageUrl) == std::string::npos) &&
           link.find(LocalSiteFolder) == std::string::npos)
         SiteOnline = rtl::StartsText("mivo", title);
-      if (SiteOnline && !wasOnline && !WebBrowser_Class_UI->CurLink.empty()) rtl::Log("Classroom reconnect skipped");
+      if (SiteOnline && !wasOnline && !WebBrowser_Class_UI->CurLink.empty()) Button_ReconnectClick();
     } else {
       SiteOnline = true;
     }

@@ -145,8 +145,11 @@ class LinkActions : public ::testing::Test {
     services = std::make_unique<vizu_test::TStepServices>();
     program.ClientServiceUrl = "http://client.test/";
     form = std::make_unique<TForm1>();
+    // Over the frame the window installs.
+    frameScope = std::make_unique<rtl::TInstallScope<IClassroomFrame>>(frame);
   }
   void TearDown() override {
+    frameScope.reset();
     form.reset();
     server.Stop();
     services->RunUntil([] { return THttpThread::LiveThreads() == 0; });
@@ -184,7 +187,7 @@ class LinkActions : public ::testing::Test {
   TRecordedOpener opener;
   rtl::TInstallScope<IUrlOpener> openerScope{opener};
   TRecordedFrame frame;
-  rtl::TInstallScope<IClassroomFrame> frameScope{frame};
+  std::unique_ptr<rtl::TInstallScope<IClassroomFrame>> frameScope;
   std::unique_ptr<TForm1> form;
 };
 

@@ -126,6 +126,7 @@ void TFrame_Chat_Client::LogIn(int32_t UserId, const std::string& UserName, cons
     c.LogOut();
     return;
   }
+  SavedUserId = UserId;
   c.OwnUser.UserId = UserId;
   c.OwnUser.UserName.clear();
   c.OwnUser.NickName.clear();
@@ -441,6 +442,19 @@ void TFrame_Chat_Client::VideoToolStep(int32_t Slot) {
     if (Client->Video.IsSelfSpeaker(s)) own = s;
   const TRoomOrder o = OwnTileStep(own == Slot ? own : 0, Slot);
   Client->SendRoomCommand(o.Mac, o.Uid, o.Vid);
+}
+
+void TFrame_Chat_Client::Button_ReconnectClick() {
+  if (!Client) return;
+  Hint = rtl::Gbk("正在连接服务器");
+  ShowConnectingState();
+  TClientClass& c = *Client;
+  c.RoomUsers.Clear();
+  c.RoomCount = 0;
+  if (c.OwnUser.UserId < 0) c.OwnUser.UserId = 0;
+  if (SavedUserId <= 0) return;
+  c.OwnUser.UserId = SavedUserId;
+  c.LogIn();
 }
 
 }  // namespace vizu

@@ -11,20 +11,6 @@
 #include "classtesting/RoomWebStandIn.h"
 #include "transporttesting/LoginStandIn.h"
 
-namespace {
-
-standin::TAccount Account(int32_t id, const std::string& name, int32_t level) {
-  standin::TAccount a;
-  a.Record.UserId = id;
-  a.Record.UserName = name;
-  a.Record.NickName = name;
-  a.Record.Level = level;
-  a.Password = "1234";
-  return a;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: vizu_standins ENDPOINTS_FILE\n");
@@ -32,9 +18,9 @@ int main(int argc, char** argv) {
   }
   standin::TMessagingStandIns servers;
   standin::TRoomWebStandIn web(&servers.Login);
-  servers.Login.AddAccount(Account(1001, "teacher", 8));
-  servers.Login.AddAccount(Account(1002, "learner1", 1));
-  servers.Login.AddAccount(Account(1003, "learner2", 1));
+  servers.Login.AddAccount(standin::NamedAccount(1001, "teacher", 8, "1234"));
+  servers.Login.AddAccount(standin::NamedAccount(1002, "learner1", 1, "1234"));
+  servers.Login.AddAccount(standin::NamedAccount(1003, "learner2", 1, "1234"));
   standin::TRoom room;
   room.Id = 5;
   room.Kind = 7;

@@ -1,15 +1,19 @@
 #pragma once
-// The classroom frame as the main window reaches it: entering a room, playing a
+// The classroom frame as the main window reaches it: the client's log-in, entering a
+// room, the lesson the teacher shares and the book pane that shows it, playing a
 // recorded class, the local course pages it shows, the other users' pop-up items.
-// The frame itself comes with other work; until it is installed each call is logged
-// once as skipped, the client never logs in, and only the local course folder and
-// the docked width are kept, since the window reads them back.
+// The window installs one over its own frame; without it (a test's default) each
+// call is logged once as skipped, the client never logs in, and only the local
+// course folder and the docked width are kept, since the window reads them back.
 #include <QPoint>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "classlogic/Records.h"
 #include "rtl/Installed.h"
+
+class QWidget;
 
 namespace vizu {
 
@@ -24,6 +28,46 @@ class IClassroomFrame {
   // The client core's log-in state (0 not yet) and the user id it logged in with.
   virtual int LoginState() = 0;
   virtual int32_t OwnUserId() = 0;
+
+  // ---- the client core
+  // The core exists: it is made at the first log-in or log-out.
+  virtual bool HasClient() = 0;
+  // The core is in the middle of a send, which a close must wait for.
+  virtual bool ClientSending() = 0;
+  // The site's account logged in (userId above 0) or out (0): the client follows.
+  virtual void LogIn(int32_t userId, const std::string& userName, const std::string& password,
+                     const std::string& tokenId, const std::string& tokenStr) = 0;
+  virtual void LogOut() = 0;
+  // At shutdown: the core goes and is never made again.
+  virtual void DestroyClient() = 0;
+  // The connection is tried again (the site came back on line).
+  virtual void Reconnect() = 0;
+  // Connections being made again; the title bar counts dots while there are any.
+  virtual int ReconnectingCount() = 0;
+  // The room the client is in, for the title bar: name, id ("" outside a room) and
+  // the latency probe's value in ms.
+  virtual std::string RoomName() = 0;
+  virtual std::string RoomId() = 0;
+  virtual int32_t RoomLatency() = 0;
+  // The room server the client connects through (the user pop-up's server choice).
+  virtual std::string GetCustomHost() = 0;
+  virtual void SetCustomHost(const std::string& host) = 0;
+  // The book list open in the window, which a teacher's lessons are chosen from:
+  // its id and name and its lessons' names.
+  virtual void SetBookList(int32_t id, const std::string& name, const std::vector<std::string>& lessonNames) = 0;
+
+  // ---- the lesson the class shares
+  // The learner's place in the open lesson, told to the room when the own user
+  // teaches on podium 1.
+  virtual void SendBookState(const TBookState& state) = 0;
+  virtual void ShowBookPanel() = 0;
+  // The layer the class reads: 1 English, 2 Chinese, 3 a test page, 0 hidden.
+  virtual int32_t LanguageId() = 0;
+  // The book pane takes the learner's clicks with a lesson entered: in a room, as the
+  // teacher who shares it or while nobody else's lesson is followed.
+  virtual bool BookPaneEnabled() = 0;
+  // The panel the window's book pane lives in; null without a frame.
+  virtual QWidget* BookPaneParent() = 0;
 
   // The folder of the local course whose saved pages and recordings are shown.
   virtual std::string LocalCourseFolder() = 0;
@@ -75,6 +119,24 @@ class TAbsentClassroomFrame : public IClassroomFrame {
  public:
   int LoginState() override;
   int32_t OwnUserId() override;
+  bool HasClient() override { return false; }
+  bool ClientSending() override { return false; }
+  void LogIn(int32_t, const std::string&, const std::string&, const std::string&, const std::string&) override;
+  void LogOut() override;
+  void DestroyClient() override {}
+  void Reconnect() override;
+  int ReconnectingCount() override { return 0; }
+  std::string RoomName() override { return {}; }
+  std::string RoomId() override { return {}; }
+  int32_t RoomLatency() override { return 0; }
+  std::string GetCustomHost() override { return {}; }
+  void SetCustomHost(const std::string&) override;
+  void SetBookList(int32_t, const std::string&, const std::vector<std::string>&) override {}
+  void SendBookState(const TBookState&) override {}
+  void ShowBookPanel() override;
+  int32_t LanguageId() override { return 1; }
+  bool BookPaneEnabled() override { return false; }
+  QWidget* BookPaneParent() override { return nullptr; }
   std::string LocalCourseFolder() override { return localCourseFolder_; }
   void SetLocalCourseFolder(const std::string& folder) override { localCourseFolder_ = folder; }
   void SetRecordClientTag(int tag) override;

@@ -69,6 +69,8 @@ class TWavChartBox;
 class TWebBrowserWithUI;
 class TFrame_MivoMaker;
 class IRoomHostSwitch;
+class TFrame_Chat_Client;
+struct TBookState;
 
 class TForm1 : public vcl::TForm {
  public:
@@ -1489,8 +1491,7 @@ class TForm1 : public vcl::TForm {
   void VekButton_AddToMyFavoriteClick();
   void SearchListDowned(THttpThread* Sender);
   void Timer12Timer();
-  void OpenClassBook(int32_t BookID, const std::string& BookFileName, int32_t BookWavStart, int32_t LanguageID,
-                     int32_t ListFileID, const std::string& ListFileName, int32_t PanelID, int32_t HomeworkID);
+  void OpenClassBook(const TBookState& State);
   void OpenMakerPackage(int Kind, const std::string& FileName);
   void HandleClassroomRequest(int Kind, const std::string& Text);
   bool ClassroomAudioRequest(int Kind);
@@ -2035,24 +2036,61 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   // Helper programs of other platforms ("For_Cookies.exe", "Firewall_Mivo.exe", ...).
   void StartHelperProgram(const std::string& name);
-  // Classroom: the client frame is not part of this program yet, so it is never
-  // connected or sending.
-  bool ClassroomConnected();
-  void DestroyClient();
   void ClearItemSelections(int flag);
-  // The study modes' own Start and Stop buttons and their play-cursor timers.
-  void InitClient();
   // A block to the classroom frame's mix; on a device's thread.
   void MixLessonAudio(const int16_t* samples, int count, int kind);
-  void ShowRecentChats();  // the classroom's recent conversations
+  void NewCourseware();
+  void StartWebCache();
+  void StopWebCache();
+
+  // ======================================================================
+  // Form1ChatFrame.cpp: the classroom frame in the lesson tool bar, its book pane
+  // and the follower of the teacher's lesson
+  // ======================================================================
+  TFrame_Chat_Client* Frame_Chat_Client1 = nullptr;  // fills PnlTool
+  // The frame's book pane, drawn by the window. Tag: 0 a lesson is entered, 1 the
+  // class's lesson is here but not open, 2 it is being fetched, 3 it is not here,
+  // 4 the class shares none, 5 it is not in the open list.
+  vcl::TPaintBox* PaintBox_Book = nullptr;
+  TVekScrollbar* VekScrollbar_Book = nullptr;
+  rtl::TTimer TimerDealTempBook;  // 100 ms: opens or fetches the class's lesson
+  // The class lesson the follower opened last; 0 lets it open the lesson again.
+  int32_t LastOpenedClassBook = 0;
+
+  // The client core exists; it is in the middle of a send (a close waits then).
+  bool ClassroomClientExists();
+  bool ClassroomSending();
+  void DestroyClient();
+  void Button_ReconnectClick();
+  // The classroom's private conversations: the recent ones, the friends.
+  void ShowRecentChats();
+  void ShowFriendChats();
   // The classroom frame's book pane and the lesson section it asks for.
   void ShowClassBookPanel();
   void ShowClassLessonSection(int32_t Section);
-  void NewCourseware();
-  void StartLinkLogin();
-  void StartWebCache();
-  void StopWebCache();
+  // The learner's place in the open lesson, to the class.
   void SyncClassroomBook();
+  // The open book list to the classroom frame, for a teacher to choose lessons from.
+  void TellClassroomBookList();
+  void TimerFlashChatUserTimer();
+  void PbBook_RemotePaint();
+  void VekScrollbar_BookChange();
+  void PbEnglish_BookMouseDown(Qt::MouseButton Button, int X, int Y);
+  void TimerDealTempBookTimer();
+  void DownloadClassBook();
+  void OpenClassLesson();
+
+ private:
+  struct TBookPaneViews;
+  void InitChatFrame();
+  void CloseChatFrame();
+  void PaintLayerOnBookPane(int layer);
+  void PaintExerciseOnBookPane();
+  std::shared_ptr<void> classroomFrame_;  // the classroom frame this window installed
+  std::function<void(bool recent)> showChats_;
+  std::shared_ptr<TBookPaneViews> bookPaneViews_;
+
+ public:
 
   // ======================================================================
   // Form1Maker.cpp: the courseware maker panel

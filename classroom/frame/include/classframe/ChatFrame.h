@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "classcore/ClientClass.h"
 #include "classlogic/BookSync.h"
@@ -68,6 +69,8 @@ class TFrame_Chat_Client : public QWidget {
   void ScreenShareStopped();
   // A podium tile's step button.
   void VideoToolStep(int32_t Slot);
+  // The reconnect image: the client logs in again as the user it last logged in.
+  void Button_ReconnectClick();
 
   // The own user is in a room, on podium 1, a teacher.
   bool IsPodiumTeacher();
@@ -89,6 +92,10 @@ class TFrame_Chat_Client : public QWidget {
   // The class home page: a web view of it names nothing to follow.
   std::string ClassHomeUrl;
   std::string Hint;  // the connecting hint ("正在连接服务器", "连接已断开..." )
+  // The book list the host has open: a teacher chooses the lesson to share from it.
+  int32_t BookListId = 0;
+  std::string BookListName;
+  std::vector<std::string> BookListNames;
 
   int32_t BookID = 0;
   int32_t WebVisible = 0;

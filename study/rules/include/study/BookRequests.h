@@ -7,6 +7,7 @@
 #include <string>
 
 #include "book/RecentBooks.h"
+#include "classlogic/Records.h"
 #include "study/Account.h"
 #include "rtl/Installed.h"
 #include "rtl/StringList.h"
@@ -32,17 +33,14 @@ struct TBookRequestState {
   std::string SearchKeyword;
   int32_t SearchTotalCount = 0, SearchTotalPages = 0, SearchPageNo = 0;
 
-  // The classroom's last book request, kept for Timer12 to replay.
-  struct TClassBookRequest {
-    int32_t BookId = 0;
-    std::string BookFileName;  // at most 255 bytes
-    int32_t BookWavStart = 0;
-    int32_t LanguageId = 0;
-    int32_t ListFileId = -1;   // negative: none yet
-    std::string ListFileName;  // at most 255 bytes
-    int32_t PanelId = 0;
-    int32_t HomeworkId = 0;
-  } ClassBook;
+  // The lesson the class shares, as the classroom last asked for it: kept for Timer12
+  // to replay, read by the book pane and the follower. The file names are cut to 255
+  // bytes; a negative ListFileID: none yet.
+  TBookState ClassBook = [] {
+    TBookState none;
+    none.ListFileID = -1;
+    return none;
+  }();
 };
 
 inline TBookRequestState& BookRequestState() { return rtl::TInstalled<TBookRequestState>::Get(); }

@@ -91,13 +91,6 @@ struct TStudyState {
   int32_t PieceCount = 0;
   int16_t PieceDropIndex = 0;  // building: where the dragged piece goes
 
-  // The classroom's shared book.
-  int32_t ClassBookId = 0;
-  std::string ClassBookFile;
-  int32_t ClassWavStart = 0;
-  int32_t ClassListId = 0;
-  int32_t ClassPanelId = 0;
-
   // Mode options not stored in the user settings.
   uint8_t SongMusic2 = 0, AutoSpeed2 = 0, SongMusic7 = 0;
   int32_t RoleMask = 0;  // role play's chosen roles: bit r - 1 for role r

@@ -37,6 +37,17 @@ struct TAccount {
   std::string TeacherUrl, FriendUrl, MainUrl, MyUrl;
 };
 
+// An account whose names are both Name.
+inline TAccount NamedAccount(int32_t Id, const std::string& Name, int32_t Level, const std::string& Password) {
+  TAccount a;
+  a.Record.UserId = Id;
+  a.Record.UserName = Name;
+  a.Record.NickName = Name;
+  a.Record.Level = Level;
+  a.Password = Password;
+  return a;
+}
+
 // Where the relay servers that "RSBack" names are.
 struct TRelayAddress {
   std::string Host = "127.0.0.1";

@@ -1,0 +1,260 @@
+// A class to join with the real program: "vizu_classroom_standins FILE [BOOK_FOLDER]"
+// starts the messaging stand-ins (login server, relays, room server), the room and
+// user web services with the site's log-in reply, and a file host with the default
+// book's list and lesson (from BOOK_FOLDER, the program's lib folder by default);
+// writes FILE as an endpoints file naming them (VIZU_ENDPOINTS=FILE); and plays the
+// teacher: a client core on podium 1 of room 5 that shares the default lesson and
+// every 20 seconds says a sentence (espeak-ng), writes it in the chat and draws a
+// stroke. It serves until its standard input ends.
+//
+// Accounts (password "1234"): 1001 teacher (the stand-in's own), 1002 learner1,
+// 1003 learner2.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "book/BokInfos.h"
+#include "book/BookListFile.h"
+#include "book/LessonState.h"
+#include "foundation/BookWavList.h"
+#include "classcore/ClientClass.h"
+#include "classcore/RoomSession.h"
+#include "classlogic/BoardRecords.h"
+#include "classtesting/RoomWebStandIn.h"
+#include "rtl/DateTime.h"
+#include "rtl/Paths.h"
+#include "rtl/Services.h"
+#include "rtl/Timer.h"
+#include "testing/SpokenVoice.h"
+#include "transporttesting/LoginStandIn.h"
+#include "transporttesting/RoomStandIn.h"
+#include "vcl/Forms.h"
+
+using namespace vizu;
+
+namespace {
+
+constexpr int32_t kRoom = 5;
+constexpr int32_t kTeacher = 1001;
+constexpr const char* kPassword = "1234";
+constexpr int kSentenceEveryMs = 20000;
+constexpr int kVoiceBlockMs = 40;
+// The default book's list as the site names it; its id is the one inside the file.
+constexpr const char* kListPath = "/Mivo_ForProduct/MivoBookList/DefaultList.mivo";
+const std::string kMediaPath = "/Mivo_ForProduct/MivoMediaFile/";
+
+const char* const kSentences[] = {
+    "Good morning, class. Please open your books.",
+    "Listen to the first sentence, then read it after me.",
+    "Well done. Now let us look at the new words.",
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The site's log-in: the user service's clock and the account check of the log-in panel.
+void ServeSiteLogIn(standin::TStandInServer& web, const std::vector<standin::TAccount>& accounts) {
+  web.On("/check_login/get_time.jsp", standin::TextReply("1767600000\r\n"));
+  web.Handle("/check_login/", [accounts](const standin::TRequest& r) {
+    const std::string name = standin::QueryValue(r.Query, "MemberName");
+    for (const standin::TAccount& a : accounts)
+      if (a.Record.UserName == name)
+        return standin::TextReply("OK\r\nID=" + std::to_string(a.Record.UserId) + "\r\nCODE=c0de\r\nNAME=" +
+                                  a.Record.UserName + "\r\nPASS=" + a.Password + "\r\nALLOW_CODE=1\r\n");
+    return standin::TextReply("NO\r\n");
+  });
+}
+
+// The teacher of the class: a client core on podium 1.
+class TTeacher {
+ public:
+  TTeacher(const std::string& baseUrl, std::string roomUrl, TBookState lesson)
+      : roomUrl_(std::move(roomUrl)), lesson_(std::move(lesson)) {
+    client_.Endpoints.UserServiceUrl = baseUrl;
+    client_.Endpoints.ChatServiceUrl = baseUrl;
+    client_.ResetSession();
+    client_.OwnUser.UserId = kTeacher;
+    client_.UserName = "teacher";
+    client_.Password = kPassword;
+    // Its voice comes from the sentences below, not from a microphone.
+    client_.OnOpenInput = [](int32_t) { return true; };
+    client_.OnStatusText = [](TClientClass*, const std::string& text) { std::fprintf(stderr, "teacher: %s\n", text.c_str()); };
+    step_.SetInterval(500);
+    step_.SetOnTimer([this](rtl::TTimer*) { Step(); });
+    step_.SetEnabled(true);
+    voice_.SetInterval(kVoiceBlockMs);
+    voice_.SetOnTimer([this](rtl::TTimer*) { SpeakBlock(); });
+    client_.LogIn();
+  }
+
+ private:
+  // One step a tick: log-in, room, podium, then the lesson; a sentence every 20 s.
+  void Step() {
+    switch (stage_) {
+      case 0:
+        if (client_.LoginState != 2 || client_.RoomListBusy) return;
+        client_.EnterRoomUrl(roomUrl_);
+        stage_ = 1;
+        return;
+      case 1:
+        if (!client_.RoomSession || client_.OwnUser.GroupId != kRoom) return;
+        client_.SendRoomCommand("UserSelf_Up", 0, 1);
+        stage_ = 2;
+        return;
+      case 2:
+        if (!client_.Video.IsSelfSpeaker(1)) return;
+        client_.RoomSession->SendBookState(lesson_.BookID, lesson_.BookFileName, 0, 0, lesson_.ListFileName,
+                                           lesson_.ListFileID, 0);
+        client_.RoomSession->SendBookPage(0, 1, "", "");
+        std::printf("teacher on podium 1 of room %d, sharing lesson %d\n", kRoom, lesson_.BookID);
+        std::fflush(stdout);
+        stage_ = 3;
+        sinceSentence_ = kSentenceEveryMs;
+        [[fallthrough]];
+      default:
+        sinceSentence_ += 500;
+        if (sinceSentence_ >= kSentenceEveryMs) {
+          sinceSentence_ = 0;
+          Teach();
+        }
+    }
+  }
+
+  void Teach() {
+    const std::string text = kSentences[sentence_++ % std::size(kSentences)];
+    client_.SendChatText(0, text.data(), static_cast<int32_t>(text.size()), 0);
+    // A stroke across the board, a little lower each time.
+    const int16_t y = static_cast<int16_t>(40 + (sentence_ % 10) * 30);
+    const std::vector<TBoardOp> stroke = {{1, kBoardPenDown, rtl::Now(), 60, y, 0xFF},
+                                          {1, kBoardLine, rtl::Now(), 400, y, 0xFF},
+                                          {1, kBoardPenUp, rtl::Now(), 400, y, 0}};
+    for (const std::string& packet : BuildBoardPackets(800, stroke))
+      client_.SendRoomData(128, packet.data(), static_cast<int32_t>(packet.size()));
+    spoken_ = standin::spoken::Sentence(text, "/tmp");
+    spokenAt_ = 0;
+    if (spoken_.empty()) std::fprintf(stderr, "teacher: espeak-ng or sox failed; the sentence is not heard\n");
+    voice_.SetEnabled(!spoken_.empty());
+  }
+
+  // The sentence in real time, a block at a time.
+  void SpeakBlock() {
+    const size_t block = standin::spoken::kRate * kVoiceBlockMs / 1000;
+    const size_t n = std::min(block, spoken_.size() - spokenAt_);
+    client_.Video.SendOwnAudio(reinterpret_cast<const uint8_t*>(spoken_.data() + spokenAt_), static_cast<int32_t>(n * 2));
+    spokenAt_ += n;
+    if (spokenAt_ >= spoken_.size()) voice_.SetEnabled(false);
+  }
+
+  TClientClass client_;
+  std::string roomUrl_;
+  TBookState lesson_;
+  rtl::TTimer step_, voice_;
+  int stage_ = 0;
+  int sinceSentence_ = 0;
+  size_t sentence_ = 0;
+  std::vector<int16_t> spoken_;
+  size_t spokenAt_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: vizu_classroom_standins ENDPOINTS_FILE [BOOK_FOLDER]\n");
+    return 2;
+  }
+  vcl::Application().Initialize(argc, argv);
+  const std::string books = argc == 3 ? std::string(argv[2]) + "/" : rtl::ExecutableFolder() + "lib/";
+  // The site's list of the default book: the bundled list's header with a row for
+  // each lesson of the book, whose package the file host serves.
+  const std::string bookFile = books + "Default.mivo";
+  const std::string book = ReadFile(bookFile);
+  TOpenBookList& parsed = BookListState().OpenBookList;
+  bool binary = false;
+  InitLessonDirectory();
+  BookWavState().WavFileNames.Add(bookFile);
+  if (book.empty() || !ParseBookList(ReadFile(books + "DefaultList.mivo"), parsed, binary) ||
+      !ReadBookDirectory(BookWavState().WavFileNames.Count - 1) || LessonState().BokInfos->Count < 1) {
+    std::fprintf(stderr, "vizu_classroom_standins: no default book in %s\n", books.c_str());
+    return 1;
+  }
+  parsed.Records.clear();
+  for (int32_t i = 1; i <= LessonState().BokInfos->Count; ++i) {
+    TBookListRecord record;
+    record.BookId = LessonState().BokInfos->GetLesson(i).LessonId;
+    record.Name = "Lesson " + std::to_string(i);
+    record.Version = 46000;
+    record.FileSize = static_cast<int32_t>(book.size() / 1024);
+    record.FileName = "Default.mivo";
+    parsed.Records.push_back(record);
+  }
+  const std::string listFile = "/tmp/vizu-classroom-list-" + std::to_string(::getpid()) + ".mivo";
+  const bool written = WriteBookListFile(listFile);
+  const std::string list = ReadFile(listFile);
+  std::remove(listFile.c_str());
+  if (!written || list.empty()) return 1;
+  // The teacher shares the book's first lesson.
+  const TBookListRecord& first = parsed.Records[0];
+
+  standin::TMessagingStandIns servers;
+  standin::TRoomWebStandIn web(&servers.Login);
+  standin::TRoomStandIn room;
+  const std::vector<standin::TAccount> accounts = {standin::NamedAccount(kTeacher, "teacher", 8, kPassword),
+                                                   standin::NamedAccount(1002, "learner1", 1, kPassword),
+                                                   standin::NamedAccount(1003, "learner2", 1, kPassword)};
+  for (const standin::TAccount& a : accounts) servers.Login.AddAccount(a);
+  standin::TRoom r;
+  r.Id = kRoom;
+  r.Kind = 1;  // live voice on the podiums
+  r.Name = "Room 5";
+  r.GroupPort = room.Port();
+  r.RightLevel = 8;  // the teacher leads the lesson from podium 1
+  r.Members = {1001, 1002, 1003};
+  web.AddRoom(r);
+  web.SetTeachers({kTeacher});
+  ServeSiteLogIn(web.Server(), accounts);
+  web.Server().On(kListPath, standin::TextReply(list));
+  web.Server().On(kMediaPath + first.FileName, standin::TextReply(book));
+
+  // Whole or not at all: a reader that sees the file sees all of it.
+  const std::string file = argv[1], part = file + ".part";
+  {
+    std::ofstream out(part, std::ios::binary);
+    out << "# the stand-in class of vizu_classroom_standins\n"
+        << "UserServiceRootUrl=" << web.BaseUrl() << "\n"
+        << "ClientServiceUrl=" << web.BaseUrl() << "/\n"
+        << "ChatServiceUrl=" << web.BaseUrl() << "\n"
+        << "FileServiceRootUrl=" << web.BaseUrl() << "\n"
+        << "MediaMirrorRootUrl=" << web.BaseUrl() << "\n"
+        << "LoginServerHost=127.0.0.1\n";
+    if (!out) return 1;
+  }
+  if (std::rename(part.c_str(), file.c_str()) != 0) return 1;
+
+  TBookState lesson;
+  lesson.BookID = first.BookId;
+  lesson.BookFileName = first.FileName;
+  lesson.ListFileName = web.BaseUrl() + kListPath;
+  lesson.ListFileID = parsed.Header.ListId;
+  TTeacher teacher(web.BaseUrl(), web.RoomUrl(kRoom), lesson);
+  std::printf("class at %s, room %d (%s); accounts learner1 and learner2, password %s\n", web.BaseUrl().c_str(),
+              kRoom, web.RoomUrl(kRoom).c_str(), kPassword);
+  std::fflush(stdout);
+
+  // The class ends with the input.
+  std::thread input([] {
+    for (std::string line; std::getline(std::cin, line);) {
+    }
+    rtl::CallAfter([] { vcl::Application().Terminate(); });
+  });
+  const int code = vcl::Application().Run();
+  input.join();
+  return code;
+}
