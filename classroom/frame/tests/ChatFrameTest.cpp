@@ -4,11 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTreeWidget>
+#include <algorithm>
 #include <vector>
 
 #include "ShareFrameStandIn.h"
 #include "StandInClass.h"
 #include "classcore/RoomTrsClient.h"
+#include "classui/ChatContent.h"
+#include "classui/ChatUsers.h"
+#include "classui/RichEditLinks.h"
 #include "rtl/Gbk.h"
 #include "transport/WavePlayClass.h"
 
@@ -49,6 +57,18 @@ struct TFrameUser {
   std::vector<int32_t> events;
   std::vector<std::string> links;
   TClientClass& client() { return *frame.Client; }
+  TRichEdit_Links& all() { return *frame.TranscriptAllEdit(); }
+  // Types a line into the send box and presses Enter, as the user does.
+  void Say(const QString& Text) {
+    TRichEdit_Links& box = *frame.SendBoxEdit();
+    box.insertPlainText(Text);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(&box, &enter);
+  }
+  // The private conversation's transcript with the other user.
+  TRichEdit_Links& PaneWith(TFrameUser& Other) {
+    return *frame.ChatUsers->GetUserChatPane(*client().FindUser(Other.user.Id))->Transcript();
+  }
   IRoomSession* session() { return frame.Client ? frame.Client->RoomSession.get() : nullptr; }
 };
 
@@ -79,6 +99,15 @@ class ChatFrame : public ::testing::Test, protected classtest::TClassSetting {
       return ann.session()->GetSlotUser(1) == ann.user.Id && bob.session()->GetSlotUser(1) == ann.user.Id;
     }));
   }
+
+  // The last room order of Mac that the room server had from U, or none.
+  IM_Mivo_Message_Class* SentTo(TFrameUser& U, const std::string& Mac) {
+    sent_ = room.Room.Sent(U.user.Id);
+    for (auto it = sent_.rbegin(); it != sent_.rend(); ++it)
+      if (it->GetValue("MAC") == Mac) return &*it;
+    return nullptr;
+  }
+  std::vector<IM_Mivo_Message_Class> sent_;
 
   bool teacher = (room.MakeAnnTeacher(), true);
   classtest::TFakeShareFrame shareFrame;
@@ -169,6 +198,24 @@ TEST_F(ChatFrame, TheShareButtonSharesTheTeachersScreenWithTheClass) {
   ASSERT_TRUE(services.RunUntil([&] { return bob.frame.WebVisible == 0; }));
 }
 
+// The teacher closes the capture bar itself: the share ends, the button comes up and
+// the class goes back to the textbook.
+TEST_F(ChatFrame, ClosingTheCaptureBarEndsTheShareForTheClass) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  ann.frame.VekImageButton_ShareScreenClick();
+  ASSERT_TRUE(ann.frame.ShareButtonDown);
+  ASSERT_TRUE(services.RunUntil([&] { return bob.frame.WebVisible == 3; }));
+  ASSERT_TRUE(shareFrame.OnClose);
+
+  shareFrame.OnClose();
+  EXPECT_FALSE(ann.client().Video.IsScreenSharing());
+  EXPECT_FALSE(ann.frame.ShareButtonDown);
+  EXPECT_EQ(ann.frame.WebVisible, 0);
+  EXPECT_TRUE(ann.frame.Panel_Book_ShareScreen->isHidden());
+  ASSERT_TRUE(services.RunUntil([&] { return bob.frame.WebVisible == 0; }));
+  EXPECT_TRUE(bob.frame.Panel_Book_ShareScreen->isHidden());
+}
+
 // A refused entry tells why; a password prompt enters again with the password.
 TEST_F(ChatFrame, ARefusedEntryAsksForThePassword) {
   ann.frame.EnterRoom("http://r/?GroupID=30");
@@ -180,4 +227,134 @@ TEST_F(ChatFrame, ARefusedEntryAsksForThePassword) {
   std::vector<std::string> shown;
   for (const auto& b : services.Boxes) shown.push_back(b.Text);
   EXPECT_EQ(shown, (std::vector<std::string>{rtl::Gbk("请输入密码: "), rtl::Gbk("没有权限。")}));
+}
+
+namespace {
+
+QString Utf(const char* Gbk) { return QString::fromUtf8(Gbk); }
+int Count(const QString& Text, const QString& Part) { return static_cast<int>(Text.count(Part)); }
+
+}  // namespace
+
+// A line typed in the send box and sent with Enter reaches the other's room
+// transcript under its speaker, both ways; the send box is empty again.
+TEST_F(ChatFrame, RoomChatGoesBothWays) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  ann.Say("hello class");
+  EXPECT_TRUE(ann.frame.SendBoxEdit()->toPlainText().isEmpty());
+  ASSERT_TRUE(services.RunUntil([&] { return bob.all().toPlainText().contains("hello class"); }));
+  const TUserRecord& annAtBob = *bob.client().FindUser(ann.user.Id);
+  const std::string says = (annAtBob.NickName.empty() ? annAtBob.UserName : annAtBob.NickName) + "(" +
+                           annAtBob.UserName + ")" + rtl::Gbk(" 说：");
+  EXPECT_TRUE(bob.all().toPlainText().contains(QString::fromStdString(rtl::GbkToUtf8(says))));
+  EXPECT_TRUE(bob.frame.TranscriptTeacherEdit()->toPlainText().contains("hello class"));
+
+  bob.Say("hello teacher");
+  ASSERT_TRUE(services.RunUntil([&] { return ann.all().toPlainText().contains("hello teacher"); }));
+  TBackUpMessageRec last;
+  ASSERT_TRUE(ann.frame.GetShortChatLine(ann.frame.ShortChatCount() - 1, last));
+  const TUserRecord& bobAtAnn = *ann.client().FindUser(bob.user.Id);
+  EXPECT_EQ(last.Name, (bobAtAnn.NickName.empty() ? bobAtAnn.UserName : bobAtAnn.NickName) + "(" +
+                           bobAtAnn.UserName + ")" + rtl::Gbk(" 说："));
+  EXPECT_NE(last.Text.find("hello teacher"), std::string::npos);
+}
+
+// A room line arriving at a transcript of more than 1000 lines first cuts it to its
+// last 500; at 1000 nothing is cut.
+TEST_F(ChatFrame, ALongTranscriptKeepsItsLast500Lines) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  struct TCase {
+    int Lines;
+    QString FirstAfter;
+  };
+  int said = 0;
+  for (const TCase& c : {TCase{1000, "line 0"}, TCase{1001, "line 501"}}) {
+    QStringList lines;
+    for (int i = 0; i < c.Lines; ++i) lines << QString("line %1").arg(i);
+    bob.all().setPlainText(lines.join('\n'));
+    ASSERT_EQ(bob.all().document()->blockCount(), c.Lines);
+    const QString line = QString("news %1").arg(++said);
+    ann.Say(line);
+    ASSERT_TRUE(services.RunUntil([&] { return bob.all().toPlainText().contains(line); })) << c.Lines;
+    EXPECT_EQ(bob.all().document()->firstBlock().text(), c.FirstAfter) << c.Lines;
+  }
+}
+
+// A private message to a user who takes no private chat is still shown to him, and
+// its sender is answered once with the refusal, which is not answered again.
+TEST_F(ChatFrame, APrivateMessageWhileRefusingIsAnsweredOnce) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  for (TFrameUser* u : {&ann, &bob}) u->frame.Popmenu_AcceptChatClick();
+  EXPECT_EQ(bob.client().AcceptChat, 0);
+
+  TFrameChatContent& pane = *ann.frame.ChatUsers->GetUserChatPane(*ann.client().FindUser(bob.user.Id));
+  pane.ComposeEdit()->insertPlainText("are you there");
+  pane.VekImageButton_SendClick();
+  const QString refusal = Utf("暂时不接受私聊。");
+  ASSERT_TRUE(services.RunUntil([&] { return Count(ann.PaneWith(bob).toPlainText(), refusal) == 1; }));
+  EXPECT_TRUE(bob.PaneWith(ann).toPlainText().contains("are you there"));
+  // A second message goes the same way after anything ann might have answered.
+  pane.ComposeEdit()->insertPlainText("still there");
+  pane.VekImageButton_SendClick();
+  ASSERT_TRUE(services.RunUntil([&] { return Count(ann.PaneWith(bob).toPlainText(), refusal) == 2; }));
+  ASSERT_TRUE(bob.PaneWith(ann).toPlainText().contains("still there"));
+  EXPECT_EQ(Count(bob.PaneWith(ann).toPlainText(), refusal), 2) << "a refusal was answered";
+  EXPECT_EQ(Count(bob.PaneWith(ann).toPlainText(), "are you there"), 1);
+}
+
+// Narrower than 250 the frame shows the lobby's lists even in a room; at 250 and
+// less it is one column without the book and chat; wider it shows the room's panels
+// beside the podium tiles.
+TEST_F(ChatFrame, TheFramesWidthSwitchesItsLayouts) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  TFrame_Chat_Client& f = bob.frame;
+  f.show();
+  struct TCase {
+    int Width;
+    bool Lobby, Narrow;
+  };
+  for (const TCase& c : {TCase{249, true, true}, TCase{250, false, true}, TCase{251, false, false}}) {
+    f.resize(c.Width, 600);
+    f.UsersChanged();
+    EXPECT_EQ(f.InLobbyLayout(), c.Lobby) << c.Width;
+    EXPECT_EQ(f.Panel_Teachers->isHidden(), !c.Lobby) << c.Width;
+    EXPECT_EQ(f.Panel_Client->isHidden(), c.Narrow) << c.Width;
+    EXPECT_EQ(f.Panel_Left->isHidden(), !c.Lobby) << c.Width;
+  }
+}
+
+// The users list offers no menu on the own user; on another it collects the items
+// that fit, and the host's choice acts: the teacher sends the student out.
+TEST_F(ChatFrame, TheUsersMenuActsOnAnotherUserOnly) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  TFrame_Chat_Client& f = ann.frame;
+  f.UsersChanged();
+  QTreeWidget& list = *f.ListView_Users;
+  ASSERT_EQ(list.topLevelItemCount(), 2);
+  std::vector<std::string> events;
+  f.OnFrameEvent = [&](int32_t code, const std::string& text) { events.push_back(std::to_string(code) + ":" + text); };
+  auto rowOf = [&](int32_t id) {
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+      if (list.topLevelItem(i)->data(0, Qt::UserRole + 1).toInt() == id) return list.topLevelItem(i);
+    return static_cast<QTreeWidgetItem*>(nullptr);
+  };
+  list.setCurrentItem(rowOf(ann.user.Id));
+  EXPECT_FALSE(f.ListView_UsersContextPopup(&list, list.visualItemRect(rowOf(ann.user.Id)).center()));
+
+  list.setCurrentItem(rowOf(bob.user.Id));
+  ASSERT_TRUE(f.ListView_UsersContextPopup(&list, list.visualItemRect(rowOf(bob.user.Id)).center()));
+  f.PopupMenu_OtherUsersPopup(QPoint(5, 6));
+  EXPECT_EQ(events, std::vector<std::string>{"11:5,6," + std::to_string(bob.user.Id)});
+  std::vector<std::string> captions;
+  for (int32_t i = 0; i < f.GetOtherUsersItemCount(); ++i) captions.push_back(f.GetOtherUsersItemCaption(i));
+  EXPECT_EQ(f.GetOtherUsersItemCaption(f.GetOtherUsersItemCount()), "");
+  const std::string kick = rtl::Gbk("踢出教室");
+  EXPECT_EQ(captions.front(), rtl::Gbk("开始聊天"));
+  EXPECT_NE(std::find(captions.begin(), captions.end(), rtl::Gbk("添加好友")), captions.end());
+  const auto at = std::find(captions.begin(), captions.end(), kick);
+  ASSERT_NE(at, captions.end());
+  f.ClickOtherUsersItem(static_cast<int32_t>(at - captions.begin()));
+  ASSERT_TRUE(services.RunUntil([&] { return SentTo(ann, "Admin_UserLeave") != nullptr; }));
+  EXPECT_EQ(SentTo(ann, "Admin_UserLeave")->GetIntValue("UID", 0), bob.user.Id);
+  EXPECT_EQ(SentTo(ann, "Admin_UserLeave")->GetIntValue("VID", 0), 1);
 }
