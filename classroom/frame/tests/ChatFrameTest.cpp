@@ -16,12 +16,18 @@
 #include "classcore/RoomTrsClient.h"
 #include "classui/ChatContent.h"
 #include "classui/ChatUsers.h"
+#include "classui/FormUserList.h"
 #include "classui/RichEditLinks.h"
+#include "foundation/MachineIdentity.h"
+#include "testing/StandInServer.h"
 #include "rtl/Gbk.h"
 #include "transport/WavePlayClass.h"
 
 using namespace vizu;
 using vizu::classtest::TClassUser;
+using standin::TextReply;
+using standin::TReply;
+using standin::TRequest;
 
 namespace {
 
@@ -108,6 +114,11 @@ class ChatFrame : public ::testing::Test, protected classtest::TClassSetting {
     return nullptr;
   }
   std::vector<IM_Mivo_Message_Class> sent_;
+  // How often a box (or an input box's prompt) showed Text.
+  int Shown(const std::string& Text) {
+    return static_cast<int>(std::count_if(services.Boxes.begin(), services.Boxes.end(),
+                                          [&](const auto& b) { return b.Text == Text; }));
+  }
 
   bool teacher = (room.MakeAnnTeacher(), true);
   classtest::TFakeShareFrame shareFrame;
@@ -357,4 +368,130 @@ TEST_F(ChatFrame, TheUsersMenuActsOnAnotherUserOnly) {
   ASSERT_TRUE(services.RunUntil([&] { return SentTo(ann, "Admin_UserLeave") != nullptr; }));
   EXPECT_EQ(SentTo(ann, "Admin_UserLeave")->GetIntValue("UID", 0), bob.user.Id);
   EXPECT_EQ(SentTo(ann, "Admin_UserLeave")->GetIntValue("VID", 0), 1);
+}
+
+// A raised hand chosen in the teacher's hand-up popup is asked onto podium 2, one
+// chosen with the users panel's button onto podium 3.
+TEST_F(ChatFrame, ATeacherCallsARaisedHandToAPodium) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  bob.frame.VekImageButton_HandUpClick();
+  ASSERT_TRUE(services.RunUntil([&] { return ann.client().GetHandUpCount() == 1; }));
+  // Row 0 clears the hands; row 1 is the first raised hand.
+  ann.frame.PaintBoxHandupUserPopMouseDown(ann.frame.HandupRowHeight() + 2);
+  ASSERT_TRUE(services.RunUntil([&] { return SentTo(ann, "Admin_UserUp") != nullptr; }));
+  EXPECT_EQ(SentTo(ann, "Admin_UserUp")->GetIntValue("UID", 0), bob.user.Id);
+  EXPECT_EQ(SentTo(ann, "Admin_UserUp")->GetIntValue("VID", 0), 2);
+  ASSERT_NE(SentTo(ann, "HandDown"), nullptr);
+  EXPECT_EQ(SentTo(ann, "HandDown")->GetIntValue("UID", 0), bob.user.Id);
+  ASSERT_TRUE(services.RunUntil([&] { return bob.session()->GetSlotUser(2) == bob.user.Id; }));
+
+  TFormUserList& panel = *ann.frame.UserListPanel;
+  panel.SelectTab(1);
+  int row = -1;
+  for (size_t i = 0; i < panel.Entries.size(); ++i)
+    if (panel.Entries[i].UserId == bob.user.Id) row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  panel.PaintBoxClientMouseMove(40, 20 + row * 30 + 5);
+  ASSERT_EQ(panel.HoverUserId, bob.user.Id);
+  panel.ButtonPodium->OnClick(panel.ButtonPodium);
+  ASSERT_TRUE(services.RunUntil([&] {
+    const IM_Mivo_Message_Class* m = SentTo(ann, "Admin_UserUp");
+    return m && const_cast<IM_Mivo_Message_Class*>(m)->GetIntValue("VID", 0) == 3;
+  }));
+  EXPECT_EQ(SentTo(ann, "Admin_UserUp")->GetIntValue("UID", 0), bob.user.Id);
+}
+
+// The room password goes to the service escaped; the room hears of it only when the
+// service took it.
+TEST_F(ChatFrame, ARoomPasswordIsEscapedAndAnnouncedOnlyWhenTaken) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  auto& web = room.Web.Server();
+  web.On("/Mivo_ForIMClient/GetCurRoomPass.asp", TextReply("null\r\n"));
+  web.On("/Mivo_ForIMClient/SetCurRoomPass.asp", std::vector<TReply>{TextReply("fail\r\n"), TextReply("OK\r\n")});
+  auto passQueries = [&] {
+    std::vector<std::string> q;
+    for (const TRequest& r : room.Web.Requests())
+      if (r.Path == "/Mivo_ForIMClient/SetCurRoomPass.asp") q.push_back(r.Query);
+    return q;
+  };
+  const std::string roomId = std::to_string(classtest::TStandInClass::kRoom);
+
+  services.InputAnswers.push_back({true, "a&b?c"});
+  ann.frame.Pop_Set_RoomState_PassClick();
+  EXPECT_EQ(passQueries(), std::vector<std::string>{"Roomid=" + roomId + "&Pass=a%26b%3Fc"});
+  EXPECT_EQ(Shown(rtl::Gbk("设置成功。")), 0);
+
+  services.InputAnswers.push_back({true, "x_1"});
+  ann.frame.Pop_Set_RoomState_PassClick();
+  ASSERT_EQ(passQueries().size(), 2u);
+  ASSERT_TRUE(services.RunUntil([&] { return SentTo(ann, "RoomState") != nullptr; }));
+  EXPECT_EQ(SentTo(ann, "RoomState")->GetIntValue("VID", 0), 1);
+  EXPECT_EQ(Shown(rtl::Gbk("设置成功。")), 1);
+  std::vector<IM_Mivo_Message_Class> sent = room.Room.Sent(ann.user.Id);
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](IM_Mivo_Message_Class& m) { return m.GetValue("MAC") == "RoomState"; }),
+            1);
+
+  // Refused before anything is asked of the service.
+  for (const char* typed : {"abc def", "123456789012345678901"}) {
+    services.InputAnswers.push_back({true, typed});
+    ann.frame.Pop_Set_RoomState_PassClick();
+  }
+  EXPECT_EQ(passQueries().size(), 2u);
+  EXPECT_EQ(Shown(rtl::Gbk("请输入英文字母或数字。")), 1);
+  EXPECT_EQ(Shown(rtl::Gbk("至多输入20个字符。")), 1);
+}
+
+// The parental lock set in one run is still on in the next, and opens with its
+// code only.
+TEST_F(ChatFrame, TheParentalLockOutlastsARestart) {
+  ASSERT_TRUE(WriteRegSetting("CodeKey", ""));
+  {
+    TFrame_Chat_Client first;
+    EXPECT_FALSE(first.ChatLocked);
+    services.InputAnswers.push_back({true, "4711"});
+    first.PopM_Lock_UserClick();
+    EXPECT_TRUE(first.ChatLocked);
+  }
+  EXPECT_NE(ReadRegSetting("CodeKey"), "4711");
+  TFrame_Chat_Client next;
+  EXPECT_TRUE(next.ChatLocked);
+  services.InputAnswers.push_back({true, "4712"});
+  next.PopM_Lock_UserClick();
+  EXPECT_TRUE(next.ChatLocked);
+  EXPECT_EQ(Shown(rtl::Gbk("加锁密码不正确。  ")), 1);
+  services.InputAnswers.push_back({true, "4711"});
+  next.PopM_Lock_UserClick();
+  EXPECT_FALSE(next.ChatLocked);
+  EXPECT_EQ(ReadRegSetting("CodeKey"), "");
+}
+
+// The board keeps its page 4:3 between two margins of at least one pixel.
+TEST_F(ChatFrame, TheBoardsMarginsFollowItsPanel) {
+  struct TCase {
+    int Width, Height, Margin, PageWidth;
+  };
+  for (const TCase& c : {TCase{802, 600, 1, 800}, TCase{1100, 600, 100, 900}, TCase{700, 600, 1, 698}}) {
+    ann.frame.Panel_Book_Board->resize(c.Width, c.Height);
+    ann.frame.PaintBox_Book_Board_LeftPaint();
+    EXPECT_EQ(ann.frame.BoardMargin, c.Margin) << c.Width;
+    EXPECT_EQ(ann.frame.BoardPageWidth, c.PageWidth) << c.Width;
+  }
+}
+
+// A teaching plan's page file opens on the page it names; the teacher's arrows
+// stop at either end.
+TEST_F(ChatFrame, ATeachingPlanOpensOnItsStartPage) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  room.Web.Server().On("/plans/p1.txt", TextReply("2\r\nhttp://pages/a.jpg\r\n\r\nhttp://pages/b.jpg\r\nhttp://pages/c.jpg\r\n"));
+  ann.frame.OpenTeachplanItem(room.Web.Server().Url("/plans/p1.txt"));
+  ASSERT_TRUE(services.RunUntil([&] { return ann.frame.CoursePages.PageCount == 3; }));
+  EXPECT_EQ(ann.frame.CoursePages.CurrentPage, 3);
+  EXPECT_EQ(ann.frame.PageUrl, "http://pages/c.jpg");
+  EXPECT_EQ(ann.frame.WebVisible, 2);
+  ASSERT_TRUE(services.RunUntil([&] { return bob.frame.WebVisible == 2 && bob.frame.PageUrl == "http://pages/c.jpg"; }));
+  ann.frame.VekImageButton_ForwardClick();
+  EXPECT_EQ(ann.frame.CoursePages.CurrentPage, 3);
+  ann.frame.VekImageButton_BackClick();
+  EXPECT_EQ(ann.frame.PageUrl, "http://pages/b.jpg");
+  ASSERT_TRUE(services.RunUntil([&] { return bob.frame.PageUrl == "http://pages/b.jpg"; }));
 }
