@@ -197,6 +197,9 @@ void TFrame_Chat_Client::BuildChatPanels() {
   send->addWidget(SendBox, 0, 0);
   ChatUsers = std::make_unique<TFormChatUsers>();
   ChatUsers->OnSend = [this](int32_t Peer, TRichEdit_Links* Edit, int Flag) { SendChatRich(Peer, Edit, Flag); };
+  ChatUsers->OnLinkClick = [this](const std::string& Url) { OpenChatLink(Url); };
+  for (TEditPanel* t : {TranscriptAll, TranscriptTeacher})
+    t->LinksEdit->OnUrlClick = [this](const std::string& Url) { OpenChatLink(Url); };
 }
 
 void TFrame_Chat_Client::DestroyClient() {

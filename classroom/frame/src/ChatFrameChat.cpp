@@ -8,6 +8,8 @@
 #include "classframe/ChatFrame.h"
 #include "classlogic/ChatHistory.h"
 #include "classlogic/FrameRules.h"
+#include "classlogic/TagReply.h"
+#include "foundation/UrlOpener.h"
 #include "classui/ChatUsers.h"
 #include "classui/RichEditLinks.h"
 #include "rtl/Gbk.h"
@@ -161,6 +163,27 @@ void TFrame_Chat_Client::SendBoxKeyPress(char16_t& Key) {
   SpeedButton_SendMsgClick();
   if (TRichEdit_Links* e = SendBoxEdit()) e->clear();
   Key = 0;
+}
+
+void TFrame_Chat_Client::OpenChatLink(const std::string& Url) {
+  if (Url.find("/invite/?id=") != std::string::npos) {
+    if (ChatUsers) ChatUsers->hide();
+    if (OnFrameEvent) OnFrameEvent(7, Url);
+    return;
+  }
+  // Only web addresses reach the browser: a peer's text names no program or file.
+  OpenWebUrl(Url);
+}
+
+void TFrame_Chat_Client::OpenUserChatUrl(const std::string& Url) {
+  DownloadLines(Url, [this](bool Ok, const std::vector<std::string>& Lines) {
+    if (!Ok || !Client) return;
+    const std::optional<TUserRecord> card = ParseUserCard(Lines);
+    if (!card) return;
+    Client->UpdateUserCard(*card);
+    Client->RequestProfile(card->UserId);
+    if (ChatUsers) ChatUsers->OpenUserChat(*card);
+  });
 }
 
 void TFrame_Chat_Client::Popmenu_AcceptChatClick() {

@@ -269,11 +269,13 @@ void TFrame_Chat_Client::UploadBoardPicture(const std::string& Jpeg) {
 void TFrame_Chat_Client::DownloadLines(const std::string& Url,
                                        std::function<void(bool Ok, const std::vector<std::string>& Lines)> Done) {
   std::weak_ptr<TFrame_Chat_Client*> alive = alive_;
+  ++DownloadsPending;
   auto* t = new TDownloadHttpThread(
       Url, std::make_unique<rtl::TMemoryStream>(),
       [alive, Done = std::move(Done)](THttpThread* thread) {
         auto a = alive.lock();
         if (!a || !*a) return;
+        --(*a)->DownloadsPending;
         rtl::TStringList list;
         const bool ok = thread->Status == hsOK;
         if (ok) list.SetText(static_cast<rtl::TMemoryStream*>(thread->Stream)->Data());

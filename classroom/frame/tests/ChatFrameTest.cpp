@@ -19,6 +19,7 @@
 #include "classui/FormUserList.h"
 #include "classui/RichEditLinks.h"
 #include "foundation/MachineIdentity.h"
+#include "foundation/UrlOpener.h"
 #include "testing/StandInServer.h"
 #include "rtl/Gbk.h"
 #include "transport/WavePlayClass.h"
@@ -494,4 +495,45 @@ TEST_F(ChatFrame, ATeachingPlanOpensOnItsStartPage) {
   ann.frame.VekImageButton_BackClick();
   EXPECT_EQ(ann.frame.PageUrl, "http://pages/b.jpg");
   ASSERT_TRUE(services.RunUntil([&] { return bob.frame.PageUrl == "http://pages/b.jpg"; }));
+}
+
+namespace {
+
+// The desktop's URL opener, as the frame reaches it.
+class TUrlsOpened : public IUrlOpener {
+ public:
+  bool OpenUrl(const std::string& Url) override {
+    Opened.push_back(Url);
+    return true;
+  }
+  std::vector<std::string> Opened;
+};
+
+}  // namespace
+
+// A user card from a page opens a conversation with its user; a card of nobody
+// opens none. A clicked link reaches the browser only as a web address, and an
+// invitation goes to the host.
+TEST_F(ChatFrame, CardsAndLinksOpenOnlyWhatTheyMay) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(bob));
+  auto& web = room.Web.Server();
+  web.On("/card/ann", TextReply("<UserID>" + std::to_string(ann.user.Id) + "\r\n<UserName>ann\r\n<UserNickName>Ann\r\n"));
+  web.On("/card/nobody", TextReply("<UserName>ghost\r\n<UserNickName>Ghost\r\n"));
+  bob.frame.OpenUserChatUrl(web.Url("/card/nobody"));
+  bob.frame.OpenUserChatUrl(web.Url("/card/ann"));
+  ASSERT_TRUE(services.RunUntil([&] { return bob.frame.DownloadsPending == 0; }));
+  for (const TUserRecord& u : bob.frame.ChatUsers->ConvUsers) EXPECT_NE(u.UserId, 0) << "a conversation with nobody";
+  ASSERT_EQ(bob.frame.ChatUsers->ConvUsers.size(), 1u);
+  EXPECT_EQ(bob.frame.ChatUsers->ConvUsers[0].UserId, ann.user.Id);
+
+  TUrlsOpened opener;
+  rtl::TInstallScope<IUrlOpener> openerScope{opener};
+  std::vector<std::string> links;
+  bob.frame.OnFrameEvent = [&](int32_t code, const std::string& text) {
+    if (code == 7) links.push_back(text);
+  };
+  for (const char* url : {"file:///etc/passwd", "mivo://run", "https://site/page", "http://host/invite/?id=30"})
+    bob.frame.OpenChatLink(url);
+  EXPECT_EQ(opener.Opened, std::vector<std::string>{"https://site/page"});
+  EXPECT_EQ(links, std::vector<std::string>{"http://host/invite/?id=30"});
 }

@@ -2,15 +2,29 @@
 
 #include <algorithm>
 
+#include "classlogic/ClassRecording.h"
 #include "rtl/Strings.h"
 
 namespace vizu {
+
+namespace {
+
+// A peer names a book file, never a place: only the name after the last separator
+// is kept, and a name of dots is none.
+std::string BareFileName(const std::string& Name) {
+  const size_t cut = Name.find_last_of("/\\:");
+  std::string bare = cut == std::string::npos ? Name : Name.substr(cut + 1);
+  if (bare.find_first_not_of('.') == std::string::npos) bare.clear();
+  return bare;
+}
+
+}  // namespace
 
 TBookView ReadBookView(IM_Mivo_Message_Class& Message) {
   TBookView v;
   v.Book.BookID = Message.GetIntValue("BookID", 0);
   v.Book.BookWavStart = Message.GetIntValue("BookWavStart", 0);
-  v.Book.BookFileName = Message.GetValue("BookFileName");
+  v.Book.BookFileName = BareFileName(Message.GetValue("BookFileName"));
   v.Book.LanguageID = Message.GetIntValue("LanguageID", 1);
   v.WebVisible = Message.GetIntValue("WebVisible", 0);
   v.Book.ListFileID = Message.GetIntValue("ListFileID", 0);
@@ -46,7 +60,8 @@ int32_t NextLanguageId(int32_t LanguageId) { return LanguageId % 2 + 1; }
 int32_t SentLanguageId(int32_t LanguageId) { return LanguageId >= 3 ? 0 : LanguageId; }
 
 bool NeedsBoardPageLoad(const std::string& PageUrl, const std::string& LoadedPageUrl) {
-  return !PageUrl.empty() && PageUrl != LoadedPageUrl;
+  // Only a web address: a peer's page must not name a local file.
+  return IsWebUrl(PageUrl) && PageUrl != LoadedPageUrl;
 }
 
 TBoardPageOutcome BoardPageLoaded(int64_t BytesRead, int32_t RetryCount) {

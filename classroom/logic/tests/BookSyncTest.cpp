@@ -105,6 +105,8 @@ TEST(BookSync, APageLoadsOnceAndAShortPageIsRetriedThreeTimes) {
   EXPECT_FALSE(NeedsBoardPageLoad("http://p/1.jpg", "http://p/1.jpg"));
   EXPECT_FALSE(NeedsBoardPageLoad("", "http://p/1.jpg"));
   EXPECT_TRUE(NeedsBoardPageLoad("http://p/2.jpg", "http://p/1.jpg"));
+  for (const char* local : {"file:///etc/passwd", "/etc/passwd", "ftp://p/1.jpg", "mhtml:file://c/1.mht"})
+    EXPECT_FALSE(NeedsBoardPageLoad(local, "")) << local;
 
   // A page of 99 bytes or fewer is a failure: white page, then retries while fewer
   // than three went before.
@@ -171,3 +173,15 @@ TEST(BookSync, CourseFilePagesAreBoundToTheAddressesGiven) {
 }
 
 }  // namespace
+
+// A peer's book file name is a bare name: no folder, no drive, no dots.
+TEST(BookSync, ABookFileNameFromAPeerIsBare) {
+  const char* cases[][2] = {{"b.bok", "b.bok"},         {"../../etc/b.bok", "b.bok"}, {"C:\\x\\b.bok", "b.bok"},
+                            {"Lessons/unit4.bok", "unit4.bok"}, {"..", ""},              {"d:b.bok", "b.bok"}};
+  for (auto [sent, kept] : cases) {
+    IM_Mivo_Message_Class m;
+    m.AddValue("UID", "1");
+    m.AddValue("BookFileName", sent);
+    EXPECT_EQ(ReadBookView(m).Book.BookFileName, kept) << sent;
+  }
+}

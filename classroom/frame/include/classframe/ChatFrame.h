@@ -120,6 +120,11 @@ class TFrame_Chat_Client : public QWidget {
   TRichEdit_Links* TranscriptTeacherEdit() const;
   TRichEdit_Links* SendBoxEdit() const;
   void ClearTranscripts();
+  // A link clicked in a conversation or a transcript: a classroom invitation goes to
+  // the host (code 7), a web address to the browser; nothing else is opened.
+  void OpenChatLink(const std::string& Url);
+  // A user card that a page links to: the user is added and a conversation opened.
+  void OpenUserChatUrl(const std::string& Url);
   // The user-info menu's two acceptance checks, copied into the client core.
   void Popmenu_AcceptChatClick();
   void Popmenu_AcceptPubClick();
@@ -208,6 +213,8 @@ class TFrame_Chat_Client : public QWidget {
   int32_t BoardPageWidth = 0, BoardMargin = 1;
   TCoursePages CoursePages;
   std::string FileServiceUrl;  // with a trailing "/"
+  // Page downloads started and not yet answered (cards, plans, course files).
+  int32_t DownloadsPending = 0;
   // The star chooser; unset, the wave-device form's.
   std::function<int32_t(const std::string& Name, int32_t Given)> ChooseStars;
 
