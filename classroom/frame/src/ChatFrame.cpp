@@ -313,6 +313,7 @@ void TFrame_Chat_Client::ApplyBookState(IM_Mivo_Message_Class& Message) {
   WebVisible = v.WebVisible;
   LinkUrl = v.LinkUrl;
   PageUrl = v.PageUrl;
+  UpdateBookWeb();
   ScheduleBoardPage();
   ShowBookPane();
   if (verdict == TBookVerdict::Replay) return;
@@ -361,6 +362,63 @@ void TFrame_Chat_Client::UpdateBookPanel() {
   Panel_Client_Book->setVisible(visible);
   LayoutVideoTiles();
   ShowBookPane();
+}
+
+namespace {
+
+// Two class pages are the same when they differ only in letter case, a trailing "/"
+// or a missing "http://".
+bool SameClassUrl(std::string A, std::string B) {
+  for (std::string* s : {&A, &B}) {
+    for (char& c : *s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (s->empty() || s->back() != '/') *s += '/';
+    if (!s->starts_with("HTTP://") && !s->starts_with("HTTPS://")) *s = "HTTP://" + *s;
+  }
+  return A == B;
+}
+
+}  // namespace
+
+void TFrame_Chat_Client::UpdateBookWeb() {
+  if (!Client || ReplayingRecord) return;
+  const bool busy = IsBookWebBusy && IsBookWebBusy();
+  auto go = [this](const std::string& Url) {
+    LastWebUrl = Url;
+    if (NavigateBookWeb) NavigateBookWeb(Url);
+  };
+  const std::string lesson = ClientWebRoot + "vc/?RoomID=" + std::to_string(Client->OwnUser.GroupId) +
+                             "&UserID=" + std::to_string(Client->OwnUser.UserId);
+  if (WebVisible != 1 && WebVisible != 2 && !PageUrl.empty()) {
+    if (!SameClassUrl(lesson, LastWebUrl) && !busy) go(lesson);
+    return;
+  }
+  // The teacher's link is a peer's text: only a web address is loaded.
+  if (!LinkUrl.empty() && LinkUrl != LastWebUrl && !busy &&
+      DecideBookNavigation(LinkUrl, LocalCourseFolder).Kind == TBookNavigation::Proceed)
+    go(LinkUrl);
+}
+
+void TFrame_Chat_Client::BookWebBeforeNavigate(const std::string& Url, bool& Cancel) {
+  const TBookNavigation n = DecideBookNavigation(Url, LocalCourseFolder);
+  Cancel = n.Kind != TBookNavigation::Proceed;
+  switch (n.Kind) {
+    case TBookNavigation::Follow:
+      if (OnFrameEvent) OnFrameEvent(7, n.Target);
+      return;
+    case TBookNavigation::Local:
+      BookWebLink = n.Target;
+      if (NavigateBookWeb) NavigateBookWeb(n.Target);
+      return;
+    case TBookNavigation::Cancel:
+      return;
+    case TBookNavigation::Proceed:
+      break;
+  }
+  BookWebLink = Url;
+  if (IsPodiumTeacher() && Url == LinkUrl) {
+    LastWebUrl = SentLinkUrl = Url;
+    SendBookView();
+  }
 }
 
 void TFrame_Chat_Client::ShowBookPanel() {

@@ -537,3 +537,31 @@ TEST_F(ChatFrame, CardsAndLinksOpenOnlyWhatTheyMay) {
   EXPECT_EQ(opener.Opened, std::vector<std::string>{"https://site/page"});
   EXPECT_EQ(links, std::vector<std::string>{"http://host/invite/?id=30"});
 }
+
+// A student's book pane loads the teacher's link only when it is a web address.
+TEST_F(ChatFrame, TheBookPaneLoadsOnlyWebLinksFromTheTeacher) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  std::vector<std::string> loaded;
+  bob.frame.NavigateBookWeb = [&](const std::string& Url) { loaded.push_back(Url); };
+  ann.frame.WebVisible = 1;
+  for (const char* link : {"file:///etc/passwd", "http://site/lesson.htm"}) {
+    ann.frame.SentLinkUrl = link;
+    ann.frame.SendBookView();
+    ASSERT_TRUE(services.RunUntil([&] { return bob.frame.LinkUrl == link; })) << link;
+  }
+  EXPECT_EQ(loaded, std::vector<std::string>{"http://site/lesson.htm"});
+
+  // The pane's own navigations: a program link goes to the host, a file nowhere.
+  std::vector<std::string> followed;
+  bob.frame.OnFrameEvent = [&](int32_t code, const std::string& text) {
+    if (code == 7) followed.push_back(text);
+  };
+  bool cancel = false;
+  bob.frame.BookWebBeforeNavigate("MIVO://open?BookID=3", cancel);
+  EXPECT_TRUE(cancel);
+  bob.frame.BookWebBeforeNavigate("file:///etc/passwd", cancel);
+  EXPECT_TRUE(cancel);
+  bob.frame.BookWebBeforeNavigate("https://site/next.htm", cancel);
+  EXPECT_FALSE(cancel);
+  EXPECT_EQ(followed, std::vector<std::string>{"MIVO://open?BookID=3"});
+}

@@ -20,6 +20,24 @@ std::string BareFileName(const std::string& Name) {
 
 }  // namespace
 
+TBookNavigation DecideBookNavigation(const std::string& Url, const std::string& LocalCourseFolder) {
+  static const std::string marker = "mivo://<UrlWorkDir>/";
+  const size_t at = Url.find(marker);
+  if (at != std::string::npos) {
+    const std::string rest = Url.substr(0, at) + Url.substr(at + marker.size());
+    if (rest.find('#') == std::string::npos) return {TBookNavigation::Follow, Url};
+    // A saved page is a name in the course folder, never a way out of it.
+    const std::string name = rest.substr(0, rest.find('#'));
+    if (LocalCourseFolder.empty() || name.empty() || name.find("..") != std::string::npos ||
+        name.find_first_of("\\:") != std::string::npos || name.front() == '/')
+      return {TBookNavigation::Cancel, {}};
+    return {TBookNavigation::Local, "mhtml:file://" + LocalCourseFolder + rest};
+  }
+  if (rtl::StartsText("MIVO://", Url)) return {TBookNavigation::Follow, Url};
+  if (IsWebUrl(Url) || Url == "about:blank") return {TBookNavigation::Proceed, Url};
+  return {TBookNavigation::Cancel, {}};
+}
+
 TBookView ReadBookView(IM_Mivo_Message_Class& Message) {
   TBookView v;
   v.Book.BookID = Message.GetIntValue("BookID", 0);

@@ -185,3 +185,31 @@ TEST(BookSync, ABookFileNameFromAPeerIsBare) {
     EXPECT_EQ(ReadBookView(m).Book.BookFileName, kept) << sent;
   }
 }
+
+// The book web pane goes to web addresses only; saved course pages stay in the course
+// folder; program links go to the host.
+TEST(BookSync, TheBookPaneNavigatesOnlyWhereItMay) {
+  using K = TBookNavigation;
+  const std::string folder = "/course/";
+  struct TCase {
+    std::string Url, Folder;
+    K::TKind Kind;
+    std::string Target;
+  };
+  for (const TCase& c : {
+           TCase{"http://site/a.htm", folder, K::Proceed, "http://site/a.htm"},
+           TCase{"https://site/a.htm", folder, K::Proceed, "https://site/a.htm"},
+           TCase{"mivo://<UrlWorkDir>/p1.mht#2", folder, K::Local, "mhtml:file:///course/p1.mht#2"},
+           TCase{"mivo://<UrlWorkDir>/../../etc/x.mht#1", folder, K::Cancel, ""},
+           TCase{"mivo://<UrlWorkDir>//etc/x.mht#1", folder, K::Cancel, ""},
+           TCase{"mivo://<UrlWorkDir>/p1.mht#2", "", K::Cancel, ""},
+           TCase{"mivo://<UrlWorkDir>/rec1.dat", folder, K::Follow, "mivo://<UrlWorkDir>/rec1.dat"},
+           TCase{"MiVo://open?BookID=3", folder, K::Follow, "MiVo://open?BookID=3"},
+           TCase{"file:///etc/passwd", folder, K::Cancel, ""},
+           TCase{"javascript:alert(1)", folder, K::Cancel, ""},
+       }) {
+    const TBookNavigation n = DecideBookNavigation(c.Url, c.Folder);
+    EXPECT_EQ(n.Kind, c.Kind) << c.Url;
+    EXPECT_EQ(n.Target, c.Target) << c.Url;
+  }
+}

@@ -79,6 +79,12 @@ class TFrame_Chat_Client : public QWidget {
   void ApplyBookState(IM_Mivo_Message_Class& Message);
   void UpdateBookPanel();
   void ShowBookPanel();
+  // Points the book web pane at the room's lesson page or at the teacher's link.
+  void UpdateBookWeb();
+  // The book web pane is about to go to Url: saved course pages stay in the course
+  // folder, program links go to the host, only web addresses load; the podium
+  // teacher's own navigation is shared with the class.
+  void BookWebBeforeNavigate(const std::string& Url, bool& Cancel);
   void LayoutVideoTiles();
 
   // ---- events of the client core
@@ -307,6 +313,14 @@ class TFrame_Chat_Client : public QWidget {
   TFormUserList* UserListPanel = nullptr;
   TFormTeachplan* TeachPlanPanel = nullptr;
   bool RecordClientShown = false;
+
+  // The book web pane's browser, as the host gives it (none: nothing is shown).
+  std::function<void(const std::string& Url)> NavigateBookWeb;
+  std::function<bool()> IsBookWebBusy;
+  std::string BookWebLink;  // where the pane is
+  // The local course folder the program runs on (saved pages), and the client site
+  // with a trailing "/".
+  std::string LocalCourseFolder, ClientWebRoot;
 
   // ---- panels
   QWidget* Panel_Hint;
