@@ -70,6 +70,7 @@ TClientClass::~TClientClass() {
     RoomSession->OnTime = nullptr;
     RoomSession->OnLog = nullptr;
     RoomSession->OnScreenDraw = nullptr;
+    RoomSession->OnScreenShareClosed = nullptr;
     RoomSession->Detach();
     SetRoomSession(nullptr);
   }
@@ -112,6 +113,7 @@ void TClientClass::ResetSession() {
 }
 
 void TClientClass::SetRoomSession(std::shared_ptr<IRoomSession> Session) {
+  if (RoomSession && RoomSession != Session && OnRoomSessionEnding) OnRoomSessionEnding(this);
   RoomSession = Session;
   std::lock_guard<std::recursive_mutex> lock(share_->Lock);
   share_->Session = std::move(Session);

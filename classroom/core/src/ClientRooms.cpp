@@ -182,6 +182,9 @@ void TClientClass::CreateRoomSession(const TTagReply& r) {
   s->OnScreenDraw = [this](int32_t slot, int32_t code) {
     if (OnScreenDraw) OnScreenDraw(slot, code);
   };
+  s->OnScreenShareClosed = [this] {
+    if (OnScreenShareClosed) OnScreenShareClosed();
+  };
   SetRoomSession(s);
   TPanelRect slot1 = PreviewRect1, slot2 = PreviewRect2;
   s->SetSlotPanel(1, slot1);

@@ -53,7 +53,14 @@ bool TIM_Mivo_Room_TRS_Client::StartScreenShare() {
   if (!screenComp_) screenComp_ = std::make_unique<TVideoCompress>();
   Log(std::to_string(w) + "*" + std::to_string(h) + "," + std::to_string(screenInfo_.Quantizer));
   screenComp_->Open(screenFormat_, screenInfo_, true);
-  frame->SetHooks([this] { DoScreenCaptured(); }, [this] { StopScreenShare(); });
+  frame->SetHooks([this] { DoScreenCaptured(); },
+                  [this] {
+                    // Stopping unhooks the bar, which frees this very call: only the
+                    // local copy of the session is used past it.
+                    TIM_Mivo_Room_TRS_Client* self = this;
+                    self->StopScreenShare();
+                    if (self->OnScreenShareClosed) self->OnScreenShareClosed();
+                  });
   StartDesktopSoundCapture();
   return true;
 }

@@ -1,10 +1,20 @@
 #include "classframe/ChatFrame.h"
 
+#include <QGridLayout>
+#include <QCursor>
 #include <QImage>
+#include <QPalette>
 
 #include "classlogic/FrameRules.h"
 #include "classui/BlackBoard.h"
+#include "classui/ChatUsers.h"
+#include "classui/FormUserList.h"
+#include "classui/FrameUserList.h"
+#include "classui/Teachplan.h"
+#include "classui/FrameVideoTool.h"
+#include "classui/RichEditLinks.h"
 #include "foundation/HttpThreads.h"
+#include "foundation/MachineIdentity.h"
 #include "foundation/UiText.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/Gbk.h"
@@ -38,8 +48,31 @@ QWidget* MakePanel(QWidget* Parent, const char* Name) {
 
 TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
     : QWidget(Parent),
+      Panel_Left(MakePanel(this, "Panel_Left")),
+      Panel_Room_Client(MakePanel(this, "Panel_Room_Client")),
+      Panel_Right(MakePanel(this, "Panel_Right")),
+      Panel_Client(MakePanel(this, "Panel_Client")),
+      Panel_Record_Client(MakePanel(this, "Panel_Record_Client")),
+      Panel_Users_InRoom(MakePanel(Panel_Left, "Panel_Users_InRoom")),
+      Panel_Webbrowser(MakePanel(Panel_Left, "Panel_Webbrowser")),
+      Panel_Teachers(MakePanel(Panel_Left, "Panel_Teachers")),
+      Panel_Friend(MakePanel(Panel_Left, "Panel_Friend")),
+      Panel_GroupList(MakePanel(Panel_Left, "Panel_GroupList")),
+      Panel_OtherUsers(MakePanel(Panel_Left, "Panel_OtherUsers")),
+      Panel_CurrentUser(MakePanel(Panel_OtherUsers, "Panel_CurrentUser")),
+      Panel_Users(MakePanel(Panel_Users_InRoom, "Panel_Users")),
+      Panel_HandUp(MakePanel(Panel_Users_InRoom, "Panel_HandUp")),
+      Panel_Group_Users(MakePanel(Panel_Users_InRoom, "Panel_Group_Users")),
+      ListView_Users(MakeUserList(Panel_Users, "ListView_Users", 0)),
+      ListView_Friend(MakeUserList(Panel_Friend, "ListView_Friend", 1)),
+      ListView_Teachers(MakeUserList(Panel_Teachers, "ListView_Teachers", 2)),
+      ListView_Current(MakeUserList(Panel_CurrentUser, "ListView_Current", 3)),
+      Frame_UserList_GroupUsers(new TFrame_UserList(Panel_Group_Users)),
+      Frame_UserList_HandUp(new TFrame_UserList(Panel_HandUp)),
       Panel_Hint(MakePanel(this, "Panel_Hint")),
-      Panel_Client_Book(MakePanel(this, "Panel_Client_Book")),
+      Panel_Rec(MakePanel(Panel_Client, "Panel_Rec")),
+      Panel_Send(MakePanel(Panel_Client, "Panel_Send")),
+      Panel_Client_Book(MakePanel(Panel_Client, "Panel_Client_Book")),
       Panel_Book_Client(MakePanel(Panel_Client_Book, "Panel_Book_Client")),
       Panel_Book_Web(MakePanel(Panel_Client_Book, "Panel_Book_Web")),
       Panel_Book_Board(MakePanel(Panel_Client_Book, "Panel_Book_Board")),
@@ -49,17 +82,29 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   setObjectName("Frame_Chat_Client1");
   BookID = -3;
   const char* tiles[] = {"FrameVideoTool1", "FrameVideoTool2", "FrameVideoTool3"};
-  for (size_t i = 0; i < VideoTiles.size(); ++i) VideoTiles[i] = MakePanel(this, tiles[i]);
+  for (size_t i = 0; i < VideoTiles.size(); ++i) {
+    VideoTiles[i] = new TFrameVideoTool(Panel_Right);
+    VideoTiles[i]->setObjectName(tiles[i]);
+    const int32_t slot = static_cast<int32_t>(i) + 1;
+    BindVideoTool(*VideoTiles[i], slot,
+                  slot == 1 ? GetUiText(35, rtl::Gbk("教师讲台")) : GetUiText(36, rtl::Gbk("学生发言台")));
+  }
+  Frame_UserList_GroupUsers->setObjectName("Frame_UserList_GroupUsers");
+  Frame_UserList_HandUp->setObjectName("Frame_UserList_HandUp");
+  Frame_UserList_GroupUsers->setProperty("Tag", 4);
+  Frame_UserList_HandUp->setProperty("Tag", 5);
   PaintBox_Book_Board->setObjectName("PaintBox_Book_Board");
   PaintBox_Book_Board->resize(kWhitePageWidth, kWhitePageHeight);
   BlackBoard = std::make_unique<TBlackBoard_Class>(PaintBox_Book_Board, ProgramState().AppRootPath + "temp/Board_Temp.mivo");
 
   RoomListBase = Endpoints.ChatServiceUrl + "/Mivo_ForIMClient/GetGroupInfo.asp";
+  // A stored lock code keeps the lock on over a restart.
+  ChatLocked = !ReadRegSetting("CodeKey").empty();
   GroupListCaption = rtl::Gbk("群列表");
   SendBookState(TBookState{});
 
   TimerShow.SetInterval(500);
-  TimerShow.SetOnTimer([this](rtl::TTimer*) { LayoutVideoTiles(); });
+  TimerShow.SetOnTimer([this](rtl::TTimer*) { TimerShowTimer(); });
   Timer6.SetEnabled(false);
   Timer6.SetInterval(100);
   Timer6.SetOnTimer([this](rtl::TTimer*) { LoadBoardPage(); });
@@ -78,6 +123,7 @@ bool TFrame_Chat_Client::InitClient() {
   if (ClientClosing || Client) return static_cast<bool>(Client);
   Hint = rtl::Gbk("正在连接服务器");
   ShowConnectingState();
+  BuildChatPanels();
   Client = std::make_unique<TClientClass>(this);
   TClientClass& c = *Client;
   c.Endpoints = Endpoints;
@@ -97,12 +143,63 @@ bool TFrame_Chat_Client::InitClient() {
   };
   c.OnEnterRoomError = [this](TClientClass*, const std::string& Reason) { ShowJoinRefusal(Reason); };
   c.OnConBookMessage = [this](IM_Mivo_Message_Class& m) { ApplyBookState(m); };
+  c.OnScreenShareClosed = [this] { ScreenShareStopped(); };
+  c.OnRoomSessionEnding = [this](TClientClass*) {
+    for (TFrameVideoTool* t : VideoTiles) t->SetVideoDraw(nullptr);
+  };
+  c.OnMessage = [this](TClientClass*, const std::string& Text, const std::string* Body, const TUserRecord& To,
+                       const TUserRecord& From, int32_t Kind) { ShowMessageText(Text, Body, To, From, Kind); };
+  c.AcceptChat = AcceptChatChecked ? 1 : 0;
+  c.AcceptPub = AcceptPubChecked ? 1 : 0;
   c.SetSharePanel(1, Panel_Book_ShareScreen);
+  c.OnTeachersChanged = [this](TClientClass*) { TeachersChanged(); };
+  c.OnFriendsChanged = [this](TClientClass*) { FriendsChanged(); };
+  BuildSidePanels();
   if (SavedUserId > 0) {
     c.OwnUser.UserId = SavedUserId;
     c.LogIn();
   }
   return true;
+}
+
+void TFrame_Chat_Client::BuildChatPanels() {
+  if (TranscriptAll) return;
+  const QColor back(242, 242, 242);
+  auto look = [&back](TEditPanel* p) {
+    QPalette pal = p->LinksEdit->palette();
+    pal.setColor(QPalette::Base, back);
+    p->LinksEdit->setPalette(pal);
+    p->LinksEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    p->LinksEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  };
+  TranscriptAll = new TEditPanel(Panel_Rec);
+  TranscriptAll->setObjectName("TranscriptAll");
+  TranscriptTeacher = new TEditPanel(Panel_Rec);
+  TranscriptTeacher->setObjectName("TranscriptTeacher");
+  for (TEditPanel* t : {TranscriptAll, TranscriptTeacher}) {
+    look(t);
+    t->LinksEdit->setReadOnly(true);
+    t->LinksEdit->MaxLength = 1048576;
+  }
+  TranscriptTeacher->hide();
+  auto* rec = new QGridLayout(Panel_Rec);
+  rec->setContentsMargins(0, 0, 0, 0);
+  rec->addWidget(TranscriptAll, 0, 0);
+  rec->addWidget(TranscriptTeacher, 0, 0);
+  SendBox = new TEditPanel(Panel_Send);
+  SendBox->setObjectName("SendBox");
+  look(SendBox);
+  SendBox->LinksEdit->WantReturns = false;
+  SendBox->LinksEdit->MaxLength = 512;
+  SendBox->LinksEdit->OnKeyPress = [this](char16_t& Key) { SendBoxKeyPress(Key); };
+  auto* send = new QGridLayout(Panel_Send);
+  send->setContentsMargins(0, 0, 0, 0);
+  send->addWidget(SendBox, 0, 0);
+  ChatUsers = std::make_unique<TFormChatUsers>();
+  ChatUsers->OnSend = [this](int32_t Peer, TRichEdit_Links* Edit, int Flag) { SendChatRich(Peer, Edit, Flag); };
+  ChatUsers->OnLinkClick = [this](const std::string& Url) { OpenChatLink(Url); };
+  for (TEditPanel* t : {TranscriptAll, TranscriptTeacher})
+    t->LinksEdit->OnUrlClick = [this](const std::string& Url) { OpenChatLink(Url); };
 }
 
 void TFrame_Chat_Client::DestroyClient() {
@@ -112,6 +209,13 @@ void TFrame_Chat_Client::DestroyClient() {
   Timer_Icmp.SetEnabled(false);
   if (!Client) return;
   ReplayingRecord = false;
+  ClearTranscripts();
+  if (TRichEdit_Links* e = SendBoxEdit()) e->clear();
+  // The side panels read the client's lists: they go first.
+  delete UserListPanel;
+  UserListPanel = nullptr;
+  delete TeachPlanPanel;
+  TeachPlanPanel = nullptr;
   if (OnLog) OnLog(this, "Client1.Destroy;");
   Client.reset();
 }
@@ -155,6 +259,8 @@ void TFrame_Chat_Client::EnterRoom(const std::string& Url) {
   LessonSyncOn = false;
   SyncedTeacherId = 0;
   RaiseConBook(TBookState{});
+  ClearTranscripts();
+  ResetShortChat();
   UpdateBookPanel();
   RoomEntryUrl = Url;
   if (!Client) return;
@@ -208,6 +314,7 @@ void TFrame_Chat_Client::ApplyBookState(IM_Mivo_Message_Class& Message) {
   WebVisible = v.WebVisible;
   LinkUrl = v.LinkUrl;
   PageUrl = v.PageUrl;
+  UpdateBookWeb();
   ScheduleBoardPage();
   ShowBookPane();
   if (verdict == TBookVerdict::Replay) return;
@@ -258,6 +365,63 @@ void TFrame_Chat_Client::UpdateBookPanel() {
   ShowBookPane();
 }
 
+namespace {
+
+// Two class pages are the same when they differ only in letter case, a trailing "/"
+// or a missing "http://".
+bool SameClassUrl(std::string A, std::string B) {
+  for (std::string* s : {&A, &B}) {
+    for (char& c : *s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (s->empty() || s->back() != '/') *s += '/';
+    if (!s->starts_with("HTTP://") && !s->starts_with("HTTPS://")) *s = "HTTP://" + *s;
+  }
+  return A == B;
+}
+
+}  // namespace
+
+void TFrame_Chat_Client::UpdateBookWeb() {
+  if (!Client || ReplayingRecord) return;
+  const bool busy = IsBookWebBusy && IsBookWebBusy();
+  auto go = [this](const std::string& Url) {
+    LastWebUrl = Url;
+    if (NavigateBookWeb) NavigateBookWeb(Url);
+  };
+  const std::string lesson = ClientWebRoot + "vc/?RoomID=" + std::to_string(Client->OwnUser.GroupId) +
+                             "&UserID=" + std::to_string(Client->OwnUser.UserId);
+  if (WebVisible != 1 && WebVisible != 2 && !PageUrl.empty()) {
+    if (!SameClassUrl(lesson, LastWebUrl) && !busy) go(lesson);
+    return;
+  }
+  // The teacher's link is a peer's text: only a web address is loaded.
+  if (!LinkUrl.empty() && LinkUrl != LastWebUrl && !busy &&
+      DecideBookNavigation(LinkUrl, LocalCourseFolder).Kind == TBookNavigation::Proceed)
+    go(LinkUrl);
+}
+
+void TFrame_Chat_Client::BookWebBeforeNavigate(const std::string& Url, bool& Cancel) {
+  const TBookNavigation n = DecideBookNavigation(Url, LocalCourseFolder);
+  Cancel = n.Kind != TBookNavigation::Proceed;
+  switch (n.Kind) {
+    case TBookNavigation::Follow:
+      if (OnFrameEvent) OnFrameEvent(7, n.Target);
+      return;
+    case TBookNavigation::Local:
+      BookWebLink = n.Target;
+      if (NavigateBookWeb) NavigateBookWeb(n.Target);
+      return;
+    case TBookNavigation::Cancel:
+      return;
+    case TBookNavigation::Proceed:
+      break;
+  }
+  BookWebLink = Url;
+  if (IsPodiumTeacher() && Url == LinkUrl) {
+    LastWebUrl = SentLinkUrl = Url;
+    SendBookView();
+  }
+}
+
 void TFrame_Chat_Client::ShowBookPanel() {
   Panel_Client_Book->show();
   Panel_Client_Book->raise();
@@ -270,13 +434,43 @@ void TFrame_Chat_Client::ShowBookPanel() {
   }
 }
 
+void TFrame_Chat_Client::BindVideoTool(TFrameVideoTool& Tile, int32_t Slot, const std::string& Title) {
+  Tile.SetSlot(Slot);
+  Tile.OnStep = [this](TFrameVideoTool& t) { VideoToolStep(t.Slot()); };
+  Tile.OnLock = [this](TFrameVideoTool& t) { VideoToolLock(t.Slot()); };
+  Tile.OnAudio = [this](TFrameVideoTool& t) { VideoToolAudio(t.Slot()); };
+  Tile.OnVideo = [this](TFrameVideoTool& t) { VideoToolVideo(t.Slot()); };
+  Tile.OnFull = [this](TFrameVideoTool& t) { VideoToolFull(t); };
+  Tile.SetTitle(Title);
+  Tile.BigPanel = Panel_Video_Big;
+  Tile.SetFull(false);
+}
+
 void TFrame_Chat_Client::LayoutVideoTiles() {
   if (!Client) return;
   std::array<bool, 3> video{};
-  for (int32_t slot = 1; slot <= 3; ++slot)
+  bool big = false;
+  const QPoint mouse = QCursor::pos();
+  for (int32_t slot = 1; slot <= 3; ++slot) {
+    TFrameVideoTool& tile = *VideoTiles[slot - 1];
+    big = Client->Video.ShowVideoTool(tile, Panel_Video_Big, mouse) || big;
     video[slot - 1] = Client->Video.GetSpeakerId(slot) != 0 && Client->Video.IsSlotVideoOn(slot);
+  }
   const auto rects = LayoutTiles(video);
-  for (size_t i = 0; i < rects.size(); ++i) VideoTiles[i]->setGeometry(rects[i].Left, rects[i].Top, rects[i].Width, rects[i].Height);
+  for (size_t i = 0; i < rects.size(); ++i) {
+    VideoTiles[i]->setGeometry(rects[i].Left, rects[i].Top, rects[i].Width, rects[i].Height);
+    VideoTiles[i]->SetTileSize(rects[i].Width, rects[i].Height);
+  }
+  Panel_Video_Big->setVisible(big);
+  if (big) Panel_Video_Big->raise();
+  Client->SetSharePanel(1, Panel_Book_ShareScreen);
+}
+
+void TFrame_Chat_Client::TimerShowTimer() {
+  if (!Client) return;
+  Client->Video.VideoTick();
+  LayoutVideoTiles();
+  if (Panel_Hint->isHidden()) BlinkPhase = BlinkPhase == 1 ? 2 : 1;
 }
 
 void TFrame_Chat_Client::ScheduleBoardPage() { Timer6.SetEnabled(true); }
@@ -325,11 +519,22 @@ void TFrame_Chat_Client::BoardPageLoaded(THttpThread* Thread) {
 void TFrame_Chat_Client::UsersChanged() {
   if (!Client) return;
   TClientClass& c = *Client;
+  // The host repaints its log-in icon.
+  if (OnFrameEvent) OnFrameEvent(10, "");
   LayoutVideoTiles();
-  if (c.TeacherCount() > 0 || c.OwnUser.GroupId > 0) ShowConnectedState();
   const int32_t room = c.OwnUser.GroupId;
-  if (c.RoomUsers.Count() > 0 && room > 0) {
+  const bool roomHasUsers = c.RoomUsers.Count() > 0 && room > 0;
+  Panel_Users->setVisible(roomHasUsers);
+  std::vector<TUserRecord> users;
+  for (int i = 0; i < c.RoomUsers.Count(); ++i) users.push_back(c.RoomUsers[i]);
+  FillUserList(ListView_Users, users);
+  if (c.TeacherCount() > 0 || room > 0) ShowConnectedState();
+  ArrangeUserPanels();
+  if (roomHasUsers) {
     UpdateBookPanel();
+    // A user who came onto a podium has no hand up any more.
+    if ((c.Video.IsSelfSpeaker(1) || c.Video.IsSelfSpeaker(2)) && c.IsOwnHandUp())
+      c.SendRoomValue("HandDown", "UID", std::to_string(c.OwnUser.UserId));
     const int32_t teacher = c.Video.GetSpeakerId(1);
     // The teacher who just took podium 1 shares its lesson at once.
     if (OwnLevel() > 7 && teacher != SyncedTeacherId && teacher == c.OwnUser.UserId) {
@@ -338,7 +543,18 @@ void TFrame_Chat_Client::UsersChanged() {
       UpdateBookPanel();
     }
   }
-  if (room != RoomShown && room > 0) RoomShown = room;
+  if (TRichEdit_Links* box = SendBoxEdit()) {
+    QTextCharFormat ink;
+    ink.setForeground(OwnLevel() < 8 ? QColor(Qt::black) : QColor(0, 0, 128));
+    box->mergeCurrentCharFormat(ink);
+  }
+  if (room != RoomShown && room > 0) {
+    ClearTranscripts();
+    ResetShortChat();
+    if (UserListPanel) UserListPanel->SetWanted(false);
+    if (TeachPlanPanel) TeachPlanPanel->SetWanted(false);
+    RoomShown = room;
+  }
 }
 
 void TFrame_Chat_Client::RoomListChanged() {
@@ -455,6 +671,30 @@ void TFrame_Chat_Client::Button_ReconnectClick() {
   if (SavedUserId <= 0) return;
   c.OwnUser.UserId = SavedUserId;
   c.LogIn();
+}
+
+void TFrame_Chat_Client::VideoToolLock(int32_t Slot) {
+  if (!Client || OwnLevel() < 8) return;
+  Client->SendRoomCommand(Client->IsSlotLocked(Slot) ? "Speaker_UnLock" : "Speaker_Lock", 0, Slot);
+}
+
+void TFrame_Chat_Client::VideoToolAudio(int32_t Slot) {
+  if (!Client) return;
+  Client->Video.ToggleSlotAudio(Slot);
+  UsersChanged();
+}
+
+void TFrame_Chat_Client::VideoToolVideo(int32_t Slot) {
+  if (!Client) return;
+  Client->Video.ToggleSlotVideo(Slot);
+  UsersChanged();
+}
+
+void TFrame_Chat_Client::VideoToolFull(TFrameVideoTool& Tile) {
+  Tile.SetFull(!Tile.IsFull());
+  for (TFrameVideoTool* t : VideoTiles)
+    if (t != &Tile) t->SetFull(false);
+  LayoutVideoTiles();
 }
 
 }  // namespace vizu

@@ -4,16 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTreeWidget>
+#include <algorithm>
 #include <vector>
 
 #include "ShareFrameStandIn.h"
 #include "StandInClass.h"
 #include "classcore/RoomTrsClient.h"
+#include "classui/ChatContent.h"
+#include "classui/ChatUsers.h"
+#include "classui/FormUserList.h"
+#include "classui/RichEditLinks.h"
+#include "foundation/MachineIdentity.h"
+#include "foundation/UrlOpener.h"
+#include "testing/StandInServer.h"
 #include "rtl/Gbk.h"
 #include "transport/WavePlayClass.h"
 
 using namespace vizu;
 using vizu::classtest::TClassUser;
+using standin::TextReply;
+using standin::TReply;
+using standin::TRequest;
 
 namespace {
 
@@ -49,6 +64,18 @@ struct TFrameUser {
   std::vector<int32_t> events;
   std::vector<std::string> links;
   TClientClass& client() { return *frame.Client; }
+  TRichEdit_Links& all() { return *frame.TranscriptAllEdit(); }
+  // Types a line into the send box and presses Enter, as the user does.
+  void Say(const QString& Text) {
+    TRichEdit_Links& box = *frame.SendBoxEdit();
+    box.insertPlainText(Text);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(&box, &enter);
+  }
+  // The private conversation's transcript with the other user.
+  TRichEdit_Links& PaneWith(TFrameUser& Other) {
+    return *frame.ChatUsers->GetUserChatPane(*client().FindUser(Other.user.Id))->Transcript();
+  }
   IRoomSession* session() { return frame.Client ? frame.Client->RoomSession.get() : nullptr; }
 };
 
@@ -78,6 +105,20 @@ class ChatFrame : public ::testing::Test, protected classtest::TClassSetting {
     ASSERT_TRUE(services.RunUntil([&] {
       return ann.session()->GetSlotUser(1) == ann.user.Id && bob.session()->GetSlotUser(1) == ann.user.Id;
     }));
+  }
+
+  // The last room order of Mac that the room server had from U, or none.
+  IM_Mivo_Message_Class* SentTo(TFrameUser& U, const std::string& Mac) {
+    sent_ = room.Room.Sent(U.user.Id);
+    for (auto it = sent_.rbegin(); it != sent_.rend(); ++it)
+      if (it->GetValue("MAC") == Mac) return &*it;
+    return nullptr;
+  }
+  std::vector<IM_Mivo_Message_Class> sent_;
+  // How often a box (or an input box's prompt) showed Text.
+  int Shown(const std::string& Text) {
+    return static_cast<int>(std::count_if(services.Boxes.begin(), services.Boxes.end(),
+                                          [&](const auto& b) { return b.Text == Text; }));
   }
 
   bool teacher = (room.MakeAnnTeacher(), true);
@@ -169,6 +210,24 @@ TEST_F(ChatFrame, TheShareButtonSharesTheTeachersScreenWithTheClass) {
   ASSERT_TRUE(services.RunUntil([&] { return bob.frame.WebVisible == 0; }));
 }
 
+// The teacher closes the capture bar itself: the share ends, the button comes up and
+// the class goes back to the textbook.
+TEST_F(ChatFrame, ClosingTheCaptureBarEndsTheShareForTheClass) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  ann.frame.VekImageButton_ShareScreenClick();
+  ASSERT_TRUE(ann.frame.ShareButtonDown);
+  ASSERT_TRUE(services.RunUntil([&] { return bob.frame.WebVisible == 3; }));
+  ASSERT_TRUE(shareFrame.OnClose);
+
+  shareFrame.OnClose();
+  EXPECT_FALSE(ann.client().Video.IsScreenSharing());
+  EXPECT_FALSE(ann.frame.ShareButtonDown);
+  EXPECT_EQ(ann.frame.WebVisible, 0);
+  EXPECT_TRUE(ann.frame.Panel_Book_ShareScreen->isHidden());
+  ASSERT_TRUE(services.RunUntil([&] { return bob.frame.WebVisible == 0; }));
+  EXPECT_TRUE(bob.frame.Panel_Book_ShareScreen->isHidden());
+}
+
 // A refused entry tells why; a password prompt enters again with the password.
 TEST_F(ChatFrame, ARefusedEntryAsksForThePassword) {
   ann.frame.EnterRoom("http://r/?GroupID=30");
@@ -180,4 +239,329 @@ TEST_F(ChatFrame, ARefusedEntryAsksForThePassword) {
   std::vector<std::string> shown;
   for (const auto& b : services.Boxes) shown.push_back(b.Text);
   EXPECT_EQ(shown, (std::vector<std::string>{rtl::Gbk("请输入密码: "), rtl::Gbk("没有权限。")}));
+}
+
+namespace {
+
+QString Utf(const char* Gbk) { return QString::fromUtf8(Gbk); }
+int Count(const QString& Text, const QString& Part) { return static_cast<int>(Text.count(Part)); }
+
+}  // namespace
+
+// A line typed in the send box and sent with Enter reaches the other's room
+// transcript under its speaker, both ways; the send box is empty again.
+TEST_F(ChatFrame, RoomChatGoesBothWays) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  ann.Say("hello class");
+  EXPECT_TRUE(ann.frame.SendBoxEdit()->toPlainText().isEmpty());
+  ASSERT_TRUE(services.RunUntil([&] { return bob.all().toPlainText().contains("hello class"); }));
+  const TUserRecord& annAtBob = *bob.client().FindUser(ann.user.Id);
+  const std::string says = (annAtBob.NickName.empty() ? annAtBob.UserName : annAtBob.NickName) + "(" +
+                           annAtBob.UserName + ")" + rtl::Gbk(" 说：");
+  EXPECT_TRUE(bob.all().toPlainText().contains(QString::fromStdString(rtl::GbkToUtf8(says))));
+  EXPECT_TRUE(bob.frame.TranscriptTeacherEdit()->toPlainText().contains("hello class"));
+
+  bob.Say("hello teacher");
+  ASSERT_TRUE(services.RunUntil([&] { return ann.all().toPlainText().contains("hello teacher"); }));
+  TBackUpMessageRec last;
+  ASSERT_TRUE(ann.frame.GetShortChatLine(ann.frame.ShortChatCount() - 1, last));
+  const TUserRecord& bobAtAnn = *ann.client().FindUser(bob.user.Id);
+  EXPECT_EQ(last.Name, (bobAtAnn.NickName.empty() ? bobAtAnn.UserName : bobAtAnn.NickName) + "(" +
+                           bobAtAnn.UserName + ")" + rtl::Gbk(" 说："));
+  EXPECT_NE(last.Text.find("hello teacher"), std::string::npos);
+}
+
+// A room line arriving at a transcript of more than 1000 lines first cuts it to its
+// last 500; at 1000 nothing is cut.
+TEST_F(ChatFrame, ALongTranscriptKeepsItsLast500Lines) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  struct TCase {
+    int Lines;
+    QString FirstAfter;
+  };
+  int said = 0;
+  for (const TCase& c : {TCase{1000, "line 0"}, TCase{1001, "line 501"}}) {
+    QStringList lines;
+    for (int i = 0; i < c.Lines; ++i) lines << QString("line %1").arg(i);
+    bob.all().setPlainText(lines.join('\n'));
+    ASSERT_EQ(bob.all().document()->blockCount(), c.Lines);
+    const QString line = QString("news %1").arg(++said);
+    ann.Say(line);
+    ASSERT_TRUE(services.RunUntil([&] { return bob.all().toPlainText().contains(line); })) << c.Lines;
+    EXPECT_EQ(bob.all().document()->firstBlock().text(), c.FirstAfter) << c.Lines;
+  }
+}
+
+// A private message to a user who takes no private chat is still shown to him, and
+// its sender is answered once with the refusal, which is not answered again.
+TEST_F(ChatFrame, APrivateMessageWhileRefusingIsAnsweredOnce) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  for (TFrameUser* u : {&ann, &bob}) u->frame.Popmenu_AcceptChatClick();
+  EXPECT_EQ(bob.client().AcceptChat, 0);
+
+  TFrameChatContent& pane = *ann.frame.ChatUsers->GetUserChatPane(*ann.client().FindUser(bob.user.Id));
+  pane.ComposeEdit()->insertPlainText("are you there");
+  pane.VekImageButton_SendClick();
+  const QString refusal = Utf("暂时不接受私聊。");
+  ASSERT_TRUE(services.RunUntil([&] { return Count(ann.PaneWith(bob).toPlainText(), refusal) == 1; }));
+  EXPECT_TRUE(bob.PaneWith(ann).toPlainText().contains("are you there"));
+  // A second message goes the same way after anything ann might have answered.
+  pane.ComposeEdit()->insertPlainText("still there");
+  pane.VekImageButton_SendClick();
+  ASSERT_TRUE(services.RunUntil([&] { return Count(ann.PaneWith(bob).toPlainText(), refusal) == 2; }));
+  ASSERT_TRUE(bob.PaneWith(ann).toPlainText().contains("still there"));
+  EXPECT_EQ(Count(bob.PaneWith(ann).toPlainText(), refusal), 2) << "a refusal was answered";
+  EXPECT_EQ(Count(bob.PaneWith(ann).toPlainText(), "are you there"), 1);
+}
+
+// Narrower than 250 the frame shows the lobby's lists even in a room; at 250 and
+// less it is one column without the book and chat; wider it shows the room's panels
+// beside the podium tiles.
+TEST_F(ChatFrame, TheFramesWidthSwitchesItsLayouts) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  TFrame_Chat_Client& f = bob.frame;
+  f.show();
+  struct TCase {
+    int Width;
+    bool Lobby, Narrow;
+  };
+  for (const TCase& c : {TCase{249, true, true}, TCase{250, false, true}, TCase{251, false, false}}) {
+    f.resize(c.Width, 600);
+    f.UsersChanged();
+    EXPECT_EQ(f.InLobbyLayout(), c.Lobby) << c.Width;
+    EXPECT_EQ(f.Panel_Teachers->isHidden(), !c.Lobby) << c.Width;
+    EXPECT_EQ(f.Panel_Client->isHidden(), c.Narrow) << c.Width;
+    EXPECT_EQ(f.Panel_Left->isHidden(), !c.Lobby) << c.Width;
+  }
+}
+
+// The users list offers no menu on the own user; on another it collects the items
+// that fit, and the host's choice acts: the teacher sends the student out.
+TEST_F(ChatFrame, TheUsersMenuActsOnAnotherUserOnly) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  TFrame_Chat_Client& f = ann.frame;
+  f.UsersChanged();
+  QTreeWidget& list = *f.ListView_Users;
+  ASSERT_EQ(list.topLevelItemCount(), 2);
+  std::vector<std::string> events;
+  f.OnFrameEvent = [&](int32_t code, const std::string& text) { events.push_back(std::to_string(code) + ":" + text); };
+  auto rowOf = [&](int32_t id) {
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+      if (list.topLevelItem(i)->data(0, Qt::UserRole + 1).toInt() == id) return list.topLevelItem(i);
+    return static_cast<QTreeWidgetItem*>(nullptr);
+  };
+  list.setCurrentItem(rowOf(ann.user.Id));
+  EXPECT_FALSE(f.ListView_UsersContextPopup(&list, list.visualItemRect(rowOf(ann.user.Id)).center()));
+
+  list.setCurrentItem(rowOf(bob.user.Id));
+  ASSERT_TRUE(f.ListView_UsersContextPopup(&list, list.visualItemRect(rowOf(bob.user.Id)).center()));
+  f.PopupMenu_OtherUsersPopup(QPoint(5, 6));
+  EXPECT_EQ(events, std::vector<std::string>{"11:5,6," + std::to_string(bob.user.Id)});
+  std::vector<std::string> captions;
+  for (int32_t i = 0; i < f.GetOtherUsersItemCount(); ++i) captions.push_back(f.GetOtherUsersItemCaption(i));
+  EXPECT_EQ(f.GetOtherUsersItemCaption(f.GetOtherUsersItemCount()), "");
+  const std::string kick = rtl::Gbk("踢出教室");
+  EXPECT_EQ(captions.front(), rtl::Gbk("开始聊天"));
+  EXPECT_NE(std::find(captions.begin(), captions.end(), rtl::Gbk("添加好友")), captions.end());
+  const auto at = std::find(captions.begin(), captions.end(), kick);
+  ASSERT_NE(at, captions.end());
+  f.ClickOtherUsersItem(static_cast<int32_t>(at - captions.begin()));
+  ASSERT_TRUE(services.RunUntil([&] { return SentTo(ann, "Admin_UserLeave") != nullptr; }));
+  EXPECT_EQ(SentTo(ann, "Admin_UserLeave")->GetIntValue("UID", 0), bob.user.Id);
+  EXPECT_EQ(SentTo(ann, "Admin_UserLeave")->GetIntValue("VID", 0), 1);
+}
+
+// A raised hand chosen in the teacher's hand-up popup is asked onto podium 2, one
+// chosen with the users panel's button onto podium 3.
+TEST_F(ChatFrame, ATeacherCallsARaisedHandToAPodium) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  bob.frame.VekImageButton_HandUpClick();
+  ASSERT_TRUE(services.RunUntil([&] { return ann.client().GetHandUpCount() == 1; }));
+  // Row 0 clears the hands; row 1 is the first raised hand.
+  ann.frame.PaintBoxHandupUserPopMouseDown(ann.frame.HandupRowHeight() + 2);
+  ASSERT_TRUE(services.RunUntil([&] { return SentTo(ann, "Admin_UserUp") != nullptr; }));
+  EXPECT_EQ(SentTo(ann, "Admin_UserUp")->GetIntValue("UID", 0), bob.user.Id);
+  EXPECT_EQ(SentTo(ann, "Admin_UserUp")->GetIntValue("VID", 0), 2);
+  ASSERT_NE(SentTo(ann, "HandDown"), nullptr);
+  EXPECT_EQ(SentTo(ann, "HandDown")->GetIntValue("UID", 0), bob.user.Id);
+  ASSERT_TRUE(services.RunUntil([&] { return bob.session()->GetSlotUser(2) == bob.user.Id; }));
+
+  TFormUserList& panel = *ann.frame.UserListPanel;
+  panel.SelectTab(1);
+  int row = -1;
+  for (size_t i = 0; i < panel.Entries.size(); ++i)
+    if (panel.Entries[i].UserId == bob.user.Id) row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  panel.PaintBoxClientMouseMove(40, 20 + row * 30 + 5);
+  ASSERT_EQ(panel.HoverUserId, bob.user.Id);
+  panel.ButtonPodium->OnClick(panel.ButtonPodium);
+  ASSERT_TRUE(services.RunUntil([&] {
+    const IM_Mivo_Message_Class* m = SentTo(ann, "Admin_UserUp");
+    return m && const_cast<IM_Mivo_Message_Class*>(m)->GetIntValue("VID", 0) == 3;
+  }));
+  EXPECT_EQ(SentTo(ann, "Admin_UserUp")->GetIntValue("UID", 0), bob.user.Id);
+}
+
+// The room password goes to the service escaped; the room hears of it only when the
+// service took it.
+TEST_F(ChatFrame, ARoomPasswordIsEscapedAndAnnouncedOnlyWhenTaken) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  auto& web = room.Web.Server();
+  web.On("/Mivo_ForIMClient/GetCurRoomPass.asp", TextReply("null\r\n"));
+  web.On("/Mivo_ForIMClient/SetCurRoomPass.asp", std::vector<TReply>{TextReply("fail\r\n"), TextReply("OK\r\n")});
+  auto passQueries = [&] {
+    std::vector<std::string> q;
+    for (const TRequest& r : room.Web.Requests())
+      if (r.Path == "/Mivo_ForIMClient/SetCurRoomPass.asp") q.push_back(r.Query);
+    return q;
+  };
+  const std::string roomId = std::to_string(classtest::TStandInClass::kRoom);
+
+  services.InputAnswers.push_back({true, "a&b?c"});
+  ann.frame.Pop_Set_RoomState_PassClick();
+  EXPECT_EQ(passQueries(), std::vector<std::string>{"Roomid=" + roomId + "&Pass=a%26b%3Fc"});
+  EXPECT_EQ(Shown(rtl::Gbk("设置成功。")), 0);
+
+  services.InputAnswers.push_back({true, "x_1"});
+  ann.frame.Pop_Set_RoomState_PassClick();
+  ASSERT_EQ(passQueries().size(), 2u);
+  ASSERT_TRUE(services.RunUntil([&] { return SentTo(ann, "RoomState") != nullptr; }));
+  EXPECT_EQ(SentTo(ann, "RoomState")->GetIntValue("VID", 0), 1);
+  EXPECT_EQ(Shown(rtl::Gbk("设置成功。")), 1);
+  std::vector<IM_Mivo_Message_Class> sent = room.Room.Sent(ann.user.Id);
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](IM_Mivo_Message_Class& m) { return m.GetValue("MAC") == "RoomState"; }),
+            1);
+
+  // Refused before anything is asked of the service.
+  for (const char* typed : {"abc def", "123456789012345678901"}) {
+    services.InputAnswers.push_back({true, typed});
+    ann.frame.Pop_Set_RoomState_PassClick();
+  }
+  EXPECT_EQ(passQueries().size(), 2u);
+  EXPECT_EQ(Shown(rtl::Gbk("请输入英文字母或数字。")), 1);
+  EXPECT_EQ(Shown(rtl::Gbk("至多输入20个字符。")), 1);
+}
+
+// The parental lock set in one run is still on in the next, and opens with its
+// code only.
+TEST_F(ChatFrame, TheParentalLockOutlastsARestart) {
+  ASSERT_TRUE(WriteRegSetting("CodeKey", ""));
+  {
+    TFrame_Chat_Client first;
+    EXPECT_FALSE(first.ChatLocked);
+    services.InputAnswers.push_back({true, "4711"});
+    first.PopM_Lock_UserClick();
+    EXPECT_TRUE(first.ChatLocked);
+  }
+  EXPECT_NE(ReadRegSetting("CodeKey"), "4711");
+  TFrame_Chat_Client next;
+  EXPECT_TRUE(next.ChatLocked);
+  services.InputAnswers.push_back({true, "4712"});
+  next.PopM_Lock_UserClick();
+  EXPECT_TRUE(next.ChatLocked);
+  EXPECT_EQ(Shown(rtl::Gbk("加锁密码不正确。  ")), 1);
+  services.InputAnswers.push_back({true, "4711"});
+  next.PopM_Lock_UserClick();
+  EXPECT_FALSE(next.ChatLocked);
+  EXPECT_EQ(ReadRegSetting("CodeKey"), "");
+}
+
+// The board keeps its page 4:3 between two margins of at least one pixel.
+TEST_F(ChatFrame, TheBoardsMarginsFollowItsPanel) {
+  struct TCase {
+    int Width, Height, Margin, PageWidth;
+  };
+  for (const TCase& c : {TCase{802, 600, 1, 800}, TCase{1100, 600, 100, 900}, TCase{700, 600, 1, 698}}) {
+    ann.frame.Panel_Book_Board->resize(c.Width, c.Height);
+    ann.frame.PaintBox_Book_Board_LeftPaint();
+    EXPECT_EQ(ann.frame.BoardMargin, c.Margin) << c.Width;
+    EXPECT_EQ(ann.frame.BoardPageWidth, c.PageWidth) << c.Width;
+  }
+}
+
+// A teaching plan's page file opens on the page it names; the teacher's arrows
+// stop at either end.
+TEST_F(ChatFrame, ATeachingPlanOpensOnItsStartPage) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  room.Web.Server().On("/plans/p1.txt", TextReply("2\r\nhttp://pages/a.jpg\r\n\r\nhttp://pages/b.jpg\r\nhttp://pages/c.jpg\r\n"));
+  ann.frame.OpenTeachplanItem(room.Web.Server().Url("/plans/p1.txt"));
+  ASSERT_TRUE(services.RunUntil([&] { return ann.frame.CoursePages.PageCount == 3; }));
+  EXPECT_EQ(ann.frame.CoursePages.CurrentPage, 3);
+  EXPECT_EQ(ann.frame.PageUrl, "http://pages/c.jpg");
+  EXPECT_EQ(ann.frame.WebVisible, 2);
+  ASSERT_TRUE(services.RunUntil([&] { return bob.frame.WebVisible == 2 && bob.frame.PageUrl == "http://pages/c.jpg"; }));
+  ann.frame.VekImageButton_ForwardClick();
+  EXPECT_EQ(ann.frame.CoursePages.CurrentPage, 3);
+  ann.frame.VekImageButton_BackClick();
+  EXPECT_EQ(ann.frame.PageUrl, "http://pages/b.jpg");
+  ASSERT_TRUE(services.RunUntil([&] { return bob.frame.PageUrl == "http://pages/b.jpg"; }));
+}
+
+namespace {
+
+// The desktop's URL opener, as the frame reaches it.
+class TUrlsOpened : public IUrlOpener {
+ public:
+  bool OpenUrl(const std::string& Url) override {
+    Opened.push_back(Url);
+    return true;
+  }
+  std::vector<std::string> Opened;
+};
+
+}  // namespace
+
+// A user card from a page opens a conversation with its user; a card of nobody
+// opens none. A clicked link reaches the browser only as a web address, and an
+// invitation goes to the host.
+TEST_F(ChatFrame, CardsAndLinksOpenOnlyWhatTheyMay) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(bob));
+  auto& web = room.Web.Server();
+  web.On("/card/ann", TextReply("<UserID>" + std::to_string(ann.user.Id) + "\r\n<UserName>ann\r\n<UserNickName>Ann\r\n"));
+  web.On("/card/nobody", TextReply("<UserName>ghost\r\n<UserNickName>Ghost\r\n"));
+  bob.frame.OpenUserChatUrl(web.Url("/card/nobody"));
+  bob.frame.OpenUserChatUrl(web.Url("/card/ann"));
+  ASSERT_TRUE(services.RunUntil([&] { return bob.frame.DownloadsPending == 0; }));
+  for (const TUserRecord& u : bob.frame.ChatUsers->ConvUsers) EXPECT_NE(u.UserId, 0) << "a conversation with nobody";
+  ASSERT_EQ(bob.frame.ChatUsers->ConvUsers.size(), 1u);
+  EXPECT_EQ(bob.frame.ChatUsers->ConvUsers[0].UserId, ann.user.Id);
+
+  TUrlsOpened opener;
+  rtl::TInstallScope<IUrlOpener> openerScope{opener};
+  std::vector<std::string> links;
+  bob.frame.OnFrameEvent = [&](int32_t code, const std::string& text) {
+    if (code == 7) links.push_back(text);
+  };
+  for (const char* url : {"file:///etc/passwd", "mivo://run", "https://site/page", "http://host/invite/?id=30"})
+    bob.frame.OpenChatLink(url);
+  EXPECT_EQ(opener.Opened, std::vector<std::string>{"https://site/page"});
+  EXPECT_EQ(links, std::vector<std::string>{"http://host/invite/?id=30"});
+}
+
+// A student's book pane loads the teacher's link only when it is a web address.
+TEST_F(ChatFrame, TheBookPaneLoadsOnlyWebLinksFromTheTeacher) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  std::vector<std::string> loaded;
+  bob.frame.NavigateBookWeb = [&](const std::string& Url) { loaded.push_back(Url); };
+  ann.frame.WebVisible = 1;
+  for (const char* link : {"file:///etc/passwd", "http://site/lesson.htm"}) {
+    ann.frame.SentLinkUrl = link;
+    ann.frame.SendBookView();
+    ASSERT_TRUE(services.RunUntil([&] { return bob.frame.LinkUrl == link; })) << link;
+  }
+  EXPECT_EQ(loaded, std::vector<std::string>{"http://site/lesson.htm"});
+
+  // The pane's own navigations: a program link goes to the host, a file nowhere.
+  std::vector<std::string> followed;
+  bob.frame.OnFrameEvent = [&](int32_t code, const std::string& text) {
+    if (code == 7) followed.push_back(text);
+  };
+  bool cancel = false;
+  bob.frame.BookWebBeforeNavigate("MIVO://open?BookID=3", cancel);
+  EXPECT_TRUE(cancel);
+  bob.frame.BookWebBeforeNavigate("file:///etc/passwd", cancel);
+  EXPECT_TRUE(cancel);
+  bob.frame.BookWebBeforeNavigate("https://site/next.htm", cancel);
+  EXPECT_FALSE(cancel);
+  EXPECT_EQ(followed, std::vector<std::string>{"MIVO://open?BookID=3"});
 }

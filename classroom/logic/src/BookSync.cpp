@@ -2,15 +2,47 @@
 
 #include <algorithm>
 
+#include "classlogic/ClassRecording.h"
 #include "rtl/Strings.h"
 
 namespace vizu {
+
+namespace {
+
+// A peer names a book file, never a place: only the name after the last separator
+// is kept, and a name of dots is none.
+std::string BareFileName(const std::string& Name) {
+  const size_t cut = Name.find_last_of("/\\:");
+  std::string bare = cut == std::string::npos ? Name : Name.substr(cut + 1);
+  if (bare.find_first_not_of('.') == std::string::npos) bare.clear();
+  return bare;
+}
+
+}  // namespace
+
+TBookNavigation DecideBookNavigation(const std::string& Url, const std::string& LocalCourseFolder) {
+  static const std::string marker = "mivo://<UrlWorkDir>/";
+  const size_t at = Url.find(marker);
+  if (at != std::string::npos) {
+    const std::string rest = Url.substr(0, at) + Url.substr(at + marker.size());
+    if (rest.find('#') == std::string::npos) return {TBookNavigation::Follow, Url};
+    // A saved page is a name in the course folder, never a way out of it.
+    const std::string name = rest.substr(0, rest.find('#'));
+    if (LocalCourseFolder.empty() || name.empty() || name.find("..") != std::string::npos ||
+        name.find_first_of("\\:") != std::string::npos || name.front() == '/')
+      return {TBookNavigation::Cancel, {}};
+    return {TBookNavigation::Local, "mhtml:file://" + LocalCourseFolder + rest};
+  }
+  if (rtl::StartsText("MIVO://", Url)) return {TBookNavigation::Follow, Url};
+  if (IsWebUrl(Url) || Url == "about:blank") return {TBookNavigation::Proceed, Url};
+  return {TBookNavigation::Cancel, {}};
+}
 
 TBookView ReadBookView(IM_Mivo_Message_Class& Message) {
   TBookView v;
   v.Book.BookID = Message.GetIntValue("BookID", 0);
   v.Book.BookWavStart = Message.GetIntValue("BookWavStart", 0);
-  v.Book.BookFileName = Message.GetValue("BookFileName");
+  v.Book.BookFileName = BareFileName(Message.GetValue("BookFileName"));
   v.Book.LanguageID = Message.GetIntValue("LanguageID", 1);
   v.WebVisible = Message.GetIntValue("WebVisible", 0);
   v.Book.ListFileID = Message.GetIntValue("ListFileID", 0);
@@ -46,7 +78,8 @@ int32_t NextLanguageId(int32_t LanguageId) { return LanguageId % 2 + 1; }
 int32_t SentLanguageId(int32_t LanguageId) { return LanguageId >= 3 ? 0 : LanguageId; }
 
 bool NeedsBoardPageLoad(const std::string& PageUrl, const std::string& LoadedPageUrl) {
-  return !PageUrl.empty() && PageUrl != LoadedPageUrl;
+  // Only a web address: a peer's page must not name a local file.
+  return IsWebUrl(PageUrl) && PageUrl != LoadedPageUrl;
 }
 
 TBoardPageOutcome BoardPageLoaded(int64_t BytesRead, int32_t RetryCount) {

@@ -71,6 +71,22 @@ bool ReadUserField(uint8_t tag, const std::string& v, TUserRecord& u) {
 
 }  // namespace
 
+std::optional<TUserRecord> ParseUserCard(const std::vector<std::string>& Lines) {
+  TUserRecord card;
+  for (const std::string& line : Lines) {
+    std::string v;
+    const uint8_t tag = ParseTagLine(line, v);
+    if (tag == tUserErr) return std::nullopt;
+    if (tag == tUser_ID)
+      card.RowId = rtl::StrToInt64Def(v, 0);
+    else
+      ReadUserField(tag, v, card);
+  }
+  // A card of nobody would open a conversation with user 0.
+  if (card.UserId == 0) return std::nullopt;
+  return card;
+}
+
 TTagReply ParseTagReply(const std::vector<std::string>& Lines) {
   TTagReply r;
   std::string v;

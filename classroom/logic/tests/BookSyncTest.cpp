@@ -105,6 +105,8 @@ TEST(BookSync, APageLoadsOnceAndAShortPageIsRetriedThreeTimes) {
   EXPECT_FALSE(NeedsBoardPageLoad("http://p/1.jpg", "http://p/1.jpg"));
   EXPECT_FALSE(NeedsBoardPageLoad("", "http://p/1.jpg"));
   EXPECT_TRUE(NeedsBoardPageLoad("http://p/2.jpg", "http://p/1.jpg"));
+  for (const char* local : {"file:///etc/passwd", "/etc/passwd", "ftp://p/1.jpg", "mhtml:file://c/1.mht"})
+    EXPECT_FALSE(NeedsBoardPageLoad(local, "")) << local;
 
   // A page of 99 bytes or fewer is a failure: white page, then retries while fewer
   // than three went before.
@@ -171,3 +173,43 @@ TEST(BookSync, CourseFilePagesAreBoundToTheAddressesGiven) {
 }
 
 }  // namespace
+
+// A peer's book file name is a bare name: no folder, no drive, no dots.
+TEST(BookSync, ABookFileNameFromAPeerIsBare) {
+  const char* cases[][2] = {{"b.bok", "b.bok"},         {"../../etc/b.bok", "b.bok"}, {"C:\\x\\b.bok", "b.bok"},
+                            {"Lessons/unit4.bok", "unit4.bok"}, {"..", ""},              {"d:b.bok", "b.bok"}};
+  for (auto [sent, kept] : cases) {
+    IM_Mivo_Message_Class m;
+    m.AddValue("UID", "1");
+    m.AddValue("BookFileName", sent);
+    EXPECT_EQ(ReadBookView(m).Book.BookFileName, kept) << sent;
+  }
+}
+
+// The book web pane goes to web addresses only; saved course pages stay in the course
+// folder; program links go to the host.
+TEST(BookSync, TheBookPaneNavigatesOnlyWhereItMay) {
+  using K = TBookNavigation;
+  const std::string folder = "/course/";
+  struct TCase {
+    std::string Url, Folder;
+    K::TKind Kind;
+    std::string Target;
+  };
+  for (const TCase& c : {
+           TCase{"http://site/a.htm", folder, K::Proceed, "http://site/a.htm"},
+           TCase{"https://site/a.htm", folder, K::Proceed, "https://site/a.htm"},
+           TCase{"mivo://<UrlWorkDir>/p1.mht#2", folder, K::Local, "mhtml:file:///course/p1.mht#2"},
+           TCase{"mivo://<UrlWorkDir>/../../etc/x.mht#1", folder, K::Cancel, ""},
+           TCase{"mivo://<UrlWorkDir>//etc/x.mht#1", folder, K::Cancel, ""},
+           TCase{"mivo://<UrlWorkDir>/p1.mht#2", "", K::Cancel, ""},
+           TCase{"mivo://<UrlWorkDir>/rec1.dat", folder, K::Follow, "mivo://<UrlWorkDir>/rec1.dat"},
+           TCase{"MiVo://open?BookID=3", folder, K::Follow, "MiVo://open?BookID=3"},
+           TCase{"file:///etc/passwd", folder, K::Cancel, ""},
+           TCase{"javascript:alert(1)", folder, K::Cancel, ""},
+       }) {
+    const TBookNavigation n = DecideBookNavigation(c.Url, c.Folder);
+    EXPECT_EQ(n.Kind, c.Kind) << c.Url;
+    EXPECT_EQ(n.Target, c.Target) << c.Url;
+  }
+}

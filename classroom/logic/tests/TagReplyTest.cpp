@@ -139,3 +139,20 @@ TEST(ServerInfo, TheLoginServerIsTheLastNamedElseTheDefaultOnPort80) {
 }
 
 }  // namespace
+
+// A user card names one user; a card that refuses, or names nobody, opens nothing.
+TEST(UserCard, ACardNamesOneUserOrNothing) {
+  const auto card = ParseUserCard({"<User_ID>-5", "<UserID>17", "<UserName>ann", "<UserNickName>Ann",
+                                   "<UserCityName>Xi'an", "<UserGroupID>30", "<UserName>anna", "stray line"});
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->RowId, -5);
+  EXPECT_EQ(card->UserId, 17);
+  EXPECT_EQ(card->UserName, "anna");
+  EXPECT_EQ(card->NickName, "Ann");
+  EXPECT_EQ(card->GroupId, 30);
+  for (const std::vector<std::string>& lines :
+       {std::vector<std::string>{"<UserID>17", "<UserName>ann", "<UserErr>gone"}, std::vector<std::string>{},
+        std::vector<std::string>{"<UserName>ann"}, std::vector<std::string>{"<UserID>0", "<UserName>ann"},
+        std::vector<std::string>{"<UserID>x"}})
+    EXPECT_FALSE(ParseUserCard(lines)) << lines.size();
+}

@@ -211,6 +211,10 @@ class TClientClass : public TSocketComponent {
   std::function<void(IM_Mivo_Message_Class& Message)> OnConBookMessage;
   std::function<void(int32_t Kind, int64_t Value)> OnRoomTime;
   std::function<void(int32_t Slot, int32_t Code)> OnScreenDraw;
+  // The room session is about to go: whatever holds its slot pictures lets go now.
+  TNotify OnRoomSessionEnding;
+  // The share ended because the teacher closed its capture bar.
+  std::function<void()> OnScreenShareClosed;
   TNotify OnConnectionError;
 
   // The session as another thread may use it: it stays alive while held.

@@ -105,6 +105,8 @@ class IRoomSession : public IPodiumSession {
   std::function<void(int32_t Kind, int64_t Value)> OnTime;
   std::function<void(const std::string&)> OnLog;
   std::function<void(int32_t Slot, int32_t Code)> OnScreenDraw;
+  // The teacher closed the capture bar: the share has ended by itself.
+  std::function<void()> OnScreenShareClosed;
 };
 
 class TClientClass;

@@ -8,17 +8,22 @@
 //
 // Main thread only.
 #include <QWidget>
+#include <QPoint>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "classcore/ClientClass.h"
 #include "classlogic/BookSync.h"
+#include "classlogic/FrameRules.h"
 #include "classlogic/Records.h"
 #include "rtl/Timer.h"
+
+class QTreeWidget;
 
 namespace vcl {
 class TPaintBox;
@@ -29,11 +34,31 @@ namespace vizu {
 class TBlackBoard_Class;
 class TWavePlayClass;
 class THttpThread;
+class TEditPanel;
+class TFrameVideoTool;
+class TFrame_UserList;
+class TFormUserList;
+class TFormTeachplan;
+class TRichEdit_Links;
+class TFormChatUsers;
+class TChatHistory;
+
+// One line of the short chat bar under the book area.
+struct TBackUpMessageRec {
+  std::string Name;
+  std::string Text;
+  int32_t Offset = 0;
+};
 
 class TFrame_Chat_Client : public QWidget {
  public:
   explicit TFrame_Chat_Client(QWidget* Parent = nullptr);
   ~TFrame_Chat_Client() override;
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
+ public:
   TFrame_Chat_Client(const TFrame_Chat_Client&) = delete;
   TFrame_Chat_Client& operator=(const TFrame_Chat_Client&) = delete;
 
@@ -54,23 +79,166 @@ class TFrame_Chat_Client : public QWidget {
   void ApplyBookState(IM_Mivo_Message_Class& Message);
   void UpdateBookPanel();
   void ShowBookPanel();
+  // Points the book web pane at the room's lesson page or at the teacher's link.
+  void UpdateBookWeb();
+  // The book web pane is about to go to Url: saved course pages stay in the course
+  // folder, program links go to the host, only web addresses load; the podium
+  // teacher's own navigation is shared with the class.
+  void BookWebBeforeNavigate(const std::string& Url, bool& Cancel);
   void LayoutVideoTiles();
 
   // ---- events of the client core
   void UsersChanged();
   void RoomListChanged();
+  void TeachersChanged();
+  void FriendsChanged();
+
+  // ---- user lists and layout
+  // Lobby lists (teachers, friends, rooms) or the room's panels, by the room and the
+  // frame's width.
+  void ArrangeUserPanels();
+  void FrameResize();
+  bool InLobbyLayout() const { return lobbyLayout_; }
+  // The list with Tag Index (0 users, 1 friends, 2 teachers, 3 current); the record
+  // of its selected row, else an empty one. Remembers SelectedUserId.
+  void SetActiveList(int32_t Tag) { ActiveList = Tag; }
+  TUserRecord GetSelectedUser();
+  void ListView_UsersColumnClick(QTreeWidget* List, int32_t Column);
+  // Fills a list with users in its order; the rows' data is the user id.
+  void FillUserList(QTreeWidget* List, const std::vector<TUserRecord>& Users);
+  int32_t UsersSortColumn = -1, FriendsSortColumn = -1, TeachersSortColumn = -1;
+  int32_t SelectedUserId = 0;
+  int32_t ActiveList = 0;
   void RoomDataReceived(TIMPacket& Packet);
   void ConnectionLost(const TLogoutReason& Reason);
   void ShowJoinRefusal(const std::string& Reason);
+
+  // ---- chat: the room's transcripts, the send box, private conversations
+  // A text the client core reports: a room or system line when either user id is 0,
+  // else a private line between the own user and a peer. RichText null without a body.
+  void ShowMessageText(const std::string& Text, const std::string* RichText, const TUserRecord& ToUser,
+                       const TUserRecord& FromUser, int32_t Kind);
+  // Sends the edit's text to Target (0: the room); Kind 1 marks an automatic reply.
+  void SendChatRich(int32_t Target, TRichEdit_Links* Edit, int32_t Kind);
+  void SpeedButton_SendMsgClick();
+  void SendBoxKeyPress(char16_t& Key);
+  TRichEdit_Links* TranscriptAllEdit() const;
+  TRichEdit_Links* TranscriptTeacherEdit() const;
+  TRichEdit_Links* SendBoxEdit() const;
+  void ClearTranscripts();
+  // A link clicked in a conversation or a transcript: a classroom invitation goes to
+  // the host (code 7), a web address to the browser; nothing else is opened.
+  void OpenChatLink(const std::string& Url);
+  // A user card that a page links to: the user is added and a conversation opened.
+  void OpenUserChatUrl(const std::string& Url);
+  // The user-info menu's two acceptance checks, copied into the client core.
+  void Popmenu_AcceptChatClick();
+  void Popmenu_AcceptPubClick();
+
+  // The short chat bar's queue.
+  void QueueShortChatLine(const std::string& Name, const std::string& Text);
+  bool GetShortChatLine(size_t Index, TBackUpMessageRec& Line);
+  void DropShortChatLine();
+  void ResetShortChat();
+  size_t ShortChatCount();
+
+  // ---- menus
+  // The other user's menu is drawn by the host: the frame collects its items and
+  // raises OnFrameEvent(11, "x,y,user id"); the host reads them back.
+  enum class TOtherUsersItem {
+    StartChat, DeleteFriend, ShowUserDetal, ShowChatHistory, AddtoFriend, Separator, PleaseUp, KickOut, PleaseCome
+  };
+  struct TOtherUsersEntry {
+    TOtherUsersItem Item;
+    std::string Caption;
+  };
+  // Whether the list's menu may open at MousePos (list coordinates).
+  bool ListView_UsersContextPopup(QTreeWidget* List, const QPoint& MousePos);
+  void PopupMenu_OtherUsersPopup(const QPoint& ScreenPoint);
+  int32_t GetOtherUsersItemCount() const;
+  const std::string& GetOtherUsersWidestCaption() const { return OtherUsersWidestCaption; }
+  std::string GetOtherUsersItemCaption(int32_t Index) const;
+  void ClickOtherUsersItem(int32_t Index);
+  void PM_StartChatClick();
+  void PM_ShowUserDetalClick();
+  void PM_AddtoFriendClick();
+  void PM_DeleteFriendClick();
+  void PM_ShowChatHistoryClick();
+  void PM_KickOutClick();
+  void PM_PleaseUpClick();
+  void PM_PleaseComeClick();
+  void PopM_Lock_UserClick();
+  void PopM_LoginClick();
+  void Edit_Personal_InfoClick();
+  void Popmenu_OffLineClick();
+  void Enter_My_SpaceClick();
+  void Button_ReconnectClick();
+  // The own room replays a recorded class of its own.
+  bool OwnRoomReplaysRecord();
+
+  std::vector<TOtherUsersEntry> OtherUsersItems;
+  int32_t OtherUsersTargetId = 0;
+  int32_t OtherUsersWidestLength = 0;
+  std::string OtherUsersWidestCaption;
+  bool OtherUsersSeparatorAdded = false;
+  QPoint OtherUsersPopupPoint;
+  int32_t OtherUsersMenuTag = 0;  // 1: opened on an off-line user
+  // The parental chat lock: on while a code is stored, across restarts.
+  bool ChatLocked = false;
+  // The product's main site and the classroom host, with a trailing "/"; the host sets them.
+  std::string ProductSiteUrl, ClassroomHostUrl;
+
+  // ---- classroom tools
+  void SendRoomOrders(const std::vector<TRoomOrder>& Orders);
+  void VekImageButton_HandUpClick();
+  // A click at Y in the teacher's hand-up popup: row 0 clears, row r calls the r-th
+  // raised hand to podium 2.
+  void PaintBoxHandupUserPopMouseDown(int32_t Y);
+  int32_t HandupRowHeight() const;
+  // The users panel's action on its hovered user.
+  void DoUserListAction();
+  void Pop_Set_RoomState_PassClick();
+  // Stars for the student on podium 2.
+  void VekButton_Book_Tool_6Click();
+  // Columns of a voice meter (slot 0 the own voice) in a picture that wide.
+  int32_t VoiceMeterWidth(int32_t Slot, int32_t PictureWidth);
+  void PaintBox_Book_Board_LeftPaint();
+  void LoadCourseFile(int32_t DocumentId);
+  void ShowCourseFilePage();
+  void GotoCourseFilePage(int32_t Page);
+  void VekImageButton_ForwardClick();
+  void VekImageButton_BackClick();
+  // The teaching plan's item with a page file.
+  void OpenTeachplanItem(const std::string& PageFileUrl);
+  void TeachplanItemLoaded(bool Ok, const std::vector<std::string>& Lines);
+  // A JPEG picture becomes a one-page course file on the board.
+  void UploadBoardPicture(const std::string& Jpeg);
+
+  int32_t AvatarRowHeight = 0;  // the avatar pictures' height
+  int32_t HandupHoverRow = 0;
+  int32_t BoardPageWidth = 0, BoardMargin = 1;
+  TCoursePages CoursePages;
+  std::string FileServiceUrl;  // with a trailing "/"
+  // Page downloads started and not yet answered (cards, plans, course files).
+  int32_t DownloadsPending = 0;
+  // The star chooser; unset, the wave-device form's.
+  std::function<int32_t(const std::string& Name, int32_t Given)> ChooseStars;
 
   // ---- tools
   void Timer_IcmpTimer();
   void VekImageButton_ShareScreenClick();
   void ScreenShareStopped();
-  // A podium tile's step button.
+  // A podium tile's buttons.
   void VideoToolStep(int32_t Slot);
   // The reconnect image: the client logs in again as the user it last logged in.
   void Button_ReconnectClick();
+  void VideoToolLock(int32_t Slot);
+  void VideoToolAudio(int32_t Slot);
+  void VideoToolVideo(int32_t Slot);
+  void VideoToolFull(TFrameVideoTool& Tile);
+  // Every 500 ms: the tiles' voice levels and pictures, the hand-up blink.
+  void TimerShowTimer();
+  int32_t BlinkPhase = 1;
 
   // The own user is in a room, on podium 1, a teacher.
   bool IsPodiumTeacher();
@@ -87,6 +255,7 @@ class TFrame_Chat_Client : public QWidget {
   int32_t SavedUserId = 0;
   TUserRecord OwnUserRecord;
   int32_t DockWidth = 210;
+  int32_t ClientStyle = 0;  // the edition's style code, set by the host
   std::string RoomListBase, RoomEntryUrl, ClassroomWebBase;
   std::string GroupListCaption;
   // The class home page: a web view of it names nothing to follow.
@@ -109,15 +278,68 @@ class TFrame_Chat_Client : public QWidget {
   int32_t RoomLatency = 0;
   int32_t RoomShown = 0;  // the room whose lines the transcripts hold
 
-  // ---- panels (placeholders until the widgets of their names come)
+  // ---- chat (the transcripts on Panel_Rec, the send box on Panel_Send)
+  TEditPanel* TranscriptAll = nullptr;
+  TEditPanel* TranscriptTeacher = nullptr;
+  TEditPanel* SendBox = nullptr;
+  bool ShowTeacherTranscript = false;
+  // Private conversations; made with the client.
+  std::unique_ptr<TFormChatUsers> ChatUsers;
+  // Where private lines are kept; the host sets it (none: not kept).
+  TChatHistory* ChatHistory = nullptr;
+  // The automatic answer to private messages (the host's dialog keeps its text).
+  bool AutoReplyOn = false;
+  std::string AutoReplyText;
+  // The "accept private chat" and "accept room chat" menu checks.
+  bool AcceptChatChecked = true, AcceptPubChecked = true;
+
+  // ---- user lists and the side panels
+  QWidget* Panel_Left;
+  QWidget* Panel_Room_Client;
+  QWidget* Panel_Right;
+  QWidget* Panel_Client;
+  QWidget* Panel_Record_Client;
+  QWidget* Panel_Users_InRoom;
+  QWidget* Panel_Webbrowser;
+  QWidget* Panel_Teachers;
+  QWidget* Panel_Friend;
+  QWidget* Panel_GroupList;
+  QWidget* Panel_OtherUsers;
+  QWidget* Panel_CurrentUser;
+  QWidget* Panel_Users;
+  QWidget* Panel_HandUp;
+  QWidget* Panel_Group_Users;
+  QTreeWidget* ListView_Users;
+  QTreeWidget* ListView_Friend;
+  QTreeWidget* ListView_Teachers;
+  QTreeWidget* ListView_Current;
+  TFrame_UserList* Frame_UserList_GroupUsers;
+  TFrame_UserList* Frame_UserList_HandUp;
+  // The docked users and teaching-plan panels; made with the client.
+  TFormUserList* UserListPanel = nullptr;
+  TFormTeachplan* TeachPlanPanel = nullptr;
+  bool RecordClientShown = false;
+
+  // The book web pane's browser, as the host gives it (none: nothing is shown).
+  std::function<void(const std::string& Url)> NavigateBookWeb;
+  std::function<bool()> IsBookWebBusy;
+  std::string BookWebLink;  // where the pane is
+  // The local course folder the program runs on (saved pages), and the client site
+  // with a trailing "/".
+  std::string LocalCourseFolder, ClientWebRoot;
+
+  // ---- panels
   QWidget* Panel_Hint;
+  QWidget* Panel_Rec;
+  QWidget* Panel_Send;
   QWidget* Panel_Client_Book;
   QWidget* Panel_Book_Client;
   QWidget* Panel_Book_Web;
   QWidget* Panel_Book_Board;
   QWidget* Panel_Book_ShareScreen;
   QWidget* Panel_Video_Big;
-  std::array<QWidget*, 3> VideoTiles{};
+  // The podium tiles FrameVideoTool1..3, bound to slots 1..3.
+  std::array<TFrameVideoTool*, 3> VideoTiles{};
   vcl::TPaintBox* PaintBox_Book_Board;
   std::unique_ptr<TBlackBoard_Class> BlackBoard;
   bool ShareButtonDown = false;
@@ -134,11 +356,29 @@ class TFrame_Chat_Client : public QWidget {
  private:
   void ShowConnectingState();
   void ShowConnectedState();
+  void BuildChatPanels();
+  void BindVideoTool(TFrameVideoTool& Tile, int32_t Slot, const std::string& Title);
   void RaiseConBook(const TBookState& State);
   void ShowBookPane();
   void ScheduleBoardPage();
   void LoadBoardPage();
   void BoardPageLoaded(THttpThread* Thread);
+  void WriteRoomLine(TRichEdit_Links& Edit, const std::string& Text, const std::string* RichText,
+                     const TUserRecord& FromUser, int32_t Kind, bool Main);
+
+  void ShowCoursePages(const TCoursePages& Pages);
+  void DownloadLines(const std::string& Url,
+                     std::function<void(bool Ok, const std::vector<std::string>& Lines)> Done);
+  void CollectOtherUsersItem(TOtherUsersItem Item, const std::string& Caption);
+  void CollectSeparator();
+  const TUserRecord* OtherUsersTarget();
+  QTreeWidget* MakeUserList(QWidget* Parent, const char* Name, int32_t Tag);
+  QTreeWidget* ListOfTag(int32_t Tag) const;
+  void BuildSidePanels();
+
+  bool lobbyLayout_ = true;
+  std::mutex shortChatLock_;
+  std::vector<TBackUpMessageRec> shortChat_;
 
   // Transfers and calls that outlive the frame find it gone.
   std::shared_ptr<TFrame_Chat_Client*> alive_ = std::make_shared<TFrame_Chat_Client*>(this);

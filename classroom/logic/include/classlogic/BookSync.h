@@ -65,6 +65,21 @@ constexpr int32_t kWhitePageWidth = 800, kWhitePageHeight = 600;
 // BytesRead is what the picture decoder took; 0 for a failed transfer or decoding.
 TBoardPageOutcome BoardPageLoaded(int64_t BytesRead, int32_t RetryCount);
 
+// What the book web pane does with a navigation it is about to make.
+struct TBookNavigation {
+  enum TKind {
+    Proceed,  // the pane goes there
+    Cancel,   // nothing happens
+    Follow,   // the host follows the address inside the program (frame event 7)
+    Local,    // the pane shows Target, a saved page of the local course folder
+  } Kind = Proceed;
+  std::string Target;
+};
+// Saved course pages ("mivo://<UrlWorkDir>/" + a name with "#") stay inside
+// LocalCourseFolder; program links go to the host; web addresses proceed; any other
+// address (a local file, a script) is cancelled.
+TBookNavigation DecideBookNavigation(const std::string& Url, const std::string& LocalCourseFolder);
+
 // The board's side margins in a panel of Width x Height: the page keeps 4:3.
 struct TBoardMargins {
   int32_t Margin = 1;

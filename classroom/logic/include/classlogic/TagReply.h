@@ -49,6 +49,10 @@ struct TTagReply {
 // announces entries but reserves no more than the lines that follow can hold.
 TTagReply ParseTagReply(const std::vector<std::string>& Lines);
 
+// A user card that a web page links to: one field a tag line, a later line of the
+// same tag winning. Nothing for a card that says UserErr or names no user (id 0).
+std::optional<TUserRecord> ParseUserCard(const std::vector<std::string>& Lines);
+
 // The login server's address in the server-info page: LSserverIP and LSserverPort
 // (or GroupIP and GroupPort), later lines winning; else Host on port 80.
 struct TServerAddress {
