@@ -660,19 +660,6 @@ void TFrame_Chat_Client::VideoToolStep(int32_t Slot) {
   Client->SendRoomCommand(o.Mac, o.Uid, o.Vid);
 }
 
-void TFrame_Chat_Client::Button_ReconnectClick() {
-  if (!Client) return;
-  Hint = rtl::Gbk("正在连接服务器");
-  ShowConnectingState();
-  TClientClass& c = *Client;
-  c.RoomUsers.Clear();
-  c.RoomCount = 0;
-  if (c.OwnUser.UserId < 0) c.OwnUser.UserId = 0;
-  if (SavedUserId <= 0) return;
-  c.OwnUser.UserId = SavedUserId;
-  c.LogIn();
-}
-
 void TFrame_Chat_Client::VideoToolLock(int32_t Slot) {
   if (!Client || OwnLevel() < 8) return;
   Client->SendRoomCommand(Client->IsSlotLocked(Slot) ? "Speaker_UnLock" : "Speaker_Lock", 0, Slot);

@@ -223,6 +223,7 @@ void TFrame_Chat_Client::Button_ReconnectClick() {
   ShowConnectingState();
   if (!Client) return;
   Client->RoomUsers.Clear();
+  Client->RoomCount = 0;
   if (Client->OwnUser.UserId < 0) Client->OwnUser.UserId = 0;
   if (SavedUserId > 0) {
     Client->OwnUser.UserId = SavedUserId;

@@ -172,6 +172,7 @@ class TFrame_Chat_Client : public QWidget {
   void Edit_Personal_InfoClick();
   void Popmenu_OffLineClick();
   void Enter_My_SpaceClick();
+  // The reconnect image: the client logs in again as the user it last logged in.
   void Button_ReconnectClick();
   // The own room replays a recorded class of its own.
   bool OwnRoomReplaysRecord();
@@ -230,8 +231,6 @@ class TFrame_Chat_Client : public QWidget {
   void ScreenShareStopped();
   // A podium tile's buttons.
   void VideoToolStep(int32_t Slot);
-  // The reconnect image: the client logs in again as the user it last logged in.
-  void Button_ReconnectClick();
   void VideoToolLock(int32_t Slot);
   void VideoToolAudio(int32_t Slot);
   void VideoToolVideo(int32_t Slot);
