@@ -27,7 +27,8 @@ VARIANT_BOOL AsVariant(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 
 class TBookControl final : public IActiveForm_Mivo, public IConnectionPointContainer, public IControlView {
  public:
-  TBookControl(IComHost& host, const std::string& hostFolder) : host_(host), form_(hostFolder) {
+  TBookControl(IComHost& host, const std::string& hostFolder, const std::string& libraryFolder)
+      : host_(host), form_(hostFolder, libraryFolder) {
     form_.State().HostParams = host.HostParams();
     ++gLive;
     WireEvents();
@@ -85,7 +86,10 @@ class TBookControl final : public IActiveForm_Mivo, public IConnectionPointConta
       form_.Activate();
     });
   }
-  HRESULT HandOverLink(int32_t, const std::string&) override { return S_OK; }
+  HRESULT HandOverLink(int32_t kind, const std::string& link) override {
+    if (link.size() > static_cast<size_t>(kMaxHandOverLinkBytes)) return E_INVALIDARG;
+    return Guard([&] { form_.HandOverLink(kind, link); });
+  }
   HRESULT Close() override {
     return Guard([&] { form_.Close(); });
   }
@@ -217,11 +221,12 @@ class TBookControl final : public IActiveForm_Mivo, public IConnectionPointConta
 
 }  // namespace
 
-HRESULT CreateBookControl(IComHost& host, const std::string& hostFolder, IUnknown* outer, const IID& iid, void** object) {
+HRESULT CreateBookControl(IComHost& host, const std::string& hostFolder, const std::string& libraryFolder,
+                          IUnknown* outer, const IID& iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
-  auto* pane = new (std::nothrow) TBookControl(host, hostFolder);
+  auto* pane = new (std::nothrow) TBookControl(host, hostFolder, libraryFolder);
   if (!pane) return E_OUTOFMEMORY;
   pane->AddRef();
   const HRESULT hr = pane->QueryInterface(iid, object);
