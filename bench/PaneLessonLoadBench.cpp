@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   const TShapeBook book(shape, folder, "pane.mivo");
   const int lesson = shape.Lessons / 2;
 
-  bookpane::TPaneState pane(folder.Root());
+  bookpane::TPaneState pane(folder.Root(), folder.Root());
   int paneIndex = -1;
   {
     bookpane::TPaneScope scope(pane);

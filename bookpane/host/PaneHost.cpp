@@ -21,9 +21,13 @@
 //                wait MS             runs the message loop for MS milliseconds
 //                until OBJECT shown|hidden   runs the loop until the control is so
 //                close               closes the pane
+//                handover            runs the loop until a later start has handed its
+//                                    link to the pane
 //              at the end of the input the pane is closed and the host ends.
 // Every event of the pane is printed as "event NAME". The parameters after "--" are
-// the host program's own, which the pane reads as its command line.
+// the host program's own, which the pane reads as its command line. One host runs per
+// program file: a later start hands its parameters over to the running host's pane
+// ("handover KIND TEXT" is printed there) and ends.
 #include <QApplication>
 #include <climits>
 #include <cstdlib>
@@ -47,6 +51,7 @@
 #include "bookpane/NamedEventSink.h"
 #include "com/Com.h"
 #include "com/ControlView.h"
+#include "mainwindow/LinkHandover.h"
 #include "rtl/Gbk.h"
 #include "vcl/Forms.h"
 #include "vcl/QtText.h"
@@ -168,6 +173,13 @@ class THost {
 
   QWidget& Window() { return window_; }
 
+  // A later start's link, for the pane.
+  void HandOver(int32_t kind, const std::string& text) {
+    Print("handover " + std::to_string(kind) + " " + text);
+    ++handovers_;
+    if (view_ && view_->HandOverLink(kind, text) != S_OK) Print("error: the pane refused the link");
+  }
+
  private:
   // The page fills the area; the host waits until it is shown.
   int ShowPage() {
@@ -258,6 +270,14 @@ class THost {
       return;
     }
     if (verb == "close") return Close();
+    if (verb == "handover") {
+      const int before = handovers_;
+      QDeadlineTimer end(kUntilBoundMs);
+      while (handovers_ == before && !end.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+      if (handovers_ == before) Print("error: no link was handed over");
+      return;
+    }
     Print("error: unknown command " + verb);
   }
 
@@ -359,6 +379,7 @@ class THost {
   IControlView* view_ = nullptr;
   IConnectionPoint* point_ = nullptr;
   uint32_t cookie_ = 0;
+  int handovers_ = 0;
 };
 
 }  // namespace
@@ -394,7 +415,15 @@ int main(int argc, char** argv) {
   app.Initialize(qtArgc, qtArgs.data());
   int code = 0;
   {
+    const std::string program = vizu::RunningProgramFile();
+    vizu::TLinkHandoverServer handover(vizu::HandoverServerName(program), vizu::HandoverFilePath(program));
+    if (handover.Start(options.hostParams)) {
+      app.Finalize();
+      return 0;
+    }
+    Print("listening");
     THost host(options);
+    handover.SetOnLink([&host](int32_t kind, const std::string& text) { host.HandOver(kind, text); });
     code = host.Start();
     if (code == 0) {
       if (options.script) {

@@ -1,5 +1,7 @@
 // The entry points of the pane library: class object, unload check, and the
 // registration script.
+#include <dlfcn.h>
+
 #include "BookControl.h"
 #include "bookpane/KelMivoBookLib.h"
 #include "com/ClassModule.h"
@@ -13,10 +15,18 @@ namespace {
 
 IComHost* gHost = nullptr;
 
+// The folder of this library, where the program's own files lie beside it.
+std::string LibraryFolder() {
+  Dl_info self;
+  if (!dladdr(reinterpret_cast<const void*>(&LibraryFolder), &self) || !self.dli_fname) return rtl::ExecutableFolder();
+  const std::string path = self.dli_fname;
+  return path.substr(0, path.rfind('/') + 1);
+}
+
 // The pane lives in the host's Qt loop, in the folder of the host's program.
 HRESULT CreatePane(IUnknown* outer, const IID& iid, void** object) {
   vcl::EnterComponent();
-  return bookpane::CreateBookControl(*gHost, rtl::ExecutableFolder(), outer, iid, object);
+  return bookpane::CreateBookControl(*gHost, rtl::ExecutableFolder(), LibraryFolder(), outer, iid, object);
 }
 
 TClassFactory gFactory(CreatePane);

@@ -1,13 +1,23 @@
 #include "Book.h"
 
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <cstdio>
 
+#include "PaneBinding.h"
+#include "book/ClientSettings.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/SiteCookies.h"
+#include "rtl/Gbk.h"
+#include "rtl/Paths.h"
+#include "rtl/Random.h"
+#include "rtl/Strings.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
+#include "voice/XaudioPlayerThread.h"
 
 namespace bookpane {
 
@@ -44,9 +54,44 @@ void Raise(const std::function<void()>& event) {
   if (event) event();
 }
 
+int gBooks = 0;
+
+// The conversion form of this library's panes: the first activation makes it, and its
+// results go to the bound pane. It goes with the last pane unless a conversion still
+// runs, which must not lose its package.
+void EnsureConversionForm() {
+  if (vizu::XaudioPlayerThread) return;
+  auto* form = new vizu::TXaudioPlayerThread();
+  form->RunInOwner = [](const std::function<void()>& step) { return PaneBinding().RunInBound(step); };
+}
+
+void FreeIdleConversionForm() {
+  if (vizu::XaudioPlayerThread && !vizu::XaudioPlayerThread->ConvertBusy) delete vizu::XaudioPlayerThread;
+}
+
+// The host name of a site's root address ("http://www.x.example" gives "www.x.example").
+std::string HostOf(const std::string& url) {
+  std::string host = url;
+  if (const size_t scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
+  return host.substr(0, host.find('/'));
+}
+
 }  // namespace
 
-TBook::TBook(const std::string& hostFolder) : state_(std::make_unique<TPaneState>(hostFolder)) {
+std::string StartLinkOf(const std::vector<std::string>& params, const std::string& listLinkCookie) {
+  if (params.empty()) return listLinkCookie == "null" ? std::string() : listLinkCookie;
+  const std::string& first = params[0];
+  if (rtl::LowerCase(first.substr(0, 7)) == "mivo://") return "http://" + rtl::Utf8ToGbk(first.substr(7));
+  return {};
+}
+
+namespace {
+
+}  // namespace
+
+TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
+    : state_(std::make_unique<TPaneState>(hostFolder, libraryFolder)) {
+  ++gBooks;
   window_ = new TBookWindow(*this);
   window_->setFocusPolicy(Qt::StrongFocus);
   window_->resize(800, 600);
@@ -82,7 +127,9 @@ TBook::TBook(const std::string& hostFolder) : state_(std::make_unique<TPaneState
 }
 
 TBook::~TBook() {
+  PaneBinding().Unbind(*this);
   StopTimer11();
+  if (--gBooks == 0) FreeIdleConversionForm();
   // The host's window may have taken the form down with it already.
   delete window_.data();
 }
@@ -143,12 +190,24 @@ bool TBook::PaintBox3Visible() const { return paintBox3_ && !paintBox3_->isHidde
 
 void TBook::FormCreate() {
   pending_.clear();
+  // The work folder, the settings and the library are the pane state's (TPaneState).
+  DoorStartLimit = vizu::UserSettings().RecordStartLevel;
+  DoorEndLimit = vizu::UserSettings().RecordEndSilence * 100;
+  rtl::Randomize();
   closed_ = false;
+  // The phonetic font; without it the phonetics show in another face.
+  QFontDatabase::addApplicationFont(vcl::ToQString(rtl::OsPath(State().WorkFolder + "ViDezara.TTF")));
+  ListLinkCookie = vizu::GetSiteCookie("MivoClient_ListLink");
+  StartLink.clear();
   FormActivate();
 }
 
 void TBook::FormActivate() {
+  EnsureConversionForm();
+  // A closed pane takes nothing more that the panes share.
   if (closed_) return;
+  PaneBinding().Bind(*this);
+  Props.Caption = HostOf(vizu::ProgramState().SiteRootUrl);
   if (paintBox3_) paintBox3_->hide();
   // The work panels fill the pane behind the cover.
   if (panelWork_) panelWork_->show();
@@ -156,14 +215,26 @@ void TBook::FormActivate() {
     panel1_->show();
     panel1_->raise();
   }
+  const std::string errorPage = State().WorkFolder + "lib/error.html";
+  ErrorPageUrl = "File://" + (rtl::FileExists(errorPage) ? errorPage : std::string());
+  if (std::string link = StartLinkOf(State().HostParams, ListLinkCookie); !link.empty()) StartLink = std::move(link);
+  vizu::RestoreDefaultBook();
+  StartTimer13();
   if (!timer11_) StartTimer11();
 }
 
 void TBook::FormClose() {
   if (closed_) return;
   closed_ = true;
+  PaneBinding().Unbind(*this);
   if (window_) window_->hide();
   StopTimer11();
+}
+
+void TBook::HandOverLink(int32_t kind, const std::string& link) {
+  constexpr int32_t kLocalFile = 2;
+  if (closed_ || kind != kLocalFile || link.empty()) return;
+  vizu::OpenLocalBookFile(0, 1, link);
 }
 
 void TBook::PaintBox3Paint() {

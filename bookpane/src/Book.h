@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "PaneState.h"
 #include "rtl/Services.h"
@@ -56,10 +57,16 @@ struct TFormProperties {
 
 class TBookWindow;
 
+// The link a host's start asks the pane to open (GBK): its first parameter in the
+// product's scheme ("mivo://", any letter case) as the web link it stands for;
+// without parameters the link a page left in the cookie, unless that reads "null".
+std::string StartLinkOf(const std::vector<std::string>& params, const std::string& listLinkCookie);
+
 class TBook {
  public:
-  // hostFolder: the folder of the program that hosts the pane, ending in "/".
-  explicit TBook(const std::string& hostFolder);
+  // hostFolder: the folder of the program that hosts the pane; libraryFolder: the
+  // folder of the pane's library (TPaneState).
+  TBook(const std::string& hostFolder, const std::string& libraryFolder);
   ~TBook();
   TBook(const TBook&) = delete;
   TBook& operator=(const TBook&) = delete;
@@ -105,6 +112,16 @@ class TBook {
   bool Panel1Visible() const;
   bool PaintBox3Visible() const;
 
+  // Set at creation from the settings: the voice gate's start threshold as stored,
+  // its end value in milliseconds.
+  int32_t DoorStartLimit = 0, DoorEndLimit = 0;
+  // The value of the site cookie "MivoClient_ListLink" at creation (GBK).
+  std::string ListLinkCookie;
+  // The link to open once the first page has loaded; empty: none (GBK).
+  std::string StartLink;
+  // "File://" + the work folder + "lib/error.html"; "File://" when that file is missing.
+  std::string ErrorPageUrl;
+
   // The pane's own routines the forwarders run.
   void FormCreate();
   void FormActivate();
@@ -113,6 +130,10 @@ class TBook {
   // container that never activates the form.
   void PaintBox3Paint();
   void Button1Click() {}
+
+  // A later start of the host handed on its link: a local book file or list is
+  // taken in as a host's parameter is; the other kinds are the host's to act on.
+  void HandOverLink(int32_t kind, const std::string& link);
 
   // The command the page wrote last (GBK); the timer takes it.
   void SetPendingCommand(std::string command) { pending_ = std::move(command); }
@@ -132,6 +153,8 @@ class TBook {
   friend class TBookWindow;
   void StartTimer11();
   void StopTimer11();
+  // The automatic sign-in check's timer (1000 ms) starts here.
+  void StartTimer13() {}
 
   std::unique_ptr<TPaneState> state_;
   QPointer<TBookWindow> window_;

@@ -43,7 +43,8 @@ class TBookControl final : public IActiveForm_Mivo,
                            public IDispatch,
                            public IEventSource {
  public:
-  TBookControl(IComHost& host, const std::string& hostFolder) : host_(host), form_(hostFolder) {
+  TBookControl(IComHost& host, const std::string& hostFolder, const std::string& libraryFolder)
+      : host_(host), form_(hostFolder, libraryFolder) {
     form_.State().HostParams = host.HostParams();
     ++gLive;
     WireEvents();
@@ -153,7 +154,10 @@ class TBookControl final : public IActiveForm_Mivo,
       form_.Activate();
     });
   }
-  HRESULT HandOverLink(int32_t, const std::string&) override { return S_OK; }
+  HRESULT HandOverLink(int32_t kind, const std::string& link) override {
+    if (link.size() > static_cast<size_t>(kMaxHandOverLinkBytes)) return E_INVALIDARG;
+    return Guard([&] { form_.HandOverLink(kind, link); });
+  }
   HRESULT Close() override {
     return Guard([&] { form_.Close(); });
   }
@@ -294,11 +298,12 @@ class TBookControl final : public IActiveForm_Mivo,
 
 }  // namespace
 
-HRESULT CreateBookControl(IComHost& host, const std::string& hostFolder, IUnknown* outer, const IID& iid, void** object) {
+HRESULT CreateBookControl(IComHost& host, const std::string& hostFolder, const std::string& libraryFolder,
+                          IUnknown* outer, const IID& iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
-  auto* pane = new (std::nothrow) TBookControl(host, hostFolder);
+  auto* pane = new (std::nothrow) TBookControl(host, hostFolder, libraryFolder);
   if (!pane) return E_OUTOFMEMORY;
   pane->AddRef();
   const HRESULT hr = pane->QueryInterface(iid, object);

@@ -10,10 +10,10 @@ namespace bookpane {
 
 class TBook;
 
-// Makes a new pane for a host program in hostFolder (ending in "/") and asks it for
-// iid. Aggregation is refused.
-com::HRESULT CreateBookControl(com::IComHost& host, const std::string& hostFolder, com::IUnknown* outer,
-                               const com::IID& iid, void** object);
+// Makes a new pane for a host program in hostFolder, whose library lies in
+// libraryFolder (both ending in "/"), and asks it for iid. Aggregation is refused.
+com::HRESULT CreateBookControl(com::IComHost& host, const std::string& hostFolder, const std::string& libraryFolder,
+                               com::IUnknown* outer, const com::IID& iid, void** object);
 
 // The panes alive in this library; the library may unload when none is.
 int LiveBookControls();

@@ -1,14 +1,19 @@
 #include "PaneState.h"
 
+#include "book/BookStartup.h"
 #include "foundation/AppGlobals.h"
 
 namespace bookpane {
 
-TPaneState::TPaneState(const std::string& hostFolder)
-    : HostFolder(hostFolder), WorkFolder(vizu::PaneWorkFolder(hostFolder)), UserBase(WorkFolder + "User/user") {
+TPaneState::TPaneState(const std::string& hostFolder, const std::string& libraryFolder)
+    : HostFolder(hostFolder), LibraryFolder(libraryFolder) {
+  Program.Rules = vizu::TContentRules::BookPane;
+  TPaneScope scope(*this);
+  vizu::InitPaneState(hostFolder, libraryFolder);
+  vizu::InitBookContent();
   // The content code finds the pane's files where it finds the program's.
-  Program.AppRootPath = WorkFolder;
-  Program.UserFilePrefix = UserBase;
+  WorkFolder = Program.AppRootPath;
+  UserBase = Program.UserFilePrefix;
 }
 
 TPaneScope::TPaneScope(TPaneState& s)

@@ -27,10 +27,14 @@
 namespace bookpane {
 
 struct TPaneState {
-  // hostFolder: the folder of the program that hosts the pane, ending in "/".
-  explicit TPaneState(const std::string& hostFolder);
+  // hostFolder: the folder of the program that hosts the pane; libraryFolder: the
+  // folder of the pane's library, where the program's own files are (skins, the GB
+  // table); both end in "/". The pane's rules, its work folder, settings and content
+  // are set up here, in the pane's own owners: the process's stay as they are.
+  TPaneState(const std::string& hostFolder, const std::string& libraryFolder);
 
   std::string HostFolder;
+  std::string LibraryFolder;
   std::string WorkFolder;  // ends in "/"
   std::string UserBase;    // WorkFolder + "User/user"
   std::vector<std::string> HostParams;  // the host program's command line after its name

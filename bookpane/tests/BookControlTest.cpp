@@ -46,7 +46,7 @@ class BookControlTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { vcl::Application().Initialize(); }
   void SetUp() override {
-    ASSERT_EQ(bookpane::CreateBookControl(Host(), host_.Path() + "/", nullptr, IID_IActiveForm_Mivo,
+    ASSERT_EQ(bookpane::CreateBookControl(Host(), host_.Path() + "/", host_.Path() + "/", nullptr, IID_IActiveForm_Mivo,
                                           reinterpret_cast<void**>(&pane_)),
               S_OK);
     Form().OnDispatchLink = [this](const std::string& link) { dispatched_.push_back(link); };
@@ -76,6 +76,8 @@ class BookControlTest : public ::testing::Test {
   }
 
   standin::TTempFolder host_;
+  standin::TTempFolder tmp_;
+  standin::TTempDirScope tmpDir_{tmp_.Path()};
   rtl::TManualServices services_;
   IActiveForm_Mivo* pane_ = nullptr;
   TRecordingSink sink_;

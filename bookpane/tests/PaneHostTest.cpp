@@ -11,11 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "BookFixtures.h"
+#include "authoring/BookWriter.h"
 #include "bookpane/KelMivoBookLib.h"
 #include "rtl/Gbk.h"
+#include "rtl/Paths.h"
+#include "testing/HangBound.h"
 #include "testing/TempFolder.h"
 
 namespace {
+
+// A book whose first lesson's id spells its file name, as the product's books do.
+vizu::TBookContent NamedBook() {
+  vizu::TBookContent book = vizu::fixtures::SampleBook();
+  book.Lessons[0].Entry.LessonId = 0x454E0001;
+  return book;
+}
 
 struct TRun {
   int exitCode = -1;
@@ -121,6 +132,42 @@ TEST_F(PaneHostTest, TheItemPageStandsWithoutItsPane) {
                         "document.getElementById('result').textContent.replace(/\\n/g, '|')\nclose\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run, "js"), (std::vector<std::string>{"js=falsefalse", "js=第1题: |第2题: "}));
+}
+
+// The pane's folders: the host's own when it holds the default title, else one of its
+// own in the system's temporary folder; the pane's rules there, the host untouched.
+TEST_F(PaneHostTest, APaneWorksInItsOwnFolderAndLeavesTheHostsAlone) {
+  const TRun temp = Host("", "close\n");
+  EXPECT_EQ(temp.exitCode, 0) << temp.err;
+  EXPECT_TRUE(std::filesystem::is_directory(Dir() + "/tmp/Temp_Mivo/User"));
+  EXPECT_FALSE(std::filesystem::exists(Dir() + "/User")) << "the host's folder became the work folder";
+
+  std::filesystem::create_directories(Dir() + "/lib");
+  std::ofstream(Dir() + "/lib/DefaultTitle.mivo") << "t";
+  const TRun own = Host("", "close\n");
+  EXPECT_EQ(own.exitCode, 0) << own.err;
+  EXPECT_TRUE(std::filesystem::exists(Dir() + "/temp/temp.mivo")) << "the host folder was not probed";
+  EXPECT_TRUE(std::filesystem::is_directory(Dir() + "/User"));
+}
+
+// A later start of the host hands its parameter to the running host's pane and ends;
+// the pane takes the book file in.
+TEST_F(PaneHostTest, ALaterStartHandsItsBookFileToTheRunningHostsPane) {
+  const std::string book = Dir() + "/book.mivo";
+  ASSERT_TRUE(vizu::WriteBookFile(book, NamedBook()));
+  std::ofstream(Dir() + "/script") << "handover\nclose\n";
+  ASSERT_EQ(Shell("./panehost --script < script > out 2> err &"), 0);
+  ASSERT_TRUE(standin::Eventually([&] { return ReadFile(Dir() + "/out").find("listening") != std::string::npos; }))
+      << ReadFile(Dir() + "/err");
+  EXPECT_EQ(Shell("./panehost -- " + book + " > out2 2> err2"), 0) << ReadFile(Dir() + "/err2");
+  EXPECT_EQ(ReadFile(Dir() + "/out2"), "") << "the later start opened a window of its own";
+  ASSERT_TRUE(standin::Eventually([&] { return ReadFile(Dir() + "/out").find("event OnDestroy") != std::string::npos; }))
+      << ReadFile(Dir() + "/out");
+  const std::string out = ReadFile(Dir() + "/out");
+  EXPECT_NE(out.find("handover 2 " + book + "\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("error"), std::string::npos) << out;
+  // In the pane's library now: copied into its download folder under its id's name.
+  EXPECT_EQ(ReadFile(Dir() + "/tmp/Temp_Mivo/Download/EN0001a.mivo"), ReadFile(book));
 }
 
 }  // namespace

@@ -10,40 +10,70 @@
 
 #include "Book.h"
 #include "BookControl.h"
+#include "BookFixtures.h"
+#include "PackageFixtures.h"
+#include "authoring/BookWriter.h"
+#include "book/BokInfos.h"
 #include "book/LessonState.h"
 #include "bookpane/KelMivoBookLib.h"
 #include "com/Com.h"
 #include "com/ControlView.h"
+#include "foundation/GbCharSet.h"
+#include "foundation/SiteCookies.h"
+#include "net/Cookies.h"
+#include "rtl/Gbk.h"
 #include "rtl/Paths.h"
+#include "rtl/Streams.h"
 #include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
 #include "vcl/Forms.h"
+#include "voice/XaudioPlayerThread.h"
 
 using namespace com;
 using namespace kelmivobook;
 
 namespace {
 
+// A book whose first lesson's id spells its file name, as the product's books do.
+vizu::TBookContent NamedBook() {
+  vizu::TBookContent book = vizu::fixtures::SampleBook();
+  book.Lessons[0].Entry.LessonId = 0x454E0001;
+  return book;
+}
+
 // A pane made in this process and shown (created and activated) without a window.
 class TPane {
  public:
-  explicit TPane(const std::string& hostFolder) {
-    EXPECT_EQ(bookpane::CreateBookControl(Host(), hostFolder, nullptr, IID_IActiveForm_Mivo,
-                                          reinterpret_cast<void**>(&pane_)),
+  explicit TPane(const std::string& hostFolder, const std::string& libraryFolder = "") {
+    EXPECT_EQ(bookpane::CreateBookControl(Host(), hostFolder, libraryFolder.empty() ? hostFolder : libraryFolder,
+                                          nullptr, IID_IActiveForm_Mivo, reinterpret_cast<void**>(&pane_)),
               S_OK);
-    IControlView* view = nullptr;
-    EXPECT_EQ(pane_->QueryInterface(IID_IControlView, reinterpret_cast<void**>(&view)), S_OK);
-    view->AttachTo(nullptr);
-    view->Activate();
-    view->Release();
+    EXPECT_EQ(pane_->QueryInterface(IID_IControlView, reinterpret_cast<void**>(&view_)), S_OK);
+    view_->AttachTo(nullptr);
+    view_->Activate();
   }
-  ~TPane() { pane_->Release(); }
+  ~TPane() {
+    view_->Release();
+    pane_->Release();
+  }
   bookpane::TBook& Form() { return bookpane::FormOf(*pane_); }
+  bookpane::TPaneState& State() { return Form().State(); }
   void Put(const std::u16string& msg) { EXPECT_EQ(pane_->put_msg(msg.c_str()), S_OK); }
+  void Close() { EXPECT_EQ(view_->Close(), S_OK); }
+  IControlView& View() { return *view_; }
 
  private:
   IActiveForm_Mivo* pane_ = nullptr;
+  IControlView* view_ = nullptr;
 };
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  ASSERT_TRUE(rtl::ForceDirectories(rtl::ExtractFilePath(path)));
+  ASSERT_TRUE(rtl::WriteFileBytes(path, bytes));
+}
+
+// A host folder that is a work folder: it holds the default title.
+void MakeWorkFolder(const std::string& folder) { WriteFile(folder + "LIB/DefaultTitle.mivo", "t"); }
 
 // What an entry saw of the open lesson.
 struct TSeen {
@@ -59,7 +89,14 @@ void OpenLesson(int32_t id, const std::string& book) {
 class PaneScopeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { vcl::Application().Initialize(); }
+  void SetUp() override { net::SetCookieFilePath(host_.Path() + "/cookies.txt"); }
+  void TearDown() override {
+    net::SetCookieFilePath("");
+    SetHostParams({});
+  }
   standin::TTempFolder host_;
+  standin::TTempFolder tmp_;
+  standin::TTempDirScope tmpDir_{tmp_.Path()};
   rtl::TManualServices services_;
 };
 
@@ -102,22 +139,132 @@ TEST_F(PaneScopeTest, TwoPanesKeepTheirOwnOpenLessonWhenOnesTimerFiresInsideTheO
   EXPECT_EQ(vizu::LessonState().LessonRecordCopy.LessonId, 0);
 }
 
-TEST_F(PaneScopeTest, APanesStateLivesInItsWorkFolderAndKnowsItsHostsParameters) {
+TEST_F(PaneScopeTest, APaneSetsUpItsOwnFolderSettingsAndContentAndLeavesTheProgramsAlone) {
   const std::string folder = host_.Path() + "/";
-  TPane plain(folder);
-  EXPECT_EQ(plain.Form().State().Program.AppRootPath, plain.Form().State().WorkFolder);
-  EXPECT_NE(plain.Form().State().WorkFolder, folder) << "a host folder without the title file is no work folder";
-  ASSERT_TRUE(rtl::ForceDirectories(folder + "LIB"));
-  std::ofstream(folder + "LIB/DefaultTitle.mivo") << "t";
-  TPane withTitle(folder);
-  EXPECT_EQ(withTitle.Form().State().WorkFolder, folder);
-  EXPECT_EQ(withTitle.Form().State().UserBase, folder + "User/user");
+  const std::string programRoot = vizu::ProgramState().AppRootPath;
+  const int32_t programStartLevel = vizu::UserSettings().RecordStartLevel;
+  const auto* programLessons = vizu::LessonState().BokInfos.get();
 
-  // What the host hands on as its command line, not the process's own.
-  EXPECT_NE(plain.Form().State().HostParams, (std::vector<std::string>{"mivo://www.mivo.example/b", "x"}));
-  SetHostParams({"mivo://www.mivo.example/b", "x"});
-  TPane withParams(folder);
-  EXPECT_EQ(withParams.Form().State().HostParams, (std::vector<std::string>{"mivo://www.mivo.example/b", "x"}));
+  TPane plain(folder);
+  EXPECT_EQ(plain.State().WorkFolder, tmp_.Path() + "/Temp_Mivo/") << "a host folder without the title file is no work folder";
+  EXPECT_EQ(plain.State().Program.AppRootPath, plain.State().WorkFolder);
+  EXPECT_TRUE(plain.State().Program.TempWorkFolder);
+  EXPECT_TRUE(rtl::DirectoryExists(plain.State().WorkFolder + "User"));
+  MakeWorkFolder(folder);
+  TPane withTitle(folder);
+  EXPECT_EQ(withTitle.State().WorkFolder, folder);
+  EXPECT_EQ(withTitle.State().UserBase, folder + "User/user");
+  EXPECT_FALSE(withTitle.State().Program.TempWorkFolder);
+  EXPECT_TRUE(rtl::FileExists(folder + "temp/temp.mivo")) << "the host folder was not probed";
+  for (TPane* pane : {&plain, &withTitle}) {
+    // The pane's rules and defaults, and its library read.
+    EXPECT_EQ(pane->State().Program.Rules, vizu::TContentRules::BookPane);
+    EXPECT_EQ(pane->State().Program.OwnerCode, "0000");
+    EXPECT_EQ(pane->State().UserSettings.RecordStartLevel, 500);
+    EXPECT_EQ(pane->Form().DoorStartLimit, 500);
+    EXPECT_EQ(pane->Form().DoorEndLimit, 500);
+    EXPECT_NE(pane->State().Lesson.BokInfos, nullptr);
+  }
+  // The process's own owners are as they were.
+  EXPECT_EQ(vizu::ProgramState().Rules, vizu::TContentRules::Program);
+  EXPECT_EQ(vizu::ProgramState().AppRootPath, programRoot);
+  EXPECT_EQ(vizu::UserSettings().RecordStartLevel, programStartLevel);
+  EXPECT_EQ(vizu::LessonState().BokInfos.get(), programLessons);
+}
+
+// A host's first parameter in the product's scheme, else the link a page left in the
+// cookie, is the link the pane opens first.
+TEST_F(PaneScopeTest, TheStartLinkComesFromTheHostsParametersOrTheListLinkCookie) {
+  const std::string folder = host_.Path() + "/";
+  struct Case {
+    std::vector<std::string> params;
+    std::string cookie, link;
+  } const cases[] = {
+      {{}, "null", ""},
+      {{}, "Null", "Null"},
+      {{}, "http://www.mivo.example/list/7", "http://www.mivo.example/list/7"},
+      {{"MIVO://www.mivo.example/b/\xE4\xB8\xAD"}, "http://c.example/", rtl::Gbk("http://www.mivo.example/b/中")},
+      {{"mivo://x.example/1", "more"}, "", "http://x.example/1"},
+      {{"book.mivo"}, "http://c.example/", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cookie + " " + (c.params.empty() ? "" : c.params[0]));
+    {
+      TPane writer(folder);
+      bookpane::TPaneScope scope(writer.State());
+      vizu::SetSiteCookie("MivoClient_ListLink", c.cookie, 1);
+    }
+    SetHostParams(c.params);
+    TPane pane(folder);
+    EXPECT_EQ(pane.Form().ListLinkCookie, c.cookie);
+    EXPECT_EQ(pane.Form().StartLink, c.link);
+    EXPECT_EQ(pane.State().HostParams, c.params);
+    SetHostParams({});
+  }
+}
+
+// The program's own files come from the pane's library, the learner's from its work folder.
+TEST_F(PaneScopeTest, TheGbTableIsReadFromThePanesLibraryFolder) {
+  const std::string folder = host_.Path() + "/";
+  const std::string library = folder + "library/";
+  MakeWorkFolder(folder);
+  auto table = [](char16_t unit) {
+    std::string bytes(65536, '\0');
+    const size_t at = 2 * (0xB0A1 - 0x8000);
+    bytes[at] = static_cast<char>(unit & 0xFF);
+    bytes[at + 1] = static_cast<char>(unit >> 8);
+    return bytes;
+  };
+  WriteFile(folder + "lib/GBCharSet.mivo", table(u'W'));
+  WriteFile(library + "lib/GBCharSet.mivo", table(u'L'));
+  TPane pane(folder, library);
+  bookpane::TPaneScope scope(pane.State());
+  EXPECT_EQ(vizu::GbToUnicode("\xB0\xA1"), u"L");
+}
+
+// The default book's package converts after start-up; its lessons go to the open pane
+// activated last, never to one closed meanwhile, nor to the process's own owners.
+TEST_F(PaneScopeTest, TheDefaultBooksConversionEndsInTheLastActivatedOpenPane) {
+  const std::string folder = host_.Path() + "/";
+  MakeWorkFolder(folder);
+  WriteFile(folder + "lib/Default.mivom", vizu::fixtures::MakeContentPackage(vizu::fixtures::SampleBook()).Bytes());
+  const auto* programLessons = vizu::LessonState().BokInfos.get();
+  TPane a(folder);
+  ASSERT_NE(vizu::XaudioPlayerThread, nullptr);
+  EXPECT_EQ(vizu::XaudioPlayerThread->ConvertBusy, 1) << "the activation did not start the default book";
+  TPane b(folder);
+  b.Close();
+  ASSERT_TRUE(services_.RunUntil([] { return vizu::XaudioPlayerThread->ConvertBusy == 0; }));
+  EXPECT_TRUE(services_.Boxes.empty());
+  EXPECT_FALSE(rtl::FileExists(folder + "lib/Default.mivom"));
+  ASSERT_TRUE(rtl::FileExists(folder + "lib/Default.mivo"));
+  ASSERT_NE(a.State().Lesson.BokInfos, nullptr);
+  EXPECT_EQ(a.State().Lesson.BokInfos->Count, 3);
+  std::string listed;
+  ASSERT_TRUE(a.State().BookAudio.WavFileNames.GetName(a.State().BookAudio.WavFileNames.Count - 1, listed));
+  EXPECT_TRUE(rtl::SamePath(listed, folder + "lib/Default.mivo")) << listed;
+  EXPECT_EQ(b.State().Lesson.BokInfos->Count, 0) << "the closed pane took the book";
+  EXPECT_EQ(vizu::LessonState().BokInfos.get(), programLessons);
+}
+
+// A later start's local book file reaches the pane as a host's parameter does; the
+// other kinds and an over-long text change nothing.
+TEST_F(PaneScopeTest, AHandedOverLocalBookFileIsTakenIntoThePanesLibrary) {
+  const std::string folder = host_.Path() + "/";
+  MakeWorkFolder(folder);
+  const std::string book = folder + "Desktop/book.mivo";
+  ASSERT_TRUE(rtl::ForceDirectories(folder + "Desktop"));
+  ASSERT_TRUE(vizu::WriteBookFile(book, NamedBook()));
+  const auto* programLessons = vizu::LessonState().BokInfos.get();
+  TPane pane(folder);
+  const int32_t lessons = pane.State().Lesson.BokInfos->Count;
+  EXPECT_EQ(pane.View().HandOverLink(1, book), S_OK);
+  EXPECT_EQ(pane.View().HandOverLink(2, book + std::string(com::kMaxHandOverLinkBytes, 'x')), E_INVALIDARG);
+  EXPECT_EQ(pane.State().Lesson.BokInfos->Count, lessons);
+  EXPECT_EQ(pane.View().HandOverLink(2, book), S_OK);
+  EXPECT_EQ(pane.State().Lesson.BokInfos->Count, lessons + 3);
+  EXPECT_EQ(pane.State().BookAudio.WavFileNames.Count, 1);
+  EXPECT_EQ(vizu::LessonState().BokInfos.get(), programLessons);
 }
 
 TEST_F(PaneScopeTest, WhatAnEntryThrowsIsALineInMemo1AndThePaneGoesOn) {

@@ -20,6 +20,16 @@ const std::vector<char16_t>& ConverterTable() {
   return table;
 }
 
+// A pane's work folder holds the learner's files: the table is its library's.
+std::string TableFileName() {
+  if (!GbCharSetFileName.empty()) return GbCharSetFileName;
+  const TProgramState& program = ProgramState();
+  return (!program.LibraryFolder.empty() ? program.LibraryFolder
+          : !program.AppRootPath.empty() ? program.AppRootPath
+                                         : rtl::ExecutableFolder()) +
+         "lib/GBCharSet.mivo";
+}
+
 }  // namespace
 
 std::vector<char16_t> MakeGbCharSetTable() {
@@ -44,13 +54,10 @@ std::vector<char16_t> MakeGbCharSetTable() {
 }
 
 std::u16string GbToUnicode(std::string_view text) {
-  if (GbCharSetFileName.empty())
-    GbCharSetFileName = (ProgramState().AppRootPath.empty() ? rtl::ExecutableFolder() : ProgramState().AppRootPath) +
-                        "lib/GBCharSet.mivo";
   std::vector<char16_t> fromFile;
   const std::vector<char16_t>* table = &ConverterTable();
   std::string bytes;
-  if (rtl::ReadFileBytes(GbCharSetFileName, bytes)) {
+  if (rtl::ReadFileBytes(TableFileName(), bytes)) {
     fromFile.assign(kTableUnits, 0);
     size_t units = std::min(bytes.size() / 2, kTableUnits);
     for (size_t i = 0; i < units; ++i)

@@ -366,24 +366,7 @@ struct TWriter {
   };
 };
 
-// The system's temporary folder pointed at a folder of the test's own.
-class TTempDirScope {
- public:
-  explicit TTempDirScope(const std::string& dir) {
-    if (const char* was = std::getenv("TMPDIR")) was_ = was, had_ = true;
-    ::setenv("TMPDIR", dir.c_str(), 1);
-  }
-  ~TTempDirScope() {
-    if (had_)
-      ::setenv("TMPDIR", was_.c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
-  }
-
- private:
-  std::string was_;
-  bool had_ = false;
-};
+using standin::TTempDirScope;
 
 }  // namespace
 

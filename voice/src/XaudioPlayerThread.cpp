@@ -211,7 +211,13 @@ void TXaudioPlayerThread::ConversionPlayerState(int State) {
 void TXaudioPlayerThread::ConversionAck(int Ack) {
   if (Ack != TXaudioPlayer::kAckOutputClosed || !conversionPlayer_) return;
   FreePlayerLater(std::move(conversionPlayer_));
-  if (!FinishPackageConversion(PackageFile)) PackageFile.clear();  // kept for another try
+  bool finished = false;
+  const auto finish = [&] { finished = FinishPackageConversion(PackageFile); };
+  if (!RunInOwner)
+    finish();
+  else if (!RunInOwner(finish))
+    rtl::DeleteFile(BookFileOf(PackageFile));  // nobody takes the book: the package waits for the next start
+  if (!finished) PackageFile.clear();  // kept for another try
   for (rtl::HWND control : {control1_, control2_})
     if (control) rtl::PostMessage(control, kRefreshMessage, 0, 0);
   EndConversion();
@@ -302,7 +308,11 @@ int32_t RestoreDefaultBook() {
   if (rtl::FileExists(book)) return 0;
   if (rtl::FileExists(book + "s")) rtl::DeleteFile(book + "s");
   const std::string package = rtl::ChangeFileExt(book, ".mivom");
-  if (rtl::FileExists(package) && XaudioPlayerThread) XaudioPlayerThread->ConvertPackage(package, 0, 0);
+  if (!rtl::FileExists(package) || !XaudioPlayerThread) return 0;
+  // Another start (a second pane) while it converts: a second conversion would delete
+  // the book the first one has just made.
+  if (XaudioPlayerThread->ConvertBusy && rtl::SamePath(XaudioPlayerThread->PackageFile, package)) return 0;
+  XaudioPlayerThread->ConvertPackage(package, 0, 0);
   return 0;
 }
 

@@ -157,6 +157,12 @@ TEST_F(Conversion, ADamagedPackageIsRefusedWithAMessageAndStays) {
       {"lesson count past the end", with([&](std::string& b) { rtl::PutI32(b.data() + infoAt, 100000); })},
       {"no signature", with([&](std::string& b) { b[static_cast<size_t>(infoAt) - 19] = 'x'; })},
       {"no marker", with([&](std::string& b) { b[static_cast<size_t>(parts.MarkerAt) + 4] = '-'; })},
+      // Fields where a package without its marker was once read from: still no package.
+      {"no marker, fields at the start", with([&](std::string& b) {
+         rtl::PutI32(b.data(), parts.Offset);
+         rtl::PutI32(b.data() + 4, parts.Size);
+         b[static_cast<size_t>(parts.MarkerAt) + 4] = '-';
+       })},
       {"audio that does not decode",
        with([&](std::string& b) { std::fill(b.begin() + 1024, b.begin() + parts.Offset, '\0'); })},
   };

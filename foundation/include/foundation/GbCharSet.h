@@ -7,7 +7,8 @@
 
 namespace vizu {
 
-// The table file; set to the program folder's on first use when empty.
+// The table file; empty: lib/GBCharSet.mivo in the folder of the program's own files
+// (a pane's library folder, else the program folder).
 extern std::string GbCharSetFileName;
 
 // One code unit per character: a byte below 0x80 as it is, a lead byte with the byte

@@ -77,6 +77,11 @@ class TXaudioPlayerThread {
   bool ConvertPackage(const std::string& Package, rtl::HWND Control1, rtl::HWND Control2);
   // The same, then waits with the message loop running until the conversion ends.
   void ConvertPackageWait(const std::string& Package, rtl::HWND Control1, rtl::HWND Control2);
+  // Where the end of a conversion (the book file finished, its lessons read into the
+  // directory) runs: in the owners of whoever the form reports to, as a step handed
+  // to this; false when nobody is there to take the book. Unset: right here.
+  std::function<bool(const std::function<void()>& step)> RunInOwner;
+
   void ConversionPlayerState(int State);
   void ConversionAck(int Ack);
   void ConversionError(const std::string& Message);

@@ -3,6 +3,8 @@
 // when the object goes.
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <string>
 
@@ -25,6 +27,28 @@ class TTempFolder {
 
  private:
   std::string path_;
+};
+
+// The system's temporary folder (TMPDIR) pointed at a folder of the test's own while
+// the object lives.
+class TTempDirScope {
+ public:
+  explicit TTempDirScope(const std::string& dir) {
+    if (const char* was = std::getenv("TMPDIR")) was_ = was, had_ = true;
+    ::setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~TTempDirScope() {
+    if (had_)
+      ::setenv("TMPDIR", was_.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+  TTempDirScope(const TTempDirScope&) = delete;
+  TTempDirScope& operator=(const TTempDirScope&) = delete;
+
+ private:
+  std::string was_;
+  bool had_ = false;
 };
 
 }  // namespace standin

@@ -9,13 +9,17 @@
 
 namespace com {
 
+constexpr int32_t kMaxHandOverLinkBytes = 64 * 1024;
+
 class IControlView : public IUnknown {
  public:
   // parentQWidget: the host's QWidget* the view is made inside (nullptr: none yet).
   virtual HRESULT AttachTo(void* parentQWidget) = 0;
   virtual HRESULT SetObjectRect(int32_t left, int32_t top, int32_t width, int32_t height) = 0;
   virtual HRESULT Activate() = 0;
-  // kind 0..4 and the link text, as read from the link hand-over file.
+  // A later start's link: kind 0..4 (0 none, 1 a web link, 2 a local file, 3 the
+  // link a page left, 4 several parameters) and its text in the system code page. A
+  // text longer than kMaxHandOverLinkBytes is refused (E_INVALIDARG).
   virtual HRESULT HandOverLink(int32_t kind, const std::string& link) = 0;
   // The view goes; the object stays until its last reference.
   virtual HRESULT Close() = 0;

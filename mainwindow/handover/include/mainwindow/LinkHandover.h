@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "com/ControlView.h"
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -26,7 +28,7 @@ enum : int32_t {
 };
 
 // A link text longer than this is refused by the receiver.
-constexpr int32_t kMaxHandoverLinkBytes = 64 * 1024;
+constexpr int32_t kMaxHandoverLinkBytes = com::kMaxHandOverLinkBytes;
 
 struct THandoverLink {
   std::string Text;  // GBK text; a file (kind 2) as the file system spells its path
