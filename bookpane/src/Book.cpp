@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <cstdio>
 
+#include "PaneCommands.h"
+#include "PaneLogin.h"
+#include "PaneUploads.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
 
@@ -79,10 +82,19 @@ TBook::TBook(const std::string& hostFolder) : state_(std::make_unique<TPaneState
   paintBox3_->Color = vcl::clBlack;
   paintBox3_->setGeometry(0, 0, 8, 8);
   paintBox3_->OnPaint = [this](QObject*) { Enter([&] { PaintBox3Paint(); }); };
+
+  login_ = std::make_unique<TPaneLogin>(*this, window_);
+  commands_ = std::make_unique<TPaneCommands>(*this, *login_, window_);
+  uploads_ = std::make_unique<TPaneUploads>(*login_);
+  login_->OnLoggedIn = [this] { commands_->ShowBookList(); };
+  panel1_->raise();
 }
 
 TBook::~TBook() {
   StopTimer11();
+  uploads_.reset();
+  commands_.reset();
+  login_.reset();
   // The host's window may have taken the form down with it already.
   delete window_.data();
 }
@@ -195,6 +207,7 @@ void TBook::DispatchLink(const std::string& link) {
     return;
   }
   std::fprintf(stderr, "KelMivoBook: command %s\n", link.c_str());
+  commands_->DispatchLink(link);
 }
 
 void TBook::AddLogLine(const std::string& line) {

@@ -9,6 +9,7 @@ TPaneState::TPaneState(const std::string& hostFolder)
   // The content code finds the pane's files where it finds the program's.
   Program.AppRootPath = WorkFolder;
   Program.UserFilePrefix = UserBase;
+  Program.Rules = vizu::TContentRules::BookPane;
 }
 
 TPaneScope::TPaneScope(TPaneState& s)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Book.h"
+#include "PaneTestSupport.h"
 #include "BookControl.h"
 #include "book/LessonState.h"
 #include "bookpane/KelMivoBookLib.h"
@@ -24,26 +25,7 @@ using namespace kelmivobook;
 
 namespace {
 
-// A pane made in this process and shown (created and activated) without a window.
-class TPane {
- public:
-  explicit TPane(const std::string& hostFolder) {
-    EXPECT_EQ(bookpane::CreateBookControl(Host(), hostFolder, nullptr, IID_IActiveForm_Mivo,
-                                          reinterpret_cast<void**>(&pane_)),
-              S_OK);
-    IControlView* view = nullptr;
-    EXPECT_EQ(pane_->QueryInterface(IID_IControlView, reinterpret_cast<void**>(&view)), S_OK);
-    view->AttachTo(nullptr);
-    view->Activate();
-    view->Release();
-  }
-  ~TPane() { pane_->Release(); }
-  bookpane::TBook& Form() { return bookpane::FormOf(*pane_); }
-  void Put(const std::u16string& msg) { EXPECT_EQ(pane_->put_msg(msg.c_str()), S_OK); }
-
- private:
-  IActiveForm_Mivo* pane_ = nullptr;
-};
+using bookpane_test::TPane;
 
 // What an entry saw of the open lesson.
 struct TSeen {
