@@ -361,9 +361,11 @@ vizu::TDownloadQueueRecord TPaneCommands::EntryOfRow(int32_t Row) const {
   e.LessonID = row.LessonId;
   e.ListID = row.ListId;
   e.FileName = row.FileName.substr(0, 50);
+  // The mirror chosen for the list, kept with the settings.
+  const std::string& mirror = vizu::UserSettings().DownloadMirror;
   std::string label, url;
-  vizu::GetMirrorLabel(DownloadPathSetting, label);
-  vizu::GetMirrorUrl(DownloadPathSetting, url);
+  vizu::GetMirrorLabel(mirror, label);
+  vizu::GetMirrorUrl(mirror, url);
   e.BaseUrl = (label.empty() ? MediaFolderUrl() : url).substr(0, 100);
   e.Progress = -1;
   e.FileSize = row.FileSize;

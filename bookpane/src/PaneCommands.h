@@ -69,7 +69,6 @@ class TPaneCommands {
   std::vector<vizu::TDownloadQueueRecord> DownloadQueue;
   int32_t DownloadQueueCount = -1;  // -1: idle
   int32_t CurrentTransferId = 0;
-  std::string DownloadPathSetting;  // the chosen mirror line
   void VekButton_DownloadClick();
   void WavFileState(int32_t Handle, vizu::TDownloadHttpThread* Sender, int32_t Remaining);
   void WavFileDowned(int32_t Handle, vizu::TDownloadHttpThread* Sender, const std::string& Target);

@@ -35,10 +35,13 @@
 
 namespace {
 
-// A list file of one book with the given lessons (id, file name, size in KB).
-std::string ListBytes(int32_t listId, const std::vector<std::tuple<int32_t, std::string, int32_t>>& lessons) {
+// A list file of one book with the given lessons (id, file name, size in KB), and
+// the mirror its lessons come from.
+std::string ListBytes(int32_t listId, const std::vector<std::tuple<int32_t, std::string, int32_t>>& lessons,
+                      const std::string& mirror = "") {
   standin::TTempFolder scratch;
   rtl::TInstalledCopy<vizu::TBookListState> lists;
+  if (!mirror.empty()) lists.OpenBookList.MirrorList = rtl::TStringList{mirror};
   lists.OpenBookList.Header.FileType = "Mivo_List";
   lists.OpenBookList.Header.ListId = listId;
   lists.OpenBookList.Header.Title = "Stand-in book";
@@ -65,7 +68,8 @@ class PaneCommandsTest : public ::testing::Test {
 
   PaneCommandsTest() {
     // A host folder holding the default title is the pane's work folder.
-    rtl::ForceDirectories(Host() + "lib");
+    // The folders the pane's start-up makes in it.
+    for (const char* folder : {"lib", "Download", "Temp", "Mybook", "User"}) rtl::ForceDirectories(Host() + folder);
     rtl::WriteFileBytes(Host() + "lib/defaulttitle.mivo", "title");
     pane_ = std::make_unique<bookpane_test::TPane>(Host());
     In([&] { vizu::BookListState().UserServiceRootUrl = Server.Url(""); });
@@ -138,6 +142,29 @@ TEST_F(PaneCommandsTest, AListOfTheServicesIsFetchedIntoTempUnderItsLastPartAndS
   Command(Server.Url("/lists/List58.asp"));
   EXPECT_EQ(Server.Requests().size(), 2u);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"无法连接到网络。"});
+}
+
+TEST_F(PaneCommandsTest, ATickedLessonIsFetchedFromTheListsMirrorIntoDownloadAndHandedToConversion) {
+  standin::TReply unsized = Reply(200, std::string(3000, 'p'));
+  unsized.SendContentLength = false;
+  Server.On("/media/L101.mivo", unsized);
+  Server.On("/lists/List57.asp",
+            Reply(200, ListBytes(57, {{100, "L100.mivo", 20}, {101, "L101.mivo", 0}},
+                                 "[stand-in]" + Server.Url("/media/"))));
+  Command(Server.Url("/lists/List57.asp"));
+  auto* grid = Child<QTableWidget>("DrawGrid_BookList");
+  ASSERT_EQ(grid->rowCount(), 2);
+  grid->item(1, 0)->setCheckState(Qt::Checked);
+  standin::TCapturedLog log;
+  Child<QPushButton>("VekButton_Download")->click();
+
+  std::string package;
+  ASSERT_TRUE(rtl::ReadFileBytes(Form().State().WorkFolder + "Download/L101.miva", package));
+  EXPECT_EQ(package, std::string(3000, 'p'));
+  EXPECT_EQ(Server.Requests().back().Path, "/media/L101.mivo");
+  EXPECT_EQ(Status(2), "转换格式");
+  EXPECT_EQ(Commands().DownloadQueueCount, -1);
+  EXPECT_TRUE(Services.Boxes.empty());
 }
 
 TEST_F(PaneCommandsTest, ALocalListLinkOpensOnlyListsInsideThePanesFolders) {
