@@ -6,7 +6,6 @@
 
 #include "foundation/AppGlobals.h"
 #include "net/Http.h"
-#include "rtl/Random.h"
 #include "rtl/Strings.h"
 
 namespace vizu {
@@ -139,7 +138,6 @@ THttpThread::THttpThread(const std::string& url, THttpStreamRef stream, THttpDon
       Stream(stream.stream_),
       OnDone(std::move(onDone)),
       Profile(CurrentTransferProfile()),
-      Id(rtl::Random(50000)),
       ProductDomainCopy(ProgramState().ProductDomain),
       ownedStream_(std::move(stream.owned_)) {
   ++gLiveThreads;

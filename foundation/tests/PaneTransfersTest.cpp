@@ -66,7 +66,6 @@ TEST_F(PaneTransfers, AGetRunsToItsEndInsideTheCallWithEveryEnding) {
         },
         true, false, "", "", false);
     t->HexMode = c.Hex;
-    EXPECT_LT(t->Id, 50000);
     t->Run();
     // Over before Run returned, on this thread, without the message loop.
     EXPECT_EQ(doneOn, std::this_thread::get_id());

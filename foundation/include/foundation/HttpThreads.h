@@ -117,8 +117,6 @@ class THttpThread : public rtl::TThread {
 
   // Taken from the state in force when the transfer was made.
   TTransferProfile Profile;
-  // A number below 50000 drawn at creation: callers tell their transfers apart by it.
-  int32_t Id = 0;
 
  protected:
   THttpThread(const std::string& Url, THttpStreamRef Stream, THttpDoneEvent OnDone);
