@@ -6,8 +6,11 @@
 // title line and role labels. Behind it comes the study lesson (StudyLesson.h),
 // whose words make the word book written beside. The default book list names that
 // word book, so the program imports it at start as it imports any list's word book.
+// The book list of the book's own lessons (100 to 103) is what the e-book pane
+// opens first.
 //
 //   MakeDefaultBook <output .mivo> <work folder> <output word book> <output default list>
+//                   <output book list>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -56,12 +59,13 @@ constexpr int kPageWidth = 550;  // page units; the lesson's extras record it
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
+  if (argc < 6) {
     std::fprintf(stderr,
-                 "usage: MakeDefaultBook <output .mivo> <work folder> <output word book> <output default list>\n");
+                 "usage: MakeDefaultBook <output .mivo> <work folder> <output word book> <output default list> "
+                 "<output book list>\n");
     return 2;
   }
-  const std::string output = argv[1], work = argv[2], wordBook = argv[3], defaultList = argv[4];
+  const std::string output = argv[1], work = argv[2], wordBook = argv[3], defaultList = argv[4], bookList = argv[5];
   std::filesystem::create_directories(work + "/study");
   TBookContent book;
   book.SampleRate = kRate;
@@ -140,6 +144,27 @@ int main(int argc, char** argv) {
   list.WordBookSize = static_cast<int32_t>(std::filesystem::file_size(wordBook));
   if (!rtl::WriteFileBytes(temp, list.Pack()) || std::rename(temp.c_str(), defaultList.c_str()) != 0) {
     std::fprintf(stderr, "MakeDefaultBook: %s cannot be written\n", defaultList.c_str());
+    return 1;
+  }
+
+  // Every lesson of the book as a row of its own list, all in the one book file.
+  TOpenBookList& lessons = BookListState().OpenBookList;
+  lessons.Header.FileType = "Mivo_List";
+  lessons.Header.ListId = tools::kStudyWordBookId;
+  lessons.Header.Title = kLesson[0].English;
+  const int32_t sizeKb = static_cast<int32_t>(std::filesystem::file_size(output) / 1024);
+  for (const TBookLesson& l : book.Lessons) {
+    TBookListRecord r;
+    r.BookId = l.Entry.LessonId;
+    r.Name = l.Entry.Title1;
+    r.Version = rtl::EncodeDate(2026, 1, 1);
+    r.FileSize = sizeKb;
+    r.FileName = std::filesystem::path(output).filename().string();
+    lessons.Records.push_back(r);
+  }
+  lessons.Header.RecordCount = static_cast<int32_t>(lessons.Records.size());
+  if (!WriteBookListFile(bookList)) {
+    std::fprintf(stderr, "MakeDefaultBook: %s cannot be written\n", bookList.c_str());
     return 1;
   }
   return 0;

@@ -15,6 +15,9 @@
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Strings.h"
+#include "PaneCommands.h"
+#include "PaneLogin.h"
+#include "PaneUploads.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
 #include "voice/XaudioPlayerThread.h"
@@ -124,12 +127,21 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   paintBox3_->Color = vcl::clBlack;
   paintBox3_->setGeometry(0, 0, 8, 8);
   paintBox3_->OnPaint = [this](QObject*) { Enter([&] { PaintBox3Paint(); }); };
+
+  login_ = std::make_unique<TPaneLogin>(*this, window_);
+  commands_ = std::make_unique<TPaneCommands>(*this, *login_, window_);
+  uploads_ = std::make_unique<TPaneUploads>(*login_);
+  login_->OnLoggedIn = [this] { commands_->ShowBookList(); };
+  panel1_->raise();
 }
 
 TBook::~TBook() {
   PaneBinding().Unbind(*this);
   StopTimer11();
   if (--gBooks == 0) FreeIdleConversionForm();
+  uploads_.reset();
+  commands_.reset();
+  login_.reset();
   // The host's window may have taken the form down with it already.
   delete window_.data();
 }
@@ -266,6 +278,7 @@ void TBook::DispatchLink(const std::string& link) {
     return;
   }
   std::fprintf(stderr, "KelMivoBook: command %s\n", link.c_str());
+  commands_->DispatchLink(link);
 }
 
 void TBook::AddLogLine(const std::string& line) {

@@ -56,6 +56,9 @@ struct TFormProperties {
 };
 
 class TBookWindow;
+class TPaneCommands;
+class TPaneLogin;
+class TPaneUploads;
 
 // The link a host's start asks the pane to open (GBK): its first parameter in the
 // product's scheme ("mivo://", any letter case) as the web link it stands for;
@@ -141,9 +144,12 @@ class TBook {
   void Timer11Timer();
   bool Timer11Enabled() const { return timer11_ != 0; }
 
-  // Where a command goes. For now it only reports the command to the observer.
+  // Where a command goes: the pane's dispatcher, or instead an observer a test sets.
   std::function<void(const std::string& link)> OnDispatchLink;
   void DispatchLink(const std::string& link);
+  TPaneCommands& Commands() { return *commands_; }
+  TPaneLogin& Login() { return *login_; }
+  TPaneUploads& Uploads() { return *uploads_; }
 
   // The hidden log memo: one line per exception an entry caught (GBK).
   void AddLogLine(const std::string& line);
@@ -167,6 +173,9 @@ class TBook {
   bool active_ = false;
   bool closed_ = false;
   rtl::TimerId timer11_ = 0;
+  std::unique_ptr<TPaneLogin> login_;
+  std::unique_ptr<TPaneCommands> commands_;
+  std::unique_ptr<TPaneUploads> uploads_;
 };
 
 }  // namespace bookpane

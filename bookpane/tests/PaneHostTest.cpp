@@ -17,6 +17,7 @@
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "testing/HangBound.h"
+#include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
 
 namespace {
@@ -168,6 +169,26 @@ TEST_F(PaneHostTest, ALaterStartHandsItsBookFileToTheRunningHostsPane) {
   EXPECT_EQ(out.find("error"), std::string::npos) << out;
   // In the pane's library now: copied into its download folder under its id's name.
   EXPECT_EQ(ReadFile(Dir() + "/tmp/Temp_Mivo/Download/EN0001a.mivo"), ReadFile(book));
+}
+
+// A page's list of the services reaches the pane's sheet, its log-in command the
+// log-in panel: the host's program folder holds the default title, so it is the
+// pane's work folder.
+TEST_F(PaneHostTest, AListOfTheServicesIsFetchedAndShownAndTheLogInPanelComesUp) {
+  std::filesystem::create_directories(Dir() + "/lib");
+  std::ofstream(Dir() + "/lib/DefaultTitle.mivo") << "title";
+  standin::TStandInServer server;
+  standin::TReply list;
+  list.Body = "not a binary list";
+  server.On("/lists/List57.asp", list);
+  const TRun run = Host("", "msg " + server.Url("/lists/List57.asp?PanelID=7") +
+                                "\nuntil Panel_BookList shown\nmsg http://user.example/login/\n"
+                                "until Panel_LogIn shown\nclose\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(ReadFile(Dir() + "/Temp/List57.mivo"), "not a binary list");
+  server.Stop();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Book.h"
+#include "PaneTestSupport.h"
 #include "BookControl.h"
 #include "BookFixtures.h"
 #include "PackageFixtures.h"
@@ -41,31 +42,7 @@ vizu::TBookContent NamedBook() {
   return book;
 }
 
-// A pane made in this process and shown (created and activated) without a window.
-class TPane {
- public:
-  explicit TPane(const std::string& hostFolder, const std::string& libraryFolder = "") {
-    EXPECT_EQ(bookpane::CreateBookControl(Host(), hostFolder, libraryFolder.empty() ? hostFolder : libraryFolder,
-                                          nullptr, IID_IActiveForm_Mivo, reinterpret_cast<void**>(&pane_)),
-              S_OK);
-    EXPECT_EQ(pane_->QueryInterface(IID_IControlView, reinterpret_cast<void**>(&view_)), S_OK);
-    view_->AttachTo(nullptr);
-    view_->Activate();
-  }
-  ~TPane() {
-    view_->Release();
-    pane_->Release();
-  }
-  bookpane::TBook& Form() { return bookpane::FormOf(*pane_); }
-  bookpane::TPaneState& State() { return Form().State(); }
-  void Put(const std::u16string& msg) { EXPECT_EQ(pane_->put_msg(msg.c_str()), S_OK); }
-  void Close() { EXPECT_EQ(view_->Close(), S_OK); }
-  IControlView& View() { return *view_; }
-
- private:
-  IActiveForm_Mivo* pane_ = nullptr;
-  IControlView* view_ = nullptr;
-};
+using bookpane_test::TPane;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   ASSERT_TRUE(rtl::ForceDirectories(rtl::ExtractFilePath(path)));

@@ -12,7 +12,8 @@ namespace vizu {
 namespace {
 
 constexpr int kWaitStepMs = 50;
-constexpr int kAttempts = 3;
+
+int32_t Attempts() { return CurrentTransferProfile().Attempts; }
 
 }  // namespace
 
@@ -37,6 +38,13 @@ bool TStreamDownload_Class::RunTransfer(THttpThread* thread) {
   Success = false;
   LastActivity = rtl::Now();
   thread->OnProgress = [this](THttpThread* s, int32_t z, int32_t r) { NoteActivity(s, z, r); };
+  // A pane's GET and upload are over, completion included, when Run returns; its form
+  // POST waits on its thread as the program's does.
+  const bool pause = thread->Profile.PauseAfterGiveUp;
+  if (thread->Profile.RunInCall && !dynamic_cast<TPostHttpThread*>(thread)) {
+    thread->Run();
+    return true;
+  }
   thread->Start();
   for (;;) {
     rtl::ProcessMessages();
@@ -50,7 +58,7 @@ bool TStreamDownload_Class::RunTransfer(THttpThread* thread) {
         rtl::ProcessMessages();
         if (Busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-      WaitSeconds(TransferState().TransferGiveUpPause);
+      if (pause) WaitSeconds(TransferState().TransferGiveUpPause);
       return false;
     }
   }
@@ -95,7 +103,7 @@ bool TStreamDownload_Class::UploadFileToList(const std::string& Url, const std::
 void HttpGetToList(const std::string& Url, rtl::TStringList& List, bool NoRetry) {
   TStreamDownload_Class download;
   rtl::TMemoryStream body;
-  for (int attempt = 0; attempt < (NoRetry ? 1 : kAttempts); ++attempt) {
+  for (int attempt = 0; attempt < (NoRetry ? 1 : Attempts()); ++attempt) {
     body.Clear();
     if (download.DownloadToStream(Url, &body)) {
       body.SetPosition(0);
@@ -113,7 +121,7 @@ void HttpGetToFile(const std::string& Url, const std::string& FileName) {
   {
     rtl::TFileStream file(FileName, rtl::TFileMode::Create);
     TStreamDownload_Class download;
-    for (int attempt = 0; attempt < kAttempts && !ok; ++attempt) {
+    for (int attempt = 0; attempt < Attempts() && !ok; ++attempt) {
       file.SetSize(0);
       file.SetPosition(0);
       ok = download.DownloadToStream(Url, &file);
@@ -124,7 +132,7 @@ void HttpGetToFile(const std::string& Url, const std::string& FileName) {
 
 bool HttpPostToList(const std::string& Url, const std::string& PostData, rtl::TStringList& ReplyList) {
   TStreamDownload_Class post;
-  for (int attempt = 0; attempt < kAttempts; ++attempt)
+  for (int attempt = 0; attempt < Attempts(); ++attempt)
     if (post.PostToList(Url, PostData, ReplyList)) return true;
   return false;
 }
@@ -132,7 +140,7 @@ bool HttpPostToList(const std::string& Url, const std::string& PostData, rtl::TS
 bool HttpUploadStream(const std::string& Url, rtl::TStream* Stream, rtl::TStringList& ReplyList,
                       const std::string& PartType, const std::string& FileName) {
   TStreamDownload_Class upload;
-  for (int attempt = 0; attempt < kAttempts; ++attempt)
+  for (int attempt = 0; attempt < Attempts(); ++attempt)
     if (upload.UploadStreamToList(Url, Stream, ReplyList, PartType, FileName)) return true;
   return false;
 }
@@ -140,7 +148,7 @@ bool HttpUploadStream(const std::string& Url, rtl::TStream* Stream, rtl::TString
 bool HttpUploadFile(const std::string& Url, const std::string& Path, rtl::TStringList& ReplyList,
                     const std::string& PartType, const std::string& FileName) {
   TStreamDownload_Class upload;
-  for (int attempt = 0; attempt < kAttempts; ++attempt)
+  for (int attempt = 0; attempt < Attempts(); ++attempt)
     if (upload.UploadFileToList(Url, Path, ReplyList, PartType, FileName)) return true;
   return false;
 }

@@ -78,6 +78,22 @@ bool WriteAll(rtl::TStream* stream, const std::string& bytes) {
 
 }  // namespace
 
+TTransferProfile ProgramTransferProfile() { return {}; }
+
+TTransferProfile PaneTransferProfile() {
+  TTransferProfile p;
+  p.RunInCall = true;
+  p.Attempts = 1;
+  p.PaneUploadForm = true;
+  p.ReplyPieceCost = 1000;
+  p.PauseAfterGiveUp = false;
+  return p;
+}
+
+TTransferProfile CurrentTransferProfile() {
+  return ProgramState().Rules == TContentRules::BookPane ? PaneTransferProfile() : ProgramTransferProfile();
+}
+
 bool IsProxiedHost(const std::string& Host) {
   auto& list = TransferState().ProxiedHostNames.LockList();
   auto it = std::lower_bound(list.begin(), list.end(), Host,
@@ -121,6 +137,7 @@ THttpThread::THttpThread(const std::string& url, THttpStreamRef stream, THttpDon
     : Url(url),
       Stream(stream.stream_),
       OnDone(std::move(onDone)),
+      Profile(CurrentTransferProfile()),
       ProductDomainCopy(ProgramState().ProductDomain),
       ownedStream_(std::move(stream.owned_)) {
   ++gLiveThreads;
@@ -142,6 +159,12 @@ void THttpThread::Execute() {
   ran_ = true;
   SplitHttpUrl(Url, Host, Port, ObjectPath, Https);
   Work();
+}
+
+void THttpThread::Run() {
+  Execute();
+  if (OnTerminate) OnTerminate(this);
+  delete this;
 }
 
 void THttpThread::Progress(int32_t remaining) {
@@ -218,14 +241,35 @@ TUpLoadHttpThread::TUpLoadHttpThread(const std::string& url, THttpStreamRef stre
                                      const std::string& partType, const std::string& fileName)
     : THttpThread(url, std::move(stream), std::move(onDone)), FileName(fileName), PartType(partType) {}
 
-void TUpLoadHttpThread::Work() {
-  std::string pathOnly = ObjectPath.substr(0, ObjectPath.find('?'));
+namespace {
+
+std::string FormText(std::string text) {
+  std::erase_if(text, [](char c) { return c == '"' || c == '\r' || c == '\n'; });
+  return text;
+}
+
+}  // namespace
+
+TUpLoadHttpThread::TForm TUpLoadHttpThread::MakeForm(const TTransferProfile& profile, const std::string& objectPath,
+                                                     const std::string& fileName, const std::string& partType) {
+  std::string pathOnly = objectPath.substr(0, objectPath.find('?'));
   std::string field = rtl::EndsText(".ASP", pathOnly) ? "file_Targ" : "userfile";
-  const std::string boundary = kBoundary;
-  const std::string head = "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"" + field +
-                           "\"; filename=\"" + FileName + "\"\r\n" + "Content-State: form-data\r\n" +
-                           "Content-Type: " + PartType + "\r\n" + "\r\n";
-  const std::string tail = "\r\n--" + boundary + "--\r\n";
+  TForm form;
+  form.Boundary = profile.PaneUploadForm ? kPaneBoundary : kBoundary;
+  const std::string line = "--" + form.Boundary + "\r\n";
+  if (profile.PaneUploadForm)
+    form.Head = line + "Content-Disposition: form-data; name=\"max_file_size\"\r\n\r\n20000000\r\n";
+  form.Head += line + "Content-Disposition: form-data; name=\"" + field + "\"; filename=\"" + FormText(fileName) +
+               "\"\r\n" + "Content-State: form-data\r\n" + "Content-Type: " + FormText(partType) + "\r\n\r\n";
+  form.Tail = profile.PaneUploadForm ? "\r\n" + line : "\r\n--" + form.Boundary + "--\r\n";
+  return form;
+}
+
+void TUpLoadHttpThread::Work() {
+  const TForm form = MakeForm(Profile, ObjectPath, FileName, PartType);
+  const std::string& boundary = form.Boundary;
+  const std::string& head = form.Head;
+  const std::string& tail = form.Tail;
   const int64_t streamSize = Stream ? Stream->Size() : 0;
   if (Stream) Stream->SetPosition(0);
 
@@ -237,7 +281,7 @@ void TUpLoadHttpThread::Work() {
   request.BodyLength = static_cast<int64_t>(head.size()) + streamSize + static_cast<int64_t>(tail.size());
   request.MaxPiece = kPiece;
 
-  // Reading of the reply is bounded: each piece costs 10000 of this countdown.
+  // Reading of the reply is bounded: each piece costs the profile's share of this countdown.
   int64_t countdown = request.BodyLength + 20000;
   size_t headSent = 0, tailSent = 0;
   int64_t streamSent = 0;
@@ -261,8 +305,8 @@ void TUpLoadHttpThread::Work() {
 
   net::THttpCallbacks callbacks;
   callbacks.OnData = [&](const char* data, size_t size) {
-    if (countdown - 10000 < 0) return false;
-    countdown -= 10000;
+    if (countdown - Profile.ReplyPieceCost < 0) return false;
+    countdown -= Profile.ReplyPieceCost;
     Progress(ClampToInt32(countdown));
     ReplyText.append(data, size);
     return true;

@@ -38,9 +38,9 @@ class TStreamDownload_Class {
   bool RunTransfer(THttpThread* thread);
 };
 
-// Three attempts (one with NoRetry); List holds the body's lines, or nothing.
+// The profile's attempts (one with NoRetry); List holds the body's lines, or nothing.
 void HttpGetToList(const std::string& Url, rtl::TStringList& List, bool NoRetry = false);
-// Three attempts into FileName; the file is gone when all fail. Raises
+// The profile's attempts into FileName; the file is gone when all fail. Raises
 // rtl::EFileError when the file cannot be created.
 void HttpGetToFile(const std::string& Url, const std::string& FileName);
 bool HttpPostToList(const std::string& Url, const std::string& PostData, rtl::TStringList& ReplyList);

@@ -51,6 +51,24 @@ struct TTransferState {
 
 inline TTransferState& TransferState() { return rtl::TInstalled<TTransferState>::Get(); }
 
+// How a caller's transfers run. The program's: every transfer on its thread,
+// waited for with the message loop, three attempts of the blocking helpers. A
+// pane's: a GET or an upload runs to its end on the calling thread before Run
+// returns, the helpers make one attempt, the upload form announces a size limit
+// first and has no closing "--", and its reply budget is spent in steps of 1000.
+// The form POST runs on its thread in both.
+struct TTransferProfile {
+  bool RunInCall = false;
+  int32_t Attempts = 3;
+  bool PaneUploadForm = false;
+  int32_t ReplyPieceCost = 10000;  // taken from the upload's reply budget per piece
+  bool PauseAfterGiveUp = true;    // the pause before the next attempt
+};
+TTransferProfile ProgramTransferProfile();
+TTransferProfile PaneTransferProfile();
+// The profile of the state in force: a pane's under the pane's content rules.
+TTransferProfile CurrentTransferProfile();
+
 // Binary search of ProxiedHostNames, letter case ignored.
 bool IsProxiedHost(const std::string& Host);
 
@@ -92,6 +110,13 @@ class THttpThread : public rtl::TThread {
 
   // Transfer thread objects not yet freed (fire-and-forget ones included).
   static int32_t LiveThreads();
+
+  // Instead of Start: the work on the calling thread, then OnDone, then the object
+  // frees itself; it is gone when Run returns.
+  void Run();
+
+  // Taken from the state in force when the transfer was made.
+  TTransferProfile Profile;
 
  protected:
   THttpThread(const std::string& Url, THttpStreamRef Stream, THttpDoneEvent OnDone);
@@ -136,6 +161,15 @@ class TUpLoadHttpThread : public THttpThread {
   std::string ReplyText;
 
   static constexpr const char* kBoundary = "-----------------------------08546786412799";
+  static constexpr const char* kPaneBoundary = "---------------------------7d52de522089a";
+  // The form around the file: field "file_Targ" for an ".ASP" page, else "userfile".
+  // Quotes and line breaks are left out of the names and the type, so a name can
+  // neither end its field nor add a header.
+  struct TForm {
+    std::string Boundary, Head, Tail;
+  };
+  static TForm MakeForm(const TTransferProfile& profile, const std::string& objectPath, const std::string& fileName,
+                        const std::string& partType);
 
  protected:
   void Work() override;

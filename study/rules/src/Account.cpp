@@ -49,9 +49,9 @@ namespace {
 
 // The product's part of every log-in request; every text that came from outside is
 // escaped, so no value can add parameters of its own.
-std::string ProductParams(const TLoginRequestInputs& in) {
+std::string ProductParams(const TLoginRequestInputs& in, const char* version = kLoginClientVersion) {
   return "&CurProductID=" + std::to_string(in.ListId) + "&DefaultProductID=" + std::to_string(in.DefaultProductId) +
-         "&VersionID=1&CurVersion=" + rtl::PercentEncode(kLoginClientVersion) +
+         "&VersionID=1&CurVersion=" + rtl::PercentEncode(version) +
          "&associationID=" + rtl::PercentEncode(in.AssociationId);
 }
 
@@ -80,14 +80,30 @@ std::string MachineLoginUrl(const std::string& host, const TLoginRequestInputs& 
          "&HardDisk=" + rtl::PercentEncode(in.DiskSerial) + ProductParams(in) + "&HeadSize=30";
 }
 
+std::string PaneLoginUrl(const std::string& host, const std::string& userName, const std::string& password,
+                         const TLoginRequestInputs& in, bool savePassword) {
+  return host + kPaneLoginPage + "?MemberName=" + rtl::PercentEncode(userName) +
+         "&MemberPass=" + rtl::PercentEncode(password) + "&CPUID=" + rtl::PercentEncode(in.CpuId) +
+         ProductParams(in, kPaneClientVersion) + (savePassword ? "&SaveIN=1" : "&SaveIN=0");
+}
+
+std::string PaneMachineLoginUrl(const std::string& host, const TLoginRequestInputs& in) {
+  return host + kPaneLoginPage + "?CPUID=" + rtl::PercentEncode(in.CpuId) + ProductParams(in, kPaneClientVersion);
+}
+
 std::string PartnerConnectionUrl(const std::string& link, const TLoginRequestInputs& in) {
   return link + ProductParams(in);
 }
 
 void ParseLoginReply(const rtl::TStringList& reply, TLoginAccountRecord& account, std::vector<std::string>& hostNames) {
+  const bool pane = ProgramState().Rules == TContentRules::BookPane;
   for (int i = 1; i < reply.Count(); ++i) {
     const std::string& line = reply[i];
-    if (KeyIs(line, "ID="))
+    if (pane && KeyIs(line, "NAME="))
+      account.UserName = Slice(line, 6, 40).substr(0, 25);
+    else if (pane && !KeyIs(line, "ID=") && !KeyIs(line, "CODE=") && !KeyIs(line, "PASS="))
+      continue;
+    else if (KeyIs(line, "ID="))
       account.UserID = rtl::StrToIntDef(Slice(line, 4, 20), 0);
     else if (KeyIs(line, "CODE="))
       account.Code = Slice(line, 6, 16).substr(0, 29);

@@ -99,7 +99,11 @@ int32_t StartLessonDownload(const TDownloadQueueRecord& Record, TLessonDownloadE
       onProgress(handle, static_cast<TDownloadHttpThread*>(sender), remaining);
     };
   if (Started) *Started = thread;
-  thread->Start();
+  if (Events.OnStarting) Events.OnStarting(handle);
+  if (thread->Profile.RunInCall)
+    thread->Run();
+  else
+    thread->Start();
   return handle;
 }
 

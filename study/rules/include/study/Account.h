@@ -60,11 +60,22 @@ std::string LoginRequestUrl(const std::string& host, const std::string& userName
                             const std::string& serverTime, const TLoginRequestInputs& in, bool savePassword);
 // The machine log-in request, which names the machine instead of the learner.
 std::string MachineLoginUrl(const std::string& host, const TLoginRequestInputs& in);
+// The e-book pane's log-in: its own page on the user service and its own version.
+inline constexpr const char* kPaneLoginPage = "/Mivo_ForProduct/mivo_Check_LogIn_Control.asp";
+inline constexpr const char* kPaneClientVersion = "7.000290";
+// The typed log-in of a pane. Name and password are sent as typed, every byte that
+// is not a letter or a digit encoded, so "&", "=" and "?" stay inside their value.
+std::string PaneLoginUrl(const std::string& host, const std::string& userName, const std::string& password,
+                         const TLoginRequestInputs& in, bool savePassword);
+// A pane's log-in with the machine identity alone.
+std::string PaneMachineLoginUrl(const std::string& host, const TLoginRequestInputs& in);
+
 // A partner's connection link with the product's parameters appended.
 std::string PartnerConnectionUrl(const std::string& link, const TLoginRequestInputs& in);
 
 // Lines 1.. of a log-in reply into the account; room-server lines go to
-// AddRoomServer, the probe's host names into hostNames.
+// AddRoomServer, the probe's host names into hostNames. Under the pane's rules only
+// the account lines count and a name is read to 40 characters and kept to 25.
 void ParseLoginReply(const rtl::TStringList& reply, TLoginAccountRecord& account, std::vector<std::string>& hostNames);
 
 // The notify poll's reply: the last line of each tag wins.

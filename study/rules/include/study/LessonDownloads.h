@@ -52,6 +52,9 @@ enum class TPercentRounding { Nearest, Truncate };
 int32_t LessonDownloadPercent(int32_t Total, int32_t Remaining, int32_t FileSizeKB, TPercentRounding Rounding);
 
 struct TLessonDownloadEvents {
+  // Right before the transfer starts: a pane's transfer reports and ends before
+  // StartLessonDownload returns its handle.
+  std::function<void(int32_t Handle)> OnStarting;
   // On the main thread, once, when the transfer has ended; Target is the package
   // path, the stream is already closed.
   std::function<void(int32_t Handle, TDownloadHttpThread* Sender, const std::string& Target)> OnDone;
@@ -59,7 +62,8 @@ struct TLessonDownloadEvents {
   std::function<void(int32_t Handle, TDownloadHttpThread* Sender, int32_t Remaining)> OnProgress;
 };
 
-// Starts fetching the record's package (BaseUrl + FileName) into its package path,
+// Starts fetching the record's package (BaseUrl + FileName) into its package path
+// (under a pane's rules: fetches it, completion included),
 // replacing what is there. Reload follows NeedsUpdate; HexMode is handed to the
 // transfer. Returns the handle of the transfer (above 0), or 0 when the name is not
 // bare or the file cannot be created (nothing is started then).

@@ -1,0 +1,464 @@
+#include "PaneCommands.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QWidget>
+#include <cstdio>
+
+#include "Book.h"
+#include "PaneLogin.h"
+#include "book/BookListFile.h"
+#include "book/ClientSettings.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BlockingTransfers.h"
+#include "foundation/SiteCookies.h"
+#include "foundation/UiText.h"
+#include "mainwindow/LinkActions.h"
+#include "rtl/Gbk.h"
+#include "rtl/Log.h"
+#include "rtl/Paths.h"
+#include "rtl/DateTime.h"
+#include "rtl/Strings.h"
+#include "study/BookRequests.h"
+#include "voice/XaudioPlayerThread.h"
+#include "vcl/QtText.h"
+
+namespace bookpane {
+
+namespace {
+
+void Say(const char* utf8) { vizu::ChiShowMessage(rtl::Gbk(utf8)); }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string WorkFolder() { return vizu::ProgramState().AppRootPath; }
+
+vizu::TBookListState& Lists() { return vizu::BookListState(); }
+
+std::string DateText(rtl::TDateTime t) {
+  int y, m, d, h, n, s, ms;
+  rtl::DecodeDate(t, y, m, d);
+  rtl::DecodeTime(t, h, n, s, ms);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d ", y, m, d, h, n);
+  return text;
+}
+
+// The product's media folder on its file service: where lessons come from when the
+// learner has chosen no mirror.
+std::string MediaFolderUrl() { return Lists().FileServiceRootUrl + "/Mivo_ForProduct/MivoMediaFile/"; }
+
+}  // namespace
+
+TPaneCommands::TPaneCommands(TBook& book, TPaneLogin& login, QWidget* parent) : book_(book), login_(login) {
+  panelMain_ = new QWidget(parent);
+  panelMain_->setObjectName(QStringLiteral("Panel_Main"));
+  panelMain_->setAutoFillBackground(true);
+  panelMain_->setGeometry(parent->rect());
+  panelBookList_ = new QWidget(panelMain_);
+  panelBookList_->setObjectName(QStringLiteral("Panel_BookList"));
+  panelBookList_->setGeometry(0, 30, 760, 460);
+  caption_ = new QLabel(QStringLiteral("Loading..."), panelBookList_);
+  caption_->setObjectName(QStringLiteral("Label_BookList_Caption"));
+  caption_->setGeometry(10, 10, 300, 24);
+  grid_ = new QTableWidget(panelBookList_);
+  grid_->setObjectName(QStringLiteral("DrawGrid_BookList"));
+  grid_->setGeometry(0, 0, 760, 410);
+  grid_->setColumnCount(6);
+  grid_->setHorizontalHeaderLabels({QString::fromUtf8("编号"), QString::fromUtf8("内容"), QString::fromUtf8("使用状态"),
+                                    QString::fromUtf8("文件长度"), QString::fromUtf8("积分"),
+                                    QString::fromUtf8("上次学习时间")});
+  const int widths[] = {57, 304, 94, 82, 80, 121};
+  for (int c = 0; c < 6; ++c) grid_->setColumnWidth(c, widths[c]);
+  grid_->verticalHeader()->hide();
+  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->hide();
+  download_ = new QPushButton(QString::fromUtf8("下载"), panelBookList_);
+  download_->setObjectName(QStringLiteral("VekButton_Download"));
+  download_->setGeometry(560, 420, 90, 30);
+  QObject::connect(download_, &QPushButton::clicked, [this] { book_.Enter([&] { VekButton_DownloadClick(); }); });
+  start_ = new QPushButton(QString::fromUtf8("开始"), panelBookList_);
+  start_->setObjectName(QStringLiteral("VekButton_Start"));
+  start_->setGeometry(660, 420, 90, 30);
+  download_->hide();
+  start_->hide();
+  panelMain_->hide();
+}
+
+TPaneCommands::~TPaneCommands() {
+  if (nextDownload_) rtl::Services().StopTimer(nextDownload_);
+}
+
+QWidget* TPaneCommands::BookListPanel() const { return panelBookList_; }
+
+bool TPaneCommands::ConversionBusy() const {
+  return vizu::XaudioPlayerThread && vizu::XaudioPlayerThread->ConvertBusy != 0;
+}
+
+// ---- the dispatcher ----
+
+bool TPaneCommands::DispatchLink(const std::string& Link) {
+  if (ConversionBusy() || Link.empty()) return false;
+  std::string link = Link;
+  if (rtl::LowerCase(link.substr(0, 7)) == "mivo://") {
+    if (OpenLocalListLink(link)) return false;
+    link = vizu::WebFormOfLink(link);
+  }
+  if (ApplyPanelCommand(link)) return false;
+  const vizu::TLinkPath path = vizu::SplitLinkPath(link);
+  const std::string base = rtl::LowerCase(path.Base);
+  if (Contains(base, "/login/")) {
+    login_.ShowPanel();
+    return false;
+  }
+  if (Contains(base, "homework")) {
+    // The homework sheet comes with the page; its link is kept for it.
+    rtl::Log("Homework link not opened: the pane has no homework sheet yet: " + link);
+    return false;
+  }
+  if (Contains(path.Last, "GroupInfo") || Contains(path.Last, "RecordVideo") || Contains(link, "http:///?Record="))
+    return false;
+  if (Contains(path.Last, "FireWallCode")) {
+    FirewallCommand(link);
+    return false;
+  }
+  if (Contains(path.Last, "UserChat") || Contains(link, "http://<UrlWorkDir>/") || path.Last.empty()) return false;
+  // Only a web address can name a list of the services.
+  if (!vizu::IsWebAddress(link)) {
+    rtl::Log("Command not understood: " + link);
+    return false;
+  }
+  RemoteListDownload(link, path.Last);
+  return ListLoading;
+}
+
+bool TPaneCommands::ApplyPanelCommand(const std::string& Link) {
+  const vizu::TPanelLink p = vizu::ParsePanelLink(Link);
+  if (p.HasContentId) PendingOpenLessonId = p.ContentId;
+  RequestedItem = p.ItemId;
+  OpenFullScreen = p.OpenFullScreen;
+  const std::string url = ReplaceAll(p.Target, "<cddir>", ContentFolder);
+  if (p.PanelId < 0 || p.PanelId > 5) return false;
+  if (p.PanelId == 1 && !url.empty()) BookSheetUrl = url;
+  if (p.PanelId == 5) {
+    DictWidth = p.Width + 8;
+    DictHeight = p.Height + 27;
+    if (!url.empty()) DictSheetUrl = url;
+  }
+  return true;
+}
+
+void TPaneCommands::FirewallCommand(const std::string& Link) {
+  // The helper program and its window do not exist on this system.
+  const int32_t code = vizu::FirewallCommandCode(Link);
+  if (code != 0) rtl::Log("Firewall helper not available: command " + std::to_string(code) + " skipped");
+}
+
+// ---- lists on this machine ----
+
+bool TPaneCommands::OpenLocalListLink(const std::string& Link) {
+  const std::string work = WorkFolder();
+  std::string p = ReplaceAll(vizu::PercentUnescape(Link.substr(7)), "<workdir>", work);
+  if (p.rfind("<cddir>", 0) == 0) {
+    p = rtl::NormalizeSlashes(ReplaceAll(p, "<cddir>", ContentFolder));
+    const std::string name = rtl::ExtractFileName(p);
+    std::string wordName = name;
+    if (const size_t at = rtl::LowerCase(wordName).find("list"); at != std::string::npos)
+      wordName.replace(at, 4, "Word");
+    const std::string libCopy = work + "lib/" + name;
+    const std::string wordCopy = work + "Temp/" + wordName;
+    const std::string wordSource = rtl::ExtractFilePath(p) + wordName;
+    if (vizu::IsInsideFolder(p, ContentFolder) && !rtl::FileExists(libCopy) && rtl::FileExists(p)) {
+      rtl::CopyFile(p, libCopy, true);
+      if (!rtl::FileExists(wordCopy) && rtl::FileExists(wordSource)) rtl::CopyFile(wordSource, wordCopy, true);
+    }
+    if (rtl::FileExists(libCopy)) p = libCopy;
+  }
+  p = rtl::NormalizeSlashes(p);
+  std::string name = rtl::ExtractFileName(p);
+  int32_t contentId = 0;
+  if (const size_t q = name.find('?'); q != std::string::npos) {
+    contentId = vizu::ParsePanelLink(Link).ContentId;
+    name.resize(q);
+  }
+  const std::string listed = vizu::LocalCourseFileName(name);
+  if (!ContentFolder.empty() && !listed.empty() && rtl::FileExists(ContentFolder + "/Lib/" + listed))
+    p = rtl::NormalizeSlashes(ContentFolder + "/Lib/" + listed);
+  // A page reaches no file outside the pane's own folders.
+  if (!vizu::IsInsideFolder(p, work) && !vizu::IsInsideFolder(p, ContentFolder)) return false;
+  if (!rtl::FileExists(p)) return false;
+
+  PendingOpenLessonId = contentId;
+  login_.HidePanel();
+  vizu::BuildLessonList(2, p);
+  for (int32_t r = 1; r <= Lists().LessonRowCount; ++r) {
+    vizu::TLessonListRow& row = Lists().LessonRows[r - 1];
+    const std::string n = vizu::LocalCourseFileName(row.FileName);
+    if (n.empty()) continue;
+    const std::string local = work + "Download/" + n;
+    const std::string data = ContentFolder.empty() ? "" : ContentFolder + "/Data/" + n;
+    const std::string mp3 = ContentFolder.empty() ? "" : ContentFolder + "/" + rtl::ChangeFileExt(n, ".mp3");
+    const bool onDisc = !data.empty() && (rtl::FileExists(rtl::ChangeFileExt(data, ".mivm")) || rtl::FileExists(mp3));
+    if (!rtl::FileExists(local) && !rtl::FileExists(rtl::ChangeFileExt(local, ".mivm")) &&
+        !(!data.empty() && rtl::FileExists(data)) && !onDisc)
+      continue;
+    if (LocalListId != Lists().OpenBookList.Header.ListId && onDisc) LocalListId = Lists().OpenBookList.Header.ListId;
+    // A downloaded book not yet in the lesson directory is registered now.
+    if (row.DirIndex <= 0 && rtl::FileExists(rtl::ChangeFileExt(local, ".mivo")))
+      vizu::RegisterBookFile(rtl::ChangeFileExt(local, ".mivo"));
+  }
+  if (Lists().LessonRowCount > 0) {
+    LessonListShown = true;
+    CurrentSheet = 3;
+    ShowBookList();
+  }
+  return true;
+}
+
+// ---- lists of the product's services ----
+
+void TPaneCommands::RemoteListDownload(const std::string& Link, const std::string& LastPart) {
+  const std::string target = vizu::ClassListFilePath(WorkFolder(), LastPart);
+  if (target.empty()) return;
+  rtl::ForceDirectories(rtl::ExtractFilePath(target));
+  rtl::DeleteFile(target);
+  if (rtl::FileExists(target)) return;
+  auto file = rtl::TFileStream::TryOpen(target, rtl::TFileMode::Create);
+  if (!file) return;
+  ListLoading = true;
+  auto* transfer = new vizu::TDownloadHttpThread(
+      Link, file.get(),
+      [this, &file, target](vizu::THttpThread* s) {
+        file.reset();  // whole on disk before it is read
+        FileListDowned(s, target);
+      },
+      true, false, "", "", false);
+  transfer->Tag = target;
+  // The sheet says "Loading..." until the list is in.
+  panelMain_->show();
+  panelMain_->raise();
+  panelBookList_->raise();
+  grid_->hide();
+  caption_->show();
+  LessonListShown = true;
+  CurrentSheet = 3;
+  transfer->Run();
+}
+
+void TPaneCommands::FileListDowned(vizu::THttpThread* Sender, const std::string& Target) {
+  login_.HidePanel();
+  if (Sender->Status != vizu::hsOK) {
+    ListLoading = false;
+    return Say("无法连接到网络。");
+  }
+  if (!rtl::FileExists(Target)) {
+    ListLoading = false;
+    return Say("没有内容。");
+  }
+  ListLoading = false;
+  vizu::BuildLessonList(2, Target);
+  if (Lists().LessonRowCount == 0) return;
+  ShowBookList();
+  CurrentSheet = 3;
+  if (PendingOpenLessonId > 0) {
+    int32_t found = 0;
+    for (int32_t r = 1; r <= Lists().LessonRowCount; ++r)
+      if (Lists().LessonRows[r - 1].LessonId == PendingOpenLessonId) found = r;
+    if (found > 0) {
+      Lists().SelectedLessonRow = found;
+      grid_->selectRow(found - 1);
+      if (Lists().LessonRows[found - 1].DirIndex <= 0) {
+        for (auto& row : Lists().LessonRows) row.Selected = 0;
+        Lists().LessonRows[found - 1].Selected = 1;
+        VekButton_DownloadClick();
+        PendingOpenRow = found;
+        return;
+      }
+    }
+    PendingOpenLessonId = 0;
+  }
+}
+
+// ---- the sheet ----
+
+bool TPaneCommands::RowUpToDate(int32_t Row) const {
+  const vizu::TLessonListRow& row = Lists().LessonRows[Row - 1];
+  const auto& records = Lists().OpenBookList.Records;
+  const double current = static_cast<size_t>(Row) <= records.size() ? records[Row - 1].Version : 0;
+  return row.DirIndex > 0 && row.BookVersion >= current;
+}
+
+bool TPaneCommands::RowNeedsDownload(int32_t Row) const {
+  const vizu::TLessonListRow& row = Lists().LessonRows[Row - 1];
+  return row.State != 4 && row.State != 9 && !RowUpToDate(Row);
+}
+
+std::string TPaneCommands::RowStatusText(int32_t Row) const {
+  const vizu::TLessonListRow& row = Lists().LessonRows.at(Row - 1);
+  if (DownloadQueueCount >= 0 && !DownloadQueue.empty() && DownloadQueue[0].LessonID == row.LessonId &&
+      DownloadQueue[0].ListID == row.ListId) {
+    const int32_t progress = DownloadQueue[0].Progress;
+    if (progress > 0 && progress < 100) return std::to_string(progress) + "%";
+    if (progress == 0) return rtl::Gbk("连接网络");
+  }
+  if (row.State == 4) return rtl::Gbk("自录制");
+  if (row.State == 9) return rtl::Gbk("转换格式");
+  return rtl::Gbk(row.DirIndex > 0 ? "已下载" : "未下载");
+}
+
+void TPaneCommands::FillGrid() {
+  const int32_t rows = Lists().LessonRowCount;
+  grid_->setRowCount(rows);
+  for (int32_t r = 1; r <= rows; ++r) {
+    const vizu::TLessonListRow& row = Lists().LessonRows[r - 1];
+    const std::string cells[6] = {
+        std::to_string(r),
+        row.LessonName,
+        RowStatusText(r),
+        row.FileSize >= 0 ? std::to_string(row.FileSize) + "KB" : std::string(),
+        std::to_string(row.Points),
+        row.LastStudied == 0 ? rtl::Gbk("未学习") : DateText(row.LastStudied),
+    };
+    for (int c = 0; c < 6; ++c) {
+      auto* item = grid_->item(r - 1, c);
+      if (!item) grid_->setItem(r - 1, c, item = new QTableWidgetItem);
+      item->setText(vcl::ToQString(cells[c]));
+      if (c == 0) item->setCheckState(RowNeedsDownload(r) ? (row.Selected ? Qt::Checked : Qt::Unchecked) : Qt::Unchecked);
+    }
+  }
+}
+
+void TPaneCommands::ShowBookList() {
+  const int32_t rows = Lists().LessonRowCount;
+  FillGrid();
+  panelMain_->show();
+  panelMain_->raise();
+  panelBookList_->raise();
+  caption_->setVisible(rows == 0);
+  grid_->setVisible(rows > 0);
+  const int32_t focused = Lists().SelectedLessonRow;
+  const bool focusedHere = focused >= 1 && focused <= rows && Lists().LessonRows[focused - 1].DirIndex > 0;
+  int32_t wanted = 0;
+  for (int32_t r = 1; r <= rows; ++r) wanted += Lists().LessonRows[r - 1].Selected && RowNeedsDownload(r);
+  start_->setVisible(rows > 0 && focusedHere);
+  download_->setVisible(rows > 0 && !(focusedHere && wanted == 0));
+}
+
+// ---- downloads ----
+
+vizu::TDownloadQueueRecord TPaneCommands::EntryOfRow(int32_t Row) const {
+  const vizu::TLessonListRow& row = Lists().LessonRows[Row - 1];
+  vizu::TDownloadQueueRecord e;
+  e.LessonID = row.LessonId;
+  e.ListID = row.ListId;
+  e.FileName = row.FileName.substr(0, 50);
+  // The mirror chosen for the list, kept with the settings.
+  const std::string& mirror = vizu::UserSettings().DownloadMirror;
+  std::string label, url;
+  vizu::GetMirrorLabel(mirror, label);
+  vizu::GetMirrorUrl(mirror, url);
+  e.BaseUrl = (label.empty() ? MediaFolderUrl() : url).substr(0, 100);
+  e.Progress = -1;
+  e.FileSize = row.FileSize;
+  const auto& records = Lists().OpenBookList.Records;
+  e.NeedsUpdate = static_cast<size_t>(Row) <= records.size() && row.BookVersion < records[Row - 1].Version;
+  return e;
+}
+
+void TPaneCommands::VekButton_DownloadClick() {
+  if (ConversionBusy()) return;
+  login_.HidePanel();
+  const int32_t rows = Lists().LessonRowCount;
+  if (grid_->currentRow() >= 0) Lists().SelectedLessonRow = grid_->currentRow() + 1;
+  for (int32_t r = 1; r <= rows && r <= grid_->rowCount(); ++r)
+    if (auto* item = grid_->item(r - 1, 0); item && RowNeedsDownload(r))
+      Lists().LessonRows[r - 1].Selected = item->checkState() == Qt::Checked;
+  std::vector<vizu::TDownloadQueueRecord> wanted;
+  for (int32_t r = 1; r <= rows; ++r) {
+    const bool chosen = Lists().LessonRows[r - 1].Selected || r == Lists().SelectedLessonRow;
+    if (chosen && !RowUpToDate(r)) wanted.push_back(EntryOfRow(r));
+  }
+  if (DownloadQueueCount >= 0 && rows > 0 && !DownloadQueue.empty() &&
+      Lists().LessonRows[0].ListId == DownloadQueue[0].ListID) {
+    // The same list: only the waiting entries are planned again.
+    DownloadQueue.resize(1);
+    for (auto& e : wanted)
+      if (e.LessonID != DownloadQueue[0].LessonID) DownloadQueue.push_back(e);
+    DownloadQueueCount = static_cast<int32_t>(DownloadQueue.size()) - 1;
+    return;
+  }
+  if (DownloadQueueCount >= 0 && wanted.empty()) return Say("请先选择要下载的段落。");
+  DownloadQueue.assign(1, vizu::TDownloadQueueRecord{});
+  DownloadQueue.insert(DownloadQueue.end(), wanted.begin(), wanted.end());
+  DownloadQueueCount = static_cast<int32_t>(wanted.size());
+  if (wanted.empty()) {
+    DownloadQueueCount = -1;
+    return Say("请先选择要下载的段落。");
+  }
+  if (wanted.size() == 1 && PendingOpenLessonId == 0) PendingOpenLessonId = wanted[0].LessonID;
+  if (wanted.size() > 1) PendingOpenLessonId = 0;
+  StartNextDownload();
+}
+
+void TPaneCommands::StartNextDownload() {
+  while (DownloadQueueCount > 0) {
+    DownloadQueue.erase(DownloadQueue.begin());
+    --DownloadQueueCount;
+    DownloadQueue[0].Progress = 0;
+    vizu::TLessonDownloadEvents events;
+    events.OnStarting = [this](int32_t handle) { CurrentTransferId = handle; };
+    events.OnProgress = [this](int32_t h, vizu::TDownloadHttpThread* s, int32_t left) { WavFileState(h, s, left); };
+    events.OnDone = [this](int32_t h, vizu::TDownloadHttpThread* s, const std::string& target) {
+      WavFileDowned(h, s, target);
+    };
+    FillGrid();
+    if (vizu::StartLessonDownload(DownloadQueue[0], std::move(events), DownloadOption != 0)) return;
+  }
+  DownloadQueueCount = -1;
+}
+
+void TPaneCommands::WavFileState(int32_t Handle, vizu::TDownloadHttpThread* Sender, int32_t Remaining) {
+  if (Handle != CurrentTransferId || DownloadQueue.empty()) return;
+  DownloadQueue[0].Progress =
+      vizu::LessonDownloadPercent(Sender->Total, Remaining, DownloadQueue[0].FileSize, vizu::TPercentRounding::Truncate);
+  FillGrid();
+}
+
+void TPaneCommands::WavFileDowned(int32_t Handle, vizu::TDownloadHttpThread* Sender, const std::string& Target) {
+  if (Handle != CurrentTransferId || CurrentTransferId < 0 || DownloadQueue.empty()) return;
+  if (Sender->Status != vizu::hsOK || !rtl::FileExists(Target)) {
+    DownloadQueueCount = -1;
+    DownloadQueue[0].Progress = -1;
+    FillGrid();
+    return Say("无法连接到网络。");
+  }
+  for (auto& row : Lists().LessonRows)
+    if (row.LessonId == DownloadQueue[0].LessonID && row.ListId == DownloadQueue[0].ListID) row.State = 9;
+  DownloadQueue[0].Progress = 100;
+  FillGrid();
+  vizu::ConvertDownloadedLesson(Target);
+  if (DownloadQueueCount <= 0) {
+    DownloadQueueCount = -1;
+    return;
+  }
+  // The next lesson after a pause, from the timer rather than inside this completion.
+  if (nextDownload_) rtl::Services().StopTimer(nextDownload_);
+  nextDownload_ = rtl::Services().StartTimer(2000, [this] {
+    book_.Enter([&] {
+      rtl::Services().StopTimer(nextDownload_);
+      nextDownload_ = 0;
+      StartNextDownload();
+    });
+  });
+}
+
+}  // namespace bookpane

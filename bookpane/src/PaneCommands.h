@@ -1,0 +1,95 @@
+#pragma once
+// What the page asks of the pane through command links, and the book list sheet
+// those commands fill: one dispatcher for the links the page writes, the panel
+// commands, the lists on this machine ("mivo://" links), the lists of the product's
+// services, the firewall helper's command, and the sheet's lesson downloads.
+//
+// Every name a link or a list row carries is outside text: it is used only as a
+// bare file name, and a local link is opened only inside the work and content
+// folders.
+#include <QPointer>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/HttpThreads.h"
+#include "rtl/Services.h"
+#include "study/LessonDownloads.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QWidget;
+
+namespace bookpane {
+
+class TBook;
+class TPaneLogin;
+
+class TPaneCommands {
+ public:
+  // The sheet is made hidden inside parent.
+  TPaneCommands(TBook& book, TPaneLogin& login, QWidget* parent);
+  ~TPaneCommands();
+  TPaneCommands(const TPaneCommands&) = delete;
+  TPaneCommands& operator=(const TPaneCommands&) = delete;
+
+  // Set by the pane's start-up: what "<cddir>" stands for, and the option byte of
+  // every download.
+  std::string ContentFolder;
+  uint8_t DownloadOption = 0;
+
+  // What the last commands asked for.
+  int32_t PendingOpenLessonId = 0;
+  int32_t PendingOpenRow = 0;
+  int32_t RequestedItem = 0;
+  bool OpenFullScreen = false;
+  bool ListLoading = false;
+  bool LessonListShown = false;
+  int32_t CurrentSheet = 0;  // 3: the lesson list
+  int32_t LocalListId = 0;
+  // Where the panel commands sent the book sheet and the dictionary window. The web
+  // sheets that show them come with the page; until then only the address is kept.
+  std::string BookSheetUrl, DictSheetUrl;
+  int32_t DictWidth = 0, DictHeight = 0;
+
+  // Returns true only when a remote list download was started.
+  bool DispatchLink(const std::string& Link);
+  bool ApplyPanelCommand(const std::string& Link);
+  bool OpenLocalListLink(const std::string& Link);
+
+  // The book list sheet.
+  void ShowBookList();
+  void FileListDowned(vizu::THttpThread* Sender, const std::string& Target);
+  QWidget* BookListPanel() const;
+  // The status column's text of a row (1-based), as the sheet shows it.
+  std::string RowStatusText(int32_t Row) const;
+
+  // The download queue: entry 0 runs, the others wait.
+  std::vector<vizu::TDownloadQueueRecord> DownloadQueue;
+  int32_t DownloadQueueCount = -1;  // -1: idle
+  int32_t CurrentTransferId = 0;
+  void VekButton_DownloadClick();
+  void WavFileState(int32_t Handle, vizu::TDownloadHttpThread* Sender, int32_t Remaining);
+  void WavFileDowned(int32_t Handle, vizu::TDownloadHttpThread* Sender, const std::string& Target);
+
+ private:
+  void FirewallCommand(const std::string& Link);
+  void RemoteListDownload(const std::string& Link, const std::string& LastPart);
+  bool ConversionBusy() const;
+  vizu::TDownloadQueueRecord EntryOfRow(int32_t Row) const;
+  bool RowUpToDate(int32_t Row) const;
+  bool RowNeedsDownload(int32_t Row) const;
+  void StartNextDownload();
+  void FillGrid();
+
+  TBook& book_;
+  TPaneLogin& login_;
+  QPointer<QWidget> panelMain_, panelBookList_;
+  QPointer<QLabel> caption_;
+  QPointer<QTableWidget> grid_;
+  QPointer<QPushButton> download_, start_;
+  rtl::TimerId nextDownload_ = 0;
+};
+
+}  // namespace bookpane

@@ -1,0 +1,189 @@
+#include "PaneLogin.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include "Book.h"
+#include "book/BookListFile.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/MachineIdentity.h"
+#include "foundation/UiText.h"
+#include "foundation/UrlOpener.h"
+#include "rtl/Gbk.h"
+#include "rtl/Strings.h"
+#include "study/Account.h"
+#include "vcl/QtText.h"
+
+namespace bookpane {
+
+namespace {
+
+void Say(const char* utf8) { vizu::ChiShowMessage(rtl::Gbk(utf8)); }
+
+vizu::TLoginRequestInputs RequestInputs(const TPaneLogin& login) {
+  vizu::TLoginRequestInputs in;
+  in.CpuId = vizu::GetCpuId();
+  in.ListId = vizu::BookListState().OpenBookList.Header.ListId;
+  in.DefaultProductId = login.DefaultProductId;
+  in.AssociationId = login.AssociationId;
+  return in;
+}
+
+std::string UserServiceHost() { return vizu::BookListState().UserServiceRootUrl; }
+
+}  // namespace
+
+bool TPaneUser::LoggedIn() const { return !LoginUserCode.empty() && LoginUserCode == vizu::GetCpuId(); }
+
+TPaneLogin::TPaneLogin(TBook& book, QWidget* parent) : book_(book) {
+  panel_ = new QWidget(parent);
+  panel_->setObjectName(QStringLiteral("Panel_LogIn"));
+  panel_->setAutoFillBackground(true);
+  panel_->setGeometry(0, 0, 320, 170);
+  auto label = [&](const char* utf8, int y) {
+    auto* l = new QLabel(QString::fromUtf8(utf8), panel_);
+    l->setGeometry(16, y, 70, 24);
+  };
+  label("用户名", 16);
+  label("密码", 48);
+  userName_ = new QLineEdit(panel_);
+  userName_->setObjectName(QStringLiteral("Edit_LogIn_UserName"));
+  userName_->setGeometry(90, 16, 210, 24);
+  password_ = new QLineEdit(panel_);
+  password_->setObjectName(QStringLiteral("Edit_LogIn_Password"));
+  password_->setEchoMode(QLineEdit::Password);
+  password_->setGeometry(90, 48, 210, 24);
+  remember_ = new QCheckBox(QString::fromUtf8("记住密码"), panel_);
+  remember_->setObjectName(QStringLiteral("CheckBox_SavePass"));
+  remember_->setGeometry(90, 80, 210, 24);
+  auto button = [&](const char* name, const char* utf8, int x, void (TPaneLogin::*click)()) {
+    auto* b = new QPushButton(QString::fromUtf8(utf8), panel_);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(x, 120, 68, 28);
+    QObject::connect(b, &QPushButton::clicked, [this, click] { book_.Enter([&] { (this->*click)(); }); });
+    return b;
+  };
+  logIn_ = button("Vek_logIn", "登录", 12, &TPaneLogin::VekButton_LoginClick);
+  regist_ = button("Vek_Regist", "注册", 86, &TPaneLogin::Vek_RegistClick);
+  myAccount_ = button("Vek_MyAccount", "我的帐户", 160, &TPaneLogin::Vek_MyAccountClick);
+  cancel_ = button("VekCancel", "取消", 234, &TPaneLogin::HidePanel);
+  // Enter in the name moves on to the password, in the password logs in.
+  QObject::connect(userName_, &QLineEdit::returnPressed, [this] { password_->setFocus(); });
+  QObject::connect(password_, &QLineEdit::returnPressed, [this] {
+    if (!userName_->text().isEmpty()) book_.Enter([&] { VekButton_LoginClick(); });
+  });
+  pbUserName_ = new QLabel(parent);
+  pbUserName_->setObjectName(QStringLiteral("PbUserName"));
+  pbUserName_->setGeometry(8, 4, 200, 20);
+  panel_->hide();
+}
+
+TPaneLogin::~TPaneLogin() { StopTimer13(); }
+
+QWidget* TPaneLogin::Panel() const { return panel_; }
+
+void TPaneLogin::ShowPanel() {
+  if (!panel_) return;
+  panel_->show();
+  panel_->raise();
+  if (userName_->isEnabled()) userName_->setFocus();
+}
+
+void TPaneLogin::HidePanel() {
+  if (panel_) panel_->hide();
+}
+
+bool TPaneLogin::PanelVisible() const { return panel_ && !panel_->isHidden(); }
+
+void TPaneLogin::ShowUserName() {
+  if (pbUserName_) pbUserName_->setText(vcl::ToQString(User.LoggedIn() ? User.LoginUserName : std::string()));
+}
+
+void TPaneLogin::VekButton_LoginClick() {
+  if (User.LoggedIn()) {
+    User = TPaneUser{};
+    vizu::LoadUserSettings();
+    ShowUserName();
+    return;
+  }
+  const std::string name = vcl::FromQString(userName_->text());
+  const std::string password = vcl::FromQString(password_->text());
+  if (name.empty()) return Say("用户名不能为空。");
+  if (!vizu::IsLoginText(name)) return Say("用户名含有非法字符。");
+  if (password.empty()) return Say("密码不能为空。");
+  if (!vizu::IsLoginText(password)) return Say("密码含有非法字符。");
+  Request(vizu::PaneLoginUrl(UserServiceHost(), name, password, RequestInputs(*this), remember_->isChecked()));
+}
+
+void TPaneLogin::Request(const std::string& url) {
+  rtl::TMemoryStream reply;
+  auto* transfer = new vizu::TDownloadHttpThread(
+      url, &reply, [this, &reply](vizu::THttpThread* s) { LoginDone(s, reply.Data()); }, true, false, "", "", false);
+  transfer->Run();
+}
+
+void TPaneLogin::LoginDone(vizu::THttpThread* Sender, const std::string& reply) {
+  User = TPaneUser{};
+  if (Sender->Status != vizu::hsOK) {
+    if (PanelVisible()) Say("无法连接到网络。");
+  } else {
+    rtl::TStringList lines;
+    lines.SetText(reply);
+    if (lines.Empty() || lines[0].substr(0, 2) != "OK") {
+      Say("登录失败。");
+    } else {
+      vizu::TLoginAccountRecord account;
+      std::vector<std::string> hostNames;
+      vizu::ParseLoginReply(lines, account, hostNames);
+      User.LoginUserId = account.UserID;
+      User.LoginUserName = account.UserName.substr(0, 25);
+      User.LoginUserPass = account.Code.substr(0, 29);
+      User.Pass = account.Password.substr(0, 39);
+      if (!User.LoginUserName.empty() && !User.LoginUserPass.empty() && User.LoginUserId != 0) {
+        User.LoginUserCode = vizu::GetCpuId().substr(0, 39);
+        vizu::LoadUserSettings();
+        HidePanel();
+        ShowUserName();
+        if (lines[0] == "OK") Say("登录成功。");
+        if (OnLoggedIn) OnLoggedIn();
+        return;
+      }
+    }
+  }
+  // Failed, refused or incomplete: nobody is logged in.
+  User = TPaneUser{};
+  vizu::LoadUserSettings();
+  HidePanel();
+  ShowUserName();
+}
+
+void TPaneLogin::StartTimer13() {
+  StopTimer13();
+  timer13_ = rtl::Services().StartTimer(1000, [this] { book_.Enter([&] { Timer13Timer(); }); });
+}
+
+void TPaneLogin::StopTimer13() {
+  if (!timer13_) return;
+  rtl::Services().StopTimer(timer13_);
+  timer13_ = 0;
+}
+
+void TPaneLogin::Timer13Timer() {
+  StopTimer13();
+  if (remember_) remember_->setChecked(true);
+  HidePanel();
+  Request(vizu::PaneMachineLoginUrl(UserServiceHost(), RequestInputs(*this)));
+}
+
+void TPaneLogin::Vek_MyAccountClick() {
+  vizu::OpenWebUrl(UserServiceHost() + "/Mivo_ForProduct/Current_UserCenter.asp?Content=" +
+                   std::to_string(User.LoginUserId) + "," + rtl::PercentEncode(User.LoginUserCode) + "," +
+                   rtl::PercentEncode(User.LoginUserPass) + "&ProductID=" + std::to_string(DefaultProductId));
+}
+
+void TPaneLogin::Vek_RegistClick() { vizu::OpenWebUrl(UserServiceHost() + "/Mivo_ForProduct/New_register.asp"); }
+
+}  // namespace bookpane

@@ -1,0 +1,84 @@
+#pragma once
+// The pane's log-in: its small panel, the typed log-in and the automatic one with
+// the machine identity (one request each, over before the call returns), the
+// reply into the pane's user record, the log-out, and the account pages. A log-in
+// is tied to this machine: it is in force while LoginUserCode is the machine's
+// identity.
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "foundation/HttpThreads.h"
+#include "rtl/Services.h"
+#include "rtl/StringList.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace bookpane {
+
+class TBook;
+
+// The logged-in user as the pane keeps it.
+struct TPaneUser {
+  std::string LoginUserName;  // at most 25 characters
+  std::string LoginUserCode;  // at most 39: the machine identity the log-in holds for
+  int32_t LoginUserId = 0;
+  std::string LoginUserPass;  // at most 29: the code of the reply
+  std::string Pass;           // the reply's password line, kept beside (at most 39)
+
+  bool LoggedIn() const;
+};
+
+class TPaneLogin {
+ public:
+  // The panel is made hidden inside parent.
+  TPaneLogin(TBook& book, QWidget* parent);
+  ~TPaneLogin();
+  TPaneLogin(const TPaneLogin&) = delete;
+  TPaneLogin& operator=(const TPaneLogin&) = delete;
+
+  TPaneUser User;
+  // What the requests carry besides the account: the pane's default book and the
+  // partner it belongs to.
+  int32_t DefaultProductId = 0;
+  std::string AssociationId;
+  // After a log-in came into force: the pane loads its list again and shows it.
+  std::function<void()> OnLoggedIn;
+
+  // Brought up by a "/login/" command and by an upload without a log-in.
+  void ShowPanel();
+  void HidePanel();
+  bool PanelVisible() const;
+  QWidget* Panel() const;
+
+  // Log in with what the panel holds, or log out while a log-in is in force.
+  void VekButton_LoginClick();
+  // The completion of a log-in request, typed or automatic.
+  void LoginDone(vizu::THttpThread* Sender, const std::string& reply);
+  // The automatic log-in, once per activation, a second after it.
+  void StartTimer13();
+  void Timer13Timer();
+  bool Timer13Enabled() const { return timer13_ != 0; }
+  void Vek_MyAccountClick();
+  void Vek_RegistClick();
+
+ private:
+  void Request(const std::string& url);
+  void StopTimer13();
+  void ShowUserName();
+
+  TBook& book_;
+  QPointer<QWidget> panel_;
+  QPointer<QLineEdit> userName_, password_;
+  QPointer<QCheckBox> remember_;
+  QPointer<QPushButton> logIn_, regist_, myAccount_, cancel_;
+  QPointer<QLabel> pbUserName_;
+  rtl::TimerId timer13_ = 0;
+};
+
+}  // namespace bookpane

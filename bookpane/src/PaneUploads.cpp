@@ -1,0 +1,68 @@
+#include "PaneUploads.h"
+
+#include "PaneLogin.h"
+#include "book/BookListFile.h"
+#include "book/LessonState.h"
+#include "foundation/BlockingTransfers.h"
+#include "foundation/UiText.h"
+#include "foundation/UrlOpener.h"
+#include "rtl/Gbk.h"
+#include "rtl/Streams.h"
+#include "rtl/Strings.h"
+
+namespace bookpane {
+
+namespace {
+
+std::string ServiceUrl(int index) {
+  const rtl::TStringList& urls = vizu::BookListState().OpenBookList.ServiceUrls;
+  return index < urls.Count() ? urls[index] : std::string();
+}
+
+}  // namespace
+
+void TPaneUploads::VekButton_UploadOKClick(int32_t Row, const std::string& Mp3File) {
+  if (Row < 1 || Row > 3) return;
+  if (UploadBusy) return vizu::ChiShowMessage(rtl::Gbk("上传通道占用中。"));
+  if (!login_.User.LoggedIn()) return login_.ShowPanel();
+  if (UploadedFlags[Row - 1])
+    return vizu::ChiShowMessage(rtl::Gbk("本声音已经上传过了。\r\n如果您想重新上传，请把本内容再完整录制一遍。"));
+  UploadedFlags[Row - 1] = 1;
+  auto file = rtl::TFileStream::TryOpen(Mp3File, rtl::TFileMode::OpenRead);
+  if (!file) return vizu::ChiShowMessage(rtl::Gbk("无法打开临时文件，上传失败，请重试。"));
+
+  const TPaneUser& u = login_.User;
+  const std::string lesson = std::to_string(vizu::LessonState().LessonRecordCopy.LessonId);
+  const std::string kind = std::to_string(Row + 1);
+  const std::string contentType = u.LoginUserName + "." + std::to_string(u.LoginUserId) + "." + u.LoginUserPass + "." +
+                                  u.LoginUserCode + "." + lesson + "." + kind;
+  // Every part of the type is the learner's or the machine's: encoded, it stays one value.
+  const std::string url = ServiceUrl(0) + "?ContentType=" + rtl::PercentEncode(contentType);
+  vizu::TStreamDownload_Class upload;
+  rtl::TStringList reply;
+  UploadBusy = true;
+  const bool ok = upload.UploadStreamToList(url, file.get(), reply, "audio/mpeg",
+                                            u.LoginUserName + "." + lesson + "_" + kind + ".mp3");
+  UploadDone(ok, upload.ReplyText);
+}
+
+void TPaneUploads::UploadDone(bool Success, const std::string& ReplyText) {
+  UploadBusy = false;
+  if (Success && ReplyText == "OK") {
+    LabelRecord = rtl::Gbk("上传完成");
+    vizu::ChiShowMessage(rtl::Gbk("上传成功。"));
+    return;
+  }
+  UploadedFlags = {};
+  LabelRecord = rtl::Gbk("上传失败。请检查您的网络连接。");
+  vizu::ChiShowMessage(LabelRecord);
+}
+
+void TPaneUploads::Label_ViewUploadClick() {
+  const auto& rows = vizu::BookListState().LessonRows;
+  const int32_t book = rows.empty() ? 0 : rows[0].ListId;
+  vizu::OpenWebUrl(ServiceUrl(2) + "?MainProductID=" + std::to_string(book) +
+                   "&ProductID=" + std::to_string(login_.DefaultProductId));
+}
+
+}  // namespace bookpane

@@ -1,0 +1,37 @@
+#pragma once
+// The learner's whole-lesson takes sent to the product's upload service, tagged
+// with the user and the lesson: one upload at a time, each kind once per lesson
+// entry unless it failed.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace bookpane {
+
+class TPaneLogin;
+
+class TPaneUploads {
+ public:
+  explicit TPaneUploads(TPaneLogin& login) : login_(login) {}
+
+  // Per row (1 role play, 2 read-along, 3 recitation): an upload of it has started.
+  std::array<uint8_t, 3> UploadedFlags{};
+  bool UploadBusy = false;
+  // What Label_Record shows (GBK).
+  std::string LabelRecord;
+
+  // Sends the MP3 the voice engine made of row's takes. Without a log-in the log-in
+  // panel comes up instead.
+  void VekButton_UploadOKClick(int32_t Row, const std::string& Mp3File);
+  // The service's page of the learner's uploads, in the learner's browser.
+  void Label_ViewUploadClick();
+  // Cleared when a lesson is entered.
+  void ClearUploadedFlags() { UploadedFlags = {}; }
+
+ private:
+  void UploadDone(bool Success, const std::string& ReplyText);
+
+  TPaneLogin& login_;
+};
+
+}  // namespace bookpane

@@ -1,0 +1,317 @@
+// The commands a page writes into a pane, taken by the pane's own timer: lists on
+// this machine and on the services, panel commands, the firewall helper's command,
+// the log-in (typed and automatic) and the book list's downloads, against the
+// stand-in services.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "Book.h"
+#include "BookControl.h"
+#include "PaneCommands.h"
+#include "PaneLogin.h"
+#include "PaneTestSupport.h"
+#include "PaneUploads.h"
+#include "book/LessonState.h"
+#include "book/BookListFile.h"
+#include "bookpane/KelMivoBookLib.h"
+#include "com/Com.h"
+#include "com/ControlView.h"
+#include "foundation/MachineIdentity.h"
+#include "foundation/SiteCookies.h"
+#include "rtl/Gbk.h"
+#include "rtl/Installed.h"
+#include "rtl/Paths.h"
+#include "rtl/Strings.h"
+#include "testing/CapturedLog.h"
+#include "testing/ManualServices.h"
+#include "testing/StandInServer.h"
+#include "testing/TempFolder.h"
+#include "vcl/Forms.h"
+#include "vcl/QtText.h"
+
+namespace {
+
+// A list file of one book with the given lessons (id, file name, size in KB), and
+// the mirror its lessons come from.
+std::string ListBytes(int32_t listId, const std::vector<std::tuple<int32_t, std::string, int32_t>>& lessons,
+                      const std::string& mirror = "") {
+  standin::TTempFolder scratch;
+  rtl::TInstalledCopy<vizu::TBookListState> lists;
+  if (!mirror.empty()) lists.OpenBookList.MirrorList = rtl::TStringList{mirror};
+  lists.OpenBookList.Header.FileType = "Mivo_List";
+  lists.OpenBookList.Header.ListId = listId;
+  lists.OpenBookList.Header.Title = "Stand-in book";
+  for (auto& [id, file, size] : lessons) {
+    vizu::TBookListRecord r;
+    r.BookId = id;
+    r.Name = "Lesson " + std::to_string(id);
+    r.FileName = file;
+    r.FileSize = size;
+    r.Version = 46000;
+    lists.OpenBookList.Records.push_back(r);
+  }
+  lists.OpenBookList.Header.RecordCount = static_cast<int32_t>(lessons.size());
+  const std::string path = scratch.Path() + "/list.mivo";
+  EXPECT_TRUE(vizu::WriteBookListFile(path));
+  std::string bytes;
+  EXPECT_TRUE(rtl::ReadFileBytes(path, bytes));
+  return bytes;
+}
+
+class PaneCommandsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { vcl::Application().Initialize(); }
+
+  PaneCommandsTest() {
+    // A host folder holding the default title is the pane's work folder.
+    // The folders the pane's start-up makes in it.
+    for (const char* folder : {"lib", "Download", "Temp", "Mybook", "User"}) rtl::ForceDirectories(Host() + folder);
+    rtl::WriteFileBytes(Host() + "lib/defaulttitle.mivo", "title");
+    pane_ = std::make_unique<bookpane_test::TPane>(Host());
+    In([&] { vizu::BookListState().UserServiceRootUrl = Server.Url(""); });
+  }
+  ~PaneCommandsTest() override {
+    pane_.reset();
+    Server.Stop();
+  }
+
+  std::string Host() const { return host_.Path() + "/"; }
+  bookpane::TBook& Form() { return pane_->Form(); }
+  bookpane::TPaneCommands& Commands() { return Form().Commands(); }
+  bookpane::TPaneLogin& Login() { return Form().Login(); }
+  template <class Fn>
+  void In(Fn&& fn) {
+    bookpane::TPaneScope scope(Form().State());
+    fn();
+  }
+  // What the page does: write the command, and the pane's timer takes it.
+  void Command(const std::string& link) {
+    pane_->Put(std::u16string(link.begin(), link.end()));
+    Services.Advance(500);
+  }
+  template <class T>
+  T* Child(const char* name) {
+    return Form().Window()->findChild<T*>(QString::fromLatin1(name));
+  }
+  std::vector<std::string> Boxes() {
+    std::vector<std::string> texts;
+    for (auto& b : Services.Boxes) texts.push_back(rtl::GbkToUtf8(b.Text));
+    return texts;
+  }
+  std::string Status(int32_t row) {
+    std::string text;
+    In([&] { text = rtl::GbkToUtf8(Commands().RowStatusText(row)); });
+    return text;
+  }
+
+  standin::TTempFolder host_;
+  rtl::TManualServices Services;
+  standin::TStandInServer Server;
+  std::unique_ptr<bookpane_test::TPane> pane_;
+};
+
+standin::TReply Reply(int status, std::string body) {
+  standin::TReply r;
+  r.Status = status;
+  r.Body = std::move(body);
+  return r;
+}
+
+TEST_F(PaneCommandsTest, AListOfTheServicesIsFetchedIntoTempUnderItsLastPartAndShown) {
+  Server.On("/lists/List57.asp", Reply(200, ListBytes(57, {{100, "L100.mivo", 20}, {101, "L101.mivo", 30}})));
+  // Not a panel (7 is none), so the list of its last part.
+  Command("MIVO://" + Server.Url("/lists/List57.asp?PanelID=7&CONTENTID=0").substr(7));
+  EXPECT_TRUE(rtl::FileExists(Form().State().WorkFolder + "Temp/List57.mivo"));
+  auto* grid = Child<QTableWidget>("DrawGrid_BookList");
+  ASSERT_TRUE(grid);
+  EXPECT_FALSE(grid->isHidden());
+  ASSERT_EQ(grid->rowCount(), 2);
+  EXPECT_EQ(grid->item(1, 1)->text().toStdString(), "Lesson 101");
+  EXPECT_EQ(grid->item(1, 3)->text().toStdString(), "30KB");
+  EXPECT_EQ(Status(1), "未下载");
+  EXPECT_EQ(Commands().CurrentSheet, 3);
+  EXPECT_FALSE(Commands().ListLoading);
+  EXPECT_EQ(Server.Requests().size(), 1u);
+
+  // A list that cannot be had: one request, and the learner is told.
+  Server.On("/lists/List58.asp", Reply(404, "none"));
+  Command(Server.Url("/lists/List58.asp"));
+  EXPECT_EQ(Server.Requests().size(), 2u);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"无法连接到网络。"});
+}
+
+TEST_F(PaneCommandsTest, ATickedLessonIsFetchedFromTheListsMirrorIntoDownloadAndHandedToConversion) {
+  standin::TReply unsized = Reply(200, std::string(3000, 'p'));
+  unsized.SendContentLength = false;
+  Server.On("/media/L101.mivo", unsized);
+  Server.On("/lists/List57.asp",
+            Reply(200, ListBytes(57, {{100, "L100.mivo", 20}, {101, "L101.mivo", 0}},
+                                 "[stand-in]" + Server.Url("/media/"))));
+  Command(Server.Url("/lists/List57.asp"));
+  auto* grid = Child<QTableWidget>("DrawGrid_BookList");
+  ASSERT_EQ(grid->rowCount(), 2);
+  grid->item(1, 0)->setCheckState(Qt::Checked);
+  standin::TCapturedLog log;
+  Child<QPushButton>("VekButton_Download")->click();
+
+  std::string package;
+  ASSERT_TRUE(rtl::ReadFileBytes(Form().State().WorkFolder + "Download/L101.miva", package));
+  EXPECT_EQ(package, std::string(3000, 'p'));
+  EXPECT_EQ(Server.Requests().back().Path, "/media/L101.mivo");
+  EXPECT_EQ(Status(2), "转换格式");
+  EXPECT_EQ(Commands().DownloadQueueCount, -1);
+  EXPECT_TRUE(Services.Boxes.empty());
+}
+
+TEST_F(PaneCommandsTest, ALocalListLinkOpensOnlyListsInsideThePanesFolders) {
+  const std::string work = Form().State().WorkFolder;
+  rtl::WriteFileBytes(work + "lib/BookList.mivo", ListBytes(9, {{100, "L100.mivo", 20}}));
+  standin::TTempFolder outside;
+  rtl::WriteFileBytes(outside.Path() + "/Evil.mivo", ListBytes(66, {{1, "x.mivo", 1}, {2, "y.mivo", 1}}));
+
+  // Upper-case scheme, "<workdir>" and an escaped letter.
+  Command("MIVO://<workdir>lib/Book%4Cist.mivo");
+  int32_t rows = 0, listId = 0;
+  In([&] {
+    rows = vizu::BookListState().LessonRowCount;
+    listId = vizu::BookListState().OpenBookList.Header.ListId;
+  });
+  EXPECT_EQ(rows, 1);
+  EXPECT_EQ(listId, 9);
+  EXPECT_FALSE(Child<QTableWidget>("DrawGrid_BookList")->isHidden());
+
+  // A way out of the work folder is declined; as a web address it names no service.
+  Command("mivo://<workdir>../" + rtl::ExtractFileName(outside.Path()) + "/Evil.mivo");
+  In([&] { listId = vizu::BookListState().OpenBookList.Header.ListId; });
+  EXPECT_EQ(listId, 9);
+}
+
+TEST_F(PaneCommandsTest, PanelCommandsKeepTheirWholeAddressAndOtherCommandsAreIgnored) {
+  // A local list that does not exist: the link goes on as a web address.
+  Command("http://a.example/d.asp?PanelID=5&w=300&url=http://d.example/w?q=a&b");
+  EXPECT_EQ(Commands().DictSheetUrl, "http://d.example/w?q=a&b");
+  EXPECT_EQ(Commands().DictWidth, 308);
+  EXPECT_EQ(Commands().DictHeight, 227);
+  Command("mivo://nowhere/x.mivo?PanelID=1&CONTENTID=12&url=http://a.example/b.asp?x=1&y=<cddir>2");
+  EXPECT_EQ(Commands().BookSheetUrl, "http://a.example/b.asp?x=1&y=2");
+  EXPECT_EQ(Commands().PendingOpenLessonId, 12);
+  // A homework link takes no lesson id from it.
+  Command("http://a.example/HOMEWORK/x.asp?CONTENTID=99&PanelID=0");
+  EXPECT_EQ(Commands().PendingOpenLessonId, 12);
+
+  for (const char* ignored : {"http://a.example/lists/", "http://a.example/GroupInfo.asp", "http://a.example/UserChat"})
+    Command(ignored);
+  EXPECT_TRUE(Server.Requests().empty());
+  EXPECT_TRUE(Services.Boxes.empty());
+
+  Command("http://a.example/login/");
+  EXPECT_TRUE(Login().PanelVisible());
+}
+
+TEST_F(PaneCommandsTest, TheFirewallCommandTakes1024To1026AndDefaultsTo1024) {
+  standin::TCapturedLog log;
+  Command("http://a.example/FireWallCode.asp?CodeID=x");
+  Command("http://a.example/FireWallCode.asp?CodeID=1026");
+  Command("http://a.example/FireWallCode.asp?CodeID=1027");
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Firewall helper not available: command 1024 skipped",
+                                                   "Firewall helper not available: command 1026 skipped"}));
+  EXPECT_TRUE(Server.Requests().empty());
+  EXPECT_EQ(vizu::PercentUnescape("%41%00%zz+"), "A+");
+}
+
+TEST_F(PaneCommandsTest, ATypedLogInSendsTheAccountWholeAndAnOkReplyLogsIn) {
+  Server.On("/Mivo_ForProduct/mivo_Check_LogIn_Control.asp",
+            {Reply(200, "OK\r\nID=42\r\nCODE=c0de\r\nNAME=tom\r\nPASS=pw"), Reply(200, "OK1\r\nID=42\r\nCODE=c0de\r\nNAME=tom"),
+             Reply(200, "NO")});
+  Command("http://a.example/login/");
+  Child<QLineEdit>("Edit_LogIn_UserName")->setText("tom");
+  Child<QLineEdit>("Edit_LogIn_Password")->setText("a&b=c?");
+  Child<QPushButton>("Vek_logIn")->click();
+  ASSERT_EQ(Server.Requests().size(), 1u);
+  const standin::TRequest req = Server.Requests()[0];
+  EXPECT_NE(req.Query.find("MemberName=tom&MemberPass=a%26b%3dc%3f&"), std::string::npos) << req.Query;
+  EXPECT_NE(req.Query.find("&CurVersion=7.000290&"), std::string::npos) << req.Query;
+  EXPECT_NE(req.Query.find("&SaveIN=0"), std::string::npos) << req.Query;
+  EXPECT_TRUE(Login().User.LoggedIn());
+  EXPECT_EQ(Login().User.LoginUserName, "tom");
+  EXPECT_EQ(Login().User.LoginUserPass, "c0de");
+  EXPECT_EQ(Login().User.Pass, "pw");
+  EXPECT_EQ(Login().User.LoginUserCode, vizu::GetCpuId());
+  EXPECT_FALSE(Login().PanelVisible());
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"登录成功。"});
+
+  // The same button logs out, without a request.
+  Child<QPushButton>("Vek_logIn")->click();
+  EXPECT_FALSE(Login().User.LoggedIn());
+  EXPECT_EQ(Server.Requests().size(), 1u);
+
+  // "OK1" logs in without a word; a refusal says so.
+  Child<QPushButton>("Vek_logIn")->click();
+  EXPECT_TRUE(Login().User.LoggedIn());
+  EXPECT_EQ(Boxes().size(), 1u);
+  Child<QPushButton>("Vek_logIn")->click();
+  Child<QPushButton>("Vek_logIn")->click();
+  EXPECT_FALSE(Login().User.LoggedIn());
+  EXPECT_EQ(Boxes().back(), "登录失败。");
+}
+
+TEST_F(PaneCommandsTest, TheAutomaticLogInSendsTheMachineOnceASecondAfterActivation) {
+  Server.On("/Mivo_ForProduct/mivo_Check_LogIn_Control.asp", Reply(200, "OK\r\nID=7\r\nCODE=k\r\nNAME=ann"));
+  In([&] { Login().StartTimer13(); });
+  Services.Advance(999);
+  EXPECT_TRUE(Server.Requests().empty());
+  Services.Advance(1);
+  Services.Advance(5000);
+  ASSERT_EQ(Server.Requests().size(), 1u);
+  const standin::TRequest req = Server.Requests()[0];
+  EXPECT_EQ(req.Query.rfind("CPUID=" + rtl::PercentEncode(vizu::GetCpuId()) + "&CurProductID=0&", 0), 0u) << req.Query;
+  EXPECT_EQ(req.Query.find("MemberName"), std::string::npos);
+  EXPECT_TRUE(Login().User.LoggedIn());
+  EXPECT_EQ(Login().User.LoginUserName, "ann");
+  EXPECT_TRUE(Child<QCheckBox>("CheckBox_SavePass")->isChecked());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PaneCommandsTest, AnUploadGoesOncePerKindTaggedWithTheLearnerAndTheLesson) {
+  Server.On("/Mivo_ForProduct/mivo_Check_LogIn_Control.asp", Reply(200, "OK1\r\nID=42\r\nCODE=c&de\r\nNAME=tom"));
+  Server.On("/up/Save.asp", {Reply(200, "OK"), Reply(200, "FULL"), Reply(200, "OK")});
+  const std::string mp3 = host_.Path() + "/temp.mp3";
+  rtl::WriteFileBytes(mp3, "ID3 take");
+  In([&] {
+    vizu::BookListState().OpenBookList.ServiceUrls = rtl::TStringList{Server.Url("/up/Save.asp"), "", "x"};
+    vizu::LessonState().LessonRecordCopy.LessonId = 100;
+  });
+  auto upload = [&](int row) { In([&] { Form().Uploads().VekButton_UploadOKClick(row, mp3); }); };
+
+  // Nobody logged in: the log-in panel instead.
+  upload(1);
+  EXPECT_TRUE(Login().PanelVisible());
+  In([&] { Login().StartTimer13(); });
+  Services.Advance(1000);
+  ASSERT_TRUE(Login().User.LoggedIn());
+
+  upload(1);
+  EXPECT_EQ(rtl::GbkToUtf8(Form().Uploads().LabelRecord), "上传完成");
+  const standin::TRequest req = Server.Requests().back();
+  EXPECT_EQ(req.Query, "ContentType=tom.42.c%26de." + rtl::PercentEncode(vizu::GetCpuId()) + ".100.2");
+  EXPECT_NE(req.Body.find("filename=\"tom.100_2.mp3\""), std::string::npos);
+  upload(1);
+  EXPECT_EQ(Boxes().back(), "本声音已经上传过了。\r\n如果您想重新上传，请把本内容再完整录制一遍。");
+  const size_t sent = Server.Requests().size();
+
+  // A failed upload frees every kind again.
+  upload(2);
+  EXPECT_EQ(Boxes().back(), "上传失败。请检查您的网络连接。");
+  upload(1);
+  EXPECT_EQ(Server.Requests().size(), sent + 2);
+  EXPECT_EQ(Boxes().back(), "上传成功。");
+}
+
+}  // namespace
