@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <cstdio>
 
+#include "BookPage.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
 
@@ -54,6 +55,7 @@ TBook::TBook(const std::string& hostFolder) : state_(std::make_unique<TPaneState
   panelWork_ = new QWidget(window_);
   panelWork_->setObjectName(QStringLiteral("Panel_Work"));
   panelWork_->hide();
+  page_ = std::make_unique<TBookPage>(*this, panelWork_);
 
   button1_ = new QPushButton(QStringLiteral("Button1"), window_);
   button1_->setObjectName(QStringLiteral("Button1"));
@@ -83,6 +85,7 @@ TBook::TBook(const std::string& hostFolder) : state_(std::make_unique<TPaneState
 
 TBook::~TBook() {
   StopTimer11();
+  page_.reset();
   // The host's window may have taken the form down with it already.
   delete window_.data();
 }

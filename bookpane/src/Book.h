@@ -55,6 +55,7 @@ struct TFormProperties {
 };
 
 class TBookWindow;
+class TBookPage;
 
 class TBook {
  public:
@@ -124,6 +125,14 @@ class TBook {
   std::function<void(const std::string& link)> OnDispatchLink;
   void DispatchLink(const std::string& link);
 
+  // The operation page on the work panel (BookPage.cpp).
+  TBookPage& Page() { return *page_; }
+  // Opens the lesson at the pane's CurLessonIndex (kind: how it was asked for); False,
+  // with CurLessonIndex 0, when its book file cannot be read.
+  bool EnterCurBok_LoadFile(int kind);
+  // Points the voice engine at the opened lesson's book file; its owner binds it.
+  std::function<void(const std::string& bookFile)> OnBindBookAudio;
+
   // The hidden log memo: one line per exception an entry caught (GBK).
   void AddLogLine(const std::string& line);
   std::string LogText() const;
@@ -135,6 +144,7 @@ class TBook {
 
   std::unique_ptr<TPaneState> state_;
   QPointer<TBookWindow> window_;
+  std::unique_ptr<TBookPage> page_;
   QPointer<QWidget> panel1_, panelWork_;
   QPointer<vcl::TPaintBox> paintBox3_;
   QPointer<QPushButton> button1_;

@@ -9,6 +9,8 @@ TPaneState::TPaneState(const std::string& hostFolder)
   // The content code finds the pane's files where it finds the program's.
   Program.AppRootPath = WorkFolder;
   Program.UserFilePrefix = UserBase;
+  // The shared content and page code takes the pane's options where they differ.
+  Program.Rules = vizu::TContentRules::BookPane;
 }
 
 TPaneScope::TPaneScope(TPaneState& s)

@@ -159,7 +159,7 @@ void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrol
   PageViewState().TextPanes = {&englishPane, &chinesePane, &chinesePane, &chinesePane};
   PageViewState().TextScrollBar = &scrollBar;
   if (StudyState().PageLayoutMode) extent = std::max(extent, LessonState().PageHeight);
-  if (englishPane.Height() - 60 < extent) {
+  if (englishPane.Height() - PageScrollMargin() < extent) {
     const TScrollRange range = PageScrollRange(extent, englishPane.Height());
     scrollBar.SetMax(range.Max);
     scrollBar.SetLargeChange(range.LargeChange);

@@ -7,6 +7,7 @@
 #include "book/DictationGap.h"
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
+#include "book/PageGeometry.h"
 #include "book/PageView.h"
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
@@ -46,8 +47,10 @@ int32_t EntryOfCurrentSentence(int32_t n) {
   return k;
 }
 
-// Seconds of audio in a range of the book: 22000 bytes per second per rate factor.
+// Seconds of audio in a range of the book: the program's charts count 22000 bytes a
+// second per rate factor, the pane's 44000 bytes a second whatever the speed.
 double RangeSeconds(int32_t from, int32_t to) {
+  if (PaneRules()) return (to - from) / 250.0 / 88 / 2;
   return (to - from) / 250.0 / 44 / 2 / std::max(AudioSettings().PlayerRateFactor.load(), 1);
 }
 

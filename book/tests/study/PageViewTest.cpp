@@ -5,6 +5,8 @@
 // canvas (a byte 10 pixels, a line 20).
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "PageTestSupport.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
@@ -95,11 +97,18 @@ TEST(PageView, ScrollBarRangeForAPageTallerThanThePane) {
   StudyState().ShowLayers = {1, 0, 0, 0};
   TPage page;
   LessonState().PageHeight = 1000;  // the zoom computed it from the pictures
-  ArrangeTextPanes(page.chinese, page.english, page.bar);
-  EXPECT_TRUE(page.bar.visible);
-  EXPECT_EQ(page.bar.max, 56);
-  EXPECT_EQ(page.bar.largeChange, 18);
-  EXPECT_EQ(page.bar.smallChange, 1);
+  // The program keeps 60 pixels below the page; the pane scrolls to its very end.
+  for (auto [rules, max, largeChange] :
+       {std::tuple{TContentRules::Program, 56, 18}, std::tuple{TContentRules::BookPane, 51, 21}}) {
+    SCOPED_TRACE(RulesName(rules));
+    TRulesScope scope(rules);
+    page.bar = TFakeScrollBar{};
+    ArrangeTextPanes(page.chinese, page.english, page.bar);
+    EXPECT_TRUE(page.bar.visible);
+    EXPECT_EQ(page.bar.max, max);
+    EXPECT_EQ(page.bar.largeChange, largeChange);
+    EXPECT_EQ(page.bar.smallChange, 1);
+  }
   UpdateTextScrollbar(1);
   EXPECT_EQ(page.bar.max, 51);
   EXPECT_EQ(page.bar.largeChange, 21);

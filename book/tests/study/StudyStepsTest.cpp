@@ -119,6 +119,19 @@ TEST_F(StudySteps, TheCursorWrapsAndTheSentencePlaysThenTheLearnerIsRecorded) {
   EXPECT_EQ(int{StudyState().PlayState}, 5);
 }
 
+TEST_F(StudySteps, TheChartsShowTheSentenceInTheProgramsSecondsOrThePanes) {
+  Open(Sentences(2, "Sentence"));
+  for (auto [rules, seconds] : {std::pair{TContentRules::Program, 4000 / 250.0 / 44 / 2},
+                                std::pair{TContentRules::BookPane, 4000 / 250.0 / 88 / 2}}) {
+    SCOPED_TRACE(RulesName(rules));
+    TRulesScope scope(rules);
+    StudyState().StudyCursor = 1;
+    PrepareStudySentence();
+    EXPECT_DOUBLE_EQ(PageViewState().WavCharts[0].InitialAxisMax, seconds);
+    EXPECT_DOUBLE_EQ(PageViewState().WavCharts[1].InitialAxisMax, seconds);
+  }
+}
+
 TEST_F(StudySteps, ReviewPicksASentenceTheModeOffersOrGivesUp) {
   Open(Sentences(4, "We read"));
   LessonState().ExerciseSummary = {1, 0, 1, 1};
