@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "book/BokInfos.h"
 #include "book/ExercisePage.h"
@@ -243,6 +244,43 @@ void HighlightSentenceText(int32_t sentenceKey, TPageColor color, int layer) {
   canvas.PenNotXor = false;
 }
 
+namespace {
+
+// The first word of a text: up to and including the first space, "!", ",", ".", ":"
+// or "?", or its first double-byte character.
+std::string FirstWordOf(const std::string& text) {
+  for (size_t k = 0; k < text.size(); ++k) {
+    const auto c = static_cast<uint8_t>(text[k]);
+    if (c >= 0x80) return text.substr(0, std::min(k + 2, text.size()));
+    if (std::string_view(" !,.:?").find(static_cast<char>(c)) != std::string_view::npos) return text.substr(0, k + 1);
+  }
+  return text;
+}
+
+// The pane draws an item of the current sentence in the highlight as soon as it finds
+// it in view. While a recitation plays, layer 1 shows only the sentence's first word
+// and underlines each of its items (in not-xor: a second line takes the first away).
+void DrawCurrentItem(TPagePane& pane, int layer, int n, int32_t scroll) {
+  const TTextItem& it = *TextItem(layer, n);
+  TPageCanvas& canvas = pane.Canvas();
+  SetItemFont(canvas, layer, n);
+  canvas.Font.Color = kHighlightColor;
+  canvas.BrushClear = true;
+  const bool wordWise = layer == 1 && StudyState().StudyMode == 8 && StudyState().PlayState == 1 && it.Kind != 6;
+  if (!wordWise) {
+    canvas.TextOut(it.Left, it.Top - scroll, it.Text);
+    return;
+  }
+  if (n == StudyState().CurItemIndex) canvas.TextOut(it.Left, it.Top - scroll, FirstWordOf(it.Text));
+  if (it.Text.empty()) return;
+  canvas.PenNotXor = true;
+  canvas.PenColor = kHighlightColor;
+  canvas.Line(it.Left, it.Bottom - scroll, it.Right, it.Bottom - scroll);
+  canvas.PenNotXor = false;
+}
+
+}  // namespace
+
 void ScrollToCurrentSentence() {
   const int32_t key = StudyState().CurSentencePos;
   std::array<bool, 2> shown{};
@@ -259,7 +297,11 @@ void ScrollToCurrentSentence() {
       if (it.Start != key) continue;
       if (layer == 1 && first) StudyState().CurItemIndex = n;
       first = false;
-      if (it.Top >= scroll && it.Bottom < scroll + h) continue;
+      if (it.Top >= scroll && it.Bottom < scroll + h) {
+        // The program leaves the highlight to the repaint that follows.
+        if (PaneRules()) DrawCurrentItem(*pane, layer, n, scroll);
+        continue;
+      }
       // The first item outside the view moves it so that the whole sentence shows.
       int32_t a = 0, b = 1000000000, c = 1000000000;
       for (int m = 1; m <= count; ++m) {
@@ -358,6 +400,9 @@ void PageSentenceExtent(int32_t sentence, int32_t& top, int32_t& bottom) {
   top = std::min<int32_t>(0, s->LineTop);
   for (int b = 0; b < 4 && boxes[b].Len != 0; ++b) top = std::min<int32_t>(top, boxes[b].Y);
   bottom = std::max<int32_t>(top, s->LineTop + s->LineHeight);
+  // The pane keeps the word boxes in view down to their bottoms as well.
+  if (PaneRules())
+    for (int b = 0; b < 4 && boxes[b].Len != 0; ++b) bottom = std::max<int32_t>(bottom, boxes[b].Y + boxes[b].Height);
 }
 
 bool SelectSentenceAtPoint(int32_t x, int32_t y, int layer) {

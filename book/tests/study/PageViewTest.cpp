@@ -167,6 +167,53 @@ TEST_F(DialoguePage, TheCurrentSentenceIsHighlightedAndScrolledIntoView) {
   EXPECT_EQ(StudyState().LayerScrollY[0], 492);
 }
 
+TEST_F(DialoguePage, ThePaneHighlightsTheSentenceItFindsInViewAtOnceTheProgramOnItsRepaint) {
+  struct TCase {
+    TContentRules Rules;
+    int Mode;
+    std::vector<std::string> Texts;
+    size_t Underlines;
+  };
+  for (const TCase& c : {TCase{TContentRules::Program, 1, {}, 0},
+                         {TContentRules::BookPane, 1, {"I don't know, Annie."}, 0},
+                         {TContentRules::BookPane, 8, {"I "}, 1}}) {
+    SCOPED_TRACE(testing::Message() << RulesName(c.Rules) << ", mode " << c.Mode);
+    TRulesScope scope(c.Rules);
+    StudyState().StudyMode = c.Mode;
+    StudyState().PlayState = c.Mode == 8 ? 1 : 0;
+    StudyState().CurSentencePos = 7000;
+    StudyState().LayerScrollY = {};
+    page.english.canvas.Texts.clear();
+    page.english.canvas.Lines.clear();
+    ScrollToCurrentSentence();
+    EXPECT_EQ(Texts(page.english.canvas), c.Texts);
+    for (const TDrawn& d : page.english.canvas.Texts) EXPECT_EQ(d.Color, kHighlightColor);
+    EXPECT_EQ(page.english.canvas.Lines.size(), c.Underlines);
+    for (const auto& line : page.english.canvas.Lines) EXPECT_TRUE(line.NotXor);
+  }
+}
+
+TEST_F(DialoguePage, ThePanesPageScrollsAPlayedSentenceIntoViewDownToItsWordBoxesBottoms) {
+  // Sentence 2's line ends 20 below its place, its word box 55 below it.
+  TSentenceRecord& s = *LessonSentence(2);
+  s.PageY = 60;
+  s.LineTop = 0;
+  s.LineHeight = 20;
+  s.EnglishBoxes[0] = TWordBox{1, 5, 0, 30, 100, 25};
+  TFakePane box(0, 550, 100);
+  for (auto [rules, position] : {std::pair{TContentRules::Program, 10}, std::pair{TContentRules::BookPane, 14}}) {
+    SCOPED_TRACE(RulesName(rules));
+    TRulesScope scope(rules);
+    TFakeScrollBar bar;
+    bar.position = 10;
+    PageViewState().PageControls = TPageViewControls{&box, &bar, nullptr, nullptr};
+    LocateSentenceAtPosition(8000);
+    EXPECT_EQ(int{StudyState().CurSentencePos}, 7000);
+    EXPECT_EQ(bar.position, position);
+    PageViewState().PageControls = {};
+  }
+}
+
 TEST_F(DialoguePage, PlayPositionsMapToSentencesAndClicksToPlayRanges) {
   struct TCase {
     int32_t Position, Sentence, Boundary, Item;
