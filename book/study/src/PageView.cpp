@@ -564,11 +564,56 @@ void SetScoreFontColor(TPageCanvas& canvas, int32_t score) {
   }
 }
 
+namespace {
+
+// The pane's recitation display: the current sentence in the highlight; while the
+// learner recites (play state 1), layer 1 shows from the current sentence on only
+// each sentence's first word, and underlines the current sentence.
+void PaintRecitationLayer(TPagePane& pane, int layer, int32_t scroll) {
+  TPageCanvas& canvas = pane.Canvas();
+  const int32_t key = StudyState().CurSentencePos;
+  const bool reciting = StudyState().PlayState == 1;
+  bool reached = false;
+  int32_t lastStart = 0;
+  const int32_t count = LayerItemCount(layer);
+  for (int n = 1; n <= count; ++n) {
+    const TTextItem& it = *TextItem(layer, n);
+    canvas.Font.Name = "Times New Roman";
+    canvas.BrushClear = true;
+    SetItemFont(canvas, layer, n);
+    if (it.Kind == 2) canvas.Font.Style |= 1;
+    const bool sentenceStarts = n == 1 || it.Start != lastStart;
+    lastStart = it.Start;
+    if (it.Start == key) {
+      canvas.Font.Color = kHighlightColor;
+      reached = true;
+      if (layer == 1 && reciting && !it.Text.empty()) {
+        canvas.PenNotXor = true;
+        canvas.PenColor = kHighlightColor;
+        canvas.Line(it.Left, it.Bottom - scroll, it.Right, it.Bottom - scroll);
+        canvas.PenNotXor = false;
+      }
+    }
+    if (it.Bottom - scroll < 0 || it.Top - scroll > pane.Height()) continue;
+    if (layer == 1 && reached && reciting && it.Kind != 6) {
+      if (sentenceStarts) canvas.TextOut(it.Left, it.Top - scroll, FirstWordOf(it.Text));
+    } else {
+      canvas.TextOut(it.Left, it.Top - scroll, it.Text);
+    }
+  }
+}
+
+}  // namespace
+
 void PaintHomeworkLayer(int layer) {
   TPagePane* shown = BeginLayerPaint(layer);
   if (!shown) return;
   TPagePane& pane = *shown;
   const int32_t scroll = StudyState().LayerScrollY[static_cast<size_t>(layer - 1)];
+  if (PaneRules()) {
+    PaintRecitationLayer(pane, layer, scroll);
+    return;
+  }
   TPageCanvas& canvas = pane.Canvas();
 
   IReadAlongScores& readAlong = rtl::TInstalled<IReadAlongScores>::Get();

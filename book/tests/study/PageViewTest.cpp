@@ -214,6 +214,34 @@ TEST_F(DialoguePage, ThePanesPageScrollsAPlayedSentenceIntoViewDownToItsWordBoxe
   }
 }
 
+TEST_F(DialoguePage, WhileTheLearnerRecitesThePaneShowsOnlyFirstWordsFromTheCurrentSentenceOn) {
+  const std::vector<std::string> whole{"The Title", "Good morning.", "A:", "I don't know, Annie.", "Fine."};
+  struct TCase {
+    TContentRules Rules;
+    uint8_t PlayState;
+    std::vector<std::string> Texts;
+    size_t Underlines;
+  };
+  for (const TCase& c : {TCase{TContentRules::Program, 1, whole, 0},
+                         {TContentRules::BookPane, 0, whole, 0},
+                         {TContentRules::BookPane, 1, {"The Title", "Good morning.", "A:", "I ", "Fine."}, 1}}) {
+    SCOPED_TRACE(testing::Message() << RulesName(c.Rules) << ", play state " << int{c.PlayState});
+    TRulesScope scope(c.Rules);
+    StudyState().PlayState = c.PlayState;
+    StudyState().CurSentencePos = 7000;
+    page.english.canvas.Texts.clear();
+    page.english.canvas.Lines.clear();
+    PaintHomeworkLayer(1);
+    EXPECT_EQ(Texts(page.english.canvas), c.Texts);
+    EXPECT_EQ(page.english.canvas.Lines.size(), c.Underlines);
+    if (c.Rules == TContentRules::BookPane) {
+      ASSERT_EQ(page.english.canvas.Texts.size(), 5u);
+      EXPECT_EQ(page.english.canvas.Texts[3].Color, kHighlightColor);
+      EXPECT_NE(page.english.canvas.Texts[1].Color, kHighlightColor);
+    }
+  }
+}
+
 TEST_F(DialoguePage, PlayPositionsMapToSentencesAndClicksToPlayRanges) {
   struct TCase {
     int32_t Position, Sentence, Boundary, Item;
