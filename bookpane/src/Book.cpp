@@ -18,6 +18,7 @@
 #include "PaneCommands.h"
 #include "PaneLogin.h"
 #include "PaneUploads.h"
+#include "BookPage.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
 #include "voice/XaudioPlayerThread.h"
@@ -102,6 +103,7 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   panelWork_ = new QWidget(window_);
   panelWork_->setObjectName(QStringLiteral("Panel_Work"));
   panelWork_->hide();
+  page_ = std::make_unique<TBookPage>(*this, panelWork_);
 
   button1_ = new QPushButton(QStringLiteral("Button1"), window_);
   button1_->setObjectName(QStringLiteral("Button1"));
@@ -142,6 +144,7 @@ TBook::~TBook() {
   uploads_.reset();
   commands_.reset();
   login_.reset();
+  page_.reset();
   // The host's window may have taken the form down with it already.
   delete window_.data();
 }

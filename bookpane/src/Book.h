@@ -64,6 +64,7 @@ class TPaneUploads;
 // product's scheme ("mivo://", any letter case) as the web link it stands for;
 // without parameters the link a page left in the cookie, unless that reads "null".
 std::string StartLinkOf(const std::vector<std::string>& params, const std::string& listLinkCookie);
+class TBookPage;
 
 class TBook {
  public:
@@ -151,6 +152,14 @@ class TBook {
   TPaneLogin& Login() { return *login_; }
   TPaneUploads& Uploads() { return *uploads_; }
 
+  // The operation page on the work panel (BookPage.cpp).
+  TBookPage& Page() { return *page_; }
+  // Opens the lesson at the pane's CurLessonIndex (kind: how it was asked for); False,
+  // with CurLessonIndex 0, when its book file cannot be read.
+  bool EnterCurBok_LoadFile(int kind);
+  // Points the voice engine at the opened lesson's book file; its owner binds it.
+  std::function<void(const std::string& bookFile)> OnBindBookAudio;
+
   // The hidden log memo: one line per exception an entry caught (GBK).
   void AddLogLine(const std::string& line);
   std::string LogText() const;
@@ -164,6 +173,7 @@ class TBook {
 
   std::unique_ptr<TPaneState> state_;
   QPointer<TBookWindow> window_;
+  std::unique_ptr<TBookPage> page_;
   QPointer<QWidget> panel1_, panelWork_;
   QPointer<vcl::TPaintBox> paintBox3_;
   QPointer<QPushButton> button1_;

@@ -11,6 +11,7 @@
 #include "book/LessonState.h"
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
+#include "book/StudySteps.h"
 #include "book/WavChart.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
@@ -107,11 +108,7 @@ void TForm1::ResetStudyPanels() {
 void TForm1::PrepareModeEntry() {
   auto& s = StudyState();
   const int mode = s.StudyMode;
-  if (mode >= 1 && mode <= 8) {
-    const auto& saved = UserSettings().SavedLayersByMode;
-    s.ShowLayers[0] = saved[SavedEnglishLayerAt(mode)];
-    s.ShowLayers[1] = saved[SavedChineseLayerAt(mode)];
-  }
+  TakeSavedModeLayers(mode);
   // A song lesson sings along with its English words alone, its language switches hidden:
   // the lesson's own view, so the learner's choice is neither taken nor changed by it and
   // the next lesson shows the languages the learner chose.

@@ -6,6 +6,7 @@
 
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
+#include "book/PageGeometry.h"
 #include "study/StudyState.h"
 #include "rtl/Random.h"
 
@@ -24,9 +25,23 @@ const TSentenceExercise& CurrentExerciseRecord() {
   return LessonState().DefaultSentenceExercise;
 }
 
+// The pane's piece at byte p (from 1): one double-byte character or a run of word
+// characters, without what follows it.
+int32_t PaneWordLength(const std::string& text, int32_t p) {
+  const size_t from = static_cast<size_t>(p - 1);
+  if (from < text.size() && IsLeadByte(text[from])) return 2;
+  size_t end = from;
+  while (end < text.size() && IsWordByte(text[end])) ++end;
+  return static_cast<int32_t>(end - from);
+}
+
 }  // namespace
 
 void ChooseDictationGap(int16_t& position, const std::string& text, std::string& word) {
+  // The program's pieces carry the separators after them, a double-byte character
+  // right after a word stays in it, and the gap counts from 1; the pane's pieces are
+  // the words alone and its gap is a byte offset from 0.
+  const bool pane = PaneRules();
   StudyState().PieceCount = 0;
   position = 0;
   word.clear();
@@ -47,7 +62,7 @@ void ChooseDictationGap(int16_t& position, const std::string& text, std::string&
   for (int32_t p = 1; p <= n;) {
     const char c = text[static_cast<size_t>(p - 1)];
     if (IsLeadByte(c)) {
-      if (!afterWord) start(p);
+      if (!afterWord || pane) start(p);
       afterWord = false;
       p += 2;
     } else if (IsWordByte(c)) {
@@ -62,6 +77,11 @@ void ChooseDictationGap(int16_t& position, const std::string& text, std::string&
   if (StudyState().PieceCount == 0) return;
   TSentencePiece& last = StudyState().SentencePieces[static_cast<size_t>(StudyState().PieceCount - 1)];
   last.Length = static_cast<uint8_t>(std::min(n + 1 - last.First, 255));
+  if (pane)
+    for (int32_t k = 0; k < StudyState().PieceCount; ++k) {
+      TSentencePiece& piece = StudyState().SentencePieces[static_cast<size_t>(k)];
+      piece.Length = static_cast<uint8_t>(std::min(PaneWordLength(text, piece.First), 255));
+    }
 
   for (int32_t b = 1; b <= StudyState().PieceCount; ++b) {
     TSentencePiece& x = StudyState().SentencePieces[static_cast<size_t>(b - 1)];
@@ -81,6 +101,11 @@ void ChooseDictationGap(int16_t& position, const std::string& text, std::string&
     i = 1 + rtl::Random(StudyState().PieceCount);
   } while (!IsDictationWord(i, record));
   position = static_cast<int16_t>(starts[static_cast<size_t>(i - 1)]);
+  if (pane) {
+    word = text.substr(static_cast<size_t>(position - 1), static_cast<size_t>(PaneWordLength(text, position)));
+    --position;
+    return;
+  }
   for (size_t p = static_cast<size_t>(position - 1); p < text.size() && word.size() < 100; ++p) {
     if (IsLeadByte(text[p])) {
       word += text.substr(p, 2);

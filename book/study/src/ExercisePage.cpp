@@ -280,7 +280,10 @@ void PaintFieldItem(TPageCanvas& canvas, int32_t i, const TExerciseGroup& g, TAn
       if (groupCurrent && !inGroup) {
         DrawInField(canvas, r, kind, answer, kPageBlack);
       } else if (answer.empty()) {
-        DrawInField(canvas, r, kind, groupCurrent ? key : std::string(), groupCurrent ? kPageBlack : fill);
+        // The program shows the key of an unanswered field of the pen group being
+        // marked; the pane leaves any unanswered field blank.
+        const bool showKey = groupCurrent && !PaneRules();
+        DrawInField(canvas, r, kind, showKey ? key : std::string(), showKey ? kPageBlack : fill);
       } else {
         DrawInField(canvas, r, kind, answer, kPageBlack);
         if (!right && kind != -1) DrawInField(canvas, r, kind, key, kRed);
@@ -383,7 +386,10 @@ void PaintExercisePage(TPagePane& pageBox, TTextControl* edit, TTextControl* mem
   const TPageColor fill = FillColor();
   if (memo) memo->SetColor(fill);
   const int mode = s.StudyMode;
-  if (kind == 2 && s.PlayState == 0 && (mode == 10 || mode == 11 || mode == 12 || mode == 14)) SetPlayState(1);
+  // The program's first repaint starts the test only in the page modes; the pane's
+  // page is its own panel and starts it whatever mode the panels are in.
+  if (kind == 2 && s.PlayState == 0 && (PaneRules() || mode == 10 || mode == 11 || mode == 12 || mode == 14))
+    SetPlayState(1);
   TPagePlacement place;
   const bool onOwnPage = !IsFlagSet(Lesson().PageFlags, 1);
   for (int32_t i = 1; i <= GroupCount(); ++i) {

@@ -97,6 +97,16 @@ void ClearAnswerStates() {
     if (r) PokeI16(r->Bytes.data(), 0, 0);
 }
 
+// The pane's way back from a section starts the page's answers anew; back from a
+// homework region they stay, as in the program.
+void ClearAnswers() {
+  for (auto& r : StudyRecordState().ExerciseResults)
+    if (r) {
+      PokeI16(r->Bytes.data(), 0, 0);
+      r->SetAnswerText("");
+    }
+}
+
 void RestoreWholeLesson() {
   TLessonRecord& rec = Lesson();
   TLessonRecord whole = LessonState().LessonRecordCopy;
@@ -196,6 +206,7 @@ void ShowLessonSection(int32_t section) {
   if (section > kLessonTableSlots) section = 0;
   if (section <= 0) {
     if (PartShown()) RestoreWholeLesson();
+    if (PaneRules()) ClearAnswers();
     BuildReadAlongList();
     return;
   }

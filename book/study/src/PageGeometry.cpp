@@ -7,6 +7,7 @@
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
 #include "book/PageViewState.h"
+#include "foundation/AppGlobals.h"
 #include "study/StudyState.h"
 
 namespace vizu {
@@ -179,8 +180,13 @@ int32_t PageToScreenY(int32_t v, int32_t scale) {
 
 int32_t PageToScreenYPlain(int32_t v, int32_t scale) { return v * scale / 4 - PageViewState().PageScrollPos; }
 
+bool PaneRules() { return ProgramState().Rules == TContentRules::BookPane; }
+
+int32_t PageScrollMargin() { return PaneRules() ? 0 : 60; }
+
 TScrollRange PageScrollRange(int32_t extent, int32_t boxHeight) {
-  return TScrollRange{(extent - boxHeight + 60) / 12 + 1, (boxHeight - 60) / 20 + 1};
+  const int32_t margin = PageScrollMargin();
+  return TScrollRange{(extent - boxHeight + margin) / 12 + 1, (boxHeight - margin) / 20 + 1};
 }
 
 void AttachPageView(TPagePane* box, TPageScrollBar* scrollBar, TTextControl* edit, TTextControl* memo) {
@@ -188,7 +194,7 @@ void AttachPageView(TPagePane* box, TPageScrollBar* scrollBar, TTextControl* edi
   if (!box || !scrollBar) return;
   // Whether to scroll is decided on the whole page; how far, on what the folded
   // sections leave of it.
-  if (box->Height() - 60 < LessonState().PageHeight) {
+  if (box->Height() - PageScrollMargin() < LessonState().PageHeight) {
     const TScrollRange range =
         PageScrollRange(PageToScreenY(LessonState().PageHeight, 4) + PageViewState().PageScrollPos, box->Height());
     scrollBar->SetMax(range.Max);

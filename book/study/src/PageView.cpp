@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "book/BokInfos.h"
 #include "book/ExercisePage.h"
@@ -159,7 +160,7 @@ void ArrangeTextPanes(TPagePane& chinesePane, TPagePane& englishPane, TPageScrol
   PageViewState().TextPanes = {&englishPane, &chinesePane, &chinesePane, &chinesePane};
   PageViewState().TextScrollBar = &scrollBar;
   if (StudyState().PageLayoutMode) extent = std::max(extent, LessonState().PageHeight);
-  if (englishPane.Height() - 60 < extent) {
+  if (englishPane.Height() - PageScrollMargin() < extent) {
     const TScrollRange range = PageScrollRange(extent, englishPane.Height());
     scrollBar.SetMax(range.Max);
     scrollBar.SetLargeChange(range.LargeChange);
@@ -243,6 +244,43 @@ void HighlightSentenceText(int32_t sentenceKey, TPageColor color, int layer) {
   canvas.PenNotXor = false;
 }
 
+namespace {
+
+// The first word of a text: up to and including the first space, "!", ",", ".", ":"
+// or "?", or its first double-byte character.
+std::string FirstWordOf(const std::string& text) {
+  for (size_t k = 0; k < text.size(); ++k) {
+    const auto c = static_cast<uint8_t>(text[k]);
+    if (c >= 0x80) return text.substr(0, std::min(k + 2, text.size()));
+    if (std::string_view(" !,.:?").find(static_cast<char>(c)) != std::string_view::npos) return text.substr(0, k + 1);
+  }
+  return text;
+}
+
+// The pane draws an item of the current sentence in the highlight as soon as it finds
+// it in view. While a recitation plays, layer 1 shows only the sentence's first word
+// and underlines each of its items (in not-xor: a second line takes the first away).
+void DrawCurrentItem(TPagePane& pane, int layer, int n, int32_t scroll) {
+  const TTextItem& it = *TextItem(layer, n);
+  TPageCanvas& canvas = pane.Canvas();
+  SetItemFont(canvas, layer, n);
+  canvas.Font.Color = kHighlightColor;
+  canvas.BrushClear = true;
+  const bool wordWise = layer == 1 && StudyState().StudyMode == 8 && StudyState().PlayState == 1 && it.Kind != 6;
+  if (!wordWise) {
+    canvas.TextOut(it.Left, it.Top - scroll, it.Text);
+    return;
+  }
+  if (n == StudyState().CurItemIndex) canvas.TextOut(it.Left, it.Top - scroll, FirstWordOf(it.Text));
+  if (it.Text.empty()) return;
+  canvas.PenNotXor = true;
+  canvas.PenColor = kHighlightColor;
+  canvas.Line(it.Left, it.Bottom - scroll, it.Right, it.Bottom - scroll);
+  canvas.PenNotXor = false;
+}
+
+}  // namespace
+
 void ScrollToCurrentSentence() {
   const int32_t key = StudyState().CurSentencePos;
   std::array<bool, 2> shown{};
@@ -259,7 +297,11 @@ void ScrollToCurrentSentence() {
       if (it.Start != key) continue;
       if (layer == 1 && first) StudyState().CurItemIndex = n;
       first = false;
-      if (it.Top >= scroll && it.Bottom < scroll + h) continue;
+      if (it.Top >= scroll && it.Bottom < scroll + h) {
+        // The program leaves the highlight to the repaint that follows.
+        if (PaneRules()) DrawCurrentItem(*pane, layer, n, scroll);
+        continue;
+      }
       // The first item outside the view moves it so that the whole sentence shows.
       int32_t a = 0, b = 1000000000, c = 1000000000;
       for (int m = 1; m <= count; ++m) {
@@ -358,6 +400,9 @@ void PageSentenceExtent(int32_t sentence, int32_t& top, int32_t& bottom) {
   top = std::min<int32_t>(0, s->LineTop);
   for (int b = 0; b < 4 && boxes[b].Len != 0; ++b) top = std::min<int32_t>(top, boxes[b].Y);
   bottom = std::max<int32_t>(top, s->LineTop + s->LineHeight);
+  // The pane keeps the word boxes in view down to their bottoms as well.
+  if (PaneRules())
+    for (int b = 0; b < 4 && boxes[b].Len != 0; ++b) bottom = std::max<int32_t>(bottom, boxes[b].Y + boxes[b].Height);
 }
 
 bool SelectSentenceAtPoint(int32_t x, int32_t y, int layer) {
@@ -519,11 +564,56 @@ void SetScoreFontColor(TPageCanvas& canvas, int32_t score) {
   }
 }
 
+namespace {
+
+// The pane's recitation display: the current sentence in the highlight; while the
+// learner recites (play state 1), layer 1 shows from the current sentence on only
+// each sentence's first word, and underlines the current sentence.
+void PaintRecitationLayer(TPagePane& pane, int layer, int32_t scroll) {
+  TPageCanvas& canvas = pane.Canvas();
+  const int32_t key = StudyState().CurSentencePos;
+  const bool reciting = StudyState().PlayState == 1;
+  bool reached = false;
+  int32_t lastStart = 0;
+  const int32_t count = LayerItemCount(layer);
+  for (int n = 1; n <= count; ++n) {
+    const TTextItem& it = *TextItem(layer, n);
+    canvas.Font.Name = "Times New Roman";
+    canvas.BrushClear = true;
+    SetItemFont(canvas, layer, n);
+    if (it.Kind == 2) canvas.Font.Style |= 1;
+    const bool sentenceStarts = n == 1 || it.Start != lastStart;
+    lastStart = it.Start;
+    if (it.Start == key) {
+      canvas.Font.Color = kHighlightColor;
+      reached = true;
+      if (layer == 1 && reciting && !it.Text.empty()) {
+        canvas.PenNotXor = true;
+        canvas.PenColor = kHighlightColor;
+        canvas.Line(it.Left, it.Bottom - scroll, it.Right, it.Bottom - scroll);
+        canvas.PenNotXor = false;
+      }
+    }
+    if (it.Bottom - scroll < 0 || it.Top - scroll > pane.Height()) continue;
+    if (layer == 1 && reached && reciting && it.Kind != 6) {
+      if (sentenceStarts) canvas.TextOut(it.Left, it.Top - scroll, FirstWordOf(it.Text));
+    } else {
+      canvas.TextOut(it.Left, it.Top - scroll, it.Text);
+    }
+  }
+}
+
+}  // namespace
+
 void PaintHomeworkLayer(int layer) {
   TPagePane* shown = BeginLayerPaint(layer);
   if (!shown) return;
   TPagePane& pane = *shown;
   const int32_t scroll = StudyState().LayerScrollY[static_cast<size_t>(layer - 1)];
+  if (PaneRules()) {
+    PaintRecitationLayer(pane, layer, scroll);
+    return;
+  }
   TPageCanvas& canvas = pane.Canvas();
 
   IReadAlongScores& readAlong = rtl::TInstalled<IReadAlongScores>::Get();

@@ -5,8 +5,10 @@
 
 #include "book/BokInfos.h"
 #include "book/DictationGap.h"
+#include "book/LessonData.h"
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
+#include "book/PageGeometry.h"
 #include "book/PageView.h"
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
@@ -46,8 +48,10 @@ int32_t EntryOfCurrentSentence(int32_t n) {
   return k;
 }
 
-// Seconds of audio in a range of the book: 22000 bytes per second per rate factor.
+// Seconds of audio in a range of the book: the program's charts count 22000 bytes a
+// second per rate factor, the pane's 44000 bytes a second whatever the speed.
 double RangeSeconds(int32_t from, int32_t to) {
+  if (PaneRules()) return (to - from) / 250.0 / 88 / 2;
   return (to - from) / 250.0 / 44 / 2 / std::max(AudioSettings().PlayerRateFactor.load(), 1);
 }
 
@@ -117,6 +121,34 @@ int32_t ReviewPickSentence(int mode) {
   }
   StudyRecordState().SentenceEntries[static_cast<size_t>(result - 1)].LastReview = DateTimeToTimeStamp(rtl::Now());
   return result;
+}
+
+void TakeSavedModeLayers(int mode) {
+  if (mode < 1 || mode > 8) return;
+  const auto& saved = UserSettings().SavedLayersByMode;
+  StudyState().ShowLayers[0] = saved[SavedEnglishLayerAt(mode)];
+  StudyState().ShowLayers[1] = saved[SavedChineseLayerAt(mode)];
+}
+
+void ResetStudyState() {
+  TStudyState& s = StudyState();
+  const int mode = s.StudyMode;
+  TakeSavedModeLayers(mode);
+  if (const TSentenceRecord* first = LessonSentence(1); first && first->ChineseTextIndex == 0) {
+    s.ShowLayers[1] = 0;
+    s.ShowLayers[0] = 1;
+  }
+  if (mode == 3) s.ShowLayers[0] = s.ShowLayers[1] ? 0 : 1;
+  s.ShowLayers[2] = s.ShowLayers[3] = 0;
+  s.PlayingFlag = false;
+  s.CurItemIndex = 1;
+  s.LayerScrollY[0] = s.LayerScrollY[1] = 0;
+  s.CurSentencePos = -1;
+  if (!LessonIsOpen()) return;
+  const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);
+  s.PlayBasePos = lesson.AudioStart;
+  s.PlayRangeStart = lesson.AudioStart;
+  s.PlayRangeEnd = lesson.AudioStart + lesson.AudioLength;
 }
 
 void PrepareStudySentence() {

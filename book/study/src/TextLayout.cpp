@@ -451,7 +451,9 @@ void SetPageSentenceFont(TPageCanvas& canvas, int32_t sentence) {
     canvas.Font.Height = StudyState().TextFontHeight;
     canvas.Font.Name = "Times New Roman";
   }
-  if (StudyState().PageZoom != 4) --canvas.Font.Height;
+  // The program draws the page's sentences a pixel smaller at any zoom but 100 %; the
+  // pane keeps the height the zoom gives.
+  if (StudyState().PageZoom != 4 && !PaneRules()) --canvas.Font.Height;
 }
 
 void SetPageSentenceFont(int32_t sentence) {

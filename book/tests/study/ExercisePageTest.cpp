@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "PageTestSupport.h"
 #include "book/OperationPanel.h"
 #include "book/PageGeometry.h"
@@ -103,6 +105,47 @@ TEST_F(ExercisePage, AChoiceAnswerPicksItsCodeWhateverItsCaseOnceTheTestRuns) {
   box.canvas.Pictures.clear();
   Paint(1);
   EXPECT_EQ(PicturesDrawn(), (std::vector<int>{4, 4}));
+}
+
+TEST_F(ExercisePage, TheProgramStartsTheTestOnItsPageModesThePaneInAnyMode) {
+  for (auto [rules, mode, playState] :
+       {std::tuple{TContentRules::Program, 10, 1}, {TContentRules::Program, 9, 0}, {TContentRules::BookPane, 9, 1},
+        {TContentRules::BookPane, 1, 1}}) {
+    SCOPED_TRACE(testing::Message() << pagetest::RulesName(rules) << ", mode " << mode);
+    pagetest::TRulesScope scope(rules);
+    Item(0, "abc", "");
+    StudyState().StudyMode = mode;
+    StudyState().PlayState = 0;
+    Paint();
+    EXPECT_EQ(StudyState().PlayState, playState);
+    // A panel's own paint never starts it.
+    StudyState().PlayState = 0;
+    Paint(1);
+    EXPECT_EQ(StudyState().PlayState, 0);
+  }
+}
+
+TEST_F(ExercisePage, AnUnansweredFieldOfTheMarkedPenGroupShowsItsKeyOnlyInTheProgram) {
+  for (auto [rules, texts] :
+       {std::pair{TContentRules::Program, std::vector<std::pair<std::string, TPageColor>>{{"dog", kPageBlack}}},
+        std::pair{TContentRules::BookPane, std::vector<std::pair<std::string, TPageColor>>{}}}) {
+    SCOPED_TRACE(pagetest::RulesName(rules));
+    pagetest::TRulesScope scope(rules);
+    Item(0, "dog", "");
+    auto group = std::make_unique<TExerciseMark>();
+    PokeI32(group->Bytes.data(), 4, 1);  // answer items 1 ..
+    PokeI32(group->Bytes.data(), 8, 1);  // .. one of them
+    LessonState().ExerciseMarks[0] = std::move(group);
+    LessonState().ExerciseCounts.SetCounts(0, 1, 1);
+    OperationPanelState().CurPenGroup = 1;
+    StudyState().PlayState = 2;
+    box.canvas.Texts.clear();
+    Paint();
+    std::vector<std::pair<std::string, TPageColor>> drawn;
+    for (const auto& t : box.canvas.Texts)
+      if (!t.Text.empty()) drawn.emplace_back(t.Text, t.Color);
+    EXPECT_EQ(drawn, texts);
+  }
 }
 
 TEST_F(ExercisePage, AFillOfZeroPaintsAndStoresYellow) {

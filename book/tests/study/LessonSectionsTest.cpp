@@ -96,6 +96,30 @@ TEST_F(LessonSections, ASectionShowsItsSentencesAloneAndMergesItsStudyBack) {
   EXPECT_EQ(OperationOf(5).Section(), 2);
 }
 
+TEST_F(LessonSections, BackFromASectionThePaneClearsTheAnswersBackFromARegionBothKeepThem) {
+  auto answered = [] {
+    auto& r = StudyRecordState().ExerciseResults[0];
+    r = std::make_unique<TExerciseResult>();
+    r->SetAnswerText("cat");
+    PokeI16(r->Bytes.data(), 0, 1);
+  };
+  auto answer = [] { return StudyRecordState().ExerciseResults[0]->AnswerText(); };
+  for (auto [rules, afterSection] :
+       {std::pair{TContentRules::Program, "cat"}, std::pair{TContentRules::BookPane, ""}}) {
+    SCOPED_TRACE(pagetest::RulesName(rules));
+    pagetest::TRulesScope scope(rules);
+    ShowLessonSection(2);
+    answered();
+    ShowLessonSection(0);
+    EXPECT_EQ(answer(), afterSection);
+    EXPECT_EQ(PeekI16(StudyRecordState().ExerciseResults[0]->Bytes.data(), 0), *afterSection ? 1 : 0);
+    ShowHomeworkSection(3);
+    answered();
+    ShowHomeworkSection(0);
+    EXPECT_EQ(answer(), "cat");
+  }
+}
+
 TEST_F(LessonSections, TheTailNeverRunsPastTheLessonsAudio) {
   LessonState().LessonSentenceCopies[7].Length = 48900 - 43000;  // sentence 8 ends 100 bytes before the lesson
   ShowLessonSection(2);

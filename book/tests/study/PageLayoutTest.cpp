@@ -2,6 +2,8 @@
 // every byte is 10 pixels wide (a Chinese character 20) and every line 20 high.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstring>
 
 #include "PageTestSupport.h"
@@ -36,6 +38,23 @@ TEST(PageZoom, TextHeightFollowsTheZoom) {
     SetPageZoom(zoom);
     EXPECT_EQ(StudyState().PageZoom, zoom);
     EXPECT_EQ(StudyState().TextFontHeight, height) << "zoom " << zoom;
+  }
+  SetPageZoom(4);
+}
+
+TEST(PageZoom, TheProgramSetsSentencesAPixelSmallerOffFullSizeThePaneDoesNot) {
+  TOpenLesson open(FlowingLesson({{1, 0, "One.", ""}}));
+  ASSERT_TRUE(open.Opened());
+  for (auto [rules, zoom, height] :
+       {std::tuple{TContentRules::Program, 4, 19}, {TContentRules::Program, 5, 22}, {TContentRules::Program, 3, 13},
+        {TContentRules::BookPane, 4, 19}, {TContentRules::BookPane, 5, 23}, {TContentRules::BookPane, 3, 14}}) {
+    SCOPED_TRACE(testing::Message() << RulesName(rules) << ", zoom " << zoom);
+    TRulesScope scope(rules);
+    SetPageZoom(zoom);
+    TFixedCanvas canvas;
+    SetPageSentenceFont(canvas, 1);
+    EXPECT_EQ(canvas.Font.Height, height);
+    EXPECT_EQ(canvas.Font.Name, "Times New Roman");
   }
   SetPageZoom(4);
 }
@@ -142,10 +161,23 @@ TEST(PageZoom, FoldedSectionsTakeNoRoomAndTheScrollBarFitsThePage) {
   TFakePane box(0, 550, 400);
   TFakeScrollBar bar;
   LessonState().PageHeight = 1000;
-  AttachPageView(&box, &bar, nullptr, nullptr);
-  EXPECT_TRUE(bar.visible);
-  EXPECT_EQ(bar.max, 56);
-  EXPECT_EQ(bar.largeChange, 18);
+  for (auto [rules, max, largeChange] :
+       {std::tuple{TContentRules::BookPane, 51, 21}, std::tuple{TContentRules::Program, 56, 18}}) {
+    SCOPED_TRACE(RulesName(rules));
+    TRulesScope scope(rules);
+    AttachPageView(&box, &bar, nullptr, nullptr);
+    EXPECT_TRUE(bar.visible);
+    EXPECT_EQ(bar.max, max);
+    EXPECT_EQ(bar.largeChange, largeChange);
+  }
+  // A page 30 pixels lower than the box: only the program scrolls, to its margin.
+  LessonState().PageHeight = 370;
+  for (auto [rules, visible] : {std::pair{TContentRules::BookPane, false}, std::pair{TContentRules::Program, true}}) {
+    SCOPED_TRACE(RulesName(rules));
+    TRulesScope scope(rules);
+    AttachPageView(&box, &bar, nullptr, nullptr);
+    EXPECT_EQ(bar.visible, visible);
+  }
   LessonState().PageHeight = 300;
   AttachPageView(&box, &bar, nullptr, nullptr);
   EXPECT_FALSE(bar.visible);

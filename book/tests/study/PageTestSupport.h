@@ -16,6 +16,7 @@
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
+#include "foundation/AppGlobals.h"
 #include "study/StudyState.h"
 #include "rtl/Installed.h"
 #include "rtl/Services.h"
@@ -249,5 +250,18 @@ inline std::vector<std::string> ItemTexts(int layer) {
   for (const TTextItem& it : PageViewState().TextItems[static_cast<size_t>(layer - 1)]) t.push_back(it.Text);
   return t;
 }
+
+// The page follows the program's or the e-book pane's rules for one scope.
+class TRulesScope {
+ public:
+  explicit TRulesScope(TContentRules rules) : before_(ProgramState().Rules) { ProgramState().Rules = rules; }
+  ~TRulesScope() { ProgramState().Rules = before_; }
+  TRulesScope(const TRulesScope&) = delete;
+  TRulesScope& operator=(const TRulesScope&) = delete;
+
+ private:
+  TContentRules before_;
+};
+inline const char* RulesName(TContentRules rules) { return rules == TContentRules::BookPane ? "pane" : "program"; }
 
 }  // namespace vizu::pagetest

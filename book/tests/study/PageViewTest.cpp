@@ -5,6 +5,8 @@
 // canvas (a byte 10 pixels, a line 20).
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "PageTestSupport.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
@@ -95,11 +97,18 @@ TEST(PageView, ScrollBarRangeForAPageTallerThanThePane) {
   StudyState().ShowLayers = {1, 0, 0, 0};
   TPage page;
   LessonState().PageHeight = 1000;  // the zoom computed it from the pictures
-  ArrangeTextPanes(page.chinese, page.english, page.bar);
-  EXPECT_TRUE(page.bar.visible);
-  EXPECT_EQ(page.bar.max, 56);
-  EXPECT_EQ(page.bar.largeChange, 18);
-  EXPECT_EQ(page.bar.smallChange, 1);
+  // The program keeps 60 pixels below the page; the pane scrolls to its very end.
+  for (auto [rules, max, largeChange] :
+       {std::tuple{TContentRules::Program, 56, 18}, std::tuple{TContentRules::BookPane, 51, 21}}) {
+    SCOPED_TRACE(RulesName(rules));
+    TRulesScope scope(rules);
+    page.bar = TFakeScrollBar{};
+    ArrangeTextPanes(page.chinese, page.english, page.bar);
+    EXPECT_TRUE(page.bar.visible);
+    EXPECT_EQ(page.bar.max, max);
+    EXPECT_EQ(page.bar.largeChange, largeChange);
+    EXPECT_EQ(page.bar.smallChange, 1);
+  }
   UpdateTextScrollbar(1);
   EXPECT_EQ(page.bar.max, 51);
   EXPECT_EQ(page.bar.largeChange, 21);
@@ -156,6 +165,81 @@ TEST_F(DialoguePage, TheCurrentSentenceIsHighlightedAndScrolledIntoView) {
   // Already in view: the scroll stays.
   ScrollToCurrentSentence();
   EXPECT_EQ(StudyState().LayerScrollY[0], 492);
+}
+
+TEST_F(DialoguePage, ThePaneHighlightsTheSentenceItFindsInViewAtOnceTheProgramOnItsRepaint) {
+  struct TCase {
+    TContentRules Rules;
+    int Mode;
+    std::vector<std::string> Texts;
+    size_t Underlines;
+  };
+  for (const TCase& c : {TCase{TContentRules::Program, 1, {}, 0},
+                         {TContentRules::BookPane, 1, {"I don't know, Annie."}, 0},
+                         {TContentRules::BookPane, 8, {"I "}, 1}}) {
+    SCOPED_TRACE(testing::Message() << RulesName(c.Rules) << ", mode " << c.Mode);
+    TRulesScope scope(c.Rules);
+    StudyState().StudyMode = c.Mode;
+    StudyState().PlayState = c.Mode == 8 ? 1 : 0;
+    StudyState().CurSentencePos = 7000;
+    StudyState().LayerScrollY = {};
+    page.english.canvas.Texts.clear();
+    page.english.canvas.Lines.clear();
+    ScrollToCurrentSentence();
+    EXPECT_EQ(Texts(page.english.canvas), c.Texts);
+    for (const TDrawn& d : page.english.canvas.Texts) EXPECT_EQ(d.Color, kHighlightColor);
+    EXPECT_EQ(page.english.canvas.Lines.size(), c.Underlines);
+    for (const auto& line : page.english.canvas.Lines) EXPECT_TRUE(line.NotXor);
+  }
+}
+
+TEST_F(DialoguePage, ThePanesPageScrollsAPlayedSentenceIntoViewDownToItsWordBoxesBottoms) {
+  // Sentence 2's line ends 20 below its place, its word box 55 below it.
+  TSentenceRecord& s = *LessonSentence(2);
+  s.PageY = 60;
+  s.LineTop = 0;
+  s.LineHeight = 20;
+  s.EnglishBoxes[0] = TWordBox{1, 5, 0, 30, 100, 25};
+  TFakePane box(0, 550, 100);
+  for (auto [rules, position] : {std::pair{TContentRules::Program, 10}, std::pair{TContentRules::BookPane, 14}}) {
+    SCOPED_TRACE(RulesName(rules));
+    TRulesScope scope(rules);
+    TFakeScrollBar bar;
+    bar.position = 10;
+    PageViewState().PageControls = TPageViewControls{&box, &bar, nullptr, nullptr};
+    LocateSentenceAtPosition(8000);
+    EXPECT_EQ(int{StudyState().CurSentencePos}, 7000);
+    EXPECT_EQ(bar.position, position);
+    PageViewState().PageControls = {};
+  }
+}
+
+TEST_F(DialoguePage, WhileTheLearnerRecitesThePaneShowsOnlyFirstWordsFromTheCurrentSentenceOn) {
+  const std::vector<std::string> whole{"The Title", "Good morning.", "A:", "I don't know, Annie.", "Fine."};
+  struct TCase {
+    TContentRules Rules;
+    uint8_t PlayState;
+    std::vector<std::string> Texts;
+    size_t Underlines;
+  };
+  for (const TCase& c : {TCase{TContentRules::Program, 1, whole, 0},
+                         {TContentRules::BookPane, 0, whole, 0},
+                         {TContentRules::BookPane, 1, {"The Title", "Good morning.", "A:", "I ", "Fine."}, 1}}) {
+    SCOPED_TRACE(testing::Message() << RulesName(c.Rules) << ", play state " << int{c.PlayState});
+    TRulesScope scope(c.Rules);
+    StudyState().PlayState = c.PlayState;
+    StudyState().CurSentencePos = 7000;
+    page.english.canvas.Texts.clear();
+    page.english.canvas.Lines.clear();
+    PaintHomeworkLayer(1);
+    EXPECT_EQ(Texts(page.english.canvas), c.Texts);
+    EXPECT_EQ(page.english.canvas.Lines.size(), c.Underlines);
+    if (c.Rules == TContentRules::BookPane) {
+      ASSERT_EQ(page.english.canvas.Texts.size(), 5u);
+      EXPECT_EQ(page.english.canvas.Texts[3].Color, kHighlightColor);
+      EXPECT_NE(page.english.canvas.Texts[1].Color, kHighlightColor);
+    }
+  }
 }
 
 TEST_F(DialoguePage, PlayPositionsMapToSentencesAndClicksToPlayRanges) {

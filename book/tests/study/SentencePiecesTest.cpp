@@ -4,6 +4,7 @@
 
 #include "PageTestSupport.h"
 #include "book/DictationGap.h"
+#include "rtl/Gbk.h"
 
 namespace vizu {
 namespace {
@@ -60,6 +61,37 @@ TEST_F(SentencePieces, LaidOutPiecesWrapAndAreFoundUnderThePointer) {
     if (d.Found) {
       EXPECT_EQ(index, d.Index) << d.X << "," << d.Y;
     }
+  }
+}
+
+TEST_F(SentencePieces, TheProgramKeepsSeparatorsWithItsPiecesThePaneCutsTheWordsAlone) {
+  struct TCase {
+    TContentRules Rules;
+    std::string Text;
+    std::vector<std::string> Pieces;
+  };
+  const std::string hello = rtl::Gbk("你好");
+  for (const TCase& c :
+       {TCase{TContentRules::Program, "I don't know. " + hello, {"I ", "don't ", "know. ", rtl::Gbk("你"), rtl::Gbk("好")}},
+        {TContentRules::BookPane, "I don't know. " + hello, {"I", "don't", "know", rtl::Gbk("你"), rtl::Gbk("好")}},
+        {TContentRules::Program, "ab" + hello, {"ab" + rtl::Gbk("你"), rtl::Gbk("好")}},
+        {TContentRules::BookPane, "ab" + hello, {"ab", rtl::Gbk("你"), rtl::Gbk("好")}}}) {
+    SCOPED_TRACE(testing::Message() << pagetest::RulesName(c.Rules) << ": " << c.Text);
+    pagetest::TRulesScope rules(c.Rules);
+    Cut(c.Text);
+    EXPECT_EQ(Order(), c.Pieces);
+  }
+}
+
+TEST_F(SentencePieces, TheProgramCountsTheGapFromOneThePaneFromZero) {
+  for (auto [rules, at] : {std::pair{TContentRules::Program, 5}, std::pair{TContentRules::BookPane, 4}}) {
+    SCOPED_TRACE(pagetest::RulesName(rules));
+    pagetest::TRulesScope scope(rules);
+    int16_t position = -1;
+    std::string word;
+    ChooseDictationGap(position, "... Hello, ", word);
+    EXPECT_EQ(position, at);
+    EXPECT_EQ(word, "Hello");
   }
 }
 

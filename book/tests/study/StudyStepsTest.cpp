@@ -119,6 +119,53 @@ TEST_F(StudySteps, TheCursorWrapsAndTheSentencePlaysThenTheLearnerIsRecorded) {
   EXPECT_EQ(int{StudyState().PlayState}, 5);
 }
 
+TEST_F(StudySteps, TheChartsShowTheSentenceInTheProgramsSecondsOrThePanes) {
+  Open(Sentences(2, "Sentence"));
+  for (auto [rules, seconds] : {std::pair{TContentRules::Program, 4000 / 250.0 / 44 / 2},
+                                std::pair{TContentRules::BookPane, 4000 / 250.0 / 88 / 2}}) {
+    SCOPED_TRACE(RulesName(rules));
+    TRulesScope scope(rules);
+    StudyState().StudyCursor = 1;
+    PrepareStudySentence();
+    EXPECT_DOUBLE_EQ(PageViewState().WavCharts[0].InitialAxisMax, seconds);
+    EXPECT_DOUBLE_EQ(PageViewState().WavCharts[1].InitialAxisMax, seconds);
+  }
+}
+
+TEST_F(StudySteps, ANewRoundShowsTheModesLayersFromTheStartOfTheLesson) {
+  Open(Sentences(3, "Sentence"));
+  struct TCase {
+    int Mode;
+    uint8_t SavedEnglish, SavedChinese;
+    int16_t FirstChinese;  // the first sentence's Chinese text
+    std::array<uint8_t, 4> Before, Shown;
+  };
+  for (const TCase& c : {TCase{2, 1, 0, 1, {0, 1, 1, 1}, {1, 0, 0, 0}},
+                         {2, 0, 1, 1, {1, 0, 0, 0}, {0, 1, 0, 0}},
+                         {3, 1, 1, 1, {0, 0, 0, 0}, {0, 1, 0, 0}},
+                         {3, 1, 0, 1, {0, 0, 0, 0}, {1, 0, 0, 0}},
+                         {2, 0, 1, 0, {0, 0, 0, 0}, {1, 0, 0, 0}},
+                         {9, 1, 1, 1, {0, 1, 0, 1}, {0, 1, 0, 0}}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.Mode << ", saved " << int{c.SavedEnglish} << int{c.SavedChinese});
+    StudyState().StudyMode = c.Mode;
+    UserSettings().SavedLayersByMode[SavedEnglishLayerAt(c.Mode > 8 ? 1 : c.Mode)] = c.SavedEnglish;
+    UserSettings().SavedLayersByMode[SavedChineseLayerAt(c.Mode > 8 ? 1 : c.Mode)] = c.SavedChinese;
+    LessonSentence(1)->ChineseTextIndex = c.FirstChinese;
+    StudyState().ShowLayers = c.Before;
+    StudyState().CurSentencePos = 7000;
+    StudyState().LayerScrollY = {24, 36, 0, 0};
+    StudyState().PlayingFlag = true;
+    ResetStudyState();
+    EXPECT_EQ(StudyState().ShowLayers, c.Shown);
+    EXPECT_EQ(int{StudyState().CurSentencePos}, -1);
+    EXPECT_EQ(StudyState().LayerScrollY[0], 0);
+    EXPECT_EQ(StudyState().LayerScrollY[1], 0);
+    EXPECT_FALSE(StudyState().PlayingFlag);
+    EXPECT_EQ(int{StudyState().PlayRangeStart}, 0);
+    EXPECT_EQ(int{StudyState().PlayRangeEnd}, 1000 + 6000 * 3);
+  }
+}
+
 TEST_F(StudySteps, ReviewPicksASentenceTheModeOffersOrGivesUp) {
   Open(Sentences(4, "We read"));
   LessonState().ExerciseSummary = {1, 0, 1, 1};

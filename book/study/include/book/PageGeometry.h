@@ -57,8 +57,15 @@ void AttachPageView(TPagePane* box, TPageScrollBar* scrollBar, TTextControl* edi
 void UpdateExerciseScrollbar(TPagePane& box, TPageScrollBar& scrollBar);
 void PaintPageBackground();
 
-// The scroll bar for content of `extent` pixels in a box `boxHeight` high, with the
-// 60-pixel margin the page and text panes keep (a position is 12 pixels).
+// Whether the page follows the e-book pane's rules where they differ from the
+// program's (ProgramState().Rules).
+bool PaneRules();
+
+// The room the program's page and text panes keep below their content; the pane's
+// scroll to the content's very end.
+int32_t PageScrollMargin();
+// The scroll bar for content of `extent` pixels in a box `boxHeight` high, with that
+// margin (a position is 12 pixels).
 struct TScrollRange {
   int32_t Max = 0, LargeChange = 1;
 };

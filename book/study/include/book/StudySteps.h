@@ -8,6 +8,12 @@
 
 namespace vizu {
 
+// Study modes 1 to 8 show the text layers the learner last chose for them.
+void TakeSavedModeLayers(int mode);
+// A new round of the open lesson in StudyMode: the text layers the mode shows (only
+// English when the first sentence has no Chinese text, one language in mode 3), no
+// current sentence, the panes at their tops and the whole lesson as the play range.
+void ResetStudyState();
 void PrepareStudySentence();
 // When no study entry starts at the current sentence nothing is armed.
 void RecordStudySentence();

@@ -1,0 +1,188 @@
+#include "BookPage.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWidget>
+#include <algorithm>
+
+#include "Book.h"
+#include "book/BokInfos.h"
+#include "book/ExercisePage.h"
+#include "book/LessonData.h"
+#include "book/LessonExtras.h"
+#include "book/LessonState.h"
+#include "book/OperationPanel.h"
+#include "book/PageGeometry.h"
+#include "book/PagePanes.h"
+#include "book/PageViewState.h"
+#include "book/StudyRecord.h"
+#include "foundation/SkinPictures.h"
+#include "foundation/VekScrollbar.h"
+#include "study/StudyState.h"
+#include "vcl/Controls.h"
+
+namespace bookpane {
+
+// The widgets live as children of the work panel (Qt deletes them with it); the
+// surfaces the page view draws through stay with the page.
+struct TBookPage::TWidgets {
+  explicit TWidgets(QWidget* parent)
+      : Panel(new QWidget(parent)),
+        Box(new vcl::TPaintBox(Panel)),
+        Bar(new vizu::TVekScrollbar(Panel)),
+        Edit(new QLineEdit(Panel)),
+        Memo(new QPlainTextEdit(Panel)),
+        BoxPane(*Box),
+        BarSurface(*Bar),
+        EditText(*Edit),
+        MemoText(*Memo) {}
+
+  QPointer<QWidget> Panel;
+  QPointer<vcl::TPaintBox> Box;
+  QPointer<vizu::TVekScrollbar> Bar;
+  QPointer<QLineEdit> Edit;
+  QPointer<QPlainTextEdit> Memo;
+  vizu::TPaintBoxPane BoxPane;
+  vizu::TVekPageScrollbar BarSurface;
+  vizu::TLineEditText EditText;
+  vizu::TMemoText MemoText;
+};
+
+TBookPage::TBookPage(TBook& book, QWidget* parent)
+    : book_(book), parent_(parent), w_(std::make_unique<TWidgets>(parent)) {
+  w_->Panel->setObjectName(QStringLiteral("Panel_Main_Op"));
+  w_->Panel->setAutoFillBackground(true);
+  QPalette white = w_->Panel->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  w_->Panel->setPalette(white);
+  w_->Panel->hide();
+  w_->Box->setObjectName(QStringLiteral("PaintBox_Main_Op"));
+  w_->Box->Color = vcl::clWhite;
+  w_->Bar->setObjectName(QStringLiteral("VekScrollbar_Main_Op"));
+  w_->Bar->SetKind(vizu::sbVertical);
+  vizu::LoadVekScrollbarParts(*w_->Bar, "vscroll");
+  w_->Edit->setObjectName(QStringLiteral("Edit_Main_Op"));
+  w_->Edit->hide();
+  w_->Memo->setObjectName(QStringLiteral("Memo_Main_Op"));
+  w_->Memo->hide();
+
+  w_->Box->OnPaint = [this](QObject*) { book_.Enter([&] { PaintBox_Main_OpPaint(); }); };
+  w_->Box->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+    book_.Enter([&] { PaintBox_Main_OpMouseDown(button, x, y); });
+  };
+  w_->Box->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
+    book_.Enter([&] { PaintBox_Main_OpMouseMove(x, y); });
+  };
+  w_->Bar->OnChange = [this](QObject*) {
+    if (w_->Box) w_->Box->update();
+  };
+  // What is typed becomes the answer at once, as the page paints it.
+  QObject::connect(w_->Edit, &QLineEdit::textEdited, this, [this] { book_.Enter([] { vizu::CommitExerciseEdit(); }); });
+  QObject::connect(w_->Memo, &QPlainTextEdit::textChanged, this, [this] {
+    if (w_->Memo && w_->Memo->hasFocus()) book_.Enter([] { vizu::CommitExerciseEdit(); });
+  });
+  if (parent) parent->installEventFilter(this);
+  Layout();
+}
+
+TBookPage::~TBookPage() {
+  if (parent_) parent_->removeEventFilter(this);
+}
+
+QWidget* TBookPage::Panel_Main_Op() const { return w_->Panel; }
+vcl::TPaintBox* TBookPage::PaintBox_Main_Op() const { return w_->Box; }
+vizu::TVekScrollbar* TBookPage::VekScrollbar_Main_Op() const { return w_->Bar; }
+QLineEdit* TBookPage::Edit_Main_Op() const { return w_->Edit; }
+QPlainTextEdit* TBookPage::Memo_Main_Op() const { return w_->Memo; }
+
+bool TBookPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parent_ && event->type() == QEvent::Resize) Layout();
+  return false;
+}
+
+// The page fills the work panel; its scroll bar stands at the right.
+void TBookPage::Layout() {
+  if (!parent_ || !w_->Panel) return;
+  w_->Panel->setGeometry(parent_->rect());
+  const int barWidth = std::max(w_->Bar->PictureScroll().Width(), 12);
+  const int width = w_->Panel->width(), height = w_->Panel->height();
+  w_->Bar->setGeometry(width - barWidth, 0, barWidth, height);
+  w_->Box->setGeometry(0, 0, std::max(width - barWidth, 0), height);
+}
+
+void TBookPage::ShowOperationPage() {
+  Layout();
+  w_->Edit->clear();
+  w_->Memo->clear();
+  vizu::OperationPanelState().CurAnswerItem = 1;
+  w_->Bar->SetPosition(0);
+  vizu::AttachPageView(&w_->BoxPane, &w_->BarSurface, &w_->EditText, &w_->MemoText);
+  w_->Panel->show();
+  w_->Panel->raise();
+  w_->Box->update();
+}
+
+void TBookPage::HideOperationPage() {
+  if (vizu::PageViewState().PageControls.PageBox == &w_->BoxPane) vizu::PageViewState().PageControls = {};
+  w_->Panel->hide();
+}
+
+void TBookPage::PaintBox_Main_OpPaint() {
+  if (vizu::PageViewState().PageControls.PageBox == &w_->BoxPane) vizu::RefreshExercisePage();
+}
+
+void TBookPage::PaintBox_Main_OpMouseDown(Qt::MouseButton button, int x, int y) {
+  if (vizu::PageViewState().PageControls.PageBox != &w_->BoxPane) return;
+  if (button == Qt::RightButton) {
+    if (vizu::CancelPageDrag()) w_->Box->update();
+    return;
+  }
+  if (button != Qt::LeftButton) return;
+  const int32_t action = vizu::HandlePageClick(x, y);
+  if (action != vizu::kPageClickNone && OnPageAction) OnPageAction(action);
+  if (action == vizu::kPageClickSectionShown) {
+    vizu::SetPageZoom(vizu::StudyState().PageZoom);
+    w_->Bar->SetPosition(0);
+    vizu::AttachPageView(&w_->BoxPane, &w_->BarSurface, &w_->EditText, &w_->MemoText);
+  }
+  w_->Box->update();
+}
+
+void TBookPage::PaintBox_Main_OpMouseMove(int x, int y) {
+  if (vizu::PageViewState().PageControls.PageBox != &w_->BoxPane) return;
+  vizu::HandlePageMouseMove(x, y);
+  switch (vizu::OperationPanelState().Cursor) {
+    case vizu::TPageCursor::HandPoint: w_->Box->setCursor(Qt::PointingHandCursor); break;
+    case vizu::TPageCursor::IBeam: w_->Box->setCursor(Qt::IBeamCursor); break;
+    case vizu::TPageCursor::Arrow: w_->Box->unsetCursor(); break;
+  }
+}
+
+// The lesson at CurLessonIndex from its book file: read, its study entries taken in,
+// laid out at the zoom, and a page lesson shown on the operation page.
+bool TBook::EnterCurBok_LoadFile(int) {
+  vizu::TStudyState& s = vizu::StudyState();
+  std::string path;
+  if (vizu::LessonState().BokInfos && s.CurLessonIndex >= 1 && s.CurLessonIndex <= vizu::LessonState().BokInfos->Count)
+    vizu::GetLessonBookFile(s.CurLessonIndex, path);
+  if (path.empty() || !vizu::LoadLessonData(s.CurLessonIndex)) {
+    s.CurLessonIndex = 0;
+    return false;
+  }
+  s.CurBookFile = path;
+  vizu::LoadLessonStudy();
+  // The voice engine is bound to the book's audio by its owner.
+  if (OnBindBookAudio) OnBindBookAudio(path);
+  vizu::SetPageZoom(s.PageZoom > 0 ? s.PageZoom : 4);
+  s.PlayState = 0;
+  s.PlayingFlag = false;
+  if (vizu::IsFlagSet(vizu::LessonState().BokInfos->GetLesson(s.CurLessonIndex).PageFlags, 1)) {
+    Page().ShowOperationPage();
+  } else {
+    Page().HideOperationPage();
+  }
+  return true;
+}
+
+}  // namespace bookpane
