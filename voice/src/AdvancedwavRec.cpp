@@ -36,7 +36,24 @@ std::atomic<TAdvancedwavRec*> gInputOwner{nullptr};
 
 }  // namespace
 
-TAdvancedwavRec::TAdvancedwavRec() : format_(AudioSettings().CaptureFormat()) {
+namespace {
+
+audio::TWaveFormatEx RecorderFormat(const TRecorderProfile& profile) {
+  audio::TWaveFormatEx f = AudioSettings().CaptureFormat();
+  if (profile.NewFileRate > 0) {
+    f.nChannels = 1;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = 2;
+    f.nSamplesPerSec = static_cast<uint32_t>(profile.NewFileRate);
+    f.nAvgBytesPerSec = f.nSamplesPerSec * 2;
+  }
+  return f;
+}
+
+}  // namespace
+
+TAdvancedwavRec::TAdvancedwavRec(const TRecorderProfile& profile)
+    : profile_(profile), format_(RecorderFormat(profile)) {
   ONLY_MAIN_THREAD();
   handle_ = rtl::AllocateHWnd([this](rtl::TMessage& m) { Notify(m.Msg, m.WParam, m.LParam); });
   MicrophoneLevelStep = [](int32_t step) { return vizu::StepMicrophoneLevel(step); };
@@ -332,35 +349,60 @@ namespace {
 
 constexpr int kWindow = 200;  // samples over which one voice level is judged
 
-// The level of one window: mean square of the high bytes times the turning points.
-int32_t WindowEnergy(const int16_t* p) {
-  int prev = HighByte(p[0]);
-  int32_t sum = prev * prev;
-  int turns = 0;
+// Counts the turning points of the high bytes: the direction follows every rise
+// and fall, and a change of it is a turning point. Equal neighbours change nothing.
+struct TTurns {
+  int prev;
   int direction = 0;  // 0 none, 1 rising, -1 falling
-  for (int i = 0; i < kWindow; ++i) {
-    int v = HighByte(p[i]);
-    sum += v * v;
-    // The direction follows every rise and fall; a change of it is a turning point.
+  int Step(int v) {
+    int turn = 0;
     if (v > prev) {
-      if (direction == -1) ++turns;
+      turn = direction == -1;
       direction = 1;
     } else if (v < prev) {
-      if (direction == 1) ++turns;
+      turn = direction == 1;
       direction = -1;
     }
     prev = v;
+    return turn;
+  }
+};
+
+// The level of one window: mean square of the high bytes times the turning points.
+int32_t WindowEnergy(const int16_t* p) {
+  TTurns t{HighByte(p[0])};
+  int32_t sum = t.prev * t.prev;
+  int turns = 0;
+  for (int i = 0; i < kWindow; ++i) {
+    int v = HighByte(p[i]);
+    sum += v * v;
+    turns += t.Step(v);
   }
   return (sum / kWindow) * turns;
 }
 
 }  // namespace
 
-int32_t TAdvancedwavRec::VoiceEnergy(const int16_t* s, uint32_t bytes) {
+int32_t TAdvancedwavRec::VoiceEnergy(const int16_t* s, uint32_t bytes, const TRecorderProfile& profile) {
   if (bytes != kBufferBytes) return 0;
   int32_t best = 0;
-  for (int g = 0; g < 10; ++g) best = std::max(best, WindowEnergy(s + g * kWindow));
-  return best / 10;
+  if (!profile.TurnsCarryOver) {
+    for (int g = 0; g < 10; ++g) best = std::max(best, WindowEnergy(s + g * kWindow));
+  } else {
+    // One rise/fall state through all ten blocks, undecided at the start.
+    TTurns t{HighByte(s[0])};
+    for (int g = 0; g < 10; ++g) {
+      int32_t sum = 0;
+      int turns = 0;
+      for (int i = g * kWindow; i < (g + 1) * kWindow; ++i) {
+        const int v = HighByte(s[i]);
+        sum += v * v;
+        turns += t.Step(v);
+      }
+      best = std::max(best, (sum / kWindow) * turns);
+    }
+  }
+  return best / profile.MeasureDivisor;
 }
 
 int32_t TAdvancedwavRec::OnsetEnergy(const int16_t* before, const int16_t* s, uint32_t bytes) {
@@ -453,8 +495,8 @@ void TAdvancedwavRec::ProcessBuffer(audio::TWaveHdr* h) {
   auto* samples = reinterpret_cast<int16_t*>(h->lpData);
   const uint32_t bytes = h->dwBytesRecorded;
   ++buffersSeen_;
-  if (bytes == kBufferBytes) CheckLevel(samples);
-  if (buffersSeen_ == 1) return;
+  if (bytes == kBufferBytes && profile_.LevelSteps) CheckLevel(samples);
+  if (buffersSeen_ == 1 && !profile_.ReportEveryBuffer) return;
 
   bool started = false, waited = false, ended = false;
   if (opened_ && recordingUser_) {
@@ -463,14 +505,21 @@ void TAdvancedwavRec::ProcessBuffer(audio::TWaveHdr* h) {
       case 0: {
         // A finished wait (FinishRecording) must not start a take on the next loud buffer.
         if (!armed_) break;
-        const int32_t e = OnsetEnergy(reinterpret_cast<const int16_t*>(preRoll_.data()), samples, bytes);
+        const int32_t e = profile_.StartOnOnset
+                              ? OnsetEnergy(reinterpret_cast<const int16_t*>(preRoll_.data()), samples, bytes)
+                              : VoiceEnergy(samples, bytes, profile_);
         if (e > recEnergy_ || ImmediateStart) {
           started = true;
           silenceCount_ = 0;
           RecState = 1;
-          energyFactor_ = 0.5;
-          segStart_ = static_cast<int32_t>(fileSize_);
-          segEnd_ = segStart_;
+          energyFactor_ = profile_.LevelSteps ? 0.5 : 1.0;
+          // A continued take keeps its segment's start when the file ends near that
+          // segment's end: the new audio follows on from it. An empty segment has
+          // nothing to continue (its start 0 would put the header in the take).
+          const int64_t fromEnd = fileSize_ - segEnd_;
+          const bool continues = ContinueSelected && segEnd_ > segStart_ && fromEnd >= -5000 && fromEnd <= 5000;
+          if (!continues) segStart_ = static_cast<int32_t>(fileSize_);
+          segEnd_ = static_cast<int32_t>(fileSize_);
           if (!ImmediateStart) AppendBuffer(preRoll_.data(), kBufferBytes);
           AppendBuffer(h->lpData, bytes);
         } else {
@@ -486,7 +535,8 @@ void TAdvancedwavRec::ProcessBuffer(audio::TWaveHdr* h) {
       case 1: {
         AppendBuffer(h->lpData, bytes);
         const int32_t d = segEnd_ - segStart_;
-        if (d > 220500) energyFactor_ = 2.0;
+        if (!profile_.LevelSteps) energyFactor_ = 1.0;
+        else if (d > 220500) energyFactor_ = 2.0;
         else if (d > 110250) energyFactor_ = 1.5;
         else if (d > 50000) energyFactor_ = 1.2;
         else if (d > 11025) energyFactor_ = 1.0;
@@ -495,9 +545,9 @@ void TAdvancedwavRec::ProcessBuffer(audio::TWaveHdr* h) {
         if (d > 2 * static_cast<int64_t>(target) && d > 100000) {
           EndTake();
           ended = true;
-        } else if (VoiceEnergy(samples, bytes) <= recEnergy_ * energyFactor_) {
+        } else if (VoiceEnergy(samples, bytes, profile_) <= recEnergy_ * energyFactor_) {
           ++silenceCount_;
-          if (silenceCount_ >= last - 2) rtl::PostMessage(handle_, MM_REC_SILENCE, static_cast<rtl::WPARAM>(segStart_), segEnd_);
+          if (silenceCount_ >= last - 2 && profile_.LevelSteps) rtl::PostMessage(handle_, MM_REC_SILENCE, static_cast<rtl::WPARAM>(segStart_), segEnd_);
           // A take shorter than its target does not end by silence.
           if (d < target && silenceCount_ >= last - 2) --silenceCount_;
           if (silenceCount_ > last) {
@@ -515,7 +565,7 @@ void TAdvancedwavRec::ProcessBuffer(audio::TWaveHdr* h) {
   }
   if (started) Notify(MM_REC_START, 0, 0);
   if (waited) Notify(MM_REC_WAIT, 0, 0);
-  if (!ended) Notify(MM_WIM_DATA, reinterpret_cast<rtl::WPARAM>(SharedWaveIn), reinterpret_cast<rtl::LPARAM>(h));
+  if (!ended || profile_.ReportEveryBuffer) Notify(MM_WIM_DATA, reinterpret_cast<rtl::WPARAM>(SharedWaveIn), reinterpret_cast<rtl::LPARAM>(h));
 }
 
 // ---- playback of a take ----

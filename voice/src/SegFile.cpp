@@ -90,8 +90,14 @@ void TSegFile::Clear() {
   window_.fill(0);
   f->SetPosition(0);
   f->Write(&Count, 4);
+  // Only the entries the file holds are zeroed (an old index's stale takes): a
+  // new index stays its 4-byte count, and entries past the file's end read as empty.
+  const int64_t held = std::clamp<int64_t>((f->Size() - 4) / 8, 0, kMaxSegments);
+  const std::vector<char> zeros(static_cast<size_t>(std::min<int64_t>(held * 8, kWindowBytes)), 0);
+  for (int64_t done = 0; done < held * 8; done += static_cast<int64_t>(zeros.size()))
+    f->Write(zeros.data(), std::min<int64_t>(static_cast<int64_t>(zeros.size()), held * 8 - done));
   WindowBase = 0;
-  changed_ = true;
+  changed_ = false;
 }
 
 bool TSegFile::LoadWindow(int32_t n) {

@@ -37,6 +37,19 @@ struct TBytesReader {
   }
 };
 
+// Feeds the model (kind 1) and the learner (kind 2) to a new comparer of type C
+// and returns its score.
+template <class C>
+auto ScoreOf(const std::string& Model, const std::string& Learner)
+{
+  C comparer;
+  TBytesReader model{Model};
+  TBytesReader learner{Learner};
+  comparer.AddWave(1, model, static_cast<int64_t>(Model.size()));
+  comparer.AddWave(2, learner, static_cast<int64_t>(Learner.size()));
+  return comparer.GetScore();
+}
+
 inline std::string ToPcm(const std::vector<int16_t>& Samples)
 {
   std::string bytes(Samples.size() * 2, '\0');

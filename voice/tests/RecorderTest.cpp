@@ -51,9 +51,14 @@ class Recorder : public VoiceTest {
     speech = MakeSpeech(dir);
     ASSERT_FALSE(speech.samples.empty()) << "espeak-ng and sox make the test speech";
     audio::VirtualAudio().SetInputSource(audio::MakeSampleSource(speech.samples, 22050));
-    rec = std::make_unique<TAdvancedwavRec>();
-    rec->Filename = dir + "rec.wav";
-    rec->SegName = dir + "rec.wavs";
+    Make({}, "rec.wav");
+  }
+  // A recorder of the profile on the recording file Name in the test's folder.
+  void Make(const TRecorderProfile& profile, const std::string& name) {
+    rec.reset();
+    rec = std::make_unique<TAdvancedwavRec>(profile);
+    rec->Filename = dir + name;
+    rec->SegName = dir + name + "s";
     rec->Open();
     ASSERT_TRUE(rec->IsOpen());
     rec->SetRecEnergy(400);
@@ -86,7 +91,21 @@ class Recorder : public VoiceTest {
     return n;
   }
 
+  // Arms the recorder for a take in silence, the microphone level steps it asks for
+  // kept in `steps`; returns the microphone.
+  std::shared_ptr<audio::TVirtualDevice> ArmInSilence() {
+    audio::VirtualAudio().SetInputSource(audio::MakeSilenceSource());
+    rec->MicrophoneLevelStep = [this](int32_t step) {
+      steps.push_back(step);
+      return 1;
+    };
+    rec->Reclenth = 0;
+    rec->Arm();
+    return audio::VirtualAudio().LastInput();
+  }
+
   Speech speech;
+  std::vector<int32_t> steps;
   std::unique_ptr<TAdvancedwavRec> rec;
   Notes notes;
   std::vector<std::string> delivered;  // every buffer handed on with 960, in order
@@ -345,15 +364,7 @@ TEST_F(Recorder, ATakeDisarmedHalfwayIsDroppedAndTheEarlierTakeStays) {
 }
 
 TEST_F(Recorder, LongSilenceReportsTheWaitEvery31BuffersAndStepsTheMicrophoneUpAfter201) {
-  audio::VirtualAudio().SetInputSource(audio::MakeSilenceSource());
-  std::vector<int32_t> steps;
-  rec->MicrophoneLevelStep = [&](int32_t step) {
-    steps.push_back(step);
-    return 1;
-  };
-  rec->Reclenth = 0;
-  rec->Arm();
-  auto mic = audio::VirtualAudio().LastInput();
+  auto mic = ArmInSilence();
   // The first buffer after creation only sets the level; then the wait count passes
   // its 30 buffers on the 31st.
   mic->Step(31);
@@ -444,4 +455,74 @@ TEST_F(Recorder, ATakeArmedWhileCompactionLetsMessagesRunNeitherStartsNorReaches
   int32_t s = 0, e = 0;
   ASSERT_TRUE(seg.GetSegment(2, s, e));
   EXPECT_EQ(std::make_pair(s, e), std::make_pair(44, 44 + 8192));
+}
+
+TEST(RecorderVoiceEnergy, ThePanesMeasureCarriesTheRiseOrFallAcrossBlocksAndDividesBy20) {
+  // High bytes rise 0..99 over one block and fall back over the next: every turn
+  // lies just inside a block, after the block's first samples.
+  std::vector<int16_t> buffer(2048);
+  for (size_t i = 0; i < buffer.size(); ++i) {
+    const int k = static_cast<int>(i % 200);
+    buffer[i] = static_cast<int16_t>(((i / 200) % 2 == 0 ? k / 2 : (199 - k) / 2) * 256);
+  }
+  // A window that starts undecided sees no turn; carried over, each block after
+  // the first has one, at a mean square of 656700 / 200.
+  EXPECT_EQ(TAdvancedwavRec::VoiceEnergy(buffer.data(), 4096), 0);
+  EXPECT_EQ(TAdvancedwavRec::VoiceEnergy(buffer.data(), 4096, TRecorderProfile::Pane()), 3283 / 20);
+  EXPECT_EQ(TAdvancedwavRec::VoiceEnergy(buffer.data(), 4000, TRecorderProfile::Pane()), 0);
+}
+
+TEST_F(Recorder, APanesNewFileIs11025HzItsThresholdsCountItsBuffersAndItNeverStepsTheLevel) {
+  Make(TRecorderProfile::Pane(), "pane.wav");
+  std::string header;
+  ASSERT_TRUE(rtl::ReadFileBytes(dir + "pane.wav", header));
+  ASSERT_EQ(header.size(), 44u);
+  EXPECT_EQ(header.substr(0, 20), std::string(20, '\0'));
+  rtl::TByteWriter format;
+  format.I16(1).I16(1).I32(11025).I32(22050).I16(2).I16(16);
+  EXPECT_EQ(header.substr(20, 16), format.Data());
+  EXPECT_EQ(header.substr(40, 4), "DATA");
+  for (const int32_t ms : {3000, 0}) {
+    rec->SetRecLast(ms);  // 16 buffers of 4096 bytes at 22050 bytes a second
+    EXPECT_EQ(rec->RecLast(), 2972) << ms;
+  }
+
+  auto mic = ArmInSilence();
+  // Every buffer counts from the first: the wait passes its 30 buffers on the 31st.
+  mic->Step(30);
+  EXPECT_EQ(notes.Count(MM_REC_WAIT), 0);
+  mic->Step(1);
+  EXPECT_EQ(notes.Count(MM_REC_WAIT), 1);
+  EXPECT_EQ(notes.Count(MM_WIM_DATA), 31);
+  mic->Step(31);
+  EXPECT_EQ(notes.Count(MM_REC_WAIT), 2);
+  mic->Step(250);
+  EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(Recorder, AContinuedTakeKeepsItsSegmentsStartOnlyWhenAsked) {
+  for (const bool continued : {false, true}) {
+    Make(TRecorderProfile::Pane(), continued ? "continued.wav" : "fresh.wav");
+    audio::VirtualAudio().SetInputSource(audio::MakeSilenceSource());
+    rec->SetRecLast(500);  // two buffers at 22050 bytes a second
+    const int32_t segment = rec->AddSegment();
+    auto take = [&] {
+      const int before = notes.Count(MM_REC_DONE);
+      rec->SetCurSegNo(segment);
+      rec->ImmediateStart = 1;
+      rec->ContinueSelected = continued ? 1 : 0;
+      rec->Reclenth = 0;
+      rec->Arm();
+      StepUntil([&] { return notes.Count(MM_REC_DONE) > before; }, 20);
+      ASSERT_EQ(notes.Count(MM_REC_DONE), before + 1);
+      rec->SetCurSegNo(segment);
+    };
+    take();
+    const int32_t firstStart = rec->SegStart();
+    const int32_t firstEnd = rec->SegEnd();
+    EXPECT_EQ(firstStart, 44);
+    take();
+    EXPECT_EQ(rec->SegStart(), continued ? firstStart : firstEnd + 2048) << continued;
+    EXPECT_GT(rec->SegEnd(), firstEnd + 2048) << continued;
+  }
 }

@@ -124,6 +124,22 @@ TEST_F(SegFile, ANewRecordingFileStartsWithTheReservedSegmentsAndAnExistingOneIs
   EXPECT_EQ(rec.SegEnd(), 100);
 }
 
+TEST_F(SegFile, ANewIndexStaysItsFourByteCountThroughOpenAndClose) {
+  TAdvancedwavRec rec;
+  rec.Filename = dir + "rec.wav";
+  rec.SegName = dir + "rec.wavs";
+  rec.Open();
+  ASSERT_TRUE(rec.IsOpen());
+  std::string index;
+  ASSERT_TRUE(rtl::ReadFileBytes(dir + "rec.wavs", index));
+  EXPECT_EQ(index.size(), 4u);
+  EXPECT_EQ(index.substr(0, 4), Int32s({10}));
+  rec.Close();
+  ASSERT_TRUE(rtl::ReadFileBytes(dir + "rec.wavs", index));
+  EXPECT_EQ(index.size(), 4u);
+  EXPECT_EQ(index.substr(0, 4), Int32s({10}));
+}
+
 TEST_F(SegFile, CompactionKeepsOnlyTheTakesTheIndexStillLists) {
   // Takes in segments 2 (100 bytes 'b') and 5 (60 bytes 'e'), other data between them.
   std::string data = std::string(30, 'x') + std::string(100, 'b') + std::string(50, 'y') + std::string(60, 'e') + std::string(20, 'z');

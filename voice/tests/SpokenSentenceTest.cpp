@@ -10,7 +10,6 @@
 namespace voice {
 namespace {
 
-using testing::TBytesReader;
 
 constexpr const char* ModelSentence = "Would you like a cup of tea before the meeting starts";
 constexpr const char* OtherSentence = "The weather was cold and windy all through the night";
@@ -45,12 +44,7 @@ class SpokenSentence : public ::testing::Test {
 
   static int Score(const std::string& Model, const std::string& Learner)
   {
-    TCompareWaveValue comparer;
-    TBytesReader model{Model};
-    TBytesReader learner{Learner};
-    comparer.AddWave(TCompareWaveValue::ModelKind, model, static_cast<int64_t>(Model.size()));
-    comparer.AddWave(TCompareWaveValue::LearnerKind, learner, static_cast<int64_t>(Learner.size()));
-    return comparer.GetScore();
+    return testing::ScoreOf<TCompareWaveValue>(Model, Learner);
   }
 
   static inline std::map<std::string, std::string> Takes;

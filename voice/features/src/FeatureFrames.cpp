@@ -271,9 +271,9 @@ void TReadFeature::AddItem(int First, int Last, int Kind)
   Items_.push_back(TSlopeItem{First, Last, Kind});
 }
 
-// --- TDataFromStream ---------------------------------------------------------
+// --- TFeatureChain -----------------------------------------------------------
 
-TDataFromStream::TDataFromStream(TRandomSource Random) : Random_(std::move(Random))
+TFeatureChain::TFeatureChain(TRandomSource Random) : Random_(std::move(Random))
 {
   if (!Random_)
     Random_ = VoiceRandom;
@@ -282,11 +282,14 @@ TDataFromStream::TDataFromStream(TRandomSource Random) : Random_(std::move(Rando
   FFT_.OnOutput = [this](std::span<double> v, int c) { MelBank_.Process(v, c); };
   MelBank_.OnOutput = [this](std::span<double> v, int c) { Cosine_.Process(v, c); };
   Cosine_.OnOutput = [this](std::span<double> v, int c) { CMN_.Process(v, c); };
-  CMN_.OnOutput = [this](std::span<double> v, int c) { Feature_.AddFrame(v, c); };
+  CMN_.OnOutput = [this](std::span<double> v, int c) {
+    if (OnOutput)
+      OnOutput(v, c);
+  };
 }
 
-void TDataFromStream::DecodeChunk(const uint8_t* Bytes, int ByteCount, const TRandomSource& Random,
-                                  std::vector<double>& Samples)
+void TFeatureChain::DecodeChunk(const uint8_t* Bytes, int ByteCount, const TRandomSource& Random,
+                                std::vector<double>& Samples)
 {
   const int whole = std::max(ByteCount, 0) / 2;
   const bool shortChunk = ByteCount < ChunkBytes - 1;
@@ -301,14 +304,21 @@ void TDataFromStream::DecodeChunk(const uint8_t* Bytes, int ByteCount, const TRa
     Samples[whole] = 0.0;
 }
 
-int TDataFromStream::Process(const TReadBytes& Read, int64_t ByteCount)
+static int64_t FramesOfBytes(int64_t ByteCount)
+{
+  return std::max<int64_t>(ByteCount, 0) / 2 / (TRaisedCosineWindower::DefaultRate / 100) + 2;
+}
+
+void TFeatureChain::Reserve(int64_t ByteCount)
 {
   // Every frame is kept to the end: room for all of them once, not grown step by step.
-  const int64_t frames = std::max<int64_t>(ByteCount, 0) / 2 / (TRaisedCosineWindower::DefaultRate / 100) + 2;
-  if (frames < (int64_t{1} << 24)) {
+  const int64_t frames = FramesOfBytes(ByteCount);
+  if (frames < (int64_t{1} << 24))
     CMN_.Reserve(static_cast<int>(frames));
-    Feature_.Reserve(static_cast<int>(frames));
-  }
+}
+
+void TFeatureChain::Feed(const TReadBytes& Read, int64_t ByteCount)
+{
   uint8_t chunk[ChunkBytes];
   int64_t readTotal = 0;
   while (readTotal < ByteCount) {
@@ -317,20 +327,41 @@ int TDataFromStream::Process(const TReadBytes& Read, int64_t ByteCount)
       const int64_t wanted = std::min<int64_t>(ChunkBytes - inChunk, ByteCount - readTotal);
       const int64_t got = Read(chunk + inChunk, wanted);
       if (got <= 0)
-        return Finish();  // the unfinished chunk is dropped
+        return;  // the unfinished chunk is dropped
       inChunk += static_cast<int>(std::min(got, wanted));
       readTotal += std::min(got, wanted);
     }
     DecodeChunk(chunk, inChunk, Random_, Samples_);
     Preemphasizer_.Process(Samples_, static_cast<int>(Samples_.size()));
   }
+}
+
+void TFeatureChain::Finish()
+{
+  Windower_.Flush();
+  CMN_.Finish();
+}
+
+// --- TDataFromStream ---------------------------------------------------------
+
+TDataFromStream::TDataFromStream(TRandomSource Random) : Chain_(std::move(Random))
+{
+  Chain_.OnOutput = [this](std::span<double> v, int c) { Feature_.AddFrame(v, c); };
+}
+
+int TDataFromStream::Process(const TReadBytes& Read, int64_t ByteCount)
+{
+  Chain_.Reserve(ByteCount);
+  const int64_t frames = FramesOfBytes(ByteCount);
+  if (frames < (int64_t{1} << 24))
+    Feature_.Reserve(static_cast<int>(frames));
+  Chain_.Feed(Read, ByteCount);
   return Finish();
 }
 
 int TDataFromStream::Finish()
 {
-  Windower_.Flush();
-  CMN_.Finish();
+  Chain_.Finish();
   Feature_.Finish();
   return Feature_.FrameCount();
 }

@@ -29,9 +29,41 @@
 
 namespace vizu {
 
+// Where a pane's recorder differs from the program's: each difference a field,
+// the program's by default.
+struct TRecorderProfile {
+  // The voice measure: the largest block value over this divisor.
+  int32_t MeasureDivisor = 10;
+  // The measure's rise/fall state runs on through the buffer's blocks (the
+  // pane's) instead of starting anew in each window.
+  bool TurnsCarryOver = false;
+  // A take starts on windows that end anywhere in the buffer, reaching into the
+  // one before (the program's), or on the buffer's own blocks.
+  bool StartOnOnset = true;
+  // Steps the microphone and the automatic gain, raises the threshold as a take
+  // grows and reports the silence before its end (MM_REC_SILENCE).
+  bool LevelSteps = true;
+  // Every captured buffer is reported (MM_WIM_DATA), the first one and a take's last too.
+  bool ReportEveryBuffer = false;
+  // A new recording file's rate; 0 keeps the capture settings' format.
+  int32_t NewFileRate = 0;
+
+  static TRecorderProfile Pane()
+  {
+    TRecorderProfile p;
+    p.MeasureDivisor = 20;
+    p.TurnsCarryOver = true;
+    p.StartOnOnset = false;
+    p.LevelSteps = false;
+    p.ReportEveryBuffer = true;
+    p.NewFileRate = 11025;
+    return p;
+  }
+};
+
 class TAdvancedwavRec {
  public:
-  TAdvancedwavRec();
+  explicit TAdvancedwavRec(const TRecorderProfile& profile = {});
   ~TAdvancedwavRec();
   TAdvancedwavRec(const TAdvancedwavRec&) = delete;
   TAdvancedwavRec& operator=(const TAdvancedwavRec&) = delete;
@@ -98,6 +130,10 @@ class TAdvancedwavRec {
   void SetRecWaitTime(int32_t ms);
   std::atomic<int32_t> RecState{0};   // 0 waiting, 1 recording, 2 ended, 3 handled by the owner
   std::atomic<uint8_t> ImmediateStart{0};
+  // The take continues the selected segment when the file's end lies within 5000
+  // bytes of that segment's end (the pane's voice form sets it per take).
+  std::atomic<uint8_t> ContinueSelected{0};
+  const TRecorderProfile& Profile() const { return profile_; }
   void SetOnNotify(TAdvancedwavNotifyEvent handler) { notify_.Set(std::move(handler)); }
   // One step of the microphone level (1 down, 2 up); called on the capture thread.
   std::function<int32_t(int32_t step)> MicrophoneLevelStep;
@@ -107,7 +143,7 @@ class TAdvancedwavRec {
   void InputBuffer(rtl::TMsg& msg, bool& handled);
   void ProcessBuffer(audio::TWaveHdr* header);
   // 0 unless the buffer holds exactly 4096 bytes.
-  static int32_t VoiceEnergy(const int16_t* samples, uint32_t bytes);
+  static int32_t VoiceEnergy(const int16_t* samples, uint32_t bytes, const TRecorderProfile& profile = {});
   // The same level judged on every window that ends inside the buffer, the first ones
   // reaching back into `before` (the buffer heard just before); 0 unless 4096 bytes.
   static int32_t OnsetEnergy(const int16_t* before, const int16_t* samples, uint32_t bytes);
@@ -130,6 +166,7 @@ class TAdvancedwavRec {
   int32_t BuffersToMs(int32_t buffers) const;
   void Notify(uint32_t message, rtl::WPARAM wParam, rtl::LPARAM lParam) { notify_.Call(handle_, message, wParam, lParam); }
 
+  TRecorderProfile profile_;
   rtl::HWND handle_ = 0;
   TNotifySlot notify_;
   audio::TWaveFormatEx format_;

@@ -122,9 +122,48 @@ TReadBytes ReaderOf(S& Stream)
   return [&Stream](void* Buffer, int64_t Count) -> int64_t { return Stream.Read(Buffer, Count); };
 }
 
-class TDataFromStream {
+// The front end's six stages wired in order, fed from 16-bit mono PCM: what
+// every feature reader runs before its own frame records.
+class TFeatureChain {
  public:
   static constexpr int ChunkBytes = 3200;
+
+  // An empty Random draws from the shared source (VoiceRandom).
+  explicit TFeatureChain(TRandomSource Random = {});
+  TFeatureChain(const TFeatureChain&) = delete;
+  TFeatureChain& operator=(const TFeatureChain&) = delete;
+
+  // Receives the normalised cepstra, one frame a call, when Finish runs.
+  TOutputEvent OnOutput;
+
+  // Room for the frames of ByteCount bytes of PCM.
+  void Reserve(int64_t ByteCount);
+  // Reads ByteCount bytes in chunks of ChunkBytes through the stages; a read
+  // that returns nothing ends the input and drops the unfinished chunk.
+  void Feed(const TReadBytes& Read, int64_t ByteCount);
+  // Ends the stream: the last frame and the normalised frames go out.
+  void Finish();
+
+  // Turns a chunk of little-endian 16-bit PCM into the samples the chain
+  // takes: samples of -1..1 get a dither of -2..2, a trailing odd byte is
+  // ignored, and a chunk shorter than 3199 bytes gets one more sample 0.0.
+  static void DecodeChunk(const uint8_t* Bytes, int ByteCount, const TRandomSource& Random,
+                          std::vector<double>& Samples);
+
+ private:
+  TRandomSource Random_;
+  TPreemphasizer Preemphasizer_;
+  TRaisedCosineWindower Windower_;
+  TFFTExchange FFT_;
+  TMelFrequencyFilterBank MelBank_;
+  TDiscreteCosineTransform Cosine_;
+  TBatchCMN CMN_;
+  std::vector<double> Samples_;
+};
+
+class TDataFromStream {
+ public:
+  static constexpr int ChunkBytes = TFeatureChain::ChunkBytes;
 
   // An empty Random draws from the shared source (VoiceRandom).
   explicit TDataFromStream(TRandomSource Random = {});
@@ -141,24 +180,17 @@ class TDataFromStream {
   }
   int Finish();
 
-  // Turns a chunk of little-endian 16-bit PCM into the samples the chain
-  // takes: samples of -1..1 get a dither of -2..2, a trailing odd byte is
-  // ignored, and a chunk shorter than 3199 bytes gets one more sample 0.0.
   static void DecodeChunk(const uint8_t* Bytes, int ByteCount, const TRandomSource& Random,
-                          std::vector<double>& Samples);
+                          std::vector<double>& Samples)
+  {
+    TFeatureChain::DecodeChunk(Bytes, ByteCount, Random, Samples);
+  }
 
   const TReadFeature& Feature() const { return Feature_; }
 
  private:
-  TRandomSource Random_;
-  TPreemphasizer Preemphasizer_;
-  TRaisedCosineWindower Windower_;
-  TFFTExchange FFT_;
-  TMelFrequencyFilterBank MelBank_;
-  TDiscreteCosineTransform Cosine_;
-  TBatchCMN CMN_;
+  TFeatureChain Chain_;
   TReadFeature Feature_;
-  std::vector<double> Samples_;
 };
 
 }  // namespace voice
