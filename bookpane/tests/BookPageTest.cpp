@@ -54,7 +54,7 @@ class BookPage : public ::testing::Test {
     ASSERT_TRUE(rtl::ForceDirectories(folder() + "LIB"));
     ASSERT_TRUE(rtl::ForceDirectories(folder() + "User"));
     std::ofstream(folder() + "LIB/DefaultTitle.mivo") << "t";
-    book_ = std::make_unique<TBook>(folder());
+    book_ = std::make_unique<TBook>(folder(), folder());
     host_.resize(800, 600);
     book_->SetParent(&host_);
     book_->SetBounds(0, 0, 800, 600);

@@ -164,7 +164,8 @@ TEST_F(PaneCommandsTest, ATickedLessonIsFetchedFromTheListsMirrorIntoDownloadAnd
   EXPECT_EQ(Server.Requests().back().Path, "/media/L101.mivo");
   EXPECT_EQ(Status(2), "转换格式");
   EXPECT_EQ(Commands().DownloadQueueCount, -1);
-  EXPECT_TRUE(Services.Boxes.empty());
+  // The stand-in's bytes are no package: the conversion it was handed refuses them.
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"课本内容包已损坏，无法转换"});
 }
 
 TEST_F(PaneCommandsTest, ALocalListLinkOpensOnlyListsInsideThePanesFolders) {

@@ -187,7 +187,8 @@ TEST_F(PaneHostTest, AListOfTheServicesIsFetchedAndShownAndTheLogInPanelComesUp)
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
   ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_EQ(ReadFile(Dir() + "/Temp/List57.mivo"), "not a binary list");
+  // Found as the program finds it: the work folder already has a "temp" of its own.
+  EXPECT_EQ(ReadFile(rtl::OsPath(Dir() + "/Temp/List57.mivo")), "not a binary list");
   server.Stop();
 }
 

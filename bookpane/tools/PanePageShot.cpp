@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   {
     QWidget host;
     host.resize(800, 600);
-    bookpane::TBook book(root.string() + "/");
+    bookpane::TBook book(root.string() + "/", root.string() + "/");
     book.SetParent(&host);
     book.SetBounds(0, 0, 800, 600);
     book.Create();
