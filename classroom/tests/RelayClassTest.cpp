@@ -100,6 +100,22 @@ class RelayClass : public ::testing::Test, protected classtest::TClassSetting {
     return heard;
   }
 
+  // The teacher's users panel docked on the book area of a shown window, as the frame
+  // docks it.
+  struct TUsersPanelWindow {
+    explicit TUsersPanelWindow(TClientClass& Teacher) {
+      window.setGeometry(100, 50, 700, 500);
+      book->setGeometry(0, 0, 700, 500);
+      window.show();
+      panel = std::make_unique<TFormUserList>(book, &Teacher.RoomUsers, &Teacher.ClassMembers);
+      panel->SetDock(4, 255);
+      panel->SetWanted(true);
+    }
+    QWidget window;
+    QWidget* book = new QWidget(&window);
+    std::unique_ptr<TFormUserList> panel;
+  };
+
   TClassUser &ann = room.Ann, &bob = room.Bob, &eve = room.Eve;
   int marker = 0;
   std::map<TClassUser*, int> markers;
@@ -185,14 +201,8 @@ TEST_F(RelayClass, TheTeachersVoiceAndCameraReachTheStudents) {
 // three in the class, then a student's raised hand on its own tab.
 TEST_F(RelayClass, TheTeachersUsersPanelListsTheClassAndARaisedHand) {
   ASSERT_TRUE(room.Enter());
-  QWidget window;
-  window.setGeometry(100, 50, 700, 500);
-  auto* book = new QWidget(&window);
-  book->setGeometry(0, 0, 700, 500);
-  window.show();
-  TFormUserList panel(book, &ann.Client->RoomUsers, &ann.Client->ClassMembers);
-  panel.SetDock(4, 255);
-  panel.SetWanted(true);
+  TUsersPanelWindow shown(*ann.Client);
+  TFormUserList& panel = *shown.panel;
   ASSERT_TRUE(panel.isVisible());
   ASSERT_TRUE(services.RunUntil([&] { return panel.Entries.size() == 3; }));
   EXPECT_EQ(panel.Entries[0].UserId, ann.Id);  // the own user first
@@ -223,14 +233,9 @@ TEST_F(RelayClass, TheTeachersUsersPanelListsTheClassAndARaisedHand) {
 // teacher's camera.
 TEST_F(RelayClass, ThePanelListsTheClassAndAHandWhileAStudentsTileShowsTheTeachersCamera) {
   ASSERT_NO_FATAL_FAILURE(InClass());
-  QWidget window;
-  window.setGeometry(100, 50, 700, 500);
-  auto* book = new QWidget(&window);
-  book->setGeometry(0, 0, 700, 500);
-  window.show();
-  TFormUserList panel(book, &ann.Client->RoomUsers, &ann.Client->ClassMembers);
-  panel.SetDock(4, 255);
-  panel.SetWanted(true);
+  TUsersPanelWindow shown(*ann.Client);
+  TFormUserList& panel = *shown.panel;
+  QWidget* book = shown.book;
   TFrameVideoTool tile(book);
   tile.SetSlot(1);
   eve.Client->Video.AttachSlotTile(1, tile);
