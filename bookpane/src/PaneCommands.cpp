@@ -11,6 +11,7 @@
 #include "Book.h"
 #include "PaneLogin.h"
 #include "PaneWebSheets.h"
+#include "foundation/WebBrowserWithUI.h"
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"

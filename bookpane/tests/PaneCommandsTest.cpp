@@ -281,14 +281,14 @@ TEST_F(PaneCommandsTest, PanelCommandsKeepTheirWholeAddressAndOtherCommandsAreIg
   EXPECT_FALSE(dict->isHidden());
   EXPECT_LE(dict->x() + dict->width(), Form().Window()->width()) << "the window was not kept inside the pane";
   Command("mivo://nowhere/x.mivo?PanelID=1&CONTENTID=12&url=http://a.example/b.asp?x=1&y=<cddir>2");
-  // The same address again is not loaded twice.
-  Command("http://a.example/p.asp?PanelID=1&url=http://a.example/b.asp?x=1&y=2");
-  EXPECT_EQ(sent, (std::vector<std::string>{"WebBrowser_Dict_UI http://d.example/w?q=a&b",
-                                            "WebBrowser_Book_UI http://a.example/b.asp?x=1&y=2"}));
   EXPECT_EQ(Commands().PendingOpenLessonId, 12);
   // A homework link takes no lesson id from it.
   Command("http://a.example/HOMEWORK/x.asp?CONTENTID=99&PanelID=0");
   EXPECT_EQ(Commands().PendingOpenLessonId, 12);
+  // The same address again is not loaded twice.
+  Command("http://a.example/p.asp?PanelID=1&url=http://a.example/b.asp?x=1&y=2");
+  EXPECT_EQ(sent, (std::vector<std::string>{"WebBrowser_Dict_UI http://d.example/w?q=a&b",
+                                            "WebBrowser_Book_UI http://a.example/b.asp?x=1&y=2"}));
 
   for (const char* ignored : {"http://a.example/lists/", "http://a.example/GroupInfo.asp", "http://a.example/UserChat"})
     Command(ignored);

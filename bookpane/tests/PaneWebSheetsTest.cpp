@@ -18,6 +18,7 @@
 #include "rtl/Strings.h"
 #include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
+#include "vcl/Controls.h"
 #include "vcl/Forms.h"
 
 namespace {
