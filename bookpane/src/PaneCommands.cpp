@@ -99,9 +99,19 @@ TPaneCommands::TPaneCommands(TBook& book, TPaneLogin& login, QWidget* parent) : 
   download_->setObjectName(QStringLiteral("VekButton_Download"));
   download_->setGeometry(560, 420, 90, 30);
   QObject::connect(download_, &QPushButton::clicked, [this] { book_.Enter([&] { VekButton_DownloadClick(); }); });
+  QObject::connect(grid_, &QTableWidget::currentCellChanged, [this](int row) {
+    book_.Enter([&] {
+      if (row < 0 || row >= Lists().LessonRowCount) return;
+      login_.HidePanel();
+      Lists().SelectedLessonRow = row + 1;
+      UpdateListButtons();
+    });
+  });
+  QObject::connect(grid_, &QTableWidget::cellDoubleClicked, [this] { book_.Enter([&] { VekButton_StartClick(); }); });
   start_ = new QPushButton(QString::fromUtf8("开始"), panelBookList_);
   start_->setObjectName(QStringLiteral("VekButton_Start"));
   start_->setGeometry(660, 420, 90, 30);
+  QObject::connect(start_, &QPushButton::clicked, [this] { book_.Enter([&] { VekButton_StartClick(); }); });
   download_->hide();
   start_->hide();
   panelMain_->hide();
@@ -356,6 +366,22 @@ void TPaneCommands::OpenContentLesson() {
     form->ConvertBusy3 = 0;
     return;
   }
+  ServeRow(r);
+}
+
+void TPaneCommands::VekButton_StartClick() {
+  vizu::TXaudioPlayerThread* form = vizu::XaudioPlayerThread;
+  if (!form || form->ConvertBusy || form->ConvertBusy3) return;
+  const int32_t r = grid_->currentRow() + 1;
+  if (r < 1 || r > Lists().LessonRowCount) return;
+  form->ConvertBusy3 = 1;
+  login_.HidePanel();
+  Lists().SelectedLessonRow = r;
+  ServeRow(r);
+}
+
+void TPaneCommands::ServeRow(int32_t r) {
+  vizu::TXaudioPlayerThread* form = vizu::XaudioPlayerThread;
   const vizu::TLessonListRow& row = Lists().LessonRows[r - 1];
   if (row.DirIndex > 0) {
     const auto& records = Lists().OpenBookList.Records;
@@ -554,6 +580,11 @@ void TPaneCommands::ShowBookList() {
   panelBookList_->raise();
   caption_->setVisible(rows == 0);
   grid_->setVisible(rows > 0);
+  UpdateListButtons();
+}
+
+void TPaneCommands::UpdateListButtons() {
+  const int32_t rows = Lists().LessonRowCount;
   const int32_t focused = Lists().SelectedLessonRow;
   const bool focusedHere = focused >= 1 && focused <= rows && Lists().LessonRows[focused - 1].DirIndex > 0;
   int32_t wanted = 0;

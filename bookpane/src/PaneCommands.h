@@ -79,6 +79,9 @@ class TPaneCommands {
   // Serves PendingOpenLessonId: opens the lesson when its book is here and current,
   // else brings it from the disc (converted first) or downloads it.
   void OpenContentLesson();
+  // The focused lesson: opened when its book is here and current, else brought as a
+  // lesson asked for by a link is.
+  void VekButton_StartClick();
 
   // The book list sheet.
   void ShowBookList();
@@ -111,6 +114,10 @@ class TPaneCommands {
   void FillGrid();
   void DownloadRow(int32_t Row);
   void OpenLesson(int32_t LessonIndex);
+  void ServeRow(int32_t Row);
+  // Start for a focused lesson that is here, Download unless it is here and nothing
+  // ticked needs fetching.
+  void UpdateListButtons();
   // The files a row's book may come from: downloaded here, or on the content disc.
   struct TRowFiles {
     std::string Name, Local, LocalCompanion, Data, DataCompanion, Mp3;

@@ -209,6 +209,13 @@ TEST_F(PaneCommandsTest, ALocalListConvertsThePanesShippedBooksAndBringsTheLesso
   EXPECT_TRUE(Boxes().empty());
   EXPECT_TRUE(Server.Requests().empty());
 
+  // The lesson the pane shipped opens from the list's Start button.
+  grid->setCurrentCell(0, 1);
+  auto* start = Child<QPushButton>("VekButton_Start");
+  EXPECT_FALSE(start->isHidden());
+  start->click();
+  In([&] { EXPECT_EQ(vizu::LessonState().LessonRecordCopy.LessonId, 101); });
+
   // A lesson the list does not hold lets the next request through.
   Command("mivo://<cddir>/Lib/MyList.mivo?CONTENTID=999");
   EXPECT_EQ(vizu::XaudioPlayerThread->ConvertBusy3, 0);
