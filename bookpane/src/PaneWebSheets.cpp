@@ -9,6 +9,7 @@
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/WebBrowserWithUI.h"
+#include "mainwindow/LinkActions.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
@@ -18,20 +19,10 @@
 
 namespace bookpane {
 
+using vizu::LocalPath;
+using vizu::SitePath;
+
 namespace {
-
-// Paths of the local pages compared as the pane compares them: upper case, "\" for "/".
-std::string SitePath(const std::string& path) {
-  std::string out = rtl::UpperCase(path);
-  for (char& c : out)
-    if (c == '/') c = '\\';
-  return out;
-}
-
-// The file a local page address names.
-std::string LocalFile(const std::string& address) {
-  return rtl::StartsText("file://", address) ? address.substr(7) : address;
-}
 
 constexpr int kDictTitleHeight = 23;
 
@@ -195,7 +186,7 @@ void TPaneWebSheets::WebBrowser_BookDocumentComplete(vizu::TWebBrowserWithUI* Br
 }
 
 void TPaneWebSheets::ShowLocalPage(vizu::TWebBrowserWithUI* Browser) {
-  const std::string folder = LocalFile(PageFolder);
+  const std::string folder = LocalPath(PageFolder);
   if (Browser == WebBrowser_Book_UI) {
     if (rtl::FileExists(folder + "MivoBook.htm"))
       Navigate(Browser, PageFolder + "MivoBook.htm");
