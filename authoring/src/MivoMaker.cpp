@@ -218,7 +218,8 @@ std::vector<TMivoMaker::TWaveColumn> TMivoMaker::BuildWaveColumns(int32_t width)
   for (int32_t x = 0; x <= width && width > 0; ++x) {
     const int32_t to = ViewFirst + std::max(x, static_cast<int32_t>(int64_t{ViewLast - ViewFirst} * x / width));
     TWaveColumn& c = columns[static_cast<size_t>(x)];
-    if (from <= PairCount()) {
+    // A maker that never got its working file has no audio to show.
+    if (!Envelope.empty() && from <= PairCount()) {
       c.First = from;
       c.Last = std::min(std::max(to, from + 1), PairCount() + 1) - 1;
       c.Max = INT8_MIN;

@@ -352,6 +352,8 @@ TEST_F(MivoMaker, WorkingFileNamesAreHeldPerInstanceAndTriedOnceEach) {
   EXPECT_FALSE(third.MakeWorkFileName());
   EXPECT_EQ(third.WorkFile, "");
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{rtl::Gbk("无法打开数据文件")});
+  // The frame still paints the maker that got no file: its audio view is empty.
+  for (const auto& column : third.BuildWaveColumns(100)) EXPECT_EQ(column.First, -1);
 }
 
 // Readers refuse a lesson of more than 2000 sentence records, so the maker does
