@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 using namespace vizu;
 
 namespace {
@@ -47,7 +51,9 @@ TEST(BookArea, OnlyThePodiumTeacherGetsTheToolBarAndTheBoardButtonsOnlyOnTheBoar
     for (int t = 0; t < btCount; ++t) {
       const auto want = std::find_if(c.shown.begin(), c.shown.end(), [t](const auto& s) { return s.first == t; });
       EXPECT_EQ(p[t].Visible, want != c.shown.end()) << c.what << " tool " << t;
-      if (want != c.shown.end()) EXPECT_EQ(p[t].Left, want->second) << c.what << " tool " << t;
+      if (want != c.shown.end()) {
+        EXPECT_EQ(p[t].Left, want->second) << c.what << " tool " << t;
+      }
     }
   }
   // The hidden ones stand where a later show expects them.
