@@ -101,6 +101,7 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   // A stored lock code keeps the lock on over a restart.
   ChatLocked = !ReadRegSetting("CodeKey").empty();
   GroupListCaption = rtl::Gbk("群列表");
+  BuildBookArea();
   SendBookState(TBookState{});
 
   TimerShow.SetInterval(500);
@@ -114,6 +115,10 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
 
 TFrame_Chat_Client::~TFrame_Chat_Client() {
   *alive_ = nullptr;
+  // The book area's panels go with the frame: none is laid out again.
+  delete bookAreaWatcher_;
+  bookAreaWatcher_ = nullptr;
+  WebBrowser_Book_Client_UI = nullptr;
   DestroyClient();
 }
 
@@ -200,6 +205,7 @@ void TFrame_Chat_Client::BuildChatPanels() {
   ChatUsers->OnLinkClick = [this](const std::string& Url) { OpenChatLink(Url); };
   for (TEditPanel* t : {TranscriptAll, TranscriptTeacher})
     t->LinksEdit->OnUrlClick = [this](const std::string& Url) { OpenChatLink(Url); };
+  BuildChatToolBar();
 }
 
 void TFrame_Chat_Client::DestroyClient() {
@@ -318,7 +324,7 @@ void TFrame_Chat_Client::ApplyBookState(IM_Mivo_Message_Class& Message) {
   ScheduleBoardPage();
   ShowBookPane();
   if (verdict == TBookVerdict::Replay) return;
-  if (IsUsableBookView(v, ClassHomeUrl)) {
+  if (IsUsableBookView(v, ClassHomePage())) {
     SyncedTeacherId = s.PodiumOneId;
     ShowBookPanel();
     RaiseConBook(v.Book);
@@ -342,6 +348,7 @@ void TFrame_Chat_Client::ShowBookPane() {
   Panel_Book_Client->setVisible(WebVisible == 0);
   QWidget* const panes[] = {Panel_Book_Client, Panel_Book_Web, Panel_Book_Board, Panel_Book_ShareScreen};
   if (WebVisible >= 0 && WebVisible <= 3) panes[WebVisible]->raise();
+  UpdateBookBars();
 }
 
 void TFrame_Chat_Client::UpdateBookPanel() {
@@ -363,63 +370,6 @@ void TFrame_Chat_Client::UpdateBookPanel() {
   Panel_Client_Book->setVisible(visible);
   LayoutVideoTiles();
   ShowBookPane();
-}
-
-namespace {
-
-// Two class pages are the same when they differ only in letter case, a trailing "/"
-// or a missing "http://".
-bool SameClassUrl(std::string A, std::string B) {
-  for (std::string* s : {&A, &B}) {
-    for (char& c : *s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (s->empty() || s->back() != '/') *s += '/';
-    if (!s->starts_with("HTTP://") && !s->starts_with("HTTPS://")) *s = "HTTP://" + *s;
-  }
-  return A == B;
-}
-
-}  // namespace
-
-void TFrame_Chat_Client::UpdateBookWeb() {
-  if (!Client || ReplayingRecord) return;
-  const bool busy = IsBookWebBusy && IsBookWebBusy();
-  auto go = [this](const std::string& Url) {
-    LastWebUrl = Url;
-    if (NavigateBookWeb) NavigateBookWeb(Url);
-  };
-  const std::string lesson = ClientWebRoot + "vc/?RoomID=" + std::to_string(Client->OwnUser.GroupId) +
-                             "&UserID=" + std::to_string(Client->OwnUser.UserId);
-  if (WebVisible != 1 && WebVisible != 2 && !PageUrl.empty()) {
-    if (!SameClassUrl(lesson, LastWebUrl) && !busy) go(lesson);
-    return;
-  }
-  // The teacher's link is a peer's text: only a web address is loaded.
-  if (!LinkUrl.empty() && LinkUrl != LastWebUrl && !busy &&
-      DecideBookNavigation(LinkUrl, LocalCourseFolder).Kind == TBookNavigation::Proceed)
-    go(LinkUrl);
-}
-
-void TFrame_Chat_Client::BookWebBeforeNavigate(const std::string& Url, bool& Cancel) {
-  const TBookNavigation n = DecideBookNavigation(Url, LocalCourseFolder);
-  Cancel = n.Kind != TBookNavigation::Proceed;
-  switch (n.Kind) {
-    case TBookNavigation::Follow:
-      if (OnFrameEvent) OnFrameEvent(7, n.Target);
-      return;
-    case TBookNavigation::Local:
-      BookWebLink = n.Target;
-      if (NavigateBookWeb) NavigateBookWeb(n.Target);
-      return;
-    case TBookNavigation::Cancel:
-      return;
-    case TBookNavigation::Proceed:
-      break;
-  }
-  BookWebLink = Url;
-  if (IsPodiumTeacher() && Url == LinkUrl) {
-    LastWebUrl = SentLinkUrl = Url;
-    SendBookView();
-  }
 }
 
 void TFrame_Chat_Client::ShowBookPanel() {

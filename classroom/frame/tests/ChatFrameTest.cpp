@@ -538,11 +538,14 @@ TEST_F(ChatFrame, CardsAndLinksOpenOnlyWhatTheyMay) {
   EXPECT_EQ(links, std::vector<std::string>{"http://host/invite/?id=30"});
 }
 
+#include "BookBrowserStandIn.h"
+
 // A student's book pane loads the teacher's link only when it is a web address.
 TEST_F(ChatFrame, TheBookPaneLoadsOnlyWebLinksFromTheTeacher) {
   ASSERT_NO_FATAL_FAILURE(InClass());
-  std::vector<std::string> loaded;
-  bob.frame.NavigateBookWeb = [&](const std::string& Url) { loaded.push_back(Url); };
+  auto* browser = new classtest::TBookBrowserStandIn;
+  bob.frame.AttachBookBrowser(browser);
+  const std::vector<std::string>& loaded = browser->Loaded;
   ann.frame.WebVisible = 1;
   for (const char* link : {"file:///etc/passwd", "http://site/lesson.htm"}) {
     ann.frame.SentLinkUrl = link;

@@ -107,7 +107,10 @@ class TPage : public QWebEnginePage {
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-    return owner_->BeforeNavigate(url, isMainFrame, type == NavigationTypeRedirect);
+    owner_->clickedLink_ = type == NavigationTypeLinkClicked ? G(url.toString()) : std::string();
+    const bool accepted = owner_->BeforeNavigate(url, isMainFrame, type == NavigationTypeRedirect);
+    owner_->clickedLink_.clear();
+    return accepted;
   }
   // A page that asks for a window gets none: nothing is loaded out of sight.
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }

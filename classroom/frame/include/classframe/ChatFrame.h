@@ -24,9 +24,21 @@
 #include "rtl/Timer.h"
 
 class QTreeWidget;
+class QMenu;
+class QAction;
+class QLineEdit;
+class QToolButton;
+class QComboBox;
+class QSpinBox;
+class QTextCharFormat;
 
 namespace vcl {
 class TPaintBox;
+class TImage;
+}
+
+namespace web {
+class TWebBrowser;
 }
 
 namespace vizu {
@@ -42,6 +54,9 @@ class TFormTeachplan;
 class TRichEdit_Links;
 class TFormChatUsers;
 class TChatHistory;
+class TVekButton;
+class TVekImageButton;
+class TFrame_Phonice;
 
 // One line of the short chat bar under the book area.
 struct TBackUpMessageRec {
@@ -86,6 +101,107 @@ class TFrame_Chat_Client : public QWidget {
   // teacher's own navigation is shared with the class.
   void BookWebBeforeNavigate(const std::string& Url, bool& Cancel);
   void LayoutVideoTiles();
+
+  // ---- the book area: its bars, the teacher's tools, the book web pane and the
+  // teacher's shortcuts for what the class sees
+  // Heights of the tool and bottom bars, the tools, the browser's fit: after every
+  // change of the room or of what the class sees.
+  void UpdateBookBars();
+  void UpdateBookTools();
+  void LayoutBookArea();
+  void FitBookBrowser();
+  // The book web pane's browser; the frame makes its own, a test may put another.
+  void AttachBookBrowser(web::TWebBrowser* Browser);
+  void WebBrowser_Book_ClientNewWindow2(const std::string& Url);
+  void VekButton_engClick();
+  void VekButton_ExClick();
+  void VekButton_HideClick();
+  void VekButton_WebClick();
+  bool Splitter_BookCanResize(int32_t NewSize);
+  void Splitter_BookMoved(int32_t NewSize);
+  void N6Click();
+  void N7Click();
+  void N8Click() {}
+  void N9Click();
+  void VekButton_Book_Tool_1Click();
+  void VekButton_Book_Tool_2Click();
+  // A teacher in the frame's client; for anyone else the lesson sync goes off.
+  bool IsTeacher();
+  // The client site with a trailing "/", and the class home page on it.
+  std::string BookWebRoot() const;
+  std::string ClassHomePage() const;
+  // The own board pen: 1 the podium teacher, 2 or 3 a student on that podium.
+  int32_t OwnBoardSlot = 0;
+  int32_t BookAreaHeight = 0;  // the splitter's place; 0 until the frame has a size
+
+  QWidget* Panel_Book_Top = nullptr;
+  vcl::TPaintBox* PaintBox_Room_Center_Top = nullptr;
+  QWidget* Panel_Book_Bottom = nullptr;
+  vcl::TPaintBox* PaintBox_Book_Bottom = nullptr;
+  vcl::TPaintBox* Splitter_Book = nullptr;
+  TVekImageButton* VekImageButton_Plans = nullptr;
+  TVekImageButton* VekImageButton_ShareScreen = nullptr;
+  TVekImageButton* VekImageButton_Back = nullptr;
+  TVekImageButton* VekImageButton_Forward = nullptr;
+  TVekImageButton* VekImageButton_Text = nullptr;
+  TVekImageButton* VekImageButton_Clear = nullptr;
+  TVekImageButton* VekImageButton_ScaleIn = nullptr;
+  TVekButton* VekButton_Book_Tool_1 = nullptr;
+  TVekButton* VekButton_Book_Tool_2 = nullptr;
+  TVekButton* VekButton_Book_Tool_3 = nullptr;
+  TVekButton* VekButton_Book_Tool_4 = nullptr;
+  TVekButton* VekButton_Book_Tool_5 = nullptr;
+  TVekButton* VekButton_Book_Tool_6 = nullptr;
+  TVekButton* VekButton_Book_Tool_3_A = nullptr;
+  QLineEdit* Edit_Share = nullptr;
+  TVekButton* VekButton_share = nullptr;
+  QToolButton* SpeedButton_ShareFile = nullptr;
+  QToolButton* SpeedButton_WebToBoard = nullptr;
+  TVekButton* VekButton_Blackborad_Clear = nullptr;
+  TVekButton* VekButton_BlackBoard_UnDo = nullptr;
+  TVekButton* VekButton_BlackBoard_ReDo = nullptr;
+  TVekButton* VekButton_lang = nullptr;
+  TVekButton* VekButton_Play = nullptr;
+  TVekButton* VekButton_Stop = nullptr;
+  TVekButton* VekButton_Web = nullptr;
+  TVekButton* VekButton_Ex = nullptr;
+  TVekButton* VekButton_Hide = nullptr;
+  vcl::TImage* Image_BlackBoard = nullptr;
+  web::TWebBrowser* WebBrowser_Book_Client_UI = nullptr;
+  // The book tool bar's menu: its "同步操作" shortcuts.
+  QMenu* PopupMenu_BookSync = nullptr;
+  QAction *N6 = nullptr, *N7 = nullptr, *N8 = nullptr, *N9 = nullptr, *N10 = nullptr;
+
+  // ---- the chat bar over the send box and the background timers
+  void GetFontNames();
+  // The send box's selection moved: the tool bar shows its look.
+  void SelectionChange(TRichEdit_Links* Editor);
+  // The look new text gets, or the selection's.
+  QTextCharFormat CurrText();
+  void SetCurrText(const QTextCharFormat& Format);
+  void FontNameChange();
+  void FontSizeChange();
+  void BoldButtonClick();
+  void ItalicButtonClick();
+  void UnderlineButtonClick();
+  void LeftAlignClick(QToolButton* Sender);
+  void BulletsButtonClick();
+  void Insert_PhoniceClick();
+  void DoPhoneticKey(const std::string& Text);
+  void Timer3Timer();
+  void Timer4Timer();
+  bool SelectionUpdating = false;
+  QWidget* StandardToolBar = nullptr;
+  QComboBox* FontName = nullptr;
+  QLineEdit* FontSize = nullptr;
+  QSpinBox* UpDown1 = nullptr;
+  QToolButton *BoldButton = nullptr, *ItalicButton = nullptr, *UnderlineButton = nullptr;
+  QToolButton *LeftAlign = nullptr, *RightAlign = nullptr, *CenterAlign = nullptr;
+  QToolButton *BulletsButton = nullptr, *Insert_Phonice = nullptr;
+  TFrame_Phonice* Frame_Phonice1 = nullptr;
+  rtl::TTimer Timer3, Timer4;
+  // The system messages' pages load out of sight.
+  web::TWebBrowser* WebBrowser_Temp = nullptr;
 
   // ---- events of the client core
   void UsersChanged();
@@ -319,10 +435,7 @@ class TFrame_Chat_Client : public QWidget {
   TFormTeachplan* TeachPlanPanel = nullptr;
   bool RecordClientShown = false;
 
-  // The book web pane's browser, as the host gives it (none: nothing is shown).
-  std::function<void(const std::string& Url)> NavigateBookWeb;
-  std::function<bool()> IsBookWebBusy;
-  std::string BookWebLink;  // where the pane is
+  std::string BookWebLink;  // where the book web pane is
   // The local course folder the program runs on (saved pages), and the client site
   // with a trailing "/".
   std::string LocalCourseFolder, ClientWebRoot;
@@ -359,6 +472,10 @@ class TFrame_Chat_Client : public QWidget {
   void BindVideoTool(TFrameVideoTool& Tile, int32_t Slot, const std::string& Title);
   void RaiseConBook(const TBookState& State);
   void ShowBookPane();
+  void BuildBookArea();
+  void BuildChatToolBar();
+  void PaintBookTextbook();
+  void CommonTextbookStep();
   void ScheduleBoardPage();
   void LoadBoardPage();
   void BoardPageLoaded(THttpThread* Thread);
@@ -376,6 +493,8 @@ class TFrame_Chat_Client : public QWidget {
   void BuildSidePanels();
 
   bool lobbyLayout_ = true;
+  bool bookLayoutBusy_ = false;
+  QObject* bookAreaWatcher_ = nullptr;
   std::mutex shortChatLock_;
   std::vector<TBackUpMessageRec> shortChat_;
 

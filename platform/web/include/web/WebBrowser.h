@@ -75,6 +75,9 @@ class TWebBrowser : public QWidget {
   // does not say (every navigation that asks nothing of the program).
   static constexpr const char* kUnknownAsker = "?";
   const std::string& AskingOrigin() const { return askingOrigin_; }
+  // While OnBeforeNavigate runs: the link's address when the user clicked a link in
+  // the page to make this navigation, else "".
+  virtual std::string ClickedLink() const { return clickedLink_; }
 
   // Where opening a local file is the browser's job, Navigate takes "file:" addresses
   // and absolute paths, and its pages may open other local pages. Otherwise the
@@ -108,6 +111,7 @@ class TWebBrowser : public QWidget {
   void OfferRequest(const std::string& url, bool topLevel, const std::string& asker);
 
   std::string askingOrigin_ = kUnknownAsker;
+  std::string clickedLink_;
   QWebEngineView* view_ = nullptr;
   TPage* page_ = nullptr;
   std::unique_ptr<TEmbeddedControls> embedded_;
