@@ -106,7 +106,7 @@ void TAdvancedwavRec::SetRecWaitTime(int32_t ms) { recWaitBuffers_ = MsToBuffers
 
 bool TAdvancedwavRec::OpenFiles() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  TIndexLock indexLock(Filename);
+  TIndexLock indexLock(*locks_, Filename);
   auto seg = std::make_unique<TSegFile>(SegName);
   if (!seg->Active) return false;
   auto f = rtl::TFileStream::TryOpen(Filename, rtl::TFileMode::OpenReadWrite);
@@ -156,7 +156,7 @@ bool TAdvancedwavRec::OpenFiles() {
 void TAdvancedwavRec::WriteHeader() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   if (!file_ || !segFile_) return;
-  TIndexLock indexLock(Filename);
+  TIndexLock indexLock(*locks_, Filename);
   // Other recorders may have appended takes since this one last did: the header
   // counts the file as it is.
   const int32_t length = static_cast<int32_t>(std::max<int64_t>(file_->Size() - kHeaderBytes, dataLength_));
@@ -187,7 +187,7 @@ void TAdvancedwavRec::Close() {
   Unarm();
   WriteHeader();
   {
-    TIndexLock indexLock(Filename);
+    TIndexLock indexLock(*locks_, Filename);
     segFile_.reset();
   }
   file_.reset();
@@ -211,7 +211,7 @@ int32_t TAdvancedwavRec::AddSegment() {
   {
     // Numbers are handed out from the count in the file: another recorder of the
     // file may have added segments since this one read it.
-    TIndexLock indexLock(Filename);
+    TIndexLock indexLock(*locks_, Filename);
     segFile_->Reload();
     n = segFile_->AddSegment();
     segFile_->Flush();
@@ -224,7 +224,7 @@ bool TAdvancedwavRec::SetCurSegNo(int32_t n) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   int32_t s, e;
   if (!segFile_) return false;
-  TIndexLock indexLock(Filename);
+  TIndexLock indexLock(*locks_, Filename);
   segFile_->Reload();
   if (!segFile_->GetSegment(n, s, e)) return false;
   segStart_ = s;
@@ -261,7 +261,7 @@ int32_t TAdvancedwavRec::ArmedFileEnd() {
 void TAdvancedwavRec::ClearSegment(int32_t n) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   if (!segFile_) return;
-  TIndexLock indexLock(Filename);
+  TIndexLock indexLock(*locks_, Filename);
   segFile_->Reload();
   segFile_->ClearSegment(n);
   segFile_->Flush();
@@ -270,7 +270,7 @@ void TAdvancedwavRec::ClearSegment(int32_t n) {
 void TAdvancedwavRec::SetSegment(int32_t n, int32_t start, int32_t end) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   if (!segFile_) return;
-  TIndexLock indexLock(Filename);
+  TIndexLock indexLock(*locks_, Filename);
   segFile_->Reload();
   segFile_->SetSegment(n, start, end);
   segFile_->Flush();
@@ -279,7 +279,7 @@ void TAdvancedwavRec::SetSegment(int32_t n, int32_t start, int32_t end) {
 bool TAdvancedwavRec::IsSegment(int32_t n) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   if (!segFile_) return false;
-  TIndexLock indexLock(Filename);
+  TIndexLock indexLock(*locks_, Filename);
   segFile_->Reload();
   return n > 0 && n < segFile_->Count;
 }

@@ -75,15 +75,18 @@ std::string TRecordingLocks::LockFileOf(const std::string& recordingFile) {
   return (hasExt ? recordingFile.substr(0, dot) : recordingFile) + ".lock";
 }
 
-TIndexLock::TIndexLock(const std::string& recordingFile) {
-  fd_ = ::open(rtl::OsPath(TRecordingLocks::LockFileOf(recordingFile)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) return;
-  while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+void TRecordingLocks::LockIndex(const std::string& recordingFile) {
+  if (indexDepth_++ > 0) return;
+  indexFd_ = ::open(rtl::OsPath(LockFileOf(recordingFile)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (indexFd_ < 0) return;
+  while (flock(indexFd_, LOCK_EX) != 0 && errno == EINTR) {
   }
 }
 
-TIndexLock::~TIndexLock() {
-  if (fd_ >= 0) ::close(fd_);
+void TRecordingLocks::UnlockIndex() {
+  if (indexDepth_ == 0 || --indexDepth_ > 0) return;
+  if (indexFd_ >= 0) ::close(indexFd_);
+  indexFd_ = -1;
 }
 
 }  // namespace vizu

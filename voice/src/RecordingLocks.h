@@ -34,22 +34,28 @@ class TRecordingLocks {
   // "<folder>/user.mivo" -> "<folder>/user.lock".
   static std::string LockFileOf(const std::string& recordingFile);
 
+  // The index's lock file, held for one change of the index (blocking: the other
+  // holders hold it only for one read or write of the index). The holds of one
+  // recorder nest; its owner serialises them.
+  void LockIndex(const std::string& recordingFile);
+  void UnlockIndex();
+
  private:
   int fd_ = -1;
   bool takeClaimed_ = false;
+  int indexFd_ = -1;
+  int indexDepth_ = 0;
 };
 
-// Holds the index's lock file for one change of the index (blocking; the other
-// holders hold it only for one read or write of the index).
 class TIndexLock {
  public:
-  explicit TIndexLock(const std::string& recordingFile);
-  ~TIndexLock();
+  TIndexLock(TRecordingLocks& locks, const std::string& recordingFile) : locks_(locks) { locks_.LockIndex(recordingFile); }
+  ~TIndexLock() { locks_.UnlockIndex(); }
   TIndexLock(const TIndexLock&) = delete;
   TIndexLock& operator=(const TIndexLock&) = delete;
 
  private:
-  int fd_ = -1;
+  TRecordingLocks& locks_;
 };
 
 }  // namespace vizu

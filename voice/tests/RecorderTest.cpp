@@ -573,9 +573,12 @@ TEST_F(Recorder, APanesRecorderHoldsItsOwnInputFromOpenAndRaisesTheEndFromItsTim
     mic->Step(1);
     services.Advance(10);
     EXPECT_EQ(notes.Count(MM_REC_DONE), pane ? 2 : 1) << pane;
-    for (auto& n : notes.All())
-      if (n.message == MM_REC_DONE) EXPECT_TRUE(n.onMainThread);
+    for (auto& n : notes.All()) {
+      if (n.message == MM_REC_DONE) {
+        EXPECT_TRUE(n.onMainThread);
+      }
+    }
     rec->Close();
-    if (pane) EXPECT_TRUE(mic->Closed());
+    EXPECT_EQ(mic->Closed(), true) << pane;
   }
 }

@@ -3,6 +3,8 @@
 // file compacted only by a recorder that has it alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "VoiceTestSupport.h"
 #include "rtl/Paths.h"
 #include "voice/AdvancedwavRec.h"
@@ -33,11 +35,11 @@ class SharedRecording : public VoiceTest {
     r->SetOnNotify(into.Handler());
     return r;
   }
-  // The microphone holds Level; a take of the recorder on its input, ended by the
-  // silence that follows its target (no voice is needed to start it).
-  bool Take(TAdvancedwavRec& r, int32_t segment, int16_t level, const std::function<std::shared_ptr<audio::TVirtualDevice>()>& mic) {
-    audio::VirtualAudio().SetInputSource(audio::MakeFunctionSource(
-        [level](int16_t* s, size_t frames, const audio::TWaveFormatEx&) { std::fill(s, s + frames, level); }));
+  // A take of the recorder with the microphone hearing Source, ended by the silence
+  // that follows its target (no voice is needed to start it).
+  bool Take(TAdvancedwavRec& r, int32_t segment, std::shared_ptr<audio::TInputSource> source,
+            const std::function<std::shared_ptr<audio::TVirtualDevice>()>& mic) {
+    audio::VirtualAudio().SetInputSource(std::move(source));
     r.SetCurSegNo(segment);
     r.ImmediateStart = 1;
     r.Reclenth = 3 * 4096;
@@ -53,11 +55,22 @@ class SharedRecording : public VoiceTest {
   // The samples segment playback of the recorder sends to its wave-out.
   std::vector<int16_t> PlayBack(TAdvancedwavRec& r, int32_t segment) {
     r.SetCurSegNo(segment);
+    r.CloseOutput();  // its own device, opened anew: the newest
     r.PlaySegment();
     auto out = audio::VirtualAudio().LastOutput();
     out->ClearPlayed();
     while (r.Playing() && out->Step(1) > 0) services.Drain();
     return audio::BytesToSamples(out->Played());
+  }
+  // What the recording file holds of the recorder's segment.
+  std::vector<int16_t> Stored(TAdvancedwavRec& r, int32_t segment) {
+    r.SetCurSegNo(segment);
+    std::vector<int16_t> s(static_cast<size_t>(r.SegEnd() - r.SegStart()) / 2);
+    EXPECT_TRUE(r.ReadRecording(r.SegStart(), s.data(), static_cast<int32_t>(s.size() * 2)));
+    return s;
+  }
+  static std::shared_ptr<audio::TInputSource> Level(int16_t level) {
+    return audio::MakeFunctionSource([level](int16_t* s, size_t frames, const audio::TWaveFormatEx&) { std::fill(s, s + frames, level); });
   }
 
   std::string file;
@@ -65,11 +78,17 @@ class SharedRecording : public VoiceTest {
   std::unique_ptr<TAdvancedwavRec> program, pane;
 };
 
-bool AllOfSign(const std::vector<int16_t>& samples, int sign) {
-  if (samples.empty()) return false;
-  for (int16_t s : samples)
-    if (s * sign <= 0) return false;
-  return true;
+// The take's own level and nothing of the other's (the microphone may hand on a
+// buffer of what it heard before the take).
+::testing::AssertionResult OwnTake(const std::vector<int16_t>& samples, int sign) {
+  size_t own = 0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i] * sign < 0)
+      return ::testing::AssertionFailure() << "sample " << i << " of " << samples.size() << " is " << samples[i];
+    own += samples[i] * sign > 0;
+  }
+  if (own * 2 < samples.size()) return ::testing::AssertionFailure() << own << " of " << samples.size() << " samples";
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace
@@ -111,9 +130,14 @@ TEST_F(SharedRecording, AlternateTakesPlayBackTheirOwnAudioAndATakeOfTheOtherKee
   EXPECT_EQ(paneNotes.Count(MM_REC_START), 0);
   program->Disarm();
 
-  ASSERT_TRUE(Take(*program, p1, 3000, programInput));
-  ASSERT_TRUE(Take(*pane, q1, -3000, [&] { return paneMic; }));
-  ASSERT_TRUE(Take(*program, p2, 3000, programInput));
+  // The program hears a tone (its microphone filters a steady level away), the pane
+  // a steady negative level.
+  ASSERT_TRUE(Take(*program, p1, audio::MakeToneSource(300, 6000), programInput));
+  const std::vector<int16_t> first = Stored(*program, p1);
+  ASSERT_TRUE(std::any_of(first.begin(), first.end(), [](int16_t v) { return v > 1000; }));
+  ASSERT_TRUE(Take(*pane, q1, Level(-3000), [&] { return paneMic; }));
+  ASSERT_TRUE(Take(*program, p2, audio::MakeToneSource(500, 6000), programInput));
+  const std::vector<int16_t> second = Stored(*program, p2);
 
   // Each take lies past the one before and plays back as it was recorded.
   program->SetCurSegNo(p1);
@@ -123,9 +147,13 @@ TEST_F(SharedRecording, AlternateTakesPlayBackTheirOwnAudioAndATakeOfTheOtherKee
   const int32_t q1End = pane->SegEnd();
   program->SetCurSegNo(p2);
   EXPECT_GE(program->SegStart(), q1End);
-  EXPECT_TRUE(AllOfSign(PlayBack(*program, p1), 1));
-  EXPECT_TRUE(AllOfSign(PlayBack(*pane, q1), -1));
-  EXPECT_TRUE(AllOfSign(PlayBack(*program, p2), 1));
+  std::vector<int16_t> played = PlayBack(*program, p1);
+  ASSERT_GE(played.size(), first.size());
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), played.begin()));
+  EXPECT_TRUE(OwnTake(PlayBack(*pane, q1), -1));
+  played = PlayBack(*program, p2);
+  ASSERT_GE(played.size(), second.size());
+  EXPECT_TRUE(std::equal(second.begin(), second.end(), played.begin()));
 }
 
 TEST_F(SharedRecording, CompactionWaitsUntilTheOtherRecorderHasClosedTheFile) {
@@ -133,7 +161,7 @@ TEST_F(SharedRecording, CompactionWaitsUntilTheOtherRecorderHasClosedTheFile) {
   pane = Open(TRecorderProfile::Pane(), paneNotes);
   auto paneMic = audio::VirtualAudio().LastInput();
   const int32_t q1 = pane->AddSegment();
-  ASSERT_TRUE(Take(*pane, q1, -3000, [&] { return paneMic; }));
+  ASSERT_TRUE(Take(*pane, q1, Level(-3000), [&] { return paneMic; }));
   pane->ClearSegment(q1);  // the take is dropped: a compaction leaves it out
   const int64_t before = rtl::FileSize(file);
   ASSERT_GT(before, 44);
