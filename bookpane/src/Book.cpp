@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "PaneBinding.h"
+#include "PaneVoice.h"
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/SiteCookies.h"
@@ -136,11 +137,13 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   commands_ = std::make_unique<TPaneCommands>(*this, *login_, window_);
   uploads_ = std::make_unique<TPaneUploads>(*login_);
   login_->OnLoggedIn = [this] { commands_->ShowBookList(); };
+  OnBindBookAudio = [this](const std::string& bookFile) { RepointVoiceEngine(bookFile); };
   panel1_->raise();
 }
 
 TBook::~TBook() {
   PaneBinding().Unbind(*this);
+  Enter([&] { PaneVoice().Leave(*this); });
   StopTimer11();
   if (--gBooks == 0) FreeIdleConversionForm();
   *alive_ = false;
@@ -226,6 +229,7 @@ void TBook::FormActivate() {
   // A closed pane takes nothing more that the panes share.
   if (closed_) return;
   PaneBinding().Bind(*this);
+  PaneVoice().Join(*this);
   Props.Caption = HostOf(vizu::ProgramState().SiteRootUrl);
   if (paintBox3_) paintBox3_->hide();
   // The work panels fill the pane behind the cover.
@@ -247,8 +251,17 @@ void TBook::FormClose() {
   if (closed_) return;
   closed_ = true;
   PaneBinding().Unbind(*this);
+  PaneVoice().Leave(*this);
   if (window_) window_->hide();
   StopTimer11();
+}
+
+void TBook::RepointVoiceEngine(const std::string& bookFile) { PaneVoice().ReopenVoiceFiles(*this, bookFile); }
+
+void TBook::PlayBookRange(int32_t start, int32_t end) { PaneVoice().PlayBookRange(*this, start, end); }
+
+void TBook::AppMessage(rtl::TMsg& msg, bool&) {
+  if (OnAppMessage) OnAppMessage(msg);
 }
 
 void TBook::HandOverLink(int32_t kind, const std::string& link) {

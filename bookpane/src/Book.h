@@ -162,8 +162,21 @@ class TBook {
   // Opens the lesson at the pane's CurLessonIndex (kind: how it was asked for); False,
   // with CurLessonIndex 0, when its book file cannot be read.
   bool EnterCurBok_LoadFile(int kind);
-  // Points the voice engine at the opened lesson's book file; its owner binds it.
+  // Points the voice engine at the opened lesson's book file (RepointVoiceEngine).
   std::function<void(const std::string& bookFile)> OnBindBookAudio;
+
+  // ---- the voice engine (PaneVoice.h) ----
+  // The book audio this pane plays (the lesson's book file).
+  std::string PlayerBook;
+  // Takes the shared player over for BookFile and has its notifications come here.
+  void RepointVoiceEngine(const std::string& bookFile);
+  // Plays Start..End of PlayerBook, taking the player over first when needed.
+  void PlayBookRange(int32_t start, int32_t end);
+  // The engine's notifications, on the main thread, in the order the devices sent
+  // them; blocks are copies that live for the call. The drills' state machine
+  // handles them; until then an observer may.
+  void AppMessage(rtl::TMsg& msg, bool& handled);
+  std::function<void(const rtl::TMsg& msg)> OnAppMessage;
 
   // The hidden log memo: one line per exception an entry caught (GBK).
   void AddLogLine(const std::string& line);

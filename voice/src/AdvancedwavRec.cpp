@@ -8,6 +8,8 @@
 #include "book/ClientSettings.h"
 #include "foundation/AudioEndpoint.h"
 #include "rtl/ByteRecord.h"
+#include "RecordingLocks.h"
+#include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/ThreadCheck.h"
 #include "transport/AudioSettings.h"
@@ -53,24 +55,33 @@ audio::TWaveFormatEx RecorderFormat(const TRecorderProfile& profile) {
 }  // namespace
 
 TAdvancedwavRec::TAdvancedwavRec(const TRecorderProfile& profile)
-    : profile_(profile), format_(RecorderFormat(profile)) {
+    : profile_(profile), format_(RecorderFormat(profile)), locks_(std::make_unique<TRecordingLocks>()) {
   ONLY_MAIN_THREAD();
   handle_ = rtl::AllocateHWnd([this](rtl::TMessage& m) { Notify(m.Msg, m.WParam, m.LParam); });
   MicrophoneLevelStep = [](int32_t step) { return vizu::StepMicrophoneLevel(step); };
-  if (!SharedWaveIn) SharedWaveIn = new TWaveInClass(0);
-  // The microphone is echo-cancelled only with the Chinese interface.
-  SharedWaveIn->Language = ClientSettings().ClientLanguage;
-  SharedWaveIn->SetOnBuffer([this](rtl::TMsg& msg, bool& handled) { InputBuffer(msg, handled); });
-  gInputOwner = this;
+  if (!profile_.OwnWaveIn) {
+    if (!SharedWaveIn) SharedWaveIn = new TWaveInClass(0);
+    // The microphone is echo-cancelled only with the Chinese interface.
+    SharedWaveIn->Language = ClientSettings().ClientLanguage;
+    SharedWaveIn->SetOnBuffer([this](rtl::TMsg& msg, bool& handled) { InputBuffer(msg, handled); });
+    gInputOwner = this;
+  }
   for (size_t i = 0; i < outHeaders_.size(); ++i) outHeaders_[i].lpData = outBuffers_[i].data();
+  endTimer_.SetEnabled(false);
+  endTimer_.SetInterval(10);
+  endTimer_.SetOnTimer([this](rtl::TTimer*) { EndTimerTick(); });
+  endTimer_.SetEnabled(profile_.EndOnTimer);
 }
 
 TAdvancedwavRec::~TAdvancedwavRec() {
+  endTimer_.SetEnabled(false);
   Close();
-  StopChatInput();
-  // The capture object outlives its handler.
-  TAdvancedwavRec* self = this;
-  if (gInputOwner.compare_exchange_strong(self, nullptr) && SharedWaveIn) SharedWaveIn->SetOnBuffer(nullptr);
+  if (!profile_.OwnWaveIn) {
+    StopChatInput();
+    // The capture object outlives its handler.
+    TAdvancedwavRec* self = this;
+    if (gInputOwner.compare_exchange_strong(self, nullptr) && SharedWaveIn) SharedWaveIn->SetOnBuffer(nullptr);
+  }
   rtl::DeallocateHWnd(handle_);
 }
 
@@ -95,6 +106,7 @@ void TAdvancedwavRec::SetRecWaitTime(int32_t ms) { recWaitBuffers_ = MsToBuffers
 
 bool TAdvancedwavRec::OpenFiles() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
+  TIndexLock indexLock(*locks_, Filename);
   auto seg = std::make_unique<TSegFile>(SegName);
   if (!seg->Active) return false;
   auto f = rtl::TFileStream::TryOpen(Filename, rtl::TFileMode::OpenReadWrite);
@@ -110,7 +122,28 @@ bool TAdvancedwavRec::OpenFiles() {
     f->SetPosition(36);
     if (f->Read(&len, 4) != 4) len = 0;
     dataLength_ = len;
+    if (profile_.OwnWaveIn) {
+      // One rate per file: a recorder with an input of its own records at the rate
+      // of the file it joins (another program's file may be 22050 Hz).
+      int32_t rate = 0;
+      int16_t tag = 0, channels = 0, bits = 0;
+      f->SetPosition(20);
+      f->Read(&tag, 2);
+      f->Read(&channels, 2);
+      f->Read(&rate, 4);
+      f->SetPosition(34);
+      f->Read(&bits, 2);
+      if (tag == 1 && channels == 1 && bits == 16 && rate >= 8000 && rate <= 48000) {
+        format_.nSamplesPerSec = static_cast<uint32_t>(rate);
+        format_.nAvgBytesPerSec = format_.nSamplesPerSec * 2;
+      }
+    }
     f->SetPosition(kHeaderBytes);
+  }
+  // A recorder that cannot share the file (another compacts it) records nothing.
+  if (!locks_->Open(Filename)) {
+    rtl::Log("recorder: " + Filename + " is being compacted elsewhere: not opened");
+    return false;
   }
   fileSize_ = f->Size();
   segFile_ = std::move(seg);
@@ -123,7 +156,11 @@ bool TAdvancedwavRec::OpenFiles() {
 void TAdvancedwavRec::WriteHeader() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   if (!file_ || !segFile_) return;
-  std::string h = RecordingHeader(format_, dataLength_);
+  TIndexLock indexLock(*locks_, Filename);
+  // Other recorders may have appended takes since this one last did: the header
+  // counts the file as it is.
+  const int32_t length = static_cast<int32_t>(std::max<int64_t>(file_->Size() - kHeaderBytes, dataLength_));
+  std::string h = RecordingHeader(format_, length);
   file_->SetPosition(0);
   file_->Write(h);
   segFile_->Flush();
@@ -132,21 +169,30 @@ void TAdvancedwavRec::WriteHeader() {
 void TAdvancedwavRec::Open() {
   ONLY_MAIN_THREAD();
   if (opened_) Close();
-  if (OpenFiles()) WriteHeader();
+  closing_ = false;
+  if (!OpenFiles()) return;
+  WriteHeader();
+  if (profile_.OwnWaveIn) HoldInput();
 }
 
 void TAdvancedwavRec::Close() {
   ONLY_MAIN_THREAD();
   if (!opened_) return;
+  closing_ = true;
   StopPlayback();
   StopInput();
+  ReleaseInput();
   CloseOutput();
   std::lock_guard<std::recursive_mutex> lock(lock_);
+  Unarm();
   WriteHeader();
-  segFile_.reset();
+  {
+    TIndexLock indexLock(*locks_, Filename);
+    segFile_.reset();
+  }
   file_.reset();
+  locks_->Close();
   opened_ = false;
-  armed_ = 0;
 }
 
 void TAdvancedwavRec::AppendBuffer(const char* data, uint32_t bytes) {
@@ -161,7 +207,15 @@ void TAdvancedwavRec::AppendBuffer(const char* data, uint32_t bytes) {
 int32_t TAdvancedwavRec::AddSegment() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   if (!segFile_) return -1;
-  int32_t n = segFile_->AddSegment();
+  int32_t n;
+  {
+    // Numbers are handed out from the count in the file: another recorder of the
+    // file may have added segments since this one read it.
+    TIndexLock indexLock(*locks_, Filename);
+    segFile_->Reload();
+    n = segFile_->AddSegment();
+    segFile_->Flush();
+  }
   if (n > 0) SetCurSegNo(n);
   return n;
 }
@@ -169,7 +223,10 @@ int32_t TAdvancedwavRec::AddSegment() {
 bool TAdvancedwavRec::SetCurSegNo(int32_t n) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   int32_t s, e;
-  if (!segFile_ || !segFile_->GetSegment(n, s, e)) return false;
+  if (!segFile_) return false;
+  TIndexLock indexLock(*locks_, Filename);
+  segFile_->Reload();
+  if (!segFile_->GetSegment(n, s, e)) return false;
   segStart_ = s;
   segEnd_ = e;
   curSegNo_ = n;
@@ -203,19 +260,28 @@ int32_t TAdvancedwavRec::ArmedFileEnd() {
 
 void TAdvancedwavRec::ClearSegment(int32_t n) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  if (segFile_) segFile_->ClearSegment(n);
+  if (!segFile_) return;
+  TIndexLock indexLock(*locks_, Filename);
+  segFile_->Reload();
+  segFile_->ClearSegment(n);
+  segFile_->Flush();
 }
 
 void TAdvancedwavRec::SetSegment(int32_t n, int32_t start, int32_t end) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   if (!segFile_) return;
+  TIndexLock indexLock(*locks_, Filename);
+  segFile_->Reload();
   segFile_->SetSegment(n, start, end);
   segFile_->Flush();
 }
 
 bool TAdvancedwavRec::IsSegment(int32_t n) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  return segFile_ && n > 0 && n < segFile_->Count;
+  if (!segFile_) return false;
+  TIndexLock indexLock(*locks_, Filename);
+  segFile_->Reload();
+  return n > 0 && n < segFile_->Count;
 }
 
 bool TAdvancedwavRec::ReadRecording(int64_t offset, void* data, int32_t count) {
@@ -238,6 +304,18 @@ bool TAdvancedwavRec::Compact() {
   // A take appends to the file this replaces: an armed recorder is not compacted, and
   // none is armed while the copy lets the message loop run.
   if (!opened_ || !segFile_ || !file_ || armed_ || compacting_) return false;
+  // The copy replaces the file under every recorder that has it open: only one
+  // that has it alone compacts; the others' turn comes once they have closed.
+  if (!locks_->TryExclusive()) {
+    rtl::Log("recorder: compaction of " + Filename + " skipped: another recorder has it open");
+    return false;
+  }
+  struct Share {
+    TRecordingLocks& locks;
+    ~Share() { locks.Shared(); }
+  } share{*locks_};
+  // The other recorders' last changes of the index count too.
+  segFile_->Reload();
   compacting_ = true;
   struct Done {
     std::atomic<bool>& flag;
@@ -270,6 +348,8 @@ bool TAdvancedwavRec::Compact() {
   rtl::DeleteFile(Filename);
   rtl::RenameFile(temp, Filename);
   file_ = rtl::TFileStream::TryOpen(Filename, rtl::TFileMode::OpenReadWrite);
+  // The locks follow the file that took the old one's name.
+  if (file_ && !locks_->Open(Filename)) file_.reset();
   opened_ = file_ != nullptr;
   fileSize_ = file_ ? file_->Size() : 0;
   return opened_;
@@ -277,17 +357,75 @@ bool TAdvancedwavRec::Compact() {
 
 // ---- recording ----
 
-bool TAdvancedwavRec::IsInputOpen() { return SharedWaveIn && SharedWaveIn->IsOpen(); }
+bool TAdvancedwavRec::IsInputOpen() {
+  if (profile_.OwnWaveIn) return ownIn_ != nullptr;
+  return SharedWaveIn && SharedWaveIn->IsOpen();
+}
 
 bool TAdvancedwavRec::StartInput() {
-  if (!SharedWaveIn || !SharedWaveIn->Open()) return false;
+  if (profile_.OwnWaveIn) {
+    if (!ownIn_ && !HoldInput()) return false;
+  } else if (!SharedWaveIn || !SharedWaveIn->Open()) {
+    return false;
+  }
   recordingUser_ = 1;
   return true;
 }
 
 void TAdvancedwavRec::StopInput() {
   recordingUser_ = 0;
+  if (profile_.OwnWaveIn) return;  // held until Close
   if (!chatUser_ && SharedWaveIn && gInputOwner == this) SharedWaveIn->Close();
+}
+
+bool TAdvancedwavRec::HoldInput() {
+  ONLY_MAIN_THREAD();
+  if (ownIn_) return true;
+  std::unique_ptr<audio::TWaveIn> dev;
+  const int r = audio::WaveInOpen(dev, 0, format_, [this](uint32_t message, audio::TWaveHdr* h) { OwnInputDone(message, h); });
+  if (r != audio::MMSYSERR_NOERROR) return false;
+  ownIn_ = std::move(dev);
+  for (size_t i = 0; i < inHeaders_.size(); ++i) {
+    inHeaders_[i] = audio::TWaveHdr{};
+    inHeaders_[i].lpData = inBuffers_[i].data();
+    inHeaders_[i].dwBufferLength = kBufferBytes;
+    audio::PrepareHeader(&inHeaders_[i]);
+    ownIn_->AddBuffer(&inHeaders_[i]);
+  }
+  ownIn_->Start();
+  return true;
+}
+
+void TAdvancedwavRec::ReleaseInput() {
+  ONLY_MAIN_THREAD();
+  if (!ownIn_) return;
+  // The buffers handed back now are not requeued (closing_ is set by Close).
+  const bool wasClosing = closing_.exchange(true);
+  ownIn_->Stop();
+  ownIn_->Reset();
+  ownIn_->Close();
+  ownIn_.reset();
+  closing_ = wasClosing;
+}
+
+void TAdvancedwavRec::OwnInputDone(uint32_t message, audio::TWaveHdr* h) {
+  if (message != audio::MM_WIM_DATA || !h || closing_) return;
+  // The owner gets a copy; the driver's buffer goes straight back to the device.
+  audio::TWaveHdr copy = *h;
+  copy.lpNext = nullptr;
+  const uint32_t n = std::min<uint32_t>(h->dwBytesRecorded, kBufferBytes);
+  std::memcpy(inCopy_.data(), h->lpData, n);
+  copy.lpData = inCopy_.data();
+  copy.dwBytesRecorded = n;
+  h->dwBytesRecorded = 0;
+  h->dwFlags = 0;
+  audio::PrepareHeader(h);
+  if (ownIn_) ownIn_->AddBuffer(h);
+  ProcessBuffer(&copy);
+}
+
+void TAdvancedwavRec::EndTimerTick() {
+  if (endPending_.exchange(false) && !closing_) Notify(MM_REC_DONE, 0, 0);
 }
 
 bool TAdvancedwavRec::StartChatInput() {
@@ -302,23 +440,39 @@ void TAdvancedwavRec::StopChatInput() {
   if (!recordingUser_ && SharedWaveIn && gInputOwner == this) SharedWaveIn->Close();
 }
 
-void TAdvancedwavRec::Arm() {
+bool TAdvancedwavRec::Arm() {
   ONLY_MAIN_THREAD();
-  if (compacting_) return;
+  if (compacting_ || !opened_) return false;
   StopPlayback();
-  if (!StartInput()) return;
+  if (!StartInput()) return false;
   std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (!locks_->TryClaimTake()) {
+    rtl::Log("recorder: a take into " + Filename + " is under way elsewhere: nothing is recorded");
+    recordingUser_ = 0;
+    if (!profile_.OwnWaveIn) StopInput();
+    return false;
+  }
+  // Takes of the other recorders may have grown the file since this one last looked.
+  if (file_) fileSize_ = file_->Size();
+  dataLength_ = static_cast<int32_t>(std::max<int64_t>(fileSize_ - kHeaderBytes, 0));
+  endPending_ = false;
   armed_ = 1;
   preRoll_.fill(0);
   SetCurSegNo(curSegNo_);
   armedEnd_ = static_cast<int32_t>(fileSize_);
   silenceCount_ = 0;
   RecState = 0;
+  return true;
+}
+
+void TAdvancedwavRec::Unarm() {
+  armed_ = 0;
+  locks_->ReleaseTake();
 }
 
 void TAdvancedwavRec::Disarm() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  armed_ = 0;
+  Unarm();
   silenceCount_ = 0;
   // Ended and handled: no notice is owed for it.
   if (RecState == 1) RecState = 3;
@@ -326,7 +480,7 @@ void TAdvancedwavRec::Disarm() {
 
 void TAdvancedwavRec::StoreSegmentSoFar() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  if (RecState == 1 && armed_ && segFile_) segFile_->SetSegment(curSegNo_, segStart_, segEnd_ - 2048);
+  if (RecState == 1 && armed_ && segFile_) SetSegment(curSegNo_, segStart_, segEnd_ - 2048);
 }
 
 int32_t TAdvancedwavRec::RecordedBytes() {
@@ -483,9 +637,10 @@ void TAdvancedwavRec::CheckLevel(int16_t* s) {
 
 void TAdvancedwavRec::EndTake() {
   RecState = 2;
-  if (segFile_) segFile_->SetSegment(curSegNo_, segStart_, segEnd_ - 2048);
-  rtl::PostMessage(handle_, MM_REC_DONE, 0, 0);
-  armed_ = 0;
+  if (segFile_) SetSegment(curSegNo_, segStart_, segEnd_ - 2048);
+  if (profile_.EndOnTimer) endPending_ = true;
+  else rtl::PostMessage(handle_, MM_REC_DONE, 0, 0);
+  Unarm();
   silenceCount_ = 0;
 }
 
@@ -528,7 +683,7 @@ void TAdvancedwavRec::ProcessBuffer(audio::TWaveHdr* h) {
             waited = true;
             silenceCount_ = 0;
           }
-          if (Reclenth == -99) armed_ = 0;
+          if (Reclenth == -99) Unarm();
         }
         break;
       }
@@ -559,13 +714,18 @@ void TAdvancedwavRec::ProcessBuffer(audio::TWaveHdr* h) {
         }
         break;
       }
+      case 2:
+        // Until the owner has taken the end, each buffer raises it again.
+        if (profile_.EndOnTimer) endPending_ = true;
+        break;
       default:
         break;
     }
   }
   if (started) Notify(MM_REC_START, 0, 0);
   if (waited) Notify(MM_REC_WAIT, 0, 0);
-  if (!ended || profile_.ReportEveryBuffer) Notify(MM_WIM_DATA, reinterpret_cast<rtl::WPARAM>(SharedWaveIn), reinterpret_cast<rtl::LPARAM>(h));
+  const auto source = profile_.OwnWaveIn ? rtl::WPARAM{0} : reinterpret_cast<rtl::WPARAM>(SharedWaveIn);
+  if (!ended || profile_.ReportEveryBuffer) Notify(MM_WIM_DATA, source, reinterpret_cast<rtl::LPARAM>(h));
 }
 
 // ---- playback of a take ----

@@ -82,6 +82,18 @@ void TSegFile::Flush() {
   changed_ = false;
 }
 
+void TSegFile::Reload() {
+  if (!Active) return;
+  auto f = Access(rtl::TFileMode::OpenRead);
+  if (!f) return;
+  int32_t count = 0;
+  if (f->Read(&count, 4) == 4 && count >= 0 && count <= kMaxSegments) Count = count;
+  window_.fill(0);
+  f->SetPosition(EntryOffset(WindowBase));
+  f->Read(window_.data(), kWindowBytes);
+  changed_ = false;
+}
+
 void TSegFile::Clear() {
   if (!Active) return;
   auto f = Access(rtl::TFileMode::OpenReadWrite);

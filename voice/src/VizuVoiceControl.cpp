@@ -36,8 +36,18 @@ void StopTimer1() {
   if (Form3) Form3->Timer1.SetEnabled(false);
 }
 
-// Bytes of the recorder's 16-bit mono format for a length in 1/11025 s.
-int32_t RecorderBytes(int32_t length) { return length * AudioSettings().RecorderRateFactor * 2; }
+// Bytes of the recorder's 16-bit mono format for a length in 1/11025 s (the
+// program's), or in book-audio bytes (a pane's).
+int32_t RecorderBytes(int32_t length) {
+  if (Form3 && Form3->Profile.BookByteLengths) return length / std::max(VoiceState().RateFactor, 1);
+  return length * AudioSettings().RecorderRateFactor * 2;
+}
+
+// A take's bytes as the owner counts positions.
+int32_t TakePosition(int32_t recorderBytes) {
+  if (Form3 && Form3->Profile.BookByteLengths) return recorderBytes * std::max(VoiceState().RateFactor, 1);
+  return recorderBytes * VoiceState().PositionScale;
+}
 
 }  // namespace
 
@@ -57,11 +67,11 @@ TFormLoopback formLoopback;
 
 // ---- the form ----
 
-TForm3::TForm3() {
+TForm3::TForm3(const TVoiceFormProfile& profile) : Profile(profile) {
   Form3 = this;
   rtl::TInstalled<IDesktopSoundCapture>::Install(&formLoopback);
   Timer1.SetEnabled(false);
-  Timer1.SetInterval(200);
+  Timer1.SetInterval(Profile.PlayStartDelay);
   Timer1.SetOnTimer([this](rtl::TTimer*) { Timer1Timer(); });
   MMDeviceEnumerator1 = audio::CreateDeviceEnumerator();
   SetRecordThreshold(UserSettings().RecordStartLevel, UserSettings().RecordEndSilence);
@@ -99,7 +109,7 @@ void InitVoiceEngine(const std::string& recordFile, const std::string& bookAudio
   ONLY_MAIN_THREAD();
   if (!Form3) return;
   StopTimer1();
-  Form3->Recorder = std::make_unique<TAdvancedwavRec>();
+  Form3->Recorder = std::make_unique<TAdvancedwavRec>(Form3->Profile.Recorder);
   Form3->Player = std::make_unique<TAdvancedwavPlayer>();
   Form3->Recorder->Filename = recordFile;
   Form3->Recorder->SegName = recordFile + "s";
@@ -120,6 +130,7 @@ void ComputeRateFactors() {
   if (auto* p = Player(); p && p->Format().nSamplesPerSec > 0) playerRate = p->Format().nSamplesPerSec;
   if (auto* r = Recorder(); r && r->Format().nSamplesPerSec > 0) recorderRate = r->Format().nSamplesPerSec;
   VoiceState().PositionScale = std::max<int32_t>(static_cast<int32_t>(playerRate * 4u / recorderRate), 1);
+  VoiceState().RateFactor = std::max<int32_t>(static_cast<int32_t>(playerRate / recorderRate), 1);
   AudioSettings().PlayerRateFactor = std::max<int32_t>(static_cast<int32_t>(playerRate / 11025), 1);
   AudioSettings().RecorderRateFactor = std::max<int32_t>(static_cast<int32_t>(recorderRate / 11025), 1);
 }
@@ -293,7 +304,7 @@ void GetPlayPosition() {
       VoiceState().PlayPosition = 0;
     }
   } else {
-    VoiceState().PlayPosition = (r && r->Playing()) ? r->PlayedBytes() * VoiceState().PositionScale : 0;
+    VoiceState().PlayPosition = (r && r->Playing()) ? TakePosition(r->PlayedBytes()) : 0;
   }
   if (VoiceState().PlayPosition != 0) {
     // The device reports progress per finished block only: between blocks every
@@ -311,10 +322,11 @@ void GetPlayPosition() {
 void UpdateRecordPosition() {
   auto* r = Recorder();
   if (r && r->Armed()) {
-    int32_t v = r->RecordedBytes() * VoiceState().PositionScale / 4;
+    const bool book = Form3->Profile.BookByteLengths;
+    int32_t v = book ? TakePosition(r->RecordedBytes()) : r->RecordedBytes() * VoiceState().PositionScale / 4;
     if (v == gLastRecorded) {
       ++gRecordRepeat;
-      VoiceState().RecordedLength = v + gRecordRepeat * 256;
+      VoiceState().RecordedLength = v + gRecordRepeat * Form3->Profile.RecordRepeatStep;
     } else {
       gRecordRepeat = 0;
       VoiceState().RecordedLength = v;

@@ -85,7 +85,9 @@ class Recorder : public VoiceTest {
     int n = 0;
     while (!done() && n < limit) {
       mic->Step(1);
-      services.Drain();
+      // A pane's recorder raises a take's end from its 10 ms timer.
+      if (rec && rec->Profile().EndOnTimer) services.Advance(10);
+      else services.Drain();
       ++n;
     }
     return n;
@@ -524,5 +526,59 @@ TEST_F(Recorder, AContinuedTakeKeepsItsSegmentsStartOnlyWhenAsked) {
     take();
     EXPECT_EQ(rec->SegStart(), continued ? firstStart : firstEnd + 2048) << continued;
     EXPECT_GT(rec->SegEnd(), firstEnd + 2048) << continued;
+  }
+}
+
+TEST_F(Recorder, APanesRecorderHoldsItsOwnInputFromOpenAndRaisesTheEndFromItsTimerUntilHandled) {
+  for (const bool pane : {false, true}) {
+    TRecorderProfile profile = pane ? TRecorderProfile::Pane() : TRecorderProfile{};
+    Make(profile, pane ? "own.wav" : "shared.wav");
+    notes.Clear();
+    audio::VirtualAudio().SetInputSource(audio::MakeSilenceSource());
+    // The program's recorder opens the shared microphone for a take; a pane's has
+    // its own capturing from Open, every buffer reported before any take.
+    EXPECT_EQ(rec->IsInputOpen(), pane) << pane;
+    std::shared_ptr<audio::TVirtualDevice> mic;
+    if (pane) {
+      mic = audio::VirtualAudio().LastInput();
+      ASSERT_TRUE(mic && !mic->Closed());
+      EXPECT_EQ(mic->Queued(), 4u);
+      EXPECT_EQ(mic->Format().nSamplesPerSec, 11025u);
+      EXPECT_EQ(mic->Step(3), 3);
+      EXPECT_EQ(notes.Count(MM_WIM_DATA), 3);
+      EXPECT_EQ(mic->Queued(), 4u);
+    }
+    rec->SetCurSegNo(rec->AddSegment());
+    rec->ImmediateStart = 1;
+    rec->Reclenth = 0;
+    rec->SetRecLast(500);
+    ASSERT_TRUE(rec->Arm());
+    if (!pane) mic = audio::VirtualAudio().LastInput();
+    for (int n = 0; n < 20 && rec->RecState != 2; ++n) {
+      mic->Step(1);
+      services.Drain();
+    }
+    ASSERT_EQ(rec->RecState, 2) << pane;
+    // Posted by the program's; the pane's waits for its timer's next tick.
+    EXPECT_EQ(notes.Count(MM_REC_DONE), pane ? 0 : 1) << pane;
+    services.Advance(10);
+    EXPECT_EQ(notes.Count(MM_REC_DONE), 1) << pane;
+    services.Advance(30);
+    EXPECT_EQ(notes.Count(MM_REC_DONE), 1) << pane;
+    // A buffer after the end raises it again on the pane's, until the owner has it.
+    mic->Step(1);
+    services.Advance(10);
+    EXPECT_EQ(notes.Count(MM_REC_DONE), pane ? 2 : 1) << pane;
+    rec->RecState = 3;
+    mic->Step(1);
+    services.Advance(10);
+    EXPECT_EQ(notes.Count(MM_REC_DONE), pane ? 2 : 1) << pane;
+    for (auto& n : notes.All()) {
+      if (n.message == MM_REC_DONE) {
+        EXPECT_TRUE(n.onMainThread);
+      }
+    }
+    rec->Close();
+    EXPECT_EQ(mic->Closed(), true) << pane;
   }
 }

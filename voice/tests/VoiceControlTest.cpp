@@ -17,10 +17,10 @@ namespace {
 
 class VoiceForm : public VoiceTest {
  protected:
-  void Start(uint32_t bookRate = 22050) {
+  void Start(uint32_t bookRate = 22050, const TVoiceFormProfile& profile = {}, const std::string& recording = "user.rec") {
     book = WriteBookAudio("book.wav", Sine(300, bookRate, 3.0, 8000), bookRate);
-    form = std::make_unique<TForm3>();
-    InitVoiceEngine(dir + "user.rec", book, "");
+    form = std::make_unique<TForm3>(profile);
+    InitVoiceEngine(dir + recording, book, "");
     ASSERT_TRUE(form->Player->Opened());
     ASSERT_TRUE(form->Recorder->IsOpen());
     form->Player->SetOnNotify(notes.Handler());
@@ -93,6 +93,49 @@ TEST_F(VoiceForm, TheRecordedLengthMovesOn256PerPollWhileNoBufferComes) {
   UpdateRecordPosition();
   EXPECT_EQ(VoiceState().RecordedLength, 8192 + 512);
   EXPECT_EQ(VoiceState().RecordFilePos, 8192 + 512 + 44);
+}
+
+TEST_F(VoiceForm, APanesFormStartsPlayingAfter100msAndCountsTakesInBookBytes) {
+  struct Case {
+    bool pane;
+    int delay;
+    int32_t reclenth;  // for a length of 22050
+    int32_t recorded;  // after five buffers
+    int32_t step;      // added per poll that finds no new buffer
+  };
+  // The program counts lengths in 1/11025 s and its first buffer only sets the level;
+  // a pane counts in book bytes (22050 Hz book, 11025 Hz takes: RateFactor 2) and
+  // takes every buffer.
+  for (const Case c : {Case{false, 200, 22050 * 2 * 2, 3 * 4096, 256}, Case{true, 100, 22050 / 2, 4 * 4096 * 2, 1520}}) {
+    form.reset();
+    Start(22050, c.pane ? TVoiceFormProfile::Pane() : TVoiceFormProfile{}, c.pane ? "pane.rec" : "user.rec");
+    auto dev = audio::VirtualAudio().LastOutput();
+    PlayWavRange(0, 40000);
+    services.Advance(c.delay / 2);
+    PlayWavRange(8000, 40000);
+    services.Advance(c.delay - 1);
+    EXPECT_EQ(dev->Queued(), 0u) << c.pane;
+    services.Advance(1);
+    EXPECT_EQ(dev->Queued(), 6u) << c.pane;
+    EXPECT_EQ(form->Player->StartPos(), 8000) << c.pane;
+    StopAllPlayback();
+
+    EXPECT_EQ(VoiceState().RateFactor, c.pane ? 2 : 1) << c.pane;
+    SetRecordThreshold(400, 30);
+    audio::VirtualAudio().SetInputSource(audio::MakeToneSource(200, 3000));
+    const int32_t segment = AddRecordSegment();
+    VoiceState().ImmediateRecordStart = 1;
+    StartRecordSegment(segment, 22050);
+    EXPECT_EQ(form->Recorder->Reclenth, c.reclenth) << c.pane;
+    ASSERT_TRUE(IsRecording());
+    audio::VirtualAudio().LastInput()->Step(5);
+    UpdateRecordPosition();
+    EXPECT_EQ(VoiceState().RecordedLength, c.recorded) << c.pane;
+    UpdateRecordPosition();
+    UpdateRecordPosition();
+    EXPECT_EQ(VoiceState().RecordedLength, c.recorded + 2 * c.step) << c.pane;
+    FinishRecording();
+  }
 }
 
 TEST_F(VoiceForm, ASecondEngineStartLeavesTheMicrophoneToTheNewRecorder) {

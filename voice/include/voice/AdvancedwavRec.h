@@ -24,10 +24,13 @@
 #include "audio/Wave.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
+#include "rtl/Timer.h"
 #include "voice/SegFile.h"
 #include "voice/VoiceMessages.h"
 
 namespace vizu {
+
+class TRecordingLocks;
 
 // Where a pane's recorder differs from the program's: each difference a field,
 // the program's by default.
@@ -47,6 +50,14 @@ struct TRecorderProfile {
   bool ReportEveryBuffer = false;
   // A new recording file's rate; 0 keeps the capture settings' format.
   int32_t NewFileRate = 0;
+  // A wave-in of the recorder's own, held capturing from Open to Close (four
+  // buffers), at the rate of the recording file's header, instead of the shared
+  // microphone opened for each take.
+  bool OwnWaveIn = false;
+  // The take's end (MM_REC_DONE) is raised by a 10 ms timer on the main thread,
+  // again for each buffer that comes before the owner handles it (RecState 3),
+  // instead of being posted once.
+  bool EndOnTimer = false;
 
   static TRecorderProfile Pane()
   {
@@ -57,6 +68,8 @@ struct TRecorderProfile {
     p.LevelSteps = false;
     p.ReportEveryBuffer = true;
     p.NewFileRate = 11025;
+    p.OwnWaveIn = true;
+    p.EndOnTimer = true;
     return p;
   }
 };
@@ -94,7 +107,9 @@ class TAdvancedwavRec {
   bool WriteRecording(int64_t offset, const void* data, int32_t count);
 
   // ---- recording ----
-  void Arm();
+  // False when nothing will be recorded: no input, or another recorder of the same
+  // file has a take under way (one take at a time appends to a shared file).
+  bool Arm();
   // No take follows: a wait ends at once and a take under way is dropped, its
   // segment keeping the take it had before.
   void Disarm();
@@ -103,6 +118,9 @@ class TAdvancedwavRec {
   bool Armed() const { return armed_ != 0; }
   int32_t ArmedFileEnd();
   bool IsInputOpen();
+  // The recorder's own input (OwnWaveIn): opened and capturing until ReleaseInput.
+  bool HoldInput();
+  void ReleaseInput();
   bool StartInput();
   void StopInput();
   bool StartChatInput();
@@ -162,6 +180,10 @@ class TAdvancedwavRec {
   void EndTake();                                       // lock held
   bool RefillOutput(audio::TWaveHdr* header);           // lock held
   void OutputDone(audio::TWaveHdr* header);
+  void OwnInputDone(uint32_t message, audio::TWaveHdr* header);
+  void EndTimerTick();
+  // No take is armed any more: the file is free for the other recorders' takes.
+  void Unarm();  // lock held
   int32_t MsToBuffers(int32_t ms) const;
   int32_t BuffersToMs(int32_t buffers) const;
   void Notify(uint32_t message, rtl::WPARAM wParam, rtl::LPARAM lParam) { notify_.Call(handle_, message, wParam, lParam); }
@@ -173,6 +195,7 @@ class TAdvancedwavRec {
   std::recursive_mutex lock_;
 
   // File and index.
+  std::unique_ptr<TRecordingLocks> locks_;
   std::unique_ptr<TSegFile> segFile_;
   std::unique_ptr<rtl::TFileStream> file_;
   std::atomic<bool> opened_{false};
@@ -194,6 +217,15 @@ class TAdvancedwavRec {
   double energyFactor_ = 1.0;
   int32_t armedEnd_ = 0;
   alignas(int16_t) std::array<char, 16384> preRoll_{};
+
+  // The own input and the end timer.
+  std::unique_ptr<audio::TWaveIn> ownIn_;
+  std::array<audio::TWaveHdr, 4> inHeaders_{};
+  std::array<std::array<char, kBufferBytes>, 4> inBuffers_{};
+  std::array<char, kBufferBytes> inCopy_{};
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> endPending_{false};
+  rtl::TTimer endTimer_;
 
   // Level (capture thread only).
   int32_t clipCount_ = 0;

@@ -28,6 +28,9 @@ class TSegFile {
   // the index inactive; the result reports either.
   rtl::TReadResult SetActive(bool active);
   void Flush();
+  // Reads the count and the window again, dropping what memory held: another
+  // recorder of the same file may have changed them. Unflushed changes are lost.
+  void Reload();
   // Empties the index as a new one is: the count back to the reserved segments and
   // the window zeroed; the file keeps its length.
   void Clear();

@@ -47,6 +47,7 @@ struct TVoiceState {
   std::string ScoreUploadServiceUrl = "http://upload.mivo.example";
   std::string ScoreApiServiceUrl = "http://api.mivo.example";
   int32_t PositionScale = 4;         // book-audio rate * 4 div recorder rate
+  int32_t RateFactor = 1;            // book-audio rate div recorder rate, at least 1
   uint8_t PlayerActive = 0;          // the book player owns the play position
   uint8_t MixActive = 0;             // MixRecordingsWithOriginal runs
   int32_t PlayPosition = 0;          // bytes since the start of the range (see GetPlayPosition)
@@ -65,6 +66,31 @@ struct TVoiceState {
 inline TVoiceState& VoiceState() { return rtl::TInstalled<TVoiceState>::Get(); }
 
 using TScoreDoneEvent = std::function<void(TForm3* Sender)>;
+
+// Where a pane's voice form differs from the program's: each difference a field,
+// the program's by default.
+struct TVoiceFormProfile {
+  // Timer1: the player starts this long after PlayWavRange.
+  int32_t PlayStartDelay = 200;
+  // Lengths and positions in book-audio bytes scaled by RateFactor (the pane's
+  // drills count in them): a take's target is the length div RateFactor, the
+  // recorded length and a take's played position are recorder bytes times it. The
+  // program counts lengths in 1/11025 s and scales by PositionScale.
+  bool BookByteLengths = false;
+  // What each poll adds to a recorded length that has not moved.
+  int32_t RecordRepeatStep = 256;
+  // The recorder the engine makes.
+  TRecorderProfile Recorder;
+
+  static TVoiceFormProfile Pane() {
+    TVoiceFormProfile p;
+    p.PlayStartDelay = 100;
+    p.BookByteLengths = true;
+    p.RecordRepeatStep = 1520;
+    p.Recorder = TRecorderProfile::Pane();
+    return p;
+  }
+};
 
 // What the score service's replies fill: the voice form's, or a test's or fuzz
 // target's own.
@@ -89,12 +115,13 @@ void ReadScoreReply(std::string_view reply, TScoreReplyState& into);
 // The hidden voice form: created at start-up as the second form, never shown.
 class TForm3 : public TScoreReplyState {
  public:
-  TForm3();
+  explicit TForm3(const TVoiceFormProfile& profile = {});
   ~TForm3();
   TForm3(const TForm3&) = delete;
   TForm3& operator=(const TForm3&) = delete;
 
-  rtl::TTimer Timer1;  // 200 ms: starts the player after PlayWavRange
+  const TVoiceFormProfile Profile;
+  rtl::TTimer Timer1;  // Profile.PlayStartDelay: starts the player after PlayWavRange
   std::unique_ptr<TAdvancedwavPlayer> Player;
   std::unique_ptr<TAdvancedwavRec> Recorder;
   std::unique_ptr<audio::TDeviceEnumerator> MMDeviceEnumerator1;

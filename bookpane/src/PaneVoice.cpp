@@ -1,0 +1,152 @@
+#include "PaneVoice.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Book.h"
+#include "PaneBinding.h"
+#include "foundation/AppGlobals.h"
+#include "panevoice/PaneVoiceForm.h"
+#include "rtl/Log.h"
+#include "rtl/Paths.h"
+#include "rtl/ThreadCheck.h"
+#include "voice/VizuVoiceControl.h"
+#include "voice/VoiceMessages.h"
+
+namespace bookpane {
+
+namespace {
+
+// The recording file of the pane's work folder; in the program's own folder it is
+// the program's, and a new one there is made at the program's rate.
+std::string RecordingFileOf(const TPaneState& state) { return state.WorkFolder + "User/user.mivo"; }
+
+vizu::TVoiceFormProfile ProfileFor(const TPaneState& state) {
+  vizu::TVoiceFormProfile profile = vizu::TVoiceFormProfile::Pane();
+  if (rtl::SamePath(state.WorkFolder, state.HostFolder)) profile.Recorder.NewFileRate = 22050;
+  return profile;
+}
+
+}  // namespace
+
+TPaneVoice::~TPaneVoice() = default;
+
+void TPaneVoice::Join(TBook& pane) {
+  ONLY_MAIN_THREAD();
+  if (std::find(panes_.begin(), panes_.end(), &pane) == panes_.end()) panes_.push_back(&pane);
+  if (form_) return;
+  rtl::ForceDirectories(pane.State().WorkFolder + "User");
+  form_ = std::make_unique<vizu::TForm3>(ProfileFor(pane.State()));
+  vizu::InitVoiceEngine(RecordingFileOf(pane.State()), pane.PlayerBook, "");
+  playFile_ = pane.PlayerBook;
+  owner_ = &pane;
+  auto notify = [this](rtl::TMsg& msg, bool&) { Notify(msg); };
+  form_->Recorder->SetOnNotify(notify);
+  form_->Player->SetOnNotify(notify);
+  if (!form_->Recorder->IsOpen()) rtl::Log("KelMivoBook: the recording file " + RecordingFileOf(pane.State()) + " could not be opened");
+}
+
+void TPaneVoice::Leave(TBook& pane) {
+  ONLY_MAIN_THREAD();
+  const auto it = std::find(panes_.begin(), panes_.end(), &pane);
+  if (it == panes_.end()) return;
+  panes_.erase(it);
+  if (!form_) return;
+  if (!panes_.empty()) {
+    if (owner_ != &pane) return;
+    // The engine goes on for the open pane that was bound before this one.
+    TBook* next = PaneBinding().Bound();
+    if (!next || std::find(panes_.begin(), panes_.end(), next) == panes_.end()) next = panes_.back();
+    next->Enter([&] { ReopenVoiceFiles(*next, next->PlayerBook); });
+    return;
+  }
+  // The last pane: the recording file is compacted while the recorder still has it,
+  // then the engine stops and goes.
+  if (vizu::UserSettings().RecordingCount > 100) {
+    vizu::StopAllPlayback();
+    if (vizu::CompactRecordFile()) vizu::UserSettings().RecordingCount = 0;
+  }
+  vizu::StopAllPlayback();
+  vizu::CloseVoiceFiles();
+  form_.reset();
+  owner_ = nullptr;
+  playFile_.clear();
+  std::lock_guard<std::mutex> lock(mutex_);
+  notes_.clear();
+}
+
+void TPaneVoice::ReopenVoiceFiles(TBook& pane, const std::string& bookFile) {
+  ONLY_MAIN_THREAD();
+  if (!form_) return;
+  vizu::SetPlayFile(bookFile);
+  playFile_ = bookFile;
+  pane.PlayerBook = bookFile;
+  owner_ = &pane;
+}
+
+void TPaneVoice::PlayBookRange(TBook& pane, int32_t start, int32_t end) {
+  ONLY_MAIN_THREAD();
+  if (!form_) return;
+  if (playFile_ != pane.PlayerBook || owner_ != &pane) ReopenVoiceFiles(pane, pane.PlayerBook);
+  vizu::PlayWavRange(start, end);
+}
+
+int32_t TPaneVoice::ScoreSegmentLocally(int32_t segment, int32_t start, int32_t end) {
+  ONLY_MAIN_THREAD();
+  if (!form_ || !form_->Player || !form_->Recorder) return panevoice::NoModel;
+  return panevoice::ScoreSegmentLocally(*form_->Player, *form_->Recorder, segment, start, end);
+}
+
+// Any thread: the message and a copy of its block join the queue; no pane is read here.
+void TPaneVoice::Notify(rtl::TMsg& msg) {
+  TNote note;
+  note.Msg = msg;
+  if ((msg.message == vizu::MM_WOM_DONE || msg.message == vizu::MM_WIM_DATA) && msg.lParam) {
+    const auto* h = reinterpret_cast<const audio::TWaveHdr*>(msg.lParam);
+    const uint32_t bytes = msg.message == vizu::MM_WIM_DATA ? h->dwBytesRecorded : h->dwBufferLength;
+    note.HasBlock = true;
+    note.Header = *h;
+    note.Header.lpNext = nullptr;
+    note.Block.assign(h->lpData, h->lpData + bytes);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    notes_.push_back(std::move(note));
+  }
+  rtl::CallAfter([this] { Deliver(); });
+}
+
+// Main thread: the queue in order, each note to the pane bound when it is taken.
+void TPaneVoice::Deliver() {
+  if (delivering_) return;
+  delivering_ = true;
+  for (;;) {
+    TNote note;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (notes_.empty()) break;
+      note = std::move(notes_.front());
+      notes_.pop_front();
+    }
+    TBook* pane = owner_;
+    if (!pane) continue;
+    if (note.HasBlock) {
+      note.Header.lpData = note.Block.data();
+      note.Msg.lParam = reinterpret_cast<rtl::LPARAM>(&note.Header);
+    }
+    pane->Enter([&] {
+      bool handled = false;
+      pane->AppMessage(note.Msg, handled);
+    });
+  }
+  delivering_ = false;
+}
+
+TPaneVoice& PaneVoice() {
+  // Never destroyed: the last pane frees the engine, and nothing may close devices
+  // while the process's statics go.
+  static TPaneVoice* voice = new TPaneVoice;
+  return *voice;
+}
+
+}  // namespace bookpane
