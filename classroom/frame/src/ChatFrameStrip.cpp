@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "classcore/RoomTrsClient.h"
 #include "classframe/ChatFrame.h"
 #include "classlogic/Avatars.h"
 #include "classlogic/FrameMenus.h"
@@ -113,6 +114,12 @@ void TFrame_Chat_Client::VekScrollbarPlayProgressMouseDown() { PlayProgressTag =
 void TFrame_Chat_Client::VekScrollbarPlayProgressMouseUp(int32_t Position) {
   PlayProgressTag = 0;
   if (Client) Client->SetReplayPosition(Position);
+}
+
+void TFrame_Chat_Client::Timer4Timer() {
+  if (!Client || Client->OwnUser.GroupId <= 0) return;
+  // Only a relayed room tells its time.
+  if (auto* relayed = dynamic_cast<TIM_Mivo_Room_TRS_Client*>(Client->RoomSession.get())) relayed->SendGetTime();
 }
 
 // ---- the podiums

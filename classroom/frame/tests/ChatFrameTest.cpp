@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTreeWidget>
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "classui/ChatUsers.h"
 #include "classui/FormUserList.h"
 #include "classui/RichEditLinks.h"
+#include "classlogic/Avatars.h"
 #include "classlogic/FrameMenus.h"
 #include "foundation/AppGlobals.h"
 #include <QMenu>
@@ -716,6 +718,20 @@ TEST_F(ChatFrame, TheReplayControlsStepWithinTheRecording) {
   ASSERT_TRUE(services.RunUntil([&] { return positions().size() == 2; }));
   EXPECT_EQ(positions(), (std::vector<std::string>{"0", "420"}));
 
+  // The strip shows while the room replays the recording the teacher asked for, with
+  // the button that undoes the present state.
+  TRoomRecord& r = ann.client().CurrentRoom();
+  EXPECT_TRUE(ann.frame.PanelRecordControl->isHidden());
+  r.ReplayRecordId = r.RequestedRecordId = 12;
+  ann.client().ReplayPaused = 1;
+  ann.frame.LayoutVideoTiles();
+  EXPECT_FALSE(ann.frame.PanelRecordControl->isHidden());
+  EXPECT_FALSE(ann.frame.PanelRecordControl->findChild<QWidget*>("VekImageButtonPlay")->isHidden());
+  EXPECT_TRUE(ann.frame.PanelRecordControl->findChild<QWidget*>("VekImageButtonPause")->isHidden());
+  bob.client().CurrentRoom().ReplayRecordId = bob.client().CurrentRoom().RequestedRecordId = 12;
+  bob.frame.LayoutVideoTiles();
+  EXPECT_TRUE(bob.frame.PanelRecordControl->isHidden());
+
   ann.client().ReplayPaused = 0;
   ann.frame.VekButton_PauseClick();
   ASSERT_TRUE(services.RunUntil([&] { return SentTo(ann, "Scroll_Pause") != nullptr; }));
@@ -760,5 +776,57 @@ TEST_F(ChatFrame, TheTeachersStrokesReachTheClassBoard) {
         if (QColor(ink.pixel(x, y)).red() > 200 && QColor(ink.pixel(x, y)).green() < 80) return true;
     return false;
   };
-  ASSERT_TRUE(services.RunUntil([&] { return redInk(bob.frame.BlackBoard->InkLayer()); }));
+  // The send timer and the student's drawer run on the clock.
+  ASSERT_TRUE(services.RunUntil([&] {
+    services.Advance(50);
+    return redInk(bob.frame.BlackBoard->InkLayer());
+  }));
+}
+
+// The main window's log-in icon is the own avatar; while a partner's message waits it
+// blinks with the partner's, drawn only in the "on" phase.
+TEST_F(ChatFrame, TheOwnIconBlinksWithAWaitingPartner) {
+  QImage canvas(40, 40, QImage::Format_RGB32);
+  auto drawn = [&](bool& Result) {
+    canvas.fill(Qt::white);
+    QPainter p(&canvas);
+    Result = ann.frame.DrawOwnUserIcon(p, 0, 0);
+    p.end();
+    for (int y = 0; y < canvas.height(); ++y)
+      for (int x = 0; x < canvas.width(); ++x)
+        if (canvas.pixel(x, y) != qRgb(255, 255, 255)) return true;
+    return false;
+  };
+  bool result = true;
+  EXPECT_FALSE(drawn(result));
+  EXPECT_FALSE(result) << "no client";
+  ASSERT_NO_FATAL_FAILURE(LogIn(ann));
+  ann.client().OwnUser.IconId = 0;
+  drawn(result);
+  EXPECT_FALSE(result) << "no avatar";
+  ann.client().OwnUser.IconId = AvatarCode("ml03");
+  EXPECT_TRUE(drawn(result));
+  EXPECT_TRUE(result);
+  TFormChatUsers& chats = *ann.frame.ChatUsers;
+  chats.FlashChatUser.IconId = AvatarCode("wq07");
+  chats.FlashChatUserState = 2;
+  EXPECT_FALSE(drawn(result));
+  EXPECT_TRUE(result);
+  chats.FlashChatUserState = 1;
+  EXPECT_TRUE(drawn(result));
+  EXPECT_TRUE(result);
+}
+
+// In a room the class clock asks the room for its time every second.
+TEST_F(ChatFrame, TheClassClockAsksTheRoomEverySecond) {
+  auto asked = [&] {
+    const std::vector<std::string> from = room.Room.From(ann.user.Id);
+    return std::count(from.begin(), from.end(), "GetTime");
+  };
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  const auto before = asked();
+  services.Advance(1000);
+  ASSERT_TRUE(services.RunUntil([&] { return asked() == before + 1; }));
+  services.Advance(2000);
+  ASSERT_TRUE(services.RunUntil([&] { return asked() == before + 3; }));
 }
