@@ -2,6 +2,7 @@
 // room (entry, chat and recording permissions, hands), the own menu (camera, lesson
 // sync, recordings, stops), and the media items of another user's menu.
 #include <QMenu>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <cmath>
 
@@ -101,6 +102,34 @@ void TFrame_Chat_Client::BuildAdminMenus() {
   PopM_StopAudioRecieve = Item(o, "PopM_StopAudioRecieve", "停止接收声音", [this] { PopM_StopAudioRecieveClick(); });
   PopM_AddF = Item(o, "PopM_AddF", "添加好友", [this] { PopM_AddFriendClick(); });
   QObject::connect(o, &QMenu::aboutToShow, o, [this] { PopupMenu_ChatInfoPopup(); });
+
+  auto button = [this](const char* Name, const char* Text, void (TFrame_Chat_Client::*Click)()) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(Name);
+    b->setText(QString::fromUtf8(Text));
+    b->setAutoRaise(true);
+    b->resize(18, 18);
+    QObject::connect(b, &QToolButton::clicked, this, [this, Click] { (this->*Click)(); });
+    return b;
+  };
+  SpeedButton_ChatInfo = button("SpeedButton_ChatInfo", "\xE2\x96\xBC", &TFrame_Chat_Client::SpeedButton_ChatInfoClick);
+  SpeedButton_Group_Admin =
+      button("SpeedButton_Group_Admin", "\xE2\x98\xB0", &TFrame_Chat_Client::SpeedButton_Group_AdminClick);
+}
+
+void TFrame_Chat_Client::PlaceMenuButtons() {
+  SpeedButton_ChatInfo->move(width() - 18, 2);
+  SpeedButton_Group_Admin->move(width() - 38, 2);
+  SpeedButton_ChatInfo->raise();
+  SpeedButton_Group_Admin->raise();
+}
+
+void TFrame_Chat_Client::SpeedButton_ChatInfoClick() {
+  PopupMenu_ChatInfo->popup(SpeedButton_ChatInfo->mapToGlobal(QPoint(0, SpeedButton_ChatInfo->height())));
+}
+
+void TFrame_Chat_Client::SpeedButton_Group_AdminClick() {
+  PopupMenu_Group->popup(SpeedButton_Group_Admin->mapToGlobal(QPoint(0, 0)));
 }
 
 // ---- the room's administration

@@ -175,6 +175,7 @@ void TFrame_Chat_Client::ArrangeUserPanels() {
 void TFrame_Chat_Client::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
   FrameResize();
+  PlaceMenuButtons();
 }
 
 void TFrame_Chat_Client::FrameResize() {

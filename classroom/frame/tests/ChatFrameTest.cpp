@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QToolButton>
 #include <QTextBlock>
 #include <QTreeWidget>
 #include <algorithm>
@@ -632,7 +633,10 @@ TEST_F(ChatFrame, TheConversationWindowsRoomLinkEntersAnotherRoomOnly) {
 // student's offers only his hand.
 TEST_F(ChatFrame, TheRoomMenuSendsTheTeachersOrders) {
   ASSERT_NO_FATAL_FAILURE(InClass());
-  ann.frame.PopupMenu_GroupPopup();
+  // The menu opens from its button.
+  ann.frame.SpeedButton_Group_Admin->click();
+  EXPECT_TRUE(ann.frame.PopupMenu_Group->isVisible());
+  ann.frame.PopupMenu_Group->hide();
   EXPECT_TRUE(ann.frame.Pop_Set_Room_State->menuAction()->isVisible());
   EXPECT_TRUE(ann.frame.Pop_Set_Room_HandClear->isVisible());
   bob.frame.PopupMenu_GroupPopup();
@@ -687,7 +691,9 @@ TEST_F(ChatFrame, ClosingTheRecordingOffersTheDaysRecordingOnly) {
 // The own menu offers lesson sync and recordings to the teacher, not to the student.
 TEST_F(ChatFrame, TheOwnMenuFollowsTheUsersRights) {
   ASSERT_NO_FATAL_FAILURE(InClass());
-  ann.frame.PopupMenu_ChatInfoPopup();
+  ann.frame.SpeedButton_ChatInfo->click();
+  EXPECT_TRUE(ann.frame.PopupMenu_ChatInfo->isVisible());
+  ann.frame.PopupMenu_ChatInfo->hide();
   EXPECT_TRUE(ann.frame.PopM_PlayVideoRecord->isVisible());
   EXPECT_NE(ann.frame.PopM_OpenLesson_Sync->isVisible(), ann.frame.PopM_CloseLesson_Sync->isVisible());
   bob.frame.PopupMenu_ChatInfoPopup();

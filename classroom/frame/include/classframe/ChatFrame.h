@@ -27,6 +27,7 @@
 class QTreeWidget;
 class QLineEdit;
 class QMenu;
+class QToolButton;
 class QAction;
 class QPainter;
 
@@ -379,6 +380,11 @@ class TFrame_Chat_Client : public QWidget {
   QAction *PopM_Login, *PopM_Lock_User, *PopM_OpenSysRecord, *PopM_CloseSysRecord, *PopM_OpenLesson_Sync,
       *PopM_CloseLesson_Sync, *PopM_PlayVideoRecord, *PopM_OpenVideoCap, *PopM_CloseVideoCap, *PopM_StopVideoSend,
       *PopM_StopVideoRecieve, *PopM_StopAudioSend, *PopM_StopAudioRecieve, *PopM_AddF;
+  // The buttons that open the frame's own menu and the room's administration menu.
+  QToolButton *SpeedButton_ChatInfo, *SpeedButton_Group_Admin;
+  void SpeedButton_ChatInfoClick();
+  void SpeedButton_Group_AdminClick();
+  void PlaceMenuButtons();
   void PopupMenu_GroupPopup();
   void PopupMenu_ChatInfoPopup();
   void Pop_Clear_ClassUsersClick();
