@@ -113,6 +113,7 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   };
   BuildAdminMenus();
   BuildRoomStrip();
+  BuildExitBar();
 
   RoomListBase = Endpoints.ChatServiceUrl + "/Mivo_ForIMClient/GetGroupInfo.asp";
   // A stored lock code keeps the lock on over a restart.
@@ -561,6 +562,8 @@ void TFrame_Chat_Client::UsersChanged() {
   LayoutVideoTiles();
   UpdatePodiumButtons();
   UpdateBoardPen();
+  PaintBox_ExitButtomPaint();
+  UpdateHandupCount();
   const int32_t room = c.OwnUser.GroupId;
   const bool roomHasUsers = c.RoomUsers.Count() > 0 && room > 0;
   Panel_Users->setVisible(roomHasUsers);

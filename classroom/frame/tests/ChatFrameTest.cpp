@@ -836,3 +836,22 @@ TEST_F(ChatFrame, TheClassClockAsksTheRoomEverySecond) {
   services.Advance(2000);
   ASSERT_TRUE(services.RunUntil([&] { return asked() == before + 3; }));
 }
+
+// The exit bar's hand button raises and lowers the own hand; the teacher's bar counts
+// the hands and opens the users panel on their page.
+TEST_F(ChatFrame, TheExitBarRaisesTheHandAndCountsTheRoom) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  for (TFrameUser* u : {&ann, &bob}) u->frame.UsersChanged();
+  TFrame_Chat_Client& b = bob.frame;
+  EXPECT_FALSE(b.Panel_ExitButton->isHidden());
+  EXPECT_TRUE(ann.frame.PaintBoxHandup->isHidden());
+  b.VekImageButtonHandup->Click();
+  ASSERT_TRUE(services.RunUntil([&] { return b.VekImageButtonHandup->State() && !ann.frame.PaintBoxHandup->isHidden(); }));
+  ann.frame.ImageHandupClick();
+  EXPECT_EQ(ann.frame.UserListPanel->CurrentTab, 2);
+  EXPECT_TRUE(ann.frame.UserListPanel->Wanted);
+  b.VekImageButtonHandup->Click();
+  ASSERT_TRUE(services.RunUntil([&] { return !b.VekImageButtonHandup->State() && ann.frame.PaintBoxHandup->isHidden(); }));
+  b.VekImageButton_Exit->Click();
+  EXPECT_EQ(bob.events.back(), 8);
+}

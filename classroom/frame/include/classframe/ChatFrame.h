@@ -48,6 +48,7 @@ class TFormTeachplan;
 class TRichEdit_Links;
 class TFormChatUsers;
 class TChatHistory;
+class TVekImageButton;
 
 // One line of the short chat bar under the book area.
 struct TBackUpMessageRec {
@@ -447,6 +448,19 @@ class TFrame_Chat_Client : public QWidget {
   void SpeedButton_BigVideoClick(int32_t Slot);
   void VekImageButtonCloseBigClick();
   int32_t BigVideoSlot = 1;
+  // The room's exit bar under the podiums: the own hand, the exit, and the counts of
+  // users and raised hands, which open the users panel on that page.
+  QWidget* Panel_ExitButton;
+  TVekImageButton *VekImageButtonHandup, *VekImageButton_Exit;
+  vcl::TPaintBox *ImageUsers, *PaintBoxUsers, *ImageHandup, *PaintBoxHandup;
+  void BuildExitBar();
+  void PaintBox_ExitButtomPaint();
+  void VekImageButtonHandupClick();
+  void UpdateHandupCount();
+  void PaintBoxUsersPaint();
+  void PaintBoxHandupPaint();
+  void ImageUsersClick();
+  void ImageHandupClick();
   // Every second in a room: the room server is asked for its time (the class clock).
   void Timer4Timer();
   rtl::TTimer Timer4;
