@@ -307,29 +307,21 @@ void TFrame_Chat_Client::PopM_CloseVideoCapClick() {
   Client->Video.CloseVideoCapture();
 }
 
-void TFrame_Chat_Client::PopM_StopVideoSendClick() {
-  if (!Client) return;
-  Client->VideoChat.StopVideoSend(0, 0);
-  RepaintUserVideoIcons(0);
+namespace {
+
+// A stop of the own menu: with every user, then the lists show it.
+void StopWithEveryone(TFrame_Chat_Client& Frame, void (TVideoChat::*Stop)(int32_t, int32_t)) {
+  if (!Frame.Client) return;
+  (Frame.Client->VideoChat.*Stop)(0, 0);
+  Frame.RepaintUserVideoIcons(0);
 }
 
-void TFrame_Chat_Client::PopM_StopVideoRecieveClick() {
-  if (!Client) return;
-  Client->VideoChat.StopVideoReceive(0, 0);
-  RepaintUserVideoIcons(0);
-}
+}  // namespace
 
-void TFrame_Chat_Client::PopM_StopAudioSendClick() {
-  if (!Client) return;
-  Client->VideoChat.StopAudioSend(0, 0);
-  RepaintUserVideoIcons(0);
-}
-
-void TFrame_Chat_Client::PopM_StopAudioRecieveClick() {
-  if (!Client) return;
-  Client->VideoChat.StopAudioReceive(0, 0);
-  RepaintUserVideoIcons(0);
-}
+void TFrame_Chat_Client::PopM_StopVideoSendClick() { StopWithEveryone(*this, &TVideoChat::StopVideoSend); }
+void TFrame_Chat_Client::PopM_StopVideoRecieveClick() { StopWithEveryone(*this, &TVideoChat::StopVideoReceive); }
+void TFrame_Chat_Client::PopM_StopAudioSendClick() { StopWithEveryone(*this, &TVideoChat::StopAudioSend); }
+void TFrame_Chat_Client::PopM_StopAudioRecieveClick() { StopWithEveryone(*this, &TVideoChat::StopAudioReceive); }
 
 void TFrame_Chat_Client::Edit_SelfContent_InfoClick() {
   if (!Client || !ChatHistory) return;

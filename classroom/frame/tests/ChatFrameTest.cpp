@@ -855,3 +855,23 @@ TEST_F(ChatFrame, TheExitBarRaisesTheHandAndCountsTheRoom) {
   b.VekImageButton_Exit->Click();
   EXPECT_EQ(bob.events.back(), 8);
 }
+
+// The short chat bar scrolls its oldest line up to three quarters of its height, then
+// the next after it, and drops the oldest only once the next is up there too.
+TEST_F(ChatFrame, TheShortChatBarDropsALineOnlyForTheNext) {
+  TFrame_Chat_Client& f = ann.frame;
+  f.QueueShortChatLine("ann", "one");
+  for (int tick = 0; tick < 30; ++tick) services.Advance(100);
+  TBackUpMessageRec line;
+  ASSERT_TRUE(f.GetShortChatLine(0, line));
+  EXPECT_EQ(line.Offset, 34);  // 44 high: it stops at 33 or just past it
+  f.QueueShortChatLine("bob", "two");
+  for (int tick = 0; tick < 17; ++tick) services.Advance(100);
+  EXPECT_EQ(f.ShortChatCount(), 2u);
+  services.Advance(100);
+  ASSERT_EQ(f.ShortChatCount(), 1u);
+  ASSERT_TRUE(f.GetShortChatLine(0, line));
+  EXPECT_EQ(line.Text, "two");
+  for (int tick = 0; tick < 30; ++tick) services.Advance(100);
+  EXPECT_EQ(f.ShortChatCount(), 1u);
+}
