@@ -22,6 +22,7 @@
 #include "classui/BlackBoard.h"
 #include "classui/ChatContent.h"
 #include "classui/FrameUserList.h"
+#include "classui/FrameVideoTool.h"
 #include "classui/ChatUsers.h"
 #include "classui/FormUserList.h"
 #include "classui/RichEditLinks.h"
@@ -874,4 +875,20 @@ TEST_F(ChatFrame, TheShortChatBarDropsALineOnlyForTheNext) {
   EXPECT_EQ(line.Text, "two");
   for (int tick = 0; tick < 30; ++tick) services.Advance(100);
   EXPECT_EQ(f.ShortChatCount(), 1u);
+}
+
+// The podium tiles' buttons show only with users in the room; a big video button
+// enlarges its own tile alone, the close button none.
+TEST_F(ChatFrame, ThePodiumButtonsAndTheBigVideoFollowTheRoom) {
+  bob.frame.UpdatePodiumButtons();
+  EXPECT_TRUE(bob.frame.VideoTiles[0]->VekImageButtonStep->isHidden());
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  bob.frame.UsersChanged();
+  EXPECT_FALSE(bob.frame.VideoTiles[0]->VekImageButtonStep->isHidden());
+  bob.frame.SpeedButton_BigVideoClick(2);
+  EXPECT_EQ(bob.frame.BigVideoSlot, 2);
+  EXPECT_FALSE(bob.frame.VideoTiles[0]->IsFull());
+  EXPECT_TRUE(bob.frame.VideoTiles[1]->IsFull());
+  bob.frame.VekImageButtonCloseBigClick();
+  for (TFrameVideoTool* t : bob.frame.VideoTiles) EXPECT_FALSE(t->IsFull());
 }
