@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QCursor>
 #include <QImage>
+#include <QLineEdit>
 #include <QPalette>
 
 #include "classlogic/FrameRules.h"
@@ -20,6 +21,7 @@
 #include "rtl/Gbk.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
+#include "rtl/DateTime.h"
 #include "vcl/Controls.h"
 
 namespace vizu {
@@ -95,7 +97,23 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   Frame_UserList_HandUp->setProperty("Tag", 5);
   PaintBox_Book_Board->setObjectName("PaintBox_Book_Board");
   PaintBox_Book_Board->resize(kWhitePageWidth, kWhitePageHeight);
-  BlackBoard = std::make_unique<TBlackBoard_Class>(PaintBox_Book_Board, ProgramState().AppRootPath + "temp/Board_Temp.mivo");
+  Edit_Board = new QLineEdit(Panel_Book_Board);
+  Edit_Board->setObjectName("Edit_Board");
+  BlackBoard = std::make_unique<TBlackBoard_Class>(PaintBox_Book_Board, ProgramState().AppRootPath + "temp/Board_Temp.mivo",
+                                                   Edit_Board);
+  PaintBox_Book_Board->OnPaint = [this](QObject*) { BlackBoard->Paint(); };
+  PaintBox_Book_Board->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+    PaintBox_Book_BoardMouseDown(x, y);
+  };
+  PaintBox_Book_Board->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
+    PaintBox_Book_BoardMouseMove(x, y);
+  };
+  PaintBox_Book_Board->OnMouseUp = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+    PaintBox_Book_BoardMouseUp(x, y);
+  };
+  BuildAdminMenus();
+  BuildRoomStrip();
+  BuildExitBar();
 
   RoomListBase = Endpoints.ChatServiceUrl + "/Mivo_ForIMClient/GetGroupInfo.asp";
   // A stored lock code keeps the lock on over a restart.
@@ -111,6 +129,14 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   Timer6.SetOnTimer([this](rtl::TTimer*) { LoadBoardPage(); });
   Timer_Icmp.SetInterval(500);
   Timer_Icmp.SetOnTimer([this](rtl::TTimer*) { Timer_IcmpTimer(); });
+  Timer_BlackBorad.SetInterval(300);
+  Timer_BlackBorad.SetOnTimer([this](rtl::TTimer*) { Timer_BlackBoradTimer(); });
+  Timer_BlackBoardDrawer.SetInterval(5);
+  Timer_BlackBoardDrawer.SetOnTimer([this](rtl::TTimer*) { Timer_BlackBoardDrawerTimer(); });
+  Timer4.SetInterval(1000);
+  Timer4.SetOnTimer([this](rtl::TTimer*) { Timer4Timer(); });
+  TimerChatShort.SetInterval(100);
+  TimerChatShort.SetOnTimer([this](rtl::TTimer*) { TimerChatShortTimer(); });
 }
 
 TFrame_Chat_Client::~TFrame_Chat_Client() {
@@ -148,6 +174,7 @@ bool TFrame_Chat_Client::InitClient() {
   };
   c.OnEnterRoomError = [this](TClientClass*, const std::string& Reason) { ShowJoinRefusal(Reason); };
   c.OnConBookMessage = [this](IM_Mivo_Message_Class& m) { ApplyBookState(m); };
+  c.OnUserEvent = [this](int32_t Type, const std::string& Text, int32_t UserId) { RouteUserNotice(Type, Text, UserId); };
   c.OnScreenShareClosed = [this] { ScreenShareStopped(); };
   c.OnRoomSessionEnding = [this](TClientClass*) {
     for (TFrameVideoTool* t : VideoTiles) t->SetVideoDraw(nullptr);
@@ -203,8 +230,16 @@ void TFrame_Chat_Client::BuildChatPanels() {
   ChatUsers = std::make_unique<TFormChatUsers>();
   ChatUsers->OnSend = [this](int32_t Peer, TRichEdit_Links* Edit, int Flag) { SendChatRich(Peer, Edit, Flag); };
   ChatUsers->OnLinkClick = [this](const std::string& Url) { OpenChatLink(Url); };
-  for (TEditPanel* t : {TranscriptAll, TranscriptTeacher})
+  auto notice = [this](int Type, const std::string& Text, void* UserId) {
+    RouteUserNotice(Type, Text, static_cast<int32_t>(reinterpret_cast<intptr_t>(UserId)));
+  };
+  ChatUsers->OnInvitationAction = notice;
+  ChatUsers->OnEvent = [this](QObject* Sender, int Code) { HandleInvitationAction(Sender, Code); };
+  ChatUsers->OnGetUser = [this](int32_t UserId, TUserProfile& Profile) { return GetUserProfile(UserId, Profile); };
+  for (TEditPanel* t : {TranscriptAll, TranscriptTeacher}) {
     t->LinksEdit->OnUrlClick = [this](const std::string& Url) { OpenChatLink(Url); };
+    t->LinksEdit->OnLinkAction = notice;
+  }
   BuildChatToolBar();
 }
 
@@ -213,6 +248,7 @@ void TFrame_Chat_Client::DestroyClient() {
   TimerShow.SetEnabled(false);
   Timer6.SetEnabled(false);
   Timer_Icmp.SetEnabled(false);
+  for (rtl::TTimer* t : {&Timer_BlackBorad, &Timer_BlackBoardDrawer, &TimerChatShort, &Timer4}) t->SetEnabled(false);
   if (!Client) return;
   ReplayingRecord = false;
   ClearTranscripts();
@@ -269,6 +305,7 @@ void TFrame_Chat_Client::EnterRoom(const std::string& Url) {
   ResetShortChat();
   UpdateBookPanel();
   RoomEntryUrl = Url;
+  RoomSessionStart = rtl::Now();
   if (!Client) return;
   Client->RoomListBase = RoomListBase;
   Client->EnterRoomUrl(Url);
@@ -413,6 +450,7 @@ void TFrame_Chat_Client::LayoutVideoTiles() {
   }
   Panel_Video_Big->setVisible(big);
   if (big) Panel_Video_Big->raise();
+  UpdateRecordControls();
   Client->SetSharePanel(1, Panel_Book_ShareScreen);
 }
 
@@ -472,6 +510,10 @@ void TFrame_Chat_Client::UsersChanged() {
   // The host repaints its log-in icon.
   if (OnFrameEvent) OnFrameEvent(10, "");
   LayoutVideoTiles();
+  UpdatePodiumButtons();
+  UpdateBoardPen();
+  PaintBox_ExitButtomPaint();
+  UpdateHandupCount();
   const int32_t room = c.OwnUser.GroupId;
   const bool roomHasUsers = c.RoomUsers.Count() > 0 && room > 0;
   Panel_Users->setVisible(roomHasUsers);

@@ -175,6 +175,8 @@ void TFrame_Chat_Client::ArrangeUserPanels() {
 void TFrame_Chat_Client::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
   FrameResize();
+  PlaceMenuButtons();
+  PaintBox_ExitButtomPaint();
 }
 
 void TFrame_Chat_Client::FrameResize() {
@@ -211,6 +213,7 @@ void TFrame_Chat_Client::BuildSidePanels() {
   UserListPanel->SetDock(dsRight, 255);
   UserListPanel->SetWanted(false);
   UserListPanel->OnAction = [this](QObject*) { DoUserListAction(); };
+  UserListPanel->OnListChanged = [this](QObject*) { UpdateHandupCount(); };
   TeachPlanPanel = new TFormTeachplan(Panel_Client_Book);
   TeachPlanPanel->hide();
   TeachPlanPanel->SetDock(dsLeft, 255);

@@ -6,18 +6,30 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QToolButton>
 #include <QTextBlock>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "ShareFrameStandIn.h"
 #include "StandInClass.h"
 #include "classcore/RoomTrsClient.h"
+#include "classui/BlackBoard.h"
 #include "classui/ChatContent.h"
+#include "classui/FrameUserList.h"
+#include "classui/FrameVideoTool.h"
 #include "classui/ChatUsers.h"
 #include "classui/FormUserList.h"
 #include "classui/RichEditLinks.h"
+#include "classlogic/Avatars.h"
+#include "classlogic/FrameMenus.h"
+#include "foundation/AppGlobals.h"
+#include <QMenu>
 #include "foundation/MachineIdentity.h"
 #include "foundation/UrlOpener.h"
 #include "testing/StandInServer.h"
@@ -567,4 +579,319 @@ TEST_F(ChatFrame, TheBookPaneLoadsOnlyWebLinksFromTheTeacher) {
   bob.frame.BookWebBeforeNavigate("https://site/next.htm", cancel);
   EXPECT_FALSE(cancel);
   EXPECT_EQ(followed, std::vector<std::string>{"MIVO://open?BookID=3"});
+}
+
+// An invitation reaches a student's conversation pane only while he accepts private
+// chat; an answer link becomes the client core's call to the other user.
+TEST_F(ChatFrame, NoticesReachThePaneOrTheClientCore) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  TFrame_Chat_Client& f = bob.frame;
+  const TUserRecord annRecord = *bob.client().FindUser(ann.user.Id);
+  f.Popmenu_AcceptChatClick();  // now refusing
+  ASSERT_FALSE(f.AcceptChatChecked);
+  // As the client core reports a user's notice.
+  bob.client().OnUserEvent(1, "ann", ann.user.Id);
+  EXPECT_EQ(f.ChatUsers->FindConversation(annRecord), -1) << "a refused invitation was shown";
+  EXPECT_TRUE(f.ChatUsers->ConvPanes.empty());
+  f.Popmenu_AcceptChatClick();
+  bob.client().OnUserEvent(1, "ann", ann.user.Id);
+  ASSERT_EQ(f.ChatUsers->ConvPanes.size(), 1u);
+  TFrameChatContent& pane = *f.ChatUsers->ConvPanes[0];
+  EXPECT_NE(pane.Transcript()->PlainText().find(rtl::Gbk("邀请您查看视频")), std::string::npos);
+
+  // The pane's answer links, as a click hands them on: accepting to watch the video
+  // makes ann the watched peer; an audio conversation's link makes no call.
+  void* annId = reinterpret_cast<void*>(intptr_t{ann.user.Id});
+  pane.HandleEvent(257, "ann", annId);
+  EXPECT_EQ(bob.client().VideoChat.VideoPeer, ann.user.Id);
+  pane.HandleEvent(276, "ann", annId);
+  EXPECT_EQ(bob.client().VideoChat.VideoPeer, ann.user.Id);
+  pane.HandleEvent(258, "ann", annId);
+  EXPECT_EQ(bob.client().VideoChat.VideoPeer, 0);
+}
+
+// The conversation window's room link enters the partner's room through the invitation
+// page unless it is the own room; its events count only from the window itself.
+TEST_F(ChatFrame, TheConversationWindowsRoomLinkEntersAnotherRoomOnly) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  TFrame_Chat_Client& f = bob.frame;
+  f.ClientWebRoot = "http://site/";
+  f.ChatUsers->show();
+  f.ChatUsers->RoomLinkId = bob.client().OwnUser.GroupId;
+  f.ChatUsers->OnEvent(f.ChatUsers.get(), 11);
+  EXPECT_TRUE(f.ChatUsers->isHidden());
+  EXPECT_TRUE(bob.links.empty());
+  f.ChatUsers->RoomLinkId = 77;
+  f.HandleInvitationAction(&f, 11);  // not from the window
+  EXPECT_TRUE(bob.links.empty());
+  f.ChatUsers->OnEvent(f.ChatUsers.get(), 11);
+  EXPECT_EQ(bob.links, std::vector<std::string>{"http://site/NormalInvite/?id=77"});
+
+  TUserProfile profile;
+  ASSERT_NE(f.ChatUsers->OnGetUser(ann.user.Id, profile), nullptr);
+  EXPECT_EQ(f.ChatUsers->OnGetUser(ann.user.Id, profile)->UserId, ann.user.Id);
+  EXPECT_EQ(f.ChatUsers->OnGetUser(4242, profile), nullptr);
+}
+
+// The teacher's room menu offers the room's administration and sends its orders; a
+// student's offers only his hand.
+TEST_F(ChatFrame, TheRoomMenuSendsTheTeachersOrders) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  // The menu opens from its button.
+  ann.frame.SpeedButton_Group_Admin->click();
+  EXPECT_TRUE(ann.frame.PopupMenu_Group->isVisible());
+  ann.frame.PopupMenu_Group->hide();
+  EXPECT_TRUE(ann.frame.Pop_Set_Room_State->menuAction()->isVisible());
+  EXPECT_TRUE(ann.frame.Pop_Set_Room_HandClear->isVisible());
+  bob.frame.PopupMenu_GroupPopup();
+  EXPECT_FALSE(bob.frame.Pop_Set_Room_State->menuAction()->isVisible());
+  EXPECT_FALSE(bob.frame.Pop_Set_Room_HandClear->isVisible());
+  ASSERT_TRUE(bob.frame.Pop_Set_Room_HandUp->isVisible());
+
+  bob.frame.Pop_Set_Room_HandUp->trigger();
+  ASSERT_TRUE(services.RunUntil([&] { return bob.client().IsOwnHandUp(); }));
+  bob.frame.PopupMenu_GroupPopup();
+  EXPECT_FALSE(bob.frame.Pop_Set_Room_HandUp->isVisible());
+  EXPECT_TRUE(bob.frame.Pop_Set_Room_HandDown->isVisible());
+
+  ann.frame.Pop_Set_Room_State_Close->trigger();
+  ann.frame.Pop_Set_Room_AllowTalk_Items[1]->trigger();
+  ASSERT_TRUE(services.RunUntil([&] { return SentTo(ann, "RoomState") && SentTo(ann, "AllowSpeak"); }));
+  EXPECT_EQ(SentTo(ann, "RoomState")->GetIntValue("VID", -1), 2);
+  EXPECT_EQ(SentTo(ann, "AllowSpeak")->GetIntValue("VID", -1), 1);
+  // The teacher's click on the header's "(清空)" clears the hands; a student's opens the list.
+  bob.frame.PaintBox_HandUpMouseDown(280, 288);
+  EXPECT_FALSE(bob.frame.Frame_UserList_HandUp->isHidden());
+  ann.frame.PaintBox_HandUpMouseDown(280, 288);
+  ASSERT_TRUE(services.RunUntil([&] { return !bob.client().IsOwnHandUp(); }));
+}
+
+// Closing the recording permission sends the order; the day's recording, when there is
+// one, is offered for upload.
+TEST_F(ChatFrame, ClosingTheRecordingOffersTheDaysRecordingOnly) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  const std::string root = ProgramState().AppRootPath;
+  ProgramState().AppRootPath = dir.Path() + "/";
+  ann.frame.ProductSiteUrl = "http://mivo.example/";
+  ann.frame.VideoServiceUrl = "http://video.mivo.example/";
+  ann.frame.Pop_Set_Room_AllowRec_CloseClick();
+  ASSERT_TRUE(services.RunUntil([&] { return SentTo(ann, "Room_Record") != nullptr; }));
+  EXPECT_EQ(SentTo(ann, "Room_Record")->GetIntValue("VID", -1), 0);
+  EXPECT_TRUE(ann.links.empty());
+
+  const std::string file =
+      DayRecordingFile(ProgramState().AppRootPath, std::floor(rtl::Now()), ann.client().OwnUser.GroupId);
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::ofstream(file) << "class";
+  ann.frame.Pop_Set_Room_AllowRec_CloseClick();
+  ProgramState().AppRootPath = root;
+  ASSERT_EQ(ann.links.size(), 1u);
+  EXPECT_TRUE(ann.links[0].starts_with("http://mivo.example/?PanelID=5&w=750&h=400&url=http://video.mivo.example/"
+                                       "FileUpLoad.aspx?path="))
+      << ann.links[0];
+  EXPECT_NE(ann.links[0].find("&roomid=" + std::to_string(ann.client().OwnUser.GroupId)), std::string::npos);
+}
+
+// The own menu offers lesson sync and recordings to the teacher, not to the student.
+TEST_F(ChatFrame, TheOwnMenuFollowsTheUsersRights) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  ann.frame.SpeedButton_ChatInfo->click();
+  EXPECT_TRUE(ann.frame.PopupMenu_ChatInfo->isVisible());
+  ann.frame.PopupMenu_ChatInfo->hide();
+  EXPECT_TRUE(ann.frame.PopM_PlayVideoRecord->isVisible());
+  EXPECT_NE(ann.frame.PopM_OpenLesson_Sync->isVisible(), ann.frame.PopM_CloseLesson_Sync->isVisible());
+  bob.frame.PopupMenu_ChatInfoPopup();
+  EXPECT_FALSE(bob.frame.PopM_PlayVideoRecord->isVisible());
+  EXPECT_FALSE(bob.frame.PopM_OpenLesson_Sync->isVisible());
+  EXPECT_FALSE(bob.frame.PopM_StopVideoSend->isVisible());
+  EXPECT_EQ(bob.frame.PopM_Lock_User->text(), QString::fromUtf8("家长加锁"));
+}
+
+// The replay buttons step ten at a time and never past either end; pause and play
+// tell the room.
+TEST_F(ChatFrame, TheReplayControlsStepWithinTheRecording) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  auto positions = [&] {
+    std::vector<std::string> p;
+    for (IM_Mivo_Message_Class& m : room.Room.Sent(ann.user.Id))
+      if (m.GetValue("MAC") == "Scroll_Pos") p.push_back(m.GetValue("Scroll_Step"));
+    return p;
+  };
+  ann.client().ReplayPosition = 5;
+  ann.frame.VekImageButton2Click();
+  ann.client().ReplayPosition = 1000;
+  ann.frame.VekImageButton3Click();
+  ann.frame.VekScrollbarPlayProgressMouseDown();
+  EXPECT_EQ(ann.frame.PlayProgressTag, 1);
+  ann.frame.VekScrollbarPlayProgressMouseUp(420);
+  EXPECT_EQ(ann.frame.PlayProgressTag, 0);
+  ASSERT_TRUE(services.RunUntil([&] { return positions().size() == 2; }));
+  EXPECT_EQ(positions(), (std::vector<std::string>{"0", "420"}));
+
+  // The strip shows while the room replays the recording the teacher asked for, with
+  // the button that undoes the present state.
+  TRoomRecord& r = ann.client().CurrentRoom();
+  EXPECT_TRUE(ann.frame.PanelRecordControl->isHidden());
+  r.ReplayRecordId = r.RequestedRecordId = 12;
+  ann.client().ReplayPaused = 1;
+  ann.frame.LayoutVideoTiles();
+  EXPECT_FALSE(ann.frame.PanelRecordControl->isHidden());
+  EXPECT_FALSE(ann.frame.PanelRecordControl->findChild<QWidget*>("VekImageButtonPlay")->isHidden());
+  EXPECT_TRUE(ann.frame.PanelRecordControl->findChild<QWidget*>("VekImageButtonPause")->isHidden());
+  bob.client().CurrentRoom().ReplayRecordId = bob.client().CurrentRoom().RequestedRecordId = 12;
+  bob.frame.LayoutVideoTiles();
+  EXPECT_TRUE(bob.frame.PanelRecordControl->isHidden());
+
+  ann.client().ReplayPaused = 0;
+  ann.frame.VekButton_PauseClick();
+  ASSERT_TRUE(services.RunUntil([&] { return SentTo(ann, "Scroll_Pause") != nullptr; }));
+  EXPECT_EQ(SentTo(ann, "Scroll_Pause")->GetValue("Scroll_Step"), "1");
+  ann.client().ReplayPaused = 1;
+  ann.frame.VekButton_PauseClick();
+  ASSERT_TRUE(services.RunUntil([&] { return SentTo(ann, "Scroll_Pause")->GetValue("Scroll_Step") == "0"; }));
+}
+
+// The teacher's stroke on the board reaches the student's board; a student off the
+// podiums draws nothing, and only the operating teacher clears.
+TEST_F(ChatFrame, TheTeachersStrokesReachTheClassBoard) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  QImage white(800, 600, QImage::Format_RGB32);
+  white.fill(Qt::white);
+  for (TFrameUser* u : {&ann, &bob}) {
+    u->frame.UsersChanged();
+    u->frame.BlackBoard->SetPage(white, "page");
+  }
+  EXPECT_EQ(ann.frame.OwnPen, 1);
+  EXPECT_TRUE(ann.frame.BoardOperator);
+  EXPECT_EQ(bob.frame.OwnPen, 0);
+  services.Advance(600);
+  auto boardData = [&](TFrameUser& u) {
+    const std::vector<std::string> from = room.Room.From(u.user.Id);
+    return std::count(from.begin(), from.end(), "binary");
+  };
+  const auto bobBefore = boardData(bob);
+  bob.frame.PaintBox_Book_BoardMouseDown(10, 10);
+  bob.frame.PaintBox_Book_BoardMouseMove(60, 60);
+  bob.frame.PaintBox_Book_BoardMouseUp(60, 60);
+  bob.frame.VekButton_Blackborad_ClearClick();
+  services.Advance(600);
+  EXPECT_EQ(boardData(bob), bobBefore);
+
+  ann.frame.PaintBox_Book_BoardMouseDown(10, -5);
+  ann.frame.PaintBox_Book_BoardMouseMove(300, 200);
+  ann.frame.PaintBox_Book_BoardMouseUp(300, 200);
+  auto redInk = [](const QImage& ink) {
+    for (int y = 0; y < ink.height(); y += 2)
+      for (int x = 0; x < ink.width(); x += 2)
+        if (QColor(ink.pixel(x, y)).red() > 200 && QColor(ink.pixel(x, y)).green() < 80) return true;
+    return false;
+  };
+  // The send timer and the student's drawer run on the clock.
+  ASSERT_TRUE(services.RunUntil([&] {
+    services.Advance(50);
+    return redInk(bob.frame.BlackBoard->InkLayer());
+  }));
+}
+
+// The main window's log-in icon is the own avatar; while a partner's message waits it
+// blinks with the partner's, drawn only in the "on" phase.
+TEST_F(ChatFrame, TheOwnIconBlinksWithAWaitingPartner) {
+  QImage canvas(40, 40, QImage::Format_RGB32);
+  auto drawn = [&](bool& Result) {
+    canvas.fill(Qt::white);
+    QPainter p(&canvas);
+    Result = ann.frame.DrawOwnUserIcon(p, 0, 0);
+    p.end();
+    for (int y = 0; y < canvas.height(); ++y)
+      for (int x = 0; x < canvas.width(); ++x)
+        if (canvas.pixel(x, y) != qRgb(255, 255, 255)) return true;
+    return false;
+  };
+  bool result = true;
+  EXPECT_FALSE(drawn(result));
+  EXPECT_FALSE(result) << "no client";
+  ASSERT_NO_FATAL_FAILURE(LogIn(ann));
+  ann.client().OwnUser.IconId = 0;
+  drawn(result);
+  EXPECT_FALSE(result) << "no avatar";
+  ann.client().OwnUser.IconId = AvatarCode("ml03");
+  EXPECT_TRUE(drawn(result));
+  EXPECT_TRUE(result);
+  TFormChatUsers& chats = *ann.frame.ChatUsers;
+  chats.FlashChatUser.IconId = AvatarCode("wq07");
+  chats.FlashChatUserState = 2;
+  EXPECT_FALSE(drawn(result));
+  EXPECT_TRUE(result);
+  chats.FlashChatUserState = 1;
+  EXPECT_TRUE(drawn(result));
+  EXPECT_TRUE(result);
+}
+
+// In a room the class clock asks the room for its time every second.
+TEST_F(ChatFrame, TheClassClockAsksTheRoomEverySecond) {
+  auto asked = [&] {
+    const std::vector<std::string> from = room.Room.From(ann.user.Id);
+    return std::count(from.begin(), from.end(), "GetTime");
+  };
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  const auto before = asked();
+  services.Advance(1000);
+  ASSERT_TRUE(services.RunUntil([&] { return asked() == before + 1; }));
+  services.Advance(2000);
+  ASSERT_TRUE(services.RunUntil([&] { return asked() == before + 3; }));
+}
+
+// The exit bar's hand button raises and lowers the own hand; the teacher's bar counts
+// the hands and opens the users panel on their page.
+TEST_F(ChatFrame, TheExitBarRaisesTheHandAndCountsTheRoom) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  for (TFrameUser* u : {&ann, &bob}) u->frame.UsersChanged();
+  TFrame_Chat_Client& b = bob.frame;
+  EXPECT_FALSE(b.Panel_ExitButton->isHidden());
+  EXPECT_TRUE(ann.frame.PaintBoxHandup->isHidden());
+  b.VekImageButtonHandup->Click();
+  ASSERT_TRUE(services.RunUntil([&] { return b.VekImageButtonHandup->State() && !ann.frame.PaintBoxHandup->isHidden(); }));
+  ann.frame.ImageHandupClick();
+  EXPECT_EQ(ann.frame.UserListPanel->CurrentTab, 2);
+  EXPECT_TRUE(ann.frame.UserListPanel->Wanted);
+  b.VekImageButtonHandup->Click();
+  ASSERT_TRUE(services.RunUntil([&] { return !b.VekImageButtonHandup->State() && ann.frame.PaintBoxHandup->isHidden(); }));
+  b.VekImageButton_Exit->Click();
+  EXPECT_EQ(bob.events.back(), 8);
+}
+
+// The short chat bar scrolls its oldest line up to three quarters of its height, then
+// the next after it, and drops the oldest only once the next is up there too.
+TEST_F(ChatFrame, TheShortChatBarDropsALineOnlyForTheNext) {
+  TFrame_Chat_Client& f = ann.frame;
+  f.QueueShortChatLine("ann", "one");
+  for (int tick = 0; tick < 30; ++tick) services.Advance(100);
+  TBackUpMessageRec line;
+  ASSERT_TRUE(f.GetShortChatLine(0, line));
+  EXPECT_EQ(line.Offset, 34);  // 44 high: it stops at 33 or just past it
+  f.QueueShortChatLine("bob", "two");
+  for (int tick = 0; tick < 17; ++tick) services.Advance(100);
+  EXPECT_EQ(f.ShortChatCount(), 2u);
+  services.Advance(100);
+  ASSERT_EQ(f.ShortChatCount(), 1u);
+  ASSERT_TRUE(f.GetShortChatLine(0, line));
+  EXPECT_EQ(line.Text, "two");
+  for (int tick = 0; tick < 30; ++tick) services.Advance(100);
+  EXPECT_EQ(f.ShortChatCount(), 1u);
+}
+
+// The podium tiles' buttons show only with users in the room; a big video button
+// enlarges its own tile alone, the close button none.
+TEST_F(ChatFrame, ThePodiumButtonsAndTheBigVideoFollowTheRoom) {
+  bob.frame.UpdatePodiumButtons();
+  EXPECT_TRUE(bob.frame.VideoTiles[0]->VekImageButtonStep->isHidden());
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  bob.frame.UsersChanged();
+  EXPECT_FALSE(bob.frame.VideoTiles[0]->VekImageButtonStep->isHidden());
+  bob.frame.SpeedButton_BigVideoClick(2);
+  EXPECT_EQ(bob.frame.BigVideoSlot, 2);
+  EXPECT_FALSE(bob.frame.VideoTiles[0]->IsFull());
+  EXPECT_TRUE(bob.frame.VideoTiles[1]->IsFull());
+  bob.frame.VekImageButtonCloseBigClick();
+  for (TFrameVideoTool* t : bob.frame.VideoTiles) EXPECT_FALSE(t->IsFull());
 }

@@ -21,6 +21,7 @@
 #include "classlogic/BookSync.h"
 #include "classlogic/FrameRules.h"
 #include "classlogic/Records.h"
+#include "rtl/DateTime.h"
 #include "rtl/Timer.h"
 
 class QTreeWidget;
@@ -31,6 +32,7 @@ class QToolButton;
 class QComboBox;
 class QSpinBox;
 class QTextCharFormat;
+class QPainter;
 
 namespace vcl {
 class TPaintBox;
@@ -453,10 +455,145 @@ class TFrame_Chat_Client : public QWidget {
   // The podium tiles FrameVideoTool1..3, bound to slots 1..3.
   std::array<TFrameVideoTool*, 3> VideoTiles{};
   vcl::TPaintBox* PaintBox_Book_Board;
+  QLineEdit* Edit_Board;
   std::unique_ptr<TBlackBoard_Class> BlackBoard;
   bool ShareButtonDown = false;
 
   rtl::TTimer TimerShow, Timer6, Timer_Icmp;
+
+  // ---- conversation hooks: the conversation window's events and user notices
+  // A notice of the client core, a conversation pane or a transcript: to the user's
+  // pane, or an answer link's call to the client core.
+  void RouteUserNotice(int32_t Type, const std::string& Text, int32_t UserId);
+  // The conversation window's own events: 11 its room link, 12 a friend deleted.
+  void HandleInvitationAction(QObject* Sender, int32_t Code);
+  // The user's record (null when unknown); Profile gets the stored profile.
+  const TUserRecord* GetUserProfile(int32_t UserId, TUserProfile& Profile);
+  // The own user is one of the client core's teachers.
+  bool OwnUserIsTeacher();
+  void RepaintUserVideoIcons(int32_t UserId);
+
+  // ---- the room's administration menu, the frame's own menu, media with a user
+  QMenu* PopupMenu_Group;
+  QAction *Pop_Clear_ClassUsers, *Pop_Set_Room_HandUp, *Pop_Set_Room_HandDown, *Pop_Set_Room_HandClear;
+  QMenu *Pop_Set_Room_State, *Pop_Set_Room_AllowTalk, *Pop_Set_Room_AllowRec;
+  QAction *Pop_Set_Room_State_Open, *Pop_Set_Room_State_Select, *Pop_Set_Room_State_Close;
+  QAction *Pop_Set_Room_AllowRec_Open, *Pop_Set_Room_AllowRec_Close;
+  // The talk permissions by tag: 0 everybody, 1 the teacher only, 2 members.
+  std::array<QAction*, 3> Pop_Set_Room_AllowTalk_Items{};
+  // The room-state and chat-permission icons' menus.
+  QMenu *PopupMenu_Room_State, *PopupMenu_Msg_Allow;
+  std::array<QAction*, 3> Pop_Set_RoomState_Items{}, Pop_Set_MsgAllow_Items{};
+  QAction* Pop_Set_RoomState_Pass;
+  QMenu* PopupMenu_ChatInfo;
+  QAction *PopM_Login, *PopM_Lock_User, *PopM_OpenSysRecord, *PopM_CloseSysRecord, *PopM_OpenLesson_Sync,
+      *PopM_CloseLesson_Sync, *PopM_PlayVideoRecord, *PopM_OpenVideoCap, *PopM_CloseVideoCap, *PopM_StopVideoSend,
+      *PopM_StopVideoRecieve, *PopM_StopAudioSend, *PopM_StopAudioRecieve, *PopM_AddF;
+  // The buttons that open the frame's own menu and the room's administration menu.
+  QToolButton *SpeedButton_ChatInfo, *SpeedButton_Group_Admin;
+  void SpeedButton_ChatInfoClick();
+  void SpeedButton_Group_AdminClick();
+  void PlaceMenuButtons();
+  void PopupMenu_GroupPopup();
+  void PopupMenu_ChatInfoPopup();
+  void Pop_Clear_ClassUsersClick();
+  void SetRoomState(int32_t State);
+  void Pop_Set_Room_AllowTalkClick(int32_t Tag);
+  void Pop_Set_Room_AllowRec_OpenClick();
+  void Pop_Set_Room_AllowRec_CloseClick();
+  void Pop_Set_Room_HandUpClick();
+  void Pop_Set_Room_HandDownClick();
+  void Pop_Set_Room_HandClearClick();
+  // A click at X on the hand-up list's header, Width wide.
+  void PaintBox_HandUpMouseDown(int32_t X, int32_t Width);
+  void PopM_AddFriendClick();
+  void PopM_PlayVideoRecordClick();
+  void PopM_OpenLesson_SyncClick();
+  void PopM_CloseLesson_SyncClick();
+  void PopM_OpenVideoCapClick();
+  void PopM_CloseVideoCapClick();
+  // The own menu's stops, with every user.
+  void PopM_StopVideoSendClick();
+  void PopM_StopVideoRecieveClick();
+  void PopM_StopAudioSendClick();
+  void PopM_StopAudioRecieveClick();
+  void Pop_Group_RefreshClick();
+  void Edit_SelfContent_InfoClick();
+  void CreateNewRoom1Click();
+  // The other user's media items, on the selected user of the active list.
+  void PM_StartVideoClick();
+  void PM_CloseVideoClick();
+  void PM_StartAudioClick();
+  void PM_CloseAudioClick();
+  void PM_StopVideoClick();
+  void PM_StopAudioClick();
+  void PM_StartVideoChatClick();
+  void PM_CancelVideoChatClick();
+  void PM_StopVideoChatClick();
+  void PM_ContinueVideoClick();
+  // The product's video service, with a trailing "/"; the host sets it.
+  std::string VideoServiceUrl;
+  // When the room session of the present room began.
+  rtl::TDateTime RoomSessionStart = 0;
+
+  // ---- the record control strip, the podium buttons, the big video, the own icon
+  // A recording played in the room: pause, play, ten steps back or forward, a bar.
+  void VekButton_PauseClick();
+  void VekImageButtonPlayClick();
+  void VekImageButtonPauseClick();
+  void VekImageButton2Click();
+  void VekImageButton3Click();
+  void VekScrollbarPlayProgressMouseDown();
+  void VekScrollbarPlayProgressMouseUp(int32_t Position);
+  int32_t PlayProgressTag = 0;  // 1 while the bar is dragged
+  QWidget* PanelRecordControl;
+  QWidget* PanelChatShort;
+  vcl::TPaintBox* PaintBoxChatShort;
+  void UpdateRecordControls();
+  // The podium tiles' buttons as the room and the own rights allow.
+  void UpdatePodiumButtons();
+  // The big video: the slot its panel shows.
+  void SpeedButton_BigVideoClick(int32_t Slot);
+  void VekImageButtonCloseBigClick();
+  int32_t BigVideoSlot = 1;
+  // The room's exit bar under the podiums: the own hand, the exit, and the counts of
+  // users and raised hands, which open the users panel on that page.
+  QWidget* Panel_ExitButton;
+  TVekImageButton *VekImageButtonHandup, *VekImageButton_Exit;
+  vcl::TPaintBox *ImageUsers, *PaintBoxUsers, *ImageHandup, *PaintBoxHandup;
+  void BuildExitBar();
+  void PaintBox_ExitButtomPaint();
+  void VekImageButtonHandupClick();
+  void UpdateHandupCount();
+  void PaintBoxUsersPaint();
+  void PaintBoxHandupPaint();
+  void ImageUsersClick();
+  void ImageHandupClick();
+  // Every second in a room: the room server is asked for its time (the class clock).
+  void Timer4Timer();
+  rtl::TTimer Timer4;
+  // The hint of a podium's picture: who is there, for a user above level 15.
+  std::string PodiumHint(int32_t Slot);
+  // The own avatar at X, Y; while the conversation window's blink runs, the waiting
+  // partner's, shown in its "on" phase only. False when there is none to draw.
+  bool DrawOwnUserIcon(QPainter& Canvas, int32_t X, int32_t Y);
+
+  // ---- the board's input and the short chat bar
+  // The own pen: the own podium slot, 0 on none; the teacher on podium 1 operates.
+  int32_t OwnPen = 0;
+  bool BoardOperator = false;
+  void UpdateBoardPen();
+  void PaintBox_Book_BoardMouseDown(int32_t X, int32_t Y);
+  void PaintBox_Book_BoardMouseMove(int32_t X, int32_t Y);
+  void PaintBox_Book_BoardMouseUp(int32_t X, int32_t Y);
+  void VekButton_Blackborad_ClearClick();
+  void VekButton_BlackBoard_UnDoClick();
+  void VekButton_BlackBoard_ReDoClick();
+  void VekImageButton_TextClick();
+  void Timer_BlackBoradTimer();
+  void Timer_BlackBoardDrawerTimer();
+  void TimerChatShortTimer();
+  rtl::TTimer Timer_BlackBorad, Timer_BlackBoardDrawer, TimerChatShort;
 
   // ---- events to the host
   std::function<bool(int32_t Kind)> OnOpenChatInput;
@@ -469,6 +606,8 @@ class TFrame_Chat_Client : public QWidget {
   void ShowConnectingState();
   void ShowConnectedState();
   void BuildChatPanels();
+  void BuildAdminMenus();
+  void BuildRoomStrip();
   void BindVideoTool(TFrameVideoTool& Tile, int32_t Slot, const std::string& Title);
   void RaiseConBook(const TBookState& State);
   void ShowBookPane();
