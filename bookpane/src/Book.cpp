@@ -19,6 +19,9 @@
 #include "PaneLogin.h"
 #include "PaneUploads.h"
 #include "BookPage.h"
+#include "HomeworkPanel.h"
+#include "PracticeSettings.h"
+#include "TimedQueryPanel.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
 #include "voice/XaudioPlayerThread.h"
@@ -104,6 +107,8 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   panelWork_->setObjectName(QStringLiteral("Panel_Work"));
   panelWork_->hide();
   page_ = std::make_unique<TBookPage>(*this, panelWork_);
+  homework_ = std::make_unique<THomeworkPanel>(*this, panelWork_);
+  timedQuery_ = std::make_unique<TTimedQueryPanel>(*this, page_->Panel_Main_Op());
 
   button1_ = new QPushButton(QStringLiteral("Button1"), window_);
   button1_->setObjectName(QStringLiteral("Button1"));
@@ -129,6 +134,7 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   paintBox3_->Color = vcl::clBlack;
   paintBox3_->setGeometry(0, 0, 8, 8);
   paintBox3_->OnPaint = [this](QObject*) { Enter([&] { PaintBox3Paint(); }); };
+  practice_ = std::make_unique<TPracticeSettings>(*this, panel1_);
 
   login_ = std::make_unique<TPaneLogin>(*this, window_);
   commands_ = std::make_unique<TPaneCommands>(*this, *login_, window_);
@@ -144,6 +150,9 @@ TBook::~TBook() {
   uploads_.reset();
   commands_.reset();
   login_.reset();
+  practice_.reset();
+  timedQuery_.reset();
+  homework_.reset();
   page_.reset();
   // The host's window may have taken the form down with it already.
   delete window_.data();

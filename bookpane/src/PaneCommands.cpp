@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "Book.h"
+#include "HomeworkPanel.h"
 #include "PaneLogin.h"
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
@@ -121,8 +122,7 @@ bool TPaneCommands::DispatchLink(const std::string& Link) {
     return false;
   }
   if (Contains(base, "homework")) {
-    // The homework sheet comes with the page; its link is kept for it.
-    rtl::Log("Homework link not opened: the pane has no homework sheet yet: " + link);
+    book_.Homework().OpenHomeworkLink(link);
     return false;
   }
   if (Contains(path.Last, "GroupInfo") || Contains(path.Last, "RecordVideo") || Contains(link, "http:///?Record="))
