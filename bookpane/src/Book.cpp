@@ -107,8 +107,12 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   panelWork_->setObjectName(QStringLiteral("Panel_Work"));
   panelWork_->hide();
   page_ = std::make_unique<TBookPage>(*this, panelWork_);
-  homework_ = std::make_unique<THomeworkPanel>(*this, panelWork_);
-  timedQuery_ = std::make_unique<TTimedQueryPanel>(*this, page_->Panel_Main_Op());
+  {
+    // The panels load the pictures of the pane's library.
+    TPaneScope scope(*state_);
+    homework_ = std::make_unique<THomeworkPanel>(*this, panelWork_);
+    timedQuery_ = std::make_unique<TTimedQueryPanel>(*this, page_->Panel_Main_Op());
+  }
 
   button1_ = new QPushButton(QStringLiteral("Button1"), window_);
   button1_->setObjectName(QStringLiteral("Button1"));
@@ -134,7 +138,10 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   paintBox3_->Color = vcl::clBlack;
   paintBox3_->setGeometry(0, 0, 8, 8);
   paintBox3_->OnPaint = [this](QObject*) { Enter([&] { PaintBox3Paint(); }); };
-  practice_ = std::make_unique<TPracticeSettings>(*this, panel1_);
+  {
+    TPaneScope scope(*state_);
+    practice_ = std::make_unique<TPracticeSettings>(*this, panel1_);
+  }
 
   login_ = std::make_unique<TPaneLogin>(*this, window_);
   commands_ = std::make_unique<TPaneCommands>(*this, *login_, window_);

@@ -12,6 +12,7 @@
 #include "BookPage.h"
 #include "HomeworkPanelWidgets.h"
 #include "PaneCommands.h"
+#include "PaneControls.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "book/ExercisePage.h"
@@ -65,18 +66,8 @@ bool AskYesNo(const char* utf8) {
 
 void Say(const char* utf8) { vizu::ChiShowMessage(rtl::Gbk(utf8)); }
 
-template <typename T>
-T* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  T* control = new T(parent);
-  control->setObjectName(QString::fromLatin1(name));
-  control->setGeometry(left, top, width, height);
-  return control;
-}
-
 vizu::TVekButton* CaptionButton(QWidget* parent, const char* name, const char* caption, int width) {
-  auto* button = Make<vizu::TVekButton>(parent, name, 0, 0, width, 30);
-  vizu::GiveCaptionFaces(*button, "button_white", rtl::Gbk(caption));
-  return button;
+  return bookpane::CaptionButton(parent, name, "button_white", caption, 0, 0, width);
 }
 
 }  // namespace
@@ -84,7 +75,7 @@ vizu::TVekButton* CaptionButton(QWidget* parent, const char* name, const char* c
 THomeworkPanel::THomeworkPanel(TBook& book, QWidget* parent)
     : book_(book), parent_(parent), w_(std::make_unique<TWidgets>()) {
   TWidgets& w = *w_;
-  w.Panel = Make<QWidget>(parent, "Panel_HomeWork", 0, 0, parent ? parent->width() : 800,
+  w.Panel = MakeControl<QWidget>(parent, "Panel_HomeWork", 0, 0, parent ? parent->width() : 800,
                           parent ? parent->height() : 600);
   w.Panel->setAutoFillBackground(true);
   QPalette white = w.Panel->palette();
@@ -93,15 +84,15 @@ THomeworkPanel::THomeworkPanel(TBook& book, QWidget* parent)
   w.Panel->hide();
   QWidget* p = w.Panel;
 
-  w.Strip = Make<vcl::TPaintBox>(p, "PaintBox_Homework_T", 0, 0, 800, kStripHeight);
-  w.Top = Make<vcl::TPaintBox>(p, "PaintBox_Homework_Top", 0, kStripHeight, 800, kTitleHeight);
+  w.Strip = MakeControl<vcl::TPaintBox>(p, "PaintBox_Homework_T", 0, 0, 800, kStripHeight);
+  w.Top = MakeControl<vcl::TPaintBox>(p, "PaintBox_Homework_Top", 0, kStripHeight, 800, kTitleHeight);
   for (auto [picture, file] : {std::pair{&w.TopPicture, "homework/top.png"}, {&w.SelectPicture, "homework/select.png"},
                                {&w.Mark1, "homework/mark1.png"}, {&w.Mark1a, "homework/mark1a.png"},
                                {&w.Mark3, "homework/mark3.png"}, {&w.Mark3a, "homework/mark3a.png"}})
     vizu::LoadSkinPicture(*picture, file);
   // The strip's arrows are the faces of two buttons that are never shown themselves.
-  w.LeftScroll = Make<vizu::TVekButton>(p, "VekButton_LeftScroll", 0, 0, 1, 1);
-  w.RightScroll = Make<vizu::TVekButton>(p, "VekButton_RightScroll", 0, 0, 1, 1);
+  w.LeftScroll = MakeControl<vizu::TVekButton>(p, "VekButton_LeftScroll", 0, 0, 1, 1);
+  w.RightScroll = MakeControl<vizu::TVekButton>(p, "VekButton_RightScroll", 0, 0, 1, 1);
   vizu::LoadVekButtonFaces(*w.LeftScroll, "left");
   vizu::LoadVekButtonFaces(*w.RightScroll, "right");
   w.LeftScroll->hide();
@@ -112,43 +103,43 @@ THomeworkPanel::THomeworkPanel(TBook& book, QWidget* parent)
   w.Stop = CaptionButton(p, "Button_Homework_Stop", "停止", 60);
   w.Pre = CaptionButton(p, "Button_Homework_Pre", "上一题", 80);
   w.Next = CaptionButton(p, "Button_Homework_Next", "下一题", 80);
-  w.Preview = CaptionButton(p, "Button_Preview_Homework", "预览", 112);
-  w.Conform = CaptionButton(p, "Button_Conform_Homework", "完成", 112);
-  w.HandUp = CaptionButton(p, "Button_HandUp_Homework", "提交作业", 112);
-  w.Cancel = CaptionButton(p, "Button_Cancel_Homework", "关闭作业", 112);
+  w.Preview = CaptionButton(p, "Button_Preview_Homework", "预览", kSetButtonWidth);
+  w.Conform = CaptionButton(p, "Button_Conform_Homework", "完成", kSetButtonWidth);
+  w.HandUp = CaptionButton(p, "Button_HandUp_Homework", "提交作业", kSetButtonWidth);
+  w.Cancel = CaptionButton(p, "Button_Cancel_Homework", "关闭作业", kSetButtonWidth);
   w.MoreBook = CaptionButton(p, "Button_MoreBook_Homework", "更多图书", 112);
-  w.Player = Make<QWidget>(p, "Panel_Player_Web", 0, 0, 180, 34);
+  w.Player = MakeControl<QWidget>(p, "Panel_Player_Web", 0, 0, 180, 34);
   w.Player->hide();
 
-  w.Viewport = Make<QWidget>(p, "Panel_HomeWork_", 0, kPageTop, 800, 100);
-  w.Inner = Make<QWidget>(w.Viewport, "Panel_HomeWork__", 0, 0, 800, 100);
-  w.Page = Make<vcl::TPaintBox>(w.Inner, "PaintBox_Homework", 0, 0, 800, 100);
+  w.Viewport = MakeControl<QWidget>(p, "Panel_HomeWork_", 0, kPageTop, 800, 100);
+  w.Inner = MakeControl<QWidget>(w.Viewport, "Panel_HomeWork__", 0, 0, 800, 100);
+  w.Page = MakeControl<vcl::TPaintBox>(w.Inner, "PaintBox_Homework", 0, 0, 800, 100);
   w.Page->Color = vcl::clWhite;
-  w.Edit = Make<QLineEdit>(w.Inner, "Edit_Homework", 0, 0, 10, 10);
+  w.Edit = MakeControl<QLineEdit>(w.Inner, "Edit_Homework", 0, 0, 10, 10);
   w.Edit->hide();
-  w.Memo = Make<QPlainTextEdit>(w.Inner, "Memo_HomeWork", 0, 0, 10, 10);
+  w.Memo = MakeControl<QPlainTextEdit>(w.Inner, "Memo_HomeWork", 0, 0, 10, 10);
   w.Memo->hide();
-  w.Bar = Make<vizu::TVekScrollbar>(p, "VekScrollbar_HomeWork", 0, kPageTop, kBarWidth, 100);
+  w.Bar = MakeControl<vizu::TVekScrollbar>(p, "VekScrollbar_HomeWork", 0, kPageTop, kBarWidth, 100);
   w.Bar->SetKind(vizu::sbVertical);
   vizu::LoadVekScrollbarParts(*w.Bar, "vscroll");
   w.Bar->hide();
-  w.HBar = Make<vizu::TVekScrollbar>(p, "VekScrollbar_Homework_", 0, kPageTop + 100, 800, kBarWidth);
+  w.HBar = MakeControl<vizu::TVekScrollbar>(p, "VekScrollbar_Homework_", 0, kPageTop + 100, 800, kBarWidth);
   w.HBar->SetKind(vizu::sbHorizontal);
   vizu::LoadVekScrollbarParts(*w.HBar, "hscroll");
   w.HBar->hide();
 
-  w.EditPanel = Make<QWidget>(p, "Panel_Homework_Edit", 0, 0, 280, 62);
-  w.EditLine = Make<vcl::TPaintBox>(w.EditPanel, "PaintBox_Homework_Edit", 0, 0, 280, 62);
-  w.Points = Make<QLineEdit>(w.EditPanel, "Edit_Max_Score", 140, 1, 36, 22);
-  w.AutoScore = Make<QCheckBox>(w.EditPanel, "CheckBox_Homework_AutoScore", 140, 33, 130, 22);
+  w.EditPanel = MakeControl<QWidget>(p, "Panel_Homework_Edit", 0, 0, 280, 62);
+  w.EditLine = MakeControl<vcl::TPaintBox>(w.EditPanel, "PaintBox_Homework_Edit", 0, 0, 280, 62);
+  w.Points = MakeControl<QLineEdit>(w.EditPanel, "Edit_Max_Score", 140, 1, 36, 22);
+  w.AutoScore = MakeControl<QCheckBox>(w.EditPanel, "CheckBox_Homework_AutoScore", 140, 33, 130, 22);
   w.AutoScore->setText(vcl::ToQString(rtl::Gbk("自动分配分数")));
   w.MoveUp = CaptionButton(p, "Button_MoveUp", "上移", 60);
   w.MoveDown = CaptionButton(p, "Button_MoveDown", "下移", 60);
   w.Delete = CaptionButton(p, "Button_Delete", "删除", 60);
-  w.RemarkPanel = Make<QWidget>(p, "Panel_Remark", 0, 0, 410, 160);
-  w.RemarkLine = Make<vcl::TPaintBox>(w.RemarkPanel, "PaintBox_Remark", 0, 0, 410, 160);
-  w.Score = Make<QLineEdit>(w.RemarkPanel, "Edit_Remark", 50, 5, 60, 22);
-  w.Remark = Make<QPlainTextEdit>(w.RemarkPanel, "Memo_Remark", 5, 50, 400, 100);
+  w.RemarkPanel = MakeControl<QWidget>(p, "Panel_Remark", 0, 0, 410, 160);
+  w.RemarkLine = MakeControl<vcl::TPaintBox>(w.RemarkPanel, "PaintBox_Remark", 0, 0, 410, 160);
+  w.Score = MakeControl<QLineEdit>(w.RemarkPanel, "Edit_Remark", 50, 5, 60, 22);
+  w.Remark = MakeControl<QPlainTextEdit>(w.RemarkPanel, "Memo_Remark", 5, 50, 400, 100);
   w.RemarkPanel->hide();
   for (vcl::TPaintBox* box : {w.Strip.data(), w.Top.data(), w.EditLine.data(), w.RemarkLine.data()})
     box->Color = vcl::clWhite;
@@ -228,12 +219,13 @@ void THomeworkPanel::Layout() {
   const int pageHeight = std::max(height - kPageTop - kBarWidth - kBottomBand, 40);
   w.Strip->setGeometry(0, 0, width, kStripHeight);
   w.Top->setGeometry(0, kTitleTop, width, kTitleHeight);
-  // The set's buttons stand in the strip's right end, two by two.
-  const int right = width - kStripButtons + 10;
+  // The set's buttons stand two by two in the strip's right end, right of where its
+  // arrow can be.
+  const int right = width - 2 * kSetButtonWidth - 8;
   w.Preview->move(right, 4);
-  w.Conform->move(right + 117, 4);
+  w.Conform->move(right + kSetButtonWidth + 3, 4);
   w.HandUp->move(right, 37);
-  w.Cancel->move(right + 117, 37);
+  w.Cancel->move(right + kSetButtonWidth + 3, 37);
   for (vizu::TVekButton* b : {w.Start.data(), w.Play.data(), w.Stop.data(), w.Pre.data(), w.Next.data()})
     b->move(b->x(), kButtonRowTop + 2);
   w.Player->move(w.Player->x(), kButtonRowTop);
@@ -440,6 +432,9 @@ void THomeworkPanel::ShowQuestionPage(const vizu::THomeworkQuestion& q) {
       vizu::ArrangeTextPanes(w.Surfaces->PagePane, w.Surfaces->PagePane, w.Surfaces->BarSurface);
       vizu::UpdateTextScrollbar(1);
       if (s.ShowLayers[1]) vizu::UpdateTextScrollbar(2);
+    } else {
+      // A written answer's sheet covers the page: nothing of it scrolls.
+      w.Bar->hide();
     }
   }
   // A page wider than its viewport scrolls sideways; a new width starts from its left.

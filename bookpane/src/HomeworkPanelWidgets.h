@@ -18,7 +18,8 @@
 namespace bookpane {
 
 constexpr int kStripHeight = 70;    // the strip's ground picture is as high
-constexpr int kStripButtons = 250;  // the strip's right end holds the set's buttons
+constexpr int kStripButtons = 250;  // the strip's right end: its arrow and the set's buttons
+constexpr int kSetButtonWidth = 64;
 constexpr int kTitleTop = kStripHeight, kTitleHeight = 24;
 constexpr int kButtonRowTop = kTitleTop + kTitleHeight + 2;
 constexpr int kPageTop = kButtonRowTop + 38;

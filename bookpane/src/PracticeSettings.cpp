@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Book.h"
+#include "PaneControls.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "book/FormActor.h"
@@ -52,23 +53,13 @@ std::string UrlOf(const std::string& line) {
 
 void NoNetwork() { vizu::ChiShowMessage(rtl::Gbk("无法连接到网络。")); }
 
-template <typename T>
-T* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  T* control = new T(parent);
-  control->setObjectName(QString::fromLatin1(name));
-  control->setGeometry(left, top, width, height);
-  return control;
-}
-
 vizu::TVekButton* CaptionButton(QWidget* parent, const char* name, const char* face, const char* caption, int left,
                                 int top) {
-  auto* button = Make<vizu::TVekButton>(parent, name, left, top, 82, 30);
-  vizu::GiveCaptionFaces(*button, face, rtl::Gbk(caption));
-  return button;
+  return bookpane::CaptionButton(parent, name, face, caption, left, top, 82);
 }
 
 QWidget* ChooserPanel(QWidget* parent, const char* name, int width, int height) {
-  QWidget* panel = Make<QWidget>(parent, name, 0, 0, width, height);
+  QWidget* panel = MakeControl<QWidget>(parent, name, 0, 0, width, height);
   panel->setAutoFillBackground(true);
   QPalette orange = panel->palette();
   orange.setColor(QPalette::Window, QColor(0xE9, 0x92, 0x3A));
@@ -93,36 +84,36 @@ struct TPracticeSettings::TWidgets {
 TPracticeSettings::TPracticeSettings(TBook& book, QWidget* overlay) : book_(book), w_(std::make_unique<TWidgets>()) {
   TWidgets& w = *w_;
   w.Overlay = overlay;
-  w.FullBack = Make<vcl::TPaintBox>(overlay, "PaintBox_FullBack", 0, 0, overlay->width(), overlay->height());
+  w.FullBack = MakeControl<vcl::TPaintBox>(overlay, "PaintBox_FullBack", 0, 0, overlay->width(), overlay->height());
   w.FullBack->hide();
   w.FullBack->OnPaint = [this](QObject*) { book_.Enter([&] { PaintBox_FullBackPaint(); }); };
 
   w.ActPanel = ChooserPanel(overlay, "FACT_Panel_Act", 317, 281);
-  w.Label1 = Make<QLabel>(w.ActPanel, "FACT_Label1", 16, 12, 285, 20);
-  w.Roles = Make<QListWidget>(w.ActPanel, "FACT_CheckListBox_Act", 16, 36, 285, 190);
+  w.Label1 = MakeControl<QLabel>(w.ActPanel, "FACT_Label1", 16, 12, 285, 20);
+  w.Roles = MakeControl<QListWidget>(w.ActPanel, "FACT_CheckListBox_Act", 16, 36, 285, 190);
   w.ActOk = CaptionButton(w.ActPanel, "FACT_Vek_Act_Ok", "button_green", "确定", 118, 236);
 
   w.NoisePanel = ChooserPanel(overlay, "FACT_Panel_Noise", 317, 281);
-  w.Label2 = Make<QLabel>(w.NoisePanel, "FACT_Label2", 16, 12, 285, 20);
-  w.Noises = Make<QListWidget>(w.NoisePanel, "FACT_ListBox_Noise", 16, 36, 285, 190);
+  w.Label2 = MakeControl<QLabel>(w.NoisePanel, "FACT_Label2", 16, 12, 285, 20);
+  w.Noises = MakeControl<QListWidget>(w.NoisePanel, "FACT_ListBox_Noise", 16, 36, 285, 190);
   w.NoiseOk = CaptionButton(w.NoisePanel, "FACT_VekButton_Noise", "button_green", "确定", 16, 236);
   w.More = CaptionButton(w.NoisePanel, "FACT_VekButton_more", "button_white", "更多噪声", 118, 236);
   w.Test = CaptionButton(w.NoisePanel, "FACT_VekButton_Test", "button_white", "试听", 219, 236);
   w.DownPanel = ChooserPanel(w.NoisePanel, "FACT_Panel_NoiseDown", 317, 281);
-  w.Label3 = Make<QLabel>(w.DownPanel, "FACT_Label3", 16, 12, 285, 20);
-  w.Downloads = Make<QListWidget>(w.DownPanel, "FACT_ListBox_NoiseDown", 16, 36, 285, 190);
+  w.Label3 = MakeControl<QLabel>(w.DownPanel, "FACT_Label3", 16, 12, 285, 20);
+  w.Downloads = MakeControl<QListWidget>(w.DownPanel, "FACT_ListBox_NoiseDown", 16, 36, 285, 190);
   w.Download = CaptionButton(w.DownPanel, "FACT_VekDownload", "button_green", "下载", 60, 236);
   w.Cancel = CaptionButton(w.DownPanel, "FACT_VekCancel", "button_white", "取消", 175, 236);
 
   w.DoorPanel = ChooserPanel(overlay, "Panel_Door", 420, 300);
-  w.StartLabel = Make<QLabel>(w.DoorPanel, "Door_LabelStartDoorLimit", 340, 40, 60, 20);
-  w.EndLabel = Make<QLabel>(w.DoorPanel, "Door_LabelEndDoorLimit", 340, 80, 60, 20);
+  w.StartLabel = MakeControl<QLabel>(w.DoorPanel, "Door_LabelStartDoorLimit", 340, 40, 60, 20);
+  w.EndLabel = MakeControl<QLabel>(w.DoorPanel, "Door_LabelEndDoorLimit", 340, 80, 60, 20);
   w.StartLabel->setText(QStringLiteral("300"));
   w.EndLabel->setText(QStringLiteral("300"));
-  w.Prompt = Make<QLabel>(w.DoorPanel, "Door_LabelPrompt", 20, 120, 380, 20);
+  w.Prompt = MakeControl<QLabel>(w.DoorPanel, "Door_LabelPrompt", 20, 120, 380, 20);
   w.Prompt->hide();
-  w.Bar1 = Make<vizu::TVekScrollbar>(w.DoorPanel, "Door_VekScrollbar1", 20, 40, 300, 12);
-  w.Bar2 = Make<vizu::TVekScrollbar>(w.DoorPanel, "Door_VekScrollbar2", 20, 80, 300, 12);
+  w.Bar1 = MakeControl<vizu::TVekScrollbar>(w.DoorPanel, "Door_VekScrollbar1", 20, 40, 300, 12);
+  w.Bar2 = MakeControl<vizu::TVekScrollbar>(w.DoorPanel, "Door_VekScrollbar2", 20, 80, 300, 12);
   for (vizu::TVekScrollbar* bar : {w.Bar1.data(), w.Bar2.data()}) {
     bar->SetKind(vizu::sbHorizontal);
     vizu::LoadVekScrollbarParts(*bar, "hscroll");
@@ -135,7 +126,7 @@ TPracticeSettings::TPracticeSettings(TBook& book, QWidget* overlay) : book_(book
   w.DoorDefault = CaptionButton(w.DoorPanel, "Door_VekDefault", "button_white", "默认", 115, 250);
   w.DoorOk = CaptionButton(w.DoorPanel, "Door_VekOk", "button_green", "确定", 210, 250);
   w.DoorCancel = CaptionButton(w.DoorPanel, "Door_VekCancel", "button_white", "取消", 305, 250);
-  w.DoorClose = Make<vizu::TVekButton>(w.DoorPanel, "Door_Vek_close", 392, 4, 24, 24);
+  w.DoorClose = MakeControl<vizu::TVekButton>(w.DoorPanel, "Door_Vek_close", 392, 4, 24, 24);
   vizu::LoadVekButtonFaces(*w.DoorClose, "dialog_close");
 
   auto bind = [this](vizu::TVekButton* b, void (TPracticeSettings::*handler)()) {
