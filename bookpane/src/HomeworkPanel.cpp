@@ -193,6 +193,16 @@ THomeworkPanel::THomeworkPanel(TBook& book, QWidget* parent)
 
 THomeworkPanel::~THomeworkPanel() {
   if (parent_) parent_->removeEventFilter(this);
+  // The pane's page view and sheet must not keep the panel's surfaces past it.
+  book_.Enter([&] {
+    TWidgets::TSurfaces& v = *w_->Surfaces;
+    if (vizu::PageViewState().PageControls.PageBox == &v.PagePane) vizu::PageViewState().PageControls = {};
+    vizu::THomeworkState& sheet = vizu::HomeworkState();
+    for (vizu::TTextControl** control : {&sheet.HomeworkAnswerMemo, &sheet.HomeworkRemarkMemo, &sheet.HomeworkScoreEdit,
+                                         &sheet.HomeworkPointsEdit})
+      if (*control == &v.MemoText || *control == &v.RemarkText || *control == &v.ScoreText || *control == &v.PointsText)
+        *control = nullptr;
+  });
 }
 
 QWidget* THomeworkPanel::Panel_HomeWork() const { return w_->Panel; }
