@@ -20,23 +20,31 @@
 //                shot FILE           saves a picture of the window (PNG)
 //                wait MS             runs the message loop for MS milliseconds
 //                until OBJECT shown|hidden   runs the loop until the control is so
+//                until OBJECT has TEXT       runs the loop until the control shows TEXT
+//                                    (a table: in one of its cells)
 //                close               closes the pane
 //                handover            runs the loop until a later start has handed its
 //                                    link to the pane
-//              at the end of the input the pane is closed and the host ends.
+//              at the end of the input the pane is closed and the host ends; a message
+//              box of the pane is printed as "box TEXT" and closed with its default button.
 // Every event of the pane is printed as "event NAME". The parameters after "--" are
 // the host program's own, which the pane reads as its command line. One host runs per
 // program file: a later start hands its parameters over to the running host's pane
 // ("handover KIND TEXT" is printed there) and ends.
+#include <QAbstractButton>
 #include <QApplication>
 #include <climits>
 #include <cstdlib>
 #include <QDeadlineTimer>
 #include <QKeySequence>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <unistd.h>
@@ -144,8 +152,18 @@ class THost {
     return 0;
   }
 
-  // The script's lines in turn; false at "close" or the end of the input.
+  // The script's lines in turn; false at "close" or the end of the input. A message
+  // box the pane shows meanwhile is printed as "box TEXT" and answered with its
+  // default button, as a person would read and close it.
   void RunScript() {
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      Print("box " + box->text().replace(QLatin1String("\r\n"), QLatin1String("|")).toStdString());
+      if (QAbstractButton* button = box->defaultButton() ? box->defaultButton() : box->buttons().value(0)) button->click();
+    });
+    boxes.start(20);
     std::string line;
     while (std::getline(std::cin, line)) {
       QCoreApplication::processEvents();
@@ -256,6 +274,7 @@ class THost {
       if (!w) return Print("error: no object " + name);
       if (verb == "click") return Click(*w);
       if (verb == "text") return Text(name, *w, rest);
+      if (rest.rfind("has ", 0) == 0) return UntilText(*w, rest.substr(4));
       return Until(*w, rest == "shown");
     }
     if (verb == "key") return Key(rest);
@@ -357,6 +376,25 @@ class THost {
     QDeadlineTimer end(kUntilBoundMs);
     while (w.isVisible() != shown && !end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     if (w.isVisible() != shown) Print("error: " + w.objectName().toStdString() + " never " + (shown ? "shown" : "hidden"));
+  }
+
+  static bool Shows(const QWidget& w, const QString& text) {
+    if (auto* table = qobject_cast<const QTableWidget*>(&w)) {
+      for (int r = 0; r < table->rowCount(); ++r)
+        for (int c = 0; c < table->columnCount(); ++c)
+          if (const QTableWidgetItem* item = table->item(r, c); item && item->text() == text) return true;
+      return false;
+    }
+    if (auto* label = qobject_cast<const QLabel*>(&w)) return label->text() == text;
+    if (auto* line = qobject_cast<const QLineEdit*>(&w)) return line->text() == text;
+    return false;
+  }
+
+  static void UntilText(QWidget& w, const std::string& text) {
+    const QString wanted = QString::fromStdString(text);
+    QDeadlineTimer end(kUntilBoundMs);
+    while (!Shows(w, wanted) && !end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    if (!Shows(w, wanted)) Print("error: " + w.objectName().toStdString() + " never showed " + text);
   }
 
   // Keeps the pane as large as its area.

@@ -18,6 +18,7 @@
 #include "PaneCommands.h"
 #include "PaneLogin.h"
 #include "PaneUploads.h"
+#include "PaneWebSheets.h"
 #include "BookPage.h"
 #include "HomeworkPanel.h"
 #include "PracticeSettings.h"
@@ -143,6 +144,7 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
     practice_ = std::make_unique<TPracticeSettings>(*this, panel1_);
   }
 
+  sheets_ = std::make_unique<TPaneWebSheets>(*this, window_);
   login_ = std::make_unique<TPaneLogin>(*this, window_);
   commands_ = std::make_unique<TPaneCommands>(*this, *login_, window_);
   uploads_ = std::make_unique<TPaneUploads>(*login_);
@@ -154,12 +156,14 @@ TBook::~TBook() {
   PaneBinding().Unbind(*this);
   StopTimer11();
   if (--gBooks == 0) FreeIdleConversionForm();
+  *alive_ = false;
   uploads_.reset();
   commands_.reset();
   login_.reset();
   practice_.reset();
   timedQuery_.reset();
   homework_.reset();
+  sheets_.reset();
   page_.reset();
   // The host's window may have taken the form down with it already.
   delete window_.data();
@@ -246,6 +250,7 @@ void TBook::FormActivate() {
     panel1_->show();
     panel1_->raise();
   }
+  sheets_->ClientType = vizu::ClientSettings().ClientStyle;
   const std::string errorPage = State().WorkFolder + "lib/error.html";
   ErrorPageUrl = "File://" + (rtl::FileExists(errorPage) ? errorPage : std::string());
   if (std::string link = StartLinkOf(State().HostParams, ListLinkCookie); !link.empty()) StartLink = std::move(link);
@@ -298,6 +303,12 @@ void TBook::DispatchLink(const std::string& link) {
   }
   std::fprintf(stderr, "KelMivoBook: command %s\n", link.c_str());
   commands_->DispatchLink(link);
+}
+
+void TBook::DispatchLinkLater(const std::string& link) {
+  rtl::CallAfter([this, link, alive = std::weak_ptr<bool>(alive_)] {
+    if (auto a = alive.lock(); a && *a && !closed_) Enter([&] { DispatchLink(link); });
+  });
 }
 
 void TBook::AddLogLine(const std::string& line) {

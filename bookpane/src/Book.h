@@ -59,6 +59,7 @@ class TBookWindow;
 class TPaneCommands;
 class TPaneLogin;
 class TPaneUploads;
+class TPaneWebSheets;
 
 // The link a host's start asks the pane to open (GBK): its first parameter in the
 // product's scheme ("mivo://", any letter case) as the web link it stands for;
@@ -151,9 +152,13 @@ class TBook {
   // Where a command goes: the pane's dispatcher, or instead an observer a test sets.
   std::function<void(const std::string& link)> OnDispatchLink;
   void DispatchLink(const std::string& link);
+  // The same once the entry that asks is over (a browser's event), unless the pane
+  // has gone by then.
+  void DispatchLinkLater(const std::string& link);
   TPaneCommands& Commands() { return *commands_; }
   TPaneLogin& Login() { return *login_; }
   TPaneUploads& Uploads() { return *uploads_; }
+  TPaneWebSheets& Sheets() { return *sheets_; }
 
   // The operation page on the work panel (BookPage.cpp).
   TBookPage& Page() { return *page_; }
@@ -198,6 +203,8 @@ class TBook {
   std::unique_ptr<TPaneLogin> login_;
   std::unique_ptr<TPaneCommands> commands_;
   std::unique_ptr<TPaneUploads> uploads_;
+  std::unique_ptr<TPaneWebSheets> sheets_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace bookpane

@@ -35,12 +35,10 @@
 #include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
-#include "mainwindow/LinkActions.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Services.h"
 #include "rtl/Strings.h"
-#include "study/Account.h"
 #include "study/HomeworkForms.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
@@ -383,24 +381,16 @@ void THomeworkPanel::DisplayHomework(int32_t Index) {
   showPanel();
 }
 
-void THomeworkPanel::OpenHomeworkLink(const std::string& Link) {
-  if (!vizu::IsWebAddress(Link)) return;
-  rtl::TStringList lines;
-  vizu::HttpGetToList(Link, lines);
-  const vizu::THomeworkLinkReply reply = vizu::ReadHomeworkLinkReply(lines);
-  if (!reply.PlayerUrl.empty()) HomeworkPlayerUrl = reply.PlayerUrl;
-  if (reply.HasError) return vizu::ChiShowMessage(reply.Error);
-  if (!reply.Opens() || reply.Action < 1 || reply.Action > 5) return;
-  PageMarkingMode = reply.Action;
-  HomeworkPostUrl = reply.ActUrl;
-  HomeworkTitle = reply.Title;
-  vizu::ParseHomeworkQuestions(reply.Content);
-  vizu::ParseHomeworkAnswers(reply.AnswerContent);
-  vizu::ParseHomeworkRemarks(reply.RemarkContent);
-  HomeworkColumnShown = reply.Action == kCompose;
+void THomeworkPanel::OpenSet(int32_t Action, const std::string& PostUrl, const std::string& PlayerUrl,
+                             const std::string& Title, bool Editing, int32_t Item) {
+  PageMarkingMode = Action;
+  HomeworkPostUrl = PostUrl;
+  HomeworkPlayerUrl = PlayerUrl;
+  HomeworkTitle = Title;
+  HomeworkColumnShown = Editing;
   HomeworkFirstShown = 0;
   vizu::ShowLessonSection(0);
-  DisplayHomework(reply.FatherItemNumber);
+  DisplayHomework(Item);
 }
 
 void THomeworkPanel::AttachHomeworkPage() {
@@ -680,6 +670,7 @@ void THomeworkPanel::ResetSet() {
   w_->Panel->hide();
   CloseCurBok();
   vizu::BookListState().OpenBookList.Header = vizu::TBookListHeader{};
+  book_.Commands().Homework = {};
   book_.Commands().ShowBookList();
 }
 

@@ -47,9 +47,10 @@ class THomeworkPanel final : public QObject {
   // Shows the composed text instead of sending it.
   bool DiagnosticFlag = false;
 
-  // The set a homework link names: fetched, read into the sheet and its first question
-  // (or the one the reply names) shown.
-  void OpenHomeworkLink(const std::string& Link);
+  // The set the command channel read from a homework link (its sheet already in the
+  // pane's homework state): shown at the question the reply names.
+  void OpenSet(int32_t Action, const std::string& PostUrl, const std::string& PlayerUrl, const std::string& Title,
+               bool Editing, int32_t Item);
   // Shows question Index (0: none; out of range: none, or the first when there are any).
   void DisplayHomework(int32_t Index);
   // Asked before another command replaces the set: True when the learner keeps it.

@@ -6,10 +6,13 @@
 #include <QTableWidget>
 #include <QWidget>
 #include <cstdio>
+#include <utility>
 
 #include "Book.h"
 #include "HomeworkPanel.h"
 #include "PaneLogin.h"
+#include "PaneWebSheets.h"
+#include "foundation/WebBrowserWithUI.h"
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
@@ -22,7 +25,9 @@
 #include "rtl/Paths.h"
 #include "rtl/DateTime.h"
 #include "rtl/Strings.h"
+#include "book/HomeworkSheet.h"
 #include "study/BookRequests.h"
+#include "study/StudyState.h"
 #include "voice/XaudioPlayerThread.h"
 #include "vcl/QtText.h"
 
@@ -57,6 +62,14 @@ std::string DateText(rtl::TDateTime t) {
 // learner has chosen no mirror.
 std::string MediaFolderUrl() { return Lists().FileServiceRootUrl + "/Mivo_ForProduct/MivoMediaFile/"; }
 
+// What the conversion form posts to the controls it was given when a package ends.
+constexpr uint32_t kConversionEnded = 15;
+
+// A row's state byte as the list keeps it: signed, 0 and -1 not here.
+int32_t RowState(const vizu::TLessonListRow& row) { return static_cast<int8_t>(row.State); }
+
+bool ConvertingNow() { return vizu::XaudioPlayerThread && vizu::XaudioPlayerThread->ConvertBusy != 0; }
+
 }  // namespace
 
 TPaneCommands::TPaneCommands(TBook& book, TPaneLogin& login, QWidget* parent) : book_(book), login_(login) {
@@ -87,15 +100,32 @@ TPaneCommands::TPaneCommands(TBook& book, TPaneLogin& login, QWidget* parent) : 
   download_->setObjectName(QStringLiteral("VekButton_Download"));
   download_->setGeometry(560, 420, 90, 30);
   QObject::connect(download_, &QPushButton::clicked, [this] { book_.Enter([&] { VekButton_DownloadClick(); }); });
+  QObject::connect(grid_, &QTableWidget::currentCellChanged, [this](int row) {
+    book_.Enter([&] {
+      if (row < 0 || row >= Lists().LessonRowCount) return;
+      login_.HidePanel();
+      Lists().SelectedLessonRow = row + 1;
+      UpdateListButtons();
+    });
+  });
+  QObject::connect(grid_, &QTableWidget::cellDoubleClicked, [this] { book_.Enter([&] { VekButton_StartClick(); }); });
   start_ = new QPushButton(QString::fromUtf8("开始"), panelBookList_);
   start_->setObjectName(QStringLiteral("VekButton_Start"));
   start_->setGeometry(660, 420, 90, 30);
+  QObject::connect(start_, &QPushButton::clicked, [this] { book_.Enter([&] { VekButton_StartClick(); }); });
   download_->hide();
   start_->hide();
   panelMain_->hide();
+  timer12_.SetEnabled(false);
+  timer12_.SetInterval(500);
+  timer12_.SetOnTimer([this](rtl::TTimer*) { book_.Enter([&] { Timer12Timer(); }); });
+  sheetHandle_ = rtl::AllocateHWnd([this](rtl::TMessage& m) {
+    if (m.Msg == kConversionEnded) book_.Enter([&] { ConversionEnded(); });
+  });
 }
 
 TPaneCommands::~TPaneCommands() {
+  rtl::DeallocateHWnd(sheetHandle_);
   if (nextDownload_) rtl::Services().StopTimer(nextDownload_);
 }
 
@@ -121,10 +151,7 @@ bool TPaneCommands::DispatchLink(const std::string& Link) {
     login_.ShowPanel();
     return false;
   }
-  if (Contains(base, "homework")) {
-    book_.Homework().OpenHomeworkLink(link);
-    return false;
-  }
+  if (Contains(base, "homework")) return OpenHomework(link);
   if (Contains(path.Last, "GroupInfo") || Contains(path.Last, "RecordVideo") || Contains(link, "http:///?Record="))
     return false;
   if (Contains(path.Last, "FireWallCode")) {
@@ -148,13 +175,59 @@ bool TPaneCommands::ApplyPanelCommand(const std::string& Link) {
   OpenFullScreen = p.OpenFullScreen;
   const std::string url = ReplaceAll(p.Target, "<cddir>", ContentFolder);
   if (p.PanelId < 0 || p.PanelId > 5) return false;
-  if (p.PanelId == 1 && !url.empty()) BookSheetUrl = url;
+  TPaneWebSheets& sheets = book_.Sheets();
+  if (p.PanelId == 1) sheets.NavigateSheet(sheets.WebBrowser_Book_UI, url);
   if (p.PanelId == 5) {
-    DictWidth = p.Width + 8;
-    DictHeight = p.Height + 27;
-    if (!url.empty()) DictSheetUrl = url;
+    sheets.ShowDictionary(p.Width, p.Height);
+    sheets.NavigateSheet(sheets.WebBrowser_Dict_UI, url);
   }
   return true;
+}
+
+bool TPaneCommands::OpenHomework(const std::string& Link) {
+  // A reply's BookUrl may lead to another homework link, and that one's back here:
+  // one such step is followed, never a circle.
+  if (homeworkDepth_ > 1) {
+    rtl::Log("Homework link not followed again: " + Link);
+    return false;
+  }
+  if (!vizu::IsWebAddress(Link)) return false;
+  struct TDepth {
+    int& depth;
+    explicit TDepth(int& d) : depth(d) { ++depth; }
+    ~TDepth() { --depth; }
+  } depth(homeworkDepth_);
+
+  rtl::TStringList lines;
+  vizu::HttpGetToList(Link, lines);
+  const vizu::THomeworkLinkReply reply = vizu::ReadHomeworkLinkReply(lines);
+  if (!reply.PlayerUrl.empty()) Homework.PlayerUrl = reply.PlayerUrl;
+  if (reply.HasError) {
+    vizu::ChiShowMessage(reply.Error);
+    return false;
+  }
+  if (!reply.Opens()) return false;
+  Homework.Kind = reply.Action;
+  Homework.ActUrl = reply.ActUrl;
+  Homework.FileHost = reply.FileHost;
+  Homework.Title = reply.Title;
+  vizu::ParseHomeworkQuestions(reply.Content);
+  vizu::ParseHomeworkAnswers(reply.AnswerContent);
+  vizu::ParseHomeworkRemarks(reply.RemarkContent);
+  if (reply.Action < 1 || reply.Action > 5) return false;
+  Homework.Editing = reply.Action == 1;
+  login_.HidePanel();
+  ShowBookList();
+  if (CurrentSheet != 4) CurrentSheet = 3;
+  LessonListShown = true;
+  Homework.ItemToShow = reply.FatherItemNumber;
+  book_.Homework().OpenSet(reply.Action, reply.ActUrl, Homework.PlayerUrl, reply.Title, Homework.Editing,
+                           reply.FatherItemNumber);
+  if (reply.Action == 1 && !reply.BookUrl.empty()) {
+    rtl::ProcessMessages();
+    DispatchLink(reply.BookUrl);
+  }
+  return false;
 }
 
 void TPaneCommands::FirewallCommand(const std::string& Link) {
@@ -200,28 +273,190 @@ bool TPaneCommands::OpenLocalListLink(const std::string& Link) {
   PendingOpenLessonId = contentId;
   login_.HidePanel();
   vizu::BuildLessonList(2, p);
+  const int32_t listId = Lists().OpenBookList.Header.ListId;
   for (int32_t r = 1; r <= Lists().LessonRowCount; ++r) {
     vizu::TLessonListRow& row = Lists().LessonRows[r - 1];
-    const std::string n = vizu::LocalCourseFileName(row.FileName);
-    if (n.empty()) continue;
-    const std::string local = work + "Download/" + n;
-    const std::string data = ContentFolder.empty() ? "" : ContentFolder + "/Data/" + n;
-    const std::string mp3 = ContentFolder.empty() ? "" : ContentFolder + "/" + rtl::ChangeFileExt(n, ".mp3");
-    const bool onDisc = !data.empty() && (rtl::FileExists(rtl::ChangeFileExt(data, ".mivm")) || rtl::FileExists(mp3));
-    if (!rtl::FileExists(local) && !rtl::FileExists(rtl::ChangeFileExt(local, ".mivm")) &&
-        !(!data.empty() && rtl::FileExists(data)) && !onDisc)
+    const TRowFiles f = FilesOfRow(row);
+    if (f.Name.empty()) continue;
+    const bool onDisc = rtl::FileExists(f.DataCompanion) || rtl::FileExists(f.Mp3);
+    if (!rtl::FileExists(f.Local) && !rtl::FileExists(f.LocalCompanion) && !rtl::FileExists(f.Data) && !onDisc)
       continue;
-    if (LocalListId != Lists().OpenBookList.Header.ListId && onDisc) LocalListId = Lists().OpenBookList.Header.ListId;
-    // A downloaded book not yet in the lesson directory is registered now.
-    if (row.DirIndex <= 0 && rtl::FileExists(rtl::ChangeFileExt(local, ".mivo")))
-      vizu::RegisterBookFile(rtl::ChangeFileExt(local, ".mivo"));
+    if (LocalListId != listId && onDisc) LocalListId = listId;
+    if (RowState(row) < 1) row.State = 1;
+    const auto& records = Lists().OpenBookList.Records;
+    if (static_cast<size_t>(r) <= records.size() && row.BookVersion < records[r - 1].Version)
+      row.BookVersion = records[r - 1].Version;
   }
   if (Lists().LessonRowCount > 0) {
     LessonListShown = true;
     CurrentSheet = 3;
     ShowBookList();
+    ConvertListedCompanions();
+    if (PendingOpenLessonId > 0) OpenContentLesson();
   }
   return true;
+}
+
+TPaneCommands::TRowFiles TPaneCommands::FilesOfRow(const vizu::TLessonListRow& row) const {
+  TRowFiles f;
+  // The name comes from the list: only ever a bare name inside the pane's folders.
+  f.Name = vizu::LocalCourseFileName(row.FileName);
+  if (f.Name.empty()) return f;
+  f.Local = WorkFolder() + "Download/" + f.Name;
+  f.LocalCompanion = rtl::ChangeFileExt(f.Local, ".mivm");
+  if (!ContentFolder.empty()) {
+    f.Data = ContentFolder + "/Data/" + f.Name;
+    f.DataCompanion = rtl::ChangeFileExt(f.Data, ".mivm");
+    f.Mp3 = ContentFolder + "/" + rtl::ChangeFileExt(f.Name, ".mp3");
+  }
+  return f;
+}
+
+bool TPaneCommands::ConvertListedCompanions() {
+  const std::string work = WorkFolder();
+  bool converted = false;
+  for (int32_t r = 1; r <= Lists().LessonRowCount; ++r) {
+    if (RowState(Lists().LessonRows[r - 1]) >= 1) continue;
+    const std::string name = vizu::LocalCourseFileName(Lists().LessonRows[r - 1].FileName);
+    if (name.empty()) continue;
+    const std::string shipped = work + "Lib/" + rtl::ChangeFileExt(name, ".miva");
+    if (rtl::FileExists(shipped)) {
+      // Converted from a copy: the package goes once its book is made.
+      const std::string copy = work + "temp/" + rtl::ChangeFileExt(name, ".miva");
+      rtl::DeleteFile(copy);
+      rtl::CopyFile(shipped, copy, false);
+      Lists().LessonRows[r - 1].State = 9;
+      ConvertCompanion(copy);
+      while (ConvertingNow()) {
+        rtl::ProcessMessages();
+        rtl::Services().Sleep(50);
+      }
+      converted = true;
+      // The list may have been read again while the conversion ran.
+      if (r > Lists().LessonRowCount) break;
+    }
+    const std::string downloaded = work + "Download/" + rtl::ChangeFileExt(name, ".mivo");
+    // A book in the library already is not registered a second time.
+    if (Lists().LessonRows[r - 1].DirIndex <= 0 && rtl::FileExists(downloaded)) vizu::RegisterBookFile(downloaded);
+  }
+  FillGrid();
+  return converted;
+}
+
+void TPaneCommands::ConvertCompanion(const std::string& Package) {
+  if (vizu::XaudioPlayerThread) vizu::XaudioPlayerThread->ConvertPackage(Package, sheetHandle_, 0);
+}
+
+void TPaneCommands::DownloadRow(int32_t Row) {
+  for (auto& row : Lists().LessonRows) row.Selected = 0;
+  Lists().LessonRows[Row - 1].Selected = 1;
+  Lists().SelectedLessonRow = Row;
+  FillGrid();  // the ticks and the focused row the button reads
+  grid_->setCurrentCell(Row - 1, 0);
+  VekButton_DownloadClick();
+}
+
+void TPaneCommands::OpenContentLesson() {
+  vizu::TXaudioPlayerThread* form = vizu::XaudioPlayerThread;
+  if (PendingOpenLessonId <= 0 || !form || form->ConvertBusy || form->ConvertBusy3) return;
+  // Held until the lesson is open or the conversion that brings it has ended.
+  form->ConvertBusy3 = 1;
+  login_.HidePanel();
+  int32_t r = 0;
+  for (int32_t k = 1; k <= Lists().LessonRowCount; ++k)
+    if (Lists().LessonRows[k - 1].LessonId == PendingOpenLessonId) r = k;
+  if (r == 0) {
+    form->ConvertBusy3 = 0;
+    return;
+  }
+  ServeRow(r);
+}
+
+void TPaneCommands::VekButton_StartClick() {
+  vizu::TXaudioPlayerThread* form = vizu::XaudioPlayerThread;
+  if (!form || form->ConvertBusy || form->ConvertBusy3) return;
+  const int32_t r = grid_->currentRow() + 1;
+  if (r < 1 || r > Lists().LessonRowCount) return;
+  form->ConvertBusy3 = 1;
+  login_.HidePanel();
+  Lists().SelectedLessonRow = r;
+  ServeRow(r);
+}
+
+void TPaneCommands::ServeRow(int32_t r) {
+  vizu::TXaudioPlayerThread* form = vizu::XaudioPlayerThread;
+  const vizu::TLessonListRow& row = Lists().LessonRows[r - 1];
+  if (row.DirIndex > 0) {
+    const auto& records = Lists().OpenBookList.Records;
+    if (RowState(row) >= 1 && static_cast<size_t>(r) <= records.size() && row.BookVersion < records[r - 1].Version)
+      return DownloadRow(r);  // a newer book is fetched first
+    OpenLesson(row.DirIndex);
+    form->ConvertBusy3 = 0;
+    return;
+  }
+  const TRowFiles f = FilesOfRow(row);
+  if (f.Name.empty()) {
+    form->ConvertBusy3 = 0;
+    return;
+  }
+  if (!rtl::FileExists(f.Local) && !rtl::FileExists(f.LocalCompanion) && !f.Data.empty()) {
+    if (rtl::FileExists(f.Data))
+      rtl::CopyFile(f.Data, f.Local, false);
+    else if (rtl::FileExists(f.DataCompanion))
+      rtl::CopyFile(f.DataCompanion, f.LocalCompanion, false);
+    else if (rtl::FileExists(f.Mp3))
+      rtl::CopyFile(f.Mp3, f.LocalCompanion, false);
+  }
+  if (!rtl::FileExists(f.Local) && rtl::FileExists(f.LocalCompanion)) {
+    if (ConvertingNow()) return;
+    PendingOpenLessonId = row.LessonId;
+    PendingOpenRow = r;
+    return ConvertCompanion(f.LocalCompanion);
+  }
+  const std::string source = rtl::FileExists(f.Mp3) ? f.Mp3 : f.DataCompanion;
+  if (source.empty() || !rtl::FileExists(source) || !rtl::CopyFile(source, f.LocalCompanion, false))
+    return DownloadRow(r);
+  if (ConvertingNow()) return;
+  PendingOpenLessonId = row.LessonId;
+  PendingOpenRow = r;
+  ConvertCompanion(f.LocalCompanion);
+}
+
+void TPaneCommands::OpenLesson(int32_t LessonIndex) {
+  vizu::StudyState().CurLessonIndex = LessonIndex;
+  book_.EnterCurBok_LoadFile(0);
+}
+
+void TPaneCommands::TellInternetNeeded() {
+  timer12_.Tag = 3;
+  timer12_.SetEnabled(true);
+}
+
+void TPaneCommands::Timer12Timer() {
+  timer12_.SetEnabled(false);
+  if (timer12_.Tag == 3) {
+    timer12_.Tag = 0;
+    return Say("\r\n使用该功能需要连接互联网，\r\n\r\n请您检查互联网连接然后重试。\r\n");
+  }
+  const int32_t lesson = std::exchange(PendingLesson, 0);
+  if (lesson > 0) OpenLesson(lesson);
+}
+
+void TPaneCommands::ConversionEnded() {
+  FillGrid();
+  if (ListLoading || PendingOpenLessonId <= 0) return;
+  // The row asked for, else the last of that lesson: a single download names no row.
+  int32_t r = PendingOpenRow;
+  if (r < 1 || r > Lists().LessonRowCount || Lists().LessonRows[r - 1].LessonId != PendingOpenLessonId) {
+    r = 0;
+    for (int32_t k = 1; k <= Lists().LessonRowCount; ++k)
+      if (Lists().LessonRows[k - 1].LessonId == PendingOpenLessonId) r = k;
+  }
+  if (r == 0 || Lists().LessonRows[r - 1].DirIndex <= 0) return;
+  PendingLesson = Lists().LessonRows[r - 1].DirIndex;
+  PendingOpenLessonId = 0;
+  PendingOpenRow = 0;
+  timer12_.SetEnabled(true);
 }
 
 // ---- lists of the product's services ----
@@ -277,15 +512,18 @@ void TPaneCommands::FileListDowned(vizu::THttpThread* Sender, const std::string&
       Lists().SelectedLessonRow = found;
       grid_->selectRow(found - 1);
       if (Lists().LessonRows[found - 1].DirIndex <= 0) {
-        for (auto& row : Lists().LessonRows) row.Selected = 0;
-        Lists().LessonRows[found - 1].Selected = 1;
-        VekButton_DownloadClick();
+        // Opened once its download has been converted.
+        DownloadRow(found);
         PendingOpenRow = found;
         return;
       }
+      PendingLesson = Lists().LessonRows[found - 1].DirIndex;
     }
     PendingOpenLessonId = 0;
   }
+  timer12_.SetEnabled(true);
+  ConvertListedCompanions();
+  ListLoading = false;
 }
 
 // ---- the sheet ----
@@ -345,6 +583,11 @@ void TPaneCommands::ShowBookList() {
   panelBookList_->raise();
   caption_->setVisible(rows == 0);
   grid_->setVisible(rows > 0);
+  UpdateListButtons();
+}
+
+void TPaneCommands::UpdateListButtons() {
+  const int32_t rows = Lists().LessonRowCount;
   const int32_t focused = Lists().SelectedLessonRow;
   const bool focusedHere = focused >= 1 && focused <= rows && Lists().LessonRows[focused - 1].DirIndex > 0;
   int32_t wanted = 0;
@@ -445,7 +688,7 @@ void TPaneCommands::WavFileDowned(int32_t Handle, vizu::TDownloadHttpThread* Sen
     if (row.LessonId == DownloadQueue[0].LessonID && row.ListId == DownloadQueue[0].ListID) row.State = 9;
   DownloadQueue[0].Progress = 100;
   FillGrid();
-  vizu::ConvertDownloadedLesson(Target);
+  vizu::ConvertDownloadedLesson(Target, sheetHandle_);
   if (DownloadQueueCount <= 0) {
     DownloadQueueCount = -1;
     return;

@@ -14,6 +14,8 @@
 
 #include "foundation/HttpThreads.h"
 #include "rtl/Services.h"
+#include "rtl/Timer.h"
+#include "book/BookListFile.h"
 #include "study/LessonDownloads.h"
 
 class QLabel;
@@ -48,15 +50,38 @@ class TPaneCommands {
   bool LessonListShown = false;
   int32_t CurrentSheet = 0;  // 3: the lesson list
   int32_t LocalListId = 0;
-  // Where the panel commands sent the book sheet and the dictionary window. The web
-  // sheets that show them come with the page; until then only the address is kept.
-  std::string BookSheetUrl, DictSheetUrl;
-  int32_t DictWidth = 0, DictHeight = 0;
+  // The lesson (directory index) the one-shot Timer12 opens at its tick; 0: none.
+  int32_t PendingLesson = 0;
+  // Timer12 tells the learner at its tick that the internet is needed instead.
+  void TellInternetNeeded();
+  void Timer12Timer();
+
+  // The homework the last homework link opened; the sheet's questions, answers and
+  // remarks are the pane's homework state (vizu::HomeworkState()).
+  struct THomework {
+    int32_t Kind = 0;  // 0: none open
+    std::string Title, FileHost, ActUrl, PlayerUrl;
+    bool Editing = false;  // kind 1: the teacher sets the homework
+    int32_t ItemToShow = 0;
+  };
+  THomework Homework;
 
   // Returns true only when a remote list download was started.
   bool DispatchLink(const std::string& Link);
   bool ApplyPanelCommand(const std::string& Link);
   bool OpenLocalListLink(const std::string& Link);
+  // Fetches a homework link's reply and opens the homework it describes.
+  bool OpenHomework(const std::string& Link);
+  // Books that came with the pane or the disc become book files of the library: a
+  // shipped package of a row not yet here is converted (waiting for it), a
+  // downloaded book file registered. True when a package was converted.
+  bool ConvertListedCompanions();
+  // Serves PendingOpenLessonId: opens the lesson when its book is here and current,
+  // else brings it from the disc (converted first) or downloads it.
+  void OpenContentLesson();
+  // The focused lesson: opened when its book is here and current, else brought as a
+  // lesson asked for by a link is.
+  void VekButton_StartClick();
 
   // The book list sheet.
   void ShowBookList();
@@ -72,6 +97,11 @@ class TPaneCommands {
   void VekButton_DownloadClick();
   void WavFileState(int32_t Handle, vizu::TDownloadHttpThread* Sender, int32_t Remaining);
   void WavFileDowned(int32_t Handle, vizu::TDownloadHttpThread* Sender, const std::string& Target);
+  // The conversion form's word that a package handed over from here has ended: the
+  // rows are in then, and a lesson asked for is opened once its book is registered.
+  void ConversionEnded();
+  // Where the conversion form says so.
+  rtl::HWND SheetHandle() const { return sheetHandle_; }
 
  private:
   void FirewallCommand(const std::string& Link);
@@ -82,6 +112,18 @@ class TPaneCommands {
   bool RowNeedsDownload(int32_t Row) const;
   void StartNextDownload();
   void FillGrid();
+  void DownloadRow(int32_t Row);
+  void OpenLesson(int32_t LessonIndex);
+  void ServeRow(int32_t Row);
+  // Start for a focused lesson that is here, Download unless it is here and nothing
+  // ticked needs fetching.
+  void UpdateListButtons();
+  // The files a row's book may come from: downloaded here, or on the content disc.
+  struct TRowFiles {
+    std::string Name, Local, LocalCompanion, Data, DataCompanion, Mp3;
+  };
+  TRowFiles FilesOfRow(const vizu::TLessonListRow& row) const;
+  void ConvertCompanion(const std::string& Package);
 
   TBook& book_;
   TPaneLogin& login_;
@@ -90,6 +132,9 @@ class TPaneCommands {
   QPointer<QTableWidget> grid_;
   QPointer<QPushButton> download_, start_;
   rtl::TimerId nextDownload_ = 0;
+  rtl::HWND sheetHandle_ = 0;
+  rtl::TTimer timer12_;
+  int homeworkDepth_ = 0;
 };
 
 }  // namespace bookpane

@@ -2,6 +2,7 @@
 
 #include "book/BookStartup.h"
 #include "foundation/AppGlobals.h"
+#include "study/ServiceEndpoints.h"
 
 namespace bookpane {
 
@@ -11,6 +12,8 @@ TPaneState::TPaneState(const std::string& hostFolder, const std::string& library
   TPaneScope scope(*this);
   vizu::InitPaneState(hostFolder, libraryFolder);
   vizu::InitBookContent();
+  // The deployment's addresses, as the program on this machine has them.
+  vizu::ReadServiceEndpoints();
   // The content code finds the pane's files where it finds the program's.
   WorkFolder = Program.AppRootPath;
   UserBase = Program.UserFilePrefix;

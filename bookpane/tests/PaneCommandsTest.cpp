@@ -13,9 +13,15 @@
 #include "BookControl.h"
 #include "PaneCommands.h"
 #include "PaneLogin.h"
+#include "PaneFixtures.h"
 #include "PaneTestSupport.h"
 #include "PaneUploads.h"
+#include "PaneWebSheets.h"
+#include "foundation/WebBrowserWithUI.h"
+#include "book/HomeworkSheet.h"
 #include "book/LessonState.h"
+#include "study/StudyState.h"
+#include "voice/XaudioPlayerThread.h"
 #include "book/BookListFile.h"
 #include "bookpane/KelMivoBookLib.h"
 #include "com/Com.h"
@@ -35,32 +41,8 @@
 
 namespace {
 
-// A list file of one book with the given lessons (id, file name, size in KB), and
-// the mirror its lessons come from.
-std::string ListBytes(int32_t listId, const std::vector<std::tuple<int32_t, std::string, int32_t>>& lessons,
-                      const std::string& mirror = "") {
-  standin::TTempFolder scratch;
-  rtl::TInstalledCopy<vizu::TBookListState> lists;
-  if (!mirror.empty()) lists.OpenBookList.MirrorList = rtl::TStringList{mirror};
-  lists.OpenBookList.Header.FileType = "Mivo_List";
-  lists.OpenBookList.Header.ListId = listId;
-  lists.OpenBookList.Header.Title = "Stand-in book";
-  for (auto& [id, file, size] : lessons) {
-    vizu::TBookListRecord r;
-    r.BookId = id;
-    r.Name = "Lesson " + std::to_string(id);
-    r.FileName = file;
-    r.FileSize = size;
-    r.Version = 46000;
-    lists.OpenBookList.Records.push_back(r);
-  }
-  lists.OpenBookList.Header.RecordCount = static_cast<int32_t>(lessons.size());
-  const std::string path = scratch.Path() + "/list.mivo";
-  EXPECT_TRUE(vizu::WriteBookListFile(path));
-  std::string bytes;
-  EXPECT_TRUE(rtl::ReadFileBytes(path, bytes));
-  return bytes;
-}
+using bookpane_test::ListBytes;
+using bookpane_test::PackageOf;
 
 class PaneCommandsTest : public ::testing::Test {
  protected:
@@ -168,6 +150,107 @@ TEST_F(PaneCommandsTest, ATickedLessonIsFetchedFromTheListsMirrorIntoDownloadAnd
   EXPECT_EQ(Boxes(), std::vector<std::string>{"课本内容包已损坏，无法转换"});
 }
 
+TEST_F(PaneCommandsTest, ADownloadedLessonIsConvertedRegisteredShownPresentAndOpened) {
+  Server.On("/media/L101.mivo", Reply(200, PackageOf(101, 102)));
+  Server.On("/lists/List57.asp",
+            Reply(200, ListBytes(57, {{100, "L100.mivo", 20}, {101, "L101.mivo", 30}},
+                                 "[stand-in]" + Server.Url("/media/"))));
+  Command(Server.Url("/lists/List57.asp"));
+  auto* grid = Child<QTableWidget>("DrawGrid_BookList");
+  ASSERT_EQ(grid->rowCount(), 2);
+  // Nothing ticked: the focused lesson is the one fetched, and opened when it is here.
+  grid->setCurrentCell(1, 1);
+  Child<QPushButton>("VekButton_Download")->click();
+  EXPECT_EQ(grid->item(1, 2)->text().toStdString(), "转换格式");
+  ASSERT_TRUE(Services.RunUntil([] { return vizu::XaudioPlayerThread->ConvertBusy == 0; }));
+  Services.Advance(0);
+
+  const std::string work = Form().State().WorkFolder;
+  EXPECT_TRUE(rtl::FileExists(work + "Download/L101.mivo"));
+  EXPECT_FALSE(rtl::FileExists(work + "Download/L101.miva")) << "the package outlived its book";
+  EXPECT_EQ(grid->item(1, 2)->text().toStdString(), "已下载") << "the sheet was not told";
+  EXPECT_EQ(grid->item(0, 2)->text().toStdString(), "未下载");
+  int32_t dirIndex = 0;
+  In([&] { dirIndex = vizu::BookListState().LessonRows[1].DirIndex; });
+  ASSERT_GT(dirIndex, 0) << "not registered";
+  EXPECT_TRUE(Boxes().empty());
+
+  Services.Advance(500);
+  In([&] {
+    EXPECT_EQ(vizu::StudyState().CurLessonIndex, dirIndex);
+    EXPECT_EQ(vizu::LessonState().LessonRecordCopy.LessonId, 101) << "the lesson was not opened";
+  });
+}
+
+TEST_F(PaneCommandsTest, ALocalListConvertsThePanesShippedBooksAndBringsTheLessonAskedForFromTheDisc) {
+  const std::string work = Form().State().WorkFolder;
+  standin::TTempFolder disc;
+  Commands().ContentFolder = disc.Path();
+  rtl::ForceDirectories(disc.Path() + "/Lib");
+  rtl::ForceDirectories(disc.Path() + "/Data");
+  rtl::WriteFileBytes(disc.Path() + "/Lib/MyList.mivo", ListBytes(31, {{101, "L101.mivo", 20}, {201, "L201.mivo", 30}}));
+  // One book came with the pane, the other lies on the disc.
+  rtl::WriteFileBytes(work + "lib/L101.miva", PackageOf(101, 102));
+  rtl::WriteFileBytes(disc.Path() + "/Data/L201.mivm", PackageOf(201, 202));
+
+  Command("mivo://<cddir>/Lib/MyList.mivo?CONTENTID=201");
+  // The shipped book was converted while the command waited; the disc's converts now.
+  auto* grid = Child<QTableWidget>("DrawGrid_BookList");
+  ASSERT_EQ(grid->rowCount(), 2);
+  EXPECT_EQ(grid->item(0, 2)->text().toStdString(), "已下载");
+  EXPECT_TRUE(rtl::FileExists(work + "temp/L101.mivo"));
+  EXPECT_EQ(Commands().LocalListId, 31);
+  ASSERT_TRUE(Services.RunUntil([] { return vizu::XaudioPlayerThread->ConvertBusy == 0; }));
+  Services.Advance(0);
+  EXPECT_TRUE(rtl::FileExists(work + "Download/L201.mivo"));
+  EXPECT_EQ(grid->item(1, 2)->text().toStdString(), "已下载");
+  Services.Advance(500);
+  In([&] { EXPECT_EQ(vizu::LessonState().LessonRecordCopy.LessonId, 201) << "the lesson asked for was not opened"; });
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(Server.Requests().empty());
+
+  // The lesson the pane shipped opens from the list's Start button.
+  grid->setCurrentCell(0, 1);
+  auto* start = Child<QPushButton>("VekButton_Start");
+  EXPECT_FALSE(start->isHidden());
+  start->click();
+  In([&] { EXPECT_EQ(vizu::LessonState().LessonRecordCopy.LessonId, 101); });
+
+  // A lesson the list does not hold lets the next request through.
+  Command("mivo://<cddir>/Lib/MyList.mivo?CONTENTID=999");
+  EXPECT_EQ(vizu::XaudioPlayerThread->ConvertBusy3, 0);
+}
+
+TEST_F(PaneCommandsTest, AHomeworkLinkOpensItsHomeworkAndFollowsItsBookLinkOnlyOnce) {
+  Server.On("/lists/List57.asp", Reply(200, ListBytes(57, {{100, "L100.mivo", 20}})));
+  const std::string head = "<Homeworkact>1\r\n<Homeworkacturl>http://a.example/act\r\n<Filehost>http://f.example\r\n";
+  Server.On("/homework/set.asp", Reply(200, head + "<HomeworkTitle>T1\r\n<Homeworkcontent>Q_57_100_1_1_50_1_1\r\n"
+                                                   "<PlayerUrl>http://p.example/\r\n<BookUrl>" +
+                                                   Server.Url("/lists/List57.asp")));
+  Command(Server.Url("/homework/set.asp?id=1"));
+  ASSERT_EQ(Server.Requests().size(), 2u);
+  EXPECT_EQ(Server.Requests()[1].Path, "/lists/List57.asp");
+  EXPECT_EQ(Commands().Homework.Kind, 1);
+  EXPECT_TRUE(Commands().Homework.Editing);
+  EXPECT_EQ(Commands().Homework.Title, "T1");
+  EXPECT_EQ(Commands().Homework.PlayerUrl, "http://p.example/");
+  In([&] { EXPECT_EQ(vizu::HomeworkState().HomeworkQuestions.size(), 1u); });
+  EXPECT_EQ(Commands().CurrentSheet, 3);
+  EXPECT_EQ(Child<QTableWidget>("DrawGrid_BookList")->rowCount(), 1);
+
+  // A reply that leads back to itself is followed once, not for ever.
+  Server.On("/homework/loop.asp", Reply(200, head + "<BookUrl>" + Server.Url("/homework/loop.asp")));
+  standin::TCapturedLog log;
+  Command(Server.Url("/homework/loop.asp"));
+  EXPECT_EQ(Server.Requests().size(), 4u);
+
+  // The service's error is shown, decoded, and opens nothing.
+  Server.On("/homework/err.asp", Reply(200, "<Homeworkact>2\r\n<error>%D7%F7%D2%B5\r\n<Filehost>f"));
+  Command(Server.Url("/homework/err.asp"));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"作业"});
+  EXPECT_EQ(Commands().Homework.Kind, 1);
+}
+
 TEST_F(PaneCommandsTest, ALocalListLinkOpensOnlyListsInsideThePanesFolders) {
   const std::string work = Form().State().WorkFolder;
   rtl::WriteFileBytes(work + "lib/BookList.mivo", ListBytes(9, {{100, "L100.mivo", 20}}));
@@ -192,17 +275,27 @@ TEST_F(PaneCommandsTest, ALocalListLinkOpensOnlyListsInsideThePanesFolders) {
 }
 
 TEST_F(PaneCommandsTest, PanelCommandsKeepTheirWholeAddressAndOtherCommandsAreIgnored) {
+  std::vector<std::string> sent;
+  Form().Sheets().OnNavigate = [&](vizu::TWebBrowserWithUI& b, const std::string& url) {
+    sent.push_back(b.objectName().toStdString() + " " + url);
+    b.CurLink = url;  // as the browser's own navigation event sets it
+  };
   // A local list that does not exist: the link goes on as a web address.
   Command("http://a.example/d.asp?PanelID=5&w=300&url=http://d.example/w?q=a&b");
-  EXPECT_EQ(Commands().DictSheetUrl, "http://d.example/w?q=a&b");
-  EXPECT_EQ(Commands().DictWidth, 308);
-  EXPECT_EQ(Commands().DictHeight, 227);
+  const QWidget* dict = Form().Sheets().Panel_Dict;
+  EXPECT_EQ(dict->width(), 308);
+  EXPECT_EQ(dict->height(), 227);
+  EXPECT_FALSE(dict->isHidden());
+  EXPECT_LE(dict->x() + dict->width(), Form().Window()->width()) << "the window was not kept inside the pane";
   Command("mivo://nowhere/x.mivo?PanelID=1&CONTENTID=12&url=http://a.example/b.asp?x=1&y=<cddir>2");
-  EXPECT_EQ(Commands().BookSheetUrl, "http://a.example/b.asp?x=1&y=2");
   EXPECT_EQ(Commands().PendingOpenLessonId, 12);
   // A homework link takes no lesson id from it.
   Command("http://a.example/HOMEWORK/x.asp?CONTENTID=99&PanelID=0");
   EXPECT_EQ(Commands().PendingOpenLessonId, 12);
+  // The same address again is not loaded twice.
+  Command("http://a.example/p.asp?PanelID=1&url=http://a.example/b.asp?x=1&y=2");
+  EXPECT_EQ(sent, (std::vector<std::string>{"WebBrowser_Dict_UI http://d.example/w?q=a&b",
+                                            "WebBrowser_Book_UI http://a.example/b.asp?x=1&y=2"}));
 
   for (const char* ignored : {"http://a.example/lists/", "http://a.example/GroupInfo.asp", "http://a.example/UserChat"})
     Command(ignored);

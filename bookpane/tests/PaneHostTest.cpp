@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BookFixtures.h"
+#include "PaneFixtures.h"
 #include "authoring/BookWriter.h"
 #include "bookpane/KelMivoBookLib.h"
 #include "rtl/Gbk.h"
@@ -56,7 +57,7 @@ class PaneHostTest : public ::testing::Test {
 
   int Shell(const std::string& command) {
     const std::string env = "cd " + Dir() + " && XDG_CONFIG_HOME=" + Dir() + "/config TMPDIR=" + Dir() +
-                            "/tmp VIZU_AUDIO=virtual ";
+                            "/tmp VIZU_AUDIO=virtual " + (endpoints_.empty() ? "" : "VIZU_ENDPOINTS=" + endpoints_ + " ");
     return std::system((env + command).c_str());
   }
 
@@ -73,6 +74,7 @@ class PaneHostTest : public ::testing::Test {
   }
 
   standin::TTempFolder dir_;
+  std::string endpoints_;
 };
 
 // The lines of the host's output that begin with prefix.
@@ -171,24 +173,42 @@ TEST_F(PaneHostTest, ALaterStartHandsItsBookFileToTheRunningHostsPane) {
   EXPECT_EQ(ReadFile(Dir() + "/tmp/Temp_Mivo/Download/EN0001a.mivo"), ReadFile(book));
 }
 
-// A page's list of the services reaches the pane's sheet, its log-in command the
-// log-in panel: the host's program folder holds the default title, so it is the
-// pane's work folder.
-TEST_F(PaneHostTest, AListOfTheServicesIsFetchedAndShownAndTheLogInPanelComesUp) {
+// The road a page takes with the pane against the stand-in services, the host's
+// program folder being the pane's work folder: the log-in panel comes up on its
+// command, a typed log-in, a list of the services fetched and shown, and the lesson
+// the list link asks for downloaded from the list's mirror, converted, registered and
+// shown present.
+TEST_F(PaneHostTest, APageLogsInFetchesAListAndItsLessonIsDownloadedConvertedAndShownPresent) {
   std::filesystem::create_directories(Dir() + "/lib");
   std::ofstream(Dir() + "/lib/DefaultTitle.mivo") << "title";
   standin::TStandInServer server;
-  standin::TReply list;
-  list.Body = "not a binary list";
-  server.On("/lists/List57.asp", list);
-  const TRun run = Host("", "msg " + server.Url("/lists/List57.asp?PanelID=7") +
-                                "\nuntil Panel_BookList shown\nmsg http://user.example/login/\n"
-                                "until Panel_LogIn shown\nclose\n");
+  auto reply = [](std::string body) {
+    standin::TReply r;
+    r.Body = std::move(body);
+    return r;
+  };
+  server.On("/Mivo_ForProduct/mivo_Check_LogIn_Control.asp", reply("OK\r\nID=42\r\nCODE=c0de\r\nNAME=tom"));
+  server.On("/lists/List57.asp", reply(bookpane_test::ListBytes(57, {{100, "L100.mivo", 20}, {101, "L101.mivo", 30}},
+                                                                "[stand-in]" + server.Url("/media/"))));
+  server.On("/media/L101.mivo", reply(bookpane_test::PackageOf(101, 102)));
+  std::ofstream(Dir() + "/endpoints") << "UserServiceRootUrl=" << server.Url("") << "\n";
+  endpoints_ = Dir() + "/endpoints";
+
+  const TRun run = Host("", "msg http://user.example/login/\nuntil Panel_LogIn shown\n"
+                            "text Edit_LogIn_UserName tom\ntext Edit_LogIn_Password a&b\nclick Vek_logIn\n"
+                            "until Panel_LogIn hidden\n"
+                            "msg " + server.Url("/lists/List57.asp?CONTENTID=101") + "\n"
+                            "until DrawGrid_BookList has Lesson 101\n"
+                            "until DrawGrid_BookList has 已下载\nclose\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
-  ASSERT_EQ(server.Requests().size(), 1u);
-  // Found as the program finds it: the work folder already has a "temp" of its own.
-  EXPECT_EQ(ReadFile(rtl::OsPath(Dir() + "/Temp/List57.mivo")), "not a binary list");
+  EXPECT_EQ(Lines(run, "box"), std::vector<std::string>{"box 登录成功。"});
+  const std::vector<standin::TRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(requests[0].Query.find("MemberName=tom&MemberPass=a%26b&"), std::string::npos) << requests[0].Query;
+  EXPECT_EQ(requests[1].Path, "/lists/List57.asp");
+  EXPECT_EQ(requests[2].Path, "/media/L101.mivo");
+  EXPECT_TRUE(std::filesystem::exists(rtl::OsPath(Dir() + "/Download/L101.mivo")));
   server.Stop();
 }
 

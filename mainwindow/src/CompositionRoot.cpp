@@ -8,7 +8,6 @@
 #include "authoring_ui/MakerPictures.h"
 #include "book/BookStartup.h"
 #include "foundation/AppGlobals.h"
-#include "foundation/Endpoints.h"
 #include "foundation/WebCache.h"
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
@@ -18,6 +17,7 @@
 #include "foundation/Shortcuts.h"
 #include "foundation/UrlOpener.h"
 #include "study/Account.h"
+#include "study/ServiceEndpoints.h"
 #include "transport/WavePlayClass.h"
 #include "transportui/CapDevSelect.h"
 #include "media/CodecSetUp.h"
@@ -86,46 +86,6 @@ TCameraDialogChooser cameraDialogChooser;
 TNoSoundNotice noSoundNotice;
 TQtMakerPictures makerPictures;
 
-// Every address the endpoints file may set, under the name of its setting.
-std::vector<TEndpoint> ProgramEndpoints() {
-  TProgramState& program = ProgramState();
-  TBookListState& lists = BookListState();
-  TVoiceState& voice = VoiceState();
-  return {
-      {"ProductDomain", &program.ProductDomain},
-      {"SiteRootUrl", &program.SiteRootUrl},
-      {"ClientServiceUrl", &program.ClientServiceUrl},
-      {"LogServiceUrl", &program.LogServiceUrl},
-      {"MediaMirrorHost1", &program.MediaMirrorHosts[0]},
-      {"MediaMirrorHost2", &program.MediaMirrorHosts[1]},
-      {"MediaMirrorHost3", &program.MediaMirrorHosts[2]},
-      {"ChatServiceUrl", &program.ChatServiceUrl},
-      {"LoginServerHost", &program.LoginServerHost},
-      {"ChatHostName", &program.ChatHostName},
-      {"EduSiteUrl", &program.EduSiteUrl},
-      {"RoomPasswordKey", &program.RoomPasswordKey},
-      {"RoomPasswordFiller", &program.RoomPasswordFiller},
-      {"FileServiceRootUrl", &lists.FileServiceRootUrl},
-      {"UserServiceRootUrl", &lists.UserServiceRootUrl},
-      {"MediaMirrorRootUrl", &lists.MediaMirrorRootUrl},
-      {"DiskServiceRootUrl", &lists.DiskServiceRootUrl},
-      {"TeacherSiteUrl", &ClientSettings().TeacherSiteUrl},
-      {"PassportServiceUrl", &AccountState().PassportServiceUrl},
-      {"ScoreUploadServiceUrl", &voice.ScoreUploadServiceUrl},
-      {"ScoreApiServiceUrl", &voice.ScoreApiServiceUrl},
-      {"PictureHost", &WebCacheState().PictureHost},
-  };
-}
-
-// A file that cannot be read or holds a line it should not changes nothing: the
-// program runs on its built-in addresses and the log says why.
-void ReadEndpointsFile() {
-  const std::string file = EndpointsFileName();
-  if (file.empty()) return;
-  if (const rtl::TReadResult read = ApplyEndpointsFile(file, ProgramEndpoints()); !read)
-    rtl::LogError("ReadEndpointsFile " + rtl::Describe(read));
-}
-
 bool HasTouchInput() {
   for (const QInputDevice* device : QInputDevice::devices())
     if (device->type() == QInputDevice::DeviceType::TouchScreen || device->type() == QInputDevice::DeviceType::TouchPad)
@@ -144,7 +104,7 @@ TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** arg
   web::SwitchOffSandboxForRoot(geteuid());
   web::PrepareEngine();
   app_.Initialize(argc, argv);
-  ReadEndpointsFile();
+  ReadServiceEndpoints();
   CodecSetUp();
   previousUrlOpener_ = rtl::TInstalled<IUrlOpener>::Install(&desktopUrlOpener);
   previousServerProbe_ = rtl::TInstalled<IServerProbe>::Install(&threadServerProbe);

@@ -12,6 +12,7 @@
 #include "study/Account.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LinkActions.h"
 #include "mainwindow/LocalBooks.h"
 #include "study/StudyState.h"
 #include "rtl/DateTime.h"
@@ -45,19 +46,6 @@ class TFillPanel : public QObject {
 
 // The class page is only refreshed when shown again after this long.
 constexpr double kClassPageRefreshDays = 5.0 / (24 * 60);
-
-// Paths of the local site compared as the system does: upper case, "\" for "/".
-std::string SitePath(const std::string& path) {
-  std::string out = rtl::UpperCase(path);
-  for (char& c : out)
-    if (c == '/') c = '\\';
-  return out;
-}
-
-// The folder a "file://" address of the local site names.
-std::string LocalPath(const std::string& address) {
-  return rtl::StartsText("file://", address) ? address.substr(7) : address;
-}
 
 }  // namespace
 

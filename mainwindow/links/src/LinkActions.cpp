@@ -25,6 +25,17 @@ bool Contains(std::string_view text, std::string_view part) { return text.find(p
 
 }  // namespace
 
+std::string SitePath(const std::string& path) {
+  std::string out = rtl::UpperCase(path);
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  return out;
+}
+
+std::string LocalPath(const std::string& address) {
+  return rtl::StartsText("file://", address) ? address.substr(7) : address;
+}
+
 std::string WebFormOfLink(const std::string& link) {
   if (!rtl::StartsText(kProductScheme, link)) return link;
   return "http://" + link.substr(kProductScheme.size());

@@ -9,6 +9,13 @@
 
 namespace vizu {
 
+// A path of a local site as pages and links are compared with it: upper case, "\"
+// for "/".
+std::string SitePath(const std::string& path);
+// The folder or file a "file://" address of a local site names (any other address as
+// it is).
+std::string LocalPath(const std::string& address);
+
 // "mivo://x" (any letter case) as the web link "http://x"; any other link as it is.
 std::string WebFormOfLink(const std::string& link);
 
