@@ -21,6 +21,9 @@
 #include "PaneUploads.h"
 #include "PaneWebSheets.h"
 #include "BookPage.h"
+#include "HomeworkPanel.h"
+#include "PracticeSettings.h"
+#include "TimedQueryPanel.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
 #include "voice/XaudioPlayerThread.h"
@@ -106,6 +109,12 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   panelWork_->setObjectName(QStringLiteral("Panel_Work"));
   panelWork_->hide();
   page_ = std::make_unique<TBookPage>(*this, panelWork_);
+  {
+    // The panels load the pictures of the pane's library.
+    TPaneScope scope(*state_);
+    homework_ = std::make_unique<THomeworkPanel>(*this, panelWork_);
+    timedQuery_ = std::make_unique<TTimedQueryPanel>(*this, page_->Panel_Main_Op());
+  }
 
   button1_ = new QPushButton(QStringLiteral("Button1"), window_);
   button1_->setObjectName(QStringLiteral("Button1"));
@@ -131,6 +140,10 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   paintBox3_->Color = vcl::clBlack;
   paintBox3_->setGeometry(0, 0, 8, 8);
   paintBox3_->OnPaint = [this](QObject*) { Enter([&] { PaintBox3Paint(); }); };
+  {
+    TPaneScope scope(*state_);
+    practice_ = std::make_unique<TPracticeSettings>(*this, panel1_);
+  }
 
   sheets_ = std::make_unique<TPaneWebSheets>(*this, window_);
   login_ = std::make_unique<TPaneLogin>(*this, window_);
@@ -150,6 +163,9 @@ TBook::~TBook() {
   uploads_.reset();
   commands_.reset();
   login_.reset();
+  practice_.reset();
+  timedQuery_.reset();
+  homework_.reset();
   sheets_.reset();
   page_.reset();
   // The host's window may have taken the form down with it already.

@@ -66,6 +66,9 @@ class TPaneWebSheets;
 // without parameters the link a page left in the cookie, unless that reads "null".
 std::string StartLinkOf(const std::vector<std::string>& params, const std::string& listLinkCookie);
 class TBookPage;
+class THomeworkPanel;
+class TPracticeSettings;
+class TTimedQueryPanel;
 
 class TBook {
  public:
@@ -159,6 +162,12 @@ class TBook {
 
   // The operation page on the work panel (BookPage.cpp).
   TBookPage& Page() { return *page_; }
+  // The homework panel on the work panel (HomeworkPanel.cpp).
+  THomeworkPanel& Homework() { return *homework_; }
+  // The role, noise and threshold choosers laid over the pane on Panel1.
+  TPracticeSettings& Practice() { return *practice_; }
+  // The timed query on the operation page.
+  TTimedQueryPanel& TimedQuery() { return *timedQuery_; }
   // Opens the lesson at the pane's CurLessonIndex (kind: how it was asked for); False,
   // with CurLessonIndex 0, when its book file cannot be read.
   bool EnterCurBok_LoadFile(int kind);
@@ -192,6 +201,9 @@ class TBook {
   std::unique_ptr<TPaneState> state_;
   QPointer<TBookWindow> window_;
   std::unique_ptr<TBookPage> page_;
+  std::unique_ptr<THomeworkPanel> homework_;
+  std::unique_ptr<TPracticeSettings> practice_;
+  std::unique_ptr<TTimedQueryPanel> timedQuery_;
   QPointer<QWidget> panel1_, panelWork_;
   QPointer<vcl::TPaintBox> paintBox3_;
   QPointer<QPushButton> button1_;

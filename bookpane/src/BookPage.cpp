@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Book.h"
+#include "TimedQueryPanel.h"
 #include "book/BokInfos.h"
 #include "book/ExercisePage.h"
 #include "book/LessonData.h"
@@ -177,6 +178,7 @@ bool TBook::EnterCurBok_LoadFile(int) {
   vizu::SetPageZoom(s.PageZoom > 0 ? s.PageZoom : 4);
   s.PlayState = 0;
   s.PlayingFlag = false;
+  TimedQuery().LessonEntered();
   if (vizu::IsFlagSet(vizu::LessonState().BokInfos->GetLesson(s.CurLessonIndex).PageFlags, 1)) {
     Page().ShowOperationPage();
   } else {

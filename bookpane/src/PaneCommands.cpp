@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Book.h"
+#include "HomeworkPanel.h"
 #include "PaneLogin.h"
 #include "PaneWebSheets.h"
 #include "foundation/WebBrowserWithUI.h"
@@ -220,6 +221,8 @@ bool TPaneCommands::OpenHomework(const std::string& Link) {
   if (CurrentSheet != 4) CurrentSheet = 3;
   LessonListShown = true;
   Homework.ItemToShow = reply.FatherItemNumber;
+  book_.Homework().OpenSet(reply.Action, reply.ActUrl, Homework.PlayerUrl, reply.Title, Homework.Editing,
+                           reply.FatherItemNumber);
   if (reply.Action == 1 && !reply.BookUrl.empty()) {
     rtl::ProcessMessages();
     DispatchLink(reply.BookUrl);

@@ -18,6 +18,7 @@
 #include "book/WavChart.h"
 #include "book/WavChartBox.h"
 #include "book/StudyRecord.h"
+#include "book/TimedQuery.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
@@ -36,39 +37,6 @@ namespace {
 
 constexpr uint32_t kScriptTick = 200;
 constexpr TPageColor kScriptSentenceColour = 0x2F2FDF;
-enum TScriptKind : uint8_t { kScriptPlay = 1, kScriptWait = 2, kScriptRecord = 3 };
-
-// Step n (from 1) of the open lesson's script.
-struct TScriptStep {
-  uint8_t Kind = 0;
-  int32_t Duration = 0;  // ms, waits and recordings
-  int16_t Seen = 0;      // the SEEN record of the item a recording answers
-  int32_t Start = 0, Length = 0;  // the stretch a play step plays
-};
-
-TScriptStep ScriptStepAt(int32_t n) {
-  const auto& entries = LessonState().TmquTable.Entries;
-  if (n < 1 || n > static_cast<int32_t>(entries.size())) return {};
-  const uint8_t* b = entries[static_cast<size_t>(n - 1)].Bytes.data();
-  return {b[2], PeekI32(b, 3), PeekI16(b, 7), PeekI32(b, 9), PeekI32(b, 13)};
-}
-
-std::string ScriptStepText(int32_t n) {
-  const rtl::TStringList& texts = LessonState().TmquTexts;
-  return n >= 1 && n <= texts.Count() ? texts[n - 1] : std::string();
-}
-
-// The recording item SEEN record `seen` names; 0 when there is none.
-int32_t RecordingItemOf(int32_t seen) {
-  if (!LessonIsOpen()) return 0;
-  const int32_t sentences = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount;
-  if (seen < 1 || seen > std::min<int32_t>(sentences, kLessonTableSlots)) return 0;
-  const int32_t item = PeekI16(LessonState().SentenceExtras.Records[static_cast<size_t>(seen - 1)].Bytes.data(), 16);
-  const int32_t groups = std::clamp<int32_t>(LessonState().ExerciseCounts.GroupCount(), 0, kLessonTableSlots);
-  if (item < 1 || item > groups) return 0;
-  const TExerciseGroup* group = LessonState().ExerciseGroups[static_cast<size_t>(item - 1)].get();
-  return group && group->Kind() == -7 ? item : 0;
-}
 
 TExerciseResult* ResultOf(int32_t item) {
   return item >= 1 && item <= kLessonTableSlots ? StudyRecordState().ExerciseResults[static_cast<size_t>(item - 1)].get()
@@ -77,10 +45,7 @@ TExerciseResult* ResultOf(int32_t item) {
 
 }  // namespace
 
-int32_t TForm1::ScriptStepCount() {
-  const TTmquTable& t = LessonState().TmquTable;
-  return std::clamp<int32_t>(t.Header.Count, 0, static_cast<int32_t>(t.Entries.size()));
-}
+int32_t TForm1::ScriptStepCount() { return TimedQueryCount(); }
 
 bool TForm1::StudyScriptRunning() {
   const auto& op = OperationPanelState();
@@ -142,14 +107,14 @@ void TForm1::Timer15Timer() {
     return;
   }
   VekScrollbar_Speed_->SetPosition(0);
-  const TScriptStep step = ScriptStepAt(op.TimedStep);
+  const TTimedQueryStep step = TimedQueryStepAt(op.TimedStep);
   auto nextStep = [&] {
     ++op.TimedStep;
     ScriptElapsed = 0;
     PaintBox_TimeQuery_Hint->update();
   };
   switch (step.Kind) {
-    case kScriptPlay:
+    case kTimedQueryPlay:
       if (ScriptElapsed == 0) {
         // Nothing to play would leave the step waiting for a play end that never comes.
         if (step.Length <= 0) {
@@ -159,14 +124,14 @@ void TForm1::Timer15Timer() {
         StartScriptPlay(step.Start, step.Length);
       }
       break;
-    case kScriptWait:
+    case kTimedQueryWait:
       if (ScriptElapsed >= step.Duration) {
         nextStep();
         return;
       }
       break;
-    case kScriptRecord:
-      if (ScriptElapsed == 0) StartScriptRecording(step.Seen, step.Duration);
+    case kTimedQueryRecord:
+      if (ScriptElapsed == 0) StartScriptRecording(step.Sentence, step.Duration);
       if (ScriptElapsed >= step.Duration) {
         if (ScriptRecording) {
           ScriptRecording = false;
@@ -210,7 +175,7 @@ void TForm1::StartScriptPlay(int32_t start, int32_t length) {
 }
 
 void TForm1::StartScriptRecording(int32_t seen, int32_t duration) {
-  const int32_t item = RecordingItemOf(seen);
+  const int32_t item = TimedQueryRecordingField(seen);
   TExerciseResult* result = ResultOf(item);
   if (item == 0 || !result) {
     // No item to answer: the learner is shown the recording prompt and simply waits.
@@ -253,7 +218,7 @@ void TForm1::FinishStudyScript() {
 void TForm1::PaintBox_TimeQuery_HintPaint() {
   const auto& op = OperationPanelState();
   if (!StudyScriptRunning()) return;
-  const std::string text = ScriptStepText(op.TimedStep);
+  const std::string text = TimedQueryHint(op.TimedStep);
   if (text.empty()) return;
   vcl::TCanvas& c = PaintBox_TimeQuery_Hint->Canvas();
   c.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
@@ -264,13 +229,13 @@ void TForm1::PaintBox_TimeQuery_HintPaint() {
   c.Font.Style = vcl::fsBold;
   c.Font.Color = vcl::clBlack;
   c.TextOut(1, 1, text);
-  const TScriptStep step = ScriptStepAt(op.TimedStep);
-  if (step.Kind == kScriptWait || step.Kind == kScriptRecord)
+  const TTimedQueryStep step = TimedQueryStepAt(op.TimedStep);
+  if (step.Kind == kTimedQueryWait || step.Kind == kTimedQueryRecord)
     c.TextOut(std::max(c.TextWidth(text) + 50, 300), 1, ScriptSecondsLeft(step.Duration, ScriptElapsed));
 }
 
 std::string TForm1::ScriptSecondsLeft(int32_t duration, int64_t elapsed) {
-  return std::to_string(std::max<int64_t>(0, (duration - elapsed - kScriptTick) / 1000)) + rtl::Gbk("秒");
+  return TimedQuerySecondsLeft(duration, elapsed, kScriptTick);
 }
 
 }  // namespace vizu

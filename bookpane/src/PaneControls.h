@@ -1,0 +1,29 @@
+#pragma once
+// How the pane's panels make their controls: each carries its name, so tests and the
+// log find it; a caption button wears the skin's caption faces.
+#include <QString>
+#include <QWidget>
+
+#include "foundation/SkinPictures.h"
+#include "foundation/VekButton.h"
+#include "rtl/Gbk.h"
+
+namespace bookpane {
+
+template <typename T>
+T* MakeControl(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  T* control = new T(parent);
+  control->setObjectName(QString::fromLatin1(name));
+  control->setGeometry(left, top, width, height);
+  return control;
+}
+
+// caption is UTF-8 source text.
+inline vizu::TVekButton* CaptionButton(QWidget* parent, const char* name, const char* face, const char* caption,
+                                       int left, int top, int width) {
+  auto* button = MakeControl<vizu::TVekButton>(parent, name, left, top, width, 30);
+  vizu::GiveCaptionFaces(*button, face, rtl::Gbk(caption));
+  return button;
+}
+
+}  // namespace bookpane

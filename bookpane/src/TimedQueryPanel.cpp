@@ -1,0 +1,239 @@
+#include "TimedQueryPanel.h"
+
+#include <QWidget>
+
+#include "Book.h"
+#include "BookPage.h"
+#include "PaneUploads.h"
+#include "book/ExercisePage.h"
+#include "book/LessonState.h"
+#include "book/OperationPanel.h"
+#include "book/PageTest.h"
+#include "book/PageView.h"
+#include "book/StudyRecord.h"
+#include "book/TimedQuery.h"
+#include "foundation/SkinPictures.h"
+#include "foundation/UiText.h"
+#include "foundation/VekButton.h"
+#include "rtl/Gbk.h"
+#include "rtl/Log.h"
+#include "rtl/Strings.h"
+#include "study/StudyState.h"
+#include "vcl/Controls.h"
+#include "voice/VizuVoiceControl.h"
+
+namespace bookpane {
+
+namespace {
+
+constexpr vizu::TPageColor kQuerySentenceColour = 3092447;
+
+vizu::TExerciseResult* ResultOf(int32_t field) {
+  return field >= 1 && field <= vizu::kLessonTableSlots
+             ? vizu::StudyRecordState().ExerciseResults[static_cast<size_t>(field - 1)].get()
+             : nullptr;
+}
+
+bool Running() {
+  const auto& op = vizu::OperationPanelState();
+  return op.TimedStep >= 1 && op.TimedStep <= op.TimedStepCount;
+}
+
+}  // namespace
+
+TTimedQueryPanel::TTimedQueryPanel(TBook& book, QWidget* parent) : book_(book) {
+  button_ = new vizu::TVekButton(parent);
+  button_->setObjectName(QStringLiteral("VekButton_TimeQuery"));
+  button_->setGeometry(parent ? parent->width() - 130 : 0, 32, 100, 28);
+  vizu::GiveCaptionFaces(*button_, "button_orange", rtl::Gbk("计时答题"));
+  button_->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_TimeQueryClick(); }); };
+  button_->hide();
+  hint_ = new vcl::TPaintBox(parent);
+  hint_->setObjectName(QStringLiteral("PaintBox_TimeQuery_Hint"));
+  hint_->setGeometry(0, 32, parent ? std::max(parent->width() - 140, 0) : 400, 24);
+  hint_->Color = vcl::clWhite;
+  hint_->OnPaint = [this](QObject*) { book_.Enter([&] { PaintBox_TimeQuery_HintPaint(); }); };
+  hint_->hide();
+}
+
+TTimedQueryPanel::~TTimedQueryPanel() { StopTimer15(); }
+
+vizu::TVekButton* TTimedQueryPanel::VekButton_TimeQuery() const { return button_; }
+vcl::TPaintBox* TTimedQueryPanel::PaintBox_TimeQuery_Hint() const { return hint_; }
+
+void TTimedQueryPanel::StartTimer15() {
+  if (timer15_) return;
+  timer15_ = rtl::Services().StartTimer(kInterval, [this] { book_.Enter([&] { Timer15Timer(); }); });
+}
+
+void TTimedQueryPanel::StopTimer15() {
+  if (timer15_) rtl::Services().StopTimer(timer15_);
+  timer15_ = 0;
+}
+
+void TTimedQueryPanel::LessonEntered() {
+  StopTimer15();
+  vizu::OperationPanelState().TimedStep = 0;
+  TimedQueryElapsed = 0;
+  if (button_) button_->setVisible(vizu::TimedQueryCount() > 0);
+  if (hint_) hint_->hide();
+}
+
+void TTimedQueryPanel::VekButton_TimeQueryClick() {
+  auto& op = vizu::OperationPanelState();
+  auto& s = vizu::StudyState();
+  if (Timer15Enabled()) {
+    // The next tick ends the query as a finished one: what was answered is scored.
+    op.TimedStep = op.TimedStepCount + 1;
+    TimedQueryElapsed = 0;
+    vizu::SetPlayState(10);
+    vizu::StopAllPlayback();
+    vizu::StopRecordingPlayback();
+    vizu::SetPlayState(0);
+    return;
+  }
+  vizu::SetPlayState(10);
+  vizu::StopAllPlayback();
+  vizu::SetPlayState(0);
+  vizu::ScrollToCurrentSentence();
+  s.PlayBasePos = s.PlayRangeStart.load();
+  op.TimedStepCount = vizu::TimedQueryCount();
+  op.TimedStep = 1;
+  TimedQueryElapsed = 0;
+  StartTimer15();
+  hint_->show();
+  hint_->raise();
+  if (vcl::TPaintBox* page = book_.Page().PaintBox_Main_Op()) page->update();
+}
+
+void TTimedQueryPanel::NextStep() {
+  ++vizu::OperationPanelState().TimedStep;
+  TimedQueryElapsed = 0;
+}
+
+void TTimedQueryPanel::PlayStepEnded() {
+  if (!Running() || vizu::TimedQueryStepAt(vizu::OperationPanelState().TimedStep).Kind != vizu::kTimedQueryPlay) return;
+  vizu::StudyState().PlayingFlag = false;
+  NextStep();
+}
+
+void TTimedQueryPanel::Finish() {
+  const auto& op = vizu::OperationPanelState();
+  vizu::FinishPageTest();
+  // The result goes out with the operation page's client log.
+  if (!op.ResultString.empty()) rtl::Log("Timed query result: " + op.ResultString);
+  if (!op.TestEndMessage.empty()) vizu::ChiShowMessage(op.TestEndMessage);
+}
+
+void TTimedQueryPanel::Timer15Timer() {
+  auto& op = vizu::OperationPanelState();
+  vizu::TStudyState& s = vizu::StudyState();
+  if (op.TimedStep < 1 || op.TimedStep > op.TimedStepCount) {
+    StopTimer15();
+    if (vcl::TPaintBox* page = book_.Page().PaintBox_Main_Op()) page->update();
+    if (op.TimedStep > op.TimedStepCount) Finish();
+    op.TimedStep = 0;
+    TimedQueryElapsed = 0;
+    hint_->hide();
+    return;
+  }
+  const vizu::TTimedQueryStep step = vizu::TimedQueryStepAt(op.TimedStep);
+  switch (step.Kind) {
+    case vizu::kTimedQueryPlay:
+      if (TimedQueryElapsed == 0) {
+        // Nothing to play would wait for a play end that never comes.
+        if (step.Length <= 0) {
+          NextStep();
+          break;
+        }
+        s.PlayRangeStart = step.Start;
+        s.PlayRangeEnd = step.Start + step.Length;
+        s.CurSentencePos = step.Start;
+        s.NextBoundaryPos = step.Start + step.Length;
+        s.CharTimeUnit = vizu::GetPageSentenceCharTime();
+        s.PlayingFlag = true;
+        vizu::SetPlayState(10);
+        vizu::StopAllPlayback();
+        vizu::SetPlayState(0);
+        vizu::ScrollToCurrentSentence();
+        s.PlayBasePos = step.Start;
+        vizu::HighlightPageSentence(step.Start, kQuerySentenceColour);
+        vizu::PlayWavRange(step.Start, step.Start + step.Length);
+        s.PausedByUser = false;
+      }
+      TimedQueryElapsed += kInterval;
+      break;
+    case vizu::kTimedQueryWait:
+      if (TimedQueryElapsed >= step.Duration) {
+        NextStep();
+        return;
+      }
+      TimedQueryElapsed += kInterval;
+      break;
+    case vizu::kTimedQueryRecord:
+      if (TimedQueryElapsed == 0) recording_ = StartRecordStep(step.Sentence, step.Duration);
+      if (TimedQueryElapsed >= step.Duration) {
+        if (recording_) vizu::FinishRecording();
+        recording_ = false;
+        NextStep();
+        return;
+      }
+      TimedQueryElapsed += kInterval;
+      break;
+    default:
+      break;
+  }
+  hint_->update();
+}
+
+bool TTimedQueryPanel::StartRecordStep(int32_t sentence, int32_t duration) {
+  auto& op = vizu::OperationPanelState();
+  const int32_t field = vizu::TimedQueryRecordingField(sentence);
+  vizu::TExerciseResult* result = ResultOf(field);
+  if (field == 0 || !result) {
+    // No field to answer: the learner is shown the recording prompt and the step
+    // only lasts its time.
+    if (vizu::HasTimedQueryHint(op.TimedStep))
+      vizu::LessonState().TmquTexts[op.TimedStep - 1] = rtl::Gbk("正在录音");
+    return false;
+  }
+  op.RecordAnswerItem = field;
+  int32_t segment = rtl::StrToIntDef(result->AnswerText(), 0);
+  if (segment <= 0) segment = vizu::AddRecordSegment();
+  result->SetAnswerText(std::to_string(segment));
+  op.RecordSegment = segment;
+  vizu::StopAllPlayback();
+  book_.Uploads().LabelRecord = rtl::Gbk("正在录音");
+  if (segment <= 0) return false;
+  vizu::StartRecordSegment(segment, duration * 45);
+  return true;
+}
+
+std::string TTimedQueryPanel::HintText() const {
+  const int32_t n = vizu::OperationPanelState().TimedStep;
+  // The last step's hint is the texts' last entry: it shows too.
+  if (!Running() || !vizu::HasTimedQueryHint(n)) return {};
+  return vizu::TimedQueryHint(n);
+}
+
+void TTimedQueryPanel::PaintBox_TimeQuery_HintPaint() {
+  vcl::TCanvas& c = hint_->Canvas();
+  c.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
+  c.FillRect(vcl::Rect(0, 0, hint_->width(), hint_->height()));
+  const std::string text = HintText();
+  if (text.empty()) return;
+  c.Brush.Style = vcl::bsClear;
+  c.Font.Name = "Times New Roman";
+  c.Font.Height = 16;
+  c.Font.Style = vcl::fsBold;
+  c.Font.Color = vcl::clBlack;
+  c.TextOut(1, 1, text);
+  const vizu::TTimedQueryStep step = vizu::TimedQueryStepAt(vizu::OperationPanelState().TimedStep);
+  if (step.Kind == vizu::kTimedQueryWait || step.Kind == vizu::kTimedQueryRecord) {
+    const int width = c.TextWidth(text);
+    c.TextOut(width >= 250 ? width + 50 : 300, 1,
+              vizu::TimedQuerySecondsLeft(step.Duration, TimedQueryElapsed, kInterval));
+  }
+}
+
+}  // namespace bookpane
