@@ -133,8 +133,6 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   Timer_BlackBorad.SetOnTimer([this](rtl::TTimer*) { Timer_BlackBoradTimer(); });
   Timer_BlackBoardDrawer.SetInterval(5);
   Timer_BlackBoardDrawer.SetOnTimer([this](rtl::TTimer*) { Timer_BlackBoardDrawerTimer(); });
-  Timer4.SetInterval(1000);
-  Timer4.SetOnTimer([this](rtl::TTimer*) { Timer4Timer(); });
   TimerChatShort.SetInterval(100);
   TimerChatShort.SetOnTimer([this](rtl::TTimer*) { TimerChatShortTimer(); });
 }
@@ -248,7 +246,7 @@ void TFrame_Chat_Client::DestroyClient() {
   TimerShow.SetEnabled(false);
   Timer6.SetEnabled(false);
   Timer_Icmp.SetEnabled(false);
-  for (rtl::TTimer* t : {&Timer_BlackBorad, &Timer_BlackBoardDrawer, &TimerChatShort, &Timer4}) t->SetEnabled(false);
+  for (rtl::TTimer* t : {&Timer_BlackBorad, &Timer_BlackBoardDrawer, &TimerChatShort}) t->SetEnabled(false);
   if (!Client) return;
   ReplayingRecord = false;
   ClearTranscripts();

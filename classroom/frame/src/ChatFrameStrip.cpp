@@ -116,12 +116,6 @@ void TFrame_Chat_Client::VekScrollbarPlayProgressMouseUp(int32_t Position) {
   if (Client) Client->SetReplayPosition(Position);
 }
 
-void TFrame_Chat_Client::Timer4Timer() {
-  if (!Client || Client->OwnUser.GroupId <= 0) return;
-  // Only a relayed room tells its time.
-  if (auto* relayed = dynamic_cast<TIM_Mivo_Room_TRS_Client*>(Client->RoomSession.get())) relayed->SendGetTime();
-}
-
 // ---- the podiums
 
 void TFrame_Chat_Client::UpdatePodiumButtons() {

@@ -569,9 +569,6 @@ class TFrame_Chat_Client : public QWidget {
   void PaintBoxHandupPaint();
   void ImageUsersClick();
   void ImageHandupClick();
-  // Every second in a room: the room server is asked for its time (the class clock).
-  void Timer4Timer();
-  rtl::TTimer Timer4;
   // The hint of a podium's picture: who is there, for a user above level 15.
   std::string PodiumHint(int32_t Slot);
   // The own avatar at X, Y; while the conversation window's blink runs, the waiting
