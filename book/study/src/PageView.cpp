@@ -13,6 +13,8 @@
 #include "book/PageGeometry.h"
 #include "book/PageViewState.h"
 #include "book/SentenceText.h"
+#include "book/StudyRecord.h"
+#include "foundation/AppGlobals.h"
 #include "study/StudyState.h"
 #include "rtl/Strings.h"
 
@@ -670,6 +672,20 @@ void PaintHomeworkLayer(int layer) {
       canvas.DrawCoverBar(TPageRect{it.Left, it.Top - scroll + 1, it.Right, it.Bottom - scroll - 1}, it.Left, it.Top + 1);
     }
   }
+}
+
+int32_t NextLessonToStudy() {
+  const std::vector<uint16_t> order = ReadStudyOrder(ProgramState().UserFilePrefix + ".EHR");
+  const int32_t lessons = LessonState().BokInfos ? LessonState().BokInfos->Count : 0;
+  for (int32_t p = 1; p <= lessons && p <= static_cast<int32_t>(order.size()); ++p) {
+    const int32_t lesson = order[static_cast<size_t>(p - 1)];
+    if (lesson == 0) return p;
+    // A number the directory does not hold has no block to ask.
+    if (lesson > lessons) continue;
+    const TStudyBlock& b = LessonState().BokInfos->GetLesson(lesson).Study;
+    if (b.Points <= b.EntryCount / 2) return lesson;
+  }
+  return order.empty() ? 0 : order.front();
 }
 
 }  // namespace vizu

@@ -5,6 +5,7 @@
 // canvas (a byte 10 pixels, a line 20).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <tuple>
 
 #include "PageTestSupport.h"
@@ -380,3 +381,39 @@ TEST_F(DialoguePage, WholeTextPaneCoversSentencesUntilRecitedThenColoursTheWords
   EXPECT_EQ(canvas.Covers[0].Top, 56);
   EXPECT_EQ(canvas.Covers[0].Bottom, 74);
 }
+
+namespace {
+
+// Four lessons: 1 done, 2 three of ten, 3 six of ten, 4 without sentences.
+TEST(NextLesson, TheFirstRecentLessonAtMostHalfDoneOrWhereTheListEnds) {
+  standin::TTempFolder folder;
+  ProgramState().UserFilePrefix = folder.Path() + "/user";
+  const std::string record = ProgramState().UserFilePrefix + ".EHR";
+  InitLessonDirectory();
+  const std::pair<uint16_t, uint16_t> done[] = {{10, 10}, {3, 10}, {6, 10}, {0, 0}};
+  for (auto [points, sentences] : done) {
+    TStudyBlock& b = LessonState().BokInfos->GetLesson(LessonState().BokInfos->AddLesson(0)).Study;
+    b.Points = points;
+    b.EntryCount = sentences;
+  }
+  struct TCase {
+    std::vector<uint16_t> Recent;
+    int32_t Lesson;
+  } cases[] = {
+      {{1, 3, 2, 4}, 2}, {{1, 3}, 3}, {{1, 3, 1, 3}, 1}, {{1, 4, 2, 3}, 4}, {{9, 2, 1, 3}, 2}, {{}, 1},
+  };
+  for (const TCase& c : cases) {
+    CreateStudyRecord(record);
+    std::string bytes;
+    ASSERT_TRUE(rtl::ReadFileBytes(record, bytes));
+    std::memcpy(bytes.data() + kStudyHeaderSize, c.Recent.data(), c.Recent.size() * 2);
+    ASSERT_TRUE(rtl::WriteFileBytes(record, bytes));
+    EXPECT_EQ(NextLessonToStudy(), c.Lesson) << ::testing::PrintToString(c.Recent);
+  }
+  rtl::DeleteFile(record);
+  EXPECT_EQ(NextLessonToStudy(), 1);  // no record: nothing studied yet
+  LessonState().Reset();
+  ProgramState().UserFilePrefix.clear();
+}
+
+}  // namespace

@@ -65,5 +65,9 @@ int32_t GetCurrentSentenceCharTime();
 int32_t GetPageSentenceCharTime();
 void PaintReadingProgress(TPagePane& pane, int32_t position);
 void SetScoreFontColor(TPageCanvas& canvas, int32_t score);
+// The lesson to open when the learner starts studying: along the learner's recent
+// lessons, the first that is at most half done; when the list ends first, the
+// position where it ends; when all are past half, the first of the list.
+int32_t NextLessonToStudy();
 
 }  // namespace vizu
