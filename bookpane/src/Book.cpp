@@ -18,6 +18,7 @@
 #include "PaneCommands.h"
 #include "PaneLogin.h"
 #include "PaneUploads.h"
+#include "OperationPanel.h"
 #include "BookPage.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
@@ -133,6 +134,7 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   login_ = std::make_unique<TPaneLogin>(*this, window_);
   commands_ = std::make_unique<TPaneCommands>(*this, *login_, window_);
   uploads_ = std::make_unique<TPaneUploads>(*login_);
+  operation_ = std::make_unique<TOperationPanel>(*this, *page_, *login_, *uploads_);
   login_->OnLoggedIn = [this] { commands_->ShowBookList(); };
   panel1_->raise();
 }
@@ -141,6 +143,7 @@ TBook::~TBook() {
   PaneBinding().Unbind(*this);
   StopTimer11();
   if (--gBooks == 0) FreeIdleConversionForm();
+  operation_.reset();
   uploads_.reset();
   commands_.reset();
   login_.reset();

@@ -59,6 +59,7 @@ class TBookWindow;
 class TPaneCommands;
 class TPaneLogin;
 class TPaneUploads;
+class TOperationPanel;
 
 // The link a host's start asks the pane to open (GBK): its first parameter in the
 // product's scheme ("mivo://", any letter case) as the web link it stands for;
@@ -151,6 +152,9 @@ class TBook {
   TPaneCommands& Commands() { return *commands_; }
   TPaneLogin& Login() { return *login_; }
   TPaneUploads& Uploads() { return *uploads_; }
+  // What the pane does around its operation page: zoom, page actions, the recording
+  // panel, the study view (OperationPanel.cpp).
+  TOperationPanel& Operation() { return *operation_; }
 
   // The operation page on the work panel (BookPage.cpp).
   TBookPage& Page() { return *page_; }
@@ -186,6 +190,7 @@ class TBook {
   std::unique_ptr<TPaneLogin> login_;
   std::unique_ptr<TPaneCommands> commands_;
   std::unique_ptr<TPaneUploads> uploads_;
+  std::unique_ptr<TOperationPanel> operation_;
 };
 
 }  // namespace bookpane

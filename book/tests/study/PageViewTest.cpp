@@ -417,3 +417,36 @@ TEST(NextLesson, TheFirstRecentLessonAtMostHalfDoneOrWhereTheListEnds) {
 }
 
 }  // namespace
+
+// The snapshot's reader: still while the sentence read is in view and the next one
+// is not yet due, a pixel per step of 200 towards a sentence below the band, then
+// slowly towards its middle; never past the layer's end.
+TEST(PageView, TheSnapshotScrollsAsAReaderFollowingTheAudio) {
+  TOpenLesson open(Dialogue());
+  ASSERT_TRUE(open.Opened());
+  auto block = [](int32_t start, int32_t length, int32_t top) {
+    TTextItem it;
+    it.Start = start;
+    it.Length = length;
+    it.Top = top;
+    it.Bottom = top + 60;
+    it.Text = "x";
+    return it;
+  };
+  struct TCase {
+    std::vector<TTextItem> Items;
+    int32_t Extent, Position, Offset;
+  } cases[] = {
+      {{block(1, 100000000, 1000)}, 2000, 0, 0},
+      {{block(1, 100000000, 1000)}, 2000, 200 * 610 + 1, 610},     // the sentence's bottom reached
+      {{block(1, 100000000, 1000)}, 2000, 200 * 620 + 1, 611},     // then one in ten steps
+      {{block(1, 100000000, 1000)}, 900, 200 * 610 + 1, 450},      // the layer ends there
+      {{block(1, 1000, 0), block(2000, 1000, 1000)}, 2000, 200 * 20 + 1, 14},  // after the first ends
+  };
+  for (const TCase& c : cases) {
+    PageViewState().TextItems[0] = c.Items;
+    LessonState().BokInfos->GetLesson(1).LayerExtent[0] = c.Extent;
+    EXPECT_EQ(PageSnapshotOffset(c.Position), c.Offset) << c.Position << " " << c.Extent;
+  }
+  PageViewState().TextItems[0].clear();
+}
