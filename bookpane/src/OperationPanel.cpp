@@ -1,5 +1,7 @@
 #include "OperationPanel.h"
 
+#include <QPainter>
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +12,7 @@
 
 #include "Book.h"
 #include "BookPage.h"
+#include "OperationPanelWidgets.h"
 #include "PaneLogin.h"
 #include "PaneUploads.h"
 #include "book/BokInfos.h"
@@ -54,20 +57,6 @@ int32_t OpenLessonId() {
 }
 
 }  // namespace
-
-// The recording panel's and the study view's widgets live in the page's panel and the
-// work panel (Qt deletes them with those); the bottom bar below the page holds the
-// zoom buttons.
-struct TOperationPanel::TWidgets {
-  QPointer<QWidget> BottomBar;
-  QPointer<vizu::TVekButton> ScaleIn, ScaleOut, ScaleReset;
-  QPointer<QWidget> PanelRecord;
-  QPointer<QLabel> LabelRecord, ViewUpload;
-  QPointer<vizu::TVekButton> RecordStart, RecordPlay, RecordStop, Upload;
-  QPointer<vcl::TPaintBox> RecordClose;
-  QPointer<QWidget> PanelOpHide, PanelOp;
-  QPointer<vcl::TPaintBox> PaintBoxOpHide, PaintBoxOpClose;
-};
 
 TOperationPanel::TOperationPanel(TBook& book, TBookPage& page, TPaneLogin& login, TPaneUploads& uploads)
     : book_(book), page_(page), login_(login), uploads_(uploads), w_(std::make_unique<TWidgets>()) {

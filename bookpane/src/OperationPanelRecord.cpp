@@ -6,6 +6,7 @@
 #include "Book.h"
 #include "BookPage.h"
 #include "OperationPanel.h"
+#include "OperationPanelWidgets.h"
 #include "PaneLogin.h"
 #include "PaneUploads.h"
 #include "book/BokInfos.h"

@@ -243,7 +243,7 @@ TEST_F(OperationPanel, TheZoomButtonsStepWithinTheirRangeAndTheAnswerKeysTakeOnl
                {2, &bookpane::TOperationPanel::VekButton_Scale_OutClick, 2},
                {7, &bookpane::TOperationPanel::VekButton_Scale_ResetClick, 4}};
   for (const TStep& s : steps) {
-    In([&] { vizu::SetPageZoom(s.from); });
+    In([&] { vizu::StudyState().PageZoom = s.from; });
     In([&] { (op.*s.click)(); });
     EXPECT_EQ(zoom(), s.to) << s.from;
   }

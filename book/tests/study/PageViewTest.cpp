@@ -391,11 +391,16 @@ TEST(NextLesson, TheFirstRecentLessonAtMostHalfDoneOrWhereTheListEnds) {
   const std::string record = ProgramState().UserFilePrefix + ".EHR";
   InitLessonDirectory();
   const std::pair<uint16_t, uint16_t> done[] = {{10, 10}, {3, 10}, {6, 10}, {0, 0}};
-  for (auto [points, sentences] : done) {
-    TStudyBlock& b = LessonState().BokInfos->GetLesson(LessonState().BokInfos->AddLesson(0)).Study;
-    b.Points = points;
-    b.EntryCount = sentences;
-  }
+  for (size_t k = 0; k < std::size(done); ++k) LessonState().BokInfos->AddLesson(0);
+  // A new record starts the blocks afresh: the progress goes in after it.
+  auto makeRecord = [&] {
+    CreateStudyRecord(record);
+    for (int32_t i = 1; i <= 4; ++i) {
+      TStudyBlock& b = LessonState().BokInfos->GetLesson(i).Study;
+      b.Points = done[i - 1].first;
+      b.EntryCount = done[i - 1].second;
+    }
+  };
   struct TCase {
     std::vector<uint16_t> Recent;
     int32_t Lesson;
@@ -403,10 +408,11 @@ TEST(NextLesson, TheFirstRecentLessonAtMostHalfDoneOrWhereTheListEnds) {
       {{1, 3, 2, 4}, 2}, {{1, 3}, 3}, {{1, 3, 1, 3}, 1}, {{1, 4, 2, 3}, 4}, {{9, 2, 1, 3}, 2}, {{}, 1},
   };
   for (const TCase& c : cases) {
-    CreateStudyRecord(record);
+    makeRecord();
     std::string bytes;
     ASSERT_TRUE(rtl::ReadFileBytes(record, bytes));
-    std::memcpy(bytes.data() + kStudyHeaderSize, c.Recent.data(), c.Recent.size() * 2);
+    ASSERT_GE(bytes.size(), kStudyHeaderSize + c.Recent.size() * 2);
+    if (!c.Recent.empty()) std::memcpy(bytes.data() + kStudyHeaderSize, c.Recent.data(), c.Recent.size() * 2);
     ASSERT_TRUE(rtl::WriteFileBytes(record, bytes));
     EXPECT_EQ(NextLessonToStudy(), c.Lesson) << ::testing::PrintToString(c.Recent);
   }
@@ -441,7 +447,8 @@ TEST(PageView, TheSnapshotScrollsAsAReaderFollowingTheAudio) {
       {{block(1, 100000000, 1000)}, 2000, 200 * 610 + 1, 610},     // the sentence's bottom reached
       {{block(1, 100000000, 1000)}, 2000, 200 * 620 + 1, 611},     // then one in ten steps
       {{block(1, 100000000, 1000)}, 900, 200 * 610 + 1, 450},      // the layer ends there
-      {{block(1, 1000, 0), block(2000, 1000, 1000)}, 2000, 200 * 20 + 1, 14},  // after the first ends
+      // Towards the second once the first has ended (t 1400), until it ends too (t 3200).
+      {{block(1, 1000, 0), block(2000, 1000, 1000)}, 2000, 200 * 20 + 1, 10},
   };
   for (const TCase& c : cases) {
     PageViewState().TextItems[0] = c.Items;
