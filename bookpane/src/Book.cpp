@@ -104,7 +104,11 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   panelWork_ = new QWidget(window_);
   panelWork_->setObjectName(QStringLiteral("Panel_Work"));
   panelWork_->hide();
-  page_ = std::make_unique<TBookPage>(*this, panelWork_);
+  {
+    // The page and its panels take their pictures from the pane's library folder.
+    TPaneScope scope(*state_);
+    page_ = std::make_unique<TBookPage>(*this, panelWork_);
+  }
 
   button1_ = new QPushButton(QStringLiteral("Button1"), window_);
   button1_->setObjectName(QStringLiteral("Button1"));
@@ -134,7 +138,10 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   login_ = std::make_unique<TPaneLogin>(*this, window_);
   commands_ = std::make_unique<TPaneCommands>(*this, *login_, window_);
   uploads_ = std::make_unique<TPaneUploads>(*login_);
-  operation_ = std::make_unique<TOperationPanel>(*this, *page_, *login_, *uploads_);
+  {
+    TPaneScope scope(*state_);
+    operation_ = std::make_unique<TOperationPanel>(*this, *page_, *login_, *uploads_);
+  }
   login_->OnLoggedIn = [this] { commands_->ShowBookList(); };
   panel1_->raise();
 }

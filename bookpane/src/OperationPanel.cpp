@@ -169,6 +169,7 @@ void TOperationPanel::PageAction(int32_t action) {
       StopTimedQuery();
       vizu::StopAllPlayback();
       StopTimer14();
+      PlaceRecordPanel();
       w_->PanelRecord->show();
       w_->PanelRecord->raise();
       rtl::ProcessMessages();

@@ -85,6 +85,9 @@ class TOperationPanel final : public QObject {
  private:
   struct TWidgets;
   void BuildRecordPanel();
+  void PlaceRecordPanel();
+  void PaintBox_Record_BackPaint();
+  void PaintBox_Record_ClosePaint();
   void BuildStudyView();
   void LayOutBottomBar();
   void ApplyZoom(int32_t zoom);

@@ -1,6 +1,7 @@
 // The operation page's recording panel: the learner's take of a recording field,
 // recorded, heard again and sent to the upload service as an MP3.
 #include <QLabel>
+#include <algorithm>
 #include <QWidget>
 
 #include "Book.h"
@@ -22,6 +23,7 @@
 #include "rtl/Strings.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
+#include "vcl/Graphics.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/XaudioPlayerThread.h"
 
@@ -32,6 +34,7 @@ namespace {
 // A take may run this many bytes before the recorder ends it.
 constexpr int32_t kRecordTargetLength = 3000000;
 constexpr int8_t kRecordingFieldKind = -7;
+constexpr int kRecordPanelHeight = 110;
 
 vizu::TVekButton* RecordButton(QWidget* parent, const char* name, const char* faces, int x) {
   auto* b = new vizu::TVekButton(parent);
@@ -48,8 +51,11 @@ void TOperationPanel::BuildRecordPanel() {
   w.PanelRecord = new QWidget(page_.Panel_Main_Op());
   w.PanelRecord->setObjectName(QStringLiteral("Panel_Record"));
   w.PanelRecord->setAutoFillBackground(true);
-  w.PanelRecord->setGeometry(40, 40, 420, 110);
+  w.PanelRecord->setGeometry(40, 40, 420, kRecordPanelHeight);
   w.PanelRecord->hide();
+  w.RecordBack = new vcl::TPaintBox(w.PanelRecord);
+  w.RecordBack->setObjectName(QStringLiteral("PaintBox_Record_Back"));
+  w.RecordBack->OnPaint = [this](QObject*) { PaintBox_Record_BackPaint(); };
   w.LabelRecord = new QLabel(w.PanelRecord);
   w.LabelRecord->setObjectName(QStringLiteral("Label_Record"));
   w.LabelRecord->setGeometry(16, 12, 300, 20);
@@ -57,14 +63,19 @@ void TOperationPanel::BuildRecordPanel() {
   w.RecordPlay = RecordButton(w.PanelRecord, "VekButton_Record_Play", "play", 56);
   w.RecordStop = RecordButton(w.PanelRecord, "VekButton_Record_Stop", "stop", 96);
   w.Upload = RecordButton(w.PanelRecord, "VekButton_Upload", "button_white", 300);
+  w.Upload->resize(100, 34);
   w.Upload->SetCaption(rtl::Gbk("上传"));
   w.Upload->SetShowCaption(true);
+  w.Upload->SetCaptionPositionx(36);
+  w.Upload->SetCaptionPositiony(10);
   w.ViewUpload = new QLabel(QString::fromUtf8("<a href=\"#\">看看上传的声音</a>"), w.PanelRecord);
   w.ViewUpload->setObjectName(QStringLiteral("Label_ViewUpload_"));
   w.ViewUpload->setGeometry(280, 80, 130, 20);
   w.RecordClose = new vcl::TPaintBox(w.PanelRecord);
   w.RecordClose->setObjectName(QStringLiteral("PaintBox_Record_Close"));
   w.RecordClose->setGeometry(420 - 23, 6, 16, 16);
+  w.RecordClose->Color = vcl::clWhite;
+  w.RecordClose->OnPaint = [this](QObject*) { PaintBox_Record_ClosePaint(); };
 
   w.RecordStart->OnClick = [this](QObject*) { book_.Enter([&] { Button_Record_StartClick(); }); };
   w.RecordPlay->OnClick = [this](QObject*) { book_.Enter([&] { Button_Record_playClick(); }); };
@@ -75,6 +86,38 @@ void TOperationPanel::BuildRecordPanel() {
   };
   QObject::connect(w.ViewUpload, &QLabel::linkActivated, this, [this] { book_.Enter([&] { Label_ViewUpload_Click(); }); });
   ResetRecordButtons();
+}
+
+// The panel stands over the page's lower part, a white card in a blue frame.
+void TOperationPanel::PlaceRecordPanel() {
+  QWidget* page = page_.Panel_Main_Op();
+  auto& w = *w_;
+  const int width = std::max(page->width() - 160, 420);
+  w.PanelRecord->setGeometry(80, std::max(page->height() - kRecordPanelHeight - 50, 0), width, kRecordPanelHeight);
+  w.RecordBack->setGeometry(0, 0, width, kRecordPanelHeight);
+  w.RecordBack->lower();
+  w.Upload->move(width - 120, 40);
+  w.ViewUpload->move(width - 140, 80);
+  w.RecordClose->move(width - 23, 6);
+}
+
+void TOperationPanel::PaintBox_Record_BackPaint() {
+  vcl::TCanvas& c = w_->RecordBack->Canvas();
+  c.Brush.Style = vcl::bsSolid;
+  c.Brush.Color = vcl::clWhite;
+  c.Pen.Color = 0xEEAC00;
+  c.Pen.Width = 3;
+  c.Rectangle(vcl::Rect(0, 0, w_->RecordBack->width(), w_->RecordBack->height()));
+}
+
+void TOperationPanel::PaintBox_Record_ClosePaint() {
+  vcl::TCanvas& c = w_->RecordClose->Canvas();
+  c.Pen.Width = 2;
+  c.Pen.Color = vcl::clGray;
+  c.MoveTo(3, 3);
+  c.LineTo(12, 12);
+  c.MoveTo(12, 3);
+  c.LineTo(3, 12);
 }
 
 QWidget* TOperationPanel::Panel_Record() const { return w_->PanelRecord; }

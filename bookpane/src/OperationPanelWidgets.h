@@ -20,7 +20,7 @@ struct TOperationPanel::TWidgets {
   QPointer<QWidget> PanelRecord;
   QPointer<QLabel> LabelRecord, ViewUpload;
   QPointer<vizu::TVekButton> RecordStart, RecordPlay, RecordStop, Upload;
-  QPointer<vcl::TPaintBox> RecordClose;
+  QPointer<vcl::TPaintBox> RecordClose, RecordBack;
   QPointer<QWidget> PanelOpHide, PanelOp;
   QPointer<vcl::TPaintBox> PaintBoxOpHide, PaintBoxOpClose;
 };

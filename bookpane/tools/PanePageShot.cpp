@@ -4,7 +4,8 @@
 //   PanePageShot <book file> <output .png> [record]
 //
 // With "record" the page is scrolled to the lesson's record operation and the
-// operation is clicked, so the recording panel shows over the page.
+// operation is clicked, so the recording panel shows over the page, and a take is
+// started.
 //
 // The pane works in a throw-away host folder; the lesson opens as a command of the
 // page does, through the pane's command timer.
@@ -19,6 +20,8 @@
 
 #include "Book.h"
 #include "BookPage.h"
+#include "OperationPanel.h"
+#include "foundation/VekButton.h"
 #include "book/OperationRecord.h"
 #include "book/PageGeometry.h"
 #include "book/PageViewState.h"
@@ -55,6 +58,8 @@ void ClickRecordOperation(bookpane::TBook& book) {
   });
   if (x < 0) return;
   book.Enter([&] { page.PaintBox_Main_OpMouseDown(Qt::LeftButton, x, y); });
+  // The learner starts the take: the panel waits for the voice.
+  book.Operation().VekButton_Record_Start()->Click();
   QApplication::processEvents();
 }
 
@@ -81,7 +86,10 @@ int main(int argc, char** argv) {
   {
     QWidget host;
     host.resize(800, 600);
-    bookpane::TBook book(root.string() + "/", root.string() + "/");
+    // The pictures of the program that built the book, when it has them.
+    const fs::path program = fs::path(bookFile).parent_path().parent_path();
+    const std::string library = fs::exists(program / "lib" / "Images") ? program.string() + "/" : root.string() + "/";
+    bookpane::TBook book(root.string() + "/", library);
     book.SetParent(&host);
     book.SetBounds(0, 0, 800, 600);
     book.Create();
