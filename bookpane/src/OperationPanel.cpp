@@ -23,12 +23,16 @@
 #include "book/PageGeometry.h"
 #include "book/PageView.h"
 #include "book/StudyRecord.h"
+#include "book/BookListFile.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/BlendBitmaps.h"
+#include "foundation/HttpThreads.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/SystemMsg.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "rtl/Gbk.h"
+#include "rtl/Streams.h"
 #include "rtl/Strings.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
@@ -131,6 +135,16 @@ void TOperationPanel::LogUsage() {
                        vizu::StudyState().StudyMode, -1);
 }
 
+void TOperationPanel::PostClientLog(const std::string& Data) {
+  if (vizu::StudyState().CurLessonIndex <= 0) return;
+  const std::string body = "UserID=" + std::to_string(login_.User.LoginUserId) +
+                           "&BookID=" + std::to_string(vizu::BookListState().OpenBookList.Header.ListId) +
+                           "&LessonID=" + std::to_string(OpenLessonId()) + "&type=2" + Data;
+  auto* post = new vizu::TPostHttpThread(vizu::ProgramState().LogServiceUrl + "/set/", body,
+                                         std::make_unique<rtl::TMemoryStream>(), nullptr, "");
+  post->Start();
+}
+
 void TOperationPanel::PageAction(int32_t action) {
   vizu::TStudyState& s = vizu::StudyState();
   switch (action) {
@@ -157,6 +171,7 @@ void TOperationPanel::PageAction(int32_t action) {
       StopTimedQuery();
       HideRecordPanel();
       StopTimer14();
+      if (!vizu::OperationPanelState().ResultString.empty()) PostClientLog(vizu::OperationPanelState().ResultString);
       break;
     case vizu::kPageClickStopPlaying:
       StopTimedQuery();

@@ -76,6 +76,10 @@ class TOperationPanel final : public QObject {
   void Button_Record_UploadClick();
   void PaintBox_Record_CloseClick();
   void Label_ViewUpload_Click();
+  // The study log's line (Data: "&Action=..."), posted to the client-log service
+  // beside the learner and the lesson; nothing without an open lesson. Its reply is
+  // not read.
+  void PostClientLog(const std::string& Data);
   // Where the MP3 of the field's take is made before it is sent.
   std::string RecordingMp3File() const;
 

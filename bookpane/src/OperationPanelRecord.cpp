@@ -12,8 +12,10 @@
 #include "PaneUploads.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
+#include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "book/OperationPanel.h"
+#include "book/SentenceText.h"
 #include "book/StudyRecord.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/UrlOpener.h"
@@ -42,6 +44,15 @@ vizu::TVekButton* RecordButton(QWidget* parent, const char* name, const char* fa
   vizu::LoadVekButtonFaces(*b, faces);
   b->setGeometry(x, 40, 32, 32);
   return b;
+}
+
+// The upload service's host with its scheme, where the uploaded files are shown.
+std::string FileServiceHost() {
+  const rtl::TStringList& urls = vizu::BookListState().OpenBookList.ServiceUrls;
+  const std::string url = urls.Count() > 0 ? urls[0] : std::string();
+  const size_t scheme = url.find("://");
+  const size_t path = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  return url.substr(0, path);
 }
 
 }  // namespace
@@ -232,6 +243,14 @@ void TOperationPanel::Button_Record_UploadClick() {
   SayRecord(rtl::Gbk("正在上传您的录音"));
   uploads_.UploadRecordingField(field, mp3);
   SayRecord(uploads_.LabelRecord);
+
+  // The study log links the uploaded file, whatever the upload's outcome.
+  std::string key;
+  vizu::NormalizeSentenceText(vizu::LessonString(g->KeyIndex()), key);
+  const std::string link = "<a href=\"" + FileServiceHost() + "/Web/UserUpload/" + uploads_.LastFieldFileName +
+                           "\" target=\"_blank\">" + rtl::Gbk("录音") + "</a>";
+  PostClientLog("&Action=" + std::to_string(field) + "<" + std::to_string(g->Points()) + "<" +
+                rtl::PercentEncode(rtl::XmlEscape(link)) + "<" + rtl::PercentEncode(rtl::XmlEscape(key)));
   LogUsage();
 }
 

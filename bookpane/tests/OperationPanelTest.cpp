@@ -16,6 +16,7 @@
 #include "Book.h"
 #include "BookPage.h"
 #include "OperationPanel.h"
+#include "PanePageFixture.h"
 #include "PaneLogin.h"
 #include "PaneUploads.h"
 #include "audio/Mp3Decoder.h"
@@ -45,76 +46,36 @@
 
 namespace {
 
-using bookpane::TBook;
-
-int32_t FirstPageLesson() {
-  for (int32_t i = 1; i <= vizu::LessonState().BokInfos->Count; ++i)
-    if (vizu::IsFlagSet(vizu::LessonState().BokInfos->GetLesson(i).PageFlags, 1)) return i;
-  return 0;
-}
-
-void Press(QWidget& widget, int x, int y) {
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), widget.mapToGlobal(QPointF(x, y)), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&widget, &press);
-}
+using bookpane_test::Press;
 
 std::string Utf8(const QLabel* label) { return label->text().toStdString(); }
 
-class OperationPanel : public ::testing::Test {
+// The pane with the voice engine on the virtual sound card and the MP3 encoder
+// control registered in its folder.
+class OperationPanel : public bookpane_test::PanePage {
  protected:
-  static void SetUpTestSuite() { vcl::Application().Initialize(); }
   void SetUp() override {
     audio::VirtualAudio().SetStepped(true);
-    ASSERT_TRUE(rtl::ForceDirectories(folder() + "LIB"));
-    ASSERT_TRUE(rtl::ForceDirectories(folder() + "User"));
-    std::ofstream(folder() + "LIB/DefaultTitle.mivo") << "t";
     com::SetRegistrationFile(folder() + "classes");
     ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
-    book_ = std::make_unique<TBook>(folder(), folder());
-    host_.resize(800, 600);
-    book_->SetParent(&host_);
-    book_->SetBounds(0, 0, 800, 600);
-    book_->Create();
-    book_->FormCreate();
+    PanePage::SetUp();
     if (!vizu::XaudioPlayerThread) new vizu::TXaudioPlayerThread();  // the pane frees it with itself
-  }
-  void TearDown() override {
-    book_->Enter([] {
-      vizu::CloseVoiceFiles();
-      vizu::FreeLessonData(vizu::StudyState().CurLessonIndex);
-      vizu::StudyState().CurLessonIndex = 0;
-    });
-    voiceForm_.reset();
-    book_.reset();
-    Server.Stop();
-    com::SetRegistrationFile("");
-  }
-  std::string folder() const { return host_folder_.Path() + "/"; }
-  template <class Fn>
-  void In(Fn&& fn) {
-    book_->Enter(std::forward<Fn>(fn));
-  }
-
-  // The first page lesson of the default book, opened by a command the page wrote;
-  // the voice engine is bound to its book file as the pane's owner binds it.
-  void OpenPageLesson() {
-    bool opened = false;
-    book_->OnBindBookAudio = [&](const std::string& path) {
+    // The voice engine is bound to the lesson's book file as the pane's owner binds it.
+    book_->OnBindBookAudio = [this](const std::string& path) {
       voiceForm_ = std::make_unique<vizu::TForm3>();
       vizu::InitVoiceEngine(folder() + "User/user.rec", path, "");
     };
-    book_->OnDispatchLink = [&](const std::string&) {
-      vizu::InitLessonDirectory();
-      vizu::CreateStudyRecord(book_->State().UserBase + ".EHR");
-      ASSERT_TRUE(vizu::RegisterBookFile(rtl::ExecutableFolder() + "lib/Default.mivo"));
-      vizu::StudyState().CurLessonIndex = FirstPageLesson();
-      ASSERT_GT(vizu::StudyState().CurLessonIndex, 0);
-      opened = book_->EnterCurBok_LoadFile(0);
-    };
-    book_->SetPendingCommand("kmb://lesson");
-    services_.Advance(500);
-    ASSERT_TRUE(opened);
+  }
+  void TearDown() override {
+    book_->Enter([] { vizu::CloseVoiceFiles(); });
+    voiceForm_.reset();
+    PanePage::TearDown();
+    Server.Stop();
+    com::SetRegistrationFile("");
+  }
+  template <class Fn>
+  void In(Fn&& fn) {
+    book_->Enter(std::forward<Fn>(fn));
   }
 
   // Where on the page box the lesson's record operation is.
@@ -134,12 +95,8 @@ class OperationPanel : public ::testing::Test {
     return found;
   }
 
-  standin::TTempFolder host_folder_;
-  rtl::TManualServices services_;
   rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio_;
   standin::TStandInServer Server;
-  QWidget host_;
-  std::unique_ptr<TBook> book_;
   std::unique_ptr<vizu::TForm3> voiceForm_;
 };
 
@@ -156,6 +113,7 @@ TEST_F(OperationPanel, ATakeOfTheRecordOperationReachesTheUploadServiceAsTheFiel
   bookpane::TOperationPanel& op = book_->Operation();
   In([&] {
     vizu::BookListState().OpenBookList.ServiceUrls = rtl::TStringList{Server.Url("/up/Save.asp")};
+    vizu::ProgramState().LogServiceUrl = Server.Url("");
     bookpane::TPaneUser& u = book_->Login().User;
     u.LoginUserName = "tom";
     u.LoginUserId = 42;
@@ -199,8 +157,14 @@ TEST_F(OperationPanel, ATakeOfTheRecordOperationReachesTheUploadServiceAsTheFiel
 
   op.VekButton_Upload()->Click();
   EXPECT_EQ(Utf8(op.Label_Record()), "上传完成");
-  ASSERT_EQ(Server.Requests().size(), 1u);
-  const standin::TRequest req = Server.Requests()[0];
+  auto sent = [&](const std::string& path) {
+    std::vector<standin::TRequest> found;
+    for (const standin::TRequest& r : Server.Requests())
+      if (r.Path == path) found.push_back(r);
+    return found;
+  };
+  ASSERT_EQ(sent("/up/Save.asp").size(), 1u);
+  const standin::TRequest req = sent("/up/Save.asp")[0];
   const std::string tag = std::to_string(lessonId) + "." + std::to_string(field + 10000);
   EXPECT_EQ(req.Query, "ContentType=tom.42.c%26de." + rtl::PercentEncode(vizu::GetCpuId()) + "." + tag);
   const std::string name = "tom." + std::to_string(lessonId) + "_" + std::to_string(field + 10000) + ".mp3";
@@ -210,9 +174,18 @@ TEST_F(OperationPanel, ATakeOfTheRecordOperationReachesTheUploadServiceAsTheFiel
   std::string pcm;
   ASSERT_TRUE(audio::DecodeMp3File(op.RecordingMp3File(), format, pcm));
   EXPECT_NEAR(static_cast<double>(pcm.size()), static_cast<double>(takeBytes), 4.0 * 1152);
-  std::string sent;
-  ASSERT_TRUE(rtl::ReadFileBytes(op.RecordingMp3File(), sent));
-  EXPECT_NE(req.Body.find(sent), std::string::npos);
+  std::string mp3;
+  ASSERT_TRUE(rtl::ReadFileBytes(op.RecordingMp3File(), mp3));
+  EXPECT_NE(req.Body.find(mp3), std::string::npos);
+  // The study log's line links the file where the service shows it.
+  ASSERT_TRUE(services_.RunUntil([&] { return !sent("/set/").empty(); }));
+  const std::string log = sent("/set/")[0].Body;
+  const std::string link = "<a href=\"" + Server.Url("") + "/Web/UserUpload/" + name + "\" target=\"_blank\">" +
+                           rtl::Gbk("录音") + "</a>";
+  EXPECT_EQ(log.rfind("UserID=42&BookID=", 0), 0u) << log;
+  EXPECT_NE(log.find("&LessonID=" + std::to_string(lessonId) + "&type=2&Action=" + std::to_string(field) + "<"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find(rtl::PercentEncode(rtl::XmlEscape(link))), std::string::npos) << log;
 
   // A reply other than "OK" is a failed upload, told in a box and on the panel.
   op.VekButton_Upload()->Click();
