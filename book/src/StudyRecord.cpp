@@ -319,6 +319,15 @@ void WriteStudyRecord(const std::string& fileName) {
   for (int32_t i = 1; i <= count; ++i) st.SavedBlocks.push_back(LessonState().BokInfos->GetStudyBlock(i));
 }
 
+std::vector<uint16_t> ReadStudyOrder(const std::string& fileName) {
+  std::vector<uint16_t> recent(kStudySlots, 0);
+  if (auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead)) {
+    if (f->ReadFrom(kStudyHeaderSize, recent.data(), kStudyFreeBlockSize) != kStudyFreeBlockSize)
+      std::fill(recent.begin(), recent.end(), uint16_t{0});
+  }
+  return recent;
+}
+
 rtl::TReadResult ReadLessonStudy(const std::string& fileName) {
   auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
   if (!f) return rtl::TReadResult::Failed(rtl::TReadFailure::CannotOpen, "study record");

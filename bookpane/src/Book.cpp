@@ -20,6 +20,7 @@
 #include "PaneLogin.h"
 #include "PaneUploads.h"
 #include "PaneWebSheets.h"
+#include "OperationPanel.h"
 #include "BookPage.h"
 #include "HomeworkPanel.h"
 #include "PracticeSettings.h"
@@ -108,10 +109,10 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   panelWork_ = new QWidget(window_);
   panelWork_->setObjectName(QStringLiteral("Panel_Work"));
   panelWork_->hide();
-  page_ = std::make_unique<TBookPage>(*this, panelWork_);
   {
-    // The panels load the pictures of the pane's library.
+    // The page and its panels take their pictures from the pane's library folder.
     TPaneScope scope(*state_);
+    page_ = std::make_unique<TBookPage>(*this, panelWork_);
     homework_ = std::make_unique<THomeworkPanel>(*this, panelWork_);
     timedQuery_ = std::make_unique<TTimedQueryPanel>(*this, page_->Panel_Main_Op());
   }
@@ -149,6 +150,10 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   login_ = std::make_unique<TPaneLogin>(*this, window_);
   commands_ = std::make_unique<TPaneCommands>(*this, *login_, window_);
   uploads_ = std::make_unique<TPaneUploads>(*login_);
+  {
+    TPaneScope scope(*state_);
+    operation_ = std::make_unique<TOperationPanel>(*this, *page_, *login_, *uploads_);
+  }
   login_->OnLoggedIn = [this] { commands_->ShowBookList(); };
   OnBindBookAudio = [this](const std::string& bookFile) { RepointVoiceEngine(bookFile); };
   panel1_->raise();
@@ -160,6 +165,7 @@ TBook::~TBook() {
   StopTimer11();
   if (--gBooks == 0) FreeIdleConversionForm();
   *alive_ = false;
+  operation_.reset();
   uploads_.reset();
   commands_.reset();
   login_.reset();

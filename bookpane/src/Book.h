@@ -60,6 +60,7 @@ class TPaneCommands;
 class TPaneLogin;
 class TPaneUploads;
 class TPaneWebSheets;
+class TOperationPanel;
 
 // The link a host's start asks the pane to open (GBK): its first parameter in the
 // product's scheme ("mivo://", any letter case) as the web link it stands for;
@@ -159,6 +160,9 @@ class TBook {
   TPaneLogin& Login() { return *login_; }
   TPaneUploads& Uploads() { return *uploads_; }
   TPaneWebSheets& Sheets() { return *sheets_; }
+  // What the pane does around its operation page: zoom, page actions, the recording
+  // panel, the study view (OperationPanel.cpp).
+  TOperationPanel& Operation() { return *operation_; }
 
   // The operation page on the work panel (BookPage.cpp).
   TBookPage& Page() { return *page_; }
@@ -218,6 +222,7 @@ class TBook {
   std::unique_ptr<TPaneUploads> uploads_;
   std::unique_ptr<TPaneWebSheets> sheets_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<TOperationPanel> operation_;
 };
 
 }  // namespace bookpane

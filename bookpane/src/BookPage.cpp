@@ -107,7 +107,7 @@ void TBookPage::Layout() {
   if (!parent_ || !w_->Panel) return;
   w_->Panel->setGeometry(parent_->rect());
   const int barWidth = std::max(w_->Bar->PictureScroll().Width(), 12);
-  const int width = w_->Panel->width(), height = w_->Panel->height();
+  const int width = w_->Panel->width(), height = std::max(w_->Panel->height() - BottomMargin, 0);
   w_->Bar->setGeometry(width - barWidth, 0, barWidth, height);
   w_->Box->setGeometry(0, 0, std::max(width - barWidth, 0), height);
 }
@@ -122,6 +122,10 @@ void TBookPage::ShowOperationPage() {
   w_->Panel->show();
   w_->Panel->raise();
   w_->Box->update();
+}
+
+void TBookPage::AttachOperationPage() {
+  vizu::AttachPageView(&w_->BoxPane, &w_->BarSurface, &w_->EditText, &w_->MemoText);
 }
 
 void TBookPage::HideOperationPage() {

@@ -34,6 +34,10 @@ class TBookPage final : public QObject {
   // Binds the page view to this page, from its top, and shows it.
   void ShowOperationPage();
   void HideOperationPage();
+  // Binds the page view to this page again as it stands (its scroll, its answer).
+  void AttachOperationPage();
+  // Room kept below the page box for the bar under it.
+  int BottomMargin = 0;
 
   QWidget* Panel_Main_Op() const;
   vcl::TPaintBox* PaintBox_Main_Op() const;

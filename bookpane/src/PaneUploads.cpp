@@ -28,22 +28,36 @@ void TPaneUploads::VekButton_UploadOKClick(int32_t Row, const std::string& Mp3Fi
   if (UploadedFlags[Row - 1])
     return vizu::ChiShowMessage(rtl::Gbk("本声音已经上传过了。\r\n如果您想重新上传，请把本内容再完整录制一遍。"));
   UploadedFlags[Row - 1] = 1;
-  auto file = rtl::TFileStream::TryOpen(Mp3File, rtl::TFileMode::OpenRead);
-  if (!file) return vizu::ChiShowMessage(rtl::Gbk("无法打开临时文件，上传失败，请重试。"));
+  std::string fileName;
+  if (!Send(std::to_string(Row + 1), Mp3File, fileName))
+    vizu::ChiShowMessage(rtl::Gbk("无法打开临时文件，上传失败，请重试。"));
+}
 
+bool TPaneUploads::UploadRecordingField(int32_t field, const std::string& Mp3File) {
+  LastFieldFileName.clear();
+  if (!Send(std::to_string(field + 10000), Mp3File, LastFieldFileName)) {
+    LabelRecord = rtl::Gbk("无法打开临时文件，上传失败，请重试。");
+    return false;
+  }
+  return LabelRecord == rtl::Gbk("上传完成");
+}
+
+bool TPaneUploads::Send(const std::string& tag, const std::string& Mp3File, std::string& fileName) {
+  auto file = rtl::TFileStream::TryOpen(Mp3File, rtl::TFileMode::OpenRead);
+  if (!file) return false;
   const TPaneUser& u = login_.User;
   const std::string lesson = std::to_string(vizu::LessonState().LessonRecordCopy.LessonId);
-  const std::string kind = std::to_string(Row + 1);
   const std::string contentType = u.LoginUserName + "." + std::to_string(u.LoginUserId) + "." + u.LoginUserPass + "." +
-                                  u.LoginUserCode + "." + lesson + "." + kind;
+                                  u.LoginUserCode + "." + lesson + "." + tag;
   // Every part of the type is the learner's or the machine's: encoded, it stays one value.
   const std::string url = ServiceUrl(0) + "?ContentType=" + rtl::PercentEncode(contentType);
+  fileName = u.LoginUserName + "." + lesson + "_" + tag + ".mp3";
   vizu::TStreamDownload_Class upload;
   rtl::TStringList reply;
   UploadBusy = true;
-  const bool ok = upload.UploadStreamToList(url, file.get(), reply, "audio/mpeg",
-                                            u.LoginUserName + "." + lesson + "_" + kind + ".mp3");
+  const bool ok = upload.UploadStreamToList(url, file.get(), reply, "audio/mpeg", fileName);
   UploadDone(ok, upload.ReplyText);
+  return true;
 }
 
 void TPaneUploads::UploadDone(bool Success, const std::string& ReplyText) {

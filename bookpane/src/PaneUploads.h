@@ -25,11 +25,20 @@ class TPaneUploads {
   void VekButton_UploadOKClick(int32_t Row, const std::string& Mp3File);
   // The service's page of the learner's uploads, in the learner's browser.
   void Label_ViewUploadClick();
+  // Sends the MP3 of the open lesson's recording field `field`: tagged with the
+  // field (+ 10000) in place of a row, and any number of times. False when nothing
+  // was sent (no file, or the service did not answer "OK").
+  bool UploadRecordingField(int32_t field, const std::string& Mp3File);
+  // The file name the last upload of a recording field went under (GBK).
+  std::string LastFieldFileName;
   // Cleared when a lesson is entered.
   void ClearUploadedFlags() { UploadedFlags = {}; }
 
  private:
   void UploadDone(bool Success, const std::string& ReplyText);
+  // The learner, the lesson and tag in the service's content type; false when the
+  // file cannot be read.
+  bool Send(const std::string& tag, const std::string& Mp3File, std::string& fileName);
 
   TPaneLogin& login_;
 };

@@ -13,6 +13,7 @@
 
 #include "Book.h"
 #include "BookPage.h"
+#include "PanePageFixture.h"
 #include "book/BokInfos.h"
 #include "book/ClientSettings.h"
 #include "book/LessonData.h"
@@ -33,65 +34,9 @@ namespace {
 
 using bookpane::TBook;
 
-// The first lesson of the directory laid out as a page; 0 when there is none.
-int32_t FirstPageLesson() {
-  for (int32_t i = 1; i <= vizu::LessonState().BokInfos->Count; ++i)
-    if (vizu::IsFlagSet(vizu::LessonState().BokInfos->GetLesson(i).PageFlags, 1)) return i;
-  return 0;
-}
+using bookpane_test::Press;
 
-void Press(QWidget& widget, int x, int y) {
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), widget.mapToGlobal(QPointF(x, y)), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&widget, &press);
-}
-
-class BookPage : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { vcl::Application().Initialize(); }
-  void SetUp() override {
-    // A host folder with the title file is the pane's work folder.
-    ASSERT_TRUE(rtl::ForceDirectories(folder() + "LIB"));
-    ASSERT_TRUE(rtl::ForceDirectories(folder() + "User"));
-    std::ofstream(folder() + "LIB/DefaultTitle.mivo") << "t";
-    book_ = std::make_unique<TBook>(folder(), folder());
-    host_.resize(800, 600);
-    book_->SetParent(&host_);
-    book_->SetBounds(0, 0, 800, 600);
-    book_->Create();
-    book_->FormCreate();
-  }
-  void TearDown() override {
-    book_->Enter([] {
-      vizu::FreeLessonData(vizu::StudyState().CurLessonIndex);
-      vizu::StudyState().CurLessonIndex = 0;
-    });
-    book_.reset();
-  }
-  std::string folder() const { return host_folder_.Path() + "/"; }
-  // The default book in the pane's lesson directory; its first page lesson opened by
-  // a command the page wrote, which the pane's timer takes and dispatches.
-  void OpenPageLesson() {
-    bool opened = false;
-    book_->OnDispatchLink = [&](const std::string&) {
-      vizu::InitLessonDirectory();
-      vizu::CreateStudyRecord(book_->State().UserBase + ".EHR");
-      ASSERT_TRUE(vizu::RegisterBookFile(rtl::ExecutableFolder() + "lib/Default.mivo"));
-      vizu::StudyState().CurLessonIndex = FirstPageLesson();
-      ASSERT_GT(vizu::StudyState().CurLessonIndex, 0);
-      opened = book_->EnterCurBok_LoadFile(0);
-    };
-    book_->SetPendingCommand("kmb://lesson");
-    services_.Advance(500);
-    ASSERT_TRUE(opened);
-    ASSERT_FALSE(book_->Panel1Visible());
-  }
-
-  standin::TTempFolder host_folder_;
-  rtl::TManualServices services_;
-  QWidget host_;
-  std::unique_ptr<TBook> book_;
-};
+class BookPage : public bookpane_test::PanePage {};
 
 TEST_F(BookPage, APageLessonOpensOnThePanesPageAndAnAnswerClickedAndTypedIsKept) {
   OpenPageLesson();

@@ -18,6 +18,7 @@
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/BlendBitmaps.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/SystemMsg.h"
 #include "foundation/VekButton.h"
@@ -340,19 +341,6 @@ void TForm1::Edit_Main_OpKeyUp() {
 }
 
 // ---- the whole-lesson overlay ----
-
-QImage TForm1::BlendBitmaps(const QImage& Dest, const QImage& Source, int Alpha) {
-  QImage out = Dest.convertToFormat(QImage::Format_RGB888);
-  const QImage src = Source.convertToFormat(QImage::Format_RGB888);
-  const int h = std::min(out.height(), src.height());
-  const int rowBytes = std::min(out.width(), src.width()) * 3;
-  for (int y = 0; y < h; ++y) {
-    uint8_t* d = out.scanLine(y);
-    const uint8_t* s = src.constScanLine(y);
-    for (int i = 0; i < rowBytes; ++i) d[i] = static_cast<uint8_t>((Alpha * s[i] + (255 - Alpha) * d[i]) / 255);
-  }
-  return out;
-}
 
 void TForm1::VekButton_Study_AllClick() {
   if (!LessonIsOpen() || StudyScriptRunning()) return;

@@ -1,4 +1,4 @@
-#include "Mp3Out.h"
+#include "voice/Mp3Out.h"
 
 #include "mp3encoder/QorMP3Encoder.h"
 

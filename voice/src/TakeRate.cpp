@@ -1,10 +1,10 @@
-#include "TakeRate.h"
+#include "voice/TakeRate.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "Mp3Out.h"
+#include "voice/Mp3Out.h"
 #include "audio/Resampler.h"
 #include "audio/WavFile.h"
 #include "voice/VizuVoiceControl.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "Mp3Out.h"
-#include "TakeRate.h"
+#include "voice/Mp3Out.h"
+#include "voice/TakeRate.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/SiteCookies.h"

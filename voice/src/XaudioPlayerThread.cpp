@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <deque>
 
-#include "Mp3Out.h"
-#include "TakeRate.h"
+#include "voice/Mp3Out.h"
+#include "voice/TakeRate.h"
 #include "audio/WavFile.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
@@ -82,6 +82,9 @@ bool WriteBookAudio(TMp3Out& out, int32_t from, int32_t to, int32_t maxPiece) {
   }
   return true;
 }
+
+// An exercise field answered by a take; its answer is the take's segment number.
+constexpr int8_t kRecordingFieldKind = -7;
 
 // The recording segment of sentence k's study entry in the slot of Mode (the
 // int32 at offset Mode x 4), or -1 when it holds no take.
@@ -347,6 +350,22 @@ int32_t TXaudioPlayerThread::EncodeRecordingsToMp3(const std::string& FileName, 
   // A file cut short is not offered for upload.
   rtl::DeleteFile(FileName);
   return 0;
+}
+
+bool TXaudioPlayerThread::ExportRecordingFields(const std::string& FileName, int32_t Field) {
+  TMp3Out out;
+  bool ok = out.Open(FileName, 1, static_cast<int32_t>(BookAudioRate()), 16);
+  const auto& groups = LessonState().ExerciseGroups;
+  const int32_t count = std::clamp<int32_t>(LessonState().ExerciseCounts.GroupCount(), 0, kLessonTableSlots);
+  for (int32_t i = 1; ok && i <= count; ++i) {
+    const TExerciseGroup* g = groups[static_cast<size_t>(i - 1)].get();
+    if (!g || g->Kind() != kRecordingFieldKind || (Field > 0 && Field != i)) continue;
+    const TExerciseResult* answer = StudyRecordState().ExerciseResults[static_cast<size_t>(i - 1)].get();
+    int32_t n = 0;
+    if (!answer || !rtl::TryStrToInt(rtl::Trim(answer->AnswerText()), n) || !RecordingExists(n)) continue;
+    ok = WriteTake(out, FormRecorder(), n, BookAudioRate());
+  }
+  return out.Close() && ok;
 }
 
 bool TXaudioPlayerThread::EncodeLessonToMp3(const std::string& FileName, int32_t Mode) {

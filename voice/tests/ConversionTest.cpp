@@ -348,3 +348,46 @@ TEST_F(Conversion, AWaveFileIsEncodedInItsOwnFormatUnderAFreeNameWhenItsOwnIsTak
 }
 
 }  // namespace
+
+TEST_F(Conversion, RecordingFieldsGoIntoOneFileEachAloneOrAll) {
+  StartVoiceForm();
+  const int32_t take1 = RecordTake(5);
+  const int32_t take3 = RecordTake(8);
+  auto bytesOf = [&](int32_t n) {
+    EXPECT_TRUE(form->Recorder->SetCurSegNo(n));
+    return form->Recorder->SegEnd() - form->Recorder->SegStart();
+  };
+  // Fields 1 and 3 are answered by takes, field 2 is a choice that holds a number too.
+  const int8_t kinds[] = {-7, 2, -7};
+  const std::string answers[] = {std::to_string(take1), std::to_string(take3), std::to_string(take3)};
+  LessonState().ExerciseCounts.SetCounts(0, 3, 0);
+  for (size_t k = 0; k < 3; ++k) {
+    LessonState().ExerciseGroups[k] = std::make_unique<TExerciseGroup>();
+    LessonState().ExerciseGroups[k]->Bytes[TExerciseGroup::kKind] = static_cast<uint8_t>(kinds[k]);
+    StudyRecordState().ExerciseResults[k] = std::make_unique<TExerciseResult>();
+    StudyRecordState().ExerciseResults[k]->SetAnswerText(answers[k]);
+  }
+
+  const std::string file = dir + "temp/temp.mp3";
+  struct Case {
+    int32_t field;
+    int64_t samples;
+  } cases[] = {{0, (bytesOf(take1) + bytesOf(take3)) / 2}, {1, bytesOf(take1) / 2}, {3, bytesOf(take3) / 2},
+               {2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    ASSERT_TRUE(conv->ExportRecordingFields(file, c.field));
+    EXPECT_NEAR(Samples(file), c.samples, 2 * 1152);
+  }
+
+  // A take the recording file cannot give whole is no file to upload: the bytes the
+  // buffer held before would stand in for the missing ones.
+  ASSERT_TRUE(form->Recorder->SetCurSegNo(take3));
+  const int32_t fileEnd = form->Recorder->SegEnd();  // the last take ends the file
+  form->Recorder->SetSegment(take1, fileEnd - 1000, fileEnd + 9000);
+  EXPECT_FALSE(conv->ExportRecordingFields(file, 1));
+
+  LessonState().ExerciseCounts.SetCounts(0, 0, 0);
+  for (auto& g : LessonState().ExerciseGroups) g.reset();
+  FreeExerciseResults();
+}

@@ -126,6 +126,9 @@ void ReadStudyBlocks(rtl::TStream* file, TStudyRecordState& into);
 // area (in place when the file's block of its lesson names it, else at the file's
 // end) and the open lesson moved to the end of the recent list.
 void WriteStudyRecord(const std::string& fileName);
+// The recent-lesson list of the record: block numbers, the most recent last, 0
+// after the last; all 0 when the file cannot be read.
+std::vector<uint16_t> ReadStudyOrder(const std::string& fileName);
 // The open lesson's area of the study record. Refused when the record cannot be
 // opened (CannotOpen), no lesson is open (BadValue) or the lesson has more sentences
 // than the entries hold (BadCount).

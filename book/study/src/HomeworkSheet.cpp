@@ -536,6 +536,17 @@ void CollectHomeworkAnswers(std::string& text) {
   text = Join(parts, ",");
 }
 
+namespace {
+
+bool AllScoredAutomatically(const THomeworkQuestion& q) {
+  const int32_t count = std::clamp(q.Count, 0, kMaxHomeworkSubItems);
+  for (int32_t k = 0; k < count; ++k)
+    if (q.SubItems[static_cast<size_t>(k)].Objective != 1) return false;
+  return count > 0;
+}
+
+}  // namespace
+
 void ParseHomeworkAnswers(const std::string& text) {
   const std::vector<std::string> parts = Split(text, ',');
   for (size_t k = 1; k <= HomeworkState().HomeworkQuestions.size(); ++k) {
@@ -552,8 +563,17 @@ void ParseHomeworkAnswers(const std::string& text) {
       Entry(HomeworkState().HomeworkRecordings, n).clear();
       q.Score = ScoreWithin(SubItemScoreSum(q), q);
       // Below full marks the sheet decides by an objective flag that handed-in
-      // sheets always leave clear: such questions wait for the marker.
-      if (HomeworkState().HomeworkMode == 3 || HomeworkState().HomeworkMode == 4) q.State = q.Score == q.Points ? 0 : 1;
+      // sheets always leave clear: such questions wait for the marker. The pane asks
+      // the question's own items: only one of them scored by hand leaves work for the
+      // marker; scored automatically, it is answered (marking) or done (review).
+      const int32_t mode = HomeworkState().HomeworkMode;
+      if (mode == 3 || mode == 4) {
+        q.State = 1;
+        if (q.Score == q.Points)
+          q.State = 0;
+        else if (PaneRules() && AllScoredAutomatically(q))
+          q.State = mode == 3 ? 2 : 0;
+      }
     } else if (q.Kind == 16 || q.Kind == 32) {
       Entry(HomeworkState().HomeworkAnswers, n) = part;
       Entry(HomeworkState().HomeworkRecordings, n).clear();

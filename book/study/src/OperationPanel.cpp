@@ -785,16 +785,28 @@ void PaintSubScoreBoxes(TPageCanvas& canvas) {
   const int32_t mode = HomeworkState().HomeworkMode;
   THomeworkQuestion* q = CurrentQuestion();
   if ((mode != 3 && mode != 4) || !q || q->Kind != 2) return;
-  ForSubItems(*q, [&](int32_t, const TExerciseGroup& g, const THomeworkSubItem& sub) {
-    const int32_t top = PageToScreenY(g.Top(), 4);
+  // The pane keeps a score inside its box and stops at the first field its lesson
+  // lacks; the program draws the scores whole and passes over a missing field.
+  const bool pane = PaneRules();
+  for (int32_t k = 0; k < std::clamp(q->Count, 0, kMaxHomeworkSubItems); ++k) {
+    const TExerciseGroup* g = Group(q->First + k);
+    if (!g) {
+      if (pane) return;
+      continue;
+    }
+    const int32_t top = PageToScreenY(g->Top(), 4);
+    const TPageRect box{g->X(), top, g->X() + 15, top + 15};
     canvas.BrushColor = kInactiveCaptionText;
-    canvas.FillRect(TPageRect{g.X(), top, g.X() + 15, top + 15});
+    canvas.FillRect(box);
     canvas.Font = TPageFont{};
     canvas.Font.Height = 14;
     canvas.BrushClear = true;
-    canvas.TextOut(g.X(), top, std::to_string(sub.Score));
-    return false;
-  });
+    const std::string score = std::to_string(q->SubItems[static_cast<size_t>(k)].Score);
+    if (pane)
+      canvas.TextRect(box, g->X(), top, score);
+    else
+      canvas.TextOut(g->X(), top, score);
+  }
 }
 
 }  // namespace vizu

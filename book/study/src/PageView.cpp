@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <vector>
 
 #include "book/BokInfos.h"
 #include "book/ExercisePage.h"
@@ -13,6 +14,8 @@
 #include "book/PageGeometry.h"
 #include "book/PageViewState.h"
 #include "book/SentenceText.h"
+#include "book/StudyRecord.h"
+#include "foundation/AppGlobals.h"
 #include "study/StudyState.h"
 #include "rtl/Strings.h"
 
@@ -525,7 +528,11 @@ int32_t GetPageSentenceCharTime() {
   return 20;
 }
 
-void PaintReadingProgress(TPagePane& pane, int32_t position) {
+namespace {
+
+// The read part of the current sentence in blue, layer 1 scrolled by `scroll` on a
+// box `height` high.
+void DrawReadingProgress(TPageCanvas& canvas, int32_t height, int32_t scroll, int32_t position) {
   const TTextItem* first = TextItem(1, PageViewState().CurSentenceFirstItem);
   if (!first || first->Length <= 0) return;
   const int32_t start = first->Start, length = first->Length;
@@ -535,14 +542,12 @@ void PaintReadingProgress(TPagePane& pane, int32_t position) {
     c += static_cast<int32_t>(it->Text.size()) + 1;
   }
   int32_t k = c * ((position - start) / 100 + 1) / (length / 100 + 1);
-  TPageCanvas& canvas = pane.Canvas();
   SetPaintFont(canvas);
   SetItemFont(canvas, 1, PageViewState().CurSentenceFirstItem);
   canvas.Font.Color = kPageBlue;
-  const int32_t scroll = StudyState().LayerScrollY[0];
   for (int32_t n = PageViewState().CurSentenceFirstItem; const TTextItem* it = TextItem(1, n); ++n) {
     if (it->Text.empty() || it->Start != start) return;
-    const bool visible = it->Bottom - scroll >= 0 && it->Top - scroll < pane.Height();
+    const bool visible = it->Bottom - scroll >= 0 && it->Top - scroll < height;
     if (static_cast<int32_t>(it->Text.size()) >= k) {
       if (visible) canvas.TextOut(it->Left, it->Top - scroll, it->Text.substr(0, WholeCharacters(it->Text, k)));
       return;
@@ -550,6 +555,12 @@ void PaintReadingProgress(TPagePane& pane, int32_t position) {
     if (visible) canvas.TextOut(it->Left, it->Top - scroll, it->Text);
     k -= static_cast<int32_t>(it->Text.size());
   }
+}
+
+}  // namespace
+
+void PaintReadingProgress(TPagePane& pane, int32_t position) {
+  DrawReadingProgress(pane.Canvas(), pane.Height(), StudyState().LayerScrollY[0], position);
 }
 
 void SetScoreFontColor(TPageCanvas& canvas, int32_t score) {
@@ -670,6 +681,118 @@ void PaintHomeworkLayer(int layer) {
       canvas.DrawCoverBar(TPageRect{it.Left, it.Top - scroll + 1, it.Right, it.Bottom - scroll - 1}, it.Left, it.Top + 1);
     }
   }
+}
+
+int32_t NextLessonToStudy() {
+  const std::vector<uint16_t> order = ReadStudyOrder(ProgramState().UserFilePrefix + ".EHR");
+  const int32_t lessons = LessonState().BokInfos ? LessonState().BokInfos->Count : 0;
+  for (int32_t p = 1; p <= lessons && p <= static_cast<int32_t>(order.size()); ++p) {
+    const int32_t lesson = order[static_cast<size_t>(p - 1)];
+    if (lesson == 0) return p;
+    // A number the directory does not hold has no block to ask.
+    if (lesson > lessons) continue;
+    const TStudyBlock& b = LessonState().BokInfos->GetLesson(lesson).Study;
+    if (b.Points <= b.EntryCount / 2) return lesson;
+  }
+  return order.empty() ? 0 : order.front();
+}
+
+namespace {
+
+struct TSnapshotBlock {
+  int32_t Start = 0, Length = 0, Top = 0, Bottom = 0;
+};
+
+// Runs of layer-1 items that share one sentence, none taller than the snapshot
+// leaves room for: a run that outgrows it gives up the excess at the ends that grew,
+// each in proportion to how far it moved.
+std::vector<TSnapshotBlock> SnapshotBlocks() {
+  constexpr int32_t kMostHeight = kPageSnapshotHeight - 10;
+  std::vector<TSnapshotBlock> blocks;
+  bool running = false;
+  for (int32_t n = 1; const TTextItem* it = TextItem(1, n); ++n) {
+    if (it->Start <= 0) {
+      running = false;
+      continue;
+    }
+    if (!running || blocks.back().Start != it->Start) {
+      blocks.push_back({it->Start, it->Length, it->Top, it->Bottom});
+      running = true;
+      continue;
+    }
+    TSnapshotBlock& b = blocks.back();
+    const int32_t top = std::min(b.Top, it->Top), bottom = std::max(b.Bottom, it->Bottom);
+    const int32_t excess = bottom - top - kMostHeight;
+    const int32_t up = b.Top - top, down = bottom - b.Bottom;
+    if (excess > 0 && up + down > 0) {
+      const int32_t fromTop = static_cast<int32_t>(static_cast<int64_t>(excess) * up / (up + down));
+      b.Top = top + fromTop;
+      b.Bottom = bottom - (excess - fromTop);
+    } else {
+      b.Top = top;
+      b.Bottom = bottom;
+    }
+  }
+  return blocks;
+}
+
+}  // namespace
+
+int32_t PageSnapshotOffset(int32_t position) {
+  const std::vector<TSnapshotBlock> blocks = SnapshotBlocks();
+  const int32_t d = static_cast<int32_t>(blocks.size());
+  auto T = [&](int32_t e) { return blocks[static_cast<size_t>(e - 1)].Top; };
+  auto B = [&](int32_t e) { return blocks[static_cast<size_t>(e - 1)].Bottom; };
+  const int32_t h = kPageSnapshotHeight;
+  int32_t p = 0, e = 1, c = 0;
+  // The reader moves the page a pixel at a time: at once to bring the sentence being
+  // read into view, slowly towards the middle of what comes next.
+  auto hits = [&c](int32_t n) { return ++c % n == 0; };
+  auto aboveMiddle = [&](int32_t k) { return h + 2 * p < T(k) + B(k); };
+  for (int32_t t = 0; t < position && e <= d; t += 200) {
+    if (T(e) < p) {
+      --p;
+    } else if (p + h < B(e)) {
+      ++p;
+    } else if (e + 1 <= d) {
+      if (T(e + 1) < p) {
+        if (hits(4) && B(e) + 10 < p + h) --p;
+      } else if (p + h < B(e + 1)) {
+        if (hits(4) && p < T(e) - 10) ++p;
+      } else if (e + 2 <= d) {
+        if (T(e + 2) < p) {
+          if (hits(10) && B(e) + 10 < p + h && B(e + 1) + 10 < p + h) --p;
+        } else if (p + h < B(e + 2)) {
+          if (hits(10) && p < T(e) - 10 && p < T(e + 1) - 10) ++p;
+        } else if (aboveMiddle(e) && aboveMiddle(e + 1) && aboveMiddle(e + 2)) {
+          if (hits(20)) ++p;
+        }
+      } else if (aboveMiddle(e) && aboveMiddle(e + 1)) {
+        if (hits(10)) ++p;
+      }
+    } else if (aboveMiddle(e)) {
+      if (hits(10)) ++p;
+    }
+    const TSnapshotBlock& now = blocks[static_cast<size_t>(e - 1)];
+    if (now.Start + now.Length < t) ++e;
+  }
+  const int32_t extent = LessonIsOpen() ? LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LayerExtent[0] : 0;
+  return std::max(std::min(p, extent - h), 0);
+}
+
+int32_t DrawPageSnapshot(TPageCanvas& canvas, int32_t width, int32_t position) {
+  const int32_t offset = PageSnapshotOffset(position);
+  if (!LessonIsOpen()) return offset;
+  if (StudyState().PageLayoutMode) PaintBackgroundBand(canvas, width, kPageSnapshotHeight, 0, offset);
+  for (int32_t n = 1; const TTextItem* it = TextItem(1, n); ++n) {
+    if (it->Text.empty() || it->Bottom - offset < 0 || it->Top - offset >= kPageSnapshotHeight) continue;
+    SetPaintFont(canvas);
+    SetItemFont(canvas, 1, n);
+    if (it->Start == StudyState().CurSentencePos) canvas.Font.Color = kHighlightColor;
+    canvas.TextOut(it->Left, it->Top - offset, it->Text);
+  }
+  if (StudyState().CurSentencePos >= 0) DrawReadingProgress(canvas, kPageSnapshotHeight, offset, position);
+  return offset;
 }
 
 }  // namespace vizu

@@ -258,6 +258,35 @@ TEST_F(HomeworkSheet, HandedInSheetsAndRemarksCarryTheirScores) {
   EXPECT_EQ(text, "10,9");  // no item of the exercise is scored automatically
 }
 
+// Below full marks the program always waits for the marker; the pane asks the
+// question's own items, never the entry after the last of them.
+TEST_F(HomeworkSheet, AnExerciseBelowFullMarksWaitsForTheMarkerOnlyWithAnItemScoredByHand) {
+  struct TCase {
+    TContentRules Rules;
+    int Mode;
+    std::vector<uint8_t> Flags;  // the question's three items, then the entry after them
+    int State;
+  };
+  const std::vector<TCase> cases = {
+      {TContentRules::BookPane, 3, {1, 1, 1, 0}, 2}, {TContentRules::BookPane, 3, {1, 0, 1, 1}, 1},
+      {TContentRules::BookPane, 4, {1, 1, 1, 0}, 0}, {TContentRules::BookPane, 4, {0, 1, 1, 1}, 1},
+      {TContentRules::Program, 3, {1, 1, 1, 1}, 1},  {TContentRules::Program, 4, {1, 1, 1, 1}, 1},
+  };
+  const TContentRules saved = ProgramState().Rules;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.Rules)) + " mode " + std::to_string(c.Mode));
+    ProgramState().Rules = c.Rules;
+    THomeworkQuestion q = Question(2, 3, 9);
+    for (size_t k = 0; k < c.Flags.size(); ++k) q.SubItems[k].Objective = c.Flags[k];
+    HomeworkState().HomeworkQuestions = {q};
+    HomeworkState().HomeworkMode = c.Mode;
+    ParseHomeworkAnswers("3;0;3;A;B;C");
+    EXPECT_EQ(HomeworkState().HomeworkQuestions[0].Score, 6);
+    EXPECT_EQ(HomeworkState().HomeworkQuestions[0].State, c.State);
+  }
+  ProgramState().Rules = saved;
+}
+
 TEST_F(HomeworkSheet, LessonItemsAreLaidOutBesideThePageAndMarkedOnce) {
   TBookLesson lesson = ExerciseLesson();
   lesson.Entry.AudioLength = 19000;

@@ -261,6 +261,18 @@ TEST_F(OperationPage, MarkerSubScoreBoxesTakeClicksOnlyOnFlaggedItems) {
     PaintSubScoreBoxes(canvas);
     EXPECT_EQ(pagetest::Texts(canvas), drawn) << mode << " " << int(kind);
   }
+  // A field the lesson lacks: the program passes over it, the pane stops there.
+  h.HomeworkMode = 3;
+  q.Kind = 2;
+  LessonState().ExerciseGroups[1].reset();
+  for (auto [rules, drawn] : std::vector<std::pair<TContentRules, std::vector<std::string>>>{
+           {TContentRules::Program, {"3"}}, {TContentRules::BookPane, {}}}) {
+    ProgramState().Rules = rules;
+    pagetest::TFixedCanvas canvas;
+    PaintSubScoreBoxes(canvas);
+    EXPECT_EQ(pagetest::Texts(canvas), drawn);
+  }
+  ProgramState().Rules = TContentRules::Program;
 }
 
 TEST_F(OperationPage, DragInvertsFoldedSectionsAndEnds) {

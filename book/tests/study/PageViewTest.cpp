@@ -5,6 +5,7 @@
 // canvas (a byte 10 pixels, a line 20).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <tuple>
 
 #include "PageTestSupport.h"
@@ -379,4 +380,80 @@ TEST_F(DialoguePage, WholeTextPaneCoversSentencesUntilRecitedThenColoursTheWords
   EXPECT_EQ(canvas.Covers[0].Left, 32);
   EXPECT_EQ(canvas.Covers[0].Top, 56);
   EXPECT_EQ(canvas.Covers[0].Bottom, 74);
+}
+
+namespace {
+
+// Four lessons: 1 done, 2 three of ten, 3 six of ten, 4 without sentences.
+TEST(NextLesson, TheFirstRecentLessonAtMostHalfDoneOrWhereTheListEnds) {
+  standin::TTempFolder folder;
+  ProgramState().UserFilePrefix = folder.Path() + "/user";
+  const std::string record = ProgramState().UserFilePrefix + ".EHR";
+  InitLessonDirectory();
+  const std::pair<uint16_t, uint16_t> done[] = {{10, 10}, {3, 10}, {6, 10}, {0, 0}};
+  for (size_t k = 0; k < std::size(done); ++k) LessonState().BokInfos->AddLesson(0);
+  // A new record starts the blocks afresh: the progress goes in after it.
+  auto makeRecord = [&] {
+    CreateStudyRecord(record);
+    for (int32_t i = 1; i <= 4; ++i) {
+      TStudyBlock& b = LessonState().BokInfos->GetLesson(i).Study;
+      b.Points = done[i - 1].first;
+      b.EntryCount = done[i - 1].second;
+    }
+  };
+  struct TCase {
+    std::vector<uint16_t> Recent;
+    int32_t Lesson;
+  } cases[] = {
+      {{1, 3, 2, 4}, 2}, {{1, 3}, 3}, {{1, 3, 1, 3}, 1}, {{1, 4, 2, 3}, 4}, {{9, 2, 1, 3}, 2}, {{}, 1},
+  };
+  for (const TCase& c : cases) {
+    makeRecord();
+    std::string bytes;
+    ASSERT_TRUE(rtl::ReadFileBytes(record, bytes));
+    ASSERT_GE(bytes.size(), kStudyHeaderSize + c.Recent.size() * 2);
+    if (!c.Recent.empty()) std::memcpy(bytes.data() + kStudyHeaderSize, c.Recent.data(), c.Recent.size() * 2);
+    ASSERT_TRUE(rtl::WriteFileBytes(record, bytes));
+    EXPECT_EQ(NextLessonToStudy(), c.Lesson) << ::testing::PrintToString(c.Recent);
+  }
+  rtl::DeleteFile(record);
+  EXPECT_EQ(NextLessonToStudy(), 1);  // no record: nothing studied yet
+  LessonState().Reset();
+  ProgramState().UserFilePrefix.clear();
+}
+
+}  // namespace
+
+// The snapshot's reader: still while the sentence read is in view and the next one
+// is not yet due, a pixel per step of 200 towards a sentence below the band, then
+// slowly towards its middle; never past the layer's end.
+TEST(PageView, TheSnapshotScrollsAsAReaderFollowingTheAudio) {
+  TOpenLesson open(Dialogue());
+  ASSERT_TRUE(open.Opened());
+  auto block = [](int32_t start, int32_t length, int32_t top) {
+    TTextItem it;
+    it.Start = start;
+    it.Length = length;
+    it.Top = top;
+    it.Bottom = top + 60;
+    it.Text = "x";
+    return it;
+  };
+  struct TCase {
+    std::vector<TTextItem> Items;
+    int32_t Extent, Position, Offset;
+  } cases[] = {
+      {{block(1, 100000000, 1000)}, 2000, 0, 0},
+      {{block(1, 100000000, 1000)}, 2000, 200 * 610 + 1, 610},     // the sentence's bottom reached
+      {{block(1, 100000000, 1000)}, 2000, 200 * 620 + 1, 611},     // then one in ten steps
+      {{block(1, 100000000, 1000)}, 900, 200 * 610 + 1, 450},      // the layer ends there
+      // Towards the second once the first has ended (t 1400), until it ends too (t 3200).
+      {{block(1, 1000, 0), block(2000, 1000, 1000)}, 2000, 200 * 20 + 1, 10},
+  };
+  for (const TCase& c : cases) {
+    PageViewState().TextItems[0] = c.Items;
+    LessonState().BokInfos->GetLesson(1).LayerExtent[0] = c.Extent;
+    EXPECT_EQ(PageSnapshotOffset(c.Position), c.Offset) << c.Position << " " << c.Extent;
+  }
+  PageViewState().TextItems[0].clear();
 }

@@ -1857,8 +1857,6 @@ class TForm1 : public vcl::TForm {
   void Edit_Main_OpKeyDown();
   // A choice item's edit keeps only one of its option letters.
   void Edit_Main_OpKeyUp();
-  // Each channel of each 24-bit pixel: (Alpha * Source + (255 - Alpha) * Dest) div 255.
-  static QImage BlendBitmaps(const QImage& Dest, const QImage& Source, int Alpha);
   // The cross of a panel's close box.
   static void PaintCloseCross(vcl::TPaintBox& box, vcl::TColor color);
 

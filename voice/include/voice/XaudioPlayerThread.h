@@ -96,6 +96,11 @@ class TXaudioPlayerThread {
   // the sentence entries) in place of the model sentences.
   bool EncodeLessonToMp3(const std::string& FileName, int32_t Mode);
 
+  // The takes of the open lesson's recording fields, in field order: every one, or
+  // only field Field (from 1) when Field > 0. A field that is none, or holds no take,
+  // adds nothing, so the file may hold no audio at all.
+  bool ExportRecordingFields(const std::string& FileName, int32_t Field);
+
   // Frees a player once its event handler has returned.
   static void FreePlayerLater(std::unique_ptr<TXaudioPlayer> player);
 

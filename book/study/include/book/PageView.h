@@ -65,5 +65,16 @@ int32_t GetCurrentSentenceCharTime();
 int32_t GetPageSentenceCharTime();
 void PaintReadingProgress(TPagePane& pane, int32_t position);
 void SetScoreFontColor(TPageCanvas& canvas, int32_t score);
+// The English layer at play position `position` as a snapshot shows it: scrolled
+// as a reader following the audio from its start would have scrolled it, on a
+// picture kPageSnapshotHeight high; the current sentence in red, its read part in
+// blue. Both give the scroll offset taken.
+constexpr int32_t kPageSnapshotHeight = 450;
+int32_t PageSnapshotOffset(int32_t position);
+int32_t DrawPageSnapshot(TPageCanvas& canvas, int32_t width, int32_t position);
+// The lesson to open when the learner starts studying: along the learner's recent
+// lessons, the first that is at most half done; when the list ends first, the
+// position where it ends; when all are past half, the first of the list.
+int32_t NextLessonToStudy();
 
 }  // namespace vizu

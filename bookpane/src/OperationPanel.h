@@ -1,0 +1,116 @@
+#pragma once
+// What the pane does around its operation page: the zoom buttons of its bottom bar,
+// what a click on the page asks for (play a range with a moving highlight, open the
+// study view over a dimmed picture of the pane, post a submit, stop, record), the
+// keys of the answer edit, and the recording panel where the learner records the
+// answer of a recording field, listens to it and sends it as an MP3 to the upload
+// service. Every handler runs as an entry into the pane.
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "rtl/Services.h"
+
+class QLabel;
+class QWidget;
+
+namespace vcl {
+class TPaintBox;
+}
+namespace vizu {
+class TVekButton;
+}
+
+namespace bookpane {
+
+class TBook;
+class TBookPage;
+class TPaneLogin;
+class TPaneUploads;
+
+class TOperationPanel final : public QObject {
+ public:
+  TOperationPanel(TBook& book, TBookPage& page, TPaneLogin& login, TPaneUploads& uploads);
+  ~TOperationPanel() override;
+
+  // ---- the page's actions ----
+  // What a click on the page asked for (the shared page code's click codes).
+  void PageAction(int32_t action);
+  // Every 200 ms while a range plays: the highlight follows the play position.
+  void Timer14Timer();
+  bool Timer14Enabled() const { return timer14_ != 0; }
+  // The drill panels' way in; until the pane has them the call is only logged.
+  std::function<void(const std::string& what)> OnDrillPanel;
+
+  // ---- zoom (the bottom bar's three buttons) ----
+  void VekButton_Scale_InClick();
+  void VekButton_Scale_OutClick();
+  void VekButton_Scale_ResetClick();
+
+  // ---- the answer edit's keys (Qt key codes) ----
+  void Edit_Main_OpKeyDown(int key);
+  void Edit_Main_OpKeyUp(int key);
+
+  // ---- the study view ----
+  QWidget* Panel_OP_Hide() const;
+  QWidget* Panel_OP() const;
+  const QImage& OverlayPicture() const { return overlay_; }
+  void OpenStudyView();
+  void PaintBox_OP_CloseClick();
+
+  // ---- the recording panel ----
+  QWidget* Panel_Record() const;
+  QLabel* Label_Record() const;
+  vizu::TVekButton* VekButton_Record_Start() const;
+  vizu::TVekButton* VekButton_Record_Play() const;
+  vizu::TVekButton* VekButton_Record_Stop() const;
+  vizu::TVekButton* VekButton_Upload() const;
+  uint8_t RecordPanelRecording = 0;
+  bool Converting = false;
+  void Button_Record_StartClick();
+  void Button_Record_playClick();
+  void VekButton_Record_StopClick();
+  void Button_Record_UploadClick();
+  void PaintBox_Record_CloseClick();
+  void Label_ViewUpload_Click();
+  // The study log's line (Data: "&Action=..."), posted to the client-log service
+  // beside the learner and the lesson; nothing without an open lesson. Its reply is
+  // not read.
+  void PostClientLog(const std::string& Data);
+  // Where the MP3 of the field's take is made before it is sent.
+  std::string RecordingMp3File() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct TWidgets;
+  void BuildRecordPanel();
+  void PlaceRecordPanel();
+  void PaintBox_Record_BackPaint();
+  void PaintBox_Record_ClosePaint();
+  void BuildStudyView();
+  void LayOutBottomBar();
+  void ApplyZoom(int32_t zoom);
+  void StopTimedQuery();
+  void StartTimer14();
+  void StopTimer14();
+  void HideRecordPanel();
+  void ResetRecordButtons();
+  void SayRecord(const std::string& gbk);
+  void AttachOperationPage();
+  void LogUsage();
+
+  TBook& book_;
+  TBookPage& page_;
+  TPaneLogin& login_;
+  TPaneUploads& uploads_;
+  std::unique_ptr<TWidgets> w_;
+  QImage overlay_;
+  rtl::TimerId timer14_ = 0;
+};
+
+}  // namespace bookpane

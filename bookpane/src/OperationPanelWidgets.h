@@ -1,0 +1,28 @@
+#pragma once
+// The widgets of the operation page's bar, recording panel and study view, shared by
+// the files that build and work them.
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+#include "OperationPanel.h"
+#include "foundation/VekButton.h"
+#include "vcl/Controls.h"
+
+namespace bookpane {
+
+// The recording panel's and the study view's widgets live in the page's panel and the
+// work panel (Qt deletes them with those); the bottom bar below the page holds the
+// zoom buttons.
+struct TOperationPanel::TWidgets {
+  QPointer<QWidget> BottomBar;
+  QPointer<vizu::TVekButton> ScaleIn, ScaleOut, ScaleReset;
+  QPointer<QWidget> PanelRecord;
+  QPointer<QLabel> LabelRecord, ViewUpload;
+  QPointer<vizu::TVekButton> RecordStart, RecordPlay, RecordStop, Upload;
+  QPointer<vcl::TPaintBox> RecordClose, RecordBack;
+  QPointer<QWidget> PanelOpHide, PanelOp;
+  QPointer<vcl::TPaintBox> PaintBoxOpHide, PaintBoxOpClose;
+};
+
+}  // namespace bookpane

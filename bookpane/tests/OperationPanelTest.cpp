@@ -1,0 +1,246 @@
+// Around the pane's operation page: the record operation of a page lesson of the
+// default book opens the recording panel, the learner's take is recorded from the
+// virtual microphone and sent as an MP3 to the stand-in upload service; the zoom
+// buttons and the answer edit's keys.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QWidget>
+#include <fstream>
+#include <string>
+
+#include "Book.h"
+#include "BookPage.h"
+#include "OperationPanel.h"
+#include "PanePageFixture.h"
+#include "PaneLogin.h"
+#include "PaneUploads.h"
+#include "audio/Mp3Decoder.h"
+#include "audio/VirtualAudio.h"
+#include "book/BokInfos.h"
+#include "book/BookListFile.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/OperationPanel.h"
+#include "book/OperationRecord.h"
+#include "book/PageGeometry.h"
+#include "book/StudyRecord.h"
+#include "com/Com.h"
+#include "foundation/MachineIdentity.h"
+#include "foundation/VekButton.h"
+#include "rtl/Gbk.h"
+#include "rtl/Paths.h"
+#include "rtl/Strings.h"
+#include "study/StudyState.h"
+#include "testing/ManualServices.h"
+#include "testing/StandInServer.h"
+#include "testing/TempFolder.h"
+#include "vcl/Controls.h"
+#include "vcl/Forms.h"
+#include "voice/VizuVoiceControl.h"
+#include "voice/XaudioPlayerThread.h"
+
+namespace {
+
+using bookpane_test::Press;
+
+std::string Utf8(const QLabel* label) { return label->text().toStdString(); }
+
+// The pane with the voice engine on the virtual sound card and the MP3 encoder
+// control registered in its folder.
+class OperationPanel : public bookpane_test::PanePage {
+ protected:
+  void SetUp() override {
+    audio::VirtualAudio().SetStepped(true);
+    com::SetRegistrationFile(folder() + "classes");
+    ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
+    PanePage::SetUp();
+    if (!vizu::XaudioPlayerThread) new vizu::TXaudioPlayerThread();  // the pane frees it with itself
+    // The voice engine is bound to the lesson's book file as the pane's owner binds it.
+    book_->OnBindBookAudio = [this](const std::string& path) {
+      voiceForm_ = std::make_unique<vizu::TForm3>();
+      vizu::InitVoiceEngine(folder() + "User/user.rec", path, "");
+    };
+  }
+  void TearDown() override {
+    book_->Enter([] { vizu::CloseVoiceFiles(); });
+    voiceForm_.reset();
+    PanePage::TearDown();
+    Server.Stop();
+    com::SetRegistrationFile("");
+  }
+  template <class Fn>
+  void In(Fn&& fn) {
+    book_->Enter(std::forward<Fn>(fn));
+  }
+
+  // Where on the page box the lesson's record operation is.
+  bool RecordOperationPoint(int& x, int& y) {
+    bool found = false;
+    In([&] {
+      const int32_t zoom = vizu::StudyState().PageZoom;
+      const int32_t count = vizu::LessonState().BokInfos->GetLesson(vizu::StudyState().CurLessonIndex).SentenceCount;
+      for (int32_t n = 1; n <= count && !found; ++n) {
+        if (vizu::OperationOf(n).Type() != 4) continue;
+        const vizu::TSentenceRecord& s = *vizu::LessonSentence(n);
+        x = (s.PageX + s.EnglishBoxes[0].X) * zoom / 4 + 2;
+        y = vizu::PageToScreenY(s.PageY + s.EnglishBoxes[0].Y, zoom) + 2;
+        found = vizu::FindOperationAt(x, y) == n;
+      }
+    });
+    return found;
+  }
+
+  rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio_;
+  standin::TStandInServer Server;
+  std::unique_ptr<vizu::TForm3> voiceForm_;
+};
+
+standin::TReply Reply(std::string body) {
+  standin::TReply r;
+  r.Status = 200;
+  r.Body = std::move(body);
+  return r;
+}
+
+TEST_F(OperationPanel, ATakeOfTheRecordOperationReachesTheUploadServiceAsTheFieldsMp3) {
+  Server.On("/up/Save.asp", {Reply("OK"), Reply("FULL")});
+  OpenPageLesson();
+  bookpane::TOperationPanel& op = book_->Operation();
+  In([&] {
+    vizu::BookListState().OpenBookList.ServiceUrls = rtl::TStringList{Server.Url("/up/Save.asp")};
+    vizu::ProgramState().LogServiceUrl = Server.Url("");
+    bookpane::TPaneUser& u = book_->Login().User;
+    u.LoginUserName = "tom";
+    u.LoginUserId = 42;
+    u.LoginUserPass = "c&de";
+    u.LoginUserCode = vizu::GetCpuId();
+  });
+
+  int x = 0, y = 0;
+  ASSERT_TRUE(RecordOperationPoint(x, y));
+  Press(*book_->Page().PaintBox_Main_Op(), x, y);
+  ASSERT_FALSE(op.Panel_Record()->isHidden());
+  int32_t field = 0, segment = 0, lessonId = 0;
+  In([&] {
+    field = vizu::OperationPanelState().RecordAnswerItem;
+    segment = vizu::OperationPanelState().RecordSegment;
+    lessonId = vizu::LessonState().LessonRecordCopy.LessonId;
+    EXPECT_EQ(vizu::LessonState().ExerciseGroups[static_cast<size_t>(field - 1)]->Kind(), -7);
+  });
+  ASSERT_GT(segment, 0);
+
+  // Nothing recorded yet: nothing to send.
+  op.VekButton_Upload()->Click();
+  EXPECT_EQ(Utf8(op.Label_Record()), "您尚未录音");
+  EXPECT_TRUE(Server.Requests().empty());
+
+  In([] { vizu::VoiceState().ImmediateRecordStart = 1; });
+  audio::VirtualAudio().SetInputSource(audio::MakeToneSource(220, 5000));
+  op.VekButton_Record_Start()->Click();
+  EXPECT_EQ(Utf8(op.Label_Record()), "正在等待您的录音");
+  EXPECT_FALSE(op.VekButton_Record_Start()->isEnabled());
+  audio::VirtualAudio().LastInput()->Step(8);
+  op.VekButton_Record_Stop()->Click();
+  services_.Drain();
+  EXPECT_TRUE(op.VekButton_Record_Start()->isEnabled());
+  int64_t takeBytes = 0;
+  In([&] {
+    ASSERT_TRUE(vizu::RecordingExists(segment));
+    ASSERT_TRUE(vizu::Form3->Recorder->SetCurSegNo(segment));
+    takeBytes = vizu::Form3->Recorder->SegEnd() - vizu::Form3->Recorder->SegStart();
+  });
+
+  op.VekButton_Upload()->Click();
+  EXPECT_EQ(Utf8(op.Label_Record()), "上传完成");
+  auto sent = [&](const std::string& path) {
+    std::vector<standin::TRequest> found;
+    for (const standin::TRequest& r : Server.Requests())
+      if (r.Path == path) found.push_back(r);
+    return found;
+  };
+  ASSERT_EQ(sent("/up/Save.asp").size(), 1u);
+  const standin::TRequest req = sent("/up/Save.asp")[0];
+  const std::string tag = std::to_string(lessonId) + "." + std::to_string(field + 10000);
+  EXPECT_EQ(req.Query, "ContentType=tom.42.c%26de." + rtl::PercentEncode(vizu::GetCpuId()) + "." + tag);
+  const std::string name = "tom." + std::to_string(lessonId) + "_" + std::to_string(field + 10000) + ".mp3";
+  EXPECT_NE(req.Body.find("filename=\"" + name + "\""), std::string::npos);
+  // What was sent is the MP3 made of the field's take.
+  audio::TWaveFormatEx format;
+  std::string pcm;
+  ASSERT_TRUE(audio::DecodeMp3File(op.RecordingMp3File(), format, pcm));
+  EXPECT_NEAR(static_cast<double>(pcm.size()), static_cast<double>(takeBytes), 4.0 * 1152);
+  std::string mp3;
+  ASSERT_TRUE(rtl::ReadFileBytes(op.RecordingMp3File(), mp3));
+  EXPECT_NE(req.Body.find(mp3), std::string::npos);
+  // The study log's line links the file where the service shows it.
+  ASSERT_TRUE(services_.RunUntil([&] { return !sent("/set/").empty(); }));
+  const std::string log = sent("/set/")[0].Body;
+  const std::string link = "<a href=\"" + Server.Url("") + "/Web/UserUpload/" + name + "\" target=\"_blank\">" +
+                           rtl::Gbk("录音") + "</a>";
+  EXPECT_EQ(log.rfind("UserID=42&BookID=", 0), 0u) << log;
+  EXPECT_NE(log.find("&LessonID=" + std::to_string(lessonId) + "&type=2&Action=" + std::to_string(field) + "<"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find(rtl::PercentEncode(rtl::XmlEscape(link))), std::string::npos) << log;
+
+  // A reply other than "OK" is a failed upload, told in a box and on the panel.
+  op.VekButton_Upload()->Click();
+  EXPECT_EQ(Utf8(op.Label_Record()), "上传失败。请检查您的网络连接。");
+  ASSERT_FALSE(services_.Boxes.empty());
+  EXPECT_EQ(rtl::GbkToUtf8(services_.Boxes.back().Text), "上传失败。请检查您的网络连接。");
+
+  // Closing the panel turns the record operation off.
+  op.PaintBox_Record_CloseClick();
+  EXPECT_TRUE(op.Panel_Record()->isHidden());
+}
+
+TEST_F(OperationPanel, TheZoomButtonsStepWithinTheirRangeAndTheAnswerKeysTakeOnlyAnOptionsLetter) {
+  OpenPageLesson();
+  bookpane::TOperationPanel& op = book_->Operation();
+  auto zoom = [&] {
+    int32_t z = 0;
+    In([&] { z = vizu::StudyState().PageZoom; });
+    return z;
+  };
+  struct TStep {
+    int32_t from;
+    void (bookpane::TOperationPanel::*click)();
+    int32_t to;
+  } steps[] = {{4, &bookpane::TOperationPanel::VekButton_Scale_InClick, 5},
+               {40, &bookpane::TOperationPanel::VekButton_Scale_InClick, 40},
+               {3, &bookpane::TOperationPanel::VekButton_Scale_OutClick, 2},
+               {2, &bookpane::TOperationPanel::VekButton_Scale_OutClick, 2},
+               {7, &bookpane::TOperationPanel::VekButton_Scale_ResetClick, 4}};
+  for (const TStep& s : steps) {
+    In([&] { vizu::StudyState().PageZoom = s.from; });
+    In([&] { (op.*s.click)(); });
+    EXPECT_EQ(zoom(), s.to) << s.from;
+  }
+
+  // The first answer item is a choice: its options' letters stand, any other key
+  // clears the edit; Enter keeps the answer and moves to the next item.
+  QLineEdit& edit = *book_->Page().Edit_Main_Op();
+  int32_t options = 0;
+  In([&] {
+    const vizu::TExerciseGroup& g = *vizu::LessonState().ExerciseGroups[0];
+    options = g.Kind();
+    vizu::OperationPanelState().CurAnswerItem = 1;
+  });
+  ASSERT_GT(options, 1);
+  for (auto [key, text] : std::vector<std::pair<int, std::string>>{{Qt::Key_B, "B"}, {Qt::Key_Z, ""}, {Qt::Key_A, "A"}}) {
+    edit.setText(QChar(key).toLower());
+    In([&] { op.Edit_Main_OpKeyUp(key); });
+    EXPECT_EQ(edit.text().toStdString(), text) << key;
+  }
+  In([&] { op.Edit_Main_OpKeyDown(Qt::Key_Return); });
+  In([] {
+    EXPECT_EQ(vizu::StudyRecordState().ExerciseResults[0]->AnswerText(), "A");
+    EXPECT_EQ(vizu::OperationPanelState().CurAnswerItem, 2);
+  });
+}
+
+}  // namespace
