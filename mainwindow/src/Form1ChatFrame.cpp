@@ -73,7 +73,9 @@ class TForm1ClassroomFrame : public IClassroomFrame {
   }
   void DestroyClient() override { frame_.DestroyClient(); }
   void Reconnect() override { frame_.Button_ReconnectClick(); }
-  int ReconnectingCount() override { return Client() && Client()->RoomSession && Client()->RoomSession->IsConnecting(); }
+  // The core's connections in a reconnection; a room's relay link, never idle long
+  // enough to be counted, does not make the title count dots.
+  int ReconnectingCount() override { return Client() ? Client()->ReconnectingClients() : 0; }
   std::string RoomName() override {
     return Client() && Client()->OwnUser.GroupId > 0 ? Client()->CurrentRoom().Name : std::string();
   }

@@ -425,7 +425,7 @@ TEST_F(ClassroomEndToEnd, TheWindowAsStudentOneFollowsTheTeachersClass) {
   ASSERT_TRUE(InkArrives({&tb, &sb}, vb.InkLayer()));
   EXPECT_EQ(vb.InkLayer(), tb.InkLayer());
 
-  EXPECT_EQ(log.Containing("skipped"), std::vector<std::string>{});
+  EXPECT_EQ(log.Containing("Classroom "), std::vector<std::string>{});
   // The class looks at the board now.
   teacher->frame.WebVisible = 2;
   teacher->frame.SendBookView();
@@ -488,7 +488,7 @@ TEST_F(ClassroomEndToEnd, TheWindowAsTeacherLeadsTheClass) {
   SendStrokes(lena->client(), lb, 60);
   ASSERT_TRUE(InkArrives({&vb, &sb}, lb.InkLayer()));
 
-  EXPECT_EQ(log.Containing("skipped"), std::vector<std::string>{});
+  EXPECT_EQ(log.Containing("Classroom "), std::vector<std::string>{});
   Shot("classroom-teacher.png");
 }
 
@@ -564,7 +564,7 @@ TEST_F(ClassroomEndToEnd, TheRecordedClassPlaysBackThroughItsRecordLink) {
   }));
   EXPECT_EQ(frame().LinkUrl, WorkDirLink(FlattenUrl("http://pages.example/unit1.htm") + ".mht") + "#p2");
   EXPECT_EQ(lessonsHanded, 0);
-  EXPECT_EQ(log.Containing("skipped"), std::vector<std::string>{});
+  EXPECT_EQ(log.Containing("Classroom "), std::vector<std::string>{});
 }
 
 // A private line for the learner blinks the window's log-in icon, its hint naming
@@ -592,7 +592,9 @@ TEST_F(ClassroomEndToEnd, APrivateLineBlinksTheLogInIconUntilItsConversationIsOp
     phases.push_back(form->ChatBlinkState());
   }
   EXPECT_TRUE(phases == (std::vector<int>{1, -1, 1}) || phases == (std::vector<int>{-1, 1, -1})) << phases[0];
-  EXPECT_TRUE(form->PaintBoxLogInIcon->toolTip().contains("sam"));
+  EXPECT_EQ(form->PaintBoxLogInIcon->toolTip().toStdString(), rtl::GbkToUtf8(chats.FlashChatUserNames));
+  EXPECT_FALSE(chats.FlashChatUserNames.empty());
+  EXPECT_EQ(form->ReconnectFrame, 0) << "a healthy class counted as reconnecting";
 
   form->PaintBoxLogInIconClick();
   EXPECT_TRUE(chats.isVisible());
