@@ -211,8 +211,14 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
     form->ShowLoginPanel(true);
     form->Edit_LogIn_UserName->setText(vcl::ToQString(name));
     form->Edit_LogIn_UserPass->setText(vcl::ToQString(name + "-pw"));
+    // The panel takes a click once it is usable; the log-in's steps run on its timers.
+    ASSERT_TRUE(services().RunUntil([&] {
+      services().Advance(10);
+      return form->Panel_LogIn->isEnabled();
+    }));
     form->Vek_logIn->Click();
     ASSERT_TRUE(services().RunUntil([&] {
+      services().Advance(10);
       return frame().Client && vizuClient().LoginState == 2 && !vizuClient().RoomListBusy;
     }));
   }
