@@ -20,6 +20,9 @@
 #include "book/PageViewState.h"
 #include "classframe/ChatFrame.h"
 #include "classui/ChatUsers.h"
+#include "classui/FormUserList.h"
+#include "classui/RecordPane.h"
+#include "classui/Teachplan.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
@@ -70,7 +73,9 @@ class TForm1ClassroomFrame : public IClassroomFrame {
   }
   void DestroyClient() override { frame_.DestroyClient(); }
   void Reconnect() override { frame_.Button_ReconnectClick(); }
-  int ReconnectingCount() override { return Client() && Client()->RoomSession && Client()->RoomSession->IsConnecting(); }
+  // The core's connections in a reconnection; a room's relay link, never idle long
+  // enough to be counted, does not make the title count dots.
+  int ReconnectingCount() override { return Client() ? Client()->ReconnectingClients() : 0; }
   std::string RoomName() override {
     return Client() && Client()->OwnUser.GroupId > 0 ? Client()->CurrentRoom().Name : std::string();
   }
@@ -100,44 +105,60 @@ class TForm1ClassroomFrame : public IClassroomFrame {
   }
   QWidget* BookPaneParent() override { return frame_.Panel_Book_Client; }
 
-  std::string LocalCourseFolder() override { return localCourseFolder_; }
-  void SetLocalCourseFolder(const std::string& folder) override { localCourseFolder_ = folder; }
-  void SetRecordClientTag(int tag) override { recordClientTag_ = tag; }
+  std::string LocalCourseFolder() override { return frame_.LocalCourseFolder; }
+  void SetLocalCourseFolder(const std::string& folder) override { frame_.LocalCourseFolder = folder; }
+  void SetRecordClientTag(int tag) override {
+    if (frame_.RecordPane) frame_.RecordPane->RecordClientTag = tag;
+  }
   void EnterRoom(const std::string& link) override { frame_.EnterRoom(link); }
   void PlayRecordToRoom(const std::string& link) override {
+    // The room plays it: a local replay stops and its states are told again.
+    frame_.StopLocalRecord(true);
+    frame_.ReplayingRecord = false;
+    SetRecordClientTag(0);
     if (Client()) Client()->PlayRecord(link);
   }
-  // The frame's record pane and local replay come with its widgets.
-  void PlayLocalRecord(const std::string&) override { LogSkipped("Classroom PlayLocalRecord"); }
-  void OpenUserChatUrl(const std::string&) override { LogSkipped("Classroom OpenUserChatUrl"); }
-  void ShowRecordPage(const std::string&, bool) override { LogSkipped("Classroom ShowRecordPage"); }
-  void StopLocalRecord(bool) override {}
+  void PlayLocalRecord(const std::string& file) override { frame_.PlayLocalRecord(file); }
+  void OpenUserChatUrl(const std::string& link) override { frame_.OpenUserChatUrl(link); }
+  void ShowRecordPage(const std::string& file, bool hideGroups) override { frame_.ShowRecordPage(file, hideGroups); }
+  void StopLocalRecord(bool stopTimer) override { frame_.StopLocalRecord(stopTimer); }
   void ExitRoom() override { frame_.VekButton_ExitClick(); }
-  std::vector<std::string> OtherUsersItems() override { return {}; }
-  QPoint OtherUsersPopPoint() override { return {}; }
-  void ClickOtherUsersItem(int) override {}
-  void RealignSubPanels() override {}
-  void ArrangeUserPanels() override {}
+  std::vector<std::string> OtherUsersItems() override {
+    std::vector<std::string> items;
+    for (int32_t i = 0; i < frame_.GetOtherUsersItemCount(); ++i) items.push_back(frame_.GetOtherUsersItemCaption(i));
+    return items;
+  }
+  QPoint OtherUsersPopPoint() override { return frame_.OtherUsersPopupPoint; }
+  void ClickOtherUsersItem(int index) override { frame_.ClickOtherUsersItem(index); }
+  void RealignSubPanels() override {
+    if (frame_.UserListPanel) frame_.UserListPanel->UpdatePosition();
+    if (frame_.TeachPlanPanel) frame_.TeachPlanPanel->UpdatePosition();
+  }
+  void ArrangeUserPanels() override { frame_.ArrangeUserPanels(); }
   int DockWidth() override { return frame_.DockWidth; }
   void SetDockWidth(int width) override { frame_.DockWidth = width; }
-  void SetFrameWidth(int) override {}
+  // The frame fills the tool panel it is docked in: that panel takes the width.
+  void SetFrameWidth(int width) override {
+    if (QWidget* dock = frame_.parentWidget()) dock->resize(width, dock->height());
+  }
+  // The frame has no splitter of its own along its right border.
   void SetRightStripWidth(int) override {}
   void SetNavigationState(int state) override { navigationState_ = state; }
-  // The room hears the microphone only: the lesson is not mixed into the own voice.
-  void MixLessonAudio(const int16_t*, int, int) override {}
+  void MixLessonAudio(const int16_t* samples, int count, int kind) override {
+    frame_.MixLessonAudio(samples, count, kind);
+  }
 
   // The private conversations' window: recent conversations or friends.
-  void ShowChats(bool recent) {
-    if (!chats_) chats_ = std::make_unique<TFormChatUsers>();
-    if (recent) chats_->ShowRecentChats();
-    else chats_->ShowFriendChats();
+  // The frame's own once its client is made, where the private lines go.
+  TFormChatUsers* Chats(bool make) {
+    if (frame_.ChatUsers) return frame_.ChatUsers.get();
+    if (!chats_ && make) chats_ = std::make_unique<TFormChatUsers>();
+    return chats_.get();
   }
 
  private:
   TFrame_Chat_Client& frame_;
   IClassroomFrame* previous_;
-  std::string localCourseFolder_;
-  int recordClientTag_ = 0;
   int navigationState_ = 0;
   std::unique_ptr<TFormChatUsers> chats_;
 };
@@ -206,7 +227,7 @@ void TForm1::InitChatFrame() {
   frame.OnLog = [this](void*, const std::string& text) { AddDebugLine(text); };
   auto installed = std::make_shared<TForm1ClassroomFrame>(frame);
   classroomFrame_ = installed;
-  showChats_ = [installed = installed.get()](bool recent) { installed->ShowChats(recent); };
+  chatWindow_ = [installed = installed.get()](bool make) { return installed->Chats(make); };
 
   // The book pane fills the frame's book panel; the window draws it.
   QWidget* panel = frame.Panel_Book_Client;
@@ -227,6 +248,8 @@ void TForm1::InitChatFrame() {
   VekScrollbar_Book->OnChange = [this](QObject*) { VekScrollbar_BookChange(); };
   bookPaneViews_ = std::make_shared<TBookPaneViews>(*this);
 
+  VekButton_Panel_Room->OnClick = [this](QObject*) { VekButton_Panel_RoomClick(); };
+
   TimerDealTempBook.SetInterval(kDealTempBookMs);
   TimerDealTempBook.SetOnTimer([this](rtl::TTimer*) { TimerDealTempBookTimer(); });
   TimerDealTempBook.SetEnabled(true);
@@ -243,12 +266,31 @@ void TForm1::CloseChatFrame() {
   Frame_Chat_Client1->OnConBook = nullptr;
   Frame_Chat_Client1->OnLog = nullptr;
   classroomFrame_.reset();
-  showChats_ = nullptr;
+  chatWindow_ = nullptr;
   bookPaneViews_.reset();
   delete Frame_Chat_Client1;
   Frame_Chat_Client1 = nullptr;
   PaintBox_Book = nullptr;
   VekScrollbar_Book = nullptr;
+}
+
+// ---- the room page
+
+void TForm1::LayoutRoomPage() {
+  // The frame covers the window beside the navigation bar, where the web panels are.
+  PnlTool->setGeometry(Panel_Class->geometry());
+  PnlTool->show();
+  PnlTool->raise();
+}
+
+void TForm1::VekButton_Panel_RoomClick() {
+  NavigationState = 4;
+  LayoutRoomPage();
+  PaintBox_Left->update();
+  PaintBox_Top->update();
+  ClassroomFrame().ArrangeUserPanels();
+  if (LessonIsOpen() && StudyState().StudyMode != 1) VekButton_1_T->Click();
+  PaintBox_Book->update();
 }
 
 // ---- the client
@@ -258,11 +300,11 @@ bool TForm1::ClassroomSending() { return ClassroomFrame().ClientSending(); }
 void TForm1::DestroyClient() { ClassroomFrame().DestroyClient(); }
 
 void TForm1::ShowRecentChats() {
-  if (showChats_) showChats_(true);
+  if (TFormChatUsers* chats = chatWindow_ ? chatWindow_(true) : nullptr) chats->ShowRecentChats();
 }
 
 void TForm1::ShowFriendChats() {
-  if (showChats_) showChats_(false);
+  if (TFormChatUsers* chats = chatWindow_ ? chatWindow_(true) : nullptr) chats->ShowFriendChats();
 }
 
 void TForm1::Button_ReconnectClick() { ClassroomFrame().Reconnect(); }
@@ -280,13 +322,36 @@ void TForm1::TimerFlashChatUserTimer() {
   RoomName = frame.RoomName();
   RoomId = frame.RoomId();
   ClassroomLatency = frame.RoomLatency();
+  TFormChatUsers* chats = chatWindow_ ? chatWindow_(false) : nullptr;
   if (frame.HasClient() && frame.ReconnectingCount() > 0) {
     ReconnectFrame = ReconnectFrame % 4 + 1;
+    if (chats) chats->FlashChatUserState = 0;
     PaintBox_Top->update();
     return;
   }
   if (ReconnectFrame > 0) ReconnectFrame = 0;
   PaintBox_Top->update();
+  // A private line waits: the log-in icon blinks and names who wrote.
+  if (chats && chats->FlashChatUser.UserId != 0) {
+    chats->FlashChatUserState = chats->FlashChatUserState == 0 ? 1 : -chats->FlashChatUserState;
+    PaintBoxLogInIcon->setToolTip(QString::fromStdString(rtl::GbkToUtf8(chats->FlashChatUserNames)));
+  } else if (chats && chats->FlashChatUserState != 0) {
+    chats->FlashChatUserState = 0;
+    PaintBoxLogInIcon->setToolTip(QString());
+  }
+  PaintBoxLogInIcon->update();
+}
+
+int TForm1::ChatBlinkState() {
+  const TFormChatUsers* chats = chatWindow_ ? chatWindow_(false) : nullptr;
+  return chats ? chats->FlashChatUserState : 0;
+}
+
+bool TForm1::OpenWaitingChat() {
+  TFormChatUsers* chats = chatWindow_ ? chatWindow_(false) : nullptr;
+  if (!chats || chats->FlashChatUserState == 0 || chats->FlashChatUser.UserId == 0) return false;
+  chats->OpenUserChat(chats->FlashChatUser);
+  return true;
 }
 
 // ---- the lesson the class shares

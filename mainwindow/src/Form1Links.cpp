@@ -388,8 +388,7 @@ void TForm1::TimerEnterGroupTimer() {
   NavigationState = 4;
   if (LessonIsOpen() && StudyState().StudyMode != 1) VekButton_1_T->Click();
   frame.EnterRoom(PendingGroupLink);
-  PnlTool->show();
-  PnlTool->raise();
+  LayoutRoomPage();
   RoomPanelAvailable = true;
   PaintBox_Left->update();
 }

@@ -564,6 +564,8 @@ void TForm1::PaintBoxLogInIconPaint() {
   const bool over = vcl::CursorInside(*PaintBoxLogInIcon);
   const QColor colour = active || over ? QColor(255, 102, 0) : QColor(155, 160, 164);
   const double w = PaintBoxLogInIcon->width(), h = PaintBoxLogInIcon->height();
+  // A waiting private line blinks the figure: its off phase draws nothing.
+  if (ChatBlinkState() < 0) return;
   p.setPen(Qt::NoPen);
   p.setBrush(colour);
   p.drawEllipse(QPointF(w / 2, h * 0.36), w * 0.18, w * 0.18);
@@ -581,6 +583,7 @@ void TForm1::PaintBoxLogInIconClick() {
     StartMachineLogin();
     return;
   }
+  if (OpenWaitingChat()) return;
   PanelUserPop->move(PaintBoxLogInIcon->mapTo(Work_Panel, QPoint(0, 0)).x() +
                          (PaintBoxLogInIcon->width() - kUserPopWidth) / 2,
                      PaintBoxLogInIcon->mapTo(Work_Panel, QPoint(0, PaintBoxLogInIcon->height())).y());

@@ -76,7 +76,10 @@ void TForm1::LayoutWorkArea() {
   Panel_Main->resize(w - 2 * kNavigationBarWidth, pageHeight);
 
   Panel_Main->move((w - Panel_Main->width()) / 2, Panel_Main->y());
-  PnlTool->setGeometry(Panel_Main->x(), PnlTool->y(), Panel_Main->width(), PnlTool->height());
+  if (NavigationState == 4)
+    PnlTool->setGeometry(Panel_Class->geometry());
+  else
+    PnlTool->setGeometry(Panel_Main->x(), PnlTool->y(), Panel_Main->width(), PnlTool->height());
   Panel_BookList->move(211, 139);
   Panel_LogIn->move((w - Panel_LogIn->width()) / 2, (h - Panel_LogIn->height()) / 2 - 50);
   Work_Panel->show();

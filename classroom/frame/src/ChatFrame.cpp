@@ -13,6 +13,7 @@
 #include "classui/FrameUserList.h"
 #include "classui/Teachplan.h"
 #include "classui/FrameVideoTool.h"
+#include "classui/RecordPane.h"
 #include "classui/RichEditLinks.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/MachineIdentity.h"
@@ -185,6 +186,11 @@ bool TFrame_Chat_Client::InitClient() {
   c.OnTeachersChanged = [this](TClientClass*) { TeachersChanged(); };
   c.OnFriendsChanged = [this](TClientClass*) { FriendsChanged(); };
   BuildSidePanels();
+  MakeRecordPane();
+  {
+    std::lock_guard<std::mutex> hold(voiceLock_);
+    voiceClient_ = Client.get();
+  }
   if (SavedUserId > 0) {
     c.OwnUser.UserId = SavedUserId;
     c.LogIn();
@@ -257,6 +263,13 @@ void TFrame_Chat_Client::DestroyClient() {
   delete TeachPlanPanel;
   TeachPlanPanel = nullptr;
   if (OnLog) OnLog(this, "Client1.Destroy;");
+  {
+    // A block on a device's thread finishes with the client before it goes.
+    std::lock_guard<std::mutex> hold(voiceLock_);
+    voiceClient_ = nullptr;
+  }
+  WebBrowser_Record = nullptr;
+  RecordPane.reset();
   Client.reset();
 }
 
@@ -292,6 +305,7 @@ void TFrame_Chat_Client::LogOut() {
 
 void TFrame_Chat_Client::EnterRoom(const std::string& Url) {
   ReplayingRecord = false;
+  if (RecordPane) RecordPane->StopLocalRecord();
   // The room list's page is the address before its query; an address without one
   // has no list page to go back to.
   const size_t q = Url.find('?');

@@ -72,6 +72,18 @@ void ServeSiteLogIn(standin::TStandInServer& web, const std::vector<standin::TAc
   });
 }
 
+// The site's classroom page (the class panel's page): the room as the product links
+// it, so a click goes to the program's link dispatcher, which enters the room.
+standin::TReply RoomPage(const std::string& roomUrl) {
+  const std::string link = "mivo://" + roomUrl.substr(roomUrl.find("://") + 3);
+  standin::TReply reply = standin::TextReply(
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>mivo classroom</title></head>"
+      "<body style=\"font-family:sans-serif\"><h3>Classrooms</h3>"
+      "<p><a id=\"room5\" href=\"" + link + "\">Room 5</a> (teacher on podium 1)</p></body></html>");
+  reply.Headers.emplace_back("Content-Type", "text/html; charset=utf-8");
+  return reply;
+}
+
 // The teacher of the class: a client core on podium 1.
 class TTeacher {
  public:
@@ -221,6 +233,7 @@ int main(int argc, char** argv) {
   web.SetTeachers({kTeacher});
   ServeSiteLogIn(web.Server(), accounts);
   web.Server().On(kListPath, standin::TextReply(list));
+  web.Server().On("/Room/", RoomPage(web.RoomUrl(kRoom)));
   web.Server().On(kMediaPath + first.FileName, standin::TextReply(book));
 
   // Whole or not at all: a reader that sees the file sees all of it.

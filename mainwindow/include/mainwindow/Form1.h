@@ -58,6 +58,7 @@ class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
 class TChatHistory;
+class TFormChatUsers;
 class TTextControl;
 class TTitleSplash;
 class TVekButton;
@@ -2022,6 +2023,9 @@ class TForm1 : public vcl::TForm {
   void VekButton_Panel_BookClick();
   void VekButton_Panel_ClassClick();
   void VekButton_Panel_LessonClick();
+  // The room page: the classroom frame over the window beside the navigation bar.
+  void VekButton_Panel_RoomClick();
+  void LayoutRoomPage();
   void WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, const std::string& Url, bool TopLevel, bool& Cancel);
   void WebBrowser_BookDocumentComplete(TWebBrowserWithUI* Browser, const std::string& Url);
   void WebBrowser_BookTitleChange(TWebBrowserWithUI* Browser, const std::string& Title);
@@ -2071,6 +2075,10 @@ class TForm1 : public vcl::TForm {
   // The open book list to the classroom frame, for a teacher to choose lessons from.
   void TellClassroomBookList();
   void TimerFlashChatUserTimer();
+  // The log-in icon's blink while a private line waits: 0 still, 1 and -1 in turn.
+  int ChatBlinkState();
+  // Opens the conversation whose line waits, while the icon blinks; false otherwise.
+  bool OpenWaitingChat();
   void PbBook_RemotePaint();
   void VekScrollbar_BookChange();
   void PbEnglish_BookMouseDown(Qt::MouseButton Button, int X, int Y);
@@ -2085,7 +2093,9 @@ class TForm1 : public vcl::TForm {
   void PaintLayerOnBookPane(int layer);
   void PaintExerciseOnBookPane();
   std::shared_ptr<void> classroomFrame_;  // the classroom frame this window installed
-  std::function<void(bool recent)> showChats_;
+  // The private conversations' window; made on the first call when make is set,
+  // else null until then.
+  std::function<TFormChatUsers*(bool make)> chatWindow_;
   std::shared_ptr<TBookPaneViews> bookPaneViews_;
 
  public:

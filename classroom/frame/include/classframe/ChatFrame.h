@@ -20,6 +20,7 @@
 #include "classcore/ClientClass.h"
 #include "classlogic/BookSync.h"
 #include "classlogic/FrameRules.h"
+#include "classlogic/LessonAudioMixer.h"
 #include "classlogic/Records.h"
 #include "rtl/DateTime.h"
 #include "rtl/Timer.h"
@@ -59,6 +60,7 @@ class TChatHistory;
 class TVekButton;
 class TVekImageButton;
 class TFrame_Phonice;
+class TRecordPane;
 
 // One line of the short chat bar under the book area.
 struct TBackUpMessageRec {
@@ -89,6 +91,23 @@ class TFrame_Chat_Client : public QWidget {
   void LogOut();
   void EnterRoom(const std::string& Url);
   void VekButton_ExitClick();
+
+  // ---- saved classes: the local replay and the record page
+  // Plays a saved class in this client only (with a client): its room commands come
+  // from the file, every book state in it is shown and none told.
+  void PlayLocalRecord(const std::string& FileName);
+  // The replay stops (StopTimer) and its bar goes.
+  void StopLocalRecord(bool StopTimer);
+  // A saved page in the record browser; HideGroups hides the room's user panels.
+  void ShowRecordPage(const std::string& File, bool HideGroups);
+  // The recording controls and local replay; made with the client.
+  std::unique_ptr<TRecordPane> RecordPane;
+  web::TWebBrowser* WebBrowser_Record = nullptr;
+
+  // ---- the lesson audio the room hears with the own voice
+  // Any thread (the sound devices'): a block captured (Kind 0), played back from the
+  // learner's take (-1) or played by the book player (its position scale).
+  void MixLessonAudio(const int16_t* Samples, int32_t Count, int32_t Kind);
 
   // ---- the lesson the teacher shows
   void SendBookState(const TBookState& State);
@@ -628,9 +647,16 @@ class TFrame_Chat_Client : public QWidget {
   QTreeWidget* ListOfTag(int32_t Tag) const;
   void BuildSidePanels();
 
+  void MakeRecordPane();
+  void SendMixedVoice(audio::TWaveHdr& Block);
+
   bool lobbyLayout_ = true;
   bool bookLayoutBusy_ = false;
   QObject* bookAreaWatcher_ = nullptr;
+  // The devices' threads reach the client through this, while it lives.
+  std::mutex voiceLock_;
+  TClientClass* voiceClient_ = nullptr;
+  TLessonAudioMixer voiceMixer_{[this](audio::TWaveHdr& Block) { SendMixedVoice(Block); }};
   std::mutex shortChatLock_;
   std::vector<TBackUpMessageRec> shortChat_;
 

@@ -1,0 +1,613 @@
+// A whole class on the stand-ins with vizu's own window in it: the window logs in
+// through its log-in panel and enters by the room's link, as the learner does; the
+// other users are classroom frames with their own core, player and board. The
+// window is student 1 in one test and the teacher in another.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LessonWindow.h"
+#include "audio/VirtualAudio.h"
+#include "book/BookListFile.h"
+#include "book/ClientSettings.h"
+#include "classcore/ClientClass.h"
+#include "classcore/RoomTrsClient.h"
+#include "classframe/ChatFrame.h"
+#include "classlogic/BoardRecords.h"
+#include "classlogic/ClassRecording.h"
+#include "classtesting/RoomWebStandIn.h"
+#include "classui/BlackBoard.h"
+#include "classui/ChatContent.h"
+#include "classui/ChatUsers.h"
+#include "classui/RichEditLinks.h"
+#include "foundation/VekButton.h"
+#include "mainwindow/Classroom.h"
+#include "rtl/Gbk.h"
+#include "rtl/Log.h"
+#include "testing/SpokenVoice.h"
+#include "transport/TcpClientBase.h"
+#include "transport/WaveInClass.h"
+#include "transport/WavePlayClass.h"
+#include "transporttesting/LoginStandIn.h"
+#include "transporttesting/ManualWaits.h"
+#include "transporttesting/RoomStandIn.h"
+#include "vcl/Controls.h"
+#include "vcl/QtText.h"
+#include "video/Camera.h"
+
+using namespace vizu;
+namespace spoken = standin::spoken;
+
+namespace {
+
+constexpr int32_t kRoom = 30;
+constexpr int kVizuDevice = 1;
+
+// Every log line, to look for what was left out.
+class TLogLines : public rtl::ILogSink {
+ public:
+  void Write(const std::string& line) override {
+    std::lock_guard<std::mutex> hold(m_);
+    lines_.push_back(line);
+  }
+  std::vector<std::string> Containing(const std::string& text) {
+    std::lock_guard<std::mutex> hold(m_);
+    std::vector<std::string> found;
+    for (const std::string& l : lines_)
+      if (l.find(text) != std::string::npos) found.push_back(l);
+    return found;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> lines_;
+};
+
+// Another user's main window as far as the class goes: its frame with its own core,
+// its player on its own virtual output, and the microphone blocks the test hands it.
+struct TOtherUser {
+  TOtherUser(int32_t Id, std::string Name, int Device, const std::string& BaseUrl)
+      : id(Id), name(std::move(Name)), device(Device), voice(Device) {
+    voice.Open();
+    frame.Endpoints.UserServiceUrl = BaseUrl;
+    frame.Endpoints.ChatServiceUrl = BaseUrl;
+    frame.VoiceOutput = &voice;
+    frame.OnConBook = [this](const TBookState& s) { books.push_back(s); };
+    frame.OnOpenChatInput = [](int32_t) { return true; };
+    frame.resize(900, 700);
+  }
+  ~TOtherUser() { frame.DestroyClient(); }
+  TClientClass& client() { return *frame.Client; }
+  IRoomSession* session() { return frame.Client ? frame.Client->RoomSession.get() : nullptr; }
+
+  int32_t id;
+  std::string name;
+  int device;
+  TWavePlayClass voice;
+  TFrame_Chat_Client frame;
+  std::vector<TBookState> books;
+};
+
+// Types a line into a frame's send box and presses Enter, as a user does.
+void Say(TFrame_Chat_Client& frame, const QString& text) {
+  TRichEdit_Links& box = *frame.SendBoxEdit();
+  box.insertPlainText(text);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QApplication::sendEvent(&box, &enter);
+}
+
+bool Holds(TFrame_Chat_Client& frame, const QString& text) {
+  return frame.TranscriptAllEdit() && frame.TranscriptAllEdit()->toPlainText().contains(text);
+}
+
+// A stroke across a board with the board's own pen.
+void DrawStroke(TBlackBoard_Class& board, int dy) {
+  const vcl::TRect r = board.PageRect();
+  const int y = (r.Top + r.Bottom) / 2 + dy;
+  board.AddCommand(r.Left + 100, y, 0, kBoardPenDown);
+  for (int x = r.Left + 110; x <= r.Left + 300; x += 10) board.AddCommand(x, y, 0, kBoardLine);
+  board.AddCommand(r.Left + 300, y, 0, kBoardPenUp);
+}
+
+// How much later the sentence starts in what was heard, in ms of sound.
+int LatencyMs(const std::vector<int16_t>& said, const std::vector<int16_t>& heard) {
+  const double threshold = spoken::Peak(said) / 10.0;
+  const size_t a = spoken::Onset(said.data(), said.size(), threshold);
+  const size_t b = spoken::Onset(heard.data(), heard.size(), threshold);
+  return static_cast<int>((static_cast<double>(b) - static_cast<double>(a)) * 1000 / spoken::kRate);
+}
+
+class ClassroomEndToEnd : public lessontest::LessonWindowTest {
+ protected:
+  void SetUp() override {
+    LessonWindowTest::SetUp();
+    audio::VirtualAudio().SetDeviceCount(4);
+    audio::VirtualAudio().SetKeepPlayed(true);
+    cameras.SetStepped(true);
+    // The site's services are the stand-ins': log-in, rooms, the messaging servers.
+    BookListState().UserServiceRootUrl = web.BaseUrl();
+    ProgramState().ClientServiceUrl = web.BaseUrl() + "/";
+    ProgramState().ChatServiceUrl = web.BaseUrl();
+    ClientSettings().BookPageUrl = web.BaseUrl() + "/Book/";
+    web.Server().On("/check_login/get_time.jsp", standin::TextReply("1767600000\r\n"));
+    web.Server().Handle("/check_login/", [this](const standin::TRequest& r) {
+      const std::string name = standin::QueryValue(r.Query, "MemberName");
+      for (const standin::TAccount& a : accounts_)
+        if (a.Record.UserName == name)
+          return standin::TextReply("OK\r\nID=" + std::to_string(a.Record.UserId) + "\r\nCODE=c0de\r\nNAME=" + name +
+                                    "\r\nPASS=" + a.Password + "\r\n");
+      return standin::TextReply("NO\r\n");
+    });
+    vizuVoice = std::make_unique<TWavePlayClass>(kVizuDevice);
+    vizuVoice->Open();
+    frame().VoiceOutput = vizuVoice.get();
+    OpenDefaultBookList();
+  }
+  void TearDown() override {
+    one.reset();
+    two.reset();
+    form->Frame_Chat_Client1->DestroyClient();
+    StopAllTCPClients();
+    services().RunUntil([] { return GetTCPClientCount() == 0; });
+    vizuVoice.reset();
+    LessonWindowTest::TearDown();
+  }
+
+  TFrame_Chat_Client& frame() { return *form->Frame_Chat_Client1; }
+  TClientClass& vizuClient() { return *frame().Client; }
+
+  void AddAccount(int32_t id, const std::string& name, int32_t level) {
+    accounts_.push_back(standin::NamedAccount(id, name, level, name + "-pw"));
+    servers.Login.AddAccount(accounts_.back());
+  }
+  void MakeRoom(int32_t rightLevel) {
+    standin::TRoom r;
+    r.Id = kRoom;
+    r.Kind = 1;  // live voice on the podiums
+    r.Name = "Class 30";
+    r.GroupPort = roomServer.Port();
+    r.RightLevel = rightLevel;
+    web.AddRoom(r);
+  }
+
+  // The default book is on this machine and its list open, as the book table leaves
+  // them; the class shares lessons of that list.
+  void OpenDefaultBookList() {
+    const int32_t first = AddBook(defaultBook);
+    ASSERT_GE(LessonState().BokInfos->Count, first);
+    TOpenBookList& list = BookListState().OpenBookList;
+    list.Header.FileType = "Mivo_List";
+    list.Header.ListId = 12;
+    for (int32_t i = first; i <= LessonState().BokInfos->Count; ++i) {
+      TBookListRecord record;
+      record.BookId = LessonState().BokInfos->GetLesson(i).LessonId;
+      record.Name = "Lesson " + std::to_string(i);
+      record.Version = 46000;
+      record.FileName = "Default.mivo";
+      list.Records.push_back(record);
+    }
+    rtl::ForceDirectories(folder.Path("MyBook"));
+    const std::string path = folder.Path("MyBook/List12.mivo");
+    ASSERT_TRUE(WriteBookListFile(path));
+    BuildLessonList(2, path);
+    ASSERT_GE(BookListState().LessonRowCount, 1);
+    lessonId = LessonState().BokInfos->GetLesson(first).LessonId;
+    lessonIndex = first;
+  }
+
+  // The learner logs in through the window's log-in panel.
+  void VizuLogsIn(const std::string& name) {
+    form->show();
+    form->ShowLoginPanel(true);
+    form->Edit_LogIn_UserName->setText(vcl::ToQString(name));
+    form->Edit_LogIn_UserPass->setText(vcl::ToQString(name + "-pw"));
+    // The panel takes a click once it is usable; the log-in's steps run on its timers.
+    ASSERT_TRUE(services().RunUntil([&] {
+      services().Advance(10);
+      return form->Panel_LogIn->isEnabled();
+    }));
+    form->Vek_logIn->Click();
+    ASSERT_TRUE(services().RunUntil([&] {
+      services().Advance(10);
+      return frame().Client && vizuClient().LoginState == 2 && !vizuClient().RoomListBusy;
+    }));
+  }
+  // The class: vizu and the two others in the room.
+  void Class(const std::string& vizuName, int32_t oneId, const std::string& oneName) {
+    ASSERT_NO_FATAL_FAILURE(VizuLogsIn(vizuName));
+    ASSERT_NO_FATAL_FAILURE(VizuEnters());
+    one = Other(oneId, oneName, 2);
+    two = Other(23, "sam", 3);
+    ASSERT_TRUE(services().RunUntil([&] { return roomServer.Users() == 3; }));
+  }
+  // The room page's link, through the window's link dispatcher and its entry wait.
+  void VizuEnters() {
+    const std::string url = web.RoomUrl(kRoom);
+    form->DispatchLinkAction("mivo://" + url.substr(url.find("://") + 3));
+    ASSERT_TRUE(services().RunUntil([&] {
+      services().Advance(10);
+      return vizuClient().RoomSession && vizuClient().OwnUser.GroupId == kRoom && !vizuClient().RoomListBusy;
+    }));
+    EXPECT_EQ(form->NavigationState, 4);
+  }
+  std::unique_ptr<TOtherUser> Other(int32_t id, const std::string& name, int device) {
+    auto u = std::make_unique<TOtherUser>(id, name, device, web.BaseUrl());
+    u->frame.LogIn(id, name, name + "-pw", "", "");
+    EXPECT_TRUE(services().RunUntil([&] { return u->client().LoginState == 2 && !u->client().RoomListBusy; }));
+    u->frame.EnterRoom(web.RoomUrl(kRoom));
+    EXPECT_TRUE(services().RunUntil([&] { return u->session() != nullptr && !u->client().RoomListBusy; }));
+    return u;
+  }
+
+  // Podium 1's user as every core in the class sees it.
+  bool OnPodiumOne(int32_t id) {
+    return services().RunUntil([&] {
+      for (IRoomSession* s : {vizuClient().RoomSession.get(), one ? one->session() : nullptr,
+                              two ? two->session() : nullptr})
+        if (s && s->GetSlotUser(1) != id) return false;
+      return true;
+    });
+  }
+
+  // The speaker's blocks go to its frame as the hub hands it microphone blocks. A
+  // marker follows each block on the same road; once every listener has it, the
+  // listeners' outputs play what came. What each listener's output played.
+  std::map<TClientClass*, std::vector<int16_t>> Speak(const std::vector<int16_t>& sentence,
+                                                     const std::function<void(const int16_t*, int)>& microphone,
+                                                     TClientClass& speaker,
+                                                     const std::vector<std::pair<TClientClass*, TWavePlayClass*>>& listeners) {
+    std::map<TClientClass*, int> markers, steps;
+    for (auto& [c, voice] : listeners) {
+      IRoomSession& session = *c->RoomSession;
+      session.OnRoomCommand = [&markers, c = c, inner = session.OnRoomCommand](IM_Mivo_Message_Class& m) {
+        if (m.GetValue("MAC") == "Marker") markers[c] = std::stoi(m.GetValue("N"));
+        if (inner) inner(m);
+      };
+      Output(*voice)->ClearPlayed();
+    }
+    auto play = [&](TClientClass* c, TWavePlayClass* voice, int32_t least) {
+      while (voice->SlotState(1).Queued >= least && Output(*voice)->Step(1) == 1) ++steps[c];
+    };
+    const size_t block = TWaveInClass::kBlockSamples;
+    std::vector<int16_t> padded = sentence;
+    padded.resize((sentence.size() / block + 8) * block, 0);
+    int marker = 0;
+    for (size_t at = 0; at < padded.size(); at += block) {
+      microphone(padded.data() + at, static_cast<int>(block));
+      speaker.SendRoomValue("Marker", "N", std::to_string(++marker));
+      EXPECT_TRUE(services().RunUntil([&] {
+        for (auto& [c, voice] : listeners)
+          if (markers[c] != marker) return false;
+        return true;
+      }));
+      for (auto& [c, voice] : listeners) play(c, voice, TWavePlayClass::kBlockSamples);
+    }
+    int most = 0;
+    for (auto& [c, voice] : listeners) {
+      play(c, voice, 1);
+      most = std::max(most, steps[c]);
+    }
+    std::map<TClientClass*, std::vector<int16_t>> heard;
+    for (auto& [c, voice] : listeners) {
+      Output(*voice)->Step(most - steps[c] + 2);
+      heard[c] = spoken::Samples(Output(*voice)->Played());
+    }
+    return heard;
+  }
+  std::shared_ptr<audio::TVirtualDevice> Output(TWavePlayClass& voice) {
+    return audio::VirtualAudio().LastOutput(DeviceOf(voice));
+  }
+  int DeviceOf(TWavePlayClass& voice) {
+    for (TOtherUser* u : {one.get(), two.get()})
+      if (u && &voice == &u->voice) return u->device;
+    return kVizuDevice;
+  }
+
+  // A board's strokes go out as the frame's board sends them.
+  void SendStrokes(TClientClass& from, TBlackBoard_Class& board, int dy) {
+    DrawStroke(board, dy);
+    services().Advance(5);
+    board.ApplyQueues();
+    for (const std::string& p : board.BuildPacket()) from.SendRoomData(128, p.data(), static_cast<int32_t>(p.size()));
+  }
+  // The boards draw received strokes at the pens' pace, on the board's tick.
+  bool InkArrives(std::vector<TBlackBoard_Class*> boards, const QImage& ink) {
+    return services().RunUntil([&] {
+      services().Advance(5);
+      for (TBlackBoard_Class* b : boards) b->ApplyQueues();
+      return std::all_of(boards.begin(), boards.end(), [&](TBlackBoard_Class* b) { return b->InkLayer() == ink; });
+    });
+  }
+  void WhitePages(std::vector<TBlackBoard_Class*> boards) {
+    QImage page(800, 600, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    for (TBlackBoard_Class* b : boards) {
+      b->SetPage(page, "p1.jpg");
+      b->Paint();
+    }
+    services().Advance(600);
+  }
+
+  // With VIZU_SHOTS_DIR set (scripts/classroom-shots), the window's picture after a
+  // raised hand and a few camera frames, saved there under Name.
+  void Shot(const char* name) {
+    const char* dir = std::getenv("VIZU_SHOTS_DIR");
+    if (!dir || !*dir) return;
+    two->frame.VekImageButton_HandUpClick();
+    ASSERT_TRUE(services().RunUntil([&] { return vizuClient().GetHandUpCount() == 1; }));
+    for (int k = 0; k < 10; ++k) {
+      cameras.Step(1);
+      services().Advance(100);
+      services().Drain();
+      QCoreApplication::processEvents();
+    }
+    form->grab().save(QString::fromStdString(std::string(dir) + "/" + name));
+  }
+
+  TLogLines log;
+  rtl::TInstallScope<rtl::ILogSink> logScope{log};
+  video::TVirtualCameras cameras;
+  rtl::TInstallScope<video::ICameraSystem> camerasScope{cameras};
+  standin::TManualWaits pauses;
+  rtl::TInstallScope<ITcpClientWaits> pausesScope{pauses};
+  standin::TMessagingStandIns servers;
+  standin::TRoomWebStandIn web{&servers.Login};
+  standin::TRoomStandIn roomServer;
+  std::vector<standin::TAccount> accounts_;
+  std::unique_ptr<TWavePlayClass> vizuVoice;
+  // The other two users of the class.
+  std::unique_ptr<TOtherUser> one, two;
+  int32_t lessonId = 0, lessonIndex = 0;
+};
+
+}  // namespace
+
+// vizu is student 1: it logs in and enters as the learner does, hears the teacher
+// with the other student, chats both ways, shows the teacher's lesson on its book
+// pane, and the pens of the teacher and of student 1 reach the others.
+TEST_F(ClassroomEndToEnd, TheWindowAsStudentOneFollowsTheTeachersClass) {
+  const std::vector<int16_t> sentence = spoken::Sentence("Good morning, class. Please open your books.", folder.Root());
+  if (sentence.empty()) GTEST_SKIP() << "espeak-ng and sox make the test speech (scripts/install-deps)";
+  AddAccount(21, "tina", 8);
+  AddAccount(22, "lena", 1);
+  AddAccount(23, "sam", 1);
+  MakeRoom(8);
+  ASSERT_NO_FATAL_FAILURE(Class("lena", 21, "tina"));
+  TOtherUser *teacher = one.get(), *sam = two.get();
+  teacher->frame.VideoToolStep(1);
+  ASSERT_TRUE(OnPodiumOne(21));
+
+  // The teacher's sentence, heard by both students.
+  const auto heard = Speak(
+      sentence, [&](const int16_t* s, int n) { teacher->frame.MixLessonAudio(s, n, 0); }, teacher->client(),
+      {{&vizuClient(), vizuVoice.get()}, {&sam->client(), &sam->voice}});
+  for (TClientClass* c : {&vizuClient(), &sam->client()}) {
+    const double r = spoken::EnvelopeCorrelation(sentence, heard.at(c));
+    std::printf("teacher's sentence at %s: correlation %.3f, latency %d ms\n", c->UserName.c_str(), r,
+                LatencyMs(sentence, heard.at(c)));
+    EXPECT_GE(r, 0.8) << c->UserName;
+  }
+
+  // Chat both ways.
+  Say(teacher->frame, "Open your books, please.");
+  ASSERT_TRUE(services().RunUntil([&] { return Holds(frame(), "Open your books, please."); }));
+  Say(frame(), "Yes, teacher.");
+  ASSERT_TRUE(services().RunUntil([&] { return Holds(teacher->frame, "Yes, teacher.") && Holds(sam->frame, "Yes, teacher."); }));
+
+  // The teacher opens a lesson of the default book: the window's book pane shows it.
+  TBookState lesson;
+  lesson.BookID = lessonId;
+  lesson.BookFileName = "Default.mivo";
+  lesson.ListFileID = BookListState().OpenBookList.Header.ListId;
+  lesson.ListFileName = "MyBook/List12.mivo";
+  teacher->frame.SendBookState(lesson);
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(100);
+    return StudyState().CurLessonIndex == lessonIndex && !sam->books.empty() && sam->books.back().BookID == lessonId;
+  }));
+  EXPECT_EQ(BookRequestState().ClassBook, sam->books.back());
+  EXPECT_EQ(StudyState().EnteredLessonId, lessonId);
+  form->PaintBox_Book->repaint();
+  EXPECT_EQ(form->PaintBox_Book->Tag, 0);
+
+  // Pen 1 (the teacher) and pen 2 (student 1) reach the others' boards.
+  TBlackBoard_Class &tb = *teacher->frame.BlackBoard, &vb = *frame().BlackBoard, &sb = *sam->frame.BlackBoard;
+  tb.SetOwnPen(1);
+  vb.SetOwnPen(2);
+  WhitePages({&tb, &vb, &sb});
+  SendStrokes(teacher->client(), tb, 0);
+  ASSERT_TRUE(InkArrives({&vb, &sb}, tb.InkLayer()));
+  SendStrokes(vizuClient(), vb, 60);
+  ASSERT_TRUE(InkArrives({&tb, &sb}, vb.InkLayer()));
+  EXPECT_EQ(vb.InkLayer(), tb.InkLayer());
+
+  EXPECT_EQ(log.Containing("Classroom "), std::vector<std::string>{});
+  // The class looks at the board now.
+  teacher->frame.WebVisible = 2;
+  teacher->frame.SendBookView();
+  ASSERT_TRUE(services().RunUntil([&] { return frame().WebVisible == 2; }));
+  Shot("classroom-student.png");
+}
+
+// vizu is the teacher: it takes podium 1 with its tile's button, its microphone goes
+// through the window's hub into the room and both students hear it, the lesson it
+// opens reaches both students' frames, and its pen reaches their boards.
+TEST_F(ClassroomEndToEnd, TheWindowAsTeacherLeadsTheClass) {
+  const std::vector<int16_t> sentence = spoken::Sentence("Listen to the first sentence, then read it after me.", folder.Root());
+  if (sentence.empty()) GTEST_SKIP() << "espeak-ng and sox make the test speech (scripts/install-deps)";
+  AddAccount(21, "tina", 8);
+  AddAccount(22, "lena", 1);
+  AddAccount(23, "sam", 1);
+  MakeRoom(8);
+  audio::VirtualAudio().SetInputSource(audio::MakeSampleSource(sentence, spoken::kRate));
+  ASSERT_NO_FATAL_FAILURE(Class("tina", 22, "lena"));
+  TOtherUser *lena = one.get(), *sam = two.get();
+  frame().VideoToolStep(1);
+  ASSERT_TRUE(OnPodiumOne(21));
+
+  // The microphone as the voice engine's recorder captures it, block by block.
+  BindVoiceHub();
+  const auto heard = Speak(
+      sentence, [](const int16_t*, int) { audio::VirtualAudio().LastInput()->Step(1); }, vizuClient(),
+      {{&lena->client(), &lena->voice}, {&sam->client(), &sam->voice}});
+  UnbindVoiceHub();
+  for (TClientClass* c : {&lena->client(), &sam->client()}) {
+    const double r = spoken::EnvelopeCorrelation(sentence, heard.at(c));
+    std::printf("vizu's sentence at %s: correlation %.3f, latency %d ms\n", c->UserName.c_str(), r,
+                LatencyMs(sentence, heard.at(c)));
+    EXPECT_GE(r, 0.8) << c->UserName;
+  }
+
+  Say(frame(), "Good morning, class.");
+  ASSERT_TRUE(services().RunUntil([&] { return Holds(lena->frame, "Good morning, class.") && Holds(sam->frame, "Good morning, class."); }));
+  Say(lena->frame, "Good morning, teacher.");
+  ASSERT_TRUE(services().RunUntil([&] { return Holds(frame(), "Good morning, teacher."); }));
+
+  // The learner opens a lesson in the window as anywhere else: the class follows.
+  StudyState().CurLessonIndex = lessonIndex;
+  form->EnterMode(0);
+  ASSERT_TRUE(LessonIsOpen());
+  ASSERT_TRUE(services().RunUntil([&] {
+    for (TOtherUser* u : {lena, sam})
+      if (u->books.empty() || u->books.back().BookID != lessonId) return false;
+    return true;
+  }));
+  EXPECT_EQ(lena->books.back(), sam->books.back());
+  EXPECT_EQ(lena->books.back().ListFileID, BookListState().OpenBookList.Header.ListId);
+
+  TBlackBoard_Class &vb = *frame().BlackBoard, &lb = *lena->frame.BlackBoard, &sb = *sam->frame.BlackBoard;
+  vb.SetOwnPen(1);
+  lb.SetOwnPen(2);
+  WhitePages({&vb, &lb, &sb});
+  SendStrokes(vizuClient(), vb, 0);
+  ASSERT_TRUE(InkArrives({&lb, &sb}, vb.InkLayer()));
+  SendStrokes(lena->client(), lb, 60);
+  ASSERT_TRUE(InkArrives({&vb, &sb}, lb.InkLayer()));
+
+  EXPECT_EQ(log.Containing("Classroom "), std::vector<std::string>{});
+  Shot("classroom-teacher.png");
+}
+
+// The room's recording of the class, saved in the local course folder and opened by
+// its "?Record=" link, plays in the window's frame alone: the chat, the teacher's
+// page and the strokes come back, and no lesson is handed to the window for it.
+TEST_F(ClassroomEndToEnd, TheRecordedClassPlaysBackThroughItsRecordLink) {
+  AddAccount(21, "tina", 8);
+  AddAccount(22, "lena", 1);
+  AddAccount(23, "sam", 1);
+  MakeRoom(8);
+  standin::TRecordPages pages{web.Server()};
+  const std::string course = folder.Path("Course/");
+  rtl::ForceDirectories(course);
+  const std::string recording = folder.Path("room30.rec");
+  ASSERT_TRUE(roomServer.RecordTo(recording));
+  ASSERT_NO_FATAL_FAILURE(Class("lena", 21, "tina"));
+  TOtherUser* teacher = one.get();
+  teacher->frame.VideoToolStep(1);
+  ASSERT_TRUE(OnPodiumOne(21));
+  TBlackBoard_Class &tb = *teacher->frame.BlackBoard, &vb = *frame().BlackBoard;
+  tb.SetOwnPen(1);
+  WhitePages({&tb, &vb});
+
+  // The class: the teacher's page, a line, a stroke, a few seconds apart.
+  const rtl::TDateTime start = rtl::Now();
+  teacher->frame.SentLinkUrl = "http://pages.example/unit1.htm#p2";
+  TBookState lesson;
+  lesson.BookID = lessonId;
+  lesson.BookFileName = "Default.mivo";
+  lesson.ListFileID = BookListState().OpenBookList.Header.ListId;
+  teacher->frame.SendBookState(lesson);
+  Say(teacher->frame, "hello class");
+  ASSERT_TRUE(services().RunUntil([&] { return Holds(frame(), "hello class") && frame().LinkUrl == teacher->frame.SentLinkUrl; }));
+  services().Advance(2000);
+  SendStrokes(teacher->client(), tb, 0);
+  ASSERT_TRUE(InkArrives({&vb}, tb.InkLayer()));
+  const QImage ink = tb.InkLayer();
+  services().Advance(2000);
+  const rtl::TDateTime end = rtl::Now();
+  services().Advance(1000);
+  roomServer.StopRecording();
+  pages.Add(77, recording, start, end);
+
+  // Saved for the local course, as the course's record page saves it.
+  TRecordCut cut;
+  cut.SavePage = [](const std::string&, const std::string& file) {
+    std::ofstream(file) << "archive";
+    return true;
+  };
+  std::string link;
+  GetRecordLink(course, "mivo://?Play=1&RecordID=77", "mivo://?Play=1&RecordID=77", link, web.BaseUrl() + "/", cut);
+  ASSERT_EQ(link.rfind("mivo://?Record=", 0), 0u) << link;
+  const std::string name = link.substr(std::string("mivo://?Record=").size());
+
+  // The window forgets the live class's traces, then plays the recording.
+  frame().ClearTranscripts();
+  frame().LinkUrl.clear();
+  WhitePages({&vb});
+  ASSERT_NE(vb.InkLayer(), ink);
+  int lessonsHanded = 0;
+  frame().OnConBook = [&, inner = frame().OnConBook](const TBookState& s) {
+    if (s.BookID != 0) ++lessonsHanded;
+    inner(s);
+  };
+  ClassroomFrame().SetLocalCourseFolder(course);
+  form->DispatchLinkAction("mivo:///?Record=" + name);
+  ASSERT_TRUE(frame().ReplayingRecord);
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(100);
+    vb.ApplyQueues();
+    return Holds(frame(), "hello class") && vb.InkLayer() == ink;
+  }));
+  EXPECT_EQ(frame().LinkUrl, WorkDirLink(FlattenUrl("http://pages.example/unit1.htm") + ".mht") + "#p2");
+  EXPECT_EQ(lessonsHanded, 0);
+  EXPECT_EQ(log.Containing("Classroom "), std::vector<std::string>{});
+}
+
+// A private line for the learner blinks the window's log-in icon, its hint naming
+// the sender; a click on the blinking icon opens that conversation, and the blink
+// stops once it is read.
+TEST_F(ClassroomEndToEnd, APrivateLineBlinksTheLogInIconUntilItsConversationIsOpened) {
+  AddAccount(21, "tina", 8);
+  AddAccount(22, "lena", 1);
+  AddAccount(23, "sam", 1);
+  MakeRoom(8);
+  ASSERT_NO_FATAL_FAILURE(Class("lena", 21, "tina"));
+  EXPECT_EQ(form->ChatBlinkState(), 0);
+  TFrameChatContent& pane = *two->frame.ChatUsers->GetUserChatPane(*two->client().FindUser(22));
+  pane.ComposeEdit()->insertPlainText("see you after class");
+  pane.VekImageButton_SendClick();
+  TFormChatUsers& chats = *frame().ChatUsers;
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(100);
+    return chats.FlashChatUser.UserId == 23;
+  }));
+  // Each tick of the window's timer turns the icon on and off.
+  std::vector<int> phases;
+  for (int k = 0; k < 3; ++k) {
+    services().Advance(500);
+    phases.push_back(form->ChatBlinkState());
+  }
+  EXPECT_TRUE(phases == (std::vector<int>{1, -1, 1}) || phases == (std::vector<int>{-1, 1, -1})) << phases[0];
+  EXPECT_EQ(form->PaintBoxLogInIcon->toolTip().toStdString(), rtl::GbkToUtf8(chats.FlashChatUserNames));
+  EXPECT_FALSE(chats.FlashChatUserNames.empty());
+  EXPECT_EQ(form->ReconnectFrame, 0) << "a healthy class counted as reconnecting";
+
+  form->PaintBoxLogInIconClick();
+  EXPECT_TRUE(chats.isVisible());
+  EXPECT_FALSE(form->PanelUserPop->isVisible());
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(500);
+    return form->ChatBlinkState() == 0;
+  }));
+  EXPECT_TRUE(form->PaintBoxLogInIcon->toolTip().isEmpty());
+}
