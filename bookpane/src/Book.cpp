@@ -18,6 +18,7 @@
 #include "PaneCommands.h"
 #include "PaneLogin.h"
 #include "PaneUploads.h"
+#include "PaneChrome.h"
 #include "BookPage.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
@@ -134,6 +135,7 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   commands_ = std::make_unique<TPaneCommands>(*this, *login_, window_);
   uploads_ = std::make_unique<TPaneUploads>(*login_);
   login_->OnLoggedIn = [this] { commands_->ShowBookList(); };
+  chrome_ = std::make_unique<TPaneChrome>(*this, panelWork_);
   panel1_->raise();
 }
 
@@ -141,6 +143,7 @@ TBook::~TBook() {
   PaneBinding().Unbind(*this);
   StopTimer11();
   if (--gBooks == 0) FreeIdleConversionForm();
+  chrome_.reset();
   uploads_.reset();
   commands_.reset();
   login_.reset();

@@ -59,6 +59,7 @@ class TBookWindow;
 class TPaneCommands;
 class TPaneLogin;
 class TPaneUploads;
+class TPaneChrome;
 
 // The link a host's start asks the pane to open (GBK): its first parameter in the
 // product's scheme ("mivo://", any letter case) as the web link it stands for;
@@ -151,6 +152,8 @@ class TBook {
   TPaneCommands& Commands() { return *commands_; }
   TPaneLogin& Login() { return *login_; }
   TPaneUploads& Uploads() { return *uploads_; }
+  // The lesson sheet's panels, frame, layout and full screen (PaneChrome.cpp).
+  TPaneChrome& Chrome() { return *chrome_; }
 
   // The operation page on the work panel (BookPage.cpp).
   TBookPage& Page() { return *page_; }
@@ -186,6 +189,7 @@ class TBook {
   std::unique_ptr<TPaneLogin> login_;
   std::unique_ptr<TPaneCommands> commands_;
   std::unique_ptr<TPaneUploads> uploads_;
+  std::unique_ptr<TPaneChrome> chrome_;
 };
 
 }  // namespace bookpane
