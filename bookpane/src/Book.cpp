@@ -103,6 +103,7 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
 
   panelWork_ = new QWidget(window_);
   panelWork_->setObjectName(QStringLiteral("Panel_Work"));
+  panelWork_->setGeometry(window_->rect());
   panelWork_->hide();
   page_ = std::make_unique<TBookPage>(*this, panelWork_);
 

@@ -863,6 +863,9 @@ void TPaneChrome::EndFullScreen(bool /*reparentWindowFirst*/) {
   if (!form) return;
   fullScreenForm_ = nullptr;
   form->removeEventFilter(this);
+  // The pane takes its bounds back first: the panels fill it as it is then.
+  if (QWidget* pane = book_.Window())
+    pane->setGeometry(savedBounds_[0], savedBounds_[1], savedBounds_[2], savedBounds_[3]);
   // The panels go home under their own parent: a window and a control are one here,
   // so the window's own re-parenting is this same step.
   QWidget* home = savedWorkParent_ ? savedWorkParent_.data() : book_.Window();
@@ -880,10 +883,7 @@ void TPaneChrome::EndFullScreen(bool /*reparentWindowFirst*/) {
   // The form may be ending inside one of its own events.
   form->hide();
   form->deleteLater();
-  if (QWidget* pane = book_.Window()) {
-    pane->setGeometry(savedBounds_[0], savedBounds_[1], savedBounds_[2], savedBounds_[3]);
-    pane->show();
-  }
+  if (QWidget* pane = book_.Window()) pane->show();
   UpdateFullScreenButtons();
 }
 
