@@ -1,12 +1,30 @@
 #include "book/SentenceExercise.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
+#include "rtl/Log.h"
+#include "rtl/Streams.h"
 
 namespace vizu {
+
+bool SaveSentenceExercises() {
+  const auto& table = LessonState().SentenceExercises;
+  const int32_t count = std::clamp<int32_t>(table.Header.Count, 0, kLessonTableSlots);
+  std::string bytes(sizeof(TExtraChunkHeader) + size_t(count) * kSentenceExerciseSize, '\0');
+  std::memcpy(bytes.data(), &table.Header, sizeof(TExtraChunkHeader));
+  for (int32_t k = 0; k < count; ++k)
+    std::memcpy(bytes.data() + sizeof(TExtraChunkHeader) + size_t(k) * kSentenceExerciseSize,
+                table.Records[static_cast<size_t>(k)].Bytes.data(), kSentenceExerciseSize);
+  // Written whole beside the file and renamed over it: a shorter set leaves no old tail.
+  const std::string file = LessonState().CurrentBookFileName + "x";
+  if (rtl::ReplaceFileBytes(file, bytes)) return true;
+  rtl::Log("SaveSentenceExercises " + file + " Err");
+  return false;
+}
 
 bool IsWordMarked(int wordNumber, const TSentenceExercise& record) {
   if (wordNumber >= kMaskedWords) return true;

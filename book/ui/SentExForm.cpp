@@ -10,8 +10,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "book/BokInfos.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/PageView.h"
+#include "book/StudyRecord.h"
+#include "book/TextLayout.h"
 #include "rtl/Gbk.h"
+#include "study/StudyState.h"
 #include "vcl/QtText.h"
 
 namespace vizu {
@@ -117,6 +125,35 @@ void EditSentenceExercise(const std::string& sentenceText, const TSentenceExerci
   for (int kind = 1; kind <= 4; ++kind) form.KindBox(kind)->setChecked(record.KindOn(kind) != 0);
   form.exec();
   result = form.Result;
+}
+
+TExerciseEditResult EditSentenceExerciseAt(int32_t x, int32_t y) {
+  if (!LessonIsOpen()) return TExerciseEditResult::NoSentence;
+  int32_t key = 0;
+  for (int32_t n = 1; n <= LayerItemCount(1); ++n)
+    if (const TTextItem* it = TextItem(1, n);
+        it && x >= it->Left && x < it->Right && y >= it->Top && y < it->Bottom && !it->Text.empty())
+      key = it->Start;
+  if (key <= 0) return TExerciseEditResult::NoSentence;
+  const int32_t count = std::min<int32_t>(
+      LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kSentenceEntrySlots);
+  auto& table = LessonState().SentenceExercises;
+  if (table.Header.Count != count) {
+    table.Header.Count = count;
+    table.Header.Size = count * kSentenceExerciseSize;
+    for (auto& r : table.Records) r = LessonState().DefaultSentenceExercise;
+  }
+  int32_t k = 0;
+  for (int32_t n = 1; n <= count && !k; ++n)
+    if (const TSentenceRecord* s = LessonSentence(n); s && s->Start == key) k = n;
+  if (k < 1) return TExerciseEditResult::NoSentence;
+  std::string text;
+  GetSentenceItemsText(StudyRecordState().SentenceEntries[static_cast<size_t>(k - 1)].FirstItem1, 1, text);
+  const TSentenceExercise copy = table.Records[static_cast<size_t>(k - 1)];
+  EditSentenceExercise(text, copy, table.Records[static_cast<size_t>(k - 1)]);
+  const bool saved = SaveSentenceExercises();
+  SummarizeSentenceExercises();
+  return saved ? TExerciseEditResult::Saved : TExerciseEditResult::NotSaved;
 }
 
 }  // namespace vizu

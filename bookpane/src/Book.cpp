@@ -21,6 +21,7 @@
 #include "PaneUploads.h"
 #include "PaneWebSheets.h"
 #include "OperationPanel.h"
+#include "PaneChrome.h"
 #include "BookPage.h"
 #include "HomeworkPanel.h"
 #include "PracticeSettings.h"
@@ -108,6 +109,7 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
 
   panelWork_ = new QWidget(window_);
   panelWork_->setObjectName(QStringLiteral("Panel_Work"));
+  panelWork_->setGeometry(window_->rect());
   panelWork_->hide();
   {
     // The page and its panels take their pictures from the pane's library folder.
@@ -156,6 +158,7 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   }
   login_->OnLoggedIn = [this] { commands_->ShowBookList(); };
   OnBindBookAudio = [this](const std::string& bookFile) { RepointVoiceEngine(bookFile); };
+  chrome_ = std::make_unique<TPaneChrome>(*this, panelWork_);
   panel1_->raise();
 }
 
@@ -165,6 +168,7 @@ TBook::~TBook() {
   StopTimer11();
   if (--gBooks == 0) FreeIdleConversionForm();
   *alive_ = false;
+  chrome_.reset();
   operation_.reset();
   uploads_.reset();
   commands_.reset();

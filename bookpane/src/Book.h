@@ -61,6 +61,7 @@ class TPaneLogin;
 class TPaneUploads;
 class TPaneWebSheets;
 class TOperationPanel;
+class TPaneChrome;
 
 // The link a host's start asks the pane to open (GBK): its first parameter in the
 // product's scheme ("mivo://", any letter case) as the web link it stands for;
@@ -163,6 +164,8 @@ class TBook {
   // What the pane does around its operation page: zoom, page actions, the recording
   // panel, the study view (OperationPanel.cpp).
   TOperationPanel& Operation() { return *operation_; }
+  // The lesson sheet's panels, frame, layout and full screen (PaneChrome.cpp).
+  TPaneChrome& Chrome() { return *chrome_; }
 
   // The operation page on the work panel (BookPage.cpp).
   TBookPage& Page() { return *page_; }
@@ -223,6 +226,7 @@ class TBook {
   std::unique_ptr<TPaneWebSheets> sheets_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<TOperationPanel> operation_;
+  std::unique_ptr<TPaneChrome> chrome_;
 };
 
 }  // namespace bookpane

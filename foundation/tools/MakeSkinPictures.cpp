@@ -1237,6 +1237,18 @@ void WindowPictures() {
   Save(ShadowStrip(10, 320, true, 12, 0), "frame/operation_r.png");
   // The operation area's corner, drawn at the bottom of its right border.
   Save(ShadowStrip(10, 16, true, 0, 16), "frame/operation_b.png");
+  // The e-book pane's lesson sheet: the strip of mode buttons above its panels and the
+  // score strip below them (light bars with a rule on the side facing the page), and
+  // the sheet's bottom border; each keeps 100 columns at both ends.
+  for (const auto& [name, ruleAtBottom] : {std::pair{"frame/pane_top.png", true}, {"frame/pane_score.png", false}}) {
+    QImage bar = Canvas(260, 40);
+    QPainter p(&bar);
+    p.fillRect(bar.rect(), Vertical(QRectF(bar.rect()), Lighter(kAccentLight, 0.85), Lighter(kAccentLight, 0.6)));
+    p.fillRect(QRect(0, ruleAtBottom ? 39 : 0, 260, 1), kBorder);
+    p.end();
+    Save(bar, name);
+  }
+  Save(ShadowStrip(10, 260, false, 12, 12), "frame/pane_bottom.png");
 
   // The floating dictionary: a caption bar (white text at (10, 5)) and a thin frame
   // in the same accent, whose sides follow the caption's gradient for its first rows.

@@ -46,8 +46,10 @@ void Put(QPainter& p, const QRect& target, const QImage& image, const QRect& sou
 
 // ---- TVekButton ----
 
-TVekButton::TVekButton(QWidget* parent) : vcl::TGraphicControl(parent) {
+TVekButton::TVekButton(QWidget* parent, TVekGeneration generation)
+    : vcl::TGraphicControl(parent), generation_(generation) {
   resize(50, 50);
+  if (generation_ == TVekGeneration::Pane) maxSize_ = 200;
   repeatTimer_.SetEnabled(false);
   repeatTimer_.SetOnTimer([this](rtl::TTimer*) { TimerTick(); });
 }
@@ -351,6 +353,8 @@ void TVekButton::MouseMove(Qt::KeyboardModifiers shift, int x, int y) {
 }
 
 void TVekButton::MouseLeave() {
+  // The pane's buttons never learnt of the pointer leaving them.
+  if (generation_ == TVekGeneration::Pane) return;
   Paint();
   if (OnMouseLeave) OnMouseLeave(this);
 }

@@ -12,7 +12,8 @@ namespace vizu {
 
 // ---- TVekScrollbar ----
 
-TVekScrollbar::TVekScrollbar(QWidget* parent) : vcl::TGraphicControl(parent) {
+TVekScrollbar::TVekScrollbar(QWidget* parent, TVekGeneration generation)
+    : vcl::TGraphicControl(parent), generation_(generation) {
   repeatTimer_.SetEnabled(false);
   repeatTimer_.SetOnTimer([this](rtl::TTimer*) {
     // The application's exception handler is empty: a failing step does not stop the
@@ -31,6 +32,20 @@ TVekScrollbar::~TVekScrollbar() { repeatTimer_.SetEnabled(false); }
 int TVekScrollbar::Along(const vcl::TPicture& p) const { return kind_ == sbHorizontal ? p.Width() : p.Height(); }
 
 int TVekScrollbar::Across(const vcl::TPicture& p) const { return kind_ == sbHorizontal ? p.Height() : p.Width(); }
+
+// The pane's bars keep a 20-pixel thumb without a thumb picture; the program's have
+// none and seek instead.
+bool TVekScrollbar::HasThumb() const { return generation_ == TVekGeneration::Pane || !pictures_[kBar].Empty(); }
+
+int TVekScrollbar::ThumbAlong() const {
+  if (pictures_[kBar].Empty()) return generation_ == TVekGeneration::Pane ? 20 : 0;
+  return Along(pictures_[kBar]);
+}
+
+int TVekScrollbar::ThumbAcross() const {
+  if (pictures_[kBar].Empty()) return generation_ == TVekGeneration::Pane ? 20 : 0;
+  return Across(pictures_[kBar]);
+}
 
 void TVekScrollbar::SetPicture(int which, const vcl::TPicture& picture) {
   pictures_[which] = picture;
@@ -95,7 +110,7 @@ void TVekScrollbar::UpdateLayout() {
   arrowLength_ = up.Empty() ? 20 : Along(up);
   trackEnd_ = arrowLength_ + (pictures_[kScroll].Empty() ? 80 : Along(pictures_[kScroll]));
   int length = trackEnd_ + (pictures_[kArrowDn].Empty() ? 20 : Along(pictures_[kArrowDn]));
-  thumbLength_ = pictures_[kBar].Empty() ? 0 : Along(pictures_[kBar]);
+  thumbLength_ = ThumbAlong();
   if (kind_ == sbHorizontal)
     resize(length, thickness);
   else
@@ -103,15 +118,14 @@ void TVekScrollbar::UpdateLayout() {
 }
 
 void TVekScrollbar::UpdateThumbRect() {
-  int bar = Along(pictures_[kBar]);
+  int bar = ThumbAlong();
   if (min_ < max_)
     thumbPos_ = static_cast<int>((int64_t{position_} - min_) * (trackEnd_ - arrowLength_ - bar) / (int64_t{max_} - min_)) +
                 arrowLength_;
   else
     thumbPos_ = arrowLength_;
-  const vcl::TPicture& b = pictures_[kBar];
-  thumbRect_ = kind_ == sbHorizontal ? QRect(thumbPos_, 0, b.Width(), b.Height())
-                                     : QRect(0, thumbPos_, b.Width(), b.Height());
+  thumbRect_ = kind_ == sbHorizontal ? QRect(thumbPos_, 0, bar, ThumbAcross())
+                                     : QRect(0, thumbPos_, ThumbAcross(), bar);
 }
 
 void TVekScrollbar::Paint() {
@@ -132,6 +146,19 @@ void TVekScrollbar::paintEvent(QPaintEvent*) {
   const vcl::TPicture& second = pictures_[enabled ? kArrowDn : kArrowDnN];
   if (!second.Empty()) p.drawImage(at(trackEnd_), second.Image());
   const vcl::TPicture& fill = pictures_[kScrollC];
+  if (generation_ == TVekGeneration::Pane) {
+    if (enabled && !pictures_[kBar].Empty()) p.drawImage(at(thumbPos_), pictures_[kBar].Image());
+    p.end();
+    if (OnPaint) OnPaint(this);
+    // The filled track comes last, over what OnPaint drew, and stops short of the thumb.
+    if (!fill.Empty() && enabled && thumbPos_ > 1) {
+      QPainter over(this);
+      const int length = thumbPos_ - 1;
+      QRect source = horizontal ? QRect(0, 0, length, fill.Height()) : QRect(0, 0, fill.Width(), length);
+      over.drawImage(QRect(at(arrowLength_), source.size()), fill.Image(), source);
+    }
+    return;
+  }
   if (!pictures_[kBar].Empty()) {
     if (!fill.Empty() && enabled) {
       // The fill's leading part, up to the thumb's middle.
@@ -169,7 +196,7 @@ void TVekScrollbar::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shif
   if (button == Qt::LeftButton) {
     int coord = kind_ == sbHorizontal ? x : y;
     pressCoord_ = coord;
-    if (!pictures_[kBar].Empty()) {
+    if (HasThumb()) {
       pressing_ = true;
       insidePressed_ = true;
       if (coord <= arrowLength_)

@@ -94,41 +94,10 @@ void TForm1::Pop_FollowClick() {
 
 void TForm1::Pop_Set_EXClick() {
   const int32_t x = MenuTag / kTagStride, y = MenuTag % kTagStride + StudyState().LayerScrollY[0];
-  int32_t key = 0;
-  for (int32_t n = 1; n <= LayerItemCount(1); ++n)
-    if (const TTextItem* it = TextItem(1, n); ItemHolds(*it, x, y) && !it->Text.empty()) key = it->Start;
-  if (key <= 0) return;
-  auto& table = LessonState().SentenceExercises;
-  const int32_t count = LessonSentenceCount();
-  if (table.Header.Count != count) {
-    table.Header.Count = count;
-    table.Header.Size = count * kSentenceExerciseSize;
-    for (auto& r : table.Records) r = LessonState().DefaultSentenceExercise;
-  }
-  const int32_t k = SentenceAt(key);
-  if (k < 1) return;
-  std::string text;
-  GetSentenceItemsText(Entry(k).FirstItem1, 1, text);
-  const TSentenceExercise copy = table.Records[static_cast<size_t>(k - 1)];
-  EditSentenceExercise(text, copy, table.Records[static_cast<size_t>(k - 1)]);
-  if (!SaveSentenceExercises()) ChiShowMessage(rtl::Gbk("练习定制保存失败"));
-  SummarizeSentenceExercises();
+  if (EditSentenceExerciseAt(x, y) == TExerciseEditResult::NotSaved) ChiShowMessage(rtl::Gbk("练习定制保存失败"));
 }
 
-bool TForm1::SaveSentenceExercises() {
-  const auto& table = LessonState().SentenceExercises;
-  const int32_t count = std::clamp<int32_t>(table.Header.Count, 0, kLessonTableSlots);
-  std::string bytes(sizeof(TExtraChunkHeader) + size_t(count) * kSentenceExerciseSize, '\0');
-  std::memcpy(bytes.data(), &table.Header, sizeof(TExtraChunkHeader));
-  for (int32_t k = 0; k < count; ++k)
-    std::memcpy(bytes.data() + sizeof(TExtraChunkHeader) + size_t(k) * kSentenceExerciseSize,
-                table.Records[static_cast<size_t>(k)].Bytes.data(), kSentenceExerciseSize);
-  // Written whole beside the file and renamed over it: a shorter set leaves no old tail.
-  const std::string file = LessonState().CurrentBookFileName + "x";
-  if (rtl::ReplaceFileBytes(file, bytes)) return true;
-  rtl::Log("SaveSentenceExercises " + file + " Err");
-  return false;
-}
+bool TForm1::SaveSentenceExercises() { return vizu::SaveSentenceExercises(); }
 
 void TForm1::PbEnglish_1MouseMove(int layer, int X, int Y) {
   const int32_t y = Y + StudyState().LayerScrollY[static_cast<size_t>(layer - 1)];

@@ -36,6 +36,11 @@ void SummarizeSentenceExercises();
 struct TLessonState;
 void SummarizeSentenceExercises(TLessonState& lesson);
 
+// Writes the open lesson's exercise table (its chunk header and records) to the
+// exercise file beside its book file (the book file's name followed by "x"); false,
+// with the file as it was, when it cannot be written.
+bool SaveSentenceExercises();
+
 // The default exercise record the extras are reset from (their other records reset
 // to zeros), and the page's section 0 (its bytes 14 and 25 set; byte 25 marks the
 // section open).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "book/PageGeometry.h"
 #include "foundation/AppGlobals.h"
 #include "study/StudyState.h"
 
@@ -35,6 +36,9 @@ bool DataSpan(const TWavChartState& state, int64_t& p0, int64_t& p1, int64_t& e)
   e = GetWavChartSampleCount(state);
   return p0 < p1 && e >= 1;
 }
+
+// What a position maps to where there is no mapping.
+int32_t NoPosition(const TWavChartState& state) { return state.PaneChart ? -1 : 0; }
 
 }  // namespace
 
@@ -77,6 +81,8 @@ void InitWavChart(TWavChartState& state, TWavChartView& chart, TPageColor series
   state.ZoomInDown = zoomInDown;
   state.ZoomInUp = zoomInUp;
   state.FollowMode = state.Clearing = state.Adding = 0;
+  state.PaneChart = PaneRules() ? 1 : 0;
+  state.HideExtra = 0;
   chart.AllowZoom = false;
   chart.BottomMin = 0;
   chart.BottomMax = 10;
@@ -89,7 +95,9 @@ void AddWavChartSamples(TWavChartState& state, const int16_t* samples, int32_t c
   if (state.Clearing || !state.Chart || step == 0) return;
   TWavChartView& chart = *state.Chart;
   if (state.FollowMode) {
-    state.Cursor += count / step;
+    // The pane's step is 1 for 22050 Hz audio, 2 for the recorder's 11025 Hz; its
+    // positions count 22050 Hz samples, twice over.
+    state.Cursor += state.PaneChart ? count * 2 * step : count / step;
     chart.Repaint();
     return;
   }
@@ -98,14 +106,19 @@ void AddWavChartSamples(TWavChartState& state, const int16_t* samples, int32_t c
   std::vector<TChartPoint>& points = *GetWavChartSeries(state);
   double x = points.empty() ? 0 : points.back().X;
   const int32_t n = std::min(count, kMaxSamplesPerBlock);
+  const bool pane = state.PaneChart;
+  const int32_t groupSize = pane ? 176 / step : step * 44;
   for (int32_t i = 0; i < n; ++i) {
     const int16_t v = samples[i];
     if (state.GroupCount == 0) {
       if (!points.empty()) {
-        x = points.back().X + 0.004;
-        if (x > 500) break;  // a take stops growing at 500 s
-        for (int16_t g : {state.GroupFirst, state.GroupMax, state.GroupMin, state.GroupLast})
+        x = points.back().X + (pane ? 0.008 : 0.004);
+        if (!pane && x > 500) break;  // a take stops growing at 500 s
+        for (int16_t g : {state.GroupFirst, state.GroupMax, state.GroupMin, state.GroupLast}) {
           points.push_back(TChartPoint{x, static_cast<double>(g * 100 / 32767)});
+          // The pane's chart scrolls: its oldest points go.
+          if (pane && points.size() > kPaneChartPoints) points.erase(points.begin());
+        }
       } else {
         points.push_back(TChartPoint{0, 0});
         x = 0;
@@ -115,7 +128,7 @@ void AddWavChartSamples(TWavChartState& state, const int16_t* samples, int32_t c
     state.GroupMax = std::max(state.GroupMax, v);
     state.GroupMin = std::min(state.GroupMin, v);
     state.GroupLast = v;
-    if (++state.GroupCount >= step * 44) state.GroupCount = 0;
+    if (++state.GroupCount >= groupSize) state.GroupCount = 0;
   }
   state.SelEnd = state.Cursor = (static_cast<int32_t>(points.size()) - 1) * 44;
   if (x > chart.BottomMax) {
@@ -150,7 +163,9 @@ std::vector<TChartPoint>* GetWavChartSeries(TWavChartState& state) { return Show
 
 int32_t GetWavChartSampleCount(const TWavChartState& state) {
   const std::vector<TChartPoint>* points = ShownPoints(state);
-  return points ? (static_cast<int32_t>(points->size()) - 1) * 44 / 4 : 0;
+  if (!points) return 0;
+  const int32_t length = (static_cast<int32_t>(points->size()) - 1) * 44;
+  return state.PaneChart ? length : length / 4;
 }
 
 double GetWavChartLastTime(const TWavChartState& state) {
@@ -177,7 +192,8 @@ void UpdateWavChartButtons(TWavChartState& state) {
   Show(state.ResetDown, state.ResetUp && state.ResetUp->Visible());
   state.Ready = 1;
   if (state.HasExtraImages) {
-    const bool shown = last >= 0.5 && !(StudyState().StudyMode == 2 && UserSettings().AutoFollow2);
+    const bool hidden = state.PaneChart ? state.HideExtra != 0 : StudyState().StudyMode == 2 && UserSettings().AutoFollow2;
+    const bool shown = last >= 0.5 && !hidden;
     Show(state.ExtraImage1, shown);
     Show(state.ExtraImage2, shown);
   }
@@ -238,7 +254,7 @@ void DrawWavChartMarkers(const TWavChartState& state, TChartPainter& painter) {
 }
 
 void DrawWavChartSelection(const TWavChartState& state, TChartPainter& painter) {
-  DrawWavChartMarkers(state, painter);
+  if (!state.PaneChart) DrawWavChartMarkers(state, painter);
   if (!state.Chart || state.SelStart == state.SelEnd || state.Adding) return;
   if (state.SelStart <= 0 && state.SelEnd >= GetWavChartSampleCount(state)) return;
   const TPageRect& plot = state.Chart->Plot;
@@ -292,8 +308,13 @@ bool WavChartMouseUp(TWavChartState& state, int32_t x, int32_t /*y*/) {
 
 int32_t WavChartPixelToPos(const TWavChartState& state, int32_t x) {
   int64_t p0, p1, e;
-  if (!DataSpan(state, p0, p1, e)) return 0;
+  if (!DataSpan(state, p0, p1, e)) return NoPosition(state);
   const int64_t X = std::clamp<int64_t>(x, p0, p1);
+  if (state.PaneChart) {
+    // Even positions: a 16-bit sample is two bytes of the pane's audio.
+    if (e > 100000) return static_cast<int32_t>((X - p0) * (e / 100) / (p1 - p0) / 2 * 200);
+    return static_cast<int32_t>((X - p0) * e / (p1 - p0) / 2 * 2);
+  }
   if (e > 100000) return static_cast<int32_t>((e / 256) * (X - p0) / (p1 - p0) * 256);
   const int64_t pos = e * (X - p0) / (p1 - p0);
   return static_cast<int32_t>(pos - pos % 2);
@@ -301,8 +322,12 @@ int32_t WavChartPixelToPos(const TWavChartState& state, int32_t x) {
 
 int32_t WavChartPosToPixel(const TWavChartState& state, int32_t pos) {
   int64_t p0, p1, e;
-  if (!DataSpan(state, p0, p1, e)) return 0;
+  if (!DataSpan(state, p0, p1, e)) return NoPosition(state);
   const int64_t p = std::clamp<int64_t>(pos, 0, e);
+  if (state.PaneChart) {
+    if (e > 100000) return static_cast<int32_t>((p1 - p0) * (p / 100) / (e / 100) + p0);
+    return static_cast<int32_t>((p1 - p0) * p / e + p0);
+  }
   if (e > 100000) return static_cast<int32_t>(p0 + (p / 256) * (p1 - p0) / (e / 256));
   return static_cast<int32_t>(p0 + p * (p1 - p0) / e);
 }

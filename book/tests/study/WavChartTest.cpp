@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "book/WavChart.h"
+#include "foundation/AppGlobals.h"
 
 using namespace vizu;
 
@@ -172,4 +173,100 @@ TEST_F(WavChart, ADragSelectsAndAClickTakesTheWholeTake) {
   EXPECT_EQ(GetWavChartSampleCount(state), 109989);
   EXPECT_NEAR(WavChartPixelToPos(state, 200), 109989 / 2, 300);
   EXPECT_NEAR(WavChartPosToPixel(state, 109989 / 2), 200, 1);
+}
+
+namespace {
+
+// The e-book pane's chart: the rules are taken when the chart is set up.
+class PaneWavChart : public WavChart {
+ protected:
+  PaneWavChart() {
+    const TContentRules before = ProgramState().Rules;
+    ProgramState().Rules = TContentRules::BookPane;
+    InitWavChart(state, view, kPageBlue, &resetDown, &resetUp, &outDown, &outUp, &inDown, &inUp);
+    ProgramState().Rules = before;
+  }
+};
+
+}  // namespace
+
+TEST_F(PaneWavChart, GroupsHold176DivStepSamples8MsApartWhereTheProgramsHoldStepTimes44) {
+  struct Case {
+    bool pane;
+    uint8_t step;
+    int32_t group;
+    double apart;
+  };
+  const Case cases[] = {{true, 1, 176, 0.008}, {true, 2, 88, 0.008}, {false, 1, 44, 0.004}, {false, 2, 88, 0.004}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pane * 10 + c.step);
+    const TContentRules before = ProgramState().Rules;
+    ProgramState().Rules = c.pane ? TContentRules::BookPane : TContentRules::Program;
+    InitWavChart(state, view, kPageBlue, &resetDown, &resetUp, &outDown, &outUp, &inDown, &inUp);
+    ProgramState().Rules = before;
+    Add(std::vector<int16_t>(c.group, 1), c.step);
+    EXPECT_EQ(Points().size(), 1u);  // the group is written when the next one starts
+    Add({1}, c.step);
+    ASSERT_EQ(Points().size(), 5u);
+    EXPECT_DOUBLE_EQ(Points()[4].X, c.apart);
+    EXPECT_EQ(GetWavChartSampleCount(state), c.pane ? 4 * 44 : 44);
+  }
+}
+
+TEST_F(PaneWavChart, PastFourThousandPointsTheLastEightSecondsAreKept) {
+  const std::vector<int16_t> block(1760, 100);  // ten groups at step 1
+  for (int k = 0; k < 110; ++k) Add(block);
+  ASSERT_EQ(Points().size(), kPaneChartPoints);
+  EXPECT_NEAR(Points().back().X - Points().front().X, 999 * 0.008, 1e-9);
+  EXPECT_EQ(state.SelEnd, 3999 * 44);
+  EXPECT_EQ(state.Cursor, 3999 * 44);
+
+  // A take played back only moves the cursor: count x 2 x step.
+  state.FollowMode = 1;
+  state.Cursor = 0;
+  Add(std::vector<int16_t>(2048, 1), 2);
+  EXPECT_EQ(state.Cursor, 2048 * 2 * 2);
+  EXPECT_EQ(Points().size(), kPaneChartPoints);
+}
+
+TEST_F(PaneWavChart, AClickSelectsTheWholeTakeAndPixelsMapAsThePanesDo) {
+  EXPECT_EQ(WavChartPixelToPos(state, 100), -1);  // no data
+  EXPECT_EQ(WavChartPosToPixel(state, 100), -1);
+  std::vector<TChartPoint>& points = *GetWavChartSeries(state);
+  for (int k = 0; k <= 100; ++k) points.push_back(TChartPoint{k * 0.1, 0});  // 0..10 s across the plot
+  UpdateWavChartButtons(state);
+  const int32_t length = 100 * 44;
+  ASSERT_EQ(GetWavChartSampleCount(state), length);
+  EXPECT_EQ(WavChartPixelToPos(state, 101), 101 * length / 400 / 2 * 2);
+  EXPECT_EQ(WavChartPosToPixel(state, 1111), 400 * 1111 / length);
+
+  EXPECT_TRUE(WavChartMouseDown(state, 200, 50));
+  EXPECT_TRUE(WavChartMouseUp(state, 200, 50));
+  EXPECT_EQ(state.SelStart, 0);
+  EXPECT_EQ(state.SelEnd, length);
+  EXPECT_EQ(state.Cursor, 0);
+  TRecordingPainter painter;
+  DrawWavChartSelection(state, painter);
+  EXPECT_TRUE(painter.Lines.empty());  // the whole take: no band, and the markers come apart
+  EXPECT_TRUE(WavChartMouseDown(state, 300, 50));
+  EXPECT_FALSE(WavChartMouseUp(state, 100, 50));
+  DrawWavChartSelection(state, painter);
+  EXPECT_EQ(painter.Lines.size(), 199u);
+  EXPECT_EQ(painter.Lines[0].Color, kWavSelectionColor);
+
+  // Past 100000 positions both sides count hundreds: the pane's long takes.
+  points.clear();
+  for (int k = 0; k < 4000; ++k) points.push_back(TChartPoint{k * 10.0 / 3999, 0});
+  const int32_t longLength = 3999 * 44;
+  EXPECT_EQ(WavChartPixelToPos(state, 150), 150 * (longLength / 100) / 400 / 2 * 200);
+  EXPECT_EQ(WavChartPosToPixel(state, 90000), 400 * 900 / (longLength / 100));
+
+  // The owner's HideExtra keeps the two extra images hidden.
+  TFakeImage extra1, extra2;
+  SetWavChartImages(state, &extra1, &extra2);
+  EXPECT_TRUE(extra1.visible);
+  state.HideExtra = 1;
+  UpdateWavChartButtons(state);
+  EXPECT_FALSE(extra1.visible);
+  EXPECT_FALSE(extra2.visible);
 }

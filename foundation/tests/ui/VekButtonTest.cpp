@@ -62,6 +62,45 @@ TEST_F(VekButtonTest, EachStateShowsTheFirstFaceOfItsListThatExists) {
   }
 }
 
+TEST_F(VekButtonTest, AnUpPictureAloneShowsInEveryStateOfBothGenerations) {
+  for (vizu::TVekGeneration generation : {vizu::TVekGeneration::Program, vizu::TVekGeneration::Pane}) {
+    for (int state = 0; state < 8; ++state) {
+      SCOPED_TRACE(state + 10 * int(generation));
+      TVekButton b(parent_.get(), generation);
+      vcl::TPicture up(33, 17);
+      b.SetPictureUp(up);
+      if (state & 4) b.SetActiveLight(true);
+      if (state & 2) {
+        uitest::Move(&b, {2, 2});
+        uitest::Press(&b, {2, 2});
+      }
+      if (!(state & 1)) b.SetEnabled(false);
+      ASSERT_EQ(b.StateIndex(), state);
+      EXPECT_EQ(b.ShownPicture().Width(), 33);
+      EXPECT_EQ(b.size(), QSize(33, 17));
+    }
+  }
+}
+
+TEST_F(VekButtonTest, ThePanesButtonIgnoresThePointerLeavingAndCapsAutoSizedCaptionsAt200) {
+  struct Case {
+    vizu::TVekGeneration generation;
+    int leaves;
+    int maxSize;
+  };
+  for (const Case& c : {Case{vizu::TVekGeneration::Program, 1, 0}, Case{vizu::TVekGeneration::Pane, 0, 200}}) {
+    SCOPED_TRACE(int(c.generation));
+    TVekButton b(parent_.get(), c.generation);
+    b.SetPictureUp(vcl::TPicture(40, 20));
+    int leaves = 0;
+    b.OnMouseLeave = [&](QObject*) { ++leaves; };
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&b, &leave);
+    EXPECT_EQ(leaves, c.leaves);
+    EXPECT_EQ(b.MaxSize(), c.maxSize);
+  }
+}
+
 TEST_F(VekButtonTest, RightPressIsIgnoredAndAHeldButtonRepeatsOnlyWhileThePointerIsOnIt) {
   rtl::TManualServices clock;
   TVekButton b(parent_.get());

@@ -47,6 +47,75 @@ TEST_F(VekScrollbarTest, WithoutPicturesItIs120By20AndAClickSeeks) {
   EXPECT_EQ(bar.ThumbPos(), 20 + 40);  // half of the 80-pixel track
 }
 
+TEST_F(VekScrollbarTest, ThePanesBareBarKeepsATwentyPixelThumbThatDragsWhereTheProgramsSeeks) {
+  struct Case {
+    vizu::TVekGeneration generation;
+    int thumb;
+    int positionAfterPress;  // a press on the middle of the track
+  };
+  for (const Case& c : {Case{vizu::TVekGeneration::Program, 0, 60}, Case{vizu::TVekGeneration::Pane, 20, 50}}) {
+    SCOPED_TRACE(int(c.generation));
+    TVekScrollbar bar(parent_.get(), c.generation);
+    bar.SetKind(vizu::sbVertical);
+    bar.SetPosition(50);
+    EXPECT_EQ(bar.size(), QSize(20, 120));
+    EXPECT_EQ(bar.ThumbLength(), c.thumb);
+    EXPECT_EQ(bar.ThumbPos(), 20 + (80 - c.thumb) / 2);
+    // The pane's press lands on its thumb: nothing moves until the thumb is dragged.
+    uitest::Press(&bar, {10, 60});
+    EXPECT_EQ(bar.Position(), c.positionAfterPress);
+    uitest::Move(&bar, {10, 60 + 12});
+    uitest::Release(&bar, {10, 60 + 12});
+    if (c.generation == vizu::TVekGeneration::Pane) {
+      EXPECT_EQ(bar.Position(), 50 + 12 * 100 / 60);
+    }
+  }
+}
+
+TEST_F(VekScrollbarTest, ThePanesFilledTrackIsDrawnLastUpToPMinusOnePixels) {
+  parent_->setGeometry(100, 100, 300, 100);
+  parent_->show();
+  struct Case {
+    vizu::TVekGeneration generation;
+    bool enabled;
+    int lastRed;   // the last column of the fill; -1: none
+    int firstBlue;  // where the thumb shows
+  };
+  // Position 50 of 0..100 over an 80-pixel track with a 20-pixel thumb: P = 50.
+  const Case cases[] = {{vizu::TVekGeneration::Program, true, 20 + 50 + 10 - 1 - 1, 50},
+                        {vizu::TVekGeneration::Pane, true, 20 + 50 - 1 - 1, 20 + 50 - 1},
+                        {vizu::TVekGeneration::Pane, false, -1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.generation) * 10 + c.enabled);
+    TVekScrollbar bar(parent_.get(), c.generation);
+    vcl::TPicture fill(80, 20), thumb(20, 20);
+    fill.Canvas().Brush.Color = vcl::clRed;
+    fill.Canvas().FillRect(vcl::Rect(0, 0, 80, 20));
+    thumb.Canvas().Brush.Color = vcl::clBlue;
+    thumb.Canvas().FillRect(vcl::Rect(0, 0, 20, 20));
+    bar.SetPictureScroll(vcl::TPicture(80, 20));
+    bar.SetPictureScrollC(fill);
+    bar.SetPictureBar(thumb);
+    bar.SetPosition(50);
+    bar.SetEnabled(c.enabled);
+    bar.show();
+    int paints = 0;
+    bar.OnPaint = [&](QObject*) { ++paints; };
+    const QImage shown = bar.grab().toImage();
+    EXPECT_GT(paints, 0);
+    ASSERT_EQ(bar.ThumbPos(), 50);
+    if (c.lastRed < 0) {
+      EXPECT_NE(shown.pixelColor(30, 10), QColor(Qt::red));
+      EXPECT_NE(shown.pixelColor(55, 10), QColor(Qt::blue));
+      continue;
+    }
+    EXPECT_EQ(shown.pixelColor(20, 10), QColor(Qt::red));
+    EXPECT_EQ(shown.pixelColor(c.lastRed, 10), QColor(Qt::red));
+    EXPECT_NE(shown.pixelColor(c.lastRed + 1, 10), QColor(Qt::red));
+    EXPECT_EQ(shown.pixelColor(c.firstBlue, 10), QColor(Qt::blue));
+  }
+}
+
 TEST_F(VekScrollbarTest, EveryChangeIsReportedOnceAndMaxBelowMinIsIgnored) {
   TVekScrollbar bar(parent_.get());
   int changes = 0;

@@ -79,7 +79,15 @@ struct TWavChartState {
   double InitialAxisMax = 10;
   uint8_t Clearing = 0;
   uint8_t Adding = 0;
+  // The e-book pane's chart (taken from PaneRules() at InitWavChart): groups of 176 div
+  // step samples 8 ms apart, the last 4000 points kept, positions counted in samples
+  // of the 22050 Hz audio, and the owner's HideExtra for the two extra images.
+  uint8_t PaneChart = 0;
+  uint8_t HideExtra = 0;
 };
+
+// The pane's chart keeps this many points, the last 1000 groups (8 s).
+constexpr size_t kPaneChartPoints = 4000;
 
 constexpr TPageColor kWavSelectionColor = 3245971;
 constexpr int kMaxSamplesPerBlock = 2048;
@@ -90,6 +98,8 @@ void InitWavChart(TWavChartState& state, TWavChartView& chart, TPageColor series
 void AddWavChartSamples(TWavChartState& state, const int16_t* samples, int32_t count, uint8_t step);
 void ClearWavChart(TWavChartState& state, double axisMax);
 std::vector<TChartPoint>* GetWavChartSeries(TWavChartState& state);
+// The shown length in positions: the program counts a quarter of the pane's
+// (points - 1) x 44.
 int32_t GetWavChartSampleCount(const TWavChartState& state);
 double GetWavChartLastTime(const TWavChartState& state);
 void UpdateWavChartButtons(TWavChartState& state);
@@ -98,11 +108,15 @@ void HideWavChartButtons(TWavChartState& state);
 void ZoomWavChart(TWavChartState& state, TChartImage* image);
 void SetWavChartRange(TWavChartState& state, double min, double max);
 void SetWavChartImages(TWavChartState& state, TChartImage* extraImage1, TChartImage* extraImage2);
+// The program's selection draws the markers with it; the pane draws them apart, after
+// the series.
 void DrawWavChartSelection(const TWavChartState& state, TChartPainter& painter);
 void DrawWavChartMarkers(const TWavChartState& state, TChartPainter& painter);
 bool WavChartMouseDown(TWavChartState& state, int32_t x, int32_t y);
 void WavChartMouseMove(TWavChartState& state, int32_t x, int32_t y);
 bool WavChartMouseUp(TWavChartState& state, int32_t x, int32_t y);
+// Without a mapping (no data, or the data spans no pixels) the program's answer 0,
+// the pane's -1.
 int32_t WavChartPixelToPos(const TWavChartState& state, int32_t x);
 int32_t WavChartPosToPixel(const TWavChartState& state, int32_t pos);
 

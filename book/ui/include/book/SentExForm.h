@@ -51,4 +51,11 @@ class TForm_Sent_EX : public QDialog {
 void EditSentenceExercise(const std::string& sentenceText, const TSentenceExercise& record,
                           TSentenceExercise& result);
 
+// "练习定制" on the lesson text: the sentence whose English text holds (x, y) (layer
+// coordinates) has its exercise settings edited in the dialog, the lesson's table
+// (first made one default record a sentence when its count is not the sentence
+// count) is saved beside the book file and the kinds summarised again.
+enum class TExerciseEditResult { NoSentence, Saved, NotSaved };
+TExerciseEditResult EditSentenceExerciseAt(int32_t x, int32_t y);
+
 }  // namespace vizu

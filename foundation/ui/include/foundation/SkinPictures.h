@@ -34,6 +34,9 @@
 //   frame/book_bottom.png   their bottom border (64 x 10, stretched whole)
 //   frame/operation_r.png, frame/operation_b.png   the operation areas' right border
 //     (10 x 320, 250 rows at the top kept) and its bottom corner (10 x 16)
+//   frame/pane_top.png, frame/pane_score.png, frame/pane_bottom.png   the e-book
+//     pane's mode strip, score strip (260 x 40) and bottom border (260 x 10), 100
+//     columns kept at both ends
 //   frame/dict_t.png, _l, _r, _b   the floating dictionary's caption (64 x 26) and
 //     frame (4 x 80 sides: 30 rows at the top and 20 at the bottom kept)
 //   frame/scroll_v.png, frame/scroll_h.png   track templates of the scroll bars whose

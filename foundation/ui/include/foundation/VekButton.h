@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <string>
 
+#include "foundation/VekGeneration.h"
 #include "rtl/Timer.h"
 #include "vcl/Controls.h"
 #include "vcl/Graphics.h"
@@ -17,8 +18,10 @@ enum TTileMode : int { tbHorizontal, tbVertical };
 
 class TVekButton : public vcl::TGraphicControl {
  public:
-  explicit TVekButton(QWidget* parent = nullptr);
+  explicit TVekButton(QWidget* parent = nullptr, TVekGeneration generation = TVekGeneration::Program);
   ~TVekButton() override;
+
+  TVekGeneration Generation() const { return generation_; }
 
   const vcl::TPicture& PictureUp() const { return pictures_[kUp]; }
   const vcl::TPicture& PictureDn() const { return pictures_[kDn]; }
@@ -98,6 +101,7 @@ class TVekButton : public vcl::TGraphicControl {
   void UpdateRepeatTimer();
   void TimerTick();
 
+  TVekGeneration generation_;
   vcl::TPicture pictures_[kPictureCount];
   std::string caption_;
   vcl::TFont font_;

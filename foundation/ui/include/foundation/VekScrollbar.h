@@ -6,6 +6,7 @@
 // its own (the track), a fill image and a thumb image beside it on the same parent.
 #include <cstdint>
 
+#include "foundation/VekGeneration.h"
 #include "rtl/Timer.h"
 #include "vcl/Controls.h"
 #include "vcl/Graphics.h"
@@ -16,8 +17,10 @@ enum TScrollBarKind : int { sbHorizontal, sbVertical };
 
 class TVekScrollbar : public vcl::TGraphicControl {
  public:
-  explicit TVekScrollbar(QWidget* parent = nullptr);
+  explicit TVekScrollbar(QWidget* parent = nullptr, TVekGeneration generation = TVekGeneration::Program);
   ~TVekScrollbar() override;
+
+  TVekGeneration Generation() const { return generation_; }
 
   const vcl::TPicture& PictureArrowUp() const { return pictures_[kArrowUp]; }
   const vcl::TPicture& PictureArrowDn() const { return pictures_[kArrowDn]; }
@@ -83,6 +86,12 @@ class TVekScrollbar : public vcl::TGraphicControl {
   void UpdateRepeatTimer();
   QRect PartRegion(TPart part) const;
 
+  // The thumb's size along and across the bar.
+  int ThumbAlong() const;
+  int ThumbAcross() const;
+  bool HasThumb() const;
+
+  TVekGeneration generation_;
   vcl::TPicture pictures_[kPictureCount];
   TScrollBarKind kind_ = sbHorizontal;
   int largeChange_ = 10, smallChange_ = 1;

@@ -1,0 +1,137 @@
+#pragma once
+// The pane's lesson sheet and its frame: the study panels (Panel_1 .. Panel_10,
+// Panel_Word) inside Panel_Operation with the strip of mode buttons above them and
+// the score strip below, the picture strips around them, the wave charts of the
+// panels that compare voices, and the layout that follows the page width and zoom
+// (SetOperationPosition). The operation and homework sheets are laid out by the same
+// routine when the form has them. Every handler runs as an entry into the pane.
+#include <QObject>
+#include <QWidget>
+#include <QPointer>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "rtl/Timer.h"
+#include "vcl/Graphics.h"
+
+class QLabel;
+class QMenu;
+
+namespace vcl {
+class TImage;
+class TPaintBox;
+}  // namespace vcl
+namespace vizu {
+class TVekButton;
+class TVekScrollbar;
+class TWavChartBox;
+struct TWavChartState;
+}  // namespace vizu
+
+namespace bookpane {
+
+class TBook;
+
+// A frame strip: Picture laid along Control with its first Head and last Tail rows
+// (columns for a horizontal strip) at their own size and the rest stretched between.
+// A Control thinner than the picture is given the picture's thickness first, and the
+// repaint that follows draws.
+void DrawSkinStrip(vcl::TCanvas& Canvas, QWidget& Control, const vcl::TPicture& Picture, bool Vertical, int Head,
+                   int Tail);
+
+// The mode buttons of the strip, in the order the strip places them.
+constexpr int kModeButtonCount = 17;
+extern const char* const kModeButtonNames[kModeButtonCount];
+
+class TPaneChrome final : public QObject {
+ public:
+  // The sheet is built inside panelWork (the pane's work panel).
+  TPaneChrome(TBook& book, QWidget* panelWork);
+  ~TPaneChrome() override;
+
+  // A control of the pane's form by its name, in full screen too; null when the form
+  // has none.
+  template <class T = QWidget>
+  T* Find(const char* name) const {
+    const QString key = QString::fromLatin1(name);
+    T* found = Root() ? Root()->findChild<T*>(key) : nullptr;
+    if (!found && fullScreenForm_) found = fullScreenForm_->findChild<T*>(key);
+    return found;
+  }
+
+  // 10 while SetOperationPosition runs: the resizes it makes repaint strips whose
+  // handlers call it again, and those calls return at once.
+  uint8_t LayoutGuard = 0;
+  // Lays out every study panel (and the operation and homework sheets where the form
+  // has them) for the open lesson's page width and zoom; nothing when nothing moved.
+  void SetOperationPosition();
+  // Fit a scroll bar's track picture to a length (arrows included).
+  void SetScrollHeight(vizu::TVekScrollbar& bar, int height);
+  void SetScrollWidth(vizu::TVekScrollbar& bar, int width);
+
+  // The strip handlers.
+  void PaintBox_Head_ButtonsPaint();
+  void VekButton_LeftScrollClick();
+  void VekButton_RightScrollClick();
+  void PaintBox_Score_BottomPaint();
+  void PaintBox_Operation_LPaint();
+  void PaintBox_Operation_RPaint(vcl::TPaintBox& box);
+  void PaintBox_Operation_BPaint();
+  void PaintBox_BookList_BottomPaint();
+  void PbEnglish_1MouseMove(int layer, int x, int y);
+
+  // The wave chart of panel 3, 4, 5, 7 or 8 and the chart state it is driven by.
+  vizu::TWavChartBox* WavChart(int panel) const;
+  vizu::TWavChartState& WavChartState(int panel);
+
+  // Lesson to open at the next Timer12 tick (a lesson-directory index; 0 none), and
+  // Timer12's tag (3: tell the learner the internet is needed).
+  int32_t PendingLesson = 0;
+  int32_t Timer12Tag = 0;
+  // Starts the one-shot Timer12 (500 ms).
+  void EnableTimer12();
+  bool Timer12Enabled() const;
+  void Timer12Timer();
+  void Edit_SearchEnter();
+  void Edit_SearchExit();
+
+  // The right-button menu of panel 1's English text ("播放", "跟读", "练习定制"); its
+  // tag holds the last right click there as X x 6000 + Y.
+  QMenu* PopupMenu_Right() const;
+  int32_t PopupMenuRightTag = 0;
+  void Pop_Set_EXClick();
+
+  // Full screen: the work panels in a frameless window over everything.
+  QWidget* FullScreenForm() const { return fullScreenForm_; }
+  void VekButton_FullScreenClick();
+  void EndFullScreenOnClose();
+  void EndFullScreenOnDeactivate();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct TWidgets;
+  QWidget* Root() const;
+  void Build();
+  void AlignSheet();
+  void LayoutOperationSheet(int32_t h);
+  void LayoutHomeworkSheet(int32_t h);
+  bool LayoutUnchanged(int32_t w, int32_t h) const;
+  void EndFullScreen(bool reparentWindowFirst);
+  void UpdateFullScreenButtons();
+
+  TBook& book_;
+  QPointer<QWidget> panelWork_;
+  std::unique_ptr<TWidgets> w_;
+  rtl::TTimer timer12_;
+  // Full screen: the window and what it took.
+  QPointer<QWidget> fullScreenForm_;
+  QPointer<QMenu> popupMenuRight_;
+  QPointer<QWidget> savedWorkParent_;
+  QPointer<QWidget> savedAbove_;  // the sibling the work panel lay under
+  std::array<int, 4> savedBounds_{};
+};
+
+}  // namespace bookpane

@@ -1,0 +1,245 @@
+// The pane's lesson sheet: its layout follows the page width and zoom (a narrow page
+// stands centred, a wide one scrolls), a layout with nothing to move does nothing,
+// the mode strip scrolls its buttons, the book list's content column takes the spare
+// width once, the wave charts count as the pane's, and full screen gives everything
+// back when its window loses the focus.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTableWidget>
+#include <QWidget>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "Book.h"
+#include "PaneChrome.h"
+#include "book/LessonState.h"
+#include "book/WavChart.h"
+#include "book/WavChartBox.h"
+#include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "rtl/Gbk.h"
+#include "rtl/Paths.h"
+#include "study/StudyState.h"
+#include "testing/ManualServices.h"
+#include "testing/TempFolder.h"
+#include "vcl/Controls.h"
+#include "vcl/Forms.h"
+
+namespace {
+
+using bookpane::TBook;
+using bookpane::TPaneChrome;
+using vizu::TVekButton;
+using vizu::TVekScrollbar;
+
+class PaneChrome : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { vcl::Application().Initialize(); }
+  void SetUp() override {
+    ASSERT_TRUE(rtl::ForceDirectories(folder() + "LIB"));
+    ASSERT_TRUE(rtl::ForceDirectories(folder() + "User"));
+    std::ofstream(folder() + "LIB/DefaultTitle.mivo") << "t";
+    book_ = std::make_unique<TBook>(folder(), folder());
+    host_.resize(800, 600);
+    book_->SetParent(&host_);
+    book_->SetBounds(0, 0, 800, 600);
+  }
+  std::string folder() const { return folder_.Path() + "/"; }
+  TPaneChrome& Chrome() { return book_->Chrome(); }
+  template <class T = QWidget>
+  T& W(const char* name) {
+    T* w = Chrome().Find<T>(name);
+    if (!w) ADD_FAILURE() << name;
+    return *w;
+  }
+  void Layout(int32_t pageWidth, int32_t zoom) {
+    book_->Enter([&] {
+      vizu::LessonState().PageWidth.Size = pageWidth;
+      vizu::StudyState().PageZoom = zoom;
+      Chrome().SetOperationPosition();
+    });
+  }
+
+  standin::TTempFolder folder_;
+  rtl::TManualServices services_;
+  QWidget host_;
+  std::unique_ptr<TBook> book_;
+};
+
+TEST_F(PaneChrome, ANarrowPageStandsCentredAndAWideOneScrollsFromItsStart) {
+  struct Case {
+    int32_t pageWidth, zoom;
+  };
+  for (const Case& c : {Case{550, 4}, Case{550, 8}, Case{400, 3}, Case{900, 4}}) {
+    SCOPED_TRACE(c.pageWidth * 10 + c.zoom);
+    Layout(c.pageWidth, c.zoom);
+    const int w = c.pageWidth * c.zoom / 4;
+    auto& bar = W<TVekScrollbar>("VekScrollbar_1_");
+    const int v = W("Panel_1_").width();
+    ASSERT_GT(v, 0);
+    EXPECT_EQ(W("Panel_1").width(), W("Panel_Operation").width() - 20);
+    EXPECT_EQ(W("Panel_1").x(), 15);
+    EXPECT_EQ(W("ImgScbSep_1").x(), c.zoom * 315 / 4);
+    for (const char* display : {"PbDisplay_3", "PBDisplay_7", "PbDisplay_8", "PbDisplay_9", "PbDisplay_10"})
+      EXPECT_EQ(W(display).width(), w) << display;
+    if (w <= v) {
+      EXPECT_TRUE(bar.isHidden());
+      EXPECT_EQ(W("Panel_1__").width(), (v + w) / 2);
+      EXPECT_EQ(W("Panel_2__").width(), (W("Panel_2_").width() + w) / 2);
+      EXPECT_EQ(W("PbSentenDisp_2").width(), w);
+    } else {
+      EXPECT_FALSE(bar.isHidden());
+      EXPECT_EQ(bar.Max(), w - v);
+      EXPECT_EQ(bar.Position(), 0);
+      EXPECT_EQ(W("Panel_1__").width(), v);
+      EXPECT_EQ(W("Panel_2__").width(), W("Panel_2_").width());
+    }
+    // The inner panel stands at its viewport's right edge: a page that is wider
+    // slides left as the bar moves on.
+    EXPECT_EQ(W("Panel_1__").x() + W("Panel_1__").width(), v);
+    // The word panel is not zoomed.
+    EXPECT_EQ(W("Panel_11__").width(), (W("Panel_11_").width() + c.pageWidth) / 2);
+  }
+}
+
+TEST_F(PaneChrome, ALayoutWithNothingToMoveDoesNothingAndNoneRunsInsideAnother) {
+  Layout(550, 8);
+  auto& bar = W<TVekScrollbar>("VekScrollbar_1_");
+  ASSERT_FALSE(bar.isHidden());
+  bar.SetPosition(5);
+  EXPECT_EQ(W("Panel_1__").width(), W("Panel_1_").width() + 5);
+  Layout(550, 8);  // the same page: the learner's scroll stays
+  EXPECT_EQ(bar.Position(), 5);
+  // A call made while a layout runs returns at once.
+  Chrome().LayoutGuard = 10;
+  Layout(550, 12);
+  EXPECT_EQ(bar.Position(), 5);
+  EXPECT_EQ(W("PbDisplay_3").width(), 1100);
+  Chrome().LayoutGuard = 0;
+  Layout(550, 12);  // a new zoom lays out again from the start
+  EXPECT_EQ(bar.Position(), 0);
+  EXPECT_EQ(W("PbDisplay_3").width(), 1650);
+  EXPECT_EQ(Chrome().LayoutGuard, 0);
+}
+
+TEST_F(PaneChrome, TheModeStripScrollsOneButtonAtATimeAndNeverPastItsEnds) {
+  Layout(550, 4);
+  auto paint = [&] { book_->Enter([&] { Chrome().PaintBox_Head_ButtonsPaint(); }); };
+  for (const char* name : bookpane::kModeButtonNames) W(name).show();
+  paint();
+  const int strip = W("PaintBox_Head_Buttons").width();
+  int inStrip = 0;
+  for (const char* name : bookpane::kModeButtonNames) inStrip += W(name).x() >= 0 && W(name).x() < strip;
+  const int hidden = bookpane::kModeButtonCount - inStrip;
+  ASSERT_GT(hidden, 0);
+  EXPECT_FALSE(W("VekButton_RightScroll").isHidden());
+  EXPECT_TRUE(W("VekButton_LeftScroll").isHidden());
+  auto& tag = W<vcl::TPaintBox>("PaintBox_Head_Buttons").Tag;
+  for (int k = 1; k <= hidden; ++k) {
+    book_->Enter([&] { Chrome().VekButton_RightScrollClick(); });
+    paint();
+    EXPECT_EQ(tag, k);
+    EXPECT_EQ(W(bookpane::kModeButtonNames[k - 1]).x(), -500);
+  }
+  EXPECT_TRUE(W("VekButton_RightScroll").isHidden());
+  EXPECT_LT(W(bookpane::kModeButtonNames[16]).x(), strip);
+  book_->Enter([&] { Chrome().VekButton_RightScrollClick(); });  // the last button fits: no further
+  EXPECT_EQ(tag, hidden);
+  for (int k = 0; k <= hidden; ++k) book_->Enter([&] { Chrome().VekButton_LeftScrollClick(); });
+  paint();
+  EXPECT_EQ(tag, 0);
+  EXPECT_TRUE(W("VekButton_LeftScroll").isHidden());
+}
+
+TEST_F(PaneChrome, TheBookListsContentColumnTakesTheSpareWidthOnlyWhileItHasItsDesignWidth) {
+  auto& grid = W<QTableWidget>("DrawGrid_BookList");
+  auto& box = W("PaintBox_BookList_Bottom");
+  struct Step {
+    int boxWidth;
+    int resetColumn;  // 0: leave column 1 as it is
+    int column;
+  };
+  // The other columns are 57 + 94 + 82 + 80 + 121 = 434 wide.
+  const Step steps[] = {{760, 0, 760 - 18 - 434}, {900, 0, 760 - 18 - 434}, {700, 304, 304}, {900, 0, 900 - 18 - 434}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.boxWidth);
+    if (s.resetColumn) grid.setColumnWidth(1, s.resetColumn);
+    box.resize(s.boxWidth, box.height());
+    book_->Enter([&] { Chrome().PaintBox_BookList_BottomPaint(); });
+    EXPECT_EQ(grid.width(), s.boxWidth - 18);
+    EXPECT_EQ(grid.columnWidth(1), s.column);
+  }
+}
+
+TEST_F(PaneChrome, ThePanesChartsGroupAsThePanesAndTheirControlsAreThePanes) {
+  vizu::TWavChartState& chart = Chrome().WavChartState(3);
+  EXPECT_EQ(chart.PaneChart, 1);
+  EXPECT_EQ(chart.Chart, &Chrome().WavChart(3)->View);
+  std::vector<int16_t> samples(177, 1);
+  book_->Enter([&] { vizu::AddWavChartSamples(chart, samples.data(), 177, 1); });
+  EXPECT_EQ(vizu::GetWavChartSeries(chart)->size(), 5u);  // one group of 176 after the first point
+  EXPECT_EQ(W<TVekButton>("VekButton_1_T").Generation(), vizu::TVekGeneration::Pane);
+  EXPECT_EQ(W<TVekScrollbar>("VekScrollbar_1").Generation(), vizu::TVekGeneration::Pane);
+}
+
+TEST_F(PaneChrome, FullScreenEndsWhenItsWindowIsDeactivatedAndGivesBackTheBounds) {
+  QWidget* pane = book_->Window();
+  QWidget* work = Chrome().Find<QWidget>("Panel_Work");
+  ASSERT_TRUE(work);
+  book_->Enter([&] { Chrome().VekButton_FullScreenClick(); });
+  QWidget* form = Chrome().FullScreenForm();
+  ASSERT_TRUE(form);
+  EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+  EXPECT_EQ(rtl::Utf8ToGbk(form->windowTitle().toStdString()), rtl::Gbk("米沃网络英语学习平台 7.0  "));
+  EXPECT_EQ(work->parentWidget(), form);
+  EXPECT_TRUE(form->findChild<QWidget*>(QStringLiteral("Panel1"), Qt::FindDirectChildrenOnly));
+  EXPECT_TRUE(pane->isHidden());
+  EXPECT_TRUE(W<TVekButton>("VekButton_FullScreen").ActiveLight());
+  EXPECT_EQ(W("VekButton_FullScreen_1").toolTip(), QString::fromUtf8("返回"));
+
+  // The host moved the hidden pane meanwhile; another window takes the focus.
+  book_->SetBounds(30, 40, 300, 200);
+  QEvent deactivate(QEvent::WindowDeactivate);
+  QApplication::sendEvent(form, &deactivate);
+  EXPECT_FALSE(Chrome().FullScreenForm());
+  EXPECT_EQ(work->parentWidget(), pane);
+  EXPECT_EQ(Chrome().Find<QWidget>("Panel1")->parentWidget(), pane);
+  EXPECT_EQ(pane->geometry(), QRect(0, 0, 800, 600));
+  EXPECT_FALSE(pane->isHidden());
+  EXPECT_EQ(work->geometry(), pane->rect());
+  EXPECT_FALSE(W<TVekButton>("VekButton_FullScreen").ActiveLight());
+  EXPECT_EQ(W("VekButton_FullScreen").toolTip(), QString::fromUtf8("全屏"));
+  QPointer<QWidget> gone(form);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(gone);
+
+  // The button ends it too.
+  book_->Enter([&] { Chrome().VekButton_FullScreenClick(); });
+  ASSERT_TRUE(Chrome().FullScreenForm());
+  book_->Enter([&] { Chrome().VekButton_FullScreenClick(); });
+  EXPECT_FALSE(Chrome().FullScreenForm());
+  EXPECT_EQ(work->parentWidget(), pane);
+}
+
+TEST_F(PaneChrome, Timer12TellsOfTheInternetFirstAndKeepsThePendingLessonForItsNextRun) {
+  Chrome().PendingLesson = 7;
+  Chrome().Timer12Tag = 3;
+  Chrome().EnableTimer12();
+  services_.Advance(500);
+  EXPECT_FALSE(Chrome().Timer12Enabled());
+  ASSERT_EQ(services_.Boxes.size(), 1u);
+  EXPECT_EQ(services_.Boxes[0].Text, rtl::Gbk("\r\n使用该功能需要连接互联网，\r\n\r\n请您检查互联网连接然后重试。\r\n"));
+  EXPECT_EQ(Chrome().PendingLesson, 7);
+  EXPECT_EQ(Chrome().Timer12Tag, 0);
+  // Next run: the lesson is asked for (the book has none: nothing opens) and forgotten.
+  Chrome().EnableTimer12();
+  services_.Advance(500);
+  EXPECT_EQ(Chrome().PendingLesson, 0);
+  EXPECT_EQ(book_->State().Study.CurLessonIndex, 0);
+}
+
+}  // namespace
