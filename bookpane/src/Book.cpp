@@ -105,6 +105,7 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   panelWork_->setObjectName(QStringLiteral("Panel_Work"));
   panelWork_->hide();
   page_ = std::make_unique<TBookPage>(*this, panelWork_);
+  drill_->EnterPane = [this](const std::function<void()>& fn) { Enter(fn); };
 
   button1_ = new QPushButton(QStringLiteral("Button1"), window_);
   button1_->setObjectName(QStringLiteral("Button1"));

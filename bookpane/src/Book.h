@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Drill.h"
 #include "PaneState.h"
 #include "rtl/Services.h"
 
@@ -165,6 +166,14 @@ class TBook {
   // Points the voice engine at the opened lesson's book file; its owner binds it.
   std::function<void(const std::string& bookFile)> OnBindBookAudio;
 
+  // The drills: the voice engine's notifications come here (on the main thread).
+  TDrill& Drill() { return *drill_; }
+  bool AppMessage(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    bool handled = false;
+    Enter([&] { handled = drill_->AppMessage(window, message, wParam, lParam); });
+    return handled;
+  }
+
   // The hidden log memo: one line per exception an entry caught (GBK).
   void AddLogLine(const std::string& line);
   std::string LogText() const;
@@ -192,6 +201,7 @@ class TBook {
   std::unique_ptr<TPaneCommands> commands_;
   std::unique_ptr<TPaneUploads> uploads_;
   std::unique_ptr<TPaneWebSheets> sheets_;
+  std::unique_ptr<TDrill> drill_ = std::make_unique<TDrill>();
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
