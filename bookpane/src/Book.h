@@ -163,6 +163,12 @@ class TBook {
   // Opens the lesson at the pane's CurLessonIndex (kind: how it was asked for); False,
   // with CurLessonIndex 0, when its book file cannot be read.
   bool EnterCurBok_LoadFile(int kind);
+  // Opens the lesson at CurLessonIndex into continuous play (panel 1); False when it
+  // cannot be loaded.
+  bool EnterCurBok(int flags);
+  // Leaves the open lesson for the book list: the drill stops, where follow-reading
+  // stood is kept, the records are written and the lesson freed.
+  void Vek_List_T_2Click();
   // Points the voice engine at the opened lesson's book file; its owner binds it.
   std::function<void(const std::string& bookFile)> OnBindBookAudio;
 
@@ -184,6 +190,8 @@ class TBook {
   void StopTimer11();
   // The automatic sign-in check's timer (1000 ms) starts here.
   void StartTimer13() {}
+  // Every sentence's four recording slots sound and in order (DrillLesson.cpp).
+  void CheckLessonRecordSlots();
 
   std::unique_ptr<TPaneState> state_;
   QPointer<TBookWindow> window_;

@@ -44,6 +44,9 @@ struct TDrillVoice {
   // 1..100, or below 0 when the take could not be scored.
   std::function<int32_t(int32_t segment, int32_t start, int32_t end)> ScoreSegmentLocally;
   std::function<void()> RingBell;
+  // The recorder's segments: whether n is one, and a new one (0 when none).
+  std::function<bool(int32_t n)> IsRecordSegment;
+  std::function<int32_t()> AddRecordSegment;
   // The recorder's end flag (0 waiting, 1 recording, 2 ended, 3 handled).
   std::atomic<int32_t>* RecState = nullptr;
 };

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "Book.h"
+#include "PaneCommands.h"
 #include "Drill.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
@@ -301,6 +304,58 @@ TEST_F(Drill, NextFollowReadingSentenceWrapsToTheFirstValidOne) {
   EXPECT_EQ(d.FollowCursor, last);
   EXPECT_EQ(Step(), 0);
   EXPECT_EQ(d.Labels.MemoHint_2, rtl::Gbk("正在播放原声"));
+}
+
+// Entering a lesson checks every sentence's recording slots: read in the order
+// follow-reading, role play, recitation, whole text they must not fall, and once they
+// did every later sentence gets four new ones too.
+TEST_F(Drill, EnteringALessonRenewsTheRecordingSlotsFromWhereTheirOrderBroke) {
+  std::vector<int32_t> segments = {3, 4, 5, 6, 7, 8, 20, 21, 22, 23};
+  int32_t next = 100;
+  TDrill& d = book_->Drill();
+  d.Voice.IsRecordSegment = [&](int32_t n) { return std::find(segments.begin(), segments.end(), n) != segments.end(); };
+  d.Voice.AddRecordSegment = [&] { return next++; };
+  auto entry = [](int32_t a, int32_t b, int32_t c, int32_t e) {
+    vizu::TSentenceEntry x{};
+    x.RecordSlot = a;
+    x.RoleSlot = b;
+    x.ReadSlot = c;
+    x.ReciteSlot = e;
+    return x;
+  };
+  book_->Enter([&] {
+    auto& entries = vizu::StudyRecordState().SentenceEntries;
+    entries[0] = entry(5, 6, 8, 7);
+    entries[1] = entry(3, 4, 5, 6);
+    entries[2] = entry(20, 21, 23, 22);
+    vizu::SaveStudyRecord();
+    vizu::FreeLessonData(1);
+    ASSERT_TRUE(book_->EnterCurBok(0));
+    const auto& e = vizu::StudyRecordState().SentenceEntries;
+    EXPECT_EQ((std::array<int32_t, 4>{e[0].RecordSlot, e[0].RoleSlot, e[0].ReadSlot, e[0].ReciteSlot}),
+              (std::array<int32_t, 4>{5, 6, 8, 7}));
+    // New ones go out in the order they are checked: recitation before whole text.
+    EXPECT_EQ((std::array<int32_t, 4>{e[1].RecordSlot, e[1].RoleSlot, e[1].ReadSlot, e[1].ReciteSlot}),
+              (std::array<int32_t, 4>{100, 101, 103, 102}));
+    EXPECT_EQ(+e[2].RecordSlot, 104);
+    EXPECT_EQ(vizu::StudyState().StudyMode, 1);
+    EXPECT_EQ(vizu::StudyState().EnteredLesson, 1);
+  });
+}
+
+TEST_F(Drill, LeavingALessonKeepsWhereFollowReadingStoodAndShowsTheBookList) {
+  TDrill& d = book_->Drill();
+  d.FollowCursor = 3;
+  Panel(2, 1);
+  book_->Enter([&] {
+    book_->Vek_List_T_2Click();
+    EXPECT_EQ(vizu::StudyState().CurLessonIndex, 0);
+    EXPECT_EQ(vizu::StudyState().StudyMode, 0);
+    EXPECT_EQ(vizu::StudyState().PlayState, 10);
+    EXPECT_EQ(vizu::LessonState().BokInfos->GetStudyBlock(1).NewFlag, 3);
+  });
+  EXPECT_FALSE(d.Timer2Enabled());
+  EXPECT_FALSE(book_->Commands().BookListPanel()->isHidden());
 }
 
 }  // namespace
