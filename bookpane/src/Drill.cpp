@@ -30,28 +30,6 @@ void SetStep(uint8_t s) { StudyState().PlayState = s; }
 
 }  // namespace
 
-int32_t MusicPosition(int32_t x, int32_t audioStart, int32_t audioLength, int32_t musicStart, int32_t musicLength) {
-  // A lesson without audio has no place to map from: the music keeps its start.
-  if (audioLength <= 0) return musicStart;
-  return musicStart + static_cast<int32_t>(static_cast<int64_t>(x - audioStart) * musicLength / audioLength);
-}
-
-std::vector<TCaptureMark> RebaseSongMarks(std::span<const int32_t> firstWordStarts, int32_t audioStart,
-                                          int32_t audioLength, int32_t musicStart, int32_t musicLength) {
-  // The recorder keeps marks for at most as many sentences as a study record has
-  // entries: a longer song keeps its first ones.
-  const size_t n = std::min<size_t>(firstWordStarts.size(), vizu::kSentenceEntrySlots);
-  std::vector<TCaptureMark> marks(n);
-  for (size_t i = 0; i < n; ++i)
-    marks[i].Start = MusicPosition(firstWordStarts[i], audioStart, audioLength, musicStart, musicLength);
-  for (size_t i = 0; i + 1 < n; ++i) marks[i].End = marks[i + 1].Start;
-  if (n > 0) {
-    marks.front().Start = musicStart;
-    marks.back().End = musicStart + musicLength;
-  }
-  return marks;
-}
-
 TDrill::~TDrill() {
   SetTimer2(false);
   SetTimer4(false);

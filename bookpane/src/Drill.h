@@ -65,17 +65,6 @@ struct TDrillLabels {
   bool Vek_Compare_2 = false, Vek_Play_1 = true, Vek_Stop_1 = true;
 };
 
-// A song's recitation is captured in one take: each sentence's part of it, re-based
-// to where the sentence's first word falls in the music. At most kSentenceEntrySlots
-// sentences are kept; without lesson audio the marks keep their places.
-struct TCaptureMark {
-  int32_t Start = 0, End = 0;
-  bool operator==(const TCaptureMark&) const = default;
-};
-int32_t MusicPosition(int32_t x, int32_t audioStart, int32_t audioLength, int32_t musicStart, int32_t musicLength);
-std::vector<TCaptureMark> RebaseSongMarks(std::span<const int32_t> firstWordStarts, int32_t audioStart,
-                                          int32_t audioLength, int32_t musicStart, int32_t musicLength);
-
 // The role-play label: the chosen roles by name (or letter), cut short with "..."
 // once it passes 32 bytes.
 std::string RoleLabel(int32_t roleMask, const std::vector<std::string>& roleNames);

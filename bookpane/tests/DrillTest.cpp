@@ -223,20 +223,6 @@ TEST_F(Drill, WhileStoppedPlayDoneIsDroppedAndATakeOnlyEndsTheCapture) {
   EXPECT_EQ(d.CaptureMode, 0);
 }
 
-TEST(SongMarks, ASongKeepsItsFirst800SentencesAndALessonWithoutAudioDividesByNothing) {
-  std::vector<int32_t> starts(801);
-  for (size_t i = 0; i < starts.size(); ++i) starts[i] = 1000 + static_cast<int32_t>(i) * 100;
-  const auto marks = bookpane::RebaseSongMarks(starts, 1000, 80100, 5000, 160200);
-  ASSERT_EQ(marks.size(), 800u);
-  EXPECT_EQ(marks[0].Start, 5000);
-  EXPECT_EQ(marks[1].Start, 5000 + 200);
-  EXPECT_EQ(marks[0].End, marks[1].Start);
-  EXPECT_EQ(marks.back().End, 5000 + 160200);
-
-  const auto flat = bookpane::RebaseSongMarks(std::vector<int32_t>{1000, 2000}, 1000, 0, 5000, 300);
-  EXPECT_EQ(flat, (std::vector<bookpane::TCaptureMark>{{5000, 5000}, {5000, 5300}}));
-}
-
 TEST_F(Drill, PausingContinuousPlayKeepsThePositionOnAWholeSampleFrame) {
   TDrill& d = book_->Drill();
   d.Voice.GetPlayPosition = [] { return 1003; };
