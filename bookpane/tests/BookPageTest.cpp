@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Book.h"
+#include "PaneFixtures.h"
 #include "BookPage.h"
 #include "book/BokInfos.h"
 #include "book/ClientSettings.h"
@@ -51,9 +52,8 @@ class BookPage : public ::testing::Test {
   static void SetUpTestSuite() { vcl::Application().Initialize(); }
   void SetUp() override {
     // A host folder with the title file is the pane's work folder.
-    ASSERT_TRUE(rtl::ForceDirectories(folder() + "LIB"));
-    ASSERT_TRUE(rtl::ForceDirectories(folder() + "User"));
-    std::ofstream(folder() + "LIB/DefaultTitle.mivo") << "t";
+    bookpane_test::MakePaneHostFolder(folder());
+    if (HasFatalFailure()) return;
     book_ = std::make_unique<TBook>(folder(), folder());
     host_.resize(800, 600);
     book_->SetParent(&host_);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Book.h"
+#include "PaneFixtures.h"
 #include "PaneCommands.h"
 #include "Drill.h"
 #include "book/BokInfos.h"
@@ -37,9 +38,8 @@ class Drill : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { vcl::Application().Initialize(); }
   void SetUp() override {
-    ASSERT_TRUE(rtl::ForceDirectories(folder() + "LIB"));
-    ASSERT_TRUE(rtl::ForceDirectories(folder() + "User"));
-    std::ofstream(folder() + "LIB/DefaultTitle.mivo") << "t";
+    bookpane_test::MakePaneHostFolder(folder());
+    if (HasFatalFailure()) return;
     book_ = std::make_unique<TBook>(folder(), folder());
     book_->Enter([&] {
       vizu::InitLessonDirectory();
