@@ -12,7 +12,7 @@
 #include <string>
 
 #include "Book.h"
-#include "PaneFixtures.h"
+#include "PaneBookFixture.h"
 #include "BookPage.h"
 #include "book/BokInfos.h"
 #include "book/ClientSettings.h"
@@ -47,28 +47,17 @@ void Press(QWidget& widget, int x, int y) {
   QApplication::sendEvent(&widget, &press);
 }
 
-class BookPage : public ::testing::Test {
+class BookPage : public bookpane_test::TPaneBookTest {
  protected:
-  static void SetUpTestSuite() { vcl::Application().Initialize(); }
   void SetUp() override {
-    // A host folder with the title file is the pane's work folder.
-    bookpane_test::MakePaneHostFolder(folder());
+    TPaneBookTest::SetUp();
     if (HasFatalFailure()) return;
-    book_ = std::make_unique<TBook>(folder(), folder());
     host_.resize(800, 600);
     book_->SetParent(&host_);
     book_->SetBounds(0, 0, 800, 600);
     book_->Create();
     book_->FormCreate();
   }
-  void TearDown() override {
-    book_->Enter([] {
-      vizu::FreeLessonData(vizu::StudyState().CurLessonIndex);
-      vizu::StudyState().CurLessonIndex = 0;
-    });
-    book_.reset();
-  }
-  std::string folder() const { return host_folder_.Path() + "/"; }
   // The default book in the pane's lesson directory; its first page lesson opened by
   // a command the page wrote, which the pane's timer takes and dispatches.
   void OpenPageLesson() {
@@ -87,10 +76,7 @@ class BookPage : public ::testing::Test {
     ASSERT_FALSE(book_->Panel1Visible());
   }
 
-  standin::TTempFolder host_folder_;
-  rtl::TManualServices services_;
   QWidget host_;
-  std::unique_ptr<TBook> book_;
 };
 
 TEST_F(BookPage, APageLessonOpensOnThePanesPageAndAnAnswerClickedAndTypedIsKept) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Book.h"
-#include "PaneFixtures.h"
+#include "PaneBookFixture.h"
 #include "PaneCommands.h"
 #include "Drill.h"
 #include "book/BokInfos.h"
@@ -34,13 +34,11 @@ using bookpane::TDrill;
 
 constexpr uintptr_t kPlayer = 0x51, kRecorder = 0x52, kOther = 0x53;
 
-class Drill : public ::testing::Test {
+class Drill : public bookpane_test::TPaneBookTest {
  protected:
-  static void SetUpTestSuite() { vcl::Application().Initialize(); }
   void SetUp() override {
-    bookpane_test::MakePaneHostFolder(folder());
+    TPaneBookTest::SetUp();
     if (HasFatalFailure()) return;
-    book_ = std::make_unique<TBook>(folder(), folder());
     book_->Enter([&] {
       vizu::InitLessonDirectory();
       vizu::CreateStudyRecord(book_->State().UserBase + ".EHR");
@@ -74,18 +72,10 @@ class Drill : public ::testing::Test {
     d.FollowCursor = 1;
     d.CurrentSegment = 7;
   }
-  void TearDown() override {
-    book_->Enter([] {
-      vizu::FreeLessonData(vizu::StudyState().CurLessonIndex);
-      vizu::StudyState().CurLessonIndex = 0;
-    });
-    book_.reset();
-  }
   static std::string Range(int32_t a, int32_t b) { return std::to_string(a) + ".." + std::to_string(b); }
   static vizu::TStudyBlock& Block() {
     return vizu::LessonState().BokInfos->GetStudyBlock(vizu::StudyState().CurLessonIndex);
   }
-  std::string folder() const { return host_folder_.Path() + "/"; }
   void Panel(uint8_t panel, uint8_t step) {
     book_->Enter([&] {
       vizu::StudyState().StudyMode = panel;
@@ -104,9 +94,6 @@ class Drill : public ::testing::Test {
     Send(bookpane::kMsgRecordEnded, kRecorder);
   }
 
-  standin::TTempFolder host_folder_;
-  rtl::TManualServices services_;
-  std::unique_ptr<TBook> book_;
   std::vector<std::string> calls_;
   std::vector<std::pair<int32_t, int32_t>> usage_;
   std::atomic<int32_t> recState_{0};
