@@ -8,6 +8,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/SystemMsg.h"
 #include "rtl/Log.h"
+#include "rtl/ThreadCheck.h"
 #include "study/StudyRules.h"
 #include "rtl/Gbk.h"
 #include "study/StudyState.h"
@@ -82,6 +83,8 @@ vizu::TSentenceEntry* TDrill::Entry() {
 }
 
 bool TDrill::AppMessage(uintptr_t window, uint32_t message, uintptr_t, intptr_t) {
+  // The device threads hand their notifications over: the drill touches timers and labels.
+  ONLY_MAIN_THREAD();
   // A hand-over reaches the pane from its host with its text (HandOverLink); a
   // posted one carries only a length into a shared file and is not taken.
   if (message == kMsgLinkHandOver) return false;
