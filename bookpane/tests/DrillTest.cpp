@@ -331,4 +331,24 @@ TEST_F(Drill, LeavingALessonKeepsWhereFollowReadingStoodAndShowsTheBookList) {
   EXPECT_FALSE(book_->Commands().BookListPanel()->isHidden());
 }
 
+// A part of the model chart chosen for practice: its take goes to segment 1, is played
+// back, then the chosen range plays and the panel stops.
+TEST_F(Drill, AChartSelectionIsRecordedIntoItsOwnSegmentAndReplayedOnce) {
+  TDrill& d = book_->Drill();
+  Panel(2, 5);
+  Send(bookpane::kMsgPlayDone);
+  EXPECT_EQ(Step(), 7);
+  EXPECT_EQ(calls_.back(), "arm 1");
+  EXPECT_EQ(d.CaptureMode, 1);
+  Send(bookpane::kMsgRecordStarted, kRecorder);
+  EXPECT_EQ(d.CaptureMode, 2);
+  TakeEnds();
+  EXPECT_EQ(Step(), 8);
+  EXPECT_EQ(calls_.back(), "replay 1");
+  EXPECT_EQ(scored_, 0);
+  Send(bookpane::kMsgPlayDone);
+  EXPECT_EQ(calls_.back(), "sound " + Range(d.RangeStart, d.RangeEnd));
+  EXPECT_EQ(Step(), 10);
+}
+
 }  // namespace
