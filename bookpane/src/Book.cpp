@@ -118,6 +118,7 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
     homework_ = std::make_unique<THomeworkPanel>(*this, panelWork_);
     timedQuery_ = std::make_unique<TTimedQueryPanel>(*this, page_->Panel_Main_Op());
   }
+  drill_->EnterPane = [this](const std::function<void()>& fn) { Enter(fn); };
 
   button1_ = new QPushButton(QStringLiteral("Button1"), window_);
   button1_->setObjectName(QStringLiteral("Button1"));
@@ -286,8 +287,9 @@ void TBook::RepointVoiceEngine(const std::string& bookFile) { PaneVoice().Reopen
 
 void TBook::PlayBookRange(int32_t start, int32_t end) { PaneVoice().PlayBookRange(*this, start, end); }
 
-void TBook::AppMessage(rtl::TMsg& msg, bool&) {
+void TBook::AppMessage(rtl::TMsg& msg, bool& handled) {
   if (OnAppMessage) OnAppMessage(msg);
+  if (drill_->AppMessage(static_cast<uintptr_t>(msg.hwnd), msg.message, msg.wParam, msg.lParam)) handled = true;
 }
 
 void TBook::HandOverLink(int32_t kind, const std::string& link) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Drill.h"
 #include "PaneState.h"
 #include "rtl/Services.h"
 
@@ -190,9 +191,26 @@ class TBook {
   void PlayBookRange(int32_t start, int32_t end);
   // The engine's notifications, on the main thread, in the order the devices sent
   // them; blocks are copies that live for the call. The drills' state machine
-  // handles them; until then an observer may.
+  // handles them, after an observer has seen them.
   void AppMessage(rtl::TMsg& msg, bool& handled);
   std::function<void(const rtl::TMsg& msg)> OnAppMessage;
+
+  // Opens the lesson at CurLessonIndex into continuous play (panel 1); False when it
+  // cannot be loaded.
+  bool EnterCurBok(int flags);
+  // Leaves the open lesson for the book list: the drill stops, where follow-reading
+  // stood is kept, the records are written and the lesson freed.
+  void Vek_List_T_2Click();
+  // The drills: the voice engine's notifications reach them through AppMessage.
+  TDrill& Drill() { return *drill_; }
+  // One notification entering the pane as the engine's delivery makes it enter.
+  bool AppMessage(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    rtl::TMsg msg{static_cast<rtl::HWND>(window), message, static_cast<rtl::WPARAM>(wParam),
+                  static_cast<rtl::LPARAM>(lParam)};
+    bool handled = false;
+    Enter([&] { AppMessage(msg, handled); });
+    return handled;
+  }
 
   // The hidden log memo: one line per exception an entry caught (GBK).
   void AddLogLine(const std::string& line);
@@ -204,6 +222,8 @@ class TBook {
   void StopTimer11();
   // The automatic sign-in check's timer (1000 ms) starts here.
   void StartTimer13() {}
+  // Every sentence's four recording slots sound and in order (DrillLesson.cpp).
+  void CheckLessonRecordSlots();
 
   std::unique_ptr<TPaneState> state_;
   QPointer<TBookWindow> window_;
@@ -224,6 +244,7 @@ class TBook {
   std::unique_ptr<TPaneCommands> commands_;
   std::unique_ptr<TPaneUploads> uploads_;
   std::unique_ptr<TPaneWebSheets> sheets_;
+  std::unique_ptr<TDrill> drill_ = std::make_unique<TDrill>();
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<TOperationPanel> operation_;
   std::unique_ptr<TPaneChrome> chrome_;

@@ -424,7 +424,7 @@ void TPaneCommands::ServeRow(int32_t r) {
 
 void TPaneCommands::OpenLesson(int32_t LessonIndex) {
   vizu::StudyState().CurLessonIndex = LessonIndex;
-  book_.EnterCurBok_LoadFile(0);
+  book_.EnterCurBok(0);
 }
 
 void TPaneCommands::TellInternetNeeded() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,6 +16,13 @@
 #include "testing/TempFolder.h"
 
 namespace bookpane_test {
+
+// A host folder the pane takes as its work folder: the title file marks it.
+inline void MakePaneHostFolder(const std::string& folder) {
+  ASSERT_TRUE(rtl::ForceDirectories(folder + "LIB"));
+  ASSERT_TRUE(rtl::ForceDirectories(folder + "User"));
+  std::ofstream(folder + "LIB/DefaultTitle.mivo") << "t";
+}
 
 // A list file of one book with the given lessons (id, file name, size in KB), and
 // the mirror its lessons come from.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Book.h"
+#include "PaneBookFixture.h"
 #include "book/BokInfos.h"
 #include "book/ClientSettings.h"
 #include "book/LessonData.h"
@@ -39,29 +40,17 @@ inline void Press(QWidget& widget, int x, int y) {
   QApplication::sendEvent(&widget, &press);
 }
 
-class PanePage : public ::testing::Test {
+class PanePage : public TPaneBookTest {
  protected:
-  static void SetUpTestSuite() { vcl::Application().Initialize(); }
   void SetUp() override {
-    // A host folder with the title file is the pane's work folder.
-    ASSERT_TRUE(rtl::ForceDirectories(folder() + "LIB"));
-    ASSERT_TRUE(rtl::ForceDirectories(folder() + "User"));
-    std::ofstream(folder() + "LIB/DefaultTitle.mivo") << "t";
-    book_ = std::make_unique<bookpane::TBook>(folder(), folder());
+    TPaneBookTest::SetUp();
+    if (HasFatalFailure()) return;
     host_.resize(800, 600);
     book_->SetParent(&host_);
     book_->SetBounds(0, 0, 800, 600);
     book_->Create();
     book_->FormCreate();
   }
-  void TearDown() override {
-    book_->Enter([] {
-      vizu::FreeLessonData(vizu::StudyState().CurLessonIndex);
-      vizu::StudyState().CurLessonIndex = 0;
-    });
-    book_.reset();
-  }
-  std::string folder() const { return host_folder_.Path() + "/"; }
   // The default book in the pane's lesson directory; its first page lesson opened by
   // a command the page wrote, which the pane's timer takes and dispatches.
   void OpenPageLesson() {
@@ -80,10 +69,7 @@ class PanePage : public ::testing::Test {
     ASSERT_FALSE(book_->Panel1Visible());
   }
 
-  standin::TTempFolder host_folder_;
-  rtl::TManualServices services_;
   QWidget host_;
-  std::unique_ptr<bookpane::TBook> book_;
 };
 
 }  // namespace bookpane_test

@@ -1,0 +1,384 @@
+#include "Drill.h"
+
+#include <algorithm>
+
+#include "book/BokInfos.h"
+#include "book/LessonState.h"
+#include "book/BookListFile.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/SystemMsg.h"
+#include "rtl/Log.h"
+#include "rtl/ThreadCheck.h"
+#include "study/StudyRules.h"
+#include "rtl/Gbk.h"
+#include "study/StudyState.h"
+
+namespace bookpane {
+
+using vizu::StudyState;
+
+std::atomic<int32_t> TDrill::RepeatCounter{0};
+
+namespace {
+
+constexpr uint8_t kStopped = 10;
+constexpr int32_t kSilentLeadBytes = 20000;
+constexpr int kFollowCounter = 2;  // the follow-reading drill's pass counter
+
+uint8_t Panel() { return StudyState().StudyMode; }
+uint8_t Step() { return StudyState().PlayState; }
+void SetStep(uint8_t s) { StudyState().PlayState = s; }
+
+}  // namespace
+
+TDrill::~TDrill() {
+  SetTimer2(false);
+  SetTimer4(false);
+}
+
+void TDrill::LoadSwitches() {
+  const auto& u = vizu::UserSettings();
+  Switches.LoopPlay = u.LoopFlag1;
+  Switches.ReadingMode1 = u.ReadingMode1;
+  Switches.ReadingCount1 = u.RepeatTimes;
+  Switches.ReadingRing1 = u.ReadingRing1;
+  Switches.AutoFollow = u.AutoFollow2;
+  Switches.LeadIn = u.RecLead2;
+  Switches.ReadingMode2 = u.ReadingMode2;
+  Switches.ReadingRing2 = u.ReadingRing2;
+  Switches.SongMusic = StudyState().SongMusic2;
+  Switches.AutoSpeed = StudyState().AutoSpeed2;
+}
+
+void TDrill::SetTimer2(bool on) {
+  if (timer2_) rtl::Services().StopTimer(timer2_);
+  timer2_ = 0;
+  // The text progress is drawn by the page; the tick only keeps the position fresh.
+  if (on) timer2_ = rtl::Services().StartTimer(50, [] {});
+}
+
+void TDrill::SetTimer4(bool on) {
+  if (timer4_) rtl::Services().StopTimer(timer4_);
+  timer4_ = 0;
+  if (on) timer4_ = rtl::Services().StartTimer(2000, [this] {
+      if (EnterPane)
+        EnterPane([this] { Timer4Timer(); });
+      else
+        Timer4Timer();
+    });
+}
+
+void TDrill::Usage(int32_t panel, int32_t score) {
+  if (OnUsage) OnUsage(panel, score);
+  const auto& s = StudyState();
+  int32_t lessonId = 0;
+  if (vizu::LessonIsOpen()) lessonId = vizu::LessonState().BokInfos->GetLesson(s.CurLessonIndex).LessonId;
+  vizu::LogUsageAction(vizu::ProgramState().LoginAccount.UserID, vizu::BookListState().OpenBookList.Header.ListId,
+                       lessonId, panel, score);
+}
+
+vizu::TSentenceEntry* TDrill::Entry() {
+  if (CurrentSentence < 1 || CurrentSentence > vizu::kSentenceEntrySlots) return nullptr;
+  return &vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(CurrentSentence - 1)];
+}
+
+bool TDrill::AppMessage(uintptr_t window, uint32_t message, uintptr_t, intptr_t) {
+  // The device threads hand their notifications over: the drill touches timers and labels.
+  ONLY_MAIN_THREAD();
+  // A hand-over reaches the pane from its host with its text (HandOverLink); a
+  // posted one carries only a length into a shared file and is not taken.
+  if (message == kMsgLinkHandOver) return false;
+  const bool fromPlayer = window != 0 && window == PlayerWindow;
+  const bool fromRecorder = window != 0 && window == RecorderWindow;
+  switch (vizu::GateHubMessage(message, fromPlayer, fromRecorder, Step())) {
+    case vizu::THubGate::Ignore:
+      return false;
+    case vizu::THubGate::TakeEndedWhileStopped:
+      if (Voice.RecState && !vizu::ClaimTakeEnd(*Voice.RecState)) return true;
+      ++vizu::UserSettings().RecordingCount;
+      CaptureMode = 0;
+      return true;
+    case vizu::THubGate::Handle:
+      break;
+  }
+  switch (message) {
+    case kMsgPlayDone:
+    case kMsgPlayDoneRecorder:
+      PlayDone();
+      break;
+    case kMsgRecordStarted:
+      RecordStarted();
+      break;
+    case kMsgRecordEnded:
+      RecordEnded();
+      break;
+    case kMsgStillWaiting:
+      if (Panel() == 2) Labels.MemoHint_2 += ". ";
+      break;
+    default:
+      break;  // the blocks feed the charts, which the chart owner draws
+  }
+  return true;
+}
+
+void TDrill::PlayDone() {
+  Usage(Panel(), -1);
+  switch (Panel()) {
+    case 0:
+      Labels.Door_LabelPrompt = rtl::Gbk("结果如何？现在您可以再试一试！");
+      if (Voice.StartRecordSegment) Voice.StartRecordSegment(5, 1000);
+      break;
+    case 1:
+      PlayDonePanel1();
+      break;
+    case 2:
+      PlayDonePanel2();
+      break;
+    case 3:
+    case 4:
+    case 5:
+      UpdateStudyTime();
+      if (Step() != 0) SetTimer4(true);
+      break;
+    default:
+      break;
+  }
+}
+
+void TDrill::PlayDonePanel1() {
+  UpdateStudyTime();
+  if (Switches.ReadingMode1 && ItemStart > 0 && !Stopped) {
+    const int32_t count = ++RepeatCounter;
+    if (count / 2 < Switches.ReadingCount1) {
+      PlayPos = ItemStart;
+      if (count % 2 == 1) {
+        if (Switches.ReadingRing1) Call(Voice.RingBell);
+        if (Voice.PlayWavRangeSilent) Voice.PlayWavRangeSilent(ItemStart - kSilentLeadBytes, ItemEnd);
+      } else if (Voice.PlayBookRange) {
+        Voice.PlayBookRange(ItemStart, ItemEnd);
+      }
+      return;
+    }
+    RepeatCounter = 0;
+    if (ItemEnd < RangeEnd) {
+      PlayPos = ItemEnd;
+      ItemStart = -1;
+      if (Voice.PlayBookRange) Voice.PlayBookRange(ItemEnd, RangeEnd);
+      return;
+    }
+  }
+  if (vizu::LessonIsOpen()) {
+    const auto& lesson = vizu::LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
+    if (ItemEnd == lesson.AudioStart + lesson.AudioLength) {
+      PlayPos = ItemEnd = lesson.AudioStart;
+      Labels.Vek_Stop_1 = Switches.LoopPlay != 0;
+    }
+  }
+  ItemStart = -1;
+  if (!Switches.LoopPlay || Stopped) {
+    Usage(1, -1);
+    Running = 0;
+    Labels.Vek_Play_1 = true;
+    return;
+  }
+  PlayPos = ItemEnd = RangeStart;
+  if (Voice.PlayBookRange) Voice.PlayBookRange(RangeStart, RangeEnd);
+}
+
+void TDrill::PlayDonePanel2() {
+  UpdateStudyTime();
+  switch (Step()) {
+    case 0:
+      SetTimer2(false);
+      if (Switches.ReadingMode2) {
+        if (Switches.ReadingRing2) Call(Voice.RingBell);
+        if (Voice.PlayWavRangeSilent) Voice.PlayWavRangeSilent(ItemStart - kSilentLeadBytes, ItemEnd);
+        SetTimer2(true);
+      } else {
+        Labels.MemoHint_2 = rtl::Gbk("等待您的录音");
+        CaptureMode = 1;
+        if (Voice.StartRecordSegment) Voice.StartRecordSegment(CurrentSegment, RecordLength());
+      }
+      SetStep(1);
+      break;
+    case 1:
+      if (!Switches.ReadingMode2) break;
+      SetTimer2(false);
+      if (Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
+      SetTimer2(true);
+      SetStep(0);
+      break;
+    case 2:
+    case 6:
+      if (Step() == 2 && Switches.AutoSpeed && SpeedBars[0] < 6) {
+        SetSpeed(SpeedBars[0] + 1);
+        CaptureMode = 0;
+        if (Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
+        SetTimer2(true);
+        Labels.MemoHint_2 = rtl::Gbk("正在播放原声");
+        SetStep(0);
+        break;
+      }
+      Labels.MemoHint_2 = rtl::Gbk("正在播放原声");
+      if (Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
+      SetStep(3);
+      break;
+    case 3:
+      SetTimer2(false);
+      Labels.Vek_Compare_2 = true;
+      if (Switches.AutoFollow) {
+        SetTimer4(true);
+        CaptureMode = 1;
+        Labels.MemoHint_2 = rtl::Gbk("您可以重录本句声音");
+        if (Voice.StartRecordSegment) Voice.StartRecordSegment(CurrentSegment, RecordLength());
+        SetStep(1);
+      } else {
+        Labels.MemoHint_2.clear();
+      }
+      break;
+    case 5:
+      SetTimer2(false);
+      Labels.MemoHint_2 = rtl::Gbk("等待您的录音");
+      CaptureMode = 1;
+      ReplaySegment = 1;
+      if (Voice.StartRecordSegment) Voice.StartRecordSegment(1, RecordLength());
+      SetStep(7);
+      break;
+    case 8:
+      Labels.MemoHint_2 = rtl::Gbk("正在播放原声");
+      CaptureMode = 0;
+      if (Voice.PlayBookRange) Voice.PlayBookRange(RangeStart, RangeEnd);
+      SetStep(kStopped);
+      break;
+    default:
+      break;
+  }
+}
+
+void TDrill::RecordStarted() {
+  CaptureMode = 2;
+  switch (Panel()) {
+    case 0:
+      Labels.Door_LabelPrompt = rtl::Gbk("录音已开始......");
+      break;
+    case 2:
+      Labels.MemoHint_2 = rtl::Gbk("录音已开始......");
+      // Speaking within the pause after a replay records the same sentence again.
+      SetTimer4(false);
+      if (Step() == 7) break;
+      if (Switches.LeadIn && Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
+      SetTimer2(true);
+      break;
+    default:
+      break;
+  }
+}
+
+void TDrill::RecordEnded() {
+  if (Voice.RecState && !vizu::ClaimTakeEnd(*Voice.RecState)) return;
+  ++vizu::UserSettings().RecordingCount;
+  CaptureMode = 0;
+  switch (Panel()) {
+    case 0:
+      Labels.Door_LabelPrompt = rtl::Gbk("录音已结束，现在正在播放您的录音......");
+      if (Voice.PlayRecording) Voice.PlayRecording(5);
+      break;
+    case 2:
+      if (Step() != 0 && Step() != 5) RecordEndedPanel2();
+      break;
+    default:
+      break;
+  }
+}
+
+void TDrill::RecordEndedPanel2() {
+  UpdateStudyTime();
+  Call(Voice.StopRecordingPlayback);
+  Labels.MemoHint_2 = rtl::Gbk("正在播用户录音");
+  SetTimer2(false);
+  if (Step() == 7) {
+    SetStep(8);
+    if (Voice.PlayRecording) Voice.PlayRecording(ReplaySegment);
+    return;
+  }
+  SetStep(2);
+  SetTimer2(true);
+  const int32_t score = ScoreTake(kFollowCounter, !Switches.LeadIn);
+  if (Voice.PlayRecording) Voice.PlayRecording(CurrentSegment);
+  if (score < 0) {
+    // A take that could not be scored earns nothing and books nothing.
+    Usage(2, -1);
+    ShowFollowScore(score);
+    return;
+  }
+  int32_t points = 1;
+  if (score > 70 && !Switches.LeadIn) ++points;
+  if (!Switches.ShowEnglish) ++points;
+  AddStudyPoints(points);
+  Usage(2, score);
+  UpdateAverageScore();
+  ShowFollowScore(score);
+}
+
+int32_t TDrill::ScoreTake(int modeCounter, bool keepBest) {
+  LastScore = Voice.ScoreSegmentLocally ? Voice.ScoreSegmentLocally(CurrentSegment, ItemStart, ItemEnd) : -3;
+  if (LastScore < 0) return LastScore;
+  if (vizu::TSentenceEntry* e = Entry()) {
+    vizu::TSentenceEntry copy = *e;
+    vizu::CountSentenceAttempt(copy, modeCounter, keepBest ? LastScore : 0);
+    *e = copy;
+  }
+  return LastScore;
+}
+
+void TDrill::ShowFollowScore(int32_t score) {
+  std::string best = "-";
+  if (const vizu::TSentenceEntry* e = Entry(); e && e->Score > 0) best = std::to_string(e->Score);
+  Labels.LblScore_2 =
+      std::string(rtl::Gbk("本句录音得分：")) + (score < 0 ? std::string("-") : std::to_string(score)) + rtl::Gbk("  最高得分：") + best;
+}
+
+void TDrill::Timer4Timer() {
+  SetTimer4(false);
+  if (Panel() != 2) return;
+  Call(Voice.StopRecordingPlayback);
+  if (Switches.AutoSpeed) SetSpeed(-6);
+  const int32_t next = ChooseFollowSentence(true);
+  if (next < 1 || !FollowSentenceValid(next)) return;
+  FollowCursor = next;
+  StartFollowSentence(next);
+  Labels.MemoHint_2 = rtl::Gbk("正在播放原声");
+  SetTimer2(true);
+  ShowFollowScore(-1);
+}
+
+void TDrill::AddStudyPoints(int32_t points) {
+  if (!vizu::LessonIsOpen()) return;
+  auto& lesson = vizu::LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
+  auto& block = vizu::LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex);
+  vizu::AddProgressPoints(block, points, lesson.SentenceCount);
+  Labels.LblScore_CurBok = vizu::ProgressText(block);
+}
+
+void TDrill::UpdateAverageScore() {
+  if (!vizu::LessonIsOpen()) return;
+  auto& lesson = vizu::LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
+  auto& block = vizu::LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex);
+  const size_t n = std::min<size_t>(lesson.SentenceCount, vizu::kSentenceEntrySlots);
+  vizu::ComputeAverageRecordScore(block, std::span(vizu::StudyRecordState().SentenceEntries.data(), n));
+  Labels.LblScore_Record = rtl::Gbk("录音平均得分：") + std::to_string(block.AverageScore);
+}
+
+void TDrill::UpdateStudyTime() { vizu::AccumulateStudyTime(); }
+
+void TDrill::LeaveDrillPanel() {
+  Running = 0;
+  Stopped = 1;
+  CaptureMode = 0;
+  SetStep(kStopped);
+  Call(Voice.StopRecordingPlayback);
+  SetTimer2(false);
+  SetTimer4(false);
+}
+
+}  // namespace bookpane

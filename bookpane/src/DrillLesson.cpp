@@ -1,0 +1,97 @@
+// Opening a lesson into the pane's drills and leaving it for the book list.
+#include <algorithm>
+
+#include "Book.h"
+#include "PaneCommands.h"
+#include "book/BokInfos.h"
+#include "book/BookFile.h"
+#include "book/BookListFile.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/StudyRecord.h"
+#include "book/WordRecords.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/SystemMsg.h"
+#include "rtl/Log.h"
+#include "study/StudyRules.h"
+#include "study/StudyState.h"
+
+namespace bookpane {
+
+namespace {
+
+void FlushUsageLog() { vizu::LogUsageAction(vizu::ProgramState().LoginAccount.UserID, 0, 0, 0, 0); }
+
+}  // namespace
+
+void TBook::CheckLessonRecordSlots() {
+  const TDrillVoice& v = drill_->Voice;
+  // Without the pane's recorder there is nothing to hand out: the slots stay.
+  if (!v.IsRecordSegment || !v.AddRecordSegment) return;
+  auto& records = vizu::StudyRecordState();
+  const auto& s = vizu::StudyState();
+  const auto& lesson = vizu::LessonState().BokInfos->GetLesson(s.CurLessonIndex);
+  const size_t count = std::min<size_t>(lesson.SentenceCount, records.SentenceEntries.size());
+  const std::span<vizu::TSentenceEntry> entries(records.SentenceEntries.data(), count);
+  const int32_t renewed = vizu::CheckRecordSlots(entries, v.IsRecordSegment, v.AddRecordSegment);
+  if (renewed > 0)
+    rtl::Log("lesson " + std::to_string(lesson.LessonId) + ": " + std::to_string(renewed) +
+             " sentences got new recording slots");
+  std::copy(entries.begin(), entries.end(), records.SentenceEntriesLoaded.begin());
+}
+
+bool TBook::EnterCurBok(int flags) {
+  vizu::TStudyState& s = vizu::StudyState();
+  s.EnteredLesson = 0;
+  FlushUsageLog();
+  if (!EnterCurBok_LoadFile(flags)) return false;
+  const auto& lesson = vizu::LessonState().BokInfos->GetLesson(s.CurLessonIndex);
+  s.EnteredLesson = s.CurLessonIndex;
+  s.EnteredLessonId = lesson.LessonId;
+  TDrill& d = *drill_;
+  d.AddStudyPoints(0);
+  FlushUsageLog();
+  d.UpdateAverageScore();
+  d.LeaveDrillPanel();
+  s.StudyMode = 1;
+  d.LoadSwitches();
+  d.Running = 0;
+  d.Stopped = 0;
+  d.ItemStart = -1;
+  d.ItemEnd = 0;
+  d.RangeStart = d.PlayPos = lesson.AudioStart;
+  d.RangeEnd = lesson.AudioStart + lesson.AudioLength;
+  // Follow-reading goes on where the learner left it, at a sentence with English text.
+  const auto& block = vizu::LessonState().BokInfos->GetStudyBlock(s.CurLessonIndex);
+  const auto& entries = vizu::StudyRecordState().SentenceEntries;
+  d.FollowCursor = vizu::FirstPractisableSentence(block.NewFlag, lesson.SentenceCount, [&entries](int32_t k) {
+    const vizu::TSentenceRecord* sentence = vizu::LessonSentence(k);
+    return k <= static_cast<int32_t>(entries.size()) && entries[static_cast<size_t>(k - 1)].FirstItem1 != 0 &&
+           sentence && sentence->Kind < 16;
+  });
+  d.Labels.Vek_Stop_1 = false;
+  d.Labels.Vek_Play_1 = true;
+  d.SetSpeed(0);
+  return true;
+}
+
+void TBook::Vek_List_T_2Click() {
+  if (!vizu::LessonIsOpen()) return;
+  vizu::TStudyState& s = vizu::StudyState();
+  TDrill& d = *drill_;
+  d.LeaveDrillPanel();
+  if (d.Voice.StopAllPlayback) d.Voice.StopAllPlayback();
+  d.ItemStart = -1;
+  d.Labels.MemoHint_2.clear();
+  d.Labels.LblScore_2.clear();
+  vizu::LessonState().BokInfos->GetStudyBlock(s.CurLessonIndex).NewFlag = static_cast<uint16_t>(std::max(d.FollowCursor, 0));
+  s.StudyMode = 0;
+  vizu::SaveStudyRecord();
+  vizu::SaveWordRecords();
+  vizu::FreeLessonData(s.CurLessonIndex);
+  s.CurLessonIndex = 0;
+  s.EnteredLesson = 0;
+  Commands().ShowBookList();
+}
+
+}  // namespace bookpane
