@@ -54,6 +54,12 @@ class PaneChrome : public ::testing::Test {
     if (!w) ADD_FAILURE() << name;
     return *w;
   }
+  // The mode strip's own arrows: the homework strip has arrows of the same names.
+  QWidget& Strip(const char* name) {
+    auto* w = W("Panel_Operation_Top").findChild<QWidget*>(QString::fromLatin1(name));
+    if (!w) ADD_FAILURE() << name;
+    return *w;
+  }
   void Layout(int32_t pageWidth, int32_t zoom) {
     book_->Enter([&] {
       vizu::LessonState().PageWidth.Size = pageWidth;
@@ -134,8 +140,8 @@ TEST_F(PaneChrome, TheModeStripScrollsOneButtonAtATimeAndNeverPastItsEnds) {
   for (const char* name : bookpane::kModeButtonNames) inStrip += W(name).x() >= 0 && W(name).x() < strip;
   const int hidden = bookpane::kModeButtonCount - inStrip;
   ASSERT_GT(hidden, 0);
-  EXPECT_FALSE(W("VekButton_RightScroll").isHidden());
-  EXPECT_TRUE(W("VekButton_LeftScroll").isHidden());
+  EXPECT_FALSE(Strip("VekButton_RightScroll").isHidden());
+  EXPECT_TRUE(Strip("VekButton_LeftScroll").isHidden());
   auto& tag = W<vcl::TPaintBox>("PaintBox_Head_Buttons").Tag;
   for (int k = 1; k <= hidden; ++k) {
     book_->Enter([&] { Chrome().VekButton_RightScrollClick(); });
@@ -143,14 +149,14 @@ TEST_F(PaneChrome, TheModeStripScrollsOneButtonAtATimeAndNeverPastItsEnds) {
     EXPECT_EQ(tag, k);
     EXPECT_EQ(W(bookpane::kModeButtonNames[k - 1]).x(), -500);
   }
-  EXPECT_TRUE(W("VekButton_RightScroll").isHidden());
+  EXPECT_TRUE(Strip("VekButton_RightScroll").isHidden());
   EXPECT_LT(W(bookpane::kModeButtonNames[16]).x(), strip);
   book_->Enter([&] { Chrome().VekButton_RightScrollClick(); });  // the last button fits: no further
   EXPECT_EQ(tag, hidden);
   for (int k = 0; k <= hidden; ++k) book_->Enter([&] { Chrome().VekButton_LeftScrollClick(); });
   paint();
   EXPECT_EQ(tag, 0);
-  EXPECT_TRUE(W("VekButton_LeftScroll").isHidden());
+  EXPECT_TRUE(Strip("VekButton_LeftScroll").isHidden());
 }
 
 TEST_F(PaneChrome, TheBookListsContentColumnTakesTheSpareWidthOnlyWhileItHasItsDesignWidth) {
