@@ -392,7 +392,9 @@ TEST_F(BookFolderTest, APaneRefusesMoreTimedQueryRowsThanItsTableHolds) {
       const bool loaded = Open(index, 2);
       ProgramState().Rules = TContentRules::Program;
       EXPECT_EQ(loaded, rows <= kPaneTmquSlots || rules == TContentRules::Program);
-      if (loaded) EXPECT_EQ(LessonState().TmquTable.Entries.size(), static_cast<size_t>(rows));
+      if (loaded) {
+        EXPECT_EQ(LessonState().TmquTable.Entries.size(), static_cast<size_t>(rows));
+      }
     }
   }
 }

@@ -240,7 +240,9 @@ TEST_F(SharedLearnerFilesTest, WordRecordsKeepTheFilesRecordSize) {
     ASSERT_TRUE(LoadWordRecords());
     ASSERT_EQ(WordState().WordRecords.size(), static_cast<size_t>(count));
     EXPECT_EQ(WordState().WordRecords[0].Word, "internation");  // the first 11 characters
-    if (c.existing) EXPECT_EQ(WordState().WordRecords[1].Counter1, 30);
+    if (c.existing) {
+      EXPECT_EQ(WordState().WordRecords[1].Counter1, 30);
+    }
   }
 }
 

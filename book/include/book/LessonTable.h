@@ -10,6 +10,7 @@
 // take it when they are next read as a whole or handed out.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstring>
@@ -142,9 +143,8 @@ class TLessonTable {
   static bool ZeroIsEmpty() {
     if constexpr (kPlain) {
       static const bool zero = [] {
-        const T empty{};
-        const auto* bytes = reinterpret_cast<const unsigned char*>(&empty);
-        return std::all_of(bytes, bytes + sizeof(T), [](unsigned char b) { return b == 0; });
+        const auto bytes = std::bit_cast<std::array<unsigned char, sizeof(T)>>(T{});
+        return std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0; });
       }();
       return zero;
     } else {
