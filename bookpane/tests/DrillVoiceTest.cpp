@@ -111,20 +111,26 @@ TEST_F(DrillVoice, AFollowReadingTakeIsRecordedIntoItsSegmentAndScoredLocally) {
   TDrill& d = book_->Drill();
   std::vector<std::pair<int32_t, int32_t>> usage;
   d.OnUsage = [&](int32_t panel, int32_t score) { usage.push_back({panel, score}); };
-  audio::VirtualAudio().SetInputSource(audio::MakeToneSource(300, 6000));
   book_->Enter([&] {
     vizu::StudyState().StudyMode = 2;
     d.Switches.AutoFollow = 0;
-    d.ImgStart_2Click(false);
+    d.ImgStart_2Click(true);
   });
   ASSERT_EQ(d.Running, 1);
   const int32_t segment = d.CurrentSegment;
   ASSERT_GT(segment, 0);
   ASSERT_TRUE(PlayUntil(bookpane::kMsgPlayDone));
+  // Once the sentence has played, the learner says something for a second, then is silent.
+  std::vector<int16_t> voice(22050);
+  for (size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<int16_t>((i / 5) % 2 ? 20000 : -20000);
+  audio::VirtualAudio().SetInputSource(audio::MakeSampleSource(std::move(voice), 22050));
   ASSERT_TRUE(PlayUntil(bookpane::kMsgRecordEnded));
+  EXPECT_EQ(Seen(bookpane::kMsgRecordStarted), 1);
   book_->Enter([&] { EXPECT_TRUE(vizu::RecordingExists(segment)); });
   EXPECT_EQ(d.CurrentSegment, segment);
-  EXPECT_NE(d.LastScore, 0);
+  // A local score is 45..100; a take that could not be scored would be below 0.
+  EXPECT_GE(d.LastScore, 45);
+  EXPECT_LE(d.LastScore, 100);
   ASSERT_FALSE(usage.empty());
   EXPECT_EQ(usage.back().first, 2);
   EXPECT_EQ(usage.back().second, d.LastScore);
