@@ -10,6 +10,8 @@
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/ThreadCheck.h"
+#include "voice/AdvancedwavPlayer.h"
+#include "voice/AdvancedwavRec.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/VoiceMessages.h"
 
@@ -34,7 +36,10 @@ TPaneVoice::~TPaneVoice() = default;
 void TPaneVoice::Join(TBook& pane) {
   ONLY_MAIN_THREAD();
   if (std::find(panes_.begin(), panes_.end(), &pane) == panes_.end()) panes_.push_back(&pane);
-  if (form_) return;
+  if (form_) {
+    BindDrill(pane);
+    return;
+  }
   rtl::ForceDirectories(pane.State().WorkFolder + "User");
   form_ = std::make_unique<vizu::TForm3>(ProfileFor(pane.State()));
   vizu::InitVoiceEngine(RecordingFileOf(pane.State()), pane.PlayerBook, "");
@@ -44,13 +49,75 @@ void TPaneVoice::Join(TBook& pane) {
   form_->Recorder->SetOnNotify(notify);
   form_->Player->SetOnNotify(notify);
   if (!form_->Recorder->IsOpen()) rtl::Log("KelMivoBook: the recording file " + RecordingFileOf(pane.State()) + " could not be opened");
+  BindDrill(pane);
 }
+
+void TPaneVoice::BindDrill(TBook& pane) {
+  ONLY_MAIN_THREAD();
+  TDrill& drill = pane.Drill();
+  TDrillVoice& v = drill.Voice;
+  drill.PlayerWindow = form_ && form_->Player ? static_cast<uintptr_t>(form_->Player->Handle()) : 0;
+  drill.RecorderWindow = form_ && form_->Recorder ? static_cast<uintptr_t>(form_->Recorder->Handle()) : 0;
+  v.RecState = form_ && form_->Recorder ? &form_->Recorder->RecState : nullptr;
+  TBook* p = &pane;
+  v.PlayBookRange = [this, p](int32_t start, int32_t end) { PlayBookRange(*p, start, end); };
+  v.PlayWavRangeSilent = [this, p](int32_t start, int32_t end) {
+    if (!form_) return;
+    TakeOver(*p);
+    vizu::PlayWavRangeSilent(start, end);
+  };
+  // A take's end must come back to the pane that armed it.
+  v.StartRecordSegment = [this, p](int32_t segment, int32_t length) {
+    if (!form_) return;
+    TakeOver(*p);
+    vizu::StartRecordSegment(segment, length);
+  };
+  v.PlayRecording = [this, p](int32_t segment) {
+    if (!form_) return;
+    TakeOver(*p);
+    vizu::PlayRecording(segment);
+  };
+  v.StopRecordingPlayback = [this] {
+    if (form_) vizu::StopRecordingPlayback();
+  };
+  v.StopAllPlayback = [this] {
+    if (form_) vizu::StopAllPlayback();
+  };
+  v.GetPlayPosition = [this]() -> int32_t {
+    if (!form_) return 0;
+    vizu::GetPlayPosition();
+    return vizu::VoiceState().PlayPosition;
+  };
+  v.SetPlaySpeed = [this](int32_t speed) {
+    if (form_ && form_->Player && speed >= vizu::psVerySlow && speed <= vizu::psVeryFast)
+      form_->Player->SetPlaySpeed(static_cast<vizu::TAWPlaySpeedType>(speed));
+  };
+  v.ScoreSegmentLocally = [this](int32_t segment, int32_t start, int32_t end) { return ScoreSegmentLocally(segment, start, end); };
+  v.IsRecordSegment = [this](int32_t n) { return form_ && vizu::IsRecordSegment(n); };
+  v.AddRecordSegment = [this]() -> int32_t { return form_ ? vizu::AddRecordSegment() : 0; };
+}
+
+void TPaneVoice::TakeOver(TBook& pane) {
+  if (playFile_ != pane.PlayerBook || owner_ != &pane) ReopenVoiceFiles(pane, pane.PlayerBook);
+}
+
+namespace {
+
+// A pane that leaves asks the engine nothing more, and the last one's leaving takes
+// the devices and their end flag with it.
+void UnbindDrill(TBook& pane) {
+  pane.Drill().Voice = TDrillVoice{};
+  pane.Drill().PlayerWindow = pane.Drill().RecorderWindow = 0;
+}
+
+}  // namespace
 
 void TPaneVoice::Leave(TBook& pane) {
   ONLY_MAIN_THREAD();
   const auto it = std::find(panes_.begin(), panes_.end(), &pane);
   if (it == panes_.end()) return;
   panes_.erase(it);
+  UnbindDrill(pane);
   if (!form_) return;
   if (!panes_.empty()) {
     if (owner_ != &pane) return;
@@ -87,7 +154,7 @@ void TPaneVoice::ReopenVoiceFiles(TBook& pane, const std::string& bookFile) {
 void TPaneVoice::PlayBookRange(TBook& pane, int32_t start, int32_t end) {
   ONLY_MAIN_THREAD();
   if (!form_) return;
-  if (playFile_ != pane.PlayerBook || owner_ != &pane) ReopenVoiceFiles(pane, pane.PlayerBook);
+  TakeOver(pane);
   vizu::PlayWavRange(start, end);
 }
 

@@ -48,6 +48,12 @@ class TPaneVoice {
   // or below 0 when there is none (panevoice::ScoreSegmentLocally).
   int32_t ScoreSegmentLocally(int32_t segment, int32_t start, int32_t end);
 
+  // The pane's drills ask the engine through their voice slots and take the
+  // notifications of its player and recorder windows; each slot reaches the engine
+  // as it is when called, taking it over for the pane first where the pane's
+  // notifications must come back to it.
+  void BindDrill(TBook& pane);
+
   vizu::TForm3* Form() const { return form_.get(); }
   TBook* Owner() const { return owner_; }
   // The book audio the engine's player was last pointed at.
@@ -61,6 +67,8 @@ class TPaneVoice {
     std::vector<char> Block;
   };
   void Notify(rtl::TMsg& msg);
+  // The engine reports to this pane and plays its book audio.
+  void TakeOver(TBook& pane);
   void Deliver();
 
   std::unique_ptr<vizu::TForm3> form_;

@@ -1,0 +1,140 @@
+// The drills on the pane's voice engine, on the stepped virtual card: what a panel
+// asks reaches the shared player and recorder, and what they raise comes back into
+// the drill through the pane, as in the program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "Book.h"
+#include "Drill.h"
+#include "PaneFixtures.h"
+#include "PaneTestSupport.h"
+#include "PaneVoice.h"
+#include "audio/VirtualAudio.h"
+#include "book/BokInfos.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/StudyRecord.h"
+#include "foundation/AppGlobals.h"
+#include "net/Cookies.h"
+#include "rtl/Paths.h"
+#include "study/StudyState.h"
+#include "testing/ManualServices.h"
+#include "testing/TempFolder.h"
+#include "vcl/Forms.h"
+#include "voice/VizuVoiceControl.h"
+#include "voice/VoiceMessages.h"
+
+namespace {
+
+using bookpane::TDrill;
+
+class DrillVoice : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { vcl::Application().Initialize(); }
+  void SetUp() override {
+    audio::VirtualAudio().SetStepped(true);
+    audio::VirtualAudio().SetKeepPlayed(true);
+    audio::VirtualAudio().SetInputSource(audio::MakeSilenceSource());
+    net::SetCookieFilePath(host_.Path() + "/cookies.txt");
+    bookpane_test::MakePaneHostFolder(host_.Path() + "/");
+    if (HasFatalFailure()) return;
+    // Made and activated as the host makes a pane: the engine is joined there.
+    pane_ = std::make_unique<bookpane_test::TPane>(host_.Path() + "/");
+    book_ = &pane_->Form();
+    book_->OnAppMessage = [this](const rtl::TMsg& m) { seen_.push_back(m.message); };
+    book_->Enter([&] {
+      vizu::InitLessonDirectory();
+      vizu::CreateStudyRecord(book_->State().UserBase + ".EHR");
+      ASSERT_TRUE(vizu::RegisterBookFile(rtl::ExecutableFolder() + "lib/Default.mivo"));
+      vizu::StudyState().CurLessonIndex = 1;
+      ASSERT_TRUE(book_->EnterCurBok(0));
+      const int32_t count = vizu::LessonState().BokInfos->GetLesson(1).SentenceCount;
+      for (int32_t n = 1; n <= count; ++n) vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(n - 1)].FirstItem1 = 1;
+    });
+  }
+  void TearDown() override {
+    if (pane_) {
+      book_->Enter([] {
+        vizu::FreeLessonData(vizu::StudyState().CurLessonIndex);
+        vizu::StudyState().CurLessonIndex = 0;
+      });
+      pane_->Close();
+      pane_.reset();
+    }
+    net::SetCookieFilePath("");
+  }
+  int Seen(uint32_t message) const { return static_cast<int>(std::count(seen_.begin(), seen_.end(), message)); }
+  // Plays blocks on the card until the message has come back (a bound only a hang reaches).
+  bool PlayUntil(uint32_t message) {
+    for (int n = 0; n < 5000 && Seen(message) == 0; ++n) {
+      services_.Advance(10);
+      if (auto out = audio::VirtualAudio().LastOutput(); out && !out->Closed()) out->Step(1);
+      if (auto mic = audio::VirtualAudio().LastInput(); mic && !mic->Closed()) mic->Step(1);
+      services_.Drain();
+    }
+    return Seen(message) > 0;
+  }
+
+  standin::TTempFolder host_;
+  standin::TTempFolder tmp_;
+  standin::TTempDirScope tmpDir_{tmp_.Path()};
+  rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio_;
+  rtl::TManualServices services_;
+  std::unique_ptr<bookpane_test::TPane> pane_;
+  bookpane::TBook* book_ = nullptr;
+  std::vector<uint32_t> seen_;
+};
+
+TEST_F(DrillVoice, ContinuousPlayReachesThePlayerAndItsEndComesBackIntoTheDrill) {
+  TDrill& d = book_->Drill();
+  int32_t end = 0;
+  book_->Enter([&] {
+    const auto& lesson = vizu::LessonState().BokInfos->GetLesson(1);
+    end = lesson.AudioStart + lesson.AudioLength;
+    // The last half second of the lesson's audio.
+    d.PlayPos = end - 22050;
+    d.ImgPlay_1Click();
+  });
+  ASSERT_EQ(d.Running, 1);
+  EXPECT_EQ(bookpane::PaneVoice().PlayFile(), book_->PlayerBook);
+  EXPECT_EQ(bookpane::PaneVoice().Owner(), book_);
+  ASSERT_TRUE(PlayUntil(bookpane::kMsgPlayDone));
+  EXPECT_FALSE(audio::VirtualAudio().LastOutput()->Played().empty());
+  EXPECT_EQ(d.Running, 0) << "the end of the lesson's audio stops continuous play";
+  EXPECT_TRUE(d.Labels.Vek_Play_1);
+}
+
+TEST_F(DrillVoice, AFollowReadingTakeIsRecordedIntoItsSegmentAndScoredLocally) {
+  TDrill& d = book_->Drill();
+  std::vector<std::pair<int32_t, int32_t>> usage;
+  d.OnUsage = [&](int32_t panel, int32_t score) { usage.push_back({panel, score}); };
+  book_->Enter([&] {
+    vizu::StudyState().StudyMode = 2;
+    d.Switches.AutoFollow = 0;
+    d.ImgStart_2Click(true);
+  });
+  ASSERT_EQ(d.Running, 1);
+  const int32_t segment = d.CurrentSegment;
+  ASSERT_GT(segment, 0);
+  ASSERT_TRUE(PlayUntil(bookpane::kMsgPlayDone));
+  // Once the sentence has played, the learner says something for a second, then is silent.
+  std::vector<int16_t> voice(22050);
+  for (size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<int16_t>((i / 5) % 2 ? 20000 : -20000);
+  audio::VirtualAudio().SetInputSource(audio::MakeSampleSource(std::move(voice), 22050));
+  ASSERT_TRUE(PlayUntil(bookpane::kMsgRecordEnded));
+  EXPECT_EQ(Seen(bookpane::kMsgRecordStarted), 1);
+  book_->Enter([&] { EXPECT_TRUE(vizu::RecordingExists(segment)); });
+  EXPECT_EQ(d.CurrentSegment, segment);
+  // A local score is 45..100; a take that could not be scored would be below 0.
+  EXPECT_GE(d.LastScore, 45);
+  EXPECT_LE(d.LastScore, 100);
+  ASSERT_FALSE(usage.empty());
+  EXPECT_EQ(usage.back().first, 2);
+  EXPECT_EQ(usage.back().second, d.LastScore);
+  EXPECT_FALSE(d.Labels.LblScore_2.empty());
+}
+
+}  // namespace
