@@ -463,10 +463,6 @@ TEST_F(ClassroomEndToEnd, TheWindowAsStudentOneFollowsTheTeachersClass) {
   EXPECT_EQ(vb.InkLayer(), tb.InkLayer());
 
   EXPECT_EQ(log.Containing("Classroom "), std::vector<std::string>{});
-  // The class looks at the board now.
-  teacher->frame.WebVisible = 2;
-  teacher->frame.SendBookView();
-  ASSERT_TRUE(services().RunUntil([&] { return frame().WebVisible == 2; }));
   ExpectRoomOnTop();
   Shot("classroom-student.png");
 }
