@@ -217,6 +217,9 @@ struct TForm1::TBookPaneViews {
 
 void TForm1::InitChatFrame() {
   Frame_Chat_Client1 = new TFrame_Chat_Client(PnlTool);
+  // The room lies over the lesson pages and the book list, which stay open beneath it:
+  // its own ground hides them where its panels leave room.
+  Frame_Chat_Client1->setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(PnlTool);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(Frame_Chat_Client1);

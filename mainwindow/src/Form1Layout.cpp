@@ -163,6 +163,8 @@ void TForm1::LayoutStudyPanes() {
     b->raise();
     top += 36;
   }
+  // A lesson opened in a class stays under the room.
+  if (IsRoomPageShown()) PnlTool->raise();
 }
 
 // ---- text size ----

@@ -394,6 +394,7 @@ void TForm1::EnterMode(int Flag) {
     bar->SetPosition(0);
   VekButton_Return->show();
   VekButton_Return->raise();
+  if (IsRoomPageShown()) PnlTool->raise();
   s.HintKind = 1;
   DisplayHint();
   SyncClassroomBook();

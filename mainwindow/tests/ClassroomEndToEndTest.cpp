@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QCoreApplication>
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "classframe/ChatFrame.h"
 #include "classlogic/BoardRecords.h"
 #include "classlogic/ClassRecording.h"
+#include "classlogic/FrameRules.h"
 #include "classtesting/RoomWebStandIn.h"
 #include "classui/BlackBoard.h"
 #include "classui/ChatContent.h"
@@ -338,6 +340,35 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
     services().Advance(600);
   }
 
+  // The room page as the learner sees it: the frame fills the page beside the navigation
+  // bar and no lesson or list panel lies over any part of it.
+  void ExpectRoomOnTop() {
+    EXPECT_EQ(form->NavigationState, 4);
+    QWidget* room = form->PnlTool;
+    EXPECT_TRUE(room->isVisible());
+    EXPECT_EQ(room->geometry(), form->Panel_Class->geometry());
+    EXPECT_EQ(form->Frame_Chat_Client1->geometry(), room->rect());
+    const QRect r = room->geometry().adjusted(1, 1, -1, -1);
+    for (const QPoint p : {r.topLeft(), r.topRight(), r.center(), r.bottomLeft(), r.bottomRight()}) {
+      QWidget* top = form->Work_Panel->childAt(p);
+      EXPECT_TRUE(top && (top == room || room->isAncestorOf(top)))
+          << "at " << p.x() << "," << p.y() << ": " << (top ? top->objectName().toStdString() : "nothing");
+    }
+    // Nothing of the window lies over the room but the log-in panel.
+    bool above = false;
+    for (QObject* o : form->Work_Panel->children()) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (w == room) above = true;
+      else if (above && w && !w->isHidden() && w != form->Panel_LogIn && w->geometry().intersects(room->geometry()))
+        ADD_FAILURE() << w->objectName().toStdString() << " lies over the room";
+    }
+    // Nor does the list page beneath show through the room's ground, under the tiles.
+    const QPoint ground(room->width() - kTileWidth / 2, room->height() / 2);
+    const QImage shown = form->Work_Panel->grab(QRect(room->pos() + ground, QSize(1, 1))).toImage();
+    const QImage own = room->grab(QRect(ground, QSize(1, 1))).toImage();
+    EXPECT_EQ(shown.pixelColor(0, 0).name().toStdString(), own.pixelColor(0, 0).name().toStdString());
+  }
+
   // With VIZU_SHOTS_DIR set (scripts/classroom-shots), the window's picture after a
   // raised hand and a few camera frames, saved there under Name.
   void Shot(const char* name) {
@@ -432,10 +463,7 @@ TEST_F(ClassroomEndToEnd, TheWindowAsStudentOneFollowsTheTeachersClass) {
   EXPECT_EQ(vb.InkLayer(), tb.InkLayer());
 
   EXPECT_EQ(log.Containing("Classroom "), std::vector<std::string>{});
-  // The class looks at the board now.
-  teacher->frame.WebVisible = 2;
-  teacher->frame.SendBookView();
-  ASSERT_TRUE(services().RunUntil([&] { return frame().WebVisible == 2; }));
+  ExpectRoomOnTop();
   Shot("classroom-student.png");
 }
 
@@ -495,6 +523,7 @@ TEST_F(ClassroomEndToEnd, TheWindowAsTeacherLeadsTheClass) {
   ASSERT_TRUE(InkArrives({&vb, &sb}, lb.InkLayer()));
 
   EXPECT_EQ(log.Containing("Classroom "), std::vector<std::string>{});
+  ExpectRoomOnTop();
   Shot("classroom-teacher.png");
 }
 
