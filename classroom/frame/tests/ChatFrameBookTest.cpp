@@ -10,8 +10,7 @@
 #include <algorithm>
 
 #include "BookBrowserStandIn.h"
-#include "ShareFrameStandIn.h"
-#include "StandInClass.h"
+#include "FrameClass.h"
 #include "classframe/ChatFrame.h"
 #include "classui/BlackBoard.h"
 #include "classui/Phonice.h"
@@ -26,57 +25,17 @@ using standin::TextReply;
 
 namespace {
 
-class TNoDesktopSound : public IDesktopSoundCapture {
- public:
-  void StartLoopbackCapture() override {}
-  void StopLoopbackCapture() override {}
-};
-
-// A frame as the main window holds one, with its book browser and what it told its host.
-struct TBookUser {
-  TBookUser(classtest::TClassUser& User, classtest::TStandInClass& Class) : user(User) {
-    frame.Endpoints.UserServiceUrl = Class.Web.BaseUrl();
-    frame.Endpoints.ChatServiceUrl = Class.Web.BaseUrl();
-    frame.VoiceOutput = User.Voice.get();
+// A frame as the main window holds one, with its book browser.
+struct TBookUser : classtest::TFrameUser {
+  TBookUser(classtest::TClassUser& User, classtest::TStandInClass& Class) : TFrameUser(User, Class) {
     frame.resize(1000, 700);
     frame.AttachBookBrowser(browser);
-    frame.OnConBook = [this](const TBookState& s) { books.push_back(s); };
-    frame.OnFrameEvent = [this](int32_t code, const std::string& text) {
-      if (code == 7) links.push_back(text);
-    };
   }
-  classtest::TClassUser& user;
-  TFrame_Chat_Client frame;
   classtest::TBookBrowserStandIn* browser = new classtest::TBookBrowserStandIn;
-  std::vector<TBookState> books;
-  std::vector<std::string> links;
-  TClientClass& client() { return *frame.Client; }
 };
 
-class ChatFrameBook : public ::testing::Test, protected classtest::TClassSetting {
+class ChatFrameBook : public classtest::TFrameClass<TBookUser> {
  protected:
-  ~ChatFrameBook() override {
-    for (TBookUser* u : {&ann, &bob}) u->frame.DestroyClient();
-  }
-
-  // Both log in and enter by the room's link; ann takes podium 1 with her tile's button.
-  void InClass() {
-    for (TBookUser* u : {&ann, &bob}) {
-      u->frame.LogIn(u->user.Id, u->user.Name, u->user.Name + "-pw", "", "");
-      ASSERT_TRUE(services.RunUntil([&] { return u->client().LoginState == 2 && !u->client().RoomListBusy; }));
-    }
-    for (TBookUser* u : {&ann, &bob}) {
-      u->frame.EnterRoom(room.Web.RoomUrl(classtest::TStandInClass::kRoom));
-      ASSERT_TRUE(services.RunUntil([&] { return u->client().RoomSession && !u->client().RoomListBusy; }));
-    }
-    ASSERT_TRUE(services.RunUntil([&] { return room.Room.Users() == 2; }));
-    ann.frame.VideoToolStep(1);
-    ASSERT_TRUE(services.RunUntil([&] {
-      return ann.client().RoomSession->GetSlotUser(1) == ann.user.Id &&
-             bob.client().RoomSession->GetSlotUser(1) == ann.user.Id;
-    }));
-  }
-
   // The lesson the main window reports open on ann's side, as bob gets it.
   void OpenLesson() {
     TBookState lesson;
@@ -98,17 +57,6 @@ class ChatFrameBook : public ::testing::Test, protected classtest::TClassSetting
   bool BobSees(int32_t Web, int32_t Language) {
     return services.RunUntil([&] { return bob.frame.WebVisible == Web && bob.frame.LanguageID == Language; });
   }
-  int Shown(const std::string& Text) {
-    return static_cast<int>(std::count_if(services.Boxes.begin(), services.Boxes.end(),
-                                          [&](const auto& b) { return b.Text == Text; }));
-  }
-
-  bool teacher = (room.MakeAnnTeacher(), true);
-  classtest::TFakeShareFrame shareFrame;
-  rtl::TInstallScope<IScreenShareFrame> shareScope{shareFrame};
-  TNoDesktopSound desktopSound;
-  rtl::TInstallScope<IDesktopSoundCapture> soundScope{desktopSound};
-  TBookUser ann{room.Ann, room}, bob{room.Bob, room};
 };
 
 }  // namespace

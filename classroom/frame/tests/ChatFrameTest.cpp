@@ -16,8 +16,7 @@
 #include <fstream>
 #include <vector>
 
-#include "ShareFrameStandIn.h"
-#include "StandInClass.h"
+#include "FrameClass.h"
 #include "classcore/RoomTrsClient.h"
 #include "classui/BlackBoard.h"
 #include "classui/ChatContent.h"
@@ -52,73 +51,10 @@ class TLatencySession : public TRecordingRoomSession {
   int32_t Latency = 0;
 };
 
-class TNoDesktopSound : public IDesktopSoundCapture {
- public:
-  void StartLoopbackCapture() override {}
-  void StopLoopbackCapture() override {}
-};
+using classtest::TFrameUser;
 
-// A frame as the main window holds one, with what it told its host.
-struct TFrameUser {
-  TFrameUser(TClassUser& User, classtest::TStandInClass& Class) : user(User) {
-    frame.Endpoints.UserServiceUrl = Class.Web.BaseUrl();
-    frame.Endpoints.ChatServiceUrl = Class.Web.BaseUrl();
-    frame.VoiceOutput = User.Voice.get();
-    frame.OnConBook = [this](const TBookState& s) { books.push_back(s); };
-    frame.OnFrameEvent = [this](int32_t code, const std::string& text) {
-      events.push_back(code);
-      if (code == 7) links.push_back(text);
-    };
-  }
-  TClassUser& user;
-  TFrame_Chat_Client frame;
-  std::vector<TBookState> books;
-  std::vector<int32_t> events;
-  std::vector<std::string> links;
-  TClientClass& client() { return *frame.Client; }
-  TRichEdit_Links& all() { return *frame.TranscriptAllEdit(); }
-  // Types a line into the send box and presses Enter, as the user does.
-  void Say(const QString& Text) {
-    TRichEdit_Links& box = *frame.SendBoxEdit();
-    box.insertPlainText(Text);
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    QApplication::sendEvent(&box, &enter);
-  }
-  // The private conversation's transcript with the other user.
-  TRichEdit_Links& PaneWith(TFrameUser& Other) {
-    return *frame.ChatUsers->GetUserChatPane(*client().FindUser(Other.user.Id))->Transcript();
-  }
-  IRoomSession* session() { return frame.Client ? frame.Client->RoomSession.get() : nullptr; }
-};
-
-class ChatFrame : public ::testing::Test, protected classtest::TClassSetting {
+class ChatFrame : public classtest::TFrameClass<TFrameUser> {
  protected:
-  ~ChatFrame() override {
-    for (TFrameUser* u : {&ann, &bob}) u->frame.DestroyClient();
-  }
-
-  // Logs in through the frame and enters by the room's link.
-  void LogIn(TFrameUser& u) {
-    u.frame.LogIn(u.user.Id, u.user.Name, u.user.Name + "-pw", "", "");
-    ASSERT_TRUE(services.RunUntil([&] { return u.client().LoginState == 2 && !u.client().RoomListBusy; }));
-  }
-  void Enter(TFrameUser& u) {
-    u.frame.EnterRoom(room.Web.RoomUrl(classtest::TStandInClass::kRoom));
-    ASSERT_TRUE(services.RunUntil([&] { return u.session() != nullptr && !u.client().RoomListBusy; }));
-  }
-
-  // Both in the room; ann takes podium 1 with her tile's step button, as both cores
-  // see it.
-  void InClass() {
-    for (TFrameUser* u : {&ann, &bob}) ASSERT_NO_FATAL_FAILURE(LogIn(*u));
-    for (TFrameUser* u : {&ann, &bob}) ASSERT_NO_FATAL_FAILURE(Enter(*u));
-    ASSERT_TRUE(services.RunUntil([&] { return room.Room.Users() == 2; }));
-    ann.frame.VideoToolStep(1);
-    ASSERT_TRUE(services.RunUntil([&] {
-      return ann.session()->GetSlotUser(1) == ann.user.Id && bob.session()->GetSlotUser(1) == ann.user.Id;
-    }));
-  }
-
   // The last room order of Mac that the room server had from U, or none.
   IM_Mivo_Message_Class* SentTo(TFrameUser& U, const std::string& Mac) {
     sent_ = room.Room.Sent(U.user.Id);
@@ -127,18 +63,6 @@ class ChatFrame : public ::testing::Test, protected classtest::TClassSetting {
     return nullptr;
   }
   std::vector<IM_Mivo_Message_Class> sent_;
-  // How often a box (or an input box's prompt) showed Text.
-  int Shown(const std::string& Text) {
-    return static_cast<int>(std::count_if(services.Boxes.begin(), services.Boxes.end(),
-                                          [&](const auto& b) { return b.Text == Text; }));
-  }
-
-  bool teacher = (room.MakeAnnTeacher(), true);
-  classtest::TFakeShareFrame shareFrame;
-  rtl::TInstallScope<IScreenShareFrame> shareScope{shareFrame};
-  TNoDesktopSound desktopSound;
-  rtl::TInstallScope<IDesktopSoundCapture> soundScope{desktopSound};
-  TFrameUser ann{room.Ann, room}, bob{room.Bob, room};
 };
 
 }  // namespace
