@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "foundation/NamedControl.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
@@ -12,10 +13,7 @@ namespace bookpane {
 
 template <typename T>
 T* MakeControl(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  T* control = new T(parent);
-  control->setObjectName(QString::fromLatin1(name));
-  control->setGeometry(left, top, width, height);
-  return control;
+  return vizu::MakeNamedControl<T>(parent, name, left, top, width, height);
 }
 
 // caption is UTF-8 source text.

@@ -5,15 +5,14 @@
 #include <QWidget>
 #include <type_traits>
 
+#include "foundation/NamedControl.h"
 #include "foundation/VekButton.h"
 
 namespace vizu {
 
 template <typename T>
 T* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  T* control = new T(parent);
-  control->setObjectName(QString::fromLatin1(name));
-  control->setGeometry(left, top, width, height);
+  T* control = MakeNamedControl<T>(parent, name, left, top, width, height);
   if constexpr (std::is_same_v<T, TVekButton>) KeepCaptionCentred(control);
   return control;
 }
