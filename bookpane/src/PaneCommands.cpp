@@ -152,7 +152,7 @@ bool TPaneCommands::DispatchLink(const std::string& Link) {
     return false;
   }
   if (Contains(base, "homework")) return OpenHomework(link);
-  if (Contains(path.Last, "GroupInfo") || Contains(path.Last, "RecordVideo") || Contains(link, "http:///?Record="))
+  if (Contains(path.Last, "GroupInfo") || Contains(path.Last, "RecordVideo") || vizu::IsLocalRecordLink(link))
     return false;
   if (Contains(path.Last, "FireWallCode")) {
     FirewallCommand(link);

@@ -179,7 +179,7 @@ void TForm1::WaitForMessagingLogin() {
 
 void TForm1::PlayLocalRecordLink(const std::string& Link) {
   IClassroomFrame& frame = ClassroomFrame();
-  const std::string name = LocalCourseFileName(rtl::ReplaceAll(Link, "http:///?Record=", ""));
+  const std::string name = LocalCourseFileName(LocalRecordLinkName(Link));
   const std::string folder = frame.LocalCourseFolder();
   if (name.empty() || folder.empty() || !rtl::FileExists(InFolder(folder, name))) {
     rtl::Log("Local recording link refused: " + Link);

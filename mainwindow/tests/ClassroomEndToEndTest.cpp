@@ -590,7 +590,7 @@ TEST_F(ClassroomEndToEnd, TheRecordedClassPlaysBackThroughItsRecordLink) {
     inner(s);
   };
   ClassroomFrame().SetLocalCourseFolder(course);
-  form->DispatchLinkAction("mivo:///?Record=" + name);
+  form->DispatchLinkAction(link);
   ASSERT_TRUE(frame().ReplayingRecord);
   ASSERT_TRUE(services().RunUntil([&] {
     services().Advance(100);

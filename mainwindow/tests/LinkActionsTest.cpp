@@ -51,6 +51,7 @@ TEST(LinkRules, EachLinkMeetsItsRule) {
            {"http://s/GroupInfo/list.aspx", TLinkRule::Other},
            {"http://s/RecordVideo.aspx?RecordID=3", TLinkRule::RecordToRoom},
            {"http:///?Record=a.rec", TLinkRule::LocalRecord},
+           {"http://?Record=a.Dat", TLinkRule::LocalRecord},
            {"http://s/FireWallCode.aspx?CodeID=1025", TLinkRule::Firewall},
            {"http://s/UserChat.aspx?id=2", TLinkRule::UserChat},
            {"http://<UrlWorkDir>/index.mht", TLinkRule::LocalCoursePage},
@@ -287,11 +288,12 @@ TEST_F(LinkActions, CourseLinksOpenOnlyFilesOfTheCourseFolder) {
   Put("course/unit_taskvideo_aspx.htm");
   form->SetLocalCourseFolder(folder.Path("course/"));
   for (const char* link : {"mivo:///?Record=../secret.rec", "mivo:///?Record=..%2Fsecret.rec",
-                           "mivo:///?Record=lesson.rec", "mivo://<UrlWorkDir>/..", "mivo://<UrlWorkDir>/page1.htm",
+                           "mivo://?Record=lesson.rec", "mivo:///?Record=lesson.rec", "mivo://<UrlWorkDir>/..", "mivo://<UrlWorkDir>/page1.htm",
                            "mivo://<UrlWorkDir>/missing.htm", "mivo://<UrlWorkDir>/unit_task_aspx.htm"})
     form->DispatchLinkAction(link);
   const std::string course = folder.Path("course/");
   EXPECT_EQ(frame.Calls, (std::vector<std::string>{"PlayLocalRecord " + course + "lesson.rec",
+                                                   "PlayLocalRecord " + course + "lesson.rec",
                                                    "ShowRecordPage " + course + "page1.htm hide",
                                                    "ShowRecordPage " + course + "unit_taskvideo_aspx.htm", "ExitRoom"}));
   EXPECT_EQ(Asked(form->WebBrowser_Home_UI), std::vector<std::string>{"file://" + course + "unit_task_aspx.htm"});

@@ -21,6 +21,7 @@ TClientEndpoints ProgramClientEndpoints() {
   e.LoginServerHost = program.LoginServerHost;
   e.ChatServiceUrl = program.ChatServiceUrl;
   e.ChatHostName = program.ChatHostName;
+  e.FileServiceUrl = BookListState().FileServiceRootUrl + "/";
   return e;
 }
 

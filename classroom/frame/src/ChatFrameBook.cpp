@@ -217,6 +217,8 @@ void TFrame_Chat_Client::BuildBookArea() {
   N9 = item("同步网页到黑板", false, [this] { N9Click(); });
   N10 = item("同步课文到黑板", false, nullptr);
 
+  BuildShareTools();
+
   bookAreaWatcher_ = new TBookAreaWatcher(*this);
   for (QWidget* w : {Panel_Client, Panel_Client_Book, Panel_Book_Web}) w->installEventFilter(bookAreaWatcher_);
 }
@@ -464,10 +466,7 @@ void TFrame_Chat_Client::VekButton_Book_Tool_2Click() {
     if (OnFrameEvent) OnFrameEvent(7, "http://?PanelID=1");
     return;
   }
-  if (Client->Video.IsScreenSharing()) Client->Video.StopScreenShare();
-  ShareButtonDown = false;
-  VekImageButton_ShareScreen->SetState(false);
-  Panel_Book_ShareScreen->hide();
+  EndDesktopShare();
   WebVisible = 0;
   LanguageID = 0;
   VekButton_lang->Click();

@@ -250,9 +250,9 @@ void TFrame_Chat_Client::UploadBoardPicture(const std::string& Jpeg) {
   stream.SetPosition(0);
   rtl::TStringList reply;
   std::string url;
-  if (HttpUploadStream(FileServiceUrl + "Tool/Client/Upload/", &stream, reply, "List0000", "board.jpg") &&
+  if (HttpUploadStream(Endpoints.FileServiceUrl + "Tool/Client/Upload/", &stream, reply, "List0000", "board.jpg") &&
       reply.Count() > 0)
-    url = reply[0];
+    url = reply[0].substr(0, reply[0].find_first_of("\r\n"));  // the reply's first line
   while (!url.empty() && rtl::LowerCase(url.substr(0, 4)) != "http") url.erase(0, 1);
   // A failed upload leaves the class on what it shows.
   if (url.empty()) {

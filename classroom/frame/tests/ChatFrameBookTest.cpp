@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTextList>
 #include <QToolButton>
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
 #include "testing/StandInServer.h"
+#include "testing/TempFolder.h"
 #include "transport/WavePlayClass.h"
 
 using namespace vizu;
@@ -264,4 +267,151 @@ TEST_F(ChatFrameBook, TheChatBarFollowsAndSetsTheSendBoxLook) {
   f.DoPhoneticKey("close");
   EXPECT_TRUE(f.Frame_Phonice1->isHidden());
   EXPECT_FALSE(f.Insert_Phonice->isChecked());
+}
+
+// The teacher's web-link tool takes the class to the page she types; each address
+// stands once in the menu's history, newest first, and an entry there shares it again.
+// The student has no tool.
+TEST_F(ChatFrameBook, ASharedPageStandsOnceInTheHistoryAndIsSharedAgainFromIt) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  TFrame_Chat_Client& a = ann.frame;
+  for (const char* page : {"http://pages/one.htm", "http://pages/two.htm", "http://pages/one.htm"}) {
+    services.InputAnswers.push_back({true, page});
+    a.VekButton_Book_Tool_3->Click();
+    EXPECT_EQ(ann.browser->Loaded.back(), page);
+  }
+  EXPECT_EQ(Shown(rtl::Gbk("请输入网页链接：      ")), 3);
+  EXPECT_EQ(a.ShareHistoryUrls, (std::vector<std::string>{"http://pages/one.htm", "http://pages/two.htm"}));
+  EXPECT_TRUE(a.LessonSyncOn);
+  ASSERT_TRUE(BobSees(1, a.LanguageID));
+
+  a.PopupMenu_SharePopup();
+  const QList<QAction*> items = a.Pop_ShareHistory->actions();
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(items[0]->text().toStdString(), " (http://pages/one.htm)");
+  items[1]->trigger();
+  EXPECT_EQ(ann.browser->Loaded.back(), "http://pages/two.htm");
+  EXPECT_EQ(a.ShareHistoryUrls.front(), "http://pages/two.htm");
+  EXPECT_EQ(a.ShareHistoryUrls.size(), 2u);
+
+  // A cancelled clearing keeps the history.
+  services.BoxAnswers = {rtl::mrCancel, rtl::mrOk};
+  a.Pop_btn_ShareHistory_ClearClick();
+  EXPECT_EQ(a.ShareHistoryUrls.size(), 2u);
+  a.Pop_btn_ShareHistory_ClearClick();
+  EXPECT_TRUE(a.ShareHistoryUrls.empty());
+
+  const size_t loaded = bob.browser->Loaded.size();
+  services.InputAnswers.push_back({true, "http://pages/bob.htm"});
+  bob.frame.VekButton_Book_Tool_3Click();
+  EXPECT_EQ(bob.browser->Loaded.size(), loaded);
+  EXPECT_EQ(services.InputAnswers.size(), 1u) << "the student was asked for a page";
+}
+
+namespace {
+
+// The picture in the file part of an upload's body.
+QImage UploadedPicture(const standin::TRequest& Request) {
+  const std::string& body = Request.Body;
+  const size_t start = body.find("\r\n\r\n", body.find("filename="));
+  const size_t end = body.rfind("\r\n--");
+  if (start == std::string::npos || end == std::string::npos || end < start) return {};
+  return QImage::fromData(QByteArray::fromStdString(body.substr(start + 4, end - start - 4)), "JPG");
+}
+
+}  // namespace
+
+// A picture file or the web pane's look is uploaded as a JPEG and becomes the class's
+// board page, the web pane at least 900 pixels wide; the upload's reply is read from
+// its "http" on.
+TEST_F(ChatFrameBook, PicturesAndTheWebPaneGoToTheBoardAsUploadedPages) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  TFrame_Chat_Client& a = ann.frame;
+  auto& web = room.Web.Server();
+  a.Endpoints.FileServiceUrl = web.Url("/");
+  web.On("/Tool/Client/Upload/", {TextReply("OK:http://pages/up1.jpg\r\n"), TextReply("OK:http://pages/up2.jpg"),
+                                  TextReply("OK:http://pages/up3.jpg"), TextReply("refused")});
+  auto uploads = [&] {
+    std::vector<standin::TRequest> found;
+    for (const auto& r : web.Requests())
+      if (r.Path == "/Tool/Client/Upload/") found.push_back(r);
+    return found;
+  };
+
+  a.Panel_Book_Web->resize(600, 400);
+  a.SpeedButton_WebToBoardClick();
+  ASSERT_EQ(uploads().size(), 1u);
+  EXPECT_EQ(UploadedPicture(uploads()[0]).size(), QSize(900, 600));
+  EXPECT_EQ(a.PageUrl, "http://pages/up1.jpg");
+  EXPECT_EQ(a.WebVisible, 2);
+  ASSERT_TRUE(services.RunUntil([&] { return bob.frame.PageUrl == "http://pages/up1.jpg"; }));
+
+  a.Panel_Book_Web->resize(1200, 800);
+  a.SpeedButton_WebToBoardClick();
+  ASSERT_EQ(uploads().size(), 2u);
+  EXPECT_EQ(UploadedPicture(uploads()[1]).size(), QSize(1200, 800));
+  a.Panel_Book_Web->resize(9, 400);
+  a.SpeedButton_WebToBoardClick();
+  EXPECT_EQ(uploads().size(), 2u) << "a pane 9 pixels wide was uploaded";
+
+  standin::TTempFolder folder;
+  const std::string png = folder.Path() + "/p.png", gif = folder.Path() + "/p.gif";
+  QImage picture(30, 20, QImage::Format_ARGB32);
+  picture.fill(Qt::transparent);
+  ASSERT_TRUE(picture.save(QString::fromStdString(png)));
+  ASSERT_TRUE(picture.save(QString::fromStdString(gif), "PNG"));
+  std::string chosen;
+  a.ChoosePictureFile = [&](const std::string& Filter, std::string& File) {
+    EXPECT_EQ(Filter, rtl::Gbk("图片文件(*.jpg;*.bmp;*.png)|*.jpg;*.bmp;*.png"));
+    File = chosen;
+    return true;
+  };
+  chosen = gif;
+  a.Pop_btn_ShareFIleClick();
+  EXPECT_EQ(uploads().size(), 2u) << "a picture of another kind was uploaded";
+  chosen = png;
+  a.Pop_btn_ShareFIleClick();
+  ASSERT_EQ(uploads().size(), 3u);
+  const QImage sent = UploadedPicture(uploads()[2]);
+  EXPECT_EQ(sent.size(), QSize(30, 20));
+  EXPECT_GT(qGray(sent.pixel(5, 5)), 240) << "a see-through picture did not lie on white";
+  EXPECT_EQ(a.PageUrl, "http://pages/up3.jpg");
+
+  a.Pop_btn_ShareFIleClick();
+  EXPECT_EQ(Shown(rtl::Gbk("上传失败")), 1);
+  EXPECT_EQ(a.PageUrl, "http://pages/up3.jpg") << "a failed upload changed the board";
+}
+
+// The course-file chooser's answer: a file's pages go on the board, a recording's link
+// to the window, a web address is shared as the web-link tool shares it.
+TEST_F(ChatFrameBook, TheCourseFileChooserLoadsAFileFollowsALinkOrSharesAPage) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  TFrame_Chat_Client& a = ann.frame;
+  room.Web.Server().On("/For_Office_Reader/GetFileContent/", TextReply("1\r\n1\r\nhttp://pages/doc.jpg\r\n"));
+  struct Choice {
+    int32_t result;
+    std::string link;
+  };
+  std::vector<Choice> choices = {{7, ""}, {-1, "http://rec/RecordVideo?RecordID=3"}, {0, "http://pages/web.htm"}};
+  int32_t asked = 0;
+  a.SelectCourseFile = [&](int32_t Room, std::string& Link) {
+    EXPECT_EQ(Room, a.Client->OwnUser.GroupId);
+    const Choice c = choices[static_cast<size_t>(asked++)];
+    Link = c.link;
+    return c.result;
+  };
+  a.VekButton_Book_Tool_4->Click();
+  EXPECT_TRUE(a.LessonSyncOn);
+  ASSERT_TRUE(services.RunUntil([&] { return a.PageUrl == "http://pages/doc.jpg"; }));
+  EXPECT_EQ(a.WebVisible, 2);
+  a.VekButton_Book_Tool_4->Click();
+  EXPECT_EQ(ann.links, std::vector<std::string>{"http://rec/RecordVideo?RecordID=3"});
+  services.InputAnswers.push_back({true, "http://pages/web.htm"});
+  a.VekButton_Book_Tool_4->Click();
+  EXPECT_EQ(ann.browser->Loaded.back(), "http://pages/web.htm");
+  EXPECT_EQ(a.WebVisible, 1);
+
+  bob.frame.SelectCourseFile = a.SelectCourseFile;
+  bob.frame.VekButton_Book_Tool_4Click();
+  EXPECT_EQ(asked, 3) << "the student was offered course files";
 }

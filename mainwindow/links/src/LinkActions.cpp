@@ -73,11 +73,19 @@ TLinkRule ClassifyLink(const std::string& link) {
   if (Contains(base, "homework")) return TLinkRule::Homework;
   if (Contains(path.Last, "GroupInfo")) return TLinkRule::EnterClass;
   if (Contains(path.Last, "RecordVideo")) return TLinkRule::RecordToRoom;
-  if (Contains(link, "http:///?Record=")) return TLinkRule::LocalRecord;
+  if (IsLocalRecordLink(link)) return TLinkRule::LocalRecord;
   if (Contains(path.Last, "FireWallCode")) return TLinkRule::Firewall;
   if (Contains(path.Last, "UserChat")) return TLinkRule::UserChat;
   if (Contains(link, "http://<UrlWorkDir>/")) return TLinkRule::LocalCoursePage;
   return TLinkRule::Other;
+}
+
+bool IsLocalRecordLink(const std::string& link) {
+  return Contains(link, "http:///?Record=") || Contains(link, "http://?Record=");
+}
+
+std::string LocalRecordLinkName(const std::string& link) {
+  return rtl::ReplaceAll(rtl::ReplaceAll(link, "http:///?Record=", ""), "http://?Record=", "");
 }
 
 int32_t FirewallCommandCode(const std::string& link) {

@@ -44,6 +44,7 @@ struct TClientEndpoints {
   std::string LoginServerHost;  // when the server info names none
   std::string ChatServiceUrl;   // room lists and class members
   std::string ChatHostName;     // until the server names its own
+  std::string FileServiceUrl;    // uploads and published files, with a trailing "/"
   // The UDP port that echoes the own outside address (0: none is asked).
   std::string UdpEchoHost;
   int32_t UdpEchoPort = 0;

@@ -352,11 +352,36 @@ class TFrame_Chat_Client : public QWidget {
   // A JPEG picture becomes a one-page course file on the board.
   void UploadBoardPicture(const std::string& Jpeg);
 
+  // ---- what the teacher shows besides the textbook: web pages, pictures, course files
+  void BuildShareTools();
+  void VekButton_Book_Tool_3Click();
+  void VekButton_shareClick();
+  void Edit_ShareKeyDown(int Key);
+  void PopupMenu_SharePopup();
+  void ShareHistoryItemClick(size_t Index);
+  void Pop_btn_ShareHistory_ClearClick();
+  void Pop_btn_ShareFIleClick();
+  void SpeedButton_WebToBoardClick();
+  void VekButton_Book_Tool_4Click();
+  void N13Click() {}
+  // Ends a running desktop share and resets its button and panel.
+  void EndDesktopShare();
+  std::string ShareUrl;
+  // Newest first, one title for each address.
+  std::vector<std::string> ShareHistoryUrls, ShareHistoryTitles;
+  QMenu* PopupMenu_Share = nullptr;
+  QMenu* Pop_ShareHistory = nullptr;  // "共享记录"
+  QMenu* PopupMenu_Question = nullptr;
+  // The picture chooser; unset, the desktop's open dialog. Filter as "name|*.a;*.b".
+  std::function<bool(const std::string& Filter, std::string& FileName)> ChoosePictureFile;
+  // The course-file chooser of a room: its result code, Link a chosen link; unset,
+  // the file picker's window.
+  std::function<int32_t(int32_t RoomId, std::string& Link)> SelectCourseFile;
+
   int32_t AvatarRowHeight = 0;  // the avatar pictures' height
   int32_t HandupHoverRow = 0;
   int32_t BoardPageWidth = 0, BoardMargin = 1;
   TCoursePages CoursePages;
-  std::string FileServiceUrl;  // with a trailing "/"
   // Page downloads started and not yet answered (cards, plans, course files).
   int32_t DownloadsPending = 0;
   // The star chooser; unset, the wave-device form's.

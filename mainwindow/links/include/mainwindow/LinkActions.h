@@ -57,6 +57,12 @@ enum class TLinkRule {
 // link in its web form (after WebFormOfLink).
 TLinkRule ClassifyLink(const std::string& link);
 
+// A saved class recording's link: the page saver writes "mivo://?Record=NAME", which
+// reaches the dispatcher as "http://?Record=NAME"; "http:///?Record=NAME" names it too.
+bool IsLocalRecordLink(const std::string& link);
+// The recording's name in such a link (every marker taken out).
+std::string LocalRecordLinkName(const std::string& link);
+
 // The firewall helper's command: "CodeID", 1024 when missing or not a number; 0 for a
 // number the helper does not take (only 1024..1026 are commands).
 int32_t FirewallCommandCode(const std::string& link);
