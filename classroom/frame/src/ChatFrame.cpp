@@ -220,8 +220,9 @@ void TFrame_Chat_Client::BuildChatPanels() {
   TranscriptTeacher->hide();
   auto* rec = new QGridLayout(Panel_Rec);
   rec->setContentsMargins(0, 0, 0, 0);
-  rec->addWidget(TranscriptAll, 0, 0);
-  rec->addWidget(TranscriptTeacher, 0, 0);
+  rec->setSpacing(0);
+  rec->addWidget(TranscriptAll, 1, 0);
+  rec->addWidget(TranscriptTeacher, 1, 0);
   SendBox = new TEditPanel(Panel_Send);
   SendBox->setObjectName("SendBox");
   look(SendBox);
@@ -245,6 +246,7 @@ void TFrame_Chat_Client::BuildChatPanels() {
     t->LinksEdit->OnLinkAction = notice;
   }
   BuildChatToolBar();
+  BuildStatusStrip();
 }
 
 void TFrame_Chat_Client::DestroyClient() {
@@ -324,7 +326,10 @@ void TFrame_Chat_Client::EnterRoom(const std::string& Url) {
 }
 
 void TFrame_Chat_Client::VekButton_ExitClick() {
+  StopLocalRecord(true);
+  if (RecordPane) RecordPane->RecordClientTag = 0;
   ReplayingRecord = false;
+  ClearTranscripts();
   Panel_Client_Book->hide();
   if (Client && Client->Video.IsScreenSharing()) ScreenShareStopped();
   LayoutVideoTiles();

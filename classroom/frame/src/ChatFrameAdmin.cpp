@@ -122,6 +122,10 @@ void TFrame_Chat_Client::PlaceMenuButtons() {
   SpeedButton_Group_Admin->move(width() - 38, 2);
   SpeedButton_ChatInfo->raise();
   SpeedButton_Group_Admin->raise();
+  if (SpeedButton_UserInfo) {
+    SpeedButton_UserInfo->move(width() - 58, 2);
+    SpeedButton_UserInfo->raise();
+  }
 }
 
 void TFrame_Chat_Client::SpeedButton_ChatInfoClick() {

@@ -819,3 +819,77 @@ TEST_F(ChatFrame, ThePodiumButtonsAndTheBigVideoFollowTheRoom) {
   bob.frame.VekImageButtonCloseBigClick();
   for (TFrameVideoTool* t : bob.frame.VideoTiles) EXPECT_FALSE(t->IsFull());
 }
+
+// The strip over the transcripts shows who may enter and chat, as the room has it;
+// the teacher's icons are the menus' ways in. Its switches choose the transcript, its
+// hand button raises and lowers the own hand.
+TEST_F(ChatFrame, TheStatusStripShowsTheRoomsPermissionsAndSwitchesTheTranscript) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  TFrame_Chat_Client& a = ann.frame;
+  TFrame_Chat_Client& b = bob.frame;
+  auto shown = [](const std::array<vcl::TImage*, 6>& Images) {
+    std::vector<int> on;
+    for (int k = 0; k < 6; ++k)
+      if (!Images[static_cast<size_t>(k)]->isHidden()) on.push_back(k);
+    return on;
+  };
+  a.PaintBox_SerderPaint();
+  b.PaintBox_SerderPaint();
+  EXPECT_EQ(shown(a.RoomStateImages), std::vector<int>{3}) << "the teacher's entry icon";
+  EXPECT_EQ(shown(b.RoomStateImages), std::vector<int>{0});
+  EXPECT_EQ(shown(a.MsgAllowImages), std::vector<int>{3});
+  EXPECT_EQ(shown(b.MsgAllowImages), std::vector<int>{0});
+  a.RoomStateImages[3]->Click();
+  EXPECT_TRUE(a.PopupMenu_Room_State->isVisible());
+  a.PopupMenu_Room_State->hide();
+
+  a.SetRoomState(1);
+  a.Pop_Set_Room_AllowTalkClick(1);
+  ASSERT_TRUE(services.RunUntil([&] {
+    b.PaintBox_SerderPaint();
+    return shown(b.RoomStateImages) == std::vector<int>{1} && shown(b.MsgAllowImages) == std::vector<int>{1};
+  }));
+
+  EXPECT_TRUE(b.TranscriptTeacher->isHidden());
+  b.VekButton_TeacherRce->Click();
+  EXPECT_FALSE(b.TranscriptTeacher->isHidden());
+  EXPECT_TRUE(b.TranscriptAll->isHidden());
+  EXPECT_FALSE(b.Image_ShowMessage_Teacher->isHidden());
+  b.Image_ShowMessage_TeacherClick();
+  EXPECT_TRUE(b.TranscriptTeacher->isHidden());
+  EXPECT_FALSE(b.Image_ShowMessage_All->isHidden());
+
+  b.VekButton_Handup->Click();
+  ASSERT_TRUE(services.RunUntil([&] { return bob.client().IsOwnHandUp(); }));
+  b.PaintBox_SerderPaint();
+  EXPECT_TRUE(b.VekButton_Handup->ActiveLight());
+  b.VekButton_Handup->Click();
+  ASSERT_TRUE(services.RunUntil([&] { return !bob.client().IsOwnHandUp(); }));
+}
+
+// "退出教室" of the own menu stands only in a room; it empties the transcripts, ends the
+// teacher's lesson sync and takes the user back to the room list.
+TEST_F(ChatFrame, LeavingForTheRoomListEmptiesTheTranscriptsAndTheRoom) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  TFrame_Chat_Client& b = bob.frame;
+  ann.Say("hello class");
+  ASSERT_TRUE(services.RunUntil([&] { return bob.all().toPlainText().contains("hello class"); }));
+  b.SpeedButton_UserInfo->click();
+  EXPECT_TRUE(b.PopupMenu_UserInfo->isVisible());
+  b.PopupMenu_UserInfo->hide();
+  ASSERT_TRUE(b.UptoParentRoom1->isVisible());
+  EXPECT_TRUE(b.Edit_SelfContent_Info->isVisible());
+  b.LessonSyncOn = true;
+  b.UptoParentRoom1->trigger();
+  EXPECT_TRUE(bob.all().toPlainText().isEmpty());
+  EXPECT_FALSE(b.LessonSyncOn);
+  ASSERT_TRUE(services.RunUntil([&] {
+    for (const TRequest& r : room.Web.Server().Requests())
+      if (r.Path == "/Mivo_ForIMClient/GetGroupInfo.asp" && r.Query.rfind("GroupID=0&", 0) == 0)
+        return true;
+    return false;
+  }));
+  bob.frame.DestroyClient();
+  b.PopupMenu_UserInfoPopup();
+  EXPECT_FALSE(b.UptoParentRoom1->isVisible());
+}

@@ -61,6 +61,7 @@ class TVekButton;
 class TVekImageButton;
 class TFrame_Phonice;
 class TRecordPane;
+class TForm_Auto_Reply;
 
 // One line of the short chat bar under the book area.
 struct TBackUpMessageRec {
@@ -351,6 +352,40 @@ class TFrame_Chat_Client : public QWidget {
   void TeachplanItemLoaded(bool Ok, const std::vector<std::string>& Lines);
   // A JPEG picture becomes a one-page course file on the board.
   void UploadBoardPicture(const std::string& Jpeg);
+
+  // ---- the status strip over the transcripts: who may enter and chat, which
+  // transcript shows, the own hand
+  vcl::TPaintBox* PaintBox_Serder = nullptr;
+  // Image_RoomState_Open/Member/Close, then Image_RoomOperation_Open/Member/Close.
+  std::array<vcl::TImage*, 6> RoomStateImages{};
+  // Image_MsgAllow_All/None/Member, then Image_MsgOperation_All/None/Member.
+  std::array<vcl::TImage*, 6> MsgAllowImages{};
+  vcl::TImage *Image_ShowMessage_All = nullptr, *Image_ShowMessage_Teacher = nullptr;
+  TVekButton *VekButton_Handup = nullptr, *VekButton_TeacherRce = nullptr, *VekButton_All_Rec = nullptr;
+  void BuildStatusStrip();
+  void PaintBox_SerderPaint();
+  void UpdateRoomStatusIcons();
+  void VekButton_TeacherRceClick();
+  void VekButton_All_RecClick();
+  void Image_ShowMessage_AllClick();
+  void Image_ShowMessage_TeacherClick();
+  void VekButton_HandupClick();
+  // The own user's menu: profile, space, mood, automatic answer, what to accept,
+  // going off line, leaving the room, a new room.
+  QMenu* PopupMenu_UserInfo = nullptr;
+  QAction *Edit_Personal_Info = nullptr, *Enter_My_Space = nullptr, *Edit_SelfContent_Info = nullptr,
+          *Popmenu_Auto_Reply = nullptr, *Popmenu_AcceptChat = nullptr, *Popmenu_AcceptPub = nullptr,
+          *Popmenu_OffLine = nullptr, *UptoParentRoom1 = nullptr, *CreateNewRoom2 = nullptr;
+  QToolButton* SpeedButton_UserInfo = nullptr;
+  void SpeedButton_UserInfoClick();
+  void PopupMenu_UserInfoPopup();
+  void Popmenu_Auto_ReplyClick();
+  TForm_Auto_Reply* AutoReplyDialog = nullptr;  // made on first use, the frame its parent
+  // Leaves the room for the room list.
+  void UptoParentRoom1Click();
+  // Every second: the frame laid out again.
+  void Timer2Timer();
+  rtl::TTimer Timer2;
 
   // ---- what the teacher shows besides the textbook: web pages, pictures, course files
   void BuildShareTools();
