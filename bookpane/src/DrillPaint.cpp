@@ -2,6 +2,7 @@
 // play with the item being heard in the highlight, the sentence box of follow-reading
 // marked as far as the voice has come, clicks that play from a sentence or take it to
 // follow-reading, and the lesson text's right-button menu.
+#include <QLabel>
 #include <QMenu>
 #include <algorithm>
 
@@ -118,6 +119,9 @@ void TDrillPanels::FetchSentenceTexts(int32_t n) {
 void TDrillPanels::PbSentenDisp_2Paint() {
   vcl::TPaintBox& box = *w_->PbSentenDisp_2;
   ClearBox(box);
+  // The hint stands on the score's line, after it, wherever the layout put that.
+  if (w_->MemoHint_2 && w_->LblScore_2)
+    w_->MemoHint_2->setGeometry(w_->LblScore_2->x() + 300, w_->LblScore_2->y(), 300, 20);
   if (!vizu::LessonIsOpen() || drill_.CurrentSentence < 1) return;
   FetchSentenceTexts(drill_.CurrentSentence);
   // The sentence's first item gives the length the voice's progress is measured by.
