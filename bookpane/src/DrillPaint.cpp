@@ -410,11 +410,15 @@ void TDrillPanels::Image_2HClick() {
 
 // ---- the lesson text's menu ----
 
+// Where the right click that opened the menu fell, in the English layer.
+QPoint TDrillPanels::MenuPoint() const {
+  return {chrome_.PopupMenuRightTag / 6000, chrome_.PopupMenuRightTag % 6000 + StudyState().LayerScrollY[0]};
+}
+
 void TDrillPanels::Pop_PlayClick() {
-  const int32_t x = chrome_.PopupMenuRightTag / 6000;
-  const int32_t y = chrome_.PopupMenuRightTag % 6000 + StudyState().LayerScrollY[0];
+  const QPoint p = MenuPoint();
   PaintCurrentItem(0);
-  if (HitSentence(x, y, 1)) {
+  if (HitSentence(p.x(), p.y(), 1)) {
     PlayClickedItem();
     return;
   }
@@ -422,9 +426,8 @@ void TDrillPanels::Pop_PlayClick() {
 }
 
 void TDrillPanels::Pop_FollowClick() {
-  const int32_t x = chrome_.PopupMenuRightTag / 6000;
-  const int32_t y = chrome_.PopupMenuRightTag % 6000 + StudyState().LayerScrollY[0];
-  if (HitSentence(x, y, 1)) FollowFromSentence();
+  const QPoint p = MenuPoint();
+  if (HitSentence(p.x(), p.y(), 1)) FollowFromSentence();
 }
 
 }  // namespace bookpane

@@ -376,59 +376,49 @@ void TDrillPanels::RefreshPanel2() {
   if (w_->LblScore_2) w_->LblScore_2->setText(vcl::ToQString(drill_.Labels.LblScore_2));
 }
 
+// Panels 3 to 5 replay the model's voice or the learner's own; their Stop and Replay
+// work while the drill runs, and only the learner's take can be deleted.
+void TDrillPanels::RefreshVoiceButtons(int panel, const char* userVoice) {
+  const bool idle = !drill_.Running;
+  const bool own = vizu::UserSettings().UserVoice345 != 0;
+  auto name = [panel](const char* stem) { return std::string(stem) + std::to_string(panel); };
+  SetLight(name("Vek_VizuVoice_").c_str(), !own);
+  SetLight(userVoice, own);
+  SetEnabled(name("Vek_VizuVoice_").c_str(), idle);
+  SetEnabled(userVoice, idle);
+  SetEnabled(name("Vek_Stop_").c_str(), !idle);
+  SetEnabled(name("Vek_Replay_").c_str(), !idle);
+  SetEnabled(name("Vek_Delete_").c_str(), !idle && own);
+}
+
 void TDrillPanels::RefreshPanel3() {
   const TDrillSwitches& s = drill_.Switches;
-  const bool idle = !drill_.Running, chinese = LessonHasChinese();
-  const bool own = vizu::UserSettings().UserVoice345 != 0;
+  const bool chinese = LessonHasChinese();
   SetEnabled("Vek_English_3", chinese);
   SetEnabled("Vek_Chinese_3", chinese);
   SetLight("Vek_English_3", s.ShowEnglish);
   SetLight("Vek_Chinese_3", s.ShowChinese);
-  SetLight("Vek_Start_3", idle);
-  SetLight("Vek_VizuVoice_3", !own);
-  SetLight("Vek_UserVoice_3", own);
-  SetEnabled("Vek_VizuVoice_3", idle);
-  SetEnabled("Vek_UserVoice_3", idle);
-  SetEnabled("Vek_Stop_3", !idle);
-  SetEnabled("Vek_Replay_3", !idle);
-  SetEnabled("Vek_Delete_3", !idle && own);
+  SetLight("Vek_Start_3", !drill_.Running);
+  RefreshVoiceButtons(3, "Vek_UserVoice_3");
 }
 
 void TDrillPanels::RefreshPanel4() {
-  const TDrillSwitches& s = drill_.Switches;
-  const bool idle = !drill_.Running;
-  const bool own = vizu::UserSettings().UserVoice345 != 0;
   SetEnabled("Vek_English_4", false);
   SetEnabled("Vek_Chinese_4", LessonHasChinese());
-  SetLight("Vek_Chinese_4", s.ShowChinese);
-  SetLight("Vek_VizuVoice_4", !own);
-  SetLight("Vek_UserVoice_4", own);
-  SetEnabled("Vek_VizuVoice_4", idle);
-  SetEnabled("Vek_UserVoice_4", idle);
-  SetLight("Vek_Start_4", !idle);
-  SetEnabled("Vek_Stop_4", !idle);
-  SetEnabled("Vek_Replay_4", !idle);
-  SetEnabled("Vek_Delete_4", !idle && own);
-  SetShown("EditFill_4", !idle);
-  SetShown("PbDisplay_4", !idle);
+  SetLight("Vek_Chinese_4", drill_.Switches.ShowChinese);
+  SetLight("Vek_Start_4", drill_.Running);
+  RefreshVoiceButtons(4, "Vek_UserVoice_4");
+  SetShown("EditFill_4", drill_.Running);
+  SetShown("PbDisplay_4", drill_.Running);
 }
 
 void TDrillPanels::RefreshPanel5() {
-  const TDrillSwitches& s = drill_.Switches;
-  const bool idle = !drill_.Running;
-  const bool own = vizu::UserSettings().UserVoice345 != 0;
   SetEnabled("Vek_English_5", false);
   SetEnabled("Vek_Chinese_5", LessonHasChinese());
-  SetLight("Vek_Chinese_5", s.ShowChinese);
-  SetLight("Vek_VizuVoice_5", !own);
-  SetLight("Vek_Uservoice_5", own);
-  SetEnabled("Vek_VizuVoice_5", idle);
-  SetEnabled("Vek_Uservoice_5", idle);
-  SetLight("Vek_Start_5", !idle);
-  SetEnabled("Vek_Stop_5", !idle);
-  SetEnabled("Vek_Replay_5", !idle);
-  SetEnabled("Vek_Delete_5", !idle && own);
-  SetShown("PbDisplay_5", !idle);
+  SetLight("Vek_Chinese_5", drill_.Switches.ShowChinese);
+  SetLight("Vek_Start_5", drill_.Running);
+  RefreshVoiceButtons(5, "Vek_Uservoice_5");
+  SetShown("PbDisplay_5", drill_.Running);
 }
 
 void TDrillPanels::RefreshPanel6() {

@@ -7,6 +7,7 @@
 // text's right-button menu, and the skin of the drill panels' bars. Every handler runs
 // as an entry into the pane.
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <array>
 #include <cstdint>
@@ -115,6 +116,8 @@ class TDrillPanels final : public QObject {
   void BuildBottomBar(QWidget* panel, const char* barName, const char* leftName, const char* rightName);
   void BuildStudyViewFrame();
   void HidePopupPanels();
+  void RefreshVoiceButtons(int panel, const char* userVoice);
+  QPoint MenuPoint() const;
   // The words under a point of a column, made the current item and range.
   bool HitSentence(int x, int y, int layer);
   // The current item in both columns in its own colour (0) or the highlight.
