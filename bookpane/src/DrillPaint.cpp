@@ -301,18 +301,26 @@ void TDrillPanels::ImgChinese_1Click() {
   RepaintPanel(1);
 }
 
+namespace {
+
+// The third or fourth text column, switched on, takes the second column's place.
+void ToggleColumn(uint8_t& column, uint8_t& other, uint8_t& chinese) {
+  column = !column;
+  if (column) other = chinese = 0;
+}
+
+}  // namespace
+
 void TDrillPanels::VekCCC1_1Click() {
   TDrillSwitches& s = drill_.Switches;
-  s.ShowText3 = !s.ShowText3;
-  if (s.ShowText3) s.ShowText4 = s.ShowChinese = 0;
+  ToggleColumn(s.ShowText3, s.ShowText4, s.ShowChinese);
   LayOutPanel1Text();
   RepaintPanel(1);
 }
 
 void TDrillPanels::VekCCC2_1Click() {
   TDrillSwitches& s = drill_.Switches;
-  s.ShowText4 = !s.ShowText4;
-  if (s.ShowText4) s.ShowText3 = s.ShowChinese = 0;
+  ToggleColumn(s.ShowText4, s.ShowText3, s.ShowChinese);
   LayOutPanel1Text();
   RepaintPanel(1);
 }

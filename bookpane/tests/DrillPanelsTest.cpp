@@ -249,6 +249,30 @@ TEST_F(DrillPanels, RefreshSetsTheButtonsOfPanels1And2FromTheSwitches) {
   }
 }
 
+TEST_F(DrillPanels, TheSecondColumnShowsOneTextAtATimeAndStaysBlankWithNone) {
+  TDrill& d = book_->Drill();
+  struct TStep {
+    const char* button;
+    uint8_t chinese, text3, text4;
+  } steps[] = {{"VekCCC1_1", 0, 1, 0}, {"VekCCC2_1", 0, 0, 1}, {"Vek_Chinese_1", 1, 0, 0}, {"Vek_Chinese_1", 0, 0, 0}};
+  book_->Enter([&] { d.Switches.ShowChinese = 1; });
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.button);
+    Click(step.button);
+    EXPECT_EQ(d.Switches.ShowChinese, step.chinese);
+    EXPECT_EQ(d.Switches.ShowText3, step.text3);
+    EXPECT_EQ(d.Switches.ShowText4, step.text4);
+  }
+  auto& box = *Find<vcl::TPaintBox>("PbChinese_1");
+  auto inked = [&] {
+    book_->Enter([&] { book_->Panels().PbChinese_1Paint(); });
+    return box.width() * box.height() - CountColour(box, box.rect(), 0xFFFFFF);
+  };
+  EXPECT_EQ(inked(), 0) << "no column chosen: the box stays blank";
+  Click("Vek_Chinese_1");
+  EXPECT_GT(inked(), 0);
+}
+
 TEST_F(DrillPanels, LeavingAPanelKeepsItsTextSwitchesStopsItsTimerAndPutsThePanelsAway) {
   TDrill& d = book_->Drill();
   MouseDown(English(), Qt::LeftButton, PointOn(2));
