@@ -22,6 +22,7 @@
 #include "PaneWebSheets.h"
 #include "OperationPanel.h"
 #include "PaneChrome.h"
+#include "DrillPanels.h"
 #include "BookPage.h"
 #include "HomeworkPanel.h"
 #include "PracticeSettings.h"
@@ -48,7 +49,12 @@ class TBookWindow final : public QWidget {
     char key = text[0];
     book_.KeyPress(key);
   }
-  void paintEvent(QPaintEvent*) override { book_.Paint(); }
+  void paintEvent(QPaintEvent*) override {
+    book_.Paint();
+    if (!book_.panels_) return;
+    vcl::TCanvas canvas(this);
+    book_.Enter([&] { book_.panels_->FormPaint(canvas); });
+  }
   void resizeEvent(QResizeEvent*) override {
     // Panel1 and Panel_Work fill the form.
     for (QWidget* w : {book_.panel1_.data(), book_.panelWork_.data()})
@@ -160,6 +166,7 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   login_->OnLoggedIn = [this] { commands_->ShowBookList(); };
   OnBindBookAudio = [this](const std::string& bookFile) { RepointVoiceEngine(bookFile); };
   chrome_ = std::make_unique<TPaneChrome>(*this, panelWork_);
+  panels_ = std::make_unique<TDrillPanels>(*this, *chrome_, *drill_);
   panel1_->raise();
 }
 
@@ -169,6 +176,7 @@ TBook::~TBook() {
   StopTimer11();
   if (--gBooks == 0) FreeIdleConversionForm();
   *alive_ = false;
+  panels_.reset();
   chrome_.reset();
   operation_.reset();
   uploads_.reset();

@@ -5,6 +5,7 @@
 #include "book/BokInfos.h"
 #include "book/LessonState.h"
 #include "book/BookListFile.h"
+#include "book/LessonData.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/SystemMsg.h"
 #include "rtl/Log.h"
@@ -31,7 +32,13 @@ void SetStep(uint8_t s) { StudyState().PlayState = s; }
 
 }  // namespace
 
+bool LessonHasChinese() {
+  const vizu::TSentenceRecord* first = vizu::LessonSentence(1);
+  return first && !vizu::LessonString(first->ChineseTextIndex).empty();
+}
+
 TDrill::~TDrill() {
+  SetTimer1(false);
   SetTimer2(false);
   SetTimer4(false);
 }
@@ -50,11 +57,24 @@ void TDrill::LoadSwitches() {
   Switches.AutoSpeed = StudyState().AutoSpeed2;
 }
 
+void TDrill::SetTimer1(bool on) {
+  if (timer1_) rtl::Services().StopTimer(timer1_);
+  timer1_ = 0;
+  if (on) timer1_ = rtl::Services().StartTimer(50, [this] { Tick(OnTimer1); });
+}
+
 void TDrill::SetTimer2(bool on) {
   if (timer2_) rtl::Services().StopTimer(timer2_);
   timer2_ = 0;
-  // The text progress is drawn by the page; the tick only keeps the position fresh.
-  if (on) timer2_ = rtl::Services().StartTimer(50, [] {});
+  if (on) timer2_ = rtl::Services().StartTimer(50, [this] { Tick(OnTimer2); });
+}
+
+void TDrill::Tick(const std::function<void()>& draw) {
+  if (!draw) return;
+  if (EnterPane)
+    EnterPane(draw);
+  else
+    draw();
 }
 
 void TDrill::SetTimer4(bool on) {
@@ -177,8 +197,11 @@ void TDrill::PlayDonePanel1() {
   ItemStart = -1;
   if (!Switches.LoopPlay || Stopped) {
     Usage(1, -1);
+    SetTimer1(false);
     Running = 0;
     Labels.Vek_Play_1 = true;
+    RefreshPanel(1);
+    RepaintPanel(1);
     return;
   }
   PlayPos = ItemEnd = RangeStart;
@@ -190,6 +213,7 @@ void TDrill::PlayDonePanel2() {
   switch (Step()) {
     case 0:
       SetTimer2(false);
+      RefreshPanel(2);
       if (Switches.ReadingMode2) {
         if (Switches.ReadingRing2) Call(Voice.RingBell);
         if (Voice.PlayWavRangeSilent) Voice.PlayWavRangeSilent(ItemStart - kSilentLeadBytes, ItemEnd);
@@ -204,6 +228,7 @@ void TDrill::PlayDonePanel2() {
     case 1:
       if (!Switches.ReadingMode2) break;
       SetTimer2(false);
+      RefreshPanel(2);
       if (Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
       SetTimer2(true);
       SetStep(0);
@@ -226,6 +251,7 @@ void TDrill::PlayDonePanel2() {
     case 3:
       SetTimer2(false);
       Labels.Vek_Compare_2 = true;
+      RefreshPanel(2);
       if (Switches.AutoFollow) {
         SetTimer4(true);
         CaptureMode = 1;
@@ -296,6 +322,7 @@ void TDrill::RecordEndedPanel2() {
   Call(Voice.StopRecordingPlayback);
   Labels.MemoHint_2 = rtl::Gbk("正在播用户录音");
   SetTimer2(false);
+  RepaintPanel(2);
   if (Step() == 7) {
     SetStep(8);
     if (Voice.PlayRecording) Voice.PlayRecording(ReplaySegment);
@@ -350,6 +377,7 @@ void TDrill::Timer4Timer() {
   Labels.MemoHint_2 = rtl::Gbk("正在播放原声");
   SetTimer2(true);
   ShowFollowScore(-1);
+  RepaintPanel(2);
 }
 
 void TDrill::AddStudyPoints(int32_t points) {
@@ -376,9 +404,20 @@ void TDrill::LeaveDrillPanel() {
   Stopped = 1;
   CaptureMode = 0;
   SetStep(kStopped);
+  Call(Voice.StopAllPlayback);
   Call(Voice.StopRecordingPlayback);
+  // Each panel opens again with the texts the learner left it with.
+  const int panel = Panel();
+  if (panel >= 1 && panel <= 8 && vizu::LessonIsOpen()) {
+    auto& saved = vizu::UserSettings().SavedLayersByMode;
+    saved[vizu::SavedEnglishLayerAt(panel)] = Switches.ShowEnglish;
+    if (LessonHasChinese()) saved[vizu::SavedChineseLayerAt(panel)] = Switches.ShowChinese;
+  }
+  if (vizu::LessonIsOpen()) vizu::SaveStudyRecord();
+  SetTimer1(false);
   SetTimer2(false);
   SetTimer4(false);
+  Call(OnLeavePanel);
 }
 
 }  // namespace bookpane

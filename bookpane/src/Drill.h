@@ -39,6 +39,11 @@ struct TDrillVoice {
   std::function<void()> StopRecordingPlayback;
   std::function<void()> StopAllPlayback;
   std::function<int32_t()> GetPlayPosition;  // bytes played since the range start
+  std::function<void(int32_t end)> SetPlayEnd;  // the range playing ends there instead
+  // The take under way: its length recorded so far (updated on asking) and the length
+  // it was armed with.
+  std::function<int32_t()> RecordedLength, RecordTargetLength;
+  std::function<bool(int32_t segment)> RecordingExists;
   std::function<void(int32_t speed)> SetPlaySpeed;  // 0 slowest, 6 normal, 12 fastest
   std::function<void(int32_t segment)> PlayRecording;
   // 1..100, or below 0 when the take could not be scored.
@@ -56,6 +61,8 @@ struct TDrillSwitches {
   uint8_t LoopPlay = 0, ReadingMode1 = 0, ReadingCount1 = 1, ReadingRing1 = 0;
   uint8_t AutoFollow = 1, LeadIn = 0, SongMusic = 0, AutoSpeed = 0, ReadingMode2 = 0, ReadingRing2 = 0;
   uint8_t ShowEnglish = 1, ShowChinese = 1;
+  // Panel 1 shows the lesson's third or fourth text column in place of the Chinese.
+  uint8_t ShowText3 = 0, ShowText4 = 0;
 };
 
 // The weight of a study point and the study-time step are the program's rules
@@ -64,6 +71,9 @@ struct TDrillLabels {
   std::string LblScore_CurBok, LblScore_Record, MemoHint_2, LblScore_2, Door_LabelPrompt;
   bool Vek_Compare_2 = false, Vek_Play_1 = true, Vek_Stop_1 = true;
 };
+
+// The open lesson carries a Chinese text column (its first sentence has one).
+bool LessonHasChinese();
 
 // The role-play label: the chosen roles by name (or letter), cut short with "..."
 // once it passes 32 bytes.
@@ -85,6 +95,17 @@ class TDrill {
   std::function<void(int32_t panel, int32_t score)> OnUsage;
   // Runs a timer's tick as an entry into the pane (in its own state); the pane sets it.
   std::function<void(const std::function<void()>&)> EnterPane;
+  // The panels' widgets follow the drill (DrillPanels.cpp): a panel's buttons and
+  // labels set from the switches, its text boxes repainted, the panels put away when
+  // one is left, and what Timer1 (panel 1's progress) and Timer2 (panel 2's) draw.
+  std::function<void(int panel)> OnRefreshPanel, OnRepaintPanel;
+  std::function<void()> OnLeavePanel, OnTimer1, OnTimer2;
+  void RefreshPanel(int panel) {
+    if (OnRefreshPanel) OnRefreshPanel(panel);
+  }
+  void RepaintPanel(int panel) {
+    if (OnRepaintPanel) OnRepaintPanel(panel);
+  }
 
   // Drill fields (the shared ones, StudyMode and PlayState, live in the study state).
   uint8_t Running = 0, Stopped = 0, CaptureMode = 0;
@@ -96,6 +117,8 @@ class TDrill {
   std::array<int32_t, 4> SpeedBars{};
   int32_t LastScore = 0;
   int32_t LastOffset = 0;
+  int32_t ReadingRate = 20;  // bytes of audio per character of the current item
+  int32_t AnswerMode = 0;    // panel 10: below 2 its Start and Stop drive it
 
   // The settings' switches taken in (on entering a panel).
   void LoadSwitches();
@@ -103,8 +126,10 @@ class TDrill {
   // The notification hook; false when the message is not the drill's.
   bool AppMessage(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
-  // Timers: Timer2 (50 ms) panel 2's text progress; Timer4 (2 s, one shot) the next
-  // question.
+  // Timers: Timer1 (50 ms) panel 1's text progress; Timer2 (50 ms) panel 2's; Timer4
+  // (2 s, one shot) the next question.
+  void SetTimer1(bool on);
+  bool Timer1Enabled() const { return timer1_ != 0; }
   void SetTimer2(bool on);
   void SetTimer4(bool on);
   bool Timer2Enabled() const { return timer2_ != 0; }
@@ -155,11 +180,13 @@ class TDrill {
   int32_t RecordLength() const { return ModelChartPoints * 88 - 88; }
   vizu::TSentenceEntry* Entry();
   void Usage(int32_t panel, int32_t score);
+  // A timer's drawing, run as an entry into the pane.
+  void Tick(const std::function<void()>& draw);
   void Call(const std::function<void()>& fn) {
     if (fn) fn();
   }
 
-  rtl::TimerId timer2_ = 0, timer4_ = 0;
+  rtl::TimerId timer1_ = 0, timer2_ = 0, timer4_ = 0;
 };
 
 }  // namespace bookpane

@@ -88,6 +88,16 @@ void TPaneVoice::BindDrill(TBook& pane) {
     vizu::GetPlayPosition();
     return vizu::VoiceState().PlayPosition;
   };
+  v.SetPlayEnd = [this](int32_t end) {
+    if (form_) vizu::SetPlayEnd(end);
+  };
+  v.RecordedLength = [this]() -> int32_t {
+    if (!form_) return 0;
+    vizu::UpdateRecordPosition();
+    return vizu::VoiceState().RecordedLength;
+  };
+  v.RecordTargetLength = [this]() -> int32_t { return form_ ? vizu::VoiceState().RecordTargetLength : 0; };
+  v.RecordingExists = [this](int32_t segment) { return form_ && vizu::RecordingExists(segment); };
   v.SetPlaySpeed = [this](int32_t speed) {
     if (form_ && form_->Player && speed >= vizu::psVerySlow && speed <= vizu::psVeryFast)
       form_->Player->SetPlaySpeed(static_cast<vizu::TAWPlaySpeedType>(speed));

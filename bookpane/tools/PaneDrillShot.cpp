@@ -1,0 +1,75 @@
+// Draws the e-book pane with a lesson open on one of its first two drill panels and
+// saves the picture:
+//
+//   PaneDrillShot <book file> <output .png> panel1|followread
+//
+// panel1: continuous play with both text columns, the second sentence clicked (in the
+// highlight). followread: follow-reading of the second sentence, its first half heard
+// (in blue). The pane works in a throw-away host folder without a sound card: the tool
+// stands in for the player's position.
+#include <cstdio>
+#include <string>
+
+#include "Book.h"
+#include "Drill.h"
+#include "DrillPanels.h"
+#include "PaneShot.h"
+#include "book/BokInfos.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/StudyRecord.h"
+#include "book/TextLayout.h"
+#include "study/StudyState.h"
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: PaneDrillShot <book file> <output .png> panel1|followread\n");
+    return 2;
+  }
+  const std::string what = argv[3];
+  return bookpane_tools::ShootPane(
+      argc, argv, "PaneDrillShot",
+      [&what](bookpane::TBook& book, const std::string& bookFile) {
+        vizu::InitLessonDirectory();
+        vizu::CreateStudyRecord(book.State().UserBase + ".EHR");
+        if (!vizu::RegisterBookFile(bookFile)) return false;
+        vizu::StudyState().CurLessonIndex = 1;
+        if (!book.EnterCurBok(0)) return false;
+        // The text laid out on panel 1, and every sentence studied once: each entry
+        // names its first English and Chinese items.
+        bookpane::TDrillPanels& panels = book.Panels();
+        panels.Image_1HClick();
+        const int32_t count = vizu::LessonState().BokInfos->GetLesson(1).SentenceCount;
+        for (int32_t n = 1; n <= count && n <= vizu::kSentenceEntrySlots; ++n) {
+          auto& e = vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(n - 1)];
+          for (int layer : {1, 2})
+            for (int32_t k = vizu::LayerItemCount(layer); k >= 1; --k)
+              if (vizu::TextItem(layer, k)->Start == vizu::LessonSentence(n)->Start)
+                (layer == 1 ? e.FirstItem1 : e.FirstItem2) = static_cast<int16_t>(k);
+        }
+        bookpane::TDrill& drill = book.Drill();
+        const vizu::TSentenceRecord* second = vizu::LessonSentence(2);
+        if (!second) return false;
+        if (what == "followread") {
+          panels.Image_2HClick();
+          drill.FollowCursor = 1;
+          drill.ImgStart_2Click(true);
+          drill.Voice.GetPlayPosition = [second] { return second->Length / 2; };
+          panels.Timer2Timer();
+          panels.RefreshPanel2();
+          return vizu::StudyState().StudyMode == 2 && drill.CurrentSentence == 2;
+        }
+        for (int32_t k = 1; k <= vizu::LayerItemCount(1); ++k)
+          if (const vizu::TTextItem* it = vizu::TextItem(1, k); it->Start == second->Start) {
+            panels.PbEnglish_1MouseDown(1, Qt::LeftButton, {}, it->Left + 2,
+                                        it->Top + 2 - vizu::StudyState().LayerScrollY[0]);
+            break;
+          }
+        return drill.ItemStart == second->Start;
+      },
+      [](bookpane::TBook& book) {
+        book.Drill().SetTimer1(false);
+        book.Drill().SetTimer2(false);
+        vizu::FreeLessonData(vizu::StudyState().CurLessonIndex);
+      });
+}
