@@ -11,11 +11,13 @@
 #include "PaneVoice.h"
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
 #include "foundation/SiteCookies.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Strings.h"
+#include "study/StudyState.h"
 #include "PaneCommands.h"
 #include "PaneLogin.h"
 #include "PaneUploads.h"
@@ -26,8 +28,11 @@
 #include "HomeworkPanel.h"
 #include "PracticeSettings.h"
 #include "TimedQueryPanel.h"
+#include "PaneVoiceMenu.h"
+#include "foundation/VekButton.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
+#include "foundation/WebBrowserWithUI.h"
 #include "voice/XaudioPlayerThread.h"
 
 namespace bookpane {
@@ -160,6 +165,9 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   login_->OnLoggedIn = [this] { commands_->ShowBookList(); };
   OnBindBookAudio = [this](const std::string& bookFile) { RepointVoiceEngine(bookFile); };
   chrome_ = std::make_unique<TPaneChrome>(*this, panelWork_);
+  voiceMenu_ = std::make_unique<TPaneVoiceMenu>(*this, window_);
+  if (auto* voiceSet = window_->findChild<vizu::TVekButton*>(QStringLiteral("VekButton_VoiceSet")))
+    voiceSet->OnClick = [this, voiceSet](QObject*) { Enter([&] { voiceMenu_->VekButton_VoiceSetClick(*voiceSet); }); };
   panel1_->raise();
 }
 
@@ -169,6 +177,7 @@ TBook::~TBook() {
   StopTimer11();
   if (--gBooks == 0) FreeIdleConversionForm();
   *alive_ = false;
+  voiceMenu_.reset();
   chrome_.reset();
   operation_.reset();
   uploads_.reset();
@@ -265,13 +274,57 @@ void TBook::FormActivate() {
     panel1_->show();
     panel1_->raise();
   }
-  sheets_->ClientType = vizu::ClientSettings().ClientStyle;
   const std::string errorPage = State().WorkFolder + "lib/error.html";
   ErrorPageUrl = "File://" + (rtl::FileExists(errorPage) ? errorPage : std::string());
   if (std::string link = StartLinkOf(State().HostParams, ListLinkCookie); !link.empty()) StartLink = std::move(link);
+  if (!startPageOpened_) {
+    startPageOpened_ = true;
+    LocateContent();
+    OpenCourseDiscStartPage();
+  }
   vizu::RestoreDefaultBook();
   StartTimer13();
   if (!timer11_) StartTimer11();
+}
+
+namespace {
+
+// A host started for a course disc names it first ("<cddir>" in any letter case),
+// then the disc's title and label.
+bool IsCourseDiscStart(const std::vector<std::string>& params) {
+  return params.size() > 2 && rtl::LowerCase(params[0]).find("<cddir>") != std::string::npos;
+}
+
+std::string ReplaceCddir(std::string text, const std::string& folder) {
+  for (size_t at = rtl::LowerCase(text).find("<cddir>"); at != std::string::npos;
+       at = rtl::LowerCase(text).find("<cddir>", at + folder.size()))
+    text.replace(at, 7, folder);
+  return text;
+}
+
+}  // namespace
+
+void TBook::LocateContent() {
+  const std::vector<std::string>& params = State().HostParams;
+  vizu::TCDDirClass& disc = vizu::BookWavState().CDDir;
+  if (IsCourseDiscStart(params)) {
+    disc.SetBookDisc(rtl::Utf8ToGbk(params[1]), rtl::Utf8ToGbk(params[2]));
+    disc.LocateContent(State().WorkFolder);
+  }
+  commands_->ContentFolder = disc.ContentRoot;
+  sheets_->ClientType = vizu::ClientSettings().ClientStyle;
+}
+
+void TBook::OpenCourseDiscStartPage() {
+  const std::vector<std::string>& params = State().HostParams;
+  if (!IsCourseDiscStart(params)) return;
+  const std::string link = ReplaceCddir(rtl::Utf8ToGbk(params[0]), commands_->ContentFolder);
+  const std::string page = rtl::NormalizeSlashes(link.size() > 7 ? link.substr(7) : std::string());
+  if (page.empty() || !rtl::FileExists(page)) return;
+  sheets_->PageFolder = rtl::ExtractFilePath(page);
+  sheets_->Navigate(sheets_->WebBrowser_Home_UI, page);
+  sheets_->WebBrowser_Home_UI->CurLink = page;
+  StartLink.clear();
 }
 
 void TBook::FormClose() {
@@ -289,6 +342,14 @@ void TBook::PlayBookRange(int32_t start, int32_t end) { PaneVoice().PlayBookRang
 
 void TBook::AppMessage(rtl::TMsg& msg, bool& handled) {
   if (OnAppMessage) OnAppMessage(msg);
+  // The player has played the operation page's range: a timed query's play step is over.
+  if (msg.message == kMsgPlayDone && drill_->PlayerWindow != 0 &&
+      static_cast<uintptr_t>(msg.hwnd) == drill_->PlayerWindow)
+    timedQuery_->PlayStepEnded();
+  // The operation page's recorder draws the learner's take.
+  if (vizu::StudyState().StudyMode == 12 && (msg.message == kMsgBlockCaptured || msg.message == kMsgBlockPlayed))
+    operation_->FeedLearnerChart(msg, drill_->RecorderWindow != 0 &&
+                                          static_cast<uintptr_t>(msg.hwnd) == drill_->RecorderWindow);
   if (drill_->AppMessage(static_cast<uintptr_t>(msg.hwnd), msg.message, msg.wParam, msg.lParam)) handled = true;
 }
 

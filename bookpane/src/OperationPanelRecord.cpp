@@ -28,6 +28,9 @@
 #include "vcl/Graphics.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/XaudioPlayerThread.h"
+#include "voice/VoiceMessages.h"
+#include "audio/Wave.h"
+#include "book/WavChart.h"
 
 namespace bookpane {
 
@@ -82,6 +85,18 @@ void TOperationPanel::BuildRecordPanel() {
   w.ViewUpload = new QLabel(QString::fromUtf8("<a href=\"#\">看看上传的声音</a>"), w.PanelRecord);
   w.ViewUpload->setObjectName(QStringLiteral("Label_ViewUpload_"));
   w.ViewUpload->setGeometry(280, 80, 130, 20);
+  w.RecSet = RecordButton(w.PanelRecord, "VekButton_RecSet", "button_white", 136);
+  w.RecSet->resize(60, 30);
+  w.RecSet->SetCaption(rtl::Gbk("设置"));
+  w.RecSet->SetShowCaption(true);
+  w.RecSet->SetCaptionPositionx(16);
+  w.RecSet->SetCaptionPositiony(8);
+  w.ChartRecord = new vizu::TWavChartBox(w.PanelRecord);
+  w.ChartRecord->setObjectName(QStringLiteral("Chart_Record"));
+  w.ChartRecord->setGeometry(204, 36, 80, 64);
+  w.ChartRecord->OnAfterDrawSeries = [this](vizu::TChartPainter& painter) {
+    book_.Enter([&] { vizu::DrawWavChartMarkers(learnerChart_, painter); });
+  };
   w.RecordClose = new vcl::TPaintBox(w.PanelRecord);
   w.RecordClose->setObjectName(QStringLiteral("PaintBox_Record_Close"));
   w.RecordClose->setGeometry(420 - 23, 6, 16, 16);
@@ -92,6 +107,7 @@ void TOperationPanel::BuildRecordPanel() {
   w.RecordPlay->OnClick = [this](QObject*) { book_.Enter([&] { Button_Record_playClick(); }); };
   w.RecordStop->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_Record_StopClick(); }); };
   w.Upload->OnClick = [this](QObject*) { book_.Enter([&] { Button_Record_UploadClick(); }); };
+  w.RecSet->OnClick = [this](QObject*) { book_.Enter([&] { Button_Record_setClick(); }); };
   w.RecordClose->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
     book_.Enter([&] { PaintBox_Record_CloseClick(); });
   };
@@ -108,6 +124,7 @@ void TOperationPanel::PlaceRecordPanel() {
   w.RecordBack->setGeometry(0, 0, width, kRecordPanelHeight);
   w.RecordBack->lower();
   w.Upload->move(width - 120, 40);
+  w.ChartRecord->setGeometry(204, 36, std::max(width - 204 - 150, 80), 64);
   w.ViewUpload->move(width - 140, 80);
   w.RecordClose->move(width - 23, 6);
 }
@@ -168,6 +185,7 @@ void TOperationPanel::Button_Record_StartClick() {
   }
   vizu::StopAllPlayback();
   vizu::StudyState().PlayState = 0;
+  ClearLearnerChart();
   RecordPanelRecording = 1;
   const int32_t segment = vizu::OperationPanelState().RecordSegment;
   if (segment > 0) vizu::StartRecordSegment(segment, kRecordTargetLength);
@@ -182,6 +200,7 @@ void TOperationPanel::Button_Record_playClick() {
   vizu::FinishRecording();
   RecordPanelRecording = 0;
   vizu::StudyState().PlayState = 0;
+  ClearLearnerChart();
   const int32_t segment = vizu::OperationPanelState().RecordSegment;
   if (segment > 0 && vizu::PlayRecording(segment)) {
     SayRecord(rtl::Gbk("正在播放您的录音"));
@@ -252,6 +271,36 @@ void TOperationPanel::Button_Record_UploadClick() {
   PostClientLog("&Action=" + std::to_string(field) + "<" + std::to_string(g->Points()) + "<" +
                 rtl::PercentEncode(rtl::XmlEscape(link)) + "<" + rtl::PercentEncode(rtl::XmlEscape(key)));
   LogUsage();
+}
+
+void TOperationPanel::Button_Record_setClick() {
+  BindLearnerChart();
+  book_.Vek_Set_TClick();
+}
+
+vizu::TWavChartBox* TOperationPanel::Chart_Record() const { return w_->ChartRecord; }
+
+void TOperationPanel::BindLearnerChart() {
+  vizu::InitWavChart(learnerChart_, w_->ChartRecord->View, vizu::kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
+}
+
+void TOperationPanel::ClearLearnerChart() {
+  if (!learnerChart_.Chart) BindLearnerChart();
+  vizu::ClearWavChart(learnerChart_, w_->ChartRecord->width() / 80);
+}
+
+void TOperationPanel::FeedLearnerChart(const rtl::TMsg& msg, bool fromRecorder) {
+  if (!fromRecorder || !msg.lParam || !learnerChart_.Chart) return;
+  const bool captured = msg.message == vizu::MM_WIM_DATA;
+  // Blocks come in while the panel records, and play back while it is shown.
+  if (captured ? !RecordPanelRecording : msg.message != vizu::MM_WOM_DONE || !w_->PanelRecord->isVisible()) return;
+  const auto* h = reinterpret_cast<const audio::TWaveHdr*>(msg.lParam);
+  if (!h->lpData) return;
+  const uint32_t bytes = captured ? h->dwBytesRecorded : h->dwBufferLength;
+  vizu::AddWavChartSamples(learnerChart_, reinterpret_cast<const int16_t*>(h->lpData),
+                           static_cast<int32_t>(std::min<uint32_t>(bytes / 2, vizu::kMaxSamplesPerBlock)),
+                           static_cast<uint8_t>(std::clamp(vizu::VoiceState().RateFactor, 1, 255)));
 }
 
 void TOperationPanel::Label_ViewUpload_Click() {

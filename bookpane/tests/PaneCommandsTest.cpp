@@ -249,6 +249,13 @@ TEST_F(PaneCommandsTest, AHomeworkLinkOpensItsHomeworkAndFollowsItsBookLinkOnlyO
   Command(Server.Url("/homework/err.asp"));
   EXPECT_EQ(Boxes(), std::vector<std::string>{"作业"});
   EXPECT_EQ(Commands().Homework.Kind, 1);
+
+  // A kind that is no number is kind 0: the set is taken and no panel shows it.
+  Server.On("/homework/odd.asp", Reply(200, "<Homeworkact>x\r\n<Homeworkacturl>http://a.example/act\r\n"
+                                            "<Filehost>http://f.example\r\n<HomeworkTitle>T0\r\n"));
+  Command(Server.Url("/homework/odd.asp"));
+  EXPECT_EQ(Commands().Homework.Kind, 0);
+  EXPECT_EQ(Commands().Homework.Title, "T0");
 }
 
 TEST_F(PaneCommandsTest, ALocalListLinkOpensOnlyListsInsideThePanesFolders) {

@@ -15,6 +15,7 @@
 
 #include "Book.h"
 #include "HomeworkPanel.h"
+#include "PaneCommands.h"
 #include "book/BokInfos.h"
 #include "book/ClientSettings.h"
 #include "book/HomeworkSheet.h"
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
       vizu::HomeworkState().HomeworkRemarks.Add("Well written.");
       vizu::HomeworkState().HomeworkScores.Add("8");
       bookpane::THomeworkPanel& panel = book.Homework();
-      panel.PageMarkingMode = 3;
+      book.Commands().Homework.Kind = 3;
       panel.DisplayHomework(1);
       shown = vizu::HomeworkState().CurrentHomeworkQuestion == 1 && panel.ValidHomeworkQuestion();
     };
