@@ -276,9 +276,10 @@ void TBook::FormActivate() {
   }
   const std::string errorPage = State().WorkFolder + "lib/error.html";
   ErrorPageUrl = "File://" + (rtl::FileExists(errorPage) ? errorPage : std::string());
-  if (std::string link = StartLinkOf(State().HostParams, ListLinkCookie); !link.empty()) StartLink = std::move(link);
+  // What the host's start asks for is taken once, at the pane's first activation.
   if (!startPageOpened_) {
     startPageOpened_ = true;
+    if (std::string link = StartLinkOf(State().HostParams, ListLinkCookie); !link.empty()) StartLink = std::move(link);
     LocateContent();
     OpenCourseDiscStartPage();
   }
@@ -330,10 +331,13 @@ void TBook::OpenCourseDiscStartPage() {
 void TBook::FormClose() {
   if (closed_) return;
   closed_ = true;
+  if (window_) window_->hide();
+  // Nothing of this pane runs while the engine lets the devices' messages run out.
+  StopTimer11();
+  drill_->SetTimer2(false);
+  drill_->SetTimer4(false);
   PaneBinding().Unbind(*this);
   PaneVoice().Leave(*this);
-  if (window_) window_->hide();
-  StopTimer11();
 }
 
 void TBook::RepointVoiceEngine(const std::string& bookFile) { PaneVoice().ReopenVoiceFiles(*this, bookFile); }
@@ -355,8 +359,11 @@ void TBook::AppMessage(rtl::TMsg& msg, bool& handled) {
 
 void TBook::HandOverLink(int32_t kind, const std::string& link) {
   constexpr int32_t kLocalFile = 2;
-  if (closed_ || kind != kLocalFile || link.empty()) return;
-  vizu::OpenLocalBookFile(0, 1, link);
+  if (kind != kLocalFile || link.empty()) return;
+  // The application's message hook reports to the pane activated last of the open ones.
+  TBook* bound = PaneBinding().Bound();
+  if (!bound || bound->closed_) return;
+  bound->Enter([&] { vizu::OpenLocalBookFile(0, 1, link); });
 }
 
 void TBook::PaintBox3Paint() {

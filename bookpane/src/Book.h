@@ -151,7 +151,8 @@ class TBook {
   void Button1Click() {}
 
   // A later start of the host handed on its link: a local book file or list is
-  // taken in as a host's parameter is; the other kinds are the host's to act on.
+  // taken in as a host's parameter is, by the pane activated last (the message
+  // hook's); the other kinds are the host's to act on.
   void HandOverLink(int32_t kind, const std::string& link);
 
   // The command the page wrote last (GBK); the timer takes it.

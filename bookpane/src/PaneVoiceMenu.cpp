@@ -67,6 +67,10 @@ TPaneVoiceMenu::TPaneVoiceMenu(TBook& book, QWidget* parent) : book_(book) {
   };
 }
 
+QWidget* TPaneVoiceMenu::Panel_Voice() const { return panelVoice_; }
+QWidget* TPaneVoiceMenu::Panel_Speed_Control() const { return panelSpeed_; }
+QWidget* TPaneVoiceMenu::Panel_Noice_Control() const { return panelNoise_; }
+
 void TPaneVoiceMenu::Hide() {
   for (QWidget* panel : {panelVoice_.data(), panelSpeed_.data(), panelNoise_.data()})
     if (panel) panel->hide();

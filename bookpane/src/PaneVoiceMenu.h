@@ -12,7 +12,7 @@ class TPaintBox;
 }
 namespace vizu {
 class TVekScrollbar;
-}
+}  // namespace vizu
 
 namespace bookpane {
 
@@ -38,12 +38,9 @@ class TPaneVoiceMenu {
   // The menu and both slide-out panels go.
   void Hide();
 
-  QWidget* Panel_Voice() const { return panelVoice_; }
-  QWidget* Panel_Speed_Control() const { return panelSpeed_; }
-  QWidget* Panel_Noice_Control() const { return panelNoise_; }
-  vcl::TPaintBox* PaintBox_Voice() const { return paintBox_; }
-  vizu::TVekScrollbar* VekScrollbar_Speed() const { return speed_; }
-  vizu::TVekScrollbar* VekScrollbar_Noise() const { return noise_; }
+  QWidget* Panel_Voice() const;
+  QWidget* Panel_Speed_Control() const;
+  QWidget* Panel_Noice_Control() const;
 
  private:
   TBook& book_;

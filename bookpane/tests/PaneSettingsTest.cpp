@@ -15,6 +15,7 @@
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "book/WavChart.h"
+#include "book/WavChartBox.h"
 #include "book/OperationPanel.h"
 #include "book/PageView.h"
 #include "foundation/VekButton.h"
