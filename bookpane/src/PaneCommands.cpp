@@ -266,6 +266,8 @@ bool TPaneCommands::OpenLocalListLink(const std::string& Link) {
   if (const size_t q = name.find('?'); q != std::string::npos) {
     contentId = vizu::ParsePanelLink(Link).ContentId;
     name.resize(q);
+    // The file is the one named before the query, wherever it lies.
+    p = rtl::ExtractFilePath(p) + name;
   }
   const std::string listed = vizu::LocalCourseFileName(name);
   if (!ContentFolder.empty() && !listed.empty() && rtl::FileExists(ContentFolder + "/Lib/" + listed))

@@ -274,6 +274,12 @@ TEST_F(PaneCommandsTest, ALocalListLinkOpensOnlyListsInsideThePanesFolders) {
   EXPECT_EQ(rows, 1);
   EXPECT_EQ(listId, 9);
   EXPECT_FALSE(Child<QTableWidget>("DrawGrid_BookList")->isHidden());
+  // A list of the work folder with the lesson it asks for.
+  In([&] { vizu::BookListState().OpenBookList.Header.ListId = 0; });
+  Command("mivo://<workdir>lib/BookList.mivo?CONTENTID=100");
+  In([&] { listId = vizu::BookListState().OpenBookList.Header.ListId; });
+  EXPECT_EQ(listId, 9);
+  EXPECT_EQ(Commands().PendingOpenLessonId, 100);
 
   // A way out of the work folder is declined; as a web address it names no service.
   Command("mivo://<workdir>../" + rtl::ExtractFileName(outside.Path()) + "/Evil.mivo");
