@@ -29,6 +29,7 @@
 #include "PracticeSettings.h"
 #include "TimedQueryPanel.h"
 #include "PaneVoiceMenu.h"
+#include "PaneDictFrame.h"
 #include "foundation/VekButton.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
@@ -155,6 +156,10 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   }
 
   sheets_ = std::make_unique<TPaneWebSheets>(*this, window_);
+  {
+    TPaneScope scope(*state_);
+    dictFrame_ = std::make_unique<TPaneDictFrame>(*this, *sheets_);
+  }
   login_ = std::make_unique<TPaneLogin>(*this, window_);
   commands_ = std::make_unique<TPaneCommands>(*this, *login_, window_);
   uploads_ = std::make_unique<TPaneUploads>(*login_);
@@ -178,6 +183,7 @@ TBook::~TBook() {
   if (--gBooks == 0) FreeIdleConversionForm();
   *alive_ = false;
   voiceMenu_.reset();
+  dictFrame_.reset();
   chrome_.reset();
   operation_.reset();
   uploads_.reset();

@@ -73,6 +73,7 @@ class THomeworkPanel;
 class TPracticeSettings;
 class TTimedQueryPanel;
 class TPaneVoiceMenu;
+class TPaneDictFrame;
 
 class TBook {
  public:
@@ -187,6 +188,8 @@ class TBook {
   TTimedQueryPanel& TimedQuery() { return *timedQuery_; }
   // The voice settings menu under the mode strip's settings button.
   TPaneVoiceMenu& VoiceMenu() { return *voiceMenu_; }
+  // The floating dictionary window's frame.
+  TPaneDictFrame& DictFrame() { return *dictFrame_; }
 
   // ---- the practice settings (BookSettings.cpp) ----
   // The dictionary, the log-in panel and the voice settings menu go.
@@ -258,6 +261,7 @@ class TBook {
   std::unique_ptr<TPracticeSettings> practice_;
   std::unique_ptr<TTimedQueryPanel> timedQuery_;
   std::unique_ptr<TPaneVoiceMenu> voiceMenu_;
+  std::unique_ptr<TPaneDictFrame> dictFrame_;
   QPointer<QWidget> panel1_, panelWork_;
   QPointer<vcl::TPaintBox> paintBox3_;
   QPointer<QPushButton> button1_;

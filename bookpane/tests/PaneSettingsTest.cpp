@@ -5,6 +5,10 @@
 #include <QWidget>
 
 #include "OperationPanel.h"
+#include "PaneDictFrame.h"
+#include "PaneWebSheets.h"
+#include "rtl/Gbk.h"
+#include "vcl/QtText.h"
 #include "PaneFormFixture.h"
 #include "PaneLogin.h"
 #include "PaneVoiceMenu.h"
@@ -137,6 +141,43 @@ TEST_F(PaneSettings, TheRecordingPanelShowsTheTakeAsItComesInAndItsSettingsButto
   });
   Book->Enter([&] { op.Button_Record_setClick(); });
   EXPECT_TRUE(shown);
+}
+
+// The dictionary window's frame: its title cut to whole characters, its close
+// button at the strip's right end, the window dragged by the strip.
+TEST_F(PaneSettings, TheDictionaryFrameShowsWholeCharactersOfItsTitleClosesAndDrags) {
+  // Six pixels a byte: a strip of 100 leaves room below 60.
+  const auto six = [](const std::string& t) { return static_cast<int>(t.size()) * 6; };
+  struct Case {
+    std::string title, shown;
+  } const cases[] = {
+      {"Oxford", "Oxford"},
+      {rtl::Gbk("ab字典词典"), rtl::Gbk("ab字典词")},  // 48 px shown: the next character would reach 60
+      {rtl::Gbk("abcdefgh字典"), "abcdefgh"},          // 48 px: half a character would still fit
+  };
+  for (const Case& c : cases) EXPECT_EQ(bookpane::ShownDictTitle(c.title, 100, six), c.shown) << c.title;
+
+  bookpane::TPaneWebSheets& sheets = Book->Sheets();
+  bookpane::TPaneDictFrame& frame = Book->DictFrame();
+  Book->Enter([&] { sheets.ShowDictionary(300, 200); });
+  sheets.Panel_Dict->move(100, 100);
+  sheets.Panel_Dict->show();
+  sheets.PaintBox_Dict_T->setToolTip(QString::fromUtf8("mivo 词典 ").repeated(20).mid(5));
+  sheets.PaintBox_Dict_T->grab();
+  const int stripWidth = sheets.PaintBox_Dict_T->width();
+  EXPECT_FALSE(frame.ShownTitle().empty());
+  EXPECT_LT(frame.ShownTitle().size(), vcl::FromQString(sheets.PaintBox_Dict_T->toolTip()).size());
+  EXPECT_EQ(frame.Button_Dict_Close()->x(), stripWidth - frame.Button_Dict_Close()->width() - 5);
+
+  Book->Enter([&] {
+    frame.PaintBox_Dict_TMouseDown(10, 5);
+    frame.PaintBox_Dict_TMouseMove(30, 15);
+    frame.PaintBox_Dict_TMouseUp();
+    frame.PaintBox_Dict_TMouseMove(60, 60);
+  });
+  EXPECT_EQ(sheets.Panel_Dict->pos(), QPoint(120, 110));
+  frame.Button_Dict_Close()->Click();
+  EXPECT_TRUE(sheets.Panel_Dict->isHidden());
 }
 
 }  // namespace
