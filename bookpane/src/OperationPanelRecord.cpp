@@ -49,6 +49,18 @@ vizu::TVekButton* RecordButton(QWidget* parent, const char* name, const char* fa
   return b;
 }
 
+// A white button with its caption (UTF-8 source text) at captionAt.
+vizu::TVekButton* CaptionRecordButton(QWidget* parent, const char* name, const char* caption, int x, QSize size,
+                                      QPoint captionAt) {
+  vizu::TVekButton* b = RecordButton(parent, name, "button_white", x);
+  b->resize(size);
+  b->SetCaption(rtl::Gbk(caption));
+  b->SetShowCaption(true);
+  b->SetCaptionPositionx(captionAt.x());
+  b->SetCaptionPositiony(captionAt.y());
+  return b;
+}
+
 // The upload service's host with its scheme, where the uploaded files are shown.
 std::string FileServiceHost() {
   const rtl::TStringList& urls = vizu::BookListState().OpenBookList.ServiceUrls;
@@ -76,21 +88,11 @@ void TOperationPanel::BuildRecordPanel() {
   w.RecordStart = RecordButton(w.PanelRecord, "VekButton_Record_Start", "record", 16);
   w.RecordPlay = RecordButton(w.PanelRecord, "VekButton_Record_Play", "play", 56);
   w.RecordStop = RecordButton(w.PanelRecord, "VekButton_Record_Stop", "stop", 96);
-  w.Upload = RecordButton(w.PanelRecord, "VekButton_Upload", "button_white", 300);
-  w.Upload->resize(100, 34);
-  w.Upload->SetCaption(rtl::Gbk("上传"));
-  w.Upload->SetShowCaption(true);
-  w.Upload->SetCaptionPositionx(36);
-  w.Upload->SetCaptionPositiony(10);
+  w.Upload = CaptionRecordButton(w.PanelRecord, "VekButton_Upload", "上传", 300, QSize(100, 34), QPoint(36, 10));
   w.ViewUpload = new QLabel(QString::fromUtf8("<a href=\"#\">看看上传的声音</a>"), w.PanelRecord);
   w.ViewUpload->setObjectName(QStringLiteral("Label_ViewUpload_"));
   w.ViewUpload->setGeometry(280, 80, 130, 20);
-  w.RecSet = RecordButton(w.PanelRecord, "VekButton_RecSet", "button_white", 136);
-  w.RecSet->resize(60, 30);
-  w.RecSet->SetCaption(rtl::Gbk("设置"));
-  w.RecSet->SetShowCaption(true);
-  w.RecSet->SetCaptionPositionx(16);
-  w.RecSet->SetCaptionPositiony(8);
+  w.RecSet = CaptionRecordButton(w.PanelRecord, "VekButton_RecSet", "设置", 136, QSize(60, 30), QPoint(16, 8));
   w.ChartRecord = new vizu::TWavChartBox(w.PanelRecord);
   w.ChartRecord->setObjectName(QStringLiteral("Chart_Record"));
   w.ChartRecord->setGeometry(204, 36, 80, 64);
