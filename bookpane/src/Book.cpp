@@ -11,11 +11,13 @@
 #include "PaneVoice.h"
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
 #include "foundation/SiteCookies.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Strings.h"
+#include "study/StudyState.h"
 #include "PaneCommands.h"
 #include "PaneLogin.h"
 #include "PaneUploads.h"
@@ -27,8 +29,12 @@
 #include "HomeworkPanel.h"
 #include "PracticeSettings.h"
 #include "TimedQueryPanel.h"
+#include "PaneVoiceMenu.h"
+#include "PaneDictFrame.h"
+#include "foundation/VekButton.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
+#include "foundation/WebBrowserWithUI.h"
 #include "voice/XaudioPlayerThread.h"
 
 namespace bookpane {
@@ -156,6 +162,10 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   }
 
   sheets_ = std::make_unique<TPaneWebSheets>(*this, window_);
+  {
+    TPaneScope scope(*state_);
+    dictFrame_ = std::make_unique<TPaneDictFrame>(*this, *sheets_);
+  }
   login_ = std::make_unique<TPaneLogin>(*this, window_);
   commands_ = std::make_unique<TPaneCommands>(*this, *login_, window_);
   uploads_ = std::make_unique<TPaneUploads>(*login_);
@@ -167,6 +177,9 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   OnBindBookAudio = [this](const std::string& bookFile) { RepointVoiceEngine(bookFile); };
   chrome_ = std::make_unique<TPaneChrome>(*this, panelWork_);
   panels_ = std::make_unique<TDrillPanels>(*this, *chrome_, *drill_);
+  voiceMenu_ = std::make_unique<TPaneVoiceMenu>(*this, window_);
+  if (auto* voiceSet = window_->findChild<vizu::TVekButton*>(QStringLiteral("VekButton_VoiceSet")))
+    voiceSet->OnClick = [this, voiceSet](QObject*) { Enter([&] { voiceMenu_->VekButton_VoiceSetClick(*voiceSet); }); };
   panel1_->raise();
 }
 
@@ -177,6 +190,8 @@ TBook::~TBook() {
   if (--gBooks == 0) FreeIdleConversionForm();
   *alive_ = false;
   panels_.reset();
+  voiceMenu_.reset();
+  dictFrame_.reset();
   chrome_.reset();
   operation_.reset();
   uploads_.reset();
@@ -273,22 +288,70 @@ void TBook::FormActivate() {
     panel1_->show();
     panel1_->raise();
   }
-  sheets_->ClientType = vizu::ClientSettings().ClientStyle;
   const std::string errorPage = State().WorkFolder + "lib/error.html";
   ErrorPageUrl = "File://" + (rtl::FileExists(errorPage) ? errorPage : std::string());
-  if (std::string link = StartLinkOf(State().HostParams, ListLinkCookie); !link.empty()) StartLink = std::move(link);
+  // What the host's start asks for is taken once, at the pane's first activation.
+  if (!startPageOpened_) {
+    startPageOpened_ = true;
+    if (std::string link = StartLinkOf(State().HostParams, ListLinkCookie); !link.empty()) StartLink = std::move(link);
+    LocateContent();
+    OpenCourseDiscStartPage();
+  }
   vizu::RestoreDefaultBook();
   StartTimer13();
   if (!timer11_) StartTimer11();
 }
 
+namespace {
+
+// A host started for a course disc names it first ("<cddir>" in any letter case),
+// then the disc's title and label.
+bool IsCourseDiscStart(const std::vector<std::string>& params) {
+  return params.size() > 2 && rtl::LowerCase(params[0]).find("<cddir>") != std::string::npos;
+}
+
+std::string ReplaceCddir(std::string text, const std::string& folder) {
+  for (size_t at = rtl::LowerCase(text).find("<cddir>"); at != std::string::npos;
+       at = rtl::LowerCase(text).find("<cddir>", at + folder.size()))
+    text.replace(at, 7, folder);
+  return text;
+}
+
+}  // namespace
+
+void TBook::LocateContent() {
+  const std::vector<std::string>& params = State().HostParams;
+  vizu::TCDDirClass& disc = vizu::BookWavState().CDDir;
+  if (IsCourseDiscStart(params)) {
+    disc.SetBookDisc(rtl::Utf8ToGbk(params[1]), rtl::Utf8ToGbk(params[2]));
+    disc.LocateContent(State().WorkFolder);
+  }
+  commands_->ContentFolder = disc.ContentRoot;
+  sheets_->ClientType = vizu::ClientSettings().ClientStyle;
+}
+
+void TBook::OpenCourseDiscStartPage() {
+  const std::vector<std::string>& params = State().HostParams;
+  if (!IsCourseDiscStart(params)) return;
+  const std::string link = ReplaceCddir(rtl::Utf8ToGbk(params[0]), commands_->ContentFolder);
+  const std::string page = rtl::NormalizeSlashes(link.size() > 7 ? link.substr(7) : std::string());
+  if (page.empty() || !rtl::FileExists(page)) return;
+  sheets_->PageFolder = rtl::ExtractFilePath(page);
+  sheets_->Navigate(sheets_->WebBrowser_Home_UI, page);
+  sheets_->WebBrowser_Home_UI->CurLink = page;
+  StartLink.clear();
+}
+
 void TBook::FormClose() {
   if (closed_) return;
   closed_ = true;
+  if (window_) window_->hide();
+  // Nothing of this pane runs while the engine lets the devices' messages run out.
+  StopTimer11();
+  drill_->SetTimer2(false);
+  drill_->SetTimer4(false);
   PaneBinding().Unbind(*this);
   PaneVoice().Leave(*this);
-  if (window_) window_->hide();
-  StopTimer11();
 }
 
 void TBook::RepointVoiceEngine(const std::string& bookFile) { PaneVoice().ReopenVoiceFiles(*this, bookFile); }
@@ -297,13 +360,24 @@ void TBook::PlayBookRange(int32_t start, int32_t end) { PaneVoice().PlayBookRang
 
 void TBook::AppMessage(rtl::TMsg& msg, bool& handled) {
   if (OnAppMessage) OnAppMessage(msg);
+  // The player has played the operation page's range: a timed query's play step is over.
+  if (msg.message == kMsgPlayDone && drill_->PlayerWindow != 0 &&
+      static_cast<uintptr_t>(msg.hwnd) == drill_->PlayerWindow)
+    timedQuery_->PlayStepEnded();
+  // The operation page's recorder draws the learner's take.
+  if (vizu::StudyState().StudyMode == 12 && (msg.message == kMsgBlockCaptured || msg.message == kMsgBlockPlayed))
+    operation_->FeedLearnerChart(msg, drill_->RecorderWindow != 0 &&
+                                          static_cast<uintptr_t>(msg.hwnd) == drill_->RecorderWindow);
   if (drill_->AppMessage(static_cast<uintptr_t>(msg.hwnd), msg.message, msg.wParam, msg.lParam)) handled = true;
 }
 
 void TBook::HandOverLink(int32_t kind, const std::string& link) {
   constexpr int32_t kLocalFile = 2;
-  if (closed_ || kind != kLocalFile || link.empty()) return;
-  vizu::OpenLocalBookFile(0, 1, link);
+  if (kind != kLocalFile || link.empty()) return;
+  // The application's message hook reports to the pane activated last of the open ones.
+  TBook* bound = PaneBinding().Bound();
+  if (!bound || bound->closed_) return;
+  bound->Enter([&] { vizu::OpenLocalBookFile(0, 1, link); });
 }
 
 void TBook::PaintBox3Paint() {

@@ -73,6 +73,8 @@ class TBookPage;
 class THomeworkPanel;
 class TPracticeSettings;
 class TTimedQueryPanel;
+class TPaneVoiceMenu;
+class TPaneDictFrame;
 
 class TBook {
  public:
@@ -134,6 +136,13 @@ class TBook {
   // "File://" + the work folder + "lib/error.html"; "File://" when that file is missing.
   std::string ErrorPageUrl;
 
+  // What "<cddir>" stands for and the edition, from the settings and the course
+  // disc the host was started for (its title and label follow its first parameter).
+  void LocateContent();
+  // A course disc's start page ("<cddir>" in the host's first parameter) opens in the
+  // home sheet in place of the start link, and its folder is the local page folder.
+  void OpenCourseDiscStartPage();
+
   // The pane's own routines the forwarders run.
   void FormCreate();
   void FormActivate();
@@ -144,7 +153,8 @@ class TBook {
   void Button1Click() {}
 
   // A later start of the host handed on its link: a local book file or list is
-  // taken in as a host's parameter is; the other kinds are the host's to act on.
+  // taken in as a host's parameter is, by the pane activated last (the message
+  // hook's); the other kinds are the host's to act on.
   void HandOverLink(int32_t kind, const std::string& link);
 
   // The command the page wrote last (GBK); the timer takes it.
@@ -179,6 +189,25 @@ class TBook {
   TPracticeSettings& Practice() { return *practice_; }
   // The timed query on the operation page.
   TTimedQueryPanel& TimedQuery() { return *timedQuery_; }
+  // The voice settings menu under the mode strip's settings button.
+  TPaneVoiceMenu& VoiceMenu() { return *voiceMenu_; }
+  // The floating dictionary window's frame.
+  TPaneDictFrame& DictFrame() { return *dictFrame_; }
+
+  // ---- the practice settings (BookSettings.cpp) ----
+  // The dictionary, the log-in panel and the voice settings menu go.
+  void HidePopupPanels();
+  // What runs stops before a setting is chosen: the drill, playback and recording.
+  void StopForSettings();
+  // The noise chooser; the choice goes to the player (NoiseFile stays empty).
+  void ChooseNoise(std::string& NoiseFile);
+  // The role chooser: the roles ticked (bit r - 1 for role r); 0 without roles.
+  int32_t ChooseRoles();
+  // The running drill stops and the recording thresholds panel opens.
+  void Vek_Set_TClick();
+  // The learner's recordings to upload; without a log-in on this machine the
+  // log-in panel comes up instead.
+  void ShowUploadPanel();
   // Opens the lesson at the pane's CurLessonIndex (kind: how it was asked for); False,
   // with CurLessonIndex 0, when its book file cannot be read.
   bool EnterCurBok_LoadFile(int kind);
@@ -234,6 +263,8 @@ class TBook {
   std::unique_ptr<THomeworkPanel> homework_;
   std::unique_ptr<TPracticeSettings> practice_;
   std::unique_ptr<TTimedQueryPanel> timedQuery_;
+  std::unique_ptr<TPaneVoiceMenu> voiceMenu_;
+  std::unique_ptr<TPaneDictFrame> dictFrame_;
   QPointer<QWidget> panel1_, panelWork_;
   QPointer<vcl::TPaintBox> paintBox3_;
   QPointer<QPushButton> button1_;
@@ -242,6 +273,7 @@ class TBook {
   bool created_ = false;
   bool active_ = false;
   bool closed_ = false;
+  bool startPageOpened_ = false;
   rtl::TimerId timer11_ = 0;
   std::unique_ptr<TPaneLogin> login_;
   std::unique_ptr<TPaneCommands> commands_;

@@ -279,7 +279,7 @@ void THomeworkPanel::EndRunningStudy() {
 
 void THomeworkPanel::ShowComposerTools() {
   const bool composing =
-      HomeworkColumnShown && vizu::HomeworkState().CurrentHomeworkQuestion > 0 && PageMarkingMode == kCompose;
+      HomeworkColumnShown && vizu::HomeworkState().CurrentHomeworkQuestion > 0 && PageMarkingMode() == kCompose;
   for (QWidget* w : std::initializer_list<QWidget*>{w_->Delete, w_->MoveUp, w_->MoveDown, w_->Points, w_->AutoScore})
     w->setVisible(composing);
   w_->Points->setReadOnly(w_->AutoScore->isChecked());
@@ -293,9 +293,9 @@ void THomeworkPanel::DisplayHomework(int32_t Index) {
   if (Index == 0 && count > 0) Index = 1;
 
   vizu::THomeworkState& sheet = vizu::HomeworkState();
-  w.RemarkPanel->setVisible(Index >= 1 && (PageMarkingMode == kMark || PageMarkingMode == 4));
+  w.RemarkPanel->setVisible(Index >= 1 && (PageMarkingMode() == kMark || PageMarkingMode() == 4));
   sheet.HomeworkRemarkMemo = &w.Surfaces->RemarkText;
-  w.Remark->setReadOnly(PageMarkingMode != kMark);
+  w.Remark->setReadOnly(PageMarkingMode() != kMark);
   sheet.HomeworkScoreEdit = &w.Surfaces->ScoreText;
   w.Edit->hide();
   w.Memo->hide();
@@ -322,14 +322,14 @@ void THomeworkPanel::DisplayHomework(int32_t Index) {
   sheet.CurrentHomeworkQuestion = Index;
   ShowComposerTools();
   const vizu::THomeworkQuestion question = *Question(Index);
-  w.Score->setReadOnly(!(PageMarkingMode == kMark && question.Kind != 2));
+  w.Score->setReadOnly(!(PageMarkingMode() == kMark && question.Kind != 2));
 
   auto& s = vizu::StudyState();
   const int32_t index = vizu::LessonState().BokInfos ? vizu::LessonState().BokInfos->FindLesson(question.LessonId) : 0;
   if (s.CurLessonIndex > 0) {
     // A part shown alone goes back into the whole lesson first: the record is the
     // whole lesson's.
-    vizu::ShowLessonSection(0);
+    ShowHomeworkItem(0);
     vizu::SaveStudyRecord();
     if (s.CurLessonIndex != index) {
       s.StudyMode = 0;
@@ -375,22 +375,32 @@ void THomeworkPanel::DisplayHomework(int32_t Index) {
   } else {
     for (vizu::TVekButton* b : {w.Start.data(), w.Play.data(), w.Stop.data()}) b->setVisible(!pageSection);
     const std::string answer = Index <= sheet.HomeworkRecordings.Count() ? sheet.HomeworkRecordings[Index - 1] : "";
-    AnswerPlayerPage = pageSection ? "about:Tabs" : vizu::HomeworkPlayerPage(HomeworkPlayerUrl, answer);
+    AnswerPlayerPage = pageSection ? "about:Tabs" : vizu::HomeworkPlayerPage(HomeworkPlayerUrl(), answer);
     w.Player->setVisible(!pageSection && !answer.empty());
   }
   showPanel();
 }
 
-void THomeworkPanel::OpenSet(int32_t Action, const std::string& PostUrl, const std::string& PlayerUrl,
-                             const std::string& Title, bool Editing, int32_t Item) {
-  PageMarkingMode = Action;
-  HomeworkPostUrl = PostUrl;
-  HomeworkPlayerUrl = PlayerUrl;
-  HomeworkTitle = Title;
-  HomeworkColumnShown = Editing;
+int32_t THomeworkPanel::PageMarkingMode() const { return book_.Commands().Homework.Kind; }
+const std::string& THomeworkPanel::HomeworkPostUrl() const { return book_.Commands().Homework.ActUrl; }
+const std::string& THomeworkPanel::HomeworkPlayerUrl() const { return book_.Commands().Homework.PlayerUrl; }
+const std::string& THomeworkPanel::HomeworkTitle() const { return book_.Commands().Homework.Title; }
+
+void THomeworkPanel::OpenSet(int32_t Item) {
+  HomeworkColumnShown = book_.Commands().Homework.Editing;
   HomeworkFirstShown = 0;
-  vizu::ShowLessonSection(0);
+  ShowHomeworkItem(0);
   DisplayHomework(Item);
+}
+
+void THomeworkPanel::ShowHomeworkItem(int32_t Item) {
+  if (Item <= 0) {
+    vizu::ShowLessonSection(0);
+    HomeworkItemShown = HomeworkQuestionShown = 0;
+    return;
+  }
+  vizu::ShowHomeworkSection(Item);
+  HomeworkItemShown = Item;
 }
 
 void THomeworkPanel::AttachHomeworkPage() {
@@ -405,7 +415,8 @@ void THomeworkPanel::ShowQuestionPage(const vizu::THomeworkQuestion& q) {
   const int viewport = w.Viewport->width();
   if (q.Kind == 1 || q.Kind == 2) {
     // A recording or an exercise: the lesson page cut to the item.
-    vizu::ShowHomeworkSection(q.ItemNumber);
+    ShowHomeworkItem(q.ItemNumber);
+    HomeworkQuestionShown = vizu::HomeworkState().CurrentHomeworkQuestion;
     w.Memo->setFrameStyle(QFrame::NoFrame);
     vizu::SetPageZoom(s.PageZoom);
     w.Page->resize(std::max(viewport, vizu::ZoomedPageWidth(s.PageZoom)), w.Page->height());
@@ -415,7 +426,7 @@ void THomeworkPanel::ShowQuestionPage(const vizu::THomeworkQuestion& q) {
     s.StudyMode = 12;
   } else {
     // A passage: the section its item shows, laid out as the whole-text modes lay it out.
-    vizu::ShowLessonSection(0);
+    ShowHomeworkItem(0);
     vizu::ShowLessonSection(vizu::OperationOf(q.ItemNumber).Target());
     w.Page->Font.Name = "Times New Roman";
     w.Page->Font.Height = s.TextFontHeight;
@@ -525,9 +536,9 @@ void THomeworkPanel::Button_Homework_PlayClick() {
 void THomeworkPanel::LeaveQuestion() {
   Button_Homework_StopClick();
   vizu::CommitExerciseEdit();
-  if (PageMarkingMode == kMark)
+  if (PageMarkingMode() == kMark)
     vizu::StoreHomeworkRemark();
-  else if (PageMarkingMode == kCompose || PageMarkingMode == kAnswer || PageMarkingMode == 4 || PageMarkingMode == 5)
+  else if (const int32_t mode = PageMarkingMode(); mode == kCompose || mode == kAnswer || mode == 4 || mode == 5)
     vizu::StoreHomeworkAnswer();
 }
 
@@ -535,7 +546,7 @@ void THomeworkPanel::Button_Homework_PreClick() {
   LeaveQuestion();
   const int32_t n = vizu::HomeworkState().CurrentHomeworkQuestion;
   if (n <= 1) return;
-  vizu::ShowLessonSection(0);
+  ShowHomeworkItem(0);
   DisplayHomework(n - 1);
 }
 
@@ -543,7 +554,7 @@ void THomeworkPanel::Button_Homework_NextClick() {
   LeaveQuestion();
   const int32_t n = vizu::HomeworkState().CurrentHomeworkQuestion;
   if (n >= QuestionCount()) return;
-  vizu::ShowLessonSection(0);
+  ShowHomeworkItem(0);
   DisplayHomework(n + 1);
 }
 
@@ -552,7 +563,7 @@ void THomeworkPanel::Button_Preview_HomeworkClick() {
   vizu::CommitExerciseEdit();
   vizu::AddMarkedItemsToHomework();
   if (QuestionCount() == 0) return;
-  vizu::ShowLessonSection(0);
+  ShowHomeworkItem(0);
   std::string text;
   vizu::FormatHomeworkQuestions(text);
   vizu::ParseHomeworkQuestions(text);
@@ -562,7 +573,7 @@ void THomeworkPanel::Button_Preview_HomeworkClick() {
 
 void THomeworkPanel::Button_MoveUpClick() {
   LeaveQuestion();
-  vizu::ShowLessonSection(0);
+  ShowHomeworkItem(0);
   const int32_t n = vizu::HomeworkState().CurrentHomeworkQuestion;
   if (n < 2 || n > QuestionCount()) return;
   auto& questions = vizu::HomeworkState().HomeworkQuestions;
@@ -572,7 +583,7 @@ void THomeworkPanel::Button_MoveUpClick() {
 
 void THomeworkPanel::Button_MoveDownClick() {
   LeaveQuestion();
-  vizu::ShowLessonSection(0);
+  ShowHomeworkItem(0);
   const int32_t n = vizu::HomeworkState().CurrentHomeworkQuestion;
   if (n < 1 || n >= QuestionCount()) return;
   auto& questions = vizu::HomeworkState().HomeworkQuestions;
@@ -582,7 +593,7 @@ void THomeworkPanel::Button_MoveDownClick() {
 
 void THomeworkPanel::Button_DeleteClick() {
   LeaveQuestion();
-  vizu::ShowLessonSection(0);
+  ShowHomeworkItem(0);
   const int32_t n = vizu::HomeworkState().CurrentHomeworkQuestion;
   if (n < 1 || n > QuestionCount()) return;
   auto& questions = vizu::HomeworkState().HomeworkQuestions;
@@ -605,7 +616,7 @@ void THomeworkPanel::CheckBox_Homework_AutoScoreClick() {
 // The reply's page is opened only when it is a web page (OpenWebUrl refuses others).
 bool THomeworkPanel::PostToSet(const std::string& body, std::string& nextPage, std::string& error) {
   rtl::TStringList reply;
-  if (!vizu::HttpPostToList(HomeworkPostUrl, body, reply)) return false;
+  if (!vizu::HttpPostToList(HomeworkPostUrl(), body, reply)) return false;
   const vizu::THomeworkActReply r = vizu::ReadHomeworkActReply(reply);
   nextPage = r.NextPage;
   error = r.Error;
@@ -614,7 +625,7 @@ bool THomeworkPanel::PostToSet(const std::string& body, std::string& nextPage, s
 
 void THomeworkPanel::Button_Conform_HomeworkClick() {
   LeaveQuestion();
-  if (PageMarkingMode != kCompose) return;
+  if (PageMarkingMode() != kCompose) return;
   HomeworkPointsTotal = vizu::HomeworkPointsTotal();
   if (HomeworkPointsTotal != 100) return Say("题目总分不等于100，不能完成。");
   const std::string body = vizu::HomeworkComposeBody();
@@ -629,11 +640,11 @@ void THomeworkPanel::Button_HandUp_HomeworkClick() {
   LeaveQuestion();
   w_->HandUp->hide();
   std::string body;
-  if (PageMarkingMode == kAnswer) {
+  if (PageMarkingMode() == kAnswer) {
     // No: the button shows again with the panel's next layout.
     if (!AskYesNo("是否确认提交作业？")) return;
     body = vizu::HomeworkAnswerBody();
-  } else if (PageMarkingMode == kMark) {
+  } else if (PageMarkingMode() == kMark) {
     body = vizu::HomeworkMarkingBody();
   } else {
     w_->HandUp->show();
@@ -645,7 +656,7 @@ void THomeworkPanel::Button_HandUp_HomeworkClick() {
   } else if (!page.empty()) {
     if (!vizu::OpenWebUrl(page)) rtl::Log("Homework reply page not opened: " + page);
     // An answered set is done; a marked one stays open.
-    if (PageMarkingMode == kAnswer) ResetSet();
+    if (PageMarkingMode() == kAnswer) ResetSet();
   } else if (!error.empty()) {
     vizu::ChiShowMessage(error);
   } else {
@@ -663,10 +674,6 @@ void THomeworkPanel::ResetSet() {
   Button_Homework_StopClick();
   AnswerPlayerPage = "about:Tabs";
   HomeworkColumnShown = 0;
-  PageMarkingMode = 0;
-  HomeworkPostUrl.clear();
-  HomeworkId.clear();
-  HomeworkTitle.clear();
   w_->Panel->hide();
   CloseCurBok();
   vizu::BookListState().OpenBookList.Header = vizu::TBookListHeader{};
@@ -675,13 +682,13 @@ void THomeworkPanel::ResetSet() {
 }
 
 void THomeworkPanel::Button_Cancel_HomeworkClick() {
-  if (PageMarkingMode != 4 && PageMarkingMode != 5 && !AskYesNo("是否确认关闭作业？")) return;
+  if (PageMarkingMode() != 4 && PageMarkingMode() != 5 && !AskYesNo("是否确认关闭作业？")) return;
   ResetSet();
 }
 
 bool THomeworkPanel::CloseHomework() {
-  if (PageMarkingMode <= kCompose) return false;
-  if (PageMarkingMode <= kMark && !AskYesNo("是否确认关闭作业？")) return true;
+  if (PageMarkingMode() <= kCompose) return false;
+  if (PageMarkingMode() <= kMark && !AskYesNo("是否确认关闭作业？")) return true;
   ResetSet();
   return false;
 }
@@ -692,7 +699,7 @@ void THomeworkPanel::CloseCurBok() {
   auto& s = vizu::StudyState();
   s.StudyMode = 0;
   // The study record keeps the whole lesson's entries, not those of a part shown alone.
-  vizu::ShowLessonSection(0);
+  ShowHomeworkItem(0);
   vizu::SaveStudyRecord();
   vizu::SaveWordRecords();
   vizu::FreeLessonData(s.CurLessonIndex);

@@ -36,23 +36,30 @@ class THomeworkPanel final : public QObject {
   THomeworkPanel(TBook& book, QWidget* parent);
   ~THomeworkPanel() override;
 
-  // 0 no set; 1 composing; 2 doing; 3 marking; 4 reading the marks; 5 read only.
-  int32_t PageMarkingMode = 0;
+  // The set is the one the homework command read (TPaneCommands::Homework); these
+  // read it. 0 no set; 1 composing; 2 doing; 3 marking; 4 reading the marks; 5 read only.
+  int32_t PageMarkingMode() const;
+  const std::string& HomeworkPostUrl() const;    // GBK
+  const std::string& HomeworkPlayerUrl() const;  // GBK
+  const std::string& HomeworkTitle() const;      // GBK
   uint8_t HomeworkColumnShown = 0;  // a composing teacher's column beside the page
   int32_t HomeworkFirstShown = 0;   // questions scrolled out of the strip on the left
   int32_t HomeworkPointsTotal = 0;
-  std::string HomeworkPostUrl, HomeworkPlayerUrl, HomeworkId, HomeworkTitle;  // GBK
   // The page the answer player shows ("about:Tabs" when none).
   std::string AnswerPlayerPage = "about:Tabs";
   // Shows the composed text instead of sending it.
   bool DiagnosticFlag = false;
 
-  // The set the command channel read from a homework link (its sheet already in the
-  // pane's homework state): shown at the question the reply names.
-  void OpenSet(int32_t Action, const std::string& PostUrl, const std::string& PlayerUrl, const std::string& Title,
-               bool Editing, int32_t Item);
+  // The set the command channel read from a homework link (its record in the
+  // commands, its sheet in the pane's homework state): shown at question Item.
+  void OpenSet(int32_t Item);
   // Shows question Index (0: none; out of range: none, or the first when there are any).
   void DisplayHomework(int32_t Index);
+  // The open lesson's page narrowed to lesson item Item for a question; 0 or less the
+  // whole lesson again, no question shown.
+  void ShowHomeworkItem(int32_t Item);
+  int32_t HomeworkItemShown = 0;      // the item the page is narrowed to; 0 the whole lesson
+  int32_t HomeworkQuestionShown = 0;  // the question shown on a narrowed page; 0 none
   // Asked before another command replaces the set: True when the learner keeps it.
   bool CloseHomework();
   void CloseCurBok();

@@ -157,7 +157,7 @@ void THomeworkPanel::PaintBox_Homework_TPaint() {
   vizu::PaintStretchedPicture(canvas, *w.Strip, w.TopPicture, 100, 100, false);
   const int32_t count = QuestionCount();
   const TStrip strip = Strip();
-  if (PageMarkingMode <= 0 || count == 0 || strip.W <= 0) return;
+  if (PageMarkingMode() <= 0 || count == 0 || strip.W <= 0) return;
   if (count < strip.N + HomeworkFirstShown || HomeworkFirstShown < 0) HomeworkFirstShown = 0;
   const int32_t first = HomeworkFirstShown;
   const int32_t shown = vizu::HomeworkState().CurrentHomeworkQuestion;
@@ -166,7 +166,7 @@ void THomeworkPanel::PaintBox_Homework_TPaint() {
   canvas.Font.Color = vcl::clBlack;
   canvas.Font.Style = vcl::fsBold;
   canvas.Font.SetSize(12);
-  const bool marks = PageMarkingMode == kMark || PageMarkingMode == kView;
+  const bool marks = PageMarkingMode() == kMark || PageMarkingMode() == kView;
   for (int32_t i = first + 1; i <= std::min(count, first + strip.N); ++i) {
     const bool current = i == shown;
     const int x = strip.W * (i - first);
@@ -194,7 +194,7 @@ void THomeworkPanel::PaintBox_Homework_TMouseDown(int X, int Y) {
   if (cell >= 1 && cell <= strip.N && i <= count) {
     if (i == vizu::HomeworkState().CurrentHomeworkQuestion) return;
     LeaveQuestion();
-    vizu::ShowLessonSection(0);
+    ShowHomeworkItem(0);
     DisplayHomework(i);
     return;
   }
@@ -254,7 +254,7 @@ void THomeworkPanel::PaintBox_RemarkPaint() {
   canvas.TextOut(5, 30, rtl::Gbk("评语:"));
   w.Score->move(50, 5);
   w.Remark->setGeometry(5, 50, 400, w.RemarkLine->height() - 60);
-  if (PageMarkingMode == kMark)
+  if (PageMarkingMode() == kMark)
     canvas.TextOut(150, 5, rtl::Gbk("最高 ") + std::to_string(q->Points) + rtl::Gbk(" 分"));
 }
 

@@ -157,7 +157,7 @@ void TOperationPanel::PageAction(int32_t action) {
       s.PlayBasePos = static_cast<int32_t>(s.PlayRangeStart);
       if (vcl::TPaintBox* box = page_.PaintBox_Main_Op()) box->repaint();
       vizu::HighlightPageSentence(s.CurSentencePos, kHeardColor);
-      vizu::PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
+      book_.PlayBookRange(s.PlayRangeStart, s.PlayRangeEnd);
       s.PlayingFlag = true;
       StartTimer14();
       break;
@@ -184,6 +184,7 @@ void TOperationPanel::PageAction(int32_t action) {
       StopTimedQuery();
       vizu::StopAllPlayback();
       StopTimer14();
+      BindLearnerChart();
       PlaceRecordPanel();
       w_->PanelRecord->show();
       w_->PanelRecord->raise();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "book/WavChart.h"
 #include "rtl/Services.h"
 
 class QLabel;
@@ -22,6 +23,7 @@ class TPaintBox;
 }
 namespace vizu {
 class TVekButton;
+class TWavChartBox;
 }
 
 namespace bookpane {
@@ -76,6 +78,16 @@ class TOperationPanel final : public QObject {
   void Button_Record_UploadClick();
   void PaintBox_Record_CloseClick();
   void Label_ViewUpload_Click();
+  // The recording thresholds, over the pane.
+  void Button_Record_setClick();
+  // The learner wave chart: bound to the panel's chart, emptied to a span of the
+  // chart's width div 80 seconds, and fed the recorder's blocks (960 while the panel
+  // records, 957 of its take's playback) by the pane's message hub.
+  void BindLearnerChart();
+  void ClearLearnerChart();
+  void FeedLearnerChart(const rtl::TMsg& msg, bool fromRecorder);
+  vizu::TWavChartBox* Chart_Record() const;
+  const vizu::TWavChartState& LearnerChart() const { return learnerChart_; }
   // The study log's line (Data: "&Action=..."), posted to the client-log service
   // beside the learner and the lesson; nothing without an open lesson. Its reply is
   // not read.
@@ -111,6 +123,7 @@ class TOperationPanel final : public QObject {
   std::unique_ptr<TWidgets> w_;
   QImage overlay_;
   rtl::TimerId timer14_ = 0;
+  vizu::TWavChartState learnerChart_;
 };
 
 }  // namespace bookpane

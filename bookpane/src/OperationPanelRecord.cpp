@@ -28,6 +28,9 @@
 #include "vcl/Graphics.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/XaudioPlayerThread.h"
+#include "voice/VoiceMessages.h"
+#include "audio/Wave.h"
+#include "book/WavChart.h"
 
 namespace bookpane {
 
@@ -43,6 +46,18 @@ vizu::TVekButton* RecordButton(QWidget* parent, const char* name, const char* fa
   b->setObjectName(QString::fromLatin1(name));
   vizu::LoadVekButtonFaces(*b, faces);
   b->setGeometry(x, 40, 32, 32);
+  return b;
+}
+
+// A white button with its caption (UTF-8 source text) at captionAt.
+vizu::TVekButton* CaptionRecordButton(QWidget* parent, const char* name, const char* caption, int x, QSize size,
+                                      QPoint captionAt) {
+  vizu::TVekButton* b = RecordButton(parent, name, "button_white", x);
+  b->resize(size);
+  b->SetCaption(rtl::Gbk(caption));
+  b->SetShowCaption(true);
+  b->SetCaptionPositionx(captionAt.x());
+  b->SetCaptionPositiony(captionAt.y());
   return b;
 }
 
@@ -73,15 +88,17 @@ void TOperationPanel::BuildRecordPanel() {
   w.RecordStart = RecordButton(w.PanelRecord, "VekButton_Record_Start", "record", 16);
   w.RecordPlay = RecordButton(w.PanelRecord, "VekButton_Record_Play", "play", 56);
   w.RecordStop = RecordButton(w.PanelRecord, "VekButton_Record_Stop", "stop", 96);
-  w.Upload = RecordButton(w.PanelRecord, "VekButton_Upload", "button_white", 300);
-  w.Upload->resize(100, 34);
-  w.Upload->SetCaption(rtl::Gbk("上传"));
-  w.Upload->SetShowCaption(true);
-  w.Upload->SetCaptionPositionx(36);
-  w.Upload->SetCaptionPositiony(10);
+  w.Upload = CaptionRecordButton(w.PanelRecord, "VekButton_Upload", "上传", 300, QSize(100, 34), QPoint(36, 10));
   w.ViewUpload = new QLabel(QString::fromUtf8("<a href=\"#\">看看上传的声音</a>"), w.PanelRecord);
   w.ViewUpload->setObjectName(QStringLiteral("Label_ViewUpload_"));
   w.ViewUpload->setGeometry(280, 80, 130, 20);
+  w.RecSet = CaptionRecordButton(w.PanelRecord, "VekButton_RecSet", "设置", 136, QSize(60, 30), QPoint(16, 8));
+  w.ChartRecord = new vizu::TWavChartBox(w.PanelRecord);
+  w.ChartRecord->setObjectName(QStringLiteral("Chart_Record"));
+  w.ChartRecord->setGeometry(204, 36, 80, 64);
+  w.ChartRecord->OnAfterDrawSeries = [this](vizu::TChartPainter& painter) {
+    book_.Enter([&] { vizu::DrawWavChartMarkers(learnerChart_, painter); });
+  };
   w.RecordClose = new vcl::TPaintBox(w.PanelRecord);
   w.RecordClose->setObjectName(QStringLiteral("PaintBox_Record_Close"));
   w.RecordClose->setGeometry(420 - 23, 6, 16, 16);
@@ -92,6 +109,7 @@ void TOperationPanel::BuildRecordPanel() {
   w.RecordPlay->OnClick = [this](QObject*) { book_.Enter([&] { Button_Record_playClick(); }); };
   w.RecordStop->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_Record_StopClick(); }); };
   w.Upload->OnClick = [this](QObject*) { book_.Enter([&] { Button_Record_UploadClick(); }); };
+  w.RecSet->OnClick = [this](QObject*) { book_.Enter([&] { Button_Record_setClick(); }); };
   w.RecordClose->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
     book_.Enter([&] { PaintBox_Record_CloseClick(); });
   };
@@ -108,6 +126,7 @@ void TOperationPanel::PlaceRecordPanel() {
   w.RecordBack->setGeometry(0, 0, width, kRecordPanelHeight);
   w.RecordBack->lower();
   w.Upload->move(width - 120, 40);
+  w.ChartRecord->setGeometry(204, 36, std::max(width - 204 - 150, 80), 64);
   w.ViewUpload->move(width - 140, 80);
   w.RecordClose->move(width - 23, 6);
 }
@@ -168,6 +187,7 @@ void TOperationPanel::Button_Record_StartClick() {
   }
   vizu::StopAllPlayback();
   vizu::StudyState().PlayState = 0;
+  ClearLearnerChart();
   RecordPanelRecording = 1;
   const int32_t segment = vizu::OperationPanelState().RecordSegment;
   if (segment > 0) vizu::StartRecordSegment(segment, kRecordTargetLength);
@@ -182,6 +202,7 @@ void TOperationPanel::Button_Record_playClick() {
   vizu::FinishRecording();
   RecordPanelRecording = 0;
   vizu::StudyState().PlayState = 0;
+  ClearLearnerChart();
   const int32_t segment = vizu::OperationPanelState().RecordSegment;
   if (segment > 0 && vizu::PlayRecording(segment)) {
     SayRecord(rtl::Gbk("正在播放您的录音"));
@@ -252,6 +273,36 @@ void TOperationPanel::Button_Record_UploadClick() {
   PostClientLog("&Action=" + std::to_string(field) + "<" + std::to_string(g->Points()) + "<" +
                 rtl::PercentEncode(rtl::XmlEscape(link)) + "<" + rtl::PercentEncode(rtl::XmlEscape(key)));
   LogUsage();
+}
+
+void TOperationPanel::Button_Record_setClick() {
+  BindLearnerChart();
+  book_.Vek_Set_TClick();
+}
+
+vizu::TWavChartBox* TOperationPanel::Chart_Record() const { return w_->ChartRecord; }
+
+void TOperationPanel::BindLearnerChart() {
+  vizu::InitWavChart(learnerChart_, w_->ChartRecord->View, vizu::kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
+}
+
+void TOperationPanel::ClearLearnerChart() {
+  if (!learnerChart_.Chart) BindLearnerChart();
+  vizu::ClearWavChart(learnerChart_, w_->ChartRecord->width() / 80);
+}
+
+void TOperationPanel::FeedLearnerChart(const rtl::TMsg& msg, bool fromRecorder) {
+  if (!fromRecorder || !msg.lParam || !learnerChart_.Chart) return;
+  const bool captured = msg.message == vizu::MM_WIM_DATA;
+  // Blocks come in while the panel records, and play back while it is shown.
+  if (captured ? !RecordPanelRecording : msg.message != vizu::MM_WOM_DONE || !w_->PanelRecord->isVisible()) return;
+  const auto* h = reinterpret_cast<const audio::TWaveHdr*>(msg.lParam);
+  if (!h->lpData) return;
+  const uint32_t bytes = captured ? h->dwBytesRecorded : h->dwBufferLength;
+  vizu::AddWavChartSamples(learnerChart_, reinterpret_cast<const int16_t*>(h->lpData),
+                           static_cast<int32_t>(std::min<uint32_t>(bytes / 2, vizu::kMaxSamplesPerBlock)),
+                           static_cast<uint8_t>(std::clamp(vizu::VoiceState().RateFactor, 1, 255)));
 }
 
 void TOperationPanel::Label_ViewUpload_Click() {

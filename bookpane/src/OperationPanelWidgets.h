@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "OperationPanel.h"
+#include "book/WavChartBox.h"
 #include "foundation/VekButton.h"
 #include "vcl/Controls.h"
 
@@ -19,7 +20,9 @@ struct TOperationPanel::TWidgets {
   QPointer<vizu::TVekButton> ScaleIn, ScaleOut, ScaleReset;
   QPointer<QWidget> PanelRecord;
   QPointer<QLabel> LabelRecord, ViewUpload;
-  QPointer<vizu::TVekButton> RecordStart, RecordPlay, RecordStop, Upload;
+  QPointer<vizu::TVekButton> RecordStart, RecordPlay, RecordStop, Upload, RecSet;
+  // The learner's take as it comes in or plays back.
+  QPointer<vizu::TWavChartBox> ChartRecord;
   QPointer<vcl::TPaintBox> RecordClose, RecordBack;
   QPointer<QWidget> PanelOpHide, PanelOp;
   QPointer<vcl::TPaintBox> PaintBoxOpHide, PaintBoxOpClose;

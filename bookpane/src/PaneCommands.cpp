@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Book.h"
+#include "PaneChrome.h"
 #include "HomeworkPanel.h"
 #include "PaneLogin.h"
 #include "PaneWebSheets.h"
@@ -200,7 +201,8 @@ bool TPaneCommands::OpenHomework(const std::string& Link) {
 
   rtl::TStringList lines;
   vizu::HttpGetToList(Link, lines);
-  const vizu::THomeworkLinkReply reply = vizu::ReadHomeworkLinkReply(lines);
+  // A kind that is no number is kind 0 here: the set is taken, nothing shown.
+  const vizu::THomeworkLinkReply reply = vizu::ReadHomeworkLinkReply(lines, 0);
   if (!reply.PlayerUrl.empty()) Homework.PlayerUrl = reply.PlayerUrl;
   if (reply.HasError) {
     vizu::ChiShowMessage(reply.Error);
@@ -214,15 +216,17 @@ bool TPaneCommands::OpenHomework(const std::string& Link) {
   vizu::ParseHomeworkQuestions(reply.Content);
   vizu::ParseHomeworkAnswers(reply.AnswerContent);
   vizu::ParseHomeworkRemarks(reply.RemarkContent);
-  if (reply.Action < 1 || reply.Action > 5) return false;
+  if (reply.Action < 1 || reply.Action > 5) {
+    book_.Chrome().SetOperationPosition();
+    return false;
+  }
   Homework.Editing = reply.Action == 1;
   login_.HidePanel();
   ShowBookList();
   if (CurrentSheet != 4) CurrentSheet = 3;
   LessonListShown = true;
   Homework.ItemToShow = reply.FatherItemNumber;
-  book_.Homework().OpenSet(reply.Action, reply.ActUrl, Homework.PlayerUrl, reply.Title, Homework.Editing,
-                           reply.FatherItemNumber);
+  book_.Homework().OpenSet(reply.FatherItemNumber);
   if (reply.Action == 1 && !reply.BookUrl.empty()) {
     rtl::ProcessMessages();
     DispatchLink(reply.BookUrl);
@@ -262,6 +266,8 @@ bool TPaneCommands::OpenLocalListLink(const std::string& Link) {
   if (const size_t q = name.find('?'); q != std::string::npos) {
     contentId = vizu::ParsePanelLink(Link).ContentId;
     name.resize(q);
+    // The file is the one named before the query, wherever it lies.
+    p = rtl::ExtractFilePath(p) + name;
   }
   const std::string listed = vizu::LocalCourseFileName(name);
   if (!ContentFolder.empty() && !listed.empty() && rtl::FileExists(ContentFolder + "/Lib/" + listed))

@@ -19,6 +19,10 @@ namespace bookpane {
 
 namespace {
 
+// The last pane lets messages run this often, this long apart, before freeing the engine.
+constexpr int kTeardownPumps = 200;
+constexpr int kTeardownPumpMs = 20;
+
 // The recording file of the pane's work folder; in the program's own folder it is
 // the program's, and a new one there is made at the program's rate.
 std::string RecordingFileOf(const TPaneState& state) { return state.WorkFolder + "User/user.mivo"; }
@@ -144,9 +148,15 @@ void TPaneVoice::Leave(TBook& pane) {
     if (vizu::CompactRecordFile()) vizu::UserSettings().RecordingCount = 0;
   }
   vizu::StopAllPlayback();
+  // The devices hand their last buffers back and what they raised is let run (it
+  // reaches no pane now) before the engine goes.
+  owner_ = nullptr;
+  for (int n = 0; n < kTeardownPumps; ++n) {
+    rtl::ProcessMessages();
+    rtl::Services().Sleep(kTeardownPumpMs);
+  }
   vizu::CloseVoiceFiles();
   form_.reset();
-  owner_ = nullptr;
   playFile_.clear();
   std::lock_guard<std::mutex> lock(mutex_);
   notes_.clear();

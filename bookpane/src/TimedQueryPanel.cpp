@@ -4,6 +4,7 @@
 
 #include "Book.h"
 #include "BookPage.h"
+#include "OperationPanel.h"
 #include "PaneUploads.h"
 #include "book/ExercisePage.h"
 #include "book/LessonState.h"
@@ -158,7 +159,7 @@ void TTimedQueryPanel::Timer15Timer() {
         vizu::ScrollToCurrentSentence();
         s.PlayBasePos = step.Start;
         vizu::HighlightPageSentence(step.Start, kQuerySentenceColour);
-        vizu::PlayWavRange(step.Start, step.Start + step.Length);
+        book_.PlayBookRange(step.Start, step.Start + step.Length);
         s.PausedByUser = false;
       }
       TimedQueryElapsed += kInterval;
@@ -203,6 +204,12 @@ bool TTimedQueryPanel::StartRecordStep(int32_t sentence, int32_t duration) {
   result->SetAnswerText(std::to_string(segment));
   op.RecordSegment = segment;
   vizu::StopAllPlayback();
+  TOperationPanel& panel = book_.Operation();
+  panel.BindLearnerChart();
+  panel.ClearLearnerChart();
+  panel.RecordPanelRecording = 1;
+  // The answer is recorded from the first moment, voice or not.
+  vizu::VoiceState().ImmediateRecordStart = 1;
   book_.Uploads().LabelRecord = rtl::Gbk("正在录音");
   if (segment <= 0) return false;
   vizu::StartRecordSegment(segment, duration * 45);

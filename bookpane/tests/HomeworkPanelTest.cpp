@@ -82,7 +82,7 @@ class PaneHomework : public bookpane_test::TPaneForm {
 TEST_F(PaneHomework, ALinkOpensTheSetAndTheStripScrollsOneQuestionPerArrowClick) {
   const int32_t lesson = LessonId(1);
   OpenSet(std::vector<vizu::THomeworkQuestion>(12, Question(lesson, 16, 5)), 2);
-  EXPECT_EQ(Panel().PageMarkingMode, 2);
+  EXPECT_EQ(Panel().PageMarkingMode(), 2);
   EXPECT_FALSE(Panel().Panel_HomeWork()->isHidden());
   ASSERT_EQ(Current(), 1);
 
@@ -116,7 +116,7 @@ TEST_F(PaneHomework, AComposedSetIsSentEncodedOnlyAtOneHundredPointsAndItsPageOp
   Server.Handle("/homework/act.aspx", HomeworkService);
   const int32_t lesson = LessonId(1);
   OpenSet({Question(lesson, 16, 60, "A&B=C"), Question(lesson, 32, 30)}, 1);
-  ASSERT_EQ(Panel().PageMarkingMode, 1);
+  ASSERT_EQ(Panel().PageMarkingMode(), 1);
   ASSERT_EQ(Current(), 1);
 
   Panel().Button("Button_Conform_Homework")->Click();
@@ -157,13 +157,13 @@ TEST_F(PaneHomework, AnAnswerSetHandedInClosesARefusedOneStays) {
   Services.BoxAnswers.push_back(rtl::mrYes);
   Panel().Button("Button_HandUp_Homework")->Click();
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"是否确认提交作业？", "已过期"}));
-  EXPECT_EQ(Panel().PageMarkingMode, 2);
+  EXPECT_EQ(Panel().PageMarkingMode(), 2);
   Services.BoxAnswers.push_back(rtl::mrYes);
   Panel().Button("Button_HandUp_Homework")->Click();
   EXPECT_EQ(Opener.Opened, std::vector<std::string>{"http://www.mivo.example/done.aspx"});
-  EXPECT_EQ(Panel().PageMarkingMode, 0);
+  EXPECT_EQ(Panel().PageMarkingMode(), 0);
   EXPECT_TRUE(Panel().Panel_HomeWork()->isHidden());
-  EXPECT_TRUE(Panel().HomeworkPostUrl.empty());
+  EXPECT_TRUE(Panel().HomeworkPostUrl().empty());
 }
 
 }  // namespace

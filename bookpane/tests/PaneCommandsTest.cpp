@@ -249,6 +249,13 @@ TEST_F(PaneCommandsTest, AHomeworkLinkOpensItsHomeworkAndFollowsItsBookLinkOnlyO
   Command(Server.Url("/homework/err.asp"));
   EXPECT_EQ(Boxes(), std::vector<std::string>{"作业"});
   EXPECT_EQ(Commands().Homework.Kind, 1);
+
+  // A kind that is no number is kind 0: the set is taken and no panel shows it.
+  Server.On("/homework/odd.asp", Reply(200, "<Homeworkact>x\r\n<Homeworkacturl>http://a.example/act\r\n"
+                                            "<Filehost>http://f.example\r\n<HomeworkTitle>T0\r\n"));
+  Command(Server.Url("/homework/odd.asp"));
+  EXPECT_EQ(Commands().Homework.Kind, 0);
+  EXPECT_EQ(Commands().Homework.Title, "T0");
 }
 
 TEST_F(PaneCommandsTest, ALocalListLinkOpensOnlyListsInsideThePanesFolders) {
@@ -267,6 +274,12 @@ TEST_F(PaneCommandsTest, ALocalListLinkOpensOnlyListsInsideThePanesFolders) {
   EXPECT_EQ(rows, 1);
   EXPECT_EQ(listId, 9);
   EXPECT_FALSE(Child<QTableWidget>("DrawGrid_BookList")->isHidden());
+  // A list of the work folder with the lesson it asks for.
+  In([&] { vizu::BookListState().OpenBookList.Header.ListId = 0; });
+  Command("mivo://<workdir>lib/BookList.mivo?CONTENTID=100");
+  In([&] { listId = vizu::BookListState().OpenBookList.Header.ListId; });
+  EXPECT_EQ(listId, 9);
+  EXPECT_EQ(Commands().PendingOpenLessonId, 100);
 
   // A way out of the work folder is declined; as a web address it names no service.
   Command("mivo://<workdir>../" + rtl::ExtractFileName(outside.Path()) + "/Evil.mivo");

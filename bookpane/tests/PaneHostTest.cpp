@@ -209,6 +209,11 @@ TEST_F(PaneHostTest, APageLogsInFetchesAListAndItsLessonIsDownloadedConvertedAnd
   EXPECT_EQ(requests[1].Path, "/lists/List57.asp");
   EXPECT_EQ(requests[2].Path, "/media/L101.mivo");
   EXPECT_TRUE(std::filesystem::exists(rtl::OsPath(Dir() + "/Download/L101.mivo")));
+  // The activation opened the voice engine on the virtual card: a new recording file
+  // in the work folder, header only, and its index of a count alone; closing left
+  // them so.
+  EXPECT_EQ(std::filesystem::file_size(Dir() + "/User/user.mivo"), 44u);
+  EXPECT_EQ(std::filesystem::file_size(Dir() + "/User/user.mivos"), 4u);
   server.Stop();
 }
 

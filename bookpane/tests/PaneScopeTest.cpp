@@ -242,6 +242,16 @@ TEST_F(PaneScopeTest, AHandedOverLocalBookFileIsTakenIntoThePanesLibrary) {
   EXPECT_EQ(pane.State().Lesson.BokInfos->Count, lessons + 3);
   EXPECT_EQ(pane.State().BookAudio.WavFileNames.Count, 1);
   EXPECT_EQ(vizu::LessonState().BokInfos.get(), programLessons);
+
+  // With a second pane activated after it, a link handed to the first goes to the
+  // second: the message hook is the last activated pane's.
+  TPane second(folder);
+  const std::string copy = folder + "Desktop/book2.mivo";
+  ASSERT_TRUE(rtl::CopyFile(book, copy, false));
+  const int32_t secondBooks = second.State().BookAudio.WavFileNames.Count;
+  EXPECT_EQ(pane.View().HandOverLink(2, copy), S_OK);
+  EXPECT_EQ(second.State().BookAudio.WavFileNames.Count, secondBooks + 1);
+  EXPECT_EQ(pane.State().BookAudio.WavFileNames.Count, 1);
 }
 
 TEST_F(PaneScopeTest, WhatAnEntryThrowsIsALineInMemo1AndThePaneGoesOn) {

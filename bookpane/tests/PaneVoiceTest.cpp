@@ -187,8 +187,11 @@ TEST_F(PaneVoiceTest, TheLastPaneCompactsTheRecordingFileBeforeTheEngineGoes) {
     vizu::UserSettings().RecordingCount = 101;
   });
   ASSERT_GT(rtl::FileSize(file), 44);
+  const uint64_t closing = services_.TickMs();
   pane.Close();
   EXPECT_EQ(bookpane::PaneVoice().Form(), nullptr);
+  // The devices' last messages had four seconds to run out first.
+  EXPECT_GE(services_.TickMs() - closing, 4000u);
   std::string header;
   ASSERT_TRUE(rtl::ReadFileBytes(file, header));
   ASSERT_EQ(header.size(), 44u);

@@ -11,6 +11,7 @@
 
 #include "Book.h"
 #include "HomeworkPanel.h"
+#include "PaneCommands.h"
 #include "PaneShot.h"
 #include "book/BokInfos.h"
 #include "book/ClientSettings.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
         vizu::HomeworkState().HomeworkRemarks.Add("Well written.");
         vizu::HomeworkState().HomeworkScores.Add("8");
         bookpane::THomeworkPanel& panel = book.Homework();
-        panel.PageMarkingMode = 3;
+        book.Commands().Homework.Kind = 3;
         panel.DisplayHomework(1);
         return vizu::HomeworkState().CurrentHomeworkQuestion == 1 && panel.ValidHomeworkQuestion();
       },

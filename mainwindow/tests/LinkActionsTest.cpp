@@ -115,6 +115,13 @@ TEST(LinkRules, AHomeworkReplyOpensWithAnActionAFileHostAndAPage) {
   const THomeworkLinkReply error = ReadHomeworkLinkReply({"<Homeworkact>2", "<error>%D7%F7%D2%B5", "<Filehost>f"});
   EXPECT_FALSE(error.Opens());
   EXPECT_EQ(error.Error, rtl::Gbk("作业"));
+  // A kind that is no number: none for the program, kind 0 for the pane; absent is none for both.
+  const rtl::TStringList odd{"<Homeworkact>x", "<Filehost>http://f", "<Homeworkacturl>http://a"};
+  EXPECT_EQ(ReadHomeworkLinkReply(odd).Action, -1);
+  EXPECT_FALSE(ReadHomeworkLinkReply(odd).Opens());
+  EXPECT_EQ(ReadHomeworkLinkReply(odd, 0).Action, 0);
+  EXPECT_TRUE(ReadHomeworkLinkReply(odd, 0).Opens());
+  EXPECT_EQ(ReadHomeworkLinkReply({"<Filehost>http://f"}, 0).Action, -1);
 }
 
 // ---- the window ----

@@ -113,12 +113,12 @@ bool THomeworkLinkReply::Opens() const {
   return !HasError && Action >= 0 && !FileHost.empty() && (!ActUrl.empty() || Action == 4 || Action == 5);
 }
 
-THomeworkLinkReply ReadHomeworkLinkReply(const rtl::TStringList& lines) {
+THomeworkLinkReply ReadHomeworkLinkReply(const rtl::TStringList& lines, int32_t notANumber) {
   THomeworkLinkReply r;
   for (int i = 0; i < lines.Count(); ++i) {
     std::string value;
     switch (ParseBookListTag(value, lines[i])) {
-      case 19: r.Action = rtl::StrToIntDef(value, -1); break;
+      case 19: r.Action = rtl::StrToIntDef(value, notANumber); break;
       case 20: r.ActUrl = value; break;
       case 21: r.FileHost = value; break;
       case 22: r.Content = value; break;

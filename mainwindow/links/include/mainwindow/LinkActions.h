@@ -85,6 +85,8 @@ struct THomeworkLinkReply {
   // The set is opened: an action, a file host and either an action page or a view.
   bool Opens() const;
 };
-THomeworkLinkReply ReadHomeworkLinkReply(const rtl::TStringList& lines);
+// notANumber: the kind a "Homeworkact" that is no number reads as; the program takes
+// it as no kind (-1), the pane as kind 0, which opens nothing but lays the pane out.
+THomeworkLinkReply ReadHomeworkLinkReply(const rtl::TStringList& lines, int32_t notANumber = -1);
 
 }  // namespace vizu

@@ -1,0 +1,79 @@
+// What a pane takes from its host and its settings at start-up: the content a course
+// disc start names, its local start page, and the edition.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Book.h"
+#include "PaneCommands.h"
+#include "PaneTestSupport.h"
+#include "PaneWebSheets.h"
+#include "com/Com.h"
+#include "foundation/WebBrowserWithUI.h"
+#include "net/Cookies.h"
+#include "rtl/Paths.h"
+#include "testing/ManualServices.h"
+#include "testing/TempFolder.h"
+#include "vcl/Forms.h"
+
+namespace {
+
+using bookpane_test::TPane;
+
+class PaneStartup : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { vcl::Application().Initialize(); }
+  void SetUp() override {
+    net::SetCookieFilePath(host_.Path() + "/cookies.txt");
+    Put("LIB/DefaultTitle.mivo", "t");
+  }
+  void TearDown() override {
+    com::SetHostParams({});
+    net::SetCookieFilePath("");
+  }
+  std::string Folder() const { return host_.Path() + "/"; }
+  void Put(const std::string& name, const std::string& bytes) {
+    ASSERT_TRUE(rtl::ForceDirectories(rtl::ExtractFilePath(Folder() + name)));
+    ASSERT_TRUE(rtl::WriteFileBytes(Folder() + name, bytes));
+  }
+
+  standin::TTempFolder host_;
+  rtl::TManualServices services_;
+};
+
+// Started for a course disc whose medium is not mounted, the pane finds the installed
+// copy of its content: "<cddir>" stands for it, and the start page the host names
+// there opens in the home sheet instead of the start link. The edition comes from the
+// installation's settings.
+TEST_F(PaneStartup, ACourseDiscStartPointsCddirAtItsContentAndOpensItsStartPage) {
+  Put("lib/ClientStyle.ini", "[ClientStyle]5\r\n");
+  Put("lib/BOOK1/BookList/index.htm", "<html></html>");
+  const std::string content = Folder() + "lib/BOOK1";
+  struct Case {
+    std::string first, pageFolder, startLink;
+  } const cases[] = {
+      {"mivo://<CDDir>/BookList/index.htm", content + "/BookList/", ""},
+      // A start page that is not there leaves the start link as the parameter makes it.
+      {"mivo://<cddir>/BookList/none.htm", "", "http://<cddir>/BookList/none.htm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    com::SetHostParams({c.first, "Book one", ": [BOOK1]"});
+    TPane pane(Folder());
+    bookpane::TBook& book = pane.Form();
+    EXPECT_EQ(book.Commands().ContentFolder, content);
+    EXPECT_EQ(book.Sheets().ClientType, 5);
+    EXPECT_EQ(book.Sheets().PageFolder, c.pageFolder);
+    EXPECT_EQ(book.Sheets().WebBrowser_Home_UI->CurLink, c.pageFolder.empty() ? "" : c.pageFolder + "index.htm");
+    EXPECT_EQ(book.StartLink, c.startLink);
+  }
+
+  // Two parameters are no course disc start.
+  com::SetHostParams({"mivo://<cddir>/BookList/index.htm", "Book one"});
+  TPane plain(Folder());
+  EXPECT_EQ(plain.Form().Commands().ContentFolder, "");
+  EXPECT_EQ(plain.Form().Sheets().PageFolder, "");
+}
+
+}  // namespace
