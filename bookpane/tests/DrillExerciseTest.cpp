@@ -107,11 +107,11 @@ class ExerciseSheet : public ::testing::Test {
   }
   bookpane::TExercisePanels& Sheet() { return book_->Exercise(); }
   // Typed into the answer edit at the field and kept by Enter.
-  void Type(int32_t field, const std::string& gbk) {
+  void Type(int32_t field, const std::string& gbk, int panel = 9) {
     In([&] {
       vizu::OperationPanelState().CurAnswerItem = field;
-      Sheet().EditFill(9)->setText(QString::fromStdString(rtl::GbkToUtf8(gbk)));
-      Sheet().EditFill_9KeyDown(9, Qt::Key_Return);
+      Sheet().EditFill(panel)->setText(QString::fromStdString(rtl::GbkToUtf8(gbk)));
+      Sheet().EditFill_9KeyDown(panel, Qt::Key_Return);
     });
   }
   uint8_t Step() {
@@ -143,7 +143,7 @@ class ExerciseSheet : public ::testing::Test {
     return texts;
   }
   // A take of the learner's voice into the voice field, recorded from its record part.
-  void RecordVoiceAnswer() {
+  void RecordVoiceAnswer(int panel = 9) {
     std::vector<int16_t> voice(22050);
     for (size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<int16_t>((i / 5) % 2 ? 20000 : -20000);
     audio::VirtualAudio().SetInputSource(audio::MakeSampleSource(std::move(voice), 22050));
@@ -151,9 +151,9 @@ class ExerciseSheet : public ::testing::Test {
     In([&] {
       const vizu::TExerciseGroup& g = *vizu::LessonState().ExerciseGroups[3];
       x = g.X() + 2;
-      y = g.Top() + 2 - Sheet().ScrollOffset(9);
+      y = g.Top() + 2 - Sheet().ScrollOffset(panel);
     });
-    In([&] { Sheet().PbDisplay_9MouseDown(x, y); });
+    In([&] { panel == 9 ? Sheet().PbDisplay_9MouseDown(x, y) : Sheet().PbDisplay_10MouseDown(x, y); });
     ASSERT_GT(rtl::StrToIntDef(AnswerOf(4), 0), 0);
     bool ended = false;
     for (int n = 0; n < 5000 && !ended; ++n) {
@@ -358,6 +358,56 @@ TEST_F(ExerciseSheet, AnExerciseLessonOpensOnItsSheetScrolledToTheRequestedField
     }
     In([&] { book_->Vek_List_T_2Click(); });
   }
+}
+
+// Panel 10: a question's submit part hands in that question's fields alone, with no
+// score shown; the panel's own hand-in sends the spoken answer under its digit 8.
+TEST_F(ExerciseSheet, AQuestionHandsInItsOwnFieldsAndPanelTenSendsUnderItsDigit) {
+  Open();
+  book_->Chrome().Find<vizu::TVekButton>("VekButton_10_T")->Click();
+  int32_t q = 0, first = 0, last = 0, x = 0, y = 0;
+  In([&] {
+    EXPECT_EQ(vizu::StudyState().StudyMode, 10);
+    EXPECT_FALSE(book_->Chrome().Find<QWidget>("Panel_10")->isHidden());
+    Sheet().Vek_Start_10Click();
+    // The question that asks field 2.
+    for (int32_t k = 1; k <= vizu::LessonState().ExerciseCounts.MarkCount() && q == 0; ++k) {
+      const uint8_t* m = vizu::LessonState().ExerciseMarks[static_cast<size_t>(k - 1)]->Bytes.data();
+      first = vizu::PeekI16(m, 8);
+      last = first + vizu::PeekI16(m, 10) - 1;
+      if (first <= 2 && 2 <= last) {
+        q = k;
+        x = vizu::PeekI16(m, 0) + Sheet().QuestionButtonWidth() / 2;
+        y = vizu::PeekI16(m, 2) + 2;
+      }
+    }
+  });
+  ASSERT_GT(q, 0);
+  Type(2, "b", 10);
+  // Enter scrolled the sheet on to the next field.
+  In([&] { y -= Sheet().ScrollOffset(10); });
+  usage_.clear();
+  services_.Boxes.clear();
+  In([&] { Sheet().PbDisplay_10MouseDown(x, y); });
+  EXPECT_EQ(Step(), 2);
+  EXPECT_EQ(Sheet().QuestionCursor, q);
+  EXPECT_TRUE(services_.Boxes.empty());
+  EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{10, 1}}));
+  std::string lines;
+  const std::string models[] = {"A", "B", rtl::Gbk("mā"), ""};
+  const int points[] = {2, 3, 5, 0};
+  for (int32_t i = first; i <= last; ++i)
+    lines += Line(i, points[i - 1], i == 2 ? "b" : "", models[i - 1]);
+  EXPECT_EQ(Reports(1).back(), "UserID=42&BookID=0&LessonID=101&type=2" + lines);
+
+  In([&] { Sheet().Vek_Start_10Click(); });
+  RecordVoiceAnswer(10);
+  if (HasFatalFailure()) return;
+  In([&] { Sheet().Vek_Handle_10Click(); });
+  const std::vector<standin::TRequest> sent = RequestsTo(kUpload);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Query, "ContentType=tom.42.c9." + rtl::PercentEncode(vizu::GetCpuId()) + ".101.8");
+  EXPECT_NE(sent[0].Body.find("filename=\"tom.101_8.mp3\""), std::string::npos);
 }
 
 }  // namespace
