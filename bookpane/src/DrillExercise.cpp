@@ -1,11 +1,9 @@
 #include "DrillExercise.h"
 
 #include <QEvent>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <algorithm>
 #include <array>
@@ -25,6 +23,7 @@
 #include "book/PagePanes.h"
 #include "book/PageViewState.h"
 #include "book/SentenceText.h"
+#include "book/SheetParts.h"
 #include "book/StudyRecord.h"
 #include "book/BookListFile.h"
 #include "foundation/AppGlobals.h"
@@ -142,34 +141,6 @@ bool Inside(int x, int y, int left, int top, int width, int height) {
   return x >= left && x < left + width && y >= top && y < top + height;
 }
 
-// Three captioned parts side by side, where the lesson has no picture for them.
-void DrawParts(vcl::TCanvas& canvas, int x, int y, int partWidth, int height, const char* const (&captions)[3],
-               bool lit) {
-  QPainter& painter = canvas.Painter();
-  for (int part = 0; part < 3; ++part) {
-    const QRect r(x + part * partWidth, y, partWidth - 2, height);
-    painter.fillRect(r, QColor(lit ? 0xFFE0A0 : 0xE8E8E8));
-    painter.setPen(Qt::black);
-    painter.drawRect(r.adjusted(0, 0, -1, -1));
-    painter.drawText(r, Qt::AlignCenter, QString::fromUtf8(captions[part]));
-  }
-}
-
-// A hidden tab stop: the learner's Tab into it calls back.
-class TTabStop : public QObject {
- public:
-  TTabStop(QObject* parent, std::function<void()> onEnter) : QObject(parent), onEnter_(std::move(onEnter)) {}
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() != QEvent::FocusIn) return false;
-    const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) onEnter_();
-    return false;
-  }
-
- private:
-  std::function<void()> onEnter_;
-};
-
 int Slot(int panel) { return panel == 10 ? 1 : 0; }
 
 }  // namespace
@@ -272,7 +243,7 @@ void TExercisePanels::Build() {
     (*trap)->setObjectName(QString::fromLatin1(name));
     (*trap)->setGeometry(-400, -400, 1, 1);
     const int p = panel;
-    (*trap)->installEventFilter(new TTabStop(*trap, [this, p] { book_.Enter([&] { EditTemp_9Enter(p); }); }));
+    (*trap)->installEventFilter(new vizu::TTabStopTrap(*trap, [this, p] { book_.Enter([&] { EditTemp_9Enter(p); }); }));
     QWidget::setTabOrder(edit, *trap);
   }
 }
@@ -595,7 +566,7 @@ void TExercisePanels::PbDisplay_9Paint() {
   const int32_t scroll = ScrollOffset(9);
   for (int32_t i = 1; i <= FieldCount(); ++i)
     if (const vizu::TExerciseGroup* g = Field(i); g && g->Kind() == kVoiceFieldKind)
-      DrawParts(PbDisplay(9)->Canvas(), g->X(), g->Top() - scroll, kVoicePartWidth, kVoiceHeight, captions,
+      vizu::DrawThreeParts(PbDisplay(9)->Canvas(), g->X(), g->Top() - scroll, kVoicePartWidth, kVoiceHeight, captions,
                 rtl::StrToIntDef(AnswerOf(i), 0) > 0);
 }
 
@@ -608,12 +579,12 @@ void TExercisePanels::PbDisplay_10Paint() {
   vcl::TCanvas& canvas = PbDisplay(10)->Canvas();
   for (int32_t i = 1; i <= FieldCount(); ++i)
     if (const vizu::TExerciseGroup* g = Field(i); g && g->Kind() == kVoiceFieldKind)
-      DrawParts(canvas, g->X(), g->Top() - scroll, kVoicePartWidth, kVoiceHeight, voice,
+      vizu::DrawThreeParts(canvas, g->X(), g->Top() - scroll, kVoicePartWidth, kVoiceHeight, voice,
                 rtl::StrToIntDef(AnswerOf(i), 0) > 0);
   if (Furniture(3).Width > 0) return;
   for (int32_t q = 1; q <= QuestionCount(); ++q) {
     const TQuestion b = Question(q);
-    DrawParts(canvas, b.X, b.Y - scroll, kQuestionPartWidth, kQuestionHeight, question, q == QuestionCursor);
+    vizu::DrawThreeParts(canvas, b.X, b.Y - scroll, kQuestionPartWidth, kQuestionHeight, question, q == QuestionCursor);
   }
 }
 
