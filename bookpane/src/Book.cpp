@@ -23,6 +23,7 @@
 #include "PaneUploads.h"
 #include "PaneWebSheets.h"
 #include "OperationPanel.h"
+#include "DrillExercise.h"
 #include "PaneChrome.h"
 #include "DrillPanels.h"
 #include "BookPage.h"
@@ -180,6 +181,7 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   voiceMenu_ = std::make_unique<TPaneVoiceMenu>(*this, window_);
   if (auto* voiceSet = window_->findChild<vizu::TVekButton*>(QStringLiteral("VekButton_VoiceSet")))
     voiceSet->OnClick = [this, voiceSet](QObject*) { Enter([&] { voiceMenu_->VekButton_VoiceSetClick(*voiceSet); }); };
+  exercise_ = std::make_unique<TExercisePanels>(*this, *chrome_, *uploads_, *operation_);
   panel1_->raise();
 }
 
@@ -192,6 +194,7 @@ TBook::~TBook() {
   panels_.reset();
   voiceMenu_.reset();
   dictFrame_.reset();
+  exercise_.reset();
   chrome_.reset();
   operation_.reset();
   uploads_.reset();

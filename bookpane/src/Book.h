@@ -64,6 +64,7 @@ class TPaneWebSheets;
 class TOperationPanel;
 class TPaneChrome;
 class TDrillPanels;
+class TExercisePanels;
 
 // The link a host's start asks the pane to open (GBK): its first parameter in the
 // product's scheme ("mivo://", any letter case) as the web link it stands for;
@@ -180,6 +181,8 @@ class TBook {
   TPaneChrome& Chrome() { return *chrome_; }
   // The drill panels' painting, clicks, refresh and skin (DrillPanels.cpp).
   TDrillPanels& Panels() { return *panels_; }
+  // The exercise panels 9 and 10 of an exercise lesson (DrillExercise.cpp).
+  TExercisePanels& Exercise() { return *exercise_; }
 
   // The operation page on the work panel (BookPage.cpp).
   TBookPage& Page() { return *page_; }
@@ -230,6 +233,10 @@ class TBook {
   // Opens the lesson at CurLessonIndex into continuous play (panel 1); False when it
   // cannot be loaded.
   bool EnterCurBok(int flags);
+  // The mode buttons the open lesson's kind offers; every drill panel hidden.
+  void EnterCurBok_SetVisible();
+  // The book's word file is loaded: the word panel's button shows.
+  uint8_t WordFileLoaded = 0;
   // Leaves the open lesson for the book list: the drill stops, where follow-reading
   // stood is kept, the records are written and the lesson freed.
   void Vek_List_T_2Click();
@@ -256,6 +263,12 @@ class TBook {
   void StartTimer13() {}
   // Every sentence's four recording slots sound and in order (DrillLesson.cpp).
   void CheckLessonRecordSlots();
+  // Continuous play comes up, or the sheet of an exercise lesson, or the operation
+  // pane of an operation lesson (DrillLessonOpen.cpp).
+  void EnterCurBok_OpenPanel();
+  // The book's word file fetched when the lesson opens, and the fetch's completion.
+  void FetchWordFile();
+  void WordDataDowned(bool ok, const std::string& partial, int32_t bookId);
 
   std::unique_ptr<TPaneState> state_;
   QPointer<TBookWindow> window_;
@@ -284,6 +297,7 @@ class TBook {
   std::unique_ptr<TOperationPanel> operation_;
   std::unique_ptr<TPaneChrome> chrome_;
   std::unique_ptr<TDrillPanels> panels_;
+  std::unique_ptr<TExercisePanels> exercise_;
 };
 
 }  // namespace bookpane

@@ -178,6 +178,7 @@ bool TBook::EnterCurBok_LoadFile(int) {
   s.CurBookFile = path;
   vizu::LoadLessonStudy();
   CheckLessonRecordSlots();
+  FetchWordFile();
   // The voice engine is bound to the book's audio by its owner.
   if (OnBindBookAudio) OnBindBookAudio(path);
   vizu::SetPageZoom(s.PageZoom > 0 ? s.PageZoom : 4);

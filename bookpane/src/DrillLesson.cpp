@@ -6,6 +6,7 @@
 #include "book/BokInfos.h"
 #include "book/BookFile.h"
 #include "book/BookListFile.h"
+#include "book/ClientSettings.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "book/StudyRecord.h"
@@ -48,6 +49,7 @@ bool TBook::EnterCurBok(int flags) {
   const auto& lesson = vizu::LessonState().BokInfos->GetLesson(s.CurLessonIndex);
   s.EnteredLesson = s.CurLessonIndex;
   s.EnteredLessonId = lesson.LessonId;
+  EnterCurBok_SetVisible();
   TDrill& d = *drill_;
   d.AddStudyPoints(0);
   FlushUsageLog();
@@ -72,6 +74,7 @@ bool TBook::EnterCurBok(int flags) {
   d.Labels.Vek_Stop_1 = false;
   d.Labels.Vek_Play_1 = true;
   d.SetSpeed(0);
+  EnterCurBok_OpenPanel();
   return true;
 }
 
@@ -91,6 +94,8 @@ void TBook::Vek_List_T_2Click() {
   vizu::FreeLessonData(s.CurLessonIndex);
   s.CurLessonIndex = 0;
   s.EnteredLesson = 0;
+  // The rows show the lesson's points and when it was studied, as they are now.
+  vizu::RefreshLessonRows();
   Commands().ShowBookList();
 }
 

@@ -61,15 +61,6 @@ vizu::TVekButton* CaptionRecordButton(QWidget* parent, const char* name, const c
   return b;
 }
 
-// The upload service's host with its scheme, where the uploaded files are shown.
-std::string FileServiceHost() {
-  const rtl::TStringList& urls = vizu::BookListState().OpenBookList.ServiceUrls;
-  const std::string url = urls.Count() > 0 ? urls[0] : std::string();
-  const size_t scheme = url.find("://");
-  const size_t path = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-  return url.substr(0, path);
-}
-
 }  // namespace
 
 void TOperationPanel::BuildRecordPanel() {
@@ -268,8 +259,7 @@ void TOperationPanel::Button_Record_UploadClick() {
   // The study log links the uploaded file, whatever the upload's outcome.
   std::string key;
   vizu::NormalizeSentenceText(vizu::LessonString(g->KeyIndex()), key);
-  const std::string link = "<a href=\"" + FileServiceHost() + "/Web/UserUpload/" + uploads_.LastFieldFileName +
-                           "\" target=\"_blank\">" + rtl::Gbk("录音") + "</a>";
+  const std::string link = UploadedRecordingLink(uploads_.LastFieldFileName);
   PostClientLog("&Action=" + std::to_string(field) + "<" + std::to_string(g->Points()) + "<" +
                 rtl::PercentEncode(rtl::XmlEscape(link)) + "<" + rtl::PercentEncode(rtl::XmlEscape(key)));
   LogUsage();

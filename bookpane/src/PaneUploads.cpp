@@ -21,6 +21,19 @@ std::string ServiceUrl(int index) {
 
 }  // namespace
 
+std::string UploadedRecordingLink(const std::string& fileName) {
+  const std::string url = ServiceUrl(0);
+  const size_t scheme = url.find("://");
+  const size_t path = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  return "<a href=\"" + url.substr(0, path) + "/Web/UserUpload/" + fileName + "\" target=\"_blank\">" +
+         rtl::Gbk("录音") + "</a>";
+}
+
+void TPaneUploads::UploadAnswers(const std::string& kindDigit, const std::string& Mp3File) {
+  std::string fileName;
+  if (!Send(kindDigit, Mp3File, fileName)) UploadDone(false, "");
+}
+
 void TPaneUploads::VekButton_UploadOKClick(int32_t Row, const std::string& Mp3File) {
   if (Row < 1 || Row > 3) return;
   if (UploadBusy) return vizu::ChiShowMessage(rtl::Gbk("上传通道占用中。"));

@@ -10,6 +10,10 @@ namespace bookpane {
 
 class TPaneLogin;
 
+// The page where the file service shows an uploaded recording, as the study log
+// links it: an anchor "录音" opening in a new window (GBK).
+std::string UploadedRecordingLink(const std::string& fileName);
+
 class TPaneUploads {
  public:
   explicit TPaneUploads(TPaneLogin& login) : login_(login) {}
@@ -29,6 +33,9 @@ class TPaneUploads {
   // field (+ 10000) in place of a row, and any number of times. False when nothing
   // was sent (no file, or the service did not answer "OK").
   bool UploadRecordingField(int32_t field, const std::string& Mp3File);
+  // Sends the MP3 of an exercise sheet's spoken answers, tagged with the sheet's kind
+  // digit; a file that cannot be read fails as the upload would.
+  void UploadAnswers(const std::string& kindDigit, const std::string& Mp3File);
   // The file name the last upload of a recording field went under (GBK).
   std::string LastFieldFileName;
   // Cleared when a lesson is entered.

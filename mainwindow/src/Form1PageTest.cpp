@@ -23,6 +23,7 @@
 #include "book/PageTest.h"
 #include "book/PageViewState.h"
 #include "book/SentenceText.h"
+#include "book/SheetParts.h"
 #include "book/StudyRecord.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
@@ -194,21 +195,6 @@ std::string ResultLine(int32_t i, const std::string& answer) {
          ResultText(KeyOf(*g));
 }
 
-// A hidden tab stop: reaching it calls back.
-class TFocusTrap : public QObject {
- public:
-  TFocusTrap(QObject* parent, std::function<void()> onEnter) : QObject(parent), onEnter_(std::move(onEnter)) {}
-  bool eventFilter(QObject*, QEvent* e) override {
-    // Only the learner's Tab: focus passed on by a hidden widget is no answer.
-    if (e->type() != QEvent::FocusIn) return false;
-    const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) onEnter_();
-    return false;
-  }
-
- private:
-  std::function<void()> onEnter_;
-};
 
 }  // namespace
 
@@ -273,7 +259,7 @@ void TForm1::InitPageTest() {
     *trap = new QLineEdit(edit->parentWidget());
     (*trap)->setObjectName(QString::fromUtf8(name));
     (*trap)->setGeometry(-400, -400, 1, 1);
-    (*trap)->installEventFilter(new TFocusTrap(*trap, [this, t = *trap] { EditTemp_9Enter(t); }));
+    (*trap)->installEventFilter(new TTabStopTrap(*trap, [this, t = *trap] { EditTemp_9Enter(t); }));
     QWidget::setTabOrder(edit, *trap);
   }
 
@@ -460,25 +446,13 @@ void TForm1::ShowPageTestAnswers(int mode) {
 
 namespace {
 
-// Three captioned zones side by side, where the lesson has no picture for them.
-void DrawZones(vcl::TCanvas& canvas, int x, int y, int zoneWidth, int height, const char* const (&captions)[3],
-               bool lit) {
-  QPainter& painter = canvas.Painter();
-  for (int zone = 0; zone < 3; ++zone) {
-    const QRect r(x + zone * zoneWidth, y, zoneWidth - 2, height);
-    painter.fillRect(r, QColor(lit ? 0xFFE0A0 : 0xE8E8E8));
-    painter.setPen(Qt::black);
-    painter.drawRect(r.adjusted(0, 0, -1, -1));
-    painter.drawText(r, Qt::AlignCenter, QString::fromUtf8(captions[zone]));
-  }
-}
 
 void DrawRecordingZones(vcl::TPaintBox& box) {
   if (Furniture(4).Width > 0) return;
   static const char* const captions[3] = {"录音", "停止", "播放"};
   for (int32_t i = 1; i <= GroupCount(); ++i)
     if (const TExerciseGroup* g = Group(i); g && g->Kind() == kRecordingKind)
-      DrawZones(box.Canvas(), g->X(), PageToScreenY(g->Top(), 4), kRecordZoneWidth, kRecordHeight, captions,
+      DrawThreeParts(box.Canvas(), g->X(), PageToScreenY(g->Top(), 4), kRecordZoneWidth, kRecordHeight, captions,
                 rtl::StrToIntDef(AnswerOf(i), 0) > 0);
 }
 
@@ -500,7 +474,7 @@ void TForm1::PbDisplay_10Paint() {
   static const char* const captions[3] = {"播放", "提交", "原文"};
   for (int32_t q = 1; q <= BlockCount(); ++q) {
     const TQuestionBlock b = Block(q);
-    DrawZones(PbDisplay_10->Canvas(), b.X, PageToScreenY(b.Y, 4), kStripZoneWidth, kStripHeight, captions,
+    DrawThreeParts(PbDisplay_10->Canvas(), b.X, PageToScreenY(b.Y, 4), kStripZoneWidth, kStripHeight, captions,
               q == PractisedBlock);
   }
 }

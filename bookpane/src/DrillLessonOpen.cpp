@@ -1,0 +1,160 @@
+// What opening a lesson shows: the mode buttons its kind offers, and the panel it
+// comes up on (continuous play, the exercise sheet or the operation pane).
+#include <QWidget>
+
+#include "Book.h"
+#include "BookPage.h"
+#include "DrillExercise.h"
+#include "PaneChrome.h"
+#include "PaneCommands.h"
+#include "book/BokInfos.h"
+#include "book/LessonExtras.h"
+#include "book/LessonState.h"
+#include "book/OperationPanel.h"
+#include "book/BookListFile.h"
+#include "book/WordRecords.h"
+#include "foundation/BlockingTransfers.h"
+#include "rtl/Log.h"
+#include "rtl/Paths.h"
+#include "rtl/Streams.h"
+#include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "study/StudyState.h"
+
+namespace bookpane {
+
+namespace {
+
+// A song lesson carries its accompaniment's place in both mode words.
+bool SongLesson(const vizu::TLessonRecord& l) { return l.Flags > 0 && l.PageFlags > 0; }
+bool ExerciseLesson(const vizu::TLessonRecord& l) { return vizu::IsFlagSet(l.Flags, 1); }
+bool OperationLesson(const vizu::TLessonRecord& l) { return vizu::IsFlagSet(l.PageFlags, 1); }
+
+constexpr const char* kWordFilePath = "/Mivo_ForProduct/MivoWordFile/";
+
+}  // namespace
+
+// The book's word file is kept under MyBook/: one of the wrong size goes, a disc's
+// copy under Temp/ takes its place, else it is fetched (the lesson opens either way).
+void TBook::FetchWordFile() {
+  const vizu::TBookListHeader& list = vizu::BookListState().OpenBookList.Header;
+  if (list.HasWordBook != 1) return;
+  const std::string work = State().WorkFolder;
+  const std::string file = work + "MyBook/" + vizu::WordBookFileName(list.ListId);
+  if (rtl::FileExists(file) && list.WordBookSize != 0 && rtl::FileSize(file) != list.WordBookSize)
+    rtl::DeleteFile(file);
+  if (rtl::FileExists(file)) return;
+  const std::string discCopy = work + "Temp/" + vizu::WordBookFileName(list.ListId);
+  if (rtl::FileExists(discCopy)) {
+    rtl::CopyFile(discCopy, file, false);
+    return;
+  }
+  const std::string partial = file + "$";
+  bool ok = false;
+  {
+    std::unique_ptr<rtl::TFileStream> stream = rtl::TFileStream::TryOpen(partial, rtl::TFileMode::Create);
+    if (!stream) return rtl::Log("word file " + partial + " cannot be created");
+    vizu::TStreamDownload_Class download;
+    ok = download.DownloadToStream(vizu::BookListState().FileServiceRootUrl + kWordFilePath +
+                                       vizu::WordBookFileName(list.ListId),
+                                   stream.get()) &&
+         stream->Size() > 0;
+  }
+  WordDataDowned(ok, partial, list.ListId);
+}
+
+void TBook::WordDataDowned(bool ok, const std::string& partial, int32_t bookId) {
+  if (!ok) {
+    rtl::DeleteFile(partial);
+    return;
+  }
+  const std::string file = partial.substr(0, partial.size() - 1);
+  rtl::DeleteFile(file);
+  if (!rtl::RenameFile(partial, file)) {
+    rtl::DeleteFile(partial);
+    return;
+  }
+  WordFileLoaded = vizu::ImportWordBook(file, bookId).Ok() ? 1 : 0;
+  if (QWidget* button = Chrome().Find<QWidget>("VekButton_11_T")) button->setVisible(WordFileLoaded != 0);
+}
+
+void TBook::EnterCurBok_SetVisible() {
+  const auto& lesson = vizu::LessonState().BokInfos->GetLesson(vizu::StudyState().CurLessonIndex);
+  const bool song = SongLesson(lesson), exercise = !song && ExerciseLesson(lesson);
+  TPaneChrome& c = Chrome();
+  auto show = [&](const char* name, bool on) {
+    if (QWidget* w = c.Find<QWidget>(name)) w->setVisible(on);
+  };
+  for (const char* name : {"VekButton_1_T", "VekButton_2_T", "VekButton_3_T", "VekButton_4_T", "VekButton_5_T",
+                           "VekButton_6_T", "VekButton_7_T", "VekButton_8_T"})
+    show(name, !song);
+  for (const char* name : {"VekButton_1A_T", "VekButton_2A_T", "VekButton_7A_T", "VekButton_8A_T"}) show(name, song);
+  show("VekButton_9_T", exercise);
+  show("VekButton_10_T", exercise);
+  show("VekButton_9A_T", false);
+  show("VekButton_10A_T", false);
+  if (exercise) {
+    show("Vek_Ans_9", true);
+    show("Vek_Ans_10", true);
+    if (auto* b = c.Find<vizu::TVekButton>("Vek_Handle_10")) b->SetActiveLight(false);
+  }
+  show("Vek_RecLead_2", !song);
+  show("Vek_RecLead_7", !song);
+  for (const char* name : {"Vek_SongLead_2", "Vek_SongMusic_2", "Vek_SongLead_7", "Vek_SongMusic_7"}) show(name, song);
+  show("PnlWavChart_8", !song);
+  show("Vek_Compare_8", !song);
+  if (song) {
+    TDrill& d = Drill();
+    d.Switches.ShowEnglish = 1;
+    d.Switches.ShowChinese = 0;
+  }
+  show("VekButton_11_T", WordFileLoaded);
+  if (QWidget* main = c.Find<QWidget>("Panel_Main")) main->lower();
+  for (int n = 1; n <= 10; ++n) show(("Panel_" + std::to_string(n)).c_str(), false);
+  for (const char* name : kModeButtonNames)
+    if (QWidget* w = c.Find<QWidget>(name)) w->setEnabled(true);
+  if (QWidget* homework = c.Find<QWidget>("Panel_HomeWork")) homework->lower();
+}
+
+// The panel a lesson comes up on, once continuous play stands ready: an operation
+// lesson goes on in the operation pane, an exercise lesson on its sheet.
+void TBook::EnterCurBok_OpenPanel() {
+  vizu::TStudyState& s = vizu::StudyState();
+  const auto& lesson = vizu::LessonState().BokInfos->GetLesson(s.CurLessonIndex);
+  TPaneChrome& c = Chrome();
+  TDrill& d = Drill();
+  if (QWidget* p1 = c.Find<QWidget>("Panel_1")) {
+    p1->show();
+    p1->raise();
+  }
+  for (const char* name : {"VekButton_1_T", "VekButton_1A_T"})
+    if (QWidget* b = c.Find<QWidget>(name)) b->setEnabled(false);
+  for (const char* name : {"VekScrollbar_1", "VekScrollbar_Noise", "VekScrollbar_Speed_", "VekScrollbar_Speed__"})
+    if (auto* bar = c.Find<vizu::TVekScrollbar>(name)) bar->SetPosition(0);
+  TPaneCommands& commands = Commands();
+  if (OperationLesson(lesson)) {
+    commands.RequestedItem = 0;
+    d.Running = 1;
+    s.PlayState = 1;
+    vizu::OperationPanelState().CurAnswerItem = 1;
+    for (const char* name : {"VekButton_9_T", "VekButton_10_T", "VekButton_9A_T", "VekButton_10A_T"})
+      if (QWidget* b = c.Find<QWidget>(name)) b->hide();
+    s.StudyMode = 12;
+    Page().Panel_Main_Op()->show();
+    Page().Panel_Main_Op()->raise();
+    return;
+  }
+  if (ExerciseLesson(lesson)) {
+    Exercise().OpenSheet(9);
+    if (QWidget* b = c.Find<QWidget>("VekButton_1_T")) b->setEnabled(true);
+    Exercise().ScrollToField(commands.RequestedItem);
+  }
+  commands.RequestedItem = 0;
+  if (commands.OpenFullScreen) {
+    commands.OpenFullScreen = false;
+    for (const char* name : {"Panel_Operation_Top", "Panel_Score_Bottom"})
+      if (QWidget* w = c.Find<QWidget>(name)) w->hide();
+  }
+}
+
+}  // namespace bookpane
