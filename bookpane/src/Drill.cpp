@@ -34,6 +34,7 @@ void SetStep(uint8_t s) { StudyState().PlayState = s; }
 TDrill::~TDrill() {
   SetTimer2(false);
   SetTimer4(false);
+  SetTimer6(false);
 }
 
 void TDrill::LoadSwitches() {
@@ -340,6 +341,13 @@ void TDrill::ShowFollowScore(int32_t score) {
 
 void TDrill::Timer4Timer() {
   SetTimer4(false);
+  if (Panel() == 5) {
+    StartDrillSentence();
+    Ordering.PaintBox_Right_5 = false;
+    Ordering.LblHint_5 = rtl::Gbk("请按句子的正确顺序排列下面的单词(用鼠标把各单词拖到正确位置)。");
+    Ordering.PbDisplay_5 = true;
+    return;
+  }
   if (Panel() != 2) return;
   Call(Voice.StopRecordingPlayback);
   if (Switches.AutoSpeed) SetSpeed(-6);

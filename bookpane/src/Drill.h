@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "DrillWords.h"
+#include "book/PageSurface.h"
 #include "book/StudyRecord.h"
 #include "rtl/Services.h"
 
@@ -47,6 +49,9 @@ struct TDrillVoice {
   // The recorder's segments: whether n is one, and a new one (0 when none).
   std::function<bool(int32_t n)> IsRecordSegment;
   std::function<int32_t()> AddRecordSegment;
+  // A segment's take: its length in the charts' seconds, and wiping it.
+  std::function<double(int32_t segment)> SegmentSeconds;
+  std::function<void(int32_t segment)> ClearSegment;
   // The recorder's end flag (0 waiting, 1 recording, 2 ended, 3 handled).
   std::atomic<int32_t>* RecState = nullptr;
 };
@@ -140,6 +145,63 @@ class TDrill {
   // Leaves the open panel: the drill stops and its timers with it.
   void LeaveDrillPanel();
 
+  // ---- panels 3 to 5: one sentence at a time (DrillOrdering.cpp) ----
+  // Picks the next sentence of the open panel, sets up its gap word and its word
+  // tiles and plays it; false when the lesson has none to give.
+  bool StartDrillSentence();
+  // Plays the current sentence again: the learner's take with UseOwnVoice, else the
+  // model's range.
+  void ReplayDrillSentence();
+  // The voice chart of a panel is reset to a length in seconds (the pane's charts).
+  std::function<void(int panel, double seconds)> OnResetVoiceChart;
+  // Panel 5: the sentence's words as tiles the learner drags into order.
+  TOrderingPanel Ordering;
+  void Image_5HClick();
+  void ImgStart_5Click();
+  void ImgStop_5Click();
+  void ImgReplay_5Click();
+  void ImgChinese_5Click();
+  void ImgVizuVoice_5Click();
+  void ImgDeletWav_5Click();
+  // Draws the tiles (and the Chinese line) and books a right order once; paneHeight
+  // is the pane's height, which lifts the tiles on a tall pane.
+  void PbDisplay_5Paint(vizu::TPageCanvas& canvas, const vizu::TPageRect& box, int32_t paneHeight);
+  // Left button down: the tile under the point is taken (false: none).
+  bool PbDisplay_5MouseDown(int32_t x, int32_t y);
+  // The insertion mark under the point (false: none there).
+  bool PbDisplay_5MouseMove(int32_t x, int32_t y, TDropMark& mark);
+  // The taken tile goes where the point is; true when it moved (the box repaints).
+  bool PbDisplay_5MouseUp(int32_t x, int32_t y);
+  // The order of the tiles is the sentence's.
+  bool TilesInOrder() const;
+
+  // ---- the word panel and the dictation check of Chinese-led answers (DrillWords.cpp) ----
+  TWordPanel Words;
+  void VekButton_11_TClick();
+  void ComboBox_RangeChange(int item);
+  void ComboBox_QueeTypeChange(int item);
+  void ComboBox_TimerChange(int item);
+  void VekButton_SpellClick();
+  void VekButton_ExplainClick();
+  void VekButton_ShowPhoneticClick();
+  void VekButton_ShowSpellClick();
+  void VekButton_ShowExplainClick();
+  void VekButton_WordNextClick();
+  void VekButton_Play_WordClick();
+  void Timer6Timer();
+  bool Timer6Enabled() const { return timer6_ != 0; }
+  // The four meanings, each with its mark; their click rectangles are kept.
+  void PaintBox_WordPaint(vizu::TPageCanvas& canvas);
+  bool PaintBox_WordMouseMove(int32_t x, int32_t y) const;  // over a choice
+  void PaintBox_WordMouseDown(int32_t x, int32_t y);
+  // Enter in the spelling edit, with what it holds then.
+  void Edit_FillWordKeyDown(const std::string& typed);
+  void RefreshWordPanel();
+  void PlayRingingSound();
+  // Panel 4: a key released in the gap edit, with what it holds then.
+  TDictationPanel Dictation;
+  void EditFill_4KeyUp(const std::string& typed);
+
   // Process-wide: plays of the current item in reading mode, shared by every pane.
   static std::atomic<int32_t> RepeatCounter;
 
@@ -159,7 +221,10 @@ class TDrill {
     if (fn) fn();
   }
 
-  rtl::TimerId timer2_ = 0, timer4_ = 0;
+  void AnswerWord(bool meaning, bool right, int step);
+  void SetTimer6(bool on);
+
+  rtl::TimerId timer2_ = 0, timer4_ = 0, timer6_ = 0;
 };
 
 }  // namespace bookpane

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "book/PageGeometry.h"
 #include "study/StudyState.h"
 
 namespace vizu {
@@ -160,7 +161,9 @@ void MoveSentencePiece() {
     }
   Piece(to).First = moved.First;
   Piece(to).Length = moved.Length;
-  // Equal words in text order, so that neither counts as misplaced.
+  // The program puts equal words back in text order, so that neither counts as
+  // misplaced; the pane judges every word by where it stands in the sentence.
+  if (PaneRules()) return;
   for (int32_t a = 1; a <= Pieces(); ++a)
     for (int32_t b = a + 1; b <= Pieces(); ++b)
       if (Piece(a).First > Piece(b).First && Words(Piece(a)) == Words(Piece(b))) {
