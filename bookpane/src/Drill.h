@@ -177,6 +177,8 @@ class TDrill {
 
   // ---- the word panel and the dictation check of Chinese-led answers (DrillWords.cpp) ----
   TWordPanel Words;
+  // A new word is on show (also when the timer brought it).
+  std::function<void()> OnWordShown;
   void VekButton_11_TClick();
   void ComboBox_RangeChange(int item);
   void ComboBox_QueeTypeChange(int item);

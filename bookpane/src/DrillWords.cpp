@@ -112,6 +112,7 @@ void TDrill::VekButton_ShowExplainClick() {
 void TDrill::Timer6Timer() {
   SetTimer6(false);
   VekButton_WordNextClick();
+  if (OnWordShown) OnWordShown();
 }
 
 void TDrill::VekButton_WordNextClick() {
@@ -138,6 +139,7 @@ void TDrill::VekButton_WordNextClick() {
   Words.Edit_FillWordRed = false;
   VekButton_Play_WordClick();
   RefreshWordPanel();
+  if (OnWordShown) OnWordShown();
 }
 
 void TDrill::VekButton_Play_WordClick() {

@@ -98,6 +98,8 @@ void TPaneVoice::BindDrill(TBook& pane) {
   v.SegmentSeconds = [this](int32_t segment) {
     return form_ && vizu::RecordingExists(segment) ? vizu::VoiceState().ScoreSegmentDuration : 0.0;
   };
+  // The bell before the learner's turn: the pane's ringing sound.
+  v.RingBell = [p] { p->Drill().PlayRingingSound(); };
   v.ClearSegment = [this](int32_t segment) {
     if (form_ && form_->Recorder) form_->Recorder->ClearSegment(segment);
   };
