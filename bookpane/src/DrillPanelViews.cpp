@@ -77,7 +77,7 @@ void TDrillPanelViews::Build() {
   right5_ = chrome.Find<vcl::TPaintBox>("PaintBox_Right_5");
   if (panel5_ && pbDisplay5_) {
     QWidget* inner = pbDisplay5_->parentWidget();
-    pbDisplay5_->setGeometry(10, 40, std::max(inner->width() - 20, 500), 160);
+    pbDisplay5_->setGeometry(10, 70, std::max(inner->width() - 20, 500), 160);
     pbDisplay5_->Color = vcl::clWhite;
     if (right5_) {
       right5_->setGeometry(pbDisplay5_->x() + pbDisplay5_->width() - 40, 8, 24, 24);
@@ -86,7 +86,7 @@ void TDrillPanelViews::Build() {
         right5_->OnPaint = [this, tick](QObject*) { right5_->Canvas().StretchDraw(vcl::Rect(0, 0, 24, 24), tick); };
       right5_->hide();
     }
-    lblHint5_ = MakeControl<QLabel>(inner, "LblHint_5", 10, 10, 560, 24);
+    lblHint5_ = MakeControl<QLabel>(inner, "LblHint_5", 10, 40, 560, 24);
     lblWord5_ = MakeControl<QLabel>(inner, "LblWord_5", 0, 0, 120, 24);
     lblWord5_->setStyleSheet(QStringLiteral("background: #ffffe0; border: 1px solid #999"));
     lblWord5_->hide();

@@ -21,6 +21,7 @@
 #include "book/LessonState.h"
 #include "book/PagePanes.h"
 #include "book/StudyRecord.h"
+#include "book/TextLayout.h"
 #include "book/WordRecords.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
@@ -84,6 +85,13 @@ int main(int argc, char** argv) {
       bookpane::TDrillPanelViews& views = book.DrillViews();
       if (auto* work = book.Chrome().Find<QWidget>("Panel_Work")) work->show();
       book.Enter([&] {
+        // The lesson's text laid out in panel 1's boxes gives each sentence its words.
+        if (auto* english = book.Chrome().Find<vcl::TPaintBox>("PbEnglish_1")) {
+          english->resize(560, 400);
+          vizu::TPaintBoxPane pane(*english);
+          vizu::LayoutLessonText(pane, 1);
+          vizu::LayoutLessonText(pane, 2);
+        }
         views.Image_5HClick();
         drill.ImgStart_5Click();
         views.Sync();
