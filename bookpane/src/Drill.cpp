@@ -33,6 +33,7 @@ void SetStep(uint8_t s) { StudyState().PlayState = s; }
 
 TDrill::~TDrill() {
   SetTimer2(false);
+  SetTimer3(false);
   SetTimer4(false);
 }
 
@@ -48,6 +49,9 @@ void TDrill::LoadSwitches() {
   Switches.ReadingRing2 = u.ReadingRing2;
   Switches.SongMusic = StudyState().SongMusic2;
   Switches.AutoSpeed = StudyState().AutoSpeed2;
+  Switches.RoleLeadIn = u.RecLead6;
+  Switches.ReadingMode6 = u.ReadingMode6;
+  Switches.ReadingRing6 = u.ReadingRing6;
 }
 
 void TDrill::SetTimer2(bool on) {
@@ -139,6 +143,9 @@ void TDrill::PlayDone() {
     case 5:
       UpdateStudyTime();
       if (Step() != 0) SetTimer4(true);
+      break;
+    case 6:
+      PlayDonePanel6();
       break;
     default:
       break;
@@ -269,6 +276,10 @@ void TDrill::RecordStarted() {
       if (Switches.LeadIn && Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
       SetTimer2(true);
       break;
+    case 6:
+      SetStep(2);
+      if (Switches.RoleLeadIn && Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
+      break;
     default:
       break;
   }
@@ -285,6 +296,9 @@ void TDrill::RecordEnded() {
       break;
     case 2:
       if (Step() != 0 && Step() != 5) RecordEndedPanel2();
+      break;
+    case 6:
+      RecordEndedPanel6();
       break;
     default:
       break;
@@ -340,7 +354,32 @@ void TDrill::ShowFollowScore(int32_t score) {
 
 void TDrill::Timer4Timer() {
   SetTimer4(false);
-  if (Panel() != 2) return;
+  switch (Panel()) {
+    case 3:
+      StartDrillSentence();
+      Call(OnDrillSentence);
+      Labels.PaintBox_Right_3 = false;
+      Labels.LblHint_3 = rtl::Gbk("请在下面字幕上点选您所听到的句子");
+      Refresh();
+      return;
+    case 4:
+      StartDrillSentence();
+      Labels.EditFill_4.clear();
+      Labels.EditFill_4Red = false;
+      Labels.EditFill_4Enabled = true;
+      Labels.PaintBox_Right_4 = false;
+      Labels.LblHint_4 = rtl::Gbk("请在空白处填写所缺的单词");
+      Refresh();
+      return;
+    case 5:
+      StartDrillSentence();
+      Refresh();
+      return;
+    case 2:
+      break;
+    default:
+      return;
+  }
   Call(Voice.StopRecordingPlayback);
   if (Switches.AutoSpeed) SetSpeed(-6);
   const int32_t next = ChooseFollowSentence(true);
@@ -378,6 +417,7 @@ void TDrill::LeaveDrillPanel() {
   SetStep(kStopped);
   Call(Voice.StopRecordingPlayback);
   SetTimer2(false);
+  SetTimer3(false);
   SetTimer4(false);
 }
 
