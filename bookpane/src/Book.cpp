@@ -21,6 +21,7 @@
 #include "PaneUploads.h"
 #include "PaneWebSheets.h"
 #include "OperationPanel.h"
+#include "DrillPanels.h"
 #include "PaneChrome.h"
 #include "BookPage.h"
 #include "HomeworkPanel.h"
@@ -160,6 +161,7 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   login_->OnLoggedIn = [this] { commands_->ShowBookList(); };
   OnBindBookAudio = [this](const std::string& bookFile) { RepointVoiceEngine(bookFile); };
   chrome_ = std::make_unique<TPaneChrome>(*this, panelWork_);
+  panels_ = std::make_unique<TDrillPanels>(*this);
   panel1_->raise();
 }
 
@@ -169,6 +171,7 @@ TBook::~TBook() {
   StopTimer11();
   if (--gBooks == 0) FreeIdleConversionForm();
   *alive_ = false;
+  panels_.reset();
   chrome_.reset();
   operation_.reset();
   uploads_.reset();

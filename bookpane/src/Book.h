@@ -63,6 +63,7 @@ class TPaneUploads;
 class TPaneWebSheets;
 class TOperationPanel;
 class TPaneChrome;
+class TDrillPanels;
 
 // The link a host's start asks the pane to open (GBK): its first parameter in the
 // product's scheme ("mivo://", any letter case) as the web link it stands for;
@@ -167,6 +168,8 @@ class TBook {
   TOperationPanel& Operation() { return *operation_; }
   // The lesson sheet's panels, frame, layout and full screen (PaneChrome.cpp).
   TPaneChrome& Chrome() { return *chrome_; }
+  // The drill panels' controls and the mode buttons (DrillPanels.cpp).
+  TDrillPanels& Panels() { return *panels_; }
 
   // The operation page on the work panel (BookPage.cpp).
   TBookPage& Page() { return *page_; }
@@ -248,6 +251,7 @@ class TBook {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<TOperationPanel> operation_;
   std::unique_ptr<TPaneChrome> chrome_;
+  std::unique_ptr<TDrillPanels> panels_;
 };
 
 }  // namespace bookpane

@@ -40,6 +40,7 @@ struct TDrillVoice {
   std::function<void()> StopAllPlayback;
   std::function<int32_t()> GetPlayPosition;  // bytes played since the range start
   std::function<void(int32_t speed)> SetPlaySpeed;  // 0 slowest, 6 normal, 12 fastest
+  std::function<void(int32_t level)> SetNoiseMixLevel;  // 0 (no noise) .. 9
   std::function<void(int32_t segment)> PlayRecording;
   // 1..100, or below 0 when the take could not be scored.
   std::function<int32_t(int32_t segment, int32_t start, int32_t end)> ScoreSegmentLocally;
