@@ -33,6 +33,7 @@ void SetStep(uint8_t s) { StudyState().PlayState = s; }
 
 TDrill::~TDrill() {
   SetTimer2(false);
+  SetTimer3(false);
   SetTimer4(false);
   SetTimer6(false);
 }
@@ -49,6 +50,9 @@ void TDrill::LoadSwitches() {
   Switches.ReadingRing2 = u.ReadingRing2;
   Switches.SongMusic = StudyState().SongMusic2;
   Switches.AutoSpeed = StudyState().AutoSpeed2;
+  Switches.RoleLeadIn = u.RecLead6;
+  Switches.ReadingMode6 = u.ReadingMode6;
+  Switches.ReadingRing6 = u.ReadingRing6;
 }
 
 void TDrill::SetTimer2(bool on) {
@@ -140,6 +144,9 @@ void TDrill::PlayDone() {
     case 5:
       UpdateStudyTime();
       if (Step() != 0) SetTimer4(true);
+      break;
+    case 6:
+      PlayDonePanel6();
       break;
     default:
       break;
@@ -270,6 +277,10 @@ void TDrill::RecordStarted() {
       if (Switches.LeadIn && Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
       SetTimer2(true);
       break;
+    case 6:
+      SetStep(2);
+      if (Switches.RoleLeadIn && Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
+      break;
     default:
       break;
   }
@@ -286,6 +297,9 @@ void TDrill::RecordEnded() {
       break;
     case 2:
       if (Step() != 0 && Step() != 5) RecordEndedPanel2();
+      break;
+    case 6:
+      RecordEndedPanel6();
       break;
     default:
       break;
@@ -341,14 +355,35 @@ void TDrill::ShowFollowScore(int32_t score) {
 
 void TDrill::Timer4Timer() {
   SetTimer4(false);
-  if (Panel() == 5) {
-    StartDrillSentence();
-    Ordering.PaintBox_Right_5 = false;
-    Ordering.LblHint_5 = rtl::Gbk("请按句子的正确顺序排列下面的单词(用鼠标把各单词拖到正确位置)。");
-    Ordering.PbDisplay_5 = true;
-    return;
+  switch (Panel()) {
+    case 3:
+      StartDrillSentence();
+      Call(OnDrillSentence);
+      Labels.PaintBox_Right_3 = false;
+      Labels.LblHint_3 = rtl::Gbk("请在下面字幕上点选您所听到的句子");
+      Refresh();
+      return;
+    case 4:
+      StartDrillSentence();
+      Labels.EditFill_4.clear();
+      Labels.EditFill_4Red = false;
+      Labels.EditFill_4Enabled = true;
+      Labels.PaintBox_Right_4 = false;
+      Labels.LblHint_4 = rtl::Gbk("请在空白处填写所缺的单词");
+      Refresh();
+      return;
+    case 5:
+      StartDrillSentence();
+      Ordering.PaintBox_Right_5 = false;
+      Ordering.LblHint_5 = rtl::Gbk("请按句子的正确顺序排列下面的单词(用鼠标把各单词拖到正确位置)。");
+      Ordering.PbDisplay_5 = true;
+      Refresh();
+      return;
+    case 2:
+      break;
+    default:
+      return;
   }
-  if (Panel() != 2) return;
   Call(Voice.StopRecordingPlayback);
   if (Switches.AutoSpeed) SetSpeed(-6);
   const int32_t next = ChooseFollowSentence(true);
@@ -386,6 +421,7 @@ void TDrill::LeaveDrillPanel() {
   SetStep(kStopped);
   Call(Voice.StopRecordingPlayback);
   SetTimer2(false);
+  SetTimer3(false);
   SetTimer4(false);
 }
 

@@ -42,6 +42,7 @@ struct TDrillVoice {
   std::function<void()> StopAllPlayback;
   std::function<int32_t()> GetPlayPosition;  // bytes played since the range start
   std::function<void(int32_t speed)> SetPlaySpeed;  // 0 slowest, 6 normal, 12 fastest
+  std::function<void(int32_t level)> SetNoiseMixLevel;  // 0 (no noise) .. 9
   std::function<void(int32_t segment)> PlayRecording;
   // 1..100, or below 0 when the take could not be scored.
   std::function<int32_t(int32_t segment, int32_t start, int32_t end)> ScoreSegmentLocally;
@@ -49,9 +50,11 @@ struct TDrillVoice {
   // The recorder's segments: whether n is one, and a new one (0 when none).
   std::function<bool(int32_t n)> IsRecordSegment;
   std::function<int32_t()> AddRecordSegment;
-  // A segment's take: its length in the charts' seconds, and wiping it.
-  std::function<double(int32_t segment)> SegmentSeconds;
-  std::function<void(int32_t segment)> ClearSegment;
+  // Whether segment n holds a recording, its length in seconds (0 when empty), and
+  // emptying it.
+  std::function<bool(int32_t n)> RecordingExists;
+  std::function<double(int32_t n)> SegmentSeconds;
+  std::function<void(int32_t n)> ClearSegment;
   // The recorder's end flag (0 waiting, 1 recording, 2 ended, 3 handled).
   std::atomic<int32_t>* RecState = nullptr;
 };
@@ -61,6 +64,7 @@ struct TDrillSwitches {
   uint8_t LoopPlay = 0, ReadingMode1 = 0, ReadingCount1 = 1, ReadingRing1 = 0;
   uint8_t AutoFollow = 1, LeadIn = 0, SongMusic = 0, AutoSpeed = 0, ReadingMode2 = 0, ReadingRing2 = 0;
   uint8_t ShowEnglish = 1, ShowChinese = 1;
+  uint8_t RoleLeadIn = 0, ReadingMode6 = 0, ReadingRing6 = 0;
 };
 
 // The weight of a study point and the study-time step are the program's rules
@@ -68,7 +72,13 @@ struct TDrillSwitches {
 struct TDrillLabels {
   std::string LblScore_CurBok, LblScore_Record, MemoHint_2, LblScore_2, Door_LabelPrompt;
   bool Vek_Compare_2 = false, Vek_Play_1 = true, Vek_Stop_1 = true;
+  // Panels 3, 4 and 6.
+  std::string LblHint_3, LblHint_4, LblScore_6, LblAct_6, EditFill_4;
+  bool PaintBox_Right_3 = false, PaintBox_Right_4 = false, EditFill_4Enabled = false, EditFill_4Red = false;
 };
+
+// The outcome of a key typed into panel 4's edit.
+enum class TDictationKey { Typed, Checked, AnswerShown };
 
 // The role-play label: the chosen roles by name (or letter), cut short with "..."
 // once it passes 32 bytes.
@@ -145,18 +155,71 @@ class TDrill {
   // Leaves the open panel: the drill stops and its timers with it.
   void LeaveDrillPanel();
 
-  // ---- panels 3 to 5: one sentence at a time (DrillOrdering.cpp) ----
-  // Picks the next sentence of the open panel, sets up its gap word and its word
-  // tiles and plays it; false when the lesson has none to give.
-  bool StartDrillSentence();
-  // Plays the current sentence again: the learner's take with UseOwnVoice, else the
-  // model's range.
+  // ---- opening a panel, and panels 3 (listen and identify), 4 (dictation) and 6
+  // (role play) ----
+  // Whether the lesson has something to drill in panel (the mode buttons' test);
+  // hasRoles: the lesson lists roles (panel 6).
+  bool PanelHasWork(int panel, bool hasRoles) const;
+  // A mode button opens panel: the previous one is left, the switches it saved taken
+  // back and the run reset to the whole lesson.
+  void OpenDrillPanel(int panel);
+  void ResetDrillState();
+  // Panels 3-5 replay the learner's take instead of the model (a learner setting).
+  static bool UseOwnVoice();
+  // Sentence n can be drilled in a panel whose exercise mark is markKind (1 follow-
+  // reading, 2 listening, 3 dictation, 4 ordering): English text, audio, no heading,
+  // and the mark when the lesson marks that kind anywhere.
+  bool DrillSentenceValid(int32_t n, int markKind) const;
+  // Panels 3-5: the next sentence drawn and played.
+  void StartDrillSentence();
+  // The current sentence again: the learner's take with UseOwnVoice, else the model.
   void ReplayDrillSentence();
-  // The voice chart of a panel is reset to a length in seconds (the pane's charts).
-  std::function<void(int panel, double seconds)> OnResetVoiceChart;
-  // Panel 5: the sentence's words as tiles the learner drags into order.
+  void ImgStart_3Click();
+  void ImgStart_4Click();
+  void ImgStop_3Click();
+  void ImgStop_4Click();
+  void ImgRePlay_3Click() { ReplayDrillSentence(); }
+  void ImgRePlay_4Click() { ReplayDrillSentence(); }
+  void ImgChinese_3Click();
+  void ImgChinese_4Click();
+  void ImgVizuVoice_3Click();
+  void ImgVizuVoice_4Click() { ImgVizuVoice_3Click(); }
+  void ImgDeletWav_3Click();
+  void ImgDeletWav_4Click() { ImgDeletWav_3Click(); }
+  // Panel 3: a click at (x, y) of the shown column (unscrolled by the caller); only
+  // the left button while the question waits.
+  void PbDisplay_3MouseDown(bool leftButton, int32_t x, int32_t y);
+  // Panel 4: key (one character, "\r" for Enter) typed at caret into text, the
+  // edit holding at most maxLength bytes.
+  TDictationKey EditFill_4KeyPress(const std::string& text, int32_t caret, const std::string& key, int32_t maxLength);
+  // Both dictation checks end here: the answer shown, booked when right, the
+  // sentence played again.
+  void AnswerDictation(bool right);
+  // Panel 6.
+  void ImgStart_6Click();
+  void ImgPlay_6Click();
+  void ImgStop_6Click();
+  void ImgRecordLead_6Click() { Switches.RoleLeadIn = !Switches.RoleLeadIn; }
+  void ImgEnglish_6Click(bool pageLesson);
+  void ImgChinese_6Click(bool pageLesson);
+  void ImgDeletWav_6Click();
+  // Timer3 (50 ms): role play follows the play position from line to line.
+  void SetTimer3(bool on);
+  bool Timer3Enabled() const { return timer3_ != 0; }
+  void Timer3Timer();
+  int32_t ReadingRate = 20;  // bytes of audio per character of the current item
+  // The open panel's learner chart back to seconds (the panels' owner sets it).
+  std::function<void(double seconds)> ResetVoiceChart;
+  // The open panel's widgets follow the drill (the panels' owner sets it).
+  std::function<void()> OnRefresh;
+  // Panel 3 drew a new sentence: the text scrolls to it (the panels' owner sets it).
+  std::function<void()> OnDrillSentence;
+
+  // ---- panel 5: the sentence's words as tiles the learner drags into order (DrillOrdering.cpp) ----
   TOrderingPanel Ordering;
   void Image_5HClick();
+  // The tiles and what the panel shows cleared, as the panel opens.
+  void ClearOrdering();
   void ImgStart_5Click();
   void ImgStop_5Click();
   void ImgReplay_5Click();
@@ -201,7 +264,6 @@ class TDrill {
   void RefreshWordPanel();
   void PlayRingingSound();
   // Panel 4: a key released in the gap edit, with what it holds then.
-  TDictationPanel Dictation;
   void EditFill_4KeyUp(const std::string& typed);
 
   // Process-wide: plays of the current item in reading mode, shared by every pane.
@@ -214,6 +276,15 @@ class TDrill {
   void RecordStarted();
   void RecordEnded();
   void RecordEndedPanel2();
+  void PlayDonePanel6();
+  void RecordEndedPanel6();
+  // Role play goes on after the current line, or ends at the range's end.
+  void PlayOnAfterItem(uint8_t nextStep);
+  // The line (sentence) whose audio holds offset becomes current; false when none.
+  bool FindItemAt(int32_t offset);
+  int32_t CurrentRole() const;
+  void Refresh() { Call(OnRefresh); }
+  void BookRightAnswer(int panel);
   // Scores the take of CurrentSegment; below 0 when it could not be scored.
   int32_t ScoreTake(int modeCounter, bool keepBest);
   int32_t RecordLength() const { return ModelChartPoints * 88 - 88; }
@@ -226,7 +297,7 @@ class TDrill {
   void AnswerWord(bool meaning, bool right, int step);
   void SetTimer6(bool on);
 
-  rtl::TimerId timer2_ = 0, timer4_ = 0, timer6_ = 0;
+  rtl::TimerId timer2_ = 0, timer3_ = 0, timer4_ = 0, timer6_ = 0;
 };
 
 }  // namespace bookpane

@@ -23,12 +23,6 @@ using vizu::StudyState;
 
 namespace {
 
-constexpr uint8_t kStopped = 10;
-constexpr int kOrderingCounter = 5;  // the ordering drill's pass counter
-constexpr int kMaxTries = 500;
-// Bytes of book audio a second, as the pane's charts count them.
-constexpr double kChartBytesPerSecond = 44000.0;
-
 const char* const kOrderingHint = "请按句子的正确顺序排列下面的单词(用鼠标把各单词拖到正确位置)。";
 
 int32_t Tiles() { return std::clamp<int32_t>(StudyState().PieceCount, 0, vizu::kMaxSentencePieces); }
@@ -42,62 +36,12 @@ int32_t SentenceEntries() {
 
 }  // namespace
 
-bool TDrill::StartDrillSentence() {
-  Call(Voice.StopAllPlayback);
-  ItemStart = -1;
-  StudyState().PlayState = 0;
-  const int mode = StudyState().StudyMode;
-  const int32_t count = SentenceEntries();
-  int32_t chosen = 0;
-  for (int attempt = 0; attempt < kMaxTries && chosen == 0; ++attempt) {
-    const int32_t k = vizu::ReviewPickSentence(mode);
-    if (k < 1) break;
-    if (k > count) continue;
-    const vizu::TSentenceEntry& e = vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(k - 1)];
-    const vizu::TSentenceRecord* s = vizu::LessonSentence(k);
-    if (e.FirstItem1 == 0 || !s || s->Length < 1) continue;
-    std::string english, chinese;
-    vizu::GetSentenceItemsText(e.FirstItem1, 1, english);
-    if (english.empty()) continue;
-    vizu::GetSentenceItemsText(e.FirstItem2, 2, chinese);
-    StudyState().CurSentenceTexts = {english, chinese};
-    StudyState().CurStudyEntry = k;
-    vizu::ChooseDictationGap(StudyState().GapPos, english, StudyState().GapWord);
-    if (mode == 4 && StudyState().GapWord.empty()) continue;  // no word of it may be left out
-    chosen = k;
-  }
-  if (chosen == 0) {
-    Running = 0;
-    return false;
-  }
-  CurrentSentence = chosen;
-  CurrentSegment = vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(chosen - 1)].RecordSlot;
-  const vizu::TSentenceRecord* s = vizu::LessonSentence(chosen);
-  RangeStart = PlayPos = s->Start;
-  RangeEnd = s->Start + s->Length;
-  ReplayDrillSentence();
-  return true;
-}
-
-void TDrill::ReplayDrillSentence() {
-  SetTimer4(false);
-  Call(Voice.StopAllPlayback);
-  const int panel = StudyState().StudyMode;
-  if (vizu::UserSettings().UserVoice345) {
-    const vizu::TSentenceEntry* e = Entry();
-    const int32_t segment = e ? e->RecordSlot : 0;
-    if (OnResetVoiceChart && Voice.SegmentSeconds) OnResetVoiceChart(panel, Voice.SegmentSeconds(segment));
-    if (Voice.PlayRecording) Voice.PlayRecording(segment);
-    return;
-  }
-  if (OnResetVoiceChart) OnResetVoiceChart(panel, (RangeEnd - RangeStart) / kChartBytesPerSecond);
-  if (Voice.PlayBookRange) Voice.PlayBookRange(RangeStart, RangeEnd);
-}
-
 void TDrill::Image_5HClick() {
-  LeaveDrillPanel();
-  StudyState().StudyMode = 5;
-  Running = 0;
+  OpenDrillPanel(5);
+  ClearOrdering();
+}
+
+void TDrill::ClearOrdering() {
   Stopped = 0;
   Ordering = TOrderingPanel{};
   StudyState().PieceCount = 0;
@@ -109,7 +53,8 @@ void TDrill::ImgStart_5Click() {
   Ordering.LblHint_5 = rtl::Gbk(kOrderingHint);
   Running = 1;
   Stopped = 0;
-  if (!StartDrillSentence()) Ordering.LblHint_5.clear();
+  StartDrillSentence();
+  if (!Running) Ordering.LblHint_5.clear();  // the lesson has no sentence to put in order
   Ordering.PbDisplay_5 = Running != 0;
 }
 
@@ -159,15 +104,7 @@ void TDrill::PbDisplay_5Paint(vizu::TPageCanvas& canvas, const vizu::TPageRect& 
     canvas.TextOut(box.Left + 10, box.Top + y, StudyState().CurSentenceTexts[1]);
   if (!TilesInOrder() || !Ordering.PbDisplay_5) return;
 
-  if (vizu::TSentenceEntry* e = Entry()) {
-    vizu::TSentenceEntry copy = *e;
-    vizu::CountSentenceAttempt(copy, kOrderingCounter, 0);
-    *e = copy;
-  }
-  AddStudyPoints(2);
-  if (!Switches.ShowChinese) AddStudyPoints(2);
-  if (vizu::UserSettings().UserVoice345) AddStudyPoints(2);
-  Usage(5, 1);
+  BookRightAnswer(5);
   Ordering.PaintBox_Right_5 = true;
   Ordering.LblHint_5 = rtl::Gbk("正确");
   Ordering.PbDisplay_5 = false;

@@ -9,11 +9,11 @@
 #include "Book.h"
 #include "audio/Mp3Decoder.h"
 #include "Drill.h"
+#include "DrillPanels.h"
 #include "PaneChrome.h"
 #include "PaneControls.h"
 #include "book/PagePanes.h"
 #include "book/StudyRecord.h"
-#include "book/WavChart.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
@@ -29,7 +29,6 @@ namespace bookpane {
 namespace {
 
 constexpr vcl::TColor kRed = 0x2F2FDF;
-constexpr vcl::TColor kMarkErase = vcl::clWhite;  // the colour of the chart panel behind the tiles
 
 QString Q(const std::string& gbk) { return vcl::ToQString(gbk); }
 
@@ -41,7 +40,6 @@ TDrillPanelViews::~TDrillPanelViews() {
   book_.Drill().Words.PlayMp3 = nullptr;
   book_.Drill().Words.StopMp3 = nullptr;
   book_.Drill().OnWordShown = nullptr;
-  book_.Drill().OnResetVoiceChart = nullptr;
   if (mp3_) mp3_->Stop();
 }
 
@@ -66,9 +64,6 @@ void TDrillPanelViews::Build() {
   drill.Words.PlayMp3 = [this](const std::string& file) {
     if (!mp3_) mp3_ = std::make_unique<audio::TMp3Player>();
     if (!mp3_->InputOpen(file) || !mp3_->OutputOpen("") || !mp3_->Play()) rtl::Log("KelMivoBook: " + file + " cannot be played");
-  };
-  drill.OnResetVoiceChart = [this](int panel, double seconds) {
-    if (panel >= 3 && panel <= 5) vizu::ClearWavChart(book_.Chrome().WavChartState(panel), seconds);
   };
 
   // ---- panel 5 ----
@@ -124,15 +119,8 @@ void TDrillPanelViews::Build() {
         TOrderingPanel& o = book_.Drill().Ordering;
         if (!o.LblWord_5Visible) return;
         lblWord5_->move(pbDisplay5_->x() + x + 5, pbDisplay5_->y() + y + 5);
-        vcl::TCanvas& canvas = pbDisplay5_->Canvas();
-        auto line = [&](const TDropMark& m, vcl::TColor colour) {
-          canvas.Pen.Color = colour;
-          canvas.MoveTo(m.X, m.Top);
-          canvas.LineTo(m.X, m.Bottom);
-        };
-        if (o.MarkShown) line(o.Mark, kMarkErase);
+        // The box repaints whole: the paint draws the mark where it now is.
         o.MarkShown = book_.Drill().PbDisplay_5MouseMove(x, y, o.Mark);
-        if (o.MarkShown) line(o.Mark, kRed);
         pbDisplay5_->update();
       });
     };
@@ -256,17 +244,24 @@ void TDrillPanelViews::Build() {
 }
 
 void TDrillPanelViews::Image_5HClick() {
-  book_.Drill().Image_5HClick();
-  if (panelWord_) panelWord_->hide();
-  if (panel5_) {
-    panel5_->show();
-    panel5_->raise();
-  }
+  // The panel opens as the other drill panels do, when the lesson has sentences for it.
+  if (!book_.Panels().OpenPanel(5)) return;
+  book_.Drill().ClearOrdering();
   Sync();
 }
 
 void TDrillPanelViews::VekButton_11_TClick() {
-  if (panel5_) panel5_->hide();
+  for (int n = 1; n <= 10; ++n)
+    if (QWidget* p = book_.Chrome().Find(QString::fromLatin1("Panel_%1").arg(n).toLatin1().constData())) p->hide();
+  for (const char* name : kModeButtonNames)
+    if (auto* b = book_.Chrome().Find<vizu::TVekButton>(name)) {
+      b->SetActiveLight(true);
+      b->setEnabled(true);
+    }
+  if (auto* b = book_.Chrome().Find<vizu::TVekButton>("VekButton_11_T")) {
+    b->SetActiveLight(false);
+    b->setEnabled(false);
+  }
   if (panelWord_) {
     panelWord_->show();
     panelWord_->raise();
@@ -350,8 +345,14 @@ void TDrillPanelViews::PbDisplay_5Paint() {
   vizu::TQtPageCanvas canvas([this]() -> vcl::TCanvas& { return pbDisplay5_->Canvas(); });
   pbDisplay5_->Font.Height = 25;
   const int paneHeight = book_.Window() ? book_.Window()->height() : 0;
-  book_.Drill().PbDisplay_5Paint(canvas, vizu::TPageRect{0, 0, pbDisplay5_->width(), pbDisplay5_->height()},
-                                 paneHeight);
+  TDrill& d = book_.Drill();
+  d.PbDisplay_5Paint(canvas, vizu::TPageRect{0, 0, pbDisplay5_->width(), pbDisplay5_->height()}, paneHeight);
+  // Where the dragged tile would go.
+  if (d.Ordering.LblWord_5Visible && d.Ordering.MarkShown) {
+    target.Pen.Color = kRed;
+    target.MoveTo(d.Ordering.Mark.X, d.Ordering.Mark.Top);
+    target.LineTo(d.Ordering.Mark.X, d.Ordering.Mark.Bottom);
+  }
   Sync();
 }
 

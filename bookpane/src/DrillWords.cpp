@@ -10,13 +10,13 @@
 #include "Drill.h"
 #include "book/BokInfos.h"
 #include "book/LessonState.h"
-#include "book/PinyinBlank.h"
 #include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
+#include "study/DrillAnswers.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 
@@ -27,7 +27,6 @@ using vizu::StudyState;
 namespace {
 
 constexpr int kSpelling = 0, kMeaning = 1;
-constexpr int kDictationCounter = 4;  // the dictation drill's pass counter
 constexpr int32_t kChoiceRowGap = 10;
 const char* const kGapHint = "请在空白处填写所缺的单词";
 
@@ -255,30 +254,10 @@ void TDrill::RefreshWordPanel() {
 void TDrill::EditFill_4KeyUp(const std::string& typed) {
   const std::string& word = StudyState().GapWord;
   if (word.empty() || static_cast<uint8_t>(word[0]) <= 128 || typed.size() != word.size() ||
-      Dictation.LblHint_4 != rtl::Gbk(kGapHint))
+      Labels.LblHint_4 != rtl::Gbk(kGapHint))
     return;
   // Tone marks are typed as the letter and its tone digit, letter case as written.
-  const bool right = typed == vizu::ConvertToneMarks(word);
-  Dictation.EditFill_4 = word;
-  if (right) {
-    Dictation.LblHint_4 = rtl::Gbk("正确");
-    Dictation.PaintBox_Right_4 = true;
-    if (vizu::TSentenceEntry* e = Entry()) {
-      vizu::TSentenceEntry copy = *e;
-      vizu::CountSentenceAttempt(copy, kDictationCounter, 0);
-      *e = copy;
-    }
-    AddStudyPoints(2);
-    if (!Switches.ShowChinese) AddStudyPoints(2);
-    if (vizu::UserSettings().UserVoice345) AddStudyPoints(2);
-  } else {
-    Dictation.LblHint_4 = rtl::Gbk("错误");
-    Dictation.EditFill_4Red = true;
-  }
-  Usage(4, right ? 1 : 0);
-  SetTimer4(false);
-  StudyState().PlayState = 1;
-  ReplayDrillSentence();
+  AnswerDictation(vizu::DictationAnswerRight(typed, word, vizu::TDictationCheck::PaneKeyRelease));
 }
 
 }  // namespace bookpane

@@ -1,5 +1,5 @@
 #pragma once
-// What the ordering panel, the gap check of panel 4 and the word panel show, apart
+// What the ordering panel and the word panel show, apart
 // from their widgets: the drill sets these and the panels' views put them on screen.
 #include <array>
 #include <cstdint>
@@ -23,15 +23,8 @@ struct TOrderingPanel {
   std::string LblWord_5;
   bool LblWord_5Visible = false;
   int16_t DraggedTile = 0;
-  TDropMark Mark;  // the mark drawn last (erased before the next)
+  TDropMark Mark;  // where the dragged tile would go
   bool MarkShown = false;
-};
-
-struct TDictationPanel {
-  std::string LblHint_4;
-  std::string EditFill_4;  // what the gap edit shows after a check
-  bool EditFill_4Red = false;
-  bool PaintBox_Right_4 = false;
 };
 
 struct TWordCounters {

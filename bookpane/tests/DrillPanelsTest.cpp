@@ -1,386 +1,405 @@
-// The one-sentence drills' ordering panel, panel 4's check of Chinese-led gaps and the
-// word panel, in a pane with the default book's lesson 1 open, on the manual clock.
-// What the drill asks of the voice engine is written down in order.
+// Listen and identify, dictation and role play in a pane with the default book's first
+// lesson laid out: the learner's answers and takes, and the notifications the voice
+// engine sends back, scripted in the order the shared player and recorder send them,
+// on the manual clock.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
 #include <string>
 #include <vector>
 
 #include "Book.h"
 #include "Drill.h"
+#include "DrillPanels.h"
+#include "PaneChrome.h"
 #include "PaneBookFixture.h"
-#include "PageTestSupport.h"
 #include "book/BokInfos.h"
-#include "book/DictationGap.h"
+#include "book/BookFile.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
+#include "book/PagePanes.h"
+#include "book/PageView.h"
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
-#include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
-#include "rtl/Strings.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
+#include "foundation/VekButton.h"
+#include "vcl/Controls.h"
+#include "vcl/QtText.h"
 
 namespace {
 
+using bookpane::TDictationKey;
 using bookpane::TDrill;
-using vizu::pagetest::TFixedCanvas;
 
-constexpr uintptr_t kPlayer = 0x51;
+constexpr uintptr_t kPlayer = 0x61, kRecorder = 0x62;
 
 class DrillPanels : public bookpane_test::TPaneBookTest {
  protected:
   void SetUp() override {
     TPaneBookTest::SetUp();
     if (HasFatalFailure()) return;
+    box_.resize(560, 400);
     book_->Enter([&] {
       vizu::InitLessonDirectory();
       vizu::CreateStudyRecord(book_->State().UserBase + ".EHR");
       ASSERT_TRUE(vizu::RegisterBookFile(rtl::ExecutableFolder() + "lib/Default.mivo"));
       vizu::StudyState().CurLessonIndex = 1;
       ASSERT_TRUE(book_->EnterCurBok_LoadFile(0));
+      vizu::TPaintBoxPane pane(box_);
+      vizu::LayoutLessonText(pane, 1);
+      vizu::LayoutLessonText(pane, 2);
       Block().MaxPoints = 10000;
       Block().Points = 0;
-      weight_ = vizu::LessonProgressStep(vizu::LessonState().BokInfos->GetLesson(1).SentenceCount);
+      count_ = vizu::LessonState().BokInfos->GetLesson(1).SentenceCount;
     });
     TDrill& d = book_->Drill();
     d.PlayerWindow = kPlayer;
+    d.RecorderWindow = kRecorder;
+    d.Voice = {};
     d.Voice.PlayBookRange = [&](int32_t a, int32_t b) { calls_.push_back("sound " + Range(a, b)); };
+    d.Voice.PlayWavRangeSilent = [&](int32_t a, int32_t b) { calls_.push_back("silent " + Range(a, b)); };
+    d.Voice.StartRecordSegment = [&](int32_t s, int32_t n) {
+      calls_.push_back("arm " + std::to_string(s) + " " + std::to_string(n));
+    };
     d.Voice.PlayRecording = [&](int32_t s) { calls_.push_back("replay " + std::to_string(s)); };
-    d.Voice.StopAllPlayback = [&] { calls_.push_back("stop"); };
+    d.Voice.RecordingExists = [&](int32_t) { return true; };
+    d.Voice.GetPlayPosition = [&] { return played_; };
+    d.Voice.ScoreSegmentLocally = [&](int32_t, int32_t, int32_t) { return score_; };
+    d.Voice.RecState = &recState_;
     d.OnUsage = [&](int32_t panel, int32_t score) { usage_.push_back({panel, score}); };
-    d.Words.PlayMp3 = [&](const std::string& file) { calls_.push_back("mp3 " + file); };
-    d.Words.StopMp3 = [] {};
   }
   static std::string Range(int32_t a, int32_t b) { return std::to_string(a) + ".." + std::to_string(b); }
   static vizu::TStudyBlock& Block() {
     return vizu::LessonState().BokInfos->GetStudyBlock(vizu::StudyState().CurLessonIndex);
   }
-  static vizu::TSentenceEntry& Entry1() { return vizu::StudyRecordState().SentenceEntries[0]; }
-  // A pass counter of sentence 1 (the entry is packed: read by value).
-  static int32_t Passes(int k) {
-    const int32_t v = Entry1().ModeCounts[k];
-    return v;
+  static vizu::TSentenceEntry& Entry(int32_t n) {
+    return vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(n - 1)];
   }
-  // Sentence 1 of the lesson shown as English text's tiles, in the order given by the
-  // tiles' starting characters, the drill running as Start leaves it.
-  void Tiles(const std::string& english, const std::vector<int16_t>& firsts) {
-    book_->Enter([&] {
-      TDrill& d = book_->Drill();
-      d.Image_5HClick();
-      vizu::StudyState().CurSentenceTexts = {english, ""};
-      int16_t gap = 0;
-      std::string word;
-      vizu::ChooseDictationGap(gap, english, word);
-      ASSERT_EQ(vizu::StudyState().PieceCount, static_cast<int>(firsts.size()));
-      std::vector<vizu::TSentencePiece> cut(vizu::StudyState().SentencePieces.begin(),
-                                            vizu::StudyState().SentencePieces.begin() + vizu::StudyState().PieceCount);
-      for (size_t k = 0; k < firsts.size(); ++k) {
-        auto it = std::find_if(cut.begin(), cut.end(), [&](const auto& p) { return p.First == firsts[k]; });
-        ASSERT_NE(it, cut.end()) << firsts[k];
-        vizu::StudyState().SentencePieces[k] = *it;
-      }
-      d.CurrentSentence = 1;
-      d.RangeStart = 1000;
-      d.RangeEnd = 5000;
-      d.Running = 1;
-      d.Ordering.PbDisplay_5 = true;
-    });
+  template <class Fn>
+  void In(Fn&& fn) {
+    book_->Enter(fn);
   }
-  void Paint() {
-    book_->Enter([&] {
-      canvas_ = TFixedCanvas{};
-      book_->Drill().PbDisplay_5Paint(canvas_, vizu::TPageRect{0, 0, 600, 200}, 600);
-    });
+  uint8_t Step() {
+    uint8_t s = 0;
+    In([&] { s = vizu::StudyState().PlayState; });
+    return s;
   }
-  // Drags tile `from` (1-based, display order) to just before tile `before` as laid
-  // out by the last paint.
-  void Drag(int from, int before) {
-    book_->Enter([&] {
-      const auto& tiles = vizu::StudyState().SentencePieces;
-      const auto& a = tiles[static_cast<size_t>(from - 1)];
-      const auto& b = tiles[static_cast<size_t>(before - 1)];
-      TDrill& d = book_->Drill();
-      ASSERT_TRUE(d.PbDisplay_5MouseDown(a.Left + 1, a.Top + 1));
-      bookpane::TDropMark mark;
-      ASSERT_TRUE(d.PbDisplay_5MouseMove(b.Left + 1, b.Top + 1, mark));
-      EXPECT_EQ(mark.X, b.Left - 1);
-      ASSERT_TRUE(d.PbDisplay_5MouseUp(b.Left + 1, b.Top + 1));
+  bool Send(uint32_t message, uintptr_t window = kPlayer) { return book_->AppMessage(window, message, 0, 0); }
+  void TakeEnds() {
+    recState_ = 2;
+    Send(bookpane::kMsgRecordEnded, kRecorder);
+  }
+  // The sound the drill last asked for.
+  std::string LastCall() const { return calls_.empty() ? "" : calls_.back(); }
+  std::string SentenceSound(int32_t n) {
+    std::string s;
+    In([&] {
+      const vizu::TSentenceRecord* r = vizu::LessonSentence(n);
+      s = "sound " + Range(r->Start, r->Start + r->Length);
     });
+    return s;
   }
 
-  TFixedCanvas canvas_;
+  vcl::TPaintBox box_;
+  int32_t count_ = 0;
   std::vector<std::string> calls_;
   std::vector<std::pair<int32_t, int32_t>> usage_;
-  int32_t weight_ = 0;
+  std::atomic<int32_t> recState_{0};
+  int32_t score_ = 80;
+  int32_t played_ = 0;
 };
 
-// The right order is booked by the paint that finds it, and only by that one: the
-// pass counters stop at their caps, the points follow the help shown.
-TEST_F(DrillPanels, ARightOrderIsBookedOnceAndItsCountersStopAtTheirCaps) {
-  struct Case {
-    int32_t total, ordering;  // before
-    int32_t totalAfter, orderingAfter;
-    bool showChinese, ownVoice;
-    int32_t points;  // before the lesson's weight
-  };
-  const Case cases[] = {
-      {0, 0, 1, 1, true, false, 2},
-      {19780905, 21024, 19780906, 21025, false, false, 4},
-      {19780906, 21025, 19780906, 21025, false, true, 6},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.total);
-    calls_.clear();
-    usage_.clear();
-    Tiles("Hello", {1});
-    book_->Enter([&] {
-      Block().Points = 0;
-      Entry1().ModeCounts[0] = c.total;
-      Entry1().ModeCounts[5] = c.ordering;
-      book_->Drill().Switches.ShowChinese = c.showChinese;
-      vizu::UserSettings().UserVoice345 = c.ownVoice;
-    });
-    // One tile is in order at the first paint; the repaints that follow book nothing.
-    Paint();
-    Paint();
-    Paint();
-    book_->Enter([&] {
-      EXPECT_EQ(Passes(0), c.totalAfter);
-      EXPECT_EQ(Passes(5), c.orderingAfter);
-      EXPECT_EQ(Block().Points, c.points * weight_);
-      EXPECT_EQ(vizu::StudyState().PlayState, 1);
-    });
-    const TDrill& d = book_->Drill();
-    EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{5, 1}}));
-    EXPECT_TRUE(d.Ordering.PaintBox_Right_5);
-    EXPECT_FALSE(d.Ordering.PbDisplay_5);
-    EXPECT_EQ(d.Ordering.LblHint_5, rtl::Gbk("正确"));
-    // The sentence is heard again: the learner's take or the model's range.
-    const int32_t slot = Entry1().RecordSlot;
-    EXPECT_EQ(calls_.back(), c.ownVoice ? "replay " + std::to_string(slot) : "sound 1000..5000");
-  }
-}
-
-// "the" stands twice: the tiles read right only with each "the" where it stands in
-// the sentence, although exchanging them reads the same.
-TEST_F(DrillPanels, EqualWordsCountByWhereTheyStandInTheSentence) {
-  // the(1) cat(5) saw(9) the(13) dog(17), laid out with the two "the" exchanged.
-  Tiles("the cat saw the dog", {13, 5, 9, 1, 17});
-  Paint();
-  EXPECT_TRUE(usage_.empty());
-  EXPECT_TRUE(book_->Drill().Ordering.PbDisplay_5);
-  // The first "the" (4th tile) to the front: "the the cat saw dog".
-  Drag(4, 1);
-  Paint();
-  EXPECT_TRUE(usage_.empty());
-  // The second "the" (now 2nd) before "dog": the sentence, each "the" in its place.
-  Drag(2, 5);
-  Paint();
-  EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{5, 1}}));
-}
-
-// Start picks a sentence of the lesson, shuffles its words into tiles and plays it;
-// after the replay of a solved one, two seconds bring the next.
-TEST_F(DrillPanels, AfterASolvedSentenceTheNextComesTwoSecondsAfterItsReplay) {
-  book_->Enter([&] {
-    // Laying the text out gives each sentence its first English and Chinese items.
-    vizu::pagetest::TFakePane pane(0, 600, 400);
-    vizu::LayoutLessonText(pane, 1);
-    vizu::LayoutLessonText(pane, 2);
-    TDrill& d = book_->Drill();
-    d.Image_5HClick();
-    d.ImgStart_5Click();
-    EXPECT_EQ(d.Running, 1);
-    EXPECT_TRUE(d.Ordering.PbDisplay_5);
-    EXPECT_EQ(d.Ordering.LblHint_5, rtl::Gbk("请按句子的正确顺序排列下面的单词(用鼠标把各单词拖到正确位置)。"));
-    EXPECT_GE(vizu::StudyState().PieceCount, 1);
-    const vizu::TSentenceRecord* s = vizu::LessonSentence(d.CurrentSentence);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(calls_.back(), "sound " + Range(s->Start, s->Start + s->Length));
-    // Solved: the tiles put in the sentence's order.
-    auto& tiles = vizu::StudyState().SentencePieces;
-    std::sort(tiles.begin(), tiles.begin() + vizu::StudyState().PieceCount,
-              [](const auto& a, const auto& b) { return a.First < b.First; });
+// A click on another sentence replays the one played and logs a try; a click on it
+// books the answer (2 points with the English shown), logs it right and then the try,
+// and the replay's end brings the next sentence 2 s later.
+TEST_F(DrillPanels, ListeningAClickOnThePlayedSentenceIsRightAndTheNextFollowsTwoSecondsAfterTheReplay) {
+  TDrill& d = book_->Drill();
+  int32_t n = 0;
+  In([&] {
+    d.OpenDrillPanel(3);
+    d.Switches.ShowEnglish = 1;
+    d.Switches.ShowChinese = 0;
+    d.ImgStart_3Click();
+    n = d.CurrentSentence;
   });
-  Paint();
-  EXPECT_EQ(usage_.size(), 1u);
+  ASSERT_GE(n, 1);
+  EXPECT_EQ(d.Running, 1);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(LastCall(), SentenceSound(n));
+  EXPECT_EQ(d.Labels.LblHint_3, rtl::Gbk("请在下面字幕上点选您所听到的句子"));
+
+  // Somewhere no word of the sentence is.
+  const size_t before = calls_.size();
+  In([&] { d.PbDisplay_3MouseDown(true, -50, -50); });
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{3, 0}}));
+  ASSERT_EQ(calls_.size(), before + 1);
+  EXPECT_EQ(LastCall(), SentenceSound(n));
+  EXPECT_EQ(Block().Points, 0);
+
+  int32_t x = 0, y = 0, weight = 0, passes = 0;
+  In([&] {
+    const vizu::TTextItem* it = vizu::TextItem(1, Entry(n).FirstItem1);
+    ASSERT_NE(it, nullptr);
+    x = (it->Left + it->Right) / 2;
+    y = (it->Top + it->Bottom) / 2;
+    weight = vizu::LessonProgressStep(count_);
+    passes = Entry(n).ModeCounts[3];
+    // The right button never answers.
+    d.PbDisplay_3MouseDown(false, x, y);
+  });
+  EXPECT_EQ(Step(), 0);
+  usage_.clear();
+  In([&] { d.PbDisplay_3MouseDown(true, x, y); });
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{3, 1}, {3, 0}}));
+  EXPECT_EQ(d.Labels.LblHint_3, rtl::Gbk("正确"));
+  EXPECT_TRUE(d.Labels.PaintBox_Right_3);
+  EXPECT_EQ(Block().Points, 2 * weight);
+  In([&] { EXPECT_EQ(Entry(n).ModeCounts[3], passes + 1); });
+  // Answered: further clicks do nothing.
+  In([&] { d.PbDisplay_3MouseDown(true, x, y); });
+  EXPECT_EQ(Block().Points, 2 * weight);
+
+  ASSERT_TRUE(Send(bookpane::kMsgPlayDone));
+  EXPECT_TRUE(d.Timer4Enabled());
   calls_.clear();
-  ASSERT_TRUE(book_->AppMessage(kPlayer, bookpane::kMsgPlayDone, 0, 0));  // the replay's end
-  EXPECT_TRUE(book_->Drill().Timer4Enabled());
-  services_.Advance(2000);
-  const TDrill& d = book_->Drill();
-  EXPECT_FALSE(d.Ordering.PaintBox_Right_5);
-  EXPECT_TRUE(d.Ordering.PbDisplay_5);
+  services_.Advance(1999);
+  EXPECT_TRUE(calls_.empty());
+  services_.Advance(1);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_FALSE(d.Labels.PaintBox_Right_3);
+  EXPECT_EQ(d.Labels.LblHint_3, rtl::Gbk("请在下面字幕上点选您所听到的句子"));
   ASSERT_FALSE(calls_.empty());
-  EXPECT_EQ(calls_.back().rfind("sound ", 0), 0u);
+  EXPECT_EQ(LastCall(), SentenceSound(d.CurrentSentence));
 }
 
-// Panel 4's gap of a pinyin word with tone marks is judged once the edit holds as
-// many characters as the word has bytes, letter case as written.
-TEST_F(DrillPanels, AToneMarkedGapIsJudgedAtItsByteLengthAndCaseCounts) {
-  struct Case {
-    const char* typed;
-    bool judged, right;
-  };
-  const Case cases[] = {{"a4", false, false}, {"a4i", true, true}, {"A4I", true, false}, {"a4I", true, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed);
-    usage_.clear();
-    book_->Enter([&] {
-      TDrill& d = book_->Drill();
-      vizu::StudyState().StudyMode = 4;
-      vizu::StudyState().GapWord = rtl::Gbk("ài");
-      d.CurrentSentence = 1;
-      d.Dictation = bookpane::TDictationPanel{};
-      d.Dictation.LblHint_4 = rtl::Gbk("请在空白处填写所缺的单词");
-      Entry1().ModeCounts[4] = 0;
-      d.EditFill_4KeyUp(c.typed);
-      EXPECT_EQ(d.Dictation.LblHint_4,
-                rtl::Gbk(!c.judged ? "请在空白处填写所缺的单词" : c.right ? "正确" : "错误"));
-      EXPECT_EQ(Passes(4), c.right ? 1 : 0);
-      if (c.judged) {
-        EXPECT_EQ(d.Dictation.EditFill_4, rtl::Gbk("ài"));
-        EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{4, c.right ? 1 : 0}}));
-      } else {
-        EXPECT_TRUE(usage_.empty());
-      }
-    });
-  }
-  // A gap that begins with a plain letter is judged while typing, not here.
-  book_->Enter([&] {
-    TDrill& d = book_->Drill();
-    vizu::StudyState().GapWord = "tea";
-    d.Dictation.LblHint_4 = rtl::Gbk("请在空白处填写所缺的单词");
-    d.EditFill_4KeyUp("tea");
-    EXPECT_EQ(d.Dictation.LblHint_4, rtl::Gbk("请在空白处填写所缺的单词"));
-  });
-}
-
-class WordPanel : public DrillPanels {
- protected:
-  void SetUp() override {
-    DrillPanels::SetUp();
-    if (HasFatalFailure()) return;
-    const std::string words = rtl::ExecutableFolder() + "MyBook/Word0001.mivo";
-    ASSERT_TRUE(rtl::FileExists(words));
-    ASSERT_TRUE(rtl::ForceDirectories(folder() + "MyBook"));
-    ASSERT_TRUE(rtl::CopyFile(words, folder() + "MyBook/Word0001.mivo", false));
-    book_->Enter([&] {
-      ASSERT_TRUE(vizu::ImportWordBook(folder() + "MyBook/Word0001.mivo", 1));
-      book_->Drill().VekButton_11_TClick();
-    });
-  }
-  // Lays the choices out and clicks the right one, or another.
-  void Pick(bool right) {
-    book_->Enter([&] {
-      TDrill& d = book_->Drill();
-      TFixedCanvas canvas;
-      d.PaintBox_WordPaint(canvas);
-      size_t k = d.Words.Card.RightChoice - 1u;
-      if (!right)
-        for (size_t i = 0; i < 4; ++i)
-          if (d.Words.Card.Choices[i] != d.Words.Card.Choices[k]) {
-            k = i;
-            break;
-          }
-      const auto& r = d.Words.ChoiceRects[k];
-      d.PaintBox_WordMouseDown(r[0] + 1, r[1] + 1);
-    });
-  }
-  int8_t& Familiarity(bool meaning) {
-    auto& rec = vizu::WordState().WordRecords[static_cast<size_t>(book_->Drill().Words.Card.RecordIndex)];
-    return meaning ? rec.Counter2 : rec.Counter1;
-  }
-};
-
-// Each answer moves the word's familiarity of its kind by 5, 7 or 10 as less help was
-// shown, within 0..100; the next word follows after the delay.
-TEST_F(WordPanel, AnAnswerMovesTheFamiliarityByTheHelpShownWithinItsBounds) {
-  struct Case {
-    bool meaning;
-    uint8_t phonetic, other;  // spelling shown (meaning) or explanation shown (spelling)
-    int8_t before;
+// A key checks the answer once the text is one short of the edit's maximum, or on
+// Enter (a space then); the key goes in at the caret and letter case does not count.
+TEST_F(DrillPanels, DictationAKeyChecksTheAnswerAtTheEditsLastPlaceOrOnEnter) {
+  TDrill& d = book_->Drill();
+  const struct {
+    const char* gap;  // UTF-8
+    const char* text;
+    int32_t caret;
+    const char* key;
+    int32_t maxLength;
+    TDictationKey outcome;
     bool right;
-    int8_t after;
+  } cases[] = {
+      {"hello", "hell", 4, "o", 5, TDictationKey::Checked, true},
+      {"hello", "hllo", 1, "e", 5, TDictationKey::Checked, true},
+      {"hello", "HELL", 4, "O", 5, TDictationKey::Checked, true},
+      {"hello", "hel", 3, "l", 5, TDictationKey::Typed, false},
+      {"hello", "hel", 3, "\r", 5, TDictationKey::Checked, false},
+      {"hello", "hell", 4, "\r", 5, TDictationKey::Checked, false},
+      {"hello", "HELLO", 5, "x", 5, TDictationKey::AnswerShown, false},
+      {"ài", "a4", 2, "i", 3, TDictationKey::Checked, true},
+      {"ài", "A4", 2, "I", 3, TDictationKey::Checked, true},
+      {"ài", "a3", 2, "i", 3, TDictationKey::Checked, false},
   };
-  const Case cases[] = {
-      {true, 0, 0, 98, true, 100}, {true, 0, 0, 3, false, 0},   {true, 1, 1, 50, true, 55},
-      {true, 1, 0, 50, false, 43}, {false, 0, 1, 50, true, 57}, {false, 1, 1, 50, false, 45},
-      {false, 0, 0, 95, true, 100},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.meaning << " " << int(c.phonetic) << int(c.other) << " " << int(c.before));
+  In([&] { d.OpenDrillPanel(4); });
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.text) + " + " + c.key + " for " + c.gap;
+    int32_t n = 0, points = 0, passes = 0;
+    In([&] {
+      d.ImgStart_4Click();
+      n = d.CurrentSentence;
+      vizu::StudyState().GapWord = rtl::Gbk(c.gap);
+      points = Block().Points;
+      passes = n > 0 ? Entry(n).ModeCounts[4] : 0;
+    });
+    ASSERT_GE(n, 1) << label;
+    EXPECT_EQ(d.Labels.LblHint_4, rtl::Gbk("请在空白处填写所缺的单词")) << label;
+    EXPECT_TRUE(d.Labels.EditFill_4Enabled) << label;
     usage_.clear();
-    book_->Enter([&] {
-      TDrill& d = book_->Drill();
-      d.Words.ShowPhonetic = c.phonetic;
-      (c.meaning ? d.Words.ShowSpelling : d.Words.ShowExplanation) = c.other;
-      c.meaning ? d.VekButton_ExplainClick() : d.VekButton_SpellClick();
-      ASSERT_GE(d.Words.Card.RecordIndex, 0);
-      Familiarity(c.meaning) = c.before;
-    });
-    if (c.meaning) {
-      Pick(c.right);
-    } else {
-      book_->Enter([&] {
-        TDrill& d = book_->Drill();
-        d.Edit_FillWordKeyDown(c.right ? rtl::UpperCase(d.Words.Card.Word) : d.Words.Card.Word + "x");
-        // A second Enter on the answered word counts nothing.
-        d.Edit_FillWordKeyDown(d.Words.Card.Word);
-      });
+    calls_.clear();
+    TDictationKey outcome{};
+    In([&] { outcome = d.EditFill_4KeyPress(c.text, c.caret, c.key, c.maxLength); });
+    EXPECT_EQ(outcome, c.outcome) << label;
+    if (outcome != TDictationKey::Checked) {
+      EXPECT_EQ(Step(), 0) << label;
+      EXPECT_TRUE(usage_.empty()) << label;
+      continue;
     }
-    book_->Enter([&] {
-      const TDrill& d = book_->Drill();
-      EXPECT_EQ(Familiarity(c.meaning), c.after);
-      EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{11, c.right ? 1 : 0}}));
-      EXPECT_EQ(d.Words.Image_Right_Word, c.right);
-      EXPECT_TRUE(d.Timer6Enabled());
-    });
+    EXPECT_EQ(Step(), 1) << label;
+    EXPECT_EQ(d.Labels.EditFill_4, rtl::Gbk(c.gap)) << label;
+    EXPECT_EQ(d.Labels.LblHint_4, rtl::Gbk(c.right ? "正确" : "错误")) << label;
+    EXPECT_EQ(d.Labels.EditFill_4Red, !c.right) << label;
+    EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{4, c.right ? 1 : 0}})) << label;
+    // Chinese is shown: a right answer earns 2.
+    EXPECT_EQ(Block().Points - points, c.right ? 2 * vizu::LessonProgressStep(count_) : 0) << label;
+    In([&] { EXPECT_EQ(Entry(n).ModeCounts[4], passes + (c.right ? 1 : 0)) << label; });
+    EXPECT_EQ(LastCall(), SentenceSound(n)) << label;
   }
-  // The delay: the second item and any other index give two seconds.
-  book_->Enter([&] { book_->Drill().VekButton_ExplainClick(); });
-  for (auto [item, ms] : {std::pair{0, 1000}, {1, 2000}, {2, 4000}, {3, 8000}, {7, 2000}}) {
-    book_->Enter([&] { book_->Drill().ComboBox_TimerChange(item); });
-    const int32_t before = book_->Drill().Words.Counters[1].Answers;
-    Pick(true);
-    services_.Advance(ms - 1);
-    EXPECT_TRUE(book_->Drill().Timer6Enabled()) << item;
-    services_.Advance(1);
-    EXPECT_FALSE(book_->Drill().Timer6Enabled()) << item;
-    EXPECT_TRUE(book_->Drill().Words.PaintBox_Word) << item;  // the next word takes an answer
-    EXPECT_EQ(book_->Drill().Words.Counters[1].Answers, before + 1);
-  }
+
+  // The replay's end brings the next sentence with an empty edit.
+  ASSERT_TRUE(Send(bookpane::kMsgPlayDone));
+  services_.Advance(2000);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_TRUE(d.Labels.EditFill_4.empty());
+  EXPECT_FALSE(d.Labels.EditFill_4Red);
+  EXPECT_EQ(d.Labels.LblHint_4, rtl::Gbk("请在空白处填写所缺的单词"));
 }
 
-// Two choices of one meaning: either counts as right. The next word is heard from
-// the word book in the pane's work folder.
-TEST_F(WordPanel, EitherOfTwoEqualMeaningsIsRightAndTheWordIsHeard) {
-  book_->Enter([&] {
-    TDrill& d = book_->Drill();
-    d.VekButton_ExplainClick();
-    ASSERT_GE(d.Words.Card.RecordIndex, 0);
-    EXPECT_EQ(calls_.back().rfind("mp3 " + folder() + "temp/", 0), 0u);
-    const size_t right = d.Words.Card.RightChoice - 1u;
-    const size_t other = (right + 1) % 4;
-    d.Words.Card.Choices[other] = d.Words.Card.Choices[right];
+// Role play: the lines of the learner's role are recorded as the lesson reaches them,
+// scored on the role-play counter, and the lesson plays on after each; the other
+// roles' lines play. A take that could not be scored shows "-" and books nothing.
+TEST_F(DrillPanels, RolePlayRecordsTheLearnersLinesAndPlaysOnAfterEach) {
+  TDrill& d = book_->Drill();
+  ASSERT_GE(count_, 4);
+  int32_t end1 = 0, start2 = 0, end2 = 0, start3 = 0, slot2 = 0, rangeEnd = 0, weight = 0;
+  In([&] {
+    vizu::LessonSentence(2)->Tag = 1;
+    vizu::LessonSentence(3)->Tag = 2;
+    EXPECT_FALSE(d.PanelHasWork(6, false));
+    EXPECT_TRUE(d.PanelHasWork(6, true));
+    d.OpenDrillPanel(6);
+    vizu::StudyState().RoleMask = 1;  // the learner speaks role 1
+    d.Switches.ShowEnglish = d.Switches.ShowChinese = 1;
+    d.Switches.RoleLeadIn = 0;
+    d.Switches.ReadingMode6 = 0;
+    const vizu::TSentenceRecord* s1 = vizu::LessonSentence(1);
+    const vizu::TSentenceRecord* s2 = vizu::LessonSentence(2);
+    end1 = s1->Start + s1->Length;
+    start2 = s2->Start;
+    end2 = s2->Start + s2->Length;
+    start3 = vizu::LessonSentence(3)->Start;
+    slot2 = Entry(2).RoleSlot;
+    rangeEnd = d.RangeEnd;
+    weight = vizu::LessonProgressStep(count_);
+    d.ImgStart_6Click();
   });
-  book_->Enter([&] {
-    TDrill& d = book_->Drill();
-    TFixedCanvas canvas;
-    d.PaintBox_WordPaint(canvas);
-    const size_t other = d.Words.Card.RightChoice % 4u;
-    const auto& r = d.Words.ChoiceRects[other];
-    d.PaintBox_WordMouseDown(r[0] + 1, r[1] + 1);
-    EXPECT_TRUE(d.Words.Image_Right_Word);
-    EXPECT_EQ(d.Words.Counters[1].Right, 1);
-    EXPECT_EQ(d.Words.Label_CurRate, "100%");
+  // Play starts after the line before the first line of a role.
+  EXPECT_EQ(calls_, (std::vector<std::string>{"sound " + Range(end1, rangeEnd)}));
+  EXPECT_TRUE(d.Timer3Enabled());
+  EXPECT_EQ(Step(), 0);
+
+  // The play position reaches line 2: the learner's line is armed for its length.
+  played_ = start2 + 10 - end1;
+  services_.Advance(50);
+  EXPECT_EQ(d.ItemStart, start2);
+  EXPECT_EQ(LastCall(), "arm " + std::to_string(slot2) + " " + std::to_string(end2 - start2));
+  EXPECT_EQ(Step(), 1);
+  services_.Advance(50);  // armed once
+  EXPECT_EQ(calls_.size(), 2u);
+
+  ASSERT_TRUE(Send(bookpane::kMsgRecordStarted, kRecorder));
+  EXPECT_EQ(Step(), 2);
+  calls_.clear();
+  TakeEnds();
+  EXPECT_EQ(d.Labels.LblScore_6, rtl::Gbk("本句录音得分：80"));
+  EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{6, 80}}));
+  EXPECT_EQ(Block().Points, 2 * weight);
+  In([&] { EXPECT_EQ(Entry(2).ModeCounts[6], 1); });
+  EXPECT_EQ(calls_, (std::vector<std::string>{"sound " + Range(end2, rangeEnd)}));
+  EXPECT_EQ(Step(), 0);
+  EXPECT_TRUE(d.Timer3Enabled());
+
+  // Line 3 belongs to role 2: it plays.
+  calls_.clear();
+  played_ = start3 + 10 - end2;
+  services_.Advance(50);
+  EXPECT_EQ(d.CurrentSentence, 3);
+  EXPECT_TRUE(calls_.empty());
+
+  // The same line once more, now a take that could not be scored.
+  In([&] {
+    d.ItemStart = -1;
+    d.PlayPos = end1;
+    vizu::StudyState().PlayState = 0;
   });
+  played_ = start2 + 10 - end1;
+  services_.Advance(50);
+  ASSERT_EQ(Step(), 1);
+  Send(bookpane::kMsgRecordStarted, kRecorder);
+  score_ = -2;
+  usage_.clear();
+  TakeEnds();
+  EXPECT_EQ(d.Labels.LblScore_6, rtl::Gbk("本句录音得分：-"));
+  EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{6, -1}}));
+  EXPECT_EQ(Block().Points, 2 * weight);
+  In([&] { EXPECT_EQ(Entry(2).ModeCounts[6], 1); });
+
+  // The lesson's end ends the run.
+  ASSERT_TRUE(Send(bookpane::kMsgPlayDone));
+  EXPECT_EQ(d.Running, 0);
+  EXPECT_FALSE(d.Timer3Enabled());
+}
+
+// The mode buttons open a panel only when the lesson has work for it, leaving the open
+// one; the panel's own buttons, text box and edit then drive the drill.
+TEST_F(DrillPanels, AModeButtonOpensItsPanelWithWorkForItAndItsControlsDriveTheDrill) {
+  TDrill& d = book_->Drill();
+  bookpane::TPaneChrome& chrome = book_->Chrome();
+  auto button = [&](const char* name) {
+    auto* b = chrome.Find<vizu::TVekButton>(name);
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+  };
+  auto hint = [&](const char* name) { return vcl::FromQString(chrome.Find<QLabel>(name)->text()); };
+  In([&] {
+    vizu::StudyState().StudyMode = 2;
+    vizu::StudyState().PlayState = 0;
+    d.Running = 1;
+    d.SetTimer2(true);
+  });
+  // The default book's lesson has no roles.
+  button("VekButton_6_T")->Click();
+  In([&] { EXPECT_EQ(vizu::StudyState().StudyMode, 2); });
+  EXPECT_EQ(d.Running, 1);
+
+  button("VekButton_3_T")->Click();
+  In([&] { EXPECT_EQ(vizu::StudyState().StudyMode, 3); });
+  EXPECT_EQ(d.Running, 0);
+  EXPECT_FALSE(d.Timer2Enabled());
+  EXPECT_FALSE(chrome.Find("Panel_3")->isHidden());
+  EXPECT_TRUE(chrome.Find("Panel_2")->isHidden());
+  EXPECT_FALSE(button("VekButton_3_T")->isEnabled());
+  EXPECT_TRUE(button("VekButton_2_T")->isEnabled());
+  EXPECT_EQ(hint("LblHint_3"), rtl::Gbk("请点击“开始”按钮开始听辨句子。"));
+
+  button("Vek_Start_3")->Click();
+  EXPECT_EQ(d.Running, 1);
+  EXPECT_EQ(hint("LblHint_3"), rtl::Gbk("请在下面字幕上点选您所听到的句子"));
+  // A click on the played sentence in the panel's text box.
+  int32_t x = 0, y = 0;
+  In([&] {
+    d.Switches.ShowChinese = 0;
+    const vizu::TTextItem* it = vizu::TextItem(1, Entry(d.CurrentSentence).FirstItem1);
+    ASSERT_NE(it, nullptr);
+    x = (it->Left + it->Right) / 2;
+    y = (it->Top + it->Bottom) / 2 - vizu::StudyState().LayerScrollY[0];
+  });
+  auto* text = chrome.Find<vcl::TPaintBox>("PbDisplay_3");
+  ASSERT_TRUE(text->OnMouseDown);
+  text->OnMouseDown(text, Qt::LeftButton, Qt::NoModifier, x, y);
+  EXPECT_EQ(hint("LblHint_3"), rtl::Gbk("正确"));
+  EXPECT_FALSE(chrome.Find("PaintBox_Right_3")->isHidden());
+
+  // Dictation: Enter checks what the edit holds.
+  button("VekButton_4_T")->Click();
+  button("Vek_Start_4")->Click();
+  EXPECT_EQ(hint("LblHint_4"), rtl::Gbk("请在空白处填写所缺的单词"));
+  auto* edit = chrome.Find<QLineEdit>("EditFill_4");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(edit->isEnabled());
+  edit->setText(QStringLiteral("zz"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QCoreApplication::sendEvent(edit, &enter);
+  EXPECT_EQ(hint("LblHint_4"), rtl::Gbk("错误"));
+  std::string gap;
+  In([&] { gap = vizu::StudyState().GapWord; });
+  EXPECT_EQ(vcl::FromQString(edit->text()), gap);
+  EXPECT_EQ(Step(), 1);
 }
 
 }  // namespace

@@ -96,14 +96,25 @@ int main(int argc, char** argv) {
         drill.ImgStart_5Click();
         views.Sync();
       });
+      host.show();
       QApplication::processEvents();
       // A tile taken up and held over the first one: its word by the pointer, the mark.
       auto* display = book.Chrome().Find<vcl::TPaintBox>("PbDisplay_5");
-      if (display && vizu::StudyState().PieceCount > 1) {
-        const auto& tiles = vizu::StudyState().SentencePieces;
-        const auto& last = tiles[static_cast<size_t>(vizu::StudyState().PieceCount - 1)];
-        display->OnMouseDown(display, Qt::LeftButton, {}, last.Left + 2, last.Top + 2);
-        display->OnMouseMove(display, {}, tiles[0].Left + 2, tiles[0].Top + 2);
+      if (display) display->repaint();  // lays the tiles out where the pointer finds them
+      int32_t fromX = 0, fromY = 0, toX = 0, toY = 0, tiles = 0;
+      book.Enter([&] {
+        tiles = vizu::StudyState().PieceCount;
+        if (tiles < 2) return;
+        const auto& last = vizu::StudyState().SentencePieces[static_cast<size_t>(tiles - 1)];
+        const auto& first = vizu::StudyState().SentencePieces[0];
+        fromX = last.Left + 2;
+        fromY = last.Top + 2;
+        toX = first.Left + 2;
+        toY = first.Top + 2;
+      });
+      if (display && tiles > 1) {
+        display->OnMouseDown(display, Qt::LeftButton, {}, fromX, fromY);
+        display->OnMouseMove(display, {}, toX, toY);
       }
       bool saved = Save(host, argv[2]);
       book.Enter([&] {
