@@ -1,6 +1,8 @@
 // The one-sentence drills' ordering panel, panel 4's check of Chinese-led gaps and the
 // word panel, in a pane with the default book's lesson 1 open, on the manual clock.
 // What the drill asks of the voice engine is written down in order.
+#include <QLabel>
+#include <QListWidget>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,10 +12,13 @@
 
 #include "Book.h"
 #include "Drill.h"
+#include "DrillPanelViews.h"
+#include "PaneChrome.h"
 #include "PaneBookFixture.h"
 #include "PageTestSupport.h"
 #include "book/BokInfos.h"
 #include "book/DictationGap.h"
+#include "book/DictionaryFile.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "book/StudyRecord.h"
@@ -38,12 +43,9 @@ class DrillOrdering : public bookpane_test::TPaneBookTest {
   void SetUp() override {
     TPaneBookTest::SetUp();
     if (HasFatalFailure()) return;
+    OpenDefaultLesson();
+    if (HasFatalFailure()) return;
     book_->Enter([&] {
-      vizu::InitLessonDirectory();
-      vizu::CreateStudyRecord(book_->State().UserBase + ".EHR");
-      ASSERT_TRUE(vizu::RegisterBookFile(rtl::ExecutableFolder() + "lib/Default.mivo"));
-      vizu::StudyState().CurLessonIndex = 1;
-      ASSERT_TRUE(book_->EnterCurBok_LoadFile(0));
       Block().MaxPoints = 10000;
       Block().Points = 0;
       weight_ = vizu::LessonProgressStep(vizu::LessonState().BokInfos->GetLesson(1).SentenceCount);
@@ -380,6 +382,65 @@ TEST_F(WordPanel, EitherOfTwoEqualMeaningsIsRightAndTheWordIsHeard) {
     EXPECT_EQ(d.Words.Counters[1].Right, 1);
     EXPECT_EQ(d.Words.Label_CurRate, "100%");
   });
+}
+
+// The dictionary pop-up: a word found shows its entry, whose text scrolls down a box
+// less 20 pixels a click and never above its top; a word not found lists the near
+// words, and taking one shows its entry from the top.
+TEST_F(DrillOrdering, TheDictionaryShowsAnEntryOrTheNearWordsAndScrollsNoHigherThanItsTop) {
+  std::string text;
+  for (int line = 1; line <= 40; ++line) text += "line " + std::to_string(line) + "\r\n";
+  std::string error;
+  ASSERT_TRUE(vizu::WriteDictionary(folder(), {{"apple", text}, {"apply", "to use\r\n"}}, 77, error)) << error;
+  bookpane::TDrillPanelViews& views = book_->DrillViews();
+  auto* panel = book_->Chrome().Find<QWidget>("PanelDict");
+  auto* list = book_->Chrome().Find<QListWidget>("ListBoxDict");
+  auto* label = book_->Chrome().Find<QLabel>("LabelDict");
+  auto* box = book_->Chrome().Find<QWidget>("PaintBoxDict");
+  auto* down = book_->Chrome().Find<QWidget>("ImageDown");
+  auto* up = book_->Chrome().Find<QWidget>("ImageUp");
+  ASSERT_TRUE(panel && list && label && box && down && up);
+  book_->Enter([&] {
+    views.ShowDictionaryWord("Apple");
+    views.PaintBoxDictPaint();
+  });
+  EXPECT_FALSE(panel->isHidden());
+  EXPECT_TRUE(list->isHidden());
+  EXPECT_EQ(label->text(), QStringLiteral("apple"));
+  EXPECT_FALSE(down->isHidden());  // forty lines do not fit
+  EXPECT_TRUE(up->isHidden());
+  const int step = box->height() - 20;
+  book_->Enter([&] {
+    views.ImageDownClick();
+    views.ImageDownClick();
+    EXPECT_EQ(views.DictScroll, -2 * step);
+    views.PaintBoxDictPaint();
+    EXPECT_FALSE(up->isHidden());
+    views.ImageUpClick();
+    views.ImageUpClick();
+    views.ImageUpClick();
+    EXPECT_EQ(views.DictScroll, 0);
+  });
+
+  book_->Enter([&] { views.ShowDictionaryWord("appl"); });
+  EXPECT_FALSE(list->isHidden());
+  EXPECT_TRUE(box->isHidden());
+  EXPECT_EQ(label->text(), QString::fromUtf8("词典中无该词, 相关词汇如下:"));
+  ASSERT_GE(list->count(), 1);
+  book_->Enter([&] {
+    views.ImageDownClick();
+    views.ListBoxDictClick(list->count() - 1);
+    EXPECT_EQ(views.DictScroll, 0);
+    views.PaintBoxDictPaint();
+  });
+  EXPECT_TRUE(list->isHidden());
+  EXPECT_FALSE(box->isHidden());
+  EXPECT_EQ(label->text(), list->item(list->count() - 1)->text());
+
+  // Without its text file the pop-up goes away at its next paint.
+  ASSERT_TRUE(rtl::DeleteFile(folder() + "Dict.lib"));
+  book_->Enter([&] { views.PaintBoxDictPaint(); });
+  EXPECT_TRUE(panel->isHidden());
 }
 
 }  // namespace
