@@ -129,6 +129,8 @@ TEST_F(DrillPanels, ListeningAClickOnThePlayedSentenceIsRightAndTheNextFollowsTw
   TDrill& d = book_->Drill();
   int32_t n = 0;
   In([&] {
+    // A lesson that marks no sentence for listening drills every sentence.
+    vizu::LessonState().ExerciseSummary.fill(0);
     d.OpenDrillPanel(3);
     d.Switches.ShowEnglish = 1;
     d.Switches.ShowChinese = 0;
