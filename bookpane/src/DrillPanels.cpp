@@ -46,8 +46,6 @@ namespace {
 
 constexpr vcl::TColor kWrongColor = 0x002F2FDF;
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-
 // The mode buttons a panel lights off and disables while it is open.
 std::vector<const char*> OwnModeButtons(int panel) {
   switch (panel) {
@@ -482,6 +480,22 @@ bool TDrillPanels::EditFill_4KeyPress(const std::string& key) {
 }
 
 // ---- common controls ----
+
+void TDrillPanels::Vek_Set_TClick() {
+  TDrill& d = book_.Drill();
+  const uint8_t panel = StudyState().StudyMode;
+  d.LeaveDrillPanel();
+  d.SetTimer3(false);
+  if (d.Voice.StopAllPlayback) d.Voice.StopAllPlayback();
+  d.ItemStart = -1;
+  if (book_.Chrome().FullScreenForm()) book_.Chrome().EndFullScreenOnDeactivate();
+  StudyState().PlayState = 9;
+  StudyState().StudyMode = 0;
+  d.CaptureMode = 0;
+  book_.Practice().ShowDoorPanel();
+  if (book_.Closed()) return;
+  StudyState().StudyMode = panel;
+}
 
 void TDrillPanels::VekScrollbar_NoiseChange(int position) {
   // Only the bar's own range sets the level.

@@ -77,6 +77,11 @@ class DrillPanels : public bookpane_test::TPaneBookTest {
     d.OnUsage = [&](int32_t panel, int32_t score) { usage_.push_back({panel, score}); };
   }
   static std::string Range(int32_t a, int32_t b) { return std::to_string(a) + ".." + std::to_string(b); }
+  int32_t Points() {
+    int32_t p = 0;
+    In([&] { p = Block().Points; });
+    return p;
+  }
   static vizu::TStudyBlock& Block() {
     return vizu::LessonState().BokInfos->GetStudyBlock(vizu::StudyState().CurLessonIndex);
   }
@@ -124,6 +129,8 @@ TEST_F(DrillPanels, ListeningAClickOnThePlayedSentenceIsRightAndTheNextFollowsTw
   TDrill& d = book_->Drill();
   int32_t n = 0;
   In([&] {
+    // A lesson that marks no sentence for listening drills every sentence.
+    vizu::LessonState().ExerciseSummary.fill(0);
     d.OpenDrillPanel(3);
     d.Switches.ShowEnglish = 1;
     d.Switches.ShowChinese = 0;
@@ -143,7 +150,7 @@ TEST_F(DrillPanels, ListeningAClickOnThePlayedSentenceIsRightAndTheNextFollowsTw
   EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{3, 0}}));
   ASSERT_EQ(calls_.size(), before + 1);
   EXPECT_EQ(LastCall(), SentenceSound(n));
-  EXPECT_EQ(Block().Points, 0);
+  EXPECT_EQ(Points(), 0);
 
   int32_t x = 0, y = 0, weight = 0, passes = 0;
   In([&] {
@@ -163,11 +170,11 @@ TEST_F(DrillPanels, ListeningAClickOnThePlayedSentenceIsRightAndTheNextFollowsTw
   EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{3, 1}, {3, 0}}));
   EXPECT_EQ(d.Labels.LblHint_3, rtl::Gbk("正确"));
   EXPECT_TRUE(d.Labels.PaintBox_Right_3);
-  EXPECT_EQ(Block().Points, 2 * weight);
-  In([&] { EXPECT_EQ(Entry(n).ModeCounts[3], passes + 1); });
+  EXPECT_EQ(Points(), 2 * weight);
+  In([&] { EXPECT_EQ(int32_t{Entry(n).ModeCounts[3]}, passes + 1); });
   // Answered: further clicks do nothing.
   In([&] { d.PbDisplay_3MouseDown(true, x, y); });
-  EXPECT_EQ(Block().Points, 2 * weight);
+  EXPECT_EQ(Points(), 2 * weight);
 
   ASSERT_TRUE(Send(bookpane::kMsgPlayDone));
   EXPECT_TRUE(d.Timer4Enabled());
@@ -236,8 +243,8 @@ TEST_F(DrillPanels, DictationAKeyChecksTheAnswerAtTheEditsLastPlaceOrOnEnter) {
     EXPECT_EQ(d.Labels.EditFill_4Red, !c.right) << label;
     EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{4, c.right ? 1 : 0}})) << label;
     // Chinese is shown: a right answer earns 2.
-    EXPECT_EQ(Block().Points - points, c.right ? 2 * vizu::LessonProgressStep(count_) : 0) << label;
-    In([&] { EXPECT_EQ(Entry(n).ModeCounts[4], passes + (c.right ? 1 : 0)) << label; });
+    EXPECT_EQ(Points() - points, c.right ? 2 * vizu::LessonProgressStep(count_) : 0) << label;
+    In([&] { EXPECT_EQ(int32_t{Entry(n).ModeCounts[4]}, passes + (c.right ? 1 : 0)) << label; });
     EXPECT_EQ(LastCall(), SentenceSound(n)) << label;
   }
 
@@ -298,8 +305,8 @@ TEST_F(DrillPanels, RolePlayRecordsTheLearnersLinesAndPlaysOnAfterEach) {
   TakeEnds();
   EXPECT_EQ(d.Labels.LblScore_6, rtl::Gbk("本句录音得分：80"));
   EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{6, 80}}));
-  EXPECT_EQ(Block().Points, 2 * weight);
-  In([&] { EXPECT_EQ(Entry(2).ModeCounts[6], 1); });
+  EXPECT_EQ(Points(), 2 * weight);
+  In([&] { EXPECT_EQ(int32_t{Entry(2).ModeCounts[6]}, 1); });
   EXPECT_EQ(calls_, (std::vector<std::string>{"sound " + Range(end2, rangeEnd)}));
   EXPECT_EQ(Step(), 0);
   EXPECT_TRUE(d.Timer3Enabled());
@@ -326,8 +333,8 @@ TEST_F(DrillPanels, RolePlayRecordsTheLearnersLinesAndPlaysOnAfterEach) {
   TakeEnds();
   EXPECT_EQ(d.Labels.LblScore_6, rtl::Gbk("本句录音得分：-"));
   EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{6, -1}}));
-  EXPECT_EQ(Block().Points, 2 * weight);
-  In([&] { EXPECT_EQ(Entry(2).ModeCounts[6], 1); });
+  EXPECT_EQ(Points(), 2 * weight);
+  In([&] { EXPECT_EQ(int32_t{Entry(2).ModeCounts[6]}, 1); });
 
   // The lesson's end ends the run.
   ASSERT_TRUE(Send(bookpane::kMsgPlayDone));
@@ -351,8 +358,9 @@ TEST_F(DrillPanels, AModeButtonOpensItsPanelWithWorkForItAndItsControlsDriveTheD
     vizu::StudyState().PlayState = 0;
     d.Running = 1;
     d.SetTimer2(true);
+    vizu::LessonState().RoleCount = 0;
   });
-  // The default book's lesson has no roles.
+  // A lesson without roles has no role play.
   button("VekButton_6_T")->Click();
   In([&] { EXPECT_EQ(vizu::StudyState().StudyMode, 2); });
   EXPECT_EQ(d.Running, 1);

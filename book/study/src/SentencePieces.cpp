@@ -38,7 +38,9 @@ bool Inside(const TSentencePiece& p, int32_t x, int32_t y) {
 void DrawDictationInput(TPageCanvas& canvas, int32_t& x, int32_t& y, const TPageRect& box, TTextControl* edit) {
   const std::string& text = StudyState().CurSentenceTexts[0];
   const std::string& gap = StudyState().GapWord;
-  const size_t gapAt = StudyState().GapPos >= 1 ? static_cast<size_t>(StudyState().GapPos - 1) : std::string::npos;
+  // The pane keeps the gap as a byte offset from 0, the program counts it from 1.
+  const int32_t gapPos = PaneRules() ? StudyState().GapPos + 1 : StudyState().GapPos;
+  const size_t gapAt = gapPos >= 1 && !gap.empty() ? static_cast<size_t>(gapPos - 1) : std::string::npos;
   const int32_t startX = x, width = box.Right - box.Left;
   const int32_t height = canvas.TextHeight("Hg");
   canvas.BrushClear = true;
