@@ -58,10 +58,7 @@ void TDrill::SetTimer6(bool on) {
 }
 
 void TDrill::VekButton_11_TClick() {
-  LeaveDrillPanel();
-  StudyState().StudyMode = 11;
-  Running = 0;
-  ItemStart = -1;
+  OpenDrillPanel(11);
   RefreshWordPanel();
   Words.Edit_FillWordClear = true;
   Words.Label_Phonetic.clear();
