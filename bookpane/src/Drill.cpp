@@ -62,16 +62,18 @@ void TDrill::SetTimer2(bool on) {
   if (on) timer2_ = rtl::Services().StartTimer(50, [] {});
 }
 
-void TDrill::SetTimer4(bool on) {
-  if (timer4_) rtl::Services().StopTimer(timer4_);
-  timer4_ = 0;
-  if (on) timer4_ = rtl::Services().StartTimer(2000, [this] {
+void TDrill::RestartTimer(rtl::TimerId& timer, bool on, int ms, void (TDrill::*tick)()) {
+  if (timer) rtl::Services().StopTimer(timer);
+  timer = 0;
+  if (on) timer = rtl::Services().StartTimer(ms, [this, tick] {
       if (EnterPane)
-        EnterPane([this] { Timer4Timer(); });
+        EnterPane([this, tick] { (this->*tick)(); });
       else
-        Timer4Timer();
+        (this->*tick)();
     });
 }
+
+void TDrill::SetTimer4(bool on) { RestartTimer(timer4_, on, 2000, &TDrill::Timer4Timer); }
 
 void TDrill::Usage(int32_t panel, int32_t score) {
   if (OnUsage) OnUsage(panel, score);
@@ -357,20 +359,8 @@ void TDrill::Timer4Timer() {
   SetTimer4(false);
   switch (Panel()) {
     case 3:
-      StartDrillSentence();
-      Call(OnDrillSentence);
-      Labels.PaintBox_Right_3 = false;
-      Labels.LblHint_3 = rtl::Gbk("请在下面字幕上点选您所听到的句子");
-      Refresh();
-      return;
     case 4:
-      StartDrillSentence();
-      Labels.EditFill_4.clear();
-      Labels.EditFill_4Red = false;
-      Labels.EditFill_4Enabled = true;
-      Labels.PaintBox_Right_4 = false;
-      Labels.LblHint_4 = rtl::Gbk("请在空白处填写所缺的单词");
-      Refresh();
+      NextDrillQuestion();
       return;
     case 5:
       StartDrillSentence();

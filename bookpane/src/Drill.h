@@ -172,6 +172,9 @@ class TDrill {
   bool DrillSentenceValid(int32_t n, int markKind) const;
   // Panels 3-5: the next sentence drawn and played.
   void StartDrillSentence();
+  // The next question of panel 3, 4 or 5: a sentence drawn and played, the answer
+  // cleared.
+  void NextDrillQuestion();
   // The current sentence again: the learner's take with UseOwnVoice, else the model.
   void ReplayDrillSentence();
   void ImgStart_3Click();
@@ -284,6 +287,9 @@ class TDrill {
   bool FindItemAt(int32_t offset);
   int32_t CurrentRole() const;
   void Refresh() { Call(OnRefresh); }
+  // Stops timer and, when on, starts it again to run tick every ms as an entry into
+  // the pane.
+  void RestartTimer(rtl::TimerId& timer, bool on, int ms, void (TDrill::*tick)());
   void BookRightAnswer(int panel);
   // Scores the take of CurrentSegment; below 0 when it could not be scored.
   int32_t ScoreTake(int modeCounter, bool keepBest);

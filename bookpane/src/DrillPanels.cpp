@@ -352,7 +352,11 @@ void TDrillPanels::ArrangeRoleText() {
 void TDrillPanels::ImgChooseAct_6Click() {
   TDrill& d = book_.Drill();
   StudyState().RoleMask = book_.Practice().ShowRolePanel();
-  d.Labels.LblAct_6 = RoleLabel(StudyState().RoleMask, {});
+  // A page lesson names its roles; a flowing one letters them.
+  std::vector<std::string> names;
+  if (StudyState().PageLayoutMode)
+    for (int k = 0; k < vizu::LessonState().RoleNames.Count(); ++k) names.push_back(vizu::LessonState().RoleNames[k]);
+  d.Labels.LblAct_6 = RoleLabel(StudyState().RoleMask, names);
   RefreshPanel6();
 }
 
@@ -369,29 +373,35 @@ void TDrillPanels::ScrollToDrillSentence() {
 
 // ---- the panels follow the drill ----
 
-void TDrillPanels::RefreshPanel3() {
+// What panels 3 and 4 show alike: the hint, the tick, Stop, the language and voice buttons.
+void TDrillPanels::RefreshQuestionPanel(int panel) {
   const TDrill& d = book_.Drill();
-  if (QLabel* hint = w_->Hints[3]) hint->setText(vcl::ToQString(d.Labels.LblHint_3));
-  if (auto* right = book_.Chrome().Find("PaintBox_Right_3")) right->setVisible(d.Labels.PaintBox_Right_3);
   TPaneChrome& c = book_.Chrome();
+  const bool three = panel == 3;
+  auto named = [panel](const char* stem) { return (stem + std::to_string(panel)); };
+  if (QLabel* hint = w_->Hints[static_cast<size_t>(panel)])
+    hint->setText(vcl::ToQString(three ? d.Labels.LblHint_3 : d.Labels.LblHint_4));
+  if (auto* right = c.Find(named("PaintBox_Right_").c_str()))
+    right->setVisible(three ? d.Labels.PaintBox_Right_3 : d.Labels.PaintBox_Right_4);
   const bool own = TDrill::UseOwnVoice();
-  if (auto* b = c.Find<TVekButton>("Vek_Stop_3")) b->setEnabled(d.Running != 0);
-  if (auto* b = c.Find<TVekButton>("Vek_English_3")) b->SetActiveLight(!d.Switches.ShowEnglish);
-  if (auto* b = c.Find<TVekButton>("Vek_Chinese_3")) b->SetActiveLight(!d.Switches.ShowChinese);
-  if (auto* b = c.Find<TVekButton>("Vek_UserVoice_3")) b->setVisible(!own);
-  if (auto* b = c.Find<TVekButton>("Vek_VizuVoice_3")) b->setVisible(own);
+  if (auto* b = c.Find<TVekButton>(named("Vek_Stop_").c_str())) b->setEnabled(d.Running != 0);
+  if (auto* b = c.Find<TVekButton>(named("Vek_English_").c_str())) b->SetActiveLight(!d.Switches.ShowEnglish);
+  if (auto* b = c.Find<TVekButton>(named("Vek_Chinese_").c_str())) b->SetActiveLight(!d.Switches.ShowChinese);
+  if (auto* b = c.Find<TVekButton>(named("Vek_UserVoice_").c_str())) b->setVisible(!own);
+  if (auto* b = c.Find<TVekButton>(named("Vek_VizuVoice_").c_str())) b->setVisible(own);
+  if (auto* box = c.Find(named("PbDisplay_").c_str())) box->update();
+}
+
+void TDrillPanels::RefreshPanel3() {
   if (w_->Bar3) {
     SyncLayers();
-    vizu::UpdateTextScrollbar(d.Switches.ShowChinese ? 2 : 1);
+    vizu::UpdateTextScrollbar(book_.Drill().Switches.ShowChinese ? 2 : 1);
   }
-  if (auto* box = c.Find("PbDisplay_3")) box->update();
+  RefreshQuestionPanel(3);
 }
 
 void TDrillPanels::RefreshPanel4() {
   const TDrill& d = book_.Drill();
-  if (QLabel* hint = w_->Hints[4]) hint->setText(vcl::ToQString(d.Labels.LblHint_4));
-  TPaneChrome& c = book_.Chrome();
-  if (auto* right = c.Find("PaintBox_Right_4")) right->setVisible(d.Labels.PaintBox_Right_4);
   if (QLineEdit* edit = w_->EditFill_4) {
     edit->setText(vcl::ToQString(d.Labels.EditFill_4));
     edit->setEnabled(d.Labels.EditFill_4Enabled);
@@ -400,12 +410,7 @@ void TDrillPanels::RefreshPanel4() {
     edit->setPalette(p);
     if (d.Labels.LblHint_4 == rtl::Gbk("正确") || d.Labels.LblHint_4 == rtl::Gbk("错误")) edit->setFocus();
   }
-  const bool own = TDrill::UseOwnVoice();
-  if (auto* b = c.Find<TVekButton>("Vek_Stop_4")) b->setEnabled(d.Running != 0);
-  if (auto* b = c.Find<TVekButton>("Vek_Chinese_4")) b->SetActiveLight(!d.Switches.ShowChinese);
-  if (auto* b = c.Find<TVekButton>("Vek_UserVoice_4")) b->setVisible(!own);
-  if (auto* b = c.Find<TVekButton>("Vek_VizuVoice_4")) b->setVisible(own);
-  if (auto* box = c.Find("PbDisplay_4")) box->update();
+  RefreshQuestionPanel(4);
 }
 
 void TDrillPanels::RefreshPanel6() {

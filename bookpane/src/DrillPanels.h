@@ -76,6 +76,7 @@ class TDrillPanels {
   void ArrangeIdentifyText();
   void ArrangeRoleText();
   void SyncLayers();
+  void RefreshQuestionPanel(int panel);
 
   TBook& book_;
   std::unique_ptr<TWidgets> w_;

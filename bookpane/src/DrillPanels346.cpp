@@ -152,26 +152,37 @@ void TDrill::ReplayDrillSentence() {
   if (Voice.PlayBookRange) Voice.PlayBookRange(RangeStart, RangeEnd);
 }
 
+void TDrill::NextDrillQuestion() {
+  StartDrillSentence();
+  switch (Panel()) {
+    case 3:
+      Call(OnDrillSentence);
+      Labels.PaintBox_Right_3 = false;
+      Labels.LblHint_3 = rtl::Gbk("请在下面字幕上点选您所听到的句子");
+      break;
+    case 4:
+      Labels.EditFill_4.clear();
+      Labels.EditFill_4Red = false;  // the next answer is typed in black again
+      Labels.PaintBox_Right_4 = false;
+      Labels.LblHint_4 = rtl::Gbk("请在空白处填写所缺的单词");
+      Labels.EditFill_4Enabled = true;
+      break;
+    default:
+      break;  // panel 5's tiles and hint are the ordering panel's
+  }
+  Refresh();
+}
+
 void TDrill::ImgStart_3Click() {
   Running = 1;
   SetTimer4(false);
-  StartDrillSentence();
-  Call(OnDrillSentence);
-  Labels.PaintBox_Right_3 = false;
-  Labels.LblHint_3 = rtl::Gbk("请在下面字幕上点选您所听到的句子");
-  Refresh();
+  NextDrillQuestion();
 }
 
 void TDrill::ImgStart_4Click() {
   SetTimer4(false);
   Running = 1;
-  StartDrillSentence();
-  Labels.EditFill_4.clear();
-  Labels.EditFill_4Red = false;  // the next answer is typed in black again
-  Labels.PaintBox_Right_4 = false;
-  Labels.LblHint_4 = rtl::Gbk("请在空白处填写所缺的单词");
-  Labels.EditFill_4Enabled = true;
-  Refresh();
+  NextDrillQuestion();
 }
 
 void TDrill::ImgStop_3Click() {
@@ -307,16 +318,7 @@ bool TDrill::FindItemAt(int32_t offset) {
   return false;
 }
 
-void TDrill::SetTimer3(bool on) {
-  if (timer3_) rtl::Services().StopTimer(timer3_);
-  timer3_ = 0;
-  if (on) timer3_ = rtl::Services().StartTimer(50, [this] {
-      if (EnterPane)
-        EnterPane([this] { Timer3Timer(); });
-      else
-        Timer3Timer();
-    });
-}
+void TDrill::SetTimer3(bool on) { RestartTimer(timer3_, on, 50, &TDrill::Timer3Timer); }
 
 void TDrill::ImgStart_6Click() {
   Running = !Running;

@@ -31,6 +31,7 @@
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
 
@@ -408,6 +409,67 @@ TEST_F(DrillPanels, AModeButtonOpensItsPanelWithWorkForItAndItsControlsDriveTheD
   In([&] { gap = vizu::StudyState().GapWord; });
   EXPECT_EQ(vcl::FromQString(edit->text()), gap);
   EXPECT_EQ(Step(), 1);
+}
+
+// The controls every panel shares: the noise bar's own range sets the player's noise,
+// the wheel moves the open panel's text bar three steps while a language is shown,
+// the hovered mode button alone goes unlit, and the site buttons lead where they are
+// set to.
+TEST_F(DrillPanels, TheCommonControlsReachTheNoiseTheOpenPanelsBarTheLightsAndTheSites) {
+  TDrill& d = book_->Drill();
+  bookpane::TDrillPanels& panels = book_->Panels();
+  std::vector<int32_t> levels;
+  d.Voice.SetNoiseMixLevel = [&](int32_t level) { levels.push_back(level); };
+  In([&] {
+    for (int position : {-1, 0, 9, 10}) panels.VekScrollbar_NoiseChange(position);
+  });
+  EXPECT_EQ(levels, (std::vector<int32_t>{0, 9}));
+
+  auto* bar = book_->Chrome().Find<vizu::TVekScrollbar>("VekScrollbar_3");
+  ASSERT_NE(bar, nullptr);
+  In([&] {
+    vizu::StudyState().StudyMode = 3;
+    d.Switches.ShowEnglish = 1;
+    d.Switches.ShowChinese = 0;
+    bar->SetParams(10, 100, 0);
+    panels.FormMouseWheel(true);
+  });
+  EXPECT_EQ(bar->Position(), 13);
+  In([&] { panels.FormMouseWheel(false); });
+  EXPECT_EQ(bar->Position(), 10);
+  In([&] {
+    d.Switches.ShowEnglish = 0;
+    panels.FormMouseWheel(true);
+    vizu::StudyState().StudyMode = 2;
+    d.Switches.ShowEnglish = 1;
+    panels.FormMouseWheel(true);
+  });
+  EXPECT_EQ(bar->Position(), 10);
+
+  auto* four = book_->Chrome().Find<vizu::TVekButton>("VekButton_4_T");
+  auto* five = book_->Chrome().Find<vizu::TVekButton>("VekButton_5_T");
+  In([&] {
+    four->SetActiveLight(true);
+    five->SetActiveLight(false);
+    panels.ImgToolMouseMove(four);
+  });
+  EXPECT_FALSE(four->ActiveLight());
+  EXPECT_TRUE(five->ActiveLight());
+
+  std::string root;
+  In([&] { root = vizu::ProgramState().SiteRootUrl + "/"; });
+  const struct {
+    const char* sender;
+    std::string url;
+  } sites[] = {{"Vek_Net1_M", root},
+               {"VekButton_Neta", root},
+               {"VekButton_Netb", panels.PartnerHomeUrl},
+               {"VekButton_Netc", panels.PartnerBooksUrl},
+               {"VekButton_Netd", panels.PartnerHomeUrl}};
+  for (const auto& site : sites) {
+    In([&] { panels.ImgNet2_MainClick(site.sender); });
+    EXPECT_EQ(panels.OpenedUrl, site.url) << site.sender;
+  }
 }
 
 }  // namespace
