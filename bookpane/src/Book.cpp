@@ -21,7 +21,7 @@
 #include "PaneUploads.h"
 #include "PaneWebSheets.h"
 #include "OperationPanel.h"
-#include "DrillPanels.h"
+#include "DrillControls.h"
 #include "PaneChrome.h"
 #include "DrillPanelViews.h"
 #include "BookPage.h"
@@ -162,7 +162,7 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   login_->OnLoggedIn = [this] { commands_->ShowBookList(); };
   OnBindBookAudio = [this](const std::string& bookFile) { RepointVoiceEngine(bookFile); };
   chrome_ = std::make_unique<TPaneChrome>(*this, panelWork_);
-  panels_ = std::make_unique<TDrillPanels>(*this);
+  controls_ = std::make_unique<TDrillControls>(*this);
   drillViews_ = std::make_unique<TDrillPanelViews>(*this);
   panel1_->raise();
 }
@@ -173,7 +173,7 @@ TBook::~TBook() {
   StopTimer11();
   if (--gBooks == 0) FreeIdleConversionForm();
   *alive_ = false;
-  panels_.reset();
+  controls_.reset();
   drillViews_.reset();
   chrome_.reset();
   operation_.reset();

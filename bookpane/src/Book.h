@@ -63,7 +63,7 @@ class TPaneUploads;
 class TPaneWebSheets;
 class TOperationPanel;
 class TPaneChrome;
-class TDrillPanels;
+class TDrillControls;
 class TDrillPanelViews;
 
 // The link a host's start asks the pane to open (GBK): its first parameter in the
@@ -169,8 +169,8 @@ class TBook {
   TOperationPanel& Operation() { return *operation_; }
   // The lesson sheet's panels, frame, layout and full screen (PaneChrome.cpp).
   TPaneChrome& Chrome() { return *chrome_; }
-  // The drill panels' controls and the mode buttons (DrillPanels.cpp).
-  TDrillPanels& Panels() { return *panels_; }
+  // The drill panels' controls and the mode buttons (DrillControls.cpp).
+  TDrillControls& Controls() { return *controls_; }
   // The ordering and word panels' widgets and the dictionary pop-up (DrillPanelViews.cpp).
   TDrillPanelViews& DrillViews() { return *drillViews_; }
 
@@ -254,7 +254,7 @@ class TBook {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<TOperationPanel> operation_;
   std::unique_ptr<TPaneChrome> chrome_;
-  std::unique_ptr<TDrillPanels> panels_;
+  std::unique_ptr<TDrillControls> controls_;
   std::unique_ptr<TDrillPanelViews> drillViews_;
 };
 

@@ -245,7 +245,7 @@ void TDrillPanelViews::Build() {
 
 void TDrillPanelViews::Image_5HClick() {
   // The panel opens as the other drill panels do, when the lesson has sentences for it.
-  if (!book_.Panels().OpenPanel(5)) return;
+  if (!book_.Controls().OpenPanel(5)) return;
   book_.Drill().ClearOrdering();
   Sync();
 }

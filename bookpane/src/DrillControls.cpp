@@ -1,4 +1,4 @@
-#include "DrillPanels.h"
+#include "DrillControls.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -85,7 +85,7 @@ class TKeysAndClicks : public QObject {
 
 }  // namespace
 
-struct TDrillPanels::TWidgets {
+struct TDrillControls::TWidgets {
   std::array<QLabel*, 5> Hints{};  // LblHint_3, LblHint_4
   QLineEdit* EditFill_4 = nullptr;
   std::unique_ptr<vizu::TLineEditText> Fill;
@@ -97,7 +97,7 @@ struct TDrillPanels::TWidgets {
   std::unique_ptr<vizu::TVekPageScrollbar> Bar6;
 };
 
-TDrillPanels::TDrillPanels(TBook& book) : book_(book), w_(std::make_unique<TWidgets>()) {
+TDrillControls::TDrillControls(TBook& book) : book_(book), w_(std::make_unique<TWidgets>()) {
   book_.Enter([&] { Build(); });
   TDrill& d = book_.Drill();
   d.OnRefresh = [this] {
@@ -116,14 +116,14 @@ TDrillPanels::TDrillPanels(TBook& book) : book_(book), w_(std::make_unique<TWidg
   };
 }
 
-TDrillPanels::~TDrillPanels() {
+TDrillControls::~TDrillControls() {
   TDrill& d = book_.Drill();
   d.OnRefresh = nullptr;
   d.OnDrillSentence = nullptr;
   d.ResetVoiceChart = nullptr;
 }
 
-void TDrillPanels::Build() {
+void TDrillControls::Build() {
   TPaneChrome& chrome = book_.Chrome();
   TDrill& d = book_.Drill();
   auto on = [this](auto fn) { return [this, fn](QObject*) { book_.Enter(fn); }; };
@@ -137,11 +137,11 @@ void TDrillPanels::Build() {
     return b;
   };
   // Mode buttons.
-  const std::pair<const char*, void (TDrillPanels::*)()> modes[] = {
-      {"VekButton_1_T", &TDrillPanels::Image_1HClick}, {"VekButton_1A_T", &TDrillPanels::Image_1HClick},
-      {"VekButton_2_T", &TDrillPanels::Image_2HClick}, {"VekButton_2A_T", &TDrillPanels::Image_2HClick},
-      {"VekButton_3_T", &TDrillPanels::Image_3HClick}, {"VekButton_4_T", &TDrillPanels::Image_4HClick},
-      {"VekButton_6_T", &TDrillPanels::Image_6HClick}};
+  const std::pair<const char*, void (TDrillControls::*)()> modes[] = {
+      {"VekButton_1_T", &TDrillControls::Image_1HClick}, {"VekButton_1A_T", &TDrillControls::Image_1HClick},
+      {"VekButton_2_T", &TDrillControls::Image_2HClick}, {"VekButton_2A_T", &TDrillControls::Image_2HClick},
+      {"VekButton_3_T", &TDrillControls::Image_3HClick}, {"VekButton_4_T", &TDrillControls::Image_4HClick},
+      {"VekButton_6_T", &TDrillControls::Image_6HClick}};
   for (const auto& [name, handler] : modes)
     if (TVekButton* b = chrome.Find<TVekButton>(name)) b->OnClick = on([this, h = handler] { (this->*h)(); });
   for (const char* name : kModeButtonNames)
@@ -250,7 +250,7 @@ void TDrillPanels::Build() {
 
 // ---- opening a panel ----
 
-bool TDrillPanels::OpenPanel(int panel) {
+bool TDrillControls::OpenPanel(int panel) {
   const bool hasRoles = panel == 6 && vizu::LessonState().RoleCount > 0;
   if (!vizu::LessonIsOpen() || !book_.Drill().PanelHasWork(panel, hasRoles)) return false;
   book_.Drill().OpenDrillPanel(panel);
@@ -269,7 +269,7 @@ bool TDrillPanels::OpenPanel(int panel) {
   return true;
 }
 
-void TDrillPanels::ShowPanel(int panel) {
+void TDrillControls::ShowPanel(int panel) {
   TPaneChrome& chrome = book_.Chrome();
   for (int n = 1; n <= 10; ++n)
     if (QWidget* p = chrome.Find(QString::fromLatin1("Panel_%1").arg(n).toLatin1().constData())) p->setVisible(n == panel);
@@ -277,18 +277,18 @@ void TDrillPanels::ShowPanel(int panel) {
   if (QWidget* p = chrome.Find(QString::fromLatin1("Panel_%1").arg(panel).toLatin1().constData())) p->raise();
 }
 
-void TDrillPanels::SyncLayers() {
+void TDrillControls::SyncLayers() {
   const TDrill& d = book_.Drill();
   StudyState().ShowLayers[0] = d.Switches.ShowEnglish;
   StudyState().ShowLayers[1] = d.Switches.ShowChinese;
 }
 
-void TDrillPanels::Image_1HClick() {
+void TDrillControls::Image_1HClick() {
   if (!OpenPanel(1)) return;
   book_.Drill().Labels.Vek_Stop_1 = false;
 }
 
-void TDrillPanels::Image_2HClick() {
+void TDrillControls::Image_2HClick() {
   if (!OpenPanel(2)) return;
   TDrill& d = book_.Drill();
   const int32_t count = vizu::LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount;
@@ -307,7 +307,7 @@ void TDrillPanels::Image_2HClick() {
   d.Labels.LblScore_2.clear();
 }
 
-void TDrillPanels::Image_3HClick() {
+void TDrillControls::Image_3HClick() {
   if (!OpenPanel(3)) return;
   TDrill& d = book_.Drill();
   d.Labels.PaintBox_Right_3 = false;
@@ -316,7 +316,7 @@ void TDrillPanels::Image_3HClick() {
   RefreshPanel3();
 }
 
-void TDrillPanels::Image_4HClick() {
+void TDrillControls::Image_4HClick() {
   if (!OpenPanel(4)) return;
   TDrill& d = book_.Drill();
   d.Labels.PaintBox_Right_4 = false;
@@ -324,7 +324,7 @@ void TDrillPanels::Image_4HClick() {
   RefreshPanel4();
 }
 
-void TDrillPanels::Image_6HClick() {
+void TDrillControls::Image_6HClick() {
   if (!OpenPanel(6)) return;
   TDrill& d = book_.Drill();
   d.Labels.LblAct_6 = rtl::Gbk("未选择角色");
@@ -333,7 +333,7 @@ void TDrillPanels::Image_6HClick() {
   ImgChooseAct_6Click();
 }
 
-void TDrillPanels::ArrangeIdentifyText() {
+void TDrillControls::ArrangeIdentifyText() {
   if (!w_->Text3 || !vizu::LessonIsOpen()) return;
   SyncLayers();
   vizu::LayoutLessonText(*w_->Text3, 1);
@@ -343,13 +343,13 @@ void TDrillPanels::ArrangeIdentifyText() {
   vizu::UpdateTextScrollbar(book_.Drill().Switches.ShowChinese ? 2 : 1);
 }
 
-void TDrillPanels::ArrangeRoleText() {
+void TDrillControls::ArrangeRoleText() {
   if (!w_->English6 || !w_->Chinese6 || !w_->Bar6 || !vizu::LessonIsOpen()) return;
   SyncLayers();
   vizu::ArrangeTextPanes(*w_->Chinese6, *w_->English6, *w_->Bar6);
 }
 
-void TDrillPanels::ImgChooseAct_6Click() {
+void TDrillControls::ImgChooseAct_6Click() {
   TDrill& d = book_.Drill();
   StudyState().RoleMask = book_.Practice().ShowRolePanel();
   // A page lesson names its roles; a flowing one letters them.
@@ -360,7 +360,7 @@ void TDrillPanels::ImgChooseAct_6Click() {
   RefreshPanel6();
 }
 
-void TDrillPanels::ScrollToDrillSentence() {
+void TDrillControls::ScrollToDrillSentence() {
   TDrill& d = book_.Drill();
   auto* bar = book_.Chrome().Find<TVekScrollbar>("VekScrollbar_3");
   if (!bar || bar->isHidden() || d.CurrentSentence < 1 || d.CurrentSentence > vizu::kSentenceEntrySlots) return;
@@ -374,7 +374,7 @@ void TDrillPanels::ScrollToDrillSentence() {
 // ---- the panels follow the drill ----
 
 // What panels 3 and 4 show alike: the hint, the tick, Stop, the language and voice buttons.
-void TDrillPanels::RefreshQuestionPanel(int panel) {
+void TDrillControls::RefreshQuestionPanel(int panel) {
   const TDrill& d = book_.Drill();
   TPaneChrome& c = book_.Chrome();
   const bool three = panel == 3;
@@ -392,7 +392,7 @@ void TDrillPanels::RefreshQuestionPanel(int panel) {
   if (auto* box = c.Find(named("PbDisplay_").c_str())) box->update();
 }
 
-void TDrillPanels::RefreshPanel3() {
+void TDrillControls::RefreshPanel3() {
   if (w_->Bar3) {
     SyncLayers();
     vizu::UpdateTextScrollbar(book_.Drill().Switches.ShowChinese ? 2 : 1);
@@ -400,7 +400,7 @@ void TDrillPanels::RefreshPanel3() {
   RefreshQuestionPanel(3);
 }
 
-void TDrillPanels::RefreshPanel4() {
+void TDrillControls::RefreshPanel4() {
   const TDrill& d = book_.Drill();
   if (QLineEdit* edit = w_->EditFill_4) {
     edit->setText(vcl::ToQString(d.Labels.EditFill_4));
@@ -413,7 +413,7 @@ void TDrillPanels::RefreshPanel4() {
   RefreshQuestionPanel(4);
 }
 
-void TDrillPanels::RefreshPanel6() {
+void TDrillControls::RefreshPanel6() {
   const TDrill& d = book_.Drill();
   TPaneChrome& c = book_.Chrome();
   if (auto* l = c.Find<QLabel>("LblAct_6")) l->setText(vcl::ToQString(d.Labels.LblAct_6));
@@ -430,7 +430,7 @@ void TDrillPanels::RefreshPanel6() {
 
 // ---- painting ----
 
-void TDrillPanels::PbDisplay_3Paint() {
+void TDrillControls::PbDisplay_3Paint() {
   auto* box = book_.Chrome().Find<vcl::TPaintBox>("PbDisplay_3");
   if (!box || !w_->Text3 || !vizu::LessonIsOpen()) return;
   const int32_t width = vizu::ZoomedPageWidth(StudyState().PageZoom);
@@ -441,7 +441,7 @@ void TDrillPanels::PbDisplay_3Paint() {
   vizu::PaintTextLayer(book_.Drill().Switches.ShowChinese ? 2 : 1);
 }
 
-void TDrillPanels::PbDisplay_4Paint() {
+void TDrillControls::PbDisplay_4Paint() {
   auto* box = book_.Chrome().Find<vcl::TPaintBox>("PbDisplay_4");
   QLineEdit* edit = w_->EditFill_4;
   if (!box || !edit) return;
@@ -465,14 +465,14 @@ void TDrillPanels::PbDisplay_4Paint() {
   if (d.Switches.ShowChinese) vizu::DrawDictationText(canvas, x, y, area, nullptr, -1, 2);
 }
 
-void TDrillPanels::PbEnglish_6Paint(int column) {
+void TDrillControls::PbEnglish_6Paint(int column) {
   if (!w_->English6 || !vizu::LessonIsOpen()) return;
   if (vizu::PageViewState().TextPanes[0] != w_->English6.get()) return;
   SyncLayers();
   vizu::PaintTextLayer(column);
 }
 
-bool TDrillPanels::EditFill_4KeyPress(const std::string& key) {
+bool TDrillControls::EditFill_4KeyPress(const std::string& key) {
   QLineEdit* edit = w_->EditFill_4;
   if (!edit || StudyState().StudyMode != 4) return false;
   const QString shown = edit->text();
@@ -486,7 +486,7 @@ bool TDrillPanels::EditFill_4KeyPress(const std::string& key) {
 
 // ---- common controls ----
 
-void TDrillPanels::Vek_Set_TClick() {
+void TDrillControls::Vek_Set_TClick() {
   TDrill& d = book_.Drill();
   const uint8_t panel = StudyState().StudyMode;
   d.LeaveDrillPanel();
@@ -502,13 +502,13 @@ void TDrillPanels::Vek_Set_TClick() {
   StudyState().StudyMode = panel;
 }
 
-void TDrillPanels::VekScrollbar_NoiseChange(int position) {
+void TDrillControls::VekScrollbar_NoiseChange(int position) {
   // Only the bar's own range sets the level.
   if (position < 0 || position > 9) return;
   if (book_.Drill().Voice.SetNoiseMixLevel) book_.Drill().Voice.SetNoiseMixLevel(position);
 }
 
-void TDrillPanels::FormMouseWheel(bool down) {
+void TDrillControls::FormMouseWheel(bool down) {
   const int step = down ? 3 : -3;
   const TDrill& d = book_.Drill();
   const char* name = nullptr;
@@ -528,7 +528,7 @@ void TDrillPanels::FormMouseWheel(bool down) {
   if (auto* bar = book_.Chrome().Find<TVekScrollbar>(name)) bar->SetPosition(bar->Position() + step);
 }
 
-void TDrillPanels::ImgToolMouseMove(QWidget* under) {
+void TDrillControls::ImgToolMouseMove(QWidget* under) {
   static const char* const lit[] = {"VekButton_1_T",  "VekButton_2_T",  "VekButton_3_T",  "VekButton_4_T",
                                     "VekButton_5_T",  "VekButton_6_T",  "VekButton_7_T",  "VekButton_8_T",
                                     "VekButton_9_T",  "VekButton_10_T", "VekButton_11_T", "VekButton_1A_T",
@@ -538,12 +538,12 @@ void TDrillPanels::ImgToolMouseMove(QWidget* under) {
     if (TVekButton* b = book_.Chrome().Find<TVekButton>(name)) b->SetActiveLight(b != under);
 }
 
-void TDrillPanels::HidePopupPanels() {
+void TDrillControls::HidePopupPanels() {
   for (const char* name : {"PanelDict", "Panel_LogIn", "Panel_Noice_Control", "Panel_Speed_Control", "Panel_Voice"})
     if (QWidget* p = book_.Chrome().Find(name)) p->hide();
 }
 
-void TDrillPanels::ImgNet2_MainClick(const std::string& sender) {
+void TDrillControls::ImgNet2_MainClick(const std::string& sender) {
   for (const char* name : {"Vek_Net1_M", "VekButton_Neta", "VekButton_Netb", "VekButton_Netc", "VekButton_Netd"})
     if (TVekButton* b = book_.Chrome().Find<TVekButton>(name)) b->SetActiveLight(true);
   if (sender == "VekButton_Netb" || sender == "VekButton_Netd")

@@ -14,7 +14,7 @@
 
 #include "Book.h"
 #include "Drill.h"
-#include "DrillPanels.h"
+#include "DrillControls.h"
 #include "PaneChrome.h"
 #include "PaneBookFixture.h"
 #include "book/BokInfos.h"
@@ -42,7 +42,7 @@ using bookpane::TDrill;
 
 constexpr uintptr_t kPlayer = 0x61, kRecorder = 0x62;
 
-class DrillPanels : public bookpane_test::TPaneBookTest {
+class DrillControls : public bookpane_test::TPaneBookTest {
  protected:
   void SetUp() override {
     TPaneBookTest::SetUp();
@@ -126,7 +126,7 @@ class DrillPanels : public bookpane_test::TPaneBookTest {
 // A click on another sentence replays the one played and logs a try; a click on it
 // books the answer (2 points with the English shown), logs it right and then the try,
 // and the replay's end brings the next sentence 2 s later.
-TEST_F(DrillPanels, ListeningAClickOnThePlayedSentenceIsRightAndTheNextFollowsTwoSecondsAfterTheReplay) {
+TEST_F(DrillControls, ListeningAClickOnThePlayedSentenceIsRightAndTheNextFollowsTwoSecondsAfterTheReplay) {
   TDrill& d = book_->Drill();
   int32_t n = 0;
   In([&] {
@@ -192,7 +192,7 @@ TEST_F(DrillPanels, ListeningAClickOnThePlayedSentenceIsRightAndTheNextFollowsTw
 
 // A key checks the answer once the text is one short of the edit's maximum, or on
 // Enter (a space then); the key goes in at the caret and letter case does not count.
-TEST_F(DrillPanels, DictationAKeyChecksTheAnswerAtTheEditsLastPlaceOrOnEnter) {
+TEST_F(DrillControls, DictationAKeyChecksTheAnswerAtTheEditsLastPlaceOrOnEnter) {
   TDrill& d = book_->Drill();
   const struct {
     const char* gap;  // UTF-8
@@ -261,7 +261,7 @@ TEST_F(DrillPanels, DictationAKeyChecksTheAnswerAtTheEditsLastPlaceOrOnEnter) {
 // Role play: the lines of the learner's role are recorded as the lesson reaches them,
 // scored on the role-play counter, and the lesson plays on after each; the other
 // roles' lines play. A take that could not be scored shows "-" and books nothing.
-TEST_F(DrillPanels, RolePlayRecordsTheLearnersLinesAndPlaysOnAfterEach) {
+TEST_F(DrillControls, RolePlayRecordsTheLearnersLinesAndPlaysOnAfterEach) {
   TDrill& d = book_->Drill();
   ASSERT_GE(count_, 4);
   int32_t end1 = 0, start2 = 0, end2 = 0, start3 = 0, slot2 = 0, rangeEnd = 0, weight = 0;
@@ -345,7 +345,7 @@ TEST_F(DrillPanels, RolePlayRecordsTheLearnersLinesAndPlaysOnAfterEach) {
 
 // The mode buttons open a panel only when the lesson has work for it, leaving the open
 // one; the panel's own buttons, text box and edit then drive the drill.
-TEST_F(DrillPanels, AModeButtonOpensItsPanelWithWorkForItAndItsControlsDriveTheDrill) {
+TEST_F(DrillControls, AModeButtonOpensItsPanelWithWorkForItAndItsControlsDriveTheDrill) {
   TDrill& d = book_->Drill();
   bookpane::TPaneChrome& chrome = book_->Chrome();
   auto button = [&](const char* name) {
@@ -415,9 +415,9 @@ TEST_F(DrillPanels, AModeButtonOpensItsPanelWithWorkForItAndItsControlsDriveTheD
 // the wheel moves the open panel's text bar three steps while a language is shown,
 // the hovered mode button alone goes unlit, and the site buttons lead where they are
 // set to.
-TEST_F(DrillPanels, TheCommonControlsReachTheNoiseTheOpenPanelsBarTheLightsAndTheSites) {
+TEST_F(DrillControls, TheCommonControlsReachTheNoiseTheOpenPanelsBarTheLightsAndTheSites) {
   TDrill& d = book_->Drill();
-  bookpane::TDrillPanels& panels = book_->Panels();
+  bookpane::TDrillControls& panels = book_->Controls();
   std::vector<int32_t> levels;
   d.Voice.SetNoiseMixLevel = [&](int32_t level) { levels.push_back(level); };
   In([&] {

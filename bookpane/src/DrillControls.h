@@ -15,12 +15,12 @@ namespace bookpane {
 
 class TBook;
 
-class TDrillPanels {
+class TDrillControls {
  public:
-  explicit TDrillPanels(TBook& book);
-  ~TDrillPanels();
-  TDrillPanels(const TDrillPanels&) = delete;
-  TDrillPanels& operator=(const TDrillPanels&) = delete;
+  explicit TDrillControls(TBook& book);
+  ~TDrillControls();
+  TDrillControls(const TDrillControls&) = delete;
+  TDrillControls& operator=(const TDrillControls&) = delete;
 
   // The mode buttons: a panel opens only when the lesson has something to drill in it.
   void Image_1HClick();

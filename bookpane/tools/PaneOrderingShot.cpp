@@ -1,7 +1,7 @@
 // Draws the e-book pane with lesson 1 of a book on its ordering panel (one tile being
 // dragged) and then on its word panel (a meaning answered), and saves both pictures:
 //
-//   PaneDrillShot <book file> <ordering .png> <words .png>
+//   PaneOrderingShot <book file> <ordering .png> <words .png>
 //
 // The pane works in a throw-away host folder; its pictures are those of the program
 // folder that holds the book file's folder, whose MyBook folder has the word book.
@@ -33,7 +33,7 @@ bool Save(QWidget& host, const std::string& output) {
   host.show();
   QApplication::processEvents();
   if (host.grab().save(QString::fromStdString(output), "PNG")) return true;
-  std::fprintf(stderr, "PaneDrillShot: cannot write %s\n", output.c_str());
+  std::fprintf(stderr, "PaneOrderingShot: cannot write %s\n", output.c_str());
   return false;
 }
 
@@ -41,7 +41,7 @@ bool Save(QWidget& host, const std::string& output) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: PaneDrillShot <book file> <ordering .png> <words .png>\n");
+    std::fprintf(stderr, "usage: PaneOrderingShot <book file> <ordering .png> <words .png>\n");
     return 2;
   }
   namespace fs = std::filesystem;
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     book.SetPendingCommand("kmb://lesson");
     book.Enter([&] { book.Timer11Timer(); });
     if (!opened) {
-      std::fprintf(stderr, "PaneDrillShot: lesson 1 of %s does not open\n", bookFile.c_str());
+      std::fprintf(stderr, "PaneOrderingShot: lesson 1 of %s does not open\n", bookFile.c_str());
     } else {
       bookpane::TDrill& drill = book.Drill();
       bookpane::TDrillPanelViews& views = book.DrillViews();
