@@ -26,6 +26,8 @@
 #include "DrillExercise.h"
 #include "PaneChrome.h"
 #include "DrillPanels.h"
+#include "DrillControls.h"
+#include "DrillPanelViews.h"
 #include "BookPage.h"
 #include "HomeworkPanel.h"
 #include "PracticeSettings.h"
@@ -182,6 +184,8 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   if (auto* voiceSet = window_->findChild<vizu::TVekButton*>(QStringLiteral("VekButton_VoiceSet")))
     voiceSet->OnClick = [this, voiceSet](QObject*) { Enter([&] { voiceMenu_->VekButton_VoiceSetClick(*voiceSet); }); };
   exercise_ = std::make_unique<TExercisePanels>(*this, *chrome_, *uploads_, *operation_);
+  controls_ = std::make_unique<TDrillControls>(*this);
+  drillViews_ = std::make_unique<TDrillPanelViews>(*this);
   panel1_->raise();
 }
 
@@ -195,6 +199,8 @@ TBook::~TBook() {
   voiceMenu_.reset();
   dictFrame_.reset();
   exercise_.reset();
+  controls_.reset();
+  drillViews_.reset();
   chrome_.reset();
   operation_.reset();
   uploads_.reset();

@@ -65,6 +65,8 @@ class TOperationPanel;
 class TPaneChrome;
 class TDrillPanels;
 class TExercisePanels;
+class TDrillControls;
+class TDrillPanelViews;
 
 // The link a host's start asks the pane to open (GBK): its first parameter in the
 // product's scheme ("mivo://", any letter case) as the web link it stands for;
@@ -183,6 +185,10 @@ class TBook {
   TDrillPanels& Panels() { return *panels_; }
   // The exercise panels 9 and 10 of an exercise lesson (DrillExercise.cpp).
   TExercisePanels& Exercise() { return *exercise_; }
+  // The drill panels' controls and the mode buttons (DrillControls.cpp).
+  TDrillControls& Controls() { return *controls_; }
+  // The ordering and word panels' widgets and the dictionary pop-up (DrillPanelViews.cpp).
+  TDrillPanelViews& DrillViews() { return *drillViews_; }
 
   // The operation page on the work panel (BookPage.cpp).
   TBookPage& Page() { return *page_; }
@@ -298,6 +304,8 @@ class TBook {
   std::unique_ptr<TPaneChrome> chrome_;
   std::unique_ptr<TDrillPanels> panels_;
   std::unique_ptr<TExercisePanels> exercise_;
+  std::unique_ptr<TDrillControls> controls_;
+  std::unique_ptr<TDrillPanelViews> drillViews_;
 };
 
 }  // namespace bookpane

@@ -40,7 +40,9 @@ bool LessonHasChinese() {
 TDrill::~TDrill() {
   SetTimer1(false);
   SetTimer2(false);
+  SetTimer3(false);
   SetTimer4(false);
+  SetTimer6(false);
 }
 
 void TDrill::LoadSwitches() {
@@ -55,6 +57,9 @@ void TDrill::LoadSwitches() {
   Switches.ReadingRing2 = u.ReadingRing2;
   Switches.SongMusic = StudyState().SongMusic2;
   Switches.AutoSpeed = StudyState().AutoSpeed2;
+  Switches.RoleLeadIn = u.RecLead6;
+  Switches.ReadingMode6 = u.ReadingMode6;
+  Switches.ReadingRing6 = u.ReadingRing6;
 }
 
 void TDrill::SetTimer1(bool on) {
@@ -77,16 +82,18 @@ void TDrill::Tick(const std::function<void()>& draw) {
     draw();
 }
 
-void TDrill::SetTimer4(bool on) {
-  if (timer4_) rtl::Services().StopTimer(timer4_);
-  timer4_ = 0;
-  if (on) timer4_ = rtl::Services().StartTimer(2000, [this] {
+void TDrill::RestartTimer(rtl::TimerId& timer, bool on, int ms, void (TDrill::*tick)()) {
+  if (timer) rtl::Services().StopTimer(timer);
+  timer = 0;
+  if (on) timer = rtl::Services().StartTimer(ms, [this, tick] {
       if (EnterPane)
-        EnterPane([this] { Timer4Timer(); });
+        EnterPane([this, tick] { (this->*tick)(); });
       else
-        Timer4Timer();
+        (this->*tick)();
     });
 }
+
+void TDrill::SetTimer4(bool on) { RestartTimer(timer4_, on, 2000, &TDrill::Timer4Timer); }
 
 void TDrill::Usage(int32_t panel, int32_t score) {
   if (OnUsage) OnUsage(panel, score);
@@ -159,6 +166,9 @@ void TDrill::PlayDone() {
     case 5:
       UpdateStudyTime();
       if (Step() != 0) SetTimer4(true);
+      break;
+    case 6:
+      PlayDonePanel6();
       break;
     default:
       break;
@@ -295,6 +305,10 @@ void TDrill::RecordStarted() {
       if (Switches.LeadIn && Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
       SetTimer2(true);
       break;
+    case 6:
+      SetStep(2);
+      if (Switches.RoleLeadIn && Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
+      break;
     default:
       break;
   }
@@ -311,6 +325,9 @@ void TDrill::RecordEnded() {
       break;
     case 2:
       if (Step() != 0 && Step() != 5) RecordEndedPanel2();
+      break;
+    case 6:
+      RecordEndedPanel6();
       break;
     default:
       break;
@@ -367,7 +384,23 @@ void TDrill::ShowFollowScore(int32_t score) {
 
 void TDrill::Timer4Timer() {
   SetTimer4(false);
-  if (Panel() != 2) return;
+  switch (Panel()) {
+    case 3:
+    case 4:
+      NextDrillQuestion();
+      return;
+    case 5:
+      StartDrillSentence();
+      Ordering.PaintBox_Right_5 = false;
+      Ordering.LblHint_5 = rtl::Gbk("请按句子的正确顺序排列下面的单词(用鼠标把各单词拖到正确位置)。");
+      Ordering.PbDisplay_5 = true;
+      Refresh();
+      return;
+    case 2:
+      break;
+    default:
+      return;
+  }
   Call(Voice.StopRecordingPlayback);
   if (Switches.AutoSpeed) SetSpeed(-6);
   const int32_t next = ChooseFollowSentence(true);
@@ -416,6 +449,7 @@ void TDrill::LeaveDrillPanel() {
   if (vizu::LessonIsOpen()) vizu::SaveStudyRecord();
   SetTimer1(false);
   SetTimer2(false);
+  SetTimer3(false);
   SetTimer4(false);
   Call(OnLeavePanel);
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "DrillWords.h"
+#include "book/PageSurface.h"
 #include "book/StudyRecord.h"
 #include "rtl/Services.h"
 
@@ -45,6 +47,7 @@ struct TDrillVoice {
   std::function<int32_t()> RecordedLength, RecordTargetLength;
   std::function<bool(int32_t segment)> RecordingExists;
   std::function<void(int32_t speed)> SetPlaySpeed;  // 0 slowest, 6 normal, 12 fastest
+  std::function<void(int32_t level)> SetNoiseMixLevel;  // 0 (no noise) .. 9
   std::function<void(int32_t segment)> PlayRecording;
   // 1..100, or below 0 when the take could not be scored.
   std::function<int32_t(int32_t segment, int32_t start, int32_t end)> ScoreSegmentLocally;
@@ -52,6 +55,11 @@ struct TDrillVoice {
   // The recorder's segments: whether n is one, and a new one (0 when none).
   std::function<bool(int32_t n)> IsRecordSegment;
   std::function<int32_t()> AddRecordSegment;
+  // Whether segment n holds a recording, its length in seconds (0 when empty), and
+  // emptying it.
+  std::function<bool(int32_t n)> RecordingExists;
+  std::function<double(int32_t n)> SegmentSeconds;
+  std::function<void(int32_t n)> ClearSegment;
   // The recorder's end flag (0 waiting, 1 recording, 2 ended, 3 handled).
   std::atomic<int32_t>* RecState = nullptr;
 };
@@ -63,6 +71,7 @@ struct TDrillSwitches {
   uint8_t ShowEnglish = 1, ShowChinese = 1;
   // Panel 1 shows the lesson's third or fourth text column in place of the Chinese.
   uint8_t ShowText3 = 0, ShowText4 = 0;
+  uint8_t RoleLeadIn = 0, ReadingMode6 = 0, ReadingRing6 = 0;
 };
 
 // The weight of a study point and the study-time step are the program's rules
@@ -70,10 +79,15 @@ struct TDrillSwitches {
 struct TDrillLabels {
   std::string LblScore_CurBok, LblScore_Record, MemoHint_2, LblScore_2, Door_LabelPrompt;
   bool Vek_Compare_2 = false, Vek_Play_1 = true, Vek_Stop_1 = true;
+  // Panels 3, 4 and 6.
+  std::string LblHint_3, LblHint_4, LblScore_6, LblAct_6, EditFill_4;
+  bool PaintBox_Right_3 = false, PaintBox_Right_4 = false, EditFill_4Enabled = false, EditFill_4Red = false;
 };
 
 // The open lesson carries a Chinese text column (its first sentence has one).
 bool LessonHasChinese();
+// The outcome of a key typed into panel 4's edit.
+enum class TDictationKey { Typed, Checked, AnswerShown };
 
 // The role-play label: the chosen roles by name (or letter), cut short with "..."
 // once it passes 32 bytes.
@@ -165,6 +179,120 @@ class TDrill {
   // Leaves the open panel: the drill stops and its timers with it.
   void LeaveDrillPanel();
 
+  // ---- opening a panel, and panels 3 (listen and identify), 4 (dictation) and 6
+  // (role play) ----
+  // Whether the lesson has something to drill in panel (the mode buttons' test);
+  // hasRoles: the lesson lists roles (panel 6).
+  bool PanelHasWork(int panel, bool hasRoles) const;
+  // A mode button opens panel: the previous one is left, the switches it saved taken
+  // back and the run reset to the whole lesson.
+  void OpenDrillPanel(int panel);
+  void ResetDrillState();
+  // Panels 3-5 replay the learner's take instead of the model (a learner setting).
+  static bool UseOwnVoice();
+  // Sentence n can be drilled in a panel whose exercise mark is markKind (1 follow-
+  // reading, 2 listening, 3 dictation, 4 ordering): English text, audio, no heading,
+  // and the mark when the lesson marks that kind anywhere.
+  bool DrillSentenceValid(int32_t n, int markKind) const;
+  // Panels 3-5: the next sentence drawn and played.
+  void StartDrillSentence();
+  // The next question of panel 3, 4 or 5: a sentence drawn and played, the answer
+  // cleared.
+  void NextDrillQuestion();
+  // The current sentence again: the learner's take with UseOwnVoice, else the model.
+  void ReplayDrillSentence();
+  void ImgStart_3Click();
+  void ImgStart_4Click();
+  void ImgStop_3Click();
+  void ImgStop_4Click();
+  void ImgRePlay_3Click() { ReplayDrillSentence(); }
+  void ImgRePlay_4Click() { ReplayDrillSentence(); }
+  void ImgChinese_3Click();
+  void ImgChinese_4Click();
+  void ImgVizuVoice_3Click();
+  void ImgVizuVoice_4Click() { ImgVizuVoice_3Click(); }
+  void ImgDeletWav_3Click();
+  void ImgDeletWav_4Click() { ImgDeletWav_3Click(); }
+  // Panel 3: a click at (x, y) of the shown column (unscrolled by the caller); only
+  // the left button while the question waits.
+  void PbDisplay_3MouseDown(bool leftButton, int32_t x, int32_t y);
+  // Panel 4: key (one character, "\r" for Enter) typed at caret into text, the
+  // edit holding at most maxLength bytes.
+  TDictationKey EditFill_4KeyPress(const std::string& text, int32_t caret, const std::string& key, int32_t maxLength);
+  // Both dictation checks end here: the answer shown, booked when right, the
+  // sentence played again.
+  void AnswerDictation(bool right);
+  // Panel 6.
+  void ImgStart_6Click();
+  void ImgPlay_6Click();
+  void ImgStop_6Click();
+  void ImgRecordLead_6Click() { Switches.RoleLeadIn = !Switches.RoleLeadIn; }
+  void ImgEnglish_6Click(bool pageLesson);
+  void ImgChinese_6Click(bool pageLesson);
+  void ImgDeletWav_6Click();
+  // Timer3 (50 ms): role play follows the play position from line to line.
+  void SetTimer3(bool on);
+  bool Timer3Enabled() const { return timer3_ != 0; }
+  void Timer3Timer();
+  int32_t ReadingRate = 20;  // bytes of audio per character of the current item
+  // The open panel's learner chart back to seconds (the panels' owner sets it).
+  std::function<void(double seconds)> ResetVoiceChart;
+  // The open panel's widgets follow the drill (the panels' owner sets it).
+  std::function<void()> OnRefresh;
+  // Panel 3 drew a new sentence: the text scrolls to it (the panels' owner sets it).
+  std::function<void()> OnDrillSentence;
+
+  // ---- panel 5: the sentence's words as tiles the learner drags into order (DrillOrdering.cpp) ----
+  TOrderingPanel Ordering;
+  void Image_5HClick();
+  // The tiles and what the panel shows cleared, as the panel opens.
+  void ClearOrdering();
+  void ImgStart_5Click();
+  void ImgStop_5Click();
+  void ImgReplay_5Click();
+  void ImgChinese_5Click();
+  void ImgVizuVoice_5Click();
+  void ImgDeletWav_5Click();
+  // Draws the tiles (and the Chinese line) and books a right order once; paneHeight
+  // is the pane's height, which lifts the tiles on a tall pane.
+  void PbDisplay_5Paint(vizu::TPageCanvas& canvas, const vizu::TPageRect& box, int32_t paneHeight);
+  // Left button down: the tile under the point is taken (false: none).
+  bool PbDisplay_5MouseDown(int32_t x, int32_t y);
+  // The insertion mark under the point (false: none there).
+  bool PbDisplay_5MouseMove(int32_t x, int32_t y, TDropMark& mark);
+  // The taken tile goes where the point is; true when it moved (the box repaints).
+  bool PbDisplay_5MouseUp(int32_t x, int32_t y);
+  // The order of the tiles is the sentence's.
+  bool TilesInOrder() const;
+
+  // ---- the word panel and the dictation check of Chinese-led answers (DrillWords.cpp) ----
+  TWordPanel Words;
+  // A new word is on show (also when the timer brought it).
+  std::function<void()> OnWordShown;
+  void VekButton_11_TClick();
+  void ComboBox_RangeChange(int item);
+  void ComboBox_QueeTypeChange(int item);
+  void ComboBox_TimerChange(int item);
+  void VekButton_SpellClick();
+  void VekButton_ExplainClick();
+  void VekButton_ShowPhoneticClick();
+  void VekButton_ShowSpellClick();
+  void VekButton_ShowExplainClick();
+  void VekButton_WordNextClick();
+  void VekButton_Play_WordClick();
+  void Timer6Timer();
+  bool Timer6Enabled() const { return timer6_ != 0; }
+  // The four meanings, each with its mark; their click rectangles are kept.
+  void PaintBox_WordPaint(vizu::TPageCanvas& canvas);
+  bool PaintBox_WordMouseMove(int32_t x, int32_t y) const;  // over a choice
+  void PaintBox_WordMouseDown(int32_t x, int32_t y);
+  // Enter in the spelling edit, with what it holds then.
+  void Edit_FillWordKeyDown(const std::string& typed);
+  void RefreshWordPanel();
+  void PlayRingingSound();
+  // Panel 4: a key released in the gap edit, with what it holds then.
+  void EditFill_4KeyUp(const std::string& typed);
+
   // Process-wide: plays of the current item in reading mode, shared by every pane.
   static std::atomic<int32_t> RepeatCounter;
 
@@ -175,6 +303,18 @@ class TDrill {
   void RecordStarted();
   void RecordEnded();
   void RecordEndedPanel2();
+  void PlayDonePanel6();
+  void RecordEndedPanel6();
+  // Role play goes on after the current line, or ends at the range's end.
+  void PlayOnAfterItem(uint8_t nextStep);
+  // The line (sentence) whose audio holds offset becomes current; false when none.
+  bool FindItemAt(int32_t offset);
+  int32_t CurrentRole() const;
+  void Refresh() { Call(OnRefresh); }
+  // Stops timer and, when on, starts it again to run tick every ms as an entry into
+  // the pane.
+  void RestartTimer(rtl::TimerId& timer, bool on, int ms, void (TDrill::*tick)());
+  void BookRightAnswer(int panel);
   // Scores the take of CurrentSegment; below 0 when it could not be scored.
   int32_t ScoreTake(int modeCounter, bool keepBest);
   int32_t RecordLength() const { return ModelChartPoints * 88 - 88; }
@@ -186,7 +326,10 @@ class TDrill {
     if (fn) fn();
   }
 
-  rtl::TimerId timer1_ = 0, timer2_ = 0, timer4_ = 0;
+  void AnswerWord(bool meaning, bool right, int step);
+  void SetTimer6(bool on);
+
+  rtl::TimerId timer1_ = 0, timer2_ = 0, timer3_ = 0, timer4_ = 0, timer6_ = 0;
 };
 
 }  // namespace bookpane

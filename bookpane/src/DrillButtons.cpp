@@ -46,12 +46,7 @@ std::string RoleLabel(int32_t roleMask, const std::vector<std::string>& roleName
   return text;
 }
 
-bool TDrill::FollowSentenceValid(int32_t n) const {
-  if (n < 1 || n > SentenceCount() || n > vizu::kSentenceEntrySlots) return false;
-  if (vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(n - 1)].FirstItem1 == 0) return false;
-  const vizu::TSentenceRecord* s = vizu::LessonSentence(n);
-  return s && s->Kind < 16 && s->Length > 0;
-}
+bool TDrill::FollowSentenceValid(int32_t n) const { return DrillSentenceValid(n, 1); }
 
 int32_t TDrill::ChooseFollowSentence(bool next) const {
   const int32_t count = SentenceCount();

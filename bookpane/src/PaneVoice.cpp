@@ -109,6 +109,17 @@ void TPaneVoice::BindDrill(TBook& pane) {
   v.ScoreSegmentLocally = [this](int32_t segment, int32_t start, int32_t end) { return ScoreSegmentLocally(segment, start, end); };
   v.IsRecordSegment = [this](int32_t n) { return form_ && vizu::IsRecordSegment(n); };
   v.AddRecordSegment = [this]() -> int32_t { return form_ ? vizu::AddRecordSegment() : 0; };
+  v.SetNoiseMixLevel = [this](int32_t level) {
+    if (form_ && form_->Player && level >= vizu::nv0 && level <= vizu::nv9)
+      form_->Player->SetNoiseMixVol(static_cast<vizu::TAWNoiseVolType>(level));
+  };
+  v.RecordingExists = [this](int32_t n) { return form_ && vizu::RecordingExists(n); };
+  v.SegmentSeconds = [this](int32_t n) { return form_ && vizu::RecordingExists(n) ? vizu::VoiceState().ScoreSegmentDuration : 0.0; };
+  // The bell before the learner's turn: the pane's ringing sound.
+  v.RingBell = [p] { p->Drill().PlayRingingSound(); };
+  v.ClearSegment = [this](int32_t n) {
+    if (form_ && form_->Recorder) form_->Recorder->ClearSegment(n);
+  };
 }
 
 void TPaneVoice::TakeOver(TBook& pane) {

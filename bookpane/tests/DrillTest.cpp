@@ -39,12 +39,9 @@ class Drill : public bookpane_test::TPaneBookTest {
   void SetUp() override {
     TPaneBookTest::SetUp();
     if (HasFatalFailure()) return;
+    OpenDefaultLesson();
+    if (HasFatalFailure()) return;
     book_->Enter([&] {
-      vizu::InitLessonDirectory();
-      vizu::CreateStudyRecord(book_->State().UserBase + ".EHR");
-      ASSERT_TRUE(vizu::RegisterBookFile(rtl::ExecutableFolder() + "lib/Default.mivo"));
-      vizu::StudyState().CurLessonIndex = 1;
-      ASSERT_TRUE(book_->EnterCurBok_LoadFile(0));
       // Laying the text out gives each sentence its first English item.
       const int32_t count = vizu::LessonState().BokInfos->GetLesson(1).SentenceCount;
       for (int32_t n = 1; n <= count; ++n) vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(n - 1)].FirstItem1 = 1;

@@ -4,18 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 #include <memory>
 #include <vector>
 
 #include "Book.h"
 #include "Drill.h"
 #include "PaneDrillFixture.h"
+#include "DrillPanelViews.h"
+#include "PaneChrome.h"
+#include "PaneFixtures.h"
 #include "PaneTestSupport.h"
 #include "PaneVoice.h"
 #include "audio/VirtualAudio.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
+#include "book/PagePanes.h"
+#include "book/PageSurface.h"
+#include "book/SentencePieces.h"
+#include "book/TextLayout.h"
 #include "book/StudyRecord.h"
 #include "foundation/AppGlobals.h"
 #include "net/Cookies.h"
@@ -23,6 +31,7 @@
 #include "study/StudyState.h"
 #include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
+#include "vcl/Controls.h"
 #include "vcl/Forms.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/VoiceMessages.h"
@@ -80,6 +89,63 @@ TEST_F(DrillVoice, AFollowReadingTakeIsRecordedIntoItsSegmentAndScoredLocally) {
   EXPECT_EQ(usage.back().first, 2);
   EXPECT_EQ(usage.back().second, d.LastScore);
   EXPECT_FALSE(d.Labels.LblScore_2.empty());
+}
+
+// The ordering panel on the engine: Start plays a sentence, its right order is heard
+// again, and that replay's end brings the next sentence two seconds later.
+TEST_F(DrillVoice, ASolvedOrderIsHeardAgainAndTheReplaysEndBringsTheNextSentence) {
+  TDrill& d = book_->Drill();
+  std::vector<std::pair<int32_t, int32_t>> usage;
+  d.OnUsage = [&](int32_t panel, int32_t score) { usage.push_back({panel, score}); };
+  int32_t first = 0;
+  book_->Enter([&] {
+    // The lesson's text laid out in panel 1's box gives each sentence its words.
+    auto* english = book_->Chrome().Find<vcl::TPaintBox>("PbEnglish_1");
+    ASSERT_NE(english, nullptr);
+    english->resize(560, 400);
+    vizu::TPaintBoxPane pane(*english);
+    vizu::LayoutLessonText(pane, 1);
+    vizu::LayoutLessonText(pane, 2);
+    book_->DrillViews().Image_5HClick();
+    ASSERT_EQ(vizu::StudyState().StudyMode, 5);
+    d.ImgStart_5Click();
+    first = d.CurrentSentence;
+  });
+  ASSERT_EQ(d.Running, 1);
+  ASSERT_GE(first, 1);
+  ASSERT_TRUE(PlayUntil(bookpane::kMsgPlayDone));
+  EXPECT_FALSE(d.Timer4Enabled()) << "the question waits for the learner";
+
+  // The tiles put in the sentence's order: the paint books it and plays it again.
+  book_->Enter([&] {
+    auto& tiles = vizu::StudyState().SentencePieces;
+    std::sort(tiles.begin(), tiles.begin() + vizu::StudyState().PieceCount,
+              [](const auto& a, const auto& b) { return a.First < b.First; });
+    struct TCanvas : vizu::TPageCanvas {
+      int32_t TextWidth(std::string_view t) override { return static_cast<int32_t>(t.size()) * 10; }
+      int32_t TextHeight(std::string_view) override { return 20; }
+      void TextOut(int32_t, int32_t, std::string_view) override {}
+      void TextRect(const vizu::TPageRect&, int32_t, int32_t, std::string_view) override {}
+      void Line(int32_t, int32_t, int32_t, int32_t) override {}
+      void FillRect(const vizu::TPageRect&) override {}
+      void DrawLessonPicture(int32_t, int32_t, int32_t) override {}
+      void DrawCoverBar(const vizu::TPageRect&, int32_t, int32_t) override {}
+    } canvas;
+    d.PbDisplay_5Paint(canvas, vizu::TPageRect{0, 0, 600, 200}, 600);
+  });
+  ASSERT_FALSE(usage.empty());
+  EXPECT_EQ(usage.back(), (std::pair<int32_t, int32_t>{5, 1}));
+  EXPECT_FALSE(d.Ordering.PbDisplay_5);
+  seen_.clear();
+  ASSERT_TRUE(PlayUntil(bookpane::kMsgPlayDone));  // the replay's end
+  EXPECT_TRUE(d.Timer4Enabled());
+  services_.Advance(2000);
+  services_.Drain();
+  EXPECT_FALSE(d.Timer4Enabled());
+  EXPECT_TRUE(d.Ordering.PbDisplay_5);
+  EXPECT_FALSE(d.Ordering.PaintBox_Right_5);
+  seen_.clear();
+  ASSERT_TRUE(PlayUntil(bookpane::kMsgPlayDone)) << "the next sentence plays";
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 
 #include "Book.h"
 #include "PaneFixtures.h"
+#include "book/BokInfos.h"
 #include "book/LessonData.h"
+#include "book/StudyRecord.h"
+#include "rtl/Paths.h"
 #include "study/StudyState.h"
 #include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
@@ -33,6 +36,16 @@ class TPaneBookTest : public ::testing::Test {
     book_.reset();
   }
   std::string folder() const { return host_folder_.Path() + "/"; }
+  // Lesson 1 of the default book opened in the pane, its study record new.
+  void OpenDefaultLesson() {
+    book_->Enter([&] {
+      vizu::InitLessonDirectory();
+      vizu::CreateStudyRecord(book_->State().UserBase + ".EHR");
+      ASSERT_TRUE(vizu::RegisterBookFile(rtl::ExecutableFolder() + "lib/Default.mivo"));
+      vizu::StudyState().CurLessonIndex = 1;
+      ASSERT_TRUE(book_->EnterCurBok_LoadFile(0));
+    });
+  }
 
   standin::TTempFolder host_folder_;
   rtl::TManualServices services_;

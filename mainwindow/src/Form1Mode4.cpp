@@ -99,7 +99,7 @@ bool TForm1::EditFill_4KeyPress(const std::string& Key) {
   if (rtl::SameText(text, s.GapWord)) return true;
   const bool enter = Key == "\r";
   // The edit counts the gap word's bytes, so "ma1" fits "mā"; the last one checks.
-  if (!enter && static_cast<int32_t>(text.size()) < DrillViews().Fill.MaxLength() - 1) return false;
+  if (!DictationKeyChecks(static_cast<int32_t>(text.size()), DrillViews().Fill.MaxLength(), enter)) return false;
   const int caret = EditFill_4->cursorPosition();
   CheckDictationAnswer(vcl::FromQString(shown.left(caret)) + (enter ? std::string(" ") : Key) +
                        vcl::FromQString(shown.mid(caret)));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "book/PageGeometry.h"
 #include "study/StudyState.h"
 
 namespace vizu {
@@ -37,7 +38,9 @@ bool Inside(const TSentencePiece& p, int32_t x, int32_t y) {
 void DrawDictationInput(TPageCanvas& canvas, int32_t& x, int32_t& y, const TPageRect& box, TTextControl* edit) {
   const std::string& text = StudyState().CurSentenceTexts[0];
   const std::string& gap = StudyState().GapWord;
-  const size_t gapAt = StudyState().GapPos >= 1 ? static_cast<size_t>(StudyState().GapPos - 1) : std::string::npos;
+  // The pane keeps the gap as a byte offset from 0, the program counts it from 1.
+  const int32_t gapPos = PaneRules() ? StudyState().GapPos + 1 : StudyState().GapPos;
+  const size_t gapAt = gapPos >= 1 && !gap.empty() ? static_cast<size_t>(gapPos - 1) : std::string::npos;
   const int32_t startX = x, width = box.Right - box.Left;
   const int32_t height = canvas.TextHeight("Hg");
   canvas.BrushClear = true;
@@ -160,7 +163,9 @@ void MoveSentencePiece() {
     }
   Piece(to).First = moved.First;
   Piece(to).Length = moved.Length;
-  // Equal words in text order, so that neither counts as misplaced.
+  // The program puts equal words back in text order, so that neither counts as
+  // misplaced; the pane judges every word by where it stands in the sentence.
+  if (PaneRules()) return;
   for (int32_t a = 1; a <= Pieces(); ++a)
     for (int32_t b = a + 1; b <= Pieces(); ++b)
       if (Piece(a).First > Piece(b).First && Words(Piece(a)) == Words(Piece(b))) {

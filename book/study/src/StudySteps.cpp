@@ -203,24 +203,18 @@ void PlayStudySentence() {
   PlayRecording(segment);
 }
 
-void PickReviewSentence() {
-  StopAllPlayback();
-  StudyState().CurSentencePos = -1;
-  StudyState().PlayState = 0;
+bool ChooseReviewSentence(TReviewMarks marks) {
   const int mode = StudyState().StudyMode;
-  bool taken = false;
-  for (int attempt = 0; attempt < 500 && !taken; ++attempt) {
+  for (int attempt = 0; attempt < 500; ++attempt) {
     StudyState().CurStudyEntry = ReviewPickSentence(mode);
-    if (StudyState().CurStudyEntry == 0) {
-      NoSentenceFound();
-      return;
-    }
+    if (StudyState().CurStudyEntry == 0) break;
     if (StudyState().CurStudyEntry < 1 || StudyState().CurStudyEntry > kSentenceEntrySlots) continue;
     if (mode >= 2 && mode <= 5) {
       const int kind = mode - 1;
-      if (!LessonState().ExerciseSummary[static_cast<size_t>(kind - 1)] ||
-          !LessonState().SentenceExercises.Records[static_cast<size_t>(StudyState().CurStudyEntry - 1)].KindOn(kind))
-        continue;
+      const bool offered = LessonState().ExerciseSummary[static_cast<size_t>(kind - 1)] != 0;
+      const bool marked =
+          LessonState().SentenceExercises.Records[static_cast<size_t>(StudyState().CurStudyEntry - 1)].KindOn(kind);
+      if (offered ? !marked : marks == TReviewMarks::Required) continue;
     }
     const TSentenceEntry& e = Entry(StudyState().CurStudyEntry);
     const TTextItem* first = FirstItem(StudyState().CurStudyEntry);
@@ -233,20 +227,22 @@ void PickReviewSentence() {
     GetSentenceItemsText(e.FirstItem2, 2, chinese);
     StudyState().CurSentenceTexts = {english, chinese};
     ChooseDictationGap(StudyState().GapPos, english, StudyState().GapWord);
-    if (mode == 4 && StudyState().GapWord.empty()) {
-      continue;  // its exercise record allows none of its words: nothing to dictate
-    } else if (mode != 5) {
-      taken = true;
-    } else if (StudyState().PieceCount <= 1) {
+    if (mode == 4 && StudyState().GapWord.empty()) continue;  // its exercise record allows none of its words
+    if (mode != 5) return true;
+    if (StudyState().PieceCount <= 1)
       RaiseReviewCount(StudyState().CurStudyEntry, mode);  // nothing to put in order
-    } else {
-      taken = !PiecesInFirstOrder();
-    }
+    else if (!PiecesInFirstOrder())
+      return true;
   }
-  if (!taken) {
-    NoSentenceFound();
-    return;
-  }
+  NoSentenceFound();
+  return false;
+}
+
+void PickReviewSentence() {
+  StopAllPlayback();
+  StudyState().CurSentencePos = -1;
+  StudyState().PlayState = 0;
+  if (!ChooseReviewSentence(TReviewMarks::Required)) return;
   if (StudyState().CurStudyEntry > StudyEntryCount()) {
     StudyState().PlayingFlag = false;
     return;

@@ -110,6 +110,26 @@ TEST_F(SentencePieces, MovingAPieceShiftsTheOthersAndKeepsEqualWordsInTextOrder)
   }
 }
 
+// The program swaps equal words back into text order after a move; the pane leaves
+// them where the learner put them, so only their sentence order counts as right.
+TEST_F(SentencePieces, EqualWordsAreSortedByTheProgramAndLeftWhereTheyLieByThePane) {
+  struct TCase {
+    TContentRules Rules;
+    std::vector<int16_t> Firsts;
+  };
+  for (const TCase& c : {TCase{TContentRules::Program, {3, 1, 5, 7}}, TCase{TContentRules::BookPane, {3, 5, 1, 7}}}) {
+    SCOPED_TRACE(pagetest::RulesName(c.Rules));
+    pagetest::TRulesScope rules(c.Rules);
+    Cut("a b a b");
+    StudyState().GapPos = 1;
+    StudyState().PieceDropIndex = 4;
+    MoveSentencePiece();
+    std::vector<int16_t> firsts;
+    for (int k = 0; k < StudyState().PieceCount; ++k) firsts.push_back(StudyState().SentencePieces[static_cast<size_t>(k)].First);
+    EXPECT_EQ(firsts, c.Firsts);
+  }
+}
+
 TEST_F(SentencePieces, DictationPutsTheEditOverTheGapWord) {
   StudyState().CurSentenceTexts[0] = "I like tea.";
   StudyState().GapPos = 3;

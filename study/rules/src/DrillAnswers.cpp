@@ -4,8 +4,22 @@
 
 namespace vizu {
 
-bool DictationAnswerRight(const std::string& answer, const std::string& gapWord) {
-  return !gapWord.empty() && rtl::SameText(ConvertToneMarks(answer), ConvertToneMarks(gapWord));
+bool DictationAnswerRight(const std::string& answer, const std::string& gapWord, TDictationCheck check) {
+  if (gapWord.empty()) return false;
+  const std::string expected = ConvertToneMarks(gapWord);
+  switch (check) {
+    case TDictationCheck::Program:
+      return rtl::SameText(ConvertToneMarks(answer), expected);
+    case TDictationCheck::PaneKeyPress:
+      return rtl::SameText(answer, expected);
+    case TDictationCheck::PaneKeyRelease:
+      return answer == expected;
+  }
+  return false;
+}
+
+bool DictationKeyChecks(int32_t textLength, int32_t maxLength, bool enter) {
+  return enter || textLength >= maxLength - 1;
 }
 
 bool IsTonedPinyin(const std::string& gapWord) { return ConvertToneMarks(gapWord) != gapWord; }

@@ -43,6 +43,41 @@ TEST(DrillAnswers, ADictationAnswerIgnoresCaseAndTakesMarksOrDigits) {
   EXPECT_FALSE(IsTonedPinyin(rtl::Gbk("mother")));
 }
 
+// The pane holds the answer as typed against the word with its marks typed out: a key
+// press ignores letter case, the key release of a Chinese-led word counts it.
+TEST(DrillAnswers, ThePanesChecksTakeTheAnswerAsTypedWithLetterCaseByCheck) {
+  using C = TDictationCheck;
+  const struct {
+    const char* answer;
+    const char* gap;  // UTF-8 here, GBK to the check
+    C check;
+    bool right;
+  } cases[] = {
+      {"a4i", "ài", C::PaneKeyRelease, true},  {"A4I", "ài", C::PaneKeyRelease, false},
+      {"a4i", "ài", C::PaneKeyPress, true},    {"A4I", "ài", C::PaneKeyPress, true},
+      {"ài", "ài", C::PaneKeyPress, false},    {"ài", "ài", C::Program, true},
+      {"lvv", "lü", C::PaneKeyRelease, true},  {"nv3", "nǚ", C::PaneKeyPress, true},
+      {"Word ", "word", C::PaneKeyPress, false}, {"WORD", "word", C::PaneKeyPress, true},
+      {"a", "", C::PaneKeyPress, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DictationAnswerRight(rtl::Gbk(c.answer), rtl::Gbk(c.gap), c.check), c.right)
+        << c.answer << " / " << c.gap << " check " << static_cast<int>(c.check);
+}
+
+// An edit of at most five characters checks the key that would make the fifth; with
+// fewer characters only Enter checks.
+TEST(DrillAnswers, AKeyChecksTheDictationOnceTheTextIsOneShortOfTheEditsMaximum) {
+  const struct {
+    int32_t length, maxLength;
+    bool enter, checks;
+  } cases[] = {
+      {4, 5, false, true}, {3, 5, false, false}, {3, 5, true, true}, {0, 5, true, true}, {5, 5, false, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DictationKeyChecks(c.length, c.maxLength, c.enter), c.checks) << c.length << " enter " << c.enter;
+}
+
 TEST(DrillAnswers, ARightAnswerEarnsTwoMoreStepsPerHelpLeftOut) {
   using L = std::array<uint8_t, 4>;
   const struct {

@@ -19,6 +19,13 @@ void PrepareStudySentence();
 void RecordStudySentence();
 void PlayStudySentence();
 void PickReviewSentence();
+// Which sentences a one-sentence drill may take: the program's only where their
+// exercise record enables the mode's kind (none when the lesson offers the kind
+// nowhere); the pane's everywhere when no sentence of the lesson carries the kind.
+enum class TReviewMarks { Required, WhenLessonHasAny };
+// Draws the next sentence of StudyMode's drill into CurStudyEntry with its texts,
+// dictation gap and pieces; false, after telling the learner, when none is found.
+bool ChooseReviewSentence(TReviewMarks marks);
 // A sentence of the open lesson for review in the mode: drawn at random (among the
 // sentences with a take when UserVoice345), the most overdue of eleven draws, and
 // marked reviewed now; 0 when there is none.

@@ -10,9 +10,19 @@
 
 namespace vizu {
 
-// A dictation answer is right when it spells the gap word, letter case aside, with
-// its tone marks typed as digits or as marks.
-bool DictationAnswerRight(const std::string& answer, const std::string& gapWord);
+// How a dictation answer is held against the gap word, whose tone marks are always
+// typed out as digits (ConvertToneMarks). The program takes the answer's own marks
+// too and ignores letter case. The pane compares the answer as typed: letter case
+// aside when a key press checks it, letter case counting when a key release checks a
+// word that begins with a Chinese byte (a marked pinyin letter).
+enum class TDictationCheck { Program, PaneKeyPress, PaneKeyRelease };
+
+bool DictationAnswerRight(const std::string& answer, const std::string& gapWord,
+                          TDictationCheck check = TDictationCheck::Program);
+
+// Whether a key typed into the dictation edit checks the answer: Enter always, any
+// other key once the text has reached one short of the edit's maximum length.
+bool DictationKeyChecks(int32_t textLength, int32_t maxLength, bool enter);
 
 // Whether the pinyin of a gap word needs the typed check: it carries a tone mark.
 bool IsTonedPinyin(const std::string& gapWord);

@@ -1,0 +1,85 @@
+#pragma once
+// The drill panels' controls on the lesson sheet: the mode buttons that open a panel,
+// the buttons, hint lines and text boxes of panels 3 (listen and identify), 4
+// (dictation) and 6 (role play), and the controls every panel shares (noise bar,
+// mouse wheel, hover lights, closing the pop-ups, site buttons, the user-name box,
+// the voice-threshold panel). The drill itself (TDrill) keeps the state; these
+// controls show it and hand the learner's clicks to it, each as an entry into the
+// pane.
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace bookpane {
+
+class TBook;
+
+class TDrillControls {
+ public:
+  explicit TDrillControls(TBook& book);
+  ~TDrillControls();
+  TDrillControls(const TDrillControls&) = delete;
+  TDrillControls& operator=(const TDrillControls&) = delete;
+
+  // The mode buttons: a panel opens only when the lesson has something to drill in it.
+  void Image_1HClick();
+  void Image_2HClick();
+  void Image_3HClick();
+  void Image_4HClick();
+  void Image_6HClick();
+  // The common steps of every mode button: leave the open panel, light the others,
+  // show panel in front. False (nothing done) when the lesson has nothing for it.
+  bool OpenPanel(int panel);
+
+  // The open panel's controls follow the drill.
+  void RefreshPanel3();
+  void RefreshPanel4();
+  void RefreshPanel6();
+
+  void PbDisplay_3Paint();
+  void PbDisplay_4Paint();
+  void PbEnglish_6Paint(int column);
+  // Panel 4's edit: a typed character ("\r" for Enter); true when the edit must not
+  // take it.
+  bool EditFill_4KeyPress(const std::string& key);
+  void ImgChooseAct_6Click();
+  // Panel 3 draws a new sentence: it lies a random 1 to 7 lines below the top.
+  void ScrollToDrillSentence();
+
+  // The voice-threshold panel over the pane: the drill stops, the open panel is
+  // left, and once the panel closes it is open again (unless the pane closes).
+  void Vek_Set_TClick();
+
+  // Common controls.
+  void VekScrollbar_NoiseChange(int position);
+  // Three steps down (or up) on the open panel's scroll bar.
+  void FormMouseWheel(bool down);
+  // Every mode button lit except the one under the pointer (none: all lit).
+  void ImgToolMouseMove(QWidget* under);
+  // Hides PanelDict, Panel_LogIn, Panel_Noice_Control, Panel_Speed_Control and
+  // Panel_Voice.
+  void HidePopupPanels();
+  // The site buttons: the product's site or the partner publisher's pages.
+  void ImgNet2_MainClick(const std::string& sender);
+  // Configuration: where the partner publisher's site buttons lead (the product's
+  // lead to its site root).
+  std::string PartnerHomeUrl = "http://partner.mivo.example/";
+  std::string PartnerBooksUrl = "http://partner.mivo.example/ebook/";
+  // What the last site button opened (the shell's open goes to the desktop).
+  std::string OpenedUrl;
+
+ private:
+  struct TWidgets;
+  void Build();
+  void ShowPanel(int panel);
+  void ArrangeIdentifyText();
+  void ArrangeRoleText();
+  void SyncLayers();
+  void RefreshQuestionPanel(int panel);
+
+  TBook& book_;
+  std::unique_ptr<TWidgets> w_;
+};
+
+}  // namespace bookpane

@@ -1,0 +1,453 @@
+#include "DrillPanelViews.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <algorithm>
+
+#include "Book.h"
+#include "audio/Mp3Decoder.h"
+#include "Drill.h"
+#include "DrillPanels.h"
+#include "PaneChrome.h"
+#include "PaneControls.h"
+#include "book/PagePanes.h"
+#include "book/StudyRecord.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/SkinPictures.h"
+#include "foundation/VekButton.h"
+#include "study/DictText.h"
+#include "study/StudyState.h"
+#include "rtl/Gbk.h"
+#include "rtl/Log.h"
+#include "vcl/Controls.h"
+#include "vcl/QtText.h"
+
+namespace bookpane {
+
+namespace {
+
+constexpr vcl::TColor kRed = 0x2F2FDF;
+
+QString Q(const std::string& gbk) { return vcl::ToQString(gbk); }
+
+}  // namespace
+
+TDrillPanelViews::TDrillPanelViews(TBook& book) : book_(book) { book_.Enter([&] { Build(); }); }
+
+TDrillPanelViews::~TDrillPanelViews() {
+  book_.Drill().Words.PlayMp3 = nullptr;
+  book_.Drill().Words.StopMp3 = nullptr;
+  book_.Drill().OnWordShown = nullptr;
+  if (mp3_) mp3_->Stop();
+}
+
+template <class Fn>
+void TDrillPanelViews::Run(Fn&& fn) {
+  book_.Enter([&] {
+    fn();
+    Sync();
+  });
+}
+
+void TDrillPanelViews::Build() {
+  TPaneChrome& chrome = book_.Chrome();
+  TDrill& drill = book_.Drill();
+  // Words and the bell play through the pane's MP3 player.
+  drill.Words.StopMp3 = [this] {
+    if (!mp3_) return;
+    mp3_->Stop();
+    mp3_->OutputClose();
+    mp3_->InputClose();
+  };
+  drill.Words.PlayMp3 = [this](const std::string& file) {
+    if (!mp3_) mp3_ = std::make_unique<audio::TMp3Player>();
+    if (!mp3_->InputOpen(file) || !mp3_->OutputOpen("") || !mp3_->Play()) rtl::Log("KelMivoBook: " + file + " cannot be played");
+  };
+
+  // ---- panel 5 ----
+  panel5_ = chrome.Find<QWidget>("Panel_5");
+  pbDisplay5_ = chrome.Find<vcl::TPaintBox>("PbDisplay_5");
+  right5_ = chrome.Find<vcl::TPaintBox>("PaintBox_Right_5");
+  if (panel5_ && pbDisplay5_) {
+    QWidget* inner = pbDisplay5_->parentWidget();
+    pbDisplay5_->setGeometry(10, 70, std::max(inner->width() - 20, 500), 160);
+    pbDisplay5_->Color = vcl::clWhite;
+    if (right5_) {
+      right5_->setGeometry(pbDisplay5_->x() + pbDisplay5_->width() - 40, 8, 24, 24);
+      vcl::TPicture tick;
+      if (vizu::LoadSkinPicture(tick, "skin/check_on.png"))
+        right5_->OnPaint = [this, tick](QObject*) { right5_->Canvas().StretchDraw(vcl::Rect(0, 0, 24, 24), tick); };
+      right5_->hide();
+    }
+    lblHint5_ = MakeControl<QLabel>(inner, "LblHint_5", 10, 40, 560, 24);
+    lblWord5_ = MakeControl<QLabel>(inner, "LblWord_5", 0, 0, 120, 24);
+    lblWord5_->setStyleSheet(QStringLiteral("background: #ffffe0; border: 1px solid #999"));
+    lblWord5_->hide();
+    struct TButton {
+      const char* name;
+      const char* caption;
+      void (TDrill::*click)();
+    };
+    const TButton buttons[] = {
+        {"Vek_Start_5", "开始", &TDrill::ImgStart_5Click},     {"Vek_Stop_5", "停止", &TDrill::ImgStop_5Click},
+        {"Vek_Replay_5", "重播", &TDrill::ImgReplay_5Click},   {"Vek_Chinese_5", "中文", &TDrill::ImgChinese_5Click},
+        {"Vek_Uservoice_5", "我的声音", &TDrill::ImgVizuVoice_5Click},
+        {"Vek_Delete_5", "删除录音", &TDrill::ImgDeletWav_5Click},
+    };
+    int x = 10;
+    for (const TButton& b : buttons) {
+      vizu::TVekButton* button = CaptionButton(panel5_, b.name, "button_white", b.caption, x, 0, 80);
+      button->OnClick = [this, click = b.click](QObject*) {
+        Run([&] { (book_.Drill().*click)(); });
+        if (pbDisplay5_) pbDisplay5_->update();
+      };
+      x += 86;
+    }
+    pbDisplay5_->OnPaint = [this](QObject*) { book_.Enter([&] { PbDisplay_5Paint(); }); };
+    pbDisplay5_->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+      if (button != Qt::LeftButton) return;
+      Run([&] {
+        if (!book_.Drill().PbDisplay_5MouseDown(x, y)) return;
+        lblWord5_->move(pbDisplay5_->x() + x + 5, pbDisplay5_->y() + y + 5);
+        pbDisplay5_->setCursor(Qt::ClosedHandCursor);
+      });
+    };
+    pbDisplay5_->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
+      book_.Enter([&] {
+        TOrderingPanel& o = book_.Drill().Ordering;
+        if (!o.LblWord_5Visible) return;
+        lblWord5_->move(pbDisplay5_->x() + x + 5, pbDisplay5_->y() + y + 5);
+        // The box repaints whole: the paint draws the mark where it now is.
+        o.MarkShown = book_.Drill().PbDisplay_5MouseMove(x, y, o.Mark);
+        pbDisplay5_->update();
+      });
+    };
+    pbDisplay5_->OnMouseUp = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+      Run([&] {
+        pbDisplay5_->unsetCursor();
+        book_.Drill().Ordering.MarkShown = false;
+        book_.Drill().PbDisplay_5MouseUp(x, y);
+      });
+      pbDisplay5_->update();
+    };
+  }
+
+  // ---- the word panel ----
+  panelWord_ = chrome.Find<QWidget>("Panel_Word");
+  paintBoxWord_ = chrome.Find<vcl::TPaintBox>("PaintBox_Word");
+  if (panelWord_ && paintBoxWord_) {
+    QWidget* inner = paintBoxWord_->parentWidget();
+    paintBoxWord_->setGeometry(40, 120, 420, 160);
+    paintBoxWord_->Color = vcl::clWhite;
+    editFillWord_ = MakeControl<QLineEdit>(inner, "Edit_FillWord", 40, 120, 300, 28);
+    auto label = [inner](const char* name, int left, int top, int width) {
+      return MakeControl<QLabel>(inner, name, left, top, width, 22);
+    };
+    label("Label_SelectionHint", 40, 10, 420);
+    label("Label_TrueAnswer", 40, 152, 300)->setStyleSheet(QStringLiteral("color: #df2f2f"));
+    label("Label_Right_Word", 350, 120, 60);
+    const char* counts[] = {"Label_WordCount", "Label_DoneWord", "Label_CompressWord", "Label_CurWordCount",
+                            "Label_CurRate"};
+    int top = 10;
+    for (const char* name : counts) {
+      label(name, 500, top, 160);
+      top += 24;
+    }
+    struct TButton {
+      const char* name;
+      const char* caption;
+      void (TDrill::*click)();
+    };
+    const TButton buttons[] = {
+        {"VekButton_Play_Word", "播放", &TDrill::VekButton_Play_WordClick},
+        {"VekButton_WordNext", "下一个", &TDrill::VekButton_WordNextClick},
+        {"VekButton_Spell", "拼写单词", &TDrill::VekButton_SpellClick},
+        {"VekButton_Explain", "选择词义", &TDrill::VekButton_ExplainClick},
+        {"VekButton_ShowSpell", "显示单词", &TDrill::VekButton_ShowSpellClick},
+        {"VekButton_ShowPhonetic", "显示音标", &TDrill::VekButton_ShowPhoneticClick},
+        {"VekButton_ShowExplain", "显示词义", &TDrill::VekButton_ShowExplainClick},
+    };
+    top = 140;
+    for (const TButton& b : buttons) {
+      vizu::TVekButton* button = CaptionButton(inner, b.name, "button_white", b.caption, 500, top, 90);
+      button->OnClick = [this, click = b.click](QObject*) { Run([&] { (book_.Drill().*click)(); }); };
+      top += 34;
+    }
+    auto combo = [inner](const char* name, int top, std::initializer_list<const char*> items) {
+      auto* c = MakeControl<QComboBox>(inner, name, 600, top, 90, 24);
+      for (const char* item : items) c->addItem(QString::fromUtf8(item));
+      return c;
+    };
+    comboRange_ = combo("ComboBox_Range", 10, {"本书", "本课"});
+    comboOrder_ = combo("ComboBox_QueeType", 40, {"随机", "字母", "顺序"});
+    comboTimer_ = combo("ComboBox_Timer", 70, {"1秒", "2秒", "4秒", "8秒"});
+    comboTimer_->setCurrentIndex(1);
+    QObject::connect(comboRange_, &QComboBox::activated, this,
+                     [this](int item) { Run([&] { book_.Drill().ComboBox_RangeChange(item); }); });
+    QObject::connect(comboOrder_, &QComboBox::activated, this,
+                     [this](int item) { Run([&] { book_.Drill().ComboBox_QueeTypeChange(item); }); });
+    QObject::connect(comboTimer_, &QComboBox::activated, this,
+                     [this](int item) { Run([&] { book_.Drill().ComboBox_TimerChange(item); }); });
+    QObject::connect(editFillWord_, &QLineEdit::returnPressed, this, [this] {
+      Run([&] { book_.Drill().Edit_FillWordKeyDown(rtl::Utf8ToGbk(editFillWord_->text().toStdString())); });
+    });
+    paintBoxWord_->OnPaint = [this](QObject*) { book_.Enter([&] { PaintBox_WordPaint(); }); };
+    paintBoxWord_->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
+      bool over = false;
+      book_.Enter([&] { over = book_.Drill().PaintBox_WordMouseMove(x, y); });
+      paintBoxWord_->setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    };
+    paintBoxWord_->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+      if (button == Qt::LeftButton) Run([&] { book_.Drill().PaintBox_WordMouseDown(x, y); });
+      paintBoxWord_->update();
+    };
+  }
+  // The word drill's timer brings the next word: what it shows must follow.
+  drill.OnWordShown = [this] { Sync(); };
+
+  // ---- the mode buttons of these panels ----
+  if (auto* b = chrome.Find<vizu::TVekButton>("VekButton_5_T"))
+    b->OnClick = [this](QObject*) { book_.Enter([&] { Image_5HClick(); }); };
+  if (auto* b = chrome.Find<vizu::TVekButton>("VekButton_11_T"))
+    b->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_11_TClick(); }); };
+
+  // ---- the dictionary pop-up ----
+  if (QWidget* work = chrome.Find<QWidget>("Panel_Operation")) {
+    panelDict_ = MakeControl<QWidget>(work, "PanelDict", 40, 60, 320, 240);
+    panelDict_->setAutoFillBackground(true);
+    QPalette white = panelDict_->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    panelDict_->setPalette(white);
+    panelDict_->hide();
+    labelDict_ = MakeControl<QLabel>(panelDict_, "LabelDict", 10, 6, 290, 22);
+    paintBoxDict_ = MakeControl<vcl::TPaintBox>(panelDict_, "PaintBoxDict", 10, 32, 280, 198);
+    paintBoxDict_->Color = vcl::clWhite;
+    listBoxDict_ = MakeControl<QListWidget>(panelDict_, "ListBoxDict", 10, 32, 296, 198);
+    listBoxDict_->hide();
+    imageUp_ = MakeControl<vcl::TImage>(panelDict_, "ImageUp", 294, 32, 12, 16);
+    imageDown_ = MakeControl<vcl::TImage>(panelDict_, "ImageDown", 294, 214, 12, 16);
+    for (auto [image, picture] : {std::pair{imageUp_.data(), "skin/vscroll_arrowup.png"},
+                                  std::pair{imageDown_.data(), "skin/vscroll_arrowdn.png"}}) {
+      vcl::TPicture face;
+      if (vizu::LoadSkinPicture(face, picture)) image->SetPicture(face);
+      image->hide();
+    }
+    paintBoxDict_->OnPaint = [this](QObject*) { book_.Enter([&] { PaintBoxDictPaint(); }); };
+    imageUp_->OnClick = [this](QObject*) { book_.Enter([&] { ImageUpClick(); }); };
+    imageDown_->OnClick = [this](QObject*) { book_.Enter([&] { ImageDownClick(); }); };
+    QObject::connect(listBoxDict_, &QListWidget::itemClicked, this,
+                     [this] { book_.Enter([&] { ListBoxDictClick(listBoxDict_->currentRow()); }); });
+  }
+  Sync();
+}
+
+void TDrillPanelViews::Image_5HClick() {
+  // The panel opens as the other drill panels do, when the lesson has sentences for it.
+  if (!book_.Controls().OpenPanel(5)) return;
+  book_.Drill().ClearOrdering();
+  Sync();
+}
+
+void TDrillPanelViews::VekButton_11_TClick() {
+  for (int n = 1; n <= 10; ++n)
+    if (QWidget* p = book_.Chrome().Find(QString::fromLatin1("Panel_%1").arg(n).toLatin1().constData())) p->hide();
+  for (const char* name : kModeButtonNames)
+    if (auto* b = book_.Chrome().Find<vizu::TVekButton>(name)) {
+      b->SetActiveLight(true);
+      b->setEnabled(true);
+    }
+  if (auto* b = book_.Chrome().Find<vizu::TVekButton>("VekButton_11_T")) {
+    b->SetActiveLight(false);
+    b->setEnabled(false);
+  }
+  if (panelWord_) {
+    panelWord_->show();
+    panelWord_->raise();
+  }
+  if (editFillWord_) editFillWord_->clear();
+  book_.Drill().VekButton_11_TClick();
+  Sync();
+}
+
+void TDrillPanelViews::Sync() {
+  const TDrill& d = book_.Drill();
+  if (panel5_) {
+    const TOrderingPanel& o = d.Ordering;
+    lblHint5_->setText(Q(o.LblHint_5));
+    lblWord5_->setText(Q(o.LblWord_5));
+    lblWord5_->adjustSize();
+    lblWord5_->setVisible(o.LblWord_5Visible);
+    if (o.LblWord_5Visible) lblWord5_->raise();
+    if (right5_) right5_->setVisible(o.PaintBox_Right_5);
+    pbDisplay5_->setEnabled(o.PbDisplay_5);
+    pbDisplay5_->setVisible(d.Running != 0);
+    if (auto* b = book_.Chrome().Find<vizu::TVekButton>("Vek_Start_5")) b->SetActiveLight(d.Running != 0);
+    if (auto* b = book_.Chrome().Find<vizu::TVekButton>("Vek_Chinese_5")) b->SetActiveLight(d.Switches.ShowChinese);
+    if (auto* b = book_.Chrome().Find<vizu::TVekButton>("Vek_Uservoice_5"))
+      b->SetActiveLight(vizu::UserSettings().UserVoice345 != 0);
+  }
+  if (panelWord_) {
+    const TWordPanel& w = d.Words;
+    const bool meaning = w.WordMode == 1;
+    auto set = [this](const char* name, const std::string& text, bool visible = true) {
+      if (auto* l = book_.Chrome().Find<QLabel>(name)) {
+        l->setText(Q(text));
+        l->setVisible(visible);
+      }
+    };
+    set("Label_SelectionHint", w.Label_SelectionHint);
+    set("Label_WordCount", rtl::Gbk("单词: ") + w.Label_WordCount);
+    set("Label_DoneWord", rtl::Gbk("已练: ") + w.Label_DoneWord);
+    set("Label_CompressWord", rtl::Gbk("已掌握: ") + w.Label_CompressWord);
+    set("Label_CurWordCount", rtl::Gbk("本次: ") + w.Label_CurWordCount);
+    set("Label_CurRate", rtl::Gbk("正确率: ") + w.Label_CurRate);
+    set("Label_Spell", w.Label_Spell, meaning && w.ShowSpelling);
+    set("Label_SpellHint", rtl::Gbk("单词:"), meaning && w.ShowSpelling);
+    set("Label_Phonetic", w.Label_Phonetic, w.ShowPhonetic != 0);
+    set("Label_PhoneHint", rtl::Gbk("音标:"), w.ShowPhonetic != 0);
+    set("Label_Explain", w.Label_Explain, !meaning && w.ShowExplanation);
+    set("Label_ExplainHint", rtl::Gbk("词义:"), !meaning && w.ShowExplanation);
+    set("Label_TrueAnswer", w.Label_TrueAnswer, !meaning && !w.Label_TrueAnswer.empty());
+    set("Label_Right_Word", rtl::Gbk(w.Image_Right_Word ? "正确" : w.Image_Wrong_Word ? "错误" : ""));
+    if (editFillWord_) {
+      if (book_.Drill().Words.Edit_FillWordClear) editFillWord_->clear();
+      book_.Drill().Words.Edit_FillWordClear = false;
+      editFillWord_->setVisible(!meaning);
+      editFillWord_->setReadOnly(w.Edit_FillWordReadOnly);
+      editFillWord_->setStyleSheet(w.Edit_FillWordRed ? QStringLiteral("color: #df2f2f") : QString());
+    }
+    paintBoxWord_->setVisible(meaning);
+    paintBoxWord_->setEnabled(w.PaintBox_Word);
+    paintBoxWord_->update();
+    for (auto [name, lit] : {std::pair{"VekButton_ShowSpell", w.ShowSpelling != 0},
+                             {"VekButton_ShowPhonetic", w.ShowPhonetic != 0},
+                             {"VekButton_ShowExplain", w.ShowExplanation != 0}, {"VekButton_Spell", !meaning},
+                             {"VekButton_Explain", meaning}})
+      if (auto* b = book_.Chrome().Find<vizu::TVekButton>(name)) b->SetActiveLight(lit);
+    if (auto* b = book_.Chrome().Find<vizu::TVekButton>("VekButton_ShowSpell")) b->setVisible(meaning);
+    if (auto* b = book_.Chrome().Find<vizu::TVekButton>("VekButton_ShowExplain")) b->setVisible(!meaning);
+    if (comboRange_ && w.ComboBox_Range < comboRange_->count()) {
+      // Set while disabled: the change it makes is not the learner's.
+      comboRange_->setEnabled(false);
+      comboRange_->setCurrentIndex(w.ComboBox_Range);
+      comboRange_->setEnabled(true);
+    }
+    if (comboOrder_) comboOrder_->setCurrentIndex(w.WordOrder);
+  }
+}
+
+void TDrillPanelViews::PbDisplay_5Paint() {
+  vcl::TCanvas& target = pbDisplay5_->Canvas();
+  target.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
+  target.FillRect(vcl::TRect{0, 0, pbDisplay5_->width(), pbDisplay5_->height()});
+  vizu::TQtPageCanvas canvas([this]() -> vcl::TCanvas& { return pbDisplay5_->Canvas(); });
+  pbDisplay5_->Font.Height = 25;
+  const int paneHeight = book_.Window() ? book_.Window()->height() : 0;
+  TDrill& d = book_.Drill();
+  d.PbDisplay_5Paint(canvas, vizu::TPageRect{0, 0, pbDisplay5_->width(), pbDisplay5_->height()}, paneHeight);
+  // Where the dragged tile would go.
+  if (d.Ordering.LblWord_5Visible && d.Ordering.MarkShown) {
+    target.Pen.Color = kRed;
+    target.MoveTo(d.Ordering.Mark.X, d.Ordering.Mark.Top);
+    target.LineTo(d.Ordering.Mark.X, d.Ordering.Mark.Bottom);
+  }
+  Sync();
+}
+
+void TDrillPanelViews::PaintBox_WordPaint() {
+  TDrill& d = book_.Drill();
+  vcl::TCanvas& target = paintBoxWord_->Canvas();
+  target.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
+  target.FillRect(vcl::TRect{0, 0, paintBoxWord_->width(), paintBoxWord_->height()});
+  vizu::TQtPageCanvas canvas([this]() -> vcl::TCanvas& { return paintBoxWord_->Canvas(); });
+  d.PaintBox_WordPaint(canvas);
+  if (d.Words.Card.RecordIndex < 0) return;
+  // The marks: none taken yet, the right one, the one taken.
+  static const char* const kMarks[] = {"skin/check_off.png", "skin/check_up.png", "skin/check_on.png"};
+  for (uint8_t i = 1; i <= 4; ++i) {
+    int mark = 0;
+    if (d.Words.Selected != 0) mark = i == d.Words.Card.RightChoice ? 1 : i == d.Words.Selected ? 2 : 0;
+    vcl::TPicture picture;
+    const auto& r = d.Words.ChoiceRects[i - 1u];
+    if (vizu::LoadSkinPicture(picture, kMarks[mark])) target.StretchDraw(vcl::Rect(r[0], r[1] + 2, r[0] + 14, r[1] + 16), picture);
+  }
+}
+
+// ---- the dictionary pop-up ----
+
+void TDrillPanelViews::ShowDictionaryWord(const std::string& word) {
+  if (word.empty()) return;
+  const int result = vizu::LookupDictionary(word.substr(0, std::min<size_t>(word.size(), 255)));
+  GistIndex = 0;
+  // Without an index there is no entry to show, only the empty near-word list.
+  DisplayExplain(result != 0);
+}
+
+void TDrillPanelViews::DisplayExplain(bool showCandidates) {
+  if (!panelDict_) return;
+  panelDict_->show();
+  panelDict_->raise();
+  if (!showCandidates) {
+    listBoxDict_->hide();
+    DictScroll = 0;
+    paintBoxDict_->show();
+    paintBoxDict_->update();
+    return;
+  }
+  imageUp_->hide();
+  imageDown_->hide();
+  paintBoxDict_->hide();
+  listBoxDict_->clear();
+  const vizu::TStudyRecordState& record = vizu::StudyRecordState();
+  for (int32_t i = 0; i < std::min<int32_t>(record.DictHitCount, 10); ++i)
+    listBoxDict_->addItem(Q(record.DictHits[static_cast<size_t>(i)].WordText()));
+  listBoxDict_->show();
+  labelDict_->setStyleSheet(QString());
+  labelDict_->setText(QString::fromUtf8("词典中无该词, 相关词汇如下:"));
+}
+
+void TDrillPanelViews::PaintBoxDictPaint() {
+  if (!paintBoxDict_) return;
+  vcl::TCanvas& target = paintBoxDict_->Canvas();
+  target.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
+  target.FillRect(vcl::TRect{0, 0, paintBoxDict_->width(), paintBoxDict_->height()});
+  if (GistIndex >= 1) return;  // the lesson's gist lines come with the lesson's texts
+  vizu::TPaintBoxPane pane(*paintBoxDict_);
+  vizu::TPageCanvas& canvas = pane.Canvas();
+  canvas.Font = vizu::TPageFont{"SimSun", vizu::StudyState().TextFontHeight, 0, vizu::kPageBlack, 134};
+  canvas.BrushClear = true;
+  const vizu::TDictIndexEntry& entry = vizu::StudyRecordState().DictCurrentEntry;
+  labelDict_->setStyleSheet(QStringLiteral("color: #df2f2f"));
+  labelDict_->setText(Q(entry.WordText()));
+  imageUp_->setVisible(DictScroll < 0);
+  const vizu::TDictDrawn drawn =
+      vizu::DrawDictText(canvas, pane, entry, DictScroll, vizu::ProgramState().AppRootPath + "Dict.lib");
+  if (!drawn.Opened) {
+    panelDict_->hide();
+    return;
+  }
+  imageDown_->setVisible(drawn.MoreBelow);
+}
+
+void TDrillPanelViews::ImageDownClick() {
+  DictScroll -= paintBoxDict_->height() - 20;
+  paintBoxDict_->update();
+}
+
+void TDrillPanelViews::ImageUpClick() {
+  DictScroll = std::min(DictScroll + paintBoxDict_->height() - 20, 0);
+  paintBoxDict_->update();
+}
+
+void TDrillPanelViews::ListBoxDictClick(int index) {
+  vizu::TStudyRecordState& record = vizu::StudyRecordState();
+  if (index < 0 || index >= std::min<int32_t>(record.DictHitCount, 10)) return;
+  vizu::TDictIndexEntry& entry = record.DictCurrentEntry;
+  entry = record.DictHits[static_cast<size_t>(index)];
+  entry.WordLength = std::min<uint8_t>(entry.WordLength, 30);
+  DisplayExplain(false);
+}
+
+}  // namespace bookpane

@@ -1,0 +1,475 @@
+// Listen and identify, dictation and role play in a pane with the default book's first
+// lesson laid out: the learner's answers and takes, and the notifications the voice
+// engine sends back, scripted in the order the shared player and recorder send them,
+// on the manual clock.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <string>
+#include <vector>
+
+#include "Book.h"
+#include "Drill.h"
+#include "DrillControls.h"
+#include "PaneChrome.h"
+#include "PaneBookFixture.h"
+#include "book/BokInfos.h"
+#include "book/BookFile.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/PagePanes.h"
+#include "book/PageView.h"
+#include "book/StudyRecord.h"
+#include "book/TextLayout.h"
+#include "foundation/AppGlobals.h"
+#include "rtl/Gbk.h"
+#include "rtl/Paths.h"
+#include "study/StudyRules.h"
+#include "study/StudyState.h"
+#include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "vcl/Controls.h"
+#include "vcl/QtText.h"
+
+namespace {
+
+using bookpane::TDictationKey;
+using bookpane::TDrill;
+
+constexpr uintptr_t kPlayer = 0x61, kRecorder = 0x62;
+
+class DrillControls : public bookpane_test::TPaneBookTest {
+ protected:
+  void SetUp() override {
+    TPaneBookTest::SetUp();
+    if (HasFatalFailure()) return;
+    box_.resize(560, 400);
+    book_->Enter([&] {
+      vizu::InitLessonDirectory();
+      vizu::CreateStudyRecord(book_->State().UserBase + ".EHR");
+      ASSERT_TRUE(vizu::RegisterBookFile(rtl::ExecutableFolder() + "lib/Default.mivo"));
+      vizu::StudyState().CurLessonIndex = 1;
+      ASSERT_TRUE(book_->EnterCurBok_LoadFile(0));
+      vizu::TPaintBoxPane pane(box_);
+      vizu::LayoutLessonText(pane, 1);
+      vizu::LayoutLessonText(pane, 2);
+      Block().MaxPoints = 10000;
+      Block().Points = 0;
+      count_ = vizu::LessonState().BokInfos->GetLesson(1).SentenceCount;
+    });
+    TDrill& d = book_->Drill();
+    d.PlayerWindow = kPlayer;
+    d.RecorderWindow = kRecorder;
+    d.Voice = {};
+    d.Voice.PlayBookRange = [&](int32_t a, int32_t b) { calls_.push_back("sound " + Range(a, b)); };
+    d.Voice.PlayWavRangeSilent = [&](int32_t a, int32_t b) { calls_.push_back("silent " + Range(a, b)); };
+    d.Voice.StartRecordSegment = [&](int32_t s, int32_t n) {
+      calls_.push_back("arm " + std::to_string(s) + " " + std::to_string(n));
+    };
+    d.Voice.PlayRecording = [&](int32_t s) { calls_.push_back("replay " + std::to_string(s)); };
+    d.Voice.RecordingExists = [&](int32_t) { return true; };
+    d.Voice.GetPlayPosition = [&] { return played_; };
+    d.Voice.ScoreSegmentLocally = [&](int32_t, int32_t, int32_t) { return score_; };
+    d.Voice.RecState = &recState_;
+    d.OnUsage = [&](int32_t panel, int32_t score) { usage_.push_back({panel, score}); };
+  }
+  static std::string Range(int32_t a, int32_t b) { return std::to_string(a) + ".." + std::to_string(b); }
+  int32_t Points() {
+    int32_t p = 0;
+    In([&] { p = Block().Points; });
+    return p;
+  }
+  static vizu::TStudyBlock& Block() {
+    return vizu::LessonState().BokInfos->GetStudyBlock(vizu::StudyState().CurLessonIndex);
+  }
+  static vizu::TSentenceEntry& Entry(int32_t n) {
+    return vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(n - 1)];
+  }
+  template <class Fn>
+  void In(Fn&& fn) {
+    book_->Enter(fn);
+  }
+  uint8_t Step() {
+    uint8_t s = 0;
+    In([&] { s = vizu::StudyState().PlayState; });
+    return s;
+  }
+  bool Send(uint32_t message, uintptr_t window = kPlayer) { return book_->AppMessage(window, message, 0, 0); }
+  void TakeEnds() {
+    recState_ = 2;
+    Send(bookpane::kMsgRecordEnded, kRecorder);
+  }
+  // The sound the drill last asked for.
+  std::string LastCall() const { return calls_.empty() ? "" : calls_.back(); }
+  std::string SentenceSound(int32_t n) {
+    std::string s;
+    In([&] {
+      const vizu::TSentenceRecord* r = vizu::LessonSentence(n);
+      s = "sound " + Range(r->Start, r->Start + r->Length);
+    });
+    return s;
+  }
+
+  vcl::TPaintBox box_;
+  int32_t count_ = 0;
+  std::vector<std::string> calls_;
+  std::vector<std::pair<int32_t, int32_t>> usage_;
+  std::atomic<int32_t> recState_{0};
+  int32_t score_ = 80;
+  int32_t played_ = 0;
+};
+
+// A click on another sentence replays the one played and logs a try; a click on it
+// books the answer (2 points with the English shown), logs it right and then the try,
+// and the replay's end brings the next sentence 2 s later.
+TEST_F(DrillControls, ListeningAClickOnThePlayedSentenceIsRightAndTheNextFollowsTwoSecondsAfterTheReplay) {
+  TDrill& d = book_->Drill();
+  int32_t n = 0;
+  In([&] {
+    // A lesson that marks no sentence for listening drills every sentence.
+    vizu::LessonState().ExerciseSummary.fill(0);
+    d.OpenDrillPanel(3);
+    d.Switches.ShowEnglish = 1;
+    d.Switches.ShowChinese = 0;
+    d.ImgStart_3Click();
+    n = d.CurrentSentence;
+  });
+  ASSERT_GE(n, 1);
+  EXPECT_EQ(d.Running, 1);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(LastCall(), SentenceSound(n));
+  EXPECT_EQ(d.Labels.LblHint_3, rtl::Gbk("请在下面字幕上点选您所听到的句子"));
+
+  // Somewhere no word of the sentence is.
+  const size_t before = calls_.size();
+  In([&] { d.PbDisplay_3MouseDown(true, -50, -50); });
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{3, 0}}));
+  ASSERT_EQ(calls_.size(), before + 1);
+  EXPECT_EQ(LastCall(), SentenceSound(n));
+  EXPECT_EQ(Points(), 0);
+
+  int32_t x = 0, y = 0, weight = 0, passes = 0;
+  In([&] {
+    const vizu::TTextItem* it = vizu::TextItem(1, Entry(n).FirstItem1);
+    ASSERT_NE(it, nullptr);
+    x = (it->Left + it->Right) / 2;
+    y = (it->Top + it->Bottom) / 2;
+    weight = vizu::LessonProgressStep(count_);
+    passes = Entry(n).ModeCounts[3];
+    // The right button never answers.
+    d.PbDisplay_3MouseDown(false, x, y);
+  });
+  EXPECT_EQ(Step(), 0);
+  usage_.clear();
+  In([&] { d.PbDisplay_3MouseDown(true, x, y); });
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{3, 1}, {3, 0}}));
+  EXPECT_EQ(d.Labels.LblHint_3, rtl::Gbk("正确"));
+  EXPECT_TRUE(d.Labels.PaintBox_Right_3);
+  EXPECT_EQ(Points(), 2 * weight);
+  In([&] { EXPECT_EQ(int32_t{Entry(n).ModeCounts[3]}, passes + 1); });
+  // Answered: further clicks do nothing.
+  In([&] { d.PbDisplay_3MouseDown(true, x, y); });
+  EXPECT_EQ(Points(), 2 * weight);
+
+  ASSERT_TRUE(Send(bookpane::kMsgPlayDone));
+  EXPECT_TRUE(d.Timer4Enabled());
+  calls_.clear();
+  services_.Advance(1999);
+  EXPECT_TRUE(calls_.empty());
+  services_.Advance(1);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_FALSE(d.Labels.PaintBox_Right_3);
+  EXPECT_EQ(d.Labels.LblHint_3, rtl::Gbk("请在下面字幕上点选您所听到的句子"));
+  ASSERT_FALSE(calls_.empty());
+  EXPECT_EQ(LastCall(), SentenceSound(d.CurrentSentence));
+}
+
+// A key checks the answer once the text is one short of the edit's maximum, or on
+// Enter (a space then); the key goes in at the caret and letter case does not count.
+TEST_F(DrillControls, DictationAKeyChecksTheAnswerAtTheEditsLastPlaceOrOnEnter) {
+  TDrill& d = book_->Drill();
+  const struct {
+    const char* gap;  // UTF-8
+    const char* text;
+    int32_t caret;
+    const char* key;
+    int32_t maxLength;
+    TDictationKey outcome;
+    bool right;
+  } cases[] = {
+      {"hello", "hell", 4, "o", 5, TDictationKey::Checked, true},
+      {"hello", "hllo", 1, "e", 5, TDictationKey::Checked, true},
+      {"hello", "HELL", 4, "O", 5, TDictationKey::Checked, true},
+      {"hello", "hel", 3, "l", 5, TDictationKey::Typed, false},
+      {"hello", "hel", 3, "\r", 5, TDictationKey::Checked, false},
+      {"hello", "hell", 4, "\r", 5, TDictationKey::Checked, false},
+      {"hello", "HELLO", 5, "x", 5, TDictationKey::AnswerShown, false},
+      {"ài", "a4", 2, "i", 3, TDictationKey::Checked, true},
+      {"ài", "A4", 2, "I", 3, TDictationKey::Checked, true},
+      {"ài", "a3", 2, "i", 3, TDictationKey::Checked, false},
+  };
+  In([&] { d.OpenDrillPanel(4); });
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.text) + " + " + c.key + " for " + c.gap;
+    int32_t n = 0, points = 0, passes = 0;
+    In([&] {
+      d.ImgStart_4Click();
+      n = d.CurrentSentence;
+      vizu::StudyState().GapWord = rtl::Gbk(c.gap);
+      points = Block().Points;
+      passes = n > 0 ? Entry(n).ModeCounts[4] : 0;
+    });
+    ASSERT_GE(n, 1) << label;
+    EXPECT_EQ(d.Labels.LblHint_4, rtl::Gbk("请在空白处填写所缺的单词")) << label;
+    EXPECT_TRUE(d.Labels.EditFill_4Enabled) << label;
+    usage_.clear();
+    calls_.clear();
+    TDictationKey outcome{};
+    In([&] { outcome = d.EditFill_4KeyPress(c.text, c.caret, c.key, c.maxLength); });
+    EXPECT_EQ(outcome, c.outcome) << label;
+    if (outcome != TDictationKey::Checked) {
+      EXPECT_EQ(Step(), 0) << label;
+      EXPECT_TRUE(usage_.empty()) << label;
+      continue;
+    }
+    EXPECT_EQ(Step(), 1) << label;
+    EXPECT_EQ(d.Labels.EditFill_4, rtl::Gbk(c.gap)) << label;
+    EXPECT_EQ(d.Labels.LblHint_4, rtl::Gbk(c.right ? "正确" : "错误")) << label;
+    EXPECT_EQ(d.Labels.EditFill_4Red, !c.right) << label;
+    EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{4, c.right ? 1 : 0}})) << label;
+    // Chinese is shown: a right answer earns 2.
+    EXPECT_EQ(Points() - points, c.right ? 2 * vizu::LessonProgressStep(count_) : 0) << label;
+    In([&] { EXPECT_EQ(int32_t{Entry(n).ModeCounts[4]}, passes + (c.right ? 1 : 0)) << label; });
+    EXPECT_EQ(LastCall(), SentenceSound(n)) << label;
+  }
+
+  // The replay's end brings the next sentence with an empty edit.
+  ASSERT_TRUE(Send(bookpane::kMsgPlayDone));
+  services_.Advance(2000);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_TRUE(d.Labels.EditFill_4.empty());
+  EXPECT_FALSE(d.Labels.EditFill_4Red);
+  EXPECT_EQ(d.Labels.LblHint_4, rtl::Gbk("请在空白处填写所缺的单词"));
+}
+
+// Role play: the lines of the learner's role are recorded as the lesson reaches them,
+// scored on the role-play counter, and the lesson plays on after each; the other
+// roles' lines play. A take that could not be scored shows "-" and books nothing.
+TEST_F(DrillControls, RolePlayRecordsTheLearnersLinesAndPlaysOnAfterEach) {
+  TDrill& d = book_->Drill();
+  ASSERT_GE(count_, 4);
+  int32_t end1 = 0, start2 = 0, end2 = 0, start3 = 0, slot2 = 0, rangeEnd = 0, weight = 0;
+  In([&] {
+    vizu::LessonSentence(2)->Tag = 1;
+    vizu::LessonSentence(3)->Tag = 2;
+    EXPECT_FALSE(d.PanelHasWork(6, false));
+    EXPECT_TRUE(d.PanelHasWork(6, true));
+    d.OpenDrillPanel(6);
+    vizu::StudyState().RoleMask = 1;  // the learner speaks role 1
+    d.Switches.ShowEnglish = d.Switches.ShowChinese = 1;
+    d.Switches.RoleLeadIn = 0;
+    d.Switches.ReadingMode6 = 0;
+    const vizu::TSentenceRecord* s1 = vizu::LessonSentence(1);
+    const vizu::TSentenceRecord* s2 = vizu::LessonSentence(2);
+    end1 = s1->Start + s1->Length;
+    start2 = s2->Start;
+    end2 = s2->Start + s2->Length;
+    start3 = vizu::LessonSentence(3)->Start;
+    slot2 = Entry(2).RoleSlot;
+    rangeEnd = d.RangeEnd;
+    weight = vizu::LessonProgressStep(count_);
+    d.ImgStart_6Click();
+  });
+  // Play starts after the line before the first line of a role.
+  EXPECT_EQ(calls_, (std::vector<std::string>{"sound " + Range(end1, rangeEnd)}));
+  EXPECT_TRUE(d.Timer3Enabled());
+  EXPECT_EQ(Step(), 0);
+
+  // The play position reaches line 2: the learner's line is armed for its length.
+  played_ = start2 + 10 - end1;
+  services_.Advance(50);
+  EXPECT_EQ(d.ItemStart, start2);
+  EXPECT_EQ(LastCall(), "arm " + std::to_string(slot2) + " " + std::to_string(end2 - start2));
+  EXPECT_EQ(Step(), 1);
+  services_.Advance(50);  // armed once
+  EXPECT_EQ(calls_.size(), 2u);
+
+  ASSERT_TRUE(Send(bookpane::kMsgRecordStarted, kRecorder));
+  EXPECT_EQ(Step(), 2);
+  calls_.clear();
+  TakeEnds();
+  EXPECT_EQ(d.Labels.LblScore_6, rtl::Gbk("本句录音得分：80"));
+  EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{6, 80}}));
+  EXPECT_EQ(Points(), 2 * weight);
+  In([&] { EXPECT_EQ(int32_t{Entry(2).ModeCounts[6]}, 1); });
+  EXPECT_EQ(calls_, (std::vector<std::string>{"sound " + Range(end2, rangeEnd)}));
+  EXPECT_EQ(Step(), 0);
+  EXPECT_TRUE(d.Timer3Enabled());
+
+  // Line 3 belongs to role 2: it plays.
+  calls_.clear();
+  played_ = start3 + 10 - end2;
+  services_.Advance(50);
+  EXPECT_EQ(d.CurrentSentence, 3);
+  EXPECT_TRUE(calls_.empty());
+
+  // The same line once more, now a take that could not be scored.
+  In([&] {
+    d.ItemStart = -1;
+    d.PlayPos = end1;
+    vizu::StudyState().PlayState = 0;
+  });
+  played_ = start2 + 10 - end1;
+  services_.Advance(50);
+  ASSERT_EQ(Step(), 1);
+  Send(bookpane::kMsgRecordStarted, kRecorder);
+  score_ = -2;
+  usage_.clear();
+  TakeEnds();
+  EXPECT_EQ(d.Labels.LblScore_6, rtl::Gbk("本句录音得分：-"));
+  EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{6, -1}}));
+  EXPECT_EQ(Points(), 2 * weight);
+  In([&] { EXPECT_EQ(int32_t{Entry(2).ModeCounts[6]}, 1); });
+
+  // The lesson's end ends the run.
+  ASSERT_TRUE(Send(bookpane::kMsgPlayDone));
+  EXPECT_EQ(d.Running, 0);
+  EXPECT_FALSE(d.Timer3Enabled());
+}
+
+// The mode buttons open a panel only when the lesson has work for it, leaving the open
+// one; the panel's own buttons, text box and edit then drive the drill.
+TEST_F(DrillControls, AModeButtonOpensItsPanelWithWorkForItAndItsControlsDriveTheDrill) {
+  TDrill& d = book_->Drill();
+  bookpane::TPaneChrome& chrome = book_->Chrome();
+  auto button = [&](const char* name) {
+    auto* b = chrome.Find<vizu::TVekButton>(name);
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+  };
+  auto hint = [&](const char* name) { return vcl::FromQString(chrome.Find<QLabel>(name)->text()); };
+  In([&] {
+    vizu::StudyState().StudyMode = 2;
+    vizu::StudyState().PlayState = 0;
+    d.Running = 1;
+    d.SetTimer2(true);
+    vizu::LessonState().RoleCount = 0;
+  });
+  // A lesson without roles has no role play.
+  button("VekButton_6_T")->Click();
+  In([&] { EXPECT_EQ(vizu::StudyState().StudyMode, 2); });
+  EXPECT_EQ(d.Running, 1);
+
+  button("VekButton_3_T")->Click();
+  In([&] { EXPECT_EQ(vizu::StudyState().StudyMode, 3); });
+  EXPECT_EQ(d.Running, 0);
+  EXPECT_FALSE(d.Timer2Enabled());
+  EXPECT_FALSE(chrome.Find("Panel_3")->isHidden());
+  EXPECT_TRUE(chrome.Find("Panel_2")->isHidden());
+  EXPECT_FALSE(button("VekButton_3_T")->isEnabled());
+  EXPECT_TRUE(button("VekButton_2_T")->isEnabled());
+  EXPECT_EQ(hint("LblHint_3"), rtl::Gbk("请点击“开始”按钮开始听辨句子。"));
+
+  button("Vek_Start_3")->Click();
+  EXPECT_EQ(d.Running, 1);
+  EXPECT_EQ(hint("LblHint_3"), rtl::Gbk("请在下面字幕上点选您所听到的句子"));
+  // A click on the played sentence in the panel's text box.
+  int32_t x = 0, y = 0;
+  In([&] {
+    d.Switches.ShowChinese = 0;
+    const vizu::TTextItem* it = vizu::TextItem(1, Entry(d.CurrentSentence).FirstItem1);
+    ASSERT_NE(it, nullptr);
+    x = (it->Left + it->Right) / 2;
+    y = (it->Top + it->Bottom) / 2 - vizu::StudyState().LayerScrollY[0];
+  });
+  auto* text = chrome.Find<vcl::TPaintBox>("PbDisplay_3");
+  ASSERT_TRUE(text->OnMouseDown);
+  text->OnMouseDown(text, Qt::LeftButton, Qt::NoModifier, x, y);
+  EXPECT_EQ(hint("LblHint_3"), rtl::Gbk("正确"));
+  EXPECT_FALSE(chrome.Find("PaintBox_Right_3")->isHidden());
+
+  // Dictation: Enter checks what the edit holds.
+  button("VekButton_4_T")->Click();
+  button("Vek_Start_4")->Click();
+  EXPECT_EQ(hint("LblHint_4"), rtl::Gbk("请在空白处填写所缺的单词"));
+  auto* edit = chrome.Find<QLineEdit>("EditFill_4");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(edit->isEnabled());
+  edit->setText(QStringLiteral("zz"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QCoreApplication::sendEvent(edit, &enter);
+  EXPECT_EQ(hint("LblHint_4"), rtl::Gbk("错误"));
+  std::string gap;
+  In([&] { gap = vizu::StudyState().GapWord; });
+  EXPECT_EQ(vcl::FromQString(edit->text()), gap);
+  EXPECT_EQ(Step(), 1);
+}
+
+// The controls every panel shares: the noise bar's own range sets the player's noise,
+// the wheel moves the open panel's text bar three steps while a language is shown,
+// the hovered mode button alone goes unlit, and the site buttons lead where they are
+// set to.
+TEST_F(DrillControls, TheCommonControlsReachTheNoiseTheOpenPanelsBarTheLightsAndTheSites) {
+  TDrill& d = book_->Drill();
+  bookpane::TDrillControls& panels = book_->Controls();
+  std::vector<int32_t> levels;
+  d.Voice.SetNoiseMixLevel = [&](int32_t level) { levels.push_back(level); };
+  In([&] {
+    for (int position : {-1, 0, 9, 10}) panels.VekScrollbar_NoiseChange(position);
+  });
+  EXPECT_EQ(levels, (std::vector<int32_t>{0, 9}));
+
+  auto* bar = book_->Chrome().Find<vizu::TVekScrollbar>("VekScrollbar_3");
+  ASSERT_NE(bar, nullptr);
+  In([&] {
+    vizu::StudyState().StudyMode = 3;
+    d.Switches.ShowEnglish = 1;
+    d.Switches.ShowChinese = 0;
+    bar->SetParams(10, 100, 0);
+    panels.FormMouseWheel(true);
+  });
+  EXPECT_EQ(bar->Position(), 13);
+  In([&] { panels.FormMouseWheel(false); });
+  EXPECT_EQ(bar->Position(), 10);
+  In([&] {
+    d.Switches.ShowEnglish = 0;
+    panels.FormMouseWheel(true);
+    vizu::StudyState().StudyMode = 2;
+    d.Switches.ShowEnglish = 1;
+    panels.FormMouseWheel(true);
+  });
+  EXPECT_EQ(bar->Position(), 10);
+
+  auto* four = book_->Chrome().Find<vizu::TVekButton>("VekButton_4_T");
+  auto* five = book_->Chrome().Find<vizu::TVekButton>("VekButton_5_T");
+  In([&] {
+    four->SetActiveLight(true);
+    five->SetActiveLight(false);
+    panels.ImgToolMouseMove(four);
+  });
+  EXPECT_FALSE(four->ActiveLight());
+  EXPECT_TRUE(five->ActiveLight());
+
+  std::string root;
+  In([&] { root = vizu::ProgramState().SiteRootUrl + "/"; });
+  const struct {
+    const char* sender;
+    std::string url;
+  } sites[] = {{"Vek_Net1_M", root},
+               {"VekButton_Neta", root},
+               {"VekButton_Netb", panels.PartnerHomeUrl},
+               {"VekButton_Netc", panels.PartnerBooksUrl},
+               {"VekButton_Netd", panels.PartnerHomeUrl}};
+  for (const auto& site : sites) {
+    In([&] { panels.ImgNet2_MainClick(site.sender); });
+    EXPECT_EQ(panels.OpenedUrl, site.url) << site.sender;
+  }
+}
+
+}  // namespace
