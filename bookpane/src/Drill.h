@@ -45,7 +45,6 @@ struct TDrillVoice {
   // The take under way: its length recorded so far (updated on asking) and the length
   // it was armed with.
   std::function<int32_t()> RecordedLength, RecordTargetLength;
-  std::function<bool(int32_t segment)> RecordingExists;
   std::function<void(int32_t speed)> SetPlaySpeed;  // 0 slowest, 6 normal, 12 fastest
   std::function<void(int32_t level)> SetNoiseMixLevel;  // 0 (no noise) .. 9
   std::function<void(int32_t segment)> PlayRecording;
@@ -234,7 +233,6 @@ class TDrill {
   void SetTimer3(bool on);
   bool Timer3Enabled() const { return timer3_ != 0; }
   void Timer3Timer();
-  int32_t ReadingRate = 20;  // bytes of audio per character of the current item
   // The open panel's learner chart back to seconds (the panels' owner sets it).
   std::function<void(double seconds)> ResetVoiceChart;
   // The open panel's widgets follow the drill (the panels' owner sets it).

@@ -1,5 +1,7 @@
 #include "DrillControls.h"
 
+#include "DrillPanels.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -283,29 +285,10 @@ void TDrillControls::SyncLayers() {
   StudyState().ShowLayers[1] = d.Switches.ShowChinese;
 }
 
-void TDrillControls::Image_1HClick() {
-  if (!OpenPanel(1)) return;
-  book_.Drill().Labels.Vek_Stop_1 = false;
-}
+// Panels 1 and 2 lay out and paint their own text as they open.
+void TDrillControls::Image_1HClick() { book_.Panels().Image_1HClick(); }
 
-void TDrillControls::Image_2HClick() {
-  if (!OpenPanel(2)) return;
-  TDrill& d = book_.Drill();
-  const int32_t count = vizu::LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount;
-  int32_t c = std::clamp(d.FollowCursor, 1, std::max(count, 1));
-  // Forward to a valid sentence, wrapping to the first once.
-  for (int pass = 0; pass < 2 && !d.FollowSentenceValid(c); ++pass) {
-    while (c <= count && !d.FollowSentenceValid(c)) ++c;
-    if (c > count) c = 1;
-  }
-  d.FollowCursor = d.CurrentSentence = c;
-  if (const vizu::TSentenceEntry* e = c >= 1 && c <= vizu::kSentenceEntrySlots
-                                          ? &vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(c - 1)]
-                                          : nullptr)
-    d.CurrentSegment = e->RecordSlot;
-  d.Labels.MemoHint_2 = rtl::Gbk("请点击“开始”按钮。");
-  d.Labels.LblScore_2.clear();
-}
+void TDrillControls::Image_2HClick() { book_.Panels().Image_2HClick(); }
 
 void TDrillControls::Image_3HClick() {
   if (!OpenPanel(3)) return;
