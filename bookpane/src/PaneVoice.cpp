@@ -101,7 +101,6 @@ void TPaneVoice::BindDrill(TBook& pane) {
     return vizu::VoiceState().RecordedLength;
   };
   v.RecordTargetLength = [this]() -> int32_t { return form_ ? vizu::VoiceState().RecordTargetLength : 0; };
-  v.RecordingExists = [this](int32_t segment) { return form_ && vizu::RecordingExists(segment); };
   v.SetPlaySpeed = [this](int32_t speed) {
     if (form_ && form_->Player && speed >= vizu::psVerySlow && speed <= vizu::psVeryFast)
       form_->Player->SetPlaySpeed(static_cast<vizu::TAWPlaySpeedType>(speed));
