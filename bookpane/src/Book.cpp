@@ -160,6 +160,7 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   login_->OnLoggedIn = [this] { commands_->ShowBookList(); };
   OnBindBookAudio = [this](const std::string& bookFile) { RepointVoiceEngine(bookFile); };
   chrome_ = std::make_unique<TPaneChrome>(*this, panelWork_);
+  BindDrillViews();
   panel1_->raise();
 }
 

@@ -212,6 +212,11 @@ class TBook {
     return handled;
   }
 
+  // Panel 8's text: the recitation text, or a song's lines; a click on the text of
+  // panel 7 or 8 starts the run at the clicked sentence (false when none starts).
+  void PbDisplay_8Paint();
+  bool PbDisplayMouseDown(int panel, int32_t x, int32_t y);
+
   // The hidden log memo: one line per exception an entry caught (GBK).
   void AddLogLine(const std::string& line);
   std::string LogText() const;
@@ -224,6 +229,10 @@ class TBook {
   void StartTimer13() {}
   // Every sentence's four recording slots sound and in order (DrillLesson.cpp).
   void CheckLessonRecordSlots();
+  // The drills' charts, text boxes and the panels they hand back to (DrillViews.cpp).
+  struct TDrillViews;
+  void BindDrillViews();
+  std::shared_ptr<TDrillViews> drillViews_;
 
   std::unique_ptr<TPaneState> state_;
   QPointer<TBookWindow> window_;

@@ -34,6 +34,7 @@ void SetStep(uint8_t s) { StudyState().PlayState = s; }
 TDrill::~TDrill() {
   SetTimer2(false);
   SetTimer4(false);
+  SetTimer7(false);
 }
 
 void TDrill::LoadSwitches() {
@@ -48,6 +49,11 @@ void TDrill::LoadSwitches() {
   Switches.ReadingRing2 = u.ReadingRing2;
   Switches.SongMusic = StudyState().SongMusic2;
   Switches.AutoSpeed = StudyState().AutoSpeed2;
+  Switches.ReadLeadIn7 = u.RecLead7;
+  Switches.SongMusic7 = StudyState().SongMusic7;
+  Switches.ReadingMode7 = u.ReadingMode7;
+  Switches.ReadingRing7 = u.ReadingRing7;
+  Switches.ReadingMode8 = u.ReadingMode8;
 }
 
 void TDrill::SetTimer2(bool on) {
@@ -82,7 +88,7 @@ vizu::TSentenceEntry* TDrill::Entry() {
   return &vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(CurrentSentence - 1)];
 }
 
-bool TDrill::AppMessage(uintptr_t window, uint32_t message, uintptr_t, intptr_t) {
+bool TDrill::AppMessage(uintptr_t window, uint32_t message, uintptr_t, intptr_t lParam) {
   // The device threads hand their notifications over: the drill touches timers and labels.
   ONLY_MAIN_THREAD();
   // A hand-over reaches the pane from its host with its text (HandOverLink); a
@@ -115,8 +121,12 @@ bool TDrill::AppMessage(uintptr_t window, uint32_t message, uintptr_t, intptr_t)
     case kMsgStillWaiting:
       if (Panel() == 2) Labels.MemoHint_2 += ". ";
       break;
+    case kMsgBlockPlayed:
+    case kMsgBlockCaptured:
+      FeedCharts(message, lParam);
+      break;
     default:
-      break;  // the blocks feed the charts, which the chart owner draws
+      break;
   }
   return true;
 }
@@ -141,6 +151,7 @@ void TDrill::PlayDone() {
       if (Step() != 0) SetTimer4(true);
       break;
     default:
+      PlayDoneWholeText();
       break;
   }
 }
@@ -266,12 +277,39 @@ void TDrill::RecordStarted() {
       // Speaking within the pause after a replay records the same sentence again.
       SetTimer4(false);
       if (Step() == 7) break;
-      if (Switches.LeadIn && Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
+      ResetVoiceChart(VoiceChartSeconds);
+      if (Switches.LeadIn) {
+        if (Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
+      } else if (Switches.SongMusic) {
+        PlayMusicRange();
+      }
       SetTimer2(true);
+      break;
+    case 7:
+      SetStep(3);
+      SetTimer7(true);
+      if (Switches.ReadLeadIn7) {
+        if (Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
+      } else if (Switches.SongMusic7) {
+        PlayMusicRange();
+      }
+      break;
+    case 12:
+      if (OnRecordPanel) OnRecordPanel(kMsgRecordStarted);
       break;
     default:
       break;
   }
+}
+
+void TDrill::PlayMusicRange() {
+  if (!vizu::LessonIsOpen()) return;
+  const auto& lesson = vizu::LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
+  const std::optional<vizu::TAudioSpan> music = vizu::SecondTrack(lesson);
+  if (!music) return;
+  // None without lesson audio: the music cannot be matched to the sentence.
+  const std::optional<vizu::TAudioRange> range = vizu::MusicCueRange(ItemStart, ItemEnd, vizu::LessonAudio(lesson), *music);
+  if (range && Voice.PlayBookRange) Voice.PlayBookRange(range->Start, range->End);
 }
 
 void TDrill::RecordEnded() {
@@ -287,6 +325,7 @@ void TDrill::RecordEnded() {
       if (Step() != 0 && Step() != 5) RecordEndedPanel2();
       break;
     default:
+      RecordEndedWholeText();
       break;
   }
 }
@@ -379,6 +418,7 @@ void TDrill::LeaveDrillPanel() {
   Call(Voice.StopRecordingPlayback);
   SetTimer2(false);
   SetTimer4(false);
+  SetTimer7(false);
 }
 
 }  // namespace bookpane

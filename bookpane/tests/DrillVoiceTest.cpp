@@ -9,6 +9,7 @@
 
 #include "Book.h"
 #include "Drill.h"
+#include "PaneChrome.h"
 #include "PaneFixtures.h"
 #include "PaneTestSupport.h"
 #include "PaneVoice.h"
@@ -17,6 +18,7 @@
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "book/StudyRecord.h"
+#include "book/WavChart.h"
 #include "foundation/AppGlobals.h"
 #include "net/Cookies.h"
 #include "rtl/Paths.h"
@@ -135,6 +137,72 @@ TEST_F(DrillVoice, AFollowReadingTakeIsRecordedIntoItsSegmentAndScoredLocally) {
   EXPECT_EQ(usage.back().first, 2);
   EXPECT_EQ(usage.back().second, d.LastScore);
   EXPECT_FALSE(d.Labels.LblScore_2.empty());
+}
+
+// The model's blocks fill the model chart, and the take is armed for as long as the
+// model lasted on it: a learner who keeps talking is stopped there.
+TEST_F(DrillVoice, AFollowReadingTakeEndsOnTheModelsLengthWhenTheLearnerKeepsTalking) {
+  TDrill& d = book_->Drill();
+  book_->Enter([&] {
+    vizu::StudyState().StudyMode = 2;
+    d.Switches.AutoFollow = 0;
+    d.ImgStart_2Click(true);
+  });
+  ASSERT_TRUE(PlayUntil(bookpane::kMsgPlayDone));
+  int32_t length = 0;
+  book_->Enter([&] { length = vizu::LessonSentence(d.CurrentSentence)->Length; });
+  const size_t points = vizu::GetWavChartSeries(book_->Chrome().ModelChartState())->size();
+  // One point for every 44 samples of the model, give or take the group under way.
+  EXPECT_NEAR(static_cast<double>(points) * 88, length, 4 * 88 + 1);
+  audio::VirtualAudio().SetInputSource(audio::MakeToneSource(300, 20000));
+  ASSERT_TRUE(PlayUntil(bookpane::kMsgRecordEnded)) << "the take waits for silence that never comes";
+  EXPECT_EQ(Seen(bookpane::kMsgRecordStarted), 1);
+}
+
+// A song is sung in one take, and its end cuts the take into the sentences'
+// recitation takes over the music and mixes them: a song of more than 800 sentences
+// stops at 800, and one without lesson audio cannot be matched to its music.
+TEST_F(DrillVoice, ASongsTakeIsCutIntoAtMostEightHundredSentencesAndNeedsLessonAudio) {
+  TDrill& d = book_->Drill();
+  struct Case {
+    uint16_t sentences;
+    bool audio;
+    int32_t mixed;
+  };
+  const Case cases[] = {{900, true, 800}, {12, false, 0}, {12, true, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sentences);
+    int32_t musicEnd = 0;
+    vizu::TLessonRecord saved;
+    book_->Enter([&] {
+      vizu::TLessonRecord& lesson = vizu::LessonState().BokInfos->GetLesson(1);
+      saved = lesson;
+      lesson.Flags = lesson.AudioStart + 1000;
+      lesson.PageFlags = lesson.AudioLength / 2;
+      musicEnd = lesson.Flags + lesson.PageFlags;
+      lesson.SentenceCount = c.sentences;
+      if (!c.audio) lesson.AudioLength = 0;
+      vizu::VoiceState().DubMixPositions = {};
+      bookpane::PaneVoice().Form()->Recorder->SetSegment(3, 44, 44 + 400000);
+      vizu::StudyState().StudyMode = 8;
+      vizu::StudyState().PlayState = 7;
+    });
+    d.Running = 1;
+    d.Voice.RecState->store(2);
+    book_->AppMessage(d.RecorderWindow, bookpane::kMsgRecordEnded, 0, 0);
+    EXPECT_EQ(d.Running, 0) << "the song's take ends the drill";
+    book_->Enter([&] {
+      const auto& dub = vizu::VoiceState().DubMixPositions;
+      int32_t mixed = 0;
+      while (mixed < 800 && dub[static_cast<size_t>(801 + mixed)][1] != 0) ++mixed;
+      EXPECT_EQ(mixed, c.mixed);
+      // The last sentence's part of the music ends where the music does.
+      if (c.mixed > 0) {
+        EXPECT_EQ(dub[static_cast<size_t>(800 + c.mixed)][1], musicEnd);
+      }
+      vizu::LessonState().BokInfos->GetLesson(1) = saved;
+    });
+  }
 }
 
 }  // namespace

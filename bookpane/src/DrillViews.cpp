@@ -1,0 +1,141 @@
+// What the drills show and touch outside their state: the charts the blocks feed,
+// the whole-text boxes (progress, the recitation text, a click that picks the
+// sentence to start at), and the operation and homework panels they hand back to.
+#include <QWidget>
+
+#include "Book.h"
+#include "HomeworkPanel.h"
+#include "OperationPanel.h"
+#include "PaneChrome.h"
+#include "PaneUploads.h"
+#include "book/BokInfos.h"
+#include "book/HomeworkSheet.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/PagePanes.h"
+#include "book/PageView.h"
+#include "book/PageViewState.h"
+#include "book/TextLayout.h"
+#include "book/WavChart.h"
+#include "book/WavChartBox.h"
+#include "study/StudyRules.h"
+#include "study/StudyState.h"
+#include "vcl/Controls.h"
+#include "voice/VizuVoiceControl.h"
+
+namespace bookpane {
+
+struct TBook::TDrillViews {
+  std::unique_ptr<vizu::TPaintBoxPane> Reading, Reciting;  // PBDisplay_7, PbDisplay_8
+};
+
+namespace {
+
+// The layer a whole-text box shows: Chinese when it is on, else English.
+int ShownLayer(const TDrill& d) { return d.Switches.ShowChinese ? 2 : 1; }
+
+// The sentence of the text item under (x, y) of the box; 0 when the click is on no item.
+int32_t SentenceAtPoint(int layer, int32_t x, int32_t y) {
+  const int32_t top = y + vizu::StudyState().LayerScrollY[static_cast<size_t>(layer - 1)];
+  const int32_t count = vizu::LayerItemCount(layer);
+  for (int32_t n = 1; n <= count; ++n) {
+    const vizu::TTextItem* it = vizu::TextItem(layer, n);
+    if (!it || x < it->Left || x >= it->Right || top < it->Top || top >= it->Bottom) continue;
+    const int32_t sentences = vizu::LessonState().BokInfos->GetLesson(vizu::StudyState().CurLessonIndex).SentenceCount;
+    for (int32_t k = 1; k <= sentences; ++k)
+      if (const vizu::TSentenceRecord* s = vizu::LessonSentence(k); s && s->Start == it->Start) return k;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void TBook::BindDrillViews() {
+  TDrill& d = *drill_;
+  TPaneChrome& chrome = *chrome_;
+  d.ModelChart = &chrome.ModelChartState();
+  for (int panel : {2, 3, 4, 5, 7, 8}) d.VoiceCharts[static_cast<size_t>(panel)] = &chrome.WavChartState(panel);
+
+  drillViews_ = std::make_shared<TDrillViews>();
+  auto* reading = chrome.Find<vcl::TPaintBox>("PBDisplay_7");
+  auto* reciting = chrome.Find<vcl::TPaintBox>("PbDisplay_8");
+  if (reading) drillViews_->Reading = std::make_unique<vizu::TPaintBoxPane>(*reading);
+  if (reciting) drillViews_->Reciting = std::make_unique<vizu::TPaintBoxPane>(*reciting);
+
+  d.RepaintText = [reading = QPointer<QWidget>(reading), reciting = QPointer<QWidget>(reciting)] {
+    if (reading) reading->update();
+    if (reciting) reciting->update();
+  };
+  d.DrawProgress = [views = drillViews_](int32_t position) {
+    if (views->Reading && views->Reading->Visible()) vizu::PaintReadingProgress(*views->Reading, position);
+  };
+  d.MeasureReadingItem = [](int32_t itemStart) -> int32_t {
+    // Without the text laid out no item starts there.
+    if (vizu::LayerItemCount(1) == 0) return 20;
+    vizu::LocateTextItemAtPosition(itemStart);
+    const int32_t rate = vizu::GetCurrentSentenceCharTime();
+    return rate > 0 ? rate : 20;
+  };
+  d.ClearUploadedRow = [this](int row) {
+    if (row >= 1 && row <= 3) uploads_->UploadedFlags[static_cast<size_t>(row - 1)] = 0;
+  };
+  d.HomeworkIdle = [this] { homework_->HomeworkButtonsIdle(); };
+  d.HomeworkReadsAloud = [this] {
+    const vizu::THomeworkQuestion* q = homework_->ValidHomeworkQuestion();
+    return q && q->Kind == 16;
+  };
+  d.OnRecordPanel = [this](uint32_t message) { operation_->RecordPanelNotice(message); };
+
+  if (reciting) reciting->OnPaint = [this](QObject*) { Enter([&] { PbDisplay_8Paint(); }); };
+  auto click = [this](int panel) {
+    return [this, panel](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+      if (button == Qt::LeftButton) Enter([&] { PbDisplayMouseDown(panel, x, y); });
+    };
+  };
+  if (reading) reading->OnMouseDown = click(7);
+  if (reciting) reciting->OnMouseDown = click(8);
+
+  // Panel 2's charts: a drag selects, the selection plays from the play pictures.
+  for (bool model : {true, false}) {
+    auto* chart = chrome.Find<vizu::TWavChartBox>(model ? "WavChart1_2" : "WavChart2_2");
+    if (!chart) continue;
+    chart->OnMouseDown = [this, model](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+      if (button != Qt::LeftButton) return;
+      Enter([&] { drill_->WavChart_2MouseDown(model, x, y, vizu::VoiceState().PlayerActive != 0); });
+    };
+    chart->OnMouseMove = [this, model](QObject*, Qt::KeyboardModifiers, int x, int y) {
+      Enter([&] { drill_->WavChart_2MouseMove(model, x, y); });
+    };
+    chart->OnMouseUp = [this, model](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+      if (button == Qt::LeftButton) Enter([&] { drill_->WavChart_2MouseUp(model, x, y); });
+    };
+  }
+}
+
+void TBook::PbDisplay_8Paint() {
+  if (!drillViews_ || !drillViews_->Reciting || !vizu::LessonIsOpen()) return;
+  const int layer = ShownLayer(*drill_);
+  // The box paints as the page's pane of that layer while it paints.
+  auto& panes = vizu::PageViewState().TextPanes;
+  vizu::TPagePane* before = panes[static_cast<size_t>(layer - 1)];
+  panes[static_cast<size_t>(layer - 1)] = drillViews_->Reciting.get();
+  if (drill_->SongLesson())
+    vizu::PaintTextLayer(layer);
+  else
+    vizu::PaintHomeworkLayer(layer);
+  panes[static_cast<size_t>(layer - 1)] = before;
+}
+
+bool TBook::PbDisplayMouseDown(int panel, int32_t x, int32_t y) {
+  TDrill& d = *drill_;
+  if (!vizu::LessonIsOpen() || d.Running) return false;
+  // A song is sung whole: no sentence to start at.
+  if (panel == 8 && d.SongLesson()) return false;
+  const int32_t n = SentenceAtPoint(ShownLayer(d), x, y);
+  if (n == 0) return false;
+  uploads_->UploadedFlags[panel == 7 ? 1 : 2] = 0;
+  return d.StartWholeTextAt(panel, n);
+}
+
+}  // namespace bookpane
