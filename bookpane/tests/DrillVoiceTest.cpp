@@ -140,8 +140,8 @@ TEST_F(DrillVoice, AFollowReadingTakeIsRecordedIntoItsSegmentAndScoredLocally) {
 }
 
 // The model's blocks fill the model chart, and the take is armed for as long as the
-// model lasted on it: a learner who keeps talking is stopped there.
-TEST_F(DrillVoice, AFollowReadingTakeEndsOnTheModelsLengthWhenTheLearnerKeepsTalking) {
+// model lasted on it: a learner who pauses early is not cut short.
+TEST_F(DrillVoice, AFollowReadingTakeIsNotCutShortByAPauseBeforeTheModelsLength) {
   TDrill& d = book_->Drill();
   book_->Enter([&] {
     vizu::StudyState().StudyMode = 2;
@@ -149,14 +149,23 @@ TEST_F(DrillVoice, AFollowReadingTakeEndsOnTheModelsLengthWhenTheLearnerKeepsTal
     d.ImgStart_2Click(true);
   });
   ASSERT_TRUE(PlayUntil(bookpane::kMsgPlayDone));
-  int32_t length = 0;
-  book_->Enter([&] { length = vizu::LessonSentence(d.CurrentSentence)->Length; });
+  const int32_t segment = d.CurrentSegment;
+  int32_t length = 0, rateFactor = 1;
+  book_->Enter([&] {
+    length = vizu::LessonSentence(d.CurrentSentence)->Length;
+    rateFactor = std::max(vizu::VoiceState().RateFactor, 1);
+  });
   const size_t points = vizu::GetWavChartSeries(book_->Chrome().ModelChartState())->size();
   // One point for every 44 samples of the model, give or take the group under way.
   EXPECT_NEAR(static_cast<double>(points) * 88, length, 4 * 88 + 1);
-  audio::VirtualAudio().SetInputSource(audio::MakeToneSource(300, 20000));
-  ASSERT_TRUE(PlayUntil(bookpane::kMsgRecordEnded)) << "the take waits for silence that never comes";
-  EXPECT_EQ(Seen(bookpane::kMsgRecordStarted), 1);
+  // A word, then a pause.
+  std::vector<int16_t> voice(4410);
+  for (size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<int16_t>((i / 5) % 2 ? 20000 : -20000);
+  audio::VirtualAudio().SetInputSource(audio::MakeSampleSource(std::move(voice), 22050));
+  ASSERT_TRUE(PlayUntil(bookpane::kMsgRecordEnded));
+  int32_t start = 0, end = 0;
+  book_->Enter([&] { ASSERT_TRUE(d.Voice.GetSegment(segment, start, end)); });
+  EXPECT_GE(end - start, length / rateFactor) << "the take ended before the model's length";
 }
 
 // A song is sung in one take, and its end cuts the take into the sentences'
