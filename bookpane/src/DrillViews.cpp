@@ -7,6 +7,7 @@
 #include "HomeworkPanel.h"
 #include "OperationPanel.h"
 #include "PaneChrome.h"
+#include "PaneControls.h"
 #include "PaneUploads.h"
 #include "book/BokInfos.h"
 #include "book/HomeworkSheet.h"
@@ -96,10 +97,48 @@ void TBook::BindDrillViews() {
   if (reading) reading->OnMouseDown = click(7);
   if (reciting) reciting->OnMouseDown = click(8);
 
+  // The run's buttons over the texts of panels 7 and 8.
+  struct TRunButton {
+    int panel;
+    const char* name;
+    const char* caption;
+    void (TDrill::*click)();
+  };
+  const TRunButton runButtons[] = {
+      {7, "Vek_Start_7", "开始", &TDrill::ImgStart_7Click},
+      {7, "Vek_Compare_7", "对比", &TDrill::ImgCompare_7Click},
+      {7, "Vek_Play_7", "回放", &TDrill::ImgPlayUserWav_7Click},
+      {7, "Vek_Stop_7", "停止", &TDrill::ImgStop_7Click},
+      {7, "Vek_Reading_Mode_7", "跟读模式", &TDrill::Vek_Reading_Mode_7Click},
+      {8, "Vek_Start_8", "开始", &TDrill::ImgStart_8Click},
+      {8, "Vek_Compare_8", "对比", &TDrill::ImgCompare_8Click},
+      {8, "Vek_Play_8", "回放", &TDrill::ImgPlayUserWav_8Click},
+      {8, "Vek_Stop_8", "停止", &TDrill::ImgStop_8Click},
+      {8, "Vek_Reading_Mode_8", "跟读模式", &TDrill::Vek_Reading_Mode_8Click},
+  };
+  int left[9] = {};
+  for (const TRunButton& b : runButtons) {
+    QWidget* panel = chrome.Find(b.panel == 7 ? "Panel_7" : "Panel_8");
+    if (!panel) continue;
+    int& x = left[b.panel];
+    vizu::TVekButton* button = CaptionButton(panel, b.name, "button_white", b.caption, 10 + x, 8, 80);
+    x += 85;
+    button->OnClick = [this, click = b.click](QObject*) {
+      Enter([&] { (drill_.get()->*click)(); });
+    };
+  }
+
   // Panel 2's charts: a drag selects, the selection plays from the play pictures.
   for (bool model : {true, false}) {
     auto* chart = chrome.Find<vizu::TWavChartBox>(model ? "WavChart1_2" : "WavChart2_2");
     if (!chart) continue;
+    // The play picture under the chart plays its selection, or the whole take.
+    if (QWidget* holder = chart->parentWidget()) {
+      auto* play = MakeControl<vcl::TImage>(holder, model ? "ImgZoomPlay1U_2" : "ImgZoomPlay2U_2", 540, 100, 16, 16);
+      play->OnMouseUp = [this, model](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        Enter([&] { model ? drill_->ImgZoomPlay1U_2MouseUp() : drill_->ImgZoomPlay2U_2MouseUp(); });
+      };
+    }
     chart->OnMouseDown = [this, model](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
       if (button != Qt::LeftButton) return;
       Enter([&] { drill_->WavChart_2MouseDown(model, x, y, vizu::VoiceState().PlayerActive != 0); });

@@ -17,6 +17,7 @@
 #include "book/LessonState.h"
 #include "book/StudyRecord.h"
 #include "book/WavChart.h"
+#include "foundation/VekButton.h"
 #include "rtl/Paths.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
@@ -321,6 +322,30 @@ TEST_F(WholeText, BlocksFeedTheChartOfTheOpenPanelAndState) {
   d.CaptureMode = 2;
   Send(bookpane::kMsgBlockCaptured, kRecorder, reinterpret_cast<intptr_t>(&h));
   EXPECT_GT(points(learner7), 0u);
+}
+
+// The panels' buttons reach the drill: Start of panel 8 arms the first sentence's
+// recitation take, Stop ends the run; the reading-mode toggle stops it first.
+TEST_F(WholeText, ThePanelsButtonsRunTheirDrill) {
+  TDrill& d = book_->Drill();
+  Panel(8);
+  auto* start = book_->Chrome().Find<vizu::TVekButton>("Vek_Start_8");
+  auto* stop = book_->Chrome().Find<vizu::TVekButton>("Vek_Stop_8");
+  auto* mode = book_->Chrome().Find<vizu::TVekButton>("Vek_Reading_Mode_8");
+  ASSERT_TRUE(start && stop && mode);
+  start->Click();
+  EXPECT_EQ(d.Running, 1);
+  EXPECT_EQ(calls_.back(), "arm 201 " + std::to_string(SentenceLength(1)));
+  stop->Click();
+  EXPECT_EQ(d.Running, 0);
+  EXPECT_EQ(Step(), 10);
+  start->Click();
+  mode->Click();
+  EXPECT_EQ(d.Running, 0);
+  EXPECT_EQ(d.Switches.ReadingMode8, 1);
+  // In reading mode the learner recites while the model runs silently.
+  start->Click();
+  EXPECT_EQ(calls_.back(), "silent " + std::to_string(d.ItemStart - 20000) + ".." + std::to_string(d.ItemEnd));
 }
 
 }  // namespace
