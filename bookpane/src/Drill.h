@@ -227,6 +227,9 @@ class TDrill {
   void PlayDoneWholeText();
   void RecordEndedWholeText();
   void WholeTextItem(int32_t n, int segmentSlot);
+  // A run from the first readable sentence from n on, its chart reset to the
+  // sentence's length at chartBytesPerSecond; false when there is none.
+  bool BeginWholeTextRun(int32_t n, int segmentSlot, uint8_t step, double chartBytesPerSecond);
   // Moves to the next readable sentence; false (and the drill ended) past the last.
   bool Walk(int segmentSlot, bool fromHomework);
   void EndOfDrill(bool fromHomework);

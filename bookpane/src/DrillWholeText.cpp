@@ -409,14 +409,19 @@ void TDrill::Timer7Timer() {
 
 // ---- the buttons of panels 7 and 8 ----
 
-bool TDrill::StartWholeTextAt(int panel, int32_t n) {
+bool TDrill::BeginWholeTextRun(int32_t n, int segmentSlot, uint8_t step, double chartBytesPerSecond) {
   n = ReadableSentenceFrom(n);
   if (n > SentenceCount()) return false;
   Running = 1;
   Stopped = 0;
-  SetStep(1);
-  WholeTextItem(n, panel == 7 ? kReadSlot : kReciteSlot);
-  ResetVoiceChart((ItemEnd - ItemStart) / kChartBytesPerSecond);
+  SetStep(step);
+  WholeTextItem(n, segmentSlot);
+  ResetVoiceChart((ItemEnd - ItemStart) / chartBytesPerSecond);
+  return true;
+}
+
+bool TDrill::StartWholeTextAt(int panel, int32_t n) {
+  if (!BeginWholeTextRun(n, panel == 7 ? kReadSlot : kReciteSlot, 1, kChartBytesPerSecond)) return false;
   if (panel == 7) {
     if (Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
     SetTimer7(true);
@@ -433,27 +438,15 @@ void TDrill::ImgStart_7Click() {
 }
 
 void TDrill::ImgCompare_7Click() {
-  const int32_t n = ReadableSentenceFrom(1);
-  if (n > SentenceCount()) return;
-  Running = 1;
-  Stopped = 0;
-  SetStep(4);
-  WholeTextItem(n, kReadSlot);
-  ResetVoiceChart((ItemEnd - ItemStart) / kChartBytesPerSecond);
+  if (!BeginWholeTextRun(1, kReadSlot, 4, kChartBytesPerSecond)) return;
   if (Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
   SetTimer7(true);
   Call(RepaintText);
 }
 
 void TDrill::ImgPlayUserWav_7Click() {
-  const int32_t n = ReadableSentenceFrom(1);
-  if (n > SentenceCount()) return;
-  Running = 1;
-  Stopped = 0;
-  SetStep(6);
-  WholeTextItem(n, kReadSlot);
   // The takes are played at the recorder's rate: the chart spans twice as long.
-  ResetVoiceChart((ItemEnd - ItemStart) / (kChartBytesPerSecond / 2));
+  if (!BeginWholeTextRun(1, kReadSlot, 6, kChartBytesPerSecond / 2)) return;
   if (Voice.PlayRecording) Voice.PlayRecording(CurrentSegment);
   SetTimer7(true);
   Call(RepaintText);
@@ -509,13 +502,7 @@ void TDrill::ImgStart_8Click() {
     Call(RepaintText);
     return;
   }
-  const int32_t n = ReadableSentenceFrom(1);
-  if (n > SentenceCount()) return;
-  Running = 1;
-  Stopped = 0;
-  SetStep(1);
-  WholeTextItem(n, kReciteSlot);
-  ResetVoiceChart((ItemEnd - ItemStart) / kChartBytesPerSecond);
+  if (!BeginWholeTextRun(1, kReciteSlot, 1, kChartBytesPerSecond)) return;
   if (Switches.ReadingMode8) {
     Call(Voice.StopRecordingPlayback);
     Call(Voice.StopAllPlayback);
@@ -528,13 +515,7 @@ void TDrill::ImgStart_8Click() {
 }
 
 void TDrill::ImgCompare_8Click() {
-  const int32_t n = ReadableSentenceFrom(1);
-  if (n > SentenceCount()) return;
-  Running = 1;
-  Stopped = 0;
-  SetStep(2);
-  WholeTextItem(n, kReciteSlot);
-  ResetVoiceChart((ItemEnd - ItemStart) / kChartBytesPerSecond);
+  if (!BeginWholeTextRun(1, kReciteSlot, 2, kChartBytesPerSecond)) return;
   if (Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
   Call(RepaintText);
 }
@@ -548,16 +529,11 @@ void TDrill::ImgPlayUserWav_8Click() {
     auto take = [&](int32_t k, int32_t& start, int32_t& end) {
       return EntryAt(k).ReciteSlot > 0 && Voice.GetSegment && Voice.GetSegment(EntryAt(k).ReciteSlot, start, end);
     };
-    int32_t from = 0, to = 0, a = 0, b = 0;
-    bool first = false, last = false;
-    for (int32_t k = 1; k < count && !first; ++k)
-      if ((first = take(k, a, b))) from = a;
-    for (int32_t k = count; k > 1 && !last; --k)
-      if ((last = take(k, a, b))) to = b;
+    int32_t from = 0, to = 0;
     Running = 1;
     Stopped = 0;
     SetStep(8);
-    if (!first || !last || to <= from) return;
+    if (!vizu::SongTakeSpan(count, take, from, to)) return;
     if (Voice.SetSegment) Voice.SetSegment(kSongTakeSegment, from, to);
     if (Voice.PlayRecording) Voice.PlayRecording(kSongTakeSegment);
     ItemStart = -1;

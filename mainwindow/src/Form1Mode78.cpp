@@ -411,13 +411,8 @@ void TForm1::ImgPlayUserWav_8Click() {
     auto take = [&](int32_t k, int32_t& start, int32_t& end) {
       return index && index->GetSegment(EntryAt(k).ReciteSlot, start, end) && end > 0;
     };
-    int32_t from = 0, to = 0, a = 0, b = 0;
-    bool first = false, last = false;
-    for (int32_t k = 1; k < count && !first; ++k)
-      if ((first = take(k, a, b))) from = a;
-    for (int32_t k = count; k > 1 && !last; --k)
-      if ((last = take(k, a, b))) to = b;
-    if (!first || !last || from >= to) return;
+    int32_t from = 0, to = 0;
+    if (!SongTakeSpan(count, take, from, to)) return;
     s.PlayingFlag = true;
     s.PausedByUser = false;
     SetPlayState(8);

@@ -37,4 +37,15 @@ int32_t MixSongTakeWithMusic(const TLessonRecord& lesson, int32_t sentenceCount,
   return static_cast<int32_t>(cuts.size());
 }
 
+bool SongTakeSpan(int32_t count, const std::function<bool(int32_t k, int32_t& start, int32_t& end)>& take,
+                  int32_t& from, int32_t& to) {
+  int32_t a = 0, b = 0;
+  bool first = false, last = false;
+  for (int32_t k = 1; k < count && !first; ++k)
+    if ((first = take(k, a, b))) from = a;
+  for (int32_t k = count; k > 1 && !last; --k)
+    if ((last = take(k, a, b))) to = b;
+  return first && last && to > from;
+}
+
 }  // namespace vizu

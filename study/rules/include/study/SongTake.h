@@ -4,6 +4,7 @@
 // sentence's part of the music played, and the parts are mixed over the model
 // audio. vizu's main window and the e-book pane both finish a song this way.
 #include <cstdint>
+#include <functional>
 
 #include "book/BokInfos.h"
 
@@ -18,5 +19,12 @@ constexpr int32_t kSongTakeSentences = 800;
 // Nothing without music, lesson audio or the take. Returns the sentences mixed.
 int32_t MixSongTakeWithMusic(const TLessonRecord& lesson, int32_t sentenceCount, int32_t takeSegment,
                              int32_t musicAtTake);
+
+// The learner's song from the first sentence's take (sought from sentence 1 up to,
+// not including, the last) to the last one's (from the last down to sentence 2);
+// take(k, start, end) gives sentence k's take. False when either is missing or the
+// last does not end after the first begins.
+bool SongTakeSpan(int32_t count, const std::function<bool(int32_t k, int32_t& start, int32_t& end)>& take,
+                  int32_t& from, int32_t& to);
 
 }  // namespace vizu
