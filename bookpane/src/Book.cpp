@@ -186,6 +186,7 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
   exercise_ = std::make_unique<TExercisePanels>(*this, *chrome_, *uploads_, *operation_);
   controls_ = std::make_unique<TDrillControls>(*this);
   drillViews_ = std::make_unique<TDrillPanelViews>(*this);
+  BindDrillViews();
   panel1_->raise();
 }
 

@@ -257,6 +257,11 @@ class TBook {
     return handled;
   }
 
+  // Panel 8's text: the recitation text, or a song's lines; a click on the text of
+  // panel 7 or 8 starts the run at the clicked sentence (false when none starts).
+  void PbDisplay_8Paint();
+  bool PbDisplayMouseDown(int panel, int32_t x, int32_t y);
+
   // The hidden log memo: one line per exception an entry caught (GBK).
   void AddLogLine(const std::string& line);
   std::string LogText() const;
@@ -275,6 +280,10 @@ class TBook {
   // The book's word file fetched when the lesson opens, and the fetch's completion.
   void FetchWordFile();
   void WordDataDowned(bool ok, const std::string& partial, int32_t bookId);
+  // The drills' charts, text boxes and the panels they hand back to (DrillViews.cpp).
+  struct TTextViews;
+  void BindDrillViews();
+  std::shared_ptr<TTextViews> textViews_;
 
   std::unique_ptr<TPaneState> state_;
   QPointer<TBookWindow> window_;

@@ -43,6 +43,7 @@ TDrill::~TDrill() {
   SetTimer3(false);
   SetTimer4(false);
   SetTimer6(false);
+  SetTimer7(false);
 }
 
 void TDrill::LoadSwitches() {
@@ -60,6 +61,11 @@ void TDrill::LoadSwitches() {
   Switches.RoleLeadIn = u.RecLead6;
   Switches.ReadingMode6 = u.ReadingMode6;
   Switches.ReadingRing6 = u.ReadingRing6;
+  Switches.ReadLeadIn7 = u.RecLead7;
+  Switches.SongMusic7 = StudyState().SongMusic7;
+  Switches.ReadingMode7 = u.ReadingMode7;
+  Switches.ReadingRing7 = u.ReadingRing7;
+  Switches.ReadingMode8 = u.ReadingMode8;
 }
 
 void TDrill::SetTimer1(bool on) {
@@ -109,7 +115,7 @@ vizu::TSentenceEntry* TDrill::Entry() {
   return &vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(CurrentSentence - 1)];
 }
 
-bool TDrill::AppMessage(uintptr_t window, uint32_t message, uintptr_t, intptr_t) {
+bool TDrill::AppMessage(uintptr_t window, uint32_t message, uintptr_t, intptr_t lParam) {
   // The device threads hand their notifications over: the drill touches timers and labels.
   ONLY_MAIN_THREAD();
   // A hand-over reaches the pane from its host with its text (HandOverLink); a
@@ -142,8 +148,12 @@ bool TDrill::AppMessage(uintptr_t window, uint32_t message, uintptr_t, intptr_t)
     case kMsgStillWaiting:
       if (Panel() == 2) Labels.MemoHint_2 += ". ";
       break;
+    case kMsgBlockPlayed:
+    case kMsgBlockCaptured:
+      FeedCharts(message, lParam);
+      break;
     default:
-      break;  // the blocks feed the charts, which the chart owner draws
+      break;
   }
   return true;
 }
@@ -171,6 +181,7 @@ void TDrill::PlayDone() {
       PlayDonePanel6();
       break;
     default:
+      PlayDoneWholeText();
       break;
   }
 }
@@ -302,16 +313,43 @@ void TDrill::RecordStarted() {
       // Speaking within the pause after a replay records the same sentence again.
       SetTimer4(false);
       if (Step() == 7) break;
-      if (Switches.LeadIn && Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
+      ResetVoiceChart(VoiceChartSeconds);
+      if (Switches.LeadIn) {
+        if (Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
+      } else if (Switches.SongMusic) {
+        PlayMusicRange();
+      }
       SetTimer2(true);
       break;
     case 6:
       SetStep(2);
       if (Switches.RoleLeadIn && Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
       break;
+    case 7:
+      SetStep(3);
+      SetTimer7(true);
+      if (Switches.ReadLeadIn7) {
+        if (Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
+      } else if (Switches.SongMusic7) {
+        PlayMusicRange();
+      }
+      break;
+    case 12:
+      if (OnRecordPanel) OnRecordPanel(kMsgRecordStarted);
+      break;
     default:
       break;
   }
+}
+
+void TDrill::PlayMusicRange() {
+  if (!vizu::LessonIsOpen()) return;
+  const auto& lesson = vizu::LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
+  const std::optional<vizu::TAudioSpan> music = vizu::SecondTrack(lesson);
+  if (!music) return;
+  // None without lesson audio: the music cannot be matched to the sentence.
+  const std::optional<vizu::TAudioRange> range = vizu::MusicCueRange(ItemStart, ItemEnd, vizu::LessonAudio(lesson), *music);
+  if (range && Voice.PlayBookRange) Voice.PlayBookRange(range->Start, range->End);
 }
 
 void TDrill::RecordEnded() {
@@ -330,6 +368,7 @@ void TDrill::RecordEnded() {
       RecordEndedPanel6();
       break;
     default:
+      RecordEndedWholeText();
       break;
   }
 }
@@ -451,6 +490,7 @@ void TDrill::LeaveDrillPanel() {
   SetTimer2(false);
   SetTimer3(false);
   SetTimer4(false);
+  SetTimer7(false);
   Call(OnLeavePanel);
 }
 

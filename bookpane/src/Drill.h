@@ -20,6 +20,10 @@
 #include "book/StudyRecord.h"
 #include "rtl/Services.h"
 
+namespace vizu {
+struct TWavChartState;
+}
+
 namespace bookpane {
 
 // The notifications the voice engine raises (window message numbers).
@@ -61,12 +65,25 @@ struct TDrillVoice {
   std::function<void(int32_t n)> ClearSegment;
   // The recorder's end flag (0 waiting, 1 recording, 2 ended, 3 handled).
   std::atomic<int32_t>* RecState = nullptr;
+  // Where take n lies in the recording file (false when n is none), and setting it.
+  std::function<bool(int32_t n, int32_t& start, int32_t& end)> GetSegment;
+  std::function<void(int32_t n, int32_t start, int32_t end)> SetSegment;
+  // The next take starts at once instead of waiting for the voice.
+  std::function<void()> RecordImmediately;
+  // Book-audio bytes recorded of the take under way.
+  std::function<int32_t()> UpdateRecordPosition;
+  // A song's one take (takeSegment) cut into the sentences' recitation takes and
+  // mixed over the model audio; musicAtTake is where the music stood as it began.
+  std::function<void(int32_t takeSegment, int32_t musicAtTake)> MixSongTake;
+  // The group step of the recorder's blocks on a chart (1 at the book audio's rate).
+  std::function<uint8_t()> RecorderChartStep;
 };
 
 // The drill switches of panels 1 and 2 and the text switches of the open panel.
 struct TDrillSwitches {
   uint8_t LoopPlay = 0, ReadingMode1 = 0, ReadingCount1 = 1, ReadingRing1 = 0;
   uint8_t AutoFollow = 1, LeadIn = 0, SongMusic = 0, AutoSpeed = 0, ReadingMode2 = 0, ReadingRing2 = 0;
+  uint8_t ReadLeadIn7 = 0, SongMusic7 = 0, ReadingMode7 = 0, ReadingRing7 = 0, ReadingMode8 = 0;
   uint8_t ShowEnglish = 1, ShowChinese = 1;
   // Panel 1 shows the lesson's third or fourth text column in place of the Chinese.
   uint8_t ShowText3 = 0, ShowText4 = 0;
@@ -132,6 +149,29 @@ class TDrill {
   int32_t LastOffset = 0;
   int32_t ReadingRate = 20;  // bytes of audio per character of the current item
   int32_t AnswerMode = 0;    // panel 10: below 2 its Start and Stop drive it
+  double VoiceChartSeconds = 10;
+
+  // The charts the blocks feed: panel 2's model chart and each panel's learner chart
+  // (by panel), bound by the pane; a panel without one feeds nothing.
+  vizu::TWavChartState* ModelChart = nullptr;
+  std::array<vizu::TWavChartState*, 13> VoiceCharts{};
+  // What the pane draws for the whole-text drills: the text boxes repainted, the
+  // read part marked up to a book-audio position, the bytes per character of the
+  // item starting at a position (it becomes the current one).
+  std::function<void()> RepaintText;
+  std::function<void(int32_t position)> DrawProgress;
+  std::function<int32_t(int32_t itemStart)> MeasureReadingItem;
+  // The homework panel's buttons go back to idle once a walk it started ends.
+  std::function<void()> HomeworkIdle;
+  // The operation pane's recorder (panel 12): 1033, 1035 or 1036 reached it.
+  std::function<void(uint32_t message)> OnRecordPanel;
+  // Homework reading (panel 13) goes on only while the homework's current item is
+  // a reading-aloud item of the open lesson.
+  std::function<bool()> HomeworkReadsAloud;
+  // A new run of a row (2 whole-text reading, 3 recitation) is not uploaded yet.
+  std::function<void(int row)> ClearUploadedRow;
+  // Whether the open lesson is a song: both mode words above 0.
+  bool SongLesson() const;
 
   // The settings' switches taken in (on entering a panel).
   void LoadSwitches();
@@ -148,6 +188,10 @@ class TDrill {
   bool Timer2Enabled() const { return timer2_ != 0; }
   bool Timer4Enabled() const { return timer4_ != 0; }
   void Timer4Timer();
+  // Timer7 (50 ms): the whole-text drill's progress over the text.
+  void SetTimer7(bool on);
+  bool Timer7Enabled() const { return timer7_ != 0; }
+  void Timer7Timer();
 
   // Bookkeeping shared by the panels.
   void AddStudyPoints(int32_t points);
@@ -233,8 +277,6 @@ class TDrill {
   void SetTimer3(bool on);
   bool Timer3Enabled() const { return timer3_ != 0; }
   void Timer3Timer();
-  // The open panel's learner chart back to seconds (the panels' owner sets it).
-  std::function<void(double seconds)> ResetVoiceChart;
   // The open panel's widgets follow the drill (the panels' owner sets it).
   std::function<void()> OnRefresh;
   // Panel 3 drew a new sentence: the text scrolls to it (the panels' owner sets it).
@@ -290,6 +332,32 @@ class TDrill {
   void PlayRingingSound();
   // Panel 4: a key released in the gap edit, with what it holds then.
   void EditFill_4KeyUp(const std::string& typed);
+  // Panels 7 (whole-text reading) and 8 (recitation, singing along for a song).
+  void ImgStart_7Click();
+  void ImgCompare_7Click();
+  void ImgPlayUserWav_7Click();
+  void ImgStop_7Click();
+  void ImgRecordLeadN_7Click(bool songMusic);
+  void ImgStart_8Click();
+  void ImgCompare_8Click();
+  void ImgPlayUserWav_8Click();
+  void ImgStop_8Click();
+  // The reading-mode toggles: the panel's run stops first.
+  void Vek_Reading_Mode_7Click();
+  void Vek_Reading_Mode_8Click();
+  // A whole-text run started at sentence n (a click on its text): false when no
+  // sentence from n on can be read.
+  bool StartWholeTextAt(int panel, int32_t n);
+  // The first sentence from n on with English text and audio; past the count when none.
+  int32_t ReadableSentenceFrom(int32_t n) const;
+  // The play pictures under panel 2's charts: the selection (or the whole take) played.
+  void ImgZoomPlay1U_2MouseUp();
+  void ImgZoomPlay2U_2MouseUp();
+  // A left-button drag on panel 2's model chart (model) or learner chart selects a
+  // stretch to play; not while auto-follow runs.
+  void WavChart_2MouseDown(bool model, int32_t x, int32_t y, bool playing);
+  void WavChart_2MouseMove(bool model, int32_t x, int32_t y);
+  void WavChart_2MouseUp(bool model, int32_t x, int32_t y);
 
   // Process-wide: plays of the current item in reading mode, shared by every pane.
   static std::atomic<int32_t> RepeatCounter;
@@ -313,9 +381,26 @@ class TDrill {
   // the pane.
   void RestartTimer(rtl::TimerId& timer, bool on, int ms, void (TDrill::*tick)());
   void BookRightAnswer(int panel);
+  // DrillWholeText.cpp
+  void FeedCharts(uint32_t message, intptr_t lParam);
+  void PlayDoneWholeText();
+  void RecordEndedWholeText();
+  void WholeTextItem(int32_t n, int segmentSlot);
+  // A run from the first readable sentence from n on, its chart reset to the
+  // sentence's length at chartBytesPerSecond; false when there is none.
+  bool BeginWholeTextRun(int32_t n, int segmentSlot, uint8_t step, double chartBytesPerSecond);
+  // Moves to the next readable sentence; false (and the drill ended) past the last.
+  bool Walk(int segmentSlot, bool fromHomework);
+  void EndOfDrill(bool fromHomework);
+  void ResetVoiceChart(double seconds);
+  void PlayDonePanel13();
+  // The sentence's part of the song's music.
+  void PlayMusicRange();
   // Scores the take of CurrentSegment; below 0 when it could not be scored.
   int32_t ScoreTake(int modeCounter, bool keepBest);
-  int32_t RecordLength() const { return ModelChartPoints * 88 - 88; }
+  // A take's target length: 88 bytes a point of the chart that shows the model.
+  int32_t RecordLength() const;
+  int32_t VoiceRecordLength() const;
   vizu::TSentenceEntry* Entry();
   void Usage(int32_t panel, int32_t score);
   // A timer's drawing, run as an entry into the pane.
@@ -327,7 +412,7 @@ class TDrill {
   void AnswerWord(bool meaning, bool right, int step);
   void SetTimer6(bool on);
 
-  rtl::TimerId timer1_ = 0, timer2_ = 0, timer3_ = 0, timer4_ = 0, timer6_ = 0;
+  rtl::TimerId timer1_ = 0, timer2_ = 0, timer3_ = 0, timer4_ = 0, timer6_ = 0, timer7_ = 0;
 };
 
 }  // namespace bookpane

@@ -111,18 +111,12 @@ TDrillControls::TDrillControls(TBook& book) : book_(book), w_(std::make_unique<T
     }
   };
   d.OnDrillSentence = [this] { ScrollToDrillSentence(); };
-  d.ResetVoiceChart = [this](double seconds) {
-    const int panel = StudyState().StudyMode;
-    if (panel >= 3 && panel <= 5 && book_.Chrome().WavChart(panel))
-      vizu::ClearWavChart(book_.Chrome().WavChartState(panel), seconds);
-  };
 }
 
 TDrillControls::~TDrillControls() {
   TDrill& d = book_.Drill();
   d.OnRefresh = nullptr;
   d.OnDrillSentence = nullptr;
-  d.ResetVoiceChart = nullptr;
 }
 
 void TDrillControls::Build() {

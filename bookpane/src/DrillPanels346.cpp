@@ -144,11 +144,11 @@ void TDrill::ReplayDrillSentence() {
   if (UseOwnVoice()) {
     const vizu::TSentenceEntry* e = Entry();
     const int32_t segment = e ? e->RecordSlot : 0;
-    if (ResetVoiceChart) ResetVoiceChart(Voice.SegmentSeconds ? Voice.SegmentSeconds(segment) : 0.0);
+    ResetVoiceChart(Voice.SegmentSeconds ? Voice.SegmentSeconds(segment) : 0.0);
     if (Voice.PlayRecording) Voice.PlayRecording(segment);
     return;
   }
-  if (ResetVoiceChart) ResetVoiceChart((RangeEnd - RangeStart) / kChartBytesPerSecond);
+  ResetVoiceChart((RangeEnd - RangeStart) / kChartBytesPerSecond);
   if (Voice.PlayBookRange) Voice.PlayBookRange(RangeStart, RangeEnd);
 }
 

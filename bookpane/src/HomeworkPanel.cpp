@@ -268,6 +268,11 @@ void THomeworkPanel::SetRunning(bool running) {
   w_->Stop->SetEnabled(running);
 }
 
+void THomeworkPanel::HomeworkButtonsIdle() {
+  SetRunning(false);
+  if (w_->Page) w_->Page->update();
+}
+
 void THomeworkPanel::EndRunningStudy() {
   vizu::TStudyState& s = vizu::StudyState();
   s.PlayingFlag = false;
@@ -500,9 +505,15 @@ void THomeworkPanel::Button_Homework_StartClick() {
       vizu::PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
       return;
     }
+    case 4:
+    case 8:
+      // The whole-text questions run on the pane's drill panels, from the first
+      // sentence that can be read.
+      if (book_.Drill().ClearUploadedRow) book_.Drill().ClearUploadedRow(q->Kind == 4 ? 2 : 3);
+      if (book_.Drill().StartWholeTextAt(q->Kind == 4 ? 7 : 8, 1)) SetRunning(true);
+      w_->Page->update();
+      return;
     default:
-      // The whole-text questions run on the pane's drill panels.
-      rtl::Log("Homework question kind " + std::to_string(q->Kind) + ": no drill panel to run it");
       return;
   }
 }
@@ -517,6 +528,10 @@ void THomeworkPanel::Button_Homework_StopClick() {
       s.PlayingFlag = false;
       s.PausedByUser = true;
       vizu::StopAllPlayback();
+    } else if (q->Kind == 4) {
+      book_.Drill().ImgStop_7Click();
+    } else if (q->Kind == 8) {
+      book_.Drill().ImgStop_8Click();
     } else {
       if (vizu::IsRecording()) vizu::FinishRecording();
       EndRunningStudy();
@@ -527,6 +542,16 @@ void THomeworkPanel::Button_Homework_StopClick() {
 
 void THomeworkPanel::Button_Homework_PlayClick() {
   const vizu::THomeworkQuestion* q = ValidHomeworkQuestion();
+  if (q && (q->Kind == 4 || q->Kind == 8)) {
+    TDrill& d = book_.Drill();
+    if (q->Kind == 4)
+      d.ImgPlayUserWav_7Click();
+    else
+      d.ImgPlayUserWav_8Click();
+    if (d.Running) SetRunning(true);
+    w_->Page->update();
+    return;
+  }
   if (!q || q->Kind != 1) return;
   vizu::FinishRecording();
   vizu::SetPlayState(0);

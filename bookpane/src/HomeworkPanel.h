@@ -98,6 +98,9 @@ class THomeworkPanel final : public QObject {
   QPlainTextEdit* Memo_HomeWork() const;
   QLineEdit* Edit_Max_Score() const;
 
+  // A drill the panel started has ended: Start and Play again, Stop not.
+  void HomeworkButtonsIdle();
+
   // The question shown, when its lesson is the open one; else none.
   const vizu::THomeworkQuestion* ValidHomeworkQuestion() const;
 

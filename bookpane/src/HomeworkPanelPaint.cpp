@@ -115,7 +115,20 @@ void THomeworkPanel::PaintBox_HomeworkMouseDown(Qt::MouseButton Button, int X, i
     if (vizu::CancelPageDrag()) w_->Page->update();
     return;
   }
-  if ((q->Kind != 1 && q->Kind != 2) || Button != Qt::LeftButton) return;
+  if (Button != Qt::LeftButton) return;
+  if (q->Kind == 4 || q->Kind == 8) {
+    // A click on the passage starts the run at the clicked sentence; a marking
+    // teacher or a learner reading the marks only hears the model.
+    if (!book_.PbDisplayMouseDown(q->Kind == 4 ? 7 : 8, X, Y)) return;
+    if (PageMarkingMode == 3 || PageMarkingMode == 4) {
+      book_.Drill().Running = 0;
+      vizu::StudyState().PlayState = 10;
+    }
+    SetRunning(book_.Drill().Running != 0);
+    w_->Page->update();
+    return;
+  }
+  if (q->Kind != 1 && q->Kind != 2) return;
   const int32_t action = vizu::HandlePageClick(X, Y);
   if (action == vizu::kPageClickStopPlaying) {
     vizu::StopAllPlayback();

@@ -92,6 +92,9 @@ class TOperationPanel final : public QObject {
   // beside the learner and the lesson; nothing without an open lesson. Its reply is
   // not read.
   void PostClientLog(const std::string& Data);
+  // The drills hand the recorder's notices on while the recording panel runs
+  // (1033 played, 1035 started, 1036 ended).
+  void RecordPanelNotice(uint32_t message);
   // Where the MP3 of the field's take is made before it is sent.
   std::string RecordingMp3File() const;
 

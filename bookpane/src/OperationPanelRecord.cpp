@@ -162,6 +162,25 @@ void TOperationPanel::ResetRecordButtons() {
   w_->RecordStop->setEnabled(false);
 }
 
+void TOperationPanel::RecordPanelNotice(uint32_t message) {
+  constexpr uint32_t kPlayDone = 1033, kStarted = 1035, kEnded = 1036;
+  if (message == kStarted) {
+    SayRecord(rtl::Gbk("录音已经开始"));
+    return;
+  }
+  if (message == kEnded)
+    SayRecord(rtl::Gbk("录音已经结束"));
+  else if (message == kPlayDone) {
+    StopTimer14();
+    SayRecord("");
+  } else {
+    return;
+  }
+  ResetRecordButtons();
+  RecordPanelRecording = 0;
+  if (vcl::TPaintBox* box = page_.PaintBox_Main_Op()) box->update();
+}
+
 void TOperationPanel::HideRecordPanel() {
   const bool shown = w_->PanelRecord->isVisible();
   w_->PanelRecord->hide();

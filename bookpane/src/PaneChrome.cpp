@@ -173,6 +173,8 @@ struct TPaneChrome::TWidgets {
   std::array<QLabel*, 6> WordLabels{};  // Label_Spell first
 
   std::array<vizu::TWavChartState, 5> ChartStates{};
+  std::array<vizu::TWavChartBox*, 2> Charts2{};  // WavChart1_2 (the model), WavChart2_2
+  std::array<vizu::TWavChartState, 2> Chart2States{};
 };
 
 TPaneChrome::TPaneChrome(TBook& book, QWidget* panelWork)
@@ -275,19 +277,8 @@ void TPaneChrome::Build() {
       QWidget* chartPanel = Panel(n == 4 || n == 5 ? v : p, N("PnlWavChart_%1", n));
       chartPanel->resize(560, 120);
       w.ChartPanels[static_cast<size_t>(n)] = chartPanel;
-      auto* chart = new vizu::TWavChartBox(chartPanel);
-      chart->setObjectName(N("WavChart_%1", n));
-      chart->setGeometry(0, 0, 560, 120);
-      w.Charts[static_cast<size_t>(n)] = chart;
-      vizu::TWavChartState& state = w.ChartStates[static_cast<size_t>(ChartSlot(n))];
-      vizu::InitWavChart(state, chart->View, vizu::kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-      // The selection lies under the wave, the markers over it.
-      chart->OnBeforeDrawSeries = [this, &state](vizu::TChartPainter& painter) {
-        book_.Enter([&] { vizu::DrawWavChartSelection(state, painter); });
-      };
-      chart->OnAfterDrawSeries = [this, &state](vizu::TChartPainter& painter) {
-        book_.Enter([&] { vizu::DrawWavChartMarkers(state, painter); });
-      };
+      w.Charts[static_cast<size_t>(n)] =
+          MakeChart(chartPanel, N("WavChart_%1", n), w.ChartStates[static_cast<size_t>(ChartSlot(n))]);
     }
     if (n >= 3 && n <= 5) w.RightBoxes[static_cast<size_t>(n)] = PaintBox(w.Inners[static_cast<size_t>(n)], N("PaintBox_Right_%1", n));
   }
@@ -302,6 +293,13 @@ void TPaneChrome::Build() {
   w.PbSentenDisp_2 = PaintBox(w.Inners[2], "PbSentenDisp_2");
   w.PbSentenDisp_2->move(5, 10);
   w.LblScore_2 = Label(w.Inners[2], "LblScore_2");
+  // Follow-reading compares the model (chart 1) with the learner's take (chart 2).
+  for (int k = 0; k < 2; ++k) {
+    QWidget* chartPanel = Panel(w.Inners[2], N("PnlWavChart%1_2", k + 1));
+    chartPanel->setGeometry(5, 60 + k * 125, 560, 120);
+    w.Charts2[static_cast<size_t>(k)] =
+        MakeChart(chartPanel, N("WavChart%1_2", k + 1), w.Chart2States[static_cast<size_t>(k)]);
+  }
   w.PbEnglish_6 = PaintBox(w.Inners[6], "PbEnglish_6");
   w.ImgScbSep_6 = Panel(w.Inners[6], "ImgScbSep_6");
   w.PbChinese_6 = PaintBox(w.Inners[6], "PbChinese_6");
@@ -769,7 +767,25 @@ vizu::TWavChartBox* TPaneChrome::WavChart(int panel) const {
 }
 
 vizu::TWavChartState& TPaneChrome::WavChartState(int panel) {
+  if (panel == 2) return w_->Chart2States[1];
   return w_->ChartStates[static_cast<size_t>(std::max(ChartSlot(panel), 0))];
+}
+
+vizu::TWavChartState& TPaneChrome::ModelChartState() { return w_->Chart2States[0]; }
+
+vizu::TWavChartBox* TPaneChrome::MakeChart(QWidget* parent, const QString& name, vizu::TWavChartState& state) {
+  auto* chart = new vizu::TWavChartBox(parent);
+  chart->setObjectName(name);
+  chart->setGeometry(0, 0, 560, 120);
+  vizu::InitWavChart(state, chart->View, vizu::kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // The selection lies under the wave, the markers over it.
+  chart->OnBeforeDrawSeries = [this, &state](vizu::TChartPainter& painter) {
+    book_.Enter([&] { vizu::DrawWavChartSelection(state, painter); });
+  };
+  chart->OnAfterDrawSeries = [this, &state](vizu::TChartPainter& painter) {
+    book_.Enter([&] { vizu::DrawWavChartMarkers(state, painter); });
+  };
+  return chart;
 }
 
 // ---- deferred opening and the search box ----

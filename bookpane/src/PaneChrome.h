@@ -81,9 +81,11 @@ class TPaneChrome final : public QObject {
   void PaintBox_BookList_BottomPaint();
   void PbEnglish_1MouseMove(int layer, int x, int y);
 
-  // The wave chart of panel 3, 4, 5, 7 or 8 and the chart state it is driven by.
+  // The wave chart of panel 3, 4, 5, 7 or 8 and the chart state it is driven by;
+  // panel 2's learner chart state (WavChart2_2) and its model chart's (WavChart1_2).
   vizu::TWavChartBox* WavChart(int panel) const;
   vizu::TWavChartState& WavChartState(int panel);
+  vizu::TWavChartState& ModelChartState();
 
   // Lesson to open at the next Timer12 tick (a lesson-directory index; 0 none), and
   // Timer12's tag (3: tell the learner the internet is needed).
@@ -116,6 +118,7 @@ class TPaneChrome final : public QObject {
   QWidget* Root() const;
   void Build();
   void AlignSheet();
+  vizu::TWavChartBox* MakeChart(QWidget* parent, const QString& name, vizu::TWavChartState& state);
   void LayoutOperationSheet(int32_t h);
   void LayoutHomeworkSheet(int32_t h);
   bool LayoutUnchanged(int32_t w, int32_t h) const;

@@ -14,6 +14,12 @@
 #include "voice/AdvancedwavRec.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/VoiceMessages.h"
+#include "voice/SegFile.h"
+#include "voice/XaudioPlayerThread.h"
+#include "book/BokInfos.h"
+#include "book/LessonState.h"
+#include "study/SongTake.h"
+#include "study/StudyState.h"
 
 namespace bookpane {
 
@@ -114,10 +120,34 @@ void TPaneVoice::BindDrill(TBook& pane) {
   };
   v.RecordingExists = [this](int32_t n) { return form_ && vizu::RecordingExists(n); };
   v.SegmentSeconds = [this](int32_t n) { return form_ && vizu::RecordingExists(n) ? vizu::VoiceState().ScoreSegmentDuration : 0.0; };
-  // The bell before the learner's turn: the pane's ringing sound.
-  v.RingBell = [p] { p->Drill().PlayRingingSound(); };
   v.ClearSegment = [this](int32_t n) {
     if (form_ && form_->Recorder) form_->Recorder->ClearSegment(n);
+  };
+  v.GetSegment = [this](int32_t n, int32_t& start, int32_t& end) {
+    vizu::TSegFile* index = form_ && form_->Recorder ? form_->Recorder->SegFile() : nullptr;
+    return index && index->GetSegment(n, start, end);
+  };
+  v.SetSegment = [this](int32_t n, int32_t start, int32_t end) {
+    if (form_ && form_->Recorder) form_->Recorder->SetSegment(n, start, end);
+  };
+  v.RecordImmediately = [this] {
+    if (form_) vizu::VoiceState().ImmediateRecordStart = 1;
+  };
+  v.UpdateRecordPosition = [this]() -> int32_t {
+    if (!form_) return 0;
+    vizu::UpdateRecordPosition();
+    return vizu::VoiceState().RecordedLength;
+  };
+  v.MixSongTake = [this, p](int32_t takeSegment, int32_t musicAtTake) {
+    if (!form_ || !vizu::LessonIsOpen()) return;
+    const auto& lesson = vizu::LessonState().BokInfos->GetLesson(vizu::StudyState().CurLessonIndex);
+    TakeOver(*p);
+    vizu::MixSongTakeWithMusic(lesson, lesson.SentenceCount, takeSegment, musicAtTake);
+  };
+  v.RecorderChartStep = []() -> uint8_t { return static_cast<uint8_t>(std::clamp(vizu::VoiceState().RateFactor, 1, 2)); };
+  // The bell before the learner's turn, from the pane's work folder.
+  v.RingBell = [p] {
+    if (vizu::XaudioPlayerThread) vizu::XaudioPlayerThread->PlayRinging(p->State().WorkFolder);
   };
 }
 

@@ -25,6 +25,7 @@
 #include "book/SentencePieces.h"
 #include "book/TextLayout.h"
 #include "book/StudyRecord.h"
+#include "book/WavChart.h"
 #include "foundation/AppGlobals.h"
 #include "net/Cookies.h"
 #include "rtl/Paths.h"
@@ -146,6 +147,81 @@ TEST_F(DrillVoice, ASolvedOrderIsHeardAgainAndTheReplaysEndBringsTheNextSentence
   EXPECT_FALSE(d.Ordering.PaintBox_Right_5);
   seen_.clear();
   ASSERT_TRUE(PlayUntil(bookpane::kMsgPlayDone)) << "the next sentence plays";
+}
+
+// The model's blocks fill the model chart, and the take is armed for as long as the
+// model lasted on it: a learner who pauses early is not cut short.
+TEST_F(DrillVoice, AFollowReadingTakeIsNotCutShortByAPauseBeforeTheModelsLength) {
+  TDrill& d = book_->Drill();
+  book_->Enter([&] {
+    vizu::StudyState().StudyMode = 2;
+    d.Switches.AutoFollow = 0;
+    d.ImgStart_2Click(true);
+  });
+  ASSERT_TRUE(PlayUntil(bookpane::kMsgPlayDone));
+  const int32_t segment = d.CurrentSegment;
+  int32_t length = 0, rateFactor = 1;
+  book_->Enter([&] {
+    length = vizu::LessonSentence(d.CurrentSentence)->Length;
+    rateFactor = std::max(vizu::VoiceState().RateFactor, 1);
+  });
+  const size_t points = vizu::GetWavChartSeries(book_->Chrome().ModelChartState())->size();
+  // One point for every 44 samples of the model, give or take the group under way.
+  EXPECT_NEAR(static_cast<double>(points) * 88, length, 4 * 88 + 1);
+  // A word, then a pause.
+  std::vector<int16_t> voice(4410);
+  for (size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<int16_t>((i / 5) % 2 ? 20000 : -20000);
+  audio::VirtualAudio().SetInputSource(audio::MakeSampleSource(std::move(voice), 22050));
+  ASSERT_TRUE(PlayUntil(bookpane::kMsgRecordEnded));
+  int32_t start = 0, end = 0;
+  book_->Enter([&] { ASSERT_TRUE(d.Voice.GetSegment(segment, start, end)); });
+  EXPECT_GE(end - start, length / rateFactor) << "the take ended before the model's length";
+}
+
+// A song is sung in one take, and its end cuts the take into the sentences'
+// recitation takes over the music and mixes them: a song of more than 800 sentences
+// stops at 800, and one without lesson audio cannot be matched to its music.
+TEST_F(DrillVoice, ASongsTakeIsCutIntoAtMostEightHundredSentencesAndNeedsLessonAudio) {
+  TDrill& d = book_->Drill();
+  struct Case {
+    uint16_t sentences;
+    bool audio;
+    int32_t mixed;
+  };
+  const Case cases[] = {{900, true, 800}, {12, false, 0}, {12, true, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sentences);
+    int32_t musicEnd = 0;
+    vizu::TLessonRecord saved;
+    book_->Enter([&] {
+      vizu::TLessonRecord& lesson = vizu::LessonState().BokInfos->GetLesson(1);
+      saved = lesson;
+      lesson.Flags = lesson.AudioStart + 1000;
+      lesson.PageFlags = lesson.AudioLength / 2;
+      musicEnd = lesson.Flags + lesson.PageFlags;
+      lesson.SentenceCount = c.sentences;
+      if (!c.audio) lesson.AudioLength = 0;
+      vizu::VoiceState().DubMixPositions = {};
+      bookpane::PaneVoice().Form()->Recorder->SetSegment(3, 44, 44 + 400000);
+      vizu::StudyState().StudyMode = 8;
+      vizu::StudyState().PlayState = 7;
+    });
+    d.Running = 1;
+    d.Voice.RecState->store(2);
+    book_->AppMessage(d.RecorderWindow, bookpane::kMsgRecordEnded, 0, 0);
+    EXPECT_EQ(d.Running, 0) << "the song's take ends the drill";
+    book_->Enter([&] {
+      const auto& dub = vizu::VoiceState().DubMixPositions;
+      int32_t mixed = 0;
+      while (mixed < 800 && dub[static_cast<size_t>(801 + mixed)][1] != 0) ++mixed;
+      EXPECT_EQ(mixed, c.mixed);
+      // The last sentence's part of the music ends where the music does.
+      if (c.mixed > 0) {
+        EXPECT_EQ(dub[static_cast<size_t>(800 + c.mixed)][1], musicEnd);
+      }
+      vizu::LessonState().BokInfos->GetLesson(1) = saved;
+    });
+  }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "foundation/VekScrollbar.h"
 #include "MakeControl.h"
 #include "mainwindow/Form1.h"
+#include "study/SongTake.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -410,13 +411,8 @@ void TForm1::ImgPlayUserWav_8Click() {
     auto take = [&](int32_t k, int32_t& start, int32_t& end) {
       return index && index->GetSegment(EntryAt(k).ReciteSlot, start, end) && end > 0;
     };
-    int32_t from = 0, to = 0, a = 0, b = 0;
-    bool first = false, last = false;
-    for (int32_t k = 1; k < count && !first; ++k)
-      if ((first = take(k, a, b))) from = a;
-    for (int32_t k = count; k > 1 && !last; --k)
-      if ((last = take(k, a, b))) to = b;
-    if (!first || !last || from >= to) return;
+    int32_t from = 0, to = 0;
+    if (!SongTakeSpan(count, take, from, to)) return;
     s.PlayingFlag = true;
     s.PausedByUser = false;
     SetPlayState(8);
@@ -564,29 +560,9 @@ void TForm1::NoteReciteTakeStart() {
 }
 
 void TForm1::MixRecitationWithMusic() {
-  const std::optional<TAudioSpan> music = LessonMusic();
-  if (!music || !Form3 || !Form3->Recorder) return;
-  const TLessonRecord& lesson = OpenLesson();
-  const int32_t count = std::min<int32_t>({lesson.SentenceCount, EntryCount(), 800});
-  std::vector<int32_t> starts;
-  for (int32_t i = 1; i <= count; ++i) {
-    const TSentenceRecord* record = LessonSentence(i);
-    starts.push_back(record ? record->Start : lesson.AudioStart);
-  }
-  int32_t takeStart = 0, takeEnd = 0;
-  TSegFile* index = Form3->Recorder->SegFile();
-  if (!index || !index->GetSegment(kMusicTakeSegment, takeStart, takeEnd)) return;
-  // Each sentence gets the part of the take recorded while its part of the music played.
-  const std::vector<TAudioRange> parts = MusicTrackSpans(starts, LessonAudio(lesson), *music);
-  const std::vector<TAudioRange> cuts =
-      TakeCuts(parts, ReciteMusicAtTake, takeStart, takeEnd, VoiceState().PositionScale);
-  auto& dub = VoiceState().DubMixPositions;
-  for (size_t i = 0; i < cuts.size(); ++i) {
-    dub[i + 1] = {cuts[i].Start, cuts[i].End};
-    dub[801 + i] = {parts[i].Start, parts[i].End};
-    Form3->Recorder->SetSegment(EntryAt(static_cast<int32_t>(i + 1)).ReciteSlot, cuts[i].Start, cuts[i].End);
-  }
-  MixRecordingsWithOriginal(static_cast<int32_t>(cuts.size()));
+  if (!LessonIsOpen()) return;
+  MixSongTakeWithMusic(OpenLesson(), std::min<int32_t>(OpenLesson().SentenceCount, EntryCount()), kMusicTakeSegment,
+                       ReciteMusicAtTake);
 }
 
 }  // namespace vizu

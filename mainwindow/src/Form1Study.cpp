@@ -442,15 +442,7 @@ void TForm1::Timer8Timer() {
 }
 
 void TForm1::PlayRinging() {
-  if (!XaudioPlayerThread || !XaudioPlayerThread->XaudioPlayer1) return;
-  TXaudioPlayer& player = *XaudioPlayerThread->XaudioPlayer1;
-  player.Stop();
-  const std::string ring = ProgramState().AppRootPath + "lib/Ringing.mivo";
-  if (!rtl::FileExists(ring)) return;
-  player.OutputClose();
-  player.InputClose();
-  if (!player.InputOpen(ring) || !player.OutputOpen("") || !player.Play())
-    rtl::Log("ring tone " + ring + " cannot be played");
+  if (XaudioPlayerThread) XaudioPlayerThread->PlayRinging(ProgramState().AppRootPath);
 }
 
 }  // namespace vizu

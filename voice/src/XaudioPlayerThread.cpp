@@ -115,6 +115,17 @@ TXaudioPlayerThread::TXaudioPlayerThread() {
   rtl::TInstalled<IPackageConverter>::Install(&gPackageConverter);
 }
 
+void TXaudioPlayerThread::PlayRinging(const std::string& Folder) {
+  if (!XaudioPlayer1) return;
+  TXaudioPlayer& player = *XaudioPlayer1;
+  player.Stop();
+  const std::string ring = Folder + "lib/Ringing.mivo";
+  if (!rtl::FileExists(ring)) return;
+  player.OutputClose();
+  player.InputClose();
+  if (!player.InputOpen(ring) || !player.OutputOpen("") || !player.Play()) rtl::Log("ring tone " + ring + " cannot be played");
+}
+
 TXaudioPlayerThread::~TXaudioPlayerThread() {
   rtl::TInstalled<IPackageConverter>::Install(nullptr);
   gPendingPackages.clear();

@@ -58,6 +58,9 @@ class TXaudioPlayerThread {
   void FormCreate();  // clears the busy bytes
 
   std::unique_ptr<TXaudioPlayer> XaudioPlayer1;  // the main window stops it when it closes
+  // The bell a drill rings before the learner's turn: XaudioPlayer1 stops and plays
+  // Folder + "lib/Ringing.mivo" when that file is there.
+  void PlayRinging(const std::string& Folder);
 
   // ---- content packages ----
   // Set from the start of a conversion until its end, an error, or the decision
