@@ -29,14 +29,6 @@ rtl::TByteReader FieldAt(const std::string& format, size_t at) {
   return r;
 }
 
-// One direction of conversion: pieces in, produced bytes out.
-class TAudioCoder {
- public:
-  virtual ~TAudioCoder() = default;
-  virtual std::string Convert(const char* data, size_t size) = 0;
-  virtual std::string Finish() = 0;
-};
-
 class TLameCoder : public TAudioCoder {
  public:
   TLameCoder(uint32_t inRate, uint16_t channels) : channels_(channels) {
@@ -313,6 +305,15 @@ std::unique_ptr<TAudioCoder> MakeCoder(const TWaveFormatInfo& src, const TWaveFo
 }
 
 }  // namespace
+
+TAudioCodecs& TAudioCodecs::Default() {
+  static TAudioCodecs codecs;
+  return codecs;
+}
+
+std::unique_ptr<TAudioCoder> TAudioCodecs::Find(const TWaveFormatInfo& source, const TWaveFormatInfo& target) {
+  return MakeCoder(source, target);
+}
 
 uint16_t TWaveFormatInfo::FormatTag() const { return FieldAt(Format, 0).U16(); }
 uint16_t TWaveFormatInfo::Channels() const { return FieldAt(Format, 2).U16(); }

@@ -29,6 +29,24 @@ void MakePcmFormat(int n, TWaveFormatInfo& info);
 // MPEG Layer-3, mono, 22050 Hz, 32 kbit/s.
 void MakeMp3Format(TWaveFormatInfo& info);
 
+// One direction of conversion: pieces in, produced bytes out; Finish gives what the
+// coder still holds (an MP3 encoder keeps the start of the audio until frames fill).
+class TAudioCoder {
+ public:
+  virtual ~TAudioCoder() = default;
+  virtual std::string Convert(const char* data, size_t size) = 0;
+  virtual std::string Finish() = 0;
+};
+
+// The codecs the platform has installed: the coder from one format to another, or
+// none when no installed codec converts the pair (a machine without an MP3 encoder).
+class TAudioCodecs {
+ public:
+  static TAudioCodecs& Default();
+  virtual ~TAudioCodecs() = default;
+  virtual std::unique_ptr<TAudioCoder> Find(const TWaveFormatInfo& source, const TWaveFormatInfo& target);
+};
+
 // PCM to MP3, MP3 to PCM and PCM to PCM of another rate (mono). A source without a
 // RIFF header and format chunk is not converted and no target is made (false). The
 // target is written beside its place and takes it only when whole: a failed write

@@ -181,6 +181,7 @@ int32_t PageToScreenY(int32_t v, int32_t scale) {
 int32_t PageToScreenYPlain(int32_t v, int32_t scale) { return v * scale / 4 - PageViewState().PageScrollPos; }
 
 bool PaneRules() { return ProgramState().Rules == TContentRules::BookPane; }
+bool ItemRules() { return PaneRules() && PageViewState().ItemPane; }
 
 int32_t PageScrollMargin() { return PaneRules() ? 0 : 60; }
 
