@@ -1,149 +1,99 @@
-#include "ItemAnswers.h"
-
+// The page's answers: what a read of Answer hands back by item kind, the answers a
+// page presets, and the reference answers switched on and off.
 #include <algorithm>
 
+#include "BookPage.h"
+#include "Item.h"
 #include "book/BookFile.h"
 #include "book/LessonState.h"
-#include "book/SentenceText.h"
+#include "book/OperationPanel.h"
 #include "book/StudyRecord.h"
-#include "rtl/Paths.h"
-#include "rtl/Streams.h"
+#include "rtl/ByteRecord.h"
 #include "rtl/Strings.h"
+#include "study/StudyState.h"
 
 namespace itempane {
 
-using namespace vizu;
-
 namespace {
 
-std::string Normalized(const std::string& text) {
-  std::string r;
-  NormalizeSentenceText(text, r);
-  return r;
+int32_t AnswerFieldCount() {
+  return std::clamp<int32_t>(vizu::LessonState().ExerciseCounts.GroupCount(), 0, vizu::kLessonTableSlots);
 }
 
-int32_t FieldCount() {
-  return std::clamp<int32_t>(LessonState().ExerciseCounts.GroupCount(), 0, kLessonTableSlots);
+vizu::TExerciseResult* AnswerState(int32_t field) {
+  return vizu::StudyRecordState().ExerciseResults[static_cast<size_t>(field - 1)].get();
 }
 
-// The key of a field whose key index lies outside the lesson's texts reads as one
-// space: nothing a learner types matches it.
-std::string FieldKey(const TExerciseGroup& g) {
-  const int32_t k = g.KeyIndex();
-  if (k < 0 || k >= LessonState().LessonStrings.Count()) return " ";
-  return Normalized(std::string(LessonState().LessonStrings.View(k)));
-}
-
-bool IsKeyLetter(const std::string& key) {
-  return !key.empty() && std::string_view("ABCDE0").find(key[0]) != std::string_view::npos;
-}
-
-int32_t I32At(const std::string& bytes, size_t at) {
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
-                              static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
-                              static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16 |
-                              static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24);
+// The text before the first "_" (empty without one), then the rest after the first ";".
+std::string TakePresetValue(std::string& rest) {
+  const size_t underscore = rest.find('_');
+  // A space was written as "+" (as the answer string writes it), "%2B" stays "+".
+  std::string value =
+      underscore == std::string::npos ? std::string() : rtl::PercentDecode(rtl::ReplaceAll(rest.substr(0, underscore), "+", " "));
+  const size_t semicolon = rest.find(';');
+  rest = semicolon == std::string::npos ? std::string() : rest.substr(semicolon + 1);
+  return value;
 }
 
 }  // namespace
 
-std::string BuildAnswerString() {
-  std::string text;
-  for (int32_t i = 1; i <= FieldCount(); ++i) {
-    const TExerciseGroup* g = LessonState().ExerciseGroups[static_cast<size_t>(i - 1)].get();
-    TExerciseResult* r = StudyRecordState().ExerciseResults[static_cast<size_t>(i - 1)].get();
-    if (!g || !r) break;
-    const std::string key = FieldKey(*g);
-    if (!text.empty()) text += ";";
-    const int kind = g->Kind();
-    std::string answer = r->AnswerText();
-    if (kind <= -8 && kind >= -12 && (answer.empty() || answer == " ")) {
-      answer = "0";
-      r->SetAnswerText(answer);
-    }
-    const std::string normal = Normalized(answer);
-    const std::string flag = "_";
-    if (kind >= 1 && kind <= 5) {
-      text += rtl::UpperCase(normal) + flag + (rtl::UpperCase(normal) == rtl::UpperCase(key) ? "1" : "0");
-    } else if (kind == -4) {
-      text += rtl::UpperCase(normal) + flag + (normal == key ? "1" : "0");
-    } else if (kind == 0) {
-      text += rtl::HttpEncode(normal) + flag + (normal == key ? "1" : "0");
-    } else if (kind == -1 || kind == -3) {
-      text += rtl::HttpEncode(normal) + flag + "2";
-    } else if (kind == -2) {
-      TIntPair at;
-      const int32_t left = g->X() + g->FieldX(), top = g->Top() + g->FieldY();
-      const bool inside = ParseIntPair(answer, at) && at.X >= left && at.X < left + g->FieldWidth() && at.Y >= top &&
-                          at.Y < top + g->FieldHeight();
-      text += normal + flag + (inside ? "1" : "0");
-    } else if (kind <= -8 && kind >= -12) {
-      const char* judged = !IsKeyLetter(key) ? "2" : normal == key ? "1" : "0";
-      text += rtl::UpperCase(normal) + flag + judged;
+bool TItem::ItemLoaded() const { return vizu::StudyState().CurLessonIndex > 0; }
+
+std::string TItem::GetAnswer() {
+  StopRecording();
+  if (values_.VoiceItem()) {
+    StopRecording();
+    return values_.ItemType == 4 ? FollowReadingAnswer() : VoiceAnswer();
+  }
+  if (values_.ItemType == 9) return GetWordItemAnswer();
+  CommitExerciseEdit();
+  return BuildAnswerString();
+}
+
+void TItem::CommitExerciseEdit() {
+  if (ItemLoaded()) vizu::CommitExerciseEdit();
+}
+
+void TItem::ApplyPresetAnswers(const std::string& text) {
+  std::string rest = text;
+  const int32_t questions = vizu::LessonState().ExerciseCounts.ItemCount();
+  for (int32_t i = 1; i <= AnswerFieldCount(); ++i) {
+    const std::string value = TakePresetValue(rest);
+    const vizu::TExerciseGroup* field = vizu::LessonState().ExerciseGroups[static_cast<size_t>(i - 1)].get();
+    vizu::TExerciseResult* state = AnswerState(i);
+    if (!field || !state) continue;
+    const int kind = field->Kind();
+    if (kind >= -4 && kind <= 5) {
+      state->SetAnswerText(value.substr(0, 200));
+    } else if (kind >= -12 && kind <= -8) {
+      state->SetAnswerText(value.substr(0, 200));
+      const int chosen = value.empty() ? -1 : static_cast<uint8_t>(value[0]) - 64;
+      for (int j = 1; j <= -7 - kind; ++j) {
+        const int16_t q = vizu::PeekI16(field->Bytes.data(), vizu::TExerciseGroup::ChoiceAt(j) + 6);
+        if (q > 0 && q <= questions) vizu::LessonState().ExerciseItemInGroup[static_cast<size_t>(q - 1)] = j == chosen ? 0 : 1;
+      }
     }
   }
-  return text;
+  RepaintPage();
 }
 
-std::string WordItemStatistics(int32_t contentId) {
-  std::string text;
-  if (contentId < 0) return text;
-  for (const TWordRecord& r : WordState().WordRecords) {
-    if (r.Group != contentId) continue;
-    if (!text.empty()) text += ";";
-    for (int v : {r.Counter2 / 10, int{r.MeaningRight}, int{r.MeaningTries}, r.Counter1 / 10, int{r.SpellRight},
-                  int{r.SpellTries}})
-      text += std::to_string(v) + "_";
-    text.pop_back();
-  }
-  return text;
+int32_t TItem::GetShowAnswer() const {
+  if (AnswerFieldCount() < 1 || !AnswerState(1)) return 0;
+  return vizu::PeekI16(AnswerState(1)->Bytes.data(), 0) & 1;
 }
 
-bool CheckWordFile(const std::string& fileName, int32_t contentId) {
-  constexpr int32_t kMaxWords = 3000;
-  constexpr size_t kHeader = 12, kRecord = 28;
-  if (contentId < 0 || !rtl::FileExists(fileName)) return false;
-  std::string bytes;
-  if (!rtl::ReadFileBytes(fileName, bytes) || bytes.size() < kHeader) return false;
-  const int32_t count = I32At(bytes, 0), textsAt = I32At(bytes, 4), textsSize = I32At(bytes, 8);
-  if (count < 0 || count > kMaxWords) return false;
-  if (kHeader + static_cast<size_t>(count) * kRecord > bytes.size()) return false;
-  if (textsAt < 0 || textsSize < 0 || static_cast<uint64_t>(textsAt) + static_cast<uint64_t>(textsSize) > bytes.size())
-    return false;
-  rtl::TStringList texts;
-  texts.SetText(std::string_view(bytes).substr(static_cast<size_t>(textsAt), static_cast<size_t>(textsSize)));
-  bool ofBook = contentId <= 1;
-  for (int32_t k = 0; k < count; ++k) {
-    const size_t at = kHeader + static_cast<size_t>(k) * kRecord;
-    for (size_t field : {8u, 12u, 16u}) {
-      const int32_t line = I32At(bytes, at + field);
-      if (line < 0 || line >= texts.Count()) return false;
-    }
-    if (I32At(bytes, at + 4) == contentId) ofBook = true;
-  }
-  return ofBook;
+void TItem::SetShowAnswer(int32_t value) {
+  AddLogLine("Set_ShowAnswer " + std::to_string(value));
+  values_.ShowAnswerValue = value == 1 ? 1 : 0;
+  if (ItemLoaded()) ShowAnswers(values_.ShowAnswerValue);
 }
 
-int32_t WordAnswerStep(bool help1, bool help2) {
-  const int shown = int{help1} + int{help2};
-  return shown == 2 ? 5 : shown == 1 ? 7 : 10;
-}
-
-void CountWordAnswer(TWordRecord& record, bool meaning, bool right, int32_t step, TWordTally& tally) {
-  int8_t& score = meaning ? record.Counter2 : record.Counter1;
-  uint8_t& tries = meaning ? record.MeaningTries : record.SpellTries;
-  uint8_t& rights = meaning ? record.MeaningRight : record.SpellRight;
-  const int32_t before = score;
-  const int32_t after = std::clamp(before + (right ? step : -step), 0, 100);
-  score = static_cast<int8_t>(after);
-  tries = static_cast<uint8_t>(std::min(tries + 1, 100));
-  if (right) rights = static_cast<uint8_t>(std::min(rights + 1, 100));
-  if (before < 10 && after >= 10) ++tally.Passed10;
-  if (before < 30 && after >= 30) ++tally.Passed30;
-  if (before >= 10 && after < 10) --tally.Passed10;
-  if (before >= 30 && after < 30) --tally.Passed30;
-  ++tally.Count;
-  if (right) ++tally.RightCount;
+void TItem::ShowAnswers(int32_t value) {
+  if (AnswerFieldCount() < 1) return;
+  CommitExerciseEdit();
+  for (int32_t i = 1; i <= AnswerFieldCount(); ++i)
+    if (vizu::TExerciseResult* state = AnswerState(i)) vizu::PokeI16(state->Bytes.data(), 0, static_cast<int16_t>(value));
+  RepaintPage();
 }
 
 }  // namespace itempane

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "ItemAnswers.h"
+#include "ItemAnswerRules.h"
 #include "book/WordRecords.h"
 #include "rtl/Timer.h"
 

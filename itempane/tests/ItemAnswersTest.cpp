@@ -1,4 +1,4 @@
-#include "ItemAnswers.h"
+#include "ItemAnswerRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,8 @@
+// A written item's answer: one entry of answer, "_" and flag per answer field.
+#include "Item.h"
+
+namespace itempane {
+
+std::string TItem::BuildAnswerString() { return {}; }
+
+}  // namespace itempane

@@ -1,0 +1,357 @@
+// The item pane as a page drives it: its surface, the pump that takes what the page
+// wrote, the item downloaded from the stand-in service into Temp, normalised, loaded
+// and entered, the answers a page presets, and the learner's files left as they were.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Book.h"
+#include "BookControl.h"
+#include "BookFixtures.h"
+#include "Item.h"
+#include "ItemControl.h"
+#include "PaneState.h"
+#include "authoring/BookWriter.h"
+#include "book/BokInfos.h"
+#include "book/ItemContent.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/StudyRecord.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
+#include "com/Com.h"
+#include "com/ControlView.h"
+#include "com/Dispatch.h"
+#include "itempane/KelMivoItemLib.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Gbk.h"
+#include "rtl/Paths.h"
+#include "study/StudyState.h"
+#include "testing/ManualServices.h"
+#include "testing/StandInServer.h"
+#include "testing/TempFolder.h"
+#include "vcl/Forms.h"
+
+using namespace com;
+using namespace kelmivoitem;
+
+namespace {
+
+// An item: lesson 101 of the sample book alone in a book file, its kind in bytes 0-3.
+std::string ItemBytes(int32_t kind, const std::function<void(vizu::TBookContent&)>& change = nullptr) {
+  vizu::TBookContent book = vizu::fixtures::SampleBook();
+  book.Lessons.resize(1);
+  if (change) change(book);
+  standin::TTempFolder scratch;
+  const std::string path = scratch.Path() + "/item.mivo";
+  EXPECT_TRUE(vizu::WriteBookFile(path, book));
+  std::string bytes;
+  EXPECT_TRUE(rtl::ReadFileBytes(path, bytes));
+  rtl::PutI32(bytes.data(), kind);
+  return bytes;
+}
+
+standin::TReply Reply(std::string body) {
+  standin::TReply r;
+  r.Status = 200;
+  r.Body = std::move(body);
+  return r;
+}
+
+class ItemPaneTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { vcl::Application().Initialize(); }
+
+  ItemPaneTest() {
+    // A host folder holding the default title is the pane's work folder.
+    for (const char* folder : {"lib", "Temp", "User"}) rtl::ForceDirectories(Host() + folder);
+    rtl::WriteFileBytes(Host() + "lib/defaulttitle.mivo", "title");
+    Make();
+  }
+  ~ItemPaneTest() override {
+    Drop();
+    Server.Stop();
+  }
+
+  void Make() {
+    EXPECT_EQ(itempane::CreateItemControl(com::Host(), Host(), Host(), nullptr, IID_IActiveForm_Mivo_S,
+                                          reinterpret_cast<void**>(&pane_)),
+              S_OK);
+    EXPECT_EQ(pane_->QueryInterface(IID_IControlView, reinterpret_cast<void**>(&view_)), S_OK);
+    view_->AttachTo(nullptr);
+    view_->Activate();
+  }
+  void Drop() {
+    if (!pane_) return;
+    view_->Close();
+    view_->Release();
+    pane_->Release();
+    pane_ = nullptr;
+    EXPECT_EQ(itempane::LiveItemControls(), 0);
+  }
+  std::string Host() const { return host_.Path() + "/"; }
+
+  itempane::TItem& Item() { return itempane::ItemOf(*pane_); }
+  template <class Fn>
+  auto In(Fn&& fn) {
+    bookpane::TPaneScope scope(Item().State());
+    return fn();
+  }
+  // What the page does: write the content URL, and the pump takes it on its tick.
+  void Msg(const std::string& url) {
+    const std::u16string text = rtl::GbkToUtf16(url);
+    ASSERT_EQ(pane_->put_msg(text.c_str()), S_OK);
+  }
+  void PutAnswer(const std::string& text) {
+    const std::u16string t = rtl::GbkToUtf16(text);
+    ASSERT_EQ(pane_->put_Answer(t.c_str()), S_OK);
+  }
+  void Tick() { Services.Advance(500); }
+  std::string AnswerText(int32_t field) {
+    return In([&] {
+      const auto& r = vizu::StudyRecordState().ExerciseResults[static_cast<size_t>(field - 1)];
+      return r ? r->AnswerText() : std::string("<none>");
+    });
+  }
+  std::string Shown(const std::string& path) { return Server.Url(path); }
+
+  standin::TTempFolder host_;
+  rtl::TManualServices Services;
+  standin::TStandInServer Server;
+  IActiveForm_Mivo_S* pane_ = nullptr;
+  IControlView* view_ = nullptr;
+};
+
+TEST_F(ItemPaneTest, TheSurfaceKeepsWhatThePageWritesForThePump) {
+  std::u16string text = u"x";
+  ASSERT_EQ(pane_->put_msg(u"http://items.example/a.mp3"), S_OK);
+  EXPECT_EQ(pane_->get_msg(&text), S_OK);
+  EXPECT_EQ(text, u"");
+  EXPECT_EQ(Item().Values().PendingMsg, "http://items.example/a.mp3");
+  int32_t version = 0;
+  EXPECT_EQ(pane_->get_Version(&version), S_OK);
+  EXPECT_EQ(version, 71005);
+  EXPECT_EQ(pane_->put_SubText(u"ignored"), S_OK);
+  EXPECT_EQ(pane_->put_SubBmp(5), S_OK);
+  // ShowAnswer stores 1 for 1 and 0 for anything else.
+  for (auto [put, stored] : {std::pair{1, 1}, {2, 0}, {-1, 0}, {1, 1}, {0, 0}}) {
+    ASSERT_EQ(pane_->put_ShowAnswer(put), S_OK);
+    EXPECT_EQ(Item().Values().ShowAnswerValue, stored) << put;
+  }
+  // Before an item, ShowAnswer reads 0 whatever was stored.
+  ASSERT_EQ(pane_->put_ShowAnswer(1), S_OK);
+  int32_t shown = 5;
+  EXPECT_EQ(pane_->get_ShowAnswer(&shown), S_OK);
+  EXPECT_EQ(shown, 0);
+
+  // A page's script reaches the item's four members by name.
+  IDispatch* dispatch = nullptr;
+  ASSERT_EQ(pane_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+  for (auto [name, id] : {std::pair{u"Answer", 20}, {u"ShowAnswer", 21}, {u"SubText", 22}, {u"SubBmp", 23}}) {
+    DISPID found = 0;
+    EXPECT_EQ(dispatch->GetIDsOfNames(name, &found), S_OK);
+    EXPECT_EQ(found, id);
+  }
+  std::vector<TVariant> args{std::u16string(u"B_1")};
+  EXPECT_EQ(dispatch->Invoke(DISPID_Answer, DISPATCH_PROPERTYPUT, args, nullptr), S_OK);
+  EXPECT_EQ(Item().Values().PendingAnswer, "B_1");
+  dispatch->Release();
+}
+
+TEST_F(ItemPaneTest, AContentUrlGivesTheItemFileInTempAndItsContentId) {
+  struct {
+    const char* url;
+    const char* file;
+    int32_t contentId;
+  } cases[] = {
+      {"http://h.example/items/item3.mp3?ContentID=12&TestTime=5", "item3.mivo", 12},
+      {"http://h.example/items/item3.mp3?contentid=x", "item3.mivo", -1},
+      {"http://h.example/items/item3?TestTime=5", "item3.mivo", -1},
+      // A name from outside never leaves Temp.
+      {"http://h.example/a\\..\\b.mp3", "b.mivo", -1},
+      {"http://h.example/x/..", "", -1},
+      {"http://h.example/items/?ContentID=4", "", 4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(itempane::ItemFileName(c.url), c.file) << c.url;
+    EXPECT_EQ(itempane::ContentIdOf(c.url), c.contentId) << c.url;
+  }
+}
+
+TEST_F(ItemPaneTest, TheItemIsDownloadedWholeLoadedAndEnteredOnTheNextTick) {
+  Server.On("/items/item3.mp3", Reply(ItemBytes(1)));
+  Msg(Server.Url("/items/item3.mp3?ContentID=12&TestTime=5"));
+  EXPECT_TRUE(Item().Form().Panel1Visible());
+  Tick();
+  ASSERT_EQ(Server.Requests().size(), 1u);
+  EXPECT_EQ(Server.Requests()[0].Path, "/items/item3.mp3");
+  EXPECT_EQ(Server.Requests()[0].Query, "ContentID=12&TestTime=5");
+  EXPECT_TRUE(rtl::FileExists(Host() + "Temp/item3.mivo"));
+  EXPECT_EQ(Item().Values().ContentID, 12);
+  EXPECT_EQ(Item().Values().ItemType, 1);
+  In([&] {
+    EXPECT_EQ(vizu::StudyState().CurLessonIndex, 1);
+    EXPECT_EQ(vizu::StudyState().StudyMode, 12);
+    EXPECT_EQ(vizu::LessonState().LessonRecordCopy.LessonId, 101);
+  });
+  EXPECT_FALSE(Item().Form().Panel1Visible());
+  EXPECT_NE(Item().LogText().find("TDownloadHttpThread.Create " + Server.Url("/items/item3.mp3")), std::string::npos);
+}
+
+// Presets wait for an item; of two writes before a tick the second applies; "%"
+// presets nothing; "+" stands for a space and "%2B" for a plus.
+TEST_F(ItemPaneTest, PresetAnswersApplyTheLastWriteOnceAnItemIsIn) {
+  Server.On("/items/w.mp3", Reply(ItemBytes(1)));
+  PutAnswer("A_1;;C_0");
+  PutAnswer("two+apples_1;%41%2Bb_0");
+  Tick();  // nothing to apply it to: it waits
+  EXPECT_EQ(Item().Values().PendingAnswer, "two+apples_1;%41%2Bb_0");
+  Msg(Server.Url("/items/w.mp3"));
+  Tick();
+  EXPECT_EQ(Item().Values().PendingAnswer, "%");
+  EXPECT_EQ(AnswerText(1), "two apples");
+  EXPECT_EQ(AnswerText(2), "A+b");
+  PutAnswer("%");
+  Tick();
+  EXPECT_EQ(AnswerText(1), "two apples");
+  PutAnswer("_;_");
+  Tick();
+  EXPECT_EQ(AnswerText(1), "");
+  EXPECT_EQ(AnswerText(2), "");
+}
+
+// ShowAnswer written before the item is applied on the tick that loads it.
+TEST_F(ItemPaneTest, ShowAnswerWrittenBeforeTheItemMarksItsFieldsWhenItComes) {
+  Server.On("/items/s.mp3", Reply(ItemBytes(1)));
+  ASSERT_EQ(pane_->put_ShowAnswer(1), S_OK);
+  Msg(Server.Url("/items/s.mp3"));
+  Tick();
+  int32_t shown = 0;
+  EXPECT_EQ(pane_->get_ShowAnswer(&shown), S_OK);
+  EXPECT_EQ(shown, 1);
+  ASSERT_EQ(pane_->put_ShowAnswer(0), S_OK);
+  EXPECT_EQ(pane_->get_ShowAnswer(&shown), S_OK);
+  EXPECT_EQ(shown, 0);
+  EXPECT_NE(Item().LogText().find("Set_ShowAnswer 0"), std::string::npos);
+}
+
+// A voice item drops presets; its answer segment is reserved on entry.
+TEST_F(ItemPaneTest, AVoiceItemDropsPresets) {
+  Server.On("/items/v.mp3", Reply(ItemBytes(3)));
+  PutAnswer("B_1;X_0");
+  Msg(Server.Url("/items/v.mp3"));
+  Tick();
+  EXPECT_EQ(Item().Values().ItemType, 3);
+  EXPECT_EQ(Item().Values().PendingAnswer, "%");
+  EXPECT_EQ(AnswerText(1), "");
+}
+
+// At 44100 Hz the lesson data would not lie at the RIFF end once the audio is the
+// pane's: the item is refused with the loader's message and the cover stays.
+TEST_F(ItemPaneTest, AnItemWhoseAudioCannotBeMadeThePanesIsRefused) {
+  Server.On("/items/fast.mp3", Reply(ItemBytes(1, [](vizu::TBookContent& book) {
+              book.SampleRate = 44100;
+              book.Samples = vizu::fixtures::MakeTone(44100, 2000);
+            })));
+  Msg(Server.Url("/items/fast.mp3"));
+  Tick();
+  ASSERT_EQ(Services.Boxes.size(), 1u);
+  EXPECT_EQ(Services.Boxes[0].Text, rtl::Gbk("无法打开数据文件"));
+  In([&] { EXPECT_EQ(vizu::StudyState().CurLessonIndex, 0); });
+  EXPECT_TRUE(Item().Form().Panel1Visible());
+}
+
+// A picture stored without bytes shows as a blank 2 x 2 one in the item pane; the
+// e-book pane's loader refuses such a lesson.
+TEST_F(ItemPaneTest, APictureOfSizeZeroBecomesABlankTwoByTwo) {
+  const std::string item = ItemBytes(1, [](vizu::TBookContent& book) { book.Lessons[0].Pictures[1].Jpeg.clear(); });
+  Server.On("/items/p.mp3", Reply(item));
+  Msg(Server.Url("/items/p.mp3"));
+  Tick();
+  In([&] {
+    ASSERT_EQ(vizu::StudyState().CurLessonIndex, 1);
+    const vizu::TJpegPicture& blank = vizu::LessonState().LessonPictures[1];
+    EXPECT_EQ(blank.Width * 4 / vizu::StudyState().PageZoom, 2);
+    EXPECT_TRUE(blank.Empty());
+  });
+  // The same file under the e-book pane's rules.
+  bookpane::TPaneState book(Host(), Host());
+  bookpane::TPaneScope scope(book);
+  vizu::BookWavState().WavFileNames.Clear();
+  vizu::BookWavState().WavFileNames.Add(Host() + "Temp/p.mivo");
+  vizu::InitLessonDirectory();
+  ASSERT_TRUE(vizu::ReadBookDirectory(0));
+  EXPECT_FALSE(vizu::LoadLessonData(1));
+}
+
+// The pane reads the learner's settings and study record once and writes neither.
+TEST_F(ItemPaneTest, NoLearnerFileIsWrittenByAnItem) {
+  Drop();
+  auto snapshot = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Host() + "User/")) {
+      const std::string name = entry.path().filename().string();
+      // The recording file and its lock are the voice engine's.
+      if (name.find(".mivo") == std::string::npos && name.find(".lock") == std::string::npos)
+        rtl::ReadFileBytes(entry.path().string(), files[name]);
+    }
+    return files;
+  };
+  Make();
+  const auto before = snapshot();
+  Server.On("/items/n.mp3", Reply(ItemBytes(1)));
+  Msg(Server.Url("/items/n.mp3"));
+  Tick();
+  PutAnswer("B_1;x_0");
+  Tick();
+  In([&] { ASSERT_EQ(vizu::StudyState().CurLessonIndex, 1); });
+  Drop();
+  EXPECT_EQ(snapshot(), before);
+}
+
+// A book pane and an item pane in one host: each takes its own page's writes on its
+// own timer, and what the item pane loads never reaches the book pane's state.
+TEST_F(ItemPaneTest, ABookPaneAndAnItemPaneInOneHostKeepApart) {
+  kelmivobook::IActiveForm_Mivo* book = nullptr;
+  ASSERT_EQ(bookpane::CreateBookControl(com::Host(), Host(), Host(), nullptr, kelmivobook::IID_IActiveForm_Mivo,
+                                        reinterpret_cast<void**>(&book)),
+            S_OK);
+  IControlView* bookView = nullptr;
+  ASSERT_EQ(book->QueryInterface(IID_IControlView, reinterpret_cast<void**>(&bookView)), S_OK);
+  bookView->AttachTo(nullptr);
+  bookView->Activate();
+  bookpane::TBook& form = bookpane::FormOf(*book);
+  std::vector<std::string> dispatched;
+  form.OnDispatchLink = [&](const std::string& link) { dispatched.push_back(link); };
+
+  Server.On("/items/k.mp3", Reply(ItemBytes(1)));
+  Msg(Server.Url("/items/k.mp3"));
+  ASSERT_EQ(book->put_msg(u"kmb://list"), S_OK);
+  Tick();
+  EXPECT_EQ(dispatched, std::vector<std::string>{"kmb://list"});
+  EXPECT_EQ(Server.Requests().size(), 1u);
+  In([&] {
+    EXPECT_TRUE(vizu::ItemContentState().ItemPane);
+    EXPECT_EQ(vizu::StudyState().CurLessonIndex, 1);
+    std::string name;
+    EXPECT_TRUE(vizu::BookWavState().WavFileNames.GetName(0, name));
+    EXPECT_EQ(rtl::ExtractFileName(name), "k.mivo");
+  });
+  {
+    bookpane::TPaneScope scope(form.State());
+    EXPECT_FALSE(vizu::ItemContentState().ItemPane);
+    EXPECT_EQ(vizu::StudyState().CurLessonIndex, 0);
+    EXPECT_EQ(vizu::ItemContentState().ItemType, 0);
+    for (const std::string& name : vizu::BookWavState().WavFileNames.Names()) EXPECT_EQ(name.find("k.mivo"), std::string::npos);
+  }
+  bookView->Close();
+  bookView->Release();
+  book->Release();
+}
+
+}  // namespace
