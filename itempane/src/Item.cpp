@@ -1,9 +1,12 @@
 #include "Item.h"
 
+#include "WordPanel.h"
+#include <QLabel>
 #include <QWidget>
 #include <algorithm>
 
 #include "BookPage.h"
+#include "OperationPanel.h"
 #include "PaneBinding.h"
 #include "PaneVoice.h"
 #include "book/BokInfos.h"
@@ -39,9 +42,14 @@ std::array<uint8_t, 44> CanonicalWaveHeader() {
 TItem::TItem(const std::string& hostFolder, const std::string& libraryFolder)
     : form_(hostFolder, libraryFolder, bookpane::TPaneKind::Item) {
   if (QWidget* w = form_.Window()) w->setObjectName(QStringLiteral("Item"));
+  BindRecordPanel();
 }
 
-TItem::~TItem() { StopTimer12(); }
+TItem::~TItem() {
+  StopTimer12();
+  // Its widgets go with the form's window.
+  if (wordPanel_) wordPanel_->Timer6.SetEnabled(false);
+}
 
 void TItem::FormCreate() {
   values_.WaveHeaderTemplate = CanonicalWaveHeader();
@@ -51,6 +59,10 @@ void TItem::FormCreate() {
   // The work folder, its settings, lists and study record are the pane state's, read
   // once when it was made (TPaneState); the item pane never writes them back.
   values_.RecorderWindow = 0;
+  voiceAnswer_.InitVoiceAnswerCodec();
+  voiceAnswer_.ShowRecordLabel = [this](const std::string& text) {
+    if (QLabel* label = form_.Operation().Label_Record()) label->setText(QString::fromUtf8(text.c_str()));
+  };
   rtl::Randomize();
   vizu::StudyState().StudyMode = 0;
   values_.PaneClosed = false;
@@ -151,6 +163,12 @@ void TItem::ItemShown() {
   if (values_.VoiceItem()) {
     const auto& voice = form_.Drill().Voice;
     values_.AnswerSegment = voice.AddRecordSegment ? voice.AddRecordSegment() : 0;
+    recording_ = TItemRecording{};
+    if (QWidget* panel = form_.Operation().Panel_Record()) {
+      panel->show();
+      panel->raise();
+    }
+    SetRecordButtons(true, true, true, false);
   }
   RepaintPage();
 }

@@ -5,6 +5,7 @@
 // e-book pane's command dispatcher by its own pump: the page writes a content URL
 // into msg, the pump downloads the item into the work folder's Temp folder,
 // normalises its audio, loads it and enters its lesson.
+#include <QPointer>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -13,10 +14,13 @@
 
 #include "Book.h"
 #include "PaneControl.h"
+#include "VoiceAnswer.h"
+#include "book/WavChart.h"
 #include "rtl/Services.h"
 
 namespace vizu {
 class TDownloadHttpThread;
+class TWavChartBox;
 }
 
 namespace itempane {
@@ -52,6 +56,18 @@ struct TItemState {
 std::string ItemFileName(const std::string& url);
 // The URL's "ContentID"; -1 when absent or not a number.
 int32_t ContentIdOf(const std::string& url);
+
+class TItemWordPanel;
+
+// Where a voice item's recording stands (the recording panel and the engine's
+// notifications).
+struct TItemRecording {
+  int32_t RecState = 0;  // 0 idle, 1 armed, 2 recording
+  int32_t CurSentence = 0, CurRecordSegment = 0;
+  int32_t PlayStart = -1, PlayEnd = 0, RangeOffset = 0;
+  int32_t ActionCounter = 0;  // finished takes
+  int32_t StartTag = 0;       // 1: the last Start ended a take, the next one goes on with it
+};
 
 class TItem final : public bookpane::IPaneRoutines {
  public:
@@ -125,6 +141,20 @@ class TItem final : public bookpane::IPaneRoutines {
   bool EnterCurBok_LoadFile(int mode);
   void EnterCurBok_SetVisible();
 
+  // The word drill of a word item (none before the first word list).
+  TItemWordPanel* WordPanel() const { return wordPanel_.get(); }
+  TVoiceAnswer& VoiceAnswers() { return voiceAnswer_; }
+  // The usage log's line for an action of the item: its lesson and StudyMode.
+  void LogUsage(int32_t score);
+
+  // ---- the recording panel and the engine's notifications ----
+  void Button_Record_StartClick();
+  void Button_Record_playClick();
+  void VekButton_Record_StopClick();
+  void AppMessage(const rtl::TMsg& msg);
+  TItemRecording& Recording() { return recording_; }
+  vizu::TWavChartState& RecordChart() { return recordChart_; }
+
   // The hidden diagnostic log (GBK).
   void AddLogLine(const std::string& line) { form_.AddLogLine(line); }
   std::string LogText() const { return form_.LogText(); }
@@ -136,9 +166,20 @@ class TItem final : public bookpane::IPaneRoutines {
   void Button_TestClick();
   // The item is in: the cover goes, and a voice item gets its recording segment.
   void ItemShown();
+  void BindRecordPanel();
+  void SayRecord(const char* utf8);
+  void SetRecordButtons(bool startLit, bool startEnabled, bool playEnabled, bool stopEnabled);
+  void ClearRecordChart();
+  bool NextFollowSentence();
+  void EndFollowReading();
 
   bookpane::TBook form_;
   TItemState values_;
+  TVoiceAnswer voiceAnswer_;
+  std::unique_ptr<TItemWordPanel> wordPanel_;
+  TItemRecording recording_;
+  vizu::TWavChartState recordChart_;
+  QPointer<vizu::TWavChartBox> chartBox_;
   rtl::TimerId timer12_ = 0;
 };
 

@@ -47,7 +47,7 @@ int32_t I32At(const std::string& bytes, size_t at) {
 
 }  // namespace
 
-std::string BuildAnswerString() {
+std::string FieldAnswerString() {
   std::string text;
   for (int32_t i = 1; i <= FieldCount(); ++i) {
     const TExerciseGroup* g = LessonState().ExerciseGroups[static_cast<size_t>(i - 1)].get();
@@ -99,7 +99,7 @@ std::string WordItemStatistics(int32_t contentId) {
   return text;
 }
 
-bool CheckWordFile(const std::string& fileName, int32_t contentId) {
+bool IsWordList(const std::string& fileName, int32_t contentId) {
   constexpr int32_t kMaxWords = 3000;
   constexpr size_t kHeader = 12, kRecord = 28;
   if (contentId < 0 || !rtl::FileExists(fileName)) return false;

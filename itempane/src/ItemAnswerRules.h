@@ -12,7 +12,7 @@ namespace itempane {
 // The written item's answer: one entry per answer field, the answer and whether it
 // is right ("_1"), wrong ("_0") or left to a teacher ("_2"), entries joined by ";".
 // An empty label choice is stored as "0" on the way.
-std::string BuildAnswerString();
+std::string FieldAnswerString();
 
 // The word item's answer: per word record of the list `contentId` names, the meaning
 // score div 10, right answers and tries, then the same of the spelling; nothing for
@@ -22,7 +22,7 @@ std::string WordItemStatistics(int32_t contentId);
 // Whether a downloaded file is a word list the item can drill: a header, its records
 // and its texts all inside the file, every text number a text of it, and (content id
 // above 1) a record of that word book. A negative count is refused like one above 3000.
-bool CheckWordFile(const std::string& fileName, int32_t contentId);
+bool IsWordList(const std::string& fileName, int32_t contentId);
 
 // The drill panel's tallies of one drill kind since the pane was made.
 struct TWordTally {

@@ -109,7 +109,7 @@ TItemWordPanel::TItemWordPanel(QWidget* parent) : w_(std::make_unique<TWidgets>(
     w_->Buttons[name] = button;
   }
   auto on = [this](const char* name, void (TItemWordPanel::*handler)()) {
-    Button(name)->OnClick = [this, handler](QObject*) { (this->*handler)(); };
+    Button(name)->OnClick = [this, handler](QObject*) { In([&] { (this->*handler)(); }); };
   };
   on("VekButton_WordNext", &TItemWordPanel::VekButton_WordNextClick);
   on("VekButton_ShowSpell", &TItemWordPanel::VekButton_ShowSpellClick);
@@ -122,22 +122,22 @@ TItemWordPanel::TItemWordPanel(QWidget* parent) : w_(std::make_unique<TWidgets>(
   w_->PaintBox = new vcl::TPaintBox(w_->Panel);
   w_->PaintBox->setObjectName("PaintBox_Word");
   w_->PaintBox->SetBounds(280, 60, 270, 120);
-  w_->PaintBox->OnPaint = [this](QObject*) { PaintBox_WordPaint(); };
+  w_->PaintBox->OnPaint = [this](QObject*) { In([&] { PaintBox_WordPaint(); }); };
   w_->PaintBox->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int px, int py) {
-    PaintBox_WordMouseDown(px, py);
+    In([&] { PaintBox_WordMouseDown(px, py); });
   };
   w_->PaintBox->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int px, int py) {
-    PaintBox_WordMouseMove(px, py);
+    In([&] { PaintBox_WordMouseMove(px, py); });
   };
   w_->Edit = new QLineEdit(w_->Panel);
   w_->Edit->setObjectName("Edit_FillWord");
   w_->Edit->setGeometry(280, 60, 200, 24);
-  w_->Enter = std::make_unique<TEnterFilter>([this](char key) { Edit_FillWordKeyPress(key); });
+  w_->Enter = std::make_unique<TEnterFilter>([this](char key) { In([&] { Edit_FillWordKeyPress(key); }); });
   w_->Edit->installEventFilter(w_->Enter.get());
 
   Timer6.SetEnabled(false);
   Timer6.SetInterval(2000);
-  Timer6.SetOnTimer([this](rtl::TTimer*) { Timer6Timer(); });
+  Timer6.SetOnTimer([this](rtl::TTimer*) { In([&] { Timer6Timer(); }); });
 }
 
 TItemWordPanel::~TItemWordPanel() {

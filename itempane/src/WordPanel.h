@@ -50,6 +50,9 @@ class TItemWordPanel final : public QObject {
   std::array<std::array<int, 4>, 4> ChoiceRects{};  // left, top, right, bottom
   rtl::TTimer Timer6;
 
+  // Runs a handler of the panel's widgets as an entry into the pane (its owners
+  // installed); unset, the handler runs as it is.
+  std::function<void(const std::function<void()>&)> EnterPane;
   // Each answer for the usage log: 1 right, 0 wrong.
   std::function<void(int32_t score)> OnAnswerLogged;
 
@@ -78,6 +81,10 @@ class TItemWordPanel final : public QObject {
 
  private:
   struct TWidgets;
+  void In(const std::function<void()>& fn) const {
+    if (EnterPane) EnterPane(fn);
+    else fn();
+  }
   void ShowQuestion();
   void ShowVerdict(bool right);
   std::unique_ptr<TWidgets> w_;

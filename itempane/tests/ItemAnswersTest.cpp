@@ -74,10 +74,10 @@ TEST_F(ItemAnswerString, EachFieldGivesItsAnswerAndWhetherItIsRight) {
   };
   for (const TCase& c : cases) {
     Fields(c.Texts, c.Fields);
-    EXPECT_EQ(BuildAnswerString(), c.Answer) << c.Answer;
+    EXPECT_EQ(FieldAnswerString(), c.Answer) << c.Answer;
   }
   Fields({"x"}, {{-10, 0, ""}});
-  BuildAnswerString();
+  FieldAnswerString();
   EXPECT_EQ(StudyRecordState().ExerciseResults[0]->AnswerText(), "0");
 }
 
@@ -114,9 +114,9 @@ TEST(ItemWordFile, OnlyAWholeWordListOfTheAskedBookIsTaken) {
   };
   for (const TCase& c : cases) {
     rtl::WriteFileBytes(path, c.File);
-    EXPECT_EQ(CheckWordFile(path, c.ContentId), c.Taken) << c.Name;
+    EXPECT_EQ(IsWordList(path, c.ContentId), c.Taken) << c.Name;
   }
-  EXPECT_FALSE(CheckWordFile(folder.Path() + "/missing.mivo", 1));
+  EXPECT_FALSE(IsWordList(folder.Path() + "/missing.mivo", 1));
 }
 
 TEST(ItemWordAnswers, ScoresMoveByTheStepOfTheHelpsShownAndTheTallyFollowsThemAcross10And30) {

@@ -3,6 +3,9 @@
 // and entered, the answers a page presets, and the learner's files left as they were.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -15,6 +18,8 @@
 #include "BookFixtures.h"
 #include "Item.h"
 #include "ItemControl.h"
+#include "WordFiles.h"
+#include "WordPanel.h"
 #include "PaneState.h"
 #include "authoring/BookWriter.h"
 #include "book/BokInfos.h"
@@ -355,3 +360,45 @@ TEST_F(ItemPaneTest, ABookPaneAndAnItemPaneInOneHostKeepApart) {
 }
 
 }  // namespace
+
+// What a page reads back: a written item's answer string, built from the answers it
+// holds; a word list's statistics, drilled in memory only.
+TEST_F(ItemPaneTest, APageReadsAWrittenItemsAnswerStringAndAWordListsStatistics) {
+  Server.On("/items/w.mp3", Reply(ItemBytes(1)));
+  Msg(Server.Url("/items/w.mp3"));
+  Tick();
+  PutAnswer("two+apples_1;%41%2Bb_0");
+  Tick();
+  std::u16string answer;
+  ASSERT_EQ(pane_->get_Answer(&answer), S_OK);
+  const std::string written = rtl::Utf16ToGbk(answer);
+  EXPECT_EQ(written.rfind("two+apples_", 0), 0u) << written;
+  EXPECT_NE(written.find(";A%2Bb_"), std::string::npos) << written;
+
+  std::string learners;
+  rtl::WriteFileBytes(Host() + "User/user.whr", std::string("\x01\0\0\0", 4) + std::string(23, 'w'));
+  rtl::ReadFileBytes(Host() + "User/user.whr", learners);
+  Server.On("/items/words.mp3", Reply(itempane_test::WordFile({{7, 0, 1, 2}, {7, 3, 4, 5}, {8, 0, 1, 2}},
+                                                              {"apple", "a fruit", "an apple", "pear", "a pear",
+                                                               "one pear"})));
+  Msg(Server.Url("/items/words.mp3?ContentID=7"));
+  Tick();
+  EXPECT_EQ(Item().Values().ItemType, 9);
+  ASSERT_NE(Item().WordPanel(), nullptr);
+  EXPECT_FALSE(Item().WordPanel()->Panel_Word()->isHidden());
+  ASSERT_EQ(pane_->get_Answer(&answer), S_OK);
+  EXPECT_EQ(rtl::Utf16ToGbk(answer), "0_0_0_0_0_0;0_0_0_0_0_0");
+  // A right spelling: the word's tries and right answers are in the next read.
+  Item().WordPanel()->Edit_FillWord()->setText(
+      QString::fromStdString(In([&] { return Item().WordPanel()->CurWordQuestion.Word; })));
+  Item().WordPanel()->Edit_FillWord()->setFocus();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QApplication::sendEvent(Item().WordPanel()->Edit_FillWord(), &enter);
+  ASSERT_EQ(pane_->get_Answer(&answer), S_OK);
+  const std::string stats = rtl::Utf16ToGbk(answer);
+  EXPECT_TRUE(stats == "0_0_0_1_1_1;0_0_0_0_0_0" || stats == "0_0_0_0_0_0;0_0_0_1_1_1") << stats;
+  Drop();
+  std::string after;
+  rtl::ReadFileBytes(Host() + "User/user.whr", after);
+  EXPECT_EQ(after, learners);
+}

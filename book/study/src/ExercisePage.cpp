@@ -5,6 +5,7 @@
 
 #include "ExerciseTables.h"
 #include "book/HomeworkSheet.h"
+#include "book/ItemContent.h"
 #include "book/LessonData.h"
 #include "book/LessonSections.h"
 #include "book/LessonState.h"
@@ -532,7 +533,7 @@ void PaintSectionContent(int32_t section) {
     std::string text;
     TWordBox* boxes = ShownBoxes(n, *s, text);
     if (ItemRules()) {
-      if (PageViewState().ItemType == 5) text = MaskedSentence(text);
+      if (ItemContentState().ItemType == 5) text = MaskedSentence(text);
       AddItemText(text);
     }
     DrawSentencePieces(*box, n, boxes, text, INT32_MAX, zoom);

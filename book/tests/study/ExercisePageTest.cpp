@@ -6,6 +6,7 @@
 
 #include "PageTestSupport.h"
 #include "book/OperationPanel.h"
+#include "book/ItemContent.h"
 #include "book/PageGeometry.h"
 
 namespace vizu {
@@ -179,11 +180,11 @@ TEST_F(ExercisePage, AMarkedWrongAnswerShowsTheKeyInRedOverItButAFreeTextOnlyIts
 // The page of the item pane: the e-book pane's rules with the item's differences.
 class TItemPageScope {
  public:
-  explicit TItemPageScope(bool item) : rules_(TContentRules::BookPane) { PageViewState().ItemPane = item; }
-  ~TItemPageScope() { PageViewState().ItemPane = false; }
+  explicit TItemPageScope(bool item) : rules_(TContentRules::BookPane) { content_.ItemPane = item; }
 
  private:
   pagetest::TRulesScope rules_;
+  rtl::TInstalledCopy<TItemContentState> content_;
 };
 
 class ItemPage : public ExercisePage {
@@ -222,7 +223,7 @@ TEST_F(ItemPage, ATypeFiveItemMasksItsSentencesAndTheRepaintHandsOnWhatItDrew) {
   for (bool item : {true, false}) {
     SCOPED_TRACE(item ? "item" : "book pane");
     TItemPageScope scope(item);
-    PageViewState().ItemType = 5;
+    ItemContentState().ItemType = 5;
     PageViewState().SubText.clear();
     StudyState().PageLayoutMode = 0;
     box.canvas.Texts.clear();
@@ -255,6 +256,28 @@ TEST_F(ItemPage, AMarkedWrongAnswerShowsTheKeyInRedOnlyUnderTheMouse) {
     box.canvas.Texts.clear();
     Paint();
     EXPECT_EQ(Drawn(), c.Texts);
+  }
+}
+
+TEST_F(ItemPage, MovingIntoAnAnswerBoxPaintsTheItemOnceAndItsKeyShows) {
+  Field(1, 0, "dog", "cat");
+  StudyState().PlayState = 2;
+  for (bool item : {true, false}) {
+    SCOPED_TRACE(item ? "item" : "book pane");
+    TItemPageScope scope(item);
+    OperationPanelState().Cursor = TPageCursor::Arrow;
+    box.refreshes = 0;
+    HandlePageMouseMove(110, 55);
+    HandlePageMouseMove(120, 58);
+    EXPECT_EQ(box.refreshes, item ? 1 : 0);
+    EXPECT_EQ(PageViewState().MouseX, item ? 120 : INT32_MIN);
+    if (!item) continue;
+    box.canvas.Texts.clear();
+    Paint();
+    EXPECT_EQ(Drawn().back(), (std::pair<std::string, TPageColor>{"dog", 0x0000FF}));
+    HandlePageMouseMove(300, 300);
+    EXPECT_EQ(box.refreshes, 2);
+    PageViewState().MouseX = PageViewState().MouseY = INT32_MIN;
   }
 }
 

@@ -43,14 +43,9 @@ struct TPageViewState {
   // The model's chart and the learner's chart.
   std::array<TWavChartState, 2> WavCharts{};
 
-  // The page is the item pane's single exercise item, on the e-book pane's rules
-  // with the differences of a page that hands its answer to the hosting page.
-  bool ItemPane = false;
-  // The item pane's page (ItemRules()). The type of the item shown (5 shows its
-  // sentences masked); the text a repaint gathers from what it draws, and the copy
-  // the page reads back once the repaint is whole; where the mouse is over the page
-  // box (a marked wrong answer shows its key while the mouse is over it).
-  int32_t ItemType = 0;
+  // The item pane's page (ItemRules()): the text a repaint gathers from what it
+  // draws, and the copy the page reads back once the repaint is whole; where the
+  // mouse is over the page box (a marked wrong answer shows its key under it).
   std::string ItemText{};
   std::string SubText{};
   int32_t MouseX = INT32_MIN, MouseY = INT32_MIN;
