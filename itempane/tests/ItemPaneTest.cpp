@@ -347,7 +347,8 @@ TEST_F(ItemPaneTest, ABookPaneAndAnItemPaneInOneHostKeepApart) {
     EXPECT_FALSE(vizu::ItemContentState().ItemPane);
     EXPECT_EQ(vizu::StudyState().CurLessonIndex, 0);
     EXPECT_EQ(vizu::ItemContentState().ItemType, 0);
-    for (const std::string& name : vizu::BookWavState().WavFileNames.Names()) EXPECT_EQ(name.find("k.mivo"), std::string::npos);
+    const rtl::TStringList& names = vizu::BookWavState().WavFileNames.Names();
+    for (int k = 0; k < names.Count(); ++k) EXPECT_EQ(names[k].find("k.mivo"), std::string::npos);
   }
   bookView->Close();
   bookView->Release();
