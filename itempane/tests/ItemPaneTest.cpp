@@ -206,6 +206,20 @@ TEST_F(ItemPaneTest, TheItemIsDownloadedWholeLoadedAndEnteredOnTheNextTick) {
   });
   EXPECT_FALSE(Item().Form().Panel1Visible());
   EXPECT_NE(Item().LogText().find("TDownloadHttpThread.Create " + Server.Url("/items/item3.mp3")), std::string::npos);
+  // The item's study data starts fresh in memory: every sentence gets four new
+  // recording segments, s1 <= s2 <= s4 <= s3 and rising through the lesson.
+  In([&] {
+    int32_t last = 0;
+    const auto& lesson = vizu::LessonState().BokInfos->GetLesson(1);
+    ASSERT_GT(lesson.SentenceCount, 1);
+    for (int k = 0; k < lesson.SentenceCount; ++k) {
+      const vizu::TSentenceEntry& e = vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(k)];
+      for (int32_t slot : {e.RecordSlot, e.RoleSlot, e.ReciteSlot, e.ReadSlot}) {
+        EXPECT_GT(slot, last) << "sentence " << k + 1;
+        last = slot;
+      }
+    }
+  });
 }
 
 // Presets wait for an item; of two writes before a tick the second applies; "%"
@@ -245,13 +259,14 @@ TEST_F(ItemPaneTest, ShowAnswerWrittenBeforeTheItemMarksItsFieldsWhenItComes) {
   EXPECT_NE(Item().LogText().find("Set_ShowAnswer 0"), std::string::npos);
 }
 
-// A voice item drops presets; its answer segment is reserved on entry.
+// A voice item drops presets; a recording segment is reserved for its answer.
 TEST_F(ItemPaneTest, AVoiceItemDropsPresets) {
   Server.On("/items/v.mp3", Reply(ItemBytes(3)));
   PutAnswer("B_1;X_0");
   Msg(Server.Url("/items/v.mp3"));
   Tick();
   EXPECT_EQ(Item().Values().ItemType, 3);
+  EXPECT_GT(Item().Values().AnswerSegment, 0);
   EXPECT_EQ(Item().Values().PendingAnswer, "%");
   EXPECT_EQ(AnswerText(1), "");
 }
@@ -297,13 +312,16 @@ TEST_F(ItemPaneTest, APictureOfSizeZeroBecomesABlankTwoByTwo) {
 // The pane reads the learner's settings and study record once and writes neither.
 TEST_F(ItemPaneTest, NoLearnerFileIsWrittenByAnItem) {
   Drop();
+  // Each file by its size and a digest of its bytes.
   auto snapshot = [&] {
-    std::map<std::string, std::string> files;
+    std::map<std::string, std::pair<size_t, size_t>> files;
     for (const auto& entry : std::filesystem::directory_iterator(Host() + "User/")) {
       const std::string name = entry.path().filename().string();
       // The recording file and its lock are the voice engine's.
-      if (name.find(".mivo") == std::string::npos && name.find(".lock") == std::string::npos)
-        rtl::ReadFileBytes(entry.path().string(), files[name]);
+      if (name.find(".mivo") != std::string::npos || name.find(".lock") != std::string::npos) continue;
+      std::string bytes;
+      rtl::ReadFileBytes(entry.path().string(), bytes);
+      files[name] = {bytes.size(), std::hash<std::string>{}(bytes)};
     }
     return files;
   };
@@ -352,7 +370,8 @@ TEST_F(ItemPaneTest, ABookPaneAndAnItemPaneInOneHostKeepApart) {
     EXPECT_FALSE(vizu::ItemContentState().ItemPane);
     EXPECT_EQ(vizu::StudyState().CurLessonIndex, 0);
     EXPECT_EQ(vizu::ItemContentState().ItemType, 0);
-    for (const std::string& name : vizu::BookWavState().WavFileNames.Names()) EXPECT_EQ(name.find("k.mivo"), std::string::npos);
+    const rtl::TStringList& names = vizu::BookWavState().WavFileNames.Names();
+    for (int k = 0; k < names.Count(); ++k) EXPECT_EQ(names[k].find("k.mivo"), std::string::npos);
   }
   bookView->Close();
   bookView->Release();
