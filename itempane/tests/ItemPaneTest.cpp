@@ -390,9 +390,9 @@ TEST_F(ItemPaneTest, APageReadsAWrittenItemsAnswerStringAndAWordListsStatistics)
   Tick();
   std::u16string answer;
   ASSERT_EQ(pane_->get_Answer(&answer), S_OK);
-  const std::string written = rtl::Utf16ToGbk(answer);
-  EXPECT_EQ(written.rfind("two+apples_", 0), 0u) << written;
-  EXPECT_NE(written.find(";A%2Bb_"), std::string::npos) << written;
+  // The sample lesson's two fields are label choices whose keys are no option
+  // letter: upper case, left to a teacher.
+  EXPECT_EQ(rtl::Utf16ToGbk(answer), "TWO APPLES_2;A+B_2");
 
   std::string learners;
   rtl::WriteFileBytes(Host() + "User/user.whr", std::string("\x01\0\0\0", 4) + std::string(23, 'w'));
