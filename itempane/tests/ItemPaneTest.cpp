@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
 #include <filesystem>
@@ -17,10 +18,12 @@
 #include "BookControl.h"
 #include "BookFixtures.h"
 #include "Item.h"
+#include "OperationPanel.h"
 #include "ItemControl.h"
 #include "WordFiles.h"
 #include "WordPanel.h"
 #include "PaneState.h"
+#include "audio/VirtualAudio.h"
 #include "authoring/BookWriter.h"
 #include "book/BokInfos.h"
 #include "book/ItemContent.h"
@@ -30,6 +33,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
 #include "com/Com.h"
+#include "foundation/VekButton.h"
 #include "com/ControlView.h"
 #include "com/Dispatch.h"
 #include "itempane/KelMivoItemLib.h"
@@ -38,6 +42,7 @@
 #include "rtl/Paths.h"
 #include "study/StudyState.h"
 #include "testing/ManualServices.h"
+#include "voice/VizuVoiceControl.h"
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
 #include "vcl/Forms.h"
@@ -420,4 +425,61 @@ TEST_F(ItemPaneTest, APageReadsAWrittenItemsAnswerStringAndAWordListsStatistics)
   std::string after;
   rtl::ReadFileBytes(Host() + "User/user.whr", after);
   EXPECT_EQ(after, learners);
+}
+
+// The recording panel of a voice item records into the item's answer segment, and
+// the engine's notifications of that take come back to this pane even when another
+// pane was activated after it: the pane takes the engine over before each take.
+TEST_F(ItemPaneTest, AVoiceItemsTakeReportsToItsOwnPaneThoughAnotherWasActivatedLater) {
+  Drop();
+  rtl::TInstalledCopy<audio::TVirtualAudio> card;
+  card.SetStepped(true);
+  card.SetInputSource(audio::MakeToneSource(220, 5000));
+  Make();
+  Server.On("/items/v.mp3", Reply(ItemBytes(3)));
+  Msg(Server.Url("/items/v.mp3"));
+  Tick();
+  const int32_t segment = Item().Values().AnswerSegment;
+  ASSERT_GT(segment, 0);
+  IActiveForm_Mivo_S* other = nullptr;
+  IControlView* otherView = nullptr;
+  ASSERT_EQ(itempane::CreateItemControl(com::Host(), Host(), Host(), nullptr, IID_IActiveForm_Mivo_S,
+                                        reinterpret_cast<void**>(&other)),
+            S_OK);
+  ASSERT_EQ(other->QueryInterface(IID_IControlView, reinterpret_cast<void**>(&otherView)), S_OK);
+  otherView->AttachTo(nullptr);
+  otherView->Activate();
+  // The other pane's item takes the engine's player over, and its notifications.
+  Server.On("/items/o.mp3", Reply(ItemBytes(1)));
+  ASSERT_EQ(other->put_msg(rtl::GbkToUtf16(Server.Url("/items/o.mp3")).c_str()), S_OK);
+  Tick();
+
+  bookpane::TOperationPanel& op = Item().Form().Operation();
+  auto label = [&] { return op.Label_Record()->text().toStdString(); };
+  EXPECT_FALSE(op.Panel_Record()->isHidden());
+  op.VekButton_Record_Play()->Click();
+  EXPECT_EQ(label(), "您尚未录音");
+  op.VekButton_Record_Start()->Click();
+  EXPECT_EQ(label(), "正在等待您的录音");
+  EXPECT_FALSE(op.VekButton_Record_Start()->ActiveLight());
+  card.LastInput()->Step(8);
+  Services.Drain();
+  EXPECT_EQ(label(), "录音已经开始");
+  op.VekButton_Record_Stop()->Click();
+  // A finished take ends at a block once it holds enough; the recorder's poll
+  // reports it.
+  for (int block = 0; block < 100 && Item().Recording().ActionCounter == 0; ++block) {
+    card.LastInput()->Step(1);
+    Services.Advance(10);
+    Services.Drain();
+  }
+  EXPECT_EQ(label(), "录音已经结束");
+  EXPECT_EQ(Item().Recording().ActionCounter, 1);
+  EXPECT_TRUE(op.VekButton_Record_Start()->ActiveLight());
+  EXPECT_FALSE(op.VekButton_Record_Stop()->isEnabled());
+  EXPECT_TRUE(In([&] { return vizu::RecordingExists(segment); }));
+
+  otherView->Close();
+  otherView->Release();
+  other->Release();
 }
