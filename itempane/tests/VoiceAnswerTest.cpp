@@ -94,11 +94,15 @@ TEST_F(VoiceAnswer, ATakeIsUploadedOnceAsAWholeMp3AndAgainOnlyWhenItIsRecordedAn
   EXPECT_GE(decoded, seconds);
   EXPECT_LT(decoded, seconds + 0.2);
 
-  Take(2);  // the same segment recorded again
+  // A take that goes on from the same start is a new answer too.
+  TAdvancedwavRec& rec = *Form3->Recorder;
+  ASSERT_TRUE(rec.SetCurSegNo(2));
+  rec.SetSegment(2, rec.SegStart(), rec.SegEnd() - 2048);
   EXPECT_EQ(answer_.GetVoiceAnswer(2), "5678");
   EXPECT_EQ(Uploads().size(), 2u);
-  Take(2);
+  Take(2);  // the same segment recorded again
   EXPECT_EQ(answer_.GetVoiceAnswer(2), "");  // a reply that is no "OK"
+  EXPECT_EQ(Uploads().size(), 3u);
 }
 
 TEST_F(VoiceAnswer, WithoutAnMp3CodecEveryAnswerIsAWavOfTheTakeAtTheBookRate) {
