@@ -147,6 +147,12 @@ class TItem final : public bookpane::IPaneRoutines {
   // The usage log's line for an action of the item: its lesson and StudyMode.
   void LogUsage(int32_t score);
 
+  // ---- the open item's study bookkeeping (in memory) ----
+  void StopStudyStep();
+  void AddLessonProgress(int32_t count);
+  void UpdateLessonAverage();
+  void AddStudyTime();
+
   // ---- the recording panel and the engine's notifications ----
   void Button_Record_StartClick();
   void Button_Record_playClick();

@@ -72,10 +72,10 @@ bool TItem::EnterCurBok(int mode) {
   s.EnteredLesson = s.CurLessonIndex;
   s.EnteredLessonId = lesson.LessonId;
   EnterCurBok_SetVisible();
-  form_.Drill().AddStudyPoints(0);
+  AddLessonProgress(0);
   FlushUsageLog();
-  form_.Drill().UpdateAverageScore();
-  if (form_.Drill().Voice.StopAllPlayback) form_.Drill().Voice.StopAllPlayback();
+  UpdateLessonAverage();
+  StopStudyStep();
   s.StudyMode = 1;
   if (lesson.PageFlag > 0) {
     if (PanelOption(1, 1)) PanelOption(2, 1) = 0;

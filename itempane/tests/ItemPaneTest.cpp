@@ -483,3 +483,37 @@ TEST_F(ItemPaneTest, AVoiceItemsTakeReportsToItsOwnPaneThoughAnotherWasActivated
   otherView->Release();
   other->Release();
 }
+
+// The entered item's study block follows the study rules in memory: progress capped
+// at its maximum and the lesson completed once, the average of the sentence scores.
+TEST_F(ItemPaneTest, TheItemsProgressAndAverageFollowTheStudyRules) {
+  Server.On("/items/three.mp3", Reply(ItemBytes(1, [](vizu::TBookContent& book) {
+              book.Lessons[0].Sentences.resize(3);
+            })));
+  Msg(Server.Url("/items/three.mp3"));
+  Tick();
+  In([&] {
+    ASSERT_EQ(vizu::StudyState().CurLessonIndex, 1);
+    ASSERT_EQ(vizu::LessonState().BokInfos->GetLesson(1).SentenceCount, 3);
+    auto& block = vizu::LessonState().BokInfos->GetStudyBlock(1);
+    EXPECT_EQ(int{block.MaxPoints}, 3000);
+    block.Points = 2996;
+    block.Kind = 16;
+    Item().AddLessonProgress(1);
+    EXPECT_EQ(int{block.Points}, 3000);
+    EXPECT_EQ(int{block.Kind}, 17);
+    Item().AddLessonProgress(1);
+    EXPECT_EQ(int{block.Kind}, 17);
+    block.Points = 4;
+    Item().AddLessonProgress(-1);
+    EXPECT_EQ(int{block.Points}, 0);
+
+    auto& entries = vizu::StudyRecordState().SentenceEntries;
+    entries[0].Score = 80;
+    entries[1].Score = 90;
+    entries[2].Score = 0;
+    Item().UpdateLessonAverage();
+    EXPECT_EQ(int{block.AverageScore}, 56);
+    EXPECT_EQ(int{block.ScoreSum}, 170);
+  });
+}
