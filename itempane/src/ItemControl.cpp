@@ -5,6 +5,7 @@
 
 #include "Item.h"
 #include "PaneControl.h"
+#include "book/PageViewState.h"
 #include "rtl/Gbk.h"
 
 using namespace com;
@@ -48,7 +49,11 @@ class TItemControl final : private TItemForm, public bookpane::TPaneControl<IAct
   HRESULT put_ShowAnswer(int32_t v) override {
     return Guard([&] { item.SetShowAnswer(v); });
   }
-  HRESULT get_SubText(std::u16string* p) override { return Get(p, std::u16string()); }
+  // What the item page showed at its last repaint.
+  HRESULT get_SubText(std::u16string* p) override {
+    if (!p) return E_POINTER;
+    return Guard([&] { *p = rtl::GbkToUtf16(vizu::PageViewState().SubText); });
+  }
   HRESULT put_SubText(BSTR) override { return S_OK; }
   HRESULT get_SubBmp(int32_t* p) override { return Get(p, int32_t{0}); }
   HRESULT put_SubBmp(int32_t) override { return S_OK; }

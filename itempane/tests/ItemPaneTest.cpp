@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Book.h"
+#include "BookPage.h"
 #include "BookControl.h"
 #include "BookFixtures.h"
 #include "Item.h"
@@ -29,6 +30,7 @@
 #include "book/ItemContent.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
+#include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
@@ -516,4 +518,22 @@ TEST_F(ItemPaneTest, TheItemsProgressAndAverageFollowTheStudyRules) {
     EXPECT_EQ(int{block.AverageScore}, 56);
     EXPECT_EQ(int{block.ScoreSum}, 170);
   });
+}
+
+// SubText: the text the item page drew at its last repaint, the keys of its fields
+// among it; nothing before an item is shown.
+TEST_F(ItemPaneTest, SubTextIsWhatTheItemPageDrewLast) {
+  std::u16string text = u"x";
+  ASSERT_EQ(pane_->get_SubText(&text), S_OK);
+  EXPECT_EQ(text, u"");
+  Server.On("/items/t.mp3", Reply(ItemBytes(1)));
+  Msg(Server.Url("/items/t.mp3"));
+  Tick();
+  vcl::TPaintBox* page = Item().Form().Page().PaintBox_Main_Op();
+  ASSERT_NE(page, nullptr);
+  page->grab();  // the paint handler repaints the item page
+  ASSERT_EQ(pane_->get_SubText(&text), S_OK);
+  const std::string shown = rtl::Utf16ToGbk(text);
+  EXPECT_NE(shown.find("\r\n"), std::string::npos) << shown;
+  In([&] { EXPECT_EQ(shown, vizu::PageViewState().ItemText); });
 }
