@@ -47,6 +47,7 @@ TItem::TItem(const std::string& hostFolder, const std::string& libraryFolder)
 
 TItem::~TItem() {
   StopTimer12();
+  StopTimer14();
   // Its widgets go with the form's window.
   if (wordPanel_) wordPanel_->Timer6.SetEnabled(false);
 }
@@ -110,6 +111,7 @@ void TItem::Button_TestClick() {
   values_.PaneClosed = true;
   if (QWidget* w = form_.Window()) w->hide();
   StopTimer12();
+  StopTimer14();
   values_.StudyStep = 10;
   // The engine reports to the pane bound before; the last pane's leaving compacts the
   // recording file when it has had many takes.
@@ -164,6 +166,7 @@ void TItem::ItemShown() {
     const auto& voice = form_.Drill().Voice;
     values_.AnswerSegment = voice.AddRecordSegment ? voice.AddRecordSegment() : 0;
     recording_ = TItemRecording{};
+    StopTimer14();
     if (QWidget* panel = form_.Operation().Panel_Record()) {
       panel->show();
       panel->raise();

@@ -158,6 +158,11 @@ class TItem final : public bookpane::IPaneRoutines {
   void Button_Record_playClick();
   void VekButton_Record_StopClick();
   void AppMessage(const rtl::TMsg& msg);
+  // A click's result on the item page (the page's action), and the highlight that
+  // follows the range it plays.
+  void PageAction(int32_t action);
+  void Timer14Timer();
+  bool Timer14Enabled() const { return timer14_ != 0; }
   TItemRecording& Recording() { return recording_; }
   vizu::TWavChartState& RecordChart() { return recordChart_; }
 
@@ -178,6 +183,7 @@ class TItem final : public bookpane::IPaneRoutines {
   void ClearRecordChart();
   bool NextFollowSentence();
   void EndFollowReading();
+  void StopTimer14();
 
   bookpane::TBook form_;
   TItemState values_;
@@ -187,6 +193,7 @@ class TItem final : public bookpane::IPaneRoutines {
   vizu::TWavChartState recordChart_;
   QPointer<vizu::TWavChartBox> chartBox_;
   rtl::TimerId timer12_ = 0;
+  rtl::TimerId timer14_ = 0;
 };
 
 }  // namespace itempane

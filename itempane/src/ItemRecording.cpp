@@ -6,7 +6,10 @@
 #include <algorithm>
 
 #include "Item.h"
+#include "BookPage.h"
 #include "OperationPanel.h"
+#include "book/OperationPanel.h"
+#include "book/PageView.h"
 #include "book/BokInfos.h"
 #include "book/ExercisePage.h"
 #include "book/LessonData.h"
@@ -60,6 +63,8 @@ void TItem::BindRecordPanel() {
     });
   }
   form_.OnAppMessage = [this](const rtl::TMsg& msg) { AppMessage(msg); };
+  // The item's page leads only to a play range; the e-book pane's page actions stay out.
+  form_.Page().OnPageAction = [this](int32_t action) { PageAction(action); };
 }
 
 void TItem::SayRecord(const char* utf8) {
@@ -251,6 +256,56 @@ void TItem::AppMessage(const rtl::TMsg& msg) {
     default:
       return;
   }
+}
+
+}  // namespace itempane
+
+namespace itempane {
+
+// A click on the page: only a play range leads anywhere, and not on the items whose
+// sentences are the question (types 5 and 8); the page shows as being answered again.
+void TItem::PageAction(int32_t action) {
+  if (action != vizu::kPageClickPlayRange) return;
+  vizu::TStudyState& s = vizu::StudyState();
+  if (s.PlayRangeStart >= s.PlayRangeEnd || values_.ItemType == 5 || values_.ItemType == 8) return;
+  auto& voice = form_.Drill().Voice;
+  values_.StudyStep = 10;
+  if (voice.StopAllPlayback) voice.StopAllPlayback();
+  values_.StudyStep = 0;
+  vizu::SetPlayState(0);
+  TItemRecording& r = recording_;
+  r.RangeOffset = s.PlayRangeStart;
+  r.PlayStart = s.CurSentencePos;
+  r.PlayEnd = s.NextBoundaryPos > r.PlayStart ? s.NextBoundaryPos.load() : s.PlayRangeEnd.load();
+  RepaintPage();
+  vizu::HighlightPageSentence(r.PlayStart, kSentenceRed);
+  if (voice.PlayBookRange) voice.PlayBookRange(s.PlayRangeStart, s.PlayRangeEnd);
+  if (!timer14_) timer14_ = rtl::Services().StartTimer(200, [this] { Enter([&] { Timer14Timer(); }); });
+  LogUsage(-1);
+}
+
+// The highlight follows the playing range on a voice item and during follow-reading.
+void TItem::Timer14Timer() {
+  if (values_.ItemType != 3 && !(values_.ItemType == 4 && values_.StudyStep == 1)) return;
+  auto& voice = form_.Drill().Voice;
+  if (!voice.GetPlayPosition) return;
+  TItemRecording& r = recording_;
+  const int32_t pos = voice.GetPlayPosition() + r.RangeOffset;
+  if (pos >= r.PlayEnd) {
+    vizu::HighlightPageSentence(r.PlayStart, vizu::kPageBlack);
+    vizu::LocateSentenceAtPosition(pos);
+    r.PlayStart = vizu::StudyState().CurSentencePos;
+    r.PlayEnd = vizu::StudyState().NextBoundaryPos;
+    vizu::HighlightPageSentence(r.PlayStart, kSentenceRed);
+  } else if (r.PlayStart > 0) {
+    vizu::PaintPageSentenceProgress(pos);
+  }
+}
+
+void TItem::StopTimer14() {
+  if (!timer14_) return;
+  rtl::Services().StopTimer(timer14_);
+  timer14_ = 0;
 }
 
 }  // namespace itempane

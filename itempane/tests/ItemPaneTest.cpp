@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,10 @@
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "book/PageViewState.h"
+#include "vcl/Controls.h"
+#include "book/PageGeometry.h"
+#include "book/OperationRecord.h"
+#include "book/OperationPanel.h"
 #include "book/StudyRecord.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
@@ -90,13 +95,15 @@ class ItemPaneTest : public ::testing::Test {
     Server.Stop();
   }
 
-  void Make() {
+  void Make() { MakePane(pane_, view_); }
+  // An item pane on the host folder, activated.
+  void MakePane(IActiveForm_Mivo_S*& pane, IControlView*& view) {
     EXPECT_EQ(itempane::CreateItemControl(com::Host(), Host(), Host(), nullptr, IID_IActiveForm_Mivo_S,
-                                          reinterpret_cast<void**>(&pane_)),
+                                          reinterpret_cast<void**>(&pane)),
               S_OK);
-    EXPECT_EQ(pane_->QueryInterface(IID_IControlView, reinterpret_cast<void**>(&view_)), S_OK);
-    view_->AttachTo(nullptr);
-    view_->Activate();
+    EXPECT_EQ(pane->QueryInterface(IID_IControlView, reinterpret_cast<void**>(&view)), S_OK);
+    view->AttachTo(nullptr);
+    view->Activate();
   }
   void Drop() {
     if (!pane_) return;
@@ -445,12 +452,8 @@ TEST_F(ItemPaneTest, AVoiceItemsTakeReportsToItsOwnPaneThoughAnotherWasActivated
   ASSERT_GT(segment, 0);
   IActiveForm_Mivo_S* other = nullptr;
   IControlView* otherView = nullptr;
-  ASSERT_EQ(itempane::CreateItemControl(com::Host(), Host(), Host(), nullptr, IID_IActiveForm_Mivo_S,
-                                        reinterpret_cast<void**>(&other)),
-            S_OK);
-  ASSERT_EQ(other->QueryInterface(IID_IControlView, reinterpret_cast<void**>(&otherView)), S_OK);
-  otherView->AttachTo(nullptr);
-  otherView->Activate();
+  MakePane(other, otherView);
+  ASSERT_NE(otherView, nullptr);
   // The other pane's item takes the engine's player over, and its notifications.
   Server.On("/items/o.mp3", Reply(ItemBytes(1)));
   ASSERT_EQ(other->put_msg(rtl::GbkToUtf16(Server.Url("/items/o.mp3")).c_str()), S_OK);
