@@ -97,19 +97,24 @@ std::string ItemAnswerString(const std::vector<TItemQuestion>& group) {
   return key;
 }
 
+bool StampItemType(const std::string& itemFile, int32_t typeId) {
+  std::string bytes;
+  if (!rtl::ReadFileBytes(itemFile, bytes) || bytes.size() < 4) return false;
+  const uint32_t type = static_cast<uint32_t>(typeId);
+  std::memcpy(bytes.data(), &type, 4);
+  return rtl::ReplaceFileBytes(itemFile, bytes);
+}
+
 bool PublishBookItem(const TBookItem& item, const std::function<std::string(const std::string&, const std::string&)>& encodeMp3,
                      const TMemoLine& memo) {
   auto report = [&](const std::string& what) {
     if (memo) memo(what + " " + std::to_string(item.UnitId) + "--" + std::to_string(item.BookId) + " Err");
   };
-  std::string bytes;
-  if (!rtl::ReadFileBytes(item.ItemFile, bytes) || bytes.size() < 4) {
+  if (!rtl::FileExists(item.ItemFile)) {
     report("Item file missing");
     return false;
   }
-  const uint32_t type = static_cast<uint32_t>(item.TypeId);
-  std::memcpy(bytes.data(), &type, 4);
-  if (!rtl::ReplaceFileBytes(item.ItemFile, bytes)) {
+  if (!StampItemType(item.ItemFile, item.TypeId)) {
     report("Item file not written");
     return false;
   }

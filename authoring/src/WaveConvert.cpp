@@ -29,14 +29,6 @@ rtl::TByteReader FieldAt(const std::string& format, size_t at) {
   return r;
 }
 
-// One direction of conversion: pieces in, produced bytes out.
-class TAudioCoder {
- public:
-  virtual ~TAudioCoder() = default;
-  virtual std::string Convert(const char* data, size_t size) = 0;
-  virtual std::string Finish() = 0;
-};
-
 class TLameCoder : public TAudioCoder {
  public:
   TLameCoder(uint32_t inRate, uint16_t channels) : channels_(channels) {
@@ -314,15 +306,24 @@ std::unique_ptr<TAudioCoder> MakeCoder(const TWaveFormatInfo& src, const TWaveFo
 
 }  // namespace
 
+TAudioCodecs& TAudioCodecs::Default() {
+  static TAudioCodecs codecs;
+  return codecs;
+}
+
+std::unique_ptr<TAudioCoder> TAudioCodecs::Find(const TWaveFormatInfo& source, const TWaveFormatInfo& target) {
+  return MakeCoder(source, target);
+}
+
 uint16_t TWaveFormatInfo::FormatTag() const { return FieldAt(Format, 0).U16(); }
 uint16_t TWaveFormatInfo::Channels() const { return FieldAt(Format, 2).U16(); }
 uint32_t TWaveFormatInfo::SamplesPerSec() const { return FieldAt(Format, 4).U32(); }
 uint16_t TWaveFormatInfo::BitsPerSample() const { return FieldAt(Format, 14).U16(); }
 
-void ReadRiffInfo(rtl::TStream& f, TWaveFormatInfo& info) {
+void ReadRiffInfo(rtl::TStream& f, TWaveFormatInfo& info, const TWaveConvertOptions& options) {
   info = TWaveFormatInfo{};
   // A chunk of odd size is followed by its pad byte, as RIFF writes it.
-  audio::TWavHeader h = audio::ReadWavHeader(f, true);
+  audio::TWavHeader h = audio::ReadWavHeader(f, options.StandardHeader, options.StandardHeader);
   if (h.RiffSize < 0) return;
   info.RiffEnd = static_cast<int32_t>(h.RiffSize + 8);
   if (!h.Complete()) return;
@@ -330,6 +331,8 @@ void ReadRiffInfo(rtl::TStream& f, TWaveFormatInfo& info) {
   info.Format = std::move(h.Format);
   info.DataStart = static_cast<int32_t>(h.DataStart);
   info.DataSize = static_cast<int32_t>(h.DataSize);
+  // The items' writer counts such a short data chunk four bytes short.
+  if (!options.StandardHeader && info.RiffEnd == 560 && info.DataSize == 512) info.DataSize = 516;
 }
 
 void MakePcmFormat(int n, TWaveFormatInfo& info) {
@@ -351,18 +354,37 @@ void MakeMp3Format(TWaveFormatInfo& info) {
 
 bool ConvertWavFormat(const std::string& source, const std::string& target, const TWaveFormatInfo& targetFormat,
                       std::string* error) {
+  return ConvertWavFormat(source, target, targetFormat, TWaveConvertOptions{}, error) == TWaveConvertResult::Converted;
+}
+
+TWaveConvertResult ConvertWavFormat(const std::string& source, const std::string& target,
+                                    const TWaveFormatInfo& targetFormat, const TWaveConvertOptions& options,
+                                    std::string* error) {
+  using R = TWaveConvertResult;
   auto in = rtl::TFileStream::TryOpen(source, rtl::TFileMode::OpenRead);
-  if (!in) return false;
+  if (!in) return R::NotConverted;
   TWaveFormatInfo src;
-  ReadRiffInfo(*in, src);
-  if (src.FormatSize == 0 || src.FormatTag() == 0) return false;
+  ReadRiffInfo(*in, src, options);
+  if (src.FormatSize == 0 || src.FormatTag() == 0) return R::NotConverted;
+
+  if (options.CopySameFormat && src.FormatTag() == targetFormat.FormatTag() &&
+      src.SamplesPerSec() == targetFormat.SamplesPerSec()) {
+    in.reset();
+    if (rtl::FileExists(target)) rtl::DeleteFile(target);
+    if (!rtl::FileExists(target)) return rtl::CopyFile(source, target, false) ? R::Copied : R::WriteFailed;
+  }
 
   std::unique_ptr<TAudioCoder> coder = MakeCoder(src, targetFormat);
-  if (!coder) return false;
+  if (!coder) return R::NotConverted;
 
   auto out = std::make_unique<rtl::TReplacingFile>(target);  // every write is checked: Commit refuses after a failed one
   rtl::TByteWriter head;
-  head.Bytes("RIFF").U32(0).Bytes("WAVE").Bytes("fmt ").I32(targetFormat.FormatSize).Bytes(targetFormat.Format);
+  std::string id = "RIFF";
+  if (!options.StandardHeader) {
+    in->SetPosition(0);
+    if (in->Read(id.data(), 4) != 4) return R::NotConverted;
+  }
+  head.Bytes(id).U32(0).Bytes("WAVE").Bytes("fmt ").I32(targetFormat.FormatSize).Bytes(targetFormat.Format);
   head.Bytes("DATA").U32(0);
   out->Write(head.Data());
   const int64_t dataStart = out->Position();
@@ -395,6 +417,10 @@ bool ConvertWavFormat(const std::string& source, const std::string& target, cons
     }
   }
   audioEnd = out->Position();
+  if (options.DataAtRiffEnd && targetFormat.FormatTag() == kTagPcm && audioEnd != riffEnd) {
+    if (error) *error = "the audio ends at " + std::to_string(audioEnd) + ", not at the RIFF end " + std::to_string(riffEnd);
+    return R::MissesData;
+  }
 
   in->SetPosition(sourceRest);
   for (;;) {
@@ -411,9 +437,9 @@ bool ConvertWavFormat(const std::string& source, const std::string& target, cons
   size.U32(static_cast<uint32_t>(audioEnd - dataStart));
   out->SetPosition(dataStart - 4);
   out->Write(size.Data());
-  if (out->Commit()) return true;
+  if (out->Commit()) return R::Converted;
   if (error) *error = out->Error();
-  return false;
+  return R::WriteFailed;
 }
 
 struct TWaveSampleReader::TState {

@@ -187,3 +187,101 @@ TEST_F(WaveConvertTest, Mp3DecodingEndsAtOnceWithoutAudio) {
 }
 
 }  // namespace
+
+// The item pane's reading of a downloaded item against the maker's: its item kind in
+// the RIFF id's place, a file already in the pane's format copied as it is, and lesson
+// data that must stay at the RIFF end.
+class ItemNormalisationTest : public WaveConvertTest {
+ protected:
+  static std::string WithKind(std::string file, int32_t kind) {
+    rtl::PutI32(file.data(), kind);
+    return file;
+  }
+  TWaveConvertResult Normalise(const std::string& from, const std::string& to, const TWaveConvertOptions& options) {
+    TWaveFormatInfo pcm;
+    MakePcmFormat(2, pcm);
+    return ConvertWavFormat(Path(from), Path(to), pcm, options);
+  }
+  TWaveFormatInfo Info(const std::string& name, const TWaveConvertOptions& options) {
+    auto in = rtl::TFileStream::TryOpen(Path(name), rtl::TFileMode::OpenRead);
+    TWaveFormatInfo info;
+    ReadRiffInfo(*in, info, options);
+    return info;
+  }
+  const TWaveConvertOptions maker{}, item = TWaveConvertOptions::Item();
+};
+
+TEST_F(ItemNormalisationTest, AnItemInThePanesFormatIsCopiedByteForByteAndTheMakerRewritesIt) {
+  const std::string file = PcmWaveHeader(22050, 4410) + fixtures::MakeTone(22050, 100) + "LESSON";
+  Write("riff.mivo", file);
+  EXPECT_EQ(Normalise("riff.mivo", "item.mivos", item), TWaveConvertResult::Copied);
+  EXPECT_EQ(Read("item.mivos"), file);
+  EXPECT_EQ(Normalise("riff.mivo", "maker.wav", maker), TWaveConvertResult::Converted);
+  EXPECT_EQ(Read("maker.wav").substr(36, 4), "DATA");
+
+  // An item's kind where the RIFF id stands: only the item pane reads it.
+  Write("kind.mivo", WithKind(file, 3));
+  EXPECT_EQ(Normalise("kind.mivo", "kind.mivos", item), TWaveConvertResult::Copied);
+  EXPECT_EQ(Read("kind.mivos"), WithKind(file, 3));
+  EXPECT_EQ(Normalise("kind.mivo", "kind.wav", maker), TWaveConvertResult::NotConverted);
+  EXPECT_FALSE(rtl::FileExists(Path("kind.wav")));
+}
+
+TEST_F(ItemNormalisationTest, AShortDataChunkInA560ByteRiffReads516BytesForTheItemOnly) {
+  Write("short.mivo", WithKind(PcmWithRiffEnd(22050, std::string(512, '\x02'), 560, ""), 7));
+  EXPECT_EQ(Info("short.mivo", item).DataSize, 516);
+  Write("short.wav", PcmWithRiffEnd(22050, std::string(512, '\x02'), 560, ""));
+  EXPECT_EQ(Info("short.wav", maker).DataSize, 512);
+  Write("longer.mivo", WithKind(PcmWithRiffEnd(22050, std::string(512, '\x02'), 564, ""), 7));
+  EXPECT_EQ(Info("longer.mivo", item).DataSize, 512);
+}
+
+// An item published in the MP3 form comes back as PCM whose lesson data starts at the
+// RIFF end again, its kind kept in bytes 0-3.
+TEST_F(ItemNormalisationTest, AnMp3ItemBecomesPcmWithItsKindAndItsDataAtTheRiffEnd) {
+  const std::string audio = fixtures::MakeTone(22050, 2000);
+  const std::string lesson = "the lesson data behind the audio";
+  Write("work.wav", PcmWaveHeader(22050, static_cast<uint32_t>(audio.size())) + audio + lesson);
+  ASSERT_TRUE(Convert("work.wav", "mp3.mivo", true));
+  Write("item.mivo", WithKind(Read("mp3.mivo"), 5));
+  ASSERT_EQ(Normalise("item.mivo", "item.mivos", item), TWaveConvertResult::Converted);
+  const std::string out = Read("item.mivos");
+  const int32_t riffEnd = 44 + static_cast<int32_t>(audio.size());
+  EXPECT_EQ(I32At(out, 0), 5);
+  EXPECT_EQ(I32At(out, 4), riffEnd - 8);
+  EXPECT_EQ(I32At(out, 40), riffEnd - 44);
+  EXPECT_EQ(out.substr(static_cast<size_t>(riffEnd)), lesson);
+  EXPECT_EQ(Normalise("item.mivo", "maker.wav", maker), TWaveConvertResult::NotConverted);
+}
+
+// At 44100 Hz the converted audio is half as long: the lesson data would follow it
+// away from the RIFF end, where the pane looks for it. The maker keeps it behind the
+// audio; the item pane refuses the item.
+TEST_F(ItemNormalisationTest, AudioThatCannotEndAtTheRiffEndRefusesTheItem) {
+  const std::string audio = fixtures::MakeTone(44100, 1000);
+  const std::string file = PcmWaveHeader(44100, static_cast<uint32_t>(audio.size())) + audio + "LESSON";
+  Write("fast.mivo", WithKind(file, 2));
+  EXPECT_EQ(Normalise("fast.mivo", "fast.mivos", item), TWaveConvertResult::MissesData);
+  EXPECT_FALSE(rtl::FileExists(Path("fast.mivos")));
+  Write("fast.wav", file);
+  ASSERT_EQ(Normalise("fast.wav", "slow.wav", maker), TWaveConvertResult::Converted);
+  const std::string out = Read("slow.wav");
+  EXPECT_EQ(out.substr(44 + static_cast<size_t>(I32At(out, 40))), "LESSON");
+}
+
+// A chunk size that, read as a signed number, steps back onto the chunk itself, and
+// one past the end of the file: the walk stops and nothing is converted.
+TEST_F(ItemNormalisationTest, TheChunkWalkStopsAtASizeThatGoesBackOrRunsPastTheEnd) {
+  for (uint32_t size : {0xFFFFFFF8u, 1000000u}) {
+    TWaveFormatInfo pcm;
+    MakePcmFormat(2, pcm);
+    rtl::TByteWriter w;
+    w.U32(4).U32(0).Bytes("WAVE").Bytes("junk").U32(size).Bytes("fmt ").U32(16).Bytes(pcm.Format);
+    w.Bytes("data").U32(4).Bytes("abcd");
+    std::string file = w.Data();
+    rtl::PutI32(file.data() + 4, static_cast<int32_t>(file.size()) - 8);
+    Write("loop.mivo", file);
+    EXPECT_EQ(Info("loop.mivo", item).FormatSize, 0) << size;
+    EXPECT_EQ(Normalise("loop.mivo", "loop.mivos", item), TWaveConvertResult::NotConverted) << size;
+  }
+}

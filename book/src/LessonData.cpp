@@ -5,6 +5,7 @@
 #include <climits>
 #include <span>
 
+#include "book/ItemContent.h"
 #include "book/LessonExtras.h"
 #include "book/SentenceExercise.h"
 #include "book/StudyRecord.h"
@@ -12,6 +13,7 @@
 #include "foundation/UiText.h"
 #include "foundation/SystemMsg.h"
 #include "study/StudyState.h"
+#include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
@@ -20,6 +22,11 @@ namespace vizu {
 
 TLessonState& TLessonState::Default() {
   static TLessonState state;
+  return state;
+}
+
+TItemContentState& TItemContentState::Default() {
+  static TItemContentState state;
   return state;
 }
 
@@ -229,6 +236,12 @@ TBookReadResult ReadRolesAndPictures(TBookFileReader& book, const TLessonRecord&
   for (size_t k = 0; k < s.Pictures.size(); ++k) {
     const TPictureTableEntry& p = s.Pictures[k];
     const std::string picture = "picture " + std::to_string(k + 1);
+    // The item pane shows a picture stored without bytes as a blank one.
+    if (p.Size == 0 && ItemContentState().ItemPane) {
+      s.Jpegs[k] = TJpegPicture{};
+      s.Jpegs[k].Width = s.Jpegs[k].Height = 2;
+      continue;
+    }
     if (!book.Inside(p.Offset, p.Size))
       return R::Failed(p.Size < 0 ? TBookFileError::BadOffset : Outside(book, p.Offset, tableEnd, bounds), picture,
                        p.Offset);
@@ -420,6 +433,10 @@ TBookReadResult LoadLessonData(int32_t lessonIndex) {
   if (!book.StillReads(path, stamp))
     if (TBookReadResult r = book.Open(path); !r) return r;
   RefreshLessonRecord(book, rec);
+  if (ItemContentState().ItemPane) {
+    char type[4] = {};
+    ItemContentState().ItemType = book.ReadAt(0, type, 4) ? rtl::GetI32(type) : 0;
+  }
   auto exerciseOverride = LookBesideBook(book, path);
   if (TBookReadResult r = ReadLessonData(book, rec, LessonState(), exerciseOverride.get()); !r) return r;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "book/ItemContent.h"
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
@@ -409,6 +410,34 @@ bool LoadLessonStudy() {
   rtl::LogError("Study record not read: " + rtl::Describe(read));
   ChiShowMessage(InitFailedText());
   return false;
+}
+
+bool ResetLessonStudy() {
+  if (!LessonOpen()) return false;
+  TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
+  if (rec.SentenceCount > kSentenceEntrySlots) return false;
+  TStudyRecordState& into = StudyRecordState();
+  const TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
+  for (int k = 0; k < rec.SentenceCount; ++k) {
+    TSentenceEntry& e = into.SentenceEntries[static_cast<size_t>(k)];
+    e = TSentenceEntry{};
+    e.LastReview = now;
+  }
+  into.SentenceEntriesLoaded = into.SentenceEntries;
+  for (int g = 0; g < GroupCount(rec); ++g) {
+    auto& r = into.ExerciseResults[static_cast<size_t>(g)];
+    if (!r) r = std::make_unique<TExerciseResult>();
+    std::fill_n(r->Bytes.begin(), 10, 0);
+    r->Bytes[10] = 0;  // the answer text's length
+    r->SetAnswerText("");
+  }
+  TStudyBlock& s = rec.Study;
+  s.LessonId = rec.LessonId;
+  s.EntryCount = rec.SentenceCount;
+  s.MaxPoints = 3000;
+  s.NewFlag = 0;
+  s.Created = s.StudyTime = s.LastStudied = s.FirstStudied = now;
+  return true;
 }
 
 void SaveStudyRecord() {

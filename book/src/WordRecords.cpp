@@ -258,6 +258,11 @@ rtl::TReadResult ParseWordRecords(std::string_view data, TWordState& into) {
 }
 
 rtl::TReadResult LoadWordRecords() {
+  if (WordState().InMemory) {
+    WordState().WordRecords.clear();
+    WordState().WordBookTable.clear();
+    return {};
+  }
   rtl::TFileLock lock(LearnerFilesLockPath());
   WordState().WordRecords.clear();
   WordState().WordBookTable.clear();
@@ -374,7 +379,7 @@ rtl::TReadResult ImportWordBook(rtl::TStream& bookFile, int32_t bookId) {
   }
   if (WordState().WordDrillMode > 1) WordState().WordDrillMode = 1;
   BuildWordDrillList(WordState().WordDrillMode);
-  SaveWordRecords();
+  if (!WordState().InMemory) SaveWordRecords();
   return {};
 }
 

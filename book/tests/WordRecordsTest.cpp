@@ -161,6 +161,25 @@ TEST_F(WordRecordsTest, ImportKeepsTextOrderSkipsSilentWordsAndAddsNoDuplicates)
   EXPECT_FALSE(ImportWordBook(root + "MyBook/none.mivo", 8));
 }
 
+TEST_F(WordRecordsTest, RecordsKeptInMemoryNeitherReadNorChangeTheLearnersFile) {
+  Put("MyBook/Word0007.mivo", WordBook({{"pear"}, {"apple"}}));
+  ASSERT_TRUE(LoadWordRecords());
+  ASSERT_TRUE(ImportWordBook(root + "MyBook/Word0007.mivo", 7));
+  const std::string learners = Get("User/user.whr");
+  ASSERT_EQ(learners.size(), 4u + 2 * 23);
+
+  WordState().InMemory = true;
+  WordState().Reset();
+  EXPECT_TRUE(WordState().InMemory);
+  ASSERT_TRUE(LoadWordRecords());
+  EXPECT_TRUE(WordState().WordRecords.empty());
+  Put("MyBook/Word0008.mivo", WordBook({{"kiwi"}, {"fig"}, {"plum"}}));
+  ASSERT_TRUE(ImportWordBook(root + "MyBook/Word0008.mivo", 8));
+  EXPECT_EQ(WordState().WordRecords.size(), 3u);
+  EXPECT_EQ(Get("User/user.whr"), learners);
+  WordState().InMemory = false;
+}
+
 TEST_F(WordRecordsTest, DamagedWordBooksAreRefused) {
   ASSERT_TRUE(LoadWordRecords());
   const std::string good = WordBook({{"one"}, {"two"}});

@@ -10,7 +10,8 @@
 //   --msg      written into the pane's msg once it is shown (each in turn)
 //   --script   reads commands from standard input, one a line:
 //                msg TEXT            writes TEXT into msg
-//                get NAME            prints NAME=value (msg, Version, Caption, Visible, Enabled)
+//                get NAME            prints NAME=value (msg, Version, Caption, Visible, Enabled;
+//                                    the item pane's Answer, ShowAnswer, SubText, SubBmp)
 //                put NAME VALUE      writes a property
 //                click OBJECT        clicks the control of that object name
 //                text OBJECT [TEXT]  prints the control's text, or sets it
@@ -53,12 +54,14 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "bookpane/KelMivoBookLib.h"
 #include "bookpane/NamedEventSink.h"
 #include "com/Com.h"
 #include "com/ControlView.h"
+#include "com/Dispatch.h"
 #include "mainwindow/LinkHandover.h"
 #include "rtl/Gbk.h"
 #include "vcl/Forms.h"
@@ -136,7 +139,8 @@ class THost {
       Print("error: the pane was not made (" + std::to_string(hr) + ")");
       return 1;
     }
-    unknown->QueryInterface(IID_IActiveForm_Mivo, reinterpret_cast<void**>(&pane_));
+    // Both panes are reached as a page reaches them: by name.
+    unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&pane_));
     unknown->QueryInterface(IID_IControlView, reinterpret_cast<void**>(&view_));
     unknown->Release();
     if (!view_) {
@@ -236,15 +240,20 @@ class THost {
 
   void Connect() {
     if (!pane_) return;
+    IEventSource* source = nullptr;
+    if (pane_->QueryInterface(IID_IEventSource, reinterpret_cast<void**>(&source)) == S_OK) {
+      source->GetEventInterface(&sink_.EventsIid);
+      source->Release();
+    }
     IConnectionPointContainer* container = nullptr;
     if (pane_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)) != S_OK) return;
-    container->FindConnectionPoint(DIID_IActiveForm_MivoEvents, &point_);
+    container->FindConnectionPoint(sink_.EventsIid, &point_);
     container->Release();
     if (point_) point_->Advise(&sink_, &cookie_);
   }
 
   void PutMsg(const std::string& utf8) {
-    if (pane_) pane_->put_msg(Utf8ToUtf16(utf8).c_str());
+    if (pane_) PutProperty("msg", Utf8ToUtf16(utf8));
   }
 
   static std::string Word(std::string& rest) {
@@ -300,32 +309,32 @@ class THost {
     Print("error: unknown command " + verb);
   }
 
+  // A property by its name, as the page's script reads and writes it.
+  HRESULT PutProperty(const std::string& name, TVariant value) {
+    DISPID id = 0;
+    if (const HRESULT hr = pane_->GetIDsOfNames(Utf8ToUtf16(name), &id); hr != S_OK) return hr;
+    std::vector<TVariant> args{std::move(value)};
+    return pane_->Invoke(id, DISPATCH_PROPERTYPUT, args, nullptr);
+  }
+
   void Get(const std::string& name) {
     if (!pane_) return Print("error: no pane");
-    std::u16string text;
-    int32_t number = 0;
-    VARIANT_BOOL flag = 0;
-    HRESULT hr = E_INVALIDARG;
-    std::string value;
-    if (name == "msg" && (hr = pane_->get_msg(&text)) == S_OK) value = Utf16ToUtf8(text);
-    if (name == "Caption" && (hr = pane_->get_Caption(&text)) == S_OK) value = Utf16ToUtf8(text);
-    if (name == "Version" && (hr = pane_->get_Version(&number)) == S_OK) value = std::to_string(number);
-    if (name == "Visible" && (hr = pane_->get_Visible(&flag)) == S_OK) value = flag ? "true" : "false";
-    if (name == "Enabled" && (hr = pane_->get_Enabled(&flag)) == S_OK) value = flag ? "true" : "false";
-    if (hr != S_OK) return Print("error: get " + name);
-    Print(name + "=" + value);
+    DISPID id = 0;
+    std::vector<TVariant> none;
+    TVariant value;
+    if (pane_->GetIDsOfNames(Utf8ToUtf16(name), &id) != S_OK ||
+        pane_->Invoke(id, DISPATCH_PROPERTYGET, none, &value) != S_OK)
+      return Print("error: get " + name);
+    std::string shown = Utf16ToUtf8(VariantToText(value));
+    if (std::holds_alternative<bool>(value)) shown = std::get<bool>(value) ? "true" : "false";
+    Print(name + "=" + shown);
   }
 
   void Put(const std::string& name, const std::string& value) {
     if (!pane_) return Print("error: no pane");
-    const std::u16string text = Utf8ToUtf16(value);
-    HRESULT hr = E_INVALIDARG;
-    if (name == "msg") hr = pane_->put_msg(text.c_str());
-    if (name == "Caption") hr = pane_->put_Caption(text.c_str());
-    if (name == "Version") hr = pane_->put_Version(std::atoi(value.c_str()));
-    if (name == "Visible") hr = pane_->put_Visible(value == "true" ? VARIANT_TRUE : VARIANT_FALSE);
-    if (name == "Enabled") hr = pane_->put_Enabled(value == "true" ? VARIANT_TRUE : VARIANT_FALSE);
-    if (hr != S_OK) Print("error: put " + name);
+    TVariant v = Utf8ToUtf16(value);
+    if (value == "true" || value == "false") v = value == "true";
+    if (PutProperty(name, std::move(v)) != S_OK) Print("error: put " + name);
   }
 
   static void Click(QWidget& w) {
@@ -353,6 +362,7 @@ class THost {
   void Key(const std::string& key) {
     // The pane's control that has the focus, else the pane.
     QWidget* target = window_.findChild<QWidget*>(QStringLiteral("Book"));
+    if (!target) target = window_.findChild<QWidget*>(QStringLiteral("Item"));
     if (QWidget* focus = QApplication::focusWidget(); focus && target && target->isAncestorOf(focus)) target = focus;
     if (!target) target = &window_;
     int code = 0;
@@ -413,7 +423,7 @@ class THost {
   QPlainTextEdit* events_ = nullptr;
   TResizer resizer_;
   TPrintingSink sink_;
-  IActiveForm_Mivo* pane_ = nullptr;
+  IDispatch* pane_ = nullptr;
   IControlView* view_ = nullptr;
   IConnectionPoint* point_ = nullptr;
   uint32_t cookie_ = 0;

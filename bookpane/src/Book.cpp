@@ -82,15 +82,6 @@ void Raise(const std::function<void()>& event) {
 
 int gBooks = 0;
 
-// The conversion form of this library's panes: the first activation makes it, and its
-// results go to the bound pane. It goes with the last pane unless a conversion still
-// runs, which must not lose its package.
-void EnsureConversionForm() {
-  if (vizu::XaudioPlayerThread) return;
-  auto* form = new vizu::TXaudioPlayerThread();
-  form->RunInOwner = [](const std::function<void()>& step) { return PaneBinding().RunInBound(step); };
-}
-
 void FreeIdleConversionForm() {
   if (vizu::XaudioPlayerThread && !vizu::XaudioPlayerThread->ConvertBusy) delete vizu::XaudioPlayerThread;
 }
@@ -104,6 +95,14 @@ std::string HostOf(const std::string& url) {
 
 }  // namespace
 
+// It goes with the last pane unless a conversion still runs, which must not lose its
+// package.
+void EnsureConversionForm() {
+  if (vizu::XaudioPlayerThread) return;
+  auto* form = new vizu::TXaudioPlayerThread();
+  form->RunInOwner = [](const std::function<void()>& step) { return PaneBinding().RunInBound(step); };
+}
+
 std::string StartLinkOf(const std::vector<std::string>& params, const std::string& listLinkCookie) {
   if (params.empty()) return listLinkCookie == "null" ? std::string() : listLinkCookie;
   const std::string& first = params[0];
@@ -115,8 +114,8 @@ namespace {
 
 }  // namespace
 
-TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder)
-    : state_(std::make_unique<TPaneState>(hostFolder, libraryFolder)) {
+TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder, TPaneKind kind)
+    : state_(std::make_unique<TPaneState>(hostFolder, libraryFolder, kind)) {
   ++gBooks;
   window_ = new TBookWindow(*this);
   window_->setFocusPolicy(Qt::StrongFocus);

@@ -72,6 +72,10 @@ class TDrillPanelViews;
 // product's scheme ("mivo://", any letter case) as the web link it stands for;
 // without parameters the link a page left in the cookie, unless that reads "null".
 std::string StartLinkOf(const std::vector<std::string>& params, const std::string& listLinkCookie);
+// The conversion form of this library's panes: the first activation makes it, and
+// its results go to the bound pane.
+void EnsureConversionForm();
+
 class TBookPage;
 class THomeworkPanel;
 class TPracticeSettings;
@@ -83,7 +87,7 @@ class TBook {
  public:
   // hostFolder: the folder of the program that hosts the pane; libraryFolder: the
   // folder of the pane's library (TPaneState).
-  TBook(const std::string& hostFolder, const std::string& libraryFolder);
+  TBook(const std::string& hostFolder, const std::string& libraryFolder, TPaneKind kind = TPaneKind::Book);
   ~TBook();
   TBook(const TBook&) = delete;
   TBook& operator=(const TBook&) = delete;
@@ -127,6 +131,9 @@ class TBook {
   bool Active() const { return active_; }
   bool Closed() const { return closed_; }
   bool Panel1Visible() const;
+  // The cover ("Loading..." in the item pane) and the panel of the work panels.
+  QWidget* Panel1() const { return panel1_; }
+  QWidget* Panel_Work() const { return panelWork_; }
   bool PaintBox3Visible() const;
 
   // Set at creation from the settings: the voice gate's start threshold as stored,
@@ -236,6 +243,8 @@ class TBook {
   void AppMessage(rtl::TMsg& msg, bool& handled);
   std::function<void(const rtl::TMsg& msg)> OnAppMessage;
 
+  // Every sentence's four recording slots sound and in order (DrillLesson.cpp).
+  void CheckLessonRecordSlots();
   // Opens the lesson at CurLessonIndex into continuous play (panel 1); False when it
   // cannot be loaded.
   bool EnterCurBok(int flags);
@@ -272,8 +281,6 @@ class TBook {
   void StopTimer11();
   // The automatic sign-in check's timer (1000 ms) starts here.
   void StartTimer13() {}
-  // Every sentence's four recording slots sound and in order (DrillLesson.cpp).
-  void CheckLessonRecordSlots();
   // Continuous play comes up, or the sheet of an exercise lesson, or the operation
   // pane of an operation lesson (DrillLessonOpen.cpp).
   void EnterCurBok_OpenPanel();

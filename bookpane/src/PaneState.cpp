@@ -6,9 +6,10 @@
 
 namespace bookpane {
 
-TPaneState::TPaneState(const std::string& hostFolder, const std::string& libraryFolder)
+TPaneState::TPaneState(const std::string& hostFolder, const std::string& libraryFolder, TPaneKind kind)
     : HostFolder(hostFolder), LibraryFolder(libraryFolder) {
   Program.Rules = vizu::TContentRules::BookPane;
+  ItemContent.ItemPane = kind == TPaneKind::Item;
   TPaneScope scope(*this);
   vizu::InitPaneState(hostFolder, libraryFolder);
   vizu::InitBookContent();
@@ -21,6 +22,6 @@ TPaneState::TPaneState(const std::string& hostFolder, const std::string& library
 
 TPaneScope::TPaneScope(TPaneState& s)
     : scopes_(s.Program, s.UserSettings, s.ClientSettings, s.Study, s.Lesson, s.StudyRecord, s.Word, s.BookList,
-              s.Homework, s.PageView, s.OperationPanel, s.Section, s.BookAudio) {}
+              s.Homework, s.PageView, s.OperationPanel, s.Section, s.BookAudio, s.ItemContent) {}
 
 }  // namespace bookpane

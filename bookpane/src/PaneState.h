@@ -13,6 +13,7 @@
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
 #include "book/HomeworkSheet.h"
+#include "book/ItemContent.h"
 #include "book/LessonSections.h"
 #include "book/LessonState.h"
 #include "book/OperationPanel.h"
@@ -26,12 +27,16 @@
 
 namespace bookpane {
 
+// Which pane the state is for: the item pane runs the e-book pane's content code
+// with its own differences.
+enum class TPaneKind { Book, Item };
+
 struct TPaneState {
   // hostFolder: the folder of the program that hosts the pane; libraryFolder: the
   // folder of the pane's library, where the program's own files are (skins, the GB
   // table); both end in "/". The pane's rules, its work folder, settings and content
   // are set up here, in the pane's own owners: the process's stay as they are.
-  TPaneState(const std::string& hostFolder, const std::string& libraryFolder);
+  TPaneState(const std::string& hostFolder, const std::string& libraryFolder, TPaneKind kind = TPaneKind::Book);
 
   std::string HostFolder;
   std::string LibraryFolder;
@@ -52,6 +57,7 @@ struct TPaneState {
   vizu::TOperationPanelState OperationPanel;
   vizu::TLessonSectionState Section;
   vizu::TBookWavState BookAudio;
+  vizu::TItemContentState ItemContent;
 };
 
 class TPaneScope {
@@ -67,7 +73,7 @@ class TPaneScope {
              rtl::TInstallScope<vizu::TWordState>, rtl::TInstallScope<vizu::TBookListState>,
              rtl::TInstallScope<vizu::THomeworkState>, rtl::TInstallScope<vizu::TPageViewState>,
              rtl::TInstallScope<vizu::TOperationPanelState>, rtl::TInstallScope<vizu::TLessonSectionState>,
-             rtl::TInstallScope<vizu::TBookWavState>>
+             rtl::TInstallScope<vizu::TBookWavState>, rtl::TInstallScope<vizu::TItemContentState>>
       scopes_;
 };
 

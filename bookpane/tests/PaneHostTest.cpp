@@ -112,6 +112,22 @@ TEST_F(PaneHostTest, APageMakesThePaneByProgIdOrClassIdAndItsCommandsRunOnItsTim
 }
 
 
+// The item pane, by its ProgID: the e-book pane's surface and events, the item's
+// own members by name, what the page writes kept for its pump.
+TEST_F(PaneHostTest, TheItemPaneIsMadeByItsProgIdWithItsOwnMembers) {
+  std::filesystem::copy_file(KELMIVOITEM_LIBRARY, Dir() + "/libKelMivoItem.so");
+  ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libKelMivoItem.so > /dev/null"), 0);
+  const TRun run = Host("--item", "get Version\nmsg http://items.example/a.mp3\nget msg\nput ShowAnswer 2\n"
+                                  "get ShowAnswer\nput Answer B_1\nget SubText\nclick Item\nclose\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+  EXPECT_EQ(Lines(run, "event"),
+            (std::vector<std::string>{"event OnCreate", "event OnActivate", "event OnClick", "event OnDestroy"}));
+  EXPECT_EQ(Lines(run, "Version"), std::vector<std::string>{"Version=71005"});
+  EXPECT_EQ(Lines(run, "msg"), std::vector<std::string>{"msg="});
+  EXPECT_EQ(Lines(run, "ShowAnswer"), std::vector<std::string>{"ShowAnswer=0"});
+  EXPECT_EQ(Lines(run, "SubText"), std::vector<std::string>{"SubText="});
+}
 
 // The pane in a page: the page's script reads and writes it as the element's
 // properties, its command runs on its timer, and its events reach the page.

@@ -51,6 +51,7 @@
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/FormPhone.h"
+#include "mainwindow/LessonItems.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -533,6 +534,48 @@ QImage KeepShownPictures(TLessonPackageSource& s, QImage drawnPage) {
 
 }  // namespace
 
+bool WriteShownLessonPackage(const std::string& path, std::string* error) {
+  return WriteBookFile(path, BuildLessonPackage(ShownLessonPackage()), error);
+}
+
+std::vector<TLessonItem> LessonItems() {
+  std::vector<TLessonItem> items;
+  BuildLessonHomeworkItems();
+  for (const THomeworkItem& item : HomeworkState().HomeworkItems) {
+    if (item.Kind != 1 && item.Kind != 2 && item.Kind != 4) continue;
+    const TOperationRecord op = OperationOf(item.ItemNumber);
+    TLessonItem entry{item};
+    const int32_t groups = std::clamp<int32_t>(LessonState().ExerciseCounts.GroupCount(), 0, kLessonTableSlots);
+    for (int32_t g = std::max<int32_t>(op.First(), 1); g < op.First() + op.Count() && g <= groups; ++g)
+      if (const TExerciseGroup* q = LessonState().ExerciseGroups[static_cast<size_t>(g - 1)].get()) {
+        const int32_t text = q->KeyIndex();
+        entry.Group.push_back({q->Kind(), text >= 0 && text < LessonState().LessonStrings.Count()
+                                              ? LessonState().LessonStrings[text] : std::string()});
+      }
+    if (op.Type() != 6) entry.Group.clear();
+    entry.TypeId = ItemTypeId(op.Type(), entry.Group);
+    entry.Target = op.Target();
+    items.push_back(std::move(entry));
+  }
+  return items;
+}
+
+std::vector<std::string> WriteLessonItems(const std::string& folder) {
+  std::vector<std::string> written;
+  const int32_t index = StudyState().CurLessonIndex;
+  if (index <= 0 || !LessonState().BokInfos) return written;
+  for (const TLessonItem& item : LessonItems()) {
+    if (item.TypeId == 4 || !LoadLessonData(index).Ok()) continue;
+    ShowHomeworkSection(item.Item.ItemNumber);
+    SetPageZoom(4);
+    const std::string path = folder + "item" + std::to_string(written.size() + 1) + ".mivo";
+    if (!WriteShownLessonPackage(path) || !StampItemType(path, item.TypeId)) continue;
+    written.push_back(path);
+  }
+  ShowLessonSection(0);
+  return written;
+}
+
 void TForm1::ExportLessonPackage(int kind) {
   const int32_t index = StudyState().CurLessonIndex;
   if (index <= 0 || !LessonState().BokInfos) return;
@@ -540,8 +583,7 @@ void TForm1::ExportLessonPackage(int kind) {
   const TLessonWaveSource audio = LessonAudioOf(index, rec);
   ExtractLessonWave(audio, kind, LessonWavePath(kind));
   std::string error;
-  if (!WriteBookFile(LessonPackagePath(), BuildLessonPackage(ShownLessonPackage()), &error))
-    AddDebugLine("ExportLessonPackage: " + error);
+  if (!WriteShownLessonPackage(LessonPackagePath(), &error)) AddDebugLine("ExportLessonPackage: " + error);
 }
 
 void TForm1::VekButton_GetOffLineClick() {
@@ -822,26 +864,16 @@ void TForm1::ProcessListBooks(int kind) {
 void TForm1::PublishLessonItems() {
   const int32_t index = StudyState().CurLessonIndex;
   if (index <= 0 || !LessonState().BokInfos) return;
-  BuildLessonHomeworkItems();
-  std::vector<THomeworkItem> items;
-  for (const THomeworkItem& item : HomeworkState().HomeworkItems)
-    if (item.Kind == 1 || item.Kind == 2 || item.Kind == 4) items.push_back(item);
+  const std::vector<TLessonItem> items = LessonItems();
   CloseVoiceFiles();
   const auto memo = [this](const std::string& line) { MemoLine(Memo1, line); };
   int32_t number = 0, numberN = 0;
   for (size_t p = 1; p <= items.size(); ++p) {
     if (!LoadLessonData(index).Ok()) break;
-    const THomeworkItem& item = items[p - 1];
+    const THomeworkItem& item = items[p - 1].Item;
     const TOperationRecord op = OperationOf(item.ItemNumber);
-    std::vector<TItemQuestion> group;
-    const int32_t groups = std::clamp<int32_t>(LessonState().ExerciseCounts.GroupCount(), 0, kLessonTableSlots);
-    for (int32_t g = std::max<int32_t>(op.First(), 1); g < op.First() + op.Count() && g <= groups; ++g)
-      if (const TExerciseGroup* q = LessonState().ExerciseGroups[static_cast<size_t>(g - 1)].get()) {
-        const int32_t text = q->KeyIndex();
-        group.push_back({q->Kind(), text >= 0 && text < LessonState().LessonStrings.Count()
-                                        ? LessonState().LessonStrings[text] : std::string()});
-      }
-    const int32_t typeId = ItemTypeId(op.Type(), op.Type() == 6 ? group : std::vector<TItemQuestion>{});
+    const std::vector<TItemQuestion>& group = items[p - 1].Group;
+    const int32_t typeId = items[p - 1].TypeId;
     const TLessonRecord& rec = LessonState().BokInfos->GetLesson(index);
     TBookItem entry;
     entry.Width = LessonState().PageWidth.Size;

@@ -23,11 +23,54 @@ struct TWaveFormatInfo {
   uint16_t BitsPerSample() const;
 };
 
-void ReadRiffInfo(rtl::TStream& file, TWaveFormatInfo& info);
+// How a conversion reads its source and what it writes; the defaults are the
+// maker's. The item pane's downloads (Item()) carry their item kind in the RIFF id's
+// place and must come out as PCM with their lesson data where the RIFF size says.
+struct TWaveConvertOptions {
+  // The file starts with "RIFF" and a chunk of odd size has its pad byte; without,
+  // the first four bytes may be anything and are kept in the converted file, sizes
+  // are taken as stored, and a 512-byte data chunk in a 560-byte RIFF is read as 516.
+  bool StandardHeader = true;
+  // A source in the target's format tag and rate is copied byte for byte.
+  bool CopySameFormat = false;
+  // PCM audio that cannot be padded or cut to end at the RIFF end is refused: the
+  // data behind it would not lie where a reader of the file looks for it.
+  bool DataAtRiffEnd = false;
+
+  static TWaveConvertOptions Item() { return {false, true, true}; }
+};
+
+enum class TWaveConvertResult {
+  Converted,
+  Copied,
+  NotConverted,  // no source, no RIFF header and format chunk, or no coder for the pair
+  WriteFailed,
+  MissesData,    // DataAtRiffEnd: the audio does not end at the RIFF end
+};
+
+void ReadRiffInfo(rtl::TStream& file, TWaveFormatInfo& info, const TWaveConvertOptions& options = {});
 // Mono, n x 11025 Hz, 16 bit.
 void MakePcmFormat(int n, TWaveFormatInfo& info);
 // MPEG Layer-3, mono, 22050 Hz, 32 kbit/s.
 void MakeMp3Format(TWaveFormatInfo& info);
+
+// One direction of conversion: pieces in, produced bytes out; Finish gives what the
+// coder still holds (an MP3 encoder keeps the start of the audio until frames fill).
+class TAudioCoder {
+ public:
+  virtual ~TAudioCoder() = default;
+  virtual std::string Convert(const char* data, size_t size) = 0;
+  virtual std::string Finish() = 0;
+};
+
+// The codecs the platform has installed: the coder from one format to another, or
+// none when no installed codec converts the pair (a machine without an MP3 encoder).
+class TAudioCodecs {
+ public:
+  static TAudioCodecs& Default();
+  virtual ~TAudioCodecs() = default;
+  virtual std::unique_ptr<TAudioCoder> Find(const TWaveFormatInfo& source, const TWaveFormatInfo& target);
+};
 
 // PCM to MP3, MP3 to PCM and PCM to PCM of another rate (mono). A source without a
 // RIFF header and format chunk is not converted and no target is made (false). The
@@ -35,6 +78,9 @@ void MakeMp3Format(TWaveFormatInfo& info);
 // keeps the file that was there (false, error set to the reason).
 bool ConvertWavFormat(const std::string& source, const std::string& target, const TWaveFormatInfo& targetFormat,
                       std::string* error = nullptr);
+TWaveConvertResult ConvertWavFormat(const std::string& source, const std::string& target,
+                                    const TWaveFormatInfo& targetFormat, const TWaveConvertOptions& options,
+                                    std::string* error = nullptr);
 
 // Why a sound file's audio cannot be read.
 enum class TSoundReadError { None, CannotOpen, NotWave, Unsupported, NoAudio };

@@ -25,6 +25,9 @@ struct TWordRecord {
   int8_t Counter1 = 0;
   int8_t Counter2 = 0;
   std::string Word;         // at most 11 characters
+  // The item pane's tries and right answers per drill kind (at most 100 each); it
+  // hands them to the page and keeps them in memory only, so no file holds them.
+  uint8_t SpellTries = 0, MeaningTries = 0, SpellRight = 0, MeaningRight = 0;
 
   static constexpr size_t kSize = 23;
   static constexpr size_t kPaneSize = 27;
@@ -82,7 +85,16 @@ struct TWordDrillList {
 // The program has one (WordState()); Reset gives the values before any file is read.
 struct TWordState {
   static TWordState& Default();
-  void Reset() { *this = TWordState{}; }
+  // The owner's kind stays: only what was read and drilled goes.
+  void Reset() {
+    const bool inMemory = InMemory;
+    *this = TWordState{};
+    InMemory = inMemory;
+  }
+
+  // The item pane's records live in memory only: the learner's word-record file is
+  // neither read nor written, so an item leaves the learner's progress as it was.
+  bool InMemory = false;
 
   std::vector<TWordRecord> WordRecords{};
   std::vector<TWordBookTableEntry> WordBookTable{};

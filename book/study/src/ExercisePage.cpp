@@ -5,6 +5,7 @@
 
 #include "ExerciseTables.h"
 #include "book/HomeworkSheet.h"
+#include "book/ItemContent.h"
 #include "book/LessonData.h"
 #include "book/LessonSections.h"
 #include "book/LessonState.h"
@@ -106,9 +107,13 @@ void DrawItemPieces(TPageCanvas& canvas, const TExerciseItem& it, int32_t x, int
 
 bool Hidden(int32_t item) { return LessonState().ExerciseItemInGroup[static_cast<size_t>(item - 1)] == 1; }
 
+// The item pane hands the page the text it shows: each piece as it is painted.
+void AddItemText(const std::string& text) { PageViewState().ItemText += text + " "; }
+
 // What every painting of the exercise layer starts with: the pictures, texts and pen
 // marks of the page text items. False when there is nothing to paint.
-bool PaintCommon(TPageCanvas& canvas, int32_t boxWidth, int32_t boxHeight, int kind, TYMode mode) {
+bool PaintCommon(TPageCanvas& canvas, int32_t boxWidth, int32_t boxHeight, int kind, TYMode mode,
+                 bool gatherText = false) {
   if (!LessonIsOpen() || !IsFlagSet(Lesson().Flags, 1)) return false;
   if (ItemCount() == 0 && GroupCount() == 0) return false;
   if (OperationPanelState().CurAnswerItem > GroupCount() || OperationPanelState().CurPenGroup > MarkCount())
@@ -131,12 +136,15 @@ bool PaintCommon(TPageCanvas& canvas, int32_t boxWidth, int32_t boxHeight, int k
   for (int32_t i = 1; i <= ItemCount(); ++i) {
     const TExerciseItem* it = Item(i);
     if (!it) break;
-    if (!Hidden(i)) DrawItemPieces(canvas, *it, it->X(), it->Top(), mode);
+    if (Hidden(i)) continue;
+    DrawItemPieces(canvas, *it, it->X(), it->Top(), mode);
+    if (gatherText) AddItemText(LessonString(PeekI16(it->Bytes.data(), TExerciseItem::kTextIndex)));
   }
   if (StudyState().StudyMode == 10)
     for (int32_t m = 1; m <= MarkCount(); ++m)
       if (const TExerciseMark* mark = Mark(m))
         DrawFurniture(canvas, kPenMark, PeekI16(mark->Bytes.data(), 0), ToBox(PeekI16(mark->Bytes.data(), 2), mode));
+  if (gatherText) PageViewState().ItemText += "\r\n";
   canvas.BrushColor = FillColor();
   return true;
 }
@@ -245,15 +253,30 @@ void PaintFieldItem(TPageCanvas& canvas, int32_t i, const TExerciseGroup& g, TAn
   const bool right = !answer.empty() && Normalized(answer) == key;
   if (state == kMarked && right) DrawFurniture(canvas, kCorrectMark, g.X(), PageToScreenY(g.Top(), 4));
   if (kind <= -8 && kind >= -12) return;
+  const bool item = ItemRules();
+  if (item) AddItemText(key);
   const int32_t top = PageToScreenY(g.Top() + g.FieldY(), 4);
   const TPageRect r{g.X() + g.FieldX(), top, g.X() + g.FieldX() + g.FieldWidth(), top + g.FieldHeight()};
   SetItemFont(canvas, g.Bytes[TExerciseGroup::kStyleBits], g.FontHeight(), g.Bytes[TExerciseGroup::kFontCode],
               kPageBlack);
   const TPageColor fill = FillColor();
   canvas.BrushColor = fill;
-  canvas.BrushClear = false;
-  canvas.FillRect(r);
-  canvas.BrushClear = true;
+  if (item) {
+    // The item's boxes take the brush as the fields before them left it: clear from
+    // the page's start, solid after a dragged piece or once a field shows its key.
+    if (state == kKeysShown) canvas.BrushClear = false;
+    if (!canvas.BrushClear) canvas.FillRect(r);
+  } else {
+    canvas.BrushClear = false;
+    canvas.FillRect(r);
+    canvas.BrushClear = true;
+  }
+  // The item pane's editors are the page box's siblings.
+  const TPageRect editorBox =
+      item && PageViewState().PageControls.PageBox
+          ? TPageRect{r.Left + PageViewState().PageControls.PageBox->Left(), r.Top,
+                      r.Right + PageViewState().PageControls.PageBox->Left(), r.Bottom}
+          : r;
   switch (state) {
     case kNotStarted: break;
     case kWorked:
@@ -261,12 +284,12 @@ void PaintFieldItem(TPageCanvas& canvas, int32_t i, const TExerciseGroup& g, TAn
       if (i != OperationPanelState().CurAnswerItem) break;
       if (kind == -3) {
         if (memo) {
-          memo->SetBounds(r);
+          memo->SetBounds(editorBox);
           memo->SetFontHeight(canvas.Font.Height);
         }
         place.MemoShown = true;
       } else if (edit) {
-        edit->SetBounds(r);
+        edit->SetBounds(editorBox);
         edit->SetColor(fill);
         edit->SetFontHeight(canvas.Font.Height);
         const int32_t length = static_cast<int32_t>(key.size());
@@ -279,6 +302,18 @@ void PaintFieldItem(TPageCanvas& canvas, int32_t i, const TExerciseGroup& g, TAn
       const bool inGroup = InPenGroup(i, groupCurrent);
       if (groupCurrent && !inGroup) {
         DrawInField(canvas, r, kind, answer, kPageBlack);
+      } else if (item) {
+        // The item shows the key where the learner went wrong only while the mouse is
+        // over the box, and the learner's own answer in red otherwise.
+        DrawInField(canvas, r, kind, key, fill);
+        if (answer.empty()) break;
+        if (right || kind == -1) {
+          DrawInField(canvas, r, kind, key, kPageBlack);
+        } else {
+          const TPageViewState& v = PageViewState();
+          const bool over = v.MouseX >= r.Left && v.MouseX < r.Right && v.MouseY >= r.Top && v.MouseY < r.Bottom;
+          DrawInField(canvas, r, kind, over ? key : answer, kRed);
+        }
       } else if (answer.empty()) {
         // The program shows the key of an unanswered field of the pen group being
         // marked; the pane leaves any unanswered field blank.
@@ -356,6 +391,14 @@ void DrawSentencePieces(TPagePane& box, int32_t n, TWordBox* boxes, const std::s
 
 bool SectionShown(int32_t section) { return section < 1 || LessonSectionBox(section).Shown != 0; }
 
+// A type-5 item asks for its sentences from memory: each word keeps its first letter.
+std::string MaskedSentence(const std::string& text) {
+  std::string masked = text;
+  for (size_t k = 1; k < masked.size(); ++k)
+    if (masked[k] != ' ') masked[k] = '_';
+  return masked;
+}
+
 }  // namespace
 
 void PaintExerciseItem(TPageCanvas& canvas, int32_t boxHeight, int32_t item, int32_t x, int32_t y) {
@@ -380,7 +423,8 @@ void PaintExercisePage(TPagePane& pageBox, TTextControl* edit, TTextControl* mem
                        TPageScrollBar* scrollBar) {
   if (scrollBar) PageViewState().PageScrollPos = scrollBar->Position() * 12;
   TPageCanvas& canvas = pageBox.Canvas();
-  if (!PaintCommon(canvas, pageBox.Width(), pageBox.Height(), kind, TYMode::Folded)) return;
+  const bool item = ItemRules();
+  if (!PaintCommon(canvas, pageBox.Width(), pageBox.Height(), kind, TYMode::Folded, item)) return;
   TOperationPanelState& op = OperationPanelState();
   TStudyState& s = StudyState();
   const TPageColor fill = FillColor();
@@ -398,7 +442,8 @@ void PaintExercisePage(TPagePane& pageBox, TTextControl* edit, TTextControl* mem
     if (!g || !r) break;
     if (onOwnPage) {
       const int16_t word = PeekI16(r->Bytes.data(), 0);
-      PokeI16(r->Bytes.data(), 0, static_cast<int16_t>((word & ~3) | StateFromPlay()));
+      // The item keeps no other bits in the word.
+      PokeI16(r->Bytes.data(), 0, static_cast<int16_t>(item ? StateFromPlay() : (word & ~3) | StateFromPlay()));
     }
     const auto state = static_cast<TAnswerState>(PeekI16(r->Bytes.data(), 0) & 3);
     switch (g->Kind()) {
@@ -415,7 +460,7 @@ void PaintExercisePage(TPagePane& pageBox, TTextControl* edit, TTextControl* mem
       default: PaintFieldItem(canvas, i, *g, state, edit, memo, place); break;
     }
   }
-  canvas.BrushClear = true;
+  if (!item) canvas.BrushClear = true;
   if (op.PendingCount > 0) {
     canvas.PenColor = kPageBlack;
     canvas.Line(op.MarkLine[0], PageToScreenY(op.MarkLine[1], 4), op.MarkLine[2], PageToScreenY(op.MarkLine[3], 4));
@@ -472,6 +517,8 @@ void PaintSectionContent(int32_t section) {
     const TSentenceRecord* s = LessonSentence(n);
     const TOperationRecord op = OperationOf(n);
     if (!s || op.Section() != section || s->PictureNumber == 0) continue;
+    // The item's last pictures are the page's furniture, not the sentences'.
+    if (ItemRules() && s->PictureNumber > Lesson().PictureCount) continue;
     const int32_t alternate = op.AlternatePicture();
     const int32_t picture = alternate > 0 && (op.State() & 1) ? alternate : s->PictureNumber;
     DrawPicture(canvas, picture, (s->PageX + s->PictureLeft) * zoom / 4, PageToScreenY(s->PageY + s->PictureTop, zoom));
@@ -484,7 +531,12 @@ void PaintSectionContent(int32_t section) {
     SetPageSentenceFont(canvas, n);
     if (s->Start == StudyState().CurSentencePos) canvas.Font.Color = kHighlightColor;
     std::string text;
-    DrawSentencePieces(*box, n, ShownBoxes(n, *s, text), text, INT32_MAX, zoom);
+    TWordBox* boxes = ShownBoxes(n, *s, text);
+    if (ItemRules()) {
+      if (ItemContentState().ItemType == 5) text = MaskedSentence(text);
+      AddItemText(text);
+    }
+    DrawSentencePieces(*box, n, boxes, text, INT32_MAX, zoom);
   }
 }
 
@@ -529,12 +581,20 @@ void RefreshExercisePage() {
   const TPageViewControls c = PageViewState().PageControls;
   if (!c.PageBox || !c.ScrollBar) return;
   PageViewState().PageScrollPos = c.ScrollBar->Position() * 12;
+  const bool item = ItemRules();
+  if (item) PageViewState().ItemText.clear();
   PaintPageBackground();
   PaintSectionContent(0);
+  if (item) PageViewState().ItemText += "\r\n";
   PaintExercisePage(*c.PageBox, c.Edit, c.Memo, 2, c.ScrollBar);
   if (LessonIsOpen())
     for (int32_t k = 1; k <= std::clamp<int32_t>(LessonState().LessonSections.Header.Count, 0, kLessonTableSlots); ++k)
       PaintSectionContent(k);
+  if (item) {
+    // The item has no homework and no score boxes.
+    PageViewState().SubText = PageViewState().ItemText;
+    return;
+  }
   if (OperationPanelState().ComposingHomework && StudyState().ShownSection == 0) PaintHomeworkList(c.PageBox->Canvas());
   PaintSubScoreBoxes(c.PageBox->Canvas());
 }

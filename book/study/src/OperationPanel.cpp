@@ -366,6 +366,10 @@ int32_t PageYForScreenY(int32_t screenY) {
 void HandlePageMouseMove(int32_t x, int32_t y) {
   if (!PageViewState().PageControls.PageBox || !LessonIsOpen()) return;
   TOperationPanelState& op = Op();
+  if (ItemRules()) {
+    PageViewState().MouseX = x;
+    PageViewState().MouseY = y;
+  }
   if (op.Dragging) {
     const TExerciseGroup* g = Group(op.PendingItems[0]);
     const TExerciseItem* m = g ? Member(g->Member(1)) : nullptr;
@@ -388,7 +392,11 @@ void HandlePageMouseMove(int32_t x, int32_t y) {
     op.ShowHint = false;
     int32_t r = FindAnswerItemAt(x, y);
     if (r == 0 && op.ComposingHomework) r = HomeworkListHover(x, y);
-    op.Cursor = r == 1 ? TPageCursor::IBeam : r == 2 ? TPageCursor::HandPoint : TPageCursor::Arrow;
+    const TPageCursor cursor = r == 1 ? TPageCursor::IBeam : r == 2 ? TPageCursor::HandPoint : TPageCursor::Arrow;
+    // The item's marked answers show their key under the mouse: entering or leaving
+    // an answer box paints the page anew.
+    if (ItemRules() && cursor != op.Cursor) Repaint();
+    op.Cursor = cursor;
     return;
   }
   op.Cursor = TPageCursor::HandPoint;

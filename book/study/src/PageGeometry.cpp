@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "book/BokInfos.h"
+#include "book/ItemContent.h"
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
@@ -181,6 +182,7 @@ int32_t PageToScreenY(int32_t v, int32_t scale) {
 int32_t PageToScreenYPlain(int32_t v, int32_t scale) { return v * scale / 4 - PageViewState().PageScrollPos; }
 
 bool PaneRules() { return ProgramState().Rules == TContentRules::BookPane; }
+bool ItemRules() { return PaneRules() && ItemContentState().ItemPane; }
 
 int32_t PageScrollMargin() { return PaneRules() ? 0 : 60; }
 

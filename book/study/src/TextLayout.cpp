@@ -444,6 +444,9 @@ void SetPageSentenceFont(TPageCanvas& canvas, int32_t sentence) {
   canvas.Font.Style = static_cast<uint8_t>(s->StyleBits & 7);
   canvas.Font.Charset = 134;
   canvas.Font.Color = SentenceTextColor(sentence);
+  // The item pane draws its page sentences in their own fonts whatever the lesson's
+  // mode, and stays a page from then on: its text layers follow.
+  if (ItemRules()) StudyState().PageLayoutMode = 1;
   if (StudyState().PageLayoutMode) {
     canvas.Font.Height = Zoomed(s->PageFontHeight);
     canvas.Font.Name = PageFontFace(s->FontCode);

@@ -6,6 +6,7 @@
 
 #include "PageTestSupport.h"
 #include "book/OperationPanel.h"
+#include "book/ItemContent.h"
 #include "book/PageGeometry.h"
 
 namespace vizu {
@@ -173,6 +174,146 @@ TEST_F(ExercisePage, AMarkedWrongAnswerShowsTheKeyInRedOverItButAFreeTextOnlyIts
     std::vector<std::pair<std::string, TPageColor>> drawn;
     for (const auto& t : box.canvas.Texts) drawn.emplace_back(t.Text, t.Color);
     EXPECT_EQ(drawn, c.Texts) << int{c.Kind} << " " << c.Answer;
+  }
+}
+
+// The page of the item pane: the e-book pane's rules with the item's differences.
+class TItemPageScope {
+ public:
+  explicit TItemPageScope(bool item) : rules_(TContentRules::BookPane) { content_.ItemPane = item; }
+
+ private:
+  pagetest::TRulesScope rules_;
+  rtl::TInstalledCopy<TItemContentState> content_;
+};
+
+class ItemPage : public ExercisePage {
+ protected:
+  // Answer item `slot` (from 1) of the given kind, key and answer; its field at
+  // (100, 50 + 40 (slot - 1)) 80 x 20.
+  void Field(int slot, int8_t kind, const std::string& key, const std::string& answer) {
+    auto g = std::make_unique<TExerciseGroup>();
+    g->Bytes[TExerciseGroup::kKind] = static_cast<uint8_t>(kind);
+    PokeI16(g->Bytes.data(), TExerciseGroup::kX, 100);
+    PokeI16(g->Bytes.data(), TExerciseGroup::kY, static_cast<int16_t>(50 + 40 * (slot - 1)));
+    PokeI16(g->Bytes.data(), TExerciseGroup::kFieldWidth, 80);
+    PokeI16(g->Bytes.data(), TExerciseGroup::kFieldHeight, 20);
+    PokeI16(g->Bytes.data(), TExerciseGroup::kKeyIndex, static_cast<int16_t>(LessonState().LessonStrings.Count()));
+    LessonState().LessonStrings.Add(key);
+    LessonState().ExerciseGroups[static_cast<size_t>(slot - 1)] = std::move(g);
+    StudyRecordState().ExerciseResults[static_cast<size_t>(slot - 1)] = std::make_unique<TExerciseResult>();
+    StudyRecordState().ExerciseResults[static_cast<size_t>(slot - 1)]->SetAnswerText(answer);
+    LessonState().ExerciseCounts.SetCounts(0, slot, 0);
+  }
+  std::vector<std::pair<std::string, TPageColor>> Drawn() const {
+    std::vector<std::pair<std::string, TPageColor>> drawn;
+    for (const auto& t : box.canvas.Texts) drawn.emplace_back(t.Text, t.Color);
+    return drawn;
+  }
+  pagetest::TFakeScrollBar scroll;
+};
+
+TEST_F(ItemPage, ATypeFiveItemMasksItsSentencesAndTheRepaintHandsOnWhatItDrew) {
+  // "Good morning" on the page, over an answer field keyed "dog".
+  LessonSentence(1)->EnglishTextIndex = static_cast<int16_t>(LessonState().LessonStrings.Add("Good morning"));
+  LessonSentence(1)->EnglishBoxes[0] = TWordBox{1, 12, 0, 0, 120, 20};
+  LessonSentence(1)->FontCode = 3;
+  Field(1, 0, "dog", "");
+  AttachPageView(&box, &scroll, &edit, &memo);
+  for (bool item : {true, false}) {
+    SCOPED_TRACE(item ? "item" : "book pane");
+    TItemPageScope scope(item);
+    ItemContentState().ItemType = 5;
+    PageViewState().SubText.clear();
+    StudyState().PageLayoutMode = 0;
+    box.canvas.Texts.clear();
+    RefreshExercisePage();
+    const std::string shown = item ? "G___ _______" : "Good morning";
+    EXPECT_EQ(Texts(box.canvas).front(), shown);
+    EXPECT_EQ(PageViewState().SubText, item ? "G___ _______ \r\n\r\ndog " : "");
+    // The item draws its page sentences in their own fonts, and is a page from then on.
+    EXPECT_EQ(StudyState().PageLayoutMode, item ? 1 : 0);
+  }
+}
+
+TEST_F(ItemPage, AMarkedWrongAnswerShowsTheKeyInRedOnlyUnderTheMouse) {
+  struct TCase {
+    bool Item;
+    int32_t MouseX, MouseY;
+    std::vector<std::pair<std::string, TPageColor>> Texts;
+  };
+  const TPageColor fill = kDefaultAnswerFill, red = 0x0000FF;
+  for (const TCase& c : {TCase{true, 0, 0, {{"dog", fill}, {"cat", red}}},
+                         TCase{true, 110, 55, {{"dog", fill}, {"dog", red}}},
+                         TCase{true, 180, 55, {{"dog", fill}, {"cat", red}}},  // the right edge is outside
+                         TCase{false, 110, 55, {{"cat", kPageBlack}, {"dog", red}}}}) {
+    SCOPED_TRACE(testing::Message() << (c.Item ? "item" : "book pane") << " at " << c.MouseX << "," << c.MouseY);
+    TItemPageScope scope(c.Item);
+    Field(1, 0, "dog", "cat");
+    PageViewState().MouseX = c.MouseX;
+    PageViewState().MouseY = c.MouseY;
+    StudyState().PlayState = 2;
+    box.canvas.Texts.clear();
+    Paint();
+    EXPECT_EQ(Drawn(), c.Texts);
+  }
+}
+
+TEST_F(ItemPage, MovingIntoAnAnswerBoxPaintsTheItemOnceAndItsKeyShows) {
+  Field(1, 0, "dog", "cat");
+  StudyState().PlayState = 2;
+  for (bool item : {true, false}) {
+    SCOPED_TRACE(item ? "item" : "book pane");
+    TItemPageScope scope(item);
+    OperationPanelState().Cursor = TPageCursor::Arrow;
+    box.refreshes = 0;
+    HandlePageMouseMove(110, 55);
+    HandlePageMouseMove(120, 58);
+    EXPECT_EQ(box.refreshes, item ? 1 : 0);
+    EXPECT_EQ(PageViewState().MouseX, item ? 120 : INT32_MIN);
+    if (!item) continue;
+    box.canvas.Texts.clear();
+    Paint();
+    EXPECT_EQ(Drawn().back(), (std::pair<std::string, TPageColor>{"dog", 0x0000FF}));
+    HandlePageMouseMove(300, 300);
+    EXPECT_EQ(box.refreshes, 2);
+    PageViewState().MouseX = PageViewState().MouseY = INT32_MIN;
+  }
+}
+
+TEST_F(ItemPage, AnItemFillsItsAnswerBoxesOnlyOnceADraggedPieceOrAShownKeyMadeTheBrushSolid) {
+  struct TCase {
+    bool Item;
+    bool DragFirst;
+    int PlayState;
+    size_t Fills;
+  };
+  for (const TCase& c : {TCase{true, false, 1, 0}, {true, true, 1, 1}, {true, false, 3, 1}, {false, false, 1, 1},
+                         {false, true, 1, 1}}) {
+    SCOPED_TRACE(testing::Message() << (c.Item ? "item" : "book pane") << (c.DragFirst ? ", drag first" : "")
+                                    << ", play state " << c.PlayState);
+    TItemPageScope scope(c.Item);
+    if (c.DragFirst) {
+      Field(1, -2, "", "");
+      Field(2, 0, "abc", "x");
+    } else {
+      Field(1, 0, "abc", "x");
+    }
+    StudyState().PlayState = c.PlayState;
+    box.canvas.Fills.clear();
+    Paint();
+    EXPECT_EQ(box.canvas.Fills.size(), c.Fills);
+  }
+}
+
+TEST_F(ItemPage, TheItemOverwritesTheWholeDisplayWordFromThePlayState) {
+  for (bool item : {true, false}) {
+    TItemPageScope scope(item);
+    Field(1, 0, "abc", "x");
+    PokeI16(StudyRecordState().ExerciseResults[0]->Bytes.data(), 0, 0x0104);
+    StudyState().PlayState = 2;
+    Paint();
+    EXPECT_EQ(PeekI16(StudyRecordState().ExerciseResults[0]->Bytes.data(), 0), item ? 1 : 0x0105);
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A page's event sink that hands each event of the pane on by its name: what a
 // host prints and a test records. It lives as long as its owner; the pane's
-// references do not count.
+// references do not count. The item pane fires the same events under its own
+// event interface id: set EventsIid to the pane's.
 #include <string>
 
 #include "bookpane/KelMivoBookLib.h"
@@ -12,9 +13,10 @@ class TNamedEventSink : public IActiveForm_MivoEvents {
  public:
   // key: the key of OnKeyPress, which the sink may change; nullptr for the others.
   virtual void Event(const std::string& name, int16_t* key) = 0;
+  com::IID EventsIid = DIID_IActiveForm_MivoEvents;
 
   HRESULT QueryInterface(const com::IID& iid, void** object) override {
-    if (iid == com::IID_IUnknown || iid == DIID_IActiveForm_MivoEvents) {
+    if (iid == com::IID_IUnknown || iid == EventsIid) {
       *object = static_cast<IActiveForm_MivoEvents*>(this);
       return com::S_OK;
     }

@@ -28,7 +28,7 @@ TWaveFormatEx TWavHeader::WaveFormat() const {
   return TWaveFormatEx::Unpack(raw);
 }
 
-TWavHeader ReadWavHeader(rtl::TStream& f, bool wordAligned) {
+TWavHeader ReadWavHeader(rtl::TStream& f, bool wordAligned, bool riffIdChecked) {
   TWavHeader h;
   auto fail = [&](rtl::TReadFailure what, const char* structure, int64_t at) {
     h.Result = rtl::TReadResult::Failed(what, structure, at);
@@ -37,18 +37,24 @@ TWavHeader ReadWavHeader(rtl::TStream& f, bool wordAligned) {
   f.SetPosition(0);
   char riff[12];
   if (f.Read(riff, 8) != 8) return fail(rtl::TReadFailure::Truncated, "RIFF header", 0);
-  if (rtl::UpperCase(std::string_view(riff, 4)) != "RIFF") return fail(rtl::TReadFailure::NotThisFormat, "RIFF header", 0);
+  if (riffIdChecked && rtl::UpperCase(std::string_view(riff, 4)) != "RIFF") return fail(rtl::TReadFailure::NotThisFormat, "RIFF header", 0);
   h.RiffSize = static_cast<uint32_t>(rtl::GetI32(riff + 4));
   if (f.Read(riff + 8, 4) != 4) return fail(rtl::TReadFailure::Truncated, "RIFF header", 0);  // the form type, not checked
   std::string name;
   uint32_t size = 0;
   int64_t at = 0;
-  auto skip = [&] { f.SetPosition(f.Position() + size + (wordAligned ? (size & 1) : 0)); };
+  // Sizes are unsigned, so the walk only goes forward; one past the end stops it.
+  auto skip = [&] {
+    const int64_t next = f.Position() + size + (wordAligned ? (size & 1) : 0);
+    if (next > f.Size()) return false;
+    f.SetPosition(next);
+    return true;
+  };
   for (;;) {
     at = f.Position();
     if (!ReadChunkHead(f, name, size)) return fail(rtl::TReadFailure::Truncated, "fmt chunk", at);
     if (name == "FMT ") break;
-    skip();
+    if (!skip()) return fail(rtl::TReadFailure::Truncated, "fmt chunk", at);
   }
   if (size > 65536) return fail(rtl::TReadFailure::BadCount, "fmt chunk", at);
   std::string format(size, '\0');
@@ -59,7 +65,7 @@ TWavHeader ReadWavHeader(rtl::TStream& f, bool wordAligned) {
     at = f.Position();
     if (!ReadChunkHead(f, name, size)) return fail(rtl::TReadFailure::Truncated, "data chunk", at);
     if (name == "DATA") break;
-    skip();
+    if (!skip()) return fail(rtl::TReadFailure::Truncated, "data chunk", at);
   }
   h.DataStart = f.Position();
   h.DataSize = size;

@@ -210,9 +210,11 @@ std::string PercentDecode(std::string_view s) {
       r.push_back(s[i]);
       continue;
     }
-    int hi = i + 1 < s.size() ? HexDigit(s[i + 1]) : -1;
-    int lo = i + 2 < s.size() ? HexDigit(s[i + 2]) : -1;
-    if (hi >= 0 && lo >= 0 && (hi | lo) != 0) r.push_back(static_cast<char>(hi * 16 + lo));
+    // Two hex digits, or the one left at the end of the text.
+    const int hi = i + 1 < s.size() ? HexDigit(s[i + 1]) : -1;
+    const int lo = i + 2 < s.size() ? HexDigit(s[i + 2]) : -2;
+    const int value = lo == -2 ? hi : hi >= 0 && lo >= 0 ? hi * 16 + lo : -1;
+    if (value >= 1) r.push_back(static_cast<char>(value));
     i += 2;
   }
   return r;

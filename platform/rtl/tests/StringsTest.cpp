@@ -44,9 +44,10 @@ TEST(Strings, PercentEncodeKeepsOnlyTheSafeSetAndEscapesInLowerCase) {
 }
 
 TEST(Strings, PercentDecodeDropsZeroAndBrokenEscapes) {
+  // The one digit left at the end still counts; "+" is no space here.
   const std::pair<std::string, std::string> cases[] = {
-      {"%41", "A"}, {"x%00y", "xy"}, {"%zzB", "B"}, {"%4", ""}, {"%d6%D0", rtl::Gbk("中")}, {"a%0db", "a\rb"},
-      {"plain.txt", "plain.txt"},
+      {"%41", "A"}, {"x%00y", "xy"}, {"%zzB", "B"}, {"%4", "\x04"}, {"ab%0", "ab"}, {"ab%", "ab"}, {"%4z", ""},
+      {"%d6%D0", rtl::Gbk("中")}, {"a%0db", "a\rb"}, {"%41%42c", "ABc"}, {"a+b", "a+b"}, {"plain.txt", "plain.txt"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(PercentDecode(in), out) << in;
   std::string all;

@@ -35,6 +35,10 @@ struct TBookItem {
   int32_t UnitId = 0, BookId = 0;
 };
 
+// The item's entry type written over the first four bytes of its file, where the
+// item pane reads it; false when the file is too short or cannot be written.
+bool StampItemType(const std::string& itemFile, int32_t typeId);
+
 // Uploads the item's MP3 (when it has audio) and its file to the book-file host and
 // registers them with the user service. An upload that fails registers nothing and
 // is reported (false); an item without audio is registered with "Mp3err".

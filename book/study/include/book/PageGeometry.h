@@ -60,6 +60,8 @@ void PaintPageBackground();
 // Whether the page follows the e-book pane's rules where they differ from the
 // program's (ProgramState().Rules).
 bool PaneRules();
+// Whether the page is the item pane's single exercise item (PaneRules() holds too).
+bool ItemRules();
 
 // The room the program's page and text panes keep below their content; the pane's
 // scroll to the content's very end.

@@ -5,6 +5,7 @@
 // its own through rtl::TInstalled. Reset gives the values before any lesson is
 // laid out.
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,13 @@ struct TPageViewState {
   std::string LayoutText{};
   // The model's chart and the learner's chart.
   std::array<TWavChartState, 2> WavCharts{};
+
+  // The item pane's page (ItemRules()): the text a repaint gathers from what it
+  // draws, and the copy the page reads back once the repaint is whole; where the
+  // mouse is over the page box (a marked wrong answer shows its key under it).
+  std::string ItemText{};
+  std::string SubText{};
+  int32_t MouseX = INT32_MIN, MouseY = INT32_MIN;
 };
 
 inline TPageViewState& PageViewState() { return rtl::TInstalled<TPageViewState>::Get(); }

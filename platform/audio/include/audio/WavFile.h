@@ -25,8 +25,11 @@ struct TWavHeader {
 // The one reader of WAVE headers: "RIFF" and its size, then chunk by chunk to the
 // first "fmt " and on to the "data" after it (names in either case). With
 // wordAligned a chunk of odd size is followed by its pad byte, as RIFF writes it;
-// without, sizes are taken as they are, as the book converter reads them.
-TWavHeader ReadWavHeader(rtl::TStream& file, bool wordAligned = false);
+// without, sizes are taken as they are, as the book converter reads them. Without
+// riffIdChecked the first four bytes may be anything (the item pane's files carry
+// their item kind there). A chunk whose size runs past the end of the file ends the
+// walk: the header is then incomplete.
+TWavHeader ReadWavHeader(rtl::TStream& file, bool wordAligned = false, bool riffIdChecked = true);
 
 // Reads the "fmt " and "data" chunks of a RIFF WAVE file; refused when it is none.
 rtl::TReadResult ReadWavFile(const std::string& path, TWaveFormatEx& format, std::string& data);

@@ -1,0 +1,183 @@
+#include "Item.h"
+
+#include "WordPanel.h"
+#include <QLabel>
+#include <QWidget>
+#include <algorithm>
+
+#include "BookPage.h"
+#include "OperationPanel.h"
+#include "PaneBinding.h"
+#include "PaneVoice.h"
+#include "book/BokInfos.h"
+#include "book/ClientSettings.h"
+#include "book/LessonData.h"
+#include "foundation/AppGlobals.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Log.h"
+#include "rtl/Paths.h"
+#include "rtl/Random.h"
+#include "study/StudyState.h"
+#include "vcl/Controls.h"
+#include "voice/XaudioPlayerThread.h"
+
+namespace itempane {
+
+using bookpane::PaneBinding;
+using bookpane::PaneVoice;
+
+namespace {
+
+std::array<uint8_t, 44> CanonicalWaveHeader() {
+  rtl::TByteWriter w;
+  w.Bytes("RIFF").U32(0).Bytes("WAVEfmt ").U32(16).U16(1).U16(1).U32(22050).U32(44100).U16(2).U16(16);
+  w.Bytes("data").U32(0);
+  std::array<uint8_t, 44> h{};
+  std::copy_n(w.Data().begin(), h.size(), h.begin());
+  return h;
+}
+
+}  // namespace
+
+TItem::TItem(const std::string& hostFolder, const std::string& libraryFolder)
+    : form_(hostFolder, libraryFolder, bookpane::TPaneKind::Item) {
+  if (QWidget* w = form_.Window()) w->setObjectName(QStringLiteral("Item"));
+  BindRecordPanel();
+}
+
+TItem::~TItem() {
+  StopTimer12();
+  StopTimer14();
+  // Its widgets go with the form's window.
+  if (wordPanel_) wordPanel_->Timer6.SetEnabled(false);
+}
+
+void TItem::FormCreate() {
+  values_.WaveHeaderTemplate = CanonicalWaveHeader();
+  values_.PendingMsg.clear();
+  values_.PendingAnswer = "%";
+  values_.ShowAnswerValue = 0;
+  // The work folder, its settings, lists and study record are the pane state's, read
+  // once when it was made (TPaneState); the item pane never writes them back.
+  values_.RecorderWindow = 0;
+  voiceAnswer_.InitVoiceAnswerCodec();
+  voiceAnswer_.ShowRecordLabel = [this](const std::string& text) {
+    if (QLabel* label = form_.Operation().Label_Record()) label->setText(QString::fromUtf8(text.c_str()));
+  };
+  rtl::Randomize();
+  vizu::StudyState().StudyMode = 0;
+  values_.PaneClosed = false;
+  // The cookie helper program does not exist here.
+  if (rtl::FileExists(State().HostFolder + "For_Cookies.exe")) rtl::Log("For_Cookies.exe 3, 1: skipped");
+  FormActivate();
+}
+
+void TItem::FormActivate() {
+  bookpane::EnsureConversionForm();
+  if (values_.PaneClosed) return;
+  const vizu::TForm3* engine = PaneVoice().Form();
+  if (engine) {
+    AddLogLine("Err while waveinopen");
+    // Bound earlier: the item's audio is taken back and nothing else changes.
+    if (values_.RecorderWindow != 0 && values_.RecorderWindow == reinterpret_cast<uintptr_t>(engine)) {
+      PaneBinding().Bind(form_);
+      if (!vizu::StudyState().CurBookFile.empty()) form_.RepointVoiceEngine(vizu::StudyState().CurBookFile);
+      form_.Window()->update();
+      return;
+    }
+  }
+  if (QWidget* cover = form_.Panel1()) {
+    cover->show();
+    cover->raise();
+  }
+  PaneBinding().Bind(form_);
+  PaneVoice().Join(form_);
+  values_.RecorderWindow = reinterpret_cast<uintptr_t>(PaneVoice().Form());
+  if (QWidget* work = form_.Panel_Work()) {
+    work->setGeometry(0, 0, form_.Window()->width(), form_.Window()->height());
+    work->show();
+  }
+  vizu::RestoreDefaultBook();
+  form_.Window()->update();
+  if (!timer12_) StartTimer12();
+}
+
+void TItem::FormClose() {
+  if (values_.PaneClosed) return;
+  Button_TestClick();
+}
+
+void TItem::Button_TestClick() {
+  values_.PaneClosed = true;
+  if (QWidget* w = form_.Window()) w->hide();
+  StopTimer12();
+  StopTimer14();
+  values_.StudyStep = 10;
+  // The engine reports to the pane bound before; the last pane's leaving compacts the
+  // recording file when it has had many takes.
+  PaneBinding().Unbind(form_);
+  PaneVoice().Leave(form_);
+  vizu::StudyState().CurLessonIndex = 0;
+  form_.Props.Caption.clear();
+}
+
+// A later start's local book file is opened as the e-book pane opens it.
+void TItem::HandOverLink(int32_t kind, const std::string& link) {
+  constexpr int32_t kLocalFile = 2;
+  if (values_.PaneClosed || kind != kLocalFile || link.empty()) return;
+  vizu::OpenLocalBookFile(0, 1, link);
+}
+
+void TItem::StartTimer12() {
+  timer12_ = rtl::Services().StartTimer(500, [this] { Enter([&] { Timer12Timer(); }); });
+}
+
+void TItem::StopTimer12() {
+  if (!timer12_) return;
+  rtl::Services().StopTimer(timer12_);
+  timer12_ = 0;
+}
+
+void TItem::Timer12Timer() {
+  const bool loaded = [&] {
+    if (values_.PendingMsg.empty()) return true;
+    AddLogLine("Timer12.Enabled " + values_.PendingMsg + ", " + values_.PendingAnswer + ", " +
+               std::to_string(values_.ShowAnswerValue));
+    const std::string url = std::move(values_.PendingMsg);
+    values_.PendingMsg.clear();
+    DownloadItem(url);
+    if (vizu::StudyState().CurLessonIndex <= 0) return false;
+    ShowAnswers(values_.ShowAnswerValue);
+    return true;
+  }();
+  if (!loaded || values_.PendingAnswer == "%" || vizu::StudyState().CurLessonIndex <= 0) return;
+  const std::string answer = std::move(values_.PendingAnswer);
+  values_.PendingAnswer = "%";
+  CommitExerciseEdit();
+  if (!values_.VoiceItem()) ApplyPresetAnswers(answer);
+}
+
+void TItem::ItemShown() {
+  if (QWidget* cover = form_.Panel1()) {
+    cover->lower();
+    cover->hide();
+  }
+  if (values_.VoiceItem()) {
+    const auto& voice = form_.Drill().Voice;
+    values_.AnswerSegment = voice.AddRecordSegment ? voice.AddRecordSegment() : 0;
+    recording_ = TItemRecording{};
+    StopTimer14();
+    if (QWidget* panel = form_.Operation().Panel_Record()) {
+      panel->show();
+      panel->raise();
+    }
+    SetRecordButtons(true, true, true, false);
+  }
+  RepaintPage();
+}
+
+void TItem::RepaintPage() {
+  if (vcl::TPaintBox* box = form_.Page().PaintBox_Main_Op()) box->update();
+}
+
+}  // namespace itempane

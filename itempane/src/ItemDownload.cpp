@@ -1,0 +1,102 @@
+// The road of one item: the content URL's file downloaded whole into the work
+// folder's Temp folder, its audio made the pane's PCM, its lesson read and entered.
+#include <memory>
+#include <stdexcept>
+
+#include "Item.h"
+#include "authoring/WaveConvert.h"
+#include "book/BokInfos.h"
+#include "book/ClientSettings.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/ListNames.h"
+#include "book/SentenceText.h"
+#include "foundation/BookWavList.h"
+#include "foundation/HttpThreads.h"
+#include "foundation/UiText.h"
+#include "rtl/Gbk.h"
+#include "rtl/Paths.h"
+#include "rtl/Random.h"
+#include "rtl/Streams.h"
+#include "rtl/Strings.h"
+#include "study/StudyState.h"
+
+namespace itempane {
+
+int32_t ContentIdOf(const std::string& url) {
+  std::string value;
+  vizu::GetUrlQueryValue(url, "ContentID", value);
+  return value.empty() ? -1 : rtl::StrToIntDef(value, -1);
+}
+
+std::string ItemFileName(const std::string& url) {
+  // The last component of the path before the query, cut at either separator so
+  // that a name from outside stays in Temp.
+  const std::string bare = vizu::BareFileName(url.substr(0, url.find('?')));
+  return bare.empty() ? std::string() : rtl::ChangeFileExt(bare, ".mivo");
+}
+
+bool TItem::DownloadItem(const std::string& url) {
+  values_.ContentID = ContentIdOf(url);
+  const std::string name = ItemFileName(url);
+  if (name.empty()) return false;
+  const std::string temp = State().WorkFolder + "Temp/";
+  std::string target = temp + name;
+  if (rtl::FileExists(target)) rtl::DeleteFile(target);
+  if (rtl::FileExists(target)) {
+    target = temp + std::to_string(rtl::Random(100)) + name;
+    if (rtl::FileExists(target)) rtl::DeleteFile(target);
+  }
+  auto file = rtl::TFileStream::TryOpen(target, rtl::TFileMode::Create);
+  if (!file) throw std::runtime_error("the item file " + target + " cannot be made");
+  AddLogLine("TDownloadHttpThread.Create " + url);
+  auto* transfer = new vizu::TDownloadHttpThread(
+      url, file.get(),
+      [this, &file](vizu::THttpThread* sender) {
+        file.reset();  // whole on disk before it is read
+        WavFileDowned(*static_cast<vizu::TDownloadHttpThread*>(sender));
+      },
+      true, false, "", "", false);
+  transfer->Tag = target;
+  transfer->HexMode = vizu::ClientSettings().ClientHexDownload;
+  transfer->Run();
+  return false;
+}
+
+void TItem::WavFileDowned(vizu::TDownloadHttpThread& transfer) {
+  if (transfer.Status != vizu::hsOK) return;
+  const std::string target = transfer.Tag;
+  if (CheckWordFile(target)) return OpenWordItem(target);
+  if (!NormaliseItemFile(target)) {
+    // Its lesson data would not lie where the file says: the item cannot be read.
+    vizu::ChiShowMessage(rtl::Gbk("无法打开数据文件"));
+    return;
+  }
+  // The item before goes: its lesson's tables are freed before the next is read.
+  if (vizu::StudyState().CurLessonIndex > 0) vizu::FreeLessonData(vizu::StudyState().CurLessonIndex);
+  vizu::TWavFileNamesList& books = vizu::BookWavState().WavFileNames;
+  books.Clear();
+  books.Add(target);
+  vizu::InitLessonDirectory();
+  vizu::ReadBookDirectory(0);
+  if (vizu::LessonState().BokInfos->Count == 0) return;
+  vizu::StudyState().CurLessonIndex = 1;
+  EnterCurBok(0);
+  ItemShown();
+}
+
+bool TItem::NormaliseItemFile(const std::string& target) {
+  const std::string converted = rtl::ChangeFileExt(target, ".mivos");
+  if (rtl::FileExists(converted)) rtl::DeleteFile(converted);
+  vizu::TWaveFormatInfo pcm;
+  vizu::MakePcmFormat(2, pcm);
+  std::string error;
+  const vizu::TWaveConvertResult result =
+      vizu::ConvertWavFormat(target, converted, pcm, vizu::TWaveConvertOptions::Item(), &error);
+  if (!error.empty()) AddLogLine("ConvertWavFormat " + error);
+  rtl::DeleteFile(target);
+  rtl::RenameFile(converted, target);
+  return result != vizu::TWaveConvertResult::MissesData;
+}
+
+}  // namespace itempane

@@ -1,0 +1,542 @@
+// The item pane as a page drives it: its surface, the pump that takes what the page
+// wrote, the item downloaded from the stand-in service into Temp, normalised, loaded
+// and entered, the answers a page presets, and the learner's files left as they were.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Book.h"
+#include "BookPage.h"
+#include "BookControl.h"
+#include "BookFixtures.h"
+#include "Item.h"
+#include "OperationPanel.h"
+#include "ItemControl.h"
+#include "WordFiles.h"
+#include "WordPanel.h"
+#include "PaneState.h"
+#include "audio/VirtualAudio.h"
+#include "authoring/BookWriter.h"
+#include "book/BokInfos.h"
+#include "book/ItemContent.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/PageViewState.h"
+#include "vcl/Controls.h"
+#include "book/PageGeometry.h"
+#include "book/OperationRecord.h"
+#include "book/OperationPanel.h"
+#include "book/StudyRecord.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/BookWavList.h"
+#include "com/Com.h"
+#include "foundation/VekButton.h"
+#include "com/ControlView.h"
+#include "com/Dispatch.h"
+#include "itempane/KelMivoItemLib.h"
+#include "rtl/ByteRecord.h"
+#include "rtl/Gbk.h"
+#include "rtl/Paths.h"
+#include "study/StudyState.h"
+#include "testing/ManualServices.h"
+#include "voice/VizuVoiceControl.h"
+#include "testing/StandInServer.h"
+#include "testing/TempFolder.h"
+#include "vcl/Forms.h"
+
+using namespace com;
+using namespace kelmivoitem;
+
+namespace {
+
+// An item: lesson 101 of the sample book alone in a book file, its kind in bytes 0-3.
+std::string ItemBytes(int32_t kind, const std::function<void(vizu::TBookContent&)>& change = nullptr) {
+  vizu::TBookContent book = vizu::fixtures::SampleBook();
+  book.Lessons.resize(1);
+  if (change) change(book);
+  standin::TTempFolder scratch;
+  const std::string path = scratch.Path() + "/item.mivo";
+  EXPECT_TRUE(vizu::WriteBookFile(path, book));
+  std::string bytes;
+  EXPECT_TRUE(rtl::ReadFileBytes(path, bytes));
+  rtl::PutI32(bytes.data(), kind);
+  return bytes;
+}
+
+standin::TReply Reply(std::string body) {
+  standin::TReply r;
+  r.Status = 200;
+  r.Body = std::move(body);
+  return r;
+}
+
+class ItemPaneTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { vcl::Application().Initialize(); }
+
+  ItemPaneTest() {
+    // A host folder holding the default title is the pane's work folder.
+    for (const char* folder : {"lib", "Temp", "User"}) rtl::ForceDirectories(Host() + folder);
+    rtl::WriteFileBytes(Host() + "lib/defaulttitle.mivo", "title");
+    Make();
+  }
+  ~ItemPaneTest() override {
+    Drop();
+    Server.Stop();
+  }
+
+  void Make() { MakePane(pane_, view_); }
+  // An item pane on the host folder, activated.
+  void MakePane(IActiveForm_Mivo_S*& pane, IControlView*& view) {
+    EXPECT_EQ(itempane::CreateItemControl(com::Host(), Host(), Host(), nullptr, IID_IActiveForm_Mivo_S,
+                                          reinterpret_cast<void**>(&pane)),
+              S_OK);
+    EXPECT_EQ(pane->QueryInterface(IID_IControlView, reinterpret_cast<void**>(&view)), S_OK);
+    view->AttachTo(nullptr);
+    view->Activate();
+  }
+  void Drop() {
+    if (!pane_) return;
+    view_->Close();
+    view_->Release();
+    pane_->Release();
+    pane_ = nullptr;
+    EXPECT_EQ(itempane::LiveItemControls(), 0);
+  }
+  std::string Host() const { return host_.Path() + "/"; }
+
+  itempane::TItem& Item() { return itempane::ItemOf(*pane_); }
+  template <class Fn>
+  auto In(Fn&& fn) {
+    bookpane::TPaneScope scope(Item().State());
+    return fn();
+  }
+  // What the page does: write the content URL, and the pump takes it on its tick.
+  void Msg(const std::string& url) {
+    const std::u16string text = rtl::GbkToUtf16(url);
+    ASSERT_EQ(pane_->put_msg(text.c_str()), S_OK);
+  }
+  void PutAnswer(const std::string& text) {
+    const std::u16string t = rtl::GbkToUtf16(text);
+    ASSERT_EQ(pane_->put_Answer(t.c_str()), S_OK);
+  }
+  void Tick() { Services.Advance(500); }
+  std::string AnswerText(int32_t field) {
+    return In([&] {
+      const auto& r = vizu::StudyRecordState().ExerciseResults[static_cast<size_t>(field - 1)];
+      return r ? r->AnswerText() : std::string("<none>");
+    });
+  }
+  std::string Shown(const std::string& path) { return Server.Url(path); }
+
+  standin::TTempFolder host_;
+  rtl::TManualServices Services;
+  standin::TStandInServer Server;
+  IActiveForm_Mivo_S* pane_ = nullptr;
+  IControlView* view_ = nullptr;
+};
+
+TEST_F(ItemPaneTest, TheSurfaceKeepsWhatThePageWritesForThePump) {
+  std::u16string text = u"x";
+  ASSERT_EQ(pane_->put_msg(u"http://items.example/a.mp3"), S_OK);
+  EXPECT_EQ(pane_->get_msg(&text), S_OK);
+  EXPECT_EQ(text, u"");
+  EXPECT_EQ(Item().Values().PendingMsg, "http://items.example/a.mp3");
+  int32_t version = 0;
+  EXPECT_EQ(pane_->get_Version(&version), S_OK);
+  EXPECT_EQ(version, 71005);
+  EXPECT_EQ(pane_->put_SubText(u"ignored"), S_OK);
+  EXPECT_EQ(pane_->put_SubBmp(5), S_OK);
+  // ShowAnswer stores 1 for 1 and 0 for anything else.
+  for (auto [put, stored] : {std::pair{1, 1}, {2, 0}, {-1, 0}, {1, 1}, {0, 0}}) {
+    ASSERT_EQ(pane_->put_ShowAnswer(put), S_OK);
+    EXPECT_EQ(Item().Values().ShowAnswerValue, stored) << put;
+  }
+  // Before an item, ShowAnswer reads 0 whatever was stored.
+  ASSERT_EQ(pane_->put_ShowAnswer(1), S_OK);
+  int32_t shown = 5;
+  EXPECT_EQ(pane_->get_ShowAnswer(&shown), S_OK);
+  EXPECT_EQ(shown, 0);
+
+  // A page's script reaches the item's four members by name.
+  IDispatch* dispatch = nullptr;
+  ASSERT_EQ(pane_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+  for (auto [name, id] : {std::pair{u"Answer", 20}, {u"ShowAnswer", 21}, {u"SubText", 22}, {u"SubBmp", 23}}) {
+    DISPID found = 0;
+    EXPECT_EQ(dispatch->GetIDsOfNames(name, &found), S_OK);
+    EXPECT_EQ(found, id);
+  }
+  std::vector<TVariant> args{std::u16string(u"B_1")};
+  EXPECT_EQ(dispatch->Invoke(DISPID_Answer, DISPATCH_PROPERTYPUT, args, nullptr), S_OK);
+  EXPECT_EQ(Item().Values().PendingAnswer, "B_1");
+  dispatch->Release();
+}
+
+TEST_F(ItemPaneTest, AContentUrlGivesTheItemFileInTempAndItsContentId) {
+  struct {
+    const char* url;
+    const char* file;
+    int32_t contentId;
+  } cases[] = {
+      {"http://h.example/items/item3.mp3?ContentID=12&TestTime=5", "item3.mivo", 12},
+      {"http://h.example/items/item3.mp3?contentid=x", "item3.mivo", -1},
+      {"http://h.example/items/item3?TestTime=5", "item3.mivo", -1},
+      // A name from outside never leaves Temp.
+      {"http://h.example/a\\..\\b.mp3", "b.mivo", -1},
+      {"http://h.example/x/..", "", -1},
+      {"http://h.example/items/?ContentID=4", "", 4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(itempane::ItemFileName(c.url), c.file) << c.url;
+    EXPECT_EQ(itempane::ContentIdOf(c.url), c.contentId) << c.url;
+  }
+}
+
+TEST_F(ItemPaneTest, TheItemIsDownloadedWholeLoadedAndEnteredOnTheNextTick) {
+  Server.On("/items/item3.mp3", Reply(ItemBytes(1)));
+  Msg(Server.Url("/items/item3.mp3?ContentID=12&TestTime=5"));
+  EXPECT_TRUE(Item().Form().Panel1Visible());
+  Tick();
+  ASSERT_EQ(Server.Requests().size(), 1u);
+  EXPECT_EQ(Server.Requests()[0].Path, "/items/item3.mp3");
+  EXPECT_EQ(Server.Requests()[0].Query, "ContentID=12&TestTime=5");
+  EXPECT_TRUE(rtl::FileExists(Host() + "Temp/item3.mivo"));
+  EXPECT_EQ(Item().Values().ContentID, 12);
+  EXPECT_EQ(Item().Values().ItemType, 1);
+  In([&] {
+    EXPECT_EQ(vizu::StudyState().CurLessonIndex, 1);
+    EXPECT_EQ(vizu::StudyState().StudyMode, 12);
+    EXPECT_EQ(vizu::LessonState().LessonRecordCopy.LessonId, 101);
+  });
+  EXPECT_FALSE(Item().Form().Panel1Visible());
+  EXPECT_NE(Item().LogText().find("TDownloadHttpThread.Create " + Server.Url("/items/item3.mp3")), std::string::npos);
+  // The item's study data starts fresh in memory: every sentence gets four new
+  // recording segments, s1 <= s2 <= s4 <= s3 and rising through the lesson.
+  In([&] {
+    int32_t last = 0;
+    const auto& lesson = vizu::LessonState().BokInfos->GetLesson(1);
+    ASSERT_GT(lesson.SentenceCount, 1);
+    for (int k = 0; k < lesson.SentenceCount; ++k) {
+      const vizu::TSentenceEntry& e = vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(k)];
+      for (int32_t slot : {e.RecordSlot, e.RoleSlot, e.ReciteSlot, e.ReadSlot}) {
+        EXPECT_GT(slot, last) << "sentence " << k + 1;
+        last = slot;
+      }
+    }
+  });
+}
+
+// Presets wait for an item; of two writes before a tick the second applies; "%"
+// presets nothing; "+" stands for a space and "%2B" for a plus.
+TEST_F(ItemPaneTest, PresetAnswersApplyTheLastWriteOnceAnItemIsIn) {
+  Server.On("/items/w.mp3", Reply(ItemBytes(1)));
+  PutAnswer("A_1;;C_0");
+  PutAnswer("two+apples_1;%41%2Bb_0");
+  Tick();  // nothing to apply it to: it waits
+  EXPECT_EQ(Item().Values().PendingAnswer, "two+apples_1;%41%2Bb_0");
+  Msg(Server.Url("/items/w.mp3"));
+  Tick();
+  EXPECT_EQ(Item().Values().PendingAnswer, "%");
+  EXPECT_EQ(AnswerText(1), "two apples");
+  EXPECT_EQ(AnswerText(2), "A+b");
+  PutAnswer("%");
+  Tick();
+  EXPECT_EQ(AnswerText(1), "two apples");
+  PutAnswer("_;_");
+  Tick();
+  EXPECT_EQ(AnswerText(1), "");
+  EXPECT_EQ(AnswerText(2), "");
+}
+
+// ShowAnswer written before the item is applied on the tick that loads it.
+TEST_F(ItemPaneTest, ShowAnswerWrittenBeforeTheItemMarksItsFieldsWhenItComes) {
+  Server.On("/items/s.mp3", Reply(ItemBytes(1)));
+  ASSERT_EQ(pane_->put_ShowAnswer(1), S_OK);
+  Msg(Server.Url("/items/s.mp3"));
+  Tick();
+  int32_t shown = 0;
+  EXPECT_EQ(pane_->get_ShowAnswer(&shown), S_OK);
+  EXPECT_EQ(shown, 1);
+  ASSERT_EQ(pane_->put_ShowAnswer(0), S_OK);
+  EXPECT_EQ(pane_->get_ShowAnswer(&shown), S_OK);
+  EXPECT_EQ(shown, 0);
+  EXPECT_NE(Item().LogText().find("Set_ShowAnswer 0"), std::string::npos);
+}
+
+// A voice item drops presets; a recording segment is reserved for its answer.
+TEST_F(ItemPaneTest, AVoiceItemDropsPresets) {
+  Server.On("/items/v.mp3", Reply(ItemBytes(3)));
+  PutAnswer("B_1;X_0");
+  Msg(Server.Url("/items/v.mp3"));
+  Tick();
+  EXPECT_EQ(Item().Values().ItemType, 3);
+  EXPECT_GT(Item().Values().AnswerSegment, 0);
+  EXPECT_EQ(Item().Values().PendingAnswer, "%");
+  EXPECT_EQ(AnswerText(1), "");
+}
+
+// At 44100 Hz the lesson data would not lie at the RIFF end once the audio is the
+// pane's: the item is refused with the loader's message and the cover stays.
+TEST_F(ItemPaneTest, AnItemWhoseAudioCannotBeMadeThePanesIsRefused) {
+  Server.On("/items/fast.mp3", Reply(ItemBytes(1, [](vizu::TBookContent& book) {
+              book.SampleRate = 44100;
+              book.Samples = vizu::fixtures::MakeTone(44100, 2000);
+            })));
+  Msg(Server.Url("/items/fast.mp3"));
+  Tick();
+  ASSERT_EQ(Services.Boxes.size(), 1u);
+  EXPECT_EQ(Services.Boxes[0].Text, rtl::Gbk("无法打开数据文件"));
+  In([&] { EXPECT_EQ(vizu::StudyState().CurLessonIndex, 0); });
+  EXPECT_TRUE(Item().Form().Panel1Visible());
+}
+
+// A picture stored without bytes shows as a blank 2 x 2 one in the item pane; the
+// e-book pane's loader refuses such a lesson.
+TEST_F(ItemPaneTest, APictureOfSizeZeroBecomesABlankTwoByTwo) {
+  const std::string item = ItemBytes(1, [](vizu::TBookContent& book) { book.Lessons[0].Pictures[1].Jpeg.clear(); });
+  Server.On("/items/p.mp3", Reply(item));
+  Msg(Server.Url("/items/p.mp3"));
+  Tick();
+  In([&] {
+    ASSERT_EQ(vizu::StudyState().CurLessonIndex, 1);
+    const vizu::TJpegPicture& blank = vizu::LessonState().LessonPictures[1];
+    EXPECT_EQ(blank.Width * 4 / vizu::StudyState().PageZoom, 2);
+    EXPECT_TRUE(blank.Empty());
+  });
+  // The same file under the e-book pane's rules.
+  bookpane::TPaneState book(Host(), Host());
+  bookpane::TPaneScope scope(book);
+  vizu::BookWavState().WavFileNames.Clear();
+  vizu::BookWavState().WavFileNames.Add(Host() + "Temp/p.mivo");
+  vizu::InitLessonDirectory();
+  ASSERT_TRUE(vizu::ReadBookDirectory(0));
+  EXPECT_FALSE(vizu::LoadLessonData(1));
+}
+
+// The pane reads the learner's settings and study record once and writes neither.
+TEST_F(ItemPaneTest, NoLearnerFileIsWrittenByAnItem) {
+  Drop();
+  // Each file by its size and a digest of its bytes.
+  auto snapshot = [&] {
+    std::map<std::string, std::pair<size_t, size_t>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Host() + "User/")) {
+      const std::string name = entry.path().filename().string();
+      // The recording file and its lock are the voice engine's.
+      if (name.find(".mivo") != std::string::npos || name.find(".lock") != std::string::npos) continue;
+      std::string bytes;
+      rtl::ReadFileBytes(entry.path().string(), bytes);
+      files[name] = {bytes.size(), std::hash<std::string>{}(bytes)};
+    }
+    return files;
+  };
+  Make();
+  const auto before = snapshot();
+  Server.On("/items/n.mp3", Reply(ItemBytes(1)));
+  Msg(Server.Url("/items/n.mp3"));
+  Tick();
+  PutAnswer("B_1;x_0");
+  Tick();
+  In([&] { ASSERT_EQ(vizu::StudyState().CurLessonIndex, 1); });
+  Drop();
+  EXPECT_EQ(snapshot(), before);
+}
+
+// A book pane and an item pane in one host: each takes its own page's writes on its
+// own timer, and what the item pane loads never reaches the book pane's state.
+TEST_F(ItemPaneTest, ABookPaneAndAnItemPaneInOneHostKeepApart) {
+  kelmivobook::IActiveForm_Mivo* book = nullptr;
+  ASSERT_EQ(bookpane::CreateBookControl(com::Host(), Host(), Host(), nullptr, kelmivobook::IID_IActiveForm_Mivo,
+                                        reinterpret_cast<void**>(&book)),
+            S_OK);
+  IControlView* bookView = nullptr;
+  ASSERT_EQ(book->QueryInterface(IID_IControlView, reinterpret_cast<void**>(&bookView)), S_OK);
+  bookView->AttachTo(nullptr);
+  bookView->Activate();
+  bookpane::TBook& form = bookpane::FormOf(*book);
+  std::vector<std::string> dispatched;
+  form.OnDispatchLink = [&](const std::string& link) { dispatched.push_back(link); };
+
+  Server.On("/items/k.mp3", Reply(ItemBytes(1)));
+  Msg(Server.Url("/items/k.mp3"));
+  ASSERT_EQ(book->put_msg(u"kmb://list"), S_OK);
+  Tick();
+  EXPECT_EQ(dispatched, std::vector<std::string>{"kmb://list"});
+  EXPECT_EQ(Server.Requests().size(), 1u);
+  In([&] {
+    EXPECT_TRUE(vizu::ItemContentState().ItemPane);
+    EXPECT_EQ(vizu::StudyState().CurLessonIndex, 1);
+    std::string name;
+    EXPECT_TRUE(vizu::BookWavState().WavFileNames.GetName(0, name));
+    EXPECT_EQ(rtl::ExtractFileName(name), "k.mivo");
+  });
+  {
+    bookpane::TPaneScope scope(form.State());
+    EXPECT_FALSE(vizu::ItemContentState().ItemPane);
+    EXPECT_EQ(vizu::StudyState().CurLessonIndex, 0);
+    EXPECT_EQ(vizu::ItemContentState().ItemType, 0);
+    const rtl::TStringList& names = vizu::BookWavState().WavFileNames.Names();
+    for (int k = 0; k < names.Count(); ++k) EXPECT_EQ(names[k].find("k.mivo"), std::string::npos);
+  }
+  bookView->Close();
+  bookView->Release();
+  book->Release();
+}
+
+}  // namespace
+
+// What a page reads back: a written item's answer string, built from the answers it
+// holds; a word list's statistics, drilled in memory only.
+TEST_F(ItemPaneTest, APageReadsAWrittenItemsAnswerStringAndAWordListsStatistics) {
+  Server.On("/items/w.mp3", Reply(ItemBytes(1)));
+  Msg(Server.Url("/items/w.mp3"));
+  Tick();
+  PutAnswer("two+apples_1;%41%2Bb_0");
+  Tick();
+  std::u16string answer;
+  ASSERT_EQ(pane_->get_Answer(&answer), S_OK);
+  // The sample lesson's two fields are label choices whose keys are no option
+  // letter: upper case, left to a teacher.
+  EXPECT_EQ(rtl::Utf16ToGbk(answer), "TWO APPLES_2;A+B_2");
+
+  std::string learners;
+  rtl::WriteFileBytes(Host() + "User/user.whr", std::string("\x01\0\0\0", 4) + std::string(23, 'w'));
+  rtl::ReadFileBytes(Host() + "User/user.whr", learners);
+  Server.On("/items/words.mp3", Reply(itempane_test::WordFile({{7, 0, 1, 2}, {7, 3, 4, 5}, {8, 0, 1, 2}},
+                                                              {"apple", "a fruit", "an apple", "pear", "a pear",
+                                                               "one pear"})));
+  Msg(Server.Url("/items/words.mp3?ContentID=7"));
+  Tick();
+  EXPECT_EQ(Item().Values().ItemType, 9);
+  ASSERT_NE(Item().WordPanel(), nullptr);
+  EXPECT_FALSE(Item().WordPanel()->Panel_Word()->isHidden());
+  ASSERT_EQ(pane_->get_Answer(&answer), S_OK);
+  EXPECT_EQ(rtl::Utf16ToGbk(answer), "0_0_0_0_0_0;0_0_0_0_0_0");
+  // A right spelling: the word's tries and right answers are in the next read.
+  Item().WordPanel()->Edit_FillWord()->setText(
+      QString::fromStdString(In([&] { return Item().WordPanel()->CurWordQuestion.Word; })));
+  Item().WordPanel()->Edit_FillWord()->setFocus();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QApplication::sendEvent(Item().WordPanel()->Edit_FillWord(), &enter);
+  ASSERT_EQ(pane_->get_Answer(&answer), S_OK);
+  const std::string stats = rtl::Utf16ToGbk(answer);
+  EXPECT_TRUE(stats == "0_0_0_1_1_1;0_0_0_0_0_0" || stats == "0_0_0_0_0_0;0_0_0_1_1_1") << stats;
+  Drop();
+  std::string after;
+  rtl::ReadFileBytes(Host() + "User/user.whr", after);
+  EXPECT_EQ(after, learners);
+}
+
+// The recording panel of a voice item records into the item's answer segment, and
+// the engine's notifications of that take come back to this pane even when another
+// pane was activated after it: the pane takes the engine over before each take.
+TEST_F(ItemPaneTest, AVoiceItemsTakeReportsToItsOwnPaneThoughAnotherWasActivatedLater) {
+  Drop();
+  rtl::TInstalledCopy<audio::TVirtualAudio> card;
+  card.SetStepped(true);
+  card.SetInputSource(audio::MakeToneSource(220, 5000));
+  Make();
+  Server.On("/items/v.mp3", Reply(ItemBytes(3)));
+  Msg(Server.Url("/items/v.mp3"));
+  Tick();
+  const int32_t segment = Item().Values().AnswerSegment;
+  ASSERT_GT(segment, 0);
+  IActiveForm_Mivo_S* other = nullptr;
+  IControlView* otherView = nullptr;
+  MakePane(other, otherView);
+  ASSERT_NE(otherView, nullptr);
+  // The other pane's item takes the engine's player over, and its notifications.
+  Server.On("/items/o.mp3", Reply(ItemBytes(1)));
+  ASSERT_EQ(other->put_msg(rtl::GbkToUtf16(Server.Url("/items/o.mp3")).c_str()), S_OK);
+  Tick();
+
+  bookpane::TOperationPanel& op = Item().Form().Operation();
+  auto label = [&] { return op.Label_Record()->text().toStdString(); };
+  EXPECT_FALSE(op.Panel_Record()->isHidden());
+  op.VekButton_Record_Play()->Click();
+  EXPECT_EQ(label(), "您尚未录音");
+  op.VekButton_Record_Start()->Click();
+  EXPECT_EQ(label(), "正在等待您的录音");
+  EXPECT_FALSE(op.VekButton_Record_Start()->ActiveLight());
+  card.LastInput()->Step(8);
+  Services.Drain();
+  EXPECT_EQ(label(), "录音已经开始");
+  op.VekButton_Record_Stop()->Click();
+  // A finished take ends at a block once it holds enough; the recorder's poll
+  // reports it.
+  for (int block = 0; block < 100 && Item().Recording().ActionCounter == 0; ++block) {
+    card.LastInput()->Step(1);
+    Services.Advance(10);
+    Services.Drain();
+  }
+  EXPECT_EQ(label(), "录音已经结束");
+  EXPECT_EQ(Item().Recording().ActionCounter, 1);
+  EXPECT_TRUE(op.VekButton_Record_Start()->ActiveLight());
+  EXPECT_FALSE(op.VekButton_Record_Stop()->isEnabled());
+  EXPECT_TRUE(In([&] { return vizu::RecordingExists(segment); }));
+
+  otherView->Close();
+  otherView->Release();
+  other->Release();
+}
+
+// The entered item's study block follows the study rules in memory: progress capped
+// at its maximum and the lesson completed once, the average of the sentence scores.
+TEST_F(ItemPaneTest, TheItemsProgressAndAverageFollowTheStudyRules) {
+  Server.On("/items/three.mp3", Reply(ItemBytes(1, [](vizu::TBookContent& book) {
+              book.Lessons[0].Sentences.resize(3);
+            })));
+  Msg(Server.Url("/items/three.mp3"));
+  Tick();
+  In([&] {
+    ASSERT_EQ(vizu::StudyState().CurLessonIndex, 1);
+    ASSERT_EQ(vizu::LessonState().BokInfos->GetLesson(1).SentenceCount, 3);
+    auto& block = vizu::LessonState().BokInfos->GetStudyBlock(1);
+    EXPECT_EQ(int{block.MaxPoints}, 3000);
+    block.Points = 2996;
+    block.Kind = 16;
+    Item().AddLessonProgress(1);
+    EXPECT_EQ(int{block.Points}, 3000);
+    EXPECT_EQ(int{block.Kind}, 17);
+    Item().AddLessonProgress(1);
+    EXPECT_EQ(int{block.Kind}, 17);
+    block.Points = 4;
+    Item().AddLessonProgress(-1);
+    EXPECT_EQ(int{block.Points}, 0);
+
+    auto& entries = vizu::StudyRecordState().SentenceEntries;
+    entries[0].Score = 80;
+    entries[1].Score = 90;
+    entries[2].Score = 0;
+    Item().UpdateLessonAverage();
+    EXPECT_EQ(int{block.AverageScore}, 56);
+    EXPECT_EQ(int{block.ScoreSum}, 170);
+  });
+}
+
+// SubText: the text the item page drew at its last repaint, the keys of its fields
+// among it; nothing before an item is shown.
+TEST_F(ItemPaneTest, SubTextIsWhatTheItemPageDrewLast) {
+  std::u16string text = u"x";
+  ASSERT_EQ(pane_->get_SubText(&text), S_OK);
+  EXPECT_EQ(text, u"");
+  Server.On("/items/t.mp3", Reply(ItemBytes(1)));
+  Msg(Server.Url("/items/t.mp3"));
+  Tick();
+  vcl::TPaintBox* page = Item().Form().Page().PaintBox_Main_Op();
+  ASSERT_NE(page, nullptr);
+  page->grab();  // the paint handler repaints the item page
+  ASSERT_EQ(pane_->get_SubText(&text), S_OK);
+  const std::string shown = rtl::Utf16ToGbk(text);
+  EXPECT_NE(shown.find("\r\n"), std::string::npos) << shown;
+  In([&] { EXPECT_EQ(shown, vizu::PageViewState().ItemText); });
+}
