@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 
+#include <QLabel>
+#include <QPointer>
+
 #include "Book.h"
 #include "PaneControl.h"
 #include "rtl/Services.h"
@@ -83,6 +86,11 @@ class TItem final : public bookpane::IPaneRoutines {
   void SetPendingMsg(std::string msg) { values_.PendingMsg = std::move(msg); }
   void SetPendingAnswer(std::string answer) { values_.PendingAnswer = std::move(answer); }
 
+  // The loading panel's caption, "Loading." to "Loading.......", a step every 500 ms
+  // from creation until the pane shuts down.
+  void Timer5Timer();
+  std::string LoadingCaption() const;
+
   // The command pump: every 500 ms from the first complete activation.
   void Timer12Timer();
   bool Timer12Enabled() const { return timer12_ != 0; }
@@ -140,6 +148,9 @@ class TItem final : public bookpane::IPaneRoutines {
   bookpane::TBook form_;
   TItemState values_;
   rtl::TimerId timer12_ = 0;
+  rtl::TimerId timer5_ = 0;
+  int32_t timer5Tag_ = 0;
+  QPointer<QLabel> loading_;
 };
 
 }  // namespace itempane
