@@ -1,65 +1,16 @@
-// The entry points of the pane library: class object, unload check, and the
-// registration script.
-#include <dlfcn.h>
-
+// The entry points of the pane library.
 #include "BookControl.h"
+#include "PaneModule.h"
 #include "bookpane/KelMivoBookLib.h"
-#include "com/ClassModule.h"
-#include "rtl/Paths.h"
-#include "vcl/Component.h"
-
-using namespace com;
-using namespace kelmivobook;
 
 namespace {
 
-IComHost* gHost = nullptr;
-
-// The folder of this library, where the program's own files lie beside it.
-std::string LibraryFolder() {
-  Dl_info self;
-  if (!dladdr(reinterpret_cast<const void*>(&LibraryFolder), &self) || !self.dli_fname) return rtl::ExecutableFolder();
-  const std::string path = self.dli_fname;
-  return path.substr(0, path.rfind('/') + 1);
-}
-
-// The pane lives in the host's Qt loop, in the folder of the host's program.
-HRESULT CreatePane(IUnknown* outer, const IID& iid, void** object) {
-  vcl::EnterComponent();
-  return bookpane::CreateBookControl(*gHost, rtl::ExecutableFolder(), LibraryFolder(), outer, iid, object);
-}
-
-TClassFactory gFactory(CreatePane);
-
 // Misc status 0x12000: acts like a label, simple frame.
-const TControlClass kBook{CLSID_Book, LIBID_KelMivoBook, kProgId, nullptr, "ActiveForm_Mivo Control",
-                          "ActiveForm_MivoProj1 Library", "1", "73728", false};
+const com::TControlClass kBook{kelmivobook::CLSID_Book, kelmivobook::LIBID_KelMivoBook, kelmivobook::kProgId, nullptr,
+                               "ActiveForm_Mivo Control", "ActiveForm_MivoProj1 Library", "1", "73728", false};
+
+using TBookModule = bookpane::TPaneModule<kBook, bookpane::CreateBookControl, bookpane::LiveBookControls>;
 
 }  // namespace
 
-#define KELMIVOBOOK_EXPORT extern "C" __attribute__((visibility("default")))
-
-KELMIVOBOOK_EXPORT HRESULT DllGetClassObject(IComHost* host, const CLSID& clsid, const IID& iid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (!host) return E_INVALIDARG;
-  gHost = host;
-  if (clsid != CLSID_Book) return CLASS_E_CLASSNOTAVAILABLE;
-  return gFactory.QueryInterface(iid, object);
-}
-
-KELMIVOBOOK_EXPORT HRESULT DllCanUnloadNow() {
-  return bookpane::LiveBookControls() == 0 && !gFactory.Locked() ? S_OK : S_FALSE;
-}
-
-KELMIVOBOOK_EXPORT HRESULT DllRegisterServer(IComHost* host, const char* modulePath) {
-  if (!host || !modulePath) return E_INVALIDARG;
-  gHost = host;
-  return RegisterControlClass(*host, kBook, modulePath);
-}
-
-KELMIVOBOOK_EXPORT HRESULT DllUnregisterServer(IComHost* host, const char*) {
-  if (!host) return E_INVALIDARG;
-  gHost = host;
-  return UnregisterControlClass(*host, kBook);
-}
+PANE_MODULE_ENTRIES(TBookModule)

@@ -72,6 +72,10 @@ class TDrillPanelViews;
 // product's scheme ("mivo://", any letter case) as the web link it stands for;
 // without parameters the link a page left in the cookie, unless that reads "null".
 std::string StartLinkOf(const std::vector<std::string>& params, const std::string& listLinkCookie);
+// The open lesson's first sentence to study from its last study position: one with
+// study data and English text; past the last sentence when there is none.
+int32_t FirstStudySentence();
+
 // The conversion form of this library's panes: the first activation makes it, and
 // its results go to the bound pane.
 void EnsureConversionForm();

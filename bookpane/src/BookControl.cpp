@@ -46,15 +46,7 @@ class TBookControl final : private TBookForm, public TPaneControl<IActiveForm_Mi
 
 HRESULT CreateBookControl(IComHost& host, const std::string& hostFolder, const std::string& libraryFolder,
                           IUnknown* outer, const IID& iid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (outer) return CLASS_E_NOAGGREGATION;
-  auto* pane = new (std::nothrow) TBookControl(host, hostFolder, libraryFolder);
-  if (!pane) return E_OUTOFMEMORY;
-  pane->AddRef();
-  const HRESULT hr = pane->QueryInterface(iid, object);
-  pane->Release();
-  return hr;
+  return CreatePaneControl<TBookControl>(outer, iid, object, host, hostFolder, libraryFolder);
 }
 
 int LiveBookControls() { return gLive; }

@@ -41,6 +41,18 @@ void TBook::CheckLessonRecordSlots() {
   std::copy(entries.begin(), entries.end(), records.SentenceEntriesLoaded.begin());
 }
 
+int32_t FirstStudySentence() {
+  const int32_t index = vizu::StudyState().CurLessonIndex;
+  const auto& block = vizu::LessonState().BokInfos->GetStudyBlock(index);
+  const auto& entries = vizu::StudyRecordState().SentenceEntries;
+  const int32_t count = vizu::LessonState().BokInfos->GetLesson(index).SentenceCount;
+  return vizu::FirstPractisableSentence(block.NewFlag, count, [&entries](int32_t k) {
+    const vizu::TSentenceRecord* sentence = vizu::LessonSentence(k);
+    return k <= static_cast<int32_t>(entries.size()) && entries[static_cast<size_t>(k - 1)].FirstItem1 != 0 &&
+           sentence && sentence->Kind < 16;
+  });
+}
+
 bool TBook::EnterCurBok(int flags) {
   vizu::TStudyState& s = vizu::StudyState();
   s.EnteredLesson = 0;
@@ -64,13 +76,7 @@ bool TBook::EnterCurBok(int flags) {
   d.RangeStart = d.PlayPos = lesson.AudioStart;
   d.RangeEnd = lesson.AudioStart + lesson.AudioLength;
   // Follow-reading goes on where the learner left it, at a sentence with English text.
-  const auto& block = vizu::LessonState().BokInfos->GetStudyBlock(s.CurLessonIndex);
-  const auto& entries = vizu::StudyRecordState().SentenceEntries;
-  d.FollowCursor = vizu::FirstPractisableSentence(block.NewFlag, lesson.SentenceCount, [&entries](int32_t k) {
-    const vizu::TSentenceRecord* sentence = vizu::LessonSentence(k);
-    return k <= static_cast<int32_t>(entries.size()) && entries[static_cast<size_t>(k - 1)].FirstItem1 != 0 &&
-           sentence && sentence->Kind < 16;
-  });
+  d.FollowCursor = FirstStudySentence();
   d.Labels.Vek_Stop_1 = false;
   d.Labels.Vek_Play_1 = true;
   d.SetSpeed(0);

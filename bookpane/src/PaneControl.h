@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <atomic>
 #include <exception>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -341,5 +342,19 @@ class TPaneControl : public Interface,
   std::atomic<uint32_t> refs_{0};
   com::TConnectionPoint<IActiveForm_MivoEvents> events_;
 };
+
+// A new pane object of TControl, made with args and asked for iid; aggregation is refused.
+template <class TControl, class... Args>
+com::HRESULT CreatePaneControl(com::IUnknown* outer, const com::IID& iid, void** object, Args&&... args) {
+  if (!object) return com::E_POINTER;
+  *object = nullptr;
+  if (outer) return com::CLASS_E_NOAGGREGATION;
+  auto* pane = new (std::nothrow) TControl(std::forward<Args>(args)...);
+  if (!pane) return com::E_OUTOFMEMORY;
+  pane->AddRef();
+  const com::HRESULT hr = pane->QueryInterface(iid, object);
+  pane->Release();
+  return hr;
+}
 
 }  // namespace bookpane

@@ -43,6 +43,16 @@ TItem::TItem(const std::string& hostFolder, const std::string& libraryFolder)
     : form_(hostFolder, libraryFolder, bookpane::TPaneKind::Item) {
   if (QWidget* w = form_.Window()) w->setObjectName(QStringLiteral("Item"));
   BindRecordPanel();
+  // The cover says what the pane does until the item is in.
+  if (QWidget* cover = form_.Panel1()) {
+    loading_ = new QLabel(QStringLiteral("Loading..."), cover);
+    loading_->setObjectName(QStringLiteral("Panel1Caption"));
+    loading_->setAlignment(Qt::AlignCenter);
+    loading_->setStyleSheet(QStringLiteral("color: white"));
+    loading_->setGeometry(cover->rect());
+    loading_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  }
+  timer5_ = rtl::Services().StartTimer(500, [this] { Enter([&] { Timer5Timer(); }); });
 }
 
 TItem::~TItem() {
@@ -50,7 +60,20 @@ TItem::~TItem() {
   StopTimer14();
   // Its widgets go with the form's window.
   if (wordPanel_) wordPanel_->Timer6.SetEnabled(false);
+  if (timer5_) rtl::Services().StopTimer(timer5_);
 }
+
+void TItem::Timer5Timer() {
+  ++timer5Tag_;
+  const int dots = timer5Tag_;
+  if (timer5Tag_ >= 7) timer5Tag_ = 0;
+  if (loading_) {
+    loading_->setText(QStringLiteral("Loading") + QString(dots, QLatin1Char('.')));
+    if (QWidget* cover = form_.Panel1()) loading_->setGeometry(cover->rect());
+  }
+}
+
+std::string TItem::LoadingCaption() const { return loading_ ? loading_->text().toStdString() : std::string(); }
 
 void TItem::FormCreate() {
   values_.WaveHeaderTemplate = CanonicalWaveHeader();
@@ -112,6 +135,8 @@ void TItem::Button_TestClick() {
   if (QWidget* w = form_.Window()) w->hide();
   StopTimer12();
   StopTimer14();
+  if (timer5_) rtl::Services().StopTimer(timer5_);
+  timer5_ = 0;
   values_.StudyStep = 10;
   // The engine reports to the pane bound before; the last pane's leaving compacts the
   // recording file when it has had many takes.

@@ -12,6 +12,9 @@
 #include <memory>
 #include <string>
 
+#include <QLabel>
+#include <QPointer>
+
 #include "Book.h"
 #include "PaneControl.h"
 #include "VoiceAnswer.h"
@@ -98,6 +101,11 @@ class TItem final : public bookpane::IPaneRoutines {
   // What the page wrote (GBK); the pump takes it.
   void SetPendingMsg(std::string msg) { values_.PendingMsg = std::move(msg); }
   void SetPendingAnswer(std::string answer) { values_.PendingAnswer = std::move(answer); }
+
+  // The loading panel's caption, "Loading." to "Loading.......", a step every 500 ms
+  // from creation until the pane shuts down.
+  void Timer5Timer();
+  std::string LoadingCaption() const;
 
   // The command pump: every 500 ms from the first complete activation.
   void Timer12Timer();
@@ -194,6 +202,9 @@ class TItem final : public bookpane::IPaneRoutines {
   QPointer<vizu::TWavChartBox> chartBox_;
   rtl::TimerId timer12_ = 0;
   rtl::TimerId timer14_ = 0;
+  rtl::TimerId timer5_ = 0;
+  int32_t timer5Tag_ = 0;
+  QPointer<QLabel> loading_;
 };
 
 }  // namespace itempane

@@ -90,15 +90,7 @@ class TItemControl final : private TItemForm, public bookpane::TPaneControl<IAct
 
 HRESULT CreateItemControl(IComHost& host, const std::string& hostFolder, const std::string& libraryFolder,
                           IUnknown* outer, const IID& iid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (outer) return CLASS_E_NOAGGREGATION;
-  auto* pane = new (std::nothrow) TItemControl(host, hostFolder, libraryFolder);
-  if (!pane) return E_OUTOFMEMORY;
-  pane->AddRef();
-  const HRESULT hr = pane->QueryInterface(iid, object);
-  pane->Release();
-  return hr;
+  return bookpane::CreatePaneControl<TItemControl>(outer, iid, object, host, hostFolder, libraryFolder);
 }
 
 int LiveItemControls() { return gLive; }

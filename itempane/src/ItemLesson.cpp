@@ -81,15 +81,7 @@ bool TItem::EnterCurBok(int mode) {
     if (PanelOption(1, 1)) PanelOption(2, 1) = 0;
     if (PanelOption(1, 6)) PanelOption(2, 6) = 0;
   }
-  // The first sentence to study from the lesson's start: one with study data and
-  // English text.
-  const auto& block = vizu::LessonState().BokInfos->GetStudyBlock(s.CurLessonIndex);
-  const auto& entries = vizu::StudyRecordState().SentenceEntries;
-  s.CurStudyEntry = vizu::FirstPractisableSentence(block.NewFlag, lesson.SentenceCount, [&entries](int32_t k) {
-    const vizu::TSentenceRecord* sentence = vizu::LessonSentence(k);
-    return k <= static_cast<int32_t>(entries.size()) && entries[static_cast<size_t>(k - 1)].FirstItem1 != 0 &&
-           sentence && sentence->Kind < 16;
-  });
+  s.CurStudyEntry = bookpane::FirstStudySentence();
   values_.StudyStep = 1;
   s.StudyMode = 12;
   form_.Page().ShowOperationPage();

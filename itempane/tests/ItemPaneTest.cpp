@@ -182,6 +182,17 @@ TEST_F(ItemPaneTest, TheSurfaceKeepsWhatThePageWritesForThePump) {
   dispatch->Release();
 }
 
+// The loading panel counts its dots, one a tick, from one to seven and round again.
+TEST_F(ItemPaneTest, TheLoadingCaptionCyclesEveryThreeAndAHalfSeconds) {
+  std::vector<std::string> seen;
+  for (int tick = 0; tick < 9; ++tick) {
+    Tick();
+    seen.push_back(Item().LoadingCaption());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"Loading.", "Loading..", "Loading...", "Loading....", "Loading.....",
+                                            "Loading......", "Loading.......", "Loading.", "Loading.."}));
+}
+
 TEST_F(ItemPaneTest, AContentUrlGivesTheItemFileInTempAndItsContentId) {
   struct {
     const char* url;
@@ -390,6 +401,32 @@ TEST_F(ItemPaneTest, ABookPaneAndAnItemPaneInOneHostKeepApart) {
   bookView->Close();
   bookView->Release();
   book->Release();
+}
+
+// The item writer's items of the default book's study lesson, as ./run serves them:
+// a question group answered in writing and a recording, each entered by the pane.
+TEST_F(ItemPaneTest, TheItemWritersSampleItemsAreEntered) {
+  const struct {
+    const char* name;
+    int32_t type;
+  } items[] = {{"item1.mivo", 2}, {"item2.mivo", 3}};
+  for (const auto& item : items) {
+    std::string bytes;
+    ASSERT_TRUE(rtl::ReadFileBytes(std::string(SAMPLE_ITEMS) + item.name, bytes)) << item.name;
+    Server.On(std::string("/www/") + item.name, Reply(bytes));
+    Msg(Server.Url(std::string("/www/") + item.name + "?ContentID=102"));
+    Tick();
+    EXPECT_EQ(Item().Values().ItemType, item.type) << item.name;
+    EXPECT_EQ(Item().Values().ContentID, 102);
+    In([&] { EXPECT_EQ(vizu::StudyState().CurLessonIndex, 1) << item.name; });
+  }
+  // The written one takes its presets: two choices and the pinyin.
+  Msg(Server.Url("/www/item1.mivo?ContentID=102"));
+  PutAnswer("B_1;C_0;ma1_2");
+  Tick();
+  EXPECT_EQ(AnswerText(1), "B");
+  EXPECT_EQ(AnswerText(2), "C");
+  EXPECT_EQ(AnswerText(3), "ma1");
 }
 
 }  // namespace

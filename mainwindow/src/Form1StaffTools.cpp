@@ -544,7 +544,8 @@ std::vector<TLessonItem> LessonItems() {
   for (const THomeworkItem& item : HomeworkState().HomeworkItems) {
     if (item.Kind != 1 && item.Kind != 2 && item.Kind != 4) continue;
     const TOperationRecord op = OperationOf(item.ItemNumber);
-    TLessonItem entry{item};
+    TLessonItem entry;
+    entry.Item = item;
     const int32_t groups = std::clamp<int32_t>(LessonState().ExerciseCounts.GroupCount(), 0, kLessonTableSlots);
     for (int32_t g = std::max<int32_t>(op.First(), 1); g < op.First() + op.Count() && g <= groups; ++g)
       if (const TExerciseGroup* q = LessonState().ExerciseGroups[static_cast<size_t>(g - 1)].get()) {

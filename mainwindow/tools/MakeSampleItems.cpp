@@ -1,6 +1,8 @@
-// The sample items `./run --pane item` serves: the default book's lesson 101 written
+// The sample items `./run --pane item` serves: the default book's study lesson written
 // by the item writer, one file per homework item with its type in bytes 0-3, and a
-// page naming them with their content links.
+// page naming them with their content links. The items are the lesson's operations:
+// lesson 101 (the test form) ends with the dialogue, so they come from its page form,
+// lesson 102, which carries the recording and the question group after it.
 // Usage: MakeSampleItems DEFAULT_BOOK OUTPUT_FOLDER/
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "book/ClientSettings.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
+#include "book/StudyRecord.h"
 #include "foundation/AppGlobals.h"
 #include "mainwindow/LessonItems.h"
 #include "rtl/ByteRecord.h"
@@ -22,7 +25,7 @@ using namespace vizu;
 
 namespace {
 
-constexpr int32_t kLessonId = 101;
+constexpr int32_t kLessonId = 102;
 
 }  // namespace
 
@@ -33,7 +36,9 @@ int main(int argc, char** argv) {
   // The writer's scratch files (its package) go to a folder of its own.
   std::string work = (std::filesystem::temp_directory_path() / "vizu-sample-items-XXXXXX").string();
   if (!mkdtemp(work.data())) return std::fprintf(stderr, "no scratch folder\n"), 1;
-  ProgramState().AppRootPath = work + "/";
+  // The writer's steps keep a study record as the program does: in the scratch folder.
+  InitProgramFolders(work + "/");
+  CreateStudyRecord(ProgramState().UserFilePrefix + ".EHR");
   rtl::ForceDirectories(out);
   InitLessonDirectory();
   if (!RegisterBookFile(book)) return std::fprintf(stderr, "no book at %s\n", book.c_str()), 1;
