@@ -9,6 +9,7 @@
 #include "Book.h"
 #include "audio/Mp3Decoder.h"
 #include "Drill.h"
+#include "DrillControls.h"
 #include "DrillPanels.h"
 #include "PaneChrome.h"
 #include "PaneControls.h"

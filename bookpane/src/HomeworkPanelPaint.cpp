@@ -120,7 +120,7 @@ void THomeworkPanel::PaintBox_HomeworkMouseDown(Qt::MouseButton Button, int X, i
     // A click on the passage starts the run at the clicked sentence; a marking
     // teacher or a learner reading the marks only hears the model.
     if (!book_.PbDisplayMouseDown(q->Kind == 4 ? 7 : 8, X, Y)) return;
-    if (PageMarkingMode == 3 || PageMarkingMode == 4) {
+    if (PageMarkingMode() == 3 || PageMarkingMode() == 4) {
       book_.Drill().Running = 0;
       vizu::StudyState().PlayState = 10;
     }
