@@ -49,10 +49,11 @@ TEST_F(ChatFrameControls, TheTileButtonsOrderTheRoomOnlyInARoomOfPodiums) {
   current.Kind = 2;  // a room without podiums
   for (const TTileCase& c : cases) (bob.frame.*c.press)(c.slot);
   current.Kind = podiums;
+  for (const TTileCase& c : cases) (bob.frame.*c.press)(c.slot);
+  // One connection keeps the order: with the last case's order in, all are.
+  ASSERT_TRUE(services.RunUntil([&] { return !Orders(bob, std::end(cases)[-1].mac).empty(); }));
   for (const TTileCase& c : cases) {
     SCOPED_TRACE(c.what);
-    (bob.frame.*c.press)(c.slot);
-    ASSERT_TRUE(services.RunUntil([&] { return !Orders(bob, c.mac).empty(); }));
     auto orders = Orders(bob, c.mac);
     ASSERT_EQ(orders.size(), 1u) << "sent from the room without podiums too";
     EXPECT_EQ(orders[0].GetIntValue("UID", -1), c.uid);
