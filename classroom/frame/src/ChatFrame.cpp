@@ -121,6 +121,7 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   ChatLocked = !ReadRegSetting("CodeKey").empty();
   GroupListCaption = rtl::Gbk("群列表");
   BuildBookArea();
+  BuildSidePanes();
   SendBookState(TBookState{});
 
   TimerShow.SetInterval(500);
@@ -660,8 +661,12 @@ void TFrame_Chat_Client::ScreenShareStopped() {
   ShareButtonDown = false;
 }
 
+// Only a room of podiums (its kind's first bit) takes the tiles' orders; elsewhere the
+// buttons stay quiet rather than send what the room would refuse.
+bool TFrame_Chat_Client::PodiumRoom() { return Client && Client->CurrentRoom().HasLiveVoice(); }
+
 void TFrame_Chat_Client::VideoToolStep(int32_t Slot) {
-  if (!Client) return;
+  if (!PodiumRoom()) return;
   int32_t own = 0;
   for (int32_t s = 1; s <= 3; ++s)
     if (Client->Video.IsSelfSpeaker(s)) own = s;
@@ -670,18 +675,20 @@ void TFrame_Chat_Client::VideoToolStep(int32_t Slot) {
 }
 
 void TFrame_Chat_Client::VideoToolLock(int32_t Slot) {
-  if (!Client || OwnLevel() < 8) return;
+  if (!PodiumRoom() || OwnLevel() < 8) return;
   Client->SendRoomCommand(Client->IsSlotLocked(Slot) ? "Speaker_UnLock" : "Speaker_Lock", 0, Slot);
 }
 
 void TFrame_Chat_Client::VideoToolAudio(int32_t Slot) {
-  if (!Client) return;
+  if (!PodiumRoom()) return;
   Client->Video.ToggleSlotAudio(Slot);
   UsersChanged();
 }
 
 void TFrame_Chat_Client::VideoToolVideo(int32_t Slot) {
-  if (!Client) return;
+  if (!PodiumRoom()) return;
+  // The own tile's button is the camera's: the room learns that the own picture changed.
+  if (Client->Video.IsSelfSpeaker(Slot)) Client->CurrentRoom().Flag10 = 1;
   Client->Video.ToggleSlotVideo(Slot);
   UsersChanged();
 }

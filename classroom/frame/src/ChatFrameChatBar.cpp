@@ -17,6 +17,7 @@
 #include "classui/RichEditLinks.h"
 #include "foundation/SystemMsg.h"
 #include "foundation/WebBrowserWithUI.h"
+#include "rtl/Strings.h"
 #include "vcl/QtText.h"
 
 namespace vizu {
@@ -265,12 +266,25 @@ void TFrame_Chat_Client::Timer3Timer() {
   std::string link;
   CheckSystemMessage(Client->OwnUser.UserId, room, link);
   if (link.empty()) return;
+  TempBrowser().Navigate(link);
+}
+
+web::TWebBrowser& TFrame_Chat_Client::TempBrowser() {
   if (!WebBrowser_Temp) {
     WebBrowser_Temp = new TWebBrowserWithUI(this);
     WebBrowser_Temp->setObjectName("WebBrowser_Temp");
     WebBrowser_Temp->hide();
+    WebBrowser_Temp->OnBeforeNavigate = [this](const std::string& Url, bool, bool& Cancel) {
+      WebBrowser_UserInfoBeforeNavigate2(Url, Cancel);
+    };
   }
-  WebBrowser_Temp->Navigate(link);
+  return *WebBrowser_Temp;
+}
+
+void TFrame_Chat_Client::WebBrowser_UserInfoBeforeNavigate2(const std::string& Url, bool& Cancel) {
+  if (!rtl::StartsText("MIVO://", Url)) return;
+  Cancel = true;
+  if (OnFrameEvent) OnFrameEvent(7, Url);
 }
 
 void TFrame_Chat_Client::Timer4Timer() {

@@ -224,6 +224,18 @@ class TFrame_Chat_Client : public QWidget {
   rtl::TTimer Timer3, Timer4;
   // The system messages' pages load out of sight.
   web::TWebBrowser* WebBrowser_Temp = nullptr;
+  web::TWebBrowser& TempBrowser();
+  // A side page's "mivo://" link is the host's to follow, not the page's.
+  void WebBrowser_UserInfoBeforeNavigate2(const std::string& Url, bool& Cancel);
+  // The lobby's user page and group list; their titles say whether they show.
+  void BuildSidePanes();
+  void AttachSideBrowsers(web::TWebBrowser* UserInfo, web::TWebBrowser* GroupList);
+  void WebBrowser_UserInfoDocumentComplete();
+  void WebBrowser_GroupListDocumentComplete();
+  void SpeedButton_GroupRefreshClick();
+  web::TWebBrowser* WebBrowser_UserInfo_UI = nullptr;
+  web::TWebBrowser* WebBrowser_GroupList_UI = nullptr;
+  std::string UserInfoTitle, GroupListTitle;
 
   // ---- events of the client core
   void UsersChanged();
@@ -427,6 +439,7 @@ class TFrame_Chat_Client : public QWidget {
   void VekImageButton_ShareScreenClick();
   void ScreenShareStopped();
   // A podium tile's buttons.
+  bool PodiumRoom();
   void VideoToolStep(int32_t Slot);
   void VideoToolLock(int32_t Slot);
   void VideoToolAudio(int32_t Slot);

@@ -1,0 +1,72 @@
+// The lobby's two small web panes: the user's own page over the lists and the group
+// list. Their pages name themselves: a title beginning "Mivo" is ours, and only then
+// does the pane take room in the column.
+#include <QVBoxLayout>
+
+#include "book/ClientSettings.h"
+#include "classframe/ChatFrame.h"
+#include "foundation/WebBrowserWithUI.h"
+#include "rtl/Gbk.h"
+
+namespace vizu {
+
+namespace {
+
+constexpr int kUserInfoHeight = 135;
+
+void Fill(QWidget* Panel, web::TWebBrowser* Browser, const char* Name) {
+  Browser->setObjectName(Name);
+  Browser->setParent(Panel);
+  if (!Panel->layout()) {
+    auto* layout = new QVBoxLayout(Panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  Panel->layout()->addWidget(Browser);
+  Browser->show();
+}
+
+bool OurTitle(const std::string& Title) { return Title.compare(0, 4, "Mivo") == 0; }
+
+}  // namespace
+
+void TFrame_Chat_Client::BuildSidePanes() {
+  AttachSideBrowsers(new TWebBrowserWithUI(Panel_Webbrowser), new TWebBrowserWithUI(Panel_GroupList));
+}
+
+void TFrame_Chat_Client::AttachSideBrowsers(web::TWebBrowser* UserInfo, web::TWebBrowser* GroupList) {
+  for (web::TWebBrowser* old : {WebBrowser_UserInfo_UI, WebBrowser_GroupList_UI})
+    if (old && old != UserInfo && old != GroupList) old->deleteLater();
+  WebBrowser_UserInfo_UI = UserInfo;
+  WebBrowser_GroupList_UI = GroupList;
+  Fill(Panel_Webbrowser, UserInfo, "WebBrowser_UserInfo_UI");
+  Fill(Panel_GroupList, GroupList, "WebBrowser_GroupList_UI");
+  Panel_Webbrowser->setFixedHeight(1);
+  for (web::TWebBrowser* b : {UserInfo, GroupList})
+    b->OnBeforeNavigate = [this](const std::string& Url, bool, bool& Cancel) {
+      WebBrowser_UserInfoBeforeNavigate2(Url, Cancel);
+    };
+  UserInfo->OnTitleChange = [this](const std::string& Title) { UserInfoTitle = Title; };
+  GroupList->OnTitleChange = [this](const std::string& Title) { GroupListTitle = Title; };
+  UserInfo->OnDocumentComplete = [this](const std::string&) { WebBrowser_UserInfoDocumentComplete(); };
+  GroupList->OnDocumentComplete = [this](const std::string&) { WebBrowser_GroupListDocumentComplete(); };
+}
+
+void TFrame_Chat_Client::WebBrowser_UserInfoDocumentComplete() {
+  const int height = !ClientSettings().EnglishInterface && OurTitle(UserInfoTitle) ? kUserInfoHeight : 1;
+  if (height == Panel_Webbrowser->height() && Panel_Webbrowser->minimumHeight() == height) return;
+  Panel_Webbrowser->setFixedHeight(height);
+  Panel_Webbrowser->update();
+  ArrangeUserPanels();
+}
+
+void TFrame_Chat_Client::WebBrowser_GroupListDocumentComplete() {
+  // The caption is kept as the lists' texts are.
+  GroupListCaption = OurTitle(GroupListTitle) ? rtl::Gbk(GroupListTitle.substr(4)) : std::string();
+  ArrangeUserPanels();
+}
+
+void TFrame_Chat_Client::SpeedButton_GroupRefreshClick() {
+  if (WebBrowser_GroupList_UI && !WebBrowser_GroupList_UI->Busy()) WebBrowser_GroupList_UI->Refresh();
+}
+
+}  // namespace vizu
