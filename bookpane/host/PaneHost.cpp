@@ -19,6 +19,7 @@
 //                js SCRIPT           runs SCRIPT in the page and prints js=its value
 //                shot FILE           saves a picture of the window (PNG)
 //                wait MS             runs the message loop for MS milliseconds
+//                rect OBJECT         prints OBJECT=left top width height (in its parent)
 //                until OBJECT shown|hidden   runs the loop until the control is so
 //                until OBJECT has TEXT       runs the loop until the control shows TEXT
 //                                    (a table: in one of its cells)
@@ -268,11 +269,14 @@ class THost {
       const std::string name = Word(rest);
       return Put(name, rest);
     }
-    if (verb == "click" || verb == "text" || verb == "until") {
+    if (verb == "click" || verb == "text" || verb == "until" || verb == "rect") {
       const std::string name = Word(rest);
       QWidget* w = Find(name);
       if (!w) return Print("error: no object " + name);
       if (verb == "click") return Click(*w);
+      if (verb == "rect")
+        return Print(name + "=" + std::to_string(w->x()) + " " + std::to_string(w->y()) + " " +
+                     std::to_string(w->width()) + " " + std::to_string(w->height()));
       if (verb == "text") return Text(name, *w, rest);
       if (rest.rfind("has ", 0) == 0) return UntilText(*w, rest.substr(4));
       return Until(*w, rest == "shown");
