@@ -20,9 +20,11 @@
 //                js SCRIPT           runs SCRIPT in the page and prints js=its value
 //                shot FILE           saves a picture of the window (PNG)
 //                wait MS             runs the message loop for MS milliseconds
+//                rect OBJECT         prints OBJECT=left top width height (in its parent)
 //                until OBJECT shown|hidden   runs the loop until the control is so
 //                until OBJECT has TEXT       runs the loop until the control shows TEXT
 //                                    (a table: in one of its cells)
+//                until OBJECT begins TEXT    the same for a text that begins with TEXT
 //                close               closes the pane
 //                handover            runs the loop until a later start has handed its
 //                                    link to the pane
@@ -277,13 +279,17 @@ class THost {
       const std::string name = Word(rest);
       return Put(name, rest);
     }
-    if (verb == "click" || verb == "text" || verb == "until") {
+    if (verb == "click" || verb == "text" || verb == "until" || verb == "rect") {
       const std::string name = Word(rest);
       QWidget* w = Find(name);
       if (!w) return Print("error: no object " + name);
       if (verb == "click") return Click(*w);
+      if (verb == "rect")
+        return Print(name + "=" + std::to_string(w->x()) + " " + std::to_string(w->y()) + " " +
+                     std::to_string(w->width()) + " " + std::to_string(w->height()));
       if (verb == "text") return Text(name, *w, rest);
-      if (rest.rfind("has ", 0) == 0) return UntilText(*w, rest.substr(4));
+      if (rest.rfind("has ", 0) == 0) return UntilText(*w, rest.substr(4), false);
+      if (rest.rfind("begins ", 0) == 0) return UntilText(*w, rest.substr(7), true);
       return Until(*w, rest == "shown");
     }
     if (verb == "key") return Key(rest);
@@ -388,23 +394,27 @@ class THost {
     if (w.isVisible() != shown) Print("error: " + w.objectName().toStdString() + " never " + (shown ? "shown" : "hidden"));
   }
 
-  static bool Shows(const QWidget& w, const QString& text) {
+  static bool Shows(const QWidget& w, const QString& text, bool begins) {
+    auto matches = [&](const QString& shown) { return begins ? shown.startsWith(text) : shown == text; };
     if (auto* table = qobject_cast<const QTableWidget*>(&w)) {
       for (int r = 0; r < table->rowCount(); ++r)
         for (int c = 0; c < table->columnCount(); ++c)
-          if (const QTableWidgetItem* item = table->item(r, c); item && item->text() == text) return true;
+          if (const QTableWidgetItem* item = table->item(r, c); item && matches(item->text())) return true;
       return false;
     }
-    if (auto* label = qobject_cast<const QLabel*>(&w)) return label->text() == text;
-    if (auto* line = qobject_cast<const QLineEdit*>(&w)) return line->text() == text;
+    if (auto* label = qobject_cast<const QLabel*>(&w)) return matches(label->text());
+    if (auto* line = qobject_cast<const QLineEdit*>(&w)) return matches(line->text());
     return false;
   }
 
-  static void UntilText(QWidget& w, const std::string& text) {
+  // Prints what the control showed at last, for the script to read.
+  static void UntilText(QWidget& w, const std::string& text, bool begins) {
     const QString wanted = QString::fromStdString(text);
     QDeadlineTimer end(kUntilBoundMs);
-    while (!Shows(w, wanted) && !end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    if (!Shows(w, wanted)) Print("error: " + w.objectName().toStdString() + " never showed " + text);
+    while (!Shows(w, wanted, begins) && !end.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    if (!Shows(w, wanted, begins)) return Print("error: " + w.objectName().toStdString() + " never showed " + text);
+    if (auto* label = qobject_cast<const QLabel*>(&w)) Print(w.objectName().toStdString() + "=" + label->text().toStdString());
   }
 
   // Keeps the pane as large as its area.

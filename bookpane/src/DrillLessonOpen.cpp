@@ -5,6 +5,7 @@
 #include "Book.h"
 #include "BookPage.h"
 #include "DrillExercise.h"
+#include "DrillPanels.h"
 #include "PaneChrome.h"
 #include "PaneCommands.h"
 #include "book/BokInfos.h"
@@ -131,6 +132,10 @@ void TBook::EnterCurBok_OpenPanel() {
     if (QWidget* b = c.Find<QWidget>(name)) b->setEnabled(false);
   for (const char* name : {"VekScrollbar_1", "VekScrollbar_Noise", "VekScrollbar_Speed_", "VekScrollbar_Speed__"})
     if (auto* bar = c.Find<vizu::TVekScrollbar>(name)) bar->SetPosition(0);
+  if (QWidget* stop = c.Find<QWidget>("Vek_Stop_1")) stop->setEnabled(false);
+  // The sheets take the pane's size and the lesson's text stands in panel 1 before
+  // anything is shown over it.
+  Panels().LayOutPanel1Text();
   TPaneCommands& commands = Commands();
   if (OperationLesson(lesson)) {
     commands.RequestedItem = 0;
@@ -144,6 +149,9 @@ void TBook::EnterCurBok_OpenPanel() {
     Page().Panel_Main_Op()->raise();
     return;
   }
+  // Any other lesson is studied in the panels: the operation page goes behind them.
+  Page().Panel_Main_Op()->hide();
+  Page().Panel_Main_Op()->lower();
   if (ExerciseLesson(lesson)) {
     Exercise().OpenSheet(9);
     if (QWidget* b = c.Find<QWidget>("VekButton_1_T")) b->setEnabled(true);

@@ -233,4 +233,42 @@ TEST_F(PaneHostTest, APageLogsInFetchesAListAndItsLessonIsDownloadedConvertedAnd
   server.Stop();
 }
 
+
+// A learner's lesson through the host as a page drives it: the pane's work folder is
+// the host's, the default book lies in its downloads and the shipped list names it;
+// each further step of the walk adds its commands and its checks to the same run.
+class PaneHostLessonTest : public PaneHostTest {
+ protected:
+  void SetUp() override {
+    PaneHostTest::SetUp();
+    const std::filesystem::path bin = std::filesystem::path(PANEHOST).parent_path();
+    std::filesystem::create_directories(Dir() + "/Download");
+    std::filesystem::copy(bin / "lib", Dir() + "/lib", std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(bin / "lib/Default.mivo", Dir() + "/Download/Default.mivo");
+  }
+};
+
+// Opening a lesson by a page's command brings its study sheet in front of the book
+// list: panel 1 over the whole width of the sheet, the lesson's text laid out in it,
+// the operation page out of sight.
+TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
+  const TRun run = Host("", "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=100\n"
+                            "until Panel_1 shown\nuntil Panel_Main_Op hidden\n"
+                            "rect Panel_Operation\nrect Panel_1\nrect PbEnglish_1\nclose\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+  EXPECT_NE(run.err.find("lesson 100:"), std::string::npos) << run.err;
+  auto rect = [&](const std::string& name) {
+    std::vector<int> r(4, 0);
+    const std::vector<std::string> lines = Lines(run, name + "=");
+    if (lines.size() == 1) std::istringstream(lines[0].substr(name.size() + 1)) >> r[0] >> r[1] >> r[2] >> r[3];
+    return r;
+  };
+  const std::vector<int> sheet = rect("Panel_Operation"), panel = rect("Panel_1"), text = rect("PbEnglish_1");
+  EXPECT_EQ(panel[2], sheet[2] - 20) << "panel 1 does not take the sheet's width";
+  // The English column is laid out at the page's width, far wider than a bare box.
+  EXPECT_GT(text[2], 250);
+  EXPECT_GT(text[3], 200);
+}
+
 }  // namespace
