@@ -1,4 +1,5 @@
 #include "Drill.h"
+#include "DrillSteps.h"
 
 #include <algorithm>
 
@@ -22,13 +23,10 @@ std::atomic<int32_t> TDrill::RepeatCounter{0};
 
 namespace {
 
-constexpr uint8_t kStopped = 10;
-constexpr int32_t kSilentLeadBytes = 20000;
+using namespace drillsteps;
+
 constexpr int kFollowCounter = 2;  // the follow-reading drill's pass counter
 
-uint8_t Panel() { return StudyState().StudyMode; }
-uint8_t Step() { return StudyState().PlayState; }
-void SetStep(uint8_t s) { StudyState().PlayState = s; }
 
 }  // namespace
 

@@ -70,8 +70,6 @@ struct TDrillVoice {
   std::function<void(int32_t n, int32_t start, int32_t end)> SetSegment;
   // The next take starts at once instead of waiting for the voice.
   std::function<void()> RecordImmediately;
-  // Book-audio bytes recorded of the take under way.
-  std::function<int32_t()> UpdateRecordPosition;
   // A song's one take (takeSegment) cut into the sentences' recitation takes and
   // mixed over the model audio; musicAtTake is where the music stood as it began.
   std::function<void(int32_t takeSegment, int32_t musicAtTake)> MixSongTake;

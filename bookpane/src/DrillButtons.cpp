@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Drill.h"
+#include "DrillSteps.h"
 #include "book/BokInfos.h"
 #include "book/BookFile.h"
 #include "book/LessonData.h"
@@ -18,7 +19,8 @@ using vizu::StudyState;
 
 namespace {
 
-constexpr uint8_t kStopped = 10;
+using drillsteps::kStopped;
+
 
 int32_t SentenceCount() {
   if (!vizu::LessonIsOpen()) return 0;

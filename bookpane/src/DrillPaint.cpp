@@ -8,6 +8,7 @@
 
 #include "Book.h"
 #include "Drill.h"
+#include "DrillSteps.h"
 #include "DrillPanels.h"
 #include "PaneChrome.h"
 #include "book/BokInfos.h"
@@ -32,7 +33,8 @@ using vizu::StudyState;
 
 namespace {
 
-constexpr uint8_t kStopped = 10;
+using namespace drillsteps;
+
 constexpr vizu::TPageColor kSentenceColor = 0x3030FF;
 constexpr int kSentenceLeft = 10, kSentenceTop = 10;
 
@@ -42,11 +44,6 @@ void ClearBox(vcl::TPaintBox& box) {
   canvas.FillRect(vcl::TRect{0, 0, box.width(), box.height()});
 }
 
-int32_t SentenceCount() {
-  if (!vizu::LessonIsOpen()) return 0;
-  return std::min<int32_t>(vizu::LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount,
-                           vizu::kSentenceEntrySlots);
-}
 
 // The lesson sentence whose audio starts at start; 0 when none.
 int32_t SentenceStartingAt(int32_t start) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Drill.h"
+#include "DrillSteps.h"
 #include "book/BokInfos.h"
 #include "book/BookFile.h"
 #include "book/LessonData.h"
@@ -28,22 +29,13 @@ using vizu::StudyState;
 
 namespace {
 
-constexpr uint8_t kStopped = 10;
-constexpr int32_t kSilentLeadBytes = 20000;
+using namespace drillsteps;
+
 // Role play moves to the next line this many bytes before the current one ends, so
 // the learner's turn is armed in time.
 constexpr int32_t kNextLineLead = 8000;
-constexpr double kChartBytesPerSecond = 44000.0;
 
-uint8_t Panel() { return StudyState().StudyMode; }
-uint8_t Step() { return StudyState().PlayState; }
-void SetStep(uint8_t s) { StudyState().PlayState = s; }
 
-int32_t SentenceCount() {
-  if (!vizu::LessonIsOpen()) return 0;
-  return std::min<int32_t>(vizu::LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount,
-                           vizu::kSentenceEntrySlots);
-}
 
 vizu::TSentenceEntry* EntryOf(int32_t n) {
   if (n < 1 || n > SentenceCount()) return nullptr;

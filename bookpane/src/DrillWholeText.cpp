@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Drill.h"
+#include "DrillSteps.h"
 #include "audio/Wave.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
@@ -24,23 +25,14 @@ using vizu::StudyState;
 
 namespace {
 
-constexpr uint8_t kStopped = 10;
-constexpr int32_t kSilentLeadBytes = 20000;
+using namespace drillsteps;
+
 constexpr int32_t kSongTakeSegment = 3;
 constexpr int32_t kScratchSegment = 8;
 constexpr int kReadSlot = 3, kReciteSlot = 4;
 constexpr int kReadCounter = 7, kReciteCounter = 8;
-constexpr double kChartBytesPerSecond = 44000;
 
-uint8_t Panel() { return StudyState().StudyMode; }
-uint8_t Step() { return StudyState().PlayState; }
-void SetStep(uint8_t s) { StudyState().PlayState = s; }
 
-int32_t SentenceCount() {
-  if (!vizu::LessonIsOpen()) return 0;
-  return std::min<int32_t>(vizu::LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount,
-                           vizu::kSentenceEntrySlots);
-}
 
 const vizu::TLessonRecord* OpenLesson() {
   return vizu::LessonIsOpen() ? &vizu::LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex) : nullptr;
@@ -398,7 +390,7 @@ void TDrill::Timer7Timer() {
   const uint8_t step = Step();
   int32_t position = 0;
   if (step == 3) {
-    position = PlayPos + (Voice.UpdateRecordPosition ? Voice.UpdateRecordPosition() : 0);
+    position = PlayPos + (Voice.RecordedLength ? Voice.RecordedLength() : 0);
   } else if (step == 1 || step == 4 || step == 5 || step == 6 || (step == 2 && Switches.ReadingMode7)) {
     position = PlayPos + (Voice.GetPlayPosition ? Voice.GetPlayPosition() : 0);
   } else {
@@ -453,16 +445,8 @@ void TDrill::ImgPlayUserWav_7Click() {
 }
 
 void TDrill::ImgStop_7Click() {
-  Running = 0;
-  Stopped = 1;
-  SetStep(kStopped);
-  CaptureMode = 0;
-  Call(Voice.StopRecordingPlayback);
-  Call(Voice.StopAllPlayback);
   SetTimer7(false);
-  ItemStart = -1;
-  StudyState().CurSentencePos = -1;
-  Call(RepaintText);
+  ImgStop_8Click();
 }
 
 void TDrill::ImgRecordLeadN_7Click(bool songMusic) {
@@ -557,6 +541,7 @@ void TDrill::ImgPlayUserWav_8Click() {
   Call(RepaintText);
 }
 
+// Both whole-text drills stop alike; reading also has its progress timer to stop.
 void TDrill::ImgStop_8Click() {
   Running = 0;
   Stopped = 1;

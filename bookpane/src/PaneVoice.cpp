@@ -133,11 +133,6 @@ void TPaneVoice::BindDrill(TBook& pane) {
   v.RecordImmediately = [this] {
     if (form_) vizu::VoiceState().ImmediateRecordStart = 1;
   };
-  v.UpdateRecordPosition = [this]() -> int32_t {
-    if (!form_) return 0;
-    vizu::UpdateRecordPosition();
-    return vizu::VoiceState().RecordedLength;
-  };
   v.MixSongTake = [this, p](int32_t takeSegment, int32_t musicAtTake) {
     if (!form_ || !vizu::LessonIsOpen()) return;
     const auto& lesson = vizu::LessonState().BokInfos->GetLesson(vizu::StudyState().CurLessonIndex);
