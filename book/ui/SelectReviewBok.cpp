@@ -24,10 +24,12 @@ namespace {
 class TDesktopOpenFileDialog : public IOpenFileDialog {
  public:
   bool Execute(const std::string& filter, std::string& fileName) override {
-    // "a|*.x|b|*.y" becomes Qt's "a (*.x);;b (*.y)".
+    // "a|*.x;*.z|b|*.y" becomes Qt's "a (*.x *.z);;b (*.y)".
     const QStringList parts = QString::fromStdString(rtl::GbkToUtf8(filter)).split(QLatin1Char('|'));
     QStringList filters;
-    for (qsizetype k = 0; k + 1 < parts.size(); k += 2) filters << parts[k] + QStringLiteral(" (") + parts[k + 1] + QLatin1Char(')');
+    for (qsizetype k = 0; k + 1 < parts.size(); k += 2)
+      filters << parts[k] + QStringLiteral(" (") + QString(parts[k + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                     QLatin1Char(')');
     const QString chosen = QFileDialog::getOpenFileName(nullptr, QString(), QString(), filters.join(QStringLiteral(";;")));
     if (chosen.isEmpty()) return false;
     fileName = rtl::Utf8ToGbk(chosen.toStdString());

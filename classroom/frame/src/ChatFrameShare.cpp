@@ -2,7 +2,6 @@
 // browser (with the addresses shared this run), a picture or the web page's look on
 // the board, and the pages of a course file.
 #include <QBuffer>
-#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,8 +10,8 @@
 #include <cmath>
 
 #include "classframe/ChatFrame.h"
+#include "book/SelectReviewBok.h"
 #include "classui/ClassDialogs.h"
-#include "vcl/Dialogs.h"
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
@@ -33,21 +32,6 @@ std::string JpegOf(const QImage& Picture) {
   buffer.open(QIODevice::WriteOnly);
   Picture.save(&buffer, "JPG");
   return bytes.toStdString();
-}
-
-// "a|*.x;*.y" as the desktop's dialog takes it.
-bool ChooseWithDesktopDialog(const std::string& Filter, std::string& FileName) {
-  const QStringList parts = vcl::ToQString(Filter).split(QLatin1Char('|'));
-  QStringList filters;
-  for (qsizetype k = 0; k + 1 < parts.size(); k += 2)
-    filters << parts[k] + QStringLiteral(" (") + QString(parts[k + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
-                   QLatin1Char(')');
-  QFileDialog dialog(nullptr, QString(), QString(), filters.join(QStringLiteral(";;")));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  if (vcl::ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  FileName = vcl::FromQString(dialog.selectedFiles().front());
-  return true;
 }
 
 // The web pane's look goes to the board at least 900 pixels wide.
@@ -174,7 +158,7 @@ void TFrame_Chat_Client::Pop_btn_ShareHistory_ClearClick() {
 void TFrame_Chat_Client::Pop_btn_ShareFIleClick() {
   const std::string filter = rtl::Gbk("图片文件(*.jpg;*.bmp;*.png)|*.jpg;*.bmp;*.png");
   std::string file;
-  const bool chosen = ChoosePictureFile ? ChoosePictureFile(filter, file) : ChooseWithDesktopDialog(filter, file);
+  const bool chosen = ChoosePictureFile ? ChoosePictureFile(filter, file) : IOpenFileDialog::Default().Execute(filter, file);
   if (!chosen) return;
   const std::string ext = rtl::LowerCase(rtl::ExtractFileExt(file));
   if (ext == ".jpg") {
