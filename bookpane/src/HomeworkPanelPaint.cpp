@@ -29,14 +29,7 @@ namespace {
 constexpr int32_t kMark = 3, kView = 4;
 constexpr vcl::TColor kAnswerMemoColor = 16247779;
 
-// A line's canvas wiped to its colour: the box keeps what it last showed.
-vcl::TCanvas& ClearedCanvas(vcl::TPaintBox& box) {
-  vcl::TCanvas& canvas = box.Canvas();
-  canvas.Brush = vcl::TBrush{box.Color, vcl::bsSolid};
-  canvas.FillRect(vcl::TRect{0, 0, box.width(), box.height()});
-  canvas.Brush.Style = vcl::bsClear;
-  return canvas;
-}
+using vcl::ClearedCanvas;
 
 int32_t QuestionCount() { return static_cast<int32_t>(vizu::HomeworkState().HomeworkQuestions.size()); }
 

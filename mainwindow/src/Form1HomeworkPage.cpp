@@ -66,15 +66,7 @@ void LoadPicture(vcl::TImage* image, const char* name) {
   if (LoadSkinPicture(picture, name)) image->SetPicture(picture);
 }
 
-// A bar's canvas wiped to the bar's colour: the box keeps what it last showed, and a
-// shorter text would leave the end of the longer one behind.
-vcl::TCanvas& ClearedCanvas(vcl::TPaintBox& box) {
-  vcl::TCanvas& canvas = box.Canvas();
-  canvas.Brush = vcl::TBrush{box.Color, vcl::bsSolid};
-  canvas.FillRect(vcl::TRect{0, 0, box.width(), box.height()});
-  canvas.Brush.Style = vcl::bsClear;
-  return canvas;
-}
+using vcl::ClearedCanvas;
 
 // A memo that shows as part of the page: no border of its own.
 void Flatten(QPlainTextEdit* memo) { memo->setFrameStyle(QFrame::NoFrame); }

@@ -151,6 +151,14 @@ const QImage& TPaintBox::Image() {
   return backing_.Image();
 }
 
+TCanvas& ClearedCanvas(TPaintBox& box) {
+  TCanvas& canvas = box.Canvas();
+  canvas.Brush = TBrush{box.Color, bsSolid};
+  canvas.FillRect(TRect{0, 0, box.width(), box.height()});
+  canvas.Brush.Style = bsClear;
+  return canvas;
+}
+
 void TPaintBox::paintEvent(QPaintEvent*) {
   FitBacking();
   if (OnPaint) {

@@ -120,4 +120,8 @@ class TPaintBox : public TGraphicControl {
   bool painting_ = false;
 };
 
+// The box's canvas wiped to the box's colour, its brush left clear for text: a box
+// keeps what it last showed, and a shorter text would leave the end of a longer one.
+TCanvas& ClearedCanvas(TPaintBox& box);
+
 }  // namespace vcl
