@@ -665,6 +665,39 @@ void CaptionFaces() {
   }
 }
 
+// ---- The title bar's log-in icon: nobody's picture, and the ring over an avatar ----
+
+void LogInIconFaces() {
+  constexpr double kSide = 35;
+  {
+    // Shown while no avatar can be: a figure in the bar's grey.
+    QImage image = Canvas(35, 35);
+    QPainter p(&image);
+    Smooth(p);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(155, 160, 164));
+    p.drawEllipse(QPointF(kSide / 2, kSide * 0.36), kSide * 0.18, kSide * 0.18);
+    QPainterPath shoulders;
+    shoulders.moveTo(kSide * 0.18, kSide * 0.92);
+    shoulders.cubicTo(kSide * 0.2, kSide * 0.56, kSide * 0.8, kSide * 0.56, kSide * 0.82, kSide * 0.92);
+    shoulders.closeSubpath();
+    p.drawPath(shoulders);
+    p.end();
+    Save(image, "skin/login_off.png");
+  }
+  {
+    // Laid over the avatar under the pointer: a ring that leaves the face seen.
+    QImage image = Canvas(35, 35);
+    QPainter p(&image);
+    Smooth(p);
+    p.setPen(QPen(QColor(255, 102, 0), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(1, 1, 33, 33), 5, 5);
+    p.end();
+    Save(image, "skin/login_on.png");
+  }
+}
+
 // ---- Navigation bar buttons: glyph over caption, 61 wide ----
 
 void NavigationButtons() {
@@ -1403,6 +1436,7 @@ int main(int argc, char** argv) {
   CoverBar();
   IconButtons();
   CaptionFaces();
+  LogInIconFaces();
   NavigationButtons();
   ModeTabs();
   ScrollBars();

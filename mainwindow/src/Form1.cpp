@@ -155,7 +155,7 @@ void TForm1::CreateComponents() {
   Vek_mini_M = MakeButton(Panel_Top, "Vek_mini_M", "min", W - 3 * 32 - 45, 14, 32, 32);
   VekButtonFull = MakeButton(Panel_Top, "VekButtonFull", "max", W - 2 * 32 - 30, 14, 32, 32);
   Vek_Exit_M = MakeButton(Panel_Top, "Vek_Exit_M", "close", W - 32 - 15, 14, 32, 32);
-  VekButtonLogin = MakeButton(Panel_Top, "VekButtonLogin", "button_white", W - 620, 13, 100, 34);
+  VekButtonLogin = MakeButton(Panel_Top, "VekButtonLogin", "login", W - 620, 13, 100, 34);
   VekButtonLogin->hide();
   VekImageButton_Close = MakeImageButton(Panel_Top, "VekImageButton_Close", "close", W - 47, 14);
   VekImageButton_Close->hide();

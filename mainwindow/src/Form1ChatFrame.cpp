@@ -61,6 +61,7 @@ class TForm1ClassroomFrame : public IClassroomFrame {
   bool HasClient() override { return Client() != nullptr; }
   // Every send of the core runs to its end on the main thread before control comes back.
   bool ClientSending() override { return false; }
+  bool DrawOwnUserIcon(QPainter& canvas, int x, int y) override { return frame_.DrawOwnUserIcon(canvas, x, y); }
   void LogIn(int32_t userId, const std::string& userName, const std::string& password, const std::string& tokenId,
              const std::string& tokenStr) override {
     // The endpoints file is read after the window is made: the first core takes the program's addresses then.

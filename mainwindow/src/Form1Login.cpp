@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
@@ -553,27 +552,18 @@ void TForm1::LoginCheck_Done(THttpThread* Sender) {
 // ---- the log-in icon and the user pop-up ----
 
 void TForm1::PaintBoxLogInIconPaint() {
-  // Nobody's picture to show: a figure, lit while an account is active.
-  const bool active = AccountActive();
-  PaintBoxLogInIcon->Tag = active ? 0 : 1;
   vcl::TCanvas& canvas = PaintBoxLogInIcon->Canvas();
   canvas.Brush.Color = vcl::clWhite;
   canvas.FillRect(vcl::Rect(0, 0, PaintBoxLogInIcon->width(), PaintBoxLogInIcon->height()));
   QPainter& p = canvas.Painter();
-  p.setRenderHint(QPainter::Antialiasing);
-  const bool over = vcl::CursorInside(*PaintBoxLogInIcon);
-  const QColor colour = active || over ? QColor(255, 102, 0) : QColor(155, 160, 164);
-  const double w = PaintBoxLogInIcon->width(), h = PaintBoxLogInIcon->height();
-  // A waiting private line blinks the figure: its off phase draws nothing.
-  if (ChatBlinkState() < 0) return;
-  p.setPen(Qt::NoPen);
-  p.setBrush(colour);
-  p.drawEllipse(QPointF(w / 2, h * 0.36), w * 0.18, w * 0.18);
-  QPainterPath shoulders;
-  shoulders.moveTo(w * 0.18, h * 0.92);
-  shoulders.cubicTo(w * 0.2, h * 0.56, w * 0.8, h * 0.56, w * 0.82, h * 0.92);
-  shoulders.closeSubpath();
-  p.drawPath(shoulders);
+  // The avatar the classroom knows the learner by; without one, nobody's picture.
+  if (ClassroomFrame().DrawOwnUserIcon(p, 1, -3)) {
+    PaintBoxLogInIcon->Tag = 0;
+    if (vcl::CursorInside(*PaintBoxLogInIcon)) canvas.Draw(0, 0, VekButtonLogin->PictureOn());
+  } else {
+    canvas.Draw(0, 0, VekButtonLogin->PictureOff());
+    PaintBoxLogInIcon->Tag = 1;
+  }
 }
 
 void TForm1::PaintBoxLogInIconClick() {

@@ -6,12 +6,14 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,10 +26,12 @@
 #include "classcore/ClientClass.h"
 #include "classcore/RoomTrsClient.h"
 #include "classframe/ChatFrame.h"
+#include "classlogic/Avatars.h"
 #include "classlogic/BoardRecords.h"
 #include "classlogic/ClassRecording.h"
 #include "classlogic/FrameRules.h"
 #include "classtesting/RoomWebStandIn.h"
+#include "classui/AvatarImages.h"
 #include "classui/BlackBoard.h"
 #include "classui/ChatContent.h"
 #include "classui/ChatUsers.h"
@@ -168,8 +172,9 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
   TFrame_Chat_Client& frame() { return *form->Frame_Chat_Client1; }
   TClientClass& vizuClient() { return *frame().Client; }
 
-  void AddAccount(int32_t id, const std::string& name, int32_t level) {
+  void AddAccount(int32_t id, const std::string& name, int32_t level, int32_t avatar = 0) {
     accounts_.push_back(standin::NamedAccount(id, name, level, name + "-pw"));
+    accounts_.back().Record.IconId = avatar;
     servers.Login.AddAccount(accounts_.back());
   }
   void MakeRoom(int32_t rightLevel) {
@@ -600,6 +605,48 @@ TEST_F(ClassroomEndToEnd, TheRecordedClassPlaysBackThroughItsRecordLink) {
   EXPECT_EQ(frame().LinkUrl, WorkDirLink(FlattenUrl("http://pages.example/unit1.htm") + ".mht") + "#p2");
   EXPECT_EQ(lessonsHanded, 0);
   EXPECT_EQ(log.Containing("Classroom "), std::vector<std::string>{});
+}
+
+// The title bar's log-in icon is nobody's picture until the learner has logged in,
+// then the avatar the classroom knows the learner by.
+TEST_F(ClassroomEndToEnd, TheLogInIconShowsTheLearnersClassroomAvatarOnceLoggedIn) {
+  AddAccount(22, "lena", 1, AvatarCode("ml03"));
+  form->show();
+  auto painted = [&] { return form->PaintBoxLogInIcon->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  auto drawn = [&](const std::function<void(QPainter&)>& draw) {
+    QImage image(form->PaintBoxLogInIcon->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    draw(p);
+    p.end();
+    return image;
+  };
+  auto near = [](const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        const QColor u(a.pixel(x, y)), v(b.pixel(x, y));
+        if (std::abs(u.red() - v.red()) > 8 || std::abs(u.green() - v.green()) > 8 || std::abs(u.blue() - v.blue()) > 8)
+          return false;
+      }
+    return true;
+  };
+  // The program's pictures: the window's skin and the classroom's avatars.
+  WithSkinPictures();
+  frame().VoiceOutput = vizuVoice.get();
+  TAvatarImages avatars;
+  avatars.LoadAvatars(rtl::ExecutableFolder() + "lib/UserIcons/");
+  const rtl::TInstallScope<TAvatarImages> avatarScope{avatars};
+  ASSERT_FALSE(form->VekButtonLogin->PictureOff().Empty());
+  const QImage nobody = drawn([&](QPainter& p) { p.drawImage(0, 0, form->VekButtonLogin->PictureOff().Image()); });
+  EXPECT_TRUE(near(painted(), nobody));
+  EXPECT_EQ(form->PaintBoxLogInIcon->Tag, 1);
+
+  ASSERT_NO_FATAL_FAILURE(VizuLogsIn("lena"));
+  const QImage avatar = drawn([&](QPainter& p) { EXPECT_TRUE(frame().DrawOwnUserIcon(p, 1, -3)); });
+  EXPECT_FALSE(near(avatar, nobody));
+  EXPECT_TRUE(near(painted(), avatar));
+  EXPECT_EQ(form->PaintBoxLogInIcon->Tag, 0);
 }
 
 // A private line for the learner blinks the window's log-in icon, its hint naming

@@ -51,6 +51,14 @@ class TLatencySession : public TRecordingRoomSession {
   int32_t Latency = 0;
 };
 
+// A session whose podium 2 the test fills.
+class TPodiumSession : public TRecordingRoomSession {
+ public:
+  using TRecordingRoomSession::TRecordingRoomSession;
+  int32_t GetSlotUser(int32_t Slot) override { return Slot == 2 ? SlotTwo : 0; }
+  int32_t SlotTwo = 0;
+};
+
 using classtest::TFrameUser;
 
 class ChatFrame : public classtest::TFrameClass<TFrameUser> {
@@ -119,6 +127,35 @@ TEST_F(ChatFrame, TheLatencyProbeReadsTheRoomSession) {
   EXPECT_EQ(ann.events.back(), 8);
   services.Advance(500);
   EXPECT_EQ(ann.frame.RoomLatency, 0);
+}
+
+// A teacher's reward for podium 2 goes to the room as "AddUserStar" with the key
+// "Star" and the count chosen as its value.
+TEST_F(ChatFrame, ARewardGoesToTheRoomUnderTheKeyStar) {
+  ASSERT_TRUE(ann.frame.InitClient());
+  std::shared_ptr<TPodiumSession> made;
+  ann.client().RoomSessionFactory = [&](TClientClass&, const TRoomSessionParams& p) {
+    made = std::make_shared<TPodiumSession>(p);
+    return made;
+  };
+  ASSERT_NO_FATAL_FAILURE(LogIn(ann));
+  ASSERT_NO_FATAL_FAILURE(Enter(ann));
+  ASSERT_EQ(ann.session(), made.get());
+  TUserRecord pupil;
+  pupil.UserId = 88;
+  pupil.UserName = pupil.NickName = "pupil";
+  pupil.Stars = 2;
+  ann.client().TeacherList.push_back(pupil);
+  made->SlotTwo = pupil.UserId;
+  int32_t offered = -1;
+  ann.frame.ChooseStars = [&](const std::string&, int32_t given) {
+    offered = given;
+    return 3;
+  };
+  ann.frame.VekButton_Book_Tool_6Click();
+  EXPECT_EQ(offered, 2);
+  ASSERT_FALSE(made->Requests().empty());
+  EXPECT_EQ(made->Requests().back(), "SendCommandExHttp AddUserStar 88 Star=3");
 }
 
 // The teacher's share button, once confirmed, shares the chosen region and switches
@@ -299,12 +336,38 @@ TEST_F(ChatFrame, TheUsersMenuActsOnAnotherUserOnly) {
   const std::string kick = rtl::Gbk("踢出教室");
   EXPECT_EQ(captions.front(), rtl::Gbk("开始聊天"));
   EXPECT_NE(std::find(captions.begin(), captions.end(), rtl::Gbk("添加好友")), captions.end());
+  // A name goes into the space page's query escaped.
+  ann.client().FindUser(bob.user.Id)->UserName = "bo&b";
+  const auto space = std::find_if(captions.begin(), captions.end(), [](const std::string& c) {
+    return c.ends_with(rtl::Gbk("的空间"));
+  });
+  ASSERT_NE(space, captions.end());
+  events.clear();
+  f.ClickOtherUsersItem(static_cast<int32_t>(space - captions.begin()));
+  EXPECT_EQ(events, std::vector<std::string>{"1:" + f.ProductSiteUrl + "MyAccount/UserInfo.asp?membername=bo%26b&Selfmembername=" +
+                                             ann.client().OwnUser.UserName});
   const auto at = std::find(captions.begin(), captions.end(), kick);
   ASSERT_NE(at, captions.end());
   f.ClickOtherUsersItem(static_cast<int32_t>(at - captions.begin()));
   ASSERT_TRUE(services.RunUntil([&] { return SentTo(ann, "Admin_UserLeave") != nullptr; }));
   EXPECT_EQ(SentTo(ann, "Admin_UserLeave")->GetIntValue("UID", 0), bob.user.Id);
   EXPECT_EQ(SentTo(ann, "Admin_UserLeave")->GetIntValue("VID", 0), 1);
+
+  // Off line, a user of the other lists is offered no friendship, friend or not.
+  TUserRecord away;
+  away.UserId = 77;
+  away.UserName = away.NickName = "away";
+  ann.client().TeacherList.push_back(away);
+  f.TeachersChanged();
+  QTreeWidget& teachers = *f.ListView_Teachers;
+  QTreeWidgetItem* row = nullptr;
+  for (int i = 0; i < teachers.topLevelItemCount(); ++i)
+    if (teachers.topLevelItem(i)->data(0, Qt::UserRole + 1).toInt() == away.UserId) row = teachers.topLevelItem(i);
+  ASSERT_NE(row, nullptr);
+  teachers.setCurrentItem(row);
+  ASSERT_TRUE(f.ListView_UsersContextPopup(&teachers, teachers.visualItemRect(row).center()));
+  f.PopupMenu_OtherUsersPopup(QPoint(5, 6));
+  for (int32_t i = 0; i < f.GetOtherUsersItemCount(); ++i) EXPECT_NE(f.GetOtherUsersItemCaption(i), rtl::Gbk("添加好友"));
 }
 
 // A raised hand chosen in the teacher's hand-up popup is asked onto podium 2, one

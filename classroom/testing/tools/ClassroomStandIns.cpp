@@ -24,6 +24,7 @@
 #include "foundation/BookWavList.h"
 #include "classcore/ClientClass.h"
 #include "classcore/RoomSession.h"
+#include "classlogic/Avatars.h"
 #include "classlogic/BoardRecords.h"
 #include "classtesting/RoomWebStandIn.h"
 #include "rtl/DateTime.h"
@@ -218,9 +219,13 @@ int main(int argc, char** argv) {
   standin::TMessagingStandIns servers;
   standin::TRoomWebStandIn web(&servers.Login);
   standin::TRoomStandIn room;
-  const std::vector<standin::TAccount> accounts = {standin::NamedAccount(kTeacher, "teacher", 8, kPassword),
-                                                   standin::NamedAccount(1002, "learner1", 1, kPassword),
-                                                   standin::NamedAccount(1003, "learner2", 1, kPassword)};
+  std::vector<standin::TAccount> accounts = {standin::NamedAccount(kTeacher, "teacher", 8, kPassword),
+                                             standin::NamedAccount(1002, "learner1", 1, kPassword),
+                                             standin::NamedAccount(1003, "learner2", 1, kPassword)};
+  // Each has a picture, as the title bar and the users' list show them.
+  accounts[0].Record.IconId = AvatarCode("ml03");
+  accounts[1].Record.IconId = AvatarCode("wq07");
+  accounts[2].Record.IconId = AvatarCode("ml05");
   for (const standin::TAccount& a : accounts) servers.Login.AddAccount(a);
   standin::TRoom r;
   r.Id = kRoom;

@@ -13,6 +13,7 @@
 #include "classlogic/Records.h"
 #include "rtl/Installed.h"
 
+class QPainter;
 class QWidget;
 
 namespace vizu {
@@ -104,6 +105,9 @@ class IClassroomFrame {
   virtual void SetRightStripWidth(int width) = 0;
   // The main window's panel in front (its NavigationState), which the frame follows.
   virtual void SetNavigationState(int state) = 0;
+  // The own avatar (or a waiting partner's, blinking) at x, y; false when there is none
+  // to draw (no client, nobody logged in, no avatar).
+  virtual bool DrawOwnUserIcon(QPainter& canvas, int x, int y) = 0;
   // The lesson audio for the room, on the audio devices' threads, block by block: the
   // lesson as played (kind: the position scale of its range), the learner's take played
   // back (-1) and the microphone (0). It must neither allocate nor wait.
@@ -121,6 +125,7 @@ class TAbsentClassroomFrame : public IClassroomFrame {
   int32_t OwnUserId() override;
   bool HasClient() override { return false; }
   bool ClientSending() override { return false; }
+  bool DrawOwnUserIcon(QPainter&, int, int) override { return false; }
   void LogIn(int32_t, const std::string&, const std::string&, const std::string&, const std::string&) override;
   void LogOut() override;
   void DestroyClient() override {}
