@@ -309,10 +309,12 @@ void TFrame_Chat_Client::LogOut() {
 void TFrame_Chat_Client::EnterRoom(const std::string& Url) {
   ReplayingRecord = false;
   if (RecordPane) RecordPane->StopLocalRecord();
-  // The room list's page is the address before its query; an address without one
-  // has no list page to go back to.
+  // The room list's page is the address before its query. An address without one
+  // names no list: leaving goes back through the client's own, never by asking the
+  // room's whole address for "?GroupID=0".
   const size_t q = Url.find('?');
-  RoomListBase = q == std::string::npos ? std::string() : Url.substr(0, q);
+  if (q != std::string::npos) RoomListBase = Url.substr(0, q);
+  else RoomListBase = Client ? Client->RoomListBase : std::string();
   LessonSyncOn = false;
   SyncedTeacherId = 0;
   RaiseConBook(TBookState{});

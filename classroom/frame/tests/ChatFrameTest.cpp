@@ -370,6 +370,20 @@ TEST_F(ChatFrame, TheUsersMenuActsOnAnotherUserOnly) {
   for (int32_t i = 0; i < f.GetOtherUsersItemCount(); ++i) EXPECT_NE(f.GetOtherUsersItemCaption(i), rtl::Gbk("添加好友"));
 }
 
+// A room entered by an address without a query is left through the client's room
+// list, not by asking the room's own address for "?GroupID=0".
+TEST_F(ChatFrame, ARoomEnteredByAnAddressWithoutAQueryIsLeftThroughTheRoomList) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(ann));
+  ann.frame.EnterRoom(room.Web.BaseUrl() + "/Room/5");
+  ASSERT_TRUE(services.RunUntil([&] { return !ann.client().RoomListBusy; }));
+  const size_t before = room.Web.Requests().size();
+  ann.frame.VekButton_ExitClick();
+  ASSERT_TRUE(services.RunUntil([&] { return !ann.client().RoomListBusy && room.Web.Requests().size() > before; }));
+  const standin::TRequest last = room.Web.Requests().back();
+  EXPECT_EQ(last.Path, standin::TRoomWebStandIn::kRoomPath);
+  EXPECT_TRUE(last.Query.starts_with("GroupID=0&")) << last.Query;
+}
+
 // A raised hand chosen in the teacher's hand-up popup is asked onto podium 2, one
 // chosen with the users panel's button onto podium 3.
 TEST_F(ChatFrame, ATeacherCallsARaisedHandToAPodium) {
