@@ -102,7 +102,6 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   Edit_Board->setObjectName("Edit_Board");
   BlackBoard = std::make_unique<TBlackBoard_Class>(PaintBox_Book_Board, ProgramState().AppRootPath + "temp/Board_Temp.mivo",
                                                    Edit_Board);
-  PaintBox_Book_Board->OnPaint = [this](QObject*) { BlackBoard->Paint(); };
   PaintBox_Book_Board->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
     PaintBox_Book_BoardMouseDown(x, y);
   };
@@ -121,6 +120,7 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   ChatLocked = !ReadRegSetting("CodeKey").empty();
   GroupListCaption = rtl::Gbk("群列表");
   BuildBookArea();
+  BuildBoardInput();
   BuildSidePanes();
   SendBookState(TBookState{});
 

@@ -176,7 +176,17 @@ void TFrame_Chat_Client::PaintBox_Book_Board_LeftPaint() {
   BlackBoard->SetDisplayWidth(m.PageWidth);
   BlackBoard->LeftMargin = m.Margin;
   BoardMargin = m.Margin;
-  if (changed) BlackBoard->SetMode(0);
+  // The board fills what the two margins leave.
+  const int w = Panel_Book_Board->width(), h = Panel_Book_Board->height();
+  if (PaintBox_Book_Board_Left) {
+    PaintBox_Book_Board_Left->setGeometry(0, 0, m.Margin, h);
+    PaintBox_Book_Board_Right->setGeometry(w - m.Margin, 0, m.Margin, h);
+    PaintBox_Book_Board->setGeometry(m.Margin, 0, std::max(0, w - 2 * m.Margin), h);
+  }
+  if (changed) {
+    BlackBoard->SetMode(0);
+    UpdateBookTools();
+  }
 }
 
 // ---- course files and teaching plans

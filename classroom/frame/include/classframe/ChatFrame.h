@@ -679,6 +679,20 @@ class TFrame_Chat_Client : public QWidget {
   void VekButton_BlackBoard_UnDoClick();
   void VekButton_BlackBoard_ReDoClick();
   void VekImageButton_TextClick();
+  void VekImageButton_ClearClick();
+  // The text caret's keys: Enter and Escape end the text, Backspace deletes the last
+  // character on every board; true when the key was taken.
+  bool Edit_BoardKeyDown(int Key);
+  void Edit_BoardExit();
+  // The pens' icons; the teacher's lies over the board and draws on it.
+  vcl::TImage *ImageMouseIcon1 = nullptr, *ImageMouseIcon2 = nullptr, *ImageMouseIcon3 = nullptr;
+  void ImageMouseIcon1MouseDown(int32_t X, int32_t Y);
+  void ImageMouseIcon1MouseMove(int32_t X, int32_t Y);
+  void ImageMouseIcon1MouseUp(int32_t X, int32_t Y);
+  void PaintBox_Book_BoardPaint();
+  vcl::TPaintBox *PaintBox_Book_Board_Left = nullptr, *PaintBox_Book_Board_Right = nullptr;
+  TVekImageButton* VekImageButtonShowMessage = nullptr;
+  void PaintBoxChatShortPaint();
   void Timer_BlackBoradTimer();
   void Timer_BlackBoardDrawerTimer();
   void TimerChatShortTimer();
@@ -697,6 +711,7 @@ class TFrame_Chat_Client : public QWidget {
   void BuildChatPanels();
   void BuildAdminMenus();
   void BuildRoomStrip();
+  void BuildBoardInput();
   void BindVideoTool(TFrameVideoTool& Tile, int32_t Slot, const std::string& Title);
   void RaiseConBook(const TBookState& State);
   void ShowBookPane();
