@@ -121,6 +121,7 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   GroupListCaption = rtl::Gbk("群列表");
   BuildBookArea();
   BuildBoardInput();
+  BuildHandupPopup();
   BuildSidePanes();
   SendBookState(TBookState{});
 
@@ -476,7 +477,9 @@ void TFrame_Chat_Client::TimerShowTimer() {
   if (!Client) return;
   Client->Video.VideoTick();
   LayoutVideoTiles();
-  if (Panel_Hint->isHidden()) BlinkPhase = BlinkPhase == 1 ? 2 : 1;
+  if (!Panel_Hint->isHidden()) return;
+  BlinkPhase = BlinkPhase == 1 ? 2 : 1;
+  if (!PaintBox_HandupUsers->isHidden()) PaintBox_HandupUsers->update();
 }
 
 void TFrame_Chat_Client::ScheduleBoardPage() { Timer6.SetEnabled(true); }

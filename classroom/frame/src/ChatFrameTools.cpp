@@ -7,6 +7,7 @@
 
 #include "classframe/ChatFrame.h"
 #include "classlogic/FrameRules.h"
+#include "classui/AvatarImages.h"
 #include "classui/BlackBoard.h"
 #include "classui/ChatContent.h"
 #include "classui/ChatHistoryView.h"
@@ -63,12 +64,12 @@ void TFrame_Chat_Client::VekImageButton_HandUpClick() {
   Client->SendRoomValue(Client->IsOwnHandUp() ? "HandDown" : "HandUp", "UID", std::to_string(Client->OwnUser.UserId));
 }
 
-int32_t TFrame_Chat_Client::HandupRowHeight() const {
-  return AvatarRowHeight > 0 ? AvatarRowHeight : 32;
-}
+// The avatars' height.
+int32_t TFrame_Chat_Client::HandupRowHeight() const { return AvatarImages().Height > 0 ? AvatarImages().Height : 32; }
 
 void TFrame_Chat_Client::PaintBoxHandupUserPopMouseDown(int32_t Y) {
-  HandupHoverRow = 0;
+  PaintBoxHandupUserPop->Tag = 0;
+  PanelHandupUserPop->hide();
   if (!Client || !Client->RoomSession) return;
   SendRoomOrders(HandupPopupClick(Y, HandupRowHeight(), Client->RoomSession->CopyHandUpList(),
                                   Client->OwnUser.UserId, OwnLevel()));

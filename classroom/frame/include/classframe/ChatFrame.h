@@ -346,6 +346,22 @@ class TFrame_Chat_Client : public QWidget {
   // raised hand to podium 2.
   void PaintBoxHandupUserPopMouseDown(int32_t Y);
   int32_t HandupRowHeight() const;
+  // The users list's caption: its count, the own hand's buttons and, for a teacher,
+  // the first raised hand, which opens the popup of raised hands. The popup's Tag is
+  // the hovered row + 1, 0 for none.
+  vcl::TPaintBox* PaintBox_Users = nullptr;
+  TVekImageButton *VekImageButton_HandUp = nullptr, *VekImageButton_HandUped = nullptr;
+  vcl::TPaintBox* PaintBox_HandupUsers = nullptr;
+  QWidget* PanelHandupUserPop = nullptr;
+  vcl::TPaintBox* PaintBoxHandupUserPop = nullptr;
+  void PaintBox_UsersPaint();
+  void PaintBox_HandupUsersPaint();
+  void PaintBox_HandupUsersClick();
+  // Sizes and places the popup; the user rows it shows, 0 when it may not open.
+  int32_t PlaceHandupPopup();
+  void PaintBoxHandupUserPopPaint();
+  void PaintBoxHandupUserPopMouseMove(int32_t Y);
+  void PaintBoxHandupUserPopMouseLeave();
   // The users panel's action on its hovered user.
   void DoUserListAction();
   void Pop_Set_RoomState_PassClick();
@@ -425,8 +441,6 @@ class TFrame_Chat_Client : public QWidget {
   // the file picker's window.
   std::function<int32_t(int32_t RoomId, std::string& Link)> SelectCourseFile;
 
-  int32_t AvatarRowHeight = 0;  // the avatar pictures' height
-  int32_t HandupHoverRow = 0;
   int32_t BoardPageWidth = 0, BoardMargin = 1;
   TCoursePages CoursePages;
   // Page downloads started and not yet answered (cards, plans, course files).
@@ -712,6 +726,7 @@ class TFrame_Chat_Client : public QWidget {
   void BuildAdminMenus();
   void BuildRoomStrip();
   void BuildBoardInput();
+  void BuildHandupPopup();
   void BindVideoTool(TFrameVideoTool& Tile, int32_t Slot, const std::string& Title);
   void RaiseConBook(const TBookState& State);
   void ShowBookPane();
