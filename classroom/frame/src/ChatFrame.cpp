@@ -122,6 +122,7 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   BuildBookArea();
   BuildBoardInput();
   BuildHandupPopup();
+  BuildListCaptions();
   BuildSidePanes();
   SendBookState(TBookState{});
 

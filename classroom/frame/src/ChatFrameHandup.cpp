@@ -2,6 +2,7 @@
 // popup: the first raised hand blinks in the caption, a click lists the raised hands
 // with a row that clears them all.
 #include <QPainter>
+#include <QToolButton>
 
 #include "classframe/ChatFrame.h"
 #include "classlogic/Avatars.h"
@@ -77,6 +78,7 @@ void TFrame_Chat_Client::PaintBox_UsersPaint() {
   VekImageButton_HandUp->move(w - VekImageButton_HandUp->width() - top, top);
   VekImageButton_HandUped->move(VekImageButton_HandUp->x() - top - VekImageButton_HandUped->width(), top);
   PaintBox_HandupUsers->setGeometry(VekImageButton_HandUp->x() - 40, 0, 32, h);
+  if (SpeedButton_GroupInfo) SpeedButton_GroupInfo->move(w - 18, (h - SpeedButton_GroupInfo->height()) / 2);
   if (!Client) return;
   QPainter& p = c.Painter();
   QFont f(vcl::SubstituteFaceName("SimSun"));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLayout>
+#include <QTreeWidget>
 
 #include "FrameClass.h"
 #include "classframe/ChatFrame.h"
@@ -72,6 +74,50 @@ TEST_F(ChatFrameLists, TheTeachersHandPopupFitsHalfTheFrameAndLightsTheHoveredRo
   EXPECT_TRUE(f.PanelHandupUserPop->isHidden());
   EXPECT_EQ(f.PaintBoxHandupUserPop->Tag, 0);
   ASSERT_TRUE(services.RunUntil([&] { return ann.client().GetHandUpCount() == 0; }));
+}
+
+// In the lobby the friends and the group pages take turns under their captions,
+// and the one shown takes what the teachers leave of the column.
+TEST_F(ChatFrameLists, TheLobbysCaptionsSwitchBetweenFriendsAndGroupPages) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(ann));
+  TFrame_Chat_Client& f = ann.frame;
+  TUserRecord friendOfAnn;
+  friendOfAnn.UserId = bob.user.Id;
+  friendOfAnn.NickName = "bob";
+  ann.client().FriendList.push_back(friendOfAnn);
+  f.GroupListCaption = "group";
+  f.resize(240, 600);
+  f.show();
+  f.ArrangeUserPanels();
+  auto press = [](vcl::TPaintBox* Caption, Qt::MouseButton Button) {
+    Caption->OnMouseDown(Caption, Button, Qt::NoModifier, 5, 5);
+  };
+  auto settle = [&] { f.Panel_Left->layout()->activate(); };
+  press(f.PaintBox_Friend, Qt::LeftButton);
+  ASSERT_TRUE(f.Panel_GroupList_web->isHidden());
+  press(f.PaintBox_Groups, Qt::RightButton);
+  EXPECT_TRUE(f.Panel_GroupList_web->isHidden()) << "the left button only";
+  press(f.PaintBox_Groups, Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(f.Panel_GroupList_web->isHidden());
+  EXPECT_TRUE(f.ListView_Friend->isHidden());
+  EXPECT_GT(f.Panel_GroupList->height(), f.Panel_Friend->height());
+
+  press(f.PaintBox_Friend, Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(f.ListView_Friend->isHidden());
+  EXPECT_TRUE(f.Panel_GroupList_web->isHidden());
+  EXPECT_GT(f.Panel_Friend->height(), f.Panel_GroupList->height());
+  // Half of the column below the user's page goes to the teachers.
+  EXPECT_EQ(f.Panel_Teachers->height(), (f.Panel_Left->height() - f.Panel_Webbrowser->height()) / 2);
+
+  // Without friends or group pages the teachers take the column.
+  ann.client().FriendList.clear();
+  f.GroupListCaption.clear();
+  f.ArrangeUserPanels();
+  settle();
+  EXPECT_TRUE(f.Panel_Friend->isHidden());
+  EXPECT_GT(f.Panel_Teachers->height(), f.Panel_Left->height() / 2);
 }
 
 }  // namespace

@@ -362,6 +362,18 @@ class TFrame_Chat_Client : public QWidget {
   void PaintBoxHandupUserPopPaint();
   void PaintBoxHandupUserPopMouseMove(int32_t Y);
   void PaintBoxHandupUserPopMouseLeave();
+  // The lobby column's list captions; a left press on one switches to its list.
+  vcl::TPaintBox *PaintBox_Teacher = nullptr, *PaintBox_Friend = nullptr, *PaintBox_Groups = nullptr,
+                 *PaintBox_CurrentUsers = nullptr, *PaintBox_GroupUsers = nullptr;
+  QWidget* Panel_GroupList_web = nullptr;  // the group pages under their caption
+  QToolButton *SpeedButton_GroupInfo = nullptr, *SpeedButton_Users = nullptr;
+  void PaintBox_FriendMouseDown();
+  void PaintBox_GroupsMouseDown();
+  void PaintBox_CurrentUsersMouseDown();
+  void PaintBox_UsersMouseDown(Qt::MouseButton Button);
+  void PaintBox_GroupUsersMouseDown();
+  void SpeedButton_UsersClick();
+  void SpeedButton_GroupInfoClick();
   // The users panel's action on its hovered user.
   void DoUserListAction();
   void Pop_Set_RoomState_PassClick();
@@ -727,6 +739,8 @@ class TFrame_Chat_Client : public QWidget {
   void BuildRoomStrip();
   void BuildBoardInput();
   void BuildHandupPopup();
+  void BuildListCaptions();
+  void ArrangeLobbyLists();
   void BindVideoTool(TFrameVideoTool& Tile, int32_t Slot, const std::string& Title);
   void RaiseConBook(const TBookState& State);
   void ShowBookPane();
