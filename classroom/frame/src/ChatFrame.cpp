@@ -102,7 +102,6 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   Edit_Board->setObjectName("Edit_Board");
   BlackBoard = std::make_unique<TBlackBoard_Class>(PaintBox_Book_Board, ProgramState().AppRootPath + "temp/Board_Temp.mivo",
                                                    Edit_Board);
-  PaintBox_Book_Board->OnPaint = [this](QObject*) { BlackBoard->Paint(); };
   PaintBox_Book_Board->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
     PaintBox_Book_BoardMouseDown(x, y);
   };
@@ -121,6 +120,9 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   ChatLocked = !ReadRegSetting("CodeKey").empty();
   GroupListCaption = rtl::Gbk("群列表");
   BuildBookArea();
+  BuildBoardInput();
+  BuildHandupPopup();
+  BuildListCaptions();
   BuildSidePanes();
   SendBookState(TBookState{});
 
@@ -478,7 +480,9 @@ void TFrame_Chat_Client::TimerShowTimer() {
   if (!Client) return;
   Client->Video.VideoTick();
   LayoutVideoTiles();
-  if (Panel_Hint->isHidden()) BlinkPhase = BlinkPhase == 1 ? 2 : 1;
+  if (!Panel_Hint->isHidden()) return;
+  BlinkPhase = BlinkPhase == 1 ? 2 : 1;
+  if (!PaintBox_HandupUsers->isHidden()) PaintBox_HandupUsers->update();
 }
 
 void TFrame_Chat_Client::ScheduleBoardPage() { Timer6.SetEnabled(true); }

@@ -161,7 +161,7 @@ void TFrame_Chat_Client::ArrangeUserPanels() {
     Panel_HandUp->hide();
     Panel_GroupList->setVisible(!GroupListCaption.empty() && ClientStyle != 10);
     Panel_Friend->setVisible(Client->FriendCount() > 0 || ClientStyle == 10);
-    ListView_Friend->setVisible(!Panel_Friend->isHidden());
+    ArrangeLobbyLists();
   } else {
     for (QWidget* w : {Panel_Users_InRoom, Panel_Teachers, Panel_OtherUsers, Panel_Left}) w->hide();
     // A frame of one column keeps to it.

@@ -30,7 +30,7 @@ bool OurTitle(const std::string& Title) { return Title.compare(0, 4, "Mivo") == 
 }  // namespace
 
 void TFrame_Chat_Client::BuildSidePanes() {
-  AttachSideBrowsers(new TWebBrowserWithUI(Panel_Webbrowser), new TWebBrowserWithUI(Panel_GroupList));
+  AttachSideBrowsers(new TWebBrowserWithUI(Panel_Webbrowser), new TWebBrowserWithUI(Panel_GroupList_web));
 }
 
 void TFrame_Chat_Client::AttachSideBrowsers(web::TWebBrowser* UserInfo, web::TWebBrowser* GroupList) {
@@ -39,7 +39,7 @@ void TFrame_Chat_Client::AttachSideBrowsers(web::TWebBrowser* UserInfo, web::TWe
   WebBrowser_UserInfo_UI = UserInfo;
   WebBrowser_GroupList_UI = GroupList;
   Fill(Panel_Webbrowser, UserInfo, "WebBrowser_UserInfo_UI");
-  Fill(Panel_GroupList, GroupList, "WebBrowser_GroupList_UI");
+  Fill(Panel_GroupList_web, GroupList, "WebBrowser_GroupList_UI");
   Panel_Webbrowser->setFixedHeight(1);
   for (web::TWebBrowser* b : {UserInfo, GroupList})
     b->OnBeforeNavigate = [this](const std::string& Url, bool, bool& Cancel) {

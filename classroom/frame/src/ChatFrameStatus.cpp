@@ -177,6 +177,10 @@ void TFrame_Chat_Client::UpdateRoomStatusIcons() {
   const bool handUp = Client && Client->IsOwnHandUp();
   VekButton_Handup->SetActiveLight(handUp);
   if (VekImageButtonHandup) VekImageButtonHandup->SetState(handUp);
+  if (PaintBox_HandupUsers) {
+    PaintBox_HandupUsers->setVisible(known && OwnLevel() > 7 && Client->GetHandUpCount() > 0);
+    VekImageButton_HandUped->setVisible(handUp && PaintBox_HandupUsers->isHidden());
+  }
   if (ClientSettings().EnglishInterface)
     VekButton_Handup->setToolTip(handUp ? QStringLiteral("Give up to spoken.") : QStringLiteral("Send a spoken request."));
 }

@@ -7,6 +7,7 @@
 
 #include "classframe/ChatFrame.h"
 #include "classlogic/FrameRules.h"
+#include "classui/AvatarImages.h"
 #include "classui/BlackBoard.h"
 #include "classui/ChatContent.h"
 #include "classui/ChatHistoryView.h"
@@ -63,12 +64,12 @@ void TFrame_Chat_Client::VekImageButton_HandUpClick() {
   Client->SendRoomValue(Client->IsOwnHandUp() ? "HandDown" : "HandUp", "UID", std::to_string(Client->OwnUser.UserId));
 }
 
-int32_t TFrame_Chat_Client::HandupRowHeight() const {
-  return AvatarRowHeight > 0 ? AvatarRowHeight : 32;
-}
+// The avatars' height.
+int32_t TFrame_Chat_Client::HandupRowHeight() const { return AvatarImages().Height > 0 ? AvatarImages().Height : 32; }
 
 void TFrame_Chat_Client::PaintBoxHandupUserPopMouseDown(int32_t Y) {
-  HandupHoverRow = 0;
+  PaintBoxHandupUserPop->Tag = 0;
+  PanelHandupUserPop->hide();
   if (!Client || !Client->RoomSession) return;
   SendRoomOrders(HandupPopupClick(Y, HandupRowHeight(), Client->RoomSession->CopyHandUpList(),
                                   Client->OwnUser.UserId, OwnLevel()));
@@ -176,7 +177,17 @@ void TFrame_Chat_Client::PaintBox_Book_Board_LeftPaint() {
   BlackBoard->SetDisplayWidth(m.PageWidth);
   BlackBoard->LeftMargin = m.Margin;
   BoardMargin = m.Margin;
-  if (changed) BlackBoard->SetMode(0);
+  // The board fills what the two margins leave.
+  const int w = Panel_Book_Board->width(), h = Panel_Book_Board->height();
+  if (PaintBox_Book_Board_Left) {
+    PaintBox_Book_Board_Left->setGeometry(0, 0, m.Margin, h);
+    PaintBox_Book_Board_Right->setGeometry(w - m.Margin, 0, m.Margin, h);
+    PaintBox_Book_Board->setGeometry(m.Margin, 0, std::max(0, w - 2 * m.Margin), h);
+  }
+  if (changed) {
+    BlackBoard->SetMode(0);
+    UpdateBookTools();
+  }
 }
 
 // ---- course files and teaching plans

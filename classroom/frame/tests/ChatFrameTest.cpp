@@ -489,6 +489,9 @@ TEST_F(ChatFrame, TheBoardsMarginsFollowItsPanel) {
     ann.frame.PaintBox_Book_Board_LeftPaint();
     EXPECT_EQ(ann.frame.BoardMargin, c.Margin) << c.Width;
     EXPECT_EQ(ann.frame.BoardPageWidth, c.PageWidth) << c.Width;
+    // The board stands between the two margins.
+    EXPECT_EQ(ann.frame.PaintBox_Book_Board->geometry(), QRect(c.Margin, 0, c.PageWidth, c.Height)) << c.Width;
+    EXPECT_EQ(ann.frame.PaintBox_Book_Board_Right->geometry(), QRect(c.Width - c.Margin, 0, c.Margin, c.Height)) << c.Width;
   }
 }
 

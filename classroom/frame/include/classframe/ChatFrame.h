@@ -346,6 +346,34 @@ class TFrame_Chat_Client : public QWidget {
   // raised hand to podium 2.
   void PaintBoxHandupUserPopMouseDown(int32_t Y);
   int32_t HandupRowHeight() const;
+  // The users list's caption: its count, the own hand's buttons and, for a teacher,
+  // the first raised hand, which opens the popup of raised hands. The popup's Tag is
+  // the hovered row + 1, 0 for none.
+  vcl::TPaintBox* PaintBox_Users = nullptr;
+  TVekImageButton *VekImageButton_HandUp = nullptr, *VekImageButton_HandUped = nullptr;
+  vcl::TPaintBox* PaintBox_HandupUsers = nullptr;
+  QWidget* PanelHandupUserPop = nullptr;
+  vcl::TPaintBox* PaintBoxHandupUserPop = nullptr;
+  void PaintBox_UsersPaint();
+  void PaintBox_HandupUsersPaint();
+  void PaintBox_HandupUsersClick();
+  // Sizes and places the popup; the user rows it shows, 0 when it may not open.
+  int32_t PlaceHandupPopup();
+  void PaintBoxHandupUserPopPaint();
+  void PaintBoxHandupUserPopMouseMove(int32_t Y);
+  void PaintBoxHandupUserPopMouseLeave();
+  // The lobby column's list captions; a left press on one switches to its list.
+  vcl::TPaintBox *PaintBox_Teacher = nullptr, *PaintBox_Friend = nullptr, *PaintBox_Groups = nullptr,
+                 *PaintBox_CurrentUsers = nullptr, *PaintBox_GroupUsers = nullptr;
+  QWidget* Panel_GroupList_web = nullptr;  // the group pages under their caption
+  QToolButton *SpeedButton_GroupInfo = nullptr, *SpeedButton_Users = nullptr;
+  void PaintBox_FriendMouseDown();
+  void PaintBox_GroupsMouseDown();
+  void PaintBox_CurrentUsersMouseDown();
+  void PaintBox_UsersMouseDown(Qt::MouseButton Button);
+  void PaintBox_GroupUsersMouseDown();
+  void SpeedButton_UsersClick();
+  void SpeedButton_GroupInfoClick();
   // The users panel's action on its hovered user.
   void DoUserListAction();
   void Pop_Set_RoomState_PassClick();
@@ -425,8 +453,6 @@ class TFrame_Chat_Client : public QWidget {
   // the file picker's window.
   std::function<int32_t(int32_t RoomId, std::string& Link)> SelectCourseFile;
 
-  int32_t AvatarRowHeight = 0;  // the avatar pictures' height
-  int32_t HandupHoverRow = 0;
   int32_t BoardPageWidth = 0, BoardMargin = 1;
   TCoursePages CoursePages;
   // Page downloads started and not yet answered (cards, plans, course files).
@@ -679,6 +705,20 @@ class TFrame_Chat_Client : public QWidget {
   void VekButton_BlackBoard_UnDoClick();
   void VekButton_BlackBoard_ReDoClick();
   void VekImageButton_TextClick();
+  void VekImageButton_ClearClick();
+  // The text caret's keys: Enter and Escape end the text, Backspace deletes the last
+  // character on every board; true when the key was taken.
+  bool Edit_BoardKeyDown(int Key);
+  void Edit_BoardExit();
+  // The pens' icons; the teacher's lies over the board and draws on it.
+  vcl::TImage *ImageMouseIcon1 = nullptr, *ImageMouseIcon2 = nullptr, *ImageMouseIcon3 = nullptr;
+  void ImageMouseIcon1MouseDown(int32_t X, int32_t Y);
+  void ImageMouseIcon1MouseMove(int32_t X, int32_t Y);
+  void ImageMouseIcon1MouseUp(int32_t X, int32_t Y);
+  void PaintBox_Book_BoardPaint();
+  vcl::TPaintBox *PaintBox_Book_Board_Left = nullptr, *PaintBox_Book_Board_Right = nullptr;
+  TVekImageButton* VekImageButtonShowMessage = nullptr;
+  void PaintBoxChatShortPaint();
   void Timer_BlackBoradTimer();
   void Timer_BlackBoardDrawerTimer();
   void TimerChatShortTimer();
@@ -697,6 +737,10 @@ class TFrame_Chat_Client : public QWidget {
   void BuildChatPanels();
   void BuildAdminMenus();
   void BuildRoomStrip();
+  void BuildBoardInput();
+  void BuildHandupPopup();
+  void BuildListCaptions();
+  void ArrangeLobbyLists();
   void BindVideoTool(TFrameVideoTool& Tile, int32_t Slot, const std::string& Title);
   void RaiseConBook(const TBookState& State);
   void ShowBookPane();
