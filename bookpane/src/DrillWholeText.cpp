@@ -73,6 +73,18 @@ void TDrill::ResetVoiceChart(double seconds) {
     vizu::ClearWavChart(*chart, seconds);
 }
 
+void TDrill::ResetFollowCharts() {
+  const double seconds = (ItemEnd - ItemStart) / kChartBytesPerSecond;
+  for (vizu::TWavChartState* chart : {ModelChart, VoiceCharts[2]})
+    if (chart) vizu::ClearWavChart(*chart, seconds);
+}
+
+void TDrill::StartChartCursor(vizu::TWavChartState* chart, int32_t at) {
+  if (!chart) return;
+  chart->FollowMode = 1;
+  chart->Cursor = at;
+}
+
 void TDrill::SetTimer7(bool on) {
   if (timer7_) rtl::Services().StopTimer(timer7_);
   timer7_ = 0;
@@ -584,8 +596,7 @@ void TDrill::ImgZoomPlay1U_2MouseUp() {
     SetStep(0);
   }
   CaptureMode = 0;
-  chart.FollowMode = 1;
-  chart.Cursor = chart.SelStart;
+  StartChartCursor(&chart, chart.SelStart);
   // The selection's share of the sentence (a chart without data plays it whole).
   const double perPosition = whole > 0 ? static_cast<double>(ItemEnd - ItemStart) / whole : 0;
   RangeStart = whole > 0 ? ItemStart + static_cast<int32_t>(perPosition * chart.SelStart) : ItemStart;
@@ -609,8 +620,7 @@ void TDrill::ImgZoomPlay2U_2MouseUp() {
     SetStep(2);
   }
   CaptureMode = 0;
-  chart.FollowMode = 1;
-  chart.Cursor = chart.SelStart;
+  StartChartCursor(&chart, chart.SelStart);
   int32_t start = 0, end = 0;
   if (!Voice.GetSegment || !Voice.GetSegment(CurrentSegment, start, end)) return;
   // The scratch segment holds the selected part of the take.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "BookFixtures.h"
 #include "PaneFixtures.h"
 #include "authoring/BookWriter.h"
+#include "book/StudyRecord.h"
 #include "bookpane/KelMivoBookLib.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
@@ -57,7 +59,8 @@ class PaneHostTest : public ::testing::Test {
 
   int Shell(const std::string& command) {
     const std::string env = "cd " + Dir() + " && XDG_CONFIG_HOME=" + Dir() + "/config TMPDIR=" + Dir() +
-                            "/tmp VIZU_AUDIO=virtual " + (endpoints_.empty() ? "" : "VIZU_ENDPOINTS=" + endpoints_ + " ");
+                            "/tmp VIZU_AUDIO=virtual " + (endpoints_.empty() ? "" : "VIZU_ENDPOINTS=" + endpoints_ + " ") +
+                            (microphone_.empty() ? "" : "VIZU_AUDIO_INPUT=" + microphone_ + " ");
     return std::system((env + command).c_str());
   }
 
@@ -75,6 +78,7 @@ class PaneHostTest : public ::testing::Test {
 
   standin::TTempFolder dir_;
   std::string endpoints_;
+  std::string microphone_;  // the virtual card's microphone (VIZU_AUDIO_INPUT)
 };
 
 // The lines of the host's output that begin with prefix.
@@ -250,11 +254,22 @@ class PaneHostLessonTest : public PaneHostTest {
 
 // Opening a lesson by a page's command brings its study sheet in front of the book
 // list: panel 1 over the whole width of the sheet, the lesson's text laid out in it,
-// the operation page out of sight.
+// the operation page out of sight. Then follow-reading: the first sentence plays, the
+// learner (espeak-ng on the virtual card's microphone, saying it again after every
+// pause) is recorded, the take is scored on this machine, heard back and its score
+// shown and kept in the learner's study record.
 TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
+  const std::string raw = Dir() + "/said.wav";
+  if (Shell("espeak-ng -w " + raw + " 'Good morning, Anna. Where are you going?' >/dev/null 2>&1 && sox " + raw +
+            " -r 22050 -c 1 -b 16 voice.wav pad 0.5 4 >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  microphone_ = "loop:" + Dir() + "/voice.wav";
   const TRun run = Host("", "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=100\n"
                             "until Panel_1 shown\nuntil Panel_Main_Op hidden\n"
-                            "rect Panel_Operation\nrect Panel_1\nrect PbEnglish_1\nclose\n");
+                            "rect Panel_Operation\nrect Panel_1\nrect PbEnglish_1\n"
+                            "click VekButton_2_T\nuntil Panel_2 shown\nclick Vek_Start_2\n"
+                            "until LblScore_2 matches ^本句录音得分：[0-9]+ \ntext MemoHint_2\n"
+                            "click Vek_Stop_2\nclose\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
   EXPECT_NE(run.err.find("lesson 100:"), std::string::npos) << run.err;
@@ -269,6 +284,31 @@ TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
   // The English column is laid out at the page's width, far wider than a bare box.
   EXPECT_GT(text[2], 250);
   EXPECT_GT(text[3], 200);
+
+  // The score shown as the take ended, the take then heard back.
+  const std::vector<std::string> score = Lines(run, "LblScore_2=");
+  ASSERT_EQ(score.size(), 1u) << run.err;
+  const int shown = std::atoi(score[0].substr(std::string("LblScore_2=本句录音得分：").size()).c_str());
+  EXPECT_GE(shown, 45);
+  EXPECT_LE(shown, 100);
+  EXPECT_EQ(Lines(run, "MemoHint_2="), std::vector<std::string>{"MemoHint_2=正在播用户录音"});
+  // The learner's takes, and the lesson's study entries: the only area of a new record,
+  // right after its slots. One sentence was read after the model, and keeps its best.
+  EXPECT_GT(std::filesystem::file_size(Dir() + "/User/user.mivo"), 44u) << "no take was recorded";
+  const std::string record = ReadFile(Dir() + "/User/user.EHR");
+  ASSERT_EQ(record.size() % vizu::kSentenceEntrySize, vizu::kStudyRecordNewSize % vizu::kSentenceEntrySize);
+  ASSERT_GT(record.size(), static_cast<size_t>(vizu::kStudyRecordNewSize));
+  std::vector<vizu::TSentenceEntry> entries((record.size() - vizu::kStudyRecordNewSize) / vizu::kSentenceEntrySize);
+  std::memcpy(entries.data(), record.data() + vizu::kStudyRecordNewSize, entries.size() * vizu::kSentenceEntrySize);
+  int read = 0;
+  for (const vizu::TSentenceEntry& e : entries) {
+    if (e.ModeCounts[2] == 0) continue;
+    ++read;
+    EXPECT_EQ(e.ModeCounts[2], 1);
+    EXPECT_EQ(e.ModeCounts[0], 1);
+    EXPECT_EQ(e.Score, shown) << "the sentence does not keep the score shown";
+  }
+  EXPECT_EQ(read, 1);
 }
 
 }  // namespace
