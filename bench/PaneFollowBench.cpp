@@ -11,6 +11,7 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,16 +110,28 @@ int main(int argc, char** argv) {
     return count(message) > 0;
   };
 
-  // The first sentence is heard, then the learner speaks for 5 s.
+  // The lesson's longest sentence is heard (a take may last twice its model), then
+  // the learner speaks for 5 s.
   book.Enter([&] {
     vizu::StudyState().StudyMode = 2;
     drill.Switches.AutoFollow = 0;
+    int32_t longest = 1;
+    const int32_t sentences = vizu::LessonState().BokInfos->GetLesson(1).SentenceCount;
+    for (int32_t n = 1; n <= sentences; ++n)
+      if (vizu::LessonSentence(n)->Length > vizu::LessonSentence(longest)->Length) longest = n;
+    drill.FollowCursor = longest - 1;
     drill.ImgStart_2Click(true);
   });
   if (!playUntil(bookpane::kMsgPlayDone)) return Fail("the model sentence never ended");
   const std::string pcm = voice::testing::SpeechLike(kTakeSeconds, 7);
   std::vector<int16_t> speech(pcm.size() / 2);
   std::memcpy(speech.data(), pcm.data(), speech.size() * 2);
+  // A voiced hum under the syllables keeps the learner speaking through their gaps:
+  // the take lasts the whole 5 s instead of ending at the first pause past the
+  // model's length.
+  for (size_t i = 0; i < speech.size(); ++i)
+    speech[i] = static_cast<int16_t>(std::clamp(speech[i] + 3000.0 * std::sin(2 * 3.14159265 * 140 * i / voice::testing::Rate),
+                                                -32768.0, 32767.0));
   audio::VirtualAudio().SetInputSource(audio::MakeSampleSource(std::move(speech), voice::testing::Rate));
   if (!playUntil(bookpane::kMsgRecordEnded)) return Fail("the take never ended");
   if (drill.LastScore < 0) return Fail("the take was not scored");

@@ -21,7 +21,8 @@
 //                shot FILE           saves a picture of the window (PNG)
 //                wait MS             runs the message loop for MS milliseconds
 //                rect OBJECT         prints OBJECT=left top width height (in its parent)
-//                until OBJECT shown|hidden   runs the loop until the control is so
+//                until OBJECT shown|hidden|enabled|disabled
+//                                    runs the loop until the control is so
 //                until OBJECT has TEXT       runs the loop until the control shows TEXT
 //                                    (a table: in one of its cells)
 //                until OBJECT begins TEXT    the same for a text that begins with TEXT
@@ -294,6 +295,7 @@ class THost {
       if (rest.rfind("has ", 0) == 0) return UntilText(*w, rest.substr(4), TMatch::Whole);
       if (rest.rfind("begins ", 0) == 0) return UntilText(*w, rest.substr(7), TMatch::Begins);
       if (rest.rfind("matches ", 0) == 0) return UntilText(*w, rest.substr(8), TMatch::Pattern);
+      if (rest == "enabled" || rest == "disabled") return UntilEnabled(*w, rest == "enabled");
       return Until(*w, rest == "shown");
     }
     if (verb == "key") return Key(rest);
@@ -400,6 +402,14 @@ class THost {
   }
 
   enum class TMatch { Whole, Begins, Pattern };
+
+  static void UntilEnabled(QWidget& w, bool enabled) {
+    QDeadlineTimer end(kUntilBoundMs);
+    while (w.isEnabled() != enabled && !end.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    if (w.isEnabled() != enabled)
+      Print("error: " + w.objectName().toStdString() + " never " + (enabled ? "enabled" : "disabled"));
+  }
 
   static bool Shows(const QWidget& w, const QString& text, TMatch how) {
     const QRegularExpression pattern(how == TMatch::Pattern ? text : QString());

@@ -182,6 +182,7 @@ void TDrill::EndOfDrill(bool fromHomework) {
   Call(Voice.StopRecordingPlayback);
   Call(Voice.StopAllPlayback);
   SetTimer7(false);
+  RefreshPanel(Panel());
   Call(RepaintText);
   if (fromHomework) Call(HomeworkIdle);
 }
@@ -421,6 +422,8 @@ bool TDrill::BeginWholeTextRun(int32_t n, int segmentSlot, uint8_t step, double 
   SetStep(step);
   WholeTextItem(n, segmentSlot);
   ResetVoiceChart((ItemEnd - ItemStart) / chartBytesPerSecond);
+  // Stop is live, the other buttons wait for the run's end.
+  RefreshPanel(Panel());
   return true;
 }
 
@@ -563,6 +566,7 @@ void TDrill::ImgStop_8Click() {
   Call(Voice.StopAllPlayback);
   ItemStart = -1;
   StudyState().CurSentencePos = -1;
+  RefreshPanel(Panel());
   Call(RepaintText);
 }
 

@@ -257,7 +257,8 @@ class PaneHostLessonTest : public PaneHostTest {
 // the operation page out of sight. Then follow-reading: the first sentence plays, the
 // learner (espeak-ng on the virtual card's microphone, saying it again after every
 // pause) is recorded, the take is scored on this machine, heard back and its score
-// shown and kept in the learner's study record.
+// shown; then the whole text is read after the model to its end. Leaving the panel
+// keeps both in the learner's study record.
 TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
   const std::string raw = Dir() + "/said.wav";
   if (Shell("espeak-ng -w " + raw + " 'Good morning, Anna. Where are you going?' >/dev/null 2>&1 && sox " + raw +
@@ -269,7 +270,12 @@ TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
                             "rect Panel_Operation\nrect Panel_1\nrect PbEnglish_1\n"
                             "click VekButton_2_T\nuntil Panel_2 shown\nclick Vek_Start_2\n"
                             "until LblScore_2 matches ^本句录音得分：[0-9]+ \ntext MemoHint_2\n"
-                            "click Vek_Stop_2\nclose\n");
+                            "click Vek_Stop_2\n"
+                            // The whole text read after the model, sentence by sentence, to its end.
+                            "click VekButton_7_T\nuntil Panel_7 shown\nclick Vek_Start_7\n"
+                            "until Vek_Stop_7 enabled\nuntil Vek_Stop_7 disabled\n"
+                            // Leaving a panel keeps what was studied in the record.
+                            "click VekButton_1_T\nuntil Panel_1 shown\nclose\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
   EXPECT_NE(run.err.find("lesson 100:"), std::string::npos) << run.err;
@@ -300,15 +306,24 @@ TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
   ASSERT_GT(record.size(), static_cast<size_t>(vizu::kStudyRecordNewSize));
   std::vector<vizu::TSentenceEntry> entries((record.size() - vizu::kStudyRecordNewSize) / vizu::kSentenceEntrySize);
   std::memcpy(entries.data(), record.data() + vizu::kStudyRecordNewSize, entries.size() * vizu::kSentenceEntrySize);
-  int read = 0;
+  // Counters: 0 every take, 2 follow-reading, 7 whole-text reading (read by value:
+  // the entries are packed).
+  int followed = 0, wholeText = 0;
   for (const vizu::TSentenceEntry& e : entries) {
-    if (e.ModeCounts[2] == 0) continue;
-    ++read;
-    EXPECT_EQ(e.ModeCounts[2], 1);
-    EXPECT_EQ(e.ModeCounts[0], 1);
-    EXPECT_EQ(e.Score, shown) << "the sentence does not keep the score shown";
+    const int32_t takes = e.ModeCounts[0], follow = e.ModeCounts[2], read = e.ModeCounts[7];
+    const int best = e.Score;
+    wholeText += read;
+    EXPECT_LE(read, 1);
+    EXPECT_EQ(takes, follow + read);
+    if (follow == 0) continue;
+    ++followed;
+    EXPECT_EQ(follow, 1);
+    // Its whole-text take may have scored higher since.
+    EXPECT_GE(best, shown) << "the sentence does not keep the score shown";
   }
-  EXPECT_EQ(read, 1);
+  EXPECT_EQ(followed, 1);
+  // The whole text was read to its end, every sentence with audio once.
+  EXPECT_GE(wholeText, static_cast<int>(entries.size()) / 2);
 }
 
 }  // namespace
