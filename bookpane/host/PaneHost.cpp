@@ -351,6 +351,9 @@ class THost {
 
   static void Click(QWidget& w) {
     if (auto* button = qobject_cast<QPushButton*>(&w)) return button->click();
+    // A click puts the keys in the control, as a person's does (the window of a
+    // headless host is never the active one, which would do it).
+    if (w.focusPolicy() & Qt::ClickFocus) w.setFocus(Qt::MouseFocusReason);
     const QPointF at(w.width() / 2.0, w.height() / 2.0);
     const QPointF global = w.mapToGlobal(at);
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

@@ -249,6 +249,7 @@ class PaneHostLessonTest : public PaneHostTest {
     std::filesystem::create_directories(Dir() + "/Download");
     std::filesystem::copy(bin / "lib", Dir() + "/lib", std::filesystem::copy_options::recursive);
     std::filesystem::copy_file(bin / "lib/Default.mivo", Dir() + "/Download/Default.mivo");
+    std::filesystem::copy(bin / "MyBook", Dir() + "/MyBook", std::filesystem::copy_options::recursive);
   }
 };
 
@@ -257,8 +258,9 @@ class PaneHostLessonTest : public PaneHostTest {
 // the operation page out of sight. Then follow-reading: the first sentence plays, the
 // learner (espeak-ng on the virtual card's microphone, saying it again after every
 // pause) is recorded, the take is scored on this machine, heard back and its score
-// shown; then the whole text is read after the model to its end. Leaving the panel
-// keeps both in the learner's study record.
+// shown; then the whole text is read after the model to its end, and a word of the
+// book's word list is answered. Leaving the panel keeps the takes in the learner's
+// study record.
 TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
   const std::string raw = Dir() + "/said.wav";
   if (Shell("espeak-ng -w " + raw + " 'Good morning, Anna. Where are you going?' >/dev/null 2>&1 && sox " + raw +
@@ -274,6 +276,10 @@ TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
                             // The whole text read after the model, sentence by sentence, to its end.
                             "click VekButton_7_T\nuntil Panel_7 shown\nclick Vek_Start_7\n"
                             "until Vek_Stop_7 enabled\nuntil Vek_Stop_7 disabled\n"
+                            // A word of the book's word list, answered wrong.
+                            "click VekButton_11_T\nuntil Panel_Word shown\nclick VekButton_WordNext\n"
+                            "text Edit_FillWord zzz\nclick Edit_FillWord\nkey Return\n"
+                            "text Label_CurWordCount\ntext Label_CurRate\ntext Label_TrueAnswer\n"
                             // Leaving a panel keeps what was studied in the record.
                             "click VekButton_1_T\nuntil Panel_1 shown\nclose\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -298,6 +304,13 @@ TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
   EXPECT_GE(shown, 45);
   EXPECT_LE(shown, 100);
   EXPECT_EQ(Lines(run, "MemoHint_2="), std::vector<std::string>{"MemoHint_2=正在播用户录音"});
+  // The word counted in this round, the right answer shown.
+  EXPECT_EQ(Lines(run, "Label_CurWordCount="), std::vector<std::string>{"Label_CurWordCount=本次: 1"});
+  EXPECT_EQ(Lines(run, "Label_CurRate="), std::vector<std::string>{"Label_CurRate=正确率: 0%"});
+  const std::vector<std::string> answer = Lines(run, "Label_TrueAnswer=");
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_GT(answer[0].size(), std::string("Label_TrueAnswer=").size()) << "no answer shown";
+
   // The learner's takes, and the lesson's study entries: the only area of a new record,
   // right after its slots. One sentence was read after the model, and keeps its best.
   EXPECT_GT(std::filesystem::file_size(Dir() + "/User/user.mivo"), 44u) << "no take was recorded";
