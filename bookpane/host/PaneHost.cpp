@@ -14,17 +14,20 @@
 //                                    the item pane's Answer, ShowAnswer, SubText, SubBmp)
 //                put NAME VALUE      writes a property
 //                click OBJECT        clicks the control of that object name
-//                text OBJECT [TEXT]  prints the control's text, or sets it
+//                text OBJECT [TEXT]  prints the control's text (a label's too), or sets it
 //                key KEY             presses KEY (a character or a key name) in the pane's
 //                                    focused control, else in the pane
 //                js SCRIPT           runs SCRIPT in the page and prints js=its value
 //                shot FILE           saves a picture of the window (PNG)
 //                wait MS             runs the message loop for MS milliseconds
 //                rect OBJECT         prints OBJECT=left top width height (in its parent)
-//                until OBJECT shown|hidden   runs the loop until the control is so
+//                until OBJECT shown|hidden|enabled|disabled
+//                                    runs the loop until the control is so
 //                until OBJECT has TEXT       runs the loop until the control shows TEXT
 //                                    (a table: in one of its cells)
 //                until OBJECT begins TEXT    the same for a text that begins with TEXT
+//                until OBJECT matches RE     the same for a text RE (a regular expression)
+//                                    finds a match in
 //                close               closes the pane
 //                handover            runs the loop until a later start has handed its
 //                                    link to the pane
@@ -47,6 +50,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -288,8 +292,10 @@ class THost {
         return Print(name + "=" + std::to_string(w->x()) + " " + std::to_string(w->y()) + " " +
                      std::to_string(w->width()) + " " + std::to_string(w->height()));
       if (verb == "text") return Text(name, *w, rest);
-      if (rest.rfind("has ", 0) == 0) return UntilText(*w, rest.substr(4), false);
-      if (rest.rfind("begins ", 0) == 0) return UntilText(*w, rest.substr(7), true);
+      if (rest.rfind("has ", 0) == 0) return UntilText(*w, rest.substr(4), TMatch::Whole);
+      if (rest.rfind("begins ", 0) == 0) return UntilText(*w, rest.substr(7), TMatch::Begins);
+      if (rest.rfind("matches ", 0) == 0) return UntilText(*w, rest.substr(8), TMatch::Pattern);
+      if (rest == "enabled" || rest == "disabled") return UntilEnabled(*w, rest == "enabled");
       return Until(*w, rest == "shown");
     }
     if (verb == "key") return Key(rest);
@@ -345,6 +351,9 @@ class THost {
 
   static void Click(QWidget& w) {
     if (auto* button = qobject_cast<QPushButton*>(&w)) return button->click();
+    // A click puts the keys in the control, as a person's does (the window of a
+    // headless host is never the active one, which would do it).
+    if (w.focusPolicy() & Qt::ClickFocus) w.setFocus(Qt::MouseFocusReason);
     const QPointF at(w.width() / 2.0, w.height() / 2.0);
     const QPointF global = w.mapToGlobal(at);
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -356,6 +365,7 @@ class THost {
   static void Text(const std::string& name, QWidget& w, const std::string& text) {
     auto* line = qobject_cast<QLineEdit*>(&w);
     auto* memo = qobject_cast<QPlainTextEdit*>(&w);
+    if (auto* label = qobject_cast<QLabel*>(&w); label && text.empty()) return Print(name + "=" + label->text().toStdString());
     if (!line && !memo) return Print("error: " + name + " holds no text");
     if (text.empty()) {
       const QString shown = line ? line->text() : memo->toPlainText();
@@ -394,8 +404,22 @@ class THost {
     if (w.isVisible() != shown) Print("error: " + w.objectName().toStdString() + " never " + (shown ? "shown" : "hidden"));
   }
 
-  static bool Shows(const QWidget& w, const QString& text, bool begins) {
-    auto matches = [&](const QString& shown) { return begins ? shown.startsWith(text) : shown == text; };
+  enum class TMatch { Whole, Begins, Pattern };
+
+  static void UntilEnabled(QWidget& w, bool enabled) {
+    QDeadlineTimer end(kUntilBoundMs);
+    while (w.isEnabled() != enabled && !end.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    if (w.isEnabled() != enabled)
+      Print("error: " + w.objectName().toStdString() + " never " + (enabled ? "enabled" : "disabled"));
+  }
+
+  static bool Shows(const QWidget& w, const QString& text, TMatch how) {
+    const QRegularExpression pattern(how == TMatch::Pattern ? text : QString());
+    auto matches = [&](const QString& shown) {
+      if (how == TMatch::Pattern) return pattern.match(shown).hasMatch();
+      return how == TMatch::Begins ? shown.startsWith(text) : shown == text;
+    };
     if (auto* table = qobject_cast<const QTableWidget*>(&w)) {
       for (int r = 0; r < table->rowCount(); ++r)
         for (int c = 0; c < table->columnCount(); ++c)
@@ -408,12 +432,12 @@ class THost {
   }
 
   // Prints what the control showed at last, for the script to read.
-  static void UntilText(QWidget& w, const std::string& text, bool begins) {
+  static void UntilText(QWidget& w, const std::string& text, TMatch how) {
     const QString wanted = QString::fromStdString(text);
     QDeadlineTimer end(kUntilBoundMs);
-    while (!Shows(w, wanted, begins) && !end.hasExpired())
+    while (!Shows(w, wanted, how) && !end.hasExpired())
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    if (!Shows(w, wanted, begins)) return Print("error: " + w.objectName().toStdString() + " never showed " + text);
+    if (!Shows(w, wanted, how)) return Print("error: " + w.objectName().toStdString() + " never showed " + text);
     if (auto* label = qobject_cast<const QLabel*>(&w)) Print(w.objectName().toStdString() + "=" + label->text().toStdString());
   }
 

@@ -149,10 +149,11 @@ bool TDrill::AppMessage(uintptr_t window, uint32_t message, uintptr_t, intptr_t 
     case kMsgBlockPlayed:
     case kMsgBlockCaptured:
       FeedCharts(message, lParam);
-      break;
+      return true;
     default:
       break;
   }
+  Call(OnLabels);
   return true;
 }
 
@@ -257,6 +258,7 @@ void TDrill::PlayDonePanel2() {
       if (Step() == 2 && Switches.AutoSpeed && SpeedBars[0] < 6) {
         SetSpeed(SpeedBars[0] + 1);
         CaptureMode = 0;
+        ResetFollowCharts();
         if (Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
         SetTimer2(true);
         Labels.MemoHint_2 = rtl::Gbk("正在播放原声");
@@ -264,6 +266,9 @@ void TDrill::PlayDonePanel2() {
         break;
       }
       Labels.MemoHint_2 = rtl::Gbk("正在播放原声");
+      // The model heard again only moves its cursor: its curve keeps the length the
+      // next take is armed with.
+      StartChartCursor(ModelChart, 0);
       if (Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
       SetStep(3);
       break;
@@ -382,6 +387,7 @@ void TDrill::RecordEndedPanel2() {
     if (Voice.PlayRecording) Voice.PlayRecording(ReplaySegment);
     return;
   }
+  StartChartCursor(VoiceCharts[2], 0);
   SetStep(2);
   SetTimer2(true);
   const int32_t score = ScoreTake(kFollowCounter, !Switches.LeadIn);

@@ -128,6 +128,9 @@ class TDrill {
   // one is left, and what Timer1 (panel 1's progress) and Timer2 (panel 2's) draw.
   std::function<void(int panel)> OnRefreshPanel, OnRepaintPanel;
   std::function<void()> OnLeavePanel, OnTimer1, OnTimer2;
+  // The labels set by a notification or a timer are shown as it ends, not at the
+  // panel's next refresh.
+  std::function<void()> OnLabels;
   void RefreshPanel(int panel) {
     if (OnRefreshPanel) OnRefreshPanel(panel);
   }
@@ -391,6 +394,12 @@ class TDrill {
   bool Walk(int segmentSlot, bool fromHomework);
   void EndOfDrill(bool fromHomework);
   void ResetVoiceChart(double seconds);
+  // Panel 2's two charts emptied for the current sentence: the model's curve that
+  // comes next sets the length its take is armed with.
+  void ResetFollowCharts();
+  // A chart whose audio plays again: its samples move the play cursor from at
+  // instead of adding to the curve.
+  static void StartChartCursor(vizu::TWavChartState* chart, int32_t at);
   void PlayDonePanel13();
   // The sentence's part of the song's music.
   void PlayMusicRange();

@@ -140,6 +140,7 @@ void TDrill::StartFollowSentence(int32_t n) {
   PlayPos = ItemStart;
   CaptureMode = 0;
   StudyState().PlayState = 0;
+  ResetFollowCharts();
   if (Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
 }
 

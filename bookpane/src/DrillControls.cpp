@@ -56,6 +56,7 @@ std::vector<const char*> OwnModeButtons(int panel) {
     case 3: return {"VekButton_3_T"};
     case 4: return {"VekButton_4_T"};
     case 6: return {"VekButton_6_T"};
+    case 7: return {"VekButton_7_T", "VekButton_7A_T"};
     default: return {};
   }
 }
@@ -137,7 +138,8 @@ void TDrillControls::Build() {
       {"VekButton_1_T", &TDrillControls::Image_1HClick}, {"VekButton_1A_T", &TDrillControls::Image_1HClick},
       {"VekButton_2_T", &TDrillControls::Image_2HClick}, {"VekButton_2A_T", &TDrillControls::Image_2HClick},
       {"VekButton_3_T", &TDrillControls::Image_3HClick}, {"VekButton_4_T", &TDrillControls::Image_4HClick},
-      {"VekButton_6_T", &TDrillControls::Image_6HClick}};
+      {"VekButton_6_T", &TDrillControls::Image_6HClick}, {"VekButton_7_T", &TDrillControls::Image_7HClick},
+      {"VekButton_7A_T", &TDrillControls::Image_7HClick}};
   for (const auto& [name, handler] : modes)
     if (TVekButton* b = chrome.Find<TVekButton>(name)) b->OnClick = on([this, h = handler] { (this->*h)(); });
   for (const char* name : kModeButtonNames)
@@ -308,6 +310,14 @@ void TDrillControls::Image_6HClick() {
   ArrangeRoleText();
   RefreshPanel6();
   ImgChooseAct_6Click();
+}
+
+// Whole-text reading: its buttons set from the switches, its text shown.
+void TDrillControls::Image_7HClick() {
+  if (!OpenPanel(7)) return;
+  TDrill& d = book_.Drill();
+  d.RefreshPanel(7);
+  if (d.RepaintText) d.RepaintText();
 }
 
 void TDrillControls::ArrangeIdentifyText() {

@@ -28,6 +28,7 @@ class TDrillControls {
   void Image_3HClick();
   void Image_4HClick();
   void Image_6HClick();
+  void Image_7HClick();
   // The common steps of every mode button: leave the open panel, light the others,
   // show panel in front. False (nothing done) when the lesson has nothing for it.
   bool OpenPanel(int panel);

@@ -71,6 +71,7 @@ TDrillPanels::TDrillPanels(TBook& book, TPaneChrome& chrome, TDrill& drill)
   drill_.OnRepaintPanel = [this](int panel) { RepaintPanel(panel); };
   drill_.OnTimer1 = [this] { Timer1Timer(); };
   drill_.OnTimer2 = [this] { Timer2Timer(); };
+  drill_.OnLabels = [this] { ShowPanel2Labels(); };
   drill_.OnLeavePanel = [this] {
     for (int n = 1; n <= 10; ++n)
       if (auto* p = chrome_.Find<QWidget>(QStringLiteral("Panel_%1").arg(n).toLatin1().constData())) p->hide();
@@ -86,7 +87,7 @@ TDrillPanels::TDrillPanels(TBook& book, TPaneChrome& chrome, TDrill& drill)
 TDrillPanels::~TDrillPanels() {
   drill_.OnRefreshPanel = nullptr;
   drill_.OnRepaintPanel = nullptr;
-  drill_.OnTimer1 = drill_.OnTimer2 = drill_.OnLeavePanel = nullptr;
+  drill_.OnTimer1 = drill_.OnTimer2 = drill_.OnLeavePanel = drill_.OnLabels = nullptr;
   // The page view must not keep pointers to the panes going with this.
   book_.Enter([&] {
     auto& panes = vizu::PageViewState().TextPanes;
@@ -372,6 +373,10 @@ void TDrillPanels::RefreshPanel2() {
   SetLight("Vek_Reading_Mode_2", s.ReadingMode2);
   SetShown("Vek_Reading_Ring_2", s.ReadingMode2);
   SetLight("Vek_Reading_Ring_2", s.ReadingRing2);
+  ShowPanel2Labels();
+}
+
+void TDrillPanels::ShowPanel2Labels() {
   if (w_->MemoHint_2) w_->MemoHint_2->setText(vcl::ToQString(drill_.Labels.MemoHint_2));
   if (w_->LblScore_2) w_->LblScore_2->setText(vcl::ToQString(drill_.Labels.LblScore_2));
 }

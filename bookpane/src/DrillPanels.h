@@ -43,6 +43,8 @@ class TDrillPanels final : public QObject {
   void RefreshPanel(int panel);
   void RefreshPanel1();
   void RefreshPanel2();
+  // Panel 2's hint and score lines as the drill left them.
+  void ShowPanel2Labels();
   void RefreshPanel3();
   void RefreshPanel4();
   void RefreshPanel5();

@@ -73,6 +73,18 @@ void TDrill::ResetVoiceChart(double seconds) {
     vizu::ClearWavChart(*chart, seconds);
 }
 
+void TDrill::ResetFollowCharts() {
+  const double seconds = (ItemEnd - ItemStart) / kChartBytesPerSecond;
+  for (vizu::TWavChartState* chart : {ModelChart, VoiceCharts[2]})
+    if (chart) vizu::ClearWavChart(*chart, seconds);
+}
+
+void TDrill::StartChartCursor(vizu::TWavChartState* chart, int32_t at) {
+  if (!chart) return;
+  chart->FollowMode = 1;
+  chart->Cursor = at;
+}
+
 void TDrill::SetTimer7(bool on) {
   if (timer7_) rtl::Services().StopTimer(timer7_);
   timer7_ = 0;
@@ -170,6 +182,7 @@ void TDrill::EndOfDrill(bool fromHomework) {
   Call(Voice.StopRecordingPlayback);
   Call(Voice.StopAllPlayback);
   SetTimer7(false);
+  RefreshPanel(Panel());
   Call(RepaintText);
   if (fromHomework) Call(HomeworkIdle);
 }
@@ -409,6 +422,8 @@ bool TDrill::BeginWholeTextRun(int32_t n, int segmentSlot, uint8_t step, double 
   SetStep(step);
   WholeTextItem(n, segmentSlot);
   ResetVoiceChart((ItemEnd - ItemStart) / chartBytesPerSecond);
+  // Stop is live, the other buttons wait for the run's end.
+  RefreshPanel(Panel());
   return true;
 }
 
@@ -551,6 +566,7 @@ void TDrill::ImgStop_8Click() {
   Call(Voice.StopAllPlayback);
   ItemStart = -1;
   StudyState().CurSentencePos = -1;
+  RefreshPanel(Panel());
   Call(RepaintText);
 }
 
@@ -584,8 +600,7 @@ void TDrill::ImgZoomPlay1U_2MouseUp() {
     SetStep(0);
   }
   CaptureMode = 0;
-  chart.FollowMode = 1;
-  chart.Cursor = chart.SelStart;
+  StartChartCursor(&chart, chart.SelStart);
   // The selection's share of the sentence (a chart without data plays it whole).
   const double perPosition = whole > 0 ? static_cast<double>(ItemEnd - ItemStart) / whole : 0;
   RangeStart = whole > 0 ? ItemStart + static_cast<int32_t>(perPosition * chart.SelStart) : ItemStart;
@@ -609,8 +624,7 @@ void TDrill::ImgZoomPlay2U_2MouseUp() {
     SetStep(2);
   }
   CaptureMode = 0;
-  chart.FollowMode = 1;
-  chart.Cursor = chart.SelStart;
+  StartChartCursor(&chart, chart.SelStart);
   int32_t start = 0, end = 0;
   if (!Voice.GetSegment || !Voice.GetSegment(CurrentSegment, start, end)) return;
   // The scratch segment holds the selected part of the take.

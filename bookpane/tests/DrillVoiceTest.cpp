@@ -3,6 +3,8 @@
 // the drill through the pane, as in the program.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <algorithm>
 #include <string_view>
 #include <memory>
@@ -33,6 +35,7 @@
 #include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
 #include "vcl/Controls.h"
+#include "vcl/QtText.h"
 #include "vcl/Forms.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/VoiceMessages.h"
@@ -90,6 +93,10 @@ TEST_F(DrillVoice, AFollowReadingTakeIsRecordedIntoItsSegmentAndScoredLocally) {
   EXPECT_EQ(usage.back().first, 2);
   EXPECT_EQ(usage.back().second, d.LastScore);
   EXPECT_FALSE(d.Labels.LblScore_2.empty());
+  // Shown as the take ends, not once the replays are over.
+  const QLabel* shown = book_->Chrome().Find<QLabel>("LblScore_2");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text(), vcl::ToQString(d.Labels.LblScore_2));
 }
 
 // The ordering panel on the engine: Start plays a sentence, its right order is heard
@@ -176,6 +183,52 @@ TEST_F(DrillVoice, AFollowReadingTakeIsNotCutShortByAPauseBeforeTheModelsLength)
   int32_t start = 0, end = 0;
   book_->Enter([&] { ASSERT_TRUE(d.Voice.GetSegment(segment, start, end)); });
   EXPECT_GE(end - start, length / rateFactor) << "the take ended before the model's length";
+}
+
+// With auto-follow the model is heard again after the learner's take and the same
+// sentence is armed again; two seconds of silence bring the next one. The model heard
+// again only moves its chart's cursor, and a new sentence's chart starts empty, so
+// every take is armed with the length of its own sentence's model.
+TEST_F(DrillVoice, EveryFollowReadingTakeIsArmedWithItsOwnSentencesLength) {
+  TDrill& d = book_->Drill();
+  struct TNow {
+    int step = 0;
+    int32_t armed = 0, length = 0;
+  };
+  auto now = [&] {
+    TNow n;
+    book_->Enter([&] {
+      n.step = vizu::StudyState().PlayState;
+      n.armed = d.Voice.RecordTargetLength();
+      n.length = vizu::LessonSentence(d.CurrentSentence)->Length;
+    });
+    return n;
+  };
+  book_->Enter([&] {
+    vizu::StudyState().StudyMode = 2;
+    d.Switches.AutoFollow = 1;
+    d.ImgStart_2Click(true);
+  });
+  ASSERT_TRUE(PlayUntil(bookpane::kMsgPlayDone));
+  const int32_t first = d.CurrentSentence;
+  const TNow armed = now();
+  EXPECT_NEAR(armed.armed, armed.length, 6 * 88);
+  std::vector<int16_t> voice(22050);
+  for (size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<int16_t>((i / 5) % 2 ? 20000 : -20000);
+  audio::VirtualAudio().SetInputSource(audio::MakeSampleSource(std::move(voice), 22050));
+  ASSERT_TRUE(PlayUntil(bookpane::kMsgRecordEnded));
+  // The take heard back, then the model again: the sentence is armed again.
+  ASSERT_TRUE(PlayUntil(bookpane::kMsgPlayDone, 3));
+  const TNow again = now();
+  EXPECT_EQ(again.step, 1);
+  EXPECT_EQ(d.CurrentSentence, first);
+  EXPECT_EQ(again.armed, armed.armed) << "the model heard again grew its curve";
+  // No voice within two seconds: the next sentence plays and is armed for its own length.
+  ASSERT_TRUE(PlayUntil(bookpane::kMsgPlayDone, 4));
+  ASSERT_NE(d.CurrentSentence, first);
+  const TNow next = now();
+  EXPECT_EQ(next.step, 1);
+  EXPECT_NEAR(next.armed, next.length, 6 * 88) << "the last sentence's curve was kept";
 }
 
 // A song is sung in one take, and its end cuts the take into the sentences'

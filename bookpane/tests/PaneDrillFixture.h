@@ -62,15 +62,17 @@ class TPaneDrillTest : public ::testing::Test {
     net::SetCookieFilePath("");
   }
   int Seen(uint32_t message) const { return static_cast<int>(std::count(seen_.begin(), seen_.end(), message)); }
-  // Plays blocks on the card until the message has come back (a bound only a hang reaches).
-  bool PlayUntil(uint32_t message) {
-    for (int n = 0; n < 5000 && Seen(message) == 0; ++n) {
+  // Plays blocks on the card until the message has come back `times` times in all (a
+  // bound only a hang reaches).
+  bool PlayUntil(uint32_t message, int times = 1) {
+    for (int n = 0; n < 5000 && Seen(message) < times; ++n) {
       services_.Advance(10);
-      if (auto out = audio::VirtualAudio().LastOutput(); out && !out->Closed()) out->Step(1);
-      if (auto mic = audio::VirtualAudio().LastInput(); mic && !mic->Closed()) mic->Step(1);
+      // Every open device: the player's and the recorder's own output play in turn.
+      for (audio::TVirtualDevice& device : audio::VirtualAudio().Devices())
+        if (!device.Closed()) device.Step(1);
       services_.Drain();
     }
-    return Seen(message) > 0;
+    return Seen(message) >= times;
   }
 
   standin::TTempFolder host_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "BookFixtures.h"
 #include "PaneFixtures.h"
 #include "authoring/BookWriter.h"
+#include "book/StudyRecord.h"
 #include "bookpane/KelMivoBookLib.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
@@ -57,7 +59,8 @@ class PaneHostTest : public ::testing::Test {
 
   int Shell(const std::string& command) {
     const std::string env = "cd " + Dir() + " && XDG_CONFIG_HOME=" + Dir() + "/config TMPDIR=" + Dir() +
-                            "/tmp VIZU_AUDIO=virtual " + (endpoints_.empty() ? "" : "VIZU_ENDPOINTS=" + endpoints_ + " ");
+                            "/tmp VIZU_AUDIO=virtual " + (endpoints_.empty() ? "" : "VIZU_ENDPOINTS=" + endpoints_ + " ") +
+                            (microphone_.empty() ? "" : "VIZU_AUDIO_INPUT=" + microphone_ + " ");
     return std::system((env + command).c_str());
   }
 
@@ -75,6 +78,7 @@ class PaneHostTest : public ::testing::Test {
 
   standin::TTempFolder dir_;
   std::string endpoints_;
+  std::string microphone_;  // the virtual card's microphone (VIZU_AUDIO_INPUT)
 };
 
 // The lines of the host's output that begin with prefix.
@@ -245,16 +249,39 @@ class PaneHostLessonTest : public PaneHostTest {
     std::filesystem::create_directories(Dir() + "/Download");
     std::filesystem::copy(bin / "lib", Dir() + "/lib", std::filesystem::copy_options::recursive);
     std::filesystem::copy_file(bin / "lib/Default.mivo", Dir() + "/Download/Default.mivo");
+    std::filesystem::copy(bin / "MyBook", Dir() + "/MyBook", std::filesystem::copy_options::recursive);
   }
 };
 
 // Opening a lesson by a page's command brings its study sheet in front of the book
 // list: panel 1 over the whole width of the sheet, the lesson's text laid out in it,
-// the operation page out of sight.
+// the operation page out of sight. Then follow-reading: the first sentence plays, the
+// learner (espeak-ng on the virtual card's microphone, saying it again after every
+// pause) is recorded, the take is scored on this machine, heard back and its score
+// shown; then the whole text is read after the model to its end, and a word of the
+// book's word list is answered. Leaving the panel keeps the takes in the learner's
+// study record.
 TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
+  const std::string raw = Dir() + "/said.wav";
+  if (Shell("espeak-ng -w " + raw + " 'Good morning, Anna. Where are you going?' >/dev/null 2>&1 && sox " + raw +
+            " -r 22050 -c 1 -b 16 voice.wav pad 0.5 4 >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  microphone_ = "loop:" + Dir() + "/voice.wav";
   const TRun run = Host("", "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=100\n"
                             "until Panel_1 shown\nuntil Panel_Main_Op hidden\n"
-                            "rect Panel_Operation\nrect Panel_1\nrect PbEnglish_1\nclose\n");
+                            "rect Panel_Operation\nrect Panel_1\nrect PbEnglish_1\n"
+                            "click VekButton_2_T\nuntil Panel_2 shown\nclick Vek_Start_2\n"
+                            "until LblScore_2 matches ^本句录音得分：[0-9]+ \ntext MemoHint_2\n"
+                            "click Vek_Stop_2\n"
+                            // The whole text read after the model, sentence by sentence, to its end.
+                            "click VekButton_7_T\nuntil Panel_7 shown\nclick Vek_Start_7\n"
+                            "until Vek_Stop_7 enabled\nuntil Vek_Stop_7 disabled\n"
+                            // A word of the book's word list, answered wrong.
+                            "click VekButton_11_T\nuntil Panel_Word shown\nclick VekButton_WordNext\n"
+                            "text Edit_FillWord zzz\nclick Edit_FillWord\nkey Return\n"
+                            "text Label_CurWordCount\ntext Label_CurRate\ntext Label_TrueAnswer\n"
+                            // Leaving a panel keeps what was studied in the record.
+                            "click VekButton_1_T\nuntil Panel_1 shown\nclose\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
   EXPECT_NE(run.err.find("lesson 100:"), std::string::npos) << run.err;
@@ -269,6 +296,47 @@ TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
   // The English column is laid out at the page's width, far wider than a bare box.
   EXPECT_GT(text[2], 250);
   EXPECT_GT(text[3], 200);
+
+  // The score shown as the take ended, the take then heard back.
+  const std::vector<std::string> score = Lines(run, "LblScore_2=");
+  ASSERT_EQ(score.size(), 1u) << run.err;
+  const int shown = std::atoi(score[0].substr(std::string("LblScore_2=本句录音得分：").size()).c_str());
+  EXPECT_GE(shown, 45);
+  EXPECT_LE(shown, 100);
+  EXPECT_EQ(Lines(run, "MemoHint_2="), std::vector<std::string>{"MemoHint_2=正在播用户录音"});
+  // The word counted in this round, the right answer shown.
+  EXPECT_EQ(Lines(run, "Label_CurWordCount="), std::vector<std::string>{"Label_CurWordCount=本次: 1"});
+  EXPECT_EQ(Lines(run, "Label_CurRate="), std::vector<std::string>{"Label_CurRate=正确率: 0%"});
+  const std::vector<std::string> answer = Lines(run, "Label_TrueAnswer=");
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_GT(answer[0].size(), std::string("Label_TrueAnswer=").size()) << "no answer shown";
+
+  // The learner's takes, and the lesson's study entries: the only area of a new record,
+  // right after its slots. One sentence was read after the model, and keeps its best.
+  EXPECT_GT(std::filesystem::file_size(Dir() + "/User/user.mivo"), 44u) << "no take was recorded";
+  const std::string record = ReadFile(Dir() + "/User/user.EHR");
+  ASSERT_EQ(record.size() % vizu::kSentenceEntrySize, vizu::kStudyRecordNewSize % vizu::kSentenceEntrySize);
+  ASSERT_GT(record.size(), static_cast<size_t>(vizu::kStudyRecordNewSize));
+  std::vector<vizu::TSentenceEntry> entries((record.size() - vizu::kStudyRecordNewSize) / vizu::kSentenceEntrySize);
+  std::memcpy(entries.data(), record.data() + vizu::kStudyRecordNewSize, entries.size() * vizu::kSentenceEntrySize);
+  // Counters: 0 every take, 2 follow-reading, 7 whole-text reading (read by value:
+  // the entries are packed).
+  int followed = 0, wholeText = 0;
+  for (const vizu::TSentenceEntry& e : entries) {
+    const int32_t takes = e.ModeCounts[0], follow = e.ModeCounts[2], read = e.ModeCounts[7];
+    const int best = e.Score;
+    wholeText += read;
+    EXPECT_LE(read, 1);
+    EXPECT_EQ(takes, follow + read);
+    if (follow == 0) continue;
+    ++followed;
+    EXPECT_EQ(follow, 1);
+    // Its whole-text take may have scored higher since.
+    EXPECT_GE(best, shown) << "the sentence does not keep the score shown";
+  }
+  EXPECT_EQ(followed, 1);
+  // The whole text was read to its end, every sentence with audio once.
+  EXPECT_GE(wholeText, static_cast<int>(entries.size()) / 2);
 }
 
 }  // namespace

@@ -184,6 +184,9 @@ std::shared_ptr<TInputSource> ParseInputSource(const std::string& text) {
     double hz = std::atof(text.c_str() + 5);
     return hz > 0 ? MakeToneSource(hz, 8000) : nullptr;
   }
+  // A looped file speaks again and again, as a learner does take after take,
+  // whenever the program happens to listen.
+  if (text.rfind("loop:", 0) == 0) return MakeWavSource(text.substr(5), true);
   std::string path = text.rfind("wav:", 0) == 0 ? text.substr(4) : text;
   return MakeWavSource(path);
 }

@@ -170,6 +170,10 @@ TEST_F(VirtualWave, ACapturedWavFileIsBroughtToTheDeviceRate) {
   EXPECT_EQ(out[0], 1234);
   EXPECT_EQ(out[1990], 1234);
   EXPECT_EQ(out[2050], 0);  // past the end: silence
+  auto looped = ParseInputSource("loop:" + path);
+  ASSERT_TRUE(looped);
+  looped->Read(out.data(), out.size(), MakePcmFormat(22050));
+  EXPECT_EQ(out[2050], 1234);  // said again
   EXPECT_EQ(ParseInputSource(::testing::TempDir() + "missing.wav"), nullptr);
   std::remove(path.c_str());
 }

@@ -3,7 +3,7 @@
 // format's real rate into memory, wave-in devices produce input from a WAV file, a
 // generator or silence. The program uses it on machines without sound hardware
 // (VIZU_AUDIO=virtual; VIZU_AUDIO_INPUT names the microphone: a WAV file path,
-// "tone:<hz>" or "silence"; VIZU_AUDIO_DEVICES the number of numbered devices of
+// "loop:<path>" for a file repeated without end, "tone:<hz>" or "silence"; VIZU_AUDIO_DEVICES the number of numbered devices of
 // each direction, 1 when unset). Device ids 0 .. count - 1 are the numbered devices,
 // -1 (the mapper) stands for device 0; each wave-in device has a microphone of its
 // own, each opened wave-out device its own played memory. A test installs its own for its scope
@@ -39,7 +39,8 @@ std::shared_ptr<TInputSource> MakeSampleSource(std::vector<int16_t> samples, uin
 std::shared_ptr<TInputSource> MakeWavSource(const std::string& path, bool loop = false);
 std::shared_ptr<TInputSource> MakeFunctionSource(
     std::function<void(int16_t* samples, size_t frames, const TWaveFormatEx& format)> fn);
-// "silence", "tone:<hz>" or a WAV file path; nullptr when it cannot be used.
+// "silence", "tone:<hz>", "loop:<WAV path>" or a WAV file path; nullptr when it
+// cannot be used.
 std::shared_ptr<TInputSource> ParseInputSource(const std::string& text);
 
 namespace detail {
