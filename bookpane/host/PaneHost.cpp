@@ -2,18 +2,21 @@
 // ProgID or class id, shows it in its window, writes commands into its msg and
 // prints the events the pane fires.
 //
-// Usage: panehost [--item] [--class {class id}] [--page FILE] [--msg TEXT]... [--script] [-- host parameters...]
+// Usage: panehost [--item] [--class {class id}] [--page FILE] [--size WxH] [--msg TEXT]... [--script]
+//                 [-- host parameters...]
 //   --item     the item pane ("KelMivoItem.Item") instead of the e-book pane
 //   --page     a page instead of one pane: the browser shows FILE, and each of its
 //              <object> elements of a registered class holds its component
 //   --class    the pane by its class id instead of its ProgID
+//   --size     the window's width and height (1024x700 when not given)
 //   --msg      written into the pane's msg once it is shown (each in turn)
 //   --script   reads commands from standard input, one a line:
 //                msg TEXT            writes TEXT into msg
 //                get NAME            prints NAME=value (msg, Version, Caption, Visible, Enabled;
 //                                    the item pane's Answer, ShowAnswer, SubText, SubBmp)
 //                put NAME VALUE      writes a property
-//                click OBJECT        clicks the control of that object name
+//                click OBJECT [X Y]  clicks the control of that object name, at its centre
+//                                    or at X, Y inside it (a point on a painted page)
 //                text OBJECT [TEXT]  prints the control's text, or sets it
 //                key KEY             presses KEY (a character or a key name) in the pane's
 //                                    focused control, else in the pane
@@ -55,6 +58,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -97,6 +101,7 @@ class TPrintingSink final : public TNamedEventSink {
 
 struct TOptions {
   bool item = false, script = false;
+  int width = 1024, height = 700;
   std::string classId, page;
   std::vector<std::string> msgs, hostParams;
 };
@@ -108,7 +113,7 @@ class THost {
   int Start() {
     window_.setObjectName(QStringLiteral("PaneHost"));
     window_.setWindowTitle(QStringLiteral("panehost"));
-    window_.resize(1024, 700);
+    window_.resize(options_.width, options_.height);
     // The pane above, what it fired below.
     auto* layout = new QVBoxLayout(&window_);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -283,7 +288,7 @@ class THost {
       const std::string name = Word(rest);
       QWidget* w = Find(name);
       if (!w) return Print("error: no object " + name);
-      if (verb == "click") return Click(*w);
+      if (verb == "click") return Click(*w, rest);
       if (verb == "rect")
         return Print(name + "=" + std::to_string(w->x()) + " " + std::to_string(w->y()) + " " +
                      std::to_string(w->width()) + " " + std::to_string(w->height()));
@@ -343,9 +348,20 @@ class THost {
     if (PutProperty(name, std::move(v)) != S_OK) Print("error: put " + name);
   }
 
-  static void Click(QWidget& w) {
-    if (auto* button = qobject_cast<QPushButton*>(&w)) return button->click();
-    const QPointF at(w.width() / 2.0, w.height() / 2.0);
+  // A button is pressed as a button; any other control at the point given, else at
+  // its centre, as the learner's mouse presses it.
+  static void Click(QWidget& w, const std::string& point) {
+    QPointF at(w.width() / 2.0, w.height() / 2.0);
+    if (!point.empty()) {
+      std::istringstream in(point);
+      int x = 0, y = 0;
+      if (!(in >> x >> y)) return Print("error: click needs X and Y: " + point);
+      if (x < 0 || y < 0 || x >= w.width() || y >= w.height())
+        return Print("error: " + w.objectName().toStdString() + " has no point " + point);
+      at = QPointF(x, y);
+    } else if (auto* button = qobject_cast<QPushButton*>(&w)) {
+      return button->click();
+    }
     const QPointF global = w.mapToGlobal(at);
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
@@ -369,7 +385,9 @@ class THost {
     // The pane's control that has the focus, else the pane.
     QWidget* target = window_.findChild<QWidget*>(QStringLiteral("Book"));
     if (!target) target = window_.findChild<QWidget*>(QStringLiteral("Item"));
-    if (QWidget* focus = QApplication::focusWidget(); focus && target && target->isAncestorOf(focus)) target = focus;
+    // The window's own focus: a message box the pane showed may have left the window
+    // inactive, and the learner's next key still goes to the control the pane focused.
+    if (QWidget* focus = window_.focusWidget(); focus && target && target->isAncestorOf(focus)) target = focus;
     if (!target) target = &window_;
     int code = 0;
     QString text;
@@ -459,6 +477,8 @@ int main(int argc, char** argv) {
       options.msgs.emplace_back(argv[++i]);
     else if (a == "--page" && i + 1 < argc)
       options.page = argv[++i];
+    else if (a == "--size" && i + 1 < argc)
+      std::sscanf(argv[++i], "%dx%d", &options.width, &options.height);
     else if (a == "--class" && i + 1 < argc)
       options.classId = argv[++i];
     else
