@@ -9,14 +9,24 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "BookFixtures.h"
 #include "PaneFixtures.h"
+#include "audio/Mp3Decoder.h"
 #include "authoring/BookWriter.h"
+#include "book/BokInfos.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/OperationRecord.h"
 #include "bookpane/KelMivoBookLib.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
+#include "rtl/Strings.h"
+#include "study/StudyState.h"
+#include "testing/ManualServices.h"
 #include "testing/HangBound.h"
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
@@ -57,7 +67,8 @@ class PaneHostTest : public ::testing::Test {
 
   int Shell(const std::string& command) {
     const std::string env = "cd " + Dir() + " && XDG_CONFIG_HOME=" + Dir() + "/config TMPDIR=" + Dir() +
-                            "/tmp VIZU_AUDIO=virtual " + (endpoints_.empty() ? "" : "VIZU_ENDPOINTS=" + endpoints_ + " ");
+                            "/tmp VIZU_AUDIO=virtual " + (endpoints_.empty() ? "" : "VIZU_ENDPOINTS=" + endpoints_ + " ") +
+                            (microphone_.empty() ? "" : "VIZU_AUDIO_INPUT=" + microphone_ + " ");
     return std::system((env + command).c_str());
   }
 
@@ -74,7 +85,7 @@ class PaneHostTest : public ::testing::Test {
   }
 
   standin::TTempFolder dir_;
-  std::string endpoints_;
+  std::string endpoints_, microphone_;
 };
 
 // The lines of the host's output that begin with prefix.
@@ -245,8 +256,73 @@ class PaneHostLessonTest : public PaneHostTest {
     std::filesystem::create_directories(Dir() + "/Download");
     std::filesystem::copy(bin / "lib", Dir() + "/lib", std::filesystem::copy_options::recursive);
     std::filesystem::copy_file(bin / "lib/Default.mivo", Dir() + "/Download/Default.mivo");
+    // The learner's recordings are encoded by the MP3 encoder control, made by its
+    // class id: registered here as the program's start registers it.
+    for (const char* file : {QORMP3_LIBRARY, LAME_ENC_LIBRARY})
+      std::filesystem::copy_file(file, Dir() + "/" + std::filesystem::path(file).filename().string());
+    ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libqormp3.so > /dev/null"), 0);
   }
+
+  // The stand-in services of a page: the log-in, the upload and the study log.
+  void ServeLogInUploadAndLog() {
+    server_.On("/Mivo_ForProduct/mivo_Check_LogIn_Control.asp", standin::TextReply("OK\r\nID=42\r\nCODE=c0de\r\nNAME=tom"));
+    server_.On("/Mivo_Check_Upload.php", standin::TextReply("OK"));
+    std::ofstream(Dir() + "/endpoints") << "UserServiceRootUrl=" << server_.Url("") << "\nFileServiceRootUrl="
+                                        << server_.Url("") << "\nLogServiceUrl=" << server_.Url("") << "\n";
+    endpoints_ = Dir() + "/endpoints";
+  }
+
+  // The learner's spoken answer, said over and over into the virtual microphone: the
+  // pane listens from its start, so whenever a take starts it hears the answer.
+  void SpeakIntoTheMicrophone(const std::string& answer) {
+    ASSERT_EQ(Shell("espeak-ng -w said.wav '" + answer + "' && sox said.wav -r 22050 -b 16 -c 1 answer.wav repeat 40"), 0);
+    microphone_ = Dir() + "/answer.wav";
+  }
+
+  std::vector<standin::TRequest> RequestsTo(const std::string& path) {
+    std::vector<standin::TRequest> found;
+    for (const standin::TRequest& r : server_.Requests())
+      if (r.Path == path) found.push_back(r);
+    return found;
+  }
+
+  standin::TStandInServer server_;
 };
+
+// The points a learner clicks on the page lesson of the default book, as the pane
+// shows it at its first zoom with the page unscrolled: the first answer field, the
+// hand-in and record operations; and the recording field's number.
+struct TPagePoints {
+  int FieldX = 0, FieldY = 0, HandInX = 0, HandInY = 0, RecordX = 0, RecordY = 0;
+  int32_t RecordingField = 0;
+};
+
+TPagePoints PagePointsOf(const std::string& book, int32_t lessonId) {
+  rtl::TManualServices services;
+  vizu::fixtures::TFixtureFolder folder;
+  TPagePoints p;
+  if (!vizu::ReadBookDirectory(folder.AddFile(book))) return p;
+  const int32_t index = vizu::LessonState().BokInfos->FindLesson(lessonId);
+  vizu::StudyState().CurLessonIndex = index;
+  if (index <= 0 || !vizu::LoadLessonData(index)) return p;
+  const auto& groups = vizu::LessonState().ExerciseGroups;
+  const int32_t fields = vizu::LessonState().ExerciseCounts.GroupCount();
+  if (fields < 1 || !groups[0]) return p;
+  const vizu::TExerciseGroup& first = *groups[0];
+  p.FieldX = first.X() + first.FieldX() + first.FieldWidth() / 2;
+  p.FieldY = first.Top() + first.FieldY() + first.FieldHeight() / 2;
+  for (int32_t i = 1; i <= fields; ++i)
+    if (const auto& g = groups[static_cast<size_t>(i - 1)]; g && g->Kind() == -7) p.RecordingField = i;
+  const int32_t count = vizu::LessonState().BokInfos->GetLesson(index).SentenceCount;
+  for (int32_t n = 1; n <= count; ++n) {
+    const vizu::TSentenceRecord& s = *vizu::LessonSentence(n);
+    const int x = s.PageX + s.EnglishBoxes[0].X + 2, y = s.PageY + s.EnglishBoxes[0].Y + 2;
+    const int32_t type = vizu::OperationOf(n).Type();
+    if (type == 4) std::tie(p.RecordX, p.RecordY) = std::pair{x, y};
+    if (type == 6) std::tie(p.HandInX, p.HandInY) = std::pair{x, y};
+  }
+  return p;
+}
 
 // Opening a lesson by a page's command brings its study sheet in front of the book
 // list: panel 1 over the whole width of the sheet, the lesson's text laid out in it,
@@ -269,6 +345,69 @@ TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
   // The English column is laid out at the page's width, far wider than a bare box.
   EXPECT_GT(text[2], 250);
   EXPECT_GT(text[3], 200);
+}
+
+// The operation page of a page lesson as a learner works it in a page's pane: the
+// lesson opened by the page's command, a choice answered in its field and handed in,
+// which the study log receives marked; the record operation takes the learner's
+// spoken answer, and its MP3 reaches the upload service under the field's name.
+TEST_F(PaneHostLessonTest, APageLessonsChoiceIsHandedInAndItsRecordedAnswerIsUploadedAsAnMp3) {
+  ServeLogInUploadAndLog();
+  SpeakIntoTheMicrophone("Let us go home now, Tom.");
+  if (HasFatalFailure()) return;
+  constexpr int32_t kPageLesson = 102;
+  const TPagePoints at = PagePointsOf(Dir() + "/Download/Default.mivo", kPageLesson);
+  ASSERT_GT(at.RecordingField, 0);
+  ASSERT_GT(at.RecordY, at.HandInY);
+  auto point = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
+  const TRun run = Host("--size 1024x1000",
+                        "msg http://user.example/login/\nuntil Panel_LogIn shown\n"
+                        "text Edit_LogIn_UserName tom\ntext Edit_LogIn_Password a&b\nclick Vek_logIn\n"
+                        "until Panel_LogIn hidden\n"
+                        "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=" + std::to_string(kPageLesson) + "\n"
+                        "until Panel_Main_Op shown\n"
+                        "click PaintBox_Main_Op " + point(at.FieldX, at.FieldY) + "\nuntil Edit_Main_Op shown\n"
+                        "key A\ntext Edit_Main_Op\nkey Return\n"
+                        "click PaintBox_Main_Op " + point(at.HandInX, at.HandInY) + "\n"
+                        "click PaintBox_Main_Op " + point(at.RecordX, at.RecordY) + "\nuntil Panel_Record shown\n"
+                        "click VekButton_Record_Start\nuntil Label_Record has 录音已经开始\n"
+                        "click VekButton_Record_Stop\nclick VekButton_Upload\nuntil Label_Record has 上传完成\nclose\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+  EXPECT_EQ(Lines(run, "Edit_Main_Op"), std::vector<std::string>{"Edit_Main_Op=A"});
+  EXPECT_EQ(Lines(run, "box"), (std::vector<std::string>{"box 登录成功。", "box 上传成功。"}));
+
+  // The hand-in's line in the study log: field 1, its 2 points, the answer A and
+  // the model answer A; the fields left empty are reported empty.
+  const std::vector<standin::TRequest> logs = RequestsTo("/set/");
+  ASSERT_EQ(logs.size(), 2u);
+  const std::string lesson = "&LessonID=" + std::to_string(kPageLesson) + "&type=2";
+  EXPECT_NE(logs[0].Body.find(lesson + "&Action=1<2<A<A&Action=2<3<<B"), std::string::npos) << logs[0].Body;
+
+  // One upload, tagged with the learner and the field, its file the take's MP3.
+  const std::vector<standin::TRequest> uploads = RequestsTo("/Mivo_Check_Upload.php");
+  ASSERT_EQ(uploads.size(), 1u);
+  const std::string tag = std::to_string(kPageLesson) + "." + std::to_string(at.RecordingField + 10000);
+  EXPECT_EQ(uploads[0].Query.rfind("ContentType=tom.42.c0de.", 0), 0u) << uploads[0].Query;
+  EXPECT_EQ(uploads[0].Query.substr(uploads[0].Query.size() - tag.size()), tag);
+  const std::string name =
+      "tom." + std::to_string(kPageLesson) + "_" + std::to_string(at.RecordingField + 10000) + ".mp3";
+  EXPECT_NE(uploads[0].Body.find("filename=\"" + name + "\""), std::string::npos);
+  const std::string mp3 = ReadFile(rtl::OsPath(Dir() + "/Temp/temp.mp3"));
+  ASSERT_FALSE(mp3.empty());
+  EXPECT_NE(uploads[0].Body.find(mp3), std::string::npos) << "the upload is not the take's MP3";
+  audio::TWaveFormatEx format;
+  std::string pcm;
+  ASSERT_TRUE(audio::DecodeMp3File(rtl::OsPath(Dir() + "/Temp/temp.mp3"), format, pcm));
+  int peak = 0;
+  for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+    peak = std::max(peak, std::abs(int{static_cast<int16_t>(static_cast<uint8_t>(pcm[i]) | pcm[i + 1] << 8)}));
+  EXPECT_GT(peak, 1000) << "the take holds no voice (" << pcm.size() << " bytes)";
+  // The study log links the uploaded file.
+  EXPECT_NE(logs[1].Body.find(lesson + "&Action=" + std::to_string(at.RecordingField) + "<0<"), std::string::npos)
+      << logs[1].Body;
+  EXPECT_NE(logs[1].Body.find(rtl::PercentEncode("/Web/UserUpload/" + name)), std::string::npos) << logs[1].Body;
+  server_.Stop();
 }
 
 }  // namespace
