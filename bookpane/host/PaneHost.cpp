@@ -28,6 +28,8 @@
 //                until OBJECT has TEXT       runs the loop until the control shows TEXT
 //                                    (a table: in one of its cells)
 //                until OBJECT begins TEXT    the same for a text that begins with TEXT
+//                filesize FILE BYTES runs the loop until FILE (from the host's folder) holds
+//                                    at least BYTES bytes: what the pane has written so far
 //                close               closes the pane
 //                handover            runs the loop until a later start has handed its
 //                                    link to the pane
@@ -56,6 +58,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -306,6 +309,19 @@ class THost {
     if (verb == "wait") {
       QDeadlineTimer end(std::stoi(rest));
       while (!end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+      return;
+    }
+    if (verb == "filesize") {
+      const std::string file = Word(rest);
+      const long long bytes = std::atoll(rest.c_str());
+      auto size = [&] {
+        std::error_code error;
+        const auto n = std::filesystem::file_size(file, error);
+        return error ? -1LL : static_cast<long long>(n);
+      };
+      QDeadlineTimer end(kUntilBoundMs);
+      while (size() < bytes && !end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+      if (size() < bytes) Print("error: " + file + " never held " + rest + " bytes");
       return;
     }
     if (verb == "close") return Close();

@@ -4,6 +4,7 @@
 // the commands the pane took read from what the host printed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -289,12 +290,24 @@ class PaneHostLessonTest : public PaneHostTest {
   standin::TStandInServer server_;
 };
 
+// The loudest sample of an MP3 file decoded; -1 when it does not decode.
+int VoicePeak(const std::string& mp3) {
+  audio::TWaveFormatEx format;
+  std::string pcm;
+  if (!audio::DecodeMp3File(mp3, format, pcm)) return -1;
+  int peak = 0;
+  for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+    peak = std::max(peak, std::abs(int{static_cast<int16_t>(static_cast<uint8_t>(pcm[i]) | pcm[i + 1] << 8)}));
+  return peak;
+}
+
 // The points a learner clicks on the page lesson of the default book, as the pane
 // shows it at its first zoom with the page unscrolled: the first answer field, the
-// hand-in and record operations; and the recording field's number.
+// hand-in and record operations; the recording field's number and its record part.
 struct TPagePoints {
   int FieldX = 0, FieldY = 0, HandInX = 0, HandInY = 0, RecordX = 0, RecordY = 0;
   int32_t RecordingField = 0;
+  int VoiceX = 0, VoiceY = 0;  // the recording field's record part
 };
 
 TPagePoints PagePointsOf(const std::string& book, int32_t lessonId) {
@@ -312,7 +325,11 @@ TPagePoints PagePointsOf(const std::string& book, int32_t lessonId) {
   p.FieldX = first.X() + first.FieldX() + first.FieldWidth() / 2;
   p.FieldY = first.Top() + first.FieldY() + first.FieldHeight() / 2;
   for (int32_t i = 1; i <= fields; ++i)
-    if (const auto& g = groups[static_cast<size_t>(i - 1)]; g && g->Kind() == -7) p.RecordingField = i;
+    if (const auto& g = groups[static_cast<size_t>(i - 1)]; g && g->Kind() == -7) {
+      p.RecordingField = i;
+      p.VoiceX = g->X() + 2;
+      p.VoiceY = g->Top() + 2;
+    }
   const int32_t count = vizu::LessonState().BokInfos->GetLesson(index).SentenceCount;
   for (int32_t n = 1; n <= count; ++n) {
     const vizu::TSentenceRecord& s = *vizu::LessonSentence(n);
@@ -396,17 +413,52 @@ TEST_F(PaneHostLessonTest, APageLessonsChoiceIsHandedInAndItsRecordedAnswerIsUpl
   const std::string mp3 = ReadFile(rtl::OsPath(Dir() + "/Temp/temp.mp3"));
   ASSERT_FALSE(mp3.empty());
   EXPECT_NE(uploads[0].Body.find(mp3), std::string::npos) << "the upload is not the take's MP3";
-  audio::TWaveFormatEx format;
-  std::string pcm;
-  ASSERT_TRUE(audio::DecodeMp3File(rtl::OsPath(Dir() + "/Temp/temp.mp3"), format, pcm));
-  int peak = 0;
-  for (size_t i = 0; i + 1 < pcm.size(); i += 2)
-    peak = std::max(peak, std::abs(int{static_cast<int16_t>(static_cast<uint8_t>(pcm[i]) | pcm[i + 1] << 8)}));
-  EXPECT_GT(peak, 1000) << "the take holds no voice (" << pcm.size() << " bytes)";
+  EXPECT_GT(VoicePeak(rtl::OsPath(Dir() + "/Temp/temp.mp3")), 1000) << "the take holds no voice";
   // The study log links the uploaded file.
   EXPECT_NE(logs[1].Body.find(lesson + "&Action=" + std::to_string(at.RecordingField) + "<0<"), std::string::npos)
       << logs[1].Body;
   EXPECT_NE(logs[1].Body.find(rtl::PercentEncode("/Web/UserUpload/" + name)), std::string::npos) << logs[1].Body;
+  server_.Stop();
+}
+
+// Panel 9's sheet of the test lesson handed in through the host: the spoken answer
+// recorded from the voice field's record part goes to the upload service as the
+// sheet's one MP3, and the study log links it.
+TEST_F(PaneHostLessonTest, ASheetsSpokenAnswerIsHandedInAsOneMp3) {
+  ServeLogInUploadAndLog();
+  SpeakIntoTheMicrophone("Let us go home now, Tom.");
+  if (HasFatalFailure()) return;
+  constexpr int32_t kTestLesson = 101;
+  const TPagePoints at = PagePointsOf(Dir() + "/Download/Default.mivo", kTestLesson);
+  ASSERT_GT(at.RecordingField, 0);
+  // A second of the take in the recording file, after its 44-byte header.
+  const std::string spoken = std::to_string(44 + 22050 * 2);
+  // A window tall enough for the whole sheet: it stays unscrolled.
+  const TRun run = Host("--size 1024x1400",
+                        "msg http://user.example/login/\nuntil Panel_LogIn shown\n"
+                        "text Edit_LogIn_UserName tom\ntext Edit_LogIn_Password a&b\nclick Vek_logIn\n"
+                        "until Panel_LogIn hidden\n"
+                        "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=" + std::to_string(kTestLesson) + "\n"
+                        "until Panel_9 shown\nclick Vek_Start_9\n"
+                        "click PbDisplay_9 " + std::to_string(at.VoiceX) + " " + std::to_string(at.VoiceY) + "\n"
+                        "filesize User/user.mivo " + spoken + "\nclick Vek_Handle_9\nclose\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+  EXPECT_EQ(Lines(run, "box"), (std::vector<std::string>{"box 登录成功。", "box 上传成功。", "box 总分：10   得分：0"}));
+  const std::vector<standin::TRequest> uploads = RequestsTo("/Mivo_Check_Upload.php");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].Query.rfind("ContentType=tom.42.c0de.", 0), 0u) << uploads[0].Query;
+  EXPECT_EQ(uploads[0].Query.substr(uploads[0].Query.size() - 6), ".101.9");
+  const std::string name = "tom.101_9.mp3";
+  EXPECT_NE(uploads[0].Body.find("filename=\"" + name + "\""), std::string::npos);
+  const std::string mp3 = ReadFile(rtl::OsPath(Dir() + "/Temp/temp.mp3"));
+  ASSERT_FALSE(mp3.empty());
+  EXPECT_NE(uploads[0].Body.find(mp3), std::string::npos) << "the upload is not the answers' MP3";
+  EXPECT_GT(VoicePeak(rtl::OsPath(Dir() + "/Temp/temp.mp3")), 1000) << "the spoken answer is not in the MP3";
+  const std::vector<standin::TRequest> logs = RequestsTo("/set/");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(logs[0].Body.find("&Action=" + std::to_string(at.RecordingField) + "<0<"), std::string::npos) << logs[0].Body;
+  EXPECT_NE(logs[0].Body.find(rtl::PercentEncode("/Web/UserUpload/" + name)), std::string::npos) << logs[0].Body;
   server_.Stop();
 }
 
