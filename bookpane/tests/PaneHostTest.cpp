@@ -19,6 +19,7 @@
 #include "audio/Mp3Decoder.h"
 #include "authoring/BookWriter.h"
 #include "book/BokInfos.h"
+#include "book/HomeworkSheet.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "book/OperationRecord.h"
@@ -459,6 +460,45 @@ TEST_F(PaneHostLessonTest, ASheetsSpokenAnswerIsHandedInAsOneMp3) {
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_NE(logs[0].Body.find("&Action=" + std::to_string(at.RecordingField) + "<0<"), std::string::npos) << logs[0].Body;
   EXPECT_NE(logs[0].Body.find(rtl::PercentEncode("/Web/UserUpload/" + name)), std::string::npos) << logs[0].Body;
+  server_.Stop();
+}
+
+// A homework set the page's link opens in the pane, for the learner to answer, handed
+// in through the host: the learner confirms, the answers go to the set's action
+// address, and the accepted set closes.
+TEST_F(PaneHostLessonTest, AHomeworkSetOpenedByItsLinkIsHandedIn) {
+  std::string content;
+  {
+    rtl::TManualServices services;
+    vizu::THomeworkQuestion q;
+    q.ListId = 1;
+    q.LessonId = 100;
+    q.ItemNumber = 1;
+    q.Kind = 16;
+    q.Points = 100;
+    vizu::HomeworkState().HomeworkQuestions = {q};
+    vizu::FormatHomeworkQuestions(content);
+    vizu::HomeworkState().Reset();
+  }
+  constexpr int kAnswer = 2;  // the set's action: the learner answers it
+  server_.On("/MyHomeWork/open.aspx",
+             standin::TextReply("<Homeworkact>" + std::to_string(kAnswer) + "\r\n<Filehost>" + server_.Url("") +
+                                "\r\n<Homeworkacturl>" + server_.Url("/homework/act.aspx") + "\r\n<Homeworkcontent>" +
+                                content + "\r\n"));
+  server_.On("/homework/act.aspx", standin::TextReply("<Homeworkacturl>http://www.mivo.example/done.aspx\r\n"));
+  const TRun run = Host("", "msg " + server_.Url("/MyHomeWork/open.aspx?id=1") + "\nuntil Panel_HomeWork shown\n"
+                            "until Button_HandUp_Homework shown\nclick Button_HandUp_Homework\n"
+                            "until Panel_HomeWork hidden\nclose\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+  EXPECT_EQ(Lines(run, "box"), std::vector<std::string>{"box 是否确认提交作业？"});
+  const std::vector<standin::TRequest> handedIn = RequestsTo("/homework/act.aspx");
+  ASSERT_EQ(handedIn.size(), 1u);
+  // The set's answers and their score entries, one question.
+  EXPECT_EQ(handedIn[0].Body.rfind("Content=", 0), 0u) << handedIn[0].Body;
+  EXPECT_NE(handedIn[0].Body.find("&Items="), std::string::npos) << handedIn[0].Body;
+  // The accepted set's page goes to the learner's browser; the host has none.
+  EXPECT_NE(run.err.find("http://www.mivo.example/done.aspx"), std::string::npos) << run.err;
   server_.Stop();
 }
 
