@@ -281,6 +281,12 @@ class PaneHostLessonTest : public PaneHostTest {
     microphone_ = Dir() + "/answer.wav";
   }
 
+  // The learner logs in on the pane's panel, which the page's command brings up.
+  static std::string LogInScript() {
+    return "msg http://user.example/login/\nuntil Panel_LogIn shown\n"
+           "text Edit_LogIn_UserName tom\ntext Edit_LogIn_Password a&b\nclick Vek_logIn\nuntil Panel_LogIn hidden\n";
+  }
+
   std::vector<standin::TRequest> RequestsTo(const std::string& path) {
     std::vector<standin::TRequest> found;
     for (const standin::TRequest& r : server_.Requests())
@@ -379,9 +385,7 @@ TEST_F(PaneHostLessonTest, APageLessonsChoiceIsHandedInAndItsRecordedAnswerIsUpl
   ASSERT_GT(at.RecordY, at.HandInY);
   auto point = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
   const TRun run = Host("--size 1024x1000",
-                        "msg http://user.example/login/\nuntil Panel_LogIn shown\n"
-                        "text Edit_LogIn_UserName tom\ntext Edit_LogIn_Password a&b\nclick Vek_logIn\n"
-                        "until Panel_LogIn hidden\n"
+                        LogInScript() +
                         "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=" + std::to_string(kPageLesson) + "\n"
                         "until Panel_Main_Op shown\n"
                         "click PaintBox_Main_Op " + point(at.FieldX, at.FieldY) + "\nuntil Edit_Main_Op shown\n"
@@ -436,9 +440,7 @@ TEST_F(PaneHostLessonTest, ASheetsSpokenAnswerIsHandedInAsOneMp3) {
   const std::string spoken = std::to_string(44 + 22050 * 2);
   // A window tall enough for the whole sheet: it stays unscrolled.
   const TRun run = Host("--size 1024x1400",
-                        "msg http://user.example/login/\nuntil Panel_LogIn shown\n"
-                        "text Edit_LogIn_UserName tom\ntext Edit_LogIn_Password a&b\nclick Vek_logIn\n"
-                        "until Panel_LogIn hidden\n"
+                        LogInScript() +
                         "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=" + std::to_string(kTestLesson) + "\n"
                         "until Panel_9 shown\nclick Vek_Start_9\n"
                         "click PbDisplay_9 " + std::to_string(at.VoiceX) + " " + std::to_string(at.VoiceY) + "\n"
