@@ -2,18 +2,21 @@
 // ProgID or class id, shows it in its window, writes commands into its msg and
 // prints the events the pane fires.
 //
-// Usage: panehost [--item] [--class {class id}] [--page FILE] [--msg TEXT]... [--script] [-- host parameters...]
+// Usage: panehost [--item] [--class {class id}] [--page FILE] [--size WxH] [--msg TEXT]... [--script]
+//                 [-- host parameters...]
 //   --item     the item pane ("KelMivoItem.Item") instead of the e-book pane
 //   --page     a page instead of one pane: the browser shows FILE, and each of its
 //              <object> elements of a registered class holds its component
 //   --class    the pane by its class id instead of its ProgID
+//   --size     the window's width and height (1024x700 when not given)
 //   --msg      written into the pane's msg once it is shown (each in turn)
 //   --script   reads commands from standard input, one a line:
 //                msg TEXT            writes TEXT into msg
 //                get NAME            prints NAME=value (msg, Version, Caption, Visible, Enabled;
 //                                    the item pane's Answer, ShowAnswer, SubText, SubBmp)
 //                put NAME VALUE      writes a property
-//                click OBJECT        clicks the control of that object name
+//                click OBJECT [X Y]  clicks the control of that object name, at its centre
+//                                    or at X, Y inside it (a point on a painted page)
 //                text OBJECT [TEXT]  prints the control's text (a label's too), or sets it
 //                key KEY             presses KEY (a character or a key name) in the pane's
 //                                    focused control, else in the pane
@@ -28,6 +31,8 @@
 //                until OBJECT begins TEXT    the same for a text that begins with TEXT
 //                until OBJECT matches RE     the same for a text RE (a regular expression)
 //                                    finds a match in
+//                filesize FILE BYTES runs the loop until FILE (from the host's folder) holds
+//                                    at least BYTES bytes: what the pane has written so far
 //                close               closes the pane
 //                handover            runs the loop until a later start has handed its
 //                                    link to the pane
@@ -57,8 +62,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -101,6 +108,7 @@ class TPrintingSink final : public TNamedEventSink {
 
 struct TOptions {
   bool item = false, script = false;
+  int width = 1024, height = 700;
   std::string classId, page;
   std::vector<std::string> msgs, hostParams;
 };
@@ -112,7 +120,7 @@ class THost {
   int Start() {
     window_.setObjectName(QStringLiteral("PaneHost"));
     window_.setWindowTitle(QStringLiteral("panehost"));
-    window_.resize(1024, 700);
+    window_.resize(options_.width, options_.height);
     // The pane above, what it fired below.
     auto* layout = new QVBoxLayout(&window_);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -287,7 +295,7 @@ class THost {
       const std::string name = Word(rest);
       QWidget* w = Find(name);
       if (!w) return Print("error: no object " + name);
-      if (verb == "click") return Click(*w);
+      if (verb == "click") return Click(*w, rest);
       if (verb == "rect")
         return Print(name + "=" + std::to_string(w->x()) + " " + std::to_string(w->y()) + " " +
                      std::to_string(w->width()) + " " + std::to_string(w->height()));
@@ -307,6 +315,19 @@ class THost {
     if (verb == "wait") {
       QDeadlineTimer end(std::stoi(rest));
       while (!end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+      return;
+    }
+    if (verb == "filesize") {
+      const std::string file = Word(rest);
+      const long long bytes = std::atoll(rest.c_str());
+      auto size = [&] {
+        std::error_code error;
+        const auto n = std::filesystem::file_size(file, error);
+        return error ? -1LL : static_cast<long long>(n);
+      };
+      QDeadlineTimer end(kUntilBoundMs);
+      while (size() < bytes && !end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+      if (size() < bytes) Print("error: " + file + " never held " + rest + " bytes");
       return;
     }
     if (verb == "close") return Close();
@@ -349,12 +370,23 @@ class THost {
     if (PutProperty(name, std::move(v)) != S_OK) Print("error: put " + name);
   }
 
-  static void Click(QWidget& w) {
-    if (auto* button = qobject_cast<QPushButton*>(&w)) return button->click();
+  // A button is pressed as a button; any other control at the point given, else at
+  // its centre, as the learner's mouse presses it.
+  static void Click(QWidget& w, const std::string& point) {
+    QPointF at(w.width() / 2.0, w.height() / 2.0);
+    if (!point.empty()) {
+      std::istringstream in(point);
+      int x = 0, y = 0;
+      if (!(in >> x >> y)) return Print("error: click needs X and Y: " + point);
+      if (x < 0 || y < 0 || x >= w.width() || y >= w.height())
+        return Print("error: " + w.objectName().toStdString() + " has no point " + point);
+      at = QPointF(x, y);
+    } else if (auto* button = qobject_cast<QPushButton*>(&w)) {
+      return button->click();
+    }
     // A click puts the keys in the control, as a person's does (the window of a
     // headless host is never the active one, which would do it).
     if (w.focusPolicy() & Qt::ClickFocus) w.setFocus(Qt::MouseFocusReason);
-    const QPointF at(w.width() / 2.0, w.height() / 2.0);
     const QPointF global = w.mapToGlobal(at);
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
@@ -379,7 +411,9 @@ class THost {
     // The pane's control that has the focus, else the pane.
     QWidget* target = window_.findChild<QWidget*>(QStringLiteral("Book"));
     if (!target) target = window_.findChild<QWidget*>(QStringLiteral("Item"));
-    if (QWidget* focus = QApplication::focusWidget(); focus && target && target->isAncestorOf(focus)) target = focus;
+    // The window's own focus: a message box the pane showed may have left the window
+    // inactive, and the learner's next key still goes to the control the pane focused.
+    if (QWidget* focus = window_.focusWidget(); focus && target && target->isAncestorOf(focus)) target = focus;
     if (!target) target = &window_;
     int code = 0;
     QString text;
@@ -483,6 +517,8 @@ int main(int argc, char** argv) {
       options.msgs.emplace_back(argv[++i]);
     else if (a == "--page" && i + 1 < argc)
       options.page = argv[++i];
+    else if (a == "--size" && i + 1 < argc)
+      std::sscanf(argv[++i], "%dx%d", &options.width, &options.height);
     else if (a == "--class" && i + 1 < argc)
       options.classId = argv[++i];
     else

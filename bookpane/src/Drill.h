@@ -44,6 +44,8 @@ struct TDrillVoice {
   std::function<void(int32_t segment, int32_t length)> StartRecordSegment;
   std::function<void()> StopRecordingPlayback;
   std::function<void()> StopAllPlayback;
+  // Ends the take under way, keeping what it has recorded; nothing when none runs.
+  std::function<void()> FinishRecording;
   std::function<int32_t()> GetPlayPosition;  // bytes played since the range start
   std::function<void(int32_t end)> SetPlayEnd;  // the range playing ends there instead
   // The take under way: its length recorded so far (updated on asking) and the length

@@ -498,6 +498,9 @@ void TExercisePanels::HandIn(int panel) {
   TDrill& d = book_.Drill();
   auto& s = StudyState();
   s.PlayState = 10;
+  // A spoken answer still being recorded is handed in as far as it goes: left
+  // running, its take would have no end yet and the MP3 sent would lack it.
+  if (d.Voice.FinishRecording) d.Voice.FinishRecording();
   if (d.Voice.StopAllPlayback) d.Voice.StopAllPlayback();
   if (panel == 9) SetTimer5(false);
   d.Running = 0;

@@ -93,6 +93,9 @@ void TPaneVoice::BindDrill(TBook& pane) {
   v.StopAllPlayback = [this] {
     if (form_) vizu::StopAllPlayback();
   };
+  v.FinishRecording = [this] {
+    if (form_ && vizu::IsRecording()) vizu::FinishRecording();
+  };
   v.GetPlayPosition = [this]() -> int32_t {
     if (!form_) return 0;
     vizu::GetPlayPosition();

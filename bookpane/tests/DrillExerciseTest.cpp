@@ -12,6 +12,8 @@
 
 #include "PaneLessonFixture.h"
 #include "PaneUploads.h"
+#include "audio/Mp3Decoder.h"
+#include "voice/VizuVoiceControl.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 
@@ -96,6 +98,26 @@ TEST_F(ExerciseSheet, ASpokenAnswerIsSentAsTheSheetsMp3AndLinkedUnjudged) {
                            rtl::Gbk("录音") + "</a>";
   const std::string report = Reports(1).back();
   EXPECT_NE(report.find(Line(4, 0, link, "")), std::string::npos) << report;
+}
+
+// A sheet handed in while its spoken answer is still being recorded sends the answer
+// as far as it was spoken: the take is ended first, and the MP3 holds it.
+TEST_F(ExerciseSheet, AnAnswerStillBeingRecordedIsEndedAndSentWithTheSheet) {
+  Open();
+  In([&] { Sheet().Vek_Start_9Click(); });
+  RecordVoiceAnswer(9, 8);
+  if (HasFatalFailure()) return;
+  bool recording = false;
+  In([&] { recording = vizu::IsRecording(); });
+  ASSERT_TRUE(recording) << "the take ended before the hand-in";
+  services_.Boxes.clear();
+  In([&] { Sheet().Vek_Handle_9Click(); });
+  ASSERT_EQ(RequestsTo(kUpload).size(), 1u);
+  audio::TWaveFormatEx format;
+  std::string pcm;
+  ASSERT_TRUE(audio::DecodeMp3File(Sheet().AnswersMp3File(), format, pcm));
+  EXPECT_GT(pcm.size(), 4096u) << "the spoken answer is not in the MP3";
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"上传成功。", "总分：10   得分：0"}));
 }
 
 // While the answers are being made into the MP3 a second hand-in does nothing, and

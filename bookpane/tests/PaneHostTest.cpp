@@ -4,21 +4,33 @@
 // the commands the pane took read from what the host printed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "BookFixtures.h"
 #include "PaneFixtures.h"
+#include "audio/Mp3Decoder.h"
 #include "authoring/BookWriter.h"
+#include "book/BokInfos.h"
+#include "book/HomeworkSheet.h"
+#include "book/LessonData.h"
+#include "book/LessonState.h"
+#include "book/OperationRecord.h"
 #include "book/StudyRecord.h"
 #include "bookpane/KelMivoBookLib.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
+#include "rtl/Strings.h"
+#include "study/StudyState.h"
+#include "testing/ManualServices.h"
 #include "testing/HangBound.h"
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
@@ -250,8 +262,95 @@ class PaneHostLessonTest : public PaneHostTest {
     std::filesystem::copy(bin / "lib", Dir() + "/lib", std::filesystem::copy_options::recursive);
     std::filesystem::copy_file(bin / "lib/Default.mivo", Dir() + "/Download/Default.mivo");
     std::filesystem::copy(bin / "MyBook", Dir() + "/MyBook", std::filesystem::copy_options::recursive);
+    // The learner's recordings are encoded by the MP3 encoder control, made by its
+    // class id: registered here as the program's start registers it.
+    for (const char* file : {QORMP3_LIBRARY, LAME_ENC_LIBRARY})
+      std::filesystem::copy_file(file, Dir() + "/" + std::filesystem::path(file).filename().string());
+    ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libqormp3.so > /dev/null"), 0);
   }
+
+  // The stand-in services of a page: the log-in, the upload and the study log.
+  void ServeLogInUploadAndLog() {
+    server_.On("/Mivo_ForProduct/mivo_Check_LogIn_Control.asp", standin::TextReply("OK\r\nID=42\r\nCODE=c0de\r\nNAME=tom"));
+    server_.On("/Mivo_Check_Upload.php", standin::TextReply("OK"));
+    std::ofstream(Dir() + "/endpoints") << "UserServiceRootUrl=" << server_.Url("") << "\nFileServiceRootUrl="
+                                        << server_.Url("") << "\nLogServiceUrl=" << server_.Url("") << "\n";
+    endpoints_ = Dir() + "/endpoints";
+  }
+
+  // The learner's spoken answer, said over and over into the virtual microphone: the
+  // pane listens from its start, so whenever a take starts it hears the answer.
+  void SpeakIntoTheMicrophone(const std::string& answer) {
+    ASSERT_EQ(Shell("espeak-ng -w said.wav '" + answer + "' && sox said.wav -r 22050 -b 16 -c 1 answer.wav repeat 40"), 0);
+    microphone_ = Dir() + "/answer.wav";
+  }
+
+  // The learner logs in on the pane's panel, which the page's command brings up.
+  static std::string LogInScript() {
+    return "msg http://user.example/login/\nuntil Panel_LogIn shown\n"
+           "text Edit_LogIn_UserName tom\ntext Edit_LogIn_Password a&b\nclick Vek_logIn\nuntil Panel_LogIn hidden\n";
+  }
+
+  std::vector<standin::TRequest> RequestsTo(const std::string& path) {
+    std::vector<standin::TRequest> found;
+    for (const standin::TRequest& r : server_.Requests())
+      if (r.Path == path) found.push_back(r);
+    return found;
+  }
+
+  standin::TStandInServer server_;
 };
+
+// The loudest sample of an MP3 file decoded; -1 when it does not decode.
+int VoicePeak(const std::string& mp3) {
+  audio::TWaveFormatEx format;
+  std::string pcm;
+  if (!audio::DecodeMp3File(mp3, format, pcm)) return -1;
+  int peak = 0;
+  for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+    peak = std::max(peak, std::abs(int{static_cast<int16_t>(static_cast<uint8_t>(pcm[i]) | pcm[i + 1] << 8)}));
+  return peak;
+}
+
+// The points a learner clicks on the page lesson of the default book, as the pane
+// shows it at its first zoom with the page unscrolled: the first answer field, the
+// hand-in and record operations; the recording field's number and its record part.
+struct TPagePoints {
+  int FieldX = 0, FieldY = 0, HandInX = 0, HandInY = 0, RecordX = 0, RecordY = 0;
+  int32_t RecordingField = 0;
+  int VoiceX = 0, VoiceY = 0;  // the recording field's record part
+};
+
+TPagePoints PagePointsOf(const std::string& book, int32_t lessonId) {
+  rtl::TManualServices services;
+  vizu::fixtures::TFixtureFolder folder;
+  TPagePoints p;
+  if (!vizu::ReadBookDirectory(folder.AddFile(book))) return p;
+  const int32_t index = vizu::LessonState().BokInfos->FindLesson(lessonId);
+  vizu::StudyState().CurLessonIndex = index;
+  if (index <= 0 || !vizu::LoadLessonData(index)) return p;
+  const auto& groups = vizu::LessonState().ExerciseGroups;
+  const int32_t fields = vizu::LessonState().ExerciseCounts.GroupCount();
+  if (fields < 1 || !groups[0]) return p;
+  const vizu::TExerciseGroup& first = *groups[0];
+  p.FieldX = first.X() + first.FieldX() + first.FieldWidth() / 2;
+  p.FieldY = first.Top() + first.FieldY() + first.FieldHeight() / 2;
+  for (int32_t i = 1; i <= fields; ++i)
+    if (const auto& g = groups[static_cast<size_t>(i - 1)]; g && g->Kind() == -7) {
+      p.RecordingField = i;
+      p.VoiceX = g->X() + 2;
+      p.VoiceY = g->Top() + 2;
+    }
+  const int32_t count = vizu::LessonState().BokInfos->GetLesson(index).SentenceCount;
+  for (int32_t n = 1; n <= count; ++n) {
+    const vizu::TSentenceRecord& s = *vizu::LessonSentence(n);
+    const int x = s.PageX + s.EnglishBoxes[0].X + 2, y = s.PageY + s.EnglishBoxes[0].Y + 2;
+    const int32_t type = vizu::OperationOf(n).Type();
+    if (type == 4) std::tie(p.RecordX, p.RecordY) = std::pair{x, y};
+    if (type == 6) std::tie(p.HandInX, p.HandInY) = std::pair{x, y};
+  }
+  return p;
+}
 
 // Opening a lesson by a page's command brings its study sheet in front of the book
 // list: panel 1 over the whole width of the sheet, the lesson's text laid out in it,
@@ -337,6 +436,139 @@ TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
   EXPECT_EQ(followed, 1);
   // The whole text was read to its end, every sentence with audio once.
   EXPECT_GE(wholeText, static_cast<int>(entries.size()) / 2);
+}
+
+// The operation page of a page lesson as a learner works it in a page's pane: the
+// lesson opened by the page's command, a choice answered in its field and handed in,
+// which the study log receives marked; the record operation takes the learner's
+// spoken answer, and its MP3 reaches the upload service under the field's name.
+TEST_F(PaneHostLessonTest, APageLessonsChoiceIsHandedInAndItsRecordedAnswerIsUploadedAsAnMp3) {
+  ServeLogInUploadAndLog();
+  SpeakIntoTheMicrophone("Let us go home now, Tom.");
+  if (HasFatalFailure()) return;
+  constexpr int32_t kPageLesson = 102;
+  const TPagePoints at = PagePointsOf(Dir() + "/Download/Default.mivo", kPageLesson);
+  ASSERT_GT(at.RecordingField, 0);
+  ASSERT_GT(at.RecordY, at.HandInY);
+  auto point = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
+  const TRun run = Host("--size 1024x1000",
+                        LogInScript() +
+                        "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=" + std::to_string(kPageLesson) + "\n"
+                        "until Panel_Main_Op shown\n"
+                        "click PaintBox_Main_Op " + point(at.FieldX, at.FieldY) + "\nuntil Edit_Main_Op shown\n"
+                        "key A\ntext Edit_Main_Op\nkey Return\n"
+                        "click PaintBox_Main_Op " + point(at.HandInX, at.HandInY) + "\n"
+                        "click PaintBox_Main_Op " + point(at.RecordX, at.RecordY) + "\nuntil Panel_Record shown\n"
+                        "click VekButton_Record_Start\nuntil Label_Record has 录音已经开始\n"
+                        "click VekButton_Record_Stop\nclick VekButton_Upload\nuntil Label_Record has 上传完成\nclose\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+  EXPECT_EQ(Lines(run, "Edit_Main_Op"), std::vector<std::string>{"Edit_Main_Op=A"});
+  EXPECT_EQ(Lines(run, "box"), (std::vector<std::string>{"box 登录成功。", "box 上传成功。"}));
+
+  // The hand-in's line in the study log: field 1, its 2 points, the answer A and
+  // the model answer A; the fields left empty are reported empty.
+  const std::vector<standin::TRequest> logs = RequestsTo("/set/");
+  ASSERT_EQ(logs.size(), 2u);
+  const std::string lesson = "&LessonID=" + std::to_string(kPageLesson) + "&type=2";
+  EXPECT_NE(logs[0].Body.find(lesson + "&Action=1<2<A<A&Action=2<3<<B"), std::string::npos) << logs[0].Body;
+
+  // One upload, tagged with the learner and the field, its file the take's MP3.
+  const std::vector<standin::TRequest> uploads = RequestsTo("/Mivo_Check_Upload.php");
+  ASSERT_EQ(uploads.size(), 1u);
+  const std::string tag = std::to_string(kPageLesson) + "." + std::to_string(at.RecordingField + 10000);
+  EXPECT_EQ(uploads[0].Query.rfind("ContentType=tom.42.c0de.", 0), 0u) << uploads[0].Query;
+  EXPECT_EQ(uploads[0].Query.substr(uploads[0].Query.size() - tag.size()), tag);
+  const std::string name =
+      "tom." + std::to_string(kPageLesson) + "_" + std::to_string(at.RecordingField + 10000) + ".mp3";
+  EXPECT_NE(uploads[0].Body.find("filename=\"" + name + "\""), std::string::npos);
+  const std::string mp3 = ReadFile(rtl::OsPath(Dir() + "/Temp/temp.mp3"));
+  ASSERT_FALSE(mp3.empty());
+  EXPECT_NE(uploads[0].Body.find(mp3), std::string::npos) << "the upload is not the take's MP3";
+  EXPECT_GT(VoicePeak(rtl::OsPath(Dir() + "/Temp/temp.mp3")), 1000) << "the take holds no voice";
+  // The study log links the uploaded file.
+  EXPECT_NE(logs[1].Body.find(lesson + "&Action=" + std::to_string(at.RecordingField) + "<0<"), std::string::npos)
+      << logs[1].Body;
+  EXPECT_NE(logs[1].Body.find(rtl::PercentEncode("/Web/UserUpload/" + name)), std::string::npos) << logs[1].Body;
+  server_.Stop();
+}
+
+// Panel 9's sheet of the test lesson handed in through the host: the spoken answer
+// recorded from the voice field's record part goes to the upload service as the
+// sheet's one MP3, and the study log links it.
+TEST_F(PaneHostLessonTest, ASheetsSpokenAnswerIsHandedInAsOneMp3) {
+  ServeLogInUploadAndLog();
+  SpeakIntoTheMicrophone("Let us go home now, Tom.");
+  if (HasFatalFailure()) return;
+  constexpr int32_t kTestLesson = 101;
+  const TPagePoints at = PagePointsOf(Dir() + "/Download/Default.mivo", kTestLesson);
+  ASSERT_GT(at.RecordingField, 0);
+  // A second of the take in the recording file, after its 44-byte header.
+  const std::string spoken = std::to_string(44 + 22050 * 2);
+  // A window tall enough for the whole sheet: it stays unscrolled.
+  const TRun run = Host("--size 1024x1400",
+                        LogInScript() +
+                        "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=" + std::to_string(kTestLesson) + "\n"
+                        "until Panel_9 shown\nclick Vek_Start_9\n"
+                        "click PbDisplay_9 " + std::to_string(at.VoiceX) + " " + std::to_string(at.VoiceY) + "\n"
+                        "filesize User/user.mivo " + spoken + "\nclick Vek_Handle_9\nclose\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+  EXPECT_EQ(Lines(run, "box"), (std::vector<std::string>{"box 登录成功。", "box 上传成功。", "box 总分：10   得分：0"}));
+  const std::vector<standin::TRequest> uploads = RequestsTo("/Mivo_Check_Upload.php");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].Query.rfind("ContentType=tom.42.c0de.", 0), 0u) << uploads[0].Query;
+  EXPECT_EQ(uploads[0].Query.substr(uploads[0].Query.size() - 6), ".101.9");
+  const std::string name = "tom.101_9.mp3";
+  EXPECT_NE(uploads[0].Body.find("filename=\"" + name + "\""), std::string::npos);
+  const std::string mp3 = ReadFile(rtl::OsPath(Dir() + "/Temp/temp.mp3"));
+  ASSERT_FALSE(mp3.empty());
+  EXPECT_NE(uploads[0].Body.find(mp3), std::string::npos) << "the upload is not the answers' MP3";
+  EXPECT_GT(VoicePeak(rtl::OsPath(Dir() + "/Temp/temp.mp3")), 1000) << "the spoken answer is not in the MP3";
+  const std::vector<standin::TRequest> logs = RequestsTo("/set/");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(logs[0].Body.find("&Action=" + std::to_string(at.RecordingField) + "<0<"), std::string::npos) << logs[0].Body;
+  EXPECT_NE(logs[0].Body.find(rtl::PercentEncode("/Web/UserUpload/" + name)), std::string::npos) << logs[0].Body;
+  server_.Stop();
+}
+
+// A homework set the page's link opens in the pane, for the learner to answer, handed
+// in through the host: the learner confirms, the answers go to the set's action
+// address, and the accepted set closes.
+TEST_F(PaneHostLessonTest, AHomeworkSetOpenedByItsLinkIsHandedIn) {
+  std::string content;
+  {
+    rtl::TManualServices services;
+    vizu::THomeworkQuestion q;
+    q.ListId = 1;
+    q.LessonId = 100;
+    q.ItemNumber = 1;
+    q.Kind = 16;
+    q.Points = 100;
+    vizu::HomeworkState().HomeworkQuestions = {q};
+    vizu::FormatHomeworkQuestions(content);
+    vizu::HomeworkState().Reset();
+  }
+  constexpr int kAnswer = 2;  // the set's action: the learner answers it
+  server_.On("/MyHomeWork/open.aspx",
+             standin::TextReply("<Homeworkact>" + std::to_string(kAnswer) + "\r\n<Filehost>" + server_.Url("") +
+                                "\r\n<Homeworkacturl>" + server_.Url("/homework/act.aspx") + "\r\n<Homeworkcontent>" +
+                                content + "\r\n"));
+  server_.On("/homework/act.aspx", standin::TextReply("<Homeworkacturl>http://www.mivo.example/done.aspx\r\n"));
+  const TRun run = Host("", "msg " + server_.Url("/MyHomeWork/open.aspx?id=1") + "\nuntil Panel_HomeWork shown\n"
+                            "until Button_HandUp_Homework shown\nclick Button_HandUp_Homework\n"
+                            "until Panel_HomeWork hidden\nclose\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+  EXPECT_EQ(Lines(run, "box"), std::vector<std::string>{"box 是否确认提交作业？"});
+  const std::vector<standin::TRequest> handedIn = RequestsTo("/homework/act.aspx");
+  ASSERT_EQ(handedIn.size(), 1u);
+  // The set's answers and their score entries, one question.
+  EXPECT_EQ(handedIn[0].Body.rfind("Content=", 0), 0u) << handedIn[0].Body;
+  EXPECT_NE(handedIn[0].Body.find("&Items="), std::string::npos) << handedIn[0].Body;
+  // The accepted set's page goes to the learner's browser; the host has none.
+  EXPECT_NE(run.err.find("http://www.mivo.example/done.aspx"), std::string::npos) << run.err;
+  server_.Stop();
 }
 
 }  // namespace

@@ -139,8 +139,10 @@ class TPaneLessonTest : public ::testing::Test {
     for (const auto& b : services_.Boxes) texts.push_back(rtl::GbkToUtf8(b.Text));
     return texts;
   }
-  // A take of the learner's voice into the voice field, recorded from its record part.
-  void RecordVoiceAnswer(int panel = 9) {
+  // A take of the learner's voice into the voice field, recorded from its record part
+  // until it ends by itself; with blocks > 0, only that many of the microphone's blocks
+  // come in and the take is left running.
+  void RecordVoiceAnswer(int panel = 9, int blocks = 0) {
     std::vector<int16_t> voice(22050);
     for (size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<int16_t>((i / 5) % 2 ? 20000 : -20000);
     audio::VirtualAudio().SetInputSource(audio::MakeSampleSource(std::move(voice), 22050));
@@ -152,6 +154,14 @@ class TPaneLessonTest : public ::testing::Test {
     });
     In([&] { panel == 9 ? Sheet().PbDisplay_9MouseDown(x, y) : Sheet().PbDisplay_10MouseDown(x, y); });
     ASSERT_GT(rtl::StrToIntDef(AnswerOf(4), 0), 0);
+    if (blocks > 0) {
+      for (int n = 0; n < blocks; ++n) {
+        services_.Advance(10);
+        if (auto mic = audio::VirtualAudio().LastInput(); mic && !mic->Closed()) mic->Step(1);
+        services_.Drain();
+      }
+      return;
+    }
     bool ended = false;
     for (int n = 0; n < 5000 && !ended; ++n) {
       services_.Advance(10);
