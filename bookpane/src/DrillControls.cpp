@@ -56,6 +56,8 @@ std::vector<const char*> OwnModeButtons(int panel) {
     case 3: return {"VekButton_3_T"};
     case 4: return {"VekButton_4_T"};
     case 6: return {"VekButton_6_T"};
+    case 7: return {"VekButton_7_T", "VekButton_7A_T"};
+    case 8: return {"VekButton_8_T", "VekButton_8A_T"};
     default: return {};
   }
 }
@@ -242,6 +244,8 @@ void TDrillControls::Build() {
       b->OnClick = on([this, n = std::string(name)] { ImgNet2_MainClick(n); });
   if (auto* noise = chrome.Find<TVekScrollbar>("VekScrollbar_Noise"))
     noise->OnChange = [this, noise](QObject*) { book_.Enter([&] { VekScrollbar_NoiseChange(noise->Position()); }); };
+  BuildWholeTextControls();
+  BuildReadingToggles();
 }
 
 // ---- opening a panel ----
@@ -407,14 +411,19 @@ void TDrillControls::RefreshPanel6() {
 
 // ---- painting ----
 
-void TDrillControls::PbDisplay_3Paint() {
+void TDrillControls::PbDisplay_3Paint(int panel) {
   auto* box = book_.Chrome().Find<vcl::TPaintBox>("PbDisplay_3");
-  if (!box || !w_->Text3 || !vizu::LessonIsOpen()) return;
+  auto* own = book_.Chrome().Find<vcl::TPaintBox>(panel == 7 ? "PBDisplay_7" : "PbDisplay_3");
+  vizu::TPagePane* pane = panel == 7 ? WholeTextPane(7) : w_->Text3.get();
+  if (!box || !own || !pane || !vizu::LessonIsOpen()) return;
   const int32_t width = vizu::ZoomedPageWidth(StudyState().PageZoom);
   if (width > 0 && box->width() != width) box->resize(width, box->height());
+  vcl::ClearedCanvas(*own);
   // Another panel may have laid the text out for its own boxes since.
-  if (vizu::PageViewState().TextPanes[0] != w_->Text3.get()) return;
+  if (vizu::PageViewState().TextPanes[0] != pane) return;
   SyncLayers();
+  // Reading along keeps its own current sentence.
+  if (panel == 3) ShowDrilledItem();
   vizu::PaintTextLayer(book_.Drill().Switches.ShowChinese ? 2 : 1);
 }
 
@@ -444,10 +453,16 @@ void TDrillControls::PbDisplay_4Paint() {
 
 void TDrillControls::PbEnglish_6Paint(int column) {
   if (!w_->English6 || !vizu::LessonIsOpen()) return;
+  if (auto* box = book_.Chrome().Find<vcl::TPaintBox>(column == 1 ? "PbEnglish_6" : "PbChinese_6")) vcl::ClearedCanvas(*box);
   if (vizu::PageViewState().TextPanes[0] != w_->English6.get()) return;
   SyncLayers();
+  ShowDrilledItem();
   vizu::PaintTextLayer(column);
 }
+
+// The page view paints the items starting where the drill's current item does in the
+// highlight, the others in their own colour.
+void TDrillControls::ShowDrilledItem() { StudyState().CurSentencePos = book_.Drill().ItemStart; }
 
 bool TDrillControls::EditFill_4KeyPress(const std::string& key) {
   QLineEdit* edit = w_->EditFill_4;

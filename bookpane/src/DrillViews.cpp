@@ -68,8 +68,12 @@ void TBook::BindDrillViews() {
     if (reading) reading->update();
     if (reciting) reciting->update();
   };
+  // The text is marked in the view it is laid out in: panel 7's box, or role play's
+  // English column.
   d.DrawProgress = [views = textViews_](int32_t position) {
-    if (views->Reading && views->Reading->Visible()) vizu::PaintReadingProgress(*views->Reading, position);
+    vizu::TPagePane* pane = vizu::PageViewState().TextPanes[0];
+    if (!pane) pane = views->Reading.get();
+    if (pane && pane->Visible()) vizu::PaintReadingProgress(*pane, position);
   };
   d.MeasureReadingItem = [](int32_t itemStart) -> int32_t {
     // Without the text laid out no item starts there.
@@ -123,8 +127,11 @@ void TBook::BindDrillViews() {
     int& x = left[b.panel];
     vizu::TVekButton* button = CaptionButton(panel, b.name, "button_white", b.caption, 10 + x, 8, 80);
     x += 85;
-    button->OnClick = [this, click = b.click](QObject*) {
-      Enter([&] { (drill_.get()->*click)(); });
+    button->OnClick = [this, click = b.click, panel = b.panel](QObject*) {
+      Enter([&] {
+        (drill_.get()->*click)();
+        drill_->RefreshPanel(panel);
+      });
     };
   }
 
@@ -150,6 +157,11 @@ void TBook::BindDrillViews() {
       if (button == Qt::LeftButton) Enter([&] { drill_->WavChart_2MouseUp(model, x, y); });
     };
   }
+}
+
+vizu::TPagePane* TBook::WholeTextPane(int panel) const {
+  if (!textViews_) return nullptr;
+  return panel == 7 ? textViews_->Reading.get() : textViews_->Reciting.get();
 }
 
 void TBook::PbDisplay_8Paint() {
