@@ -265,8 +265,8 @@ void TDrillControls::PaintBox_Reading_Count_1Paint() {
 void TDrillControls::PaintBox_Reading_Count_1MouseDown(int x) {
   auto& times = vizu::UserSettings().RepeatTimes;
   // Held within 1..9 here too: the drill reads the count before the box is painted.
-  if (x <= 5) times = static_cast<uint8_t>(std::max(times - 1, 1));
-  else if (x > 17) times = static_cast<uint8_t>(std::clamp(times + 1, 1, kMaxReadingCount));
+  const int step = x <= 5 ? -1 : x > 17 ? 1 : 0;
+  times = static_cast<uint8_t>(std::clamp(times + step, 1, kMaxReadingCount));
   book_.Drill().Switches.ReadingCount1 = times;
 }
 

@@ -217,15 +217,18 @@ TEST_F(WholeTextPanels, TheRepeatCountStaysWithinOneToNine) {
   } clicks[] = {{1, 3, 1}, {1, 20, 2}, {2, 10, 2}, {2, 5, 1}, {9, 18, 9}, {0, 10, 1}};
   for (const auto& k : clicks) {
     SCOPED_TRACE(testing::Message() << int{k.before} << " at " << k.x);
-    uint8_t times = 0;
+    uint8_t times = 0, painted = 0;
     In([&] {
       vizu::UserSettings().RepeatTimes = k.before;
       c.PaintBox_Reading_Count_1MouseDown(k.x);
-      c.PaintBox_Reading_Count_1Paint();
       times = vizu::UserSettings().RepeatTimes;
+      c.PaintBox_Reading_Count_1Paint();
+      painted = vizu::UserSettings().RepeatTimes;
     });
+    // The drill may read the count before the box is painted again.
     EXPECT_EQ(times, k.after);
     EXPECT_EQ(d.Switches.ReadingCount1, k.after);
+    EXPECT_EQ(painted, k.after);
   }
 }
 
