@@ -186,7 +186,15 @@ bool TBook::PbDisplayMouseDown(int panel, int32_t x, int32_t y) {
   const int32_t n = SentenceAtPoint(ShownLayer(d), x, y);
   if (n == 0) return false;
   uploads_->UploadedFlags[panel == 7 ? 1 : 2] = 0;
-  return d.StartWholeTextAt(panel, n);
+  if (!d.StartWholeTextAt(panel, n)) return false;
+  // The sentence picked is brought into view, before the panel repaints and after.
+  vizu::StudyState().ShowLayers[0] = d.Switches.ShowEnglish;
+  vizu::StudyState().ShowLayers[1] = d.Switches.ShowChinese;
+  vizu::ScrollToCurrentSentence();
+  d.RefreshPanel(panel);
+  if (d.RepaintText) d.RepaintText();
+  vizu::ScrollToCurrentSentence();
+  return true;
 }
 
 }  // namespace bookpane

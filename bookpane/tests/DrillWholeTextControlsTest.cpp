@@ -140,6 +140,31 @@ TEST_F(WholeTextPanels, TheModeButtonsOpenPanelsSevenAndEightWithTheTextInTheirB
   EXPECT_GT(Count(*reciting, 0), 0);
 }
 
+// A click on a sentence of panel 7's text starts reading along there; a click between
+// the words starts nothing.
+TEST_F(WholeTextPanels, AClickOnASentenceOfPanelSevensTextStartsReadingThere) {
+  TDrill& d = book_->Drill();
+  Click("VekButton_7_T");
+  ASSERT_EQ(Mode(), 7);
+  In([&] {
+    d.Switches.ShowEnglish = 1;
+    d.Switches.ShowChinese = 0;
+    book_->Controls().PbDisplay_3Paint(7);
+  });
+  auto* reading = Find<vcl::TPaintBox>("PBDisplay_7");
+  reading->OnMouseDown(reading, Qt::LeftButton, Qt::NoModifier, reading->width() - 1, 0);
+  EXPECT_EQ(d.Running, 0);
+  const QRect third = SentenceRect(3);
+  ASSERT_FALSE(third.isNull());
+  reading->OnMouseDown(reading, Qt::LeftButton, Qt::NoModifier, third.left() + 2, third.top() + 2);
+  EXPECT_EQ(d.Running, 1);
+  EXPECT_EQ(d.CurrentSentence, 3);
+  EXPECT_TRUE(d.Timer7Enabled());
+  EXPECT_FALSE(Find("Vek_Start_7")->isEnabled()) << "the panel shows the run";
+  In([&] { book_->Controls().PbDisplay_3Paint(7); });
+  EXPECT_GT(Count(*reading, kRed, SentenceRect(3)), 0);
+}
+
 // Each reading panel's mode and ring buttons flip the learner's setting, the drill
 // takes it and the panel's lights follow; the ring of recitation has no light to show.
 TEST_F(WholeTextPanels, TheReadingTogglesFlipTheirSettingTheDrillsCopyAndTheLights) {
