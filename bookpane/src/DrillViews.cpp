@@ -120,13 +120,14 @@ void TBook::BindDrillViews() {
       {8, "Vek_Stop_8", "停止", &TDrill::ImgStop_8Click},
       {8, "Vek_Reading_Mode_8", "跟读模式", &TDrill::Vek_Reading_Mode_8Click},
   };
-  int left[9] = {};
+  // They stand in a column left of the text, where the text box leaves room.
+  int top[9] = {};
   for (const TRunButton& b : runButtons) {
     QWidget* panel = chrome.Find(b.panel == 7 ? "Panel_7" : "Panel_8");
     if (!panel) continue;
-    int& x = left[b.panel];
-    vizu::TVekButton* button = CaptionButton(panel, b.name, "button_white", b.caption, 10 + x, 8, 80);
-    x += 85;
+    int& y = top[b.panel];
+    vizu::TVekButton* button = CaptionButton(panel, b.name, "button_white", b.caption, 10, 8 + y, 80);
+    y += 34;
     button->OnClick = [this, click = b.click, panel = b.panel](QObject*) {
       Enter([&] {
         (drill_.get()->*click)();

@@ -89,20 +89,21 @@ void TDrillControls::BuildWholeTextControls() {
     QWidget* holder = chrome.Find(panel == 7 ? "Panel_7" : "Panel_8");
     if (!holder) continue;
     const std::string n = std::to_string(panel);
-    auto make = [&](const std::string& name, const char* caption, int left) {
-      return CaptionButton(holder, name.c_str(), "button_white", caption, left, 42, 80);
+    // Below the run's buttons (five, 34 px apart), in the column left of the text.
+    auto make = [&](const std::string& name, const char* caption, int row) {
+      return CaptionButton(holder, name.c_str(), "button_white", caption, 10, 8 + (5 + row) * 34, 80);
     };
-    make("Vek_English_" + n, "英文", 10)->OnClick = on([this, panel] { ImgEnglish_7Click(panel, false); });
-    make("Vek_Chinese_" + n, "中文", 95)->OnClick = on([this, panel] { ImgChinese_7Click(panel); });
-    make("Vek_Reading_Ring_" + n, "提示音", 180)->OnClick = on([this, panel] { Vek_Reading_RingClick(panel); });
+    make("Vek_English_" + n, "英文", 0)->OnClick = on([this, panel] { ImgEnglish_7Click(panel, false); });
+    make("Vek_Chinese_" + n, "中文", 1)->OnClick = on([this, panel] { ImgChinese_7Click(panel); });
+    make("Vek_Reading_Ring_" + n, "提示音", 2)->OnClick = on([this, panel] { Vek_Reading_RingClick(panel); });
     if (panel == 7) {
       auto lead = on([this, &d] {
         d.ImgRecordLeadN_7Click(false);
         d.RefreshPanel(7);
       });
-      make("Vek_RecLead_7", "伴读", 265)->OnClick = lead;
-      make("Vek_SongLead_7", "伴唱", 265)->OnClick = lead;
-      make("Vek_SongMusic_7", "伴奏", 350)->OnClick = on([this, &d] {
+      make("Vek_RecLead_7", "伴读", 3)->OnClick = lead;
+      make("Vek_SongLead_7", "伴唱", 3)->OnClick = lead;
+      make("Vek_SongMusic_7", "伴奏", 4)->OnClick = on([this, &d] {
         d.ImgRecordLeadN_7Click(true);
         d.RefreshPanel(7);
       });
