@@ -2,6 +2,8 @@
 // the whole-text boxes (progress, the recitation text, a click that picks the
 // sentence to start at), and the operation and homework panels they hand back to.
 #include <QWidget>
+#include <array>
+#include <memory>
 
 #include "Book.h"
 #include "HomeworkPanel.h"
@@ -19,6 +21,7 @@
 #include "book/TextLayout.h"
 #include "book/WavChart.h"
 #include "book/WavChartBox.h"
+#include "foundation/SkinPictures.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
@@ -143,8 +146,17 @@ void TBook::BindDrillViews() {
     // The play picture under the chart plays its selection, or the whole take.
     if (QWidget* holder = chart->parentWidget()) {
       auto* play = MakeControl<vcl::TImage>(holder, model ? "ImgZoomPlay1U_2" : "ImgZoomPlay2U_2", 540, 100, 16, 16);
-      play->OnMouseUp = [this, model](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+      // The picture shows its pressed face while the button is down.
+      auto faces = std::make_shared<std::array<vcl::TPicture, 2>>();
+      vizu::LoadSkinPicture((*faces)[0], "skin/zoomplay_default.png");
+      vizu::LoadSkinPicture((*faces)[1], "skin/zoomplay_over.png");
+      play->SetPicture((*faces)[0]);
+      play->OnMouseDown = [play, faces](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        play->SetPicture((*faces)[1]);
+      };
+      play->OnMouseUp = [this, model, play, faces](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
         Enter([&] { model ? drill_->ImgZoomPlay1U_2MouseUp() : drill_->ImgZoomPlay2U_2MouseUp(); });
+        play->SetPicture((*faces)[0]);
       };
     }
     chart->OnMouseDown = [this, model](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {

@@ -27,16 +27,7 @@ class WholeTextPanels : public bookpane_test::TPaneDrillTest {
   void SetUp() override {
     TPaneDrillTest::SetUp();
     if (HasFatalFailure()) return;
-    In([&] {
-      // Each sentence's entry names its first English item, as a studied lesson's do.
-      const int32_t count = vizu::LessonState().BokInfos->GetLesson(1).SentenceCount;
-      for (int32_t n = 1; n <= count; ++n) {
-        int16_t first = 0;
-        for (int32_t k = 1; k <= vizu::LayerItemCount(1) && first == 0; ++k)
-          if (vizu::TextItem(1, k)->Start == vizu::LessonSentence(n)->Start) first = static_cast<int16_t>(k);
-        vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(n - 1)].FirstItem1 = first;
-      }
-    });
+    NameFirstItems();
   }
   template <class Fn>
   void In(Fn&& fn) {
@@ -163,6 +154,21 @@ TEST_F(WholeTextPanels, AClickOnASentenceOfPanelSevensTextStartsReadingThere) {
   EXPECT_FALSE(Find("Vek_Start_7")->isEnabled()) << "the panel shows the run";
   In([&] { book_->Controls().PbDisplay_3Paint(7); });
   EXPECT_GT(Count(*reading, kRed, SentenceRect(3)), 0);
+}
+
+// The play pictures under follow-reading's charts show their pressed face while held.
+TEST_F(WholeTextPanels, AChartsPlayPictureShowsItsPressedFaceWhileHeld) {
+  for (const char* name : {"ImgZoomPlay1U_2", "ImgZoomPlay2U_2"}) {
+    SCOPED_TRACE(name);
+    auto* play = Find<vcl::TImage>(name);
+    ASSERT_TRUE(play && play->OnMouseDown && play->OnMouseUp);
+    const QImage up = play->Picture().Image();
+    ASSERT_FALSE(up.isNull());
+    play->OnMouseDown(play, Qt::LeftButton, Qt::NoModifier, 2, 2);
+    EXPECT_NE(play->Picture().Image(), up);
+    play->OnMouseUp(play, Qt::LeftButton, Qt::NoModifier, 2, 2);
+    EXPECT_EQ(play->Picture().Image(), up);
+  }
 }
 
 // Each reading panel's mode and ring buttons flip the learner's setting, the drill
