@@ -481,9 +481,12 @@ bool TDrillControls::EditFill_4KeyPress(const std::string& key) {
 void TDrillControls::Vek_Set_TClick() {
   TDrill& d = book_.Drill();
   const uint8_t panel = StudyState().StudyMode;
-  d.LeaveDrillPanel();
+  book_.StopForSettings();
+  d.SetTimer1(false);
   d.SetTimer3(false);
-  if (d.Voice.StopAllPlayback) d.Voice.StopAllPlayback();
+  // The open panel's run is put back as leaving a lesson puts it back; the panel
+  // itself stays, to be worked on once the thresholds are set.
+  d.SetTimer7(false);
   d.ItemStart = -1;
   if (book_.Chrome().FullScreenForm()) book_.Chrome().EndFullScreenOnDeactivate();
   StudyState().PlayState = 9;

@@ -7,6 +7,7 @@
 #include "DrillControls.h"
 #include "PaneChrome.h"
 #include "PaneDrillFixture.h"
+#include "PracticeSettings.h"
 #include "book/PageView.h"
 #include "book/TextLayout.h"
 #include "foundation/VekButton.h"
@@ -346,6 +347,33 @@ TEST_F(WholeTextPanels, RolePlaysTimerMarksTheTextAsFarAsTheVoiceCame) {
   EXPECT_EQ(d.ItemStart, start);
   EXPECT_EQ(measured, 1);
   EXPECT_EQ(d.ReadingRate, 33);
+}
+
+// The voice thresholds over a drill: the run stops and waits with no panel of its own
+// while the thresholds are set, and the panel is open again afterwards.
+TEST_F(WholeTextPanels, TheThresholdsStopTheDrillAndGiveItsPanelBack) {
+  TDrill& d = book_->Drill();
+  Click("VekButton_1_T");
+  ASSERT_EQ(Mode(), 1);
+  In([&] {
+    d.Running = 1;
+    d.SetTimer1(true);
+  });
+  uint8_t during = 99, step = 0;
+  bool timer = true;
+  rtl::Services().CallAfter([&] {
+    during = StudyState().StudyMode;
+    step = StudyState().PlayState;
+    timer = d.Timer1Enabled();
+    book_->Practice().Button("Door_VekCancel")->Click();
+  });
+  In([&] { book_->Vek_Set_TClick(); });
+  EXPECT_EQ(during, 0);
+  EXPECT_EQ(step, 9);
+  EXPECT_FALSE(timer);
+  EXPECT_EQ(d.Running, 0);
+  EXPECT_EQ(Mode(), 1);
+  EXPECT_FALSE(Find("Panel_1")->isHidden());
 }
 
 }  // namespace
