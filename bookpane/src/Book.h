@@ -273,6 +273,8 @@ class TBook {
   // Panel 8's text: the recitation text, or a song's lines; a click on the text of
   // panel 7 or 8 starts the run at the clicked sentence (false when none starts).
   void PbDisplay_8Paint();
+  // The text views of panels 7 and 8 (nullptr before the drill views are bound).
+  vizu::TPagePane* WholeTextPane(int panel) const;
   bool PbDisplayMouseDown(int panel, int32_t x, int32_t y);
 
   // The hidden log memo: one line per exception an entry caught (GBK).

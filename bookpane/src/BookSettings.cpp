@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "Book.h"
+#include "DrillControls.h"
 #include "PaneLogin.h"
 #include "PaneVoiceMenu.h"
 #include "PaneWebSheets.h"
@@ -35,10 +36,7 @@ void TBook::ChooseNoise(std::string& NoiseFile) { practice_->ShowNoisePanel(Nois
 
 int32_t TBook::ChooseRoles() { return practice_->ShowRolePanel(); }
 
-void TBook::Vek_Set_TClick() {
-  StopForSettings();
-  practice_->ShowDoorPanel();
-}
+void TBook::Vek_Set_TClick() { controls_->Vek_Set_TClick(); }
 
 void TBook::ShowUploadPanel() {
   if (!login_->User.LoggedIn()) {

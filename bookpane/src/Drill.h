@@ -48,6 +48,7 @@ struct TDrillVoice {
   std::function<void()> FinishRecording;
   std::function<int32_t()> GetPlayPosition;  // bytes played since the range start
   std::function<void(int32_t end)> SetPlayEnd;  // the range playing ends there instead
+  std::function<void(bool muted)> SetPlayMute;
   // The take under way: its length recorded so far (updated on asking) and the length
   // it was armed with.
   std::function<int32_t()> RecordedLength, RecordTargetLength;

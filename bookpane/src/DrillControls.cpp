@@ -57,6 +57,7 @@ std::vector<const char*> OwnModeButtons(int panel) {
     case 4: return {"VekButton_4_T"};
     case 6: return {"VekButton_6_T"};
     case 7: return {"VekButton_7_T", "VekButton_7A_T"};
+    case 8: return {"VekButton_8_T", "VekButton_8A_T"};
     default: return {};
   }
 }
@@ -138,8 +139,7 @@ void TDrillControls::Build() {
       {"VekButton_1_T", &TDrillControls::Image_1HClick}, {"VekButton_1A_T", &TDrillControls::Image_1HClick},
       {"VekButton_2_T", &TDrillControls::Image_2HClick}, {"VekButton_2A_T", &TDrillControls::Image_2HClick},
       {"VekButton_3_T", &TDrillControls::Image_3HClick}, {"VekButton_4_T", &TDrillControls::Image_4HClick},
-      {"VekButton_6_T", &TDrillControls::Image_6HClick}, {"VekButton_7_T", &TDrillControls::Image_7HClick},
-      {"VekButton_7A_T", &TDrillControls::Image_7HClick}};
+      {"VekButton_6_T", &TDrillControls::Image_6HClick}};
   for (const auto& [name, handler] : modes)
     if (TVekButton* b = chrome.Find<TVekButton>(name)) b->OnClick = on([this, h = handler] { (this->*h)(); });
   for (const char* name : kModeButtonNames)
@@ -244,6 +244,8 @@ void TDrillControls::Build() {
       b->OnClick = on([this, n = std::string(name)] { ImgNet2_MainClick(n); });
   if (auto* noise = chrome.Find<TVekScrollbar>("VekScrollbar_Noise"))
     noise->OnChange = [this, noise](QObject*) { book_.Enter([&] { VekScrollbar_NoiseChange(noise->Position()); }); };
+  BuildWholeTextControls();
+  BuildReadingToggles();
 }
 
 // ---- opening a panel ----
@@ -310,14 +312,6 @@ void TDrillControls::Image_6HClick() {
   ArrangeRoleText();
   RefreshPanel6();
   ImgChooseAct_6Click();
-}
-
-// Whole-text reading: its buttons set from the switches, its text shown.
-void TDrillControls::Image_7HClick() {
-  if (!OpenPanel(7)) return;
-  TDrill& d = book_.Drill();
-  d.RefreshPanel(7);
-  if (d.RepaintText) d.RepaintText();
 }
 
 void TDrillControls::ArrangeIdentifyText() {
@@ -417,14 +411,19 @@ void TDrillControls::RefreshPanel6() {
 
 // ---- painting ----
 
-void TDrillControls::PbDisplay_3Paint() {
+void TDrillControls::PbDisplay_3Paint(int panel) {
   auto* box = book_.Chrome().Find<vcl::TPaintBox>("PbDisplay_3");
-  if (!box || !w_->Text3 || !vizu::LessonIsOpen()) return;
+  auto* own = book_.Chrome().Find<vcl::TPaintBox>(panel == 7 ? "PBDisplay_7" : "PbDisplay_3");
+  vizu::TPagePane* pane = panel == 7 ? WholeTextPane(7) : w_->Text3.get();
+  if (!box || !own || !pane || !vizu::LessonIsOpen()) return;
   const int32_t width = vizu::ZoomedPageWidth(StudyState().PageZoom);
   if (width > 0 && box->width() != width) box->resize(width, box->height());
+  vcl::ClearedCanvas(*own);
   // Another panel may have laid the text out for its own boxes since.
-  if (vizu::PageViewState().TextPanes[0] != w_->Text3.get()) return;
+  if (vizu::PageViewState().TextPanes[0] != pane) return;
   SyncLayers();
+  // Reading along keeps its own current sentence.
+  if (panel == 3) ShowDrilledItem();
   vizu::PaintTextLayer(book_.Drill().Switches.ShowChinese ? 2 : 1);
 }
 
@@ -454,10 +453,16 @@ void TDrillControls::PbDisplay_4Paint() {
 
 void TDrillControls::PbEnglish_6Paint(int column) {
   if (!w_->English6 || !vizu::LessonIsOpen()) return;
+  if (auto* box = book_.Chrome().Find<vcl::TPaintBox>(column == 1 ? "PbEnglish_6" : "PbChinese_6")) vcl::ClearedCanvas(*box);
   if (vizu::PageViewState().TextPanes[0] != w_->English6.get()) return;
   SyncLayers();
+  ShowDrilledItem();
   vizu::PaintTextLayer(column);
 }
+
+// The page view paints the items starting where the drill's current item does in the
+// highlight, the others in their own colour.
+void TDrillControls::ShowDrilledItem() { StudyState().CurSentencePos = book_.Drill().ItemStart; }
 
 bool TDrillControls::EditFill_4KeyPress(const std::string& key) {
   QLineEdit* edit = w_->EditFill_4;
@@ -476,9 +481,12 @@ bool TDrillControls::EditFill_4KeyPress(const std::string& key) {
 void TDrillControls::Vek_Set_TClick() {
   TDrill& d = book_.Drill();
   const uint8_t panel = StudyState().StudyMode;
-  d.LeaveDrillPanel();
+  book_.StopForSettings();
+  d.SetTimer1(false);
   d.SetTimer3(false);
-  if (d.Voice.StopAllPlayback) d.Voice.StopAllPlayback();
+  // The open panel's run is put back as leaving a lesson puts it back; the panel
+  // itself stays, to be worked on once the thresholds are set.
+  d.SetTimer7(false);
   d.ItemStart = -1;
   if (book_.Chrome().FullScreenForm()) book_.Chrome().EndFullScreenOnDeactivate();
   StudyState().PlayState = 9;

@@ -6,10 +6,16 @@
 // the voice-threshold panel). The drill itself (TDrill) keeps the state; these
 // controls show it and hand the learner's clicks to it, each as an entry into the
 // pane.
+#include <array>
 #include <memory>
 #include <string>
 
 class QWidget;
+
+namespace vizu {
+class TPagePane;
+class TVekPageScrollbar;
+}  // namespace vizu
 
 namespace bookpane {
 
@@ -28,7 +34,21 @@ class TDrillControls {
   void Image_3HClick();
   void Image_4HClick();
   void Image_6HClick();
+  // Panels 7 (whole-text reading) and 8 (recitation): both text columns laid out in
+  // the panel's box, its bar fitted to the column shown.
   void Image_7HClick();
+  void Image_8HClick();
+  // The language buttons of panels 7 and 8: at most one column shows; with none the
+  // box goes out of sight.
+  void ImgEnglish_7Click(int panel, bool chinese);
+  void ImgChinese_7Click(int panel);
+  // A text bar of panel 1, 3, 6, 7 or 8 moved: the boxes showing a column repaint.
+  void VekScrollbar_1Change(int panel);
+  // The reading toggles of panels 1, 2, 6, 7 and 8, and panel 1's repeat count.
+  void Vek_Reading_ModeClick(int panel);
+  void Vek_Reading_RingClick(int panel);
+  void PaintBox_Reading_Count_1Paint();
+  void PaintBox_Reading_Count_1MouseDown(int x);
   // The common steps of every mode button: leave the open panel, light the others,
   // show panel in front. False (nothing done) when the lesson has nothing for it.
   bool OpenPanel(int panel);
@@ -38,7 +58,9 @@ class TDrillControls {
   void RefreshPanel4();
   void RefreshPanel6();
 
-  void PbDisplay_3Paint();
+  // Panel 3's box paints the shown column of the lesson text; panel 7's box paints by
+  // the same rule, each only while the text is laid out in it.
+  void PbDisplay_3Paint(int panel = 3);
   void PbDisplay_4Paint();
   void PbEnglish_6Paint(int column);
   // Panel 4's edit: a typed character ("\r" for Enter); true when the edit must not
@@ -78,9 +100,18 @@ class TDrillControls {
   void ArrangeRoleText();
   void SyncLayers();
   void RefreshQuestionPanel(int panel);
+  // DrillWholeTextControls.cpp
+  void BuildWholeTextControls();
+  void BuildReadingToggles();
+  void ArrangeWholeText(int panel);
+  vizu::TPagePane* WholeTextPane(int panel) const;
+  // The page view shows the drilled item (panels 3 and 6) in the highlight.
+  void ShowDrilledItem();
 
   TBook& book_;
   std::unique_ptr<TWidgets> w_;
+  // The text bars of panels 7 and 8 as the page view's bar.
+  std::array<std::unique_ptr<vizu::TVekPageScrollbar>, 2> wholeTextBars_;
 };
 
 }  // namespace bookpane

@@ -99,6 +99,10 @@ void TBook::EnterCurBok_SetVisible() {
     show("Vek_Ans_10", true);
     if (auto* b = c.Find<vizu::TVekButton>("Vek_Handle_10")) b->SetActiveLight(false);
   }
+  // A song is sung in English alone.
+  for (const char* name : {"Vek_English_1", "Vek_Chinese_1", "Vek_English_2", "Vek_Chinese_2", "Vek_English_7",
+                           "Vek_Chinese_7", "Vek_English_8", "Vek_Chinese_8"})
+    show(name, !song);
   show("Vek_RecLead_2", !song);
   show("Vek_RecLead_7", !song);
   for (const char* name : {"Vek_SongLead_2", "Vek_SongMusic_2", "Vek_SongLead_7", "Vek_SongMusic_7"}) show(name, song);

@@ -381,13 +381,25 @@ void TDrill::ImgDeletWav_6Click() {
 
 void TDrill::Timer3Timer() {
   const uint8_t step = Step();
+  if (step == 2 || step == 5) {
+    // The learner's line is being taken or played back: the text is marked as far.
+    const int32_t done = step == 2 ? (Voice.RecordedLength ? Voice.RecordedLength() : 0)
+                                   : (Voice.GetPlayPosition ? Voice.GetPlayPosition() : 0);
+    if (ItemStart >= 0 && DrawProgress) DrawProgress(ItemStart + done);
+    return;
+  }
   const bool follows = step == 0 || step == 4 || (step == 1 && Switches.ReadingMode6);
-  if (!follows) return;  // a take or a replay runs: the text marks it (painting)
+  if (!follows) return;
   const int32_t position = PlayPos + (Voice.GetPlayPosition ? Voice.GetPlayPosition() : 0);
   if (ItemStart < 0 || ItemEnd - position <= kNextLineLead) {
     const int32_t before = ItemStart;
     FindItemAt(std::max(position, ItemStart < 0 ? position : ItemEnd));
-    if (ItemStart != before) Refresh();
+    if (ItemStart != before) {
+      if (ItemStart >= 0 && MeasureReadingItem) ReadingRate = MeasureReadingItem(ItemStart);
+      Refresh();
+    }
+  } else if (ItemStart >= 0 && DrawProgress) {
+    DrawProgress(position);
   }
   if (step == 1) return;
   const int32_t role = CurrentRole();

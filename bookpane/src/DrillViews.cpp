@@ -2,6 +2,8 @@
 // the whole-text boxes (progress, the recitation text, a click that picks the
 // sentence to start at), and the operation and homework panels they hand back to.
 #include <QWidget>
+#include <array>
+#include <memory>
 
 #include "Book.h"
 #include "HomeworkPanel.h"
@@ -19,6 +21,7 @@
 #include "book/TextLayout.h"
 #include "book/WavChart.h"
 #include "book/WavChartBox.h"
+#include "foundation/SkinPictures.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
@@ -68,8 +71,12 @@ void TBook::BindDrillViews() {
     if (reading) reading->update();
     if (reciting) reciting->update();
   };
+  // The text is marked in the view it is laid out in: panel 7's box, or role play's
+  // English column.
   d.DrawProgress = [views = textViews_](int32_t position) {
-    if (views->Reading && views->Reading->Visible()) vizu::PaintReadingProgress(*views->Reading, position);
+    vizu::TPagePane* pane = vizu::PageViewState().TextPanes[0];
+    if (!pane) pane = views->Reading.get();
+    if (pane && pane->Visible()) vizu::PaintReadingProgress(*pane, position);
   };
   d.MeasureReadingItem = [](int32_t itemStart) -> int32_t {
     // Without the text laid out no item starts there.
@@ -116,15 +123,19 @@ void TBook::BindDrillViews() {
       {8, "Vek_Stop_8", "停止", &TDrill::ImgStop_8Click},
       {8, "Vek_Reading_Mode_8", "跟读模式", &TDrill::Vek_Reading_Mode_8Click},
   };
-  int left[9] = {};
+  // They stand in a column left of the text, where the text box leaves room.
+  int top[9] = {};
   for (const TRunButton& b : runButtons) {
     QWidget* panel = chrome.Find(b.panel == 7 ? "Panel_7" : "Panel_8");
     if (!panel) continue;
-    int& x = left[b.panel];
-    vizu::TVekButton* button = CaptionButton(panel, b.name, "button_white", b.caption, 10 + x, 8, 80);
-    x += 85;
-    button->OnClick = [this, click = b.click](QObject*) {
-      Enter([&] { (drill_.get()->*click)(); });
+    int& y = top[b.panel];
+    vizu::TVekButton* button = CaptionButton(panel, b.name, "button_white", b.caption, 10, 8 + y, 80);
+    y += 34;
+    button->OnClick = [this, click = b.click, panel = b.panel](QObject*) {
+      Enter([&] {
+        (drill_.get()->*click)();
+        drill_->RefreshPanel(panel);
+      });
     };
   }
 
@@ -135,8 +146,17 @@ void TBook::BindDrillViews() {
     // The play picture under the chart plays its selection, or the whole take.
     if (QWidget* holder = chart->parentWidget()) {
       auto* play = MakeControl<vcl::TImage>(holder, model ? "ImgZoomPlay1U_2" : "ImgZoomPlay2U_2", 540, 100, 16, 16);
-      play->OnMouseUp = [this, model](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+      // The picture shows its pressed face while the button is down.
+      auto faces = std::make_shared<std::array<vcl::TPicture, 2>>();
+      vizu::LoadSkinPicture((*faces)[0], "skin/zoomplay_default.png");
+      vizu::LoadSkinPicture((*faces)[1], "skin/zoomplay_over.png");
+      play->SetPicture((*faces)[0]);
+      play->OnMouseDown = [play, faces](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        play->SetPicture((*faces)[1]);
+      };
+      play->OnMouseUp = [this, model, play, faces](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
         Enter([&] { model ? drill_->ImgZoomPlay1U_2MouseUp() : drill_->ImgZoomPlay2U_2MouseUp(); });
+        play->SetPicture((*faces)[0]);
       };
     }
     chart->OnMouseDown = [this, model](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
@@ -150,6 +170,11 @@ void TBook::BindDrillViews() {
       if (button == Qt::LeftButton) Enter([&] { drill_->WavChart_2MouseUp(model, x, y); });
     };
   }
+}
+
+vizu::TPagePane* TBook::WholeTextPane(int panel) const {
+  if (!textViews_) return nullptr;
+  return panel == 7 ? textViews_->Reading.get() : textViews_->Reciting.get();
 }
 
 void TBook::PbDisplay_8Paint() {
@@ -174,7 +199,15 @@ bool TBook::PbDisplayMouseDown(int panel, int32_t x, int32_t y) {
   const int32_t n = SentenceAtPoint(ShownLayer(d), x, y);
   if (n == 0) return false;
   uploads_->UploadedFlags[panel == 7 ? 1 : 2] = 0;
-  return d.StartWholeTextAt(panel, n);
+  if (!d.StartWholeTextAt(panel, n)) return false;
+  // The sentence picked is brought into view, before the panel repaints and after.
+  vizu::StudyState().ShowLayers[0] = d.Switches.ShowEnglish;
+  vizu::StudyState().ShowLayers[1] = d.Switches.ShowChinese;
+  vizu::ScrollToCurrentSentence();
+  d.RefreshPanel(panel);
+  if (d.RepaintText) d.RepaintText();
+  vizu::ScrollToCurrentSentence();
+  return true;
 }
 
 }  // namespace bookpane

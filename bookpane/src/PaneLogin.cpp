@@ -1,6 +1,7 @@
 #include "PaneLogin.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +34,23 @@ vizu::TLoginRequestInputs RequestInputs(const TPaneLogin& login) {
 }
 
 std::string UserServiceHost() { return vizu::BookListState().UserServiceRootUrl; }
+
+// A click or a double click on the user-name box.
+class TBoxClicks : public QObject {
+ public:
+  TBoxClicks(QObject* parent, std::function<void()> click) : QObject(parent), click_(std::move(click)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+      return QObject::eventFilter(watched, event);
+    click_();
+    return true;
+  }
+
+ private:
+  std::function<void()> click_;
+};
 
 }  // namespace
 
@@ -78,7 +96,15 @@ TPaneLogin::TPaneLogin(TBook& book, QWidget* parent) : book_(book) {
   pbUserName_ = new QLabel(parent);
   pbUserName_->setObjectName(QStringLiteral("PbUserName"));
   pbUserName_->setGeometry(8, 4, 200, 20);
+  QFont font = pbUserName_->font();
+  font.setPointSize(10);
+  pbUserName_->setFont(font);
+  QPalette blue = pbUserName_->palette();
+  blue.setColor(QPalette::WindowText, Qt::blue);
+  pbUserName_->setPalette(blue);
+  pbUserName_->installEventFilter(new TBoxClicks(pbUserName_, [this] { book_.Enter([&] { PbUserNameDblClick(); }); }));
   panel_->hide();
+  PbUserNamePaint();
 }
 
 TPaneLogin::~TPaneLogin() { StopTimer13(); }
@@ -98,15 +124,29 @@ void TPaneLogin::HidePanel() {
 
 bool TPaneLogin::PanelVisible() const { return panel_ && !panel_->isHidden(); }
 
-void TPaneLogin::ShowUserName() {
-  if (pbUserName_) pbUserName_->setText(vcl::ToQString(User.LoggedIn() ? User.LoginUserName : std::string()));
+void TPaneLogin::PbUserNamePaint() {
+  if (!pbUserName_) return;
+  // The voice-threshold panel's backdrop covers the box while it is up.
+  if (QWidget* backdrop = pbUserName_->window()->findChild<QWidget*>(QStringLiteral("Panel1"));
+      backdrop && !backdrop->isHidden())
+    return;
+  const bool in = User.LoggedIn();
+  userName_->setEnabled(!in);
+  password_->setEnabled(!in);
+  if (in) {
+    userName_->setText(vcl::ToQString(User.LoginUserName));
+    password_->clear();
+  }
+  pbUserName_->setText(vcl::ToQString(in ? User.LoginUserName : rtl::Gbk("未登录")));
 }
+
+void TPaneLogin::PbUserNameDblClick() { ShowPanel(); }
 
 void TPaneLogin::VekButton_LoginClick() {
   if (User.LoggedIn()) {
     User = TPaneUser{};
     vizu::LoadUserSettings();
-    ShowUserName();
+    PbUserNamePaint();
     return;
   }
   const std::string name = vcl::FromQString(userName_->text());
@@ -146,7 +186,7 @@ void TPaneLogin::LoginDone(vizu::THttpThread* Sender, const std::string& reply) 
         User.LoginUserCode = vizu::GetCpuId().substr(0, 39);
         vizu::LoadUserSettings();
         HidePanel();
-        ShowUserName();
+        PbUserNamePaint();
         if (lines[0] == "OK") Say("登录成功。");
         if (OnLoggedIn) OnLoggedIn();
         return;
@@ -157,7 +197,7 @@ void TPaneLogin::LoginDone(vizu::THttpThread* Sender, const std::string& reply) 
   User = TPaneUser{};
   vizu::LoadUserSettings();
   HidePanel();
-  ShowUserName();
+  PbUserNamePaint();
 }
 
 void TPaneLogin::StartTimer13() {

@@ -64,13 +64,18 @@ class TPaneLogin {
   void StartTimer13();
   void Timer13Timer();
   bool Timer13Enabled() const { return timer13_ != 0; }
+  // The user-name box: the name of a log-in in force on this machine, whose name and
+  // password edits are then out of use (the password no longer held in the panel),
+  // else "未登录" with the edits open.
+  void PbUserNamePaint();
+  // A click on the box brings the log-in panel up.
+  void PbUserNameDblClick();
   void Vek_MyAccountClick();
   void Vek_RegistClick();
 
  private:
   void Request(const std::string& url);
   void StopTimer13();
-  void ShowUserName();
 
   TBook& book_;
   QPointer<QWidget> panel_;

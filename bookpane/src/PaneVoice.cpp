@@ -104,6 +104,9 @@ void TPaneVoice::BindDrill(TBook& pane) {
   v.SetPlayEnd = [this](int32_t end) {
     if (form_) vizu::SetPlayEnd(end);
   };
+  v.SetPlayMute = [this](bool muted) {
+    if (form_) vizu::SetPlayMute(muted);
+  };
   v.RecordedLength = [this]() -> int32_t {
     if (!form_) return 0;
     vizu::UpdateRecordPosition();

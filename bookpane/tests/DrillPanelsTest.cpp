@@ -30,16 +30,7 @@ class DrillPanels : public bookpane_test::TPaneDrillTest {
   void SetUp() override {
     TPaneDrillTest::SetUp();
     if (HasFatalFailure()) return;
-    book_->Enter([&] {
-      // Each sentence's entry names its first English item, as a studied lesson's do.
-      const int32_t count = vizu::LessonState().BokInfos->GetLesson(1).SentenceCount;
-      for (int32_t n = 1; n <= count; ++n) {
-        int16_t first = 0;
-        for (int32_t k = 1; k <= vizu::LayerItemCount(1) && first == 0; ++k)
-          if (vizu::TextItem(1, k)->Start == vizu::LessonSentence(n)->Start) first = static_cast<int16_t>(k);
-        vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(n - 1)].FirstItem1 = first;
-      }
-    });
+    NameFirstItems();
     Click("VekButton_1_T");
   }
   uint8_t Mode() {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -350,17 +353,32 @@ TEST_F(PaneCommandsTest, ATypedLogInSendsTheAccountWholeAndAnOkReplyLogsIn) {
   EXPECT_EQ(Login().User.LoginUserCode, vizu::GetCpuId());
   EXPECT_FALSE(Login().PanelVisible());
   EXPECT_EQ(Boxes(), std::vector<std::string>{"登录成功。"});
+  // The log-in in force shows its name; its account is out of reach of the edits and
+  // the password no longer stands in the panel.
+  EXPECT_EQ(Child<QLabel>("PbUserName")->text(), QStringLiteral("tom"));
+  EXPECT_FALSE(Child<QLineEdit>("Edit_LogIn_UserName")->isEnabled());
+  EXPECT_FALSE(Child<QLineEdit>("Edit_LogIn_Password")->isEnabled());
+  EXPECT_TRUE(Child<QLineEdit>("Edit_LogIn_Password")->text().isEmpty());
 
   // The same button logs out, without a request.
   Child<QPushButton>("Vek_logIn")->click();
   EXPECT_FALSE(Login().User.LoggedIn());
   EXPECT_EQ(Server.Requests().size(), 1u);
+  EXPECT_EQ(Child<QLabel>("PbUserName")->text(), QString::fromUtf8("未登录"));
+  EXPECT_TRUE(Child<QLineEdit>("Edit_LogIn_Password")->isEnabled());
+  EXPECT_EQ(Child<QLineEdit>("Edit_LogIn_UserName")->text(), QStringLiteral("tom"));
+  // A click on the name box brings the panel up for the next log-in.
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Child<QLabel>("PbUserName"), &press);
+  EXPECT_TRUE(Login().PanelVisible());
 
   // "OK1" logs in without a word; a refusal says so.
+  Child<QLineEdit>("Edit_LogIn_Password")->setText("a&b=c?");
   Child<QPushButton>("Vek_logIn")->click();
   EXPECT_TRUE(Login().User.LoggedIn());
   EXPECT_EQ(Boxes().size(), 1u);
   Child<QPushButton>("Vek_logIn")->click();
+  Child<QLineEdit>("Edit_LogIn_Password")->setText("a&b=c?");
   Child<QPushButton>("Vek_logIn")->click();
   EXPECT_FALSE(Login().User.LoggedIn());
   EXPECT_EQ(Boxes().back(), "登录失败。");

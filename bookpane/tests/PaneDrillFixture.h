@@ -16,6 +16,7 @@
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "book/StudyRecord.h"
+#include "book/TextLayout.h"
 #include "foundation/AppGlobals.h"
 #include "net/Cookies.h"
 #include "rtl/Paths.h"
@@ -60,6 +61,18 @@ class TPaneDrillTest : public ::testing::Test {
       pane_.reset();
     }
     net::SetCookieFilePath("");
+  }
+  // Each sentence's entry names its first English item, as a studied lesson's do.
+  void NameFirstItems() {
+    book_->Enter([&] {
+      const int32_t count = vizu::LessonState().BokInfos->GetLesson(1).SentenceCount;
+      for (int32_t n = 1; n <= count; ++n) {
+        int16_t first = 0;
+        for (int32_t k = 1; k <= vizu::LayerItemCount(1) && first == 0; ++k)
+          if (vizu::TextItem(1, k)->Start == vizu::LessonSentence(n)->Start) first = static_cast<int16_t>(k);
+        vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(n - 1)].FirstItem1 = first;
+      }
+    });
   }
   int Seen(uint32_t message) const { return static_cast<int>(std::count(seen_.begin(), seen_.end(), message)); }
   // Plays blocks on the card until the message has come back `times` times in all (a

@@ -1,17 +1,19 @@
 // Draws the e-book pane with a lesson open on one of its first two drill panels and
 // saves the picture:
 //
-//   PaneDrillShot <book file> <output .png> panel1|followread
+//   PaneDrillShot <book file> <output .png> panel1|followread|wholetext
 //
 // panel1: continuous play with both text columns, the second sentence clicked (in the
 // highlight). followread: follow-reading of the second sentence, its first half heard
-// (in blue). The pane works in a throw-away host folder without a sound card: the tool
+// (in blue). wholetext: whole-text reading opened from its mode button, the first
+// sentence read along (in the highlight). The pane works in a throw-away host folder without a sound card: the tool
 // stands in for the player's position.
 #include <cstdio>
 #include <string>
 
 #include "Book.h"
 #include "Drill.h"
+#include "DrillControls.h"
 #include "DrillPanels.h"
 #include "PaneShot.h"
 #include "book/BokInfos.h"
@@ -23,7 +25,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: PaneDrillShot <book file> <output .png> panel1|followread\n");
+    std::fprintf(stderr, "usage: PaneDrillShot <book file> <output .png> panel1|followread|wholetext\n");
     return 2;
   }
   const std::string what = argv[3];
@@ -59,6 +61,15 @@ int main(int argc, char** argv) {
           panels.RefreshPanel2();
           return vizu::StudyState().StudyMode == 2 && drill.CurrentSentence == 2;
         }
+        if (what == "wholetext") {
+          book.Controls().Image_7HClick();
+          drill.Switches.ShowEnglish = 1;
+          drill.Switches.ShowChinese = 0;
+          drill.Voice.PlayBookRange = nullptr;
+          drill.ImgStart_7Click();
+          drill.RefreshPanel(7);
+          return vizu::StudyState().StudyMode == 7 && drill.Running == 1;
+        }
         for (int32_t k = 1; k <= vizu::LayerItemCount(1); ++k)
           if (const vizu::TTextItem* it = vizu::TextItem(1, k); it->Start == second->Start) {
             panels.PbEnglish_1MouseDown(1, Qt::LeftButton, {}, it->Left + 2,
@@ -70,6 +81,7 @@ int main(int argc, char** argv) {
       [](bookpane::TBook& book) {
         book.Drill().SetTimer1(false);
         book.Drill().SetTimer2(false);
+        book.Drill().SetTimer7(false);
         vizu::FreeLessonData(vizu::StudyState().CurLessonIndex);
       });
 }
