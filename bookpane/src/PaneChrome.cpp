@@ -179,15 +179,11 @@ struct TPaneChrome::TWidgets {
 
 TPaneChrome::TPaneChrome(TBook& book, QWidget* panelWork)
     : book_(book), panelWork_(panelWork), w_(std::make_unique<TWidgets>()) {
-  timer12_.SetEnabled(false);
-  timer12_.SetInterval(500);
-  timer12_.SetOnTimer([this](rtl::TTimer*) { book_.Enter([&] { Timer12Timer(); }); });
   book_.Enter([&] { Build(); });
   if (panelWork_) panelWork_->installEventFilter(this);
 }
 
 TPaneChrome::~TPaneChrome() {
-  timer12_.SetEnabled(false);
   if (panelWork_) panelWork_->removeEventFilter(this);
   delete fullScreenForm_.data();
 }
@@ -788,27 +784,7 @@ vizu::TWavChartBox* TPaneChrome::MakeChart(QWidget* parent, const QString& name,
   return chart;
 }
 
-// ---- deferred opening and the search box ----
-
-void TPaneChrome::EnableTimer12() { timer12_.SetEnabled(true); }
-bool TPaneChrome::Timer12Enabled() const { return timer12_.Enabled(); }
-
-void TPaneChrome::Timer12Timer() {
-  timer12_.SetEnabled(false);
-  if (Timer12Tag == 3) {
-    Timer12Tag = 0;
-    vizu::ChiShowMessage(rtl::Gbk("\r\n使用该功能需要连接互联网，\r\n\r\n请您检查互联网连接然后重试。\r\n"));
-    return;
-  }
-  if (PendingLesson > 0) {
-    // No text box keeps the focus into the lesson.
-    if (auto* edit = Find<QWidget>("Edit1")) edit->setFocus();
-    book_.Uploads().ClearUploadedFlags();
-    vizu::StudyState().CurLessonIndex = PendingLesson;
-    book_.EnterCurBok_LoadFile(2);
-  }
-  PendingLesson = 0;
-}
+// ---- the search box ----
 
 void TPaneChrome::Edit_SearchEnter() {
   auto* edit = Find<QLineEdit>("Edit_Search");

@@ -231,21 +231,4 @@ TEST_F(PaneChrome, FullScreenEndsWhenItsWindowIsDeactivatedAndGivesBackTheBounds
   EXPECT_EQ(work->parentWidget(), pane);
 }
 
-TEST_F(PaneChrome, Timer12TellsOfTheInternetFirstAndKeepsThePendingLessonForItsNextRun) {
-  Chrome().PendingLesson = 7;
-  Chrome().Timer12Tag = 3;
-  Chrome().EnableTimer12();
-  services_.Advance(500);
-  EXPECT_FALSE(Chrome().Timer12Enabled());
-  ASSERT_EQ(services_.Boxes.size(), 1u);
-  EXPECT_EQ(services_.Boxes[0].Text, rtl::Gbk("\r\n使用该功能需要连接互联网，\r\n\r\n请您检查互联网连接然后重试。\r\n"));
-  EXPECT_EQ(Chrome().PendingLesson, 7);
-  EXPECT_EQ(Chrome().Timer12Tag, 0);
-  // Next run: the lesson is asked for (the book has none: nothing opens) and forgotten.
-  Chrome().EnableTimer12();
-  services_.Advance(500);
-  EXPECT_EQ(Chrome().PendingLesson, 0);
-  EXPECT_EQ(book_->State().Study.CurLessonIndex, 0);
-}
-
 }  // namespace
