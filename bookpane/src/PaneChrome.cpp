@@ -153,7 +153,7 @@ struct TPaneChrome::TWidgets {
   TVekScrollbar* VekScrollbar_Speed__ = nullptr;
   vcl::TImage *Image_Operation_L = nullptr, *Image_Operation_R = nullptr, *Image_Operation_B = nullptr,
               *Image_Operation_Top = nullptr, *Image_Score_Bottom = nullptr, *Image_Scroll459 = nullptr,
-              *Image_Scroll440 = nullptr, *Image_BookList_Bottom = nullptr;
+              *Image_Scroll440 = nullptr, *Image_BookList_Bottom = nullptr, *Image_BookList_Top = nullptr;
 
   // Panels 1 to 10 (index 0 unused) and the word panel; each with its viewport
   // (Panel_N_) and inner panel (Panel_N__).
@@ -201,6 +201,7 @@ void TPaneChrome::Build() {
   w.Image_Scroll459 = Picture(work, "Image_Scroll459", "frame/scroll_v.png");
   w.Image_Scroll440 = Picture(work, "Image_Scroll440", "frame/scroll_h.png");
   w.Image_BookList_Bottom = Picture(work, "Image_BookList_Bottom", "");
+  w.Image_BookList_Top = Picture(work, "Image_BookList_Top", "");
 
   w.PaintBox_Operation_L = PaintBox(work, "PaintBox_Operation_L");
   w.PaintBox_Operation_R = PaintBox(work, "PaintBox_Operation_R");
@@ -350,12 +351,28 @@ void TPaneChrome::Build() {
     auto* box = PaintBox(bottom, "PaintBox_BookList_Bottom");
     box->setGeometry(bottom->rect());
     box->OnPaint = [this](QObject*) { book_.Enter([&] { PaintBox_BookList_BottomPaint(); }); };
+    // Its top strip, above the list, holds the search box.
+    if (QWidget* main = list->parentWidget()) {
+      QWidget* top = Panel(main, "Panel_BookList_Top");
+      top->setGeometry(0, 0, main->width(), std::max(list->y(), 30));
+      auto* strip = PaintBox(top, "PaintBox_BookList_Top");
+      strip->setGeometry(top->rect());
+      strip->OnPaint = [this](QObject*) { book_.Enter([&] { PaintBox_BookList_TopPaint(); }); };
+      auto* search = new QLineEdit(QString::fromUtf8("请输入关键词"), top);
+      search->setObjectName(QStringLiteral("Edit_Search"));
+      search->setGeometry(top->width() - 210, (top->height() - 22) / 2, 200, 22);
+      search->installEventFilter(this);
+    }
   }
   AlignSheet();
 }
 
 bool TPaneChrome::eventFilter(QObject* watched, QEvent* event) {
   if (watched == panelWork_ && event->type() == QEvent::Resize) book_.Enter([&] { AlignSheet(); });
+  if (watched->objectName() == QLatin1String("Edit_Search")) {
+    if (event->type() == QEvent::FocusIn) book_.Enter([&] { Edit_SearchEnter(); });
+    if (event->type() == QEvent::FocusOut) book_.Enter([&] { Edit_SearchExit(); });
+  }
   if (watched == fullScreenForm_ && fullScreenForm_) {
     switch (event->type()) {
       case QEvent::Resize:
@@ -656,6 +673,12 @@ void TPaneChrome::PaintBox_Score_BottomPaint() {
   if (auto* preview = Find<QWidget>("Button_Preview_Homework")) SetTop(preview, speedTop);
   SetTop(w.VekButton_Study_All, speedTop);
   SetTop(w.VekButton_TimeQuery, speedTop);
+}
+
+void TPaneChrome::PaintBox_BookList_TopPaint() {
+  auto* box = Find<vcl::TPaintBox>("PaintBox_BookList_Top");
+  auto* top = Find<QWidget>("Panel_BookList_Top");
+  if (box && top) DrawSkinStrip(box->Canvas(), *top, w_->Image_BookList_Top->Picture(), false, 0, 0);
 }
 
 void TPaneChrome::PaintBox_BookList_BottomPaint() {

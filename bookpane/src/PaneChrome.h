@@ -78,6 +78,7 @@ class TPaneChrome final : public QObject {
   void PaintBox_Operation_LPaint();
   void PaintBox_Operation_RPaint(vcl::TPaintBox& box);
   void PaintBox_Operation_BPaint();
+  void PaintBox_BookList_TopPaint();
   void PaintBox_BookList_BottomPaint();
   void PbEnglish_1MouseMove(int layer, int x, int y);
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QWidget>
 #include <fstream>
@@ -229,6 +231,33 @@ TEST_F(PaneChrome, FullScreenEndsWhenItsWindowIsDeactivatedAndGivesBackTheBounds
   book_->Enter([&] { Chrome().VekButton_FullScreenClick(); });
   EXPECT_FALSE(Chrome().FullScreenForm());
   EXPECT_EQ(work->parentWidget(), pane);
+}
+
+TEST_F(PaneChrome, TheSearchBoxShowsItsHintOnlyWhileItIsEmptyAndLeft) {
+  auto& search = W<QLineEdit>("Edit_Search");
+  const QString hint = QString::fromUtf8("请输入关键词");
+  EXPECT_EQ(search.text(), hint);
+  EXPECT_EQ(search.parentWidget(), &W("Panel_BookList_Top"));
+  auto focus = [&](QEvent::Type type) {
+    QFocusEvent event(type, Qt::OtherFocusReason);
+    QApplication::sendEvent(&search, &event);
+  };
+  struct Case {
+    QString typed, afterLeaving;
+  } const cases[] = {{QString(), hint}, {QString::fromUtf8("morning"), QString::fromUtf8("morning")},
+                     {QString::fromUtf8("请输入"), QString::fromUtf8("请输入")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    search.setText(hint);
+    focus(QEvent::FocusIn);
+    EXPECT_TRUE(search.text().isEmpty());
+    search.setText(c.typed);
+    focus(QEvent::FocusOut);
+    EXPECT_EQ(search.text(), c.afterLeaving);
+  }
+  // A keyword is kept when the box is entered again.
+  focus(QEvent::FocusIn);
+  EXPECT_EQ(search.text(), QString::fromUtf8("请输入"));
 }
 
 }  // namespace
