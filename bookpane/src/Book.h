@@ -223,7 +223,8 @@ class TBook {
   void ChooseNoise(std::string& NoiseFile);
   // The role chooser: the roles ticked (bit r - 1 for role r); 0 without roles.
   int32_t ChooseRoles();
-  // The running drill stops and the recording thresholds panel opens.
+  // The recording thresholds panel over the pane: the drill stops, the open panel is
+  // left, and once the panel closes it is open again (unless the pane closes).
   void Vek_Set_TClick();
   // The learner's recordings to upload; without a log-in on this machine the
   // log-in panel comes up instead.

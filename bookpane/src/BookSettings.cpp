@@ -4,7 +4,8 @@
 #include <QWidget>
 
 #include "Book.h"
-#include "DrillControls.h"
+#include "Drill.h"
+#include "PaneChrome.h"
 #include "PaneLogin.h"
 #include "PaneVoiceMenu.h"
 #include "PaneWebSheets.h"
@@ -36,7 +37,24 @@ void TBook::ChooseNoise(std::string& NoiseFile) { practice_->ShowNoisePanel(Nois
 
 int32_t TBook::ChooseRoles() { return practice_->ShowRolePanel(); }
 
-void TBook::Vek_Set_TClick() { controls_->Vek_Set_TClick(); }
+void TBook::Vek_Set_TClick() {
+  StopForSettings();
+  TDrill& d = *drill_;
+  vizu::TStudyState& s = vizu::StudyState();
+  const uint8_t panel = s.StudyMode;
+  d.SetTimer1(false);
+  d.SetTimer3(false);
+  d.LeaveDrillPanel();
+  d.ItemStart = -1;
+  if (chrome_->FullScreenForm()) chrome_->EndFullScreenOnDeactivate();
+  s.PlayState = 9;
+  // No panel is open while the thresholds are tried: the test takes go to the panel's chart.
+  s.StudyMode = 0;
+  d.CaptureMode = 0;
+  practice_->ShowDoorPanel();
+  if (closed_) return;
+  s.StudyMode = panel;
+}
 
 void TBook::ShowUploadPanel() {
   if (!login_->User.LoggedIn()) {

@@ -478,25 +478,6 @@ bool TDrillControls::EditFill_4KeyPress(const std::string& key) {
 
 // ---- common controls ----
 
-void TDrillControls::Vek_Set_TClick() {
-  TDrill& d = book_.Drill();
-  const uint8_t panel = StudyState().StudyMode;
-  book_.StopForSettings();
-  d.SetTimer1(false);
-  d.SetTimer3(false);
-  // The open panel's run is put back as leaving a lesson puts it back; the panel
-  // itself stays, to be worked on once the thresholds are set.
-  d.SetTimer7(false);
-  d.ItemStart = -1;
-  if (book_.Chrome().FullScreenForm()) book_.Chrome().EndFullScreenOnDeactivate();
-  StudyState().PlayState = 9;
-  StudyState().StudyMode = 0;
-  d.CaptureMode = 0;
-  book_.Practice().ShowDoorPanel();
-  if (book_.Closed()) return;
-  StudyState().StudyMode = panel;
-}
-
 void TDrillControls::VekScrollbar_NoiseChange(int position) {
   // Only the bar's own range sets the level.
   if (position < 0 || position > 9) return;

@@ -70,10 +70,6 @@ class TDrillControls {
   // Panel 3 draws a new sentence: it lies a random 1 to 7 lines below the top.
   void ScrollToDrillSentence();
 
-  // The voice-threshold panel over the pane: the drill stops, the open panel is
-  // left, and once the panel closes it is open again (unless the pane closes).
-  void Vek_Set_TClick();
-
   // Common controls.
   void VekScrollbar_NoiseChange(int position);
   // Three steps down (or up) on the open panel's scroll bar.

@@ -153,7 +153,7 @@ struct TPaneChrome::TWidgets {
   TVekScrollbar* VekScrollbar_Speed__ = nullptr;
   vcl::TImage *Image_Operation_L = nullptr, *Image_Operation_R = nullptr, *Image_Operation_B = nullptr,
               *Image_Operation_Top = nullptr, *Image_Score_Bottom = nullptr, *Image_Scroll459 = nullptr,
-              *Image_Scroll440 = nullptr, *Image_BookList_Bottom = nullptr;
+              *Image_Scroll440 = nullptr, *Image_BookList_Bottom = nullptr, *Image_BookList_Top = nullptr;
 
   // Panels 1 to 10 (index 0 unused) and the word panel; each with its viewport
   // (Panel_N_) and inner panel (Panel_N__).
@@ -179,15 +179,11 @@ struct TPaneChrome::TWidgets {
 
 TPaneChrome::TPaneChrome(TBook& book, QWidget* panelWork)
     : book_(book), panelWork_(panelWork), w_(std::make_unique<TWidgets>()) {
-  timer12_.SetEnabled(false);
-  timer12_.SetInterval(500);
-  timer12_.SetOnTimer([this](rtl::TTimer*) { book_.Enter([&] { Timer12Timer(); }); });
   book_.Enter([&] { Build(); });
   if (panelWork_) panelWork_->installEventFilter(this);
 }
 
 TPaneChrome::~TPaneChrome() {
-  timer12_.SetEnabled(false);
   if (panelWork_) panelWork_->removeEventFilter(this);
   delete fullScreenForm_.data();
 }
@@ -205,6 +201,7 @@ void TPaneChrome::Build() {
   w.Image_Scroll459 = Picture(work, "Image_Scroll459", "frame/scroll_v.png");
   w.Image_Scroll440 = Picture(work, "Image_Scroll440", "frame/scroll_h.png");
   w.Image_BookList_Bottom = Picture(work, "Image_BookList_Bottom", "");
+  w.Image_BookList_Top = Picture(work, "Image_BookList_Top", "");
 
   w.PaintBox_Operation_L = PaintBox(work, "PaintBox_Operation_L");
   w.PaintBox_Operation_R = PaintBox(work, "PaintBox_Operation_R");
@@ -354,12 +351,28 @@ void TPaneChrome::Build() {
     auto* box = PaintBox(bottom, "PaintBox_BookList_Bottom");
     box->setGeometry(bottom->rect());
     box->OnPaint = [this](QObject*) { book_.Enter([&] { PaintBox_BookList_BottomPaint(); }); };
+    // Its top strip, above the list, holds the search box.
+    if (QWidget* main = list->parentWidget()) {
+      QWidget* top = Panel(main, "Panel_BookList_Top");
+      top->setGeometry(0, 0, main->width(), std::max(list->y(), 30));
+      auto* strip = PaintBox(top, "PaintBox_BookList_Top");
+      strip->setGeometry(top->rect());
+      strip->OnPaint = [this](QObject*) { book_.Enter([&] { PaintBox_BookList_TopPaint(); }); };
+      auto* search = new QLineEdit(QString::fromUtf8("请输入关键词"), top);
+      search->setObjectName(QStringLiteral("Edit_Search"));
+      search->setGeometry(top->width() - 210, (top->height() - 22) / 2, 200, 22);
+      search->installEventFilter(this);
+    }
   }
   AlignSheet();
 }
 
 bool TPaneChrome::eventFilter(QObject* watched, QEvent* event) {
   if (watched == panelWork_ && event->type() == QEvent::Resize) book_.Enter([&] { AlignSheet(); });
+  if (watched->objectName() == QLatin1String("Edit_Search")) {
+    if (event->type() == QEvent::FocusIn) book_.Enter([&] { Edit_SearchEnter(); });
+    if (event->type() == QEvent::FocusOut) book_.Enter([&] { Edit_SearchExit(); });
+  }
   if (watched == fullScreenForm_ && fullScreenForm_) {
     switch (event->type()) {
       case QEvent::Resize:
@@ -662,6 +675,12 @@ void TPaneChrome::PaintBox_Score_BottomPaint() {
   SetTop(w.VekButton_TimeQuery, speedTop);
 }
 
+void TPaneChrome::PaintBox_BookList_TopPaint() {
+  auto* box = Find<vcl::TPaintBox>("PaintBox_BookList_Top");
+  auto* top = Find<QWidget>("Panel_BookList_Top");
+  if (box && top) DrawSkinStrip(box->Canvas(), *top, w_->Image_BookList_Top->Picture(), false, 0, 0);
+}
+
 void TPaneChrome::PaintBox_BookList_BottomPaint() {
   auto* box = Find<vcl::TPaintBox>("PaintBox_BookList_Bottom");
   auto* bottom = Find<QWidget>("Panel_BookList_Bottom");
@@ -788,27 +807,7 @@ vizu::TWavChartBox* TPaneChrome::MakeChart(QWidget* parent, const QString& name,
   return chart;
 }
 
-// ---- deferred opening and the search box ----
-
-void TPaneChrome::EnableTimer12() { timer12_.SetEnabled(true); }
-bool TPaneChrome::Timer12Enabled() const { return timer12_.Enabled(); }
-
-void TPaneChrome::Timer12Timer() {
-  timer12_.SetEnabled(false);
-  if (Timer12Tag == 3) {
-    Timer12Tag = 0;
-    vizu::ChiShowMessage(rtl::Gbk("\r\n使用该功能需要连接互联网，\r\n\r\n请您检查互联网连接然后重试。\r\n"));
-    return;
-  }
-  if (PendingLesson > 0) {
-    // No text box keeps the focus into the lesson.
-    if (auto* edit = Find<QWidget>("Edit1")) edit->setFocus();
-    book_.Uploads().ClearUploadedFlags();
-    vizu::StudyState().CurLessonIndex = PendingLesson;
-    book_.EnterCurBok_LoadFile(2);
-  }
-  PendingLesson = 0;
-}
+// ---- the search box ----
 
 void TPaneChrome::Edit_SearchEnter() {
   auto* edit = Find<QLineEdit>("Edit_Search");

@@ -78,6 +78,7 @@ class TPaneChrome final : public QObject {
   void PaintBox_Operation_LPaint();
   void PaintBox_Operation_RPaint(vcl::TPaintBox& box);
   void PaintBox_Operation_BPaint();
+  void PaintBox_BookList_TopPaint();
   void PaintBox_BookList_BottomPaint();
   void PbEnglish_1MouseMove(int layer, int x, int y);
 
@@ -87,14 +88,6 @@ class TPaneChrome final : public QObject {
   vizu::TWavChartState& WavChartState(int panel);
   vizu::TWavChartState& ModelChartState();
 
-  // Lesson to open at the next Timer12 tick (a lesson-directory index; 0 none), and
-  // Timer12's tag (3: tell the learner the internet is needed).
-  int32_t PendingLesson = 0;
-  int32_t Timer12Tag = 0;
-  // Starts the one-shot Timer12 (500 ms).
-  void EnableTimer12();
-  bool Timer12Enabled() const;
-  void Timer12Timer();
   void Edit_SearchEnter();
   void Edit_SearchExit();
 
@@ -128,7 +121,6 @@ class TPaneChrome final : public QObject {
   TBook& book_;
   QPointer<QWidget> panelWork_;
   std::unique_ptr<TWidgets> w_;
-  rtl::TTimer timer12_;
   // Full screen: the window and what it took.
   QPointer<QWidget> fullScreenForm_;
   QPointer<QMenu> popupMenuRight_;

@@ -12,6 +12,7 @@
 #include "PaneChrome.h"
 #include "HomeworkPanel.h"
 #include "PaneLogin.h"
+#include "PaneUploads.h"
 #include "PaneWebSheets.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "book/BookListFile.h"
@@ -433,19 +434,28 @@ void TPaneCommands::OpenLesson(int32_t LessonIndex) {
   book_.EnterCurBok(0);
 }
 
+void TPaneCommands::EnableTimer12() { timer12_.SetEnabled(true); }
+bool TPaneCommands::Timer12Enabled() const { return timer12_.Enabled(); }
+
 void TPaneCommands::TellInternetNeeded() {
   timer12_.Tag = 3;
-  timer12_.SetEnabled(true);
+  EnableTimer12();
 }
 
 void TPaneCommands::Timer12Timer() {
   timer12_.SetEnabled(false);
   if (timer12_.Tag == 3) {
+    // The lesson waits for the next run.
     timer12_.Tag = 0;
     return Say("\r\n使用该功能需要连接互联网，\r\n\r\n请您检查互联网连接然后重试。\r\n");
   }
   const int32_t lesson = std::exchange(PendingLesson, 0);
-  if (lesson > 0) OpenLesson(lesson);
+  if (lesson <= 0) return;
+  // No text box keeps the focus into the lesson.
+  if (auto* edit = book_.Window()->findChild<QWidget*>(QStringLiteral("Edit1"))) edit->setFocus();
+  book_.Uploads().ClearUploadedFlags();
+  vizu::StudyState().CurLessonIndex = lesson;
+  book_.EnterCurBok(2);
 }
 
 void TPaneCommands::ConversionEnded() {
@@ -462,7 +472,7 @@ void TPaneCommands::ConversionEnded() {
   PendingLesson = Lists().LessonRows[r - 1].DirIndex;
   PendingOpenLessonId = 0;
   PendingOpenRow = 0;
-  timer12_.SetEnabled(true);
+  EnableTimer12();
 }
 
 // ---- lists of the product's services ----
@@ -527,7 +537,7 @@ void TPaneCommands::FileListDowned(vizu::THttpThread* Sender, const std::string&
     }
     PendingOpenLessonId = 0;
   }
-  timer12_.SetEnabled(true);
+  EnableTimer12();
   ConvertListedCompanions();
   ListLoading = false;
 }

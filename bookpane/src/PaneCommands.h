@@ -52,6 +52,9 @@ class TPaneCommands {
   int32_t LocalListId = 0;
   // The lesson (directory index) the one-shot Timer12 opens at its tick; 0: none.
   int32_t PendingLesson = 0;
+  // Starts the one-shot Timer12 (500 ms).
+  void EnableTimer12();
+  bool Timer12Enabled() const;
   // Timer12 tells the learner at its tick that the internet is needed instead.
   void TellInternetNeeded();
   void Timer12Timer();

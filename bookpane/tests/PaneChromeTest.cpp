@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QWidget>
 #include <fstream>
@@ -231,21 +233,31 @@ TEST_F(PaneChrome, FullScreenEndsWhenItsWindowIsDeactivatedAndGivesBackTheBounds
   EXPECT_EQ(work->parentWidget(), pane);
 }
 
-TEST_F(PaneChrome, Timer12TellsOfTheInternetFirstAndKeepsThePendingLessonForItsNextRun) {
-  Chrome().PendingLesson = 7;
-  Chrome().Timer12Tag = 3;
-  Chrome().EnableTimer12();
-  services_.Advance(500);
-  EXPECT_FALSE(Chrome().Timer12Enabled());
-  ASSERT_EQ(services_.Boxes.size(), 1u);
-  EXPECT_EQ(services_.Boxes[0].Text, rtl::Gbk("\r\n使用该功能需要连接互联网，\r\n\r\n请您检查互联网连接然后重试。\r\n"));
-  EXPECT_EQ(Chrome().PendingLesson, 7);
-  EXPECT_EQ(Chrome().Timer12Tag, 0);
-  // Next run: the lesson is asked for (the book has none: nothing opens) and forgotten.
-  Chrome().EnableTimer12();
-  services_.Advance(500);
-  EXPECT_EQ(Chrome().PendingLesson, 0);
-  EXPECT_EQ(book_->State().Study.CurLessonIndex, 0);
+TEST_F(PaneChrome, TheSearchBoxShowsItsHintOnlyWhileItIsEmptyAndLeft) {
+  auto& search = W<QLineEdit>("Edit_Search");
+  const QString hint = QString::fromUtf8("请输入关键词");
+  EXPECT_EQ(search.text(), hint);
+  EXPECT_EQ(search.parentWidget(), &W("Panel_BookList_Top"));
+  auto focus = [&](QEvent::Type type) {
+    QFocusEvent event(type, Qt::OtherFocusReason);
+    QApplication::sendEvent(&search, &event);
+  };
+  struct Case {
+    QString typed, afterLeaving;
+  } const cases[] = {{QString(), hint}, {QString::fromUtf8("morning"), QString::fromUtf8("morning")},
+                     {QString::fromUtf8("请输入"), QString::fromUtf8("请输入")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    search.setText(hint);
+    focus(QEvent::FocusIn);
+    EXPECT_TRUE(search.text().isEmpty());
+    search.setText(c.typed);
+    focus(QEvent::FocusOut);
+    EXPECT_EQ(search.text(), c.afterLeaving);
+  }
+  // A keyword is kept when the box is entered again.
+  focus(QEvent::FocusIn);
+  EXPECT_EQ(search.text(), QString::fromUtf8("请输入"));
 }
 
 }  // namespace

@@ -178,11 +178,30 @@ TEST_F(PaneCommandsTest, ADownloadedLessonIsConvertedRegisteredShownPresentAndOp
   ASSERT_GT(dirIndex, 0) << "not registered";
   EXPECT_TRUE(Boxes().empty());
 
+  // The lesson opens with none of the last lesson's uploads counted as done.
+  In([&] { Form().Uploads().UploadedFlags = {1, 1, 1}; });
   Services.Advance(500);
+  EXPECT_EQ(Form().Uploads().UploadedFlags[0], 0);
   In([&] {
     EXPECT_EQ(vizu::StudyState().CurLessonIndex, dirIndex);
     EXPECT_EQ(vizu::LessonState().LessonRecordCopy.LessonId, 101) << "the lesson was not opened";
   });
+}
+
+TEST_F(PaneCommandsTest, Timer12TellsOfTheInternetFirstAndKeepsThePendingLessonForItsNextRun) {
+  In([&] {
+    Commands().PendingLesson = 7;
+    Commands().TellInternetNeeded();
+  });
+  Services.Advance(500);
+  EXPECT_FALSE(Commands().Timer12Enabled());
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"\r\n使用该功能需要连接互联网，\r\n\r\n请您检查互联网连接然后重试。\r\n"});
+  EXPECT_EQ(Commands().PendingLesson, 7);
+  // Next run: the lesson is asked for (the book has none: nothing opens) and forgotten.
+  In([&] { Commands().EnableTimer12(); });
+  Services.Advance(500);
+  EXPECT_EQ(Commands().PendingLesson, 0);
+  EXPECT_EQ(Boxes().size(), 1u);
 }
 
 TEST_F(PaneCommandsTest, ALocalListConvertsThePanesShippedBooksAndBringsTheLessonAskedForFromTheDisc) {

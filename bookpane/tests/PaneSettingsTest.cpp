@@ -134,13 +134,22 @@ TEST_F(PaneSettings, TheRecordingPanelShowsTheTakeAsItComesInAndItsSettingsButto
   });
   op.VekButton_Record_Stop()->Click();
 
+  // The recording panel is left while the thresholds are tried, and open again after.
   bool shown = false;
+  int panelWhileShown = -1, stateWhileShown = -1;
   WhileWaiting([&] {
     shown = Practice().Panel("Panel_Door")->isVisible();
+    Book->Enter([&] {
+      panelWhileShown = vizu::StudyState().StudyMode;
+      stateWhileShown = vizu::StudyState().PlayState;
+    });
     Practice().Button("Door_VekCancel")->Click();
   });
   Book->Enter([&] { op.Button_Record_setClick(); });
   EXPECT_TRUE(shown);
+  EXPECT_EQ(panelWhileShown, 0);
+  EXPECT_EQ(stateWhileShown, 9);
+  Book->Enter([&] { EXPECT_EQ(vizu::StudyState().StudyMode, 12); });
 }
 
 // The dictionary window's frame: its title cut to whole characters, its close
