@@ -44,7 +44,9 @@ void TBook::Vek_Set_TClick() {
   const uint8_t panel = s.StudyMode;
   d.SetTimer1(false);
   d.SetTimer3(false);
-  d.LeaveDrillPanel();
+  // The open panel's run is put back as its stop button puts it back; the panel
+  // itself stays, to be worked on once the thresholds are set.
+  d.SetTimer7(false);
   d.ItemStart = -1;
   if (chrome_->FullScreenForm()) chrome_->EndFullScreenOnDeactivate();
   s.PlayState = 9;
