@@ -15,6 +15,9 @@
 #include "FrameClass.h"
 #include "classframe/ChatFrame.h"
 #include "classui/BlackBoard.h"
+#include "classcore/RoomTrsClient.h"
+#include "media/FrameBuffer.h"
+#include "transportui/VideoDraw.h"
 #include "vcl/Controls.h"
 #include "web/WebBrowser.h"
 
@@ -33,6 +36,17 @@ int Ink(const QImage& Image, const QRect& Rect, QRgb Ground) {
       if ((Image.pixel(x, y) & 0xFFFFFF) != (Ground & 0xFFFFFF)) ++n;
   return n;
 }
+
+// Counts the paints a widget gets.
+class TPaintCount : public QObject {
+ public:
+  explicit TPaintCount(QWidget& Watched) { Watched.installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* Event) override {
+    Paints += Event->type() == QEvent::Paint;
+    return false;
+  }
+  int Paints = 0;
+};
 
 }  // namespace
 
@@ -75,7 +89,10 @@ TEST_F(ChatFrameChrome, TheTeacherScrollsATallBoardPageForTheClass) {
   EXPECT_EQ(bob.frame.BlackBoard->View().Y, a.BlackBoard->View().Y);
 }
 
-// The teacher's shared screen shows in the student's pane as its pictures arrive.
+// The teacher's shared screen shows in the student's pane whenever the student's room
+// session has a new picture of it. (The screen travels by the stream feed, which the
+// class's relay stand-in has not: the test hands the session's screen tile the
+// picture its decoder would, and the tile tells the session as for any picture.)
 TEST_F(ChatFrameChrome, TheStudentSeesTheTeachersSharedScreen) {
   ASSERT_NO_FATAL_FAILURE(InClass());
   TFrame_Chat_Client& b = bob.frame;
@@ -86,7 +103,7 @@ TEST_F(ChatFrameChrome, TheStudentSeesTheTeachersSharedScreen) {
   ASSERT_TRUE(services.RunUntil([&] { return b.WebVisible == 3; }));
   ASSERT_FALSE(b.Panel_Book_ShareScreen->isHidden());
   EXPECT_EQ(b.PaintBox_Book_ShareScreen1->geometry(), b.Panel_Book_ShareScreen->rect());
-  // The copies are dark grey with a light bar across.
+  // The copy is dark grey with a light bar across.
   auto copyShown = [&] {
     const QImage shown = b.PaintBox_Book_ShareScreen1->grab().toImage();
     int dark = 0, light = 0;
@@ -99,15 +116,30 @@ TEST_F(ChatFrameChrome, TheStudentSeesTheTeachersSharedScreen) {
     return dark > 100 && light > 10;
   };
   EXPECT_FALSE(copyShown());
-  // The screen leaves with the teacher's voice: her microphone's blocks go on.
-  std::vector<int16_t> voice(2048);
-  for (size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<int16_t>(i % 40 < 20 ? 3000 : -3000);
-  ASSERT_TRUE(services.RunUntil([&] {
-    shareFrame.Capture();
-    ann.frame.MixLessonAudio(voice.data(), static_cast<int32_t>(voice.size()), 0);
+
+  auto* session = dynamic_cast<TIM_Mivo_Room_TRS_Client*>(bob.client().RoomSession.get());
+  ASSERT_NE(session, nullptr);
+  TVideoDraw& tile = *session->GetScreenTile();
+  tile.StartDraw();  // a 320 x 240 picture of 24 bits
+  TFrameBuffer picture;
+  picture.Own(320 * 240 * 3);
+  picture.Length = picture.Size;
+  std::fill_n(picture.Data, picture.Size, uint8_t{40});
+  std::fill_n(picture.Data + 100 * 320 * 3, 20 * 320 * 3, uint8_t{230});
+  TPaintCount paints(*b.PaintBox_Book_ShareScreen1);
+  for (int i = 0; i < 5; ++i) {
     services.Advance(100);
-    return copyShown();
-  })) << "the shared screen never showed";
+    services.Drain();
+    QCoreApplication::processEvents();
+  }
+  paints.Paints = 0;  // the pane at rest
+  tile.Picture = &picture;
+  tile.DrawFrame();
+  ASSERT_TRUE(services.RunUntil([&] {
+    QCoreApplication::processEvents();
+    return paints.Paints > 0;
+  })) << "the pane was not told of the picture";
+  EXPECT_TRUE(copyShown());
 }
 
 // Every menu item is as wide as its caption in the frame's font and 20 pixels more,
