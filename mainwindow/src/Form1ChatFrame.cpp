@@ -249,7 +249,8 @@ void TForm1::InitChatFrame() {
   bookLayout->setContentsMargins(0, 0, VekScrollbar_Book->width(), 0);
   bookLayout->setSpacing(0);
   bookLayout->addWidget(PaintBox_Book, 1);
-  new TResizeHook(panel, [this, panel] {
+  new TResizeHook(panel, [this, panel, bookLayout] {
+    bookLayout->setContentsMargins(0, 0, VekScrollbar_Book->width(), 0);
     VekScrollbar_Book->move(panel->width() - VekScrollbar_Book->width(), 0);
     SetScrollHeight(*VekScrollbar_Book, panel->height());
   });
