@@ -16,10 +16,7 @@
 #include "rtl/Gbk.h"
 #include "testing/StandInServer.h"
 #include "foundation/VekButton.h"
-#include "foundation/AppGlobals.h"
-#include "foundation/SkinPictures.h"
 #include "foundation/VekScrollbar.h"
-#include "rtl/Paths.h"
 #include "vcl/Controls.h"
 #include "voice/XaudioPlayerThread.h"
 
@@ -229,14 +226,7 @@ TEST_F(ClassBookPane, TheFollowerBringsTheClassLessonBackWhenTheLearnerLeavesIt)
 // track as long as the pane is high.
 TEST_F(ClassBookPane, TheScrollBarStandsAtTheRightEdgeAsHighAsThePane) {
   TVekScrollbar& bar = *form->VekScrollbar_Book;
-  // The program's own bar pictures and track template, as the window loads them.
-  const std::string root = ProgramState().AppRootPath;
-  ProgramState().AppRootPath = rtl::ExecutableFolder();
-  LoadVekScrollbarParts(bar, "vscroll");
-  vcl::TPicture trackShape;
-  ASSERT_TRUE(LoadSkinPicture(trackShape, "frame/scroll_v.png"));
-  ProgramState().AppRootPath = root;
-  form->Image_Scroll459->SetPicture(trackShape);
+  GiveProgramBarPictures(bar);
   QWidget& panel = *form->Frame_Chat_Client1->Panel_Book_Client;
   panel.resize(420, 560);
   QCoreApplication::processEvents();
