@@ -1,5 +1,4 @@
-// Two of the book area's panes. The board pane: the page keeps its place between the
-// two margins as the pane changes size, and the teacher's scroll bar stands at the
+// Two of the book area's panes. The board pane: the teacher's scroll bar stands at the
 // pane's right edge; the board itself decides when the bar shows (a page taller than
 // the pane, on the teacher's board only) and sends where it is moved. The shared
 // screen's pane: the room session draws the teacher's screen into it whenever a
@@ -32,11 +31,8 @@ void TFrame_Chat_Client::BuildBoardScroll() {
 
 void TFrame_Chat_Client::LayoutBoardPane() {
   const int w = Panel_Book_Board->width(), h = Panel_Book_Board->height();
-  PaintBox_Book_Board_LeftPaint();
-  PaintBox_Book_Board->setGeometry(BoardMargin, 0, BoardPageWidth, h);
   Panel_VekScrollbar_BlackBoard->setGeometry(w - kBoardScrollWidth, 0, kBoardScrollWidth, h);
   Panel_VekScrollbar_BlackBoard->raise();
-  PaintBox_Book_Board->update();
 }
 
 void TFrame_Chat_Client::Panel_VekScrollbar_BlackBoardResize() {

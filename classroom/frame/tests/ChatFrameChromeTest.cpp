@@ -69,10 +69,7 @@ TEST_F(ChatFrameChrome, TheTeacherScrollsATallBoardPageForTheClass) {
   }
   a.PaintBox_Book_Board->repaint();
   const QRect pane = a.Panel_Book_Board->rect();
-  const QRect page = a.PaintBox_Book_Board->geometry();
   ASSERT_GT(pane.width(), 400);
-  EXPECT_EQ(page.left(), pane.width() - 1 - page.right()) << "the page between its margins";
-  EXPECT_EQ(page.height(), pane.height());
   ASSERT_FALSE(a.Panel_VekScrollbar_BlackBoard->isHidden());
   EXPECT_EQ(a.Panel_VekScrollbar_BlackBoard->geometry().right(), pane.right());
   EXPECT_EQ(a.VekScrollbar_BlackBoard->height(), pane.height());

@@ -555,8 +555,7 @@ class TFrame_Chat_Client : public QWidget {
   // board's right edge; the board shows it and sends where it stands.
   QWidget* Panel_VekScrollbar_BlackBoard = nullptr;
   QScrollBar* VekScrollbar_BlackBoard = nullptr;
-  // The page between its margins and the scroll bar at the edge, for the board
-  // pane's size.
+  // The scroll bar at the board pane's edge, for the pane's size.
   void LayoutBoardPane();
   void Panel_VekScrollbar_BlackBoardResize();
   // The teacher's shared screen as the room session draws it.
