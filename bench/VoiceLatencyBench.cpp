@@ -9,9 +9,12 @@
 // straight from the capture thread to the student's player. Each road runs 20
 // times; the mean and the largest latency of each are printed, and their ratio
 // (class / reference, lower is better; the sockets' and threads' cost is the part
-// above 1).
+// above 1). Then vizu's own road: two classroom frames, as the window holds one, on
+// the same stand-ins, the teacher's microphone blocks handed to her frame's lesson
+// mixer as the window's recorder hands them; its figures against the cores' road
+// (vizu / class, lower is better: the frames' cost is the part above 1).
 // Run: VoiceLatencyBench
-#include <QGuiApplication>
+#include <QApplication>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,6 +27,7 @@
 
 #include "testing/SpokenVoice.h"
 #include "StandInClass.h"
+#include "classframe/ChatFrame.h"
 #include "media/AudioComp.h"
 #include "media/PlayerClass.h"
 #include "testing/ManualServices.h"
@@ -192,11 +196,62 @@ TFigures ThroughTheClass(rtl::TManualServices& services, TSpeaker& speaker) {
   return Measure(services, speaker, *room.Output(room.Bob));
 }
 
+// The teacher and a student in two frames that log in, enter by the room's link and
+// put the teacher on podium 1 with her tile's button, as in the window.
+TFigures ThroughTheFrames(rtl::TManualServices& services, TSpeaker& speaker) {
+  audio::VirtualAudio().SetInputSource(classtest::TStandInClass::kMicrophone, speaker.Source());
+  classtest::TStandInClass room(services);
+  room.MakeAnnTeacher();
+  TWaveInClass microphone(0, classtest::TStandInClass::kMicrophone);
+  microphone.Language = 1;
+  TFrame_Chat_Client teacher, student;
+  microphone.SetOnBuffer([&](rtl::TMsg& m, bool&) {
+    const auto& block = *reinterpret_cast<audio::TWaveHdr*>(m.lParam);
+    teacher.MixLessonAudio(reinterpret_cast<const int16_t*>(block.lpData),
+                           static_cast<int32_t>(block.dwBytesRecorded / 2), 0);
+  });
+  teacher.OnOpenChatInput = [&](int32_t) { return microphone.Open(); };
+  student.OnOpenChatInput = [](int32_t) { return true; };
+  const std::pair<TFrame_Chat_Client*, classtest::TClassUser*> users[] = {{&teacher, &room.Ann}, {&student, &room.Bob}};
+  for (auto [frame, user] : users) {
+    frame->Endpoints.UserServiceUrl = room.Web.BaseUrl();
+    frame->Endpoints.ChatServiceUrl = room.Web.BaseUrl();
+    frame->VoiceOutput = user->Voice.get();
+    frame->resize(900, 700);
+    frame->LogIn(user->Id, user->Name, user->Name + "-pw", "", "");
+  }
+  auto all = [&](auto&& pred) {
+    return services.RunUntil([&] {
+      for (const auto& u : users)
+        if (!pred(*u.first)) return false;
+      return true;
+    });
+  };
+  TFigures f;
+  if (!all([](TFrame_Chat_Client& fr) { return fr.Client && fr.Client->LoginState == 2 && !fr.Client->RoomListBusy; })) {
+    std::fprintf(stderr, "the frames did not log in\n");
+  } else {
+    for (const auto& u : users) u.first->EnterRoom(room.Web.RoomUrl(classtest::TStandInClass::kRoom));
+    bool ready = services.RunUntil([&] { return room.Room.Users() == 2; });
+    if (ready) {
+      teacher.VideoToolStep(1);
+      ready = all([&](TFrame_Chat_Client& fr) {
+        return fr.Client->RoomSession && fr.Client->RoomSession->GetSlotUser(1) == room.Ann.Id;
+      }) && services.RunUntil([&] { return microphone.IsOpen(); });
+    }
+    if (ready) f = Measure(services, speaker, *room.Output(room.Bob));
+    else std::fprintf(stderr, "the frames' class did not start\n");
+  }
+  microphone.Close();
+  for (TFrame_Chat_Client* frame : {&teacher, &student}) frame->DestroyClient();
+  return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   const std::string folder = "/tmp/vizu-voice-latency-bench";
   std::filesystem::create_directories(folder);
   std::vector<int16_t> sentence = spoken::Sentence("Good morning, everyone. Open your books, please.", folder);
@@ -222,5 +277,10 @@ int main(int argc, char** argv) {
   if (reference.runs > 0 && road.runs > 0)
     std::printf("ratio class/reference:     mean %.2f, max %.2f\n", road.Mean() / reference.Mean(),
                 road.max / reference.max);
+  std::fflush(stdout);
+  const TFigures vizu = ThroughTheFrames(services, speaker);
+  std::printf("vizu (frames, relay):      mean %.1f ms, max %.1f ms (%d runs)\n", vizu.Mean(), vizu.max, vizu.runs);
+  if (road.runs > 0 && vizu.runs > 0)
+    std::printf("ratio vizu/class:          mean %.2f, max %.2f\n", vizu.Mean() / road.Mean(), vizu.max / road.max);
   return 0;
 }

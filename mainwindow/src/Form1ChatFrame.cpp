@@ -25,6 +25,8 @@
 #include "classui/Teachplan.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
+#include "foundation/ResizeHook.h"
+#include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "study/BookRequests.h"
@@ -239,12 +241,20 @@ void TForm1::InitChatFrame() {
   PaintBox_Book->setObjectName(QStringLiteral("PaintBox_Book"));
   VekScrollbar_Book = new TVekScrollbar(panel);
   VekScrollbar_Book->setObjectName(QStringLiteral("VekScrollbar_Book"));
+  VekScrollbar_Book->SetKind(sbVertical);
+  LoadVekScrollbarParts(*VekScrollbar_Book, "vscroll");
   VekScrollbar_Book->hide();
+  // The bar stands at the panel's right edge, beside the text rather than over it,
+  // its track as long as the text pane is high.
   auto* bookLayout = new QHBoxLayout(panel);
-  bookLayout->setContentsMargins(0, 0, 0, 0);
+  bookLayout->setContentsMargins(0, 0, VekScrollbar_Book->width(), 0);
   bookLayout->setSpacing(0);
   bookLayout->addWidget(PaintBox_Book, 1);
-  bookLayout->addWidget(VekScrollbar_Book);
+  new TResizeHook(panel, [this, panel, bookLayout] {
+    bookLayout->setContentsMargins(0, 0, VekScrollbar_Book->width(), 0);
+    VekScrollbar_Book->move(panel->width() - VekScrollbar_Book->width(), 0);
+    SetScrollHeight(*VekScrollbar_Book, panel->height());
+  });
   PaintBox_Book->OnPaint = [this](QObject*) { PbBook_RemotePaint(); };
   PaintBox_Book->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
     PbEnglish_BookMouseDown(button, x, y);

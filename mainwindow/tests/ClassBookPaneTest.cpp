@@ -16,6 +16,7 @@
 #include "rtl/Gbk.h"
 #include "testing/StandInServer.h"
 #include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
 #include "vcl/Controls.h"
 #include "voice/XaudioPlayerThread.h"
 
@@ -220,3 +221,19 @@ TEST_F(ClassBookPane, TheFollowerBringsTheClassLessonBackWhenTheLearnerLeavesIt)
 }
 
 }  // namespace
+
+// The pane's scroll bar stands upright at the panel's right edge beside the text, its
+// track as long as the pane is high.
+TEST_F(ClassBookPane, TheScrollBarStandsAtTheRightEdgeAsHighAsThePane) {
+  TVekScrollbar& bar = *form->VekScrollbar_Book;
+  GiveProgramBarPictures(bar);
+  QWidget& panel = *form->Frame_Chat_Client1->Panel_Book_Client;
+  panel.resize(420, 560);
+  QCoreApplication::processEvents();
+  bar.show();
+  EXPECT_EQ(bar.Kind(), sbVertical);
+  EXPECT_GT(bar.width(), 0);
+  EXPECT_LT(bar.width(), 30);
+  EXPECT_EQ(bar.geometry(), QRect(420 - bar.width(), 0, bar.width(), 560));
+  EXPECT_EQ(form->PaintBox_Book->geometry().right(), bar.x() - 1) << "the text beside the bar, not under it";
+}

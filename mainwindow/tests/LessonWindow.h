@@ -20,6 +20,7 @@
 #include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
+#include "foundation/SkinPictures.h"
 #include "study/Account.h"
 #include "study/BookRequests.h"
 #include "mainwindow/BookTable.h"
@@ -28,6 +29,7 @@
 #include "study/StudyState.h"
 #include "rtl/Paths.h"
 #include "testing/ManualServices.h"
+#include "vcl/Controls.h"
 #include "vcl/Forms.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/XaudioPlayerThread.h"
@@ -92,6 +94,18 @@ class LessonWindowTest : public ::testing::Test {
     std::filesystem::create_directory_symlink(rtl::ExecutableFolder() + "lib/Images", skin);
     form.reset();
     form = std::make_unique<TForm1>();
+  }
+
+  // The program's own vertical bar pictures on Bar and the window's track template, as
+  // the window loads them from the program's folder.
+  void GiveProgramBarPictures(TVekScrollbar& Bar) {
+    const std::string root = ProgramState().AppRootPath;
+    ProgramState().AppRootPath = rtl::ExecutableFolder();
+    LoadVekScrollbarParts(Bar, "vscroll");
+    vcl::TPicture trackShape;
+    EXPECT_TRUE(LoadSkinPicture(trackShape, "frame/scroll_v.png"));
+    ProgramState().AppRootPath = root;
+    form->Image_Scroll459->SetPicture(trackShape);
   }
 
   // Lists a book and reads its lessons into the directory; the first one's index.

@@ -181,13 +181,7 @@ TEST_F(MakerTest, TheMakerButtonLeavesTheLessonFitsItsBarAndDocksTheClassroom) {
   frame.SetDockWidth(135);
   // The program's own bar pictures and track template, as the window loads them.
   TVekScrollbar& bar = *Frame().ScrollBar_Maker;
-  const std::string root = ProgramState().AppRootPath;
-  ProgramState().AppRootPath = rtl::ExecutableFolder();
-  LoadVekScrollbarParts(bar, "vscroll");
-  vcl::TPicture trackShape;
-  ASSERT_TRUE(LoadSkinPicture(trackShape, "frame/scroll_v.png"));
-  ProgramState().AppRootPath = root;
-  form->Image_Scroll459->SetPicture(trackShape);
+  GiveProgramBarPictures(bar);
   ASSERT_GT(bar.PictureArrowUp().Height(), 0);
   StudyState().CurLessonIndex = AddBook(defaultBook);
   form->EnterMode(0);

@@ -100,8 +100,10 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   PaintBox_Book_Board->resize(kWhitePageWidth, kWhitePageHeight);
   Edit_Board = new QLineEdit(Panel_Book_Board);
   Edit_Board->setObjectName("Edit_Board");
+  BuildBoardScroll();
+  BuildShareScreenPane();
   BlackBoard = std::make_unique<TBlackBoard_Class>(PaintBox_Book_Board, ProgramState().AppRootPath + "temp/Board_Temp.mivo",
-                                                   Edit_Board);
+                                                   Edit_Board, VekScrollbar_BlackBoard);
   PaintBox_Book_Board->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
     PaintBox_Book_BoardMouseDown(x, y);
   };
@@ -125,6 +127,9 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   BuildListCaptions();
   BuildSidePanes();
   SendBookState(TBookState{});
+
+  for (QTreeWidget* list : {ListView_Teachers, ListView_Friend, ListView_Current}) HookListHeader(list);
+  ApplyMenuLook();
 
   TimerShow.SetInterval(500);
   TimerShow.SetOnTimer([this](rtl::TTimer*) { TimerShowTimer(); });
@@ -186,6 +191,7 @@ bool TFrame_Chat_Client::InitClient() {
   c.AcceptChat = AcceptChatChecked ? 1 : 0;
   c.AcceptPub = AcceptPubChecked ? 1 : 0;
   c.SetSharePanel(1, Panel_Book_ShareScreen);
+  c.OnScreenDraw = [this](int32_t, int32_t) { PaintBox_Book_ShareScreen1->update(); };
   c.OnTeachersChanged = [this](TClientClass*) { TeachersChanged(); };
   c.OnFriendsChanged = [this](TClientClass*) { FriendsChanged(); };
   BuildSidePanels();
@@ -250,6 +256,7 @@ void TFrame_Chat_Client::BuildChatPanels() {
   }
   BuildChatToolBar();
   BuildStatusStrip();
+  ApplyMenuLook();
 }
 
 void TFrame_Chat_Client::DestroyClient() {

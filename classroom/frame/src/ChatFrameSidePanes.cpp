@@ -1,10 +1,14 @@
 // The lobby's two small web panes: the user's own page over the lists and the group
 // list. Their pages name themselves: a title beginning "Mivo" is ours, and only then
 // does the pane take room in the column.
+#include <QHBoxLayout>
+#include <QPixmap>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "book/ClientSettings.h"
 #include "classframe/ChatFrame.h"
+#include "foundation/SkinPictures.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "rtl/Gbk.h"
 
@@ -30,6 +34,22 @@ bool OurTitle(const std::string& Title) { return Title.compare(0, 4, "Mivo") == 
 }  // namespace
 
 void TFrame_Chat_Client::BuildSidePanes() {
+  // The group list's refresh button stands in a row of its own over the list's page.
+  auto* layout = new QVBoxLayout(Panel_GroupList_web);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  SpeedButton_GroupRefresh = new QToolButton(Panel_GroupList_web);
+  SpeedButton_GroupRefresh->setObjectName("SpeedButton_GroupRefresh");
+  SpeedButton_GroupRefresh->setAutoRaise(true);
+  vcl::TPicture face;
+  if (LoadSkinPicture(face, "skin/replay_default.png"))
+    SpeedButton_GroupRefresh->setIcon(QIcon(QPixmap::fromImage(face.Image())));
+  SpeedButton_GroupRefresh->setIconSize(QSize(16, 16));
+  connect(SpeedButton_GroupRefresh, &QToolButton::clicked, this, [this] { SpeedButton_GroupRefreshClick(); });
+  row->addWidget(SpeedButton_GroupRefresh);
+  layout->addLayout(row);
   AttachSideBrowsers(new TWebBrowserWithUI(Panel_Webbrowser), new TWebBrowserWithUI(Panel_GroupList_web));
 }
 

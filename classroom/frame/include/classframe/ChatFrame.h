@@ -34,6 +34,8 @@ class QComboBox;
 class QSpinBox;
 class QTextCharFormat;
 class QPainter;
+class QScrollBar;
+class QStyle;
 
 namespace vcl {
 class TPaintBox;
@@ -233,6 +235,7 @@ class TFrame_Chat_Client : public QWidget {
   void WebBrowser_UserInfoDocumentComplete();
   void WebBrowser_GroupListDocumentComplete();
   void SpeedButton_GroupRefreshClick();
+  QToolButton* SpeedButton_GroupRefresh = nullptr;  // over the group list, at its right
   web::TWebBrowser* WebBrowser_UserInfo_UI = nullptr;
   web::TWebBrowser* WebBrowser_GroupList_UI = nullptr;
   std::string UserInfoTitle, GroupListTitle;
@@ -574,6 +577,17 @@ class TFrame_Chat_Client : public QWidget {
   std::array<TFrameVideoTool*, 3> VideoTiles{};
   vcl::TPaintBox* PaintBox_Book_Board;
   QLineEdit* Edit_Board;
+  // The teacher's scroll bar of a page taller than the board, in its panel at the
+  // board's right edge; the board shows it and sends where it stands.
+  QWidget* Panel_VekScrollbar_BlackBoard = nullptr;
+  QScrollBar* VekScrollbar_BlackBoard = nullptr;
+  // The scroll bar at the board pane's edge, for the pane's size.
+  void LayoutBoardPane();
+  void Panel_VekScrollbar_BlackBoardResize();
+  // The teacher's shared screen as the room session draws it.
+  vcl::TPaintBox* PaintBox_Book_ShareScreen1 = nullptr;
+  void Panel_Book_ShareScreenResize();
+  void PaintBox_Book_ShareScreen1Paint();
   std::unique_ptr<TBlackBoard_Class> BlackBoard;
   bool ShareButtonDown = false;
 
@@ -745,6 +759,11 @@ class TFrame_Chat_Client : public QWidget {
   void RaiseConBook(const TBookState& State);
   void ShowBookPane();
   void BuildBookArea();
+  void BuildBoardScroll();
+  void BuildShareScreenPane();
+  // The lobby lists' headers and every menu of the frame drawn in its own look.
+  void HookListHeader(QTreeWidget* List);
+  void ApplyMenuLook();
   void BuildChatToolBar();
   void PaintBookTextbook();
   void CommonTextbookStep();
