@@ -13,7 +13,8 @@
 //                get NAME            prints NAME=value (msg, Version, Caption, Visible, Enabled;
 //                                    the item pane's Answer, ShowAnswer, SubText, SubBmp)
 //                put NAME VALUE      writes a property
-//                click OBJECT        clicks the control of that object name
+//                click OBJECT [X Y]  clicks the control of that object name (at its middle,
+//                                    else at X Y inside it)
 //                text OBJECT [TEXT]  prints the control's text, or sets it
 //                key KEY             presses KEY (a character or a key name) in the pane's
 //                                    focused control, else in the pane
@@ -28,6 +29,8 @@
 //                close               closes the pane
 //                handover            runs the loop until a later start has handed its
 //                                    link to the pane
+//              An OBJECT written NAME#N is the Nth control of that name (a page's panes
+//              in their page's order: each has its own controls of one name).
 //              at the end of the input the pane is closed and the host ends; a message
 //              box of the pane is printed as "box TEXT" and closed with its default button.
 // Every event of the pane is printed as "event NAME". The parameters after "--" are
@@ -267,7 +270,11 @@ class THost {
 
   QWidget* Find(const std::string& name) {
     if (window_.objectName().toStdString() == name) return &window_;
-    return window_.findChild<QWidget*>(QString::fromStdString(name));
+    const size_t hash = name.rfind('#');
+    if (hash == std::string::npos) return window_.findChild<QWidget*>(QString::fromStdString(name));
+    const QList<QWidget*> all = window_.findChildren<QWidget*>(QString::fromStdString(name.substr(0, hash)));
+    const int n = std::atoi(name.c_str() + hash + 1);
+    return n >= 1 && n <= all.size() ? all[n - 1] : nullptr;
   }
 
   void Command(std::string rest) {
@@ -283,7 +290,7 @@ class THost {
       const std::string name = Word(rest);
       QWidget* w = Find(name);
       if (!w) return Print("error: no object " + name);
-      if (verb == "click") return Click(*w);
+      if (verb == "click") return Click(*w, rest);
       if (verb == "rect")
         return Print(name + "=" + std::to_string(w->x()) + " " + std::to_string(w->y()) + " " +
                      std::to_string(w->width()) + " " + std::to_string(w->height()));
@@ -343,9 +350,10 @@ class THost {
     if (PutProperty(name, std::move(v)) != S_OK) Print("error: put " + name);
   }
 
-  static void Click(QWidget& w) {
-    if (auto* button = qobject_cast<QPushButton*>(&w)) return button->click();
-    const QPointF at(w.width() / 2.0, w.height() / 2.0);
+  static void Click(QWidget& w, const std::string& where) {
+    if (auto* button = qobject_cast<QPushButton*>(&w); button && where.empty()) return button->click();
+    QPointF at(w.width() / 2.0, w.height() / 2.0);
+    if (int x = 0, y = 0; std::sscanf(where.c_str(), "%d %d", &x, &y) == 2) at = QPointF(x, y);
     const QPointF global = w.mapToGlobal(at);
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
