@@ -36,6 +36,8 @@
 //                close               closes the pane
 //                handover            runs the loop until a later start has handed its
 //                                    link to the pane
+//              An OBJECT written NAME#N is the Nth control of that name (a page's panes
+//              in their page's order: each has its own controls of one name).
 //              at the end of the input the pane is closed and the host ends; a message
 //              box of the pane is printed as "box TEXT" and closed with its default button.
 // Every event of the pane is printed as "event NAME". The parameters after "--" are
@@ -279,7 +281,11 @@ class THost {
 
   QWidget* Find(const std::string& name) {
     if (window_.objectName().toStdString() == name) return &window_;
-    return window_.findChild<QWidget*>(QString::fromStdString(name));
+    const size_t hash = name.rfind('#');
+    if (hash == std::string::npos) return window_.findChild<QWidget*>(QString::fromStdString(name));
+    const QList<QWidget*> all = window_.findChildren<QWidget*>(QString::fromStdString(name.substr(0, hash)));
+    const int n = std::atoi(name.c_str() + hash + 1);
+    return n >= 1 && n <= all.size() ? all[n - 1] : nullptr;
   }
 
   void Command(std::string rest) {

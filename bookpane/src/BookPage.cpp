@@ -146,7 +146,7 @@ void TBookPage::PaintBox_Main_OpMouseDown(Qt::MouseButton button, int x, int y) 
   if (button != Qt::LeftButton) return;
   const int32_t action = vizu::HandlePageClick(x, y);
   if (action != vizu::kPageClickNone && OnPageAction) OnPageAction(action);
-  if (action == vizu::kPageClickSectionShown) {
+  if (action == vizu::kPageClickSectionShown && !vizu::ItemRules()) {
     vizu::SetPageZoom(vizu::StudyState().PageZoom);
     w_->Bar->SetPosition(0);
     vizu::AttachPageView(&w_->BoxPane, &w_->BarSurface, &w_->EditText, &w_->MemoText);

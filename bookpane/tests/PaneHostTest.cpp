@@ -169,6 +169,78 @@ TEST_F(PaneHostTest, TheItemPageStandsWithoutItsPane) {
   EXPECT_EQ(Lines(run, "js"), (std::vector<std::string>{"js=falsefalse", "js=第1题: |第2题: "}));
 }
 
+// A test page as the learner meets it, served with its items and taking the upload:
+// the written item answered with the mouse, the voice item recorded from the
+// microphone, and the page's submit reads both answers, the written one's answer
+// string and the voice one's upload id; the one upload is an MP3 of the whole take.
+TEST_F(PaneHostTest, AnItemPageAnsweredByMouseAndVoiceSubmitsBothAnswers) {
+  if (std::system("command -v espeak-ng >/dev/null 2>&1") != 0) GTEST_SKIP() << "espeak-ng makes the spoken answer";
+  microphone_ = Dir() + "/answer.wav";
+  ASSERT_EQ(std::system(("espeak-ng -w '" + microphone_ + "' 'It is next to the school.' >/dev/null 2>&1").c_str()), 0);
+  std::filesystem::copy_file(KELMIVOITEM_LIBRARY, Dir() + "/libKelMivoItem.so");
+  ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libKelMivoItem.so > /dev/null"), 0);
+  const std::filesystem::path items = std::filesystem::path(PANEHOST).parent_path() / "www";
+  standin::TStandInServer server;
+  auto reply = [](std::string body) {
+    standin::TReply r;
+    r.Body = std::move(body);
+    return r;
+  };
+  server.On("/test/item.html", reply(ReadFile(PANE_PAGES "/item.html")));
+  server.On("/test/item1.mp3", reply(ReadFile((items / "item1.mivo").string())));
+  server.On("/test/item2.mp3", reply(ReadFile((items / "item2.mivo").string())));
+  server.On("/tool/client/activex/uploadVoice/", reply("OK\r\n4711"));
+  std::ofstream(Dir() + "/endpoints") << "FileServiceRootUrl=" << server.Url("") << "\n";
+  endpoints_ = Dir() + "/endpoints";
+
+  // The first item's two choice questions: a click on each one's answer box (the
+  // sample item's page at 100 %, the boxes at the right of its questions) opens its
+  // edit, and the learner types a letter.
+  const TRun run = Host("--page " + server.Url("/test/item.html"),
+                        "until Panel1#1 hidden\nuntil Panel1#2 hidden\n"
+                        "click PaintBox_Main_Op#1 410 10\nkey B\nclick PaintBox_Main_Op#1 410 116\nkey b\n"
+                        "click VekButton_Record_Start#2\nuntil Label_Record#2 has 录音已经开始\n"
+                        "click VekButton_Record_Stop#2\nuntil Label_Record#2 has 录音已经结束\n"
+                        "js document.getElementById('submit').click(); "
+                        "document.getElementById('result').textContent.replace(/\\n/g, '|')\nclose\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+  EXPECT_EQ(Lines(run, "js"), std::vector<std::string>{"js=第1题: B_0;B_1;_0|第2题: 4711"});
+  std::vector<standin::TRequest> uploads;
+  for (const standin::TRequest& r : server.Requests())
+    if (r.Path == "/tool/client/activex/uploadVoice/") uploads.push_back(r);
+  ASSERT_EQ(uploads.size(), 1u);
+  // The upload's file, as the form sent it.
+  const std::string& body = uploads[0].Body;
+  const size_t named = body.find("filename=\"temp.mp3\"");
+  ASSERT_NE(named, std::string::npos);
+  const size_t start = body.find("\r\n\r\n", named) + 4, end = body.rfind("\r\n--");
+  ASSERT_LT(start, end);
+  std::ofstream(Dir() + "/upload.mp3", std::ios::binary) << body.substr(start, end - start);
+  audio::TWaveFormatEx format;
+  std::string pcm;
+  ASSERT_TRUE(audio::DecodeMp3File(Dir() + "/upload.mp3", format, pcm));
+  // The take: the one segment of the recording file's index that holds bytes (a
+  // count, then each segment's start and end in the file).
+  const std::string recordings = ReadFile(Dir() + "/tmp/Temp_Mivo/User/user.mivo");
+  const std::string index = ReadFile(Dir() + "/tmp/Temp_Mivo/User/user.mivos");
+  ASSERT_GT(recordings.size(), 44u);
+  uint32_t rate = 0;
+  std::memcpy(&rate, recordings.data() + 24, 4);
+  std::vector<int32_t> lengths;
+  for (size_t at = 4; at + 8 <= index.size(); at += 8) {
+    int32_t range[2];
+    std::memcpy(range, index.data() + at, 8);
+    if (range[1] > range[0]) lengths.push_back(range[1] - range[0]);
+  }
+  ASSERT_EQ(lengths.size(), 1u);
+  const double seconds = double(lengths[0]) / 2 / rate, decoded = double(pcm.size()) / 2 / format.nSamplesPerSec;
+  EXPECT_GT(seconds, 0.1);
+  EXPECT_GE(decoded, seconds);
+  EXPECT_LT(decoded, seconds + 0.2);
+  server.Stop();
+}
+
 // The pane's folders: the host's own when it holds the default title, else one of its
 // own in the system's temporary folder; the pane's rules there, the host untouched.
 TEST_F(PaneHostTest, APaneWorksInItsOwnFolderAndLeavesTheHostsAlone) {

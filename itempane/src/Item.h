@@ -162,6 +162,11 @@ class TItem final : public bookpane::IPaneRoutines {
   void AddStudyTime();
 
   // ---- the recording panel and the engine's notifications ----
+  // The record chart's selection: a drag selects part of the take and stops what plays.
+  void WavChart1_2MouseDown(int32_t x, int32_t y);
+  void WavChart1_2MouseMove(int32_t x, int32_t y);
+  void WavChart1_2MouseUp(int32_t x, int32_t y);
+  QWidget* ChartRecord() const;
   void Button_Record_StartClick();
   void Button_Record_playClick();
   void VekButton_Record_StopClick();

@@ -10,6 +10,7 @@
 #include "book/LessonState.h"
 #include "book/PageGeometry.h"
 #include "book/StudyRecord.h"
+#include "book/StudySteps.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/SystemMsg.h"
 #include "study/StudyRules.h"
@@ -81,6 +82,8 @@ bool TItem::EnterCurBok(int mode) {
     if (PanelOption(1, 1)) PanelOption(2, 1) = 0;
     if (PanelOption(1, 6)) PanelOption(2, 6) = 0;
   }
+  // A new item starts from the saved layers of the entry mode, nothing playing.
+  vizu::ResetStudyState();
   s.CurStudyEntry = bookpane::FirstStudySentence();
   values_.StudyStep = 1;
   s.StudyMode = 12;

@@ -17,6 +17,7 @@
 #include "book/StudyRecord.h"
 #include "book/WavChart.h"
 #include "book/WavChartBox.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "study/StudyState.h"
 #include "voice/AdvancedwavRec.h"
@@ -61,11 +62,54 @@ void TItem::BindRecordPanel() {
     Enter([&] {
       vizu::InitWavChart(recordChart_, chartBox_->View, 0x00FF00, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     });
+    // A drag on the chart selects part of the take, unless the learner's practice
+    // options keep the chart following the voice.
+    chartBox_->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+      if (button == Qt::LeftButton) Enter([&] { WavChart1_2MouseDown(x, y); });
+    };
+    chartBox_->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
+      Enter([&] { WavChart1_2MouseMove(x, y); });
+    };
+    chartBox_->OnMouseUp = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+      if (button == Qt::LeftButton) Enter([&] { WavChart1_2MouseUp(x, y); });
+    };
+    chartBox_->OnBeforeDrawSeries = [this](vizu::TChartPainter& painter) {
+      Enter([&] { vizu::DrawWavChartSelection(recordChart_, painter); });
+    };
+    chartBox_->OnAfterDrawSeries = [this](vizu::TChartPainter& painter) {
+      Enter([&] { vizu::DrawWavChartMarkers(recordChart_, painter); });
+    };
   }
   form_.OnAppMessage = [this](const rtl::TMsg& msg) { AppMessage(msg); };
   // The item's page leads only to a play range; the e-book pane's page actions stay out.
   form_.Page().OnPageAction = [this](int32_t action) { PageAction(action); };
 }
+
+namespace {
+
+// The second practice option: the chart follows the voice and takes no selection.
+bool ChartFollowsVoice() { return vizu::UserSettings().AutoFollow2 != 0; }
+
+}  // namespace
+
+void TItem::WavChart1_2MouseDown(int32_t x, int32_t y) {
+  if (ChartFollowsVoice() || vizu::VoiceState().PlayerActive != 0) return;
+  if (!vizu::WavChartMouseDown(recordChart_, x, y)) return;
+  values_.StudyStep = 10;
+  auto& voice = form_.Drill().Voice;
+  if (voice.StopRecordingPlayback) voice.StopRecordingPlayback();
+  if (voice.StopAllPlayback) voice.StopAllPlayback();
+}
+
+void TItem::WavChart1_2MouseMove(int32_t x, int32_t y) {
+  if (!ChartFollowsVoice()) vizu::WavChartMouseMove(recordChart_, x, y);
+}
+
+void TItem::WavChart1_2MouseUp(int32_t x, int32_t y) {
+  if (!ChartFollowsVoice()) vizu::WavChartMouseUp(recordChart_, x, y);
+}
+
+QWidget* TItem::ChartRecord() const { return chartBox_; }
 
 void TItem::SayRecord(const char* utf8) {
   if (QLabel* label = form_.Operation().Label_Record()) label->setText(QString::fromUtf8(utf8));

@@ -217,6 +217,12 @@ TEST_F(ItemPaneTest, TheItemIsDownloadedWholeLoadedAndEnteredOnTheNextTick) {
   Server.On("/items/item3.mp3", Reply(ItemBytes(1)));
   Msg(Server.Url("/items/item3.mp3?ContentID=12&TestTime=5"));
   EXPECT_TRUE(Item().Form().Panel1Visible());
+  // What an item before it left playing is reset at the entry.
+  In([&] {
+    vizu::StudyState().PlayingFlag = true;
+    vizu::StudyState().ShowLayers[2] = 1;
+    vizu::StudyState().CurItemIndex = 9;
+  });
   Tick();
   ASSERT_EQ(Server.Requests().size(), 1u);
   EXPECT_EQ(Server.Requests()[0].Path, "/items/item3.mp3");
@@ -228,6 +234,11 @@ TEST_F(ItemPaneTest, TheItemIsDownloadedWholeLoadedAndEnteredOnTheNextTick) {
     EXPECT_EQ(vizu::StudyState().CurLessonIndex, 1);
     EXPECT_EQ(vizu::StudyState().StudyMode, 12);
     EXPECT_EQ(vizu::LessonState().LessonRecordCopy.LessonId, 101);
+    const auto& lesson = vizu::LessonState().BokInfos->GetLesson(1);
+    EXPECT_FALSE(vizu::StudyState().PlayingFlag);
+    EXPECT_EQ(vizu::StudyState().ShowLayers[2], 0);
+    EXPECT_EQ(vizu::StudyState().CurItemIndex, 1);
+    EXPECT_EQ(vizu::StudyState().PlayRangeEnd, lesson.AudioStart + lesson.AudioLength);
   });
   EXPECT_FALSE(Item().Form().Panel1Visible());
   EXPECT_NE(Item().LogText().find("TDownloadHttpThread.Create " + Server.Url("/items/item3.mp3")), std::string::npos);

@@ -1,6 +1,7 @@
 // The book page bridge against a page of ours in the real browser engine: the page
 // records every call the program makes into its script.
 #include <QMessageBox>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,8 @@
 
 #include "BookFixtures.h"
 #include "book/BookListFile.h"
+#include "com/Com.h"
+#include "web/EmbeddedControls.h"
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
@@ -430,6 +433,27 @@ TEST_F(BookPageTest, NavigatingStopsTheFeed) {
     EXPECT_FALSE(form->BookPageNavigated);
   }
   form->WebBrowser_Book_UI = book;
+}
+
+// A test page in the program's web panel: each of its item objects gets an item pane of
+// its own, laid over the object's box, as panehost shows the same page.
+TEST_F(BookPageTest, ATestPageInTheWebPanelGetsAnItemPaneForEachObject) {
+  ASSERT_EQ(com::RegisterServer(KELMIVOITEM_LIBRARY), com::S_OK);
+  auto file = [](const std::string& path) {
+    std::string bytes;
+    rtl::ReadFileBytes(path, bytes);
+    return bytes;
+  };
+  site.On("/test/item.html", Page(file(PANE_PAGES "/item.html")));
+  const std::string items = rtl::ExtractFilePath(KELMIVOITEM_LIBRARY) + "www/";
+  site.On("/test/item1.mp3", standin::TextReply(file(items + "item1.mivo")));
+  site.On("/test/item2.mp3", standin::TextReply(file(items + "item2.mivo")));
+  book->Navigate(site.Url("/test/item.html"));
+  ASSERT_TRUE(standin::LoopUntil([&] { return book->Embedded().Count() == 2; }));
+  const QList<QWidget*> panes = book->findChildren<QWidget*>(QStringLiteral("Item"));
+  ASSERT_EQ(panes.size(), 2);
+  // Each over its own element, once the page has said where it is.
+  EXPECT_TRUE(standin::LoopUntil([&] { return panes[0]->height() > 0 && panes[1]->y() > panes[0]->y(); }));
 }
 
 }  // namespace

@@ -479,7 +479,8 @@ int32_t HandlePageClick(int32_t x, int32_t y) {
         ClearItemSelections(0);
         const int32_t target = rec.Target();
         if (target <= 0) return kPageClickNone;
-        ShowLessonSection(target);
+        // An item has no section view: the page stays as it is.
+        if (!ItemRules()) ShowLessonSection(target);
         return kPageClickSectionShown;
       }
       case 6:
@@ -506,6 +507,11 @@ int32_t HandlePageClick(int32_t x, int32_t y) {
     }
   }
   if (n < 0) return kPageClickNone;
+  // An item has no homework column and is never marked by a teacher here.
+  if (ItemRules()) {
+    HandleAnswerClick(x, y);
+    return kPageClickNone;
+  }
   const bool sectionAlone = s.ShownSection > 0;
   if (op.ComposingHomework) {
     if (!sectionAlone && HomeworkListClick(x, y) != 0) return kPageClickNone;

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "PageTestSupport.h"
+#include "book/HomeworkSheet.h"
 #include "book/OperationPanel.h"
 #include "book/ItemContent.h"
 #include "book/PageGeometry.h"
@@ -315,6 +316,23 @@ TEST_F(ItemPage, TheItemOverwritesTheWholeDisplayWordFromThePlayState) {
     Paint();
     EXPECT_EQ(PeekI16(StudyRecordState().ExerciseResults[0]->Bytes.data(), 0), item ? 1 : 0x0105);
   }
+}
+
+// A click on an item's answer box always opens it: the item has no homework column and
+// no teacher's marking, whatever the pane's homework mode says.
+TEST_F(ItemPage, AClickOnAnAnswerBoxOpensItWhateverTheHomeworkMode) {
+  Field(1, 0, "dog", "");
+  AttachPageView(&box, &scroll, &edit, &memo);
+  rtl::TInstalledCopy<THomeworkState> homework;
+  for (int mode : {0, 3, 4})
+    for (bool item : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (item ? "item" : "book pane") << ", homework mode " << mode);
+      TItemPageScope scope(item);
+      homework.HomeworkMode = mode;
+      OperationPanelState().CurAnswerItem = 0;
+      EXPECT_EQ(HandlePageClick(110, 55), kPageClickNone);
+      EXPECT_EQ(OperationPanelState().CurAnswerItem, item || mode == 0 ? 1 : 0);
+    }
 }
 
 }  // namespace

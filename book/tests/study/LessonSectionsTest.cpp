@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PageTestSupport.h"
+#include "book/ItemContent.h"
 #include "book/OperationPanel.h"
 #include "book/OperationRecord.h"
 #include "foundation/AppGlobals.h"
@@ -232,15 +233,24 @@ TEST_F(LessonSections, OnlyAHiddenOperationsSentenceIsPlacedInARegionByItsPictur
   }
 }
 
+// The item pane has no section view: its click says a section was named and leaves
+// the page whole.
 TEST_F(LessonSections, AClickOnASectionOperationShowsThatSection) {
   StudyState().ShowLayers = {1, 0, 0, 0};
   LessonSentence(1)->EnglishBoxes[0] = TWordBox{1, 4, 0, 0, 100, 20};
   uint8_t* op = LessonState().SentenceExtras.Records[0].Bytes.data();
   PokeI32(op, 4, 5);
   PokeI16(op, 2, 2);
-  EXPECT_EQ(HandlePageClick(10, 45), kPageClickSectionShown);
-  EXPECT_EQ(Lesson().SentenceCount, 4);
-  EXPECT_EQ(StudyState().ShownSection, 2);
+  const int32_t whole = Lesson().SentenceCount;
+  for (bool item : {true, false}) {
+    SCOPED_TRACE(item ? "item" : "book");
+    pagetest::TRulesScope rules(TContentRules::BookPane);
+    rtl::TInstalledCopy<TItemContentState> content;
+    content.ItemPane = item;
+    EXPECT_EQ(HandlePageClick(10, 45), kPageClickSectionShown);
+    EXPECT_EQ(Lesson().SentenceCount, item ? whole : 4);
+    EXPECT_EQ(StudyState().ShownSection, item ? 0 : 2);
+  }
 }
 
 // A section shown alone counts from its own top, its frame with it: a click on its line

@@ -192,6 +192,17 @@ QWebEngineProfile& Profile() {
 TWebBrowser::TWebBrowser(QWidget* parent) : QWidget(parent) {}
 
 TWebBrowser::~TWebBrowser() {
+  // Nothing reaches the owner from here on: a component closing below may run the
+  // message loop (a pane handing its voice engine on) while the owner is going too,
+  // and the page's load and title signals would call into it.
+  if (page_) QObject::disconnect(page_, nullptr, this, nullptr);
+  OnBeforeNavigate = nullptr;
+  AsksTheProgram = nullptr;
+  OnTitleChange = nullptr;
+  OnDocumentComplete = nullptr;
+  OnNavigateError = nullptr;
+  OnLoadEnded = nullptr;
+  OnNewWindow = nullptr;
   // The page's components go while the page is still there.
   if (embedded_) embedded_->Clear();
   // The page goes before the view and before the owner's handlers can be called.
