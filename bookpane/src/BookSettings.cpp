@@ -5,10 +5,10 @@
 
 #include "Book.h"
 #include "PaneLogin.h"
+#include "PaneUploadPanel.h"
 #include "PaneVoiceMenu.h"
 #include "PaneWebSheets.h"
 #include "PracticeSettings.h"
-#include "rtl/Log.h"
 #include "study/StudyState.h"
 #include "voice/VizuVoiceControl.h"
 
@@ -45,8 +45,12 @@ void TBook::ShowUploadPanel() {
     login_->ShowPanel();
     return;
   }
-  // The drills' upload table is not on the pane yet; its uploads run from the drills.
-  rtl::Log("KelMivoBook: the upload panel is not available");
+  uploadPanel_->Show();
+}
+
+void TBook::ImgBackG_1MouseDown() {
+  HidePopupPanels();
+  uploadPanel_->VekButton_UploadexitClick();
 }
 
 }  // namespace bookpane
