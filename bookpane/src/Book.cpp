@@ -188,13 +188,13 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder, TP
   panels_ = std::make_unique<TDrillPanels>(*this, *chrome_, *drill_);
   voiceMenu_ = std::make_unique<TPaneVoiceMenu>(*this, window_);
   uploadPanel_ = std::make_unique<TPaneUploadPanel>(*this, *uploads_, window_);
-  uploadPanel_->WatchPanelBackgrounds(*panelWork_);
   if (auto* voiceSet = window_->findChild<vizu::TVekButton*>(QStringLiteral("VekButton_VoiceSet")))
     voiceSet->OnClick = [this, voiceSet](QObject*) { Enter([&] { voiceMenu_->VekButton_VoiceSetClick(*voiceSet); }); };
   exercise_ = std::make_unique<TExercisePanels>(*this, *chrome_, *uploads_, *operation_);
   controls_ = std::make_unique<TDrillControls>(*this);
   drillViews_ = std::make_unique<TDrillPanelViews>(*this);
   BindDrillViews();
+  uploadPanel_->JoinDrillPanels(*panelWork_);
   panel1_->raise();
 }
 

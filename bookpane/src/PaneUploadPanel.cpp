@@ -6,6 +6,7 @@
 
 #include "Book.h"
 #include "DrillExercise.h"
+#include "DrillPanels.h"
 #include "OperationPanel.h"
 #include "PaneControls.h"
 #include "PaneLogin.h"
@@ -122,7 +123,15 @@ void TPaneUploadPanel::Show() {
   grid_->update();
 }
 
-void TPaneUploadPanel::WatchPanelBackgrounds(QWidget& root) {
+void TPaneUploadPanel::JoinDrillPanels(QWidget& root) {
+  for (auto [name, after] : {std::pair{"Vek_Update_6", "Vek_Delete_6"}, std::pair{"Vek_Update_7", "Vek_Reading_Mode_7"},
+                             std::pair{"Vek_Update_8", "Vek_Reading_Mode_8"}}) {
+    auto* last = root.findChild<vizu::TVekButton*>(QString::fromLatin1(after));
+    if (!last) continue;
+    vizu::TVekButton* update = CaptionButton(last->parentWidget(), name, "button_white", "上传",
+                                             last->x() + last->width() + 5, last->y(), last->width());
+    update->OnClick = [this](QObject*) { book_.Enter([&] { book_.Panels().Vek_Update_6Click(); }); };
+  }
   for (int n = 1; n <= 10; ++n)
     for (const char* suffix : {"", "_", "__"})
       if (auto* panel = root.findChild<QWidget*>(QStringLiteral("Panel_%1%2").arg(n).arg(QLatin1String(suffix))))

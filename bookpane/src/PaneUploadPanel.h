@@ -36,9 +36,10 @@ class TPaneUploadPanel final : public QObject {
   bool IsRecordingReady(int Row) const;
   // Brings the panel up in front, centred over the pane, with no row chosen.
   void Show();
-  // A press on the background of a study panel under root closes the pop-ups and
-  // this table (TBook::ImgBackG_1MouseDown).
-  void WatchPanelBackgrounds(QWidget& root);
+  // The whole-lesson drill panels under root (6 to 8) end their row of run buttons
+  // with one that leaves the drill for this table; a press on the background of a
+  // study panel closes the pop-ups and this table (TBook::ImgBackG_1MouseDown).
+  void JoinDrillPanels(QWidget& root);
 
   void DrawGrid_UploadDrawCell();
   void DrawGrid_UploadSelectCell(int Col, int Row);

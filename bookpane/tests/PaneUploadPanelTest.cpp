@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OperationPanel.h"
 #include "PaneLessonFixture.h"
 #include "PaneUploadPanel.h"
 #include "PaneUploads.h"
@@ -29,7 +30,7 @@ using bookpane_test::kUpload;
 
 constexpr int kRowHeight = 26;
 // The columns' left edges: kind 80, state 102, listen 51, upload 48 pixels wide.
-constexpr int kListenX = 80 + 102 + 10, kUploadX = 80 + 102 + 51 + 10, kStateX = 80 + 10;
+constexpr int kListenX = 80 + 102 + 3, kUploadX = 80 + 102 + 51 + 3, kStateX = 80 + 102 - 3;
 
 void PressAt(QWidget& widget, int x, int y) {
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), widget.mapToGlobal(QPointF(x, y)), Qt::LeftButton,
