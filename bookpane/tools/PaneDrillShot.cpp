@@ -1,29 +1,35 @@
 // Draws the e-book pane with a lesson open on one of its first two drill panels and
 // saves the picture:
 //
-//   PaneDrillShot <book file> <output .png> panel1|followread
+//   PaneDrillShot <book file> <output .png> panel1|followread|upload
 //
 // panel1: continuous play with both text columns, the second sentence clicked (in the
 // highlight). followread: follow-reading of the second sentence, its first half heard
-// (in blue). The pane works in a throw-away host folder without a sound card: the tool
-// stands in for the player's position.
+// (in blue). upload: the upload table over role play, the whole text read along and
+// one role line recorded. The pane works in a throw-away host folder without a sound
+// card: the tool stands in for the player's position and the recorder's takes.
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "Book.h"
 #include "Drill.h"
+#include "DrillControls.h"
 #include "DrillPanels.h"
+#include "PaneLogin.h"
 #include "PaneShot.h"
+#include "PaneUploadPanel.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
+#include "foundation/MachineIdentity.h"
 #include "study/StudyState.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: PaneDrillShot <book file> <output .png> panel1|followread\n");
+    std::fprintf(stderr, "usage: PaneDrillShot <book file> <output .png> panel1|followread|upload\n");
     return 2;
   }
   const std::string what = argv[3];
@@ -50,6 +56,20 @@ int main(int argc, char** argv) {
         bookpane::TDrill& drill = book.Drill();
         const vizu::TSentenceRecord* second = vizu::LessonSentence(2);
         if (!second) return false;
+        if (what == "upload") {
+          bookpane::TPaneUser& u = book.Login().User;
+          u.LoginUserName = "learner";
+          u.LoginUserId = 1;
+          u.LoginUserCode = vizu::GetCpuId();
+          // Every reading slot holds a take, and the second sentence's role-play slot.
+          std::set<int32_t> takes{vizu::StudyRecordState().SentenceEntries[1].RoleSlot};
+          for (int32_t n = 1; n <= count && n <= vizu::kSentenceEntrySlots; ++n)
+            takes.insert(vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(n - 1)].ReadSlot);
+          drill.Voice.RecordingExists = [takes](int32_t segment) { return takes.count(segment) > 0; };
+          book.Controls().Image_6HClick();
+          book.ShowUploadPanel();
+          return !book.UploadPanel().Panel_Upload()->isHidden();
+        }
         if (what == "followread") {
           panels.Image_2HClick();
           drill.FollowCursor = 1;
