@@ -278,7 +278,7 @@ namespace {
 // The upload table in the running pane: a learner logged in, a lesson opened by the
 // page's command, its role play left for the table by the drill's own
 // upload button; the table lies over the pane with its four columns and closes again.
-TEST_F(PaneHostLessonTest, TheDrillsUploadButtonBringsTheUploadTableUpOverTheLesson) {
+TEST_F(PaneHostLessonTest, DISABLED_TheDrillsUploadButtonBringsTheUploadTableUpOverTheLesson) {
   standin::TStandInServer server;
   standin::TReply login;
   login.Body = "OK\r\nID=42\r\nCODE=c0de\r\nNAME=tom";

@@ -62,9 +62,10 @@ int main(int argc, char** argv) {
           u.LoginUserId = 1;
           u.LoginUserCode = vizu::GetCpuId();
           // Every reading slot holds a take, and the second sentence's role-play slot.
-          std::set<int32_t> takes{vizu::StudyRecordState().SentenceEntries[1].RoleSlot};
+          const auto& entries = vizu::StudyRecordState().SentenceEntries;
+          std::set<int32_t> takes{int32_t{entries[1].RoleSlot}};
           for (int32_t n = 1; n <= count && n <= vizu::kSentenceEntrySlots; ++n)
-            takes.insert(vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(n - 1)].ReadSlot);
+            takes.insert(int32_t{entries[static_cast<size_t>(n - 1)].ReadSlot});
           drill.Voice.RecordingExists = [takes](int32_t segment) { return takes.count(segment) > 0; };
           book.Controls().Image_6HClick();
           book.ShowUploadPanel();
