@@ -33,6 +33,7 @@
 #include "PracticeSettings.h"
 #include "TimedQueryPanel.h"
 #include "PaneVoiceMenu.h"
+#include "PaneUploadPanel.h"
 #include "PaneDictFrame.h"
 #include "foundation/VekButton.h"
 #include "vcl/Controls.h"
@@ -144,6 +145,12 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder, TP
   memo1_->setReadOnly(true);
   memo1_->hide();
 
+  panelMsg_ = new QWidget(window_);
+  panelMsg_->setObjectName(QStringLiteral("Panel_Msg"));
+  panelMsg_->setAutoFillBackground(true);
+  panelMsg_->setGeometry(0, 0, 300, 80);
+  panelMsg_->hide();
+
   // The cover: black, over everything until the first command has run.
   panel1_ = new QWidget(window_);
   panel1_->setObjectName(QStringLiteral("Panel1"));
@@ -180,12 +187,14 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder, TP
   chrome_ = std::make_unique<TPaneChrome>(*this, panelWork_);
   panels_ = std::make_unique<TDrillPanels>(*this, *chrome_, *drill_);
   voiceMenu_ = std::make_unique<TPaneVoiceMenu>(*this, window_);
+  uploadPanel_ = std::make_unique<TPaneUploadPanel>(*this, *uploads_, window_);
   if (auto* voiceSet = window_->findChild<vizu::TVekButton*>(QStringLiteral("VekButton_VoiceSet")))
     voiceSet->OnClick = [this, voiceSet](QObject*) { Enter([&] { voiceMenu_->VekButton_VoiceSetClick(*voiceSet); }); };
   exercise_ = std::make_unique<TExercisePanels>(*this, *chrome_, *uploads_, *operation_);
   controls_ = std::make_unique<TDrillControls>(*this);
   drillViews_ = std::make_unique<TDrillPanelViews>(*this);
   BindDrillViews();
+  uploadPanel_->JoinDrillPanels(*panelWork_);
   panel1_->raise();
 }
 
@@ -197,6 +206,7 @@ TBook::~TBook() {
   *alive_ = false;
   panels_.reset();
   voiceMenu_.reset();
+  uploadPanel_.reset();
   dictFrame_.reset();
   exercise_.reset();
   controls_.reset();
@@ -361,6 +371,29 @@ void TBook::FormClose() {
   drill_->SetTimer4(false);
   PaneBinding().Unbind(*this);
   PaneVoice().Leave(*this);
+}
+
+void TBook::WithMsgPanel(bool closing, const std::function<void()>& work) {
+  std::vector<QWidget*> held;
+  auto hold = [&](const QString& name) {
+    for (QWidget* w : window_->findChildren<QWidget*>(name))
+      if (w->isEnabled()) {
+        w->setEnabled(false);
+        held.push_back(w);
+      }
+  };
+  panelMsg_->move((window_->width() - panelMsg_->width()) / 2, (window_->height() - panelMsg_->height()) / 2);
+  panelMsg_->show();
+  panelMsg_->raise();
+  hold(QStringLiteral("Panel_Main"));
+  if (closing) {
+    for (int n = 1; n <= 10; ++n) hold(QStringLiteral("Panel_%1").arg(n));
+    hold(QStringLiteral("Panel_Word"));
+  }
+  work();
+  if (!closing)
+    for (QWidget* w : held) w->setEnabled(true);
+  panelMsg_->hide();
 }
 
 void TBook::RepointVoiceEngine(const std::string& bookFile) { PaneVoice().ReopenVoiceFiles(*this, bookFile); }

@@ -86,6 +86,7 @@ class TPracticeSettings;
 class TTimedQueryPanel;
 class TPaneVoiceMenu;
 class TPaneDictFrame;
+class TPaneUploadPanel;
 
 class TBook {
  public:
@@ -213,6 +214,8 @@ class TBook {
   TPaneVoiceMenu& VoiceMenu() { return *voiceMenu_; }
   // The floating dictionary window's frame.
   TPaneDictFrame& DictFrame() { return *dictFrame_; }
+  // The drills' upload table.
+  TPaneUploadPanel& UploadPanel() { return *uploadPanel_; }
 
   // ---- the practice settings (BookSettings.cpp) ----
   // The dictionary, the log-in panel and the voice settings menu go.
@@ -229,6 +232,13 @@ class TBook {
   // The learner's recordings to upload; without a log-in on this machine the
   // log-in panel comes up instead.
   void ShowUploadPanel();
+  // A press on a panel's background: the pop-ups and the upload table close.
+  void ImgBackG_1MouseDown();
+  // The message panel over the pane while work runs (the recording file compacted):
+  // the book list, and on closing every study panel too, take no clicks under it.
+  // Leaving a lesson gives the book list its clicks back; a closing pane keeps none.
+  void WithMsgPanel(bool closing, const std::function<void()>& work);
+  QWidget* Panel_Msg() const { return panelMsg_; }
   // Opens the lesson at the pane's CurLessonIndex (kind: how it was asked for); False,
   // with CurLessonIndex 0, when its book file cannot be read.
   bool EnterCurBok_LoadFile(int kind);
@@ -307,7 +317,8 @@ class TBook {
   std::unique_ptr<TTimedQueryPanel> timedQuery_;
   std::unique_ptr<TPaneVoiceMenu> voiceMenu_;
   std::unique_ptr<TPaneDictFrame> dictFrame_;
-  QPointer<QWidget> panel1_, panelWork_;
+  std::unique_ptr<TPaneUploadPanel> uploadPanel_;
+  QPointer<QWidget> panel1_, panelWork_, panelMsg_;
   QPointer<vcl::TPaintBox> paintBox3_;
   QPointer<QPushButton> button1_;
   QPointer<QPlainTextEdit> memo1_;

@@ -7,10 +7,10 @@
 #include "Drill.h"
 #include "PaneChrome.h"
 #include "PaneLogin.h"
+#include "PaneUploadPanel.h"
 #include "PaneVoiceMenu.h"
 #include "PaneWebSheets.h"
 #include "PracticeSettings.h"
-#include "rtl/Log.h"
 #include "study/StudyState.h"
 #include "voice/VizuVoiceControl.h"
 
@@ -63,8 +63,12 @@ void TBook::ShowUploadPanel() {
     login_->ShowPanel();
     return;
   }
-  // The drills' upload table is not on the pane yet; its uploads run from the drills.
-  rtl::Log("KelMivoBook: the upload panel is not available");
+  uploadPanel_->Show();
+}
+
+void TBook::ImgBackG_1MouseDown() {
+  HidePopupPanels();
+  uploadPanel_->VekButton_UploadexitClick();
 }
 
 }  // namespace bookpane

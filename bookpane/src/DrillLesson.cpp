@@ -95,6 +95,8 @@ void TBook::Vek_List_T_2Click() {
   d.Labels.LblScore_2.clear();
   vizu::LessonState().BokInfos->GetStudyBlock(s.CurLessonIndex).NewFlag = static_cast<uint16_t>(std::max(d.FollowCursor, 0));
   s.StudyMode = 0;
+  // The file is compacted when the pane closes; the panel shows it is due.
+  if (vizu::UserSettings().RecordingCount > 100) WithMsgPanel(false, [] {});
   vizu::SaveStudyRecord();
   vizu::SaveWordRecords();
   vizu::FreeLessonData(s.CurLessonIndex);

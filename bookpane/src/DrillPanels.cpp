@@ -144,10 +144,6 @@ void TDrillPanels::Build() {
       QObject::connect(follow, &QAction::triggered, this, [this] { book_.Enter([&] { Pop_FollowClick(); }); });
   }
 
-  // Panels 6 to 8 leave their drill for the upload panel.
-  for (const char* name : {"Vek_Update_6", "Vek_Update_7", "Vek_Update_8"})
-    if (auto* b = chrome_.Find<TVekButton>(name))
-      b->OnClick = [this](QObject*) { book_.Enter([&] { Vek_Update_6Click(); }); };
   // The application's minimising reaches the pane as its window's.
   qApp->installEventFilter(this);
 

@@ -313,6 +313,8 @@ bool TDrill::FindItemAt(int32_t offset) {
 void TDrill::SetTimer3(bool on) { RestartTimer(timer3_, on, 50, &TDrill::Timer3Timer); }
 
 void TDrill::ImgStart_6Click() {
+  // A new role-play run may be sent again.
+  if (ClearUploadedRow) ClearUploadedRow(1);
   Running = !Running;
   ItemStart = -1;
   ItemEnd = 0;

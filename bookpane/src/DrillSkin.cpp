@@ -235,14 +235,7 @@ void TDrillPanels::Vek_Update_6Click() {
   if (drill_.Voice.StopAllPlayback) drill_.Voice.StopAllPlayback();
   if (drill_.Voice.StopRecordingPlayback) drill_.Voice.StopRecordingPlayback();
   if (StudyState().StudyMode >= 1 && StudyState().StudyMode <= 8) RefreshPanel(StudyState().StudyMode);
-  if (!book_.Login().User.LoggedIn()) {
-    book_.Login().ShowPanel();
-    return;
-  }
-  if (auto* upload = chrome_.Find<QWidget>("Panel_Upload")) {
-    upload->show();
-    upload->raise();
-  }
+  book_.ShowUploadPanel();
 }
 
 // ---- the minimised application ----

@@ -34,16 +34,27 @@ void TPaneUploads::UploadAnswers(const std::string& kindDigit, const std::string
   if (!Send(kindDigit, Mp3File, fileName)) UploadDone(false, "");
 }
 
-void TPaneUploads::VekButton_UploadOKClick(int32_t Row, const std::string& Mp3File) {
-  if (Row < 1 || Row > 3) return;
-  if (UploadBusy) return vizu::ChiShowMessage(rtl::Gbk("上传通道占用中。"));
-  if (!login_.User.LoggedIn()) return login_.ShowPanel();
-  if (UploadedFlags[Row - 1])
-    return vizu::ChiShowMessage(rtl::Gbk("本声音已经上传过了。\r\n如果您想重新上传，请把本内容再完整录制一遍。"));
-  UploadedFlags[Row - 1] = 1;
+bool TPaneUploads::ClaimRow(int32_t Row) {
+  if (Row < 1 || Row > 3) return false;
+  if (UploadBusy) {
+    vizu::ChiShowMessage(rtl::Gbk("上传通道占用中。"));
+    return false;
+  }
+  if (UploadedFlags[static_cast<size_t>(Row - 1)]) {
+    vizu::ChiShowMessage(rtl::Gbk("本声音已经上传过了。\r\n如果您想重新上传，请把本内容再完整录制一遍。"));
+    return false;
+  }
+  UploadedFlags[static_cast<size_t>(Row - 1)] = 1;
+  return true;
+}
+
+void TPaneUploads::SendRow(int32_t Row, const std::string& Mp3File, const std::string& PartType) {
   std::string fileName;
-  if (!Send(std::to_string(Row + 1), Mp3File, fileName))
-    vizu::ChiShowMessage(rtl::Gbk("无法打开临时文件，上传失败，请重试。"));
+  if (Send(std::to_string(Row + 1), Mp3File, fileName, PartType)) return;
+  // Nothing went: the learner is asked to try again, which the mark would refuse.
+  UploadedFlags[static_cast<size_t>(Row - 1)] = 0;
+  if (OnUploadEnds) OnUploadEnds();
+  vizu::ChiShowMessage(rtl::Gbk("无法打开临时文件，上传失败，请重试。"));
 }
 
 bool TPaneUploads::UploadRecordingField(int32_t field, const std::string& Mp3File) {
@@ -55,7 +66,8 @@ bool TPaneUploads::UploadRecordingField(int32_t field, const std::string& Mp3Fil
   return LabelRecord == rtl::Gbk("上传完成");
 }
 
-bool TPaneUploads::Send(const std::string& tag, const std::string& Mp3File, std::string& fileName) {
+bool TPaneUploads::Send(const std::string& tag, const std::string& Mp3File, std::string& fileName,
+                        const std::string& partType) {
   auto file = rtl::TFileStream::TryOpen(Mp3File, rtl::TFileMode::OpenRead);
   if (!file) return false;
   const TPaneUser& u = login_.User;
@@ -68,13 +80,14 @@ bool TPaneUploads::Send(const std::string& tag, const std::string& Mp3File, std:
   vizu::TStreamDownload_Class upload;
   rtl::TStringList reply;
   UploadBusy = true;
-  const bool ok = upload.UploadStreamToList(url, file.get(), reply, "audio/mpeg", fileName);
+  const bool ok = upload.UploadStreamToList(url, file.get(), reply, partType, fileName);
   UploadDone(ok, upload.ReplyText);
   return true;
 }
 
 void TPaneUploads::UploadDone(bool Success, const std::string& ReplyText) {
   UploadBusy = false;
+  if (OnUploadEnds) OnUploadEnds();
   if (Success && ReplyText == "OK") {
     LabelRecord = rtl::Gbk("上传完成");
     vizu::ChiShowMessage(rtl::Gbk("上传成功。"));

@@ -4,6 +4,7 @@
 // entry unless it failed.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace bookpane {
@@ -24,9 +25,15 @@ class TPaneUploads {
   // What Label_Record shows (GBK).
   std::string LabelRecord;
 
-  // Sends the MP3 the voice engine made of row's takes. Without a log-in the log-in
-  // panel comes up instead.
-  void VekButton_UploadOKClick(int32_t Row, const std::string& Mp3File);
+  // Whether row (1..3) may be sent now: not while an upload runs, nor a second time
+  // in a lesson entry unless an upload failed (each says so). A row it allows is
+  // marked as sent.
+  bool ClaimRow(int32_t Row);
+  // Sends Mp3File as row's recording, its part typed PartType (the composed lesson
+  // text). A file that cannot be read sends nothing and frees the row again.
+  void SendRow(int32_t Row, const std::string& Mp3File, const std::string& PartType);
+  // Told when an upload has ended, whatever its outcome.
+  std::function<void()> OnUploadEnds;
   // The service's page of the learner's uploads, in the learner's browser.
   void Label_ViewUploadClick();
   // Sends the MP3 of the open lesson's recording field `field`: tagged with the
@@ -45,7 +52,8 @@ class TPaneUploads {
   void UploadDone(bool Success, const std::string& ReplyText);
   // The learner, the lesson and tag in the service's content type; false when the
   // file cannot be read.
-  bool Send(const std::string& tag, const std::string& Mp3File, std::string& fileName);
+  bool Send(const std::string& tag, const std::string& Mp3File, std::string& fileName,
+            const std::string& partType = "audio/mpeg");
 
   TPaneLogin& login_;
 };

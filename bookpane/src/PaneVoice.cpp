@@ -184,10 +184,11 @@ void TPaneVoice::Leave(TBook& pane) {
   }
   // The last pane: the recording file is compacted while the recorder still has it,
   // then the engine stops and goes.
-  if (vizu::UserSettings().RecordingCount > 100) {
-    vizu::StopAllPlayback();
-    if (vizu::CompactRecordFile()) vizu::UserSettings().RecordingCount = 0;
-  }
+  if (vizu::UserSettings().RecordingCount > 100)
+    pane.WithMsgPanel(true, [] {
+      vizu::StopAllPlayback();
+      if (vizu::CompactRecordFile()) vizu::UserSettings().RecordingCount = 0;
+    });
   vizu::StopAllPlayback();
   // The devices hand their last buffers back and what they raised is let run (it
   // reaches no pane now) before the engine goes.

@@ -432,10 +432,14 @@ TEST_F(PaneCommandsTest, AnUploadGoesOncePerKindTaggedWithTheLearnerAndTheLesson
     vizu::BookListState().OpenBookList.ServiceUrls = rtl::TStringList{Server.Url("/up/Save.asp"), "", "x"};
     vizu::LessonState().LessonRecordCopy.LessonId = 100;
   });
-  auto upload = [&](int row) { In([&] { Form().Uploads().VekButton_UploadOKClick(row, mp3); }); };
+  auto upload = [&](int row) {
+    In([&] {
+      if (Form().Uploads().ClaimRow(row)) Form().Uploads().SendRow(row, mp3, "audio/mpeg");
+    });
+  };
 
-  // Nobody logged in: the log-in panel instead.
-  upload(1);
+  // Nobody logged in: the log-in panel instead of the uploads.
+  In([&] { Form().ShowUploadPanel(); });
   EXPECT_TRUE(Login().PanelVisible());
   In([&] { Login().StartTimer13(); });
   Services.Advance(1000);

@@ -644,3 +644,35 @@ TEST_F(PaneHostLessonTest, AHomeworkSetOpenedByItsLinkIsHandedIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The upload table in the running pane: a learner logged in, a lesson opened by the
+// page's command, its role play left for the table by the drill's own
+// upload button; the table lies over the pane with its four columns and closes again.
+TEST_F(PaneHostLessonTest, DISABLED_TheDrillsUploadButtonBringsTheUploadTableUpOverTheLesson) {
+  standin::TStandInServer server;
+  standin::TReply login;
+  login.Body = "OK\r\nID=42\r\nCODE=c0de\r\nNAME=tom";
+  server.On("/Mivo_ForProduct/mivo_Check_LogIn_Control.asp", login);
+  std::ofstream(Dir() + "/endpoints") << "UserServiceRootUrl=" << server.Url("") << "\n";
+  endpoints_ = Dir() + "/endpoints";
+  const TRun run = Host("", "msg http://user.example/login/\nuntil Panel_LogIn shown\n"
+                            "text Edit_LogIn_UserName tom\ntext Edit_LogIn_Password pw\nclick Vek_logIn\n"
+                            "until Panel_LogIn hidden\n"
+                            "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=100\nuntil Panel_1 shown\n"
+                            "click VekButton_6_T\nuntil Panel_6 shown\n"
+                            "click Vek_Update_6\nuntil Panel_Upload shown\nrect DrawGrid_Upload\n"
+                            "click VekButton_Uploadexit\nuntil Panel_Upload hidden\nclose\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+  const std::vector<std::string> grid = Lines(run, "DrawGrid_Upload=");
+  ASSERT_EQ(grid.size(), 1u);
+  int r[4] = {};
+  std::istringstream(grid[0].substr(std::string("DrawGrid_Upload=").size())) >> r[0] >> r[1] >> r[2] >> r[3];
+  EXPECT_EQ(r[2], 80 + 102 + 51 + 48 + 1);
+  EXPECT_EQ(r[3], 4 * 26 + 1);
+  server.Stop();
+}
+
+}  // namespace

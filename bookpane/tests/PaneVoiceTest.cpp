@@ -3,6 +3,9 @@
 // the other pane when that one closes, and freed by the last one after compacting.
 #include <gtest/gtest.h>
 
+#include <QEvent>
+#include <QWidget>
+
 #include <vector>
 
 #include "Book.h"
@@ -187,8 +190,27 @@ TEST_F(PaneVoiceTest, TheLastPaneCompactsTheRecordingFileBeforeTheEngineGoes) {
     vizu::UserSettings().RecordingCount = 101;
   });
   ASSERT_GT(rtl::FileSize(file), 44);
+  // The message panel stands over the pane while the file is compacted, the study
+  // panels taking no clicks.
+  struct TMsgSpy : QObject {
+    std::string File;
+    QWidget* Panel1 = nullptr;
+    std::vector<std::string> Seen;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent)
+        Seen.push_back(std::string(e->type() == QEvent::ShowToParent ? "shown " : "hidden ") +
+                       std::to_string(rtl::FileSize(File)) + (Panel1->isEnabled() ? " panels on" : " panels off"));
+      return false;
+    }
+  } msg;
+  msg.File = file;
+  msg.Panel1 = pane.Form().Window()->findChild<QWidget*>("Panel_1");
+  ASSERT_TRUE(msg.Panel1);
+  const std::string before = std::to_string(rtl::FileSize(file));
+  pane.Form().Panel_Msg()->installEventFilter(&msg);
   const uint64_t closing = services_.TickMs();
   pane.Close();
+  EXPECT_EQ(msg.Seen, (std::vector<std::string>{"shown " + before + " panels on", "hidden 44 panels off"}));
   EXPECT_EQ(bookpane::PaneVoice().Form(), nullptr);
   // The devices' last messages had four seconds to run out first.
   EXPECT_GE(services_.TickMs() - closing, 4000u);

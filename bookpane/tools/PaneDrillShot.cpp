@@ -1,31 +1,37 @@
 // Draws the e-book pane with a lesson open on one of its first two drill panels and
 // saves the picture:
 //
-//   PaneDrillShot <book file> <output .png> panel1|followread|wholetext
+//   PaneDrillShot <book file> <output .png> panel1|followread|wholetext|upload
 //
 // panel1: continuous play with both text columns, the second sentence clicked (in the
 // highlight). followread: follow-reading of the second sentence, its first half heard
 // (in blue). wholetext: whole-text reading opened from its mode button, the first
-// sentence read along (in the highlight). The pane works in a throw-away host folder without a sound card: the tool
-// stands in for the player's position.
+// sentence read along (in the highlight). upload: the upload table over role play, the
+// whole text read along and one role line recorded. The pane works in a throw-away host
+// folder without a sound card: the tool stands in for the player's position and the
+// recorder's takes.
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "Book.h"
 #include "Drill.h"
 #include "DrillControls.h"
 #include "DrillPanels.h"
+#include "PaneLogin.h"
 #include "PaneShot.h"
+#include "PaneUploadPanel.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
+#include "foundation/MachineIdentity.h"
 #include "study/StudyState.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: PaneDrillShot <book file> <output .png> panel1|followread|wholetext\n");
+    std::fprintf(stderr, "usage: PaneDrillShot <book file> <output .png> panel1|followread|wholetext|upload\n");
     return 2;
   }
   const std::string what = argv[3];
@@ -52,6 +58,21 @@ int main(int argc, char** argv) {
         bookpane::TDrill& drill = book.Drill();
         const vizu::TSentenceRecord* second = vizu::LessonSentence(2);
         if (!second) return false;
+        if (what == "upload") {
+          bookpane::TPaneUser& u = book.Login().User;
+          u.LoginUserName = "learner";
+          u.LoginUserId = 1;
+          u.LoginUserCode = vizu::GetCpuId();
+          // Every reading slot holds a take, and the second sentence's role-play slot.
+          const auto& entries = vizu::StudyRecordState().SentenceEntries;
+          std::set<int32_t> takes{int32_t{entries[1].RoleSlot}};
+          for (int32_t n = 1; n <= count && n <= vizu::kSentenceEntrySlots; ++n)
+            takes.insert(int32_t{entries[static_cast<size_t>(n - 1)].ReadSlot});
+          drill.Voice.RecordingExists = [takes](int32_t segment) { return takes.count(segment) > 0; };
+          book.Controls().Image_6HClick();
+          book.ShowUploadPanel();
+          return !book.UploadPanel().Panel_Upload()->isHidden();
+        }
         if (what == "followread") {
           panels.Image_2HClick();
           drill.FollowCursor = 1;

@@ -4,16 +4,15 @@
 // their recorded answers through the same one-at-a-time upload.
 #include <QLabel>
 #include <QPalette>
-#include <QPainter>
 
 #include <algorithm>
 
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
-#include "book/ClientSettings.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "book/StudyRecord.h"
+#include "book/UploadGrid.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/SkinPictures.h"
@@ -23,6 +22,7 @@
 #include "MakeControl.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "study/RecordingUploads.h"
 #include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Paths.h"
@@ -39,32 +39,12 @@ namespace vizu {
 
 namespace {
 
-constexpr int kUploadRows = 4, kUploadCols = 4;
 constexpr size_t kUserNameLimit = 100;
 
 TLessonRecord& Lesson() { return LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex); }
 
-// Both flag words positive: a song, sung along and to its music.
-bool SongLesson() { return LessonIsOpen() && Lesson().Flags > 0 && Lesson().PageFlags > 0; }
-
-// The recording segment of sentence k in the slot of kind (2 role play, 3 follow-
-// reading, 4 recitation), when it holds a take; else 0.
-int32_t TakeOf(int32_t k, int kind) {
-  auto& entries = StudyRecordState().SentenceEntries;
-  if (k < 1 || k > static_cast<int32_t>(entries.size())) return 0;
-  const TSentenceEntry& e = entries[static_cast<size_t>(k - 1)];
-  const int32_t segment = kind == 2 ? e.RoleSlot : kind == 3 ? e.ReadSlot : kind == 4 ? e.ReciteSlot : 0;
-  return segment > 0 && RecordingExists(segment) ? segment : 0;
-}
-
-const char* KindText(int row, bool song) {
-  switch (row) {
-    case 1: return song ? "" : "角色扮演";
-    case 2: return song ? "全曲跟唱" : "全文跟读";
-    case 3: return song ? "卡拉OK" : "全文背诵";
-    default: return "";
-  }
-}
+// The program's table: four columns alike.
+constexpr TUploadGridShape kUploadGrid{{80, 80, 80, 80}, 26};
 
 // A part's file name is a quoted header value: it cannot carry quotes or line breaks.
 std::string PartFileName(std::string name) {
@@ -82,11 +62,11 @@ void TForm1::InitUploads() {
   Panel_Upload->setPalette(palette);
   DrawGrid_Upload = new vcl::TPaintBox(Panel_Upload);
   DrawGrid_Upload->setObjectName(QStringLiteral("DrawGrid_Upload"));
-  DrawGrid_Upload->setGeometry((w - kUploadCols * kUploadCellWidth) / 2, 10, kUploadCols * kUploadCellWidth + 1,
-                               kUploadRows * kUploadCellHeight + 1);
+  DrawGrid_Upload->setGeometry((w - kUploadGrid.Width()) / 2, 10, kUploadGrid.Width() + 1, kUploadGrid.Height() + 1);
   DrawGrid_Upload->OnPaint = [this](QObject*) { DrawGrid_UploadPaint(); };
   DrawGrid_Upload->OnMouseDown = [this](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
-    if (b == Qt::LeftButton) DrawGrid_UploadSelectCell(x / kUploadCellWidth, y / kUploadCellHeight);
+    int col = 0, row = 0;
+    if (b == Qt::LeftButton && UploadGridCellAt(kUploadGrid, x, y, col, row)) DrawGrid_UploadSelectCell(col, row);
   };
   DrawGrid_Upload->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
     DrawGrid_UploadMouseMove(x, y);
@@ -131,24 +111,7 @@ void TForm1::InitUploads() {
 }
 
 bool TForm1::RecordingComplete(int Row) {
-  if (!LessonIsOpen() || Row < 1 || Row > 3) return false;
-  if (Row == 1 && SongLesson()) return false;
-  const int kind = Row + 1;
-  const int32_t count = std::min<int32_t>(Lesson().SentenceCount, kSentenceEntrySlots);
-  bool missing = false, any = false;
-  for (int32_t k = 1; k <= count; ++k) {
-    const TSentenceRecord* s = LessonSentence(k);
-    if (!s || s->Length <= 0) continue;
-    const bool recorded = TakeOf(k, kind) > 0;
-    if (Row == 1) {
-      if (recorded && s->Tag > 0) return true;
-      continue;
-    }
-    missing = missing || !recorded;
-    any = any || recorded;
-  }
-  if (Row == 1) return false;
-  return !missing || (ClientSettings().ClientStyle >= 0 && any);
+  return UploadRowReady(Row, [](int32_t segment) { return RecordingExists(segment); });
 }
 
 // ---- the panel ----
@@ -187,38 +150,8 @@ void TForm1::VekButton_UploadexitClick() {
 }
 
 void TForm1::DrawGrid_UploadPaint() {
-  vcl::TCanvas& canvas = DrawGrid_Upload->Canvas();
-  QPainter& painter = canvas.Painter();
-  QFont font = painter.font();
-  font.setFamily(QStringLiteral("SimSun"));
-  font.setPointSize(8);
-  painter.setFont(font);
-  const bool song = SongLesson();
-  for (int row = 0; row < kUploadRows; ++row)
-    for (int col = 0; col < kUploadCols; ++col) {
-      const QRect cell(col * kUploadCellWidth, row * kUploadCellHeight, kUploadCellWidth, kUploadCellHeight);
-      const bool fixed = row == 0 || col == 0;
-      painter.fillRect(cell, fixed ? QColor(0xD4D0C8) : QColor(Qt::white));
-      painter.setPen(Qt::black);
-      painter.drawRect(cell);
-      auto text = [&](int dx, int dy, const char* t) {
-        painter.drawText(cell.left() + dx, cell.top() + dy + painter.fontMetrics().ascent(), QString::fromUtf8(t));
-      };
-      if (row == 0) {
-        const char* const heads[] = {"声音类型", "录音状态", "试听", "上传"};
-        text(col < 2 ? 5 : 15, 5, heads[col]);
-        continue;
-      }
-      if (row == 1 && song) continue;
-      const bool complete = RecordingComplete(row);
-      if (col == 0) text(2, 2, KindText(row, song));
-      else if (col == 1) text(2, 2, complete ? "已完成录音" : "未完成录音");
-      else if (complete) {
-        const vcl::TPicture& face = col == 2 ? VekButton_UploadTest->PictureUp() : VekButton_UploadOK->PictureOn();
-        if (!face.Empty()) canvas.Draw(cell.left() + 20, cell.top() + 2, face);
-        else text(15, 5, col == 2 ? "试听" : "上传");
-      }
-    }
+  PaintUploadGrid(DrawGrid_Upload->Canvas(), kUploadGrid, UploadSongLesson(), [this](int row) { return RecordingComplete(row); },
+                  VekButton_UploadTest->PictureUp(), VekButton_UploadOK->PictureOn());
 }
 
 void TForm1::DrawGrid_UploadSelectCell(int Col, int Row) {
@@ -229,8 +162,8 @@ void TForm1::DrawGrid_UploadSelectCell(int Col, int Row) {
 }
 
 void TForm1::DrawGrid_UploadMouseMove(int X, int Y) {
-  const int col = X / kUploadCellWidth, row = Y / kUploadCellHeight;
-  const bool button = col >= 2 && col <= 3 && row >= 1 && row <= 3;
+  int col = 0, row = 0;
+  const bool button = UploadGridCellAt(kUploadGrid, X, Y, col, row) && col >= 2 && row >= 1;
   DrawGrid_Upload->setCursor(button && RecordingComplete(row) ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 

@@ -1655,7 +1655,6 @@ class TForm1 : public vcl::TForm {
 
  private:
   void InitUploads();
-  static constexpr int kUploadCellWidth = 80, kUploadCellHeight = 26;
   int32_t uploadFileNumber_ = 0;
   std::function<void(bool ok)> uploadThen_;
   std::string uploadFile_;
