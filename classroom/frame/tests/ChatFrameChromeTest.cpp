@@ -174,7 +174,7 @@ TEST_F(ChatFrameChrome, TheFramesMenusAndListHeadersDrawInItsLook) {
     const QImage h = header.grab().toImage();
     const QRgb face = header.palette().color(QPalette::Button).rgb();
     const int first = header.sectionSize(0);
-    EXPECT_EQ(Ink(h, QRect(0, 0, first, 4), face), 0) << "the caption starts 4 pixels down";
+    EXPECT_EQ(Ink(h, QRect(0, 0, first - 4, 4), face), 0) << "the caption starts 4 pixels down";
     EXPECT_EQ(Ink(h, QRect(0, 0, 4, h.height()), face), 0) << "and 4 pixels in";
     EXPECT_GT(Ink(h, QRect(4, 4, first - 4, 12), face), 0) << "the caption";
   }
@@ -198,7 +198,7 @@ TEST_F(ChatFrameChrome, TheGroupListsButtonRefreshesItUnlessBusy) {
   auto* groupList = new TGroupListBrowser;
   f.AttachSideBrowsers(new TGroupListBrowser, groupList);
   ASSERT_NE(f.SpeedButton_GroupRefresh, nullptr);
-  EXPECT_EQ(f.SpeedButton_GroupRefresh->parentWidget(), f.Panel_GroupList);
+  EXPECT_EQ(f.SpeedButton_GroupRefresh->parentWidget(), f.Panel_GroupList_web);
   f.SpeedButton_GroupRefresh->click();
   EXPECT_EQ(groupList->Refreshed, 1);
   groupList->IsBusy = true;

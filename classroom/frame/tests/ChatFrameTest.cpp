@@ -376,12 +376,17 @@ TEST_F(ChatFrame, ARoomEnteredByAnAddressWithoutAQueryIsLeftThroughTheRoomList) 
   ASSERT_NO_FATAL_FAILURE(LogIn(ann));
   ann.frame.EnterRoom(room.Web.BaseUrl() + "/Room/5");
   ASSERT_TRUE(services.RunUntil([&] { return !ann.client().RoomListBusy; }));
-  const size_t before = room.Web.Requests().size();
+  auto leaves = [&] {
+    size_t n = 0;
+    for (const standin::TRequest& r : room.Web.Requests())
+      n += r.Path == standin::TRoomWebStandIn::kRoomPath && r.Query.starts_with("GroupID=0&");
+    return n;
+  };
+  const size_t before = leaves();
   ann.frame.VekButton_ExitClick();
-  ASSERT_TRUE(services.RunUntil([&] { return !ann.client().RoomListBusy && room.Web.Requests().size() > before; }));
-  const standin::TRequest last = room.Web.Requests().back();
-  EXPECT_EQ(last.Path, standin::TRoomWebStandIn::kRoomPath);
-  EXPECT_TRUE(last.Query.starts_with("GroupID=0&")) << last.Query;
+  ASSERT_TRUE(services.RunUntil([&] { return leaves() > before; }));
+  for (const standin::TRequest& r : room.Web.Requests())
+    EXPECT_FALSE(r.Path == "/Room/5" && r.Query.starts_with("GroupID=0")) << r.Query;
 }
 
 // A raised hand chosen in the teacher's hand-up popup is asked onto podium 2, one
