@@ -9,7 +9,9 @@
 
 #include "PaneBinding.h"
 #include "PaneVoice.h"
+#include "book/BokInfos.h"
 #include "book/ClientSettings.h"
+#include "book/StudyRecord.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
 #include "foundation/SiteCookies.h"
@@ -365,6 +367,11 @@ void TBook::FormClose() {
   if (closed_) return;
   closed_ = true;
   if (window_) window_->hide();
+  // What was studied since the panel last changed is written before the lesson goes
+  // with the pane.
+  Enter([] {
+    if (vizu::LessonIsOpen()) vizu::SaveStudyRecord();
+  });
   // Nothing of this pane runs while the engine lets the devices' messages run out.
   StopTimer11();
   drill_->SetTimer2(false);

@@ -11,6 +11,7 @@
 #include "Drill.h"
 #include "PaneBookFixture.h"
 #include "PaneChrome.h"
+#include "rtl/Streams.h"
 #include "audio/Wave.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
@@ -346,6 +347,17 @@ TEST_F(WholeText, ThePanelsButtonsRunTheirDrill) {
   // In reading mode the learner recites while the model runs silently.
   start->Click();
   EXPECT_EQ(calls_.back(), "silent " + std::to_string(d.ItemStart - 20000) + ".." + std::to_string(d.ItemEnd));
+}
+
+// Closing the pane writes what was studied since the panel last changed.
+TEST_F(WholeText, ClosingThePaneWritesTheStudyRecord) {
+  const std::string file = book_->State().UserBase + ".EHR";
+  std::string before, after;
+  ASSERT_TRUE(rtl::ReadFileBytes(file, before));
+  book_->Enter([&] { vizu::StudyRecordState().SentenceEntries[0].ModeCounts[2] = 7; });
+  book_->FormClose();
+  ASSERT_TRUE(rtl::ReadFileBytes(file, after));
+  EXPECT_NE(after, before);
 }
 
 }  // namespace
