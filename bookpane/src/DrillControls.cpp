@@ -514,11 +514,6 @@ void TDrillControls::ImgToolMouseMove(QWidget* under) {
     if (TVekButton* b = book_.Chrome().Find<TVekButton>(name)) b->SetActiveLight(b != under);
 }
 
-void TDrillControls::HidePopupPanels() {
-  for (const char* name : {"PanelDict", "Panel_LogIn", "Panel_Noice_Control", "Panel_Speed_Control", "Panel_Voice"})
-    if (QWidget* p = book_.Chrome().Find(name)) p->hide();
-}
-
 void TDrillControls::ImgNet2_MainClick(const std::string& sender) {
   for (const char* name : {"Vek_Net1_M", "VekButton_Neta", "VekButton_Netb", "VekButton_Netc", "VekButton_Netd"})
     if (TVekButton* b = book_.Chrome().Find<TVekButton>(name)) b->SetActiveLight(true);

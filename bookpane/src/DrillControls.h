@@ -76,9 +76,6 @@ class TDrillControls {
   void FormMouseWheel(bool down);
   // Every mode button lit except the one under the pointer (none: all lit).
   void ImgToolMouseMove(QWidget* under);
-  // Hides PanelDict, Panel_LogIn, Panel_Noice_Control, Panel_Speed_Control and
-  // Panel_Voice.
-  void HidePopupPanels();
   // The site buttons: the product's site or the partner publisher's pages.
   void ImgNet2_MainClick(const std::string& sender);
   // Configuration: where the partner publisher's site buttons lead (the product's
