@@ -597,10 +597,14 @@ TEST_F(ClassroomEndToEnd, TheRecordedClassPlaysBackThroughItsRecordLink) {
   ClassroomFrame().SetLocalCourseFolder(course);
   form->DispatchLinkAction(link);
   ASSERT_TRUE(frame().ReplayingRecord);
+  // The replay leaves the room, clearing the transcripts, as soon as its last record
+  // has played, while the board may still be drawing the strokes at the pen's pace.
+  bool heard = false;
   ASSERT_TRUE(services().RunUntil([&] {
     services().Advance(100);
     vb.ApplyQueues();
-    return Holds(frame(), "hello class") && vb.InkLayer() == ink;
+    heard = heard || Holds(frame(), "hello class");
+    return heard && vb.InkLayer() == ink;
   }));
   EXPECT_EQ(frame().LinkUrl, WorkDirLink(FlattenUrl("http://pages.example/unit1.htm") + ".mht") + "#p2");
   EXPECT_EQ(lessonsHanded, 0);
