@@ -116,6 +116,7 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   BuildAdminMenus();
   BuildRoomStrip();
   BuildExitBar();
+  BuildVoiceMeters();
 
   RoomListBase = Endpoints.ChatServiceUrl + "/Mivo_ForIMClient/GetGroupInfo.asp";
   // A stored lock code keeps the lock on over a restart.
@@ -477,6 +478,7 @@ void TFrame_Chat_Client::LayoutVideoTiles() {
     VideoTiles[i]->setGeometry(rects[i].Left, rects[i].Top, rects[i].Width, rects[i].Height);
     VideoTiles[i]->SetTileSize(rects[i].Width, rects[i].Height);
   }
+  PlaceVoiceMeters();
   Panel_Video_Big->setVisible(big);
   if (big) Panel_Video_Big->raise();
   UpdateRecordControls();
@@ -490,6 +492,7 @@ void TFrame_Chat_Client::TimerShowTimer() {
   if (!Panel_Hint->isHidden()) return;
   BlinkPhase = BlinkPhase == 1 ? 2 : 1;
   if (!PaintBox_HandupUsers->isHidden()) PaintBox_HandupUsers->update();
+  for (vcl::TPaintBox* meter : {PaintBox_Voice_1, PaintBox_Voice_Local, PaintBox_Voice_2}) meter->update();
 }
 
 void TFrame_Chat_Client::ScheduleBoardPage() { Timer6.SetEnabled(true); }

@@ -103,6 +103,21 @@ void TFrame_Chat_Client::BuildAdminMenus() {
   PopM_AddF = Item(o, "PopM_AddF", "添加好友", [this] { PopM_AddFriendClick(); });
   QObject::connect(o, &QMenu::aboutToShow, o, [this] { PopupMenu_ChatInfoPopup(); });
 
+  // Invitations and messages to the members are a teacher's and do nothing yet; the
+  // refresh asks the member list again.
+  PopupMenu_Group_Admin = new QMenu(this);
+  PopupMenu_Group_Admin->setObjectName("PopupMenu_Group_Admin");
+  QMenu* m = PopupMenu_Group_Admin;
+  Pop_Group_Refresh = Item(m, "Pop_Group_Refresh", "刷新列表", [this] { Pop_Group_RefreshClick(); });
+  Pop_Group_Invite = Item(m, "Pop_Group_Invite", "邀请成员", [] {});
+  Pop_Group_Msg = SubMenu(m, "Pop_Group_Msg", "群发消息");
+  Pop_Group_Msg_Online = Item(Pop_Group_Msg, "Pop_Group_Msg_Online", "在线成员", [] {});
+  Pop_Group_Msg_All = Item(Pop_Group_Msg, "Pop_Group_Msg_All", "所有成员", [] {});
+  QObject::connect(m, &QMenu::aboutToShow, m, [this] { PopupMenu_Group_AdminPopup(); });
+  Frame_UserList_GroupUsers->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(Frame_UserList_GroupUsers, &QWidget::customContextMenuRequested, m,
+                   [this](const QPoint& At) { PopupMenu_Group_Admin->popup(Frame_UserList_GroupUsers->mapToGlobal(At)); });
+
   auto button = [this](const char* Name, const char* Text, void (TFrame_Chat_Client::*Click)()) {
     auto* b = new QToolButton(this);
     b->setObjectName(Name);
@@ -240,6 +255,12 @@ void TFrame_Chat_Client::PaintBox_HandUpMouseDown(int32_t X, int32_t Width) {
   ListView_Current->hide();
   ListView_Users->hide();
   ArrangeUserPanels();
+}
+
+void TFrame_Chat_Client::PopupMenu_Group_AdminPopup() {
+  const bool teacher = OwnLevel() > 7;
+  Pop_Group_Invite->setVisible(teacher);
+  Pop_Group_Msg->menuAction()->setVisible(teacher);
 }
 
 void TFrame_Chat_Client::Pop_Group_RefreshClick() {

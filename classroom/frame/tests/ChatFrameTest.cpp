@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -673,6 +675,24 @@ TEST_F(ChatFrame, TheRoomMenuSendsTheTeachersOrders) {
   EXPECT_FALSE(bob.frame.Frame_UserList_HandUp->isHidden());
   ann.frame.PaintBox_HandUpMouseDown(280, 288);
   ASSERT_TRUE(services.RunUntil([&] { return !bob.client().IsOwnHandUp(); }));
+}
+
+// The class members list's menu opens on a right press; only a teacher gets its
+// invitation and message items.
+TEST_F(ChatFrame, TheMembersListMenuOffersATeacherMore) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  for (TFrameUser* u : {&ann, &bob}) {
+    TFrame_Chat_Client& f = u->frame;
+    f.Frame_UserList_GroupUsers->resize(200, 100);
+    QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(10, 10), f.Frame_UserList_GroupUsers->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(f.Frame_UserList_GroupUsers, &press);
+    ASSERT_TRUE(f.PopupMenu_Group_Admin->isVisible()) << u->user.Name;
+    f.PopupMenu_Group_Admin->hide();
+    const bool teacher = u == &ann;
+    EXPECT_TRUE(f.Pop_Group_Refresh->isVisible());
+    EXPECT_EQ(f.Pop_Group_Invite->isVisible(), teacher) << u->user.Name;
+    EXPECT_EQ(f.Pop_Group_Msg->menuAction()->isVisible(), teacher) << u->user.Name;
+  }
 }
 
 // Closing the recording permission sends the order; the day's recording, when there is

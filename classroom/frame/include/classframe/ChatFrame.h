@@ -384,6 +384,17 @@ class TFrame_Chat_Client : public QWidget {
   void VekButton_Book_Tool_6Click();
   // Columns of a voice meter (slot 0 the own voice) in a picture that wide.
   int32_t VoiceMeterWidth(int32_t Slot, int32_t PictureWidth);
+  // The voice meters: the own voice, podium slots 1 and 2, each the left part of the
+  // meter picture Image1 as wide as the level says. Slots 1 and 2 sit on the bottom
+  // edge of their tiles' pictures, the own one on the tile of the own podium.
+  vcl::TPaintBox *PaintBox_Voice_Local = nullptr, *PaintBox_Voice_1 = nullptr, *PaintBox_Voice_2 = nullptr;
+  vcl::TImage* Image1 = nullptr;
+  void BuildVoiceMeters();
+  void PlaceVoiceMeters();
+  void PaintBox_Voice_LocalPaint();
+  void PaintBox_Voice_1Paint();
+  void PaintBox_Voice_2Paint();
+  void PaintVoiceMeter(vcl::TPaintBox& Box, int32_t Slot);
   void PaintBox_Book_Board_LeftPaint();
   void LoadCourseFile(int32_t DocumentId);
   void ShowCourseFilePage();
@@ -650,6 +661,13 @@ class TFrame_Chat_Client : public QWidget {
   void PopM_StopAudioSendClick();
   void PopM_StopAudioRecieveClick();
   void Pop_Group_RefreshClick();
+  // The class members list's menu: refresh for everyone; invitations and messages to
+  // the members for a teacher only.
+  QMenu* PopupMenu_Group_Admin = nullptr;
+  QAction *Pop_Group_Refresh = nullptr, *Pop_Group_Invite = nullptr;
+  QMenu* Pop_Group_Msg = nullptr;
+  QAction *Pop_Group_Msg_Online = nullptr, *Pop_Group_Msg_All = nullptr;
+  void PopupMenu_Group_AdminPopup();
   void Edit_SelfContent_InfoClick();
   void CreateNewRoom1Click();
   // The other user's media items, on the selected user of the active list.
