@@ -35,7 +35,9 @@
 #include "classui/BlackBoard.h"
 #include "classui/ChatContent.h"
 #include "classui/ChatUsers.h"
+#include "classui/FormUserList.h"
 #include "classui/RichEditLinks.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Classroom.h"
 #include "rtl/Gbk.h"
@@ -58,6 +60,14 @@ namespace {
 
 constexpr int32_t kRoom = 30;
 constexpr int kVizuDevice = 1;
+
+// Dark pixels of a picture: text written on a light ground.
+int InkPixels(const QImage& Picture) {
+  int ink = 0;
+  for (int y = 0; y < Picture.height(); ++y)
+    for (int x = 0; x < Picture.width(); ++x) ink += qGray(Picture.pixel(x, y)) < 128;
+  return ink;
+}
 
 // Every log line, to look for what was left out.
 class TLogLines : public rtl::ILogSink {
@@ -154,6 +164,8 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
                                     "\r\nPASS=" + a.Password + "\r\n");
       return standin::TextReply("NO\r\n");
     });
+    // The learner's settings as a first start leaves them: the lesson's text layers shown.
+    SetDefaultUserSettings();
     vizuVoice = std::make_unique<TWavePlayClass>(kVizuDevice);
     vizuVoice->Open();
     frame().VoiceOutput = vizuVoice.get();
@@ -381,13 +393,22 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
     if (!dir || !*dir) return;
     two->frame.VekImageButton_HandUpClick();
     ASSERT_TRUE(services().RunUntil([&] { return vizuClient().GetHandUpCount() == 1; }));
+    // The users panel, opened by its count as the learner opens it.
+    frame().ImageUsersClick();
     for (int k = 0; k < 10; ++k) {
       cameras.Step(1);
       services().Advance(100);
       services().Drain();
       QCoreApplication::processEvents();
     }
-    form->grab().save(QString::fromStdString(std::string(dir) + "/" + name));
+    // The users panel is a window of its own over the room: laid over the window's
+    // picture where it stands on the screen.
+    QPixmap shown = form->grab();
+    if (QWidget* users = frame().UserListPanel; users && users->isVisible()) {
+      QPainter paint(&shown);
+      paint.drawPixmap(form->mapFromGlobal(users->mapToGlobal(QPoint(0, 0))), users->grab());
+    }
+    shown.save(QString::fromStdString(std::string(dir) + "/" + name));
   }
 
   TLogLines log;
@@ -455,6 +476,7 @@ TEST_F(ClassroomEndToEnd, TheWindowAsStudentOneFollowsTheTeachersClass) {
   EXPECT_EQ(StudyState().EnteredLessonId, lessonId);
   form->PaintBox_Book->repaint();
   EXPECT_EQ(form->PaintBox_Book->Tag, 0);
+  EXPECT_GT(InkPixels(form->PaintBox_Book->grab().toImage()), 0) << "the lesson's text on the book pane";
 
   // Pen 1 (the teacher) and pen 2 (student 1) reach the others' boards.
   TBlackBoard_Class &tb = *teacher->frame.BlackBoard, &vb = *frame().BlackBoard, &sb = *sam->frame.BlackBoard;
