@@ -110,7 +110,14 @@ void TIM_Mivo_Room_TRS_Client::StartRelay(TSocketComponent* Owner, const TRoomSe
     if (OnClosed) OnClosed(this);
     Detach();
   };
-  relay->OnLog = [this](const std::string& t) { Log(t); };
+  // The connection writes its own lines from its thread too, maybe before the core has
+  // hooked the session's log: they reach the session on the main thread.
+  relay->OnLog = [this, link = link_](const std::string& t) {
+    if (rtl::IsMainThread())
+      Log(t);
+    else
+      OnMain(link, [t](TIM_Mivo_Room_TRS_Client& s) { s.Log(t); });
+  };
   relay_ = relay;
   relay->Start();
 }

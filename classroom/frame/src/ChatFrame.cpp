@@ -186,6 +186,8 @@ bool TFrame_Chat_Client::InitClient() {
   c.OnScreenShareClosed = [this] { ScreenShareStopped(); };
   c.OnRoomSessionEnding = [this](TClientClass*) {
     for (TFrameVideoTool* t : VideoTiles) t->SetVideoDraw(nullptr);
+    // No room, no voices: the meters go until the next room lays them out.
+    for (vcl::TPaintBox* meter : {PaintBox_Voice_1, PaintBox_Voice_Local, PaintBox_Voice_2}) meter->hide();
   };
   c.OnMessage = [this](TClientClass*, const std::string& Text, const std::string* Body, const TUserRecord& To,
                        const TUserRecord& From, int32_t Kind) { ShowMessageText(Text, Body, To, From, Kind); };
