@@ -43,16 +43,7 @@ namespace bookpane {
 namespace {
 
 constexpr vizu::TPageColor kHeardColor = 3092447;  // red 223, green 47, blue 47
-constexpr int kBottomBarHeight = 40;
 constexpr int kSnapshotAlpha = 150;
-
-vizu::TVekButton* MakeButton(QWidget* parent, const char* name, const char* faces, int x, int y) {
-  auto* b = new vizu::TVekButton(parent);
-  b->setObjectName(QString::fromLatin1(name));
-  vizu::LoadVekButtonFaces(*b, faces);
-  b->setGeometry(x, y, 24, 24);
-  return b;
-}
 
 int32_t OpenLessonId() {
   return vizu::LessonIsOpen()
@@ -65,24 +56,13 @@ int32_t OpenLessonId() {
 TOperationPanel::TOperationPanel(TBook& book, TBookPage& page, TPaneLogin& login, TPaneUploads& uploads)
     : book_(book), page_(page), login_(login), uploads_(uploads), w_(std::make_unique<TWidgets>()) {
   QWidget* panel = page_.Panel_Main_Op();
-  w_->BottomBar = new QWidget(panel);
-  w_->BottomBar->setObjectName(QStringLiteral("PaintBox_Main_Op_B"));
-  w_->ScaleIn = MakeButton(w_->BottomBar, "VekButton_Scale_In", "zoomin", 18, 8);
-  w_->ScaleOut = MakeButton(w_->BottomBar, "VekButton_Scale_Out", "zoomout", 46, 8);
-  w_->ScaleReset = MakeButton(w_->BottomBar, "VekButton_Scale_Reset", "zoomreset", 74, 8);
-  w_->ScaleIn->setToolTip(QString::fromUtf8("放大"));
-  w_->ScaleOut->setToolTip(QString::fromUtf8("缩小"));
-  w_->ScaleReset->setToolTip(QString::fromUtf8("复原"));
-  w_->ScaleIn->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_Scale_InClick(); }); };
-  w_->ScaleOut->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_Scale_OutClick(); }); };
-  w_->ScaleReset->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_Scale_ResetClick(); }); };
+  BuildFrame();
   BuildRecordPanel();
   BuildStudyView();
   page_.OnPageAction = [this](int32_t action) { PageAction(action); };
-  page_.BottomMargin = kBottomBarHeight;
   panel->installEventFilter(this);
   if (QLineEdit* edit = page_.Edit_Main_Op()) edit->installEventFilter(this);
-  LayOutBottomBar();
+  LayOutFrame();
 }
 
 TOperationPanel::~TOperationPanel() {
@@ -91,7 +71,8 @@ TOperationPanel::~TOperationPanel() {
 }
 
 bool TOperationPanel::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == page_.Panel_Main_Op() && event->type() == QEvent::Resize) LayOutBottomBar();
+  if ((watched == page_.Panel_Main_Op() || FrameStripResized(watched)) && event->type() == QEvent::Resize)
+    LayOutFrame();
   if (watched == page_.Edit_Main_Op() && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (event->type() == QEvent::KeyPress && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
@@ -101,13 +82,6 @@ bool TOperationPanel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyRelease) book_.Enter([&] { Edit_Main_OpKeyUp(key); });
   }
   return false;
-}
-
-void TOperationPanel::LayOutBottomBar() {
-  QWidget* panel = page_.Panel_Main_Op();
-  if (!panel || !w_->BottomBar) return;
-  w_->BottomBar->setGeometry(0, std::max(panel->height() - kBottomBarHeight, 0), panel->width(), kBottomBarHeight);
-  w_->BottomBar->raise();
 }
 
 // ---- the page's actions ----
@@ -270,7 +244,8 @@ void TOperationPanel::Edit_Main_OpKeyDown(int key) {
   if (!g || g->Kind() < -1) return;
   vizu::TVekScrollbar* bar = page_.VekScrollbar_Main_Op();
   vcl::TPaintBox* box = page_.PaintBox_Main_Op();
-  bar->SetPosition(bar->Position() + (edit->y() - box->y() - box->height() / 2) / 12);
+  const int editTop = edit->mapTo(box->parentWidget(), QPoint()).y();
+  bar->SetPosition(bar->Position() + (editTop - box->y() - box->height() / 2) / 12);
 }
 
 void TOperationPanel::Edit_Main_OpKeyUp(int key) {
@@ -332,6 +307,20 @@ void TOperationPanel::OpenStudyView() {
   w_->PaintBoxOpClose->setGeometry(std::max(w_->PanelOp->width() - 42, 0), 7, 16, 16);
   w_->PanelOp->show();
   w_->PanelOp->raise();
+}
+
+void TOperationPanel::VekButton_Study_AllClick() {
+  const vizu::TOperationPanelState& op = vizu::OperationPanelState();
+  if (op.TimedStep >= 1 && op.TimedStep <= op.TimedStepCount) return;
+  OpenStudyView();
+  if (OnDrillPanel) OnDrillPanel("VekButton_1_T");
+  const bool recording = w_->PanelRecord && w_->PanelRecord->isVisible();
+  w_->PanelRecord->hide();
+  LogUsage();
+  if (!recording) return;
+  ResetRecordButtons();
+  rtl::ProcessMessages();
+  AttachOperationPage();
 }
 
 void TOperationPanel::PaintBox_OP_CloseClick() {
