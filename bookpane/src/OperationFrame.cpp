@@ -151,7 +151,9 @@ void TOperationPanel::PaintBox_Record_BackPaint() {
 
 // The close box sits in the card's right end, whatever the card's width.
 void TOperationPanel::PaintBox_Record_ClosePaint() {
-  const int left = w_->LeftStrip ? w_->LeftStrip->width() : 0;
+  // The page's left strip is as wide as this picture once it has painted.
+  auto* side = book_.Chrome().Find<vcl::TImage>("Image_Operation_L");
+  const int left = side ? side->Picture().Width() : 0;
   w_->RecordClose->move(w_->RecordBack->width() + left - 23, 6);
   vcl::TCanvas& c = w_->RecordClose->Canvas();
   c.Pen.Width = 2;

@@ -8,6 +8,7 @@
 #include "BookPage.h"
 #include "OperationPanel.h"
 #include "OperationPanelWidgets.h"
+#include "PaneChrome.h"
 #include "PaneLogin.h"
 #include "PaneUploads.h"
 #include "book/BokInfos.h"
@@ -121,7 +122,11 @@ void TOperationPanel::PlaceRecordPanel() {
   const int width = std::max(page->width() - 160, 420);
   w.PanelRecord->setGeometry(80, std::max(page->height() - kRecordPanelHeight - 50, 0), width, kRecordPanelHeight);
   // The card lies between the panel's two sides; each side is as wide as its picture.
-  const int left = std::max(w.RecordLeft->width(), 1), right = std::max(w.RecordRight->width(), 1);
+  auto thickness = [this](const char* name) {
+    auto* picture = book_.Chrome().Find<vcl::TImage>(name);
+    return picture ? std::max(picture->Picture().Width(), 1) : 1;
+  };
+  const int left = thickness("Image_Operation_L"), right = thickness("Image_Operation_R");
   w.RecordLeft->setGeometry(0, 0, left, kRecordPanelHeight);
   w.RecordRight->setGeometry(width - right, 0, right, kRecordPanelHeight);
   w.RecordBack->setGeometry(left, 0, std::max(width - left - right, 0), kRecordPanelHeight);
