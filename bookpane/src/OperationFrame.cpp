@@ -53,6 +53,18 @@ vizu::TVekButton* ZoomButton(QWidget* parent, const char* name, const char* face
   return b;
 }
 
+// Raising a control repaints what lies under it: only when something lies above it,
+// or the paints that raise it would never end.
+void BringToFront(QWidget* w) {
+  if (!w || !w->parentWidget()) return;
+  const QObjectList& siblings = w->parentWidget()->children();
+  for (qsizetype k = siblings.indexOf(w) + 1; k < siblings.size(); ++k)
+    if (siblings[k]->isWidgetType()) {
+      w->raise();
+      return;
+    }
+}
+
 int32_t SentencesOfOpenLesson() {
   if (!vizu::LessonIsOpen()) return 0;
   return vizu::LessonState().BokInfos->GetLesson(vizu::StudyState().CurLessonIndex).SentenceCount;
@@ -99,7 +111,7 @@ void TOperationPanel::LayOutFrame() {
   w.TopStrip->setGeometry(0, 0, width, top);
   w.BottomBar->setGeometry(0, std::max(height - bottom, 0), width, bottom);
   w.LeftStrip->setGeometry(0, top, w.LeftStrip->width(), std::max(height - top - bottom, 0));
-  w.BottomBar->raise();
+  BringToFront(w.BottomBar);
   if (page_.TopMargin != top || page_.LeftMargin != w.LeftStrip->width() || page_.BottomMargin != bottom) {
     page_.TopMargin = top;
     page_.LeftMargin = w.LeftStrip->width();
@@ -179,12 +191,12 @@ void TOperationPanel::LayOutOperationFrame() {
   if (auto* drillZoom = chrome.Find<QWidget>("Panel_Full")) drillZoom->hide();
   w.PanelFull->move(18, 10);
   w.PanelFull->show();
-  w.PanelFull->raise();
+  BringToFront(w.PanelFull);
   // The timed query's button stands on the bar below the page, left of its end.
   if (vizu::TVekButton* query = book_.TimedQuery().VekButton_TimeQuery(); query && w.BottomBar) {
     const QPoint at = w.BottomBar->mapTo(page_.Panel_Main_Op(), QPoint(w.BottomBar->width() - 270, 10));
     query->move(at);
-    query->raise();
+    BringToFront(query);
   }
 
 
@@ -202,7 +214,7 @@ void TOperationPanel::LayOutOperationFrame() {
   show("Button_Conform_Homework", composingSet && C >= 0);
   show("Button_MoreBook_Homework", composingSet && C >= 0);
   show("Button_Cancel_Homework", (composingSet && C >= 0) || (C >= 0 && M >= 2 && M <= 5));
-  if (auto* cancel = chrome.Find<QWidget>("Button_Cancel_Homework")) cancel->raise();
+  BringToFront(chrome.Find<QWidget>("Button_Cancel_Homework"));
   show("Button_HandUp_Homework", C >= 0 && M >= 2 && M <= 3);
   show("Panel_Homework_Edit", true);
   for (const char* name :
