@@ -13,6 +13,7 @@
 #include "Book.h"
 #include "BookPage.h"
 #include "OperationPanelWidgets.h"
+#include "PaneChrome.h"
 #include "PaneLogin.h"
 #include "PaneUploads.h"
 #include "book/BokInfos.h"
@@ -73,6 +74,7 @@ TOperationPanel::~TOperationPanel() {
 bool TOperationPanel::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == page_.Panel_Main_Op() || FrameStripResized(watched)) && event->type() == QEvent::Resize)
     LayOutFrame();
+  if (watched == w_->PanelOp && event->type() == QEvent::Resize) PlaceStudyViewSheet();
   if (watched == page_.Edit_Main_Op() && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (event->type() == QEvent::KeyPress && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
@@ -281,6 +283,9 @@ void TOperationPanel::BuildStudyView() {
   w_->PanelOp->setObjectName(QStringLiteral("Panel_OP"));
   w_->PanelOp->setAutoFillBackground(true);
   w_->PanelOp->hide();
+  w_->PanelOpInner = new QWidget(w_->PanelOp);
+  w_->PanelOpInner->setObjectName(QStringLiteral("Panel_OP_"));
+  w_->PanelOp->installEventFilter(this);
   w_->PaintBoxOpClose = new vcl::TPaintBox(w_->PanelOp);
   w_->PaintBoxOpClose->setObjectName(QStringLiteral("PaintBox_OP_Close"));
   w_->PaintBoxOpClose->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
@@ -305,8 +310,41 @@ void TOperationPanel::OpenStudyView() {
   vizu::SetPageZoom(vizu::StudyState().PageZoom);
   w_->PanelOp->setGeometry(50, 30, std::max(work->width() - 100, 0), std::max(work->height() - 60, 0));
   w_->PaintBoxOpClose->setGeometry(std::max(w_->PanelOp->width() - 42, 0), 7, 16, 16);
+  // The drill sheet is shown inside the study view's frame.
+  if (QWidget* sheet = book_.Chrome().Find<QWidget>("Panel_Operation"); sheet && sheet->parentWidget() != w_->PanelOpInner) {
+    w_->SheetHome = sheet->parentWidget();
+    w_->SheetBounds = sheet->geometry();
+    w_->SheetShown = !sheet->isHidden();
+    sheet->setParent(w_->PanelOpInner);
+    sheet->show();
+  }
+  PlaceStudyViewSheet();
   w_->PanelOp->show();
   w_->PanelOp->raise();
+}
+
+// The sheet fills the study view inside its frame strips.
+void TOperationPanel::PlaceStudyViewSheet() {
+  QWidget* op = w_->PanelOp;
+  QWidget* inner = w_->PanelOpInner;
+  if (!op || !inner) return;
+  inner->setGeometry(4, 26, std::max(op->width() - 8, 0), std::max(op->height() - 30, 0));
+  inner->lower();
+  if (QWidget* sheet = book_.Chrome().Find<QWidget>("Panel_Operation"); sheet && sheet->parentWidget() == inner) {
+    sheet->setGeometry(inner->rect());
+    book_.Chrome().SetOperationPosition();
+  }
+}
+
+// Out of the study view the sheet lies where it lay before, for the lessons that
+// show it in the pane itself.
+void TOperationPanel::GiveBackDrillSheet() {
+  QWidget* sheet = book_.Chrome().Find<QWidget>("Panel_Operation");
+  if (!sheet || !w_->SheetHome || sheet->parentWidget() != w_->PanelOpInner) return;
+  sheet->setParent(w_->SheetHome);
+  sheet->setGeometry(w_->SheetBounds);
+  sheet->setVisible(w_->SheetShown);
+  book_.Chrome().SetOperationPosition();
 }
 
 void TOperationPanel::VekButton_Study_AllClick() {
@@ -327,6 +365,7 @@ void TOperationPanel::PaintBox_OP_CloseClick() {
   if (!vizu::LessonIsOpen()) return;
   w_->PanelOp->hide();
   w_->PanelOpHide->hide();
+  GiveBackDrillSheet();
   vizu::StopRecordingPlayback();
   vizu::StopAllPlayback();
   if (vizu::StudyState().ShownSection != 0) vizu::ShowLessonSection(0);

@@ -122,6 +122,8 @@ class TOperationPanel final : public QObject {
   void PlaceRecordPanel();
   void BuildStudyView();
   void BuildFrame();
+  void PlaceStudyViewSheet();
+  void GiveBackDrillSheet();
   void LayOutFrame();
   bool FrameStripResized(QObject* watched) const;
   void ApplyZoom(int32_t zoom);

@@ -31,6 +31,11 @@ struct TOperationPanel::TWidgets {
   QPointer<vizu::TWavChartBox> ChartRecord;
   QPointer<vcl::TPaintBox> RecordClose, RecordBack;
   QPointer<QWidget> PanelOpHide, PanelOp;
+  QPointer<QWidget> PanelOpInner;  // Panel_OP_: where the drill sheet lies in the study view
+  // Where the drill sheet lay before the study view took it.
+  QPointer<QWidget> SheetHome;
+  QRect SheetBounds;
+  bool SheetShown = false;
   QPointer<vcl::TPaintBox> PaintBoxOpHide, PaintBoxOpClose;
 };
 

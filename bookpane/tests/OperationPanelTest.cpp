@@ -312,4 +312,39 @@ TEST_F(OperationPanel, TheFrameHoldsThePageInsideItsStripsAndShowsOnlyTheHomewor
   }
 }
 
+// The study-all button opens the study view over the dimmed pane with the drill
+// sheet in its frame on panel 1; its close gives the sheet back to the work panel.
+// While a timed query runs the button does nothing.
+TEST_F(OperationPanel, TheStudyViewHoldsTheDrillSheetOnPanelOneAndItsCloseGivesTheSheetBack) {
+  OpenPageLesson();
+  bookpane::TPaneChrome& chrome = book_->Chrome();
+  bookpane::TOperationPanel& op = book_->Operation();
+  QWidget& sheet = *chrome.Find<QWidget>("Panel_Operation");
+  QWidget* work = sheet.parentWidget();
+  auto& studyAll = *chrome.Find<vizu::TVekButton>("VekButton_Study_All");
+
+  In([] {
+    vizu::OperationPanelState().TimedStepCount = 2;
+    vizu::OperationPanelState().TimedStep = 1;
+  });
+  studyAll.Click();
+  EXPECT_TRUE(op.Panel_OP()->isHidden());
+  In([] { vizu::OperationPanelState().TimedStep = 0; });
+
+  studyAll.Click();
+  ASSERT_FALSE(op.Panel_OP()->isHidden());
+  EXPECT_FALSE(op.Panel_OP_Hide()->isHidden());
+  QWidget& inner = *chrome.Find<QWidget>("Panel_OP_");
+  EXPECT_EQ(sheet.parentWidget(), &inner);
+  EXPECT_EQ(sheet.geometry(), inner.rect());
+  EXPECT_FALSE(sheet.isHidden());
+  EXPECT_FALSE(chrome.Find<QWidget>("Panel_1")->isHidden());
+  In([] { EXPECT_EQ(vizu::StudyState().StudyMode, 1); });
+
+  In([&] { op.PaintBox_OP_CloseClick(); });
+  EXPECT_TRUE(op.Panel_OP()->isHidden());
+  EXPECT_EQ(sheet.parentWidget(), work);
+  In([] { EXPECT_EQ(vizu::StudyState().StudyMode, 12); });
+}
+
 }  // namespace
