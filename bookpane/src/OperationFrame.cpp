@@ -15,6 +15,7 @@
 #include "OperationPanel.h"
 #include "OperationPanelWidgets.h"
 #include "PaneChrome.h"
+#include "PaneControls.h"
 #include "TimedQueryPanel.h"
 #include "book/BokInfos.h"
 #include "book/HomeworkSheet.h"
@@ -28,15 +29,6 @@
 namespace bookpane {
 
 namespace {
-
-vcl::TImage* HeldPicture(QWidget* parent, const char* name, const char* skin) {
-  auto* image = new vcl::TImage(parent);
-  image->setObjectName(QString::fromLatin1(name));
-  image->SetAutoSize(true);
-  image->LoadPicture(vizu::ImagesFolder() + skin);
-  image->hide();
-  return image;
-}
 
 vcl::TPaintBox* Strip(QWidget* parent, const char* name) {
   auto* box = new vcl::TPaintBox(parent);

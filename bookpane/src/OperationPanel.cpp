@@ -298,7 +298,9 @@ QWidget* TOperationPanel::Panel_OP() const { return w_->PanelOp; }
 
 void TOperationPanel::OpenStudyView() {
   QWidget* work = page_.Panel_Main_Op()->parentWidget();
-  const QImage pane = book_.Window()->grab().toImage().convertToFormat(QImage::Format_RGB888);
+  // While the pane is shown full screen the picture is the full-screen window's.
+  QWidget* shown = book_.Chrome().FullScreenForm() ? book_.Chrome().FullScreenForm() : book_.Window();
+  const QImage pane = shown->grab().toImage().convertToFormat(QImage::Format_RGB888);
   QImage black(pane.size(), QImage::Format_RGB888);
   black.fill(Qt::black);
   overlay_ = vizu::BlendBitmaps(black, pane, kSnapshotAlpha);
