@@ -192,6 +192,12 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder, TP
   uploadPanel_ = std::make_unique<TPaneUploadPanel>(*this, *uploads_, window_);
   if (auto* voiceSet = window_->findChild<vizu::TVekButton*>(QStringLiteral("VekButton_VoiceSet")))
     voiceSet->OnClick = [this, voiceSet](QObject*) { Enter([&] { voiceMenu_->VekButton_VoiceSetClick(*voiceSet); }); };
+  // The study view opens the drill panels through their mode buttons.
+  operation_->OnDrillPanel = [this](const std::string& name) {
+    if (auto* mode = chrome_->Find<vizu::TVekButton>(name.c_str())) mode->Click();
+  };
+  if (auto* studyAll = window_->findChild<vizu::TVekButton*>(QStringLiteral("VekButton_Study_All")))
+    studyAll->OnClick = [this](QObject*) { Enter([&] { operation_->VekButton_Study_AllClick(); }); };
   exercise_ = std::make_unique<TExercisePanels>(*this, *chrome_, *uploads_, *operation_);
   controls_ = std::make_unique<TDrillControls>(*this);
   drillViews_ = std::make_unique<TDrillPanelViews>(*this);

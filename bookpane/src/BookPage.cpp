@@ -32,8 +32,9 @@ struct TBookPage::TWidgets {
       : Panel(new QWidget(parent)),
         Box(new vcl::TPaintBox(Panel)),
         Bar(new vizu::TVekScrollbar(Panel)),
-        Edit(new QLineEdit(Panel)),
-        Memo(new QPlainTextEdit(Panel)),
+        // The answer editors lie on the page box: they are placed in its coordinates.
+        Edit(new QLineEdit(Box)),
+        Memo(new QPlainTextEdit(Box)),
         BoxPane(*Box),
         BarSurface(*Bar),
         EditText(*Edit),
@@ -102,14 +103,14 @@ bool TBookPage::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-// The page fills the work panel; its scroll bar stands at the right.
+// The page fills the work panel inside its frame; its scroll bar stands at the right.
 void TBookPage::Layout() {
   if (!parent_ || !w_->Panel) return;
   w_->Panel->setGeometry(parent_->rect());
   const int barWidth = std::max(w_->Bar->PictureScroll().Width(), 12);
-  const int width = w_->Panel->width(), height = std::max(w_->Panel->height() - BottomMargin, 0);
-  w_->Bar->setGeometry(width - barWidth, 0, barWidth, height);
-  w_->Box->setGeometry(0, 0, std::max(width - barWidth, 0), height);
+  const int width = w_->Panel->width(), height = std::max(w_->Panel->height() - BottomMargin - TopMargin, 0);
+  w_->Bar->setGeometry(width - barWidth, TopMargin, barWidth, height);
+  w_->Box->setGeometry(LeftMargin, TopMargin, std::max(width - barWidth - LeftMargin, 0), height);
 }
 
 void TBookPage::ShowOperationPage() {

@@ -36,8 +36,10 @@ class TBookPage final : public QObject {
   void HideOperationPage();
   // Binds the page view to this page again as it stands (its scroll, its answer).
   void AttachOperationPage();
-  // Room kept below the page box for the bar under it.
-  int BottomMargin = 0;
+  // Room kept around the page box for the frame strips and the bar under it.
+  int BottomMargin = 0, TopMargin = 0, LeftMargin = 0;
+  // Lays the page box out in the panel again (after a margin changed).
+  void Layout();
 
   QWidget* Panel_Main_Op() const;
   vcl::TPaintBox* PaintBox_Main_Op() const;
@@ -59,7 +61,6 @@ class TBookPage final : public QObject {
 
  private:
   struct TWidgets;
-  void Layout();
 
   TBook& book_;
   QPointer<QWidget> parent_;

@@ -48,7 +48,7 @@ void TBook::Vek_Set_TClick() {
   // itself stays, to be worked on once the thresholds are set.
   d.SetTimer7(false);
   d.ItemStart = -1;
-  if (chrome_->FullScreenForm()) chrome_->EndFullScreenOnDeactivate();
+  if (chrome_->FullScreenForm()) chrome_->LeaveFullScreenKeepWindow();
   s.PlayState = 9;
   // No panel is open while the thresholds are tried: the test takes go to the panel's chart.
   s.StudyMode = 0;

@@ -13,6 +13,7 @@
 #include "Drill.h"
 #include "DrillPanels.h"
 #include "PaneChrome.h"
+#include "PaneControls.h"
 #include "PaneLogin.h"
 #include "book/BokInfos.h"
 #include "book/LessonExtras.h"
@@ -50,15 +51,6 @@ constexpr TFrameStrip kStudyViewFrame[] = {
     {"PaintBox_OP_Right", "Image_OP_Right", "frame/dict_r.png", true, 0, 0},
     {"PaintBox_OP_Top", "Image_OP_Top", "frame/dict_t.png", false, 50, 100},
     {"PaintBox_OP_Bottom", "Image_OP_Bottom", "frame/dict_b.png", false, 50, 50}};
-
-vcl::TImage* HeldPicture(QWidget* parent, const char* name, const char* skin) {
-  auto* image = new vcl::TImage(parent);
-  image->setObjectName(QString::fromLatin1(name));
-  image->SetAutoSize(true);
-  image->LoadPicture(vizu::ImagesFolder() + skin);
-  image->hide();
-  return image;
-}
 
 }  // namespace
 

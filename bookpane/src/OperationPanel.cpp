@@ -13,6 +13,7 @@
 #include "Book.h"
 #include "BookPage.h"
 #include "OperationPanelWidgets.h"
+#include "PaneChrome.h"
 #include "PaneLogin.h"
 #include "PaneUploads.h"
 #include "book/BokInfos.h"
@@ -43,16 +44,7 @@ namespace bookpane {
 namespace {
 
 constexpr vizu::TPageColor kHeardColor = 3092447;  // red 223, green 47, blue 47
-constexpr int kBottomBarHeight = 40;
 constexpr int kSnapshotAlpha = 150;
-
-vizu::TVekButton* MakeButton(QWidget* parent, const char* name, const char* faces, int x, int y) {
-  auto* b = new vizu::TVekButton(parent);
-  b->setObjectName(QString::fromLatin1(name));
-  vizu::LoadVekButtonFaces(*b, faces);
-  b->setGeometry(x, y, 24, 24);
-  return b;
-}
 
 int32_t OpenLessonId() {
   return vizu::LessonIsOpen()
@@ -65,24 +57,13 @@ int32_t OpenLessonId() {
 TOperationPanel::TOperationPanel(TBook& book, TBookPage& page, TPaneLogin& login, TPaneUploads& uploads)
     : book_(book), page_(page), login_(login), uploads_(uploads), w_(std::make_unique<TWidgets>()) {
   QWidget* panel = page_.Panel_Main_Op();
-  w_->BottomBar = new QWidget(panel);
-  w_->BottomBar->setObjectName(QStringLiteral("PaintBox_Main_Op_B"));
-  w_->ScaleIn = MakeButton(w_->BottomBar, "VekButton_Scale_In", "zoomin", 18, 8);
-  w_->ScaleOut = MakeButton(w_->BottomBar, "VekButton_Scale_Out", "zoomout", 46, 8);
-  w_->ScaleReset = MakeButton(w_->BottomBar, "VekButton_Scale_Reset", "zoomreset", 74, 8);
-  w_->ScaleIn->setToolTip(QString::fromUtf8("放大"));
-  w_->ScaleOut->setToolTip(QString::fromUtf8("缩小"));
-  w_->ScaleReset->setToolTip(QString::fromUtf8("复原"));
-  w_->ScaleIn->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_Scale_InClick(); }); };
-  w_->ScaleOut->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_Scale_OutClick(); }); };
-  w_->ScaleReset->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_Scale_ResetClick(); }); };
+  BuildFrame();
   BuildRecordPanel();
   BuildStudyView();
   page_.OnPageAction = [this](int32_t action) { PageAction(action); };
-  page_.BottomMargin = kBottomBarHeight;
   panel->installEventFilter(this);
   if (QLineEdit* edit = page_.Edit_Main_Op()) edit->installEventFilter(this);
-  LayOutBottomBar();
+  LayOutFrame();
 }
 
 TOperationPanel::~TOperationPanel() {
@@ -91,7 +72,9 @@ TOperationPanel::~TOperationPanel() {
 }
 
 bool TOperationPanel::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == page_.Panel_Main_Op() && event->type() == QEvent::Resize) LayOutBottomBar();
+  if ((watched == page_.Panel_Main_Op() || FrameStripResized(watched)) && event->type() == QEvent::Resize)
+    LayOutFrame();
+  if (watched == w_->PanelOp && event->type() == QEvent::Resize) PlaceStudyViewSheet();
   if (watched == page_.Edit_Main_Op() && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (event->type() == QEvent::KeyPress && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
@@ -101,13 +84,6 @@ bool TOperationPanel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyRelease) book_.Enter([&] { Edit_Main_OpKeyUp(key); });
   }
   return false;
-}
-
-void TOperationPanel::LayOutBottomBar() {
-  QWidget* panel = page_.Panel_Main_Op();
-  if (!panel || !w_->BottomBar) return;
-  w_->BottomBar->setGeometry(0, std::max(panel->height() - kBottomBarHeight, 0), panel->width(), kBottomBarHeight);
-  w_->BottomBar->raise();
 }
 
 // ---- the page's actions ----
@@ -270,7 +246,8 @@ void TOperationPanel::Edit_Main_OpKeyDown(int key) {
   if (!g || g->Kind() < -1) return;
   vizu::TVekScrollbar* bar = page_.VekScrollbar_Main_Op();
   vcl::TPaintBox* box = page_.PaintBox_Main_Op();
-  bar->SetPosition(bar->Position() + (edit->y() - box->y() - box->height() / 2) / 12);
+  const int editTop = edit->mapTo(box->parentWidget(), QPoint()).y();
+  bar->SetPosition(bar->Position() + (editTop - box->y() - box->height() / 2) / 12);
 }
 
 void TOperationPanel::Edit_Main_OpKeyUp(int key) {
@@ -306,6 +283,9 @@ void TOperationPanel::BuildStudyView() {
   w_->PanelOp->setObjectName(QStringLiteral("Panel_OP"));
   w_->PanelOp->setAutoFillBackground(true);
   w_->PanelOp->hide();
+  w_->PanelOpInner = new QWidget(w_->PanelOp);
+  w_->PanelOpInner->setObjectName(QStringLiteral("Panel_OP_"));
+  w_->PanelOp->installEventFilter(this);
   w_->PaintBoxOpClose = new vcl::TPaintBox(w_->PanelOp);
   w_->PaintBoxOpClose->setObjectName(QStringLiteral("PaintBox_OP_Close"));
   w_->PaintBoxOpClose->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
@@ -318,7 +298,9 @@ QWidget* TOperationPanel::Panel_OP() const { return w_->PanelOp; }
 
 void TOperationPanel::OpenStudyView() {
   QWidget* work = page_.Panel_Main_Op()->parentWidget();
-  const QImage pane = book_.Window()->grab().toImage().convertToFormat(QImage::Format_RGB888);
+  // While the pane is shown full screen the picture is the full-screen window's.
+  QWidget* shown = book_.Chrome().FullScreenForm() ? book_.Chrome().FullScreenForm() : book_.Window();
+  const QImage pane = shown->grab().toImage().convertToFormat(QImage::Format_RGB888);
   QImage black(pane.size(), QImage::Format_RGB888);
   black.fill(Qt::black);
   overlay_ = vizu::BlendBitmaps(black, pane, kSnapshotAlpha);
@@ -330,14 +312,62 @@ void TOperationPanel::OpenStudyView() {
   vizu::SetPageZoom(vizu::StudyState().PageZoom);
   w_->PanelOp->setGeometry(50, 30, std::max(work->width() - 100, 0), std::max(work->height() - 60, 0));
   w_->PaintBoxOpClose->setGeometry(std::max(w_->PanelOp->width() - 42, 0), 7, 16, 16);
+  // The drill sheet is shown inside the study view's frame.
+  if (QWidget* sheet = book_.Chrome().Find<QWidget>("Panel_Operation"); sheet && sheet->parentWidget() != w_->PanelOpInner) {
+    w_->SheetHome = sheet->parentWidget();
+    w_->SheetBounds = sheet->geometry();
+    w_->SheetShown = !sheet->isHidden();
+    sheet->setParent(w_->PanelOpInner);
+    sheet->show();
+  }
+  PlaceStudyViewSheet();
   w_->PanelOp->show();
   w_->PanelOp->raise();
+}
+
+// The sheet fills the study view inside its frame strips.
+void TOperationPanel::PlaceStudyViewSheet() {
+  QWidget* op = w_->PanelOp;
+  QWidget* inner = w_->PanelOpInner;
+  if (!op || !inner) return;
+  inner->setGeometry(4, 26, std::max(op->width() - 8, 0), std::max(op->height() - 30, 0));
+  inner->lower();
+  if (QWidget* sheet = book_.Chrome().Find<QWidget>("Panel_Operation"); sheet && sheet->parentWidget() == inner) {
+    sheet->setGeometry(inner->rect());
+    book_.Chrome().SetOperationPosition();
+  }
+}
+
+// Out of the study view the sheet lies where it lay before, for the lessons that
+// show it in the pane itself.
+void TOperationPanel::GiveBackDrillSheet() {
+  QWidget* sheet = book_.Chrome().Find<QWidget>("Panel_Operation");
+  if (!sheet || !w_->SheetHome || sheet->parentWidget() != w_->PanelOpInner) return;
+  sheet->setParent(w_->SheetHome);
+  sheet->setGeometry(w_->SheetBounds);
+  sheet->setVisible(w_->SheetShown);
+  book_.Chrome().SetOperationPosition();
+}
+
+void TOperationPanel::VekButton_Study_AllClick() {
+  const vizu::TOperationPanelState& op = vizu::OperationPanelState();
+  if (op.TimedStep >= 1 && op.TimedStep <= op.TimedStepCount) return;
+  OpenStudyView();
+  if (OnDrillPanel) OnDrillPanel("VekButton_1_T");
+  const bool recording = w_->PanelRecord && w_->PanelRecord->isVisible();
+  w_->PanelRecord->hide();
+  LogUsage();
+  if (!recording) return;
+  ResetRecordButtons();
+  rtl::ProcessMessages();
+  AttachOperationPage();
 }
 
 void TOperationPanel::PaintBox_OP_CloseClick() {
   if (!vizu::LessonIsOpen()) return;
   w_->PanelOp->hide();
   w_->PanelOpHide->hide();
+  GiveBackDrillSheet();
   vizu::StopRecordingPlayback();
   vizu::StopAllPlayback();
   if (vizu::StudyState().ShownSection != 0) vizu::ShowLessonSection(0);

@@ -52,6 +52,19 @@ class TOperationPanel final : public QObject {
   void VekButton_Scale_OutClick();
   void VekButton_Scale_ResetClick();
 
+  // ---- the frame of the operation and homework pages (OperationFrame.cpp) ----
+  // Each strip draws its picture and then lays the pages' bars out again.
+  void PaintBox_Main_Op_TPaint();
+  void PaintBox_Main_Op_BPaint(vcl::TPaintBox& box);
+  void PaintBox_Main_Op_LPaint(vcl::TPaintBox& box);
+  void PaintBox_Record_LeftPaint();
+  void PaintBox_Record_RightPaint();
+  void PaintBox_Record_BackPaint();
+  void PaintBox_Record_ClosePaint();
+  // Places the bars' controls and shows the homework buttons that the set's mode,
+  // its shown question and the teacher's column allow.
+  void LayOutOperationFrame();
+
   // ---- the answer edit's keys (Qt key codes) ----
   void Edit_Main_OpKeyDown(int key);
   void Edit_Main_OpKeyUp(int key);
@@ -61,6 +74,8 @@ class TOperationPanel final : public QObject {
   QWidget* Panel_OP() const;
   const QImage& OverlayPicture() const { return overlay_; }
   void OpenStudyView();
+  // The study view over the whole lesson, unless a timed query runs.
+  void VekButton_Study_AllClick();
   void PaintBox_OP_CloseClick();
 
   // ---- the recording panel ----
@@ -105,10 +120,12 @@ class TOperationPanel final : public QObject {
   struct TWidgets;
   void BuildRecordPanel();
   void PlaceRecordPanel();
-  void PaintBox_Record_BackPaint();
-  void PaintBox_Record_ClosePaint();
   void BuildStudyView();
-  void LayOutBottomBar();
+  void BuildFrame();
+  void PlaceStudyViewSheet();
+  void GiveBackDrillSheet();
+  void LayOutFrame();
+  bool FrameStripResized(QObject* watched) const;
   void ApplyZoom(int32_t zoom);
   void StopTimedQuery();
   void StartTimer14();

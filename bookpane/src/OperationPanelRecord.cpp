@@ -8,6 +8,7 @@
 #include "BookPage.h"
 #include "OperationPanel.h"
 #include "OperationPanelWidgets.h"
+#include "PaneChrome.h"
 #include "PaneLogin.h"
 #include "PaneUploads.h"
 #include "book/BokInfos.h"
@@ -72,7 +73,7 @@ void TOperationPanel::BuildRecordPanel() {
   w.PanelRecord->hide();
   w.RecordBack = new vcl::TPaintBox(w.PanelRecord);
   w.RecordBack->setObjectName(QStringLiteral("PaintBox_Record_Back"));
-  w.RecordBack->OnPaint = [this](QObject*) { PaintBox_Record_BackPaint(); };
+  w.RecordBack->OnPaint = [this](QObject*) { book_.Enter([&] { PaintBox_Record_BackPaint(); }); };
   w.LabelRecord = new QLabel(w.PanelRecord);
   w.LabelRecord->setObjectName(QStringLiteral("Label_Record"));
   w.LabelRecord->setGeometry(16, 12, 300, 20);
@@ -94,7 +95,13 @@ void TOperationPanel::BuildRecordPanel() {
   w.RecordClose->setObjectName(QStringLiteral("PaintBox_Record_Close"));
   w.RecordClose->setGeometry(420 - 23, 6, 16, 16);
   w.RecordClose->Color = vcl::clWhite;
-  w.RecordClose->OnPaint = [this](QObject*) { PaintBox_Record_ClosePaint(); };
+  w.RecordClose->OnPaint = [this](QObject*) { book_.Enter([&] { PaintBox_Record_ClosePaint(); }); };
+  w.RecordLeft = new vcl::TPaintBox(w.PanelRecord);
+  w.RecordLeft->setObjectName(QStringLiteral("PaintBox_Record_Left"));
+  w.RecordLeft->OnPaint = [this](QObject*) { book_.Enter([&] { PaintBox_Record_LeftPaint(); }); };
+  w.RecordRight = new vcl::TPaintBox(w.PanelRecord);
+  w.RecordRight->setObjectName(QStringLiteral("PaintBox_Record_Right"));
+  w.RecordRight->OnPaint = [this](QObject*) { book_.Enter([&] { PaintBox_Record_RightPaint(); }); };
 
   w.RecordStart->OnClick = [this](QObject*) { book_.Enter([&] { Button_Record_StartClick(); }); };
   w.RecordPlay->OnClick = [this](QObject*) { book_.Enter([&] { Button_Record_playClick(); }); };
@@ -108,37 +115,25 @@ void TOperationPanel::BuildRecordPanel() {
   ResetRecordButtons();
 }
 
-// The panel stands over the page's lower part, a white card in a blue frame.
+// The panel stands over the page's lower part: a white card in a blue line.
 void TOperationPanel::PlaceRecordPanel() {
   QWidget* page = page_.Panel_Main_Op();
   auto& w = *w_;
   const int width = std::max(page->width() - 160, 420);
   w.PanelRecord->setGeometry(80, std::max(page->height() - kRecordPanelHeight - 50, 0), width, kRecordPanelHeight);
-  w.RecordBack->setGeometry(0, 0, width, kRecordPanelHeight);
+  // The card lies between the panel's two sides; each side is as wide as its picture.
+  auto thickness = [this](const char* name) {
+    auto* picture = book_.Chrome().Find<vcl::TImage>(name);
+    return picture ? std::max(picture->Picture().Width(), 1) : 1;
+  };
+  const int left = thickness("Image_Operation_L"), right = thickness("Image_Operation_R");
+  w.RecordLeft->setGeometry(0, 0, left, kRecordPanelHeight);
+  w.RecordRight->setGeometry(width - right, 0, right, kRecordPanelHeight);
+  w.RecordBack->setGeometry(left, 0, std::max(width - left - right, 0), kRecordPanelHeight);
   w.RecordBack->lower();
   w.Upload->move(width - 120, 40);
   w.ChartRecord->setGeometry(204, 36, std::max(width - 204 - 150, 80), 64);
   w.ViewUpload->move(width - 140, 80);
-  w.RecordClose->move(width - 23, 6);
-}
-
-void TOperationPanel::PaintBox_Record_BackPaint() {
-  vcl::TCanvas& c = w_->RecordBack->Canvas();
-  c.Brush.Style = vcl::bsSolid;
-  c.Brush.Color = vcl::clWhite;
-  c.Pen.Color = 0xEEAC00;
-  c.Pen.Width = 3;
-  c.Rectangle(vcl::Rect(0, 0, w_->RecordBack->width(), w_->RecordBack->height()));
-}
-
-void TOperationPanel::PaintBox_Record_ClosePaint() {
-  vcl::TCanvas& c = w_->RecordClose->Canvas();
-  c.Pen.Width = 2;
-  c.Pen.Color = vcl::clGray;
-  c.MoveTo(3, 3);
-  c.LineTo(12, 12);
-  c.MoveTo(12, 3);
-  c.LineTo(3, 12);
 }
 
 QWidget* TOperationPanel::Panel_Record() const { return w_->PanelRecord; }

@@ -12,11 +12,17 @@
 
 namespace bookpane {
 
+// The bar below the operation page: its picture's height.
+constexpr int kBottomBarHeight = 40;
+
 // The recording panel's and the study view's widgets live in the page's panel and the
 // work panel (Qt deletes them with those); the bottom bar below the page holds the
 // zoom buttons.
 struct TOperationPanel::TWidgets {
-  QPointer<QWidget> BottomBar;
+  QPointer<vcl::TPaintBox> BottomBar;  // PaintBox_Main_Op_B
+  QPointer<vcl::TPaintBox> TopStrip, LeftStrip, RecordLeft, RecordRight;
+  QPointer<QWidget> PanelFull;  // Panel_Full_: the page's zoom group
+  QPointer<vcl::TImage> TopPicture, BottomPicture, RecordBackPicture;
   QPointer<vizu::TVekButton> ScaleIn, ScaleOut, ScaleReset;
   QPointer<QWidget> PanelRecord;
   QPointer<QLabel> LabelRecord, ViewUpload;
@@ -25,6 +31,11 @@ struct TOperationPanel::TWidgets {
   QPointer<vizu::TWavChartBox> ChartRecord;
   QPointer<vcl::TPaintBox> RecordClose, RecordBack;
   QPointer<QWidget> PanelOpHide, PanelOp;
+  QPointer<QWidget> PanelOpInner;  // Panel_OP_: where the drill sheet lies in the study view
+  // Where the drill sheet lay before the study view took it.
+  QPointer<QWidget> SheetHome;
+  QRect SheetBounds;
+  bool SheetShown = false;
   QPointer<vcl::TPaintBox> PaintBoxOpHide, PaintBoxOpClose;
 };
 

@@ -379,8 +379,8 @@ bool TPaneChrome::eventFilter(QObject* watched, QEvent* event) {
         for (QWidget* panel : fullScreenForm_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
           panel->setGeometry(fullScreenForm_->rect());
         break;
-      case QEvent::WindowDeactivate: book_.Enter([&] { EndFullScreenOnDeactivate(); }); break;
-      case QEvent::Close: book_.Enter([&] { EndFullScreenOnClose(); }); return true;
+      case QEvent::WindowDeactivate: book_.Enter([&] { LeaveFullScreenKeepWindow(); }); break;
+      case QEvent::Close: book_.Enter([&] { LeaveFullScreen(); }); return true;
       default: break;
     }
   }
@@ -870,8 +870,8 @@ void TPaneChrome::VekButton_FullScreenClick() {
   UpdateFullScreenButtons();
 }
 
-void TPaneChrome::EndFullScreenOnClose() { EndFullScreen(true); }
-void TPaneChrome::EndFullScreenOnDeactivate() { EndFullScreen(false); }
+void TPaneChrome::LeaveFullScreen() { EndFullScreen(true); }
+void TPaneChrome::LeaveFullScreenKeepWindow() { EndFullScreen(false); }
 
 void TPaneChrome::EndFullScreen(bool /*reparentWindowFirst*/) {
   QWidget* form = fullScreenForm_;

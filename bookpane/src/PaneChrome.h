@@ -100,8 +100,11 @@ class TPaneChrome final : public QObject {
   // Full screen: the work panels in a frameless window over everything.
   QWidget* FullScreenForm() const { return fullScreenForm_; }
   void VekButton_FullScreenClick();
-  void EndFullScreenOnClose();
-  void EndFullScreenOnDeactivate();
+  // The full-screen window's close and its deactivation: the panels go back into the
+  // pane, which takes its bounds back and shows; nothing without the window. The close
+  // also gives the work panel's window back to the pane's first.
+  void LeaveFullScreen();
+  void LeaveFullScreenKeepWindow();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

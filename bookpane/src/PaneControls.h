@@ -8,6 +8,7 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
+#include "vcl/Controls.h"
 
 namespace bookpane {
 
@@ -22,6 +23,17 @@ inline vizu::TVekButton* CaptionButton(QWidget* parent, const char* name, const 
   auto* button = MakeControl<vizu::TVekButton>(parent, name, left, top, width, 30);
   vizu::GiveCaptionFaces(*button, face, rtl::Gbk(caption));
   return button;
+}
+
+// A picture of the skin that the form holds for its strips (skin: relative to the
+// pictures' folder); never shown itself.
+inline vcl::TImage* HeldPicture(QWidget* parent, const char* name, const char* skin) {
+  auto* image = new vcl::TImage(parent);
+  image->setObjectName(QString::fromLatin1(name));
+  image->SetAutoSize(true);
+  image->LoadPicture(vizu::ImagesFolder() + skin);
+  image->hide();
+  return image;
 }
 
 }  // namespace bookpane

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QWidget>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -17,11 +18,15 @@
 #include "BookPage.h"
 #include "OperationPanel.h"
 #include "PanePageFixture.h"
+#include "HomeworkPanel.h"
+#include "PaneChrome.h"
+#include "PaneCommands.h"
 #include "PaneLogin.h"
 #include "PaneUploads.h"
 #include "audio/Mp3Decoder.h"
 #include "audio/VirtualAudio.h"
 #include "book/BokInfos.h"
+#include "book/HomeworkSheet.h"
 #include "book/BookListFile.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
@@ -58,6 +63,9 @@ class OperationPanel : public bookpane_test::PanePage {
     audio::VirtualAudio().SetStepped(true);
     com::SetRegistrationFile(folder() + "classes");
     ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
+    // The pane's pictures lie beside its library, as the program folder has them.
+    ASSERT_TRUE(rtl::ForceDirectories(folder() + "lib"));
+    std::filesystem::create_directory_symlink(rtl::ExecutableFolder() + "lib/Images", folder() + "lib/Images");
     PanePage::SetUp();
     if (!vizu::XaudioPlayerThread) new vizu::TXaudioPlayerThread();  // the pane frees it with itself
     // The voice engine is bound to the lesson's book file as the pane's owner binds it.
@@ -125,6 +133,18 @@ TEST_F(OperationPanel, ATakeOfTheRecordOperationReachesTheUploadServiceAsTheFiel
   ASSERT_TRUE(RecordOperationPoint(x, y));
   Press(*book_->Page().PaintBox_Main_Op(), x, y);
   ASSERT_FALSE(op.Panel_Record()->isHidden());
+  // The card is as high as its picture, the chart leaves the upload column 80
+  // pixels, and the close box stands in the card's right end.
+  QWidget& card = *op.Panel_Record();
+  card.grab();
+  card.grab();
+  auto* cardPicture = book_->Chrome().Find<vcl::TImage>("Image_Record_Back");
+  ASSERT_TRUE(cardPicture);
+  EXPECT_EQ(card.height(), cardPicture->Picture().Height());
+  QWidget& chart = *card.findChild<QWidget*>(QStringLiteral("Chart_Record"));
+  EXPECT_EQ(chart.x() + chart.width(), card.width() - 80);
+  QWidget& back = *card.findChild<QWidget*>(QStringLiteral("PaintBox_Record_Back"));
+  EXPECT_EQ(card.findChild<QWidget*>(QStringLiteral("PaintBox_Record_Close"))->x(), back.x() + back.width() - 23);
   int32_t field = 0, segment = 0, lessonId = 0;
   In([&] {
     field = vizu::OperationPanelState().RecordAnswerItem;
@@ -241,6 +261,90 @@ TEST_F(OperationPanel, TheZoomButtonsStepWithinTheirRangeAndTheAnswerKeysTakeOnl
     EXPECT_EQ(vizu::StudyRecordState().ExerciseResults[0]->AnswerText(), "A");
     EXPECT_EQ(vizu::OperationPanelState().CurAnswerItem, 2);
   });
+}
+
+// The page keeps inside the strips of its frame; the bar below it holds the page's
+// zoom group; and each paint of the frame shows the homework buttons that the set's
+// mode, its shown question and the teacher's column allow.
+TEST_F(OperationPanel, TheFrameHoldsThePageInsideItsStripsAndShowsOnlyTheHomeworkButtonsTheSetAllows) {
+  OpenPageLesson();
+  bookpane::TPaneChrome& chrome = book_->Chrome();
+  QWidget& panel = *book_->Page().Panel_Main_Op();
+  auto* top = chrome.Find<vcl::TImage>("Image_Main_Op_Top");
+  auto* left = chrome.Find<vcl::TImage>("Image_Operation_L");
+  ASSERT_TRUE(top && left);
+  ASSERT_GT(top->Picture().Height(), 0);
+  panel.grab();
+  panel.grab();  // the strips take their pictures' thickness, then draw
+  const QRect box = book_->Page().PaintBox_Main_Op()->geometry();
+  EXPECT_EQ(box.topLeft(), QPoint(left->Picture().Width(), top->Picture().Height()));
+  EXPECT_EQ(box.bottom() + 1, chrome.Find<QWidget>("PaintBox_Main_Op_B")->y());
+  EXPECT_FALSE(chrome.Find<QWidget>("Panel_Full_")->isHidden());
+  EXPECT_TRUE(chrome.Find<QWidget>("Panel_Full")->isHidden());
+
+  const std::pair<const char*, char> buttons[] = {
+      {"Button_Preview_Homework", 'P'}, {"Button_Conform_Homework", 'C'}, {"Button_MoreBook_Homework", 'M'},
+      {"Button_Cancel_Homework", 'X'},  {"Button_HandUp_Homework", 'H'},  {"Button_Delete", 'D'},
+      {"VekButton_Study_All", 'S'}};
+  struct TCase {
+    bool column;
+    int32_t question, mode;
+    std::string shown;  // one letter per button above
+  } cases[] = {
+      {true, -1, 1, "P"},        // composing, no question shown: preview
+      {true, 0, 1, ".CMX"},      // composing the set's first line
+      {true, 2, 1, ".CMX.D"},    // composing a question: its tools too
+      {false, 1, 2, "...XH"},    // answering
+      {false, 1, 3, "...XH"},    // marking
+      {false, 1, 4, "...X"},     // viewing a marked set
+      {false, -1, 2, ""},        // no question shown
+      {false, -1, 0, "......S"}  // no set: the lesson's study view
+  };
+  for (const TCase& c : cases) {
+    book_->Homework().HomeworkColumnShown = c.column ? 1 : 0;
+    book_->Commands().Homework.Kind = c.mode;
+    In([&] { vizu::HomeworkState().CurrentHomeworkQuestion = c.question; });
+    chrome.Find<QWidget>("PaintBox_Main_Op_B")->grab();
+    std::string shown;
+    for (const auto& [name, letter] : buttons) shown += chrome.Find<QWidget>(name)->isHidden() ? '.' : letter;
+    while (!shown.empty() && shown.back() == '.') shown.pop_back();
+    EXPECT_EQ(shown, c.shown) << c.column << " " << c.question << " " << c.mode;
+  }
+}
+
+// The study-all button opens the study view over the dimmed pane with the drill
+// sheet in its frame on panel 1; its close gives the sheet back to the work panel.
+// While a timed query runs the button does nothing.
+TEST_F(OperationPanel, TheStudyViewHoldsTheDrillSheetOnPanelOneAndItsCloseGivesTheSheetBack) {
+  OpenPageLesson();
+  bookpane::TPaneChrome& chrome = book_->Chrome();
+  bookpane::TOperationPanel& op = book_->Operation();
+  QWidget& sheet = *chrome.Find<QWidget>("Panel_Operation");
+  QWidget* work = sheet.parentWidget();
+  auto& studyAll = *chrome.Find<vizu::TVekButton>("VekButton_Study_All");
+
+  In([] {
+    vizu::OperationPanelState().TimedStepCount = 2;
+    vizu::OperationPanelState().TimedStep = 1;
+  });
+  studyAll.Click();
+  EXPECT_TRUE(op.Panel_OP()->isHidden());
+  In([] { vizu::OperationPanelState().TimedStep = 0; });
+
+  studyAll.Click();
+  ASSERT_FALSE(op.Panel_OP()->isHidden());
+  EXPECT_FALSE(op.Panel_OP_Hide()->isHidden());
+  QWidget& inner = *chrome.Find<QWidget>("Panel_OP_");
+  EXPECT_EQ(sheet.parentWidget(), &inner);
+  EXPECT_EQ(sheet.geometry(), inner.rect());
+  EXPECT_FALSE(sheet.isHidden());
+  EXPECT_FALSE(chrome.Find<QWidget>("Panel_1")->isHidden());
+  In([] { EXPECT_EQ(vizu::StudyState().StudyMode, 1); });
+
+  In([&] { op.PaintBox_OP_CloseClick(); });
+  EXPECT_TRUE(op.Panel_OP()->isHidden());
+  EXPECT_EQ(sheet.parentWidget(), work);
+  In([] { EXPECT_EQ(vizu::StudyState().StudyMode, 12); });
 }
 
 }  // namespace

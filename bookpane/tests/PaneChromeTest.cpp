@@ -231,6 +231,23 @@ TEST_F(PaneChrome, FullScreenEndsWhenItsWindowIsDeactivatedAndGivesBackTheBounds
   book_->Enter([&] { Chrome().VekButton_FullScreenClick(); });
   EXPECT_FALSE(Chrome().FullScreenForm());
   EXPECT_EQ(work->parentWidget(), pane);
+
+  // So does closing its window, which stays for the pane to free; a close with no
+  // full screen on does nothing.
+  book_->Enter([&] { Chrome().VekButton_FullScreenClick(); });
+  QPointer<QWidget> closed(Chrome().FullScreenForm());
+  ASSERT_TRUE(closed);
+  book_->SetBounds(5, 5, 100, 100);
+  closed->close();
+  EXPECT_FALSE(Chrome().FullScreenForm());
+  EXPECT_EQ(work->parentWidget(), pane);
+  EXPECT_EQ(Chrome().Find<QWidget>("Panel_OP_Hide")->parentWidget(), pane);
+  EXPECT_EQ(pane->geometry(), QRect(0, 0, 800, 600));
+  EXPECT_FALSE(pane->isHidden());
+  book_->Enter([&] { Chrome().LeaveFullScreen(); });
+  EXPECT_EQ(work->parentWidget(), pane);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(closed);
 }
 
 TEST_F(PaneChrome, TheSearchBoxShowsItsHintOnlyWhileItIsEmptyAndLeft) {

@@ -1283,6 +1283,24 @@ void WindowPictures() {
   }
   Save(ShadowStrip(10, 260, false, 12, 12), "frame/pane_bottom.png");
 
+  // The e-book pane's operation page: a thin bar over the page (a rule facing it, 100
+  // columns kept at both ends) and the recording panel's card (white in a blue line,
+  // 50 columns kept at both ends, as high as the panel).
+  {
+    QImage bar = Canvas(260, 24);
+    QPainter p(&bar);
+    p.fillRect(bar.rect(), Vertical(QRectF(bar.rect()), Lighter(kAccentLight, 0.85), Lighter(kAccentLight, 0.6)));
+    p.fillRect(QRect(0, 23, 260, 1), kBorder);
+    p.end();
+    Save(bar, "frame/op_top.png");
+    QImage card = Canvas(160, 110);
+    QPainter c(&card);
+    c.fillRect(card.rect(), QColor(0, 172, 238));
+    c.fillRect(card.rect().adjusted(3, 3, -3, -3), Qt::white);
+    c.end();
+    Save(card, "frame/record_back.png");
+  }
+
   // The floating dictionary: a caption bar (white text at (10, 5)) and a thin frame
   // in the same accent, whose sides follow the caption's gradient for its first rows.
   const int caption = 26;

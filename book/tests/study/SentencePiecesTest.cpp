@@ -4,6 +4,8 @@
 
 #include "PageTestSupport.h"
 #include "book/DictationGap.h"
+#include "book/LessonState.h"
+#include "book/SentenceExercise.h"
 #include "rtl/Gbk.h"
 
 namespace vizu {
@@ -93,6 +95,29 @@ TEST_F(SentencePieces, TheProgramCountsTheGapFromOneThePaneFromZero) {
     EXPECT_EQ(position, at);
     EXPECT_EQ(word, "Hello");
   }
+}
+
+// A sentence of more pieces than the table holds keeps the first 300; a sentence
+// whose record allows none of its words gets no gap (rather than drawing forever).
+TEST_F(SentencePieces, TheTableStopsAtItsSizeAndARecordAllowingNoWordGivesNoGap) {
+  std::string many;
+  for (int k = 0; k < kMaxSentencePieces + 50; ++k) many += "go ";
+  int16_t position = -1;
+  std::string word;
+  ChooseDictationGap(position, many, word);
+  EXPECT_EQ(StudyState().PieceCount, kMaxSentencePieces);
+  EXPECT_EQ(word, "go");
+
+  StudyState().CurStudyEntry = 1;
+  TSentenceExercise& record = LessonState().SentenceExercises.Records[0];
+  const TSentenceExercise saved = record;
+  record = TSentenceExercise{};
+  SetWordMark(390, record, true);  // only a word the sentence does not reach
+  ChooseDictationGap(position, "one two three", word);
+  record = saved;
+  EXPECT_EQ(StudyState().PieceCount, 3);
+  EXPECT_EQ(position, 0);
+  EXPECT_EQ(word, "");
 }
 
 TEST_F(SentencePieces, MovingAPieceShiftsTheOthersAndKeepsEqualWordsInTextOrder) {
