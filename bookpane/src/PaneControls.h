@@ -8,6 +8,7 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
+#include "vcl/Controls.h"
 
 namespace bookpane {
 
@@ -22,6 +23,17 @@ inline vizu::TVekButton* CaptionButton(QWidget* parent, const char* name, const 
   auto* button = MakeControl<vizu::TVekButton>(parent, name, left, top, width, 30);
   vizu::GiveCaptionFaces(*button, face, rtl::Gbk(caption));
   return button;
+}
+
+// A picture the form holds for painting; never shown. skin: a file of the skin
+// folder, "" for a picture that stays empty.
+inline vcl::TImage* HeldPicture(QWidget* parent, const char* name, const char* skin) {
+  auto* image = new vcl::TImage(parent);
+  image->setObjectName(QString::fromLatin1(name));
+  image->SetAutoSize(true);
+  if (*skin) image->LoadPicture(vizu::ImagesFolder() + skin);
+  image->hide();
+  return image;
 }
 
 }  // namespace bookpane
