@@ -361,11 +361,8 @@ void TPaneChrome::Build() {
 
 bool TPaneChrome::eventFilter(QObject* watched, QEvent* event) {
   if (watched == panelWork_ && event->type() == QEvent::Resize) book_.Enter([&] { AlignSheet(); });
-  // A framed sheet, or one of its strips that took its picture's thickness.
   if (event->type() == QEvent::Resize && watched->property("framedSheet").toBool())
     book_.Enter([&] { AlignFrame(*static_cast<QWidget*>(watched)); });
-  if (event->type() == QEvent::Resize && watched->property("frameStrip").toBool())
-    if (QWidget* sheet = static_cast<QWidget*>(watched)->parentWidget()) book_.Enter([&] { AlignFrame(*sheet); });
   if (event->type() == QEvent::Resize && watched->property("sheetButtons").toBool())
     book_.Enter([&] { PlaceSheetButtons(); });
   if (watched->objectName() == QLatin1String("Edit_Search")) {

@@ -128,6 +128,7 @@ class TPaneChrome final : public QObject {
   // The frame strips, the sheets' full-screen and list buttons (PaneFrames.cpp).
   void BuildFrames();
   void AlignFrame(QWidget& sheet);
+  void PaintFrameStrip(vcl::TPaintBox& box, const char* picture, bool vertical, int head, int tail);
   void PlaceSheetButtons();
   vizu::TWavChartBox* MakeChart(QWidget* parent, const QString& name, vizu::TWavChartState& state);
   void LayoutOperationSheet(int32_t h);

@@ -40,12 +40,10 @@ int Thickness(const QWidget* strip, bool vertical) {
 
 // The sheet's strips start one pixel thick: the first paint gives each its picture's
 // thickness, the next draws.
-vcl::TPaintBox* MakeStrip(QWidget* sheet, const QString& name, QObject* filter) {
+vcl::TPaintBox* MakeStrip(QWidget* sheet, const QString& name) {
   auto* box = new vcl::TPaintBox(sheet);
   box->setObjectName(name);
   box->resize(1, 1);
-  box->setProperty("frameStrip", true);
-  box->installEventFilter(filter);
   return box;
 }
 
@@ -70,7 +68,7 @@ void TPaneChrome::BuildFrames() {
 
   if (QWidget* main = Find<QWidget>("Panel_Main")) {
     for (const bool left : {true, false}) {
-      vcl::TPaintBox* box = MakeStrip(main, StripName(QStringLiteral("Main"), left ? "Left" : "Right"), this);
+      vcl::TPaintBox* box = MakeStrip(main, StripName(QStringLiteral("Main"), left ? "Left" : "Right"));
       box->OnPaint = [this, box, left](QObject*) {
         book_.Enter([&] { left ? PaintBox_Main_LeftPaint(*box) : PaintBox_Main_RightPaint(*box); });
       };
@@ -87,7 +85,7 @@ void TPaneChrome::BuildFrames() {
     QWidget* sheet = Find<QWidget>(("Panel_" + std::string(name)).c_str());
     if (!sheet) continue;
     for (size_t k = 0; k < 4; ++k) {
-      vcl::TPaintBox* box = MakeStrip(sheet, StripName(sheetName, kSides[k]), this);
+      vcl::TPaintBox* box = MakeStrip(sheet, StripName(sheetName, kSides[k]));
       box->OnPaint = [this, box, handler = handlers[k]](QObject*) { book_.Enter([&] { (this->*handler)(*box); }); };
     }
     sheet->setProperty("framedSheet", true);
@@ -178,32 +176,19 @@ void TPaneChrome::PlaceSheetButtons() {
 
 // ---- the strips ----
 
-void TPaneChrome::PaintBox_Main_LeftPaint(vcl::TPaintBox& box) {
-  if (auto* picture = Find<vcl::TImage>("Image_Main_Left")) DrawSkinStrip(box.Canvas(), box, picture->Picture(), true, 400, 40);
+// A strip given its picture's thickness by the paint lets the sheet's other strips and
+// content move over.
+void TPaneChrome::PaintFrameStrip(vcl::TPaintBox& box, const char* picture, bool vertical, int head, int tail) {
+  if (auto* image = Find<vcl::TImage>(picture)) DrawSkinStrip(box.Canvas(), box, image->Picture(), vertical, head, tail);
+  if (QWidget* sheet = box.parentWidget()) AlignFrame(*sheet);
 }
 
-void TPaneChrome::PaintBox_Main_RightPaint(vcl::TPaintBox& box) {
-  if (auto* picture = Find<vcl::TImage>("Image_Main_Right"))
-    DrawSkinStrip(box.Canvas(), box, picture->Picture(), true, 400, 40);
-}
-
-void TPaneChrome::PaintBox_Book_LeftPaint(vcl::TPaintBox& box) {
-  if (auto* picture = Find<vcl::TImage>("Image_Book_Left")) DrawSkinStrip(box.Canvas(), box, picture->Picture(), true, 400, 40);
-}
-
-void TPaneChrome::PaintBox_Book_RightPaint(vcl::TPaintBox& box) {
-  if (auto* picture = Find<vcl::TImage>("Image_Book_Right"))
-    DrawSkinStrip(box.Canvas(), box, picture->Picture(), true, 400, 40);
-}
-
-void TPaneChrome::PaintBox_Book_TopPaint(vcl::TPaintBox& box) {
-  if (auto* picture = Find<vcl::TImage>("Image_Book_Top")) DrawSkinStrip(box.Canvas(), box, picture->Picture(), false, 0, 0);
-}
-
-void TPaneChrome::PaintBox_Book_BottomPaint(vcl::TPaintBox& box) {
-  if (auto* picture = Find<vcl::TImage>("Image_Book_Bottom"))
-    DrawSkinStrip(box.Canvas(), box, picture->Picture(), false, 0, 0);
-}
+void TPaneChrome::PaintBox_Main_LeftPaint(vcl::TPaintBox& box) { PaintFrameStrip(box, "Image_Main_Left", true, 400, 40); }
+void TPaneChrome::PaintBox_Main_RightPaint(vcl::TPaintBox& box) { PaintFrameStrip(box, "Image_Main_Right", true, 400, 40); }
+void TPaneChrome::PaintBox_Book_LeftPaint(vcl::TPaintBox& box) { PaintFrameStrip(box, "Image_Book_Left", true, 400, 40); }
+void TPaneChrome::PaintBox_Book_RightPaint(vcl::TPaintBox& box) { PaintFrameStrip(box, "Image_Book_Right", true, 400, 40); }
+void TPaneChrome::PaintBox_Book_TopPaint(vcl::TPaintBox& box) { PaintFrameStrip(box, "Image_Book_Top", false, 0, 0); }
+void TPaneChrome::PaintBox_Book_BottomPaint(vcl::TPaintBox& box) { PaintFrameStrip(box, "Image_Book_Bottom", false, 0, 0); }
 
 // ---- the choosers' backdrop ----
 
