@@ -295,6 +295,7 @@ class TBook {
 
  private:
   void ReturnToOperationPage();
+  void HideStudyView();
   friend class TBookWindow;
   void StartTimer11();
   void StopTimer11();

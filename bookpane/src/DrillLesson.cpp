@@ -92,6 +92,12 @@ bool TBook::EnterCurBok(int flags) {
   return true;
 }
 
+// The study view of an operation page and the page's cover under it.
+void TBook::HideStudyView() {
+  for (const char* name : {"Panel_OP", "Panel_OP_Hide"})
+    if (QWidget* panel = Chrome().Find<QWidget>(name)) panel->hide();
+}
+
 // A page narrowed to the item of a question that no homework set opened goes back to
 // the whole lesson on the operation page: the lesson stays open.
 void TBook::ReturnToOperationPage() {
@@ -101,8 +107,7 @@ void TBook::ReturnToOperationPage() {
   d.SetTimer2(false);
   d.SetTimer3(false);
   d.SetTimer4(false);
-  for (const char* name : {"Panel_OP", "Panel_OP_Hide"})
-    if (QWidget* panel = Chrome().Find<QWidget>(name)) panel->hide();
+  HideStudyView();
   vizu::StopAllPlayback();
   vizu::StopRecordingPlayback();
   homework_->ShowHomeworkItem(0);
@@ -121,6 +126,8 @@ void TBook::Vek_List_T_2Click() {
   if (homework_->HomeworkItemShown > 0 && commands_->Homework.Kind == 0) return ReturnToOperationPage();
   vizu::TStudyState& s = vizu::StudyState();
   TDrill& d = *drill_;
+  if (Chrome().FullScreenForm()) Chrome().VekButton_FullScreenClick();
+  HideStudyView();
   d.LeaveDrillPanel();
   if (d.Voice.StopAllPlayback) d.Voice.StopAllPlayback();
   d.ItemStart = -1;
