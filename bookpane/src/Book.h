@@ -268,7 +268,8 @@ class TBook {
   // The book's word file is loaded: the word panel's button shows.
   uint8_t WordFileLoaded = 0;
   // Leaves the open lesson for the book list: the drill stops, where follow-reading
-  // stood is kept, the records are written and the lesson freed.
+  // stood is kept, the records are written and the lesson freed. A page narrowed to
+  // one item outside a homework set goes back to the whole operation page instead.
   void Vek_List_T_2Click();
   // The drills: the voice engine's notifications reach them through AppMessage.
   TDrill& Drill() { return *drill_; }
@@ -293,6 +294,8 @@ class TBook {
   std::string LogText() const;
 
  private:
+  void ReturnToOperationPage();
+  void HideStudyView();
   friend class TBookWindow;
   void StartTimer11();
   void StopTimer11();

@@ -53,7 +53,11 @@ void TBook::Vek_Set_TClick() {
   // No panel is open while the thresholds are tried: the test takes go to the panel's chart.
   s.StudyMode = 0;
   d.CaptureMode = 0;
+  // The learner chart is the panel's own while the thresholds are tried; the
+  // restored panel feeds its chart again after.
+  d.VoiceCharts[0] = &practice_->DoorChart();
   practice_->ShowDoorPanel();
+  d.VoiceCharts[0] = nullptr;
   if (closed_) return;
   s.StudyMode = panel;
 }

@@ -1,7 +1,12 @@
 // Opening a lesson into the pane's drills and leaving it for the book list.
 #include <algorithm>
 
+#include <QWidget>
+
 #include "Book.h"
+#include "BookPage.h"
+#include "HomeworkPanel.h"
+#include "PaneChrome.h"
 #include "PaneCommands.h"
 #include "book/BokInfos.h"
 #include "book/BookFile.h"
@@ -9,6 +14,7 @@
 #include "book/ClientSettings.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
+#include "book/PageGeometry.h"
 #include "book/StudyRecord.h"
 #include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
@@ -16,6 +22,8 @@
 #include "rtl/Log.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
+#include "vcl/Controls.h"
+#include "voice/VizuVoiceControl.h"
 
 namespace bookpane {
 
@@ -84,10 +92,42 @@ bool TBook::EnterCurBok(int flags) {
   return true;
 }
 
-void TBook::Vek_List_T_2Click() {
-  if (!vizu::LessonIsOpen()) return;
+// The study view of an operation page and the page's cover under it.
+void TBook::HideStudyView() {
+  for (const char* name : {"Panel_OP", "Panel_OP_Hide"})
+    if (QWidget* panel = Chrome().Find<QWidget>(name)) panel->hide();
+}
+
+// A page narrowed to the item of a question that no homework set opened goes back to
+// the whole lesson on the operation page: the lesson stays open.
+void TBook::ReturnToOperationPage() {
   vizu::TStudyState& s = vizu::StudyState();
   TDrill& d = *drill_;
+  d.SetTimer1(false);
+  d.SetTimer2(false);
+  d.SetTimer3(false);
+  d.SetTimer4(false);
+  HideStudyView();
+  vizu::StopAllPlayback();
+  vizu::StopRecordingPlayback();
+  homework_->ShowHomeworkItem(0);
+  vizu::SetPageZoom(s.PageZoom);
+  page_->AttachOperationPage();
+  QWidget* sheet = page_->Panel_Main_Op();
+  sheet->show();
+  sheet->raise();
+  page_->PaintBox_Main_Op()->update();
+  s.StudyMode = 12;
+  homework_->Panel_HomeWork()->lower();
+}
+
+void TBook::Vek_List_T_2Click() {
+  if (!vizu::LessonIsOpen()) return;
+  if (homework_->HomeworkItemShown > 0 && commands_->Homework.Kind == 0) return ReturnToOperationPage();
+  vizu::TStudyState& s = vizu::StudyState();
+  TDrill& d = *drill_;
+  if (Chrome().FullScreenForm()) Chrome().VekButton_FullScreenClick();
+  HideStudyView();
   d.LeaveDrillPanel();
   if (d.Voice.StopAllPlayback) d.Voice.StopAllPlayback();
   d.ItemStart = -1;

@@ -106,6 +106,15 @@ void TBook::EnterCurBok_SetVisible() {
   show("Vek_RecLead_2", !song);
   show("Vek_RecLead_7", !song);
   for (const char* name : {"Vek_SongLead_2", "Vek_SongMusic_2", "Vek_SongLead_7", "Vek_SongMusic_7"}) show(name, song);
+  // Recitation without its chart: the text takes the chart's room and panel 6's
+  // longer track; with the chart back, panel 7's track and the room given back.
+  if (QWidget* chart = c.Find<QWidget>("PnlWavChart_8"); chart && chart->isHidden() != song) {
+    auto* bar = c.Find<vizu::TVekScrollbar>("VekScrollbar_8");
+    if (auto* like = c.Find<vizu::TVekScrollbar>(song ? "VekScrollbar_6" : "VekScrollbar_7"); bar && like)
+      bar->SetPictureScroll(like->PictureScroll());
+    if (QWidget* display = c.Find<QWidget>("PbDisplay_8"))
+      display->resize(display->width(), display->height() + (song ? chart->height() : -chart->height()));
+  }
   show("PnlWavChart_8", !song);
   show("Vek_Compare_8", !song);
   if (song) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "Book.h"
+#include "PaneControls.h"
 #include "PaneUploads.h"
 #include "book/LessonState.h"
 #include "book/SentExForm.h"
@@ -81,16 +82,6 @@ TVekButton* Button(QWidget* parent, const QString& name) {
   auto* b = new TVekButton(parent, TVekGeneration::Pane);
   b->setObjectName(name);
   return b;
-}
-
-// A picture the form holds for its strips; never shown.
-vcl::TImage* Picture(QWidget* parent, const QString& name, const std::string& skin) {
-  auto* image = new vcl::TImage(parent);
-  image->setObjectName(name);
-  image->SetAutoSize(true);
-  if (!skin.empty()) image->LoadPicture(vizu::ImagesFolder() + skin);
-  image->hide();
-  return image;
 }
 
 QLabel* Label(QWidget* parent, const QString& name) {
@@ -193,15 +184,15 @@ QWidget* TPaneChrome::Root() const { return book_.Window(); }
 void TPaneChrome::Build() {
   TWidgets& w = *w_;
   QWidget* work = panelWork_;
-  w.Image_Operation_L = Picture(work, "Image_Operation_L", "frame/operation_r.png");
-  w.Image_Operation_R = Picture(work, "Image_Operation_R", "frame/operation_r.png");
-  w.Image_Operation_B = Picture(work, "Image_Operation_B", "frame/pane_bottom.png");
-  w.Image_Operation_Top = Picture(work, "Image_Operation_Top", "frame/pane_top.png");
-  w.Image_Score_Bottom = Picture(work, "Image_Score_Bottom", "frame/pane_score.png");
-  w.Image_Scroll459 = Picture(work, "Image_Scroll459", "frame/scroll_v.png");
-  w.Image_Scroll440 = Picture(work, "Image_Scroll440", "frame/scroll_h.png");
-  w.Image_BookList_Bottom = Picture(work, "Image_BookList_Bottom", "");
-  w.Image_BookList_Top = Picture(work, "Image_BookList_Top", "");
+  w.Image_Operation_L = HeldPicture(work, "Image_Operation_L", "frame/operation_r.png");
+  w.Image_Operation_R = HeldPicture(work, "Image_Operation_R", "frame/operation_r.png");
+  w.Image_Operation_B = HeldPicture(work, "Image_Operation_B", "frame/pane_bottom.png");
+  w.Image_Operation_Top = HeldPicture(work, "Image_Operation_Top", "frame/pane_top.png");
+  w.Image_Score_Bottom = HeldPicture(work, "Image_Score_Bottom", "frame/pane_score.png");
+  w.Image_Scroll459 = HeldPicture(work, "Image_Scroll459", "frame/scroll_v.png");
+  w.Image_Scroll440 = HeldPicture(work, "Image_Scroll440", "frame/scroll_h.png");
+  w.Image_BookList_Bottom = HeldPicture(work, "Image_BookList_Bottom", "");
+  w.Image_BookList_Top = HeldPicture(work, "Image_BookList_Top", "");
 
   w.PaintBox_Operation_L = PaintBox(work, "PaintBox_Operation_L");
   w.PaintBox_Operation_R = PaintBox(work, "PaintBox_Operation_R");
@@ -364,11 +355,16 @@ void TPaneChrome::Build() {
       search->installEventFilter(this);
     }
   }
+  BuildFrames();
   AlignSheet();
 }
 
 bool TPaneChrome::eventFilter(QObject* watched, QEvent* event) {
   if (watched == panelWork_ && event->type() == QEvent::Resize) book_.Enter([&] { AlignSheet(); });
+  if (event->type() == QEvent::Resize && watched->property("framedSheet").toBool())
+    book_.Enter([&] { AlignFrame(*static_cast<QWidget*>(watched)); });
+  if (event->type() == QEvent::Resize && watched->property("sheetButtons").toBool())
+    book_.Enter([&] { PlaceSheetButtons(); });
   if (watched->objectName() == QLatin1String("Edit_Search")) {
     if (event->type() == QEvent::FocusIn) book_.Enter([&] { Edit_SearchEnter(); });
     if (event->type() == QEvent::FocusOut) book_.Enter([&] { Edit_SearchExit(); });
@@ -408,6 +404,7 @@ void TPaneChrome::AlignSheet() {
                                     w.Panel_Score_Bottom->height());
   w.PaintBox_Score_Bottom->setGeometry(w.Panel_Score_Bottom->rect());
   w.VekButton_FullScreen->move(opWidth - w.VekButton_FullScreen->width() - 10, 3);
+  PlaceSheetButtons();
 }
 
 void TPaneChrome::SetScrollHeight(TVekScrollbar& bar, int height) {

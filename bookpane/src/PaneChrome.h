@@ -5,6 +5,7 @@
 // panels that compare voices, and the layout that follows the page width and zoom
 // (SetOperationPosition). The operation and homework sheets are laid out by the same
 // routine when the form has them. Every handler runs as an entry into the pane.
+#include <QImage>
 #include <QObject>
 #include <QWidget>
 #include <QPointer>
@@ -91,6 +92,19 @@ class TPaneChrome final : public QObject {
   void Edit_SearchEnter();
   void Edit_SearchExit();
 
+  // The frame strips of the book-list sheet (Main) and of the web sheets: Book, Class
+  // and Home share the Book pictures. Each box is one of its sheet's edges.
+  void PaintBox_Main_LeftPaint(vcl::TPaintBox& box);
+  void PaintBox_Main_RightPaint(vcl::TPaintBox& box);
+  void PaintBox_Book_LeftPaint(vcl::TPaintBox& box);
+  void PaintBox_Book_RightPaint(vcl::TPaintBox& box);
+  void PaintBox_Book_TopPaint(vcl::TPaintBox& box);
+  void PaintBox_Book_BottomPaint(vcl::TPaintBox& box);
+
+  // The pane as it shows now (the full-screen window while full screen is on), each
+  // channel dimmed to 150/255: the backdrop the pane's choosers wait over.
+  QImage TakeDimmedSnapshot() const;
+
   // The right-button menu of panel 1's English text ("播放", "跟读", "练习定制"); its
   // tag holds the last right click there as X x 6000 + Y.
   QMenu* PopupMenu_Right() const;
@@ -114,6 +128,11 @@ class TPaneChrome final : public QObject {
   QWidget* Root() const;
   void Build();
   void AlignSheet();
+  // The frame strips, the sheets' full-screen and list buttons (PaneFrames.cpp).
+  void BuildFrames();
+  void AlignFrame(QWidget& sheet);
+  void PaintFrameStrip(vcl::TPaintBox& box, const char* picture, bool vertical, int head, int tail);
+  void PlaceSheetButtons();
   vizu::TWavChartBox* MakeChart(QWidget* parent, const QString& name, vizu::TWavChartState& state);
   void LayoutOperationSheet(int32_t h);
   void LayoutHomeworkSheet(int32_t h);

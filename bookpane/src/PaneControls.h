@@ -25,13 +25,13 @@ inline vizu::TVekButton* CaptionButton(QWidget* parent, const char* name, const 
   return button;
 }
 
-// A picture of the skin that the form holds for its strips (skin: relative to the
-// pictures' folder); never shown itself.
+// A picture the form holds for painting; never shown. skin: a file of the skin
+// folder, "" for a picture that stays empty.
 inline vcl::TImage* HeldPicture(QWidget* parent, const char* name, const char* skin) {
   auto* image = new vcl::TImage(parent);
   image->setObjectName(QString::fromLatin1(name));
   image->SetAutoSize(true);
-  image->LoadPicture(vizu::ImagesFolder() + skin);
+  if (*skin) image->LoadPicture(vizu::ImagesFolder() + skin);
   image->hide();
   return image;
 }

@@ -7,11 +7,14 @@
 #include <algorithm>
 
 #include "Book.h"
+#include "PaneChrome.h"
 #include "PaneControls.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "book/FormActor.h"
 #include "book/LessonState.h"
+#include "book/WavChart.h"
+#include "book/WavChartBox.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BlockingTransfers.h"
 #include "foundation/SkinPictures.h"
@@ -79,6 +82,8 @@ struct TPracticeSettings::TWidgets {
       DoorClose;
   QPointer<vizu::TVekScrollbar> Bar1, Bar2;
   QImage Backdrop;
+  QPointer<vizu::TWavChartBox> DoorChart;
+  vizu::TWavChartState DoorChartState;
 };
 
 TPracticeSettings::TPracticeSettings(TBook& book, QWidget* overlay) : book_(book), w_(std::make_unique<TWidgets>()) {
@@ -122,6 +127,10 @@ TPracticeSettings::TPracticeSettings(TBook& book, QWidget* overlay) : book_(book
   }
   w.Bar1->SetMin(1);
   w.Bar2->SetMin(100);
+  // The learner's test takes show here while the thresholds are tried.
+  w.DoorChart = MakeControl<vizu::TWavChartBox>(w.DoorPanel, "Door_WavChart1_2", 20, 145, 380, 95);
+  vizu::InitWavChart(w.DoorChartState, w.DoorChart->View, vizu::kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
   w.DoorTest = CaptionButton(w.DoorPanel, "Door_Vek_Test", "button_white", "测试", 20, 250);
   w.DoorDefault = CaptionButton(w.DoorPanel, "Door_VekDefault", "button_white", "默认", 115, 250);
   w.DoorOk = CaptionButton(w.DoorPanel, "Door_VekOk", "button_green", "确定", 210, 250);
@@ -160,6 +169,7 @@ QListWidget* TPracticeSettings::List(const char* name) const {
 vizu::TVekButton* TPracticeSettings::Button(const char* name) const {
   return w_->Overlay->findChild<vizu::TVekButton*>(QString::fromLatin1(name));
 }
+vizu::TWavChartState& TPracticeSettings::DoorChart() { return w_->DoorChartState; }
 vizu::TVekScrollbar* TPracticeSettings::DoorBar(int n) const { return n == 1 ? w_->Bar1 : w_->Bar2; }
 std::string TPracticeSettings::DoorLabel(int n) const {
   return vcl::FromQString((n == 1 ? w_->StartLabel : w_->EndLabel)->text());
@@ -173,12 +183,7 @@ void TPracticeSettings::RunOverlay(QWidget* panel) {
   if (vizu::LessonState().BokInfos && s.CurLessonIndex >= 1 && s.CurLessonIndex <= vizu::LessonState().BokInfos->Count)
     vizu::LessonState().LessonRecordCopy = vizu::LessonState().BokInfos->GetLesson(s.CurLessonIndex);
   // The pane as it is, dimmed, behind the chooser.
-  w.Backdrop = QImage();
-  if (QWidget* pane = book_.Window(); pane && pane->width() > 0 && pane->height() > 0) {
-    w.Backdrop = pane->grab().toImage();
-    QPainter dim(&w.Backdrop);
-    dim.fillRect(w.Backdrop.rect(), QColor(0, 0, 0, 128));
-  }
+  w.Backdrop = book_.Chrome().TakeDimmedSnapshot();
   w.Overlay->setGeometry(book_.Window() ? book_.Window()->rect() : w.Overlay->geometry());
   w.FullBack->setGeometry(w.Overlay->rect());
   w.FullBack->show();

@@ -23,6 +23,7 @@ class TPaintBox;
 namespace vizu {
 class TVekButton;
 class TVekScrollbar;
+struct TWavChartState;
 }  // namespace vizu
 
 namespace bookpane {
@@ -71,6 +72,8 @@ class TPracticeSettings final : public QObject {
   QListWidget* List(const char* name) const;
   vizu::TVekButton* Button(const char* name) const;
   vizu::TVekScrollbar* DoorBar(int n) const;
+  // The chart of Panel_Door (Door_WavChart1_2).
+  vizu::TWavChartState& DoorChart();
   std::string DoorLabel(int n) const;  // GBK
 
  private:

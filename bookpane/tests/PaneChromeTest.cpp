@@ -250,6 +250,106 @@ TEST_F(PaneChrome, FullScreenEndsWhenItsWindowIsDeactivatedAndGivesBackTheBounds
   EXPECT_FALSE(closed);
 }
 
+// Each of the four full-screen buttons, the homework and operation sheets' among them,
+// switches full screen on and off, and all four show the state.
+TEST_F(PaneChrome, EachFullScreenButtonSwitchesFullScreenAndAllFourShowIt) {
+  const char* buttons[] = {"VekButton_FullScreen", "VekButton_FullScreen_1", "VekButton_FullScreen_Homework",
+                           "VekButton_Full_Main_OP"};
+  for (const char* name : buttons) {
+    SCOPED_TRACE(name);
+    W<TVekButton>(name).Click();
+    ASSERT_TRUE(Chrome().FullScreenForm());
+    for (const char* other : buttons) {
+      EXPECT_TRUE(W<TVekButton>(other).ActiveLight()) << other;
+      EXPECT_EQ(W(other).toolTip(), QString::fromUtf8("返回")) << other;
+    }
+    W<TVekButton>(name).Click();
+    EXPECT_FALSE(Chrome().FullScreenForm());
+    for (const char* other : buttons) EXPECT_EQ(W(other).toolTip(), QString::fromUtf8("全屏")) << other;
+  }
+  // The operation sheet's stand at the top right of its page, beside its scroll bar.
+  host_.show();
+  W("Panel_Work").show();
+  QWidget& operation = W("Panel_Main_Op");
+  operation.show();
+  operation.resize(700, 500);
+  EXPECT_EQ(W("Vek_List_T_2").geometry().right(), operation.width() - W("VekScrollbar_Main_Op").width() - 5);
+  EXPECT_LT(W("VekButton_Full_Main_OP").geometry().right(), W("Vek_List_T_2").x());
+  host_.hide();
+}
+
+// The strips of the book-list and web sheets: a strip takes its picture's thickness at
+// its first paint and draws at the next, the side strips with their first 400 and last
+// 40 rows unscaled, the top and bottom ones stretched whole; the sheet's content stands
+// between them.
+TEST_F(PaneChrome, EveryFrameStripTakesItsPicturesThicknessThenKeepsItsEndsUnscaled) {
+  // Bands that show where each part of the picture lands: red head, green middle, blue tail.
+  auto bands = [](bool vertical) {
+    const int thickness = vertical ? 7 : 5, length = 480;
+    QImage image(vertical ? thickness : length, vertical ? length : thickness, QImage::Format_RGB32);
+    for (int along = 0; along < length; ++along) {
+      const QRgb c = along < 400 ? qRgb(255, 0, 0) : along < 440 ? qRgb(0, 255, 0) : qRgb(0, 0, 255);
+      for (int across = 0; across < thickness; ++across)
+        image.setPixel(vertical ? across : along, vertical ? along : across, c);
+    }
+    vcl::TPicture picture;
+    picture.Assign(image);
+    return picture;
+  };
+  for (const char* side : {"Left", "Right", "Top", "Bottom"}) {
+    const bool vertical = side[0] == 'L' || side[0] == 'R';
+    W<vcl::TImage>(("Image_Book_" + std::string(side)).c_str()).SetPicture(bands(vertical));
+  }
+  for (const char* side : {"Left", "Right"}) W<vcl::TImage>(("Image_Main_" + std::string(side)).c_str()).SetPicture(bands(true));
+
+  auto colour = [](vcl::TPaintBox& box, int x, int y) { return box.Image().pixel(x, y) & 0xFFFFFF; };
+  const QRgb red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF;
+  for (const char* sheetName : {"Main", "Book", "Class", "Home"}) {
+    SCOPED_TRACE(sheetName);
+    QWidget& sheet = W(("Panel_" + std::string(sheetName)).c_str());
+    sheet.resize(800, 600);
+    const bool main = sheetName == std::string("Main");
+    for (const char* side : {"Left", "Right", "Top", "Bottom"}) {
+      SCOPED_TRACE(side);
+      const bool vertical = side[0] == 'L' || side[0] == 'R';
+      auto* box = Chrome().Find<vcl::TPaintBox>(("PaintBox_" + std::string(sheetName) + "_" + side).c_str());
+      if (main && !vertical) {
+        EXPECT_FALSE(box);
+        continue;
+      }
+      ASSERT_TRUE(box);
+      box->grab();  // the first paint only gives the strip its thickness
+      EXPECT_EQ(vertical ? box->width() : box->height(), vertical ? 7 : 5);
+      box->grab();
+      const int length = vertical ? box->height() : box->width();
+      ASSERT_GT(length, 500);
+      auto at = [&](int along) { return vertical ? colour(*box, 3, along) : colour(*box, along, 2); };
+      if (vertical) {
+        EXPECT_EQ(at(399), red);
+        EXPECT_EQ(at(400), green);
+        EXPECT_EQ(at(length - 41), green);
+        EXPECT_EQ(at(length - 40), blue);
+      } else {
+        // Stretched whole: each band keeps its share of the length.
+        EXPECT_EQ(at(length * 399 / 480 - 2), red);
+        EXPECT_EQ(at(length * 420 / 480), green);
+        EXPECT_EQ(at(length - 1), blue);
+      }
+    }
+    const int side = 7, edge = main ? 0 : 5;
+    EXPECT_EQ(W(("PaintBox_" + std::string(sheetName) + "_Right").c_str()).geometry(),
+              QRect(800 - side, edge, side, 600 - 2 * edge));
+    if (main) {
+      EXPECT_EQ(W("Panel_BookList").x(), side);
+      EXPECT_EQ(W("Panel_BookList_Top").geometry().left(), side);
+      EXPECT_EQ(W("Panel_BookList_Top").width(), 800 - 2 * side);
+    } else {
+      EXPECT_EQ(W(("WebBrowser_" + std::string(sheetName) + "_UI").c_str()).geometry(),
+                QRect(side, edge, 800 - 2 * side, 600 - 2 * edge));
+    }
+  }
+}
+
 TEST_F(PaneChrome, TheSearchBoxShowsItsHintOnlyWhileItIsEmptyAndLeft) {
   auto& search = W<QLineEdit>("Edit_Search");
   const QString hint = QString::fromUtf8("请输入关键词");

@@ -135,13 +135,29 @@ TEST_F(PaneSettings, TheRecordingPanelShowsTheTakeAsItComesInAndItsSettingsButto
   op.VekButton_Record_Stop()->Click();
 
   // The recording panel is left while the thresholds are tried, and open again after.
+  // The panel waits over the pane as it was, each channel at 150/255; a test take
+  // shows on the panel's own chart.
+  Book->Window()->findChild<QWidget*>("Panel1")->hide();  // the cover the first command takes away
+  const QImage before = Book->Window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   bool shown = false;
   int panelWhileShown = -1, stateWhileShown = -1;
+  size_t doorPoints = 0;
+  QImage backdrop;
   WhileWaiting([&] {
     shown = Practice().Panel("Panel_Door")->isVisible();
     Book->Enter([&] {
       panelWhileShown = vizu::StudyState().StudyMode;
       stateWhileShown = vizu::StudyState().PlayState;
+    });
+    backdrop = Book->Window()->findChild<vcl::TPaintBox*>("PaintBox_FullBack")->Image().convertToFormat(QImage::Format_RGB32);
+    Book->Enter([] { vizu::VoiceState().ImmediateRecordStart = 1; });
+    Practice().Button("Door_Vek_Test")->Click();
+    for (int n = 0; n < 6; ++n) {
+      audio::VirtualAudio().LastInput()->Step(1);
+      Services.Drain();
+    }
+    Book->Enter([&] {
+      if (auto* points = vizu::GetWavChartSeries(Practice().DoorChart())) doorPoints = points->size();
     });
     Practice().Button("Door_VekCancel")->Click();
   });
@@ -149,6 +165,16 @@ TEST_F(PaneSettings, TheRecordingPanelShowsTheTakeAsItComesInAndItsSettingsButto
   EXPECT_TRUE(shown);
   EXPECT_EQ(panelWhileShown, 0);
   EXPECT_EQ(stateWhileShown, 9);
+  EXPECT_GT(doorPoints, 10u);
+  ASSERT_EQ(backdrop.size(), before.size());
+  int bright = 0;
+  for (const QPoint p : {QPoint(3, 3), QPoint(before.width() / 2, before.height() / 3), QPoint(before.width() - 30, 60)}) {
+    const QRgb was = before.pixel(p), dim = backdrop.pixel(p);
+    bright += qRed(was) > 200;
+    EXPECT_EQ(qRed(dim), qRed(was) * 150 / 255) << p.x() << "," << p.y();
+    EXPECT_EQ(qBlue(dim), qBlue(was) * 150 / 255) << p.x() << "," << p.y();
+  }
+  EXPECT_GT(bright, 0);
   Book->Enter([&] { EXPECT_EQ(vizu::StudyState().StudyMode, 12); });
 }
 

@@ -1267,6 +1267,13 @@ void WindowPictures() {
   Save(ShadowStrip(10, 480, true, 12, 24), "frame/right.png");
   Save(ShadowStrip(10, 480, true, 12, 24), "frame/book_right.png");
   Save(ShadowStrip(10, 64, false, 0, 0), "frame/book_bottom.png");
+  // The e-book pane's sheets are framed on every side: the strips of the left and top
+  // edges are those of the right and bottom turned over, the sheet lying on the other
+  // side. Its book-list sheet has a pair of its own, a shade deeper at the top.
+  Save(ShadowStrip(10, 480, true, 12, 24).mirrored(true, false), "frame/book_left.png");
+  Save(ShadowStrip(10, 64, false, 0, 0).mirrored(false, true), "frame/book_top.png");
+  Save(ShadowStrip(12, 480, true, 40, 24).mirrored(true, false), "frame/main_left.png");
+  Save(ShadowStrip(12, 480, true, 40, 24), "frame/main_right.png");
   Save(ShadowStrip(10, 320, true, 12, 0), "frame/operation_r.png");
   // The operation area's corner, drawn at the bottom of its right border.
   Save(ShadowStrip(10, 16, true, 0, 16), "frame/operation_b.png");
