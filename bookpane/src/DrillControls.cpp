@@ -232,6 +232,9 @@ void TDrillControls::Build() {
       w_->Chinese6 = std::make_unique<vizu::TPaintBoxPane>(*chinese);
       english->OnPaint = [this](QObject*) { book_.Enter([&] { PbEnglish_6Paint(1); }); };
       chinese->OnPaint = [this](QObject*) { book_.Enter([&] { PbEnglish_6Paint(2); }); };
+      english->OnMouseDown = [this](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
+        book_.Enter([&] { PbEnglish_6MouseDown(b == Qt::RightButton, x, y); });
+      };
     }
     if (auto* bar = chrome.Find<TVekScrollbar>("VekScrollbar_6")) w_->Bar6 = std::make_unique<vizu::TVekPageScrollbar>(*bar);
     if (auto* act = chrome.Find<QLabel>("LblAct_6"))
@@ -246,6 +249,7 @@ void TDrillControls::Build() {
     noise->OnChange = [this, noise](QObject*) { book_.Enter([&] { VekScrollbar_NoiseChange(noise->Position()); }); };
   BuildWholeTextControls();
   BuildReadingToggles();
+  BuildBookListLights();
 }
 
 // ---- opening a panel ----
@@ -329,6 +333,8 @@ void TDrillControls::ArrangeRoleText() {
   SyncLayers();
   vizu::ArrangeTextPanes(*w_->Chinese6, *w_->English6, *w_->Bar6);
 }
+
+vizu::TPagePane* TDrillControls::RoleEnglishPane() const { return w_->English6.get(); }
 
 void TDrillControls::ImgChooseAct_6Click() {
   TDrill& d = book_.Drill();

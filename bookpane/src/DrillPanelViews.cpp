@@ -14,7 +14,9 @@
 #include "PaneChrome.h"
 #include "PaneControls.h"
 #include "book/PagePanes.h"
+#include "book/PageViewState.h"
 #include "book/StudyRecord.h"
+#include "book/TextLayout.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
@@ -414,15 +416,22 @@ void TDrillPanelViews::PaintBoxDictPaint() {
   vcl::TCanvas& target = paintBoxDict_->Canvas();
   target.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
   target.FillRect(vcl::TRect{0, 0, paintBoxDict_->width(), paintBoxDict_->height()});
-  if (GistIndex >= 1) return;  // the lesson's gist lines come with the lesson's texts
   vizu::TPaintBoxPane pane(*paintBoxDict_);
   vizu::TPageCanvas& canvas = pane.Canvas();
   canvas.Font = vizu::TPageFont{"SimSun", vizu::StudyState().TextFontHeight, 0, vizu::kPageBlack, 134};
   canvas.BrushClear = true;
+  imageUp_->setVisible(DictScroll < 0);
+  if (GistIndex >= 1) {
+    // A line of the lesson's notes in Chinese instead of a dictionary entry.
+    const rtl::TStringList& gists = vizu::PageViewState().LessonNotes;
+    int32_t x = 0, y = DictScroll;
+    if (GistIndex <= gists.Count()) vizu::DrawWrappedText(x, y, canvas, true, 0, gists[GistIndex - 1], pane);
+    imageDown_->setVisible(y >= paintBoxDict_->height() - 10);
+    return;
+  }
   const vizu::TDictIndexEntry& entry = vizu::StudyRecordState().DictCurrentEntry;
   labelDict_->setStyleSheet(QStringLiteral("color: #df2f2f"));
   labelDict_->setText(Q(entry.WordText()));
-  imageUp_->setVisible(DictScroll < 0);
   const vizu::TDictDrawn drawn =
       vizu::DrawDictText(canvas, pane, entry, DictScroll, vizu::ProgramState().AppRootPath + "Dict.lib");
   if (!drawn.Opened) {

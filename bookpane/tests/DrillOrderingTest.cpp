@@ -21,6 +21,7 @@
 #include "book/DictionaryFile.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
+#include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
 #include "book/WordRecords.h"
@@ -441,6 +442,38 @@ TEST_F(DrillOrdering, TheDictionaryShowsAnEntryOrTheNearWordsAndScrollsNoHigherT
   ASSERT_TRUE(rtl::DeleteFile(folder() + "Dict.lib"));
   book_->Enter([&] { views.PaintBoxDictPaint(); });
   EXPECT_TRUE(panel->isHidden());
+}
+
+
+// With a gist line on show the pop-up draws that line of the lesson's notes instead
+// of an entry: the down arrow while the line runs past the box, the up arrow once
+// scrolled, nothing for a line the lesson does not have.
+TEST_F(DrillOrdering, AGistLineIsDrawnInsteadOfAnEntryWithArrowsForItsLength) {
+  bookpane::TDrillPanelViews& views = book_->DrillViews();
+  auto* box = book_->Chrome().Find<QWidget>("PaintBoxDict");
+  auto* down = book_->Chrome().Find<QWidget>("ImageDown");
+  auto* up = book_->Chrome().Find<QWidget>("ImageUp");
+  ASSERT_TRUE(box && down && up);
+  std::string long_;
+  for (int k = 0; k < 400; ++k) long_ += rtl::Gbk("课文");
+  const struct {
+    int32_t gist, scroll;
+    bool upShown, downShown;
+  } cases[] = {{1, 0, false, true}, {1, -40, true, true}, {2, 0, false, false}, {3, 0, false, false}};
+  book_->Enter([&] {
+    vizu::PageViewState().LessonNotes.Clear();
+    vizu::PageViewState().LessonNotes.Add(long_);
+    vizu::PageViewState().LessonNotes.Add(rtl::Gbk("短"));
+  });
+  for (const auto& c : cases) {
+    book_->Enter([&] {
+      views.GistIndex = c.gist;
+      views.DictScroll = c.scroll;
+      views.PaintBoxDictPaint();
+    });
+    EXPECT_EQ(!up->isHidden(), c.upShown) << c.gist << " " << c.scroll;
+    EXPECT_EQ(!down->isHidden(), c.downShown) << c.gist << " " << c.scroll;
+  }
 }
 
 }  // namespace
