@@ -62,17 +62,23 @@ std::vector<const char*> OwnModeButtons(int panel) {
   }
 }
 
-// Hands an edit's typed characters, and a label's clicks, to the pane first.
+// Hands an edit's typed characters, and a label's clicks, to the pane first; a key
+// released goes to the pane after the edit took it.
 class TKeysAndClicks : public QObject {
  public:
-  TKeysAndClicks(QObject* parent, std::function<bool(const std::string&)> key, std::function<void()> click)
-      : QObject(parent), key_(std::move(key)), click_(std::move(click)) {}
+  TKeysAndClicks(QObject* parent, std::function<bool(const std::string&)> key, std::function<void()> click,
+                 std::function<void()> release = nullptr)
+      : QObject(parent), key_(std::move(key)), click_(std::move(click)), release_(std::move(release)) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (click_ && event->type() == QEvent::MouseButtonPress) {
       click_();
       return true;
+    }
+    if (release_ && event->type() == QEvent::KeyRelease) {
+      release_();
+      return false;
     }
     if (!key_ || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
     const auto* k = static_cast<QKeyEvent*>(event);
@@ -85,6 +91,7 @@ class TKeysAndClicks : public QObject {
  private:
   std::function<bool(const std::string&)> key_;
   std::function<void()> click_;
+  std::function<void()> release_;
 };
 
 }  // namespace
@@ -199,7 +206,13 @@ void TDrillControls::Build() {
           book_.Enter([&] { swallow = EditFill_4KeyPress(key); });
           return swallow;
         },
-        nullptr));
+        nullptr,
+        // Answers that start with a Chinese character are judged once typed whole.
+        [this] {
+          book_.Enter([&] {
+            if (StudyState().StudyMode == 4) book_.Drill().EditFill_4KeyUp(vcl::FromQString(w_->EditFill_4->text()));
+          });
+        }));
     box->OnPaint = [this](QObject*) { book_.Enter([&] { PbDisplay_4Paint(); }); };
   }
 

@@ -144,6 +144,17 @@ void TDrillPanelViews::Build() {
     QWidget* inner = paintBoxWord_->parentWidget();
     paintBoxWord_->setGeometry(40, 120, 420, 160);
     paintBoxWord_->Color = vcl::clWhite;
+    // The marks before the meanings, held out of sight as the form holds its pictures.
+    auto mark = [inner](const char* name, const char* picture) {
+      auto* image = MakeControl<vcl::TImage>(inner, name, 0, 0, 14, 14);
+      vcl::TPicture face;
+      if (vizu::LoadSkinPicture(face, picture)) image->SetPicture(face);
+      image->hide();
+      return image;
+    };
+    imageWordFalse_ = mark("Image_WordFalse", "skin/check_off.png");
+    imageWordTrue_ = mark("Image_WordTrue", "skin/check_on.png");
+    imageWordSelect_ = mark("Image_WordSelect", "skin/cross_on.png");
     editFillWord_ = MakeControl<QLineEdit>(inner, "Edit_FillWord", 40, 120, 300, 28);
     auto label = [inner](const char* name, int left, int top, int width) {
       return MakeControl<QLabel>(inner, name, left, top, width, 22);
@@ -368,13 +379,14 @@ void TDrillPanelViews::PaintBox_WordPaint() {
   d.PaintBox_WordPaint(canvas);
   if (d.Words.Card.RecordIndex < 0) return;
   // The marks: none taken yet, the right one, the one taken.
-  static const char* const kMarks[] = {"skin/check_off.png", "skin/check_up.png", "skin/check_on.png"};
   for (uint8_t i = 1; i <= 4; ++i) {
-    int mark = 0;
-    if (d.Words.Selected != 0) mark = i == d.Words.Card.RightChoice ? 1 : i == d.Words.Selected ? 2 : 0;
-    vcl::TPicture picture;
+    vcl::TImage* mark = imageWordFalse_;
+    if (d.Words.Selected != 0 && i == d.Words.Card.RightChoice)
+      mark = imageWordTrue_;
+    else if (d.Words.Selected != 0 && i == d.Words.Selected)
+      mark = imageWordSelect_;
     const auto& r = d.Words.ChoiceRects[i - 1u];
-    if (vizu::LoadSkinPicture(picture, kMarks[mark])) target.StretchDraw(vcl::Rect(r[0], r[1] + 2, r[0] + 14, r[1] + 16), picture);
+    if (mark) target.StretchDraw(vcl::Rect(r[0], r[1] + 2, r[0] + 14, r[1] + 16), mark->Picture());
   }
 }
 

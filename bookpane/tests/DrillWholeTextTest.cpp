@@ -283,14 +283,15 @@ TEST_F(WholeText, BlocksFeedTheChartOfTheOpenPanelAndState) {
   vizu::TWavChartState& model = book_->Chrome().ModelChartState();
   vizu::TWavChartState& learner2 = book_->Chrome().WavChartState(2);
   vizu::TWavChartState& learner7 = book_->Chrome().WavChartState(7);
+  vizu::TWavChartState& learner5 = book_->Chrome().WavChartState(5);
   struct Case {
     uint8_t panel, step, readingMode7;
-    bool model, learner2, learner7;
+    bool model, learner2, learner7, learner5 = false;
   };
   const Case cases[] = {
       {2, 0, 0, true, false, false}, {2, 3, 0, true, false, false}, {2, 2, 0, false, true, false},
       {2, 1, 0, false, false, false}, {7, 1, 0, false, false, true}, {7, 2, 0, false, false, false},
-      {7, 3, 1, false, false, true},
+      {7, 3, 1, false, false, true}, {5, 1, 0, false, false, false, true}, {5, 3, 0, false, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.panel) + "/" + std::to_string(c.step));
@@ -298,6 +299,7 @@ TEST_F(WholeText, BlocksFeedTheChartOfTheOpenPanelAndState) {
       vizu::ClearWavChart(model, 10);
       vizu::ClearWavChart(learner2, 10);
       vizu::ClearWavChart(learner7, 10);
+      vizu::ClearWavChart(learner5, 10);
       vizu::StudyState().StudyMode = c.panel;
       vizu::StudyState().PlayState = c.step;
     });
@@ -306,6 +308,7 @@ TEST_F(WholeText, BlocksFeedTheChartOfTheOpenPanelAndState) {
     EXPECT_EQ(points(model) > 0, c.model);
     EXPECT_EQ(points(learner2) > 0, c.learner2);
     EXPECT_EQ(points(learner7) > 0, c.learner7);
+    EXPECT_EQ(points(learner5) > 0, c.learner5);
   }
   // A captured block counts only while a take is armed.
   std::vector<int16_t> samples(1024, 9000);
