@@ -363,4 +363,45 @@ TEST_F(WholeText, ClosingThePaneWritesTheStudyRecord) {
   EXPECT_NE(after, before);
 }
 
+
+// A song is sung along in one take over its whole passage, and played back from the
+// first sentence's take to the last one's; the text follows both on panel 1's timer.
+TEST_F(WholeText, ASongIsSungInOneTakeAndPlayedBackFromItsFirstToItsLastTake) {
+  TDrill& d = book_->Drill();
+  int32_t a = 0, b = 0;
+  vizu::TLessonRecord saved;
+  book_->Enter([&] {
+    vizu::TLessonRecord& lesson = vizu::LessonState().BokInfos->GetLesson(1);
+    saved = lesson;
+    lesson.Flags = a = lesson.AudioStart + 1000;
+    lesson.PageFlags = b = lesson.AudioLength / 2;
+    EXPECT_TRUE(d.SongLesson());
+  });
+  Panel(8);
+  const struct {
+    const char* button;
+    uint8_t step;
+    int32_t sentence;
+    std::vector<std::string> last;
+  } cases[] = {
+      {"start", 7, 0, {"sound " + Range(a, a + b), "arm 3 " + std::to_string(b)}},
+      // The segments' stand-in puts sentence n's take at 1000 n.
+      {"play", 8, 1, {"segment 3 " + Range(1000 * 201, 1000 * (200 + count_) + 500), "replay 3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    calls_.clear();
+    d.SetTimer1(false);
+    book_->Enter([&] { std::string(c.button) == "start" ? d.ImgStart_8Click() : d.ImgPlayUserWav_8Click(); });
+    ASSERT_GE(calls_.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(calls_.end() - 2, calls_.end()), c.last);
+    EXPECT_EQ(Step(), c.step);
+    EXPECT_EQ(d.Running, 1);
+    EXPECT_EQ(d.CurrentSentence, c.sentence);
+    EXPECT_EQ(d.ItemStart, -1);
+    EXPECT_TRUE(d.Timer1Enabled());
+  }
+  book_->Enter([&] { vizu::LessonState().BokInfos->GetLesson(1) = saved; });
+}
+
 }  // namespace
