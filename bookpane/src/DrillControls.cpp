@@ -94,6 +94,33 @@ class TKeysAndClicks : public QObject {
   std::function<void()> release_;
 };
 
+// Keeps a panel's row of buttons in the bar at the panel's bottom, where panel 1 has
+// its own: the text and the chart the layout gives the panel end above it.
+class TRowAtBottom : public QObject {
+ public:
+  TRowAtBottom(QWidget* panel, std::vector<QWidget*> row, std::function<int()> barHeight)
+      : QObject(panel), panel_(panel), row_(std::move(row)), barHeight_(std::move(barHeight)) {
+    panel->installEventFilter(this);
+    Place();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == panel_ && event->type() == QEvent::Resize) Place();
+    return false;
+  }
+
+ private:
+  void Place() {
+    const int bar = barHeight_();
+    for (QWidget* button : row_)
+      if (button) button->move(button->x(), std::max(panel_->height() - bar + (bar - button->height()) / 2, 0));
+  }
+  QWidget* panel_;
+  std::vector<QWidget*> row_;
+  std::function<int()> barHeight_;
+};
+
 }  // namespace
 
 struct TDrillControls::TWidgets {
@@ -155,6 +182,12 @@ void TDrillControls::Build() {
         book_.Enter([&] { ImgToolMouseMove(b); });
       };
 
+  // The height of panel 1's bar of buttons, which the layout leaves free at every
+  // panel's bottom.
+  auto barHeight = [&chrome] {
+    QWidget* bar = chrome.Find("Panel_Operation_Bottom_1");
+    return bar ? bar->height() : 60;
+  };
   // Panels 3 and 4.
   for (int n : {3, 4}) {
     QWidget* panel = chrome.Find(n == 3 ? "Panel_3" : "Panel_4");
@@ -177,7 +210,8 @@ void TDrillControls::Build() {
         button(panel, three ? "Vek_VizuVoice_3" : "Vek_VizuVoice_4", "原声", [&d] { d.ImgVizuVoice_3Click(); }),
         button(panel, three ? "Vek_Delete_3" : "Vek_Delete_4", "删除录音", [&d] { d.ImgDeletWav_3Click(); }),
     };
-    for (size_t k = 0; k < row.size(); ++k) row[k]->move(10 + static_cast<int>(k) * 76, 420);
+    for (size_t k = 0; k < row.size(); ++k) row[k]->move(10 + static_cast<int>(k) * 76, 0);
+    new TRowAtBottom(panel, std::vector<QWidget*>(row.begin(), row.end()), barHeight);
   }
   if (auto* box = chrome.Find<vcl::TPaintBox>("PbDisplay_3")) {
     w_->Text3 = std::make_unique<vizu::TPaintBoxPane>(*box);
@@ -217,6 +251,7 @@ void TDrillControls::Build() {
   }
 
   // Panel 6.
+  std::vector<QWidget*> row6;
   if (QWidget* panel = chrome.Find("Panel_6")) {
     auto pageLesson = [] { return StudyState().PageLayoutMode != 0; };
     std::vector<TVekButton*> row = {
@@ -237,7 +272,8 @@ void TDrillControls::Build() {
         }),
         button(panel, "Vek_Delete_6", "删除录音", [&d] { d.ImgDeletWav_6Click(); }),
     };
-    for (size_t k = 0; k < row.size(); ++k) row[k]->move(10 + static_cast<int>(k) * 76, 420);
+    for (size_t k = 0; k < row.size(); ++k) row[k]->move(10 + static_cast<int>(k) * 76, 0);
+    row6 = std::vector<QWidget*>(row.begin(), row.end());
     auto* english = chrome.Find<vcl::TPaintBox>("PbEnglish_6");
     auto* chinese = chrome.Find<vcl::TPaintBox>("PbChinese_6");
     if (english && chinese) {
@@ -263,6 +299,11 @@ void TDrillControls::Build() {
   BuildWholeTextControls();
   BuildReadingToggles();
   BuildBookListLights();
+  // Panel 6's reading toggles stand in its row.
+  if (QWidget* panel = chrome.Find("Panel_6")) {
+    for (const char* name : {"Vek_Reading_Mode_6", "Vek_Reading_Ring_6"}) row6.push_back(chrome.Find(name));
+    new TRowAtBottom(panel, row6, barHeight);
+  }
 }
 
 // ---- opening a panel ----

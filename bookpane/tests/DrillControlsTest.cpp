@@ -470,6 +470,47 @@ TEST_F(DrillControls, ARightClickOnARolePlayWordShowsItsEntryBesideTheClick) {
   EXPECT_TRUE(dict->isHidden());
 }
 
+// Whatever the pane's size, the button rows of panels 3, 4 and 6 stand in the bar at
+// the panel's bottom, below the text and the chart the layout gives the panel.
+TEST_F(DrillControls, TheButtonRowsStandInTheBarBelowThePanelsTextAndChart) {
+  bookpane::TPaneChrome& chrome = book_->Chrome();
+  QWidget* window = book_->Window()->window();
+  window->show();
+  for (QSize size : {QSize(800, 560), QSize(1100, 800)}) {
+    SCOPED_TRACE(size.height());
+    window->resize(size);
+    In([&] { chrome.SetOperationPosition(); });
+    const struct {
+      const char* panel;
+      std::vector<const char*> above, row;
+    } panels[] = {
+        {"Panel_3", {"PnlWavChart_3", "VekScrollbar_3_"}, {"Vek_Start_3", "Vek_Delete_3"}},
+        {"Panel_4", {"PnlWavChart_4", "PbDisplay_4"}, {"Vek_Start_4", "Vek_Delete_4"}},
+        {"Panel_6", {"LblAct_6", "Panel_6_"}, {"Vek_Start_6", "Vek_Delete_6", "Vek_Reading_Ring_6"}},
+    };
+    for (const auto& p : panels) {
+      SCOPED_TRACE(p.panel);
+      QWidget* panel = chrome.Find(p.panel);
+      ASSERT_NE(panel, nullptr);
+      // The panel on screen, as an open lesson has it.
+      for (QWidget* w = panel; w; w = w->parentWidget()) w->show();
+      int top = panel->height();
+      for (const char* name : p.row) {
+        QWidget* button = chrome.Find(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_LE(button->y() + button->height(), panel->height()) << name;
+        top = std::min(top, button->y());
+      }
+      for (const char* name : p.above) {
+        QWidget* w = chrome.Find(name);
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_LE(w->mapTo(panel, QPoint(0, w->height())).y(), top) << name;
+      }
+      panel->hide();
+    }
+  }
+}
+
 // The controls every panel shares: the noise bar's own range sets the player's noise,
 // the wheel moves the open panel's text bar three steps while a language is shown,
 // the hovered mode button alone goes unlit, and the site buttons lead where they are
