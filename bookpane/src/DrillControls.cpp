@@ -162,9 +162,8 @@ void TDrillControls::Build() {
   auto button = [&](QWidget* parent, const char* name, const char* caption, std::function<void()> click) {
     auto* b = new TVekButton(parent, vizu::TVekGeneration::Pane);
     b->setObjectName(QString::fromLatin1(name));
-    vizu::FitCaptionFaces(*b, "button_white", 72);
-    b->SetCaption(rtl::Gbk(caption));
-    b->SetShowCaption(true);
+    b->resize(72, 30);
+    vizu::GiveCaptionFaces(*b, "button_white", rtl::Gbk(caption));
     b->OnClick = on(std::move(click));
     return b;
   };
