@@ -95,10 +95,12 @@ class TKeysAndClicks : public QObject {
 };
 
 // Keeps a panel's row of buttons in the bar at the panel's bottom, where panel 1 has
-// its own: the text and the chart the layout gives the panel end above it.
+// its own: the text and the chart the layout gives the panel end above it. The row's
+// buttons are found by name as it is placed, so a button another part of the pane
+// adds to the row later goes with it.
 class TRowAtBottom : public QObject {
  public:
-  TRowAtBottom(QWidget* panel, std::vector<QWidget*> row, std::function<int()> barHeight)
+  TRowAtBottom(QWidget* panel, std::vector<QString> row, std::function<int()> barHeight)
       : QObject(panel), panel_(panel), row_(std::move(row)), barHeight_(std::move(barHeight)) {
     panel->installEventFilter(this);
     Place();
@@ -113,11 +115,12 @@ class TRowAtBottom : public QObject {
  private:
   void Place() {
     const int bar = barHeight_();
-    for (QWidget* button : row_)
-      if (button) button->move(button->x(), std::max(panel_->height() - bar + (bar - button->height()) / 2, 0));
+    for (const QString& name : row_)
+      if (auto* button = panel_->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly))
+        button->move(button->x(), std::max(panel_->height() - bar + (bar - button->height()) / 2, 0));
   }
   QWidget* panel_;
-  std::vector<QWidget*> row_;
+  std::vector<QString> row_;
   std::function<int()> barHeight_;
 };
 
@@ -209,8 +212,12 @@ void TDrillControls::Build() {
         button(panel, three ? "Vek_VizuVoice_3" : "Vek_VizuVoice_4", "原声", [&d] { d.ImgVizuVoice_3Click(); }),
         button(panel, three ? "Vek_Delete_3" : "Vek_Delete_4", "删除录音", [&d] { d.ImgDeletWav_3Click(); }),
     };
-    for (size_t k = 0; k < row.size(); ++k) row[k]->move(10 + static_cast<int>(k) * 76, 0);
-    new TRowAtBottom(panel, std::vector<QWidget*>(row.begin(), row.end()), barHeight);
+    std::vector<QString> names;
+    for (size_t k = 0; k < row.size(); ++k) {
+      row[k]->move(10 + static_cast<int>(k) * 76, 0);
+      names.push_back(row[k]->objectName());
+    }
+    new TRowAtBottom(panel, names, barHeight);
   }
   if (auto* box = chrome.Find<vcl::TPaintBox>("PbDisplay_3")) {
     w_->Text3 = std::make_unique<vizu::TPaintBoxPane>(*box);
@@ -250,7 +257,7 @@ void TDrillControls::Build() {
   }
 
   // Panel 6.
-  std::vector<QWidget*> row6;
+  std::vector<QString> row6;
   if (QWidget* panel = chrome.Find("Panel_6")) {
     auto pageLesson = [] { return StudyState().PageLayoutMode != 0; };
     std::vector<TVekButton*> row = {
@@ -271,8 +278,10 @@ void TDrillControls::Build() {
         }),
         button(panel, "Vek_Delete_6", "删除录音", [&d] { d.ImgDeletWav_6Click(); }),
     };
-    for (size_t k = 0; k < row.size(); ++k) row[k]->move(10 + static_cast<int>(k) * 76, 0);
-    row6 = std::vector<QWidget*>(row.begin(), row.end());
+    for (size_t k = 0; k < row.size(); ++k) {
+      row[k]->move(10 + static_cast<int>(k) * 76, 0);
+      row6.push_back(row[k]->objectName());
+    }
     auto* english = chrome.Find<vcl::TPaintBox>("PbEnglish_6");
     auto* chinese = chrome.Find<vcl::TPaintBox>("PbChinese_6");
     if (english && chinese) {
@@ -298,9 +307,11 @@ void TDrillControls::Build() {
   BuildWholeTextControls();
   BuildReadingToggles();
   BuildBookListLights();
-  // Panel 6's reading toggles stand in its row.
+  // Panel 6's upload button (the upload table adds it after Delete) and its reading
+  // toggles stand in its row.
   if (QWidget* panel = chrome.Find("Panel_6")) {
-    for (const char* name : {"Vek_Reading_Mode_6", "Vek_Reading_Ring_6"}) row6.push_back(chrome.Find(name));
+    for (const char* name : {"Vek_Update_6", "Vek_Reading_Mode_6", "Vek_Reading_Ring_6"})
+      row6.push_back(QString::fromLatin1(name));
     new TRowAtBottom(panel, row6, barHeight);
   }
 }

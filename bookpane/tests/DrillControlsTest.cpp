@@ -471,7 +471,8 @@ TEST_F(DrillControls, ARightClickOnARolePlayWordShowsItsEntryBesideTheClick) {
 }
 
 // Whatever the pane's size, the button rows of panels 3, 4 and 6 stand in the bar at
-// the panel's bottom, below the text and the chart the layout gives the panel.
+// the panel's bottom, below the text and the chart the layout gives the panel, with
+// the buttons other parts of the pane add to them.
 TEST_F(DrillControls, TheButtonRowsStandInTheBarBelowThePanelsTextAndChart) {
   bookpane::TPaneChrome& chrome = book_->Chrome();
   QWidget* window = book_->Window()->window();
@@ -486,7 +487,9 @@ TEST_F(DrillControls, TheButtonRowsStandInTheBarBelowThePanelsTextAndChart) {
     } panels[] = {
         {"Panel_3", {"PnlWavChart_3", "VekScrollbar_3_"}, {"Vek_Start_3", "Vek_Delete_3"}},
         {"Panel_4", {"PnlWavChart_4", "PbDisplay_4"}, {"Vek_Start_4", "Vek_Delete_4"}},
-        {"Panel_6", {"LblAct_6", "Panel_6_"}, {"Vek_Start_6", "Vek_Delete_6", "Vek_Reading_Ring_6"}},
+        {"Panel_6",
+         {"LblAct_6", "Panel_6_"},
+         {"Vek_Start_6", "Vek_Delete_6", "Vek_Update_6", "Vek_Reading_Mode_6", "Vek_Reading_Ring_6"}},
     };
     for (const auto& p : panels) {
       SCOPED_TRACE(p.panel);
@@ -495,10 +498,16 @@ TEST_F(DrillControls, TheButtonRowsStandInTheBarBelowThePanelsTextAndChart) {
       // The panel on screen, as an open lesson has it.
       for (QWidget* w = panel; w; w = w->parentWidget()) w->show();
       int top = panel->height();
+      QWidget* before = nullptr;
       for (const char* name : p.row) {
         QWidget* button = chrome.Find(name);
         ASSERT_NE(button, nullptr) << name;
         EXPECT_LE(button->y() + button->height(), panel->height()) << name;
+        // Left to right, none over another.
+        if (before) {
+          EXPECT_LE(before->x() + before->width(), button->x()) << name;
+        }
+        before = button;
         top = std::min(top, button->y());
       }
       for (const char* name : p.above) {
