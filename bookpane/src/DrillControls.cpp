@@ -62,17 +62,23 @@ std::vector<const char*> OwnModeButtons(int panel) {
   }
 }
 
-// Hands an edit's typed characters, and a label's clicks, to the pane first.
+// Hands an edit's typed characters, and a label's clicks, to the pane first; a key
+// released goes to the pane after the edit took it.
 class TKeysAndClicks : public QObject {
  public:
-  TKeysAndClicks(QObject* parent, std::function<bool(const std::string&)> key, std::function<void()> click)
-      : QObject(parent), key_(std::move(key)), click_(std::move(click)) {}
+  TKeysAndClicks(QObject* parent, std::function<bool(const std::string&)> key, std::function<void()> click,
+                 std::function<void()> release = nullptr)
+      : QObject(parent), key_(std::move(key)), click_(std::move(click)), release_(std::move(release)) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (click_ && event->type() == QEvent::MouseButtonPress) {
       click_();
       return true;
+    }
+    if (release_ && event->type() == QEvent::KeyRelease) {
+      release_();
+      return false;
     }
     if (!key_ || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
     const auto* k = static_cast<QKeyEvent*>(event);
@@ -85,6 +91,37 @@ class TKeysAndClicks : public QObject {
  private:
   std::function<bool(const std::string&)> key_;
   std::function<void()> click_;
+  std::function<void()> release_;
+};
+
+// Keeps a panel's row of buttons in the bar at the panel's bottom, where panel 1 has
+// its own: the text and the chart the layout gives the panel end above it. The row's
+// buttons are found by name as it is placed, so a button another part of the pane
+// adds to the row later goes with it.
+class TRowAtBottom : public QObject {
+ public:
+  TRowAtBottom(QWidget* panel, std::vector<QString> row, std::function<int()> barHeight)
+      : QObject(panel), panel_(panel), row_(std::move(row)), barHeight_(std::move(barHeight)) {
+    panel->installEventFilter(this);
+    Place();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == panel_ && event->type() == QEvent::Resize) Place();
+    return false;
+  }
+
+ private:
+  void Place() {
+    const int bar = barHeight_();
+    for (const QString& name : row_)
+      if (auto* button = panel_->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly))
+        button->move(button->x(), std::max(panel_->height() - bar + (bar - button->height()) / 2, 0));
+  }
+  QWidget* panel_;
+  std::vector<QString> row_;
+  std::function<int()> barHeight_;
 };
 
 }  // namespace
@@ -128,9 +165,8 @@ void TDrillControls::Build() {
   auto button = [&](QWidget* parent, const char* name, const char* caption, std::function<void()> click) {
     auto* b = new TVekButton(parent, vizu::TVekGeneration::Pane);
     b->setObjectName(QString::fromLatin1(name));
-    vizu::FitCaptionFaces(*b, "button_white", 72);
-    b->SetCaption(rtl::Gbk(caption));
-    b->SetShowCaption(true);
+    b->resize(72, 30);
+    vizu::GiveCaptionFaces(*b, "button_white", rtl::Gbk(caption));
     b->OnClick = on(std::move(click));
     return b;
   };
@@ -148,6 +184,12 @@ void TDrillControls::Build() {
         book_.Enter([&] { ImgToolMouseMove(b); });
       };
 
+  // The height of panel 1's bar of buttons, which the layout leaves free at every
+  // panel's bottom.
+  auto barHeight = [&chrome] {
+    QWidget* bar = chrome.Find("Panel_Operation_Bottom_1");
+    return bar ? bar->height() : 60;
+  };
   // Panels 3 and 4.
   for (int n : {3, 4}) {
     QWidget* panel = chrome.Find(n == 3 ? "Panel_3" : "Panel_4");
@@ -170,7 +212,12 @@ void TDrillControls::Build() {
         button(panel, three ? "Vek_VizuVoice_3" : "Vek_VizuVoice_4", "原声", [&d] { d.ImgVizuVoice_3Click(); }),
         button(panel, three ? "Vek_Delete_3" : "Vek_Delete_4", "删除录音", [&d] { d.ImgDeletWav_3Click(); }),
     };
-    for (size_t k = 0; k < row.size(); ++k) row[k]->move(10 + static_cast<int>(k) * 76, 420);
+    std::vector<QString> names;
+    for (size_t k = 0; k < row.size(); ++k) {
+      row[k]->move(10 + static_cast<int>(k) * 76, 0);
+      names.push_back(row[k]->objectName());
+    }
+    new TRowAtBottom(panel, names, barHeight);
   }
   if (auto* box = chrome.Find<vcl::TPaintBox>("PbDisplay_3")) {
     w_->Text3 = std::make_unique<vizu::TPaintBoxPane>(*box);
@@ -199,11 +246,18 @@ void TDrillControls::Build() {
           book_.Enter([&] { swallow = EditFill_4KeyPress(key); });
           return swallow;
         },
-        nullptr));
+        nullptr,
+        // Answers that start with a Chinese character are judged once typed whole.
+        [this] {
+          book_.Enter([&] {
+            if (StudyState().StudyMode == 4) book_.Drill().EditFill_4KeyUp(vcl::FromQString(w_->EditFill_4->text()));
+          });
+        }));
     box->OnPaint = [this](QObject*) { book_.Enter([&] { PbDisplay_4Paint(); }); };
   }
 
   // Panel 6.
+  std::vector<QString> row6;
   if (QWidget* panel = chrome.Find("Panel_6")) {
     auto pageLesson = [] { return StudyState().PageLayoutMode != 0; };
     std::vector<TVekButton*> row = {
@@ -224,7 +278,10 @@ void TDrillControls::Build() {
         }),
         button(panel, "Vek_Delete_6", "删除录音", [&d] { d.ImgDeletWav_6Click(); }),
     };
-    for (size_t k = 0; k < row.size(); ++k) row[k]->move(10 + static_cast<int>(k) * 76, 420);
+    for (size_t k = 0; k < row.size(); ++k) {
+      row[k]->move(10 + static_cast<int>(k) * 76, 0);
+      row6.push_back(row[k]->objectName());
+    }
     auto* english = chrome.Find<vcl::TPaintBox>("PbEnglish_6");
     auto* chinese = chrome.Find<vcl::TPaintBox>("PbChinese_6");
     if (english && chinese) {
@@ -232,6 +289,9 @@ void TDrillControls::Build() {
       w_->Chinese6 = std::make_unique<vizu::TPaintBoxPane>(*chinese);
       english->OnPaint = [this](QObject*) { book_.Enter([&] { PbEnglish_6Paint(1); }); };
       chinese->OnPaint = [this](QObject*) { book_.Enter([&] { PbEnglish_6Paint(2); }); };
+      english->OnMouseDown = [this](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
+        book_.Enter([&] { PbEnglish_6MouseDown(b == Qt::RightButton, x, y); });
+      };
     }
     if (auto* bar = chrome.Find<TVekScrollbar>("VekScrollbar_6")) w_->Bar6 = std::make_unique<vizu::TVekPageScrollbar>(*bar);
     if (auto* act = chrome.Find<QLabel>("LblAct_6"))
@@ -246,6 +306,14 @@ void TDrillControls::Build() {
     noise->OnChange = [this, noise](QObject*) { book_.Enter([&] { VekScrollbar_NoiseChange(noise->Position()); }); };
   BuildWholeTextControls();
   BuildReadingToggles();
+  BuildBookListLights();
+  // Panel 6's upload button (the upload table adds it after Delete) and its reading
+  // toggles stand in its row.
+  if (QWidget* panel = chrome.Find("Panel_6")) {
+    for (const char* name : {"Vek_Update_6", "Vek_Reading_Mode_6", "Vek_Reading_Ring_6"})
+      row6.push_back(QString::fromLatin1(name));
+    new TRowAtBottom(panel, row6, barHeight);
+  }
 }
 
 // ---- opening a panel ----
@@ -329,6 +397,8 @@ void TDrillControls::ArrangeRoleText() {
   SyncLayers();
   vizu::ArrangeTextPanes(*w_->Chinese6, *w_->English6, *w_->Bar6);
 }
+
+vizu::TPagePane* TDrillControls::RoleEnglishPane() const { return w_->English6.get(); }
 
 void TDrillControls::ImgChooseAct_6Click() {
   TDrill& d = book_.Drill();

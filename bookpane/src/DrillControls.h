@@ -67,6 +67,9 @@ class TDrillControls {
   // take it.
   bool EditFill_4KeyPress(const std::string& key);
   void ImgChooseAct_6Click();
+  // Panel 6's English box: a right click on a word brings its dictionary entry up
+  // beside the click; any other click closes the pop-ups.
+  void PbEnglish_6MouseDown(bool rightButton, int x, int y);
   // Panel 3 draws a new sentence: it lies a random 1 to 7 lines below the top.
   void ScrollToDrillSentence();
 
@@ -76,6 +79,8 @@ class TDrillControls {
   void FormMouseWheel(bool down);
   // Every mode button lit except the one under the pointer (none: all lit).
   void ImgToolMouseMove(QWidget* under);
+  // The same on the book list's screen, for its own buttons.
+  void ImgBackG_MainMouseMove(QWidget* under);
   // The site buttons: the product's site or the partner publisher's pages.
   void ImgNet2_MainClick(const std::string& sender);
   // Configuration: where the partner publisher's site buttons lead (the product's
@@ -93,6 +98,10 @@ class TDrillControls {
   void ArrangeRoleText();
   void SyncLayers();
   void RefreshQuestionPanel(int panel);
+  // DrillPopups.cpp
+  void BuildBookListLights();
+  // Panel 6's English box as the page view's pane.
+  vizu::TPagePane* RoleEnglishPane() const;
   // DrillWholeTextControls.cpp
   void BuildWholeTextControls();
   void BuildReadingToggles();

@@ -14,7 +14,9 @@
 #include "PaneChrome.h"
 #include "PaneControls.h"
 #include "book/PagePanes.h"
+#include "book/PageViewState.h"
 #include "book/StudyRecord.h"
+#include "book/TextLayout.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
@@ -142,6 +144,17 @@ void TDrillPanelViews::Build() {
     QWidget* inner = paintBoxWord_->parentWidget();
     paintBoxWord_->setGeometry(40, 120, 420, 160);
     paintBoxWord_->Color = vcl::clWhite;
+    // The marks before the meanings, held out of sight as the form holds its pictures.
+    auto mark = [inner](const char* name, const char* picture) {
+      auto* image = MakeControl<vcl::TImage>(inner, name, 0, 0, 14, 14);
+      vcl::TPicture face;
+      if (vizu::LoadSkinPicture(face, picture)) image->SetPicture(face);
+      image->hide();
+      return image;
+    };
+    imageWordFalse_ = mark("Image_WordFalse", "skin/check_off.png");
+    imageWordTrue_ = mark("Image_WordTrue", "skin/check_on.png");
+    imageWordSelect_ = mark("Image_WordSelect", "skin/cross_on.png");
     editFillWord_ = MakeControl<QLineEdit>(inner, "Edit_FillWord", 40, 120, 300, 28);
     auto label = [inner](const char* name, int left, int top, int width) {
       return MakeControl<QLabel>(inner, name, left, top, width, 22);
@@ -366,13 +379,14 @@ void TDrillPanelViews::PaintBox_WordPaint() {
   d.PaintBox_WordPaint(canvas);
   if (d.Words.Card.RecordIndex < 0) return;
   // The marks: none taken yet, the right one, the one taken.
-  static const char* const kMarks[] = {"skin/check_off.png", "skin/check_up.png", "skin/check_on.png"};
   for (uint8_t i = 1; i <= 4; ++i) {
-    int mark = 0;
-    if (d.Words.Selected != 0) mark = i == d.Words.Card.RightChoice ? 1 : i == d.Words.Selected ? 2 : 0;
-    vcl::TPicture picture;
+    vcl::TImage* mark = imageWordFalse_;
+    if (d.Words.Selected != 0 && i == d.Words.Card.RightChoice)
+      mark = imageWordTrue_;
+    else if (d.Words.Selected != 0 && i == d.Words.Selected)
+      mark = imageWordSelect_;
     const auto& r = d.Words.ChoiceRects[i - 1u];
-    if (vizu::LoadSkinPicture(picture, kMarks[mark])) target.StretchDraw(vcl::Rect(r[0], r[1] + 2, r[0] + 14, r[1] + 16), picture);
+    if (mark) target.StretchDraw(vcl::Rect(r[0], r[1] + 2, r[0] + 14, r[1] + 16), mark->Picture());
   }
 }
 
@@ -414,15 +428,22 @@ void TDrillPanelViews::PaintBoxDictPaint() {
   vcl::TCanvas& target = paintBoxDict_->Canvas();
   target.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
   target.FillRect(vcl::TRect{0, 0, paintBoxDict_->width(), paintBoxDict_->height()});
-  if (GistIndex >= 1) return;  // the lesson's gist lines come with the lesson's texts
   vizu::TPaintBoxPane pane(*paintBoxDict_);
   vizu::TPageCanvas& canvas = pane.Canvas();
   canvas.Font = vizu::TPageFont{"SimSun", vizu::StudyState().TextFontHeight, 0, vizu::kPageBlack, 134};
   canvas.BrushClear = true;
+  imageUp_->setVisible(DictScroll < 0);
+  if (GistIndex >= 1) {
+    // A line of the lesson's notes in Chinese instead of a dictionary entry.
+    const rtl::TStringList& gists = vizu::PageViewState().LessonNotes;
+    int32_t x = 0, y = DictScroll;
+    if (GistIndex <= gists.Count()) vizu::DrawWrappedText(x, y, canvas, true, 0, gists[GistIndex - 1], pane);
+    imageDown_->setVisible(y >= paintBoxDict_->height() - 10);
+    return;
+  }
   const vizu::TDictIndexEntry& entry = vizu::StudyRecordState().DictCurrentEntry;
   labelDict_->setStyleSheet(QStringLiteral("color: #df2f2f"));
   labelDict_->setText(Q(entry.WordText()));
-  imageUp_->setVisible(DictScroll < 0);
   const vizu::TDictDrawn drawn =
       vizu::DrawDictText(canvas, pane, entry, DictScroll, vizu::ProgramState().AppRootPath + "Dict.lib");
   if (!drawn.Opened) {

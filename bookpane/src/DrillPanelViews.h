@@ -66,6 +66,7 @@ class TDrillPanelViews final : public QObject {
   QPointer<QComboBox> comboRange_, comboOrder_, comboTimer_;
   QPointer<QListWidget> listBoxDict_;
   QPointer<vcl::TImage> imageUp_, imageDown_;
+  QPointer<vcl::TImage> imageWordFalse_, imageWordTrue_, imageWordSelect_;
   // The pane's MP3 player: words and the bell.
   std::unique_ptr<audio::TMp3Player> mp3_;
 };

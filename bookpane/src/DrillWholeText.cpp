@@ -498,6 +498,8 @@ void TDrill::ImgStart_8Click() {
     CaptureMode = 1;
     if (Voice.PlayBookRange) Voice.PlayBookRange(RangeStart, RangeEnd);
     if (Voice.StartRecordSegment) Voice.StartRecordSegment(kSongTakeSegment, lesson->PageFlags);
+    // The song's text follows the singing line by line.
+    SetTimer1(true);
     Call(RepaintText);
     return;
   }
@@ -541,6 +543,7 @@ void TDrill::ImgPlayUserWav_8Click() {
     RangeStart = lesson->Flags;
     RangeEnd = lesson->Flags + lesson->PageFlags;
     CurrentSentence = 1;
+    SetTimer1(true);
     Call(RepaintText);
     return;
   }

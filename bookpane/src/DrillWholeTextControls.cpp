@@ -126,8 +126,8 @@ void TDrillControls::BuildWholeTextControls() {
 void TDrillControls::BuildReadingToggles() {
   TPaneChrome& chrome = book_.Chrome();
   if (QWidget* holder = chrome.Find("Panel_6")) {
-    CaptionButton(holder, "Vek_Reading_Mode_6", "button_white", "跟读模式", 542, 420, 80);
-    CaptionButton(holder, "Vek_Reading_Ring_6", "button_white", "提示音", 627, 420, 80);
+    CaptionButton(holder, "Vek_Reading_Mode_6", "button_white", "跟读模式", 620, 0, 80);
+    CaptionButton(holder, "Vek_Reading_Ring_6", "button_white", "提示音", 705, 0, 80);
   }
   for (int panel : {1, 2, 6, 7, 8}) {
     const std::string n = std::to_string(panel);

@@ -2,7 +2,6 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QWidget>
 #include <cstdio>
@@ -10,6 +9,7 @@
 
 #include "Book.h"
 #include "PaneChrome.h"
+#include "PaneControls.h"
 #include "HomeworkPanel.h"
 #include "PaneLogin.h"
 #include "PaneUploads.h"
@@ -98,10 +98,8 @@ TPaneCommands::TPaneCommands(TBook& book, TPaneLogin& login, QWidget* parent) : 
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->hide();
-  download_ = new QPushButton(QString::fromUtf8("下载"), panelBookList_);
-  download_->setObjectName(QStringLiteral("VekButton_Download"));
-  download_->setGeometry(560, 420, 90, 30);
-  QObject::connect(download_, &QPushButton::clicked, [this] { book_.Enter([&] { VekButton_DownloadClick(); }); });
+  download_ = CaptionButton(panelBookList_, "VekButton_Download", "button_white", "下载", 560, 420, 90);
+  download_->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_DownloadClick(); }); };
   QObject::connect(grid_, &QTableWidget::currentCellChanged, [this](int row) {
     book_.Enter([&] {
       if (row < 0 || row >= Lists().LessonRowCount) return;
@@ -111,10 +109,8 @@ TPaneCommands::TPaneCommands(TBook& book, TPaneLogin& login, QWidget* parent) : 
     });
   });
   QObject::connect(grid_, &QTableWidget::cellDoubleClicked, [this] { book_.Enter([&] { VekButton_StartClick(); }); });
-  start_ = new QPushButton(QString::fromUtf8("开始"), panelBookList_);
-  start_->setObjectName(QStringLiteral("VekButton_Start"));
-  start_->setGeometry(660, 420, 90, 30);
-  QObject::connect(start_, &QPushButton::clicked, [this] { book_.Enter([&] { VekButton_StartClick(); }); });
+  start_ = CaptionButton(panelBookList_, "VekButton_Start", "button_white", "开始", 660, 420, 90);
+  start_->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_StartClick(); }); };
   download_->hide();
   start_->hide();
   panelMain_->hide();

@@ -19,9 +19,12 @@
 #include "study/LessonDownloads.h"
 
 class QLabel;
-class QPushButton;
 class QTableWidget;
 class QWidget;
+
+namespace vizu {
+class TVekButton;
+}
 
 namespace bookpane {
 
@@ -133,7 +136,7 @@ class TPaneCommands {
   QPointer<QWidget> panelMain_, panelBookList_;
   QPointer<QLabel> caption_;
   QPointer<QTableWidget> grid_;
-  QPointer<QPushButton> download_, start_;
+  QPointer<vizu::TVekButton> download_, start_;
   rtl::TimerId nextDownload_ = 0;
   rtl::HWND sheetHandle_ = 0;
   rtl::TTimer timer12_;

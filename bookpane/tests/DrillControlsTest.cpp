@@ -8,17 +8,22 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "Book.h"
 #include "Drill.h"
 #include "DrillControls.h"
+#include "DrillPanelViews.h"
 #include "PaneChrome.h"
 #include "PaneBookFixture.h"
 #include "book/BokInfos.h"
 #include "book/BookFile.h"
+#include "book/DictionaryFile.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "book/PagePanes.h"
@@ -411,6 +416,110 @@ TEST_F(DrillControls, AModeButtonOpensItsPanelWithWorkForItAndItsControlsDriveTh
   EXPECT_EQ(Step(), 1);
 }
 
+// A right click on a word of the role play's English column brings the word's entry
+// up beside the click, a dictionary entry and not a gist line; a left click, or a right
+// click beside the words, closes it again.
+TEST_F(DrillControls, ARightClickOnARolePlayWordShowsItsEntryBesideTheClick) {
+  bookpane::TPaneChrome& chrome = book_->Chrome();
+  auto* english = chrome.Find<vcl::TPaintBox>("PbEnglish_6");
+  auto* dict = chrome.Find<QWidget>("PanelDict");
+  auto* label = chrome.Find<QLabel>("LabelDict");
+  ASSERT_TRUE(english && dict && label && english->OnMouseDown);
+  // The English button lays the text out in panel 6's boxes.
+  In([&] {
+    vizu::StudyState().StudyMode = 6;
+    book_->Drill().Switches.ShowEnglish = 0;
+  });
+  chrome.Find<vizu::TVekButton>("Vek_English_6")->Click();
+  std::string word;
+  int32_t x = 0, y = 0, below = 0;
+  In([&] {
+    for (int n = 1; n <= vizu::LayerItemCount(1) && word.empty(); ++n) {
+      const vizu::TTextItem* it = vizu::TextItem(1, n);
+      if (it->Tag >= 128 || it->Text.empty() || !std::isalpha(static_cast<unsigned char>(it->Text[0]))) continue;
+      for (char c : it->Text) {
+        if (!std::isalpha(static_cast<unsigned char>(c))) break;
+        word += c;
+      }
+      x = it->Left + 1;
+      y = (it->Top + it->Bottom) / 2 - vizu::StudyState().LayerScrollY[0];
+    }
+    for (int n = 1; n <= vizu::LayerItemCount(1); ++n) below = std::max(below, vizu::TextItem(1, n)->Bottom);
+    below += 20 - vizu::StudyState().LayerScrollY[0];
+  });
+  ASSERT_FALSE(word.empty());
+  std::string error;
+  ASSERT_TRUE(vizu::WriteDictionary(folder(), {{word, "an entry\r\n"}}, 77, error)) << error;
+  book_->DrillViews().GistIndex = 2;
+
+  english->OnMouseDown(english, Qt::RightButton, Qt::NoModifier, x, y);
+  EXPECT_FALSE(dict->isHidden());
+  EXPECT_TRUE(chrome.Find("ListBoxDict")->isHidden());
+  In([&] { book_->DrillViews().PaintBoxDictPaint(); });
+  EXPECT_EQ(vcl::FromQString(label->text()), word);
+  EXPECT_EQ(book_->DrillViews().GistIndex, 0);
+  QWidget* form = english->window();
+  const QPoint click = english->mapTo(form, QPoint(x + 8, y + 8));
+  EXPECT_EQ(dict->mapTo(form, QPoint(0, 0)), QPoint(std::min(click.x(), form->width() - dict->width()), click.y()));
+
+  english->OnMouseDown(english, Qt::LeftButton, Qt::NoModifier, x, y);
+  EXPECT_TRUE(dict->isHidden());
+  english->OnMouseDown(english, Qt::RightButton, Qt::NoModifier, x, y);
+  ASSERT_FALSE(dict->isHidden());
+  english->OnMouseDown(english, Qt::RightButton, Qt::NoModifier, x, below);
+  EXPECT_TRUE(dict->isHidden());
+}
+
+// Whatever the pane's size, the button rows of panels 3, 4 and 6 stand in the bar at
+// the panel's bottom, below the text and the chart the layout gives the panel, with
+// the buttons other parts of the pane add to them.
+TEST_F(DrillControls, TheButtonRowsStandInTheBarBelowThePanelsTextAndChart) {
+  bookpane::TPaneChrome& chrome = book_->Chrome();
+  QWidget* window = book_->Window()->window();
+  window->show();
+  for (QSize size : {QSize(800, 560), QSize(1100, 800)}) {
+    SCOPED_TRACE(size.height());
+    window->resize(size);
+    In([&] { chrome.SetOperationPosition(); });
+    const struct {
+      const char* panel;
+      std::vector<const char*> above, row;
+    } panels[] = {
+        {"Panel_3", {"PnlWavChart_3", "VekScrollbar_3_"}, {"Vek_Start_3", "Vek_Delete_3"}},
+        {"Panel_4", {"PnlWavChart_4", "PbDisplay_4"}, {"Vek_Start_4", "Vek_Delete_4"}},
+        {"Panel_6",
+         {"LblAct_6", "Panel_6_"},
+         {"Vek_Start_6", "Vek_Delete_6", "Vek_Update_6", "Vek_Reading_Mode_6", "Vek_Reading_Ring_6"}},
+    };
+    for (const auto& p : panels) {
+      SCOPED_TRACE(p.panel);
+      QWidget* panel = chrome.Find(p.panel);
+      ASSERT_NE(panel, nullptr);
+      // The panel on screen, as an open lesson has it.
+      for (QWidget* w = panel; w; w = w->parentWidget()) w->show();
+      int top = panel->height();
+      QWidget* before = nullptr;
+      for (const char* name : p.row) {
+        QWidget* button = chrome.Find(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_LE(button->y() + button->height(), panel->height()) << name;
+        // Left to right, none over another.
+        if (before) {
+          EXPECT_LE(before->x() + before->width(), button->x()) << name;
+        }
+        before = button;
+        top = std::min(top, button->y());
+      }
+      for (const char* name : p.above) {
+        QWidget* w = chrome.Find(name);
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_LE(w->mapTo(panel, QPoint(0, w->height())).y(), top) << name;
+      }
+      panel->hide();
+    }
+  }
+}
+
 // The controls every panel shares: the noise bar's own range sets the player's noise,
 // the wheel moves the open panel's text bar three steps while a language is shown,
 // the hovered mode button alone goes unlit, and the site buttons lead where they are
@@ -455,6 +564,25 @@ TEST_F(DrillControls, TheCommonControlsReachTheNoiseTheOpenPanelsBarTheLightsAnd
   });
   EXPECT_FALSE(four->ActiveLight());
   EXPECT_TRUE(five->ActiveLight());
+
+  // The book list's screen lights its own buttons the same way.
+  QWidget* screen = book_->Chrome().Find("Panel_Main");
+  auto* start = book_->Chrome().Find<vizu::TVekButton>("VekButton_Start");
+  auto* download = book_->Chrome().Find<vizu::TVekButton>("VekButton_Download");
+  ASSERT_TRUE(screen && start && download);
+  start->show();
+  download->show();
+  auto moveTo = [&](QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, at, screen->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(screen, &move);
+  };
+  start->SetActiveLight(true);
+  download->SetActiveLight(false);
+  moveTo(start->mapTo(screen, QPoint(5, 5)));
+  EXPECT_FALSE(start->ActiveLight());
+  EXPECT_TRUE(download->ActiveLight());
+  moveTo(QPoint(1, 1));
+  EXPECT_TRUE(start->ActiveLight());
 
   std::string root;
   In([&] { root = vizu::ProgramState().SiteRootUrl + "/"; });

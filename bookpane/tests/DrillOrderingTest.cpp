@@ -1,7 +1,10 @@
 // The one-sentence drills' ordering panel, panel 4's check of Chinese-led gaps and the
 // word panel, in a pane with the default book's lesson 1 open, on the manual clock.
 // What the drill asks of the voice engine is written down in order.
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <gtest/gtest.h>
 
@@ -21,6 +24,7 @@
 #include "book/DictionaryFile.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
+#include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
 #include "book/WordRecords.h"
@@ -30,6 +34,7 @@
 #include "rtl/Strings.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
+#include "vcl/QtText.h"
 
 namespace {
 
@@ -226,6 +231,14 @@ TEST_F(DrillOrdering, AfterASolvedSentenceTheNextComesTwoSecondsAfterItsReplay) 
 // Panel 4's gap of a pinyin word with tone marks is judged once the edit holds as
 // many characters as the word has bytes, letter case as written.
 TEST_F(DrillOrdering, AToneMarkedGapIsJudgedAtItsByteLengthAndCaseCounts) {
+  auto* edit = book_->Chrome().Find<QLineEdit>("EditFill_4");
+  ASSERT_NE(edit, nullptr);
+  // The learner lets go of a key in the dictation's edit.
+  auto typeInto = [&](const std::string& typed) {
+    edit->setText(vcl::ToQString(typed));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(edit, &release);
+  };
   struct Case {
     const char* typed;
     bool judged, right;
@@ -241,7 +254,10 @@ TEST_F(DrillOrdering, AToneMarkedGapIsJudgedAtItsByteLengthAndCaseCounts) {
       d.CurrentSentence = 1;
       d.Labels.LblHint_4 = rtl::Gbk("请在空白处填写所缺的单词");
       Entry1().ModeCounts[4] = 0;
-      d.EditFill_4KeyUp(c.typed);
+    });
+    typeInto(c.typed);
+    book_->Enter([&] {
+      TDrill& d = book_->Drill();
       EXPECT_EQ(d.Labels.LblHint_4,
                 rtl::Gbk(!c.judged ? "请在空白处填写所缺的单词" : c.right ? "正确" : "错误"));
       EXPECT_EQ(Passes(4), c.right ? 1 : 0);
@@ -255,12 +271,11 @@ TEST_F(DrillOrdering, AToneMarkedGapIsJudgedAtItsByteLengthAndCaseCounts) {
   }
   // A gap that begins with a plain letter is judged while typing, not here.
   book_->Enter([&] {
-    TDrill& d = book_->Drill();
     vizu::StudyState().GapWord = "tea";
-    d.Labels.LblHint_4 = rtl::Gbk("请在空白处填写所缺的单词");
-    d.EditFill_4KeyUp("tea");
-    EXPECT_EQ(d.Labels.LblHint_4, rtl::Gbk("请在空白处填写所缺的单词"));
+    book_->Drill().Labels.LblHint_4 = rtl::Gbk("请在空白处填写所缺的单词");
   });
+  typeInto("tea");
+  book_->Enter([&] { EXPECT_EQ(book_->Drill().Labels.LblHint_4, rtl::Gbk("请在空白处填写所缺的单词")); });
 }
 
 class WordPanel : public DrillOrdering {
@@ -441,6 +456,38 @@ TEST_F(DrillOrdering, TheDictionaryShowsAnEntryOrTheNearWordsAndScrollsNoHigherT
   ASSERT_TRUE(rtl::DeleteFile(folder() + "Dict.lib"));
   book_->Enter([&] { views.PaintBoxDictPaint(); });
   EXPECT_TRUE(panel->isHidden());
+}
+
+
+// With a gist line on show the pop-up draws that line of the lesson's notes instead
+// of an entry: the down arrow while the line runs past the box, the up arrow once
+// scrolled, nothing for a line the lesson does not have.
+TEST_F(DrillOrdering, AGistLineIsDrawnInsteadOfAnEntryWithArrowsForItsLength) {
+  bookpane::TDrillPanelViews& views = book_->DrillViews();
+  auto* box = book_->Chrome().Find<QWidget>("PaintBoxDict");
+  auto* down = book_->Chrome().Find<QWidget>("ImageDown");
+  auto* up = book_->Chrome().Find<QWidget>("ImageUp");
+  ASSERT_TRUE(box && down && up);
+  std::string long_;
+  for (int k = 0; k < 400; ++k) long_ += rtl::Gbk("课文");
+  const struct {
+    int32_t gist, scroll;
+    bool upShown, downShown;
+  } cases[] = {{1, 0, false, true}, {1, -40, true, true}, {2, 0, false, false}, {3, 0, false, false}};
+  book_->Enter([&] {
+    vizu::PageViewState().LessonNotes.Clear();
+    vizu::PageViewState().LessonNotes.Add(long_);
+    vizu::PageViewState().LessonNotes.Add(rtl::Gbk("短"));
+  });
+  for (const auto& c : cases) {
+    book_->Enter([&] {
+      views.GistIndex = c.gist;
+      views.DictScroll = c.scroll;
+      views.PaintBoxDictPaint();
+    });
+    EXPECT_EQ(!up->isHidden(), c.upShown) << c.gist << " " << c.scroll;
+    EXPECT_EQ(!down->isHidden(), c.downShown) << c.gist << " " << c.scroll;
+  }
 }
 
 }  // namespace

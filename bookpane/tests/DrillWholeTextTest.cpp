@@ -283,14 +283,15 @@ TEST_F(WholeText, BlocksFeedTheChartOfTheOpenPanelAndState) {
   vizu::TWavChartState& model = book_->Chrome().ModelChartState();
   vizu::TWavChartState& learner2 = book_->Chrome().WavChartState(2);
   vizu::TWavChartState& learner7 = book_->Chrome().WavChartState(7);
+  vizu::TWavChartState& learner5 = book_->Chrome().WavChartState(5);
   struct Case {
     uint8_t panel, step, readingMode7;
-    bool model, learner2, learner7;
+    bool model, learner2, learner7, learner5 = false;
   };
   const Case cases[] = {
       {2, 0, 0, true, false, false}, {2, 3, 0, true, false, false}, {2, 2, 0, false, true, false},
       {2, 1, 0, false, false, false}, {7, 1, 0, false, false, true}, {7, 2, 0, false, false, false},
-      {7, 3, 1, false, false, true},
+      {7, 3, 1, false, false, true}, {5, 1, 0, false, false, false, true}, {5, 3, 0, false, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.panel) + "/" + std::to_string(c.step));
@@ -298,6 +299,7 @@ TEST_F(WholeText, BlocksFeedTheChartOfTheOpenPanelAndState) {
       vizu::ClearWavChart(model, 10);
       vizu::ClearWavChart(learner2, 10);
       vizu::ClearWavChart(learner7, 10);
+      vizu::ClearWavChart(learner5, 10);
       vizu::StudyState().StudyMode = c.panel;
       vizu::StudyState().PlayState = c.step;
     });
@@ -306,6 +308,7 @@ TEST_F(WholeText, BlocksFeedTheChartOfTheOpenPanelAndState) {
     EXPECT_EQ(points(model) > 0, c.model);
     EXPECT_EQ(points(learner2) > 0, c.learner2);
     EXPECT_EQ(points(learner7) > 0, c.learner7);
+    EXPECT_EQ(points(learner5) > 0, c.learner5);
   }
   // A captured block counts only while a take is armed.
   std::vector<int16_t> samples(1024, 9000);
@@ -358,6 +361,47 @@ TEST_F(WholeText, ClosingThePaneWritesTheStudyRecord) {
   book_->FormClose();
   ASSERT_TRUE(rtl::ReadFileBytes(file, after));
   EXPECT_NE(after, before);
+}
+
+
+// A song is sung along in one take over its whole passage, and played back from the
+// first sentence's take to the last one's; the text follows both on panel 1's timer.
+TEST_F(WholeText, ASongIsSungInOneTakeAndPlayedBackFromItsFirstToItsLastTake) {
+  TDrill& d = book_->Drill();
+  int32_t a = 0, b = 0;
+  vizu::TLessonRecord saved;
+  book_->Enter([&] {
+    vizu::TLessonRecord& lesson = vizu::LessonState().BokInfos->GetLesson(1);
+    saved = lesson;
+    lesson.Flags = a = lesson.AudioStart + 1000;
+    lesson.PageFlags = b = lesson.AudioLength / 2;
+    EXPECT_TRUE(d.SongLesson());
+  });
+  Panel(8);
+  const struct {
+    const char* button;
+    uint8_t step;
+    int32_t sentence;
+    std::vector<std::string> last;
+  } cases[] = {
+      {"start", 7, 0, {"sound " + Range(a, a + b), "arm 3 " + std::to_string(b)}},
+      // The segments' stand-in puts sentence n's take at 1000 n.
+      {"play", 8, 1, {"segment 3 " + Range(1000 * 201, 1000 * (200 + count_) + 500), "replay 3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    calls_.clear();
+    d.SetTimer1(false);
+    book_->Enter([&] { std::string(c.button) == "start" ? d.ImgStart_8Click() : d.ImgPlayUserWav_8Click(); });
+    ASSERT_GE(calls_.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(calls_.end() - 2, calls_.end()), c.last);
+    EXPECT_EQ(Step(), c.step);
+    EXPECT_EQ(d.Running, 1);
+    EXPECT_EQ(d.CurrentSentence, c.sentence);
+    EXPECT_EQ(d.ItemStart, -1);
+    EXPECT_TRUE(d.Timer1Enabled());
+  }
+  book_->Enter([&] { vizu::LessonState().BokInfos->GetLesson(1) = saved; });
 }
 
 }  // namespace

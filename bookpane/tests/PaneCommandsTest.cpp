@@ -31,6 +31,7 @@
 #include "com/ControlView.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/SiteCookies.h"
+#include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
 #include "rtl/Installed.h"
 #include "rtl/Paths.h"
@@ -141,7 +142,7 @@ TEST_F(PaneCommandsTest, ATickedLessonIsFetchedFromTheListsMirrorIntoDownloadAnd
   ASSERT_EQ(grid->rowCount(), 2);
   grid->item(1, 0)->setCheckState(Qt::Checked);
   standin::TCapturedLog log;
-  Child<QPushButton>("VekButton_Download")->click();
+  Child<vizu::TVekButton>("VekButton_Download")->Click();
 
   std::string package;
   ASSERT_TRUE(rtl::ReadFileBytes(Form().State().WorkFolder + "Download/L101.miva", package));
@@ -163,7 +164,7 @@ TEST_F(PaneCommandsTest, ADownloadedLessonIsConvertedRegisteredShownPresentAndOp
   ASSERT_EQ(grid->rowCount(), 2);
   // Nothing ticked: the focused lesson is the one fetched, and opened when it is here.
   grid->setCurrentCell(1, 1);
-  Child<QPushButton>("VekButton_Download")->click();
+  Child<vizu::TVekButton>("VekButton_Download")->Click();
   EXPECT_EQ(grid->item(1, 2)->text().toStdString(), "转换格式");
   ASSERT_TRUE(Services.RunUntil([] { return vizu::XaudioPlayerThread->ConvertBusy == 0; }));
   Services.Advance(0);
@@ -233,9 +234,9 @@ TEST_F(PaneCommandsTest, ALocalListConvertsThePanesShippedBooksAndBringsTheLesso
 
   // The lesson the pane shipped opens from the list's Start button.
   grid->setCurrentCell(0, 1);
-  auto* start = Child<QPushButton>("VekButton_Start");
+  auto* start = Child<vizu::TVekButton>("VekButton_Start");
   EXPECT_FALSE(start->isHidden());
-  start->click();
+  start->Click();
   In([&] { EXPECT_EQ(vizu::LessonState().LessonRecordCopy.LessonId, 101); });
 
   // A lesson the list does not hold lets the next request through.

@@ -1,16 +1,22 @@
 // Draws the e-book pane with a lesson open on one of its first two drill panels and
 // saves the picture:
 //
-//   PaneDrillShot <book file> <output .png> panel1|followread|wholetext|upload
+//   PaneDrillShot <book file> <output .png> panel1|followread|wholetext|upload|roleplay
 //
 // panel1: continuous play with both text columns, the second sentence clicked (in the
 // highlight). followread: follow-reading of the second sentence, its first half heard
 // (in blue). wholetext: whole-text reading opened from its mode button, the first
 // sentence read along (in the highlight). upload: the upload table over role play, the
-// whole text read along and one role line recorded. The pane works in a throw-away host
+// whole text read along and one role line recorded. roleplay: role play with its row of
+// buttons, the first word of its second sentence right-clicked into the dictionary
+// pop-up. The pane works
+// in a throw-away host
 // folder without a sound card: the tool stands in for the player's position and the
 // recorder's takes.
+#include <QListWidget>
+#include <QTimer>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -18,20 +24,24 @@
 #include "Drill.h"
 #include "DrillControls.h"
 #include "DrillPanels.h"
+#include "PaneChrome.h"
 #include "PaneLogin.h"
 #include "PaneShot.h"
 #include "PaneUploadPanel.h"
+#include "PracticeSettings.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/MachineIdentity.h"
+#include "foundation/VekButton.h"
 #include "study/StudyState.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: PaneDrillShot <book file> <output .png> panel1|followread|wholetext|upload\n");
+    std::fprintf(stderr, "usage: PaneDrillShot <book file> <output .png> panel1|followread|wholetext|upload|roleplay\n");
     return 2;
   }
   const std::string what = argv[3];
@@ -72,6 +82,32 @@ int main(int argc, char** argv) {
           book.Controls().Image_6HClick();
           book.ShowUploadPanel();
           return !book.UploadPanel().Panel_Upload()->isHidden();
+        }
+        if (what == "roleplay") {
+          // The learner takes the lesson's first role on the chooser the mode button shows.
+          QTimer::singleShot(0, [&book] {
+            if (QListWidget* roles = book.Practice().List("FACT_CheckListBox_Act"); roles && roles->count() > 0)
+              roles->item(0)->setCheckState(Qt::Checked);
+            if (vizu::TVekButton* ok = book.Practice().Button("FACT_Vek_Act_Ok")) ok->Click();
+          });
+          book.Controls().Image_6HClick();
+          // The program folder's dictionary, where the pane looks words up.
+          const std::filesystem::path program = std::filesystem::path(bookFile).parent_path().parent_path();
+          std::error_code ec;
+          for (const char* name : {"Dict.idx", "Dict.lib"})
+            std::filesystem::copy_file(program / name, vizu::ProgramState().AppRootPath + name,
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+          // The layout the host's size gives, before the click is placed in it.
+          book.Chrome().SetOperationPosition();
+          // The first word of the second sentence's text.
+          bool clicked = false;
+          for (int32_t k = 1; k <= vizu::LayerItemCount(1) && !clicked; ++k)
+            if (const vizu::TTextItem* it = vizu::TextItem(1, k);
+                it->Start == second->Start && it->Tag < 128 && it->Text.size() > 3) {
+              book.Controls().PbEnglish_6MouseDown(true, it->Left + 2, it->Top + 2 - vizu::StudyState().LayerScrollY[0]);
+              clicked = true;
+            }
+          return vizu::StudyState().StudyMode == 6 && !book.Chrome().Find<QWidget>("PanelDict")->isHidden();
         }
         if (what == "followread") {
           panels.Image_2HClick();

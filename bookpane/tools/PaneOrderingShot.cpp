@@ -124,6 +124,18 @@ int main(int argc, char** argv) {
         views.Sync();
       });
       QApplication::processEvents();
+      // A wrong meaning taken: the right one and the one taken show their marks.
+      if (auto* words = book.Chrome().Find<vcl::TPaintBox>("PaintBox_Word")) {
+        words->repaint();  // places the choices where the pointer finds them
+        book.Enter([&] {
+          const uint8_t right = drill.Words.Card.RightChoice;
+          if (right < 1 || right > 4) return;
+          const auto& r = drill.Words.ChoiceRects[right % 4u];
+          drill.PaintBox_WordMouseDown(r[0] + 1, r[1] + 1);
+          views.Sync();
+        });
+        words->repaint();
+      }
       saved = Save(host, argv[3]) && saved;
       result = saved ? 0 : 1;
     }
