@@ -38,6 +38,9 @@ class TBookPage final : public QObject {
   void AttachOperationPage();
   // Room kept below the page box for the bar under it.
   int BottomMargin = 0;
+  // A form that frames the page places the box and its bars itself: the panel still
+  // fills the work panel, then this runs in place of the plain layout.
+  std::function<void()> OnLayout;
 
   QWidget* Panel_Main_Op() const;
   vcl::TPaintBox* PaintBox_Main_Op() const;
