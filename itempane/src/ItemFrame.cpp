@@ -179,7 +179,9 @@ void TItemFrame::SetOperationPosition() {
   if (LayoutGuard > 5 || !panel_) return;
   vizu::TVekScrollbar* bar = form_.Page().VekScrollbar_Main_Op();
   const int32_t pageWidth = PageWidth();
-  if (viewport_->width() == right_->x() - viewport_->x() - bar->width() && viewport_->height() == left_->height() &&
+  // A strip that folded after the last layout moved the viewport's corner too.
+  if (viewport_->pos() == QPoint(left_->width(), top_->height()) &&
+      viewport_->width() == right_->x() - viewport_->x() - bar->width() && viewport_->height() == left_->height() &&
       paint_->width() == pageWidth)
     return;
   LayoutGuard = 10;

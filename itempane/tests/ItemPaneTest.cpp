@@ -20,6 +20,7 @@
 #include "BookControl.h"
 #include "BookFixtures.h"
 #include "Item.h"
+#include "ItemFrame.h"
 #include "OperationPanel.h"
 #include "ItemControl.h"
 #include "WordFiles.h"
@@ -588,3 +589,79 @@ TEST_F(ItemPaneTest, SubTextIsWhatTheItemPageDrewLast) {
   EXPECT_NE(shown.find("\r\n"), std::string::npos) << shown;
   In([&] { EXPECT_EQ(shown, vizu::PageViewState().ItemText); });
 }
+
+namespace {
+
+// The item page in a page's object 260 pixels high: the strips fold once painted, the
+// page takes the rest above a voice item's recording panel, whose chart and zoom
+// images stand beside its label, buttons and link; a page wider than the viewport
+// at the zoom scrolls by the difference, a narrower one stands in the middle.
+TEST_F(ItemPaneTest, TheItemPageAndAVoiceItemsRecordingPanelShareTheObjectsHeight) {
+  Server.On("/items/v.mp3", Reply(ItemBytes(3, [](vizu::TBookContent& book) {
+              std::string& extras = book.Lessons[0].Extras;
+              const size_t npwd = extras.find("NPWD");
+              ASSERT_NE(npwd, std::string::npos);
+              rtl::PutI32(extras.data() + npwd + 8, 550);
+            })));
+  Msg(Server.Url("/items/v.mp3"));
+  Tick();
+  itempane::TItemFrame& frame = Item().Frame();
+  bookpane::TBook& form = Item().Form();
+  QWidget* window = form.Window();
+  vizu::TVekScrollbar* bar = form.Page().VekScrollbar_Main_Op();
+  const int barWidth = bar->width();
+  window->resize(1 + 700 + barWidth + 35, 260);
+  window->show();
+  window->grab();
+  EXPECT_EQ(frame.PaintBox_Main_Op_T()->height(), 1);
+  EXPECT_EQ(frame.PaintBox_Main_Op_B()->height(), 1);
+  EXPECT_EQ(frame.PaintBox_Main_Op_L()->width(), 1);
+
+  QWidget* view = frame.Panel_Main_Op_();
+  EXPECT_EQ(view->geometry(), QRect(1, 1, 700, 260 - 1 - 1 - 80));
+  EXPECT_EQ(bar->geometry(), QRect(701, 1, barWidth, view->height()));
+  bookpane::TOperationPanel& op = form.Operation();
+  QWidget* record = op.Panel_Record();
+  ASSERT_FALSE(record->isHidden());
+  EXPECT_EQ(record->geometry(), QRect(0, 260 - 1 - 80, window->width(), 80));
+  const QRect chart = op.Chart_Record()->geometry();
+  EXPECT_TRUE(record->rect().contains(chart));
+  std::vector<QWidget*> beside = {op.Label_Record(), op.VekButton_Record_Start(), op.VekButton_Record_Play(),
+                                  op.VekButton_Record_Stop(),
+                                  record->findChild<QWidget*>(QStringLiteral("Label_ViewUpload_"))};
+  for (const char* name : {"ImgZoomIn1U_Record", "ImgZoomOut1U_Record", "ImgZoomReset1U_Record"})
+    beside.push_back(Item().ZoomImage(name));
+  for (QWidget* w : beside) {
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(record->rect().contains(w->geometry())) << w->objectName().toStdString();
+    EXPECT_FALSE(chart.intersects(w->geometry())) << w->objectName().toStdString();
+  }
+
+  // At 100 % the 550-pixel page stands in the middle; at six quarters it is 825 wide
+  // and scrolls by 125.
+  QWidget* page = frame.Panel_Main_Op_Paint();
+  EXPECT_EQ(page->width(), 550);
+  EXPECT_TRUE(frame.VekScrollbar_Main_Op_()->isHidden());
+  EXPECT_EQ(page->mapTo(view, QPoint(0, 0)).x(), (700 - 550) / 2);
+  In([&] {
+    vizu::SetPageZoom(6);
+    frame.SetOperationPosition();
+  });
+  EXPECT_EQ(page->width(), 825);
+  EXPECT_EQ(form.Page().PaintBox_Main_Op()->width(), 825);
+  ASSERT_FALSE(frame.VekScrollbar_Main_Op_()->isHidden());
+  EXPECT_EQ(frame.VekScrollbar_Main_Op_()->Max(), 125);
+  EXPECT_EQ(frame.VekScrollbar_Main_Op_()->Position(), 0);
+  EXPECT_EQ(page->mapTo(view, QPoint(0, 0)).x(), 0);
+  frame.VekScrollbar_Main_Op_()->SetPosition(125);
+  EXPECT_EQ(page->mapTo(view, QPoint(0, 0)).x(), -125);
+
+  // A written item has no recording panel: the page reaches down to the bottom strip.
+  Server.On("/items/w.mp3", Reply(ItemBytes(1)));
+  Msg(Server.Url("/items/w.mp3"));
+  Tick();
+  EXPECT_TRUE(record->isHidden());
+  EXPECT_EQ(view->height(), 260 - 1 - 1);
+}
+
+}  // namespace
