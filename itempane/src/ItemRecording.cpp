@@ -327,6 +327,8 @@ void TItem::AppMessage(const rtl::TMsg& msg) {
       if (values_.ItemType == 3 || values_.ItemType == 5 || values_.ItemType == 8) {
         SayRecord("录音已经结束");
         SetRecordButtons(true, true, true, false);
+        // The take is whole: its chart offers the zoom images and takes a selection.
+        vizu::UpdateWavChartButtons(recordChart_);
         LogUsage(-1);
       } else if (values_.ItemType == 4 && values_.StudyStep == 2) {
         values_.StudyStep = 1;

@@ -665,3 +665,75 @@ TEST_F(ItemPaneTest, TheItemPageAndAVoiceItemsRecordingPanelShareTheObjectsHeigh
 }
 
 }  // namespace
+
+namespace {
+
+void Mouse(QWidget* widget, QEvent::Type type, int x, int y) {
+  QMouseEvent event(type, QPointF(x, y), widget->mapToGlobal(QPointF(x, y)), Qt::LeftButton,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+// A voice item's take, once ended, shows in the record chart with its zoom images:
+// a drag selects a stretch of it and stops what plays, unless the learner's practice
+// options keep the chart following the voice; the zoom images work either way.
+TEST_F(ItemPaneTest, AnEndedTakesChartZoomsAndTakesASelectionUnlessItFollowsTheVoice) {
+  Drop();
+  rtl::TInstalledCopy<audio::TVirtualAudio> card;
+  card.SetStepped(true);
+  card.SetInputSource(audio::MakeToneSource(220, 5000));
+  Make();
+  Server.On("/items/v.mp3", Reply(ItemBytes(3)));
+  Msg(Server.Url("/items/v.mp3"));
+  Tick();
+  bookpane::TOperationPanel& op = Item().Form().Operation();
+  QWidget* window = Item().Form().Window();
+  window->resize(622, 260);
+  window->show();
+  op.VekButton_Record_Start()->Click();
+  card.LastInput()->Step(20);
+  Services.Drain();
+  op.VekButton_Record_Stop()->Click();
+  for (int block = 0; block < 100 && Item().Recording().ActionCounter == 0; ++block) {
+    card.LastInput()->Step(1);
+    Services.Advance(10);
+    Services.Drain();
+  }
+  ASSERT_EQ(Item().Recording().ActionCounter, 1);
+  vizu::TWavChartState& chart = Item().RecordChart();
+  ASSERT_GT(In([&] { return vizu::GetWavChartSampleCount(chart); }), 0);
+
+  // Zoom in: the press hides the released image, the release comes to its pressed
+  // face under it, and the chart shows a narrower stretch.
+  vcl::TImage* in = Item().ZoomImage("ImgZoomIn1U_Record");
+  ASSERT_FALSE(in->isHidden());
+  const double span = chart.Chart->BottomMax - chart.Chart->BottomMin;
+  Mouse(in, QEvent::MouseButtonPress, 5, 5);
+  EXPECT_TRUE(in->isHidden());
+  Mouse(Item().ZoomImage("ImgZoomIn1D_Record"), QEvent::MouseButtonRelease, 5, 5);
+  EXPECT_LT(chart.Chart->BottomMax - chart.Chart->BottomMin, span);
+  Mouse(Item().ZoomImage("ImgZoomReset1U_Record"), QEvent::MouseButtonPress, 5, 5);
+  Mouse(Item().ZoomImage("ImgZoomReset1D_Record"), QEvent::MouseButtonRelease, 5, 5);
+  EXPECT_DOUBLE_EQ(chart.Chart->BottomMin, 0);
+
+  QWidget* box = op.Chart_Record();
+  const vizu::TPageRect plot = chart.Chart->Plot;
+  for (const uint8_t follows : {1, 0}) {
+    In([&] { vizu::UserSettings().AutoFollow2 = follows; });
+    Item().Values().StudyStep = 0;
+    Mouse(box, QEvent::MouseButtonPress, plot.Left + 10, plot.Top + 5);
+    Mouse(box, QEvent::MouseMove, plot.Left + 60, plot.Top + 5);
+    Mouse(box, QEvent::MouseButtonRelease, plot.Left + 60, plot.Top + 5);
+    if (follows) {
+      EXPECT_EQ(Item().Values().StudyStep, 0);
+      EXPECT_EQ(chart.SelStart, 0);
+    } else {
+      EXPECT_EQ(Item().Values().StudyStep, 10);
+      EXPECT_GT(chart.SelStart, 0);
+      EXPECT_GT(chart.SelEnd, chart.SelStart);
+      EXPECT_LT(chart.SelEnd, In([&] { return vizu::GetWavChartSampleCount(chart); }));
+    }
+  }
+}
+
+}  // namespace
