@@ -737,3 +737,67 @@ TEST_F(ItemPaneTest, AnEndedTakesChartZoomsAndTakesASelectionUnlessItFollowsTheV
 }
 
 }  // namespace
+
+namespace {
+
+// The sample lesson's sentences as plain play operations of the page, without their
+// pictures, and its last one a play button over the first three.
+void PlayOperations(vizu::TBookContent& book) {
+  for (vizu::TSentenceRecord& s : book.Lessons[0].Sentences) s.PictureNumber = 0;
+  std::vector<vizu::TSentenceExtra> seen(book.Lessons[0].Sentences.size());
+  char* button = reinterpret_cast<char*>(seen[4].Bytes.data());
+  rtl::PutI32(button + 4, 3);
+  button[16] = 1;
+  button[18] = 3;
+  book.Lessons[0].Extras = vizu::TExtrasWriter().Seen(seen).Npwd(550).Data();
+}
+
+// A click on the page that chooses a play range plays it and lets the highlight
+// follow the playing sentence: on a voice item the highlight moves on, on a written
+// one it stays; on the items whose sentences are the question (types 5 and 8) the
+// click plays nothing.
+TEST_F(ItemPaneTest, AClickOnAPlayRangePlaysItSaveOnTypesFiveAndEightAndTheHighlightFollowsOnTypeThree) {
+  Drop();
+  rtl::TInstalledCopy<audio::TVirtualAudio> card;
+  card.SetStepped(true);
+  const struct {
+    int32_t type;
+    bool plays, follows;
+  } cases[] = {{1, true, false}, {3, true, true}, {5, false, false}, {8, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    Make();
+    const std::string path = "/items/p" + std::to_string(c.type) + ".mp3";
+    Server.On(path, Reply(ItemBytes(c.type, PlayOperations)));
+    Msg(Server.Url(path));
+    Tick();
+    bookpane::TBook& form = Item().Form();
+    form.Window()->resize(622, 400);
+    form.Window()->show();
+    QWidget* page = form.Page().PaintBox_Main_Op();
+    const QPoint button = In([&] {
+      const vizu::TSentenceRecord& s = *vizu::LessonSentence(5);
+      const int32_t zoom = vizu::StudyState().PageZoom;
+      return QPoint((s.PageX + s.EnglishBoxes[0].X) * zoom / 4 + 5,
+                    vizu::PageToScreenY(s.PageY + s.EnglishBoxes[0].Y, zoom) + 5);
+    });
+    Mouse(page, QEvent::MouseButtonPress, button.x(), button.y());
+    Mouse(page, QEvent::MouseButtonRelease, button.x(), button.y());
+    EXPECT_EQ(In([] { return vizu::VoiceState().PlayerActive != 0; }), c.plays);
+    EXPECT_EQ(Item().Timer14Enabled(), c.plays);
+    if (c.plays) {
+      EXPECT_EQ(Item().Recording().RangeOffset, 0);
+      EXPECT_EQ(In([] { return vizu::StudyState().PlayRangeEnd.load(); }), 16000 + 7000);
+    }
+    // The second sentence starts 8000 bytes in.
+    for (int tick = 0; tick < 100 && Item().Recording().PlayStart != 8000; ++tick) {
+      if (auto out = audio::VirtualAudio().LastOutput(); out && !out->Closed()) out->Step(1);
+      Services.Advance(200);
+      Services.Drain();
+    }
+    EXPECT_EQ(Item().Recording().PlayStart == 8000, c.follows);
+    Drop();
+  }
+}
+
+}  // namespace
