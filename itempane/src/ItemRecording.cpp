@@ -301,7 +301,9 @@ void TItem::AppMessage(const rtl::TMsg& msg) {
       auto& voice = form_.Drill().Voice;
       if (values_.StudyStep == 1) {
         values_.StudyStep = 2;
-        const int32_t n = vizu::GetWavChartSampleCount(recordChart_);
+        // The take is as long as the model the chart has just drawn: 88 bytes a point.
+        const std::vector<vizu::TChartPoint>* points = vizu::GetWavChartSeries(recordChart_);
+        const int32_t n = points ? static_cast<int32_t>(points->size()) : 0;
         vizu::ClearWavChart(recordChart_, recordChart_.InitialAxisMax);
         r.RecState = 1;
         if (voice.StartRecordSegment) voice.StartRecordSegment(r.CurRecordSegment, (n - 1) * 88);

@@ -801,3 +801,76 @@ TEST_F(ItemPaneTest, AClickOnAPlayRangePlaysItSaveOnTypesFiveAndEightAndTheHighl
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<int16_t> Voice() {
+  std::vector<int16_t> voice(11025);
+  for (size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<int16_t>((i / 5) % 2 ? 20000 : -20000);
+  return voice;
+}
+
+// Follow-reading runs sentence by sentence on the engine's notifications: the model
+// sentence plays (1033 at its end arms the recorder), the learner's voice starts the
+// take (1035), its end (1036) plays the next sentence; sentences without audio at the
+// end of the lesson are passed over and the run ends after the last one with audio.
+TEST_F(ItemPaneTest, FollowReadingTakesEachSentenceWithAudioInTurnAndEndsAfterTheLast) {
+  Drop();
+  rtl::TInstalledCopy<audio::TVirtualAudio> card;
+  card.SetStepped(true);
+  Make();
+  Server.On("/items/f.mp3", Reply(ItemBytes(4, [](vizu::TBookContent& book) {
+              auto& sentences = book.Lessons[0].Sentences;
+              sentences[3].Length = sentences[4].Length = 0;
+            })));
+  Msg(Server.Url("/items/f.mp3"));
+  Tick();
+  ASSERT_EQ(Item().Values().ItemType, 4);
+  bookpane::TOperationPanel& op = Item().Form().Operation();
+  op.VekButton_Record_Start()->Click();
+  EXPECT_EQ(Item().Values().StudyStep, 1);
+  EXPECT_FALSE(op.VekButton_Record_Start()->isEnabled());
+
+  // What the run went through: each step change with the sentence it was at.
+  std::vector<std::pair<int32_t, int32_t>> steps{{1, 1}};
+  bool recording = false;
+  std::vector<int32_t> targets;
+  for (int n = 0; n < 20000 && Item().Values().StudyStep != 10; ++n) {
+    if (auto out = audio::VirtualAudio().LastOutput(); out && !out->Closed()) out->Step(1);
+    if (auto in = audio::VirtualAudio().LastInput(); in && !in->Closed()) in->Step(1);
+    Services.Advance(10);
+    Services.Drain();
+    const std::pair<int32_t, int32_t> now{Item().Values().StudyStep, Item().Recording().CurSentence};
+    if (now != steps.back()) {
+      steps.push_back(now);
+      // The learner answers each model sentence: half a second of voice, then silence.
+      if (now.first == 2) {
+        audio::VirtualAudio().SetInputSource(audio::MakeSampleSource(Voice(), 22050));
+        targets.push_back(In([] { return vizu::VoiceState().RecordTargetLength; }));
+      }
+    }
+    recording = recording || Item().Recording().RecState == 2;
+  }
+  const std::vector<std::pair<int32_t, int32_t>> expected{{1, 1}, {2, 1}, {1, 2}, {2, 2}, {1, 3}, {2, 3}, {10, 6}};
+  EXPECT_EQ(steps, expected);
+  EXPECT_TRUE(recording);
+  // Each take may run about as long as its model sentence (7000 bytes), as the chart
+  // drew it: 88 bytes a point.
+  ASSERT_EQ(targets.size(), 3u);
+  for (int32_t target : targets) EXPECT_NEAR(target, 7000, 1500);
+  EXPECT_EQ(Item().Recording().ActionCounter, 3);
+  EXPECT_EQ(Item().Recording().PlayStart, -1);
+  EXPECT_TRUE(op.VekButton_Record_Start()->isEnabled());
+  EXPECT_TRUE(op.VekButton_Record_Start()->ActiveLight());
+  EXPECT_FALSE(op.VekButton_Record_Stop()->isEnabled());
+  // Each sentence's take is in its own segment.
+  In([&] {
+    for (int32_t n = 1; n <= 3; ++n) {
+      const int32_t segment = vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(n - 1)].ReadSlot;
+      EXPECT_GT(segment, 0) << n;
+      EXPECT_TRUE(vizu::RecordingExists(segment)) << n;
+    }
+  });
+}
+
+}  // namespace
