@@ -741,15 +741,26 @@ TEST_F(ItemPaneTest, AnEndedTakesChartZoomsAndTakesASelectionUnlessItFollowsTheV
 namespace {
 
 // The sample lesson's sentences as plain play operations of the page, without their
-// pictures, and its last one a play button over the first three.
-void PlayOperations(vizu::TBookContent& book) {
-  for (vizu::TSentenceRecord& s : book.Lessons[0].Sentences) s.PictureNumber = 0;
-  std::vector<vizu::TSentenceExtra> seen(book.Lessons[0].Sentences.size());
-  char* button = reinterpret_cast<char*>(seen[4].Bytes.data());
-  rtl::PutI32(button + 4, 3);
-  button[16] = 1;
-  button[18] = 3;
-  book.Lessons[0].Extras = vizu::TExtrasWriter().Seen(seen).Npwd(550).Data();
+// pictures, and its last one a button of that type over the items or sentences
+// first .. first + count - 1.
+std::function<void(vizu::TBookContent&)> PageButton(int32_t type, char first, char count) {
+  return [=](vizu::TBookContent& book) {
+    for (vizu::TSentenceRecord& s : book.Lessons[0].Sentences) s.PictureNumber = 0;
+    std::vector<vizu::TSentenceExtra> seen(book.Lessons[0].Sentences.size());
+    char* button = reinterpret_cast<char*>(seen[4].Bytes.data());
+    rtl::PutI32(button + 4, type);
+    button[16] = first;
+    button[18] = count;
+    book.Lessons[0].Extras = vizu::TExtrasWriter().Seen(seen).Npwd(550).Data();
+  };
+}
+
+// Where a click on sentence n's first word box lands in the page box.
+QPoint SentenceButton(int32_t n) {
+  const vizu::TSentenceRecord& s = *vizu::LessonSentence(n);
+  const int32_t zoom = vizu::StudyState().PageZoom;
+  return QPoint((s.PageX + s.EnglishBoxes[0].X) * zoom / 4 + 5,
+                vizu::PageToScreenY(s.PageY + s.EnglishBoxes[0].Y, zoom) + 5);
 }
 
 // A click on the page that chooses a play range plays it and lets the highlight
@@ -768,19 +779,14 @@ TEST_F(ItemPaneTest, AClickOnAPlayRangePlaysItSaveOnTypesFiveAndEightAndTheHighl
     SCOPED_TRACE(c.type);
     Make();
     const std::string path = "/items/p" + std::to_string(c.type) + ".mp3";
-    Server.On(path, Reply(ItemBytes(c.type, PlayOperations)));
+    Server.On(path, Reply(ItemBytes(c.type, PageButton(3, 1, 3))));
     Msg(Server.Url(path));
     Tick();
     bookpane::TBook& form = Item().Form();
     form.Window()->resize(622, 400);
     form.Window()->show();
     QWidget* page = form.Page().PaintBox_Main_Op();
-    const QPoint button = In([&] {
-      const vizu::TSentenceRecord& s = *vizu::LessonSentence(5);
-      const int32_t zoom = vizu::StudyState().PageZoom;
-      return QPoint((s.PageX + s.EnglishBoxes[0].X) * zoom / 4 + 5,
-                    vizu::PageToScreenY(s.PageY + s.EnglishBoxes[0].Y, zoom) + 5);
-    });
+    const QPoint button = In([] { return SentenceButton(5); });
     Mouse(page, QEvent::MouseButtonPress, button.x(), button.y());
     Mouse(page, QEvent::MouseButtonRelease, button.x(), button.y());
     EXPECT_EQ(In([] { return vizu::VoiceState().PlayerActive != 0; }), c.plays);
@@ -871,6 +877,44 @@ TEST_F(ItemPaneTest, FollowReadingTakesEachSentenceWithAudioInTurnAndEndsAfterTh
       EXPECT_TRUE(vizu::RecordingExists(segment)) << n;
     }
   });
+}
+
+}  // namespace
+
+namespace {
+
+// A submit button of the item page over one of its two answer fields marks that
+// field and leaves the range's result in the panel's state; the other field keeps its
+// state. The e-book pane's handling of a submit (the study-log post, the recording
+// panel put away) stays out: a voice item's recording panel stays up.
+TEST_F(ItemPaneTest, ASubmitButtonMarksOnlyItsRangeAndLeavesTheResultUnsent) {
+  Server.On("/items/s.mp3", Reply(ItemBytes(3, PageButton(6, 1, 1))));
+  Msg(Server.Url("/items/s.mp3"));
+  Tick();
+  In([] {
+    for (int32_t field : {1, 2})
+      if (auto& r = vizu::StudyRecordState().ExerciseResults[static_cast<size_t>(field - 1)])
+        r->SetAnswerText(field == 1 ? "one" : "two");
+  });
+  bookpane::TBook& form = Item().Form();
+  form.Window()->resize(622, 400);
+  form.Window()->show();
+  ASSERT_FALSE(form.Operation().Panel_Record()->isHidden());
+  const QPoint button = In([] { return SentenceButton(5); });
+  Mouse(form.Page().PaintBox_Main_Op(), QEvent::MouseButtonPress, button.x(), button.y());
+  Mouse(form.Page().PaintBox_Main_Op(), QEvent::MouseButtonRelease, button.x(), button.y());
+  In([&] {
+    auto marked = [](int32_t field) {
+      const auto& r = vizu::StudyRecordState().ExerciseResults[static_cast<size_t>(field - 1)];
+      return r && (vizu::PeekI16(r->Bytes.data(), 0) & 1) != 0;
+    };
+    EXPECT_TRUE(marked(1));
+    EXPECT_FALSE(marked(2));
+    const std::string result = vizu::OperationPanelState().ResultString;
+    EXPECT_EQ(result.rfind("&Action=1<", 0), 0u) << result;
+    EXPECT_EQ(result.find("&Action=2<"), std::string::npos) << result;
+  });
+  EXPECT_FALSE(form.Operation().Panel_Record()->isHidden());
 }
 
 }  // namespace
