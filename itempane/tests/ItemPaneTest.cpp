@@ -139,6 +139,16 @@ class ItemPaneTest : public ::testing::Test {
     });
   }
   std::string Shown(const std::string& path) { return Server.Url(path); }
+  // A pane made anew on card (stepped, a tone for the microphone) with a voice item in.
+  void VoiceItemOn(audio::TVirtualAudio& card) {
+    Drop();
+    card.SetStepped(true);
+    card.SetInputSource(audio::MakeToneSource(220, 5000));
+    Make();
+    Server.On("/items/v.mp3", Reply(ItemBytes(3)));
+    Msg(Server.Url("/items/v.mp3"));
+    Tick();
+  }
 
   standin::TTempFolder host_;
   rtl::TManualServices Services;
@@ -489,14 +499,8 @@ TEST_F(ItemPaneTest, APageReadsAWrittenItemsAnswerStringAndAWordListsStatistics)
 // the engine's notifications of that take come back to this pane even when another
 // pane was activated after it: the pane takes the engine over before each take.
 TEST_F(ItemPaneTest, AVoiceItemsTakeReportsToItsOwnPaneThoughAnotherWasActivatedLater) {
-  Drop();
   rtl::TInstalledCopy<audio::TVirtualAudio> card;
-  card.SetStepped(true);
-  card.SetInputSource(audio::MakeToneSource(220, 5000));
-  Make();
-  Server.On("/items/v.mp3", Reply(ItemBytes(3)));
-  Msg(Server.Url("/items/v.mp3"));
-  Tick();
+  VoiceItemOn(card);
   const int32_t segment = Item().Values().AnswerSegment;
   ASSERT_GT(segment, 0);
   IActiveForm_Mivo_S* other = nullptr;
@@ -678,14 +682,8 @@ void Mouse(QWidget* widget, QEvent::Type type, int x, int y) {
 // a drag selects a stretch of it and stops what plays, unless the learner's practice
 // options keep the chart following the voice; the zoom images work either way.
 TEST_F(ItemPaneTest, AnEndedTakesChartZoomsAndTakesASelectionUnlessItFollowsTheVoice) {
-  Drop();
   rtl::TInstalledCopy<audio::TVirtualAudio> card;
-  card.SetStepped(true);
-  card.SetInputSource(audio::MakeToneSource(220, 5000));
-  Make();
-  Server.On("/items/v.mp3", Reply(ItemBytes(3)));
-  Msg(Server.Url("/items/v.mp3"));
-  Tick();
+  VoiceItemOn(card);
   bookpane::TOperationPanel& op = Item().Form().Operation();
   QWidget* window = Item().Form().Window();
   window->resize(622, 260);
