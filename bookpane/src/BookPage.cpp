@@ -107,6 +107,7 @@ bool TBookPage::eventFilter(QObject* watched, QEvent* event) {
 void TBookPage::Layout() {
   if (!parent_ || !w_->Panel) return;
   w_->Panel->setGeometry(parent_->rect());
+  if (OnLayout) return OnLayout();
   const int barWidth = std::max(w_->Bar->PictureScroll().Width(), 12);
   const int width = w_->Panel->width(), height = std::max(w_->Panel->height() - BottomMargin - TopMargin, 0);
   w_->Bar->setGeometry(width - barWidth, TopMargin, barWidth, height);

@@ -40,6 +40,9 @@ class TBookPage final : public QObject {
   int BottomMargin = 0, TopMargin = 0, LeftMargin = 0;
   // Lays the page box out in the panel again (after a margin changed).
   void Layout();
+  // A form that frames the page places the box and its bars itself: the panel still
+  // fills the work panel, then this runs in place of the plain layout.
+  std::function<void()> OnLayout;
 
   QWidget* Panel_Main_Op() const;
   vcl::TPaintBox* PaintBox_Main_Op() const;

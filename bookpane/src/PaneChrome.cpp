@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "Book.h"
+#include "BookPage.h"
 #include "PaneControls.h"
 #include "PaneUploads.h"
 #include "book/LessonState.h"
@@ -600,6 +601,8 @@ void TPaneChrome::LayoutHomeworkSheet(int32_t h) {
 }
 
 void TPaneChrome::LayoutOperationSheet(int32_t h) {
+  // A form that frames its page itself lays its sheet out on its own.
+  if (book_.Page().OnLayout) return;
   auto* view = Find<QWidget>("Panel_Main_Op_");
   auto* inner = Find<QWidget>("Panel_Main_Op__");
   auto* paint = Find<QWidget>("Panel_Main_Op_Paint");

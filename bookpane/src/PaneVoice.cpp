@@ -207,6 +207,7 @@ void TPaneVoice::Leave(TBook& pane) {
 void TPaneVoice::ReopenVoiceFiles(TBook& pane, const std::string& bookFile) {
   ONLY_MAIN_THREAD();
   if (!form_) return;
+  if (form_->Player) form_->Player->RiffIdChecked = !pane.State().ItemContent.ItemPane;
   vizu::SetPlayFile(bookFile);
   playFile_ = bookFile;
   pane.PlayerBook = bookFile;

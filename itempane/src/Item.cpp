@@ -1,5 +1,6 @@
 #include "Item.h"
 
+#include "ItemFrame.h"
 #include "WordPanel.h"
 #include <QLabel>
 #include <QWidget>
@@ -42,6 +43,7 @@ std::array<uint8_t, 44> CanonicalWaveHeader() {
 TItem::TItem(const std::string& hostFolder, const std::string& libraryFolder)
     : form_(hostFolder, libraryFolder, bookpane::TPaneKind::Item) {
   if (QWidget* w = form_.Window()) w->setObjectName(QStringLiteral("Item"));
+  frame_ = std::make_unique<TItemFrame>(form_);
   BindRecordPanel();
   // The cover says what the pane does until the item is in.
   if (QWidget* cover = form_.Panel1()) {
@@ -192,11 +194,11 @@ void TItem::ItemShown() {
     values_.AnswerSegment = voice.AddRecordSegment ? voice.AddRecordSegment() : 0;
     recording_ = TItemRecording{};
     StopTimer14();
-    if (QWidget* panel = form_.Operation().Panel_Record()) {
-      panel->show();
-      panel->raise();
-    }
+    InitRecordChart();
+    frame_->ShowRecordPanel(true);
     SetRecordButtons(true, true, true, false);
+  } else {
+    frame_->ShowRecordPanel(false);
   }
   RepaintPage();
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QLabel>
 #include <QPointer>
@@ -19,11 +20,11 @@
 #include "PaneControl.h"
 #include "VoiceAnswer.h"
 #include "book/WavChart.h"
+#include "book/WavChartBox.h"
 #include "rtl/Services.h"
 
 namespace vizu {
 class TDownloadHttpThread;
-class TWavChartBox;
 }
 
 namespace itempane {
@@ -60,6 +61,7 @@ std::string ItemFileName(const std::string& url);
 // The URL's "ContentID"; -1 when absent or not a number.
 int32_t ContentIdOf(const std::string& url);
 
+class TItemFrame;
 class TItemWordPanel;
 
 // Where a voice item's recording stands (the recording panel and the engine's
@@ -167,6 +169,14 @@ class TItem final : public bookpane::IPaneRoutines {
   void WavChart1_2MouseMove(int32_t x, int32_t y);
   void WavChart1_2MouseUp(int32_t x, int32_t y);
   QWidget* ChartRecord() const;
+  // A zoom image of the record chart pressed or released: zoom in, out or back to
+  // the whole take.
+  void ImgZoomIn1U_2MouseDown(vcl::TImage* image);
+  // The record chart's zoom images by name ("ImgZoomIn1U_Record", ...); null for
+  // another name.
+  vcl::TImage* ZoomImage(const char* name) const;
+  // The item page's frame.
+  TItemFrame& Frame() { return *frame_; }
   void Button_Record_StartClick();
   void Button_Record_playClick();
   void VekButton_Record_StopClick();
@@ -191,6 +201,8 @@ class TItem final : public bookpane::IPaneRoutines {
   // The item is in: the cover goes, and a voice item gets its recording segment.
   void ItemShown();
   void BindRecordPanel();
+  void MakeZoomImages(QWidget* panel);
+  void InitRecordChart();
   void SayRecord(const char* utf8);
   void SetRecordButtons(bool startLit, bool startEnabled, bool playEnabled, bool stopEnabled);
   void ClearRecordChart();
@@ -199,12 +211,16 @@ class TItem final : public bookpane::IPaneRoutines {
   void StopTimer14();
 
   bookpane::TBook form_;
+  std::unique_ptr<TItemFrame> frame_;
   TItemState values_;
   TVoiceAnswer voiceAnswer_;
   std::unique_ptr<TItemWordPanel> wordPanel_;
   TItemRecording recording_;
   vizu::TWavChartState recordChart_;
   QPointer<vizu::TWavChartBox> chartBox_;
+  // The chart's zoom images, pressed (D) under released (U): reset, out, in.
+  std::array<QPointer<vcl::TImage>, 6> zoomImages_;
+  std::vector<std::unique_ptr<vizu::TChartImageControl>> zoomControls_;
   rtl::TimerId timer12_ = 0;
   rtl::TimerId timer14_ = 0;
   rtl::TimerId timer5_ = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Item.h"
+#include "ItemFrame.h"
 #include "BookPage.h"
 #include "OperationPanel.h"
 #include "book/OperationPanel.h"
@@ -18,6 +19,7 @@
 #include "book/WavChart.h"
 #include "book/WavChartBox.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "study/StudyState.h"
 #include "voice/AdvancedwavRec.h"
@@ -55,13 +57,10 @@ void TItem::BindRecordPanel() {
   bind(op.VekButton_Record_Start(), &TItem::Button_Record_StartClick);
   bind(op.VekButton_Record_Play(), &TItem::Button_Record_playClick);
   bind(op.VekButton_Record_Stop(), &TItem::VekButton_Record_StopClick);
-  if (QWidget* panel = op.Panel_Record()) {
-    chartBox_ = new vizu::TWavChartBox(panel);
-    chartBox_->setObjectName(QStringLiteral("Chart_Record"));
-    chartBox_->SetBounds(10, 30, std::max(panel->width() - 20, 200), 60);
-    Enter([&] {
-      vizu::InitWavChart(recordChart_, chartBox_->View, 0x00FF00, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    });
+  chartBox_ = op.Chart_Record();
+  if (QWidget* panel = op.Panel_Record(); panel && chartBox_) {
+    MakeZoomImages(panel);
+    Enter([&] { InitRecordChart(); });
     // A drag on the chart selects part of the take, unless the learner's practice
     // options keep the chart following the voice.
     chartBox_->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
@@ -83,6 +82,52 @@ void TItem::BindRecordPanel() {
   form_.OnAppMessage = [this](const rtl::TMsg& msg) { AppMessage(msg); };
   // The item's page leads only to a play range; the e-book pane's page actions stay out.
   form_.Page().OnPageAction = [this](int32_t action) { PageAction(action); };
+}
+
+// Zoom in, out and reset, each a released image over its pressed face: a press hides
+// the released one, so the release comes to the face under it.
+void TItem::MakeZoomImages(QWidget* panel) {
+  static constexpr const char* kNames[] = {"ImgZoomReset1D_Record", "ImgZoomReset1U_Record", "ImgZoomOut1D_Record",
+                                           "ImgZoomOut1U_Record",   "ImgZoomIn1D_Record",    "ImgZoomIn1U_Record"};
+  static constexpr const char* kPictures[] = {"skin/zoomreset_over.png", "skin/zoomreset_default.png",
+                                              "skin/zoomout_over.png",   "skin/zoomout_default.png",
+                                              "skin/zoomin_over.png",    "skin/zoomin_default.png"};
+  for (size_t k = 0; k < zoomImages_.size(); ++k) {
+    auto* image = new vcl::TImage(panel);
+    image->setObjectName(QString::fromLatin1(kNames[k]));
+    image->resize(22, 22);
+    vcl::TPicture picture;
+    if (vizu::LoadSkinPicture(picture, kPictures[k])) image->SetPicture(picture);
+    image->hide();
+    zoomImages_[k] = image;
+    zoomControls_.push_back(std::make_unique<vizu::TChartImageControl>(*image));
+  }
+  for (size_t k = 1; k < zoomImages_.size(); k += 2) {
+    vcl::TImage* up = zoomImages_[k];
+    auto zoom = [this, up](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+      if (button == Qt::LeftButton) Enter([&] { ImgZoomIn1U_2MouseDown(up); });
+    };
+    up->OnMouseDown = zoom;
+    up->OnMouseUp = zoom;
+    zoomImages_[k - 1]->OnMouseUp = zoom;
+  }
+}
+
+void TItem::InitRecordChart() {
+  if (!chartBox_) return;
+  vizu::InitWavChart(recordChart_, chartBox_->View, 0x00FF00, zoomControls_[0].get(), zoomControls_[1].get(),
+                     zoomControls_[2].get(), zoomControls_[3].get(), zoomControls_[4].get(), zoomControls_[5].get());
+}
+
+void TItem::ImgZoomIn1U_2MouseDown(vcl::TImage* image) {
+  for (size_t k = 1; k < zoomImages_.size(); k += 2)
+    if (zoomImages_[k] == image) vizu::ZoomWavChart(recordChart_, zoomControls_[k].get());
+}
+
+vcl::TImage* TItem::ZoomImage(const char* name) const {
+  for (const QPointer<vcl::TImage>& image : zoomImages_)
+    if (image && image->objectName() == QLatin1String(name)) return image;
+  return nullptr;
 }
 
 namespace {
@@ -256,7 +301,9 @@ void TItem::AppMessage(const rtl::TMsg& msg) {
       auto& voice = form_.Drill().Voice;
       if (values_.StudyStep == 1) {
         values_.StudyStep = 2;
-        const int32_t n = vizu::GetWavChartSampleCount(recordChart_);
+        // The take is as long as the model the chart has just drawn: 88 bytes a point.
+        const std::vector<vizu::TChartPoint>* points = vizu::GetWavChartSeries(recordChart_);
+        const int32_t n = points ? static_cast<int32_t>(points->size()) : 0;
         vizu::ClearWavChart(recordChart_, recordChart_.InitialAxisMax);
         r.RecState = 1;
         if (voice.StartRecordSegment) voice.StartRecordSegment(r.CurRecordSegment, (n - 1) * 88);
@@ -282,6 +329,8 @@ void TItem::AppMessage(const rtl::TMsg& msg) {
       if (values_.ItemType == 3 || values_.ItemType == 5 || values_.ItemType == 8) {
         SayRecord("录音已经结束");
         SetRecordButtons(true, true, true, false);
+        // The take is whole: its chart offers the zoom images and takes a selection.
+        vizu::UpdateWavChartButtons(recordChart_);
         LogUsage(-1);
       } else if (values_.ItemType == 4 && values_.StudyStep == 2) {
         values_.StudyStep = 1;

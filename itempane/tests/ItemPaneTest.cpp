@@ -20,6 +20,7 @@
 #include "BookControl.h"
 #include "BookFixtures.h"
 #include "Item.h"
+#include "ItemFrame.h"
 #include "OperationPanel.h"
 #include "ItemControl.h"
 #include "WordFiles.h"
@@ -138,6 +139,16 @@ class ItemPaneTest : public ::testing::Test {
     });
   }
   std::string Shown(const std::string& path) { return Server.Url(path); }
+  // A pane made anew on card (stepped, a tone for the microphone) with a voice item in.
+  void VoiceItemOn(audio::TVirtualAudio& card) {
+    Drop();
+    card.SetStepped(true);
+    card.SetInputSource(audio::MakeToneSource(220, 5000));
+    Make();
+    Server.On("/items/v.mp3", Reply(ItemBytes(3)));
+    Msg(Server.Url("/items/v.mp3"));
+    Tick();
+  }
 
   standin::TTempFolder host_;
   rtl::TManualServices Services;
@@ -488,14 +499,8 @@ TEST_F(ItemPaneTest, APageReadsAWrittenItemsAnswerStringAndAWordListsStatistics)
 // the engine's notifications of that take come back to this pane even when another
 // pane was activated after it: the pane takes the engine over before each take.
 TEST_F(ItemPaneTest, AVoiceItemsTakeReportsToItsOwnPaneThoughAnotherWasActivatedLater) {
-  Drop();
   rtl::TInstalledCopy<audio::TVirtualAudio> card;
-  card.SetStepped(true);
-  card.SetInputSource(audio::MakeToneSource(220, 5000));
-  Make();
-  Server.On("/items/v.mp3", Reply(ItemBytes(3)));
-  Msg(Server.Url("/items/v.mp3"));
-  Tick();
+  VoiceItemOn(card);
   const int32_t segment = Item().Values().AnswerSegment;
   ASSERT_GT(segment, 0);
   IActiveForm_Mivo_S* other = nullptr;
@@ -588,3 +593,326 @@ TEST_F(ItemPaneTest, SubTextIsWhatTheItemPageDrewLast) {
   EXPECT_NE(shown.find("\r\n"), std::string::npos) << shown;
   In([&] { EXPECT_EQ(shown, vizu::PageViewState().ItemText); });
 }
+
+namespace {
+
+// The item page in a page's object 260 pixels high: the strips fold once painted, the
+// page takes the rest above a voice item's recording panel, whose chart and zoom
+// images stand beside its label, buttons and link; a page wider than the viewport
+// at the zoom scrolls by the difference, a narrower one stands in the middle.
+TEST_F(ItemPaneTest, TheItemPageAndAVoiceItemsRecordingPanelShareTheObjectsHeight) {
+  Server.On("/items/v.mp3", Reply(ItemBytes(3, [](vizu::TBookContent& book) {
+              std::string& extras = book.Lessons[0].Extras;
+              const size_t npwd = extras.find("NPWD");
+              ASSERT_NE(npwd, std::string::npos);
+              rtl::PutI32(extras.data() + npwd + 8, 550);
+            })));
+  Msg(Server.Url("/items/v.mp3"));
+  Tick();
+  itempane::TItemFrame& frame = Item().Frame();
+  bookpane::TBook& form = Item().Form();
+  QWidget* window = form.Window();
+  vizu::TVekScrollbar* bar = form.Page().VekScrollbar_Main_Op();
+  const int barWidth = bar->width();
+  window->resize(1 + 700 + barWidth + 35, 260);
+  window->show();
+  window->grab();
+  EXPECT_EQ(frame.PaintBox_Main_Op_T()->height(), 1);
+  EXPECT_EQ(frame.PaintBox_Main_Op_B()->height(), 1);
+  EXPECT_EQ(frame.PaintBox_Main_Op_L()->width(), 1);
+
+  QWidget* view = frame.Panel_Main_Op_();
+  EXPECT_EQ(view->geometry(), QRect(1, 1, 700, 260 - 1 - 1 - 80));
+  EXPECT_EQ(bar->geometry(), QRect(701, 1, barWidth, view->height()));
+  bookpane::TOperationPanel& op = form.Operation();
+  QWidget* record = op.Panel_Record();
+  ASSERT_FALSE(record->isHidden());
+  EXPECT_EQ(record->geometry(), QRect(0, 260 - 1 - 80, window->width(), 80));
+  const QRect chart = op.Chart_Record()->geometry();
+  EXPECT_TRUE(record->rect().contains(chart));
+  std::vector<QWidget*> beside = {op.Label_Record(), op.VekButton_Record_Start(), op.VekButton_Record_Play(),
+                                  op.VekButton_Record_Stop(),
+                                  record->findChild<QWidget*>(QStringLiteral("Label_ViewUpload_"))};
+  for (const char* name : {"ImgZoomIn1U_Record", "ImgZoomOut1U_Record", "ImgZoomReset1U_Record"})
+    beside.push_back(Item().ZoomImage(name));
+  for (QWidget* w : beside) {
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(record->rect().contains(w->geometry())) << w->objectName().toStdString();
+    EXPECT_FALSE(chart.intersects(w->geometry())) << w->objectName().toStdString();
+  }
+
+  // At 100 % the 550-pixel page stands in the middle; at six quarters it is 825 wide
+  // and scrolls by 125.
+  QWidget* page = frame.Panel_Main_Op_Paint();
+  EXPECT_EQ(page->width(), 550);
+  EXPECT_TRUE(frame.VekScrollbar_Main_Op_()->isHidden());
+  EXPECT_EQ(page->mapTo(view, QPoint(0, 0)).x(), (700 - 550) / 2);
+  In([&] {
+    vizu::SetPageZoom(6);
+    frame.SetOperationPosition();
+  });
+  EXPECT_EQ(page->width(), 825);
+  EXPECT_EQ(form.Page().PaintBox_Main_Op()->width(), 825);
+  ASSERT_FALSE(frame.VekScrollbar_Main_Op_()->isHidden());
+  EXPECT_EQ(frame.VekScrollbar_Main_Op_()->Max(), 125);
+  EXPECT_EQ(frame.VekScrollbar_Main_Op_()->Position(), 0);
+  EXPECT_EQ(page->mapTo(view, QPoint(0, 0)).x(), 0);
+  frame.VekScrollbar_Main_Op_()->SetPosition(125);
+  EXPECT_EQ(page->mapTo(view, QPoint(0, 0)).x(), -125);
+
+  // A written item has no recording panel: the page reaches down to the bottom strip.
+  Server.On("/items/w.mp3", Reply(ItemBytes(1)));
+  Msg(Server.Url("/items/w.mp3"));
+  Tick();
+  EXPECT_TRUE(record->isHidden());
+  EXPECT_EQ(view->height(), 260 - 1 - 1);
+}
+
+}  // namespace
+
+namespace {
+
+void Mouse(QWidget* widget, QEvent::Type type, int x, int y) {
+  QMouseEvent event(type, QPointF(x, y), widget->mapToGlobal(QPointF(x, y)), Qt::LeftButton,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+// A voice item's take, once ended, shows in the record chart with its zoom images:
+// a drag selects a stretch of it and stops what plays, unless the learner's practice
+// options keep the chart following the voice; the zoom images work either way.
+TEST_F(ItemPaneTest, AnEndedTakesChartZoomsAndTakesASelectionUnlessItFollowsTheVoice) {
+  rtl::TInstalledCopy<audio::TVirtualAudio> card;
+  VoiceItemOn(card);
+  bookpane::TOperationPanel& op = Item().Form().Operation();
+  QWidget* window = Item().Form().Window();
+  window->resize(622, 260);
+  window->show();
+  op.VekButton_Record_Start()->Click();
+  card.LastInput()->Step(20);
+  Services.Drain();
+  op.VekButton_Record_Stop()->Click();
+  for (int block = 0; block < 100 && Item().Recording().ActionCounter == 0; ++block) {
+    card.LastInput()->Step(1);
+    Services.Advance(10);
+    Services.Drain();
+  }
+  ASSERT_EQ(Item().Recording().ActionCounter, 1);
+  vizu::TWavChartState& chart = Item().RecordChart();
+  ASSERT_GT(In([&] { return vizu::GetWavChartSampleCount(chart); }), 0);
+
+  // Zoom in: the press hides the released image, the release comes to its pressed
+  // face under it, and the chart shows a narrower stretch.
+  vcl::TImage* in = Item().ZoomImage("ImgZoomIn1U_Record");
+  ASSERT_FALSE(in->isHidden());
+  const double span = chart.Chart->BottomMax - chart.Chart->BottomMin;
+  Mouse(in, QEvent::MouseButtonPress, 5, 5);
+  EXPECT_TRUE(in->isHidden());
+  Mouse(Item().ZoomImage("ImgZoomIn1D_Record"), QEvent::MouseButtonRelease, 5, 5);
+  EXPECT_LT(chart.Chart->BottomMax - chart.Chart->BottomMin, span);
+  Mouse(Item().ZoomImage("ImgZoomReset1U_Record"), QEvent::MouseButtonPress, 5, 5);
+  Mouse(Item().ZoomImage("ImgZoomReset1D_Record"), QEvent::MouseButtonRelease, 5, 5);
+  EXPECT_DOUBLE_EQ(chart.Chart->BottomMin, 0);
+
+  QWidget* box = op.Chart_Record();
+  const vizu::TPageRect plot = chart.Chart->Plot;
+  for (const uint8_t follows : {1, 0}) {
+    In([&] { vizu::UserSettings().AutoFollow2 = follows; });
+    Item().Values().StudyStep = 0;
+    Mouse(box, QEvent::MouseButtonPress, plot.Left + 10, plot.Top + 5);
+    Mouse(box, QEvent::MouseMove, plot.Left + 60, plot.Top + 5);
+    Mouse(box, QEvent::MouseButtonRelease, plot.Left + 60, plot.Top + 5);
+    if (follows) {
+      EXPECT_EQ(Item().Values().StudyStep, 0);
+      EXPECT_EQ(chart.SelStart, 0);
+    } else {
+      EXPECT_EQ(Item().Values().StudyStep, 10);
+      EXPECT_GT(chart.SelStart, 0);
+      EXPECT_GT(chart.SelEnd, chart.SelStart);
+      EXPECT_LT(chart.SelEnd, In([&] { return vizu::GetWavChartSampleCount(chart); }));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The sample lesson's sentences as plain play operations of the page, without their
+// pictures, and its last one a button of that type over the items or sentences
+// first .. first + count - 1.
+std::function<void(vizu::TBookContent&)> PageButton(int32_t type, char first, char count) {
+  return [=](vizu::TBookContent& book) {
+    for (vizu::TSentenceRecord& s : book.Lessons[0].Sentences) s.PictureNumber = 0;
+    std::vector<vizu::TSentenceExtra> seen(book.Lessons[0].Sentences.size());
+    char* button = reinterpret_cast<char*>(seen[4].Bytes.data());
+    rtl::PutI32(button + 4, type);
+    button[16] = first;
+    button[18] = count;
+    book.Lessons[0].Extras = vizu::TExtrasWriter().Seen(seen).Npwd(550).Data();
+  };
+}
+
+// Where a click on sentence n's first word box lands in the page box.
+QPoint SentenceButton(int32_t n) {
+  const vizu::TSentenceRecord& s = *vizu::LessonSentence(n);
+  const int32_t zoom = vizu::StudyState().PageZoom;
+  return QPoint((s.PageX + s.EnglishBoxes[0].X) * zoom / 4 + 5,
+                vizu::PageToScreenY(s.PageY + s.EnglishBoxes[0].Y, zoom) + 5);
+}
+
+// A click on the page that chooses a play range plays it and lets the highlight
+// follow the playing sentence: on a voice item the highlight moves on, on a written
+// one it stays; on the items whose sentences are the question (types 5 and 8) the
+// click plays nothing.
+TEST_F(ItemPaneTest, AClickOnAPlayRangePlaysItSaveOnTypesFiveAndEightAndTheHighlightFollowsOnTypeThree) {
+  Drop();
+  rtl::TInstalledCopy<audio::TVirtualAudio> card;
+  card.SetStepped(true);
+  const struct {
+    int32_t type;
+    bool plays, follows;
+  } cases[] = {{1, true, false}, {3, true, true}, {5, false, false}, {8, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    Make();
+    const std::string path = "/items/p" + std::to_string(c.type) + ".mp3";
+    Server.On(path, Reply(ItemBytes(c.type, PageButton(3, 1, 3))));
+    Msg(Server.Url(path));
+    Tick();
+    bookpane::TBook& form = Item().Form();
+    form.Window()->resize(622, 400);
+    form.Window()->show();
+    QWidget* page = form.Page().PaintBox_Main_Op();
+    const QPoint button = In([] { return SentenceButton(5); });
+    Mouse(page, QEvent::MouseButtonPress, button.x(), button.y());
+    Mouse(page, QEvent::MouseButtonRelease, button.x(), button.y());
+    EXPECT_EQ(In([] { return vizu::VoiceState().PlayerActive != 0; }), c.plays);
+    EXPECT_EQ(Item().Timer14Enabled(), c.plays);
+    if (c.plays) {
+      EXPECT_EQ(Item().Recording().RangeOffset, 0);
+      EXPECT_EQ(In([] { return vizu::StudyState().PlayRangeEnd.load(); }), 16000 + 7000);
+    }
+    // The second sentence starts 8000 bytes in.
+    for (int tick = 0; tick < 100 && Item().Recording().PlayStart != 8000; ++tick) {
+      if (auto out = audio::VirtualAudio().LastOutput(); out && !out->Closed()) out->Step(1);
+      Services.Advance(200);
+      Services.Drain();
+    }
+    EXPECT_EQ(Item().Recording().PlayStart == 8000, c.follows);
+    Drop();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int16_t> Voice() {
+  std::vector<int16_t> voice(11025);
+  for (size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<int16_t>((i / 5) % 2 ? 20000 : -20000);
+  return voice;
+}
+
+// Follow-reading runs sentence by sentence on the engine's notifications: the model
+// sentence plays (1033 at its end arms the recorder), the learner's voice starts the
+// take (1035), its end (1036) plays the next sentence; sentences without audio at the
+// end of the lesson are passed over and the run ends after the last one with audio.
+TEST_F(ItemPaneTest, FollowReadingTakesEachSentenceWithAudioInTurnAndEndsAfterTheLast) {
+  Drop();
+  rtl::TInstalledCopy<audio::TVirtualAudio> card;
+  card.SetStepped(true);
+  Make();
+  Server.On("/items/f.mp3", Reply(ItemBytes(4, [](vizu::TBookContent& book) {
+              auto& sentences = book.Lessons[0].Sentences;
+              sentences[3].Length = sentences[4].Length = 0;
+            })));
+  Msg(Server.Url("/items/f.mp3"));
+  Tick();
+  ASSERT_EQ(Item().Values().ItemType, 4);
+  bookpane::TOperationPanel& op = Item().Form().Operation();
+  op.VekButton_Record_Start()->Click();
+  EXPECT_EQ(Item().Values().StudyStep, 1);
+  EXPECT_FALSE(op.VekButton_Record_Start()->isEnabled());
+
+  // What the run went through: each step change with the sentence it was at.
+  std::vector<std::pair<int32_t, int32_t>> steps{{1, 1}};
+  bool recording = false;
+  std::vector<int32_t> targets;
+  for (int n = 0; n < 20000 && Item().Values().StudyStep != 10; ++n) {
+    if (auto out = audio::VirtualAudio().LastOutput(); out && !out->Closed()) out->Step(1);
+    if (auto in = audio::VirtualAudio().LastInput(); in && !in->Closed()) in->Step(1);
+    Services.Advance(10);
+    Services.Drain();
+    const std::pair<int32_t, int32_t> now{Item().Values().StudyStep, Item().Recording().CurSentence};
+    if (now != steps.back()) {
+      steps.push_back(now);
+      // The learner answers each model sentence: half a second of voice, then silence.
+      if (now.first == 2) {
+        audio::VirtualAudio().SetInputSource(audio::MakeSampleSource(Voice(), 22050));
+        targets.push_back(In([] { return vizu::VoiceState().RecordTargetLength; }));
+      }
+    }
+    recording = recording || Item().Recording().RecState == 2;
+  }
+  const std::vector<std::pair<int32_t, int32_t>> expected{{1, 1}, {2, 1}, {1, 2}, {2, 2}, {1, 3}, {2, 3}, {10, 6}};
+  EXPECT_EQ(steps, expected);
+  EXPECT_TRUE(recording);
+  // Each take may run about as long as its model sentence (7000 bytes), as the chart
+  // drew it: 88 bytes a point.
+  ASSERT_EQ(targets.size(), 3u);
+  for (int32_t target : targets) EXPECT_NEAR(target, 7000, 1500);
+  EXPECT_EQ(Item().Recording().ActionCounter, 3);
+  EXPECT_EQ(Item().Recording().PlayStart, -1);
+  EXPECT_TRUE(op.VekButton_Record_Start()->isEnabled());
+  EXPECT_TRUE(op.VekButton_Record_Start()->ActiveLight());
+  EXPECT_FALSE(op.VekButton_Record_Stop()->isEnabled());
+  // Each sentence's take is in its own segment.
+  In([&] {
+    for (int32_t n = 1; n <= 3; ++n) {
+      const int32_t segment = vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(n - 1)].ReadSlot;
+      EXPECT_GT(segment, 0) << n;
+      EXPECT_TRUE(vizu::RecordingExists(segment)) << n;
+    }
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// A submit button of the item page over one of its two answer fields marks that
+// field and leaves the range's result in the panel's state; the other field keeps its
+// state. The e-book pane's handling of a submit (the study-log post, the recording
+// panel put away) stays out: a voice item's recording panel stays up.
+TEST_F(ItemPaneTest, ASubmitButtonMarksOnlyItsRangeAndLeavesTheResultUnsent) {
+  Server.On("/items/s.mp3", Reply(ItemBytes(3, PageButton(6, 1, 1))));
+  Msg(Server.Url("/items/s.mp3"));
+  Tick();
+  In([] {
+    for (int32_t field : {1, 2})
+      if (auto& r = vizu::StudyRecordState().ExerciseResults[static_cast<size_t>(field - 1)])
+        r->SetAnswerText(field == 1 ? "one" : "two");
+  });
+  bookpane::TBook& form = Item().Form();
+  form.Window()->resize(622, 400);
+  form.Window()->show();
+  ASSERT_FALSE(form.Operation().Panel_Record()->isHidden());
+  const QPoint button = In([] { return SentenceButton(5); });
+  Mouse(form.Page().PaintBox_Main_Op(), QEvent::MouseButtonPress, button.x(), button.y());
+  Mouse(form.Page().PaintBox_Main_Op(), QEvent::MouseButtonRelease, button.x(), button.y());
+  In([&] {
+    auto marked = [](int32_t field) {
+      const auto& r = vizu::StudyRecordState().ExerciseResults[static_cast<size_t>(field - 1)];
+      return r && (vizu::PeekI16(r->Bytes.data(), 0) & 1) != 0;
+    };
+    EXPECT_TRUE(marked(1));
+    EXPECT_FALSE(marked(2));
+    const std::string result = vizu::OperationPanelState().ResultString;
+    EXPECT_EQ(result.rfind("&Action=1<", 0), 0u) << result;
+    EXPECT_EQ(result.find("&Action=2<"), std::string::npos) << result;
+  });
+  EXPECT_FALSE(form.Operation().Panel_Record()->isHidden());
+}
+
+}  // namespace

@@ -148,7 +148,7 @@ bool TAdvancedwavPlayer::OpenWavFile() {
   CloseWavFile();
   auto f = rtl::TFileStream::TryOpen(Filename, rtl::TFileMode::OpenRead);
   if (!f) return false;
-  const audio::TWavHeader head = audio::ReadWavHeader(*f);
+  const audio::TWavHeader head = audio::ReadWavHeader(*f, false, RiffIdChecked);
   // The audio is what the RIFF length covers: in a book file the book data follows.
   if (!head.Complete() || head.RiffSize < 36 || head.RiffSize > INT32_MAX) return false;
   std::lock_guard<std::recursive_mutex> lock(lock_);

@@ -42,6 +42,9 @@ class TAdvancedwavPlayer {
   rtl::HWND Handle() const { return handle_; }
 
   std::string Filename;
+  // An item's file keeps its kind where a book's RIFF id stands: the owner of one
+  // turns the check off before it opens the file.
+  bool RiffIdChecked = true;
   std::string NoiseName;
   std::string SpeedDataFile;
   TAWPlaySpeedType PlaySpeed() const { return playSpeed_; }
