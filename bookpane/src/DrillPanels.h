@@ -117,7 +117,6 @@ class TDrillPanels final : public QObject {
   void BuildPanel2();
   void BuildBottomBar(QWidget* panel, const char* barName, const char* leftName, const char* rightName);
   void BuildStudyViewFrame();
-  void HidePopupPanels();
   void RefreshVoiceButtons(int panel, const char* userVoice);
   QPoint MenuPoint() const;
   // The words under a point of a column, made the current item and range.
