@@ -24,7 +24,7 @@
 //                shot FILE           saves a picture of the window (PNG)
 //                wait MS             runs the message loop for MS milliseconds
 //                rect OBJECT         prints OBJECT=left top width height (in its parent)
-//                until OBJECT shown|hidden|enabled|disabled
+//                until OBJECT shown|hidden|enabled|disabled|checked|unchecked
 //                                    runs the loop until the control is so
 //                until OBJECT has TEXT       runs the loop until the control shows TEXT
 //                                    (a table: in one of its cells)
@@ -310,6 +310,7 @@ class THost {
       if (rest.rfind("begins ", 0) == 0) return UntilText(*w, rest.substr(7), TMatch::Begins);
       if (rest.rfind("matches ", 0) == 0) return UntilText(*w, rest.substr(8), TMatch::Pattern);
       if (rest == "enabled" || rest == "disabled") return UntilEnabled(*w, rest == "enabled");
+      if (rest == "checked" || rest == "unchecked") return UntilChecked(*w, rest == "checked");
       return Until(*w, rest == "shown");
     }
     if (verb == "key") return Key(rest);
@@ -452,6 +453,16 @@ class THost {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     if (w.isEnabled() != enabled)
       Print("error: " + w.objectName().toStdString() + " never " + (enabled ? "enabled" : "disabled"));
+  }
+
+  static void UntilChecked(QWidget& w, bool checked) {
+    auto* box = qobject_cast<QAbstractButton*>(&w);
+    if (!box) return Print("error: " + w.objectName().toStdString() + " is no check box");
+    QDeadlineTimer end(kUntilBoundMs);
+    while (box->isChecked() != checked && !end.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    if (box->isChecked() != checked)
+      Print("error: " + w.objectName().toStdString() + " never " + (checked ? "checked" : "unchecked"));
   }
 
   static bool Shows(const QWidget& w, const QString& text, TMatch how) {

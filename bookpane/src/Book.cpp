@@ -380,6 +380,7 @@ void TBook::FormClose() {
   });
   // Nothing of this pane runs while the engine lets the devices' messages run out.
   StopTimer11();
+  login_->StopTimer13();
   drill_->SetTimer2(false);
   drill_->SetTimer4(false);
   PaneBinding().Unbind(*this);
@@ -439,6 +440,8 @@ void TBook::PaintBox3Paint() {
   if (paintBox3_) paintBox3_->hide();
   FormActivate();
 }
+
+void TBook::StartTimer13() { login_->StartTimer13(); }
 
 void TBook::StartTimer11() {
   timer11_ = rtl::Services().StartTimer(500, [this] { Enter([&] { Timer11Timer(); }); });

@@ -299,8 +299,8 @@ class TBook {
   friend class TBookWindow;
   void StartTimer11();
   void StopTimer11();
-  // The automatic sign-in check's timer (1000 ms) starts here.
-  void StartTimer13() {}
+  // The automatic log-in a second after the activation (TPaneLogin's Timer13).
+  void StartTimer13();
   // Continuous play comes up, or the sheet of an exercise lesson, or the operation
   // pane of an operation lesson (DrillLessonOpen.cpp).
   void EnterCurBok_OpenPanel();

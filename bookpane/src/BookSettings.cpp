@@ -18,6 +18,8 @@ namespace bookpane {
 
 void TBook::HidePopupPanels() {
   if (sheets_->Panel_Dict) sheets_->Panel_Dict->hide();
+  // The drills' dictionary pop-up.
+  if (auto* dict = chrome_->Find<QWidget>("PanelDict")) dict->hide();
   login_->HidePanel();
   voiceMenu_->Hide();
 }

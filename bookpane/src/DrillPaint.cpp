@@ -151,12 +151,6 @@ void TDrillPanels::PaintCurrentItem(uint32_t color) {
 
 // ---- panel 1's mouse ----
 
-void TDrillPanels::HidePopupPanels() {
-  for (const char* name : {"PanelDict", "Panel_LogIn", "Panel_Noice_Control", "Panel_Speed_Control", "Panel_Voice"})
-    SetShown(name, false);
-  ClickButton("VekButton_Uploadexit");
-}
-
 bool TDrillPanels::HitSentence(int x, int y, int layer) {
   ApplyToPage();
   if (!vizu::SelectSentenceAtPoint(x, y, layer)) return false;
@@ -185,7 +179,8 @@ bool TDrillPanels::FollowFromSentence() {
 void TDrillPanels::PbEnglish_1MouseDown(int layer, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
                                         int y) {
   if (layer == 2 && !drill_.Switches.ShowChinese) return;
-  HidePopupPanels();
+  // As a press on the panel's background: the pop-ups and the upload table close.
+  book_.ImgBackG_1MouseDown();
   if (layer == 1 && button == Qt::RightButton) {
     // The menu's items find their sentence at the point of this click.
     chrome_.PopupMenuRightTag = x * 6000 + y;

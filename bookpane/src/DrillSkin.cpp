@@ -217,7 +217,7 @@ void TDrillPanels::FormPaint(vcl::TCanvas& canvas) {
 // ---- leaving a drill for the upload panel ----
 
 void TDrillPanels::Vek_Update_6Click() {
-  HidePopupPanels();
+  book_.ImgBackG_1MouseDown();
   drill_.SetTimer1(false);
   drill_.SetTimer2(false);
   drill_.SetTimer4(false);

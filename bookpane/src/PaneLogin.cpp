@@ -52,6 +52,21 @@ class TBoxClicks : public QObject {
   std::function<void()> click_;
 };
 
+// Tells when the watched widget is hidden by its own hide.
+class TWhenHidden : public QObject {
+ public:
+  TWhenHidden(QObject* parent, std::function<void()> hidden) : QObject(parent), hidden_(std::move(hidden)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::HideToParent) hidden_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> hidden_;
+};
+
 }  // namespace
 
 bool TPaneUser::LoggedIn() const { return !LoginUserCode.empty() && LoginUserCode == vizu::GetCpuId(); }
@@ -103,11 +118,21 @@ TPaneLogin::TPaneLogin(TBook& book, QWidget* parent) : book_(book) {
   blue.setColor(QPalette::WindowText, Qt::blue);
   pbUserName_->setPalette(blue);
   pbUserName_->installEventFilter(new TBoxClicks(pbUserName_, [this] { book_.Enter([&] { PbUserNameDblClick(); }); }));
+  // The box shows nothing new while the cover is up (a log-in a second after the
+  // activation usually comes then), so it is painted again as the cover goes.
+  cover_ = parent->findChild<QWidget*>(QStringLiteral("Panel1"), Qt::FindDirectChildrenOnly);
+  if (cover_) {
+    coverWatch_ = new TWhenHidden(pbUserName_, [this] { PbUserNamePaint(); });
+    cover_->installEventFilter(coverWatch_);
+  }
   panel_->hide();
   PbUserNamePaint();
 }
 
-TPaneLogin::~TPaneLogin() { StopTimer13(); }
+TPaneLogin::~TPaneLogin() {
+  StopTimer13();
+  delete coverWatch_;
+}
 
 QWidget* TPaneLogin::Panel() const { return panel_; }
 
@@ -126,10 +151,8 @@ bool TPaneLogin::PanelVisible() const { return panel_ && !panel_->isHidden(); }
 
 void TPaneLogin::PbUserNamePaint() {
   if (!pbUserName_) return;
-  // The voice-threshold panel's backdrop covers the box while it is up.
-  if (QWidget* backdrop = pbUserName_->window()->findChild<QWidget*>(QStringLiteral("Panel1"));
-      backdrop && !backdrop->isHidden())
-    return;
+  // The cover (also the voice-threshold panel's backdrop) hides the box while it is up.
+  if (cover_ && !cover_->isHidden()) return;
   const bool in = User.LoggedIn();
   userName_->setEnabled(!in);
   password_->setEnabled(!in);

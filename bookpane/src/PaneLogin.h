@@ -62,6 +62,7 @@ class TPaneLogin {
   void LoginDone(vizu::THttpThread* Sender, const std::string& reply);
   // The automatic log-in, once per activation, a second after it.
   void StartTimer13();
+  void StopTimer13();
   void Timer13Timer();
   bool Timer13Enabled() const { return timer13_ != 0; }
   // The user-name box: the name of a log-in in force on this machine, whose name and
@@ -75,7 +76,6 @@ class TPaneLogin {
 
  private:
   void Request(const std::string& url);
-  void StopTimer13();
 
   TBook& book_;
   QPointer<QWidget> panel_;
@@ -83,6 +83,8 @@ class TPaneLogin {
   QPointer<QCheckBox> remember_;
   QPointer<QPushButton> logIn_, regist_, myAccount_, cancel_;
   QPointer<QLabel> pbUserName_;
+  QPointer<QWidget> cover_;
+  QPointer<QObject> coverWatch_;
   rtl::TimerId timer13_ = 0;
 };
 

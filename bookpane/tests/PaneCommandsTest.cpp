@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
 
 #include "Book.h"
 #include "BookControl.h"
@@ -19,6 +20,7 @@
 #include "PaneFixtures.h"
 #include "PaneTestSupport.h"
 #include "PaneUploads.h"
+#include "PaneUserService.h"
 #include "PaneWebSheets.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "book/HomeworkSheet.h"
@@ -59,6 +61,10 @@ class PaneCommandsTest : public ::testing::Test {
     rtl::WriteFileBytes(Host() + "lib/defaulttitle.mivo", "title");
     pane_ = std::make_unique<bookpane_test::TPane>(Host());
     In([&] { vizu::BookListState().UserServiceRootUrl = Server.Url(""); });
+    // The activation's own log-in goes first; the service does not know this machine.
+    bookpane_test::ServeUserService(Server, bookpane_test::Account(42, "c0de", "tom"), false);
+    Services.Advance(1000);
+    activationRequests_ = Server.Requests().size();
   }
   ~PaneCommandsTest() override {
     pane_.reset();
@@ -66,6 +72,12 @@ class PaneCommandsTest : public ::testing::Test {
   }
 
   std::string Host() const { return host_.Path() + "/"; }
+  // What the services were asked since the activation's log-in.
+  std::vector<standin::TRequest> Requests() {
+    std::vector<standin::TRequest> all = Server.Requests();
+    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(activationRequests_, all.size())));
+    return all;
+  }
   bookpane::TBook& Form() { return pane_->Form(); }
   bookpane::TPaneCommands& Commands() { return Form().Commands(); }
   bookpane::TPaneLogin& Login() { return Form().Login(); }
@@ -98,6 +110,7 @@ class PaneCommandsTest : public ::testing::Test {
   rtl::TManualServices Services;
   standin::TStandInServer Server;
   std::unique_ptr<bookpane_test::TPane> pane_;
+  size_t activationRequests_ = 0;
 };
 
 standin::TReply Reply(int status, std::string body) {
@@ -121,12 +134,12 @@ TEST_F(PaneCommandsTest, AListOfTheServicesIsFetchedIntoTempUnderItsLastPartAndS
   EXPECT_EQ(Status(1), "未下载");
   EXPECT_EQ(Commands().CurrentSheet, 3);
   EXPECT_FALSE(Commands().ListLoading);
-  EXPECT_EQ(Server.Requests().size(), 1u);
+  EXPECT_EQ(Requests().size(), 1u);
 
   // A list that cannot be had: one request, and the learner is told.
   Server.On("/lists/List58.asp", Reply(404, "none"));
   Command(Server.Url("/lists/List58.asp"));
-  EXPECT_EQ(Server.Requests().size(), 2u);
+  EXPECT_EQ(Requests().size(), 2u);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"无法连接到网络。"});
 }
 
@@ -147,7 +160,7 @@ TEST_F(PaneCommandsTest, ATickedLessonIsFetchedFromTheListsMirrorIntoDownloadAnd
   std::string package;
   ASSERT_TRUE(rtl::ReadFileBytes(Form().State().WorkFolder + "Download/L101.miva", package));
   EXPECT_EQ(package, std::string(3000, 'p'));
-  EXPECT_EQ(Server.Requests().back().Path, "/media/L101.mivo");
+  EXPECT_EQ(Requests().back().Path, "/media/L101.mivo");
   EXPECT_EQ(Status(2), "转换格式");
   EXPECT_EQ(Commands().DownloadQueueCount, -1);
   // The stand-in's bytes are no package: the conversion it was handed refuses them.
@@ -230,7 +243,7 @@ TEST_F(PaneCommandsTest, ALocalListConvertsThePanesShippedBooksAndBringsTheLesso
   Services.Advance(500);
   In([&] { EXPECT_EQ(vizu::LessonState().LessonRecordCopy.LessonId, 201) << "the lesson asked for was not opened"; });
   EXPECT_TRUE(Boxes().empty());
-  EXPECT_TRUE(Server.Requests().empty());
+  EXPECT_TRUE(Requests().empty());
 
   // The lesson the pane shipped opens from the list's Start button.
   grid->setCurrentCell(0, 1);
@@ -251,8 +264,8 @@ TEST_F(PaneCommandsTest, AHomeworkLinkOpensItsHomeworkAndFollowsItsBookLinkOnlyO
                                                    "<PlayerUrl>http://p.example/\r\n<BookUrl>" +
                                                    Server.Url("/lists/List57.asp")));
   Command(Server.Url("/homework/set.asp?id=1"));
-  ASSERT_EQ(Server.Requests().size(), 2u);
-  EXPECT_EQ(Server.Requests()[1].Path, "/lists/List57.asp");
+  ASSERT_EQ(Requests().size(), 2u);
+  EXPECT_EQ(Requests()[1].Path, "/lists/List57.asp");
   EXPECT_EQ(Commands().Homework.Kind, 1);
   EXPECT_TRUE(Commands().Homework.Editing);
   EXPECT_EQ(Commands().Homework.Title, "T1");
@@ -265,7 +278,7 @@ TEST_F(PaneCommandsTest, AHomeworkLinkOpensItsHomeworkAndFollowsItsBookLinkOnlyO
   Server.On("/homework/loop.asp", Reply(200, head + "<BookUrl>" + Server.Url("/homework/loop.asp")));
   standin::TCapturedLog log;
   Command(Server.Url("/homework/loop.asp"));
-  EXPECT_EQ(Server.Requests().size(), 4u);
+  EXPECT_EQ(Requests().size(), 4u);
 
   // The service's error is shown, decoded, and opens nothing.
   Server.On("/homework/err.asp", Reply(200, "<Homeworkact>2\r\n<error>%D7%F7%D2%B5\r\n<Filehost>f"));
@@ -335,7 +348,7 @@ TEST_F(PaneCommandsTest, PanelCommandsKeepTheirWholeAddressAndOtherCommandsAreIg
 
   for (const char* ignored : {"http://a.example/lists/", "http://a.example/GroupInfo.asp", "http://a.example/UserChat"})
     Command(ignored);
-  EXPECT_TRUE(Server.Requests().empty());
+  EXPECT_TRUE(Requests().empty());
   EXPECT_TRUE(Services.Boxes.empty());
 
   Command("http://a.example/login/");
@@ -349,7 +362,7 @@ TEST_F(PaneCommandsTest, TheFirewallCommandTakes1024To1026AndDefaultsTo1024) {
   Command("http://a.example/FireWallCode.asp?CodeID=1027");
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Firewall helper not available: command 1024 skipped",
                                                    "Firewall helper not available: command 1026 skipped"}));
-  EXPECT_TRUE(Server.Requests().empty());
+  EXPECT_TRUE(Requests().empty());
   EXPECT_EQ(vizu::PercentUnescape("%41%00%zz+"), "A+");
 }
 
@@ -361,11 +374,12 @@ TEST_F(PaneCommandsTest, ATypedLogInSendsTheAccountWholeAndAnOkReplyLogsIn) {
   Child<QLineEdit>("Edit_LogIn_UserName")->setText("tom");
   Child<QLineEdit>("Edit_LogIn_Password")->setText("a&b=c?");
   Child<QPushButton>("Vek_logIn")->click();
-  ASSERT_EQ(Server.Requests().size(), 1u);
-  const standin::TRequest req = Server.Requests()[0];
+  ASSERT_EQ(Requests().size(), 1u);
+  const standin::TRequest req = Requests()[0];
   EXPECT_NE(req.Query.find("MemberName=tom&MemberPass=a%26b%3dc%3f&"), std::string::npos) << req.Query;
   EXPECT_NE(req.Query.find("&CurVersion=7.000290&"), std::string::npos) << req.Query;
-  EXPECT_NE(req.Query.find("&SaveIN=0"), std::string::npos) << req.Query;
+  // The activation's log-in left the remember box ticked.
+  EXPECT_NE(req.Query.find("&SaveIN=1"), std::string::npos) << req.Query;
   EXPECT_TRUE(Login().User.LoggedIn());
   EXPECT_EQ(Login().User.LoginUserName, "tom");
   EXPECT_EQ(Login().User.LoginUserPass, "c0de");
@@ -383,7 +397,7 @@ TEST_F(PaneCommandsTest, ATypedLogInSendsTheAccountWholeAndAnOkReplyLogsIn) {
   // The same button logs out, without a request.
   Child<QPushButton>("Vek_logIn")->click();
   EXPECT_FALSE(Login().User.LoggedIn());
-  EXPECT_EQ(Server.Requests().size(), 1u);
+  EXPECT_EQ(Requests().size(), 1u);
   EXPECT_EQ(Child<QLabel>("PbUserName")->text(), QString::fromUtf8("未登录"));
   EXPECT_TRUE(Child<QLineEdit>("Edit_LogIn_Password")->isEnabled());
   EXPECT_EQ(Child<QLineEdit>("Edit_LogIn_UserName")->text(), QStringLiteral("tom"));
@@ -404,20 +418,50 @@ TEST_F(PaneCommandsTest, ATypedLogInSendsTheAccountWholeAndAnOkReplyLogsIn) {
   EXPECT_EQ(Boxes().back(), "登录失败。");
 }
 
-TEST_F(PaneCommandsTest, TheAutomaticLogInSendsTheMachineOnceASecondAfterActivation) {
-  Server.On("/Mivo_ForProduct/mivo_Check_LogIn_Control.asp", Reply(200, "OK\r\nID=7\r\nCODE=k\r\nNAME=ann"));
-  In([&] { Login().StartTimer13(); });
+// A second after each activation the pane logs its machine in: the identity alone,
+// not the panel's account. A machine the service does not know stays logged out,
+// without a word; one it knows is logged in without a word either ("OK1"), the log-in
+// panel put away and the name shown once the cover is gone. A pane closed before its
+// second sends nothing.
+TEST_F(PaneCommandsTest, EachActivationLogsTheMachineInASecondLaterUnlessThePaneHasClosed) {
+  // The activation that made the pane, the service not knowing the machine.
+  const std::vector<standin::TRequest> first = Server.Requests();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].Path, bookpane_test::kLogInPage);
+  EXPECT_EQ(first[0].Query.rfind("CPUID=" + rtl::PercentEncode(vizu::GetCpuId()) + "&CurProductID=0&", 0), 0u)
+      << first[0].Query;
+  EXPECT_EQ(first[0].Query.find("MemberName"), std::string::npos);
+  EXPECT_FALSE(Login().User.LoggedIn());
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(Child<QCheckBox>("CheckBox_SavePass")->isChecked());
+
+  // Activated again, the service knowing the machine now.
+  Server.On(bookpane_test::kLogInPage, Reply(200, "OK1\r\nID=7\r\nCODE=k\r\nNAME=ann"));
+  Command("http://a.example/login/");
+  ASSERT_TRUE(Login().PanelVisible());
+  pane_->View().Activate();
   Services.Advance(999);
-  EXPECT_TRUE(Server.Requests().empty());
+  EXPECT_TRUE(Requests().empty());
   Services.Advance(1);
-  Services.Advance(5000);
-  ASSERT_EQ(Server.Requests().size(), 1u);
-  const standin::TRequest req = Server.Requests()[0];
-  EXPECT_EQ(req.Query.rfind("CPUID=" + rtl::PercentEncode(vizu::GetCpuId()) + "&CurProductID=0&", 0), 0u) << req.Query;
-  EXPECT_EQ(req.Query.find("MemberName"), std::string::npos);
+  ASSERT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(Requests()[0].Query.rfind("CPUID=", 0), 0u) << Requests()[0].Query;
   EXPECT_TRUE(Login().User.LoggedIn());
   EXPECT_EQ(Login().User.LoginUserName, "ann");
-  EXPECT_TRUE(Child<QCheckBox>("CheckBox_SavePass")->isChecked());
+  EXPECT_FALSE(Login().PanelVisible());
+  EXPECT_TRUE(Boxes().empty());
+  // The cover was up: the name box shows the log-in once the page's next command
+  // has taken the cover away.
+  ASSERT_TRUE(Form().Panel1Visible());
+  Command("http://a.example/lists/");
+  EXPECT_EQ(Child<QLabel>("PbUserName")->text(), QStringLiteral("ann"));
+  Services.Advance(5000);
+  EXPECT_EQ(Requests().size(), 1u) << "one log-in per activation";
+
+  // Closed within the second: no log-in.
+  pane_->View().Activate();
+  pane_->Close();
+  Services.Advance(2000);
+  EXPECT_EQ(Requests().size(), 1u);
 }
 
 }  // namespace
@@ -442,24 +486,25 @@ TEST_F(PaneCommandsTest, AnUploadGoesOncePerKindTaggedWithTheLearnerAndTheLesson
   // Nobody logged in: the log-in panel instead of the uploads.
   In([&] { Form().ShowUploadPanel(); });
   EXPECT_TRUE(Login().PanelVisible());
-  In([&] { Login().StartTimer13(); });
-  Services.Advance(1000);
+  Child<QLineEdit>("Edit_LogIn_UserName")->setText("tom");
+  Child<QLineEdit>("Edit_LogIn_Password")->setText("pw");
+  Child<QPushButton>("Vek_logIn")->click();
   ASSERT_TRUE(Login().User.LoggedIn());
 
   upload(1);
   EXPECT_EQ(rtl::GbkToUtf8(Form().Uploads().LabelRecord), "上传完成");
-  const standin::TRequest req = Server.Requests().back();
+  const standin::TRequest req = Requests().back();
   EXPECT_EQ(req.Query, "ContentType=tom.42.c%26de." + rtl::PercentEncode(vizu::GetCpuId()) + ".100.2");
   EXPECT_NE(req.Body.find("filename=\"tom.100_2.mp3\""), std::string::npos);
   upload(1);
   EXPECT_EQ(Boxes().back(), "本声音已经上传过了。\r\n如果您想重新上传，请把本内容再完整录制一遍。");
-  const size_t sent = Server.Requests().size();
+  const size_t sent = Requests().size();
 
   // A failed upload frees every kind again.
   upload(2);
   EXPECT_EQ(Boxes().back(), "上传失败。请检查您的网络连接。");
   upload(1);
-  EXPECT_EQ(Server.Requests().size(), sent + 2);
+  EXPECT_EQ(Requests().size(), sent + 2);
   EXPECT_EQ(Boxes().back(), "上传成功。");
 }
 

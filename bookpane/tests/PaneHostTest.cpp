@@ -17,6 +17,7 @@
 
 #include "BookFixtures.h"
 #include "PaneFixtures.h"
+#include "PaneUserService.h"
 #include "audio/Mp3Decoder.h"
 #include "authoring/BookWriter.h"
 #include "book/BokInfos.h"
@@ -65,9 +66,27 @@ class PaneHostTest : public ::testing::Test {
     std::filesystem::create_directories(Dir() + "/config");
     std::filesystem::create_directories(Dir() + "/tmp");
     ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libKelMivoBook.so > /dev/null"), 0);
+    // The pane's activation logs its machine in on the user service, which does not
+    // know it.
+    bookpane_test::ServeUserService(server_, bookpane_test::Account(42, "c0de", "tom"), false);
+    Endpoints("");
   }
+  void TearDown() override { server_.Stop(); }
 
   const std::string& Dir() const { return dir_.Path(); }
+
+  // The services the host's pane meets: the user service and these lines' others.
+  void Endpoints(const std::string& others) {
+    std::ofstream(Dir() + "/endpoints") << "UserServiceRootUrl=" << server_.Url("") << "\n" << others;
+    endpoints_ = Dir() + "/endpoints";
+  }
+
+  std::vector<standin::TRequest> RequestsTo(const std::string& path) {
+    std::vector<standin::TRequest> found;
+    for (const standin::TRequest& r : server_.Requests())
+      if (r.Path == path) found.push_back(r);
+    return found;
+  }
 
   int Shell(const std::string& command) {
     const std::string env = "cd " + Dir() + " && XDG_CONFIG_HOME=" + Dir() + "/config TMPDIR=" + Dir() +
@@ -89,6 +108,7 @@ class PaneHostTest : public ::testing::Test {
   }
 
   standin::TTempFolder dir_;
+  standin::TStandInServer server_;
   std::string endpoints_;
   std::string microphone_;  // the virtual card's microphone (VIZU_AUDIO_INPUT)
 };
@@ -190,8 +210,7 @@ TEST_F(PaneHostTest, AnItemPageAnsweredByMouseAndVoiceSubmitsBothAnswers) {
   server.On("/test/item1.mp3", reply(ReadFile((items / "item1.mivo").string())));
   server.On("/test/item2.mp3", reply(ReadFile((items / "item2.mivo").string())));
   server.On("/tool/client/activex/uploadVoice/", reply("OK\r\n4711"));
-  std::ofstream(Dir() + "/endpoints") << "FileServiceRootUrl=" << server.Url("") << "\n";
-  endpoints_ = Dir() + "/endpoints";
+  Endpoints("FileServiceRootUrl=" + server.Url("") + "\n");
 
   // The first item's two choice questions: a click on each one's answer box (the
   // sample item's page at 100 %, the boxes at the right of its questions) opens its
@@ -285,40 +304,41 @@ TEST_F(PaneHostTest, ALaterStartHandsItsBookFileToTheRunningHostsPane) {
 TEST_F(PaneHostTest, APageLogsInFetchesAListAndItsLessonIsDownloadedConvertedAndShownPresent) {
   std::filesystem::create_directories(Dir() + "/lib");
   std::ofstream(Dir() + "/lib/DefaultTitle.mivo") << "title";
-  standin::TStandInServer server;
   auto reply = [](std::string body) {
     standin::TReply r;
     r.Body = std::move(body);
     return r;
   };
-  server.On("/Mivo_ForProduct/mivo_Check_LogIn_Control.asp", reply("OK\r\nID=42\r\nCODE=c0de\r\nNAME=tom"));
-  server.On("/lists/List57.asp", reply(bookpane_test::ListBytes(57, {{100, "L100.mivo", 20}, {101, "L101.mivo", 30}},
-                                                                "[stand-in]" + server.Url("/media/"))));
-  server.On("/media/L101.mivo", reply(bookpane_test::PackageOf(101, 102)));
-  std::ofstream(Dir() + "/endpoints") << "UserServiceRootUrl=" << server.Url("") << "\n";
-  endpoints_ = Dir() + "/endpoints";
+  server_.On("/lists/List57.asp", reply(bookpane_test::ListBytes(57, {{100, "L100.mivo", 20}, {101, "L101.mivo", 30}},
+                                                                 "[stand-in]" + server_.Url("/media/"))));
+  server_.On("/media/L101.mivo", reply(bookpane_test::PackageOf(101, 102)));
 
-  const TRun run = Host("", "msg http://user.example/login/\nuntil Panel_LogIn shown\n"
+  // The page waits for the activation's own log-in (it ticks the remember box), then
+  // brings the panel up.
+  const TRun run = Host("", "until CheckBox_SavePass checked\n"
+                            "msg http://user.example/login/\nuntil Panel_LogIn shown\n"
                             "text Edit_LogIn_UserName tom\ntext Edit_LogIn_Password a&b\nclick Vek_logIn\n"
                             "until Panel_LogIn hidden\n"
-                            "msg " + server.Url("/lists/List57.asp?CONTENTID=101") + "\n"
+                            "msg " + server_.Url("/lists/List57.asp?CONTENTID=101") + "\n"
                             "until DrawGrid_BookList has Lesson 101\n"
                             "until DrawGrid_BookList has 已下载\nclose\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
   EXPECT_EQ(Lines(run, "box"), std::vector<std::string>{"box 登录成功。"});
-  const std::vector<standin::TRequest> requests = server.Requests();
-  ASSERT_EQ(requests.size(), 3u);
-  EXPECT_NE(requests[0].Query.find("MemberName=tom&MemberPass=a%26b&"), std::string::npos) << requests[0].Query;
-  EXPECT_EQ(requests[1].Path, "/lists/List57.asp");
-  EXPECT_EQ(requests[2].Path, "/media/L101.mivo");
+  const std::vector<standin::TRequest> requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  // The machine's own log-in: its identity alone.
+  EXPECT_EQ(requests[0].Query.rfind("CPUID=", 0), 0u) << requests[0].Query;
+  EXPECT_EQ(requests[0].Query.find("MemberName"), std::string::npos) << requests[0].Query;
+  EXPECT_NE(requests[1].Query.find("MemberName=tom&MemberPass=a%26b&"), std::string::npos) << requests[1].Query;
+  EXPECT_EQ(requests[2].Path, "/lists/List57.asp");
+  EXPECT_EQ(requests[3].Path, "/media/L101.mivo");
   EXPECT_TRUE(std::filesystem::exists(rtl::OsPath(Dir() + "/Download/L101.mivo")));
   // The activation opened the voice engine on the virtual card: a new recording file
   // in the work folder, header only, and its index of a count alone; closing left
   // them so.
   EXPECT_EQ(std::filesystem::file_size(Dir() + "/User/user.mivo"), 44u);
   EXPECT_EQ(std::filesystem::file_size(Dir() + "/User/user.mivos"), 4u);
-  server.Stop();
 }
 
 
@@ -341,13 +361,10 @@ class PaneHostLessonTest : public PaneHostTest {
     ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libqormp3.so > /dev/null"), 0);
   }
 
-  // The stand-in services of a page: the log-in, the upload and the study log.
-  void ServeLogInUploadAndLog() {
-    server_.On("/Mivo_ForProduct/mivo_Check_LogIn_Control.asp", standin::TextReply("OK\r\nID=42\r\nCODE=c0de\r\nNAME=tom"));
+  // The stand-in services of a page besides the log-in: the upload and the study log.
+  void ServeUploadAndLog() {
     server_.On("/Mivo_Check_Upload.php", standin::TextReply("OK"));
-    std::ofstream(Dir() + "/endpoints") << "UserServiceRootUrl=" << server_.Url("") << "\nFileServiceRootUrl="
-                                        << server_.Url("") << "\nLogServiceUrl=" << server_.Url("") << "\n";
-    endpoints_ = Dir() + "/endpoints";
+    Endpoints("FileServiceRootUrl=" + server_.Url("") + "\nLogServiceUrl=" + server_.Url("") + "\n");
   }
 
   // The learner's spoken answer, said over and over into the virtual microphone: the
@@ -357,20 +374,13 @@ class PaneHostLessonTest : public PaneHostTest {
     microphone_ = Dir() + "/answer.wav";
   }
 
-  // The learner logs in on the pane's panel, which the page's command brings up.
+  // The learner logs in on the pane's panel, which the page's command brings up once
+  // the activation's own log-in (which ticks the remember box) is over.
   static std::string LogInScript() {
-    return "msg http://user.example/login/\nuntil Panel_LogIn shown\n"
+    return "until CheckBox_SavePass checked\nmsg http://user.example/login/\nuntil Panel_LogIn shown\n"
            "text Edit_LogIn_UserName tom\ntext Edit_LogIn_Password a&b\nclick Vek_logIn\nuntil Panel_LogIn hidden\n";
   }
 
-  std::vector<standin::TRequest> RequestsTo(const std::string& path) {
-    std::vector<standin::TRequest> found;
-    for (const standin::TRequest& r : server_.Requests())
-      if (r.Path == path) found.push_back(r);
-    return found;
-  }
-
-  standin::TStandInServer server_;
 };
 
 // The loudest sample of an MP3 file decoded; -1 when it does not decode.
@@ -515,7 +525,7 @@ TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
 // which the study log receives marked; the record operation takes the learner's
 // spoken answer, and its MP3 reaches the upload service under the field's name.
 TEST_F(PaneHostLessonTest, APageLessonsChoiceIsHandedInAndItsRecordedAnswerIsUploadedAsAnMp3) {
-  ServeLogInUploadAndLog();
+  ServeUploadAndLog();
   SpeakIntoTheMicrophone("Let us go home now, Tom.");
   if (HasFatalFailure()) return;
   constexpr int32_t kPageLesson = 102;
@@ -562,14 +572,13 @@ TEST_F(PaneHostLessonTest, APageLessonsChoiceIsHandedInAndItsRecordedAnswerIsUpl
   EXPECT_NE(logs[1].Body.find(lesson + "&Action=" + std::to_string(at.RecordingField) + "<0<"), std::string::npos)
       << logs[1].Body;
   EXPECT_NE(logs[1].Body.find(rtl::PercentEncode("/Web/UserUpload/" + name)), std::string::npos) << logs[1].Body;
-  server_.Stop();
 }
 
 // Panel 9's sheet of the test lesson handed in through the host: the spoken answer
 // recorded from the voice field's record part goes to the upload service as the
 // sheet's one MP3, and the study log links it.
 TEST_F(PaneHostLessonTest, ASheetsSpokenAnswerIsHandedInAsOneMp3) {
-  ServeLogInUploadAndLog();
+  ServeUploadAndLog();
   SpeakIntoTheMicrophone("Let us go home now, Tom.");
   if (HasFatalFailure()) return;
   constexpr int32_t kTestLesson = 101;
@@ -601,7 +610,6 @@ TEST_F(PaneHostLessonTest, ASheetsSpokenAnswerIsHandedInAsOneMp3) {
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_NE(logs[0].Body.find("&Action=" + std::to_string(at.RecordingField) + "<0<"), std::string::npos) << logs[0].Body;
   EXPECT_NE(logs[0].Body.find(rtl::PercentEncode("/Web/UserUpload/" + name)), std::string::npos) << logs[0].Body;
-  server_.Stop();
 }
 
 // A homework set the page's link opens in the pane, for the learner to answer, handed
@@ -640,30 +648,19 @@ TEST_F(PaneHostLessonTest, AHomeworkSetOpenedByItsLinkIsHandedIn) {
   EXPECT_NE(handedIn[0].Body.find("&Items="), std::string::npos) << handedIn[0].Body;
   // The accepted set's page goes to the learner's browser; the host has none.
   EXPECT_NE(run.err.find("http://www.mivo.example/done.aspx"), std::string::npos) << run.err;
-  server_.Stop();
 }
 
-}  // namespace
-
-namespace {
-
 // The upload table in the running pane: a learner logged in, a lesson opened by the
-// page's command, its role play left for the table by the drill's own
+// page's command, the whole text left for the table by the read-along drill's own
 // upload button; the table lies over the pane with its four columns and closes again.
-TEST_F(PaneHostLessonTest, DISABLED_TheDrillsUploadButtonBringsTheUploadTableUpOverTheLesson) {
-  standin::TStandInServer server;
-  standin::TReply login;
-  login.Body = "OK\r\nID=42\r\nCODE=c0de\r\nNAME=tom";
-  server.On("/Mivo_ForProduct/mivo_Check_LogIn_Control.asp", login);
-  std::ofstream(Dir() + "/endpoints") << "UserServiceRootUrl=" << server.Url("") << "\n";
-  endpoints_ = Dir() + "/endpoints";
-  const TRun run = Host("", "msg http://user.example/login/\nuntil Panel_LogIn shown\n"
-                            "text Edit_LogIn_UserName tom\ntext Edit_LogIn_Password pw\nclick Vek_logIn\n"
-                            "until Panel_LogIn hidden\n"
-                            "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=100\nuntil Panel_1 shown\n"
-                            "click VekButton_6_T\nuntil Panel_6 shown\n"
-                            "click Vek_Update_6\nuntil Panel_Upload shown\nrect DrawGrid_Upload\n"
-                            "click VekButton_Uploadexit\nuntil Panel_Upload hidden\nclose\n");
+// (Role play would ask for the learner's roles first, in a chooser the walk cannot
+// answer while its click waits.)
+TEST_F(PaneHostLessonTest, TheDrillsUploadButtonBringsTheUploadTableUpOverTheLesson) {
+  const TRun run = Host("", LogInScript() +
+                                "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=100\nuntil Panel_1 shown\n"
+                                "click VekButton_7_T\nuntil Panel_7 shown\n"
+                                "click Vek_Update_7\nuntil Panel_Upload shown\nrect DrawGrid_Upload\n"
+                                "click VekButton_Uploadexit\nuntil Panel_Upload hidden\nclose\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
   const std::vector<std::string> grid = Lines(run, "DrawGrid_Upload=");
@@ -672,7 +669,6 @@ TEST_F(PaneHostLessonTest, DISABLED_TheDrillsUploadButtonBringsTheUploadTableUpO
   std::istringstream(grid[0].substr(std::string("DrawGrid_Upload=").size())) >> r[0] >> r[1] >> r[2] >> r[3];
   EXPECT_EQ(r[2], 80 + 102 + 51 + 48 + 1);
   EXPECT_EQ(r[3], 4 * 26 + 1);
-  server.Stop();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The pane made and activated as a host makes it, in a host folder of its own, the
-// default book in its lesson directory and the upload and log services as stand-ins
-// on this machine; a lesson opened as the book list opens it.
+// default book in its lesson directory and the user, upload and log services as
+// stand-ins on this machine, the learner logged in by the activation; a lesson opened
+// as the book list opens it.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include "PaneFixtures.h"
 #include "PaneLogin.h"
 #include "PaneTestSupport.h"
+#include "PaneUserService.h"
 #include "audio/VirtualAudio.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
@@ -62,6 +64,11 @@ class TPaneLessonTest : public ::testing::Test {
     Server.On(kUpload, standin::TextReply("OK"));
     pane_ = std::make_unique<bookpane_test::TPane>(host_.Path() + "/");
     book_ = &pane_->Form();
+    // The learner logged in on this machine before and had it remembered: the
+    // activation's log-in logs tom in.
+    ServeUserService(Server, Account(42, "c9", "tom"), true);
+    In([&] { vizu::BookListState().UserServiceRootUrl = Server.Url(""); });
+    services_.Advance(1000);
     book_->Drill().OnUsage = [this](int32_t panel, int32_t score) { usage_.push_back({panel, score}); };
   }
   void TearDown() override {
@@ -86,11 +93,6 @@ class TPaneLessonTest : public ::testing::Test {
       ASSERT_TRUE(vizu::RegisterBookFile(rtl::ExecutableFolder() + "lib/Default.mivo"));
       vizu::BookListState().OpenBookList.ServiceUrls = rtl::TStringList{Server.Url(kUpload)};
       vizu::ProgramState().LogServiceUrl = Server.Url("");
-      bookpane::TPaneUser& u = book_->Login().User;
-      u.LoginUserName = "tom";
-      u.LoginUserId = 42;
-      u.LoginUserPass = "c9";
-      u.LoginUserCode = vizu::GetCpuId();
       book_->Commands().RequestedItem = requestedItem;
       if (BeforeOpen) BeforeOpen();
       vizu::StudyState().CurLessonIndex = vizu::LessonState().BokInfos->FindLesson(lessonId);

@@ -6,11 +6,10 @@
 // panel1: continuous play with both text columns, the second sentence clicked (in the
 // highlight). followread: follow-reading of the second sentence, its first half heard
 // (in blue). wholetext: whole-text reading opened from its mode button, the first
-// sentence read along (in the highlight). upload: the upload table over role play, the
-// whole text read along and one role line recorded. roleplay: role play with its row of
-// buttons, the first word of its second sentence right-clicked into the dictionary
-// pop-up. The pane works
-// in a throw-away host
+// sentence read along (in the highlight). upload: the upload table over whole-text
+// reading, the whole text read along and one role line recorded. roleplay: role play
+// with its row of buttons, the first word of its second sentence right-clicked into the
+// dictionary pop-up. The pane works in a throw-away host
 // folder without a sound card: the tool stands in for the player's position and the
 // recorder's takes.
 #include <QListWidget>
@@ -79,7 +78,8 @@ int main(int argc, char** argv) {
           for (int32_t n = 1; n <= count && n <= vizu::kSentenceEntrySlots; ++n)
             takes.insert(int32_t{entries[static_cast<size_t>(n - 1)].ReadSlot});
           drill.Voice.RecordingExists = [takes](int32_t segment) { return takes.count(segment) > 0; };
-          book.Controls().Image_6HClick();
+          // Role play would wait for the learner's roles in its chooser first.
+          book.Controls().Image_7HClick();
           book.ShowUploadPanel();
           return !book.UploadPanel().Panel_Upload()->isHidden();
         }
