@@ -58,9 +58,6 @@ class TDrillPanels final : public QObject {
 
   // Opening panels 1 and 2 from their mode buttons, where no other handler has them.
   void Image_1HClick();
-  // Closes the pop-ups over the panels and the upload table (a press on a panel's
-  // background, or any click on panel 6's text that brings no word up).
-  void HidePopupPanels();
   void Image_2HClick();
   // Panel 1's text laid out in its two boxes with its scroll bar, for the switches.
   void LayOutPanel1Text();

@@ -71,7 +71,8 @@ void TDrillControls::PbEnglish_6MouseDown(bool rightButton, int x, int y) {
   if (rightButton && box && dict && vizu::PageViewState().TextPanes[0] == RoleEnglishPane())
     vizu::GetWordAtPoint(x, y + vizu::StudyState().LayerScrollY[0], word);
   if (word.empty()) {
-    book_.Panels().HidePopupPanels();
+    // As a press on the panel's background: the pop-ups and the upload table close.
+    book_.ImgBackG_1MouseDown();
     return;
   }
   // Beside the click, but never past the pane's right edge.
