@@ -192,6 +192,12 @@ class TDrill {
   bool Timer2Enabled() const { return timer2_ != 0; }
   bool Timer4Enabled() const { return timer4_ != 0; }
   void Timer4Timer();
+  // Timer8 (50 ms, one shot): once a play has ended, panel 2's two charts offer the
+  // zoom their curves allow. With Timer8Tag 1 the bell rings first; the tick clears it.
+  void SetTimer8(bool on);
+  bool Timer8Enabled() const { return timer8_ != 0; }
+  void Timer8Timer();
+  int32_t Timer8Tag = 0;
   // Timer7 (50 ms): the whole-text drill's progress over the text.
   void SetTimer7(bool on);
   bool Timer7Enabled() const { return timer7_ != 0; }
@@ -283,6 +289,8 @@ class TDrill {
   void Timer3Timer();
   // The open panel's widgets follow the drill (the panels' owner sets it).
   std::function<void()> OnRefresh;
+  // Follow-reading started sentence n of count: panel 2's slider stands at it.
+  std::function<void(int32_t count, int32_t n)> MoveFollowSlider;
   // Panel 3 drew a new sentence: the text scrolls to it (the panels' owner sets it).
   std::function<void()> OnDrillSentence;
 
@@ -422,7 +430,7 @@ class TDrill {
   void AnswerWord(bool meaning, bool right, int step);
   void SetTimer6(bool on);
 
-  rtl::TimerId timer1_ = 0, timer2_ = 0, timer3_ = 0, timer4_ = 0, timer6_ = 0, timer7_ = 0;
+  rtl::TimerId timer1_ = 0, timer2_ = 0, timer3_ = 0, timer4_ = 0, timer6_ = 0, timer7_ = 0, timer8_ = 0;
 };
 
 }  // namespace bookpane

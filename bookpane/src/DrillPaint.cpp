@@ -393,6 +393,7 @@ void TDrillPanels::Image_2HClick() {
   if (!drill_.FollowSentenceValid(c)) return;
   drill_.LeaveDrillPanel();
   StudyState().StudyMode = 2;
+  if (drill_.MoveFollowSlider) drill_.MoveFollowSlider(count, c);
   for (const char* name : {"VekButton_2_T", "VekButton_2A_T"}) {
     SetLight(name, true);
     SetEnabled(name, false);
