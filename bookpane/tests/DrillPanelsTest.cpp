@@ -17,6 +17,8 @@
 #include "book/PageViewState.h"
 #include "book/TextLayout.h"
 #include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "study/StudyRules.h"
 #include "vcl/Controls.h"
 
 namespace {
@@ -366,6 +368,73 @@ TEST_F(DrillPanels, LeavingADrillForTheUploadsStopsItAndAsksForALogInFirst) {
   EXPECT_EQ(Step(), 10);
   EXPECT_FALSE(d.Timer1Enabled());
   EXPECT_TRUE(book_->Login().PanelVisible());
+}
+
+// The slider under panel 2 stands at the sentence follow-reading is on; moved while a
+// drill runs it takes follow-reading there, moved while none runs it only moves the
+// follow-reading cursor (to the sentence before it, which Next steps from).
+TEST_F(DrillPanels, TheFollowSliderStandsAtTheSentenceAndMovingItTakesFollowReadingThere) {
+  TDrill& d = book_->Drill();
+  int32_t count = 0;
+  book_->Enter([&] { count = vizu::LessonState().BokInfos->GetLesson(1).SentenceCount; });
+  ASSERT_GE(count, 5);
+  Click("VekButton_2_T");
+  ASSERT_EQ(Mode(), 2);
+  auto* slider = Find<vizu::TVekScrollbar>("VekScrollbar_CurFollowSent");
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->Min(), 1);
+  EXPECT_EQ(slider->Max(), count);
+  EXPECT_EQ(slider->Position(), d.FollowCursor);
+  Click("Vek_Start_2");
+  EXPECT_EQ(slider->Position(), d.CurrentSentence);
+  EXPECT_EQ(slider->Tag, 0);
+
+  slider->SetPosition(3);
+  EXPECT_EQ(d.CurrentSentence, 3);
+  EXPECT_EQ(d.FollowCursor, 3);
+  EXPECT_EQ(slider->Position(), 3);
+  EXPECT_EQ(slider->Tag, 0);
+  // Next moves the slider along without the slider starting the sentence again.
+  int plays = 0;
+  auto play = d.Voice.PlayBookRange;
+  d.Voice.PlayBookRange = [&](int32_t a, int32_t b) {
+    ++plays;
+    if (play) play(a, b);
+  };
+  Click("Vek_Next_2");
+  EXPECT_EQ(d.CurrentSentence, 4);
+  EXPECT_EQ(slider->Position(), 4);
+  EXPECT_EQ(plays, 1);
+  d.Voice.PlayBookRange = play;
+
+  Click("Vek_Stop_2");
+  ASSERT_EQ(d.Running, 0);
+  slider->SetPosition(2);
+  EXPECT_EQ(d.FollowCursor, 1);
+  EXPECT_EQ(d.CurrentSentence, 4);
+}
+
+// The lesson's points and average score show in the study view's score bar as soon as
+// the drill books them.
+TEST_F(DrillPanels, TheScoreBarShowsThePointsAndTheAverageTheDrillBooks) {
+  TDrill& d = book_->Drill();
+  auto* points = Find<QLabel>("LblScore_CurBok");
+  auto* average = Find<QLabel>("LblScore_Record");
+  ASSERT_TRUE(points && average);
+  EXPECT_EQ(Find<QLabel>("Label_CurScore")->text(), QString::fromUtf8("本段积分："));
+  book_->Enter([&] {
+    auto& block = vizu::LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex);
+    block.MaxPoints = 500;
+    block.Points = 40;
+    vizu::StudyRecordState().SentenceEntries[0].Score = 90;
+    vizu::StudyRecordState().SentenceEntries[1].Score = 60;
+    d.AddStudyPoints(1);
+    const int32_t weight = vizu::LessonProgressStep(vizu::LessonState().BokInfos->GetLesson(1).SentenceCount);
+    EXPECT_EQ(points->text(), QString::number(40 + weight) + "/500");
+    d.UpdateAverageScore();
+    const int32_t sentences = vizu::LessonState().BokInfos->GetLesson(1).SentenceCount;
+    EXPECT_EQ(average->text(), QString::fromUtf8("录音平均得分：") + QString::number(150 / sentences));
+  });
 }
 
 }  // namespace
