@@ -182,6 +182,8 @@ void TDrill::EndOfDrill(bool fromHomework) {
   Call(Voice.StopRecordingPlayback);
   Call(Voice.StopAllPlayback);
   SetTimer7(false);
+  // A song's highlight has nothing more to follow.
+  if (Panel() == 8) SetTimer1(false);
   RefreshPanel(Panel());
   Call(RepaintText);
   if (fromHomework) Call(HomeworkIdle);
@@ -496,8 +498,11 @@ void TDrill::ImgStart_8Click() {
     Call(Voice.RecordImmediately);
     CurrentSentence = 0;
     CaptureMode = 1;
+    // Timer1 follows the music from the lesson audio's start through the text.
+    PlayPos = lesson->AudioStart;
     if (Voice.PlayBookRange) Voice.PlayBookRange(RangeStart, RangeEnd);
     if (Voice.StartRecordSegment) Voice.StartRecordSegment(kSongTakeSegment, lesson->PageFlags);
+    SetTimer1(true);
     Call(RepaintText);
     return;
   }
@@ -541,6 +546,8 @@ void TDrill::ImgPlayUserWav_8Click() {
     RangeStart = lesson->Flags;
     RangeEnd = lesson->Flags + lesson->PageFlags;
     CurrentSentence = 1;
+    PlayPos = lesson->AudioStart;
+    SetTimer1(true);
     Call(RepaintText);
     return;
   }
@@ -566,6 +573,7 @@ void TDrill::ImgStop_8Click() {
   Call(Voice.StopAllPlayback);
   ItemStart = -1;
   StudyState().CurSentencePos = -1;
+  if (Panel() == 8) SetTimer1(false);
   RefreshPanel(Panel());
   Call(RepaintText);
 }

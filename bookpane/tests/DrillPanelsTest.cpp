@@ -437,4 +437,66 @@ TEST_F(DrillPanels, TheScoreBarShowsThePointsAndTheAverageTheDrillBooks) {
   });
 }
 
+// Singing a song along, Timer1 follows the accompaniment through the text: the music's
+// bytes stand for the lesson audio's, and each sentence the music reaches is counted.
+// Homework reading ends each item on its own.
+TEST_F(DrillPanels, Timer1FollowsTheSongsMusicThroughTheTextAndHomeworkReadingItemByItem) {
+  TDrill& d = book_->Drill();
+  int32_t played = 0;
+  std::vector<int32_t> ends;
+  d.Voice.GetPlayPosition = [&] { return played; };
+  d.Voice.SetPlayEnd = [&](int32_t end) { ends.push_back(end); };
+  d.Voice.PlayBookRange = [](int32_t, int32_t) {};
+  d.Voice.StartRecordSegment = [](int32_t, int32_t) {};
+  vizu::TLessonRecord saved;
+  int32_t audioStart = 0, audioLength = 0, musicLength = 0, second = 0, third = 0;
+  book_->Enter([&] {
+    vizu::TLessonRecord& lesson = vizu::LessonState().BokInfos->GetLesson(1);
+    saved = lesson;
+    audioStart = lesson.AudioStart;
+    audioLength = lesson.AudioLength;
+    lesson.Flags = lesson.AudioStart + 1000;
+    lesson.PageFlags = musicLength = lesson.AudioLength / 2;
+    second = vizu::LessonSentence(2)->Start;
+    third = vizu::LessonSentence(3)->Start;
+    vizu::StudyState().StudyMode = 8;
+  });
+  // The music's bytes that bring the lesson audio to offset.
+  auto musicAt = [&](int32_t offset) {
+    return static_cast<int32_t>((static_cast<int64_t>(offset - audioStart) * musicLength + audioLength - 1) / audioLength);
+  };
+  book_->Enter([&] { d.ImgStart_8Click(); });
+  EXPECT_EQ(Step(), 7);
+  EXPECT_TRUE(d.Timer1Enabled());
+  services_.Advance(50);
+  EXPECT_EQ(d.CurrentSentence, 1);
+  played = musicAt(second);
+  services_.Advance(50);
+  EXPECT_EQ(d.ItemStart, second);
+  EXPECT_EQ(d.CurrentSentence, 2);
+  played = musicAt(third);
+  services_.Advance(50);
+  EXPECT_EQ(d.ItemStart, third);
+  EXPECT_EQ(d.CurrentSentence, 3);
+  EXPECT_TRUE(ends.empty()) << "the song plays on through its items";
+  book_->Enter([&] { d.ImgStop_8Click(); });
+  EXPECT_FALSE(d.Timer1Enabled());
+
+  // Homework reading: the player's end moves to each item's end as it comes.
+  book_->Enter([&] {
+    vizu::LessonState().BokInfos->GetLesson(1) = saved;
+    vizu::StudyState().StudyMode = 13;
+  });
+  d.PlayPos = audioStart;
+  d.ItemStart = -1;
+  d.ItemEnd = 0;
+  played = second - audioStart;
+  d.SetTimer1(true);
+  services_.Advance(50);
+  d.SetTimer1(false);
+  EXPECT_EQ(d.ItemStart, second);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0], d.ItemEnd);
+}
+
 }  // namespace
