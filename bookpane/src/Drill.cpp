@@ -334,7 +334,7 @@ void TDrill::RecordStarted() {
       // Speaking within the pause after a replay records the same sentence again.
       SetTimer4(false);
       if (Step() == 7) break;
-      ResetVoiceChart(VoiceChartSeconds);
+      ShowWaitingLevel();
       if (Switches.LeadIn) {
         if (Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
       } else if (Switches.SongMusic) {

@@ -78,6 +78,9 @@ struct TDrillVoice {
   std::function<void(int32_t takeSegment, int32_t musicAtTake)> MixSongTake;
   // The group step of the recorder's blocks on a chart (1 at the book audio's rate).
   std::function<uint8_t()> RecorderChartStep;
+  // The recorder's last quiet buffer, kept to lead a take: what the learner's chart
+  // shows while the recorder waits for the voice.
+  std::function<std::vector<int16_t>()> RecorderPreRoll;
 };
 
 // The drill switches of panels 1 and 2 and the text switches of the open panel.
@@ -405,6 +408,9 @@ class TDrill {
   bool Walk(int segmentSlot, bool fromHomework);
   void EndOfDrill(bool fromHomework);
   void ResetVoiceChart(double seconds);
+  // The open panel's learner chart reset to VoiceChartSeconds with the recorder's
+  // pre-roll on it: the live level while the voice is awaited.
+  void ShowWaitingLevel();
   // Panel 2's two charts emptied for the current sentence: the model's curve that
   // comes next sets the length its take is armed with.
   void ResetFollowCharts();

@@ -135,8 +135,22 @@ void TDrill::FeedCharts(uint32_t message, intptr_t lParam) {
   if (CaptureMode == 0 || !voice) return;
   if (!(panel == 0 || panel == 7 || panel == 8 || panel == 12 || (panel == 2 && step == 1))) return;
   // While waiting for the voice the chart shows the live level only.
+  if (CaptureMode == 1 && Voice.RecorderPreRoll) {
+    ShowWaitingLevel();
+    return;
+  }
   if (CaptureMode == 1) vizu::ClearWavChart(*voice, VoiceChartSeconds);
   vizu::AddWavChartSamples(*voice, samples, count, recorderStep);
+}
+
+void TDrill::ShowWaitingLevel() {
+  vizu::TWavChartState* voice = VoiceCharts[std::min<size_t>(Panel(), VoiceCharts.size() - 1)];
+  if (!voice) return;
+  vizu::ClearWavChart(*voice, VoiceChartSeconds);
+  if (!Voice.RecorderPreRoll) return;
+  const std::vector<int16_t> roll = Voice.RecorderPreRoll();
+  const uint8_t step = Voice.RecorderChartStep ? std::clamp<uint8_t>(Voice.RecorderChartStep(), 1, 2) : 2;
+  if (!roll.empty()) vizu::AddWavChartSamples(*voice, roll.data(), static_cast<int32_t>(roll.size()), step);
 }
 
 // ---- sentences and the walk ----

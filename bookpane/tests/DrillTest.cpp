@@ -13,6 +13,7 @@
 #include "Book.h"
 #include "PaneBookFixture.h"
 #include "PaneChrome.h"
+#include "audio/Wave.h"
 #include "PaneCommands.h"
 #include "book/WavChart.h"
 #include "vcl/Controls.h"
@@ -409,6 +410,48 @@ TEST_F(Drill, AfterAPlayTimer8OffersTheChartsZoomAndTheImagesZoomTheirChart) {
   // The learner's chart keeps its axis.
   EXPECT_DOUBLE_EQ(learner.Chart->BottomMin, min);
   EXPECT_DOUBLE_EQ(learner.Chart->BottomMax, max);
+}
+
+// While the recorder waits for the voice the learner's chart shows the recorder's last
+// quiet buffer on an emptied chart, whatever block came; once the take runs the blocks
+// add up.
+TEST_F(Drill, WhileTheVoiceIsAwaitedTheChartShowsTheRecordersPreRoll) {
+  TDrill& d = book_->Drill();
+  d.Voice.RecorderPreRoll = [] { return std::vector<int16_t>(2048, 16384); };
+  d.Voice.RecorderChartStep = []() -> uint8_t { return 2; };
+  vizu::TWavChartState& voice = *d.VoiceCharts[2];
+  std::vector<int16_t> quiet(2048, 0);
+  audio::TWaveHdr block;
+  block.lpData = reinterpret_cast<char*>(quiet.data());
+  block.dwBufferLength = block.dwBytesRecorded = 4096;
+  auto captured = [&] {
+    book_->AppMessage(kRecorder, bookpane::kMsgBlockCaptured, 0, reinterpret_cast<intptr_t>(&block));
+  };
+  auto peak = [&] {
+    double top = 0;
+    book_->Enter([&] {
+      for (const vizu::TChartPoint& p : *vizu::GetWavChartSeries(voice)) top = std::max(top, p.Y);
+    });
+    return top;
+  };
+  auto points = [&] {
+    size_t n = 0;
+    book_->Enter([&] { n = vizu::GetWavChartSeries(voice)->size(); });
+    return n;
+  };
+  Panel(2, 1);
+  d.CaptureMode = 1;
+  captured();
+  EXPECT_EQ(peak(), 50.0);  // 16384 of 32767
+  const size_t waiting = points();
+  captured();
+  EXPECT_EQ(points(), waiting) << "each waiting block starts the chart again";
+  Send(bookpane::kMsgRecordStarted, kRecorder);
+  EXPECT_EQ(d.CaptureMode, 2);
+  EXPECT_EQ(points(), waiting) << "the take starts from the pre-roll";
+  captured();
+  captured();
+  EXPECT_GT(points(), waiting + 40);
 }
 
 }  // namespace
