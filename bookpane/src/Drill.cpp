@@ -251,6 +251,7 @@ void TDrill::PlayDonePanel2() {
   switch (Step()) {
     case 0:
       SetTimer2(false);
+      FitFollowChartsToModel();
       RefreshPanel(2);
       if (Switches.ReadingMode2) {
         if (Switches.ReadingRing2) Call(Voice.RingBell);
@@ -373,6 +374,15 @@ void TDrill::PlayMusicRange() {
   if (range && Voice.PlayBookRange) Voice.PlayBookRange(range->Start, range->End);
 }
 
+void TDrill::FitFollowChartsToModel() {
+  // The model's whole curve is in view, and the take to come gets as long an axis.
+  if (!ModelChart || !ModelChart->Chart) return;
+  const double last = vizu::GetWavChartLastTime(*ModelChart);
+  vizu::SetWavChartRange(*ModelChart, 0, last);
+  VoiceChartSeconds = last;
+  if (VoiceCharts[2]) vizu::ClearWavChart(*VoiceCharts[2], last);
+}
+
 void TDrill::RecordEnded() {
   if (Voice.RecState && !vizu::ClaimTakeEnd(*Voice.RecState)) return;
   ++vizu::UserSettings().RecordingCount;
@@ -410,6 +420,12 @@ void TDrill::RecordEndedPanel2() {
   SetTimer2(true);
   const int32_t score = ScoreTake(kFollowCounter, !Switches.LeadIn);
   if (Voice.PlayRecording) Voice.PlayRecording(CurrentSegment);
+  // The take's chart starts where the comparison aligned it with the model, as wide
+  // as it was.
+  if (vizu::TWavChartState* voice = VoiceCharts[2]; voice && voice->Chart) {
+    const double from = LastOffset / 22050.0;
+    vizu::SetWavChartRange(*voice, from, from + (voice->Chart->BottomMax - voice->Chart->BottomMin));
+  }
   if (score < 0) {
     // A take that could not be scored earns nothing and books nothing.
     Usage(2, -1);

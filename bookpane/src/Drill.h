@@ -153,6 +153,8 @@ class TDrill {
   // The four speed bars (panels, the homework pane) at one position, -6..6.
   std::array<int32_t, 4> SpeedBars{};
   int32_t LastScore = 0;
+  // Where the comparison aligned the take with the model, in bytes of the take; the
+  // local scoring aligns none, so it stays 0.
   int32_t LastOffset = 0;
   int32_t ReadingRate = 20;  // bytes of audio per character of the current item
   int32_t AnswerMode = 0;    // panel 10: below 2 its Start and Stop drive it
@@ -414,6 +416,9 @@ class TDrill {
   // Panel 2's two charts emptied for the current sentence: the model's curve that
   // comes next sets the length its take is armed with.
   void ResetFollowCharts();
+  // Once the model has played: its chart shows the whole curve, the learner's chart is
+  // emptied to the same length.
+  void FitFollowChartsToModel();
   // A chart whose audio plays again: its samples move the play cursor from at
   // instead of adding to the curve.
   static void StartChartCursor(vizu::TWavChartState* chart, int32_t at);

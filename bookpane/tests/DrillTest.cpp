@@ -454,4 +454,42 @@ TEST_F(Drill, WhileTheVoiceIsAwaitedTheChartShowsTheRecordersPreRoll) {
   EXPECT_GT(points(), waiting + 40);
 }
 
+// Once the model has played, its chart shows the whole curve and the learner's chart
+// waits with the same length; a scored take's chart keeps its width from the start.
+TEST_F(Drill, TheModelsEndFitsBothChartsToItAndATakesChartStartsAtItsBeginning) {
+  TDrill& d = book_->Drill();
+  vizu::TWavChartState& model = *d.ModelChart;
+  vizu::TWavChartState& voice = *d.VoiceCharts[2];
+  double last = 0;
+  book_->Enter([&] {
+    vizu::ClearWavChart(model, 10);
+    const std::vector<int16_t> block(2048, 1000);
+    for (int n = 0; n < 22; ++n) vizu::AddWavChartSamples(model, block.data(), 2048, 1);
+    last = vizu::GetWavChartLastTime(model);
+    vizu::SetWavChartRange(model, 0.5, 10.5);
+    *vizu::GetWavChartSeries(voice) = {{0, 0}, {1, 20}};
+  });
+  ASSERT_GT(last, 1.9);
+  for (uint8_t readingMode : {0, 1}) {
+    SCOPED_TRACE(+readingMode);
+    d.Switches.ReadingMode2 = readingMode;
+    Panel(2, 0);
+    Send(bookpane::kMsgPlayDone);
+    EXPECT_EQ(Step(), 1);
+    EXPECT_DOUBLE_EQ(model.Chart->BottomMin, 0);
+    EXPECT_DOUBLE_EQ(model.Chart->BottomMax, last);
+    EXPECT_TRUE(vizu::GetWavChartSeries(voice)->empty());
+    EXPECT_DOUBLE_EQ(voice.Chart->BottomMin, 0);
+    EXPECT_DOUBLE_EQ(voice.Chart->BottomMax, last);
+    EXPECT_DOUBLE_EQ(d.VoiceChartSeconds, last);
+  }
+  d.Switches.ReadingMode2 = 0;
+  book_->Enter([&] { vizu::SetWavChartRange(voice, 3, 8); });
+  Panel(2, 1);
+  TakeEnds();
+  EXPECT_EQ(Step(), 2);
+  EXPECT_DOUBLE_EQ(voice.Chart->BottomMin, 0);
+  EXPECT_DOUBLE_EQ(voice.Chart->BottomMax, 5);
+}
+
 }  // namespace
