@@ -7,6 +7,7 @@
 #include "book/LessonState.h"
 #include "book/BookListFile.h"
 #include "book/LessonData.h"
+#include "book/WavChart.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/SystemMsg.h"
 #include "rtl/Log.h"
@@ -42,6 +43,7 @@ TDrill::~TDrill() {
   SetTimer4(false);
   SetTimer6(false);
   SetTimer7(false);
+  SetTimer8(false);
 }
 
 void TDrill::LoadSwitches() {
@@ -98,6 +100,16 @@ void TDrill::RestartTimer(rtl::TimerId& timer, bool on, int ms, void (TDrill::*t
 }
 
 void TDrill::SetTimer4(bool on) { RestartTimer(timer4_, on, 2000, &TDrill::Timer4Timer); }
+
+void TDrill::SetTimer8(bool on) { RestartTimer(timer8_, on, 50, &TDrill::Timer8Timer); }
+
+void TDrill::Timer8Timer() {
+  SetTimer8(false);
+  if (Timer8Tag == 1) PlayRingingSound();
+  Timer8Tag = 0;
+  for (vizu::TWavChartState* chart : {ModelChart, VoiceCharts[2]})
+    if (chart && chart->Chart) vizu::UpdateWavChartButtons(*chart);
+}
 
 void TDrill::Usage(int32_t panel, int32_t score) {
   if (OnUsage) OnUsage(panel, score);
@@ -163,21 +175,27 @@ void TDrill::PlayDone() {
     case 0:
       Labels.Door_LabelPrompt = rtl::Gbk("结果如何？现在您可以再试一试！");
       if (Voice.StartRecordSegment) Voice.StartRecordSegment(5, 1000);
+      SetTimer8(true);
       break;
     case 1:
       PlayDonePanel1();
       break;
     case 2:
       PlayDonePanel2();
+      SetTimer8(true);
       break;
     case 3:
     case 4:
     case 5:
       UpdateStudyTime();
+      SetTimer8(true);
       if (Step() != 0) SetTimer4(true);
       break;
     case 6:
       PlayDonePanel6();
+      break;
+    case 9:
+      if (Step() == 0) SetTimer8(true);
       break;
     default:
       PlayDoneWholeText();
@@ -233,6 +251,7 @@ void TDrill::PlayDonePanel2() {
   switch (Step()) {
     case 0:
       SetTimer2(false);
+      FitFollowChartsToModel();
       RefreshPanel(2);
       if (Switches.ReadingMode2) {
         if (Switches.ReadingRing2) Call(Voice.RingBell);
@@ -316,7 +335,7 @@ void TDrill::RecordStarted() {
       // Speaking within the pause after a replay records the same sentence again.
       SetTimer4(false);
       if (Step() == 7) break;
-      ResetVoiceChart(VoiceChartSeconds);
+      ShowWaitingLevel();
       if (Switches.LeadIn) {
         if (Voice.PlayBookRange) Voice.PlayBookRange(ItemStart, ItemEnd);
       } else if (Switches.SongMusic) {
@@ -353,6 +372,15 @@ void TDrill::PlayMusicRange() {
   // None without lesson audio: the music cannot be matched to the sentence.
   const std::optional<vizu::TAudioRange> range = vizu::MusicCueRange(ItemStart, ItemEnd, vizu::LessonAudio(lesson), *music);
   if (range && Voice.PlayBookRange) Voice.PlayBookRange(range->Start, range->End);
+}
+
+void TDrill::FitFollowChartsToModel() {
+  // The model's whole curve is in view, and the take to come gets as long an axis.
+  if (!ModelChart || !ModelChart->Chart) return;
+  const double last = vizu::GetWavChartLastTime(*ModelChart);
+  vizu::SetWavChartRange(*ModelChart, 0, last);
+  VoiceChartSeconds = last;
+  if (VoiceCharts[2]) vizu::ClearWavChart(*VoiceCharts[2], last);
 }
 
 void TDrill::RecordEnded() {
@@ -392,6 +420,12 @@ void TDrill::RecordEndedPanel2() {
   SetTimer2(true);
   const int32_t score = ScoreTake(kFollowCounter, !Switches.LeadIn);
   if (Voice.PlayRecording) Voice.PlayRecording(CurrentSegment);
+  // The take's chart starts where the comparison aligned it with the model, as wide
+  // as it was.
+  if (vizu::TWavChartState* voice = VoiceCharts[2]; voice && voice->Chart) {
+    const double from = LastOffset / 22050.0;
+    vizu::SetWavChartRange(*voice, from, from + (voice->Chart->BottomMax - voice->Chart->BottomMin));
+  }
   if (score < 0) {
     // A take that could not be scored earns nothing and books nothing.
     Usage(2, -1);
@@ -450,6 +484,7 @@ void TDrill::Timer4Timer() {
   if (next < 1 || !FollowSentenceValid(next)) return;
   FollowCursor = next;
   StartFollowSentence(next);
+  if (MoveFollowSlider) MoveFollowSlider(0, next);
   Labels.MemoHint_2 = rtl::Gbk("正在播放原声");
   SetTimer2(true);
   ShowFollowScore(-1);
@@ -462,6 +497,7 @@ void TDrill::AddStudyPoints(int32_t points) {
   auto& block = vizu::LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex);
   vizu::AddProgressPoints(block, points, lesson.SentenceCount);
   Labels.LblScore_CurBok = vizu::ProgressText(block);
+  Call(OnLabels);
 }
 
 void TDrill::UpdateAverageScore() {
@@ -471,6 +507,7 @@ void TDrill::UpdateAverageScore() {
   const size_t n = std::min<size_t>(lesson.SentenceCount, vizu::kSentenceEntrySlots);
   vizu::ComputeAverageRecordScore(block, std::span(vizu::StudyRecordState().SentenceEntries.data(), n));
   Labels.LblScore_Record = rtl::Gbk("录音平均得分：") + std::to_string(block.AverageScore);
+  Call(OnLabels);
 }
 
 void TDrill::UpdateStudyTime() { vizu::AccumulateStudyTime(); }

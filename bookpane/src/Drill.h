@@ -78,6 +78,9 @@ struct TDrillVoice {
   std::function<void(int32_t takeSegment, int32_t musicAtTake)> MixSongTake;
   // The group step of the recorder's blocks on a chart (1 at the book audio's rate).
   std::function<uint8_t()> RecorderChartStep;
+  // The recorder's last quiet buffer, kept to lead a take: what the learner's chart
+  // shows while the recorder waits for the voice.
+  std::function<std::vector<int16_t>()> RecorderPreRoll;
 };
 
 // The drill switches of panels 1 and 2 and the text switches of the open panel.
@@ -150,6 +153,8 @@ class TDrill {
   // The four speed bars (panels, the homework pane) at one position, -6..6.
   std::array<int32_t, 4> SpeedBars{};
   int32_t LastScore = 0;
+  // Where the comparison aligned the take with the model, in bytes of the take; the
+  // local scoring aligns none, so it stays 0.
   int32_t LastOffset = 0;
   int32_t ReadingRate = 20;  // bytes of audio per character of the current item
   int32_t AnswerMode = 0;    // panel 10: below 2 its Start and Stop drive it
@@ -192,6 +197,12 @@ class TDrill {
   bool Timer2Enabled() const { return timer2_ != 0; }
   bool Timer4Enabled() const { return timer4_ != 0; }
   void Timer4Timer();
+  // Timer8 (50 ms, one shot): once a play has ended, panel 2's two charts offer the
+  // zoom their curves allow. With Timer8Tag 1 the bell rings first; the tick clears it.
+  void SetTimer8(bool on);
+  bool Timer8Enabled() const { return timer8_ != 0; }
+  void Timer8Timer();
+  int32_t Timer8Tag = 0;
   // Timer7 (50 ms): the whole-text drill's progress over the text.
   void SetTimer7(bool on);
   bool Timer7Enabled() const { return timer7_ != 0; }
@@ -283,6 +294,8 @@ class TDrill {
   void Timer3Timer();
   // The open panel's widgets follow the drill (the panels' owner sets it).
   std::function<void()> OnRefresh;
+  // Follow-reading started sentence n of count: panel 2's slider stands at it.
+  std::function<void(int32_t count, int32_t n)> MoveFollowSlider;
   // Panel 3 drew a new sentence: the text scrolls to it (the panels' owner sets it).
   std::function<void()> OnDrillSentence;
 
@@ -397,9 +410,15 @@ class TDrill {
   bool Walk(int segmentSlot, bool fromHomework);
   void EndOfDrill(bool fromHomework);
   void ResetVoiceChart(double seconds);
+  // The open panel's learner chart reset to VoiceChartSeconds with the recorder's
+  // pre-roll on it: the live level while the voice is awaited.
+  void ShowWaitingLevel();
   // Panel 2's two charts emptied for the current sentence: the model's curve that
   // comes next sets the length its take is armed with.
   void ResetFollowCharts();
+  // Once the model has played: its chart shows the whole curve, the learner's chart is
+  // emptied to the same length.
+  void FitFollowChartsToModel();
   // A chart whose audio plays again: its samples move the play cursor from at
   // instead of adding to the curve.
   static void StartChartCursor(vizu::TWavChartState* chart, int32_t at);
@@ -422,7 +441,7 @@ class TDrill {
   void AnswerWord(bool meaning, bool right, int step);
   void SetTimer6(bool on);
 
-  rtl::TimerId timer1_ = 0, timer2_ = 0, timer3_ = 0, timer4_ = 0, timer6_ = 0, timer7_ = 0;
+  rtl::TimerId timer1_ = 0, timer2_ = 0, timer3_ = 0, timer4_ = 0, timer6_ = 0, timer7_ = 0, timer8_ = 0;
 };
 
 }  // namespace bookpane

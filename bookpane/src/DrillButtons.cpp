@@ -125,6 +125,7 @@ void TDrill::ImgStart_2Click(bool next) {
   if (c < 1 || c > SentenceCount()) return;
   Running = 1;
   StartFollowSentence(c);
+  if (MoveFollowSlider) MoveFollowSlider(0, c);
   SetTimer2(true);
   Labels.MemoHint_2 = rtl::Gbk("正在播放原声");
   ShowFollowScore(-1);

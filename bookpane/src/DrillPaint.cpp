@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <algorithm>
+#include <optional>
 
 #include "Book.h"
 #include "Drill.h"
@@ -24,6 +25,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
+#include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
 
@@ -222,7 +224,18 @@ void TDrillPanels::PlayClickedItem() {
 void TDrillPanels::Timer1Timer() {
   if (!vizu::LessonIsOpen()) return;
   const int panel = StudyState().StudyMode;
-  const int32_t played = drill_.Voice.GetPlayPosition ? drill_.Voice.GetPlayPosition() : 0;
+  const uint8_t state = StudyState().PlayState;
+  const TDrillVoice& v = drill_.Voice;
+  int32_t played = v.GetPlayPosition ? v.GetPlayPosition() : 0;
+  // Recitation plays the song's accompaniment: its bytes stand for the lesson audio's.
+  if (panel == 8) {
+    const vizu::TLessonRecord& lesson = vizu::LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
+    if (const std::optional<vizu::TAudioSpan> music = vizu::SecondTrack(lesson); music && music->Length > 0)
+      played = static_cast<int32_t>(static_cast<int64_t>(played) * lesson.AudioLength / music->Length);
+  }
+  // A song sung whole: the take goes on under the highlight.
+  const bool songTake = panel == 8 && state == 7;
+  if (songTake && v.RecordedLength) v.RecordedLength();
   const int32_t position = drill_.PlayPos + played;
   if (position >= drill_.ItemEnd) {
     // The next item takes the highlight.
@@ -230,21 +243,35 @@ void TDrillPanels::Timer1Timer() {
     vizu::LocateTextItemAtPosition(position);
     drill_.ItemStart = StudyState().CurSentencePos;
     drill_.ItemEnd = StudyState().NextBoundaryPos;
+    if (songTake) {
+      // The song's sentences are counted as the music reaches them.
+      const vizu::TSentenceRecord* current = vizu::LessonSentence(drill_.CurrentSentence);
+      if (drill_.CurrentSentence == 0)
+        drill_.CurrentSentence = 1;
+      else if (drill_.ItemStart != -1 && (!current || current->Start != drill_.ItemStart) &&
+               drill_.CurrentSentence < SentenceCount())
+        ++drill_.CurrentSentence;
+    }
     // Read item by item: each one ends on its own, and the drill plays it again.
-    if (((panel == 1 && drill_.Switches.ReadingMode1) || panel == 13) && drill_.ItemStart > 0 &&
-        drill_.Voice.SetPlayEnd)
-      drill_.Voice.SetPlayEnd(drill_.ItemEnd);
+    if (((panel == 1 && drill_.Switches.ReadingMode1) || panel == 13) && drill_.ItemStart > 0 && v.SetPlayEnd)
+      v.SetPlayEnd(drill_.ItemEnd);
     if (drill_.ItemStart > 0) drill_.ReadingRate = vizu::GetCurrentSentenceCharTime();
     ApplyToPage();
     vizu::ScrollToCurrentSentence();
-    RepaintPanel(1);
+    if (panel == 8) {
+      if (drill_.RepaintText) drill_.RepaintText();
+    } else {
+      RepaintPanel(1);
+    }
     return;
   }
-  if (drill_.ItemStart > 0 && panel == 1 && !w_->PbEnglish_1->isHidden() &&
-      vizu::PageViewState().TextPanes[0] == english_.get()) {
+  if (drill_.ItemStart <= 0) return;
+  if (panel == 1 && !w_->PbEnglish_1->isHidden() && vizu::PageViewState().TextPanes[0] == english_.get()) {
     ApplyToPage();
     vizu::GetCurrentSentenceCharTime();
     vizu::PaintReadingProgress(*english_, position);
+  } else if (panel == 8 && (state == 7 || state == 8) && drill_.DrawProgress) {
+    drill_.DrawProgress(position);
   }
 }
 
@@ -388,6 +415,7 @@ void TDrillPanels::Image_2HClick() {
   if (!drill_.FollowSentenceValid(c)) return;
   drill_.LeaveDrillPanel();
   StudyState().StudyMode = 2;
+  if (drill_.MoveFollowSlider) drill_.MoveFollowSlider(count, c);
   for (const char* name : {"VekButton_2_T", "VekButton_2A_T"}) {
     SetLight(name, true);
     SetEnabled(name, false);

@@ -88,6 +88,7 @@ TDrillPanels::~TDrillPanels() {
   drill_.OnRefreshPanel = nullptr;
   drill_.OnRepaintPanel = nullptr;
   drill_.OnTimer1 = drill_.OnTimer2 = drill_.OnLeavePanel = drill_.OnLabels = nullptr;
+  drill_.MoveFollowSlider = nullptr;
   // The page view must not keep pointers to the panes going with this.
   book_.Enter([&] {
     auto& panes = vizu::PageViewState().TextPanes;
@@ -127,6 +128,8 @@ void TDrillPanels::Build() {
   BuildPanel1();
   BuildPanel2();
   BuildStudyViewFrame();
+  BuildFollowSlider();
+  BuildScoreLabels();
 
   // The mode buttons of panels 1 and 2 open them, unless their owner binds them.
   for (const char* name : {"VekButton_1_T", "VekButton_1A_T"})
@@ -375,6 +378,7 @@ void TDrillPanels::RefreshPanel2() {
 void TDrillPanels::ShowPanel2Labels() {
   if (w_->MemoHint_2) w_->MemoHint_2->setText(vcl::ToQString(drill_.Labels.MemoHint_2));
   if (w_->LblScore_2) w_->LblScore_2->setText(vcl::ToQString(drill_.Labels.LblScore_2));
+  ShowScoreLabels();
 }
 
 // Panels 3 to 5 replay the model's voice or the learner's own; their Stop and Replay

@@ -43,8 +43,11 @@ class TDrillPanels final : public QObject {
   void RefreshPanel(int panel);
   void RefreshPanel1();
   void RefreshPanel2();
-  // Panel 2's hint and score lines as the drill left them.
+  // Panel 2's hint and score lines as the drill left them, and the lesson's points
+  // and average score in the score bars.
   void ShowPanel2Labels();
+  // The follow-reading slider moved: follow-reading goes on from its sentence.
+  void VekScrollbar_CurFollowSentChange();
   void RefreshPanel3();
   void RefreshPanel4();
   void RefreshPanel5();
@@ -117,6 +120,10 @@ class TDrillPanels final : public QObject {
   void BuildPanel2();
   void BuildBottomBar(QWidget* panel, const char* barName, const char* leftName, const char* rightName);
   void BuildStudyViewFrame();
+  // The follow-reading slider of panel 2 and the score bars' labels (DrillScores.cpp).
+  void BuildFollowSlider();
+  void BuildScoreLabels();
+  void ShowScoreLabels();
   void RefreshVoiceButtons(int panel, const char* userVoice);
   QPoint MenuPoint() const;
   // The words under a point of a column, made the current item and range.

@@ -75,6 +75,7 @@ void TBook::BindDrillViews() {
   // English column.
   d.DrawProgress = [views = textViews_](int32_t position) {
     vizu::TPagePane* pane = vizu::PageViewState().TextPanes[0];
+    if (vizu::StudyState().StudyMode == 8) pane = views->Reciting.get();
     if (!pane) pane = views->Reading.get();
     if (pane && pane->Visible()) vizu::PaintReadingProgress(*pane, position);
   };

@@ -135,8 +135,22 @@ void TDrill::FeedCharts(uint32_t message, intptr_t lParam) {
   if (CaptureMode == 0 || !voice) return;
   if (!(panel == 0 || panel == 7 || panel == 8 || panel == 12 || (panel == 2 && step == 1))) return;
   // While waiting for the voice the chart shows the live level only.
+  if (CaptureMode == 1 && Voice.RecorderPreRoll) {
+    ShowWaitingLevel();
+    return;
+  }
   if (CaptureMode == 1) vizu::ClearWavChart(*voice, VoiceChartSeconds);
   vizu::AddWavChartSamples(*voice, samples, count, recorderStep);
+}
+
+void TDrill::ShowWaitingLevel() {
+  vizu::TWavChartState* voice = VoiceCharts[std::min<size_t>(Panel(), VoiceCharts.size() - 1)];
+  if (!voice) return;
+  vizu::ClearWavChart(*voice, VoiceChartSeconds);
+  if (!Voice.RecorderPreRoll) return;
+  const std::vector<int16_t> roll = Voice.RecorderPreRoll();
+  const uint8_t step = Voice.RecorderChartStep ? std::clamp<uint8_t>(Voice.RecorderChartStep(), 1, 2) : 2;
+  if (!roll.empty()) vizu::AddWavChartSamples(*voice, roll.data(), static_cast<int32_t>(roll.size()), step);
 }
 
 // ---- sentences and the walk ----
@@ -182,6 +196,8 @@ void TDrill::EndOfDrill(bool fromHomework) {
   Call(Voice.StopRecordingPlayback);
   Call(Voice.StopAllPlayback);
   SetTimer7(false);
+  // A song's highlight has nothing more to follow.
+  if (Panel() == 8) SetTimer1(false);
   RefreshPanel(Panel());
   Call(RepaintText);
   if (fromHomework) Call(HomeworkIdle);
@@ -496,6 +512,8 @@ void TDrill::ImgStart_8Click() {
     Call(Voice.RecordImmediately);
     CurrentSentence = 0;
     CaptureMode = 1;
+    // Timer1 follows the music from the lesson audio's start through the text.
+    PlayPos = lesson->AudioStart;
     if (Voice.PlayBookRange) Voice.PlayBookRange(RangeStart, RangeEnd);
     if (Voice.StartRecordSegment) Voice.StartRecordSegment(kSongTakeSegment, lesson->PageFlags);
     // The song's text follows the singing line by line.
@@ -543,6 +561,7 @@ void TDrill::ImgPlayUserWav_8Click() {
     RangeStart = lesson->Flags;
     RangeEnd = lesson->Flags + lesson->PageFlags;
     CurrentSentence = 1;
+    PlayPos = lesson->AudioStart;
     SetTimer1(true);
     Call(RepaintText);
     return;
@@ -569,6 +588,7 @@ void TDrill::ImgStop_8Click() {
   Call(Voice.StopAllPlayback);
   ItemStart = -1;
   StudyState().CurSentencePos = -1;
+  if (Panel() == 8) SetTimer1(false);
   RefreshPanel(Panel());
   Call(RepaintText);
 }

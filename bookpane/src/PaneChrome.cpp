@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QWidget>
 #include <algorithm>
+#include <array>
 
 #include "Book.h"
 #include "BookPage.h"
@@ -21,6 +22,7 @@
 #include "book/WavChart.h"
 #include "book/TextLayout.h"
 #include "book/WavChartBox.h"
+#include "book/WavChartZoom.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/StretchedPicture.h"
 #include "foundation/UiText.h"
@@ -796,7 +798,20 @@ vizu::TWavChartBox* TPaneChrome::MakeChart(QWidget* parent, const QString& name,
   auto* chart = new vizu::TWavChartBox(parent);
   chart->setObjectName(name);
   chart->setGeometry(0, 0, 560, 120);
-  vizu::InitWavChart(state, chart->View, vizu::kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // Panel 2's two charts number their images (1 the model, 2 the learner's); the
+  // other panels' charts have one set each.
+  QString chartNo, panelNo = name.section(QLatin1Char('_'), -1);
+  if (name.startsWith(QLatin1String("WavChart")) && name.at(8) != QLatin1Char('_')) chartNo = name.mid(8, 1);
+  std::array<QString, 6> names;
+  const char* kinds[] = {"Reset", "Out", "In"};
+  for (size_t k = 0; k < names.size(); ++k)
+    names[k] = QStringLiteral("ImgZoom%1%2%3_%4")
+                   .arg(QLatin1String(kinds[k / 2]), chartNo, QLatin1String(k % 2 ? "U" : "D"), panelNo);
+  auto* zoom = new vizu::TWavChartZoomImages(*chart, names);
+  zoom->Bind(state, vizu::kPageBlue);
+  zoom->OnZoom = [this, &state](vizu::TChartImage* released) {
+    book_.Enter([&] { vizu::ZoomWavChart(state, released); });
+  };
   // The selection lies under the wave, the markers over it.
   chart->OnBeforeDrawSeries = [this, &state](vizu::TChartPainter& painter) {
     book_.Enter([&] { vizu::DrawWavChartSelection(state, painter); });

@@ -146,6 +146,11 @@ void TPaneVoice::BindDrill(TBook& pane) {
     vizu::MixSongTakeWithMusic(lesson, lesson.SentenceCount, takeSegment, musicAtTake);
   };
   v.RecorderChartStep = []() -> uint8_t { return static_cast<uint8_t>(std::clamp(vizu::VoiceState().RateFactor, 1, 2)); };
+  v.RecorderPreRoll = [this]() -> std::vector<int16_t> {
+    if (!form_ || !form_->Recorder) return {};
+    const auto roll = form_->Recorder->CopyPreRoll();
+    return {roll.begin(), roll.end()};
+  };
   // The bell before the learner's turn, from the pane's work folder.
   v.RingBell = [p] {
     if (vizu::XaudioPlayerThread) vizu::XaudioPlayerThread->PlayRinging(p->State().WorkFolder);

@@ -17,6 +17,8 @@
 #include "book/PageViewState.h"
 #include "book/TextLayout.h"
 #include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "study/StudyRules.h"
 #include "vcl/Controls.h"
 
 namespace {
@@ -366,6 +368,135 @@ TEST_F(DrillPanels, LeavingADrillForTheUploadsStopsItAndAsksForALogInFirst) {
   EXPECT_EQ(Step(), 10);
   EXPECT_FALSE(d.Timer1Enabled());
   EXPECT_TRUE(book_->Login().PanelVisible());
+}
+
+// The slider under panel 2 stands at the sentence follow-reading is on; moved while a
+// drill runs it takes follow-reading there, moved while none runs it only moves the
+// follow-reading cursor (to the sentence before it, which Next steps from).
+TEST_F(DrillPanels, TheFollowSliderStandsAtTheSentenceAndMovingItTakesFollowReadingThere) {
+  TDrill& d = book_->Drill();
+  int32_t count = 0;
+  book_->Enter([&] { count = vizu::LessonState().BokInfos->GetLesson(1).SentenceCount; });
+  ASSERT_GE(count, 5);
+  Click("VekButton_2_T");
+  ASSERT_EQ(Mode(), 2);
+  auto* slider = Find<vizu::TVekScrollbar>("VekScrollbar_CurFollowSent");
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->Min(), 1);
+  EXPECT_EQ(slider->Max(), count);
+  EXPECT_EQ(slider->Position(), d.FollowCursor);
+  Click("Vek_Start_2");
+  EXPECT_EQ(slider->Position(), d.CurrentSentence);
+  EXPECT_EQ(slider->Tag, 0);
+
+  slider->SetPosition(3);
+  EXPECT_EQ(d.CurrentSentence, 3);
+  EXPECT_EQ(d.FollowCursor, 3);
+  EXPECT_EQ(slider->Position(), 3);
+  EXPECT_EQ(slider->Tag, 0);
+  // Next moves the slider along without the slider starting the sentence again.
+  int plays = 0;
+  auto play = d.Voice.PlayBookRange;
+  d.Voice.PlayBookRange = [&](int32_t a, int32_t b) {
+    ++plays;
+    if (play) play(a, b);
+  };
+  Click("Vek_Next_2");
+  EXPECT_EQ(d.CurrentSentence, 4);
+  EXPECT_EQ(slider->Position(), 4);
+  EXPECT_EQ(plays, 1);
+  d.Voice.PlayBookRange = play;
+
+  Click("Vek_Stop_2");
+  ASSERT_EQ(d.Running, 0);
+  slider->SetPosition(2);
+  EXPECT_EQ(d.FollowCursor, 1);
+  EXPECT_EQ(d.CurrentSentence, 4);
+}
+
+// The lesson's points and average score show in the study view's score bar as soon as
+// the drill books them.
+TEST_F(DrillPanels, TheScoreBarShowsThePointsAndTheAverageTheDrillBooks) {
+  TDrill& d = book_->Drill();
+  auto* points = Find<QLabel>("LblScore_CurBok");
+  auto* average = Find<QLabel>("LblScore_Record");
+  ASSERT_TRUE(points && average);
+  EXPECT_EQ(Find<QLabel>("Label_CurScore")->text(), QString::fromUtf8("本段积分："));
+  book_->Enter([&] {
+    auto& block = vizu::LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex);
+    block.MaxPoints = 500;
+    block.Points = 40;
+    vizu::StudyRecordState().SentenceEntries[0].Score = 90;
+    vizu::StudyRecordState().SentenceEntries[1].Score = 60;
+    d.AddStudyPoints(1);
+    const int32_t weight = vizu::LessonProgressStep(vizu::LessonState().BokInfos->GetLesson(1).SentenceCount);
+    EXPECT_EQ(points->text(), QString::number(40 + weight) + "/500");
+    d.UpdateAverageScore();
+    const int32_t sentences = vizu::LessonState().BokInfos->GetLesson(1).SentenceCount;
+    EXPECT_EQ(average->text(), QString::fromUtf8("录音平均得分：") + QString::number(150 / sentences));
+  });
+}
+
+// Singing a song along, Timer1 follows the accompaniment through the text: the music's
+// bytes stand for the lesson audio's, and each sentence the music reaches is counted.
+// Homework reading ends each item on its own.
+TEST_F(DrillPanels, Timer1FollowsTheSongsMusicThroughTheTextAndHomeworkReadingItemByItem) {
+  TDrill& d = book_->Drill();
+  int32_t played = 0;
+  std::vector<int32_t> ends;
+  d.Voice.GetPlayPosition = [&] { return played; };
+  d.Voice.SetPlayEnd = [&](int32_t end) { ends.push_back(end); };
+  d.Voice.PlayBookRange = [](int32_t, int32_t) {};
+  d.Voice.StartRecordSegment = [](int32_t, int32_t) {};
+  vizu::TLessonRecord saved;
+  int32_t audioStart = 0, audioLength = 0, musicLength = 0, second = 0, third = 0;
+  book_->Enter([&] {
+    vizu::TLessonRecord& lesson = vizu::LessonState().BokInfos->GetLesson(1);
+    saved = lesson;
+    audioStart = lesson.AudioStart;
+    audioLength = lesson.AudioLength;
+    lesson.Flags = lesson.AudioStart + 1000;
+    lesson.PageFlags = musicLength = lesson.AudioLength / 2;
+    second = vizu::LessonSentence(2)->Start;
+    third = vizu::LessonSentence(3)->Start;
+    vizu::StudyState().StudyMode = 8;
+  });
+  // The music's bytes that bring the lesson audio to offset.
+  auto musicAt = [&](int32_t offset) {
+    return static_cast<int32_t>((static_cast<int64_t>(offset - audioStart) * musicLength + audioLength - 1) / audioLength);
+  };
+  book_->Enter([&] { d.ImgStart_8Click(); });
+  EXPECT_EQ(Step(), 7);
+  EXPECT_TRUE(d.Timer1Enabled());
+  services_.Advance(50);
+  EXPECT_EQ(d.CurrentSentence, 1);
+  played = musicAt(second);
+  services_.Advance(50);
+  EXPECT_EQ(d.ItemStart, second);
+  EXPECT_EQ(d.CurrentSentence, 2);
+  played = musicAt(third);
+  services_.Advance(50);
+  EXPECT_EQ(d.ItemStart, third);
+  EXPECT_EQ(d.CurrentSentence, 3);
+  EXPECT_TRUE(ends.empty()) << "the song plays on through its items";
+  book_->Enter([&] { d.ImgStop_8Click(); });
+  EXPECT_FALSE(d.Timer1Enabled());
+
+  // Homework reading: the player's end moves to each item's end as it comes.
+  book_->Enter([&] {
+    vizu::LessonState().BokInfos->GetLesson(1) = saved;
+    vizu::StudyState().StudyMode = 13;
+  });
+  d.PlayPos = audioStart;
+  d.ItemStart = -1;
+  d.ItemEnd = 0;
+  played = second - audioStart;
+  d.SetTimer1(true);
+  services_.Advance(50);
+  d.SetTimer1(false);
+  EXPECT_EQ(d.ItemStart, second);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0], d.ItemEnd);
 }
 
 }  // namespace

@@ -12,7 +12,13 @@
 
 #include "Book.h"
 #include "PaneBookFixture.h"
+#include "PaneChrome.h"
+#include "audio/Wave.h"
 #include "PaneCommands.h"
+#include "book/WavChart.h"
+#include "vcl/Controls.h"
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include "Drill.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
@@ -346,6 +352,144 @@ TEST_F(Drill, AChartSelectionIsRecordedIntoItsOwnSegmentAndReplayedOnce) {
   Send(bookpane::kMsgPlayDone);
   EXPECT_EQ(calls_.back(), "sound " + Range(d.RangeStart, d.RangeEnd));
   EXPECT_EQ(Step(), 10);
+}
+
+// Once a play of panel 2 has ended, Timer8 brings the charts' zoom images up to date
+// (with its tag 1 the bell rings first); the images then zoom their own chart only.
+TEST_F(Drill, AfterAPlayTimer8OffersTheChartsZoomAndTheImagesZoomTheirChart) {
+  TDrill& d = book_->Drill();
+  d.Switches.AutoFollow = 0;
+  int rings = 0;
+  d.Words.StopMp3 = [&] { ++rings; };
+  bookpane::TPaneChrome& chrome = book_->Chrome();
+  auto* zoomIn = chrome.Find<vcl::TImage>("ImgZoomIn1U_2");
+  auto* reset = chrome.Find<vcl::TImage>("ImgZoomReset1U_2");
+  auto* learnerIn = chrome.Find<vcl::TImage>("ImgZoomIn2U_2");
+  ASSERT_TRUE(zoomIn && reset && learnerIn);
+  ASSERT_TRUE(chrome.Find<vcl::TImage>("ImgZoomIn1D_2") && chrome.Find<vcl::TImage>("ImgZoomOutD_7"));
+  vizu::TWavChartState& model = *d.ModelChart;
+  // Two seconds of the model's voice on its chart.
+  book_->Enter([&] {
+    vizu::ClearWavChart(model, 10);
+    const std::vector<int16_t> block(2048, 1000);
+    for (int n = 0; n < 22; ++n) vizu::AddWavChartSamples(model, block.data(), 2048, 1);
+  });
+  EXPECT_FALSE(zoomIn->Visible());
+  Panel(2, 3);
+  d.Timer8Tag = 1;
+  Send(bookpane::kMsgPlayDone);
+  EXPECT_TRUE(d.Timer8Enabled());
+  EXPECT_FALSE(zoomIn->Visible());
+  services_.Advance(50);
+  services_.Drain();
+  EXPECT_FALSE(d.Timer8Enabled());
+  EXPECT_EQ(rings, 1);
+  EXPECT_EQ(d.Timer8Tag, 0);
+  EXPECT_TRUE(zoomIn->Visible());
+  EXPECT_TRUE(reset->Visible());
+  EXPECT_FALSE(learnerIn->Visible());  // the learner's chart has nothing to zoom
+
+  auto click = [](vcl::TImage* image) {
+    const QPointF at(2, 2);
+    QMouseEvent down(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(image, &down);
+    QCoreApplication::sendEvent(image, &up);
+  };
+  const vizu::TWavChartState& learner = *d.VoiceCharts[2];
+  const double min = learner.Chart->BottomMin, max = learner.Chart->BottomMax;
+  const double span = model.Chart->BottomMax - model.Chart->BottomMin;
+  click(zoomIn);
+  EXPECT_LT(model.Chart->BottomMax - model.Chart->BottomMin, span);
+  EXPECT_TRUE(zoomIn->Visible());
+  click(reset);
+  const double last = vizu::GetWavChartLastTime(model);
+  EXPECT_GT(last, 1.9);
+  EXPECT_DOUBLE_EQ(model.Chart->BottomMin, 0);
+  EXPECT_DOUBLE_EQ(model.Chart->BottomMax, last);
+  // The learner's chart keeps its axis.
+  EXPECT_DOUBLE_EQ(learner.Chart->BottomMin, min);
+  EXPECT_DOUBLE_EQ(learner.Chart->BottomMax, max);
+}
+
+// While the recorder waits for the voice the learner's chart shows the recorder's last
+// quiet buffer on an emptied chart, whatever block came; once the take runs the blocks
+// add up.
+TEST_F(Drill, WhileTheVoiceIsAwaitedTheChartShowsTheRecordersPreRoll) {
+  TDrill& d = book_->Drill();
+  d.Voice.RecorderPreRoll = [] { return std::vector<int16_t>(2048, 16384); };
+  d.Voice.RecorderChartStep = []() -> uint8_t { return 2; };
+  vizu::TWavChartState& voice = *d.VoiceCharts[2];
+  std::vector<int16_t> quiet(2048, 0);
+  audio::TWaveHdr block;
+  block.lpData = reinterpret_cast<char*>(quiet.data());
+  block.dwBufferLength = block.dwBytesRecorded = 4096;
+  auto captured = [&] {
+    book_->AppMessage(kRecorder, bookpane::kMsgBlockCaptured, 0, reinterpret_cast<intptr_t>(&block));
+  };
+  auto peak = [&] {
+    double top = 0;
+    book_->Enter([&] {
+      for (const vizu::TChartPoint& p : *vizu::GetWavChartSeries(voice)) top = std::max(top, p.Y);
+    });
+    return top;
+  };
+  auto points = [&] {
+    size_t n = 0;
+    book_->Enter([&] { n = vizu::GetWavChartSeries(voice)->size(); });
+    return n;
+  };
+  Panel(2, 1);
+  d.CaptureMode = 1;
+  captured();
+  EXPECT_EQ(peak(), 50.0);  // 16384 of 32767
+  const size_t waiting = points();
+  captured();
+  EXPECT_EQ(points(), waiting) << "each waiting block starts the chart again";
+  Send(bookpane::kMsgRecordStarted, kRecorder);
+  EXPECT_EQ(d.CaptureMode, 2);
+  EXPECT_EQ(points(), waiting) << "the take starts from the pre-roll";
+  captured();
+  captured();
+  EXPECT_GT(points(), waiting + 40);
+}
+
+// Once the model has played, its chart shows the whole curve and the learner's chart
+// waits with the same length; a scored take's chart keeps its width from the start.
+TEST_F(Drill, TheModelsEndFitsBothChartsToItAndATakesChartStartsAtItsBeginning) {
+  TDrill& d = book_->Drill();
+  vizu::TWavChartState& model = *d.ModelChart;
+  vizu::TWavChartState& voice = *d.VoiceCharts[2];
+  double last = 0;
+  book_->Enter([&] {
+    vizu::ClearWavChart(model, 10);
+    const std::vector<int16_t> block(2048, 1000);
+    for (int n = 0; n < 22; ++n) vizu::AddWavChartSamples(model, block.data(), 2048, 1);
+    last = vizu::GetWavChartLastTime(model);
+    vizu::SetWavChartRange(model, 0.5, 10.5);
+    *vizu::GetWavChartSeries(voice) = {{0, 0}, {1, 20}};
+  });
+  ASSERT_GT(last, 1.9);
+  for (uint8_t readingMode : {0, 1}) {
+    SCOPED_TRACE(+readingMode);
+    d.Switches.ReadingMode2 = readingMode;
+    Panel(2, 0);
+    Send(bookpane::kMsgPlayDone);
+    EXPECT_EQ(Step(), 1);
+    EXPECT_DOUBLE_EQ(model.Chart->BottomMin, 0);
+    EXPECT_DOUBLE_EQ(model.Chart->BottomMax, last);
+    EXPECT_TRUE(vizu::GetWavChartSeries(voice)->empty());
+    EXPECT_DOUBLE_EQ(voice.Chart->BottomMin, 0);
+    EXPECT_DOUBLE_EQ(voice.Chart->BottomMax, last);
+    EXPECT_DOUBLE_EQ(d.VoiceChartSeconds, last);
+  }
+  d.Switches.ReadingMode2 = 0;
+  book_->Enter([&] { vizu::SetWavChartRange(voice, 3, 8); });
+  Panel(2, 1);
+  TakeEnds();
+  EXPECT_EQ(Step(), 2);
+  EXPECT_DOUBLE_EQ(voice.Chart->BottomMin, 0);
+  EXPECT_DOUBLE_EQ(voice.Chart->BottomMax, 5);
 }
 
 }  // namespace

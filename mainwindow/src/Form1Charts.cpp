@@ -11,6 +11,7 @@
 
 #include "book/PageViewState.h"
 #include "book/WavChartBox.h"
+#include "book/WavChartZoom.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/Gestures.h"
 #include "foundation/SkinPictures.h"
@@ -180,77 +181,29 @@ void TForm1::InitStudyCharts() {
                image(9), image(10), image(11));
 }
 
-// Reset down and up, zoom out down and up, zoom in down and up: the pressed picture lies
-// under the released one, which hides while the button is held.
-struct TForm1::TLearnerZoom {
-  std::array<vcl::TImage*, 6> Controls{};
-  std::vector<TChartImageControl> Images;
-};
-
-namespace {
-
-// The images sit in a column at the chart's right edge and keep there when the layout
-// resizes the chart.
-class TZoomColumn : public QObject {
- public:
-  TZoomColumn(QWidget* chart, std::array<vcl::TImage*, 6> images) : QObject(chart), images_(images) {
-    chart->installEventFilter(this);
-    Place(*chart);
-  }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize) Place(*static_cast<QWidget*>(watched));
-    return false;
-  }
-
- private:
-  void Place(const QWidget& chart) {
-    for (size_t k = 0; k < images_.size(); ++k)
-      images_[k]->move(chart.width() - 34, 2 + static_cast<int>(k / 2) * 34);
-  }
-  std::array<vcl::TImage*, 6> images_;
-};
-
-}  // namespace
-
 void TForm1::MakeLearnerZoomImages(int mode, TWavChartBox* chart) {
   static constexpr const char* kNames[] = {"ImgZoomResetD_", "ImgZoomResetU_", "ImgZoomOutD_",
                                            "ImgZoomOutU_",   "ImgZoomInD_",    "ImgZoomInU_"};
-  static constexpr const char* kPictures[] = {"skin/zoomreset_over.png", "skin/zoomreset_default.png",
-                                              "skin/zoomout_over.png",   "skin/zoomout_default.png",
-                                              "skin/zoomin_over.png",    "skin/zoomin_default.png"};
-  auto zoom = std::make_shared<TLearnerZoom>();
-  for (size_t k = 0; k < zoom->Controls.size(); ++k) {
-    auto* image = new vcl::TImage(chart);
-    image->setObjectName(QString::fromLatin1(kNames[k]) + QString::number(mode));
-    image->resize(32, 32);
-    vcl::TPicture picture;
-    if (LoadSkinPicture(picture, kPictures[k])) image->SetPicture(picture);
-    zoom->Controls[k] = image;
-    zoom->Images.emplace_back(*image);
-  }
-  new TZoomColumn(chart, zoom->Controls);
-  for (size_t k = 1; k < zoom->Controls.size(); k += 2) {
-    TChartImage* released = &zoom->Images[k];
-    auto press = [this, chart, released](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
-      // Only the chart the learner state is bound to zooms.
-      TWavChartState& state = PageViewState().WavCharts[1];
-      if (state.Chart == &chart->View) ZoomWavChart(state, released);
-    };
-    zoom->Controls[k]->OnMouseDown = press;
-    zoom->Controls[k]->OnMouseUp = press;
-  }
-  learnerZooms_[static_cast<size_t>(mode)] = std::move(zoom);
+  std::array<QString, 6> names;
+  for (size_t k = 0; k < names.size(); ++k) names[k] = QString::fromLatin1(kNames[k]) + QString::number(mode);
+  auto* zoom = new TWavChartZoomImages(*chart, names);
+  zoom->OnZoom = [chart](TChartImage* released) {
+    // Only the chart the learner state is bound to zooms.
+    TWavChartState& state = PageViewState().WavCharts[1];
+    if (state.Chart == &chart->View) ZoomWavChart(state, released);
+  };
+  learnerZooms_[static_cast<size_t>(mode)] = zoom;
 }
 
 void TForm1::BindLearnerChart(int mode, TWavChartBox* chart) {
   constexpr TPageColor kLearnerWaveColor = 0x004080FF;
-  auto& images = learnerZooms_[static_cast<size_t>(mode)]->Images;
-  InitWavChart(PageViewState().WavCharts[1], chart->View, kLearnerWaveColor, &images[0], &images[1], &images[2],
-               &images[3], &images[4], &images[5]);
+  TWavChartZoomImages& zoom = *learnerZooms_[static_cast<size_t>(mode)];
+  InitWavChart(PageViewState().WavCharts[1], chart->View, kLearnerWaveColor, zoom.Image(0), zoom.Image(1),
+               zoom.Image(2), zoom.Image(3), zoom.Image(4), zoom.Image(5));
 }
 
 vcl::TImage* TForm1::LearnerZoomImage(int mode, size_t k) const {
-  return learnerZooms_[static_cast<size_t>(mode)]->Controls[k];
+  return learnerZooms_[static_cast<size_t>(mode)]->Control(k);
 }
 
 void TForm1::ImgZoomIn1U_2MouseDown(vcl::TImage* image) { ZoomChartImage(1, image); }

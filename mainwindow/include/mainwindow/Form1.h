@@ -48,6 +48,7 @@ class TPaintBox;
 namespace vizu {
 
 class TBookListClass;
+class TWavChartZoomImages;
 class TDownloadHttpThread;
 class TFileSystem;
 class TForm3;
@@ -1057,8 +1058,7 @@ class TForm1 : public vcl::TForm {
   vcl::TImage* LearnerZoomImage(int mode, size_t k) const;
 
  private:
-  struct TLearnerZoom;
-  std::array<std::shared_ptr<TLearnerZoom>, 9> learnerZooms_;
+  std::array<TWavChartZoomImages*, 9> learnerZooms_{};  // each goes with its chart
   int gestureX_ = 0, gestureY_ = 0;
   int32_t gestureZoom_ = 4;
   double gestureDistance_ = 0;
