@@ -21,6 +21,7 @@
 #include "audio/Mp3Decoder.h"
 #include "authoring/BookWriter.h"
 #include "book/BokInfos.h"
+#include "foundation/AppGlobals.h"
 #include "book/HomeworkSheet.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
@@ -341,6 +342,30 @@ TEST_F(PaneHostTest, APageLogsInFetchesAListAndItsLessonIsDownloadedConvertedAnd
   EXPECT_EQ(std::filesystem::file_size(Dir() + "/User/user.mivos"), 4u);
 }
 
+
+// The host's last pane closing after more than a hundred takes compacts the learner's
+// recording file before the engine goes: a take its index no longer lists is dropped.
+TEST_F(PaneHostTest, ClosingTheLastPaneAfterManyTakesCompactsTheRecordingFile) {
+  std::filesystem::create_directories(Dir() + "/lib");
+  std::ofstream(Dir() + "/lib/DefaultTitle.mivo") << "title";
+  // A first run makes the learner's files as the pane is activated (its own log-in
+  // ticks the remember box a second later).
+  const std::string activated = "until CheckBox_SavePass checked\nclose\n";
+  const TRun first = Host("", activated);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  const std::string recording = Dir() + "/User/user.mivo";
+  ASSERT_EQ(std::filesystem::file_size(recording), 44u);
+  // A second of a take the index does not list, and the learner's settings counting
+  // more than a hundred takes.
+  std::ofstream(recording, std::ios::binary | std::ios::app) << std::string(22050, '\x10');
+  vizu::SetDefaultUserSettings();
+  vizu::UserSettings().RecordingCount = 101;
+  std::ofstream(Dir() + "/User/user.ini", std::ios::binary) << vizu::PackUserSettings();
+  const TRun run = Host("", activated);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+  EXPECT_EQ(std::filesystem::file_size(recording), 44u);
+}
 
 // A learner's lesson through the host as a page drives it: the pane's work folder is
 // the host's, the default book lies in its downloads and the shipped list names it;
