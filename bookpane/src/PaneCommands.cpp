@@ -221,6 +221,8 @@ bool TPaneCommands::OpenHomework(const std::string& Link) {
   login_.HidePanel();
   ShowBookList();
   if (CurrentSheet != 4) CurrentSheet = 3;
+  // The set's list stands in place of a lesson left open.
+  book_.Vek_List_T_2Click();
   LessonListShown = true;
   Homework.ItemToShow = reply.FatherItemNumber;
   book_.Homework().OpenSet(reply.FatherItemNumber);
@@ -291,9 +293,10 @@ bool TPaneCommands::OpenLocalListLink(const std::string& Link) {
       row.BookVersion = records[r - 1].Version;
   }
   if (Lists().LessonRowCount > 0) {
-    LessonListShown = true;
-    CurrentSheet = 3;
     ShowBookList();
+    CurrentSheet = 3;
+    book_.Vek_List_T_2Click();
+    LessonListShown = true;
     ConvertListedCompanions();
     if (PendingOpenLessonId > 0) OpenContentLesson();
   }
@@ -516,6 +519,7 @@ void TPaneCommands::FileListDowned(vizu::THttpThread* Sender, const std::string&
   if (Lists().LessonRowCount == 0) return;
   ShowBookList();
   CurrentSheet = 3;
+  book_.Vek_List_T_2Click();
   if (PendingOpenLessonId > 0) {
     int32_t found = 0;
     for (int32_t r = 1; r <= Lists().LessonRowCount; ++r)

@@ -27,6 +27,7 @@
 #include "book/LessonState.h"
 #include "study/StudyState.h"
 #include "voice/XaudioPlayerThread.h"
+#include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "bookpane/KelMivoBookLib.h"
 #include "com/Com.h"
@@ -252,9 +253,11 @@ TEST_F(PaneCommandsTest, ALocalListConvertsThePanesShippedBooksAndBringsTheLesso
   start->Click();
   In([&] { EXPECT_EQ(vizu::LessonState().LessonRecordCopy.LessonId, 101); });
 
-  // A lesson the list does not hold lets the next request through.
+  // A lesson the list does not hold lets the next request through; the list comes up
+  // in place of the lesson, which is left.
   Command("mivo://<cddir>/Lib/MyList.mivo?CONTENTID=999");
   EXPECT_EQ(vizu::XaudioPlayerThread->ConvertBusy3, 0);
+  In([&] { EXPECT_FALSE(vizu::LessonIsOpen()) << "the lesson stayed open under the list"; });
 }
 
 TEST_F(PaneCommandsTest, AHomeworkLinkOpensItsHomeworkAndFollowsItsBookLinkOnlyOnce) {
