@@ -26,7 +26,6 @@
 #include "book/StudyRecord.h"
 #include "book/BookListFile.h"
 #include "foundation/AppGlobals.h"
-#include "foundation/BlendBitmaps.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/SystemMsg.h"
@@ -44,7 +43,6 @@ namespace bookpane {
 namespace {
 
 constexpr vizu::TPageColor kHeardColor = 3092447;  // red 223, green 47, blue 47
-constexpr int kSnapshotAlpha = 150;
 
 int32_t OpenLessonId() {
   return vizu::LessonIsOpen()
@@ -298,12 +296,9 @@ QWidget* TOperationPanel::Panel_OP() const { return w_->PanelOp; }
 
 void TOperationPanel::OpenStudyView() {
   QWidget* work = page_.Panel_Main_Op()->parentWidget();
-  // While the pane is shown full screen the picture is the full-screen window's.
-  QWidget* shown = book_.Chrome().FullScreenForm() ? book_.Chrome().FullScreenForm() : book_.Window();
-  const QImage pane = shown->grab().toImage().convertToFormat(QImage::Format_RGB888);
-  QImage black(pane.size(), QImage::Format_RGB888);
-  black.fill(Qt::black);
-  overlay_ = vizu::BlendBitmaps(black, pane, kSnapshotAlpha);
+  // The pane dimmed behind the view, as the choosers have it (the full-screen window's
+  // picture while full screen is on).
+  overlay_ = book_.Chrome().TakeDimmedSnapshot();
   StopTimer14();
   w_->PanelOpHide->setGeometry(work->rect());
   w_->PaintBoxOpHide->setGeometry(w_->PanelOpHide->rect());
