@@ -179,8 +179,11 @@ void TPaneChrome::PlaceSheetButtons() {
 // A strip given its picture's thickness by the paint lets the sheet's other strips and
 // content move over.
 void TPaneChrome::PaintFrameStrip(vcl::TPaintBox& box, const char* picture, bool vertical, int head, int tail) {
+  const QSize before = box.size();
   if (auto* image = Find<vcl::TImage>(picture)) DrawSkinStrip(box.Canvas(), box, image->Picture(), vertical, head, tail);
-  if (QWidget* sheet = box.parentWidget()) AlignFrame(*sheet);
+  // Only a strip that took its picture's thickness moves what stands inside it; the
+  // sheet's resizes line it up otherwise.
+  if (QWidget* sheet = box.parentWidget(); sheet && box.size() != before) AlignFrame(*sheet);
 }
 
 void TPaneChrome::PaintBox_Main_LeftPaint(vcl::TPaintBox& box) { PaintFrameStrip(box, "Image_Main_Left", true, 400, 40); }
