@@ -18,11 +18,23 @@ constexpr int kImageSize = 32, kSpacing = 34;
 
 TWavChartZoomImages::TWavChartZoomImages(TWavChartBox& chart, const std::array<QString, 6>& names)
     : QObject(&chart), chart_(chart) {
+  Make(chart, names, kImageSize);
+  chart.installEventFilter(this);
+  Place();
+}
+
+TWavChartZoomImages::TWavChartZoomImages(TWavChartBox& chart, const std::array<QString, 6>& names, QWidget& parent,
+                                         int size)
+    : QObject(&chart), chart_(chart) {
+  Make(parent, names, size);
+}
+
+void TWavChartZoomImages::Make(QWidget& parent, const std::array<QString, 6>& names, int size) {
   images_.reserve(controls_.size());
   for (size_t k = 0; k < controls_.size(); ++k) {
-    auto* image = new vcl::TImage(&chart);
+    auto* image = new vcl::TImage(&parent);
     image->setObjectName(names[k]);
-    image->resize(kImageSize, kImageSize);
+    image->resize(size, size);
     vcl::TPicture picture;
     if (LoadSkinPicture(picture, kPictures[k])) image->SetPicture(picture);
     // Nothing shows before the chart has data to zoom.
@@ -48,8 +60,6 @@ TWavChartZoomImages::TWavChartZoomImages(TWavChartBox& chart, const std::array<Q
       if (!controls_[k]->Visible()) zoom(sender, button, shift, x, y);
     };
   }
-  chart.installEventFilter(this);
-  Place();
 }
 
 void TWavChartZoomImages::Bind(TWavChartState& state, TPageColor seriesColor) {

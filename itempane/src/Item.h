@@ -21,6 +21,7 @@
 #include "VoiceAnswer.h"
 #include "book/WavChart.h"
 #include "book/WavChartBox.h"
+#include "book/WavChartZoom.h"
 #include "rtl/Services.h"
 
 namespace vizu {
@@ -171,7 +172,7 @@ class TItem final : public bookpane::IPaneRoutines {
   QWidget* ChartRecord() const;
   // A zoom image of the record chart pressed or released: zoom in, out or back to
   // the whole take.
-  void ImgZoomIn1U_2MouseDown(vcl::TImage* image);
+  void ImgZoomIn1U_2MouseDown(vizu::TChartImage* released);
   // The record chart's zoom images by name ("ImgZoomIn1U_Record", ...); null for
   // another name.
   vcl::TImage* ZoomImage(const char* name) const;
@@ -219,8 +220,7 @@ class TItem final : public bookpane::IPaneRoutines {
   vizu::TWavChartState recordChart_;
   QPointer<vizu::TWavChartBox> chartBox_;
   // The chart's zoom images, pressed (D) under released (U): reset, out, in.
-  std::array<QPointer<vcl::TImage>, 6> zoomImages_;
-  std::vector<std::unique_ptr<vizu::TChartImageControl>> zoomControls_;
+  QPointer<vizu::TWavChartZoomImages> zoom_;
   rtl::TimerId timer12_ = 0;
   rtl::TimerId timer14_ = 0;
   rtl::TimerId timer5_ = 0;

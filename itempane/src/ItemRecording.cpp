@@ -84,49 +84,28 @@ void TItem::BindRecordPanel() {
   form_.Page().OnPageAction = [this](int32_t action) { PageAction(action); };
 }
 
-// Zoom in, out and reset, each a released image over its pressed face: a press hides
-// the released one, so the release comes to the face under it.
+// Zoom in, out and reset, each a released image over its pressed face, beside the
+// chart where the item's frame places them.
 void TItem::MakeZoomImages(QWidget* panel) {
-  static constexpr const char* kNames[] = {"ImgZoomReset1D_Record", "ImgZoomReset1U_Record", "ImgZoomOut1D_Record",
-                                           "ImgZoomOut1U_Record",   "ImgZoomIn1D_Record",    "ImgZoomIn1U_Record"};
-  static constexpr const char* kPictures[] = {"skin/zoomreset_over.png", "skin/zoomreset_default.png",
-                                              "skin/zoomout_over.png",   "skin/zoomout_default.png",
-                                              "skin/zoomin_over.png",    "skin/zoomin_default.png"};
-  for (size_t k = 0; k < zoomImages_.size(); ++k) {
-    auto* image = new vcl::TImage(panel);
-    image->setObjectName(QString::fromLatin1(kNames[k]));
-    image->resize(22, 22);
-    vcl::TPicture picture;
-    if (vizu::LoadSkinPicture(picture, kPictures[k])) image->SetPicture(picture);
-    image->hide();
-    zoomImages_[k] = image;
-    zoomControls_.push_back(std::make_unique<vizu::TChartImageControl>(*image));
-  }
-  for (size_t k = 1; k < zoomImages_.size(); k += 2) {
-    vcl::TImage* up = zoomImages_[k];
-    auto zoom = [this, up](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
-      if (button == Qt::LeftButton) Enter([&] { ImgZoomIn1U_2MouseDown(up); });
-    };
-    up->OnMouseDown = zoom;
-    up->OnMouseUp = zoom;
-    zoomImages_[k - 1]->OnMouseUp = zoom;
-  }
+  zoom_ = new vizu::TWavChartZoomImages(*chartBox_,
+                                        {"ImgZoomReset1D_Record", "ImgZoomReset1U_Record", "ImgZoomOut1D_Record",
+                                         "ImgZoomOut1U_Record", "ImgZoomIn1D_Record", "ImgZoomIn1U_Record"},
+                                        *panel, 22);
+  zoom_->OnZoom = [this](vizu::TChartImage* released) { Enter([&] { ImgZoomIn1U_2MouseDown(released); }); };
 }
 
 void TItem::InitRecordChart() {
-  if (!chartBox_) return;
-  vizu::InitWavChart(recordChart_, chartBox_->View, 0x00FF00, zoomControls_[0].get(), zoomControls_[1].get(),
-                     zoomControls_[2].get(), zoomControls_[3].get(), zoomControls_[4].get(), zoomControls_[5].get());
+  if (!chartBox_ || !zoom_) return;
+  using Z = vizu::TWavChartZoomImages;
+  vizu::InitWavChart(recordChart_, chartBox_->View, 0x00FF00, zoom_->Image(Z::ResetD), zoom_->Image(Z::ResetU),
+                     zoom_->Image(Z::OutD), zoom_->Image(Z::OutU), zoom_->Image(Z::InD), zoom_->Image(Z::InU));
 }
 
-void TItem::ImgZoomIn1U_2MouseDown(vcl::TImage* image) {
-  for (size_t k = 1; k < zoomImages_.size(); k += 2)
-    if (zoomImages_[k] == image) vizu::ZoomWavChart(recordChart_, zoomControls_[k].get());
-}
+void TItem::ImgZoomIn1U_2MouseDown(vizu::TChartImage* released) { vizu::ZoomWavChart(recordChart_, released); }
 
 vcl::TImage* TItem::ZoomImage(const char* name) const {
-  for (const QPointer<vcl::TImage>& image : zoomImages_)
-    if (image && image->objectName() == QLatin1String(name)) return image;
+  for (size_t k = 0; zoom_ && k < 6; ++k)
+    if (vcl::TImage* image = zoom_->Control(k); image && image->objectName() == QLatin1String(name)) return image;
   return nullptr;
 }
 

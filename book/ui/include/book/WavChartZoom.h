@@ -25,6 +25,9 @@ class TWavChartZoomImages : public QObject {
   enum : size_t { ResetD, ResetU, OutD, OutU, InD, InU };
   // The six images are made on chart and named names[k]; the object goes with the chart.
   TWavChartZoomImages(TWavChartBox& chart, const std::array<QString, 6>& names);
+  // The images made on another widget, size pixels square, where their owner places
+  // them (beside the chart rather than in its right column).
+  TWavChartZoomImages(TWavChartBox& chart, const std::array<QString, 6>& names, QWidget& parent, int size);
 
   vcl::TImage* Control(size_t k) const { return controls_[k]; }
   TChartImage* Image(size_t k) { return &images_[k]; }
@@ -38,6 +41,7 @@ class TWavChartZoomImages : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void Make(QWidget& parent, const std::array<QString, 6>& names, int size);
   void Place();
   TWavChartBox& chart_;
   std::array<vcl::TImage*, 6> controls_{};
