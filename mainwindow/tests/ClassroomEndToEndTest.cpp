@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QKeyEvent>
@@ -67,6 +68,14 @@ int InkPixels(const QImage& Picture) {
   for (int y = 0; y < Picture.height(); ++y)
     for (int x = 0; x < Picture.width(); ++x) ink += qGray(Picture.pixel(x, y)) < 128;
   return ink;
+}
+
+// A picture of one colour: a control that shows nothing.
+bool Plain(const QImage& Picture) {
+  for (int y = 0; y < Picture.height(); ++y)
+    for (int x = 0; x < Picture.width(); ++x)
+      if (Picture.pixel(x, y) != Picture.pixel(0, 0)) return false;
+  return true;
 }
 
 // Every log line, to look for what was left out.
@@ -147,6 +156,8 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
  protected:
   void SetUp() override {
     LessonWindowTest::SetUp();
+    // The window wears the program's own pictures, as the learner sees it.
+    WithSkinPictures();
     audio::VirtualAudio().SetDeviceCount(4);
     audio::VirtualAudio().SetKeepPlayed(true);
     cameras.SetStepped(true);
@@ -188,14 +199,17 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
     accounts_.push_back(standin::NamedAccount(id, name, level, name + "-pw"));
     accounts_.back().Record.IconId = avatar;
     servers.Login.AddAccount(accounts_.back());
+    roomServer.SetUserName(id, name);
   }
-  void MakeRoom(int32_t rightLevel) {
+  // Each user's rights in the room are his account's: the teacher's 8, a student's 1.
+  void MakeRoom() {
     standin::TRoom r;
     r.Id = kRoom;
     r.Kind = 1;  // live voice on the podiums
     r.Name = "Class 30";
     r.GroupPort = roomServer.Port();
-    r.RightLevel = rightLevel;
+    r.RightLevel = 1;
+    for (const standin::TAccount& a : accounts_) r.Rights[a.Record.UserId] = a.Record.Level;
     web.AddRoom(r);
   }
 
@@ -386,9 +400,50 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
     EXPECT_EQ(shown.pixelColor(0, 0).name().toStdString(), own.pixelColor(0, 0).name().toStdString());
   }
 
+  // A teaching plan of one page on the file host, the page a picture for the board.
+  // Its address.
+  std::string ServeBoardPage() {
+    QImage page(800, 600, QImage::Format_RGB32);
+    page.fill(QColor(250, 250, 240));
+    QPainter paint(&page);
+    paint.setPen(QColor(40, 60, 140));
+    QFont title = paint.font();
+    title.setPixelSize(40);
+    paint.setFont(title);
+    paint.drawText(QRect(0, 30, 800, 60), Qt::AlignCenter, QStringLiteral("At the Library"));
+    paint.setPen(QColor(200, 210, 230));
+    for (int y = 140; y < 580; y += 40) paint.drawLine(40, y, 760, y);
+    paint.end();
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(page.save(&buffer, "JPEG"));
+    web.Server().On("/Board/page1.jpg", standin::TextReply(jpeg.toStdString()));
+    web.Server().On("/Board/plan1.txt", standin::TextReply("1\r\n" + web.BaseUrl() + "/Board/page1.jpg\r\n"));
+    return web.BaseUrl() + "/Board/plan1.txt";
+  }
+  // Microphone blocks of Sentence, one a call, from its start again after its end.
+  std::function<void()> Blocks(const std::vector<int16_t>& sentence, std::function<void(const int16_t*, int)> microphone) {
+    return [&sentence, microphone, at = size_t{0}]() mutable {
+      const size_t block = TWaveInClass::kBlockSamples;
+      if (at + block > sentence.size()) at = 0;
+      microphone(sentence.data() + at, static_cast<int>(block));
+      at += block;
+    };
+  }
+  // Every board of the class holds the page the teacher put on it.
+  bool BoardPageArrives(std::vector<TBlackBoard_Class*> boards) {
+    return services().RunUntil([&] {
+      services().Advance(100);
+      return std::all_of(boards.begin(), boards.end(),
+                         [](TBlackBoard_Class* b) { return b->HasPage() && b->Page().width() == 800; });
+    });
+  }
+
   // With VIZU_SHOTS_DIR set (scripts/classroom-shots), the window's picture after a
-  // raised hand and a few camera frames, saved there under Name.
-  void Shot(const char* name) {
+  // raised hand and a few camera frames, while a sentence still sounds (Sounding gives
+  // it block by block until the meter it lights has it), saved there under Name.
+  void Shot(const char* name, const std::function<bool()>& sounding) {
     const char* dir = std::getenv("VIZU_SHOTS_DIR");
     if (!dir || !*dir) return;
     two->frame.VekImageButton_HandUpClick();
@@ -401,6 +456,8 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
       services().Drain();
       QCoreApplication::processEvents();
     }
+    ASSERT_TRUE(services().RunUntil(sounding));
+    frame().TimerShowTimer();
     // The users panel is a window of its own over the room: laid over the window's
     // picture where it stands on the screen.
     QPixmap shown = form->grab();
@@ -438,7 +495,7 @@ TEST_F(ClassroomEndToEnd, TheWindowAsStudentOneFollowsTheTeachersClass) {
   AddAccount(21, "tina", 8);
   AddAccount(22, "lena", 1);
   AddAccount(23, "sam", 1);
-  MakeRoom(8);
+  MakeRoom();
   ASSERT_NO_FATAL_FAILURE(Class("lena", 21, "tina"));
   TOtherUser *teacher = one.get(), *sam = two.get();
   teacher->frame.VideoToolStep(1);
@@ -491,7 +548,12 @@ TEST_F(ClassroomEndToEnd, TheWindowAsStudentOneFollowsTheTeachersClass) {
 
   EXPECT_EQ(log.Containing("Classroom "), std::vector<std::string>{});
   ExpectRoomOnTop();
-  Shot("classroom-student.png");
+  // The teacher's next sentence lights the meter of podium 1 on the window's tile.
+  auto teacherSays = Blocks(sentence, [&](const int16_t* s, int n) { teacher->frame.MixLessonAudio(s, n, 0); });
+  Shot("classroom-student.png", [&] {
+    teacherSays();
+    return frame().VoiceMeterWidth(1, frame().Image1->Picture().Width()) >= 8;
+  });
 }
 
 // vizu is the teacher: it takes podium 1 with its tile's button, its microphone goes
@@ -503,7 +565,7 @@ TEST_F(ClassroomEndToEnd, TheWindowAsTeacherLeadsTheClass) {
   AddAccount(21, "tina", 8);
   AddAccount(22, "lena", 1);
   AddAccount(23, "sam", 1);
-  MakeRoom(8);
+  MakeRoom();
   audio::VirtualAudio().SetInputSource(audio::MakeSampleSource(sentence, spoken::kRate));
   ASSERT_NO_FATAL_FAILURE(Class("tina", 22, "lena"));
   TOtherUser *lena = one.get(), *sam = two.get();
@@ -540,10 +602,21 @@ TEST_F(ClassroomEndToEnd, TheWindowAsTeacherLeadsTheClass) {
   EXPECT_EQ(lena->books.back(), sam->books.back());
   EXPECT_EQ(lena->books.back().ListFileID, BookListState().OpenBookList.Header.ListId);
 
+  // The teacher's tools stand on the bar over the lesson, in the program's pictures.
+  for (QWidget* tool : {static_cast<QWidget*>(frame().VekImageButton_Plans), static_cast<QWidget*>(frame().VekImageButton_ShareScreen),
+                        static_cast<QWidget*>(frame().VekButton_Book_Tool_3)}) {
+    ASSERT_TRUE(tool->isVisible()) << tool->objectName().toStdString();
+    EXPECT_FALSE(Plain(tool->grab().toImage())) << tool->objectName().toStdString() << " shows nothing";
+  }
+
+  // The teacher opens a teaching plan's page on the board: the class's view goes there.
+  frame().OpenTeachplanItem(ServeBoardPage());
   TBlackBoard_Class &vb = *frame().BlackBoard, &lb = *lena->frame.BlackBoard, &sb = *sam->frame.BlackBoard;
+  ASSERT_TRUE(BoardPageArrives({&vb, &lb, &sb}));
+  for (TFrame_Chat_Client* f : {&frame(), &lena->frame, &sam->frame}) EXPECT_EQ(f->WebVisible, 2);
+  EXPECT_TRUE(frame().Panel_Book_Board->isVisible());
   vb.SetOwnPen(1);
   lb.SetOwnPen(2);
-  WhitePages({&vb, &lb, &sb});
   SendStrokes(vizuClient(), vb, 0);
   ASSERT_TRUE(InkArrives({&lb, &sb}, vb.InkLayer()));
   SendStrokes(lena->client(), lb, 60);
@@ -551,7 +624,12 @@ TEST_F(ClassroomEndToEnd, TheWindowAsTeacherLeadsTheClass) {
 
   EXPECT_EQ(log.Containing("Classroom "), std::vector<std::string>{});
   ExpectRoomOnTop();
-  Shot("classroom-teacher.png");
+  // The teacher goes on speaking: the window's own meter lights on its tile.
+  auto vizuSays = Blocks(sentence, [&](const int16_t* s, int n) { frame().MixLessonAudio(s, n, 0); });
+  Shot("classroom-teacher.png", [&] {
+    vizuSays();
+    return frame().VoiceMeterWidth(0, frame().Image1->Picture().Width()) >= 8;
+  });
 }
 
 // The room's recording of the class, saved in the local course folder and opened by
@@ -561,7 +639,7 @@ TEST_F(ClassroomEndToEnd, TheRecordedClassPlaysBackThroughItsRecordLink) {
   AddAccount(21, "tina", 8);
   AddAccount(22, "lena", 1);
   AddAccount(23, "sam", 1);
-  MakeRoom(8);
+  MakeRoom();
   standin::TRecordPages pages{web.Server()};
   const std::string course = folder.Path("Course/");
   rtl::ForceDirectories(course);
@@ -657,9 +735,7 @@ TEST_F(ClassroomEndToEnd, TheLogInIconShowsTheLearnersClassroomAvatarOnceLoggedI
       }
     return true;
   };
-  // The program's pictures: the window's skin and the classroom's avatars.
-  WithSkinPictures();
-  frame().VoiceOutput = vizuVoice.get();
+  // The classroom's avatars.
   TAvatarImages avatars;
   avatars.LoadAvatars(rtl::ExecutableFolder() + "lib/UserIcons/");
   const rtl::TInstallScope<TAvatarImages> avatarScope{avatars};
@@ -682,7 +758,7 @@ TEST_F(ClassroomEndToEnd, APrivateLineBlinksTheLogInIconUntilItsConversationIsOp
   AddAccount(21, "tina", 8);
   AddAccount(22, "lena", 1);
   AddAccount(23, "sam", 1);
-  MakeRoom(8);
+  MakeRoom();
   ASSERT_NO_FATAL_FAILURE(Class("lena", 21, "tina"));
   EXPECT_EQ(form->ChatBlinkState(), 0);
   TFrameChatContent& pane = *two->frame.ChatUsers->GetUserChatPane(*two->client().FindUser(22));

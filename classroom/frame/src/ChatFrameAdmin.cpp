@@ -1,6 +1,7 @@
 // The frame's menus for the room and for itself: the teacher's administration of the
 // room (entry, chat and recording permissions, hands), the own menu (camera, lesson
 // sync, recordings, stops), and the media items of another user's menu.
+#include <QActionGroup>
 #include <QMenu>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -35,6 +36,18 @@ QMenu* SubMenu(QMenu* Menu, const char* Name, const char* Caption) {
   return m;
 }
 
+// Items of which one value holds at a time (an entry state, a chat permission, the
+// recording on or off) are radio items: their check is the radio picture. None may be
+// checked while the room's value is none of theirs.
+void RadioItems(QObject* Owner, std::initializer_list<QAction*> Items) {
+  auto* group = new QActionGroup(Owner);
+  group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  for (QAction* a : Items) {
+    a->setCheckable(true);
+    group->addAction(a);
+  }
+}
+
 void SetCaption(QAction* Action, const std::string& Gbk) {
   Action->setText(QString::fromStdString(rtl::GbkToUtf8(Gbk)));
 }
@@ -66,6 +79,9 @@ void TFrame_Chat_Client::BuildAdminMenus() {
   Pop_Set_Room_HandClear = Item(g, "Pop_Set_Room_HandClear", "清空举手者", [this] { Pop_Set_Room_HandClearClick(); });
   Pop_Set_Room_HandDown->setVisible(false);
   Pop_Set_Room_HandClear->setVisible(false);
+  RadioItems(g, {Pop_Set_Room_State_Open, Pop_Set_Room_State_Select, Pop_Set_Room_State_Close});
+  RadioItems(g, {Pop_Set_Room_AllowTalk_Items[0], Pop_Set_Room_AllowTalk_Items[1], Pop_Set_Room_AllowTalk_Items[2]});
+  RadioItems(g, {Pop_Set_Room_AllowRec_Open, Pop_Set_Room_AllowRec_Close});
   QObject::connect(g, &QMenu::aboutToShow, g, [this] { PopupMenu_GroupPopup(); });
 
   PopupMenu_Room_State = new QMenu(this);
@@ -76,12 +92,14 @@ void TFrame_Chat_Client::BuildAdminMenus() {
         Item(PopupMenu_Room_State, "Pop_Set_RoomState_Item", states[s], [this, s] { SetRoomState(s); });
   Pop_Set_RoomState_Pass = Item(PopupMenu_Room_State, "Pop_Set_RoomState_Pass", "设置教室为凭密码进入",
                                 [this] { Pop_Set_RoomState_PassClick(); });
+  RadioItems(PopupMenu_Room_State, {Pop_Set_RoomState_Items[0], Pop_Set_RoomState_Items[1], Pop_Set_RoomState_Items[2]});
   QObject::connect(PopupMenu_Room_State, &QMenu::aboutToShow, PopupMenu_Room_State, [this] { PopupMenu_GroupPopup(); });
   PopupMenu_Msg_Allow = new QMenu(this);
   PopupMenu_Msg_Allow->setObjectName("PopupMenu_Msg_Allow");
   for (int32_t tag : {0, 2, 1})
     Pop_Set_MsgAllow_Items[tag] =
         Item(PopupMenu_Msg_Allow, "Pop_Set_MsgAllow_Item", talk[tag], [this, tag] { Pop_Set_Room_AllowTalkClick(tag); });
+  RadioItems(PopupMenu_Msg_Allow, {Pop_Set_MsgAllow_Items[0], Pop_Set_MsgAllow_Items[1], Pop_Set_MsgAllow_Items[2]});
   QObject::connect(PopupMenu_Msg_Allow, &QMenu::aboutToShow, PopupMenu_Msg_Allow, [this] { PopupMenu_GroupPopup(); });
 
   PopupMenu_ChatInfo = new QMenu(this);
@@ -103,16 +121,17 @@ void TFrame_Chat_Client::BuildAdminMenus() {
   PopM_AddF = Item(o, "PopM_AddF", "添加好友", [this] { PopM_AddFriendClick(); });
   QObject::connect(o, &QMenu::aboutToShow, o, [this] { PopupMenu_ChatInfoPopup(); });
 
-  // Invitations and messages to the members are a teacher's and do nothing yet; the
-  // refresh asks the member list again.
+  // The refresh asks the member list again. The invitation and the messages to the
+  // members are a teacher's places in the menu only: they do nothing and have no
+  // caption of their own.
   PopupMenu_Group_Admin = new QMenu(this);
   PopupMenu_Group_Admin->setObjectName("PopupMenu_Group_Admin");
   QMenu* m = PopupMenu_Group_Admin;
   Pop_Group_Refresh = Item(m, "Pop_Group_Refresh", "刷新列表", [this] { Pop_Group_RefreshClick(); });
-  Pop_Group_Invite = Item(m, "Pop_Group_Invite", "邀请成员", [] {});
-  Pop_Group_Msg = SubMenu(m, "Pop_Group_Msg", "群发消息");
-  Pop_Group_Msg_Online = Item(Pop_Group_Msg, "Pop_Group_Msg_Online", "在线成员", [] {});
-  Pop_Group_Msg_All = Item(Pop_Group_Msg, "Pop_Group_Msg_All", "所有成员", [] {});
+  Pop_Group_Invite = Item(m, "Pop_Group_Invite", "", [] {});
+  Pop_Group_Msg = SubMenu(m, "Pop_Group_Msg", "");
+  Pop_Group_Msg_Online = Item(Pop_Group_Msg, "Pop_Group_Msg_Online", "", [] {});
+  Pop_Group_Msg_All = Item(Pop_Group_Msg, "Pop_Group_Msg_All", "", [] {});
   QObject::connect(m, &QMenu::aboutToShow, m, [this] { PopupMenu_Group_AdminPopup(); });
   Frame_UserList_GroupUsers->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(Frame_UserList_GroupUsers, &QWidget::customContextMenuRequested, m,
@@ -183,19 +202,11 @@ void TFrame_Chat_Client::PopupMenu_GroupPopup() {
   Pop_Set_Room_HandDown->setVisible(m.HandDown);
   Pop_Set_Room_HandClear->setVisible(m.HandClear);
   for (int32_t i = 0; i < 3; ++i) {
-    for (QAction* a : {Pop_Set_Room_AllowTalk_Items[i], Pop_Set_MsgAllow_Items[i]}) {
-      a->setCheckable(true);
-      a->setChecked(m.CheckedTalk == i);
-    }
+    for (QAction* a : {Pop_Set_Room_AllowTalk_Items[i], Pop_Set_MsgAllow_Items[i]}) a->setChecked(m.CheckedTalk == i);
     QAction* state[] = {Pop_Set_Room_State_Open, Pop_Set_Room_State_Select, Pop_Set_Room_State_Close};
-    for (QAction* a : {state[i], Pop_Set_RoomState_Items[i]}) {
-      a->setCheckable(true);
-      a->setChecked(m.CheckedState == i);
-    }
+    for (QAction* a : {state[i], Pop_Set_RoomState_Items[i]}) a->setChecked(m.CheckedState == i);
   }
-  Pop_Set_Room_AllowRec_Open->setCheckable(true);
   Pop_Set_Room_AllowRec_Open->setChecked(m.RecOpenChecked);
-  Pop_Set_Room_AllowRec_Close->setCheckable(true);
   Pop_Set_Room_AllowRec_Close->setChecked(m.RecCloseChecked);
 }
 

@@ -140,8 +140,9 @@ TEST_F(ChatFrameChrome, TheStudentSeesTheTeachersSharedScreen) {
 }
 
 // Every menu item is as wide as its caption in the frame's font and 20 pixels more,
-// a checked one shows its mark 5 pixels in; the lobby lists' headers are plain with
-// the caption 4 pixels in from the top and left.
+// a checked one shows its mark 5 pixels in: a tick, or a dot for a radio item (the
+// room's entry states, chat permissions, recording); the lobby lists' headers are
+// plain with the caption 4 pixels in from the top and left.
 TEST_F(ChatFrameChrome, TheFramesMenusAndListHeadersDrawInItsLook) {
   ASSERT_NO_FATAL_FAILURE(LogIn(bob));
   TFrame_Chat_Client& f = bob.frame;
@@ -165,6 +166,21 @@ TEST_F(ChatFrameChrome, TheFramesMenusAndListHeadersDrawInItsLook) {
   const QRgb ground = menu.palette().color(QPalette::Window).rgb();
   EXPECT_GT(Ink(shot, markArea(f.Popmenu_AcceptChat), ground), 4) << "the checked item's mark";
   EXPECT_EQ(Ink(shot, markArea(f.Popmenu_AcceptPub), ground), 0) << "an unchecked item has none";
+  // The tick reaches the mark's top right corner, the dot keeps off it.
+  auto corner = [](const QRect& mark) { return QRect(mark.left() + 7, mark.top(), 2, 2); };
+  EXPECT_GT(Ink(shot, corner(markArea(f.Popmenu_AcceptChat)), ground), 0) << "a tick";
+  for (QMenu* radios : {f.PopupMenu_Room_State, f.PopupMenu_Msg_Allow, f.Pop_Set_Room_State, f.Pop_Set_Room_AllowRec}) {
+    SCOPED_TRACE(radios->objectName().toStdString());
+    QAction* item = radios->actions().at(1);
+    item->setChecked(true);
+    radios->adjustSize();
+    const QImage picture = radios->grab().toImage();
+    const QRect r = radios->actionGeometry(item);
+    const QRect mark(r.left() + 5, r.top() + 5, 9, 9);
+    const QRgb plain = radios->palette().color(QPalette::Window).rgb();
+    EXPECT_GT(Ink(picture, mark, plain), 4) << "the dot";
+    EXPECT_EQ(Ink(picture, corner(mark), plain), 0) << "a dot, not a tick";
+  }
 
   for (QTreeWidget* list : {f.ListView_Teachers, f.ListView_Friend, f.ListView_Current}) {
     SCOPED_TRACE(list->objectName().toStdString());

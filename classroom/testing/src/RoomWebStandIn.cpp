@@ -142,6 +142,7 @@ TReply TRoomWebStandIn::Room(const TRequest& Request) {
   std::vector<int32_t>& users = inRoom_[roomId];
   users.push_back(user);
   const TRoom& r = room->second;
+  const auto rights = r.Rights.find(user);
   std::string text = TagLine("SelfUserID", Num(user)) + TagLine("CurGroupID", Num(r.Id)) +
                      TagLine("GroupOwnerID", Num(r.OwnerId)) + TagLine("GroupType", Num(r.Kind)) +
                      TagLine("GroupName", r.Name) + TagLine("GroupPassword", Num(r.PasswordCode)) +
@@ -152,7 +153,7 @@ TReply TRoomWebStandIn::Room(const TRequest& Request) {
                      TagLine("GroupPort_A", Num(r.GroupPort_A)) + TagLine("GroupHost", r.GroupHost) +
                      TagLine("GroupFLV1", r.GroupFLV1) + TagLine("GroupFLV2", r.GroupFLV2) +
                      TagLine("GroupFLV3", r.GroupFLV3) + TagLine("CustomHost", r.CustomHost) +
-                     TagLine("RightLevel", Num(r.RightLevel)) + TagLine("IsStudent", Num(r.IsStudent)) +
+                     TagLine("RightLevel", Num(rights != r.Rights.end() ? rights->second : r.RightLevel)) + TagLine("IsStudent", Num(r.IsStudent)) +
                      TagLine("LessonId", Num(r.LessonId)) + TagLine("IsRecord", Num(r.IsRecord));
   text += TagLine("UsersCount", Num(static_cast<int64_t>(users.size()))) + Cards(users, r.Id);
   return Text(text);

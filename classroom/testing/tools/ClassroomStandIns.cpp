@@ -226,13 +226,19 @@ int main(int argc, char** argv) {
   accounts[0].Record.IconId = AvatarCode("ml03");
   accounts[1].Record.IconId = AvatarCode("wq07");
   accounts[2].Record.IconId = AvatarCode("ml05");
-  for (const standin::TAccount& a : accounts) servers.Login.AddAccount(a);
+  for (const standin::TAccount& a : accounts) {
+    servers.Login.AddAccount(a);
+    room.SetUserName(a.Record.UserId, a.Record.UserName);
+  }
   standin::TRoom r;
   r.Id = kRoom;
   r.Kind = 1;  // live voice on the podiums
   r.Name = "Room 5";
   r.GroupPort = room.Port();
-  r.RightLevel = 8;  // the teacher leads the lesson from podium 1
+  // Each user's rights in the room are his account's: the teacher leads the lesson
+  // from podium 1, the learners are students.
+  for (const standin::TAccount& a : accounts) r.Rights[a.Record.UserId] = a.Record.Level;
+  r.RightLevel = 1;
   r.Members = {1001, 1002, 1003};
   web.AddRoom(r);
   web.SetTeachers({kTeacher});

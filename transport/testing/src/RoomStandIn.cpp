@@ -19,6 +19,11 @@ size_t TRoomStandIn::Users() {
   return static_cast<size_t>(std::count_if(users_.begin(), users_.end(), [](auto& u) { return u.second.LoggedIn; }));
 }
 
+void TRoomStandIn::SetUserName(int32_t userId, std::string name) {
+  std::lock_guard<std::mutex> lock(m_);
+  names_[userId] = std::move(name);
+}
+
 std::vector<std::string> TRoomStandIn::From(int32_t userId) {
   std::lock_guard<std::mutex> lock(m_);
   return from_[userId];
@@ -58,14 +63,15 @@ void TRoomStandIn::Take(size_t i, const std::string& received) {
       user.Handle = m.GetIntValue("UMH", 0);
       user.Server = m.GetIntValue("USID", 0);
       user.Right = m.GetIntValue("USRight", 0);
-      auto loginOf = [](const TUser& u) {
+      auto loginOf = [this](const TUser& u) {
+        const auto named = names_.find(u.Id);
         return MakeMessage({{"MAC", "RSLogIN"},
                             {"UID", std::to_string(u.Id)},
                             {"GID", std::to_string(u.Room)},
                             {"UMH", std::to_string(u.Handle)},
                             {"USID", std::to_string(u.Server)},
                             {"USRight", std::to_string(u.Right)},
-                            {"UName", "user" + std::to_string(u.Id)}})
+                            {"UName", named != names_.end() ? named->second : "user" + std::to_string(u.Id)}})
             .Packed();
       };
       // Everyone hears of the newcomer, the newcomer of everyone.

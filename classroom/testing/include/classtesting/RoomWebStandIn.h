@@ -32,6 +32,7 @@ struct TRoom {
   int32_t GroupPort = 0, GroupPort_V = 0, GroupPort_A = 0;
   std::string GroupHost, GroupFLV1, GroupFLV2, GroupFLV3, CustomHost;
   int32_t RightLevel = 0, IsStudent = 1, LessonId = 0, IsRecord = 0;
+  std::map<int32_t, int32_t> Rights;  // a user's own rights in the room, by id; RightLevel for the others
   std::string ClassTitle;        // the member list's title
   std::vector<int32_t> Members;  // the class, by user id
   std::string RefuseText;        // when set, every entry is refused with it

@@ -23,6 +23,8 @@ class TRoomStandIn {
   int Port() const { return tcp_.Port(); }
   // Users logged in now.
   size_t Users();
+  // The name the room tells of this user ("user<id>" for a user not named here).
+  void SetUserName(int32_t userId, std::string name);
   // The MAC values (or "binary") the user with this id sent, in order.
   std::vector<std::string> From(int32_t userId);
   // The messages themselves, in order.
@@ -54,6 +56,7 @@ class TRoomStandIn {
   std::map<int32_t, std::vector<std::string>> from_;
   std::map<int32_t, std::vector<vizu::IM_Mivo_Message_Class>> sent_;
   std::map<int32_t, std::vector<int32_t>> hands_;
+  std::map<int32_t, std::string> names_;
   vizu::IM_Mivo_Block_File recording_;
   // Last: its reader threads use the members above until it is gone.
   TTcpStandIn tcp_;
