@@ -201,6 +201,10 @@ void TFrame_Chat_Client::ShowCoursePages(const TCoursePages& Pages) {
 
 void TFrame_Chat_Client::ShowCourseFilePage() {
   WebVisible = 2;
+  // The bars and tools follow the board at once, also for a teacher whose class was
+  // on the lesson: the language buttons go, the page buttons come.
+  UpdateBookBars();
+  PaintBookTextbook();
   Panel_Book_Board->show();
   Panel_Book_Board->raise();
   Panel_Book_Web->hide();

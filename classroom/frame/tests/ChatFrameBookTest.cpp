@@ -383,7 +383,8 @@ TEST_F(ChatFrameBook, PicturesAndTheWebPaneGoToTheBoardAsUploadedPages) {
 }
 
 // The course-file chooser's answer: a file's pages go on the board, a recording's link
-// to the window, a web address is shared as the web-link tool shares it.
+// to the window, a web address is shared as the web-link tool shares it. A page put on
+// the board while the class was on the lesson brings the board's buttons at once.
 TEST_F(ChatFrameBook, TheCourseFileChooserLoadsAFileFollowsALinkOrSharesAPage) {
   ASSERT_NO_FATAL_FAILURE(InClass());
   TFrame_Chat_Client& a = ann.frame;
@@ -400,10 +401,17 @@ TEST_F(ChatFrameBook, TheCourseFileChooserLoadsAFileFollowsALinkOrSharesAPage) {
     Link = c.link;
     return c.result;
   };
+  // The class is on the lesson: the board takes the bars over once its page comes.
+  a.LessonSyncOn = true;
+  a.WebVisible = 0;
+  a.UpdateBookPanel();
+  ASSERT_TRUE(a.VekImageButton_Back->isHidden());
   a.VekButton_Book_Tool_4->Click();
   EXPECT_TRUE(a.LessonSyncOn);
   ASSERT_TRUE(services.RunUntil([&] { return a.PageUrl == "http://pages/doc.jpg"; }));
   EXPECT_EQ(a.WebVisible, 2);
+  EXPECT_FALSE(a.VekImageButton_Back->isHidden()) << "the page buttons";
+  EXPECT_TRUE(a.VekButton_lang->isHidden()) << "no language button over a board";
   a.VekButton_Book_Tool_4->Click();
   EXPECT_EQ(ann.links, std::vector<std::string>{"http://rec/RecordVideo?RecordID=3"});
   services.InputAnswers.push_back({true, "http://pages/web.htm"});
