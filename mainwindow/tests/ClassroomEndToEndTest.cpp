@@ -410,9 +410,9 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
     QFont title = paint.font();
     title.setPixelSize(40);
     paint.setFont(title);
-    paint.drawText(QRect(0, 30, 800, 60), Qt::AlignCenter, QStringLiteral("At the Library"));
+    paint.drawText(QRect(0, 200, 800, 60), Qt::AlignCenter, QStringLiteral("At the Library"));
     paint.setPen(QColor(200, 210, 230));
-    for (int y = 140; y < 580; y += 40) paint.drawLine(40, y, 760, y);
+    for (int y = 300; y < 580; y += 40) paint.drawLine(40, y, 760, y);
     paint.end();
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
@@ -617,9 +617,9 @@ TEST_F(ClassroomEndToEnd, TheWindowAsTeacherLeadsTheClass) {
   EXPECT_TRUE(frame().Panel_Book_Board->isVisible());
   vb.SetOwnPen(1);
   lb.SetOwnPen(2);
-  SendStrokes(vizuClient(), vb, 0);
+  SendStrokes(vizuClient(), vb, 120);
   ASSERT_TRUE(InkArrives({&lb, &sb}, vb.InkLayer()));
-  SendStrokes(lena->client(), lb, 60);
+  SendStrokes(lena->client(), lb, 160);
   ASSERT_TRUE(InkArrives({&vb, &sb}, lb.InkLayer()));
 
   EXPECT_EQ(log.Containing("Classroom "), std::vector<std::string>{});
