@@ -122,16 +122,16 @@ void TFrame_Chat_Client::BuildAdminMenus() {
   QObject::connect(o, &QMenu::aboutToShow, o, [this] { PopupMenu_ChatInfoPopup(); });
 
   // The refresh asks the member list again. The invitation and the messages to the
-  // members are a teacher's places in the menu only: they do nothing and have no
-  // caption of their own.
+  // members are a teacher's places in the menu only and do nothing; they still say
+  // what they stand for, so a teacher does not meet blank rows.
   PopupMenu_Group_Admin = new QMenu(this);
   PopupMenu_Group_Admin->setObjectName("PopupMenu_Group_Admin");
   QMenu* m = PopupMenu_Group_Admin;
   Pop_Group_Refresh = Item(m, "Pop_Group_Refresh", "刷新列表", [this] { Pop_Group_RefreshClick(); });
-  Pop_Group_Invite = Item(m, "Pop_Group_Invite", "", [] {});
-  Pop_Group_Msg = SubMenu(m, "Pop_Group_Msg", "");
-  Pop_Group_Msg_Online = Item(Pop_Group_Msg, "Pop_Group_Msg_Online", "", [] {});
-  Pop_Group_Msg_All = Item(Pop_Group_Msg, "Pop_Group_Msg_All", "", [] {});
+  Pop_Group_Invite = Item(m, "Pop_Group_Invite", "邀请成员", [] {});
+  Pop_Group_Msg = SubMenu(m, "Pop_Group_Msg", "群发消息");
+  Pop_Group_Msg_Online = Item(Pop_Group_Msg, "Pop_Group_Msg_Online", "在线成员", [] {});
+  Pop_Group_Msg_All = Item(Pop_Group_Msg, "Pop_Group_Msg_All", "所有成员", [] {});
   QObject::connect(m, &QMenu::aboutToShow, m, [this] { PopupMenu_Group_AdminPopup(); });
   Frame_UserList_GroupUsers->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(Frame_UserList_GroupUsers, &QWidget::customContextMenuRequested, m,
