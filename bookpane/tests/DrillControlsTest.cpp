@@ -584,6 +584,19 @@ TEST_F(DrillControls, TheCommonControlsReachTheNoiseTheOpenPanelsBarTheLightsAnd
   moveTo(QPoint(1, 1));
   EXPECT_TRUE(start->ActiveLight());
 
+  // The pointer over panel 5's box or panel 2's charts lights every mode button.
+  for (const char* name : {"PbDisplay_5", "WavChart1_2", "WavChart2_2"}) {
+    QWidget* box = book_->Chrome().Find(name);
+    ASSERT_NE(box, nullptr) << name;
+    box->setEnabled(true);  // panel 5's box takes the pointer while its drill runs
+    In([&] { panels.ImgToolMouseMove(four); });
+    ASSERT_FALSE(four->ActiveLight());
+    QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), box->mapToGlobal(QPointF(3, 3)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &move);
+    EXPECT_TRUE(four->ActiveLight()) << name;
+  }
+
   std::string root;
   In([&] { root = vizu::ProgramState().SiteRootUrl + "/"; });
   const struct {
