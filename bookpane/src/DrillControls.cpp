@@ -309,6 +309,7 @@ void TDrillControls::Build() {
   BuildReadingToggles();
   BuildBookListLights();
   BuildSpeedBars();
+  BuildWheel();
   // Panel 6's upload button (the upload table adds it after Delete) and its reading
   // toggles stand in its row.
   if (QWidget* panel = chrome.Find("Panel_6")) {

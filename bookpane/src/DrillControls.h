@@ -103,8 +103,9 @@ class TDrillControls {
   void RefreshQuestionPanel(int panel);
   // DrillPopups.cpp
   void BuildBookListLights();
-  // DrillSpeedBars.cpp
+  // DrillCommonBars.cpp
   void BuildSpeedBars();
+  void BuildWheel();
   // The bars being moved to the drill's speed: their changes are not the learner's.
   bool movingSpeedBars_ = false;
   // Panel 6's English box as the page view's pane.
