@@ -137,6 +137,8 @@ class TDrill {
   // The labels set by a notification or a timer are shown as it ends, not at the
   // panel's next refresh.
   std::function<void()> OnLabels;
+  // The speed bars' widgets go to the drill's speed position.
+  std::function<void(int32_t position)> OnSpeedBars;
   void RefreshPanel(int panel) {
     if (OnRefreshPanel) OnRefreshPanel(panel);
   }

@@ -194,6 +194,7 @@ void TDrill::SetSpeed(int32_t position) {
   if (position < -6 || position > 6) return;
   if (Voice.SetPlaySpeed) Voice.SetPlaySpeed(position + 6);
   SpeedBars.fill(position);
+  if (OnSpeedBars) OnSpeedBars(position);
 }
 
 }  // namespace bookpane

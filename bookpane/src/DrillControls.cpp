@@ -156,6 +156,7 @@ TDrillControls::~TDrillControls() {
   TDrill& d = book_.Drill();
   d.OnRefresh = nullptr;
   d.OnDrillSentence = nullptr;
+  d.OnSpeedBars = nullptr;
 }
 
 void TDrillControls::Build() {
@@ -307,6 +308,8 @@ void TDrillControls::Build() {
   BuildWholeTextControls();
   BuildReadingToggles();
   BuildBookListLights();
+  BuildSpeedBars();
+  BuildWheel();
   // Panel 6's upload button (the upload table adds it after Delete) and its reading
   // toggles stand in its row.
   if (QWidget* panel = chrome.Find("Panel_6")) {

@@ -75,6 +75,9 @@ class TDrillControls {
 
   // Common controls.
   void VekScrollbar_NoiseChange(int position);
+  // Any of the speed bars moved: the player's speed, and the other bars with it;
+  // locked while the study-all sequence runs.
+  void VekScrollbar_SpeedChange(int position);
   // Three steps down (or up) on the open panel's scroll bar.
   void FormMouseWheel(bool down);
   // Every mode button lit except the one under the pointer (none: all lit).
@@ -100,6 +103,11 @@ class TDrillControls {
   void RefreshQuestionPanel(int panel);
   // DrillPopups.cpp
   void BuildBookListLights();
+  // DrillCommonBars.cpp
+  void BuildSpeedBars();
+  void BuildWheel();
+  // The bars being moved to the drill's speed: their changes are not the learner's.
+  bool movingSpeedBars_ = false;
   // Panel 6's English box as the page view's pane.
   vizu::TPagePane* RoleEnglishPane() const;
   // DrillWholeTextControls.cpp

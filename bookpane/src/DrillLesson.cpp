@@ -75,6 +75,13 @@ bool TBook::EnterCurBok(int flags) {
   FlushUsageLog();
   d.UpdateAverageScore();
   d.LeaveDrillPanel();
+  // A page shows one language at a time: where panels 1 and 6 were left with both,
+  // they open with English alone.
+  if (s.PageLayoutMode)
+    for (int panel : {1, 6}) {
+      auto& saved = vizu::UserSettings().SavedLayersByMode;
+      if (saved[vizu::SavedEnglishLayerAt(panel)]) saved[vizu::SavedChineseLayerAt(panel)] = 0;
+    }
   s.StudyMode = 1;
   d.LoadSwitches();
   d.Running = 0;

@@ -119,6 +119,7 @@ void TDrillPanelViews::Build() {
     };
     pbDisplay5_->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
       book_.Enter([&] {
+        book_.Controls().ImgToolMouseMove(nullptr);
         TOrderingPanel& o = book_.Drill().Ordering;
         if (!o.LblWord_5Visible) return;
         lblWord5_->move(pbDisplay5_->x() + x + 5, pbDisplay5_->y() + y + 5);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Book.h"
+#include "DrillControls.h"
 #include "HomeworkPanel.h"
 #include "OperationPanel.h"
 #include "PaneChrome.h"
@@ -165,7 +166,10 @@ void TBook::BindDrillViews() {
       Enter([&] { drill_->WavChart_2MouseDown(model, x, y, vizu::VoiceState().PlayerActive != 0); });
     };
     chart->OnMouseMove = [this, model](QObject*, Qt::KeyboardModifiers, int x, int y) {
-      Enter([&] { drill_->WavChart_2MouseMove(model, x, y); });
+      Enter([&] {
+        controls_->ImgToolMouseMove(nullptr);
+        drill_->WavChart_2MouseMove(model, x, y);
+      });
     };
     chart->OnMouseUp = [this, model](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
       if (button == Qt::LeftButton) Enter([&] { drill_->WavChart_2MouseUp(model, x, y); });

@@ -58,7 +58,6 @@ TPaneVoiceMenu::TPaneVoiceMenu(TBook& book, QWidget* parent) : book_(book) {
 
   panelSpeed_ = Panel(parent, "Panel_Speed_Control", kSlideWidth, 24);
   speed_ = SlideBar(panelSpeed_, "VekScrollbar_Speed", -6, 6);
-  speed_->OnChange = [this](QObject*) { book_.Enter([&] { book_.Drill().SetSpeed(speed_->Position()); }); };
   panelNoise_ = Panel(parent, "Panel_Noice_Control", kSlideWidth, 24);
   noise_ = SlideBar(panelNoise_, "VekScrollbar_Noise", 0, 9);
   noise_->OnChange = [this](QObject*) {

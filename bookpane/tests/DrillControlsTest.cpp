@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cctype>
@@ -554,6 +555,20 @@ TEST_F(DrillControls, TheCommonControlsReachTheNoiseTheOpenPanelsBarTheLightsAnd
     panels.FormMouseWheel(true);
   });
   EXPECT_EQ(bar->Position(), 10);
+  // The wheel anywhere on the pane: no control takes it, so it comes up to the pane's
+  // window (sent there: Qt passes only the system's wheel events up to the parents).
+  In([&] {
+    vizu::StudyState().StudyMode = 3;
+    d.Switches.ShowEnglish = 1;
+  });
+  QWidget* window = book_->Window();
+  ASSERT_NE(window, nullptr);
+  for (const int dy : {-120, -120, 120}) {
+    QWheelEvent wheel(QPointF(5, 5), window->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, dy), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &wheel);
+  }
+  EXPECT_EQ(bar->Position(), 13);
 
   auto* four = book_->Chrome().Find<vizu::TVekButton>("VekButton_4_T");
   auto* five = book_->Chrome().Find<vizu::TVekButton>("VekButton_5_T");
@@ -583,6 +598,19 @@ TEST_F(DrillControls, TheCommonControlsReachTheNoiseTheOpenPanelsBarTheLightsAnd
   EXPECT_TRUE(download->ActiveLight());
   moveTo(QPoint(1, 1));
   EXPECT_TRUE(start->ActiveLight());
+
+  // The pointer over panel 5's box or panel 2's charts lights every mode button.
+  for (const char* name : {"PbDisplay_5", "WavChart1_2", "WavChart2_2"}) {
+    QWidget* box = book_->Chrome().Find(name);
+    ASSERT_NE(box, nullptr) << name;
+    box->setEnabled(true);  // panel 5's box takes the pointer while its drill runs
+    In([&] { panels.ImgToolMouseMove(four); });
+    ASSERT_FALSE(four->ActiveLight());
+    QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), box->mapToGlobal(QPointF(3, 3)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &move);
+    EXPECT_TRUE(four->ActiveLight()) << name;
+  }
 
   std::string root;
   In([&] { root = vizu::ProgramState().SiteRootUrl + "/"; });

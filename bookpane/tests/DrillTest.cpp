@@ -24,7 +24,9 @@
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 #include "book/StudyRecord.h"
+#include "book/OperationPanel.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/VekScrollbar.h"
 #include "rtl/Paths.h"
 #include "rtl/Gbk.h"
 #include "study/StudyRules.h"
@@ -228,19 +230,52 @@ TEST_F(Drill, PausingContinuousPlayKeepsThePositionOnAWholeSampleFrame) {
   EXPECT_EQ(calls_.back(), "sound " + Range(d.PlayPos, d.RangeEnd));
 }
 
+// The speed bars stand for one speed: moving any of them sets the player's speed and
+// takes the others along, the drill's own changes move them all, and the study-all
+// sequence locks them while it runs.
 TEST_F(Drill, ASpeedBarSetsThePlayersSpeedAndTheOtherBarsFollow) {
   TDrill& d = book_->Drill();
   std::vector<int32_t> speeds;
   d.Voice.SetPlaySpeed = [&](int32_t v) { speeds.push_back(v); };
-  const std::pair<int32_t, int32_t> cases[] = {{-6, 0}, {0, 6}, {6, 12}};
-  for (const auto& [position, speed] : cases) {
-    d.SetSpeed(position);
-    EXPECT_EQ(speeds.back(), speed);
-    EXPECT_EQ(d.SpeedBars, (std::array<int32_t, 4>{position, position, position, position}));
+  std::vector<vizu::TVekScrollbar*> bars;
+  for (const char* name : {"VekScrollbar_Speed", "VekScrollbar_Speed_", "VekScrollbar_Speed__"}) {
+    bars.push_back(book_->Chrome().Find<vizu::TVekScrollbar>(name));
+    ASSERT_NE(bars.back(), nullptr) << name;
   }
-  d.SetSpeed(7);
-  EXPECT_EQ(speeds.size(), 3u);
-  EXPECT_EQ(d.SpeedBars[0], 6);
+  auto positions = [&] {
+    std::vector<int> p;
+    for (const vizu::TVekScrollbar* bar : bars) p.push_back(bar->Position());
+    return p;
+  };
+  const struct {
+    size_t bar;
+    int position;
+    int32_t speed;
+  } cases[] = {{0, -6, 0}, {1, 6, 12}, {2, 0, 6}, {1, 3, 9}};
+  for (const auto& c : cases) {
+    bars[c.bar]->SetPosition(c.position);
+    ASSERT_FALSE(speeds.empty());
+    EXPECT_EQ(speeds.back(), c.speed) << c.position;
+    EXPECT_EQ(positions(), std::vector<int>(3, c.position));
+    EXPECT_EQ(d.SpeedBars, (std::array<int32_t, 4>{c.position, c.position, c.position, c.position}));
+  }
+  EXPECT_EQ(speeds.size(), 4u) << "one speed for each move";
+  // Auto speed's start, a lesson opening: the drill's own speed moves every bar.
+  book_->Enter([&] { d.SetSpeed(-6); });
+  EXPECT_EQ(positions(), std::vector<int>(3, -6));
+  // A position past the bars' range leaves the speed.
+  book_->Enter([&] { d.SetSpeed(7); });
+  EXPECT_EQ(speeds.size(), 5u);
+  EXPECT_EQ(d.SpeedBars[0], -6);
+  // While the study-all sequence runs the bars set nothing.
+  book_->Enter([&] {
+    vizu::OperationPanelState().TimedStep = 1;
+    vizu::OperationPanelState().TimedStepCount = 3;
+  });
+  bars[1]->SetPosition(2);
+  EXPECT_EQ(speeds.size(), 5u);
+  EXPECT_EQ(bars[0]->Position(), -6);
+  book_->Enter([&] { vizu::OperationPanelState().TimedStep = 0; });
 }
 
 TEST(RoleLabel, NamesTheChosenRolesAndCutsALongListShort) {
