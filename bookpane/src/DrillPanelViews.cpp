@@ -400,6 +400,14 @@ void TDrillPanelViews::ShowDictionaryWord(const std::string& word) {
   DisplayExplain(result != 0);
 }
 
+void TDrillPanelViews::ShowGist(int32_t line, const std::string& word) {
+  if (line < 1 || !labelDict_) return;
+  GistIndex = line;
+  labelDict_->setStyleSheet(QStringLiteral("color: #df2f2f"));
+  labelDict_->setText(Q(word));
+  DisplayExplain(false);
+}
+
 void TDrillPanelViews::DisplayExplain(bool showCandidates) {
   if (!panelDict_) return;
   panelDict_->show();
