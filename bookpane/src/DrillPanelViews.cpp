@@ -100,6 +100,7 @@ void TDrillPanelViews::Build() {
         {"Vek_Start_5", "开始", &TDrill::ImgStart_5Click},     {"Vek_Stop_5", "停止", &TDrill::ImgStop_5Click},
         {"Vek_Replay_5", "重播", &TDrill::ImgReplay_5Click},   {"Vek_Chinese_5", "中文", &TDrill::ImgChinese_5Click},
         {"Vek_Uservoice_5", "我的声音", &TDrill::ImgVizuVoice_5Click},
+        {"Vek_VizuVoice_5", "原声", &TDrill::ImgVizuVoice_5Click},
         {"Vek_Delete_5", "删除录音", &TDrill::ImgDeletWav_5Click},
     };
     int x = 10;
@@ -325,8 +326,10 @@ void TDrillPanelViews::Sync() {
     pbDisplay5_->setVisible(d.Running != 0);
     if (auto* b = book_.Chrome().Find<vizu::TVekButton>("Vek_Start_5")) b->SetActiveLight(d.Running != 0);
     if (auto* b = book_.Chrome().Find<vizu::TVekButton>("Vek_Chinese_5")) b->SetActiveLight(d.Switches.ShowChinese);
-    if (auto* b = book_.Chrome().Find<vizu::TVekButton>("Vek_Uservoice_5"))
-      b->SetActiveLight(vizu::UserSettings().UserVoice345 != 0);
+    // The learner's voice and the model's voice: one of the two is lit.
+    const bool own = vizu::UserSettings().UserVoice345 != 0;
+    if (auto* b = book_.Chrome().Find<vizu::TVekButton>("Vek_Uservoice_5")) b->SetActiveLight(own);
+    if (auto* b = book_.Chrome().Find<vizu::TVekButton>("Vek_VizuVoice_5")) b->SetActiveLight(!own);
   }
   if (panelWord_) {
     const TWordPanel& w = d.Words;
