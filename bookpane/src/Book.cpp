@@ -38,6 +38,7 @@
 #include "PaneUploadPanel.h"
 #include "PaneDictFrame.h"
 #include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
 #include "foundation/WebBrowserWithUI.h"
@@ -324,6 +325,7 @@ void TBook::FormActivate() {
     LocateContent();
     OpenCourseDiscStartPage();
   }
+  ArrangeAtStartUp();
   vizu::RestoreDefaultBook();
   StartTimer13();
   if (!timer11_) StartTimer11();
@@ -367,6 +369,26 @@ void TBook::OpenCourseDiscStartPage() {
   sheets_->Navigate(sheets_->WebBrowser_Home_UI, page);
   sheets_->WebBrowser_Home_UI->CurLink = page;
   StartLink.clear();
+}
+
+void TBook::ArrangeAtStartUp() {
+  if (!window_) return;
+  const int width = window_->width(), height = window_->height();
+  auto find = [&](const char* name) { return window_->findChild<QWidget*>(QString::fromLatin1(name)); };
+  // The main sheet keeps its size in the middle of a wider pane; the log-in panel
+  // stands a little above the middle, the upload table in it.
+  if (QWidget* main = find("Panel_Main")) main->move((width - main->width()) / 2, main->y());
+  if (QWidget* login = login_->Panel()) login->move((width - login->width()) / 2, (height - login->height()) / 2 - 50);
+  if (QWidget* upload = find("Panel_Upload"))
+    upload->move((width - upload->width()) / 2, (height - upload->height()) / 2);
+  if (sheets_->Panel_Dict) sheets_->Panel_Dict->move(2000, 2000);
+  for (const char* name : {"PaintBox_Score_Bottom", "PaintBox_Head_Buttons", "PaintBox_Book_Left", "PaintBox_Book_Right",
+                           "PaintBox_Book_Top", "PaintBox_Book_Bottom"})
+    if (QWidget* strip = find(name)) strip->update();
+  login_->PbUserNamePaint();
+  for (const char* name : {"VekScrollbar_Noise", "VekScrollbar_Speed", "VekScrollbar_Speed_", "VekScrollbar_Speed__",
+                           "VekScrollbar_Speed_Homework"})
+    if (auto* bar = window_->findChild<vizu::TVekScrollbar*>(QString::fromLatin1(name))) bar->SetPosition(0);
 }
 
 void TBook::FormClose() {

@@ -157,6 +157,8 @@ class TBook {
   // A course disc's start page ("<cddir>" in the host's first parameter) opens in the
   // home sheet in place of the start link, and its folder is the local page folder.
   void OpenCourseDiscStartPage();
+  // Where the sheets and panels stand when the pane is shown at its size.
+  void ArrangeAtStartUp();
 
   // The pane's own routines the forwarders run.
   void FormCreate();

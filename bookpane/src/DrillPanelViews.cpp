@@ -5,6 +5,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <utility>
 
 #include "Book.h"
 #include "audio/Mp3Decoder.h"
@@ -97,6 +100,7 @@ void TDrillPanelViews::Build() {
         {"Vek_Start_5", "开始", &TDrill::ImgStart_5Click},     {"Vek_Stop_5", "停止", &TDrill::ImgStop_5Click},
         {"Vek_Replay_5", "重播", &TDrill::ImgReplay_5Click},   {"Vek_Chinese_5", "中文", &TDrill::ImgChinese_5Click},
         {"Vek_Uservoice_5", "我的声音", &TDrill::ImgVizuVoice_5Click},
+        {"Vek_VizuVoice_5", "原声", &TDrill::ImgVizuVoice_5Click},
         {"Vek_Delete_5", "删除录音", &TDrill::ImgDeletWav_5Click},
     };
     int x = 10;
@@ -160,15 +164,34 @@ void TDrillPanelViews::Build() {
     auto label = [inner](const char* name, int left, int top, int width) {
       return MakeControl<QLabel>(inner, name, left, top, width, 22);
     };
-    label("Label_SelectionHint", 40, 10, 420);
+    label("Label_SelectionHint", 40, 10, 420)->setText(QString::fromUtf8("请选择单词词义"));
     label("Label_TrueAnswer", 40, 152, 300)->setStyleSheet(QStringLiteral("color: #df2f2f"));
     label("Label_Right_Word", 350, 120, 60);
-    const char* counts[] = {"Label_WordCount", "Label_DoneWord", "Label_CompressWord", "Label_CurWordCount",
-                            "Label_CurRate"};
+    // Each count under its name.
+    const std::pair<const char*, const char*> counts[] = {{"Label_WordCount", "Label_WordCountHint"},
+                                                          {"Label_DoneWord", "Label_DoneWordHint"},
+                                                          {"Label_CompressWord", "Label_CompressWordHint"},
+                                                          {"Label_CurWordCount", "Label_CurWordsHint"},
+                                                          {"Label_CurRate", "Label_CurRateHint"}};
+    const char* countNames[] = {"单词总数", "已背过的单词", "已达标的单词", "本次背单词数", "本次正确率"};
     int top = 10;
-    for (const char* name : counts) {
-      label(name, 500, top, 160);
+    for (size_t k = 0; k < std::size(counts); ++k) {
+      label(counts[k].second, 500, top, 96)->setText(QString::fromUtf8(countNames[k]));
+      label(counts[k].first, 600, top, 90);
       top += 24;
+    }
+    // A word's spelling, sounds and meaning stand in a line under the choices, each
+    // after its name; spelling and meaning take turns at one place.
+    const char* wordLines[][3] = {{"Label_SpellHint", "Label_Spell", "单词拼写"},
+                                  {"Label_ExplainHint", "Label_Explain", "单词词义"},
+                                  {"Label_PhoneHint", "Label_Phonetic", "单词音标"}};
+    for (const auto& line : wordLines) {
+      const int left = line[0] == std::string_view("Label_PhoneHint") ? 260 : 40;
+      if (auto* hint = chrome.Find<QLabel>(line[0])) {
+        hint->setText(QString::fromUtf8(line[2]));
+        hint->setGeometry(left, hint->y(), 64, 22);
+      }
+      if (auto* value = chrome.Find<QLabel>(line[1])) value->setGeometry(left + 64, value->y(), 150, 22);
     }
     struct TButton {
       const char* name;
@@ -190,14 +213,18 @@ void TDrillPanelViews::Build() {
       button->OnClick = [this, click = b.click](QObject*) { Run([&] { (book_.Drill().*click)(); }); };
       top += 34;
     }
-    auto combo = [inner](const char* name, int top, std::initializer_list<const char*> items) {
-      auto* c = MakeControl<QComboBox>(inner, name, 600, top, 90, 24);
+    // Each choice under its name, beside the buttons.
+    auto combo = [&](const char* name, const char* hint, const char* hintText, int top,
+                     std::initializer_list<const char*> items) {
+      label(hint, 600, top, 90)->setText(QString::fromUtf8(hintText));
+      auto* c = MakeControl<QComboBox>(inner, name, 600, top + 22, 90, 24);
       for (const char* item : items) c->addItem(QString::fromUtf8(item));
       return c;
     };
-    comboRange_ = combo("ComboBox_Range", 10, {"本书", "本课"});
-    comboOrder_ = combo("ComboBox_QueeType", 40, {"随机", "字母", "顺序"});
-    comboTimer_ = combo("ComboBox_Timer", 70, {"1秒", "2秒", "4秒", "8秒"});
+    comboRange_ = combo("ComboBox_Range", "Label_RangeHint", "范围选择", 140, {"本书", "本课"});
+    comboOrder_ = combo("ComboBox_QueeType", "Label_QueeTypeHint", "单词顺序", 196, {"随机序", "拼写序", "课程序"});
+    // The delay starts at 2 seconds, so its choice does.
+    comboTimer_ = combo("ComboBox_Timer", "Label_TimerHint", "延时设置", 252, {"1秒", "2秒", "4秒", "8秒"});
     comboTimer_->setCurrentIndex(1);
     QObject::connect(comboRange_, &QComboBox::activated, this,
                      [this](int item) { Run([&] { book_.Drill().ComboBox_RangeChange(item); }); });
@@ -300,8 +327,10 @@ void TDrillPanelViews::Sync() {
     pbDisplay5_->setVisible(d.Running != 0);
     if (auto* b = book_.Chrome().Find<vizu::TVekButton>("Vek_Start_5")) b->SetActiveLight(d.Running != 0);
     if (auto* b = book_.Chrome().Find<vizu::TVekButton>("Vek_Chinese_5")) b->SetActiveLight(d.Switches.ShowChinese);
-    if (auto* b = book_.Chrome().Find<vizu::TVekButton>("Vek_Uservoice_5"))
-      b->SetActiveLight(vizu::UserSettings().UserVoice345 != 0);
+    // The learner's voice and the model's voice: one of the two is lit.
+    const bool own = vizu::UserSettings().UserVoice345 != 0;
+    if (auto* b = book_.Chrome().Find<vizu::TVekButton>("Vek_Uservoice_5")) b->SetActiveLight(own);
+    if (auto* b = book_.Chrome().Find<vizu::TVekButton>("Vek_VizuVoice_5")) b->SetActiveLight(!own);
   }
   if (panelWord_) {
     const TWordPanel& w = d.Words;
@@ -313,17 +342,18 @@ void TDrillPanelViews::Sync() {
       }
     };
     set("Label_SelectionHint", w.Label_SelectionHint);
-    set("Label_WordCount", rtl::Gbk("单词: ") + w.Label_WordCount);
-    set("Label_DoneWord", rtl::Gbk("已练: ") + w.Label_DoneWord);
-    set("Label_CompressWord", rtl::Gbk("已掌握: ") + w.Label_CompressWord);
-    set("Label_CurWordCount", rtl::Gbk("本次: ") + w.Label_CurWordCount);
-    set("Label_CurRate", rtl::Gbk("正确率: ") + w.Label_CurRate);
+    set("Label_WordCount", w.Label_WordCount);
+    set("Label_DoneWord", w.Label_DoneWord);
+    set("Label_CompressWord", w.Label_CompressWord);
+    set("Label_CurWordCount", w.Label_CurWordCount);
+    set("Label_CurRate", w.Label_CurRate);
     set("Label_Spell", w.Label_Spell, meaning && w.ShowSpelling);
-    set("Label_SpellHint", rtl::Gbk("单词:"), meaning && w.ShowSpelling);
     set("Label_Phonetic", w.Label_Phonetic, w.ShowPhonetic != 0);
-    set("Label_PhoneHint", rtl::Gbk("音标:"), w.ShowPhonetic != 0);
     set("Label_Explain", w.Label_Explain, !meaning && w.ShowExplanation);
-    set("Label_ExplainHint", rtl::Gbk("词义:"), !meaning && w.ShowExplanation);
+    for (auto [name, shown] : {std::pair{"Label_SpellHint", meaning && w.ShowSpelling},
+                               {"Label_PhoneHint", w.ShowPhonetic != 0},
+                               {"Label_ExplainHint", !meaning && w.ShowExplanation}})
+      if (auto* l = book_.Chrome().Find<QLabel>(name)) l->setVisible(shown);
     set("Label_TrueAnswer", w.Label_TrueAnswer, !meaning && !w.Label_TrueAnswer.empty());
     set("Label_Right_Word", rtl::Gbk(w.Image_Right_Word ? "正确" : w.Image_Wrong_Word ? "错误" : ""));
     if (editFillWord_) {
@@ -399,6 +429,14 @@ void TDrillPanelViews::ShowDictionaryWord(const std::string& word) {
   GistIndex = 0;
   // Without an index there is no entry to show, only the empty near-word list.
   DisplayExplain(result != 0);
+}
+
+void TDrillPanelViews::ShowGist(int32_t line, const std::string& word) {
+  if (line < 1 || !labelDict_) return;
+  GistIndex = line;
+  labelDict_->setStyleSheet(QStringLiteral("color: #df2f2f"));
+  labelDict_->setText(Q(word));
+  DisplayExplain(false);
 }
 
 void TDrillPanelViews::DisplayExplain(bool showCandidates) {

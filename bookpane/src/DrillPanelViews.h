@@ -42,6 +42,8 @@ class TDrillPanelViews final : public QObject {
   // ---- the dictionary pop-up ----
   // Looks word up and shows its entry, or the near words when it is not there.
   void ShowDictionaryWord(const std::string& word);
+  // Shows line `line` of the lesson's gists, from the top, under the word it belongs to.
+  void ShowGist(int32_t line, const std::string& word);
   // Candidates: the near words; otherwise the entry of slot 0 from the top.
   void DisplayExplain(bool showCandidates);
   void PaintBoxDictPaint();

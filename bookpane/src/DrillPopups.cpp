@@ -66,10 +66,14 @@ void TDrillControls::PbEnglish_6MouseDown(bool rightButton, int x, int y) {
   auto* box = chrome.Find<vcl::TPaintBox>("PbEnglish_6");
   auto* dict = chrome.Find<QWidget>("PanelDict");
   std::string word;
+  int32_t note = 0;
   // The word is looked for in the English column laid out in this box, not in another
   // panel's layout of it.
-  if (rightButton && box && dict && vizu::PageViewState().TextPanes[0] == RoleEnglishPane())
-    vizu::GetWordAtPoint(x, y + vizu::StudyState().LayerScrollY[0], word);
+  if (rightButton && box && dict && vizu::PageViewState().TextPanes[0] == RoleEnglishPane()) {
+    const int32_t at = y + vizu::StudyState().LayerScrollY[0];
+    vizu::GetWordAtPoint(x, at, word);
+    note = vizu::GetTextItemLinkAtPoint(x, at, 1);
+  }
   if (word.empty()) {
     // As a press on the panel's background: the pop-ups and the upload table close.
     book_.ImgBackG_1MouseDown();
@@ -80,7 +84,11 @@ void TDrillControls::PbEnglish_6MouseDown(bool rightButton, int x, int y) {
   QPoint at = box->mapTo(form, QPoint(x + 8, y + 8));
   at.setX(std::min(at.x(), form->width() - dict->width()));
   dict->move(dict->parentWidget()->mapFrom(form, at));
-  book_.DrillViews().ShowDictionaryWord(word);
+  // A word the author glossed shows the gist the lesson gives it, not the dictionary's.
+  if (note >= 1)
+    book_.DrillViews().ShowGist(note, word);
+  else
+    book_.DrillViews().ShowDictionaryWord(word);
 }
 
 void TDrillControls::ImgBackG_MainMouseMove(QWidget* under) {

@@ -6,6 +6,7 @@
 
 #include "Book.h"
 #include "BookPage.h"
+#include "HomeworkPanel.h"
 #include "OperationPanel.h"
 #include "OperationPanelWidgets.h"
 #include "PaneChrome.h"
@@ -168,12 +169,16 @@ void TOperationPanel::RecordPanelNotice(uint32_t message) {
   else if (message == kPlayDone) {
     StopTimer14();
     SayRecord("");
+    // A play button left on would stop, not play, at its next click.
+    vizu::ClearPlayRangeSelections();
   } else {
     return;
   }
   ResetRecordButtons();
   RecordPanelRecording = 0;
   if (vcl::TPaintBox* box = page_.PaintBox_Main_Op()) box->update();
+  if (message == kPlayDone)
+    if (vcl::TPaintBox* box = book_.Homework().PaintBox_Homework()) box->update();
 }
 
 void TOperationPanel::HideRecordPanel() {

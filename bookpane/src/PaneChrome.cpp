@@ -354,6 +354,7 @@ void TPaneChrome::Build() {
       strip->OnPaint = [this](QObject*) { book_.Enter([&] { PaintBox_BookList_TopPaint(); }); };
       auto* search = new QLineEdit(QString::fromUtf8("请输入关键词"), top);
       search->setObjectName(QStringLiteral("Edit_Search"));
+      search->setToolTip(search->text());
       search->setGeometry(top->width() - 210, (top->height() - 22) / 2, 200, 22);
       search->installEventFilter(this);
     }

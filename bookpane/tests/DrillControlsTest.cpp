@@ -29,6 +29,7 @@
 #include "book/LessonState.h"
 #include "book/PagePanes.h"
 #include "book/PageView.h"
+#include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
 #include "foundation/AppGlobals.h"
@@ -433,11 +434,12 @@ TEST_F(DrillControls, ARightClickOnARolePlayWordShowsItsEntryBesideTheClick) {
   });
   chrome.Find<vizu::TVekButton>("Vek_English_6")->Click();
   std::string word;
-  int32_t x = 0, y = 0, below = 0;
+  int32_t x = 0, y = 0, below = 0, item = 0;
   In([&] {
     for (int n = 1; n <= vizu::LayerItemCount(1) && word.empty(); ++n) {
       const vizu::TTextItem* it = vizu::TextItem(1, n);
       if (it->Tag >= 128 || it->Text.empty() || !std::isalpha(static_cast<unsigned char>(it->Text[0]))) continue;
+      item = n;
       for (char c : it->Text) {
         if (!std::isalpha(static_cast<unsigned char>(c))) break;
         word += c;
@@ -469,6 +471,19 @@ TEST_F(DrillControls, ARightClickOnARolePlayWordShowsItsEntryBesideTheClick) {
   ASSERT_FALSE(dict->isHidden());
   english->OnMouseDown(english, Qt::RightButton, Qt::NoModifier, x, below);
   EXPECT_TRUE(dict->isHidden());
+
+  // A word the lesson glosses ("{word}(gist)") brings its gist line up instead.
+  In([&] {
+    vizu::PageViewState().LessonNotes = rtl::TStringList{"first", "second"};
+    vizu::TextItem(1, item)->NoteNumber = 2;
+  });
+  english->OnMouseDown(english, Qt::RightButton, Qt::NoModifier, x, y);
+  EXPECT_FALSE(dict->isHidden());
+  EXPECT_EQ(book_->DrillViews().GistIndex, 2);
+  EXPECT_FALSE(chrome.Find("PaintBoxDict")->isHidden());
+  EXPECT_TRUE(chrome.Find("ListBoxDict")->isHidden());
+  In([&] { book_->DrillViews().PaintBoxDictPaint(); });
+  EXPECT_EQ(vcl::FromQString(label->text()), word);
 }
 
 // Whatever the pane's size, the button rows of panels 3, 4 and 6 stand in the bar at

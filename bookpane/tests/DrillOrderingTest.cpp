@@ -34,6 +34,7 @@
 #include "rtl/Strings.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
+#include "foundation/VekButton.h"
 #include "vcl/QtText.h"
 
 namespace {
@@ -487,6 +488,23 @@ TEST_F(DrillOrdering, AGistLineIsDrawnInsteadOfAnEntryWithArrowsForItsLength) {
     });
     EXPECT_EQ(!up->isHidden(), c.upShown) << c.gist << " " << c.scroll;
     EXPECT_EQ(!down->isHidden(), c.downShown) << c.gist << " " << c.scroll;
+  }
+}
+
+// Panel 5's two voice buttons, the learner's and the model's, both switch the voice the
+// sentence is heard in; one of the two stands lit.
+TEST_F(DrillOrdering, EitherVoiceButtonSwitchesTheVoiceAndOneOfTheTwoIsLit) {
+  auto* own = book_->Chrome().Find<vizu::TVekButton>("Vek_Uservoice_5");
+  auto* model = book_->Chrome().Find<vizu::TVekButton>("Vek_VizuVoice_5");
+  ASSERT_TRUE(own && model);
+  for (vizu::TVekButton* pressed : {model, own, own}) {
+    bool before = false, after = false;
+    book_->Enter([&] { before = vizu::UserSettings().UserVoice345 != 0; });
+    pressed->Click();
+    book_->Enter([&] { after = vizu::UserSettings().UserVoice345 != 0; });
+    EXPECT_NE(after, before) << pressed->objectName().toStdString();
+    EXPECT_EQ(own->ActiveLight(), after);
+    EXPECT_EQ(model->ActiveLight(), !after);
   }
 }
 

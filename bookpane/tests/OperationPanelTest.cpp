@@ -26,6 +26,7 @@
 #include "audio/Mp3Decoder.h"
 #include "audio/VirtualAudio.h"
 #include "book/BokInfos.h"
+#include "book/BookFile.h"
 #include "book/HomeworkSheet.h"
 #include "book/BookListFile.h"
 #include "book/LessonData.h"
@@ -88,19 +89,24 @@ class OperationPanel : public bookpane_test::PanePage {
 
   // Where on the page box the lesson's record operation is.
   bool RecordOperationPoint(int& x, int& y) {
-    bool found = false;
+    int32_t n = 0;
+    return OperationPoint(4, x, y, n);
+  }
+  // Where the lesson's first operation of this type is, and its sentence.
+  bool OperationPoint(int32_t type, int& x, int& y, int32_t& found) {
+    found = 0;
     In([&] {
       const int32_t zoom = vizu::StudyState().PageZoom;
       const int32_t count = vizu::LessonState().BokInfos->GetLesson(vizu::StudyState().CurLessonIndex).SentenceCount;
       for (int32_t n = 1; n <= count && !found; ++n) {
-        if (vizu::OperationOf(n).Type() != 4) continue;
+        if (vizu::OperationOf(n).Type() != type) continue;
         const vizu::TSentenceRecord& s = *vizu::LessonSentence(n);
         x = (s.PageX + s.EnglishBoxes[0].X) * zoom / 4 + 2;
         y = vizu::PageToScreenY(s.PageY + s.EnglishBoxes[0].Y, zoom) + 2;
-        found = vizu::FindOperationAt(x, y) == n;
+        if (vizu::FindOperationAt(x, y) == n) found = n;
       }
     });
-    return found;
+    return found != 0;
   }
 
   rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio_;
@@ -345,6 +351,43 @@ TEST_F(OperationPanel, TheStudyViewHoldsTheDrillSheetOnPanelOneAndItsCloseGivesT
   EXPECT_TRUE(op.Panel_OP()->isHidden());
   EXPECT_EQ(sheet.parentWidget(), work);
   In([] { EXPECT_EQ(vizu::StudyState().StudyMode, 12); });
+}
+
+// A play button of the page stays on while its range plays; once the player has
+// played the range to its end the button is off again, so that its next click plays
+// instead of stopping.
+TEST_F(OperationPanel, APlayButtonStandsOffAgainWhenItsRangeHasPlayedToItsEnd) {
+  OpenPageLesson();
+  // The lesson's first sentence is made a play button over itself, as the SEEN record
+  // of a page with one gives it.
+  In([] {
+    uint8_t* view = vizu::LessonState().SentenceExtras.Records[0].Bytes.data();
+    vizu::PokeI32(view, 4, 3);
+    vizu::PokeI16(view, 16, 1);
+    vizu::PokeI16(view, 18, 1);
+  });
+  int x = 0, y = 0;
+  int32_t play = 0;
+  ASSERT_TRUE(OperationPoint(3, x, y, play));
+  auto on = [&] {
+    bool bit = false;
+    In([&] { bit = (vizu::OperationOf(play).State() & 1) != 0; });
+    return bit;
+  };
+  In([] { vizu::StudyState().StudyMode = 12; });
+  Press(*book_->Page().PaintBox_Main_Op(), x, y);
+  ASSERT_TRUE(on());
+  const uintptr_t player = book_->Drill().PlayerWindow;
+  ASSERT_NE(player, 0u);
+  book_->AppMessage(player, bookpane::kMsgPlayDone, 0, 0);
+  EXPECT_FALSE(on());
+  EXPECT_TRUE(book_->Operation().VekButton_Record_Start()->isEnabled());
+  EXPECT_FALSE(book_->Operation().VekButton_Record_Stop()->isEnabled());
+  // Played again, it plays: on, and the end turns it off once more.
+  Press(*book_->Page().PaintBox_Main_Op(), x, y);
+  EXPECT_TRUE(on());
+  book_->AppMessage(player, bookpane::kMsgPlayDone, 0, 0);
+  EXPECT_FALSE(on());
 }
 
 }  // namespace

@@ -511,8 +511,8 @@ TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
   EXPECT_LE(shown, 100);
   EXPECT_EQ(Lines(run, "MemoHint_2="), std::vector<std::string>{"MemoHint_2=正在播用户录音"});
   // The word counted in this round, the right answer shown.
-  EXPECT_EQ(Lines(run, "Label_CurWordCount="), std::vector<std::string>{"Label_CurWordCount=本次: 1"});
-  EXPECT_EQ(Lines(run, "Label_CurRate="), std::vector<std::string>{"Label_CurRate=正确率: 0%"});
+  EXPECT_EQ(Lines(run, "Label_CurWordCount="), std::vector<std::string>{"Label_CurWordCount=1"});
+  EXPECT_EQ(Lines(run, "Label_CurRate="), std::vector<std::string>{"Label_CurRate=0%"});
   const std::vector<std::string> answer = Lines(run, "Label_TrueAnswer=");
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_GT(answer[0].size(), std::string("Label_TrueAnswer=").size()) << "no answer shown";

@@ -2,6 +2,7 @@
 // disc start names, its local start page, and the edition.
 #include <gtest/gtest.h>
 
+#include <QWidget>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "PaneTestSupport.h"
 #include "PaneWebSheets.h"
 #include "com/Com.h"
+#include "foundation/VekScrollbar.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "net/Cookies.h"
 #include "rtl/Paths.h"
@@ -74,6 +76,34 @@ TEST_F(PaneStartup, ACourseDiscStartPointsCddirAtItsContentAndOpensItsStartPage)
   TPane plain(Folder());
   EXPECT_EQ(plain.Form().Commands().ContentFolder, "");
   EXPECT_EQ(plain.Form().Sheets().PageFolder, "");
+}
+
+// Shown at the host's size, the pane stands its main sheet in the middle, the log-in
+// panel a little above the middle, and its speed and noise bars at their middle.
+TEST_F(PaneStartup, AtItsSizeThePaneCentresItsMainSheetAndLogInPanelAndResetsItsBars) {
+  TPane pane(Folder());
+  QWidget& window = *pane.Form().Window();
+  auto* main = window.findChild<QWidget*>(QStringLiteral("Panel_Main"));
+  auto* login = window.findChild<QWidget*>(QStringLiteral("Panel_LogIn"));
+  ASSERT_TRUE(main && login);
+  std::vector<vizu::TVekScrollbar*> bars;
+  for (const char* name : {"VekScrollbar_Noise", "VekScrollbar_Speed", "VekScrollbar_Speed_", "VekScrollbar_Speed__"}) {
+    auto* bar = window.findChild<vizu::TVekScrollbar*>(QString::fromLatin1(name));
+    ASSERT_TRUE(bar) << name;
+    bar->SetPosition(3);
+    bars.push_back(bar);
+  }
+  struct Case {
+    int width, height;
+  } const cases[] = {{1001, 700}, {main->width(), 600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    ASSERT_EQ(pane.View().SetObjectRect(0, 0, c.width, c.height), com::S_OK);
+    ASSERT_EQ(pane.View().Activate(), com::S_OK);
+    EXPECT_EQ(main->x(), (c.width - main->width()) / 2);
+    EXPECT_EQ(login->pos(), QPoint((c.width - login->width()) / 2, (c.height - login->height()) / 2 - 50));
+    for (vizu::TVekScrollbar* bar : bars) EXPECT_EQ(bar->Position(), 0) << bar->objectName().toStdString();
+  }
 }
 
 }  // namespace

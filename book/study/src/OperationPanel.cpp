@@ -242,6 +242,11 @@ void ClearItemSelections(int32_t keep) {
   }
 }
 
+void ClearPlayRangeSelections() {
+  for (int32_t k = 1; k <= SentenceCount(); ++k)
+    if (OperationOf(k).Type() == 3) SetStateBit(k, 1, false);
+}
+
 bool CancelPageDrag() {
   auto& op = OperationPanelState();
   if (!op.Dragging) return false;

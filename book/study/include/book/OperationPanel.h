@@ -72,6 +72,9 @@ int32_t HandlePageClick(int32_t x, int32_t y);
 void HandleAnswerClick(int32_t x, int32_t y);
 void CommitExerciseEdit();
 void ClearItemSelections(int32_t keep);
+// The page's range has played to its end: its play buttons stand off again, while a
+// record button stays as it is.
+void ClearPlayRangeSelections();
 void ClearGroupMarks(int32_t item);
 // A right click while a piece is dragged puts it back: the drag ends and the item it
 // came from loses its answer. False when nothing was dragged.
