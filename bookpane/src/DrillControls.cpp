@@ -333,6 +333,7 @@ bool TDrillControls::OpenPanel(int panel) {
       b->SetActiveLight(false);
       b->setEnabled(false);
     }
+  chrome.CopyPanelBackground(panel);
   ShowPanel(panel);
   return true;
 }

@@ -276,6 +276,7 @@ void TDrillPanelViews::VekButton_11_TClick() {
     b->SetActiveLight(false);
     b->setEnabled(false);
   }
+  book_.Chrome().CopyPanelBackground(11);
   if (panelWord_) {
     panelWord_->show();
     panelWord_->raise();
