@@ -19,25 +19,28 @@ QString BackgroundName(int panel) {
   return panel == 11 ? QStringLiteral("Image_WordBack") : QStringLiteral("ImgBackG_%1").arg(panel);
 }
 
-// Keeps a background under everything else on its panel and as large as the panel.
+// A background lies under everything else on its panel, as large as the panel.
+void Fit(vcl::TImage* image) {
+  image->setGeometry(image->parentWidget()->rect());
+  image->lower();
+}
+
+// Fits a background again as its panel grows or takes new controls. A hidden panel
+// hears of its size only once it shows, so a copy is fitted as it is made too.
 class TFillPanel : public QObject {
  public:
   TFillPanel(QWidget* panel, vcl::TImage* image) : QObject(image), panel_(panel), image_(image) {
     panel->installEventFilter(this);
-    Fit();
+    Fit(image_);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == panel_ && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) Fit();
+    if (watched == panel_ && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) Fit(image_);
     return false;
   }
 
  private:
-  void Fit() {
-    image_->setGeometry(panel_->rect());
-    image_->lower();
-  }
   QWidget* panel_;
   vcl::TImage* image_;
 };
@@ -66,7 +69,9 @@ void TPaneChrome::CopyPanelBackground(int panel) {
   if (panel != 11 && (panel < kFirstBorrower || panel > kLastBorrower)) return;
   auto* first = Find<vcl::TImage>("ImgBackG_1");
   auto* own = Find<vcl::TImage>(BackgroundName(panel).toLatin1().constData());
-  if (first && own) own->SetPicture(first->Picture());
+  if (!first || !own) return;
+  own->SetPicture(first->Picture());
+  Fit(own);
 }
 
 void TPaneChrome::ReleasePanelBackgrounds() {
