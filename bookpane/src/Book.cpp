@@ -202,8 +202,10 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder, TP
   exercise_ = std::make_unique<TExercisePanels>(*this, *chrome_, *uploads_, *operation_);
   controls_ = std::make_unique<TDrillControls>(*this);
   drillViews_ = std::make_unique<TDrillPanelViews>(*this);
-  BindDrillViews();
-  Enter([&] { uploadPanel_->JoinDrillPanels(*panelWork_); });
+  Enter([&] {
+    BindDrillViews();
+    uploadPanel_->JoinDrillPanels(*panelWork_);
+  });
   panel1_->raise();
 }
 

@@ -602,8 +602,9 @@ TEST_F(DrillControls, TheCommonControlsReachTheNoiseTheOpenPanelsBarTheLightsAnd
 }
 
 
-// A panel that opens stands on panel 1's background; leaving it gives the copy back,
-// so only the open panel holds one, and panel 1 keeps its own throughout.
+// A panel that opens stands on panel 1's background, its mode button disabled; leaving
+// it gives the copy back, so only the open panel holds one, and panel 1 keeps its own
+// throughout.
 TEST_F(DrillControls, AnOpenedPanelStandsOnPanelOnesBackgroundUntilItIsLeft) {
   bookpane::TPaneChrome& chrome = book_->Chrome();
   // The lesson sheet shown, as the pane shows it, so that its panels hear of their sizes.
@@ -638,8 +639,12 @@ TEST_F(DrillControls, AnOpenedPanelStandsOnPanelOnesBackgroundUntilItIsLeft) {
   };
   for (const TCase& c : {TCase{"VekButton_3_T", "Panel_3", "ImgBackG_3"}, TCase{"VekButton_4_T", "Panel_4", "ImgBackG_4"},
                          TCase{"VekButton_2_T", "Panel_2", "ImgBackG_2"}, TCase{"VekButton_7_T", "Panel_7", "ImgBackG_7"},
+                         TCase{"VekButton_5_T", "Panel_5", "ImgBackG_5"},
                          TCase{"VekButton_11_T", "Panel_Word", "Image_WordBack"}}) {
-    chrome.Find<vizu::TVekButton>(c.Button)->Click();
+    auto* mode = chrome.Find<vizu::TVekButton>(c.Button);
+    mode->Click();
+    // The open panel's own mode button shows it, and does not open it again.
+    EXPECT_FALSE(mode->isEnabled()) << c.Button;
     EXPECT_EQ(holders(), std::vector<std::string>{c.Background}) << c.Button;
     EXPECT_EQ(back(c.Background), wash) << c.Button;
     // It fills its panel under everything else there.
