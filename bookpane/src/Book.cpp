@@ -202,10 +202,8 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder, TP
   exercise_ = std::make_unique<TExercisePanels>(*this, *chrome_, *uploads_, *operation_);
   controls_ = std::make_unique<TDrillControls>(*this);
   drillViews_ = std::make_unique<TDrillPanelViews>(*this);
-  Enter([&] {
-    BindDrillViews();
-    uploadPanel_->JoinDrillPanels(*panelWork_);
-  });
+  BindDrillViews();
+  Enter([&] { uploadPanel_->JoinDrillPanels(*panelWork_); });
   panel1_->raise();
 }
 
