@@ -190,7 +190,8 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder, TP
   chrome_ = std::make_unique<TPaneChrome>(*this, panelWork_);
   panels_ = std::make_unique<TDrillPanels>(*this, *chrome_, *drill_);
   voiceMenu_ = std::make_unique<TPaneVoiceMenu>(*this, window_);
-  uploadPanel_ = std::make_unique<TPaneUploadPanel>(*this, *uploads_, window_);
+  // Inside the pane, where its buttons find the pane's pictures.
+  Enter([&] { uploadPanel_ = std::make_unique<TPaneUploadPanel>(*this, *uploads_, window_); });
   if (auto* voiceSet = window_->findChild<vizu::TVekButton*>(QStringLiteral("VekButton_VoiceSet")))
     voiceSet->OnClick = [this, voiceSet](QObject*) { Enter([&] { voiceMenu_->VekButton_VoiceSetClick(*voiceSet); }); };
   // The study view opens the drill panels through their mode buttons.
@@ -203,7 +204,7 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder, TP
   controls_ = std::make_unique<TDrillControls>(*this);
   drillViews_ = std::make_unique<TDrillPanelViews>(*this);
   BindDrillViews();
-  uploadPanel_->JoinDrillPanels(*panelWork_);
+  Enter([&] { uploadPanel_->JoinDrillPanels(*panelWork_); });
   panel1_->raise();
 }
 

@@ -55,6 +55,7 @@ std::vector<const char*> OwnModeButtons(int panel) {
     case 2: return {"VekButton_2_T", "VekButton_2A_T"};
     case 3: return {"VekButton_3_T"};
     case 4: return {"VekButton_4_T"};
+    case 5: return {"VekButton_5_T"};
     case 6: return {"VekButton_6_T"};
     case 7: return {"VekButton_7_T", "VekButton_7A_T"};
     case 8: return {"VekButton_8_T", "VekButton_8A_T"};
@@ -336,6 +337,7 @@ bool TDrillControls::OpenPanel(int panel) {
       b->SetActiveLight(false);
       b->setEnabled(false);
     }
+  chrome.CopyPanelBackground(panel);
   ShowPanel(panel);
   return true;
 }

@@ -423,6 +423,7 @@ void TDrillPanels::Image_2HClick() {
   TakeSavedSwitches(drill_, 2);
   if (w_->PbSentenDisp_2) w_->PbSentenDisp_2->hide();
   chrome_.SetOperationPosition();
+  chrome_.CopyPanelBackground(2);
   if (auto* panel = chrome_.Find<QWidget>("Panel_2")) {
     panel->show();
     panel->raise();

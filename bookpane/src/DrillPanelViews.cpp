@@ -300,16 +300,18 @@ void TDrillPanelViews::VekButton_11_TClick() {
       b->SetActiveLight(true);
       b->setEnabled(true);
     }
-  if (auto* b = book_.Chrome().Find<vizu::TVekButton>("VekButton_11_T")) {
-    b->SetActiveLight(false);
-    b->setEnabled(false);
-  }
+  book_.Chrome().CopyPanelBackground(11);
   if (panelWord_) {
     panelWord_->show();
     panelWord_->raise();
   }
   if (editFillWord_) editFillWord_->clear();
   book_.Drill().VekButton_11_TClick();
+  // After the drill left the previous panel, which lights and enables every mode button.
+  if (auto* b = book_.Chrome().Find<vizu::TVekButton>("VekButton_11_T")) {
+    b->SetActiveLight(false);
+    b->setEnabled(false);
+  }
   Sync();
 }
 

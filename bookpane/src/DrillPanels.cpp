@@ -81,6 +81,7 @@ TDrillPanels::TDrillPanels(TBook& book, TPaneChrome& chrome, TDrill& drill)
         b->setEnabled(true);
       }
     for (const char* name : {"PaintBox_Right_3", "PaintBox_Right_4", "PaintBox_Right_5"}) SetShown(name, false);
+    chrome_.ReleasePanelBackgrounds();
   };
 }
 

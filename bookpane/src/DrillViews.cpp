@@ -131,7 +131,9 @@ void TBook::BindDrillViews() {
     QWidget* panel = chrome.Find(b.panel == 7 ? "Panel_7" : "Panel_8");
     if (!panel) continue;
     int& y = top[b.panel];
-    vizu::TVekButton* button = CaptionButton(panel, b.name, "button_white", b.caption, 10, 8 + y, 80);
+    vizu::TVekButton* button = nullptr;
+    // Inside the pane, where the faces are the pane's pictures.
+    Enter([&] { button = CaptionButton(panel, b.name, "button_white", b.caption, 10, 8 + y, 80); });
     y += 34;
     button->OnClick = [this, click = b.click, panel = b.panel](QObject*) {
       Enter([&] {

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "Book.h"
 #include "BookPage.h"
@@ -217,7 +218,9 @@ void TPaneChrome::Build() {
   vizu::LoadVekButtonFaces(*w.VekButton_VoiceSet, "settings");
   for (int k = 0; k < kModeButtonCount; ++k) {
     TVekButton* b = Button(w.Panel_Operation_Top, QString::fromLatin1(kModeButtonNames[k]));
-    vizu::FitCaptionFaces(*b, "button_white", 64);
+    // "VekButton_2A_T" wears the faces "mode_2A": each carries its mode's name.
+    const std::string id = std::string(kModeButtonNames[k]).substr(10);
+    vizu::LoadVekButtonFaces(*b, "mode_" + id.substr(0, id.size() - 2));
     w.ModeButtons[static_cast<size_t>(k)] = b;
   }
   // The song and exercise variants show only for lessons of their kind.
@@ -360,6 +363,7 @@ void TPaneChrome::Build() {
     }
   }
   BuildFrames();
+  BuildPanelBackgrounds();
   AlignSheet();
 }
 

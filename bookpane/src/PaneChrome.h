@@ -120,6 +120,12 @@ class TPaneChrome final : public QObject {
   void LeaveFullScreen();
   void LeaveFullScreenKeepWindow();
 
+  // The study panels' backgrounds (ImgBackG_1 .. ImgBackG_8, the word panel's
+  // Image_WordBack): a panel that opens (2 .. 8, 11 for the word panel) takes panel
+  // 1's picture; leaving a panel gives the copies of panels 2 .. 8 back.
+  void CopyPanelBackground(int panel);
+  void ReleasePanelBackgrounds();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -133,6 +139,8 @@ class TPaneChrome final : public QObject {
   void AlignFrame(QWidget& sheet);
   void PaintFrameStrip(vcl::TPaintBox& box, const char* picture, bool vertical, int head, int tail);
   void PlaceSheetButtons();
+  // The panels' backgrounds, under everything else on them (PanelBackgrounds.cpp).
+  void BuildPanelBackgrounds();
   vizu::TWavChartBox* MakeChart(QWidget* parent, const QString& name, vizu::TWavChartState& state);
   void LayoutOperationSheet(int32_t h);
   void LayoutHomeworkSheet(int32_t h);

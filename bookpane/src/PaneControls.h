@@ -17,6 +17,16 @@ T* MakeControl(QWidget* parent, const char* name, int left, int top, int width, 
   return vizu::MakeNamedControl<T>(parent, name, left, top, width, height);
 }
 
+// The pane's buttons are all of its own kind: none reacts to the pointer leaving it.
+template <>
+inline vizu::TVekButton* MakeControl<vizu::TVekButton>(QWidget* parent, const char* name, int left, int top, int width,
+                                                      int height) {
+  auto* button = new vizu::TVekButton(parent, vizu::TVekGeneration::Pane);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setGeometry(left, top, width, height);
+  return button;
+}
+
 // caption is UTF-8 source text.
 inline vizu::TVekButton* CaptionButton(QWidget* parent, const char* name, const char* face, const char* caption,
                                        int left, int top, int width) {

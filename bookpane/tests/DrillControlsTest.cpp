@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QImage>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -641,6 +642,91 @@ TEST_F(DrillControls, TheCommonControlsReachTheNoiseTheOpenPanelsBarTheLightsAnd
     In([&] { panels.ImgNet2_MainClick(site.sender); });
     EXPECT_EQ(panels.OpenedUrl, site.url) << site.sender;
   }
+}
+
+
+// A panel that opens stands on panel 1's background, its mode button disabled; leaving
+// it gives the copy back, so only the open panel holds one, and panel 1 keeps its own
+// throughout.
+TEST_F(DrillControls, AnOpenedPanelStandsOnPanelOnesBackgroundUntilItIsLeft) {
+  bookpane::TPaneChrome& chrome = book_->Chrome();
+  // The lesson sheet shown, as the pane shows it, so that its panels hear of their sizes.
+  for (QWidget* w = chrome.Find("Panel_1")->parentWidget(); w; w = w->parentWidget()) w->show();
+  QImage wash(3, 5, QImage::Format_RGB32);
+  wash.fill(QColor(10, 200, 30));
+  In([&] {
+    vcl::TPicture picture;
+    picture.Assign(wash);
+    chrome.Find<vcl::TImage>("ImgBackG_1")->SetPicture(picture);
+  });
+  auto back = [&](const char* name) -> QImage {
+    auto* image = chrome.Find<vcl::TImage>(name);
+    EXPECT_NE(image, nullptr) << name;
+    return image ? image->Picture().Image().convertToFormat(QImage::Format_RGB32) : QImage();
+  };
+  const char* const borrowers[] = {"ImgBackG_2", "ImgBackG_3", "ImgBackG_4", "ImgBackG_5",
+                                   "ImgBackG_6", "ImgBackG_7", "ImgBackG_8", "Image_WordBack"};
+  auto holders = [&] {
+    std::vector<std::string> held;
+    for (const char* name : borrowers)
+      if (!back(name).isNull()) held.push_back(name);
+    return held;
+  };
+  EXPECT_TRUE(holders().empty());
+
+  In([&] { vizu::LessonState().RoleCount = 2; });
+  struct TCase {
+    const char* Button;
+    const char* Panel;
+    const char* Background;
+  };
+  for (const TCase& c : {TCase{"VekButton_3_T", "Panel_3", "ImgBackG_3"}, TCase{"VekButton_4_T", "Panel_4", "ImgBackG_4"},
+                         TCase{"VekButton_2_T", "Panel_2", "ImgBackG_2"}, TCase{"VekButton_7_T", "Panel_7", "ImgBackG_7"},
+                         TCase{"VekButton_5_T", "Panel_5", "ImgBackG_5"},
+                         TCase{"VekButton_11_T", "Panel_Word", "Image_WordBack"}}) {
+    auto* mode = chrome.Find<vizu::TVekButton>(c.Button);
+    mode->Click();
+    // The open panel's own mode button shows it, and does not open it again.
+    EXPECT_FALSE(mode->isEnabled()) << c.Button;
+    EXPECT_EQ(holders(), std::vector<std::string>{c.Background}) << c.Button;
+    EXPECT_EQ(back(c.Background), wash) << c.Button;
+    // It fills its panel under everything else there.
+    QWidget* panel = chrome.Find(c.Panel);
+    auto* image = chrome.Find<QWidget>(c.Background);
+    EXPECT_EQ(image->geometry(), panel->rect()) << c.Button;
+    QWidget* lowest = nullptr;
+    for (QObject* child : panel->children())
+      if (child->isWidgetType()) {
+        lowest = static_cast<QWidget*>(child);
+        break;
+      }
+    EXPECT_EQ(lowest, image) << c.Button;
+  }
+  // Leaving gives back the copies of panels 2 to 8 only.
+  chrome.Find<vizu::TVekButton>("VekButton_3_T")->Click();
+  EXPECT_EQ(holders(), (std::vector<std::string>{"ImgBackG_3", "Image_WordBack"}));
+  chrome.Find<vizu::TVekButton>("VekButton_1_T")->Click();
+  EXPECT_EQ(holders(), std::vector<std::string>{"Image_WordBack"});
+  EXPECT_EQ(back("ImgBackG_1"), wash);
+}
+
+// Every button on the study panels and the book list is the pane's own kind, which
+// does not react to the pointer leaving it.
+TEST_F(DrillControls, TheStudyPanelsAndTheBookListHaveOnlyThePanesKindOfButton) {
+  bookpane::TPaneChrome& chrome = book_->Chrome();
+  int seen = 0;
+  for (const char* root : {"Panel_1", "Panel_2", "Panel_3", "Panel_4", "Panel_5", "Panel_6", "Panel_7", "Panel_8",
+                           "Panel_9", "Panel_10", "Panel_Word", "Panel_Main"}) {
+    QWidget* panel = chrome.Find(root);
+    ASSERT_NE(panel, nullptr) << root;
+    for (QWidget* child : panel->findChildren<QWidget*>()) {
+      auto* b = dynamic_cast<vizu::TVekButton*>(child);
+      if (!b) continue;
+      ++seen;
+      EXPECT_EQ(b->Generation(), vizu::TVekGeneration::Pane) << vcl::FromQString(b->objectName());
+    }
+  }
+  EXPECT_GT(seen, 0);
 }
 
 }  // namespace

@@ -788,6 +788,54 @@ void ModeTabs() {
   }
 }
 
+// ---- The e-book pane's study panels: the mode buttons' faces and the background ----
+
+// Each mode button of the pane's strip reads its mode's name. The strip lights every
+// button at rest and puts the light out under the pointer, so the lit face is the
+// quiet one and the plain face the hovered one; the disabled face is the mode open.
+void PaneModeButtons() {
+  const std::vector<std::pair<const char*, QString>> modes = {
+      {"1", QStringLiteral("连续播放")},  {"1A", QStringLiteral("连续播放")}, {"2", QStringLiteral("句子跟读")},
+      {"2A", QStringLiteral("句子跟唱")}, {"3", QStringLiteral("听辨句子")},  {"4", QStringLiteral("听写填空")},
+      {"5", QStringLiteral("拼句练习")},  {"6", QStringLiteral("角色扮演")},  {"7", QStringLiteral("全文跟读")},
+      {"7A", QStringLiteral("全曲跟唱")}, {"8", QStringLiteral("全文背诵")},  {"8A", QStringLiteral("卡拉OK")},
+      {"9", QStringLiteral("模拟测试")},  {"9A", QStringLiteral("模拟测试")}, {"10", QStringLiteral("逐题练习")},
+      {"10A", QStringLiteral("逐题练习")}, {"11", QStringLiteral("单词练习")},
+  };
+  struct Style {
+    const char* suffix;
+    QColor top, bottom, border, text;
+  };
+  const Style styles[] = {
+      {"_on", Qt::white, QColor(243, 245, 247), kBorder, kGlyphDark},
+      {"_up", kAccentTint, QColor(214, 241, 232), kAccent, kAccentDark},
+      {"_dn", QColor(214, 241, 232), QColor(196, 232, 220), kAccentDark, kAccentDark},
+      {"_off", kAccentLight, kAccent, kAccentDark, Qt::white},
+  };
+  for (const auto& [id, caption] : modes)
+    for (const Style& s : styles) {
+      QImage image = Canvas(64, 34);
+      QPainter p(&image);
+      Smooth(p);
+      const QRectF r(0.5, 0.5, 63, 33);
+      p.fillPath(RoundedPath(r, 6), Vertical(r, s.top, s.bottom));
+      p.setPen(QPen(s.border, 1));
+      p.drawPath(RoundedPath(r.adjusted(0.5, 0.5, -0.5, -0.5), 5.5));
+      p.setFont(CjkFont(12));
+      p.setPen(s.text);
+      p.drawText(r, Qt::AlignCenter, caption);
+      p.end();
+      Save(image, QStringLiteral("skin/mode_%1%2.png").arg(QLatin1String(id), QLatin1String(s.suffix)));
+    }
+  // The panels' background, stretched over the whole panel: a pale wash that deepens
+  // toward the row of buttons at the bottom.
+  QImage back = Canvas(64, 240);
+  QPainter p(&back);
+  p.fillRect(back.rect(), Vertical(QRectF(back.rect()), QColor(252, 253, 253), QColor(236, 243, 241)));
+  p.end();
+  Save(back, "frame/panel_back.png");
+}
+
 // ---- Scroll bars ----
 
 // A rail of the given thickness along a length, as a stretchable track.
@@ -1464,6 +1512,7 @@ int main(int argc, char** argv) {
   LogInIconFaces();
   NavigationButtons();
   ModeTabs();
+  PaneModeButtons();
   ScrollBars();
   ReadingCount();
   WindowPictures();
