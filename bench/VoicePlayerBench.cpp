@@ -15,6 +15,10 @@
 // subtracting. The player and the copy run in turns, and each figure is the median
 // of its runs, so that a run a busy machine slowed counts for neither. Every ratio
 // reads "player / reference, lower is better".
+//
+// Before the timings it prints a sum of the bytes the player gives at each speed for
+// the default book and the speech, over the whole audio and over a range that starts
+// and ends off the player's pieces: a faster player must give the same sums.
 // Run: VoicePlayerBench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -25,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +38,9 @@
 #include "audio/VirtualAudio.h"
 #include "audio/WavFile.h"
 #include "authoring/PitchMarks.h"
+#include "book/BookFile.h"
+#include "book/LessonData.h"
+#include "rtl/Paths.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
 #include "testing/ManualServices.h"
@@ -188,6 +196,65 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   state.counters["player/soundstretch"] = row.stretch > 0 ? row.player / row.stretch : 0;
 }
 
+// The sums of the bytes heard at each speed over the whole audio and over a range off
+// the pieces; empty when the book does not open.
+std::vector<uint64_t> OutputSums(const std::string& audio, const std::string& marks) {
+  rtl::TManualServices services;
+  audio::TVirtualAudio virtualAudio;
+  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio(virtualAudio);
+  audio::VirtualAudio().SetStepped(true);
+  audio::VirtualAudio().SetKeepPlayed(true);
+  TAdvancedwavPlayer player;
+  player.Filename = audio;
+  player.SpeedDataFile = marks;
+  player.Open();
+  auto dev = audio::VirtualAudio().LastOutput();
+  if (!player.Opened() || !dev) return {};
+  const int32_t ranges[2][2] = {{0, player.DataSize()}, {1234, player.DataSize() - 778}};
+  std::vector<uint64_t> sums;
+  for (const auto& range : ranges)
+    for (int s = psVerySlow; s <= psVeryFast; ++s) {
+      player.SetPlaySpeed(static_cast<TAWPlaySpeedType>(s));
+      dev->ClearPlayed();
+      player.SetStartPos(range[0]);
+      player.SetEndPos(range[1]);
+      player.Play();
+      while (dev->Step(1) == 1) services.Drain();
+      services.Advance(TAdvancedwavPlayer::kEndDelayMs);
+      uint64_t h = 1469598103934665603ull;
+      for (unsigned char c : dev->Played()) h = (h ^ c) * 1099511628211ull;
+      sums.push_back(h);
+    }
+  player.Close();
+  return sums;
+}
+
+void PrintOutputSums() {
+  // The book's marks are copied beside a copy of it, as a lesson's first read does.
+  const std::string book = "/tmp/vizu-player-bench/Default.mivo";
+  std::error_code ec;
+  std::filesystem::remove(book + "s", ec);
+  std::filesystem::copy_file(rtl::ExecutableFolder() + "lib/Default.mivo", book,
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  TBookFileReader reader;
+  std::vector<uint64_t> bookSums;
+  if (!ec && reader.Open(book) && EnsureSpeedMarkFile(reader, book)) bookSums = OutputSums(book, book + "s");
+  const Speech& speech = TheSpeech();
+  std::vector<uint64_t> speechSums;
+  if (speech.error.empty()) speechSums = OutputSums(speech.wav, speech.wav + "s");
+  std::printf("Sums of the bytes heard (FNV-1a), whole audio and a range off the pieces:\n");
+  std::printf("%5s %17s %17s %17s %17s\n", "speed", "default book", "book range", "speech", "speech range");
+  for (int s = 0; s < 13; ++s) {
+    auto at = [s](const std::vector<uint64_t>& v, int r) { return v.empty() ? 0 : v[static_cast<size_t>(r * 13 + s)]; };
+    std::printf("%5d %017llx %017llx %017llx %017llx\n", s, static_cast<unsigned long long>(at(bookSums, 0)),
+                static_cast<unsigned long long>(at(bookSums, 1)), static_cast<unsigned long long>(at(speechSums, 0)),
+                static_cast<unsigned long long>(at(speechSums, 1)));
+  }
+  if (bookSums.empty()) std::printf("(the default book lib/Default.mivo beside the bench did not open)\n");
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlayerAgainstSoundstretch)
@@ -198,6 +265,7 @@ BENCHMARK(BM_PlayerAgainstSoundstretch)
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  PrintOutputSums();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("\n%.1f s of espeak-ng speech at %d Hz; CPU ms per second of audio (player and copy: medians of %d runs\n"
