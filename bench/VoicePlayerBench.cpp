@@ -19,7 +19,9 @@
 // Before the timings it prints a sum of the bytes the player gives at each speed for
 // the default book and the speech, over the whole audio and over a range that starts
 // and ends off the player's pieces: a faster player must give the same sums.
-// Run: VoicePlayerBench [--benchmark_filter=...]
+// The default book is rebuilt with the program and its accompaniment differs from
+// build to build: --book= names a kept copy to compare two builds of the player on.
+// Run: VoicePlayerBench [--no-sums] [--book=PATH] [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -229,12 +231,13 @@ std::vector<uint64_t> OutputSums(const std::string& audio, const std::string& ma
   return sums;
 }
 
-void PrintOutputSums() {
+void PrintOutputSums(const std::string& source) {
   // The book's marks are copied beside a copy of it, as a lesson's first read does.
   const std::string book = "/tmp/vizu-player-bench/Default.mivo";
   std::error_code ec;
+  std::filesystem::create_directories("/tmp/vizu-player-bench/", ec);
   std::filesystem::remove(book + "s", ec);
-  std::filesystem::copy_file(rtl::ExecutableFolder() + "lib/Default.mivo", book,
+  std::filesystem::copy_file(source, book,
                              std::filesystem::copy_options::overwrite_existing, ec);
   TBookFileReader reader;
   std::vector<uint64_t> bookSums;
@@ -243,14 +246,14 @@ void PrintOutputSums() {
   std::vector<uint64_t> speechSums;
   if (speech.error.empty()) speechSums = OutputSums(speech.wav, speech.wav + "s");
   std::printf("Sums of the bytes heard (FNV-1a), whole audio and a range off the pieces:\n");
-  std::printf("%5s %17s %17s %17s %17s\n", "speed", "default book", "book range", "speech", "speech range");
+  std::printf("%5s %16s %16s %16s %16s\n", "speed", "default book", "book range", "speech", "speech range");
   for (int s = 0; s < 13; ++s) {
     auto at = [s](const std::vector<uint64_t>& v, int r) { return v.empty() ? 0 : v[static_cast<size_t>(r * 13 + s)]; };
-    std::printf("%5d %017llx %017llx %017llx %017llx\n", s, static_cast<unsigned long long>(at(bookSums, 0)),
+    std::printf("%5d %016llx %016llx %016llx %016llx\n", s, static_cast<unsigned long long>(at(bookSums, 0)),
                 static_cast<unsigned long long>(at(bookSums, 1)), static_cast<unsigned long long>(at(speechSums, 0)),
                 static_cast<unsigned long long>(at(speechSums, 1)));
   }
-  if (bookSums.empty()) std::printf("(the default book lib/Default.mivo beside the bench did not open)\n");
+  if (bookSums.empty()) std::printf("(the book %s did not open)\n", source.c_str());
   std::printf("\n");
   std::fflush(stdout);
 }
@@ -263,9 +266,20 @@ BENCHMARK(BM_PlayerAgainstSoundstretch)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+  // Without the sums, for a profile of the timed runs alone.
+  bool sums = true;
+  std::string book = rtl::ExecutableFolder() + "lib/Default.mivo";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-sums") == 0) sums = false;
+    else if (std::strncmp(argv[i], "--book=", 7) == 0) book = argv[i] + 7;
+    else continue;
+    std::copy(argv + i + 1, argv + argc, argv + i);
+    --argc;
+    --i;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  PrintOutputSums();
+  if (sums) PrintOutputSums(book);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("\n%.1f s of espeak-ng speech at %d Hz; CPU ms per second of audio (player and copy: medians of %d runs\n"
