@@ -4,7 +4,9 @@
 // and beside soundstretch (SoundTouch) changing the tempo of the same audio by the
 // same factor: most of soundstretch's work is a period search and a rate transposer
 // the player never runs (its marks are searched when the book is made), so that
-// ratio flatters the player; the copy's is the one to hold it to.
+// ratio flatters the player; the copy's is the one to hold it to. Beside it, the same
+// copy handed block by block to the same sound card shows how much of the rest is the
+// device path, which any player pays.
 //
 // The audio is real speech: a text spoken by espeak-ng in three voices, several
 // minutes at 22050 Hz mono 16-bit, made when the bench starts. Its speed marks come
@@ -12,7 +14,7 @@
 // them. The player's CPU is the whole process's (the device thread refills and
 // hands back the blocks), soundstretch's is the child's; soundstretch's start-up
 // is taken out by running it as often on a one-second cut of the same speech and
-// subtracting. The player and the copy run in turns, and each figure is the median
+// subtracting. The player and the copies run in turns, and each figure is the median
 // of its runs, so that a run a busy machine slowed counts for neither. Every ratio
 // reads "player / reference, lower is better".
 //
@@ -29,6 +31,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -92,7 +95,7 @@ const Speech& TheSpeech() {
 }
 
 struct Row {
-  double player = 0, stretch = 0, copy = 0;  // CPU ms per second of audio
+  double player = 0, stretch = 0, copy = 0, deviceCopy = 0;  // CPU ms per second of audio
   double heard = 0;                // the player's output over its input
   bool done = false;
 };
@@ -128,6 +131,68 @@ double StreamedCopyCpu(rtl::TFileStream& file, int32_t dataSize, int64_t outByte
   return CpuSeconds() - c0;
 }
 
+// The same copy handed to the same (stepped) sound card as the player hands its
+// blocks: six queued, each refilled in the device's callback when it comes back. What
+// it costs beyond the copy is the device path (the queue, the callback, the device
+// thread's wake-ups), which any player of the bytes pays. CPU seconds.
+class TDeviceCopy {
+ public:
+  TDeviceCopy(rtl::TFileStream& file, int32_t dataSize, const audio::TWaveFormatEx& format)
+      : file_(file), dataSize_(dataSize) {
+    audio::WaveOutOpen(out_, 0, format, [this](uint32_t msg, audio::TWaveHdr* h) {
+      if (msg == audio::MM_WOM_DONE) Refill(h);
+    });
+    dev_ = audio::VirtualAudio().LastOutput();
+  }
+  bool Opened() const { return out_ && dev_; }
+  double Run(int64_t outBytes) {
+    outBytes_ = outBytes;
+    outPos_ = 0;
+    windowStart_ = windowEnd_ = 0;
+    const double c0 = CpuSeconds();
+    for (size_t i = 0; i < headers_.size(); ++i) {
+      headers_[i] = audio::TWaveHdr{};
+      headers_[i].lpData = buffers_[i].data();
+      Refill(&headers_[i]);
+    }
+    while (dev_->Step(1 << 20) > 0) {
+    }
+    return CpuSeconds() - c0;
+  }
+  ~TDeviceCopy() {
+    if (out_) out_->Close();
+  }
+
+ private:
+  void Refill(audio::TWaveHdr* h) {
+    constexpr int kBlock = TAdvancedwavPlayer::kBlockBytes;
+    if (outPos_ >= outBytes_) return;
+    const int64_t n = std::min<int64_t>(kBlock, outBytes_ - outPos_);
+    int64_t from = (outPos_ * dataSize_ / outBytes_) & ~int64_t{1};
+    from = std::min<int64_t>(from, dataSize_ - n);
+    if (from < windowStart_ || from + n > windowEnd_) {
+      windowStart_ = from;
+      windowEnd_ = from + std::max<int64_t>(file_.ReadFrom(44 + from, window_.data(), kWindow), 0);
+    }
+    std::memcpy(h->lpData, window_.data() + (from - windowStart_), static_cast<size_t>(n));
+    outPos_ += n;
+    h->dwBufferLength = static_cast<uint32_t>(n);
+    h->dwFlags = 0;
+    audio::PrepareHeader(h);
+    out_->Write(h);
+  }
+
+  static constexpr int kWindow = 64 * 1024;
+  rtl::TFileStream& file_;
+  const int32_t dataSize_;
+  std::unique_ptr<audio::TWaveOut> out_;
+  std::shared_ptr<audio::TVirtualDevice> dev_;
+  std::vector<char> window_ = std::vector<char>(kWindow);
+  std::array<audio::TWaveHdr, 6> headers_{};
+  std::array<std::array<char, TAdvancedwavPlayer::kBlockBytes>, 6> buffers_{};
+  int64_t outBytes_ = 0, outPos_ = 0, windowStart_ = 0, windowEnd_ = 0;
+};
+
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
@@ -158,7 +223,9 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   auto copied = rtl::TFileStream::TryOpen(speech.wav, rtl::TFileMode::OpenRead);
   if (!copied) return state.SkipWithError("the speech did not open for the copy");
   const int32_t dataSize = player.DataSize();
-  std::vector<double> cpu, copyCpu;
+  TDeviceCopy deviceCopy(*copied, dataSize, player.Format());
+  if (!deviceCopy.Opened()) return state.SkipWithError("no device for the copy");
+  std::vector<double> cpu, copyCpu, deviceCopyCpu;
   for (auto _ : state) {
     const int64_t heardBefore = heard;
     const double c0 = CpuSeconds();
@@ -173,6 +240,7 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
     // The copy of what this run heard, right after it, at the machine's same load.
     state.PauseTiming();
     copyCpu.push_back(StreamedCopyCpu(*copied, dataSize, heard - heardBefore));
+    deviceCopyCpu.push_back(deviceCopy.Run(heard - heardBefore));
     state.ResumeTiming();
   }
   player.Close();
@@ -189,10 +257,12 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   row.player = Median(cpu) / speech.seconds * 1000;
   row.stretch = (whole - startUp) / kStretchRuns / (speech.seconds - 1.0) * 1000;
   row.copy = Median(copyCpu) / speech.seconds * 1000;
+  row.deviceCopy = Median(deviceCopyCpu) / speech.seconds * 1000;
   row.done = true;
   state.counters["player_ms_per_s"] = row.player;
   state.counters["copy_ms_per_s"] = row.copy;
   state.counters["player/copy"] = row.copy > 0 ? row.player / row.copy : 0;
+  state.counters["player/device_copy"] = row.deviceCopy > 0 ? row.player / row.deviceCopy : 0;
   state.counters["soundstretch_ms_per_s"] = row.stretch;
   state.counters["heard_over_source"] = row.heard;
   state.counters["player/soundstretch"] = row.stretch > 0 ? row.player / row.stretch : 0;
@@ -282,16 +352,17 @@ int main(int argc, char** argv) {
   if (sums) PrintOutputSums(book);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\n%.1f s of espeak-ng speech at %d Hz; CPU ms per second of audio (player and copy: medians of %d runs\n"
-              "in turns), soundstretch's start-up excluded\n",
+  std::printf("\n%.1f s of espeak-ng speech at %d Hz; CPU ms per second of audio (player, copy and the copy through\n"
+              "the device: medians of %d runs in turns), soundstretch's start-up excluded\n",
               TheSpeech().seconds, kRate, kPlayerRuns);
-  std::printf("%5s %7s %8s %10s %10s %15s %14s %s\n", "speed", "tempo", "1/heard", "player", "copy", "soundstretch",
-              "player / copy", "player / soundstretch (lower is better)");
+  std::printf("%5s %7s %8s %10s %10s %12s %13s %14s %16s %s\n", "speed", "tempo", "1/heard", "player", "copy",
+              "device copy", "soundstretch", "player / copy", "player / device", "player / soundstretch (lower is better)");
   for (int s = 0; s < 13; ++s)
     if (rows[s].done)
-      std::printf("%5d %7.3f %8.3f %10.4f %10.4f %15.3f %14.3f %8.3f\n", s, kTempo[s],
-                  rows[s].heard > 0 ? 1 / rows[s].heard : 0, rows[s].player, rows[s].copy, rows[s].stretch,
-                  rows[s].copy > 0 ? rows[s].player / rows[s].copy : 0,
+      std::printf("%5d %7.3f %8.3f %10.4f %10.4f %12.4f %13.3f %14.3f %16.3f %8.3f\n", s, kTempo[s],
+                  rows[s].heard > 0 ? 1 / rows[s].heard : 0, rows[s].player, rows[s].copy, rows[s].deviceCopy,
+                  rows[s].stretch, rows[s].copy > 0 ? rows[s].player / rows[s].copy : 0,
+                  rows[s].deviceCopy > 0 ? rows[s].player / rows[s].deviceCopy : 0,
                   rows[s].stretch > 0 ? rows[s].player / rows[s].stretch : 0);
   return 0;
 }

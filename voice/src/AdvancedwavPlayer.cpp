@@ -592,6 +592,38 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
       w.finished = true;
       break;
     }
+    if (!muted && w.phase != 0 && !(w.phase <= 5 && kRepeat[speed][w.phase])) {
+      // Periods heard once lie in the block as they lie in the file: up to the next
+      // repeat only the marks are walked, and the run is copied and its last samples
+      // taken as the joint once. A period the walk below would treat otherwise (too
+      // short, odd, or not whole in the window) is left to it.
+      const int32_t first = m0;
+      const int firstLength = w.length;
+      const int64_t limit = std::min(w.window.end, w.window.audioEnd) - kHeaderBytes;
+      if (first >= 0 && first + kHeaderBytes >= w.window.start) {
+        for (;;) {
+          if (m0 >= end) break;
+          const size_t save = w.marks.next;
+          const int32_t m1 = w.marks.Next();
+          const int32_t p = m1 - m0;
+          if (p < 8 || p > (kBlockBytes - w.length) / 2 || ((p | w.length) & 1) != 0 || m1 + 4 > limit) {
+            w.marks.next = save;
+            break;
+          }
+          w.length += p;
+          m0 = m1;
+          w.phase = w.phase == 6 ? 1 : w.phase + 1;
+          if (w.phase <= 5 && kRepeat[speed][w.phase]) break;
+        }
+      }
+      if (m0 != first) {
+        const char* src = w.window.data + (first + kHeaderBytes - w.window.start);
+        pending.Add(src, firstLength, m0 - first);
+        std::memcpy(w.joint, src + (m0 - first) - 4, 4);
+        w.consumed += m0 - first;
+        continue;
+      }
+    }
     size_t save = w.marks.next;
     int32_t m1 = w.marks.Next();
     int32_t p = m1 - m0;
