@@ -714,6 +714,45 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
       w.finished = true;
       break;
     }
+    if (!muted && w.phase != 0 && m0 >= 0 && m0 + kHeaderBytes >= w.window.start) {
+      // Pairs whose joints are alike on both sides (heard whole after a whole pair, or
+      // dropping their second period after a dropped one) in a row, whole in the read
+      // window: a whole pair joins the copy as it lies, a dropped one's first period is
+      // copied and its ends smoothed in place, with no bookkeeping of pieces between.
+      // A pair the walk below would treat otherwise is left to it.
+      const int64_t limit = std::min(w.window.end, w.window.audioEnd) - kHeaderBytes;
+      const int32_t first = m0;
+      for (;;) {
+        const bool drop = kDrop[speed][w.phase];
+        if (drop != kDrop[speed][w.phase == 1 ? 6 : w.phase - 1] || m0 >= end) break;
+        const size_t save = w.marks.next;
+        const int32_t m1 = w.marks.Next();
+        const int32_t m2 = w.marks.Next();
+        const int k = m1 - m0, e = m2 - m0;
+        if (m1 <= m0 || m2 < m1 || e > kBlockBytes - w.length || m2 > limit ||
+            (drop && (k < 8 || e - k < 4 || ((w.length | k | e) & 1) != 0))) {
+          w.marks.next = save;
+          break;
+        }
+        const char* src = w.window.data + (m0 + kHeaderBytes - w.window.start);
+        if (!drop) {
+          pending.Add(src, w.length, e);
+          w.length += e;
+        } else {
+          pending.Flush();
+          std::memcpy(out + w.length, src, static_cast<size_t>(k));
+          Smooth<1>(o, w.length / 2 + 1, w.joint);
+          std::memcpy(w.joint, src + e - 4, 4);
+          Smooth<2>(o, (w.length + k) / 2 - 1, w.joint);
+          std::memcpy(w.joint, src + k, 4);
+          w.length += k;
+        }
+        w.consumed += e;
+        w.phase = w.phase % 6 + 1;
+        m0 = m2;
+      }
+      if (m0 != first) continue;
+    }
     size_t save = w.marks.next;
     int32_t m1 = w.marks.Next();
     int32_t m2 = w.marks.Next();
