@@ -101,55 +101,75 @@ struct Row {
 };
 Row rows[13];
 
-// The physical floor of playing: the same bytes streamed from the same file as the
-// player reads it (a window at a time, one positioned read each) into as many output bytes as the player gave,
-// in its block size (a slow tempo copies some stretches twice, a fast one skips
-// some), each block handed on as the player hands its to the device. The file stays
-// open between runs, as the player's does. CPU seconds.
-double StreamedCopyCpu(rtl::TFileStream& file, int32_t dataSize, int64_t outBytes) {
-  constexpr int kBlock = TAdvancedwavPlayer::kBlockBytes, kWindow = 64 * 1024;  // as the player reads its file
-  static std::vector<char> window(kWindow), block(kBlock);
+// The same bytes streamed from the same file as the player reads it (a window at a
+// time, one positioned read each) into as many output bytes as the player gave, in its
+// block size (a slow tempo copies some stretches twice, a fast one skips some). The
+// file stays open between runs, as the player's does.
+class TStreamedCopy {
+ public:
+  TStreamedCopy(rtl::TFileStream& file, int32_t dataSize) : file_(file), dataSize_(dataSize) {}
+  void Start(int64_t outBytes) {
+    outBytes_ = outBytes;
+    outPos_ = windowStart_ = windowEnd_ = 0;
+  }
+  // The next block into `block`; its length, 0 after the last.
+  int64_t Next(char* block) {
+    if (outPos_ >= outBytes_) return 0;
+    const int64_t n = std::min<int64_t>(TAdvancedwavPlayer::kBlockBytes, outBytes_ - outPos_);
+    int64_t from = (outPos_ * dataSize_ / outBytes_) & ~int64_t{1};
+    from = std::min<int64_t>(from, dataSize_ - n);
+    if (from < windowStart_ || from + n > windowEnd_) {
+      windowStart_ = from;
+      windowEnd_ = from + std::max<int64_t>(file_.ReadFrom(44 + from, window_.data(), kWindow), 0);
+    }
+    std::memcpy(block, window_.data() + (from - windowStart_), static_cast<size_t>(n));
+    outPos_ += n;
+    return n;
+  }
+
+ private:
+  static constexpr int kWindow = 64 * 1024;  // as the player reads its file
+  rtl::TFileStream& file_;
+  const int32_t dataSize_;
+  std::vector<char> window_ = std::vector<char>(kWindow);
+  int64_t outBytes_ = 0, outPos_ = 0, windowStart_ = 0, windowEnd_ = 0;  // the window's data offsets
+};
+
+// The physical floor of playing: the streamed copy, each block handed to nothing.
+// CPU seconds.
+double StreamedCopyCpu(TStreamedCopy& copy, int64_t outBytes) {
+  static std::vector<char> block(TAdvancedwavPlayer::kBlockBytes);
   int64_t handed = 0;
   const double c0 = CpuSeconds();
-  {
-    int64_t windowStart = 0, windowEnd = 0;  // data offsets the window holds
-    for (int64_t out = 0; out < outBytes; out += kBlock) {
-      const int64_t n = std::min<int64_t>(kBlock, outBytes - out);
-      int64_t from = (out * dataSize / outBytes) & ~int64_t{1};
-      from = std::min<int64_t>(from, dataSize - n);
-      if (from < windowStart || from + n > windowEnd) {
-        windowStart = from;
-        windowEnd = from + std::max<int64_t>(file.ReadFrom(44 + from, window.data(), kWindow), 0);
-      }
-      std::memcpy(block.data(), window.data() + (from - windowStart), static_cast<size_t>(n));
-      benchmark::DoNotOptimize(block.data());
-      benchmark::ClobberMemory();
-      handed += n;
-    }
+  copy.Start(outBytes);
+  for (int64_t n = 0; (n = copy.Next(block.data())) > 0;) {
+    benchmark::DoNotOptimize(block.data());
+    benchmark::ClobberMemory();
+    handed += n;
   }
   benchmark::DoNotOptimize(handed);
   return CpuSeconds() - c0;
 }
 
-// The same copy handed to the same (stepped) sound card as the player hands its
+// The streamed copy handed to the same (stepped) sound card as the player hands its
 // blocks: six queued, each refilled in the device's callback when it comes back. What
 // it costs beyond the copy is the device path (the queue, the callback, the device
 // thread's wake-ups), which any player of the bytes pays. CPU seconds.
 class TDeviceCopy {
  public:
-  TDeviceCopy(rtl::TFileStream& file, int32_t dataSize, const audio::TWaveFormatEx& format)
-      : file_(file), dataSize_(dataSize) {
+  TDeviceCopy(TStreamedCopy& copy, const audio::TWaveFormatEx& format) : copy_(copy) {
     audio::WaveOutOpen(out_, 0, format, [this](uint32_t msg, audio::TWaveHdr* h) {
       if (msg == audio::MM_WOM_DONE) Refill(h);
     });
     dev_ = audio::VirtualAudio().LastOutput();
   }
+  ~TDeviceCopy() {
+    if (out_) out_->Close();
+  }
   bool Opened() const { return out_ && dev_; }
   double Run(int64_t outBytes) {
-    outBytes_ = outBytes;
-    outPos_ = 0;
-    windowStart_ = windowEnd_ = 0;
     const double c0 = CpuSeconds();
+    copy_.Start(outBytes);
     for (size_t i = 0; i < headers_.size(); ++i) {
       headers_[i] = audio::TWaveHdr{};
       headers_[i].lpData = buffers_[i].data();
@@ -159,38 +179,22 @@ class TDeviceCopy {
     }
     return CpuSeconds() - c0;
   }
-  ~TDeviceCopy() {
-    if (out_) out_->Close();
-  }
 
  private:
   void Refill(audio::TWaveHdr* h) {
-    constexpr int kBlock = TAdvancedwavPlayer::kBlockBytes;
-    if (outPos_ >= outBytes_) return;
-    const int64_t n = std::min<int64_t>(kBlock, outBytes_ - outPos_);
-    int64_t from = (outPos_ * dataSize_ / outBytes_) & ~int64_t{1};
-    from = std::min<int64_t>(from, dataSize_ - n);
-    if (from < windowStart_ || from + n > windowEnd_) {
-      windowStart_ = from;
-      windowEnd_ = from + std::max<int64_t>(file_.ReadFrom(44 + from, window_.data(), kWindow), 0);
-    }
-    std::memcpy(h->lpData, window_.data() + (from - windowStart_), static_cast<size_t>(n));
-    outPos_ += n;
+    const int64_t n = copy_.Next(h->lpData);
+    if (n == 0) return;
     h->dwBufferLength = static_cast<uint32_t>(n);
     h->dwFlags = 0;
     audio::PrepareHeader(h);
     out_->Write(h);
   }
 
-  static constexpr int kWindow = 64 * 1024;
-  rtl::TFileStream& file_;
-  const int32_t dataSize_;
+  TStreamedCopy& copy_;
   std::unique_ptr<audio::TWaveOut> out_;
   std::shared_ptr<audio::TVirtualDevice> dev_;
-  std::vector<char> window_ = std::vector<char>(kWindow);
   std::array<audio::TWaveHdr, 6> headers_{};
   std::array<std::array<char, TAdvancedwavPlayer::kBlockBytes>, 6> buffers_{};
-  int64_t outBytes_ = 0, outPos_ = 0, windowStart_ = 0, windowEnd_ = 0;
 };
 
 double Median(std::vector<double> v) {
@@ -223,7 +227,8 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   auto copied = rtl::TFileStream::TryOpen(speech.wav, rtl::TFileMode::OpenRead);
   if (!copied) return state.SkipWithError("the speech did not open for the copy");
   const int32_t dataSize = player.DataSize();
-  TDeviceCopy deviceCopy(*copied, dataSize, player.Format());
+  TStreamedCopy streamed(*copied, dataSize);
+  TDeviceCopy deviceCopy(streamed, player.Format());
   if (!deviceCopy.Opened()) return state.SkipWithError("no device for the copy");
   std::vector<double> cpu, copyCpu, deviceCopyCpu;
   for (auto _ : state) {
@@ -239,7 +244,7 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
     cpu.push_back(CpuSeconds() - c0);
     // The copy of what this run heard, right after it, at the machine's same load.
     state.PauseTiming();
-    copyCpu.push_back(StreamedCopyCpu(*copied, dataSize, heard - heardBefore));
+    copyCpu.push_back(StreamedCopyCpu(streamed, heard - heardBefore));
     deviceCopyCpu.push_back(deviceCopy.Run(heard - heardBefore));
     state.ResumeTiming();
   }
