@@ -4,7 +4,9 @@
 // and beside soundstretch (SoundTouch) changing the tempo of the same audio by the
 // same factor: most of soundstretch's work is a period search and a rate transposer
 // the player never runs (its marks are searched when the book is made), so that
-// ratio flatters the player; the copy's is the one to hold it to.
+// ratio flatters the player; the copy's is the one to hold it to. Beside it, the same
+// copy handed block by block to the same sound card shows how much of the rest is the
+// device path, which any player pays.
 //
 // The audio is real speech: a text spoken by espeak-ng in three voices, several
 // minutes at 22050 Hz mono 16-bit, made when the bench starts. Its speed marks come
@@ -12,10 +14,16 @@
 // them. The player's CPU is the whole process's (the device thread refills and
 // hands back the blocks), soundstretch's is the child's; soundstretch's start-up
 // is taken out by running it as often on a one-second cut of the same speech and
-// subtracting. The player and the copy run in turns, and each figure is the median
+// subtracting. The player and the copies run in turns, and each figure is the median
 // of its runs, so that a run a busy machine slowed counts for neither. Every ratio
 // reads "player / reference, lower is better".
-// Run: VoicePlayerBench [--benchmark_filter=...]
+//
+// Before the timings it prints a sum of the bytes the player gives at each speed for
+// the default book and the speech, over the whole audio and over a range that starts
+// and ends off the player's pieces: a faster player must give the same sums.
+// The default book is rebuilt with the program and its accompaniment differs from
+// build to build: --book= names a kept copy to compare two builds of the player on.
+// Run: VoicePlayerBench [--no-sums] [--book=PATH] [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,8 +31,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +43,9 @@
 #include "audio/VirtualAudio.h"
 #include "audio/WavFile.h"
 #include "authoring/PitchMarks.h"
+#include "book/BookFile.h"
+#include "book/LessonData.h"
+#include "rtl/Paths.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
 #include "testing/ManualServices.h"
@@ -82,41 +95,107 @@ const Speech& TheSpeech() {
 }
 
 struct Row {
-  double player = 0, stretch = 0, copy = 0;  // CPU ms per second of audio
+  double player = 0, stretch = 0, copy = 0, deviceCopy = 0;  // CPU ms per second of audio
   double heard = 0;                // the player's output over its input
   bool done = false;
 };
 Row rows[13];
 
-// The physical floor of playing: the same bytes streamed from the same file as the
-// player reads it (a window at a time, one positioned read each) into as many output bytes as the player gave,
-// in its block size (a slow tempo copies some stretches twice, a fast one skips
-// some), each block handed on as the player hands its to the device. The file stays
-// open between runs, as the player's does. CPU seconds.
-double StreamedCopyCpu(rtl::TFileStream& file, int32_t dataSize, int64_t outBytes) {
-  constexpr int kBlock = TAdvancedwavPlayer::kBlockBytes, kWindow = 64 * 1024;  // as the player reads its file
-  static std::vector<char> window(kWindow), block(kBlock);
+// The same bytes streamed from the same file as the player reads it (a window at a
+// time, one positioned read each) into as many output bytes as the player gave, in its
+// block size (a slow tempo copies some stretches twice, a fast one skips some). The
+// file stays open between runs, as the player's does.
+class TStreamedCopy {
+ public:
+  TStreamedCopy(rtl::TFileStream& file, int32_t dataSize) : file_(file), dataSize_(dataSize) {}
+  void Start(int64_t outBytes) {
+    outBytes_ = outBytes;
+    outPos_ = windowStart_ = windowEnd_ = 0;
+  }
+  // The next block into `block`; its length, 0 after the last.
+  int64_t Next(char* block) {
+    if (outPos_ >= outBytes_) return 0;
+    const int64_t n = std::min<int64_t>(TAdvancedwavPlayer::kBlockBytes, outBytes_ - outPos_);
+    int64_t from = (outPos_ * dataSize_ / outBytes_) & ~int64_t{1};
+    from = std::min<int64_t>(from, dataSize_ - n);
+    if (from < windowStart_ || from + n > windowEnd_) {
+      windowStart_ = from;
+      windowEnd_ = from + std::max<int64_t>(file_.ReadFrom(44 + from, window_.data(), kWindow), 0);
+    }
+    std::memcpy(block, window_.data() + (from - windowStart_), static_cast<size_t>(n));
+    outPos_ += n;
+    return n;
+  }
+
+ private:
+  static constexpr int kWindow = 64 * 1024;  // as the player reads its file
+  rtl::TFileStream& file_;
+  const int32_t dataSize_;
+  std::vector<char> window_ = std::vector<char>(kWindow);
+  int64_t outBytes_ = 0, outPos_ = 0, windowStart_ = 0, windowEnd_ = 0;  // the window's data offsets
+};
+
+// The physical floor of playing: the streamed copy, each block handed to nothing.
+// CPU seconds.
+double StreamedCopyCpu(TStreamedCopy& copy, int64_t outBytes) {
+  static std::vector<char> block(TAdvancedwavPlayer::kBlockBytes);
   int64_t handed = 0;
   const double c0 = CpuSeconds();
-  {
-    int64_t windowStart = 0, windowEnd = 0;  // data offsets the window holds
-    for (int64_t out = 0; out < outBytes; out += kBlock) {
-      const int64_t n = std::min<int64_t>(kBlock, outBytes - out);
-      int64_t from = (out * dataSize / outBytes) & ~int64_t{1};
-      from = std::min<int64_t>(from, dataSize - n);
-      if (from < windowStart || from + n > windowEnd) {
-        windowStart = from;
-        windowEnd = from + std::max<int64_t>(file.ReadFrom(44 + from, window.data(), kWindow), 0);
-      }
-      std::memcpy(block.data(), window.data() + (from - windowStart), static_cast<size_t>(n));
-      benchmark::DoNotOptimize(block.data());
-      benchmark::ClobberMemory();
-      handed += n;
-    }
+  copy.Start(outBytes);
+  for (int64_t n = 0; (n = copy.Next(block.data())) > 0;) {
+    benchmark::DoNotOptimize(block.data());
+    benchmark::ClobberMemory();
+    handed += n;
   }
   benchmark::DoNotOptimize(handed);
   return CpuSeconds() - c0;
 }
+
+// The streamed copy handed to the same (stepped) sound card as the player hands its
+// blocks: six queued, each refilled in the device's callback when it comes back. What
+// it costs beyond the copy is the device path (the queue, the callback, the device
+// thread's wake-ups), which any player of the bytes pays. CPU seconds.
+class TDeviceCopy {
+ public:
+  TDeviceCopy(TStreamedCopy& copy, const audio::TWaveFormatEx& format) : copy_(copy) {
+    audio::WaveOutOpen(out_, 0, format, [this](uint32_t msg, audio::TWaveHdr* h) {
+      if (msg == audio::MM_WOM_DONE) Refill(h);
+    });
+    dev_ = audio::VirtualAudio().LastOutput();
+  }
+  ~TDeviceCopy() {
+    if (out_) out_->Close();
+  }
+  bool Opened() const { return out_ && dev_; }
+  double Run(int64_t outBytes) {
+    const double c0 = CpuSeconds();
+    copy_.Start(outBytes);
+    for (size_t i = 0; i < headers_.size(); ++i) {
+      headers_[i] = audio::TWaveHdr{};
+      headers_[i].lpData = buffers_[i].data();
+      Refill(&headers_[i]);
+    }
+    while (dev_->Step(1 << 20) > 0) {
+    }
+    return CpuSeconds() - c0;
+  }
+
+ private:
+  void Refill(audio::TWaveHdr* h) {
+    const int64_t n = copy_.Next(h->lpData);
+    if (n == 0) return;
+    h->dwBufferLength = static_cast<uint32_t>(n);
+    h->dwFlags = 0;
+    audio::PrepareHeader(h);
+    out_->Write(h);
+  }
+
+  TStreamedCopy& copy_;
+  std::unique_ptr<audio::TWaveOut> out_;
+  std::shared_ptr<audio::TVirtualDevice> dev_;
+  std::array<audio::TWaveHdr, 6> headers_{};
+  std::array<std::array<char, TAdvancedwavPlayer::kBlockBytes>, 6> buffers_{};
+};
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -148,7 +227,10 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   auto copied = rtl::TFileStream::TryOpen(speech.wav, rtl::TFileMode::OpenRead);
   if (!copied) return state.SkipWithError("the speech did not open for the copy");
   const int32_t dataSize = player.DataSize();
-  std::vector<double> cpu, copyCpu;
+  TStreamedCopy streamed(*copied, dataSize);
+  TDeviceCopy deviceCopy(streamed, player.Format());
+  if (!deviceCopy.Opened()) return state.SkipWithError("no device for the copy");
+  std::vector<double> cpu, copyCpu, deviceCopyCpu;
   for (auto _ : state) {
     const int64_t heardBefore = heard;
     const double c0 = CpuSeconds();
@@ -162,7 +244,8 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
     cpu.push_back(CpuSeconds() - c0);
     // The copy of what this run heard, right after it, at the machine's same load.
     state.PauseTiming();
-    copyCpu.push_back(StreamedCopyCpu(*copied, dataSize, heard - heardBefore));
+    copyCpu.push_back(StreamedCopyCpu(streamed, heard - heardBefore));
+    deviceCopyCpu.push_back(deviceCopy.Run(heard - heardBefore));
     state.ResumeTiming();
   }
   player.Close();
@@ -179,13 +262,75 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   row.player = Median(cpu) / speech.seconds * 1000;
   row.stretch = (whole - startUp) / kStretchRuns / (speech.seconds - 1.0) * 1000;
   row.copy = Median(copyCpu) / speech.seconds * 1000;
+  row.deviceCopy = Median(deviceCopyCpu) / speech.seconds * 1000;
   row.done = true;
   state.counters["player_ms_per_s"] = row.player;
   state.counters["copy_ms_per_s"] = row.copy;
   state.counters["player/copy"] = row.copy > 0 ? row.player / row.copy : 0;
+  state.counters["player/device_copy"] = row.deviceCopy > 0 ? row.player / row.deviceCopy : 0;
   state.counters["soundstretch_ms_per_s"] = row.stretch;
   state.counters["heard_over_source"] = row.heard;
   state.counters["player/soundstretch"] = row.stretch > 0 ? row.player / row.stretch : 0;
+}
+
+// The sums of the bytes heard at each speed over the whole audio and over a range off
+// the pieces; empty when the book does not open.
+std::vector<uint64_t> OutputSums(const std::string& audio, const std::string& marks) {
+  rtl::TManualServices services;
+  audio::TVirtualAudio virtualAudio;
+  rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio(virtualAudio);
+  audio::VirtualAudio().SetStepped(true);
+  audio::VirtualAudio().SetKeepPlayed(true);
+  TAdvancedwavPlayer player;
+  player.Filename = audio;
+  player.SpeedDataFile = marks;
+  player.Open();
+  auto dev = audio::VirtualAudio().LastOutput();
+  if (!player.Opened() || !dev) return {};
+  const int32_t ranges[2][2] = {{0, player.DataSize()}, {1234, player.DataSize() - 778}};
+  std::vector<uint64_t> sums;
+  for (const auto& range : ranges)
+    for (int s = psVerySlow; s <= psVeryFast; ++s) {
+      player.SetPlaySpeed(static_cast<TAWPlaySpeedType>(s));
+      dev->ClearPlayed();
+      player.SetStartPos(range[0]);
+      player.SetEndPos(range[1]);
+      player.Play();
+      while (dev->Step(1) == 1) services.Drain();
+      services.Advance(TAdvancedwavPlayer::kEndDelayMs);
+      uint64_t h = 1469598103934665603ull;
+      for (unsigned char c : dev->Played()) h = (h ^ c) * 1099511628211ull;
+      sums.push_back(h);
+    }
+  player.Close();
+  return sums;
+}
+
+void PrintOutputSums(const std::string& source) {
+  // The book's marks are copied beside a copy of it, as a lesson's first read does.
+  const std::string book = "/tmp/vizu-player-bench/Default.mivo";
+  std::error_code ec;
+  std::filesystem::create_directories("/tmp/vizu-player-bench/", ec);
+  std::filesystem::remove(book + "s", ec);
+  std::filesystem::copy_file(source, book,
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  TBookFileReader reader;
+  std::vector<uint64_t> bookSums;
+  if (!ec && reader.Open(book) && EnsureSpeedMarkFile(reader, book)) bookSums = OutputSums(book, book + "s");
+  const Speech& speech = TheSpeech();
+  std::vector<uint64_t> speechSums;
+  if (speech.error.empty()) speechSums = OutputSums(speech.wav, speech.wav + "s");
+  std::printf("Sums of the bytes heard (FNV-1a), whole audio and a range off the pieces:\n");
+  std::printf("%5s %16s %16s %16s %16s\n", "speed", "default book", "book range", "speech", "speech range");
+  for (int s = 0; s < 13; ++s) {
+    auto at = [s](const std::vector<uint64_t>& v, int r) { return v.empty() ? 0 : v[static_cast<size_t>(r * 13 + s)]; };
+    std::printf("%5d %016llx %016llx %016llx %016llx\n", s, static_cast<unsigned long long>(at(bookSums, 0)),
+                static_cast<unsigned long long>(at(bookSums, 1)), static_cast<unsigned long long>(at(speechSums, 0)),
+                static_cast<unsigned long long>(at(speechSums, 1)));
+  }
+  if (bookSums.empty()) std::printf("(the book %s did not open)\n", source.c_str());
+  std::printf("\n");
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -196,20 +341,33 @@ BENCHMARK(BM_PlayerAgainstSoundstretch)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+  // Without the sums, for a profile of the timed runs alone.
+  bool sums = true;
+  std::string book = rtl::ExecutableFolder() + "lib/Default.mivo";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-sums") == 0) sums = false;
+    else if (std::strncmp(argv[i], "--book=", 7) == 0) book = argv[i] + 7;
+    else continue;
+    std::copy(argv + i + 1, argv + argc, argv + i);
+    --argc;
+    --i;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (sums) PrintOutputSums(book);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\n%.1f s of espeak-ng speech at %d Hz; CPU ms per second of audio (player and copy: medians of %d runs\n"
-              "in turns), soundstretch's start-up excluded\n",
+  std::printf("\n%.1f s of espeak-ng speech at %d Hz; CPU ms per second of audio (player, copy and the copy through\n"
+              "the device: medians of %d runs in turns), soundstretch's start-up excluded\n",
               TheSpeech().seconds, kRate, kPlayerRuns);
-  std::printf("%5s %7s %8s %10s %10s %15s %14s %s\n", "speed", "tempo", "1/heard", "player", "copy", "soundstretch",
-              "player / copy", "player / soundstretch (lower is better)");
+  std::printf("%5s %7s %8s %10s %10s %12s %13s %14s %16s %s\n", "speed", "tempo", "1/heard", "player", "copy",
+              "device copy", "soundstretch", "player / copy", "player / device", "player / soundstretch (lower is better)");
   for (int s = 0; s < 13; ++s)
     if (rows[s].done)
-      std::printf("%5d %7.3f %8.3f %10.4f %10.4f %15.3f %14.3f %8.3f\n", s, kTempo[s],
-                  rows[s].heard > 0 ? 1 / rows[s].heard : 0, rows[s].player, rows[s].copy, rows[s].stretch,
-                  rows[s].copy > 0 ? rows[s].player / rows[s].copy : 0,
+      std::printf("%5d %7.3f %8.3f %10.4f %10.4f %12.4f %13.3f %14.3f %16.3f %8.3f\n", s, kTempo[s],
+                  rows[s].heard > 0 ? 1 / rows[s].heard : 0, rows[s].player, rows[s].copy, rows[s].deviceCopy,
+                  rows[s].stretch, rows[s].copy > 0 ? rows[s].player / rows[s].copy : 0,
+                  rows[s].deviceCopy > 0 ? rows[s].player / rows[s].deviceCopy : 0,
                   rows[s].stretch > 0 ? rows[s].player / rows[s].stretch : 0);
   return 0;
 }

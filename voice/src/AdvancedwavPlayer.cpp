@@ -592,6 +592,51 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
       w.finished = true;
       break;
     }
+    if (!muted && w.phase != 0 && m0 >= 0 && m0 + kHeaderBytes >= w.window.start) {
+      // Periods whole in the read window, none too short or odd: only the marks are
+      // walked; periods heard one after the other as they lie in the file go into the
+      // block in one copy, a repeat's joints are worked out from the file's bytes, and
+      // the last period's samples are taken as the joint once. A period the walk below
+      // would treat otherwise is left to it.
+      const int32_t first = m0;
+      const int64_t limit = std::min(w.window.end, w.window.audioEnd) - kHeaderBytes;
+      auto at = [&w](int32_t dataOffset) { return w.window.data + (dataOffset + kHeaderBytes - w.window.start); };
+      int32_t runFrom = m0;  // the periods not yet handed to the copy, and where they go
+      int runAt = w.length;
+      for (;;) {
+        if (m0 >= end) break;
+        const size_t save = w.marks.next;
+        const int32_t m1 = w.marks.Next();
+        const int32_t p = m1 - m0;
+        if (p < 8 || p > (kBlockBytes - w.length) / 2 || ((p | w.length) & 1) != 0 || m1 + 4 > limit) {
+          w.marks.next = save;
+          break;
+        }
+        if (w.phase <= 5 && kRepeat[speed][w.phase]) {
+          // The period and its repeat are in the block before their joints are smoothed there.
+          const char* src = at(m0);
+          if (m0 != first) std::memcpy(w.joint, src - 4, 4);
+          pending.Add(at(runFrom), runAt, m0 + p - runFrom);
+          pending.Flush();
+          std::memcpy(out + w.length + p, src, static_cast<size_t>(p));
+          Smooth<2>(o, (w.length + p) / 2 - 1, w.joint);
+          std::memcpy(w.joint, src + p, 4);
+          Smooth<1>(o, (w.length + p) / 2 + 1, w.joint);
+          w.length += p;
+          runFrom = m1;
+          runAt = w.length + p;
+        }
+        w.length += p;
+        m0 = m1;
+        w.phase = w.phase == 6 ? 1 : w.phase + 1;
+      }
+      if (m0 != first) {
+        if (m0 != runFrom) pending.Add(at(runFrom), runAt, m0 - runFrom);
+        std::memcpy(w.joint, at(m0) - 4, 4);
+        w.consumed += m0 - first;
+        continue;
+      }
+    }
     size_t save = w.marks.next;
     int32_t m1 = w.marks.Next();
     int32_t p = m1 - m0;
@@ -677,10 +722,47 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
   TFillWalk w = StartWalk(lengthOut, consumedOut);
   int32_t m0 = readPos_;
   TPendingCopy pending{out};
+  // The phases whose pair drops its second period after a dropped one (never the first
+  // pair after Play, nor a muted block).
+  bool dropAfterDrop[7] = {};
+  for (int phase = 1; phase <= 6 && !muted; ++phase)
+    dropAfterDrop[phase] = kDrop[speed][phase] && kDrop[speed][phase == 1 ? 6 : phase - 1];
   for (;;) {
     if (m0 >= end) {
       w.finished = true;
       break;
+    }
+    if (dropAfterDrop[w.phase] && m0 >= 0 && m0 + kHeaderBytes >= w.window.start) {
+      // Pairs that drop their second period after a dropped one, in a row and whole in
+      // the read window: each first period is copied and its ends smoothed in place, with
+      // no bookkeeping of pieces between. A pair the walk below would treat otherwise is
+      // left to it.
+      const int64_t limit = std::min(w.window.end, w.window.audioEnd) - kHeaderBytes;
+      const int32_t first = m0;
+      for (;;) {
+        if (m0 >= end) break;
+        const size_t save = w.marks.next;
+        const int32_t m1 = w.marks.Next();
+        const int32_t m2 = w.marks.Next();
+        const int k = m1 - m0, e = m2 - m0;
+        if (k < 8 || e - k < 4 || e > kBlockBytes - w.length || m2 > limit || ((w.length | k | e) & 1) != 0) {
+          w.marks.next = save;
+          break;
+        }
+        const char* src = w.window.data + (m0 + kHeaderBytes - w.window.start);
+        pending.Flush();
+        std::memcpy(out + w.length, src, static_cast<size_t>(k));
+        Smooth<1>(o, w.length / 2 + 1, w.joint);
+        std::memcpy(w.joint, src + e - 4, 4);
+        Smooth<2>(o, (w.length + k) / 2 - 1, w.joint);
+        std::memcpy(w.joint, src + k, 4);
+        w.length += k;
+        w.consumed += e;
+        w.phase = w.phase % 6 + 1;
+        m0 = m2;
+        if (!kDrop[speed][w.phase]) break;
+      }
+      if (m0 != first) continue;
     }
     size_t save = w.marks.next;
     int32_t m1 = w.marks.Next();
