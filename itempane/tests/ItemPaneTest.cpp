@@ -343,8 +343,14 @@ TEST_F(ItemPaneTest, APictureOfSizeZeroBecomesABlankTwoByTwo) {
   In([&] {
     ASSERT_EQ(vizu::StudyState().CurLessonIndex, 1);
     const vizu::TJpegPicture& blank = vizu::LessonState().LessonPictures[1];
-    EXPECT_EQ(blank.Width * 4 / vizu::StudyState().PageZoom, 2);
+    EXPECT_EQ(blank.Width, 2);
     EXPECT_TRUE(blank.Empty());
+    // The item keeps no copies of what it read: it scales as it draws.
+    const vizu::TLessonState& lesson = vizu::LessonState();
+    EXPECT_FALSE(lesson.LessonPictures[0].Empty());
+    EXPECT_TRUE(lesson.LessonPictureOriginals[0].Empty());
+    ASSERT_NE(lesson.ExerciseItems[0], nullptr);
+    EXPECT_EQ(lesson.ExerciseItemCopies[0], nullptr);
   });
   // The same file under the e-book pane's rules.
   bookpane::TPaneState book(Host(), Host());
