@@ -145,16 +145,14 @@ bool RescalePage() {
 
 namespace {
 
-// A copy of a record at the drawing zoom; the record itself as it is where the zoom
-// rescaled it already. A value that would not fit its field keeps the page's own.
+// A copy of a record at the page zoom; the record as it is where the zoom rescaled it
+// already. A record whose values would not fit their fields at the zoom is drawn at
+// the page's own size.
 template <class TRecord>
 TRecord DrawnRecord(const TRecord& record, bool (*scale)(TRecord&, const TRecord&)) {
   if (DrawingZoom() == 4) return record;
   TRecord drawn = record;
-  const int32_t kept = StudyState().PageZoom;
-  StudyState().PageZoom = DrawingZoom();
   if (!scale(drawn, record)) drawn = record;
-  StudyState().PageZoom = kept;
   return drawn;
 }
 
