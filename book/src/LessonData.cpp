@@ -340,9 +340,12 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   lesson.LessonRecordCopy.Study = TStudyBlock{};
 
   lesson.ExerciseCounts = s.Counts;
+  // The item draws its records and pictures at the zoom from the ones it has: it
+  // keeps no copies to rescale them from.
+  const bool copies = !ItemContentState().ItemPane;
   for (size_t k = 0; k < s.Items.size(); ++k) {
     Keep(lesson.ExerciseItems[k], s.Items[k]);
-    Keep(lesson.ExerciseItemCopies[k], s.Items[k]);
+    if (copies) Keep(lesson.ExerciseItemCopies[k], s.Items[k]);
     lesson.LastExerciseItem = s.Items[k];
     lesson.ExerciseItemInGroup[k] = 0;
   }
@@ -352,7 +355,7 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   }
   for (size_t k = 0; k < s.Groups.size(); ++k) {
     Keep(lesson.ExerciseGroups[k], s.Groups[k]);
-    Keep(lesson.ExerciseGroupCopies[k], s.Groups[k]);
+    if (copies) Keep(lesson.ExerciseGroupCopies[k], s.Groups[k]);
     const TExerciseGroup& g = s.Groups[k];
     for (int j = 1; j <= g.MemberCount(); ++j) {
       int m = g.Member(j);
@@ -361,7 +364,7 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   }
   for (size_t k = 0; k < s.Marks.size(); ++k) {
     Keep(lesson.ExerciseMarks[k], s.Marks[k]);
-    Keep(lesson.ExerciseMarkCopies[k], s.Marks[k]);
+    if (copies) Keep(lesson.ExerciseMarkCopies[k], s.Marks[k]);
   }
 
   std::swap(lesson.LessonStrings, s.Strings);
@@ -380,7 +383,7 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   lesson.LessonPictures.Clear(kLessonTableSlots);
   lesson.LessonPictureOriginals.Clear(kLessonTableSlots);
   for (size_t k = 0; k < s.Jpegs.size(); ++k) {
-    lesson.LessonPictureOriginals[k] = s.Jpegs[k];
+    if (copies) lesson.LessonPictureOriginals[k] = s.Jpegs[k];
     lesson.LessonPictures[k] = std::move(s.Jpegs[k]);
   }
   lesson.CurrentPagePicture = lesson.LessonPictures[0];
@@ -495,7 +498,7 @@ std::vector<TPagePicturePiece> ShownPagePictures() {
   std::vector<TPagePicturePiece> pieces;
   int64_t stack = 0;
   for (int k = 0; k < pages; ++k) {
-    const int64_t h = ls.LessonPictures[static_cast<size_t>(k)].Height;
+    const int64_t h = int64_t{ls.LessonPictures[static_cast<size_t>(k)].Height} * DrawingZoom() / 4;
     const int64_t top = std::max(stack, from), bottom = std::min(stack + h, to);
     if (bottom > top && top - from <= INT32_MAX)
       pieces.push_back({k + 1, static_cast<int32_t>(top - from), static_cast<int32_t>(top - stack),
@@ -511,6 +514,10 @@ int32_t ShownPagePicturesHeight() {
   int64_t sum = 0;
   for (const TPagePicturePiece& p : ShownPagePictures()) sum += p.Height;
   return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+}
+
+int32_t DrawingZoom() {
+  return ItemContentState().ItemPane && ProgramState().Rules == TContentRules::BookPane ? StudyState().PageZoom : 4;
 }
 
 void ComputePageHeight() {
@@ -541,16 +548,18 @@ int32_t LessonExtent(int32_t start) {
     return static_cast<int32_t>(
         std::min<int64_t>(std::max<int64_t>(a, StudyState().ShownHomeworkHeight) + 20, INT32_MAX));
   if (IsFlagSet(rec.PageFlags, 1)) {
+    const int64_t d = DrawingZoom();
+    auto drawn = [d](int64_t v) { return v * d / 4; };
     for (int k = 0; k < std::clamp<int>(LessonState().ExerciseCounts.ItemCount(), 0, kLessonTableSlots); ++k) {
       const TExerciseItem* it = LessonState().ExerciseItems[static_cast<size_t>(k)].get();
       if (!it) continue;
-      a = std::max(a, int64_t{it->Top()} + it->PictureY() + it->PictureHeight());
+      a = std::max(a, drawn(int64_t{it->Top()} + it->PictureY() + it->PictureHeight()));
       for (int b = 1; b <= TExerciseItem::kPieceCount && it->Piece(b).Len > 0; ++b)
-        a = std::max(a, int64_t{it->Piece(b).Y} + it->Top() + it->Piece(b).Height);
+        a = std::max(a, drawn(int64_t{it->Piece(b).Y} + it->Top() + it->Piece(b).Height));
     }
     for (int k = 0; k < std::clamp<int>(LessonState().ExerciseCounts.GroupCount(), 0, kLessonTableSlots); ++k) {
       const TExerciseGroup* g = LessonState().ExerciseGroups[static_cast<size_t>(k)].get();
-      if (g) a = std::max(a, int64_t{g->Top()} + g->FieldY() + g->FieldHeight());
+      if (g) a = std::max(a, drawn(int64_t{g->Top()} + g->FieldY() + g->FieldHeight()));
     }
   }
   return static_cast<int32_t>(std::min<int64_t>(a + 20, INT32_MAX));

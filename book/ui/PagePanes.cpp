@@ -10,6 +10,7 @@
 
 #include "book/LessonData.h"
 #include "book/LessonState.h"
+#include "book/PageGeometry.h"
 #include "book/PageView.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekScrollbar.h"
@@ -140,13 +141,13 @@ void TQtPageCanvas::FillRect(const TPageRect& r) {
 
 void TQtPageCanvas::DrawLessonPicture(int32_t number, int32_t x, int32_t y) {
   if (number < 1 || number > static_cast<int32_t>(LessonState().LessonPictures.size())) return;
-  const QImage& image = ScaledPicture(LessonState().LessonPictures[static_cast<size_t>(number - 1)]);
+  const QImage& image = ScaledPicture(DrawnPicture(LessonState().LessonPictures[static_cast<size_t>(number - 1)]));
   if (!image.isNull()) target_().Painter().drawImage(x, y, image);
 }
 
 void TQtPageCanvas::DrawLessonPicturePart(int32_t number, int32_t x, int32_t y, int32_t sourceTop, int32_t height) {
   if (number < 1 || number > static_cast<int32_t>(LessonState().LessonPictures.size()) || height <= 0) return;
-  const QImage& image = ScaledPicture(LessonState().LessonPictures[static_cast<size_t>(number - 1)]);
+  const QImage& image = ScaledPicture(DrawnPicture(LessonState().LessonPictures[static_cast<size_t>(number - 1)]));
   if (!image.isNull()) target_().Painter().drawImage(x, y, image, 0, sourceTop, image.width(), height);
 }
 

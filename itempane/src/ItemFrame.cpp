@@ -67,6 +67,12 @@ TItemFrame::TItemFrame(bookpane::TBook& form) : form_(form) {
   top_->OnPaint = [this](QObject*) { form_.Enter([&] { PaintBox_Main_Op_TPaint(); }); };
   bottom_->OnPaint = [this](QObject*) { form_.Enter([&] { PaintBox_Main_Op_BPaint(); }); };
   left_->OnPaint = [this](QObject*) { form_.Enter([&] { PaintBox_Main_Op_LPaint(); }); };
+  for (const char* name : {"Label_CurScore_", "LblScore_CurBok_", "LblScore_Record_"}) {
+    auto* label = new QLabel(panel_);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(0, kTopHeight, 80, 20);
+    scoreLabels_.emplace_back(label);
+  }
 
   viewport_ = Panel(panel_, "Panel_Main_Op_");
   inner_ = Panel(viewport_, "Panel_Main_Op__");
@@ -127,6 +133,11 @@ void TItemFrame::AlignFrame() {
   const int width = panel_->width(), height = panel_->height();
   top_->setGeometry(0, 0, width, top_->height());
   bottom_->setGeometry(0, height - bottom_->height(), width, bottom_->height());
+  right_->move(width - right_->width(), right_->y());
+  // The horizontal bar gets a row of its own between the page and what lies below
+  // it: laid over the folded bottom strip it would lie over a voice item's recording
+  // panel, or outside the frame.
+  barRoom_ = HorizontalBarRoom();
   int below = bottom_->height();
   QWidget* record = form_.Operation().Panel_Record();
   if (record && !record->isHidden()) {
@@ -134,6 +145,7 @@ void TItemFrame::AlignFrame() {
     below += record->height();
     PlaceRecordPanel();
   }
+  below += barRoom_;
   const int middle = std::max(height - top_->height() - below, 0);
   left_->setGeometry(0, top_->height(), left_->width(), middle);
   right_->setGeometry(width - right_->width(), top_->height(), right_->width(), middle);
@@ -175,9 +187,16 @@ void TItemFrame::PlaceRecordPanel() {
   }
 }
 
+int TItemFrame::HorizontalBarRoom() const {
+  const int viewWidth = right_->x() - left_->width() - form_.Page().VekScrollbar_Main_Op()->width();
+  return PageWidth() > viewWidth ? hbar_->height() : 0;
+}
+
 void TItemFrame::SetOperationPosition() {
   if (LayoutGuard > 5 || !panel_) return;
   vizu::TVekScrollbar* bar = form_.Page().VekScrollbar_Main_Op();
+  // A new zoom may need the bar's row under the page, or free it.
+  if (HorizontalBarRoom() != barRoom_) AlignFrame();
   const int32_t pageWidth = PageWidth();
   // A strip that folded after the last layout moved the viewport's corner too.
   if (viewport_->pos() == QPoint(left_->width(), top_->height()) &&
@@ -226,9 +245,14 @@ void TItemFrame::Fold(vcl::TPaintBox* strip, bool width) {
     strip->resize(strip->width(), 1);
     strip->Canvas().TextOut(0, 0, std::to_string(strip->height()));
   }
+  // They stay under the bottom strip, out of the item's view.
+  for (QLabel* label : scoreLabels_)
+    if (label) label->move(label->x(), bottom_->y() + 10);
   AlignFrame();
   SetOperationPosition();
 }
+
+QLabel* TItemFrame::ScoreLabel(const char* name) const { return Child<QLabel>(panel_, name); }
 
 void TItemFrame::PaintBox_Main_Op_TPaint() { Fold(top_, false); }
 void TItemFrame::PaintBox_Main_Op_BPaint() { Fold(bottom_, false); }

@@ -6,9 +6,11 @@
 // middle, a wider one scrolls with the horizontal bar. The item's strips fold to a
 // pixel when they first paint, so the page takes what little room the page's object
 // gives the pane.
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
+#include <vector>
 
 #include <QWidget>
 
@@ -53,6 +55,7 @@ class TItemFrame final : public QObject {
   QWidget* Panel_Main_Op_() const { return viewport_; }
   QWidget* Panel_Main_Op__() const { return inner_; }
   QWidget* Panel_Main_Op_Paint() const { return paint_; }
+  QLabel* ScoreLabel(const char* name) const;
   vizu::TVekScrollbar* VekScrollbar_Main_Op_() const { return hbar_; }
 
  protected:
@@ -63,6 +66,9 @@ class TItemFrame final : public QObject {
   // aligns them.
   void AlignFrame();
   void PlaceRecordPanel();
+  // The height the horizontal bar needs below the page at the current zoom (0 when
+  // the page fits the viewport's width).
+  int HorizontalBarRoom() const;
   void Fold(vcl::TPaintBox* strip, bool width);
 
   bookpane::TBook& form_;
@@ -70,6 +76,9 @@ class TItemFrame final : public QObject {
   QPointer<vcl::TPaintBox> top_, bottom_, left_, right_;
   QPointer<QWidget> viewport_, inner_, paint_;
   QPointer<vizu::TVekScrollbar> hbar_;
+  // The score labels the form keeps beside the bottom strip; the item shows no score.
+  std::vector<QPointer<QLabel>> scoreLabels_;
+  int barRoom_ = 0;  // what the last alignment kept free under the page for the bar
 };
 
 }  // namespace itempane

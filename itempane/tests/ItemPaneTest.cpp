@@ -343,8 +343,14 @@ TEST_F(ItemPaneTest, APictureOfSizeZeroBecomesABlankTwoByTwo) {
   In([&] {
     ASSERT_EQ(vizu::StudyState().CurLessonIndex, 1);
     const vizu::TJpegPicture& blank = vizu::LessonState().LessonPictures[1];
-    EXPECT_EQ(blank.Width * 4 / vizu::StudyState().PageZoom, 2);
+    EXPECT_EQ(blank.Width, 2);
     EXPECT_TRUE(blank.Empty());
+    // The item keeps no copies of what it read: it scales as it draws.
+    const vizu::TLessonState& lesson = vizu::LessonState();
+    EXPECT_FALSE(lesson.LessonPictures[0].Empty());
+    EXPECT_TRUE(lesson.LessonPictureOriginals[0].Empty());
+    ASSERT_NE(lesson.ExerciseItems[0], nullptr);
+    EXPECT_EQ(lesson.ExerciseItemCopies[0], nullptr);
   });
   // The same file under the e-book pane's rules.
   bookpane::TPaneState book(Host(), Host());
@@ -620,6 +626,15 @@ TEST_F(ItemPaneTest, TheItemPageAndAVoiceItemsRecordingPanelShareTheObjectsHeigh
   EXPECT_EQ(frame.PaintBox_Main_Op_T()->height(), 1);
   EXPECT_EQ(frame.PaintBox_Main_Op_B()->height(), 1);
   EXPECT_EQ(frame.PaintBox_Main_Op_L()->width(), 1);
+  // The form's score labels sit 10 pixels under the folded bottom strip's top: below
+  // the frame, so the item shows none.
+  for (const char* name : {"Label_CurScore_", "LblScore_CurBok_", "LblScore_Record_"}) {
+    QLabel* label = frame.ScoreLabel(name);
+    ASSERT_NE(label, nullptr) << name;
+    EXPECT_EQ(label->parentWidget(), frame.PaintBox_Main_Op_B()->parentWidget()) << name;
+    EXPECT_EQ(label->y(), frame.PaintBox_Main_Op_B()->y() + 10) << name;
+    EXPECT_FALSE(label->parentWidget()->rect().intersects(label->geometry())) << name;
+  }
 
   QWidget* view = frame.Panel_Main_Op_();
   EXPECT_EQ(view->geometry(), QRect(1, 1, 700, 260 - 1 - 1 - 80));
@@ -659,6 +674,20 @@ TEST_F(ItemPaneTest, TheItemPageAndAVoiceItemsRecordingPanelShareTheObjectsHeigh
   EXPECT_EQ(page->mapTo(view, QPoint(0, 0)).x(), 0);
   frame.VekScrollbar_Main_Op_()->SetPosition(125);
   EXPECT_EQ(page->mapTo(view, QPoint(0, 0)).x(), -125);
+  // The bar has a row of its own between the page and the recording panel, and
+  // gives it back when the page fits again.
+  const QRect hbar = frame.VekScrollbar_Main_Op_()->geometry();
+  EXPECT_EQ(hbar.top(), view->geometry().bottom() + 1);
+  EXPECT_EQ(hbar.bottom() + 1, record->y());
+  EXPECT_EQ(view->height(), 260 - 1 - 1 - 80 - hbar.height());
+  EXPECT_EQ(bar->height(), view->height());
+  EXPECT_EQ(record->geometry(), QRect(0, 260 - 1 - 80, window->width(), 80));
+  In([&] {
+    vizu::SetPageZoom(4);
+    frame.SetOperationPosition();
+  });
+  EXPECT_TRUE(frame.VekScrollbar_Main_Op_()->isHidden());
+  EXPECT_EQ(view->height(), 260 - 1 - 1 - 80);
 
   // A written item has no recording panel: the page reaches down to the bottom strip.
   Server.On("/items/w.mp3", Reply(ItemBytes(1)));

@@ -76,6 +76,10 @@ bool ReportLessonLoad(const TBookReadResult& result);
 // The page view frees its own text items.
 void FreeLessonData(int32_t lessonIndex);
 void ComputePageHeight();
+// The zoom the page still applies to the exercise records and the lesson pictures as
+// it draws them (4: as they are). The item keeps them at the page's own size and
+// scales them as it draws, so its page zoom; elsewhere setting the zoom rescaled them.
+int32_t DrawingZoom();
 // One page picture of the shown page, in pixels at the zoom: picture Number's rows
 // [SourceTop, SourceTop + Height) lie at page y Top.
 struct TPagePicturePiece {

@@ -51,7 +51,7 @@ int32_t FurnitureNumber(int back) { return Lesson().PictureCount - back; }
 TJpegPicture Furniture(int back) {
   const int32_t k = FurnitureNumber(back);
   if (k < 1 || k > static_cast<int32_t>(LessonState().LessonPictures.size())) return {};
-  return LessonState().LessonPictures[static_cast<size_t>(k - 1)];
+  return DrawnPicture(LessonState().LessonPictures[static_cast<size_t>(k - 1)]);
 }
 constexpr int kEmptyCircle = 0, kChosenCircle = 1, kCorrectMark = 2, kPenMark = 3;
 void DrawPicture(TPageCanvas& canvas, int32_t number, int32_t x, int32_t y) {
@@ -126,24 +126,28 @@ bool PaintCommon(TPageCanvas& canvas, int32_t boxWidth, int32_t boxHeight, int k
   canvas.Font.Name = "Times New Roman";
   canvas.BrushClear = true;
   for (int32_t i = 1; i <= ItemCount(); ++i) {
-    const TExerciseItem* it = Item(i);
-    if (!it) break;
+    if (!Item(i)) break;
+    const TExerciseItem drawn = DrawnItem(*Item(i));
+    const TExerciseItem* it = &drawn;
     if (Hidden(i) || it->PictureNumber() == 0) continue;
     const int32_t top = ToBox(it->Top() + it->PictureY(), mode);
     if (top < boxHeight && top + it->PictureHeight() > 0)
       DrawPicture(canvas, it->PictureNumber(), it->X() + PeekI16(it->Bytes.data(), TExerciseItem::kPictureX), top);
   }
   for (int32_t i = 1; i <= ItemCount(); ++i) {
-    const TExerciseItem* it = Item(i);
-    if (!it) break;
+    if (!Item(i)) break;
+    const TExerciseItem drawn = DrawnItem(*Item(i));
+    const TExerciseItem* it = &drawn;
     if (Hidden(i)) continue;
     DrawItemPieces(canvas, *it, it->X(), it->Top(), mode);
     if (gatherText) AddItemText(LessonString(PeekI16(it->Bytes.data(), TExerciseItem::kTextIndex)));
   }
   if (StudyState().StudyMode == 10)
     for (int32_t m = 1; m <= MarkCount(); ++m)
-      if (const TExerciseMark* mark = Mark(m))
-        DrawFurniture(canvas, kPenMark, PeekI16(mark->Bytes.data(), 0), ToBox(PeekI16(mark->Bytes.data(), 2), mode));
+      if (const TExerciseMark* mark = Mark(m)) {
+        const TExerciseMark drawn = DrawnMark(*mark);
+        DrawFurniture(canvas, kPenMark, PeekI16(drawn.Bytes.data(), 0), ToBox(PeekI16(drawn.Bytes.data(), 2), mode));
+      }
   if (gatherText) PageViewState().ItemText += "\r\n";
   canvas.BrushColor = FillColor();
   return true;
@@ -402,8 +406,9 @@ std::string MaskedSentence(const std::string& text) {
 }  // namespace
 
 void PaintExerciseItem(TPageCanvas& canvas, int32_t boxHeight, int32_t item, int32_t x, int32_t y) {
-  const TExerciseItem* it = Item(item);
-  if (!it) return;
+  if (!Item(item)) return;
+  const TExerciseItem drawn = DrawnItem(*Item(item));
+  const TExerciseItem* it = &drawn;
   if (it->PictureNumber() != 0 && y < boxHeight && y + it->PictureHeight() > 0)
     DrawPicture(canvas, it->PictureNumber(), x + PeekI16(it->Bytes.data(), TExerciseItem::kPictureX),
                 y + it->PictureY());
@@ -446,18 +451,19 @@ void PaintExercisePage(TPagePane& pageBox, TTextControl* edit, TTextControl* mem
       PokeI16(r->Bytes.data(), 0, static_cast<int16_t>(item ? StateFromPlay() : (word & ~3) | StateFromPlay()));
     }
     const auto state = static_cast<TAnswerState>(PeekI16(r->Bytes.data(), 0) & 3);
+    const TExerciseGroup drawn = DrawnGroup(*g);
     switch (g->Kind()) {
       case -7: HideAtItem(i, edit, place); break;
       case -2:
-        PaintDragItem(canvas, pageBox.Height(), i, *g, state);
+        PaintDragItem(canvas, pageBox.Height(), i, drawn, state);
         HideAtItem(i, edit, place);
         canvas.BrushClear = false;
         break;
       case -4:
-        PaintConnectItem(canvas, i, *g, state);
+        PaintConnectItem(canvas, i, drawn, state);
         HideAtItem(i, edit, place);
         break;
-      default: PaintFieldItem(canvas, i, *g, state, edit, memo, place); break;
+      default: PaintFieldItem(canvas, i, drawn, state, edit, memo, place); break;
     }
   }
   if (!item) canvas.BrushClear = true;

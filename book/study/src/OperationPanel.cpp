@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "rtl/Gbk.h"
 
@@ -72,7 +73,7 @@ TJpegPicture FurniturePicture(int back) {
   if (!LessonIsOpen()) return {};
   const int k = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).PictureCount - back;
   if (k < 1 || k > static_cast<int>(LessonState().LessonPictures.size())) return {};
-  return LessonState().LessonPictures[static_cast<size_t>(k - 1)];
+  return DrawnPicture(LessonState().LessonPictures[static_cast<size_t>(k - 1)]);
 }
 
 int32_t ChoiceCode(const TExerciseGroup& g, int c) { return PeekI16(g.Bytes.data(), TExerciseGroup::ChoiceAt(c)); }
@@ -90,8 +91,14 @@ bool IsTextKind(int kind) { return kind == 0 || kind == -1 || kind == -3 || kind
 
 // A member's text pieces or its picture under the point, the member placed with its
 // page origin moved by (dx, dy).
+// A member as the page draws it; none when the lesson lacks it.
+std::optional<TExerciseItem> DrawnMember(int32_t i) {
+  const TExerciseItem* m = Member(i);
+  return m ? std::optional<TExerciseItem>(DrawnItem(*m)) : std::nullopt;
+}
+
 bool MemberHit(int32_t item, int32_t dx, int32_t dy, int32_t x, int32_t y) {
-  const TExerciseItem* m = Member(item);
+  const std::optional<TExerciseItem> m = DrawnMember(item);
   if (!m) return false;
   const int32_t left = m->X() + dx, top = m->Top() + dy;
   for (int k = 1; k <= TExerciseItem::kPieceCount && m->Piece(k).Len != 0; ++k) {
@@ -297,8 +304,9 @@ int32_t FindAnswerItemAt(int32_t x, int32_t y) {
   std::array<int32_t, kMaxPendingPairs> items{}, choices{};
   int32_t count = 0;
   for (int32_t i = 1; i <= GroupCount() && result == 0; ++i) {
-    const TExerciseGroup* g = Group(i);
-    if (!g) continue;
+    if (!Group(i)) continue;
+    const TExerciseGroup drawn = DrawnGroup(*Group(i));
+    const TExerciseGroup* g = &drawn;
     const int kind = g->Kind();
     if (Inside(x, y, g->X() + g->FieldX(), PageToScreenY(g->Top() + g->FieldY(), 4), g->FieldWidth(),
                g->FieldHeight())) {
@@ -317,7 +325,7 @@ int32_t FindAnswerItemAt(int32_t x, int32_t y) {
       if (kind == -2) {
         int32_t px, py;
         PlacedPosition(i, px, py);
-        if (const TExerciseItem* m = Member(g->Member(c)); m && px != kUnplaced && py != kUnplaced) {
+        if (const std::optional<TExerciseItem> m = DrawnMember(g->Member(c)); m && px != kUnplaced && py != kUnplaced) {
           dx = px - m->X();
           dy = py - m->Top();
         }
@@ -377,7 +385,7 @@ void HandlePageMouseMove(int32_t x, int32_t y) {
   }
   if (op.Dragging) {
     const TExerciseGroup* g = Group(op.PendingItems[0]);
-    const TExerciseItem* m = g ? Member(g->Member(1)) : nullptr;
+    const std::optional<TExerciseItem> m = g ? DrawnMember(g->Member(1)) : std::nullopt;
     if (!m) return;
     const int32_t newX = x + m->X() - op.MarkLine[0];
     const int32_t newY =
@@ -536,8 +544,9 @@ void HandleAnswerClick(int32_t x, int32_t y) {
   std::array<int32_t, kMaxPendingPairs> items{}, choices{};
   int32_t count = 0;
   for (int32_t i = 1; i <= GroupCount(); ++i) {
-    const TExerciseGroup* g = Group(i);
-    if (!g) continue;
+    if (!Group(i)) continue;
+    const TExerciseGroup drawn = DrawnGroup(*Group(i));
+    const TExerciseGroup* g = &drawn;
     const int kind = g->Kind();
     if (Inside(x, y, g->X() + g->FieldX(), PageToScreenY(g->Top() + g->FieldY(), 4), g->FieldWidth(),
                g->FieldHeight())) {
@@ -580,7 +589,7 @@ void HandleAnswerClick(int32_t x, int32_t y) {
     if (kind == -2) {
       int32_t px, py;
       PlacedPosition(i, px, py);
-      const TExerciseItem* m = Member(g->Member(1));
+      const std::optional<TExerciseItem> m = DrawnMember(g->Member(1));
       if (m && px != kUnplaced && py != kUnplaced) {
         if (MemberHit(g->Member(1), px - m->X(), py - m->Top(), x, y)) {
           StartDrag(i, x + m->X() - px,

@@ -108,6 +108,11 @@ void SetPageZoom(int32_t zoom) {
 
 bool RescalePage() {
   if (!LessonIsOpen()) return false;
+  // The item scales as it draws: only the page's height follows the zoom.
+  if (ItemRules()) {
+    ComputePageHeight();
+    return true;
+  }
   const TLessonRecord& rec = LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex);
   const int pictures = std::min<int>(
       rec.PictureCount,
@@ -136,6 +141,31 @@ bool RescalePage() {
   }
   ComputePageHeight();
   return true;
+}
+
+namespace {
+
+// A copy of a record at the page zoom; the record as it is where the zoom rescaled it
+// already. A record whose values would not fit their fields at the zoom is drawn at
+// the page's own size.
+template <class TRecord>
+TRecord DrawnRecord(const TRecord& record, bool (*scale)(TRecord&, const TRecord&)) {
+  if (DrawingZoom() == 4) return record;
+  TRecord drawn = record;
+  if (!scale(drawn, record)) drawn = record;
+  return drawn;
+}
+
+}  // namespace
+
+TExerciseItem DrawnItem(const TExerciseItem& item) { return DrawnRecord(item, &ScaleExerciseItem); }
+TExerciseGroup DrawnGroup(const TExerciseGroup& group) { return DrawnRecord(group, &ScaleExerciseGroup); }
+TExerciseMark DrawnMark(const TExerciseMark& mark) { return DrawnRecord(mark, &ScaleExerciseMark); }
+TJpegPicture DrawnPicture(const TJpegPicture& picture) {
+  TJpegPicture drawn = picture;
+  drawn.Width = static_cast<int>(int64_t{picture.Width} * DrawingZoom() / 4);
+  drawn.Height = static_cast<int>(int64_t{picture.Height} * DrawingZoom() / 4);
+  return drawn;
 }
 
 TSectionBox LessonSectionBox(int32_t section) {

@@ -84,7 +84,7 @@ void PaintBackgroundBand(TPageCanvas& canvas, int32_t width, int32_t height, int
     if (!s || s->PictureNumber <= 0 || s->PictureNumber > static_cast<int32_t>(LessonState().LessonPictures.size()))
       continue;
     const int32_t x = Zoomed(s->PageX) + Zoomed(s->PictureLeft), y = Zoomed(s->PageY) + Zoomed(s->PictureTop);
-    if (meets(y, LessonState().LessonPictures[static_cast<size_t>(s->PictureNumber - 1)].Height))
+    if (meets(y, DrawnPicture(LessonState().LessonPictures[static_cast<size_t>(s->PictureNumber - 1)]).Height))
       canvas.DrawLessonPicture(s->PictureNumber, x - offX, y - offY);
   }
 }

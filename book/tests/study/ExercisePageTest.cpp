@@ -318,6 +318,37 @@ TEST_F(ItemPage, TheItemOverwritesTheWholeDisplayWordFromThePlayState) {
   }
 }
 
+// At six quarters an answer box lies at 1.5 times its page place on the screen, drawn
+// and clicked there: the item keeps its record at the page's own size and scales it as
+// it draws, the e-book pane rescales the record when the zoom is set.
+TEST_F(ItemPage, AtAZoomTheItemScalesItsRecordsAsItDrawsAndTheBookPaneWhenTheZoomIsSet) {
+  AttachPageView(&box, &scroll, &edit, &memo);
+  rtl::TInstalledCopy<THomeworkState> homework;
+  for (bool item : {true, false}) {
+    SCOPED_TRACE(item ? "item" : "book pane");
+    TItemPageScope scope(item);
+    Field(1, 0, "dog", "x");
+    LessonState().ExerciseGroupCopies[0] = std::make_unique<TExerciseGroup>(*LessonState().ExerciseGroups[0]);
+    SetPageZoom(6);
+    EXPECT_EQ(LessonState().ExerciseGroups[0]->X(), item ? 100 : 150);
+    EXPECT_EQ(LessonState().ExerciseGroups[0]->Top(), item ? 50 : 75);
+    StudyState().PlayState = 3;
+    box.canvas.Fills.clear();
+    Paint();
+    ASSERT_FALSE(box.canvas.Fills.empty());
+    const TPageRect r = box.canvas.Fills.back().first;
+    EXPECT_EQ(std::tie(r.Left, r.Top, r.Right, r.Bottom), std::make_tuple(150, 75, 270, 105));
+    StudyState().PlayState = 1;
+    for (auto [x, y, opens] : {std::tuple{110, 55, false}, {265, 100, true}}) {
+      OperationPanelState().CurAnswerItem = 0;
+      HandlePageClick(x, y);
+      EXPECT_EQ(OperationPanelState().CurAnswerItem, opens ? 1 : 0) << x << "," << y;
+    }
+    SetPageZoom(4);
+    LessonState().ExerciseGroupCopies[0].reset();
+  }
+}
+
 // A click on an item's answer box always opens it: the item has no homework column and
 // no teacher's marking, whatever the pane's homework mode says.
 TEST_F(ItemPage, AClickOnAnAnswerBoxOpensItWhateverTheHomeworkMode) {

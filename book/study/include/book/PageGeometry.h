@@ -6,6 +6,8 @@
 // page scroll and the folded sections taken out.
 #include <cstdint>
 
+#include "book/LessonData.h"
+#include "book/BookFile.h"
 #include "book/PageSurface.h"
 
 namespace vizu {
@@ -32,6 +34,13 @@ struct TPageViewControls {
 // records are rescaled, and while that fails the zoom steps down, never below 1.
 void SetPageZoom(int32_t zoom);
 bool RescalePage();
+
+// The exercise records and lesson pictures as the page draws and hit-tests them: the
+// item scales a copy for each drawing (DrawingZoom), elsewhere they are as they are.
+TExerciseItem DrawnItem(const TExerciseItem& item);
+TExerciseGroup DrawnGroup(const TExerciseGroup& group);
+TExerciseMark DrawnMark(const TExerciseMark& mark);
+TJpegPicture DrawnPicture(const TJpegPicture& picture);
 
 int32_t PageToScreenY(int32_t v, int32_t scale);
 int32_t PageToScreenYPlain(int32_t v, int32_t scale);
