@@ -17,6 +17,7 @@
 
 namespace bookpane {
 class TBook;
+struct TPageViewport;
 }
 
 namespace itempane {
@@ -62,6 +63,7 @@ class TItemFrame final : public QObject {
   // The strips and the recording panel docked to the panel's edges, as the form
   // aligns them.
   void AlignFrame();
+  bookpane::TPageViewport Viewport() const;
   void PlaceRecordPanel();
   void Fold(vcl::TPaintBox* strip, bool width);
 
