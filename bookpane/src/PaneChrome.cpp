@@ -384,7 +384,9 @@ void TPaneChrome::AlignSheet() {
   w.PaintBox_Operation_L->setGeometry(0, 0, left, height - bottom);
   w.PaintBox_Operation_R->setGeometry(width - right, 0, right, height - bottom);
   w.PaintBox_Operation_B->setGeometry(0, height - bottom, width, bottom);
-  w.Panel_Operation->setGeometry(left, 0, std::max(width - left - right, 0), std::max(height - bottom, 0));
+  // While the study view holds the sheet, its frame places it.
+  if (w.Panel_Operation->parentWidget() == panelWork_)
+    w.Panel_Operation->setGeometry(left, 0, std::max(width - left - right, 0), std::max(height - bottom, 0));
   const int opWidth = w.Panel_Operation->width(), opHeight = w.Panel_Operation->height();
   w.Panel_Operation_Top->setGeometry(0, 0, opWidth, w.Panel_Operation_Top->height());
   w.PaintBox_Head_Buttons->setGeometry(w.Panel_Operation_Top->rect());
@@ -559,30 +561,34 @@ void TPaneChrome::SetOperationPosition() {
   LayoutGuard = 0;
 }
 
-void TPaneChrome::LayoutHomeworkSheet(int32_t h) {
+// A sheet's viewport by its controls' names: the left, top and right strips, the
+// viewport, its inner panel, the page's panel, the page box (null: none), the
+// vertical and the horizontal bar.
+TPageViewport TPaneChrome::SheetViewport(const char* const (&names)[9]) const {
   TPageViewport v;
-  v.Left = Find<QWidget>("PaintBox_Homework_L");
-  v.Top = Find<QWidget>("PaintBox_Homework_T");
-  v.Right = Find<QWidget>("PaintBox_Homework_R");
-  v.Viewport = Find<QWidget>("Panel_HomeWork_");
-  v.Inner = Find<QWidget>("Panel_HomeWork__");
-  v.Paint = Find<QWidget>("Panel_HomeWork___");
-  v.VBar = Find<TVekScrollbar>("VekScrollbar_HomeWork");
-  v.HBar = Find<TVekScrollbar>("VekScrollbar_Homework_");
-  v.LayOut(*this, h);
+  v.Left = Find<QWidget>(names[0]);
+  v.Top = Find<QWidget>(names[1]);
+  v.Right = Find<QWidget>(names[2]);
+  v.Viewport = Find<QWidget>(names[3]);
+  v.Inner = Find<QWidget>(names[4]);
+  v.Paint = Find<QWidget>(names[5]);
+  v.Box = names[6] ? Find<QWidget>(names[6]) : nullptr;
+  v.VBar = Find<TVekScrollbar>(names[7]);
+  v.HBar = Find<TVekScrollbar>(names[8]);
+  return v;
+}
+
+void TPaneChrome::LayoutHomeworkSheet(int32_t h) {
+  SheetViewport({"PaintBox_Homework_L", "PaintBox_Homework_T", "PaintBox_Homework_R", "Panel_HomeWork_",
+                 "Panel_HomeWork__", "Panel_HomeWork___", nullptr, "VekScrollbar_HomeWork", "VekScrollbar_Homework_"})
+      .LayOut(*this, h);
 }
 
 TPageViewport TPaneChrome::OperationSheet() const {
-  TPageViewport v;
-  v.Left = Find<QWidget>("PaintBox_Main_Op_L");
-  v.Top = Find<QWidget>("PaintBox_Main_Op_T");
-  v.Right = Find<QWidget>("PaintBox_Main_Op_R");
-  v.Viewport = Find<QWidget>("Panel_Main_Op_");
-  v.Inner = Find<QWidget>("Panel_Main_Op__");
-  v.Paint = Find<QWidget>("Panel_Main_Op_Paint");
-  v.Box = Find<QWidget>("PaintBox_Main_Op");
-  v.VBar = Find<TVekScrollbar>("VekScrollbar_Main_Op");
-  v.HBar = Find<TVekScrollbar>("VekScrollbar_Main_Op_");
+  TPageViewport v =
+      SheetViewport({"PaintBox_Main_Op_L", "PaintBox_Main_Op_T", "PaintBox_Main_Op_R", "Panel_Main_Op_",
+                     "Panel_Main_Op__", "Panel_Main_Op_Paint", "PaintBox_Main_Op", "VekScrollbar_Main_Op",
+                     "VekScrollbar_Main_Op_"});
   v.BarOverViewportEdge = true;
   return v;
 }

@@ -138,6 +138,7 @@ class TPaneChrome final : public QObject {
   void PlaceSheetButtons();
   vizu::TWavChartBox* MakeChart(QWidget* parent, const QString& name, vizu::TWavChartState& state);
   void LayoutOperationSheet(int32_t h);
+  TPageViewport SheetViewport(const char* const (&names)[9]) const;
   void LayoutHomeworkSheet(int32_t h);
   bool LayoutUnchanged(int32_t w, int32_t h) const;
   void EndFullScreen(bool reparentWindowFirst);

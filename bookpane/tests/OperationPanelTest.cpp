@@ -448,6 +448,11 @@ TEST_F(OperationPanel, TheStudyViewHoldsTheDrillSheetOnPanelOneAndItsCloseGivesT
   EXPECT_FALSE(sheet.isHidden());
   EXPECT_FALSE(chrome.Find<QWidget>("Panel_1")->isHidden());
   In([] { EXPECT_EQ(vizu::StudyState().StudyMode, 1); });
+  // A resize of the work panel under the study view leaves the sheet in its frame.
+  const QSize workSize = work->size();
+  book_->SetBounds(0, 0, 760, 560);
+  ASSERT_NE(work->size(), workSize);
+  EXPECT_EQ(sheet.geometry(), inner.rect());
 
   In([&] { op.PaintBox_OP_CloseClick(); });
   EXPECT_TRUE(op.Panel_OP()->isHidden());
