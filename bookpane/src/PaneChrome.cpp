@@ -385,7 +385,7 @@ void TPaneChrome::AlignSheet() {
   w.PaintBox_Operation_R->setGeometry(width - right, 0, right, height - bottom);
   w.PaintBox_Operation_B->setGeometry(0, height - bottom, width, bottom);
   // While the study view holds the sheet, its frame places it.
-  if (true)
+  if (w.Panel_Operation->parentWidget() == panelWork_)
     w.Panel_Operation->setGeometry(left, 0, std::max(width - left - right, 0), std::max(height - bottom, 0));
   const int opWidth = w.Panel_Operation->width(), opHeight = w.Panel_Operation->height();
   w.Panel_Operation_Top->setGeometry(0, 0, opWidth, w.Panel_Operation_Top->height());
