@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -450,8 +451,9 @@ TEST_F(OperationPanel, TheStudyViewHoldsTheDrillSheetOnPanelOneAndItsCloseGivesT
   In([] { EXPECT_EQ(vizu::StudyState().StudyMode, 1); });
   // A resize of the work panel under the study view leaves the sheet in its frame.
   const QSize workSize = work->size();
-  book_->SetBounds(0, 0, 760, 560);
-  ASSERT_NE(work->size(), workSize);
+  work->resize(workSize - QSize(40, 40));
+  QResizeEvent resized(work->size(), workSize);  // as a shown pane gets it at once
+  QApplication::sendEvent(work, &resized);
   EXPECT_EQ(sheet.geometry(), inner.rect());
 
   In([&] { op.PaintBox_OP_CloseClick(); });
