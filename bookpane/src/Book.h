@@ -195,6 +195,8 @@ class TBook {
   TOperationPanel& Operation() { return *operation_; }
   // The lesson sheet's panels, frame, layout and full screen (PaneChrome.cpp).
   TPaneChrome& Chrome() { return *chrome_; }
+  // The lesson sheet is built after the page and its panels, which lay out before it.
+  bool HasChrome() const { return chrome_ != nullptr; }
   // The drill panels' painting, clicks, refresh and skin (DrillPanels.cpp).
   TDrillPanels& Panels() { return *panels_; }
   // The exercise panels 9 and 10 of an exercise lesson (DrillExercise.cpp).

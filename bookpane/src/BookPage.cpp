@@ -108,6 +108,8 @@ void TBookPage::Layout() {
   if (!parent_ || !w_->Panel) return;
   w_->Panel->setGeometry(parent_->rect());
   if (OnLayout) return OnLayout();
+  // A page in a frame's viewport is placed by the frame's layout.
+  if (w_->Box->parentWidget() != w_->Panel) return;
   const int barWidth = std::max(w_->Bar->PictureScroll().Width(), 12);
   const int width = w_->Panel->width(), height = std::max(w_->Panel->height() - BottomMargin - TopMargin, 0);
   w_->Bar->setGeometry(width - barWidth, TopMargin, barWidth, height);

@@ -185,6 +185,7 @@ THomeworkPanel::THomeworkPanel(TBook& book, QWidget* parent)
   w.HBar->OnChange = [this](QObject*) { VekScrollbar_Homework_Change(); };
   // What is typed into the page's answer edit becomes the answer at once.
   QObject::connect(w.Edit, &QLineEdit::textEdited, this, [this] { book_.Enter([] { vizu::CommitExerciseEdit(); }); });
+  BuildBar();
   if (parent) parent->installEventFilter(this);
   Layout();
 }
@@ -213,43 +214,46 @@ vizu::TVekButton* THomeworkPanel::Button(const char* name) const {
 }
 
 bool THomeworkPanel::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parent_ && event->type() == QEvent::Resize) Layout();
+  if (event->type() == QEvent::Resize &&
+      (watched == parent_ || watched == w_->LeftStrip.data() || watched == w_->BottomBar.data()))
+    Layout();
   return false;
 }
 
-// The strip and the title keep to the top, the set's tools to the bottom; the page
-// takes the height between them.
+// The strip and the title keep to the top, the bar with the set's buttons to the
+// bottom and the kind, points and remark band above it; the page takes the height
+// between them, right of the left strip.
 void THomeworkPanel::Layout() {
   TWidgets& w = *w_;
   if (!parent_ || !w.Panel) return;
   w.Panel->setGeometry(parent_->rect());
   const int width = w.Panel->width(), height = w.Panel->height();
-  const int pageHeight = std::max(height - kPageTop - kBarWidth - kBottomBand, 40);
+  const int left = w.LeftStrip->width();
+  const int barTop = std::max(height - w.BottomBar->height(), 0);
+  const int pageHeight = std::max(barTop - kPageTop - kBarWidth - kBottomBand, 40);
   w.Strip->setGeometry(0, 0, width, kStripHeight);
-  w.Top->setGeometry(0, kTitleTop, width, kTitleHeight);
-  // The set's buttons stand two by two in the strip's right end, right of where its
-  // arrow can be.
-  const int right = width - 2 * kSetButtonWidth - 8;
-  w.Preview->move(right, 4);
-  w.Conform->move(right + kSetButtonWidth + 3, 4);
-  w.HandUp->move(right, 37);
-  w.Cancel->move(right + kSetButtonWidth + 3, 37);
+  w.Top->setGeometry(left, kTitleTop, width - left, kTitleHeight);
+  // Preview stands in the strip's right end, right of where its arrow can be.
+  w.Preview->move(width - 2 * kSetButtonWidth - 8, 4);
   for (vizu::TVekButton* b : {w.Start.data(), w.Play.data(), w.Stop.data(), w.Pre.data(), w.Next.data()})
     b->move(b->x(), kButtonRowTop + 2);
   w.Player->move(w.Player->x(), kButtonRowTop);
-  w.Viewport->setGeometry(0, kPageTop, width - kBarWidth, pageHeight);
-  w.Inner->resize(std::max(w.Inner->width(), width - kBarWidth), pageHeight);
-  w.Page->resize(std::max(w.Page->width(), width - kBarWidth), pageHeight);
+  const int viewWidth = std::max(width - left - kBarWidth, 0);
+  w.Viewport->setGeometry(left, kPageTop, viewWidth, pageHeight);
+  w.Inner->resize(std::max(w.Inner->width(), viewWidth), pageHeight);
+  w.Page->resize(std::max(w.Page->width(), viewWidth), pageHeight);
   w.Bar->setGeometry(width - kBarWidth, kPageTop, kBarWidth, pageHeight);
-  w.HBar->setGeometry(0, kPageTop + pageHeight, width - kBarWidth, kBarWidth);
+  w.HBar->setGeometry(left, kPageTop + pageHeight, viewWidth, kBarWidth);
+  // The strip runs beside the page and its bar, as the sheets' layout measures it.
+  w.LeftStrip->setGeometry(0, kPageTop, left, pageHeight + kBarWidth);
   const int bottom = kPageTop + pageHeight + kBarWidth + 2;
-  w.EditPanel->move(0, bottom);
-  w.MoveUp->move(10, bottom + 64);
-  w.MoveDown->move(75, bottom + 64);
-  w.Delete->move(140, bottom + 64);
-  w.MoreBook->move(300, bottom + 64);
-  w.RemarkPanel->setGeometry(std::max(width - 415, 200), bottom, 410, std::max(height - bottom - 2, 60));
+  w.EditPanel->move(left, bottom);
+  w.MoveUp->move(left + 10, bottom + 64);
+  w.MoveDown->move(left + 75, bottom + 64);
+  w.Delete->move(left + 140, bottom + 64);
+  w.RemarkPanel->setGeometry(std::max(width - 415, 200), bottom, 410, std::max(barTop - bottom - 2, 60));
   w.RemarkLine->setGeometry(w.RemarkPanel->rect());
+  w.BottomBar->setGeometry(0, barTop, width, w.BottomBar->height());
   VekScrollbar_Homework_Change();
 }
 

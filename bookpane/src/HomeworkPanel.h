@@ -115,6 +115,8 @@ class THomeworkPanel final : public QObject {
   };
   TStrip Strip() const;
   void Layout();
+  // The bar below the set's page and the strip at its left (HomeworkPanelBar.cpp).
+  void BuildBar();
   void LeaveQuestion();
   void ShowQuestionPage(const vizu::THomeworkQuestion& q);
   void AttachHomeworkPage();

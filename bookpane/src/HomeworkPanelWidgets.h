@@ -25,6 +25,7 @@ constexpr int kButtonRowTop = kTitleTop + kTitleHeight + 2;
 constexpr int kPageTop = kButtonRowTop + 38;
 constexpr int kBarWidth = 12;
 constexpr int kBottomBand = 110;  // the kind and points line, the marker's remark
+constexpr int kHomeworkBarHeight = 40;  // the bar below, until it takes its picture's height
 
 // The widgets are children of the panel (Qt deletes them with it); the surfaces the
 // page view draws through stay with the panel object.
@@ -48,6 +49,11 @@ struct THomeworkPanel::TWidgets {
   QPointer<vizu::TVekButton> Start, Play, Stop, Pre, Next, Preview, Conform, HandUp, Cancel, MoreBook, MoveUp,
       MoveDown, Delete, LeftScroll, RightScroll;
   QPointer<vizu::TVekScrollbar> Bar, HBar;
+  // The bar below the page (its zoom group and speed bar, the set's buttons) and the
+  // strip left of the page.
+  QPointer<vcl::TPaintBox> BottomBar, LeftStrip;
+  QPointer<QWidget> PanelFull;
+  QPointer<vizu::TVekScrollbar> SpeedBar;
   QPointer<QLineEdit> Edit, Score, Points;
   QPointer<QPlainTextEdit> Memo, Remark;
   QPointer<QCheckBox> AutoScore;

@@ -15,6 +15,7 @@
 #include "OperationPanel.h"
 #include "OperationPanelWidgets.h"
 #include "PaneChrome.h"
+#include "PageViewport.h"
 #include "PaneControls.h"
 #include "TimedQueryPanel.h"
 #include "book/BokInfos.h"
@@ -23,6 +24,8 @@
 #include "book/TimedQuery.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+#include "rtl/Gbk.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
 
@@ -34,15 +37,6 @@ vcl::TPaintBox* Strip(QWidget* parent, const char* name) {
   auto* box = new vcl::TPaintBox(parent);
   box->setObjectName(QString::fromLatin1(name));
   return box;
-}
-
-vizu::TVekButton* ZoomButton(QWidget* parent, const char* name, const char* faces, int x, const char* hint) {
-  auto* b = new vizu::TVekButton(parent);
-  b->setObjectName(QString::fromLatin1(name));
-  vizu::LoadVekButtonFaces(*b, faces);
-  b->setGeometry(x, 0, 24, 24);
-  b->setToolTip(QString::fromUtf8(hint));
-  return b;
 }
 
 // Raising a control repaints what lies under it: only when something lies above it,
@@ -82,34 +76,70 @@ void TOperationPanel::BuildFrame() {
                          static_cast<QWidget*>(w.BottomBar)})
     strip->installEventFilter(this);
 
-  w.PanelFull = new QWidget(w.BottomBar);
-  w.PanelFull->setObjectName(QStringLiteral("Panel_Full_"));
-  w.PanelFull->setGeometry(18, 10, 80, 24);
-  w.ScaleIn = ZoomButton(w.PanelFull, "VekButton_Scale_In", "zoomin", 0, "放大");
-  w.ScaleOut = ZoomButton(w.PanelFull, "VekButton_Scale_Out", "zoomout", 28, "缩小");
-  w.ScaleReset = ZoomButton(w.PanelFull, "VekButton_Scale_Reset", "zoomreset", 56, "复原");
-  w.ScaleIn->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_Scale_InClick(); }); };
-  w.ScaleOut->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_Scale_OutClick(); }); };
-  w.ScaleReset->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_Scale_ResetClick(); }); };
+  // The page scrolls sideways in a viewport between the strips; the page box moves
+  // onto the panel that carries it at the page's width.
+  w.RightStrip = Strip(panel, "PaintBox_Main_Op_R");
+  w.RightStrip->resize(1, panel->height());
+  w.RightStrip->OnPaint = [this](QObject*) {
+    book_.Enter([&] { book_.Chrome().PaintBox_Operation_RPaint(*w_->RightStrip); });
+  };
+  w.RightStrip->installEventFilter(this);
+  w.Viewport = new QWidget(panel);
+  w.Viewport->setObjectName(QStringLiteral("Panel_Main_Op_"));
+  w.Inner = new QWidget(w.Viewport);
+  w.Inner->setObjectName(QStringLiteral("Panel_Main_Op__"));
+  w.PagePanel = new QWidget(w.Inner);
+  w.PagePanel->setObjectName(QStringLiteral("Panel_Main_Op_Paint"));
+  vcl::TPaintBox* box = page_.PaintBox_Main_Op();
+  box->setParent(w.PagePanel);
+  box->move(0, 0);
+  box->show();
+  w.HBar = new vizu::TVekScrollbar(panel);
+  w.HBar->setObjectName(QStringLiteral("VekScrollbar_Main_Op_"));
+  w.HBar->SetKind(vizu::sbHorizontal);
+  vizu::LoadVekScrollbarParts(*w.HBar, "hscroll");
+  w.HBar->SetLargeChange(400);
+  w.HBar->resize(w.HBar->width(), std::max(w.HBar->PictureScroll().Height(), 12));
+  w.HBar->hide();
+  w.HBar->OnChange = [this](QObject*) { book_.Enter([&] { VekScrollbar_Main_Op_Change(); }); };
+  vizu::TVekScrollbar* bar = page_.VekScrollbar_Main_Op();
+  bar->resize(std::max(bar->PictureScroll().Width(), 12), bar->height());
+
+  const TZoomButtons zoom = MakeZoomButtons(w.BottomBar, "Panel_Full_", "");
+  w.PanelFull = zoom.Panel;
+  w.PanelFull->move(18, 10);
+  w.ScaleIn = zoom.In;
+  w.ScaleOut = zoom.Out;
+  w.ScaleReset = zoom.Reset;
+  BindZoomButtons(book_, zoom);
 }
 
-// The strips line the page's panel; the page box keeps inside them.
+void BindZoomButtons(TBook& book, const TZoomButtons& zoom) {
+  TBook* b = &book;
+  zoom.In->OnClick = [b](QObject*) { b->Enter([&] { b->Operation().VekButton_Scale_InClick(); }); };
+  zoom.Out->OnClick = [b](QObject*) { b->Enter([&] { b->Operation().VekButton_Scale_OutClick(); }); };
+  zoom.Reset->OnClick = [b](QObject*) { b->Enter([&] { b->Operation().VekButton_Scale_ResetClick(); }); };
+}
+
+// The strips line the page's panel; the page's viewport keeps inside them. A form
+// that frames the page itself lays it out on its own.
 void TOperationPanel::LayOutFrame() {
   QWidget* panel = page_.Panel_Main_Op();
   TWidgets& w = *w_;
-  if (!panel || !w.BottomBar || !w.TopStrip || !w.LeftStrip) return;
+  if (!panel || !w.BottomBar || !w.TopStrip || !w.LeftStrip || !w.RightStrip || page_.OnLayout) return;
   const int width = panel->width(), height = panel->height();
   const int top = w.TopStrip->height(), bottom = w.BottomBar->height();
+  const int middle = std::max(height - top - bottom, 0);
   w.TopStrip->setGeometry(0, 0, width, top);
   w.BottomBar->setGeometry(0, std::max(height - bottom, 0), width, bottom);
-  w.LeftStrip->setGeometry(0, top, w.LeftStrip->width(), std::max(height - top - bottom, 0));
+  w.LeftStrip->setGeometry(0, top, w.LeftStrip->width(), middle);
+  w.RightStrip->setGeometry(width - w.RightStrip->width(), top, w.RightStrip->width(), middle);
   BringToFront(w.BottomBar);
-  if (page_.TopMargin != top || page_.LeftMargin != w.LeftStrip->width() || page_.BottomMargin != bottom) {
-    page_.TopMargin = top;
-    page_.LeftMargin = w.LeftStrip->width();
-    page_.BottomMargin = bottom;
-    page_.Layout();
-  }
+  if (book_.HasChrome()) book_.Enter([&] { book_.Chrome().SetOperationPosition(); });
+}
+
+void TOperationPanel::VekScrollbar_Main_Op_Change() {
+  if (book_.HasChrome()) book_.Chrome().OperationSheet().Scroll();
 }
 
 // ---- the strips' paints ----
@@ -122,6 +152,14 @@ void TOperationPanel::PaintBox_Main_Op_TPaint() {
 void TOperationPanel::PaintBox_Main_Op_BPaint(vcl::TPaintBox& box) {
   if (auto* picture = book_.Chrome().Find<vcl::TImage>("Image_Score_Bottom"))
     DrawSkinStrip(box.Canvas(), box, picture->Picture(), false, 100, 100);
+  if (box.objectName() == QLatin1String("PaintBox_Homework_B")) {
+    // The homework bar names its speed bar itself.
+    vcl::TCanvas& c = box.Canvas();
+    c.Brush.Style = vcl::bsClear;
+    c.Font.SetSize(10);
+    c.Font.Color = 9189135;
+    c.TextOut(120, 15, rtl::Gbk("播放速度"));
+  }
   LayOutOperationFrame();
 }
 
@@ -192,6 +230,8 @@ void TOperationPanel::LayOutOperationFrame() {
   }
 
 
+  LayOutHomeworkBar();
+
   const int32_t C = vizu::HomeworkState().CurrentHomeworkQuestion;
   const int32_t M = book_.Homework().PageMarkingMode();
   const bool E = book_.Homework().HomeworkColumnShown != 0;
@@ -214,9 +254,25 @@ void TOperationPanel::LayOutOperationFrame() {
     show(name, composingSet && C > 0);
 }
 
+// The set's bar: the zoom group and the speed bar at its left, the set's buttons
+// counted from its right end, all on the set's panel.
+void TOperationPanel::LayOutHomeworkBar() {
+  TPaneChrome& chrome = book_.Chrome();
+  auto* bar = chrome.Find<QWidget>("PaintBox_Homework_B");
+  if (!bar) return;
+  const int H = bar->y();
+  auto* speed = chrome.Find<QWidget>("VekScrollbar_Speed_Homework");
+  if (speed) speed->move(190, H + 15);
+  if (auto* zoom = chrome.Find<QWidget>("Panel_Full_Homework")) zoom->move(20, H + 15);
+  const int buttonsTop = (speed ? speed->y() : H + 15) - 8;
+  for (const auto& [name, fromRight] : {std::pair{"Button_Cancel_Homework", 90}, {"Button_HandUp_Homework", 168},
+                                        {"Button_MoreBook_Homework", 207}, {"Button_Conform_Homework", 285}})
+    if (auto* button = chrome.Find<QWidget>(name)) button->move(bar->width() - fromRight, buttonsTop);
+}
+
 bool TOperationPanel::FrameStripResized(QObject* watched) const {
   const TWidgets& w = *w_;
-  return watched == w.TopStrip || watched == w.LeftStrip || watched == w.BottomBar;
+  return watched == w.TopStrip || watched == w.LeftStrip || watched == w.RightStrip || watched == w.BottomBar;
 }
 
 }  // namespace bookpane

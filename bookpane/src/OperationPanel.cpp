@@ -201,6 +201,8 @@ void TOperationPanel::Timer14Timer() {
 void TOperationPanel::ApplyZoom(int32_t zoom) {
   vizu::SetPageZoom(zoom);
   AttachOperationPage();
+  // The page is as wide as the zoom makes it.
+  book_.Chrome().SetOperationPosition();
 }
 
 void TOperationPanel::VekButton_Scale_InClick() {

@@ -32,6 +32,11 @@ class TBook;
 class TBookPage;
 class TPaneLogin;
 class TPaneUploads;
+struct TZoomButtons;
+
+// Every zoom group of the pane (the page's, the homework bar's) runs the operation
+// panel's three zoom handlers.
+void BindZoomButtons(TBook& book, const TZoomButtons& zoom);
 
 class TOperationPanel final : public QObject {
  public:
@@ -57,6 +62,8 @@ class TOperationPanel final : public QObject {
   void PaintBox_Main_Op_TPaint();
   void PaintBox_Main_Op_BPaint(vcl::TPaintBox& box);
   void PaintBox_Main_Op_LPaint(vcl::TPaintBox& box);
+  // The page slides under its viewport with the sideways bar.
+  void VekScrollbar_Main_Op_Change();
   void PaintBox_Record_LeftPaint();
   void PaintBox_Record_RightPaint();
   void PaintBox_Record_BackPaint();
@@ -64,6 +71,7 @@ class TOperationPanel final : public QObject {
   // Places the bars' controls and shows the homework buttons that the set's mode,
   // its shown question and the teacher's column allow.
   void LayOutOperationFrame();
+  void LayOutHomeworkBar();
 
   // ---- the answer edit's keys (Qt key codes) ----
   void Edit_Main_OpKeyDown(int key);

@@ -8,6 +8,7 @@
 #include "OperationPanel.h"
 #include "book/WavChartBox.h"
 #include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
 #include "vcl/Controls.h"
 
 namespace bookpane {
@@ -20,7 +21,11 @@ constexpr int kBottomBarHeight = 40;
 // zoom buttons.
 struct TOperationPanel::TWidgets {
   QPointer<vcl::TPaintBox> BottomBar;  // PaintBox_Main_Op_B
-  QPointer<vcl::TPaintBox> TopStrip, LeftStrip, RecordLeft, RecordRight;
+  QPointer<vcl::TPaintBox> TopStrip, LeftStrip, RightStrip, RecordLeft, RecordRight;
+  // The page's viewport (Panel_Main_Op_), its inner panel (Panel_Main_Op__), the
+  // panel that carries the page box (Panel_Main_Op_Paint) and the sideways bar.
+  QPointer<QWidget> Viewport, Inner, PagePanel;
+  QPointer<vizu::TVekScrollbar> HBar;
   QPointer<QWidget> PanelFull;  // Panel_Full_: the page's zoom group
   QPointer<vcl::TImage> TopPicture, BottomPicture, RecordBackPicture;
   QPointer<vizu::TVekButton> ScaleIn, ScaleOut, ScaleReset;

@@ -1,4 +1,5 @@
 #include "PaneChrome.h"
+#include "PageViewport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -102,22 +103,6 @@ void SetWidth(QWidget* w, int width) { w->resize(std::max(width, 0), w->height()
 void SetHeight(QWidget* w, int height) { w->resize(w->width(), std::max(height, 0)); }
 bool Shown(const QWidget* w) { return w && !w->isHidden(); }
 
-// The inner panel of a sheet stands at the right of its viewport, as high as it.
-void SetInnerWidth(QWidget* inner, int width) {
-  QWidget* viewport = inner->parentWidget();
-  width = std::max(width, 0);
-  inner->setGeometry(viewport->width() - width, 0, width, viewport->height());
-}
-
-// Content narrower than its viewport stands in its middle without a bar; wider
-// content scrolls left as the bar's position grows.
-void CentreViewport(QWidget* viewport, QWidget* inner, TVekScrollbar* bar, int contentWidth) {
-  const bool scrolls = viewport->width() < contentWidth;
-  bar->setVisible(scrolls);
-  bar->SetMax(contentWidth - viewport->width());
-  bar->SetPosition(0);
-  SetInnerWidth(inner, scrolls ? viewport->width() + bar->Position() : (viewport->width() + contentWidth) / 2);
-}
 
 void SameBounds(QWidget* w, const QWidget* like) { w->setGeometry(like->geometry()); }
 
@@ -404,7 +389,9 @@ void TPaneChrome::AlignSheet() {
   w.PaintBox_Operation_L->setGeometry(0, 0, left, height - bottom);
   w.PaintBox_Operation_R->setGeometry(width - right, 0, right, height - bottom);
   w.PaintBox_Operation_B->setGeometry(0, height - bottom, width, bottom);
-  w.Panel_Operation->setGeometry(left, 0, std::max(width - left - right, 0), std::max(height - bottom, 0));
+  // While the study view holds the sheet, its frame places it.
+  if (w.Panel_Operation->parentWidget() == panelWork_)
+    w.Panel_Operation->setGeometry(left, 0, std::max(width - left - right, 0), std::max(height - bottom, 0));
   const int opWidth = w.Panel_Operation->width(), opHeight = w.Panel_Operation->height();
   w.Panel_Operation_Top->setGeometry(0, 0, opWidth, w.Panel_Operation_Top->height());
   w.PaintBox_Head_Buttons->setGeometry(w.Panel_Operation_Top->rect());
@@ -429,19 +416,11 @@ bool TPaneChrome::LayoutUnchanged(int32_t w, int32_t h) const {
   bool same = x.Panel_Score_Bottom->y() - p1->y() == p1->height() &&
               p1->width() == x.Panel_Operation->width() - 20 && x.Displays[3]->width() == w &&
               x.WordLabels[0]->y() == x.Panel_11__->height() - 25;
-  auto* opR = Find<QWidget>("PaintBox_Main_Op_R");
-  auto* opL = Find<QWidget>("PaintBox_Main_Op_L");
-  auto* opView = Find<QWidget>("Panel_Main_Op_");
-  auto* opBar = Find<QWidget>("VekScrollbar_Main_Op");
-  auto* opHBar = Find<QWidget>("VekScrollbar_Main_Op_");
-  if (opR && opL && opView && opBar && opHBar)
-    same = same && opR->x() - opView->x() - opBar->width() == opView->width() &&
-           opL->height() - opHBar->height() == opView->height();
+  same = same && OperationSheet().Unchanged(h);
   auto* hwL = Find<QWidget>("PaintBox_Homework_L");
   auto* hwHBar = Find<QWidget>("VekScrollbar_Homework_");
   auto* hwView = Find<QWidget>("Panel_HomeWork_");
   if (hwL && hwHBar && hwView) same = same && hwL->height() - hwHBar->height() == hwView->height();
-  if (auto* paint = Find<QWidget>("Panel_Main_Op_Paint")) same = same && paint->width() == h;
   return same;
 }
 
@@ -587,57 +566,48 @@ void TPaneChrome::SetOperationPosition() {
   LayoutGuard = 0;
 }
 
+// A sheet's viewport by its controls' names: the left, top and right strips, the
+// viewport, its inner panel, the page's panel, the page box (null: none), the
+// vertical and the horizontal bar.
+TPageViewport TPaneChrome::SheetViewport(const char* const (&names)[9]) const {
+  TPageViewport v;
+  v.Left = Find<QWidget>(names[0]);
+  v.Top = Find<QWidget>(names[1]);
+  v.Right = Find<QWidget>(names[2]);
+  v.Viewport = Find<QWidget>(names[3]);
+  v.Inner = Find<QWidget>(names[4]);
+  v.Paint = Find<QWidget>(names[5]);
+  v.Box = names[6] ? Find<QWidget>(names[6]) : nullptr;
+  v.VBar = Find<TVekScrollbar>(names[7]);
+  v.HBar = Find<TVekScrollbar>(names[8]);
+  return v;
+}
+
 void TPaneChrome::LayoutHomeworkSheet(int32_t h) {
-  auto* view = Find<QWidget>("Panel_HomeWork_");
-  auto* inner = Find<QWidget>("Panel_HomeWork__");
-  auto* content = Find<QWidget>("Panel_HomeWork___");
-  auto* left = Find<QWidget>("PaintBox_Homework_L");
-  auto* top = Find<QWidget>("PaintBox_Homework_T");
-  auto* right = Find<QWidget>("PaintBox_Homework_R");
-  auto* bar = Find<TVekScrollbar>("VekScrollbar_HomeWork");
-  auto* hbar = Find<TVekScrollbar>("VekScrollbar_Homework_");
-  if (!view || !inner || !left || !top || !right || !bar || !hbar) return;
-  view->setGeometry(left->width(), top->height(), right->x() - left->width() - bar->width(),
-                    left->height() - hbar->height());
-  bar->move(right->x() - bar->width(), view->y());
-  SetScrollHeight(*bar, view->height());
-  hbar->move(view->x(), view->y() + view->height());
-  SetScrollWidth(*hbar, view->width());
-  CentreViewport(view, inner, hbar, h);
-  if (content) SetWidth(content, h);
+  SheetViewport({"PaintBox_Homework_L", "PaintBox_Homework_T", "PaintBox_Homework_R", "Panel_HomeWork_",
+                 "Panel_HomeWork__", "Panel_HomeWork___", nullptr, "VekScrollbar_HomeWork", "VekScrollbar_Homework_"})
+      .LayOut(*this, h);
+}
+
+TPageViewport TPaneChrome::OperationSheet() const {
+  TPageViewport v =
+      SheetViewport({"PaintBox_Main_Op_L", "PaintBox_Main_Op_T", "PaintBox_Main_Op_R", "Panel_Main_Op_",
+                     "Panel_Main_Op__", "Panel_Main_Op_Paint", "PaintBox_Main_Op", "VekScrollbar_Main_Op",
+                     "VekScrollbar_Main_Op_"});
+  v.BarOverViewportEdge = true;
+  return v;
 }
 
 void TPaneChrome::LayoutOperationSheet(int32_t h) {
   // A form that frames its page itself lays its sheet out on its own.
   if (book_.Page().OnLayout) return;
-  auto* view = Find<QWidget>("Panel_Main_Op_");
-  auto* inner = Find<QWidget>("Panel_Main_Op__");
-  auto* paint = Find<QWidget>("Panel_Main_Op_Paint");
-  auto* left = Find<QWidget>("PaintBox_Main_Op_L");
-  auto* top = Find<QWidget>("PaintBox_Main_Op_T");
-  auto* right = Find<QWidget>("PaintBox_Main_Op_R");
-  auto* bar = Find<TVekScrollbar>("VekScrollbar_Main_Op");
-  auto* hbar = Find<TVekScrollbar>("VekScrollbar_Main_Op_");
-  if (view && inner && left && top && right && bar && hbar) {
-    view->setGeometry(left->width(), top->height(), right->x() - left->width() - bar->width(),
-                      left->height() - hbar->height());
-    if (auto* close = Find<QWidget>("PaintBox_Record_Close"))
-      if (auto* back = Find<QWidget>("PaintBox_Record_Back")) close->move(back->width() + left->width() - 23, 6);
-    bar->move(right->x() - bar->width(), view->y());
-    SetScrollHeight(*bar, view->height());
-    // The horizontal bar lies over the viewport's bottom edge.
-    hbar->move(view->x(), view->y() + view->height() - hbar->height());
-    SetScrollWidth(*hbar, view->width());
-    hbar->raise();
-    CentreViewport(view, inner, hbar, h);
-    if (paint) SetWidth(paint, h);
-  }
-  auto* sheet = Find<QWidget>("PaintBox_Main_Op");
-  auto* homework = Find<QWidget>("Panel_HomeWork");
-  if (sheet && homework) {
-    homework->setGeometry(sheet->geometry());
-    if (auto* box = Find<QWidget>("PaintBox_Homework")) box->setGeometry(0, 0, sheet->width(), sheet->height());
-  }
+  const TPageViewport v = OperationSheet();
+  if (!v.Complete()) return;
+  if (auto* close = Find<QWidget>("PaintBox_Record_Close"))
+    if (auto* back = Find<QWidget>("PaintBox_Record_Back")) close->move(back->width() + v.Left->width() - 23, 6);
+  v.LayOut(*this, h);
+  // The set's panel is a sheet of its own with its own frame and bar: it fills the
+  // work panel (THomeworkPanel::Layout), not the page box's place.
 }
 
 // ---- the frame strips ----

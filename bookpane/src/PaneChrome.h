@@ -33,6 +33,7 @@ struct TWavChartState;
 namespace bookpane {
 
 class TBook;
+struct TPageViewport;
 
 // A frame strip: Picture laid along Control with its first Head and last Tail rows
 // (columns for a horizontal strip) at their own size and the rest stretched between.
@@ -70,6 +71,8 @@ class TPaneChrome final : public QObject {
   // Fit a scroll bar's track picture to a length (arrows included).
   void SetScrollHeight(vizu::TVekScrollbar& bar, int height);
   void SetScrollWidth(vizu::TVekScrollbar& bar, int width);
+  // The operation sheet's viewport, its page and bars, found by their names.
+  TPageViewport OperationSheet() const;
 
   // The strip handlers.
   void PaintBox_Head_ButtonsPaint();
@@ -143,6 +146,7 @@ class TPaneChrome final : public QObject {
   void BuildPanelBackgrounds();
   vizu::TWavChartBox* MakeChart(QWidget* parent, const QString& name, vizu::TWavChartState& state);
   void LayoutOperationSheet(int32_t h);
+  TPageViewport SheetViewport(const char* const (&names)[9]) const;
   void LayoutHomeworkSheet(int32_t h);
   bool LayoutUnchanged(int32_t w, int32_t h) const;
   void EndFullScreen(bool reparentWindowFirst);

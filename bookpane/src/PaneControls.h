@@ -46,4 +46,33 @@ inline vcl::TImage* HeldPicture(QWidget* parent, const char* name, const char* s
   return image;
 }
 
+// A page's zoom group: in, out and reset, named VekButton_Scale_In + ending and so
+// on, in a row on the group's panel.
+struct TZoomButtons {
+  QWidget* Panel = nullptr;
+  vizu::TVekButton *In = nullptr, *Out = nullptr, *Reset = nullptr;
+};
+
+inline TZoomButtons MakeZoomButtons(QWidget* parent, const char* panelName, const char* ending) {
+  TZoomButtons z;
+  z.Panel = MakeControl<QWidget>(parent, panelName, 0, 0, 80, 24);
+  struct TFace {
+    vizu::TVekButton** button;
+    const char* name;
+    const char* faces;
+    const char* hint;
+  };
+  int x = 0;
+  for (const TFace& f : {TFace{&z.In, "VekButton_Scale_In", "zoomin", "放大"},
+                         {&z.Out, "VekButton_Scale_Out", "zoomout", "缩小"},
+                         {&z.Reset, "VekButton_Scale_Reset", "zoomreset", "复原"}}) {
+    const QString name = QString::fromLatin1(f.name) + QString::fromLatin1(ending);
+    *f.button = MakeControl<vizu::TVekButton>(z.Panel, name.toLatin1().constData(), x, 0, 24, 24);
+    vizu::LoadVekButtonFaces(**f.button, f.faces);
+    (*f.button)->setToolTip(QString::fromUtf8(f.hint));
+    x += 28;
+  }
+  return z;
+}
+
 }  // namespace bookpane

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 #include "BookPage.h"
 #include "OperationPanel.h"
 #include "PanePageFixture.h"
+#include "Drill.h"
 #include "HomeworkPanel.h"
 #include "PaneChrome.h"
 #include "PaneCommands.h"
@@ -38,6 +40,7 @@
 #include "com/Com.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
@@ -282,9 +285,12 @@ TEST_F(OperationPanel, TheFrameHoldsThePageInsideItsStripsAndShowsOnlyTheHomewor
   ASSERT_GT(top->Picture().Height(), 0);
   panel.grab();
   panel.grab();  // the strips take their pictures' thickness, then draw
-  const QRect box = book_->Page().PaintBox_Main_Op()->geometry();
-  EXPECT_EQ(box.topLeft(), QPoint(left->Picture().Width(), top->Picture().Height()));
-  EXPECT_EQ(box.bottom() + 1, chrome.Find<QWidget>("PaintBox_Main_Op_B")->y());
+  const QRect view = chrome.Find<QWidget>("Panel_Main_Op_")->geometry();
+  EXPECT_EQ(view.topLeft(), QPoint(left->Picture().Width(), top->Picture().Height()));
+  EXPECT_EQ(view.bottom() + 1 + chrome.Find<QWidget>("VekScrollbar_Main_Op_")->height(),
+            chrome.Find<QWidget>("PaintBox_Main_Op_B")->y());
+  EXPECT_EQ(view.right() + 1 + book_->Page().VekScrollbar_Main_Op()->width(),
+            chrome.Find<QWidget>("PaintBox_Main_Op_R")->x());
   EXPECT_FALSE(chrome.Find<QWidget>("Panel_Full_")->isHidden());
   EXPECT_TRUE(chrome.Find<QWidget>("Panel_Full")->isHidden());
 
@@ -318,6 +324,109 @@ TEST_F(OperationPanel, TheFrameHoldsThePageInsideItsStripsAndShowsOnlyTheHomewor
   }
 }
 
+// The page is as wide as the lesson's page at the zoom: narrower than its viewport it
+// stands in the middle without the sideways bar; wider, the bar shows for the width
+// the viewport lacks and its position slides the page left by as many pixels.
+TEST_F(OperationPanel, ThePageStandsInTheMiddleOfItsViewportOrScrollsSidewaysWhenTheZoomMakesItWider) {
+  OpenPageLesson();
+  bookpane::TPaneChrome& chrome = book_->Chrome();
+  QWidget& panel = *book_->Page().Panel_Main_Op();
+  panel.grab();
+  panel.grab();
+  auto* view = chrome.Find<QWidget>("Panel_Main_Op_");
+  auto* bar = chrome.Find<vizu::TVekScrollbar>("VekScrollbar_Main_Op_");
+  vcl::TPaintBox& box = *book_->Page().PaintBox_Main_Op();
+  ASSERT_TRUE(view && bar);
+  auto pageWidth = [&] {
+    int32_t w = 0;
+    In([&] { w = vizu::LessonState().PageWidth.Size * vizu::StudyState().PageZoom / 4; });
+    return w;
+  };
+  auto* in = chrome.Find<vizu::TVekButton>("VekButton_Scale_In");
+  auto* reset = chrome.Find<vizu::TVekButton>("VekButton_Scale_Reset");
+  // Zoom out until the page fits, then in until it is wider than the viewport.
+  auto* out = chrome.Find<vizu::TVekButton>("VekButton_Scale_Out");
+  for (int k = 0; k < 40 && pageWidth() >= view->width(); ++k) out->OnClick(out);
+  ASSERT_GT(pageWidth(), 0);
+  EXPECT_TRUE(bar->isHidden());
+  EXPECT_EQ(box.width(), pageWidth());
+  EXPECT_EQ(box.mapTo(view, QPoint(0, 0)).x(), view->width() - (view->width() + pageWidth()) / 2);
+  EXPECT_EQ(box.height(), view->height());
+
+  for (int k = 0; k < 40 && pageWidth() <= view->width(); ++k) in->OnClick(in);
+  EXPECT_FALSE(bar->isHidden());
+  EXPECT_EQ(bar->Max(), pageWidth() - view->width());
+  EXPECT_EQ(bar->Position(), 0);
+  EXPECT_EQ(box.width(), pageWidth());
+  EXPECT_EQ(box.mapTo(view, QPoint(0, 0)).x(), 0);
+  const int shift = std::min(bar->Max(), 40);
+  bar->SetPosition(shift);
+  EXPECT_EQ(box.mapTo(view, QPoint(0, 0)).x(), -shift);
+  EXPECT_EQ(bar->geometry().bottom(), view->geometry().bottom());
+
+  reset->OnClick(reset);
+  In([] { EXPECT_EQ(vizu::StudyState().PageZoom, 4); });
+  EXPECT_EQ(box.width(), pageWidth());
+}
+
+// The set's bar below its page wears the score bar's picture and names its speed
+// bar; the zoom group and the speed bar keep to its left and the set's buttons to
+// its right end, whatever its width, and they work the page's zoom and the speed.
+TEST_F(OperationPanel, TheHomeworkBarHoldsTheZoomGroupAndSpeedBarAtItsLeftAndTheSetsButtonsAtItsEnd) {
+  OpenPageLesson();
+  bookpane::TPaneChrome& chrome = book_->Chrome();
+  QWidget& set = *book_->Homework().Panel_HomeWork();
+  auto* score = chrome.Find<vcl::TImage>("Image_Score_Bottom");
+  ASSERT_TRUE(score);
+  ASSERT_GT(score->Picture().Height(), 0);
+  for (int width : {800, 640}) {
+    host_.resize(width, 600);
+    book_->SetBounds(0, 0, width, 600);
+    auto* bar = chrome.Find<QWidget>("PaintBox_Homework_B");
+    ASSERT_TRUE(bar);
+    chrome.Find<QWidget>("PaintBox_Homework_L")->grab();
+    bar->grab();
+    const QImage shot = bar->grab().toImage();  // the strip takes its picture's height, then draws
+    EXPECT_EQ(bar->height(), score->Picture().Height());
+    EXPECT_EQ(bar->geometry().bottom() + 1, set.height());
+    EXPECT_EQ(bar->width(), set.width());
+    const int H = bar->y();
+    EXPECT_EQ(chrome.Find<QWidget>("VekScrollbar_Speed_Homework")->pos(), QPoint(190, H + 15));
+    EXPECT_EQ(chrome.Find<QWidget>("Panel_Full_Homework")->pos(), QPoint(20, H + 15));
+    for (const auto& [name, fromRight] : {std::pair{"Button_Cancel_Homework", 90}, {"Button_HandUp_Homework", 168},
+                                          {"Button_MoreBook_Homework", 207}, {"Button_Conform_Homework", 285}})
+      EXPECT_EQ(chrome.Find<QWidget>(name)->pos(), QPoint(bar->width() - fromRight, H + 7)) << name << " " << width;
+    // The band of the kind, the points and the remark ends above the bar.
+    EXPECT_LE(chrome.Find<QWidget>("Panel_Remark")->geometry().bottom(), H);
+    EXPECT_LE(chrome.Find<QWidget>("Panel_Homework_Edit")->geometry().bottom(), H);
+    // "播放速度" in its blue, left of the speed bar.
+    int inked = 0;
+    for (int y = 15; y < std::min(shot.height(), 35); ++y)
+      for (int x = 120; x < 190; ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (std::abs(c.red() - 15) + std::abs(c.green() - 55) + std::abs(c.blue() - 140) < 60) ++inked;
+      }
+    EXPECT_GT(inked, 10) << width;
+  }
+
+  auto zoom = [&] {
+    int32_t z = 0;
+    In([&] { z = vizu::StudyState().PageZoom; });
+    return z;
+  };
+  In([] { vizu::StudyState().PageZoom = 4; });
+  auto* in = chrome.Find<vizu::TVekButton>("VekButton_Scale_In_H");
+  ASSERT_TRUE(in);
+  in->OnClick(in);
+  EXPECT_EQ(zoom(), 5);
+  auto* reset = chrome.Find<vizu::TVekButton>("VekButton_Scale_Reset_H");
+  reset->OnClick(reset);
+  EXPECT_EQ(zoom(), 4);
+  auto* speed = chrome.Find<vizu::TVekScrollbar>("VekScrollbar_Speed_Homework");
+  speed->SetPosition(3);
+  EXPECT_EQ(book_->Drill().SpeedBars[0], 3);
+}
+
 // The study-all button opens the study view over the dimmed pane with the drill
 // sheet in its frame on panel 1; its close gives the sheet back to the work panel.
 // While a timed query runs the button does nothing.
@@ -346,6 +455,12 @@ TEST_F(OperationPanel, TheStudyViewHoldsTheDrillSheetOnPanelOneAndItsCloseGivesT
   EXPECT_FALSE(sheet.isHidden());
   EXPECT_FALSE(chrome.Find<QWidget>("Panel_1")->isHidden());
   In([] { EXPECT_EQ(vizu::StudyState().StudyMode, 1); });
+  // A resize of the work panel under the study view leaves the sheet in its frame.
+  const QSize workSize = work->size();
+  work->resize(workSize - QSize(40, 40));
+  QResizeEvent resized(work->size(), workSize);  // as a shown pane gets it at once
+  QApplication::sendEvent(work, &resized);
+  EXPECT_EQ(sheet.geometry(), inner.rect());
 
   In([&] { op.PaintBox_OP_CloseClick(); });
   EXPECT_TRUE(op.Panel_OP()->isHidden());

@@ -11,6 +11,7 @@
 #include "Book.h"
 #include "BookPage.h"
 #include "OperationPanel.h"
+#include "PageViewport.h"
 #include "PaneChrome.h"
 #include "book/LessonState.h"
 #include "book/WavChartBox.h"
@@ -39,12 +40,6 @@ vcl::TPaintBox* Strip(QWidget* parent, const char* name, int width, int height) 
   return box;
 }
 
-QWidget* Panel(QWidget* parent, const char* name) {
-  auto* panel = new QWidget(parent);
-  panel->setObjectName(QString::fromLatin1(name));
-  return panel;
-}
-
 template <class T = QWidget>
 T* Child(QWidget* parent, const char* name) {
   return parent ? parent->findChild<T*>(QString::fromLatin1(name)) : nullptr;
@@ -55,11 +50,17 @@ T* Child(QWidget* parent, const char* name) {
 TItemFrame::TItemFrame(bookpane::TBook& form) : form_(form) {
   bookpane::TBookPage& page = form_.Page();
   panel_ = page.Panel_Main_Op();
-  // The e-book pane's zoom bar has no room under the item's folded bottom strip.
+  // The e-book pane's zoom bar has no room under the item's folded bottom strip, and
+  // the item folds strips of its own in place of the pane's.
   if (auto* bar = panel_->findChild<QWidget*>(QStringLiteral("PaintBox_Main_Op_B"), Qt::FindDirectChildrenOnly)) {
     bar->hide();
     bar->setObjectName(QStringLiteral("Panel_Full_"));
   }
+  for (const char* name : {"PaintBox_Main_Op_T", "PaintBox_Main_Op_L", "PaintBox_Main_Op_R"})
+    if (auto* strip = panel_->findChild<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly)) {
+      strip->hide();
+      strip->setObjectName(strip->objectName() + QStringLiteral("_Pane"));
+    }
   top_ = Strip(panel_, "PaintBox_Main_Op_T", 0, kTopHeight);
   bottom_ = Strip(panel_, "PaintBox_Main_Op_B", 0, kBottomHeight);
   left_ = Strip(panel_, "PaintBox_Main_Op_L", kLeftWidth, 0);
@@ -74,26 +75,14 @@ TItemFrame::TItemFrame(bookpane::TBook& form) : form_(form) {
     scoreLabels_.emplace_back(label);
   }
 
-  viewport_ = Panel(panel_, "Panel_Main_Op_");
-  inner_ = Panel(viewport_, "Panel_Main_Op__");
-  paint_ = Panel(inner_, "Panel_Main_Op_Paint");
-  // The page box and its editors move onto the panel that carries the page.
-  vcl::TPaintBox* box = page.PaintBox_Main_Op();
-  box->setParent(paint_);
-  box->move(0, 0);
-  box->show();
+  // The page's viewport and its sideways bar are the pane's.
+  viewport_ = Child(panel_, "Panel_Main_Op_");
+  inner_ = Child(panel_, "Panel_Main_Op__");
+  paint_ = Child(panel_, "Panel_Main_Op_Paint");
+  hbar_ = Child<vizu::TVekScrollbar>(panel_, "VekScrollbar_Main_Op_");
+  // The page box's editors move onto the panel that carries the page.
   page.Edit_Main_Op()->setParent(paint_);
   page.Memo_Main_Op()->setParent(paint_);
-
-  vizu::TVekScrollbar* bar = page.VekScrollbar_Main_Op();
-  bar->resize(std::max(bar->PictureScroll().Width(), 12), bar->height());
-  hbar_ = new vizu::TVekScrollbar(panel_);
-  hbar_->setObjectName(QStringLiteral("VekScrollbar_Main_Op_"));
-  hbar_->SetKind(vizu::sbHorizontal);
-  vizu::LoadVekScrollbarParts(*hbar_, "hscroll");
-  hbar_->SetLargeChange(400);
-  hbar_->resize(hbar_->width(), std::max(hbar_->PictureScroll().Height(), 12));
-  hbar_->hide();
   hbar_->OnChange = [this](QObject*) { form_.Enter([&] { VekScrollbar_Main_Op_Change(); }); };
 
   // The record panel's upload and its thresholds are the e-book pane's: the item's
@@ -192,50 +181,39 @@ int TItemFrame::HorizontalBarRoom() const {
   return PageWidth() > viewWidth ? hbar_->height() : 0;
 }
 
+bookpane::TPageViewport TItemFrame::Viewport() const {
+  bookpane::TPageViewport v;
+  v.Left = left_;
+  v.Top = top_;
+  v.Right = right_;
+  v.Viewport = viewport_;
+  v.Inner = inner_;
+  v.Paint = paint_;
+  v.Box = form_.Page().PaintBox_Main_Op();
+  v.VBar = form_.Page().VekScrollbar_Main_Op();
+  v.HBar = hbar_;
+  // The item's viewport runs the strips' height; its bar lies under it.
+  v.ViewportLeavesBarRoom = false;
+  return v;
+}
+
 void TItemFrame::SetOperationPosition() {
   if (LayoutGuard > 5 || !panel_) return;
-  vizu::TVekScrollbar* bar = form_.Page().VekScrollbar_Main_Op();
   // A new zoom may need the bar's row under the page, or free it.
   if (HorizontalBarRoom() != barRoom_) AlignFrame();
+  const bookpane::TPageViewport v = Viewport();
   const int32_t pageWidth = PageWidth();
   // A strip that folded after the last layout moved the viewport's corner too.
-  if (viewport_->pos() == QPoint(left_->width(), top_->height()) &&
-      viewport_->width() == right_->x() - viewport_->x() - bar->width() && viewport_->height() == left_->height() &&
-      paint_->width() == pageWidth)
-    return;
+  if (v.Unchanged(pageWidth)) return;
   LayoutGuard = 10;
-  viewport_->setGeometry(left_->width(), top_->height(), std::max(right_->x() - left_->width() - bar->width(), 0),
-                         left_->height());
-  const int viewWidth = viewport_->width(), viewHeight = viewport_->height();
   QWidget* record = form_.Operation().Panel_Record();
   if (QWidget* close = Child(record, "PaintBox_Record_Close"))
     if (QWidget* back = Child(record, "PaintBox_Record_Back")) close->move(back->width() - 23 + left_->width(), 6);
-
-  bar->move(right_->x() - bar->width(), viewport_->y());
-  form_.Chrome().SetScrollHeight(*bar, viewHeight);
-  bar->resize(bar->width(), viewHeight);
-
-  hbar_->move(viewport_->x(), viewport_->y() + viewHeight);
-  form_.Chrome().SetScrollWidth(*hbar_, viewWidth);
-  hbar_->resize(viewWidth, hbar_->height());
-  const bool scrolls = pageWidth > viewWidth;
-  hbar_->setVisible(scrolls);
-  if (scrolls) hbar_->raise();
-  hbar_->SetMax(pageWidth - viewWidth);
-  hbar_->SetPosition(0);
-
-  const int innerWidth = scrolls ? viewWidth + hbar_->Position() : (viewWidth + pageWidth) / 2;
-  inner_->setGeometry(viewWidth - innerWidth, 0, innerWidth, viewHeight);
-  paint_->setGeometry(0, 0, pageWidth, viewHeight);
-  form_.Page().PaintBox_Main_Op()->setGeometry(0, 0, pageWidth, viewHeight);
+  v.LayOut(form_.Chrome(), pageWidth);
   LayoutGuard = 0;
 }
 
-void TItemFrame::VekScrollbar_Main_Op_Change() {
-  if (!viewport_ || hbar_->isHidden()) return;
-  const int innerWidth = viewport_->width() + hbar_->Position();
-  inner_->setGeometry(viewport_->width() - innerWidth, 0, innerWidth, viewport_->height());
-}
+void TItemFrame::VekScrollbar_Main_Op_Change() { Viewport().Scroll(); }
 
 // The strip folds to a pixel; the page takes its room.
 void TItemFrame::Fold(vcl::TPaintBox* strip, bool width) {

@@ -19,6 +19,7 @@
 
 namespace bookpane {
 class TBook;
+struct TPageViewport;
 }
 
 namespace itempane {
@@ -65,6 +66,7 @@ class TItemFrame final : public QObject {
   // The strips and the recording panel docked to the panel's edges, as the form
   // aligns them.
   void AlignFrame();
+  bookpane::TPageViewport Viewport() const;
   void PlaceRecordPanel();
   // The height the horizontal bar needs below the page at the current zoom (0 when
   // the page fits the viewport's width).

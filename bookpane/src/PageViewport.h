@@ -1,0 +1,50 @@
+#pragma once
+// A page that scrolls sideways inside its frame: the viewport between the frame's
+// strips, the inner panel standing at the viewport's right, and the page's panel at
+// the inner panel's left, as wide as the page. A page narrower than the viewport
+// stands in its middle; a wider one slides left as the horizontal bar's position
+// grows. The e-book pane's operation and homework sheets and the item's page are laid
+// out by this one routine; they differ only where their bars lie.
+#include <QWidget>
+#include <cstdint>
+
+namespace vizu {
+class TVekScrollbar;
+}
+
+namespace bookpane {
+
+class TPaneChrome;
+
+struct TPageViewport {
+  QWidget *Left = nullptr, *Top = nullptr, *Right = nullptr;  // the frame's strips
+  QWidget *Viewport = nullptr, *Inner = nullptr;
+  // The page's panel and the page box on it: none where the sheet places its page
+  // itself.
+  QWidget *Paint = nullptr, *Box = nullptr;
+  vizu::TVekScrollbar *VBar = nullptr, *HBar = nullptr;
+  // The e-book pane's sheets keep the horizontal bar's height out of the viewport;
+  // the item's viewport runs the left strip's height.
+  bool ViewportLeavesBarRoom = true;
+  // The operation sheet lays the horizontal bar over the viewport's bottom edge; the
+  // others lay it under the viewport.
+  bool BarOverViewportEdge = false;
+
+  bool Complete() const { return Left && Top && Right && Viewport && Inner && VBar && HBar; }
+  // Whether the viewport, its bars and the page's panel stand as a layout for a page
+  // pageWidth wide would leave them.
+  bool Unchanged(int32_t pageWidth) const;
+  // Places the viewport, the bars (their tracks fitted to the viewport) and the page
+  // for a page pageWidth wide; the horizontal bar goes back to 0.
+  void LayOut(TPaneChrome& chrome, int32_t pageWidth) const;
+  // The horizontal bar's change: the inner panel grows by its position.
+  void Scroll() const;
+};
+
+// The inner panel of a sheet stands at the right of its viewport, as high as it.
+void SetInnerWidth(QWidget* inner, int width);
+// Content narrower than its viewport stands in its middle without a bar; wider
+// content scrolls left as the bar's position grows.
+void CentreViewport(QWidget* viewport, QWidget* inner, vizu::TVekScrollbar* bar, int contentWidth);
+
+}  // namespace bookpane
