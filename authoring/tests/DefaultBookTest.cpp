@@ -118,7 +118,6 @@ TEST(DefaultBook, OpensAndLoads) {
 TEST(DefaultBook, EveryLessonsAudioRangeHoldsItsSentencesAndNoOtherLessons) {
   TListedBook listed;
   ASSERT_TRUE(listed.Ok);
-  const std::string& bytes = listed.Bytes;
   const int64_t dataSize = listed.DataSize;
   TBokInfosClass& infos = *LessonState().BokInfos;
   struct TRange {

@@ -210,6 +210,12 @@ void TItemFrame::SetOperationPosition() {
   if (QWidget* close = Child(record, "PaintBox_Record_Close"))
     if (QWidget* back = Child(record, "PaintBox_Record_Back")) close->move(back->width() - 23 + left_->width(), 6);
   v.LayOut(form_.Chrome(), pageWidth);
+  // The bar takes its track picture's thickness at its first layout: the row kept
+  // for it must grow to that.
+  if (HorizontalBarRoom() != barRoom_) {
+    AlignFrame();
+    v.LayOut(form_.Chrome(), pageWidth);
+  }
   LayoutGuard = 0;
 }
 
