@@ -76,6 +76,27 @@ TEST(LessonTableTest, OwningSlotsReadEmptyUntilWritten) {
   EXPECT_EQ(read[4].Text, "changed");
 }
 
+// Memory a table gives back is taken again by the next table of its size, which
+// reads empty however its slots were written before, plain or owning.
+TEST(LessonTableTest, ATableOnMemoryGivenBackReadsEmpty) {
+  for (int round = 0; round < 2; ++round) {
+    {
+      TTable t;
+      t.fill(5);
+      t[7] = 9;
+      TLessonTable<std::unique_ptr<int>, 8> owning;
+      owning[3] = std::make_unique<int>(3);
+    }
+    TTable t;
+    ExpectSlots(t, {});
+    t[0] = 1;  // stores the slots as the memory holds them
+    ExpectSlots(t, {1, 0, 0, 0, 0, 0, 0, 0});
+    TLessonTable<std::unique_ptr<int>, 8> owning;
+    owning[0] = std::make_unique<int>(1);
+    for (size_t k = 1; k < 8; ++k) EXPECT_EQ(owning[k], nullptr) << "slot " << k;
+  }
+}
+
 // Records given to copy in later read as copied in at once through every way to the
 // slots, a copy or a move of the table takes them along, and a shorter later batch
 // leaves the earlier one's slots behind it as CopyIn would.
@@ -115,7 +136,7 @@ TEST(LessonTableTest, RecordsCopiedInLaterReadAsCopiedInAtOnce) {
   t.CopyInLater(five, five->data(), five->size());
   EXPECT_EQ(t.WrittenEnd(), 5u);
   t.Fill(0, 8, 0);
-  EXPECT_EQ(static_cast<const std::array<int32_t, 8>&>(t), (std::array<int32_t, 8>{}));
+  ExpectSlots(t, {});
 }
 
 }  // namespace
