@@ -1,6 +1,7 @@
 #include "book/BookFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "book/ContentPackage.h"
 #include "rtl/ByteRecord.h"
@@ -112,7 +113,9 @@ class TByteView : public rtl::TStream {
 // The book's bytes, with a window of them kept in memory.
 class TBookFileReader::TWindowed : public rtl::TStream {
  public:
-  explicit TWindowed(std::unique_ptr<rtl::TStream> data) : data_(std::move(data)), size_(data_->Size()) {}
+  // size, when the caller knows it already, spares asking the file again.
+  explicit TWindowed(std::unique_ptr<rtl::TStream> data, int64_t size = -1)
+      : data_(std::move(data)), size_(size >= 0 ? size : data_->Size()) {}
   int64_t Read(void* buf, int64_t count) override {
     if (count > 0 && pos_ >= from_ && pos_ - from_ <= length_ && count <= length_ - (pos_ - from_)) {
       std::memcpy(buf, window_.get() + (pos_ - from_), static_cast<size_t>(count));
@@ -289,7 +292,8 @@ TBookReadResult TBookFileReader::OpenAt(const std::string& path, int64_t bookDat
     return error_ = TBookReadResult::Failed(TBookFileError::CannotOpen, "book file");
   }
   const rtl::TFileStamp stamp = file->Stamp();
-  if (TBookReadResult r = Open(std::move(file), bookDataOffset); !r) return r;
+  if (TBookReadResult r = Open(std::make_unique<TWindowed>(std::move(file), stamp.Size), bookDataOffset); !r)
+    return r;
   path_ = path;
   stamp_ = stamp;
   stampHolds_ = stamp.ModifiedNs < openedNs;
@@ -305,7 +309,10 @@ TBookReadResult TBookFileReader::OpenBytes(std::span<const char> bytes, int64_t 
 }
 
 TBookReadResult TBookFileReader::Open(std::unique_ptr<rtl::TStream> data, int64_t bookDataOffset) {
-  auto next = std::make_unique<TWindowed>(std::move(data));
+  return Open(std::make_unique<TWindowed>(std::move(data)), bookDataOffset);
+}
+
+TBookReadResult TBookFileReader::Open(std::unique_ptr<TWindowed> next, int64_t bookDataOffset) {
   if (file_) next->TakeSpares(*file_);
   file_ = std::move(next);
   path_.clear();
@@ -335,9 +342,36 @@ TBookReadResult TBookFileReader::ReadDirectory(bool tellPackage) {
   }
   if (BookDataOffset > size_) return refuse(TBookFileError::NotBookFile, "book data", BookDataOffset);
 
+  // The directory's parts lie one behind the other, each a few bytes, and each read
+  // is a system call as dear as the bytes of a small lesson: they come in one window
+  // from the speed-mark count on, as far as a guess of their size reaches. A part
+  // behind the window (many speed marks, many lessons) is read from where it starts.
+  constexpr int64_t kDirectoryGuess = int64_t{8} << 10;
+  std::unique_ptr<char[]> window;
+  int64_t windowFrom = 0, held = 0;
+  // [at, at + n) in the window, read from at when it is not; null when not in the file.
+  auto hold = [&](int64_t at, int64_t n) -> const char* {
+    if (!Inside(at, n)) return nullptr;
+    if (!window || at < windowFrom || at - windowFrom > held || n > held - (at - windowFrom)) {
+      held = std::min(std::max(n, kDirectoryGuess), size_ - at);
+      window = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(std::max<int64_t>(held, 1)));
+      windowFrom = at;
+      if (!ReadAt(at, window.get(), held)) {
+        window.reset();
+        return nullptr;
+      }
+    }
+    return window.get() + (at - windowFrom);
+  };
+  auto read = [&](int64_t at, void* buf, int64_t n) {
+    const char* bytes = hold(at, n);
+    if (bytes && n > 0) std::memcpy(buf, bytes, static_cast<size_t>(n));
+    return bytes != nullptr;
+  };
+
   char count[4];
   const int64_t countAt = BookDataOffset + kBookHeaderBlockSize;
-  if (!ReadAt(countAt, count, 4)) return refuse(TBookFileError::Truncated, "speed-mark count", countAt);
+  if (!read(countAt, count, 4)) return refuse(TBookFileError::Truncated, "speed-mark count", countAt);
   SpeedMarkCount = rtl::GetI32(count);
   SpeedMarksOffset = countAt + 4;
   if (SpeedMarkCount < 0) return refuse(TBookFileError::BadCount, "speed-mark count", countAt);
@@ -347,8 +381,8 @@ TBookReadResult TBookFileReader::ReadDirectory(bool tellPackage) {
   int64_t at = SpeedMarksOffset + int64_t{SpeedMarkCount} * 4;
   // The signature and the info record behind it come in one read when both are there.
   char signature[kSignatureFieldSize + kBookInfoSize];
-  const bool both = ReadAt(at, signature, kSignatureFieldSize + kBookInfoSize);
-  if (!both && !ReadAt(at, signature, kSignatureFieldSize)) return refuse(TBookFileError::Truncated, "signature", at);
+  const bool both = read(at, signature, kSignatureFieldSize + kBookInfoSize);
+  if (!both && !read(at, signature, kSignatureFieldSize)) return refuse(TBookFileError::Truncated, "signature", at);
   if (!IsBookSignatureField(signature)) return refuse(TBookFileError::NotBookFile, "signature", at);
   at += kSignatureFieldSize;
   if (!both) return refuse(TBookFileError::Truncated, "info record", at);
@@ -359,11 +393,10 @@ TBookReadResult TBookFileReader::ReadDirectory(bool tellPackage) {
   if (lessons > 0) {
     int64_t bytes = int64_t{lessons} * kLessonEntrySize;
     if (!Inside(at, bytes)) return refuse(TBookFileError::Truncated, "lesson entries", at);
-    std::string raw(static_cast<size_t>(bytes), '\0');
-    if (!ReadAt(at, raw.data(), bytes)) return refuse(TBookFileError::Truncated, "lesson entries", at);
+    const char* raw = hold(at, bytes);
+    if (!raw) return refuse(TBookFileError::Truncated, "lesson entries", at);
     Entries.reserve(static_cast<size_t>(lessons));
-    for (int32_t i = 0; i < lessons; ++i)
-      Entries.push_back(TLessonEntry::Unpack(raw.data() + int64_t{i} * kLessonEntrySize));
+    for (int32_t i = 0; i < lessons; ++i) Entries.push_back(TLessonEntry::Unpack(raw + int64_t{i} * kLessonEntrySize));
     at += bytes;
   }
   DirectoryEnd = at;

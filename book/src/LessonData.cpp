@@ -323,7 +323,12 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   // Everything is read: the staged lesson becomes the open one.
   const int n = rec.SentenceCount;
   lesson.RoleCount = 0;
-  lesson.LessonSentenceCopies.CopyIn(0, s.Sentences.begin(), s.Sentences.end());
+  // The records as read stay where the read put them until the copies are looked at
+  // (a vector moved keeps its buffer, where s.Sentences still points).
+  std::shared_ptr<const void> records = s.SentenceBytes;
+  if (!records && !s.OwnSentences.empty())
+    records = std::make_shared<const std::vector<TSentenceRecord>>(std::move(s.OwnSentences));
+  lesson.LessonSentenceCopies.CopyInLater(std::move(records), s.Sentences.data(), s.Sentences.size());
   const std::span<std::unique_ptr<TSentenceRecord>> sentences = lesson.LessonSentences.First(static_cast<size_t>(n));
   // One pass over the records, while they are in the cache, also tells the roles
   // and whether every sentence is on one page.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace vizu {
 namespace {
@@ -71,6 +74,69 @@ TEST(LessonTableTest, OwningSlotsReadEmptyUntilWritten) {
   copy.Clear();
   EXPECT_EQ(static_cast<const TSlots&>(copy), TSlots{});
   EXPECT_EQ(read[4].Text, "changed");
+}
+
+// Memory a table gives back is taken again by the next table of its size, which
+// reads empty however its slots were written before, plain or owning.
+TEST(LessonTableTest, ATableOnMemoryGivenBackReadsEmpty) {
+  for (int round = 0; round < 2; ++round) {
+    {
+      TTable t;
+      t.fill(5);
+      t[7] = 9;
+      TLessonTable<std::unique_ptr<int>, 8> owning;
+      owning[3] = std::make_unique<int>(3);
+    }
+    TTable t;
+    ExpectSlots(t, {});
+    t[0] = 1;  // stores the slots as the memory holds them
+    ExpectSlots(t, {1, 0, 0, 0, 0, 0, 0, 0});
+    TLessonTable<std::unique_ptr<int>, 8> owning;
+    owning[0] = std::make_unique<int>(1);
+    for (size_t k = 1; k < 8; ++k) EXPECT_EQ(owning[k], nullptr) << "slot " << k;
+  }
+}
+
+// Records given to copy in later read as copied in at once through every way to the
+// slots, a copy or a move of the table takes them along, and a shorter later batch
+// leaves the earlier one's slots behind it as CopyIn would.
+TEST(LessonTableTest, RecordsCopiedInLaterReadAsCopiedInAtOnce) {
+  auto records = [](std::vector<int32_t> v) { return std::make_shared<const std::vector<int32_t>>(std::move(v)); };
+  const auto five = records({1, 2, 3, 4, 5}), two = records({8, 9});
+  struct TCase {
+    const char* Way;
+    std::function<std::array<int32_t, 8>(TTable&)> Read;
+  };
+  const TCase cases[] = {
+      {"const view", [](TTable& t) { return static_cast<const std::array<int32_t, 8>&>(t); }},
+      {"slot by slot", [](TTable& t) {
+         std::array<int32_t, 8> a{};
+         const TTable& read = t;
+         for (size_t k = 0; k < 8; ++k) a[k] = read[k];
+         return a;
+       }},
+      {"written slot", [](TTable& t) {
+         t[6] = 6;
+         std::array<int32_t, 8> a = t;
+         return a;
+       }},
+      {"copy", [](TTable& t) { return static_cast<std::array<int32_t, 8>>(TTable(t)); }},
+      {"move", [](TTable& t) { return static_cast<std::array<int32_t, 8>>(TTable(std::move(t))); }},
+  };
+  for (const TCase& c : cases) {
+    TTable t;
+    t.fill(7);
+    t.CopyInLater(five, five->data(), five->size());
+    t.CopyInLater(two, two->data(), two->size());
+    std::array<int32_t, 8> want{8, 9, 3, 4, 5, 7, 7, 7};
+    if (std::string(c.Way) == "written slot") want[6] = 6;
+    EXPECT_EQ(c.Read(t), want) << c.Way;
+  }
+  TTable t;
+  t.CopyInLater(five, five->data(), five->size());
+  EXPECT_EQ(t.WrittenEnd(), 5u);
+  t.Fill(0, 8, 0);
+  ExpectSlots(t, {});
 }
 
 }  // namespace

@@ -293,6 +293,7 @@ class TBookFileReader {
 
  private:
   class TWindowed;
+  TBookReadResult Open(std::unique_ptr<TWindowed> next, int64_t bookDataOffset);
   TBookReadResult ReadDirectory(bool tellPackage);
   // The text of a string list at offset: where the window holds it, as it lies there
   // (kept is then set); else read into read. False when it has no end in the file.

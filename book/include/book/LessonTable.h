@@ -24,9 +24,9 @@
 namespace vizu {
 
 // Memory that reads as zero bytes, its pages given by the system as they are first
-// touched.
+// touched. It is given back with how far from its start it may have been written.
 void* AllocateZeroedSlots(size_t bytes);
-void FreeZeroedSlots(void* memory, size_t bytes);
+void FreeZeroedSlots(void* memory, size_t bytes, size_t written);
 
 template <class T, size_t N>
 class TLessonTable {
@@ -46,6 +46,9 @@ class TLessonTable {
       stored_ = std::exchange(other.stored_, 0);
       clean_ = std::exchange(other.clean_, 0);
       tail_ = std::exchange(other.tail_, T{});
+      later_ = std::exchange(other.later_, nullptr);
+      laterCount_ = std::exchange(other.laterCount_, 0);
+      laterKept_ = std::move(other.laterKept_);
     }
     return *this;
   }
@@ -58,6 +61,7 @@ class TLessonTable {
     requires std::copyable<T>
   {
     if (this != &other) {
+      other.Settle();
       Release();
       if (other.slots_) {
         Allocate();
@@ -81,7 +85,10 @@ class TLessonTable {
     written_ = std::max(written_, i + 1);
     return slots_[i];
   }
-  const T& operator[](size_t i) const { return i < stored_ ? slots_[i] : tail_; }
+  const T& operator[](size_t i) const {
+    Settle();
+    return i < stored_ ? slots_[i] : tail_;
+  }
   iterator begin() { return Written(N).begin(); }
   iterator end() { return Written(N).end(); }
   const_iterator begin() const { return View().begin(); }
@@ -111,6 +118,19 @@ class TLessonTable {
     const size_t count = static_cast<size_t>(std::distance(first, last));
     if (count > 0) std::copy(first, last, Written(at + count).begin() + at);
   }
+  // Slots from 0 take [records, records + n) when they are first looked at or
+  // written, as CopyIn would have given them now; keep holds the records till then.
+  // A load whose tables are mostly not looked at before the next one pays no copy.
+  void CopyInLater(std::shared_ptr<const void> keep, const T* records, size_t n)
+    requires std::is_trivially_copyable_v<T>
+  {
+    if (n == 0) return;
+    // Slots behind n keep what records given before would have left there.
+    if (laterCount_ > n) Settle();
+    later_ = records;
+    laterCount_ = n;
+    laterKept_ = std::move(keep);
+  }
   // Every slot takes the value-initialised value again, at the cost of the slots
   // written since.
   void Clear() {
@@ -125,7 +145,10 @@ class TLessonTable {
   std::span<T> First(size_t n) { return n == 0 ? std::span<T>() : std::span<T>(Written(n).data(), n); }
   // Where the slots that were never handed out for writing since they took Tail()
   // begin.
-  size_t WrittenEnd() const { return slots_ ? written_ : 0; }
+  size_t WrittenEnd() const {
+    Settle();
+    return slots_ ? written_ : 0;
+  }
   const T& Tail() const { return tail_; }
   // The first n slots as they read, without storing the ones behind them.
   const T* Leading(size_t n) const {
@@ -156,15 +179,19 @@ class TLessonTable {
     stored_ = clean_ = 0;
   }
   void Release() {
+    later_ = nullptr;
+    laterCount_ = 0;
+    laterKept_.reset();
     if (!slots_) return;
     std::destroy_n(slots_, stored_);
-    FreeZeroedSlots(slots_, kBytes);
+    FreeZeroedSlots(slots_, kBytes, clean_ * sizeof(T));
     slots_ = nullptr;
     stored_ = clean_ = written_ = 0;
   }
   // Slots [0, end) hold their values in memory: the ones behind stored_ take the
   // tail there. Zeroed memory never touched holds a zero tail already.
   void Store(size_t end) const {
+    Settle();
     if (!slots_) const_cast<TLessonTable*>(this)->Allocate();
     if (end <= stored_) return;
     if constexpr (kPlain) {
@@ -176,6 +203,17 @@ class TLessonTable {
     }
     stored_ = end;
     clean_ = std::max(clean_, end);
+  }
+  // Records given to copy in later are copied in before anything reads or writes.
+  void Settle() const {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      if (laterCount_ == 0) return;
+      const T* records = std::exchange(later_, nullptr);
+      const size_t n = std::exchange(laterCount_, 0);
+      auto* self = const_cast<TLessonTable*>(this);
+      self->CopyIn(0, records, records + n);
+      self->laterKept_.reset();
+    }
   }
   static bool IsZero(const T& value) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
@@ -208,6 +246,10 @@ class TLessonTable {
   size_t written_ = 0;
   mutable size_t stored_ = 0, clean_ = 0;
   T tail_{};  // what the slots from written_ on hold
+  // Records slots [0, laterCount_) take before they are next looked at.
+  mutable const T* later_ = nullptr;
+  mutable size_t laterCount_ = 0;
+  std::shared_ptr<const void> laterKept_;
 };
 
 // A lesson table with a length, read as a vector of that length: the picture lists
