@@ -189,6 +189,14 @@ void TItem::ItemShown() {
     cover->lower();
     cover->hide();
   }
+  // The item page comes to the front of the whole form: what the e-book pane's form
+  // keeps above its work panels (the user name box) has no place in an item.
+  if (QWidget* page = form_.Page().Panel_Main_Op()) {
+    QWidget* top = page;
+    while (top->parentWidget() && top->parentWidget() != form_.Window()) top = top->parentWidget();
+    top->raise();
+    page->raise();
+  }
   if (values_.VoiceItem()) {
     const auto& voice = form_.Drill().Voice;
     values_.AnswerSegment = voice.AddRecordSegment ? voice.AddRecordSegment() : 0;

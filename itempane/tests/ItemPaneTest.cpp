@@ -626,6 +626,15 @@ TEST_F(ItemPaneTest, TheItemPageAndAVoiceItemsRecordingPanelShareTheObjectsHeigh
   EXPECT_EQ(frame.PaintBox_Main_Op_T()->height(), 1);
   EXPECT_EQ(frame.PaintBox_Main_Op_B()->height(), 1);
   EXPECT_EQ(frame.PaintBox_Main_Op_L()->width(), 1);
+  // Only the item page is in front: nothing of the e-book pane's form (its user name
+  // box, its head buttons) shows over it.
+  QWidget* itemPage = form.Page().Panel_Main_Op();
+  for (int x = 2; x < window->width(); x += 8)
+    for (int y : {2, 12, 24}) {
+      QWidget* at = window->childAt(x, y);
+      EXPECT_TRUE(at && (at == itemPage || itemPage->isAncestorOf(at)))
+          << x << ", " << y << ": " << (at ? at->objectName().toStdString() : "nothing");
+    }
   // The form's score labels sit 10 pixels under the folded bottom strip's top: below
   // the frame, so the item shows none.
   for (const char* name : {"Label_CurScore_", "LblScore_CurBok_", "LblScore_Record_"}) {
