@@ -90,6 +90,10 @@ TItemFrame::TItemFrame(bookpane::TBook& form) : form_(form) {
   QWidget* record = form_.Operation().Panel_Record();
   for (const char* name : {"VekButton_Upload", "VekButton_RecSet"})
     if (QWidget* w = Child(record, name)) w->hide();
+  // The item has no full screen, and no book list to go back to: the page's head
+  // buttons for them are the e-book pane's.
+  for (const char* name : {"VekButton_Full_Main_OP", "Vek_List_T_2"})
+    if (QWidget* w = Child(panel_, name)) w->hide();
 
   page.OnLayout = [this] { form_.Enter([&] {
     AlignFrame();

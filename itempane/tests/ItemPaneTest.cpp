@@ -635,6 +635,13 @@ TEST_F(ItemPaneTest, TheItemPageAndAVoiceItemsRecordingPanelShareTheObjectsHeigh
       EXPECT_TRUE(at && (at == itemPage || itemPage->isAncestorOf(at)))
           << x << ", " << y << ": " << (at ? at->objectName().toStdString() : "nothing");
     }
+  // The item has no full screen and no book list: the page's head buttons for them
+  // stay hidden.
+  for (const char* name : {"VekButton_Full_Main_OP", "Vek_List_T_2"}) {
+    QWidget* button = itemPage->findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_FALSE(button->isVisible()) << name;
+  }
   // The form's score labels sit 10 pixels under the folded bottom strip's top: below
   // the frame, so the item shows none.
   for (const char* name : {"Label_CurScore_", "LblScore_CurBok_", "LblScore_Record_"}) {
