@@ -21,20 +21,23 @@ void CentreViewport(QWidget* viewport, QWidget* inner, vizu::TVekScrollbar* bar,
   SetInnerWidth(inner, scrolls ? viewport->width() + bar->Position() : (viewport->width() + contentWidth) / 2);
 }
 
+int TPageViewport::ViewWidth() const { return std::max(Right->x() - Left->width() - VBar->width(), 0); }
+
+int TPageViewport::RoomForBar(int32_t pageWidth) const {
+  return BarRoom == TBarRoom::Always || pageWidth > ViewWidth() ? HBar->height() : 0;
+}
+
 bool TPageViewport::Unchanged(int32_t pageWidth) const {
   if (!Complete()) return true;
-  const int barRoom = ViewportLeavesBarRoom ? HBar->height() : 0;
-  return Viewport->pos() == QPoint(Left->width(), Top->height()) &&
-         Viewport->width() == std::max(Right->x() - Left->width() - VBar->width(), 0) &&
-         Viewport->height() == std::max(Left->height() - barRoom, 0) && (!Paint || Paint->width() == pageWidth);
+  return Viewport->pos() == QPoint(Left->width(), Top->height()) && Viewport->width() == ViewWidth() &&
+         Viewport->height() == std::max(Left->height() - RoomForBar(pageWidth), 0) &&
+         (!Paint || Paint->width() == pageWidth);
 }
 
 void TPageViewport::LayOut(TPaneChrome& chrome, int32_t pageWidth) const {
   if (!Complete()) return;
   auto place = [&] {
-    const int barRoom = ViewportLeavesBarRoom ? HBar->height() : 0;
-    Viewport->setGeometry(Left->width(), Top->height(), std::max(Right->x() - Left->width() - VBar->width(), 0),
-                          std::max(Left->height() - barRoom, 0));
+    Viewport->setGeometry(Left->width(), Top->height(), ViewWidth(), std::max(Left->height() - RoomForBar(pageWidth), 0));
     const int viewWidth = Viewport->width(), viewHeight = Viewport->height();
     VBar->move(Right->x() - VBar->width(), Viewport->y());
     chrome.SetScrollHeight(*VBar, viewHeight);

@@ -24,13 +24,19 @@ struct TPageViewport {
   QWidget *Paint = nullptr, *Box = nullptr;
   vizu::TVekScrollbar *VBar = nullptr, *HBar = nullptr;
   // The e-book pane's sheets keep the horizontal bar's height out of the viewport;
-  // the item's viewport runs the left strip's height.
-  bool ViewportLeavesBarRoom = true;
+  // the item's keeps it only while the page scrolls, so the bar never lies over what
+  // stands under the page.
+  enum class TBarRoom { Always, WhileScrolling };
+  TBarRoom BarRoom = TBarRoom::Always;
   // The operation sheet lays the horizontal bar over the viewport's bottom edge; the
   // others lay it under the viewport.
   bool BarOverViewportEdge = false;
 
   bool Complete() const { return Left && Top && Right && Viewport && Inner && VBar && HBar; }
+  // The viewport's width between the strips and the vertical bar, and the height it
+  // leaves under itself for the horizontal bar with a page pageWidth wide.
+  int ViewWidth() const;
+  int RoomForBar(int32_t pageWidth) const;
   // Whether the viewport, its bars and the page's panel stand as a layout for a page
   // pageWidth wide would leave them.
   bool Unchanged(int32_t pageWidth) const;

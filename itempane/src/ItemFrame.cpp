@@ -127,10 +127,6 @@ void TItemFrame::AlignFrame() {
   top_->setGeometry(0, 0, width, top_->height());
   bottom_->setGeometry(0, height - bottom_->height(), width, bottom_->height());
   right_->move(width - right_->width(), right_->y());
-  // The horizontal bar gets a row of its own between the page and what lies below
-  // it: laid over the folded bottom strip it would lie over a voice item's recording
-  // panel, or outside the frame.
-  barRoom_ = HorizontalBarRoom();
   int below = bottom_->height();
   QWidget* record = form_.Operation().Panel_Record();
   if (record && !record->isHidden()) {
@@ -138,7 +134,6 @@ void TItemFrame::AlignFrame() {
     below += record->height();
     PlaceRecordPanel();
   }
-  below += barRoom_;
   const int middle = std::max(height - top_->height() - below, 0);
   left_->setGeometry(0, top_->height(), left_->width(), middle);
   right_->setGeometry(width - right_->width(), top_->height(), right_->width(), middle);
@@ -180,11 +175,6 @@ void TItemFrame::PlaceRecordPanel() {
   }
 }
 
-int TItemFrame::HorizontalBarRoom() const {
-  const int viewWidth = right_->x() - left_->width() - form_.Page().VekScrollbar_Main_Op()->width();
-  return PageWidth() > viewWidth ? hbar_->height() : 0;
-}
-
 bookpane::TPageViewport TItemFrame::Viewport() const {
   bookpane::TPageViewport v;
   v.Left = left_;
@@ -196,15 +186,15 @@ bookpane::TPageViewport TItemFrame::Viewport() const {
   v.Box = form_.Page().PaintBox_Main_Op();
   v.VBar = form_.Page().VekScrollbar_Main_Op();
   v.HBar = hbar_;
-  // The item's viewport runs the strips' height; its bar lies under it.
-  v.ViewportLeavesBarRoom = false;
+  // The horizontal bar gets a row of its own between the page and what lies below
+  // it only while the page scrolls: laid over the folded bottom strip it would lie
+  // over a voice item's recording panel, or outside the frame.
+  v.BarRoom = bookpane::TPageViewport::TBarRoom::WhileScrolling;
   return v;
 }
 
 void TItemFrame::SetOperationPosition() {
   if (LayoutGuard > 5 || !panel_) return;
-  // A new zoom may need the bar's row under the page, or free it.
-  if (HorizontalBarRoom() != barRoom_) AlignFrame();
   const bookpane::TPageViewport v = Viewport();
   const int32_t pageWidth = PageWidth();
   // A strip that folded after the last layout moved the viewport's corner too.
@@ -214,12 +204,6 @@ void TItemFrame::SetOperationPosition() {
   if (QWidget* close = Child(record, "PaintBox_Record_Close"))
     if (QWidget* back = Child(record, "PaintBox_Record_Back")) close->move(back->width() - 23 + left_->width(), 6);
   v.LayOut(form_.Chrome(), pageWidth);
-  // The bar takes its track picture's thickness at its first layout: the row kept
-  // for it must grow to that.
-  if (HorizontalBarRoom() != barRoom_) {
-    AlignFrame();
-    v.LayOut(form_.Chrome(), pageWidth);
-  }
   LayoutGuard = 0;
 }
 

@@ -70,7 +70,6 @@ class TItemFrame final : public QObject {
   void PlaceRecordPanel();
   // The height the horizontal bar needs below the page at the current zoom (0 when
   // the page fits the viewport's width).
-  int HorizontalBarRoom() const;
   void Fold(vcl::TPaintBox* strip, bool width);
 
   bookpane::TBook& form_;
@@ -80,7 +79,6 @@ class TItemFrame final : public QObject {
   QPointer<vizu::TVekScrollbar> hbar_;
   // The score labels the form keeps beside the bottom strip; the item shows no score.
   std::vector<QPointer<QLabel>> scoreLabels_;
-  int barRoom_ = 0;  // what the last alignment kept free under the page for the bar
 };
 
 }  // namespace itempane
