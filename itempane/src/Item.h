@@ -181,6 +181,8 @@ class TItem final : public bookpane::IPaneRoutines {
   void Button_Record_StartClick();
   void Button_Record_playClick();
   void VekButton_Record_StopClick();
+  // The panel's close cross: a voice item's panel is its answer and stays up.
+  void PaintBox_Record_CloseClick();
   void AppMessage(const rtl::TMsg& msg);
   // A click's result on the item page (the page's action), and the highlight that
   // follows the range it plays.

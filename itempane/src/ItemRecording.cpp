@@ -24,6 +24,7 @@
 #include "study/StudyState.h"
 #include "voice/AdvancedwavRec.h"
 #include "voice/VizuVoiceControl.h"
+#include "vcl/Controls.h"
 #include "voice/VoiceMessages.h"
 
 namespace itempane {
@@ -57,6 +58,11 @@ void TItem::BindRecordPanel() {
   bind(op.VekButton_Record_Start(), &TItem::Button_Record_StartClick);
   bind(op.VekButton_Record_Play(), &TItem::Button_Record_playClick);
   bind(op.VekButton_Record_Stop(), &TItem::VekButton_Record_StopClick);
+  if (QWidget* panel = op.Panel_Record())
+    if (auto* close = panel->findChild<vcl::TPaintBox*>(QStringLiteral("PaintBox_Record_Close")))
+      close->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        Enter([&] { PaintBox_Record_CloseClick(); });
+      };
   chartBox_ = op.Chart_Record();
   if (QWidget* panel = op.Panel_Record(); panel && chartBox_) {
     MakeZoomImages(panel);
@@ -193,6 +199,8 @@ void TItem::Button_Record_StartClick() {
   if (voice.PlayBookRange) voice.PlayBookRange(r.PlayStart, r.PlayEnd);
   RepaintPage();
 }
+
+void TItem::PaintBox_Record_CloseClick() {}
 
 void TItem::Button_Record_playClick() {
   auto& voice = form_.Drill().Voice;

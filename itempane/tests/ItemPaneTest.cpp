@@ -548,6 +548,31 @@ TEST_F(ItemPaneTest, AVoiceItemsTakeReportsToItsOwnPaneThoughAnotherWasActivated
   other->Release();
 }
 
+// The recording panel's close cross does nothing in the item: the panel is the voice
+// item's answer and stays up, with its take going on.
+TEST_F(ItemPaneTest, TheRecordingPanelsCloseCrossLeavesAVoiceItemsTakeGoingOn) {
+  rtl::TInstalledCopy<audio::TVirtualAudio> card;
+  VoiceItemOn(card);
+  bookpane::TOperationPanel& op = Item().Form().Operation();
+  Item().Form().Window()->resize(622, 260);
+  Item().Form().Window()->show();
+  op.VekButton_Record_Start()->Click();
+  card.LastInput()->Step(8);
+  Services.Drain();
+  ASSERT_EQ(op.Label_Record()->text().toStdString(), "录音已经开始");
+  auto* cross = op.Panel_Record()->findChild<QWidget*>(QStringLiteral("PaintBox_Record_Close"));
+  ASSERT_NE(cross, nullptr);
+  ASSERT_TRUE(cross->isVisible());
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), cross->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(cross, &press);
+  EXPECT_FALSE(op.Panel_Record()->isHidden());
+  EXPECT_EQ(op.Label_Record()->text().toStdString(), "录音已经开始");
+  EXPECT_TRUE(In([] { return vizu::IsRecording(); }));
+  EXPECT_FALSE(op.VekButton_Record_Start()->ActiveLight());
+  EXPECT_TRUE(op.VekButton_Record_Stop()->isEnabled());
+}
+
 // The entered item's study block follows the study rules in memory: progress capped
 // at its maximum and the lesson completed once, the average of the sentence scores.
 TEST_F(ItemPaneTest, TheItemsProgressAndAverageFollowTheStudyRules) {
@@ -785,12 +810,14 @@ namespace {
 
 // The sample lesson's sentences as plain play operations of the page, without their
 // pictures, and its last one a button of that type over the items or sentences
-// first .. first + count - 1.
-std::function<void(vizu::TBookContent&)> PageButton(int32_t type, char first, char count) {
+// first .. first + count - 1 (and, for the buttons that show or fold a section, its
+// target section).
+std::function<void(vizu::TBookContent&)> PageButton(int32_t type, char first, char count, char target = 0) {
   return [=](vizu::TBookContent& book) {
     for (vizu::TSentenceRecord& s : book.Lessons[0].Sentences) s.PictureNumber = 0;
     std::vector<vizu::TSentenceExtra> seen(book.Lessons[0].Sentences.size());
     char* button = reinterpret_cast<char*>(seen[4].Bytes.data());
+    button[2] = target;
     rtl::PutI32(button + 4, type);
     button[16] = first;
     button[18] = count;
@@ -847,6 +874,34 @@ TEST_F(ItemPaneTest, AClickOnAPlayRangePlaysItSaveOnTypesFiveAndEightAndTheHighl
     EXPECT_EQ(Item().Recording().PlayStart == 8000, c.follows);
     Drop();
   }
+}
+
+// The page's "全面学习" button opens no section in the item (it has no section view):
+// the click leaves the lesson's page as it was, and nothing plays or records.
+TEST_F(ItemPaneTest, AFullStudyButtonLeavesTheItemPageAsItWas) {
+  Server.On("/items/study.mp3", Reply(ItemBytes(1, PageButton(5, 1, 3, 1))));
+  Msg(Server.Url("/items/study.mp3"));
+  Tick();
+  bookpane::TBook& form = Item().Form();
+  form.Window()->resize(622, 400);
+  form.Window()->show();
+  const auto shown = [&] {
+    return In([] {
+      const vizu::TStudyState& s = vizu::StudyState();
+      return std::vector<int32_t>{s.ShownSection, vizu::LessonState().BokInfos->GetLesson(s.CurLessonIndex).SentenceCount,
+                                  vizu::LessonState().PageHeight};
+    });
+  };
+  const std::vector<int32_t> before = shown();
+  ASSERT_EQ(before[0], 0);
+  ASSERT_EQ(In([] { return vizu::OperationOf(5).Target(); }), 1);
+  const QPoint button = In([] { return SentenceButton(5); });
+  Mouse(form.Page().PaintBox_Main_Op(), QEvent::MouseButtonPress, button.x(), button.y());
+  Mouse(form.Page().PaintBox_Main_Op(), QEvent::MouseButtonRelease, button.x(), button.y());
+  EXPECT_EQ(shown(), before);
+  EXPECT_FALSE(In([] { return vizu::VoiceState().PlayerActive != 0; }));
+  EXPECT_FALSE(Item().Timer14Enabled());
+  EXPECT_TRUE(form.Operation().Panel_OP()->isHidden());
 }
 
 }  // namespace
