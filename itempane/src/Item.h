@@ -135,6 +135,9 @@ class TItem final : public bookpane::IPaneRoutines {
   int32_t GetShowAnswer() const;
   // A page's write: 1 shows the reference answers, anything else hides them.
   void SetShowAnswer(int32_t value);
+  // The item page painted as its box shows it, put on the clipboard: 1, or 0 while no
+  // page view is bound.
+  int32_t GetSubBmp();
   // Every answer field's display state set (1 marked, 0 editing) and the page repainted.
   void ShowAnswers(int32_t value);
   void RepaintPage();

@@ -1,16 +1,22 @@
 // The page's answers: what a read of Answer hands back by item kind, the answers a
 // page presets, and the reference answers switched on and off.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <algorithm>
 
 #include "BookPage.h"
 #include "Item.h"
 #include "book/BookFile.h"
 #include "book/LessonState.h"
+#include "book/ExercisePage.h"
 #include "book/OperationPanel.h"
+#include "book/PagePanes.h"
+#include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Strings.h"
 #include "study/StudyState.h"
+#include "vcl/Graphics.h"
 
 namespace itempane {
 
@@ -35,7 +41,66 @@ std::string TakePresetValue(std::string& rest) {
   return value;
 }
 
+// The page box's stand-in while the item page is painted into a picture: the box's
+// place and size, the picture's canvas.
+class TPicturePane final : public vizu::TPagePane {
+ public:
+  explicit TPicturePane(vizu::TPagePane& box)
+      : box_(box),
+        bitmap_(std::max(box.Width(), 1), std::max(box.Height(), 1)),
+        canvas_([this]() -> vcl::TCanvas& { return bitmap_.Canvas(); }) {}
+
+  int32_t Left() const override { return box_.Left(); }
+  int32_t Width() const override { return bitmap_.Width(); }
+  int32_t Height() const override { return bitmap_.Height(); }
+  void SetLeftWidth(int32_t, int32_t) override {}
+  bool Visible() const override { return true; }
+  void SetVisible(bool) override {}
+  vizu::TPageCanvas& Canvas() override { return canvas_; }
+  void Refresh() override {}
+  const QImage& Image() const { return bitmap_.Image(); }
+
+ private:
+  vizu::TPagePane& box_;
+  vcl::TBitmap bitmap_;
+  vizu::TQtPageCanvas canvas_;
+};
+
+// The page box is given back, and the item's text is what the last repaint of the box
+// kept, whatever becomes of the picture's paint.
+class TPaintedAside {
+ public:
+  explicit TPaintedAside(vizu::TPagePane& picture)
+      : view_(vizu::PageViewState()), box_(view_.PageControls.PageBox), itemText_(view_.ItemText), subText_(view_.SubText) {
+    view_.PageControls.PageBox = &picture;
+  }
+  ~TPaintedAside() {
+    view_.PageControls.PageBox = box_;
+    view_.ItemText = std::move(itemText_);
+    view_.SubText = std::move(subText_);
+  }
+  TPaintedAside(const TPaintedAside&) = delete;
+  TPaintedAside& operator=(const TPaintedAside&) = delete;
+
+ private:
+  vizu::TPageViewState& view_;
+  vizu::TPagePane* box_;
+  std::string itemText_, subText_;
+};
+
 }  // namespace
+
+int32_t TItem::GetSubBmp() {
+  const vizu::TPageViewControls c = vizu::PageViewState().PageControls;
+  if (!c.PageBox || !c.ScrollBar) return 0;
+  TPicturePane picture(*c.PageBox);
+  {
+    TPaintedAside aside(picture);
+    vizu::RefreshExercisePage();
+  }
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setImage(picture.Image());
+  return 1;
+}
 
 bool TItem::ItemLoaded() const { return vizu::StudyState().CurLessonIndex > 0; }
 

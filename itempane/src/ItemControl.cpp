@@ -55,7 +55,10 @@ class TItemControl final : private TItemForm, public bookpane::TPaneControl<IAct
     return Guard([&] { *p = rtl::GbkToUtf16(vizu::PageViewState().SubText); });
   }
   HRESULT put_SubText(BSTR) override { return S_OK; }
-  HRESULT get_SubBmp(int32_t* p) override { return Get(p, int32_t{0}); }
+  HRESULT get_SubBmp(int32_t* p) override {
+    if (!p) return E_POINTER;
+    return Guard([&] { *p = item.GetSubBmp(); });
+  }
   HRESULT put_SubBmp(int32_t) override { return S_OK; }
 
  protected:

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -874,6 +877,46 @@ TEST_F(ItemPaneTest, AClickOnAPlayRangePlaysItSaveOnTypesFiveAndEightAndTheHighl
     EXPECT_EQ(Item().Recording().PlayStart == 8000, c.follows);
     Drop();
   }
+}
+
+// SubBmp: the item page as its box shows it goes to the clipboard; the paint leaves
+// SubText as the box's last repaint left it. Before the page is bound nothing is
+// put there.
+TEST_F(ItemPaneTest, SubBmpPutsThePageAsItsBoxShowsItOnTheClipboard) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText(QStringLiteral("kept"));
+  int32_t put = -1;
+  ASSERT_EQ(pane_->get_SubBmp(&put), S_OK);
+  EXPECT_EQ(put, 0);
+  EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
+
+  Server.On("/items/b.mp3", Reply(ItemBytes(1, PageButton(3, 1, 3))));
+  Msg(Server.Url("/items/b.mp3"));
+  Tick();
+  bookpane::TBook& form = Item().Form();
+  form.Window()->resize(622, 400);
+  form.Window()->show();
+  vcl::TPaintBox* page = form.Page().PaintBox_Main_Op();
+  const QImage shown = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  std::u16string before;
+  ASSERT_EQ(pane_->get_SubText(&before), S_OK);
+  ASSERT_NE(rtl::Utf16ToGbk(before).find("Sentence number 1."), std::string::npos) << rtl::Utf16ToGbk(before);
+  // The first sentence turns to its Chinese text: on the page at its next paint, and
+  // in its text.
+  In([] { vizu::LessonState().SentenceExtras.Records[0].Bytes[30] |= 2; });
+
+  ASSERT_EQ(pane_->get_SubBmp(&put), S_OK);
+  EXPECT_EQ(put, 1);
+  const QImage picture = clipboard->image().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(picture.size(), page->size());
+  EXPECT_NE(picture, shown);
+  std::u16string after;
+  ASSERT_EQ(pane_->get_SubText(&after), S_OK);
+  EXPECT_EQ(after, before);
+  // The box painted now shows what the picture showed.
+  EXPECT_EQ(page->grab().toImage().convertToFormat(QImage::Format_RGB32), picture);
+  ASSERT_EQ(pane_->get_SubText(&after), S_OK);
+  EXPECT_NE(after, before);
 }
 
 // The page's "全面学习" button opens no section in the item (it has no section view):
