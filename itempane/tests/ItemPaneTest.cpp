@@ -292,6 +292,17 @@ TEST_F(ItemPaneTest, PresetAnswersApplyTheLastWriteOnceAnItemIsIn) {
   Tick();
   EXPECT_EQ(AnswerText(1), "");
   EXPECT_EQ(AnswerText(2), "");
+
+  // A choice field and a fill-in field take a collected answer string back.
+  Server.On("/items/c.mp3", Reply(ItemBytes(1, [](vizu::TBookContent& book) {
+              book.Lessons[0].Groups[0].Bytes[4] = 2;
+              book.Lessons[0].Groups[1].Bytes[4] = 0;
+            })));
+  Msg(Server.Url("/items/c.mp3"));
+  PutAnswer("B_1;%41%42_0");
+  Tick();
+  EXPECT_EQ(AnswerText(1), "B");
+  EXPECT_EQ(AnswerText(2), "AB");
 }
 
 // ShowAnswer written before the item is applied on the tick that loads it.
