@@ -29,6 +29,9 @@ using bookpane::PaneVoice;
 
 namespace {
 
+// Finished takes after which the recording file is compacted at the pane's close.
+constexpr int32_t kCompactAfterTakes = 100;
+
 std::array<uint8_t, 44> CanonicalWaveHeader() {
   rtl::TByteWriter w;
   w.Bytes("RIFF").U32(0).Bytes("WAVEfmt ").U32(16).U16(1).U16(1).U32(22050).U32(44100).U16(2).U16(16);
@@ -140,6 +143,12 @@ void TItem::Button_TestClick() {
   if (timer5_) rtl::Services().StopTimer(timer5_);
   timer5_ = 0;
   values_.StudyStep = 10;
+  // Many takes in this pane: the recording file is compacted as every pane has it
+  // compacted, when the last pane leaves the engine (another may still be recording).
+  if (recording_.ActionCounter > kCompactAfterTakes) {
+    vizu::UserSettings().RecordingCount += recording_.ActionCounter;
+    recording_.ActionCounter = 0;
+  }
   // The engine reports to the pane bound before; the last pane's leaving compacts the
   // recording file when it has had many takes.
   PaneBinding().Unbind(form_);

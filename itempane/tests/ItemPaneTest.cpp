@@ -53,6 +53,7 @@
 #include "rtl/Paths.h"
 #include "study/StudyState.h"
 #include "testing/ManualServices.h"
+#include "voice/AdvancedwavRec.h"
 #include "voice/VizuVoiceControl.h"
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
@@ -585,6 +586,36 @@ TEST_F(ItemPaneTest, TheRecordingPanelsCloseCrossLeavesAVoiceItemsTakeGoingOn) {
   EXPECT_TRUE(In([] { return vizu::IsRecording(); }));
   EXPECT_FALSE(op.VekButton_Record_Start()->ActiveLight());
   EXPECT_TRUE(op.VekButton_Record_Stop()->isEnabled());
+}
+
+// An item pane that finished more than a hundred takes has the recording file
+// compacted when it closes as the last pane; at a hundred the file stays as it is.
+TEST_F(ItemPaneTest, MoreThanAHundredTakesCompactTheRecordingFileAtTheClose) {
+  const std::string file = Host() + "User/user.mivo";
+  for (const int32_t takes : {100, 101}) {
+    SCOPED_TRACE(takes);
+    rtl::TInstalledCopy<audio::TVirtualAudio> card;
+    VoiceItemOn(card);
+    bookpane::TOperationPanel& op = Item().Form().Operation();
+    op.VekButton_Record_Start()->Click();
+    card.LastInput()->Step(8);
+    Services.Drain();
+    op.VekButton_Record_Stop()->Click();
+    for (int block = 0; block < 100 && Item().Recording().ActionCounter == 0; ++block) {
+      card.LastInput()->Step(1);
+      Services.Advance(10);
+      Services.Drain();
+    }
+    ASSERT_EQ(Item().Recording().ActionCounter, 1);
+    // The take is no longer listed: its bytes are what a compaction drops.
+    In([&] { vizu::Form3->Recorder->ClearSegment(Item().Values().AnswerSegment); });
+    Item().Recording().ActionCounter = takes;
+    const int64_t before = rtl::FileSize(file);
+    ASSERT_GT(before, 44);
+    Drop();
+    EXPECT_EQ(rtl::FileSize(file), takes > 100 ? 44 : before);
+    Make();
+  }
 }
 
 // The entered item's study block follows the study rules in memory: progress capped
