@@ -154,6 +154,22 @@ class ItemPaneTest : public ::testing::Test {
     Tick();
   }
 
+  // A take on the voice item: Start, `voice` blocks of the microphone, Stop, then
+  // blocks until the recorder's poll has reported the take's end.
+  void RecordTake(audio::TVirtualAudio& card, int voice) {
+    bookpane::TOperationPanel& op = Item().Form().Operation();
+    const int32_t ended = Item().Recording().ActionCounter;
+    op.VekButton_Record_Start()->Click();
+    card.LastInput()->Step(voice);
+    Services.Drain();
+    op.VekButton_Record_Stop()->Click();
+    for (int block = 0; block < 100 && Item().Recording().ActionCounter == ended; ++block) {
+      card.LastInput()->Step(1);
+      Services.Advance(10);
+      Services.Drain();
+    }
+  }
+
   standin::TTempFolder host_;
   rtl::TManualServices Services;
   standin::TStandInServer Server;
@@ -596,16 +612,7 @@ TEST_F(ItemPaneTest, MoreThanAHundredTakesCompactTheRecordingFileAtTheClose) {
     SCOPED_TRACE(takes);
     rtl::TInstalledCopy<audio::TVirtualAudio> card;
     VoiceItemOn(card);
-    bookpane::TOperationPanel& op = Item().Form().Operation();
-    op.VekButton_Record_Start()->Click();
-    card.LastInput()->Step(8);
-    Services.Drain();
-    op.VekButton_Record_Stop()->Click();
-    for (int block = 0; block < 100 && Item().Recording().ActionCounter == 0; ++block) {
-      card.LastInput()->Step(1);
-      Services.Advance(10);
-      Services.Drain();
-    }
+    RecordTake(card, 8);
     ASSERT_EQ(Item().Recording().ActionCounter, 1);
     // The take is no longer listed: its bytes are what a compaction drops.
     In([&] { vizu::Form3->Recorder->ClearSegment(Item().Values().AnswerSegment); });
@@ -803,15 +810,7 @@ TEST_F(ItemPaneTest, AnEndedTakesChartZoomsAndTakesASelectionUnlessItFollowsTheV
   QWidget* window = Item().Form().Window();
   window->resize(622, 260);
   window->show();
-  op.VekButton_Record_Start()->Click();
-  card.LastInput()->Step(20);
-  Services.Drain();
-  op.VekButton_Record_Stop()->Click();
-  for (int block = 0; block < 100 && Item().Recording().ActionCounter == 0; ++block) {
-    card.LastInput()->Step(1);
-    Services.Advance(10);
-    Services.Drain();
-  }
+  RecordTake(card, 20);
   ASSERT_EQ(Item().Recording().ActionCounter, 1);
   vizu::TWavChartState& chart = Item().RecordChart();
   ASSERT_GT(In([&] { return vizu::GetWavChartSampleCount(chart); }), 0);
