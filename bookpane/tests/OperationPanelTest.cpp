@@ -112,6 +112,41 @@ class OperationPanel : public bookpane_test::PanePage {
     return found != 0;
   }
 
+  // The lesson's page width at the zoom.
+  int32_t ZoomedPageWidth() {
+    int32_t w = 0;
+    In([&] { w = vizu::LessonState().PageWidth.Size * vizu::StudyState().PageZoom / 4; });
+    return w;
+  }
+  // Zoomed out by the group's buttons (ending: "" the page's, "_H" the set's) until it
+  // fits, the page box stands in the middle of the viewport without the sideways bar;
+  // zoomed in until it is wider, the bar shows for the width the viewport lacks, and
+  // its position slides the page's panel left by as many pixels.
+  void ExpectCentredOrScrolling(const char* ending, QWidget& view, QWidget& page, QWidget& box,
+                                vizu::TVekScrollbar& bar) {
+    bookpane::TPaneChrome& chrome = book_->Chrome();
+    auto* in = chrome.Find<vizu::TVekButton>((std::string("VekButton_Scale_In") + ending).c_str());
+    auto* out = chrome.Find<vizu::TVekButton>((std::string("VekButton_Scale_Out") + ending).c_str());
+    ASSERT_TRUE(in && out);
+    for (int k = 0; k < 40 && ZoomedPageWidth() >= view.width(); ++k) out->OnClick(out);
+    ASSERT_GT(ZoomedPageWidth(), 0);
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_EQ(box.width(), ZoomedPageWidth());
+    EXPECT_EQ(box.mapTo(&view, QPoint(0, 0)).x(), view.width() - (view.width() + ZoomedPageWidth()) / 2);
+    EXPECT_EQ(box.height(), view.height());
+
+    for (int k = 0; k < 40 && ZoomedPageWidth() <= view.width(); ++k) in->OnClick(in);
+    EXPECT_FALSE(bar.isHidden());
+    EXPECT_EQ(bar.Max(), ZoomedPageWidth() - view.width());
+    EXPECT_EQ(bar.Position(), 0);
+    EXPECT_EQ(box.width(), ZoomedPageWidth());
+    EXPECT_EQ(page.mapTo(&view, QPoint(0, 0)).x(), 0);
+    const int shift = std::min(bar.Max(), 40);
+    bar.SetPosition(shift);
+    EXPECT_EQ(page.mapTo(&view, QPoint(0, 0)).x(), -shift);
+    EXPECT_EQ(box.mapTo(&page, QPoint(0, 0)), QPoint(0, 0));
+  }
+
   rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio_;
   standin::TStandInServer Server;
   std::unique_ptr<vizu::TForm3> voiceForm_;
@@ -389,39 +424,18 @@ TEST_F(OperationPanel, ThePageStandsInTheMiddleOfItsViewportOrScrollsSidewaysWhe
   panel.grab();
   panel.grab();
   auto* view = chrome.Find<QWidget>("Panel_Main_Op_");
+  auto* page = chrome.Find<QWidget>("Panel_Main_Op_Paint");
   auto* bar = chrome.Find<vizu::TVekScrollbar>("VekScrollbar_Main_Op_");
   vcl::TPaintBox& box = *book_->Page().PaintBox_Main_Op();
-  ASSERT_TRUE(view && bar);
-  auto pageWidth = [&] {
-    int32_t w = 0;
-    In([&] { w = vizu::LessonState().PageWidth.Size * vizu::StudyState().PageZoom / 4; });
-    return w;
-  };
-  auto* in = chrome.Find<vizu::TVekButton>("VekButton_Scale_In");
-  auto* reset = chrome.Find<vizu::TVekButton>("VekButton_Scale_Reset");
-  // Zoom out until the page fits, then in until it is wider than the viewport.
-  auto* out = chrome.Find<vizu::TVekButton>("VekButton_Scale_Out");
-  for (int k = 0; k < 40 && pageWidth() >= view->width(); ++k) out->OnClick(out);
-  ASSERT_GT(pageWidth(), 0);
-  EXPECT_TRUE(bar->isHidden());
-  EXPECT_EQ(box.width(), pageWidth());
-  EXPECT_EQ(box.mapTo(view, QPoint(0, 0)).x(), view->width() - (view->width() + pageWidth()) / 2);
-  EXPECT_EQ(box.height(), view->height());
-
-  for (int k = 0; k < 40 && pageWidth() <= view->width(); ++k) in->OnClick(in);
-  EXPECT_FALSE(bar->isHidden());
-  EXPECT_EQ(bar->Max(), pageWidth() - view->width());
-  EXPECT_EQ(bar->Position(), 0);
-  EXPECT_EQ(box.width(), pageWidth());
-  EXPECT_EQ(box.mapTo(view, QPoint(0, 0)).x(), 0);
-  const int shift = std::min(bar->Max(), 40);
-  bar->SetPosition(shift);
-  EXPECT_EQ(box.mapTo(view, QPoint(0, 0)).x(), -shift);
+  ASSERT_TRUE(view && page && bar);
+  ExpectCentredOrScrolling("", *view, *page, box, *bar);
+  // The operation page's bar lies over the viewport's bottom edge.
   EXPECT_EQ(bar->geometry().bottom(), view->geometry().bottom());
 
+  auto* reset = chrome.Find<vizu::TVekButton>("VekButton_Scale_Reset");
   reset->OnClick(reset);
   In([] { EXPECT_EQ(vizu::StudyState().PageZoom, 4); });
-  EXPECT_EQ(box.width(), pageWidth());
+  EXPECT_EQ(box.width(), ZoomedPageWidth());
 }
 
 // The set's page lies in a viewport between its left and right strips, under its
@@ -454,30 +468,7 @@ TEST_F(OperationPanel, TheSetsPageStandsInTheMiddleOfItsViewportOrScrollsSideway
   EXPECT_EQ(view->geometry().right() + 1 + vbar->width(), rightStrip->x());
   EXPECT_EQ(vbar->geometry(), QRect(rightStrip->x() - vbar->width(), view->y(), vbar->width(), view->height()));
   EXPECT_EQ(view->geometry().bottom() + 1, bar->y());
-
-  auto pageWidth = [&] {
-    int32_t w = 0;
-    In([&] { w = vizu::LessonState().PageWidth.Size * vizu::StudyState().PageZoom / 4; });
-    return w;
-  };
-  auto* in = chrome.Find<vizu::TVekButton>("VekButton_Scale_In_H");
-  auto* out = chrome.Find<vizu::TVekButton>("VekButton_Scale_Out_H");
-  for (int k = 0; k < 40 && pageWidth() >= view->width(); ++k) out->OnClick(out);
-  ASSERT_GT(pageWidth(), 0);
-  EXPECT_TRUE(bar->isHidden());
-  EXPECT_EQ(page->width(), pageWidth());
-  EXPECT_EQ(box.width(), pageWidth());
-  EXPECT_EQ(page->mapTo(view, QPoint(0, 0)).x(), view->width() - (view->width() + pageWidth()) / 2);
-
-  for (int k = 0; k < 40 && pageWidth() <= view->width(); ++k) in->OnClick(in);
-  EXPECT_FALSE(bar->isHidden());
-  EXPECT_EQ(bar->Max(), pageWidth() - view->width());
-  EXPECT_EQ(bar->Position(), 0);
-  EXPECT_EQ(page->mapTo(view, QPoint(0, 0)).x(), 0);
-  const int shift = std::min(bar->Max(), 40);
-  bar->SetPosition(shift);
-  EXPECT_EQ(page->mapTo(view, QPoint(0, 0)).x(), -shift);
-  EXPECT_EQ(box.mapTo(page, QPoint(0, 0)), QPoint(0, 0));
+  ExpectCentredOrScrolling("_H", *view, *page, box, *bar);
 }
 
 // The set's bar below its page wears the score bar's picture and names its speed
