@@ -220,6 +220,8 @@ void TDrillPanels::Vek_Update_6Click() {
   book_.ImgBackG_1MouseDown();
   drill_.SetTimer1(false);
   drill_.SetTimer2(false);
+  // Role play's line follower too: nothing of the drill runs on behind the table.
+  drill_.SetTimer3(false);
   drill_.SetTimer4(false);
   drill_.Running = 0;
   drill_.Stopped = 1;

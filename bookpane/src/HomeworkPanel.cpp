@@ -11,6 +11,8 @@
 #include "Book.h"
 #include "BookPage.h"
 #include "HomeworkPanelWidgets.h"
+#include "PageViewport.h"
+#include "PaneChrome.h"
 #include "PaneCommands.h"
 #include "PaneControls.h"
 #include "book/BokInfos.h"
@@ -101,7 +103,6 @@ THomeworkPanel::THomeworkPanel(TBook& book, QWidget* parent)
   w.Stop = CaptionButton(p, "Button_Homework_Stop", "停止", 60);
   w.Pre = CaptionButton(p, "Button_Homework_Pre", "上一题", 80);
   w.Next = CaptionButton(p, "Button_Homework_Next", "下一题", 80);
-  w.Preview = CaptionButton(p, "Button_Preview_Homework", "预览", kSetButtonWidth);
   w.Conform = CaptionButton(p, "Button_Conform_Homework", "完成", kSetButtonWidth);
   w.HandUp = CaptionButton(p, "Button_HandUp_Homework", "提交作业", kSetButtonWidth);
   w.Cancel = CaptionButton(p, "Button_Cancel_Homework", "关闭作业", kSetButtonWidth);
@@ -109,13 +110,16 @@ THomeworkPanel::THomeworkPanel(TBook& book, QWidget* parent)
   w.Player = MakeControl<QWidget>(p, "Panel_Player_Web", 0, 0, 180, 34);
   w.Player->hide();
 
+  // The page scrolls sideways in a viewport between the strips beside it; the page box
+  // and its editors lie on the panel that carries the page at its width.
   w.Viewport = MakeControl<QWidget>(p, "Panel_HomeWork_", 0, kPageTop, 800, 100);
   w.Inner = MakeControl<QWidget>(w.Viewport, "Panel_HomeWork__", 0, 0, 800, 100);
-  w.Page = MakeControl<vcl::TPaintBox>(w.Inner, "PaintBox_Homework", 0, 0, 800, 100);
+  w.PagePanel = MakeControl<QWidget>(w.Inner, "Panel_HomeWork___", 0, 0, 800, 100);
+  w.Page = MakeControl<vcl::TPaintBox>(w.PagePanel, "PaintBox_Homework", 0, 0, 800, 100);
   w.Page->Color = vcl::clWhite;
-  w.Edit = MakeControl<QLineEdit>(w.Inner, "Edit_Homework", 0, 0, 10, 10);
+  w.Edit = MakeControl<QLineEdit>(w.PagePanel, "Edit_Homework", 0, 0, 10, 10);
   w.Edit->hide();
-  w.Memo = MakeControl<QPlainTextEdit>(w.Inner, "Memo_HomeWork", 0, 0, 10, 10);
+  w.Memo = MakeControl<QPlainTextEdit>(w.PagePanel, "Memo_HomeWork", 0, 0, 10, 10);
   w.Memo->hide();
   w.Bar = MakeControl<vizu::TVekScrollbar>(p, "VekScrollbar_HomeWork", 0, kPageTop, kBarWidth, 100);
   w.Bar->SetKind(vizu::sbVertical);
@@ -151,7 +155,6 @@ THomeworkPanel::THomeworkPanel(TBook& book, QWidget* parent)
   bind(w.Stop, &THomeworkPanel::Button_Homework_StopClick);
   bind(w.Pre, &THomeworkPanel::Button_Homework_PreClick);
   bind(w.Next, &THomeworkPanel::Button_Homework_NextClick);
-  bind(w.Preview, &THomeworkPanel::Button_Preview_HomeworkClick);
   bind(w.Conform, &THomeworkPanel::Button_Conform_HomeworkClick);
   bind(w.HandUp, &THomeworkPanel::Button_HandUp_HomeworkClick);
   bind(w.Cancel, &THomeworkPanel::Button_Cancel_HomeworkClick);
@@ -214,39 +217,37 @@ vizu::TVekButton* THomeworkPanel::Button(const char* name) const {
 }
 
 bool THomeworkPanel::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize &&
-      (watched == parent_ || watched == w_->LeftStrip.data() || watched == w_->BottomBar.data()))
+  if (event->type() == QEvent::Resize && (watched == parent_ || watched == w_->LeftStrip.data() ||
+                                          watched == w_->RightStrip.data() || watched == w_->BottomBar.data()))
     Layout();
   return false;
 }
 
-// The strip and the title keep to the top, the bar with the set's buttons to the
-// bottom and the kind, points and remark band above it; the page takes the height
-// between them, right of the left strip.
+// The strip and the title line with the question's buttons keep to the top, the bar
+// with the set's buttons to the bottom and the kind, points and remark band above it;
+// the page's strips take the height between them, and the sheets' layout puts the
+// page's viewport and bars between the strips (TPaneChrome::HomeworkSheet).
 void THomeworkPanel::Layout() {
   TWidgets& w = *w_;
   if (!parent_ || !w.Panel) return;
   w.Panel->setGeometry(parent_->rect());
   const int width = w.Panel->width(), height = w.Panel->height();
-  const int left = w.LeftStrip->width();
+  const int left = w.LeftStrip->width(), right = w.RightStrip->width();
   const int barTop = std::max(height - w.BottomBar->height(), 0);
-  const int pageHeight = std::max(barTop - kPageTop - kBarWidth - kBottomBand, 40);
+  const int pageHeight = std::max(barTop - kPageTop - w.HBar->height() - kBottomBand, 40);
   w.Strip->setGeometry(0, 0, width, kStripHeight);
-  w.Top->setGeometry(left, kTitleTop, width - left, kTitleHeight);
-  // Preview stands in the strip's right end, right of where its arrow can be.
-  w.Preview->move(width - 2 * kSetButtonWidth - 8, 4);
-  for (vizu::TVekButton* b : {w.Start.data(), w.Play.data(), w.Stop.data(), w.Pre.data(), w.Next.data()})
+  w.Top->setGeometry(left, kTitleTop, std::max(width - left - right, 0), kPageTop - kTitleTop);
+  for (vizu::TVekButton* b : {w.Start.data(), w.Play.data(), w.Stop.data(), w.Pre.data(), w.Next.data()}) {
     b->move(b->x(), kButtonRowTop + 2);
+    b->raise();
+  }
   w.Player->move(w.Player->x(), kButtonRowTop);
-  const int viewWidth = std::max(width - left - kBarWidth, 0);
-  w.Viewport->setGeometry(left, kPageTop, viewWidth, pageHeight);
-  w.Inner->resize(std::max(w.Inner->width(), viewWidth), pageHeight);
-  w.Page->resize(std::max(w.Page->width(), viewWidth), pageHeight);
-  w.Bar->setGeometry(width - kBarWidth, kPageTop, kBarWidth, pageHeight);
-  w.HBar->setGeometry(left, kPageTop + pageHeight, viewWidth, kBarWidth);
-  // The strip runs beside the page and its bar, as the sheets' layout measures it.
-  w.LeftStrip->setGeometry(0, kPageTop, left, pageHeight + kBarWidth);
-  const int bottom = kPageTop + pageHeight + kBarWidth + 2;
+  w.Player->raise();
+  // The strips run beside the page and its sideways bar, as the sheets' layout
+  // measures them.
+  w.LeftStrip->setGeometry(0, kPageTop, left, pageHeight + w.HBar->height());
+  w.RightStrip->setGeometry(width - right, kPageTop, right, pageHeight + w.HBar->height());
+  const int bottom = kPageTop + pageHeight + w.HBar->height() + 2;
   w.EditPanel->move(left, bottom);
   w.MoveUp->move(left + 10, bottom + 64);
   w.MoveDown->move(left + 75, bottom + 64);
@@ -254,7 +255,7 @@ void THomeworkPanel::Layout() {
   w.RemarkPanel->setGeometry(std::max(width - 415, 200), bottom, 410, std::max(barTop - bottom - 2, 60));
   w.RemarkLine->setGeometry(w.RemarkPanel->rect());
   w.BottomBar->setGeometry(0, barTop, width, w.BottomBar->height());
-  VekScrollbar_Homework_Change();
+  if (book_.HasChrome()) book_.Enter([&] { book_.Chrome().SetOperationPosition(); });
 }
 
 const vizu::THomeworkQuestion* THomeworkPanel::ValidHomeworkQuestion() const {
@@ -420,16 +421,18 @@ void THomeworkPanel::AttachHomeworkPage() {
 void THomeworkPanel::ShowQuestionPage(const vizu::THomeworkQuestion& q) {
   TWidgets& w = *w_;
   vizu::TStudyState& s = vizu::StudyState();
+  // The sheets' layout gives the page its width at the zoom in the viewport.
+  auto layOutPage = [this] {
+    if (book_.HasChrome()) book_.Chrome().SetOperationPosition();
+  };
   Layout();
-  const int viewport = w.Viewport->width();
   if (q.Kind == 1 || q.Kind == 2) {
     // A recording or an exercise: the lesson page cut to the item.
     ShowHomeworkItem(q.ItemNumber);
     HomeworkQuestionShown = vizu::HomeworkState().CurrentHomeworkQuestion;
     w.Memo->setFrameStyle(QFrame::NoFrame);
     vizu::SetPageZoom(s.PageZoom);
-    w.Page->resize(std::max(viewport, vizu::ZoomedPageWidth(s.PageZoom)), w.Page->height());
-    w.Inner->resize(w.Page->width(), w.Inner->height());
+    layOutPage();
     w.Bar->show();
     AttachHomeworkPage();
     s.StudyMode = 12;
@@ -440,10 +443,9 @@ void THomeworkPanel::ShowQuestionPage(const vizu::THomeworkQuestion& q) {
     w.Page->Font.Name = "Times New Roman";
     w.Page->Font.Height = s.TextFontHeight;
     vizu::SetPageZoom(s.PageZoom);
+    layOutPage();
     s.StudyMode = static_cast<uint8_t>(q.Kind == 4 ? 7 : q.Kind == 8 ? 8 : 13);
     w.Surfaces->BarSurface.SetPosition(0);
-    w.Page->resize(viewport, w.Page->height());
-    w.Inner->resize(viewport, w.Inner->height());
     if (q.Kind == 4 || q.Kind == 8) {
       vizu::ResetStudyState();
       w.Bar->show();
@@ -457,20 +459,10 @@ void THomeworkPanel::ShowQuestionPage(const vizu::THomeworkQuestion& q) {
       w.Bar->hide();
     }
   }
-  // A page wider than its viewport scrolls sideways; a new width starts from its left.
-  const int range = std::max(w.Page->width() - viewport, 0);
-  if (w.HBar->Max() != range) {
-    w.HBar->SetMax(range);
-    w.HBar->SetPosition(0);
-  }
-  w.HBar->setVisible(range > 0);
-  VekScrollbar_Homework_Change();
 }
 
 void THomeworkPanel::VekScrollbar_Homework_Change() {
-  TWidgets& w = *w_;
-  const int width = w.Viewport->width() + w.HBar->Position();
-  w.Inner->setGeometry(w.Viewport->width() - width, 0, width, w.Inner->height());
+  if (book_.HasChrome()) book_.Chrome().HomeworkSheet().Scroll();
 }
 
 // ---- doing a question ----

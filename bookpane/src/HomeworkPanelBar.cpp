@@ -9,6 +9,7 @@
 #include "HomeworkPanel.h"
 #include "HomeworkPanelWidgets.h"
 #include "OperationPanel.h"
+#include "PaneChrome.h"
 #include "PaneControls.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekScrollbar.h"
@@ -20,14 +21,19 @@ void THomeworkPanel::BuildBar() {
   QWidget* p = w.Panel;
   w.LeftStrip = MakeControl<vcl::TPaintBox>(p, "PaintBox_Homework_L", 0, kStripHeight, 1, 100);
   w.BottomBar = MakeControl<vcl::TPaintBox>(p, "PaintBox_Homework_B", 0, 0, 800, kHomeworkBarHeight);
+  w.RightStrip = MakeControl<vcl::TPaintBox>(p, "PaintBox_Homework_R", 0, kStripHeight, 1, 100);
   w.LeftStrip->OnPaint = [this](QObject*) {
     book_.Enter([&] { book_.Operation().PaintBox_Main_Op_LPaint(*w_->LeftStrip); });
+  };
+  w.RightStrip->OnPaint = [this](QObject*) {
+    book_.Enter([&] { book_.Chrome().PaintBox_Operation_RPaint(*w_->RightStrip); });
   };
   w.BottomBar->OnPaint = [this](QObject*) {
     book_.Enter([&] { book_.Operation().PaintBox_Main_Op_BPaint(*w_->BottomBar); });
   };
   // A strip given its picture's thickness moves what lies beside it.
   w.LeftStrip->installEventFilter(this);
+  w.RightStrip->installEventFilter(this);
   w.BottomBar->installEventFilter(this);
 
   const TZoomButtons zoom = MakeZoomButtons(p, "Panel_Full_Homework", "_H");

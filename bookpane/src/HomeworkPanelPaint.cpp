@@ -142,8 +142,9 @@ void THomeworkPanel::PaintBox_Homework_TopPaint() {
   vcl::TCanvas& canvas = ClearedCanvas(*w.Top);
   const vizu::THomeworkQuestion* q = ValidHomeworkQuestion();
   if (!q) return;
-  // The answer player leads the row, the buttons follow it.
-  w.Player->move(w.Inner->x() < 0 ? 0 : w.Inner->x(), w.Player->y());
+  // The answer player leads the row at the page's left edge (kept in sight while the
+  // page is scrolled), the buttons follow it.
+  w.Player->move(w.Viewport->x() + std::max(w.Inner->x(), 0), w.Player->y());
   w.Start->move(w.Player->x() + 10, w.Start->y());
   w.Play->move(w.Start->x() + w.Start->width() + 5, w.Play->y());
   w.Stop->move(w.Play->x() + w.Play->width() + 5, w.Stop->y());

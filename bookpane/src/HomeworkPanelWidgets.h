@@ -44,14 +44,14 @@ struct THomeworkPanel::TWidgets {
     vizu::TLineEditText PointsText;
   };
 
-  QPointer<QWidget> Panel, Viewport, Inner, Player, EditPanel, RemarkPanel;
+  QPointer<QWidget> Panel, Viewport, Inner, PagePanel, Player, EditPanel, RemarkPanel;
   QPointer<vcl::TPaintBox> Strip, Top, Page, EditLine, RemarkLine;
-  QPointer<vizu::TVekButton> Start, Play, Stop, Pre, Next, Preview, Conform, HandUp, Cancel, MoreBook, MoveUp,
+  QPointer<vizu::TVekButton> Start, Play, Stop, Pre, Next, Conform, HandUp, Cancel, MoreBook, MoveUp,
       MoveDown, Delete, LeftScroll, RightScroll;
   QPointer<vizu::TVekScrollbar> Bar, HBar;
   // The bar below the page (its zoom group and speed bar, the set's buttons) and the
-  // strip left of the page.
-  QPointer<vcl::TPaintBox> BottomBar, LeftStrip;
+  // strips left and right of the page.
+  QPointer<vcl::TPaintBox> BottomBar, LeftStrip, RightStrip;
   QPointer<QWidget> PanelFull;
   QPointer<vizu::TVekScrollbar> SpeedBar;
   QPointer<QLineEdit> Edit, Score, Points;

@@ -112,6 +112,7 @@ void TOperationPanel::BuildFrame() {
   w.ScaleOut = zoom.Out;
   w.ScaleReset = zoom.Reset;
   BindZoomButtons(book_, zoom);
+  BuildBarRows();
 }
 
 void BindZoomButtons(TBook& book, const TZoomButtons& zoom) {
@@ -222,6 +223,7 @@ void TOperationPanel::LayOutOperationFrame() {
   w.PanelFull->move(18, 10);
   w.PanelFull->show();
   BringToFront(w.PanelFull);
+  LayOutBarRows();
   // The timed query's button stands on the bar below the page, left of its end.
   if (vizu::TVekButton* query = book_.TimedQuery().VekButton_TimeQuery(); query && w.BottomBar) {
     const QPoint at = w.BottomBar->mapTo(page_.Panel_Main_Op(), QPoint(w.BottomBar->width() - 270, 10));

@@ -130,6 +130,9 @@ class TOperationPanel final : public QObject {
   void PlaceRecordPanel();
   void BuildStudyView();
   void BuildFrame();
+  // The bar's speed row and its right-hand buttons (OperationBar.cpp).
+  void BuildBarRows();
+  void LayOutBarRows();
   void PlaceStudyViewSheet();
   void GiveBackDrillSheet();
   void LayOutFrame();

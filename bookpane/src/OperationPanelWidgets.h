@@ -27,6 +27,10 @@ struct TOperationPanel::TWidgets {
   QPointer<QWidget> Viewport, Inner, PagePanel;
   QPointer<vizu::TVekScrollbar> HBar;
   QPointer<QWidget> PanelFull;  // Panel_Full_: the page's zoom group
+  // The bar's other rows (OperationBar.cpp).
+  QPointer<QLabel> SpeedLabel;
+  QPointer<vizu::TVekScrollbar> SpeedBar;
+  QPointer<vizu::TVekButton> StudyAll, Preview;
   QPointer<vcl::TImage> TopPicture, BottomPicture, RecordBackPicture;
   QPointer<vizu::TVekButton> ScaleIn, ScaleOut, ScaleReset;
   QPointer<QWidget> PanelRecord;

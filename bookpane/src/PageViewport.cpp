@@ -23,13 +23,15 @@ void CentreViewport(QWidget* viewport, QWidget* inner, vizu::TVekScrollbar* bar,
 
 int TPageViewport::ViewWidth() const { return std::max(Right->x() - Left->width() - VBar->width(), 0); }
 
+int TPageViewport::ViewTop() const { return Top->y() + Top->height(); }
+
 int TPageViewport::RoomForBar(int32_t pageWidth) const {
   return BarRoom == TBarRoom::Always || pageWidth > ViewWidth() ? HBar->height() : 0;
 }
 
 bool TPageViewport::Unchanged(int32_t pageWidth) const {
   if (!Complete()) return true;
-  return Viewport->pos() == QPoint(Left->width(), Top->height()) && Viewport->width() == ViewWidth() &&
+  return Viewport->pos() == QPoint(Left->width(), ViewTop()) && Viewport->width() == ViewWidth() &&
          Viewport->height() == std::max(Left->height() - RoomForBar(pageWidth), 0) &&
          (!Paint || Paint->width() == pageWidth);
 }
@@ -37,7 +39,7 @@ bool TPageViewport::Unchanged(int32_t pageWidth) const {
 void TPageViewport::LayOut(TPaneChrome& chrome, int32_t pageWidth) const {
   if (!Complete()) return;
   auto place = [&] {
-    Viewport->setGeometry(Left->width(), Top->height(), ViewWidth(), std::max(Left->height() - RoomForBar(pageWidth), 0));
+    Viewport->setGeometry(Left->width(), ViewTop(), ViewWidth(), std::max(Left->height() - RoomForBar(pageWidth), 0));
     const int viewWidth = Viewport->width(), viewHeight = Viewport->height();
     VBar->move(Right->x() - VBar->width(), Viewport->y());
     chrome.SetScrollHeight(*VBar, viewHeight);

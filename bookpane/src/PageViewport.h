@@ -17,7 +17,9 @@ namespace bookpane {
 class TPaneChrome;
 
 struct TPageViewport {
-  QWidget *Left = nullptr, *Top = nullptr, *Right = nullptr;  // the frame's strips
+  // The frame's strips; the viewport starts under Top's lower edge (the homework
+  // sheet's title line lies between its question strip and its page).
+  QWidget *Left = nullptr, *Top = nullptr, *Right = nullptr;
   QWidget *Viewport = nullptr, *Inner = nullptr;
   // The page's panel and the page box on it: none where the sheet places its page
   // itself.
@@ -36,6 +38,7 @@ struct TPageViewport {
   // The viewport's width between the strips and the vertical bar, and the height it
   // leaves under itself for the horizontal bar with a page pageWidth wide.
   int ViewWidth() const;
+  int ViewTop() const;
   int RoomForBar(int32_t pageWidth) const;
   // Whether the viewport, its bars and the page's panel stand as a layout for a page
   // pageWidth wide would leave them.

@@ -125,11 +125,7 @@ struct TPaneChrome::TWidgets {
   std::array<TVekButton*, kModeButtonCount> ModeButtons{};
   TVekButton* VekButton_FullScreen = nullptr;
   TVekButton* VekButton_FullScreen_1 = nullptr;
-  TVekButton* VekButton_Study_All = nullptr;
-  TVekButton* VekButton_TimeQuery = nullptr;
-  QLabel* Label_Speed_ = nullptr;
   QLabel* Label_Speed__ = nullptr;
-  TVekScrollbar* VekScrollbar_Speed_ = nullptr;
   TVekScrollbar* VekScrollbar_Speed__ = nullptr;
   vcl::TImage *Image_Operation_L = nullptr, *Image_Operation_R = nullptr, *Image_Operation_B = nullptr,
               *Image_Operation_Top = nullptr, *Image_Score_Bottom = nullptr, *Image_Scroll459 = nullptr,
@@ -214,20 +210,14 @@ void TPaneChrome::Build() {
   w.Panel_Score_Bottom = Panel(op, "Panel_Score_Bottom");
   w.Panel_Score_Bottom->resize(600, 40);
   w.PaintBox_Score_Bottom = PaintBox(w.Panel_Score_Bottom, "PaintBox_Score_Bottom");
-  w.Label_Speed_ = Label(w.Panel_Score_Bottom, "Label_Speed_");
+  // The speed bar with its name, the study view's and the set's preview buttons and
+  // the timed query's stand on the operation page's bar (TOperationPanel).
   w.Label_Speed__ = Label(w.Panel_Score_Bottom, "Label_Speed__");
   w.Label_Speed__->hide();
-  w.VekScrollbar_Speed_ = new TVekScrollbar(w.Panel_Score_Bottom, TVekGeneration::Pane);
-  w.VekScrollbar_Speed_->setObjectName(QStringLiteral("VekScrollbar_Speed_"));
-  vizu::LoadVekScrollbarParts(*w.VekScrollbar_Speed_, "slider");
   w.VekScrollbar_Speed__ = new TVekScrollbar(w.Panel_Score_Bottom, TVekGeneration::Pane);
   w.VekScrollbar_Speed__->setObjectName(QStringLiteral("VekScrollbar_Speed__"));
   vizu::LoadVekScrollbarParts(*w.VekScrollbar_Speed__, "slider");
   w.VekScrollbar_Speed__->hide();
-  w.VekButton_Study_All = Button(w.Panel_Score_Bottom, "VekButton_Study_All");
-  w.VekButton_Study_All->hide();
-  w.VekButton_TimeQuery = Button(w.Panel_Score_Bottom, "VekButton_TimeQuery");
-  w.VekButton_TimeQuery->hide();
   w.VekButton_FullScreen = Button(w.Panel_Score_Bottom, "VekButton_FullScreen");
   vizu::LoadVekButtonFaces(*w.VekButton_FullScreen, "max");
 
@@ -416,12 +406,7 @@ bool TPaneChrome::LayoutUnchanged(int32_t w, int32_t h) const {
   bool same = x.Panel_Score_Bottom->y() - p1->y() == p1->height() &&
               p1->width() == x.Panel_Operation->width() - 20 && x.Displays[3]->width() == w &&
               x.WordLabels[0]->y() == x.Panel_11__->height() - 25;
-  same = same && OperationSheet().Unchanged(h);
-  auto* hwL = Find<QWidget>("PaintBox_Homework_L");
-  auto* hwHBar = Find<QWidget>("VekScrollbar_Homework_");
-  auto* hwView = Find<QWidget>("Panel_HomeWork_");
-  if (hwL && hwHBar && hwView) same = same && hwL->height() - hwHBar->height() == hwView->height();
-  return same;
+  return same && OperationSheet().Unchanged(h) && HomeworkSheet().Unchanged(h);
 }
 
 void TPaneChrome::SetOperationPosition() {
@@ -583,11 +568,15 @@ TPageViewport TPaneChrome::SheetViewport(const char* const (&names)[9]) const {
   return v;
 }
 
-void TPaneChrome::LayoutHomeworkSheet(int32_t h) {
-  SheetViewport({"PaintBox_Homework_L", "PaintBox_Homework_T", "PaintBox_Homework_R", "Panel_HomeWork_",
-                 "Panel_HomeWork__", "Panel_HomeWork___", nullptr, "VekScrollbar_HomeWork", "VekScrollbar_Homework_"})
-      .LayOut(*this, h);
+TPageViewport TPaneChrome::HomeworkSheet() const {
+  // The set's page lies under its title line (THomeworkPanel::Layout), not right under
+  // its question strip.
+  return SheetViewport({"PaintBox_Homework_L", "PaintBox_Homework_Top", "PaintBox_Homework_R", "Panel_HomeWork_",
+                        "Panel_HomeWork__", "Panel_HomeWork___", "PaintBox_Homework", "VekScrollbar_HomeWork",
+                        "VekScrollbar_Homework_"});
 }
+
+void TPaneChrome::LayoutHomeworkSheet(int32_t h) { HomeworkSheet().LayOut(*this, h); }
 
 TPageViewport TPaneChrome::OperationSheet() const {
   TPageViewport v =
@@ -636,20 +625,14 @@ void TPaneChrome::PaintBox_Score_BottomPaint() {
   w.PaintBox_Score_Bottom->Tag = 1;
   SetOperationPosition();
   w.PaintBox_Score_Bottom->Tag = 0;
-  w.Label_Speed_->move(120, 3);
-  w.VekScrollbar_Speed_->move(190, 3);
   w.VekScrollbar_Speed__->move(260, 10);
   w.Label_Speed__->move(190, 10);
-  const int speedTop = w.VekScrollbar_Speed_->y();
   if (auto* homeworkBar = Find<QWidget>("VekScrollbar_Speed_Homework")) {
     if (auto* homeworkBottom = Find<QWidget>("PaintBox_Homework_B")) homeworkBar->move(190, homeworkBottom->y() + 15);
     for (const char* name :
          {"Button_Conform_Homework", "Button_MoreBook_Homework", "Button_Cancel_Homework", "Button_HandUp_Homework"})
       if (auto* b = Find<QWidget>(name)) SetTop(b, homeworkBar->y() - 8);
   }
-  if (auto* preview = Find<QWidget>("Button_Preview_Homework")) SetTop(preview, speedTop);
-  SetTop(w.VekButton_Study_All, speedTop);
-  SetTop(w.VekButton_TimeQuery, speedTop);
 }
 
 void TPaneChrome::PaintBox_BookList_TopPaint() {

@@ -73,6 +73,8 @@ class TPaneChrome final : public QObject {
   void SetScrollWidth(vizu::TVekScrollbar& bar, int width);
   // The operation sheet's viewport, its page and bars, found by their names.
   TPageViewport OperationSheet() const;
+  // The set's sheet: its page between its left and right strips, under its title line.
+  TPageViewport HomeworkSheet() const;
 
   // The strip handlers.
   void PaintBox_Head_ButtonsPaint();

@@ -112,6 +112,41 @@ class OperationPanel : public bookpane_test::PanePage {
     return found != 0;
   }
 
+  // The lesson's page width at the zoom.
+  int32_t ZoomedPageWidth() {
+    int32_t w = 0;
+    In([&] { w = vizu::LessonState().PageWidth.Size * vizu::StudyState().PageZoom / 4; });
+    return w;
+  }
+  // Zoomed out by the group's buttons (ending: "" the page's, "_H" the set's) until it
+  // fits, the page box stands in the middle of the viewport without the sideways bar;
+  // zoomed in until it is wider, the bar shows for the width the viewport lacks, and
+  // its position slides the page's panel left by as many pixels.
+  void ExpectCentredOrScrolling(const char* ending, QWidget& view, QWidget& page, QWidget& box,
+                                vizu::TVekScrollbar& bar) {
+    bookpane::TPaneChrome& chrome = book_->Chrome();
+    auto* in = chrome.Find<vizu::TVekButton>((std::string("VekButton_Scale_In") + ending).c_str());
+    auto* out = chrome.Find<vizu::TVekButton>((std::string("VekButton_Scale_Out") + ending).c_str());
+    ASSERT_TRUE(in && out);
+    for (int k = 0; k < 40 && ZoomedPageWidth() >= view.width(); ++k) out->OnClick(out);
+    ASSERT_GT(ZoomedPageWidth(), 0);
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_EQ(box.width(), ZoomedPageWidth());
+    EXPECT_EQ(box.mapTo(&view, QPoint(0, 0)).x(), view.width() - (view.width() + ZoomedPageWidth()) / 2);
+    EXPECT_EQ(box.height(), view.height());
+
+    for (int k = 0; k < 40 && ZoomedPageWidth() <= view.width(); ++k) in->OnClick(in);
+    EXPECT_FALSE(bar.isHidden());
+    EXPECT_EQ(bar.Max(), ZoomedPageWidth() - view.width());
+    EXPECT_EQ(bar.Position(), 0);
+    EXPECT_EQ(box.width(), ZoomedPageWidth());
+    EXPECT_EQ(page.mapTo(&view, QPoint(0, 0)).x(), 0);
+    const int shift = std::min(bar.Max(), 40);
+    bar.SetPosition(shift);
+    EXPECT_EQ(page.mapTo(&view, QPoint(0, 0)).x(), -shift);
+    EXPECT_EQ(box.mapTo(&page, QPoint(0, 0)), QPoint(0, 0));
+  }
+
   rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio_;
   standin::TStandInServer Server;
   std::unique_ptr<vizu::TForm3> voiceForm_;
@@ -324,6 +359,61 @@ TEST_F(OperationPanel, TheFrameHoldsThePageInsideItsStripsAndShowsOnlyTheHomewor
   }
 }
 
+// The bar below the page holds the named speed bar after the zoom group, and the
+// set's preview and the study view's button counted from its right end, whatever the
+// pane's width; the speed bar sets the player's speed and the preview builds the set.
+TEST_F(OperationPanel, TheOperationBarHoldsTheSpeedRowAndItsEndButtonsAtAnyWidth) {
+  OpenPageLesson();
+  bookpane::TPaneChrome& chrome = book_->Chrome();
+  QWidget& panel = *book_->Page().Panel_Main_Op();
+  for (int width : {800, 640}) {
+    host_.resize(width, 600);
+    book_->SetBounds(0, 0, width, 600);
+    auto* bar = chrome.Find<QWidget>("PaintBox_Main_Op_B");
+    ASSERT_TRUE(bar);
+    panel.grab();
+    bar->grab();  // the bar takes its picture's height, then lays its rows out
+    const int B = bar->y();
+    auto at = [&](const char* name) {
+      QWidget* control = chrome.Find<QWidget>(name);
+      EXPECT_TRUE(control && bar->isAncestorOf(control)) << name;
+      return control ? control->mapTo(&panel, QPoint(0, 0)) : QPoint(-1, -1);
+    };
+    EXPECT_EQ(at("Label_Speed_"), QPoint(220, B + 10)) << width;
+    EXPECT_EQ(at("VekScrollbar_Speed_"), QPoint(290, B + 10)) << width;
+    EXPECT_EQ(at("Button_Preview_Homework"), QPoint(bar->width() - 185, B + 10)) << width;
+    EXPECT_EQ(at("VekButton_Study_All"), QPoint(bar->width() - 185, B + 10)) << width;
+    EXPECT_EQ(bar->width(), panel.width());
+  }
+  EXPECT_EQ(chrome.Find<QLabel>("Label_Speed_")->text().toStdString(), "播放速度");
+  // The drill sheet's score bar keeps only its own hidden speed row.
+  EXPECT_FALSE(chrome.Find<QWidget>("Panel_Score_Bottom")->findChild<QWidget*>("VekScrollbar_Speed_"));
+
+  chrome.Find<vizu::TVekScrollbar>("VekScrollbar_Speed_")->SetPosition(-2);
+  EXPECT_EQ(book_->Drill().SpeedBars[0], -2);
+  EXPECT_EQ(chrome.Find<vizu::TVekScrollbar>("VekScrollbar_Speed_Homework")->Position(), -2);
+
+  // Composing without a shown question: the preview shows on the bar and makes the
+  // set of the chosen items.
+  book_->Homework().HomeworkColumnShown = 1;
+  book_->Commands().Homework.Kind = 1;
+  In([&] {
+    vizu::BuildLessonHomeworkItems();
+    ASSERT_FALSE(vizu::HomeworkState().HomeworkItems.empty());
+    vizu::HomeworkState().HomeworkItems[0].InHomework = 1;
+    vizu::HomeworkState().CurrentHomeworkQuestion = -1;
+  });
+  chrome.Find<QWidget>("PaintBox_Main_Op_B")->grab();
+  auto* preview = chrome.Find<vizu::TVekButton>("Button_Preview_Homework");
+  ASSERT_TRUE(preview);
+  EXPECT_TRUE(preview->isVisibleTo(&panel));
+  EXPECT_TRUE(chrome.Find<QWidget>("VekButton_Study_All")->isHidden());
+  preview->Click();
+  // The set's panel comes up (its questions are another test's).
+  In([&] { EXPECT_GE(vizu::HomeworkState().CurrentHomeworkQuestion, 0); });
+  EXPECT_FALSE(book_->Homework().Panel_HomeWork()->isHidden());
+}
+
 // The page is as wide as the lesson's page at the zoom: narrower than its viewport it
 // stands in the middle without the sideways bar; wider, the bar shows for the width
 // the viewport lacks and its position slides the page left by as many pixels.
@@ -334,39 +424,51 @@ TEST_F(OperationPanel, ThePageStandsInTheMiddleOfItsViewportOrScrollsSidewaysWhe
   panel.grab();
   panel.grab();
   auto* view = chrome.Find<QWidget>("Panel_Main_Op_");
+  auto* page = chrome.Find<QWidget>("Panel_Main_Op_Paint");
   auto* bar = chrome.Find<vizu::TVekScrollbar>("VekScrollbar_Main_Op_");
   vcl::TPaintBox& box = *book_->Page().PaintBox_Main_Op();
-  ASSERT_TRUE(view && bar);
-  auto pageWidth = [&] {
-    int32_t w = 0;
-    In([&] { w = vizu::LessonState().PageWidth.Size * vizu::StudyState().PageZoom / 4; });
-    return w;
-  };
-  auto* in = chrome.Find<vizu::TVekButton>("VekButton_Scale_In");
-  auto* reset = chrome.Find<vizu::TVekButton>("VekButton_Scale_Reset");
-  // Zoom out until the page fits, then in until it is wider than the viewport.
-  auto* out = chrome.Find<vizu::TVekButton>("VekButton_Scale_Out");
-  for (int k = 0; k < 40 && pageWidth() >= view->width(); ++k) out->OnClick(out);
-  ASSERT_GT(pageWidth(), 0);
-  EXPECT_TRUE(bar->isHidden());
-  EXPECT_EQ(box.width(), pageWidth());
-  EXPECT_EQ(box.mapTo(view, QPoint(0, 0)).x(), view->width() - (view->width() + pageWidth()) / 2);
-  EXPECT_EQ(box.height(), view->height());
-
-  for (int k = 0; k < 40 && pageWidth() <= view->width(); ++k) in->OnClick(in);
-  EXPECT_FALSE(bar->isHidden());
-  EXPECT_EQ(bar->Max(), pageWidth() - view->width());
-  EXPECT_EQ(bar->Position(), 0);
-  EXPECT_EQ(box.width(), pageWidth());
-  EXPECT_EQ(box.mapTo(view, QPoint(0, 0)).x(), 0);
-  const int shift = std::min(bar->Max(), 40);
-  bar->SetPosition(shift);
-  EXPECT_EQ(box.mapTo(view, QPoint(0, 0)).x(), -shift);
+  ASSERT_TRUE(view && page && bar);
+  ExpectCentredOrScrolling("", *view, *page, box, *bar);
+  // The operation page's bar lies over the viewport's bottom edge.
   EXPECT_EQ(bar->geometry().bottom(), view->geometry().bottom());
 
+  auto* reset = chrome.Find<vizu::TVekButton>("VekButton_Scale_Reset");
   reset->OnClick(reset);
   In([] { EXPECT_EQ(vizu::StudyState().PageZoom, 4); });
-  EXPECT_EQ(box.width(), pageWidth());
+  EXPECT_EQ(box.width(), ZoomedPageWidth());
+}
+
+// The set's page lies in a viewport between its left and right strips, under its
+// title line and over its sideways bar; it is as wide as the lesson's page at the
+// zoom, stands in the middle while narrower and slides left with the bar while wider.
+TEST_F(OperationPanel, TheSetsPageStandsInTheMiddleOfItsViewportOrScrollsSidewaysWhenTheZoomMakesItWider) {
+  OpenPageLesson();
+  bookpane::TPaneChrome& chrome = book_->Chrome();
+  QWidget& set = *book_->Homework().Panel_HomeWork();
+  set.show();
+  set.raise();
+  auto* right = chrome.Find<vcl::TImage>("Image_Operation_R");
+  ASSERT_TRUE(right);
+  ASSERT_GT(right->Picture().Width(), 0);
+  for (const char* strip : {"PaintBox_Homework_L", "PaintBox_Homework_R", "PaintBox_Homework_B"}) {
+    chrome.Find<QWidget>(strip)->grab();
+    chrome.Find<QWidget>(strip)->grab();  // the strips take their pictures' thickness, then draw
+  }
+  auto* view = chrome.Find<QWidget>("Panel_HomeWork_");
+  auto* page = chrome.Find<QWidget>("Panel_HomeWork___");
+  auto* bar = chrome.Find<vizu::TVekScrollbar>("VekScrollbar_Homework_");
+  auto* vbar = chrome.Find<QWidget>("VekScrollbar_HomeWork");
+  QWidget& box = *book_->Homework().PaintBox_Homework();
+  ASSERT_TRUE(view && page && bar && vbar);
+  QWidget* rightStrip = chrome.Find<QWidget>("PaintBox_Homework_R");
+  EXPECT_EQ(rightStrip->width(), right->Picture().Width());
+  EXPECT_EQ(rightStrip->geometry().right() + 1, set.width());
+  EXPECT_EQ(view->x(), chrome.Find<QWidget>("PaintBox_Homework_L")->width());
+  EXPECT_EQ(view->y(), chrome.Find<QWidget>("PaintBox_Homework_Top")->geometry().bottom() + 1);
+  EXPECT_EQ(view->geometry().right() + 1 + vbar->width(), rightStrip->x());
+  EXPECT_EQ(vbar->geometry(), QRect(rightStrip->x() - vbar->width(), view->y(), vbar->width(), view->height()));
+  EXPECT_EQ(view->geometry().bottom() + 1, bar->y());
+  ExpectCentredOrScrolling("_H", *view, *page, box, *bar);
 }
 
 // The set's bar below its page wears the score bar's picture and names its speed
@@ -466,6 +568,45 @@ TEST_F(OperationPanel, TheStudyViewHoldsTheDrillSheetOnPanelOneAndItsCloseGivesT
   EXPECT_TRUE(op.Panel_OP()->isHidden());
   EXPECT_EQ(sheet.parentWidget(), work);
   In([] { EXPECT_EQ(vizu::StudyState().StudyMode, 12); });
+}
+
+// Behind the study view lies the picture of what the learner saw, every channel
+// dimmed to 150/255: the pane's, or the full-screen window's while full screen is on.
+TEST_F(OperationPanel, TheStudyViewLiesOverTheDimmedPictureOfThePaneOrOfTheFullScreenWindow) {
+  OpenPageLesson();
+  bookpane::TPaneChrome& chrome = book_->Chrome();
+  bookpane::TOperationPanel& op = book_->Operation();
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full);
+    if (full) chrome.VekButton_FullScreenClick();
+    QWidget* shown = full ? chrome.FullScreenForm() : book_->Window();
+    ASSERT_TRUE(shown);
+    const QImage seen = shown->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    chrome.Find<vizu::TVekButton>("VekButton_Study_All")->Click();
+    ASSERT_FALSE(op.Panel_OP_Hide()->isHidden());
+    const QImage& overlay = op.OverlayPicture();
+    ASSERT_EQ(overlay.size(), seen.size());
+    // The button pressed and what its click changed differ from the picture taken
+    // before; the rest is that picture dimmed, and nothing is brighter than 150.
+    int same = 0, probes = 0, bright = 0;
+    for (int y = 0; y < seen.height(); y += 3)
+      for (int x = 0; x < seen.width(); x += 3) {
+        const QColor a = seen.pixelColor(x, y), b = overlay.pixelColor(x, y);
+        same += b == QColor(a.red() * 150 / 255, a.green() * 150 / 255, a.blue() * 150 / 255);
+        bright += std::max({b.red(), b.green(), b.blue()}) > 150;
+        ++probes;
+      }
+    EXPECT_GT(same, probes * 9 / 10);
+    EXPECT_EQ(bright, 0);
+    // The cover paints it from its top left corner.
+    auto* cover = chrome.Find<QWidget>("PaintBox_OP_Hide");
+    ASSERT_TRUE(cover);
+    const QImage painted = cover->grab().toImage();
+    const QPoint probe(std::min(cover->width(), overlay.width()) / 2, std::min(cover->height(), overlay.height()) / 2);
+    EXPECT_EQ(painted.pixelColor(probe), overlay.pixelColor(probe));
+    In([&] { op.PaintBox_OP_CloseClick(); });
+  }
+  chrome.LeaveFullScreen();
 }
 
 // A play button of the page stays on while its range plays; once the player has

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Drill.h"
 #include "OperationPanel.h"
 #include "PaneLessonFixture.h"
 #include "PaneUploadPanel.h"
@@ -208,10 +209,19 @@ TEST_F(UploadPanel, TheTableOpensFromTheDrillsAndTheMenuAndClosesByItsButtonsAnd
     u.LoginUserPass = "c9";
     u.LoginUserCode = vizu::GetCpuId();
   });
-  In([&] { vizu::StudyState().PlayState = 1; });
+  // A drill that runs stops whole: none of its timers runs on behind the table.
+  bookpane::TDrill& drill = book_->Drill();
+  In([&] {
+    vizu::StudyState().PlayState = 1;
+    drill.SetTimer1(true);
+    drill.SetTimer2(true);
+    drill.SetTimer3(true);
+    drill.SetTimer4(true);
+  });
   update->Click();
   ASSERT_TRUE(Shown());
   EXPECT_EQ(Step(), 10);
+  EXPECT_FALSE(drill.Timer1Enabled() || drill.Timer2Enabled() || drill.Timer3Enabled() || drill.Timer4Enabled());
   // Centred over the pane.
   const QRect r = Table().Panel_Upload()->geometry();
   const QSize pane = book_->Window()->size();

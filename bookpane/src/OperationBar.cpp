@@ -1,0 +1,56 @@
+// The rows of the bar below the operation page besides its zoom group: the speed bar
+// with its name, and at the bar's right end the set's preview (a teacher composing
+// without a shown question) or the whole lesson's study view (no set). They stand on
+// the bar, so a form that hides the bar hides them with it.
+#include <QLabel>
+#include <QString>
+
+#include "Book.h"
+#include "HomeworkPanel.h"
+#include "OperationPanel.h"
+#include "OperationPanelWidgets.h"
+#include "PaneControls.h"
+#include "foundation/SkinPictures.h"
+#include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
+
+namespace bookpane {
+
+namespace {
+
+// Rows of the bar, from its top; the right-hand buttons from its right end.
+constexpr int kRowTop = 10;
+constexpr int kSpeedLabelLeft = 220, kSpeedBarLeft = 290, kEndButtonsFromRight = 185;
+
+}  // namespace
+
+void TOperationPanel::BuildBarRows() {
+  TWidgets& w = *w_;
+  QWidget* bar = w.BottomBar;
+  w.SpeedLabel = MakeControl<QLabel>(bar, "Label_Speed_", kSpeedLabelLeft, kRowTop, 66, 16);
+  w.SpeedLabel->setText(QString::fromUtf8("播放速度"));
+  // The other speed bars take this one along (TDrillControls::BuildSpeedBars).
+  w.SpeedBar = new vizu::TVekScrollbar(bar, vizu::TVekGeneration::Pane);
+  w.SpeedBar->setObjectName(QStringLiteral("VekScrollbar_Speed_"));
+  vizu::LoadVekScrollbarParts(*w.SpeedBar, "slider");
+  w.SpeedBar->move(kSpeedBarLeft, kRowTop);
+
+  w.StudyAll = MakeControl<vizu::TVekButton>(bar, "VekButton_Study_All", 0, kRowTop, 32, 32);
+  vizu::LoadVekButtonFaces(*w.StudyAll, "book");
+  w.StudyAll->hide();
+  w.Preview = CaptionButton(bar, "Button_Preview_Homework", "button_white", "预览", 0, kRowTop, 64);
+  w.Preview->OnClick = [this](QObject*) { book_.Enter([&] { book_.Homework().Button_Preview_HomeworkClick(); }); };
+  w.Preview->hide();
+}
+
+void TOperationPanel::LayOutBarRows() {
+  TWidgets& w = *w_;
+  if (!w.BottomBar) return;
+  w.SpeedLabel->move(kSpeedLabelLeft, kRowTop);
+  w.SpeedBar->move(kSpeedBarLeft, kRowTop);
+  const int end = w.BottomBar->width() - kEndButtonsFromRight;
+  w.Preview->move(end, kRowTop);
+  w.StudyAll->move(end, kRowTop);
+}
+
+}  // namespace bookpane
