@@ -245,7 +245,7 @@ void TDeviceQueue::Run() {
       // Anything from outside (a buffer, a pause, a reset, a step) goes through the
       // lock: the refill then queues behind what came meanwhile, as it always has.
       if (changes_.load(std::memory_order_acquire) != seen_ || movedOwn == budget) break;
-      own_.insert(own_.end(), addedInCallback_.begin(), addedInCallback_.end());
+      for (TWaveHdr* added : addedInCallback_) own_.push_back(added);
       addedInCallback_.clear();
       if (own_.empty()) break;
       h = own_.front();
