@@ -14,16 +14,26 @@
 // them. The player's CPU is the whole process's (the device thread refills and
 // hands back the blocks), soundstretch's is the child's; soundstretch's start-up
 // is taken out by running it as often on a one-second cut of the same speech and
-// subtracting. The player and the copies run in turns, and each figure is the median
-// of its runs, so that a run a busy machine slowed counts for neither. Every ratio
-// reads "player / reference, lower is better".
+// subtracting. Every ratio reads "player / reference, lower is better".
+//
+// One play of the speech costs a few milliseconds, too short for the CPU clock and
+// for a machine whose other work comes and goes: a timed sample plays it as often as
+// makes the copy's sample 120 ms or more (the player's is longer). A sample is timed
+// play by play, the player and the two copies in turns (the order turning), so that
+// a slower stretch of a busy machine falls on all three alike; a speed's figures are
+// medians over several such samples, a ratio the median of the samples' own ratios.
+// "spread" is half the ratios' interquartile range over their median.
 //
 // Before the timings it prints a sum of the bytes the player gives at each speed for
 // the default book and the speech, over the whole audio and over a range that starts
 // and ends off the player's pieces: a faster player must give the same sums.
 // The default book is rebuilt with the program and its accompaniment differs from
 // build to build: --book= names a kept copy to compare two builds of the player on.
-// Run: VoicePlayerBench [--no-sums] [--book=PATH] [--benchmark_filter=...]
+// For a profile or an instruction count, --plays=N fixes the plays of a sample,
+// --turns=N the turns, and --only=player|copy|device runs that part alone (no
+// soundstretch then).
+// Run: VoicePlayerBench [--no-sums] [--book=PATH] [--turns=N] [--plays=N]
+//                       [--only=player|copy|device] [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -32,7 +42,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -58,10 +70,18 @@ using namespace vizu;
 namespace {
 
 constexpr int kRate = 22050;
-// A run of the player costs a few milliseconds: enough runs, each beside a run of
-// the copy, that a busy machine's swings fall on both alike.
-constexpr int kPlayerRuns = 40;
+// The copy's CPU a timed sample reaches at least.
+constexpr double kSampleCpu = 0.12;
+// Turns of the player and the two copies: each speed's ratios are medians over them.
+constexpr int kTurns = 21;
 constexpr int kStretchRuns = 3;
+
+struct TOptions {
+  int turns = kTurns;
+  int plays = 0;     // plays of a sample; 0: as many as kSampleCpu asks
+  std::string only;  // "player", "copy" or "device": that part alone
+};
+TOptions options;
 
 // The factor each speed changes the tempo by: the resulting rates of the repeat
 // and drop table.
@@ -96,7 +116,10 @@ const Speech& TheSpeech() {
 
 struct Row {
   double player = 0, stretch = 0, copy = 0, deviceCopy = 0;  // CPU ms per second of audio
-  double heard = 0;                // the player's output over its input
+  double playerCopy = 0, playerDevice = 0;  // medians of the turns' ratios
+  double spread = 0;                        // of player / copy over the turns, in %
+  double heard = 0;                         // the player's output over its input
+  int plays = 0;                            // plays of the speech in a sample
   bool done = false;
 };
 Row rows[13];
@@ -136,11 +159,9 @@ class TStreamedCopy {
 };
 
 // The physical floor of playing: the streamed copy, each block handed to nothing.
-// CPU seconds.
-double StreamedCopyCpu(TStreamedCopy& copy, int64_t outBytes) {
+void StreamedCopy(TStreamedCopy& copy, int64_t outBytes) {
   static std::vector<char> block(TAdvancedwavPlayer::kBlockBytes);
   int64_t handed = 0;
-  const double c0 = CpuSeconds();
   copy.Start(outBytes);
   for (int64_t n = 0; (n = copy.Next(block.data())) > 0;) {
     benchmark::DoNotOptimize(block.data());
@@ -148,13 +169,12 @@ double StreamedCopyCpu(TStreamedCopy& copy, int64_t outBytes) {
     handed += n;
   }
   benchmark::DoNotOptimize(handed);
-  return CpuSeconds() - c0;
 }
 
 // The streamed copy handed to the same (stepped) sound card as the player hands its
 // blocks: six queued, each refilled in the device's callback when it comes back. What
 // it costs beyond the copy is the device path (the queue, the callback, the device
-// thread's wake-ups), which any player of the bytes pays. CPU seconds.
+// thread's wake-ups), which any player of the bytes pays.
 class TDeviceCopy {
  public:
   TDeviceCopy(TStreamedCopy& copy, const audio::TWaveFormatEx& format) : copy_(copy) {
@@ -167,8 +187,7 @@ class TDeviceCopy {
     if (out_) out_->Close();
   }
   bool Opened() const { return out_ && dev_; }
-  double Run(int64_t outBytes) {
-    const double c0 = CpuSeconds();
+  void Play(int64_t outBytes) {
     copy_.Start(outBytes);
     for (size_t i = 0; i < headers_.size(); ++i) {
       headers_[i] = audio::TWaveHdr{};
@@ -177,7 +196,6 @@ class TDeviceCopy {
     }
     while (dev_->Step(1 << 20) > 0) {
     }
-    return CpuSeconds() - c0;
   }
 
  private:
@@ -197,11 +215,14 @@ class TDeviceCopy {
   std::array<std::array<char, TAdvancedwavPlayer::kBlockBytes>, 6> buffers_{};
 };
 
-double Median(std::vector<double> v) {
+// The value a `share` of the way up the sorted values (0.5: the median).
+double Quantile(std::vector<double> v, double share) {
   if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-  return v[v.size() / 2];
+  const auto k = static_cast<std::ptrdiff_t>(share * static_cast<double>(v.size() - 1) + 0.5);
+  std::nth_element(v.begin(), v.begin() + k, v.end());
+  return v[static_cast<size_t>(k)];
 }
+double Median(std::vector<double> v) { return Quantile(std::move(v), 0.5); }
 
 void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   const Speech& speech = TheSpeech();
@@ -223,17 +244,7 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   player.SetOnNotify([&heard](rtl::TMsg& m, bool&) {
     if (m.message == MM_WOM_DONE) heard += reinterpret_cast<const audio::TWaveHdr*>(m.lParam)->dwBufferLength;
   });
-
-  auto copied = rtl::TFileStream::TryOpen(speech.wav, rtl::TFileMode::OpenRead);
-  if (!copied) return state.SkipWithError("the speech did not open for the copy");
-  const int32_t dataSize = player.DataSize();
-  TStreamedCopy streamed(*copied, dataSize);
-  TDeviceCopy deviceCopy(streamed, player.Format());
-  if (!deviceCopy.Opened()) return state.SkipWithError("no device for the copy");
-  std::vector<double> cpu, copyCpu, deviceCopyCpu;
-  for (auto _ : state) {
-    const int64_t heardBefore = heard;
-    const double c0 = CpuSeconds();
+  const auto play = [&] {
     player.SetStartPos(0);
     player.SetEndPos(player.DataSize());
     player.Play();
@@ -241,33 +252,81 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
     while (dev->Step(1 << 20) > 0) {
     }
     services.Drain();
-    cpu.push_back(CpuSeconds() - c0);
-    // The copy of what this run heard, right after it, at the machine's same load.
-    state.PauseTiming();
-    copyCpu.push_back(StreamedCopyCpu(streamed, heard - heardBefore));
-    deviceCopyCpu.push_back(deviceCopy.Run(heard - heardBefore));
-    state.ResumeTiming();
+  };
+
+  auto copied = rtl::TFileStream::TryOpen(speech.wav, rtl::TFileMode::OpenRead);
+  if (!copied) return state.SkipWithError("the speech did not open for the copy");
+  const int32_t dataSize = player.DataSize();
+  TStreamedCopy streamed(*copied, dataSize);
+  TDeviceCopy deviceCopy(streamed, player.Format());
+  if (!deviceCopy.Opened()) return state.SkipWithError("no device for the copy");
+
+  // A first play: what every play hears (the copies copy as much), with the player's
+  // buffers and the file's pages in place before anything is timed.
+  play();
+  const int64_t heardPerPlay = heard;
+  int plays = options.plays;
+  if (plays <= 0) {
+    // As many plays as make the copy's sample kSampleCpu: the copy is the cheapest.
+    int n = 0;
+    const double c0 = CpuSeconds();
+    double spent = 0;
+    for (; spent < kSampleCpu / 4; spent = CpuSeconds() - c0, ++n) StreamedCopy(streamed, heardPerPlay);
+    plays = std::max(1, static_cast<int>(std::ceil(kSampleCpu * n / spent)));
+  }
+  // One play of `which` (0 the player, 1 the copy, 2 the copy through the sound card),
+  // its CPU seconds.
+  const auto once = [&](int which) {
+    const double c0 = CpuSeconds();
+    if (which == 0) play();
+    else if (which == 1) StreamedCopy(streamed, heardPerPlay);
+    else deviceCopy.Play(heardPerPlay);
+    return CpuSeconds() - c0;
+  };
+  const bool all = options.only.empty();
+  const auto runs = [&](int which) {
+    return all || options.only == (which == 0 ? "player" : which == 1 ? "copy" : "device");
+  };
+  std::vector<double> cpu[3], playerCopy, playerDevice;
+  int turn = 0;
+  for (auto _ : state) {
+    // A turn's three samples are taken play by play in turns, the order turning with
+    // each, so that a slower stretch of the machine falls on all three alike.
+    double t[3] = {0, 0, 0};
+    for (int i = 0; i < plays; ++i)
+      for (int k = 0; k < 3; ++k)
+        if (const int which = (turn + i + k) % 3; runs(which)) t[which] += once(which);
+    ++turn;
+    for (int k = 0; k < 3; ++k) cpu[k].push_back(t[k] / plays);
+    if (t[1] > 0) playerCopy.push_back(t[0] / t[1]);
+    if (t[2] > 0) playerDevice.push_back(t[0] / t[2]);
   }
   player.Close();
 
-  const double percent = (kTempo[speed] - 1.0) * 100.0;
-  bool ok = true;
-  const double whole = speech.StretchCpu(speech.wav, percent, kStretchRuns, ok);
-  const double startUp = speech.StretchCpu(speech.cut, percent, kStretchRuns, ok);
-  if (!ok) return state.SkipWithError("soundstretch did not run");
-
   Row& row = rows[speed];
-  const auto runs = static_cast<double>(cpu.size());
-  row.heard = static_cast<double>(heard) / runs / dataSize;
-  row.player = Median(cpu) / speech.seconds * 1000;
-  row.stretch = (whole - startUp) / kStretchRuns / (speech.seconds - 1.0) * 1000;
-  row.copy = Median(copyCpu) / speech.seconds * 1000;
-  row.deviceCopy = Median(deviceCopyCpu) / speech.seconds * 1000;
+  row.heard = static_cast<double>(heardPerPlay) / dataSize;
+  row.plays = plays;
+  row.player = Median(cpu[0]) / speech.seconds * 1000;
+  row.copy = Median(cpu[1]) / speech.seconds * 1000;
+  row.deviceCopy = Median(cpu[2]) / speech.seconds * 1000;
+  row.playerCopy = Median(playerCopy);
+  row.playerDevice = Median(playerDevice);
+  if (row.playerCopy > 0)
+    row.spread = (Quantile(playerCopy, 0.75) - Quantile(playerCopy, 0.25)) / 2 / row.playerCopy * 100;
+  if (all) {
+    const double percent = (kTempo[speed] - 1.0) * 100.0;
+    bool ok = true;
+    const double whole = speech.StretchCpu(speech.wav, percent, kStretchRuns, ok);
+    const double startUp = speech.StretchCpu(speech.cut, percent, kStretchRuns, ok);
+    if (!ok) return state.SkipWithError("soundstretch did not run");
+    row.stretch = (whole - startUp) / kStretchRuns / (speech.seconds - 1.0) * 1000;
+  }
   row.done = true;
+  state.counters["plays_per_sample"] = plays;
   state.counters["player_ms_per_s"] = row.player;
   state.counters["copy_ms_per_s"] = row.copy;
-  state.counters["player/copy"] = row.copy > 0 ? row.player / row.copy : 0;
-  state.counters["player/device_copy"] = row.deviceCopy > 0 ? row.player / row.deviceCopy : 0;
+  state.counters["player/copy"] = row.playerCopy;
+  state.counters["player/device_copy"] = row.playerDevice;
   state.counters["soundstretch_ms_per_s"] = row.stretch;
   state.counters["heard_over_source"] = row.heard;
   state.counters["player/soundstretch"] = row.stretch > 0 ? row.player / row.stretch : 0;
@@ -335,39 +394,47 @@ void PrintOutputSums(const std::string& source) {
 
 }  // namespace
 
-BENCHMARK(BM_PlayerAgainstSoundstretch)
-    ->DenseRange(psVerySlow, psVeryFast)
-    ->Iterations(kPlayerRuns)
-    ->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
   // Without the sums, for a profile of the timed runs alone.
   bool sums = true;
   std::string book = rtl::ExecutableFolder() + "lib/Default.mivo";
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--no-sums") == 0) sums = false;
-    else if (std::strncmp(argv[i], "--book=", 7) == 0) book = argv[i] + 7;
+    const std::string a = argv[i];
+    if (a == "--no-sums") sums = false;
+    else if (a.starts_with("--book=")) book = a.substr(7);
+    else if (a.starts_with("--turns=")) options.turns = std::max(1, std::atoi(a.c_str() + 8));
+    else if (a.starts_with("--plays=")) options.plays = std::max(0, std::atoi(a.c_str() + 8));
+    else if (a.starts_with("--only=")) options.only = a.substr(7);
     else continue;
     std::copy(argv + i + 1, argv + argc, argv + i);
     --argc;
     --i;
   }
+  if (!options.only.empty() && options.only != "player" && options.only != "copy" && options.only != "device") {
+    std::fprintf(stderr, "--only= takes player, copy or device\n");
+    return 1;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (sums) PrintOutputSums(book);
+  benchmark::RegisterBenchmark("BM_PlayerAgainstSoundstretch", BM_PlayerAgainstSoundstretch)
+      ->DenseRange(psVerySlow, psVeryFast)
+      ->Iterations(options.turns)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("\n%.1f s of espeak-ng speech at %d Hz; CPU ms per second of audio (player, copy and the copy through\n"
-              "the device: medians of %d runs in turns), soundstretch's start-up excluded\n",
-              TheSpeech().seconds, kRate, kPlayerRuns);
-  std::printf("%5s %7s %8s %10s %10s %12s %13s %14s %16s %s\n", "speed", "tempo", "1/heard", "player", "copy",
-              "device copy", "soundstretch", "player / copy", "player / device", "player / soundstretch (lower is better)");
+              "the device: medians of %d turns, each sample the speech played as often as \"plays\" says; ratios: the\n"
+              "medians of the turns' own ratios), soundstretch's start-up excluded\n",
+              TheSpeech().seconds, kRate, options.turns);
+  std::printf("%5s %7s %8s %6s %10s %10s %12s %13s %14s %7s %16s %s\n", "speed", "tempo", "1/heard", "plays", "player",
+              "copy", "device copy", "soundstretch", "player / copy", "spread", "player / device",
+              "player / soundstretch (lower is better)");
   for (int s = 0; s < 13; ++s)
     if (rows[s].done)
-      std::printf("%5d %7.3f %8.3f %10.4f %10.4f %12.4f %13.3f %14.3f %16.3f %8.3f\n", s, kTempo[s],
-                  rows[s].heard > 0 ? 1 / rows[s].heard : 0, rows[s].player, rows[s].copy, rows[s].deviceCopy,
-                  rows[s].stretch, rows[s].copy > 0 ? rows[s].player / rows[s].copy : 0,
-                  rows[s].deviceCopy > 0 ? rows[s].player / rows[s].deviceCopy : 0,
+      std::printf("%5d %7.3f %8.3f %6d %10.4f %10.4f %12.4f %13.3f %14.3f %6.1f%% %16.3f %8.3f\n", s, kTempo[s],
+                  rows[s].heard > 0 ? 1 / rows[s].heard : 0, rows[s].plays, rows[s].player, rows[s].copy,
+                  rows[s].deviceCopy, rows[s].stretch, rows[s].playerCopy, rows[s].spread, rows[s].playerDevice,
                   rows[s].stretch > 0 ? rows[s].player / rows[s].stretch : 0);
   return 0;
 }

@@ -722,23 +722,25 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
   TFillWalk w = StartWalk(lengthOut, consumedOut);
   int32_t m0 = readPos_;
   TPendingCopy pending{out};
-  // The phases whose pair drops its second period after a dropped one (never the first
-  // pair after Play, nor a muted block).
-  bool dropAfterDrop[7] = {};
-  for (int phase = 1; phase <= 6 && !muted; ++phase)
-    dropAfterDrop[phase] = kDrop[speed][phase] && kDrop[speed][phase == 1 ? 6 : phase - 1];
   for (;;) {
     if (m0 >= end) {
       w.finished = true;
       break;
     }
-    if (dropAfterDrop[w.phase] && m0 >= 0 && m0 + kHeaderBytes >= w.window.start) {
-      // Pairs that drop their second period after a dropped one, in a row and whole in
-      // the read window: each first period is copied and its ends smoothed in place, with
-      // no bookkeeping of pieces between. A pair the walk below would treat otherwise is
-      // left to it.
+    if (!muted && w.phase != 0 && m0 >= 0 && m0 + kHeaderBytes >= w.window.start) {
+      // Pairs whole in the read window, none too short or odd: only the marks are
+      // walked. What is kept of consecutive pairs (a pair kept whole, the first period
+      // of a pair that drops its second) lies in the file one after the other and goes
+      // into the block in one copy; a dropped period ends that run, after the end of the
+      // period kept before it is smoothed, and the next run's start is smoothed once it
+      // is in. A pair the walk below would treat otherwise is left to it.
       const int64_t limit = std::min(w.window.end, w.window.audioEnd) - kHeaderBytes;
+      auto at = [&w](int32_t dataOffset) { return w.window.data + (dataOffset + kHeaderBytes - w.window.start); };
       const int32_t first = m0;
+      int32_t runFrom = m0;  // the kept bytes not yet copied, and where they go
+      int runAt = w.length;
+      bool smoothRunStart = kDrop[speed][w.phase == 1 ? 6 : w.phase - 1];
+      pending.Flush();
       for (;;) {
         if (m0 >= end) break;
         const size_t save = w.marks.next;
@@ -749,18 +751,27 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
           w.marks.next = save;
           break;
         }
-        const char* src = w.window.data + (m0 + kHeaderBytes - w.window.start);
-        pending.Flush();
-        std::memcpy(out + w.length, src, static_cast<size_t>(k));
-        Smooth<1>(o, w.length / 2 + 1, w.joint);
-        std::memcpy(w.joint, src + e - 4, 4);
-        Smooth<2>(o, (w.length + k) / 2 - 1, w.joint);
-        std::memcpy(w.joint, src + k, 4);
-        w.length += k;
+        if (kDrop[speed][w.phase]) {
+          const char* src = at(m0);
+          std::memcpy(out + runAt, at(runFrom), static_cast<size_t>(m1 - runFrom));
+          if (smoothRunStart) Smooth<1>(o, runAt / 2 + 1, w.joint);
+          std::memcpy(w.joint, src + e - 4, 4);
+          Smooth<2>(o, (w.length + k) / 2 - 1, w.joint);
+          std::memcpy(w.joint, src + k, 4);
+          w.length += k;
+          runFrom = m2;
+          runAt = w.length;
+          smoothRunStart = true;
+        } else {
+          w.length += e;
+        }
         w.consumed += e;
         w.phase = w.phase % 6 + 1;
         m0 = m2;
-        if (!kDrop[speed][w.phase]) break;
+      }
+      if (m0 != runFrom) {
+        std::memcpy(out + runAt, at(runFrom), static_cast<size_t>(m0 - runFrom));
+        if (smoothRunStart) Smooth<1>(o, runAt / 2 + 1, w.joint);
       }
       if (m0 != first) continue;
     }

@@ -52,7 +52,9 @@ TEST(TakeRate, OtherRatesComeOutAtTheBooksSpeed) {
     }
     out += rate.Finish();
     EXPECT_NEAR(static_cast<double>(out.size() / 2), c.to, 2.0);
-    if (c.from == c.to) EXPECT_EQ(out, take);
+    if (c.from == c.to) {
+      EXPECT_EQ(out, take);
+    }
   }
 }
 

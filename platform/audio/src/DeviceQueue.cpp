@@ -1,6 +1,7 @@
 #include "DeviceQueue.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace audio::detail {
 
@@ -32,6 +33,7 @@ int TDeviceQueue::Add(TWaveHdr* header) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (closing_ || closed_) return MMSYSERR_INVALHANDLE;
+  Changed();
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   if (input_) header->dwBytesRecorded = 0;
   queue_.push_back(header);
@@ -44,12 +46,14 @@ int TDeviceQueue::Add(TWaveHdr* header) {
 
 int TDeviceQueue::Pause() {
   std::lock_guard<std::mutex> lock(mutex_);
+  Changed();
   paused_ = true;
   return MMSYSERR_NOERROR;
 }
 
 int TDeviceQueue::Restart() {
   std::lock_guard<std::mutex> lock(mutex_);
+  Changed();
   paused_ = false;
   wake_.notify_all();
   return MMSYSERR_NOERROR;
@@ -57,6 +61,7 @@ int TDeviceQueue::Restart() {
 
 int TDeviceQueue::Start() {
   std::lock_guard<std::mutex> lock(mutex_);
+  Changed();
   if (!started_) resync_ = true;
   started_ = true;
   wake_.notify_all();
@@ -65,6 +70,7 @@ int TDeviceQueue::Start() {
 
 int TDeviceQueue::Stop() {
   std::lock_guard<std::mutex> lock(mutex_);
+  Changed();
   started_ = false;
   wake_.notify_all();
   return MMSYSERR_NOERROR;
@@ -73,6 +79,7 @@ int TDeviceQueue::Stop() {
 int TDeviceQueue::Reset() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (closed_) return MMSYSERR_INVALHANDLE;
+  Changed();
   paused_ = false;
   started_ = false;
   resetPending_ = true;
@@ -88,6 +95,7 @@ int TDeviceQueue::Close() {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     if (closed_ && !thread_.joinable()) return MMSYSERR_NOERROR;
+    Changed();
     resetPending_ = true;
     closing_ = true;
     paused_ = false;
@@ -101,6 +109,8 @@ int TDeviceQueue::Close() {
 int TDeviceQueue::Step(int blocks) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!stepped_ || closed_ || blocks <= 0) return 0;
+  Changed();
+  ++steps_;
   stepDone_ = 0;
   credits_ = blocks;
   wake_.notify_all();
@@ -116,7 +126,7 @@ bool TDeviceQueue::Paused() {
 
 size_t TDeviceQueue::Queued() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return queue_.size() + (moving_ ? 1 : 0);
+  return queue_.size() + held_;
 }
 
 bool TDeviceQueue::Closed() {
@@ -134,7 +144,8 @@ void TDeviceQueue::Deliver(TWaveHdr* h) {
 }
 
 void TDeviceQueue::TakeAdded() {
-  queue_.insert(queue_.end(), addedInCallback_.begin(), addedInCallback_.end());
+  // Mostly the one buffer a player refilled: a range insert costs more than its push.
+  for (TWaveHdr* h : addedInCallback_) queue_.push_back(h);
   addedInCallback_.clear();
 }
 
@@ -181,50 +192,79 @@ void TDeviceQueue::Run() {
     TWaveHdr* h = queue_.front();
     // An output block goes back however its move ends (a reset or a close cuts it
     // short): it leaves the queue now, and no lock is taken between its move and its
-    // callback.
+    // callback. The buffers queued behind it are the device thread's own from here:
+    // while no call from outside changes the queue, each callback's refill queues
+    // behind them and the next one moves without taking the lock again.
     const bool leaves = !input_;
     if (leaves) {
       queue_.pop_front();
-      moving_ = h;
+      own_.insert(own_.end(), queue_.begin(), queue_.end());
+      queue_.clear();
+      held_.store(own_.size() + 1, std::memory_order_relaxed);
+      seen_ = changes_.load(std::memory_order_relaxed);
       ++stepDone_;
     }
     if (stepped_) --credits_;
+    // Blocks moved since without the lock, and how many more a step allows; both are
+    // settled under the lock when the moves stop.
+    int movedOwn = 0;
+    const int budget = stepped_ ? credits_ : INT_MAX;
+    const uint64_t steps = steps_;
     busy_ = true;
     bool resync = input_ && resync_;
     resync_ = false;
     lock.unlock();
 
     if (resync) engine_->Resync();
-    uint32_t length = h->dwBufferLength;
-    uint32_t offset = 0;
     bool complete = true;
-    while (offset < length) {
-      // The first piece goes at once: the wait above has just seen the queue movable.
-      if (offset > 0) {
-        std::unique_lock<std::mutex> l2(mutex_);
-        // Output holds still while paused (a stepped device has no real time to hold).
-        if (!stepped_) wake_.wait(l2, [this] { return resetPending_ || closing_ || !paused_ || input_; });
-        if (resetPending_ || closing_) break;
-        if (input_ && !started_) {
-          complete = offset > 0;  // a stopped capture hands back what it holds
-          break;
+    for (;;) {
+      uint32_t length = h->dwBufferLength;
+      uint32_t offset = 0;
+      while (offset < length) {
+        // The first piece goes at once: the queue was seen movable, under the lock or
+        // unchanged since.
+        if (offset > 0) {
+          std::unique_lock<std::mutex> l2(mutex_);
+          // Output holds still while paused (a stepped device has no real time to hold).
+          if (!stepped_) wake_.wait(l2, [this] { return resetPending_ || closing_ || !paused_ || input_; });
+          if (resetPending_ || closing_) break;
+          if (input_ && !started_) {
+            complete = offset > 0;  // a stopped capture hands back what it holds
+            break;
+          }
         }
+        uint32_t n = std::min(engine_->ChunkBytes(), length - offset);
+        if (n == 0) n = length - offset;
+        engine_->Transfer(h->lpData + offset, n);
+        offset += n;
+        if (input_) h->dwBytesRecorded = offset;
       }
-      uint32_t n = std::min(engine_->ChunkBytes(), length - offset);
-      if (n == 0) n = length - offset;
-      engine_->Transfer(h->lpData + offset, n);
-      offset += n;
-      if (input_) h->dwBytesRecorded = offset;
-    }
-
-    if (leaves) {
+      if (!leaves) break;
       h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
       Deliver(h);
-      lock.lock();
+      // Anything from outside (a buffer, a pause, a reset, a step) goes through the
+      // lock: the refill then queues behind what came meanwhile, as it always has.
+      if (changes_.load(std::memory_order_acquire) != seen_ || movedOwn == budget) break;
+      for (TWaveHdr* added : addedInCallback_) own_.push_back(added);
+      addedInCallback_.clear();
+      if (own_.empty()) break;
+      h = own_.front();
+      own_.pop_front();
+      held_.store(own_.size() + 1, std::memory_order_relaxed);
+      ++movedOwn;
+    }
+    lock.lock();
+    if (leaves) {
+      queue_.insert(queue_.begin(), own_.begin(), own_.end());
+      own_.clear();
       TakeAdded();
-      moving_ = nullptr;
-    } else {
-      lock.lock();
+      held_.store(0, std::memory_order_relaxed);
+      // A step that came meanwhile counts from its own start: the blocks moved before
+      // it were the last one's.
+      if (steps == steps_) {
+        stepDone_ += movedOwn;
+        if (stepped_) credits_ -= movedOwn;
+      }
     }
     if (!leaves && complete && !queue_.empty() && queue_.front() == h) {
       queue_.pop_front();

@@ -55,6 +55,8 @@ class TDeviceQueue {
   void TakeAdded();           // mutex_ held: the buffers the callback queued again
 
   bool OnDeviceThread() const { return std::this_thread::get_id() == threadId_; }
+  // mutex_ held: a call from outside the moves changed what Run acts on.
+  void Changed() { changes_.fetch_add(1, std::memory_order_release); }
 
   const bool input_;
   const bool stepped_;
@@ -65,7 +67,10 @@ class TDeviceQueue {
   std::condition_variable wake_;  // the device thread waits here
   std::condition_variable idle_;  // Reset, Step and Close wait here
   std::deque<TWaveHdr*> queue_;
-  TWaveHdr* moving_ = nullptr;  // an output buffer out of the queue, being moved
+  // Output buffers out of the queue: the one being moved and those behind it, which
+  // the device thread holds (own_) while nothing from outside changes the queue.
+  std::atomic<size_t> held_{0};
+  std::atomic<uint64_t> changes_{0};
   bool paused_ = false;   // output
   bool started_ = false;  // input
   bool resync_ = false;   // input: drop stale input before the next buffer
@@ -74,9 +79,12 @@ class TDeviceQueue {
   bool closed_ = false;
   bool busy_ = false;     // a buffer is being moved or its callback runs
   int credits_ = 0;
+  uint64_t steps_ = 0;  // Step calls
   // Device thread only: whether a callback runs, and the buffers it queued again.
   bool inCallback_ = false;
   std::vector<TWaveHdr*> addedInCallback_;
+  std::deque<TWaveHdr*> own_;
+  uint64_t seen_ = 0;  // changes_ when the device thread last held the lock
   int stepDone_ = 0;
   std::thread thread_;
   std::thread::id threadId_;

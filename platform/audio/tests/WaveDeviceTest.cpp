@@ -126,6 +126,33 @@ TEST_F(VirtualWave, ACallbackThatQueuesItsBufferAgainKeepsTheDeviceGoing) {
   EXPECT_EQ(calls, 5);
 }
 
+TEST_F(VirtualWave, WhatComesFromOutsideBetweenBackToBackBlocksActsBeforeTheNextOneMoves) {
+  // A player's way: every returned block is queued again from its callback. Meanwhile a
+  // block written from another thread goes before the refill, and a pause holds the
+  // blocks still queued.
+  std::unique_ptr<TWaveOut> out;
+  TWaveOut* raw = nullptr;
+  Block a(64, 'a'), b(64, 'b'), c(64, 'c'), d(64, 'd'), e(64, 'e');
+  int calls = 0;
+  ASSERT_EQ(WaveOutOpen(out, -1, MakePcmFormat(22050),
+                        [&](uint32_t, TWaveHdr* h) {
+                          ++calls;
+                          if (h == &a.hdr && calls == 1) std::thread([&] { raw->Write(&e.hdr); }).join();
+                          if (h == &c.hdr) raw->Pause();
+                          if (calls == 1) raw->Write(h);
+                        }),
+            MMSYSERR_NOERROR);
+  raw = out.get();
+  for (Block* k : {&a, &b, &c, &d}) ASSERT_EQ(out->Write(&k->hdr), MMSYSERR_NOERROR);
+  auto dev = VirtualAudio().LastOutput();
+  EXPECT_EQ(dev->Step(100), 3);
+  EXPECT_EQ(dev->Queued(), 3u);
+  out->Restart();
+  EXPECT_EQ(dev->Step(100), 3);
+  EXPECT_EQ(dev->Played(), std::string(64, 'a') + std::string(64, 'b') + std::string(64, 'c') + std::string(64, 'd') +
+                               std::string(64, 'e') + std::string(64, 'a'));
+}
+
 TEST_F(VirtualWave, InputFillsBuffersFromTheSourceAndResetReturnsTheRestEmpty) {
   std::vector<int16_t> ramp(8000);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i);
