@@ -130,6 +130,7 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   SendBookState(TBookState{});
 
   for (QTreeWidget* list : {ListView_Teachers, ListView_Friend, ListView_Current}) HookListHeader(list);
+  SetToolHints();
   ApplyMenuLook();
 
   TimerShow.SetInterval(500);
@@ -198,6 +199,7 @@ bool TFrame_Chat_Client::InitClient() {
   c.OnTeachersChanged = [this](TClientClass*) { TeachersChanged(); };
   c.OnFriendsChanged = [this](TClientClass*) { FriendsChanged(); };
   BuildSidePanels();
+  HookInputEvents();
   MakeRecordPane();
   {
     std::lock_guard<std::mutex> hold(voiceLock_);

@@ -284,6 +284,8 @@ class TFrame_Chat_Client : public QWidget {
   void OpenChatLink(const std::string& Url);
   // A user card that a page links to: the user is added and a conversation opened.
   void OpenUserChatUrl(const std::string& Url);
+  // The card's lines came (Ok) or the transfer failed.
+  void UserCardDownloaded(bool Ok, const std::vector<std::string>& Lines);
   // The user-info menu's two acceptance checks, copied into the client core.
   void Popmenu_AcceptChatClick();
   void Popmenu_AcceptPubClick();
@@ -756,6 +758,23 @@ class TFrame_Chat_Client : public QWidget {
   void TimerChatShortTimer();
   rtl::TTimer Timer_BlackBorad, Timer_BlackBoardDrawer, TimerChatShort;
 
+  // ---- the frame's hints, the application's deactivation, keys and clicks that
+  // lead elsewhere
+  // The buttons' hints and the share menu's captions from the interface texts.
+  void SetToolHints();
+  // The program lost the focus: the docked side panels step back.
+  void ApplicationDeactivate();
+  // A key in a transcript other than End, Home or an arrow moves the typing to the
+  // send box; true when the key was taken.
+  bool TranscriptKeyDown(int Key);
+  // A speaker's account clicked in a transcript: that user's menu opens.
+  void ShowUserMenuByName(const std::string& Name);
+  // A press on a user list at Pos (list coordinates): a double click opens the
+  // conversation with the user of the row.
+  void ListView_UsersMouseDown(QTreeWidget* List, Qt::MouseButton Button, bool DoubleClick, const QPoint& Pos);
+  // The share menu's items.
+  QAction *Pop_btn_ShareFIle = nullptr, *Pop_btn_ShareHistory_Clear = nullptr;
+
   // ---- events to the host
   std::function<bool(int32_t Kind)> OnOpenChatInput;
   // 8 the room was left, 9 the connection was lost, 7 a link to follow.
@@ -767,6 +786,7 @@ class TFrame_Chat_Client : public QWidget {
   void ShowConnectingState();
   void ShowConnectedState();
   void BuildChatPanels();
+  void HookInputEvents();
   void BuildAdminMenus();
   void BuildRoomStrip();
   void BuildBoardInput();
