@@ -130,6 +130,7 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   SendBookState(TBookState{});
 
   for (QTreeWidget* list : {ListView_Teachers, ListView_Friend, ListView_Current}) HookListHeader(list);
+  BuildVideoIconColumns();
   SetToolHints();
   ApplyMenuLook();
 

@@ -8,6 +8,7 @@
 //
 // Main thread only.
 #include <QWidget>
+#include <QImage>
 #include <QPoint>
 #include <array>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "rtl/Timer.h"
 
 class QTreeWidget;
+class QTreeWidgetItem;
 class QMenu;
 class QAction;
 class QLineEdit;
@@ -617,6 +619,20 @@ class TFrame_Chat_Client : public QWidget {
   // The own user is one of the client core's teachers.
   bool OwnUserIsTeacher();
   void RepaintUserVideoIcons(int32_t UserId);
+  // The lists' video column: a camera beside each user of a running video
+  // conversation, white beside the others; the users list's column stays plain.
+  vcl::TPaintBox *PaintBox_Friend_Video_Icon = nullptr, *PaintBox_Users_Video_Icon = nullptr,
+                 *PaintBox_Teachers_Video_Icon = nullptr, *PaintBox_Current_Video_Icon = nullptr;
+  std::vector<vcl::TPaintBox*> VideoIconBoxes;
+  QImage Image_Video_Icon;
+  void PaintBox_Friend_Video_IconPaint();
+  void PaintBox_Users_Video_IconPaint();
+  void PaintBox_Teachers_Video_IconPaint();
+  void PaintBox_Current_Video_IconPaint();
+  void ListView_FriendCustomDraw();
+  // A press at X, Y in a list's column (Y in the list's rows): the row's user is
+  // selected as on the list; a right click on another user opens his menu.
+  void PaintBox_Users_Video_IconMouseDown(QTreeWidget* List, Qt::MouseButton Button, int X, int Y);
 
   // ---- the room's administration menu, the frame's own menu, media with a user
   QMenu* PopupMenu_Group;
@@ -787,6 +803,9 @@ class TFrame_Chat_Client : public QWidget {
   void ShowConnectedState();
   void BuildChatPanels();
   void HookInputEvents();
+  void BuildVideoIconColumns();
+  void PaintVideoIconColumn(QTreeWidget* List, vcl::TPaintBox* Box);
+  void ListView_FriendCustomDrawSubItem(QTreeWidget* List, vcl::TPaintBox* Box, QTreeWidgetItem* Item);
   void BuildAdminMenus();
   void BuildRoomStrip();
   void BuildBoardInput();
