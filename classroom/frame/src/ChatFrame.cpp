@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPalette>
 
+#include "book/ClientSettings.h"
 #include "classlogic/FrameRules.h"
 #include "classui/BlackBoard.h"
 #include "classui/ChatUsers.h"
@@ -210,6 +211,7 @@ bool TFrame_Chat_Client::InitClient() {
     c.OwnUser.UserId = SavedUserId;
     c.LogIn();
   }
+  if (ClientSettings().EnglishInterface) VekButton_Book_Tool_1->SetCaption("Record");
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "classui/Teachplan.h"
 #include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
+#include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
 
 namespace {
@@ -64,6 +65,20 @@ TEST_F(ChatFrameInput, TheHintsAndCaptionsComeFromTheInterfaceTexts) {
     }
   }
   ProgramState().UiTextList = kept;
+}
+
+// The English interface names the first book tool in English once the client is made.
+TEST_F(ChatFrameInput, TheEnglishInterfaceCallsTheFirstBookToolRecord) {
+  const bool kept = ClientSettings().EnglishInterface;
+  for (const bool english : {false, true}) {
+    ClientSettings().EnglishInterface = english;
+    TFrame_Chat_Client frame;
+    frame.Endpoints = ann.frame.Endpoints;
+    ASSERT_TRUE(frame.InitClient());
+    EXPECT_EQ(frame.VekButton_Book_Tool_1->Caption(), english ? "Record" : rtl::Gbk("打开系统声音"));
+    frame.DestroyClient();
+  }
+  ClientSettings().EnglishInterface = kept;
 }
 
 // When the program loses the focus, the users and teaching-plan panels step back.
