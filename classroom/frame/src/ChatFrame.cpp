@@ -201,6 +201,7 @@ bool TFrame_Chat_Client::InitClient() {
   c.OnTeachersChanged = [this](TClientClass*) { TeachersChanged(); };
   c.OnFriendsChanged = [this](TClientClass*) { FriendsChanged(); };
   BuildSidePanels();
+  BuildSendButton();
   HookInputEvents();
   MakeRecordPane();
   {

@@ -3,6 +3,7 @@
 // user lists.
 #include <QAction>
 #include <QApplication>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -14,6 +15,7 @@
 #include "classui/FormUserList.h"
 #include "classui/RichEditLinks.h"
 #include "classui/Teachplan.h"
+#include "foundation/SkinPictures.h"
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
@@ -59,6 +61,21 @@ void TFrame_Chat_Client::SetToolHints() {
   SetCaption(Pop_btn_ShareFIle, 53, "共享文件");
   if (Pop_ShareHistory) Pop_ShareHistory->setTitle(vcl::ToQString(GetUiText(54, rtl::Gbk("共享记录"))));
   SetCaption(Pop_btn_ShareHistory_Clear, 55, "清空记录");
+}
+
+void TFrame_Chat_Client::BuildSendButton() {
+  if (VekImageButton_Send || !SendBox) return;
+  auto* panel = new QWidget(Panel_Send);
+  panel->setObjectName("Panel_SendButton");
+  panel->setFixedWidth(75);
+  VekImageButton_Send = new TVekImageButton(panel);
+  VekImageButton_Send->setObjectName("VekImageButton_Send");
+  LoadVekImageButtonFaces(*VekImageButton_Send, "check");
+  VekImageButton_Send->SetBounds(10, 20, 32, 32);
+  VekImageButton_Send->OnClick = [this](QObject*) { SpeedButton_SendMsgClick(); };
+  auto* grid = static_cast<QGridLayout*>(Panel_Send->layout());
+  grid->addWidget(panel, grid->rowCount() - 1, 1);
+  SetHint(VekImageButton_Send, 45, "发送");
 }
 
 void TFrame_Chat_Client::ApplicationDeactivate() {

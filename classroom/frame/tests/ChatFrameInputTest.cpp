@@ -67,6 +67,18 @@ TEST_F(ChatFrameInput, TheHintsAndCaptionsComeFromTheInterfaceTexts) {
   ProgramState().UiTextList = kept;
 }
 
+// The send button beside the send box sends its text to the room.
+TEST_F(ChatFrameInput, TheSendButtonSendsTheLineToTheRoom) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  TFrame_Chat_Client& f = bob.frame;
+  ASSERT_NE(f.VekImageButton_Send, nullptr);
+  EXPECT_EQ(Gbk(f.VekImageButton_Send->toolTip()), rtl::Gbk("发送"));
+  f.SendBoxEdit()->insertPlainText(QStringLiteral("by the button"));
+  f.VekImageButton_Send->Click();
+  EXPECT_TRUE(f.SendBoxEdit()->toPlainText().isEmpty());
+  ASSERT_TRUE(services.RunUntil([&] { return ann.all().toPlainText().contains("by the button"); }));
+}
+
 // The English interface names the first book tool in English once the client is made.
 TEST_F(ChatFrameInput, TheEnglishInterfaceCallsTheFirstBookToolRecord) {
   const bool kept = ClientSettings().EnglishInterface;

@@ -276,6 +276,8 @@ class TFrame_Chat_Client : public QWidget {
   // Sends the edit's text to Target (0: the room); Kind 1 marks an automatic reply.
   void SendChatRich(int32_t Target, TRichEdit_Links* Edit, int32_t Kind);
   void SpeedButton_SendMsgClick();
+  // Beside the send box; sends what it holds to the room.
+  TVekImageButton* VekImageButton_Send = nullptr;
   void SendBoxKeyPress(char16_t& Key);
   TRichEdit_Links* TranscriptAllEdit() const;
   TRichEdit_Links* TranscriptTeacherEdit() const;
@@ -803,6 +805,7 @@ class TFrame_Chat_Client : public QWidget {
   void ShowConnectedState();
   void BuildChatPanels();
   void HookInputEvents();
+  void BuildSendButton();
   void BuildVideoIconColumns();
   void PaintVideoIconColumn(QTreeWidget* List, vcl::TPaintBox* Box);
   void ListView_FriendCustomDrawSubItem(QTreeWidget* List, vcl::TPaintBox* Box, QTreeWidgetItem* Item);
