@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPalette>
 
+#include "book/ClientSettings.h"
 #include "classlogic/FrameRules.h"
 #include "classui/BlackBoard.h"
 #include "classui/ChatUsers.h"
@@ -130,6 +131,8 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   SendBookState(TBookState{});
 
   for (QTreeWidget* list : {ListView_Teachers, ListView_Friend, ListView_Current}) HookListHeader(list);
+  BuildVideoIconColumns();
+  SetToolHints();
   ApplyMenuLook();
 
   TimerShow.SetInterval(500);
@@ -198,6 +201,8 @@ bool TFrame_Chat_Client::InitClient() {
   c.OnTeachersChanged = [this](TClientClass*) { TeachersChanged(); };
   c.OnFriendsChanged = [this](TClientClass*) { FriendsChanged(); };
   BuildSidePanels();
+  BuildSendButton();
+  HookInputEvents();
   MakeRecordPane();
   {
     std::lock_guard<std::mutex> hold(voiceLock_);
@@ -207,6 +212,7 @@ bool TFrame_Chat_Client::InitClient() {
     c.OwnUser.UserId = SavedUserId;
     c.LogIn();
   }
+  if (ClientSettings().EnglishInterface) VekButton_Book_Tool_1->SetCaption("Record");
   return true;
 }
 

@@ -176,14 +176,16 @@ void TFrame_Chat_Client::OpenChatLink(const std::string& Url) {
 }
 
 void TFrame_Chat_Client::OpenUserChatUrl(const std::string& Url) {
-  DownloadLines(Url, [this](bool Ok, const std::vector<std::string>& Lines) {
-    if (!Ok || !Client) return;
-    const std::optional<TUserRecord> card = ParseUserCard(Lines);
-    if (!card) return;
-    Client->UpdateUserCard(*card);
-    Client->RequestProfile(card->UserId);
-    if (ChatUsers) ChatUsers->OpenUserChat(*card);
-  });
+  DownloadLines(Url, [this](bool Ok, const std::vector<std::string>& Lines) { UserCardDownloaded(Ok, Lines); });
+}
+
+void TFrame_Chat_Client::UserCardDownloaded(bool Ok, const std::vector<std::string>& Lines) {
+  if (!Ok || !Client) return;
+  const std::optional<TUserRecord> card = ParseUserCard(Lines);
+  if (!card) return;
+  Client->UpdateUserCard(*card);
+  Client->RequestProfile(card->UserId);
+  if (ChatUsers) ChatUsers->OpenUserChat(*card);
 }
 
 void TFrame_Chat_Client::Popmenu_AcceptChatClick() {

@@ -7,6 +7,7 @@
 #include "classlogic/FrameMenus.h"
 #include "classui/ChatContent.h"
 #include "classui/ChatUsers.h"
+#include "vcl/Controls.h"
 
 namespace vizu {
 
@@ -18,8 +19,8 @@ bool TFrame_Chat_Client::OwnUserIsTeacher() {
 }
 
 void TFrame_Chat_Client::RepaintUserVideoIcons(int32_t) {
-  for (QTreeWidget* list : {ListView_Users, ListView_Friend, ListView_Teachers, ListView_Current})
-    list->viewport()->update();
+  for (vcl::TPaintBox* box : {PaintBox_Friend_Video_Icon, PaintBox_Teachers_Video_Icon, PaintBox_Current_Video_Icon})
+    box->update();
 }
 
 void TFrame_Chat_Client::RouteUserNotice(int32_t Type, const std::string& Text, int32_t UserId) {

@@ -53,10 +53,10 @@ void TFrame_Chat_Client::BuildShareTools() {
   PopupMenu_Share = new QMenu(this);
   PopupMenu_Share->setObjectName("PopupMenu_Share");
   Pop_ShareHistory = PopupMenu_Share->addMenu(QString::fromUtf8("共享记录"));
-  QObject::connect(PopupMenu_Share->addAction(QString::fromUtf8("清空记录")), &QAction::triggered,
-                   [this] { Pop_btn_ShareHistory_ClearClick(); });
-  QObject::connect(PopupMenu_Share->addAction(QString::fromUtf8("共享文件")), &QAction::triggered,
-                   [this] { Pop_btn_ShareFIleClick(); });
+  Pop_btn_ShareHistory_Clear = PopupMenu_Share->addAction(QString::fromUtf8("清空记录"));
+  QObject::connect(Pop_btn_ShareHistory_Clear, &QAction::triggered, [this] { Pop_btn_ShareHistory_ClearClick(); });
+  Pop_btn_ShareFIle = PopupMenu_Share->addAction(QString::fromUtf8("共享文件"));
+  QObject::connect(Pop_btn_ShareFIle, &QAction::triggered, [this] { Pop_btn_ShareFIleClick(); });
   QObject::connect(PopupMenu_Share, &QMenu::aboutToShow, [this] { PopupMenu_SharePopup(); });
 
   PopupMenu_Question = new QMenu(this);

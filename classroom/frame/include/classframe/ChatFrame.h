@@ -8,6 +8,7 @@
 //
 // Main thread only.
 #include <QWidget>
+#include <QImage>
 #include <QPoint>
 #include <array>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "rtl/Timer.h"
 
 class QTreeWidget;
+class QTreeWidgetItem;
 class QMenu;
 class QAction;
 class QLineEdit;
@@ -274,6 +276,8 @@ class TFrame_Chat_Client : public QWidget {
   // Sends the edit's text to Target (0: the room); Kind 1 marks an automatic reply.
   void SendChatRich(int32_t Target, TRichEdit_Links* Edit, int32_t Kind);
   void SpeedButton_SendMsgClick();
+  // Beside the send box; sends what it holds to the room.
+  TVekImageButton* VekImageButton_Send = nullptr;
   void SendBoxKeyPress(char16_t& Key);
   TRichEdit_Links* TranscriptAllEdit() const;
   TRichEdit_Links* TranscriptTeacherEdit() const;
@@ -284,6 +288,8 @@ class TFrame_Chat_Client : public QWidget {
   void OpenChatLink(const std::string& Url);
   // A user card that a page links to: the user is added and a conversation opened.
   void OpenUserChatUrl(const std::string& Url);
+  // The card's lines came (Ok) or the transfer failed.
+  void UserCardDownloaded(bool Ok, const std::vector<std::string>& Lines);
   // The user-info menu's two acceptance checks, copied into the client core.
   void Popmenu_AcceptChatClick();
   void Popmenu_AcceptPubClick();
@@ -615,6 +621,20 @@ class TFrame_Chat_Client : public QWidget {
   // The own user is one of the client core's teachers.
   bool OwnUserIsTeacher();
   void RepaintUserVideoIcons(int32_t UserId);
+  // The lists' video column: a camera beside each user of a running video
+  // conversation, white beside the others; the users list's column stays plain.
+  vcl::TPaintBox *PaintBox_Friend_Video_Icon = nullptr, *PaintBox_Users_Video_Icon = nullptr,
+                 *PaintBox_Teachers_Video_Icon = nullptr, *PaintBox_Current_Video_Icon = nullptr;
+  std::vector<vcl::TPaintBox*> VideoIconBoxes;
+  QImage Image_Video_Icon;
+  void PaintBox_Friend_Video_IconPaint();
+  void PaintBox_Users_Video_IconPaint();
+  void PaintBox_Teachers_Video_IconPaint();
+  void PaintBox_Current_Video_IconPaint();
+  void ListView_FriendCustomDraw();
+  // A press at X, Y in a list's column (Y in the list's rows): the row's user is
+  // selected as on the list; a right click on another user opens his menu.
+  void PaintBox_Users_Video_IconMouseDown(QTreeWidget* List, Qt::MouseButton Button, int X, int Y);
 
   // ---- the room's administration menu, the frame's own menu, media with a user
   QMenu* PopupMenu_Group;
@@ -756,6 +776,23 @@ class TFrame_Chat_Client : public QWidget {
   void TimerChatShortTimer();
   rtl::TTimer Timer_BlackBorad, Timer_BlackBoardDrawer, TimerChatShort;
 
+  // ---- the frame's hints, the application's deactivation, keys and clicks that
+  // lead elsewhere
+  // The buttons' hints and the share menu's captions from the interface texts.
+  void SetToolHints();
+  // The program lost the focus: the docked side panels step back.
+  void ApplicationDeactivate();
+  // A key in a transcript other than End, Home or an arrow moves the typing to the
+  // send box; true when the key was taken.
+  bool TranscriptKeyDown(int Key);
+  // A speaker's account clicked in a transcript: that user's menu opens.
+  void ShowUserMenuByName(const std::string& Name);
+  // A press on a user list at Pos (list coordinates): a double click opens the
+  // conversation with the user of the row.
+  void ListView_UsersMouseDown(QTreeWidget* List, Qt::MouseButton Button, bool DoubleClick, const QPoint& Pos);
+  // The share menu's items.
+  QAction *Pop_btn_ShareFIle = nullptr, *Pop_btn_ShareHistory_Clear = nullptr;
+
   // ---- events to the host
   std::function<bool(int32_t Kind)> OnOpenChatInput;
   // 8 the room was left, 9 the connection was lost, 7 a link to follow.
@@ -767,6 +804,11 @@ class TFrame_Chat_Client : public QWidget {
   void ShowConnectingState();
   void ShowConnectedState();
   void BuildChatPanels();
+  void HookInputEvents();
+  void BuildSendButton();
+  void BuildVideoIconColumns();
+  void PaintVideoIconColumn(QTreeWidget* List, vcl::TPaintBox* Box);
+  void ListView_FriendCustomDrawSubItem(QTreeWidget* List, vcl::TPaintBox* Box, QTreeWidgetItem* Item);
   void BuildAdminMenus();
   void BuildRoomStrip();
   void BuildBoardInput();
