@@ -346,6 +346,33 @@ TEST_F(DrillPanels, TheBottomBarCentresItsButtonsAndKeepsTheZoomGroupOutOfSight)
   }
 }
 
+// The two boxes of a bottom bar carry its strip picture from the bar's left end to the
+// strip of buttons and on from there to its right end; panel 2's buttons stand on the
+// bar itself, so its two boxes meet and the picture runs the bar's whole width.
+TEST_F(DrillPanels, TheBottomBarsPictureRunsFromEndToEndOfEveryBar) {
+  struct TCase {
+    const char* bar;
+    const char* left;
+    const char* right;
+    int gap;  // the strip of buttons between the two boxes
+  } const cases[] = {{"Panel_Operation_Bottom_1", "PaintBox_Bottom_1_Left", "PaintBox_Bottom_1_Right", 470},
+                     {"Panel_Operation_Bottom_2", "PaintBox1", "PaintBox2", 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.bar);
+    QWidget* bar = Find(c.bar);
+    auto* left = Find<vcl::TPaintBox>(c.left);
+    auto* right = Find<vcl::TPaintBox>(c.right);
+    ASSERT_TRUE(bar && left && right);
+    for (int width : {960, 700}) {
+      bar->resize(width, bar->height());
+      // Only the left box is painted: a right box of no size is never painted.
+      book_->Enter([&] { book_->Panels().PaintBox_Bottom_1_LeftPaint(*left); });
+      EXPECT_EQ(left->geometry(), QRect(0, 0, (width - 470) / 2, left->height()));
+      EXPECT_EQ(right->geometry(), QRect(left->width() + c.gap, 0, width - left->width() - c.gap, left->height()));
+    }
+  }
+}
+
 TEST_F(DrillPanels, TheStudyViewsFullButtonFillsThePaneAndGivesTheBoundsBack) {
   QWidget* op = Find("Panel_OP");
   ASSERT_NE(op, nullptr);
