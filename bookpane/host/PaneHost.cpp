@@ -61,7 +61,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -542,7 +541,6 @@ int main(int argc, char** argv) {
       qtArgs.push_back(argv[i]);
   }
   SetHostParams(options.hostParams);
-  web::SwitchOffSandboxForRoot(geteuid());
   web::PrepareEngine();
   int qtArgc = static_cast<int>(qtArgs.size());
   qtArgs.push_back(nullptr);

@@ -31,7 +31,7 @@ struct TBookPage::TWidgets {
   explicit TWidgets(QWidget* parent)
       : Panel(new QWidget(parent)),
         Box(new vcl::TPaintBox(Panel)),
-        Bar(new vizu::TVekScrollbar(Panel)),
+        Bar(new vizu::TVekScrollbar(Panel, vizu::TVekGeneration::Pane)),
         // The answer editors lie on the page box: they are placed in its coordinates.
         Edit(new QLineEdit(Box)),
         Memo(new QPlainTextEdit(Box)),

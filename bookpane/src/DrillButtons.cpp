@@ -166,6 +166,9 @@ void TDrill::ImgCompare_2Click() {
   Labels.MemoHint_2 = rtl::Gbk("正在播用户录音");
   StudyState().PlayState = 2;
   SetTimer2(true);
+  // The take is drawn again as it plays, on a chart emptied to its length: left as it
+  // was, the chart would run its cursor on from where the last hearing left it.
+  ResetVoiceChart(Voice.SegmentSeconds ? Voice.SegmentSeconds(CurrentSegment) : 0.0);
   if (Voice.PlayRecording) Voice.PlayRecording(CurrentSegment);
 }
 

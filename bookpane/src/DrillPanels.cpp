@@ -161,6 +161,7 @@ void TDrillPanels::Build() {
 
 void TDrillPanels::BuildBottomBar(QWidget* bar, const char* barName, const char* leftName, const char* rightName) {
   Q_UNUSED(barName);
+  auto& boxes = bottomBoxes_.emplace_back();
   for (const char* name : {leftName, rightName}) {
     auto* box = new vcl::TPaintBox(bar);
     box->setObjectName(QString::fromLatin1(name));
@@ -168,6 +169,7 @@ void TDrillPanels::BuildBottomBar(QWidget* bar, const char* barName, const char*
     box->setGeometry(name == leftName ? 0 : bar->width() / 2, 0, bar->width() / 2, 10);
     box->OnPaint = [this, box](QObject*) { book_.Enter([&] { PaintBox_Bottom_1_LeftPaint(*box); }); };
     box->lower();
+    (name == leftName ? boxes.first : boxes.second) = box;
   }
 }
 

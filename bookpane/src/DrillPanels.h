@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vcl/Graphics.h"
 
@@ -151,6 +153,8 @@ class TDrillPanels final : public QObject {
   bool studyViewFull_ = false;
   bool restoring_ = false;
   QPointer<QWidget> panel2_;
+  // Each bottom bar's box at its left end and the one at its right end.
+  std::vector<std::pair<QPointer<vcl::TPaintBox>, QPointer<vcl::TPaintBox>>> bottomBoxes_;
 };
 
 }  // namespace bookpane

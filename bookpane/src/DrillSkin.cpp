@@ -114,7 +114,16 @@ void TDrillPanels::PaintBox_Bottom_1_LeftPaint(vcl::TPaintBox& box) {
   // The box at the bar's left edge keeps the strip of buttons in the middle.
   if (box.x() == 0 && strip) {
     box.resize(std::max((bar->width() - strip->width()) / 2, 0), box.height());
-    if (strip->parentWidget() == bar) strip->move(box.width(), strip->y());
+    const bool ownStrip = strip->parentWidget() == bar;
+    if (ownStrip) strip->move(box.width(), strip->y());
+    // The box at the other end runs on to the bar's end from the strip, or from this
+    // box where the buttons stand on the bar itself. It is placed from here: a box
+    // left without a size is never painted to place itself.
+    for (auto& [left, right] : bottomBoxes_)
+      if (left == &box && right) {
+        const int from = box.width() + (ownStrip ? strip->width() : 0);
+        right->setGeometry(from, right->y(), std::max(bar->width() - from, 0), right->height());
+      }
   } else if (strip && strip->parentWidget() == bar) {
     box.setGeometry(strip->x() + strip->width(), box.y(), std::max(bar->width() - strip->x() - strip->width(), 0),
                     box.height());

@@ -94,8 +94,7 @@ void TOperationPanel::BuildFrame() {
   box->setParent(w.PagePanel);
   box->move(0, 0);
   box->show();
-  w.HBar = new vizu::TVekScrollbar(panel);
-  w.HBar->setObjectName(QStringLiteral("VekScrollbar_Main_Op_"));
+  w.HBar = MakeControl<vizu::TVekScrollbar>(panel, "VekScrollbar_Main_Op_", 0, 0, 100, 30);
   w.HBar->SetKind(vizu::sbHorizontal);
   vizu::LoadVekScrollbarParts(*w.HBar, "hscroll");
   w.HBar->SetLargeChange(400);

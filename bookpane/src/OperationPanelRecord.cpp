@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QWidget>
 
+#include "PaneControls.h"
 #include "Book.h"
 #include "BookPage.h"
 #include "HomeworkPanel.h"
@@ -44,10 +45,8 @@ constexpr int8_t kRecordingFieldKind = -7;
 constexpr int kRecordPanelHeight = 110;
 
 vizu::TVekButton* RecordButton(QWidget* parent, const char* name, const char* faces, int x) {
-  auto* b = new vizu::TVekButton(parent);
-  b->setObjectName(QString::fromLatin1(name));
+  auto* b = MakeControl<vizu::TVekButton>(parent, name, x, 40, 32, 32);
   vizu::LoadVekButtonFaces(*b, faces);
-  b->setGeometry(x, 40, 32, 32);
   return b;
 }
 

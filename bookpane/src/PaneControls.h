@@ -4,27 +4,29 @@
 #include <QString>
 #include <QWidget>
 
+#include <type_traits>
+
 #include "foundation/NamedControl.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
 #include "rtl/Gbk.h"
 #include "vcl/Controls.h"
 
 namespace bookpane {
 
+// The pane's skinned buttons and bars are all of its own kind: no button reacts to the
+// pointer leaving it, and a bar draws its track the pane's way.
 template <typename T>
 T* MakeControl(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  return vizu::MakeNamedControl<T>(parent, name, left, top, width, height);
-}
-
-// The pane's buttons are all of its own kind: none reacts to the pointer leaving it.
-template <>
-inline vizu::TVekButton* MakeControl<vizu::TVekButton>(QWidget* parent, const char* name, int left, int top, int width,
-                                                      int height) {
-  auto* button = new vizu::TVekButton(parent, vizu::TVekGeneration::Pane);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setGeometry(left, top, width, height);
-  return button;
+  if constexpr (std::is_same_v<T, vizu::TVekButton> || std::is_same_v<T, vizu::TVekScrollbar>) {
+    auto* control = new T(parent, vizu::TVekGeneration::Pane);
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+  } else {
+    return vizu::MakeNamedControl<T>(parent, name, left, top, width, height);
+  }
 }
 
 // caption is UTF-8 source text.

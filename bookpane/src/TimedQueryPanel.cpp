@@ -1,3 +1,4 @@
+#include "PaneControls.h"
 #include "TimedQueryPanel.h"
 
 #include <QWidget>
@@ -43,9 +44,7 @@ bool Running() {
 }  // namespace
 
 TTimedQueryPanel::TTimedQueryPanel(TBook& book, QWidget* parent) : book_(book) {
-  button_ = new vizu::TVekButton(parent);
-  button_->setObjectName(QStringLiteral("VekButton_TimeQuery"));
-  button_->setGeometry(parent ? parent->width() - 130 : 0, 32, 100, 28);
+  button_ = MakeControl<vizu::TVekButton>(parent, "VekButton_TimeQuery", parent ? parent->width() - 130 : 0, 32, 100, 28);
   vizu::GiveCaptionFaces(*button_, "button_orange", rtl::Gbk("计时答题"));
   button_->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_TimeQueryClick(); }); };
   button_->hide();

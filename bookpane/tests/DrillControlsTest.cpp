@@ -710,23 +710,35 @@ TEST_F(DrillControls, AnOpenedPanelStandsOnPanelOnesBackgroundUntilItIsLeft) {
   EXPECT_EQ(back("ImgBackG_1"), wash);
 }
 
-// Every button on the study panels and the book list is the pane's own kind, which
-// does not react to the pointer leaving it.
-TEST_F(DrillControls, TheStudyPanelsAndTheBookListHaveOnlyThePanesKindOfButton) {
+// Every skinned button and bar anywhere on the pane's form (the study panels, the book
+// list, the operation page with its record panel and timed query, the page's own bars)
+// is the pane's own kind, which does not react to the pointer leaving it and draws its
+// bars the pane's way.
+TEST_F(DrillControls, ThePanesWholeFormHasOnlyThePanesKindOfButtonAndBar) {
   bookpane::TPaneChrome& chrome = book_->Chrome();
-  int seen = 0;
-  for (const char* root : {"Panel_1", "Panel_2", "Panel_3", "Panel_4", "Panel_5", "Panel_6", "Panel_7", "Panel_8",
-                           "Panel_9", "Panel_10", "Panel_Word", "Panel_Main"}) {
-    QWidget* panel = chrome.Find(root);
-    ASSERT_NE(panel, nullptr) << root;
-    for (QWidget* child : panel->findChildren<QWidget*>()) {
-      auto* b = dynamic_cast<vizu::TVekButton*>(child);
-      if (!b) continue;
-      ++seen;
-      EXPECT_EQ(b->Generation(), vizu::TVekGeneration::Pane) << vcl::FromQString(b->objectName());
+  std::vector<QWidget*> forms{book_->Window()};
+  if (QWidget* full = chrome.FullScreenForm()) forms.push_back(full);
+  for (const char* root : {"Panel_1", "Panel_Main", "Panel_Main_Op", "Panel_Record"})
+    ASSERT_NE(chrome.Find(root), nullptr) << root;
+  int buttons = 0, bars = 0;
+  for (QWidget* form : forms) {
+    for (QWidget* child : form->findChildren<QWidget*>()) {
+      const std::string name = vcl::FromQString(child->objectName());
+      if (auto* b = dynamic_cast<vizu::TVekButton*>(child)) {
+        ++buttons;
+        EXPECT_EQ(b->Generation(), vizu::TVekGeneration::Pane) << name;
+      } else if (auto* bar = dynamic_cast<vizu::TVekScrollbar*>(child)) {
+        ++bars;
+        EXPECT_EQ(bar->Generation(), vizu::TVekGeneration::Pane) << name;
+      }
     }
   }
-  EXPECT_GT(seen, 0);
+  // Names whose makers live outside the study panels must be among those checked.
+  for (const char* name : {"VekButton_TimeQuery", "VekButton_Record_Start", "VekScrollbar_Main_Op_",
+                           "VekScrollbar_Main_Op", "VekScrollbar_Speed_"})
+    EXPECT_NE(chrome.Find(name), nullptr) << name;
+  EXPECT_GT(buttons, 0);
+  EXPECT_GT(bars, 0);
 }
 
 }  // namespace

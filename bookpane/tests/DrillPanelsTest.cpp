@@ -19,6 +19,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "study/StudyRules.h"
+#include "rtl/Paths.h"
 #include "vcl/Controls.h"
 
 namespace {
@@ -343,6 +344,46 @@ TEST_F(DrillPanels, TheBottomBarCentresItsButtonsAndKeepsTheZoomGroupOutOfSight)
     EXPECT_TRUE(Find("Panel_Full")->isHidden());
     EXPECT_FALSE(Find("VekButton_FullScreen_1")->isHidden());
     EXPECT_EQ(zoomIn->toolTip(), c.hints ? QString::fromUtf8("放大") : QString());
+  }
+}
+
+// The two boxes of a bottom bar carry its strip picture from the bar's left end to the
+// strip of buttons and on from there to its right end; panel 2's buttons stand on the
+// bar itself, so its two boxes meet and the picture runs the bar's whole width.
+TEST_F(DrillPanels, TheBottomBarsPictureRunsFromEndToEndOfEveryBar) {
+  struct TCase {
+    const char* bar;
+    const char* left;
+    const char* right;
+    int gap;  // the strip of buttons between the two boxes
+  } const cases[] = {{"Panel_Operation_Bottom_1", "PaintBox_Bottom_1_Left", "PaintBox_Bottom_1_Right", 470},
+                     {"Panel_Operation_Bottom_2", "PaintBox1", "PaintBox2", 0}};
+  // The program's own skin picture: the test's pane folder has none.
+  auto* picture = Find<vcl::TImage>("Image_Operation_B");
+  ASSERT_NE(picture, nullptr);
+  picture->LoadPicture(rtl::ExecutableFolder() + "lib/Images/frame/pane_bottom.png");
+  ASSERT_FALSE(picture->Picture().Empty());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.bar);
+    QWidget* bar = Find(c.bar);
+    auto* left = Find<vcl::TPaintBox>(c.left);
+    auto* right = Find<vcl::TPaintBox>(c.right);
+    ASSERT_TRUE(bar && left && right);
+    for (int width : {960, 700}) {
+      bar->resize(width, bar->height());
+      // Only the left box is painted: a right box of no size is never painted.
+      book_->Enter([&] { book_->Panels().PaintBox_Bottom_1_LeftPaint(*left); });
+      EXPECT_EQ(left->geometry(), QRect(0, 0, (width - 470) / 2, left->height()));
+      EXPECT_EQ(right->geometry(), QRect(left->width() + c.gap, 0, width - left->width() - c.gap, left->height()));
+      // Each box is the picture's middle from end to end: none of its own white shows.
+      for (vcl::TPaintBox* box : {left, right}) {
+        book_->Enter([&] { book_->Panels().PaintBox_Bottom_1_LeftPaint(*box); });
+        const QImage& image = box->Image();
+        int bare = 0;
+        for (int x = 0; x < image.width(); ++x) bare += image.pixel(x, image.height() / 2) == qRgb(255, 255, 255);
+        EXPECT_EQ(bare, 0) << box->objectName().toStdString();
+      }
+    }
   }
 }
 

@@ -527,4 +527,47 @@ TEST_F(Drill, TheModelsEndFitsBothChartsToItAndATakesChartStartsAtItsBeginning) 
   EXPECT_DOUBLE_EQ(voice.Chart->BottomMax, 5);
 }
 
+// Comparing after the take and the model have been heard plays the take on a learner
+// chart started afresh: it shows the take once, and its cursor runs with the take
+// from the start to its end, not on past it.
+TEST_F(Drill, ComparingPlaysTheTakeAgainOnALearnerChartStartedAfresh) {
+  TDrill& d = book_->Drill();
+  vizu::TWavChartState& voice = *d.VoiceCharts[2];
+  d.Voice.SegmentSeconds = [](int32_t) { return 1.5; };
+  std::vector<int16_t> sound(2048, 8000);
+  audio::TWaveHdr block;
+  block.lpData = reinterpret_cast<char*>(sound.data());
+  block.dwBufferLength = block.dwBytesRecorded = 4096;
+  constexpr int kBlocks = 8;
+  auto feed = [&](uintptr_t window, uint32_t message) {
+    for (int n = 0; n < kBlocks; ++n) book_->AppMessage(window, message, 0, reinterpret_cast<intptr_t>(&block));
+  };
+  auto points = [&] {
+    size_t n = 0;
+    book_->Enter([&] { n = vizu::GetWavChartSeries(voice)->size(); });
+    return n;
+  };
+  Panel(2, 1);
+  book_->Enter([&] { vizu::ClearWavChart(voice, 10); });
+  d.CaptureMode = 2;
+  feed(kRecorder, bookpane::kMsgBlockCaptured);
+  const size_t take = points();
+  ASSERT_GT(take, 10u);
+  const int32_t end = static_cast<int32_t>(take - 1) * 44;
+  TakeEnds();
+  ASSERT_EQ(Step(), 2);
+  feed(kRecorder, bookpane::kMsgBlockPlayed);  // the take heard back
+  Send(bookpane::kMsgPlayDone, kRecorder);
+  ASSERT_EQ(Step(), 3);
+  feed(kPlayer, bookpane::kMsgBlockPlayed);  // the model heard again
+  Send(bookpane::kMsgPlayDone);
+  calls_.clear();
+  book_->Enter([&] { d.ImgCompare_2Click(); });
+  EXPECT_EQ(calls_, std::vector<std::string>{"replay 7"});
+  EXPECT_EQ(Step(), 2);
+  feed(kRecorder, bookpane::kMsgBlockPlayed);
+  EXPECT_EQ(points(), take);
+  EXPECT_EQ(voice.Cursor, end);
+}
+
 }  // namespace

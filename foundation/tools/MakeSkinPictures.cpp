@@ -1336,7 +1336,10 @@ void WindowPictures() {
     p.end();
     Save(bar, name);
   }
-  Save(ShadowStrip(10, 260, false, 12, 12), "frame/pane_bottom.png");
+  // The drill panels' bottom bars draw it too, its ends pushed out beyond each box and
+  // its middle stretched between them: it is wider than any bar, so no box is left
+  // with a bare end where the picture stops.
+  Save(ShadowStrip(10, 4096, false, 12, 12), "frame/pane_bottom.png");
 
   // The e-book pane's operation page: a thin bar over the page (a rule facing it, 100
   // columns kept at both ends) and the recording panel's card (white in a blue line,

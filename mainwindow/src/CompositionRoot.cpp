@@ -3,7 +3,6 @@
 #include <QDesktopServices>
 #include <QInputDevice>
 #include <QUrl>
-#include <unistd.h>
 
 #include "authoring_ui/MakerPictures.h"
 #include "book/BookStartup.h"
@@ -97,11 +96,9 @@ bool HasTouchInput() {
 
 TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** argv, std::string programFolder)
     : app_(app), programFolder_(programFolder.empty() ? rtl::ExecutableFolder() : std::move(programFolder)) {
-  // The browser engine is told of the program's link schemes (and, for root, that
-  // it runs without its sandbox) before the Qt application exists. The application
-  // installs its services first: everything after it may post, start timers and
-  // show message boxes.
-  web::SwitchOffSandboxForRoot(geteuid());
+  // The browser engine is told of the program's link schemes before the Qt
+  // application exists. The application installs its services first: everything
+  // after it may post, start timers and show message boxes.
   web::PrepareEngine();
   app_.Initialize(argc, argv);
   ReadServiceEndpoints();

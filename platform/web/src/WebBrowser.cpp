@@ -16,6 +16,8 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "CookieBridge.h"
@@ -155,6 +157,10 @@ void PrepareEngine() {
 QWebEngineProfile& Profile() {
   ONLY_MAIN_THREAD();
   static QWebEngineProfile* profile = [] {
+    // The engine starts with its first profile. Whoever loaded us (the program, a
+    // pane's host, a test) may not have said how root runs it: said here, it holds for
+    // every one of them.
+    SwitchOffSandboxForRoot(geteuid());
     // Without a storage name the profile is off the record: cookies, cache and
     // storage live in memory only; the cookie file is the one lasting store.
     auto* p = new QWebEngineProfile(qApp);

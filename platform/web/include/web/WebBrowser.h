@@ -26,9 +26,10 @@ class TEmbeddedControls;
 // owner sees and cancels, never a hand-over to the desktop.
 void PrepareEngine();
 
-// Before the Qt application is made, with the effective user id: the engine's
-// sandbox cannot start for root, and the engine then refuses to run at all, so for
-// root alone the sandbox is switched off, and the log says so. True when it was.
+// With the effective user id, before the engine starts (the first profile does it):
+// the engine's sandbox cannot start for root, and the engine then refuses to run at
+// all, so for root alone the sandbox is switched off, and the log says so. True when
+// it was.
 bool SwitchOffSandboxForRoot(unsigned userId);
 
 // The one profile of the program (made on first use).
