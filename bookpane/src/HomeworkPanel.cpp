@@ -11,6 +11,7 @@
 #include "Book.h"
 #include "BookPage.h"
 #include "HomeworkPanelWidgets.h"
+#include "PaneChrome.h"
 #include "PaneCommands.h"
 #include "PaneControls.h"
 #include "book/BokInfos.h"
@@ -312,6 +313,9 @@ void THomeworkPanel::DisplayHomework(int32_t Index) {
   auto showPanel = [&] {
     w.Panel->show();
     w.Panel->raise();
+    // A link followed from the book list leaves the list's sheet over the pane's work
+    // panel: the set stands in front of it, as an opened lesson does.
+    if (QWidget* main = book_.Chrome().Find("Panel_Main")) main->lower();
     w.Page->show();
     for (QWidget* box : std::initializer_list<QWidget*>{w.Top, w.Strip, w.EditLine, w.RemarkLine}) box->update();
   };
