@@ -449,7 +449,14 @@ void THomeworkPanel::ShowQuestionPage(const vizu::THomeworkQuestion& q) {
     w.Page->resize(viewport, w.Page->height());
     w.Inner->resize(viewport, w.Inner->height());
     if (q.Kind == 4 || q.Kind == 8) {
+      TDrill& d = book_.Drill();
+      d.ResetDrillState();
       vizu::ResetStudyState();
+      // The question's drill runs on this page: it reads the layers the page shows,
+      // whatever its own panel was left with.
+      d.Switches.ShowEnglish = s.ShowLayers[0];
+      d.Switches.ShowChinese = s.ShowLayers[1];
+      d.RefreshPanel(q.Kind == 4 ? 7 : 8);
       w.Bar->show();
       vizu::LayoutLessonText(w.Surfaces->PagePane, 1);
       vizu::LayoutLessonText(w.Surfaces->PagePane, 2);

@@ -15,6 +15,7 @@
 #include "TransferTestSupport.h"
 #include "book/HomeworkSheet.h"
 #include "book/TextLayout.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
 #include "vcl/Controls.h"
@@ -37,7 +38,7 @@ class HomeworkWholeText : public bookpane_test::TPaneLessonTest {
   bookpane::THomeworkPanel& Panel() { return book_->Homework(); }
   // One question on the lesson's passage, opened by the page's homework link for the
   // learner to do.
-  void OpenSet(uint8_t kind) {
+  void OpenSet(uint8_t kind, int action = 2) {
     std::string content;
     In([&] {
       vizu::THomeworkQuestion q;
@@ -51,7 +52,7 @@ class HomeworkWholeText : public bookpane_test::TPaneLessonTest {
       vizu::HomeworkState().Reset();
     });
     Server.On("/MyHomeWork/open.aspx",
-              standin::TextReply("<Homeworkact>2\r\n<Filehost>" + Server.Url("") + "\r\n<Homeworkacturl>" +
+              standin::TextReply("<Homeworkact>" + std::to_string(action) + "\r\n<Filehost>" + Server.Url("") + "\r\n<Homeworkacturl>" +
                                  Server.Url("/homework/act.aspx") + "\r\n<Homeworkcontent>" + content + "\r\n"));
     Server.On("/homework/act.aspx", standin::TextReply("<Homeworkacturl>http://www.mivo.example/done.aspx\r\n"));
     Server.On(bookpane_test::kUpload, standin::TextReply("OK saved http://files.example/hw/take.mp3\r\n"));
@@ -174,6 +175,57 @@ TEST_F(HomeworkWholeText, ATakeOfThePassageIsBookedAndHandedInAsTheUploadedMp3) 
     EXPECT_EQ(rtl::HttpDecode(rtl::HttpDecode(body.substr(8, body.find("&Items=") - 8))),
               "http://files.example/hw/take.mp3");
     EXPECT_EQ(Panel().PageMarkingMode(), 0);  // handed in, the set closes
+  }
+}
+
+// A click on the passage starts the question's drill at the clicked sentence, in the
+// layer the page shows whatever the drill panels were left with; a marking teacher
+// hears the model only.
+TEST_F(HomeworkWholeText, AClickOnThePassageStartsThereAndAMarkerHearsTheModelOnly) {
+  Open(0, kLesson);
+  if (HasFatalFailure()) return;
+  bookpane::TDrill& d = book_->Drill();
+  for (int action : {2, 3}) {
+    SCOPED_TRACE(testing::Message() << "action " << action);
+    // Reading along in its panel was left showing the Chinese text.
+    In([&] {
+      d.Switches.ShowEnglish = 0;
+      d.Switches.ShowChinese = 1;
+      vizu::UserSettings().SavedLayersByMode.fill(0);
+      vizu::UserSettings().SavedLayersByMode[vizu::SavedEnglishLayerAt(7)] = 1;
+    });
+    OpenSet(4, action);
+    ASSERT_FALSE(Panel().Panel_HomeWork()->isHidden());
+    uint8_t english = 0, chinese = 0;
+    In([&] {
+      english = vizu::StudyState().ShowLayers[0];
+      chinese = vizu::StudyState().ShowLayers[1];
+    });
+    ASSERT_EQ(english, 1);
+    ASSERT_EQ(chinese, 0);
+    const QRect third = SentenceRect(3);
+    ASSERT_FALSE(third.isNull());
+    vcl::TPaintBox* page = Panel().PaintBox_Homework();
+    page->OnMouseDown(page, Qt::LeftButton, Qt::NoModifier, third.center().x(), third.center().y());
+    EXPECT_EQ(d.CurrentSentence, 3);
+    In([&] {
+      EXPECT_EQ(vizu::StudyState().ShowLayers[0], 1) << "the page keeps its layer";
+      EXPECT_EQ(vizu::StudyState().ShowLayers[1], 0);
+      EXPECT_EQ(vizu::StudyState().PlayState, action == 2 ? 1 : 10);
+    });
+    EXPECT_EQ(d.Running, action == 2 ? 1 : 0);
+    EXPECT_EQ(Button("Button_Homework_Stop").isEnabled(), action == 2);
+    // The model of the sentence plays through; only the learner doing the set is then
+    // recorded.
+    int played = 0;
+    book_->OnAppMessage = [&](const rtl::TMsg& m) { played += m.message == bookpane::kMsgPlayDone; };
+    ASSERT_TRUE(RunUntil([&] { return played > 0; }));
+    book_->OnAppMessage = nullptr;
+    In([&] { EXPECT_EQ(vizu::IsRecording(), action == 2); });
+    Button("Button_Homework_Stop").Click();
+    services_.BoxAnswers.push_back(rtl::mrYes);
+    Button("Button_Cancel_Homework").Click();
+    ASSERT_EQ(Panel().PageMarkingMode(), 0);
   }
 }
 
