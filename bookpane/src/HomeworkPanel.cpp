@@ -24,6 +24,7 @@
 #include "book/OperationPanel.h"
 #include "book/OperationRecord.h"
 #include "book/PageGeometry.h"
+#include "book/PageView.h"
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "book/StudySteps.h"
@@ -527,6 +528,7 @@ void THomeworkPanel::Button_Homework_StartClick() {
       if (book_.Drill().ClearUploadedRow) book_.Drill().ClearUploadedRow(q->Kind == 4 ? 2 : 3);
       if (book_.Drill().StartWholeTextAt(q->Kind == 4 ? 7 : 8, 1)) SetRunning(true);
       w_->Page->update();
+      vizu::ScrollToCurrentSentence();
       return;
     default:
       return;
@@ -559,6 +561,12 @@ void THomeworkPanel::Button_Homework_PlayClick() {
   const vizu::THomeworkQuestion* q = ValidHomeworkQuestion();
   if (q && (q->Kind == 4 || q->Kind == 8)) {
     TDrill& d = book_.Drill();
+    const int32_t n = d.ReadableSentenceFrom(1);
+    if (q->Kind == 4 && DiagnosticFlag &&
+        n <= vizu::LessonState().BokInfos->GetLesson(vizu::StudyState().CurLessonIndex).SentenceCount) {
+      const int32_t segment = vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(n - 1)].ReadSlot;
+      vizu::ChiShowMessage("RecordID " + std::to_string(segment));
+    }
     if (q->Kind == 4)
       d.ImgPlayUserWav_7Click();
     else

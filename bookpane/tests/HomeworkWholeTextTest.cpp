@@ -154,6 +154,17 @@ TEST_F(HomeworkWholeText, ATakeOfThePassageIsBookedAndHandedInAsTheUploadedMp3) 
     Button("Button_Homework_Stop").Click();
     EXPECT_EQ(d.Running, 0);
     EXPECT_TRUE(Button("Button_Homework_Start").isEnabled());
+    // Play hears the takes from the first; with the diagnostic flag a reading's take
+    // is named first.
+    Panel().DiagnosticFlag = true;
+    services_.Boxes.clear();
+    Button("Button_Homework_Play").Click();
+    EXPECT_EQ(d.Running, 1);
+    EXPECT_EQ(d.CurrentSentence, first);
+    EXPECT_EQ(Boxes(), kind == 4 ? std::vector<std::string>{"RecordID " + std::to_string(take)}
+                                 : std::vector<std::string>{});
+    Panel().DiagnosticFlag = false;
+    Button("Button_Homework_Stop").Click();
 
     const size_t uploadsBefore = RequestsTo(bookpane_test::kUpload).size();
     {
