@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HomeworkPanel.h"
+#include "PaneFormFixture.h"
 #include "PaneLessonFixture.h"
 #include "TransferTestSupport.h"
 #include "book/HomeworkSheet.h"
@@ -23,15 +24,6 @@
 namespace {
 
 constexpr int32_t kLesson = 100;
-
-class TBrowser : public vizu::IUrlOpener {
- public:
-  bool OpenUrl(const std::string& url) override {
-    Opened.push_back(url);
-    return true;
-  }
-  std::vector<std::string> Opened;
-};
 
 class HomeworkWholeText : public bookpane_test::TPaneLessonTest {
  protected:
@@ -110,7 +102,7 @@ class HomeworkWholeText : public bookpane_test::TPaneLessonTest {
     return kind == 4 ? e.ReadSlot : e.ReciteSlot;
   }
 
-  TBrowser Browser;
+  bookpane_test::TOpenedPages Browser;
   rtl::TInstallScope<vizu::IUrlOpener> browserScope_{Browser};
 };
 
@@ -185,6 +177,7 @@ TEST_F(HomeworkWholeText, ATakeOfThePassageIsBookedAndHandedInAsTheUploadedMp3) 
     // The answer is the uploaded file's address.
     EXPECT_EQ(rtl::HttpDecode(rtl::HttpDecode(body.substr(8, body.find("&Items=") - 8))),
               "http://files.example/hw/take.mp3");
+    EXPECT_EQ(Browser.Opened.back(), "http://www.mivo.example/done.aspx");
     EXPECT_EQ(Panel().PageMarkingMode(), 0);  // handed in, the set closes
   }
 }
