@@ -25,6 +25,7 @@
 #include "book/OperationPanel.h"
 #include "book/OperationRecord.h"
 #include "book/PageGeometry.h"
+#include "book/PageView.h"
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "book/StudySteps.h"
@@ -313,6 +314,9 @@ void THomeworkPanel::DisplayHomework(int32_t Index) {
   auto showPanel = [&] {
     w.Panel->show();
     w.Panel->raise();
+    // A link followed from the book list leaves the list's sheet over the pane's work
+    // panel: the set stands in front of it, as an opened lesson does.
+    if (QWidget* main = book_.Chrome().Find("Panel_Main")) main->lower();
     w.Page->show();
     for (QWidget* box : std::initializer_list<QWidget*>{w.Top, w.Strip, w.EditLine, w.RemarkLine}) box->update();
   };
@@ -447,7 +451,14 @@ void THomeworkPanel::ShowQuestionPage(const vizu::THomeworkQuestion& q) {
     s.StudyMode = static_cast<uint8_t>(q.Kind == 4 ? 7 : q.Kind == 8 ? 8 : 13);
     w.Surfaces->BarSurface.SetPosition(0);
     if (q.Kind == 4 || q.Kind == 8) {
+      TDrill& d = book_.Drill();
+      d.ResetDrillState();
       vizu::ResetStudyState();
+      // The question's drill runs on this page: it reads the layers the page shows,
+      // whatever its own panel was left with.
+      d.Switches.ShowEnglish = s.ShowLayers[0];
+      d.Switches.ShowChinese = s.ShowLayers[1];
+      d.RefreshPanel(q.Kind == 4 ? 7 : 8);
       w.Bar->show();
       vizu::LayoutLessonText(w.Surfaces->PagePane, 1);
       vizu::LayoutLessonText(w.Surfaces->PagePane, 2);
@@ -508,6 +519,7 @@ void THomeworkPanel::Button_Homework_StartClick() {
       if (book_.Drill().ClearUploadedRow) book_.Drill().ClearUploadedRow(q->Kind == 4 ? 2 : 3);
       if (book_.Drill().StartWholeTextAt(q->Kind == 4 ? 7 : 8, 1)) SetRunning(true);
       w_->Page->update();
+      vizu::ScrollToCurrentSentence();
       return;
     default:
       return;
@@ -540,6 +552,12 @@ void THomeworkPanel::Button_Homework_PlayClick() {
   const vizu::THomeworkQuestion* q = ValidHomeworkQuestion();
   if (q && (q->Kind == 4 || q->Kind == 8)) {
     TDrill& d = book_.Drill();
+    const int32_t n = d.ReadableSentenceFrom(1);
+    if (q->Kind == 4 && DiagnosticFlag &&
+        n <= vizu::LessonState().BokInfos->GetLesson(vizu::StudyState().CurLessonIndex).SentenceCount) {
+      const int32_t segment = vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(n - 1)].ReadSlot;
+      vizu::ChiShowMessage("RecordID " + std::to_string(segment));
+    }
     if (q->Kind == 4)
       d.ImgPlayUserWav_7Click();
     else

@@ -90,8 +90,12 @@ void TPaneVoice::BindDrill(TBook& pane) {
   v.StopRecordingPlayback = [this] {
     if (form_) vizu::StopRecordingPlayback();
   };
+  // Stopping stops the recorder's capture too: a take armed and waiting for the voice
+  // would otherwise start on the next word and run the stopped drill on by itself.
   v.StopAllPlayback = [this] {
-    if (form_) vizu::StopAllPlayback();
+    if (!form_) return;
+    vizu::StopAllPlayback();
+    vizu::CancelRecording();
   };
   v.FinishRecording = [this] {
     if (form_ && vizu::IsRecording()) vizu::FinishRecording();

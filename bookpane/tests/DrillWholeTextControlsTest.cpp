@@ -3,10 +3,12 @@
 // 1's repeat count, and the drilled item in the highlight of listening and role play:
 // in a pane made as the host makes it, painted where the learner would look.
 #include <QLabel>
+#include <array>
 
 #include "DrillControls.h"
 #include "PaneChrome.h"
 #include "PaneDrillFixture.h"
+#include "PaneUploads.h"
 #include "PracticeSettings.h"
 #include "book/PageView.h"
 #include "book/TextLayout.h"
@@ -155,6 +157,77 @@ TEST_F(WholeTextPanels, AClickOnASentenceOfPanelSevensTextStartsReadingThere) {
   EXPECT_FALSE(Find("Vek_Start_7")->isEnabled()) << "the panel shows the run";
   In([&] { book_->Controls().PbDisplay_3Paint(7); });
   EXPECT_GT(Count(*reading, kRed, SentenceRect(3)), 0);
+}
+
+// Picking in either panel and either language: the clicked item's sentence, or the
+// first after it that can be read; the panel's uploaded mark goes. A click of another
+// button, or while a sentence is under way, starts nothing.
+TEST_F(WholeTextPanels, APickedSentenceIsTheFirstReadableFromTheClickAndNothingStartsWhileOneRuns) {
+  TDrill& d = book_->Drill();
+  int32_t sentences = 0;
+  In([&] { sentences = vizu::LessonState().BokInfos->GetLesson(1).SentenceCount; });
+  ASSERT_GE(sentences, 4);
+  const struct {
+    int panel;
+    uint8_t chinese;
+    int32_t clicked;
+    bool unreadable;  // the clicked sentence has no study entry
+    Qt::MouseButton button;
+    bool runningBefore;
+    int32_t started;  // 0: nothing starts
+  } clicks[] = {
+      {7, 0, 2, false, Qt::LeftButton, false, 2},
+      {7, 1, 3, false, Qt::LeftButton, false, 3},
+      {8, 1, 2, false, Qt::LeftButton, false, 2},
+      {8, 0, 3, true, Qt::LeftButton, false, 4},
+      {7, 0, 3, false, Qt::RightButton, false, 0},
+      {8, 0, 3, false, Qt::LeftButton, true, 0},
+  };
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(testing::Message() << "panel " << c.panel << " chinese " << int{c.chinese} << " sentence "
+                                    << c.clicked);
+    Click(c.panel == 7 ? "VekButton_7_T" : "VekButton_8_T");
+    ASSERT_EQ(Mode(), c.panel);
+    auto* box = Find<vcl::TPaintBox>(c.panel == 7 ? "PBDisplay_7" : "PbDisplay_8");
+    QRect at;
+    int16_t firstItem = 0;
+    In([&] {
+      d.Switches.ShowEnglish = !c.chinese;
+      d.Switches.ShowChinese = c.chinese;
+      book_->Uploads().UploadedFlags = {1, 1, 1};
+      // The Chinese layer scrolled by a line of its own: a click is read in its layer.
+      StudyState().LayerScrollY[0] = 0;
+      StudyState().LayerScrollY[1] = c.chinese ? 24 : 0;
+      // The clicked sentence's items in the layer shown.
+      const int layer = c.chinese ? 2 : 1;
+      const int32_t start = vizu::LessonSentence(c.clicked)->Start;
+      for (int32_t k = 1; k <= vizu::LayerItemCount(layer); ++k)
+        if (const vizu::TTextItem* it = vizu::TextItem(layer, k); it->Start == start && !it->Text.empty() && at.isNull())
+          at = QRect(QPoint(it->Left, it->Top - StudyState().LayerScrollY[static_cast<size_t>(layer - 1)]),
+                     QPoint(it->Right - 1, it->Bottom - 1 - StudyState().LayerScrollY[static_cast<size_t>(layer - 1)]));
+      // The entry is packed: read and written by value.
+      vizu::TSentenceEntry& entry = vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(c.clicked - 1)];
+      firstItem = entry.FirstItem1;
+      if (c.unreadable) entry.FirstItem1 = 0;
+      d.Running = c.runningBefore;
+    });
+    ASSERT_FALSE(at.isNull()) << "the sentence has items in that layer";
+    d.CurrentSentence = 1;
+    box->OnMouseDown(box, c.button, Qt::NoModifier, at.center().x(), at.center().y());
+    EXPECT_EQ(d.Running, c.started || c.runningBefore ? 1 : 0);
+    EXPECT_EQ(d.CurrentSentence, c.started ? c.started : 1);
+    if (c.started) {
+      EXPECT_EQ(book_->Uploads().UploadedFlags, (std::array<uint8_t, 3>{1, c.panel == 7 ? uint8_t{0} : uint8_t{1},
+                                                                         c.panel == 8 ? uint8_t{0} : uint8_t{1}}));
+    } else {
+      EXPECT_EQ(book_->Uploads().UploadedFlags, (std::array<uint8_t, 3>{1, 1, 1}));
+    }
+    In([&] {
+      vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(c.clicked - 1)].FirstItem1 = firstItem;
+      d.Running = 0;
+    });
+    Click(c.panel == 7 ? "Vek_Stop_7" : "Vek_Stop_8");
+  }
 }
 
 // The play pictures under follow-reading's charts show their pressed face while held.
