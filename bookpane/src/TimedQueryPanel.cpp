@@ -44,7 +44,8 @@ bool Running() {
 }  // namespace
 
 TTimedQueryPanel::TTimedQueryPanel(TBook& book, QWidget* parent) : book_(book) {
-  button_ = MakeControl<vizu::TVekButton>(parent, "VekButton_TimeQuery", parent ? parent->width() - 130 : 0, 32, 100, 28);
+  // 80 wide: the bar places it 85 pixels left of the study button, which it must not cover.
+  button_ = MakeControl<vizu::TVekButton>(parent, "VekButton_TimeQuery", parent ? parent->width() - 130 : 0, 32, 80, 28);
   vizu::GiveCaptionFaces(*button_, "button_orange", rtl::Gbk("计时答题"));
   button_->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_TimeQueryClick(); }); };
   button_->hide();

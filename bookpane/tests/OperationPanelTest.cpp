@@ -24,6 +24,7 @@
 #include "PaneChrome.h"
 #include "PaneCommands.h"
 #include "PaneLogin.h"
+#include "TimedQueryPanel.h"
 #include "PaneUploads.h"
 #include "audio/Mp3Decoder.h"
 #include "audio/VirtualAudio.h"
@@ -383,6 +384,12 @@ TEST_F(OperationPanel, TheOperationBarHoldsTheSpeedRowAndItsEndButtonsAtAnyWidth
     EXPECT_EQ(at("VekScrollbar_Speed_"), QPoint(290, B + 10)) << width;
     EXPECT_EQ(at("Button_Preview_Homework"), QPoint(bar->width() - 185, B + 10)) << width;
     EXPECT_EQ(at("VekButton_Study_All"), QPoint(bar->width() - 185, B + 10)) << width;
+    // The timed query's button stands left of the study button without covering it.
+    vizu::TVekButton* query = book_->TimedQuery().VekButton_TimeQuery();
+    ASSERT_TRUE(query);
+    const QPoint queryAt = query->mapTo(&panel, QPoint(0, 0));
+    EXPECT_EQ(queryAt, QPoint(bar->width() - 270, B + 10)) << width;
+    EXPECT_LE(queryAt.x() + query->width(), bar->width() - 185) << width;
     EXPECT_EQ(bar->width(), panel.width());
   }
   EXPECT_EQ(chrome.Find<QLabel>("Label_Speed_")->text().toStdString(), "播放速度");
