@@ -190,6 +190,8 @@ void TForm1::CreateComponents() {
     *n.button = MakeButton(Left_Panel, n.name, n.faces, 0, navTop, nav, 60);
     navTop += 60;
   }
+  // The maker is staff's: its button comes only when they call it up.
+  VekButton_Panel_Maker->hide();
   VekButton_Panel_Up = MakeButton(Left_Panel, "VekButton_Panel_Up", "nav_up", 0, pageHeight - 40, nav, 20);
   VekButton_Panel_Down = MakeButton(Left_Panel, "VekButton_Panel_Down", "nav_down", 0, pageHeight - 20, nav, 20);
   VekButton_Panel_Up->hide();

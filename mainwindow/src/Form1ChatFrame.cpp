@@ -465,12 +465,20 @@ void TForm1::PaintLayerOnBookPane(int layer) {
   PaintTextLayer(layer);
 }
 
-void TForm1::PaintExerciseOnBookPane() {
+void TForm1::OnBookPane(const std::function<void()>& Step) {
   TTextControl* edit = PageViewState().PageControls.Edit;
   TTextControl* memo = PageViewState().PageControls.Memo;
   AttachPageView(&bookPaneViews_->Box, &bookPaneViews_->Bar, edit, memo);
-  RefreshExercisePage();
+  Step();
   AttachOperationPage();
+}
+
+void TForm1::PaintExerciseOnBookPane() { OnBookPane([] { RefreshExercisePage(); }); }
+
+// The class's page takes the clicks the operation page would: where the page is laid
+// out on the book pane.
+void TForm1::BookPaneExerciseMouseDown(Qt::MouseButton Button, int X, int Y) {
+  OnBookPane([&] { PaintBox_Main_OpMouseDown(Button, X, Y); });
 }
 
 void TForm1::VekScrollbar_BookChange() {
@@ -487,7 +495,11 @@ void TForm1::PbEnglish_BookMouseDown(Qt::MouseButton Button, int X, int Y) {
     return;
   }
   const int layer = ClassroomFrame().LanguageId() % 3;
-  if (layer == 1 || layer == 2) {
+  const TStudyState& s = StudyState();
+  if (layer == 1 && IsFlagSet(LessonState().BokInfos->GetLesson(s.CurLessonIndex).PageFlags, 1) &&
+      s.ShownSection <= 0) {
+    BookPaneExerciseMouseDown(Button, X, Y);
+  } else if (layer == 1 || layer == 2) {
     TLayerOnBookPane onPane(layer, bookPaneViews_->Box, bookPaneViews_->Bar);
     const size_t slot = static_cast<size_t>(layer - 1);
     StudyState().LayerScrollY[slot] = VekScrollbar_Book->Position() * 12;

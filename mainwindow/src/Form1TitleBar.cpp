@@ -250,6 +250,12 @@ void TForm1::PaintBox_LeftPaint() {
     if (button->Visible() && top + height > limit) below = true;
     top += height;
   }
+  // The maker's button, which only staff bring up, stands below the others.
+  if (VekButton_Panel_Maker->Visible()) {
+    const bool fits = top + VekButton_Panel_Maker->height() <= limit;
+    VekButton_Panel_Maker->move(fits ? 0 : 500, top);
+    below = below || !fits;
+  }
   VekButton_Panel_Down->SetEnabled(below);
   PnlTool->setVisible(NavigationState == 4 || NavigationState > 7);
   // The help and partner pages lie over the others: they show in their own states only.

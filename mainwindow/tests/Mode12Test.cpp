@@ -15,6 +15,7 @@
 #include "foundation/MachineIdentity.h"
 #include "foundation/VekButton.h"
 #include "study/StudyRules.h"
+#include "mainwindow/Classroom.h"
 #include "mainwindow/DiskContent.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
@@ -183,6 +184,22 @@ TEST_F(Mode12Test, ClickedSentencePlaysItsRange) {
   EXPECT_TRUE(form->Timer14.Enabled());
   EXPECT_TRUE(form->VekButton_stop_12->isEnabled());
   EXPECT_FALSE(form->VekButton_play_12->ActiveLight());
+}
+
+// In a class the book pane shows the page lesson: a click on it acts as on the
+// operation page, here the page's "Record your answer" opening the panel.
+TEST_F(Mode12Test, ThePageOnTheClassBookPaneTakesTheOperationPagesClicks) {
+  Enter(102);
+  int32_t n = 0;
+  const QPoint at = OperationPoint(4, n);
+  ASSERT_GE(n, 1) << "no recording operation on the page";
+  // The pane as large as the operation page: the page is laid out on it as there.
+  form->PaintBox_Book->resize(form->PaintBox_Main_Op->size());
+  ASSERT_EQ(ClassroomFrame().LanguageId() % 3, 1);
+  form->PbEnglish_BookMouseDown(Qt::LeftButton, at.x(), at.y());
+  EXPECT_TRUE(form->Panel_Record->isVisibleTo(form.get()));
+  EXPECT_EQ(form->RecordingItem, 4);
+  EXPECT_EQ(form->RecordPanelItem, n);
 }
 
 // Enter keeps the answer and moves to the next item, round to the first; a choice

@@ -277,6 +277,22 @@ TEST_F(Shell, NavigationBarEnablesScrollsAndRemembersThePanel) {
   EXPECT_EQ(form->NavScrollOffset, 0);
 }
 
+// The maker's button is not on the bar until staff call it up; then it stands under
+// the last button shown, clear of the lit one above it.
+TEST_F(Shell, TheMakersButtonComesOnlyWhenCalledAndStandsBelowTheOthers) {
+  TRealDate realDate;
+  rtl::TInstallScope<rtl::IClock> clockScope{realDate};
+  form->LessonPanelAvailable = true;
+  form->NavigationState = 3;
+  form->PaintBox_LeftPaint();
+  EXPECT_FALSE(form->VekButton_Panel_Maker->Visible());
+  form->VekButton_Panel_Maker->show();
+  form->PaintBox_LeftPaint();
+  ASSERT_FALSE(form->VekButton_Panel_Room->Visible());
+  const QRect lesson = form->VekButton_Panel_Lesson->geometry();
+  EXPECT_EQ(form->VekButton_Panel_Maker->pos(), QPoint(0, lesson.bottom() + 1));
+}
+
 // ---- the start splash ----
 
 class Splash : public Shell {

@@ -266,6 +266,7 @@ void TFrame_Chat_Client::PaintBox_HandUpMouseDown(int32_t X, int32_t Width) {
   ListView_Current->hide();
   ListView_Users->hide();
   ArrangeUserPanels();
+  FollowListLines();
 }
 
 void TFrame_Chat_Client::PopupMenu_Group_AdminPopup() {

@@ -116,7 +116,11 @@ void TFrame_Chat_Client::PaintBox_Book_BoardMouseDown(int32_t X, int32_t Y) { Bl
 
 void TFrame_Chat_Client::PaintBox_Book_BoardMouseMove(int32_t X, int32_t Y) { BlackBoard->PointerMove(X, Y); }
 
-void TFrame_Chat_Client::PaintBox_Book_BoardMouseUp(int32_t X, int32_t Y) { BlackBoard->PointerUp(X, Y); }
+// A stroke whose release finds text entry on (its button pressed meanwhile) ends
+// nothing: the tools follow the text mode instead.
+void TFrame_Chat_Client::PaintBox_Book_BoardMouseUp(int32_t X, int32_t Y) {
+  if (BlackBoard->PointerUp(X, Y)) UpdateBookTools();
+}
 
 // Clearing, undoing and redoing the page are the operating teacher's.
 void TFrame_Chat_Client::VekButton_Blackborad_ClearClick() {

@@ -169,7 +169,9 @@ void TFrame_Chat_Client::ArrangeUserPanels() {
       for (QWidget* w : {Panel_Right, Panel_Client, Panel_Rec, Panel_Send}) w->show();
     // In a room the users panel lists the users.
     for (QWidget* w : {Panel_Users, Panel_HandUp, Panel_CurrentUser, Panel_Group_Users}) w->hide();
+    PaintBox_Users_B->hide();
   }
+  PaintBox_CurrentUsers_B->setVisible(!ListView_Current->isHidden());
 }
 
 void TFrame_Chat_Client::resizeEvent(QResizeEvent* Event) {

@@ -14,6 +14,7 @@ namespace vizu {
 namespace {
 
 constexpr int kCaptionHeight = 25;
+constexpr int kHandUpHeaderHeight = 30;
 constexpr vcl::TColor kCaptionColour = vcl::RGB(216, 225, 230);
 constexpr vcl::TColor kSeparatorColour = 15131096;
 
@@ -34,6 +35,15 @@ vcl::TPaintBox* Caption(QWidget* Panel, const char* Name) {
 }
 
 void Stack(QWidget* Panel, QWidget* Content) { StackOf(Panel)->addWidget(Content, 1); }
+
+// A one-pixel line along the bottom of a list's panel.
+vcl::TPaintBox* Line(QWidget* Panel, const char* Name) {
+  auto* box = new vcl::TPaintBox(Panel);
+  box->setObjectName(Name);
+  box->setFixedHeight(1);
+  StackOf(Panel)->addWidget(box);
+  return box;
+}
 
 void FillCaption(vcl::TPaintBox& Box) {
   vcl::TCanvas& c = Box.Canvas();
@@ -69,6 +79,11 @@ void TFrame_Chat_Client::BuildListCaptions() {
   StackOf(Panel_Users)->insertWidget(0, PaintBox_Users);
   PaintBox_Users->setFixedHeight(kCaptionHeight);
   Stack(Panel_Users, ListView_Users);
+  PaintBox_HandUp = Caption(Panel_HandUp, "PaintBox_HandUp");
+  PaintBox_HandUp->setFixedHeight(kHandUpHeaderHeight);
+  Stack(Panel_HandUp, Frame_UserList_HandUp);
+  PaintBox_Users_B = Line(Panel_Users, "PaintBox_Users_B");
+  PaintBox_CurrentUsers_B = Line(Panel_CurrentUser, "PaintBox_CurrentUsers_B");
   for (QWidget* w : {static_cast<QWidget*>(VekImageButton_HandUp), static_cast<QWidget*>(VekImageButton_HandUped),
                      static_cast<QWidget*>(PaintBox_HandupUsers)})
     w->raise();
@@ -95,6 +110,9 @@ void TFrame_Chat_Client::BuildListCaptions() {
   PaintBox_CurrentUsers->OnPaint = [this](QObject*) { FillCaption(*PaintBox_CurrentUsers); };
   PaintBox_Groups->OnPaint = [this](QObject*) { FillSeparated(*PaintBox_Groups); };
   PaintBox_GroupUsers->OnPaint = [this](QObject*) { FillSeparated(*PaintBox_GroupUsers); };
+  PaintBox_HandUp->OnPaint = [this](QObject*) { PaintBox_HandUpPaint(); };
+  for (vcl::TPaintBox* line : {PaintBox_Users_B, PaintBox_CurrentUsers_B})
+    line->OnPaint = [this, line](QObject*) { PaintBox_Users_BPaint(*line); };
   auto left = [](std::function<void()> Then) {
     return [Then = std::move(Then)](QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int, int) {
       if (Button == Qt::LeftButton) Then();
@@ -104,9 +122,29 @@ void TFrame_Chat_Client::BuildListCaptions() {
   PaintBox_Groups->OnMouseDown = left([this] { PaintBox_GroupsMouseDown(); });
   PaintBox_CurrentUsers->OnMouseDown = left([this] { PaintBox_CurrentUsersMouseDown(); });
   PaintBox_GroupUsers->OnMouseDown = left([this] { PaintBox_GroupUsersMouseDown(); });
+  PaintBox_HandUp->OnMouseDown = [this](QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int) {
+    if (Button == Qt::LeftButton) PaintBox_HandUpMouseDown(X, PaintBox_HandUp->width());
+  };
   PaintBox_Users->OnMouseDown = [this](QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int, int) {
     PaintBox_UsersMouseDown(Button);
   };
+}
+
+void TFrame_Chat_Client::PaintBox_HandUpPaint() {
+  vcl::TCanvas& c = PaintBox_HandUp->Canvas();
+  c.Brush = vcl::TBrush{kSeparatorColour, vcl::bsSolid};
+  c.FillRect({0, PaintBox_HandUp->height() - 1, PaintBox_HandUp->width(), PaintBox_HandUp->height()});
+}
+
+void TFrame_Chat_Client::PaintBox_Users_BPaint(vcl::TPaintBox& Box) {
+  vcl::TCanvas& c = Box.Canvas();
+  c.Brush = vcl::TBrush{kSeparatorColour, vcl::bsSolid};
+  c.FillRect({0, 0, Box.width(), Box.height()});
+}
+
+void TFrame_Chat_Client::FollowListLines() {
+  PaintBox_Users_B->setVisible(!ListView_Users->isHidden());
+  PaintBox_CurrentUsers_B->setVisible(!ListView_Current->isHidden());
 }
 
 void TFrame_Chat_Client::PaintBox_FriendMouseDown() {
@@ -129,6 +167,7 @@ void TFrame_Chat_Client::PaintBox_CurrentUsersMouseDown() {
                      static_cast<QWidget*>(Frame_UserList_GroupUsers)})
     w->hide();
   ArrangeUserPanels();
+  FollowListLines();
 }
 
 void TFrame_Chat_Client::PaintBox_UsersMouseDown(Qt::MouseButton Button) {
@@ -138,6 +177,7 @@ void TFrame_Chat_Client::PaintBox_UsersMouseDown(Qt::MouseButton Button) {
                      static_cast<QWidget*>(Frame_UserList_HandUp)})
     w->hide();
   ArrangeUserPanels();
+  FollowListLines();
 }
 
 void TFrame_Chat_Client::PaintBox_GroupUsersMouseDown() {
@@ -146,9 +186,13 @@ void TFrame_Chat_Client::PaintBox_GroupUsersMouseDown() {
                      static_cast<QWidget*>(Frame_UserList_HandUp)})
     w->hide();
   ArrangeUserPanels();
+  FollowListLines();
 }
 
-void TFrame_Chat_Client::SpeedButton_UsersClick() { ListView_Users->setVisible(ListView_Users->isHidden()); }
+void TFrame_Chat_Client::SpeedButton_UsersClick() {
+  ListView_Users->setVisible(ListView_Users->isHidden());
+  FollowListLines();
+}
 
 // The room menu opens at the button's lower-left corner.
 void TFrame_Chat_Client::SpeedButton_GroupInfoClick() {

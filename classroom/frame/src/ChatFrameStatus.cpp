@@ -25,6 +25,8 @@ namespace vizu {
 namespace {
 
 constexpr int kIcon = 18;
+// The strip is 25 pixels high; its buttons stand one pixel below its top.
+constexpr int kStripButtonHeight = 22;
 
 // The strip's pictures are drawn here: a round sign in the state's colour, with a
 // small arrow under it where a click opens a menu. Glyph 0 is a door, 1 a bubble.
@@ -62,11 +64,24 @@ vcl::TImage* StatusImage(QWidget* Parent, const char* Name, const vcl::TPicture&
   return image;
 }
 
+// The caption faces are drawn for taller buttons: a button takes its face's size, so
+// each face is brought down to the strip's button height, its top and bottom rows kept.
 TVekButton* StripButton(QWidget* Parent, const char* Name, const char* Caption, int Width) {
   auto* b = new TVekButton(Parent);
   b->setObjectName(Name);
-  b->SetBounds(0, 1, Width, 22);
+  b->SetBounds(0, 1, Width, kStripButtonHeight);
   GiveCaptionFaces(*b, "button_white", rtl::Gbk(Caption));
+  const auto fit = [](const vcl::TPicture& Face) {
+    vcl::TPicture out;
+    if (Face.Empty() || Face.Height() == kStripButtonHeight) return Face;
+    StretchSkinPicture(out, Face, true, kStripButtonHeight);
+    return out;
+  };
+  b->SetPictureUp(fit(b->PictureUp()));
+  b->SetPictureDn(fit(b->PictureDn()));
+  b->SetPictureOn(fit(b->PictureOn()));
+  b->SetPictureOff(fit(b->PictureOff()));
+  b->SetPictureOff2(fit(b->PictureOff2()));
   return b;
 }
 

@@ -232,13 +232,15 @@ void TFrame_Chat_Client::VekImageButton_BackClick() {
 
 void TFrame_Chat_Client::LoadCourseFile(int32_t DocumentId) {
   DownloadLines(Endpoints.UserServiceUrl + "/For_Office_Reader/GetFileContent/?ID=" + std::to_string(DocumentId),
-                [this](bool Ok, const std::vector<std::string>& Lines) {
-                  if (!Ok || Lines.size() < 3) {
-                    rtl::Services().MessageBox("Please try again.", "", rtl::mbOK);
-                    return;
-                  }
-                  if (const auto pages = ReadCourseFilePages(Lines)) ShowCoursePages(*pages);
-                });
+                [this](bool Ok, const std::vector<std::string>& Lines) { CourseFileLoaded(Ok, Lines); });
+}
+
+void TFrame_Chat_Client::CourseFileLoaded(bool Ok, const std::vector<std::string>& Lines) {
+  if (!Ok || Lines.size() < 3) {
+    rtl::Services().MessageBox("Please try again.", "", rtl::mbOK);
+    return;
+  }
+  if (const auto pages = ReadCourseFilePages(Lines)) ShowCoursePages(*pages);
 }
 
 void TFrame_Chat_Client::OpenTeachplanItem(const std::string& PageFileUrl) {

@@ -16,6 +16,7 @@
 #include "classframe/ChatFrame.h"
 #include "classui/BlackBoard.h"
 #include "classcore/RoomTrsClient.h"
+#include "foundation/VekButton.h"
 #include "media/FrameBuffer.h"
 #include "transportui/VideoDraw.h"
 #include "vcl/Controls.h"
@@ -193,6 +194,33 @@ TEST_F(ChatFrameChrome, TheFramesMenusAndListHeadersDrawInItsLook) {
     EXPECT_EQ(Ink(h, QRect(0, 0, first - 4, 4), face), 0) << "the caption starts 4 pixels down";
     EXPECT_EQ(Ink(h, QRect(0, 0, 4, h.height()), face), 0) << "and 4 pixels in";
     EXPECT_GT(Ink(h, QRect(4, 4, first - 4, 12), face), 0) << "the caption";
+  }
+}
+
+// The buttons of the strip over the transcripts wear the program's caption faces, which
+// are drawn taller than the strip: each stands whole inside it, its face's bottom edge
+// shown.
+TEST_F(ChatFrameChrome, TheTranscriptStripsButtonsStandWholeInsideIt) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  TFrame_Chat_Client& f = bob.frame;
+  f.resize(1000, 700);
+  f.show();
+  f.UsersChanged();
+  QCoreApplication::processEvents();
+  vcl::TPaintBox& strip = *f.PaintBox_Serder;
+  strip.repaint();
+  ASSERT_EQ(strip.height(), 25);
+  for (TVekButton* b : {f.VekButton_Handup, f.VekButton_TeacherRce, f.VekButton_All_Rec}) {
+    SCOPED_TRACE(b->objectName().toStdString());
+    ASSERT_FALSE(b->PictureUp().Empty()) << "the program's caption faces";
+    ASSERT_TRUE(b->isVisibleTo(&strip));
+    b->Paint();
+    EXPECT_TRUE(strip.rect().contains(b->geometry())) << b->geometry().y() << " + " << b->height();
+    EXPECT_EQ(b->height(), b->ShownPicture().Height());
+    // The face's frame runs along its last row, as along its first.
+    const QImage face = b->ShownPicture().Image();
+    const QRgb middle = face.pixel(face.width() / 2, face.height() / 2);
+    EXPECT_NE(face.pixel(face.width() / 2, face.height() - 1), middle) << "the face's bottom edge";
   }
 }
 

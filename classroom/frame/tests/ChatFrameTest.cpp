@@ -670,11 +670,32 @@ TEST_F(ChatFrame, TheRoomMenuSendsTheTeachersOrders) {
   ASSERT_TRUE(services.RunUntil([&] { return SentTo(ann, "RoomState") && SentTo(ann, "AllowSpeak"); }));
   EXPECT_EQ(SentTo(ann, "RoomState")->GetIntValue("VID", -1), 2);
   EXPECT_EQ(SentTo(ann, "AllowSpeak")->GetIntValue("VID", -1), 1);
-  // The teacher's click on the header's "(清空)" clears the hands; a student's opens the list.
-  bob.frame.PaintBox_HandUpMouseDown(280, 288);
+  // The teacher's click on the header's "(清空)" clears the hands; a student's opens the
+  // list in place of the users list, whose line under it goes with it.
+  auto clickHeader = [](TFrame_Chat_Client& f, int X) {
+    f.PaintBox_HandUp->resize(288, 30);
+    f.PaintBox_HandUp->OnMouseDown(f.PaintBox_HandUp, Qt::LeftButton, Qt::NoModifier, X, 10);
+  };
+  for (TFrameUser* u : {&ann, &bob}) {
+    u->frame.PaintBox_UsersMouseDown(Qt::LeftButton);
+    ASSERT_TRUE(u->frame.Frame_UserList_HandUp->isHidden());
+    ASSERT_FALSE(u->frame.PaintBox_Users_B->isHidden());
+  }
+  clickHeader(bob.frame, 280);
   EXPECT_FALSE(bob.frame.Frame_UserList_HandUp->isHidden());
-  ann.frame.PaintBox_HandUpMouseDown(280, 288);
+  EXPECT_TRUE(bob.frame.ListView_Users->isHidden());
+  EXPECT_TRUE(bob.frame.PaintBox_Users_B->isHidden());
+  EXPECT_TRUE(bob.client().IsOwnHandUp());
+  clickHeader(ann.frame, 280);
   ASSERT_TRUE(services.RunUntil([&] { return !bob.client().IsOwnHandUp(); }));
+  EXPECT_TRUE(ann.frame.Frame_UserList_HandUp->isHidden());
+  // The header is the panel's colour with a line of 216, 225, 230 along its bottom.
+  vcl::TPaintBox& box = *bob.frame.PaintBox_HandUp;
+  box.OnPaint(&box);
+  const QImage header = box.Image();
+  ASSERT_EQ(header.size(), QSize(288, 30));
+  EXPECT_EQ(QColor(header.pixel(100, 29)), QColor(216, 225, 230));
+  EXPECT_NE(QColor(header.pixel(100, 28)), QColor(216, 225, 230));
 }
 
 // The class members list's menu opens on a right press; only a teacher gets its

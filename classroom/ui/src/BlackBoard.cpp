@@ -479,11 +479,13 @@ void TBlackBoard_Class::PointerMove(int X, int Y) {
   AddCommand(std::max(X, 0), std::max(Y, 0), 0, penDown_ ? kBoardLine : kBoardMove);
 }
 
-void TBlackBoard_Class::PointerUp(int X, int Y) {
-  if (!penDown_) return;
+bool TBlackBoard_Class::PointerUp(int X, int Y) {
+  if (!penDown_) return false;
   penDown_ = false;
-  if (OwnPen() < 1 || OwnPen() > 3 || page_.isNull() || PenUpMode()) return;
+  if (OwnPen() < 1 || OwnPen() > 3 || page_.isNull()) return false;
+  if (PenUpMode()) return true;
   AddCommand(std::max(X, 0), std::max(Y, 0), 0, kBoardPenUp);
+  return false;
 }
 
 void TBlackBoard_Class::SetMode(int Mode) {

@@ -2091,6 +2091,9 @@ class TForm1 : public vcl::TForm {
   void CloseChatFrame();
   void PaintLayerOnBookPane(int layer);
   void PaintExerciseOnBookPane();
+  void BookPaneExerciseMouseDown(Qt::MouseButton Button, int X, int Y);
+  // Step run with the page view on the class's book pane, then back on the operation page.
+  void OnBookPane(const std::function<void()>& Step);
   std::shared_ptr<void> classroomFrame_;  // the classroom frame this window installed
   // The private conversations' window; made on the first call when make is set,
   // else null until then.

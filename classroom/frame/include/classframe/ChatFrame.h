@@ -375,6 +375,13 @@ class TFrame_Chat_Client : public QWidget {
   vcl::TPaintBox *PaintBox_Teacher = nullptr, *PaintBox_Friend = nullptr, *PaintBox_Groups = nullptr,
                  *PaintBox_CurrentUsers = nullptr, *PaintBox_GroupUsers = nullptr;
   QWidget* Panel_GroupList_web = nullptr;  // the group pages under their caption
+  // The hand-up list's header, and the lines under the users and recent lists, each
+  // shown while its list is.
+  vcl::TPaintBox *PaintBox_HandUp = nullptr, *PaintBox_Users_B = nullptr, *PaintBox_CurrentUsers_B = nullptr;
+  void PaintBox_HandUpPaint();
+  void PaintBox_Users_BPaint(vcl::TPaintBox& Box);
+  // The lines under the lists follow their lists.
+  void FollowListLines();
   QToolButton *SpeedButton_GroupInfo = nullptr, *SpeedButton_Users = nullptr;
   void PaintBox_FriendMouseDown();
   void PaintBox_GroupsMouseDown();
@@ -403,6 +410,8 @@ class TFrame_Chat_Client : public QWidget {
   void PaintVoiceMeter(vcl::TPaintBox& Box, int32_t Slot);
   void PaintBox_Book_Board_LeftPaint();
   void LoadCourseFile(int32_t DocumentId);
+  // The converted document's reply: status, page count, page addresses.
+  void CourseFileLoaded(bool Ok, const std::vector<std::string>& Lines);
   void ShowCourseFilePage();
   void GotoCourseFilePage(int32_t Page);
   void VekImageButton_ForwardClick();

@@ -61,7 +61,8 @@ class TBlackBoard_Class {
   // user sits on a podium and a page is shown, the caret while text is entered.
   void PointerDown(int X, int Y);
   void PointerMove(int X, int Y);
-  void PointerUp(int X, int Y);
+  // True when text entry took the release (a stroke ended by it adds nothing).
+  bool PointerUp(int X, int Y);
 
   // Text entry: 0 off, 1 waiting for the caret's place, 2 typing.
   void SetMode(int Mode);
