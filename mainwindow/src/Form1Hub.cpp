@@ -623,7 +623,7 @@ bool TForm1::HubPlayDoneMode2() {
       Repaint(PbSentenDisp_2);
       model.FollowMode = 1;
       model.Cursor = 0;
-      ShowScoreOverlay();
+      ShowScorePanel();
       break;
     case 3:
       Timer2.SetEnabled(false);

@@ -579,7 +579,7 @@ void TForm1::VoiceScoreDone(TForm3* Sender) {
   s.LastScore = Sender->ScoreValue;
   // A take read along with the model is scored but never becomes the best.
   CountSentenceAttempt(*entry, kModeCounterOfFollowReading, UserSettings().RecLead2 ? 0 : s.LastScore);
-  LoadScorePictures(s.LastScore);
+  LoadScoreImages(s.LastScore);
   AddLessonProgress(1);
   LogStudyAction(s.LastScore);
   UpdateAverageRecordScore();

@@ -383,7 +383,7 @@ void TForm1::HideScorePanel() {
   Panel_Score->hide();
 }
 
-void TForm1::LoadScorePictures(int Score) {
+void TForm1::LoadScoreImages(int Score) {
   Score = ScorePictureNumber(Score);
   const std::string images = ProgramState().AppRootPath + "lib/Images/";
   const THintRange hints = ScoreHintRange(Score);
@@ -398,7 +398,7 @@ void TForm1::LoadScorePictures(int Score) {
     if (!picture->LoadFromFile(path)) rtl::Log("score picture " + path + " missing");
 }
 
-void TForm1::ShowScoreOverlay() {
+void TForm1::ShowScorePanel() {
   vcl::TPicture shot;
   shot.Assign(Panel_2->grab().toImage());
   ImageOP2->SetPicture(shot);

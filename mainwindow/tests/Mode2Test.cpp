@@ -307,7 +307,7 @@ TEST_F(Mode2Test, WithTheServiceDownNoScoreIsShownAndTheModelPlaysAgain) {
   if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   form->VekButton_2_T->Click();
   // The last score shown before must not come back.
-  form->LoadScorePictures(85);
+  form->LoadScoreImages(85);
   VoiceState().ScoreUploadServiceUrl = "http://127.0.0.1:1";
   ReadAfterTheModel(voice, true);
   EXPECT_EQ(form3->ScoreFailed, 1);
@@ -326,7 +326,7 @@ TEST_F(Mode2Test, AScoreThatNeverComesEndsTheAnimationAfterTenSeconds) {
   s.PlayState = 2;
   form3->ScoreFailed = 0;
   form3->ScoreRequestTime = form3->ScoreReplyTime + 1;  // asked, not answered
-  form->ShowScoreOverlay();
+  form->ShowScorePanel();
   int ticks = 0;
   while (form->Panel_Score->isVisibleTo(form.get()) && ticks < 1000) {
     services().Advance(100);

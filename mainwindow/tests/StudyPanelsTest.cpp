@@ -179,7 +179,7 @@ TEST_F(StudyPanelsTest, TheScoreOverlayWaitsForTheScoreThenReplaysTheSentence) {
   s.NextBoundaryPos = LessonSentence(1)->Start + LessonSentence(1)->Length;
   form3->ScoreRequestTime = 1;
   form3->ScoreReplyTime = 0;  // the score is under way
-  form->ShowScoreOverlay();
+  form->ShowScorePanel();
   EXPECT_FALSE(form->Panel_Score->isHidden());
   services().Advance(100 * 40);
   EXPECT_FALSE(form->Panel_Score->isHidden());

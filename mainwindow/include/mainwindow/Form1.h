@@ -615,8 +615,8 @@ class TForm1 : public vcl::TForm {
   void HideSidePanels();
   void HeadPictureEnd();
   void HideScorePanel();
-  void LoadScorePictures(int Score);
-  void ShowScoreOverlay();
+  void LoadScoreImages(int Score);
+  void ShowScorePanel();
   void Timer_Show_ScoreTimer();
   void Timer8Timer();
   void PlayRinging();
