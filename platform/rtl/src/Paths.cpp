@@ -216,12 +216,20 @@ std::vector<std::string> ListFolder(const std::string& path) {
   return names;
 }
 
-TFolderIndex::TFolderIndex(const std::string& folder) {
-  folder_ = OsPath(folder);
+TFolderIndex::TFolderIndex(const std::string& folder, TFileStamp* stamp) {
+  // The folder as spelled first: a hit spares the case-blind lookup its own stat.
+  const std::string spelled = NormalizeSlashes(folder);
+  struct stat st;
+  bool there = ::stat(spelled.empty() ? "." : spelled.c_str(), &st) == 0;
+  folder_ = there ? spelled : OsPath(spelled);
+  if (!there && folder_ != spelled) there = ::stat(folder_.c_str(), &st) == 0;
   if (folder_.empty()) folder_ = "./";
   else if (folder_.back() != '/') folder_ += '/';
+  if (!there || !S_ISDIR(st.st_mode)) return;
+  if (stamp) *stamp = FileStampOf(st);
   DIR* d = opendir(folder_.c_str());
   if (!d) return;
+  listed_ = true;
   while (dirent* e = readdir(d)) {
     const size_t at = entries_.size();
     entries_.push_back(TEntry{e->d_name, e->d_type});
@@ -232,18 +240,25 @@ TFolderIndex::TFolderIndex(const std::string& folder) {
   closedir(d);
 }
 
-bool TFolderIndex::FileExists(const std::string& name) const {
+const TFolderIndex::TEntry* TFolderIndex::FindFile(const std::string& name) const {
   auto at = exact_.find(name);
   if (at == exact_.end()) {
     at = folded_.find(UpperCase(name));
-    if (at == folded_.end()) return false;
+    if (at == folded_.end()) return nullptr;
   }
   const TEntry& entry = entries_[at->second];
-  if (entry.Type == DT_REG) return true;
-  if (entry.Type == DT_DIR) return false;
+  if (entry.Type == DT_REG) return &entry;
+  if (entry.Type == DT_DIR) return nullptr;
   // A link, or a file system that does not tell: the entry itself answers.
   struct stat st;
-  return ::stat((folder_ + entry.Name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat((folder_ + entry.Name).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? &entry : nullptr;
+}
+
+bool TFolderIndex::FileExists(const std::string& name) const { return FindFile(name) != nullptr; }
+
+std::string TFolderIndex::FilePath(const std::string& name) const {
+  const TEntry* entry = FindFile(name);
+  return entry ? folder_ + entry->Name : std::string();
 }
 
 namespace {

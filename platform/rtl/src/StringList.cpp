@@ -111,6 +111,28 @@ void SplitLines(std::string_view text, std::vector<TLineSpan>& spans) {
   if (from < size) spans.push_back({from, size - from});
 }
 
+size_t SplitLinesTextLength(std::string_view text) {
+  const size_t size = text.size();
+  // Every CR and every LF belongs to a line end; a CR LF is one end of two bytes.
+  size_t endBytes = 0, crLfs = 0;
+  uint64_t crBefore = 0;
+  for (size_t block = 0; block < size; block += 64) {
+    TLineEndBits bits;
+    if (block + 64 <= size) {
+      bits = LineEndBits(text.data() + block);
+    } else {
+      char tail[64] = {};
+      std::memcpy(tail, text.data() + block, size - block);
+      bits = LineEndBits(tail);
+    }
+    endBytes += static_cast<size_t>(std::popcount(bits.Cr) + std::popcount(bits.Lf));
+    crLfs += static_cast<size_t>(std::popcount(bits.Lf & ((bits.Cr << 1) | crBefore)));
+    crBefore = bits.Cr >> 63;
+  }
+  const size_t lines = endBytes - crLfs + (size > 0 && text.back() != '\r' && text.back() != '\n' ? 1 : 0);
+  return size - endBytes + 2 * lines;
+}
+
 void TStringList::SetText(std::string_view text) {
   text = text.substr(0, text.find('\0'));
   std::vector<TLineSpan> spans;

@@ -69,19 +69,28 @@ std::vector<std::string> ListFolder(const std::string& path);
 // or renames entries there.
 class TFolderIndex {
  public:
-  // The folder as the program spells it; no entries when it is not there.
-  explicit TFolderIndex(const std::string& folder);
+  // The folder as the program spells it; no entries when it is not there. With
+  // stamp, the folder's stamp from the look that found it, taken before the listing:
+  // while the folder keeps that stamp, the listing holds.
+  explicit TFolderIndex(const std::string& folder, TFileStamp* stamp = nullptr);
 
+  // False when there was no folder to list.
+  bool Listed() const { return listed_; }
   // As FileExists(folder + name) for a name without separators: the entry spelled
   // so, else the first listed whose name differs only in letter case, is a file (or a
   // link to one).
   bool FileExists(const std::string& name) const;
+  // The path of the file FileExists finds, as the system spells it; empty when none.
+  std::string FilePath(const std::string& name) const;
 
  private:
   struct TEntry {
     std::string Name;
     unsigned char Type;  // readdir's d_type: a file or a folder is known without a stat
   };
+  const TEntry* FindFile(const std::string& name) const;
+
+  bool listed_ = false;
 
   std::string folder_;  // as the system spells it, "/"-terminated
   std::vector<TEntry> entries_;
