@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <optional>
 #include <span>
 
 #include "book/ItemContent.h"
@@ -415,21 +414,24 @@ std::unique_ptr<rtl::TFileStream> LookBesideBook(TBookFileReader& book, const st
   static TBookFolderSeen seen;
   const int64_t beforeNs = rtl::FileClockNs();
   const std::string folderPath = rtl::ExtractFilePath(path), name = rtl::ExtractFileName(path);
+  const std::string names[] = {name + "s", name + "x"};
+  std::vector<std::string> found;
   TBookFolderSeen now;
   now.Book = path;
-  std::optional<rtl::TFolderIndex> listing;
   // Another book's folder is listed at once: nothing seen holds for it.
-  const bool stamped = path == seen.Book ? rtl::GetFileStamp(folderPath.empty() ? "." : folderPath, now.Folder)
-                                         : listing.emplace(folderPath, &now.Folder).Listed();
+  bool listed = false, stamped;
+  if (path == seen.Book)
+    stamped = rtl::GetFileStamp(folderPath.empty() ? "." : folderPath, now.Folder);
+  else
+    stamped = listed = rtl::FindFilesInFolder(folderPath, names, found, &now.Folder);
   const bool holds = stamped && path == seen.Book && now.Folder == seen.Folder;
-  if (!holds && !listing) listing.emplace(folderPath);
-  now.MarksThere =
-      (holds && seen.MarksThere) || (listing ? listing->FileExists(name + "s") : rtl::FileExists(path + "s"));
+  if (!holds && !listed) listed = rtl::FindFilesInFolder(folderPath, names, found);
+  if (!listed) found.assign(2, std::string());
+  now.MarksThere = holds ? seen.MarksThere : !found[0].empty();
   if (!now.MarksThere) EnsureSpeedMarkFile(book, path);  // the folder changes: nothing found is kept
   std::unique_ptr<rtl::TFileStream> exerciseOverride;
-  if (listing) {
-    if (const std::string found = listing->FilePath(name + "x"); !found.empty())
-      exerciseOverride = rtl::TFileStream::TryOpen(found, rtl::TFileMode::OpenRead);
+  if (!holds) {
+    if (!found[1].empty()) exerciseOverride = rtl::TFileStream::TryOpen(found[1], rtl::TFileMode::OpenRead);
   } else if (!seen.OverrideAbsent) {
     exerciseOverride = rtl::TFileStream::TryOpen(path + "x", rtl::TFileMode::OpenRead);
   }

@@ -216,20 +216,12 @@ std::vector<std::string> ListFolder(const std::string& path) {
   return names;
 }
 
-TFolderIndex::TFolderIndex(const std::string& folder, TFileStamp* stamp) {
-  // The folder as spelled first: a hit spares the case-blind lookup its own stat.
-  const std::string spelled = NormalizeSlashes(folder);
-  struct stat st;
-  bool there = ::stat(spelled.empty() ? "." : spelled.c_str(), &st) == 0;
-  folder_ = there ? spelled : OsPath(spelled);
-  if (!there && folder_ != spelled) there = ::stat(folder_.c_str(), &st) == 0;
+TFolderIndex::TFolderIndex(const std::string& folder) {
+  folder_ = OsPath(folder);
   if (folder_.empty()) folder_ = "./";
   else if (folder_.back() != '/') folder_ += '/';
-  if (!there || !S_ISDIR(st.st_mode)) return;
-  if (stamp) *stamp = FileStampOf(st);
   DIR* d = opendir(folder_.c_str());
   if (!d) return;
-  listed_ = true;
   while (dirent* e = readdir(d)) {
     const size_t at = entries_.size();
     entries_.push_back(TEntry{e->d_name, e->d_type});
@@ -240,25 +232,56 @@ TFolderIndex::TFolderIndex(const std::string& folder, TFileStamp* stamp) {
   closedir(d);
 }
 
-const TFolderIndex::TEntry* TFolderIndex::FindFile(const std::string& name) const {
+bool TFolderIndex::FileExists(const std::string& name) const {
   auto at = exact_.find(name);
   if (at == exact_.end()) {
     at = folded_.find(UpperCase(name));
-    if (at == folded_.end()) return nullptr;
+    if (at == folded_.end()) return false;
   }
   const TEntry& entry = entries_[at->second];
-  if (entry.Type == DT_REG) return &entry;
-  if (entry.Type == DT_DIR) return nullptr;
+  if (entry.Type == DT_REG) return true;
+  if (entry.Type == DT_DIR) return false;
   // A link, or a file system that does not tell: the entry itself answers.
   struct stat st;
-  return ::stat((folder_ + entry.Name).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? &entry : nullptr;
+  return ::stat((folder_ + entry.Name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool TFolderIndex::FileExists(const std::string& name) const { return FindFile(name) != nullptr; }
-
-std::string TFolderIndex::FilePath(const std::string& name) const {
-  const TEntry* entry = FindFile(name);
-  return entry ? folder_ + entry->Name : std::string();
+bool FindFilesInFolder(const std::string& folder, std::span<const std::string> names, std::vector<std::string>& paths,
+                       TFileStamp* stamp) {
+  paths.assign(names.size(), std::string());
+  // The folder as spelled first: a hit spares the case-blind lookup its own stat.
+  const std::string spelled = NormalizeSlashes(folder);
+  struct stat st;
+  bool there = ::stat(spelled.empty() ? "." : spelled.c_str(), &st) == 0;
+  std::string os = there ? spelled : OsPath(spelled);
+  if (!there && os != spelled) there = ::stat(os.c_str(), &st) == 0;
+  if (!there || !S_ISDIR(st.st_mode)) return false;
+  if (stamp) *stamp = FileStampOf(st);
+  if (os.empty()) os = "./";
+  else if (os.back() != '/') os += '/';
+  DIR* d = opendir(os.c_str());
+  if (!d) return false;
+  // The entry spelled so, else the first listed whose name differs only in letter case.
+  std::vector<unsigned char> types(names.size(), DT_UNKNOWN);
+  std::vector<bool> exact(names.size(), false);
+  while (dirent* e = readdir(d)) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (exact[i]) continue;
+      if (names[i] == e->d_name) exact[i] = true;
+      else if (!paths[i].empty() || !SameText(e->d_name, names[i])) continue;
+      paths[i] = e->d_name;
+      types[i] = e->d_type;
+    }
+  }
+  closedir(d);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (paths[i].empty()) continue;
+    paths[i].insert(0, os);
+    // A link, or a file system that does not tell: the entry itself answers.
+    const bool file = types[i] == DT_REG || (types[i] != DT_DIR && ::stat(paths[i].c_str(), &st) == 0 && S_ISREG(st.st_mode));
+    if (!file) paths[i].clear();
+  }
+  return true;
 }
 
 namespace {

@@ -70,20 +70,22 @@ TEST(Paths, FolderIndexAnswersAsFileExists) {
   for (const auto& c : cases) {
     EXPECT_EQ(index.FileExists(c.name), c.file) << c.name;
     EXPECT_EQ(index.FileExists(c.name), FileExists(spelled + c.name)) << c.name;
-    // The file found opens where a lookup of its own would open it.
-    EXPECT_EQ(index.FilePath(c.name), c.file ? OsPath(spelled + c.name) : "") << c.name;
   }
   // Either spelling of a name the folder holds twice answers as the lookup does.
   EXPECT_EQ(index.FileExists("mixed.MIVO"), FileExists(spelled + "mixed.MIVO"));
   EXPECT_FALSE(TFolderIndex(dir.Path() + "/None/").FileExists("Book.mivo"));
 
-  // The stamp comes from the look before the listing: the folder's own.
+  // A few names looked up by one listing find the files a lookup of each would open.
+  std::vector<std::string> names = {"mixed.MIVO"}, paths;
+  for (const auto& c : cases) names.push_back(c.name);
   TFileStamp stamp, folderStamp;
-  ASSERT_TRUE(TFolderIndex(spelled, &stamp).Listed());
+  ASSERT_TRUE(FindFilesInFolder(spelled, names, paths, &stamp));
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(paths[i], FileExists(spelled + names[i]) ? OsPath(spelled + names[i]) : "") << names[i];
   ASSERT_TRUE(GetFileStamp(folder, folderStamp));
-  EXPECT_EQ(stamp, folderStamp);
-  EXPECT_FALSE(TFolderIndex(dir.Path() + "/None/", &stamp).Listed());
-  EXPECT_FALSE(TFolderIndex(folder + "Book.mivo", &stamp).Listed());
+  EXPECT_EQ(stamp, folderStamp);  // from the look before the listing: the folder's own
+  EXPECT_FALSE(FindFilesInFolder(dir.Path() + "/None/", names, paths));
+  EXPECT_FALSE(FindFilesInFolder(folder + "Book.mivo", names, paths));
 }
 
 namespace {

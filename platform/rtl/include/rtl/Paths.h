@@ -6,6 +6,7 @@
 // named with a character GBK lacks into "?", and a GBK byte 0x5C inside a character
 // would read as a separator.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -69,34 +70,32 @@ std::vector<std::string> ListFolder(const std::string& path);
 // or renames entries there.
 class TFolderIndex {
  public:
-  // The folder as the program spells it; no entries when it is not there. With
-  // stamp, the folder's stamp from the look that found it, taken before the listing:
-  // while the folder keeps that stamp, the listing holds.
-  explicit TFolderIndex(const std::string& folder, TFileStamp* stamp = nullptr);
+  // The folder as the program spells it; no entries when it is not there.
+  explicit TFolderIndex(const std::string& folder);
 
-  // False when there was no folder to list.
-  bool Listed() const { return listed_; }
   // As FileExists(folder + name) for a name without separators: the entry spelled
   // so, else the first listed whose name differs only in letter case, is a file (or a
   // link to one).
   bool FileExists(const std::string& name) const;
-  // The path of the file FileExists finds, as the system spells it; empty when none.
-  std::string FilePath(const std::string& name) const;
 
  private:
   struct TEntry {
     std::string Name;
     unsigned char Type;  // readdir's d_type: a file or a folder is known without a stat
   };
-  const TEntry* FindFile(const std::string& name) const;
-
-  bool listed_ = false;
 
   std::string folder_;  // as the system spells it, "/"-terminated
   std::vector<TEntry> entries_;
   std::unordered_map<std::string, size_t> exact_;   // name -> entry
   std::unordered_map<std::string, size_t> folded_;  // upper-case name -> first such entry
 };
+
+// Files looked up in one folder by one listing of it, which is not kept (a
+// TFolderIndex keeps one for many lookups): paths[i] is where FileExists(folder +
+// names[i]) finds a file, as the system spells it, or empty. With stamp, the folder's
+// stamp from the look before the listing. False when there is no folder to list.
+bool FindFilesInFolder(const std::string& folder, std::span<const std::string> names, std::vector<std::string>& paths,
+                       TFileStamp* stamp = nullptr);
 
 // The user's configuration folder for this program (XDG), with a trailing "/";
 // created on demand, for this user alone (0700). Without XDG_CONFIG_HOME and HOME
