@@ -77,6 +77,15 @@ TLineEndBits LineEndBits(const char* p) {
   return bits;
 }
 
+// The set bits of v, counted in a few plain steps: without a popcount instruction in
+// the build, std::popcount is a library call per word.
+int CountBits(uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555u);
+  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((v * 0x0101010101010101u) >> 56);
+}
+
 }  // namespace
 
 // One pass over the text finds every line end, 64 bytes at a time: a lesson's texts
@@ -125,8 +134,8 @@ size_t SplitLinesTextLength(std::string_view text) {
       std::memcpy(tail, text.data() + block, size - block);
       bits = LineEndBits(tail);
     }
-    endBytes += static_cast<size_t>(std::popcount(bits.Cr) + std::popcount(bits.Lf));
-    crLfs += static_cast<size_t>(std::popcount(bits.Lf & ((bits.Cr << 1) | crBefore)));
+    endBytes += static_cast<size_t>(CountBits(bits.Cr) + CountBits(bits.Lf));
+    crLfs += static_cast<size_t>(CountBits(bits.Lf & ((bits.Cr << 1) | crBefore)));
     crBefore = bits.Cr >> 63;
   }
   const size_t lines = endBytes - crLfs + (size > 0 && text.back() != '\r' && text.back() != '\n' ? 1 : 0);
