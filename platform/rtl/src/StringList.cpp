@@ -121,10 +121,12 @@ void SplitLines(std::string_view text, std::vector<TLineSpan>& spans) {
 }
 
 size_t SplitLinesTextLength(std::string_view text) {
+  // Each line takes CR LF in place of its end: a CR LF end keeps the length, a lone
+  // CR or LF adds one. Texts mostly end every line with CR LF, so a block mostly has
+  // no lone end to count.
   const size_t size = text.size();
-  // Every CR and every LF belongs to a line end; a CR LF is one end of two bytes.
-  size_t endBytes = 0, crLfs = 0;
-  uint64_t crBefore = 0;
+  size_t lone = 0;
+  uint64_t crBefore = 0;  // the last byte of the block before is a CR
   for (size_t block = 0; block < size; block += 64) {
     TLineEndBits bits;
     if (block + 64 <= size) {
@@ -134,12 +136,15 @@ size_t SplitLinesTextLength(std::string_view text) {
       std::memcpy(tail, text.data() + block, size - block);
       bits = LineEndBits(tail);
     }
-    endBytes += static_cast<size_t>(CountBits(bits.Cr) + CountBits(bits.Lf));
-    crLfs += static_cast<size_t>(CountBits(bits.Lf & ((bits.Cr << 1) | crBefore)));
+    const uint64_t pairLf = bits.Lf & ((bits.Cr << 1) | crBefore);  // the LF of each CR LF
+    if (const uint64_t single = (bits.Cr | bits.Lf) & ~pairLf & ~(pairLf >> 1))
+      lone += static_cast<size_t>(CountBits(single));
+    lone -= pairLf & 1;  // its CR ended the block before, which took it for a lone one
     crBefore = bits.Cr >> 63;
   }
-  const size_t lines = endBytes - crLfs + (size > 0 && text.back() != '\r' && text.back() != '\n' ? 1 : 0);
-  return size - endBytes + 2 * lines;
+  // A last line without an end gets one.
+  const bool open = size > 0 && text.back() != '\r' && text.back() != '\n';
+  return size + lone + (open ? 2 : 0);
 }
 
 void TStringList::SetText(std::string_view text) {
