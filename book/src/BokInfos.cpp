@@ -145,13 +145,11 @@ namespace {
 // read and checked. A reader that still reads that file unchanged has its directory.
 TBookReadResult OpenDirectory(int32_t bookFileIndex, TBookFileReader& reader) {
   std::string path;
-  rtl::TFileStamp stamp;
   bool copied = false;
-  if (bookFileIndex >= 0 && bookFileIndex < BookWavState().WavFileNames.Count)
-    GetBookWavFile(bookFileIndex, copied, 0, path, &stamp);
-  if (path.empty()) return TBookReadResult::Failed(TBookFileError::Missing, "book file");
-  if (reader.StillReads(path, stamp)) return reader.Error();
-  return reader.Open(path);
+  if (bookFileIndex < 0 || bookFileIndex >= BookWavState().WavFileNames.Count ||
+      !BookWavFilePath(bookFileIndex, copied, path))
+    return TBookReadResult::Failed(TBookFileError::Missing, "book file");
+  return reader.OpenIfChanged(path);
 }
 
 }  // namespace

@@ -291,7 +291,12 @@ TBookReadResult TBookFileReader::OpenAt(const std::string& path, int64_t bookDat
     path_.clear();
     return error_ = TBookReadResult::Failed(TBookFileError::CannotOpen, "book file");
   }
-  const rtl::TFileStamp stamp = file->Stamp();
+  return OpenOpened(std::move(file), path, bookDataOffset, openedNs);
+}
+
+TBookReadResult TBookFileReader::OpenOpened(std::unique_ptr<rtl::TFileStream> file, const std::string& path,
+                                            int64_t bookDataOffset, int64_t openedNs) {
+  const rtl::TFileStamp stamp = file->OpenedStamp();
   if (TBookReadResult r = Open(std::make_unique<TWindowed>(std::move(file), stamp.Size), bookDataOffset); !r)
     return r;
   path_ = path;
@@ -302,6 +307,20 @@ TBookReadResult TBookFileReader::OpenAt(const std::string& path, int64_t bookDat
 
 bool TBookFileReader::StillReads(const std::string& path, const rtl::TFileStamp& now) const {
   return file_ && !path_.empty() && stampHolds_ && path == path_ && now == stamp_;
+}
+
+TBookReadResult TBookFileReader::OpenIfChanged(const std::string& path) {
+  const auto missing = [] { return TBookReadResult::Failed(TBookFileError::Missing, "book file"); };
+  if (file_ && !path_.empty() && stampHolds_ && path == path_) {
+    rtl::TFileStamp now;
+    if (!rtl::FileExists(path, now)) return missing();
+    return StillReads(path, now) ? error_ : Open(path);
+  }
+  const int64_t openedNs = rtl::FileClockNs();
+  auto file = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenReadFile);
+  // A file there that does not open fails as Open fails on it.
+  if (!file) return rtl::FileExists(path) ? Open(path) : missing();
+  return OpenOpened(std::move(file), path, -1, openedNs);
 }
 
 TBookReadResult TBookFileReader::OpenBytes(std::span<const char> bytes, int64_t bookDataOffset) {

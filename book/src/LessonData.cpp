@@ -316,7 +316,7 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
     if (stringsEnd > book.FileSize())
       return TBookReadResult::Failed(TBookFileError::Truncated, "lesson strings", rec.StringsOffset);
     book.File().SetPosition(stringsEnd);
-    if (TBookReadResult r = ReadLessonExtras(book.File(), s.Extras, lesson); !r) return r;
+    if (TBookReadResult r = ReadLessonExtras(book.File(), s.Extras, lesson, &book); !r) return r;
   }
   if (TBookReadResult r = ReadRolesAndPictures(book, rec, bounds, stringsEnd, s); !r) return r;
 
@@ -399,11 +399,11 @@ namespace {
 
 // Two files beside a book are looked for on every load: the speed-mark copy, mostly
 // there, and the exercise override, mostly absent. A name not there as spelled
-// costs a case-blind search of the book's folder, and any name made, renamed or
-// removed in the folder changes the folder's stamp: what one look found holds while
-// the stamp stays, so one stat of the folder answers for both. A modification time
-// not older than the look is not trusted: a change within the same clock tick would
-// leave it as it was.
+// costs a case-blind search of the book's folder, so one listing of the folder
+// answers both. Any name made, renamed or removed in the folder changes the folder's
+// stamp: what one look found holds while the stamp stays, so the book's next loads
+// take one stat of the folder. A modification time not older than the look is not
+// trusted: a change within the same clock tick would leave it as it was.
 struct TBookFolderSeen {
   std::string Book;
   rtl::TFileStamp Folder;
@@ -412,18 +412,31 @@ struct TBookFolderSeen {
 
 std::unique_ptr<rtl::TFileStream> LookBesideBook(TBookFileReader& book, const std::string& path) {
   static TBookFolderSeen seen;
-  rtl::TFileStamp folder;
-  const bool stamped = rtl::GetFileStamp(rtl::ExtractFilePath(path), folder);
-  const bool holds = stamped && path == seen.Book && folder == seen.Folder;
   const int64_t beforeNs = rtl::FileClockNs();
-  TBookFolderSeen now{path, folder};
-  now.MarksThere = (holds && seen.MarksThere) || rtl::FileExists(path + "s");
+  const std::string folderPath = rtl::ExtractFilePath(path), name = rtl::ExtractFileName(path);
+  const std::string names[] = {name + "s", name + "x"};
+  std::vector<std::string> found;
+  TBookFolderSeen now;
+  now.Book = path;
+  // Another book's folder is listed at once: nothing seen holds for it.
+  bool listed = false, stamped;
+  if (path == seen.Book)
+    stamped = rtl::GetFileStamp(folderPath.empty() ? "." : folderPath, now.Folder);
+  else
+    stamped = listed = rtl::FindFilesInFolder(folderPath, names, found, &now.Folder);
+  const bool holds = stamped && path == seen.Book && now.Folder == seen.Folder;
+  if (!holds && !listed) listed = rtl::FindFilesInFolder(folderPath, names, found);
+  if (!listed) found.assign(2, std::string());
+  now.MarksThere = holds ? seen.MarksThere : !found[0].empty();
   if (!now.MarksThere) EnsureSpeedMarkFile(book, path);  // the folder changes: nothing found is kept
   std::unique_ptr<rtl::TFileStream> exerciseOverride;
-  if (!(holds && seen.OverrideAbsent))
+  if (!holds) {
+    if (!found[1].empty()) exerciseOverride = rtl::TFileStream::TryOpen(found[1], rtl::TFileMode::OpenRead);
+  } else if (!seen.OverrideAbsent) {
     exerciseOverride = rtl::TFileStream::TryOpen(path + "x", rtl::TFileMode::OpenRead);
+  }
   now.OverrideAbsent = !exerciseOverride;
-  seen = stamped && now.MarksThere && folder.ModifiedNs < beforeNs ? now : TBookFolderSeen{};
+  seen = stamped && now.MarksThere && now.Folder.ModifiedNs < beforeNs ? now : TBookFolderSeen{};
   return exerciseOverride;
 }
 
@@ -433,13 +446,11 @@ TBookReadResult LoadLessonData(int32_t lessonIndex) {
   TLessonRecord& rec = LessonState().BokInfos->GetLesson(lessonIndex);
   bool copied = false;
   std::string path;
-  rtl::TFileStamp stamp;
-  GetBookWavFile(rec.BookFileIndex, copied, rec.LessonId, path, &stamp);
-  if (path.empty()) return TBookReadResult::Failed(TBookFileError::Missing, "book file");
+  if (!BookWavFilePath(rec.BookFileIndex, copied, path))
+    return TBookReadResult::Failed(TBookFileError::Missing, "book file");
 
   TBookFileReader& book = LessonState().OpenBook;
-  if (!book.StillReads(path, stamp))
-    if (TBookReadResult r = book.Open(path); !r) return r;
+  if (TBookReadResult r = book.OpenIfChanged(path); !r) return r;
   RefreshLessonRecord(book, rec);
   if (ItemContentState().ItemPane) {
     char type[4] = {};

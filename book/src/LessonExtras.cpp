@@ -109,6 +109,9 @@ void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson, const TExtrasI
                                        e.DefaultSentenceExercise);
   lesson.SentenceExtras.Header = e.SentenceExtrasHeader;
   lesson.SentenceExtras.Records.CopyIn(0, e.SentenceExtras.begin(), e.SentenceExtras.end());
+  int16_t number = 0;
+  for (TSentenceExtra& extra : lesson.SentenceExtras.Records.First(e.SentenceExtras.size()))
+    extra.SetSentenceNumber(++number);
   lesson.SentenceExtras.Records.Fill(e.SentenceExtras.size(), inUse.SentenceExtras, TSentenceExtra{});
   // Section 0 is the page's own, prepared once at start: a book has none to give it.
   lesson.LessonSections.Header = e.LessonSectionsHeader;
@@ -126,6 +129,7 @@ namespace {
 
 struct TChunkReader {
   rtl::TStream& s;
+  const TBookFileReader* window = nullptr;  // reads the stream's file: its bytes can be kept
   TBookReadResult result;
   std::string chunk;     // the tag of the chunk being read
   int64_t chunkAt = -1;  // where its header lies in the stream
@@ -140,13 +144,26 @@ struct TChunkReader {
     return s.Read(dst, bytes) == bytes || Fail(TBookFileError::Truncated);
   }
   // The same into the first count slots of a staged table, which holds at least the
-  // slots an earlier chunk of its kind filled.
+  // slots an earlier chunk of its kind filled. The first chunk of its kind is staged
+  // where it lies when the window holds it.
   template <typename T>
-  bool Records(std::vector<T>& table, int32_t count, int recordSize) {
+  bool Records(TStagedRecords<T>& table, int32_t count, int recordSize) {
     if (count < 0 || count > kLessonTableSlots) return Fail(TBookFileError::BadCount);
-    if (int64_t{count} * recordSize > Left()) return Fail(TBookFileError::Truncated);
-    if (table.size() < static_cast<size_t>(count)) table.resize(static_cast<size_t>(count));
-    return Records(table.data(), count, recordSize, count);
+    const int64_t bytes = int64_t{count} * recordSize;
+    if (bytes > Left()) return Fail(TBookFileError::Truncated);
+    const size_t n = static_cast<size_t>(count);
+    if (table.empty() && window)
+      if (std::shared_ptr<const char[]> kept = window->Kept(s.Position(), bytes)) {
+        table.Kept = std::move(kept);
+        table.Records = {reinterpret_cast<const T*>(table.Kept.get()), n};
+        s.SetPosition(s.Position() + bytes);
+        return true;
+      }
+    if (table.Records.data() != table.Own.data()) table.Own.assign(table.Records.begin(), table.Records.end());
+    if (table.Own.size() < n) table.Own.resize(n);
+    table.Records = table.Own;
+    table.Kept.reset();
+    return Records(table.Own.data(), count, recordSize, count);
   }
   bool Bytes(std::string& out, int64_t n) {
     if (n < 0) return Fail(TBookFileError::BadCount);
@@ -175,11 +192,7 @@ bool ReadChunks(TChunkReader& in, TLessonExtras& t) {
       if (h.Count >= 1 && !in.Records(t.SentenceExercises, h.Count, kSentenceExerciseSize)) return false;
     } else if (h.Tag == seen) {
       t.SentenceExtrasHeader = h;
-      if (h.Count >= 1) {
-        if (!in.Records(t.SentenceExtras, h.Count, kSentenceExtraSize)) return false;
-        for (int32_t k = 1; k <= h.Count; ++k)
-          t.SentenceExtras[static_cast<size_t>(k - 1)].SetSentenceNumber(static_cast<int16_t>(k));
-      }
+      if (h.Count >= 1 && !in.Records(t.SentenceExtras, h.Count, kSentenceExtraSize)) return false;
     } else if (h.Tag == sepa) {
       t.LessonSectionsHeader = h;
       t.LessonSectionsAll = h;
@@ -239,9 +252,10 @@ TBookReadResult ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into) {
   return ReadLessonExtras(stream, into, LessonState());
 }
 
-TBookReadResult ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into, const TLessonState& lesson) {
+TBookReadResult ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into, const TLessonState& lesson,
+                                 const TBookFileReader* window) {
   ResetLessonExtras(into, lesson);
-  TChunkReader in{stream, {}, {}};
+  TChunkReader in{stream, window, {}, {}};
   ReadChunks(in, into);
   return in.result;
 }

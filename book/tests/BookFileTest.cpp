@@ -2,6 +2,7 @@
 // the lesson loader and the extras reader, record for record.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "book/LessonState.h"
 #include "book/SentenceExercise.h"
 #include "rtl/Streams.h"
+#include "rtl/Strings.h"
 #include "authoring/BookWriter.h"
 #include "study/StudyState.h"
 
@@ -329,6 +331,57 @@ TEST_F(BookFolderTest, ExerciseOverrideFile) {
   EXPECT_EQ(LessonState().ExerciseSummary, (std::array<uint8_t, 4>{0, 0, 0, 0}));
 }
 
+// The files beside a book are found in any letter case, on a first look at the
+// folder and after the folder changed.
+TEST_F(BookFolderTest, FilesBesideABookAreFoundInAnyLetterCase) {
+  const int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
+  std::vector<TSentenceExercise> records(2, LessonState().DefaultSentenceExercise);
+  records[0].SetKindOn(1, 0);
+  ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("SAMPLE.MIVOX"), TExtrasWriter().Seex(records).Data()));
+  ASSERT_TRUE(Open(index, 2));
+  EXPECT_EQ(LessonState().SentenceExercises.Header.Count, 2);
+  EXPECT_EQ(LessonState().SentenceExercises.Records[0].KindOn(1), 0);
+
+  ASSERT_TRUE(rtl::RenameFile(folder.Path("sample.mivos"), folder.Path("Sample.Mivos")));
+  ASSERT_TRUE(rtl::RenameFile(folder.Path("SAMPLE.MIVOX"), folder.Path("Sample.MivoX")));
+  ASSERT_TRUE(LoadLessonData(StudyState().CurLessonIndex));
+  EXPECT_EQ(LessonState().SentenceExercises.Records[0].KindOn(1), 0);
+  // The speed marks were found: no second copy was made beside them.
+  const std::vector<std::string> names = rtl::ListFolder(folder.Path(""));
+  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return rtl::SameText(n, "sample.mivos"); }),
+            1);
+}
+
+// A book whose file is not there, or is no plain file, is missing: the book open
+// before stays open, and no pipe is waited on.
+TEST_F(BookFolderTest, ABookFileNotThereIsMissingAndTheOpenBookStays) {
+  const int kept = folder.AddBook("kept.mivo", fixtures::SampleBook());
+  const int gone = folder.AddBook("gone.mivo", fixtures::SampleBook());
+  const int pipe = folder.AddBook("pipe.mivo", fixtures::SampleBook());
+  ASSERT_TRUE(rtl::DeleteFile(folder.Path("gone.mivo")));
+  ASSERT_TRUE(rtl::DeleteFile(folder.Path("pipe.mivo")));
+  ASSERT_EQ(::mkfifo(folder.Path("pipe.mivo").c_str(), 0600), 0);
+  // A writer holds the pipe open, so a load that wrongly opens it is not left waiting.
+  const int writer = ::open(folder.Path("pipe.mivo").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  // A book not written lately: while it stays unchanged its open reader serves it.
+  const timespec anHourAgo[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path("kept.mivo").c_str(), anHourAgo, 0), 0);
+  ASSERT_TRUE(Open(kept, 1));
+  const int keptLesson = StudyState().CurLessonIndex;
+  for (int index : {gone, pipe}) {
+    EXPECT_EQ(ReadBookDirectory(index).What, TBookFileError::Missing) << index;
+    EXPECT_EQ(LessonState().OpenBook.Entries.size(), 3u) << index;
+  }
+  ASSERT_TRUE(LoadLessonData(keptLesson));
+  ::close(writer);
+
+  // The open book's own file gone.
+  ASSERT_TRUE(rtl::DeleteFile(folder.Path("kept.mivo")));
+  EXPECT_EQ(LoadLessonData(keptLesson).What, TBookFileError::Missing);
+  EXPECT_EQ(LessonState().OpenBook.Entries.size(), 3u);
+}
+
 TEST_F(BookFolderTest, ABookReplacedBetweenLoadsOfALessonIsReadAgain) {
   const int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
   // A book not written lately: while it stays unchanged its open reader serves the loads.
@@ -352,6 +405,37 @@ TEST_F(BookFolderTest, ASpeedMarkFileRemovedBetweenLoadsIsMadeAgain) {
   ASSERT_TRUE(rtl::DeleteFile(folder.Path("marks.mivos")));
   ASSERT_TRUE(LoadLessonData(StudyState().CurLessonIndex));
   EXPECT_TRUE(rtl::FileExists(folder.Path("marks.mivos")));
+}
+
+// A second chunk of a kind lies over the first one's leading records and keeps the
+// rest, whether the lesson's read holds the records or they are read on their own.
+TEST_F(BookFolderTest, AChunkOfAKindAgainLiesOverTheFirst) {
+  std::vector<TSentenceExtra> five(5), two(2);
+  for (size_t k = 0; k < five.size(); ++k) five[k].Bytes[0] = static_cast<uint8_t>(10 + k);
+  for (size_t k = 0; k < two.size(); ++k) two[k].Bytes[0] = static_cast<uint8_t>(20 + k);
+  std::vector<TSentenceExercise> exercises(3, LessonState().DefaultSentenceExercise), fewer(1, exercises[0]);
+  exercises[2].SetKindOn(2, 0);
+  fewer[0].SetKindOn(1, 0);
+  TBookContent book = fixtures::SampleBook();
+  book.Lessons[1].Extras = TExtrasWriter().Seen(five).Seex(exercises).Seen(two).Seex(fewer).Data();
+  const int index = folder.AddBook("sample.mivo", book);
+  auto expect = [&](const char* how) {
+    EXPECT_EQ(LessonState().SentenceExtras.Header.Count, 2) << how;
+    for (int k = 0; k < 5; ++k) {
+      const TSentenceExtra& extra = LessonState().SentenceExtras.Records[static_cast<size_t>(k)];
+      EXPECT_EQ(extra.Bytes[0], k < 2 ? 20 + k : 10 + k) << how << " " << k;
+      EXPECT_EQ(extra.SentenceNumber(), k + 1) << how << " " << k;
+    }
+    EXPECT_EQ(LessonState().SentenceExercises.Records[0].KindOn(1), 0) << how;
+    EXPECT_EQ(LessonState().SentenceExercises.Records[2].KindOn(2), 0) << how;
+  };
+  ASSERT_TRUE(Open(index, 2));
+  expect("loaded");
+
+  ResetLessonExtras();
+  rtl::TMemoryStream stream{std::string(book.Lessons[1].Extras)};
+  ASSERT_TRUE(ReadLessonExtras(stream));
+  expect("read on their own");
 }
 
 TEST_F(BookFolderTest, ExtrasReaderStopsAtAnUnknownTagAndRefusesOverflow) {

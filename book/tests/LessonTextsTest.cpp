@@ -40,3 +40,26 @@ TEST(LessonTexts, ReadAsAStringListOfTheSameText) {
     EXPECT_EQ(bytes.use_count(), 2) << "the cleared texts let go of the shared bytes";
   }
 }
+
+// Texts taken from read bytes are split only when their lines are first looked at:
+// their length, copies and moves read the same before that as after.
+TEST(LessonTexts, TextsNotYetSplitReadAsSplitOnes) {
+  const std::string block(63, 'x');
+  for (const std::string& text :
+       {std::string("a\r\nb\nc\rd"), std::string("one\r\n\r\n"), std::string("\r\r\n\n\r"), std::string("no end"),
+        std::string(), block + "\r\n" + block + "\n",  // a CR LF across two blocks of 64 bytes
+        block + "\r" + std::string(64, 'y') + "\r", std::string(200, '\n')}) {
+    rtl::TStringList list;
+    list.SetText(text);
+    auto bytes = std::make_shared_for_overwrite<char[]>(text.size() + 1);
+    std::memcpy(bytes.get(), text.data(), text.size());
+    TLessonTexts taken;
+    taken.Take(bytes, std::string_view(bytes.get(), text.size()));
+    EXPECT_EQ(taken.TextLength(), list.TextLength()) << text;
+    TLessonTexts copied = taken, moved;
+    moved = std::move(copied);
+    EXPECT_EQ(moved, list) << text;
+    EXPECT_EQ(moved.TextLength(), list.TextLength()) << text;
+    EXPECT_EQ(taken.Text(), list.Text()) << text;
+  }
+}

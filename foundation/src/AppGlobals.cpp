@@ -522,11 +522,10 @@ IKeepAwake& IKeepAwake::Default() {
 
 void KeepSystemAwake() { rtl::TInstalled<IKeepAwake>::Get().KeepAwake(); }
 
-void GetBookWavFile(int index, bool& copied, intptr_t /*tag*/, std::string& fileName, rtl::TFileStamp* stamp) {
-  fileName.clear();
+bool BookWavFilePath(int index, bool& copied, std::string& path) {
+  path.clear();
   copied = false;
-  std::string path;
-  if (!BookWavState().WavFileNames.GetName(index, path)) return;
+  if (!BookWavState().WavFileNames.GetName(index, path)) return false;
   if (BookWavState().CDDir.IsContentPath(path)) {
     // A content path in the Windows form names its file under the data folder; it is
     // GBK text, so it becomes the system's bytes before its "\" are read.
@@ -534,9 +533,9 @@ void GetBookWavFile(int index, bool& copied, intptr_t /*tag*/, std::string& file
     if (dataForm) path = rtl::GbkToUtf8(path);
     std::string local = ProgramState().AppRootPath + "Download/" + rtl::ExtractFileName(path);
     if (!rtl::FileExists(local)) {
-      if (BookWavState().CDDir.Drive == 0) return;
+      if (BookWavState().CDDir.Drive == 0) return false;
       while (!BookWavState().CDDir.IsContentPresent(ProgramState().AppRootPath))
-        if (BookWavState().CDDir.PromptForDisc()) return;
+        if (BookWavState().CDDir.PromptForDisc()) return false;
       std::string source = path;
       if (dataForm) source = BookWavState().CDDir.DataFolder + rtl::NormalizeSlashes(path.substr(8));
       if (rtl::FileExists(source)) rtl::CopyFile(source, local, false);
@@ -544,6 +543,13 @@ void GetBookWavFile(int index, bool& copied, intptr_t /*tag*/, std::string& file
     path = local;
     copied = true;
   }
+  return true;
+}
+
+void GetBookWavFile(int index, bool& copied, intptr_t /*tag*/, std::string& fileName, rtl::TFileStamp* stamp) {
+  fileName.clear();
+  std::string path;
+  if (!BookWavFilePath(index, copied, path)) return;
   rtl::TFileStamp found;
   if (!rtl::FileExists(path, found)) return;
   fileName = path;

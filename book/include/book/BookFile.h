@@ -261,6 +261,11 @@ class TBookFileReader {
   // written in the clock tick it was opened in is never taken as unchanged. `now` is
   // the stamp of the file at path, taken by the look that found it there.
   bool StillReads(const std::string& path, const rtl::TFileStamp& now) const;
+  // Open(path), unless the reader still reads that file (StillReads): then it stays
+  // as it is, and so does its result. Where no file is found at path the result is
+  // Missing and the reader stays as it was. A reader that could not still read the
+  // file opens it without a look first: the open is that look.
+  TBookReadResult OpenIfChanged(const std::string& path);
   rtl::TStream& File();
   int64_t FileSize() const { return size_; }
 
@@ -294,6 +299,8 @@ class TBookFileReader {
  private:
   class TWindowed;
   TBookReadResult Open(std::unique_ptr<TWindowed> next, int64_t bookDataOffset);
+  TBookReadResult OpenOpened(std::unique_ptr<rtl::TFileStream> file, const std::string& path, int64_t bookDataOffset,
+                             int64_t openedNs);
   TBookReadResult ReadDirectory(bool tellPackage);
   // The text of a string list at offset: where the window holds it, as it lies there
   // (kept is then set); else read into read. False when it has no end in the file.

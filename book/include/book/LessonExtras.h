@@ -6,6 +6,8 @@
 // with their links (PNMA).
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -101,15 +103,33 @@ int32_t CurScoreIndex();
 
 void ResetLessonExtras();
 
+// Records staged for one of the lesson's tables: where they lie in the bytes the
+// lesson's read brought in (kept alive with them), or in a vector of their own when
+// they lie elsewhere or a later chunk of their kind lies over them.
+template <class T>
+struct TStagedRecords {
+  static_assert(alignof(T) == 1, "records are viewed where they lie in the file's bytes");
+  std::span<const T> Records;
+  std::shared_ptr<const char[]> Kept;
+  std::vector<T> Own;
+
+  size_t size() const { return Records.size(); }
+  bool empty() const { return Records.empty(); }
+  const T& operator[](size_t i) const { return Records[i]; }
+  auto begin() const { return Records.begin(); }
+  auto end() const { return Records.end(); }
+};
+
 // A lesson's extras read apart from the open lesson's, so that a lesson can be read
 // whole before anything of the open one changes. Only what the chunks held is kept
 // here (records from slot 0, sections from section 1); installing gives the open
 // lesson's tables their defaults and then these records.
 struct TLessonExtras {
   TExtraChunkHeader SentenceExercisesHeader, SentenceExtrasHeader, LessonSectionsHeader;
-  std::vector<TSentenceExercise> SentenceExercises;
-  std::vector<TSentenceExtra> SentenceExtras;
-  std::vector<TLessonSection> LessonSections;
+  TStagedRecords<TSentenceExercise> SentenceExercises;
+  // The records as stored: each is numbered as it is installed.
+  TStagedRecords<TSentenceExtra> SentenceExtras;
+  TStagedRecords<TLessonSection> LessonSections;
   TSentenceExercise DefaultSentenceExercise;  // what the other exercise slots hold
   TExtraChunkHeader LessonSectionsAll;
   TExtraChunkHeader PageWidth;
@@ -124,7 +144,10 @@ TBookReadResult ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into);
 // The same with the defaults of the given lesson instead of the open one's.
 struct TLessonState;
 void ResetLessonExtras(TLessonExtras& extras, const TLessonState& lesson);
-TBookReadResult ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into, const TLessonState& lesson);
+// With window, records that lie in the bytes it has read are staged where they lie
+// (the stream reads the window's file).
+TBookReadResult ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into, const TLessonState& lesson,
+                                 const TBookFileReader* window = nullptr);
 // The staged extras become the open lesson's (or the given lesson's).
 void InstallLessonExtras(TLessonExtras&& extras);
 void InstallLessonExtras(TLessonExtras&& extras, TLessonState& lesson);

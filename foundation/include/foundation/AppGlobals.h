@@ -210,6 +210,10 @@ class IKeepAwake {
   virtual void KeepAwake() = 0;
   static IKeepAwake& Default();
 };
+// The path GetBookWavFile gives, before its look for the file there: for a caller
+// whose own open of the file is that look. False when the index names no file or a
+// content book's file is not to be had.
+bool BookWavFilePath(int index, bool& copied, std::string& path);
 // With stamp, the file found is stamped by the same look that found it.
 void GetBookWavFile(int index, bool& copied, intptr_t tag, std::string& fileName, rtl::TFileStamp* stamp = nullptr);
 std::string GetBookWavFileName(int index);

@@ -246,6 +246,44 @@ bool TFolderIndex::FileExists(const std::string& name) const {
   return ::stat((folder_ + entry.Name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool FindFilesInFolder(const std::string& folder, std::span<const std::string> names, std::vector<std::string>& paths,
+                       TFileStamp* stamp) {
+  paths.assign(names.size(), std::string());
+  // The folder as spelled first: a hit spares the case-blind lookup its own stat.
+  const std::string spelled = NormalizeSlashes(folder);
+  struct stat st;
+  bool there = ::stat(spelled.empty() ? "." : spelled.c_str(), &st) == 0;
+  std::string os = there ? spelled : OsPath(spelled);
+  if (!there && os != spelled) there = ::stat(os.c_str(), &st) == 0;
+  if (!there || !S_ISDIR(st.st_mode)) return false;
+  if (stamp) *stamp = FileStampOf(st);
+  if (os.empty()) os = "./";
+  else if (os.back() != '/') os += '/';
+  DIR* d = opendir(os.c_str());
+  if (!d) return false;
+  // The entry spelled so, else the first listed whose name differs only in letter case.
+  std::vector<unsigned char> types(names.size(), DT_UNKNOWN);
+  std::vector<bool> exact(names.size(), false);
+  while (dirent* e = readdir(d)) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (exact[i]) continue;
+      if (names[i] == e->d_name) exact[i] = true;
+      else if (!paths[i].empty() || !SameText(e->d_name, names[i])) continue;
+      paths[i] = e->d_name;
+      types[i] = e->d_type;
+    }
+  }
+  closedir(d);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (paths[i].empty()) continue;
+    paths[i].insert(0, os);
+    // A link, or a file system that does not tell: the entry itself answers.
+    const bool file = types[i] == DT_REG || (types[i] != DT_DIR && ::stat(paths[i].c_str(), &st) == 0 && S_ISREG(st.st_mode));
+    if (!file) paths[i].clear();
+  }
+  return true;
+}
+
 namespace {
 
 // HOME, else the account's home folder; "" when neither is known.

@@ -72,6 +72,8 @@ bool TFileStream::OpenFile(const std::string& path, TFileMode mode) {
     case TFileMode::Create:
     case TFileMode::CreatePrivate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case TFileMode::OpenRead: flags |= O_RDONLY; break;
+    // A plain file reads the same without waiting; a pipe opens without a writer.
+    case TFileMode::OpenReadFile: flags |= O_RDONLY | O_NONBLOCK; break;
     case TFileMode::OpenWrite: flags |= O_WRONLY; break;
     case TFileMode::OpenReadWrite: flags |= O_RDWR; break;
   }
@@ -89,10 +91,13 @@ bool TFileStream::OpenFile(const std::string& path, TFileMode mode) {
     struct stat st;
     // A file that was there keeps its mode through O_CREAT: a private one is narrowed.
     const bool ok = fstat(fd_, &st) == 0 && !S_ISDIR(st.st_mode) &&
+                    (mode != TFileMode::OpenReadFile || S_ISREG(st.st_mode)) &&
                     (mode != TFileMode::CreatePrivate || (st.st_mode & 077) == 0 || ::fchmod(fd_, 0600) == 0);
     if (!ok) {
       ::close(fd_);
       fd_ = -1;
+    } else {
+      opened_ = FileStampOf(st);
     }
   }
   return fd_ >= 0;

@@ -77,6 +77,15 @@ TLineEndBits LineEndBits(const char* p) {
   return bits;
 }
 
+// The set bits of v, counted in a few plain steps: without a popcount instruction in
+// the build, std::popcount is a library call per word.
+int CountBits(uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555u);
+  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((v * 0x0101010101010101u) >> 56);
+}
+
 }  // namespace
 
 // One pass over the text finds every line end, 64 bytes at a time: a lesson's texts
@@ -109,6 +118,33 @@ void SplitLines(std::string_view text, std::vector<TLineSpan>& spans) {
     bits = after;
   }
   if (from < size) spans.push_back({from, size - from});
+}
+
+size_t SplitLinesTextLength(std::string_view text) {
+  // Each line takes CR LF in place of its end: a CR LF end keeps the length, a lone
+  // CR or LF adds one. Texts mostly end every line with CR LF, so a block mostly has
+  // no lone end to count.
+  const size_t size = text.size();
+  size_t lone = 0;
+  uint64_t crBefore = 0;  // the last byte of the block before is a CR
+  for (size_t block = 0; block < size; block += 64) {
+    TLineEndBits bits;
+    if (block + 64 <= size) {
+      bits = LineEndBits(text.data() + block);
+    } else {
+      char tail[64] = {};
+      std::memcpy(tail, text.data() + block, size - block);
+      bits = LineEndBits(tail);
+    }
+    const uint64_t pairLf = bits.Lf & ((bits.Cr << 1) | crBefore);  // the LF of each CR LF
+    if (const uint64_t single = (bits.Cr | bits.Lf) & ~pairLf & ~(pairLf >> 1))
+      lone += static_cast<size_t>(CountBits(single));
+    lone -= pairLf & 1;  // its CR ended the block before, which took it for a lone one
+    crBefore = bits.Cr >> 63;
+  }
+  // A last line without an end gets one.
+  const bool open = size > 0 && text.back() != '\r' && text.back() != '\n';
+  return size + lone + (open ? 2 : 0);
 }
 
 void TStringList::SetText(std::string_view text) {

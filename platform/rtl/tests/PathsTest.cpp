@@ -74,6 +74,18 @@ TEST(Paths, FolderIndexAnswersAsFileExists) {
   // Either spelling of a name the folder holds twice answers as the lookup does.
   EXPECT_EQ(index.FileExists("mixed.MIVO"), FileExists(spelled + "mixed.MIVO"));
   EXPECT_FALSE(TFolderIndex(dir.Path() + "/None/").FileExists("Book.mivo"));
+
+  // A few names looked up by one listing find the files a lookup of each would open.
+  std::vector<std::string> names = {"mixed.MIVO"}, paths;
+  for (const auto& c : cases) names.push_back(c.name);
+  TFileStamp stamp, folderStamp;
+  ASSERT_TRUE(FindFilesInFolder(spelled, names, paths, &stamp));
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(paths[i], FileExists(spelled + names[i]) ? OsPath(spelled + names[i]) : "") << names[i];
+  ASSERT_TRUE(GetFileStamp(folder, folderStamp));
+  EXPECT_EQ(stamp, folderStamp);  // from the look before the listing: the folder's own
+  EXPECT_FALSE(FindFilesInFolder(dir.Path() + "/None/", names, paths));
+  EXPECT_FALSE(FindFilesInFolder(folder + "Book.mivo", names, paths));
 }
 
 namespace {

@@ -2,6 +2,9 @@
 // every one of them went in; a failed write (here a file size limit, the same EFBIG
 // a full disk's ENOSPC is to write(2)) leaves the old file as it was.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
@@ -85,3 +88,27 @@ TEST_F(ReplacingFile, PiecesWrittenAndPatchedReplaceTheFileOnlyOnCommit) {
 }
 
 }  // namespace
+
+// A file opened for reading as a plain file answers as FileExists would: a pipe or
+// a folder is not opened (nor waited on), and the stamp the open took is the file's.
+TEST(FileStream, OpenedAsAPlainFileOpensPlainFilesAlone) {
+  standin::TTempFolder folder;
+  const std::string file = folder.Path() + "/Book.mivo", pipe = folder.Path() + "/pipe.mivo";
+  ASSERT_TRUE(WriteFileBytes(file, "bytes"));
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // A writer holds the pipe open, so a reader that wrongly opens it is not left waiting.
+  const int writer = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(TFileStream::TryOpen(pipe, TFileMode::OpenReadFile), nullptr);
+  EXPECT_EQ(TFileStream::TryOpen(folder.Path(), TFileMode::OpenReadFile), nullptr);
+  ::close(writer);
+
+  auto opened = TFileStream::TryOpen(folder.Path() + "/BOOK.MIVO", TFileMode::OpenReadFile);
+  ASSERT_NE(opened, nullptr);
+  TFileStamp stamp;
+  ASSERT_TRUE(GetFileStamp(file, stamp));
+  EXPECT_EQ(opened->OpenedStamp(), stamp);
+  char bytes[5] = {};
+  EXPECT_EQ(opened->Read(bytes, 5), 5);
+  EXPECT_EQ(std::string(bytes, 5), "bytes");
+}

@@ -6,6 +6,7 @@
 // named with a character GBK lacks into "?", and a GBK byte 0x5C inside a character
 // would read as a separator.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -88,6 +89,13 @@ class TFolderIndex {
   std::unordered_map<std::string, size_t> exact_;   // name -> entry
   std::unordered_map<std::string, size_t> folded_;  // upper-case name -> first such entry
 };
+
+// Files looked up in one folder by one listing of it, which is not kept (a
+// TFolderIndex keeps one for many lookups): paths[i] is where FileExists(folder +
+// names[i]) finds a file, as the system spells it, or empty. With stamp, the folder's
+// stamp from the look before the listing. False when there is no folder to list.
+bool FindFilesInFolder(const std::string& folder, std::span<const std::string> names, std::vector<std::string>& paths,
+                       TFileStamp* stamp = nullptr);
 
 // The user's configuration folder for this program (XDG), with a trailing "/";
 // created on demand, for this user alone (0700). Without XDG_CONFIG_HOME and HOME

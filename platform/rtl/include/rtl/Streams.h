@@ -61,7 +61,9 @@ class TMemoryStream : public TStream {
 
 // CreatePrivate: as Create, but readable and writable by this user alone (a file
 // that holds an account or tokens), also when it was there before.
-enum class TFileMode { Create, OpenRead, OpenWrite, OpenReadWrite, CreatePrivate };
+// OpenReadFile: as OpenRead, for a plain file alone: a pipe or a device is not
+// opened (and no pipe is waited on), as FileExists would not find it.
+enum class TFileMode { Create, OpenRead, OpenWrite, OpenReadWrite, CreatePrivate, OpenReadFile };
 
 // A file on disk. The path is the program's own (GBK, either slash, looked up
 // without regard to letter case).
@@ -83,6 +85,8 @@ class TFileStream : public TStream {
   void SetPosition(int64_t pos) override;
   // The stamp of the file as it is now (rtl::GetFileStamp of the open file itself).
   TFileStamp Stamp() const;
+  // Its stamp as it was opened, from the look the open takes anyway.
+  const TFileStamp& OpenedStamp() const { return opened_; }
 
  protected:
   TFileStream() = default;
@@ -90,6 +94,7 @@ class TFileStream : public TStream {
 
  private:
   bool OpenFile(const std::string& path, TFileMode mode);
+  TFileStamp opened_;
 };
 
 // Whole-file helpers; false when the file cannot be read or written.

@@ -20,6 +20,9 @@ struct TLineSpan {
 // a line ends at CR, LF or CR LF, a last line without an end still counts, and
 // nothing follows a final line end. The text is taken whole, zero bytes included.
 void SplitLines(std::string_view text, std::vector<TLineSpan>& spans);
+// What the lines SplitLines finds come to, each with CR LF (TStringList::TextLength
+// of a list loaded from text), without the spans.
+size_t SplitLinesTextLength(std::string_view text);
 
 class TStringList {
  public:
