@@ -118,6 +118,7 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   BuildRoomStrip();
   BuildExitBar();
   BuildVoiceMeters();
+  BuildHintPanel();
 
   RoomListBase = Endpoints.ChatServiceUrl + "/Mivo_ForIMClient/GetGroupInfo.asp";
   // A stored lock code keeps the lock on over a restart.
@@ -212,7 +213,10 @@ bool TFrame_Chat_Client::InitClient() {
     c.OwnUser.UserId = SavedUserId;
     c.LogIn();
   }
-  if (ClientSettings().EnglishInterface) VekButton_Book_Tool_1->SetCaption("Record");
+  if (ClientSettings().EnglishInterface) {
+    Image_Reconnect->setToolTip(QStringLiteral("Reconnect"));
+    VekButton_Book_Tool_1->SetCaption("Record");
+  }
   return true;
 }
 
@@ -625,13 +629,6 @@ void TFrame_Chat_Client::ShowJoinRefusal(const std::string& Reason) {
   }
   if (!RoomEntryUrl.empty() && OnFrameEvent) OnFrameEvent(7, PasswordEntryLink(RoomEntryUrl, password));
 }
-
-void TFrame_Chat_Client::ShowConnectingState() {
-  Panel_Hint->show();
-  Panel_Hint->setToolTip(QString::fromStdString(rtl::GbkToUtf8(Hint)));
-}
-
-void TFrame_Chat_Client::ShowConnectedState() { Panel_Hint->hide(); }
 
 // ---- tools
 

@@ -183,6 +183,8 @@ void TFrame_Chat_Client::resizeEvent(QResizeEvent* Event) {
 
 void TFrame_Chat_Client::FrameResize() {
   const int w = width(), h = height();
+  Panel_Hint->setGeometry(0, 0, w, h);
+  PaintBox_hint->setGeometry(0, 0, w, h);
   if (IsNarrowFrame(w)) {
     Panel_Client->hide();
     Panel_Right->hide();

@@ -591,6 +591,10 @@ class TFrame_Chat_Client : public QWidget {
 
   // ---- panels
   QWidget* Panel_Hint;
+  // The hint's text, centred; over it the reconnect picture after a lost connection.
+  vcl::TPaintBox* PaintBox_hint = nullptr;
+  vcl::TImage* Image_Reconnect = nullptr;
+  void PaintBox_hintPaint();
   QWidget* Panel_Rec;
   QWidget* Panel_Send;
   QWidget* Panel_Client_Book;
@@ -812,6 +816,7 @@ class TFrame_Chat_Client : public QWidget {
  private:
   void ShowConnectingState();
   void ShowConnectedState();
+  void BuildHintPanel();
   void BuildChatPanels();
   void HookInputEvents();
   void BuildSendButton();
