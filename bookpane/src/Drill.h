@@ -360,6 +360,9 @@ class TDrill {
   void ImgStart_8Click();
   void ImgCompare_8Click();
   void ImgPlayUserWav_8Click();
+  // The recitation's take of the first sentence that has a study entry, alone: how a
+  // homework hears its recitation on any lesson, a song's too.
+  void PlayFirstRecitationTake();
   void ImgStop_8Click();
   // The reading-mode toggles: the panel's run stops first.
   void Vek_Reading_Mode_7Click();

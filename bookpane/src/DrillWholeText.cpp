@@ -566,6 +566,12 @@ void TDrill::ImgPlayUserWav_8Click() {
     Call(RepaintText);
     return;
   }
+  PlayFirstRecitationTake();
+}
+
+void TDrill::PlayFirstRecitationTake() {
+  if (!OpenLesson()) return;
+  const int32_t count = SentenceCount();
   int32_t n = 1;
   while (n <= count && EntryAt(n).FirstItem1 == 0) ++n;
   if (n > count) return;

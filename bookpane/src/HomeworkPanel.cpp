@@ -561,7 +561,7 @@ void THomeworkPanel::Button_Homework_PlayClick() {
     if (q->Kind == 4)
       d.ImgPlayUserWav_7Click();
     else
-      d.ImgPlayUserWav_8Click();
+      d.PlayFirstRecitationTake();
     if (d.Running) SetRunning(true);
     w_->Page->update();
     return;

@@ -11,6 +11,7 @@
 #include "PaneControls.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
+#include "book/ClientSettings.h"
 #include "book/FormActor.h"
 #include "book/LessonState.h"
 #include "book/WavChart.h"
@@ -321,7 +322,7 @@ void TPracticeSettings::FACT_VekDownloadClick() {
     auto stream = rtl::TFileStream::TryOpen(part, rtl::TFileMode::Create);
     if (!stream) return rtl::LogError("noise download " + part + " cannot be created Err");
     vizu::TStreamDownload_Class transfer;
-    ok = transfer.DownloadToStream(url, stream.get());
+    ok = transfer.DownloadToStream(url, stream.get(), vizu::ClientSettings().ClientHexDownload);
   }
   NoiseFileDowned(ok, tag);
 }

@@ -18,7 +18,6 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
-#include "rtl/Log.h"
 #include "rtl/Strings.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
@@ -121,8 +120,8 @@ void TTimedQueryPanel::PlayStepEnded() {
 void TTimedQueryPanel::Finish() {
   const auto& op = vizu::OperationPanelState();
   vizu::FinishPageTest();
-  // The result goes out with the operation page's client log.
-  if (!op.ResultString.empty()) rtl::Log("Timed query result: " + op.ResultString);
+  // A cancelled query is scored and reported like one run to its end.
+  if (!op.ResultString.empty()) book_.Operation().PostClientLog(op.ResultString);
   if (!op.TestEndMessage.empty()) vizu::ChiShowMessage(op.TestEndMessage);
 }
 

@@ -233,4 +233,40 @@ TEST_F(HomeworkWholeText, AClickOnThePassageStartsThereAndAMarkerHearsTheModelOn
   }
 }
 
+// On a song lesson the drill's own playback hears the whole song's takes with the
+// music; the homework's Play hears the first recited sentence's take alone.
+TEST_F(HomeworkWholeText, PlayOfARecitationOnASongLessonHearsTheFirstSentencesTake) {
+  Open(0, kLesson);
+  if (HasFatalFailure()) return;
+  OpenSet(8);
+  ASSERT_FALSE(Panel().Panel_HomeWork()->isHidden());
+  bookpane::TDrill& d = book_->Drill();
+  int32_t first = 0, start = 0;
+  vizu::TLessonRecord saved;
+  In([&] {
+    vizu::TLessonRecord& lesson = vizu::LessonState().BokInfos->GetLesson(vizu::StudyState().CurLessonIndex);
+    saved = lesson;
+    // Both flag words positive: the lesson carries a second (music) track.
+    lesson.Flags = 1;
+    lesson.PageFlags = 1000;
+    first = 1;
+    while (vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(first - 1)].FirstItem1 == 0) ++first;
+    vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(first - 1)].ReciteSlot = 9;
+    start = vizu::LessonSentence(first)->Start;
+  });
+  bool song = false;
+  In([&] { song = d.SongLesson(); });
+  ASSERT_TRUE(song);
+  Button("Button_Homework_Play").Click();
+  EXPECT_EQ(d.Running, 1);
+  EXPECT_EQ(d.CurrentSentence, first);
+  EXPECT_EQ(d.CurrentSegment, 9);
+  EXPECT_EQ(d.ItemStart, start);
+  EXPECT_FALSE(d.Timer1Enabled());
+  In([&] { EXPECT_EQ(vizu::StudyState().PlayState, 4); });
+  EXPECT_TRUE(Button("Button_Homework_Stop").isEnabled());
+  Button("Button_Homework_Stop").Click();
+  In([&] { vizu::LessonState().BokInfos->GetLesson(vizu::StudyState().CurLessonIndex) = saved; });
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "PracticeSettings.h"
 #include "audio/VirtualAudio.h"
 #include "audio/WavFile.h"
+#include "book/ClientSettings.h"
 #include "book/LessonState.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
@@ -95,6 +96,33 @@ TEST_F(PanePracticeSettings, NoisesComeFromTheServiceUnderBareNamesAndReplaceOnl
   EXPECT_FALSE(rtl::FileExists(NoiseFolder() + "rain.wav.part"));
   EXPECT_FALSE(rtl::FileExists(Book->State().WorkFolder + "User/user.EHR.part"));
   EXPECT_EQ(Boxes(), std::vector<std::string>{"无法连接到网络。"});
+}
+
+// With the edition's hex-download setting a noise of the books' kind comes through the
+// hex-coded download service and is installed as the bytes it stands for.
+TEST_F(PanePracticeSettings, WithHexDownloadANoiseComesThroughTheHexCodedService) {
+  Book->Enter([&] {
+    vizu::BookListState().UserServiceRootUrl = Server.Url("");
+    vizu::ClientSettings().ClientHexDownload = true;
+  });
+  Server.On("/Mivo_ForProduct/Mivo_NoiseFiles.asp", standin::TextReply("[Hum]" + Server.Url("/n/hum.mivo") + "\r\n"));
+  std::string hex;
+  for (unsigned char c : EightBitNoise()) hex += "0123456789ABCDEF"[c >> 4], hex += "0123456789ABCDEF"[c & 15];
+  Server.On("/HexDownload.php", standin::TextReply(hex));
+  WhileWaiting([&] {
+    Practice().Button("FACT_VekButton_more")->Click();
+    Practice().Button("FACT_VekDownload")->Click();
+    Practice().Button("FACT_VekButton_Noise")->Click();
+  });
+  std::string file;
+  Book->Enter([&] { Practice().ShowNoisePanel(file); });
+  ASSERT_EQ(Server.Requests().size(), 2u);
+  EXPECT_EQ(Server.Requests()[1].Target, "/HexDownload.php?FileName=n/hum.mivo");
+  audio::TWaveFormatEx format;
+  std::string data;
+  ASSERT_TRUE(audio::ReadWavFile(NoiseFolder() + "hum.mivo", format, data));
+  EXPECT_EQ(format.nSamplesPerSec, 22050u);
+  EXPECT_EQ(data.size(), 800u);
 }
 
 // Roles 2 and 1, in that order, are offered as B then A; both ticked give bits 1 and 2.

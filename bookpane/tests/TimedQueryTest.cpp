@@ -5,6 +5,7 @@
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
 #include "book/OperationPanel.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "book/BookFile.h"
 #include "audio/VirtualAudio.h"
@@ -57,6 +58,8 @@ class PaneTimedQuery : public bookpane_test::TPaneForm {
 
 TEST_F(PaneTimedQuery, ARecordStepOnNoSentenceShowsRecordingAndTheLastHintShows) {
   OpenLessonWithQuery();
+  std::string result;
+  In([&] { vizu::ProgramState().LogServiceUrl = Server.Url(""); });
   Query().VekButton_TimeQuery()->Click();
   ASSERT_TRUE(Query().Timer15Enabled());
   EXPECT_EQ(StepNow(), 1);
@@ -71,12 +74,23 @@ TEST_F(PaneTimedQuery, ARecordStepOnNoSentenceShowsRecordingAndTheLastHintShows)
   ASSERT_EQ(StepNow(), 3);
   EXPECT_EQ(Hint(), "Answer now.");
 
-  // Cancelled: the next tick ends the query as a finished one.
+  // Cancelled: the next tick ends the query as a finished one, scored and reported
+  // to the study log.
+  EXPECT_TRUE(Server.Requests().empty());
   Query().VekButton_TimeQuery()->Click();
   Services.Advance(200);
   EXPECT_FALSE(Query().Timer15Enabled());
   EXPECT_EQ(StepNow(), 0);
   EXPECT_EQ(Hint(), "");
+  In([&] { result = vizu::OperationPanelState().ResultString; });
+  ASSERT_FALSE(result.empty());
+  ASSERT_TRUE(Services.RunUntil([&] { return !Server.Requests().empty(); }));
+  ASSERT_EQ(Server.Requests().size(), 1u);
+  EXPECT_EQ(Server.Requests()[0].Path, "/set/");
+  const std::string body = Server.Requests()[0].Body;
+  EXPECT_EQ(body.rfind("UserID=", 0), 0u) << body;
+  EXPECT_EQ(body.substr(body.size() - result.size() - 6), "type=2" + result) << body;
+  EXPECT_EQ(Boxes().size(), 1u);  // the test's summary
 }
 
 // On the stepped virtual card: the play step lasts until the player has played its

@@ -64,9 +64,10 @@ bool TStreamDownload_Class::RunTransfer(THttpThread* thread) {
   }
 }
 
-bool TStreamDownload_Class::DownloadToStream(const std::string& Url, rtl::TStream* Stream) {
+bool TStreamDownload_Class::DownloadToStream(const std::string& Url, rtl::TStream* Stream, bool HexMode) {
   auto* thread = new TDownloadHttpThread(Url, Stream, [this](THttpThread* s) { GetDone(s); }, true, false, "", "",
                                          true);
+  thread->HexMode = HexMode;
   return RunTransfer(thread) && Success;
 }
 

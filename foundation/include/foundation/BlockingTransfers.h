@@ -26,7 +26,8 @@ class TStreamDownload_Class {
   void UploadDone(THttpThread* Sender);
   void NoteActivity(THttpThread* Sender, int32_t Zero, int32_t Remaining);
 
-  bool DownloadToStream(const std::string& Url, rtl::TStream* Stream);
+  // HexMode: a file of the books' kind comes through the hex-coded download service.
+  bool DownloadToStream(const std::string& Url, rtl::TStream* Stream, bool HexMode = false);
   bool PostToList(const std::string& Url, const std::string& PostData, rtl::TStringList& ReplyList);
   bool UploadStreamToList(const std::string& Url, rtl::TStream* Stream, rtl::TStringList& ReplyList,
                           const std::string& PartType, const std::string& FileName);
