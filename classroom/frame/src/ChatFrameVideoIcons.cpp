@@ -2,6 +2,7 @@
 // video conversation with, drawn into a narrow box at the list's right edge.
 #include <QEvent>
 #include <QMouseEvent>
+#include <QFont>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTreeWidget>
@@ -106,6 +107,13 @@ void TFrame_Chat_Client::ListView_FriendCustomDrawSubItem(QTreeWidget* List, vcl
     p.drawImage(0, row.top(), Image_Video_Icon);
   else
     p.fillRect(0, row.top(), kIconWidth, kIconHeight, Qt::white);
+  // The row's second column is drawn in the lists' own face once its icon is.
+  static const QFont listFont = [] {
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPixelSize(12);
+    return font;
+  }();
+  if (Item->font(1) != listFont) Item->setFont(1, listFont);
 }
 
 void TFrame_Chat_Client::PaintVideoIconColumn(QTreeWidget* List, vcl::TPaintBox* Box) {

@@ -36,6 +36,9 @@ TEST_F(ChatFrameVideoIcons, AFriendsRowShowsTheCameraWhileAVideoConversationRuns
     return column.Image().pixelColor(2, top + 6) != QColor(Qt::white);
   };
   EXPECT_FALSE(camera());
+  // Once its icon is drawn the row's second column takes the lists' face.
+  EXPECT_EQ(friends.topLevelItem(0)->font(1).family(), "Times New Roman");
+  EXPECT_EQ(friends.topLevelItem(0)->font(1).pixelSize(), 12);
   f.RouteUserNotice(273, "", ann.user.Id);  // the invitation accepted
   ASSERT_TRUE(bob.client().VideoChat.MediaPeerList.Contains(ann.user.Id));
   EXPECT_TRUE(camera());

@@ -29,7 +29,9 @@ TEST(SkinPicturesTest, AFaceReadAgainIsTheFileAsItIsNow) {
   for (const TStep& step : {TStep{12, "skin/face_up.png"}, {12, "skin/FACE_UP.png"}, {30, "skin/face_up.png"},
                             {0, "skin/face_up.png"}, {7, "skin/face_up.png"}}) {
     std::remove(file.c_str());
-    if (step.width > 0) ASSERT_TRUE(QImage(step.width, 5, QImage::Format_RGB32).save(QString::fromStdString(file)));
+    if (step.width > 0) {
+      ASSERT_TRUE(QImage(step.width, 5, QImage::Format_RGB32).save(QString::fromStdString(file)));
+    }
     vcl::TPicture picture;
     EXPECT_EQ(vizu::LoadSkinPicture(picture, step.asked), step.width > 0) << step.width;
     EXPECT_EQ(picture.Width(), step.width) << step.asked;

@@ -135,7 +135,7 @@ class Conversation : public ::testing::Test {
     compose.setFocus();
     // Chinese comes as text with no key of its own, as an input method gives it.
     for (QChar ch : text) {
-      QKeyEvent press(QEvent::KeyPress, ch.unicode() < 0x80 ? QChar(ch).toUpper().unicode() : Qt::Key_unknown,
+      QKeyEvent press(QEvent::KeyPress, ch.unicode() < 0x80 ? int(QChar(ch).toUpper().unicode()) : int(Qt::Key_unknown),
                       Qt::NoModifier, QString(ch));
       QApplication::sendEvent(&compose, &press);
     }
