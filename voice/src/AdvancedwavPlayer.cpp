@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "audio/WavFile.h"
 #include "rtl/Log.h"
 #include "rtl/ThreadCheck.h"
@@ -26,6 +30,14 @@ constexpr bool kRepeat[6][7] = {
     {false, false, false, false, false, false, false} // psSlow: 6 last 6
 };
 
+// kRepeat as bits: bit k for phase k.
+constexpr std::array<unsigned, 6> kRepeatBits = [] {
+  std::array<unsigned, 6> bits{};
+  for (int s = 0; s < 6; ++s)
+    for (int k = 1; k <= 6; ++k) bits[s] |= kRepeat[s][k] ? 1u << k : 0u;
+  return bits;
+}();
+
 // Phases 1..6 in which a fast speed drops the second period of its pair.
 constexpr bool kDrop[6][7] = {
     {false, true, false, false, false, false, false}, // psFast: 12 periods last 11
@@ -44,6 +56,37 @@ inline void Smooth(int16_t* buffer, int index, const int16_t joint[2]) {
   constexpr int w2 = Side == 1 ? 5 : 2;
   buffer[index - 1] = static_cast<int16_t>((w1 * buffer[index - 1] + joint[0]) / (w1 + 1));
   buffer[index] = static_cast<int16_t>((w2 * buffer[index] + joint[1]) / (w2 + 1));
+}
+
+// Smooth<2> at the end of a period's first copy and Smooth<1> at the start of its
+// repeat, for the four samples that lie one after the other at `at`, worked out from
+// the file's 16-bit pairs: `end` the period's last two samples, `before` the two before
+// its start, `start` its first two, `after` the two after its end.
+inline void SmoothRepeatJoint(char* at, uint32_t end, uint32_t before, uint32_t start, uint32_t after) {
+#if defined(__SSE2__)
+  // The four weighed sums at once; a quotient below 2^15 of a sum below 2^18 is exact
+  // enough in single precision that truncating it truncates the true one.
+  const __m128i samples = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(end)), _mm_cvtsi32_si128(static_cast<int>(start)));
+  const __m128i joints = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(before)), _mm_cvtsi32_si128(static_cast<int>(after)));
+  const __m128i sums = _mm_madd_epi16(_mm_unpacklo_epi16(samples, joints), _mm_setr_epi16(5, 1, 2, 1, 2, 1, 5, 1));
+  const __m128i smoothed = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sums), _mm_setr_ps(6, 3, 3, 6)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packs_epi32(smoothed, smoothed));
+#else
+  int16_t e[2], b[2], s[2], a[2];
+  std::memcpy(e, &end, 4);
+  std::memcpy(b, &before, 4);
+  std::memcpy(s, &start, 4);
+  std::memcpy(a, &after, 4);
+  const int16_t v[4] = {static_cast<int16_t>((5 * e[0] + b[0]) / 6), static_cast<int16_t>((2 * e[1] + b[1]) / 3),
+                        static_cast<int16_t>((2 * s[0] + a[0]) / 3), static_cast<int16_t>((5 * s[1] + a[1]) / 6)};
+  std::memcpy(at, v, 8);
+#endif
+}
+
+inline uint32_t Pair(const char* at) {
+  uint32_t v;
+  std::memcpy(&v, at, 4);
+  return v;
 }
 
 // Read-window bytes a block still owes: periods heard one after the other as they lie
@@ -594,44 +637,57 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
     }
     if (!muted && w.phase != 0 && m0 >= 0 && m0 + kHeaderBytes >= w.window.start) {
       // Periods whole in the read window, none too short or odd: only the marks are
-      // walked; periods heard one after the other as they lie in the file go into the
-      // block in one copy, a repeat's joints are worked out from the file's bytes, and
-      // the last period's samples are taken as the joint once. A period the walk below
-      // would treat otherwise is left to it.
+      // walked. The block is a row of stretches of the file, each going on from where a
+      // repeat jumped back to the start of its period: one copy a stretch. A repeat's
+      // joint (the first copy's last two samples, the repeat's first two) is worked out
+      // from the file's bytes and written once the stretch before it is in, the next
+      // stretch starting after it; the last period's samples are taken as the joint
+      // once. A period the walk below would treat otherwise is left to it. The walk is
+      // kept in locals, which no write into the block can reach.
       const int32_t first = m0;
       const int64_t limit = std::min(w.window.end, w.window.audioEnd) - kHeaderBytes;
-      auto at = [&w](int32_t dataOffset) { return w.window.data + (dataOffset + kHeaderBytes - w.window.start); };
-      int32_t runFrom = m0;  // the periods not yet handed to the copy, and where they go
-      int runAt = w.length;
+      const char* const data = w.window.data;
+      const int64_t shift = kHeaderBytes - w.window.start;
+      auto at = [data, shift](int32_t dataOffset) { return data + (dataOffset + shift); };
+      const int32_t* const marks = w.marks.marks;
+      const size_t count = w.marks.count;
+      size_t next = w.marks.next;
+      int length = w.length;
+      int phase = w.phase;
+      const unsigned repeats = kRepeatBits[speed];
+      uint32_t before = Pair(reinterpret_cast<const char*>(w.joint));
+      int32_t runFrom = m0;  // the stretch not yet copied, and where it goes
+      int runAt = length;
       for (;;) {
         if (m0 >= end) break;
-        const size_t save = w.marks.next;
-        const int32_t m1 = w.marks.Next();
+        const int32_t m1 = std::min(next < count ? marks[next] : end, end);
         const int32_t p = m1 - m0;
-        if (p < 8 || p > (kBlockBytes - w.length) / 2 || ((p | w.length) & 1) != 0 || m1 + 4 > limit) {
-          w.marks.next = save;
-          break;
-        }
-        if (w.phase <= 5 && kRepeat[speed][w.phase]) {
-          // The period and its repeat are in the block before their joints are smoothed there.
+        if (p < 8 || length + 2 * p > kBlockBytes || ((p | length) & 1) != 0 || m1 + 4 > limit) break;
+        ++next;
+        if ((repeats >> phase) & 1) {
           const char* src = at(m0);
-          if (m0 != first) std::memcpy(w.joint, src - 4, 4);
-          pending.Add(at(runFrom), runAt, m0 + p - runFrom);
-          pending.Flush();
-          std::memcpy(out + w.length + p, src, static_cast<size_t>(p));
-          Smooth<2>(o, (w.length + p) / 2 - 1, w.joint);
-          std::memcpy(w.joint, src + p, 4);
-          Smooth<1>(o, (w.length + p) / 2 + 1, w.joint);
-          w.length += p;
-          runFrom = m1;
-          runAt = w.length + p;
+          if (m0 != first) before = Pair(src - 4);
+          if (runFrom == first) {
+            // What the walk below left pending goes in with the first stretch.
+            pending.Add(at(runFrom), runAt, m1 - runFrom);
+            pending.Flush();
+          } else {
+            std::memcpy(out + runAt, at(runFrom), static_cast<size_t>(m1 - runFrom));
+          }
+          length += p;
+          SmoothRepeatJoint(out + length - 4, Pair(src + p - 4), before, Pair(src), Pair(src + p));
+          runFrom = m0 + 4;
+          runAt = length + 4;
         }
-        w.length += p;
+        length += p;
         m0 = m1;
-        w.phase = w.phase == 6 ? 1 : w.phase + 1;
+        phase = phase == 6 ? 1 : phase + 1;
       }
+      w.marks.next = next;
+      w.length = length;
+      w.phase = phase;
       if (m0 != first) {
-        if (m0 != runFrom) pending.Add(at(runFrom), runAt, m0 - runFrom);
+        pending.Add(at(runFrom), runAt, m0 - runFrom);
         std::memcpy(w.joint, at(m0) - 4, 4);
         w.consumed += m0 - first;
         continue;
