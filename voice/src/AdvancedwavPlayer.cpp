@@ -645,7 +645,9 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
       // once. A period the walk below would treat otherwise is left to it. The walk is
       // kept in locals, which no write into the block can reach.
       const int32_t first = m0;
-      const int64_t limit = std::min(w.window.end, w.window.audioEnd) - kHeaderBytes;
+      // The last mark whose period's following samples are still in the window.
+      const auto lastEnd = static_cast<int32_t>(std::clamp<int64_t>(
+          std::min(w.window.end, w.window.audioEnd) - kHeaderBytes - 4, INT32_MIN, INT32_MAX));
       const char* const data = w.window.data;
       const int64_t shift = kHeaderBytes - w.window.start;
       auto at = [data, shift](int32_t dataOffset) { return data + (dataOffset + shift); };
@@ -658,11 +660,16 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
       uint32_t before = Pair(reinterpret_cast<const char*>(w.joint));
       int32_t runFrom = m0;  // the stretch not yet copied, and where it goes
       int runAt = length;
+      bool full = false;
       for (;;) {
         if (m0 >= end) break;
         const int32_t m1 = std::min(next < count ? marks[next] : end, end);
         const int32_t p = m1 - m0;
-        if (p < 8 || length + 2 * p > kBlockBytes || ((p | length) & 1) != 0 || m1 + 4 > limit) break;
+        if (p < 8 || ((p | length) & 1) != 0 || m1 > lastEnd) break;
+        if (length + 2 * p > kBlockBytes) {
+          full = true;
+          break;
+        }
         ++next;
         if ((repeats >> phase) & 1) {
           const char* src = at(m0);
@@ -690,6 +697,8 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
         pending.Add(at(runFrom), runAt, m0 - runFrom);
         std::memcpy(w.joint, at(m0) - 4, 4);
         w.consumed += m0 - first;
+        // The period that no longer fits would end the block below just the same.
+        if (full) break;
         continue;
       }
     }
