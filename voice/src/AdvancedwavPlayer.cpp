@@ -645,9 +645,11 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
       // once. A period the walk below would treat otherwise is left to it. The walk is
       // kept in locals, which no write into the block can reach.
       const int32_t first = m0;
-      // The last mark whose period's following samples are still in the window.
+      // The last mark whose period's following samples are still in the window, and
+      // before the range's end: the range's last period is left to the walk below.
       const auto lastEnd = static_cast<int32_t>(std::clamp<int64_t>(
-          std::min(w.window.end, w.window.audioEnd) - kHeaderBytes - 4, INT32_MIN, INT32_MAX));
+          std::min({w.window.end - kHeaderBytes - 4, w.window.audioEnd - kHeaderBytes - 4, int64_t{end} - 1}),
+          INT32_MIN, INT32_MAX));
       const char* const data = w.window.data;
       const int64_t shift = kHeaderBytes - w.window.start;
       auto at = [data, shift](int32_t dataOffset) { return data + (dataOffset + shift); };
@@ -662,8 +664,8 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
       int runAt = length;
       bool full = false;
       for (;;) {
-        if (m0 >= end) break;
-        const int32_t m1 = std::min(next < count ? marks[next] : end, end);
+        if (next >= count) break;
+        const int32_t m1 = marks[next];
         const int32_t p = m1 - m0;
         if (p < 8 || ((p | length) & 1) != 0 || m1 > lastEnd) break;
         if (length + 2 * p > kBlockBytes) {
