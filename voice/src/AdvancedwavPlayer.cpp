@@ -72,13 +72,13 @@ inline void SmoothRepeatJoint(char* at, uint32_t end, uint32_t before, uint32_t 
   const __m128i smoothed = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sums), _mm_setr_ps(6, 3, 3, 6)));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packs_epi32(smoothed, smoothed));
 #else
-  int16_t e[2], b[2], s[2], a[2];
-  std::memcpy(e, &end, 4);
+  int16_t v[4], b[2], a[2];
+  std::memcpy(v, &end, 4);
+  std::memcpy(v + 2, &start, 4);
   std::memcpy(b, &before, 4);
-  std::memcpy(s, &start, 4);
   std::memcpy(a, &after, 4);
-  const int16_t v[4] = {static_cast<int16_t>((5 * e[0] + b[0]) / 6), static_cast<int16_t>((2 * e[1] + b[1]) / 3),
-                        static_cast<int16_t>((2 * s[0] + a[0]) / 3), static_cast<int16_t>((5 * s[1] + a[1]) / 6)};
+  Smooth<2>(v, 1, b);
+  Smooth<1>(v, 3, a);
   std::memcpy(at, v, 8);
 #endif
 }
