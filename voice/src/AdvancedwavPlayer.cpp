@@ -660,7 +660,8 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
       int phase = w.phase;
       const unsigned repeats = kRepeatBits[speed];
       uint32_t before = Pair(reinterpret_cast<const char*>(w.joint));
-      int32_t runFrom = m0;  // the stretch not yet copied, and where it goes
+      const char* const runStart = at(m0);
+      const char* runFrom = runStart;  // the stretch not yet copied, and where it goes
       int runAt = length;
       bool full = false;
       for (;;) {
@@ -675,17 +676,18 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
         ++next;
         if ((repeats >> phase) & 1) {
           const char* src = at(m0);
+          const char* srcEnd = src + p;
           if (m0 != first) before = Pair(src - 4);
-          if (runFrom == first) {
+          if (runFrom == runStart) {
             // What the walk below left pending goes in with the first stretch.
-            pending.Add(at(runFrom), runAt, m1 - runFrom);
+            pending.Add(runFrom, runAt, static_cast<int>(srcEnd - runFrom));
             pending.Flush();
           } else {
-            std::memcpy(out + runAt, at(runFrom), static_cast<size_t>(m1 - runFrom));
+            std::memcpy(out + runAt, runFrom, static_cast<size_t>(srcEnd - runFrom));
           }
           length += p;
-          SmoothRepeatJoint(out + length - 4, Pair(src + p - 4), before, Pair(src), Pair(src + p));
-          runFrom = m0 + 4;
+          SmoothRepeatJoint(out + length - 4, Pair(srcEnd - 4), before, Pair(src), Pair(srcEnd));
+          runFrom = src + 4;
           runAt = length + 4;
         }
         length += p;
@@ -696,8 +698,9 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
       w.length = length;
       w.phase = phase;
       if (m0 != first) {
-        pending.Add(at(runFrom), runAt, m0 - runFrom);
-        std::memcpy(w.joint, at(m0) - 4, 4);
+        const char* src = at(m0);
+        pending.Add(runFrom, runAt, static_cast<int>(src - runFrom));
+        std::memcpy(w.joint, src - 4, 4);
         w.consumed += m0 - first;
         // The period that no longer fits would end the block below just the same.
         if (full) break;
