@@ -66,8 +66,10 @@ inline void SmoothRepeatJoint(char* at, uint32_t end, uint32_t before, uint32_t 
 #if defined(__SSE2__)
   // The four weighed sums at once; a quotient below 2^15 of a sum below 2^18 is exact
   // enough in single precision that truncating it truncates the true one.
-  const __m128i samples = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(end)), _mm_cvtsi32_si128(static_cast<int>(start)));
-  const __m128i joints = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(before)), _mm_cvtsi32_si128(static_cast<int>(after)));
+  const __m128i samples =
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(end)), _mm_cvtsi32_si128(static_cast<int>(start)));
+  const __m128i joints =
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(before)), _mm_cvtsi32_si128(static_cast<int>(after)));
   const __m128i sums = _mm_madd_epi16(_mm_unpacklo_epi16(samples, joints), _mm_setr_epi16(5, 1, 2, 1, 2, 1, 5, 1));
   const __m128i smoothed = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sums), _mm_setr_ps(6, 3, 3, 6)));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packs_epi32(smoothed, smoothed));
@@ -660,8 +662,8 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
       int phase = w.phase;
       const unsigned repeats = kRepeatBits[speed];
       uint32_t before = Pair(reinterpret_cast<const char*>(w.joint));
-      const char* const runStart = at(m0);
-      const char* runFrom = runStart;  // the stretch not yet copied, and where it goes
+      // The stretch not yet copied (none yet: from `first`), and where it goes.
+      const char* runFrom = nullptr;
       int runAt = length;
       bool full = false;
       for (;;) {
@@ -678,9 +680,9 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
           const char* src = at(m0);
           const char* srcEnd = src + p;
           if (m0 != first) before = Pair(src - 4);
-          if (runFrom == runStart) {
+          if (!runFrom) {
             // What the walk below left pending goes in with the first stretch.
-            pending.Add(runFrom, runAt, static_cast<int>(srcEnd - runFrom));
+            pending.Add(at(first), runAt, m1 - first);
             pending.Flush();
           } else {
             std::memcpy(out + runAt, runFrom, static_cast<size_t>(srcEnd - runFrom));
@@ -699,6 +701,7 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
       w.phase = phase;
       if (m0 != first) {
         const char* src = at(m0);
+        if (!runFrom) runFrom = at(first);
         pending.Add(runFrom, runAt, static_cast<int>(src - runFrom));
         std::memcpy(w.joint, src - 4, 4);
         w.consumed += m0 - first;
