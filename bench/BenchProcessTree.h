@@ -45,6 +45,8 @@ inline TTreeRun RunTree(const std::vector<std::string>& args, const std::string&
   argv.push_back(nullptr);
   TTreeRun run;
   const double began = WallSeconds();
+  // The child's freopen would write what this process printed and has not yet written.
+  std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);

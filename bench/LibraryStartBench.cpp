@@ -28,6 +28,7 @@
 //       (default 3, 0: none); J: counted starts run side by side (default 3)
 //   LibraryStartBench --path RECORDS FILES    the library path of one case, for a profiler
 //   LibraryStartBench --prepare FOLDER        the cases' program folders, kept
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
@@ -282,11 +283,14 @@ pid_t SpawnIn(const TCase& c, const std::vector<std::string>& args) {
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   argv.push_back(nullptr);
   envp.push_back(nullptr);
+  // What this process has printed but not yet written must not be written by the child.
+  std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(c.folder.c_str()) != 0) _exit(127);
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -413,6 +417,21 @@ void PrintCounted(const std::vector<TCase>& cases, std::vector<double> TCase::*c
               "lower is better)\n",
               shown(most, least).c_str(), shown(std::max(mostLow, leastHigh), leastHigh).c_str(),
               shown(mostHigh, leastLow).c_str());
+  // A list that is not empty also shows the book table and its buttons, once: above
+  // the empty list that weighs on 1,000 records fifty times as much as on 50,000. The
+  // growth from one list to the next larger one leaves it out.
+  std::printf("  growth per record from one list to the next larger:");
+  for (const TCase& c : cases) {
+    const TCase* smaller = nullptr;
+    for (const TCase& other : cases)
+      if (other.files == c.files && other.records > 0 && other.records < c.records &&
+          (!smaller || other.records > smaller->records))
+        smaller = &other;
+    if (!smaller) continue;
+    std::printf("  %d..%d/%d: %.0f", smaller->records, c.records, c.files,
+                (Median(c.*counts) - Median(smaller->*counts)) / (c.records - smaller->records));
+  }
+  std::printf("\n");
 }
 
 double PathNoisePerRecord(const std::vector<TCase>& cases, const TCase& c) {
