@@ -370,6 +370,7 @@ void CountStarts(std::vector<TCase>& cases, int rounds, int jobs, const std::str
       all += std::max(0.0, CountedInstructions(file.string()));
       fs::remove(file);
     }
+    fs::remove(r.out);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || main <= 0) {
       std::fprintf(stderr, "a counted start did not end cleanly in %s\n", c.folder.c_str());
       std::exit(1);
