@@ -21,6 +21,7 @@ namespace bench {
 struct TTreeRun {
   bool ok = false;  // the program itself exited with 0 within the bound
   double cpu = 0;   // seconds of user + sys, the whole tree
+  double mainCpu = 0;  // of these, the program's own, with the helpers it waited for itself
   double peak = 0;  // MiB, the largest max RSS in the tree
   double wall = 0;  // seconds until the program itself ended
 };
@@ -44,6 +45,8 @@ inline TTreeRun RunTree(const std::vector<std::string>& args, const std::string&
   argv.push_back(nullptr);
   TTreeRun run;
   const double began = WallSeconds();
+  // The child's freopen would write what this process printed and has not yet written.
+  std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
@@ -70,6 +73,7 @@ inline TTreeRun RunTree(const std::vector<std::string>& args, const std::string&
       run.cpu += seconds(ru.ru_utime) + seconds(ru.ru_stime);
       run.peak = std::max(run.peak, ru.ru_maxrss / 1024.0);
       if (ended == pid) {
+        run.mainCpu = seconds(ru.ru_utime) + seconds(ru.ru_stime);
         mainEnded = true;
         mainOk = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         run.wall = WallSeconds() - began;

@@ -13,8 +13,22 @@
 // lesson list) is also timed inside this process. With strace on PATH, the system
 // calls of the 50,000-record starts are counted.
 //
-//   LibraryStartBench [rounds]   starts of each case (default 10)
+// A start's CPU moves by a few hundred milliseconds from one start to the next, more
+// than 10,000 records cost, and this machine has no hardware counters. So with
+// valgrind on PATH each case's start is also counted in instructions (callgrind): the
+// program's own process alone (--trace-children=no: not the web engine's helpers),
+// without an X server (QT_QPA_PLATFORM=offscreen), each case in a home of its own so
+// that starts of different cases can be counted side by side. What still moves a
+// count is the threads that run on the clock (the virtual sound card, the web
+// engine's threads in the process, timers due while the start is slowed down), so the
+// main thread's count is given beside the whole process's.
+//
+//   LibraryStartBench [rounds] [--counts=N] [--jobs=J]
+//       rounds: timed starts of each case (default 10); N: counted starts of each case
+//       (default 3, 0: none); J: counted starts run side by side (default 3)
 //   LibraryStartBench --path RECORDS FILES    the library path of one case, for a profiler
+//   LibraryStartBench --prepare FOLDER        the cases' program folders, kept
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
@@ -57,6 +71,8 @@ struct TCase {
   double processCpuMedian = 0;  // with processCpu, the spread of a whole start's CPU
   double pathCpuMedian = 0;     // with pathCpu, the spread of the path's
   double peakMib = 0;
+  std::vector<double> processMainCpus;  // each round's start, the program's own process
+  std::vector<double> mainCounts, allCounts;  // instructions of each counted start
 };
 
 // The default list of a learner whose library holds `records` books, none of them
@@ -104,6 +120,7 @@ void RunProcess(TCase& c) {
     std::exit(1);
   }
   c.processCpus.push_back(run.cpu);
+  c.processMainCpus.push_back(run.mainCpu);
   c.processCpu = std::min(c.processCpu, run.cpu);
   c.processWall = std::min(c.processWall, run.wall);
   c.peakMib = std::max(c.peakMib, run.peak);
@@ -239,6 +256,185 @@ void PrintWholeStartPerRecord(const std::vector<TCase>& cases) {
               shown(percentile(ratios, 0.9)).c_str());
 }
 
+bool HasValgrind() { return std::system("command -v valgrind >/dev/null 2>&1") == 0; }
+
+// A counted start's environment: this process's, with the case's own home, no X
+// server, and the stand-in valgrind needs to get through the libraries' loading.
+std::vector<std::string> CountedEnvironment(const TCase& c) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view v(*e);
+    if (!v.starts_with("HOME=") && !v.starts_with("XDG_CONFIG_HOME=") && !v.starts_with("QT_QPA_PLATFORM=") &&
+        !v.starts_with("LD_PRELOAD="))
+      env.emplace_back(v);
+  }
+  env.push_back("HOME=" + c.folder + "home");
+  env.push_back("XDG_CONFIG_HOME=" + c.folder + "home/.config");
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  env.push_back(std::string("LD_PRELOAD=") + LIBRARY_START_PRELOAD);
+  return env;
+}
+
+// Starts the program in the case's folder with that environment, its output discarded.
+pid_t SpawnIn(const TCase& c, const std::vector<std::string>& args) {
+  const std::vector<std::string> env = CountedEnvironment(c);
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  // What this process has printed but not yet written must not be written by the child.
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(c.folder.c_str()) != 0) _exit(127);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The "summary:" of one thread's callgrind file.
+double CountedInstructions(const std::string& file) {
+  std::ifstream in(file);
+  std::string line;
+  for (int n = 0; n < 64 && std::getline(in, line); ++n)
+    if (line.starts_with("summary: ")) return std::atof(line.c_str() + 9);
+  return -1;
+}
+
+// Counts each case's start `rounds` times, `jobs` at a time, never two of one case at
+// once (the second would hand over to the first). Each case's home gets one start
+// first, uncounted, so that every counted start finds the learner's files as they
+// stay. A start that fails, or whose main thread's count cannot be read, ends the
+// bench.
+void CountStarts(std::vector<TCase>& cases, int rounds, int jobs, const std::string& scratch) {
+  for (TCase& c : cases) {
+    fs::create_directories(c.folder + "home/.config");
+    int status = 0;
+    const pid_t pid = SpawnIn(c, {c.folder + "vizu", "--quit-after-start"});
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "vizu did not start cleanly in %s with a home of its own\n", c.folder.c_str());
+      std::exit(1);
+    }
+  }
+  const std::string outs = scratch + "/counts/";
+  fs::create_directories(outs);
+  std::vector<size_t> queue;  // round after round, each beginning one case later
+  for (int round = 0; round < rounds; ++round)
+    for (size_t k = 0; k < cases.size(); ++k) queue.push_back((k + static_cast<size_t>(round)) % cases.size());
+  struct TRunning {
+    size_t k;
+    std::string out;  // what its threads' files are named after
+  };
+  std::map<pid_t, TRunning> running;
+  int started = 0;
+  while (!queue.empty() || !running.empty()) {
+    for (auto next = queue.begin(); next != queue.end() && static_cast<int>(running.size()) < jobs;) {
+      bool busy = false;
+      for (const auto& [pid, r] : running) busy = busy || r.k == *next;
+      if (busy) {
+        ++next;
+        continue;
+      }
+      const TCase& c = cases[*next];
+      const std::string out = outs + "start" + std::to_string(started++);
+      const pid_t pid = SpawnIn(c, {"valgrind", "--tool=callgrind", "--separate-threads=yes", "--dump-instr=no",
+                                    "--dump-line=no", "--trace-children=no", "--callgrind-out-file=" + out,
+                                    c.folder + "vizu", "--quit-after-start"});
+      if (pid < 0) {
+        std::fprintf(stderr, "valgrind could not be started\n");
+        std::exit(1);
+      }
+      running[pid] = TRunning{*next, out};
+      next = queue.erase(next);
+    }
+    int status = 0;
+    const pid_t ended = waitpid(-1, &status, 0);
+    if (ended < 0) break;
+    const auto it = running.find(ended);
+    if (it == running.end()) continue;  // a helper of a start, left to this process
+    const TRunning r = it->second;
+    running.erase(it);
+    TCase& c = cases[r.k];
+    // Thread 1 is the main thread; every thread has a file "<out>-NN".
+    const double main = CountedInstructions(r.out + "-01");
+    double all = 0;
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(outs))
+      if (e.path().string().starts_with(r.out + "-")) files.push_back(e.path());
+    for (const fs::path& file : files) {
+      all += std::max(0.0, CountedInstructions(file.string()));
+      fs::remove(file);
+    }
+    fs::remove(r.out);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || main <= 0) {
+      std::fprintf(stderr, "a counted start did not end cleanly in %s\n", c.folder.c_str());
+      std::exit(1);
+    }
+    c.mainCounts.push_back(main);
+    c.allCounts.push_back(all);
+  }
+}
+
+// Each case's instructions per record: the median of its counted starts less the
+// empty list's median, over the records, and how far that can move: from its least
+// start less the empty list's most to its most less the empty list's least. The
+// largest over the smallest comes with the same bounds: what the figures would give
+// were every case at the worse or the better end of its own.
+void PrintCounted(const std::vector<TCase>& cases, std::vector<double> TCase::*counts, const char* what) {
+  auto baseOf = [&cases](const TCase& c) -> const TCase& {
+    for (const TCase& base : cases)
+      if (base.files == c.files && base.records == 0) return base;
+    return c;
+  };
+  std::printf("%s, per record (instructions; least .. most):\n", what);
+  double least = 1e30, most = -1e30, leastHigh = 1e30, mostLow = -1e30, leastLow = 1e30, mostHigh = -1e30;
+  for (const TCase& c : cases) {
+    if (c.records == 0) continue;
+    const std::vector<double>& own = c.*counts;
+    const std::vector<double>& base = baseOf(c).*counts;
+    const double n = c.records;
+    const double cost = (Median(own) - Median(base)) / n;
+    const double low = (*std::min_element(own.begin(), own.end()) - *std::max_element(base.begin(), base.end())) / n;
+    const double high = (*std::max_element(own.begin(), own.end()) - *std::min_element(base.begin(), base.end())) / n;
+    least = std::min(least, cost);
+    most = std::max(most, cost);
+    leastLow = std::min(leastLow, low);
+    leastHigh = std::min(leastHigh, high);
+    mostLow = std::max(mostLow, low);
+    mostHigh = std::max(mostHigh, high);
+    std::printf("  %6d records, %4d files in Download/: %9.0f  (%.0f .. %.0f)\n", c.records, c.files, cost, low, high);
+  }
+  auto shown = [](double top, double bottom) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", top / bottom);
+    return bottom > 0 ? std::string(text) : std::string("unbounded");
+  };
+  std::printf("  largest / smallest per-record cost, lists of 1000 records and more: %s  (%s .. %s)  (goal <= 1.5, "
+              "lower is better)\n",
+              shown(most, least).c_str(), shown(std::max(mostLow, leastHigh), leastHigh).c_str(),
+              shown(mostHigh, leastLow).c_str());
+  // A list that is not empty also shows the book table and its buttons, once: above
+  // the empty list that weighs on 1,000 records fifty times as much as on 50,000. The
+  // growth from one list to the next larger one leaves it out.
+  std::printf("  growth per record from one list to the next larger:");
+  for (const TCase& c : cases) {
+    const TCase* smaller = nullptr;
+    for (const TCase& other : cases)
+      if (other.files == c.files && other.records > 0 && other.records < c.records &&
+          (!smaller || other.records > smaller->records))
+        smaller = &other;
+    if (!smaller) continue;
+    std::printf("  %d..%d/%d: %.0f", smaller->records, c.records, c.files,
+                (Median(c.*counts) - Median(smaller->*counts)) / (c.records - smaller->records));
+  }
+  std::printf("\n");
+}
+
 double PathNoisePerRecord(const std::vector<TCase>& cases, const TCase& c) {
   for (const TCase& base : cases)
     if (base.files == c.files && base.records == 0) return (base.pathCpuMedian - base.pathCpu) / c.records;
@@ -248,7 +444,13 @@ double PathNoisePerRecord(const std::vector<TCase>& cases, const TCase& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  int runs = 10, countedRuns = 3, jobs = 3;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.starts_with("--counts=")) countedRuns = std::max(0, std::atoi(arg.c_str() + 9));
+    else if (arg.starts_with("--jobs=")) jobs = std::max(1, std::atoi(arg.c_str() + 7));
+    else if (i == 1 && !arg.starts_with("--")) runs = std::max(1, std::atoi(arg.c_str()));
+  }
   const std::string scratch = (fs::temp_directory_path() / ("LibraryStartBench." + std::to_string(getpid()))).string();
   fs::create_directories(scratch + "/home/.config");
   // The learner's own folders stay apart from the machine's user.
@@ -268,6 +470,21 @@ int main(int argc, char** argv) {
     PrepareFolder(VIZU_PROGRAM_FOLDER, c, scratch);
     RunPath(c, 200);
     std::printf("library path, %d records, %d files: %.3f ms\n", c.records, c.files, c.pathCpu * 1e3);
+    fs::remove_all(scratch);
+    return 0;
+  }
+  // --prepare FOLDER: the program folders of every case, kept under FOLDER, to run
+  // the start under a profiler.
+  if (argc > 2 && std::string(argv[1]) == "--prepare") {
+    for (int files : kFileCounts)
+      for (int records : kRecordCounts) {
+        TCase c;
+        c.records = records;
+        c.files = files;
+        fs::create_directories(argv[2]);
+        PrepareFolder(VIZU_PROGRAM_FOLDER, c, argv[2]);
+        std::printf("%s\n", c.folder.c_str());
+      }
     fs::remove_all(scratch);
     return 0;
   }
@@ -301,10 +518,13 @@ int main(int argc, char** argv) {
   std::printf("vizu --quit-after-start as a whole process tree, %d rounds; the library path in this process, least "
               "of >= %d runs\n",
               runs, runs);
-  std::printf("  records  files   start CPU s (least / median)  start wall s  peak MiB   library path CPU ms\n");
+  std::printf("  records  files   start CPU s (least / median)  vizu's own (least / median)  start wall s  peak MiB   "
+              "library path CPU ms\n");
   for (const TCase& c : cases)
-    std::printf("  %7d  %5d   %11.3f / %6.3f  %16.3f  %8.1f   %19.3f\n", c.records, c.files, c.processCpu,
-                c.processCpuMedian, c.processWall, c.peakMib, c.pathCpu * 1e3);
+    std::printf("  %7d  %5d   %11.3f / %6.3f  %15.3f / %6.3f  %16.3f  %8.1f   %19.3f\n", c.records, c.files,
+                c.processCpu, c.processCpuMedian,
+                *std::min_element(c.processMainCpus.begin(), c.processMainCpus.end()), Median(c.processMainCpus),
+                c.processWall, c.peakMib, c.pathCpu * 1e3);
   // Each read of the list stores the recent books again (an fsync and a rename): their
   // cost varies by a few tenths of a millisecond, as much as a thousand records take.
   PrintPerRecord(cases, &TCase::pathCpu,
@@ -312,6 +532,30 @@ int main(int argc, char** argv) {
                  "its least, over the records)",
                  10000, PathNoisePerRecord);
   PrintWholeStartPerRecord(cases);
+
+  if (countedRuns == 0) {
+    std::printf("no counted starts (--counts=0)\n");
+  } else if (!HasValgrind()) {
+    std::printf("valgrind is not on PATH: no instruction counts of the whole start\n");
+  } else {
+    CountStarts(cases, countedRuns, jobs, scratch);
+    std::printf("vizu --quit-after-start counted in instructions (valgrind callgrind, its own process, "
+                "QT_QPA_PLATFORM=offscreen), %d starts of each case, median (least .. most), millions:\n",
+                countedRuns);
+    std::printf("  records  files   main thread                    whole process\n");
+    for (const TCase& c : cases) {
+      auto range = [](const std::vector<double>& v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%9.3f (%.3f .. %.3f)", Median(v) / 1e6,
+                      *std::min_element(v.begin(), v.end()) / 1e6, *std::max_element(v.begin(), v.end()) / 1e6);
+        return std::string(text);
+      };
+      std::printf("  %7d  %5d   %-30s %s\n", c.records, c.files, range(c.mainCounts).c_str(),
+                  range(c.allCounts).c_str());
+    }
+    PrintCounted(cases, &TCase::mainCounts, "whole start, main thread, above the empty list's");
+    PrintCounted(cases, &TCase::allCounts, "whole start, whole process, above the empty list's");
+  }
 
   if (HasStrace()) {
     for (const TCase& c : cases) {
