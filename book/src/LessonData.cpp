@@ -301,9 +301,6 @@ void Keep(std::unique_ptr<T>& slot, const T& value) {
 
 TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, TLessonState& lesson,
                                rtl::TStream* exerciseOverride) {
-  // The open lesson's tables are looked over while they are still in the cache,
-  // before the lesson's bytes stream through it.
-  const TExtrasInUse extrasInUse = ExtrasInUse(lesson);
   const TLessonBounds bounds = BoundsOf(book, rec);
   PreloadLesson(book, rec, bounds);
   TStagedLesson s;
@@ -375,7 +372,7 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   std::swap(lesson.LessonStrings, s.Strings);
   lesson.SpareLessonStrings = std::move(s.Strings);
   lesson.SpareLessonStrings.Clear();  // the window its lines lay in goes back to the reader
-  InstallLessonExtras(std::move(s.Extras), lesson, extrasInUse);
+  InstallLessonExtras(std::move(s.Extras), lesson);
   if (exerciseOverride) ReadExerciseOverride(*exerciseOverride, lesson.SentenceExercises);
   SummarizeSentenceExercises(lesson);
   lesson.RoleNames = std::move(s.Roles);

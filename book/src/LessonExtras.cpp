@@ -62,20 +62,22 @@ void ResetLessonExtras(TLessonExtras& extras) { ResetLessonExtras(extras, Lesson
 
 namespace {
 
-// Where the run of slots holding value that ends the table begins. The records are
-// plain bytes, compared a block at a time with a block of value; the slots not
+// Where the run of slots holding value that ends the table begins, or floor when the
+// run reaches below it: the slots below floor are written over anyway. The records
+// are plain bytes, compared a block at a time with a block of value; the slots not
 // written since they took the table's tail value are not looked at.
 template <class T, size_t N>
-size_t RunOfValueAtEnd(const TLessonTable<T, N>& slots, const T& value) {
+size_t RunOfValueAtEnd(const TLessonTable<T, N>& slots, const T& value, size_t floor) {
   static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>);
   size_t start = slots.WrittenEnd();
   if (start < N && std::memcmp(&slots.Tail(), &value, sizeof(T)) != 0) return N;
+  if (start <= floor) return start;
   const T* table = slots.Leading(start);  // the slots behind start are not stored
   constexpr size_t kBlock = 64;
   std::array<T, kBlock> block;
   block.fill(value);
-  while (start > 0) {
-    const size_t from = start > kBlock ? start - kBlock : 0;
+  while (start > floor) {
+    const size_t from = std::max(floor, start > kBlock ? start - kBlock : 0);
     if (std::memcmp(&table[from], block.data(), (start - from) * sizeof(T)) != 0) {
       while (std::memcmp(&table[start - 1], &value, sizeof(T)) == 0) --start;
       break;
@@ -87,15 +89,15 @@ size_t RunOfValueAtEnd(const TLessonTable<T, N>& slots, const T& value) {
 
 }  // namespace
 
-TExtrasInUse ExtrasInUse(const TLessonState& lesson) {
+TExtrasInUse ExtrasInUse(const TLessonState& lesson, const TLessonExtras& next) {
   return {lesson.DefaultSentenceExercise,
-          RunOfValueAtEnd(lesson.SentenceExercises.Records, lesson.DefaultSentenceExercise),
-          RunOfValueAtEnd(lesson.SentenceExtras.Records, TSentenceExtra{}),
-          RunOfValueAtEnd(lesson.LessonSections.Records, TLessonSection{})};
+          RunOfValueAtEnd(lesson.SentenceExercises.Records, lesson.DefaultSentenceExercise, next.SentenceExercises.size()),
+          RunOfValueAtEnd(lesson.SentenceExtras.Records, TSentenceExtra{}, next.SentenceExtras.size()),
+          RunOfValueAtEnd(lesson.LessonSections.Records, TLessonSection{}, next.LessonSections.size() + 1)};
 }
 
 void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson) {
-  InstallLessonExtras(std::move(e), lesson, ExtrasInUse(lesson));
+  InstallLessonExtras(std::move(e), lesson, ExtrasInUse(lesson, e));
 }
 
 void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson, const TExtrasInUse& inUse) {
@@ -108,10 +110,12 @@ void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson, const TExtrasI
                                        sameDefault ? inUse.SentenceExercises : size_t{kLessonTableSlots},
                                        e.DefaultSentenceExercise);
   lesson.SentenceExtras.Header = e.SentenceExtrasHeader;
-  lesson.SentenceExtras.Records.CopyIn(0, e.SentenceExtras.begin(), e.SentenceExtras.end());
-  int16_t number = 0;
-  for (TSentenceExtra& extra : lesson.SentenceExtras.Records.First(e.SentenceExtras.size()))
-    extra.SetSentenceNumber(++number);
+  // Each record is numbered as it is copied in, while it is at hand.
+  const std::span<TSentenceExtra> extras = lesson.SentenceExtras.Records.First(e.SentenceExtras.size());
+  for (size_t k = 0; k < extras.size(); ++k) {
+    extras[k] = e.SentenceExtras[k];
+    extras[k].SetSentenceNumber(static_cast<int16_t>(k + 1));
+  }
   lesson.SentenceExtras.Records.Fill(e.SentenceExtras.size(), inUse.SentenceExtras, TSentenceExtra{});
   // Section 0 is the page's own, prepared once at start: a book has none to give it.
   lesson.LessonSections.Header = e.LessonSectionsHeader;

@@ -53,13 +53,19 @@ uint32_t MakeFourCC(char a, char b, char c, char d) {
 void SummarizeSentenceExercises() { SummarizeSentenceExercises(LessonState()); }
 
 void SummarizeSentenceExercises(TLessonState& lesson) {
-  lesson.ExerciseSummary.fill(0);
-  int n = std::clamp(lesson.SentenceExercises.Header.Count, 0, kLessonTableSlots);
-  // Read as a whole, the records are not handed out for writing one by one.
-  const auto& records = std::as_const(lesson.SentenceExercises.Records);
-  for (int k = 0; k < n; ++k)
-    for (int kind = 1; kind <= 4; ++kind)
-      lesson.ExerciseSummary[static_cast<size_t>(kind - 1)] |= records[static_cast<size_t>(k)].KindOn(kind);
+  const size_t n = static_cast<size_t>(std::clamp(lesson.SentenceExercises.Header.Count, 0, kLessonTableSlots));
+  // The four kinds' bytes lie side by side in each record: they are ORed as one word
+  // over the records as they lie, read as a whole and not handed out for writing.
+  static_assert(sizeof(TLessonState::ExerciseSummary) == 4);
+  constexpr size_t kFirstKind = 2;  // KindOn(1)'s byte
+  uint32_t kinds = 0;
+  if (const TSentenceExercise* records = n > 0 ? std::as_const(lesson.SentenceExercises.Records).Leading(n) : nullptr)
+    for (size_t k = 0; k < n; ++k) {
+      uint32_t record;
+      std::memcpy(&record, records[k].Bytes.data() + kFirstKind, sizeof record);
+      kinds |= record;
+    }
+  std::memcpy(lesson.ExerciseSummary.data(), &kinds, sizeof kinds);
 }
 
 void PrepareExtrasDefaults() {

@@ -438,6 +438,31 @@ TEST_F(BookFolderTest, AChunkOfAKindAgainLiesOverTheFirst) {
   expect("read on their own");
 }
 
+// A lesson with fewer extras than the one before leaves none of the ones before it in
+// the slots behind its own, the first of them included.
+TEST_F(BookFolderTest, ALessonWithFewerExtrasLeavesNoneOfTheOnesBefore) {
+  std::vector<TSentenceExtra> five(5), two(2);
+  for (size_t k = 0; k < five.size(); ++k) five[k].Bytes[0] = static_cast<uint8_t>(10 + k);
+  for (size_t k = 0; k < two.size(); ++k) two[k].Bytes[0] = static_cast<uint8_t>(20 + k);
+  std::vector<TSentenceExercise> three(3, LessonState().DefaultSentenceExercise), one(1, three[0]);
+  for (TSentenceExercise& e : three) e.SetKindOn(3, 0);
+  one[0].SetKindOn(1, 0);
+  TBookContent book = fixtures::SampleBook();
+  ASSERT_GE(book.Lessons.size(), 2u);
+  book.Lessons[0].Extras = TExtrasWriter().Seen(five).Seex(three).Data();
+  book.Lessons[1].Extras = TExtrasWriter().Seen(two).Seex(one).Data();
+  const int index = folder.AddBook("sample.mivo", book);
+  ASSERT_TRUE(Open(index, 1));
+  ASSERT_EQ(LessonState().SentenceExtras.Records[4].Bytes[0], 14);
+  ASSERT_TRUE(Open(index, 2));
+  const auto& extras = LessonState().SentenceExtras.Records;
+  const auto& exercises = LessonState().SentenceExercises.Records;
+  for (size_t k = 0; k < 2; ++k) EXPECT_EQ(extras[k].Bytes[0], two[k].Bytes[0]) << k;
+  for (size_t k = 2; k < 5; ++k) EXPECT_EQ(extras[k].Bytes, TSentenceExtra{}.Bytes) << k;
+  for (size_t k = 0; k < 3; ++k)
+    EXPECT_EQ(exercises[k].Bytes, k < 1 ? one[k].Bytes : LessonState().DefaultSentenceExercise.Bytes) << k;
+}
+
 TEST_F(BookFolderTest, ExtrasReaderStopsAtAnUnknownTagAndRefusesOverflow) {
   StudyState().CurLessonIndex = 0;
   std::string npwd = TExtrasWriter().Npwd(700).Data();

@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
@@ -77,15 +80,6 @@ TLineEndBits LineEndBits(const char* p) {
   return bits;
 }
 
-// The set bits of v, counted in a few plain steps: without a popcount instruction in
-// the build, std::popcount is a library call per word.
-int CountBits(uint64_t v) {
-  v = v - ((v >> 1) & 0x5555555555555555u);
-  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
-  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  return static_cast<int>((v * 0x0101010101010101u) >> 56);
-}
-
 }  // namespace
 
 // One pass over the text finds every line end, 64 bytes at a time: a lesson's texts
@@ -120,31 +114,97 @@ void SplitLines(std::string_view text, std::vector<TLineSpan>& spans) {
   if (from < size) spans.push_back({from, size - from});
 }
 
+namespace {
+
+// The line ends among the text's bytes [0, end) counted a vector at a time: every CR
+// and LF, and the CR LF pairs. Each vector also looks at the byte behind it, so the
+// caller keeps end at least one byte short of the text's size, and counts the bytes
+// from the returned position on itself. A byte's counter takes at most 255 vectors
+// before it is added up.
+struct TLineEndCounts {
+  size_t Ends = 0, Pairs = 0;
+};
+
+#if defined(__SSE2__)
+size_t CountLineEndsSse2(const char* p, size_t end, TLineEndCounts& n) {
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  const auto sum = [&](__m128i bytes) {
+    const __m128i halves = _mm_sad_epu8(bytes, zero);
+    return static_cast<size_t>(_mm_cvtsi128_si32(halves)) + static_cast<size_t>(_mm_extract_epi16(halves, 4));
+  };
+  size_t i = 0;
+  while (i + 16 <= end) {
+    __m128i ends = zero, pairs = zero;
+    for (int k = 0; k < 255 && i + 16 <= end; ++k, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      const __m128i isCr = _mm_cmpeq_epi8(v, cr);
+      ends = _mm_sub_epi8(ends, _mm_or_si128(isCr, _mm_cmpeq_epi8(v, lf)));
+      pairs = _mm_sub_epi8(pairs, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lf)));
+    }
+    n.Ends += sum(ends);
+    n.Pairs += sum(pairs);
+  }
+  return i;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) size_t CountLineEndsAvx2(const char* p, size_t end, TLineEndCounts& n) {
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), zero = _mm256_setzero_si256();
+  alignas(32) uint64_t sums[4];
+  size_t i = 0;
+  while (i + 32 <= end) {
+    __m256i ends = zero, pairs = zero;
+    for (int k = 0; k < 255 && i + 32 <= end; ++k, i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+      const __m256i isCr = _mm256_cmpeq_epi8(v, cr);
+      ends = _mm256_sub_epi8(ends, _mm256_or_si256(isCr, _mm256_cmpeq_epi8(v, lf)));
+      pairs = _mm256_sub_epi8(pairs, _mm256_and_si256(isCr, _mm256_cmpeq_epi8(next, lf)));
+    }
+    // Each 64-bit quarter of the two sums is the sum of eight byte counts.
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums),
+                       _mm256_add_epi64(_mm256_sad_epu8(ends, zero), _mm256_slli_epi64(_mm256_sad_epu8(pairs, zero), 32)));
+    for (const uint64_t sum : sums) {
+      n.Ends += sum & 0xFFFFFFFFu;
+      n.Pairs += sum >> 32;
+    }
+  }
+  return i;
+}
+#endif
+
+size_t CountLineEnds(const char* p, size_t end, TLineEndCounts& n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return CountLineEndsAvx2(p, end, n);
+#endif
+#if defined(__SSE2__)
+  return CountLineEndsSse2(p, end, n);
+#else
+  (void)p, (void)end, (void)n;
+  return 0;
+#endif
+}
+
+}  // namespace
+
 size_t SplitLinesTextLength(std::string_view text) {
   // Each line takes CR LF in place of its end: a CR LF end keeps the length, a lone
-  // CR or LF adds one. Texts mostly end every line with CR LF, so a block mostly has
-  // no lone end to count.
+  // CR or LF adds one. The lone ends are all ends less the two of each CR LF, so the
+  // bytes are counted, not walked end by end.
+  const char* p = text.data();
   const size_t size = text.size();
-  size_t lone = 0;
-  uint64_t crBefore = 0;  // the last byte of the block before is a CR
-  for (size_t block = 0; block < size; block += 64) {
-    TLineEndBits bits;
-    if (block + 64 <= size) {
-      bits = LineEndBits(text.data() + block);
-    } else {
-      char tail[64] = {};
-      std::memcpy(tail, text.data() + block, size - block);
-      bits = LineEndBits(tail);
-    }
-    const uint64_t pairLf = bits.Lf & ((bits.Cr << 1) | crBefore);  // the LF of each CR LF
-    if (const uint64_t single = (bits.Cr | bits.Lf) & ~pairLf & ~(pairLf >> 1))
-      lone += static_cast<size_t>(CountBits(single));
-    lone -= pairLf & 1;  // its CR ended the block before, which took it for a lone one
-    crBefore = bits.Cr >> 63;
+  TLineEndCounts n;
+  size_t i = size > 0 ? CountLineEnds(p, size - 1, n) : 0;
+  for (; i < size; ++i) {
+    n.Ends += p[i] == '\r' || p[i] == '\n';
+    n.Pairs += p[i] == '\r' && i + 1 < size && p[i + 1] == '\n';
   }
   // A last line without an end gets one.
   const bool open = size > 0 && text.back() != '\r' && text.back() != '\n';
-  return size + lone + (open ? 2 : 0);
+  return size + n.Ends - 2 * n.Pairs + (open ? 2 : 0);
 }
 
 void TStringList::SetText(std::string_view text) {

@@ -69,6 +69,23 @@ TEST(StringList, LineEndsAcrossTheBlocksTheTextIsLookedAtIn) {
     }
 }
 
+// The length a loaded text comes to is counted over vectors of bytes, each looking at
+// the byte behind it: every kind of line end falls on every place around the vectors'
+// ends and the bytes counted one by one at the text's end, and long runs of ends
+// outgrow a byte's count.
+TEST(StringList, TextLengthIsCountedWithoutSplittingTheText) {
+  std::vector<std::string> texts{std::string(20000, '\n'), std::string(20000, '\r')};
+  for (int k = 0; k < 10000; ++k) texts.back() += k % 3 == 0 ? "\r" : "\r\n";
+  for (size_t lead = 0; lead < 140; ++lead)
+    for (const char* end : {"\r\n", "\r", "\n", "\r\r\n", "\n\r", "\r\n\n"})
+      for (const char* tail : {"", "b", "b\r\n", "\r"}) texts.push_back(std::string(lead, 'a') + end + tail);
+  for (const std::string& text : texts) {
+    TStringList l;
+    l.SetText(text);
+    EXPECT_EQ(SplitLinesTextLength(text), l.TextLength()) << text.size() << " bytes";
+  }
+}
+
 TEST(StringList, ValuesIndexOfAndFindIgnoreCase) {
   TStringList l{"Host=a", "port=80", "x"};
   EXPECT_EQ(l.Values("HOST"), "a");
