@@ -46,6 +46,20 @@ inline void Smooth(int16_t* buffer, int index, const int16_t joint[2]) {
   buffer[index] = static_cast<int16_t>((w2 * buffer[index] + joint[1]) / (w2 + 1));
 }
 
+// Smooth<Side> for two samples the block has just been given from the file's bytes at
+// `file`: worked out from those bytes, since loading back what a wide copy has just
+// stored waits for the store to land (a stall of its own at every joint).
+template <int Side>
+inline void SmoothCopied(int16_t* buffer, int index, const char* file, const int16_t joint[2]) {
+  if (index <= 0 || index >= 2048) return;
+  constexpr int w1 = Side == 1 ? 2 : 5;
+  constexpr int w2 = Side == 1 ? 5 : 2;
+  int16_t s[2];
+  std::memcpy(s, file, 4);
+  buffer[index - 1] = static_cast<int16_t>((w1 * s[0] + joint[0]) / (w1 + 1));
+  buffer[index] = static_cast<int16_t>((w2 * s[1] + joint[1]) / (w2 + 1));
+}
+
 // Read-window bytes a block still owes: periods heard one after the other as they lie
 // in the file go into the block in one copy, made before anything reads the block
 // there and before the window moves. A joint smoothed inside them is worked out from
@@ -753,10 +767,11 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
         }
         if (kDrop[speed][w.phase]) {
           const char* src = at(m0);
-          std::memcpy(out + runAt, at(runFrom), static_cast<size_t>(m1 - runFrom));
-          if (smoothRunStart) Smooth<1>(o, runAt / 2 + 1, w.joint);
+          const char* run = at(runFrom);
+          std::memcpy(out + runAt, run, static_cast<size_t>(m1 - runFrom));
+          if (smoothRunStart) SmoothCopied<1>(o, runAt / 2 + 1, run, w.joint);
           std::memcpy(w.joint, src + e - 4, 4);
-          Smooth<2>(o, (w.length + k) / 2 - 1, w.joint);
+          SmoothCopied<2>(o, (w.length + k) / 2 - 1, src + k - 4, w.joint);
           std::memcpy(w.joint, src + k, 4);
           w.length += k;
           runFrom = m2;
@@ -766,12 +781,13 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
           w.length += e;
         }
         w.consumed += e;
-        w.phase = w.phase % 6 + 1;
+        w.phase = w.phase == 6 ? 1 : w.phase + 1;
         m0 = m2;
       }
       if (m0 != runFrom) {
-        std::memcpy(out + runAt, at(runFrom), static_cast<size_t>(m0 - runFrom));
-        if (smoothRunStart) Smooth<1>(o, runAt / 2 + 1, w.joint);
+        const char* run = at(runFrom);
+        std::memcpy(out + runAt, run, static_cast<size_t>(m0 - runFrom));
+        if (smoothRunStart) SmoothCopied<1>(o, runAt / 2 + 1, run, w.joint);
       }
       if (m0 != first) continue;
     }
