@@ -741,30 +741,29 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
       w.finished = true;
       break;
     }
-    if (!muted && w.phase != 0 && m0 >= 0 && m0 + kHeaderBytes >= w.window.start) {
-      // Pairs whole in the read window, none too short or odd: only the marks are
-      // walked. What is kept of consecutive pairs (a pair kept whole, the first period
-      // of a pair that drops its second) lies in the file one after the other and goes
-      // into the block in one copy; a dropped period ends that run, after the end of the
-      // period kept before it is smoothed, and the next run's start is smoothed once it
-      // is in. A pair the walk below would treat otherwise is left to it.
-      const int64_t limit = std::min(w.window.end, w.window.audioEnd) - kHeaderBytes;
+    if (!muted && w.phase != 0 && m0 >= 0 && m0 + kHeaderBytes >= w.window.start && (w.length & 1) == 0) {
+      // Pairs whole in the read window and before the range's end, none too short or
+      // odd: only the marks are walked, straight from the table. What is kept of
+      // consecutive pairs (a pair kept whole, the first period of a pair that drops its
+      // second) lies in the file one after the other and goes into the block in one copy;
+      // a dropped period ends that run, after the end of the period kept before it is
+      // smoothed, and the next run's start is smoothed once it is in. A pair the walk
+      // below would treat otherwise (the range's last among them) is left to it.
+      const int64_t stop = std::min({w.window.end - kHeaderBytes, w.window.audioEnd - kHeaderBytes, int64_t{end} - 1});
       auto at = [&w](int32_t dataOffset) { return w.window.data + (dataOffset + kHeaderBytes - w.window.start); };
       const int32_t first = m0;
       int32_t runFrom = m0;  // the kept bytes not yet copied, and where they go
       int runAt = w.length;
       bool smoothRunStart = kDrop[speed][w.phase == 1 ? 6 : w.phase - 1];
       pending.Flush();
-      for (;;) {
-        if (m0 >= end) break;
-        const size_t save = w.marks.next;
-        const int32_t m1 = w.marks.Next();
-        const int32_t m2 = w.marks.Next();
+      // Below the range's end a mark is read as it is: the cursor's clamp changes none.
+      const int32_t* mark = w.marks.marks + std::min(w.marks.next, w.marks.count);
+      const int32_t* const marksEnd = w.marks.marks + w.marks.count;
+      for (; marksEnd - mark >= 2; mark += 2) {
+        const int32_t m1 = mark[0];
+        const int32_t m2 = mark[1];
         const int k = m1 - m0, e = m2 - m0;
-        if (k < 8 || e - k < 4 || e > kBlockBytes - w.length || m2 > limit || ((w.length | k | e) & 1) != 0) {
-          w.marks.next = save;
-          break;
-        }
+        if (k < 8 || e - k < 4 || e > kBlockBytes - w.length || m2 > stop || ((k | e) & 1) != 0) break;
         if (kDrop[speed][w.phase]) {
           const char* src = at(m0);
           const char* run = at(runFrom);
@@ -784,6 +783,7 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
         w.phase = w.phase == 6 ? 1 : w.phase + 1;
         m0 = m2;
       }
+      if (m0 != first) w.marks.next = static_cast<size_t>(mark - w.marks.marks);
       if (m0 != runFrom) {
         const char* run = at(runFrom);
         std::memcpy(out + runAt, run, static_cast<size_t>(m0 - runFrom));
