@@ -934,9 +934,7 @@ void TAdvancedwavPlayer::ForgetFileWindow() {
   windowStart_ = 0;
 }
 
-void TAdvancedwavPlayer::MixNoise(char* buffer, int length) {
-  const int v = noiseMixVol_;
-  if (v == nv0 || !noise_ || length <= 0) return;
+void TAdvancedwavPlayer::MixNoiseIn(int v, char* buffer, int length) {
   auto* s = reinterpret_cast<int16_t*>(buffer);
   auto* ns = reinterpret_cast<const int16_t*>(noiseChunk_.data());
   noise_->SetPosition(static_cast<int64_t>(noisePos_) + kHeaderBytes);
