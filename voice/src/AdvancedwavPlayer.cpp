@@ -759,29 +759,53 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
       // Below the range's end a mark is read as it is: the cursor's clamp changes none.
       const int32_t* mark = w.marks.marks + std::min(w.marks.next, w.marks.count);
       const int32_t* const marksEnd = w.marks.marks + w.marks.count;
-      for (; marksEnd - mark >= 2; mark += 2) {
-        const int32_t m1 = mark[0];
-        const int32_t m2 = mark[1];
-        const int k = m1 - m0, e = m2 - m0;
-        if (k < 8 || e - k < 4 || e > kBlockBytes - w.length || m2 > stop || ((k | e) & 1) != 0) break;
-        if (kDrop[speed][w.phase]) {
+      auto straight = [&](int k, int e, int32_t m2) {
+        return k >= 8 && e - k >= 4 && e <= kBlockBytes - w.length && m2 <= stop && ((k | e) & 1) == 0;
+      };
+      if (speed == psVeryFast - psFast) {
+        // Every pair drops its second period: each kept period is a run of its own, its
+        // start smoothed towards the period dropped before it.
+        int pairs = 0;
+        for (; marksEnd - mark >= 2 && straight(mark[0] - m0, mark[1] - m0, mark[1]); mark += 2, ++pairs) {
+          const int k = mark[0] - m0, e = mark[1] - m0;
           const char* src = at(m0);
-          const char* run = at(runFrom);
-          std::memcpy(out + runAt, run, static_cast<size_t>(m1 - runFrom));
-          if (smoothRunStart) SmoothCopied<1>(o, runAt / 2 + 1, run, w.joint);
+          std::memcpy(out + w.length, src, static_cast<size_t>(k));
+          SmoothCopied<1>(o, w.length / 2 + 1, src, w.joint);
           std::memcpy(w.joint, src + e - 4, 4);
           SmoothCopied<2>(o, (w.length + k) / 2 - 1, src + k - 4, w.joint);
           std::memcpy(w.joint, src + k, 4);
           w.length += k;
-          runFrom = m2;
-          runAt = w.length;
-          smoothRunStart = true;
-        } else {
-          w.length += e;
+          w.consumed += e;
+          m0 = mark[1];
         }
-        w.consumed += e;
-        w.phase = w.phase == 6 ? 1 : w.phase + 1;
-        m0 = m2;
+        w.phase = (w.phase - 1 + pairs) % 6 + 1;
+        runFrom = m0;
+        runAt = w.length;
+      } else {
+        for (; marksEnd - mark >= 2; mark += 2) {
+          const int32_t m1 = mark[0];
+          const int32_t m2 = mark[1];
+          const int k = m1 - m0, e = m2 - m0;
+          if (!straight(k, e, m2)) break;
+          if (kDrop[speed][w.phase]) {
+            const char* src = at(m0);
+            const char* run = at(runFrom);
+            std::memcpy(out + runAt, run, static_cast<size_t>(m1 - runFrom));
+            if (smoothRunStart) SmoothCopied<1>(o, runAt / 2 + 1, run, w.joint);
+            std::memcpy(w.joint, src + e - 4, 4);
+            SmoothCopied<2>(o, (w.length + k) / 2 - 1, src + k - 4, w.joint);
+            std::memcpy(w.joint, src + k, 4);
+            w.length += k;
+            runFrom = m2;
+            runAt = w.length;
+            smoothRunStart = true;
+          } else {
+            w.length += e;
+          }
+          w.consumed += e;
+          w.phase = w.phase == 6 ? 1 : w.phase + 1;
+          m0 = m2;
+        }
       }
       if (m0 != first) w.marks.next = static_cast<size_t>(mark - w.marks.marks);
       if (m0 != runFrom) {
