@@ -46,18 +46,30 @@ inline void Smooth(int16_t* buffer, int index, const int16_t joint[2]) {
   buffer[index] = static_cast<int16_t>((w2 * buffer[index] + joint[1]) / (w2 + 1));
 }
 
-// Smooth<Side> for two samples the block has just been given from the file's bytes at
-// `file`: worked out from those bytes, since loading back what a wide copy has just
-// stored waits for the store to land (a stall of its own at every joint).
+// x / D, truncated as C++ divides, by the multiply the compiler uses for a constant
+// divisor (exact for every int): written out, since where the loops share the two
+// sides' code the compiler has divided by a register instead, at many times the cost.
+template <int D>
+inline int DivideBy(int x) {
+  static_assert(D == 3 || D == 6);
+  constexpr int64_t kMagic = D == 3 ? 0x55555556 : 0x2AAAAAAB;
+  return static_cast<int>((x * kMagic) >> 32) - (x >> 31);
+}
+
+// Smooth<Side>(out, at / 2 + 1, joint) for the two samples at byte `at` of a block
+// that has just been given them from the file's bytes at `file`: worked out from those
+// bytes, since loading back what a wide copy has just stored waits for the store to
+// land (a stall of its own at every joint).
 template <int Side>
-inline void SmoothCopied(int16_t* buffer, int index, const char* file, const int16_t joint[2]) {
-  if (index <= 0 || index >= 2048) return;
+inline void SmoothCopied(char* out, int at, const char* file, const int16_t joint[2]) {
+  if (at < 0 || at >= 2 * 2047) return;
   constexpr int w1 = Side == 1 ? 2 : 5;
   constexpr int w2 = Side == 1 ? 5 : 2;
   int16_t s[2];
   std::memcpy(s, file, 4);
-  buffer[index - 1] = static_cast<int16_t>((w1 * s[0] + joint[0]) / (w1 + 1));
-  buffer[index] = static_cast<int16_t>((w2 * s[1] + joint[1]) / (w2 + 1));
+  const int16_t v[2] = {static_cast<int16_t>(DivideBy<w1 + 1>(w1 * s[0] + joint[0])),
+                        static_cast<int16_t>(DivideBy<w2 + 1>(w2 * s[1] + joint[1]))};
+  std::memcpy(out + at, v, 4);
 }
 
 // Read-window bytes a block still owes: periods heard one after the other as they lie
@@ -770,9 +782,9 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
           const int k = mark[0] - m0, e = mark[1] - m0;
           const char* src = at(m0);
           std::memcpy(out + w.length, src, static_cast<size_t>(k));
-          SmoothCopied<1>(o, w.length / 2 + 1, src, w.joint);
+          SmoothCopied<1>(out, w.length, src, w.joint);
           std::memcpy(w.joint, src + e - 4, 4);
-          SmoothCopied<2>(o, (w.length + k) / 2 - 1, src + k - 4, w.joint);
+          SmoothCopied<2>(out, w.length + k - 4, src + k - 4, w.joint);
           std::memcpy(w.joint, src + k, 4);
           w.length += k;
           w.consumed += e;
@@ -791,9 +803,9 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
             const char* src = at(m0);
             const char* run = at(runFrom);
             std::memcpy(out + runAt, run, static_cast<size_t>(m1 - runFrom));
-            if (smoothRunStart) SmoothCopied<1>(o, runAt / 2 + 1, run, w.joint);
+            if (smoothRunStart) SmoothCopied<1>(out, runAt, run, w.joint);
             std::memcpy(w.joint, src + e - 4, 4);
-            SmoothCopied<2>(o, (w.length + k) / 2 - 1, src + k - 4, w.joint);
+            SmoothCopied<2>(out, w.length + k - 4, src + k - 4, w.joint);
             std::memcpy(w.joint, src + k, 4);
             w.length += k;
             runFrom = m2;
@@ -811,7 +823,7 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
       if (m0 != runFrom) {
         const char* run = at(runFrom);
         std::memcpy(out + runAt, run, static_cast<size_t>(m0 - runFrom));
-        if (smoothRunStart) SmoothCopied<1>(o, runAt / 2 + 1, run, w.joint);
+        if (smoothRunStart) SmoothCopied<1>(out, runAt, run, w.joint);
       }
       if (m0 != first) continue;
     }
