@@ -91,6 +91,32 @@ inline uint32_t Pair(const char* at) {
   return v;
 }
 
+// x / D, truncated as C++ divides, by the multiply the compiler uses for a constant
+// divisor (exact for every int): written out, since where the loops share the two
+// sides' code the compiler has divided by a register instead, at many times the cost.
+template <int D>
+inline int DivideBy(int x) {
+  static_assert(D == 3 || D == 6);
+  constexpr int64_t kMagic = D == 3 ? 0x55555556 : 0x2AAAAAAB;
+  return static_cast<int>((x * kMagic) >> 32) - (x >> 31);
+}
+
+// Smooth<Side>(out, at / 2 + 1, joint) for the two samples at byte `at` of a block
+// that has just been given them from the file's bytes at `file`: worked out from those
+// bytes, since loading back what a wide copy has just stored waits for the store to
+// land (a stall of its own at every joint).
+template <int Side>
+inline void SmoothCopied(char* out, int at, const char* file, const int16_t joint[2]) {
+  if (at < 0 || at >= 2 * 2047) return;
+  constexpr int w1 = Side == 1 ? 2 : 5;
+  constexpr int w2 = Side == 1 ? 5 : 2;
+  int16_t s[2];
+  std::memcpy(s, file, 4);
+  const int16_t v[2] = {static_cast<int16_t>(DivideBy<w1 + 1>(w1 * s[0] + joint[0])),
+                        static_cast<int16_t>(DivideBy<w2 + 1>(w2 * s[1] + joint[1]))};
+  std::memcpy(out + at, v, 4);
+}
+
 // Read-window bytes a block still owes: periods heard one after the other as they lie
 // in the file go into the block in one copy, made before anything reads the block
 // there and before the window moves. A joint smoothed inside them is worked out from
@@ -800,51 +826,77 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
       w.finished = true;
       break;
     }
-    if (!muted && w.phase != 0 && m0 >= 0 && m0 + kHeaderBytes >= w.window.start) {
-      // Pairs whole in the read window, none too short or odd: only the marks are
-      // walked. What is kept of consecutive pairs (a pair kept whole, the first period
-      // of a pair that drops its second) lies in the file one after the other and goes
-      // into the block in one copy; a dropped period ends that run, after the end of the
-      // period kept before it is smoothed, and the next run's start is smoothed once it
-      // is in. A pair the walk below would treat otherwise is left to it.
-      const int64_t limit = std::min(w.window.end, w.window.audioEnd) - kHeaderBytes;
+    if (!muted && w.phase != 0 && m0 >= 0 && m0 + kHeaderBytes >= w.window.start && (w.length & 1) == 0) {
+      // Pairs whole in the read window and before the range's end, none too short or
+      // odd: only the marks are walked, straight from the table. What is kept of
+      // consecutive pairs (a pair kept whole, the first period of a pair that drops its
+      // second) lies in the file one after the other and goes into the block in one copy;
+      // a dropped period ends that run, after the end of the period kept before it is
+      // smoothed, and the next run's start is smoothed once it is in. A pair the walk
+      // below would treat otherwise (the range's last among them) is left to it.
+      const int64_t stop = std::min({w.window.end - kHeaderBytes, w.window.audioEnd - kHeaderBytes, int64_t{end} - 1});
       auto at = [&w](int32_t dataOffset) { return w.window.data + (dataOffset + kHeaderBytes - w.window.start); };
       const int32_t first = m0;
       int32_t runFrom = m0;  // the kept bytes not yet copied, and where they go
       int runAt = w.length;
       bool smoothRunStart = kDrop[speed][w.phase == 1 ? 6 : w.phase - 1];
       pending.Flush();
-      for (;;) {
-        if (m0 >= end) break;
-        const size_t save = w.marks.next;
-        const int32_t m1 = w.marks.Next();
-        const int32_t m2 = w.marks.Next();
-        const int k = m1 - m0, e = m2 - m0;
-        if (k < 8 || e - k < 4 || e > kBlockBytes - w.length || m2 > limit || ((w.length | k | e) & 1) != 0) {
-          w.marks.next = save;
-          break;
-        }
-        if (kDrop[speed][w.phase]) {
+      // Below the range's end a mark is read as it is: the cursor's clamp changes none.
+      const int32_t* mark = w.marks.marks + std::min(w.marks.next, w.marks.count);
+      const int32_t* const marksEnd = w.marks.marks + w.marks.count;
+      auto straight = [&](int k, int e, int32_t m2) {
+        return k >= 8 && e - k >= 4 && e <= kBlockBytes - w.length && m2 <= stop && ((k | e) & 1) == 0;
+      };
+      if (speed == psVeryFast - psFast) {
+        // Every pair drops its second period: each kept period is a run of its own, its
+        // start smoothed towards the period dropped before it.
+        int pairs = 0;
+        for (; marksEnd - mark >= 2 && straight(mark[0] - m0, mark[1] - m0, mark[1]); mark += 2, ++pairs) {
+          const int k = mark[0] - m0, e = mark[1] - m0;
           const char* src = at(m0);
-          std::memcpy(out + runAt, at(runFrom), static_cast<size_t>(m1 - runFrom));
-          if (smoothRunStart) Smooth<1>(o, runAt / 2 + 1, w.joint);
+          std::memcpy(out + w.length, src, static_cast<size_t>(k));
+          SmoothCopied<1>(out, w.length, src, w.joint);
           std::memcpy(w.joint, src + e - 4, 4);
-          Smooth<2>(o, (w.length + k) / 2 - 1, w.joint);
+          SmoothCopied<2>(out, w.length + k - 4, src + k - 4, w.joint);
           std::memcpy(w.joint, src + k, 4);
           w.length += k;
-          runFrom = m2;
-          runAt = w.length;
-          smoothRunStart = true;
-        } else {
-          w.length += e;
+          w.consumed += e;
+          m0 = mark[1];
         }
-        w.consumed += e;
-        w.phase = w.phase % 6 + 1;
-        m0 = m2;
+        w.phase = (w.phase - 1 + pairs) % 6 + 1;
+        runFrom = m0;
+        runAt = w.length;
+      } else {
+        for (; marksEnd - mark >= 2; mark += 2) {
+          const int32_t m1 = mark[0];
+          const int32_t m2 = mark[1];
+          const int k = m1 - m0, e = m2 - m0;
+          if (!straight(k, e, m2)) break;
+          if (kDrop[speed][w.phase]) {
+            const char* src = at(m0);
+            const char* run = at(runFrom);
+            std::memcpy(out + runAt, run, static_cast<size_t>(m1 - runFrom));
+            if (smoothRunStart) SmoothCopied<1>(out, runAt, run, w.joint);
+            std::memcpy(w.joint, src + e - 4, 4);
+            SmoothCopied<2>(out, w.length + k - 4, src + k - 4, w.joint);
+            std::memcpy(w.joint, src + k, 4);
+            w.length += k;
+            runFrom = m2;
+            runAt = w.length;
+            smoothRunStart = true;
+          } else {
+            w.length += e;
+          }
+          w.consumed += e;
+          w.phase = w.phase == 6 ? 1 : w.phase + 1;
+          m0 = m2;
+        }
       }
+      if (m0 != first) w.marks.next = static_cast<size_t>(mark - w.marks.marks);
       if (m0 != runFrom) {
-        std::memcpy(out + runAt, at(runFrom), static_cast<size_t>(m0 - runFrom));
-        if (smoothRunStart) Smooth<1>(o, runAt / 2 + 1, w.joint);
+        const char* run = at(runFrom);
+        std::memcpy(out + runAt, run, static_cast<size_t>(m0 - runFrom));
+        if (smoothRunStart) SmoothCopied<1>(out, runAt, run, w.joint);
       }
       if (m0 != first) continue;
     }
@@ -991,9 +1043,7 @@ void TAdvancedwavPlayer::ForgetFileWindow() {
   windowStart_ = 0;
 }
 
-void TAdvancedwavPlayer::MixNoise(char* buffer, int length) {
-  const int v = noiseMixVol_;
-  if (v == nv0 || !noise_ || length <= 0) return;
+void TAdvancedwavPlayer::MixNoiseIn(int v, char* buffer, int length) {
   auto* s = reinterpret_cast<int16_t*>(buffer);
   auto* ns = reinterpret_cast<const int16_t*>(noiseChunk_.data());
   noise_->SetPosition(static_cast<int64_t>(noisePos_) + kHeaderBytes);

@@ -198,7 +198,8 @@ void TDeviceQueue::Run() {
     const bool leaves = !input_;
     if (leaves) {
       queue_.pop_front();
-      own_.insert(own_.end(), queue_.begin(), queue_.end());
+      own_.assign(queue_.begin(), queue_.end());
+      ownFront_ = 0;
       queue_.clear();
       held_.store(own_.size() + 1, std::memory_order_relaxed);
       seen_ = changes_.load(std::memory_order_relaxed);
@@ -247,16 +248,21 @@ void TDeviceQueue::Run() {
       if (changes_.load(std::memory_order_acquire) != seen_ || movedOwn == budget) break;
       for (TWaveHdr* added : addedInCallback_) own_.push_back(added);
       addedInCallback_.clear();
-      if (own_.empty()) break;
-      h = own_.front();
-      own_.pop_front();
-      held_.store(own_.size() + 1, std::memory_order_relaxed);
+      if (ownFront_ == own_.size()) break;
+      h = own_[ownFront_++];
+      if (ownFront_ == kOwnMoved) {
+        // A long run of blocks drops what has moved now and then, in one piece.
+        own_.erase(own_.begin(), own_.begin() + kOwnMoved);
+        ownFront_ = 0;
+      }
+      held_.store(own_.size() - ownFront_ + 1, std::memory_order_relaxed);
       ++movedOwn;
     }
     lock.lock();
     if (leaves) {
-      queue_.insert(queue_.begin(), own_.begin(), own_.end());
+      queue_.insert(queue_.begin(), own_.begin() + static_cast<std::ptrdiff_t>(ownFront_), own_.end());
       own_.clear();
+      ownFront_ = 0;
       TakeAdded();
       held_.store(0, std::memory_order_relaxed);
       // A step that came meanwhile counts from its own start: the blocks moved before

@@ -83,7 +83,11 @@ class TDeviceQueue {
   // Device thread only: whether a callback runs, and the buffers it queued again.
   bool inCallback_ = false;
   std::vector<TWaveHdr*> addedInCallback_;
-  std::deque<TWaveHdr*> own_;
+  // The own buffers from own_[ownFront_] on, in order: a block moves with an index
+  // step, where a deque's pop and push cost a few dozen instructions each.
+  std::vector<TWaveHdr*> own_;
+  size_t ownFront_ = 0;
+  static constexpr size_t kOwnMoved = 64;
   uint64_t seen_ = 0;  // changes_ when the device thread last held the lock
   int stepDone_ = 0;
   std::thread thread_;

@@ -43,10 +43,20 @@ class TVirtualEngine : public TStreamEngine {
     if (state_->input) {
       VirtualAudio().ReadInput(state_->number, reinterpret_cast<int16_t*>(data), bytes / f.nBlockAlign, f);
     } else if (state_->keepPlayed) {
-      std::lock_guard<std::mutex> lock(state_->mutex);
-      state_->played.append(data, bytes);
+      Keep(data, bytes);
     }
-    if (state_->stepped) return;
+    if (!state_->stepped) KeepTime(bytes);
+  }
+
+ private:
+  // Out of line, so that a stepped device's block that nobody keeps costs no set-up.
+  [[gnu::noinline]] void Keep(const char* data, uint32_t bytes) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->played.append(data, bytes);
+  }
+
+  [[gnu::noinline]] void KeepTime(uint32_t bytes) {
+    const TWaveFormatEx& f = state_->format;
     using namespace std::chrono;
     auto now = steady_clock::now();
     if (!clockStarted_ || now > next_ + milliseconds(200)) {
@@ -57,7 +67,6 @@ class TVirtualEngine : public TStreamEngine {
     std::this_thread::sleep_until(next_);
   }
 
- private:
   std::shared_ptr<TVirtualState> state_;
   bool clockStarted_ = false;
   std::chrono::steady_clock::time_point next_;

@@ -34,14 +34,6 @@ TWaveFormatEx MakePcmFormat(uint32_t samplesPerSec, uint16_t channels, uint16_t 
   return f;
 }
 
-void PrepareHeader(TWaveHdr* header) {
-  if (header) header->dwFlags |= WHDR_PREPARED;
-}
-
-void UnprepareHeader(TWaveHdr* header) {
-  if (header && !(header->dwFlags & WHDR_INQUEUE)) header->dwFlags &= ~WHDR_PREPARED;
-}
-
 namespace detail {
 
 bool ValidPcmFormat(const TWaveFormatEx& f) {

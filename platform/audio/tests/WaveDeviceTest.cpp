@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -151,6 +153,32 @@ TEST_F(VirtualWave, WhatComesFromOutsideBetweenBackToBackBlocksActsBeforeTheNext
   EXPECT_EQ(dev->Step(100), 3);
   EXPECT_EQ(dev->Played(), std::string(64, 'a') + std::string(64, 'b') + std::string(64, 'c') + std::string(64, 'd') +
                                std::string(64, 'e') + std::string(64, 'a'));
+}
+
+TEST_F(VirtualWave, AStepOfHundredsOfBackToBackBlocksPlaysThemInTheOrderTheyCameBack) {
+  // A player's six blocks, each queued again from its callback, for far more blocks than
+  // one step holds back to back without a call from outside: none is lost, doubled or
+  // played out of turn however long the run.
+  std::unique_ptr<TWaveOut> out;
+  TWaveOut* raw = nullptr;
+  int calls = 0;
+  ASSERT_EQ(WaveOutOpen(out, -1, MakePcmFormat(22050),
+                        [&](uint32_t, TWaveHdr* h) {
+                          if (++calls < 200) raw->Write(h);
+                        }),
+            MMSYSERR_NOERROR);
+  raw = out.get();
+  std::vector<std::unique_ptr<Block>> blocks;
+  std::string expected;
+  for (char tag : std::string("abcdef")) {
+    blocks.push_back(std::make_unique<Block>(2, tag));
+    ASSERT_EQ(out->Write(&blocks.back()->hdr), MMSYSERR_NOERROR);
+  }
+  for (int i = 0; i < 205; ++i) expected += std::string(2, "abcdef"[i % 6]);
+  auto dev = VirtualAudio().LastOutput();
+  EXPECT_EQ(dev->Step(1000), 205);
+  EXPECT_EQ(dev->Played(), expected);
+  EXPECT_EQ(dev->Queued(), 0u);
 }
 
 TEST_F(VirtualWave, InputFillsBuffersFromTheSourceAndResetReturnsTheRestEmpty) {

@@ -144,7 +144,12 @@ class TAdvancedwavPlayer {
   // Bytes of the file at filePos, through the read window (lock held).
   int ReadFileWindow(int64_t filePos, char* buffer, int length);
   void ForgetFileWindow();
-  void MixNoise(char* buffer, int length);
+  // Most blocks have no noise to mix: they are back before the mixing's set-up.
+  void MixNoise(char* buffer, int length) {
+    const int v = noiseMixVol_;
+    if (v != nv0 && noise_ && length > 0) MixNoiseIn(v, buffer, length);
+  }
+  void MixNoiseIn(int v, char* buffer, int length);
   bool MarksFitRange(int32_t from, int32_t to) const;
   // For ascending marks: how many before each index cannot follow the mark before it.
   void CountUnfitMarks();

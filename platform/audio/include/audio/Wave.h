@@ -77,8 +77,13 @@ constexpr int WAVERR_UNPREPARED = 34;
 // buffers again, pause, restart or reset the device; it must not close it.
 using TWaveCallback = std::function<void(uint32_t msg, TWaveHdr* header)>;
 
-void PrepareHeader(TWaveHdr* header);
-void UnprepareHeader(TWaveHdr* header);
+// A player prepares every block it queues: inline, they cost a flag each.
+inline void PrepareHeader(TWaveHdr* header) {
+  if (header) header->dwFlags |= WHDR_PREPARED;
+}
+inline void UnprepareHeader(TWaveHdr* header) {
+  if (header && !(header->dwFlags & WHDR_INQUEUE)) header->dwFlags &= ~WHDR_PREPARED;
+}
 
 namespace detail {
 class TDeviceQueue;
