@@ -329,6 +329,7 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   if (!records && !s.OwnSentences.empty())
     records = std::make_shared<const std::vector<TSentenceRecord>>(std::move(s.OwnSentences));
   lesson.LessonSentenceCopies.CopyInLater(std::move(records), s.Sentences.data(), s.Sentences.size());
+  lesson.LessonSentences.Expect(static_cast<size_t>(std::max(n, 1)));
   const std::span<std::unique_ptr<TSentenceRecord>> sentences = lesson.LessonSentences.First(static_cast<size_t>(n));
   // One pass over the records, while they are in the cache, also tells the roles
   // and whether every sentence is on one page.
@@ -348,6 +349,15 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   // The item draws its records and pictures at the zoom from the ones it has: it
   // keeps no copies to rescale them from.
   const bool copies = !ItemContentState().ItemPane;
+  lesson.ExerciseItems.Expect(s.Items.size());
+  lesson.ExerciseItemInGroup.Expect(s.Items.size());
+  lesson.ExerciseGroups.Expect(s.Groups.size());
+  lesson.ExerciseMarks.Expect(s.Marks.size());
+  if (copies) {
+    lesson.ExerciseItemCopies.Expect(s.Items.size());
+    lesson.ExerciseGroupCopies.Expect(s.Groups.size());
+    lesson.ExerciseMarkCopies.Expect(s.Marks.size());
+  }
   for (size_t k = 0; k < s.Items.size(); ++k) {
     Keep(lesson.ExerciseItems[k], s.Items[k]);
     if (copies) Keep(lesson.ExerciseItemCopies[k], s.Items[k]);
@@ -387,6 +397,8 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   lesson.PictureTable = std::move(s.Pictures);
   lesson.LessonPictures.Clear(kLessonTableSlots);
   lesson.LessonPictureOriginals.Clear(kLessonTableSlots);
+  lesson.LessonPictures.Expect(s.Jpegs.size());
+  if (copies) lesson.LessonPictureOriginals.Expect(s.Jpegs.size());
   for (size_t k = 0; k < s.Jpegs.size(); ++k) {
     if (copies) lesson.LessonPictureOriginals[k] = s.Jpegs[k];
     lesson.LessonPictures[k] = std::move(s.Jpegs[k]);
