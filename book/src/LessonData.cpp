@@ -385,6 +385,9 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   std::swap(lesson.LessonStrings, s.Strings);
   lesson.SpareLessonStrings = std::move(s.Strings);
   lesson.SpareLessonStrings.Clear();  // the window its lines lay in goes back to the reader
+  // The study modes index the exercise settings by sentence, and hold none of them
+  // while they look at another.
+  lesson.SentenceExercises.Records.Expect(std::max(static_cast<size_t>(n), s.Extras.SentenceExercises.size()));
   InstallLessonExtras(std::move(s.Extras), lesson, extrasInUse);
   if (exerciseOverride) ReadExerciseOverride(*exerciseOverride, lesson.SentenceExercises);
   SummarizeSentenceExercises(lesson);
