@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <span>
+#include <utility>
 
 #include "book/ItemContent.h"
 #include "book/LessonExtras.h"
@@ -91,7 +92,9 @@ std::string LessonString(int32_t index) {
 
 TSentenceRecord* LessonSentence(int k) {
   if (k < 1 || k > kLessonTableSlots) return nullptr;
-  return LessonState().LessonSentences[static_cast<size_t>(k - 1)].get();
+  // Looked up, not handed out for writing: a look past the lesson's sentences stores
+  // no slot, and keeps a small lesson's slots in their block (TLessonTable::Expect).
+  return std::as_const(LessonState().LessonSentences)[static_cast<size_t>(k - 1)].get();
 }
 
 bool EnsureSpeedMarkFile(TBookFileReader& book, const std::string& bookPath) {

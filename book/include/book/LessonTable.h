@@ -200,12 +200,12 @@ class TLessonTable {
     slots_ = std::launder(reinterpret_cast<T*>(memory));
     stored_ = clean_ = 0;
   }
-  void Free(T* slots, size_t capacity, size_t stored, size_t clean) {
-    std::destroy_n(slots, stored);
+  void Free(T* block, size_t capacity, size_t stored, size_t clean) {
+    std::destroy_n(block, stored);
     if (capacity < N)
-      FreeSmallSlots(slots, capacity * sizeof(T), alignof(T));
+      FreeSmallSlots(block, capacity * sizeof(T), alignof(T));
     else
-      FreeZeroedSlots(slots, kBytes, clean * sizeof(T));
+      FreeZeroedSlots(block, kBytes, clean * sizeof(T));
   }
   void Release() {
     later_ = nullptr;
