@@ -162,6 +162,12 @@ TEST(LessonTableTest, ASmallBlockReadsAsTheWholeTableBeforeAndAfterItMoves) {
     moved.Fill(0, 8, 0);
     ExpectSlots(moved, {});
 
+    TTable filled;
+    filled.Expect(2);
+    filled[0] = 1;
+    filled.Fill(1, 6, 3);  // past the block, short of the end
+    ExpectSlots(filled, {1, 3, 3, 3, 3, 3, 0, 0});
+
     TLessonTable<std::unique_ptr<int>, 8> owning;
     owning.Expect(2);
     owning[0] = std::make_unique<int>(10);

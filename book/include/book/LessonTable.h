@@ -129,7 +129,8 @@ class TLessonTable {
         tail_ = value;
         return;
       }
-    std::fill(WrittenSlots(to) + from, slots_ + to, value);
+    T* block = WrittenSlots(to);  // taken first: handing them out may move the slots
+    std::fill(block + from, block + to, value);
   }
   // Slots from at on take [first, last).
   template <class It>
