@@ -24,7 +24,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -61,32 +61,50 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-// A field of /proc/self/status in bytes.
-int64_t StatusBytes(const std::string& key) {
-  std::ifstream in("/proc/self/status");
-  std::string name;
-  int64_t value = 0;
-  while (in >> name) {
-    if (name == key) {
-      in >> value;
-      return value * 1024;
-    }
-    in.ignore(1 << 20, '\n');
+// The high-water mark and the resident file pages, from one read of /proc/self/status
+// into memory that is there already: the measure itself makes no page. The mark can
+// read below the resident pages (it is kept apart from them and taken up now and
+// then, and a forked child starts with its parent's): the peak is never less than
+// what is resident.
+struct TStatus {
+  int64_t Peak = -1, File = -1;
+};
+TStatus ReadStatus() {
+  char text[4096];
+  ssize_t n = 0;
+  if (const int fd = open("/proc/self/status", O_RDONLY); fd >= 0) {
+    n = read(fd, text, sizeof text - 1);
+    close(fd);
   }
-  return -1;
+  text[std::max<ssize_t>(n, 0)] = '\0';
+  auto field = [&](const char* key) -> int64_t {
+    const char* at = std::strstr(text, key);
+    return at ? std::strtoll(at + std::strlen(key), nullptr, 10) * 1024 : -1;
+  };
+  return {std::max(field("VmHWM:"), field("VmRSS:")), field("RssFile:")};
 }
 
 // The peak of the process from a mark on, less the pages of the program's own code
 // and read-only data that the work brings in: a fresh process or a forked child
-// pages those in as it runs, yet they are shared with every other process.
+// pages those in as it runs, yet they are shared with every other process. Both
+// come from one reading: read apart, the code that reads the second paged in between
+// and was taken for the work's (a forked child pages in all code anew).
 struct TPeakMark {
   int64_t Peak, File;
   TPeakMark() {
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts at the level now
-    Peak = StatusBytes("VmHWM:");
-    File = StatusBytes("RssFile:");
+    ReadStatus();  // the reading's own code and stack are in before the mark
+    if (const int fd = open("/proc/self/clear_refs", O_WRONLY); fd >= 0) {
+      if (write(fd, "5", 1) != 1) std::perror("clear_refs");  // the peak starts at the level now
+      close(fd);
+    }
+    const TStatus now = ReadStatus();
+    Peak = now.Peak;
+    File = now.File;
   }
-  int64_t Growth() const { return StatusBytes("VmHWM:") - Peak - (StatusBytes("RssFile:") - File); }
+  int64_t Growth() const {
+    const TStatus now = ReadStatus();
+    return std::max<int64_t>(now.Peak - Peak - (now.File - File), 0);
+  }
 };
 
 // The floor: the same bytes read from the same file into a fresh buffer, which must

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <span>
+#include <utility>
 
 #include "book/ItemContent.h"
 #include "book/LessonExtras.h"
@@ -91,7 +92,9 @@ std::string LessonString(int32_t index) {
 
 TSentenceRecord* LessonSentence(int k) {
   if (k < 1 || k > kLessonTableSlots) return nullptr;
-  return LessonState().LessonSentences[static_cast<size_t>(k - 1)].get();
+  // Looked up, not handed out for writing: a look past the lesson's sentences stores
+  // no slot, and keeps a small lesson's slots in their block (TLessonTable::Expect).
+  return std::as_const(LessonState().LessonSentences)[static_cast<size_t>(k - 1)].get();
 }
 
 bool EnsureSpeedMarkFile(TBookFileReader& book, const std::string& bookPath) {
@@ -326,6 +329,7 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   if (!records && !s.OwnSentences.empty())
     records = std::make_shared<const std::vector<TSentenceRecord>>(std::move(s.OwnSentences));
   lesson.LessonSentenceCopies.CopyInLater(std::move(records), s.Sentences.data(), s.Sentences.size());
+  lesson.LessonSentences.Expect(static_cast<size_t>(std::max(n, 1)));
   const std::span<std::unique_ptr<TSentenceRecord>> sentences = lesson.LessonSentences.First(static_cast<size_t>(n));
   // One pass over the records, while they are in the cache, also tells the roles
   // and whether every sentence is on one page.
@@ -345,6 +349,15 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   // The item draws its records and pictures at the zoom from the ones it has: it
   // keeps no copies to rescale them from.
   const bool copies = !ItemContentState().ItemPane;
+  lesson.ExerciseItems.Expect(s.Items.size());
+  lesson.ExerciseItemInGroup.Expect(s.Items.size());
+  lesson.ExerciseGroups.Expect(s.Groups.size());
+  lesson.ExerciseMarks.Expect(s.Marks.size());
+  if (copies) {
+    lesson.ExerciseItemCopies.Expect(s.Items.size());
+    lesson.ExerciseGroupCopies.Expect(s.Groups.size());
+    lesson.ExerciseMarkCopies.Expect(s.Marks.size());
+  }
   for (size_t k = 0; k < s.Items.size(); ++k) {
     Keep(lesson.ExerciseItems[k], s.Items[k]);
     if (copies) Keep(lesson.ExerciseItemCopies[k], s.Items[k]);
@@ -372,7 +385,13 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   std::swap(lesson.LessonStrings, s.Strings);
   lesson.SpareLessonStrings = std::move(s.Strings);
   lesson.SpareLessonStrings.Clear();  // the window its lines lay in goes back to the reader
-  InstallLessonExtras(std::move(s.Extras), lesson);
+  // What the lesson before left in the extras' slots is looked at before the next
+  // lesson's slots are placed.
+  const TExtrasInUse extrasInUse = ExtrasInUse(lesson, s.Extras);
+  // The study modes index the exercise settings by sentence, and hold none of them
+  // while they look at another.
+  lesson.SentenceExercises.Records.Expect(std::max(static_cast<size_t>(n), s.Extras.SentenceExercises.size()));
+  InstallLessonExtras(std::move(s.Extras), lesson, extrasInUse);
   if (exerciseOverride) ReadExerciseOverride(*exerciseOverride, lesson.SentenceExercises);
   SummarizeSentenceExercises(lesson);
   lesson.RoleNames = std::move(s.Roles);
@@ -384,6 +403,8 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   lesson.PictureTable = std::move(s.Pictures);
   lesson.LessonPictures.Clear(kLessonTableSlots);
   lesson.LessonPictureOriginals.Clear(kLessonTableSlots);
+  lesson.LessonPictures.Expect(s.Jpegs.size());
+  if (copies) lesson.LessonPictureOriginals.Expect(s.Jpegs.size());
   for (size_t k = 0; k < s.Jpegs.size(); ++k) {
     if (copies) lesson.LessonPictureOriginals[k] = s.Jpegs[k];
     lesson.LessonPictures[k] = std::move(s.Jpegs[k]);

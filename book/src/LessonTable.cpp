@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -78,5 +79,18 @@ TSlotPool& SlotPool() {
 void* AllocateZeroedSlots(size_t bytes) { return SlotPool().Take(bytes); }
 
 void FreeZeroedSlots(void* memory, size_t bytes, size_t written) { SlotPool().Give(memory, bytes, written); }
+
+void* AllocateSmallSlots(size_t bytes, size_t alignment) {
+  void* memory = alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__ ? ::operator new(bytes, std::align_val_t{alignment})
+                                                             : ::operator new(bytes);
+  return std::memset(memory, 0, bytes);
+}
+
+void FreeSmallSlots(void* memory, size_t bytes, size_t alignment) {
+  if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+    ::operator delete(memory, bytes, std::align_val_t{alignment});
+  else
+    ::operator delete(memory, bytes);
+}
 
 }  // namespace vizu

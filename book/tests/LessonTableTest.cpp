@@ -139,5 +139,47 @@ TEST(LessonTableTest, RecordsCopiedInLaterReadAsCopiedInAtOnce) {
   ExpectSlots(t, {});
 }
 
+// A table told how many slots a lesson uses keeps them in a small block: the slots it
+// held before, their tails and the records they own read the same once a slot behind
+// the block moves them into the table's own memory, and through a copy and a move.
+TEST(LessonTableTest, ASmallBlockReadsAsTheWholeTableBeforeAndAfterItMoves) {
+  {
+    TTable t;
+    const TTable& read = t;
+    t.Expect(3);
+    t[1] = 4;
+    t.Fill(2, 8, 9);  // a tail behind the block
+    EXPECT_EQ(read[0], 0);
+    EXPECT_EQ(read[1], 4);
+    t.Expect(4);  // a larger block takes the slots along
+    t[3] = 5;
+    for (size_t k : {0u, 1u, 2u, 3u, 6u}) EXPECT_EQ(read[k], (std::array<int32_t, 8>{0, 4, 9, 5, 9, 9, 9, 9}[k])) << k;
+    TTable copy = t;
+    t[6] = 6;  // behind the block
+    ExpectSlots(t, {0, 4, 9, 5, 9, 9, 6, 9});
+    ExpectSlots(copy, {0, 4, 9, 5, 9, 9, 9, 9});
+    TTable moved = std::move(copy);
+    moved.Fill(0, 8, 0);
+    ExpectSlots(moved, {});
+
+    TTable filled;
+    filled.Expect(2);
+    filled[0] = 1;
+    filled.Fill(1, 6, 3);  // past the block, short of the end
+    ExpectSlots(filled, {1, 3, 3, 3, 3, 3, 0, 0});
+
+    TLessonTable<std::unique_ptr<int>, 8> owning;
+    owning.Expect(2);
+    owning[0] = std::make_unique<int>(10);
+    const int* ten = owning[0].get();
+    owning[1] = std::make_unique<int>(11);
+    owning[5] = std::make_unique<int>(15);  // the records move, not what they own
+    EXPECT_EQ(owning[0].get(), ten);
+    const auto& owned = owning;
+    for (size_t k = 0; k < 8; ++k)
+      EXPECT_EQ(owned[k] ? *owned[k] : 0, k == 0 ? 10 : k == 1 ? 11 : k == 5 ? 15 : 0) << "slot " << k;
+  }
+}
+
 }  // namespace
 }  // namespace vizu

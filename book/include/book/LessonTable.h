@@ -8,6 +8,11 @@
 // were never handed out for writing since they last took Tail() (at first the
 // value-initialised value) as a whole. Taking a new tail stores nothing: the slots
 // take it when they are next read as a whole or handed out.
+// A table told how many slots a lesson is about to use (Expect) keeps a few in a
+// small block of the heap, beside the lesson's other small records, instead of a
+// page of its own: a small lesson writes a dozen tables, and a page each cost it
+// more than its own bytes. The first slot needed behind the block moves the slots
+// into the table's own memory; references to slots stay good until then.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -27,6 +32,9 @@ namespace vizu {
 // touched. It is given back with how far from its start it may have been written.
 void* AllocateZeroedSlots(size_t bytes);
 void FreeZeroedSlots(void* memory, size_t bytes, size_t written);
+// A small block of zero bytes among the process's other small allocations.
+void* AllocateSmallSlots(size_t bytes, size_t alignment);
+void FreeSmallSlots(void* memory, size_t bytes, size_t alignment);
 
 template <class T, size_t N>
 class TLessonTable {
@@ -42,6 +50,7 @@ class TLessonTable {
     if (this != &other) {
       Release();
       slots_ = std::exchange(other.slots_, nullptr);
+      capacity_ = std::exchange(other.capacity_, N);
       written_ = std::exchange(other.written_, 0);
       stored_ = std::exchange(other.stored_, 0);
       clean_ = std::exchange(other.clean_, 0);
@@ -64,7 +73,7 @@ class TLessonTable {
       other.Settle();
       Release();
       if (other.slots_) {
-        Allocate();
+        Allocate(other.capacity_);
         std::uninitialized_copy_n(other.slots_, other.stored_, slots_);
         stored_ = clean_ = other.stored_;
       }
@@ -97,6 +106,16 @@ class TLessonTable {
   const T* data() const { return View().data(); }
   void fill(const T& value) { Fill(0, N, value); }
 
+  // The lesson about to be written uses the first n slots. A table without memory yet
+  // keeps them in a block of their size when that is small, one holding a smaller
+  // block takes a block of n.
+  void Expect(size_t n) {
+    Settle();
+    if (n == 0 || n >= N || (slots_ && capacity_ >= n)) return;
+    if (n * sizeof(T) > kSmallBytes) return;
+    if (!slots_) return Allocate(n);
+    if (capacity_ < N) MoveTo(n);
+  }
   // Slots [from, to) take value, the others are left as they are.
   void Fill(size_t from, size_t to, const T& value) {
     // Slots never written since hold the tail value already.
@@ -110,13 +129,14 @@ class TLessonTable {
         tail_ = value;
         return;
       }
-    std::fill(Written(to).begin() + from, Array().begin() + to, value);
+    T* block = WrittenSlots(to);  // taken first: handing them out may move the slots
+    std::fill(block + from, block + to, value);
   }
   // Slots from at on take [first, last).
   template <class It>
   void CopyIn(size_t at, It first, It last) {
     const size_t count = static_cast<size_t>(std::distance(first, last));
-    if (count > 0) std::copy(first, last, Written(at + count).begin() + at);
+    if (count > 0) std::copy(first, last, WrittenSlots(at + count) + at);
   }
   // Slots from 0 take [records, records + n) when they are first looked at or
   // written, as CopyIn would have given them now; keep holds the records till then.
@@ -142,7 +162,7 @@ class TLessonTable {
     }
   }
   // The first n slots, to write.
-  std::span<T> First(size_t n) { return n == 0 ? std::span<T>() : std::span<T>(Written(n).data(), n); }
+  std::span<T> First(size_t n) { return n == 0 ? std::span<T>() : std::span<T>(WrittenSlots(n), n); }
   // Where the slots that were never handed out for writing since they took Tail()
   // begin.
   size_t WrittenEnd() const {
@@ -160,6 +180,7 @@ class TLessonTable {
  private:
   static constexpr bool kPlain = std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>;
   static constexpr size_t kBytes = sizeof(std::array<T, N>);
+  static constexpr size_t kSmallBytes = 4096;  // a block beyond a page saves no page
 
   // Plain records whose value-initialised value is all zero bytes are there already
   // in zeroed memory: such types begin their lifetime in it.
@@ -174,19 +195,38 @@ class TLessonTable {
       return false;
     }
   }
-  void Allocate() {
-    slots_ = std::launder(reinterpret_cast<T*>(AllocateZeroedSlots(kBytes)));
+  void Allocate(size_t capacity = N) {
+    capacity_ = capacity;
+    void* memory = capacity < N ? AllocateSmallSlots(capacity * sizeof(T), alignof(T)) : AllocateZeroedSlots(kBytes);
+    slots_ = std::launder(reinterpret_cast<T*>(memory));
     stored_ = clean_ = 0;
+  }
+  void Free(T* block, size_t capacity, size_t stored, size_t clean) {
+    std::destroy_n(block, stored);
+    if (capacity < N)
+      FreeSmallSlots(block, capacity * sizeof(T), alignof(T));
+    else
+      FreeZeroedSlots(block, kBytes, clean * sizeof(T));
   }
   void Release() {
     later_ = nullptr;
     laterCount_ = 0;
     laterKept_.reset();
     if (!slots_) return;
-    std::destroy_n(slots_, stored_);
-    FreeZeroedSlots(slots_, kBytes, clean_ * sizeof(T));
+    Free(slots_, capacity_, stored_, clean_);
     slots_ = nullptr;
+    capacity_ = N;
     stored_ = clean_ = written_ = 0;
+  }
+  // The stored slots move to memory of capacity slots (the table's own at N); memory
+  // behind them there was never touched.
+  void MoveTo(size_t capacity) {
+    T* from = slots_;
+    const size_t was = capacity_, stored = stored_, clean = clean_;
+    Allocate(capacity);
+    std::uninitialized_move_n(from, stored, slots_);
+    stored_ = clean_ = stored;
+    Free(from, was, stored, clean);
   }
   // Slots [0, end) hold their values in memory: the ones behind stored_ take the
   // tail there. Zeroed memory never touched holds a zero tail already.
@@ -194,6 +234,7 @@ class TLessonTable {
     Settle();
     if (!slots_) const_cast<TLessonTable*>(this)->Allocate();
     if (end <= stored_) return;
+    if (end > capacity_) const_cast<TLessonTable*>(this)->MoveTo(N);
     if constexpr (kPlain) {
       const bool zeroTail = clean_ < end && ZeroIsEmpty() && IsZero(tail_);
       const size_t upTo = zeroTail ? std::max(stored_, clean_) : end;
@@ -220,9 +261,14 @@ class TLessonTable {
     return std::all_of(bytes, bytes + sizeof(T), [](unsigned char b) { return b == 0; });
   }
   std::array<T, N>& Array() const { return *std::launder(reinterpret_cast<std::array<T, N>*>(slots_)); }
-  std::array<T, N>& Written(size_t end) {
+  T* WrittenSlots(size_t end) {
     Store(end);
     written_ = std::max(written_, end);
+    return slots_;
+  }
+  std::array<T, N>& Written(size_t end) {
+    WrittenSlots(end);
+    if (capacity_ < N) MoveTo(N);
     return Array();
   }
   bool IsTail(const T& value) const {
@@ -243,6 +289,7 @@ class TLessonTable {
   // The slots, constructed (or, for plain records, holding their value) up to stored_;
   // from there on every slot reads as tail_. Memory from clean_ on was never touched.
   mutable T* slots_ = nullptr;
+  mutable size_t capacity_ = N;  // the slots slots_ has room for
   size_t written_ = 0;
   mutable size_t stored_ = 0, clean_ = 0;
   T tail_{};  // what the slots from written_ on hold
@@ -286,6 +333,8 @@ class TLessonList {
     size_ = std::min(n, N);
   }
   void clear() { Clear(0); }
+  // The lesson about to be written uses the first n slots (TLessonTable::Expect).
+  void Expect(size_t n) { slots_.Expect(n); }
   void assign(size_t n, const T& value) {
     Clear(n);
     for (T& slot : slots_.First(size_)) slot = value;
