@@ -391,6 +391,8 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   // The study modes index the exercise settings by sentence, and hold none of them
   // while they look at another.
   lesson.SentenceExercises.Records.Expect(std::max(static_cast<size_t>(n), s.Extras.SentenceExercises.size()));
+  // The operations are handed out as copies, and the panels write only the lesson's own.
+  lesson.SentenceExtras.Records.Expect(std::max(static_cast<size_t>(n), s.Extras.SentenceExtras.size()));
   InstallLessonExtras(std::move(s.Extras), lesson, extrasInUse);
   if (exerciseOverride) ReadExerciseOverride(*exerciseOverride, lesson.SentenceExercises);
   SummarizeSentenceExercises(lesson);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 #include "book/BokInfos.h"
 #include "book/LessonState.h"
@@ -283,7 +284,7 @@ void ReadExerciseOverride(rtl::TStream& file, TSentenceExercisesTable& into) {
 int32_t CurScoreIndex() {
   const int32_t entry = StudyState().CurStudyEntry;
   if (entry < 1 || entry > kLessonTableSlots) return entry;
-  const int32_t number = LessonState().SentenceExtras.Records[static_cast<size_t>(entry - 1)].SentenceNumber();
+  const int32_t number = std::as_const(LessonState().SentenceExtras.Records)[static_cast<size_t>(entry - 1)].SentenceNumber();
   return number != 0 && number != entry ? number : entry;
 }
 

@@ -872,7 +872,6 @@ void TForm1::PublishLessonItems() {
   for (size_t p = 1; p <= items.size(); ++p) {
     if (!LoadLessonData(index).Ok()) break;
     const THomeworkItem& item = items[p - 1].Item;
-    const TOperationRecord op = OperationOf(item.ItemNumber);
     const std::vector<TItemQuestion>& group = items[p - 1].Group;
     const int32_t typeId = items[p - 1].TypeId;
     const TLessonRecord& rec = LessonState().BokInfos->GetLesson(index);
@@ -881,11 +880,13 @@ void TForm1::PublishLessonItems() {
     entry.UnitId = rec.LessonId;
     entry.BookId = BookListState().OpenBookList.Header.ListId;
     if (typeId == 4) {
-      ShowLessonSection(op.Target());
+      ShowLessonSection(OperationOf(item.ItemNumber).Target());
+      // The section shown puts its own operations in the slots: read the slot as it now stands.
+      const int32_t target = OperationOf(item.ItemNumber).Target();
       std::string package;
-      if (ExportCoursewareItem(0, LessonSectionBox(op.Target()).Y, package)) {
+      if (ExportCoursewareItem(0, LessonSectionBox(target).Y, package)) {
         PublishSectionItems(package, package + "b", LessonWavePath(kLessonWaveBySentence),
-                            LessonSectionBox(op.Target()).Height, entry, numberN, EncodeMp3Beside, memo);
+                            LessonSectionBox(target).Height, entry, numberN, EncodeMp3Beside, memo);
         rtl::DeleteFile(package);
         rtl::DeleteFile(package + "b");
       }
@@ -902,7 +903,8 @@ void TForm1::PublishLessonItems() {
     entry.ItemFile = copy;
     entry.WaveFile = rec.AudioLength > 1000 ? LessonWavePath(0) : std::string();
     entry.TypeId = typeId;
-    entry.AnswerString = op.Type() == 6 ? ItemAnswerString(group) : std::string();
+    // Read after the section is shown, as the slot then stands.
+    entry.AnswerString = OperationOf(item.ItemNumber).Type() == 6 ? ItemAnswerString(group) : std::string();
     entry.Height = StudyState().ShownHomeworkHeight + (typeId == 3 ? 85 : 5);
     entry.NumberN = numberN;
     entry.Number = number;

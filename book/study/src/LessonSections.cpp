@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "book/HomeworkSheet.h"
 #include "book/LessonData.h"
@@ -324,7 +325,7 @@ void BuildReadAlongList() {
     if (LessonSectionState().ReadAlongFilter &&
         !LessonState().SentenceExercises.Records[static_cast<size_t>(full - 1)].KindOn(3))
       continue;
-    int32_t number = LessonState().SentenceExtras.Records[static_cast<size_t>(k - 1)].SentenceNumber();
+    int32_t number = std::as_const(LessonState().SentenceExtras.Records)[static_cast<size_t>(k - 1)].SentenceNumber();
     if (number == 0) number = k;
     score = TSentenceScore{static_cast<uint16_t>(number), 0, 0, 0};
     if (!list.empty()) list += ",";
