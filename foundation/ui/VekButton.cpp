@@ -78,6 +78,7 @@ void TVekButton::SetFont(const vcl::TFont& font) {
 
 void TVekButton::CaptionChanged() {
   captionDirty_ = true;
+  captionSizeKnown_ = false;
   Paint();
 }
 
@@ -238,6 +239,7 @@ vcl::TSize TVekButton::DrawCaptionText(QImage* target, vcl::TColor color) {
 }
 
 vcl::TSize TVekButton::GetCaptionSize() {
+  if (captionSizeKnown_) return captionSize_;
   vcl::TSize s = DrawCaptionText(nullptr, font_.Color);
   s.cx = std::max(s.cx, 5);
   s.cy = std::max(s.cy, 5);
@@ -245,6 +247,8 @@ vcl::TSize TVekButton::GetCaptionSize() {
     s.cx += 2;
     s.cy += 2;
   }
+  captionSize_ = s;
+  captionSizeKnown_ = true;
   return s;
 }
 

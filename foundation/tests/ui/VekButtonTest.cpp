@@ -146,6 +146,34 @@ TEST_F(VekButtonTest, VerticalCaptionTakesOneStepACharacterAndHalfASpace) {
   EXPECT_EQ(b.GetCaptionSize().cy, step);
 }
 
+// The size is kept between measurements: each thing it is measured from must let it go.
+TEST_F(VekButtonTest, CaptionSizeFollowsEveryChangeOfWhatItIsMeasuredFrom) {
+  TVekButton b(parent_.get());
+  b.SetCaption("Hi");
+  const vcl::TSize first = b.GetCaptionSize();
+  const std::function<void()> changes[] = {
+      [&] { b.SetCaption("Hello, world"); },
+      [&] { b.SetFont(vcl::TFont{"SimSun", -30, vcl::clBlack, vcl::GB2312_CHARSET}); },
+      [&] { b.SetCaptionShowKind(vizu::tbVertical); },
+      [&] { b.SetCaptionCircle(1); },
+  };
+  vcl::TSize before = first;
+  for (size_t k = 0; k < std::size(changes); ++k) {
+    changes[k]();
+    const vcl::TSize after = b.GetCaptionSize();
+    EXPECT_NE(after, before) << "change " << k;
+    EXPECT_EQ(b.GetCaptionSize(), after) << "change " << k;
+    before = after;
+  }
+  // The face is built to the same size the centring reads.
+  b.SetPictureUp(vcl::TPicture(30, 24));
+  b.SetShowCaption(true);
+  b.SetCaptionAutoSize(true);
+  b.SetCaptionShowKind(vizu::tbHorizontal);
+  EXPECT_EQ(b.height(), 24);
+  EXPECT_EQ(b.width(), b.GetCaptionSize().cx);
+}
+
 TEST_F(VekButtonTest, AutoSizedFaceFollowsTheCaptionAndMaxSizeCountsOnlyAboveTen) {
   TVekButton b(parent_.get());
   b.SetPictureUp(vcl::TPicture(30, 24));

@@ -120,6 +120,10 @@ class TVekButton : public vcl::TGraphicControl {
   bool pointerInside_ = false;
   QImage captionBitmap_;
   bool captionDirty_ = true;
+  // Measuring shapes the caption's text again, and the centring asks after every
+  // show, resize and paint: the size holds until the caption, font, kind or outline change.
+  vcl::TSize captionSize_{};
+  bool captionSizeKnown_ = false;
   QImage face_;
   bool faceDirty_ = true;
   const vcl::TPicture* composedFrom_ = nullptr;
