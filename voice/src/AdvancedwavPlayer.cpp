@@ -48,14 +48,31 @@ constexpr bool kDrop[6][7] = {
     {false, true, true, true, true, true, true}       // psVeryFast: 12 last 6
 };
 
-// SmoothJoint with its side known where it is called: the weights divide as constants.
+// x / D, truncated as C++ divides, by the multiply the compiler uses for a constant
+// divisor (exact for every int): written out, since where the loops share the two
+// sides' code the compiler has divided by a register instead, at many times the cost.
+template <int D>
+inline int DivideBy(int x) {
+  static_assert(D == 3 || D == 6);
+  constexpr int64_t kMagic = D == 3 ? 0x55555556 : 0x2AAAAAAB;
+  return static_cast<int>((x * kMagic) >> 32) - (x >> 31);
+}
+
+// The two samples either side of a joint, weighed towards the sample at the joint's
+// side (Side 1 after the joint, 2 before it).
+template <int Side>
+inline void SmoothedPair(const int16_t s[2], const int16_t joint[2], int16_t v[2]) {
+  constexpr int w1 = Side == 1 ? 2 : 5;
+  constexpr int w2 = Side == 1 ? 5 : 2;
+  v[0] = static_cast<int16_t>(DivideBy<w1 + 1>(w1 * s[0] + joint[0]));
+  v[1] = static_cast<int16_t>(DivideBy<w2 + 1>(w2 * s[1] + joint[1]));
+}
+
+// SmoothJoint with its side known where it is called.
 template <int Side>
 inline void Smooth(int16_t* buffer, int index, const int16_t joint[2]) {
   if (index <= 0 || index >= 2048) return;
-  constexpr int w1 = Side == 1 ? 2 : 5;
-  constexpr int w2 = Side == 1 ? 5 : 2;
-  buffer[index - 1] = static_cast<int16_t>((w1 * buffer[index - 1] + joint[0]) / (w1 + 1));
-  buffer[index] = static_cast<int16_t>((w2 * buffer[index] + joint[1]) / (w2 + 1));
+  SmoothedPair<Side>(buffer + index - 1, joint, buffer + index - 1);
 }
 
 // Smooth<2> at the end of a period's first copy and Smooth<1> at the start of its
@@ -91,15 +108,6 @@ inline uint32_t Pair(const char* at) {
   return v;
 }
 
-// x / D, truncated as C++ divides, by the multiply the compiler uses for a constant
-// divisor (exact for every int): written out, since where the loops share the two
-// sides' code the compiler has divided by a register instead, at many times the cost.
-template <int D>
-inline int DivideBy(int x) {
-  static_assert(D == 3 || D == 6);
-  constexpr int64_t kMagic = D == 3 ? 0x55555556 : 0x2AAAAAAB;
-  return static_cast<int>((x * kMagic) >> 32) - (x >> 31);
-}
 
 // Smooth<Side>(out, at / 2 + 1, joint) for the two samples at byte `at` of a block
 // that has just been given them from the file's bytes at `file`: worked out from those
@@ -108,12 +116,9 @@ inline int DivideBy(int x) {
 template <int Side>
 inline void SmoothCopied(char* out, int at, const char* file, const int16_t joint[2]) {
   if (at < 0 || at >= 2 * 2047) return;
-  constexpr int w1 = Side == 1 ? 2 : 5;
-  constexpr int w2 = Side == 1 ? 5 : 2;
-  int16_t s[2];
+  int16_t s[2], v[2];
   std::memcpy(s, file, 4);
-  const int16_t v[2] = {static_cast<int16_t>(DivideBy<w1 + 1>(w1 * s[0] + joint[0])),
-                        static_cast<int16_t>(DivideBy<w2 + 1>(w2 * s[1] + joint[1]))};
+  SmoothedPair<Side>(s, joint, v);
   std::memcpy(out + at, v, 4);
 }
 
@@ -138,12 +143,10 @@ class TPendingCopy {
   template <int Side>
   void Smooth(int index, const char* file, const int16_t joint[2]) {
     if (index <= 0 || index >= 2048) return;
-    constexpr int w1 = Side == 1 ? 2 : 5;
-    constexpr int w2 = Side == 1 ? 5 : 2;
     int16_t s[2];
     std::memcpy(s, file, 4);
-    TPatch p{index, {static_cast<int16_t>((w1 * s[0] + joint[0]) / (w1 + 1)),
-                     static_cast<int16_t>((w2 * s[1] + joint[1]) / (w2 + 1))}};
+    TPatch p{index, {}};
+    SmoothedPair<Side>(s, joint, p.v);
     const int first = 2 * (index - 1);
     if (length_ == 0 || first < at_ || first + 4 > at_ + length_) return Write(p);
     if (patches_ == kPatches) {
