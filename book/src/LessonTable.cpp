@@ -86,11 +86,12 @@ void* AllocateSmallSlots(size_t bytes, size_t alignment) {
   return std::memset(memory, 0, bytes);
 }
 
-void FreeSmallSlots(void* memory, size_t bytes, size_t alignment) {
+// Unsized: clang builds without sized deallocation unless asked, and the size saves nothing here.
+void FreeSmallSlots(void* memory, size_t /*bytes*/, size_t alignment) {
   if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
-    ::operator delete(memory, bytes, std::align_val_t{alignment});
+    ::operator delete(memory, std::align_val_t{alignment});
   else
-    ::operator delete(memory, bytes);
+    ::operator delete(memory);
 }
 
 }  // namespace vizu
