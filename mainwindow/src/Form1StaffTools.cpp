@@ -879,10 +879,11 @@ void TForm1::PublishLessonItems() {
     entry.Width = LessonState().PageWidth.Size;
     entry.UnitId = rec.LessonId;
     entry.BookId = BookListState().OpenBookList.Header.ListId;
+    // The item's section and answer key are its own, as the lesson was loaded: showing a
+    // part renumbers the slots, and the one under the item's number then holds another's.
     if (typeId == 4) {
-      ShowLessonSection(OperationOf(item.ItemNumber).Target());
-      // The section shown puts its own operations in the slots: read the slot as it now stands.
-      const int32_t target = OperationOf(item.ItemNumber).Target();
+      const int32_t target = items[p - 1].Target;
+      ShowLessonSection(target);
       std::string package;
       if (ExportCoursewareItem(0, LessonSectionBox(target).Y, package)) {
         PublishSectionItems(package, package + "b", LessonWavePath(kLessonWaveBySentence),
@@ -903,8 +904,7 @@ void TForm1::PublishLessonItems() {
     entry.ItemFile = copy;
     entry.WaveFile = rec.AudioLength > 1000 ? LessonWavePath(0) : std::string();
     entry.TypeId = typeId;
-    // Read after the section is shown, as the slot then stands.
-    entry.AnswerString = OperationOf(item.ItemNumber).Type() == 6 ? ItemAnswerString(group) : std::string();
+    entry.AnswerString = ItemAnswerString(group);  // empty unless the item is a submit's questions
     entry.Height = StudyState().ShownHomeworkHeight + (typeId == 3 ? 85 : 5);
     entry.NumberN = numberN;
     entry.Number = number;

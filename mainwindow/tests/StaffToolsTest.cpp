@@ -16,6 +16,7 @@
 #include "rtl/Gbk.h"
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
+#include "rtl/Strings.h"
 #include "testing/StandInServer.h"
 #include <QBuffer>
 #include <QImage>
@@ -23,6 +24,7 @@
 #include "authoring/BookWriter.h"
 #include "classui/BlackBoardFrame.h"
 #include "book/BookFile.h"
+#include "authoring_tools/ItemPublishing.h"
 #include "authoring_tools/PhoneProject.h"
 #include "authoring_tools/Swf.h"
 #include "book/LessonSections.h"
@@ -587,6 +589,46 @@ TEST_F(StaffToolsTest, AHomeworkItemsPackageIsTheRowsOfThePageItsRegionCovers) {
   EXPECT_TRUE(red.red() > 200 && red.green() < 60 && red.blue() < 60) << red.name().toStdString();
   EXPECT_TRUE(blue.blue() > 200 && blue.red() < 60 && blue.green() < 60) << blue.name().toStdString();
   EXPECT_TRUE(paced.RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+}
+
+// A submit's item is published with its own answer key, though its region keeps a
+// plain sentence in front of it, which takes the first slot while the region is shown.
+TEST_F(StaffToolsTest, APublishedItemKeepsItsOwnAnswerKeyWhenItsRegionRenumbersTheSentences) {
+  TBookContent book = PageBook(8, 1);
+  TBookLesson& lesson = book.Lessons[0];
+  lesson.Entry.Flags = lesson.Entry.PageFlags = -1;
+  lesson.Strings = rtl::TStringList{"Answer it.", "Read it.", "yes"};
+  TSentenceRecord submit{}, plain{};
+  submit.Length = plain.Length = 4000;
+  submit.PageY = 200;
+  submit.LineHeight = 100;
+  plain.PageY = 250;
+  lesson.Sentences = {submit, plain};
+  TExerciseGroup question;
+  question.Bytes[TExerciseGroup::kKind] = 0;
+  PokeI16(question.Bytes.data(), TExerciseGroup::kY, 220);
+  PokeI16(question.Bytes.data(), TExerciseGroup::kKeyIndex, 2);
+  lesson.Groups = {question};
+  std::vector<TSentenceExtra> seen(2);
+  PokeI32(seen[0].Bytes.data(), 4, 6);  // a submit of question 1
+  PokeI16(seen[0].Bytes.data(), 16, 1);
+  PokeI16(seen[0].Bytes.data(), 18, 1);
+  lesson.Extras = TExtrasWriter().Seen(seen).Npwd(550).Data();
+  lesson.Pictures = {TBookPicture{0, fixtures::MakeSolidJpeg(550, 400, 200)}};
+  OpenLesson(AddBook("Key.mivo", book));
+  BookListState().MediaMirrorRootUrl = BookListState().UserServiceRootUrl = server.Url("");
+  server.On("/Upload_HomeWorkFile.php", standin::TextReply("http://media.example/item\r\n"));
+  vizu_test::TStepServices paced;
+  form->PublishLessonItems();
+  EXPECT_TRUE(paced.RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+
+  std::vector<std::string> keys;
+  for (const auto& r : server.Requests())
+    if (r.Path == "/Mivo_ForProduct/Update_Book_Items.asp") {
+      const size_t at = r.Target.find("&AnswerString=") + 14;
+      keys.push_back(r.Target.substr(at, r.Target.find('&', at) - at));
+    }
+  EXPECT_EQ(keys, std::vector<std::string>{rtl::PercentEncode(ItemAnswerString({{0, "yes"}}))});
 }
 
 // A published courseware's cover keeps the first page picture's own size, cut to
