@@ -154,14 +154,21 @@ __attribute__((target("avx2"))) size_t CountLineEndsAvx2(const char* p, size_t e
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), zero = _mm256_setzero_si256();
   alignas(32) uint64_t sums[4];
   size_t i = 0;
-  while (i + 32 <= end) {
+  // Two vectors a step, the steps counted before they start: the loop then costs
+  // one test for every 64 bytes. The rest, under 64 bytes, is the caller's.
+  while (i + 64 <= end) {
     __m256i ends = zero, pairs = zero;
-    for (int k = 0; k < 255 && i + 32 <= end; ++k, i += 32) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
-      const __m256i isCr = _mm256_cmpeq_epi8(v, cr);
-      ends = _mm256_sub_epi8(ends, _mm256_or_si256(isCr, _mm256_cmpeq_epi8(v, lf)));
-      pairs = _mm256_sub_epi8(pairs, _mm256_and_si256(isCr, _mm256_cmpeq_epi8(next, lf)));
+    const size_t steps = std::min<size_t>(127, (end - i) / 64);
+    for (size_t k = 0; k < steps; ++k, i += 64) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+      const __m256i aNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+      const __m256i bNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 33));
+      const __m256i aCr = _mm256_cmpeq_epi8(a, cr), bCr = _mm256_cmpeq_epi8(b, cr);
+      ends = _mm256_sub_epi8(ends, _mm256_or_si256(aCr, _mm256_cmpeq_epi8(a, lf)));
+      ends = _mm256_sub_epi8(ends, _mm256_or_si256(bCr, _mm256_cmpeq_epi8(b, lf)));
+      pairs = _mm256_sub_epi8(pairs, _mm256_and_si256(aCr, _mm256_cmpeq_epi8(aNext, lf)));
+      pairs = _mm256_sub_epi8(pairs, _mm256_and_si256(bCr, _mm256_cmpeq_epi8(bNext, lf)));
     }
     // Each 64-bit quarter of the two sums is the sum of eight byte counts.
     _mm256_store_si256(reinterpret_cast<__m256i*>(sums),
