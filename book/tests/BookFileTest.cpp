@@ -191,6 +191,24 @@ TEST_F(BookFolderTest, ALessonsPicturesLeaveNoneOfTheLessonBefore) {
   }
 }
 
+// The page rewrites the open sentences in place (the zoom): a lesson loaded again
+// gives each sentence its record as stored, in the object the sentence had, whether
+// or not anything looked at the sentences of the loads between.
+TEST_F(BookFolderTest, OpenSentencesTakeTheirRecordsAgainInTheObjectsTheyHad) {
+  TBookContent book = fixtures::SampleBook();
+  int index = folder.AddBook("sample.mivo", book);
+  ASSERT_TRUE(Open(index, 1));
+  TSentenceRecord* first = LessonSentence(1);
+  ASSERT_NE(first, nullptr);
+  first->PageX = 999;
+  for (int k : {1, 2, 1}) ASSERT_TRUE(Open(index, k));
+  EXPECT_EQ(LessonSentence(1), first);
+  for (int k = 1; k <= 5; ++k)
+    EXPECT_EQ(0, std::memcmp(LessonSentence(k), &book.Lessons[0].Sentences[static_cast<size_t>(k - 1)],
+                             sizeof(TSentenceRecord)))
+        << "sentence " << k;
+}
+
 // The texts keep the bytes they were read from: texts taken from a lesson (as the
 // staff tools and a pane take them) stay whole while other lessons are read, and
 // after the lesson state and its reader are gone.
