@@ -6,6 +6,7 @@
 #include "book/ContentPackage.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
+#include "rtl/Streams.h"
 
 namespace vizu {
 
@@ -151,7 +152,10 @@ class TBookFileReader::TWindowed : public rtl::TStream {
         bytes = std::move(*free);
         spares_.erase(free);
       }
-      if (!bytes.Bytes) bytes = {std::make_shared_for_overwrite<char[]>(need), need};
+      if (!bytes.Bytes) {
+        bytes = {std::make_shared_for_overwrite<char[]>(need), need};
+        rtl::MakePagesForWrite(bytes.Bytes.get(), need);
+      }
       if (data_->ReadFrom(from, bytes.Bytes.get(), to - from) == to - from) {
         window_ = std::move(bytes.Bytes);
         windowCapacity_ = bytes.Capacity;
@@ -365,22 +369,29 @@ TBookReadResult TBookFileReader::ReadDirectory(bool tellPackage) {
   // is a system call as dear as the bytes of a small lesson: they come in one window
   // from the speed-mark count on, as far as a guess of their size reaches. A part
   // behind the window (many speed marks, many lessons) is read from where it starts.
+  // The guess's window lies on the stack: heap memory held only while the directory
+  // is read would leave a hole that the lesson's memory, read next, does not fit in.
   constexpr int64_t kDirectoryGuess = int64_t{8} << 10;
-  std::unique_ptr<char[]> window;
+  char guessed[kDirectoryGuess];
+  std::unique_ptr<char[]> larger;
+  const char* window = nullptr;
   int64_t windowFrom = 0, held = 0;
   // [at, at + n) in the window, read from at when it is not; null when not in the file.
   auto hold = [&](int64_t at, int64_t n) -> const char* {
     if (!Inside(at, n)) return nullptr;
     if (!window || at < windowFrom || at - windowFrom > held || n > held - (at - windowFrom)) {
       held = std::min(std::max(n, kDirectoryGuess), size_ - at);
-      window = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(std::max<int64_t>(held, 1)));
-      windowFrom = at;
-      if (!ReadAt(at, window.get(), held)) {
-        window.reset();
-        return nullptr;
+      char* into = guessed;
+      if (held > kDirectoryGuess) {
+        larger = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(held));
+        into = larger.get();
       }
+      window = nullptr;
+      windowFrom = at;
+      if (!ReadAt(at, into, held)) return nullptr;
+      window = into;
     }
-    return window.get() + (at - windowFrom);
+    return window + (at - windowFrom);
   };
   auto read = [&](int64_t at, void* buf, int64_t n) {
     const char* bytes = hold(at, n);

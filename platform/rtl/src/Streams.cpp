@@ -1,11 +1,13 @@
 #include "rtl/Streams.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -166,6 +168,20 @@ TFileStamp TFileStream::Stamp() const {
 }
 
 void TFileStream::SetPosition(int64_t pos) { ::lseek(fd_, pos, SEEK_SET); }
+
+void MakePagesForWrite(void* memory, size_t count) {
+#ifdef MADV_POPULATE_WRITE
+  // Only the pages wholly inside: the pages at the ends may hold other objects, and a
+  // kernel without the request leaves the faults to the read.
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto from = (reinterpret_cast<uintptr_t>(memory) + page - 1) & ~(page - 1);
+  const auto to = (reinterpret_cast<uintptr_t>(memory) + count) & ~(page - 1);
+  if (to > from + page) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)memory;
+  (void)count;
+#endif
+}
 
 bool ReadFileBytes(const std::string& path, std::string& out) {
   auto f = TFileStream::TryOpen(path, TFileMode::OpenRead);
