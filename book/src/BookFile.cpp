@@ -369,29 +369,22 @@ TBookReadResult TBookFileReader::ReadDirectory(bool tellPackage) {
   // is a system call as dear as the bytes of a small lesson: they come in one window
   // from the speed-mark count on, as far as a guess of their size reaches. A part
   // behind the window (many speed marks, many lessons) is read from where it starts.
-  // The guess's window lies on the stack: heap memory held only while the directory
-  // is read would leave a hole that the lesson's memory, read next, does not fit in.
   constexpr int64_t kDirectoryGuess = int64_t{8} << 10;
-  char guessed[kDirectoryGuess];
-  std::unique_ptr<char[]> larger;
-  const char* window = nullptr;
+  std::unique_ptr<char[]> window;
   int64_t windowFrom = 0, held = 0;
   // [at, at + n) in the window, read from at when it is not; null when not in the file.
   auto hold = [&](int64_t at, int64_t n) -> const char* {
     if (!Inside(at, n)) return nullptr;
     if (!window || at < windowFrom || at - windowFrom > held || n > held - (at - windowFrom)) {
       held = std::min(std::max(n, kDirectoryGuess), size_ - at);
-      char* into = guessed;
-      if (held > kDirectoryGuess) {
-        larger = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(held));
-        into = larger.get();
-      }
-      window = nullptr;
+      window = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(std::max<int64_t>(held, 1)));
       windowFrom = at;
-      if (!ReadAt(at, into, held)) return nullptr;
-      window = into;
+      if (!ReadAt(at, window.get(), held)) {
+        window.reset();
+        return nullptr;
+      }
     }
-    return window + (at - windowFrom);
+    return window.get() + (at - windowFrom);
   };
   auto read = [&](int64_t at, void* buf, int64_t n) {
     const char* bytes = hold(at, n);
