@@ -6,6 +6,7 @@
 #include "book/ContentPackage.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
+#include "rtl/Streams.h"
 
 namespace vizu {
 
@@ -151,7 +152,10 @@ class TBookFileReader::TWindowed : public rtl::TStream {
         bytes = std::move(*free);
         spares_.erase(free);
       }
-      if (!bytes.Bytes) bytes = {std::make_shared_for_overwrite<char[]>(need), need};
+      if (!bytes.Bytes) {
+        bytes = {std::make_shared_for_overwrite<char[]>(need), need};
+        rtl::MakePagesForWrite(bytes.Bytes.get(), need);
+      }
       if (data_->ReadFrom(from, bytes.Bytes.get(), to - from) == to - from) {
         window_ = std::move(bytes.Bytes);
         windowCapacity_ = bytes.Capacity;

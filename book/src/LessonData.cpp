@@ -238,7 +238,9 @@ TBookReadResult ReadRolesAndPictures(TBookFileReader& book, const TLessonRecord&
   s.Jpegs.resize(rec.PictureCount);
   for (size_t k = 0; k < s.Pictures.size(); ++k) {
     const TPictureTableEntry& p = s.Pictures[k];
-    const std::string picture = "picture " + std::to_string(k + 1);
+    // Named only when it fails: a first load would otherwise bring in the string code
+    // for it.
+    const auto picture = [k] { return "picture " + std::to_string(k + 1); };
     // The item pane shows a picture stored without bytes as a blank one.
     if (p.Size == 0 && ItemContentState().ItemPane) {
       s.Jpegs[k] = TJpegPicture{};
@@ -246,18 +248,18 @@ TBookReadResult ReadRolesAndPictures(TBookFileReader& book, const TLessonRecord&
       continue;
     }
     if (!book.Inside(p.Offset, p.Size))
-      return R::Failed(p.Size < 0 ? TBookFileError::BadOffset : Outside(book, p.Offset, tableEnd, bounds), picture,
+      return R::Failed(p.Size < 0 ? TBookFileError::BadOffset : Outside(book, p.Offset, tableEnd, bounds), picture(),
                        p.Offset);
     // The picture keeps the bytes as the lesson's read brought them in; one outside
     // them is read on its own.
     std::shared_ptr<const char[]> bytes = book.Kept(p.Offset, p.Size);
     if (!bytes) {
       std::shared_ptr<char[]> own = std::make_shared_for_overwrite<char[]>(static_cast<size_t>(p.Size));
-      if (!book.ReadAt(p.Offset, own.get(), p.Size)) return R::Failed(TBookFileError::Truncated, picture, p.Offset);
+      if (!book.ReadAt(p.Offset, own.get(), p.Size)) return R::Failed(TBookFileError::Truncated, picture(), p.Offset);
       bytes = std::move(own);
     }
     if (!s.Jpegs[k].LoadFromBytes(std::move(bytes), static_cast<size_t>(p.Size)))
-      return R::Failed(TBookFileError::BadPicture, picture, p.Offset);
+      return R::Failed(TBookFileError::BadPicture, picture(), p.Offset);
   }
   return {};
 }

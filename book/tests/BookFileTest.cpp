@@ -247,6 +247,25 @@ TEST_F(BookFolderTest, DirectoryEdges) {
   EXPECT_EQ(LessonState().BokInfos->Count, lessons);
 }
 
+// A directory longer than its first read (many speed marks, many lessons) is read on
+// from where that read ended, and its last lesson loads.
+TEST_F(BookFolderTest, ADirectoryLongerThanItsFirstReadReadsWhole) {
+  TBookContent book = fixtures::SampleBook();
+  book.SpeedMarks.assign(3000, 7);
+  const TBookLesson model = book.Lessons[0];
+  book.Lessons.clear();
+  for (int k = 1; k <= 40; ++k) {
+    book.Lessons.push_back(model);
+    book.Lessons.back().Entry.LessonId = 500 + k;
+    book.Lessons.back().Entry.Title1 = "Lesson " + std::to_string(k);
+  }
+  ASSERT_TRUE(Open(folder.AddBook("long.mivo", book), 40));
+  ASSERT_EQ(LessonState().LessonTitles.Count(), 40);
+  EXPECT_EQ(LessonState().LessonTitles.Lines().back(), "Lesson 40");
+  EXPECT_EQ(LessonState().BokInfos->GetLesson(40).LessonId, 540);
+  EXPECT_EQ(LessonString(0), model.Strings.Lines()[0]);
+}
+
 TEST_F(BookFolderTest, LessonsOfABookReadAfterASearchAreFound) {
   ASSERT_TRUE(ReadBookDirectory(folder.AddBook("sample.mivo", fixtures::SampleBook())));
   EXPECT_EQ(LessonState().BokInfos->FindLesson(1101), 0);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
@@ -249,31 +250,45 @@ bool TFolderIndex::FileExists(const std::string& name) const {
 bool FindFilesInFolder(const std::string& folder, std::span<const std::string> names, std::vector<std::string>& paths,
                        TFileStamp* stamp) {
   paths.assign(names.size(), std::string());
-  // The folder as spelled first: a hit spares the case-blind lookup its own stat.
+  // The folder as spelled first: a hit spares the case-blind lookup its own stat. The
+  // folder is opened once, and that open answers for its stamp and its listing: a
+  // first load of a book lists its folder, and each system call is as dear there as
+  // the lesson's own bytes.
   const std::string spelled = NormalizeSlashes(folder);
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  std::string os = spelled;
+  int fd = ::open(spelled.empty() ? "." : spelled.c_str(), kFlags);
+  if (fd < 0 && (os = OsPath(spelled)) != spelled) fd = ::open(os.c_str(), kFlags);
+  if (fd < 0) return false;
   struct stat st;
-  bool there = ::stat(spelled.empty() ? "." : spelled.c_str(), &st) == 0;
-  std::string os = there ? spelled : OsPath(spelled);
-  if (!there && os != spelled) there = ::stat(os.c_str(), &st) == 0;
-  if (!there || !S_ISDIR(st.st_mode)) return false;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return false;
+  }
   if (stamp) *stamp = FileStampOf(st);
   if (os.empty()) os = "./";
   else if (os.back() != '/') os += '/';
-  DIR* d = opendir(os.c_str());
-  if (!d) return false;
   // The entry spelled so, else the first listed whose name differs only in letter case.
   std::vector<unsigned char> types(names.size(), DT_UNKNOWN);
   std::vector<bool> exact(names.size(), false);
-  while (dirent* e = readdir(d)) {
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (exact[i]) continue;
-      if (names[i] == e->d_name) exact[i] = true;
-      else if (!paths[i].empty() || !SameText(e->d_name, names[i])) continue;
-      paths[i] = e->d_name;
-      types[i] = e->d_type;
+  // As large as the C library's own: a folder of many books comes in a few reads. On
+  // the heap, where the lesson read next takes the same memory again.
+  constexpr size_t kListing = (32 << 10) / sizeof(dirent64);
+  const auto listing = std::make_unique_for_overwrite<dirent64[]>(kListing);
+  for (ssize_t n; (n = ::getdents64(fd, listing.get(), kListing * sizeof(dirent64))) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(reinterpret_cast<const char*>(listing.get()) + at);
+      at += e->d_reclen;
+      for (size_t i = 0; i < names.size(); ++i) {
+        if (exact[i]) continue;
+        if (names[i] == e->d_name) exact[i] = true;
+        else if (!paths[i].empty() || !SameText(e->d_name, names[i])) continue;
+        paths[i] = e->d_name;
+        types[i] = e->d_type;
+      }
     }
   }
-  closedir(d);
+  ::close(fd);
   for (size_t i = 0; i < names.size(); ++i) {
     if (paths[i].empty()) continue;
     paths[i].insert(0, os);

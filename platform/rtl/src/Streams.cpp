@@ -1,11 +1,13 @@
 #include "rtl/Streams.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -166,6 +168,21 @@ TFileStamp TFileStream::Stamp() const {
 }
 
 void TFileStream::SetPosition(int64_t pos) { ::lseek(fd_, pos, SEEK_SET); }
+
+void MakePagesForWrite(void* memory, size_t count) {
+#ifdef MADV_POPULATE_WRITE
+  // Every page that holds a byte of it: making a page leaves what it holds as it is,
+  // also where other objects share the pages at the ends. A single page is left to
+  // its one fault, and a kernel without the request leaves all of them to the read.
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto from = reinterpret_cast<uintptr_t>(memory) & ~(page - 1);
+  const auto to = (reinterpret_cast<uintptr_t>(memory) + count + page - 1) & ~(page - 1);
+  if (count > 0 && to - from > page) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)memory;
+  (void)count;
+#endif
+}
 
 bool ReadFileBytes(const std::string& path, std::string& out) {
   auto f = TFileStream::TryOpen(path, TFileMode::OpenRead);

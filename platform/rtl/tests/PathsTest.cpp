@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +87,26 @@ TEST(Paths, FolderIndexAnswersAsFileExists) {
   EXPECT_EQ(stamp, folderStamp);  // from the look before the listing: the folder's own
   EXPECT_FALSE(FindFilesInFolder(dir.Path() + "/None/", names, paths));
   EXPECT_FALSE(FindFilesInFolder(folder + "Book.mivo", names, paths));
+}
+
+// A folder of many books is listed in several reads: a name in the last of them is
+// found as one in the first.
+TEST(Paths, FindFilesInFolderListsALargeFolderWhole) {
+  standin::TTempFolder dir;
+  const std::string folder = dir.Path() + "/";
+  const std::string stem(120, 'b');
+  constexpr int kBooks = 400;  // about 55 kB of entries
+  for (int k = 0; k < kBooks; ++k) {
+    const int fd = ::open((folder + stem + std::to_string(k) + ".mivo").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  std::vector<std::string> names, paths;
+  for (int k = 0; k < kBooks; ++k) names.push_back(stem + std::to_string(k) + (k % 2 ? ".MIVO" : ".mivo"));
+  names.push_back(stem + ".mivo");
+  ASSERT_TRUE(FindFilesInFolder(folder, names, paths));
+  for (int k = 0; k < kBooks; ++k) EXPECT_EQ(paths[k], folder + stem + std::to_string(k) + ".mivo") << k;
+  EXPECT_EQ(paths.back(), "");
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "testing/FileSizeLimit.h"
@@ -111,4 +113,14 @@ TEST(FileStream, OpenedAsAPlainFileOpensPlainFilesAlone) {
   char bytes[5] = {};
   EXPECT_EQ(opened->Read(bytes, 5), 5);
   EXPECT_EQ(std::string(bytes, 5), "bytes");
+}
+
+// Pages made ahead of a read keep what they hold: the ends shared with other objects
+// and the whole pages between them alike.
+TEST(FileStream, PagesMadeForAReadKeepTheirBytes) {
+  std::vector<char> memory(5 * 4096 + 100);
+  for (size_t k = 0; k < memory.size(); ++k) memory[k] = static_cast<char>(k * 7 + 1);
+  const std::vector<char> before = memory;
+  rtl::MakePagesForWrite(memory.data() + 50, memory.size() - 50);
+  EXPECT_EQ(memory, before);
 }

@@ -97,6 +97,11 @@ class TFileStream : public TStream {
   TFileStamp opened_;
 };
 
+// Fresh memory that a read is about to fill whole: its pages are made in one request
+// instead of one fault for each page the read reaches, which costs far more where a
+// fault is dear (a virtual machine). What the memory holds stays as it is.
+void MakePagesForWrite(void* memory, size_t count);
+
 // Whole-file helpers; false when the file cannot be read or written.
 bool ReadFileBytes(const std::string& path, std::string& out);
 bool WriteFileBytes(const std::string& path, const std::string& data);
