@@ -915,7 +915,14 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
         std::memcpy(out + runAt, run, static_cast<size_t>(m0 - runFrom));
         if (smoothRunStart) SmoothCopied<1>(out, runAt, run, w.joint);
       }
-      if (m0 != first) continue;
+      if (m0 != first) {
+        // A pair that stopped the run only for want of room would end the block below
+        // just the same, after walking in here once more.
+        const bool full = marksEnd - mark >= 2 && mark[0] > m0 && mark[1] >= mark[0] && mark[1] <= stop &&
+                          mark[1] - m0 > kBlockBytes - w.length;
+        if (full) break;
+        continue;
+      }
     }
     size_t save = w.marks.next;
     int32_t m1 = w.marks.Next();
