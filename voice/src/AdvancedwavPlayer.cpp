@@ -854,7 +854,8 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
       const int32_t* mark = w.marks.marks + std::min(w.marks.next, w.marks.count);
       const int32_t* const marksEnd = w.marks.marks + w.marks.count;
       // A straight pair ends inside the block with its dropped period's 4 bytes or more
-      // to spare: the sides it smooths lie where Smooth always reaches (index 1..2046).
+      // to spare: both sides it smooths lie in the block's first 4092 bytes, where
+      // Smooth's bounds (index 1 to 2047) never leave one out.
       auto straight = [&](int k, int e, int32_t m2) {
         return k >= 8 && e - k >= 4 && e <= kBlockBytes - w.length && m2 <= stop && ((k | e) & 1) == 0;
       };
