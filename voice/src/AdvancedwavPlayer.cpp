@@ -75,30 +75,36 @@ inline void Smooth(int16_t* buffer, int index, const int16_t joint[2]) {
   SmoothedPair<Side>(buffer + index - 1, joint, buffer + index - 1);
 }
 
-// Smooth<2> at the end of a period's first copy and Smooth<1> at the start of its
-// repeat, for the four samples that lie one after the other at `at`, worked out from
-// the file's 16-bit pairs: `end` the period's last two samples, `before` the two before
-// its start, `start` its first two, `after` the two after its end.
-inline void SmoothRepeatJoint(char* at, uint32_t end, uint32_t before, uint32_t start, uint32_t after) {
+// Smooth<2> of a period's last two samples and Smooth<1> of a period's first two, worked
+// out from the file's 16-bit pairs and written as 8 bytes at `v`, the end's first: `end`
+// the last two samples and `before` the joint they are weighed towards, `start` the first
+// two and `after` theirs. At a repeat the two sides lie one after the other in the block
+// (the first copy's end, the repeat's start, towards the samples before and after the
+// period); the fast speeds write each half where its side lies.
+inline void SmoothSides(char* v, uint32_t end, uint32_t before, uint32_t start, uint32_t after) {
 #if defined(__SSE2__)
-  // The four weighed sums at once; a quotient below 2^15 of a sum below 2^18 is exact
-  // enough in single precision that truncating it truncates the true one.
+  // The four weighed sums at once, each times its divisor's reciprocal: a division
+  // waits several times as long as a multiply, and this runs at every joint. Single
+  // precision is exact enough: 1/6 and 1/3 round up, so a sum that is a multiple of its
+  // divisor truncates to its whole quotient, and any other lies at least 1/6 from one,
+  // far beyond a relative error of 2^-23 on a sum below 2^18 (checked for every sum).
   const __m128i samples =
       _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(end)), _mm_cvtsi32_si128(static_cast<int>(start)));
   const __m128i joints =
       _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(before)), _mm_cvtsi32_si128(static_cast<int>(after)));
   const __m128i sums = _mm_madd_epi16(_mm_unpacklo_epi16(samples, joints), _mm_setr_epi16(5, 1, 2, 1, 2, 1, 5, 1));
-  const __m128i smoothed = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sums), _mm_setr_ps(6, 3, 3, 6)));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packs_epi32(smoothed, smoothed));
+  const __m128 reciprocals = _mm_setr_ps(1.0f / 6, 1.0f / 3, 1.0f / 3, 1.0f / 6);
+  const __m128i smoothed = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(sums), reciprocals));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_packs_epi32(smoothed, smoothed));
 #else
-  int16_t v[4], b[2], a[2];
-  std::memcpy(v, &end, 4);
-  std::memcpy(v + 2, &start, 4);
+  int16_t w[4], b[2], a[2];
+  std::memcpy(w, &end, 4);
+  std::memcpy(w + 2, &start, 4);
   std::memcpy(b, &before, 4);
   std::memcpy(a, &after, 4);
-  Smooth<2>(v, 1, b);
-  Smooth<1>(v, 3, a);
-  std::memcpy(at, v, 8);
+  Smooth<2>(w, 1, b);
+  Smooth<1>(w, 3, a);
+  std::memcpy(v, w, 8);
 #endif
 }
 
@@ -717,7 +723,7 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
             std::memcpy(out + runAt, runFrom, static_cast<size_t>(srcEnd - runFrom));
           }
           length += p;
-          SmoothRepeatJoint(out + length - 4, Pair(srcEnd - 4), before, Pair(src), Pair(srcEnd));
+          SmoothSides(out + length - 4, Pair(srcEnd - 4), before, Pair(src), Pair(srcEnd));
           runFrom = src + 4;
           runAt = length + 4;
         }
@@ -847,6 +853,9 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
       // Below the range's end a mark is read as it is: the cursor's clamp changes none.
       const int32_t* mark = w.marks.marks + std::min(w.marks.next, w.marks.count);
       const int32_t* const marksEnd = w.marks.marks + w.marks.count;
+      // A straight pair ends inside the block with its dropped period's 4 bytes or more
+      // to spare: both sides it smooths lie in the block's first 4092 bytes, where
+      // Smooth's bounds (index 1 to 2047) never leave one out.
       auto straight = [&](int k, int e, int32_t m2) {
         return k >= 8 && e - k >= 4 && e <= kBlockBytes - w.length && m2 <= stop && ((k | e) & 1) == 0;
       };
@@ -858,9 +867,12 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
           const int k = mark[0] - m0, e = mark[1] - m0;
           const char* src = at(m0);
           std::memcpy(out + w.length, src, static_cast<size_t>(k));
-          SmoothCopied<1>(out, w.length, src, w.joint);
-          std::memcpy(w.joint, src + e - 4, 4);
-          SmoothCopied<2>(out, w.length + k - 4, src + k - 4, w.joint);
+          // Both ends of the kept period in one step: its start towards the period
+          // dropped before it, its end towards the last samples of the one it drops.
+          char v[8];
+          SmoothSides(v, Pair(src + k - 4), Pair(src + e - 4), Pair(src), Pair(reinterpret_cast<char*>(w.joint)));
+          std::memcpy(out + w.length + k - 4, v, 4);
+          std::memcpy(out + w.length, v + 4, 4);
           std::memcpy(w.joint, src + k, 4);
           w.length += k;
           w.consumed += e;
@@ -879,9 +891,12 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
             const char* src = at(m0);
             const char* run = at(runFrom);
             std::memcpy(out + runAt, run, static_cast<size_t>(m1 - runFrom));
-            if (smoothRunStart) SmoothCopied<1>(out, runAt, run, w.joint);
-            std::memcpy(w.joint, src + e - 4, 4);
-            SmoothCopied<2>(out, w.length + k - 4, src + k - 4, w.joint);
+            // The run's start and the kept period's end in one step (a run holds 8
+            // bytes or more: the two never overlap).
+            char v[8];
+            SmoothSides(v, Pair(src + k - 4), Pair(src + e - 4), Pair(run), Pair(reinterpret_cast<char*>(w.joint)));
+            std::memcpy(out + w.length + k - 4, v, 4);
+            if (smoothRunStart) std::memcpy(out + runAt, v + 4, 4);
             std::memcpy(w.joint, src + k, 4);
             w.length += k;
             runFrom = m2;
@@ -901,7 +916,14 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
         std::memcpy(out + runAt, run, static_cast<size_t>(m0 - runFrom));
         if (smoothRunStart) SmoothCopied<1>(out, runAt, run, w.joint);
       }
-      if (m0 != first) continue;
+      if (m0 != first) {
+        // A pair that stopped the run only for want of room would end the block below
+        // just the same, after walking in here once more.
+        const bool full = marksEnd - mark >= 2 && mark[0] > m0 && mark[1] >= mark[0] && mark[1] <= stop &&
+                          mark[1] - m0 > kBlockBytes - w.length;
+        if (full) break;
+        continue;
+      }
     }
     size_t save = w.marks.next;
     int32_t m1 = w.marks.Next();
