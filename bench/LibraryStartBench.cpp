@@ -384,7 +384,8 @@ void CountStarts(std::vector<TCase>& cases, int rounds, int jobs, const std::str
 // empty list's median, over the records, and how far that can move: from its least
 // start less the empty list's most to its most less the empty list's least. The
 // largest over the smallest comes with the same bounds: what the figures would give
-// were every case at the worse or the better end of its own.
+// were every case at the worse or the better end of its own. Then the same from each
+// case's least start alone.
 void PrintCounted(const std::vector<TCase>& cases, std::vector<double> TCase::*counts, const char* what) {
   auto baseOf = [&cases](const TCase& c) -> const TCase& {
     for (const TCase& base : cases)
@@ -418,6 +419,23 @@ void PrintCounted(const std::vector<TCase>& cases, std::vector<double> TCase::*c
               "lower is better)\n",
               shown(most, least).c_str(), shown(std::max(mostLow, leastHigh), leastHigh).c_str(),
               shown(mostHigh, leastLow).c_str());
+  // Timers that fall due while the counter slows a start down (the splash's end, a
+  // paint pass) put some 6 M instructions into one start and not into the next,
+  // whatever the list: a case's least start is the one with the fewest of them, so
+  // the least starts give the steady figure where the medians fall on different sides.
+  std::printf("  from each case's least start less the empty list's least:");
+  double leastOfLeast = 1e30, mostOfLeast = -1e30;
+  for (const TCase& c : cases) {
+    if (c.records == 0) continue;
+    const std::vector<double>& own = c.*counts;
+    const std::vector<double>& base = baseOf(c).*counts;
+    const double cost =
+        (*std::min_element(own.begin(), own.end()) - *std::min_element(base.begin(), base.end())) / c.records;
+    leastOfLeast = std::min(leastOfLeast, cost);
+    mostOfLeast = std::max(mostOfLeast, cost);
+    std::printf("  %d/%d: %.0f", c.records, c.files, cost);
+  }
+  std::printf("\n    largest / smallest: %s  (goal <= 1.5, lower is better)\n", shown(mostOfLeast, leastOfLeast).c_str());
   // A list that is not empty also shows the book table and its buttons, once: above
   // the empty list that weighs on 1,000 records fifty times as much as on 50,000. The
   // growth from one list to the next larger one leaves it out.
