@@ -114,7 +114,6 @@ inline uint32_t Pair(const char* at) {
   return v;
 }
 
-
 // Smooth<Side>(out, at / 2 + 1, joint) for the two samples at byte `at` of a block
 // that has just been given them from the file's bytes at `file`: worked out from those
 // bytes, since loading back what a wide copy has just stored waits for the store to

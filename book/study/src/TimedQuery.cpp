@@ -1,12 +1,12 @@
 #include "book/TimedQuery.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "book/BokInfos.h"
 #include "book/ExercisePage.h"
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
+#include "book/OperationRecord.h"
 #include "rtl/Gbk.h"
 #include "study/StudyState.h"
 
@@ -38,7 +38,7 @@ int32_t TimedQueryRecordingField(int32_t t) {
   if (!LessonState().BokInfos || s.CurLessonIndex < 1 || s.CurLessonIndex > LessonState().BokInfos->Count) return 0;
   const int32_t sentences = LessonState().BokInfos->GetLesson(s.CurLessonIndex).SentenceCount;
   if (t < 1 || t > std::min<int32_t>(sentences, kLessonTableSlots)) return 0;
-  const int32_t field = PeekI16(std::as_const(LessonState().SentenceExtras.Records)[static_cast<size_t>(t - 1)].Bytes.data(), 16);
+  const int32_t field = OperationOf(t).First();
   const int32_t groups = std::clamp<int32_t>(LessonState().ExerciseCounts.GroupCount(), 0, kLessonTableSlots);
   if (field < 1 || field > groups) return 0;
   const TExerciseGroup* group = LessonState().ExerciseGroups[static_cast<size_t>(field - 1)].get();
