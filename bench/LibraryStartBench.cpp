@@ -23,6 +23,16 @@
 // engine's threads in the process, timers due while the start is slowed down), so the
 // main thread's count is given beside the whole process's.
 //
+// The main thread is counted up to a point of the program's own: the end of the first
+// activation (TForm1::FormActivate, the lesson list's table and the log-in panel
+// included), which the message loop's first pass of posted calls runs, right after the
+// call that --quit-after-start posts to end the loop. That pass runs before any timer
+// of the loop is looked at, so none is ever inside the count. What the same pass does
+// after it (timers that fell due while the counter slowed the start down: the splash's
+// end, a paint pass) and the program's end are not counted: they put some 6 M
+// instructions into one start and not into the next, whatever the list. The whole
+// process's count is the whole run of every thread, its end and those timers included.
+//
 //   LibraryStartBench [rounds] [--counts=N] [--jobs=J]
 //       rounds: timed starts of each case (default 10); N: counted starts of each case
 //       (default 3, 0: none); J: counted starts run side by side (default 3)
@@ -62,6 +72,8 @@ constexpr int kFileCounts[] = {0, 2000};
 // The in-process path is repeated until this much time is spent, so that its least
 // run is a clean one even for a small list.
 constexpr double kPathFillSeconds = 0.3;
+// Where a counted start's main thread is counted to (callgrind's --dump-after).
+constexpr const char* kCountedStartEnd = "vizu::TForm1::FormActivate()";
 
 struct TCase {
   int records = 0, files = 0;
@@ -342,9 +354,11 @@ void CountStarts(std::vector<TCase>& cases, int rounds, int jobs, const std::str
       }
       const TCase& c = cases[*next];
       const std::string out = outs + "start" + std::to_string(started++);
+      // Only the main thread is dumped at the first activation's end: its "<out>.1-01".
       const pid_t pid = SpawnIn(c, {"valgrind", "--tool=callgrind", "--separate-threads=yes", "--dump-instr=no",
                                     "--dump-line=no", "--trace-children=no", "--callgrind-out-file=" + out,
-                                    c.folder + "vizu", "--quit-after-start"});
+                                    "--dump-after=" + std::string(kCountedStartEnd), c.folder + "vizu",
+                                    "--quit-after-start"});
       if (pid < 0) {
         std::fprintf(stderr, "valgrind could not be started\n");
         std::exit(1);
@@ -360,12 +374,14 @@ void CountStarts(std::vector<TCase>& cases, int rounds, int jobs, const std::str
     const TRunning r = it->second;
     running.erase(it);
     TCase& c = cases[r.k];
-    // Thread 1 is the main thread; every thread has a file "<out>-NN".
-    const double main = CountedInstructions(r.out + "-01");
+    // Thread 1 is the main thread; every thread has a file "<out>-NN" for what it did
+    // after its last dump.
+    const double main = CountedInstructions(r.out + ".1-01");
     double all = 0;
     std::vector<fs::path> files;
     for (const fs::directory_entry& e : fs::directory_iterator(outs))
-      if (e.path().string().starts_with(r.out + "-")) files.push_back(e.path());
+      if (e.path().string().starts_with(r.out + "-") || e.path().string().starts_with(r.out + "."))
+        files.push_back(e.path());
     for (const fs::path& file : files) {
       all += std::max(0.0, CountedInstructions(file.string()));
       fs::remove(file);
@@ -419,10 +435,10 @@ void PrintCounted(const std::vector<TCase>& cases, std::vector<double> TCase::*c
               "lower is better)\n",
               shown(most, least).c_str(), shown(std::max(mostLow, leastHigh), leastHigh).c_str(),
               shown(mostHigh, leastLow).c_str());
-  // Timers that fall due while the counter slows a start down (the splash's end, a
-  // paint pass) put some 6 M instructions into one start and not into the next,
-  // whatever the list: a case's least start is the one with the fewest of them, so
-  // the least starts give the steady figure where the medians fall on different sides.
+  // The whole run's count still takes timers that fall due while the counter slows a
+  // start down (some 6 M instructions in one start and not in the next): a case's
+  // least start is the one with the fewest of them. For the main thread's count,
+  // which ends before them, this agrees with the medians.
   std::printf("  from each case's least start less the empty list's least:");
   double leastOfLeast = 1e30, mostOfLeast = -1e30;
   for (const TCase& c : cases) {
@@ -560,7 +576,7 @@ int main(int argc, char** argv) {
     std::printf("vizu --quit-after-start counted in instructions (valgrind callgrind, its own process, "
                 "QT_QPA_PLATFORM=offscreen), %d starts of each case, median (least .. most), millions:\n",
                 countedRuns);
-    std::printf("  records  files   main thread                    whole process\n");
+    std::printf("  records  files   main thread, to the first activation's end   whole process, whole run\n");
     for (const TCase& c : cases) {
       auto range = [](const std::vector<double>& v) {
         char text[64];
@@ -568,11 +584,11 @@ int main(int argc, char** argv) {
                       *std::min_element(v.begin(), v.end()) / 1e6, *std::max_element(v.begin(), v.end()) / 1e6);
         return std::string(text);
       };
-      std::printf("  %7d  %5d   %-30s %s\n", c.records, c.files, range(c.mainCounts).c_str(),
+      std::printf("  %7d  %5d   %-44s %s\n", c.records, c.files, range(c.mainCounts).c_str(),
                   range(c.allCounts).c_str());
     }
-    PrintCounted(cases, &TCase::mainCounts, "whole start, main thread, above the empty list's");
-    PrintCounted(cases, &TCase::allCounts, "whole start, whole process, above the empty list's");
+    PrintCounted(cases, &TCase::mainCounts, "start to the first activation's end, main thread, above the empty list's");
+    PrintCounted(cases, &TCase::allCounts, "whole run, whole process, above the empty list's");
   }
 
   if (HasStrace()) {
