@@ -31,9 +31,24 @@ namespace vizu {
 
 namespace {
 
+// Set on the table's panel while its showing waits for the log-in panel to go.
+constexpr const char* kShownOnLogInEnd = "shownOnLogInEnd";
+
 constexpr uint32_t kConversionEnded = 15;  // what the conversion form posts to the controls it was given
 constexpr int kBookRowHeight = 44;
 constexpr int kCoverWidth = 120, kCoverHeight = 160, kCoverGap = 12;
+
+// A table's panel waiting for the log-in panel to go counts as shown: what is read of
+// it meanwhile is what it will be once it shows.
+bool BookTablePanelShown(const TForm1& form) {
+  return !form.Panel_BookList->isHidden() || form.Panel_BookList->property(kShownOnLogInEnd).toBool();
+}
+
+// Whether a control of the table's panel is visible, the panel counted as above.
+bool BookTableShows(const TForm1& form, const QWidget* control) {
+  return BookTablePanelShown(form) && control->isVisibleTo(form.Panel_BookList) &&
+         form.Panel_BookList->parentWidget()->isVisible();
+}
 
 }  // namespace
 
@@ -42,7 +57,7 @@ void TForm1::InitBookTable() {
   mouse.OnPress = [this](Qt::MouseButton button, int col, int row) { DrawGrid_BookListMouseDown(button, col, row); };
   mouse.OnDoubleClick = [this] { VekButton_StartClick(); };
   mouse.OnWheel = [this](int steps) {
-    if (VekScrollbar1->isVisible()) VekScrollbar1->SetPosition(VekScrollbar1->Position() + steps);
+    if (BookTableShows(*this, VekScrollbar1)) VekScrollbar1->SetPosition(VekScrollbar1->Position() + steps);
   };
   PrepareOwnerDrawnTable(
       DrawGrid_BookList,
@@ -85,6 +100,14 @@ void TForm1::InitBookTable() {
   Image_title_M->SetAutoSize(true);
   Image_title_M->hide();
   new TWidgetWatch(Panel_BookList, [this] { PlaceListCover(); });
+  new TWidgetWatch(
+      Panel_LogIn,
+      [this] {
+        if (!Panel_BookList->property(kShownOnLogInEnd).toBool()) return;
+        Panel_BookList->setProperty(kShownOnLogInEnd, false);
+        Panel_BookList->show();
+      },
+      {QEvent::HideToParent});
 
   InitMyBooks();
 }
@@ -106,7 +129,7 @@ void TForm1::PlaceListCover() {
   // up and down among the panels, with the table.
   Image_title_M->move(Panel_BookList->x() - kCoverGap - (kCoverWidth + Image_title_M->width()) / 2,
                       Panel_BookList->y());
-  Image_title_M->setVisible(!Panel_BookList->isHidden() && !Image_title_M->Picture().Empty());
+  Image_title_M->setVisible(BookTablePanelShown(*this) && !Image_title_M->Picture().Empty());
   Image_title_M->stackUnder(Panel_BookList);
 }
 
@@ -142,7 +165,12 @@ void TForm1::ShowBookList() {
   const int rowCount = std::max(rows, 1) + 1;
   DrawGrid_BookList->setRowCount(rowCount);
   for (int k = 1; k < rowCount; ++k) DrawGrid_BookList->setRowHidden(k, false);
-  if (rows > 0) Panel_BookList->show();
+  // Under the log-in panel the table would be laid out and its buttons' faces drawn for
+  // a screen nobody sees: it is shown when the log-in panel goes.
+  if (rows > 0 && Panel_LogIn->isVisibleTo(this))
+    Panel_BookList->setProperty(kShownOnLogInEnd, true);
+  else if (rows > 0)
+    Panel_BookList->show();
   DrawGrid_BookList->setVisible(rows > 0);
   const int visible = BookTableVisibleRows();
   VekScrollbar1->setVisible(visible < rowCount - 1);
@@ -256,7 +284,7 @@ void TForm1::VekScrollbar1Change() {
 }
 
 void TForm1::DrawGrid_BookListTopLeftChanged(int TopRow) {
-  if (VekScrollbar1->isVisible()) VekScrollbar1->SetPosition(TopRow - 1);
+  if (BookTableShows(*this, VekScrollbar1)) VekScrollbar1->SetPosition(TopRow - 1);
 }
 
 void TForm1::ImgBackG_MainMouseDown() { VekButton_MyBook_CancelClick(); }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
 #include "study/Account.h"
 #include "mainwindow/Form1.h"
 #include "study/StudyState.h"
@@ -274,6 +276,46 @@ TEST_F(Login, AnUnreachableServiceLetsTheLearnerGoOnOffline) {
   form->Vek_Offline->Click();
   EXPECT_FALSE(PanelShown());
   EXPECT_TRUE(AccountState().OfflineMode);
+}
+
+// The lesson table put in place while the log-in panel covers the window is there when
+// the panel goes, whichever way it goes, as it is when no panel covers it: the table
+// with its rows, the scroll bar, the buttons the selected row asks for.
+TEST_F(Login, TheBookTableShownUnderThePanelIsThereWhenThePanelGoes) {
+  for (int32_t id = 1; id <= 12; ++id) {
+    TLessonListRow row;
+    row.LessonId = id;
+    row.State = id == 1 ? 1 : 255;  // the first one on this machine, the others to fetch
+    books.LessonRows.push_back(row);
+  }
+  books.LessonRowCount = 12;
+  auto seen = [this] {
+    std::vector<bool> shown;
+    for (QWidget* w : {form->Panel_BookList, static_cast<QWidget*>(form->DrawGrid_BookList),
+                       static_cast<QWidget*>(form->VekScrollbar1), static_cast<QWidget*>(form->VekButton_Start),
+                       static_cast<QWidget*>(form->VekButton_Download)})
+      shown.push_back(w->isVisibleTo(form.get()));
+    return std::make_pair(shown, form->DrawGrid_BookList->rowCount());
+  };
+  form->ShowBookList();
+  const auto uncovered = seen();
+  ASSERT_EQ(uncovered, std::make_pair(std::vector<bool>{true, true, true, true, false}, 13));
+
+  struct TWay {
+    const char* name;
+    void (TForm1::*go)();
+  };
+  for (const TWay& way : {TWay{"offline", &TForm1::Vek_OfflineClick}, TWay{"logged in", &TForm1::TimerLogInPanelTimer}}) {
+    SCOPED_TRACE(way.name);
+    form.reset();  // one window at a time: the program's globals name it
+    form = std::make_unique<TForm1>();
+    form->ShowLoginPanel(false);
+    form->ShowBookList();
+    ASSERT_TRUE(PanelShown());
+    (form.get()->*way.go)();
+    ASSERT_FALSE(PanelShown());
+    EXPECT_EQ(seen(), uncovered);
+  }
 }
 
 TEST_F(Login, TheTarnelPartnerConnectsFirst) {
