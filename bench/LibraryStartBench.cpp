@@ -24,8 +24,8 @@
 // main thread's count is given beside the whole process's.
 //
 // The main thread is counted up to a point of the program's own: the end of the first
-// activation (TForm1::FormActivate, the lesson list's table and the log-in panel
-// included), which the message loop's first pass of posted calls runs, right after the
+// activation (TForm1::FormActivate: the log-in panel shown, the lesson list's table put
+// in place), which the message loop's first pass of posted calls runs, right after the
 // call that --quit-after-start posts to end the loop. That pass runs before any timer
 // of the loop is looked at, so none is ever inside the count. What the same pass does
 // after it (timers that fell due while the counter slowed the start down: the splash's
@@ -452,9 +452,9 @@ void PrintCounted(const std::vector<TCase>& cases, std::vector<double> TCase::*c
     std::printf("  %d/%d: %.0f", c.records, c.files, cost);
   }
   std::printf("\n    largest / smallest: %s  (goal <= 1.5, lower is better)\n", shown(mostOfLeast, leastOfLeast).c_str());
-  // A list that is not empty also shows the book table and its buttons, once: above
-  // the empty list that weighs on 1,000 records fifty times as much as on 50,000. The
-  // growth from one list to the next larger one leaves it out.
+  // What a list that is not empty costs once, above the empty list, weighs on 1,000
+  // records fifty times as much as on 50,000. The growth from one list to the next
+  // larger one leaves it out.
   std::printf("  growth per record from one list to the next larger:");
   for (const TCase& c : cases) {
     const TCase* smaller = nullptr;
