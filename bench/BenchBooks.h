@@ -91,13 +91,22 @@ struct TShapeBook {
   int64_t Bytes(int lesson) const { return To[static_cast<size_t>(lesson - 1)] - From[static_cast<size_t>(lesson - 1)]; }
 };
 
-// What the program does to open a lesson of a book.
-inline bool OpenAndLoad(int bookIndex, int lesson) {
+// What the program does when it starts with the book in its library, or takes the
+// book in: the lessons are listed from the book's directory, its reader left open.
+inline bool ReadLibrary(int bookIndex) {
   InitLessonDirectory();
-  if (!ReadBookDirectory(bookIndex)) return false;
+  return static_cast<bool>(ReadBookDirectory(bookIndex));
+}
+
+// What the program does to open a lesson of a book it has listed (ReadLibrary): the
+// main window and the pane both load the lesson alone, the directory as it was read.
+inline bool LoadLesson(int lesson) {
   StudyState().CurLessonIndex = lesson;
   return static_cast<bool>(LoadLessonData(lesson));
 }
+
+// Both: a lesson of a book the library has just listed.
+inline bool OpenAndLoad(int bookIndex, int lesson) { return ReadLibrary(bookIndex) && LoadLesson(lesson); }
 
 inline double Median(std::vector<double> t) {
   std::nth_element(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(t.size() / 2), t.end());

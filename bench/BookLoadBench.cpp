@@ -1,10 +1,15 @@
 // Loading a lesson, for each shape a lesson takes (a small one of 40 KB, 1 MB that is
 // mostly pictures, 10 MB, a text-heavy one of 1,600 sentences), beside the floor of
-// that work: reading the same bytes from the same file into a fresh buffer.
+// that work: reading the same bytes from the same file into a fresh buffer. A load
+// is what the program does when a lesson is opened: the book's directory was read
+// when the library listed the book (at start, or when the book was taken in), and
+// neither the main window nor the pane reads it again for a lesson, so no load here
+// does; LibraryStartBench measures that read.
 //   same     the one lesson again and again, the book's reader open
 //   in turn  the book's lessons one after another, the reader open
-//   first    the first load of a fresh process (the bench runs itself), with the
-//            file in the page cache (warm) and dropped from it (cold)
+//   first    the first load of a fresh process (the bench runs itself) that has
+//            listed the book, with the lesson in the page cache (warm) or dropped
+//            from it after the listing (cold)
 // Times are medians, the two works taken in alternating blocks so that both meet the
 // machine as it is. Peak memory is the growth of the high-water mark across the work,
 // less the program's own code paged in: on a first load it counts every buffer the
@@ -146,25 +151,6 @@ int64_t PeakGrowth(const std::function<bool()>& work) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? growth : -1;
 }
 
-// One first load in this process, the file just opened: "seconds peak-growth" on
-// standard output. The work is "load <book> <lesson>" or "read <book> <from> <to>".
-int FirstLoadChild(int argc, char** argv) {
-  if (argc < 5) return 2;
-  const std::string work = argv[2], path = argv[3];
-  rtl::TManualServices services;
-  fixtures::TFixtureFolder folder;
-  const int index = folder.AddFile(path);
-  const TPeakMark mark;
-  const double start = bench::WallSeconds();
-  const bool ok = work == "load" ? OpenAndLoad(index, std::atoi(argv[4]))
-                  : argc > 5     ? ReadIntoFreshBuffer(path, std::atoll(argv[4]), std::atoll(argv[5]))
-                                 : false;
-  const double seconds = bench::WallSeconds() - start;
-  if (!ok) return 1;
-  std::printf("%.9f %lld\n", seconds, static_cast<long long>(mark.Growth()));
-  return 0;
-}
-
 // The file's pages dropped from the page cache.
 void DropFromCache(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY);
@@ -172,6 +158,31 @@ void DropFromCache(const std::string& path) {
   fdatasync(fd);
   posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   close(fd);
+}
+
+// One first load in this process: "seconds peak-growth" on standard output. The
+// work is "load <book> <lesson> [cold]", after the book's listing as at the
+// program's start, or "read <book> <from> <to>", the file just opened.
+int FirstLoadChild(int argc, char** argv) {
+  if (argc < 5) return 2;
+  const std::string work = argv[2], path = argv[3];
+  rtl::TManualServices services;
+  fixtures::TFixtureFolder folder;
+  const int index = folder.AddFile(path);
+  if (work == "load") {
+    if (!ReadLibrary(index)) return 1;
+    // The listing's read-ahead brings the lessons behind the directory in.
+    if (argc > 5) DropFromCache(path);
+  }
+  const TPeakMark mark;
+  const double start = bench::WallSeconds();
+  const bool ok = work == "load" ? LoadLesson(std::atoi(argv[4]))
+                  : argc > 5     ? ReadIntoFreshBuffer(path, std::atoll(argv[4]), std::atoll(argv[5]))
+                                 : false;
+  const double seconds = bench::WallSeconds() - start;
+  if (!ok) return 1;
+  std::printf("%.9f %lld\n", seconds, static_cast<long long>(mark.Growth()));
+  return 0;
 }
 
 struct TChildResult {
@@ -217,7 +228,8 @@ struct TFirstLoads {
 };
 
 // First loads of the book's lessons in turn against first reads of their bytes, each
-// in a fresh process, alternating; cold drops the book from the page cache before each.
+// in a fresh process, alternating; cold drops the book from the page cache before each
+// read, and before each load once the load's process has listed the book.
 TFirstLoads FirstLoads(const TShapeBook& b, int runs, bool cold) {
   std::vector<double> load, read;
   std::vector<double> loadPeak, readPeak;
@@ -226,8 +238,9 @@ TFirstLoads FirstLoads(const TShapeBook& b, int runs, bool cold) {
     const int lesson = 1 + i % b.Shape.Lessons;
     const std::string from = std::to_string(b.From[static_cast<size_t>(lesson - 1)]);
     const std::string to = std::to_string(b.To[static_cast<size_t>(lesson - 1)]);
-    if (cold) DropFromCache(b.Path);
-    const TChildResult l = RunChild({"BookLoadBench", "--first", "load", b.Path, std::to_string(lesson)});
+    std::vector<std::string> loadArgs = {"BookLoadBench", "--first", "load", b.Path, std::to_string(lesson)};
+    if (cold) loadArgs.push_back("cold");
+    const TChildResult l = RunChild(loadArgs);
     if (cold) DropFromCache(b.Path);
     const TChildResult f = RunChild({"BookLoadBench", "--first", "read", b.Path, from, to});
     r.Ok = l.Ok && f.Ok;
@@ -275,23 +288,23 @@ int main(int argc, char** argv) {
       failed = true;
       continue;
     }
-    const auto [sameLoad, sameRead] = MedianSeconds([&] { OpenAndLoad(b.Index, mid); },
+    const auto [sameLoad, sameRead] = MedianSeconds([&] { LoadLesson(mid); },
                                                     [&] { ReadIntoFreshBuffer(b.Path, b.From[mid - 1], b.To[mid - 1]); },
                                                     runs);
     int nextLoad = 0, nextRead = 0;
     const auto [turnLoad, turnRead] = MedianSeconds(
-        [&] { OpenAndLoad(b.Index, 1 + nextLoad++ % lessons); },
+        [&] { LoadLesson(1 + nextLoad++ % lessons); },
         [&] {
           const int k = nextRead++ % lessons;
           ReadIntoFreshBuffer(b.Path, b.From[static_cast<size_t>(k)], b.To[static_cast<size_t>(k)]);
         },
         runs);
     const int64_t newBefore = gNewBytes.load();
-    for (int k = 1; k <= lessons; ++k) OpenAndLoad(b.Index, k);
+    for (int k = 1; k <= lessons; ++k) LoadLesson(k);
     const double allocated = static_cast<double>(gNewBytes.load() - newBefore) / lessons;
     const int next = mid % lessons + 1;
-    OpenAndLoad(b.Index, mid);
-    const int64_t turnPeak = PeakGrowth([&] { return OpenAndLoad(b.Index, next); });
+    LoadLesson(mid);
+    const int64_t turnPeak = PeakGrowth([&] { return LoadLesson(next); });
     const TFirstLoads warm = FirstLoads(b, firstRuns, false);
     const TFirstLoads cold = FirstLoads(b, firstRuns, true);
     if (turnPeak < 0 || !warm.Ok || !cold.Ok) {

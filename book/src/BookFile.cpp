@@ -293,6 +293,8 @@ TBookReadResult TBookFileReader::OpenAt(const std::string& path, int64_t bookDat
     Entries.clear();
     file_.reset();
     path_.clear();
+    opened_ = nullptr;
+    folderHolds_ = false;
     return error_ = TBookReadResult::Failed(TBookFileError::CannotOpen, "book file");
   }
   return OpenOpened(std::move(file), path, bookDataOffset, openedNs);
@@ -301,8 +303,10 @@ TBookReadResult TBookFileReader::OpenAt(const std::string& path, int64_t bookDat
 TBookReadResult TBookFileReader::OpenOpened(std::unique_ptr<rtl::TFileStream> file, const std::string& path,
                                             int64_t bookDataOffset, int64_t openedNs) {
   const rtl::TFileStamp stamp = file->OpenedStamp();
+  const rtl::TFileStream* opened = file.get();
   if (TBookReadResult r = Open(std::make_unique<TWindowed>(std::move(file), stamp.Size), bookDataOffset); !r)
     return r;
+  opened_ = opened;
   path_ = path;
   stamp_ = stamp;
   stampHolds_ = stamp.ModifiedNs < openedNs;
@@ -313,18 +317,25 @@ bool TBookFileReader::StillReads(const std::string& path, const rtl::TFileStamp&
   return file_ && !path_.empty() && stampHolds_ && path == path_ && now == stamp_;
 }
 
-TBookReadResult TBookFileReader::OpenIfChanged(const std::string& path) {
+TBookReadResult TBookFileReader::OpenIfChanged(const std::string& path, const rtl::TFileStamp* folder) {
   const auto missing = [] { return TBookReadResult::Failed(TBookFileError::Missing, "book file"); };
+  // What the reader finds at path from here on was found after the folder's stamp.
+  const auto found = [&](TBookReadResult r) {
+    folderHolds_ = folder && opened_ && path_ == path;
+    if (folderHolds_) folder_ = *folder;
+    return r;
+  };
   if (file_ && !path_.empty() && stampHolds_ && path == path_) {
+    if (folder && folderHolds_ && opened_ && *folder == folder_ && opened_->Stamp() == stamp_) return error_;
     rtl::TFileStamp now;
     if (!rtl::FileExists(path, now)) return missing();
-    return StillReads(path, now) ? error_ : Open(path);
+    return found(StillReads(path, now) ? error_ : Open(path));
   }
   const int64_t openedNs = rtl::FileClockNs();
   auto file = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenReadFile);
   // A file there that does not open fails as Open fails on it.
-  if (!file) return rtl::FileExists(path) ? Open(path) : missing();
-  return OpenOpened(std::move(file), path, -1, openedNs);
+  if (!file) return rtl::FileExists(path) ? found(Open(path)) : missing();
+  return found(OpenOpened(std::move(file), path, -1, openedNs));
 }
 
 TBookReadResult TBookFileReader::OpenBytes(std::span<const char> bytes, int64_t bookDataOffset) {
@@ -339,6 +350,8 @@ TBookReadResult TBookFileReader::Open(std::unique_ptr<TWindowed> next, int64_t b
   if (file_) next->TakeSpares(*file_);
   file_ = std::move(next);
   path_.clear();
+  opened_ = nullptr;
+  folderHolds_ = false;
   BookDataOffset = bookDataOffset;
   return ReadDirectory(bookDataOffset < 0);
 }

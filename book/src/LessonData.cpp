@@ -432,20 +432,43 @@ struct TBookFolderSeen {
   bool MarksThere = false, OverrideAbsent = false;
 };
 
-std::unique_ptr<rtl::TFileStream> LookBesideBook(TBookFileReader& book, const std::string& path) {
+TBookFolderSeen& SeenFolder() {
   static TBookFolderSeen seen;
-  const int64_t beforeNs = rtl::FileClockNs();
-  const std::string folderPath = rtl::ExtractFilePath(path), name = rtl::ExtractFileName(path);
+  return seen;
+}
+
+// The book's folder as a load first finds it: the stamp of the folder last seen, taken
+// before anything in it is looked at, so that it serves the book's reader too
+// (OpenIfChanged). Another book's folder is listed later, and stamped by the listing.
+struct TFolderLook {
+  int64_t BeforeNs = rtl::FileClockNs();
+  std::string Path;
+  bool Stamped = false;
+  rtl::TFileStamp Folder;
+  const rtl::TFileStamp* Trusted() const { return Stamped && Folder.ModifiedNs < BeforeNs ? &Folder : nullptr; }
+};
+
+TFolderLook LookAtFolder(const std::string& book) {
+  TFolderLook look;
+  look.Path = rtl::ExtractFilePath(book);
+  if (book == SeenFolder().Book) look.Stamped = rtl::GetFileStamp(look.Path.empty() ? "." : look.Path, look.Folder);
+  return look;
+}
+
+std::unique_ptr<rtl::TFileStream> LookBesideBook(TBookFileReader& book, const std::string& path,
+                                                 const TFolderLook& look) {
+  TBookFolderSeen& seen = SeenFolder();
+  const int64_t beforeNs = look.BeforeNs;
+  const std::string& folderPath = look.Path;
+  const std::string name = rtl::ExtractFileName(path);
   const std::string names[] = {name + "s", name + "x"};
   std::vector<std::string> found;
   TBookFolderSeen now;
   now.Book = path;
+  now.Folder = look.Folder;
   // Another book's folder is listed at once: nothing seen holds for it.
-  bool listed = false, stamped;
-  if (path == seen.Book)
-    stamped = rtl::GetFileStamp(folderPath.empty() ? "." : folderPath, now.Folder);
-  else
-    stamped = listed = rtl::FindFilesInFolder(folderPath, names, found, &now.Folder);
+  bool listed = false, stamped = look.Stamped;
+  if (path != seen.Book) stamped = listed = rtl::FindFilesInFolder(folderPath, names, found, &now.Folder);
   const bool holds = stamped && path == seen.Book && now.Folder == seen.Folder;
   if (!holds && !listed) listed = rtl::FindFilesInFolder(folderPath, names, found);
   if (!listed) found.assign(2, std::string());
@@ -472,13 +495,14 @@ TBookReadResult LoadLessonData(int32_t lessonIndex) {
     return TBookReadResult::Failed(TBookFileError::Missing, "book file");
 
   TBookFileReader& book = LessonState().OpenBook;
-  if (TBookReadResult r = book.OpenIfChanged(path); !r) return r;
+  const TFolderLook folder = LookAtFolder(path);
+  if (TBookReadResult r = book.OpenIfChanged(path, folder.Trusted()); !r) return r;
   RefreshLessonRecord(book, rec);
   if (ItemContentState().ItemPane) {
     char type[4] = {};
     ItemContentState().ItemType = book.ReadAt(0, type, 4) ? rtl::GetI32(type) : 0;
   }
-  auto exerciseOverride = LookBesideBook(book, path);
+  auto exerciseOverride = LookBesideBook(book, path, folder);
   if (TBookReadResult r = ReadLessonData(book, rec, LessonState(), exerciseOverride.get()); !r) return r;
 
   LessonState().CurrentBookFileName = rtl::ExtractFileName(path);

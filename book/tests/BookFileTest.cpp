@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 #include "BookTestFolder.h"
 #include "book/BookFile.h"
@@ -303,6 +304,62 @@ TEST_F(BookFolderTest, ABookRewrittenAfterItsDirectoryWasReadLoadsFromWhatItNowH
   ASSERT_TRUE(LoadLessonData(1));
   EXPECT_EQ(LessonState().BokInfos->GetLesson(1).SentenceCount, 2);
   EXPECT_EQ(LessonString(0), "A new first line.");
+}
+
+// A book and a folder not written lately are trusted: while the folder stays as it
+// was, the book's loads look at the open book alone. Whatever changes the book under
+// its name is still found, and the lesson loads from what the book now holds.
+TEST_F(BookFolderTest, ATrustedBookChangedUnderItsNameLoadsFromWhatItNowHolds) {
+  const auto backdate = [](const std::string& path, int seconds) {
+    const timespec then[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - seconds, 0}};
+    return ::utimensat(AT_FDCWD, path.c_str(), then, 0) == 0;
+  };
+  TBookContent rewritten = fixtures::SampleBook();
+  rewritten.Lessons[0].Sentences.resize(2);
+  rewritten.Lessons[0].Strings.Insert(0, "A new first line.");
+  const struct {
+    const char* name;
+    std::function<bool(const std::string& shelf, const std::string& book)> change;
+  } cases[] = {
+      {"rewritten in place",
+       [&](const std::string&, const std::string& book) {
+         std::string bytes;
+         return WriteBookFile(folder.Path("elsewhere.mivo"), rewritten) &&
+                rtl::ReadFileBytes(folder.Path("elsewhere.mivo"), bytes) && rtl::WriteFileBytes(book, bytes);
+       }},
+      // A folder whose entries change is backdated too, so that it is trusted at once.
+      {"renamed over",
+       [&](const std::string& shelf, const std::string& book) {
+         return WriteBookFile(book, rewritten) && backdate(shelf, 1800);
+       }},
+      {"its folder replaced",
+       [&](const std::string& shelf, const std::string& book) {
+         return ::rename(shelf.c_str(), (shelf + "-old").c_str()) == 0 && ::mkdir(shelf.c_str(), 0755) == 0 &&
+                WriteBookFile(book, rewritten) && backdate(shelf, 1800);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shelf = folder.Path(std::string("shelf ") + c.name), book = shelf + "/sample.mivo";
+    ASSERT_EQ(::mkdir(shelf.c_str(), 0755), 0);
+    ASSERT_TRUE(WriteBookFile(book, fixtures::SampleBook()));
+    ASSERT_TRUE(backdate(book, 3600));
+    InitLessonDirectory();
+    ASSERT_TRUE(ReadBookDirectory(folder.AddFile(book)));
+    StudyState().CurLessonIndex = 1;
+    ASSERT_TRUE(LoadLessonData(1));  // the speed-mark copy is written beside the book
+    ASSERT_TRUE(backdate(shelf, 3600));
+    // The folder is seen, then the book found after the folder's stamp.
+    ASSERT_TRUE(LoadLessonData(1));
+    ASSERT_TRUE(LoadLessonData(1));
+    ASSERT_EQ(LessonState().BokInfos->GetLesson(1).SentenceCount, 5);
+
+    ASSERT_TRUE(c.change(shelf, book));
+    ASSERT_TRUE(backdate(book, 1800));
+    ASSERT_TRUE(LoadLessonData(1));
+    EXPECT_EQ(LessonState().BokInfos->GetLesson(1).SentenceCount, 2);
+    EXPECT_EQ(LessonString(0), "A new first line.");
+  }
 }
 
 TEST_F(BookFolderTest, ADirectoryReadAgainComesFromTheBookAsItNowIs) {

@@ -265,7 +265,13 @@ class TBookFileReader {
   // as it is, and so does its result. Where no file is found at path the result is
   // Missing and the reader stays as it was. A reader that could not still read the
   // file opens it without a look first: the open is that look.
-  TBookReadResult OpenIfChanged(const std::string& path);
+  // folder, when given, is the stamp of the file's folder just taken, and trusted (not
+  // written in the clock tick it was taken in). While it is the stamp taken before the
+  // reader last found its file at path, no entry of the folder came, went or was
+  // renamed over, and the folder is the same one: path still names the reader's file,
+  // so the file is looked at through the reader's own handle, without the walk of
+  // the path, which tells a rewrite in place or a truncation all the same.
+  TBookReadResult OpenIfChanged(const std::string& path, const rtl::TFileStamp* folder = nullptr);
   rtl::TStream& File();
   int64_t FileSize() const { return size_; }
 
@@ -309,6 +315,9 @@ class TBookFileReader {
   std::string path_;  // the file's path when it was opened by one
   rtl::TFileStamp stamp_;
   bool stampHolds_ = false;  // the stamp was older than the opening (rtl::FileClockNs)
+  const rtl::TFileStream* opened_ = nullptr;  // the file opened by path, inside file_
+  rtl::TFileStamp folder_;  // the folder's, taken before the file was last found at path_
+  bool folderHolds_ = false;
   int64_t size_ = 0;
   TBookReadResult error_ = TBookReadResult::Failed(TBookFileError::CannotOpen, "book file");
 };
