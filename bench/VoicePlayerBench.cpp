@@ -20,7 +20,9 @@
 // for a machine whose other work comes and goes: a timed sample plays it as often as
 // makes the copy's sample 120 ms or more (the player's is longer). A sample is timed
 // play by play, the player and the two copies in turns (the order turning), so that
-// a slower stretch of a busy machine falls on all three alike; a speed's figures are
+// a slower stretch of a busy machine falls on all three alike. The copy runs on a
+// thread woken for each play, as the player's fill runs on the device thread the
+// step wakes, and each part plays once before the timing; a speed's figures are
 // medians over several such samples, a ratio the median of the samples' own ratios.
 // "spread" is half the ratios' interquartile range over their median.
 //
