@@ -20,7 +20,9 @@
 // for a machine whose other work comes and goes: a timed sample plays it as often as
 // makes the copy's sample 120 ms or more (the player's is longer). A sample is timed
 // play by play, the player and the two copies in turns (the order turning), so that
-// a slower stretch of a busy machine falls on all three alike; a speed's figures are
+// a slower stretch of a busy machine falls on all three alike. The copy runs on a
+// thread woken for each play, as the player's fill runs on the device thread the
+// step wakes, and each part plays once before the timing; a speed's figures are
 // medians over several such samples, a ratio the median of the samples' own ratios.
 // "spread" is half the ratios' interquartile range over their median.
 //
@@ -43,11 +45,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchClocks.h"
@@ -171,6 +177,52 @@ void StreamedCopy(TStreamedCopy& copy, int64_t outBytes) {
   benchmark::DoNotOptimize(handed);
 }
 
+// A thread of its own that runs one job at a time while the caller waits, as the
+// player's device thread plays a range while the main thread waits on the step: the
+// copy runs on a thread woken once a play, after the other parts ran, as the player's
+// fill does. Run on the main thread, it kept that thread's core and caches and was
+// never woken, and the player paid alone for its thread's wake-up and move (the copy
+// through the device, on the device thread too, cost a third more interleaved than
+// alone; the copy on the main thread did not).
+class TWorker {
+ public:
+  TWorker() : thread_([this] { Loop(); }) {}
+  ~TWorker() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void Run(const std::function<void()>& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    job_ = &job;
+    wake_.notify_all();
+    done_.wait(lock, [this] { return job_ == nullptr; });
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return quit_ || job_; });
+      if (quit_) return;
+      lock.unlock();
+      (*job_)();
+      lock.lock();
+      job_ = nullptr;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void()>* job_ = nullptr;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
 // The streamed copy handed to the same (stepped) sound card as the player hands its
 // blocks: six queued, each refilled in the device's callback when it comes back. What
 // it costs beyond the copy is the device path (the queue, the callback, the device
@@ -265,21 +317,27 @@ void BM_PlayerAgainstSoundstretch(benchmark::State& state) {
   // buffers and the file's pages in place before anything is timed.
   play();
   const int64_t heardPerPlay = heard;
+  TWorker worker;
+  const std::function<void()> copyJob = [&] { StreamedCopy(streamed, heardPerPlay); };
+  const auto copyOnce = [&] { worker.Run(copyJob); };
   int plays = options.plays;
   if (plays <= 0) {
     // As many plays as make the copy's sample kSampleCpu: the copy is the cheapest.
     int n = 0;
     const double c0 = CpuSeconds();
     double spent = 0;
-    for (; spent < kSampleCpu / 4; spent = CpuSeconds() - c0, ++n) StreamedCopy(streamed, heardPerPlay);
+    for (; spent < kSampleCpu / 4; spent = CpuSeconds() - c0, ++n) copyOnce();
     plays = std::max(1, static_cast<int>(std::ceil(kSampleCpu * n / spent)));
   }
+  // The copies warmed as the player's first play warmed it, whatever the plays.
+  copyOnce();
+  deviceCopy.Play(heardPerPlay);
   // One play of `which` (0 the player, 1 the copy, 2 the copy through the sound card),
   // its CPU seconds.
   const auto once = [&](int which) {
     const double c0 = CpuSeconds();
     if (which == 0) play();
-    else if (which == 1) StreamedCopy(streamed, heardPerPlay);
+    else if (which == 1) copyOnce();
     else deviceCopy.Play(heardPerPlay);
     return CpuSeconds() - c0;
   };
