@@ -21,6 +21,7 @@
 //   BookLoadBench [runs] [first-load runs] [shape: 1 to 4, all when absent]
 #include <fcntl.h>
 #include <malloc.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,7 @@
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "study/StudyState.h"
+#include "rtl/Paths.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
 #include "testing/ManualServices.h"
@@ -152,6 +154,13 @@ int64_t PeakGrowth(const std::function<bool()>& work) {
 }
 
 // The file's pages dropped from the page cache.
+// Returns once the file clock has passed the stamp of the folder that holds path.
+void AfterFolderStampTick(const std::string& path) {
+  rtl::TFileStamp folder;
+  if (!rtl::GetFileStamp(rtl::ExtractFilePath(path), folder)) return;
+  while (rtl::FileClockNs() <= folder.ModifiedNs) sched_yield();
+}
+
 void DropFromCache(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) return;
@@ -288,6 +297,11 @@ int main(int argc, char** argv) {
       failed = true;
       continue;
     }
+    // That file makes the folder's stamp one of this clock tick, which no load trusts
+    // until the file clock has moved on; a learner's next load comes long after it.
+    // Timed within the tick, every load looks at the book's path again, a cost only
+    // the moments after a book's very first load pay.
+    AfterFolderStampTick(b.Path);
     const auto [sameLoad, sameRead] = MedianSeconds([&] { LoadLesson(mid); },
                                                     [&] { ReadIntoFreshBuffer(b.Path, b.From[mid - 1], b.To[mid - 1]); },
                                                     runs);
