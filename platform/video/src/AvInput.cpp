@@ -1,7 +1,10 @@
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "JoinReader.h"
@@ -29,6 +32,22 @@ struct TAvFree {
 };
 template <class T>
 using TAv = std::unique_ptr<T, TAvFree>;
+
+// The capture devices come from their library, opened when a camera is first opened.
+// Linked, it was mapped into every start, camera or not, and with it the filter
+// library it needs and that library's speech voices: megabytes the first screens
+// never use.
+void RegisterCaptureDevices() {
+  const std::string name = "libavdevice.so." + std::to_string(LIBAVDEVICE_VERSION_MAJOR);
+  void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const auto registerAll =
+      library ? reinterpret_cast<decltype(&avdevice_register_all)>(dlsym(library, "avdevice_register_all")) : nullptr;
+  if (!registerAll) {
+    rtl::LogError("Camera devices: " + name + " cannot be opened");
+    return;
+  }
+  registerAll();
+}
 
 std::string AvErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -140,7 +159,7 @@ std::unique_ptr<ICameraStream> OpenAvInput(const TAvInput& Input, const TMediaTy
                                            TLostHandler OnLost) {
   if (Type.Width <= 0 || Type.Height <= 0 || Type.Width > 8192 || Type.Height > 8192) return nullptr;
   static std::once_flag registered;
-  std::call_once(registered, avdevice_register_all);
+  std::call_once(registered, RegisterCaptureDevices);
   const AVInputFormat* format = nullptr;
   if (!Input.Format.empty() && !(format = av_find_input_format(Input.Format.c_str()))) {
     rtl::LogError("Camera input " + Input.Format + " missing");
