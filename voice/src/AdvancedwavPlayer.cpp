@@ -216,7 +216,7 @@ void TAdvancedwavPlayer::OpenWav() {
   // Without a device the book is still open: its ranges end as played ones, so
   // whoever waits for the end of a sentence gets it.
   if (!OpenWaveOut()) rtl::LogError("Player: no wave-out device opened for " + Filename);
-  std::lock_guard<TPlayerLock> lock(lock_);
+  std::lock_guard<rtl::TCriticalSection> lock(lock_);
   ResetRange();
   opened_ = true;
   playing_ = false;
@@ -230,7 +230,7 @@ bool TAdvancedwavPlayer::OpenWavFile() {
   const audio::TWavHeader head = audio::ReadWavHeader(*f, false, RiffIdChecked);
   // The audio is what the RIFF length covers: in a book file the book data follows.
   if (!head.Complete() || head.RiffSize < 36 || head.RiffSize > INT32_MAX) return false;
-  std::lock_guard<TPlayerLock> lock(lock_);
+  std::lock_guard<rtl::TCriticalSection> lock(lock_);
   format_ = head.WaveFormat();
   dataSize_ = static_cast<int32_t>(head.RiffSize - 36);
   file_ = std::move(f);
@@ -259,19 +259,19 @@ void TAdvancedwavPlayer::CloseWaveOut() {
 }
 
 void TAdvancedwavPlayer::CloseWavFile() {
-  std::lock_guard<TPlayerLock> lock(lock_);
+  std::lock_guard<rtl::TCriticalSection> lock(lock_);
   file_.reset();
   ForgetFileWindow();
 }
 
 void TAdvancedwavPlayer::ResetRange() {
-  std::lock_guard<TPlayerLock> lock(lock_);
+  std::lock_guard<rtl::TCriticalSection> lock(lock_);
   startPos_ = 0;
   endPos_ = dataSize_;
 }
 
 void TAdvancedwavPlayer::OpenNoise() {
-  std::lock_guard<TPlayerLock> lock(lock_);
+  std::lock_guard<rtl::TCriticalSection> lock(lock_);
   noise_.reset();
   if (!opened_) return;
   auto f = rtl::TFileStream::TryOpen(NoiseName, rtl::TFileMode::OpenRead);
@@ -288,7 +288,7 @@ void TAdvancedwavPlayer::OpenNoise() {
 }
 
 void TAdvancedwavPlayer::OpenSpeedMarks() {
-  std::lock_guard<TPlayerLock> lock(lock_);
+  std::lock_guard<rtl::TCriticalSection> lock(lock_);
   marksOpen_ = false;
   marks_.clear();
   marksAscend_ = false;
@@ -311,7 +311,7 @@ void TAdvancedwavPlayer::Close() {
   ONLY_MAIN_THREAD();
   if (opened_) {
     {
-      std::lock_guard<TPlayerLock> lock(lock_);
+      std::lock_guard<rtl::TCriticalSection> lock(lock_);
       stopRequested_ = true;
     }
     Stop();
@@ -319,7 +319,7 @@ void TAdvancedwavPlayer::Close() {
     CloseWavFile();
     opened_ = false;
   }
-  std::lock_guard<TPlayerLock> lock(lock_);
+  std::lock_guard<rtl::TCriticalSection> lock(lock_);
   if (noise_) {
     noise_.reset();
     noiseMixVol_ = nv0;
@@ -344,37 +344,37 @@ void TAdvancedwavPlayer::OpenDevice() { OpenWaveOut(); }
 
 void TAdvancedwavPlayer::SetStartPos(int32_t p) {
   if (!opened_) return;
-  std::lock_guard<TPlayerLock> lock(lock_);
+  std::lock_guard<rtl::TCriticalSection> lock(lock_);
   int32_t v = (p >= 0 && p <= dataSize_) ? p : 0;
   startPos_ = v - v % std::max<int32_t>(format_.nBlockAlign, 1);
 }
 
 void TAdvancedwavPlayer::SetEndPos(int32_t p) {
   if (!opened_) return;
-  std::lock_guard<TPlayerLock> lock(lock_);
+  std::lock_guard<rtl::TCriticalSection> lock(lock_);
   int32_t v = (p >= 0 && p <= dataSize_) ? p : dataSize_;
   endPos_ = v - v % std::max<int32_t>(format_.nBlockAlign, 1);
 }
 
 void TAdvancedwavPlayer::ChangeEndPos(int32_t p) {
   if (!opened_) return;
-  std::lock_guard<TPlayerLock> lock(lock_);
+  std::lock_guard<rtl::TCriticalSection> lock(lock_);
   SetEndPos(p);
   activeEnd_ = endPos_;
 }
 
 int32_t TAdvancedwavPlayer::StartPos() {
-  std::lock_guard<TPlayerLock> lock(lock_);
+  std::lock_guard<rtl::TCriticalSection> lock(lock_);
   return startPos_;
 }
 
 int32_t TAdvancedwavPlayer::EndPos() {
-  std::lock_guard<TPlayerLock> lock(lock_);
+  std::lock_guard<rtl::TCriticalSection> lock(lock_);
   return endPos_;
 }
 
 int32_t TAdvancedwavPlayer::PlayedPos() {
-  std::lock_guard<TPlayerLock> lock(lock_);
+  std::lock_guard<rtl::TCriticalSection> lock(lock_);
   return playedPos_;
 }
 
@@ -426,7 +426,7 @@ void TAdvancedwavPlayer::Play() {
   if (!opened_) return;
   if (playing_) {
     {
-      std::lock_guard<TPlayerLock> lock(lock_);
+      std::lock_guard<rtl::TCriticalSection> lock(lock_);
       stopRequested_ = true;
     }
     Stop();
@@ -435,7 +435,7 @@ void TAdvancedwavPlayer::Play() {
   endTimer_.SetEnabled(false);
   bool endNow = false;
   {
-    std::lock_guard<TPlayerLock> lock(lock_);
+    std::lock_guard<rtl::TCriticalSection> lock(lock_);
     // Stop has handed back the old range's blocks: nothing of it is left to report.
     stopRequested_ = false;
     paused_ = false;
@@ -487,7 +487,7 @@ void TAdvancedwavPlayer::Stop() {
   ++endGeneration_;
   endTimer_.SetEnabled(false);
   {
-    std::lock_guard<TPlayerLock> lock(lock_);
+    std::lock_guard<rtl::TCriticalSection> lock(lock_);
     if (!opened_ || !playing_) return;
     playing_ = false;
     playedPos_ = dataSize_ + 1;
@@ -528,7 +528,7 @@ void TAdvancedwavPlayer::BufferDone(audio::TWaveHdr* h) {
   audio::TWaveHdr played;
   bool playEnd = false, startTimer = false;
   {
-    std::lock_guard<TPlayerLock> lock(lock_);
+    std::lock_guard<rtl::TCriticalSection> lock(lock_);
     // The owner gets the block as it was played, in its own buffer: the header is
     // refilled in the spare one, and the played buffer is the spare from now on.
     played = *h;
@@ -1025,7 +1025,7 @@ int TAdvancedwavPlayer::ReadPeriod(int32_t dataOffset, char* buffer, int length)
 }
 
 int TAdvancedwavPlayer::ReadAudio(int32_t dataOffset, char* buffer, int length) {
-  std::lock_guard<TPlayerLock> lock(lock_);
+  std::lock_guard<rtl::TCriticalSection> lock(lock_);
   int delivered = 0;
   int32_t pos = dataOffset;
   while (delivered < length) {

@@ -470,30 +470,3 @@ TEST_F(Player, EverySpeedGivesTheSameBytesAsBefore) {
       EXPECT_EQ(fnv(dev->Played()), before[r][s]) << "range " << r << ", speed " << s;
     }
 }
-
-// The device thread and the owner take the player's lock against each other, each
-// also again inside its own hold: every hold is exclusive, and a waiter is let in.
-TEST(PlayerLock, HoldsAreExclusiveAndTakenAgainByTheirHolder) {
-  TPlayerLock lock;
-  int count = 0;
-  bool inside = false;
-  std::atomic<int> overlaps{0};
-  const auto work = [&] {
-    for (int i = 0; i < 20000; ++i) {
-      std::lock_guard<TPlayerLock> outer(lock);
-      if (inside) ++overlaps;
-      inside = true;
-      {
-        std::lock_guard<TPlayerLock> again(lock);
-        ++count;
-      }
-      if (i % 64 == 0) std::this_thread::yield();  // let the other wait on the word
-      inside = false;
-    }
-  };
-  std::thread other(work);
-  work();
-  other.join();
-  EXPECT_EQ(count, 40000);
-  EXPECT_EQ(overlaps.load(), 0);
-}

@@ -21,6 +21,7 @@
 #include "audio/Wave.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
+#include "rtl/Threads.h"
 #include "rtl/Timer.h"
 #include "voice/VoiceMessages.h"
 
@@ -32,42 +33,6 @@ enum TAWPlaySpeedType : uint8_t {
 };
 
 enum TAWNoiseVolType : uint8_t { nv0, nv1, nv2, nv3, nv4, nv5, nv6, nv7, nv8, nv9 };
-
-// The player's lock: taken again by the thread that holds it (a fill reads the file
-// under the lock its caller took), as a recursive mutex is, at a fraction of its cost
-// when nobody waits: one atomic exchange each way, where the device thread takes it
-// for every block it hands back. A waiter sleeps on the word until it is let go.
-class TPlayerLock {
- public:
-  void lock() {
-    const std::thread::id self = std::this_thread::get_id();
-    if (owner_.load(std::memory_order_relaxed) == self) {
-      ++depth_;
-      return;
-    }
-    int c = 0;
-    if (!state_.compare_exchange_strong(c, 1, std::memory_order_acquire)) {
-      // 2: taken, and someone may sleep on it; whoever takes it so wakes one at its end.
-      if (c != 2) c = state_.exchange(2, std::memory_order_acquire);
-      while (c != 0) {
-        state_.wait(2, std::memory_order_relaxed);
-        c = state_.exchange(2, std::memory_order_acquire);
-      }
-    }
-    owner_.store(self, std::memory_order_relaxed);
-    depth_ = 1;
-  }
-  void unlock() {
-    if (--depth_ > 0) return;
-    owner_.store(std::thread::id(), std::memory_order_relaxed);
-    if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
-  }
-
- private:
-  std::atomic<int> state_{0};  // 0 free, 1 taken, 2 taken with a sleeper maybe
-  std::atomic<std::thread::id> owner_{};
-  int depth_ = 0;
-};
 
 class TAdvancedwavPlayer {
  public:
@@ -196,7 +161,8 @@ class TAdvancedwavPlayer {
 
   rtl::HWND handle_ = 0;
   TNotifySlot notify_;
-  TPlayerLock lock_;
+  // Taken again by its holder: a fill reads the file under the lock its caller took.
+  rtl::TCriticalSection lock_;
   rtl::TTimer endTimer_;
   std::atomic<uint64_t> endGeneration_{0};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -11,16 +11,42 @@
 
 namespace rtl {
 
-// Re-entrant, as the platform's critical sections are.
+// Re-entrant, as the platform's critical sections are, at a fraction of a recursive
+// mutex's cost when nobody waits: one atomic exchange each way (the player's device
+// thread takes one for every block it hands back). A waiter sleeps on the word until
+// it is let go.
 class TCriticalSection {
  public:
-  void Enter() { m_.lock(); }
-  void Leave() { m_.unlock(); }
-  void lock() { m_.lock(); }
-  void unlock() { m_.unlock(); }
+  void Enter() { lock(); }
+  void Leave() { unlock(); }
+  void lock() {
+    const std::thread::id self = std::this_thread::get_id();
+    if (owner_.load(std::memory_order_relaxed) == self) {
+      ++depth_;
+      return;
+    }
+    int c = 0;
+    if (!state_.compare_exchange_strong(c, 1, std::memory_order_acquire)) {
+      // 2: taken, and someone may sleep on it; whoever takes it so wakes one at its end.
+      if (c != 2) c = state_.exchange(2, std::memory_order_acquire);
+      while (c != 0) {
+        state_.wait(2, std::memory_order_relaxed);
+        c = state_.exchange(2, std::memory_order_acquire);
+      }
+    }
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
+  }
+  void unlock() {
+    if (--depth_ > 0) return;
+    owner_.store(std::thread::id(), std::memory_order_relaxed);
+    if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
+  }
 
  private:
-  std::recursive_mutex m_;
+  std::atomic<int> state_{0};  // 0 free, 1 taken, 2 taken with a sleeper maybe
+  std::atomic<std::thread::id> owner_{};
+  int depth_ = 0;
 };
 
 // A list guarded by its own lock: LockList gives the list and holds the lock until
