@@ -1,6 +1,7 @@
 // The main window: creation, first activation, captions, closing and the shutdown.
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -130,6 +131,13 @@ bool TForm1::event(QEvent* e) {
   return result;
 }
 
+void TForm1::AfterActivation(std::function<void()> fn) {
+  if (activating_)
+    afterActivation_.push_back(std::move(fn));
+  else
+    fn();
+}
+
 void TForm1::FormCreate() {
   const std::string& root = ProgramState().AppRootPath;
   Closing = 0;
@@ -155,6 +163,14 @@ void TForm1::FormCreate() {
 
 void TForm1::FormActivate() {
   if (Closing != 0 || FirstActivation != 1) return;
+  activating_ = true;
+  struct TActivationEnd {
+    TForm1& form;
+    ~TActivationEnd() {
+      form.activating_ = false;
+      for (std::function<void()>& fn : std::exchange(form.afterActivation_, {})) rtl::CallAfter(std::move(fn));
+    }
+  } activationEnd{*this};
   if (Form3) Form3->OnScoreDone = [this](TForm3* sender) { VoiceScoreDone(sender); };
   setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
   ApplyUiCaptions();

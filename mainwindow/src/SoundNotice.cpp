@@ -1,6 +1,7 @@
 #include "mainwindow/SoundNotice.h"
 
 #include "foundation/UiText.h"
+#include "mainwindow/Form1.h"
 #include "rtl/Gbk.h"
 #include "rtl/Services.h"
 
@@ -10,7 +11,12 @@ std::string TNoSoundNotice::Text() { return rtl::Gbk("没有找到声音设备�
 
 void TNoSoundNotice::SoundHardwareGivenUp() {
   // A device may be opened on a worker's thread; a box belongs to the main thread.
-  rtl::CallAfter([] { ChiShowMessage(Text()); });
+  rtl::CallAfter([] {
+    if (Form1)
+      Form1->AfterActivation([] { ChiShowMessage(Text()); });
+    else
+      ChiShowMessage(Text());
+  });
 }
 
 }  // namespace vizu

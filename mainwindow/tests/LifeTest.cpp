@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <filesystem>
@@ -19,10 +20,12 @@
 #include "foundation/VekButton.h"
 #include "foundation/WebCache.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/SoundNotice.h"
 #include "study/StudyState.h"
 #include "rtl/Paths.h"
 #include "testing/CapturedLog.h"
 #include "testing/ManualServices.h"
+#include "testing/RefusingSoundHardware.h"
 #include "vcl/Forms.h"
 #include "voice/AdvancedwavPlayer.h"
 #include "voice/AdvancedwavRec.h"
@@ -252,6 +255,32 @@ TEST_F(Life, ABookNamedOnTheCommandLineOpensWhateverTheBytesOfItsName) {
     EXPECT_EQ(StudyState().CurLessonIndex, before + 3);
     form.reset();
   }
+}
+
+// Without sound hardware the voice engine's device is refused during the first
+// activation, which then opens the book given and pumps messages on its way: the notice
+// comes once the activation has ended, over a finished window.
+TEST_F(Life, TheNoSoundNoticeComesAfterTheFirstActivationNotInsideIt) {
+  standin::TRefusingSoundHardware hardware;
+  TNoSoundNotice notice;
+  rtl::TInstallScope<audio::INoSoundHardwareListener> useNotice{notice};
+  const std::string book = GetBookWavFileName(folder.AddBook("book.mivo", fixtures::SampleBook()));
+  std::string program = "vizu", param = book;
+  char* argv[] = {program.data(), param.data(), nullptr};
+  int argc = 2;
+  vcl::Application().Initialize(argc, argv);
+  rtl::TInstalled<rtl::IAppServices>::Install(services.get());
+  voice = std::make_unique<TForm3>();
+  MakeForm();
+  auto notices = [&] {
+    return std::count_if(services->Boxes.begin(), services->Boxes.end(),
+                         [](const auto& box) { return box.Text == TNoSoundNotice::Text(); });
+  };
+  form->FormActivate();
+  ASSERT_GT(hardware.Opens, 0);
+  EXPECT_EQ(notices(), 0);
+  services->Drain();
+  EXPECT_EQ(notices(), 1);
 }
 
 TEST_F(Life, OnlyTheFirstActivationStartsUp) {

@@ -446,6 +446,10 @@ class TForm1 : public vcl::TForm {
 
   void FormCreate();
   void FormActivate();
+  // Runs fn at once, or, while the first activation runs, once it has ended: the
+  // activation pumps messages on its way, and a box shown from inside it would hold the
+  // start half-built (the splash over the panels) until the learner closed it.
+  void AfterActivation(std::function<void()> fn);
   void ApplyUiCaptions();
   void FormCloseQuery(bool& canClose);
   // Every study and window timer but Timer11, which counts the seconds since start.
@@ -475,6 +479,8 @@ class TForm1 : public vcl::TForm {
   bool startPageEnded_ = false;  // a browser's page has ended since start
   // Moves the start on once the activation is done or a browser's page has ended.
   void CheckStartSettled();
+  bool activating_ = false;
+  std::vector<std::function<void()>> afterActivation_;
   void NoteStartPageEnded() {
     startPageEnded_ = true;
     CheckStartSettled();
