@@ -160,6 +160,8 @@ class TPendingCopy {
     }
     patch_[patches_++] = p;
   }
+  // Nothing owed: a stretch may go straight into the block.
+  bool Empty() const { return length_ == 0; }
   void Flush() {
     if (length_ > 0) std::memcpy(out_ + at_, src_, static_cast<size_t>(length_));
     for (int i = 0; i < patches_; ++i) Write(patch_[i]);
@@ -714,10 +716,12 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
           const char* src = at(m0);
           const char* srcEnd = src + p;
           if (m0 != first) before = Pair(src - 4);
-          if (!runFrom) {
+          if (!runFrom && !pending.Empty()) {
             // What the walk below left pending goes in with the first stretch.
             pending.Add(at(first), runAt, m1 - first);
             pending.Flush();
+          } else if (!runFrom) {
+            std::memcpy(out + runAt, at(first), static_cast<size_t>(m1 - first));
           } else {
             std::memcpy(out + runAt, runFrom, static_cast<size_t>(srcEnd - runFrom));
           }
@@ -736,10 +740,15 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
       if (m0 != first) {
         const char* src = at(m0);
         if (!runFrom) runFrom = at(first);
-        pending.Add(runFrom, runAt, static_cast<int>(src - runFrom));
         std::memcpy(w.joint, src - 4, 4);
         w.consumed += m0 - first;
-        // The period that no longer fits would end the block below just the same.
+        // The period that no longer fits would end the block below just the same; a
+        // block's last stretch, with nothing owed before it, goes in at once.
+        if (full && pending.Empty()) {
+          std::memcpy(out + runAt, runFrom, static_cast<size_t>(src - runFrom));
+          break;
+        }
+        pending.Add(runFrom, runAt, static_cast<int>(src - runFrom));
         if (full) break;
         continue;
       }

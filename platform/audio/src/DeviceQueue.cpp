@@ -5,6 +5,13 @@
 
 namespace audio::detail {
 
+namespace {
+// The queue whose device thread this is. That thread runs nothing but the queue's moves
+// and its callbacks, so an Add on it comes from a callback: known without asking the
+// thread its id, once a block.
+thread_local const TDeviceQueue* tDeviceQueue = nullptr;
+}  // namespace
+
 TDeviceQueue::TDeviceQueue(bool input, bool stepped, std::unique_ptr<TStreamEngine> engine, TWaveCallback callback)
     : input_(input), stepped_(stepped), engine_(std::move(engine)), callback_(std::move(callback)) {
   thread_ = std::thread([this] { Run(); });
@@ -22,15 +29,27 @@ TDeviceQueue::~TDeviceQueue() {
 int TDeviceQueue::Add(TWaveHdr* header) {
   if (!header || !header->lpData) return MMSYSERR_INVALPARAM;
   if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-  if (OnDeviceThread() && inCallback_) {
+  if (tDeviceQueue == this) {
     // A callback refilling its block: the queue takes it once the callback returns,
-    // in the one lock that follows, instead of in a lock of its own.
+    // in the one lock that follows or behind the device thread's own buffers, instead
+    // of in a lock of its own.
     if (closing_) return MMSYSERR_INVALHANDLE;
     header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     if (input_) header->dwBytesRecorded = 0;
-    addedInCallback_.push_back(header);
+    std::vector<TWaveHdr*>& refills = *refills_;
+    if (refills.size() == refills.capacity()) return AddGrowing(refills, header);
+    refills.push_back(header);
     return MMSYSERR_NOERROR;
   }
+  return AddFromOutside(header);
+}
+
+int TDeviceQueue::AddGrowing(std::vector<TWaveHdr*>& refills, TWaveHdr* header) {
+  refills.push_back(header);
+  return MMSYSERR_NOERROR;
+}
+
+int TDeviceQueue::AddFromOutside(TWaveHdr* header) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (closing_ || closed_) return MMSYSERR_INVALHANDLE;
   Changed();
@@ -138,9 +157,7 @@ bool TDeviceQueue::Movable() { return input_ ? started_ : !paused_; }
 
 void TDeviceQueue::Deliver(TWaveHdr* h) {
   if (!callback_) return;
-  inCallback_ = true;
   callback_(input_ ? MM_WIM_DATA : MM_WOM_DONE, h);
-  inCallback_ = false;
 }
 
 void TDeviceQueue::TakeAdded() {
@@ -170,6 +187,9 @@ void TDeviceQueue::ReturnAll(std::unique_lock<std::mutex>& lock) {
 }
 
 void TDeviceQueue::Run() {
+  tDeviceQueue = this;
+  // An engine moves pieces of one size from its opening on.
+  const uint32_t chunk = engine_->ChunkBytes();
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] {
@@ -214,6 +234,10 @@ void TDeviceQueue::Run() {
     busy_ = true;
     bool resync = input_ && resync_;
     resync_ = false;
+    // own_ up to here was queued before anything that comes from outside from now on;
+    // what follows it, the last callback's refills, goes behind that.
+    size_t ownBefore = own_.size();
+    if (leaves) refills_ = &own_;
     lock.unlock();
 
     if (resync) engine_->Resync();
@@ -234,7 +258,7 @@ void TDeviceQueue::Run() {
             break;
           }
         }
-        uint32_t n = std::min(engine_->ChunkBytes(), length - offset);
+        uint32_t n = std::min(chunk, length - offset);
         if (n == 0) n = length - offset;
         engine_->Transfer(h->lpData + offset, n);
         offset += n;
@@ -242,12 +266,11 @@ void TDeviceQueue::Run() {
       }
       if (!leaves) break;
       h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+      ownBefore = own_.size();
       Deliver(h);
       // Anything from outside (a buffer, a pause, a reset, a step) goes through the
       // lock: the refill then queues behind what came meanwhile, as it always has.
       if (changes_.load(std::memory_order_acquire) != seen_ || movedOwn == budget) break;
-      for (TWaveHdr* added : addedInCallback_) own_.push_back(added);
-      addedInCallback_.clear();
       if (ownFront_ == own_.size()) break;
       h = own_[ownFront_++];
       if (ownFront_ == kOwnMoved) {
@@ -258,9 +281,12 @@ void TDeviceQueue::Run() {
       held_.store(own_.size() - ownFront_ + 1, std::memory_order_relaxed);
       ++movedOwn;
     }
+    refills_ = &addedInCallback_;
     lock.lock();
     if (leaves) {
-      queue_.insert(queue_.begin(), own_.begin() + static_cast<std::ptrdiff_t>(ownFront_), own_.end());
+      const auto before = own_.begin() + static_cast<std::ptrdiff_t>(ownBefore);
+      queue_.insert(queue_.begin(), own_.begin() + static_cast<std::ptrdiff_t>(ownFront_), before);
+      queue_.insert(queue_.end(), before, own_.end());
       own_.clear();
       ownFront_ = 0;
       TakeAdded();

@@ -47,6 +47,10 @@ class TDeviceQueue {
 
  private:
   void Run();
+  // Out of line: a refill from the callback, once a block, then costs no frame for the
+  // lock or for growing its list.
+  [[gnu::noinline]] int AddFromOutside(TWaveHdr* header);
+  [[gnu::noinline]] static int AddGrowing(std::vector<TWaveHdr*>& refills, TWaveHdr* header);
   bool Movable();  // with mutex_ held
   void ReturnAll(std::unique_lock<std::mutex>& lock);
   // Hands a buffer back through the callback, with mutex_ released meanwhile.
@@ -80,9 +84,11 @@ class TDeviceQueue {
   bool busy_ = false;     // a buffer is being moved or its callback runs
   int credits_ = 0;
   uint64_t steps_ = 0;  // Step calls
-  // Device thread only: whether a callback runs, and the buffers it queued again.
-  bool inCallback_ = false;
+  // Device thread only: the buffers a callback queued again. While the device thread
+  // moves its own buffers, a refill goes straight behind them into own_ (refills_
+  // points there); own_'s tail from the last callback's start is then what it queued.
   std::vector<TWaveHdr*> addedInCallback_;
+  std::vector<TWaveHdr*>* refills_ = &addedInCallback_;
   // The own buffers from own_[ownFront_] on, in order: a block moves with an index
   // step, where a deque's pop and push cost a few dozen instructions each.
   std::vector<TWaveHdr*> own_;

@@ -29,7 +29,10 @@ namespace {
 
 class TVirtualEngine : public TStreamEngine {
  public:
-  explicit TVirtualEngine(std::shared_ptr<TVirtualState> state) : state_(std::move(state)) {}
+  // The state's direction, stepping and keeping are set before the device opens and
+  // stay: a stepped output block that nobody keeps is known by one flag, once a block.
+  explicit TVirtualEngine(std::shared_ptr<TVirtualState> state)
+      : state_(std::move(state)), idle_(!state_->input && state_->stepped && !state_->keepPlayed) {}
 
   uint32_t ChunkBytes() override {
     // Whole blocks when stepped; 10 ms pieces on the clock, so pause and reset act soon.
@@ -39,6 +42,7 @@ class TVirtualEngine : public TStreamEngine {
   }
 
   void Transfer(char* data, uint32_t bytes) override {
+    if (idle_) return;
     const TWaveFormatEx& f = state_->format;
     if (state_->input) {
       VirtualAudio().ReadInput(state_->number, reinterpret_cast<int16_t*>(data), bytes / f.nBlockAlign, f);
@@ -68,6 +72,7 @@ class TVirtualEngine : public TStreamEngine {
   }
 
   std::shared_ptr<TVirtualState> state_;
+  const bool idle_;
   bool clockStarted_ = false;
   std::chrono::steady_clock::time_point next_;
 };
