@@ -255,8 +255,9 @@ class TLessonTable {
   }
   // Slots [0, end) hold their values in memory: the ones behind stored_ take the
   // tail there. Zeroed memory never touched holds a zero tail already. Plain slots
-  // under records still waiting to be copied in are left as they are: whatever takes
-  // the records' place writes every one of them (Settle) or reads none (DropLater).
+  // under records still waiting to be copied in are left as they are: they count as
+  // written (every caller writes end into written_), and whatever takes the records'
+  // place writes every one of them (Settle, or the caller of DropLater).
   void Store(size_t end) const {
     if (!slots_) const_cast<TLessonTable*>(this)->Allocate();
     if (end <= stored_) return;
@@ -286,11 +287,8 @@ class TLessonTable {
     }
   }
   // Records waiting to be copied in are forgotten, by a caller that writes every
-  // written slot anew. The plain slots under them may hold anything (Store): those
-  // behind the written ones are read as the tail again.
+  // written slot anew.
   void DropLater() const {
-    if constexpr (kPlain)
-      if (laterCount_ > 0) stored_ = std::min(stored_, written_);
     later_ = nullptr;
     laterCount_ = 0;
     laterTaken_ = nullptr;
