@@ -79,12 +79,15 @@ struct TSentenceExtrasTable {
   TExtraChunkHeader Header;
   // A lesson's records are numbered by their place (record k + 1 in slot k) as they
   // are copied in, which waits for the first write or whole read (CopyInLater): a
-  // const look at a slot before then sees the number as stored, so the number is
-  // read through SentenceNumber.
+  // const look at a slot before then sees the number as stored, so a record and its
+  // number are read through Record and SentenceNumber.
   TLessonTable<TSentenceExtra, kLessonTableSlots> Records{};
-  int16_t SentenceNumber(size_t k) const {
-    return k < Records.Waiting() ? static_cast<int16_t>(k + 1) : std::as_const(Records)[k].SentenceNumber();
+  TSentenceExtra Record(size_t k) const {
+    TSentenceExtra record = std::as_const(Records)[k];
+    if (k < Records.Waiting()) record.SetSentenceNumber(static_cast<int16_t>(k + 1));
+    return record;
   }
+  int16_t SentenceNumber(size_t k) const { return Record(k).SentenceNumber(); }
 };
 // Section 0 is the lesson page's own; sections 1..2000 follow it.
 struct TLessonSectionsTable {
