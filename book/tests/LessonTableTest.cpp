@@ -169,6 +169,10 @@ TEST(LessonTableTest, RecordsCopiedInLaterAreReadWhereTheyLieUntilOneIsWritten) 
   t.fill(4);
   EXPECT_EQ(taken, 1);
   ExpectSlots(t, {4, 4, 4, 4, 4, 4, 4, 4});
+  // A table that never had slots of its own reads them whole too.
+  TTable fresh;
+  fresh.CopyInLater(three, three->data(), three->size());
+  ExpectSlots(fresh, {1, 2, 3});
 }
 
 // A table told how many slots a lesson uses keeps them in a small block: the slots it
