@@ -70,6 +70,9 @@ namespace {
 template <class T, size_t N>
 size_t RunOfValueAtEnd(const TLessonTable<T, N>& slots, const T& value, size_t floor) {
   static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>);
+  // Records still lying where a read put them count as in use: they may be numbered
+  // as they are copied in.
+  floor = std::max(floor, slots.Waiting());
   size_t start = slots.WrittenEnd();
   if (start < N && std::memcmp(&slots.Tail(), &value, sizeof(T)) != 0) return N;
   if (start <= floor) return start;
@@ -101,23 +104,40 @@ void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson) {
   InstallLessonExtras(std::move(e), lesson, ExtrasInUse(lesson, e));
 }
 
+namespace {
+
+// What keeps staged records alive where they lie: the read's bytes, or their own
+// vector (moved, it keeps its buffer).
+template <class T>
+std::shared_ptr<const void> Keeping(TStagedRecords<T>& staged) {
+  if (staged.Kept) return std::move(staged.Kept);
+  if (staged.Own.empty()) return nullptr;
+  return std::make_shared<const std::vector<T>>(std::move(staged.Own));
+}
+
+void NumberSentenceExtras(std::span<TSentenceExtra> slots) {
+  for (size_t k = 0; k < slots.size(); ++k) slots[k].SetSentenceNumber(static_cast<int16_t>(k + 1));
+}
+
+}  // namespace
+
 void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson, const TExtrasInUse& inUse) {
   // The exercise slots in use were told apart from a default that may not be this one.
   const bool sameDefault = std::memcmp(&inUse.DefaultSentenceExercise, &e.DefaultSentenceExercise,
                                        sizeof(TSentenceExercise)) == 0;
+  // The records stay where the read put them until a study mode or a panel writes one
+  // (or the table is read whole): the page and the study modes only read them.
   lesson.SentenceExercises.Header = e.SentenceExercisesHeader;
-  lesson.SentenceExercises.Records.CopyIn(0, e.SentenceExercises.begin(), e.SentenceExercises.end());
-  lesson.SentenceExercises.Records.Fill(e.SentenceExercises.size(),
-                                       sameDefault ? inUse.SentenceExercises : size_t{kLessonTableSlots},
+  const size_t exercises = e.SentenceExercises.size();
+  lesson.SentenceExercises.Records.CopyInLater(Keeping(e.SentenceExercises), e.SentenceExercises.Records.data(),
+                                               exercises);
+  lesson.SentenceExercises.Records.Fill(exercises, sameDefault ? inUse.SentenceExercises : size_t{kLessonTableSlots},
                                        e.DefaultSentenceExercise);
   lesson.SentenceExtras.Header = e.SentenceExtrasHeader;
-  // Each record is numbered as it is copied in, while it is at hand.
-  const std::span<TSentenceExtra> extras = lesson.SentenceExtras.Records.First(e.SentenceExtras.size());
-  for (size_t k = 0; k < extras.size(); ++k) {
-    extras[k] = e.SentenceExtras[k];
-    extras[k].SetSentenceNumber(static_cast<int16_t>(k + 1));
-  }
-  lesson.SentenceExtras.Records.Fill(e.SentenceExtras.size(), inUse.SentenceExtras, TSentenceExtra{});
+  const size_t extras = e.SentenceExtras.size();
+  lesson.SentenceExtras.Records.CopyInLater(Keeping(e.SentenceExtras), e.SentenceExtras.Records.data(), extras,
+                                            NumberSentenceExtras);
+  lesson.SentenceExtras.Records.Fill(extras, inUse.SentenceExtras, TSentenceExtra{});
   // Section 0 is the page's own, prepared once at start: a book has none to give it.
   lesson.LessonSections.Header = e.LessonSectionsHeader;
   lesson.LessonSections.Records.CopyIn(1, e.LessonSections.begin(), e.LessonSections.end());
@@ -284,7 +304,7 @@ void ReadExerciseOverride(rtl::TStream& file, TSentenceExercisesTable& into) {
 int32_t CurScoreIndex() {
   const int32_t entry = StudyState().CurStudyEntry;
   if (entry < 1 || entry > kLessonTableSlots) return entry;
-  const int32_t number = std::as_const(LessonState().SentenceExtras.Records)[static_cast<size_t>(entry - 1)].SentenceNumber();
+  const int32_t number = LessonState().SentenceExtras.SentenceNumber(static_cast<size_t>(entry - 1));
   return number != 0 && number != entry ? number : entry;
 }
 

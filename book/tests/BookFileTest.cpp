@@ -13,6 +13,7 @@
 #include "book/BookFile.h"
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
+#include "book/OperationRecord.h"
 #include "book/SentenceExercise.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
@@ -555,6 +556,61 @@ TEST_F(BookFolderTest, ALessonWithFewerExtrasLeavesNoneOfTheOnesBefore) {
   for (size_t k = 2; k < 5; ++k) EXPECT_EQ(extras[k].Bytes, TSentenceExtra{}.Bytes) << k;
   for (size_t k = 0; k < 3; ++k)
     EXPECT_EQ(exercises[k].Bytes, k < 1 ? one[k].Bytes : LessonState().DefaultSentenceExercise.Bytes) << k;
+}
+
+// The extras' records are read where the lesson's read put them until one is written.
+// Read before a write, after it, after a lesson with fewer of them (or none) loaded
+// over ones never written, and after the lesson is freed and loaded again, they read
+// as the records copied in and numbered at the load would.
+TEST_F(BookFolderTest, ExtrasReadWhereTheyLieReadAsCopiedInAndNumbered) {
+  // Records 4 and 5 are blank as stored: numbered, they are not.
+  std::vector<TSentenceExtra> stored(5), shorter(2);
+  for (uint8_t k = 0; k < 3; ++k) {
+    stored[k].Bytes[0] = static_cast<uint8_t>(10 + k);
+    stored[k].SetSentenceNumber(77);
+  }
+  for (uint8_t k = 0; k < 2; ++k) shorter[k].Bytes[0] = static_cast<uint8_t>(20 + k);
+  std::vector<TSentenceExercise> exercises(2, LessonState().DefaultSentenceExercise);
+  for (TSentenceExercise& e : exercises) e.SetKindOn(2, 0);
+  TBookContent book = fixtures::SampleBook();
+  ASSERT_GE(book.Lessons.size(), 2u);
+  book.Lessons[0].Extras = TExtrasWriter().Seex(exercises).Seen(stored).Data();
+  book.Lessons[1].Extras = TExtrasWriter().Seen(shorter).Data();  // no exercise records
+  const int index = folder.AddBook("sample.mivo", book);
+  const TLessonState& read = LessonState();
+  auto expectLessonOne = [&](const std::string& when, int32_t stateOfTwo) {
+    for (size_t k = 0; k < 5; ++k) {
+      EXPECT_EQ(read.SentenceExtras.Records[k].Bytes[0], k < 3 ? 10 + k : 0) << when << " " << k;
+      EXPECT_EQ(read.SentenceExtras.SentenceNumber(k), static_cast<int16_t>(k + 1)) << when << " " << k;
+      EXPECT_EQ(OperationOf(static_cast<int32_t>(k + 1)).State(), k == 1 ? stateOfTwo : 0) << when << " " << k;
+      EXPECT_EQ(read.SentenceExercises.Records[k].KindOn(2), k < 2 ? 0 : 1) << when << " " << k;
+    }
+    StudyState().CurStudyEntry = 3;
+    EXPECT_EQ(CurScoreIndex(), 3) << when;
+    StudyState().CurStudyEntry = 0;
+  };
+
+  ASSERT_TRUE(Open(index, 1));
+  expectLessonOne("loaded", 0);
+  ASSERT_TRUE(Open(index, 2));
+  for (size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(read.SentenceExtras.Records[k].Bytes[0], k < 2 ? 20 + k : 0) << k;
+    if (k >= 2) EXPECT_EQ(read.SentenceExtras.Records[k].Bytes, TSentenceExtra{}.Bytes) << k;
+    if (k < 2) EXPECT_EQ(read.SentenceExtras.SentenceNumber(k), static_cast<int16_t>(k + 1)) << k;
+  }
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(read.SentenceExercises.Records[k].Bytes, read.DefaultSentenceExercise.Bytes) << k;
+
+  ASSERT_TRUE(Open(index, 1));
+  // A panel switches operation 2 on, as the page's operations do.
+  PokeI32(LessonState().SentenceExtras.Records[1].Bytes.data(), 30, 1);
+  expectLessonOne("written", 1);
+  for (size_t k = 0; k < 5; ++k) EXPECT_EQ(read.SentenceExtras.Records[k].SentenceNumber(), static_cast<int16_t>(k + 1)) << k;
+  ASSERT_TRUE(Open(index, 1));
+  expectLessonOne("loaded again", 0);
+  PokeI32(LessonState().SentenceExtras.Records[1].Bytes.data(), 30, 1);
+  FreeLessonData(StudyState().CurLessonIndex);
+  ASSERT_TRUE(Open(index, 1));
+  expectLessonOne("freed and loaded again", 0);
 }
 
 TEST_F(BookFolderTest, ExtrasReaderStopsAtAnUnknownTagAndRefusesOverflow) {

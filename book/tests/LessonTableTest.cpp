@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,41 @@ TEST(LessonTableTest, RecordsCopiedInLaterReadAsCopiedInAtOnce) {
   EXPECT_EQ(t.WrittenEnd(), 5u);
   t.Fill(0, 8, 0);
   ExpectSlots(t, {});
+}
+
+// Records given to copy in later are read where they lie until a slot among them is
+// written: a tail or a slot written behind them leaves them there; a write among them
+// copies them in and gives them to the table's taking function once; a fill over
+// every slot drops them untaken.
+TEST(LessonTableTest, RecordsCopiedInLaterAreReadWhereTheyLieUntilOneIsWritten) {
+  const auto three = std::make_shared<const std::vector<int32_t>>(std::vector<int32_t>{1, 2, 3});
+  static int taken;
+  taken = 0;
+  const auto take = [](std::span<int32_t> slots) {
+    ++taken;
+    for (int32_t& v : slots) v += 10;
+  };
+  TTable t;
+  const TTable& read = t;
+  t.CopyInLater(three, three->data(), three->size(), take);
+  t.Fill(3, 8, 5);
+  t[6] = 6;
+  EXPECT_EQ(&read[0], three->data());
+  EXPECT_EQ(read.Leading(3), three->data());
+  EXPECT_EQ(read[6], 6);
+  EXPECT_EQ(read.WrittenEnd(), 7u);
+  EXPECT_EQ(taken, 0);
+  t[1] = 0;
+  EXPECT_EQ(taken, 1);
+  ExpectSlots(t, {11, 0, 13, 5, 5, 5, 6, 5});
+  t.CopyInLater(three, three->data(), three->size(), take);
+  t.fill(4);
+  EXPECT_EQ(taken, 1);
+  ExpectSlots(t, {4, 4, 4, 4, 4, 4, 4, 4});
+  // A table that never had slots of its own reads them whole too.
+  TTable fresh;
+  fresh.CopyInLater(three, three->data(), three->size());
+  ExpectSlots(fresh, {1, 2, 3});
 }
 
 // A table told how many slots a lesson uses keeps them in a small block: the slots it

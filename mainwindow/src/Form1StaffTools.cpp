@@ -438,7 +438,7 @@ TLessonPackageSource ShownLessonPackage(QImage* drawnBand = nullptr) {
     const TSentenceRecord* r = LessonSentence(i);
     if (!r) break;
     s.Sentences.push_back(*r);
-    s.Seen.push_back(ls.SentenceExtras.Records[static_cast<size_t>(i - 1)]);
+    s.Seen.push_back(ls.SentenceExtras.Record(static_cast<size_t>(i - 1)));
     sections = std::max<int32_t>(sections, TOperationRecord{s.Seen.back().Bytes.data()}.Section());
   }
   s.SeenCount = ls.SentenceExtras.Header.Count;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "book/BookFile.h"
@@ -76,7 +77,17 @@ struct TSentenceExercisesTable {
 };
 struct TSentenceExtrasTable {
   TExtraChunkHeader Header;
+  // A lesson's records are numbered by their place (record k + 1 in slot k) as they
+  // are copied in, which waits for the first write or whole read (CopyInLater): a
+  // const look at a slot before then sees the number as stored, so a record and its
+  // number are read through Record and SentenceNumber.
   TLessonTable<TSentenceExtra, kLessonTableSlots> Records{};
+  TSentenceExtra Record(size_t k) const {
+    TSentenceExtra record = std::as_const(Records)[k];
+    if (k < Records.Waiting()) record.SetSentenceNumber(static_cast<int16_t>(k + 1));
+    return record;
+  }
+  int16_t SentenceNumber(size_t k) const { return Record(k).SentenceNumber(); }
 };
 // Section 0 is the lesson page's own; sections 1..2000 follow it.
 struct TLessonSectionsTable {

@@ -58,6 +58,7 @@ class TLessonTable {
       later_ = std::exchange(other.later_, nullptr);
       laterCount_ = std::exchange(other.laterCount_, 0);
       laterKept_ = std::move(other.laterKept_);
+      laterTaken_ = std::exchange(other.laterTaken_, nullptr);
     }
     return *this;
   }
@@ -90,12 +91,13 @@ class TLessonTable {
 
   static constexpr size_t size() { return N; }
   T& operator[](size_t i) {
+    if (i < laterCount_) Settle();
     Store(i + 1);
     written_ = std::max(written_, i + 1);
     return slots_[i];
   }
   const T& operator[](size_t i) const {
-    Settle();
+    if (i < laterCount_) return later_[i];
     return i < stored_ ? slots_[i] : tail_;
   }
   iterator begin() { return Written(N).begin(); }
@@ -110,7 +112,6 @@ class TLessonTable {
   // keeps them in a block of their size when that is small, one holding a smaller
   // block takes a block of n.
   void Expect(size_t n) {
-    Settle();
     if (n == 0 || n >= N || (slots_ && capacity_ >= n)) return;
     if (n * sizeof(T) > kSmallBytes) return;
     if (!slots_) return Allocate(n);
@@ -118,6 +119,14 @@ class TLessonTable {
   }
   // Slots [from, to) take value, the others are left as they are.
   void Fill(size_t from, size_t to, const T& value) {
+    // Records given to copy in later that the fill reaches are taken in first, or
+    // dropped when it covers every slot.
+    if (laterCount_ > from) {
+      if (kPlain && from == 0 && to == N)
+        DropLater();
+      else
+        Settle();
+    }
     // Slots never written since hold the tail value already.
     if (IsTail(value)) to = std::min(to, WrittenEnd());
     if (from >= to) return;
@@ -136,12 +145,23 @@ class TLessonTable {
   template <class It>
   void CopyIn(size_t at, It first, It last) {
     const size_t count = static_cast<size_t>(std::distance(first, last));
+    // Records waiting for these slots are taken in first, or dropped when the new
+    // ones cover them all.
+    if (laterCount_ > at && count > 0) {
+      if (at == 0 && count >= laterCount_)
+        DropLater();
+      else
+        Settle();
+    }
     if (count > 0) std::copy(first, last, WrittenSlots(at + count) + at);
   }
-  // Slots from 0 take [records, records + n) when they are first looked at or
-  // written, as CopyIn would have given them now; keep holds the records till then.
-  // A load whose tables are mostly not looked at before the next one pays no copy.
-  void CopyInLater(std::shared_ptr<const void> keep, const T* records, size_t n)
+  // Slots from 0 read [records, records + n) where they lie, as CopyIn would have
+  // given them now; keep holds the records meanwhile. They are copied in (and then
+  // given to taken, when there is one) only when a slot among them is handed out for
+  // writing or the table is read whole: a const look at a slot or at the leading
+  // slots reads them where they lie, so a lesson its learner only reads pays no copy.
+  void CopyInLater(std::shared_ptr<const void> keep, const T* records, size_t n,
+                   void (*taken)(std::span<T> slots) = nullptr)
     requires std::is_trivially_copyable_v<T>
   {
     if (n == 0) return;
@@ -150,10 +170,14 @@ class TLessonTable {
     later_ = records;
     laterCount_ = n;
     laterKept_ = std::move(keep);
+    laterTaken_ = taken;
   }
+  // Slots [0, Waiting()) still read the records given to CopyInLater where they lie.
+  size_t Waiting() const { return laterCount_; }
   // Every slot takes the value-initialised value again, at the cost of the slots
   // written since.
   void Clear() {
+    DropLater();
     if constexpr (kPlain) {
       Fill(0, N, T{});
     } else if (slots_) {
@@ -162,17 +186,20 @@ class TLessonTable {
     }
   }
   // The first n slots, to write.
-  std::span<T> First(size_t n) { return n == 0 ? std::span<T>() : std::span<T>(WrittenSlots(n), n); }
+  std::span<T> First(size_t n) {
+    if (n == 0) return std::span<T>();
+    Settle();
+    return std::span<T>(WrittenSlots(n), n);
+  }
   // Where the slots that were never handed out for writing since they took Tail()
   // begin.
-  size_t WrittenEnd() const {
-    Settle();
-    return slots_ ? written_ : 0;
-  }
+  size_t WrittenEnd() const { return std::max(slots_ ? written_ : 0, laterCount_); }
   const T& Tail() const { return tail_; }
   // The first n slots as they read, without storing the ones behind them.
   const T* Leading(size_t n) const {
     if (n == 0) return nullptr;
+    if (n <= laterCount_) return later_;
+    Settle();
     Store(n);
     return slots_;
   }
@@ -209,9 +236,7 @@ class TLessonTable {
       FreeZeroedSlots(block, kBytes, clean * sizeof(T));
   }
   void Release() {
-    later_ = nullptr;
-    laterCount_ = 0;
-    laterKept_.reset();
+    DropLater();
     if (!slots_) return;
     Free(slots_, capacity_, stored_, clean_);
     slots_ = nullptr;
@@ -229,13 +254,16 @@ class TLessonTable {
     Free(from, was, stored, clean);
   }
   // Slots [0, end) hold their values in memory: the ones behind stored_ take the
-  // tail there. Zeroed memory never touched holds a zero tail already.
+  // tail there. Zeroed memory never touched holds a zero tail already. Plain slots
+  // under records still waiting to be copied in are left as they are: they count as
+  // written (every caller writes end into written_), and whatever takes the records'
+  // place writes every one of them (Settle, or the caller of DropLater).
   void Store(size_t end) const {
-    Settle();
     if (!slots_) const_cast<TLessonTable*>(this)->Allocate();
     if (end <= stored_) return;
     if (end > capacity_) const_cast<TLessonTable*>(this)->MoveTo(N);
     if constexpr (kPlain) {
+      stored_ = std::max(stored_, std::min(end, laterCount_));
       const bool zeroTail = clean_ < end && ZeroIsEmpty() && IsZero(tail_);
       const size_t upTo = zeroTail ? std::max(stored_, clean_) : end;
       std::uninitialized_fill(slots_ + stored_, slots_ + upTo, tail_);
@@ -245,7 +273,8 @@ class TLessonTable {
     stored_ = end;
     clean_ = std::max(clean_, end);
   }
-  // Records given to copy in later are copied in before anything reads or writes.
+  // Records given to copy in later are copied in before a slot among them is written
+  // or the table is read whole.
   void Settle() const {
     if constexpr (std::is_trivially_copyable_v<T>) {
       if (laterCount_ == 0) return;
@@ -253,8 +282,17 @@ class TLessonTable {
       const size_t n = std::exchange(laterCount_, 0);
       auto* self = const_cast<TLessonTable*>(this);
       self->CopyIn(0, records, records + n);
-      self->laterKept_.reset();
+      if (laterTaken_) laterTaken_(std::span<T>(slots_, n));
+      self->DropLater();
     }
+  }
+  // Records waiting to be copied in are forgotten, by a caller that writes every
+  // written slot anew.
+  void DropLater() const {
+    later_ = nullptr;
+    laterCount_ = 0;
+    laterTaken_ = nullptr;
+    const_cast<TLessonTable*>(this)->laterKept_.reset();
   }
   static bool IsZero(const T& value) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
@@ -267,6 +305,7 @@ class TLessonTable {
     return slots_;
   }
   std::array<T, N>& Written(size_t end) {
+    Settle();
     WrittenSlots(end);
     if (capacity_ < N) MoveTo(N);
     return Array();
@@ -278,6 +317,7 @@ class TLessonTable {
       return false;
   }
   const std::array<T, N>& View() const {
+    Settle();
     if (!slots_) {
       static const std::array<T, N> empty{};
       return empty;
@@ -297,6 +337,7 @@ class TLessonTable {
   mutable const T* later_ = nullptr;
   mutable size_t laterCount_ = 0;
   std::shared_ptr<const void> laterKept_;
+  mutable void (*laterTaken_)(std::span<T>) = nullptr;
 };
 
 // A lesson table with a length, read as a vector of that length: the picture lists

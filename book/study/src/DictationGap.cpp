@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 #include <vector>
 
 #include "book/LessonExtras.h"
@@ -21,7 +22,7 @@ bool IsLeadByte(char c) { return static_cast<uint8_t>(c) > 128; }
 
 const TSentenceExercise& CurrentExerciseRecord() {
   if (StudyState().CurStudyEntry >= 1 && StudyState().CurStudyEntry <= kLessonTableSlots)
-    return LessonState().SentenceExercises.Records[static_cast<size_t>(StudyState().CurStudyEntry - 1)];
+    return std::as_const(LessonState().SentenceExercises.Records)[static_cast<size_t>(StudyState().CurStudyEntry - 1)];
   return LessonState().DefaultSentenceExercise;
 }
 

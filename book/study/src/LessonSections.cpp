@@ -323,9 +323,9 @@ void BuildReadAlongList() {
     const auto& view = LessonSectionState().ViewSentences;
     const int32_t full = k <= static_cast<int32_t>(view.size()) ? view[static_cast<size_t>(k - 1)] : k;
     if (LessonSectionState().ReadAlongFilter &&
-        !LessonState().SentenceExercises.Records[static_cast<size_t>(full - 1)].KindOn(3))
+        !std::as_const(LessonState().SentenceExercises.Records)[static_cast<size_t>(full - 1)].KindOn(3))
       continue;
-    int32_t number = std::as_const(LessonState().SentenceExtras.Records)[static_cast<size_t>(k - 1)].SentenceNumber();
+    int32_t number = LessonState().SentenceExtras.SentenceNumber(static_cast<size_t>(k - 1));
     if (number == 0) number = k;
     score = TSentenceScore{static_cast<uint16_t>(number), 0, 0, 0};
     if (!list.empty()) list += ",";

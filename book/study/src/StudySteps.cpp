@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "book/BokInfos.h"
 #include "book/DictationGap.h"
@@ -213,7 +214,7 @@ bool ChooseReviewSentence(TReviewMarks marks) {
       const int kind = mode - 1;
       const bool offered = LessonState().ExerciseSummary[static_cast<size_t>(kind - 1)] != 0;
       const bool marked =
-          LessonState().SentenceExercises.Records[static_cast<size_t>(StudyState().CurStudyEntry - 1)].KindOn(kind);
+          std::as_const(LessonState().SentenceExercises.Records)[static_cast<size_t>(StudyState().CurStudyEntry - 1)].KindOn(kind);
       if (offered ? !marked : marks == TReviewMarks::Required) continue;
     }
     const TSentenceEntry& e = Entry(StudyState().CurStudyEntry);
