@@ -42,7 +42,8 @@ TEST(SkinPicturesTest, AFaceReadAgainIsTheFileAsItIsNow) {
 }
 
 // A face spelled in another letter case is found in the folder as it is now, though
-// the folder's listing is kept between looks: after the face went, after it came back.
+// the folder's listing is kept between looks: the first listing lacks it, then it
+// comes, goes and comes back.
 TEST(SkinPicturesTest, AFaceInAnyLetterCaseIsLookedForInTheFolderAsItIsNow) {
   vcl::Application().Initialize();
   rtl::TInstalledCopy<vizu::TProgramState> program;
@@ -51,7 +52,7 @@ TEST(SkinPicturesTest, AFaceInAnyLetterCaseIsLookedForInTheFolderAsItIsNow) {
   const std::string skin = program.AppRootPath + "lib/Images/skin";
   rtl::ForceDirectories(skin);
   const std::string file = skin + "/Face_Off.png";
-  for (const int width : {12, 0, 7, 0}) {
+  for (const int width : {0, 12, 0, 7}) {
     std::remove(file.c_str());
     if (width > 0) {
       ASSERT_TRUE(QImage(width, 5, QImage::Format_RGB32).save(QString::fromStdString(file)));
