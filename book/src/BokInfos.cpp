@@ -123,19 +123,29 @@ void TBokInfosClass::ReadStudyBlocks(rtl::TStream& file, int32_t maxBlocks) {
   // looked at, and a lesson takes the first block of its id (a later one of the same
   // id is a stale copy, room for a lesson still to come).
   std::vector<bool> taken(static_cast<size_t>(std::max(Count, 0)) + 1, false);
-  for (int32_t i = 0; i < maxBlocks; ++i) {
-    TStudyBlock block;
-    if (file.Read(&block, sizeof block) != static_cast<int64_t>(sizeof block)) return;
-    // The directory reader's block of a lesson never opened carries id 0 and no
-    // area: it is written back as it is and belongs to no lesson, least of all to
-    // one whose id is 0. Its word at +50 tells nothing: leaving a lesson keeps the
-    // study cursor there, and a lesson of id 0 left at sentence 1 carries a 1 too.
-    if (block.LessonId == 0 && block.AreaOffset == 0) continue;
-    int32_t k = FindLesson(block.LessonId);
-    if (k > 0 && !taken[static_cast<size_t>(k)]) {
-      GetLesson(k).Study = block;
-      taken[static_cast<size_t>(k)] = true;
+  // The file's 20,000 slots are read a run of blocks at a time, not one system call
+  // each: the start reads them all. A short read ends the blocks, as it ends the file.
+  constexpr int32_t kRun = 256;
+  std::vector<TStudyBlock> run(static_cast<size_t>(std::min(std::max(maxBlocks, 0), kRun)));
+  for (int32_t i = 0; i < maxBlocks;) {
+    const int32_t want = std::min(kRun, maxBlocks - i);
+    const int64_t got = file.Read(run.data(), int64_t{want} * int64_t{sizeof(TStudyBlock)});
+    const int32_t whole = static_cast<int32_t>(std::max<int64_t>(got, 0) / int64_t{sizeof(TStudyBlock)});
+    for (int32_t r = 0; r < whole; ++r) {
+      const TStudyBlock& block = run[static_cast<size_t>(r)];
+      // The directory reader's block of a lesson never opened carries id 0 and no
+      // area: it is written back as it is and belongs to no lesson, least of all to
+      // one whose id is 0. Its word at +50 tells nothing: leaving a lesson keeps the
+      // study cursor there, and a lesson of id 0 left at sentence 1 carries a 1 too.
+      if (block.LessonId == 0 && block.AreaOffset == 0) continue;
+      int32_t k = FindLesson(block.LessonId);
+      if (k > 0 && !taken[static_cast<size_t>(k)]) {
+        GetLesson(k).Study = block;
+        taken[static_cast<size_t>(k)] = true;
+      }
     }
+    if (whole < want) return;
+    i += want;
   }
 }
 

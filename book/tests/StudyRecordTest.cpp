@@ -1,5 +1,6 @@
 // The study record: a new file's size, the round trip of a lesson's area, areas of
 // lessons opened one after another, damaged files and the dictionary index.
+#include <algorithm>
 #include <cstring>
 
 #include "BookTestFolder.h"
@@ -232,6 +233,33 @@ TEST_F(StudyRecordTest, ALessonWithIdZeroKeepsItsBlockBesideLessonsNeverOpened) 
   ReadStudyRecord(record);
   EXPECT_EQ(int{LessonState().BokInfos->GetStudyBlock(4).Points}, 120);
   EXPECT_EQ(int32_t{LessonState().BokInfos->GetStudyBlock(4).AreaOffset}, 1080288);
+}
+
+// The slots are read many at a time: a lesson's block past the first of those runs is
+// still its own, a later copy of its id is not, and a block the file's end cuts short
+// is no block; the stream ends at the file's end, as block by block it did.
+TEST_F(StudyRecordTest, EverySlotIsReadAndABlockCutShortIsNone) {
+  const int32_t ids[] = {LessonState().BokInfos->GetLesson(1).LessonId, LessonState().BokInfos->GetLesson(2).LessonId,
+                         LessonState().BokInfos->GetLesson(3).LessonId};
+  struct TSlot {
+    int slot;
+    int32_t id;
+    uint16_t points;
+  };
+  std::string bytes(size_t{1000} * sizeof(TStudyBlock) + 20, '\0');  // 1,000 slots, then 20 bytes of one more
+  for (const TSlot& s : {TSlot{0, ids[0], 11}, {700, ids[1], 22}, {999, ids[0], 33}, {1000, ids[2], 44}}) {
+    TStudyBlock b{};
+    b.LessonId = s.id;
+    b.AreaOffset = 1;
+    b.Points = s.points;
+    std::memcpy(bytes.data() + size_t(s.slot) * sizeof b, &b, std::min(sizeof b, bytes.size() - size_t(s.slot) * sizeof b));
+  }
+  rtl::TMemoryStream file(bytes);
+  LessonState().BokInfos->ReadStudyBlocks(file, kStudySlots);
+  EXPECT_EQ(int{LessonState().BokInfos->GetStudyBlock(1).Points}, 11);
+  EXPECT_EQ(int{LessonState().BokInfos->GetStudyBlock(2).Points}, 22);
+  EXPECT_EQ(int{LessonState().BokInfos->GetStudyBlock(3).Points}, 0);
+  EXPECT_EQ(file.Position(), static_cast<int64_t>(bytes.size()));
 }
 
 TEST_F(StudyRecordTest, DictionaryLookup) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <unordered_map>
 
 #include "foundation/AppGlobals.h"
@@ -41,6 +42,34 @@ std::string ImagesFolder() {
   return root + "lib/Images/";
 }
 
+namespace {
+
+// The file of a skin path not found as spelled, in any letter case. Most buttons have
+// faces the skin does not draw ("_off2"), and each was a search through a listing of
+// the skin's 500 files: the start made it some 200 times. Each folder is listed once
+// and its listing kept while the folder keeps its stamp, if the folder was stamped
+// before the clock tick of the listing (a change within that tick would not show).
+std::string FindSkinFile(const std::string& path) {
+  struct TListing {
+    rtl::TFileStamp stamp;
+    std::unique_ptr<rtl::TFolderIndex> index;
+  };
+  static std::unordered_map<std::string, TListing> listings;
+  const size_t slash = path.rfind('/');
+  rtl::TFileStamp stamp;
+  if (slash == std::string::npos || !rtl::GetFileStamp(path.substr(0, slash + 1), stamp))
+    return rtl::OsPath(path);  // the folder itself is spelled otherwise: the whole walk
+  TListing& kept = listings[path.substr(0, slash + 1)];
+  if (!kept.index || !(kept.stamp == stamp)) {
+    const int64_t now = rtl::FileClockNs();
+    kept.index = std::make_unique<rtl::TFolderIndex>(path.substr(0, slash + 1));
+    kept.stamp = stamp.ModifiedNs < now ? stamp : rtl::TFileStamp{};
+  }
+  return kept.index->FilePath(path.substr(slash + 1));
+}
+
+}  // namespace
+
 bool LoadSkinPicture(vcl::TPicture& picture, const std::string& name) {
   ONLY_MAIN_THREAD();
   // Many controls wear the same face: each skin file is decoded once while it stays the
@@ -50,9 +79,14 @@ bool LoadSkinPicture(vcl::TPicture& picture, const std::string& name) {
     vcl::TPicture picture;
   };
   static std::unordered_map<std::string, TDecoded> decoded;
-  const std::string path = rtl::OsPath(ImagesFolder() + name);
+  std::string path = rtl::NormalizeSlashes(ImagesFolder() + name);
   struct stat file {};
-  if (::stat(path.c_str(), &file) == 0) {
+  bool found = ::stat(path.c_str(), &file) == 0;
+  if (!found) {
+    path = FindSkinFile(path);
+    found = !path.empty() && ::stat(path.c_str(), &file) == 0;
+  }
+  if (found) {
     const auto known = decoded.find(path);
     if (known != decoded.end() && known->second.file.st_ino == file.st_ino &&
         known->second.file.st_size == file.st_size && known->second.file.st_mtim.tv_sec == file.st_mtim.tv_sec &&

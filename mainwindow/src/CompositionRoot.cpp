@@ -102,7 +102,7 @@ TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** arg
   web::PrepareEngine();
   app_.Initialize(argc, argv);
   ReadServiceEndpoints();
-  CodecSetUp();
+  StartCodecSetUp();
   previousUrlOpener_ = rtl::TInstalled<IUrlOpener>::Install(&desktopUrlOpener);
   previousServerProbe_ = rtl::TInstalled<IServerProbe>::Install(&threadServerProbe);
   previousProductSites_ = rtl::TInstalled<IProductSites>::Install(&serviceSites);

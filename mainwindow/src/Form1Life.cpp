@@ -144,10 +144,6 @@ void TForm1::FormCreate() {
   FirstActivation = 1;
   InitAudioLevel(LevelMeter);
   StartTime = rtl::Now();
-  WorkBitmap.SetSize(600, 600);
-  for (int n = 0; n < 5; ++n)
-    if (!FlashPictures[n].LoadFromFile(root + "lib/Images/flash" + std::to_string(n) + ".png"))
-      FlashPictures[n] = vcl::TPicture();
   rtl::Randomize();
   StudyState().StudyMode = 0;
   PhoneticFontId = QFontDatabase::addApplicationFont(Q(root + "ViDezara.TTF"));

@@ -460,6 +460,14 @@ void TForm1::PbSentenDisp_2Paint() {
 void TForm1::PaintBox_ScorePaint() {
   vcl::TCanvas& canvas = PaintBox_Score->Canvas();
   const int width = PaintBox_Score->width();
+  // The animation's frames are decoded when it first plays, not at every start: the
+  // first screens never show it.
+  if (!flashPicturesLoaded_) {
+    flashPicturesLoaded_ = true;
+    for (size_t n = 0; n < FlashPictures.size(); ++n)
+      if (!FlashPictures[n].LoadFromFile(ProgramState().AppRootPath + "lib/Images/flash" + std::to_string(n) + ".png"))
+        FlashPictures[n] = vcl::TPicture();
+  }
   const vcl::TPicture& frame = FlashPictures[static_cast<size_t>(std::max<intptr_t>(Timer_Show_Score.Tag, 0) % 5)];
   if (!frame.Empty()) canvas.Draw((width - frame.Width()) / 2, 30, frame);
   // Until this take's score is there, the animation alone.

@@ -3,6 +3,9 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -35,6 +38,33 @@ TEST(SkinPicturesTest, AFaceReadAgainIsTheFileAsItIsNow) {
     vcl::TPicture picture;
     EXPECT_EQ(vizu::LoadSkinPicture(picture, step.asked), step.width > 0) << step.width;
     EXPECT_EQ(picture.Width(), step.width) << step.asked;
+  }
+}
+
+// A face spelled in another letter case is found in the folder as it is now, though
+// the folder's listing is kept between looks: the first listing lacks it, then it
+// comes, goes and comes back.
+TEST(SkinPicturesTest, AFaceInAnyLetterCaseIsLookedForInTheFolderAsItIsNow) {
+  vcl::Application().Initialize();
+  rtl::TInstalledCopy<vizu::TProgramState> program;
+  standin::TTempFolder folder;
+  program.AppRootPath = folder.Path() + "/";
+  const std::string skin = program.AppRootPath + "lib/Images/skin";
+  rtl::ForceDirectories(skin);
+  const std::string file = skin + "/Face_Off.png";
+  for (const int width : {0, 12, 0, 7}) {
+    std::remove(file.c_str());
+    if (width > 0) {
+      ASSERT_TRUE(QImage(width, 5, QImage::Format_RGB32).save(QString::fromStdString(file)));
+    }
+    // The folder stamped an hour ago, as an installed skin is: its listing can be kept.
+    const timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, skin.c_str(), old, 0), 0);
+    for (const char* asked : {"skin/face_off.png", "skin/FACE_OFF.png"}) {
+      vcl::TPicture picture;
+      EXPECT_EQ(vizu::LoadSkinPicture(picture, asked), width > 0) << asked << " " << width;
+      EXPECT_EQ(picture.Width(), width) << asked;
+    }
   }
 }
 

@@ -426,8 +426,8 @@ class TForm1 : public vcl::TForm {
   std::string CookieListLink;   // the cookie "MivoClient_ListLink" as read at creation
   std::string LinkKeyTail;      // the log-in part of a start link
   rtl::TStringList AccountMenuItems;
-  vcl::TBitmap WorkBitmap;                     // 600 x 600
   std::array<vcl::TPicture, 5> FlashPictures;  // flash0..4.png; empty when not loaded
+  bool flashPicturesLoaded_ = false;           // at the score's first paint
   TAudioLevelInfo LevelMeter;
   rtl::TDateTime StartTime = 0;
   int PhoneticFontId = -1;  // the phonetic font added at creation, removed at shutdown

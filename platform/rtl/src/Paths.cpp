@@ -233,18 +233,21 @@ TFolderIndex::TFolderIndex(const std::string& folder) {
   closedir(d);
 }
 
-bool TFolderIndex::FileExists(const std::string& name) const {
+bool TFolderIndex::FileExists(const std::string& name) const { return !FilePath(name).empty(); }
+
+std::string TFolderIndex::FilePath(const std::string& name) const {
   auto at = exact_.find(name);
   if (at == exact_.end()) {
     at = folded_.find(UpperCase(name));
-    if (at == folded_.end()) return false;
+    if (at == folded_.end()) return {};
   }
   const TEntry& entry = entries_[at->second];
-  if (entry.Type == DT_REG) return true;
-  if (entry.Type == DT_DIR) return false;
+  std::string path = folder_ + entry.Name;
+  if (entry.Type == DT_REG) return path;
+  if (entry.Type == DT_DIR) return {};
   // A link, or a file system that does not tell: the entry itself answers.
   struct stat st;
-  return ::stat((folder_ + entry.Name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? path : std::string();
 }
 
 bool FindFilesInFolder(const std::string& folder, std::span<const std::string> names, std::vector<std::string>& paths,

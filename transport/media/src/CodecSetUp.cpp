@@ -9,6 +9,7 @@ extern "C" {
 #include "rtl/Log.h"
 #include "rtl/Strings.h"
 #include "transport/AudioSettings.h"
+#include "video/AvLibraries.h"
 
 namespace vizu {
 
@@ -33,19 +34,36 @@ TMediaCodecs& MediaCodecs() {
   return codecs;
 }
 
-const TMediaCodecs& CodecSetUp() {
+namespace {
+
+void LookUpCodecs() {
   TMediaCodecs& c = MediaCodecs();
   // The codec library's own chatter goes to the error stream; our failures are logged
   // where they happen.
   av_log_set_level(AV_LOG_FATAL);
-  c.Mp3Encoder = Found(get_lame_version() != nullptr, "libmp3lame");
   c.AacEncoder = Found(avcodec_find_encoder_by_name("aac") != nullptr, "aac encoder");
   c.AacDecoder = Found(avcodec_find_decoder_by_name("aac") != nullptr, "aac decoder");
   c.H264Encoder = Found(avcodec_find_encoder_by_name("libx264") != nullptr, "libx264 encoder");
   c.H264Decoder = Found(avcodec_find_decoder_by_name("h264") != nullptr, "h264 decoder");
   c.Wmv3Decoder = Found(avcodec_find_decoder_by_name("wmv3") != nullptr, "wmv3 decoder");
+}
+
+void SetUpVoice() {
+  MediaCodecs().Mp3Encoder = Found(get_lame_version() != nullptr, "libmp3lame");
   AudioSettings().VoiceFormat = audio::MakePcmFormat(22050, 1, 16);
-  return c;
+}
+
+}  // namespace
+
+const TMediaCodecs& CodecSetUp() {
+  SetUpVoice();
+  LookUpCodecs();
+  return MediaCodecs();
+}
+
+void StartCodecSetUp() {
+  SetUpVoice();
+  video::WhenCodecLibrariesOpen(LookUpCodecs);
 }
 
 TBitmapInfoHeader* BuildFrameFormat(uint32_t Compression, int32_t Width, int32_t Height, TFrameFormat& Format) {

@@ -77,6 +77,8 @@ class TFolderIndex {
   // so, else the first listed whose name differs only in letter case, is a file (or a
   // link to one).
   bool FileExists(const std::string& name) const;
+  // The path of the file FileExists finds, as the system spells it; empty for none.
+  std::string FilePath(const std::string& name) const;
 
  private:
   struct TEntry {

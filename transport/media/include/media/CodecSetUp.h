@@ -35,8 +35,10 @@ struct TMediaCodecs {
 TMediaCodecs& MediaCodecs();
 
 // Looks every codec up, logs one line per missing one, and fixes the voice format.
-// Runs once at start, before any window.
 const TMediaCodecs& CodecSetUp();
+// The program's start: the voice format fixed now, before any window; the codecs
+// looked up when the codec libraries are first opened, before anything codes.
+void StartCodecSetUp();
 
 // The mmioFOURCC rule: C1 in the lowest byte.
 constexpr int32_t MakeCodecFourCC(char c1, char c2, char c3, char c4) {
