@@ -274,13 +274,19 @@ bool FindFilesInFolder(const std::string& folder, std::span<const std::string> n
   // The entry spelled so, else the first listed whose name differs only in letter case.
   std::vector<unsigned char> types(names.size(), DT_UNKNOWN);
   std::vector<bool> exact(names.size(), false);
-  // As large as the C library's own: a folder of many books comes in a few reads. On
-  // the heap, where the lesson read next takes the same memory again.
-  constexpr size_t kListing = (32 << 10) / sizeof(dirent64);
-  const auto listing = std::make_unique_for_overwrite<dirent64[]>(kListing);
-  for (ssize_t n; (n = ::getdents64(fd, listing.get(), kListing * sizeof(dirent64))) > 0;) {
+  // A folder of a few books comes whole in one read into the stack, whose pages are
+  // there already, where a fresh heap buffer would cost a first load two fresh pages
+  // (the buffer and the heap's mark behind it). A read that fills half of it tells of
+  // a folder of many books: the rest comes into a buffer as large as the C library's
+  // own, in few reads.
+  constexpr size_t kFirst = 2 << 10, kListing = (32 << 10) / sizeof(dirent64);
+  dirent64 first[kFirst / sizeof(dirent64)];
+  std::unique_ptr<dirent64[]> listing;
+  dirent64* buffer = first;
+  size_t bytes = sizeof first;
+  for (ssize_t n; (n = ::getdents64(fd, buffer, bytes)) > 0;) {
     for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const dirent64*>(reinterpret_cast<const char*>(listing.get()) + at);
+      const auto* e = reinterpret_cast<const dirent64*>(reinterpret_cast<const char*>(buffer) + at);
       at += e->d_reclen;
       for (size_t i = 0; i < names.size(); ++i) {
         if (exact[i]) continue;
@@ -289,6 +295,11 @@ bool FindFilesInFolder(const std::string& folder, std::span<const std::string> n
         paths[i] = e->d_name;
         types[i] = e->d_type;
       }
+    }
+    if (!listing && static_cast<size_t>(n) > bytes / 2) {
+      listing = std::make_unique_for_overwrite<dirent64[]>(kListing);
+      buffer = listing.get();
+      bytes = kListing * sizeof(dirent64);
     }
   }
   ::close(fd);
