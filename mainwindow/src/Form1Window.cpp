@@ -113,7 +113,9 @@ void TForm1::ScreenResize() {
 
   const QRect screen = ScreenInfo().Screen();
   if (Panel_LogIn->isVisibleTo(this)) {
-    Panel_LogIn->setAttribute(Qt::WA_OpaquePaintEvent);
+    // No opaque-paint promise: the panel paints nothing itself (its ground is a child
+    // picture), and with the promise the frame drawn before the window shrank to the
+    // panel stayed on the screen over the panel's top.
     Panel_LogIn->raise();
     resize(Panel_LogIn->size());
     move(CentredOnScreen(screen, size()));
