@@ -40,7 +40,7 @@ bool Speak(const std::string& folder, const std::string& stem, const std::string
   const std::string wav = folder + "/" + stem + ".wav";
   if (!rtl::WriteFileBytes(textFile, text)) return false;
   if (!Run({"espeak-ng", "-v", voice, "-s", "140", "-f", textFile, "-w", raw})) return false;
-  if (!Run({"sox", raw, "-r", std::to_string(rate), "-c", "1", "-b", "16", "-e", "signed-integer", wav})) return false;
+  if (!Run({"sox", "-R", raw, "-r", std::to_string(rate), "-c", "1", "-b", "16", "-e", "signed-integer", wav})) return false;
   return ReadMonoWav(wav, rate, samples);
 }
 

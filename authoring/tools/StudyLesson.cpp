@@ -215,11 +215,13 @@ TLessonSection Section(int y, int height) {
 // A soft plucked tune, eight notes of a pentatonic phrase repeated, of exactly
 // `bytes` bytes of samples at rate, faded in and out.
 bool Accompaniment(const std::string& work, int rate, size_t bytes, std::string& samples) {
+  // sox runs in its repeatable mode (-R): its dither is then the same in every build of
+  // the book, and so are the book's bytes.
   const double kNotes[] = {392.0, 440.0, 523.25, 587.33, 523.25, 440.0, 392.0, 329.63};
-  std::vector<std::string> phrase = {"sox"};
+  std::vector<std::string> phrase = {"sox", "-R"};
   for (size_t k = 0; k < std::size(kNotes); ++k) {
     const std::string note = work + "/note" + std::to_string(k + 1) + ".wav";
-    if (!Run({"sox", "-n", "-r", std::to_string(rate), "-c", "1", "-b", "16", "-e", "signed-integer", note, "synth",
+    if (!Run({"sox", "-R", "-n", "-r", std::to_string(rate), "-c", "1", "-b", "16", "-e", "signed-integer", note, "synth",
               "0.5", "pluck", std::to_string(kNotes[k]), "fade", "0.01", "0.5", "0.3"}))
       return false;
     phrase.push_back(note);
@@ -230,7 +232,7 @@ bool Accompaniment(const std::string& work, int rate, size_t bytes, std::string&
   const size_t frames = bytes / 2;
   const size_t repeats = frames / (static_cast<size_t>(rate) * 4) + 1;  // the phrase lasts 4 s
   const std::string end = std::to_string(frames) + "s";
-  if (!Run({"sox", phraseFile, tune, "repeat", std::to_string(repeats), "trim", "0", end, "fade", "t", "1", end, "2",
+  if (!Run({"sox", "-R", phraseFile, tune, "repeat", std::to_string(repeats), "trim", "0", end, "fade", "t", "1", end, "2",
             "vol", "0.3"}))
     return false;
   if (!ReadMonoWav(tune, rate, samples)) return false;
