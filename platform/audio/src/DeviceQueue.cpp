@@ -15,7 +15,6 @@ thread_local const TDeviceQueue* tDeviceQueue = nullptr;
 TDeviceQueue::TDeviceQueue(bool input, bool stepped, std::unique_ptr<TStreamEngine> engine, TWaveCallback callback)
     : input_(input), stepped_(stepped), engine_(std::move(engine)), callback_(std::move(callback)) {
   thread_ = std::thread([this] { Run(); });
-  threadId_ = thread_.get_id();
 }
 
 TDeviceQueue::~TDeviceQueue() {
@@ -26,10 +25,12 @@ TDeviceQueue::~TDeviceQueue() {
   }
 }
 
+bool TDeviceQueue::OnDeviceThread() const { return tDeviceQueue == this; }
+
 int TDeviceQueue::Add(TWaveHdr* header) {
   if (!header || !header->lpData) return MMSYSERR_INVALPARAM;
   if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-  if (tDeviceQueue == this) {
+  if (OnDeviceThread()) {
     // A callback refilling its block: the queue takes it once the callback returns,
     // in the one lock that follows or behind the device thread's own buffers, instead
     // of in a lock of its own.

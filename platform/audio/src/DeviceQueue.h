@@ -58,7 +58,7 @@ class TDeviceQueue {
   void Deliver(TWaveHdr* h);  // mutex_ not held
   void TakeAdded();           // mutex_ held: the buffers the callback queued again
 
-  bool OnDeviceThread() const { return std::this_thread::get_id() == threadId_; }
+  bool OnDeviceThread() const;
   // mutex_ held: a call from outside the moves changed what Run acts on.
   void Changed() { changes_.fetch_add(1, std::memory_order_release); }
 
@@ -97,7 +97,6 @@ class TDeviceQueue {
   uint64_t seen_ = 0;  // changes_ when the device thread last held the lock
   int stepDone_ = 0;
   std::thread thread_;
-  std::thread::id threadId_;
 };
 
 }  // namespace audio::detail

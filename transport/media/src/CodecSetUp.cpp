@@ -2,7 +2,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/log.h>
 }
 #include <lame/lame.h>
 
@@ -38,9 +37,6 @@ namespace {
 
 void LookUpCodecs() {
   TMediaCodecs& c = MediaCodecs();
-  // The codec library's own chatter goes to the error stream; our failures are logged
-  // where they happen.
-  av_log_set_level(AV_LOG_FATAL);
   c.AacEncoder = Found(avcodec_find_encoder_by_name("aac") != nullptr, "aac encoder");
   c.AacDecoder = Found(avcodec_find_decoder_by_name("aac") != nullptr, "aac decoder");
   c.H264Encoder = Found(avcodec_find_encoder_by_name("libx264") != nullptr, "libx264 encoder");
