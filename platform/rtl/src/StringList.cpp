@@ -239,7 +239,7 @@ bool TextBeforeZero(std::string_view bytes, std::string_view& text, size_t& line
     linesLength = 0;
     return true;
   }
-  // The zero behind the text ends the XOR's last term: byte size - 1 counts as a CR alone.
+  // The zero behind the text ends the last XOR: a CR as the text's last byte counts as alone.
   for (; j < size; ++j) lone += LoneAt(p, j);
   linesLength = LinesLength(p, size, lone);
   return true;
