@@ -231,12 +231,17 @@ bool TBookFileReader::ReadAt(int64_t offset, void* buf, int64_t count) {
 }
 
 bool TBookFileReader::StringListText(int64_t offset, std::string_view& text, std::shared_ptr<const char[]>* kept,
-                                     std::string& read) {
+                                     std::string& read, size_t* linesLength) {
   if (!file_ || !Inside(offset, 0)) return false;
   // Inside the preloaded window the list is taken from it as it lies.
   const std::string_view window = file_->KeptFrom(offset);
-  if (const void* nul = window.empty() ? nullptr : std::memchr(window.data(), 0, window.size())) {
-    text = window.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - window.data()));
+  const auto inWindow = [&] {
+    if (linesLength) return rtl::TextBeforeZero(window, text, *linesLength);
+    const void* nul = window.empty() ? nullptr : std::memchr(window.data(), 0, window.size());
+    if (nul) text = window.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - window.data()));
+    return nul != nullptr;
+  };
+  if (inWindow()) {
     if (kept) *kept = file_->Kept(offset, static_cast<int64_t>(text.size()));
     return true;
   }
@@ -273,12 +278,13 @@ bool TBookFileReader::ReadStringList(int64_t offset, TLessonTexts& texts) {
   std::string_view text;
   std::shared_ptr<const char[]> kept;
   std::string read;
-  if (!StringListText(offset, text, &kept, read)) {
+  size_t linesLength = 0;
+  if (!StringListText(offset, text, &kept, read, &linesLength)) {
     texts.Clear();
     return false;
   }
   if (kept)
-    texts.Take(std::move(kept), text);
+    texts.Take(std::move(kept), text, linesLength);
   else
     texts.SetText(text);
   return true;

@@ -19,6 +19,7 @@ TLessonTexts::TLessonTexts(TLessonTexts&& o) noexcept
     : kept_(std::move(o.kept_)),
       keptText_(o.keptText_),
       keptLength_(o.keptLength_),
+      keptLinesLength_(o.keptLinesLength_),
       own_(std::move(o.own_)),
       spans_(std::move(o.spans_)),
       split_(o.split_.load(std::memory_order_acquire)) {
@@ -43,6 +44,7 @@ TLessonTexts& TLessonTexts::operator=(TLessonTexts&& o) noexcept {
     kept_ = std::move(o.kept_);
     keptText_ = o.keptText_;
     keptLength_ = o.keptLength_;
+    keptLinesLength_ = o.keptLinesLength_;
     own_ = std::move(o.own_);
     // The room for spans stays with whichever side is used again.
     std::swap(spans_, o.spans_);
@@ -58,6 +60,11 @@ void TLessonTexts::Take(std::shared_ptr<const char[]> bytes, std::string_view te
   keptText_ = text.data();
   keptLength_ = text.size();
   split_.store(text.empty(), std::memory_order_release);
+}
+
+void TLessonTexts::Take(std::shared_ptr<const char[]> bytes, std::string_view text, size_t linesLength) {
+  Take(std::move(bytes), text);
+  keptLinesLength_ = linesLength;
 }
 
 void TLessonTexts::Split() const {
@@ -106,13 +113,16 @@ void TLessonTexts::Clear() {
   kept_.reset();
   keptText_ = nullptr;
   keptLength_ = 0;
+  keptLinesLength_ = kNotCounted;
   own_.clear();
   spans_.clear();
   split_.store(true, std::memory_order_release);
 }
 
 size_t TLessonTexts::TextLength() const {
-  if (!split_.load(std::memory_order_acquire)) return rtl::SplitLinesTextLength(std::string_view(keptText_, keptLength_));
+  if (!split_.load(std::memory_order_acquire))
+    return keptLinesLength_ != kNotCounted ? keptLinesLength_
+                                           : rtl::SplitLinesTextLength(std::string_view(keptText_, keptLength_));
   size_t n = 0;
   for (const rtl::TLineSpan& span : spans_) n += span.Length + 2;
   return n;

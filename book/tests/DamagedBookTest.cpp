@@ -284,3 +284,22 @@ TEST_F(DamagedBookTest, ARefusedLessonLeavesTheOpenOneAsItWas) {
   EXPECT_EQ(open(), before);
   FreeLessonData(first);
 }
+
+// The extras lie where the lesson's texts end as a list loading them counts them, each
+// line with CR LF. A last line stored with a lone LF, or with no end at all (zeros in
+// place of its CR LF), still finds them where its CR LF would have put them.
+TEST_F(DamagedBookTest, ExtrasLieWhereTheTextsEndAsTheirLinesAreCounted) {
+  const int64_t end = ExtrasStart() - 4;  // behind the last line's CR LF
+  ASSERT_EQ(good.substr(static_cast<size_t>(end) - 2, 3), std::string("\r\n\0", 3));
+  for (const char* last : {"\n", ""}) {
+    std::string bytes = good;
+    bytes.replace(static_cast<size_t>(end) - 2, 2, last + std::string(2 - std::strlen(last), '\0'));
+    const int first = LessonState().BokInfos->Count + 1;
+    ASSERT_TRUE(ReadBookDirectory(Register("ends" + std::to_string(first) + ".mivo", bytes)));
+    StudyState().CurLessonIndex = first;
+    ASSERT_TRUE(LoadLessonData(first));
+    EXPECT_EQ(LessonState().PageWidth.Size, 600) << std::strlen(last);  // the extras are in
+    EXPECT_EQ(LessonState().LessonStrings.Lines(), fixtures::SampleBook().Lessons[0].Strings.Lines());
+    FreeLessonData(first);
+  }
+}

@@ -309,8 +309,11 @@ class TBookFileReader {
                              int64_t openedNs);
   TBookReadResult ReadDirectory(bool tellPackage);
   // The text of a string list at offset: where the window holds it, as it lies there
-  // (kept is then set); else read into read. False when it has no end in the file.
-  bool StringListText(int64_t offset, std::string_view& text, std::shared_ptr<const char[]>* kept, std::string& read);
+  // (kept is then set, and linesLength, when asked for, to what its lines come to:
+  // SplitLinesTextLength, found in the pass that finds the text's end); else read
+  // into read. False when it has no end in the file.
+  bool StringListText(int64_t offset, std::string_view& text, std::shared_ptr<const char[]>* kept, std::string& read,
+                      size_t* linesLength = nullptr);
   std::unique_ptr<TWindowed> file_;
   std::string path_;  // the file's path when it was opened by one
   rtl::TFileStamp stamp_;

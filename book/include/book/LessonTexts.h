@@ -30,6 +30,9 @@ class TLessonTexts {
   // The lines of text, which lies in bytes the texts keep alive with them. The text
   // is split into lines when they are first looked at: a load only needs its length.
   void Take(std::shared_ptr<const char[]> bytes, std::string_view text);
+  // The same, with what the text's lines come to (rtl::SplitLinesTextLength) known:
+  // TextLength then answers without looking at the text.
+  void Take(std::shared_ptr<const char[]> bytes, std::string_view text, size_t linesLength);
   // The lines of a text of which the texts keep a copy.
   void SetText(std::string_view text);
 
@@ -68,6 +71,8 @@ class TLessonTexts {
   std::shared_ptr<const char[]> kept_;
   const char* keptText_ = nullptr;
   size_t keptLength_ = 0;
+  static constexpr size_t kNotCounted = SIZE_MAX;
+  size_t keptLinesLength_ = kNotCounted;  // TextLength while the kept text waits, if known
   std::string own_;
   mutable std::vector<rtl::TLineSpan> spans_;
   mutable std::atomic<bool> split_{true};  // false while the kept text waits for its split

@@ -116,102 +116,133 @@ void SplitLines(std::string_view text, std::vector<TLineSpan>& spans) {
 
 namespace {
 
-// The line ends among the text's bytes [0, end) counted a vector at a time: every CR
-// and LF, and the CR LF pairs. Each vector also looks at the byte behind it, so the
-// caller keeps end at least one byte short of the text's size, and counts the bytes
-// from the returned position on itself. A byte's counter takes at most 255 vectors
-// before it is added up.
-struct TLineEndCounts {
-  size_t Ends = 0, Pairs = 0;
-};
+// A text's lines, each given CR LF, come to its length and one byte for each lone CR
+// or LF. Byte j is a CR alone, or byte j + 1 an LF alone, exactly when one of "byte j
+// is a CR" and "byte j + 1 is an LF" holds, so the lone ends are that XOR summed over
+// the bytes, with an LF at the very start and a CR at the very end added: one compare
+// pair a byte instead of counting ends and pairs apart.
+//
+// The kernels sum the XOR over j in [0, i) for the i they return (byte j + 1 is read,
+// so end, the most i can be, is kept below the bytes' size); the caller takes the
+// bytes from i on. With kStopAtZero they stop before the first 64 bytes that hold a
+// zero, so that a zero-ended text is measured as its end is found. A byte's counter
+// takes at most 254 before it is added up.
 
 #if defined(__SSE2__)
-size_t CountLineEndsSse2(const char* p, size_t end, TLineEndCounts& n) {
+template <bool kStopAtZero>
+size_t CountLoneEndsSse2(const char* p, size_t end, size_t& lone) {
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
-  const auto sum = [&](__m128i bytes) {
-    const __m128i halves = _mm_sad_epu8(bytes, zero);
-    return static_cast<size_t>(_mm_cvtsi128_si32(halves)) + static_cast<size_t>(_mm_extract_epi16(halves, 4));
-  };
   size_t i = 0;
-  while (i + 16 <= end) {
-    __m128i ends = zero, pairs = zero;
-    for (int k = 0; k < 255 && i + 16 <= end; ++k, i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-      const __m128i isCr = _mm_cmpeq_epi8(v, cr);
-      ends = _mm_sub_epi8(ends, _mm_or_si128(isCr, _mm_cmpeq_epi8(v, lf)));
-      pairs = _mm_sub_epi8(pairs, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lf)));
+  bool stopped = false;
+  while (!stopped && i + 64 <= end) {
+    __m128i sum = zero;
+    const size_t steps = std::min<size_t>(63, (end - i) / 64);
+    for (size_t k = 0; k < steps; ++k, i += 64) {
+      __m128i v[4];
+      for (int q = 0; q < 4; ++q) v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * q));
+      if constexpr (kStopAtZero) {
+        const __m128i least = _mm_min_epu8(_mm_min_epu8(v[0], v[1]), _mm_min_epu8(v[2], v[3]));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)) != 0) {
+          stopped = true;
+          break;
+        }
+      }
+      for (int q = 0; q < 4; ++q) {
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * q + 1));
+        sum = _mm_sub_epi8(sum, _mm_xor_si128(_mm_cmpeq_epi8(v[q], cr), _mm_cmpeq_epi8(next, lf)));
+      }
     }
-    n.Ends += sum(ends);
-    n.Pairs += sum(pairs);
+    const __m128i halves = _mm_sad_epu8(sum, zero);
+    lone += static_cast<size_t>(_mm_cvtsi128_si32(halves)) + static_cast<size_t>(_mm_extract_epi16(halves, 4));
   }
   return i;
 }
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) size_t CountLineEndsAvx2(const char* p, size_t end, TLineEndCounts& n) {
+template <bool kStopAtZero>
+__attribute__((target("avx2"))) size_t CountLoneEndsAvx2(const char* p, size_t end, size_t& lone) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), zero = _mm256_setzero_si256();
   alignas(32) uint64_t sums[4];
   size_t i = 0;
+  bool stopped = false;
   // Two vectors a step, the steps counted before they start: the loop then costs
-  // one test for every 64 bytes. The rest, under 64 bytes, is the caller's.
-  while (i + 64 <= end) {
-    __m256i ends = zero, pairs = zero;
+  // one test for every 64 bytes.
+  while (!stopped && i + 64 <= end) {
+    __m256i sum = zero;
     const size_t steps = std::min<size_t>(127, (end - i) / 64);
     for (size_t k = 0; k < steps; ++k, i += 64) {
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+      if constexpr (kStopAtZero) {
+        if (!_mm256_testz_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(a, b), zero), _mm256_set1_epi8(-1))) {
+          stopped = true;
+          break;
+        }
+      }
       const __m256i aNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
       const __m256i bNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 33));
-      const __m256i aCr = _mm256_cmpeq_epi8(a, cr), bCr = _mm256_cmpeq_epi8(b, cr);
-      ends = _mm256_sub_epi8(ends, _mm256_or_si256(aCr, _mm256_cmpeq_epi8(a, lf)));
-      ends = _mm256_sub_epi8(ends, _mm256_or_si256(bCr, _mm256_cmpeq_epi8(b, lf)));
-      pairs = _mm256_sub_epi8(pairs, _mm256_and_si256(aCr, _mm256_cmpeq_epi8(aNext, lf)));
-      pairs = _mm256_sub_epi8(pairs, _mm256_and_si256(bCr, _mm256_cmpeq_epi8(bNext, lf)));
+      sum = _mm256_sub_epi8(sum, _mm256_xor_si256(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(aNext, lf)));
+      sum = _mm256_sub_epi8(sum, _mm256_xor_si256(_mm256_cmpeq_epi8(b, cr), _mm256_cmpeq_epi8(bNext, lf)));
     }
-    // Each 64-bit quarter of the two sums is the sum of eight byte counts.
-    _mm256_store_si256(reinterpret_cast<__m256i*>(sums),
-                       _mm256_add_epi64(_mm256_sad_epu8(ends, zero), _mm256_slli_epi64(_mm256_sad_epu8(pairs, zero), 32)));
-    for (const uint64_t sum : sums) {
-      n.Ends += sum & 0xFFFFFFFFu;
-      n.Pairs += sum >> 32;
-    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), _mm256_sad_epu8(sum, zero));
+    for (const uint64_t part : sums) lone += part;
   }
   return i;
 }
 #endif
 
-size_t CountLineEnds(const char* p, size_t end, TLineEndCounts& n) {
+template <bool kStopAtZero>
+size_t CountLoneEnds(const char* p, size_t end, size_t& lone) {
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return CountLineEndsAvx2(p, end, n);
+  if (avx2) return CountLoneEndsAvx2<kStopAtZero>(p, end, lone);
 #endif
 #if defined(__SSE2__)
-  return CountLineEndsSse2(p, end, n);
+  return CountLoneEndsSse2<kStopAtZero>(p, end, lone);
 #else
-  (void)p, (void)end, (void)n;
+  (void)p, (void)end, (void)lone;
   return 0;
 #endif
+}
+
+bool LoneAt(const char* p, size_t j) { return (p[j] == '\r') != (p[j + 1] == '\n'); }
+
+size_t LinesLength(const char* p, size_t size, size_t lone) {
+  // A last line without an end gets one.
+  const bool open = p[size - 1] != '\r' && p[size - 1] != '\n';
+  return size + lone + (p[0] == '\n') + (open ? 2 : 0);
 }
 
 }  // namespace
 
 size_t SplitLinesTextLength(std::string_view text) {
-  // Each line takes CR LF in place of its end: a CR LF end keeps the length, a lone
-  // CR or LF adds one. The lone ends are all ends less the two of each CR LF, so the
-  // bytes are counted, not walked end by end.
   const char* p = text.data();
   const size_t size = text.size();
-  TLineEndCounts n;
-  size_t i = size > 0 ? CountLineEnds(p, size - 1, n) : 0;
-  for (; i < size; ++i) {
-    n.Ends += p[i] == '\r' || p[i] == '\n';
-    n.Pairs += p[i] == '\r' && i + 1 < size && p[i + 1] == '\n';
+  if (size == 0) return 0;
+  size_t lone = 0;
+  size_t j = CountLoneEnds<false>(p, size - 1, lone);
+  for (; j + 1 < size; ++j) lone += LoneAt(p, j);
+  return LinesLength(p, size, lone + (p[size - 1] == '\r'));
+}
+
+bool TextBeforeZero(std::string_view bytes, std::string_view& text, size_t& linesLength) {
+  const char* p = bytes.data();
+  if (bytes.empty()) return false;
+  size_t lone = 0;
+  size_t j = CountLoneEnds<true>(p, bytes.size() - 1, lone);
+  const void* zero = std::memchr(p + j, 0, bytes.size() - j);
+  if (!zero) return false;
+  const size_t size = static_cast<size_t>(static_cast<const char*>(zero) - p);
+  text = bytes.substr(0, size);
+  if (size == 0) {
+    linesLength = 0;
+    return true;
   }
-  // A last line without an end gets one.
-  const bool open = size > 0 && text.back() != '\r' && text.back() != '\n';
-  return size + n.Ends - 2 * n.Pairs + (open ? 2 : 0);
+  // The zero behind the text ends the last XOR: a CR as the text's last byte counts as alone.
+  for (; j < size; ++j) lone += LoneAt(p, j);
+  linesLength = LinesLength(p, size, lone);
+  return true;
 }
 
 void TStringList::SetText(std::string_view text) {

@@ -86,6 +86,39 @@ TEST(StringList, TextLengthIsCountedWithoutSplittingTheText) {
   }
 }
 
+// A lesson's texts are measured, as a list loading them would, in the pass that finds
+// the zero ending them: the zero falls on every place around the 64-byte steps, right
+// behind every kind of line end, and the line ends behind it belong to no text. Long
+// runs of ends outgrow a byte's count.
+TEST(StringList, TextBeforeZeroIsMeasuredAsTheTextItEnds) {
+  const std::string lines = "ab\rc\nd\r\ne\n\rf\r\n\ng";
+  std::vector<std::string> texts{std::string(40000, '\r'), std::string(40000, '\n')};
+  for (size_t lead = 0; lead < 200; ++lead)
+    for (const char* end : {"", "\r", "\n", "\r\n", "\n\r"}) {
+      std::string text;
+      while (text.size() < lead) text += lines;
+      texts.push_back(text.substr(0, lead) + end);
+    }
+  for (const std::string& text : texts)
+    for (const char* behind : {"\n", "\r\n\r"}) {
+      TStringList loaded;
+      loaded.SetText(text);
+      std::string bytes = text;
+      bytes += '\0';
+      bytes += behind;
+      bytes += std::string(130, '\n');
+      std::string_view found;
+      size_t length = 0;
+      ASSERT_TRUE(TextBeforeZero(bytes, found, length)) << text.size() << " bytes";
+      EXPECT_EQ(found.size(), text.size());
+      EXPECT_EQ(length, loaded.TextLength()) << text.size() << " bytes";
+    }
+  std::string_view found;
+  size_t length = 0;
+  EXPECT_FALSE(TextBeforeZero(std::string(300, '\n'), found, length));
+  EXPECT_FALSE(TextBeforeZero({}, found, length));
+}
+
 TEST(StringList, ValuesIndexOfAndFindIgnoreCase) {
   TStringList l{"Host=a", "port=80", "x"};
   EXPECT_EQ(l.Values("HOST"), "a");

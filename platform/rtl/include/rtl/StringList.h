@@ -23,6 +23,9 @@ void SplitLines(std::string_view text, std::vector<TLineSpan>& spans);
 // What the lines SplitLines finds come to, each with CR LF (TStringList::TextLength
 // of a list loaded from text), without the spans.
 size_t SplitLinesTextLength(std::string_view text);
+// The text of bytes up to their first zero byte, and SplitLinesTextLength of it, in
+// one pass over the bytes. False when no zero byte is among them.
+bool TextBeforeZero(std::string_view bytes, std::string_view& text, size_t& linesLength);
 
 class TStringList {
  public:
