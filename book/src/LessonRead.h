@@ -1,0 +1,65 @@
+#pragma once
+// The reading half of a lesson load: what is read and checked before any table of
+// the open lesson changes. It runs once a load whatever the lesson's size, so it is
+// built for size (book/CMakeLists.txt): a first load brings in less code. The
+// install of what was read (ReadLessonData) loops over every sentence and stays
+// built for speed.
+#include <cstdint>
+#include <climits>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "book/BookFile.h"
+#include "book/ItemContent.h"
+#include "book/LessonData.h"
+#include "book/LessonExtras.h"
+#include "book/LessonState.h"
+#include "book/SentenceExercise.h"
+#include "book/StudyRecord.h"
+#include "rtl/StringList.h"
+
+namespace vizu::lesson_read {
+
+// Everything read for the lesson before any table of the open lesson changes.
+struct TStagedLesson {
+  // The sentence records as they lie in the lesson's read window (the book reader
+  // keeps it while the lesson is read), or in OwnSentences when they lie outside it.
+  std::span<const TSentenceRecord> Sentences;
+  std::shared_ptr<const char[]> SentenceBytes;
+  std::vector<TSentenceRecord> OwnSentences;
+  TExerciseCounts Counts;
+  std::vector<TExerciseItem> Items;
+  std::vector<TExerciseGroup> Groups;
+  std::vector<TExerciseMark> Marks;
+  TLessonTexts Strings;
+  rtl::TStringList Roles;
+  std::vector<TPictureTableEntry> Pictures;
+  std::vector<TJpegPicture> Jpegs;
+  TLessonExtras Extras;
+
+  TStagedLesson();
+  ~TStagedLesson();
+};
+
+// Where a lesson's data lies by the directory: behind the previous lesson's start
+// (or the directory) and before the next lesson's start (or anywhere), in the order
+// the lessons are listed.
+struct TLessonBounds {
+  int64_t From = 0;
+  int64_t To = INT64_MAX;
+};
+
+TLessonBounds BoundsOf(const TBookFileReader& book, const TLessonRecord& rec);
+// The lesson's data read in one piece: from its sentences to the end of the last of
+// its structures the entry and the picture table place behind them, within the
+// lesson's bounds and the file. Structures placed elsewhere are read on their own.
+void PreloadLesson(TBookFileReader& book, const TLessonRecord& rec, const TLessonBounds& bounds);
+// The sentence records, the exercise tables and the lesson's strings; stringsEnd is
+// where the strings' list ends.
+TBookReadResult ReadLesson(TBookFileReader& book, const TLessonRecord& rec, const TLessonBounds& bounds,
+                           TStagedLesson& s, int64_t& stringsEnd);
+TBookReadResult ReadRolesAndPictures(TBookFileReader& book, const TLessonRecord& rec, const TLessonBounds& bounds,
+                                     int64_t stringsEnd, TStagedLesson& s);
+
+}  // namespace vizu::lesson_read
