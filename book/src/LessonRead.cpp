@@ -188,6 +188,83 @@ void PreloadLesson(TBookFileReader& book, const TLessonRecord& rec, const TLesso
   book.Preload(from, to);
 }
 
+void InstallBesideSentences(TStagedLesson& s, const TLessonRecord& rec, TLessonState& lesson,
+                            rtl::TStream* exerciseOverride) {
+  const int n = rec.SentenceCount;
+  lesson.StudyBlockCopy = rec.Study;
+  lesson.LessonRecordCopy = rec;
+  lesson.PageBandTop = lesson.PageBandHeight = 0;
+  lesson.LessonRecordCopy.Study = TStudyBlock{};
+
+  lesson.ExerciseCounts = s.Counts;
+  // The item draws its records and pictures at the zoom from the ones it has: it
+  // keeps no copies to rescale them from.
+  const bool copies = !ItemContentState().ItemPane;
+  lesson.ExerciseItems.Expect(s.Items.size());
+  lesson.ExerciseItemInGroup.Expect(s.Items.size());
+  lesson.ExerciseGroups.Expect(s.Groups.size());
+  lesson.ExerciseMarks.Expect(s.Marks.size());
+  if (copies) {
+    lesson.ExerciseItemCopies.Expect(s.Items.size());
+    lesson.ExerciseGroupCopies.Expect(s.Groups.size());
+    lesson.ExerciseMarkCopies.Expect(s.Marks.size());
+  }
+  for (size_t k = 0; k < s.Items.size(); ++k) {
+    Keep(lesson.ExerciseItems[k], s.Items[k]);
+    if (copies) Keep(lesson.ExerciseItemCopies[k], s.Items[k]);
+    lesson.LastExerciseItem = s.Items[k];
+    lesson.ExerciseItemInGroup[k] = 0;
+  }
+  if (IsFlagSet(rec.Flags, 1)) {
+    lesson.PageRangeTop = 0;
+    lesson.PageRangeBottom = 0xFFFFFF;
+  }
+  for (size_t k = 0; k < s.Groups.size(); ++k) {
+    Keep(lesson.ExerciseGroups[k], s.Groups[k]);
+    if (copies) Keep(lesson.ExerciseGroupCopies[k], s.Groups[k]);
+    const TExerciseGroup& g = s.Groups[k];
+    for (int j = 1; j <= g.MemberCount(); ++j) {
+      int m = g.Member(j);
+      if (m > 0 && m <= static_cast<int>(s.Items.size())) lesson.ExerciseItemInGroup[static_cast<size_t>(m - 1)] = 1;
+    }
+  }
+  for (size_t k = 0; k < s.Marks.size(); ++k) {
+    Keep(lesson.ExerciseMarks[k], s.Marks[k]);
+    if (copies) Keep(lesson.ExerciseMarkCopies[k], s.Marks[k]);
+  }
+
+  std::swap(lesson.LessonStrings, s.Strings);
+  lesson.SpareLessonStrings = std::move(s.Strings);
+  lesson.SpareLessonStrings.Clear();  // the window its lines lay in goes back to the reader
+  // What the lesson before left in the extras' slots is looked at before the next
+  // lesson's slots are placed.
+  const TExtrasInUse extrasInUse = ExtrasInUse(lesson, s.Extras);
+  // The study modes index the exercise settings by sentence, and hold none of them
+  // while they look at another.
+  lesson.SentenceExercises.Records.Expect(std::max(static_cast<size_t>(n), s.Extras.SentenceExercises.size()));
+  // The operations are handed out as copies, and the panels write only the lesson's own.
+  lesson.SentenceExtras.Records.Expect(std::max(static_cast<size_t>(n), s.Extras.SentenceExtras.size()));
+  InstallLessonExtras(std::move(s.Extras), lesson, extrasInUse);
+  if (exerciseOverride) ReadExerciseOverride(*exerciseOverride, lesson.SentenceExercises);
+  SummarizeSentenceExercises(lesson);
+  lesson.RoleNames = std::move(s.Roles);
+
+  if (n == 0) lesson.LessonSentences[0] = std::make_unique<TSentenceRecord>(TSentenceRecord{});
+  if (rec.PageFlag > 0) lesson.AllOnOnePage = 0;
+
+  if (rec.PictureCount == 0) return;
+  lesson.PictureTable = std::move(s.Pictures);
+  lesson.LessonPictures.Clear(kLessonTableSlots);
+  lesson.LessonPictureOriginals.Clear(kLessonTableSlots);
+  lesson.LessonPictures.Expect(s.Jpegs.size());
+  if (copies) lesson.LessonPictureOriginals.Expect(s.Jpegs.size());
+  for (size_t k = 0; k < s.Jpegs.size(); ++k) {
+    if (copies) lesson.LessonPictureOriginals[k] = s.Jpegs[k];
+    lesson.LessonPictures[k] = std::move(s.Jpegs[k]);
+  }
+  lesson.CurrentPagePicture = lesson.LessonPictures[0];
+}
+
 }  // namespace lesson_read
 
 using namespace lesson_read;

@@ -62,4 +62,16 @@ TBookReadResult ReadLesson(TBookFileReader& book, const TLessonRecord& rec, cons
 TBookReadResult ReadRolesAndPictures(TBookFileReader& book, const TLessonRecord& rec, const TLessonBounds& bounds,
                                      int64_t stringsEnd, TStagedLesson& s);
 
+// The staged lesson's tables beside its sentences made the open lesson's: the study
+// block, the exercise tables, the strings, the extras and the pictures. The
+// sentences are the open lesson's already.
+void InstallBesideSentences(TStagedLesson& s, const TLessonRecord& rec, TLessonState& lesson,
+                            rtl::TStream* exerciseOverride);
+
+template <typename T>
+void Keep(std::unique_ptr<T>& slot, const T& value) {
+  if (!slot) slot = std::make_unique<T>();
+  *slot = value;
+}
+
 }  // namespace vizu::lesson_read
