@@ -1,8 +1,6 @@
 #include "book/LessonData.h"
 #include "book/LessonState.h"
 
-#include "LessonRead.h"
-
 #include <algorithm>
 #include <climits>
 #include <span>
@@ -16,10 +14,9 @@
 #include "foundation/UiText.h"
 #include "foundation/SystemMsg.h"
 #include "study/StudyState.h"
-#include "rtl/ByteRecord.h"
+#include "LessonRead.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
-#include "rtl/Paths.h"
 
 namespace vizu {
 

@@ -1,3 +1,4 @@
+// Built for size: see LessonRead.h.
 #include "LessonRead.h"
 
 #include <algorithm>
