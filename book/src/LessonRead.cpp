@@ -1,4 +1,4 @@
-// Built for size: see LessonRead.h.
+// Built for size: see LessonRead.h and CMakeLists.txt.
 #include "LessonRead.h"
 
 #include <algorithm>
