@@ -1,4 +1,4 @@
-// Built for size: see LessonRead.h and CMakeLists.txt.
+// Built for size: see LessonRead.h.
 #include "LessonRead.h"
 
 #include <algorithm>
