@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "book/ItemContent.h"
 #include "foundation/AppGlobals.h"
 #include "study/StudyState.h"
 #include "rtl/ByteRecord.h"

@@ -1,9 +1,10 @@
 #pragma once
-// The reading half of a lesson load: what is read and checked before any table of
-// the open lesson changes. It runs once a load whatever the lesson's size, so it is
-// built for size (book/CMakeLists.txt): a first load brings in less code. The
-// install of what was read (ReadLessonData) loops over every sentence and stays
-// built for speed.
+// The run-once half of a lesson load: what is read and checked before any table of
+// the open lesson changes, the install of what the lesson holds beside its
+// sentences, and LoadLessonData with its look at the book's folder. It runs once a
+// load whatever the lesson's size, so it is built for size (book/CMakeLists.txt): a
+// first load in a fresh program brings in less code. The sentences' install
+// (ReadLessonData) loops over every sentence and stays built for speed.
 #include <cstdint>
 #include <climits>
 #include <memory>
@@ -11,12 +12,10 @@
 #include <vector>
 
 #include "book/BookFile.h"
-#include "book/ItemContent.h"
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
 #include "book/SentenceExercise.h"
-#include "book/StudyRecord.h"
 #include "rtl/StringList.h"
 
 namespace vizu::lesson_read {
