@@ -96,6 +96,69 @@ TSentenceRecord* LessonSentence(int k) {
   return std::as_const(LessonState().LessonSentences)[static_cast<size_t>(k - 1)].get();
 }
 
+namespace lesson_read {
+
+template <typename T>
+bool ReadRecords(TBookFileReader& book, int64_t& at, int count, std::vector<T>& out) {
+  out.resize(static_cast<size_t>(count));
+  int64_t bytes = int64_t{count} * static_cast<int64_t>(sizeof(T));
+  if (count > 0 && !book.ReadAt(at, out.data(), bytes)) return false;
+  at += bytes;
+  return true;
+}
+template bool ReadRecords(TBookFileReader&, int64_t&, int, std::vector<TSentenceRecord>&);
+template bool ReadRecords(TBookFileReader&, int64_t&, int, std::vector<TExerciseItem>&);
+template bool ReadRecords(TBookFileReader&, int64_t&, int, std::vector<TExerciseGroup>&);
+template bool ReadRecords(TBookFileReader&, int64_t&, int, std::vector<TExerciseMark>&);
+
+namespace {
+
+// The slots' span is taken once: a slot handed out for writing one at a time is
+// looked up anew each time.
+template <typename T>
+void KeepAll(TLessonTable<std::unique_ptr<T>, kLessonTableSlots>& table, const std::vector<T>& records) {
+  if (records.empty()) return;
+  const std::span<std::unique_ptr<T>> slots = table.First(records.size());
+  for (size_t k = 0; k < records.size(); ++k) Keep(slots[k], records[k]);
+}
+
+}  // namespace
+
+void InstallExerciseTables(const TStagedLesson& s, const TLessonRecord& rec, TLessonState& lesson, bool copies) {
+  const size_t items = s.Items.size();
+  lesson.ExerciseItems.Expect(items);
+  lesson.ExerciseItemInGroup.Expect(items);
+  lesson.ExerciseGroups.Expect(s.Groups.size());
+  lesson.ExerciseMarks.Expect(s.Marks.size());
+  if (copies) {
+    lesson.ExerciseItemCopies.Expect(items);
+    lesson.ExerciseGroupCopies.Expect(s.Groups.size());
+    lesson.ExerciseMarkCopies.Expect(s.Marks.size());
+  }
+  KeepAll(lesson.ExerciseItems, s.Items);
+  KeepAll(lesson.ExerciseGroups, s.Groups);
+  KeepAll(lesson.ExerciseMarks, s.Marks);
+  if (copies) {
+    KeepAll(lesson.ExerciseItemCopies, s.Items);
+    KeepAll(lesson.ExerciseGroupCopies, s.Groups);
+    KeepAll(lesson.ExerciseMarkCopies, s.Marks);
+  }
+  if (items > 0) lesson.LastExerciseItem = s.Items.back();
+  if (IsFlagSet(rec.Flags, 1)) {
+    lesson.PageRangeTop = 0;
+    lesson.PageRangeBottom = 0xFFFFFF;
+  }
+  const std::span<uint8_t> inGroup = lesson.ExerciseItemInGroup.First(items);
+  std::fill(inGroup.begin(), inGroup.end(), uint8_t{0});
+  for (const TExerciseGroup& g : s.Groups)
+    for (int j = 1; j <= g.MemberCount(); ++j) {
+      const int m = g.Member(j);
+      if (m > 0 && m <= static_cast<int>(items)) inGroup[static_cast<size_t>(m - 1)] = 1;
+    }
+}
+
+}  // namespace lesson_read
+
 using namespace lesson_read;
 
 TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, TLessonState& lesson,

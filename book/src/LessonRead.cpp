@@ -39,17 +39,6 @@ TStagedLesson::~TStagedLesson() = default;
 
 namespace {
 
-// The record types are the stored layouts, so count records are count * sizeof(T)
-// bytes of the file.
-template <typename T>
-bool ReadRecords(TBookFileReader& book, int64_t& at, int count, std::vector<T>& out) {
-  out.resize(static_cast<size_t>(count));
-  int64_t bytes = int64_t{count} * static_cast<int64_t>(sizeof(T));
-  if (count > 0 && !book.ReadAt(at, out.data(), bytes)) return false;
-  at += bytes;
-  return true;
-}
-
 // Why a structure at `at` is not inside the file. One that starts where the lesson's
 // layout puts it (behind what was read before it, within the lesson's bounds) was
 // cut off with the file's end; one anywhere else has a damaged offset.
@@ -202,38 +191,7 @@ void InstallBesideSentences(TStagedLesson& s, const TLessonRecord& rec, TLessonS
   // The item draws its records and pictures at the zoom from the ones it has: it
   // keeps no copies to rescale them from.
   const bool copies = !ItemContentState().ItemPane;
-  lesson.ExerciseItems.Expect(s.Items.size());
-  lesson.ExerciseItemInGroup.Expect(s.Items.size());
-  lesson.ExerciseGroups.Expect(s.Groups.size());
-  lesson.ExerciseMarks.Expect(s.Marks.size());
-  if (copies) {
-    lesson.ExerciseItemCopies.Expect(s.Items.size());
-    lesson.ExerciseGroupCopies.Expect(s.Groups.size());
-    lesson.ExerciseMarkCopies.Expect(s.Marks.size());
-  }
-  for (size_t k = 0; k < s.Items.size(); ++k) {
-    Keep(lesson.ExerciseItems[k], s.Items[k]);
-    if (copies) Keep(lesson.ExerciseItemCopies[k], s.Items[k]);
-    lesson.LastExerciseItem = s.Items[k];
-    lesson.ExerciseItemInGroup[k] = 0;
-  }
-  if (IsFlagSet(rec.Flags, 1)) {
-    lesson.PageRangeTop = 0;
-    lesson.PageRangeBottom = 0xFFFFFF;
-  }
-  for (size_t k = 0; k < s.Groups.size(); ++k) {
-    Keep(lesson.ExerciseGroups[k], s.Groups[k]);
-    if (copies) Keep(lesson.ExerciseGroupCopies[k], s.Groups[k]);
-    const TExerciseGroup& g = s.Groups[k];
-    for (int j = 1; j <= g.MemberCount(); ++j) {
-      int m = g.Member(j);
-      if (m > 0 && m <= static_cast<int>(s.Items.size())) lesson.ExerciseItemInGroup[static_cast<size_t>(m - 1)] = 1;
-    }
-  }
-  for (size_t k = 0; k < s.Marks.size(); ++k) {
-    Keep(lesson.ExerciseMarks[k], s.Marks[k]);
-    if (copies) Keep(lesson.ExerciseMarkCopies[k], s.Marks[k]);
-  }
+  InstallExerciseTables(s, rec, lesson, copies);
 
   std::swap(lesson.LessonStrings, s.Strings);
   lesson.SpareLessonStrings = std::move(s.Strings);

@@ -67,6 +67,14 @@ TBookReadResult ReadRolesAndPictures(TBookFileReader& book, const TLessonRecord&
 void InstallBesideSentences(TStagedLesson& s, const TLessonRecord& rec, TLessonState& lesson,
                             rtl::TStream* exerciseOverride);
 
+// Built for speed (LessonData.cpp), as they loop over a lesson's records: the
+// records read from `at` on into out (count records are count * sizeof(T) bytes of
+// the file, the types being the stored layouts), and the exercise tables installed
+// from the staged ones, with copies for rescaling when copies is set.
+template <typename T>
+bool ReadRecords(TBookFileReader& book, int64_t& at, int count, std::vector<T>& out);
+void InstallExerciseTables(const TStagedLesson& s, const TLessonRecord& rec, TLessonState& lesson, bool copies);
+
 template <typename T>
 void Keep(std::unique_ptr<T>& slot, const T& value) {
   if (!slot) slot = std::make_unique<T>();
