@@ -157,6 +157,19 @@ void InstallExerciseTables(const TStagedLesson& s, const TLessonRecord& rec, TLe
     }
 }
 
+void InstallPictures(TStagedLesson& s, TLessonState& lesson, bool copies) {
+  lesson.PictureTable = std::move(s.Pictures);
+  lesson.LessonPictures.Clear(kLessonTableSlots);
+  lesson.LessonPictureOriginals.Clear(kLessonTableSlots);
+  lesson.LessonPictures.Expect(s.Jpegs.size());
+  if (copies) lesson.LessonPictureOriginals.Expect(s.Jpegs.size());
+  for (size_t k = 0; k < s.Jpegs.size(); ++k) {
+    if (copies) lesson.LessonPictureOriginals[k] = s.Jpegs[k];
+    lesson.LessonPictures[k] = std::move(s.Jpegs[k]);
+  }
+  lesson.CurrentPagePicture = lesson.LessonPictures[0];
+}
+
 }  // namespace lesson_read
 
 using namespace lesson_read;

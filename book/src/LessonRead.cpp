@@ -213,16 +213,7 @@ void InstallBesideSentences(TStagedLesson& s, const TLessonRecord& rec, TLessonS
   if (rec.PageFlag > 0) lesson.AllOnOnePage = 0;
 
   if (rec.PictureCount == 0) return;
-  lesson.PictureTable = std::move(s.Pictures);
-  lesson.LessonPictures.Clear(kLessonTableSlots);
-  lesson.LessonPictureOriginals.Clear(kLessonTableSlots);
-  lesson.LessonPictures.Expect(s.Jpegs.size());
-  if (copies) lesson.LessonPictureOriginals.Expect(s.Jpegs.size());
-  for (size_t k = 0; k < s.Jpegs.size(); ++k) {
-    if (copies) lesson.LessonPictureOriginals[k] = s.Jpegs[k];
-    lesson.LessonPictures[k] = std::move(s.Jpegs[k]);
-  }
-  lesson.CurrentPagePicture = lesson.LessonPictures[0];
+  InstallPictures(s, lesson, copies);
 }
 
 }  // namespace lesson_read

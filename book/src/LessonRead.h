@@ -74,6 +74,9 @@ void InstallBesideSentences(TStagedLesson& s, const TLessonRecord& rec, TLessonS
 template <typename T>
 bool ReadRecords(TBookFileReader& book, int64_t& at, int count, std::vector<T>& out);
 void InstallExerciseTables(const TStagedLesson& s, const TLessonRecord& rec, TLessonState& lesson, bool copies);
+// The staged pictures made the open lesson's, with originals for rescaling when copies
+// is set.
+void InstallPictures(TStagedLesson& s, TLessonState& lesson, bool copies);
 
 template <typename T>
 void Keep(std::unique_ptr<T>& slot, const T& value) {
