@@ -261,19 +261,21 @@ TFolderLook LookAtFolder(const std::string& book) {
 std::unique_ptr<rtl::TFileStream> LookBesideBook(TBookFileReader& book, const std::string& path,
                                                  const TFolderLook& look) {
   TBookFolderSeen& seen = SeenFolder();
-  const int64_t beforeNs = look.BeforeNs;
-  const std::string& folderPath = look.Path;
-  const std::string name = rtl::ExtractFileName(path);
-  const std::string names[] = {name + "s", name + "x"};
+  const bool sameBook = path == seen.Book;
+  // The names are made only for a listing: the book's next loads mostly take none.
   std::vector<std::string> found;
+  const auto list = [&](rtl::TFileStamp* stamp) {
+    const std::string name = rtl::ExtractFileName(path);
+    const std::string names[] = {name + "s", name + "x"};
+    return rtl::FindFilesInFolder(look.Path, names, found, stamp);
+  };
   TBookFolderSeen now;
-  now.Book = path;
   now.Folder = look.Folder;
   // Another book's folder is listed at once: nothing seen holds for it.
   bool listed = false, stamped = look.Stamped;
-  if (path != seen.Book) stamped = listed = rtl::FindFilesInFolder(folderPath, names, found, &now.Folder);
-  const bool holds = stamped && path == seen.Book && now.Folder == seen.Folder;
-  if (!holds && !listed) listed = rtl::FindFilesInFolder(folderPath, names, found);
+  if (!sameBook) stamped = listed = list(&now.Folder);
+  const bool holds = stamped && sameBook && now.Folder == seen.Folder;
+  if (!holds && !listed) listed = list(nullptr);
   if (!listed) found.assign(2, std::string());
   now.MarksThere = holds ? seen.MarksThere : !found[0].empty();
   if (!now.MarksThere) EnsureSpeedMarkFile(book, path);  // the folder changes: nothing found is kept
@@ -284,7 +286,12 @@ std::unique_ptr<rtl::TFileStream> LookBesideBook(TBookFileReader& book, const st
     exerciseOverride = rtl::TFileStream::TryOpen(path + "x", rtl::TFileMode::OpenRead);
   }
   now.OverrideAbsent = !exerciseOverride;
-  seen = stamped && now.MarksThere && now.Folder.ModifiedNs < beforeNs ? now : TBookFolderSeen{};
+  if (stamped && now.MarksThere && now.Folder.ModifiedNs < look.BeforeNs) {
+    now.Book = sameBook ? std::move(seen.Book) : path;  // the same book's name is not copied again
+    seen = std::move(now);
+  } else {
+    seen = TBookFolderSeen{};
+  }
   return exerciseOverride;
 }
 
