@@ -15,6 +15,9 @@ namespace vizu {
 
 namespace {
 
+// This file is built for size (book/CMakeLists.txt). The reader's small steps run for
+// every chunk and every picture item: made inline, they run fewer instructions on
+// every load in less code than the calls took.
 struct TChunkReader {
   rtl::TStream& s;
   const TBookFileReader* window = nullptr;  // reads the stream's file: its bytes can be kept
@@ -22,10 +25,10 @@ struct TChunkReader {
   std::string chunk;     // the tag of the chunk being read
   int64_t chunkAt = -1;  // where its header lies in the stream
 
-  int64_t Left() const { return s.Size() - s.Position(); }
+  [[gnu::always_inline]] int64_t Left() const { return s.Size() - s.Position(); }
   // Reads count records of recordSize bytes into dst; refuses counts that do not
   // fit the table or the stream.
-  bool Records(void* dst, int32_t count, int recordSize, int32_t slots) {
+  [[gnu::always_inline]] bool Records(void* dst, int32_t count, int recordSize, int32_t slots) {
     if (count < 0 || count > slots) return Fail(TBookFileError::BadCount);
     int64_t bytes = int64_t{count} * recordSize;
     if (bytes > Left()) return Fail(TBookFileError::Truncated);
@@ -53,7 +56,7 @@ struct TChunkReader {
     table.Kept.reset();
     return Records(table.Own.data(), count, recordSize, count);
   }
-  bool Bytes(std::string& out, int64_t n) {
+  [[gnu::always_inline]] bool Bytes(std::string& out, int64_t n) {
     if (n < 0) return Fail(TBookFileError::BadCount);
     if (n > Left()) return Fail(TBookFileError::Truncated);
     out.assign(static_cast<size_t>(n), '\0');
