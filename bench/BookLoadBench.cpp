@@ -9,7 +9,9 @@
 //   in turn  the book's lessons one after another, the reader open
 //   first    the first load of a fresh process (the bench runs itself) that has
 //            listed the book, with the lesson in the page cache (warm) or dropped
-//            from it after the listing (cold)
+//            from it after the listing (cold); beside the warm one's wall time, the
+//            CPU time of the child's thread over the same window, which the
+//            machine's other work moves less
 // Times are medians, the two works taken in alternating blocks so that both meet the
 // machine as it is. Peak memory is the growth of the high-water mark across the work,
 // less the program's own code paged in: on a first load it counts every buffer the
@@ -31,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <new>
@@ -169,7 +172,15 @@ void DropFromCache(const std::string& path) {
   close(fd);
 }
 
-// One first load in this process: "seconds peak-growth" on standard output. The
+// The CPU seconds of the calling thread alone: a first load's window is short, and
+// the wall time of it takes in whatever else the machine runs then.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// One first load in this process: "seconds peak-growth cpu-seconds" on standard output. The
 // work is "load <book> <lesson> [cold]", after the book's listing as at the
 // program's start, or "read <book> <from> <to>", the file just opened.
 int FirstLoadChild(int argc, char** argv) {
@@ -184,19 +195,22 @@ int FirstLoadChild(int argc, char** argv) {
     if (argc > 5) DropFromCache(path);
   }
   const TPeakMark mark;
+  ThreadCpuSeconds();  // the clock's own first call is not the work's
+  const double cpuStart = ThreadCpuSeconds();
   const double start = bench::WallSeconds();
   const bool ok = work == "load" ? LoadLesson(std::atoi(argv[4]))
                   : argc > 5     ? ReadIntoFreshBuffer(path, std::atoll(argv[4]), std::atoll(argv[5]))
                                  : false;
   const double seconds = bench::WallSeconds() - start;
+  const double cpu = ThreadCpuSeconds() - cpuStart;
   if (!ok) return 1;
-  std::printf("%.9f %lld\n", seconds, static_cast<long long>(mark.Growth()));
+  std::printf("%.9f %lld %.9f\n", seconds, static_cast<long long>(mark.Growth()), cpu);
   return 0;
 }
 
 struct TChildResult {
   bool Ok = false;
-  double Seconds = 0;
+  double Seconds = 0, CpuSeconds = 0;
   int64_t Peak = 0;
 };
 
@@ -225,14 +239,14 @@ TChildResult RunChild(const std::vector<std::string>& args) {
   if (failed != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
   TChildResult r;
   long long peak = 0;
-  r.Ok = std::sscanf(out.c_str(), "%lf %lld", &r.Seconds, &peak) == 2;
+  r.Ok = std::sscanf(out.c_str(), "%lf %lld %lf", &r.Seconds, &peak, &r.CpuSeconds) == 3;
   r.Peak = peak;
   return r;
 }
 
 struct TFirstLoads {
   bool Ok = true;
-  double LoadSeconds = 0, ReadSeconds = 0;
+  double LoadSeconds = 0, ReadSeconds = 0, LoadCpuSeconds = 0, ReadCpuSeconds = 0;
   int64_t LoadPeak = 0, ReadPeak = 0;
 };
 
@@ -240,7 +254,7 @@ struct TFirstLoads {
 // in a fresh process, alternating; cold drops the book from the page cache before each
 // read, and before each load once the load's process has listed the book.
 TFirstLoads FirstLoads(const TShapeBook& b, int runs, bool cold) {
-  std::vector<double> load, read;
+  std::vector<double> load, read, loadCpu, readCpu;
   std::vector<double> loadPeak, readPeak;
   TFirstLoads r;
   for (int i = 0; i < runs && r.Ok; ++i) {
@@ -255,12 +269,16 @@ TFirstLoads FirstLoads(const TShapeBook& b, int runs, bool cold) {
     r.Ok = l.Ok && f.Ok;
     load.push_back(l.Seconds);
     read.push_back(f.Seconds);
+    loadCpu.push_back(l.CpuSeconds);
+    readCpu.push_back(f.CpuSeconds);
     loadPeak.push_back(static_cast<double>(l.Peak));
     readPeak.push_back(static_cast<double>(f.Peak));
   }
   if (!r.Ok) return r;
   r.LoadSeconds = Median(load);
   r.ReadSeconds = Median(read);
+  r.LoadCpuSeconds = Median(loadCpu);
+  r.ReadCpuSeconds = Median(readCpu);
   r.LoadPeak = static_cast<int64_t>(Median(loadPeak));
   r.ReadPeak = static_cast<int64_t>(Median(readPeak));
   return r;
@@ -336,6 +354,8 @@ int main(int argc, char** argv) {
                 turnRead * 1e3, turnLoad / turnRead);
     std::printf("  time  first, warm      load %8.3f ms, read %8.3f ms   ratio %.2f  (goal <= 1.5)\n",
                 warm.LoadSeconds * 1e3, warm.ReadSeconds * 1e3, warm.LoadSeconds / warm.ReadSeconds);
+    std::printf("  cpu   first, warm      load %8.3f ms, read %8.3f ms   ratio %.2f  (the thread's CPU time)\n",
+                warm.LoadCpuSeconds * 1e3, warm.ReadCpuSeconds * 1e3, warm.LoadCpuSeconds / warm.ReadCpuSeconds);
     std::printf("  time  first, cold      load %8.3f ms, read %8.3f ms   ratio %.2f  (goal <= 1.5)\n",
                 cold.LoadSeconds * 1e3, cold.ReadSeconds * 1e3, cold.LoadSeconds / cold.ReadSeconds);
     std::printf("  peak  first load       load %8.3f MB, read %8.3f MB   / lesson %.2f  (goal <= 1.5), / read %.2f\n",

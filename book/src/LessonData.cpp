@@ -14,10 +14,9 @@
 #include "foundation/UiText.h"
 #include "foundation/SystemMsg.h"
 #include "study/StudyState.h"
-#include "rtl/ByteRecord.h"
+#include "LessonRead.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
-#include "rtl/Paths.h"
 
 namespace vizu {
 
@@ -97,47 +96,8 @@ TSentenceRecord* LessonSentence(int k) {
   return std::as_const(LessonState().LessonSentences)[static_cast<size_t>(k - 1)].get();
 }
 
-bool EnsureSpeedMarkFile(TBookFileReader& book, const std::string& bookPath) {
-  std::string markPath = bookPath + "s";
-  if (rtl::FileExists(markPath)) return true;
-  auto out = rtl::TFileStream::TryOpen(markPath, rtl::TFileMode::Create);
-  if (!out) return false;
-  int32_t n = book.SpeedMarkCount;
-  bool ok = out->Write(&n, 4) == 4;
-  // The marks go over in 512-byte blocks, then the rest.
-  char block[512];
-  int64_t from = book.SpeedMarksOffset;
-  for (int32_t b = 0; ok && b < n / 128; ++b, from += 512)
-    ok = book.ReadAt(from, block, 512) && out->Write(block, 512) == 512;
-  int64_t rest = int64_t{n % 128} * 4;
-  if (ok && rest > 0) ok = book.ReadAt(from, block, rest) && out->Write(block, rest) == rest;
-  out.reset();
-  if (!ok) rtl::DeleteFile(markPath);  // a half copy would be taken for the real one
-  return ok;
-}
+namespace lesson_read {
 
-namespace {
-
-// Everything read for the lesson before any table of the open lesson changes.
-struct TStagedLesson {
-  // The sentence records as they lie in the lesson's read window (the book reader
-  // keeps it while the lesson is read), or in OwnSentences when they lie outside it.
-  std::span<const TSentenceRecord> Sentences;
-  std::shared_ptr<const char[]> SentenceBytes;
-  std::vector<TSentenceRecord> OwnSentences;
-  TExerciseCounts Counts;
-  std::vector<TExerciseItem> Items;
-  std::vector<TExerciseGroup> Groups;
-  std::vector<TExerciseMark> Marks;
-  TLessonTexts Strings;
-  rtl::TStringList Roles;
-  std::vector<TPictureTableEntry> Pictures;
-  std::vector<TJpegPicture> Jpegs;
-  TLessonExtras Extras;
-};
-
-// The record types are the stored layouts, so count records are count * sizeof(T)
-// bytes of the file.
 template <typename T>
 bool ReadRecords(TBookFileReader& book, int64_t& at, int count, std::vector<T>& out) {
   out.resize(static_cast<size_t>(count));
@@ -146,163 +106,73 @@ bool ReadRecords(TBookFileReader& book, int64_t& at, int count, std::vector<T>& 
   at += bytes;
   return true;
 }
+template bool ReadRecords(TBookFileReader&, int64_t&, int, std::vector<TSentenceRecord>&);
+template bool ReadRecords(TBookFileReader&, int64_t&, int, std::vector<TExerciseItem>&);
+template bool ReadRecords(TBookFileReader&, int64_t&, int, std::vector<TExerciseGroup>&);
+template bool ReadRecords(TBookFileReader&, int64_t&, int, std::vector<TExerciseMark>&);
 
-// Where a lesson's data lies by the directory: behind the previous lesson's start
-// (or the directory) and before the next lesson's start (or anywhere), in the order
-// the lessons are listed.
-struct TLessonBounds {
-  int64_t From = 0;
-  int64_t To = INT64_MAX;
-};
+namespace {
 
-TLessonBounds BoundsOf(const TBookFileReader& book, const TLessonRecord& rec) {
-  TLessonBounds b{book.DirectoryEnd, INT64_MAX};
-  for (size_t i = 0; i < book.Entries.size(); ++i) {
-    const TLessonEntry& e = book.Entries[i];
-    if (e.LessonId != rec.LessonId || e.SentencesOffset != rec.SentencesOffset) continue;
-    if (i > 0) b.From = std::max<int64_t>(b.From, book.Entries[i - 1].SentencesOffset);
-    if (i + 1 < book.Entries.size()) b.To = book.Entries[i + 1].SentencesOffset;
-    break;
-  }
-  return b;
-}
-
-// Why a structure at `at` is not inside the file. One that starts where the lesson's
-// layout puts it (behind what was read before it, within the lesson's bounds) was
-// cut off with the file's end; one anywhere else has a damaged offset.
-TBookFileError Outside(const TBookFileReader& book, int64_t at, int64_t after, const TLessonBounds& bounds) {
-  if (book.Inside(at, 0)) return TBookFileError::Truncated;
-  return at >= after && at <= bounds.To ? TBookFileError::Truncated : TBookFileError::BadOffset;
-}
-
-TBookReadResult ReadLesson(TBookFileReader& book, const TLessonRecord& rec, const TLessonBounds& bounds,
-                           TStagedLesson& s, int64_t& stringsEnd) {
-  using R = TBookReadResult;
-  const int n = rec.SentenceCount;
-  int64_t at = rec.SentencesOffset;
-  if (n > kLessonTableSlots) return R::Failed(TBookFileError::BadCount, "sentence records", at);
-  if (!book.Inside(at, int64_t{n} * kSentenceRecordSize))
-    return R::Failed(Outside(book, at, bounds.From, bounds), "sentence records", at);
-  // The records are the stored layout, byte-aligned: those the window holds are read
-  // where they lie.
-  if (n > 0 && (s.SentenceBytes = book.Kept(at, int64_t{n} * kSentenceRecordSize))) {
-    s.Sentences = {reinterpret_cast<const TSentenceRecord*>(s.SentenceBytes.get()), static_cast<size_t>(n)};
-    at += int64_t{n} * kSentenceRecordSize;
-  } else if (!ReadRecords(book, at, n, s.OwnSentences)) {
-    return R::Failed(TBookFileError::Truncated, "sentence records", at);
-  } else {
-    s.Sentences = s.OwnSentences;
-  }
-
-  if (IsFlagSet(rec.Flags, 1)) {
-    const int64_t header = at;
-    if (!book.ReadAt(at, s.Counts.Bytes.data(), kExerciseHeaderSize))
-      return R::Failed(TBookFileError::Truncated, "exercise header", header);
-    at += kExerciseHeaderSize;
-    int items = s.Counts.ItemCount(), groups = s.Counts.GroupCount(), marks = s.Counts.MarkCount();
-    for (int c : {items, groups, marks})
-      if (c < 0 || c > kLessonTableSlots) return R::Failed(TBookFileError::BadCount, "exercise header", header);
-    const int64_t itemsAt = at;
-    if (!ReadRecords(book, at, items, s.Items)) return R::Failed(TBookFileError::Truncated, "exercise items", itemsAt);
-    const int64_t groupsAt = at;
-    if (!ReadRecords(book, at, groups, s.Groups)) return R::Failed(TBookFileError::Truncated, "exercise groups", groupsAt);
-    const int64_t marksAt = at;
-    if (!ReadRecords(book, at, marks, s.Marks)) return R::Failed(TBookFileError::Truncated, "exercise marks", marksAt);
-  } else {
-    s.Counts.SetCounts(0, 0, 0);
-  }
-
-  if (!book.Inside(rec.StringsOffset, 0))
-    return R::Failed(Outside(book, rec.StringsOffset, at, bounds), "lesson strings", rec.StringsOffset);
-  if (!book.ReadStringList(rec.StringsOffset, s.Strings))
-    return R::Failed(TBookFileError::Truncated, "lesson strings", rec.StringsOffset);
-  stringsEnd = int64_t{rec.StringsOffset} + static_cast<int64_t>(s.Strings.TextLength()) + 4;
-  return {};
-}
-
-TBookReadResult ReadRolesAndPictures(TBookFileReader& book, const TLessonRecord& rec, const TLessonBounds& bounds,
-                                     int64_t stringsEnd, TStagedLesson& s) {
-  using R = TBookReadResult;
-  if (!book.Inside(rec.RoleNamesOffset, 0))
-    return R::Failed(Outside(book, rec.RoleNamesOffset, stringsEnd, bounds), "role names", rec.RoleNamesOffset);
-  int64_t rolesLength = 0;
-  if (!book.ReadStringList(rec.RoleNamesOffset, s.Roles, &rolesLength))
-    return R::Failed(TBookFileError::Truncated, "role names", rec.RoleNamesOffset);
-  if (rec.PictureCount == 0) return {};
-  int64_t at = rec.PictureTableOffset;
-  if (!book.Inside(at, 0))
-    return R::Failed(Outside(book, at, int64_t{rec.RoleNamesOffset} + rolesLength, bounds), "picture table", at);
-  s.Pictures.resize(rec.PictureCount);
-  const int64_t tableEnd = at + int64_t{rec.PictureCount} * kPictureTableEntrySize;
-  if (!book.ReadAt(at, s.Pictures.data(), tableEnd - at)) return R::Failed(TBookFileError::Truncated, "picture table", at);
-  s.Jpegs.resize(rec.PictureCount);
-  for (size_t k = 0; k < s.Pictures.size(); ++k) {
-    const TPictureTableEntry& p = s.Pictures[k];
-    // Named only when it fails: a first load would otherwise bring in the string code
-    // for it.
-    const auto picture = [k] { return "picture " + std::to_string(k + 1); };
-    // The item pane shows a picture stored without bytes as a blank one.
-    if (p.Size == 0 && ItemContentState().ItemPane) {
-      s.Jpegs[k] = TJpegPicture{};
-      s.Jpegs[k].Width = s.Jpegs[k].Height = 2;
-      continue;
-    }
-    if (!book.Inside(p.Offset, p.Size))
-      return R::Failed(p.Size < 0 ? TBookFileError::BadOffset : Outside(book, p.Offset, tableEnd, bounds), picture(),
-                       p.Offset);
-    // The picture keeps the bytes as the lesson's read brought them in; one outside
-    // them is read on its own.
-    std::shared_ptr<const char[]> bytes = book.Kept(p.Offset, p.Size);
-    if (!bytes) {
-      std::shared_ptr<char[]> own = std::make_shared_for_overwrite<char[]>(static_cast<size_t>(p.Size));
-      if (!book.ReadAt(p.Offset, own.get(), p.Size)) return R::Failed(TBookFileError::Truncated, picture(), p.Offset);
-      bytes = std::move(own);
-    }
-    if (!s.Jpegs[k].LoadFromBytes(std::move(bytes), static_cast<size_t>(p.Size)))
-      return R::Failed(TBookFileError::BadPicture, picture(), p.Offset);
-  }
-  return {};
-}
-
-// The lesson's data is read in one piece: from its sentences to the end of the last
-// of its structures the entry and the picture table place behind them, within the
-// lesson's bounds and the file. Structures placed elsewhere are read on their own.
-void PreloadLesson(TBookFileReader& book, const TLessonRecord& rec, const TLessonBounds& bounds) {
-  constexpr int64_t kMostAtOnce = int64_t{256} << 20;  // a damaged entry must not pull in a whole large book
-  const int64_t from = rec.SentencesOffset;
-  if (!book.Inside(from, 0)) return;
-  const int64_t limit = std::min({book.FileSize(), bounds.To, from + kMostAtOnce});
-  // Nothing of the lesson lies behind the next lesson's start: a small lesson is read
-  // up to there at once, without a look at its picture table first (a damaged next
-  // entry then pulls in at most that much).
-  constexpr int64_t kWholeUpTo = int64_t{1} << 20;
-  if (bounds.To != INT64_MAX && limit > from && limit - from <= kWholeUpTo) return book.Preload(from, limit);
-  int64_t to = from;
-  auto reach = [&](int64_t at, int64_t bytes) {
-    if (at >= from && bytes >= 0 && at + bytes <= limit) to = std::max(to, at + bytes);
-  };
-  reach(from, int64_t{rec.SentenceCount} * kSentenceRecordSize);
-  reach(rec.StringsOffset, 1);
-  reach(rec.RoleNamesOffset, 1);
-  const int64_t table = rec.PictureTableOffset, tableBytes = int64_t{rec.PictureCount} * kPictureTableEntrySize;
-  std::vector<TPictureTableEntry> pictures(rec.PictureCount);
-  if (rec.PictureCount > 0 && book.ReadAt(table, pictures.data(), tableBytes)) {
-    reach(table, tableBytes);
-    for (const TPictureTableEntry& p : pictures) reach(p.Offset, p.Size);
-  } else if (to < limit) {
-    // Without pictures the role names end the lesson; their end is not known yet.
-    to = std::max(to, std::min(limit, std::max<int64_t>(rec.RoleNamesOffset, from) + 4096));
-  }
-  book.Preload(from, to);
-}
-
+// The slots' span is taken once: a slot handed out for writing one at a time is
+// looked up anew each time.
 template <typename T>
-void Keep(std::unique_ptr<T>& slot, const T& value) {
-  if (!slot) slot = std::make_unique<T>();
-  *slot = value;
+void KeepAll(TLessonTable<std::unique_ptr<T>, kLessonTableSlots>& table, const std::vector<T>& records) {
+  if (records.empty()) return;
+  const std::span<std::unique_ptr<T>> slots = table.First(records.size());
+  for (size_t k = 0; k < records.size(); ++k) Keep(slots[k], records[k]);
 }
 
 }  // namespace
+
+void InstallExerciseTables(const TStagedLesson& s, const TLessonRecord& rec, TLessonState& lesson, bool copies) {
+  const size_t items = s.Items.size();
+  lesson.ExerciseItems.Expect(items);
+  lesson.ExerciseItemInGroup.Expect(items);
+  lesson.ExerciseGroups.Expect(s.Groups.size());
+  lesson.ExerciseMarks.Expect(s.Marks.size());
+  if (copies) {
+    lesson.ExerciseItemCopies.Expect(items);
+    lesson.ExerciseGroupCopies.Expect(s.Groups.size());
+    lesson.ExerciseMarkCopies.Expect(s.Marks.size());
+  }
+  KeepAll(lesson.ExerciseItems, s.Items);
+  KeepAll(lesson.ExerciseGroups, s.Groups);
+  KeepAll(lesson.ExerciseMarks, s.Marks);
+  if (copies) {
+    KeepAll(lesson.ExerciseItemCopies, s.Items);
+    KeepAll(lesson.ExerciseGroupCopies, s.Groups);
+    KeepAll(lesson.ExerciseMarkCopies, s.Marks);
+  }
+  if (items > 0) lesson.LastExerciseItem = s.Items.back();
+  if (IsFlagSet(rec.Flags, 1)) {
+    lesson.PageRangeTop = 0;
+    lesson.PageRangeBottom = 0xFFFFFF;
+  }
+  const std::span<uint8_t> inGroup = lesson.ExerciseItemInGroup.First(items);
+  std::fill(inGroup.begin(), inGroup.end(), uint8_t{0});
+  for (const TExerciseGroup& g : s.Groups)
+    for (int j = 1; j <= g.MemberCount(); ++j) {
+      const int m = g.Member(j);
+      if (m > 0 && m <= static_cast<int>(items)) inGroup[static_cast<size_t>(m - 1)] = 1;
+    }
+}
+
+void InstallPictures(TStagedLesson& s, TLessonState& lesson, bool copies) {
+  lesson.PictureTable = std::move(s.Pictures);
+  lesson.LessonPictures.Clear(kLessonTableSlots);
+  lesson.LessonPictureOriginals.Clear(kLessonTableSlots);
+  lesson.LessonPictures.Expect(s.Jpegs.size());
+  if (copies) lesson.LessonPictureOriginals.Expect(s.Jpegs.size());
+  for (size_t k = 0; k < s.Jpegs.size(); ++k) {
+    if (copies) lesson.LessonPictureOriginals[k] = s.Jpegs[k];
+    lesson.LessonPictures[k] = std::move(s.Jpegs[k]);
+  }
+  lesson.CurrentPagePicture = lesson.LessonPictures[0];
+}
+
+}  // namespace lesson_read
+
+using namespace lesson_read;
 
 TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, TLessonState& lesson,
                                rtl::TStream* exerciseOverride) {
@@ -342,179 +212,7 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
     if (sentence.Tag > lesson.RoleCount) lesson.RoleCount = static_cast<uint8_t>(std::min<int>(sentence.Tag, 255));
     if (sentence.PageX != s.Sentences[0].PageX) lesson.AllOnOnePage = 0;
   }
-  lesson.StudyBlockCopy = rec.Study;
-  lesson.LessonRecordCopy = rec;
-  lesson.PageBandTop = lesson.PageBandHeight = 0;
-  lesson.LessonRecordCopy.Study = TStudyBlock{};
-
-  lesson.ExerciseCounts = s.Counts;
-  // The item draws its records and pictures at the zoom from the ones it has: it
-  // keeps no copies to rescale them from.
-  const bool copies = !ItemContentState().ItemPane;
-  lesson.ExerciseItems.Expect(s.Items.size());
-  lesson.ExerciseItemInGroup.Expect(s.Items.size());
-  lesson.ExerciseGroups.Expect(s.Groups.size());
-  lesson.ExerciseMarks.Expect(s.Marks.size());
-  if (copies) {
-    lesson.ExerciseItemCopies.Expect(s.Items.size());
-    lesson.ExerciseGroupCopies.Expect(s.Groups.size());
-    lesson.ExerciseMarkCopies.Expect(s.Marks.size());
-  }
-  for (size_t k = 0; k < s.Items.size(); ++k) {
-    Keep(lesson.ExerciseItems[k], s.Items[k]);
-    if (copies) Keep(lesson.ExerciseItemCopies[k], s.Items[k]);
-    lesson.LastExerciseItem = s.Items[k];
-    lesson.ExerciseItemInGroup[k] = 0;
-  }
-  if (IsFlagSet(rec.Flags, 1)) {
-    lesson.PageRangeTop = 0;
-    lesson.PageRangeBottom = 0xFFFFFF;
-  }
-  for (size_t k = 0; k < s.Groups.size(); ++k) {
-    Keep(lesson.ExerciseGroups[k], s.Groups[k]);
-    if (copies) Keep(lesson.ExerciseGroupCopies[k], s.Groups[k]);
-    const TExerciseGroup& g = s.Groups[k];
-    for (int j = 1; j <= g.MemberCount(); ++j) {
-      int m = g.Member(j);
-      if (m > 0 && m <= static_cast<int>(s.Items.size())) lesson.ExerciseItemInGroup[static_cast<size_t>(m - 1)] = 1;
-    }
-  }
-  for (size_t k = 0; k < s.Marks.size(); ++k) {
-    Keep(lesson.ExerciseMarks[k], s.Marks[k]);
-    if (copies) Keep(lesson.ExerciseMarkCopies[k], s.Marks[k]);
-  }
-
-  std::swap(lesson.LessonStrings, s.Strings);
-  lesson.SpareLessonStrings = std::move(s.Strings);
-  lesson.SpareLessonStrings.Clear();  // the window its lines lay in goes back to the reader
-  // What the lesson before left in the extras' slots is looked at before the next
-  // lesson's slots are placed.
-  const TExtrasInUse extrasInUse = ExtrasInUse(lesson, s.Extras);
-  // The study modes index the exercise settings by sentence, and hold none of them
-  // while they look at another.
-  lesson.SentenceExercises.Records.Expect(std::max(static_cast<size_t>(n), s.Extras.SentenceExercises.size()));
-  // The operations are handed out as copies, and the panels write only the lesson's own.
-  lesson.SentenceExtras.Records.Expect(std::max(static_cast<size_t>(n), s.Extras.SentenceExtras.size()));
-  InstallLessonExtras(std::move(s.Extras), lesson, extrasInUse);
-  if (exerciseOverride) ReadExerciseOverride(*exerciseOverride, lesson.SentenceExercises);
-  SummarizeSentenceExercises(lesson);
-  lesson.RoleNames = std::move(s.Roles);
-
-  if (n == 0) lesson.LessonSentences[0] = std::make_unique<TSentenceRecord>(TSentenceRecord{});
-  if (rec.PageFlag > 0) lesson.AllOnOnePage = 0;
-
-  if (rec.PictureCount == 0) return {};
-  lesson.PictureTable = std::move(s.Pictures);
-  lesson.LessonPictures.Clear(kLessonTableSlots);
-  lesson.LessonPictureOriginals.Clear(kLessonTableSlots);
-  lesson.LessonPictures.Expect(s.Jpegs.size());
-  if (copies) lesson.LessonPictureOriginals.Expect(s.Jpegs.size());
-  for (size_t k = 0; k < s.Jpegs.size(); ++k) {
-    if (copies) lesson.LessonPictureOriginals[k] = s.Jpegs[k];
-    lesson.LessonPictures[k] = std::move(s.Jpegs[k]);
-  }
-  lesson.CurrentPagePicture = lesson.LessonPictures[0];
-  return {};
-}
-
-namespace {
-
-// Two files beside a book are looked for on every load: the speed-mark copy, mostly
-// there, and the exercise override, mostly absent. A name not there as spelled
-// costs a case-blind search of the book's folder, so one listing of the folder
-// answers both. Any name made, renamed or removed in the folder changes the folder's
-// stamp: what one look found holds while the stamp stays, so the book's next loads
-// take one stat of the folder. A modification time not older than the look is not
-// trusted: a change within the same clock tick would leave it as it was.
-struct TBookFolderSeen {
-  std::string Book;
-  rtl::TFileStamp Folder;
-  bool MarksThere = false, OverrideAbsent = false;
-};
-
-TBookFolderSeen& SeenFolder() {
-  static TBookFolderSeen seen;
-  return seen;
-}
-
-// The book's folder as a load first finds it: the stamp of the folder last seen, taken
-// before anything in it is looked at, so that it serves the book's reader too
-// (OpenIfChanged). Another book's folder is listed later, and stamped by the listing.
-struct TFolderLook {
-  int64_t BeforeNs = rtl::FileClockNs();
-  std::string Path;
-  bool Stamped = false;
-  rtl::TFileStamp Folder;
-  const rtl::TFileStamp* Trusted() const { return Stamped && Folder.ModifiedNs < BeforeNs ? &Folder : nullptr; }
-};
-
-TFolderLook LookAtFolder(const std::string& book) {
-  TFolderLook look;
-  look.Path = rtl::ExtractFilePath(book);
-  if (book == SeenFolder().Book) look.Stamped = rtl::GetFileStamp(look.Path.empty() ? "." : look.Path, look.Folder);
-  return look;
-}
-
-std::unique_ptr<rtl::TFileStream> LookBesideBook(TBookFileReader& book, const std::string& path,
-                                                 const TFolderLook& look) {
-  TBookFolderSeen& seen = SeenFolder();
-  const int64_t beforeNs = look.BeforeNs;
-  const std::string& folderPath = look.Path;
-  const std::string name = rtl::ExtractFileName(path);
-  const std::string names[] = {name + "s", name + "x"};
-  std::vector<std::string> found;
-  TBookFolderSeen now;
-  now.Book = path;
-  now.Folder = look.Folder;
-  // Another book's folder is listed at once: nothing seen holds for it.
-  bool listed = false, stamped = look.Stamped;
-  if (path != seen.Book) stamped = listed = rtl::FindFilesInFolder(folderPath, names, found, &now.Folder);
-  const bool holds = stamped && path == seen.Book && now.Folder == seen.Folder;
-  if (!holds && !listed) listed = rtl::FindFilesInFolder(folderPath, names, found);
-  if (!listed) found.assign(2, std::string());
-  now.MarksThere = holds ? seen.MarksThere : !found[0].empty();
-  if (!now.MarksThere) EnsureSpeedMarkFile(book, path);  // the folder changes: nothing found is kept
-  std::unique_ptr<rtl::TFileStream> exerciseOverride;
-  if (!holds) {
-    if (!found[1].empty()) exerciseOverride = rtl::TFileStream::TryOpen(found[1], rtl::TFileMode::OpenRead);
-  } else if (!seen.OverrideAbsent) {
-    exerciseOverride = rtl::TFileStream::TryOpen(path + "x", rtl::TFileMode::OpenRead);
-  }
-  now.OverrideAbsent = !exerciseOverride;
-  seen = stamped && now.MarksThere && now.Folder.ModifiedNs < beforeNs ? now : TBookFolderSeen{};
-  return exerciseOverride;
-}
-
-}  // namespace
-
-TBookReadResult LoadLessonData(int32_t lessonIndex) {
-  TLessonRecord& rec = LessonState().BokInfos->GetLesson(lessonIndex);
-  bool copied = false;
-  std::string path;
-  if (!BookWavFilePath(rec.BookFileIndex, copied, path))
-    return TBookReadResult::Failed(TBookFileError::Missing, "book file");
-
-  TBookFileReader& book = LessonState().OpenBook;
-  const TFolderLook folder = LookAtFolder(path);
-  if (TBookReadResult r = book.OpenIfChanged(path, folder.Trusted()); !r) return r;
-  RefreshLessonRecord(book, rec);
-  if (ItemContentState().ItemPane) {
-    char type[4] = {};
-    ItemContentState().ItemType = book.ReadAt(0, type, 4) ? rtl::GetI32(type) : 0;
-  }
-  auto exerciseOverride = LookBesideBook(book, path, folder);
-  if (TBookReadResult r = ReadLessonData(book, rec, LessonState(), exerciseOverride.get()); !r) return r;
-
-  LessonState().CurrentBookFileName = rtl::ExtractFileName(path);
-  StudyState().ShownSection = 0;
-  StudyState().ShownHomeworkItem = 0;
-  // The pane has no lesson kinds of the open list.
-  if (ProgramState().Rules != TContentRules::BookPane)
-    StudyState().LessonKind = rtl::TInstalled<ILessonModes>::Get().LessonModeInOpenList(rec.LessonId) & 7;
-  StudyState().PageLayoutMode = rec.PageFlag > 0 ? 1 : 0;
-  if (rec.PictureCount == 0) return {};
-  StudyState().PageLayoutMode = 1 - LessonState().AllOnOnePage;
-  ComputePageHeight();
+  InstallBesideSentences(s, rec, lesson, exerciseOverride);
   return {};
 }
 

@@ -13,145 +13,11 @@
 
 namespace vizu {
 
-bool IsFlagSet(int32_t value, int32_t mask) {
-  // -INT32_MIN does not exist; its magnitude has only bit 31.
-  if (value >= 0) return false;
-  uint32_t magnitude = 0u - static_cast<uint32_t>(value);
-  return (magnitude & static_cast<uint32_t>(mask)) != 0;
-}
-
 namespace {
 
-// The sentence count the exercise and extra records are reset for: the current lesson's.
-int32_t ResetCount(const TLessonState& lesson) {
-  if (lesson.BokInfos && StudyState().CurLessonIndex >= 0)
-    return lesson.BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount;
-  return 0;
-}
-
-}  // namespace
-
-void ResetLessonExtras() {
-  TLessonState& t = LessonState();
-  const int32_t n = ResetCount(t);
-  t.SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), n, n * kSentenceExerciseSize};
-  t.SentenceExercises.Records.fill(t.DefaultSentenceExercise);
-  t.SentenceExtras.Records.fill(TSentenceExtra{});
-  t.SentenceExtras.Header = {MakeFourCC('S', 'E', 'E', 'N'), n, n * kSentenceExtraSize};
-  t.LessonSections.Header.Count = 0;
-  t.LessonSectionsAll.Count = 0;
-  t.LessonSections.Records.Fill(1, t.LessonSections.Records.size(), TLessonSection{});
-  t.PageWidth = {MakeFourCC('N', 'P', 'W', 'D'), 0, 550};
-  t.TmquTable.Header = {MakeFourCC('T', 'M', 'Q', 'U'), 0, 0};
-  t.TmquTable.Entries.clear();
-  t.TmquTexts.Clear();
-  t.PictureItems.Header.Count = 0;
-  t.PictureItems.Items.clear();
-  t.PictureItems.Links.clear();
-}
-
-void ResetLessonExtras(TLessonExtras& e, const TLessonState& lesson) {
-  const int32_t n = ResetCount(lesson);
-  e = TLessonExtras{};
-  e.SentenceExercisesHeader = {MakeFourCC('S', 'E', 'E', 'X'), n, n * kSentenceExerciseSize};
-  e.SentenceExtrasHeader = {MakeFourCC('S', 'E', 'E', 'N'), n, n * kSentenceExtraSize};
-  e.DefaultSentenceExercise = lesson.DefaultSentenceExercise;
-  e.PageWidth = {MakeFourCC('N', 'P', 'W', 'D'), 0, 550};
-  e.TmquTable.Header = {MakeFourCC('T', 'M', 'Q', 'U'), 0, 0};
-}
-void ResetLessonExtras(TLessonExtras& extras) { ResetLessonExtras(extras, LessonState()); }
-
-namespace {
-
-// Where the run of slots holding value that ends the table begins, or floor when the
-// run reaches below it: the slots below floor are written over anyway. The records
-// are plain bytes, compared a block at a time with a block of value; the slots not
-// written since they took the table's tail value are not looked at.
-template <class T, size_t N>
-size_t RunOfValueAtEnd(const TLessonTable<T, N>& slots, const T& value, size_t floor) {
-  static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>);
-  // Records still lying where a read put them count as in use: they may be numbered
-  // as they are copied in.
-  floor = std::max(floor, slots.Waiting());
-  size_t start = slots.WrittenEnd();
-  if (start < N && std::memcmp(&slots.Tail(), &value, sizeof(T)) != 0) return N;
-  if (start <= floor) return start;
-  const T* table = slots.Leading(start);  // the slots behind start are not stored
-  constexpr size_t kBlock = 64;
-  std::array<T, kBlock> block;
-  block.fill(value);
-  while (start > floor) {
-    const size_t from = std::max(floor, start > kBlock ? start - kBlock : 0);
-    if (std::memcmp(&table[from], block.data(), (start - from) * sizeof(T)) != 0) {
-      while (std::memcmp(&table[start - 1], &value, sizeof(T)) == 0) --start;
-      break;
-    }
-    start = from;
-  }
-  return start;
-}
-
-}  // namespace
-
-TExtrasInUse ExtrasInUse(const TLessonState& lesson, const TLessonExtras& next) {
-  return {lesson.DefaultSentenceExercise,
-          RunOfValueAtEnd(lesson.SentenceExercises.Records, lesson.DefaultSentenceExercise, next.SentenceExercises.size()),
-          RunOfValueAtEnd(lesson.SentenceExtras.Records, TSentenceExtra{}, next.SentenceExtras.size()),
-          RunOfValueAtEnd(lesson.LessonSections.Records, TLessonSection{}, next.LessonSections.size() + 1)};
-}
-
-void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson) {
-  InstallLessonExtras(std::move(e), lesson, ExtrasInUse(lesson, e));
-}
-
-namespace {
-
-// What keeps staged records alive where they lie: the read's bytes, or their own
-// vector (moved, it keeps its buffer).
-template <class T>
-std::shared_ptr<const void> Keeping(TStagedRecords<T>& staged) {
-  if (staged.Kept) return std::move(staged.Kept);
-  if (staged.Own.empty()) return nullptr;
-  return std::make_shared<const std::vector<T>>(std::move(staged.Own));
-}
-
-void NumberSentenceExtras(std::span<TSentenceExtra> slots) {
-  for (size_t k = 0; k < slots.size(); ++k) slots[k].SetSentenceNumber(static_cast<int16_t>(k + 1));
-}
-
-}  // namespace
-
-void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson, const TExtrasInUse& inUse) {
-  // The exercise slots in use were told apart from a default that may not be this one.
-  const bool sameDefault = std::memcmp(&inUse.DefaultSentenceExercise, &e.DefaultSentenceExercise,
-                                       sizeof(TSentenceExercise)) == 0;
-  // The records stay where the read put them until a study mode or a panel writes one
-  // (or the table is read whole): the page and the study modes only read them.
-  lesson.SentenceExercises.Header = e.SentenceExercisesHeader;
-  const size_t exercises = e.SentenceExercises.size();
-  lesson.SentenceExercises.Records.CopyInLater(Keeping(e.SentenceExercises), e.SentenceExercises.Records.data(),
-                                               exercises);
-  lesson.SentenceExercises.Records.Fill(exercises, sameDefault ? inUse.SentenceExercises : size_t{kLessonTableSlots},
-                                       e.DefaultSentenceExercise);
-  lesson.SentenceExtras.Header = e.SentenceExtrasHeader;
-  const size_t extras = e.SentenceExtras.size();
-  lesson.SentenceExtras.Records.CopyInLater(Keeping(e.SentenceExtras), e.SentenceExtras.Records.data(), extras,
-                                            NumberSentenceExtras);
-  lesson.SentenceExtras.Records.Fill(extras, inUse.SentenceExtras, TSentenceExtra{});
-  // Section 0 is the page's own, prepared once at start: a book has none to give it.
-  lesson.LessonSections.Header = e.LessonSectionsHeader;
-  lesson.LessonSections.Records.CopyIn(1, e.LessonSections.begin(), e.LessonSections.end());
-  lesson.LessonSections.Records.Fill(e.LessonSections.size() + 1, inUse.LessonSections, TLessonSection{});
-  lesson.LessonSectionsAll = e.LessonSectionsAll;
-  lesson.PageWidth = e.PageWidth;
-  lesson.TmquTable = std::move(e.TmquTable);
-  lesson.TmquTexts = std::move(e.TmquTexts);
-  lesson.PictureItems = std::move(e.PictureItems);
-}
-void InstallLessonExtras(TLessonExtras&& e) { InstallLessonExtras(std::move(e), LessonState()); }
-
-namespace {
-
+// This file is built for size (book/CMakeLists.txt). The reader's small steps run for
+// every chunk and every picture item: made inline, they run fewer instructions on
+// every load in less code than the calls took.
 struct TChunkReader {
   rtl::TStream& s;
   const TBookFileReader* window = nullptr;  // reads the stream's file: its bytes can be kept
@@ -159,10 +25,10 @@ struct TChunkReader {
   std::string chunk;     // the tag of the chunk being read
   int64_t chunkAt = -1;  // where its header lies in the stream
 
-  int64_t Left() const { return s.Size() - s.Position(); }
+  [[gnu::always_inline]] int64_t Left() const { return s.Size() - s.Position(); }
   // Reads count records of recordSize bytes into dst; refuses counts that do not
   // fit the table or the stream.
-  bool Records(void* dst, int32_t count, int recordSize, int32_t slots) {
+  [[gnu::always_inline]] bool Records(void* dst, int32_t count, int recordSize, int32_t slots) {
     if (count < 0 || count > slots) return Fail(TBookFileError::BadCount);
     int64_t bytes = int64_t{count} * recordSize;
     if (bytes > Left()) return Fail(TBookFileError::Truncated);
@@ -190,7 +56,7 @@ struct TChunkReader {
     table.Kept.reset();
     return Records(table.Own.data(), count, recordSize, count);
   }
-  bool Bytes(std::string& out, int64_t n) {
+  [[gnu::always_inline]] bool Bytes(std::string& out, int64_t n) {
     if (n < 0) return Fail(TBookFileError::BadCount);
     if (n > Left()) return Fail(TBookFileError::Truncated);
     out.assign(static_cast<size_t>(n), '\0');
@@ -299,13 +165,6 @@ void ReadExerciseOverride(rtl::TStream& file, TSentenceExercisesTable& into) {
     }
   }
   if (!ok) into.Header = {MakeFourCC('S', 'E', 'E', 'X'), 0, 0};
-}
-
-int32_t CurScoreIndex() {
-  const int32_t entry = StudyState().CurStudyEntry;
-  if (entry < 1 || entry > kLessonTableSlots) return entry;
-  const int32_t number = LessonState().SentenceExtras.SentenceNumber(static_cast<size_t>(entry - 1));
-  return number != 0 && number != entry ? number : entry;
 }
 
 }  // namespace vizu

@@ -426,6 +426,28 @@ TEST_F(BookFolderTest, ExerciseOverrideFile) {
   EXPECT_EQ(LessonState().ExerciseSummary, (std::array<uint8_t, 4>{0, 0, 0, 0}));
 }
 
+// What a look at a folder found is the book's it was found for: two books of one
+// folder, looked at in turn while the folder stays as it was, each keep their own.
+TEST_F(BookFolderTest, TwoBooksOfOneFolderKeepTheirOwnOverride) {
+  const int withOverride = folder.AddBook("sample.mivo", fixtures::SampleBook());
+  const int without = folder.AddBook("other.mivo", fixtures::SampleBook());
+  std::vector<TSentenceExercise> records(2, LessonState().DefaultSentenceExercise);
+  records[0].SetKindOn(1, 0);
+  ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("sample.mivox"), TExtrasWriter().Seex(records).Data()));
+  // Their speed marks are copied beside them: the folder changes.
+  ASSERT_TRUE(Open(withOverride, 2));
+  ASSERT_TRUE(Open(without, 2));
+  const timespec anHourAgo[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path("").c_str(), anHourAgo, 0), 0);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(Open(withOverride, 2));
+    EXPECT_EQ(LessonState().SentenceExercises.Header.Count, 2) << round;
+    EXPECT_EQ(LessonState().SentenceExercises.Records[0].KindOn(1), 0) << round;
+    ASSERT_TRUE(Open(without, 2));
+    EXPECT_NE(LessonState().SentenceExercises.Header.Count, 2) << round;
+  }
+}
+
 // The files beside a book are found in any letter case, on a first look at the
 // folder and after the folder changed.
 TEST_F(BookFolderTest, FilesBesideABookAreFoundInAnyLetterCase) {
