@@ -116,13 +116,11 @@ class TLessonTable {
   // takes them, when it needs them, in a block of their size when that is small; one
   // holding a smaller block takes a block of n.
   void Expect(size_t n) {
-    if (n == 0 || n >= N || (slots_ && capacity_ >= n)) return;
-    if (n * sizeof(T) > kSmallBytes) return;
     if (!slots_) {
-      expected_ = std::max(expected_, n);
+      if (n > expected_ && n < N && n * sizeof(T) <= kSmallBytes) expected_ = n;
       return;
     }
-    if (capacity_ < N) MoveTo(n);
+    if (capacity_ < n && n < N && n * sizeof(T) <= kSmallBytes) MoveTo(n);
   }
   // Slots [from, to) take value, the others are left as they are.
   void Fill(size_t from, size_t to, const T& value) {
