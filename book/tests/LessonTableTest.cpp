@@ -175,6 +175,36 @@ TEST(LessonTableTest, RecordsCopiedInLaterAreReadWhereTheyLieUntilOneIsWritten) 
   ExpectSlots(fresh, {1, 2, 3});
 }
 
+// A table waiting on records, told its lesson's count and given a tail behind them,
+// reads the same through every way to its slots whether or not it has taken memory
+// since: the records, the tail, and a whole fill that drops the records unwritten.
+TEST(LessonTableTest, ATableWaitingOnRecordsReadsTheSameBeforeItTakesMemory) {
+  const auto three = std::make_shared<const std::vector<int32_t>>(std::vector<int32_t>{1, 2, 3});
+  struct TCase {
+    const char* Way;
+    std::function<void(TTable&)> Do;
+    std::array<int32_t, 8> Want;
+  };
+  const TCase cases[] = {
+      {"nothing written", [](TTable&) {}, {1, 2, 3, 5, 5, 5, 5, 5}},
+      {"a slot among the records", [](TTable& t) { t[1] = 0; }, {1, 0, 3, 5, 5, 5, 5, 5}},
+      {"a slot behind the lesson's count", [](TTable& t) { t[6] = 6; }, {1, 2, 3, 5, 5, 5, 6, 5}},
+      {"a whole fill with the tail", [](TTable& t) { t.fill(5); }, {5, 5, 5, 5, 5, 5, 5, 5}},
+      {"a copy", [](TTable& t) { t = TTable(t); }, {1, 2, 3, 5, 5, 5, 5, 5}},
+      {"a move", [](TTable& t) { t = TTable(std::move(t)); }, {1, 2, 3, 5, 5, 5, 5, 5}},
+  };
+  for (const TCase& c : cases) {
+    TTable t;
+    t.Expect(4);
+    t.CopyInLater(three, three->data(), three->size());
+    t.Fill(3, 8, 5);
+    c.Do(t);
+    const TTable& read = t;
+    for (size_t k = 0; k < 8; ++k) EXPECT_EQ(read[k], c.Want[k]) << c.Way << ", slot " << k;
+    ExpectSlots(t, c.Want);
+  }
+}
+
 // A table told how many slots a lesson uses keeps them in a small block: the slots it
 // held before, their tails and the records they own read the same once a slot behind
 // the block moves them into the table's own memory, and through a copy and a move.

@@ -11,8 +11,10 @@
 // A table told how many slots a lesson is about to use (Expect) keeps a few in a
 // small block of the heap, beside the lesson's other small records, instead of a
 // page of its own: a small lesson writes a dozen tables, and a page each cost it
-// more than its own bytes. The first slot needed behind the block moves the slots
-// into the table's own memory; references to slots stay good until then.
+// more than its own bytes. The block too is taken only when a slot is first needed
+// in memory: a table whose slots still read records where they lie takes none. The
+// first slot needed behind the block moves the slots into the table's own memory;
+// references to slots stay good until then.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -51,6 +53,7 @@ class TLessonTable {
       Release();
       slots_ = std::exchange(other.slots_, nullptr);
       capacity_ = std::exchange(other.capacity_, N);
+      expected_ = std::exchange(other.expected_, 0);
       written_ = std::exchange(other.written_, 0);
       stored_ = std::exchange(other.stored_, 0);
       clean_ = std::exchange(other.clean_, 0);
@@ -78,6 +81,7 @@ class TLessonTable {
         std::uninitialized_copy_n(other.slots_, other.stored_, slots_);
         stored_ = clean_ = other.stored_;
       }
+      expected_ = other.expected_;
       written_ = other.written_;
       tail_ = other.tail_;
     }
@@ -109,13 +113,14 @@ class TLessonTable {
   void fill(const T& value) { Fill(0, N, value); }
 
   // The lesson about to be written uses the first n slots. A table without memory yet
-  // keeps them in a block of their size when that is small, one holding a smaller
-  // block takes a block of n.
+  // takes them, when it needs them, in a block of their size when that is small; one
+  // holding a smaller block takes a block of n.
   void Expect(size_t n) {
-    if (n == 0 || n >= N || (slots_ && capacity_ >= n)) return;
-    if (n * sizeof(T) > kSmallBytes) return;
-    if (!slots_) return Allocate(n);
-    if (capacity_ < N) MoveTo(n);
+    if (!slots_) {
+      if (n > expected_ && n < N && n * sizeof(T) <= kSmallBytes) expected_ = n;
+      return;
+    }
+    if (capacity_ < n && n < N && n * sizeof(T) <= kSmallBytes) MoveTo(n);
   }
   // Slots [from, to) take value, the others are left as they are.
   void Fill(size_t from, size_t to, const T& value) {
@@ -134,7 +139,8 @@ class TLessonTable {
       if (to == N) {
         // The slots from `from` on take a new tail, stored when next needed.
         Store(from);
-        stored_ = written_ = from;
+        stored_ = slots_ ? from : 0;  // without memory, the slots below are records waiting
+        written_ = from;
         tail_ = value;
         return;
       }
@@ -222,8 +228,9 @@ class TLessonTable {
       return false;
     }
   }
-  void Allocate(size_t capacity = N) {
+  void Allocate(size_t capacity) {
     capacity_ = capacity;
+    expected_ = 0;
     void* memory = capacity < N ? AllocateSmallSlots(capacity * sizeof(T), alignof(T)) : AllocateZeroedSlots(kBytes);
     slots_ = std::launder(reinterpret_cast<T*>(memory));
     stored_ = clean_ = 0;
@@ -241,6 +248,7 @@ class TLessonTable {
     Free(slots_, capacity_, stored_, clean_);
     slots_ = nullptr;
     capacity_ = N;
+    expected_ = 0;
     stored_ = clean_ = written_ = 0;
   }
   // The stored slots move to memory of capacity slots (the table's own at N); memory
@@ -259,7 +267,11 @@ class TLessonTable {
   // written (every caller writes end into written_), and whatever takes the records'
   // place writes every one of them (Settle, or the caller of DropLater).
   void Store(size_t end) const {
-    if (!slots_) const_cast<TLessonTable*>(this)->Allocate();
+    if (!slots_) {
+      // Slots under records still waiting need no memory until the records are copied in.
+      if (kPlain && end > 0 && end <= laterCount_) return;
+      const_cast<TLessonTable*>(this)->Allocate(expected_ && end <= expected_ ? expected_ : N);
+    }
     if (end <= stored_) return;
     if (end > capacity_) const_cast<TLessonTable*>(this)->MoveTo(N);
     if constexpr (kPlain) {
@@ -318,7 +330,8 @@ class TLessonTable {
   }
   const std::array<T, N>& View() const {
     Settle();
-    if (!slots_) {
+    // A table without memory holds its tail in every slot: only a new one needs them.
+    if (!slots_ && (!kPlain || IsTail(T{}))) {
       static const std::array<T, N> empty{};
       return empty;
     }
@@ -330,6 +343,7 @@ class TLessonTable {
   // from there on every slot reads as tail_. Memory from clean_ on was never touched.
   mutable T* slots_ = nullptr;
   mutable size_t capacity_ = N;  // the slots slots_ has room for
+  mutable size_t expected_ = 0;  // the slots a lesson said it uses, while there is no memory
   size_t written_ = 0;
   mutable size_t stored_ = 0, clean_ = 0;
   T tail_{};  // what the slots from written_ on hold
