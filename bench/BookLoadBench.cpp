@@ -33,7 +33,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <new>
@@ -172,14 +171,6 @@ void DropFromCache(const std::string& path) {
   close(fd);
 }
 
-// The CPU seconds of the calling thread alone: a first load's window is short, and
-// the wall time of it takes in whatever else the machine runs then.
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 // One first load in this process: "seconds peak-growth cpu-seconds" on standard output. The
 // work is "load <book> <lesson> [cold]", after the book's listing as at the
 // program's start, or "read <book> <from> <to>", the file just opened.
@@ -195,14 +186,14 @@ int FirstLoadChild(int argc, char** argv) {
     if (argc > 5) DropFromCache(path);
   }
   const TPeakMark mark;
-  ThreadCpuSeconds();  // the clock's own first call is not the work's
-  const double cpuStart = ThreadCpuSeconds();
+  bench::ThreadCpuSeconds();  // the clock's own first call is not the work's
+  const double cpuStart = bench::ThreadCpuSeconds();
   const double start = bench::WallSeconds();
   const bool ok = work == "load" ? LoadLesson(std::atoi(argv[4]))
                   : argc > 5     ? ReadIntoFreshBuffer(path, std::atoll(argv[4]), std::atoll(argv[5]))
                                  : false;
   const double seconds = bench::WallSeconds() - start;
-  const double cpu = ThreadCpuSeconds() - cpuStart;
+  const double cpu = bench::ThreadCpuSeconds() - cpuStart;
   if (!ok) return 1;
   std::printf("%.9f %lld %.9f\n", seconds, static_cast<long long>(mark.Growth()), cpu);
   return 0;

@@ -113,6 +113,12 @@ template bool ReadRecords(TBookFileReader&, int64_t&, int, std::vector<TExercise
 
 namespace {
 
+template <typename T>
+void Keep(std::unique_ptr<T>& slot, const T& value) {
+  if (!slot) slot = std::make_unique<T>();
+  *slot = value;
+}
+
 // The slots' span is taken once: a slot handed out for writing one at a time is
 // looked up anew each time.
 template <typename T>

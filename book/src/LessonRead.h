@@ -78,10 +78,4 @@ void InstallExerciseTables(const TStagedLesson& s, const TLessonRecord& rec, TLe
 // is set.
 void InstallPictures(TStagedLesson& s, TLessonState& lesson, bool copies);
 
-template <typename T>
-void Keep(std::unique_ptr<T>& slot, const T& value) {
-  if (!slot) slot = std::make_unique<T>();
-  *slot = value;
-}
-
 }  // namespace vizu::lesson_read
