@@ -217,34 +217,89 @@ std::vector<std::string> ListFolder(const std::string& path) {
   return names;
 }
 
+namespace {
+
+// Names that differ only in letter case hash alike: each byte's 0x20 bit is set, which
+// folds A-Z onto a-z (other bytes that meet there are told apart by the compare).
+uint32_t CaseBlindHash(std::string_view s) {
+  constexpr uint64_t kFold = 0x2020202020202020ull, kMul = 0x9E3779B97F4A7C15ull;
+  uint64_t h = s.size() * kMul;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ (w | kFold)) * kMul;
+    h ^= h >> 29;
+  }
+  if (i < s.size()) {
+    uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, s.size() - i);
+    h = (h ^ (w | kFold)) * kMul;
+  }
+  h ^= h >> 32;
+  return static_cast<uint32_t>(h);
+}
+
+}  // namespace
+
 TFolderIndex::TFolderIndex(const std::string& folder) {
   folder_ = OsPath(folder);
   if (folder_.empty()) folder_ = "./";
   else if (folder_.back() != '/') folder_ += '/';
   DIR* d = opendir(folder_.c_str());
   if (!d) return;
-  while (dirent* e = readdir(d)) {
-    const size_t at = entries_.size();
-    entries_.push_back(TEntry{e->d_name, e->d_type});
-    exact_.emplace(e->d_name, at);
-    // The first listed of one spelling is the one a case-blind lookup finds.
-    folded_.emplace(UpperCase(e->d_name), at);
-  }
+  while (dirent* e = readdir(d)) entries_.push_back(TEntry{e->d_name, e->d_type});
   closedir(d);
+  size_t size = 16;
+  while (size < 2 * entries_.size()) size *= 2;
+  slots_.resize(size);
+  for (uint32_t k = 0; k < entries_.size(); ++k) {
+    const std::string& name = entries_[k].Name;
+    const uint32_t hash = CaseBlindHash(name);
+    for (size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
+      TSlot& slot = slots_[at];
+      if (slot.Entry == kNoEntry) {
+        slot = TSlot{hash, k};
+        break;
+      }
+      if (slot.Hash == hash && SameText(entries_[slot.Entry].Name, name)) {
+        // Later spellings follow the first listed, in the listing's order.
+        uint32_t last = slot.Entry;
+        while (entries_[last].NextOfFold != kNoEntry) last = entries_[last].NextOfFold;
+        entries_[last].NextOfFold = k;
+        break;
+      }
+    }
+  }
 }
 
-bool TFolderIndex::FileExists(const std::string& name) const { return !FilePath(name).empty(); }
+const TFolderIndex::TEntry* TFolderIndex::Find(std::string_view name) const {
+  if (entries_.empty()) return nullptr;
+  const uint32_t hash = CaseBlindHash(name);
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const TSlot& slot = slots_[at];
+    if (slot.Entry == kNoEntry) return nullptr;
+    if (slot.Hash != hash || !SameText(entries_[slot.Entry].Name, name)) continue;
+    // The entry spelled so, else the first listed of the name in any letter case.
+    for (uint32_t k = slot.Entry; k != kNoEntry; k = entries_[k].NextOfFold)
+      if (entries_[k].Name == name) return &entries_[k];
+    return &entries_[slot.Entry];
+  }
+}
+
+bool TFolderIndex::FileExists(const std::string& name) const {
+  const TEntry* entry = Find(name);
+  if (!entry || entry->Type == DT_DIR) return false;
+  return entry->Type == DT_REG || !FilePath(name).empty();
+}
 
 std::string TFolderIndex::FilePath(const std::string& name) const {
-  auto at = exact_.find(name);
-  if (at == exact_.end()) {
-    at = folded_.find(UpperCase(name));
-    if (at == folded_.end()) return {};
-  }
-  const TEntry& entry = entries_[at->second];
-  std::string path = folder_ + entry.Name;
-  if (entry.Type == DT_REG) return path;
-  if (entry.Type == DT_DIR) return {};
+  const TEntry* entry = Find(name);
+  if (!entry) return {};
+  std::string path = folder_ + entry->Name;
+  if (entry->Type == DT_REG) return path;
+  if (entry->Type == DT_DIR) return {};
   // A link, or a file system that does not tell: the entry itself answers.
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? path : std::string();

@@ -76,6 +76,28 @@ TEST(Paths, FolderIndexAnswersAsFileExists) {
   EXPECT_EQ(index.FileExists("mixed.MIVO"), FileExists(spelled + "mixed.MIVO"));
   EXPECT_FALSE(TFolderIndex(dir.Path() + "/None/").FileExists("Book.mivo"));
 
+  // A library's worth of names, some held in two spellings, answer as the lookup does,
+  // whichever spelling is asked and wherever the index keeps them.
+  const std::string many = dir.Path() + "/Many/";
+  ASSERT_TRUE(ForceDirectories(many));
+  for (int k = 0; k < 300; ++k) {
+    ASSERT_TRUE(WriteFileBytes(many + "Book" + std::to_string(k) + ".mivo", "x"));
+    if (k % 7 != 0) continue;
+    // Made as spelled: the program's own writes would find the first spelling.
+    const int fd = ::open((many + "BOOK" + std::to_string(k) + ".MIVO").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  const TFolderIndex large(many);
+  for (int k = 0; k < 310; ++k) {
+    for (const std::string& name : {"Book" + std::to_string(k) + ".mivo", "BOOK" + std::to_string(k) + ".MIVO",
+                                    "book" + std::to_string(k) + ".Mivo", "Book" + std::to_string(k) + ".miv"}) {
+      const bool there = FileExists(many + name);
+      EXPECT_EQ(large.FileExists(name), there) << name;
+      EXPECT_EQ(large.FilePath(name), there ? OsPath(many + name) : "") << name;
+    }
+  }
+
   // A few names looked up by one listing find the files a lookup of each would open.
   std::vector<std::string> names = {"mixed.MIVO"}, paths;
   for (const auto& c : cases) names.push_back(c.name);

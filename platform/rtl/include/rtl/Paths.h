@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 struct stat;
@@ -81,15 +81,23 @@ class TFolderIndex {
   std::string FilePath(const std::string& name) const;
 
  private:
+  static constexpr uint32_t kNoEntry = UINT32_MAX;
   struct TEntry {
     std::string Name;
     unsigned char Type;  // readdir's d_type: a file or a folder is known without a stat
+    uint32_t NextOfFold = kNoEntry;  // the next listed entry whose name differs only in letter case
   };
+  // A lookup per record of a large library: one probe of one table, and no string
+  // made for a name the folder does not hold.
+  struct TSlot {
+    uint32_t Hash = 0;
+    uint32_t Entry = kNoEntry;  // the first listed entry of its name in any letter case
+  };
+  const TEntry* Find(std::string_view name) const;
 
   std::string folder_;  // as the system spells it, "/"-terminated
   std::vector<TEntry> entries_;
-  std::unordered_map<std::string, size_t> exact_;   // name -> entry
-  std::unordered_map<std::string, size_t> folded_;  // upper-case name -> first such entry
+  std::vector<TSlot> slots_;  // open addressing, a power of two, at most half full
 };
 
 // Files looked up in one folder by one listing of it, which is not kept (a
