@@ -254,55 +254,53 @@ TFolderIndex::TFolderIndex(const std::string& folder) {
   while (size < 2 * entries_.size()) size *= 2;
   slots_.resize(size);
   for (uint32_t k = 0; k < entries_.size(); ++k) {
-    const std::string& name = entries_[k].Name;
-    const uint32_t hash = CaseBlindHash(name);
-    for (size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
-      TSlot& slot = slots_[at];
-      if (slot.Entry == kNoEntry) {
-        slot = TSlot{hash, k};
-        break;
-      }
-      if (slot.Hash == hash && SameText(entries_[slot.Entry].Name, name)) {
-        // Later spellings follow the first listed, in the listing's order.
-        uint32_t last = slot.Entry;
-        while (entries_[last].NextOfFold != kNoEntry) last = entries_[last].NextOfFold;
-        entries_[last].NextOfFold = k;
-        break;
-      }
+    const uint32_t hash = CaseBlindHash(entries_[k].Name);
+    TSlot& slot = slots_[SlotOf(hash, entries_[k].Name)];
+    if (slot.Entry == kNoEntry) {
+      slot = TSlot{hash, k};
+      continue;
     }
+    // Later spellings follow the first listed, in the listing's order.
+    uint32_t last = slot.Entry;
+    while (entries_[last].NextOfFold != kNoEntry) last = entries_[last].NextOfFold;
+    entries_[last].NextOfFold = k;
+  }
+}
+
+size_t TFolderIndex::SlotOf(uint32_t hash, std::string_view name) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const TSlot& slot = slots_[at];
+    if (slot.Entry == kNoEntry || (slot.Hash == hash && SameText(entries_[slot.Entry].Name, name))) return at;
   }
 }
 
 const TFolderIndex::TEntry* TFolderIndex::Find(std::string_view name) const {
-  if (entries_.empty()) return nullptr;
-  const uint32_t hash = CaseBlindHash(name);
-  const size_t mask = slots_.size() - 1;
-  for (size_t at = hash & mask;; at = (at + 1) & mask) {
-    const TSlot& slot = slots_[at];
-    if (slot.Entry == kNoEntry) return nullptr;
-    if (slot.Hash != hash || !SameText(entries_[slot.Entry].Name, name)) continue;
-    // The entry spelled so, else the first listed of the name in any letter case.
-    for (uint32_t k = slot.Entry; k != kNoEntry; k = entries_[k].NextOfFold)
-      if (entries_[k].Name == name) return &entries_[k];
-    return &entries_[slot.Entry];
-  }
+  if (slots_.empty()) return nullptr;  // no folder was listed
+  const TSlot& slot = slots_[SlotOf(CaseBlindHash(name), name)];
+  if (slot.Entry == kNoEntry) return nullptr;
+  // The entry spelled so, else the first listed of the name in any letter case.
+  for (uint32_t k = slot.Entry; k != kNoEntry; k = entries_[k].NextOfFold)
+    if (entries_[k].Name == name) return &entries_[k];
+  return &entries_[slot.Entry];
+}
+
+bool TFolderIndex::IsFile(const TEntry& entry) const {
+  if (entry.Type == DT_REG) return true;
+  if (entry.Type == DT_DIR) return false;
+  // A link, or a file system that does not tell: the entry itself answers.
+  struct stat st;
+  return ::stat((folder_ + entry.Name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool TFolderIndex::FileExists(const std::string& name) const {
   const TEntry* entry = Find(name);
-  if (!entry || entry->Type == DT_DIR) return false;
-  return entry->Type == DT_REG || !FilePath(name).empty();
+  return entry && IsFile(*entry);
 }
 
 std::string TFolderIndex::FilePath(const std::string& name) const {
   const TEntry* entry = Find(name);
-  if (!entry) return {};
-  std::string path = folder_ + entry->Name;
-  if (entry->Type == DT_REG) return path;
-  if (entry->Type == DT_DIR) return {};
-  // A link, or a file system that does not tell: the entry itself answers.
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? path : std::string();
+  return entry && IsFile(*entry) ? folder_ + entry->Name : std::string();
 }
 
 namespace {

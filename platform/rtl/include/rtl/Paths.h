@@ -93,7 +93,11 @@ class TFolderIndex {
     uint32_t Hash = 0;
     uint32_t Entry = kNoEntry;  // the first listed entry of its name in any letter case
   };
+  // The slot of name's hash that holds the name in any letter case, else the empty
+  // slot where it would go.
+  size_t SlotOf(uint32_t hash, std::string_view name) const;
   const TEntry* Find(std::string_view name) const;
+  bool IsFile(const TEntry& entry) const;
 
   std::string folder_;  // as the system spells it, "/"-terminated
   std::vector<TEntry> entries_;
