@@ -22,7 +22,7 @@ namespace {
 using drillsteps::kStopped;
 
 
-int32_t SentenceCount() {
+int32_t LessonSentenceCount() {
   if (!vizu::LessonIsOpen()) return 0;
   return vizu::LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount;
 }
@@ -51,7 +51,7 @@ std::string RoleLabel(int32_t roleMask, const std::vector<std::string>& roleName
 bool TDrill::FollowSentenceValid(int32_t n) const { return DrillSentenceValid(n, 1); }
 
 int32_t TDrill::ChooseFollowSentence(bool next) const {
-  const int32_t count = SentenceCount();
+  const int32_t count = LessonSentenceCount();
   int32_t c = FollowCursor;
   const bool back = !next && Running && c != 0;
   if (!next && !Running && c != 0) return c;
@@ -122,7 +122,7 @@ void TDrill::ImgStart_2Click(bool next) {
   if (Switches.AutoSpeed) SetSpeed(-6);
   const int32_t c = ChooseFollowSentence(next);
   FollowCursor = c;
-  if (c < 1 || c > SentenceCount()) return;
+  if (c < 1 || c > LessonSentenceCount()) return;
   Running = 1;
   StartFollowSentence(c);
   if (MoveFollowSlider) MoveFollowSlider(0, c);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Book.h"
+#include "PanePress.h"
 #include "TransferTestSupport.h"
 #include "book/BokInfos.h"
 #include "book/ClientSettings.h"
@@ -37,12 +38,6 @@ class TOpenedPages : public vizu::IUrlOpener {
   }
   std::vector<std::string> Opened;
 };
-
-inline void Press(QWidget& widget, int x, int y, Qt::MouseButton button = Qt::LeftButton) {
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), widget.mapToGlobal(QPointF(x, y)), button, button,
-                    Qt::NoModifier);
-  QApplication::sendEvent(&widget, &press);
-}
 
 class TPaneForm : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Book.h"
+#include "PanePress.h"
 #include "PaneBookFixture.h"
 #include "book/BokInfos.h"
 #include "book/ClientSettings.h"
@@ -32,12 +33,6 @@ inline int32_t FirstPageLesson() {
   for (int32_t i = 1; i <= vizu::LessonState().BokInfos->Count; ++i)
     if (vizu::IsFlagSet(vizu::LessonState().BokInfos->GetLesson(i).PageFlags, 1)) return i;
   return 0;
-}
-
-inline void Press(QWidget& widget, int x, int y) {
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), widget.mapToGlobal(QPointF(x, y)), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&widget, &press);
 }
 
 class PanePage : public TPaneBookTest {

@@ -292,6 +292,22 @@ std::string TargetOf(const nlohmann::json& entry, const std::vector<std::string>
   return std::regex_search(output, m, dir) ? m[1].str() : "";
 }
 
+// The sources a compile command compiles: a batch the build generated
+// (".../Unity/unity_<n>_cxx.cxx") is only the list of the target's sources it
+// includes, each judged as the target's own; any other file is itself.
+std::vector<std::string> BatchedSources(const std::string& file) {
+  if (file.find("/Unity/unity_") == std::string::npos) return {file};
+  std::vector<std::string> sources;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t open = line.find("#include \"");
+    const size_t close = line.rfind('"');
+    if (open == 0 && close > 10) sources.push_back(Normal(line.substr(10, close - 10)));
+  }
+  return sources;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -324,8 +340,11 @@ int main(int argc, char** argv) {
     const std::string directory = entry.value("directory", "");
     const std::string target = TargetOf(entry, args);
     if (target.empty()) continue;
-    sources.push_back({Normal(fs::path(directory) / entry.value("file", "")), target, SearchPath(args, directory)});
-    checker.AddSource(sources.back().File, target);
+    const std::string file = Normal(fs::path(directory) / entry.value("file", ""));
+    for (const std::string& source : BatchedSources(file)) {
+      sources.push_back({source, target, SearchPath(args, directory)});
+      checker.AddSource(source, target);
+    }
   }
   for (const TSource& s : sources) checker.CheckSource(s.File, s.Target, s.SearchPath);
   std::cout << sources.size() << " sources checked, " << checker.Faults() << " faults\n";

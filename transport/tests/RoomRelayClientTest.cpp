@@ -17,7 +17,7 @@ using namespace vizu;
 namespace {
 
 // The line lists of the frames in a byte stream.
-std::vector<std::vector<std::string>> Frames(const std::string& bytes) {
+std::vector<std::vector<std::string>> RoomFrames(const std::string& bytes) {
   std::vector<std::vector<std::string>> out;
   for (size_t at = 0; bytes.size() - at >= 4;) {
     const int32_t n = rtl::GetI32(bytes.data() + at);
@@ -74,10 +74,10 @@ TEST_F(RoomRelayClient, TheRoomLoginNamesTheUserAndTheRoom) {
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     TIM_Mivo_Room_RS_Client* c = Start(cases[i].Password);
-    ASSERT_TRUE(services_.RunUntil([&] { return !Frames(server_.Received(i)).empty(); }));
+    ASSERT_TRUE(services_.RunUntil([&] { return !RoomFrames(server_.Received(i)).empty(); }));
     std::vector<std::string> expected = cases[i].Head;
     expected.insert(expected.end(), tail.begin(), tail.end());
-    EXPECT_EQ(Frames(server_.Received(i))[0], expected) << cases[i].Password;
+    EXPECT_EQ(RoomFrames(server_.Received(i))[0], expected) << cases[i].Password;
     c->Stop();
   }
 }
@@ -111,8 +111,8 @@ TEST_F(RoomRelayClient, ReadyMadeCommands) {
   c->SendCommand("HandDown", "UID", "8");
   c->SendGetTime();
   c->SendRecordVisible(1, rtl::EncodeDate(2026, 1, 5) + rtl::EncodeTime(9, 5, 3, 0), rtl::EncodeDate(2026, 12, 31));
-  ASSERT_TRUE(services_.RunUntil([&] { return Frames(server_.Received(0)).size() == 5; }));
-  auto frames = Frames(server_.Received(0));
+  ASSERT_TRUE(services_.RunUntil([&] { return RoomFrames(server_.Received(0)).size() == 5; }));
+  auto frames = RoomFrames(server_.Received(0));
   EXPECT_EQ(frames[1], (std::vector<std::string>{"MAC=HandUp"}));
   EXPECT_EQ(frames[2], (std::vector<std::string>{"MAC=HandDown", "UID=8"}));
   EXPECT_EQ(frames[3], (std::vector<std::string>{"MAC=GetTime"}));

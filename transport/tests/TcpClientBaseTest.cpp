@@ -17,7 +17,7 @@ using namespace vizu;
 
 namespace {
 
-std::string I32(int32_t v) {
+std::string Le32(int32_t v) {
   std::string s(4, '\0');
   std::memcpy(s.data(), &v, 4);
   return s;
@@ -119,7 +119,7 @@ TEST_F(TcpClientBase, LogsInHandsMessagesToTheMainThreadSendsTheQueueAndEndsOnce
   };
   c->Start();
   ASSERT_TRUE(Until([&] { return server.Received(0) == login; }));
-  server.Send(0, I32(0) + Frame({{"MAC", "Chat"}}));
+  server.Send(0, Le32(0) + Frame({{"MAC", "Chat"}}));
   ASSERT_TRUE(Until([&] { return messages.size() == 1; }));
   EXPECT_EQ(messages[0], "Chat");
   EXPECT_EQ(handler, std::this_thread::get_id());
@@ -129,7 +129,7 @@ TEST_F(TcpClientBase, LogsInHandsMessagesToTheMainThreadSendsTheQueueAndEndsOnce
   c->SendMessage(reply);
   ASSERT_TRUE(Until([&] { return server.Received(0) == login + reply.Packed(); }));
 
-  server.Send(0, I32(-1));
+  server.Send(0, Le32(-1));
   ASSERT_TRUE(Ended());
   EXPECT_EQ(disconnects, 1);
   EXPECT_EQ(errors, 0);
@@ -157,7 +157,7 @@ TEST_F(TcpClientBase, ASilentServerGetsKeepAlivesThenTheClientAsksWhetherToRecon
   EXPECT_EQ(errors, 0);
   ASSERT_TRUE(Until([&] { return server.Closed(0); }));
   std::string zeros;
-  for (size_t i = 0; i < expected.size(); ++i) zeros += I32(0);
+  for (size_t i = 0; i < expected.size(); ++i) zeros += Le32(0);
   EXPECT_EQ(server.Received(0), login + zeros);
 }
 
@@ -174,12 +174,12 @@ TEST_F(TcpClientBase, AnImpossibleLengthReconnectsInsteadOfReadingOn) {
     c->OnError = [&](TIM_Mivo_Base_TCP_Client*) { ++errorsHere; };
     c->OnMessage = [&](IM_Mivo_Message_Class& m) { got.push_back(m.GetValue("MAC")); };
     c->Start();
-    bad.Send(0, I32(length) + Frame({{"MAC", "Shifted"}}));
+    bad.Send(0, Le32(length) + Frame({{"MAC", "Shifted"}}));
     ASSERT_TRUE(Until([&] { return bad.Connections() == 2 || !got.empty(); }));
     EXPECT_TRUE(got.empty());
     ASSERT_TRUE(Until([&] { return bad.Received(1) == login; }));
     EXPECT_EQ(errorsHere, 1);
-    bad.Send(1, I32(-1));
+    bad.Send(1, Le32(-1));
     ASSERT_TRUE(Ended());
   }
 }
@@ -188,7 +188,7 @@ TEST_F(TcpClientBase, AnImpossibleLengthReconnectsInsteadOfReadingOn) {
 // frame: the client takes the close for the error it is within a few reads, rather
 // than idle on until a keep-alive (the first at 2 x 100 empty reads) finds the link gone.
 TEST_F(TcpClientBase, AServerClosingInsideAFrameIsAnErrorAtOnce) {
-  const std::string partial[] = {std::string(2, '\x07'), I32(40) + "MVN"};
+  const std::string partial[] = {std::string(2, '\x07'), Le32(40) + "MVN"};
   for (const std::string& bytes : partial) {
     SCOPED_TRACE(bytes.size());
     standin::TTcpStandIn closing;

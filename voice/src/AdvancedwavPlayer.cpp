@@ -16,7 +16,7 @@ namespace vizu {
 
 namespace {
 
-constexpr int32_t kHeaderBytes = 44;
+constexpr int32_t kWaveHeaderBytes = 44;
 // The longest pitch period a speed mark may enclose: two copies of it must fit a block.
 constexpr int32_t kMaxPeriod = TAdvancedwavPlayer::kBlockBytes / 2;
 
@@ -629,7 +629,7 @@ inline const char* TAdvancedwavPlayer::TWindowView::At(int32_t dataOffset, int l
   // bytes that lie whole in the read window, clear of the audio's last piece, are what
   // reading them piece by piece would give, without taking the lock again and walking
   // the pieces for every period.
-  const int64_t filePos = static_cast<int64_t>(dataOffset) + kHeaderBytes;
+  const int64_t filePos = static_cast<int64_t>(dataOffset) + kWaveHeaderBytes;
   if (dataOffset < 0 || length <= 0 || filePos + length > audioEnd || filePos < start || filePos + length > end)
     return nullptr;
   return data + (filePos - start);
@@ -673,7 +673,7 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
       w.finished = true;
       break;
     }
-    if (!muted && w.phase != 0 && m0 >= 0 && m0 + kHeaderBytes >= w.window.start) {
+    if (!muted && w.phase != 0 && m0 >= 0 && m0 + kWaveHeaderBytes >= w.window.start) {
       // Periods whole in the read window, none too short or odd: only the marks are
       // walked. The block is a row of stretches of the file, each going on from where a
       // repeat jumped back to the start of its period: one copy a stretch. A repeat's
@@ -686,10 +686,10 @@ bool TAdvancedwavPlayer::FillSlow(char* out, int& lengthOut, int& consumedOut) {
       // The last mark whose period's following samples are still in the window, and
       // before the range's end: the range's last period is left to the walk below.
       const auto lastEnd = static_cast<int32_t>(std::clamp<int64_t>(
-          std::min({w.window.end - kHeaderBytes - 4, w.window.audioEnd - kHeaderBytes - 4, int64_t{end} - 1}),
+          std::min({w.window.end - kWaveHeaderBytes - 4, w.window.audioEnd - kWaveHeaderBytes - 4, int64_t{end} - 1}),
           INT32_MIN, INT32_MAX));
       const char* const data = w.window.data;
-      const int64_t shift = kHeaderBytes - w.window.start;
+      const int64_t shift = kWaveHeaderBytes - w.window.start;
       auto at = [data, shift](int32_t dataOffset) { return data + (dataOffset + shift); };
       const int32_t* const marks = w.marks.marks;
       const size_t count = w.marks.count;
@@ -843,7 +843,7 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
       w.finished = true;
       break;
     }
-    if (!muted && w.phase != 0 && m0 >= 0 && m0 + kHeaderBytes >= w.window.start && (w.length & 1) == 0) {
+    if (!muted && w.phase != 0 && m0 >= 0 && m0 + kWaveHeaderBytes >= w.window.start && (w.length & 1) == 0) {
       // Pairs whole in the read window and before the range's end, none too short or
       // odd: only the marks are walked, straight from the table. What is kept of
       // consecutive pairs (a pair kept whole, the first period of a pair that drops its
@@ -851,8 +851,8 @@ bool TAdvancedwavPlayer::FillFast(char* out, int& lengthOut, int& consumedOut) {
       // a dropped period ends that run, after the end of the period kept before it is
       // smoothed, and the next run's start is smoothed once it is in. A pair the walk
       // below would treat otherwise (the range's last among them) is left to it.
-      const int64_t stop = std::min({w.window.end - kHeaderBytes, w.window.audioEnd - kHeaderBytes, int64_t{end} - 1});
-      auto at = [&w](int32_t dataOffset) { return w.window.data + (dataOffset + kHeaderBytes - w.window.start); };
+      const int64_t stop = std::min({w.window.end - kWaveHeaderBytes, w.window.audioEnd - kWaveHeaderBytes, int64_t{end} - 1});
+      auto at = [&w](int32_t dataOffset) { return w.window.data + (dataOffset + kWaveHeaderBytes - w.window.start); };
       const int32_t first = m0;
       int32_t runFrom = m0;  // the kept bytes not yet copied, and where they go
       int runAt = w.length;
@@ -1040,12 +1040,12 @@ int TAdvancedwavPlayer::ReadAudio(int32_t dataOffset, char* buffer, int length) 
   while (delivered < length) {
     int32_t chunkEnd = std::min((pos / 512 + 1) * 512, dataOffset + length);
     int n = chunkEnd - pos;
-    if (chunkEnd + kHeaderBytes > dataSize_) {
+    if (chunkEnd + kWaveHeaderBytes > dataSize_) {
       // What follows the audio (the book's data) is never played.
       std::memset(buffer + delivered, 0, static_cast<size_t>(n));
       delivered += n;
     } else {
-      int got = ReadFileWindow(pos + kHeaderBytes, buffer + delivered, n);
+      int got = ReadFileWindow(pos + kWaveHeaderBytes, buffer + delivered, n);
       if (got <= 0) break;
       delivered += got;
       if (got < n) break;
@@ -1079,10 +1079,10 @@ void TAdvancedwavPlayer::ForgetFileWindow() {
 void TAdvancedwavPlayer::MixNoiseIn(int v, char* buffer, int length) {
   auto* s = reinterpret_cast<int16_t*>(buffer);
   auto* ns = reinterpret_cast<const int16_t*>(noiseChunk_.data());
-  noise_->SetPosition(static_cast<int64_t>(noisePos_) + kHeaderBytes);
+  noise_->SetPosition(static_cast<int64_t>(noisePos_) + kWaveHeaderBytes);
   int64_t got = noise_->Read(noiseChunk_.data(), kBlockBytes);
   if (got < 2) {
-    noise_->SetPosition(kHeaderBytes);
+    noise_->SetPosition(kWaveHeaderBytes);
     got = noise_->Read(noiseChunk_.data(), kBlockBytes);
     if (got < 2) return;
   }
@@ -1101,7 +1101,7 @@ void TAdvancedwavPlayer::MixNoiseIn(int v, char* buffer, int length) {
     }
     if (a >= count) {
       // The noise loops.
-      if (got < kBlockBytes) noise_->SetPosition(kHeaderBytes);
+      if (got < kBlockBytes) noise_->SetPosition(kWaveHeaderBytes);
       got = noise_->Read(noiseChunk_.data(), kBlockBytes);
       count = got / 2;
       a = 0;

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::vector<int16_t> Tone(double hz, size_t n, double amplitude = 16000) {
+std::vector<int16_t> Sine(double hz, size_t n, double amplitude = 16000) {
   std::vector<int16_t> s(n);
   for (size_t k = 0; k < n; ++k) s[k] = static_cast<int16_t>(std::lrint(amplitude * std::sin(2 * M_PI * hz * k / 44100)));
   return s;
@@ -31,7 +31,7 @@ TEST(Resampler, HalvingTheRateKeepsSpeechAndStopsWhatWouldFoldBack) {
       {12500, -1e9, -75}, {15000, -1e9, -75}, {20000, -1e9, -75},
   };
   for (const auto& c : cases) {
-    const std::vector<int16_t> in = Tone(c.hz, 44100);
+    const std::vector<int16_t> in = Sine(c.hz, 44100);
     const std::vector<int16_t> out = audio::ResampleMono(in, 44100, 22050, 22050);
     const double gain = std::max(Rms(out, 1000, 21000), 1e-9) / Rms(in, 2000, 42000);
     const double db = 20 * std::log10(gain);

@@ -16,16 +16,13 @@ namespace vizu {
 namespace {
 constexpr rtl::TDateTime kMs = 1.0 / 86400000.0;
 
-struct TSwsFree {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 }  // namespace
 
 struct TVideoCompress::TEncoder {
   av::TContext ctx;
   av::TFrame frame{av_frame_alloc()};
   av::TPacket packet{av_packet_alloc()};
-  std::unique_ptr<SwsContext, TSwsFree> sws;
+  av::TScaler sws;
 };
 
 std::vector<std::pair<std::string, std::string>> X264Options(const TVideoCompressInfo& Info) {

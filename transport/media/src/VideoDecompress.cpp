@@ -12,17 +12,11 @@ extern "C" {
 
 namespace vizu {
 
-namespace {
-struct TSwsFree {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-}  // namespace
-
 struct TFLVVideoDeCompress::TDecoder {
   av::TContext ctx;
   av::TFrame frame{av_frame_alloc()};
   av::TPacket packet{av_packet_alloc()};
-  std::unique_ptr<SwsContext, TSwsFree> sws;
+  av::TScaler sws;
 };
 
 TFLVVideoDeCompress::TFLVVideoDeCompress() = default;

@@ -24,27 +24,27 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string BE(uint64_t v, int bytes) {
+std::string BigEndian(uint64_t v, int bytes) {
   std::string s(static_cast<size_t>(bytes), '\0');
   for (int i = bytes - 1; i >= 0; --i, v >>= 8) s[static_cast<size_t>(i)] = static_cast<char>(v & 0xFF);
   return s;
 }
 
 std::string Tag(uint8_t type, const std::string& data, uint32_t time = 0) {
-  return std::string(1, static_cast<char>(type)) + BE(data.size(), 3) + BE(time & 0xFFFFFF, 3) +
-         std::string(1, static_cast<char>(time >> 24)) + BE(0, 3) + data + BE(data.size() + 11, 4);
+  return std::string(1, static_cast<char>(type)) + BigEndian(data.size(), 3) + BigEndian(time & 0xFFFFFF, 3) +
+         std::string(1, static_cast<char>(time >> 24)) + BigEndian(0, 3) + data + BigEndian(data.size() + 11, 4);
 }
 
-std::string AmfString(const std::string& s) { return BE(s.size(), 2) + s; }
+std::string AmfString(const std::string& s) { return BigEndian(s.size(), 2) + s; }
 std::string AmfNumber(double d) {
   uint64_t bits;
   std::memcpy(&bits, &d, sizeof bits);
-  return std::string(1, '\0') + BE(bits, 8);
+  return std::string(1, '\0') + BigEndian(bits, 8);
 }
 std::string Prop(const std::string& name, const std::string& value) { return AmfString(name) + value; }
 
 std::string MetaData(const std::string& props) {
-  return "\x02" + AmfString("onMetaData") + "\x08" + BE(7, 4) + props + AmfString("") + "\x09";
+  return "\x02" + AmfString("onMetaData") + "\x08" + BigEndian(7, 4) + props + AmfString("") + "\x09";
 }
 
 // Every event as one line, so whole runs compare at once.
@@ -161,7 +161,7 @@ TEST(FLVTagReader, AStreamWithoutTagsIsSearchedOnceAndNotKept) {
       {"no head a tag could have", noZero, 2 * piece},
       {"heads whose sizes at the end are wrong", period(Tag(9, std::string(500, 'v')).substr(0, 11), '\0'), 2 * piece},
       {"heads of the largest tags, never whole",
-       period("\x09" + BE(TFLVTagReader::kMaxTagSize, 3) + BE(0, 4) + BE(0, 3), 'v'), TFLVTagReader::kMaxTagSize + 15},
+       period("\x09" + BigEndian(TFLVTagReader::kMaxTagSize, 3) + BigEndian(0, 4) + BigEndian(0, 3), 'v'), TFLVTagReader::kMaxTagSize + 15},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,10 +189,10 @@ TEST(FLVTagReader, AStreamWithoutTagsIsSearchedOnceAndNotKept) {
 // bytes, and what was read before the excess stays.
 TEST(FLVTagReader, HostileMetadataEndsItsOwnReading) {
   std::string deep;
-  for (int i = 0; i < 100000; ++i) deep += "\x0a" + BE(1, 4);
+  for (int i = 0; i < 100000; ++i) deep += "\x0a" + BigEndian(1, 4);
   const std::string cases[] = {
       Prop("width", AmfNumber(800)) + Prop("keyframes", deep),
-      Prop("width", AmfNumber(800)) + Prop("times", "\x0a" + BE(0xFFFFFFFF, 4) + AmfNumber(1)),
+      Prop("width", AmfNumber(800)) + Prop("times", "\x0a" + BigEndian(0xFFFFFFFF, 4) + AmfNumber(1)),
       Prop("width", AmfNumber(800)) + Prop("height", AmfNumber(1e300)),
   };
   for (const std::string& props : cases) {
@@ -352,7 +352,7 @@ TEST(FLVStreamClient, LiveTagsFollowTheHeaderOnEveryConnection) {
     return raw;
   };
   c->Start();
-  const std::string header = "FLV\x01\x05"s + BE(9, 4) + BE(0, 4);
+  const std::string header = "FLV\x01\x05"s + BigEndian(9, 4) + BigEndian(0, 4);
   std::string message(8, '\0');
   message[3] = 4;
   const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";

@@ -31,7 +31,7 @@ std::vector<int16_t> Speech() {
   return standin::spoken::Sentence("Open your books at page twelve, please.", ::testing::TempDir());
 }
 
-std::vector<int16_t> Tone(size_t samples, double hz) {
+std::vector<int16_t> TestTone(size_t samples, double hz) {
   std::vector<int16_t> s(samples);
   for (size_t i = 0; i < samples; ++i) s[i] = static_cast<int16_t>(9000 * std::sin(2 * M_PI * hz * i / 22050));
   return s;
@@ -131,7 +131,7 @@ TEST(VoicePlayback, AnyRateAndStereoPlayAtTheirOwnLength) {
     uint8_t format;
     TFFMAudioInfo stream;
   };
-  const std::vector<int16_t> tone = Tone(22050, 440);
+  const std::vector<int16_t> tone = TestTone(22050, 440);
   for (const TCase c : {TCase{0x22, {1, 8000, 1152, kCodecIdMp3, 32000}},    // says 5512 Hz
                         TCase{0x2F, {2, 44100, 1152, kCodecIdMp3, 96000}},   // 44100 Hz stereo
                         TCase{0x2E, {1, 48000, 1152, kCodecIdMp3, 64000}},   // says 44100, is 48000
@@ -152,7 +152,7 @@ TEST(VoicePlayback, ANewFormatByteReopensTheDecoderAndCloseIsForGood) {
   TVirtualCard card;
   TPlayerClass player(card.player, 0x2A, 2);
   EXPECT_EQ(player.FormatTag, 85);
-  const std::vector<std::string> aac = Compress({1, 22050, 1024, 0x15002, 32000}, Tone(8192, 300));
+  const std::vector<std::string> aac = Compress({1, 22050, 1024, 0x15002, 32000}, TestTone(8192, 300));
   player.SetFormat(0xAA);
   EXPECT_EQ(player.FormatTag, 255);
   EXPECT_EQ(player.PcmFormat.nSamplesPerSec, 22050u);

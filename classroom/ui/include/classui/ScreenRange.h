@@ -18,6 +18,8 @@
 #include "classcore/ScreenShare.h"
 #include "media/ScaleBitmap.h"
 
+class QEventLoop;
+
 class QTimer;
 
 namespace vizu {
@@ -198,7 +200,7 @@ class TFormSelectScreenRange : public QWidget {
   void CloseDialogue();
 
   std::unique_ptr<IDesktopWindows> Desktop_;
-  class QEventLoop* Loop_ = nullptr;
+  QEventLoop* Loop_ = nullptr;
 };
 
 }  // namespace vizu
