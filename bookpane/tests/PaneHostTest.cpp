@@ -92,7 +92,8 @@ class PaneHostTest : public ::testing::Test {
   int Shell(const std::string& command) {
     const std::string env = "cd " + Dir() + " && XDG_CONFIG_HOME=" + Dir() + "/config TMPDIR=" + Dir() +
                             "/tmp VIZU_AUDIO=virtual " + (endpoints_.empty() ? "" : "VIZU_ENDPOINTS=" + endpoints_ + " ") +
-                            (microphone_.empty() ? "" : "VIZU_AUDIO_INPUT=" + microphone_ + " ");
+                            (microphone_.empty() ? "" : "VIZU_AUDIO_INPUT=" + microphone_ + " ") +
+                            (audioSpeed_ > 1 ? "VIZU_AUDIO_SPEED=" + std::to_string(audioSpeed_) + " " : "");
     return std::system((env + command).c_str());
   }
 
@@ -112,6 +113,7 @@ class PaneHostTest : public ::testing::Test {
   standin::TStandInServer server_;
   std::string endpoints_;
   std::string microphone_;  // the virtual card's microphone (VIZU_AUDIO_INPUT)
+  int audioSpeed_ = 1;       // how much faster than real time the card runs (VIZU_AUDIO_SPEED)
 };
 
 // The lines of the host's output that begin with prefix.
@@ -473,6 +475,9 @@ TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
             " -r 22050 -c 1 -b 16 voice.wav pad 0.5 4 >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   microphone_ = "loop:" + Dir() + "/voice.wav";
+  // Every sentence of the lesson is heard and said once: the card need not keep the
+  // learner's pace.
+  audioSpeed_ = 8;
   const TRun run = Host("", "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=100\n"
                             "until Panel_1 shown\nuntil Panel_Main_Op hidden\n"
                             "rect Panel_Operation\nrect Panel_1\nrect PbEnglish_1\n"
