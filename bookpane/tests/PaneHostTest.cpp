@@ -124,6 +124,9 @@ std::vector<std::string> Lines(const TRun& run, const std::string& prefix) {
   return lines;
 }
 
+// The pane in a page that the host's browser shows.
+class PaneHostPageTest : public PaneHostTest {};
+
 TEST_F(PaneHostTest, APageMakesThePaneByProgIdOrClassIdAndItsCommandsRunOnItsTimer) {
   struct Case {
     std::string args, commands, ran, notRan;
@@ -170,7 +173,7 @@ TEST_F(PaneHostTest, TheItemPaneIsMadeByItsProgIdWithItsOwnMembers) {
 
 // The pane in a page: the page's script reads and writes it as the element's
 // properties, its command runs on its timer, and its events reach the page.
-TEST_F(PaneHostTest, APageHoldsThePaneInItsObject) {
+TEST_F(PaneHostPageTest, APageHoldsThePaneInItsObject) {
   const TRun run = Host("--page " PANE_PAGES "/book.html",
                         "js Book1.Version\njs Book1.msg = 'kmb://page'; Book1.msg\nuntil Panel1 hidden\n"
                         "click Book\njs heard.filter(h => h == 'OnClick').join()\njs document.getElementById('version').textContent\nclose\n");
@@ -183,7 +186,7 @@ TEST_F(PaneHostTest, APageHoldsThePaneInItsObject) {
 
 // The item page before its pane is registered: its objects stay plain elements, and
 // its submit still reads (empty answers).
-TEST_F(PaneHostTest, TheItemPageStandsWithoutItsPane) {
+TEST_F(PaneHostPageTest, TheItemPageStandsWithoutItsPane) {
   const TRun run = Host("--page " PANE_PAGES "/item.html",
                         "js String('msg' in Item1) + ('msg' in Item2)\n"
                         "js document.getElementById('submit').click(); "
@@ -196,7 +199,7 @@ TEST_F(PaneHostTest, TheItemPageStandsWithoutItsPane) {
 // the written item answered with the mouse, the voice item recorded from the
 // microphone, and the page's submit reads both answers, the written one's answer
 // string and the voice one's upload id; the one upload is an MP3 of the whole take.
-TEST_F(PaneHostTest, AnItemPageAnsweredByMouseAndVoiceSubmitsBothAnswers) {
+TEST_F(PaneHostPageTest, AnItemPageAnsweredByMouseAndVoiceSubmitsBothAnswers) {
   if (std::system("command -v espeak-ng >/dev/null 2>&1") != 0) GTEST_SKIP() << "espeak-ng makes the spoken answer";
   microphone_ = Dir() + "/answer.wav";
   ASSERT_EQ(std::system(("espeak-ng -w '" + microphone_ + "' 'It is next to the school.' >/dev/null 2>&1").c_str()), 0);
@@ -410,6 +413,9 @@ class PaneHostLessonTest : public PaneHostTest {
 
 };
 
+// What a learner hands in through the host: answers, takes and a homework set.
+class PaneHostHandInTest : public PaneHostLessonTest {};
+
 // The loudest sample of an MP3 file decoded; -1 when it does not decode.
 int VoicePeak(const std::string& mp3) {
   audio::TWaveFormatEx format;
@@ -554,7 +560,7 @@ TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
 // lesson opened by the page's command, a choice answered in its field and handed in,
 // which the study log receives marked; the record operation takes the learner's
 // spoken answer, and its MP3 reaches the upload service under the field's name.
-TEST_F(PaneHostLessonTest, APageLessonsChoiceIsHandedInAndItsRecordedAnswerIsUploadedAsAnMp3) {
+TEST_F(PaneHostHandInTest, APageLessonsChoiceIsHandedInAndItsRecordedAnswerIsUploadedAsAnMp3) {
   ServeUploadAndLog();
   SpeakIntoTheMicrophone("Let us go home now, Tom.");
   if (HasFatalFailure()) return;
@@ -607,7 +613,7 @@ TEST_F(PaneHostLessonTest, APageLessonsChoiceIsHandedInAndItsRecordedAnswerIsUpl
 // Panel 9's sheet of the test lesson handed in through the host: the spoken answer
 // recorded from the voice field's record part goes to the upload service as the
 // sheet's one MP3, and the study log links it.
-TEST_F(PaneHostLessonTest, ASheetsSpokenAnswerIsHandedInAsOneMp3) {
+TEST_F(PaneHostHandInTest, ASheetsSpokenAnswerIsHandedInAsOneMp3) {
   ServeUploadAndLog();
   SpeakIntoTheMicrophone("Let us go home now, Tom.");
   if (HasFatalFailure()) return;
@@ -645,7 +651,7 @@ TEST_F(PaneHostLessonTest, ASheetsSpokenAnswerIsHandedInAsOneMp3) {
 // A homework set the page's link opens in the pane, for the learner to answer, handed
 // in through the host: the learner confirms, the answers go to the set's action
 // address, and the accepted set closes.
-TEST_F(PaneHostLessonTest, AHomeworkSetOpenedByItsLinkIsHandedIn) {
+TEST_F(PaneHostHandInTest, AHomeworkSetOpenedByItsLinkIsHandedIn) {
   std::string content;
   {
     rtl::TManualServices services;
