@@ -127,6 +127,9 @@ std::vector<std::string> Lines(const TRun& run, const std::string& prefix) {
 // The pane in a page that the host's browser shows.
 class PaneHostPageTest : public PaneHostTest {};
 
+// The pane's work folder and the learner's files it keeps there.
+class PaneHostFolderTest : public PaneHostTest {};
+
 TEST_F(PaneHostTest, APageMakesThePaneByProgIdOrClassIdAndItsCommandsRunOnItsTimer) {
   struct Case {
     std::string args, commands, ran, notRan;
@@ -268,7 +271,7 @@ TEST_F(PaneHostPageTest, AnItemPageAnsweredByMouseAndVoiceSubmitsBothAnswers) {
 
 // The pane's folders: the host's own when it holds the default title, else one of its
 // own in the system's temporary folder; the pane's rules there, the host untouched.
-TEST_F(PaneHostTest, APaneWorksInItsOwnFolderAndLeavesTheHostsAlone) {
+TEST_F(PaneHostFolderTest, APaneWorksInItsOwnFolderAndLeavesTheHostsAlone) {
   const TRun temp = Host("", "close\n");
   EXPECT_EQ(temp.exitCode, 0) << temp.err;
   EXPECT_TRUE(std::filesystem::is_directory(Dir() + "/tmp/Temp_Mivo/User"));
@@ -307,7 +310,7 @@ TEST_F(PaneHostTest, ALaterStartHandsItsBookFileToTheRunningHostsPane) {
 // command, a typed log-in, a list of the services fetched and shown, and the lesson
 // the list link asks for downloaded from the list's mirror, converted, registered and
 // shown present.
-TEST_F(PaneHostTest, APageLogsInFetchesAListAndItsLessonIsDownloadedConvertedAndShownPresent) {
+TEST_F(PaneHostFolderTest, APageLogsInFetchesAListAndItsLessonIsDownloadedConvertedAndShownPresent) {
   std::filesystem::create_directories(Dir() + "/lib");
   std::ofstream(Dir() + "/lib/DefaultTitle.mivo") << "title";
   auto reply = [](std::string body) {
@@ -350,7 +353,7 @@ TEST_F(PaneHostTest, APageLogsInFetchesAListAndItsLessonIsDownloadedConvertedAnd
 
 // The host's last pane closing after more than a hundred takes compacts the learner's
 // recording file before the engine goes: a take its index no longer lists is dropped.
-TEST_F(PaneHostTest, ClosingTheLastPaneAfterManyTakesCompactsTheRecordingFile) {
+TEST_F(PaneHostFolderTest, ClosingTheLastPaneAfterManyTakesCompactsTheRecordingFile) {
   std::filesystem::create_directories(Dir() + "/lib");
   std::ofstream(Dir() + "/lib/DefaultTitle.mivo") << "title";
   // A first run makes the learner's files as the pane is activated (its own log-in
