@@ -92,7 +92,8 @@ class PaneHostTest : public ::testing::Test {
   int Shell(const std::string& command) {
     const std::string env = "cd " + Dir() + " && XDG_CONFIG_HOME=" + Dir() + "/config TMPDIR=" + Dir() +
                             "/tmp VIZU_AUDIO=virtual " + (endpoints_.empty() ? "" : "VIZU_ENDPOINTS=" + endpoints_ + " ") +
-                            (microphone_.empty() ? "" : "VIZU_AUDIO_INPUT=" + microphone_ + " ");
+                            (microphone_.empty() ? "" : "VIZU_AUDIO_INPUT=" + microphone_ + " ") +
+                            (audioSpeed_ > 1 ? "VIZU_AUDIO_SPEED=" + std::to_string(audioSpeed_) + " " : "");
     return std::system((env + command).c_str());
   }
 
@@ -112,6 +113,7 @@ class PaneHostTest : public ::testing::Test {
   standin::TStandInServer server_;
   std::string endpoints_;
   std::string microphone_;  // the virtual card's microphone (VIZU_AUDIO_INPUT)
+  int audioSpeed_ = 1;       // how much faster than real time the card runs (VIZU_AUDIO_SPEED)
 };
 
 // The lines of the host's output that begin with prefix.
@@ -121,6 +123,12 @@ std::vector<std::string> Lines(const TRun& run, const std::string& prefix) {
     if (l.rfind(prefix, 0) == 0) lines.push_back(l);
   return lines;
 }
+
+// The pane in a page that the host's browser shows.
+class PaneHostPageTest : public PaneHostTest {};
+
+// The pane's work folder and the learner's files it keeps there.
+class PaneHostFolderTest : public PaneHostTest {};
 
 TEST_F(PaneHostTest, APageMakesThePaneByProgIdOrClassIdAndItsCommandsRunOnItsTimer) {
   struct Case {
@@ -168,7 +176,7 @@ TEST_F(PaneHostTest, TheItemPaneIsMadeByItsProgIdWithItsOwnMembers) {
 
 // The pane in a page: the page's script reads and writes it as the element's
 // properties, its command runs on its timer, and its events reach the page.
-TEST_F(PaneHostTest, APageHoldsThePaneInItsObject) {
+TEST_F(PaneHostPageTest, APageHoldsThePaneInItsObject) {
   const TRun run = Host("--page " PANE_PAGES "/book.html",
                         "js Book1.Version\njs Book1.msg = 'kmb://page'; Book1.msg\nuntil Panel1 hidden\n"
                         "click Book\njs heard.filter(h => h == 'OnClick').join()\njs document.getElementById('version').textContent\nclose\n");
@@ -181,7 +189,7 @@ TEST_F(PaneHostTest, APageHoldsThePaneInItsObject) {
 
 // The item page before its pane is registered: its objects stay plain elements, and
 // its submit still reads (empty answers).
-TEST_F(PaneHostTest, TheItemPageStandsWithoutItsPane) {
+TEST_F(PaneHostPageTest, TheItemPageStandsWithoutItsPane) {
   const TRun run = Host("--page " PANE_PAGES "/item.html",
                         "js String('msg' in Item1) + ('msg' in Item2)\n"
                         "js document.getElementById('submit').click(); "
@@ -194,7 +202,7 @@ TEST_F(PaneHostTest, TheItemPageStandsWithoutItsPane) {
 // the written item answered with the mouse, the voice item recorded from the
 // microphone, and the page's submit reads both answers, the written one's answer
 // string and the voice one's upload id; the one upload is an MP3 of the whole take.
-TEST_F(PaneHostTest, AnItemPageAnsweredByMouseAndVoiceSubmitsBothAnswers) {
+TEST_F(PaneHostPageTest, AnItemPageAnsweredByMouseAndVoiceSubmitsBothAnswers) {
   if (std::system("command -v espeak-ng >/dev/null 2>&1") != 0) GTEST_SKIP() << "espeak-ng makes the spoken answer";
   microphone_ = Dir() + "/answer.wav";
   ASSERT_EQ(std::system(("espeak-ng -w '" + microphone_ + "' 'It is next to the school.' >/dev/null 2>&1").c_str()), 0);
@@ -263,7 +271,7 @@ TEST_F(PaneHostTest, AnItemPageAnsweredByMouseAndVoiceSubmitsBothAnswers) {
 
 // The pane's folders: the host's own when it holds the default title, else one of its
 // own in the system's temporary folder; the pane's rules there, the host untouched.
-TEST_F(PaneHostTest, APaneWorksInItsOwnFolderAndLeavesTheHostsAlone) {
+TEST_F(PaneHostFolderTest, APaneWorksInItsOwnFolderAndLeavesTheHostsAlone) {
   const TRun temp = Host("", "close\n");
   EXPECT_EQ(temp.exitCode, 0) << temp.err;
   EXPECT_TRUE(std::filesystem::is_directory(Dir() + "/tmp/Temp_Mivo/User"));
@@ -302,7 +310,7 @@ TEST_F(PaneHostTest, ALaterStartHandsItsBookFileToTheRunningHostsPane) {
 // command, a typed log-in, a list of the services fetched and shown, and the lesson
 // the list link asks for downloaded from the list's mirror, converted, registered and
 // shown present.
-TEST_F(PaneHostTest, APageLogsInFetchesAListAndItsLessonIsDownloadedConvertedAndShownPresent) {
+TEST_F(PaneHostFolderTest, APageLogsInFetchesAListAndItsLessonIsDownloadedConvertedAndShownPresent) {
   std::filesystem::create_directories(Dir() + "/lib");
   std::ofstream(Dir() + "/lib/DefaultTitle.mivo") << "title";
   auto reply = [](std::string body) {
@@ -345,7 +353,7 @@ TEST_F(PaneHostTest, APageLogsInFetchesAListAndItsLessonIsDownloadedConvertedAnd
 
 // The host's last pane closing after more than a hundred takes compacts the learner's
 // recording file before the engine goes: a take its index no longer lists is dropped.
-TEST_F(PaneHostTest, ClosingTheLastPaneAfterManyTakesCompactsTheRecordingFile) {
+TEST_F(PaneHostFolderTest, ClosingTheLastPaneAfterManyTakesCompactsTheRecordingFile) {
   std::filesystem::create_directories(Dir() + "/lib");
   std::ofstream(Dir() + "/lib/DefaultTitle.mivo") << "title";
   // A first run makes the learner's files as the pane is activated (its own log-in
@@ -407,6 +415,9 @@ class PaneHostLessonTest : public PaneHostTest {
   }
 
 };
+
+// What a learner hands in through the host: answers, takes and a homework set.
+class PaneHostHandInTest : public PaneHostLessonTest {};
 
 // The loudest sample of an MP3 file decoded; -1 when it does not decode.
 int VoicePeak(const std::string& mp3) {
@@ -473,6 +484,9 @@ TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
             " -r 22050 -c 1 -b 16 voice.wav pad 0.5 4 >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   microphone_ = "loop:" + Dir() + "/voice.wav";
+  // Every sentence of the lesson is heard and said once: the card need not keep the
+  // learner's pace.
+  audioSpeed_ = 8;
   const TRun run = Host("", "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=100\n"
                             "until Panel_1 shown\nuntil Panel_Main_Op hidden\n"
                             "rect Panel_Operation\nrect Panel_1\nrect PbEnglish_1\n"
@@ -549,7 +563,7 @@ TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
 // lesson opened by the page's command, a choice answered in its field and handed in,
 // which the study log receives marked; the record operation takes the learner's
 // spoken answer, and its MP3 reaches the upload service under the field's name.
-TEST_F(PaneHostLessonTest, APageLessonsChoiceIsHandedInAndItsRecordedAnswerIsUploadedAsAnMp3) {
+TEST_F(PaneHostHandInTest, APageLessonsChoiceIsHandedInAndItsRecordedAnswerIsUploadedAsAnMp3) {
   ServeUploadAndLog();
   SpeakIntoTheMicrophone("Let us go home now, Tom.");
   if (HasFatalFailure()) return;
@@ -602,7 +616,7 @@ TEST_F(PaneHostLessonTest, APageLessonsChoiceIsHandedInAndItsRecordedAnswerIsUpl
 // Panel 9's sheet of the test lesson handed in through the host: the spoken answer
 // recorded from the voice field's record part goes to the upload service as the
 // sheet's one MP3, and the study log links it.
-TEST_F(PaneHostLessonTest, ASheetsSpokenAnswerIsHandedInAsOneMp3) {
+TEST_F(PaneHostHandInTest, ASheetsSpokenAnswerIsHandedInAsOneMp3) {
   ServeUploadAndLog();
   SpeakIntoTheMicrophone("Let us go home now, Tom.");
   if (HasFatalFailure()) return;
@@ -640,7 +654,7 @@ TEST_F(PaneHostLessonTest, ASheetsSpokenAnswerIsHandedInAsOneMp3) {
 // A homework set the page's link opens in the pane, for the learner to answer, handed
 // in through the host: the learner confirms, the answers go to the set's action
 // address, and the accepted set closes.
-TEST_F(PaneHostLessonTest, AHomeworkSetOpenedByItsLinkIsHandedIn) {
+TEST_F(PaneHostHandInTest, AHomeworkSetOpenedByItsLinkIsHandedIn) {
   std::string content;
   {
     rtl::TManualServices services;

@@ -109,6 +109,9 @@ void InitVoiceEngine(const std::string& recordFile, const std::string& bookAudio
   ONLY_MAIN_THREAD();
   if (!Form3) return;
   StopTimer1();
+  // A new player and recorder have had no poll: a position the last engine's polls
+  // saw is no repeat for theirs.
+  gLastPlayPosition = gPlayRepeat = gLastRecorded = gRecordRepeat = 0;
   Form3->Recorder = std::make_unique<TAdvancedwavRec>(Form3->Profile.Recorder);
   Form3->Player = std::make_unique<TAdvancedwavPlayer>();
   Form3->Recorder->Filename = recordFile;

@@ -73,26 +73,32 @@ TEST_F(VoiceForm, ThePlayPositionMovesOn1500BytesPerPollBetweenBlocks) {
   EXPECT_EQ(VoiceState().PlayPosition, 8192);
 }
 
+// A second engine knows no poll of the first: its take's first poll is not a repeat
+// of the last one the first engine's take saw.
 TEST_F(VoiceForm, TheRecordedLengthMovesOn256PerPollWhileNoBufferComes) {
-  Start();
-  audio::VirtualAudio().SetInputSource(audio::MakeToneSource(200, 3000));
-  int32_t segment = AddRecordSegment();
-  ASSERT_EQ(segment, 11);
-  VoiceState().ImmediateRecordStart = 1;
-  StartRecordSegment(segment, 22050);
-  EXPECT_EQ(VoiceState().ImmediateRecordStart, 0);
-  EXPECT_EQ(form->Recorder->Reclenth, 22050 * 2 * 2);
-  ASSERT_TRUE(IsRecording());
-  auto mic = audio::VirtualAudio().LastInput();
-  mic->Step(4);  // the first buffer after the recorder's creation only sets the level
-  ASSERT_EQ(VoiceState().PositionScale, 4);
-  UpdateRecordPosition();
-  EXPECT_EQ(VoiceState().RecordedLength, 8192);
-  UpdateRecordPosition();
-  EXPECT_EQ(VoiceState().RecordedLength, 8192 + 256);
-  UpdateRecordPosition();
-  EXPECT_EQ(VoiceState().RecordedLength, 8192 + 512);
-  EXPECT_EQ(VoiceState().RecordFilePos, 8192 + 512 + 44);
+  for (const char* recording : {"first.rec", "second.rec"}) {
+    SCOPED_TRACE(recording);
+    form.reset();
+    Start(22050, {}, recording);
+    audio::VirtualAudio().SetInputSource(audio::MakeToneSource(200, 3000));
+    int32_t segment = AddRecordSegment();
+    ASSERT_EQ(segment, 11);
+    VoiceState().ImmediateRecordStart = 1;
+    StartRecordSegment(segment, 22050);
+    EXPECT_EQ(VoiceState().ImmediateRecordStart, 0);
+    EXPECT_EQ(form->Recorder->Reclenth, 22050 * 2 * 2);
+    ASSERT_TRUE(IsRecording());
+    auto mic = audio::VirtualAudio().LastInput();
+    mic->Step(4);  // the first buffer after the recorder's creation only sets the level
+    ASSERT_EQ(VoiceState().PositionScale, 4);
+    UpdateRecordPosition();
+    EXPECT_EQ(VoiceState().RecordedLength, 8192);
+    UpdateRecordPosition();
+    EXPECT_EQ(VoiceState().RecordedLength, 8192 + 256);
+    UpdateRecordPosition();
+    EXPECT_EQ(VoiceState().RecordedLength, 8192 + 512);
+    EXPECT_EQ(VoiceState().RecordFilePos, 8192 + 512 + 44);
+  }
 }
 
 TEST_F(VoiceForm, APanesFormStartsPlayingAfter100msAndCountsTakesInBookBytes) {

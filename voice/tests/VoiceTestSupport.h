@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "audio/VirtualAudio.h"
@@ -16,6 +17,7 @@
 #include "rtl/Streams.h"
 #include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
+#include "transport/WaveInClass.h"
 
 namespace vizu::testing {
 
@@ -85,6 +87,13 @@ class VoiceTest : public ::testing::Test {
 
  private:
   standin::TTempFolder folder_;
+  // The program's one microphone, new for each test: the echo reference an earlier
+  // test's playing left in it would be cancelled out of this test's silence.
+  TWaveInClass microphone_{0};
+  TWaveInClass* programMicrophone_ = std::exchange(SharedWaveIn, &microphone_);
+
+ public:
+  ~VoiceTest() override { SharedWaveIn = programMicrophone_; }
 };
 
 }  // namespace vizu::testing

@@ -49,6 +49,7 @@ class StudySteps : public ::testing::Test {
     open_.reset();
     PageViewState().Reset();
     StudyState().Reset();
+    StudyRecordState().Reset();
     UserSettings().Reset();
     LessonState().Reset();
   }

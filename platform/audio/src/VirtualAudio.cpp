@@ -20,6 +20,7 @@ struct TVirtualState {
   TWaveFormatEx format;
   bool stepped = false;
   bool keepPlayed = false;
+  double speed = 1.0;
   std::weak_ptr<TDeviceQueue> queue;
   std::mutex mutex;
   std::string played;
@@ -67,7 +68,7 @@ class TVirtualEngine : public TStreamEngine {
       next_ = now;
       clockStarted_ = true;
     }
-    next_ += duration_cast<steady_clock::duration>(duration<double>(static_cast<double>(bytes) / f.nAvgBytesPerSec));
+    next_ += duration_cast<steady_clock::duration>(duration<double>(static_cast<double>(bytes) / f.nAvgBytesPerSec / state_->speed));
     std::this_thread::sleep_until(next_);
   }
 
@@ -91,6 +92,7 @@ int OpenVirtual(bool input, int deviceId, const TWaveFormatEx& format, TWaveCall
   state->format = format;
   state->stepped = hub.Stepped();
   state->keepPlayed = hub.KeepPlayed();
+  state->speed = hub.Speed();
   queue = std::make_shared<TDeviceQueue>(input, state->stepped, std::make_unique<TVirtualEngine>(state), std::move(callback));
   state->queue = queue;
   hub.Register(state);
@@ -254,6 +256,7 @@ TVirtualAudio::TVirtualAudio()
   if (const char* env = std::getenv("VIZU_AUDIO_INPUT"))
     if (auto input = ParseInputSource(env)) input_ = std::move(input);
   if (const char* env = std::getenv("VIZU_AUDIO_DEVICES")) SetDeviceCount(std::atoi(env));
+  if (const char* env = std::getenv("VIZU_AUDIO_SPEED")) SetSpeed(std::atof(env));
   levelDb_[0] = levelDb_[1] = kMaxDb;
 }
 
@@ -275,6 +278,16 @@ void TVirtualAudio::SetKeepPlayed(bool on) {
 bool TVirtualAudio::KeepPlayed() {
   std::lock_guard<std::mutex> lock(mutex_);
   return keepPlayed_;
+}
+
+double TVirtualAudio::Speed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return speed_;
+}
+
+void TVirtualAudio::SetSpeed(double speed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  speed_ = speed > 1.0 ? std::min(speed, 64.0) : 1.0;  // NaN and nonsense run at real time
 }
 
 int TVirtualAudio::DeviceCount() {

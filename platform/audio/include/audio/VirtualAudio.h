@@ -6,7 +6,9 @@
 // "loop:<path>" for a file repeated without end, "tone:<hz>" or "silence"; VIZU_AUDIO_DEVICES the number of numbered devices of
 // each direction, 1 when unset). Device ids 0 .. count - 1 are the numbered devices,
 // -1 (the mapper) stands for device 0; each wave-in device has a microphone of its
-// own, each opened wave-out device its own played memory. A test installs its own for its scope
+// own, each opened wave-out device its own played memory. VIZU_AUDIO_SPEED runs the
+// clock-driven devices that many times faster than real time (1 when unset), for a
+// walk through the real program that would otherwise wait out every sentence. A test installs its own for its scope
 // (rtl::TInstallScope<TVirtualAudio>), which also makes the virtual backend the one
 // devices open on, and switches it to stepped mode, where a device does nothing
 // until the test steps it block by block, so no test waits for real time.
@@ -86,6 +88,9 @@ class TVirtualAudio {
   bool Stepped();
   void SetKeepPlayed(bool on);
   bool KeepPlayed();
+  // How many times faster than real time clock-driven devices opened from now on run.
+  double Speed();
+  void SetSpeed(double speed);
 
   // How many numbered devices each direction has (at least 1, at most kMaxDevices).
   static constexpr int kMaxDevices = 32;
@@ -136,6 +141,7 @@ class TVirtualAudio {
   std::mutex mutex_;
   bool stepped_ = false;
   bool keepPlayed_ = false;
+  double speed_ = 1.0;
   int deviceCount_ = 1;
   std::shared_ptr<TInputSource> input_;
   std::map<int, std::shared_ptr<TInputSource>> deviceInputs_;
