@@ -13,6 +13,7 @@
 #include "audio/VirtualAudio.h"
 #include "classcore/ClientClass.h"
 #include "StandInLogIn.h"
+#include "TransferTestSupport.h"
 #include "classlogic/LessonAudioMixer.h"
 #include "classtesting/RoomWebStandIn.h"
 #include "rtl/Installed.h"
@@ -151,7 +152,9 @@ class TStandInClass {
 // devices), the TCP waits, a folder of its own, and the class.
 struct TClassSetting {
   bool up = (vcl::Application().Initialize(), true);
-  rtl::TManualServices services;
+  // A frame's blocking transfers (the room password, the board's upload) wait for the
+  // stand-in's real reply, not for the manual clock to pass their give-up limit.
+  vizu_test::TStepServices services;
   standin::TVirtualCard card;
   standin::TManualWaits pauses;
   rtl::TInstallScope<ITcpClientWaits> pausesScope{pauses};

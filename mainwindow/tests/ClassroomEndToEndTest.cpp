@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "LessonWindow.h"
+#include "TransferTestSupport.h"
 #include "audio/VirtualAudio.h"
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
@@ -154,6 +155,9 @@ int LatencyMs(const std::vector<int16_t>& said, const std::vector<int16_t>& hear
 
 class ClassroomEndToEnd : public lessontest::LessonWindowTest {
  protected:
+  // The recording's page and download are blocking transfers: they wait for the
+  // stand-in's reply, not for the manual clock to pass their give-up limit.
+  std::unique_ptr<rtl::TManualServices> MakeServices() override { return std::make_unique<vizu_test::TStepServices>(); }
   void SetUp() override {
     LessonWindowTest::SetUp();
     // The window wears the program's own pictures, as the learner sees it.

@@ -62,7 +62,7 @@ class LessonWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vcl::Application().Initialize();
-    servicesScope = std::make_unique<rtl::TManualServices>();
+    servicesScope = MakeServices();
     StudyState().Reset();
     ReadStudyRecord(ProgramState().UserFilePrefix + ".EHR");
     UserSettings().Reset();
@@ -150,6 +150,10 @@ class LessonWindowTest : public ::testing::Test {
     services().Advance(50);
     services().Drain();
   }
+
+  // The manual clock the window runs on; a test whose window waits in blocking
+  // transfers on the stand-ins gives one whose sleeps wait for them.
+  virtual std::unique_ptr<rtl::TManualServices> MakeServices() { return std::make_unique<rtl::TManualServices>(); }
 
   rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio;
   // Installed after the application, whose own services it replaces for the test.

@@ -7,6 +7,7 @@
 
 #include "PartsTestClient.h"
 #include "classcore/ClientClass.h"
+#include "foundation/HttpThreads.h"
 #include "rtl/Installed.h"
 #include "testing/HangBound.h"
 #include "testing/ManualServices.h"
@@ -44,6 +45,10 @@ class ClientCamera : public ::testing::Test {
       return sessions.back();
     };
   }
+
+  // A transfer the core started (the room's leave) ends with the case: one still
+  // running when the process ends would use what the exit has already freed.
+  ~ClientCamera() override { EXPECT_TRUE(services.RunUntil([] { return THttpThread::LiveThreads() == 0; })); }
 
   // Logged in by the server's text, in room 5.
   void InRoom() {

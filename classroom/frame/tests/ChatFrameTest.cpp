@@ -476,6 +476,9 @@ TEST_F(ChatFrame, TheParentalLockOutlastsARestart) {
   EXPECT_NE(ReadRegSetting("CodeKey"), "4711");
   TFrame_Chat_Client next;
   EXPECT_TRUE(next.ChatLocked);
+  // The own menu's item offers what the lock's state allows.
+  next.PopupMenu_ChatInfoPopup();
+  EXPECT_EQ(next.PopM_Lock_User->text(), QString::fromUtf8("家长解锁"));
   services.InputAnswers.push_back({true, "4712"});
   next.PopM_Lock_UserClick();
   EXPECT_TRUE(next.ChatLocked);
@@ -484,6 +487,8 @@ TEST_F(ChatFrame, TheParentalLockOutlastsARestart) {
   next.PopM_Lock_UserClick();
   EXPECT_FALSE(next.ChatLocked);
   EXPECT_EQ(ReadRegSetting("CodeKey"), "");
+  next.PopupMenu_ChatInfoPopup();
+  EXPECT_EQ(next.PopM_Lock_User->text(), QString::fromUtf8("家长加锁"));
 }
 
 // The board keeps its page 4:3 between two margins of at least one pixel.
@@ -754,7 +759,6 @@ TEST_F(ChatFrame, TheOwnMenuFollowsTheUsersRights) {
   EXPECT_FALSE(bob.frame.PopM_PlayVideoRecord->isVisible());
   EXPECT_FALSE(bob.frame.PopM_OpenLesson_Sync->isVisible());
   EXPECT_FALSE(bob.frame.PopM_StopVideoSend->isVisible());
-  EXPECT_EQ(bob.frame.PopM_Lock_User->text(), QString::fromUtf8("家长加锁"));
 }
 
 // The replay buttons step ten at a time and never past either end; pause and play

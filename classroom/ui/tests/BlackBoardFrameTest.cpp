@@ -8,6 +8,7 @@
 #include <QTest>
 #include <regex>
 
+#include "Hover.h"
 #include "rtl/Gbk.h"
 #include "testing/ManualServices.h"
 #include "vcl/Dialogs.h"
@@ -23,12 +24,6 @@ std::string TextOf(const TBlackBoard_Object& o) {
   std::string text;
   for (const TBlackBoard_Object* c = o.LastChild(); c; c = c->Prev) text += c->Text;
   return text;
-}
-
-// The pointer moved with no button held, as the window system reports it.
-void Hover(QWidget* Widget, QPoint At) {
-  QMouseEvent e(QEvent::MouseMove, At, Widget->mapToGlobal(At), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(Widget, &e);
 }
 
 // The main window's pair: an editable board whose commands go to a read-only one.
@@ -197,9 +192,9 @@ TEST_F(BlackBoardFrame, PastedTextArrivesWholeInPiecesOfWholeCharacters) {
 TEST_F(BlackBoardFrame, FinishingACurveDropsThePointThatFollowedThePointer) {
   Choose(7);
   QTest::mouseClick(a.PaintBox1, Qt::LeftButton, {}, QPoint(10, 10));
-  Hover(a.PaintBox1, {50, 50});
+  classtest::Hover(a.PaintBox1, {50, 50});
   QTest::mouseClick(a.PaintBox1, Qt::LeftButton, {}, QPoint(50, 50));
-  Hover(a.PaintBox1, {90, 10});
+  classtest::Hover(a.PaintBox1, {90, 10});
   ASSERT_EQ(Newest(a)->ChildCount(), 3);
   Choose(2);
   for (TFrame_BlackBoard* f : {&a, &b}) {

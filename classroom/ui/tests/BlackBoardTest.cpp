@@ -11,6 +11,7 @@
 #include <QTest>
 #include <memory>
 
+#include "Hover.h"
 #include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
 #include "vcl/Controls.h"
@@ -204,7 +205,7 @@ TEST_F(BlackBoard, ThePointerDrawsUnlessTextEntryTakesThePress) {
   QTest::mousePress(teacher.Box, Qt::LeftButton, {}, QPoint(100, 100));
   QTest::mouseMove(teacher.Box, QPoint(150, 100));
   QTest::mouseRelease(teacher.Box, Qt::LeftButton, {}, QPoint(150, 100));
-  QTest::mouseMove(teacher.Box, QPoint(200, 200));
+  classtest::Hover(teacher.Box, QPoint(200, 200));
   auto sent = ReadBoardPacket(teacher.Board.BuildPacket().at(0));
   EXPECT_EQ(Ops(sent), (std::vector<uint16_t>{kBoardPenDown, kBoardLine, kBoardPenUp, kBoardMove}));
 
@@ -359,7 +360,7 @@ TEST_F(BlackBoard, EachPensCursorPictureFollowsItsPointer) {
   EXPECT_EQ(student.Cursors[1]->pos().x(), -100);
 
   // The own pen's cursor follows the own pointer.
-  QTest::mouseMove(student.Box, QPoint(r.Left + 360, r.Top + 90));
+  classtest::Hover(student.Box, QPoint(r.Left + 360, r.Top + 90));
   clock.Advance(5);
   student.Board.ApplyQueues();
   EXPECT_LE((student.Cursors[1]->pos() - QPoint(r.Left + 10 + 361, r.Top + 91)).manhattanLength(), 2);

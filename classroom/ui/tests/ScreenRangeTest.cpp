@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Hover.h"
 #include "classui/ScreenRange.h"
 #include "transportui/FormMask.h"
 #include "vcl/Forms.h"
@@ -191,7 +192,7 @@ TEST_F(RegionChooser, AClickPicksTheWindowUnderThePointerAndRightClicksCancel) {
   QRect rect, tool;
   ASSERT_TRUE(Run(
       [&](TFormSelectScreenRange& f) {
-        QTest::mouseMove(&f, QPoint(150, 150));
+        classtest::Hover(&f, QPoint(150, 150));
         QTest::mouseClick(&f, Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
         EXPECT_EQ(f.Selection, QRect(100, 100, 300, 200));
         Start(f);
@@ -236,7 +237,7 @@ TEST_F(ShareWindows, TheChosenRegionsPicturesAndCloseReachTheHooks) {
   QRect region, tool;
   QTimer::singleShot(0, &windows->Chooser(), [this] {
     TFormSelectScreenRange& f = windows->Chooser();
-    QTest::mouseMove(&f, QPoint(150, 150));
+    classtest::Hover(&f, QPoint(150, 150));
     QTest::mouseClick(&f, Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
     Start(f);
   });

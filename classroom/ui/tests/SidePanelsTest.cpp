@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Hover.h"
 #include "classlogic/UserInfoList.h"
 #include "classui/FormUserList.h"
 #include "classui/SubPanel.h"
@@ -23,12 +24,6 @@ using namespace vizu;
 namespace {
 
 std::string G(const char* utf8) { return rtl::Gbk(utf8); }
-
-// The pointer moved over a widget, as the window system reports it.
-void MouseMove(QWidget* w, QPoint at) {
-  QMouseEvent e(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
-}
 
 // The classroom window with its book area, the panels' anchor.
 struct TAppStart {
@@ -149,7 +144,7 @@ class UsersPanel : public ::testing::Test {
       if (panel->Entries[i].UserId == id) return static_cast<int>(i);
     return -1;
   }
-  void Hover(int row) { MouseMove(panel->PaintBoxClient, QPoint(100, 20 + 30 * row + 15)); }
+  void Hover(int row) { classtest::Hover(panel->PaintBoxClient, QPoint(100, 20 + 30 * row + 15)); }
   void RightClick(int row) {
     Hover(row);
     QTest::mousePress(panel->PaintBoxClient, Qt::RightButton, {}, QPoint(100, 20 + 30 * row + 15));
@@ -222,7 +217,7 @@ TEST_F(UsersPanel, ATeacherActsOnTheRowUnderTheMouse) {
   EXPECT_EQ(actions[0], std::make_pair(int32_t(uaKick), int32_t(2)));
 
   // The header area drops the row.
-  MouseMove(panel->PaintBoxClient, QPoint(100, 10));
+  classtest::Hover(panel->PaintBoxClient, QPoint(100, 10));
   EXPECT_EQ(panel->HoverUserId, 0);
   EXPECT_FALSE(panel->HoverStrip->isVisible());
   EXPECT_FALSE(panel->ButtonKick->isVisible());

@@ -128,7 +128,11 @@ TEST_F(OfflinePagesWeb, TheRecordPageSendsForeignPagesToTheErrorPage) {
   ASSERT_TRUE(standin::LoopUntil([&] { return loads == 1; }));
   browser.Navigate(site.Url("/other.htm"));
   ASSERT_TRUE(standin::LoopUntil([&] { return Requests(site, "/error.htm") == 1 && loads == 3; }));
-  EXPECT_EQ(site.Requests().back().Query, "ReUrl=" + site.Url("/other.htm"));
+  // The browser's own requests (its icon) may come in any order around the error page's.
+  for (const standin::TRequest& r : site.Requests())
+    if (r.Path == "/error.htm") {
+      EXPECT_EQ(r.Query, "ReUrl=" + site.Url("/other.htm"));
+    }
   EXPECT_EQ(browser.toolTip().toStdString(), site.Url("/error.htm") + "?ReUrl=" + site.Url("/other.htm"));
   EXPECT_EQ(Requests(site, "/error.htm"), 1u);
 }
