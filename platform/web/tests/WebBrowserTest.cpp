@@ -186,6 +186,22 @@ TEST_F(WebBrowserTest, APagesSessionCookieIsNotKeptInTheFile) {
   EXPECT_EQ(data.find("Visit"), std::string::npos);
 }
 
+// Another cookie file is another store: its pages begin without the old one's
+// cookies, and a cookie set again, as it was before, reaches the new file.
+TEST_F(WebBrowserTest, AnotherCookieFileBeginsItsSessionEmpty) {
+  const std::string host = "http://127.0.0.1:" + std::to_string(site_.Port()) + "/";
+  const std::string setKept = "document.cookie = 'Kept=1; expires=Tue, 01 Jan 2036 00:00:00 GMT; path=/';";
+  site_.On("/a.htm", Page("<title>mivoA</title>"));
+  ASSERT_TRUE(Load(site_.Url("/a.htm")));
+  Eval(setKept);
+  ASSERT_TRUE(standin::LoopUntil([&] { return net::GetUrlCookies(host).find("Kept=1") != std::string::npos; }));
+
+  net::SetCookieFilePath(dir_.Path() + "/other.txt");
+  EXPECT_TRUE(standin::LoopUntil([&] { return Eval("document.cookie").empty(); }));
+  Eval(setKept);
+  EXPECT_TRUE(standin::LoopUntil([&] { return net::GetUrlCookies(host).find("Kept=1") != std::string::npos; }));
+}
+
 // Each request names the document that asked for it: a foreign frame inside the
 // page is itself, not the page around it; a server's redirect is nobody known; the
 // program's own navigation is the program. None of them moves the page.
