@@ -39,9 +39,10 @@ struct TUdpStandIn::TState {
 
   void Echo(const udp::endpoint& to, std::string echo) {
     auto send = [this, to, echo] {
+      // Counted first: the sender may read the echo before a count after it.
+      ++queries;
       asio::error_code sendError;
       socket.send_to(asio::buffer(echo), to, 0, sendError);
-      ++queries;
     };
     if (ReplyDelay().count() == 0) return send();
     auto timer = std::make_shared<asio::steady_timer>(io, ReplyDelay());
