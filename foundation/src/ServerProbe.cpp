@@ -211,12 +211,13 @@ int32_t MirrorHeadEcho(const std::string&, const std::string& Url, int32_t Timeo
   request.Method = "HEAD";
   request.UserAgent = kHttpUserAgent;
   request.Reload = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
   const uint64_t sent = rtl::Services().TickMs();
   int32_t roundTrip = -1;
   net::THttpCallbacks callbacks;
   callbacks.OnHead = [&](int, int64_t) { roundTrip = Elapsed(sent); };
-  callbacks.StopRequested = [&] { return std::chrono::steady_clock::now() >= deadline; };
+  // The time-out runs on the clock the round trip is measured on: a reply within it
+  // is never cut off by another clock.
+  callbacks.StopRequested = [&] { return Elapsed(sent) >= TimeoutMs; };
   const net::THttpResult result = net::HttpPerform(request, callbacks);
   if (result.StatusCode == 0 || roundTrip < 0 || roundTrip >= TimeoutMs) return -1;
   return roundTrip;

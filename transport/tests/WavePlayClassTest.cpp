@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "audio/VirtualAudio.h"
@@ -21,6 +22,9 @@ TEST(SharedVoicePlayer, OpensOnTheChosenDeviceReopensWhenItChangesAndCloses) {
   rtl::TInstallScope<audio::TVirtualAudio> useVirtualAudio(virtualAudio);
   audio::VirtualAudio().SetStepped(true);
   audio::VirtualAudio().SetKeepPlayed(true);
+  // The shared player lives as long as the process: start from before its first use,
+  // whichever test ran first.
+  delete std::exchange(SharedWavePlayer, nullptr);
   CloseWavePlayer();  // no player yet: nothing
   EXPECT_EQ(SharedWavePlayer, nullptr);
 

@@ -74,7 +74,8 @@ TEST_F(DialogBoxTest, EnterChoosesTheDefaultButtonAndEveryOtherWayOfClosingTheCa
 }
 
 TEST_F(DialogBoxTest, LinesEndAtTheFirstEmptyFieldAndButtonsAreMadeOnlyWhenTooFew) {
-  vizu::TFormDialogBox& box = FormDialogBox();
+  // A box of its own: the program's one box keeps the buttons an earlier test made.
+  vizu::TFormDialogBox box;
   box.SetTextAndSize("", "Line one;Line two", 2);
   int twoLines = box.height();
   box.SetTextAndSize("", "Line one;;Line two", 2);

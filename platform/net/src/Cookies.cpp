@@ -270,9 +270,13 @@ void SetCookieFilePath(const std::string& path) {
     std::lock_guard<std::mutex> lock(gPathMutex);
     gCookiePath = path;
   }
-  // Another store: its session begins empty.
-  std::lock_guard<std::mutex> lock(gFileMutex);
-  gSessionLines.clear();
+  {
+    // Another store: its session begins empty.
+    std::lock_guard<std::mutex> lock(gFileMutex);
+    gSessionLines.clear();
+  }
+  // The browser engine still holds the old store's cookies until it takes this one in.
+  TellWatcher();
 }
 
 std::vector<std::string> LoadCookieLines() {

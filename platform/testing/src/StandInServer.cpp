@@ -56,6 +56,14 @@ void KeepLoopbackOffProxies() {
 
 }  // namespace
 
+std::chrono::milliseconds ReplyDelay() {
+  static const std::chrono::milliseconds delay = [] {
+    const char* v = std::getenv("VIZU_STANDIN_DELAY_MS");
+    return std::chrono::milliseconds(v ? std::max(0, std::atoi(v)) : 0);
+  }();
+  return delay;
+}
+
 void TGate::Open() {
   {
     std::lock_guard<std::mutex> lock(m_);
@@ -149,6 +157,7 @@ void TStandInServer::Stop() {
     for (int fd : connFds_) ::shutdown(fd, SHUT_RDWR);
     for (auto& g : gates_) g->Open();
   }
+  cv_.notify_all();
   ::shutdown(listenFd_, SHUT_RDWR);
   if (acceptThread_.joinable()) acceptThread_.join();
   ::close(listenFd_);
@@ -246,6 +255,12 @@ TReply TStandInServer::NextReply(const TRequest& request) {
   return r;
 }
 
+void TStandInServer::HoldForDelay() {
+  if (ReplyDelay().count() == 0) return;
+  std::unique_lock<std::mutex> lock(m_);
+  cv_.wait_for(lock, ReplyDelay(), [this] { return stopping_; });
+}
+
 void TStandInServer::Serve(int fd) {
   auto reset = [fd] {
     linger lg{1, 0};
@@ -261,6 +276,7 @@ void TStandInServer::Serve(int fd) {
       requests_.push_back(req);
     }
     cv_.notify_all();
+    HoldForDelay();
   }
   if (whole && reply.DropWithoutReply) {
     reset();

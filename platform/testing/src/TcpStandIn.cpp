@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 
 namespace standin {
@@ -18,6 +20,8 @@ struct TTcpStandIn::Conn {
     std::string Data;
     std::shared_ptr<TGate> Gate;
     bool Close = false;
+    // Not before then (ReplyDelay() after it was scripted, or after its gate opened).
+    std::chrono::steady_clock::time_point Due = std::chrono::steady_clock::now() + ReplyDelay();
   };
   std::deque<Out> out;
   std::thread reader, writer;
@@ -132,10 +136,14 @@ void TTcpStandIn::WriteLoop(Conn& c) {
       piece = std::move(c.out.front());
       c.out.pop_front();
     }
-    if (piece.Gate) piece.Gate->Wait();
+    if (piece.Gate) {
+      piece.Gate->Wait();
+      piece.Due = std::max(piece.Due, std::chrono::steady_clock::now() + ReplyDelay());
+    }
     int fd;
     {
-      std::lock_guard<std::mutex> lock(m_);
+      std::unique_lock<std::mutex> lock(m_);
+      if (ReplyDelay().count() > 0 && cv_.wait_until(lock, piece.Due, [this] { return stopping_; })) return;
       fd = c.fd;
     }
     if (fd < 0) continue;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "rtl/ByteRecord.h"
+#include "testing/StandInServer.h"
 
 namespace standin {
 
@@ -36,6 +37,20 @@ struct TUdpStandIn::TState {
   std::string echoData;
   std::thread thread;
 
+  void Echo(const udp::endpoint& to, std::string echo) {
+    auto send = [this, to, echo] {
+      // Counted first: the sender may read the echo before a count after it.
+      ++queries;
+      asio::error_code sendError;
+      socket.send_to(asio::buffer(echo), to, 0, sendError);
+    };
+    if (ReplyDelay().count() == 0) return send();
+    auto timer = std::make_shared<asio::steady_timer>(io, ReplyDelay());
+    timer->async_wait([timer, send](const asio::error_code& ec) {
+      if (!ec) send();
+    });
+  }
+
   void Receive() {
     socket.async_receive_from(asio::buffer(buffer), from, [this](const asio::error_code& ec, size_t n) {
       if (ec == asio::error::operation_aborted) return;
@@ -47,9 +62,7 @@ struct TUdpStandIn::TState {
             std::lock_guard<std::mutex> lock(echoLock);
             forced = echoData;
           }
-          asio::error_code sendError;
-          socket.send_to(asio::buffer(AddressEcho(from, forced)), from, 0, sendError);
-          ++queries;
+          Echo(from, AddressEcho(from, forced));
         } else {
           ++others;
         }
@@ -68,6 +81,7 @@ TUdpStandIn::~TUdpStandIn() {
   asio::post(state_->io, [s = state_.get()] {
     asio::error_code ec;
     s->socket.close(ec);
+    s->io.stop();  // echoes still held by ReplyDelay() are not sent
   });
   state_->thread.join();
 }

@@ -81,6 +81,9 @@ class TCookieBridge : public QObject, public net::ICookieFileWatcher {
 
   void Flush() {
     if (engine_ == synced_) return;
+    // The pages' changes belong to the file they were synced with; another file is
+    // taken in by the reload its change queued, and gets none of them.
+    if (net::CookieFilePath() != syncedPath_) return;
     const TLines before = synced_;
     synced_ = engine_;
     net::MergeCookieLines(Values(before), Values(engine_));
@@ -92,6 +95,7 @@ class TCookieBridge : public QObject, public net::ICookieFileWatcher {
       flush_.stop();
       Flush();
     }
+    syncedPath_ = net::CookieFilePath();
     const TLines file = ByKey(net::LoadCookieLines());
     for (auto& [key, line] : file) {
       auto it = engine_.find(key);
@@ -115,6 +119,7 @@ class TCookieBridge : public QObject, public net::ICookieFileWatcher {
   std::atomic<bool> reloadQueued_{false};
   QTimer flush_;
   TLines engine_, synced_;
+  std::string syncedPath_;
 };
 
 }  // namespace

@@ -186,6 +186,19 @@ TEST_F(WebBrowserTest, APagesSessionCookieIsNotKeptInTheFile) {
   EXPECT_EQ(data.find("Visit"), std::string::npos);
 }
 
+// Another cookie file is another store: its pages begin without the old one's
+// cookies (else a page setting one again, as it was, would change nothing to write).
+TEST_F(WebBrowserTest, AnotherCookieFileBeginsItsSessionEmpty) {
+  const std::string host = "http://127.0.0.1:" + std::to_string(site_.Port()) + "/";
+  site_.On("/a.htm", Page("<title>mivoA</title>"));
+  ASSERT_TRUE(Load(site_.Url("/a.htm")));
+  Eval("document.cookie = 'Kept=1; expires=Tue, 01 Jan 2036 00:00:00 GMT; path=/';");
+  ASSERT_TRUE(standin::LoopUntil([&] { return net::GetUrlCookies(host).find("Kept=1") != std::string::npos; }));
+
+  net::SetCookieFilePath(dir_.Path() + "/other.txt");
+  EXPECT_TRUE(standin::LoopUntil([&] { return Eval("document.cookie").empty(); }));
+}
+
 // Each request names the document that asked for it: a foreign frame inside the
 // page is itself, not the page around it; a server's redirect is nobody known; the
 // program's own navigation is the program. None of them moves the page.
@@ -194,8 +207,10 @@ TEST_F(WebBrowserTest, RequestsNameTheFrameThatAsked) {
   const std::string self = site_.Url("/").substr(0, site_.Url("/").size() - 1);
   const std::string other = foreign.Url("/").substr(0, foreign.Url("/").size() - 1);
   const std::string frameRequest = site_.Url("/b.htm?WorkAction=DeleteBook&id=1");
-  foreign.On("/f.htm", Page("<script>setTimeout(function(){location.href='mivo://x/logout/';},0);"
-                            "setTimeout(function(){location.href='" + frameRequest + "';},100);</script>"));
+  // After the frame's load: the engine takes a script's navigation while its document
+  // still loads for a redirect, which no document asked for.
+  foreign.On("/f.htm", Page("<script>onload=function(){setTimeout(function(){location.href='mivo://x/logout/';},0);"
+                            "setTimeout(function(){location.href='" + frameRequest + "';},100);};</script>"));
   standin::TReply jump = standin::TextReply("", 302);
   jump.Headers.push_back({"Location", site_.Url("/c.htm?WorkAction=PauseBook")});
   foreign.On("/jump", jump);

@@ -361,6 +361,8 @@ TEST_F(FFMFeed, AServerThatNeverAnswersEndsThePublisher) {
   c->Start();
   ASSERT_TRUE(services.RunUntil([&] { return ended; }));
   EXPECT_GT(services.TickMs() - started, static_cast<uint64_t>(TIM_FFM_HTTP_Client::kHeaderWaitMs));
+  // The publisher may end before the server has read what it sent: its close comes last.
+  ASSERT_TRUE(standin::Eventually([&] { return server.Closed(0); }));
   EXPECT_NE(server.Received(0).find("GET /feed1.ffm "), std::string::npos);
   EXPECT_EQ(server.Connections(), 1u);
 }

@@ -14,9 +14,9 @@
 
 namespace net {
 
-// Told after this process wrote the cookie file (on the writing thread, outside the
-// file's lock), so a second holder of the cookies, the browser engine, can take the
-// file in again. By default nobody listens.
+// Told after this process wrote the cookie file or took another one (on the writing
+// thread, outside the file's lock), so a second holder of the cookies, the browser
+// engine, can take the file in again. By default nobody listens.
 class ICookieFileWatcher {
  public:
   virtual ~ICookieFileWatcher() = default;

@@ -17,7 +17,9 @@ bool Eventually(Pred pred) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangBoundMs);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
+    // A nap, not a spin: a waiter that spins takes a core from the very threads it
+    // waits for, and a loaded machine has none to spare.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
 }

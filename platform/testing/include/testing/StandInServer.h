@@ -4,6 +4,7 @@
 // answers with what the test registered for the request's path. Whatever should
 // wait (the reply head, a piece of the body) waits on a gate that the test opens,
 // so no test has to sleep.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,11 @@
 #include "testing/HangBound.h"
 
 namespace standin {
+
+// How long every stand-in holds each reply before it goes out: VIZU_STANDIN_DELAY_MS,
+// 0 when unset. A run with a slow server shows which test expects an answer sooner
+// than a hang would take; a held reply still keeps its order and its gates.
+std::chrono::milliseconds ReplyDelay();
 
 // Closed until the test opens it; stopping the server opens every gate.
 class TGate {
@@ -109,6 +115,7 @@ class TStandInServer {
   void Serve(int fd);
   bool ReadRequest(int fd, TRequest& req);
   TReply NextReply(const TRequest& request);
+  void HoldForDelay();  // ReplyDelay(), cut short by Stop
 
   int listenFd_ = -1;
   int port_ = 0;

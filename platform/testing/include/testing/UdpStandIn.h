@@ -1,6 +1,6 @@
 #pragma once
 // The relay server's UDP port for tests, on 127.0.0.1 at a free port: every address
-// query (type 772) is answered at once, from its own thread, with an address echo
+// query (type 772) is answered from its own thread (after ReplyDelay()) with an echo
 // (type 771) whose data is the sender's address as the server saw it: the IP text as
 // a short string of at most 20 characters, then the port as int32. Other datagrams
 // are counted and left unanswered.
