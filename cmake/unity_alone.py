@@ -48,7 +48,7 @@ def local_names(path):
             # declaration of another entity under the name does not.
             names.add(m.group(1) or m.group(2) + "=" + line.split()[1])
             continue
-        if not (depth_anon or line.startswith("static ")):
+        if not (depth_anon or line.startswith("static ")) or line.startswith("using namespace"):
             continue
         for rule in (FUNCTION, CONSTANT, TYPE, VARIABLE):
             m = rule.match(line)

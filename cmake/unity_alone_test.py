@@ -24,6 +24,8 @@ CASES = [
     ("two names brought in for one entity", "namespace {\nusing std::min;\n}  // namespace\n",
      "namespace {\nusing std::min;\n}  // namespace\n", False),
     ("one name brought in for two entities", "using a::Group;\n", "using b::Group;\n", True),
+    ("one namespace opened in both", "namespace {\nusing namespace std;\n}  // namespace\n",
+     "namespace {\nusing namespace std;\n}  // namespace\n", False),
     ("names of their own", "namespace {\nint Left() { return 1; }\n}  // namespace\n",
      "namespace {\nint Right() { return 2; }\n}  // namespace\n", False),
     ("public functions, which the linker already keeps apart", "int Shared() { return 1; }\n",
