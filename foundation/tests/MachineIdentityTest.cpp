@@ -51,8 +51,10 @@ TEST(MachineIdentity, RegistryHelpers) {
   EXPECT_EQ(RegReadDword(key, "absent", true), -1);
   EXPECT_TRUE(RegWriteDword(key, "Level", 5, false));
   EXPECT_EQ(RegReadDword(key, "level", false), 5);
-  EXPECT_TRUE(WriteRegSetting("CodeKey", "1234"));
-  EXPECT_EQ(ReadRegSetting("CodeKey"), "1234");
+  // A setting of the test's own: the settings file is shared by every test process,
+  // and the program's own settings (the parental lock's code) steer other suites.
+  EXPECT_TRUE(WriteRegSetting("VizuTestSetting", "1234"));
+  EXPECT_EQ(ReadRegSetting("VizuTestSetting"), "1234");
   EXPECT_EQ(RegReadString(key, "none", true), "");
   EXPECT_FALSE(Is64BitWindows());
 }
