@@ -617,8 +617,11 @@ TEST_F(BookFolderTest, ExtrasReadWhereTheyLieReadAsCopiedInAndNumbered) {
   ASSERT_TRUE(Open(index, 2));
   for (size_t k = 0; k < 5; ++k) {
     EXPECT_EQ(read.SentenceExtras.Records[k].Bytes[0], k < 2 ? 20 + k : 0) << k;
-    if (k >= 2) EXPECT_EQ(read.SentenceExtras.Records[k].Bytes, TSentenceExtra{}.Bytes) << k;
-    if (k < 2) EXPECT_EQ(read.SentenceExtras.SentenceNumber(k), static_cast<int16_t>(k + 1)) << k;
+    if (k >= 2) {
+      EXPECT_EQ(read.SentenceExtras.Records[k].Bytes, TSentenceExtra{}.Bytes) << k;
+    } else {
+      EXPECT_EQ(read.SentenceExtras.SentenceNumber(k), static_cast<int16_t>(k + 1)) << k;
+    }
   }
   for (size_t k = 0; k < 3; ++k) EXPECT_EQ(read.SentenceExercises.Records[k].Bytes, read.DefaultSentenceExercise.Bytes) << k;
 

@@ -146,9 +146,19 @@ TEST_F(ThreeClients, ProbesOpenTheWayAndChatThenGoesOverUdp) {
     }
     web.On("/friends/" + u->Client->UserName, standin::TextReply(reply));
     u->Client->FriendUrl = web.Url("/friends/" + u->Client->UserName);
-    u->Client->RefreshContacts();
   }
-  ASSERT_TRUE(Until([&] { return ann.Client->FriendCount() == 2 && bob.Client->FriendCount() == 2; }));
+  // A refresh asked while another is on its way is turned away, as the user's click
+  // would be, and the one on its way may still read the list from before: ask again
+  // whenever a client is free and its list is not yet in.
+  ASSERT_TRUE(Until([&] {
+    bool in = true;
+    for (TUser* u : {&ann, &bob, &eve}) {
+      if (u->Client->FriendCount() == 2) continue;
+      in = false;
+      if (!u->Client->RoomListBusy) u->Client->RefreshContacts();
+    }
+    return in;
+  }));
 
   ann.Client->Peers.SendProbe(bob.Id, 768);
   ASSERT_TRUE(Until([&] {
