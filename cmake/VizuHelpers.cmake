@@ -110,6 +110,7 @@ function(vizu_unity_alone)
     list(GET pair 1 s)
     set_source_files_properties(${s} TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
-  # The script reads every source: a change to one may move it in or out of a batch.
+  # A change of the rule sorts the sources again. A source's own new helper is seen at
+  # the next configuration; until then a clash of names stops its batch's compile.
   set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/unity_alone.py)
 endfunction()
