@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""What scripts/layout-check finds on tiny maps made for it: each case is a map, an
+exceptions file, and the findings expected, by their first words: kind, window and control."""
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+WINDOW = "window name=Form1 class=TForm1 rect=0,0,400,300 modal=0 popup=0\n"
+
+
+def control(name, rect, parent="Form1", parent_rect="0,0,400,300", click=0, hit="self", text_hit="-", room="-",
+            text="-", window="Form1"):
+    return (f"layout window={window} name={name} class=QWidget rect={rect} parent={parent} parent_rect={parent_rect} "
+            f"click={click} hit={hit} text_hit={text_hit} room={room} text={text}\n")
+
+
+CASES = [
+    # (what, map, exceptions, findings expected)
+    ("a label whose text fits", WINDOW + control("Label1", "10,10,100,20", room="10,12,60,16", text_hit="self",
+                                                    text="Good morning"), "", []),
+    ("a label too narrow for its text", WINDOW + control("Label1", "10,10,40,20", room="10,12,60,16", text_hit="self",
+                                                            text="Good morning"), "", ["clipped Form1: Label1"]),
+    ("a wrapped label too low for its lines", WINDOW + control("Memo", "10,10,100,20", room="10,10,100,48",
+                                                                 text_hit="self", text="a long text"), "",
+     ["clipped Form1: Memo"]),
+    ("a button under a panel", WINDOW + control("Start", "10,10,80,30", click=1, hit="Form1:Panel_Side"), "",
+     ["covered Form1: Start"]),
+    ("a button with its text under a side bar", WINDOW + control(
+        "Timed", "300,10,100,30", click=1, hit="self", text_hit="Form1:Panel_Side", room="320,15,60,16", text="Go"),
+     "", ["text-covered Form1: Timed"]),
+    ("a label under its own parent: it lets the mouse through",
+     WINDOW + control("Label1", "10,10,80,30", room="10,12,60,16", text="Hello"), "", []),
+    ("a panel under another: only what it holds is judged", WINDOW + control("Panel_Home", "0,0,400,300",
+                                                                           hit="Form1:Panel_Main"), "", []),
+    ("a button under a modal dialog",
+     WINDOW + "window name=QMessageBox class=QMessageBox rect=50,50,200,100 modal=1 popup=0\n" +
+     control("Start", "60,60,80,30", click=1, hit="QMessageBox:QMessageBox/QPushButton"), "", []),
+    ("a button under a window that is no dialog",
+     WINDOW + "window name=Memo1 class=QPlainTextEdit rect=50,50,200,100 modal=0 popup=0\n" +
+     control("Start", "60,60,80,30", click=1, hit="Memo1:Memo1/QWidget"), "", ["covered Form1: Start"]),
+    ("a control reaching out of its parent", WINDOW + control("Zoom", "380,10,40,20", click=1, parent="Panel_Right",
+                                                                parent_rect="300,0,100,300"), "",
+     ["outside-parent Form1: Zoom"]),
+    ("a panel reaching out of its window", WINDOW + control("Panel_Bottom", "0,280,400,40", click=1, parent="Panel_Main", parent_rect="0,0,400,400"), "",
+     ["outside-window Form1: Panel_Bottom"]),
+    ("a control of no size", WINDOW + control("Nothing", "500,500,0,0", hit="none"), "", []),
+    ("two clickable controls crossing", WINDOW + control("B", "10,10,50,30", click=1) +
+     control("A", "40,20,50,30", click=1), "", ["overlap Form1: A"]),
+    ("a clickable control inside another", WINDOW + control("Outer", "10,10,100,100", click=1) +
+     control("Inner", "20,20,30,30", click=1, parent="Outer", parent_rect="10,10,100,100"), "", []),
+    ("a crossing control that is not clickable", WINDOW + control("A", "10,10,50,30", click=1) +
+     control("Picture", "40,20,50,30"), "", []),
+    ("clickable controls of two windows",
+     WINDOW + "window name=Other class=QWidget rect=0,0,400,300 modal=0 popup=0\n" +
+     control("A", "10,10,50,30", click=1) + control("B", "40,20,50,30", click=1, window="Other"), "", []),
+    ("a finding listed with its reason", WINDOW + control("Start", "10,10,80,30", click=1, hit="Form1:Panel_Side"),
+     "covered Form1:St* the side bar slides away when the pointer leaves it\n", []),
+    ("a listed finding of another control", WINDOW + control("Start", "10,10,80,30", click=1, hit="Form1:Panel_Side"),
+     "covered Form1:Stop the side bar slides away when the pointer leaves it\n", ["covered Form1: Start"]),
+]
+
+
+def check(folder, name, ui_map, exceptions):
+    """The checker's findings, by their first words, and its exit status."""
+    paths = {}
+    for kind, text in (("map", ui_map), ("exceptions", exceptions)):
+        paths[kind] = os.path.join(folder, f"{name}.{kind}")
+        with open(paths[kind], "w") as f:
+            f.write(text)
+    run = subprocess.run([sys.executable, os.path.join(HERE, "layout-check"), paths["map"], "--exceptions",
+                          paths["exceptions"]], capture_output=True, text=True)
+    return run.stdout, run.returncode
+
+
+def wrong(folder, i, case):
+    """What is wrong with one case, or nothing."""
+    what, ui_map, exceptions, expected = case
+    out, status = check(folder, f"case{i}", ui_map, exceptions)
+    found = sorted(" ".join(line.split()[:3]) for line in out.splitlines())
+    if found == sorted(expected) and status == (1 if expected else 0):
+        return None
+    return f"{what}: found {out.strip() or 'nothing'} (exit {status}), expected {expected}"
+
+
+def main():
+    with tempfile.TemporaryDirectory() as folder:
+        faults = [fault for fault in (wrong(folder, i, case) for i, case in enumerate(CASES)) if fault]
+    print("\n".join(faults + [f"{len(CASES) - len(faults)} of {len(CASES)} cases as expected"]))
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
