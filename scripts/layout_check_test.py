@@ -11,10 +11,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 WINDOW = "window name=Form1 class=TForm1 rect=0,0,400,300 modal=0 popup=0\n"
 
 
-def control(name, rect, parent="Form1", parent_rect="0,0,400,300", click=0, hit="self", text_hit="-", room="-",
-            text="-", window="Form1"):
+def control(name, rect, parent="Form1", parent_rect="0,0,400,300", click=0, hit="self", shows=None, parent_shows=5,
+            text_hit="-", room="-", text="-", window="Form1", path=None):
+    shows = (5 if hit == "self" else 4) if shows is None else shows
     return (f"layout window={window} name={name} class=QWidget rect={rect} parent={parent} parent_rect={parent_rect} "
-            f"click={click} hit={hit} text_hit={text_hit} room={room} text={text}\n")
+            f"click={click} hit={hit} shows={shows} parent_shows={parent_shows} "
+            f"path={path or (parent if parent == window else parent + '>' + window)} text_hit={text_hit} room={room} "
+            f"text={text}\n")
 
 
 CASES = [
@@ -47,10 +50,27 @@ CASES = [
     ("a panel reaching out of its window", WINDOW + control("Panel_Bottom", "0,280,400,40", click=1, parent="Panel_Main", parent_rect="0,0,400,400"), "",
      ["outside-window Form1: Panel_Bottom"]),
     ("a control of no size", WINDOW + control("Nothing", "500,500,0,0", hit="none"), "", []),
+    ("a button wholly under a panel that leaves its parent showing",
+     WINDOW + control("Import", "10,10,80,30", click=1, hit="Form1:Memo1", shows=0), "", ["covered Form1: Import"]),
+    ("a button on a page under another page", WINDOW + control(
+        "Favourite", "10,10,80,30", click=1, hit="Form1:PbEnglish_1", shows=0, parent="Panel_Home", parent_shows=0),
+     "", []),
+    ("a panel kept off the window", WINDOW + control(
+        "Close", "2000,2000,20,20", click=1, hit="none", shows=0, parent="Panel_Dict", parent_rect="1990,1990,300,400",
+        parent_shows=0), "", []),
+    ("a button over a page of another panel", WINDOW + control("Zoom", "340,10,40,20", click=1) +
+     control("WebBrowser_Book", "0,0,360,300", click=1, shows=4, parent="Panel_Book"), "",
+     ["overlap Form1: WebBrowser_Book"]),
     ("two clickable controls crossing", WINDOW + control("B", "10,10,50,30", click=1) +
      control("A", "40,20,50,30", click=1), "", ["overlap Form1: A"]),
-    ("a clickable control inside another", WINDOW + control("Outer", "10,10,100,100", click=1) +
-     control("Inner", "20,20,30,30", click=1, parent="Outer", parent_rect="10,10,100,100"), "", []),
+    ("a clickable control on another", WINDOW + control("Outer", "10,10,100,100", click=1) +
+     control("Inner", "20,20,30,30", click=1, parent="Panel_Inner", parent_rect="15,15,80,80",
+             path="Panel_Inner>Outer>Form1"), "", []),
+    ("a button laid on a clickable ground of its panel", WINDOW + control("PaintBox_Top", "0,0,400,60", click=1) +
+     control("Exit", "360,10,30,30", click=1), "", []),
+    ("a button crossing the edge of a clickable ground of its panel", WINDOW +
+     control("PaintBox_Top", "0,0,400,60", click=1) + control("Exit", "360,40,30,30", click=1), "",
+     ["overlap Form1: Exit"]),
     ("a crossing control that is not clickable", WINDOW + control("A", "10,10,50,30", click=1) +
      control("Picture", "40,20,50,30"), "", []),
     ("clickable controls of two windows",

@@ -26,6 +26,7 @@
 #include <typeinfo>
 
 #include "vcl/Controls.h"
+#include "web/WebBrowser.h"
 
 namespace vizu {
 
@@ -86,14 +87,43 @@ QWidget* HitAt(const QPoint& at, const QList<QWidget*>& windows) {
   return child ? child : window;
 }
 
+// Whether a is drawn over b: of their branches under the nearest parent they share, the
+// later child is the upper.
+bool Over(const QWidget& a, const QWidget& b) {
+  if (a.window() != b.window()) return true;  // another window found first is the upper one
+  for (const QWidget* branchA = &a; branchA->parentWidget(); branchA = branchA->parentWidget()) {
+    const QWidget* shared = branchA->parentWidget();
+    for (const QWidget* branchB = &b; branchB->parentWidget(); branchB = branchB->parentWidget()) {
+      if (branchB->parentWidget() != shared) continue;
+      const QObjectList& children = shared->children();
+      return children.indexOf(branchA) > children.indexOf(branchB);
+    }
+  }
+  return false;
+}
+
 std::string Who(const QWidget& control, const QWidget* hit) {
   if (!hit) return "none";
-  if (hit == &control || control.isAncestorOf(hit) || hit->isAncestorOf(&control)) return "self";
+  // What lies under a control that lets the mouse through is no cover.
+  if (hit == &control || control.isAncestorOf(hit) || hit->isAncestorOf(&control) || !Over(*hit, control))
+    return "self";
   return Word(Name(*hit->window())) + ':' + Word(Name(*hit));
+}
+
+// Its centre and its corners: what of a control a press can reach.
+int Shows(const QWidget& w, const QList<QWidget*>& windows) {
+  const QRect r = ScreenRect(w);
+  const QRect in = r.adjusted(1, 1, -1, -1).isValid() ? r.adjusted(1, 1, -1, -1) : r;
+  int shows = 0;
+  for (const QPoint& at : {r.center(), in.topLeft(), in.topRight(), in.bottomLeft(), in.bottomRight()})
+    if (Who(w, HitAt(at, windows)) == "self") ++shows;
+  return shows;
 }
 
 bool Clickable(QWidget& w) {
   if (!w.isEnabled()) return false;
+  // A page takes the learner's clicks wherever it shows.
+  if (dynamic_cast<web::TWebBrowser*>(&w)) return true;
   if (auto* control = dynamic_cast<vcl::TGraphicControl*>(&w)) return control->Clickable();
   if (qobject_cast<QAbstractButton*>(&w) || qobject_cast<QComboBox*>(&w) || qobject_cast<QAbstractSlider*>(&w) ||
       qobject_cast<QAbstractSpinBox*>(&w) || qobject_cast<QAbstractItemView*>(&w))
@@ -156,7 +186,9 @@ void LayoutLine(std::ostringstream& out, QWidget& window, QWidget& w, const QLis
   const QWidget* parent = w.parentWidget();
   out << "layout window=" << Word(Name(window)) << " name=" << Word(Name(w)) << " class=" << Word(ClassName(w))
       << " rect=" << Text(rect) << " parent=" << Word(Name(*parent)) << " parent_rect=" << Text(ScreenRect(*parent))
-      << " click=" << (Clickable(w) ? 1 : 0) << " hit=" << Who(w, HitAt(rect.center(), windows));
+      << " click=" << (Clickable(w) ? 1 : 0) << " hit=" << Who(w, HitAt(rect.center(), windows))
+      << " shows=" << Shows(w, windows) << " parent_shows=" << Shows(*parent, windows) << " path=";
+  for (const QWidget* p = parent; p; p = p->parentWidget()) out << Word(Name(*p)) << (p == &window ? "" : ">");
   QRect room;
   const QString text = TextAndRoom(w, room).simplified();
   if (text.isEmpty()) {

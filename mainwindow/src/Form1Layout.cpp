@@ -39,14 +39,16 @@ void TForm1::InitLayout() {
   Panel_Scale->setObjectName(QStringLiteral("Panel_Scale"));
   Panel_Scale->setAutoFillBackground(true);
   Panel_Scale->hide();
-  int top = kTitleBarHeight + 20;
+  // The buttons are the column's: with it, they go under whatever page stands over the
+  // lesson pages.
+  int top = 20;
   for (const TSizeButton& b : {TSizeButton{&VekButton_Scale_In, "VekButton_Scale_In", "zoomin",
                                            [this] { VekButton_Scale_InClick(); }},
                                {&VekButton_Scale_Out, "VekButton_Scale_Out", "zoomout",
                                 [this] { VekButton_Scale_OutClick(); }},
                                {&VekButton_Scale_Reset, "VekButton_Scale_Reset", "zoomreset",
                                 [this] { VekButton_Scale_ResetClick(); }}}) {
-    auto* button = new TVekImageButton(Work_Panel);
+    auto* button = new TVekImageButton(Panel_Scale);
     button->setObjectName(QString::fromLatin1(b.name));
     button->setGeometry(0, top, 32, 32);
     LoadVekImageButtonFaces(*button, b.faces);
@@ -156,11 +158,10 @@ void TForm1::LayoutStudyPanes() {
   Panel_Scale->setGeometry(columnLeft, kTitleBarHeight, Work_Panel->width() - columnLeft, pageHeight);
   Panel_Scale->setVisible(studying);
   Panel_Scale->stackUnder(Panel_Main);
-  int top = kTitleBarHeight + 20;
+  int top = 20;
   for (TVekImageButton* b : {VekButton_Scale_In, VekButton_Scale_Out, VekButton_Scale_Reset}) {
-    b->move(Panel_Main->x() + Panel_Main->width() + (kNavigationBarWidth - b->width()) / 2, top);
+    b->move((kNavigationBarWidth - b->width()) / 2, top);
     b->setVisible(studying);
-    b->raise();
     top += 36;
   }
   // A lesson opened in a class stays under the room.

@@ -10,10 +10,13 @@
 //   window name=<window> class=<class> rect=<r> modal=<0|1> popup=<0|1>
 //       every visible top-level window of the application
 //   layout window=<window> name=<control> class=<class> rect=<r> parent=<parent> parent_rect=<r>
-//          click=<0|1> hit=<who> text_hit=<who> room=<r> text=<the rest of the line>
+//          click=<0|1> hit=<who> shows=<0..5> parent_shows=<0..5> path=<parent>...<window>
+//          text_hit=<who> room=<r> text=<the rest of the line>
 //       every visible named control of those windows: click says whether it answers the
-//       mouse; hit is what a hit-test at its centre finds, text_hit the first thing but
-//       itself found at the corners of its text; room is the rectangle its text needs,
+//       mouse; hit is what a hit-test at its centre finds, shows at how many of its centre
+//       and four corners a hit-test finds it (parent_shows: its parent), path its parents
+//       up to its window, separated by ">", text_hit the
+//       first thing but itself found at the corners of its text; room is the rectangle its text needs,
 //       measured with its own font and placed where the control draws it (a wrapped
 //       label's height for its width). A control, its children and the parents it lets
 //       the mouse through to are "self"; "none" is no window of the program; anything
