@@ -12,11 +12,12 @@ WINDOW = "window name=Form1 class=TForm1 rect=0,0,400,300 modal=0 popup=0\n"
 
 
 def control(name, rect, parent="Form1", parent_rect="0,0,400,300", click=0, hit="self", shows=None, parent_shows=5,
-            text_hit="-", room="-", text="-", window="Form1", path=None):
+            text_hit="-", room="-", text="-", window="Form1", path=None, under=None):
     shows = (5 if hit == "self" else 4) if shows is None else shows
     return (f"layout window={window} name={name} class=QWidget rect={rect} parent={parent} parent_rect={parent_rect} "
             f"click={click} hit={hit} shows={shows} parent_shows={parent_shows} "
-            f"path={path or (parent if parent == window else parent + '>' + window)} text_hit={text_hit} room={room} "
+            f"path={path or (parent if parent == window else parent + '>' + window)} "
+            f"blank={0 if under is None else 1} under={under or '-'} text_hit={text_hit} room={room} "
             f"text={text}\n")
 
 
@@ -71,6 +72,11 @@ CASES = [
     ("a button crossing the edge of a clickable ground of its panel", WINDOW +
      control("PaintBox_Top", "0,0,400,60", click=1) + control("Exit", "360,40,30,30", click=1), "",
      ["overlap Form1: Exit"]),
+    ("a plain box over a page", WINDOW + control("WebBrowser_Home", "0,0,400,300", click=1, shows=4) +
+     control("PaintBox_UserCount", "10,10,200,24", under="Form1:WebBrowser_Home/WebEngineQuickWidget"), "",
+     ["blank Form1: PaintBox_UserCount"]),
+    ("a plain box over a picture", WINDOW + control("Image_Ground", "0,0,400,300") +
+     control("PaintBox_Edge", "10,10,200,24", under="Form1:Image_Ground"), "", []),
     ("a crossing control that is not clickable", WINDOW + control("A", "10,10,50,30", click=1) +
      control("Picture", "40,20,50,30"), "", []),
     ("clickable controls of two windows",

@@ -120,6 +120,33 @@ int Shows(const QWidget& w, const QList<QWidget*>& windows) {
   return shows;
 }
 
+// A paint box that shows one plain colour all over: nothing to read or use.
+bool Blank(QWidget& w) {
+  auto* box = dynamic_cast<vcl::TPaintBox*>(&w);
+  if (!box) return false;
+  const QImage& image = box->Image();
+  if (image.isNull()) return false;
+  const QRgb first = image.pixel(0, 0);
+  for (int i = 0; i <= 8; ++i)
+    for (int j = 0; j <= 8; ++j)
+      if (image.pixel((image.width() - 1) * i / 8, (image.height() - 1) * j / 8) != first) return false;
+  return true;
+}
+
+// What a press at a point of parent (in its pixels) would reach if skip were not there.
+QWidget* HitWithout(QWidget& parent, const QPoint& at, const QWidget& skip) {
+  const QObjectList& children = parent.children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    auto* child = qobject_cast<QWidget*>(*it);
+    if (!child || child == &skip || child->isWindow() || !child->isVisible() ||
+        child->testAttribute(Qt::WA_TransparentForMouseEvents) || !child->geometry().contains(at))
+      continue;
+    QWidget* deeper = HitWithout(*child, at - child->pos(), skip);
+    return deeper ? deeper : child;
+  }
+  return nullptr;
+}
+
 bool Clickable(QWidget& w) {
   if (!w.isEnabled()) return false;
   // A page takes the learner's clicks wherever it shows.
@@ -189,6 +216,13 @@ void LayoutLine(std::ostringstream& out, QWidget& window, QWidget& w, const QLis
       << " click=" << (Clickable(w) ? 1 : 0) << " hit=" << Who(w, HitAt(rect.center(), windows))
       << " shows=" << Shows(w, windows) << " parent_shows=" << Shows(*parent, windows) << " path=";
   for (const QWidget* p = parent; p; p = p->parentWidget()) out << Word(Name(*p)) << (p == &window ? "" : ">");
+  // A box that is uppermost at its centre: what lies there under it.
+  if (HitAt(rect.center(), windows) == &w && Blank(w)) {
+    const QWidget* under = HitWithout(window, window.mapFromGlobal(rect.center()), w);
+    out << " blank=1 under=" << (under ? Word(Name(window)) + ':' + Word(Name(*under)) : std::string("none"));
+  } else {
+    out << " blank=0 under=-";
+  }
   QRect room;
   const QString text = TextAndRoom(w, room).simplified();
   if (text.isEmpty()) {

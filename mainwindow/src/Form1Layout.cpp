@@ -92,6 +92,11 @@ void TForm1::LayoutStudyPanes() {
   const int studyWidth = Panel_Operation->width() - Panel_Operation_Right->width() - VekScrollbar_Operation->width();
   const int studyHeight = pageHeight - barHeight;
   for (int k = 1; k <= 10; ++k) StudyPanel(k)->setGeometry(0, 0, studyWidth, studyHeight);
+  // The timed query's button and hint keep to the study area, clear of the scroll bar and
+  // the mode column that lie over the operation pane's right part.
+  if (VekButton_TimeQuery) VekButton_TimeQuery->move(studyWidth - 130, VekButton_TimeQuery->y());
+  if (PaintBox_TimeQuery_Hint)
+    PaintBox_TimeQuery_Hint->resize(studyWidth - 140, PaintBox_TimeQuery_Hint->height());
   Panel_Word->setGeometry(0, 0, studyWidth, studyHeight);
   // The scroll bars size themselves by their track pictures: a new length needs a new track.
   if (VekScrollbar_Operation->height() != studyHeight) SetScrollHeight(*VekScrollbar_Operation, studyHeight);

@@ -11,11 +11,12 @@
 //       every visible top-level window of the application
 //   layout window=<window> name=<control> class=<class> rect=<r> parent=<parent> parent_rect=<r>
 //          click=<0|1> hit=<who> shows=<0..5> parent_shows=<0..5> path=<parent>...<window>
-//          text_hit=<who> room=<r> text=<the rest of the line>
+//          blank=<0|1> under=<who> text_hit=<who> room=<r> text=<the rest of the line>
 //       every visible named control of those windows: click says whether it answers the
 //       mouse; hit is what a hit-test at its centre finds, shows at how many of its centre
 //       and four corners a hit-test finds it (parent_shows: its parent), path its parents
-//       up to its window, separated by ">", text_hit the
+//       up to its window, separated by ">"; blank says a paint box shows one plain colour
+//       all over, under what lies beneath its centre without it; text_hit the
 //       first thing but itself found at the corners of its text; room is the rectangle its text needs,
 //       measured with its own font and placed where the control draws it (a wrapped
 //       label's height for its width). A control, its children and the parents it lets
