@@ -72,7 +72,7 @@ void SetShown(QWidget* w, bool shown) {
 }
 
 // The word list of book bookId on this computer: Mybook/Word<id as 4 digits>.mivo.
-std::string WordListPath(int32_t bookId) { return ProgramState().AppRootPath + "Mybook/" + WordBookFileName(bookId); }
+std::string WordListPath(int32_t bookId) { return ProgramState().DataRoot() + "Mybook/" + WordBookFileName(bookId); }
 
 }  // namespace
 
@@ -179,11 +179,13 @@ bool TForm1::EnterCurBok_LoadFile(int) {
   if (rtl::FileExists(wordList) && list.WordBookSize != 0 && rtl::FileSize(wordList) != list.WordBookSize)
     rtl::DeleteFile(wordList);
   if (rtl::FileExists(wordList)) return true;
-  const std::string discCopy = ProgramState().AppRootPath + "Temp/" + WordBookFileName(list.ListId);
-  if (rtl::FileExists(discCopy)) {
-    rtl::CopyFile(discCopy, wordList, false);
-    return true;
-  }
+  // A program folder the learner cannot write keeps the word lists it came with there.
+  for (const std::string& copy : {ProgramState().DataRoot() + "Temp/" + WordBookFileName(list.ListId),
+                                  ProgramState().AppRootPath + "Mybook/" + WordBookFileName(list.ListId)})
+    if (copy != wordList && rtl::FileExists(copy)) {
+      rtl::CopyFile(copy, wordList, false);
+      return true;
+    }
   if (!wordDownloadFile_.empty()) return true;  // one download at a time
   std::unique_ptr<rtl::TStream> stream = rtl::TFileStream::TryOpen(wordList + "$", rtl::TFileMode::Create);
   if (!stream) {
