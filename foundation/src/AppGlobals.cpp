@@ -146,8 +146,9 @@ void InitProgramFolders(const std::string& rootFolder) {
   // The pane makes each folder one level only: a work folder without "lib" gets
   // no "lib/Images". Its work folder, chosen by its own rule, holds all its files.
   const bool pane = program.Rules == TContentRules::BookPane;
-  program.DataRootPath = pane ? rootFolder : LearnerFilesRoot(rootFolder);
-  const std::string& data = program.DataRoot();
+  const std::string data = pane ? rootFolder : LearnerFilesRoot(rootFolder);
+  // Empty while the learner's files are the program folder's: DataRoot() follows AppRootPath.
+  program.DataRootPath = data == rootFolder ? std::string() : data;
   program.DataFolderMade = false;
   if (data != rootFolder) {
     const bool there = rtl::DirectoryExists(data);
@@ -158,20 +159,19 @@ void InitProgramFolders(const std::string& rootFolder) {
   rtl::TDateTime dayAgo = rtl::Now() - 1.0;
   program.PanelRefreshTimes.fill(dayAgo);
   auto make = [pane](const std::string& folder) { pane ? rtl::CreateDir(folder) : rtl::ForceDirectories(folder); };
-  for (const char* sub : {"User", "MyBook", "Download", "temp"}) make(data + sub);
-  // The program's own folders stay with the program.
-  for (const char* sub : {"Noise", "lib/Images"}) make(rootFolder + sub);
+  for (const char* sub : {"User", "MyBook", "Download", "temp", "Noise"}) make(data + sub);
+  // The program's own pictures stay with the program.
+  make(rootFolder + "lib/Images");
   program.TempFileNumber = 1;
   for (;;) {
     std::string tmp = data + "temp/" + std::to_string(program.TempFileNumber) + ".tmp";
     if (!rtl::FileExists(tmp)) break;
     rtl::DeleteFile(tmp);
     if (!rtl::FileExists(tmp)) break;
-    ++ProgramState().TempFileNumber;
+    ++program.TempFileNumber;
   }
   rtl::TStringList owner;
-  if (owner.LoadFromFile(ProgramState().AppRootPath + "lib/owner.mivo") && owner.Count() > 0)
-    ProgramState().OwnerCode = owner[0];
+  if (owner.LoadFromFile(rootFolder + "lib/owner.mivo") && owner.Count() > 0) program.OwnerCode = owner[0];
 }
 
 std::string SystemTempFolder() {

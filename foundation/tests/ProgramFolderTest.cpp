@@ -160,7 +160,8 @@ TEST(ProgramStart, LearnerFilesGoWhereTheLearnerMayWrite) {
     const std::string shown = program + "\n" + expected + "\n" + program + "lib/Default.mivo\n";
 
     EXPECT_EQ(learner.Run(exe, env, home), shown + (own ? "1" : "0") + "\n");
-    for (const char* sub : {"User", "MyBook", "Download", "temp"}) EXPECT_TRUE(fs::is_directory(expected + sub)) << sub;
+    for (const char* sub : {"User", "MyBook", "Download", "temp", "Noise"})
+      EXPECT_TRUE(fs::is_directory(expected + sub)) << sub;
     EXPECT_EQ(fs::exists(program + "User"), !own) << "the learner's files in the program folder";
     EXPECT_FALSE(fs::exists(home + "data")) << "a relative data home taken as a folder";
     if (own) {
