@@ -171,15 +171,15 @@ bool TForm1::EnterCurBok_LoadFile(int) {
                             " sentences got new recording slots");
   std::copy(entries.begin(), entries.end(), records.SentenceEntriesLoaded.begin());
 
-  // The book's word list: kept under Mybook/, taken from a disc's copy under Temp/,
-  // else fetched (the lesson opens without it; the download completes it).
+  // The book's word list: kept under Mybook/, taken from a disc's copy under Temp/ or
+  // the one the program came with (in its own folder when the learner's files are
+  // elsewhere), else fetched (the lesson opens without it; the download completes it).
   const TBookListHeader& list = BookListState().OpenBookList.Header;
   if (list.HasWordBook != 1) return true;
   const std::string wordList = WordListPath(list.ListId);
   if (rtl::FileExists(wordList) && list.WordBookSize != 0 && rtl::FileSize(wordList) != list.WordBookSize)
     rtl::DeleteFile(wordList);
   if (rtl::FileExists(wordList)) return true;
-  // A program folder the learner cannot write keeps the word lists it came with there.
   for (const std::string& copy : {ProgramState().DataRoot() + "Temp/" + WordBookFileName(list.ListId),
                                   ProgramState().AppRootPath + "Mybook/" + WordBookFileName(list.ListId)})
     if (copy != wordList && rtl::FileExists(copy)) {

@@ -353,7 +353,7 @@ bool MakePrivateFolder(const std::string& folder) {
 
 std::string UserConfigFolder() {
   std::string base;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') {
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
     base = x;
   } else {
     const std::string home = HomeFolder();
