@@ -9,8 +9,15 @@
 namespace vizu {
 
 bool FolderWritable(const std::string& folder) {
-  // The effective user decides, as it does for the writes that follow.
-  return ::faccessat(AT_FDCWD, rtl::OsPath(folder).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  // A folder not there yet is as writable as the one it would be made in. The
+  // effective user decides, as it does for the writes that follow.
+  std::string path = rtl::OsPath(folder);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  while (!rtl::DirectoryExists(path) && path.find('/') != std::string::npos) {
+    path.erase(path.rfind('/'));
+    if (path.empty()) path = "/";
+  }
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 std::string LearnerFilesRoot(const std::string& programFolder) {

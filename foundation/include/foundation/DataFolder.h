@@ -9,8 +9,9 @@
 
 namespace vizu {
 
-// True when this process may make files in folder, as the user it runs as: an
-// install owned by root is not the learner's to write, a read-only mount nobody's.
+// True when this process may make files in folder (or, where it is not there yet,
+// in the folder it would be made in), as the user it runs as: an install owned by
+// root is not the learner's to write, a read-only mount nobody's.
 bool FolderWritable(const std::string& folder);
 // The root of the learner's files for a program folder (both with a trailing "/"):
 // the program folder while it can be written, else the user's data folder, else (no
