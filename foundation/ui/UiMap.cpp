@@ -246,9 +246,12 @@ void LayoutLine(std::ostringstream& out, QWidget& window, QWidget& w, const QLis
 
 }  // namespace
 
-std::string ControlLines(const QWidget& root) {
+std::string ControlLines(const QWidget& root, bool withRoot) {
   std::ostringstream out;
-  for (const QWidget* w : root.findChildren<QWidget*>()) {
+  QList<const QWidget*> controls;
+  if (withRoot) controls.push_back(&root);
+  for (const QWidget* w : root.findChildren<QWidget*>()) controls.push_back(w);
+  for (const QWidget* w : controls) {
     if (w->objectName().isEmpty() || !w->isVisible()) continue;
     const QRect r = ScreenRect(*w);
     out << w->objectName().toStdString() << ' ' << r.left() << ' ' << r.top() << ' ' << r.width() << ' ' << r.height();

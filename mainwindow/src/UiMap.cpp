@@ -1,5 +1,7 @@
 #include "mainwindow/UiMap.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QWidget>
 #include <set>
 #include <sstream>
@@ -28,6 +30,9 @@ std::string MainWindowMapLines(const TForm1& form) {
           << it.Bottom - it.Top << '\n';
     }
   }
+  // The boxes the window opens over itself, after its own controls.
+  for (const QWidget* top : QApplication::topLevelWidgets())
+    if (top != &form && qobject_cast<const QDialog*>(top) && top->isVisible()) out << ControlLines(*top, true);
   return out.str();
 }
 

@@ -4,6 +4,8 @@
 //   state <study mode> <play state> <entered lesson's id>
 //   <control's name> <left> <top> <width> <height> [a label's text]  (every visible named control)
 //   sentence <audio start> <left> <top> <width> <height> (continuous play's English pane)
+//   then each box open over the window (a message box is "MessageBox"), and its
+//   named controls, in the same form.
 #include <memory>
 #include <string>
 

@@ -6,7 +6,8 @@
 // the windows. One line per entry, in screen pixels, a rectangle written
 // left,top,width,height:
 //   <control's name> <left> <top> <width> <height> [a label's text]
-//       every visible named control of the program's main window (ControlLines)
+//       every visible named control of the program's main window and the boxes it
+//       opens (ControlLines)
 //   window name=<window> class=<class> rect=<r> modal=<0|1> popup=<0|1>
 //       every visible top-level window of the application
 //   layout window=<window> name=<control> class=<class> rect=<r> parent=<parent> parent_rect=<r>
@@ -34,8 +35,9 @@ class QWidget;
 
 namespace vizu {
 
-// The first kind of line for every visible named control under root.
-std::string ControlLines(const QWidget& root);
+// The first kind of line for every visible named control under root (and root's own
+// first, when asked).
+std::string ControlLines(const QWidget& root, bool withRoot = false);
 // The window and layout lines of every visible top-level window of the application.
 std::string LayoutLines();
 
