@@ -452,6 +452,11 @@ class TForm1 : public vcl::TForm {
   void AfterActivation(std::function<void()> fn);
   void ApplyUiCaptions();
   void FormCloseQuery(bool& canClose);
+  // The program is asked to end from outside (a desktop's logout, a terminal's Ctrl-C):
+  // the window closes as by its close button, now or, while closing is refused (the
+  // first seconds, a classroom still sending), as soon as it is allowed.
+  void EndOnRequest();
+  bool EndRequested = false;
   // Every study and window timer but Timer11, which counts the seconds since start.
   void StopStudyTimers();
   void Timer11Timer();
@@ -1269,6 +1274,8 @@ class TForm1 : public vcl::TForm {
   uint8_t OperationRing12 = 0;  // the other modes' reading options live in the user settings
   int32_t DrillSentenceNo = 0;
   int32_t WholeTextSegment = 0;
+  // Starts the take of sentence DrillSentenceNo in mode 7 or 8, into its slot of the mode.
+  void RecordWholeTextSentence(int mode);
 
   void Pop_PlayClick();
   void Pop_FollowClick();
