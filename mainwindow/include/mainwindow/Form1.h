@@ -619,7 +619,10 @@ class TForm1 : public vcl::TForm {
   void UpdateOpButtons11();
   void RefreshOpButtons();
   void ShowToolBar(bool Show);
+  // Points of a scored or answered sentence; the study record is written once the
+  // message that scored it is handled, as the word drill keeps each answer.
   void AddLessonProgress(int Points);
+  bool studySavePending_ = false;
   void UpdateAverageRecordScore();
   void AccumulateStudyTime();
   bool IsRoomPageShown() const;
@@ -822,6 +825,8 @@ class TForm1 : public vcl::TForm {
   // 0 when there is none.
   int32_t NearestFollowSentence(int32_t n, bool forwards) const;
   void ShowBestScoreLabel();
+  // The same after a take that got no score.
+  void ShowUnscoredTakeLabel();
   // How far the sentence has been heard or spoken, as Timer2 last found it; -1 none.
   int32_t spokenPosition2_ = -1;
   // The score overlay ends with no score for the take: nothing counted, the model again.
