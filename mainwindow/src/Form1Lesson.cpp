@@ -168,7 +168,7 @@ bool TForm1::EnterCurBok_LoadFile(int) {
   const std::span<TSentenceEntry> entries(records.SentenceEntries.data(), count);
   if (const int32_t dropped = DropLostRecordSlots(entries, HasRecordSegment); dropped > 0)
     rtl::Log("lesson " + std::to_string(OpenLesson().LessonId) + ": " + std::to_string(dropped) +
-             " recording slots named no segment of the index and were emptied");
+             " recording slots emptied: their segments are gone or named twice");
   std::copy(entries.begin(), entries.end(), records.SentenceEntriesLoaded.begin());
 
   // The book's word list: kept under Mybook/, taken from a disc's copy under Temp/,
