@@ -285,6 +285,7 @@ rtl::TReadResult LoadWordRecords() {
 }
 
 void SaveWordRecords() {
+  if (WordState().InMemory) return;
   const std::string path = WordRecordsFileName();
   rtl::TFileLock lock(LearnerFilesLockPath());
   std::string data;

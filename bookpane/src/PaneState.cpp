@@ -10,6 +10,9 @@ TPaneState::TPaneState(const std::string& hostFolder, const std::string& library
     : HostFolder(hostFolder), LibraryFolder(libraryFolder) {
   Program.Rules = vizu::TContentRules::BookPane;
   ItemContent.ItemPane = kind == TPaneKind::Item;
+  // An item drills its words in memory from the start: the learner's word records are
+  // neither read into it nor written by it.
+  Word.InMemory = ItemContent.ItemPane;
   TPaneScope scope(*this);
   vizu::InitPaneState(hostFolder, libraryFolder);
   vizu::InitBookContent();

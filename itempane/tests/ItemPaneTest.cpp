@@ -41,6 +41,7 @@
 #include "book/OperationRecord.h"
 #include "book/OperationPanel.h"
 #include "book/StudyRecord.h"
+#include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
 #include "com/Com.h"
@@ -419,6 +420,24 @@ TEST_F(ItemPaneTest, NoLearnerFileIsWrittenByAnItem) {
   In([&] { ASSERT_EQ(vizu::StudyState().CurLessonIndex, 1); });
   Drop();
   EXPECT_EQ(snapshot(), before);
+}
+
+// Making an item pane leaves the learner's word records alone: the file is neither
+// made nor read, so the item's words start with no progress of the learner's books.
+TEST_F(ItemPaneTest, MakingAnItemPaneNeitherReadsNorWritesTheWordRecords) {
+  Drop();
+  rtl::DeleteFile(Host() + "User/user.whr");
+  Make();
+  EXPECT_FALSE(rtl::FileExists(Host() + "User/user.whr"));
+  Drop();
+  const std::string learners = std::string("\x01\0\0\0", 4) + std::string(23, 'w');
+  rtl::WriteFileBytes(Host() + "User/user.whr", learners);
+  Make();
+  In([&] { EXPECT_TRUE(vizu::WordState().WordRecords.empty()); });
+  Drop();
+  std::string after;
+  rtl::ReadFileBytes(Host() + "User/user.whr", after);
+  EXPECT_EQ(after, learners);
 }
 
 // A book pane and an item pane in one host: each takes its own page's writes on its
