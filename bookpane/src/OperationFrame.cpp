@@ -185,6 +185,7 @@ void TOperationPanel::PaintBox_Record_BackPaint() {
   TWidgets& w = *w_;
   const vcl::TPicture& picture = w.RecordBackPicture->Picture();
   DrawSkinStrip(w.RecordBack->Canvas(), *w.RecordBack, picture, false, 50, 50);
+  if (RecordPanelPlacedByOwner) return;
   if (picture.Height() > 0 && w.PanelRecord->height() != picture.Height())
     w.PanelRecord->resize(w.PanelRecord->width(), picture.Height());
   w.ChartRecord->resize(std::max(w.PanelRecord->width() - w.ChartRecord->x() - 80, 0), w.ChartRecord->height());
@@ -196,7 +197,7 @@ void TOperationPanel::PaintBox_Record_ClosePaint() {
   // The page's left strip is as wide as this picture once it has painted.
   auto* side = book_.Chrome().Find<vcl::TImage>("Image_Operation_L");
   const int left = side ? side->Picture().Width() : 0;
-  w_->RecordClose->move(w_->RecordBack->width() + left - 23, 6);
+  if (!RecordPanelPlacedByOwner) w_->RecordClose->move(w_->RecordBack->width() + left - 23, 6);
   vcl::TCanvas& c = w_->RecordClose->Canvas();
   c.Pen.Width = 2;
   c.Pen.Color = vcl::clGray;

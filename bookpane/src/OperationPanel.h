@@ -95,6 +95,8 @@ class TOperationPanel final : public QObject {
   vizu::TVekButton* VekButton_Upload() const;
   uint8_t RecordPanelRecording = 0;
   bool Converting = false;
+  // The item pane lays the panel out itself, before it paints: its card's paints only draw.
+  bool RecordPanelPlacedByOwner = false;
   void Button_Record_StartClick();
   void Button_Record_playClick();
   void VekButton_Record_StopClick();

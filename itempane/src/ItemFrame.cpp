@@ -87,9 +87,12 @@ TItemFrame::TItemFrame(bookpane::TBook& form) : form_(form) {
 
   // The record panel's upload and its thresholds are the e-book pane's: the item's
   // answer goes up when the page reads it.
+  // The card spans the panel, framed by the item's own strips: the pane's side
+  // pictures are not the item's, and the panel is laid out here, before it paints.
   QWidget* record = form_.Operation().Panel_Record();
-  for (const char* name : {"VekButton_Upload", "VekButton_RecSet"})
+  for (const char* name : {"VekButton_Upload", "VekButton_RecSet", "PaintBox_Record_Left", "PaintBox_Record_Right"})
     if (QWidget* w = Child(record, name)) w->hide();
+  form_.Operation().RecordPanelPlacedByOwner = true;
   // The item has no full screen, and no book list to go back to: the page's head
   // buttons for them are the e-book pane's.
   for (const char* name : {"VekButton_Full_Main_OP", "Vek_List_T_2"})
@@ -100,6 +103,11 @@ TItemFrame::TItemFrame(bookpane::TBook& form) : form_(form) {
     SetOperationPosition();
   }); };
   panel_->installEventFilter(this);
+  // The strips fold before they first paint: a fold inside a paint would lay the page
+  // and the recording panel out again while the window is being drawn.
+  top_->resize(top_->width(), 1);
+  bottom_->resize(bottom_->width(), 1);
+  left_->resize(1, left_->height());
   AlignFrame();
 }
 
@@ -137,6 +145,9 @@ void TItemFrame::AlignFrame() {
   const int middle = std::max(height - top_->height() - below, 0);
   left_->setGeometry(0, top_->height(), left_->width(), middle);
   right_->setGeometry(width - right_->width(), top_->height(), right_->width(), middle);
+  // The form's score labels stay under the bottom strip, out of the item's view.
+  for (QLabel* label : scoreLabels_)
+    if (label) label->move(label->x(), bottom_->y() + 10);
 }
 
 // The panel's row: the state line over the three buttons and the uploads link, the
@@ -211,15 +222,16 @@ void TItemFrame::VekScrollbar_Main_Op_Change() { Viewport().Scroll(); }
 
 // The strip folds to a pixel; the page takes its room.
 void TItemFrame::Fold(vcl::TPaintBox* strip, bool width) {
+  if ((width ? strip->width() : strip->height()) == 1) {
+    if (!width) strip->Canvas().TextOut(0, 0, "1");
+    return;
+  }
   if (width) {
     strip->resize(1, strip->height());
   } else {
     strip->resize(strip->width(), 1);
     strip->Canvas().TextOut(0, 0, std::to_string(strip->height()));
   }
-  // They stay under the bottom strip, out of the item's view.
-  for (QLabel* label : scoreLabels_)
-    if (label) label->move(label->x(), bottom_->y() + 10);
   AlignFrame();
   SetOperationPosition();
 }

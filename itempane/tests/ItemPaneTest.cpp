@@ -809,6 +809,31 @@ TEST_F(ItemPaneTest, TheItemPageAndAVoiceItemsRecordingPanelShareTheObjectsHeigh
   EXPECT_EQ(view->height(), 260 - 1 - 1);
 }
 
+// A voice item's page as the learner first sees it is drawn as it is after a resize:
+// nothing of the frame or the recording panel is laid out again while it paints.
+TEST_F(ItemPaneTest, AVoiceItemsFirstShowIsDrawnAsAfterAResize) {
+  Server.On("/items/v.mp3", Reply(ItemBytes(3)));
+  Msg(Server.Url("/items/v.mp3"));
+  Tick();
+  QWidget* window = Item().Form().Window();
+  window->resize(622, 260);
+  window->show();
+  const QImage first = window->grab().toImage();
+  QWidget* record = Item().Form().Operation().Panel_Record();
+  for (QWidget* part : record->findChildren<QWidget*>())
+    if (part->isVisible())
+      EXPECT_TRUE(record->rect().contains(part->geometry())) << part->objectName().toStdString();
+  window->resize(640, 260);
+  window->grab();
+  window->resize(622, 260);
+  const QImage again = window->grab().toImage();
+  ASSERT_EQ(first.size(), again.size());
+  int differ = 0;
+  for (int y = 0; y < first.height(); ++y)
+    for (int x = 0; x < first.width(); ++x) differ += first.pixel(x, y) != again.pixel(x, y);
+  EXPECT_EQ(differ, 0);
+}
+
 }  // namespace
 
 namespace {
