@@ -59,6 +59,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <unistd.h>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -185,12 +188,32 @@ class THost {
       if (QAbstractButton* button = box->defaultButton() ? box->defaultButton() : box->buttons().value(0)) button->click();
     });
     boxes.start(20);
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      QCoreApplication::processEvents();
-      Command(line);
-      QCoreApplication::processEvents();
-    }
+    // The window lives between the lines: it is drawn, takes input and writes its map
+    // while the script waits, as it would with nobody typing commands.
+    QEventLoop loop;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    std::string pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+      char chunk[4096];
+      const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+      if (n > 0) pending.append(chunk, static_cast<size_t>(n));
+      // A line's command runs loops of its own: no further input is taken meanwhile.
+      input.setEnabled(false);
+      for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+        const std::string line = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        QCoreApplication::processEvents();
+        Command(line);
+        QCoreApplication::processEvents();
+      }
+      if (n > 0) {
+        input.setEnabled(true);
+        return;
+      }
+      if (!pending.empty()) Command(std::exchange(pending, std::string()));
+      loop.quit();
+    });
+    loop.exec();
     Close();
   }
 
