@@ -43,6 +43,10 @@ class TPaneLogin {
   TPaneLogin& operator=(const TPaneLogin&) = delete;
 
   TPaneUser User;
+  // The one way the pane's learner changes: the user record and the account the
+  // shared study code reads (uploads, usage log, page results) name the same
+  // learner, the settings of that learner loaded.
+  void SetUser(const TPaneUser& user);
   // What the requests carry besides the account: the pane's default book and the
   // partner it belongs to.
   int32_t DefaultProductId = 0;
