@@ -472,8 +472,18 @@ void TDrillControls::RefreshPanel4() {
 void TDrillControls::RefreshPanel6() {
   const TDrill& d = book_.Drill();
   TPaneChrome& c = book_.Chrome();
-  if (auto* l = c.Find<QLabel>("LblAct_6")) l->setText(vcl::ToQString(d.Labels.LblAct_6));
-  if (auto* l = c.Find<QLabel>("LblScore_6")) l->setText(vcl::ToQString(d.Labels.LblScore_6));
+  // The labels take their text's size, as the form's labels size themselves; the
+  // score stands after the roles on their line.
+  auto* act = c.Find<QLabel>("LblAct_6");
+  if (act) {
+    act->setText(vcl::ToQString(d.Labels.LblAct_6));
+    act->adjustSize();
+  }
+  if (auto* score = c.Find<QLabel>("LblScore_6")) {
+    score->setText(vcl::ToQString(d.Labels.LblScore_6));
+    score->adjustSize();
+    if (act) score->move(act->x() + act->width() + 20, act->y());
+  }
   if (auto* b = c.Find<TVekButton>("Vek_Start_6")) b->setEnabled(d.Running == 0);
   if (auto* b = c.Find<TVekButton>("Vek_Play_6")) b->setEnabled(d.Running == 0);
   if (auto* b = c.Find<TVekButton>("Vek_Stop_6")) b->setEnabled(d.Running != 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
@@ -125,6 +126,8 @@ class PaneLearnerDrill : public bookpane_test::TPaneDrillTest {
     book_->SetPendingCommand("kmb://lesson");
     services_.Advance(500);
     ASSERT_TRUE(Find("Panel1").isHidden());
+    // The mode strip places its buttons as it paints.
+    ASSERT_TRUE(Shows([&] { return Find("VekButton_2_T").x() != Find("VekButton_1_T").x(); }));
   }
   void TearDown() override {
     host_.hide();
@@ -175,6 +178,28 @@ TEST_F(PaneLearnerDrill, RecitationShowsOnlyTheFirstWordsOfTheTextStillToBeRecit
     return false;
   }));
   EXPECT_LT(Ink(box, later), whole / 2) << "the later sentence still shows whole";
+}
+
+// A label the drill fills shows its whole text where it stands.
+void ExpectWhole(QWidget& host, QLabel& label) {
+  SCOPED_TRACE(label.objectName().toStdString());
+  ASSERT_TRUE(label.isVisible());
+  ASSERT_FALSE(label.text().isEmpty());
+  EXPECT_GE(label.width(), label.fontMetrics().horizontalAdvance(label.text()));
+  EXPECT_GE(label.height(), label.fontMetrics().height());
+  EXPECT_TRUE(label.parentWidget()->rect().contains(label.geometry()));
+  EXPECT_EQ(host.childAt(label.mapTo(&host, label.rect().center())), &label);
+}
+
+// Follow-reading's score line is as wide as its text.
+TEST_F(PaneLearnerDrill, TheScoreLineOfFollowReadingShowsWhole) {
+  ASSERT_NO_FATAL_FAILURE(Click("VekButton_2_T"));
+  ASSERT_TRUE(Shows([&] { return Find("Vek_Start_2").isVisible(); }));
+  ASSERT_NO_FATAL_FAILURE(Click("Vek_Start_2"));
+  auto& score = Find<QLabel>("LblScore_2");
+  ASSERT_TRUE(Shows([&] { return score.isVisible() && !score.text().isEmpty(); }));
+  EXPECT_EQ(score.text().toStdString(), "本句录音得分：-  最高得分：-");
+  ExpectWhole(host_, score);
 }
 
 }  // namespace
