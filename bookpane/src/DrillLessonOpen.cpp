@@ -8,6 +8,7 @@
 #include "DrillPanels.h"
 #include "PaneChrome.h"
 #include "PaneCommands.h"
+#include "PaneLogin.h"
 #include "book/BokInfos.h"
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
@@ -129,6 +130,7 @@ void TBook::EnterCurBok_SetVisible() {
     d.Switches.ShowChinese = 0;
   }
   show("VekButton_11_T", WordFileLoaded);
+  Login().KeepNameBoxOnList(false);
   if (QWidget* main = c.Find<QWidget>("Panel_Main")) main->lower();
   for (int n = 1; n <= 10; ++n) show(("Panel_" + std::to_string(n)).c_str(), false);
   for (const char* name : kModeButtonNames)

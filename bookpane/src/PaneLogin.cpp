@@ -174,6 +174,17 @@ void TPaneLogin::PbUserNamePaint() {
   pbUserName_->setText(vcl::ToQString(in ? User.LoginUserName : rtl::Gbk("未登录")));
 }
 
+void TPaneLogin::KeepNameBoxOnList(bool listShown) {
+  if (!pbUserName_) return;
+  if (listShown) {
+    pbUserName_->raise();
+    // The cover stays above everything until the first command has run.
+    if (cover_ && !cover_->isHidden()) cover_->raise();
+  } else {
+    pbUserName_->lower();
+  }
+}
+
 void TPaneLogin::PbUserNameDblClick() { ShowPanel(); }
 
 void TPaneLogin::VekButton_LoginClick() {

@@ -73,6 +73,9 @@ class TPaneLogin {
   // password edits are then out of use (the password no longer held in the panel),
   // else "未登录" with the edits open.
   void PbUserNamePaint();
+  // The box belongs to the book list: a lesson's panels, whose mode strip runs
+  // where it stands, lie over it while the lesson is open.
+  void KeepNameBoxOnList(bool listShown);
   // A click on the box brings the log-in panel up.
   void PbUserNameDblClick();
   void Vek_MyAccountClick();

@@ -11,6 +11,7 @@
 
 #include "Book.h"
 #include "BookPage.h"
+#include "Drill.h"
 #include "PaneChrome.h"
 #include "PaneDrillFixture.h"
 #include "PanePageFixture.h"
@@ -200,6 +201,45 @@ TEST_F(PaneLearnerDrill, TheScoreLineOfFollowReadingShowsWhole) {
   ASSERT_TRUE(Shows([&] { return score.isVisible() && !score.text().isEmpty(); }));
   EXPECT_EQ(score.text().toStdString(), "本句录音得分：-  最高得分：-");
   ExpectWhole(host_, score);
+}
+
+// The mode buttons take a click anywhere on their face, their top edge too, while a
+// lesson is open; nothing of the list's chrome lies over them.
+TEST_F(PaneLearnerDrill, TheModeButtonsTakeAClickOnTheirTopEdge) {
+  for (auto [name, mode] : {std::pair{"VekButton_2_T", 2}, std::pair{"VekButton_1_T", 1}}) {
+    SCOPED_TRACE(name);
+    QWidget& button = Find(name);
+    ASSERT_NO_FATAL_FAILURE(ClickOn(host_, button, QPoint(button.width() / 2, 10)));
+    int shown = 0;
+    book_->Enter([&] { shown = vizu::StudyState().StudyMode; });
+    EXPECT_EQ(shown, mode);
+    EXPECT_FALSE(Find("Panel_LogIn").isVisible());
+  }
+}
+
+// A lesson never studied before opens its follow-reading on its first sentence that
+// has English text, not on its last.
+TEST_F(PaneLearnerInput, FollowReadingOfANewLessonStartsAtItsFirstSentence) {
+  int32_t first = 0, count = 0;
+  book_->OnDispatchLink = [&](const std::string&) {
+    vizu::InitLessonDirectory();
+    vizu::CreateStudyRecord(book_->State().UserBase + ".EHR");
+    ASSERT_TRUE(vizu::RegisterBookFile(rtl::ExecutableFolder() + "lib/Default.mivo"));
+    vizu::StudyState().CurLessonIndex = 1;
+    ASSERT_TRUE(book_->EnterCurBok(0));
+    count = vizu::LessonState().BokInfos->GetLesson(1).SentenceCount;
+    const auto& entries = vizu::StudyRecordState().SentenceEntries;
+    for (int32_t n = count; n >= 1; --n)
+      if (entries[static_cast<size_t>(n - 1)].FirstItem1 != 0) first = n;
+  };
+  book_->SetPendingCommand("kmb://lesson");
+  services_.Advance(500);
+  ASSERT_GT(first, 0);
+  ASSERT_LT(first, count);
+  QWidget& follow = *book_->Chrome().Find<QWidget>("VekButton_2_T");
+  ASSERT_TRUE(Shows([&] { return follow.x() != book_->Chrome().Find<QWidget>("VekButton_1_T")->x(); }));
+  ASSERT_NO_FATAL_FAILURE(ClickOn(host_, follow, follow.rect().center()));
+  EXPECT_EQ(book_->Drill().CurrentSentence, first);
 }
 
 }  // namespace
