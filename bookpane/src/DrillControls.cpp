@@ -441,8 +441,9 @@ void TDrillControls::RefreshQuestionPanel(int panel) {
     right->setVisible(three ? d.Labels.PaintBox_Right_3 : d.Labels.PaintBox_Right_4);
   const bool own = TDrill::UseOwnVoice();
   if (auto* b = c.Find<TVekButton>(named("Vek_Stop_").c_str())) b->setEnabled(d.Running != 0);
-  if (auto* b = c.Find<TVekButton>(named("Vek_English_").c_str())) b->SetActiveLight(!d.Switches.ShowEnglish);
-  if (auto* b = c.Find<TVekButton>(named("Vek_Chinese_").c_str())) b->SetActiveLight(!d.Switches.ShowChinese);
+  // A language button is lit while its text shows, as on every panel.
+  if (auto* b = c.Find<TVekButton>(named("Vek_English_").c_str())) b->SetActiveLight(d.Switches.ShowEnglish);
+  if (auto* b = c.Find<TVekButton>(named("Vek_Chinese_").c_str())) b->SetActiveLight(d.Switches.ShowChinese);
   if (auto* b = c.Find<TVekButton>(named("Vek_UserVoice_").c_str())) b->setVisible(!own);
   if (auto* b = c.Find<TVekButton>(named("Vek_VizuVoice_").c_str())) b->setVisible(own);
   if (auto* box = c.Find(named("PbDisplay_").c_str())) box->update();
@@ -487,9 +488,9 @@ void TDrillControls::RefreshPanel6() {
   if (auto* b = c.Find<TVekButton>("Vek_Start_6")) b->setEnabled(d.Running == 0);
   if (auto* b = c.Find<TVekButton>("Vek_Play_6")) b->setEnabled(d.Running == 0);
   if (auto* b = c.Find<TVekButton>("Vek_Stop_6")) b->setEnabled(d.Running != 0);
-  if (auto* b = c.Find<TVekButton>("Vek_Reclead_6")) b->SetActiveLight(!d.Switches.RoleLeadIn);
-  if (auto* b = c.Find<TVekButton>("Vek_English_6")) b->SetActiveLight(!d.Switches.ShowEnglish);
-  if (auto* b = c.Find<TVekButton>("Vek_Chinese_6")) b->SetActiveLight(!d.Switches.ShowChinese);
+  if (auto* b = c.Find<TVekButton>("Vek_Reclead_6")) b->SetActiveLight(d.Switches.RoleLeadIn);
+  if (auto* b = c.Find<TVekButton>("Vek_English_6")) b->SetActiveLight(d.Switches.ShowEnglish);
+  if (auto* b = c.Find<TVekButton>("Vek_Chinese_6")) b->SetActiveLight(d.Switches.ShowChinese);
   for (const char* name : {"PbEnglish_6", "PbChinese_6"})
     if (auto* box = c.Find(name)) box->update();
 }

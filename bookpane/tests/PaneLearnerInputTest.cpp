@@ -242,4 +242,26 @@ TEST_F(PaneLearnerInput, FollowReadingOfANewLessonStartsAtItsFirstSentence) {
   EXPECT_EQ(book_->Drill().CurrentSentence, first);
 }
 
+// The language buttons of listening and dictation are lit while their
+// text shows, as every panel's are, and a click turns both together.
+TEST_F(PaneLearnerDrill, TheLanguageLightsOfListeningAndDictationShowTheTextsShown) {
+  for (int panel : {3, 4}) {
+    SCOPED_TRACE(panel);
+    const std::string n = std::to_string(panel);
+    ASSERT_NO_FATAL_FAILURE(Click(("VekButton_" + n + "_T").c_str()));
+    auto& chinese = Find<vizu::TVekButton>(("Vek_Chinese_" + n).c_str());
+    ASSERT_TRUE(Shows([&] { return chinese.isVisible(); }));
+    for (int k = 0; k < 2; ++k) {
+      const bool shown = book_->Drill().Switches.ShowChinese != 0;
+      EXPECT_EQ(chinese.ActiveLight(), shown);
+      if (panel != 4) {
+        EXPECT_EQ(Find<vizu::TVekButton>(("Vek_English_" + n).c_str()).ActiveLight(),
+                  book_->Drill().Switches.ShowEnglish != 0);
+      }
+      ASSERT_NO_FATAL_FAILURE(ClickOn(host_, chinese));
+      EXPECT_NE(book_->Drill().Switches.ShowChinese != 0, shown);
+    }
+  }
+}
+
 }  // namespace
