@@ -93,6 +93,10 @@ TItemFrame::TItemFrame(bookpane::TBook& form) : form_(form) {
   for (const char* name : {"VekButton_Upload", "VekButton_RecSet", "PaintBox_Record_Left", "PaintBox_Record_Right"})
     if (QWidget* w = Child(record, name)) w->hide();
   form_.Operation().RecordPanelPlacedByOwner = true;
+  // The item page stands in the form's place: the pane's user name box and drill
+  // sheet beneath it are never the item's to show, nor to read through its page.
+  for (const char* name : {"PbUserName", "Panel_Operation"})
+    if (QWidget* w = Child(form_.Window(), name)) w->hide();
   // The item has no full screen, and no book list to go back to: the page's head
   // buttons for them are the e-book pane's.
   for (const char* name : {"VekButton_Full_Main_OP", "Vek_List_T_2"})
