@@ -189,31 +189,39 @@ class THost {
     });
     boxes.start(20);
     // The window lives between the lines: it is drawn, takes input and writes its map
-    // while the script waits, as it would with nobody typing commands.
-    QEventLoop loop;
+    // while the script waits, as it would with nobody typing commands. Each command
+    // runs outside the input's handler, as a line read in turn.
+    QEventLoop waiting;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     std::string pending;
+    bool ended = false;
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
       char chunk[4096];
       const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
-      if (n > 0) pending.append(chunk, static_cast<size_t>(n));
-      // A line's command runs loops of its own: no further input is taken meanwhile.
-      input.setEnabled(false);
-      for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-        const std::string line = pending.substr(0, end);
-        pending.erase(0, end + 1);
-        QCoreApplication::processEvents();
-        Command(line);
-        QCoreApplication::processEvents();
-      }
       if (n > 0) {
-        input.setEnabled(true);
-        return;
+        pending.append(chunk, static_cast<size_t>(n));
+      } else {
+        ended = true;
+        input.setEnabled(false);
       }
-      if (!pending.empty()) Command(std::exchange(pending, std::string()));
-      loop.quit();
+      waiting.quit();
     });
-    loop.exec();
+    for (;;) {
+      size_t end = pending.find('\n');
+      while (end == std::string::npos && !ended) {
+        waiting.exec();
+        end = pending.find('\n');
+      }
+      if (end == std::string::npos && pending.empty()) break;
+      if (end == std::string::npos) end = pending.size();
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, std::min(end + 1, pending.size()));
+      input.setEnabled(false);
+      QCoreApplication::processEvents();
+      Command(line);
+      QCoreApplication::processEvents();
+      if (!ended) input.setEnabled(true);
+    }
     Close();
   }
 
