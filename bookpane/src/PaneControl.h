@@ -97,7 +97,9 @@ class TPaneControl : public Interface,
   uint32_t AddRef() override { return ++refs_; }
   uint32_t Release() override {
     const uint32_t left = --refs_;
-    if (left == 0) delete this;
+    // A page that goes inside an entry's message loop lets its pane go: the pane's
+    // state is in use down the stack until that entry is left.
+    if (left == 0) form_.WhenLeft([this] { delete this; });
     return left;
   }
 

@@ -11,10 +11,12 @@
 #include "PaneBinding.h"
 #include "PaneVoice.h"
 #include "book/BokInfos.h"
+#include "book/BookListFile.h"
 #include "book/ClientSettings.h"
 #include "book/LessonData.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
@@ -125,6 +127,13 @@ void TItem::FormActivate() {
     work->setGeometry(0, 0, form_.Window()->width(), form_.Window()->height());
     work->show();
   }
+  // A book file or list the host program was started with is taken in, as a later
+  // start's hand-over is.
+  const std::vector<std::string>& params = form_.State().HostParams;
+  if (!params.empty() && vizu::OpenLocalBookFile(0, static_cast<int>(params.size()), rtl::Utf8ToGbk(params[0])))
+    vizu::BuildLessonList(0, "");
+  else
+    vizu::BookListState().LessonRowCount = 0;
   vizu::RestoreDefaultBook();
   form_.Window()->update();
   if (!timer12_) StartTimer12();

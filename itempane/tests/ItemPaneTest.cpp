@@ -32,6 +32,7 @@
 #include "audio/VirtualAudio.h"
 #include "authoring/BookWriter.h"
 #include "book/BokInfos.h"
+#include "book/BookListFile.h"
 #include "book/ItemContent.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
@@ -362,6 +363,45 @@ TEST_F(ItemPaneTest, AnItemWhoseAudioCannotBeMadeThePanesIsRefused) {
   EXPECT_EQ(Services.Boxes[0].Text, rtl::Gbk("无法打开数据文件"));
   In([&] { EXPECT_EQ(vizu::StudyState().CurLessonIndex, 0); });
   EXPECT_TRUE(Item().Form().Panel1Visible());
+}
+
+// The page goes while the pane's refusal is up (a box runs the message loop): the
+// page lets the pane go, and the pane, still inside its entry, goes only once the
+// entry is left.
+TEST_F(ItemPaneTest, APaneThePageLetsGoInsideAnEntryGoesOnceTheEntryIsLeft) {
+  Server.On("/items/fast.mp3", Reply(ItemBytes(1, [](vizu::TBookContent& book) {
+              book.SampleRate = 44100;
+              book.Samples = vizu::fixtures::MakeTone(44100, 2000);
+            })));
+  Msg(Server.Url("/items/fast.mp3"));
+  int livingInBox = -1;
+  Services.WhileBoxShown = [&] {
+    view_->Close();
+    view_->Release();
+    pane_->Release();
+    pane_ = nullptr;
+    livingInBox = itempane::LiveItemControls();
+  };
+  Tick();
+  ASSERT_EQ(Services.Boxes.size(), 1u);
+  EXPECT_EQ(livingInBox, 1);
+  EXPECT_EQ(itempane::LiveItemControls(), 0);
+}
+
+// A book file the host program was started with is taken into the pane's library at
+// its activation; a start without one leaves the library as it was.
+TEST_F(ItemPaneTest, TheHostsCommandLineBookFileIsTakenInAtActivation) {
+  const std::string book = host_.Path() + "/given.mivo";
+  vizu::TBookContent content = vizu::fixtures::SampleBook();
+  content.Lessons[0].Entry.LessonId = 0x454E0001;
+  ASSERT_TRUE(vizu::WriteBookFile(book, content));
+  const int32_t books = Item().State().BookAudio.WavFileNames.Count;
+  Drop();
+  com::SetHostParams({book});
+  Make();
+  com::SetHostParams({});
+  EXPECT_EQ(Item().State().BookAudio.WavFileNames.Count, books + 1);
+  In([&] { EXPECT_GT(vizu::LessonState().BokInfos->FindLesson(0x454E0001), 0); });
 }
 
 // A picture stored without bytes shows as a blank 2 x 2 one in the item pane; the
