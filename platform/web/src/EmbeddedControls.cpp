@@ -236,7 +236,7 @@ TEmbeddedControls::TObject* TEmbeddedControls::Find(int index) {
   return nullptr;
 }
 
-QString TEmbeddedControls::Answer(const QString& request) {
+QString TEmbeddedControls::Answer(const QString& request, const std::string& origin) {
   ONLY_MAIN_THREAD();
   const QJsonArray call = QJsonDocument::fromJson(request.toUtf8()).array();
   if (call.size() < 2) return QString();
@@ -247,7 +247,7 @@ QString TEmbeddedControls::Answer(const QString& request) {
   }
   const QString op = call[1].toString();
   if (op == "hello") return QString();
-  if (op == "bind") return Bind(call[2].toInt(), call[3].toString().toStdString());
+  if (op == "bind") return Bind(call[2].toInt(), call[3].toString().toStdString(), origin);
   if (op == "boxes") {
     const double zoom = browser_.View().zoomFactor();
     for (const QJsonValue& box : call[2].toArray()) {
@@ -283,9 +283,18 @@ QString TEmbeddedControls::Answer(const QString& request) {
   return op == "get" ? Reply({{"value", ToJson(result)}}) : QString();
 }
 
-QString TEmbeddedControls::Bind(int index, const std::string& classId) {
+QString TEmbeddedControls::Bind(int index, const std::string& classId, const std::string& origin) {
   com::CLSID clsid;
   if (Find(index) || !com::GuidFromString(classId, clsid)) return QString();
+  if (Count() >= kMaxPerDocument) {
+    rtl::Log("Web: the page's object " + classId + " refused: the page holds " + std::to_string(Count()) +
+             " components already");
+    return QString();
+  }
+  if (!browser_.MayEmbed || !browser_.MayEmbed(com::GuidToString(clsid), origin)) {
+    rtl::Log("Web: the page's object " + classId + " refused to a page of " + origin);
+    return QString();
+  }
   // Only controls: a page makes no other component of the program's.
   com::IUnknown* unknown = nullptr;
   if (!com::IsControlClass(clsid) || com::FAILED(com::CoCreateInstance(clsid, com::IID_IUnknown, &unknown)) ||

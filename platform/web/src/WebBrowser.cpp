@@ -123,7 +123,7 @@ class TPage : public QWebEnginePage {
     // Only the document shown speaks for its components, not a frame of another site in it.
     const QUrl shown = url();
     if (origin.scheme() == shown.scheme() && origin.host() == shown.host() && origin.port() == shown.port())
-      *result = owner_->Embedded().Answer(value);
+      *result = owner_->Embedded().Answer(value, AskerOf(origin));
     return true;
   }
   // Script errors stay in the page, as with the browser's silent mode.

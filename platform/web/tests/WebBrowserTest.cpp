@@ -271,6 +271,10 @@ class EmbeddedControlsTest : public WebBrowserTest {
   EmbeddedControlsTest() {
     com::SetRegistrationFile(dir_.Path() + "/classes");
     EXPECT_EQ(com::RegisterServer(WEB_TEST_CONTROL), com::S_OK);
+    // The test's control for the test's site.
+    browser_.MayEmbed = [this](const std::string& classId, const std::string& origin) {
+      return classId == com::GuidToString(webtest::CLSID_EmbeddedTest) && origin + "/" == site_.Url("/");
+    };
     browser_.resize(600, 400);
     browser_.show();
   }
@@ -357,6 +361,37 @@ TEST_F(EmbeddedControlsTest, OnlyControlsAreMadeForAPage) {
   rtl::TRegistryStore(com::RegistrationFile())
       .DeleteKey("HKCR\\CLSID\\" + com::GuidToString(webtest::CLSID_EmbeddedTest) + "\\Control");
   site_.On("/p.htm", Page("<object id=A classid='" + kControl + "' style='display:block;width:90px;height:90px'></object>"));
+  ASSERT_TRUE(Load(site_.Url("/p.htm")));
+  EXPECT_EQ(Eval("'msg' in A"), "false");
+  EXPECT_EQ(browser_.Embedded().Count(), 0);
+  EXPECT_TRUE(Views().empty());
+}
+
+// A page holds a few components, not as many as it names: each is a whole pane.
+TEST_F(EmbeddedControlsTest, APageMakesAtMostAFewComponents) {
+  std::string objects;
+  for (int n = 0; n < 3 * web::TEmbeddedControls::kMaxPerDocument; ++n)
+    objects += "<object classid='" + kControl + "' style='display:block;width:20px;height:5px'></object>";
+  site_.On("/p.htm", Page(objects + "<script>var made = [...document.querySelectorAll('object')]"
+                                    ".filter(o => 'msg' in o).length;</script>"));
+  ASSERT_TRUE(Load(site_.Url("/p.htm")));
+  EXPECT_EQ(browser_.Embedded().Count(), web::TEmbeddedControls::kMaxPerDocument);
+  EXPECT_EQ(Eval("String(made)"), std::to_string(web::TEmbeddedControls::kMaxPerDocument));
+  EXPECT_EQ(Views().size(), static_cast<size_t>(web::TEmbeddedControls::kMaxPerDocument));
+}
+
+// What the browser's owner does not name stays a plain element: a page of another
+// site, or a control the owner keeps from pages.
+TEST_F(EmbeddedControlsTest, OnlyTheClassesAndSitesTheOwnerNamesGetComponents) {
+  standin::TStandInServer other;
+  const std::string page = "<object id=A classid='" + kControl + "' style='display:block;width:90px;height:90px'></object>";
+  other.On("/p.htm", Page(page));
+  ASSERT_TRUE(Load(other.Url("/p.htm")));
+  EXPECT_EQ(Eval("'msg' in A"), "false");
+  EXPECT_EQ(browser_.Embedded().Count(), 0);
+
+  browser_.MayEmbed = [](const std::string&, const std::string&) { return false; };
+  site_.On("/p.htm", Page(page));
   ASSERT_TRUE(Load(site_.Url("/p.htm")));
   EXPECT_EQ(Eval("'msg' in A"), "false");
   EXPECT_EQ(browser_.Embedded().Count(), 0);

@@ -99,6 +99,9 @@ class TWebBrowser : public QWidget {
 
   // The components of the page's <object> elements (web/EmbeddedControls.h).
   TEmbeddedControls& Embedded();
+  // Which components a page may make: the class id ("{...}") and the origin of the
+  // page that asks ("http://host:port", "file://"). Unset, a page makes none.
+  std::function<bool(const std::string& classId, const std::string& origin)> MayEmbed;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
