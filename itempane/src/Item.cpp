@@ -63,6 +63,7 @@ TItem::TItem(const std::string& hostFolder, const std::string& libraryFolder)
 }
 
 TItem::~TItem() {
+  DropDownload();
   StopTimer12();
   StopTimer14();
   // Its widgets go with the form's window.
@@ -75,7 +76,9 @@ void TItem::Timer5Timer() {
   const int dots = timer5Tag_;
   if (timer5Tag_ >= 7) timer5Tag_ = 0;
   if (loading_) {
-    loading_->setText(QStringLiteral("Loading") + QString(dots, QLatin1Char('.')));
+    QString caption = QStringLiteral("Loading") + QString(dots, QLatin1Char('.'));
+    if (const int percent = DownloadPercent(); percent >= 0) caption += QStringLiteral(" %1%").arg(percent);
+    loading_->setText(caption);
     if (QWidget* cover = form_.Panel1()) loading_->setGeometry(cover->rect());
   }
 }
@@ -146,6 +149,7 @@ void TItem::FormClose() {
 
 void TItem::Button_TestClick() {
   values_.PaneClosed = true;
+  DropDownload();
   if (QWidget* w = form_.Window()) w->hide();
   StopTimer12();
   StopTimer14();
@@ -184,18 +188,25 @@ void TItem::StopTimer12() {
 }
 
 void TItem::Timer12Timer() {
-  const bool loaded = [&] {
-    if (values_.PendingMsg.empty()) return true;
+  if (!values_.PendingMsg.empty()) {
     AddLogLine("Timer12.Enabled " + values_.PendingMsg + ", " + values_.PendingAnswer + ", " +
                std::to_string(values_.ShowAnswerValue));
     const std::string url = std::move(values_.PendingMsg);
     values_.PendingMsg.clear();
     DownloadItem(url);
-    if (vizu::StudyState().CurLessonIndex <= 0) return false;
-    ShowAnswers(values_.ShowAnswerValue);
-    return true;
-  }();
-  if (!loaded || values_.PendingAnswer == "%" || vizu::StudyState().CurLessonIndex <= 0) return;
+  }
+  // What the page preset waits for the item on its way (ItemArrived).
+  if (!Downloading()) ApplyPresets();
+}
+
+void TItem::ItemArrived() {
+  if (vizu::StudyState().CurLessonIndex <= 0) return;
+  ShowAnswers(values_.ShowAnswerValue);
+  ApplyPresets();
+}
+
+void TItem::ApplyPresets() {
+  if (values_.PendingAnswer == "%" || vizu::StudyState().CurLessonIndex <= 0) return;
   const std::string answer = std::move(values_.PendingAnswer);
   values_.PendingAnswer = "%";
   CommitExerciseEdit();

@@ -13,6 +13,10 @@
 #include <QMouseEvent>
 #include <QWidget>
 #include <filesystem>
+#include <thread>
+#include <mutex>
+#include <condition_variable>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -136,7 +140,11 @@ class ItemPaneTest : public ::testing::Test {
     const std::u16string t = rtl::GbkToUtf16(text);
     ASSERT_EQ(pane_->put_Answer(t.c_str()), S_OK);
   }
-  void Tick() { Services.Advance(500); }
+  // The pump's tick, and the download it started, to its end.
+  void Tick() {
+    Services.Advance(500);
+    Services.RunUntil([&] { return !pane_ || !Item().Downloading(); });
+  }
   std::string AnswerText(int32_t field) {
     return In([&] {
       const auto& r = vizu::StudyRecordState().ExerciseResults[static_cast<size_t>(field - 1)];
@@ -388,6 +396,65 @@ TEST_F(ItemPaneTest, APaneThePageLetsGoInsideAnEntryGoesOnceTheEntryIsLeft) {
   EXPECT_EQ(itempane::LiveItemControls(), 0);
 }
 
+// A freeze only reaches this: the window's thread is back from a call within it.
+constexpr auto kFrozen = std::chrono::seconds(10);
+
+// Opens a held reply's gate after twice the freeze bound, unless the test ends first:
+// a pane that waits for the server on the window's thread fails the test, not hangs it.
+class TGateWatch {
+ public:
+  explicit TGateWatch(std::shared_ptr<standin::TGate> gate)
+      : thread_([this, gate] {
+          std::unique_lock<std::mutex> lock(m_);
+          cv_.wait_for(lock, 2 * kFrozen, [this] { return done_; });
+          gate->Open();
+        }) {}
+  ~TGateWatch() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// A server that takes the request and sends nothing: the pump's tick comes back at
+// once, the window goes on, and the download is given up after the stall limit.
+TEST_F(ItemPaneTest, AStalledItemServerFreezesNothingAndIsGivenUp) {
+  Item().DownloadLimits.StallMs = 1000;
+  auto gate = Server.NewGate();
+  standin::TReply held = Reply(ItemBytes(1));
+  held.HoldHead = gate;
+  Server.On("/items/stalled.mp3", held);
+  TGateWatch watch(gate);
+  Msg(Server.Url("/items/stalled.mp3"));
+  const auto start = std::chrono::steady_clock::now();
+  Services.Advance(500);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kFrozen) << "the window waited for the server";
+  EXPECT_TRUE(Item().Downloading());
+  ASSERT_TRUE(Services.RunUntil([&] { return !Item().Downloading(); }));
+  EXPECT_NE(Item().LogText().find("ended with status"), std::string::npos);
+  In([&] { EXPECT_EQ(vizu::StudyState().CurLessonIndex, 0); });
+  EXPECT_TRUE(Item().Form().Panel1Visible());
+}
+
+// An item longer than the bound is cut off where the bound is passed and refused.
+TEST_F(ItemPaneTest, AnItemLongerThanTheBoundIsNotTakenWhole) {
+  Item().DownloadLimits.MaxBytes = 1 << 20;
+  Server.On("/items/huge.mp3", Reply(ItemBytes(1) + std::string(3 << 20, 'x')));
+  Msg(Server.Url("/items/huge.mp3"));
+  Tick();
+  EXPECT_NE(Item().LogText().find("ended with status 6"), std::string::npos) << Item().LogText();
+  In([&] { EXPECT_EQ(vizu::StudyState().CurLessonIndex, 0); });
+}
+
 // A book file the host program was started with is taken into the pane's library at
 // its activation; a start without one leaves the library as it was.
 TEST_F(ItemPaneTest, TheHostsCommandLineBookFileIsTakenInAtActivation) {
@@ -588,6 +655,7 @@ TEST_F(ItemPaneTest, AVoiceItemsTakeReportsToItsOwnPaneThoughAnotherWasActivated
   Server.On("/items/o.mp3", Reply(ItemBytes(1)));
   ASSERT_EQ(other->put_msg(rtl::GbkToUtf16(Server.Url("/items/o.mp3")).c_str()), S_OK);
   Tick();
+  ASSERT_TRUE(Services.RunUntil([&] { return !itempane::ItemOf(*other).Downloading(); }));
 
   bookpane::TOperationPanel& op = Item().Form().Operation();
   auto label = [&] { return op.Label_Record()->text().toStdString(); };
