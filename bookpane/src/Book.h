@@ -137,6 +137,8 @@ class TBook {
   // Moves the window into parent and shows it there; without one it stays hidden.
   void SetParent(QWidget* parent);
   void SetBounds(int left, int top, int width, int height);
+  // The part of the window that shows (its host's clip); all of it when it covers the window.
+  void SetClip(int left, int top, int width, int height);
 
   // What the form's owner does to it; each raises the matching form event.
   void Create();

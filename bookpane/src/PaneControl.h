@@ -173,6 +173,9 @@ class TPaneControl : public Interface,
   HRESULT SetObjectRect(int32_t left, int32_t top, int32_t width, int32_t height) override {
     return Guard([&] { form_.SetBounds(left, top, width, height); });
   }
+  HRESULT SetClipRect(int32_t left, int32_t top, int32_t width, int32_t height) override {
+    return Guard([&] { form_.SetClip(left, top, width, height); });
+  }
   HRESULT Activate() override {
     return Guard([&] {
       form_.Create();
