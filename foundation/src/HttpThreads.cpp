@@ -287,6 +287,8 @@ void TUpLoadHttpThread::Work() {
   request.Headers = {"Accept: */*", "Content-Type: multipart/form-data; boundary=" + boundary};
   request.BodyLength = static_cast<int64_t>(head.size()) + streamSize + static_cast<int64_t>(tail.size());
   request.MaxPiece = kPiece;
+  request.ConnectTimeoutMs = ConnectTimeoutMs;
+  request.StallTimeoutMs = StallTimeoutMs;
 
   // Reading of the reply is bounded: each piece costs the profile's share of this countdown.
   int64_t countdown = request.BodyLength + 20000;
