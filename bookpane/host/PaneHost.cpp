@@ -33,6 +33,9 @@
 //                                    finds a match in
 //                filesize FILE BYTES runs the loop until FILE (from the host's folder) holds
 //                                    at least BYTES bytes: what the pane has written so far
+//                stall               prints stall=MS: the longest the message loop went
+//                                    without running since the script began or the
+//                                    last stall (a frozen window shows here)
 //                close               closes the pane
 //                handover            runs the loop until a later start has handed its
 //                                    link to the pane
@@ -50,6 +53,7 @@
 #include <climits>
 #include <cstdlib>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
@@ -64,12 +68,14 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -186,6 +192,12 @@ class THost {
       if (QAbstractButton* button = box->defaultButton() ? box->defaultButton() : box->buttons().value(0)) button->click();
     });
     boxes.start(20);
+    // The loop's pulse: the longest time it went without running, for "stall".
+    QTimer pulse;
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(&pulse, &QTimer::timeout, [&] { longestStall_ = std::max(longestStall_, since.restart()); });
+    pulse.start(10);
     std::string line;
     while (std::getline(std::cin, line)) {
       QCoreApplication::processEvents();
@@ -339,6 +351,10 @@ class THost {
     if (verb == "js") return RunPageScript(rest);
     if (verb == "shot") {
       if (!window_.grab().save(QString::fromStdString(rest), "PNG")) Print("error: no picture saved");
+      return;
+    }
+    if (verb == "stall") {
+      Print("stall=" + std::to_string(std::exchange(longestStall_, 0)));
       return;
     }
     if (verb == "wait") {
@@ -524,6 +540,7 @@ class THost {
   };
 
   TOptions options_;
+  qint64 longestStall_ = 0;  // ms
   QWidget window_;
   web::TWebBrowser* browser_ = nullptr;
   QWidget* area_ = nullptr;
