@@ -233,23 +233,15 @@ class THost {
   }
 
  private:
-  // The origin of the page given, as the browser names it: "file://" for a file.
-  static std::string OriginOf(const std::string& page) {
-    const QUrl url(QString::fromStdString(page));
-    const QString scheme = url.scheme().toLower();
-    if ((scheme != "http" && scheme != "https") || url.host().isEmpty()) return "file://";
-    std::string origin = (scheme + "://" + url.host().toLower()).toStdString();
-    if (url.port() != -1) origin += ":" + std::to_string(url.port());
-    return origin;
-  }
-
   // The page fills the area; the host waits until it is shown.
   int ShowPage() {
     browser_ = new web::TWebBrowser(area_);
     browser_->AllowLocalFiles = true;
     // The panes, and only the panes, for the page the host was given and its own site's
     // pages; a page elsewhere, linked or navigated to, makes none.
-    browser_->MayEmbed = [origin = OriginOf(options_.page)](const std::string& classId, const std::string& asker) {
+    const std::string given = web::PageOrigin(options_.page);
+    browser_->MayEmbed = [origin = given.empty() ? std::string("file://") : given](const std::string& classId,
+                                                                                 const std::string& asker) {
       if (asker != origin) return false;
       for (const char* progId : {kProgId, "KelMivoItem.Item"}) {
         com::CLSID pane;

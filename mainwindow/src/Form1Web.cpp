@@ -30,17 +30,6 @@ namespace vizu {
 
 namespace {
 
-// An address's origin as the browser names its pages' ("http://host:port", "file://").
-std::string OriginOf(const std::string& url) {
-  const QUrl u(QString::fromStdString(url));
-  const QString scheme = u.scheme().toLower();
-  if (scheme == "file") return "file://";
-  if (u.host().isEmpty()) return "";
-  std::string origin = (scheme + "://" + u.host().toLower()).toStdString();
-  if (u.port() != -1) origin += ":" + std::to_string(u.port());
-  return origin;
-}
-
 // The product's pages hold the panes (a test page its item panes), as the program's
 // own saved pages do; no other page makes them, nor anything else of the program's.
 bool ProductPageMayEmbed(const std::string& classId, const std::string& origin) {
@@ -53,7 +42,7 @@ bool ProductPageMayEmbed(const std::string& classId, const std::string& origin) 
   if (origin == "file://") return true;
   const TProgramState& program = ProgramState();
   for (const std::string& site : {program.SiteRootUrl, program.ClientServiceUrl})
-    if (!site.empty() && OriginOf(site) == origin) return true;
+    if (!site.empty() && web::PageOrigin(site) == origin) return true;
   const std::string host = QUrl(QString::fromStdString(origin)).host().toStdString();
   const std::string& domain = program.ProductDomain;
   return !domain.empty() && (host == domain || rtl::EndsText("." + domain, host));

@@ -32,6 +32,10 @@ void PrepareEngine();
 // it was.
 bool SwitchOffSandboxForRoot(unsigned userId);
 
+// A page address's origin as the browser names a page's ("http://host:port", the
+// port only where the address has one; "file://" for a local page); "" for others.
+std::string PageOrigin(const std::string& url);
+
 // The one profile of the program (made on first use).
 QWebEngineProfile& Profile();
 
