@@ -1,5 +1,8 @@
 // The study record: a new file's size, the round trip of a lesson's area, areas of
 // lessons opened one after another, damaged files and the dictionary index.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -77,6 +80,60 @@ TEST_F(StudyRecordTest, NewFileAndAreaRoundTrip) {
   EXPECT_EQ(StudyRecordState().ExerciseResults[1]->AnswerText(), "an answer");
   EXPECT_EQ(LessonState().ExerciseItemInGroup[1], 0);  // item 2, the chosen member, is out of the group
   EXPECT_EQ(LessonState().ExerciseItemInGroup[0], 1);
+}
+
+// Two programs (a pane and vizu) save the learner's files at the same moment, each
+// its own lesson and its own setting: round after round, neither loses the other's.
+TEST_F(StudyRecordTest, TwoProcessesSavingAtOnceKeepEachOthersLessonsAndSettings) {
+  ASSERT_TRUE(rtl::ForceDirectories(ProgramState().DataRoot() + "User"));
+  ReadStudyRecord(record);
+  OpenLesson(1);
+  OpenLesson(2);
+  SaveStudyRecord();
+  StudyState().CurLessonIndex = 0;
+  Restart();
+  ASSERT_EQ(LoadUserSettings().Ok(), true);
+
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    // The other program: lesson 2 and the end silence, saved each time it is told.
+    close(go[1]);
+    close(done[0]);
+    char round = 0;
+    while (read(go[0], &round, 1) == 1) {
+      LessonState().BokInfos->GetStudyBlock(2).Points = static_cast<uint16_t>(100 + round);
+      UserSettings().RecordEndSilence = 100 + round;
+      SaveStudyRecord();
+      if (write(done[1], &round, 1) != 1) break;
+    }
+    _exit(0);
+  }
+  close(go[0]);
+  close(done[1]);
+  int lost = 0;
+  for (char round = 1; round <= 60; ++round) {
+    ASSERT_EQ(write(go[1], &round, 1), 1);
+    LessonState().BokInfos->GetStudyBlock(1).Points = static_cast<uint16_t>(100 + round);
+    UserSettings().RecordStartLevel = 100 + round;
+    SaveStudyRecord();
+    char answered = 0;
+    ASSERT_EQ(read(done[0], &answered, 1), 1);
+    Restart();
+    ASSERT_TRUE(LoadUserSettings().Ok());
+    const bool whole = LessonState().BokInfos->GetStudyBlock(1).Points == 100 + round &&
+                       LessonState().BokInfos->GetStudyBlock(2).Points == 100 + round &&
+                       UserSettings().RecordStartLevel == 100 + round && UserSettings().RecordEndSilence == 100 + round;
+    if (!whole) ++lost;
+  }
+  close(go[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(lost, 0) << "rounds that lost a save of the other program";
 }
 
 TEST_F(StudyRecordTest, LessonsOpenedBeforeAWriteGetTheirOwnAreas) {

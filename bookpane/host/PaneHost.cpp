@@ -33,6 +33,9 @@
 //                                    finds a match in
 //                filesize FILE BYTES runs the loop until FILE (from the host's folder) holds
 //                                    at least BYTES bytes: what the pane has written so far
+//                stall               prints stall=MS: the longest the message loop went
+//                                    without running since the script began or the
+//                                    last stall (a frozen window shows here)
 //                close               closes the pane
 //                handover            runs the loop until a later start has handed its
 //                                    link to the pane
@@ -50,10 +53,12 @@
 #include <climits>
 #include <cstdlib>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
+#include <QUrl>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -66,12 +71,14 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -188,6 +195,12 @@ class THost {
       if (QAbstractButton* button = box->defaultButton() ? box->defaultButton() : box->buttons().value(0)) button->click();
     });
     boxes.start(20);
+    // The loop's pulse: the longest time it went without running, for "stall".
+    QTimer pulse;
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(&pulse, &QTimer::timeout, [&] { longestStall_ = std::max(longestStall_, since.restart()); });
+    pulse.start(10);
     // The window lives between the lines: it is drawn, takes input and writes its map
     // while the script waits, as it would with nobody typing commands. Each command
     // runs outside the input's handler, as a line read in turn.
@@ -255,6 +268,18 @@ class THost {
   int ShowPage() {
     browser_ = new web::TWebBrowser(area_);
     browser_->AllowLocalFiles = true;
+    // The panes, and only the panes, for the page the host was given and its own site's
+    // pages; a page elsewhere, linked or navigated to, makes none.
+    const std::string given = web::PageOrigin(options_.page);
+    browser_->MayEmbed = [origin = given.empty() ? std::string("file://") : given](const std::string& classId,
+                                                                                 const std::string& asker) {
+      if (asker != origin) return false;
+      for (const char* progId : {kProgId, "KelMivoItem.Item"}) {
+        com::CLSID pane;
+        if (com::CLSIDFromProgID(progId, pane) == com::S_OK && com::GuidToString(pane) == classId) return true;
+      }
+      return false;
+    };
     bool loaded = false;
     browser_->OnLoadEnded = [&loaded] { loaded = true; };
     window_.show();
@@ -349,6 +374,10 @@ class THost {
     if (verb == "js") return RunPageScript(rest);
     if (verb == "shot") {
       if (!window_.grab().save(QString::fromStdString(rest), "PNG")) Print("error: no picture saved");
+      return;
+    }
+    if (verb == "stall") {
+      Print("stall=" + std::to_string(std::exchange(longestStall_, 0)));
       return;
     }
     if (verb == "wait") {
@@ -534,6 +563,7 @@ class THost {
   };
 
   TOptions options_;
+  qint64 longestStall_ = 0;  // ms
   QWidget window_;
   web::TWebBrowser* browser_ = nullptr;
   QWidget* area_ = nullptr;

@@ -1,6 +1,7 @@
 #include "Book.h"
 
 #include <QFontDatabase>
+#include <QRegion>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -245,6 +246,15 @@ void TBook::SetParent(QWidget* parent) {
 
 void TBook::SetBounds(int left, int top, int width, int height) {
   if (window_) window_->setGeometry(left, top, width, height);
+}
+
+void TBook::SetClip(int left, int top, int width, int height) {
+  if (!window_) return;
+  const QRect clip(left, top, width, height);
+  if (clip.contains(window_->rect()))
+    window_->clearMask();
+  else
+    window_->setMask(QRegion(clip));
 }
 
 void TBook::Create() {

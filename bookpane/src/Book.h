@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Drill.h"
@@ -105,14 +106,29 @@ class TBook {
   // Runs fn as an entry into the pane.
   template <class Fn>
   void Enter(Fn&& fn) {
-    TPaneScope scope(*state_);
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      AddLogLine(e.what());
-    } catch (...) {
-      AddLogLine("unknown exception");
+    {
+      TPaneScope scope(*state_);
+      ++entries_;
+      try {
+        fn();
+      } catch (const std::exception& e) {
+        AddLogLine(e.what());
+      } catch (...) {
+        AddLogLine("unknown exception");
+      }
+      --entries_;
     }
+    // The last entry left: what waited for it (the pane's end) runs now, and nothing
+    // of the pane is touched after it.
+    if (entries_ == 0 && whenLeft_) std::exchange(whenLeft_, nullptr)();
+  }
+  // Whether an entry into the pane runs (further down the stack: a box, a wait).
+  bool Entered() const { return entries_ > 0; }
+  // Runs done once the last entry into the pane is left, at once when none runs: the
+  // pane's end, which a page may ask for from inside an entry's message loop.
+  void WhenLeft(std::function<void()> done) {
+    if (entries_ == 0) return done();
+    whenLeft_ = std::move(done);
   }
 
   // The form's window, named "Book"; its controls carry the names the pane's
@@ -121,6 +137,8 @@ class TBook {
   // Moves the window into parent and shows it there; without one it stays hidden.
   void SetParent(QWidget* parent);
   void SetBounds(int left, int top, int width, int height);
+  // The part of the window that shows (its host's clip); all of it when it covers the window.
+  void SetClip(int left, int top, int width, int height);
 
   // What the form's owner does to it; each raises the matching form event.
   void Create();
@@ -336,6 +354,8 @@ class TBook {
   bool created_ = false;
   bool active_ = false;
   bool closed_ = false;
+  int entries_ = 0;
+  std::function<void()> whenLeft_;
   bool startPageOpened_ = false;
   rtl::TimerId timer11_ = 0;
   std::unique_ptr<TPaneLogin> login_;

@@ -97,7 +97,9 @@ class TPaneControl : public Interface,
   uint32_t AddRef() override { return ++refs_; }
   uint32_t Release() override {
     const uint32_t left = --refs_;
-    if (left == 0) delete this;
+    // A page that goes inside an entry's message loop lets its pane go: the pane's
+    // state is in use down the stack until that entry is left.
+    if (left == 0) form_.WhenLeft([this] { delete this; });
     return left;
   }
 
@@ -170,6 +172,9 @@ class TPaneControl : public Interface,
   }
   HRESULT SetObjectRect(int32_t left, int32_t top, int32_t width, int32_t height) override {
     return Guard([&] { form_.SetBounds(left, top, width, height); });
+  }
+  HRESULT SetClipRect(int32_t left, int32_t top, int32_t width, int32_t height) override {
+    return Guard([&] { form_.SetClip(left, top, width, height); });
   }
   HRESULT Activate() override {
     return Guard([&] {

@@ -1,7 +1,14 @@
 #include "PaneWebSheets.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 #include <utility>
 
 #include "Book.h"
@@ -25,6 +32,46 @@ using vizu::SitePath;
 namespace {
 
 constexpr int kDictTitleHeight = 23;
+// The dictionary's frame around its page: 4 px each side, the title strip and 4 px below.
+constexpr int kDictFrameWidth = 8;
+constexpr int kDictFrameHeight = kDictTitleHeight + 4;
+
+// The file a local address names, decoded, made absolute, with every link resolved
+// as far as the file exists: none for an address that is no local file, "" for one
+// on another machine or one that cannot be read as a path.
+std::optional<std::string> LocalFileOf(const std::string& url) {
+  std::string path;
+  if (rtl::StartsText("file:", url)) {
+    const QUrl u(vcl::ToQString(url));
+    const QString host = u.host();
+    if (!u.isValid() || (!host.isEmpty() && host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) != 0))
+      return "";
+    path = u.path(QUrl::FullyDecoded).toStdString();
+  } else if (!url.empty() && url[0] == '/') {
+    path = rtl::OsPath(url);
+  } else {
+    return std::nullopt;
+  }
+  if (path.empty() || path[0] != '/') return "";
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(path, error);
+  return error ? std::string("") : real.generic_string();
+}
+
+bool InsideFolder(const std::string& file, const std::string& folder) {
+  if (folder.empty()) return false;
+  std::error_code error;
+  std::string base = std::filesystem::weakly_canonical(rtl::OsPath(folder), error).generic_string();
+  if (error || base.empty()) return false;
+  if (base.back() != '/') base += '/';
+  return file.size() > base.size() && file.compare(0, base.size(), base) == 0;
+}
+
+// The room a page may ask of the screen: the pane's own screen, or the first one.
+QSize ScreenSize(const QWidget* widget) {
+  const QScreen* screen = widget && widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry().size() : QSize(1024, 768);
+}
 
 }  // namespace
 
@@ -78,8 +125,18 @@ bool TPaneWebSheets::InsidePageFolder(const std::string& link) const {
   return !PageFolder.empty() && SitePath(link).find(SitePath(PageFolder)) != std::string::npos;
 }
 
+bool TPaneWebSheets::MayShow(const std::string& Url) const {
+  const std::optional<std::string> file = LocalFileOf(Url);
+  if (!file) return true;
+  // A page names any file it likes: the sheets show only those of the pane's own folders.
+  for (const std::string& folder : {book_.State().WorkFolder, PageFolder, book_.Commands().ContentFolder})
+    if (InsideFolder(*file, folder)) return true;
+  rtl::Log("A sheet's page outside the pane's folders refused: " + Url);
+  return false;
+}
+
 void TPaneWebSheets::Navigate(vizu::TWebBrowserWithUI* Browser, const std::string& Url) {
-  if (!Browser) return;
+  if (!Browser || !MayShow(Url)) return;
   if (OnNavigate)
     OnNavigate(*Browser, Url);
   else
@@ -94,7 +151,11 @@ void TPaneWebSheets::NavigateSheet(vizu::TWebBrowserWithUI* Browser, const std::
 void TPaneWebSheets::ShowDictionary(int32_t Width, int32_t Height) {
   QWidget* dict = Panel_Dict;
   const QWidget* pane = dict->parentWidget();
-  dict->resize(Width + 8, Height + 27);
+  // The page's numbers are any it likes: the window stays within the pane and the screen.
+  const QSize screen = ScreenSize(pane);
+  Width = std::clamp(Width, 0, std::max(0, std::min(pane->width(), screen.width()) - kDictFrameWidth));
+  Height = std::clamp(Height, 0, std::max(0, std::min(pane->height(), screen.height()) - kDictFrameHeight));
+  dict->resize(Width + kDictFrameWidth, Height + kDictFrameHeight);
   if (dict->x() + dict->width() > pane->width()) dict->move(pane->width() - dict->width(), dict->y());
   if (dict->y() + dict->height() > pane->height()) dict->move(dict->x(), pane->height() - dict->height());
   PaintBox_Dict_T->setGeometry(0, 0, dict->width(), kDictTitleHeight);
@@ -105,6 +166,10 @@ void TPaneWebSheets::ShowDictionary(int32_t Width, int32_t Height) {
 
 void TPaneWebSheets::WebBrowser_BookBeforeNavigate2(vizu::TWebBrowserWithUI* Browser, const std::string& Url,
                                                     bool TopLevel, bool& Cancel) {
+  if (TopLevel && !MayShow(Url)) {
+    Cancel = true;
+    return;
+  }
   if (rtl::UpperCase(Url.substr(0, 7)) == "MIVO://") {
     Cancel = true;
     // Run once the browser's event is over: a command may wait on transfers.

@@ -54,6 +54,9 @@ class TPaneWebSheets {
   // Where a sheet is sent: its browser, or instead an observer a test sets.
   std::function<void(vizu::TWebBrowserWithUI& browser, const std::string& url)> OnNavigate;
   void Navigate(vizu::TWebBrowserWithUI* Browser, const std::string& Url);
+  // False for a local file outside the pane's work, page and content folders (judged
+  // by its real place, links followed); a web address is the sheets' to judge.
+  bool MayShow(const std::string& Url) const;
 
  private:
   std::string SiteUrl(const std::string& path) const;

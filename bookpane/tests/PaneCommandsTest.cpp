@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 
 #include "Book.h"
 #include "BookControl.h"
@@ -356,6 +358,64 @@ TEST_F(PaneCommandsTest, PanelCommandsKeepTheirWholeAddressAndOtherCommandsAreIg
 
   Command("http://a.example/login/");
   EXPECT_TRUE(Login().PanelVisible());
+}
+
+// A page's numbers are any it likes: the dictionary window asked for stays within the
+// pane and the screen, whatever the size (an overflow in the frame's sums included).
+TEST_F(PaneCommandsTest, TheDictionaryWindowAPageAsksForStaysWithinThePane) {
+  Form().Sheets().OnNavigate = [](vizu::TWebBrowserWithUI&, const std::string&) {};
+  const QWidget* pane = Form().Window();
+  for (const char* size : {"w=25000&h=25000", "w=32767&h=32767", "w=2147483647&h=2147483647", "w=-2147483648&h=-9"}) {
+    SCOPED_TRACE(size);
+    Command(std::string("http://a.example/d.asp?PanelID=5&") + size + "&url=about:blank");
+    const QWidget* dict = Form().Sheets().Panel_Dict;
+    const QWidget* page = Form().Sheets().WebBrowser_Dict_UI;
+    EXPECT_TRUE(QRect(QPoint(0, 0), pane->size()).contains(dict->geometry())) << dict->width() << "x" << dict->height();
+    EXPECT_GE(page->width(), 0);
+    EXPECT_GE(page->height(), 0);
+    EXPECT_LE(page->x() + page->width(), dict->width());
+    EXPECT_LE(page->y() + page->height(), dict->height());
+  }
+}
+
+// The sheets show local files only where the pane's own folders hold them, judged
+// by the file's real place: its address decoded, ".." and links resolved, letter
+// case as it is, no other machine's.
+TEST_F(PaneCommandsTest, ASheetShowsLocalFilesOnlyFromThePanesOwnFolders) {
+  std::vector<std::string> sent;
+  Form().Sheets().OnNavigate = [&](vizu::TWebBrowserWithUI&, const std::string& url) { sent.push_back(url); };
+  rtl::WriteFileBytes(Host() + "lib/page.htm", "<title>mivo</title>");
+  std::filesystem::create_symlink("/etc/passwd", Host() + "lib/passwd.htm");
+  std::string upper = Host();
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  const struct {
+    std::string url;
+    bool shown;
+  } cases[] = {
+      {"file:///etc/passwd", false},
+      {"/etc/passwd", false},
+      {"file://" + Host() + "lib/page.htm", true},
+      {Host() + "lib/page.htm", true},
+      {"file://" + Host() + "lib/pa%67e.htm", true},
+      {"file://" + Host() + "lib/%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e/etc/passwd", false},
+      {"file://" + Host() + "lib/../../../../../../../etc/passwd", false},
+      {Host() + "lib/../../../../../../../etc/passwd", false},
+      {"file://" + Host() + "lib/passwd.htm", false},
+      {"file://" + upper + "lib/page.htm", upper == Host()},
+      {"file://localhost" + Host() + "lib/page.htm", true},
+      {"file://other.example" + Host() + "lib/page.htm", false},
+      {"http://a.example/b.htm", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    sent.clear();
+    Command("http://a.example/p.asp?PanelID=1&url=" + c.url);
+    EXPECT_EQ(sent.size(), c.shown ? 1u : 0u);
+    // A page's own navigation to it, in any sheet, is stopped too.
+    bool cancel = false;
+    In([&] { Form().Sheets().WebBrowser_BookBeforeNavigate2(Form().Sheets().WebBrowser_Home_UI, c.url, true, cancel); });
+    EXPECT_EQ(cancel, !c.shown);
+  }
 }
 
 TEST_F(PaneCommandsTest, TheFirewallCommandTakes1024To1026AndDefaultsTo1024) {

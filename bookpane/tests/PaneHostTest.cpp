@@ -187,6 +187,39 @@ TEST_F(PaneHostPageTest, APageHoldsThePaneInItsObject) {
   EXPECT_NE(run.err.find("command kmb://page\n"), std::string::npos) << run.err;
 }
 
+// A hostile page: more panes than a page may hold, a dictionary window as big as the
+// numbers go. The host stays up, nothing is
+// reported by the sanitizers, and its loop never stands still for long.
+TEST_F(PaneHostPageTest, AHostilePageNeitherCrashesNorFreezesTheHost) {
+  std::string page = "<body style='margin:0'>";
+  for (int n = 1; n <= 20; ++n)
+    page += "<object id=P" + std::to_string(n) +
+            " classid='clsid:F3144D1E-EB83-42EC-9165-66027AE622BF' style='display:inline-block;width:40px;height:30px'>"
+            "</object>";
+  page += "<script>P1.msg = 'http://a.example/d.asp?PanelID=5&w=25000&h=2147483647&url=about:blank';</script>";
+  std::ofstream(Dir() + "/hostile.html") << page;
+  const TRun run = Host("--page " + Dir() + "/hostile.html",
+                        "js [...document.querySelectorAll('object')].filter(o => 'msg' in o).length\n"
+                        "until Panel_Dict#1 shown\nrect Panel_Dict#1\nrect PaneHost\nstall\nclose\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+  EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+  EXPECT_EQ(Lines(run, "js"), std::vector<std::string>{"js=16"});
+  const std::vector<std::string> dict = Lines(run, "Panel_Dict#1="), host = Lines(run, "PaneHost=");
+  ASSERT_EQ(dict.size(), 1u);
+  ASSERT_EQ(host.size(), 1u);
+  int x = 0, y = 0, w = 0, h = 0, hostW = 0, hostH = 0;
+  std::sscanf(dict[0].c_str(), "Panel_Dict#1=%d %d %d %d", &x, &y, &w, &h);
+  std::sscanf(host[0].c_str(), "PaneHost=%*d %*d %d %d", &hostW, &hostH);
+  EXPECT_LE(w, hostW);
+  EXPECT_LE(h, hostH);
+  // A frozen loop stands still for as long as it waits; a busy one for moments.
+  const std::vector<std::string> stall = Lines(run, "stall=");
+  ASSERT_EQ(stall.size(), 1u);
+  EXPECT_LT(std::stoll(stall[0].substr(6)), 5000) << "the host's loop stood still";
+}
+
 // The item page before its pane is registered: its objects stay plain elements, and
 // its submit still reads (empty answers).
 TEST_F(PaneHostPageTest, TheItemPageStandsWithoutItsPane) {

@@ -32,6 +32,7 @@ class PaneWebSheetsTest : public ::testing::Test {
   PaneWebSheetsTest() {
     rtl::ForceDirectories(Host() + "lib");
     rtl::WriteFileBytes(Host() + "lib/defaulttitle.mivo", "title");
+    rtl::WriteFileBytes(Host() + "lib/error.html", "<title>error</title>");
     pane_ = std::make_unique<bookpane_test::TPane>(Host());
     Sheets().OnNavigate = [this](TWebBrowserWithUI& b, const std::string& url) {
       sent.push_back(b.objectName().toStdString() + " " + url);

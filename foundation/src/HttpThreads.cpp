@@ -203,6 +203,8 @@ void TDownloadHttpThread::Work() {
   request.Proxy = UsableProxy(proxy);
   request.Reload = Reload;
   request.MaxPiece = kPiece;
+  request.ConnectTimeoutMs = ConnectTimeoutMs;
+  request.StallTimeoutMs = StallTimeoutMs;
 
   THexDecoder decoder;
   int64_t received = 0;  // in hex mode: text bytes, as the server sent them
@@ -212,8 +214,13 @@ void TDownloadHttpThread::Work() {
     Total = length > 0 ? ClampToInt32(length) : 0;
     Remaining = Total;
   };
+  bool tooLong = false;
   callbacks.OnData = [&](const char* data, size_t size) {
     received += static_cast<int64_t>(size);
+    if (MaxBytes > 0 && (received > (hex ? 2 * MaxBytes : MaxBytes) || Total > (hex ? 2 * MaxBytes : MaxBytes))) {
+      tooLong = true;
+      return false;
+    }
     if (!WriteAll(Stream, hex ? decoder.Decode(data, size) : std::string(data, size))) {
       writeFailed = true;
       return false;
@@ -229,7 +236,7 @@ void TDownloadHttpThread::Work() {
 
   if (result.Stage != net::THttpStage::Done)
     Status = FailureStatus(result.Stage);
-  else if (writeFailed || received < Total)
+  else if (writeFailed || tooLong || received < Total)
     Status = hsIncomplete;
   else
     Status = ReplyStatus(result.StatusCode);
@@ -280,6 +287,8 @@ void TUpLoadHttpThread::Work() {
   request.Headers = {"Accept: */*", "Content-Type: multipart/form-data; boundary=" + boundary};
   request.BodyLength = static_cast<int64_t>(head.size()) + streamSize + static_cast<int64_t>(tail.size());
   request.MaxPiece = kPiece;
+  request.ConnectTimeoutMs = ConnectTimeoutMs;
+  request.StallTimeoutMs = StallTimeoutMs;
 
   // Reading of the reply is bounded: each piece costs the profile's share of this countdown.
   int64_t countdown = request.BodyLength + 20000;

@@ -11,10 +11,12 @@
 #include "PaneBinding.h"
 #include "PaneVoice.h"
 #include "book/BokInfos.h"
+#include "book/BookListFile.h"
 #include "book/ClientSettings.h"
 #include "book/LessonData.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
@@ -61,6 +63,7 @@ TItem::TItem(const std::string& hostFolder, const std::string& libraryFolder)
 }
 
 TItem::~TItem() {
+  DropDownload();
   StopTimer12();
   StopTimer14();
   // Its widgets go with the form's window.
@@ -73,7 +76,9 @@ void TItem::Timer5Timer() {
   const int dots = timer5Tag_;
   if (timer5Tag_ >= 7) timer5Tag_ = 0;
   if (loading_) {
-    loading_->setText(QStringLiteral("Loading") + QString(dots, QLatin1Char('.')));
+    QString caption = QStringLiteral("Loading") + QString(dots, QLatin1Char('.'));
+    if (const int percent = DownloadPercent(); percent >= 0) caption += QStringLiteral(" %1%").arg(percent);
+    loading_->setText(caption);
     if (QWidget* cover = form_.Panel1()) loading_->setGeometry(cover->rect());
   }
 }
@@ -125,6 +130,13 @@ void TItem::FormActivate() {
     work->setGeometry(0, 0, form_.Window()->width(), form_.Window()->height());
     work->show();
   }
+  // A book file or list the host program was started with is taken in, as a later
+  // start's hand-over is.
+  const std::vector<std::string>& params = form_.State().HostParams;
+  if (!params.empty() && vizu::OpenLocalBookFile(0, static_cast<int>(params.size()), rtl::Utf8ToGbk(params[0])))
+    vizu::BuildLessonList(0, "");
+  else
+    vizu::BookListState().LessonRowCount = 0;
   vizu::RestoreDefaultBook();
   form_.Window()->update();
   if (!timer12_) StartTimer12();
@@ -137,6 +149,7 @@ void TItem::FormClose() {
 
 void TItem::Button_TestClick() {
   values_.PaneClosed = true;
+  DropDownload();
   if (QWidget* w = form_.Window()) w->hide();
   StopTimer12();
   StopTimer14();
@@ -175,18 +188,25 @@ void TItem::StopTimer12() {
 }
 
 void TItem::Timer12Timer() {
-  const bool loaded = [&] {
-    if (values_.PendingMsg.empty()) return true;
+  if (!values_.PendingMsg.empty()) {
     AddLogLine("Timer12.Enabled " + values_.PendingMsg + ", " + values_.PendingAnswer + ", " +
                std::to_string(values_.ShowAnswerValue));
     const std::string url = std::move(values_.PendingMsg);
     values_.PendingMsg.clear();
     DownloadItem(url);
-    if (vizu::StudyState().CurLessonIndex <= 0) return false;
-    ShowAnswers(values_.ShowAnswerValue);
-    return true;
-  }();
-  if (!loaded || values_.PendingAnswer == "%" || vizu::StudyState().CurLessonIndex <= 0) return;
+  }
+  // What the page preset waits for the item on its way (ItemArrived).
+  if (!Downloading()) ApplyPresets();
+}
+
+void TItem::ItemArrived() {
+  if (vizu::StudyState().CurLessonIndex <= 0) return;
+  ShowAnswers(values_.ShowAnswerValue);
+  ApplyPresets();
+}
+
+void TItem::ApplyPresets() {
+  if (values_.PendingAnswer == "%" || vizu::StudyState().CurLessonIndex <= 0) return;
   const std::string answer = std::move(values_.PendingAnswer);
   values_.PendingAnswer = "%";
   CommitExerciseEdit();

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,9 +114,23 @@ class TItem final : public bookpane::IPaneRoutines {
   // The command pump: every 500 ms from the first complete activation.
   void Timer12Timer();
   bool Timer12Enabled() const { return timer12_ != 0; }
+  // An item in: its reference answers as the page set them, and the page's presets.
+  void ItemArrived();
+  void ApplyPresets();
 
-  // Downloads the item a content URL names into Temp and shows it; always false.
+  // Downloads the item a content URL names into Temp, on its own thread, and shows
+  // it when it is in; always false. A download before it is given up.
   bool DownloadItem(const std::string& url);
+  // Whether an item's download runs; how much of it is in (percent, -1 unknown).
+  bool Downloading() const { return download_ != nullptr; }
+  int DownloadPercent() const;
+  // What a page's item may cost: its size, and the waits for its server (ms).
+  struct TDownloadLimits {
+    int64_t MaxBytes = 64 << 20;
+    int32_t ConnectMs = 15000;
+    int32_t StallMs = 30000;
+  };
+  TDownloadLimits DownloadLimits;
   // The download's end: the item normalised, its directory read, its lesson entered.
   void WavFileDowned(vizu::TDownloadHttpThread& transfer);
   // The item file's audio made the pane's PCM in place; false when the item was
@@ -226,6 +241,9 @@ class TItem final : public bookpane::IPaneRoutines {
   QPointer<vizu::TWavChartBox> chartBox_;
   // The chart's zoom images, pressed (D) under released (U): reset, out, in.
   QPointer<vizu::TWavChartZoomImages> zoom_;
+  void DropDownload();
+  vizu::TDownloadHttpThread* download_ = nullptr;  // freed by itself after its OnDone
+  std::shared_ptr<std::atomic<int>> downloadPercent_;
   rtl::TimerId timer12_ = 0;
   rtl::TimerId timer14_ = 0;
   rtl::TimerId timer5_ = 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "audio/WavFile.h"
 #include "authoring/WaveConvert.h"
@@ -13,6 +15,7 @@
 #include "book/StudyRecord.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BlockingTransfers.h"
+#include "foundation/HttpThreads.h"
 #include "rtl/Installed.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
@@ -29,6 +32,9 @@ using namespace vizu;
 namespace {
 
 constexpr const char* kUploadPath = "/tool/client/activex/uploadVoice/?Type=1";
+// How long the file service may take to be reached, and to go without a byte either way.
+constexpr int32_t kUploadConnectMs = 15000;
+constexpr int32_t kUploadStallMs = 30000;
 constexpr int32_t kReadBlock = 4096;
 constexpr size_t kWavHeaderSize = 44;
 
@@ -160,14 +166,39 @@ bool TVoiceAnswer::ConvertFollowReading(TAdvancedwavRec& recorder, const std::st
 }
 
 std::string TVoiceAnswer::Upload(const std::string& path, const std::string& uploadName, bool& sent) {
-  rtl::TStringList reply;
-  try {
-    sent = HttpUploadFile(BookListState().FileServiceRootUrl + kUploadPath, path, reply, "temp", uploadName);
-  } catch (const std::exception& e) {
-    // The page gets no answer, as from a failed upload.
-    rtl::Log("voice answer upload: " + std::string(e.what()) + " Err");
-    sent = false;
+  sent = false;
+  auto file = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
+  if (!file) {
+    rtl::Log("voice answer upload: " + path + " cannot be read Err");
+    return {};
   }
+  // On its own thread: the page's read of the answer waits for the file service, the
+  // window goes on answering meanwhile. Its end comes as a queued call; a page that
+  // goes in the meantime leaves the pane to end when this entry is left.
+  struct TEnd {
+    bool done = false;
+    bool ok = false;
+    std::string reply;
+  };
+  auto end = std::make_shared<TEnd>();
+  auto* upload = new TUpLoadHttpThread(
+      BookListState().FileServiceRootUrl + kUploadPath, std::move(file),
+      [end](THttpThread* sender) {
+        end->ok = sender->Status == hsOK;
+        end->reply = static_cast<TUpLoadHttpThread*>(sender)->ReplyText;
+        end->done = true;
+      },
+      "temp", uploadName);
+  upload->ConnectTimeoutMs = kUploadConnectMs;
+  upload->StallTimeoutMs = kUploadStallMs;
+  upload->Start();
+  while (!end->done) {
+    rtl::ProcessMessages();
+    if (!end->done) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  sent = end->ok;
+  rtl::TStringList reply;
+  reply.Add(end->reply);
   return sent ? UploadReplyId(reply) : std::string();
 }
 

@@ -13,6 +13,10 @@
 #include <QMouseEvent>
 #include <QWidget>
 #include <filesystem>
+#include <thread>
+#include <mutex>
+#include <condition_variable>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,6 +36,7 @@
 #include "audio/VirtualAudio.h"
 #include "authoring/BookWriter.h"
 #include "book/BokInfos.h"
+#include "book/BookListFile.h"
 #include "book/ItemContent.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
@@ -136,7 +141,11 @@ class ItemPaneTest : public ::testing::Test {
     const std::u16string t = rtl::GbkToUtf16(text);
     ASSERT_EQ(pane_->put_Answer(t.c_str()), S_OK);
   }
-  void Tick() { Services.Advance(500); }
+  // The pump's tick, and the download it started, to its end.
+  void Tick() {
+    Services.Advance(500);
+    Services.RunUntil([&] { return !pane_ || !Item().Downloading(); });
+  }
   std::string AnswerText(int32_t field) {
     return In([&] {
       const auto& r = vizu::StudyRecordState().ExerciseResults[static_cast<size_t>(field - 1)];
@@ -365,6 +374,104 @@ TEST_F(ItemPaneTest, AnItemWhoseAudioCannotBeMadeThePanesIsRefused) {
   EXPECT_TRUE(Item().Form().Panel1Visible());
 }
 
+// The page goes while the pane's refusal is up (a box runs the message loop): the
+// page lets the pane go, and the pane, still inside its entry, goes only once the
+// entry is left.
+TEST_F(ItemPaneTest, APaneThePageLetsGoInsideAnEntryGoesOnceTheEntryIsLeft) {
+  Server.On("/items/fast.mp3", Reply(ItemBytes(1, [](vizu::TBookContent& book) {
+              book.SampleRate = 44100;
+              book.Samples = vizu::fixtures::MakeTone(44100, 2000);
+            })));
+  Msg(Server.Url("/items/fast.mp3"));
+  int livingInBox = -1;
+  Services.WhileBoxShown = [&] {
+    view_->Close();
+    view_->Release();
+    pane_->Release();
+    pane_ = nullptr;
+    livingInBox = itempane::LiveItemControls();
+  };
+  Tick();
+  ASSERT_EQ(Services.Boxes.size(), 1u);
+  EXPECT_EQ(livingInBox, 1);
+  EXPECT_EQ(itempane::LiveItemControls(), 0);
+}
+
+// A freeze only reaches this: the window's thread is back from a call within it.
+constexpr auto kFrozen = std::chrono::seconds(10);
+
+// Opens a held reply's gate after twice the freeze bound, unless the test ends first:
+// a pane that waits for the server on the window's thread fails the test, not hangs it.
+class TGateWatch {
+ public:
+  explicit TGateWatch(std::shared_ptr<standin::TGate> gate)
+      : thread_([this, gate] {
+          std::unique_lock<std::mutex> lock(m_);
+          cv_.wait_for(lock, 2 * kFrozen, [this] { return done_; });
+          gate->Open();
+        }) {}
+  ~TGateWatch() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// A server that takes the request and sends nothing: the pump's tick comes back at
+// once, the window goes on, and the download is given up after the stall limit.
+TEST_F(ItemPaneTest, AStalledItemServerFreezesNothingAndIsGivenUp) {
+  Item().DownloadLimits.StallMs = 1000;
+  auto gate = Server.NewGate();
+  standin::TReply held = Reply(ItemBytes(1));
+  held.HoldHead = gate;
+  Server.On("/items/stalled.mp3", held);
+  TGateWatch watch(gate);
+  Msg(Server.Url("/items/stalled.mp3"));
+  const auto start = std::chrono::steady_clock::now();
+  Services.Advance(500);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kFrozen) << "the window waited for the server";
+  EXPECT_TRUE(Item().Downloading());
+  ASSERT_TRUE(Services.RunUntil([&] { return !Item().Downloading(); }));
+  EXPECT_NE(Item().LogText().find("ended with status"), std::string::npos);
+  In([&] { EXPECT_EQ(vizu::StudyState().CurLessonIndex, 0); });
+  EXPECT_TRUE(Item().Form().Panel1Visible());
+}
+
+// An item longer than the bound is cut off where the bound is passed and refused.
+TEST_F(ItemPaneTest, AnItemLongerThanTheBoundIsNotTakenWhole) {
+  Item().DownloadLimits.MaxBytes = 1 << 20;
+  Server.On("/items/huge.mp3", Reply(ItemBytes(1) + std::string(3 << 20, 'x')));
+  Msg(Server.Url("/items/huge.mp3"));
+  Tick();
+  EXPECT_NE(Item().LogText().find("ended with status 6"), std::string::npos) << Item().LogText();
+  In([&] { EXPECT_EQ(vizu::StudyState().CurLessonIndex, 0); });
+}
+
+// A book file the host program was started with is taken into the pane's library at
+// its activation; a start without one leaves the library as it was.
+TEST_F(ItemPaneTest, TheHostsCommandLineBookFileIsTakenInAtActivation) {
+  const std::string book = host_.Path() + "/given.mivo";
+  vizu::TBookContent content = vizu::fixtures::SampleBook();
+  content.Lessons[0].Entry.LessonId = 0x454E0001;
+  ASSERT_TRUE(vizu::WriteBookFile(book, content));
+  const int32_t books = Item().State().BookAudio.WavFileNames.Count;
+  Drop();
+  com::SetHostParams({book});
+  Make();
+  com::SetHostParams({});
+  EXPECT_EQ(Item().State().BookAudio.WavFileNames.Count, books + 1);
+  In([&] { EXPECT_GT(vizu::LessonState().BokInfos->FindLesson(0x454E0001), 0); });
+}
+
 // A picture stored without bytes shows as a blank 2 x 2 one in the item pane; the
 // e-book pane's loader refuses such a lesson.
 TEST_F(ItemPaneTest, APictureOfSizeZeroBecomesABlankTwoByTwo) {
@@ -567,6 +674,7 @@ TEST_F(ItemPaneTest, AVoiceItemsTakeReportsToItsOwnPaneThoughAnotherWasActivated
   Server.On("/items/o.mp3", Reply(ItemBytes(1)));
   ASSERT_EQ(other->put_msg(rtl::GbkToUtf16(Server.Url("/items/o.mp3")).c_str()), S_OK);
   Tick();
+  ASSERT_TRUE(Services.RunUntil([&] { return !itempane::ItemOf(*other).Downloading(); }));
 
   bookpane::TOperationPanel& op = Item().Form().Operation();
   auto label = [&] { return op.Label_Record()->text().toStdString(); };

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 
 #include "PageTestSupport.h"
 #include "TransferTestSupport.h"
@@ -10,6 +14,7 @@
 #include "authoring/WaveConvert.h"
 #include "book/BookListFile.h"
 #include "rtl/Paths.h"
+#include "rtl/Services.h"
 #include "voice/AdvancedwavRec.h"
 
 namespace itempane {
@@ -103,6 +108,38 @@ TEST_F(VoiceAnswer, ATakeIsUploadedOnceAsAWholeMp3AndAgainOnlyWhenItIsRecordedAn
   Take(2);  // the same segment recorded again
   EXPECT_EQ(answer_.GetVoiceAnswer(2), "");  // a reply that is no "OK"
   EXPECT_EQ(Uploads().size(), 3u);
+}
+
+// A file service that holds its reply: the page's read of the answer waits for it,
+// and the window's calls run meanwhile (the one that lets the service answer among
+// them). Should the read hold the window, the service answers by itself much later
+// and the test fails, not hangs.
+TEST_F(VoiceAnswer, AnAnswerReadWaitsForASlowFileServiceWithTheWindowAnswering) {
+  auto gate = Server.NewGate();
+  standin::TReply held = Reply(200, "OK\r\n4321");
+  held.HoldHead = gate;
+  Server.On("/tool/client/activex/uploadVoice/", held);
+  answer_.InitVoiceAnswerCodec();
+  Take(2);
+  std::atomic<bool> ranWhileHeld{false};
+  std::thread service([&] {
+    if (!Server.WaitForRequests(1, 20000)) return gate->Open();
+    rtl::CallAfter([&] {
+      ranWhileHeld = !gate->IsOpen();
+      gate->Open();
+    });
+    // A window that is held runs no call: the service answers by itself after a while.
+    const auto late = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!gate->IsOpen() && std::chrono::steady_clock::now() < late)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    gate->Open();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(answer_.GetVoiceAnswer(2), "4321");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the window waited for the service";
+  EXPECT_TRUE(ranWhileHeld);
+  gate->Open();
+  service.join();
 }
 
 TEST_F(VoiceAnswer, WithoutAnMp3CodecEveryAnswerIsAWavOfTheTakeAtTheBookRate) {

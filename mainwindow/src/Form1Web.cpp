@@ -1,9 +1,11 @@
 // The main window's embedded browsers and the queue every navigation goes through.
 #include <QEvent>
 #include <QObject>
+#include <QUrl>
 
 #include "book/BokInfos.h"
 #include "book/ClientSettings.h"
+#include "com/Com.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
 #include "foundation/WebBrowserWithUI.h"
@@ -27,6 +29,24 @@
 namespace vizu {
 
 namespace {
+
+// The product's pages hold the panes (a test page its item panes), as the program's
+// own saved pages do; no other page makes them, nor anything else of the program's.
+bool ProductPageMayEmbed(const std::string& classId, const std::string& origin) {
+  bool pane = false;
+  for (const char* progId : {"KelMivoBook.Book", "KelMivoItem.Item"}) {
+    com::CLSID clsid;
+    if (com::CLSIDFromProgID(progId, clsid) == com::S_OK && com::GuidToString(clsid) == classId) pane = true;
+  }
+  if (!pane) return false;
+  if (origin == "file://") return true;
+  const TProgramState& program = ProgramState();
+  for (const std::string& site : {program.SiteRootUrl, program.ClientServiceUrl})
+    if (!site.empty() && web::PageOrigin(site) == origin) return true;
+  const std::string host = QUrl(QString::fromStdString(origin)).host().toStdString();
+  const std::string& domain = program.ProductDomain;
+  return !domain.empty() && (host == domain || rtl::EndsText("." + domain, host));
+}
 
 // Keeps a browser filling its panel as the window lays the panels out.
 class TFillPanel : public QObject {
@@ -85,6 +105,7 @@ void TForm1::InitWebPanels() {
     browser->setObjectName(QString::fromLatin1(p.name));
     browser->lower();  // under the panel's own controls
     new TFillPanel(p.panel, browser);
+    browser->MayEmbed = ProductPageMayEmbed;
     *p.browser = browser;
   }
   WebBrowser_Dict_UI = new TWebBrowserWithUI(Panel_Dict);

@@ -117,6 +117,9 @@ class THttpThread : public rtl::TThread {
 
   // Taken from the state in force when the transfer was made.
   TTransferProfile Profile;
+  // 0: none; those of net::THttpRequest.
+  int32_t ConnectTimeoutMs = 0;
+  int32_t StallTimeoutMs = 0;
 
  protected:
   THttpThread(const std::string& Url, THttpStreamRef Stream, THttpDoneEvent OnDone);
@@ -145,6 +148,8 @@ class TDownloadHttpThread : public THttpThread {
   bool SyncProgress = false;  // OnProgress on the main thread
   int32_t Total = 0;          // the reply's Content-Length, 0 when absent
   int32_t Remaining = 0;
+  // 0: none. A reply longer than MaxBytes (announced or received) ends incomplete.
+  int64_t MaxBytes = 0;
 
  protected:
   void Work() override;

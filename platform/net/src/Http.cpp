@@ -190,6 +190,13 @@ THttpResult HttpPerform(const THttpRequest& request, const THttpCallbacks& callb
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   if (!request.UserAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.UserAgent.c_str());
+  if (request.ConnectTimeoutMs > 0)
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.ConnectTimeoutMs));
+  if (request.StallTimeoutMs > 0) {
+    // Below one byte a second for the whole stretch: nothing came or went.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>((request.StallTimeoutMs + 999) / 1000)));
+  }
   if (!request.Proxy.empty()) {
     curl_easy_setopt(h, CURLOPT_PROXY, request.Proxy.c_str());
     curl_easy_setopt(h, CURLOPT_PROXYPORT, 80L);

@@ -51,6 +51,7 @@ bool TManualServices::RunUntil(const std::function<bool()>& pred, int realTimeou
 
 int TManualServices::MessageBox(const std::string& text, const std::string& caption, int buttons) {
   Boxes.push_back({text, caption, buttons});
+  if (WhileBoxShown) WhileBoxShown();
   if (!BoxAnswers.empty()) {
     int a = BoxAnswers.front();
     BoxAnswers.pop_front();

@@ -48,11 +48,29 @@ const char kPageScript[] = R"js(// Given to every document before its own script
     return /^clsid:/i.test(text) ? "{" + text.slice(6).replace(/[{}]/g, "") + "}" : null;
   }
 
+  // The part of the box its scrolling (or clipping) ancestors let show.
+  function clipOf(el, r) {
+    let left = r.left, top = r.top, right = r.right, bottom = r.bottom;
+    for (let p = el.parentElement; p && p !== document.body && p !== document.documentElement; p = p.parentElement) {
+      const s = getComputedStyle(p);
+      if (s.overflowX === "visible" && s.overflowY === "visible") continue;
+      const b = p.getBoundingClientRect();
+      left = Math.max(left, b.left + p.clientLeft);
+      top = Math.max(top, b.top + p.clientTop);
+      right = Math.min(right, b.left + p.clientLeft + p.clientWidth);
+      bottom = Math.min(bottom, b.top + p.clientTop + p.clientHeight);
+    }
+    return [left - r.left, top - r.top, Math.max(0, right - left), Math.max(0, bottom - top)];
+  }
+
   function report() {
     const boxes = hosted.map(([index, el]) => {
       const r = el.getBoundingClientRect();
-      const shown = el.isConnected && r.width > 0 && r.height > 0;
-      return [index, Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height), shown];
+      const clip = el.isConnected ? clipOf(el, r) : [0, 0, 0, 0];
+      const shown = el.isConnected && r.width > 0 && r.height > 0 && clip[2] > 0 && clip[3] > 0 &&
+                    getComputedStyle(el).visibility !== "hidden";
+      return [index, Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height), shown]
+          .concat(clip.map(Math.round));
     });
     const text = JSON.stringify(boxes);
     if (text === lastBoxes) return;
@@ -86,6 +104,14 @@ const char kPageScript[] = R"js(// Given to every document before its own script
     hosted.push([index, el]);
     resized.observe(el);
     report();
+    if (hosted.length === 1) requestAnimationFrame(follow);
+  }
+
+  // Every frame, the boxes as laid out: a box moves without any event of its own (a
+  // layout shift, an animation, a transition), and the host hears only of changes.
+  function follow() {
+    report();
+    requestAnimationFrame(follow);
   }
 
   function scan(node) {
@@ -236,7 +262,7 @@ TEmbeddedControls::TObject* TEmbeddedControls::Find(int index) {
   return nullptr;
 }
 
-QString TEmbeddedControls::Answer(const QString& request) {
+QString TEmbeddedControls::Answer(const QString& request, const std::string& origin) {
   ONLY_MAIN_THREAD();
   const QJsonArray call = QJsonDocument::fromJson(request.toUtf8()).array();
   if (call.size() < 2) return QString();
@@ -247,7 +273,7 @@ QString TEmbeddedControls::Answer(const QString& request) {
   }
   const QString op = call[1].toString();
   if (op == "hello") return QString();
-  if (op == "bind") return Bind(call[2].toInt(), call[3].toString().toStdString());
+  if (op == "bind") return Bind(call[2].toInt(), call[3].toString().toStdString(), origin);
   if (op == "boxes") {
     const double zoom = browser_.View().zoomFactor();
     for (const QJsonValue& box : call[2].toArray()) {
@@ -255,9 +281,9 @@ QString TEmbeddedControls::Answer(const QString& request) {
       TObject* o = Find(b[0].toInt());
       if (!o || !o->view) continue;
       const bool shown = b[5].toBool();
-      o->view->SetObjectRect(static_cast<int32_t>(b[1].toDouble() * zoom), static_cast<int32_t>(b[2].toDouble() * zoom),
-                             shown ? static_cast<int32_t>(b[3].toDouble() * zoom) : 0,
-                             shown ? static_cast<int32_t>(b[4].toDouble() * zoom) : 0);
+      auto at = [&](int i) { return static_cast<int32_t>(b[i].toDouble() * zoom); };
+      o->view->SetObjectRect(at(1), at(2), shown ? at(3) : 0, shown ? at(4) : 0);
+      if (shown) o->view->SetClipRect(at(6), at(7), at(8), at(9));
     }
     return QString();
   }
@@ -283,9 +309,18 @@ QString TEmbeddedControls::Answer(const QString& request) {
   return op == "get" ? Reply({{"value", ToJson(result)}}) : QString();
 }
 
-QString TEmbeddedControls::Bind(int index, const std::string& classId) {
+QString TEmbeddedControls::Bind(int index, const std::string& classId, const std::string& origin) {
   com::CLSID clsid;
   if (Find(index) || !com::GuidFromString(classId, clsid)) return QString();
+  if (Count() >= kMaxPerDocument) {
+    rtl::Log("Web: the page's object " + classId + " refused: the page holds " + std::to_string(Count()) +
+             " components already");
+    return QString();
+  }
+  if (!browser_.MayEmbed || !browser_.MayEmbed(com::GuidToString(clsid), origin)) {
+    rtl::Log("Web: the page's object " + classId + " refused to a page of " + origin);
+    return QString();
+  }
   // Only controls: a page makes no other component of the program's.
   com::IUnknown* unknown = nullptr;
   if (!com::IsControlClass(clsid) || com::FAILED(com::CoCreateInstance(clsid, com::IID_IUnknown, &unknown)) ||

@@ -60,15 +60,21 @@ bool IsRefused(const QUrl& url) { return url == QUrl(QString::fromLatin1(kRefuse
 // The engine's initiator as an origin: "" for the program's own navigations.
 std::string AskerOf(const QUrl& initiator) {
   if (initiator.isEmpty()) return "";
-  const QString scheme = initiator.scheme().toLower();
-  if (scheme == "file") return "file://";
-  if ((scheme != "http" && scheme != "https") || initiator.host().isEmpty()) return TWebBrowser::kUnknownAsker;
-  std::string origin = G(scheme + "://" + initiator.host().toLower());
-  if (initiator.port() != -1) origin += ":" + std::to_string(initiator.port());
-  return origin;
+  const std::string origin = PageOrigin(G(initiator.toString()));
+  return origin.empty() ? TWebBrowser::kUnknownAsker : origin;
 }
 
 }  // namespace
+
+std::string PageOrigin(const std::string& url) {
+  const QUrl u(QString::fromStdString(url));
+  const QString scheme = u.scheme().toLower();
+  if (scheme == "file") return "file://";
+  if ((scheme != "http" && scheme != "https") || u.host().isEmpty()) return "";
+  std::string origin = G(scheme + "://" + u.host().toLower());
+  if (u.port() != -1) origin += ":" + std::to_string(u.port());
+  return origin;
+}
 
 // Sees each frame's navigation as a request, when the engine knows which document
 // asked for it: the program's requests go to the owner from here, with that origin.
@@ -123,7 +129,7 @@ class TPage : public QWebEnginePage {
     // Only the document shown speaks for its components, not a frame of another site in it.
     const QUrl shown = url();
     if (origin.scheme() == shown.scheme() && origin.host() == shown.host() && origin.port() == shown.port())
-      *result = owner_->Embedded().Answer(value);
+      *result = owner_->Embedded().Answer(value, AskerOf(origin));
     return true;
   }
   // Script errors stay in the page, as with the browser's silent mode.

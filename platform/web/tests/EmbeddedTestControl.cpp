@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -114,6 +115,15 @@ class TControl final : public IDispatch, public IControlView, public IConnection
   }
   HRESULT SetObjectRect(int32_t left, int32_t top, int32_t width, int32_t height) override {
     if (widget_) widget_->setGeometry(left, top, width, height);
+    return S_OK;
+  }
+  HRESULT SetClipRect(int32_t left, int32_t top, int32_t width, int32_t height) override {
+    if (!widget_) return S_OK;
+    const QRect clip(left, top, width, height);
+    if (clip.contains(widget_->rect()))
+      widget_->clearMask();
+    else
+      widget_->setMask(QRegion(clip));
     return S_OK;
   }
   HRESULT Activate() override { return S_OK; }

@@ -271,6 +271,10 @@ class EmbeddedControlsTest : public WebBrowserTest {
   EmbeddedControlsTest() {
     com::SetRegistrationFile(dir_.Path() + "/classes");
     EXPECT_EQ(com::RegisterServer(WEB_TEST_CONTROL), com::S_OK);
+    // The test's control for the test's site.
+    browser_.MayEmbed = [this](const std::string& classId, const std::string& origin) {
+      return classId == com::GuidToString(webtest::CLSID_EmbeddedTest) && origin + "/" == site_.Url("/");
+    };
     browser_.resize(600, 400);
     browser_.show();
   }
@@ -290,11 +294,17 @@ class EmbeddedControlsTest : public WebBrowserTest {
     std::sscanf(r.c_str(), "%d,%d,%d,%d", &x, &y, &w, &h);
     return QRect(x, y, w, h);
   }
-  // The view over the element: the one whose msg is text.
-  QWidget* ViewOf(const std::string& text) {
-    for (QWidget* w : Views())
-      if (w->accessibleName().toStdString() == text) return w;
-    return nullptr;
+  // The view over the element: the one whose msg is text; waited for when asked.
+  QWidget* ViewOf(const std::string& text, bool wait = false) {
+    QWidget* found = nullptr;
+    auto find = [&] {
+      for (QWidget* w : Views())
+        if (w->accessibleName().toStdString() == text) found = w;
+      return found != nullptr;
+    };
+    if (wait) standin::LoopUntil(find);
+    else find();
+    return found;
   }
 };
 
@@ -363,6 +373,37 @@ TEST_F(EmbeddedControlsTest, OnlyControlsAreMadeForAPage) {
   EXPECT_TRUE(Views().empty());
 }
 
+// A page holds a few components, not as many as it names: each is a whole pane.
+TEST_F(EmbeddedControlsTest, APageMakesAtMostAFewComponents) {
+  std::string objects;
+  for (int n = 0; n < 3 * web::TEmbeddedControls::kMaxPerDocument; ++n)
+    objects += "<object classid='" + kControl + "' style='display:block;width:20px;height:5px'></object>";
+  site_.On("/p.htm", Page(objects + "<script>var made = [...document.querySelectorAll('object')]"
+                                    ".filter(o => 'msg' in o).length;</script>"));
+  ASSERT_TRUE(Load(site_.Url("/p.htm")));
+  EXPECT_EQ(browser_.Embedded().Count(), web::TEmbeddedControls::kMaxPerDocument);
+  EXPECT_EQ(Eval("String(made)"), std::to_string(web::TEmbeddedControls::kMaxPerDocument));
+  EXPECT_EQ(Views().size(), static_cast<size_t>(web::TEmbeddedControls::kMaxPerDocument));
+}
+
+// What the browser's owner does not name stays a plain element: a page of another
+// site, or a control the owner keeps from pages.
+TEST_F(EmbeddedControlsTest, OnlyTheClassesAndSitesTheOwnerNamesGetComponents) {
+  standin::TStandInServer other;
+  const std::string page = "<object id=A classid='" + kControl + "' style='display:block;width:90px;height:90px'></object>";
+  other.On("/p.htm", Page(page));
+  ASSERT_TRUE(Load(other.Url("/p.htm")));
+  EXPECT_EQ(Eval("'msg' in A"), "false");
+  EXPECT_EQ(browser_.Embedded().Count(), 0);
+
+  browser_.MayEmbed = [](const std::string&, const std::string&) { return false; };
+  site_.On("/p.htm", Page(page));
+  ASSERT_TRUE(Load(site_.Url("/p.htm")));
+  EXPECT_EQ(Eval("'msg' in A"), "false");
+  EXPECT_EQ(browser_.Embedded().Count(), 0);
+  EXPECT_TRUE(Views().empty());
+}
+
 // A frame of another site in the page cannot speak for the page's components: its
 // call as a new document leaves them in place.
 TEST_F(EmbeddedControlsTest, AFrameOfAnotherSiteLeavesThePagesComponents) {
@@ -376,6 +417,55 @@ TEST_F(EmbeddedControlsTest, AFrameOfAnotherSiteLeavesThePagesComponents) {
   ASSERT_TRUE(standin::LoopUntil([&] { return Eval("String(asked)") == "true"; }));
   EXPECT_EQ(browser_.Embedded().Count(), 1);
   EXPECT_EQ(Eval("String(A.Version)"), "7002");
+}
+
+// Every layout change moves the views, though nothing in the document changed: a
+// style sheet's new rule, an animation, a box hidden by its style, a box scrolled
+// in a scrolling parent, which shows only the part of the view the parent shows.
+TEST_F(EmbeddedControlsTest, AViewFollowsItsElementThroughEveryLayoutChangeAndIsClippedByItsScrollingParent) {
+  auto object = [](const char* id, const char* style) {
+    return "<object id=" + std::string(id) + " classid='" + kControl + "' style='display:block;" + style + "'></object>";
+  };
+  site_.On("/p.htm", Page("<style>@keyframes slide { to { margin-left: 150px } }</style>"
+                          "<body style='margin:0'>" + object("A", "width:100px;height:40px") +
+                          object("B", "width:100px;height:40px") + object("C", "width:100px;height:40px") +
+                          "<div id=S style='overflow:auto;height:100px;width:300px'><div style='height:60px'></div>" +
+                          object("D", "width:100px;height:100px") + "<div style='height:300px'></div></div>"
+                          "<script>A.msg = 'a'; B.msg = 'b'; C.msg = 'c'; D.msg = 'd'; var frames = 0;"
+                          "(function count() { frames++; requestAnimationFrame(count); })();"
+                          "var slid = false; B.addEventListener('animationend', () => slid = true);</script>"));
+  ASSERT_TRUE(Load(site_.Url("/p.htm")));
+  QWidget* a = ViewOf("a", true);
+  QWidget* b = ViewOf("b", true);
+  QWidget* c = ViewOf("c", true);
+  QWidget* d = ViewOf("d", true);
+  ASSERT_TRUE(a && b && c && d);
+  // Some frames later: the page has laid itself out and told the host.
+  auto settled = [&] {
+    const int now = std::stoi(Eval("String(frames)"));
+    return standin::LoopUntil([&] { return std::stoi(Eval("String(frames)")) >= now + 3; });
+  };
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(a->geometry(), Box("A"));
+  // D shows its top 40 px: the scroller is 100 px high and D begins 60 px down.
+  EXPECT_EQ(d->mask().boundingRect(), QRect(0, 0, 100, 40));
+
+  Eval("document.styleSheets[0].insertRule('#A { margin-top: 70px }', 1);"
+       "document.styleSheets[0].insertRule('#C { visibility: hidden }', 2);"
+       "B.style.animation = 'slide 0.2s forwards'; S.scrollTop = 50");
+  ASSERT_TRUE(standin::LoopUntil([&] { return Eval("String(slid)") == "true"; }));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(a->geometry(), Box("A"));
+  EXPECT_EQ(a->y(), 70);
+  EXPECT_EQ(b->geometry(), Box("B"));
+  EXPECT_EQ(b->x(), 150);
+  EXPECT_TRUE(c->geometry().isEmpty()) << c->geometry().width();
+  EXPECT_EQ(d->geometry(), Box("D"));
+  EXPECT_EQ(d->mask().boundingRect(), QRect(0, 0, 100, 90));
+  Eval("S.scrollTop = 120");
+  ASSERT_TRUE(settled());
+  // Its top 60 px above the scroller's top edge: the part below shows.
+  EXPECT_EQ(d->mask().boundingRect(), QRect(0, 60, 100, 40));
 }
 
 // The browser resized, the element's box changes and the view with it.

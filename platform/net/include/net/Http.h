@@ -33,6 +33,10 @@ struct THttpRequest {
   int64_t BodyLength = 0;
   std::function<int64_t(char* buf, int64_t max)> ReadBody;
   size_t MaxPiece = 8196;  // largest piece of the reply handed to OnData
+  // 0: none. The connection must be made within ConnectTimeoutMs; after it, a
+  // stretch of StallTimeoutMs without a byte either way ends the exchange.
+  int32_t ConnectTimeoutMs = 0;
+  int32_t StallTimeoutMs = 0;
 };
 
 struct THttpCallbacks {

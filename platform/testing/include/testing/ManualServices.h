@@ -42,6 +42,8 @@ class TManualServices : public TQueueServices, public IClock {
   };
   std::vector<Box> Boxes;           // every message box shown
   std::deque<int> BoxAnswers;       // answers to give; empty = the first button
+  // What happens while a box is up (a real box runs the message loop: a page may go).
+  std::function<void()> WhileBoxShown;
   std::deque<std::pair<bool, std::string>> InputAnswers;  // confirmed? and the text
 
  private:

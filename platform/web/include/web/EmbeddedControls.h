@@ -36,8 +36,12 @@ class TEmbeddedControls {
   static QWebEngineScript PageScript();
   // A call of the page script (prompt's message); false when it is no such call.
   static bool IsPageCall(const QString& message);
-  // Answers a call of the page script (JSON in, JSON out).
-  QString Answer(const QString& request);
+  // Answers a call of the page script (JSON in, JSON out) of a page of origin.
+  QString Answer(const QString& request, const std::string& origin);
+
+  // The most components one document holds: each is a whole pane, with its own
+  // folders, forms and engines.
+  static constexpr int kMaxPerDocument = 16;
 
   // The components of the document shown go (a new document comes, the browser goes).
   void Clear();
@@ -48,7 +52,7 @@ class TEmbeddedControls {
   struct TObject;
   class TEventSink;
   TObject* Find(int index);
-  QString Bind(int index, const std::string& classId);
+  QString Bind(int index, const std::string& classId, const std::string& origin);
   void Fire(int index, const std::u16string& name, const QString& argsJson);
 
   TWebBrowser& browser_;

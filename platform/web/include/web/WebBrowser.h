@@ -32,6 +32,10 @@ void PrepareEngine();
 // it was.
 bool SwitchOffSandboxForRoot(unsigned userId);
 
+// A page address's origin as the browser names a page's ("http://host:port", the
+// port only where the address has one; "file://" for a local page); "" for others.
+std::string PageOrigin(const std::string& url);
+
 // The one profile of the program (made on first use).
 QWebEngineProfile& Profile();
 
@@ -99,6 +103,9 @@ class TWebBrowser : public QWidget {
 
   // The components of the page's <object> elements (web/EmbeddedControls.h).
   TEmbeddedControls& Embedded();
+  // Which components a page may make: the class id ("{...}") and the origin of the
+  // page that asks ("http://host:port", "file://"). Unset, a page makes none.
+  std::function<bool(const std::string& classId, const std::string& origin)> MayEmbed;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

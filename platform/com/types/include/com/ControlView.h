@@ -23,6 +23,10 @@ class IControlView : public IUnknown {
   virtual HRESULT HandOverLink(int32_t kind, const std::string& link) = 0;
   // The view goes; the object stays until its last reference.
   virtual HRESULT Close() = 0;
+  // The part of the object's rect that shows, in the rect's own coordinates (a page
+  // box scrolled partly out of its scrolling parent); the rest is neither drawn nor
+  // clicked. The whole rect when not set.
+  virtual HRESULT SetClipRect(int32_t left, int32_t top, int32_t width, int32_t height) = 0;
 
  protected:
   ~IControlView() = default;
