@@ -64,9 +64,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QEventLoop>
-#include <QSocketNotifier>
-#include <unistd.h>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -201,39 +198,11 @@ class THost {
     since.start();
     QObject::connect(&pulse, &QTimer::timeout, [&] { longestStall_ = std::max(longestStall_, since.restart()); });
     pulse.start(10);
-    // The window lives between the lines: it is drawn, takes input and writes its map
-    // while the script waits, as it would with nobody typing commands. Each command
-    // runs outside the input's handler, as a line read in turn.
-    QEventLoop waiting;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    std::string pending;
-    bool ended = false;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-      char chunk[4096];
-      const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
-      if (n > 0) {
-        pending.append(chunk, static_cast<size_t>(n));
-      } else {
-        ended = true;
-        input.setEnabled(false);
-      }
-      waiting.quit();
-    });
-    for (;;) {
-      size_t end = pending.find('\n');
-      while (end == std::string::npos && !ended) {
-        waiting.exec();
-        end = pending.find('\n');
-      }
-      if (end == std::string::npos && pending.empty()) break;
-      if (end == std::string::npos) end = pending.size();
-      const std::string line = pending.substr(0, end);
-      pending.erase(0, std::min(end + 1, pending.size()));
-      input.setEnabled(false);
+    std::string line;
+    while (std::getline(std::cin, line)) {
       QCoreApplication::processEvents();
       Command(line);
       QCoreApplication::processEvents();
-      if (!ended) input.setEnabled(true);
     }
     Close();
   }
