@@ -310,8 +310,7 @@ void TForm1::RunCommandWord(const std::string& word) {
     BookRequestState().BatchMode = true;
   } else if (word == "quib") {
     StudyState().DebugMode = true;
-    Memo1->show();
-    Memo1->raise();
+    ShowDebugMemo();
     Image_Flash1->show();
     VekButton_GetOffLine->show();
     VekButton_Panel_Maker->show();
@@ -793,8 +792,7 @@ void TForm1::ExportLessonToFolder(int32_t index) {
 
 void TForm1::Button_sedClick() {
   BookRequestState().DiskMakingMode = true;
-  Memo1->show();
-  Memo1->raise();
+  ShowDebugMemo();
   std::string first = "1", last = "1", kindText = "0";
   if (!rtl::Services().InputBox(rtl::Gbk("开始"), "", first) || !rtl::Services().InputBox(rtl::Gbk("结束"), "", last) ||
       !rtl::Services().InputBox(rtl::Gbk("标示"), rtl::Gbk("0=插件; 1=课件; 2=单词; 3=资源"), kindText))
@@ -825,7 +823,7 @@ void TForm1::Button_sedClick() {
 }
 
 void TForm1::ProcessListBooks(int kind) {
-  Memo1->show();
+  ShowDebugMemo();
   for (QWidget* w : {Panel_MyBooks, Panel_MyFavorite, Panel_TypeList, static_cast<QWidget*>(ListBox_DownLoadPath)}) w->hide();
   std::vector<TLessonListRow>& rows = BookListState().LessonRows;
   const int32_t count = std::min<int32_t>(BookListState().LessonRowCount, static_cast<int32_t>(rows.size()));
@@ -918,8 +916,7 @@ void TForm1::PublishLessonItems() {
 }
 
 void TForm1::Button4Click() {
-  Memo1->show();
-  Memo1->raise();
+  ShowDebugMemo();
   Memo1->clear();
   auto memo = [this](const std::string& line) { MemoLine(Memo1, line); };
   const int answer = rtl::Services().MessageBox(rtl::Gbk("是否为移动客户端    "), "", rtl::mbYes | rtl::mbNo | rtl::mbCancel);

@@ -155,6 +155,9 @@ TEST_F(MakerTest, TheHintPointerTouchesTheControlOfTheMakersStep) {
   const QColor body = shown.pixelColor(20, 30), corner = shown.pixelColor(42, 52);
   EXPECT_EQ(body, QColor(255, 102, 0));  // inside the arrow
   EXPECT_EQ(corner, window.pixelColor(icon.pos() + QPoint(42, 52)));
+  // It only shows the way: a press on it reaches what lies beneath.
+  QWidget* pressed = form->childAt(icon.pos() + QPoint(20, 30));
+  EXPECT_TRUE(pressed && pressed != &icon && !icon.isAncestorOf(pressed));
 
   // The text typed passes fifty letters: the next step is the sentence splitter.
   Frame().Memo_Temp->insertPlainText(QString(60, QLatin1Char('a')));

@@ -219,7 +219,7 @@ class TForm1 : public vcl::TForm {
   QWidget* Panel_Score = nullptr;
   vcl::TPaintBox* PaintBox_Score = nullptr;
   vcl::TImage* ImageOP2 = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;  // the debug lines; shown in debug mode only
+  QPlainTextEdit* Memo1 = nullptr;  // the debug lines' window; shown in debug mode only
 
   // ---- log-in panel ----
   TVekButton* Vek_logIn = nullptr;
@@ -469,6 +469,9 @@ class TForm1 : public vcl::TForm {
   // The disc's course page named by parameter 1 becomes the course folder and is shown.
   void OpenCourseFolder(const std::string& param1);
   void AddDebugLine(const std::string& line);
+  // Memo1 shown and in front, placed beside the window when it comes up.
+  void ShowDebugMemo();
+  static constexpr int kDebugMemoWidth = 400, kDebugMemoHeight = 200;
 
  protected:
   bool event(QEvent* e) override;
