@@ -231,11 +231,13 @@ void TForm1::InitStaffTools() {
   Button_sed->SetCaption(rtl::Gbk("发布"));
   Button_sed->OnClick = [this](QObject*) { Button_sedClick(); };
   Button_sed->hide();
-  Buttonde = Make<TVekButton>(Panel_Top, "Buttonde", 300, 18, 75, 24);
+  // The navigation bar places them below the maker's button when they show: the title
+  // bar has no room the title may not take.
+  Buttonde = Make<TVekButton>(Left_Panel, "Buttonde", 500, 0, kNavigationBarWidth, 24);
   Buttonde->SetCaption(rtl::Gbk("创建黑板"));
   Buttonde->OnClick = [this](QObject*) { ButtondeClick(); };
   Buttonde->hide();
-  Buttonder = Make<TVekButton>(Panel_Top, "Buttonder", 380, 18, 75, 24);
+  Buttonder = Make<TVekButton>(Left_Panel, "Buttonder", 500, 0, kNavigationBarWidth, 24);
   Buttonder->SetCaption(rtl::Gbk("销毁黑板"));
   Buttonder->OnClick = [this](QObject*) { ButtonderClick(); };
   Buttonder->hide();
@@ -318,6 +320,7 @@ void TForm1::RunCommandWord(const std::string& word) {
     Button_sed->show();
     Buttonde->show();
     Buttonder->show();
+    PaintBox_Left->update();  // the bar finds their places
   } else if (word == "KopZV") {
     MakeClassDisk();
   }

@@ -313,7 +313,8 @@ TEST_F(Shell, NavigationBarEnablesScrollsAndRemembersThePanel) {
 }
 
 // The maker's button is not on the bar until staff call it up; then it stands under
-// the last button shown, clear of the lit one above it.
+// the last button shown, clear of the lit one above it, and the staff's other buttons
+// under it.
 TEST_F(Shell, TheMakersButtonComesOnlyWhenCalledAndStandsBelowTheOthers) {
   TRealDate realDate;
   rtl::TInstallScope<rtl::IClock> clockScope{realDate};
@@ -326,6 +327,12 @@ TEST_F(Shell, TheMakersButtonComesOnlyWhenCalledAndStandsBelowTheOthers) {
   ASSERT_FALSE(form->VekButton_Panel_Room->Visible());
   const QRect lesson = form->VekButton_Panel_Lesson->geometry();
   EXPECT_EQ(form->VekButton_Panel_Maker->pos(), QPoint(0, lesson.bottom() + 1));
+  // The test whiteboards' buttons, which the same word brings, stand below it.
+  form->Buttonde->show();
+  form->Buttonder->show();
+  form->PaintBox_LeftPaint();
+  EXPECT_EQ(form->Buttonde->pos(), QPoint(0, form->VekButton_Panel_Maker->geometry().bottom() + 1));
+  EXPECT_EQ(form->Buttonder->pos(), QPoint(0, form->Buttonde->geometry().bottom() + 1));
 }
 
 // ---- the start splash ----

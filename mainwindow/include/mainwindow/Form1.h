@@ -761,7 +761,11 @@ class TForm1 : public vcl::TForm {
   void PlaceHintIcon();
   // The maker control a maker step is about; nullptr for the other steps.
   QWidget* MakerHintTarget(int step) const;
+  // Where the hint panel comes to rest: the window's bottom right, above the maker's
+  // audio tools while they show.
+  int HintRestTop() const;
   vcl::TBitmap hintBackground_, hintIconBackground_;
+  int hintRestTop_ = 0;  // the rest the hint's background was taken for
   QPoint titleDragFrom_;   // where a title-bar drag began, when the desktop does not move windows
   bool titleDragging_ = false;
   bool schoolLogoLoaded_ = false;
