@@ -7,6 +7,7 @@
 #include "authoring_ui/MakerPictures.h"
 #include "book/BookStartup.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/DataFolder.h"
 #include "foundation/WebCache.h"
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
@@ -27,6 +28,7 @@
 #include "mainwindow/LinkHandover.h"
 #include "mainwindow/SoundNotice.h"
 #include "mainwindow/UiMap.h"
+#include "foundation/UiMap.h"
 #include "vcl/Forms.h"
 #include "vcl/QtText.h"
 #include "voice/VizuVoiceControl.h"
@@ -117,7 +119,7 @@ TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** arg
   if (const std::string program = RunningProgramFile(); !program.empty()) RegisterLinkHandler(program);
   // Nothing is written before a message is: a start that hands its link over leaves
   // the histories alone.
-  chatHistory_ = std::make_unique<TChatHistory>(ProgramChatHistory(programFolder_));
+  chatHistory_ = std::make_unique<TChatHistory>(ProgramChatHistory(programFolder_, LearnerFilesRoot(programFolder_)));
 }
 
 bool TCompositionRoot::HandedToRunningInstance(const std::vector<std::string>& params) {
@@ -147,7 +149,7 @@ TForm1& TCompositionRoot::CreateForms() {
   mainForm_->SelectReviewBok = reviewForm_.get();
   mainForm_->ChatHistory = chatHistory_.get();
   bookSetupForm_ = std::make_unique<TForm_Book_Setup>();
-  uiMap_ = TUiMap::FromEnvironment(*mainForm_);
+  uiMap_ = MainWindowMapFromEnvironment(*mainForm_);
   return *mainForm_;
 }
 

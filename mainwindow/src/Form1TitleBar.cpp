@@ -94,16 +94,16 @@ std::string FitTitle(const std::string& title, bool fits, const std::string& cur
 
 void TForm1::PaintBox_TopPaint() {
   TClientSettings& client = ClientSettings();
-  const std::string lib = ProgramState().AppRootPath + "lib/";
   if (client.ClientStyle == 11) {
-    // Each school picture is tried once.
+    // Each school picture is tried once: a copy under its right extension may be the learner's.
     if (!client.SchoolHeadImage.empty()) {
-      if (rtl::FileExists(lib + client.SchoolHeadImage) && Image_Top->LoadPicture(lib + client.SchoolHeadImage))
-        schoolLogoLoaded_ = true;
+      const std::string head = LearnerOrProgramFile("lib/" + client.SchoolHeadImage);
+      if (rtl::FileExists(head) && Image_Top->LoadPicture(head)) schoolLogoLoaded_ = true;
       client.SchoolHeadImage.clear();
     }
     if (!client.SchoolLoginImage.empty()) {
-      if (rtl::FileExists(lib + client.SchoolLoginImage)) Image_LogIn->LoadPicture(lib + client.SchoolLoginImage);
+      const std::string login = LearnerOrProgramFile("lib/" + client.SchoolLoginImage);
+      if (rtl::FileExists(login)) Image_LogIn->LoadPicture(login);
       client.SchoolLoginImage.clear();
     }
   }
@@ -169,9 +169,15 @@ void TForm1::PaintBox_TopPaint() {
   Label_Delay->adjustSize();
   Label_Delay->move(PaintBoxLogInIcon->x() + PaintBoxLogInIcon->width() + 5,
                     PaintBoxLogInIcon->y() + PaintBoxLogInIcon->height() + 3 - Label_Delay->height());
+  // An empty latency label would only take the presses meant for "[退出]" beside it.
+  Label_Delay->setVisible(!Label_Delay->text().isEmpty());
   const Qt::CursorShape cursor = NavigationState == 4 ? Qt::PointingHandCursor : Qt::ArrowCursor;
   Label_Name->setCursor(cursor);
   Label_Delay->setCursor(cursor);
+  // Only the classroom's title is a link; any other leaves the title bar its drag and
+  // its double click.
+  for (QLabel* label : {Label_Name, Label_Delay})
+    label->setAttribute(Qt::WA_TransparentForMouseEvents, NavigationState != 4);
 }
 
 void TForm1::Label_NameClick() {
