@@ -333,7 +333,10 @@ void TForm1::EnterMode(int Flag) {
   if (!EnterCurBok_LoadFile(Flag)) return;
   Panel_LocalBooks->hide();
 
+  // The maker goes: left visible behind the lesson, it would show through the page's
+  // bare parts (its own button shows it again).
   Panel_Maker->lower();
+  Panel_Maker->hide();
   FitPageZoom();
   SetPageZoom(s.PageZoom);
   s.EnteredLesson = s.CurLessonIndex;
