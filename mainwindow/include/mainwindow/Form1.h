@@ -915,6 +915,11 @@ class TForm1 : public vcl::TForm {
   // Form1Mode6.cpp: role play (mode 6)
   // ======================================================================
   QLabel* LblAct_6 = nullptr;  // the roles chosen; a click chooses again
+  // The panes' viewport and the panel that holds them, as continuous play's; the line
+  // between the two panes.
+  QWidget* Panel_6_ = nullptr;
+  QWidget* Panel_6__ = nullptr;
+  vcl::TImage* ImgScbSep_6 = nullptr;
   vcl::TPaintBox* PbEnglish_6 = nullptr;
   vcl::TPaintBox* PbChinese_6 = nullptr;
   TVekButton* Vek_Start_6 = nullptr;
