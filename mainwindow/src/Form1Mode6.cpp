@@ -23,6 +23,7 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "ClearPane.h"
 #include "MakeControl.h"
 #include "WidgetWatch.h"
 #include "mainwindow/Form1.h"
@@ -66,12 +67,6 @@ bool LessonHasRoles() {
   for (int32_t k = 1; k <= count; ++k)
     if (const TSentenceRecord* s = LessonSentence(k); s && s->Tag > 0) return true;
   return false;
-}
-
-void ClearPane(vcl::TPaintBox& box) {
-  vcl::TCanvas& canvas = box.Canvas();
-  canvas.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
-  canvas.FillRect(vcl::TRect{0, 0, box.width(), box.height()});
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "ClearPane.h"
 #include "MakeControl.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
@@ -460,6 +461,7 @@ void DrawRecordingZones(vcl::TPaintBox& box) {
 
 void TForm1::PbDisplay_9Paint() {
   if (StudyState().StudyMode != 9) return;
+  ClearPane(*PbDisplay_9);
   TPageTestViews& v = PageTestViews();
   PaintExercisePage(v.Display9, &v.Edit9, &v.Memo9, 2, &v.ScrollBar);
   DrawRecordingZones(*PbDisplay_9);
@@ -467,6 +469,7 @@ void TForm1::PbDisplay_9Paint() {
 
 void TForm1::PbDisplay_10Paint() {
   if (StudyState().StudyMode != 10) return;
+  ClearPane(*PbDisplay_10);
   TPageTestViews& v = PageTestViews();
   PaintExercisePage(v.Display10, &v.Edit10, &v.Memo10, 2, &v.ScrollBar);
   DrawRecordingZones(*PbDisplay_10);
