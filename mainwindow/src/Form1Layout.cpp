@@ -90,6 +90,7 @@ void TForm1::LayoutStudyPanes() {
   const int studyWidth = Panel_Operation->width() - Panel_Operation_Right->width() - VekScrollbar_Operation->width();
   const int studyHeight = pageHeight - barHeight;
   for (int k = 1; k <= 10; ++k) StudyPanel(k)->setGeometry(0, 0, studyWidth, studyHeight);
+  PaintBox_Main_Op->resize(studyWidth, studyHeight);
   Panel_Word->setGeometry(0, 0, studyWidth, studyHeight);
   // The scroll bars size themselves by their track pictures: a new length needs a new track.
   if (VekScrollbar_Operation->height() != studyHeight) SetScrollHeight(*VekScrollbar_Operation, studyHeight);

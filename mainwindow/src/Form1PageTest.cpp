@@ -259,7 +259,7 @@ void TForm1::InitPageTest() {
                                   std::tuple{&EditTemp_10, EditFill_10, "EditTemp_10"}}) {
     *trap = new QLineEdit(edit->parentWidget());
     (*trap)->setObjectName(QString::fromUtf8(name));
-    (*trap)->setGeometry(-400, -400, 1, 1);
+    (*trap)->setGeometry(0, 0, 0, 0);  // without size: it shows nothing and takes no click
     (*trap)->installEventFilter(new TTabStopTrap(*trap, [this, t = *trap] { EditTemp_9Enter(t); }));
     QWidget::setTabOrder(edit, *trap);
   }
