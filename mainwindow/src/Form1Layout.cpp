@@ -113,7 +113,6 @@ void TForm1::LayoutStudyPanes() {
   LayoutWholeTextPanels(studyWidth, studyHeight);
   LayoutPageTestPanels(studyWidth, studyHeight);
   LayoutWordPanel(studyWidth, studyHeight);
-  LayoutScriptButton(studyWidth);
 
   // Continuous play's panel holds its own sideways bar, at the bottom of its viewport;
   // the other pages' bar lies just over the operation bar.

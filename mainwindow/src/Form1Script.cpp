@@ -67,12 +67,6 @@ void TForm1::InitScript() {
   Timer15.SetOnTimer([this](rtl::TTimer*) { Timer15Timer(); });
 }
 
-void TForm1::LayoutScriptButton(int width) {
-  if (!VekButton_TimeQuery) return;
-  VekButton_TimeQuery->move(width - 130, VekButton_TimeQuery->y());
-  PaintBox_TimeQuery_Hint->resize(std::max(0, width - 140), PaintBox_TimeQuery_Hint->height());
-}
-
 void TForm1::VekButton_TimeQueryClick() {
   auto& op = OperationPanelState();
   if (Timer15.Enabled()) {

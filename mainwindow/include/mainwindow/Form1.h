@@ -1750,9 +1750,6 @@ class TForm1 : public vcl::TForm {
   void Timer15Timer();
   void PaintBox_TimeQuery_HintPaint();
 
-  // The button and its hint keep to the page's right end, left of the mode column.
-  void LayoutScriptButton(int width);
-
  private:
   void InitScript();
   void StartScriptPlay(int32_t start, int32_t length);
