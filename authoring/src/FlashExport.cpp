@@ -73,7 +73,7 @@ TFlashTexts BuildFlashTexts(const std::vector<TFlashTextItem>& eng, const std::v
 }
 
 std::string ExportFlashMovie(const TFlashExportJob& job) {
-  const std::string root = ProgramState().AppRootPath;
+  const std::string root = ProgramState().DataRoot();
   rtl::ForceDirectories(root + "temp");
   if (!rtl::ReplaceFileBytes(rtl::ChangeFileExt(job.SwfPath, ".txt"), job.Texts.Script)) return rtl::Gbk("导出文字出错");
 

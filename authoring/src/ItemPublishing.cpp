@@ -180,8 +180,8 @@ bool PublishSectionItems(const std::string& mp3Package, const std::string& silen
 bool PublishWordList(int32_t listId, const TMemoLine& memo) {
   const std::string id4 = Id4(listId);
   const std::string url = BookListState().MediaMirrorRootUrl + "/Mivo_ForProduct/MivoWordFile/Word" + id4 + ".mivo";
-  const std::string file = ProgramState().AppRootPath + "temp/Word" + id4 + ".mivo";
-  rtl::ForceDirectories(ProgramState().AppRootPath + "temp");
+  const std::string file = ProgramState().DataRoot() + "temp/Word" + id4 + ".mivo";
+  rtl::ForceDirectories(ProgramState().DataRoot() + "temp");
   try {
     HttpGetToFile(url, file);
   } catch (const std::exception& e) {

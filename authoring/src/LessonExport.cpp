@@ -45,7 +45,7 @@ int64_t CopyAudio(rtl::TStream& book, rtl::TStream& out, int64_t from, int64_t c
 }  // namespace
 
 std::string LessonWavePath(int mode) {
-  return ProgramState().AppRootPath + (mode == kLessonWaveBySentence ? "Temp_Mivoa1.wav" : "Temp_Mivoa.wav");
+  return ProgramState().DataRoot() + (mode == kLessonWaveBySentence ? "Temp_Mivoa1.wav" : "Temp_Mivoa.wav");
 }
 
 int64_t ExtractLessonWave(const TLessonWaveSource& source, int mode, const std::string& target) {

@@ -40,7 +40,7 @@ bool Refuse(const std::string& why) {
 }  // namespace
 
 bool PublishCourseware(const std::string& savedBook, const std::string& title, const std::string& coverJpeg) {
-  const std::string temp = ProgramState().AppRootPath + "temp/";
+  const std::string temp = ProgramState().DataRoot() + "temp/";
   rtl::ForceDirectories(temp);
   // The saved book is in its MP3 form already: the copy is the upload.
   const std::string copy = FreeRandomName(temp, ".mivo");

@@ -127,7 +127,7 @@ bool TMivoMaker::TakeWorkFileName(TWorkFileLock& lock, std::string& workFile) {
   // A folder of the maker's own: every book the program copies under Temp/ takes a
   // file name there, and one named like the working file would land on the author's
   // audio, or be deleted by the next new courseware.
-  const std::string folder = ProgramState().AppRootPath + "temp/maker/";
+  const std::string folder = ProgramState().DataRoot() + "temp/maker/";
   rtl::ForceDirectories(folder);
   std::vector<std::string> names = {folder + "Maker_Temp.mivo"};
   std::vector<int> digits = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};

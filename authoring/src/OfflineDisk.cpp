@@ -48,7 +48,7 @@ std::string HtmlText(const std::string& s) {
 
 }  // namespace
 
-std::string LessonPackagePath() { return ProgramState().AppRootPath + "Temp_Mivoa.mivo"; }
+std::string LessonPackagePath() { return ProgramState().DataRoot() + "Temp_Mivoa.mivo"; }
 
 TBookContent BuildLessonPackage(const TLessonPackageSource& s) {
   TBookContent book;
@@ -190,11 +190,11 @@ bool EditDiskIndexPage(const std::string& path, const std::string& listFileName,
 }
 
 std::string DefaultBookDiskFolder(int32_t listId, bool demo) {
-  return ProgramState().AppRootPath + "Download/Mivo_" + Id4(listId) + (demo ? "_demo" : "");
+  return ProgramState().DataRoot() + "Download/Mivo_" + Id4(listId) + (demo ? "_demo" : "");
 }
 
 bool MakeBookDisk(TBookDiskJob& job) {
-  const std::string root = ProgramState().AppRootPath;
+  const std::string root = ProgramState().DataRoot();
   const std::string id4 = Id4(job.ListId);
   if (job.Folder.empty()) job.Folder = DefaultBookDiskFolder(job.ListId, job.Demo);
   const std::string folder = job.Folder;

@@ -64,7 +64,7 @@ const std::vector<TPhonePicture>& PhonePictures() {
 TPhoneNames PhoneNames(int32_t listNumber, bool mobile) {
   TPhoneNames n;
   n.Number = Id4(listNumber);
-  n.WorkFolder = ProgramState().AppRootPath + "PhoneBook/" + n.Number + "/";
+  n.WorkFolder = ProgramState().DataRoot() + "PhoneBook/" + n.Number + "/";
   n.Package = (mobile ? "kel_m" : "kel") + n.Number;
   n.Activity = (mobile ? "Kel_Mivo_M_" : "Kel_Mivo_") + n.Number;
   n.Replaced = mobile ? "Demo" : "Kel_Loading_Activity";

@@ -384,7 +384,7 @@ TSwfTemplateRun& TemplateRun() {
 void ResetSwfTemplateRun() { TemplateRun() = {}; }
 
 void GetSwfTemplate(std::string& path) {
-  path = ProgramState().AppRootPath + "temp/tempswf";
+  path = ProgramState().DataRoot() + "temp/tempswf";
   if (TemplateRun().Renewed) return;
   TemplateRun().Renewed = true;
   rtl::ForceDirectories(rtl::ExtractFilePath(path));

@@ -261,7 +261,7 @@ rtl::TReadResult ReadListFile(const std::string& fileName, bool keep) {
 
   BookListState().LastOpenedBooks.AddBook(list.Header.Title, fileName, list.Header.ListId);
   try {
-    BookListState().LastOpenedBooks.SaveToFile(ProgramState().AppRootPath + "Mybook/MyLatestBook.mivo");
+    BookListState().LastOpenedBooks.SaveToFile(ProgramState().DataRoot() + "Mybook/MyLatestBook.mivo");
   } catch (const rtl::EFileError& e) {
     rtl::LogError(e.what());
   }
@@ -364,8 +364,8 @@ bool WriteBookListFile(const std::string& fileName) {
 void CheckWordBookFile() {
   const TBookListHeader& h = BookListState().OpenBookList.Header;
   const std::string name = WordBookFileName(h.ListId);
-  std::string path = ProgramState().AppRootPath + "Temp/" + name;
-  if (!rtl::FileExists(path)) path = ProgramState().AppRootPath + "MyBook/" + name;
+  std::string path = ProgramState().DataRoot() + "Temp/" + name;
+  if (!rtl::FileExists(path)) path = LearnerOrProgramFile("MyBook/" + name);
   if (rtl::FileExists(path) && h.WordBookSize != 0 && h.WordBookSize != rtl::FileSize(path)) rtl::DeleteFile(path);
   const rtl::TReadResult imported = ImportWordBook(path, h.ListId);
   // A list without a word book is the usual case, not a fault.
@@ -376,8 +376,8 @@ void CheckWordBookFile() {
 }
 
 void BuildLessonList(int source, const std::string& fileName) {
-  const std::string current = ProgramState().AppRootPath + "Lib/CurrentList.mivo";
-  const std::string mine = ProgramState().AppRootPath + "Lib/MyList.mivo";
+  const std::string current = ProgramState().DataRoot() + "Lib/CurrentList.mivo";
+  const std::string mine = ProgramState().DataRoot() + "Lib/MyList.mivo";
   const std::string fallback = ProgramState().AppRootPath + "Lib/DefaultList.mivo";
   if (source == 0) {
     if (rtl::FileExists(current)) {
@@ -447,7 +447,7 @@ void InitBookLists() {
   BookListState().OpenBookList.ServiceUrls = DefaultServiceUrls();
   BookListState().LastOpenedListPath.clear();
   auto load = [](TBookListClass& books, const std::string& name) {
-    const std::string path = ProgramState().AppRootPath + "Mybook/" + name;
+    const std::string path = ProgramState().DataRoot() + "Mybook/" + name;
     if (const rtl::TReadResult read = books.LoadFromFile(path); !read) {
       rtl::LogError("Recent books file \"" + path + "\" refused: " + rtl::Describe(read));
       books.Clear();

@@ -53,7 +53,7 @@ void ForEachSetting(const rtl::TStringList& lines, Apply apply) {
 // kept by their case-blind key.
 class TDownloadedBooks {
  public:
-  TDownloadedBooks() : folder_(ProgramState().AppRootPath + "Download/"), listing_(folder_) {
+  TDownloadedBooks() : folder_(ProgramState().DataRoot() + "Download/"), listing_(folder_) {
     for (const std::string& known : BookWavState().WavFileNames.Names().Lines()) known_.insert(rtl::UpperCase(known));
   }
 
@@ -159,8 +159,8 @@ void MatchImageExtension(const std::string& fileName, std::string& newName) {
   newName.clear();
   const std::string name = BareFileName(fileName);
   if (name.empty()) return;
-  const std::string lib = ProgramState().AppRootPath + "lib/";
-  auto f = rtl::TFileStream::TryOpen(lib + name, rtl::TFileMode::OpenRead);
+  const std::string source = LearnerOrProgramFile("lib/" + name);
+  auto f = rtl::TFileStream::TryOpen(source, rtl::TFileMode::OpenRead);
   if (!f) return;
   std::string head(10, '\0');
   head.resize(static_cast<size_t>(std::max<int64_t>(f->Read(head.data(), 10), 0)));
@@ -180,7 +180,7 @@ void MatchImageExtension(const std::string& fileName, std::string& newName) {
   }
   size_t dot = name.rfind('.');
   newName = dot == std::string::npos ? name + type : name.substr(0, dot + 1) + type;
-  rtl::CopyFile(lib + name, lib + newName, false);
+  rtl::CopyFile(source, ProgramState().DataRoot() + "lib/" + newName, false);
 }
 
 void InitBookLibrary(bool defaultListOpen) {
@@ -208,7 +208,7 @@ void InitBookLibrary(bool defaultListOpen) {
     // folder before the last of them.
     TDownloadedBooks downloaded;
     for (const TBookListRecord& rec : BookListState().OpenBookList.Records) downloaded.Add(rec.FileName);
-    const std::string namesFile = ProgramState().AppRootPath + "Download/FileNameList.mivo";
+    const std::string namesFile = ProgramState().DataRoot() + "Download/FileNameList.mivo";
     if (rtl::FileExists(namesFile)) {
       rtl::TStringList names;
       if (names.LoadFromFile(namesFile))
@@ -259,7 +259,7 @@ void FillDownloadRecord(TBookListRecord& record, const TBookInfoRecord& info, in
 // The record put into my list (written when it is new there), which becomes the list
 // opened.
 bool ListInMyList(const TBookListRecord& record) {
-  const std::string myList = ProgramState().AppRootPath + "Lib/MyList.mivo";
+  const std::string myList = ProgramState().DataRoot() + "Lib/MyList.mivo";
   if (!ReadAndReportBookList(myList)) {
     BookListState().OpenBookList = TOpenBookList{};
     BookListState().OpenBookList.Header.FileType = "Mivo_List";
@@ -285,7 +285,7 @@ bool BookPresent(const TBookListRecord& record) {
 
 // The book's copy in the download folder, named as its record names it.
 std::string DownloadCopy(const TBookListRecord& record) {
-  return ProgramState().AppRootPath + "Download/" + rtl::GbkToUtf8(record.FileName);
+  return ProgramState().DataRoot() + "Download/" + rtl::GbkToUtf8(record.FileName);
 }
 
 // Clears the way for a copy of fileName at copy: the book file, its speed marks and its

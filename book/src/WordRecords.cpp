@@ -55,7 +55,7 @@ std::string WordBookFileName(int32_t bookId) {
   return buf;
 }
 
-std::string WordRecordsFileName() { return ProgramState().AppRootPath + "User/user.whr"; }
+std::string WordRecordsFileName() { return ProgramState().DataRoot() + "User/user.whr"; }
 
 namespace {
 
@@ -218,7 +218,7 @@ void FillQuestionFromBook(TWordQuestion& q) {
         FillQuestion(q, static_cast<int32_t>(WordState().WordBookEntries.size()), WordState().WordBookTexts, entryOf);
   } else {
     TWordBookFile book;
-    if (book.Open(ProgramState().AppRootPath + "MyBook/" + WordBookFileName(rec.BookId))) {
+    if (book.Open(LearnerOrProgramFile("MyBook/" + WordBookFileName(rec.BookId)))) {
       rtl::TStringList texts = book.Texts();
       auto entryOf = [&book](int32_t n, TWordBookEntry& e) { return book.Entry(n, e); };
       filled = FillQuestion(q, book.Count, texts, entryOf);
@@ -495,7 +495,7 @@ rtl::TReadResult ExtractWordSound(const std::string& wordBookFile, int32_t wordN
   tempFile.clear();
   std::string name;
   for (;;) {
-    name = ProgramState().AppRootPath + "temp/" + std::to_string(ProgramState().TempFileNumber) + ".tmp";
+    name = ProgramState().DataRoot() + "temp/" + std::to_string(ProgramState().TempFileNumber) + ".tmp";
     if (!rtl::FileExists(name)) break;
     rtl::DeleteFile(name);
     if (!rtl::FileExists(name)) break;

@@ -61,7 +61,8 @@ TFormActor::TFormActor(QWidget* parent) : QDialog(parent) {
   QFont f(QStringLiteral("SimSun"));
   f.setPixelSize(13);
   setFont(f);
-  NoiseFolder = ProgramState().AppRootPath + "Noise/";
+  NoiseFolder = ProgramState().DataRoot() + "Noise/";
+  ProgramNoiseFolder = ProgramState().AppRootPath + "Noise/";
 
   Panel_Act = Place<QWidget>(this, "Panel_Act", 0, 0, 317, 281);
   Label1 = Place<QLabel>(Panel_Act, "Label1", 16, 12, 285, 20);
@@ -160,8 +161,10 @@ std::string TFormActor::SelectedNoiseFile() const {
   std::string name;
   GetMirrorUrl(NoiseList[row], name);
   name = NoiseFileNameOf(name);
-  if (name.empty() || !rtl::FileExists(NoiseFolder + name)) return {};
-  return NoiseFolder + name;
+  if (name.empty()) return {};
+  for (const std::string& folder : {NoiseFolder, ProgramNoiseFolder})
+    if (!folder.empty() && rtl::FileExists(folder + name)) return folder + name;
+  return {};
 }
 
 void TFormActor::VekButton_NoiseClick() {

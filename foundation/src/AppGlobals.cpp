@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "foundation/BookWavList.h"
+#include "foundation/DataFolder.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/FileLock.h"
 #include "rtl/Gbk.h"
@@ -68,7 +69,7 @@ rtl::TStringList ListAfterRecord(const std::string& onDisk) {
   return names;
 }
 
-std::string ServerFileName() { return ProgramState().AppRootPath + "User/server.ini"; }
+std::string ServerFileName() { return ProgramState().DataRoot() + "User/server.ini"; }
 std::string SettingsFileName() { return ProgramState().UserFilePrefix + ".ini"; }
 
 // The file opened in place (what follows the rewritten part stays), created when missing.
@@ -140,29 +141,37 @@ void SetCurrentRoomServerHost(const std::string& host) {
 void InitProgramFolders() { InitProgramFolders(rtl::ExecutableFolder()); }
 
 void InitProgramFolders(const std::string& rootFolder) {
-  ProgramState().AppRootPath = rootFolder;
-  ProgramState().UserFilePrefix = ProgramState().AppRootPath + "User/user";
-  rtl::TDateTime dayAgo = rtl::Now() - 1.0;
-  ProgramState().PanelRefreshTimes.fill(dayAgo);
+  TProgramState& program = ProgramState();
+  program.AppRootPath = rootFolder;
   // The pane makes each folder one level only: a work folder without "lib" gets
-  // no "lib/Images".
-  const bool pane = ProgramState().Rules == TContentRules::BookPane;
-  for (const char* sub : {"User", "MyBook", "Download", "temp", "Noise", "lib/Images"})
-    if (pane)
-      rtl::CreateDir(ProgramState().AppRootPath + sub);
-    else
-      rtl::ForceDirectories(ProgramState().AppRootPath + sub);
-  ProgramState().TempFileNumber = 1;
+  // no "lib/Images". Its work folder, chosen by its own rule, holds all its files.
+  const bool pane = program.Rules == TContentRules::BookPane;
+  const std::string data = pane ? rootFolder : LearnerFilesRoot(rootFolder);
+  // Empty while the learner's files are the program folder's: DataRoot() follows AppRootPath.
+  program.DataRootPath = data == rootFolder ? std::string() : data;
+  program.DataFolderMade = false;
+  if (data != rootFolder) {
+    const bool there = rtl::DirectoryExists(data);
+    program.DataFolderMade = rtl::MakePrivateFolder(data) && !there;
+    rtl::ForceDirectories(data + "lib");
+  }
+  program.UserFilePrefix = data + "User/user";
+  rtl::TDateTime dayAgo = rtl::Now() - 1.0;
+  program.PanelRefreshTimes.fill(dayAgo);
+  auto make = [pane](const std::string& folder) { pane ? rtl::CreateDir(folder) : rtl::ForceDirectories(folder); };
+  for (const char* sub : {"User", "MyBook", "Download", "temp", "Noise"}) make(data + sub);
+  // The program's own pictures stay with the program.
+  make(rootFolder + "lib/Images");
+  program.TempFileNumber = 1;
   for (;;) {
-    std::string tmp = ProgramState().AppRootPath + "temp/" + std::to_string(ProgramState().TempFileNumber) + ".tmp";
+    std::string tmp = data + "temp/" + std::to_string(program.TempFileNumber) + ".tmp";
     if (!rtl::FileExists(tmp)) break;
     rtl::DeleteFile(tmp);
     if (!rtl::FileExists(tmp)) break;
-    ++ProgramState().TempFileNumber;
+    ++program.TempFileNumber;
   }
   rtl::TStringList owner;
-  if (owner.LoadFromFile(ProgramState().AppRootPath + "lib/owner.mivo") && owner.Count() > 0)
-    ProgramState().OwnerCode = owner[0];
+  if (owner.LoadFromFile(rootFolder + "lib/owner.mivo") && owner.Count() > 0) program.OwnerCode = owner[0];
 }
 
 std::string SystemTempFolder() {
@@ -209,7 +218,7 @@ void InitAppGlobals(const std::string& rootFolder) {
   for (const rtl::TReadResult& read : {LoadRoomServers(), LoadUserSettings()})
     if (!read) rtl::LogError("Settings file not read whole: " + rtl::Describe(read));
   std::string room;
-  if (rtl::ReadFileBytes(ProgramState().AppRootPath + "User/RoomInfo.ini", room)) {
+  if (rtl::ReadFileBytes(ProgramState().DataRoot() + "User/RoomInfo.ini", room)) {
     ProgramState().RoomInfoBlock.fill(0);
     std::copy_n(room.begin(), std::min(room.size(), ProgramState().RoomInfoBlock.size()),
                 ProgramState().RoomInfoBlock.begin());
@@ -252,7 +261,12 @@ void SetDefaultUserSettings() {
   UserSettings().ShowHints = true;
 }
 
-std::string LearnerFilesLockPath() { return ProgramState().AppRootPath + "User/user.lock"; }
+std::string LearnerOrProgramFile(const std::string& relative) {
+  const std::string learners = ProgramState().DataRoot() + relative;
+  return rtl::FileExists(learners) ? learners : ProgramState().AppRootPath + relative;
+}
+
+std::string LearnerFilesLockPath() { return ProgramState().DataRoot() + "User/user.lock"; }
 
 rtl::TReadResult LoadUserSettings() {
   std::string data;
@@ -266,6 +280,7 @@ rtl::TReadResult LoadUserSettings() {
   ParseUserSettings(data);
   UserSettings().SavedRecord = PackUserSettings();
   BookWavState().WavFileNames.Clear();
+  BookWavState().WavFileNames.DataFolder = ProgramState().DataRoot();
   BookWavState().WavFileNames.LoadFromFile(SettingsFileName(), ProgramState().AppRootPath);
   if (data.size() < static_cast<size_t>(kSettingsRecordSize))
     return rtl::TReadResult::Failed(rtl::TReadFailure::Truncated, "user settings", 0);
@@ -531,7 +546,7 @@ bool BookWavFilePath(int index, bool& copied, std::string& path) {
     // GBK text, so it becomes the system's bytes before its "\" are read.
     const bool dataForm = IsDataFolderPath(path);
     if (dataForm) path = rtl::GbkToUtf8(path);
-    std::string local = ProgramState().AppRootPath + "Download/" + rtl::ExtractFileName(path);
+    std::string local = ProgramState().DataRoot() + "Download/" + rtl::ExtractFileName(path);
     if (!rtl::FileExists(local)) {
       if (BookWavState().CDDir.Drive == 0) return false;
       while (!BookWavState().CDDir.IsContentPresent(ProgramState().AppRootPath))

@@ -117,7 +117,7 @@ void TWavFileNamesList::ResolveMissingFiles() {
       ++i;
       continue;
     }
-    std::string local = RootFolder + "Download/" + rtl::ExtractFileName(p);
+    std::string local = (DataFolder.empty() ? RootFolder : DataFolder) + "Download/" + rtl::ExtractFileName(p);
     if (rtl::FileExists(local)) {
       names_[i] = local;
       ++i;

@@ -614,7 +614,7 @@ std::string CachedCopy(const std::string& Url, bool OfflineMode, bool asUrl) {
 void StartWebCache() {
   TWebCacheState& state = WebCacheState();
   if (state.Thread) return;
-  state.Thread = std::make_unique<TCacheWebUrlThread>(ProgramState().AppRootPath + "temp/cache/", state.PictureHost);
+  state.Thread = std::make_unique<TCacheWebUrlThread>(ProgramState().DataRoot() + "temp/cache/", state.PictureHost);
   state.Thread->Start();
 }
 

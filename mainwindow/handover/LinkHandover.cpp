@@ -13,6 +13,7 @@
 #include <QtEndian>
 #include <filesystem>
 
+#include "foundation/DataFolder.h"
 #include "foundation/SiteCookies.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -96,7 +97,10 @@ std::string RunningProgramFile() {
   return ec ? std::string() : exe.string();
 }
 
-std::string HandoverFilePath(const std::string& programFile) { return programFile + "mivo"; }
+std::string HandoverFilePath(const std::string& programFile) {
+  // Beside the program file, or where the learner's files go when its folder cannot be written.
+  return LearnerFilesRoot(rtl::ExtractFilePath(programFile)) + rtl::ExtractFileName(programFile) + "mivo";
+}
 
 THandoverLink WriteHandoverFile(const std::string& fileName, THandoverLink link) {
   if (link.Kind == kLinkNone) return link;

@@ -47,7 +47,7 @@ bool PackageConverting() { return XaudioPlayerThread && XaudioPlayerThread->Conv
 TLessonAudioPaths LessonAudioPaths(const std::string& FileName) {
   TLessonAudioPaths a;
   if (LessonPackagePath(FileName).empty()) return a;
-  a.Download = ProgramState().AppRootPath + "Download/" + FileName;
+  a.Download = ProgramState().DataRoot() + "Download/" + FileName;
   a.DownloadAudio = rtl::ChangeFileExt(a.Download, ".mivm");
   const std::string& disc = BookWavState().CDDir.ContentRoot;
   if (!disc.empty()) {

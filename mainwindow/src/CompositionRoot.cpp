@@ -7,6 +7,7 @@
 #include "authoring_ui/MakerPictures.h"
 #include "book/BookStartup.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/DataFolder.h"
 #include "foundation/WebCache.h"
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
@@ -117,7 +118,7 @@ TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** arg
   if (const std::string program = RunningProgramFile(); !program.empty()) RegisterLinkHandler(program);
   // Nothing is written before a message is: a start that hands its link over leaves
   // the histories alone.
-  chatHistory_ = std::make_unique<TChatHistory>(ProgramChatHistory(programFolder_));
+  chatHistory_ = std::make_unique<TChatHistory>(ProgramChatHistory(programFolder_, LearnerFilesRoot(programFolder_)));
 }
 
 bool TCompositionRoot::HandedToRunningInstance(const std::vector<std::string>& params) {

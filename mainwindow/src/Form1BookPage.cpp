@@ -183,7 +183,7 @@ void TForm1::LoadBookListPage(TWebBrowserWithUI*, const std::string& Url) {
   BookPageLoading = true;
   // Only a plain name: no folder of its own, no way out of Temp.
   const std::string name = BareFileName(Url.substr(0, Url.find('?')));
-  const std::string target = ProgramState().AppRootPath + "Temp/" + name + ".mivo";
+  const std::string target = ProgramState().DataRoot() + "Temp/" + name + ".mivo";
   auto* thread = StartReplacingTransfer(Url, target, bookPageSerial_, [this, target](THttpThread* t) {
     BookPageLoading = false;
     if (t->Status == hsOK && rtl::FileExists(target)) FillBookListPage(target);

@@ -55,7 +55,7 @@ class TFocusEvents : public QObject {
   std::function<void()> enter_, exit_;
 };
 
-std::string FavouritesFile() { return ProgramState().AppRootPath + "Mybook/MyFaveriteBook.mivo"; }
+std::string FavouritesFile() { return ProgramState().DataRoot() + "Mybook/MyFaveriteBook.mivo"; }
 
 const char* const kSearchHint = "请输入关键词";
 
@@ -321,7 +321,7 @@ void TForm1::OpenClassBook(const TBookState& State) {
       ShowClassBookPanel();
       return;
     }
-    const std::string path = ClassListFilePath(ProgramState().AppRootPath, ListFileName);
+    const std::string path = ClassListFilePath(ProgramState().DataRoot(), ListFileName);
     if (path.empty() || !(rtl::StartsText("http://", ListFileName) || rtl::StartsText("https://", ListFileName))) {
       rtl::Log("classroom book list \"" + ListFileName + "\" is no web address: not fetched");
       return;
@@ -345,7 +345,7 @@ void TForm1::OpenMakerPackage(int Kind, const std::string& FileName) {
     return;
   }
   if (Kind != 1 || !rtl::FileExists(FileName)) return;
-  const std::string target = FreeWorkingName(ProgramState().AppRootPath + "Temp/" + rtl::ExtractFileName(FileName));
+  const std::string target = FreeWorkingName(ProgramState().DataRoot() + "Temp/" + rtl::ExtractFileName(FileName));
   if (!ConvertBookToPcm(FileName, target) || !JoinBookFile(target)) return;
   Label_BookListCaption->setText(QStringLiteral("Loading... "));
   EnterLastLesson();

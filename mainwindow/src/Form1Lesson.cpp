@@ -72,7 +72,7 @@ void SetShown(QWidget* w, bool shown) {
 }
 
 // The word list of book bookId on this computer: Mybook/Word<id as 4 digits>.mivo.
-std::string WordListPath(int32_t bookId) { return ProgramState().AppRootPath + "Mybook/" + WordBookFileName(bookId); }
+std::string WordListPath(int32_t bookId) { return ProgramState().DataRoot() + "Mybook/" + WordBookFileName(bookId); }
 
 }  // namespace
 
@@ -171,19 +171,21 @@ bool TForm1::EnterCurBok_LoadFile(int) {
                             " sentences got new recording slots");
   std::copy(entries.begin(), entries.end(), records.SentenceEntriesLoaded.begin());
 
-  // The book's word list: kept under Mybook/, taken from a disc's copy under Temp/,
-  // else fetched (the lesson opens without it; the download completes it).
+  // The book's word list: kept under Mybook/, taken from a disc's copy under Temp/ or
+  // the one the program came with (in its own folder when the learner's files are
+  // elsewhere), else fetched (the lesson opens without it; the download completes it).
   const TBookListHeader& list = BookListState().OpenBookList.Header;
   if (list.HasWordBook != 1) return true;
   const std::string wordList = WordListPath(list.ListId);
   if (rtl::FileExists(wordList) && list.WordBookSize != 0 && rtl::FileSize(wordList) != list.WordBookSize)
     rtl::DeleteFile(wordList);
   if (rtl::FileExists(wordList)) return true;
-  const std::string discCopy = ProgramState().AppRootPath + "Temp/" + WordBookFileName(list.ListId);
-  if (rtl::FileExists(discCopy)) {
-    rtl::CopyFile(discCopy, wordList, false);
-    return true;
-  }
+  for (const std::string& copy : {ProgramState().DataRoot() + "Temp/" + WordBookFileName(list.ListId),
+                                  ProgramState().AppRootPath + "Mybook/" + WordBookFileName(list.ListId)})
+    if (copy != wordList && rtl::FileExists(copy)) {
+      rtl::CopyFile(copy, wordList, false);
+      return true;
+    }
   if (!wordDownloadFile_.empty()) return true;  // one download at a time
   std::unique_ptr<rtl::TStream> stream = rtl::TFileStream::TryOpen(wordList + "$", rtl::TFileMode::Create);
   if (!stream) {

@@ -30,6 +30,7 @@
 #include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
+#include "foundation/DataFolder.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/Md5Text.h"
 #include "foundation/Shortcuts.h"
@@ -185,6 +186,9 @@ void TForm1::FormActivate() {
   if (ClientSettings().ClientStyle == 10 && !Params.empty()) CaptureLinkKeys(Params[0]);
   AddDebugLine("show_1");
   ShowLoginPanel(false);
+  // The start that made the learner's own data folder says where the files now go.
+  if (ProgramState().DataFolderMade)
+    AfterActivation([] { ChiShowMessage(DataFolderNotice(ProgramState().DataRoot())); });
   // The service is asked who is logged in on this machine once the start has settled;
   // the panel covers whatever the start opened meanwhile.
   rtl::CallAfter([this, alive = std::weak_ptr<bool>(alive_)] {
@@ -221,8 +225,9 @@ void TForm1::FormActivate() {
   // yet: a book installed later plays through the same engine.
   const std::string& root = ProgramState().AppRootPath;
   if (BookWavState().WavFileNames.Count == 0) {
-    rtl::CopyFile(root + "lib/noise.mivo", root + "lib/noise.mivs", false);
-    InitVoiceEngine(ProgramState().UserFilePrefix + ".mivo", root + "lib/noise.mivs", root + "noise/noise.mivo");
+    const std::string noiseBook = ProgramState().DataRoot() + "lib/noise.mivs";
+    rtl::CopyFile(root + "lib/noise.mivo", noiseBook, false);
+    InitVoiceEngine(ProgramState().UserFilePrefix + ".mivo", noiseBook, root + "noise/noise.mivo");
   } else {
     InitVoiceEngine(ProgramState().UserFilePrefix + ".mivo", GetBookWavFileName(0), root + "noise/noise.mivo");
   }
@@ -349,10 +354,12 @@ void TForm1::FormActivate() {
 
 bool TForm1::StartFromCourseDisc(const std::vector<std::string>& params, bool copyPageFolders) {
   TCDDirClass& disc = BookWavState().CDDir;
-  const std::string& root = ProgramState().AppRootPath;
+  const std::string& root = ProgramState().DataRoot();
   disc.SetBookDisc(params.at(1), params.at(2));
   const std::string discLink = params.size() > 3 ? params[3] : "";
-  while (!disc.LocateContent(root))
+  // Content installed with the program lies in its lib/; what the disc brings is copied
+  // to the learner's files.
+  while (!disc.LocateContent(ProgramState().AppRootPath))
     if (disc.PromptForDisc()) return false;
   CreateShortcuts(RunningProgramFile(), params[0], disc.Title, disc.Label, discLink);
   if (!InstallDiskContent(disc, root, InstalledListIds)) return false;

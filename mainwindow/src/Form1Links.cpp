@@ -215,7 +215,8 @@ void TForm1::OpenLocalCoursePage(const std::string& Link, const std::string& Las
   frame.SetRecordClientTag(1);
   const std::string file = InFolder(folder, page);
   if (!rtl::FileExists(file)) return;
-  const std::string& root = ProgramState().AppRootPath;
+  // The pages the program saves for a course, and what they read, are the learner's.
+  const std::string& root = ProgramState().DataRoot();
 
   if (page == "index.mht") {
     NavigateBrowser(WebBrowser_Home_UI, FileUrl(file), true);

@@ -86,7 +86,7 @@ void TForm1::Buttegwegon1Click() {
 }
 
 void TForm1::RequestBookList(int32_t ListId, const std::string& BaseUrl) {
-  const std::string path = BookListFilePath(ProgramState().AppRootPath, ListId);
+  const std::string path = BookListFilePath(ProgramState().DataRoot(), ListId);
   const std::string url = BookListRequestUrl(BaseUrl, ListId, AccountState().DefaultProductId);
   if (!StartListTransfer(url, path)) return;
   BookRequestState().PendingListId = ListId;
@@ -318,7 +318,7 @@ bool TForm1::OpenLocalBook(const std::string& fileName) {
   // A book given again is the book already listed, as it stands or as its copy under
   // Temp/: its lessons are in the directory with the learner's study, found by their
   // ids at start. A fresh copy each time would be a fresh lesson, studied from nothing.
-  const std::string target = ProgramState().AppRootPath + "Temp/" + rtl::ExtractFileName(fileName);
+  const std::string target = ProgramState().DataRoot() + "Temp/" + rtl::ExtractFileName(fileName);
   const bool givenAsCopy = SameFile(fileName, target);
   int book = ListedBookIndex(fileName);
   if (book < 0 && !givenAsCopy) {
@@ -358,7 +358,7 @@ std::string TForm1::FreeWorkingName(std::string target, const std::string& sourc
   bool keep = !source.empty() && SameFile(source, target);
   if (taken(target) && !keep) rtl::DeleteFile(target);
   // What cannot be replaced stays: the copy gets a fresh name instead.
-  const std::string temp = ProgramState().AppRootPath + "Temp/";
+  const std::string temp = ProgramState().DataRoot() + "Temp/";
   rtl::ForceDirectories(temp);
   while (keep || taken(target)) {
     target = temp + std::to_string(rtl::Random(100000)) + ".mivoa";

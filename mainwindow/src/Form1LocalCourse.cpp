@@ -50,7 +50,8 @@ void TForm1::InitLocalCourse() {
 }
 
 bool TForm1::OpenLocalCourseLink(const std::string& Link) {
-  const std::string& root = ProgramState().AppRootPath;
+  const std::string& root = ProgramState().DataRoot();
+  const std::string& program = ProgramState().AppRootPath;
   TCDDirClass& disc = BookWavState().CDDir;
   std::string path = Link.size() > 7 ? UrlUnescape(Link.substr(7)) : "";
   std::string contentId;
@@ -58,7 +59,9 @@ bool TForm1::OpenLocalCourseLink(const std::string& Link) {
     GetUrlQueryValue(Link, "CONTENTID", contentId);
     path.erase(q);
   }
-  path = ReplacePlaceHolder(path, "<workdir>", root);
+  // What the program copied there is the learner's; what it came with, the program's.
+  const std::string learners = ReplacePlaceHolder(path, "<workdir>", root);
+  path = rtl::FileExists(learners) ? learners : ReplacePlaceHolder(path, "<workdir>", program);
   if (rtl::StartsText("<cddir>", path)) {
     path = ReplacePlaceHolder(path, "<cddir>", disc.ContentRoot);
     const std::string name = rtl::ExtractFileName(path);
@@ -82,7 +85,7 @@ bool TForm1::OpenLocalCourseLink(const std::string& Link) {
     path = disc.ContentRoot + "/Lib/" + name;
   // A page's link reaches book lists of the disc and the program folder, nothing else.
   if (!rtl::FileExists(path)) return false;
-  if (!IsInsideFolder(path, root) && !IsInsideFolder(path, disc.ContentRoot)) {
+  if (!IsInsideFolder(path, root) && !IsInsideFolder(path, program) && !IsInsideFolder(path, disc.ContentRoot)) {
     rtl::Log("course link outside the program and the disc: " + path);
     return false;
   }
@@ -134,16 +137,17 @@ bool TForm1::OpenLocalCourseLink(const std::string& Link) {
 }
 
 bool TForm1::PrepareLocalLessonRows() {
-  const std::string& root = ProgramState().AppRootPath;
+  const std::string& root = ProgramState().DataRoot();
   bool converted = false;
   for (TLessonListRow& row : BookListState().LessonRows) {
     if (RowState(row) > 0) continue;
     const std::string name = BareFileName(row.FileName);
     if (name.empty()) continue;
     const std::string package = rtl::ChangeFileExt(name, ".miva");
-    if (rtl::FileExists(root + "Lib/" + package) && XaudioPlayerThread) {
+    if (const std::string source = LearnerOrProgramFile("Lib/" + package);
+        rtl::FileExists(source) && XaudioPlayerThread) {
       rtl::ForceDirectories(root + "Temp/");
-      if (rtl::CopyFile(root + "Lib/" + package, root + "Temp/" + package, false)) {
+      if (rtl::CopyFile(source, root + "Temp/" + package, false)) {
         row.State = 9;
         // Packages that arrive while one converts wait their turn in the conversion form.
         XaudioPlayerThread->ConvertPackage(root + "Temp/" + package, 0, 0);

@@ -248,8 +248,8 @@ void TForm1::VekButton_Play_WordClick() {
   player.InputClose();
   if (WordQuestion.RecordIndex < 0) return;
   const std::string name = WordBookFileName(WordQuestion.BookId);
-  std::string book = ProgramState().AppRootPath + "Temp/" + name;
-  if (!rtl::FileExists(book)) book = ProgramState().AppRootPath + "MyBook/" + name;
+  std::string book = ProgramState().DataRoot() + "Temp/" + name;
+  if (!rtl::FileExists(book)) book = ProgramState().DataRoot() + "MyBook/" + name;
   if (!rtl::FileExists(book)) return;
   std::string sound;
   if (const rtl::TReadResult got = ExtractWordSound(book, WordQuestion.WordNumber, sound); !got) {

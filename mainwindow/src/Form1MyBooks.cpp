@@ -131,9 +131,9 @@ void TForm1::VekButton_MyBookClick() {
   VekButton_MyBook_CancelClick();
   ListBox_MyBook.Clear();
   ListBox_Temp.Clear();
-  const std::string root = ProgramState().AppRootPath;
+  const std::string root = ProgramState().DataRoot();
   std::string current = root + "Lib/CurrentList.mivo";
-  if (!rtl::FileExists(current)) current = root + "Lib/DefaultList.mivo";
+  if (!rtl::FileExists(current)) current = ProgramState().AppRootPath + "Lib/DefaultList.mivo";
   TBookListHeader header;
   ListBox_MyBook.Add(ReadOwnedListHeader(current, header) ? std::to_string(header.ListId) : "0");
   ListBox_Temp.Add(current);
@@ -175,7 +175,7 @@ void TForm1::VekButton_MyWordListClick() {
   ListBox_MyBook.Add("Word");
   ListBox_Temp.Add("Word");
 
-  const std::string folder = ProgramState().AppRootPath + "MyBook/";
+  const std::string folder = ProgramState().DataRoot() + "MyBook/";
   std::vector<std::string> names;
   for (const std::string& name : rtl::ListFolder(folder))
     if (rtl::StartsText("List", name) && rtl::SameText(rtl::ExtractFileExt(name), ".mivo")) names.push_back(name);
@@ -230,7 +230,7 @@ void TForm1::DrawGrid_MyBookSelectCell(int ACol, int ARow) {
         break;
       }
   } else {
-    const std::string current = ProgramState().AppRootPath + "lib/CurrentList.mivo";
+    const std::string current = ProgramState().DataRoot() + "lib/CurrentList.mivo";
     const std::string path = EntryPath(ListBox_Temp[ARow]);
     if (!rtl::FileExists(current)) {
       if (rtl::CopyFile(path, current, false)) ListBox_MyBook[0] = std::to_string(id);

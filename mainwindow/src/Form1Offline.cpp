@@ -27,7 +27,7 @@ namespace {
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // Beside the cache's pages; the browser takes the path by its letters as they are.
-std::string OfflinePagePath() { return ProgramState().AppRootPath + "temp/offline.html"; }
+std::string OfflinePagePath() { return ProgramState().DataRoot() + "temp/offline.html"; }
 
 }  // namespace
 

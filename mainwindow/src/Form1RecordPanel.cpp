@@ -59,7 +59,7 @@ std::string PartFileName(std::string name) {
 // may be under way with theirs.
 std::string FreshUploadFile() {
   static std::atomic<uint32_t> serial{0};
-  const std::string folder = ProgramState().AppRootPath + "temp/";
+  const std::string folder = ProgramState().DataRoot() + "temp/";
   rtl::ForceDirectories(folder);
   std::string path;
   do {

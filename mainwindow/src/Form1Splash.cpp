@@ -22,7 +22,8 @@ constexpr const char* kVersionText = "9.00";  // 9.00094 as the label shows it
 
 void TForm1::FormShow() {
   const std::string& root = ProgramState().AppRootPath;
-  if (rtl::FileExists(root + "lib/CurrentList.mivo")) {
+  const std::string& data = ProgramState().DataRoot();
+  if (rtl::FileExists(data + "lib/CurrentList.mivo")) {
     // A start after the first has no splash, so nothing else would allow closing.
     Vek_Exit_M->SetEnabled(true);
     if (Panel1->isVisibleTo(this)) {
@@ -52,7 +53,7 @@ void TForm1::FormShow() {
   }
   Panel1->show();
   Panel1->raise();
-  TitleSplash->ShowTitle(root + "lib/DefaultTitle.mivo", root + "temp/A$.mivo", Image_Head, Panel1);
+  TitleSplash->ShowTitle(root + "lib/DefaultTitle.mivo", data + "temp/A$.mivo", Image_Head, Panel1);
 }
 
 void TForm1::HeadPictureEnd() {
@@ -69,7 +70,7 @@ void TForm1::HeadPictureEnd() {
 
 void TForm1::Timer9Timer() {
   // The player may still hold the file: the deletion is tried again until it goes.
-  const std::string sound = ProgramState().AppRootPath + "temp/A$.mivo";
+  const std::string sound = ProgramState().DataRoot() + "temp/A$.mivo";
   if (rtl::FileExists(sound)) rtl::DeleteFile(sound);
   if (!rtl::FileExists(sound)) Timer9.SetEnabled(false);
 }

@@ -332,7 +332,7 @@ void TForm1::MakeClassDisk() {
     ChiShowMessage(rtl::Gbk("链接内没有courseid标示"));
     return;
   }
-  const std::string download = ProgramState().AppRootPath + "Download";
+  const std::string download = ProgramState().DataRoot() + "Download";
   const std::string folder = download + "/Mivo_Class_" + std::to_string(course);
   for (const char* sub : {"", "/data", "/lib"}) rtl::ForceDirectories(folder + sub);
   CopyFolder(download + "/Mivo_", folder);
@@ -664,7 +664,7 @@ void TForm1::VekButton_GetOffLineClick() {
     }
     if (job.Folder.empty()) {
       job.Folder = DefaultBookDiskFolder(job.ListId, demo);
-      CopyFolder(ProgramState().AppRootPath + (demo ? "Download/Mivo__" : "Download/Mivo_"), job.Folder);
+      CopyFolder(ProgramState().DataRoot() + (demo ? "Download/Mivo__" : "Download/Mivo_"), job.Folder);
     }
     MakeBookDisk(job);
     restore();
@@ -689,7 +689,7 @@ bool TForm1::ExportCoursewareItem(int32_t index, int32_t textOffset, std::string
   std::string wav;
   if (!rtl::ReadFileBytes(LessonWavePath(1), wav) || wav.size() < 44) return false;
 
-  const std::string a = ProgramState().AppRootPath + "Temp_" + BareFileName(rtl::ExtractFileName(audio.BookPath));
+  const std::string a = ProgramState().DataRoot() + "Temp_" + BareFileName(rtl::ExtractFileName(audio.BookPath));
   QImage band;
   TLessonPackageSource shown = ShownLessonPackage(index == 0 ? &band : nullptr);
   const QImage drawnPage = index == 0 ? KeepShownPictures(shown, std::move(band)) : QImage();
@@ -765,7 +765,7 @@ void TForm1::ExportLessonToFolder(int32_t index) {
   const std::vector<TLessonListRow>& rows = BookListState().LessonRows;
   const int32_t bookId = index <= static_cast<int32_t>(rows.size()) ? rows[static_cast<size_t>(index - 1)].LessonId : 0;
   const TOpenBookList& list = BookListState().OpenBookList;
-  const std::string folder = ProgramState().AppRootPath + "temp/List" + std::to_string(list.Header.ListId) +
+  const std::string folder = ProgramState().DataRoot() + "temp/List" + std::to_string(list.Header.ListId) +
                              BareFileName(list.Header.Title) + "/";
   rtl::ForceDirectories(folder);
   const std::string file = folder + "File" + std::to_string(bookId);
@@ -815,7 +815,7 @@ void TForm1::Button_sedClick() {
     WaitSeconds(20);
     if (kind == 10) break;
     for (const char* extension : {".miva", ".mivo", ".mivos", ".mivm"})
-      DeleteMatchingFiles(extension, ProgramState().AppRootPath + "Download/");
+      DeleteMatchingFiles(extension, ProgramState().DataRoot() + "Download/");
     if (BookListState().LessonRowCount > 0) {
       ProcessListBooks(kind);
       WaitSeconds(5);
@@ -896,7 +896,7 @@ void TForm1::PublishLessonItems() {
     ShowHomeworkSection(item.ItemNumber);
     SetPageZoom(4);
     ExportLessonPackage(typeId);
-    const std::string copy = ProgramState().AppRootPath + "Temp_Mivoa" + std::to_string(p) + ".mivo";
+    const std::string copy = ProgramState().DataRoot() + "Temp_Mivoa" + std::to_string(p) + ".mivo";
     rtl::CopyFile(LessonPackagePath(), copy, false);
     ++number;
     ++numberN;

@@ -94,16 +94,16 @@ std::string FitTitle(const std::string& title, bool fits, const std::string& cur
 
 void TForm1::PaintBox_TopPaint() {
   TClientSettings& client = ClientSettings();
-  const std::string lib = ProgramState().AppRootPath + "lib/";
   if (client.ClientStyle == 11) {
-    // Each school picture is tried once.
+    // Each school picture is tried once: a copy under its right extension may be the learner's.
     if (!client.SchoolHeadImage.empty()) {
-      if (rtl::FileExists(lib + client.SchoolHeadImage) && Image_Top->LoadPicture(lib + client.SchoolHeadImage))
-        schoolLogoLoaded_ = true;
+      const std::string head = LearnerOrProgramFile("lib/" + client.SchoolHeadImage);
+      if (rtl::FileExists(head) && Image_Top->LoadPicture(head)) schoolLogoLoaded_ = true;
       client.SchoolHeadImage.clear();
     }
     if (!client.SchoolLoginImage.empty()) {
-      if (rtl::FileExists(lib + client.SchoolLoginImage)) Image_LogIn->LoadPicture(lib + client.SchoolLoginImage);
+      const std::string login = LearnerOrProgramFile("lib/" + client.SchoolLoginImage);
+      if (rtl::FileExists(login)) Image_LogIn->LoadPicture(login);
       client.SchoolLoginImage.clear();
     }
   }

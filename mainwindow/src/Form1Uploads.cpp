@@ -194,7 +194,7 @@ void TForm1::VekButton_UploadTestClick() {
   const int row = static_cast<int>(DrawGrid_Upload->Tag);
   if (!RecordingComplete(row)) return;
   // The one file to listen to: no upload ever reads it.
-  const std::string file = ProgramState().AppRootPath + "temp/listen.mp3";
+  const std::string file = ProgramState().DataRoot() + "temp/listen.mp3";
   const bool composed = ComposeLessonMp3(row, file);
   Label_Upload->hide();
   if (!composed || !XaudioPlayerThread || !XaudioPlayerThread->XaudioPlayer1) return;
@@ -239,7 +239,7 @@ void TForm1::VekButton_UploadOKClick() {
 // ---- the one upload ----
 
 std::string TForm1::NewUploadFile() {
-  const std::string folder = ProgramState().AppRootPath + "temp";
+  const std::string folder = ProgramState().DataRoot() + "temp";
   rtl::ForceDirectories(folder);
   return folder + "/upload" + std::to_string(++uploadFileNumber_) + ".mp3";
 }

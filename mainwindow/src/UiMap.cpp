@@ -1,6 +1,7 @@
 #include "mainwindow/UiMap.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QStyle>
@@ -63,6 +64,17 @@ void ListRows(std::ostringstream& out) {
   }
 }
 
+// A visible named control's line.
+void Control(std::ostringstream& out, const QWidget& w) {
+  if (w.objectName().isEmpty() || !w.isVisible()) return;
+  out << w.objectName().toStdString();
+  Rect(out, w, 0, 0, w.width(), w.height());
+  // A label's text follows its rectangle on the same line.
+  if (const auto* label = qobject_cast<const QLabel*>(&w); label && !label->text().isEmpty())
+    out << ' ' << label->text().simplified().toStdString();
+  out << '\n';
+}
+
 }  // namespace
 
 TUiMap::TUiMap(TForm1& form, std::string file) : form_(form), file_(std::move(file)) { startTimer(kRefreshMs); }
@@ -78,15 +90,7 @@ std::string TUiMap::Describe() const {
   std::ostringstream out;
   out << "state " << static_cast<int>(s.StudyMode) << ' ' << static_cast<int>(s.PlayState) << ' ' << s.EnteredLessonId << '\n';
   if (!form_.isVisible()) return out.str();
-  for (const QWidget* w : form_.findChildren<QWidget*>()) {
-    if (w->objectName().isEmpty() || !w->isVisible()) continue;
-    out << w->objectName().toStdString();
-    Rect(out, *w, 0, 0, w->width(), w->height());
-    // A label's text follows its rectangle on the same line.
-    if (const auto* label = qobject_cast<const QLabel*>(w); label && !label->text().isEmpty())
-      out << ' ' << label->text().simplified().toStdString();
-    out << '\n';
-  }
+  for (const QWidget* w : form_.findChildren<QWidget*>()) Control(out, *w);
   const QWidget* english = form_.PbEnglish_1;
   if (english && english->isVisible()) {
     std::set<int32_t> seen;
@@ -96,6 +100,12 @@ std::string TUiMap::Describe() const {
       Rect(out, *english, it.Left, it.Top - s.LayerScrollY[0], it.Right - it.Left, it.Bottom - it.Top);
       out << '\n';
     }
+  }
+  // The boxes the window opens over itself, after its own controls.
+  for (const QWidget* top : QApplication::topLevelWidgets()) {
+    if (top == &form_ || !qobject_cast<const QDialog*>(top) || !top->isVisible()) continue;
+    Control(out, *top);
+    for (const QWidget* w : top->findChildren<QWidget*>()) Control(out, *w);
   }
   ListRows(out);
   return out.str();

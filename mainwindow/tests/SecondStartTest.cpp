@@ -10,6 +10,7 @@
 #include "CompositionRoot.h"
 #include "mainwindow/LinkHandover.h"
 #include "rtl/Paths.h"
+#include "testing/Learner.h"
 #include "testing/QtLoop.h"
 #include "testing/TempFolder.h"
 #include "vcl/Forms.h"
@@ -42,6 +43,26 @@ TEST(SecondStart, HandsItsLinkOverWithoutReadingOrWritingTheLearnersFiles) {
   // Nothing of the learner's was read or saved: the start made not even the user folder.
   EXPECT_TRUE(std::filesystem::is_empty(programFolder.Path()));
   vcl::Application().Initialize();  // the start's end took the application down
+}
+
+// A learner who cannot write the program folder (installed by root) starts it again:
+// the link still reaches the running instance, its hand-over file written with the
+// learner's files.
+TEST(SecondStart, HandsItsLinkOverFromAProgramFolderTheLearnerCannotWrite) {
+  namespace fs = std::filesystem;
+  const standin::TLearner learner;
+  standin::TTempFolder temp;
+  const std::string t = temp.Path() + "/", program = t + "install/", home = t + "home/", runtime = t + "run/";
+  standin::TLearner::Install(t, VIZU_HANDOVER_PROBE, program, "vizu");
+  ASSERT_TRUE(learner.OwnFolder(home) && learner.OwnFolder(runtime));
+  fs::permissions(runtime, fs::perms::owner_all);
+  if (::geteuid() != 0) fs::permissions(program, fs::perms::owner_write, fs::perm_options::remove);
+
+  const standin::TLearner::TRun run =
+      learner.Run(program + "vizu", {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime, "QT_QPA_PLATFORM=offscreen"}, home);
+  EXPECT_TRUE(run.Ok()) << run.Status;
+  EXPECT_EQ(run.Output, "http://lesson\n");
+  fs::permissions(program, fs::perms::owner_write, fs::perm_options::add);  // for the clean-up
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ uint64_t gLastRequestSerial = 0;
 // be rewritten under the thread that sends it.
 std::string NewUploadMp3(const char* kind) {
   static uint64_t files = 0;
-  return ProgramState().AppRootPath + "temp/" + kind + "-" + std::to_string(++files) + ".mp3";
+  return ProgramState().DataRoot() + "temp/" + kind + "-" + std::to_string(++files) + ".mp3";
 }
 
 std::string UserIdText() { return rtl::IntToStr(ProgramState().LoginAccount.UserID); }

@@ -162,7 +162,7 @@ std::string UploadUrl() {
 std::string UploadRecordedAnswer(const std::string& segments) {
   std::string path;
   for (int attempt = 0; attempt < kTempNameAttempts && path.empty(); ++attempt) {
-    std::string candidate = ProgramState().AppRootPath + "Temp/Temp" + rtl::IntToStr(rtl::Random(9999)) + ".mp3";
+    std::string candidate = ProgramState().DataRoot() + "Temp/Temp" + rtl::IntToStr(rtl::Random(9999)) + ".mp3";
     if (!rtl::FileExists(candidate) || rtl::DeleteFile(candidate)) path = candidate;
   }
   if (path.empty() || !XaudioPlayerThread || XaudioPlayerThread->EncodeRecordingsToMp3(path, segments) == 0) return "";

@@ -103,7 +103,7 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   Edit_Board->setObjectName("Edit_Board");
   BuildBoardScroll();
   BuildShareScreenPane();
-  BlackBoard = std::make_unique<TBlackBoard_Class>(PaintBox_Book_Board, ProgramState().AppRootPath + "temp/Board_Temp.mivo",
+  BlackBoard = std::make_unique<TBlackBoard_Class>(PaintBox_Book_Board, ProgramState().DataRoot() + "temp/Board_Temp.mivo",
                                                    Edit_Board, VekScrollbar_BlackBoard);
   PaintBox_Book_Board->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
     PaintBox_Book_BoardMouseDown(x, y);

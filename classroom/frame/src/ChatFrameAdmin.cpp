@@ -234,7 +234,7 @@ void TFrame_Chat_Client::Pop_Set_Room_AllowRec_CloseClick() {
   Client->CurrentRoom().Reserved28 = {};
   if (!Client->RoomSession) return;
   const int32_t room = Client->OwnUser.GroupId;
-  const std::string file = DayRecordingFile(ProgramState().AppRootPath, std::floor(rtl::Now()), room);
+  const std::string file = DayRecordingFile(ProgramState().DataRoot(), std::floor(rtl::Now()), room);
   if (!rtl::FileExists(file) || !OnFrameEvent) return;
   OnFrameEvent(7, RecordingUploadLink(ProductSiteUrl, VideoServiceUrl, file, room, rtl::DateTimeToStr(RoomSessionStart),
                                       rtl::DateTimeToStr(rtl::Now())));

@@ -186,8 +186,8 @@ int64_t DrawApplicationHandle() {
   return draw(seed);
 }
 
-TChatHistory ProgramChatHistory(const std::string& ProgramFolder) {
-  return TChatHistory(ProgramFolder + "User", ProgramFolder + "lib/MessageLog.xsl", DrawApplicationHandle());
+TChatHistory ProgramChatHistory(const std::string& ProgramFolder, const std::string& DataFolder) {
+  return TChatHistory(DataFolder + "User", ProgramFolder + "lib/MessageLog.xsl", DrawApplicationHandle());
 }
 
 }  // namespace vizu

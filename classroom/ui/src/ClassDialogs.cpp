@@ -143,7 +143,7 @@ TForm_Auto_Reply::TForm_Auto_Reply(QWidget* parent) : QDialog(parent) {
 }
 
 void TForm_Auto_Reply::FormCreate() {
-  AutoReplyFolder = ProgramState().AppRootPath + "User";
+  AutoReplyFolder = ProgramState().DataRoot() + "User";
   rtl::ForceDirectories(AutoReplyFolder);
   Settings.Clear();
   if (rtl::FileExists(SettingsFile())) Settings.LoadFromFile(SettingsFile());

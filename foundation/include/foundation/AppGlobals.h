@@ -101,7 +101,14 @@ struct TProgramState {
   // them beside its library.
   std::string LibraryFolder;
   std::string AppRootPath;     // the executable's folder, trailing "/"
-  std::string UserFilePrefix;  // AppRootPath + "User/user"
+  // The root of the learner's files (User, MyBook, Download, temp, the lists of lib/
+  // the learner chooses), trailing "/"; empty: AppRootPath. Elsewhere only when the
+  // learner cannot write the program folder (LearnerFilesRoot).
+  std::string DataRootPath;
+  const std::string& DataRoot() const { return DataRootPath.empty() ? AppRootPath : DataRootPath; }
+  // This start made the learner's data folder: the window says where, once.
+  bool DataFolderMade = false;
+  std::string UserFilePrefix;  // DataRoot() + "User/user"
   int32_t TempFileNumber = 1;
   std::array<rtl::TDateTime, 11> PanelRefreshTimes{};
   std::string OwnerCode = "0000";
@@ -171,6 +178,10 @@ std::string SystemTempFolder();
 std::string PaneWorkFolder(const std::string& hostFolder);
 void InitProgramFolders();
 void InitProgramFolders(const std::string& rootFolder);  // rootFolder ends in "/"
+// A file the learner's files may hold or the program may have come with (a word book,
+// a list, a picture), relative to either root: the learner's copy when there is one,
+// else the program's.
+std::string LearnerOrProgramFile(const std::string& relative);
 // Every save of the learner's shared files (User/user.ini, the study record, the word
 // records) holds this lock file: User/user.lock.
 std::string LearnerFilesLockPath();

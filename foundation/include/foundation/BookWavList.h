@@ -15,6 +15,9 @@ class TWavFileNamesList {
  public:
   int Count = 0;
   std::string RootFolder;  // the program folder, trailing "/"
+  // The root of the learner's files, where a book is looked for under Download/,
+  // trailing "/"; empty: RootFolder.
+  std::string DataFolder;
 
   // Reads the list stored after the user settings record, then tidies it.
   bool LoadFromFile(const std::string& fileName, const std::string& rootFolder);

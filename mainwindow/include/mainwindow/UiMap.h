@@ -6,6 +6,8 @@
 //   state <study mode> <play state> <entered lesson's id>
 //   <control's name> <left> <top> <width> <height> [a label's text]  (every visible named control)
 //   sentence <audio start> <left> <top> <width> <height> (continuous play's English pane)
+//   then each box open over the window (a message box is "MessageBox"), and its
+//   named controls, in the same form.
 //   item <list's name> <row> <left> <top> <width> <height> <the row's text>  (every window's lists)
 //   check <list's name> <row> <left> <top> <width> <height>  (a tickable row's tick box)
 #include <QObject>

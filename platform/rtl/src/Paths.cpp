@@ -328,6 +328,29 @@ bool PrivateFolder(const std::string& path) {
 
 }  // namespace
 
+std::string UserDataFolder() {
+  std::string base;
+  // A relative base is no base: the desktop's rules say to ignore it.
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/')
+    base = x;
+  else if (const std::string home = HomeFolder(); !home.empty() && home.front() == '/')
+    base = home + "/.local/share";
+  else
+    return "";
+  // One separator between the parts, however the variables end.
+  std::string folder;
+  for (char c : base + "/vizu/")
+    if (c != '/' || folder.empty() || folder.back() != '/') folder += c;
+  return folder;
+}
+
+bool MakePrivateFolder(const std::string& folder) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  ForceDirectories(ExtractFilePath(path));
+  return PrivateFolder(path);
+}
+
 std::string UserConfigFolder() {
   std::string base;
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {

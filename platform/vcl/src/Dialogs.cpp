@@ -4,6 +4,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 #include <deque>
@@ -62,6 +63,8 @@ bool PressButton(QDialog& dialog, const QString& caption) {
 
 int MessageDlg(const std::string& text, const std::string& caption, int buttons) {
   QMessageBox box;
+  // Named, as the window's controls are, for the scripts that find them by name.
+  box.setObjectName(QStringLiteral("MessageBox"));
   box.setIcon(QMessageBox::NoIcon);
   box.setWindowTitle(ToQString(caption));
   box.setTextFormat(Qt::PlainText);
@@ -72,18 +75,23 @@ int MessageDlg(const std::string& text, const std::string& caption, int buttons)
     label->setFont(f);
   }
   // The platform's order of the buttons.
-  static constexpr std::pair<int, QMessageBox::StandardButton> kButtons[] = {
-      {rtl::mbYes, QMessageBox::Yes},     {rtl::mbNo, QMessageBox::No},
-      {rtl::mbOK, QMessageBox::Ok},       {rtl::mbCancel, QMessageBox::Cancel},
-      {rtl::mbAbort, QMessageBox::Abort}, {rtl::mbRetry, QMessageBox::Retry},
-      {rtl::mbIgnore, QMessageBox::Ignore}};
+  struct TButton {
+    int bit;
+    QMessageBox::StandardButton standard;
+    const char* name;
+  };
+  static constexpr TButton kButtons[] = {
+      {rtl::mbYes, QMessageBox::Yes, "MessageBox_Yes"},       {rtl::mbNo, QMessageBox::No, "MessageBox_No"},
+      {rtl::mbOK, QMessageBox::Ok, "MessageBox_OK"},          {rtl::mbCancel, QMessageBox::Cancel, "MessageBox_Cancel"},
+      {rtl::mbAbort, QMessageBox::Abort, "MessageBox_Abort"}, {rtl::mbRetry, QMessageBox::Retry, "MessageBox_Retry"},
+      {rtl::mbIgnore, QMessageBox::Ignore, "MessageBox_Ignore"}};
   bool any = false;
-  for (auto [bit, standard] : kButtons)
-    if (buttons & bit) {
-      box.addButton(standard);
+  for (const TButton& b : kButtons)
+    if (buttons & b.bit) {
+      box.addButton(b.standard)->setObjectName(QString::fromLatin1(b.name));
       any = true;
     }
-  if (!any) box.addButton(QMessageBox::Ok);
+  if (!any) box.addButton(QMessageBox::Ok)->setObjectName(QStringLiteral("MessageBox_OK"));
   ExecModal(box);
   switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Yes: return rtl::mrYes;

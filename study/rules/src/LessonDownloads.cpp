@@ -47,7 +47,7 @@ bool IsBareName(const std::string& FileName) {
 
 std::string LessonPackagePath(const std::string& FileName) {
   if (!IsBareName(FileName)) return "";
-  return rtl::ChangeFileExt(ProgramState().AppRootPath + "Download/" + FileName, ".miva");
+  return rtl::ChangeFileExt(ProgramState().DataRoot() + "Download/" + FileName, ".miva");
 }
 
 std::string LessonPackageUrl(const std::string& BaseUrl, const std::string& FileName) {

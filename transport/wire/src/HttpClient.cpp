@@ -337,7 +337,7 @@ bool TIM_Base_HTTP_Client::TakeChunks() {
 
 bool TIM_Base_HTTP_Client::OpenCache() {
   if (fd_ >= 0) return true;
-  const std::string folder = ProgramState().AppRootPath + "temp/";
+  const std::string folder = ProgramState().DataRoot() + "temp/";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const std::string stem = folder + MD5Mid16(path_);

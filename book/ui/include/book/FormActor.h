@@ -47,7 +47,8 @@ class TFormActor : public QDialog {
   std::vector<uint8_t> RoleTable;  // the role number of each line of CheckListBox_Act
   rtl::TStringList NoiseList;      // "[name]file" of each installed noise
   rtl::TStringList NoiseDownList;  // "[name]url" of each noise the service offers
-  std::string NoiseFolder;         // AppRootPath + "Noise/"
+  std::string NoiseFolder;         // the learner's files' "Noise/": the noises installed, and their list
+  std::string ProgramNoiseFolder;  // AppRootPath + "Noise/": the noise the program came with
   std::string TitleText;
 
   void FormActivate();

@@ -66,9 +66,9 @@ class TChatHistory {
 // value a new file holds), so the next run's first message starts a new session.
 int64_t DrawApplicationHandle();
 
-// The program's history: the users' folders under the program folder's "User", the
+// The program's history: the users' folders under "User" of the learner's files, the
 // style sheet the program ships as "lib/MessageLog.xsl", and this run's number.
-// ProgramFolder ends with "/".
-TChatHistory ProgramChatHistory(const std::string& ProgramFolder);
+// Both folders end with "/".
+TChatHistory ProgramChatHistory(const std::string& ProgramFolder, const std::string& DataFolder);
 
 }  // namespace vizu

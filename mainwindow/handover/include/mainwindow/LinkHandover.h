@@ -50,7 +50,8 @@ std::string TakeListLinkCookie();
 
 // The full path of the running program file.
 std::string RunningProgramFile();
-// The hand-over file: the program file's path with "mivo" appended.
+// The hand-over file: the program file's path with "mivo" appended, in the root of the
+// learner's files when the program folder cannot be written.
 std::string HandoverFilePath(const std::string& programFile);
 // Writes the link's bytes into the hand-over file (an old one is deleted
 // first). Kind 0 writes nothing; a file that cannot be created makes the kind

@@ -116,5 +116,12 @@ bool FindFilesInFolder(const std::string& folder, std::span<const std::string> n
 // the account's home folder stands in; "" when there is no folder of the user's
 // own to be had (never a shared one such as /tmp).
 std::string UserConfigFolder();
+// The user's data folder for this program (XDG), with a trailing "/": XDG_DATA_HOME's
+// "vizu", where XDG_DATA_HOME counts only as an absolute path, else ~/.local/share's;
+// "" without a home folder. Nothing is made: MakePrivateFolder makes it.
+std::string UserDataFolder();
+// The folder and the ones above it made where missing, the folder itself for this
+// user alone (0700), as UserConfigFolder's is. False when it cannot be had so.
+bool MakePrivateFolder(const std::string& folder);
 
 }  // namespace rtl
