@@ -43,7 +43,8 @@
 // Every event of the pane is printed as "event NAME". The parameters after "--" are
 // the host program's own, which the pane reads as its command line. One host runs per
 // program file: a later start hands its parameters over to the running host's pane
-// ("handover KIND TEXT" is printed there) and ends.
+// ("handover KIND TEXT" is printed there) and ends. With VIZU_UI_MAP set, the host
+// writes the UI map (foundation/UiMap.h) of its window and the pane's.
 #include <QAbstractButton>
 #include <QApplication>
 #include <climits>
@@ -76,6 +77,7 @@
 #include "com/Com.h"
 #include "com/ControlView.h"
 #include "com/Dispatch.h"
+#include "foundation/UiMap.h"
 #include "mainwindow/LinkHandover.h"
 #include "rtl/Gbk.h"
 #include "vcl/Forms.h"
@@ -558,6 +560,7 @@ int main(int argc, char** argv) {
     THost host(options);
     handover.SetOnLink([&host](int32_t kind, const std::string& text) { host.HandOver(kind, text); });
     code = host.Start();
+    const auto map = vizu::TUiMapFile::FromEnvironment([&host] { return vizu::ControlLines(host.Window()); });
     if (code == 0) {
       if (options.script) {
         host.RunScript();

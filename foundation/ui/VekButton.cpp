@@ -202,6 +202,23 @@ void TVekButton::paintEvent(QPaintEvent*) {
 
 void TVekButton::showEvent(QShowEvent*) { Paint(); }
 
+bool TVekButton::Clickable() const { return OnMouseEvent || TGraphicControl::Clickable(); }
+
+QString TVekButton::DrawnText(QRect& room) {
+  if (caption_.empty()) return {};
+  // As Paint and paintEvent draw it: on the face when the caption is shown, alone at
+  // the corner when there is no face.
+  if (!ShownPicture().Empty()) {
+    if (!showCaption_) return {};
+    const vcl::TSize s = GetCaptionSize();
+    room = QRect(captionPositionx_, captionPositiony_, s.cx, s.cy);
+  } else {
+    const QFontMetrics m(font_.ToQFont());
+    room = QRect(0, 0, m.horizontalAdvance(vcl::ToQString(caption_)), m.height());
+  }
+  return vcl::ToQString(caption_);
+}
+
 vcl::TSize TVekButton::DrawCaptionText(QImage* target, vcl::TColor color) {
   QFont f = font_.ToQFont();
   QFontMetrics m(f);

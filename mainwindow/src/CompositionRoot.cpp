@@ -28,6 +28,7 @@
 #include "mainwindow/LinkHandover.h"
 #include "mainwindow/SoundNotice.h"
 #include "mainwindow/UiMap.h"
+#include "foundation/UiMap.h"
 #include "vcl/Forms.h"
 #include "vcl/QtText.h"
 #include "voice/VizuVoiceControl.h"
@@ -148,7 +149,7 @@ TForm1& TCompositionRoot::CreateForms() {
   mainForm_->SelectReviewBok = reviewForm_.get();
   mainForm_->ChatHistory = chatHistory_.get();
   bookSetupForm_ = std::make_unique<TForm_Book_Setup>();
-  uiMap_ = TUiMap::FromEnvironment(*mainForm_);
+  uiMap_ = MainWindowMapFromEnvironment(*mainForm_);
   return *mainForm_;
 }
 

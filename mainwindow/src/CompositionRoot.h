@@ -33,7 +33,7 @@ class TForm1;
 class TForm3;
 class TForm_Book_Setup;
 class TSelectReviewBok;
-class TUiMap;
+class TUiMapFile;
 class TXaudioPlayerThread;
 
 class TCompositionRoot {
@@ -74,7 +74,7 @@ class TCompositionRoot {
   std::unique_ptr<TXaudioPlayerThread> conversionForm_;
   std::unique_ptr<TSelectReviewBok> reviewForm_;
   std::unique_ptr<TForm_Book_Setup> bookSetupForm_;
-  std::unique_ptr<TUiMap> uiMap_;
+  std::unique_ptr<TUiMapFile> uiMap_;
 };
 
 }  // namespace vizu

@@ -262,6 +262,8 @@ void TForm1::CreateComponents() {
   Label_TypeList = Make<QLabel>(Panel_BookList, "Label_TypeList", 520, 12, 200, 16);
   Edit_Search = Make<QLineEdit>(Panel_Home, "Edit_Search", W - nav - 260, 10, 200, 24);
   PaintBox_UserCount = Make<vcl::TPaintBox>(Panel_Home, "PaintBox_UserCount", 10, 10, 200, 24);
+  // Only a count is worth its place: without one the box is a grey patch on the home page.
+  PaintBox_UserCount->setVisible(DailyUserNumber != 0);
 
   // ---- frames of the page panes ----
   PaintBox_Book_Right = Make<vcl::TPaintBox>(Panel_BookList, "PaintBox_Book_Right", 740 - 6, 40, 6, 390);

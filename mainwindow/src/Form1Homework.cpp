@@ -267,8 +267,7 @@ void TForm1::RunWholeTextQuestion(uint8_t Kind, bool PlayBack) {
   } else if (mode == 7) {
     PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
   } else {
-    const int32_t factor = std::max<int32_t>(AudioSettings().RecorderRateFactor, 1);
-    StartRecordSegment(WholeTextSegment, (s.NextBoundaryPos - s.CurSentencePos) / factor / 2);
+    RecordWholeTextSentence(mode);
   }
   if (mode == 7) Timer7.SetEnabled(true);
   ScrollToCurrentSentence();

@@ -347,10 +347,7 @@ void TForm1::PaintBox_HomeworkMouseDown(Qt::MouseButton Button, int X, int Y) {
     ScrollToCurrentSentence();
     Timer7.SetEnabled(true);
   } else {
-    if (answering) {
-      const int32_t factor = std::max<int32_t>(AudioSettings().RecorderRateFactor, 1);
-      StartRecordSegment(WholeTextSegment, (s.NextBoundaryPos - s.CurSentencePos) / factor / 2);
-    }
+    if (answering) RecordWholeTextSentence(mode);
     ScrollToCurrentSentence();
   }
   RefreshModeButtons(mode);

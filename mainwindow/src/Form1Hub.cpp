@@ -30,6 +30,7 @@
 #include "book/PageView.h"
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
+#include "book/StudySteps.h"
 #include "book/TextLayout.h"
 #include "book/WavChart.h"
 #include "foundation/AppGlobals.h"
@@ -160,6 +161,11 @@ TSentenceEntry* CurrentEntry() {
   const int32_t n = StudyState().CurStudyEntry;
   auto& entries = StudyRecordState().SentenceEntries;
   return n >= 1 && n <= static_cast<int32_t>(entries.size()) ? &entries[static_cast<size_t>(n - 1)] : nullptr;
+}
+
+// The current sentence's take goes to its slot of the given kind, given now when it has none.
+void GiveCurrentTakeSegment(TTakeSlot slot) {
+  if (TSentenceEntry* entry = CurrentEntry()) StudyState().CurRecordSlot = TakeSegment(*entry, slot);
 }
 
 void SetText(QLabel* label, const char* utf8) {
@@ -582,6 +588,7 @@ bool TForm1::HubPlayDoneMode2() {
   auto startTake = [&] {
     const int32_t count = GetWavChartSampleCount(model);
     AddDebugLine(std::to_string(count));
+    GiveCurrentTakeSegment(TTakeSlot::FollowReading);
     StartRecordSegment(s.CurRecordSlot, count);
   };
   switch (GetPlayState()) {
@@ -736,6 +743,7 @@ void TForm1::HubPlayDoneMode7() {
         // The learner may speak as long as the model sentence as charted.
         const int32_t count = GetWavChartSampleCount(LearnerChart());
         ClearWavChart(LearnerChart(), InitialAxis());
+        GiveCurrentTakeSegment(s.StudyMode == 8 ? TTakeSlot::Recitation : TTakeSlot::Reading);
         AddDebugLine("RecordID " + std::to_string(s.CurRecordSlot));
         StartRecordSegment(s.CurRecordSlot, count);
       }

@@ -39,14 +39,16 @@ void TForm1::InitLayout() {
   Panel_Scale->setObjectName(QStringLiteral("Panel_Scale"));
   Panel_Scale->setAutoFillBackground(true);
   Panel_Scale->hide();
-  int top = kTitleBarHeight + 20;
+  // The buttons are the column's: with it, they go under whatever page stands over the
+  // lesson pages.
+  int top = 20;
   for (const TSizeButton& b : {TSizeButton{&VekButton_Scale_In, "VekButton_Scale_In", "zoomin",
                                            [this] { VekButton_Scale_InClick(); }},
                                {&VekButton_Scale_Out, "VekButton_Scale_Out", "zoomout",
                                 [this] { VekButton_Scale_OutClick(); }},
                                {&VekButton_Scale_Reset, "VekButton_Scale_Reset", "zoomreset",
                                 [this] { VekButton_Scale_ResetClick(); }}}) {
-    auto* button = new TVekImageButton(Work_Panel);
+    auto* button = new TVekImageButton(Panel_Scale);
     button->setObjectName(QString::fromLatin1(b.name));
     button->setGeometry(0, top, 32, 32);
     LoadVekImageButtonFaces(*button, b.faces);
@@ -91,6 +93,11 @@ void TForm1::LayoutStudyPanes() {
   const int studyHeight = pageHeight - barHeight;
   for (int k = 1; k <= 10; ++k) StudyPanel(k)->setGeometry(0, 0, studyWidth, studyHeight);
   PaintBox_Main_Op->resize(studyWidth, studyHeight);
+  // The timed query's button and hint keep to the study area, clear of the scroll bar and
+  // the mode column that lie over the operation pane's right part.
+  if (VekButton_TimeQuery) VekButton_TimeQuery->move(studyWidth - 130, VekButton_TimeQuery->y());
+  if (PaintBox_TimeQuery_Hint)
+    PaintBox_TimeQuery_Hint->resize(studyWidth - 140, PaintBox_TimeQuery_Hint->height());
   Panel_Word->setGeometry(0, 0, studyWidth, studyHeight);
   // The scroll bars size themselves by their track pictures: a new length needs a new track.
   if (VekScrollbar_Operation->height() != studyHeight) SetScrollHeight(*VekScrollbar_Operation, studyHeight);
@@ -163,11 +170,10 @@ void TForm1::LayoutStudyPanes() {
   Panel_Scale->setGeometry(columnLeft, kTitleBarHeight, Work_Panel->width() - columnLeft, pageHeight);
   Panel_Scale->setVisible(studying);
   Panel_Scale->stackUnder(Panel_Main);
-  int top = kTitleBarHeight + 20;
+  int top = 20;
   for (TVekImageButton* b : {VekButton_Scale_In, VekButton_Scale_Out, VekButton_Scale_Reset}) {
-    b->move(Panel_Main->x() + Panel_Main->width() + (kNavigationBarWidth - b->width()) / 2, top);
+    b->move((kNavigationBarWidth - b->width()) / 2, top);
     b->setVisible(studying);
-    b->raise();
     top += 36;
   }
   // A lesson opened in a class stays under the room.

@@ -69,6 +69,7 @@ void TForm1::InitLeave() {
 
 void TForm1::Timer11Timer() {
   if (Timer11.Tag < kTimer11MaxCount) Timer11.Tag += 1;
+  if (EndRequested && Closing == 0) close();
   if (AdTickerText.empty()) return;
   AdTickerX -= kTickerStep;
   PaintBox_ADMessage->update();

@@ -166,9 +166,9 @@ bool TForm1::EnterCurBok_LoadFile(int) {
   const TStudyBlock& block = LessonState().BokInfos->GetStudyBlock(s.CurLessonIndex);
   const size_t count = std::min<size_t>(block.EntryCount, records.SentenceEntries.size());
   const std::span<TSentenceEntry> entries(records.SentenceEntries.data(), count);
-  const int32_t renewed = CheckRecordSlots(entries, IsRecordSegment, AddRecordSegment);
-  if (renewed > 0) rtl::Log("lesson " + std::to_string(OpenLesson().LessonId) + ": " + std::to_string(renewed) +
-                            " sentences got new recording slots");
+  if (const int32_t dropped = DropLostRecordSlots(entries, HasRecordSegment); dropped > 0)
+    rtl::Log("lesson " + std::to_string(OpenLesson().LessonId) + ": " + std::to_string(dropped) +
+             " recording slots emptied: their segments are gone or named twice");
   std::copy(entries.begin(), entries.end(), records.SentenceEntriesLoaded.begin());
 
   // The book's word list: kept under Mybook/, taken from a disc's copy under Temp/ or

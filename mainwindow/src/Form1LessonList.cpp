@@ -31,6 +31,10 @@ void TForm1::InitLessonList() {
   QPalette palette = Panel_LessonList->palette();
   palette.setColor(QPalette::Window, Qt::white);
   Panel_LessonList->setPalette(palette);
+  // The return button is the column's: with it, it goes under what stands over the
+  // lessons (the log-in panel, a web page) and never shows over that.
+  VekButton_Return->setParent(Panel_LessonList);
+  VekButton_Return->move(4, 4);
   Label_LessonList = Make<QLabel>(Panel_LessonList, "Label_LessonList", kCaptionLeft, 12, 150, 20);
   Label_LessonList->setText(vcl::ToQString(rtl::Gbk("本书课文")));
   QFont font = Label_LessonList->font();

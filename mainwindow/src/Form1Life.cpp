@@ -466,6 +466,11 @@ void TForm1::FormCloseQuery(bool& canClose) {
   Button_TestClick();
 }
 
+void TForm1::EndOnRequest() {
+  EndRequested = true;
+  if (Closing == 0) close();
+}
+
 void TForm1::Button_TestClick() {
   Closing = 1;
   rtl::Log("Shutdown: timers");

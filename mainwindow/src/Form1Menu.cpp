@@ -13,6 +13,7 @@
 #include "book/SentExForm.h"
 #include "book/SentenceExercise.h"
 #include "book/StudyRecord.h"
+#include "book/StudySteps.h"
 #include "book/TextLayout.h"
 #include "book/WavChart.h"
 #include "foundation/UiText.h"
@@ -248,6 +249,13 @@ bool TForm1::SetUpWholeTextSentence(int32_t From, int mode, bool WithAudio) {
   return true;
 }
 
+void TForm1::RecordWholeTextSentence(int mode) {
+  const auto& s = StudyState();
+  WholeTextSegment = TakeSegment(Entry(DrillSentenceNo), mode == 7 ? TTakeSlot::Reading : TTakeSlot::Recitation);
+  const int32_t factor = std::max<int32_t>(AudioSettings().RecorderRateFactor, 1);
+  StartRecordSegment(WholeTextSegment, (s.NextBoundaryPos - s.CurSentencePos) / factor / 2);
+}
+
 void TForm1::PBDisplay_7MouseDown(Qt::MouseButton button, int X, int Y) {
   auto& s = StudyState();
   if (s.PlayingFlag || button != Qt::LeftButton) return;
@@ -266,8 +274,7 @@ void TForm1::PbDisplay_8MouseDown(Qt::MouseButton button, int X, int Y) {
   const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);
   if (lesson.Flags > 0 && lesson.PageFlags > 0) return;
   if (!PickWholeTextSentence(X, Y, 8)) return;
-  const int32_t factor = std::max<int32_t>(AudioSettings().RecorderRateFactor, 1);
-  StartRecordSegment(WholeTextSegment, (s.NextBoundaryPos - s.CurSentencePos) / factor / 2);
+  RecordWholeTextSentence(8);
   ScrollToCurrentSentence();
   UpdateOpButtons8();
   PbDisplay_8->update();

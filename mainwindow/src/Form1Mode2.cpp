@@ -23,6 +23,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "study/Account.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -175,6 +176,13 @@ void TForm1::ShowBestScoreLabel() {
   const TSentenceEntry* entry = StudyEntry(StudyState().CurStudyEntry);
   const QString best = entry && entry->Score > 0 ? QString::number(entry->Score) : Q("-");
   LblScore_2->setText(Q("本句录音得分：-  最高得分：") + best);
+}
+
+void TForm1::ShowUnscoredTakeLabel() {
+  ShowBestScoreLabel();
+  // Scores come from the service: offline a take is never scored, and the learner is told
+  // why beside the score it did not get, until the next sentence.
+  if (AccountState().OfflineMode) LblScore_2->setText(LblScore_2->text() + Q("  录音评分需要连接网络。"));
 }
 
 // ---- entering the mode, choosing and playing a sentence ----
@@ -483,7 +491,7 @@ void TForm1::EndScoreWithoutResult() {
   ScoreBigPicture = vcl::TPicture();
   ScoreSmallPicture = vcl::TPicture();
   ScoreHintPicture = vcl::TPicture();
-  ShowBestScoreLabel();
+  ShowUnscoredTakeLabel();
   MemoHint_2->setText(Q("正在播放原声"));
   auto& s = StudyState();
   s.PlayState = 3;
@@ -577,7 +585,7 @@ void TForm1::VoiceScoreDone(TForm3* Sender) {
     ScoreBigPicture = vcl::TPicture();
     ScoreSmallPicture = vcl::TPicture();
     ScoreHintPicture = vcl::TPicture();
-    ShowBestScoreLabel();
+    ShowUnscoredTakeLabel();
     return;
   }
   // The learner may have gone on meanwhile: a score of another sentence is not this one's.

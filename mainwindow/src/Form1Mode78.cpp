@@ -17,6 +17,7 @@
 #include "book/PageView.h"
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
+#include "book/StudySteps.h"
 #include "book/TextLayout.h"
 #include "book/WavChart.h"
 #include "book/WavChartBox.h"
@@ -459,7 +460,9 @@ void TForm1::StopRecitation(bool scoreTheRest) {
       // The part said since the last chunk is scored too, else the last sentences
       // would stay covered.
       if (reciting && scoreTheRest) Form3->ScoreRecordingTail(BookListState().OpenBookList.Header.ListId, OpenLesson().LessonId);
-      if (EntryCount() >= 1) recorder.SetSegment(EntryAt(1).ReciteSlot, recorder.SegStart(), recorder.SegEnd());
+      // A segment given now becomes the recorder's current one: the take's bounds first.
+      const int32_t start = recorder.SegStart(), end = recorder.SegEnd();
+      if (EntryCount() >= 1) recorder.SetSegment(TakeSegment(EntryAt(1), TTakeSlot::Recitation), start, end);
     }
   }
   RefreshModeButtons(8);

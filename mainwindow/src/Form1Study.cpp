@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPixmap>
 
+#include <utility>
+
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/LessonSections.h"
@@ -18,6 +20,7 @@
 #include "mainwindow/Form1.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
+#include "rtl/Services.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
@@ -359,6 +362,14 @@ void TForm1::AddLessonProgress(int Points) {
                                                : LessonState().BokInfos->GetLesson(s.CurLessonIndex).SentenceCount;
   AddProgressPoints(block, Points, sentences);
   LblScore_CurBok_->setText(QString::fromStdString(ProgressText(block)));
+  // Kept at once: a study ended by a crash, a power cut or a kill loses no point. A
+  // hand-in that marks many items writes the record once.
+  if (Points <= 0 || std::exchange(studySavePending_, true)) return;
+  rtl::CallAfter([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.lock()) return;
+    studySavePending_ = false;
+    SaveLessonStudy();
+  });
 }
 
 void TForm1::UpdateAverageRecordScore() {

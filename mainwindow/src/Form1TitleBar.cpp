@@ -169,9 +169,15 @@ void TForm1::PaintBox_TopPaint() {
   Label_Delay->adjustSize();
   Label_Delay->move(PaintBoxLogInIcon->x() + PaintBoxLogInIcon->width() + 5,
                     PaintBoxLogInIcon->y() + PaintBoxLogInIcon->height() + 3 - Label_Delay->height());
+  // An empty latency label would only take the presses meant for "[退出]" beside it.
+  Label_Delay->setVisible(!Label_Delay->text().isEmpty());
   const Qt::CursorShape cursor = NavigationState == 4 ? Qt::PointingHandCursor : Qt::ArrowCursor;
   Label_Name->setCursor(cursor);
   Label_Delay->setCursor(cursor);
+  // Only the classroom's title is a link; any other leaves the title bar its drag and
+  // its double click.
+  for (QLabel* label : {Label_Name, Label_Delay})
+    label->setAttribute(Qt::WA_TransparentForMouseEvents, NavigationState != 4);
 }
 
 void TForm1::Label_NameClick() {

@@ -14,6 +14,7 @@
 #include "CompositionRoot.h"
 #include "mainwindow/Form1.h"
 #include "rtl/Services.h"
+#include "vcl/EndSignals.h"
 #include "vcl/Forms.h"
 
 int main(int argc, char** argv) {
@@ -29,13 +30,27 @@ int main(int argc, char** argv) {
       params.emplace_back(argv[i]);
   }
 
+  // Asked to end from outside (a logout, a shutdown, Ctrl-C), the program ends as by its
+  // close button; a request that comes while it starts waits for the window.
+  vcl::TEndSignals endSignals;
   vcl::TApplication& app = vcl::Application();
   vizu::TCompositionRoot root(app, argc, argv);
+  vizu::TForm1* window = nullptr;
+  bool endRequested = false;
+  endSignals.OnEnd([&](int) {
+    endRequested = true;
+    if (window) window->EndOnRequest();
+  });
   // One window per user and program: a later start hands its link to the running one.
   if (root.HandedToRunningInstance(params)) return 0;
   vizu::TForm1& form = root.CreateForms();
   app.SetMainForm(&form);
+  window = &form;
+  if (endRequested) form.EndOnRequest();
   if (quitAfterStart) rtl::CallAfter([&app] { app.Terminate(); });
   if (quitWhenSettled) form.OnStartSettled = [&app] { rtl::CallAfter([&app] { app.Terminate(); }); };
-  return app.Run();
+  const int code = app.Run();
+  // The window goes with the root; what is left ends by itself.
+  window = nullptr;
+  return code;
 }

@@ -24,6 +24,7 @@ TEST_F(LessonTest, EnteringTheDefaultBookLoadsItAndPointsThePlayer) {
   const int32_t first = AddBook(defaultBook);
   ASSERT_GE(LessonState().BokInfos->Count, first);
   auto& s = StudyState();
+  const int32_t segments = form3->Recorder->SegFile()->Count;
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     s.CurLessonIndex = first;
@@ -47,14 +48,16 @@ TEST_F(LessonTest, EnteringTheDefaultBookLoadsItAndPointsThePlayer) {
     EXPECT_FALSE(form->VekImageButton_T[1]->isEnabled());
     EXPECT_TRUE(form->VekImageButton_Play->isVisibleTo(form.get()));
     EXPECT_EQ(s.PlayRangeStart, LessonState().BokInfos->GetLesson(first).AudioStart);
-    // The record slots were made for every sentence and copied for the section view.
+    // Opening gives no recording segment: a take gives its sentence one. The entries
+    // are copied for the section view.
+    EXPECT_EQ(form3->Recorder->SegFile()->Count, segments);
     const int entries = LessonState().BokInfos->GetStudyBlock(first).EntryCount;
     ASSERT_GT(entries, 0);
     for (int k = 0; k < entries; ++k) {
       const TSentenceEntry entry = StudyRecordState().SentenceEntries[k];
       const TSentenceEntry copy = StudyRecordState().SentenceEntriesLoaded[k];
-      EXPECT_TRUE(IsRecordSegment(entry.RecordSlot)) << k;
-      EXPECT_EQ(copy.ReadSlot + 0, entry.ReadSlot + 0) << k;
+      EXPECT_EQ(entry.RecordSlot + entry.RoleSlot + entry.ReadSlot + entry.ReciteSlot, 0) << k;
+      EXPECT_EQ(std::memcmp(&copy, &entry, sizeof entry), 0) << k;
     }
   }
 }

@@ -99,6 +99,22 @@ TEST_F(Life, CloseWaitsEightSecondsTheExitButtonAndTheCompaction) {
   }
 }
 
+// Asked from outside to end (a logout's signal) while closing is still refused, the
+// window closes by its own shutdown as soon as it may: the request is not lost.
+TEST_F(Life, AnEndAskedForWhileClosingIsRefusedShutsDownOnceItMay) {
+  MakeForm();
+  form->Vek_Exit_M->SetEnabled(true);
+  services->Advance(2000);
+  form->EndOnRequest();
+  EXPECT_EQ(form->Closing, 0);
+  EXPECT_TRUE(ShutdownSteps().empty());
+  services->Advance(6000);
+  EXPECT_EQ(form->Closing, 1);
+  ASSERT_FALSE(ShutdownSteps().empty());
+  EXPECT_EQ(ShutdownSteps().back(), "end");
+  EXPECT_TRUE(vcl::Application().Terminated());
+}
+
 TEST_F(Life, LeavingALessonEarlyKeepsTheSecondsCounting) {
   MakeForm();
   form->Vek_Exit_M->SetEnabled(true);  // as once the window has been shown

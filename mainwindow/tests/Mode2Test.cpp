@@ -134,6 +134,19 @@ class Mode2Test : public LessonWindowTest {
     return ticks;
   }
 
+  // The current sentence's entry and the lesson's points as the study record file holds them.
+  std::pair<TSentenceEntry, uint16_t> OnDisk() {
+    const TStudyBlock& block = LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex);
+    TSentenceEntry entry{};
+    TStudyBlock saved{};
+    auto file = rtl::TFileStream::TryOpen(ProgramState().UserFilePrefix + ".EHR", rtl::TFileMode::OpenRead);
+    if (!file) return {entry, 0};
+    file->SetPosition(block.AreaOffset + int64_t{65} * (StudyState().CurStudyEntry - 1));
+    file->Read(&entry, sizeof entry);
+    for (int64_t at = 40288; file->SetPosition(at), file->Read(&saved, sizeof saved) == sizeof saved; at += 52)
+      if (saved.LessonId == block.LessonId) break;
+    return {entry, saved.Points};
+  }
   // Where the slot's take lies in the recording file.
   std::pair<int32_t, int32_t> TakeBounds(int32_t slot) {
     if (!form3->Recorder->SetCurSegNo(slot)) return {0, 0};
@@ -190,9 +203,21 @@ TEST_F(Mode2Test, ATakeIsScoredAnimatedKeptAtItsBestAndReadBackAfterLeaving) {
   EXPECT_EQ(Utf8(form->MemoHint_2), "请点击“开始”按钮。");
   EXPECT_FALSE(form->VekButton_2_T->isEnabled());
 
+  // The sentence has no recording segment until its first take gives it one.
+  const int32_t segments = form3->Recorder->SegFile()->Count;
   ReadAfterTheModel(voice, true);
   EXPECT_EQ(Utf8(form->LblScore_2), "本句录音得分：85  最高得分：85");
   EXPECT_EQ(s.LastScore, 85);
+  EXPECT_EQ(form3->Recorder->SegFile()->Count, segments + 1);
+  EXPECT_EQ(Entry().RecordSlot + 0, segments + 1);
+  EXPECT_GT(TakeBounds(Entry().RecordSlot).second, 0);
+  // The scored sentence is in the study record at once: an end without leaving loses
+  // neither its score nor the lesson's points.
+  services().Drain();
+  EXPECT_EQ(OnDisk().first.Score + 0, 85);
+  EXPECT_EQ(OnDisk().first.RecordSlot + 0, segments + 1);
+  EXPECT_EQ(OnDisk().second, LessonState().BokInfos->GetStudyBlock(first).Points);
+  EXPECT_GT(OnDisk().second, 0);
   EXPECT_EQ(AnimateAndReplay(), 30);
   const int32_t sentence = s.StudyCursor;
   EXPECT_EQ(Entry().Score + 0, 85);
@@ -300,8 +325,9 @@ TEST_F(Mode2Test, AutoFollowLeavesTheTakeOfTheSentenceBehindAsItWas) {
   EXPECT_EQ(TakeBounds(slot), take);
 }
 
-// The scoring service down: the animation ends at once with no score, counts nothing,
-// and the model plays again.
+// The scoring service out of reach: the animation ends at once with no score, counts
+// nothing, and the model plays again. Offline the learner is told, beside the score,
+// that scores need the network; online the service was only down for a while.
 TEST_F(Mode2Test, WithTheServiceDownNoScoreIsShownAndTheModelPlaysAgain) {
   const std::string voice = SpokenVoice();
   if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
@@ -309,13 +335,21 @@ TEST_F(Mode2Test, WithTheServiceDownNoScoreIsShownAndTheModelPlaysAgain) {
   // The last score shown before must not come back.
   form->LoadScoreImages(85);
   VoiceState().ScoreUploadServiceUrl = "http://127.0.0.1:1";
-  ReadAfterTheModel(voice, true);
-  EXPECT_EQ(form3->ScoreFailed, 1);
-  EXPECT_EQ(Utf8(form->LblScore_2), "本句录音得分：-  最高得分：-");
-  EXPECT_TRUE(form->ScoreBigPicture.Empty());
-  EXPECT_LE(AnimateAndReplay(), 1);
-  EXPECT_EQ(Entry().Score + 0, 0);
-  EXPECT_EQ(Attempts(), 0);
+  for (const bool offline : {false, true}) {
+    SCOPED_TRACE(offline ? "offline" : "online");
+    AccountState().OfflineMode = offline;
+    const std::string told = offline ? "本句录音得分：-  最高得分：-  录音评分需要连接网络。" : "本句录音得分：-  最高得分：-";
+    ReadAfterTheModel(voice, true);
+    EXPECT_EQ(form3->ScoreFailed, 1);
+    EXPECT_EQ(Utf8(form->LblScore_2), told);
+    EXPECT_TRUE(form->LblScore_2->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->ScoreBigPicture.Empty());
+    EXPECT_LE(AnimateAndReplay(), 1);
+    EXPECT_EQ(Utf8(form->LblScore_2), told);  // said once, and it stays for the take
+    EXPECT_EQ(Entry().Score + 0, 0);
+    EXPECT_EQ(Attempts(), 0);
+    form->ImgStop_2Click();
+  }
 }
 
 // A score that never comes ends the animation after 10 s the same way.

@@ -216,6 +216,11 @@ int32_t AddRecordSegment() {
 
 bool IsRecordSegment(int32_t n) { return Recorder() && Recorder()->IsSegment(n); }
 
+bool HasRecordSegment(int32_t n) {
+  const TSegFile* index = Recorder() ? Recorder()->SegFile() : nullptr;
+  return index && n > 0 && n <= index->Count;
+}
+
 bool RecordingExists(int32_t n) {
   auto* r = Recorder();
   // A segment the index does not have holds no take (the one selected before is

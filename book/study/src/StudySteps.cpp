@@ -174,6 +174,23 @@ void PrepareStudySentence() {
   PlayWavRange(StudyState().CurSentencePos, StudyState().NextBoundaryPos);
 }
 
+int32_t TakeSegment(TSentenceEntry& e, TTakeSlot slot) {
+  // The entry is packed: its slots are read and written by value.
+  const int32_t now = slot == TTakeSlot::FollowReading ? e.RecordSlot
+                      : slot == TTakeSlot::RolePlay    ? e.RoleSlot
+                      : slot == TTakeSlot::Reading     ? e.ReadSlot
+                                                       : e.ReciteSlot;
+  if (HasRecordSegment(now)) return now;
+  const int32_t given = AddRecordSegment();
+  switch (slot) {
+    case TTakeSlot::FollowReading: e.RecordSlot = given; break;
+    case TTakeSlot::RolePlay: e.RoleSlot = given; break;
+    case TTakeSlot::Reading: e.ReadSlot = given; break;
+    case TTakeSlot::Recitation: e.ReciteSlot = given; break;
+  }
+  return given;
+}
+
 void RecordStudySentence() {
   StudyState().CharTimeUnit = GetCurrentSentenceCharTime();
   StudyState().PlayBasePos += PlayedBytes();
@@ -183,7 +200,7 @@ void RecordStudySentence() {
   const int32_t k = EntryOfCurrentSentence(n);
   if (k > n) return;  // the current sentence has no study entry: nothing to record into
   StudyState().CurStudyEntry = k;
-  StudyState().CurRecordSlot = Entry(k).RoleSlot;
+  StudyState().CurRecordSlot = TakeSegment(Entry(k), TTakeSlot::RolePlay);
   StudyState().PlayState = 1;
   StartRecordSegment(StudyState().CurRecordSlot, (StudyState().NextBoundaryPos - StudyState().CurSentencePos) /
                                                      std::max(AudioSettings().PlayerRateFactor.load(), 1) / 2);

@@ -452,6 +452,11 @@ class TForm1 : public vcl::TForm {
   void AfterActivation(std::function<void()> fn);
   void ApplyUiCaptions();
   void FormCloseQuery(bool& canClose);
+  // The program is asked to end from outside (a desktop's logout, a terminal's Ctrl-C):
+  // the window closes as by its close button, now or, while closing is refused (the
+  // first seconds, a classroom still sending), as soon as it is allowed.
+  void EndOnRequest();
+  bool EndRequested = false;
   // Every study and window timer but Timer11, which counts the seconds since start.
   void StopStudyTimers();
   void Timer11Timer();
@@ -614,7 +619,10 @@ class TForm1 : public vcl::TForm {
   void UpdateOpButtons11();
   void RefreshOpButtons();
   void ShowToolBar(bool Show);
+  // Points of a scored or answered sentence; the study record is written once the
+  // message that scored it is handled, as the word drill keeps each answer.
   void AddLessonProgress(int Points);
+  bool studySavePending_ = false;
   void UpdateAverageRecordScore();
   void AccumulateStudyTime();
   bool IsRoomPageShown() const;
@@ -817,6 +825,8 @@ class TForm1 : public vcl::TForm {
   // 0 when there is none.
   int32_t NearestFollowSentence(int32_t n, bool forwards) const;
   void ShowBestScoreLabel();
+  // The same after a take that got no score.
+  void ShowUnscoredTakeLabel();
   // How far the sentence has been heard or spoken, as Timer2 last found it; -1 none.
   int32_t spokenPosition2_ = -1;
   // The score overlay ends with no score for the take: nothing counted, the model again.
@@ -1274,6 +1284,8 @@ class TForm1 : public vcl::TForm {
   uint8_t OperationRing12 = 0;  // the other modes' reading options live in the user settings
   int32_t DrillSentenceNo = 0;
   int32_t WholeTextSegment = 0;
+  // Starts the take of sentence DrillSentenceNo in mode 7 or 8, into its slot of the mode.
+  void RecordWholeTextSentence(int mode);
 
   void Pop_PlayClick();
   void Pop_FollowClick();

@@ -23,6 +23,10 @@ void TGraphicControl::Click() {
   if (OnClick) OnClick(this);
 }
 
+bool TGraphicControl::Clickable() const { return OnClick || OnDblClick || OnMouseDown || OnMouseUp; }
+
+QString TGraphicControl::DrawnText(QRect&) { return {}; }
+
 void TGraphicControl::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
   if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
 }

@@ -5,6 +5,7 @@
 
 #include "book/LessonData.h"
 #include "book/StudyRecord.h"
+#include "book/StudySteps.h"
 #include "study/StudyRules.h"
 #include "voice/VizuVoiceControl.h"
 
@@ -31,7 +32,7 @@ int32_t MixSongTakeWithMusic(const TLessonRecord& lesson, int32_t sentenceCount,
   for (size_t i = 0; i < cuts.size(); ++i) {
     dub[i + 1] = {cuts[i].Start, cuts[i].End};
     dub[static_cast<size_t>(kSongTakeSentences) + 1 + i] = {parts[i].Start, parts[i].End};
-    Form3->Recorder->SetSegment(entries[i].ReciteSlot, cuts[i].Start, cuts[i].End);
+    Form3->Recorder->SetSegment(TakeSegment(entries[i], TTakeSlot::Recitation), cuts[i].Start, cuts[i].End);
   }
   MixRecordingsWithOriginal(static_cast<int32_t>(cuts.size()));
   return static_cast<int32_t>(cuts.size());

@@ -1,6 +1,7 @@
 #include "study/StudyRules.h"
 
 #include <algorithm>
+#include <set>
 
 #include "book/LessonState.h"
 #include "study/HubMessages.h"
@@ -118,6 +119,25 @@ int32_t CheckRecordSlots(std::span<TSentenceEntry> entries, const std::function<
     ++renewed;
   }
   return renewed;
+}
+
+int32_t DropLostRecordSlots(std::span<TSentenceEntry> entries, const std::function<bool(int32_t)>& hasSegment) {
+  std::set<int32_t> named;
+  int32_t dropped = 0;
+  auto keep = [&](int32_t slot) {
+    if (slot == 0) return 0;
+    if (hasSegment(slot) && named.insert(slot).second) return slot;
+    ++dropped;
+    return 0;
+  };
+  for (auto& e : entries) {
+    // The entry is packed: its slots are read and written by value.
+    e.RecordSlot = keep(e.RecordSlot);
+    e.RoleSlot = keep(e.RoleSlot);
+    e.ReadSlot = keep(e.ReadSlot);
+    e.ReciteSlot = keep(e.ReciteSlot);
+  }
+  return dropped;
 }
 
 int32_t FirstPractisableSentence(int32_t lastPosition, int32_t count, const std::function<bool(int32_t)>& practisable) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "study/HubMessages.h"
@@ -172,6 +173,30 @@ TEST(RecordSlots, EntriesOutOfOrderGetNewSegmentsAndSoDoesEveryLaterOne) {
       handed += 4;
     }
     EXPECT_EQ(renewed, expected) << c.what;
+  }
+}
+
+// Opening a lesson gives no segment: it only empties the slots a take could not
+// safely go into, so that the take gives them one of their own.
+TEST(RecordSlots, SlotsNamingNoSegmentOrAnotherSlotsAreEmptiedAndNothingIsGiven) {
+  struct Case {
+    const char* what;
+    std::vector<TSentenceEntry> entries, kept;
+    int32_t dropped;
+  };
+  // The index has handed out segments 1 to 20.
+  const std::vector<Case> cases = {
+      {"a lesson never recorded", {Slots(0, 0, 0, 0), Slots(0, 0, 0, 0)}, {Slots(0, 0, 0, 0), Slots(0, 0, 0, 0)}, 0},
+      {"takes in any order", {Slots(9, 0, 3, 0), Slots(2, 20, 0, 1)}, {Slots(9, 0, 3, 0), Slots(2, 20, 0, 1)}, 0},
+      {"past the index", {Slots(21, 4, 0, 0), Slots(5, 0, 0, 400)}, {Slots(0, 4, 0, 0), Slots(5, 0, 0, 0)}, 2},
+      {"not a segment number", {Slots(-3, 4, 0, 0)}, {Slots(0, 4, 0, 0)}, 1},
+      {"named twice: the first keeps it", {Slots(7, 8, 0, 0), Slots(8, 7, 0, 9)}, {Slots(7, 8, 0, 0), Slots(0, 0, 0, 9)}, 2},
+  };
+  for (const auto& c : cases) {
+    auto entries = c.entries;
+    EXPECT_EQ(DropLostRecordSlots(entries, [](int32_t n) { return n >= 1 && n <= 20; }), c.dropped) << c.what;
+    for (size_t i = 0; i < entries.size(); ++i)
+      EXPECT_EQ(std::memcmp(&entries[i], &c.kept[i], sizeof entries[i]), 0) << c.what << ", entry " << i + 1;
   }
 }
 

@@ -191,6 +191,8 @@ void CancelRecording();
 bool IsRecording();
 int32_t AddRecordSegment();
 bool IsRecordSegment(int32_t n);
+// Whether the index has handed out segment n (1 to its count), the last one included.
+bool HasRecordSegment(int32_t n);
 bool RecordingExists(int32_t n);
 bool PlayRecording(int32_t n);
 bool PlayRecordingPart(int32_t n, int32_t a, int32_t b);

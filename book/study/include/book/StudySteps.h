@@ -8,6 +8,8 @@
 
 namespace vizu {
 
+struct TSentenceEntry;
+
 // Study modes 1 to 8 show the text layers the learner last chose for them.
 void TakeSavedModeLayers(int mode);
 // A new round of the open lesson in StudyMode: the text layers the mode shows (only
@@ -15,6 +17,13 @@ void TakeSavedModeLayers(int mode);
 // current sentence, the panes at their tops and the whole lesson as the play range.
 void ResetStudyState();
 void PrepareStudySentence();
+// The slots of a sentence entry that takes are recorded into.
+enum class TTakeSlot { FollowReading, RolePlay, Reading, Recitation };
+// The segment a take into an entry's slot goes to: the slot's own while the recording
+// index has it, else one given now and kept in the entry. Segments are given here, where
+// a take needs them, never when a lesson is opened: a start that records nothing leaves
+// the index as it was. 0 without a recorder.
+int32_t TakeSegment(TSentenceEntry& entry, TTakeSlot slot);
 // When no study entry starts at the current sentence nothing is armed.
 void RecordStudySentence();
 void PlayStudySentence();

@@ -80,6 +80,9 @@ class TVekButton : public vcl::TGraphicControl {
   // Composes the face for the present state, takes its size and schedules drawing.
   void Paint();
 
+  bool Clickable() const override;
+  QString DrawnText(QRect& room) override;
+
  protected:
   void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
   void MouseMove(Qt::KeyboardModifiers shift, int x, int y) override;

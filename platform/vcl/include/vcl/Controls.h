@@ -41,6 +41,12 @@ class TGraphicControl : public QWidget {
   // Raises OnClick; callers use it to simulate a press.
   virtual void Click();
 
+  // For the layout check, which sees only a QWidget: whether the control answers the
+  // mouse, and the text it draws itself with the rectangle that text takes, in the
+  // control's pixels (an empty text when it draws none).
+  virtual bool Clickable() const;
+  virtual QString DrawnText(QRect& room);
+
  protected:
   virtual void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
   virtual void MouseMove(Qt::KeyboardModifiers shift, int x, int y);

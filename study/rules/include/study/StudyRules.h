@@ -50,6 +50,11 @@ int32_t FitPageZoom(int32_t panelWidth, int32_t pageWidth);
 // how many entries got new ones.
 int32_t CheckRecordSlots(std::span<TSentenceEntry> entries, const std::function<bool(int32_t)>& isSegment,
                          const std::function<int32_t()>& addSegment);
+// The recording slots of a lesson as the program opens it: a slot that names no segment
+// the index has handed out, or one that an earlier slot of the lesson names already, is
+// emptied, so a take never goes into another's segment; a take gives an empty slot its
+// segment then. Returns how many slots that named a segment were emptied.
+int32_t DropLostRecordSlots(std::span<TSentenceEntry> entries, const std::function<bool(int32_t)>& hasSegment);
 // The first sentence from the lesson's last study position (0 means 1) that
 // practisable accepts; count + 1 when none.
 int32_t FirstPractisableSentence(int32_t lastPosition, int32_t count, const std::function<bool(int32_t)>& practisable);

@@ -1,0 +1,62 @@
+#pragma once
+// Where a program's controls are, and whether a person can read and reach them, for
+// scripts that drive the real program with input events (scripts/learner-walk) and
+// check its layout (scripts/layout-check): when VIZU_UI_MAP names a file, the program
+// rewrites that file whenever what it lists changes. Read-only: it changes nothing in
+// the windows. One line per entry, in screen pixels, a rectangle written
+// left,top,width,height:
+//   <control's name> <left> <top> <width> <height> [a label's text]
+//       every visible named control of the program's main window and the boxes it
+//       opens (ControlLines)
+//   window name=<window> class=<class> rect=<r> modal=<0|1> popup=<0|1>
+//       every visible top-level window of the application
+//   layout window=<window> name=<control> class=<class> rect=<r> parent=<parent> parent_rect=<r>
+//          click=<0|1> hit=<who> shows=<0..5> parent_shows=<0..5> path=<parent>...<window>
+//          blank=<0|1> under=<who> text_hit=<who> room=<r> text=<the rest of the line>
+//       every visible named control of those windows: click says whether it answers the
+//       mouse; hit is what a hit-test at its centre finds, shows at how many of its centre
+//       and four corners a hit-test finds it (parent_shows: its parent), path its parents
+//       up to its window, separated by ">"; blank says a paint box shows one plain colour
+//       all over, under what lies beneath its centre without it; text_hit the
+//       first thing but itself found at the corners of its text; room is the rectangle its text needs,
+//       measured with its own font and placed where the control draws it (a wrapped
+//       label's height for its width). A control, its children and the parents it lets
+//       the mouse through to are "self"; "none" is no window of the program; anything
+//       else is <window>:<name>, an unnamed widget named by its nearest named parent
+//       and its class (Panel_Top/QLabel). Without text, text_hit, room and text are "-".
+// Other lines a program adds (its state, say) come before the window lines.
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace vizu {
+
+// The first kind of line for every visible named control under root (and root's own
+// first, when asked).
+std::string ControlLines(const QWidget& root, bool withRoot = false);
+// The window and layout lines of every visible top-level window of the application.
+std::string LayoutLines();
+
+class TUiMapFile : public QObject {
+ public:
+  // describe: the program's own lines; the layout lines follow them.
+  TUiMapFile(std::string file, std::function<std::string()> describe);
+  // The map asked for by the environment, or none.
+  static std::unique_ptr<TUiMapFile> FromEnvironment(std::function<std::string()> describe);
+  // What the file holds once it is next written.
+  std::string Describe() const;
+
+ protected:
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  std::string file_;
+  std::function<std::string()> describe_;
+  std::string written_;
+};
+
+}  // namespace vizu

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""What scripts/layout-check finds on tiny maps made for it: each case is a map, an
+exceptions file, and the findings expected, by their first words: kind, window and control."""
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+WINDOW = "window name=Form1 class=TForm1 rect=0,0,400,300 modal=0 popup=0\n"
+
+
+def control(name, rect, parent="Form1", parent_rect="0,0,400,300", click=0, hit="self", shows=None, parent_shows=5,
+            text_hit="-", room="-", text="-", window="Form1", path=None, under=None):
+    shows = (5 if hit == "self" else 4) if shows is None else shows
+    return (f"layout window={window} name={name} class=QWidget rect={rect} parent={parent} parent_rect={parent_rect} "
+            f"click={click} hit={hit} shows={shows} parent_shows={parent_shows} "
+            f"path={path or (parent if parent == window else parent + '>' + window)} "
+            f"blank={0 if under is None else 1} under={under or '-'} text_hit={text_hit} room={room} "
+            f"text={text}\n")
+
+
+CASES = [
+    # (what, map, exceptions, findings expected)
+    ("a label whose text fits", WINDOW + control("Label1", "10,10,100,20", room="10,12,60,16", text_hit="self",
+                                                    text="Good morning"), "", []),
+    ("a label too narrow for its text", WINDOW + control("Label1", "10,10,40,20", room="10,12,60,16", text_hit="self",
+                                                            text="Good morning"), "", ["clipped Form1: Label1"]),
+    ("a wrapped label too low for its lines", WINDOW + control("Memo", "10,10,100,20", room="10,10,100,48",
+                                                                 text_hit="self", text="a long text"), "",
+     ["clipped Form1: Memo"]),
+    ("a button under a panel", WINDOW + control("Start", "10,10,80,30", click=1, hit="Form1:Panel_Side"), "",
+     ["covered Form1: Start"]),
+    ("a button with its text under a side bar", WINDOW + control(
+        "Timed", "300,10,100,30", click=1, hit="self", text_hit="Form1:Panel_Side", room="320,15,60,16", text="Go"),
+     "", ["text-covered Form1: Timed"]),
+    ("a label under its own parent: it lets the mouse through",
+     WINDOW + control("Label1", "10,10,80,30", room="10,12,60,16", text="Hello"), "", []),
+    ("a panel under another: only what it holds is judged", WINDOW + control("Panel_Home", "0,0,400,300",
+                                                                           hit="Form1:Panel_Main"), "", []),
+    ("a button under a modal dialog",
+     WINDOW + "window name=QMessageBox class=QMessageBox rect=50,50,200,100 modal=1 popup=0\n" +
+     control("Start", "60,60,80,30", click=1, hit="QMessageBox:QMessageBox/QPushButton"), "", []),
+    ("a button under a window that is no dialog",
+     WINDOW + "window name=Memo1 class=QPlainTextEdit rect=50,50,200,100 modal=0 popup=0\n" +
+     control("Start", "60,60,80,30", click=1, hit="Memo1:Memo1/QWidget"), "", ["covered Form1: Start"]),
+    ("a control reaching out of its parent", WINDOW + control("Zoom", "380,10,40,20", click=1, parent="Panel_Right",
+                                                                parent_rect="300,0,100,300"), "",
+     ["outside-parent Form1: Zoom"]),
+    ("a panel reaching out of its window", WINDOW + control("Panel_Bottom", "0,280,400,40", click=1, parent="Panel_Main", parent_rect="0,0,400,400"), "",
+     ["outside-window Form1: Panel_Bottom"]),
+    ("a control of no size", WINDOW + control("Nothing", "500,500,0,0", hit="none"), "", []),
+    ("a button wholly under a panel that leaves its parent showing",
+     WINDOW + control("Import", "10,10,80,30", click=1, hit="Form1:Memo1", shows=0), "", ["covered Form1: Import"]),
+    ("a button on a page under another page", WINDOW + control(
+        "Favourite", "10,10,80,30", click=1, hit="Form1:PbEnglish_1", shows=0, parent="Panel_Home", parent_shows=0),
+     "", []),
+    ("a panel kept off the window", WINDOW + control(
+        "Close", "2000,2000,20,20", click=1, hit="none", shows=0, parent="Panel_Dict", parent_rect="1990,1990,300,400",
+        parent_shows=0), "", []),
+    ("a button over a page of another panel", WINDOW + control("Zoom", "340,10,40,20", click=1) +
+     control("WebBrowser_Book", "0,0,360,300", click=1, shows=4, parent="Panel_Book"), "",
+     ["overlap Form1: WebBrowser_Book"]),
+    ("two clickable controls crossing", WINDOW + control("B", "10,10,50,30", click=1) +
+     control("A", "40,20,50,30", click=1), "", ["overlap Form1: A"]),
+    ("a clickable control on another", WINDOW + control("Outer", "10,10,100,100", click=1) +
+     control("Inner", "20,20,30,30", click=1, parent="Panel_Inner", parent_rect="15,15,80,80",
+             path="Panel_Inner>Outer>Form1"), "", []),
+    ("a button laid on a clickable ground of its panel", WINDOW + control("PaintBox_Top", "0,0,400,60", click=1) +
+     control("Exit", "360,10,30,30", click=1), "", []),
+    ("a button crossing the edge of a clickable ground of its panel", WINDOW +
+     control("PaintBox_Top", "0,0,400,60", click=1) + control("Exit", "360,40,30,30", click=1), "",
+     ["overlap Form1: Exit"]),
+    ("a plain box over a page", WINDOW + control("WebBrowser_Home", "0,0,400,300", click=1, shows=4) +
+     control("PaintBox_UserCount", "10,10,200,24", under="Form1:WebBrowser_Home/WebEngineQuickWidget"), "",
+     ["blank Form1: PaintBox_UserCount"]),
+    ("a plain box over a picture", WINDOW + control("Image_Ground", "0,0,400,300") +
+     control("PaintBox_Edge", "10,10,200,24", under="Form1:Image_Ground"), "", []),
+    ("a crossing control that is not clickable", WINDOW + control("A", "10,10,50,30", click=1) +
+     control("Picture", "40,20,50,30"), "", []),
+    ("clickable controls of two windows",
+     WINDOW + "window name=Other class=QWidget rect=0,0,400,300 modal=0 popup=0\n" +
+     control("A", "10,10,50,30", click=1) + control("B", "40,20,50,30", click=1, window="Other"), "", []),
+    ("a finding listed with its reason", WINDOW + control("Start", "10,10,80,30", click=1, hit="Form1:Panel_Side"),
+     "covered Form1:St* the side bar slides away when the pointer leaves it\n", []),
+    ("a listed finding of another control", WINDOW + control("Start", "10,10,80,30", click=1, hit="Form1:Panel_Side"),
+     "covered Form1:Stop the side bar slides away when the pointer leaves it\n", ["covered Form1: Start"]),
+]
+
+
+def check(folder, name, ui_map, exceptions):
+    """The checker's findings, by their first words, and its exit status."""
+    paths = {}
+    for kind, text in (("map", ui_map), ("exceptions", exceptions)):
+        paths[kind] = os.path.join(folder, f"{name}.{kind}")
+        with open(paths[kind], "w") as f:
+            f.write(text)
+    run = subprocess.run([sys.executable, os.path.join(HERE, "layout-check"), paths["map"], "--exceptions",
+                          paths["exceptions"]], capture_output=True, text=True)
+    return run.stdout, run.returncode
+
+
+def wrong(folder, i, case):
+    """What is wrong with one case, or nothing."""
+    what, ui_map, exceptions, expected = case
+    out, status = check(folder, f"case{i}", ui_map, exceptions)
+    found = sorted(" ".join(line.split()[:3]) for line in out.splitlines())
+    if found == sorted(expected) and status == (1 if expected else 0):
+        return None
+    return f"{what}: found {out.strip() or 'nothing'} (exit {status}), expected {expected}"
+
+
+def main():
+    with tempfile.TemporaryDirectory() as folder:
+        faults = [fault for fault in (wrong(folder, i, case) for i, case in enumerate(CASES)) if fault]
+    print("\n".join(faults + [f"{len(CASES) - len(faults)} of {len(CASES)} cases as expected"]))
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
