@@ -1729,6 +1729,7 @@ class TForm1 : public vcl::TForm {
   void VekImageButton_ShowSpellClick();
   // The selectors' shared handlers; tag is the selector's number (1..3).
   void VekPaintBox_Word_RangeSelectPaint(int tag);
+  void SizeDrillSelector(int tag);
   void VekPaintBox_Word_RangeSelectMouseEnter(int tag);
   void VekPaintBox_Word_RangeSelectMouseMove(int tag, int Y);
   void VekPaintBox_Word_RangeSelectMouseLeave(int tag);
