@@ -311,6 +311,9 @@ class TBook {
   // The book's word file fetched when the lesson opens, and the fetch's completion.
   void FetchWordFile();
   void WordDataDowned(bool ok, const std::string& partial, int32_t bookId);
+  // The book's word file at hand (fetched now, kept from before or copied from a
+  // disc) loaded once for the book; the word panel's button shows when it loaded.
+  void LoadWordFile(const std::string& file, int32_t bookId);
   // The drills' charts, text boxes and the panels they hand back to (DrillViews.cpp).
   struct TTextViews;
   void BindDrillViews();

@@ -79,11 +79,8 @@ TBookPage::TBookPage(TBook& book, QWidget* parent)
   w_->Bar->OnChange = [this](QObject*) {
     if (w_->Box) w_->Box->update();
   };
-  // What is typed becomes the answer at once, as the page paints it.
-  QObject::connect(w_->Edit, &QLineEdit::textEdited, this, [this] { book_.Enter([] { vizu::CommitExerciseEdit(); }); });
-  QObject::connect(w_->Memo, &QPlainTextEdit::textChanged, this, [this] {
-    if (w_->Memo && w_->Memo->hasFocus()) book_.Enter([] { vizu::CommitExerciseEdit(); });
-  });
+  // What is typed stays in the editor until the learner moves on (Enter, another
+  // field, a hand-in): taking it earlier ends the edit after the first key.
   if (parent) parent->installEventFilter(this);
   Layout();
 }

@@ -441,8 +441,9 @@ void TDrillControls::RefreshQuestionPanel(int panel) {
     right->setVisible(three ? d.Labels.PaintBox_Right_3 : d.Labels.PaintBox_Right_4);
   const bool own = TDrill::UseOwnVoice();
   if (auto* b = c.Find<TVekButton>(named("Vek_Stop_").c_str())) b->setEnabled(d.Running != 0);
-  if (auto* b = c.Find<TVekButton>(named("Vek_English_").c_str())) b->SetActiveLight(!d.Switches.ShowEnglish);
-  if (auto* b = c.Find<TVekButton>(named("Vek_Chinese_").c_str())) b->SetActiveLight(!d.Switches.ShowChinese);
+  // A language button is lit while its text shows, as on every panel.
+  if (auto* b = c.Find<TVekButton>(named("Vek_English_").c_str())) b->SetActiveLight(d.Switches.ShowEnglish);
+  if (auto* b = c.Find<TVekButton>(named("Vek_Chinese_").c_str())) b->SetActiveLight(d.Switches.ShowChinese);
   if (auto* b = c.Find<TVekButton>(named("Vek_UserVoice_").c_str())) b->setVisible(!own);
   if (auto* b = c.Find<TVekButton>(named("Vek_VizuVoice_").c_str())) b->setVisible(own);
   if (auto* box = c.Find(named("PbDisplay_").c_str())) box->update();
@@ -472,14 +473,24 @@ void TDrillControls::RefreshPanel4() {
 void TDrillControls::RefreshPanel6() {
   const TDrill& d = book_.Drill();
   TPaneChrome& c = book_.Chrome();
-  if (auto* l = c.Find<QLabel>("LblAct_6")) l->setText(vcl::ToQString(d.Labels.LblAct_6));
-  if (auto* l = c.Find<QLabel>("LblScore_6")) l->setText(vcl::ToQString(d.Labels.LblScore_6));
+  // The labels take their text's size, as the form's labels size themselves; the
+  // score stands after the roles on their line.
+  auto* act = c.Find<QLabel>("LblAct_6");
+  if (act) {
+    act->setText(vcl::ToQString(d.Labels.LblAct_6));
+    act->adjustSize();
+  }
+  if (auto* score = c.Find<QLabel>("LblScore_6")) {
+    score->setText(vcl::ToQString(d.Labels.LblScore_6));
+    score->adjustSize();
+    if (act) score->move(act->x() + act->width() + 20, act->y());
+  }
   if (auto* b = c.Find<TVekButton>("Vek_Start_6")) b->setEnabled(d.Running == 0);
   if (auto* b = c.Find<TVekButton>("Vek_Play_6")) b->setEnabled(d.Running == 0);
   if (auto* b = c.Find<TVekButton>("Vek_Stop_6")) b->setEnabled(d.Running != 0);
-  if (auto* b = c.Find<TVekButton>("Vek_Reclead_6")) b->SetActiveLight(!d.Switches.RoleLeadIn);
-  if (auto* b = c.Find<TVekButton>("Vek_English_6")) b->SetActiveLight(!d.Switches.ShowEnglish);
-  if (auto* b = c.Find<TVekButton>("Vek_Chinese_6")) b->SetActiveLight(!d.Switches.ShowChinese);
+  if (auto* b = c.Find<TVekButton>("Vek_Reclead_6")) b->SetActiveLight(d.Switches.RoleLeadIn);
+  if (auto* b = c.Find<TVekButton>("Vek_English_6")) b->SetActiveLight(d.Switches.ShowEnglish);
+  if (auto* b = c.Find<TVekButton>("Vek_Chinese_6")) b->SetActiveLight(d.Switches.ShowChinese);
   for (const char* name : {"PbEnglish_6", "PbChinese_6"})
     if (auto* box = c.Find(name)) box->update();
 }

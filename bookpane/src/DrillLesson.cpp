@@ -8,6 +8,7 @@
 #include "HomeworkPanel.h"
 #include "PaneChrome.h"
 #include "PaneCommands.h"
+#include "PaneLogin.h"
 #include "book/BokInfos.h"
 #include "book/BookFile.h"
 #include "book/BookListFile.h"
@@ -90,12 +91,14 @@ bool TBook::EnterCurBok(int flags) {
   d.ItemEnd = 0;
   d.RangeStart = d.PlayPos = lesson.AudioStart;
   d.RangeEnd = lesson.AudioStart + lesson.AudioLength;
-  // Follow-reading goes on where the learner left it, at a sentence with English text.
-  d.FollowCursor = FirstStudySentence();
   d.Labels.Vek_Stop_1 = false;
   d.Labels.Vek_Play_1 = true;
   d.SetSpeed(0);
   EnterCurBok_OpenPanel();
+  // Follow-reading goes on where the learner left it, at a sentence with English
+  // text: which sentences have it is known once the text is laid out, so a lesson
+  // never studied does not find none and start on its last.
+  d.FollowCursor = FirstStudySentence();
   return true;
 }
 
@@ -152,6 +155,7 @@ void TBook::Vek_List_T_2Click() {
   // The rows show the lesson's points and when it was studied, as they are now.
   vizu::RefreshLessonRows();
   Commands().ShowBookList();
+  Login().KeepNameBoxOnList(true);
 }
 
 }  // namespace bookpane

@@ -8,6 +8,7 @@
 #include "DrillPanels.h"
 #include "PaneChrome.h"
 #include "PaneCommands.h"
+#include "PaneLogin.h"
 #include "book/BokInfos.h"
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
@@ -44,10 +45,10 @@ void TBook::FetchWordFile() {
   const std::string file = work + "MyBook/" + vizu::WordBookFileName(list.ListId);
   if (rtl::FileExists(file) && list.WordBookSize != 0 && rtl::FileSize(file) != list.WordBookSize)
     rtl::DeleteFile(file);
-  if (rtl::FileExists(file)) return;
+  if (rtl::FileExists(file)) return LoadWordFile(file, list.ListId);
   const std::string discCopy = work + "Temp/" + vizu::WordBookFileName(list.ListId);
   if (rtl::FileExists(discCopy)) {
-    rtl::CopyFile(discCopy, file, false);
+    if (rtl::CopyFile(discCopy, file, false)) LoadWordFile(file, list.ListId);
     return;
   }
   const std::string partial = file + "$";
@@ -75,7 +76,13 @@ void TBook::WordDataDowned(bool ok, const std::string& partial, int32_t bookId) 
     rtl::DeleteFile(partial);
     return;
   }
-  WordFileLoaded = vizu::ImportWordBook(file, bookId).Ok() ? 1 : 0;
+  WordFileLoaded = 0;
+  LoadWordFile(file, bookId);
+}
+
+void TBook::LoadWordFile(const std::string& file, int32_t bookId) {
+  if (!WordFileLoaded || vizu::WordState().WordBookId != bookId)
+    WordFileLoaded = vizu::ImportWordBook(file, bookId).Ok() ? 1 : 0;
   if (QWidget* button = Chrome().Find<QWidget>("VekButton_11_T")) button->setVisible(WordFileLoaded != 0);
 }
 
@@ -123,6 +130,7 @@ void TBook::EnterCurBok_SetVisible() {
     d.Switches.ShowChinese = 0;
   }
   show("VekButton_11_T", WordFileLoaded);
+  Login().KeepNameBoxOnList(false);
   if (QWidget* main = c.Find<QWidget>("Panel_Main")) main->lower();
   for (int n = 1; n <= 10; ++n) show(("Panel_" + std::to_string(n)).c_str(), false);
   for (const char* name : kModeButtonNames)

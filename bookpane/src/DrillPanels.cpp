@@ -380,7 +380,10 @@ void TDrillPanels::RefreshPanel2() {
 
 void TDrillPanels::ShowPanel2Labels() {
   if (w_->MemoHint_2) w_->MemoHint_2->setText(vcl::ToQString(drill_.Labels.MemoHint_2));
-  if (w_->LblScore_2) w_->LblScore_2->setText(vcl::ToQString(drill_.Labels.LblScore_2));
+  if (w_->LblScore_2) {
+    w_->LblScore_2->setText(vcl::ToQString(drill_.Labels.LblScore_2));
+    w_->LblScore_2->adjustSize();
+  }
   ShowScoreLabels();
 }
 

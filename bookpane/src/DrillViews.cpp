@@ -186,6 +186,9 @@ vizu::TPagePane* TBook::WholeTextPane(int panel) const {
 
 void TBook::PbDisplay_8Paint() {
   if (!textViews_ || !textViews_->Reciting || !vizu::LessonIsOpen()) return;
+  // The box keeps its picture between paints: without a clean sheet the whole text
+  // of the last paint, and a run's underlines, would stay under the recitation.
+  if (auto* box = chrome_->Find<vcl::TPaintBox>("PbDisplay_8")) vcl::ClearedCanvas(*box);
   const int layer = ShownLayer(*drill_);
   // The box paints as the page's pane of that layer while it paints.
   auto& panes = vizu::PageViewState().TextPanes;

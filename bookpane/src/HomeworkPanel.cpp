@@ -187,8 +187,6 @@ THomeworkPanel::THomeworkPanel(TBook& book, QWidget* parent)
     if (w_->Page) w_->Page->update();
   };
   w.HBar->OnChange = [this](QObject*) { VekScrollbar_Homework_Change(); };
-  // What is typed into the page's answer edit becomes the answer at once.
-  QObject::connect(w.Edit, &QLineEdit::textEdited, this, [this] { book_.Enter([] { vizu::CommitExerciseEdit(); }); });
   BuildBar();
   if (parent) parent->installEventFilter(this);
   Layout();

@@ -71,6 +71,17 @@ class TWhenHidden : public QObject {
 
 bool TPaneUser::LoggedIn() const { return !LoginUserCode.empty() && LoginUserCode == vizu::GetCpuId(); }
 
+void TPaneLogin::SetUser(const TPaneUser& user) {
+  User = user;
+  vizu::LoadUserSettings();
+  vizu::TLoginAccountRecord& account = vizu::ProgramState().LoginAccount;
+  const bool in = User.LoggedIn();
+  account.UserName = in ? User.LoginUserName : std::string();
+  account.UserID = in ? User.LoginUserId : 0;
+  account.Code = in ? User.LoginUserPass : std::string();
+  account.CpuId = in ? User.LoginUserCode : "__";
+}
+
 TPaneLogin::TPaneLogin(TBook& book, QWidget* parent) : book_(book) {
   panel_ = new QWidget(parent);
   panel_->setObjectName(QStringLiteral("Panel_LogIn"));
@@ -163,12 +174,22 @@ void TPaneLogin::PbUserNamePaint() {
   pbUserName_->setText(vcl::ToQString(in ? User.LoginUserName : rtl::Gbk("未登录")));
 }
 
+void TPaneLogin::KeepNameBoxOnList(bool listShown) {
+  if (!pbUserName_) return;
+  if (listShown) {
+    pbUserName_->raise();
+    // The cover stays above everything until the first command has run.
+    if (cover_ && !cover_->isHidden()) cover_->raise();
+  } else {
+    pbUserName_->lower();
+  }
+}
+
 void TPaneLogin::PbUserNameDblClick() { ShowPanel(); }
 
 void TPaneLogin::VekButton_LoginClick() {
   if (User.LoggedIn()) {
-    User = TPaneUser{};
-    vizu::LoadUserSettings();
+    SetUser(TPaneUser{});
     PbUserNamePaint();
     return;
   }
@@ -201,13 +222,14 @@ void TPaneLogin::LoginDone(vizu::THttpThread* Sender, const std::string& reply) 
       vizu::TLoginAccountRecord account;
       std::vector<std::string> hostNames;
       vizu::ParseLoginReply(lines, account, hostNames);
-      User.LoginUserId = account.UserID;
-      User.LoginUserName = account.UserName.substr(0, 25);
-      User.LoginUserPass = account.Code.substr(0, 29);
-      User.Pass = account.Password.substr(0, 39);
-      if (!User.LoginUserName.empty() && !User.LoginUserPass.empty() && User.LoginUserId != 0) {
-        User.LoginUserCode = vizu::GetCpuId().substr(0, 39);
-        vizu::LoadUserSettings();
+      TPaneUser user;
+      user.LoginUserId = account.UserID;
+      user.LoginUserName = account.UserName.substr(0, 25);
+      user.LoginUserPass = account.Code.substr(0, 29);
+      user.Pass = account.Password.substr(0, 39);
+      if (!user.LoginUserName.empty() && !user.LoginUserPass.empty() && user.LoginUserId != 0) {
+        user.LoginUserCode = vizu::GetCpuId().substr(0, 39);
+        SetUser(user);
         HidePanel();
         PbUserNamePaint();
         if (lines[0] == "OK") Say("登录成功。");
@@ -217,8 +239,7 @@ void TPaneLogin::LoginDone(vizu::THttpThread* Sender, const std::string& reply) 
     }
   }
   // Failed, refused or incomplete: nobody is logged in.
-  User = TPaneUser{};
-  vizu::LoadUserSettings();
+  SetUser(TPaneUser{});
   HidePanel();
   PbUserNamePaint();
 }

@@ -43,6 +43,10 @@ class TPaneLogin {
   TPaneLogin& operator=(const TPaneLogin&) = delete;
 
   TPaneUser User;
+  // The one way the pane's learner changes: the user record and the account the
+  // shared study code reads (uploads, usage log, page results) name the same
+  // learner, the settings of that learner loaded.
+  void SetUser(const TPaneUser& user);
   // What the requests carry besides the account: the pane's default book and the
   // partner it belongs to.
   int32_t DefaultProductId = 0;
@@ -69,6 +73,9 @@ class TPaneLogin {
   // password edits are then out of use (the password no longer held in the panel),
   // else "未登录" with the edits open.
   void PbUserNamePaint();
+  // The box belongs to the book list: a lesson's panels, whose mode strip runs
+  // where it stands, lie over it while the lesson is open.
+  void KeepNameBoxOnList(bool listShown);
   // A click on the box brings the log-in panel up.
   void PbUserNameDblClick();
   void Vek_MyAccountClick();

@@ -53,7 +53,7 @@ TEST_F(BookPage, APageLessonOpensOnThePanesPageAndAnAnswerClickedAndTypedIsKept)
   EXPECT_EQ(vizu::StudyState().CurLessonIndex, 0);
 
   // A click into the second answer item's field puts the edit over it; what is typed
-  // there is its answer.
+  // there is its answer once Enter takes it.
   int x = 0, y = 0;
   book_->Enter([&] {
     ASSERT_GE(vizu::LessonState().ExerciseCounts.GroupCount(), 2);
@@ -68,6 +68,8 @@ TEST_F(BookPage, APageLessonOpensOnThePanesPageAndAnAnswerClickedAndTypedIsKept)
   EXPECT_FALSE(edit.isHidden());
   QKeyEvent key(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
   QApplication::sendEvent(&edit, &key);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QApplication::sendEvent(&edit, &enter);
   book_->Enter([] {
     const auto& result = vizu::StudyRecordState().ExerciseResults[1];
     ASSERT_TRUE(result);

@@ -302,7 +302,8 @@ TEST_F(DrillPanels, PanelTwosSentenceIsMarkedInBlueAsFarAsThePlayerCame) {
   TDrill& d = book_->Drill();
   ASSERT_EQ(d.Running, 1);
   ASSERT_TRUE(d.Timer2Enabled());
-  for (int n = 0; n < 30; ++n) {
+  // Played block by block until the player has come some way into the sentence.
+  for (int n = 0; n < 5000 && book_->Panels().SpokenPosition() <= 0; ++n) {
     services_.Advance(10);
     if (auto out = audio::VirtualAudio().LastOutput(); out && !out->Closed()) out->Step(1);
     services_.Drain();

@@ -168,8 +168,10 @@ TEST_F(HomeworkWholeText, ATakeOfThePassageIsBookedAndHandedInAsTheUploadedMp3) 
     }
     const std::vector<standin::TRequest> uploads = RequestsTo(bookpane_test::kUpload);
     ASSERT_EQ(uploads.size(), uploadsBefore + 1);
-    EXPECT_NE(uploads.back().Query.find("Type=Homework"), std::string::npos) << uploads.back().Query;
-    EXPECT_NE(uploads.back().Body.find("." + std::to_string(kLesson) + "_1.mp3\""), std::string::npos);
+    // The take goes up under the learner the pane logged in.
+    EXPECT_NE(uploads.back().Query.find("Type=Homework&ContentType=tom.42.c9."), std::string::npos)
+        << uploads.back().Query;
+    EXPECT_NE(uploads.back().Body.find("\"tom." + std::to_string(kLesson) + "_1.mp3\""), std::string::npos);
     const std::vector<standin::TRequest> handedIn = RequestsTo("/homework/act.aspx");
     ASSERT_FALSE(handedIn.empty());
     const std::string& body = handedIn.back().Body;

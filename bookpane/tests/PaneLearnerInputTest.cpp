@@ -1,0 +1,267 @@
+// The pane in a learner's hands: a shown host window, real mouse presses and key
+// strokes on the widgets that stand at the pressed point, and what the learner then
+// sees and what the pane keeps.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
+#include "Book.h"
+#include "BookPage.h"
+#include "Drill.h"
+#include "PaneChrome.h"
+#include "PaneDrillFixture.h"
+#include "PanePageFixture.h"
+#include "book/BookFile.h"
+#include "book/LessonState.h"
+#include "book/OperationPanel.h"
+#include "book/PageGeometry.h"
+#include "book/StudyRecord.h"
+#include "book/TextLayout.h"
+#include "foundation/VekButton.h"
+#include "rtl/Gbk.h"
+#include "testing/HangBound.h"
+#include "vcl/Controls.h"
+
+namespace {
+
+// A left click at the centre of w, which must be the widget the learner sees there.
+void ClickOn(QWidget& host, QWidget& w, QPoint at) {
+  ASSERT_TRUE(w.isVisible()) << w.objectName().toStdString();
+  const QPoint inHost = w.mapTo(&host, at);
+  QWidget* there = host.childAt(inHost);
+  ASSERT_EQ(there, &w) << w.objectName().toStdString() << " is covered by "
+                       << (there ? there->objectName().toStdString() : std::string("nothing"));
+  QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, at);
+}
+void ClickOn(QWidget& host, QWidget& w) { ClickOn(host, w, w.rect().center()); }
+
+// Waits until the event loop has shown what the pane asked for.
+template <class Pred>
+bool Shows(Pred pred) {
+  return QTest::qWaitFor(pred, standin::kHangBoundMs);
+}
+
+// Dark pixels in an area of a box's picture.
+int Ink(vcl::TPaintBox& box, QRect area) {
+  const QImage& image = box.Image();
+  int n = 0;
+  for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y)
+    for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (qRed(p) < 0x60 && qGreen(p) < 0x60 && qBlue(p) < 0x60) ++n;
+    }
+  return n;
+}
+
+class PaneLearnerInput : public bookpane_test::PanePage {
+ protected:
+  void SetUp() override {
+    PanePage::SetUp();
+    if (HasFatalFailure()) return;
+    // Tall enough for the whole of the default book's exercise page.
+    host_.resize(800, 900);
+    book_->SetBounds(0, 0, 800, 900);
+    host_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host_));
+  }
+
+  std::string AnswerOf(int32_t item) {
+    std::string text;
+    book_->Enter([&] {
+      const auto& r = vizu::StudyRecordState().ExerciseResults[static_cast<size_t>(item - 1)];
+      if (r) text = r->AnswerText();
+    });
+    return text;
+  }
+};
+
+// Typing into a page field keeps every key until the learner moves on, and Enter
+// takes the whole answer.
+TEST_F(PaneLearnerInput, AnAnswerTypedOnThePageKeepsEveryKeyAndEnterTakesIt) {
+  OpenPageLesson();
+  vcl::TPaintBox& box = *book_->Page().PaintBox_Main_Op();
+  QLineEdit& edit = *book_->Page().Edit_Main_Op();
+  ASSERT_TRUE(Shows([&] { return box.isVisible(); }));
+  // The typed field of the page: the first one whose answer is written, not chosen.
+  int32_t item = 0;
+  QPoint at;
+  book_->Enter([&] {
+    const vizu::TLessonState& L = vizu::LessonState();
+    for (int32_t i = 1; i <= L.ExerciseCounts.GroupCount() && !item; ++i) {
+      const vizu::TExerciseGroup& g = *L.ExerciseGroups[static_cast<size_t>(i - 1)];
+      if (L.LessonStrings[g.KeyIndex()] != rtl::Gbk("mā")) continue;
+      item = i;
+      at = QPoint(g.X() + g.FieldX() + 3, vizu::PageToScreenY(g.Top() + g.FieldY(), 4) + 3);
+    }
+  });
+  ASSERT_GT(item, 0);
+  ASSERT_LT(at.y(), box.height());
+  ClickOn(host_, box, at);
+  ASSERT_TRUE(Shows([&] { return edit.isVisible(); }));
+  ASSERT_EQ(host_.childAt(edit.mapTo(&host_, edit.rect().center())), &edit);
+  QTest::keyClicks(&edit, "ma1");
+  EXPECT_EQ(edit.text().toStdString(), "ma1");
+  EXPECT_TRUE(edit.isVisible());
+  QTest::keyClick(&edit, Qt::Key_Return);
+  EXPECT_EQ(AnswerOf(item), "ma1");
+}
+
+// The pane on the default book's first lesson, shown in a host window.
+class PaneLearnerDrill : public bookpane_test::TPaneDrillTest {
+ protected:
+  void SetUp() override {
+    TPaneDrillTest::SetUp();
+    if (HasFatalFailure()) return;
+    NameFirstItems();
+    host_.resize(1000, 760);
+    book_->SetParent(&host_);
+    book_->SetBounds(0, 0, 1000, 760);
+    host_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host_));
+    // The cover goes once the page's first command has run.
+    book_->OnDispatchLink = [](const std::string&) {};
+    book_->SetPendingCommand("kmb://lesson");
+    services_.Advance(500);
+    ASSERT_TRUE(Find("Panel1").isHidden());
+    // The mode strip places its buttons as it paints.
+    ASSERT_TRUE(Shows([&] { return Find("VekButton_2_T").x() != Find("VekButton_1_T").x(); }));
+  }
+  void TearDown() override {
+    host_.hide();
+    TPaneDrillTest::TearDown();
+  }
+  template <class T = QWidget>
+  T& Find(const char* name) {
+    T* w = book_->Chrome().Find<T>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return *w;
+  }
+  void Click(const char* name) { ClickOn(host_, Find(name)); }
+  // Sentence n's English items as the box shows them.
+  QRect SentenceRect(int32_t n) {
+    QRect r;
+    book_->Enter([&] {
+      const int32_t start = vizu::LessonSentence(n)->Start;
+      const int32_t scroll = vizu::StudyState().LayerScrollY[0];
+      for (int32_t k = 1; k <= vizu::LayerItemCount(1); ++k)
+        if (const vizu::TTextItem* it = vizu::TextItem(1, k); it->Start == start)
+          r = r.united(QRect(QPoint(it->Left, it->Top - scroll), QPoint(it->Right, it->Bottom - scroll)));
+    });
+    return r;
+  }
+
+  QWidget host_;
+};
+
+// Reciting hides the text after its first words from the sentence recited on: what
+// the box showed before the run does not stay under it.
+TEST_F(PaneLearnerDrill, RecitationShowsOnlyTheFirstWordsOfTheTextStillToBeRecited) {
+  ASSERT_NO_FATAL_FAILURE(Click("VekButton_8_T"));
+  auto& box = Find<vcl::TPaintBox>("PbDisplay_8");
+  ASSERT_TRUE(Shows([&] { return box.isVisible(); }));
+  const QRect later = SentenceRect(3);
+  ASSERT_FALSE(later.isNull());
+  ASSERT_TRUE(Shows([&] { return Ink(box, later) > 0; }));
+  const int whole = Ink(box, later);
+  ASSERT_NO_FATAL_FAILURE(Click("Vek_Start_8"));
+  ASSERT_EQ(book_->Drill().Running, 1);
+  // The highlight of the first sentence comes with the run's paint.
+  ASSERT_TRUE(Shows([&] {
+    const QImage& image = box.Image();
+    const QRect first = SentenceRect(1);
+    for (int y = first.top(); y <= first.bottom(); ++y)
+      for (int x = first.left(); x <= first.right(); ++x)
+        if (image.valid(x, y) && (image.pixel(x, y) & 0xFFFFFF) == 0xDF2F2F) return true;
+    return false;
+  }));
+  EXPECT_LT(Ink(box, later), whole / 2) << "the later sentence still shows whole";
+}
+
+// A label the drill fills shows its whole text where it stands.
+void ExpectWhole(QWidget& host, QLabel& label) {
+  SCOPED_TRACE(label.objectName().toStdString());
+  ASSERT_TRUE(label.isVisible());
+  ASSERT_FALSE(label.text().isEmpty());
+  EXPECT_GE(label.width(), label.fontMetrics().horizontalAdvance(label.text()));
+  EXPECT_GE(label.height(), label.fontMetrics().height());
+  EXPECT_TRUE(label.parentWidget()->rect().contains(label.geometry()));
+  EXPECT_EQ(host.childAt(label.mapTo(&host, label.rect().center())), &label);
+}
+
+// Follow-reading's score line is as wide as its text.
+TEST_F(PaneLearnerDrill, TheScoreLineOfFollowReadingShowsWhole) {
+  ASSERT_NO_FATAL_FAILURE(Click("VekButton_2_T"));
+  ASSERT_TRUE(Shows([&] { return Find("Vek_Start_2").isVisible(); }));
+  ASSERT_NO_FATAL_FAILURE(Click("Vek_Start_2"));
+  auto& score = Find<QLabel>("LblScore_2");
+  ASSERT_TRUE(Shows([&] { return score.isVisible() && !score.text().isEmpty(); }));
+  EXPECT_EQ(score.text().toStdString(), "本句录音得分：-  最高得分：-");
+  ExpectWhole(host_, score);
+}
+
+// The mode buttons take a click anywhere on their face, their top edge too, while a
+// lesson is open; nothing of the list's chrome lies over them.
+TEST_F(PaneLearnerDrill, TheModeButtonsTakeAClickOnTheirTopEdge) {
+  for (auto [name, mode] : {std::pair{"VekButton_2_T", 2}, std::pair{"VekButton_1_T", 1}}) {
+    SCOPED_TRACE(name);
+    QWidget& button = Find(name);
+    ASSERT_NO_FATAL_FAILURE(ClickOn(host_, button, QPoint(button.width() / 2, 10)));
+    int shown = 0;
+    book_->Enter([&] { shown = vizu::StudyState().StudyMode; });
+    EXPECT_EQ(shown, mode);
+    EXPECT_FALSE(Find("Panel_LogIn").isVisible());
+  }
+}
+
+// A lesson never studied before opens its follow-reading on its first sentence that
+// has English text, not on its last.
+TEST_F(PaneLearnerInput, FollowReadingOfANewLessonStartsAtItsFirstSentence) {
+  int32_t first = 0, count = 0;
+  book_->OnDispatchLink = [&](const std::string&) {
+    vizu::InitLessonDirectory();
+    vizu::CreateStudyRecord(book_->State().UserBase + ".EHR");
+    ASSERT_TRUE(vizu::RegisterBookFile(rtl::ExecutableFolder() + "lib/Default.mivo"));
+    vizu::StudyState().CurLessonIndex = 1;
+    ASSERT_TRUE(book_->EnterCurBok(0));
+    count = vizu::LessonState().BokInfos->GetLesson(1).SentenceCount;
+    const auto& entries = vizu::StudyRecordState().SentenceEntries;
+    for (int32_t n = count; n >= 1; --n)
+      if (entries[static_cast<size_t>(n - 1)].FirstItem1 != 0) first = n;
+  };
+  book_->SetPendingCommand("kmb://lesson");
+  services_.Advance(500);
+  ASSERT_GT(first, 0);
+  ASSERT_LT(first, count);
+  QWidget& follow = *book_->Chrome().Find<QWidget>("VekButton_2_T");
+  ASSERT_TRUE(Shows([&] { return follow.x() != book_->Chrome().Find<QWidget>("VekButton_1_T")->x(); }));
+  ASSERT_NO_FATAL_FAILURE(ClickOn(host_, follow, follow.rect().center()));
+  EXPECT_EQ(book_->Drill().CurrentSentence, first);
+}
+
+// The language buttons of listening and dictation are lit while their
+// text shows, as every panel's are, and a click turns both together.
+TEST_F(PaneLearnerDrill, TheLanguageLightsOfListeningAndDictationShowTheTextsShown) {
+  for (int panel : {3, 4}) {
+    SCOPED_TRACE(panel);
+    const std::string n = std::to_string(panel);
+    ASSERT_NO_FATAL_FAILURE(Click(("VekButton_" + n + "_T").c_str()));
+    auto& chinese = Find<vizu::TVekButton>(("Vek_Chinese_" + n).c_str());
+    ASSERT_TRUE(Shows([&] { return chinese.isVisible(); }));
+    for (int k = 0; k < 2; ++k) {
+      const bool shown = book_->Drill().Switches.ShowChinese != 0;
+      EXPECT_EQ(chinese.ActiveLight(), shown);
+      if (panel != 4) {
+        EXPECT_EQ(Find<vizu::TVekButton>(("Vek_English_" + n).c_str()).ActiveLight(),
+                  book_->Drill().Switches.ShowEnglish != 0);
+      }
+      ASSERT_NO_FATAL_FAILURE(ClickOn(host_, chinese));
+      EXPECT_NE(book_->Drill().Switches.ShowChinese != 0, shown);
+    }
+  }
+}
+
+}  // namespace
