@@ -462,6 +462,7 @@ void TForm1::EnterMode(int Flag) {
     TPaintBoxPane& display = page10 ? views.Display10 : views.Display9;
     UpdateExerciseScrollbar(display, views.OperationBar);
     QWidget* page = page10 ? Panel_10 : Panel_9;
+    Panel_1->hide();  // continuous play's panes and bar would stand under the test page
     page->show();
     page->raise();
     if (page10) UpdateOpButtons10(); else UpdateOpButtons9();

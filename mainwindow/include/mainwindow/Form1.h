@@ -932,6 +932,11 @@ class TForm1 : public vcl::TForm {
   // Form1Mode6.cpp: role play (mode 6)
   // ======================================================================
   QLabel* LblAct_6 = nullptr;  // the roles chosen; a click chooses again
+  // The panes' viewport and the panel that holds them, as continuous play's; the line
+  // between the two panes.
+  QWidget* Panel_6_ = nullptr;
+  QWidget* Panel_6__ = nullptr;
+  vcl::TImage* ImgScbSep_6 = nullptr;
   vcl::TPaintBox* PbEnglish_6 = nullptr;
   vcl::TPaintBox* PbChinese_6 = nullptr;
   TVekButton* Vek_Start_6 = nullptr;
@@ -1731,6 +1736,7 @@ class TForm1 : public vcl::TForm {
   void VekImageButton_ShowSpellClick();
   // The selectors' shared handlers; tag is the selector's number (1..3).
   void VekPaintBox_Word_RangeSelectPaint(int tag);
+  void SizeDrillSelector(int tag);
   void VekPaintBox_Word_RangeSelectMouseEnter(int tag);
   void VekPaintBox_Word_RangeSelectMouseMove(int tag, int Y);
   void VekPaintBox_Word_RangeSelectMouseLeave(int tag);
