@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,20 +49,43 @@ TWorkFileLock::~TWorkFileLock() { Release(); }
 
 bool TWorkFileLock::TryLock(const std::string& path) {
   Release();
-  int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const std::string file = path + ".lock";
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // A holder giving the name up may have removed the file after it was opened here:
+  // a lock on that file would hold nothing against the next instance.
+  struct stat held {}, named {};
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 || ::stat(file.c_str(), &named) != 0 ||
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
     ::close(fd);
     return false;
   }
   fd_ = fd;
+  file_ = file;
   return true;
 }
 
 void TWorkFileLock::Release() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  file_.clear();
 }
+
+void TWorkFileLock::Remove() {
+  if (fd_ >= 0) ::unlink(file_.c_str());
+  Release();
+}
+
+namespace {
+
+// What the maker makes under a working file's name: the file itself, a decoded MP3
+// and an import's new file.
+void RemoveWorkFiles(const std::string& name) {
+  for (const char* end : {"", ".wav", ".new"})
+    if (rtl::FileExists(name + end)) rtl::DeleteFile(name + end);
+}
+
+}  // namespace
 
 TMivoMaker::TMivoMaker(TPageCanvas& canvas, IMakerPlayer& player)
     : canvas_(canvas), player_(player), lesson_(std::make_unique<TLessonState>()) {
@@ -101,6 +125,13 @@ class TMivoMaker::TImportThread : public rtl::TThread {
 TMivoMaker::~TMivoMaker() {
   OnImportEnd = nullptr;
   StopImport();
+  GiveUpWorkFile();
+}
+
+void TMivoMaker::GiveUpWorkFile() {
+  if (workLock_.Held()) RemoveWorkFiles(WorkFile);
+  workLock_.Remove();
+  WorkFile.clear();
 }
 
 void TMivoMaker::Notify(int kind, const std::string& text) {
@@ -118,8 +149,8 @@ void TMivoMaker::ResetMakerExtras() {
 
 bool TMivoMaker::MakeWorkFileName() {
   StopImport();  // an import into the old working file has nowhere to go
-  // The name this instance held is free again for itself.
-  workLock_.Release();
+  // The old working file is of no more use: it goes, and its name is free again.
+  GiveUpWorkFile();
   return TakeWorkFileName(workLock_, WorkFile);
 }
 
@@ -134,9 +165,17 @@ bool TMivoMaker::TakeWorkFileName(TWorkFileLock& lock, std::string& workFile) {
   for (size_t k = digits.size(); k > 1; --k)
     std::swap(digits[k - 1], digits[static_cast<size_t>(rtl::Random(static_cast<int32_t>(k)))]);
   for (int d : digits) names.push_back(folder + "Maker_Temp" + std::to_string(d) + ".mivo");
+  // What an instance that ended without giving its name up left behind: a name no
+  // running instance holds is nobody's.
+  for (const std::string& name : names) {
+    TWorkFileLock left;
+    if (!left.TryLock(name)) continue;
+    RemoveWorkFiles(name);
+    left.Remove();
+  }
   for (const std::string& name : names) {
     if (!lock.TryLock(name)) continue;
-    rtl::DeleteFile(name);
+    RemoveWorkFiles(name);
     if (!rtl::FileExists(name) && !rtl::DirectoryExists(name)) {
       workFile = name;
       return true;
@@ -746,7 +785,10 @@ bool TMivoMaker::OpenBookFile(const std::string& path, bool startNewOnFailure) {
     ConvertWavFormat(path, work, pcm);
   }
   auto refuse = [&](const char* text) {
-    if (work != WorkFile) rtl::DeleteFile(work);
+    if (work != WorkFile) {
+      RemoveWorkFiles(work);
+      workLock.Remove();
+    }
     if (startNewOnFailure)
       NewCourseware();
     else
@@ -781,7 +823,7 @@ bool TMivoMaker::OpenBookFile(const std::string& path, bool startNewOnFailure) {
   if (work != WorkFile) {
     StopImport();    // an import into the old working file has nowhere to go
     player_.Stop();  // it lets go of the old working file, which goes now
-    if (!WorkFile.empty()) rtl::DeleteFile(WorkFile);
+    GiveUpWorkFile();
     WorkFile = work;
     workLock_.Swap(workLock);
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "MakerSupport.h"
 #include "audio/WavFile.h"
@@ -354,6 +355,50 @@ TEST_F(MivoMaker, WorkingFileNamesAreHeldPerInstanceAndTriedOnceEach) {
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{rtl::Gbk("无法打开数据文件")});
   // The frame still paints the maker that got no file: its audio view is empty.
   for (const auto& column : third.BuildWaveColumns(100)) EXPECT_EQ(column.First, -1);
+}
+
+// The maker's folder keeps only what running makers hold: a working file goes with
+// its lock once the maker is done with it (a new courseware, a book opened, the
+// maker's end), and what an ended instance left is cleared at the next start; a name
+// another instance holds keeps its file and its lock.
+TEST_F(MivoMaker, TheMakersFolderKeepsOnlyWhatRunningMakersHold) {
+  const std::string dir = folder.Path("temp/maker/");
+  const auto files = [&] {
+    std::set<std::string> names;
+    for (const std::string& name : rtl::ListFolder(dir)) names.insert(name);
+    return names;
+  };
+  ASSERT_TRUE(maker.NewCourseware());
+  ASSERT_EQ(maker.WorkFile, dir + "Maker_Temp.mivo");
+  // An instance that ended abruptly mid-import, and one that runs on.
+  for (const char* left : {"Maker_Temp3.mivo", "Maker_Temp3.mivo.lock", "Maker_Temp3.mivo.new"})
+    ASSERT_TRUE(rtl::WriteFileBytes(dir + left, "left"));
+  TWorkFileLock running;
+  ASSERT_TRUE(running.TryLock(dir + "Maker_Temp5.mivo"));
+  ASSERT_TRUE(rtl::WriteFileBytes(dir + "Maker_Temp5.mivo", "held"));
+  const std::set<std::string> kept = {"Maker_Temp.mivo", "Maker_Temp.mivo.lock", "Maker_Temp5.mivo",
+                                      "Maker_Temp5.mivo.lock"};
+  {
+    vizu::testing::TFakeMakerPlayer otherPlayer;
+    TMivoMaker other(canvas, otherPlayer);
+    const auto withOther = [&] {
+      const std::string name = rtl::ExtractFileName(other.WorkFile);
+      std::set<std::string> names = kept;
+      names.insert({name, name + ".lock"});
+      return names;
+    };
+    ASSERT_TRUE(other.NewCourseware());
+    EXPECT_EQ(files(), withOther());
+    ASSERT_TRUE(other.NewCourseware());  // its first working file is of no more use
+    EXPECT_EQ(files(), withOther());
+  }
+  EXPECT_EQ(files(), kept);
+
+  // A book opened takes a working file of its own; the one before goes.
+  ASSERT_TRUE(maker.SaveBookFile(folder.Path("book.mivo")));
+  ASSERT_TRUE(maker.OpenBookFile(folder.Path("book.mivo"), false));
+  const std::string opened = rtl::ExtractFileName(maker.WorkFile);
+  EXPECT_EQ(files(), (std::set<std::string>{opened, opened + ".lock", "Maker_Temp5.mivo", "Maker_Temp5.mivo.lock"}));
 }
 
 // Readers refuse a lesson of more than 2000 sentence records, so the maker does

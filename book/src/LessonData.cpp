@@ -229,8 +229,10 @@ std::string LessonRefusedText(const TBookReadResult& result) {
 
 bool ReportLessonLoad(const TBookReadResult& result) {
   if (result) {
+    // Staff following a load see its stages in the log: a box for each would stop the
+    // program four times over and leave the page half drawn behind them.
     if (StudyState().DebugMode)
-      for (const char* stage : {"sentences ok", "Exercise ok", "strings ok", "En ok"}) ChiShowMessage(stage);
+      for (const char* stage : {"sentences ok", "Exercise ok", "strings ok", "En ok"}) rtl::Log(stage);
     return true;
   }
   rtl::LogError("Lesson not loaded: " + Describe(result));

@@ -13,6 +13,8 @@
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
 #include "rtl/Streams.h"
+#include "study/StudyState.h"
+#include "testing/CapturedLog.h"
 
 using namespace vizu;
 
@@ -252,6 +254,22 @@ TEST_F(DamagedBookTest, ContentPackageIsRecognised) {
   EXPECT_FALSE(ReportLessonLoad(load));
   EXPECT_EQ(services.Boxes.size(), boxes + 1);
   EXPECT_EQ(LastBox(), BookFileErrorText(TBookFileError::ContentPackage));
+}
+
+// Staff in debug mode follow a load's stages in the log: a box for each would stop the
+// program four times over.
+TEST_F(DamagedBookTest, ALoadInDebugModeWritesItsStagesToTheLogWithoutABox) {
+  int first = LessonState().BokInfos->Count + 1;
+  ASSERT_TRUE(ReadBookDirectory(folder.AddFile(folder.Path("sample.mivo"))));
+  StudyState().CurLessonIndex = first;
+  StudyState().DebugMode = true;
+  standin::TCapturedLog log;
+  const size_t boxes = services.Boxes.size();
+  EXPECT_TRUE(ReportLessonLoad(LoadLessonData(first)));
+  StudyState().DebugMode = false;
+  EXPECT_EQ(services.Boxes.size(), boxes);
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"sentences ok", "Exercise ok", "strings ok", "En ok"}));
+  FreeLessonData(first);
 }
 
 TEST_F(DamagedBookTest, ARefusedLessonLeavesTheOpenOneAsItWas) {

@@ -34,9 +34,11 @@ constexpr const char* kNoiseListPath = "/mivo_ForProduct/mivo_NoiseFiles.asp?Cur
 
 QString Q(const std::string& gbk) { return QString::fromStdString(rtl::GbkToUtf8(gbk)); }
 
+// Named, so that a script finds it in the UI map.
 template <typename T>
-T* Place(QWidget* parent, int x, int y, int w, int h) {
+T* Place(QWidget* parent, const char* name, int x, int y, int w, int h) {
   T* c = new T(parent);
+  c->setObjectName(QString::fromLatin1(name));
   c->setGeometry(x, y, w, h);
   return c;
 }
@@ -52,6 +54,7 @@ std::string Label(const std::string& line) {
 }  // namespace
 
 TFormActor::TFormActor(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("FormActor"));
   setFixedSize(317, 281);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setStyleSheet(QStringLiteral("QDialog { background: #E9923A; }"));  // colour 3838697, stored blue-green-red
@@ -61,19 +64,19 @@ TFormActor::TFormActor(QWidget* parent) : QDialog(parent) {
   NoiseFolder = ProgramState().DataRoot() + "Noise/";
   ProgramNoiseFolder = ProgramState().AppRootPath + "Noise/";
 
-  Panel_Act = Place<QWidget>(this, 0, 0, 317, 281);
-  Label1 = Place<QLabel>(Panel_Act, 16, 12, 285, 20);
-  CheckListBox_Act = Place<QListWidget>(Panel_Act, 16, 36, 285, 190);
-  Vek_Act_Ok = Place<TVekButton>(Panel_Act, 118, 236, 82, 30);
+  Panel_Act = Place<QWidget>(this, "Panel_Act", 0, 0, 317, 281);
+  Label1 = Place<QLabel>(Panel_Act, "Label1", 16, 12, 285, 20);
+  CheckListBox_Act = Place<QListWidget>(Panel_Act, "CheckListBox_Act", 16, 36, 285, 190);
+  Vek_Act_Ok = Place<TVekButton>(Panel_Act, "Vek_Act_Ok", 118, 236, 82, 30);
   GiveCaptionFaces(*Vek_Act_Ok, "button_green", rtl::Gbk("确定"));
   Vek_Act_Ok->OnClick = [this](QObject*) { Vek_Act_OkClick(); };
 
-  Panel_Noise = Place<QWidget>(this, 0, 0, 317, 281);
-  Label2 = Place<QLabel>(Panel_Noise, 16, 12, 285, 20);
-  ListBox_Noise = Place<QListWidget>(Panel_Noise, 16, 36, 285, 190);
-  VekButton_Noise = Place<TVekButton>(Panel_Noise, 16, 236, 82, 30);
-  VekButton_more = Place<TVekButton>(Panel_Noise, 118, 236, 82, 30);
-  VekButton_Test = Place<TVekButton>(Panel_Noise, 219, 236, 82, 30);
+  Panel_Noise = Place<QWidget>(this, "Panel_Noise", 0, 0, 317, 281);
+  Label2 = Place<QLabel>(Panel_Noise, "Label2", 16, 12, 285, 20);
+  ListBox_Noise = Place<QListWidget>(Panel_Noise, "ListBox_Noise", 16, 36, 285, 190);
+  VekButton_Noise = Place<TVekButton>(Panel_Noise, "VekButton_Noise", 16, 236, 82, 30);
+  VekButton_more = Place<TVekButton>(Panel_Noise, "VekButton_more", 118, 236, 82, 30);
+  VekButton_Test = Place<TVekButton>(Panel_Noise, "VekButton_Test", 219, 236, 82, 30);
   GiveCaptionFaces(*VekButton_Noise, "button_green", rtl::Gbk("确定"));
   GiveCaptionFaces(*VekButton_more, "button_white", rtl::Gbk("更多噪声"));
   GiveCaptionFaces(*VekButton_Test, "button_white", rtl::Gbk("试听"));
@@ -82,12 +85,12 @@ TFormActor::TFormActor(QWidget* parent) : QDialog(parent) {
   VekButton_Test->OnClick = [this](QObject*) { VekButton_TestClick(); };
   connect(ListBox_Noise, &QListWidget::itemDoubleClicked, this, [this] { VekButton_NoiseClick(); });
 
-  Panel_NoiseDown = Place<QWidget>(Panel_Noise, 0, 0, 317, 281);
+  Panel_NoiseDown = Place<QWidget>(Panel_Noise, "Panel_NoiseDown", 0, 0, 317, 281);
   Panel_NoiseDown->setAutoFillBackground(true);
-  Label3 = Place<QLabel>(Panel_NoiseDown, 16, 12, 285, 20);
-  ListBox_NoiseDown = Place<QListWidget>(Panel_NoiseDown, 16, 36, 285, 190);
-  VekDownload = Place<TVekButton>(Panel_NoiseDown, 60, 236, 82, 30);
-  VekCancel = Place<TVekButton>(Panel_NoiseDown, 175, 236, 82, 30);
+  Label3 = Place<QLabel>(Panel_NoiseDown, "Label3", 16, 12, 285, 20);
+  ListBox_NoiseDown = Place<QListWidget>(Panel_NoiseDown, "ListBox_NoiseDown", 16, 36, 285, 190);
+  VekDownload = Place<TVekButton>(Panel_NoiseDown, "VekDownload", 60, 236, 82, 30);
+  VekCancel = Place<TVekButton>(Panel_NoiseDown, "VekCancel", 175, 236, 82, 30);
   GiveCaptionFaces(*VekDownload, "button_green", rtl::Gbk("下载"));
   GiveCaptionFaces(*VekCancel, "button_white", rtl::Gbk("取消"));
   VekDownload->OnClick = [this](QObject*) { VekDownloadClick(); };

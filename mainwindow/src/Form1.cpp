@@ -201,6 +201,10 @@ void TForm1::CreateComponents() {
   Image_HintIcon = Make<vcl::TImage>(Panel_HintIcon, "Image_HintIcon", 0, 0, 40, 50);
   Image_HintIcon->hide();
   PaintBox_HintIcon = Make<vcl::TPaintBox>(Panel_HintIcon, "PaintBox_HintIcon", 0, 0, 40, 50);
+  // The pointer only shows the way: a press on it goes to what lies beneath, as often
+  // as not the very control it points at.
+  for (QWidget* pointer : {static_cast<QWidget*>(Panel_HintIcon), static_cast<QWidget*>(PaintBox_HintIcon)})
+    pointer->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   // ---- the page panes ----
   Panel_Main = MakePanel(Work_Panel, "Panel_Main", (W - mainWidth) / 2, top, mainWidth, pageHeight);
@@ -332,7 +336,8 @@ void TForm1::CreateComponents() {
   ImageOP2 = Make<vcl::TImage>(Panel_Score, "ImageOP2", 0, 0, studyWidth, pageHeight);
   PaintBox_Score = Make<vcl::TPaintBox>(Panel_Score, "PaintBox_Score", (studyWidth - 300) / 2,
                                         (pageHeight - 200) / 2, 300, 200);
-  Memo1 = Make<QPlainTextEdit>(this, "Memo1", 0, H - 200, 400, 200);
+  Memo1 = Make<QPlainTextEdit>(this, "Memo1", 0, 0, kDebugMemoWidth, kDebugMemoHeight);
+  Memo1->setWindowFlag(Qt::Tool);
   Memo1->hide();
 
   // ---- mode tabs ----

@@ -24,6 +24,8 @@ namespace {
 constexpr int kHintMargin = 10;  // from the window's right edge while sliding
 constexpr int kHintRest = 33;    // from the window's bottom once in place
 constexpr int kHintSlideStep = 3;
+constexpr int kHintStop = 3;     // the slide's last step lands the panel at its rest
+constexpr int kHintAboveTools = 4;  // from the maker's audio tools
 
 
 }  // namespace
@@ -95,6 +97,16 @@ void TForm1::PlaceHintIcon() {
   Panel_HintIcon->move(target->mapTo(this, QPoint(0, 0)) - QPoint(5, 50));
 }
 
+int TForm1::HintRestTop() const {
+  int top = height() - Panel_Hint->height() - kHintRest;
+  // The maker's hints about its audio speak of the wave "below" them: they rest above
+  // the audio tools, which they would otherwise cover.
+  const TFrame_MivoMaker* maker = Frame_MivoMaker1;
+  if (maker && NavigationState == 5 && maker->Panel_Wav->isVisibleTo(this))
+    top = std::min(top, maker->Panel_Wav->mapTo(this, QPoint(0, 0)).y() - Panel_Hint->height() - kHintAboveTools);
+  return top;
+}
+
 void TForm1::DisplayHint() {
   const int step = StudyState().HintKind;
   if (step < 13) return;
@@ -109,10 +121,13 @@ void TForm1::DisplayHint() {
   }
   PlaceHintIcon();
 
-  // The panel looks cut out of the window: its corners show what lies behind it.
+  // The panel looks cut out of the window: its corners show what lies behind it where
+  // it comes to rest.
   const QImage window = grab().toImage();
+  hintRestTop_ = HintRestTop();
   hintBackground_.SetSize(Panel_Hint->width(), Panel_Hint->height());
-  hintBackground_.Canvas().Painter().drawImage(0, -(height() - Panel_Hint->height()), window);
+  const int left = width() - Panel_Hint->width() - kHintMargin;
+  hintBackground_.Canvas().Painter().drawImage(-left, -hintRestTop_, window);
   hintIconBackground_.SetSize(Panel_HintIcon->width(), Panel_HintIcon->height());
   hintIconBackground_.Canvas().Painter().drawImage(-Panel_HintIcon->x(), -Panel_HintIcon->y(), window);
   if (!Image_HintIcon->Picture().Empty()) {
@@ -128,6 +143,8 @@ void TForm1::DisplayHint() {
   Panel_HintIcon->show();
 
   if (Panel_Hint->isVisibleTo(this)) {
+    // The audio tools may have come up under it since it came to rest.
+    if (!TimerHintSlide.Enabled()) Panel_Hint->move(Panel_Hint->x(), hintRestTop_);
     Panel_HintIcon->raise();
     Panel_Hint->raise();
     PaintBox_HintPaint();
@@ -136,7 +153,7 @@ void TForm1::DisplayHint() {
     Timer10.SetEnabled(true);
     return;
   }
-  Panel_Hint->move(width() - Panel_Hint->width() - kHintMargin, height() - kHintMargin);
+  Panel_Hint->move(left, height() - kHintMargin);
   Panel_HintIcon->show();
   Panel_HintIcon->raise();
   Panel_Hint->show();
@@ -148,12 +165,12 @@ void TForm1::DisplayHint() {
 }
 
 void TForm1::TimerHintSlideTimer() {
-  if (Panel_Hint->y() + Panel_Hint->height() > height() - 30) {
+  if (Panel_Hint->y() > hintRestTop_ + kHintStop) {
     Panel_Hint->move(Panel_Hint->x(), Panel_Hint->y() - kHintSlideStep);
     return;
   }
   TimerHintSlide.SetEnabled(false);
-  Panel_Hint->move(Panel_Hint->x(), height() - Panel_Hint->height() - kHintRest);
+  Panel_Hint->move(Panel_Hint->x(), hintRestTop_);
   PaintBox_HintPaint();
   Timer10.SetEnabled(true);
 }
@@ -176,8 +193,7 @@ void TForm1::PaintBox_HintIconPaint() {
 
 void TForm1::PaintBox_HintPaint() {
   vcl::TCanvas& canvas = PaintBox_Hint->Canvas();
-  if (!hintBackground_.Empty())
-    canvas.Draw(0, height() - Panel_Hint->y() - Panel_Hint->height(), hintBackground_);
+  if (!hintBackground_.Empty()) canvas.Draw(0, hintRestTop_ - Panel_Hint->y(), hintBackground_);
   QPainter& painter = canvas.Painter();
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(QPen(vcl::ToQColor(vcl::clBlue), 1));

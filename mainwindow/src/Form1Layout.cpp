@@ -92,6 +92,7 @@ void TForm1::LayoutStudyPanes() {
   const int studyWidth = Panel_Operation->width() - Panel_Operation_Right->width() - VekScrollbar_Operation->width();
   const int studyHeight = pageHeight - barHeight;
   for (int k = 1; k <= 10; ++k) StudyPanel(k)->setGeometry(0, 0, studyWidth, studyHeight);
+  PaintBox_Main_Op->resize(studyWidth, studyHeight);
   // The timed query's button and hint keep to the study area, clear of the scroll bar and
   // the mode column that lie over the operation pane's right part.
   if (VekButton_TimeQuery) VekButton_TimeQuery->move(studyWidth - 130, VekButton_TimeQuery->y());
@@ -136,13 +137,19 @@ void TForm1::LayoutStudyPanes() {
   };
   for (const TPaneRow& row : {TPaneRow{12, false}, {1, false}, {2, true}, {3, false}, {4, true}, {5, true},
                               {6, false}, {7, false}, {8, false}, {9, false}, {10, false}, {11, true}}) {
-    if (row.mode == 1) {
-      Panel_1__->resize(Panel_1__->width(), Panel_1_->height());
-      SetOperationScroll(w, Panel_1_, 1, false, PbEnglish_1, PbChinese_1, nullptr, Panel_1__);
-      const int h = Panel_1_->height();
-      for (QWidget* box : {static_cast<QWidget*>(PbEnglish_1), static_cast<QWidget*>(PbChinese_1)})
+    if (row.mode == 1 || row.mode == 6) {
+      // The two text panes side by side: continuous play's and role play's.
+      const bool reader = row.mode == 1;
+      QWidget* outer = reader ? Panel_1_ : Panel_6_;
+      QWidget* inner = reader ? Panel_1__ : Panel_6__;
+      vcl::TPaintBox* english = reader ? PbEnglish_1 : PbEnglish_6;
+      vcl::TPaintBox* chinese = reader ? PbChinese_1 : PbChinese_6;
+      const int h = outer->height();
+      inner->resize(inner->width(), h);
+      SetOperationScroll(w, outer, row.mode, false, english, chinese, nullptr, inner);
+      for (QWidget* box : {static_cast<QWidget*>(english), static_cast<QWidget*>(chinese)})
         box->resize(box->width(), h);
-      ImgScbSep_1->setGeometry(s.PageZoom * 315 / 4, 0, 1, h);
+      (reader ? ImgScbSep_1 : ImgScbSep_6)->setGeometry(s.PageZoom * 315 / 4, 0, 1, h);
       continue;
     }
     if (row.mode == 12) {
@@ -180,7 +187,9 @@ void TForm1::SetTextSize(int Size) {
   SetPageZoom(Size);
   LayoutStudyPanes();
   if (StudyState().StudyMode == 1 && LessonIsOpen()) ArrangeReaderPanes();
+  if (StudyState().StudyMode == 6 && LessonIsOpen()) ArrangeRolePanes();
   for (QWidget* box : {static_cast<QWidget*>(PbEnglish_1), static_cast<QWidget*>(PbChinese_1),
+                       static_cast<QWidget*>(PbEnglish_6), static_cast<QWidget*>(PbChinese_6),
                        static_cast<QWidget*>(PbSentenDisp_2), static_cast<QWidget*>(PBDisplay_7),
                        static_cast<QWidget*>(PbDisplay_8), static_cast<QWidget*>(PbDisplay_9),
                        static_cast<QWidget*>(PbDisplay_10), static_cast<QWidget*>(PaintBox_Word),

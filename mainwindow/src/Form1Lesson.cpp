@@ -333,7 +333,10 @@ void TForm1::EnterMode(int Flag) {
   if (!EnterCurBok_LoadFile(Flag)) return;
   Panel_LocalBooks->hide();
 
+  // The maker goes: left visible behind the lesson, it would show through the page's
+  // bare parts (its own button shows it again).
   Panel_Maker->lower();
+  Panel_Maker->hide();
   FitPageZoom();
   SetPageZoom(s.PageZoom);
   s.EnteredLesson = s.CurLessonIndex;
@@ -459,6 +462,7 @@ void TForm1::EnterMode(int Flag) {
     TPaintBoxPane& display = page10 ? views.Display10 : views.Display9;
     UpdateExerciseScrollbar(display, views.OperationBar);
     QWidget* page = page10 ? Panel_10 : Panel_9;
+    Panel_1->hide();  // continuous play's panes and bar would stand under the test page
     page->show();
     page->raise();
     if (page10) UpdateOpButtons10(); else UpdateOpButtons9();

@@ -241,6 +241,12 @@ void TForm1::FormActivate() {
   SetCaption(domain);
 
   CheckBox_Hint->setText(Q(G("不再显示")));
+  // As large as its text needs, its foot where the design has it, at the panel's right:
+  // the panel rests over the edge of the page beneath, which the box would cover.
+  const QRect box = CheckBox_Hint->geometry();
+  const QSize need = CheckBox_Hint->sizeHint().expandedTo(QSize(0, box.height()));
+  CheckBox_Hint->setGeometry(Panel_Hint->width() - box.x() - need.width(), box.bottom() + 1 - need.height(), need.width(),
+                             need.height());
   CheckBox_RememberPass->setText(Q(G("记住密码")));
   CheckBox_RememberPass->setStyleSheet(QStringLiteral("background-color: #D7E3FD"));
   Label_MyBookHint->setText(Q(G("下面是您已经购买的图书列表，双击列表直接进入图书目录。")));

@@ -398,6 +398,9 @@ bool TForm1::JoinBookFile(const std::string& path) {
 }
 
 void TForm1::EnterLastLesson(int32_t lessonIndex) {
+  // Leaving a lesson hid the lessons panel (the maker's button leaves one too): in front
+  // but hidden, the page would show whatever lies beneath through its bare parts.
+  Panel_Lessons->show();
   Panel_Lessons->raise();
   Panel_BookList->raise();
   DrawGrid_BookList->hide();

@@ -128,7 +128,7 @@ void TForm1::InitMode11() {
     auto* box = Make<vcl::TPaintBox>(panel, tag == 1   ? "VekPaintBox_Word_RangeSelect"
                                             : tag == 2 ? "VekPaintBox_Word_QueeTypeSelect"
                                                        : "VekPaintBox_Word_TimerSelect",
-                                     0, 0, 80, 4 * kSelectorRow + kSelectorRow);
+                                     0, 0, 80, kSelectorRow);
     VekPaintBox_Word_Select[static_cast<size_t>(tag - 1)] = box;
     box->OnPaint = [this, tag](QObject*) { VekPaintBox_Word_RangeSelectPaint(tag); };
     box->OnMouseEnter = [this, tag](QObject*) { VekPaintBox_Word_RangeSelectMouseEnter(tag); };
@@ -419,12 +419,9 @@ void TForm1::VekPaintBox_Word_RangeSelectPaint(int tag) {
   const TDrillSelector& sel = DrillSelectors[static_cast<size_t>(tag - 1)];
   if (sel.Hover > 0) LayoutStudyPanes();
   const int count = static_cast<int>(sel.Options.size());
-  QWidget* panel = box->parentWidget();
-  const int height = sel.Hover > 0 ? (count + 1) * kSelectorRow : kSelectorRow;
-  if (panel->height() != height) panel->resize(panel->width(), height);
-  if (sel.Hover > 0) panel->raise();
+  const int height = box->height();
   vcl::TCanvas& c = box->Canvas();
-  const int w = panel->width();
+  const int w = box->width();
   c.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
   c.FillRect(vcl::Rect(0, 0, w, height));
   c.Font.Name = "SimSun";
@@ -458,9 +455,22 @@ void TForm1::VekPaintBox_Word_RangeSelectPaint(int tag) {
   c.Rectangle(vcl::Rect(0, 0, w, height));
 }
 
+// A selector opens its options below it while the pointer is on it, over what lies
+// there; the box is the panel's size, so nothing of it reaches where it does not show.
+void TForm1::SizeDrillSelector(int tag) {
+  vcl::TPaintBox* box = VekPaintBox_Word_Select[static_cast<size_t>(tag - 1)];
+  const TDrillSelector& sel = DrillSelectors[static_cast<size_t>(tag - 1)];
+  const int rows = sel.Hover > 0 ? static_cast<int>(sel.Options.size()) + 1 : 1;
+  QWidget* panel = box->parentWidget();
+  panel->resize(panel->width(), rows * kSelectorRow);
+  box->resize(panel->width(), rows * kSelectorRow);
+  if (sel.Hover > 0) panel->raise();
+  box->update();
+}
+
 void TForm1::VekPaintBox_Word_RangeSelectMouseEnter(int tag) {
   DrillSelectors[static_cast<size_t>(tag - 1)].Hover = 1;
-  VekPaintBox_Word_Select[static_cast<size_t>(tag - 1)]->update();
+  SizeDrillSelector(tag);
 }
 
 void TForm1::VekPaintBox_Word_RangeSelectMouseMove(int tag, int Y) {
@@ -475,14 +485,12 @@ void TForm1::VekPaintBox_Word_RangeSelectMouseMove(int tag, int Y) {
 
 void TForm1::VekPaintBox_Word_RangeSelectMouseLeave(int tag) {
   DrillSelectors[static_cast<size_t>(tag - 1)].Hover = 0;
-  VekPaintBox_Word_Select[static_cast<size_t>(tag - 1)]->update();
+  SizeDrillSelector(tag);
 }
 
 void TForm1::VekPaintBox_Word_RangeSelectMouseDown(int tag, int Y) {
   DrillSelectorClick(tag, Y);
-  vcl::TPaintBox* box = VekPaintBox_Word_Select[static_cast<size_t>(tag - 1)];
-  box->parentWidget()->resize(box->parentWidget()->width(), kSelectorRow);
-  box->update();
+  SizeDrillSelector(tag);
 }
 
 }  // namespace vizu

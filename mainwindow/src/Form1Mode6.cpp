@@ -23,6 +23,7 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "ClearPane.h"
 #include "MakeControl.h"
 #include "WidgetWatch.h"
 #include "mainwindow/Form1.h"
@@ -48,6 +49,8 @@ namespace {
 constexpr int32_t kLineLead = 8000;
 constexpr int32_t kSilentLead = 20000;
 constexpr size_t kRoleLabelLength = 32;
+// The row of the role label and the mode's buttons, above the panes.
+constexpr int kRoleButtonsHeight = 44;
 
 const TLessonRecord& OpenLesson() { return LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex); }
 
@@ -64,12 +67,6 @@ bool LessonHasRoles() {
   for (int32_t k = 1; k <= count; ++k)
     if (const TSentenceRecord* s = LessonSentence(k); s && s->Tag > 0) return true;
   return false;
-}
-
-void ClearPane(vcl::TPaintBox& box) {
-  vcl::TCanvas& canvas = box.Canvas();
-  canvas.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
-  canvas.FillRect(vcl::TRect{0, 0, box.width(), box.height()});
 }
 
 }  // namespace
@@ -102,14 +99,27 @@ void TForm1::InitMode6() {
   LblAct_6->setObjectName(QStringLiteral("LblAct_6"));
   LblAct_6->setGeometry(10, 10, 150, 22);
   LblAct_6->setCursor(Qt::PointingHandCursor);
-  PbEnglish_6 = new vcl::TPaintBox(Panel_6);
+  // The dialogue's two panes side by side on a white page under the mode's buttons,
+  // centred or moved sideways by the layout as continuous play's are.
+  Panel_6_ = new QWidget(Panel_6);
+  Panel_6_->setObjectName(QStringLiteral("Panel_6_"));
+  Panel_6_->setAutoFillBackground(true);
+  QPalette page = Panel_6_->palette();
+  page.setColor(QPalette::Window, Qt::white);
+  Panel_6_->setPalette(page);
+  Panel_6__ = new QWidget(Panel_6_);
+  Panel_6__->setObjectName(QStringLiteral("Panel_6__"));
+  ImgScbSep_6 = new vcl::TImage(Panel_6__);
+  ImgScbSep_6->setObjectName(QStringLiteral("ImgScbSep_6"));
+  ImgScbSep_6->setAutoFillBackground(true);
+  QPalette line = ImgScbSep_6->palette();
+  line.setColor(QPalette::Window, QColor(0xE4, 0xE7, 0xEB));
+  ImgScbSep_6->setPalette(line);
+  PbEnglish_6 = new vcl::TPaintBox(Panel_6__);
   PbEnglish_6->setObjectName(QStringLiteral("PbEnglish_6"));
-  PbChinese_6 = new vcl::TPaintBox(Panel_6);
+  PbChinese_6 = new vcl::TPaintBox(Panel_6__);
   PbChinese_6->setObjectName(QStringLiteral("PbChinese_6"));
-  for (vcl::TPaintBox* box : {PbEnglish_6, PbChinese_6}) {
-    box->move(10, 44);
-    box->Color = vcl::clWhite;
-  }
+  for (vcl::TPaintBox* box : {PbEnglish_6, PbChinese_6}) box->Color = vcl::clWhite;
   struct TButton {
     TVekButton** button;
     const char* name;
@@ -169,8 +179,7 @@ void TForm1::LayoutRolePlayPanel(int width, int height) {
     button->setGeometry(left, 4, step - 4, 34);
     left += step;
   }
-  for (vcl::TPaintBox* box : {PbEnglish_6, PbChinese_6})
-    box->resize(std::min(box->width(), width - box->x() - 10), height - box->y() - 10);
+  Panel_6_->setGeometry(0, kRoleButtonsHeight, width, height - kRoleButtonsHeight);
 }
 
 // ---- entering the mode and choosing roles ----
@@ -215,6 +224,8 @@ void TForm1::ShowRoleLabel() {
 void TForm1::ArrangeRolePanes() {
   TRoleViews& views = RoleViews();
   ArrangeTextPanes(views.Chinese, views.English, views.Bar);
+  // The line between the panes shows only where both are.
+  ImgScbSep_6->setVisible(PbEnglish_6->Visible() && PbChinese_6->Visible());
 }
 
 // ---- the run ----
@@ -330,7 +341,8 @@ void TForm1::PbEnglish_6MouseDown(Qt::MouseButton Button, int X, int Y) {
     if (Panel_Upload->isVisible()) Panel_Upload->hide();
     return;
   }
-  ShowDictionaryWord(word, Panel_6->x() + PbEnglish_6->x() + X, Panel_6->y() + PbEnglish_6->y() + Y);
+  const QPoint at = PbEnglish_6->mapTo(Panel_Dict->parentWidget(), QPoint(X, Y));
+  ShowDictionaryWord(word, at.x(), at.y());
 }
 
 void TForm1::Timer3Timer() {

@@ -32,6 +32,7 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "ClearPane.h"
 #include "MakeControl.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
@@ -258,7 +259,7 @@ void TForm1::InitPageTest() {
                                   std::tuple{&EditTemp_10, EditFill_10, "EditTemp_10"}}) {
     *trap = new QLineEdit(edit->parentWidget());
     (*trap)->setObjectName(QString::fromUtf8(name));
-    (*trap)->setGeometry(-400, -400, 1, 1);
+    (*trap)->setGeometry(0, 0, 0, 0);  // without size: it shows nothing and takes no click
     (*trap)->installEventFilter(new TTabStopTrap(*trap, [this, t = *trap] { EditTemp_9Enter(t); }));
     QWidget::setTabOrder(edit, *trap);
   }
@@ -460,6 +461,7 @@ void DrawRecordingZones(vcl::TPaintBox& box) {
 
 void TForm1::PbDisplay_9Paint() {
   if (StudyState().StudyMode != 9) return;
+  ClearPane(*PbDisplay_9);
   TPageTestViews& v = PageTestViews();
   PaintExercisePage(v.Display9, &v.Edit9, &v.Memo9, 2, &v.ScrollBar);
   DrawRecordingZones(*PbDisplay_9);
@@ -467,6 +469,7 @@ void TForm1::PbDisplay_9Paint() {
 
 void TForm1::PbDisplay_10Paint() {
   if (StudyState().StudyMode != 10) return;
+  ClearPane(*PbDisplay_10);
   TPageTestViews& v = PageTestViews();
   PaintExercisePage(v.Display10, &v.Edit10, &v.Memo10, 2, &v.ScrollBar);
   DrawRecordingZones(*PbDisplay_10);

@@ -3,6 +3,7 @@
 // coloured, and the sentence clicks that play the lesson from a sentence.
 #include <QMenu>
 
+#include "ClearPane.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
@@ -32,13 +33,6 @@ struct TForm1::TReaderViews {
 namespace {
 
 constexpr vcl::TColor kPaneColor = vcl::clWhite;
-
-// The panes' images are drawn into between paints: each paint starts from a clean page.
-void ClearPane(vcl::TPaintBox& box) {
-  vcl::TCanvas& canvas = box.Canvas();
-  canvas.Brush = vcl::TBrush{kPaneColor, vcl::bsSolid};
-  canvas.FillRect(vcl::TRect{0, 0, box.width(), box.height()});
-}
 
 // The first layer of the translation pane that is shown; 0 none.
 int ShownTranslationLayer() {

@@ -231,11 +231,13 @@ void TForm1::InitStaffTools() {
   Button_sed->SetCaption(rtl::Gbk("发布"));
   Button_sed->OnClick = [this](QObject*) { Button_sedClick(); };
   Button_sed->hide();
-  Buttonde = Make<TVekButton>(Panel_Top, "Buttonde", 300, 18, 75, 24);
+  // The navigation bar places them below the maker's button when they show: the title
+  // bar has no room the title may not take.
+  Buttonde = Make<TVekButton>(Left_Panel, "Buttonde", 500, 0, kNavigationBarWidth, 24);
   Buttonde->SetCaption(rtl::Gbk("创建黑板"));
   Buttonde->OnClick = [this](QObject*) { ButtondeClick(); };
   Buttonde->hide();
-  Buttonder = Make<TVekButton>(Panel_Top, "Buttonder", 380, 18, 75, 24);
+  Buttonder = Make<TVekButton>(Left_Panel, "Buttonder", 500, 0, kNavigationBarWidth, 24);
   Buttonder->SetCaption(rtl::Gbk("销毁黑板"));
   Buttonder->OnClick = [this](QObject*) { ButtonderClick(); };
   Buttonder->hide();
@@ -310,8 +312,7 @@ void TForm1::RunCommandWord(const std::string& word) {
     BookRequestState().BatchMode = true;
   } else if (word == "quib") {
     StudyState().DebugMode = true;
-    Memo1->show();
-    Memo1->raise();
+    ShowDebugMemo();
     Image_Flash1->show();
     VekButton_GetOffLine->show();
     VekButton_Panel_Maker->show();
@@ -319,6 +320,7 @@ void TForm1::RunCommandWord(const std::string& word) {
     Button_sed->show();
     Buttonde->show();
     Buttonder->show();
+    PaintBox_Left->update();  // the bar finds their places
   } else if (word == "KopZV") {
     MakeClassDisk();
   }
@@ -793,8 +795,7 @@ void TForm1::ExportLessonToFolder(int32_t index) {
 
 void TForm1::Button_sedClick() {
   BookRequestState().DiskMakingMode = true;
-  Memo1->show();
-  Memo1->raise();
+  ShowDebugMemo();
   std::string first = "1", last = "1", kindText = "0";
   if (!rtl::Services().InputBox(rtl::Gbk("开始"), "", first) || !rtl::Services().InputBox(rtl::Gbk("结束"), "", last) ||
       !rtl::Services().InputBox(rtl::Gbk("标示"), rtl::Gbk("0=插件; 1=课件; 2=单词; 3=资源"), kindText))
@@ -825,7 +826,7 @@ void TForm1::Button_sedClick() {
 }
 
 void TForm1::ProcessListBooks(int kind) {
-  Memo1->show();
+  ShowDebugMemo();
   for (QWidget* w : {Panel_MyBooks, Panel_MyFavorite, Panel_TypeList, static_cast<QWidget*>(ListBox_DownLoadPath)}) w->hide();
   std::vector<TLessonListRow>& rows = BookListState().LessonRows;
   const int32_t count = std::min<int32_t>(BookListState().LessonRowCount, static_cast<int32_t>(rows.size()));
@@ -918,8 +919,7 @@ void TForm1::PublishLessonItems() {
 }
 
 void TForm1::Button4Click() {
-  Memo1->show();
-  Memo1->raise();
+  ShowDebugMemo();
   Memo1->clear();
   auto memo = [this](const std::string& line) { MemoLine(Memo1, line); };
   const int answer = rtl::Services().MessageBox(rtl::Gbk("是否为移动客户端    "), "", rtl::mbYes | rtl::mbNo | rtl::mbCancel);

@@ -287,7 +287,9 @@ void TForm1::UpdateOpButtons5() { UpdateOpButtons4(); }
 
 void TForm1::UpdateOpButtons6() {
   auto& s = StudyState();
-  s.ShowLayers[0] = s.ShowLayers[1] ? 0 : 1;
+  // The dialogue stands in two panes, its English beside its translation, each switched
+  // on its own: English comes back only where nothing else would be shown.
+  if (!s.ShowLayers[1]) s.ShowLayers[0] = 1;
   ApplyOpButtons(*this, RunOfSentences(s.PlayingFlag, s.ShowLayers[0], s.ShowLayers[1], UserSettings().ReadingMode6));
 }
 

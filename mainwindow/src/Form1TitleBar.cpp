@@ -211,7 +211,12 @@ void TForm1::PaintBox_LeftPaint() {
   };
   for (const auto& [button, state] : ordered) button->SetEnabled(NavigationState != state);
   VekButton_Panel_Maker->SetEnabled(NavigationState != 5);
-  if (NavigationState != 5) Panel_HintIcon->hide();
+  // The maker shows only while it is the page in front: behind a lesson page it would
+  // show through the page's bare parts, and its tools would lie under the page's.
+  if (NavigationState != 5) {
+    Panel_HintIcon->hide();
+    if (Panel_Maker) Panel_Maker->hide();
+  }
   VekButton_Panel_Room->setVisible(RoomPanelAvailable);
   VekButton_Panel_Lesson->setVisible(LessonPanelAvailable);
 
@@ -223,8 +228,8 @@ void TForm1::PaintBox_LeftPaint() {
   int end = VekButton_Home->y();
   for (TVekButton* button : {VekButton_Home, VekButton_Panel_Book, VekButton_Panel_Class, VekButton_Panel_Lesson,
                              VekButton_Panel_Room, VekButton_Panel_Maker, VekButton_Panel_Help,
-                             VekButton_Panel_Pels})
-    if (button->Visible()) end += button->height();
+                             VekButton_Panel_Pels, Buttonde, Buttonder})
+    if (button && button->Visible()) end += button->height();
   const int barHeight = PaintBox_Left->height();
   int limit;
   if (barHeight < end) {
@@ -256,11 +261,14 @@ void TForm1::PaintBox_LeftPaint() {
     if (button->Visible() && top + height > limit) below = true;
     top += height;
   }
-  // The maker's button, which only staff bring up, stands below the others.
-  if (VekButton_Panel_Maker->Visible()) {
-    const bool fits = top + VekButton_Panel_Maker->height() <= limit;
-    VekButton_Panel_Maker->move(fits ? 0 : 500, top);
+  // The buttons only staff bring up, the maker's and the test whiteboards', stand below
+  // the others.
+  for (TVekButton* button : {VekButton_Panel_Maker, Buttonde, Buttonder}) {
+    if (!button || !button->Visible()) continue;
+    const bool fits = top + button->height() <= limit;
+    button->move(fits ? 0 : 500, top);
     below = below || !fits;
+    top += button->height();
   }
   VekButton_Panel_Down->SetEnabled(below);
   PnlTool->setVisible(NavigationState == 4 || NavigationState > 7);

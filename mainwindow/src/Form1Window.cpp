@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <algorithm>
+#include <functional>
 
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
@@ -40,6 +41,34 @@ QPoint CentredOnScreen(const QRect& screen, const QSize& size) {
 }
 
 }  // namespace
+
+QRect BesideWindow(const QRect& area, const QRect& window, const QSize& wanted) {
+  const auto along = [](int at, int low, int high, int size) { return std::clamp(at, low, std::max(low, high + 1 - size)); };
+  struct TSide {
+    QRect room;
+    std::function<QPoint(const QSize&)> place;
+  };
+  const TSide sides[] = {
+      {QRect(QPoint(area.left(), window.bottom() + 1), area.bottomRight()),
+       [&](const QSize& s) { return QPoint(along(window.left(), area.left(), area.right(), s.width()), window.bottom() + 1); }},
+      {QRect(QPoint(window.right() + 1, area.top()), area.bottomRight()),
+       [&](const QSize& s) { return QPoint(window.right() + 1, along(window.top(), area.top(), area.bottom(), s.height())); }},
+      {QRect(area.topLeft(), QPoint(window.left() - 1, area.bottom())),
+       [&](const QSize& s) { return QPoint(window.left() - s.width(), along(window.top(), area.top(), area.bottom(), s.height())); }},
+      {QRect(area.topLeft(), QPoint(area.right(), window.top() - 1)),
+       [&](const QSize& s) { return QPoint(along(window.left(), area.left(), area.right(), s.width()), window.top() - s.height()); }},
+  };
+  QRect best;
+  for (const TSide& side : sides) {
+    if (side.room.width() <= 0 || side.room.height() <= 0) continue;
+    const QSize size = wanted.boundedTo(side.room.size());
+    const QRect placed(side.place(size), size);
+    if (size == wanted) return placed;
+    if (int64_t{size.width()} * size.height() > int64_t{best.width()} * best.height()) best = placed;
+  }
+  if (best.isValid()) return best;
+  return QRect(QPoint(area.left(), area.bottom() + 1 - wanted.height()), wanted);
+}
 
 IScreenInfo& IScreenInfo::Default() {
   static TQtScreenInfo qtScreen;
@@ -94,6 +123,15 @@ void TForm1::LayoutWorkArea() {
   PaintBox_LeftPaint();
   PaintBox_Left->update();
   PbUserName->update();
+}
+
+void TForm1::ShowDebugMemo() {
+  // The debug lines have a window of their own beside the main window: over it, they
+  // would hide and take the presses of whatever page lies beneath.
+  if (!Memo1->isVisible())
+    Memo1->setGeometry(BesideWindow(ScreenInfo().WorkArea(), frameGeometry(), QSize(kDebugMemoWidth, kDebugMemoHeight)));
+  Memo1->show();
+  Memo1->raise();
 }
 
 void TForm1::LayoutLoginPanel() {

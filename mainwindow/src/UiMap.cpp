@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QListWidget>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QWidget>
 #include <set>
 #include <sstream>
@@ -13,6 +16,49 @@
 #include "vcl/Controls.h"
 
 namespace vizu {
+
+namespace {
+
+void Rect(std::ostringstream& out, const QWidget& on, int left, int top, int width, int height) {
+  const QPoint at = on.mapToGlobal(QPoint(left, top));
+  out << ' ' << at.x() << ' ' << at.y() << ' ' << width << ' ' << height;
+}
+
+// The rows of every window's visible lists: a row is no widget of its own, and a learner
+// opens a lesson or ticks a role at its row's place.
+void ListRows(std::ostringstream& out) {
+  for (const QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible()) continue;
+    for (const QListWidget* list : window->findChildren<QListWidget*>()) {
+      if (list->objectName().isEmpty() || !list->isVisible()) continue;
+      const QWidget& port = *list->viewport();
+      const std::string name = list->objectName().toStdString();
+      for (int r = 0; r < list->count(); ++r) {
+        const QListWidgetItem* item = list->item(r);
+        const QRect row = list->visualItemRect(item).intersected(port.rect());
+        if (item->isHidden() || row.isEmpty()) continue;
+        out << "item " << name << ' ' << r;
+        Rect(out, port, row.left(), row.top(), row.width(), row.height());
+        out << ' ' << item->text().simplified().toStdString() << '\n';
+        if (!(item->flags() & Qt::ItemIsUserCheckable) || !item->data(Qt::CheckStateRole).isValid()) continue;
+        // The tick box where the list's style draws it.
+        QStyleOptionViewItem option;
+        option.initFrom(&port);
+        option.rect = list->visualItemRect(item);
+        option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        option.checkState = item->checkState();
+        option.text = item->text();
+        option.font = list->font();
+        const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+        out << "check " << name << ' ' << r;
+        Rect(out, port, box.left(), box.top(), box.width(), box.height());
+        out << '\n';
+      }
+    }
+  }
+}
+
+}  // namespace
 
 std::string MainWindowMapLines(const TForm1& form) {
   const TStudyState& s = StudyState();
@@ -33,6 +79,7 @@ std::string MainWindowMapLines(const TForm1& form) {
   // The boxes the window opens over itself, after its own controls.
   for (const QWidget* top : QApplication::topLevelWidgets())
     if (top != &form && qobject_cast<const QDialog*>(top) && top->isVisible()) out << ControlLines(*top, true);
+  ListRows(out);
   return out.str();
 }
 

@@ -175,6 +175,8 @@ TEST_F(LessonTest, PageAndTestLessonsOpenTheirOwnPages) {
   EXPECT_EQ(s.HintKind, 10);
   EXPECT_TRUE(form->Panel_10->isVisibleTo(form.get()));
   EXPECT_FALSE(form->Panel_Main_Op->isVisibleTo(form.get()));
+  // Nothing of continuous play stays under a test page: its bar, switches and text.
+  EXPECT_FALSE(form->Panel_1->isVisibleTo(form.get()));
   EXPECT_FALSE(form->VekButton_10_T->isEnabled());
   EXPECT_EQ(form->Panel_Operation_Right_2->width(), 385);
 
@@ -183,6 +185,7 @@ TEST_F(LessonTest, PageAndTestLessonsOpenTheirOwnPages) {
   EXPECT_EQ(s.StudyMode, 9);
   EXPECT_FALSE(s.PlayingFlag);
   EXPECT_TRUE(form->Panel_9->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->Panel_1->isVisibleTo(form.get()));
 }
 
 // The word list comes from the file host into "Mybook/Word<id>.mivo$" and takes

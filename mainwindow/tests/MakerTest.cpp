@@ -155,11 +155,33 @@ TEST_F(MakerTest, TheHintPointerTouchesTheControlOfTheMakersStep) {
   const QColor body = shown.pixelColor(20, 30), corner = shown.pixelColor(42, 52);
   EXPECT_EQ(body, QColor(255, 102, 0));  // inside the arrow
   EXPECT_EQ(corner, window.pixelColor(icon.pos() + QPoint(42, 52)));
+  // It only shows the way: a press on it reaches what lies beneath.
+  QWidget* pressed = form->childAt(icon.pos() + QPoint(20, 30));
+  EXPECT_TRUE(pressed && pressed != &icon && !icon.isAncestorOf(pressed));
 
   // The text typed passes fifty letters: the next step is the sentence splitter.
   Frame().Memo_Temp->insertPlainText(QString(60, QLatin1Char('a')));
   ASSERT_EQ(StudyState().HintKind, 14);
   EXPECT_EQ(icon.pos() + QPoint(5, 50), tipAt(Frame().ToolButton_Sep_Text));
+}
+
+// The hints about the audio speak of the wave below them: once the audio tools show,
+// the hint comes to rest above them, also when it was up before they came.
+TEST_F(MakerTest, TheHintRestsAboveTheAudioTools) {
+  ShowWindow();
+  form->resize(TForm1::kDesignWidth, TForm1::kDesignHeight);
+  OpenMaker();
+  services().Advance(3000);  // the first hint has come to rest at the bottom
+  QWidget& hint = *form->Panel_Hint;
+  ASSERT_TRUE(hint.isVisible());
+  EXPECT_EQ(hint.geometry().bottom(), TForm1::kDesignHeight - 33 - 1);
+  Maker().TutorialStage = 4;
+  form->resize(TForm1::kDesignWidth, TForm1::kDesignHeight);
+  Frame().ToolButton_Open_WavChatClick();
+  ASSERT_EQ(StudyState().HintKind, 16);
+  const int tools = Frame().Panel_Wav->mapTo(form.get(), QPoint(0, 0)).y();
+  EXPECT_LE(hint.geometry().bottom(), tools);
+  EXPECT_GT(hint.geometry().bottom(), tools - 10);
 }
 
 // The classroom frame's side of the maker button, one line per call.
@@ -764,6 +786,10 @@ TEST_F(MakerTest, SpokenSentencesTimedAndSavedPlayAsALesson) {
   Frame().ToolButton_DisplayClick();  // saves, then the window opens the book as a lesson
   ASSERT_TRUE(Maker().Saved);
   ASSERT_TRUE(LessonIsOpen());
+  // The lesson's page in front, not the maker showing through its bare parts.
+  EXPECT_FALSE(form->Panel_Lessons->isHidden());
+  const QWidget* inFront = form->Work_Panel->childAt(form->Panel_Main->geometry().center());
+  EXPECT_FALSE(inFront == form->Panel_Maker || form->Panel_Maker->isAncestorOf(inFront));
   const TSentenceRecord* second = LessonSentence(2);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->Start, starts[1]);

@@ -1,8 +1,10 @@
 // Role play, whole-text reading and recitation on the default book's study lessons,
 // end to end: the stepped virtual sound card, a voice spoken by espeak-ng as the
 // microphone, and a stand-in scoring service.
+#include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -89,6 +91,32 @@ class Mode678Test : public LessonWindowTest {
       }
       window.Vek_Act_OkClick();
     });
+  }
+
+  // The learner's click at the middle of a control: it goes to whatever the window has
+  // there, so a covered control never gets it.
+  void ClickAtMiddleOf(QWidget* control) {
+    const QPoint at = control->mapTo(form.get(), control->rect().center());
+    QWidget* under = form->childAt(at);
+    ASSERT_NE(under, nullptr) << "nothing at the middle of " << control->objectName().toStdString();
+    const QPointF local(under->mapFrom(form.get(), at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, under->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(under, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, under->mapToGlobal(local), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(under, &release);
+  }
+  // Both texts shown, the English left of its translation and neither over the other.
+  ::testing::AssertionResult SideBySide(QWidget* english, QWidget* chinese) {
+    if (!english->isVisibleTo(form.get()) || !chinese->isVisibleTo(form.get()))
+      return ::testing::AssertionFailure() << "English shown " << english->isVisibleTo(form.get())
+                                           << ", translation shown " << chinese->isVisibleTo(form.get());
+    const QRect e(english->mapTo(form.get(), QPoint()), english->size());
+    const QRect c(chinese->mapTo(form.get(), QPoint()), chinese->size());
+    if (e.right() >= c.left()) return ::testing::AssertionFailure() << "English ends at " << e.right()
+                                                                    << ", its translation starts at " << c.left();
+    return ::testing::AssertionSuccess();
   }
 
   standin::TStandInServer server;
@@ -178,6 +206,24 @@ TEST_F(Mode678Test, RolePlayStopsTheBookBeforeAChosenLineRecordsItAndReplaysItIn
   // Deleting the role play's recordings empties the slot.
   form->Vek_Delete_6->Click();
   EXPECT_FALSE(RecordingExists(slot));
+}
+
+// A dialogue with a translation: both texts side by side, each language switched by its
+// own button without taking the other along.
+TEST_F(Mode678Test, RolePlayShowsTheDialogueBesideItsTranslationAndEnglishSwitchesItsOwnPane) {
+  Open(1);
+  TickRoles({"Tom"});
+  ClickAtMiddleOf(form->VekImageButton_T[6]);
+  ASSERT_EQ(StudyState().StudyMode, 6);
+  EXPECT_TRUE(SideBySide(form->PbEnglish_6, form->PbChinese_6));
+  ClickAtMiddleOf(form->Vek_English_6);
+  EXPECT_FALSE(form->PbEnglish_6->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->PbChinese_6->isVisibleTo(form.get()));
+  ClickAtMiddleOf(form->Vek_English_6);
+  EXPECT_TRUE(SideBySide(form->PbEnglish_6, form->PbChinese_6));
+  ClickAtMiddleOf(form->Vek_Chinese_6);
+  EXPECT_TRUE(form->PbEnglish_6->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->PbChinese_6->isVisibleTo(form.get()));
 }
 
 TEST_F(Mode678Test, ALessonWithoutRoleNamesHasNoRolePlay) {

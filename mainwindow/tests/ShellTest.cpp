@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -131,6 +132,26 @@ TEST(ShellHint, MakerStepsTwentyOneAndTwentyTwoShowStepThirteen) {
   EXPECT_EQ(HintText(23), "");
 }
 
+// A window of its own beside the main window covers none of its controls: the first
+// side with room for all of it, else the roomiest side with the window shrunk to it,
+// and the corner of the work area when the main window leaves no room at all.
+TEST(ShellWindow, AWindowBesideTheMainOneTakesTheFirstSideWithRoom) {
+  const QSize memo(400, 200);
+  struct TCase {
+    QRect area, window, placed;
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {{0, 0, 1920, 1080}, {448, 100, 1024, 726}, {448, 826, 400, 200}},  // below
+           {{0, 0, 1920, 1000}, {0, 100, 1024, 800}, {1024, 100, 400, 200}},   // right
+           {{0, 0, 1500, 1000}, {450, 100, 1024, 800}, {50, 100, 400, 200}},   // left
+           {{0, 0, 1300, 1000}, {138, 250, 1024, 726}, {138, 50, 400, 200}},   // above
+           {{0, 0, 1280, 1024}, {128, 134, 1024, 726}, {128, 860, 400, 164}},  // the walk's screen: shrunk below
+           {{0, 0, 1280, 1024}, {1000, 0, 280, 1024}, {600, 0, 400, 200}},     // left, kept on the area
+           {{0, 0, 1024, 768}, {0, 0, 1024, 768}, {0, 568, 400, 200}},         // no room: the corner
+       })
+    EXPECT_EQ(BesideWindow(c.area, c.window, memo), c.placed) << c.window.x() << ',' << c.window.y();
+}
+
 // ---- the window ----
 
 class TFakeScreen : public IScreenInfo {
@@ -189,6 +210,20 @@ TEST_F(Shell, AScreenOfTenTwentyFourPixelsAlwaysGetsTheWorkArea) {
   form->VekButtonFull->Click();
   EXPECT_TRUE(form->Maximised);
   EXPECT_EQ(form->geometry(), QRect(0, 0, 1024, 740));
+}
+
+// The staff's "quib" shows the debug lines in a window of their own beside the main
+// window: none of its controls lies under them.
+TEST_F(Shell, TheDebugLinesComeUpBesideTheWindow) {
+  form->ScreenResize();
+  services.InputAnswers.push_back({true, "quib"});
+  form->PBCheatMouseDown(true, Qt::ShiftModifier, Qt::RightButton);
+  ASSERT_TRUE(form->Memo1->isVisible());
+  EXPECT_TRUE(form->Memo1->isWindow());
+  EXPECT_EQ(form->Memo1->geometry(), BesideWindow(screen.workArea, form->frameGeometry(), QSize(400, 200)));
+  EXPECT_FALSE(form->Memo1->geometry().intersects(form->frameGeometry()));
+  form->AddDebugLine("a line");
+  EXPECT_EQ(form->Memo1->toPlainText(), QStringLiteral("a line"));
 }
 
 TEST_F(Shell, DesignSizeCentredThenFullScreenAndBack) {
@@ -278,7 +313,8 @@ TEST_F(Shell, NavigationBarEnablesScrollsAndRemembersThePanel) {
 }
 
 // The maker's button is not on the bar until staff call it up; then it stands under
-// the last button shown, clear of the lit one above it.
+// the last button shown, clear of the lit one above it, and the staff's other buttons
+// under it.
 TEST_F(Shell, TheMakersButtonComesOnlyWhenCalledAndStandsBelowTheOthers) {
   TRealDate realDate;
   rtl::TInstallScope<rtl::IClock> clockScope{realDate};
@@ -291,6 +327,12 @@ TEST_F(Shell, TheMakersButtonComesOnlyWhenCalledAndStandsBelowTheOthers) {
   ASSERT_FALSE(form->VekButton_Panel_Room->Visible());
   const QRect lesson = form->VekButton_Panel_Lesson->geometry();
   EXPECT_EQ(form->VekButton_Panel_Maker->pos(), QPoint(0, lesson.bottom() + 1));
+  // The test whiteboards' buttons, which the same word brings, stand below it.
+  form->Buttonde->show();
+  form->Buttonder->show();
+  form->PaintBox_LeftPaint();
+  EXPECT_EQ(form->Buttonde->pos(), QPoint(0, form->VekButton_Panel_Maker->geometry().bottom() + 1));
+  EXPECT_EQ(form->Buttonder->pos(), QPoint(0, form->Buttonde->geometry().bottom() + 1));
 }
 
 // ---- the start splash ----

@@ -108,7 +108,7 @@ TEST_F(StudyPanelsTest, TheOperationButtonsFollowTheMode) {
       {2, true, {f.VekImageButton_NextSent, f.VekImageButton_Chinese, f.VekImageButton_Replay,
                  f.VekImageButton_Leading}, true},
       {4, false, {f.VekImageButton_Play, f.VekImageButton_Chinese, f.VekImageButton_Replay}, true},
-      {6, true, {f.VekImageButton_Pause, f.VekImageButton_Chinese, f.VekImageButton_Replay,
+      {6, true, {f.VekImageButton_Pause, f.VekImageButton_English, f.VekImageButton_Chinese, f.VekImageButton_Replay,
                  f.VekImageButton_Leading}, true},
       {9, false, {f.VekImageButton_Play, f.VekImageButton_English, f.VekImageButton_Handle}, true},
       {11, false, {f.VekImageButton_NextWord, f.VekImageButton_Chinese, f.VekImageButton_Replay}, false},
@@ -136,7 +136,11 @@ TEST_F(StudyPanelsTest, TheOperationButtonsFollowTheMode) {
           << b->objectName().toStdString();
     EXPECT_EQ(f.VekImageButton_Stop->isEnabled(), c.usable);
   }
-  // Role play shows one language: English only when Chinese is off.
+  // Role play shows both texts side by side, and never none: without the translation,
+  // English comes back.
+  StudyState().StudyMode = 6;
+  StudyState().ShowLayers = {0, 0, 0, 0};
+  f.UpdateOpButtons6();
   EXPECT_EQ(StudyState().ShowLayers[0], 1);
 
   StudyState().StudyMode = 3;

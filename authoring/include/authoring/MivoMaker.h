@@ -70,10 +70,18 @@ class TWorkFileLock {
   // False when another holder has it.
   bool TryLock(const std::string& path);
   void Release();
-  void Swap(TWorkFileLock& other) { std::swap(fd_, other.fd_); }
+  bool Held() const { return fd_ >= 0; }
+  // Gives the name up for good: the lock's own file goes too, while it is still held,
+  // so no other holder's lock is ever taken away.
+  void Remove();
+  void Swap(TWorkFileLock& other) {
+    std::swap(fd_, other.fd_);
+    std::swap(file_, other.file_);
+  }
 
  private:
   int fd_ = -1;
+  std::string file_;
 };
 
 class TMivoMaker {
@@ -214,6 +222,8 @@ class TMivoMaker {
   // The first working file name no lock holds (this instance's own included), into
   // lock and workFile.
   static bool TakeWorkFileName(TWorkFileLock& lock, std::string& workFile);
+  // The working file and what was made beside it go, and its name is free again.
+  void GiveUpWorkFile();
   bool ReadAudio(std::string& audio, int32_t& dataStart);
   bool WriteWorkFile(const std::string& audio);
   class TImportThread;

@@ -133,6 +133,7 @@ TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWid
   Memo_Temp->installEventFilter(this);
 
   Panel_Wav = new QWidget(this);
+  Panel_Wav->setObjectName("Panel_Wav");
   auto* wavRow = new QHBoxLayout(Panel_Wav);
   wavRow->setContentsMargins(3, 3, 3, 3);
   auto* wavTools = new QVBoxLayout;
@@ -153,8 +154,10 @@ TFrame_MivoMaker::TFrame_MivoMaker(QWidget* parent, IMakerPlayer* player) : QWid
   ProgressBar_Import->hide();
   wavToolRow->addStretch(1);
   PaintBox_WavChart_Top = new vcl::TPaintBox(Panel_Wav);
+  PaintBox_WavChart_Top->setObjectName("PaintBox_WavChart_Top");
   PaintBox_WavChart_Top->setFixedHeight(6);
   PaintBox_WavChart = new TWavChartBox(Panel_Wav);
+  PaintBox_WavChart->setObjectName("PaintBox_WavChart");
   PaintBox_WavChart->setFixedHeight(65 + TWavChartBox::kMarginTop + TWavChartBox::kMarginBottom);
   wavTools->addWidget(PaintBox_WavChart_Top);
   wavTools->addWidget(PaintBox_WavChart);

@@ -219,7 +219,7 @@ class TForm1 : public vcl::TForm {
   QWidget* Panel_Score = nullptr;
   vcl::TPaintBox* PaintBox_Score = nullptr;
   vcl::TImage* ImageOP2 = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;  // the debug lines; shown in debug mode only
+  QPlainTextEdit* Memo1 = nullptr;  // the debug lines' window; shown in debug mode only
 
   // ---- log-in panel ----
   TVekButton* Vek_logIn = nullptr;
@@ -474,6 +474,9 @@ class TForm1 : public vcl::TForm {
   // The disc's course page named by parameter 1 becomes the course folder and is shown.
   void OpenCourseFolder(const std::string& param1);
   void AddDebugLine(const std::string& line);
+  // Memo1 shown and in front, placed beside the window when it comes up.
+  void ShowDebugMemo();
+  static constexpr int kDebugMemoWidth = 400, kDebugMemoHeight = 200;
 
  protected:
   bool event(QEvent* e) override;
@@ -766,7 +769,11 @@ class TForm1 : public vcl::TForm {
   void PlaceHintIcon();
   // The maker control a maker step is about; nullptr for the other steps.
   QWidget* MakerHintTarget(int step) const;
+  // Where the hint panel comes to rest: the window's bottom right, above the maker's
+  // audio tools while they show.
+  int HintRestTop() const;
   vcl::TBitmap hintBackground_, hintIconBackground_;
+  int hintRestTop_ = 0;  // the rest the hint's background was taken for
   QPoint titleDragFrom_;   // where a title-bar drag began, when the desktop does not move windows
   bool titleDragging_ = false;
   bool schoolLogoLoaded_ = false;
@@ -925,6 +932,11 @@ class TForm1 : public vcl::TForm {
   // Form1Mode6.cpp: role play (mode 6)
   // ======================================================================
   QLabel* LblAct_6 = nullptr;  // the roles chosen; a click chooses again
+  // The panes' viewport and the panel that holds them, as continuous play's; the line
+  // between the two panes.
+  QWidget* Panel_6_ = nullptr;
+  QWidget* Panel_6__ = nullptr;
+  vcl::TImage* ImgScbSep_6 = nullptr;
   vcl::TPaintBox* PbEnglish_6 = nullptr;
   vcl::TPaintBox* PbChinese_6 = nullptr;
   TVekButton* Vek_Start_6 = nullptr;
@@ -1724,6 +1736,7 @@ class TForm1 : public vcl::TForm {
   void VekImageButton_ShowSpellClick();
   // The selectors' shared handlers; tag is the selector's number (1..3).
   void VekPaintBox_Word_RangeSelectPaint(int tag);
+  void SizeDrillSelector(int tag);
   void VekPaintBox_Word_RangeSelectMouseEnter(int tag);
   void VekPaintBox_Word_RangeSelectMouseMove(int tag, int Y);
   void VekPaintBox_Word_RangeSelectMouseLeave(int tag);

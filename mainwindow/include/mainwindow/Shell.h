@@ -57,4 +57,10 @@ class IScreenInfo {
 };
 inline IScreenInfo& ScreenInfo() { return rtl::TInstalled<IScreenInfo>::Get(); }
 
+// Where a window of the wanted size goes beside the main window (window) on the work
+// area, covering nothing of it: below, right, left or above, the first side with room
+// for all of it, else the side with the most room, the window shrunk to that room.
+// When no side has any, the work area's bottom-left corner.
+QRect BesideWindow(const QRect& workArea, const QRect& window, const QSize& wanted);
+
 }  // namespace vizu

@@ -6,6 +6,8 @@
 //   sentence <audio start> <left> <top> <width> <height> (continuous play's English pane)
 //   then each box open over the window (a message box is "MessageBox"), and its
 //   named controls, in the same form.
+//   item <list's name> <row> <left> <top> <width> <height> <the row's text>  (every window's lists)
+//   check <list's name> <row> <left> <top> <width> <height>  (a tickable row's tick box)
 #include <memory>
 #include <string>
 
