@@ -22,7 +22,9 @@ namespace {
 int64_t NowUnix() { return rtl::DateTimeToUnix(rtl::Now()); }
 
 std::mutex gPathMutex;
-std::string gCookiePath;  // "" = the default
+// Never destroyed, as the session's cookies below: a transfer thread may still ask for
+// cookies while the process exits, after the statics are gone.
+std::string& gCookiePath = *new std::string;  // "" = the default
 
 // Threads of this process take turns through the mutex (the session's own cookies
 // live in it), processes through the lock file beside the cookie file.
@@ -87,7 +89,7 @@ bool Expired(const TCookieLine& c, int64_t now) { return c.Expires != 0 && c.Exp
 // Cookies for the session are this process's alone, as a browser keeps them: they
 // end with the program and never reach the file, which outlives it and which other
 // programs of the user share. Key -> line; guarded by gFileMutex.
-std::map<std::string, std::string> gSessionLines;
+std::map<std::string, std::string>& gSessionLines = *new std::map<std::string, std::string>;
 
 bool ForTheSession(const TCookieLine& c) { return c.Expires == 0; }
 

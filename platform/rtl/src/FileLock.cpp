@@ -25,17 +25,26 @@ struct THolder {
   bool Locked = false;
 };
 
-std::mutex gTableMutex;
-std::condition_variable gReleased;
-std::map<std::string, THolder> gHolders;
+// Never destroyed: a transfer thread may still take a lock while the process exits,
+// after the statics are gone.
+struct TTable {
+  std::mutex Mutex;
+  std::condition_variable Released;
+  std::map<std::string, THolder> Holders;
+};
+TTable& Table() {
+  static TTable* table = new TTable;
+  return *table;
+}
 
 }  // namespace
 
 TFileLock::TFileLock(const std::string& lockPath) : path_(lockPath) {
   const std::thread::id me = std::this_thread::get_id();
-  std::unique_lock<std::mutex> table(gTableMutex);
-  THolder& h = gHolders[path_];
-  gReleased.wait(table, [&] { return h.Depth == 0 || h.Owner == me; });
+  TTable& t = Table();
+  std::unique_lock<std::mutex> table(t.Mutex);
+  THolder& h = t.Holders[path_];
+  t.Released.wait(table, [&] { return h.Depth == 0 || h.Owner == me; });
   if (h.Depth++ > 0) {
     held_ = h.Locked;
     return;
@@ -59,8 +68,9 @@ TFileLock::TFileLock(const std::string& lockPath) : path_(lockPath) {
 }
 
 TFileLock::~TFileLock() {
-  std::lock_guard<std::mutex> table(gTableMutex);
-  THolder& h = gHolders[path_];
+  TTable& t = Table();
+  std::lock_guard<std::mutex> table(t.Mutex);
+  THolder& h = t.Holders[path_];
   if (--h.Depth > 0) return;
   if (h.Fd >= 0) {
     ::flock(h.Fd, LOCK_UN);
@@ -68,7 +78,7 @@ TFileLock::~TFileLock() {
   }
   // The entry stays: threads waiting for it hold it. A process locks few files.
   h = THolder{};
-  gReleased.notify_all();
+  t.Released.notify_all();
 }
 
 }  // namespace rtl
