@@ -278,10 +278,11 @@ TEST_F(VideoTileInTheRoom, TheTeachersCameraShowsOnTheListenersTile) {
   ASSERT_TRUE(standin::LoopUntil([&] { return Coloured(tile.PaintBox1->Image()) > 0; }));
   EXPECT_LT(Coloured(tile.PaintBox1->Image()), 0.5);
 
-  SendCameraFrames(*teacher, 5, services);
-  // The draw tells the tile, which repaints itself with the picture as the pacing
-  // lets the frames go.
+  // The camera goes on sending, as a real one does: a frame the pacing lets go while
+  // the listener cannot yet decode it is followed by others. The draw tells the tile,
+  // which repaints itself with the picture.
   ASSERT_TRUE(standin::LoopUntil([&] {
+    SendCameraFrames(*teacher, 1, services);
     services.Drain();
     services.Advance(20);
     return Coloured(tile.PaintBox1->Image()) > 0.9;
