@@ -928,9 +928,11 @@ TEST_F(ItemPaneTest, AVoiceItemsFirstShowIsDrawnAsAfterAResize) {
   window->show();
   const QImage first = window->grab().toImage();
   QWidget* record = Item().Form().Operation().Panel_Record();
-  for (QWidget* part : record->findChildren<QWidget*>())
-    if (part->isVisible())
+  for (QWidget* part : record->findChildren<QWidget*>()) {
+    if (part->isVisible()) {
       EXPECT_TRUE(record->rect().contains(part->geometry())) << part->objectName().toStdString();
+    }
+  }
   window->resize(640, 260);
   window->grab();
   window->resize(622, 260);

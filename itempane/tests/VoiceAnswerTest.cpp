@@ -129,9 +129,7 @@ TEST_F(VoiceAnswer, AnAnswerReadWaitsForASlowFileServiceWithTheWindowAnswering) 
       gate->Open();
     });
     // A window that is held runs no call: the service answers by itself after a while.
-    const auto late = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!gate->IsOpen() && std::chrono::steady_clock::now() < late)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    gate->WaitFor(20000);
     gate->Open();
   });
   const auto start = std::chrono::steady_clock::now();

@@ -101,20 +101,10 @@ void TForm1::InitMode6() {
   LblAct_6->setCursor(Qt::PointingHandCursor);
   // The dialogue's two panes side by side on a white page under the mode's buttons,
   // centred or moved sideways by the layout as continuous play's are.
-  Panel_6_ = new QWidget(Panel_6);
-  Panel_6_->setObjectName(QStringLiteral("Panel_6_"));
-  Panel_6_->setAutoFillBackground(true);
-  QPalette page = Panel_6_->palette();
-  page.setColor(QPalette::Window, Qt::white);
-  Panel_6_->setPalette(page);
-  Panel_6__ = new QWidget(Panel_6_);
-  Panel_6__->setObjectName(QStringLiteral("Panel_6__"));
-  ImgScbSep_6 = new vcl::TImage(Panel_6__);
-  ImgScbSep_6->setObjectName(QStringLiteral("ImgScbSep_6"));
-  ImgScbSep_6->setAutoFillBackground(true);
-  QPalette line = ImgScbSep_6->palette();
-  line.setColor(QPalette::Window, QColor(0xE4, 0xE7, 0xEB));
-  ImgScbSep_6->setPalette(line);
+  const TTwoPanePage page = MakeTwoPanePage(Panel_6, QStringLiteral("Panel_6"), QStringLiteral("ImgScbSep_6"));
+  Panel_6_ = page.Page;
+  Panel_6__ = page.Inner;
+  ImgScbSep_6 = page.Separator;
   PbEnglish_6 = new vcl::TPaintBox(Panel_6__);
   PbEnglish_6->setObjectName(QStringLiteral("PbEnglish_6"));
   PbChinese_6 = new vcl::TPaintBox(Panel_6__);

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "ClearPane.h"
+#include "MakeControl.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
@@ -62,20 +63,10 @@ void TForm1::InitReader() {
   Timer1.SetInterval(50);
   // The panes sit in a white viewport above the mode's own buttons; the inner panel
   // is what the layout centres or moves sideways.
-  Panel_1_ = new QWidget(Panel_1);
-  Panel_1_->setObjectName(QStringLiteral("Panel_1_"));
-  Panel_1_->setAutoFillBackground(true);
-  QPalette page = Panel_1_->palette();
-  page.setColor(QPalette::Window, Qt::white);
-  Panel_1_->setPalette(page);
-  Panel_1__ = new QWidget(Panel_1_);
-  Panel_1__->setObjectName(QStringLiteral("Panel_1__"));
-  ImgScbSep_1 = new vcl::TImage(Panel_1__);
-  ImgScbSep_1->setObjectName(QStringLiteral("ImgScbSep_1"));
-  ImgScbSep_1->setAutoFillBackground(true);
-  QPalette line = ImgScbSep_1->palette();
-  line.setColor(QPalette::Window, QColor(0xE4, 0xE7, 0xEB));
-  ImgScbSep_1->setPalette(line);
+  const TTwoPanePage page = MakeTwoPanePage(Panel_1, QStringLiteral("Panel_1"), QStringLiteral("ImgScbSep_1"));
+  Panel_1_ = page.Page;
+  Panel_1__ = page.Inner;
+  ImgScbSep_1 = page.Separator;
   for (vcl::TPaintBox* box : {PbEnglish_1, PbChinese_1}) {
     box->setParent(Panel_1__);
     box->Color = kPaneColor;

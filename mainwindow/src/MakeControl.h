@@ -1,12 +1,15 @@
 #pragma once
 // The main window's units make their components the same way: each carries its name,
 // so tests and the debug lines find it.
+#include <QColor>
+#include <QPalette>
 #include <QString>
 #include <QWidget>
 #include <type_traits>
 
 #include "foundation/NamedControl.h"
 #include "foundation/VekButton.h"
+#include "vcl/Controls.h"
 
 namespace vizu {
 
@@ -15,6 +18,33 @@ T* Make(QWidget* parent, const char* name, int left, int top, int width, int hei
   T* control = MakeNamedControl<T>(parent, name, left, top, width, height);
   if constexpr (std::is_same_v<T, TVekButton>) KeepCaptionCentred(control);
   return control;
+}
+
+// The white page a text mode shows its two panes on (continuous play, role play):
+// page <- inner panel (what the layout centres or moves sideways) <- the grey line
+// between the panes. Names are <stem>_, <stem>__ and ImgScbSep_<n>.
+struct TTwoPanePage {
+  QWidget* Page = nullptr;
+  QWidget* Inner = nullptr;
+  vcl::TImage* Separator = nullptr;
+};
+inline TTwoPanePage MakeTwoPanePage(QWidget* panel, const QString& stem, const QString& separatorName) {
+  TTwoPanePage made;
+  made.Page = new QWidget(panel);
+  made.Page->setObjectName(stem + QStringLiteral("_"));
+  made.Page->setAutoFillBackground(true);
+  QPalette page = made.Page->palette();
+  page.setColor(QPalette::Window, Qt::white);
+  made.Page->setPalette(page);
+  made.Inner = new QWidget(made.Page);
+  made.Inner->setObjectName(stem + QStringLiteral("__"));
+  made.Separator = new vcl::TImage(made.Inner);
+  made.Separator->setObjectName(separatorName);
+  made.Separator->setAutoFillBackground(true);
+  QPalette line = made.Separator->palette();
+  line.setColor(QPalette::Window, QColor(0xE4, 0xE7, 0xEB));
+  made.Separator->setPalette(line);
+  return made;
 }
 
 }  // namespace vizu

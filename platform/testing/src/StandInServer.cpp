@@ -1,6 +1,8 @@
 #include "testing/StandInServer.h"
 
 #include <arpa/inet.h>
+
+#include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -80,6 +82,11 @@ bool TGate::IsOpen() {
 void TGate::Wait() {
   std::unique_lock<std::mutex> lock(m_);
   cv_.wait(lock, [this] { return open_; });
+}
+
+bool TGate::WaitFor(int ms) {
+  std::unique_lock<std::mutex> lock(m_);
+  return cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return open_; });
 }
 
 std::string TRequest::Header(const std::string& name) const {

@@ -31,6 +31,8 @@ class TGate {
   void Open();
   bool IsOpen();
   void Wait();
+  // Waits at most ms; true when it is open.
+  bool WaitFor(int ms);
 
  private:
   std::mutex m_;
