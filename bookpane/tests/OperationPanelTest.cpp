@@ -268,6 +268,18 @@ TEST_F(OperationPanel, ATakeOfTheRecordOperationReachesTheUploadServiceAsTheFiel
   EXPECT_TRUE(op.Panel_Record()->isHidden());
 }
 
+// A lesson opened again shows its page without the record card left from before.
+TEST_F(OperationPanel, ALessonOpenedAgainShowsNoRecordCardOfBefore) {
+  OpenPageLesson();
+  bookpane::TOperationPanel& op = book_->Operation();
+  int x = 0, y = 0;
+  ASSERT_TRUE(RecordOperationPoint(x, y));
+  Press(*book_->Page().PaintBox_Main_Op(), x, y);
+  ASSERT_FALSE(op.Panel_Record()->isHidden());
+  OpenPageLesson();
+  EXPECT_TRUE(op.Panel_Record()->isHidden());
+}
+
 TEST_F(OperationPanel, TheZoomButtonsStepWithinTheirRangeAndTheAnswerKeysTakeOnlyAnOptionsLetter) {
   OpenPageLesson();
   bookpane::TOperationPanel& op = book_->Operation();
