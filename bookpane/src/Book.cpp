@@ -335,6 +335,7 @@ void TBook::FormActivate() {
     if (std::string link = StartLinkOf(State().HostParams, ListLinkCookie); !link.empty()) StartLink = std::move(link);
     LocateContent();
     OpenCourseDiscStartPage();
+    commands_->ShowStartList();
   }
   ArrangeAtStartUp();
   vizu::RestoreDefaultBook();

@@ -130,11 +130,14 @@ void TPaneChrome::AlignFrame(QWidget& sheet) {
   if (right) right->setGeometry(width - r, t, r, std::max(height - t - b, 1));
   const QRect inside(l, t, std::max(width - l - r, 0), std::max(height - t - b, 0));
   if (name == QLatin1String("Main")) {
-    // The book list and the strip above it stand between the side strips.
-    if (auto* listTop = sheet.findChild<QWidget*>(QStringLiteral("Panel_BookList_Top"), Qt::FindDirectChildrenOnly))
-      listTop->setGeometry(l, listTop->y(), inside.width(), listTop->height());
+    // The book list and the strip above it fill the room between the side strips.
+    int listTop = 0;
+    if (auto* strip = sheet.findChild<QWidget*>(QStringLiteral("Panel_BookList_Top"), Qt::FindDirectChildrenOnly)) {
+      strip->setGeometry(l, 0, inside.width(), strip->height());
+      listTop = strip->height();
+    }
     if (auto* list = sheet.findChild<QWidget*>(QStringLiteral("Panel_BookList"), Qt::FindDirectChildrenOnly))
-      if (list->x() < l) list->move(l, list->y());
+      list->setGeometry(l, listTop, inside.width(), std::max(inside.height() - listTop, 0));
   } else if (auto* browser = sheet.findChild<QWidget*>(QStringLiteral("WebBrowser_%1_UI").arg(name),
                                                        Qt::FindDirectChildrenOnly)) {
     browser->setGeometry(inside);
