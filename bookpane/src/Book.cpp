@@ -493,6 +493,7 @@ void TBook::Timer11Timer() {
   pending_.clear();
   DispatchLink(command);
   if (panel1_) panel1_->hide();
+  commands_->CoverLifted();
 }
 
 void TBook::DispatchLink(const std::string& link) {

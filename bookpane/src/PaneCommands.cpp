@@ -553,21 +553,17 @@ void TPaneCommands::FillGrid() {
 }
 
 void TPaneCommands::ShowBookList() {
+  FillSheet();
+  // The sheet comes up when no lesson holds the pane; under a lesson (a log-in ends,
+  // say) it is only brought up to date.
+  if (!vizu::LessonIsOpen()) BringUpSheet();
+}
+
+void TPaneCommands::FillSheet() {
   const int32_t rows = Lists().LessonRowCount;
   if (bar1_) bar1_->SetPosition(0);
   FillMirrorList();
   FillGrid();
-  // The sheet comes up when no lesson holds the pane; under a lesson (a log-in ends,
-  // say) it is only brought up to date.
-  if (!vizu::LessonIsOpen()) {
-    panelMain_->show();
-    panelMain_->raise();
-    panelBookList_->raise();
-    // The cover stays over the pane until the first command has run.
-    if (auto* cover = panelMain_->parentWidget()->findChild<QWidget*>(QStringLiteral("Panel1"), Qt::FindDirectChildrenOnly);
-        cover && !cover->isHidden())
-      cover->raise();
-  }
   caption_->setVisible(rows == 0);
   grid_->setVisible(rows > 0);
   LayOutSheet();
@@ -576,9 +572,26 @@ void TPaneCommands::ShowBookList() {
   UpdateListButtons();
 }
 
+void TPaneCommands::BringUpSheet() {
+  panelMain_->show();
+  panelMain_->raise();
+  panelBookList_->raise();
+  // The cover stays over the pane until the first command has run, and a pop-up the
+  // command opened stays over the sheet.
+  QWidget* pane = panelMain_->parentWidget();
+  for (const char* name : {"Panel_LogIn", "Panel_Dict", "Panel1"})
+    if (auto* over = pane->findChild<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly); over && !over->isHidden())
+      over->raise();
+  LayOutSheet();
+}
+
+void TPaneCommands::CoverLifted() {
+  if (!vizu::LessonIsOpen() && panelMain_->isHidden()) BringUpSheet();
+}
+
 void TPaneCommands::ShowStartList() {
   vizu::BuildLessonList(0, std::string());
-  ShowBookList();
+  FillSheet();
 }
 
 void TPaneCommands::UpdateListButtons() {

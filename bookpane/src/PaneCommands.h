@@ -101,8 +101,10 @@ class TPaneCommands {
   // The book list sheet.
   void ShowBookList();
   // The list the pane starts with: the list last used, else the learner's, else the
-  // default one.
+  // default one. Its sheet comes up as the cover goes, unless a lesson holds the pane
+  // by then (CoverLifted).
   void ShowStartList();
+  void CoverLifted();
   void FileListDowned(vizu::THttpThread* Sender, const std::string& Target);
   QWidget* BookListPanel() const;
   // The status column's text of a row (1-based), as the sheet shows it.
@@ -162,6 +164,8 @@ class TPaneCommands {
 
   // The sheet's controls, and their places as the pane's size gives them.
   void BuildSheet(QWidget* parent);
+  void FillSheet();
+  void BringUpSheet();
   void LayOutSheet();
   void UpdateStatusColumn();
   void ShowCover();

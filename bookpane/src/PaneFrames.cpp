@@ -148,8 +148,17 @@ void TPaneChrome::AlignFrame(QWidget& sheet) {
 
 void TPaneChrome::PlaceSheetButtons() {
   // The lesson sheet's list button stands left of its full-screen button.
-  if (auto* list = Find<QWidget>("Vek_List_T_1"))
+  if (auto* list = Find<QWidget>("Vek_List_T_1")) {
     list->move(list->parentWidget()->width() - 2 * list->width() - 20, 3);
+    // The lesson's points and its average score read left of the two buttons,
+    // whatever the bar's width.
+    int right = list->x() - 8;
+    for (const char* name : {"LblScore_Record", "LblScore_CurBok", "Label_CurScore"})
+      if (auto* label = list->parentWidget()->findChild<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly)) {
+        label->move(right - label->width(), label->y());
+        right = label->x();
+      }
+  }
   // On the homework and operation sheets they stand at the page's top right, beside
   // its scroll bar.
   struct TSheet {

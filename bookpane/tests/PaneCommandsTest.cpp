@@ -156,7 +156,7 @@ TEST_F(PaneCommandsTest, ATickedLessonIsFetchedFromTheListsMirrorIntoDownloadAnd
   Command(Server.Url("/lists/List57.asp"));
   auto* grid = Child<QTableWidget>("DrawGrid_BookList");
   ASSERT_EQ(grid->rowCount(), 2);
-  grid->item(1, 0)->setCheckState(Qt::Checked);
+  In([&] { Commands().DrawGrid_BookListMouseDown(0, 2); });  // the press on the second row's box
   standin::TCapturedLog log;
   Child<vizu::TVekButton>("VekButton_Download")->Click();
 
