@@ -474,7 +474,7 @@ void TPaneCommands::FileListDowned(vizu::THttpThread* Sender, const std::string&
   if (Lists().LessonRowCount == 0) return;
   ShowBookList();
   // A set is given from a list of the new format only.
-  if (book_.Homework().Panel_HomeWork()->isVisible() && vizu::HomeworkState().HomeworkMode == 1 &&
+  if (!book_.Homework().Panel_HomeWork()->isHidden() && vizu::HomeworkState().HomeworkMode == 1 &&
       Lists().OpenBookList.Header.HomeworkCapable == 0)
     Say("只有使用新版本的图书才能进行留作业的功能。");
   CurrentSheet = 3;
