@@ -229,7 +229,7 @@ void TPaneCommands::BuildSheet(QWidget* parent) {
   downLoadPath_->OnPaint = [this](QObject*) {
     // The chosen mirror's name, as the chooser's face.
     std::string label;
-    vizu::GetMirrorLabel(vizu::UserSettings().DownloadMirror, label);
+    book_.Enter([&] { vizu::GetMirrorLabel(vizu::UserSettings().DownloadMirror, label); });
     vcl::TCanvas& canvas = downLoadPath_->Canvas();
     canvas.Brush.Color = vcl::clWhite;
     canvas.Pen.Color = 0x00B0A8A0;
@@ -254,9 +254,12 @@ void TPaneCommands::BuildSheet(QWidget* parent) {
   download_->hide();
   start_->hide();
 
-  // The mirrors' names, over the sheet while the learner chooses.
+  // The mirrors' names, over the sheet while the learner chooses: a drop-down of its
+  // own, which a press anywhere else closes.
   listBoxDownLoadPath_ = new QListWidget(panelMain_);
   listBoxDownLoadPath_->setObjectName(QStringLiteral("ListBox_DownLoadPath"));
+  listBoxDownLoadPath_->setWindowFlags(Qt::Popup);
+  listBoxDownLoadPath_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   listBoxDownLoadPath_->hide();
   QObject::connect(listBoxDownLoadPath_, &QListWidget::itemClicked, [this](QListWidgetItem* item) {
     const int k = listBoxDownLoadPath_->row(item);
@@ -275,7 +278,7 @@ void TPaneCommands::BuildSheet(QWidget* parent) {
   select_ = HeldPicture(panelMain_, "Image_BookList_select", "list/select.png");
 
   auto* events = new TSheetEvents(panelMain_, [this](QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::Resize) return LayOutSheet();
+    if (e->type() == QEvent::Resize) return book_.Enter([&] { LayOutSheet(); });
     if (watched == panelMain_ || watched == panelBookList_ || watched == listTop_ || watched == listBottom_)
       book_.Enter([&] { ImgBackG_MainMouseDown(); });
   });
@@ -330,10 +333,6 @@ void TPaneCommands::LayOutSheet() {
   downLoadPath_->setGeometry(x, 10, 200, 30);
   start_->move(w - start_->width() - 8, 10);
   download_->move(start_->x() - download_->width() - 8, 10);
-  // The mirrors' names open upwards from the chooser.
-  const QPoint chooser = downLoadPath_->mapTo(panelMain_, QPoint(0, 0));
-  const int listHeight = listBoxDownLoadPath_->count() * std::max(listBoxDownLoadPath_->sizeHintForRow(0), 1) + 2;
-  listBoxDownLoadPath_->setGeometry(chooser.x(), std::max(chooser.y() - listHeight, 0), downLoadPath_->width(), listHeight);
   --depth;
 }
 
@@ -463,7 +462,9 @@ void TPaneCommands::FillMirrorList() {
 }
 
 void TPaneCommands::PaintBox_DownLoadPathClick() {
-  LayOutSheet();
+  // The names open upwards from the chooser, as high as they are many.
+  const int height = listBoxDownLoadPath_->count() * std::max(listBoxDownLoadPath_->sizeHintForRow(0), 1) + 2;
+  listBoxDownLoadPath_->setGeometry(QRect(downLoadPath_->mapToGlobal(QPoint(0, -height)), QSize(downLoadPath_->width(), height)));
   listBoxDownLoadPath_->show();
   listBoxDownLoadPath_->raise();
 }

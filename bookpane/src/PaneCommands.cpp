@@ -68,7 +68,8 @@ bool ConvertingNow() { return vizu::XaudioPlayerThread && vizu::XaudioPlayerThre
 }  // namespace
 
 TPaneCommands::TPaneCommands(TBook& book, TPaneLogin& login, QWidget* parent) : book_(book), login_(login) {
-  BuildSheet(parent);
+  // Inside the pane, where the sheet finds the pane's pictures.
+  book_.Enter([&] { BuildSheet(parent); });
   timer12_.SetEnabled(false);
   timer12_.SetInterval(500);
   timer12_.SetOnTimer([this](rtl::TTimer*) { book_.Enter([&] { Timer12Timer(); }); });

@@ -76,7 +76,8 @@ class BookListSheet : public PanePage {
   // A click where the learner sees w, at a point of w's own; w must be what shows there.
   void Click(QWidget& w, QPoint at) {
     ASSERT_TRUE(w.isVisible()) << w.objectName().toStdString();
-    QWidget* there = host_.childAt(w.mapTo(&host_, at));
+    QWidget* top = w.window();  // the host's window, or a drop-down's own
+    QWidget* there = top->childAt(w.mapTo(top, at));
     ASSERT_EQ(there, &w) << w.objectName().toStdString() << " is covered by "
                          << (there ? there->objectName().toStdString() : std::string("nothing"));
     QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, at);
