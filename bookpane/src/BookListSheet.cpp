@@ -298,9 +298,9 @@ void TPaneCommands::BuildSheet(QWidget* parent) {
 // The sheet fills the pane; its frame strips and the two strips of the list stand
 // where the chrome puts them (TPaneChrome::AlignFrame), what they hold here.
 void TPaneCommands::LayOutSheet() {
-  static thread_local int depth = 0;
-  if (depth > 0 || !panelMain_ || !panelBookList_) return;
-  ++depth;
+  // The sizes set here come back as resizes: one pass at a time.
+  if (layingOut_ || !panelMain_ || !panelBookList_) return;
+  layingOut_ = true;
   if (QWidget* pane = panelMain_->parentWidget(); pane && panelMain_->size() != pane->size())
     panelMain_->setGeometry(QRect(panelMain_->pos(), pane->size()));
 
@@ -333,7 +333,7 @@ void TPaneCommands::LayOutSheet() {
   downLoadPath_->setGeometry(x, 10, 200, 30);
   start_->move(w - start_->width() - 8, 10);
   download_->move(start_->x() - download_->width() - 8, 10);
-  --depth;
+  layingOut_ = false;
 }
 
 // ---- the cells ----

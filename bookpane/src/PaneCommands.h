@@ -184,6 +184,7 @@ class TPaneCommands {
   QPointer<QListWidget> listBoxDownLoadPath_;
   QPointer<vcl::TImage> cover_, title_, select_;
   rtl::TTimer timer9_;
+  bool layingOut_ = false;
   rtl::TimerId nextDownload_ = 0;
   rtl::HWND sheetHandle_ = 0;
   rtl::TTimer timer12_;
