@@ -1,6 +1,7 @@
 #include "DrillPanelViews.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,6 +38,25 @@ namespace {
 constexpr vcl::TColor kRed = 0x2F2FDF;
 
 QString Q(const std::string& gbk) { return vcl::ToQString(gbk); }
+
+// The word panel's controls by name: each count and its name, each line of the word
+// (its name, its value, the name's text), each choice (the box, its name, the name's
+// text) and the buttons.
+const std::pair<const char*, const char*> kWordCounts[] = {{"Label_WordCount", "Label_WordCountHint"},
+                                                           {"Label_DoneWord", "Label_DoneWordHint"},
+                                                           {"Label_CompressWord", "Label_CompressWordHint"},
+                                                           {"Label_CurWordCount", "Label_CurWordsHint"},
+                                                           {"Label_CurRate", "Label_CurRateHint"}};
+const char* const kWordLines[][3] = {{"Label_SpellHint", "Label_Spell", "单词拼写"},
+                                     {"Label_ExplainHint", "Label_Explain", "单词词义"},
+                                     {"Label_PhoneHint", "Label_Phonetic", "单词音标"}};
+const char* const kWordChoices[][3] = {{"ComboBox_Range", "Label_RangeHint", "范围选择"},
+                                       {"ComboBox_QueeType", "Label_QueeTypeHint", "单词顺序"},
+                                       {"ComboBox_Timer", "Label_TimerHint", "延时设置"}};
+const char* const kWordButtons[] = {"VekButton_Play_Word", "VekButton_WordNext",     "VekButton_Spell",
+                                    "VekButton_Explain",   "VekButton_ShowSpell",    "VekButton_ShowPhonetic",
+                                    "VekButton_ShowExplain"};
+constexpr int kWordButtonWidth = 88;
 
 }  // namespace
 
@@ -147,7 +167,6 @@ void TDrillPanelViews::Build() {
   paintBoxWord_ = chrome.Find<vcl::TPaintBox>("PaintBox_Word");
   if (panelWord_ && paintBoxWord_) {
     QWidget* inner = paintBoxWord_->parentWidget();
-    paintBoxWord_->setGeometry(40, 120, 420, 160);
     paintBoxWord_->Color = vcl::clWhite;
     // The marks before the meanings, held out of sight as the form holds its pictures.
     auto mark = [inner](const char* name, const char* picture) {
@@ -160,72 +179,51 @@ void TDrillPanelViews::Build() {
     imageWordFalse_ = mark("Image_WordFalse", "skin/check_off.png");
     imageWordTrue_ = mark("Image_WordTrue", "skin/check_on.png");
     imageWordSelect_ = mark("Image_WordSelect", "skin/cross_on.png");
-    editFillWord_ = MakeControl<QLineEdit>(inner, "Edit_FillWord", 40, 120, 300, 28);
+    editFillWord_ = MakeControl<QLineEdit>(inner, "Edit_FillWord", 0, 0, 0, 0);
     auto label = [inner](const char* name, int left, int top, int width) {
       return MakeControl<QLabel>(inner, name, left, top, width, 22);
     };
-    label("Label_SelectionHint", 40, 10, 420)->setText(QString::fromUtf8("请选择单词词义"));
-    label("Label_TrueAnswer", 40, 152, 300)->setStyleSheet(QStringLiteral("color: #df2f2f"));
-    label("Label_Right_Word", 350, 120, 60);
-    // Each count under its name.
-    const std::pair<const char*, const char*> counts[] = {{"Label_WordCount", "Label_WordCountHint"},
-                                                          {"Label_DoneWord", "Label_DoneWordHint"},
-                                                          {"Label_CompressWord", "Label_CompressWordHint"},
-                                                          {"Label_CurWordCount", "Label_CurWordsHint"},
-                                                          {"Label_CurRate", "Label_CurRateHint"}};
+    label("Label_SelectionHint", 0, 0, 0)->setText(QString::fromUtf8("请选择单词词义"));
+    label("Label_TrueAnswer", 0, 0, 0)->setStyleSheet(QStringLiteral("color: #df2f2f"));
+    label("Label_Right_Word", 0, 0, 0);
     const char* countNames[] = {"单词总数", "已背过的单词", "已达标的单词", "本次背单词数", "本次正确率"};
-    int top = 10;
-    for (size_t k = 0; k < std::size(counts); ++k) {
-      label(counts[k].second, 500, top, 96)->setText(QString::fromUtf8(countNames[k]));
-      label(counts[k].first, 600, top, 90);
-      top += 24;
+    for (size_t k = 0; k < std::size(kWordCounts); ++k) {
+      label(kWordCounts[k].second, 0, 0, 0)->setText(QString::fromUtf8(countNames[k]));
+      label(kWordCounts[k].first, 0, 0, 0);
     }
-    // A word's spelling, sounds and meaning stand in a line under the choices, each
-    // after its name; spelling and meaning take turns at one place.
-    const char* wordLines[][3] = {{"Label_SpellHint", "Label_Spell", "单词拼写"},
-                                  {"Label_ExplainHint", "Label_Explain", "单词词义"},
-                                  {"Label_PhoneHint", "Label_Phonetic", "单词音标"}};
-    for (const auto& line : wordLines) {
-      const int left = line[0] == std::string_view("Label_PhoneHint") ? 260 : 40;
-      if (auto* hint = chrome.Find<QLabel>(line[0])) {
-        hint->setText(QString::fromUtf8(line[2]));
-        hint->setGeometry(left, hint->y(), 64, 22);
-      }
-      if (auto* value = chrome.Find<QLabel>(line[1])) value->setGeometry(left + 64, value->y(), 150, 22);
-    }
+    for (const auto& line : kWordLines)
+      if (auto* hint = chrome.Find<QLabel>(line[0])) hint->setText(QString::fromUtf8(line[2]));
     struct TButton {
       const char* name;
       const char* caption;
       void (TDrill::*click)();
     };
     const TButton buttons[] = {
-        {"VekButton_Play_Word", "播放", &TDrill::VekButton_Play_WordClick},
-        {"VekButton_WordNext", "下一个", &TDrill::VekButton_WordNextClick},
-        {"VekButton_Spell", "拼写单词", &TDrill::VekButton_SpellClick},
-        {"VekButton_Explain", "选择词义", &TDrill::VekButton_ExplainClick},
-        {"VekButton_ShowSpell", "显示单词", &TDrill::VekButton_ShowSpellClick},
-        {"VekButton_ShowPhonetic", "显示音标", &TDrill::VekButton_ShowPhoneticClick},
-        {"VekButton_ShowExplain", "显示词义", &TDrill::VekButton_ShowExplainClick},
+        {kWordButtons[0], "播放", &TDrill::VekButton_Play_WordClick},
+        {kWordButtons[1], "下一个", &TDrill::VekButton_WordNextClick},
+        {kWordButtons[2], "拼写单词", &TDrill::VekButton_SpellClick},
+        {kWordButtons[3], "选择词义", &TDrill::VekButton_ExplainClick},
+        {kWordButtons[4], "显示单词", &TDrill::VekButton_ShowSpellClick},
+        {kWordButtons[5], "显示音标", &TDrill::VekButton_ShowPhoneticClick},
+        {kWordButtons[6], "显示词义", &TDrill::VekButton_ShowExplainClick},
     };
-    top = 140;
     for (const TButton& b : buttons) {
-      vizu::TVekButton* button = CaptionButton(inner, b.name, "button_white", b.caption, 500, top, 90);
+      vizu::TVekButton* button = CaptionButton(inner, b.name, "button_white", b.caption, 0, 0, kWordButtonWidth);
       button->OnClick = [this, click = b.click](QObject*) { Run([&] { (book_.Drill().*click)(); }); };
-      top += 34;
     }
-    // Each choice under its name, beside the buttons.
-    auto combo = [&](const char* name, const char* hint, const char* hintText, int top,
-                     std::initializer_list<const char*> items) {
-      label(hint, 600, top, 90)->setText(QString::fromUtf8(hintText));
-      auto* c = MakeControl<QComboBox>(inner, name, 600, top + 22, 90, 24);
+    auto combo = [&](size_t k, std::initializer_list<const char*> items) {
+      label(kWordChoices[k][1], 0, 0, 0)->setText(QString::fromUtf8(kWordChoices[k][2]));
+      auto* c = MakeControl<QComboBox>(inner, kWordChoices[k][0], 0, 0, 0, 0);
       for (const char* item : items) c->addItem(QString::fromUtf8(item));
       return c;
     };
-    comboRange_ = combo("ComboBox_Range", "Label_RangeHint", "范围选择", 140, {"本书", "本课"});
-    comboOrder_ = combo("ComboBox_QueeType", "Label_QueeTypeHint", "单词顺序", 196, {"随机序", "拼写序", "课程序"});
+    comboRange_ = combo(0, {"本书", "本课"});
+    comboOrder_ = combo(1, {"随机序", "拼写序", "课程序"});
     // The delay starts at 2 seconds, so its choice does.
-    comboTimer_ = combo("ComboBox_Timer", "Label_TimerHint", "延时设置", 252, {"1秒", "2秒", "4秒", "8秒"});
+    comboTimer_ = combo(2, {"1秒", "2秒", "4秒", "8秒"});
     comboTimer_->setCurrentIndex(1);
+    inner->installEventFilter(this);
+    LayOutWordPanel();
     QObject::connect(comboRange_, &QComboBox::activated, this,
                      [this](int item) { Run([&] { book_.Drill().ComboBox_RangeChange(item); }); });
     QObject::connect(comboOrder_, &QComboBox::activated, this,
@@ -401,6 +399,56 @@ void TDrillPanelViews::PbDisplay_5Paint() {
     target.LineTo(d.Ordering.Mark.X, d.Ordering.Mark.Bottom);
   }
   Sync();
+}
+
+bool TDrillPanelViews::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && paintBoxWord_ && watched == paintBoxWord_->parentWidget()) LayOutWordPanel();
+  return false;
+}
+
+// The panel is as large as the lesson's page leaves it: the counts and the buttons
+// stand in a column at its right, the choices in a row under the hint, the word's
+// choices or its typed spelling under them, the word's lines at its foot.
+void TDrillPanelViews::LayOutWordPanel() {
+  if (!paintBoxWord_) return;
+  TPaneChrome& chrome = book_.Chrome();
+  QWidget* inner = paintBoxWord_->parentWidget();
+  auto place = [&](const char* name, int left, int top, int width, int height) {
+    if (auto* w = chrome.Find<QWidget>(name)) w->setGeometry(left, top, width, height);
+  };
+  const int gap = 4, rowHeight = 22, columnWidth = 2 * kWordButtonWidth + gap;
+  const int right = std::max(inner->width() - columnWidth - 10, 40 + 300 + 70);
+  const int leftWidth = right - 10 - 40;
+  for (size_t k = 0; k < std::size(kWordCounts); ++k) {
+    const int top = 8 + static_cast<int>(k) * rowHeight;
+    place(kWordCounts[k].second, right, top, 84, rowHeight);
+    place(kWordCounts[k].first, right + 88, top, columnWidth - 88, rowHeight);
+  }
+  const int buttonsTop = 8 + static_cast<int>(std::size(kWordCounts)) * rowHeight + gap;
+  for (size_t k = 0; k < std::size(kWordButtons); ++k) {
+    auto* b = chrome.Find<QWidget>(kWordButtons[k]);
+    if (b) b->move(right + static_cast<int>(k % 2) * (kWordButtonWidth + gap),
+                   buttonsTop + static_cast<int>(k / 2) * (b->height() + 2));
+  }
+  place("Label_SelectionHint", 40, 10, leftWidth, rowHeight);
+  const int choiceWidth = std::min(100, (leftWidth - 2 * 10) / 3);
+  for (size_t k = 0; k < std::size(kWordChoices); ++k) {
+    const int left = 40 + static_cast<int>(k) * (choiceWidth + 10);
+    place(kWordChoices[k][1], left, 40, choiceWidth, rowHeight);
+    place(kWordChoices[k][0], left, 40 + rowHeight, choiceWidth, 24);
+  }
+  const int wordTop = 120;
+  paintBoxWord_->setGeometry(40, wordTop, leftWidth, std::max(0, inner->height() - wordTop - 30));
+  if (editFillWord_) editFillWord_->setGeometry(40, wordTop, std::min(300, leftWidth - 70), 28);
+  place("Label_Right_Word", 40 + std::min(300, leftWidth - 70) + 10, wordTop, 60, rowHeight);
+  place("Label_TrueAnswer", 40, wordTop + 32, std::min(300, leftWidth), rowHeight);
+  // Spelling and meaning take turns at one place; the sounds stand beside it.
+  const int valueWidth = std::min(150, (leftWidth - 2 * 64 - 10) / 2);
+  for (const auto& line : kWordLines) {
+    const int left = line[0] == std::string_view("Label_PhoneHint") ? 40 + 64 + valueWidth + 10 : 40;
+    if (auto* hint = chrome.Find<QLabel>(line[0])) hint->setGeometry(left, hint->y(), 64, rowHeight);
+    if (auto* value = chrome.Find<QLabel>(line[1])) value->setGeometry(left + 64, value->y(), valueWidth, rowHeight);
+  }
 }
 
 void TDrillPanelViews::PaintBox_WordPaint() {

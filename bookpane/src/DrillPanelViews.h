@@ -57,6 +57,8 @@ class TDrillPanelViews final : public QObject {
   void Build();
   void PbDisplay_5Paint();
   void PaintBox_WordPaint();
+  void LayOutWordPanel();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   template <class Fn>
   void Run(Fn&& fn);
 
