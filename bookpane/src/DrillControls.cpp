@@ -201,6 +201,9 @@ void TDrillControls::Build() {
     hint->setObjectName(three ? QStringLiteral("LblHint_3") : QStringLiteral("LblHint_4"));
     hint->setGeometry(10, 8, 540, 24);
     w_->Hints[static_cast<size_t>(n)] = hint;
+    // The dictation's sentence, and the field in its gap, stand below the hint.
+    if (!three)
+      if (QWidget* box = chrome.Find("PbDisplay_4")) box->move(box->x(), hint->y() + hint->height());
     std::vector<TVekButton*> row = {
         button(panel, three ? "Vek_Start_3" : "Vek_Start_4", "开始", [&d, three] { three ? d.ImgStart_3Click() : d.ImgStart_4Click(); }),
         button(panel, three ? "Vek_Stop_3" : "Vek_Stop_4", "停止", [&d, three] { three ? d.ImgStop_3Click() : d.ImgStop_4Click(); }),
@@ -517,6 +520,8 @@ void TDrillControls::PbDisplay_4Paint() {
   auto* box = book_.Chrome().Find<vcl::TPaintBox>("PbDisplay_4");
   QLineEdit* edit = w_->EditFill_4;
   if (!box || !edit) return;
+  // The box keeps what it showed: drawn again over itself, the sentence would smear.
+  vcl::ClearedCanvas(*box);
   const TDrill& d = book_.Drill();
   edit->setVisible(d.Running != 0);
   if (!d.Running) return;
@@ -529,7 +534,8 @@ void TDrillControls::PbDisplay_4Paint() {
   canvas.Font.Charset = 134;
   edit->setFont(vizu::PageQFont(canvas.Font));
   w_->Fill->SetFontHeight(fontHeight);
-  edit->resize(edit->width(), fontHeight + 2);
+  // Tall enough for its font's line inside its frame.
+  edit->resize(edit->width(), std::max(fontHeight + 2, edit->minimumSizeHint().height()));
   const vizu::TPageRect area{0, 0, box->width(), box->height()};
   vizu::DrawDictationInput(canvas, x, y, area, w_->Fill.get());
   x = 10;

@@ -183,6 +183,9 @@ void TExercisePanels::Build() {
     auto* edit = new QLineEdit(box);
     edit->setObjectName(QString::fromStdString("EditFill_" + n));
     edit->setMaxLength(kEditMaxLength);
+    // The editor lies on the field's own box, which the sheet draws: a frame of its
+    // own would take the room the answer's line needs.
+    edit->setFrame(false);
     edit->setGeometry(-400, 0, 80, 20);
     edit->installEventFilter(this);
     w.Edits[k] = edit;
