@@ -525,8 +525,9 @@ void TPaneChrome::SetOperationPosition() {
     SetWidth(v6, v1->width());
     SetTop(x.HBars[6], v6->height());
     SetHeight(v6, v1->height() - 25);
+    // The role's line below takes the 25 pixels the columns give up.
     for (QWidget* c : {static_cast<QWidget*>(x.PbEnglish_6), static_cast<QWidget*>(x.PbChinese_6), x.ImgScbSep_6})
-      SetHeight(c, v1->height());
+      SetHeight(c, v6->height());
     SetLeft(x.ImgScbSep_6, zoom * 315 / 4);
     SetScrollHeight(*x.VBars[6], v6->height());
     SetScrollWidth(*x.HBars[6], v6->width());
