@@ -196,7 +196,8 @@ TEST_F(ExerciseSheet, AChoiceFieldTakesOnlyItsLettersAndEnterWrapsToTheFirstFiel
 }
 
 // An exercise lesson opens on its sheet; a field the command asks for scrolls the
-// sheet to it, unless the request names no field before the last.
+// sheet to it; a request that names no field before the last opens it where its
+// first item stands, below the lesson's text on the page, never on an empty top.
 TEST_F(ExerciseSheet, AnExerciseLessonOpensOnItsSheetScrolledToTheRequestedField) {
   struct TCase {
     int32_t Requested;
@@ -214,14 +215,13 @@ TEST_F(ExerciseSheet, AnExerciseLessonOpensOnItsSheetScrolledToTheRequestedField
       EXPECT_TRUE(book_->Chrome().Find<QWidget>("VekButton_1A_T")->isHidden());
       EXPECT_EQ(book_->Commands().RequestedItem, 0);
       position = Sheet().VekScrollbar(9)->Position();
+      expected = (vizu::LessonState().ExerciseItems[0]->Top() - 12) / 12;
       if (c.Scrolls)
         expected = (vizu::LessonState().ExerciseGroups[static_cast<size_t>(c.Requested - 1)]->Top() - 40) / 12 + 3;
       expected = std::min(expected, Sheet().VekScrollbar(9)->Max());
     });
     EXPECT_EQ(position, expected);
-    if (c.Scrolls) {
-      EXPECT_GT(position, 0);
-    }
+    EXPECT_GT(position, 0);
     In([&] { book_->Vek_List_T_2Click(); });
   }
 }
