@@ -1,6 +1,6 @@
 // The exercise-page tests (modes 9 and 10) on the default book's test lesson: its
 // page holds a 3-option choice (2 points, key A), a 4-option choice (3 points, key
-// B), a pinyin blank (5 points, "mā") and a recording item, and three question
+// B), a pinyin blank (5 points, "ma1" typed) and a recording item, and three question
 // blocks over sentences 2-4, 5-8 (a pause after 7) and 12.
 #include <QLabel>
 #include <QLineEdit>
