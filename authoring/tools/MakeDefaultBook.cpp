@@ -153,6 +153,9 @@ int main(int argc, char** argv) {
   lessons.Header.FileType = "Mivo_List";
   lessons.Header.ListId = tools::kStudyWordBookId;
   lessons.Header.Title = kLesson[0].English;
+  // The lessons' list names the word book too: its lessons open with the word drill.
+  lessons.Header.HasWordBook = list.HasWordBook;
+  lessons.Header.WordBookSize = list.WordBookSize;
   const int32_t sizeKb = static_cast<int32_t>(std::filesystem::file_size(output) / 1024);
   for (const TBookLesson& l : book.Lessons) {
     TBookListRecord r;

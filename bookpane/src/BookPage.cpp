@@ -180,6 +180,7 @@ bool TBook::EnterCurBok_LoadFile(int) {
   vizu::LoadLessonStudy();
   CheckLessonRecordSlots();
   FetchWordFile();
+  Operation().LessonOpened();
   // The voice engine is bound to the book's audio by its owner.
   if (OnBindBookAudio) OnBindBookAudio(path);
   vizu::SetPageZoom(s.PageZoom > 0 ? s.PageZoom : 4);

@@ -37,20 +37,22 @@ constexpr const char* kWordFilePath = "/Mivo_ForProduct/MivoWordFile/";
 }  // namespace
 
 // The book's word file is kept under MyBook/: one of the wrong size goes, a disc's
-// copy under Temp/ takes its place, else it is fetched (the lesson opens either way).
+// copy under Temp/ or the one the program came with (beside the pane's library, when
+// the learner's files are elsewhere) takes its place, else it is fetched (the lesson
+// opens either way).
 void TBook::FetchWordFile() {
   const vizu::TBookListHeader& list = vizu::BookListState().OpenBookList.Header;
   if (list.HasWordBook != 1) return;
-  const std::string work = State().WorkFolder;
-  const std::string file = work + "MyBook/" + vizu::WordBookFileName(list.ListId);
+  const std::string work = State().WorkFolder, name = vizu::WordBookFileName(list.ListId);
+  const std::string file = work + "MyBook/" + name;
   if (rtl::FileExists(file) && list.WordBookSize != 0 && rtl::FileSize(file) != list.WordBookSize)
     rtl::DeleteFile(file);
   if (rtl::FileExists(file)) return LoadWordFile(file, list.ListId);
-  const std::string discCopy = work + "Temp/" + vizu::WordBookFileName(list.ListId);
-  if (rtl::FileExists(discCopy)) {
-    if (rtl::CopyFile(discCopy, file, false)) LoadWordFile(file, list.ListId);
-    return;
-  }
+  for (const std::string& copy : {work + "Temp/" + name, State().LibraryFolder + "MyBook/" + name})
+    if (!rtl::SamePath(copy, file) && rtl::FileExists(copy)) {
+      if (rtl::ForceDirectories(work + "MyBook") && rtl::CopyFile(copy, file, false)) LoadWordFile(file, list.ListId);
+      return;
+    }
   const std::string partial = file + "$";
   bool ok = false;
   {

@@ -179,8 +179,8 @@ void TOperationPanel::PaintBox_Record_RightPaint() {
     DrawSkinStrip(w_->RecordRight->Canvas(), *w_->RecordRight, picture->Picture(), true, 0, 0);
 }
 
-// The card is as high as its picture; the chart takes the card's width but the
-// upload column's 80 pixels.
+// The card is as high as its picture; the chart takes the card's width up to the
+// upload column ("上传" over "看看上传的声音"), which it leaves clear to read and press.
 void TOperationPanel::PaintBox_Record_BackPaint() {
   TWidgets& w = *w_;
   const vcl::TPicture& picture = w.RecordBackPicture->Picture();
@@ -188,7 +188,9 @@ void TOperationPanel::PaintBox_Record_BackPaint() {
   if (RecordPanelPlacedByOwner) return;
   if (picture.Height() > 0 && w.PanelRecord->height() != picture.Height())
     w.PanelRecord->resize(w.PanelRecord->width(), picture.Height());
-  w.ChartRecord->resize(std::max(w.PanelRecord->width() - w.ChartRecord->x() - 80, 0), w.ChartRecord->height());
+  constexpr int kColumnGap = 8;
+  const int column = std::min(w.Upload->x(), w.ViewUpload->x());
+  w.ChartRecord->resize(std::max(column - kColumnGap - w.ChartRecord->x(), 0), w.ChartRecord->height());
   w.ViewUpload->setText(QString::fromUtf8("<a href=\"#\">看看上传的声音</a>"));
 }
 

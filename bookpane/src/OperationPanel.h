@@ -102,6 +102,8 @@ class TOperationPanel final : public QObject {
   void VekButton_Record_StopClick();
   void Button_Record_UploadClick();
   void PaintBox_Record_CloseClick();
+  // A lesson opened (again): no card of an earlier take stands over its page.
+  void LessonOpened();
   void Label_ViewUpload_Click();
   // The recording thresholds, over the pane.
   void Button_Record_setClick();

@@ -186,6 +186,12 @@ void TOperationPanel::HideRecordPanel() {
   if (shown) ResetRecordButtons();
 }
 
+void TOperationPanel::LessonOpened() {
+  HideRecordPanel();
+  RecordPanelRecording = 0;
+  SayRecord("");
+}
+
 void TOperationPanel::Button_Record_StartClick() {
   if (vizu::IsRecording()) {
     vizu::FinishRecording();

@@ -178,8 +178,9 @@ TEST_F(OperationPanel, ATakeOfTheRecordOperationReachesTheUploadServiceAsTheFiel
   ASSERT_TRUE(RecordOperationPoint(x, y));
   Press(*book_->Page().PaintBox_Main_Op(), x, y);
   ASSERT_FALSE(op.Panel_Record()->isHidden());
-  // The card is as high as its picture, the chart leaves the upload column 80
-  // pixels, and the close box stands in the card's right end.
+  // The card is as high as its picture, the chart leaves the upload column clear
+  // (its button and its link read and pressed), and the close box stands in the
+  // card's right end.
   QWidget& card = *op.Panel_Record();
   card.grab();
   card.grab();
@@ -187,7 +188,11 @@ TEST_F(OperationPanel, ATakeOfTheRecordOperationReachesTheUploadServiceAsTheFiel
   ASSERT_TRUE(cardPicture);
   EXPECT_EQ(card.height(), cardPicture->Picture().Height());
   QWidget& chart = *card.findChild<QWidget*>(QStringLiteral("Chart_Record"));
-  EXPECT_EQ(chart.x() + chart.width(), card.width() - 80);
+  for (const char* name : {"VekButton_Upload", "Label_ViewUpload_"}) {
+    QWidget& column = *card.findChild<QWidget*>(QString::fromLatin1(name));
+    EXPECT_FALSE(chart.geometry().intersects(column.geometry())) << name;
+    EXPECT_EQ(card.childAt(column.geometry().center()), &column) << name;
+  }
   QWidget& back = *card.findChild<QWidget*>(QStringLiteral("PaintBox_Record_Back"));
   EXPECT_EQ(card.findChild<QWidget*>(QStringLiteral("PaintBox_Record_Close"))->x(), back.x() + back.width() - 23);
   int32_t field = 0, segment = 0, lessonId = 0;
@@ -260,6 +265,18 @@ TEST_F(OperationPanel, ATakeOfTheRecordOperationReachesTheUploadServiceAsTheFiel
 
   // Closing the panel turns the record operation off.
   op.PaintBox_Record_CloseClick();
+  EXPECT_TRUE(op.Panel_Record()->isHidden());
+}
+
+// A lesson opened again shows its page without the record card left from before.
+TEST_F(OperationPanel, ALessonOpenedAgainShowsNoRecordCardOfBefore) {
+  OpenPageLesson();
+  bookpane::TOperationPanel& op = book_->Operation();
+  int x = 0, y = 0;
+  ASSERT_TRUE(RecordOperationPoint(x, y));
+  Press(*book_->Page().PaintBox_Main_Op(), x, y);
+  ASSERT_FALSE(op.Panel_Record()->isHidden());
+  OpenPageLesson();
   EXPECT_TRUE(op.Panel_Record()->isHidden());
 }
 

@@ -231,14 +231,31 @@ TEST_F(PaneHostPageTest, TheItemPageStandsWithoutItsPane) {
   EXPECT_EQ(Lines(run, "js"), (std::vector<std::string>{"js=falsefalse", "js=第1题: |第2题: "}));
 }
 
+// The loudest sample of an MP3 file decoded; -1 when it does not decode.
+int VoicePeak(const std::string& mp3) {
+  audio::TWaveFormatEx format;
+  std::string pcm;
+  if (!audio::DecodeMp3File(mp3, format, pcm)) return -1;
+  int peak = 0;
+  for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+    peak = std::max(peak, std::abs(int{static_cast<int16_t>(static_cast<uint8_t>(pcm[i]) | pcm[i + 1] << 8)}));
+  return peak;
+}
+
 // A test page as the learner meets it, served with its items and taking the upload:
 // the written item answered with the mouse, the voice item recorded from the
 // microphone, and the page's submit reads both answers, the written one's answer
-// string and the voice one's upload id; the one upload is an MP3 of the whole take.
+// string and the voice one's upload id; the one upload is an MP3 of the whole take,
+// and it holds the voice. The learner speaks after pressing Start, as a learner does:
+// the microphone says the answer again after every short pause, and the take runs a
+// whole round of it (the pane's own recording file is at 11025 Hz, half the voice's
+// rate), so it hears the voice however late the press comes.
 TEST_F(PaneHostPageTest, AnItemPageAnsweredByMouseAndVoiceSubmitsBothAnswers) {
-  if (std::system("command -v espeak-ng >/dev/null 2>&1") != 0) GTEST_SKIP() << "espeak-ng makes the spoken answer";
-  microphone_ = Dir() + "/answer.wav";
-  ASSERT_EQ(std::system(("espeak-ng -w '" + microphone_ + "' 'It is next to the school.' >/dev/null 2>&1").c_str()), 0);
+  if (Shell("espeak-ng -w said.wav 'It is next to the school.' >/dev/null 2>&1 && "
+            "sox said.wav -r 22050 -c 1 -b 16 answer.wav pad 0 0.5 >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "espeak-ng and sox make the spoken answer (scripts/install-deps)";
+  microphone_ = "loop:" + Dir() + "/answer.wav";
+  const std::string aRound = std::to_string(44 + std::filesystem::file_size(Dir() + "/answer.wav") / 2);
   std::filesystem::copy_file(KELMIVOITEM_LIBRARY, Dir() + "/libKelMivoItem.so");
   ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libKelMivoItem.so > /dev/null"), 0);
   const std::filesystem::path items = std::filesystem::path(PANEHOST).parent_path() / "www";
@@ -261,6 +278,7 @@ TEST_F(PaneHostPageTest, AnItemPageAnsweredByMouseAndVoiceSubmitsBothAnswers) {
                         "until Panel1#1 hidden\nuntil Panel1#2 hidden\n"
                         "click PaintBox_Main_Op#1 410 10\nkey B\nclick PaintBox_Main_Op#1 410 116\nkey b\n"
                         "click VekButton_Record_Start#2\nuntil Label_Record#2 has 录音已经开始\n"
+                        "filesize tmp/Temp_Mivo/User/user.mivo " + aRound + "\n"
                         "click VekButton_Record_Stop#2\nuntil Label_Record#2 has 录音已经结束\n"
                         "js document.getElementById('submit').click(); "
                         "document.getElementById('result').textContent.replace(/\\n/g, '|')\nclose\n");
@@ -299,6 +317,7 @@ TEST_F(PaneHostPageTest, AnItemPageAnsweredByMouseAndVoiceSubmitsBothAnswers) {
   EXPECT_GT(seconds, 0.1);
   EXPECT_GE(decoded, seconds);
   EXPECT_LT(decoded, seconds + 0.2);
+  EXPECT_GT(VoicePeak(Dir() + "/upload.mp3"), 1000) << "the take holds no voice";
   server.Stop();
 }
 
@@ -451,17 +470,6 @@ class PaneHostLessonTest : public PaneHostTest {
 
 // What a learner hands in through the host: answers, takes and a homework set.
 class PaneHostHandInTest : public PaneHostLessonTest {};
-
-// The loudest sample of an MP3 file decoded; -1 when it does not decode.
-int VoicePeak(const std::string& mp3) {
-  audio::TWaveFormatEx format;
-  std::string pcm;
-  if (!audio::DecodeMp3File(mp3, format, pcm)) return -1;
-  int peak = 0;
-  for (size_t i = 0; i + 1 < pcm.size(); i += 2)
-    peak = std::max(peak, std::abs(int{static_cast<int16_t>(static_cast<uint8_t>(pcm[i]) | pcm[i + 1] << 8)}));
-  return peak;
-}
 
 // The points a learner clicks on the page lesson of the default book, as the pane
 // shows it at its first zoom with the page unscrolled: the first answer field, the
