@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include <array>
+#include <map>
 #include <vector>
 
 #include "Book.h"
@@ -109,20 +110,45 @@ class TRowAtBottom : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == panel_ && event->type() == QEvent::Resize) Place();
+    const QEvent::Type type = event->type();
+    if ((watched == panel_ && type == QEvent::Resize) || (watched != panel_ && (type == QEvent::ShowToParent || type == QEvent::HideToParent)))
+      Place();
     return false;
   }
 
  private:
+  // The shown buttons stand side by side from the left; where the panel is too narrow
+  // for them all, each is made narrower alike, so none is cut off at the right.
   void Place() {
     const int bar = barHeight_();
+    std::vector<TVekButton*> shown;
     for (const QString& name : row_)
-      if (auto* button = panel_->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly))
-        button->move(button->x(), std::max(panel_->height() - bar + (bar - button->height()) / 2, 0));
+      if (auto* button = dynamic_cast<TVekButton*>(panel_->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly))) {
+        button->installEventFilter(this);
+        natural_.try_emplace(button, button->width());
+        if (!button->isHidden()) shown.push_back(button);
+      }
+    if (shown.empty()) return;
+    constexpr int kLeft = 10, kGap = 4, kNarrowest = 48;
+    int wanted = kLeft;
+    for (TVekButton* b : shown) wanted += natural_[b] + kGap;
+    const int narrow = (panel_->width() - kLeft) / static_cast<int>(shown.size()) - kGap;
+    int x = kLeft;
+    for (TVekButton* b : shown) {
+      // A panel not laid out yet (far too narrow) leaves them as made.
+      const int width = wanted > panel_->width() && narrow >= kNarrowest ? std::min(natural_[b], narrow) : natural_[b];
+      if (b->width() != width) {
+        b->resize(width, b->height());
+        vizu::FitCaptionFaces(*b, "button_white", width);
+      }
+      b->move(x, std::max(panel_->height() - bar + (bar - b->height()) / 2, 0));
+      x += b->width() + kGap;
+    }
   }
   QWidget* panel_;
   std::vector<QString> row_;
   std::function<int()> barHeight_;
+  std::map<QWidget*, int> natural_;  // each button's width as made
 };
 
 }  // namespace
@@ -201,6 +227,9 @@ void TDrillControls::Build() {
     hint->setObjectName(three ? QStringLiteral("LblHint_3") : QStringLiteral("LblHint_4"));
     hint->setGeometry(10, 8, 540, 24);
     w_->Hints[static_cast<size_t>(n)] = hint;
+    // The dictation's sentence, and the field in its gap, stand below the hint.
+    if (!three)
+      if (QWidget* box = chrome.Find("PbDisplay_4")) box->move(box->x(), hint->y() + hint->height());
     std::vector<TVekButton*> row = {
         button(panel, three ? "Vek_Start_3" : "Vek_Start_4", "开始", [&d, three] { three ? d.ImgStart_3Click() : d.ImgStart_4Click(); }),
         button(panel, three ? "Vek_Stop_3" : "Vek_Stop_4", "停止", [&d, three] { three ? d.ImgStop_3Click() : d.ImgStop_4Click(); }),
@@ -311,6 +340,22 @@ void TDrillControls::Build() {
   BuildBookListLights();
   BuildSpeedBars();
   BuildWheel();
+  // Panels 7 and 8 give their text the panel's width: their run buttons stand in the
+  // bottom row, as the other drills' do.
+  for (const char* name : {"Panel_7", "Panel_8"})
+    if (QWidget* panel = chrome.Find(name)) {
+      // The run's buttons first (the views add them later), then the panel's own, then
+      // the upload table's.
+      const QString n = QString(QLatin1Char(name[6]));
+      std::vector<QString> row;
+      for (const char* run : {"Vek_Start_", "Vek_Compare_", "Vek_Play_", "Vek_Stop_", "Vek_Reading_Mode_"})
+        row.push_back(QLatin1String(run) + n);
+      for (QWidget* b : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (dynamic_cast<TVekButton*>(b) && std::find(row.begin(), row.end(), b->objectName()) == row.end())
+          row.push_back(b->objectName());
+      if (std::find(row.begin(), row.end(), "Vek_Update_" + n) == row.end()) row.push_back("Vek_Update_" + n);
+      new TRowAtBottom(panel, row, barHeight);
+    }
   // Panel 6's upload button (the upload table adds it after Delete) and its reading
   // toggles stand in its row.
   if (QWidget* panel = chrome.Find("Panel_6")) {
@@ -517,6 +562,8 @@ void TDrillControls::PbDisplay_4Paint() {
   auto* box = book_.Chrome().Find<vcl::TPaintBox>("PbDisplay_4");
   QLineEdit* edit = w_->EditFill_4;
   if (!box || !edit) return;
+  // The box keeps what it showed: drawn again over itself, the sentence would smear.
+  vcl::ClearedCanvas(*box);
   const TDrill& d = book_.Drill();
   edit->setVisible(d.Running != 0);
   if (!d.Running) return;
@@ -529,7 +576,8 @@ void TDrillControls::PbDisplay_4Paint() {
   canvas.Font.Charset = 134;
   edit->setFont(vizu::PageQFont(canvas.Font));
   w_->Fill->SetFontHeight(fontHeight);
-  edit->resize(edit->width(), fontHeight + 2);
+  // Tall enough for its font's line inside its frame.
+  edit->resize(edit->width(), std::max(fontHeight + 2, edit->minimumSizeHint().height()));
   const vizu::TPageRect area{0, 0, box->width(), box->height()};
   vizu::DrawDictationInput(canvas, x, y, area, w_->Fill.get());
   x = 10;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <algorithm>
+#include <cstdint>
 #include <array>
 
 #include "Book.h"
@@ -182,6 +183,9 @@ void TExercisePanels::Build() {
     auto* edit = new QLineEdit(box);
     edit->setObjectName(QString::fromStdString("EditFill_" + n));
     edit->setMaxLength(kEditMaxLength);
+    // The editor lies on the field's own box, which the sheet draws: a frame of its
+    // own would take the room the answer's line needs.
+    edit->setFrame(false);
     edit->setGeometry(-400, 0, 80, 20);
     edit->installEventFilter(this);
     w.Edits[k] = edit;
@@ -200,10 +204,8 @@ void TExercisePanels::Build() {
     for (int b = 0; b < 4; ++b) {
       auto* button = new vizu::TVekButton(p, vizu::TVekGeneration::Pane);
       button->setObjectName(QString::fromStdString(names[b] + n));
-      vizu::LoadVekButtonFaces(*button, "button_white");
       button->resize(100, 34);
-      button->SetCaption(rtl::Gbk(captions[b]));
-      button->SetShowCaption(true);
+      vizu::GiveCaptionFaces(*button, "button_white", rtl::Gbk(captions[b]));
     }
     box->OnPaint = [this, panel](QObject*) {
       book_.Enter([&] { panel == 9 ? PbDisplay_9Paint() : PbDisplay_10Paint(); });
@@ -305,7 +307,7 @@ int32_t TExercisePanels::ScrollOffset(int panel) const {
   return bar && !bar->isHidden() ? bar->Position() * kScrollStep : 0;
 }
 
-std::string TExercisePanels::AnswersMp3File() const { return book_.State().WorkFolder + "temp/temp.mp3"; }
+std::string TExercisePanels::AnswersMp3File() const { return book_.State().DataFolder + "temp/temp.mp3"; }
 
 void TExercisePanels::Repaint() {
   for (int panel : {9, 10})
@@ -361,6 +363,7 @@ void TExercisePanels::OpenSheet(int panel) {
   QuestionCursor = 0;
   const int k = Slot(panel);
   if (w_->Panes[k] && w_->BarSurfaces[k]) vizu::UpdateExerciseScrollbar(*w_->Panes[k], *w_->BarSurfaces[k]);
+  if (vizu::TVekScrollbar* bar = VekScrollbar(panel); bar && bar->Position() == 0) bar->SetPosition(SheetTopPosition());
   if (QWidget* p = w_->Panels[k]) {
     Layout(panel);
     p->show();
@@ -377,10 +380,28 @@ void TExercisePanels::VekButton_10_TClick() { OpenSheet(10); }
 void TExercisePanels::ScrollToField(int32_t n) {
   vizu::TVekScrollbar* bar = VekScrollbar(9);
   if (!bar) return;
-  bar->SetPosition(0);
   // The field count itself is past the fields the request may name.
-  if (n <= 0 || n >= FieldCount()) return;
-  if (const vizu::TExerciseGroup* g = Field(n)) bar->SetPosition((g->Top() - 40) / kScrollStep + 3);
+  if (n > 0 && n < FieldCount()) {
+    if (const vizu::TExerciseGroup* g = Field(n)) bar->SetPosition((g->Top() - 40) / kScrollStep + 3);
+    return;
+  }
+  // A sheet laid out below the lesson's text on its page has nothing to show at its
+  // top: it opens where its first item or field stands.
+  bar->SetPosition(SheetTopPosition());
+}
+
+int32_t TExercisePanels::SheetTopPosition() const { return std::max(0, SheetTop() - kScrollStep) / kScrollStep; }
+
+int32_t TExercisePanels::SheetTop() const {
+  int32_t top = INT32_MAX;
+  if (!vizu::LessonIsOpen()) return 0;
+  const auto& lesson = vizu::LessonState();
+  const int32_t items = std::clamp<int32_t>(lesson.ExerciseCounts.ItemCount(), 0, vizu::kLessonTableSlots);
+  for (int32_t i = 0; i < items; ++i)
+    if (const auto& it = lesson.ExerciseItems[static_cast<size_t>(i)]) top = std::min<int32_t>(top, it->Top());
+  for (int32_t i = 1; i <= FieldCount(); ++i)
+    if (const vizu::TExerciseGroup* g = Field(i)) top = std::min<int32_t>(top, g->Top());
+  return top == INT32_MAX ? 0 : top;
 }
 
 // ---- the buttons ----

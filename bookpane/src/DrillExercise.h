@@ -56,6 +56,9 @@ class TExercisePanels final : public QObject {
   // Scrolls panel 9's sheet so that field n's box is near its top; a field that is
   // none is ignored.
   void ScrollToField(int32_t n);
+  // Where the sheet's first item or field stands, and the scroll position showing it.
+  int32_t SheetTop() const;
+  int32_t SheetTopPosition() const;
 
   // ---- the buttons ----
   void Vek_Start_9Click();

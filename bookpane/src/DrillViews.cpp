@@ -125,7 +125,7 @@ void TBook::BindDrillViews() {
       {8, "Vek_Stop_8", "停止", &TDrill::ImgStop_8Click},
       {8, "Vek_Reading_Mode_8", "跟读模式", &TDrill::Vek_Reading_Mode_8Click},
   };
-  // They stand in a column left of the text, where the text box leaves room.
+  // Laid out in the panel's bottom row (the drill controls place them).
   int top[9] = {};
   for (const TRunButton& b : runButtons) {
     QWidget* panel = chrome.Find(b.panel == 7 ? "Panel_7" : "Panel_8");

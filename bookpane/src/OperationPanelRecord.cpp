@@ -143,7 +143,7 @@ vizu::TVekButton* TOperationPanel::VekButton_Record_Play() const { return w_->Re
 vizu::TVekButton* TOperationPanel::VekButton_Record_Stop() const { return w_->RecordStop; }
 vizu::TVekButton* TOperationPanel::VekButton_Upload() const { return w_->Upload; }
 
-std::string TOperationPanel::RecordingMp3File() const { return book_.State().WorkFolder + "Temp/temp.mp3"; }
+std::string TOperationPanel::RecordingMp3File() const { return book_.State().DataFolder + "Temp/temp.mp3"; }
 
 void TOperationPanel::SayRecord(const std::string& gbk) {
   uploads_.LabelRecord = gbk;

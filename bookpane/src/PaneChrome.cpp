@@ -438,6 +438,20 @@ void TPaneChrome::SetOperationPosition() {
   const int bottom1 = x.Panel_Operation_Bottom_1->y();
   SetHeight(x.PbSentenDisp_2, bottom1 - x.PbSentenDisp_2->y() - 20);
   SetTop(x.LblScore_2, bottom1 - 20);
+  // The model's chart and the take's share the room between the sentence and the
+  // score line, whatever the page gives the pane.
+  {
+    constexpr int kTop = 60, kGap = 5;
+    const int height = std::max(30, (x.LblScore_2->y() - kTop - kGap) / 2 - kGap);
+    for (size_t k = 0; k < x.Charts2.size(); ++k)
+      if (vizu::TWavChartBox* chart = x.Charts2[k]) {
+        chart->parentWidget()->setGeometry(5, kTop + static_cast<int>(k) * (height + kGap), chart->width(), height);
+        chart->resize(chart->width(), height);
+        // Its play picture stays in its lower corner.
+        if (auto* play = chart->parentWidget()->findChild<QWidget*>(QStringLiteral("ImgZoomPlay%1U_2").arg(k + 1)))
+          play->move(play->x(), height - play->height() - 4);
+      }
+  }
   if (!hbar1->isHidden()) {
     SetInnerWidth(x.Inners[2], v2->width());
     SetWidth(x.PbSentenDisp_2, x.Inners[2]->width() - 10);
@@ -478,10 +492,12 @@ void TPaneChrome::SetOperationPosition() {
     SameBounds(p, p1);
     v->resize(v2->size());
     SetHeight(display, v->height() - display->y() - chart->height());
-    chart->move(!x.HBars[3]->isHidden() ? (p->width() - chart->width()) / 2 : 9, display->y() + display->height());
     SetInnerWidth(x.Inners[static_cast<size_t>(n)], x.Inners[2]->width());
     SetWidth(display, x.PbSentenDisp_2->width());
     SetLeft(x.RightBoxes[static_cast<size_t>(n)], x.Inners[static_cast<size_t>(n)]->width() - 100);
+    // The chart stands under the sentence's box, centred on it wherever the box stands.
+    const int boxLeft = display->mapTo(p, QPoint(0, 0)).x();
+    chart->move(std::max(0, boxLeft + (display->width() - chart->width()) / 2), display->y() + display->height());
   }
 
   // Panel 6, role play: two text columns.
@@ -493,8 +509,9 @@ void TPaneChrome::SetOperationPosition() {
     SetWidth(v6, v1->width());
     SetTop(x.HBars[6], v6->height());
     SetHeight(v6, v1->height() - 25);
+    // The role's line below takes the 25 pixels the columns give up.
     for (QWidget* c : {static_cast<QWidget*>(x.PbEnglish_6), static_cast<QWidget*>(x.PbChinese_6), x.ImgScbSep_6})
-      SetHeight(c, v1->height());
+      SetHeight(c, v6->height());
     SetLeft(x.ImgScbSep_6, zoom * 315 / 4);
     SetScrollHeight(*x.VBars[6], v6->height());
     SetScrollWidth(*x.HBars[6], v6->width());

@@ -264,7 +264,7 @@ TPaneCommands::TRowFiles TPaneCommands::FilesOfRow(const vizu::TLessonListRow& r
   // The name comes from the list: only ever a bare name inside the pane's folders.
   f.Name = vizu::LocalCourseFileName(row.FileName);
   if (f.Name.empty()) return f;
-  f.Local = WorkFolder() + "Download/" + f.Name;
+  f.Local = vizu::ProgramState().DataRoot() + "Download/" + f.Name;
   f.LocalCompanion = rtl::ChangeFileExt(f.Local, ".mivm");
   if (!ContentFolder.empty()) {
     f.Data = ContentFolder + "/Data/" + f.Name;

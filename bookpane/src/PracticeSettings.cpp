@@ -159,7 +159,7 @@ TPracticeSettings::TPracticeSettings(TBook& book, QWidget* overlay) : book_(book
 
 TPracticeSettings::~TPracticeSettings() = default;
 
-std::string TPracticeSettings::NoiseFolder() const { return vizu::ProgramState().AppRootPath + "Noise/"; }
+std::string TPracticeSettings::NoiseFolder() const { return vizu::ProgramState().DataRoot() + "Noise/"; }
 
 QWidget* TPracticeSettings::Panel(const char* name) const {
   return w_->Overlay->findChild<QWidget*>(QString::fromLatin1(name));

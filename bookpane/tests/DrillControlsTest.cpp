@@ -490,11 +490,12 @@ TEST_F(DrillControls, ARightClickOnARolePlayWordShowsItsEntryBesideTheClick) {
 // Whatever the pane's size, the button rows of panels 3, 4 and 6 stand in the bar at
 // the panel's bottom, below the text and the chart the layout gives the panel, with
 // the buttons other parts of the pane add to them.
+// A row too long for a narrow pane has its buttons made narrower, none cut off.
 TEST_F(DrillControls, TheButtonRowsStandInTheBarBelowThePanelsTextAndChart) {
   bookpane::TPaneChrome& chrome = book_->Chrome();
   QWidget* window = book_->Window()->window();
   window->show();
-  for (QSize size : {QSize(800, 560), QSize(1100, 800)}) {
+  for (QSize size : {QSize(760, 440), QSize(800, 560), QSize(1100, 800)}) {
     SCOPED_TRACE(size.height());
     window->resize(size);
     In([&] { chrome.SetOperationPosition(); });
@@ -507,6 +508,8 @@ TEST_F(DrillControls, TheButtonRowsStandInTheBarBelowThePanelsTextAndChart) {
         {"Panel_6",
          {"LblAct_6", "Panel_6_"},
          {"Vek_Start_6", "Vek_Delete_6", "Vek_Update_6", "Vek_Reading_Mode_6", "Vek_Reading_Ring_6"}},
+        {"Panel_7", {"PnlWavChart_7", "PBDisplay_7"}, {"Vek_Start_7", "Vek_Stop_7", "Vek_Reading_Mode_7", "Vek_English_7"}},
+        {"Panel_8", {"PnlWavChart_8", "PbDisplay_8"}, {"Vek_Start_8", "Vek_Stop_8", "Vek_Reading_Mode_8", "Vek_English_8"}},
     };
     for (const auto& p : panels) {
       SCOPED_TRACE(p.panel);
@@ -520,6 +523,7 @@ TEST_F(DrillControls, TheButtonRowsStandInTheBarBelowThePanelsTextAndChart) {
         QWidget* button = chrome.Find(name);
         ASSERT_NE(button, nullptr) << name;
         EXPECT_LE(button->y() + button->height(), panel->height()) << name;
+        EXPECT_LE(button->x() + button->width(), panel->width()) << name;
         // Left to right, none over another.
         if (before) {
           EXPECT_LE(before->x() + before->width(), button->x()) << name;
@@ -535,6 +539,27 @@ TEST_F(DrillControls, TheButtonRowsStandInTheBarBelowThePanelsTextAndChart) {
       panel->hide();
     }
   }
+}
+
+// The dictation's sentence is drawn afresh at every paint: drawn over itself, it
+// would smear into a false bold.
+TEST_F(DrillControls, TheDictationsSentenceLooksTheSameAtEveryPaint) {
+  bookpane::TPaneChrome& chrome = book_->Chrome();
+  QWidget* window = book_->Window()->window();
+  window->show();
+  window->resize(800, 560);
+  In([&] { chrome.SetOperationPosition(); });
+  TDrill& d = book_->Drill();
+  In([&] {
+    d.OpenDrillPanel(4);
+    d.ImgStart_4Click();
+  });
+  auto* box = chrome.Find<vcl::TPaintBox>("PbDisplay_4");
+  ASSERT_NE(box, nullptr);
+  for (QWidget* w = box; w; w = w->parentWidget()) w->show();
+  const QImage first = box->grab().toImage();
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(box->grab().toImage(), first);
 }
 
 // The controls every panel shares: the noise bar's own range sets the player's noise,

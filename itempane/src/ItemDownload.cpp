@@ -43,7 +43,7 @@ bool TItem::DownloadItem(const std::string& url) {
   const std::string name = ItemFileName(url);
   if (name.empty()) return false;
   DropDownload();
-  const std::string temp = State().WorkFolder + "Temp/";
+  const std::string temp = State().DataFolder + "Temp/";
   std::string target = temp + name;
   if (rtl::FileExists(target)) rtl::DeleteFile(target);
   if (rtl::FileExists(target)) {
