@@ -20,7 +20,7 @@ namespace {
 
 // Rows of the bar, from its top; the right-hand buttons from its right end.
 constexpr int kRowTop = 10;
-constexpr int kSpeedLabelLeft = 220, kSpeedBarLeft = 290, kEndButtonsFromRight = 185;
+constexpr int kSpeedLabelLeft = 220, kSpeedBarLeft = 290, kEndButtonsFromRight = 6;
 
 }  // namespace
 
@@ -48,9 +48,9 @@ void TOperationPanel::LayOutBarRows() {
   if (!w.BottomBar) return;
   w.SpeedLabel->move(kSpeedLabelLeft, kRowTop);
   w.SpeedBar->move(kSpeedBarLeft, kRowTop);
-  const int end = w.BottomBar->width() - kEndButtonsFromRight;
-  w.Preview->move(end, kRowTop);
-  w.StudyAll->move(end, kRowTop);
+  // At the bar's end, after the scores.
+  for (QWidget* b : {static_cast<QWidget*>(w.Preview), static_cast<QWidget*>(w.StudyAll)})
+    b->move(w.BottomBar->width() - b->width() - kEndButtonsFromRight, (w.BottomBar->height() - b->height()) / 2);
 }
 
 }  // namespace bookpane

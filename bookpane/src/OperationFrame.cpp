@@ -222,13 +222,17 @@ void TOperationPanel::LayOutOperationFrame() {
 
   TWidgets& w = *w_;
   if (auto* drillZoom = chrome.Find<QWidget>("Panel_Full")) drillZoom->hide();
-  w.PanelFull->move(18, 10);
+  // The bar's pieces stand in its middle, whatever the height of their pictures.
+  w.PanelFull->move(18, (w.BottomBar->height() - w.PanelFull->height()) / 2);
   w.PanelFull->show();
   BringToFront(w.PanelFull);
   LayOutBarRows();
-  // The timed query's button stands on the bar below the page, left of its end.
+  // The timed query's button stands on the bar below the page, after the zoom group:
+  // the scores and the whole-book button fill the bar towards its end.
   if (vizu::TVekButton* query = book_.TimedQuery().VekButton_TimeQuery(); query && w.BottomBar) {
-    const QPoint at = w.BottomBar->mapTo(page_.Panel_Main_Op(), QPoint(w.BottomBar->width() - 270, 10));
+    const QPoint at = w.BottomBar->mapTo(
+        page_.Panel_Main_Op(), QPoint(w.PanelFull->x() + w.PanelFull->width() + 10,
+                                      (w.BottomBar->height() - query->height()) / 2));
     query->move(at);
     BringToFront(query);
   }

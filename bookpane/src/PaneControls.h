@@ -1,6 +1,7 @@
 #pragma once
 // How the pane's panels make their controls: each carries its name, so tests and the
 // log find it; a caption button wears the skin's caption faces.
+#include <algorithm>
 #include <QString>
 #include <QWidget>
 
@@ -57,7 +58,7 @@ struct TZoomButtons {
 
 inline TZoomButtons MakeZoomButtons(QWidget* parent, const char* panelName, const char* ending) {
   TZoomButtons z;
-  z.Panel = MakeControl<QWidget>(parent, panelName, 0, 0, 80, 24);
+  z.Panel = MakeControl<QWidget>(parent, panelName, 0, 0, 80, 0);
   struct TFace {
     vizu::TVekButton** button;
     const char* name;
@@ -72,7 +73,9 @@ inline TZoomButtons MakeZoomButtons(QWidget* parent, const char* panelName, cons
     *f.button = MakeControl<vizu::TVekButton>(z.Panel, name.toLatin1().constData(), x, 0, 24, 24);
     vizu::LoadVekButtonFaces(**f.button, f.faces);
     (*f.button)->setToolTip(QString::fromUtf8(f.hint));
-    x += 28;
+    // Each face as large as its picture, side by side: the panel holds them all.
+    x += (*f.button)->width() + 2;
+    z.Panel->resize(x - 2, std::max(z.Panel->height(), (*f.button)->height()));
   }
   return z;
 }
