@@ -250,8 +250,14 @@ void DrawInField(TPageCanvas& canvas, const TPageRect& r, int kind, const std::s
   }
 }
 
-void PaintFieldItem(TPageCanvas& canvas, int32_t i, const TExerciseGroup& g, TAnswerState state, TTextControl* edit,
-                    TTextControl* memo, TPagePlacement& place) {
+// An editor shows only where its field lies wholly on the page box: one scrolled
+// away would take the learner's keys out of sight.
+bool WhollyOn(const TPageRect& r, const TPagePane& box) {
+  return r.Left >= 0 && r.Top >= 0 && r.Right <= box.Width() && r.Bottom <= box.Height();
+}
+
+void PaintFieldItem(TPageCanvas& canvas, const TPagePane& box, int32_t i, const TExerciseGroup& g, TAnswerState state,
+                    TTextControl* edit, TTextControl* memo, TPagePlacement& place) {
   const int kind = g.Kind();
   const std::string answer = AnswerOf(i), key = KeyOf(g);
   const bool right = !answer.empty() && Normalized(answer) == key;
@@ -291,14 +297,14 @@ void PaintFieldItem(TPageCanvas& canvas, int32_t i, const TExerciseGroup& g, TAn
           memo->SetBounds(editorBox);
           memo->SetFontHeight(canvas.Font.Height);
         }
-        place.MemoShown = true;
+        place.MemoShown = WhollyOn(r, box);
       } else if (edit) {
         edit->SetBounds(editorBox);
         edit->SetColor(fill);
         edit->SetFontHeight(canvas.Font.Height);
         const int32_t length = static_cast<int32_t>(key.size());
         edit->SetMaxLength(length >= 1 && length <= 3 ? length : 0);
-        place.EditShown = true;
+        place.EditShown = WhollyOn(r, box);
       }
       break;
     case kMarked: {
@@ -343,13 +349,13 @@ void PaintFieldItem(TPageCanvas& canvas, int32_t i, const TExerciseGroup& g, TAn
 }
 
 // The edit box as a small box of its own: the points of a homework item or the
-// marker's sub-score; shown only when it lies wholly on the page box.
+// marker's sub-score.
 void PlaceNumberBox(TTextControl& edit, const TPagePane& box, const TPageRect& r, int32_t fontHeight,
                     TPageColor color, TPagePlacement& place) {
   edit.SetBounds(r);
   edit.SetFontHeight(fontHeight);
   edit.SetColor(color);
-  place.EditShown = r.Left >= 0 && r.Top >= 0 && r.Right <= box.Width() && r.Bottom <= box.Height();
+  place.EditShown = WhollyOn(r, box);
 }
 
 // The sentence's shown language: its word boxes and text.
@@ -463,7 +469,7 @@ void PaintExercisePage(TPagePane& pageBox, TTextControl* edit, TTextControl* mem
         PaintConnectItem(canvas, i, drawn, state);
         HideAtItem(i, edit, place);
         break;
-      default: PaintFieldItem(canvas, i, drawn, state, edit, memo, place); break;
+      default: PaintFieldItem(canvas, pageBox, i, drawn, state, edit, memo, place); break;
     }
   }
   if (!item) canvas.BrushClear = true;
