@@ -485,14 +485,10 @@ void TPaneCommands::RemoteListDownload(const std::string& Link, const std::strin
   auto file = rtl::TFileStream::TryOpen(target, rtl::TFileMode::Create);
   if (!file) return;
   ListLoading = true;
-  auto* transfer = new vizu::TDownloadHttpThread(
-      Link, file.get(),
-      [this, &file, target](vizu::THttpThread* s) {
-        file.reset();  // whole on disk before it is read
-        FileListDowned(s, target);
-      },
-      true, false, "", "", false);
-  transfer->Tag = target;
+  // On its own thread: the window answers while the list comes.
+  list_.Make(Link, std::move(file), [this, target](vizu::TDownloadHttpThread& done) {
+        book_.Enter([&] { FileListDowned(&done, target); });
+      }).Tag = target;
   // The sheet says "Loading..." until the list is in.
   panelMain_->show();
   panelMain_->raise();
@@ -501,7 +497,7 @@ void TPaneCommands::RemoteListDownload(const std::string& Link, const std::strin
   caption_->show();
   LessonListShown = true;
   CurrentSheet = 3;
-  transfer->Run();
+  list_.Start();
 }
 
 void TPaneCommands::FileListDowned(vizu::THttpThread* Sender, const std::string& Target) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "PaneDownload.h"
 #include "foundation/HttpThreads.h"
 #include "rtl/Services.h"
 #include "rtl/Timer.h"
@@ -50,6 +51,8 @@ class TPaneCommands {
   int32_t RequestedItem = 0;
   bool OpenFullScreen = false;
   bool ListLoading = false;
+  // A list of the services is on its way (on its own thread).
+  bool ListComing() const { return list_.Running(); }
   bool LessonListShown = false;
   int32_t CurrentSheet = 0;  // 3: the lesson list
   int32_t LocalListId = 0;
@@ -138,6 +141,7 @@ class TPaneCommands {
   QPointer<QTableWidget> grid_;
   QPointer<vizu::TVekButton> download_, start_;
   rtl::TimerId nextDownload_ = 0;
+  TPaneDownload list_;  // a list of the services on its way
   rtl::HWND sheetHandle_ = 0;
   rtl::TTimer timer12_;
   int homeworkDepth_ = 0;

@@ -355,9 +355,8 @@ TEST_F(PaneHostFolderTest, APageLogsInFetchesAListAndItsLessonIsDownloadedConver
                                                                  "[stand-in]" + server_.Url("/media/"))));
   server_.On("/media/L101.mivo", reply(bookpane_test::PackageOf(101, 102)));
 
-  // The page waits for the activation's own log-in (it ticks the remember box), then
-  // brings the panel up.
-  const TRun run = Host("", "until CheckBox_SavePass checked\n"
+  // The page brings the panel up once the pane shows.
+  const TRun run = Host("", "until PbUserName shown\n"
                             "msg http://user.example/login/\nuntil Panel_LogIn shown\n"
                             "text Edit_LogIn_UserName tom\ntext Edit_LogIn_Password a&b\nclick Vek_logIn\n"
                             "until Panel_LogIn hidden\n"
@@ -368,13 +367,11 @@ TEST_F(PaneHostFolderTest, APageLogsInFetchesAListAndItsLessonIsDownloadedConver
   EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
   EXPECT_EQ(Lines(run, "box"), std::vector<std::string>{"box 登录成功。"});
   const std::vector<standin::TRequest> requests = server_.Requests();
-  ASSERT_EQ(requests.size(), 4u);
-  // The machine's own log-in: its identity alone.
-  EXPECT_EQ(requests[0].Query.rfind("CPUID=", 0), 0u) << requests[0].Query;
-  EXPECT_EQ(requests[0].Query.find("MemberName"), std::string::npos) << requests[0].Query;
-  EXPECT_NE(requests[1].Query.find("MemberName=tom&MemberPass=a%26b&"), std::string::npos) << requests[1].Query;
-  EXPECT_EQ(requests[2].Path, "/lists/List57.asp");
-  EXPECT_EQ(requests[3].Path, "/media/L101.mivo");
+  // Nothing before the learner's typed log-in.
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(requests[0].Query.find("MemberName=tom&MemberPass=a%26b&"), std::string::npos) << requests[0].Query;
+  EXPECT_EQ(requests[1].Path, "/lists/List57.asp");
+  EXPECT_EQ(requests[2].Path, "/media/L101.mivo");
   EXPECT_TRUE(std::filesystem::exists(rtl::OsPath(Dir() + "/Download/L101.mivo")));
   // The activation opened the voice engine on the virtual card: a new recording file
   // in the work folder, header only, and its index of a count alone; closing left
@@ -389,9 +386,8 @@ TEST_F(PaneHostFolderTest, APageLogsInFetchesAListAndItsLessonIsDownloadedConver
 TEST_F(PaneHostFolderTest, ClosingTheLastPaneAfterManyTakesCompactsTheRecordingFile) {
   std::filesystem::create_directories(Dir() + "/lib");
   std::ofstream(Dir() + "/lib/DefaultTitle.mivo") << "title";
-  // A first run makes the learner's files as the pane is activated (its own log-in
-  // ticks the remember box a second later).
-  const std::string activated = "until CheckBox_SavePass checked\nclose\n";
+  // A first run makes the learner's files as the pane is activated.
+  const std::string activated = "filesize User/user.mivos 4\nclose\n";
   const TRun first = Host("", activated);
   ASSERT_EQ(first.exitCode, 0) << first.err;
   const std::string recording = Dir() + "/User/user.mivo";
@@ -440,10 +436,9 @@ class PaneHostLessonTest : public PaneHostTest {
     microphone_ = Dir() + "/answer.wav";
   }
 
-  // The learner logs in on the pane's panel, which the page's command brings up once
-  // the activation's own log-in (which ticks the remember box) is over.
+  // The learner logs in on the pane's panel, which the page's command brings up.
   static std::string LogInScript() {
-    return "until CheckBox_SavePass checked\nmsg http://user.example/login/\nuntil Panel_LogIn shown\n"
+    return "until PbUserName shown\nmsg http://user.example/login/\nuntil Panel_LogIn shown\n"
            "text Edit_LogIn_UserName tom\ntext Edit_LogIn_Password a&b\nclick Vek_logIn\nuntil Panel_LogIn hidden\n";
   }
 
