@@ -168,8 +168,9 @@ bool TPaneCommands::DispatchLink(const std::string& Link) {
 
 bool TPaneCommands::ApplyPanelCommand(const std::string& Link) {
   const vizu::TPanelLink p = vizu::ParsePanelLink(Link);
-  if (p.HasContentId) PendingOpenLessonId = p.ContentId;
-  RequestedItem = p.ItemId;
+  // A lesson or a field the page names by a number below 1 is none.
+  if (p.HasContentId) PendingOpenLessonId = std::max(p.ContentId, 0);
+  RequestedItem = std::max(p.ItemId, 0);
   OpenFullScreen = p.OpenFullScreen;
   const std::string url = ReplaceAll(p.Target, "<cddir>", ContentFolder);
   if (p.PanelId < 0 || p.PanelId > 5) return false;

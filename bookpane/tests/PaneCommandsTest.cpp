@@ -384,6 +384,33 @@ TEST_F(PaneCommandsTest, TheDictionaryWindowAPageAsksForStaysWithinThePane) {
   }
 }
 
+// The numbers of a page's command, whatever the page wrote: a panel is one of the
+// sheets only when its number is one, a lesson and a field are asked for only by a
+// number from 1 to the largest there is; anything else (negative, past the range,
+// no number, a number percent-encoded) asks for nothing.
+TEST_F(PaneCommandsTest, ACommandsNumbersAskForSomethingOnlyWhenTheyAreInRange) {
+  std::vector<std::string> sent;
+  Form().Sheets().OnNavigate = [&](vizu::TWebBrowserWithUI&, const std::string& url) { sent.push_back(url); };
+  const struct {
+    const char* written;
+    int32_t taken;  // as a lesson or a field; 0 none
+  } cases[] = {
+      {"1", 1},      {"0", 0},  {"-1", 0},  {"-2147483648", 0}, {"2147483647", 2147483647}, {"2147483648", 0},
+      {"9223372036854775808", 0}, {"abc", 0}, {"%31", 0}, {"1e3", 0},
+  };
+  int page = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    sent.clear();
+    const std::string url = "http://a.example/page" + std::to_string(++page) + ".htm";
+    Command(std::string("http://a.example/p.asp?PanelID=") + c.written + "&CONTENTID=" + c.written +
+            "&ItemID=" + c.written + "&url=" + url);
+    EXPECT_EQ(sent, c.taken == 1 ? std::vector<std::string>{url} : std::vector<std::string>{});
+    EXPECT_EQ(Commands().PendingOpenLessonId, c.taken);
+    EXPECT_EQ(Commands().RequestedItem, c.taken);
+  }
+}
+
 // The sheets show local files only where the pane's own folders hold them, judged
 // by the file's real place: its address decoded, ".." and links resolved, letter
 // case as it is, no other machine's.

@@ -67,8 +67,8 @@ class PaneHostTest : public ::testing::Test {
     std::filesystem::create_directories(Dir() + "/config");
     std::filesystem::create_directories(Dir() + "/tmp");
     ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libKelMivoBook.so > /dev/null"), 0);
-    // The pane's activation logs its machine in on the user service, which does not
-    // know it.
+    // The user service the pane logs in on when the learner asks; it does not know
+    // this machine.
     bookpane_test::ServeUserService(server_, bookpane_test::Account(42, "c0de", "tom"), false);
     Endpoints("");
   }
