@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "BookFixtures.h"
+#include "HostilePages.h"
 #include "PaneFixtures.h"
 #include "PaneUserService.h"
 #include "audio/Mp3Decoder.h"
@@ -33,6 +38,7 @@
 #include "rtl/Strings.h"
 #include "study/StudyState.h"
 #include "testing/ManualServices.h"
+#include "testing/GateWatch.h"
 #include "testing/HangBound.h"
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
@@ -218,6 +224,53 @@ TEST_F(PaneHostPageTest, AHostilePageNeitherCrashesNorFreezesTheHost) {
   const std::vector<std::string> stall = Lines(run, "stall=");
   ASSERT_EQ(stall.size(), 1u);
   EXPECT_LT(std::stoll(stall[0].substr(6)), 5000) << "the host's loop stood still";
+}
+
+// Every hostile page of its kind, each in a host of its own: the host's loop runs on
+// through the page's request and what it brings (measured on the loop itself: the
+// longest it stood still, "stall"), nothing crashes and the sanitizers report
+// nothing. A loop held by a page stands still for as long as the page holds it (a
+// held server here for twice the freeze bound); a loop that answers, for moments.
+// The goal of 100 ms is a bench's (PaneHostLatencyBench); the figures are printed.
+TEST_F(PaneHostPageTest, TheHostsLoopRunsOnThroughEveryHostilePage) {
+  std::filesystem::copy_file(KELMIVOITEM_LIBRARY, Dir() + "/libKelMivoItem.so");
+  ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libKelMivoItem.so > /dev/null"), 0);
+  standin::TReply huge;
+  huge.Body = std::string(80 << 20, '\0');
+  server_.On("/items/huge.mp3", huge);
+
+  const std::vector<bookpane_test::THostilePage> cases = bookpane_test::HostilePages(server_.Url(""));
+  std::ofstream(Dir() + "/book.html") << bookpane_test::kHostileBookPage;
+  for (const bookpane_test::THostilePage& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(Dir() + "/hostile.html") << c.page;
+    std::shared_ptr<standin::TGate> gate;
+    std::optional<standin::TGateWatch> watch;
+    if (c.held) {
+      gate = server_.NewGate();
+      standin::TReply held;
+      held.Body = "held";
+      held.HoldHead = gate;
+      server_.On("/items/held.mp3", held);
+      watch.emplace(gate);
+    }
+    const TRun run = Host("--page " + Dir() + "/hostile.html", c.script + "stall\nclose\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+    if (!c.madeLast.empty()) {
+      EXPECT_EQ(Lines(run, "js").back(), c.madeLast);
+    }
+    const std::vector<std::string> stall = Lines(run, "stall=");
+    ASSERT_EQ(stall.size(), 1u);
+    const long long ms = std::stoll(stall[0].substr(6));
+    std::printf("%s: the loop stood still for at most %lld ms\n", c.what.c_str(), ms);
+    EXPECT_LT(ms, std::chrono::duration_cast<std::chrono::milliseconds>(standin::kFrozen).count())
+        << "the host's loop stood still";
+  }
+  EXPECT_EQ(RequestsTo("/items/held.mp3").size(), 1u);
+  EXPECT_EQ(RequestsTo("/items/huge.mp3").size(), 1u);
 }
 
 // The item page before its pane is registered: its objects stay plain elements, and
