@@ -75,6 +75,8 @@ bool ConvertingNow() { return vizu::XaudioPlayerThread && vizu::XaudioPlayerThre
 }  // namespace
 
 TPaneCommands::TPaneCommands(TBook& book, TPaneLogin& login, QWidget* parent) : book_(book), login_(login) {
+  // A book's package may be large: its bound only stops a server that sends without end.
+  lesson_.Limits.MaxBytes = int64_t{1} << 30;
   panelMain_ = new QWidget(parent);
   panelMain_->setObjectName(QStringLiteral("Panel_Main"));
   panelMain_->setAutoFillBackground(true);
@@ -672,12 +674,19 @@ void TPaneCommands::StartNextDownload() {
     DownloadQueue[0].Progress = 0;
     vizu::TLessonDownloadEvents events;
     events.OnStarting = [this](int32_t handle) { CurrentTransferId = handle; };
-    events.OnProgress = [this](int32_t h, vizu::TDownloadHttpThread* s, int32_t left) { WavFileState(h, s, left); };
-    events.OnDone = [this](int32_t h, vizu::TDownloadHttpThread* s, const std::string& target) {
-      WavFileDowned(h, s, target);
+    // On its own thread, bounded: the window answers while the lesson comes.
+    events.OnProgress = [this](int32_t h, vizu::TDownloadHttpThread* s, int32_t left) {
+      book_.Enter([&] { WavFileState(h, s, left); });
     };
+    events.OnDone = [this](int32_t h, vizu::TDownloadHttpThread* s, const std::string& target) {
+      book_.Enter([&] { WavFileDowned(h, s, target); });
+    };
+    events.OnMade = [this](vizu::TDownloadHttpThread& made) { lesson_.Adopt(made); };
     FillGrid();
-    if (vizu::StartLessonDownload(DownloadQueue[0], std::move(events), DownloadOption != 0)) return;
+    if (vizu::StartLessonDownload(DownloadQueue[0], std::move(events), DownloadOption != 0)) {
+      lesson_.Start();
+      return;
+    }
   }
   DownloadQueueCount = -1;
 }

@@ -53,6 +53,8 @@ class TPaneCommands {
   bool ListLoading = false;
   // A list of the services is on its way (on its own thread).
   bool ListComing() const { return list_.Running(); }
+  // A lesson's package is on its way (on its own thread).
+  bool LessonComing() const { return lesson_.Running(); }
   bool LessonListShown = false;
   int32_t CurrentSheet = 0;  // 3: the lesson list
   int32_t LocalListId = 0;
@@ -142,6 +144,7 @@ class TPaneCommands {
   QPointer<vizu::TVekButton> download_, start_;
   rtl::TimerId nextDownload_ = 0;
   TPaneDownload list_;  // a list of the services on its way
+  TPaneDownload lesson_;  // a lesson's package on its way
   rtl::HWND sheetHandle_ = 0;
   rtl::TTimer timer12_;
   int homeworkDepth_ = 0;

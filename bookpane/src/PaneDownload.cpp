@@ -6,17 +6,13 @@
 namespace bookpane {
 
 vizu::TDownloadHttpThread& TPaneDownload::Make(const std::string& url, vizu::THttpStreamRef stream, TDone done) {
-  Drop();
   auto* transfer = new vizu::TDownloadHttpThread(
       url, std::move(stream),
-      [this, done = std::move(done)](vizu::THttpThread* sender) {
-        transfer_ = nullptr;
+      [done = std::move(done)](vizu::THttpThread* sender) {
         if (done) done(*static_cast<vizu::TDownloadHttpThread*>(sender));
       },
       true, false, "", "", false);
-  transfer->MaxBytes = Limits.MaxBytes;
-  transfer->ConnectTimeoutMs = Limits.ConnectMs;
-  transfer->StallTimeoutMs = Limits.StallMs;
+  Adopt(*transfer);
   // The transfer's thread tells how far it is; the owner reads it on its own.
   auto percent = std::make_shared<std::atomic<int>>(-1);
   percent_ = percent;
@@ -24,9 +20,21 @@ vizu::TDownloadHttpThread& TPaneDownload::Make(const std::string& url, vizu::THt
     const int64_t total = static_cast<vizu::TDownloadHttpThread*>(sender)->Total;
     if (total > 0) percent->store(static_cast<int>(std::clamp<int64_t>((total - remaining) * 100 / total, 0, 100)));
   };
-  transfer_ = transfer;
-  started_ = false;
   return *transfer;
+}
+
+void TPaneDownload::Adopt(vizu::TDownloadHttpThread& transfer) {
+  Drop();
+  transfer.MaxBytes = Limits.MaxBytes;
+  transfer.ConnectTimeoutMs = Limits.ConnectMs;
+  transfer.StallTimeoutMs = Limits.StallMs;
+  transfer.OnDone = [this, done = std::move(transfer.OnDone)](vizu::THttpThread* sender) {
+    transfer_ = nullptr;
+    if (done) done(sender);
+  };
+  percent_.reset();
+  transfer_ = &transfer;
+  started_ = false;
 }
 
 void TPaneDownload::Start() {

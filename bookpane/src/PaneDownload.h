@@ -36,6 +36,9 @@ class TPaneDownload {
   // The transfer of url into stream, made with the limits and not yet started: its
   // caller sets what else it wants (Tag, HexMode), then Start. One before is dropped.
   vizu::TDownloadHttpThread& Make(const std::string& url, vizu::THttpStreamRef stream, TDone done);
+  // A transfer made elsewhere, not yet started, taken on with the limits: its own
+  // completion and progress stay; Start starts it. One before is dropped.
+  void Adopt(vizu::TDownloadHttpThread& transfer);
   void Start();
   bool Running() const { return transfer_ != nullptr; }
   // How much is in, in percent; -1 while the size is unknown or nothing runs.

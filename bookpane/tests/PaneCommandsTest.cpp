@@ -98,8 +98,12 @@ class PaneCommandsTest : public ::testing::Test {
   void Command(const std::string& link) {
     pane_->Put(std::u16string(link.begin(), link.end()));
     Services.Advance(500);
-    // What it fetched, in.
-    ASSERT_TRUE(Services.RunUntil([&] { return !Commands().ListComing() && !Login().Requesting(); }));
+    Fetched();
+  }
+  // What the pane fetches, in.
+  void Fetched() {
+    ASSERT_TRUE(Services.RunUntil(
+        [&] { return !Commands().ListComing() && !Commands().LessonComing() && !Login().Requesting(); }));
   }
   template <class T>
   T* Child(const char* name) {
@@ -165,6 +169,7 @@ TEST_F(PaneCommandsTest, ATickedLessonIsFetchedFromTheListsMirrorIntoDownloadAnd
   grid->item(1, 0)->setCheckState(Qt::Checked);
   standin::TCapturedLog log;
   Child<vizu::TVekButton>("VekButton_Download")->Click();
+  Fetched();
 
   std::string package;
   ASSERT_TRUE(rtl::ReadFileBytes(Form().State().WorkFolder + "Download/L101.miva", package));
@@ -187,6 +192,7 @@ TEST_F(PaneCommandsTest, ADownloadedLessonIsConvertedRegisteredShownPresentAndOp
   // Nothing ticked: the focused lesson is the one fetched, and opened when it is here.
   grid->setCurrentCell(1, 1);
   Child<vizu::TVekButton>("VekButton_Download")->Click();
+  Fetched();
   EXPECT_EQ(grid->item(1, 2)->text().toStdString(), "转换格式");
   ASSERT_TRUE(Services.RunUntil([] { return vizu::XaudioPlayerThread->ConvertBusy == 0; }));
   Services.Advance(0);
@@ -481,6 +487,15 @@ TEST_F(PaneCommandsTest, AHeldServerHoldsNoneOfThePanesFetchesOnTheWindowsThread
        },
        [&] { return Commands().ListComing(); },
        [&] { return Child<QTableWidget>("DrawGrid_BookList")->rowCount() == 1; }},
+      {"a lesson's package", "/media/L101.mivo", Reply(200, std::string(3000, 'p')),
+       [&] {
+         Server.On("/lists/List58.asp", Reply(200, ListBytes(58, {{101, "L101.mivo", 3}}, "[stand-in]" + Server.Url("/media/"))));
+         Command(Server.Url("/lists/List58.asp"));
+         Child<QTableWidget>("DrawGrid_BookList")->setCurrentCell(0, 1);
+         Child<vizu::TVekButton>("VekButton_Download")->Click();
+       },
+       [&] { return Commands().LessonComing(); },
+       [&] { return rtl::FileExists(Form().State().WorkFolder + "Download/L101.miva"); }},
       {"the machine's own log-in", bookpane_test::kLogInPage, Reply(200, "OK1\r\nID=7\r\nCODE=k\r\nNAME=ann"),
        [&] { bookpane_test::Press(*Child<QLabel>("PbUserName"), 2, 2); },
        [&] { return Login().Requesting(); },
