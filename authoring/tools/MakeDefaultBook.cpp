@@ -25,6 +25,7 @@
 #include "rtl/DateTime.h"
 #include "rtl/Gbk.h"
 #include "rtl/Streams.h"
+#include "rtl/StringList.h"
 
 using namespace vizu;
 
@@ -163,6 +164,10 @@ int main(int argc, char** argv) {
     lessons.Records.push_back(r);
   }
   lessons.Header.RecordCount = static_cast<int32_t>(lessons.Records.size());
+  // The media mirrors a learner chooses between (never reached: the default book is
+  // here already).
+  lessons.MirrorList = rtl::TStringList{"[Media 1]http://media1.mivo.example/Mivo_ForProduct/MivoMediaFile/",
+                                        "[Media 2]http://media2.mivo.example/Mivo_ForProduct/MivoMediaFile/"};
   if (!WriteBookListFile(bookList)) {
     std::fprintf(stderr, "MakeDefaultBook: %s cannot be written\n", bookList.c_str());
     return 1;

@@ -25,7 +25,8 @@
 //                wait MS             runs the message loop for MS milliseconds
 //                rect OBJECT         prints OBJECT=left top width height (in its parent)
 //                until OBJECT shown|hidden|enabled|disabled|checked|unchecked
-//                                    runs the loop until the control is so
+//                                    runs the loop until the control is so (one
+//                                    that is gone is hidden)
 //                until OBJECT has TEXT       runs the loop until the control shows TEXT
 //                                    (a table: in one of its cells)
 //                until OBJECT begins TEXT    the same for a text that begins with TEXT
@@ -508,13 +509,16 @@ class THost {
       };
     if (!is) is = [on = rest == "shown"](QWidget& w) { return w.isVisible() == on; };
     if (never.empty()) never = "never " + rest;
+    // A control that is gone shows nothing: it is hidden.
+    const bool goneWillDo = rest == "hidden";
     auto done = [&] {
       QWidget* w = Find(name);
-      return w && is(*w);
+      return w ? is(*w) : goneWillDo;
     };
     QDeadlineTimer end(kUntilBoundMs);
     while (!done() && !end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     QWidget* w = Find(name);
+    if (!w && goneWillDo) return;
     if (!w) return Print("error: no object " + name);
     if (!is(*w)) return Print("error: " + w->objectName().toStdString() + " " + never);
     if (never.rfind("never showed ", 0) == 0)

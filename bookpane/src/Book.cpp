@@ -335,6 +335,7 @@ void TBook::FormActivate() {
     if (std::string link = StartLinkOf(State().HostParams, ListLinkCookie); !link.empty()) StartLink = std::move(link);
     LocateContent();
     OpenCourseDiscStartPage();
+    commands_->ShowStartList();
   }
   ArrangeAtStartUp();
   vizu::RestoreDefaultBook();
@@ -490,6 +491,7 @@ void TBook::Timer11Timer() {
   pending_.clear();
   DispatchLink(command);
   if (panel1_) panel1_->hide();
+  commands_->CoverLifted();
 }
 
 void TBook::DispatchLink(const std::string& link) {

@@ -241,7 +241,7 @@ void TExercisePanels::Build() {
     QLineEdit* edit = EditFill(panel);
     *trap = new QLineEdit(edit->parentWidget());
     (*trap)->setObjectName(QString::fromLatin1(name));
-    (*trap)->setGeometry(-400, -400, 1, 1);
+    (*trap)->setGeometry(0, 0, 0, 0);  // without size: it shows nothing and takes no click
     const int p = panel;
     (*trap)->installEventFilter(new vizu::TTabStopTrap(*trap, [this, p] { book_.Enter([&] { EditTemp_9Enter(p); }); }));
     QWidget::setTabOrder(edit, *trap);

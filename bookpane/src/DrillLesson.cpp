@@ -1,5 +1,6 @@
 // Opening a lesson into the pane's drills and leaving it for the book list.
 #include <algorithm>
+#include <utility>
 
 #include <QWidget>
 
@@ -156,6 +157,7 @@ void TBook::Vek_List_T_2Click() {
   vizu::RefreshLessonRows();
   Commands().ShowBookList();
   Login().KeepNameBoxOnList(true);
+  if (std::exchange(Commands().CloseListAfterLeaving, false)) Commands().VekButton_Exit_LessonClick();
 }
 
 }  // namespace bookpane

@@ -128,7 +128,8 @@ void TBook::EnterCurBok_SetVisible() {
   }
   show("VekButton_11_T", WordFileLoaded);
   Login().KeepNameBoxOnList(false);
-  if (QWidget* main = c.Find<QWidget>("Panel_Main")) main->lower();
+  // The book list's sheet goes: nothing of it stays beside the lesson.
+  if (QWidget* main = c.Find<QWidget>("Panel_Main")) main->hide();
   for (int n = 1; n <= 10; ++n) show(("Panel_" + std::to_string(n)).c_str(), false);
   for (const char* name : kModeButtonNames)
     if (QWidget* w = c.Find<QWidget>(name)) w->setEnabled(true);

@@ -176,8 +176,8 @@ void TPaneChrome::Build() {
   w.Image_Score_Bottom = HeldPicture(work, "Image_Score_Bottom", "frame/pane_score.png");
   w.Image_Scroll459 = HeldPicture(work, "Image_Scroll459", "frame/scroll_v.png");
   w.Image_Scroll440 = HeldPicture(work, "Image_Scroll440", "frame/scroll_h.png");
-  w.Image_BookList_Bottom = HeldPicture(work, "Image_BookList_Bottom", "");
-  w.Image_BookList_Top = HeldPicture(work, "Image_BookList_Top", "");
+  w.Image_BookList_Bottom = HeldPicture(work, "Image_BookList_Bottom", "list/bottom.png");
+  w.Image_BookList_Top = HeldPicture(work, "Image_BookList_Top", "list/top.png");
 
   w.PaintBox_Operation_L = PaintBox(work, "PaintBox_Operation_L");
   w.PaintBox_Operation_R = PaintBox(work, "PaintBox_Operation_R");
@@ -315,28 +315,12 @@ void TPaneChrome::Build() {
   setEx->setObjectName(QStringLiteral("Pop_Set_EX"));
   QObject::connect(setEx, &QAction::triggered, this, [this] { book_.Enter([&] { Pop_Set_EXClick(); }); });
 
-  // The book list's bottom strip, when the pane has its list.
-  if (auto* list = Find<QWidget>("Panel_BookList")) {
-    QWidget* bottom = Panel(list, "Panel_BookList_Bottom");
-    bottom->setGeometry(0, list->height() - 50, list->width(), 50);
-    bottom->lower();
-    auto* box = PaintBox(bottom, "PaintBox_BookList_Bottom");
-    box->setGeometry(bottom->rect());
+  // The book list's strips, when the pane has its list.
+  if (auto* box = Find<vcl::TPaintBox>("PaintBox_BookList_Bottom"))
     box->OnPaint = [this](QObject*) { book_.Enter([&] { PaintBox_BookList_BottomPaint(); }); };
-    // Its top strip, above the list, holds the search box.
-    if (QWidget* main = list->parentWidget()) {
-      QWidget* top = Panel(main, "Panel_BookList_Top");
-      top->setGeometry(0, 0, main->width(), std::max(list->y(), 30));
-      auto* strip = PaintBox(top, "PaintBox_BookList_Top");
-      strip->setGeometry(top->rect());
-      strip->OnPaint = [this](QObject*) { book_.Enter([&] { PaintBox_BookList_TopPaint(); }); };
-      auto* search = new QLineEdit(QString::fromUtf8("请输入关键词"), top);
-      search->setObjectName(QStringLiteral("Edit_Search"));
-      search->setToolTip(search->text());
-      search->setGeometry(top->width() - 210, (top->height() - 22) / 2, 200, 22);
-      search->installEventFilter(this);
-    }
-  }
+  if (auto* strip = Find<vcl::TPaintBox>("PaintBox_BookList_Top"))
+    strip->OnPaint = [this](QObject*) { book_.Enter([&] { PaintBox_BookList_TopPaint(); }); };
+  if (auto* search = Find<QLineEdit>("Edit_Search")) search->installEventFilter(this);
   BuildFrames();
   BuildPanelBackgrounds();
   AlignSheet();

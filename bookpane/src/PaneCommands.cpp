@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QTableWidget>
 #include <QWidget>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "PaneUploads.h"
 #include "PaneWebSheets.h"
 #include "foundation/WebBrowserWithUI.h"
+#include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
@@ -51,15 +53,6 @@ std::string WorkFolder() { return vizu::ProgramState().AppRootPath; }
 
 vizu::TBookListState& Lists() { return vizu::BookListState(); }
 
-std::string DateText(rtl::TDateTime t) {
-  int y, m, d, h, n, s, ms;
-  rtl::DecodeDate(t, y, m, d);
-  rtl::DecodeTime(t, h, n, s, ms);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d ", y, m, d, h, n);
-  return text;
-}
-
 // The product's media folder on its file service: where lessons come from when the
 // learner has chosen no mirror.
 std::string MediaFolderUrl() { return Lists().FileServiceRootUrl + "/Mivo_ForProduct/MivoMediaFile/"; }
@@ -77,45 +70,8 @@ bool ConvertingNow() { return vizu::XaudioPlayerThread && vizu::XaudioPlayerThre
 TPaneCommands::TPaneCommands(TBook& book, TPaneLogin& login, QWidget* parent) : book_(book), login_(login) {
   // A book's package may be large: its bound only stops a server that sends without end.
   lesson_.Limits.MaxBytes = int64_t{1} << 30;
-  panelMain_ = new QWidget(parent);
-  panelMain_->setObjectName(QStringLiteral("Panel_Main"));
-  panelMain_->setAutoFillBackground(true);
-  panelMain_->setGeometry(parent->rect());
-  panelBookList_ = new QWidget(panelMain_);
-  panelBookList_->setObjectName(QStringLiteral("Panel_BookList"));
-  panelBookList_->setGeometry(0, 30, 760, 460);
-  caption_ = new QLabel(QStringLiteral("Loading..."), panelBookList_);
-  caption_->setObjectName(QStringLiteral("Label_BookList_Caption"));
-  caption_->setGeometry(10, 10, 300, 24);
-  grid_ = new QTableWidget(panelBookList_);
-  grid_->setObjectName(QStringLiteral("DrawGrid_BookList"));
-  grid_->setGeometry(0, 0, 760, 410);
-  grid_->setColumnCount(6);
-  grid_->setHorizontalHeaderLabels({QString::fromUtf8("编号"), QString::fromUtf8("内容"), QString::fromUtf8("使用状态"),
-                                    QString::fromUtf8("文件长度"), QString::fromUtf8("积分"),
-                                    QString::fromUtf8("上次学习时间")});
-  const int widths[] = {57, 304, 94, 82, 80, 121};
-  for (int c = 0; c < 6; ++c) grid_->setColumnWidth(c, widths[c]);
-  grid_->verticalHeader()->hide();
-  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid_->hide();
-  download_ = CaptionButton(panelBookList_, "VekButton_Download", "button_white", "下载", 560, 420, 90);
-  download_->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_DownloadClick(); }); };
-  QObject::connect(grid_, &QTableWidget::currentCellChanged, [this](int row) {
-    book_.Enter([&] {
-      if (row < 0 || row >= Lists().LessonRowCount) return;
-      login_.HidePanel();
-      Lists().SelectedLessonRow = row + 1;
-      UpdateListButtons();
-    });
-  });
-  QObject::connect(grid_, &QTableWidget::cellDoubleClicked, [this] { book_.Enter([&] { VekButton_StartClick(); }); });
-  start_ = CaptionButton(panelBookList_, "VekButton_Start", "button_white", "开始", 660, 420, 90);
-  start_->OnClick = [this](QObject*) { book_.Enter([&] { VekButton_StartClick(); }); };
-  download_->hide();
-  start_->hide();
-  panelMain_->hide();
+  // Inside the pane, where the sheet finds the pane's pictures.
+  book_.Enter([&] { BuildSheet(parent); });
   timer12_.SetEnabled(false);
   timer12_.SetInterval(500);
   timer12_.SetOnTimer([this](rtl::TTimer*) { book_.Enter([&] { Timer12Timer(); }); });
@@ -517,6 +473,10 @@ void TPaneCommands::FileListDowned(vizu::THttpThread* Sender, const std::string&
   vizu::BuildLessonList(2, Target);
   if (Lists().LessonRowCount == 0) return;
   ShowBookList();
+  // A set is given from a list of the new format only.
+  if (!book_.Homework().Panel_HomeWork()->isHidden() && vizu::HomeworkState().HomeworkMode == 1 &&
+      Lists().OpenBookList.Header.HomeworkCapable == 0)
+    Say("只有使用新版本的图书才能进行留作业的功能。");
   CurrentSheet = 3;
   book_.Vek_List_T_2Click();
   if (PendingOpenLessonId > 0) {
@@ -579,26 +539,59 @@ void TPaneCommands::FillGrid() {
         RowStatusText(r),
         row.FileSize >= 0 ? std::to_string(row.FileSize) + "KB" : std::string(),
         std::to_string(row.Points),
-        row.LastStudied == 0 ? rtl::Gbk("未学习") : DateText(row.LastStudied),
+        RowLastStudyText(r),
     };
     for (int c = 0; c < 6; ++c) {
       auto* item = grid_->item(r - 1, c);
       if (!item) grid_->setItem(r - 1, c, item = new QTableWidgetItem);
       item->setText(vcl::ToQString(cells[c]));
-      if (c == 0) item->setCheckState(RowNeedsDownload(r) ? (row.Selected ? Qt::Checked : Qt::Unchecked) : Qt::Unchecked);
     }
   }
+  UpdateStatusColumn();
+  grid_->viewport()->update();
+  grid_->horizontalHeader()->viewport()->update();
 }
 
 void TPaneCommands::ShowBookList() {
+  FillSheet();
+  // The sheet comes up when no lesson holds the pane; under a lesson (a log-in ends,
+  // say) it is only brought up to date.
+  if (!vizu::LessonIsOpen()) BringUpSheet();
+}
+
+void TPaneCommands::FillSheet() {
   const int32_t rows = Lists().LessonRowCount;
+  if (bar1_) bar1_->SetPosition(0);
+  FillMirrorList();
   FillGrid();
+  caption_->setVisible(rows == 0);
+  grid_->setVisible(rows > 0);
+  LayOutSheet();
+  if (grid_->isVisible() && grid_->isEnabled()) grid_->setFocus();
+  ShowCover();
+  UpdateListButtons();
+}
+
+void TPaneCommands::BringUpSheet() {
   panelMain_->show();
   panelMain_->raise();
   panelBookList_->raise();
-  caption_->setVisible(rows == 0);
-  grid_->setVisible(rows > 0);
-  UpdateListButtons();
+  // The cover stays over the pane until the first command has run, and a pop-up the
+  // command opened stays over the sheet.
+  QWidget* pane = panelMain_->parentWidget();
+  for (const char* name : {"Panel_LogIn", "Panel_Dict", "Panel1"})
+    if (auto* over = pane->findChild<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly); over && !over->isHidden())
+      over->raise();
+  LayOutSheet();
+}
+
+void TPaneCommands::CoverLifted() {
+  if (!vizu::LessonIsOpen() && panelMain_->isHidden()) BringUpSheet();
+}
+
+void TPaneCommands::ShowStartList() {
+  vizu::BuildLessonList(0, std::string());
+  FillSheet();
 }
 
 void TPaneCommands::UpdateListButtons() {
@@ -636,10 +629,8 @@ void TPaneCommands::VekButton_DownloadClick() {
   if (ConversionBusy()) return;
   login_.HidePanel();
   const int32_t rows = Lists().LessonRowCount;
+  if (listBoxDownLoadPath_) listBoxDownLoadPath_->hide();
   if (grid_->currentRow() >= 0) Lists().SelectedLessonRow = grid_->currentRow() + 1;
-  for (int32_t r = 1; r <= rows && r <= grid_->rowCount(); ++r)
-    if (auto* item = grid_->item(r - 1, 0); item && RowNeedsDownload(r))
-      Lists().LessonRows[r - 1].Selected = item->checkState() == Qt::Checked;
   std::vector<vizu::TDownloadQueueRecord> wanted;
   for (int32_t r = 1; r <= rows; ++r) {
     const bool chosen = Lists().LessonRows[r - 1].Selected || r == Lists().SelectedLessonRow;

@@ -20,12 +20,21 @@
 #include "study/LessonDownloads.h"
 
 class QLabel;
+class QListWidget;
+class QPainter;
+class QRect;
 class QTableWidget;
 class QWidget;
 
+namespace vcl {
+class TImage;
+class TPaintBox;
+}  // namespace vcl
+
 namespace vizu {
 class TVekButton;
-}
+class TVekScrollbar;
+}  // namespace vizu
 
 namespace bookpane {
 
@@ -96,10 +105,32 @@ class TPaneCommands {
 
   // The book list sheet.
   void ShowBookList();
+  // The list the pane starts with: the list last used, else the learner's, else the
+  // default one. Its sheet comes up as the cover goes, unless a lesson holds the pane
+  // by then (CoverLifted).
+  void ShowStartList();
+  void CoverLifted();
   void FileListDowned(vizu::THttpThread* Sender, const std::string& Target);
   QWidget* BookListPanel() const;
   // The status column's text of a row (1-based), as the sheet shows it.
   std::string RowStatusText(int32_t Row) const;
+  // The last-study column's text of a row (1-based).
+  std::string RowLastStudyText(int32_t Row) const;
+  // A cell of the list (Row 0 the header), drawn as the sheet shows it.
+  void DrawGrid_BookListDrawCell(QPainter& painter, int Col, int Row, const QRect& Rect, bool Selected);
+  // A press on a cell (Row 0 the header): ticks.
+  void DrawGrid_BookListMouseDown(int Col, int Row);
+  // Leaving a lesson closes the list too when a link asked for it.
+  bool CloseListAfterLeaving = false;
+  void VekButton_Exit_LessonClick();
+  // The status column's width while it is hidden for a list found on this machine.
+  int32_t SavedStatusColumnWidth = 0;
+  // The mirror chooser.
+  void PaintBox_DownLoadPathClick();
+  void ListBox_DownLoadPathClick(int Item);
+  // Presses on the sheet's background close its pop-ups.
+  void ImgBackG_MainMouseDown();
+  bool Timer9Enabled() const;
 
   // The download queue: entry 0 runs, the others wait.
   std::vector<vizu::TDownloadQueueRecord> DownloadQueue;
@@ -136,12 +167,29 @@ class TPaneCommands {
   TRowFiles FilesOfRow(const vizu::TLessonListRow& row) const;
   void ConvertCompanion(const std::string& Package);
 
+  // The sheet's controls, and their places as the pane's size gives them.
+  void BuildSheet(QWidget* parent);
+  void FillSheet();
+  void BringUpSheet();
+  void LayOutSheet();
+  void UpdateStatusColumn();
+  void ShowCover();
+  void FillMirrorList();
+  void VekScrollbar1Change();
+  void Timer9Timer();
+
   TBook& book_;
   TPaneLogin& login_;
-  QPointer<QWidget> panelMain_, panelBookList_;
+  QPointer<QWidget> panelMain_, panelBookList_, listTop_, listBottom_;
   QPointer<QLabel> caption_;
   QPointer<QTableWidget> grid_;
-  QPointer<vizu::TVekButton> download_, start_;
+  QPointer<vizu::TVekButton> download_, start_, temp_;
+  QPointer<vizu::TVekScrollbar> bar1_;
+  QPointer<vcl::TPaintBox> downLoadPath_;
+  QPointer<QListWidget> listBoxDownLoadPath_;
+  QPointer<vcl::TImage> cover_, title_, select_;
+  rtl::TTimer timer9_;
+  bool layingOut_ = false;
   rtl::TimerId nextDownload_ = 0;
   TPaneDownload list_;  // a list of the services on its way
   TPaneDownload lesson_;  // a lesson's package on its way

@@ -144,8 +144,16 @@ class TPaneControl : public Interface,
       case kDispMsg: return Answer(this->get_msg(&text), text, result);
       case kDispCaption: return Answer(this->get_Caption(&text), text, result);
       case kDispVersion: return Answer(this->get_Version(&number), number, result);
-      case kDispVisible: return Answer(this->get_Visible(&flag), flag != 0, result);
-      case kDispEnabled: return Answer(this->get_Enabled(&flag), flag != 0, result);
+      // The flag is read once the getter has filled it: an argument's order of
+      // evaluation is the compiler's.
+      case kDispVisible: {
+        const HRESULT hr = this->get_Visible(&flag);
+        return Answer(hr, flag != 0, result);
+      }
+      case kDispEnabled: {
+        const HRESULT hr = this->get_Enabled(&flag);
+        return Answer(hr, flag != 0, result);
+      }
     }
     return InvokeMore(id, flags, args, result);
   }

@@ -130,11 +130,14 @@ void TPaneChrome::AlignFrame(QWidget& sheet) {
   if (right) right->setGeometry(width - r, t, r, std::max(height - t - b, 1));
   const QRect inside(l, t, std::max(width - l - r, 0), std::max(height - t - b, 0));
   if (name == QLatin1String("Main")) {
-    // The book list and the strip above it stand between the side strips.
-    if (auto* listTop = sheet.findChild<QWidget*>(QStringLiteral("Panel_BookList_Top"), Qt::FindDirectChildrenOnly))
-      listTop->setGeometry(l, listTop->y(), inside.width(), listTop->height());
+    // The book list and the strip above it fill the room between the side strips.
+    int listTop = 0;
+    if (auto* strip = sheet.findChild<QWidget*>(QStringLiteral("Panel_BookList_Top"), Qt::FindDirectChildrenOnly)) {
+      strip->setGeometry(l, 0, inside.width(), strip->height());
+      listTop = strip->height();
+    }
     if (auto* list = sheet.findChild<QWidget*>(QStringLiteral("Panel_BookList"), Qt::FindDirectChildrenOnly))
-      if (list->x() < l) list->move(l, list->y());
+      list->setGeometry(l, listTop, inside.width(), std::max(inside.height() - listTop, 0));
   } else if (auto* browser = sheet.findChild<QWidget*>(QStringLiteral("WebBrowser_%1_UI").arg(name),
                                                        Qt::FindDirectChildrenOnly)) {
     browser->setGeometry(inside);
@@ -145,8 +148,17 @@ void TPaneChrome::AlignFrame(QWidget& sheet) {
 
 void TPaneChrome::PlaceSheetButtons() {
   // The lesson sheet's list button stands left of its full-screen button.
-  if (auto* list = Find<QWidget>("Vek_List_T_1"))
+  if (auto* list = Find<QWidget>("Vek_List_T_1")) {
     list->move(list->parentWidget()->width() - 2 * list->width() - 20, 3);
+    // The lesson's points and its average score read left of the two buttons,
+    // whatever the bar's width.
+    int right = list->x() - 8;
+    for (const char* name : {"LblScore_Record", "LblScore_CurBok", "Label_CurScore"})
+      if (auto* label = list->parentWidget()->findChild<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly)) {
+        label->move(right - label->width(), label->y());
+        right = label->x();
+      }
+  }
   // On the homework and operation sheets they stand at the page's top right, beside
   // its scroll bar.
   struct TSheet {

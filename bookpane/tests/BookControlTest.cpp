@@ -13,6 +13,7 @@
 #include "bookpane/NamedEventSink.h"
 #include "com/Com.h"
 #include "com/ControlView.h"
+#include "com/Dispatch.h"
 #include "rtl/Gbk.h"
 #include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
@@ -124,6 +125,26 @@ TEST_F(BookControlTest, MsgReadsEmptyAndVersionIgnoresWhatIsWritten) {
   ASSERT_EQ(pane_->put_Caption(u"\u8BFE\u672C"), S_OK);
   ASSERT_EQ(pane_->get_Caption(&caption), S_OK);
   EXPECT_EQ(caption, u"\u8BFE\u672C");
+}
+
+// What a page's script reads by name is what the pane holds, as written last.
+TEST_F(BookControlTest, APageReadsVisibleAndEnabledByNameAsTheyAre) {
+  IDispatch* dispatch = nullptr;
+  ASSERT_EQ(pane_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+  for (const char16_t* name : {u"Visible", u"Enabled"}) {
+    DISPID id = 0;
+    ASSERT_EQ(dispatch->GetIDsOfNames(name, &id), S_OK);
+    for (const bool value : {true, false, true}) {
+      std::vector<TVariant> args{value};
+      TVariant none;
+      ASSERT_EQ(dispatch->Invoke(id, DISPATCH_PROPERTYPUT, args, &none), S_OK);
+      std::vector<TVariant> noArgs;
+      TVariant read;
+      ASSERT_EQ(dispatch->Invoke(id, DISPATCH_PROPERTYGET, noArgs, &read), S_OK);
+      EXPECT_EQ(read, TVariant(value)) << std::string(name, name + 7) << " written " << value;
+    }
+  }
+  dispatch->Release();
 }
 
 TEST_F(BookControlTest, TheFormsEventsReachTheSinkAroundThePanesOwnWork) {

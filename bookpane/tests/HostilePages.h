@@ -39,7 +39,7 @@ inline std::vector<THostilePage> HostilePages(const std::string& server) {
       {"a local file of the system as the book sheet's top page", kHostileBookPage,
        "js P.msg = 'http://a.example/p.asp?PanelID=1&url=file:///etc/passwd'\nuntil Panel1 hidden\n"},
       {"an item the pane refuses, then another page", item,
-       "js P.msg = '" + server + "/items/'\n" + turns + "js location.href = 'book.html'; 1\nuntil PbUserName shown\n"},
+       "js P.msg = '" + server + "/items/'\n" + turns + "js location.href = 'book.html'; 1\nuntil Panel1Caption hidden\nuntil Panel1 shown\n"},
       {"an item larger than a download may be", item, "js P.msg = '" + server + "/items/huge.mp3'\n" + turns},
       {"an item whose server takes the request and sends nothing", item,
        "js P.msg = '" + server + "/items/held.mp3'\n" + turns, "", true},

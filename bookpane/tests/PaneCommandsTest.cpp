@@ -19,6 +19,7 @@
 
 #include "Book.h"
 #include "BookControl.h"
+#include "HomeworkPanel.h"
 #include "PaneCommands.h"
 #include "PaneLogin.h"
 #include "PanePress.h"
@@ -154,6 +155,13 @@ TEST_F(PaneCommandsTest, AListOfTheServicesIsFetchedIntoTempUnderItsLastPartAndS
   Command(Server.Url("/lists/List58.asp"));
   EXPECT_EQ(Requests().size(), 2u);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"无法连接到网络。"});
+
+  // While a set is being given, a list of the old format cannot give one.
+  In([&] { vizu::HomeworkState().HomeworkMode = 1; });
+  Form().Homework().Panel_HomeWork()->show();
+  Services.Boxes.clear();
+  Command(Server.Url("/lists/List57.asp"));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"只有使用新版本的图书才能进行留作业的功能。"});
 }
 
 TEST_F(PaneCommandsTest, ATickedLessonIsFetchedFromTheListsMirrorIntoDownloadAndHandedToConversion) {
@@ -166,7 +174,7 @@ TEST_F(PaneCommandsTest, ATickedLessonIsFetchedFromTheListsMirrorIntoDownloadAnd
   Command(Server.Url("/lists/List57.asp"));
   auto* grid = Child<QTableWidget>("DrawGrid_BookList");
   ASSERT_EQ(grid->rowCount(), 2);
-  grid->item(1, 0)->setCheckState(Qt::Checked);
+  In([&] { Commands().DrawGrid_BookListMouseDown(0, 2); });  // the press on the second row's box
   standin::TCapturedLog log;
   Child<vizu::TVekButton>("VekButton_Download")->Click();
   Fetched();

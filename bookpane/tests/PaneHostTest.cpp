@@ -409,7 +409,7 @@ TEST_F(PaneHostFolderTest, APageLogsInFetchesAListAndItsLessonIsDownloadedConver
   server_.On("/media/L101.mivo", reply(bookpane_test::PackageOf(101, 102)));
 
   // The page brings the panel up once the pane shows.
-  const TRun run = Host("", "until PbUserName shown\n"
+  const TRun run = Host("", "until Panel1 shown\n"
                             "msg http://user.example/login/\nuntil Panel_LogIn shown\n"
                             "text Edit_LogIn_UserName tom\ntext Edit_LogIn_Password a&b\nclick Vek_logIn\n"
                             "until Panel_LogIn hidden\n"
@@ -491,7 +491,7 @@ class PaneHostLessonTest : public PaneHostTest {
 
   // The learner logs in on the pane's panel, which the page's command brings up.
   static std::string LogInScript() {
-    return "until PbUserName shown\nmsg http://user.example/login/\nuntil Panel_LogIn shown\n"
+    return "until Panel1 shown\nmsg http://user.example/login/\nuntil Panel_LogIn shown\n"
            "text Edit_LogIn_UserName tom\ntext Edit_LogIn_Password a&b\nclick Vek_logIn\nuntil Panel_LogIn hidden\n";
   }
 

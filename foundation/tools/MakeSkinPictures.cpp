@@ -1293,6 +1293,82 @@ void HomeworkPictures() {
   }
 }
 
+// The book list of the e-book pane: its header band and the band of the selected
+// row (both stretched over a cell), the tick box ticked and empty, the icons of a
+// lesson not here (or on its way) and of one here, and the sheet's top and bottom
+// strips.
+void BookListPictures() {
+  {
+    QImage image = Canvas(8, 24);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 0, 24);
+    g.setColorAt(0, kAccentLight);
+    g.setColorAt(1, kAccentDark);
+    p.fillRect(image.rect(), g);
+    p.end();
+    Save(image, "list/title.png");
+  }
+  {
+    QImage image = Canvas(8, 24);
+    QPainter p(&image);
+    p.fillRect(image.rect(), kAccentTint);
+    p.fillRect(QRectF(0, 23, 8, 1), kBorder);
+    p.end();
+    Save(image, "list/select.png");
+  }
+  for (bool ticked : {false, true}) {
+    QImage image = Canvas(16, 16);
+    QPainter p(&image);
+    Smooth(p);
+    p.setPen(QPen(ticked ? kAccentDark : kGlyph, 1));
+    p.setBrush(ticked ? kAccent : QColor(Qt::white));
+    p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
+    if (ticked) {
+      p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.drawPolyline(QPolygonF({QPointF(4.5, 8), QPointF(7, 10.5), QPointF(11.5, 5.5)}));
+    }
+    p.end();
+    Save(image, ticked ? "list/ticked.png" : "list/unticked.png");
+  }
+  // A cloud with an arrow down: still to fetch; a book: here.
+  {
+    QImage image = Canvas(16, 16);
+    QPainter p(&image);
+    Smooth(p);
+    p.setPen(QPen(kGlyph, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(8, 2.5), QPointF(8, 11));
+    p.drawPolyline(QPolygonF({QPointF(4.5, 7.5), QPointF(8, 11), QPointF(11.5, 7.5)}));
+    p.drawLine(QPointF(3, 13.5), QPointF(13, 13.5));
+    p.end();
+    Save(image, "list/absent.png");
+  }
+  {
+    QImage image = Canvas(16, 16);
+    QPainter p(&image);
+    Smooth(p);
+    p.setPen(QPen(kAccentDark, 1.2));
+    p.setBrush(kAccent);
+    p.drawRoundedRect(QRectF(3.5, 2.5, 9, 11), 1.5, 1.5);
+    p.setPen(QPen(Qt::white, 1.2));
+    p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 5.5));
+    p.drawLine(QPointF(5.5, 8), QPointF(10.5, 8));
+    p.end();
+    Save(image, "list/present.png");
+  }
+  for (bool top : {true, false}) {
+    const int height = top ? 30 : 50;
+    QImage image = Canvas(8, height);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 0, height);
+    g.setColorAt(0, QColor(250, 251, 252));
+    g.setColorAt(1, QColor(236, 240, 243));
+    p.fillRect(image.rect(), g);
+    p.fillRect(QRectF(0, top ? height - 1 : 0, 8, 1), kBorder);
+    p.end();
+    Save(image, top ? "list/top.png" : "list/bottom.png");
+  }
+}
+
 // The courseware maker's split marker: a caret with a notch, drawn on an opaque
 // background whose colour (the top-left pixel's) the maker takes as see-through, so
 // the same picture serves as the marker on the page and as the split cursor.
@@ -1521,6 +1597,7 @@ int main(int argc, char** argv) {
   WindowPictures();
   MakerPictures();
   HomeworkPictures();
+  BookListPictures();
   if (gFailed) return 1;
   std::printf("MakeSkinPictures: %d pictures in %s\n", gWritten, argv[1]);
   return 0;

@@ -143,7 +143,8 @@ const char kPageScript[] = R"js(// Given to every document before its own script
 )js";
 
 // The properties a page's script sees on the element, those the component has.
-const char16_t* const kPropertyNames[] = {u"msg", u"Version", u"Answer", u"ShowAnswer", u"SubText", u"SubBmp"};
+const char16_t* const kPropertyNames[] = {u"msg",     u"Version", u"Visible", u"Enabled", u"Caption",
+                                          u"Answer",  u"ShowAnswer", u"SubText", u"SubBmp"};
 
 QJsonValue ToJson(const com::TVariant& v) {
   if (auto* b = std::get_if<bool>(&v)) return *b;
