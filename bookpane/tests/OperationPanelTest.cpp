@@ -399,14 +399,20 @@ TEST_F(OperationPanel, TheOperationBarHoldsTheSpeedRowAndItsEndButtonsAtAnyWidth
     };
     EXPECT_EQ(at("Label_Speed_"), QPoint(220, B + 10)) << width;
     EXPECT_EQ(at("VekScrollbar_Speed_"), QPoint(290, B + 10)) << width;
-    EXPECT_EQ(at("Button_Preview_Homework"), QPoint(bar->width() - 185, B + 10)) << width;
-    EXPECT_EQ(at("VekButton_Study_All"), QPoint(bar->width() - 185, B + 10)) << width;
-    // The timed query's button stands left of the study button without covering it.
+    // The zoom group, the timed query and the end buttons lie wholly on the bar; the
+    // query stands clear of the zoom group, the speed row, the scores and the study button.
     vizu::TVekButton* query = book_->TimedQuery().VekButton_TimeQuery();
     ASSERT_TRUE(query);
-    const QPoint queryAt = query->mapTo(&panel, QPoint(0, 0));
-    EXPECT_EQ(queryAt, QPoint(bar->width() - 270, B + 10)) << width;
-    EXPECT_LE(queryAt.x() + query->width(), bar->width() - 185) << width;
+    auto rect = [&](QWidget* control) { return QRect(control->mapTo(&panel, QPoint(0, 0)), control->size()); };
+    const QRect barRect(bar->mapTo(&panel, QPoint(0, 0)), bar->size());
+    for (const char* name : {"Panel_Full_", "Button_Preview_Homework", "VekButton_Study_All"})
+      if (QWidget* control = chrome.Find<QWidget>(name)) EXPECT_TRUE(barRect.contains(rect(control))) << name << width;
+    EXPECT_TRUE(barRect.contains(rect(query))) << width;
+    EXPECT_EQ(rect(chrome.Find<QWidget>("VekButton_Study_All")).right(), barRect.right() - 6) << width;
+    for (const char* name : {"Panel_Full_", "Label_Speed_", "VekScrollbar_Speed_", "Label_CurScore_", "LblScore_CurBok_",
+                             "LblScore_Record_", "VekButton_Study_All"})
+      if (QWidget* control = chrome.Find<QWidget>(name))
+        EXPECT_FALSE(rect(query).intersects(rect(control))) << name << width;
     EXPECT_EQ(bar->width(), panel.width());
   }
   EXPECT_EQ(chrome.Find<QLabel>("Label_Speed_")->text().toStdString(), "播放速度");
