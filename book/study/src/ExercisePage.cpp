@@ -296,8 +296,7 @@ void PaintFieldItem(TPageCanvas& canvas, int32_t i, const TExerciseGroup& g, TAn
         edit->SetBounds(editorBox);
         edit->SetColor(fill);
         edit->SetFontHeight(canvas.Font.Height);
-        const int32_t length = static_cast<int32_t>(key.size());
-        edit->SetMaxLength(length >= 1 && length <= 3 ? length : 0);
+        edit->SetMaxLength(AnswerEditMaxLength(g));
         place.EditShown = true;
       }
       break;
@@ -603,6 +602,11 @@ void RefreshExercisePage() {
   }
   if (OperationPanelState().ComposingHomework && StudyState().ShownSection == 0) PaintHomeworkList(c.PageBox->Canvas());
   PaintSubScoreBoxes(c.PageBox->Canvas());
+}
+
+int32_t AnswerEditMaxLength(const TExerciseGroup& g) {
+  const int32_t length = static_cast<int32_t>(KeyOf(g).size());
+  return length >= 1 && length <= 3 ? length : 0;
 }
 
 }  // namespace vizu
