@@ -261,7 +261,7 @@ void TOperationPanel::Button_Record_UploadClick() {
   const vizu::TExerciseGroup* g = vizu::LessonState().ExerciseGroups[static_cast<size_t>(field - 1)].get();
   if (!g || g->Kind() != kRecordingFieldKind) return;
   if (!vizu::RecordingExists(segment)) return SayRecord(rtl::Gbk("您尚未录音"));
-  if (!login_.User.LoggedIn()) return login_.ShowPanel();
+  if (!login_.User.LoggedIn()) return login_.AskAccount([this] { Button_Record_UploadClick(); });
 
   SayRecord(rtl::Gbk("正在转换您的录音"));
   if (vizu::XaudioPlayerThread && vizu::XaudioPlayerThread->XaudioPlayer1) vizu::XaudioPlayerThread->XaudioPlayer1->Stop();
