@@ -146,6 +146,11 @@ void TBookPage::PaintBox_Main_OpMouseDown(Qt::MouseButton button, int x, int y) 
   }
   if (button != Qt::LeftButton) return;
   const int32_t action = vizu::HandlePageClick(x, y);
+  // The press gave the focus to the pane's window before it got here: the field's
+  // editor it opened takes it back, as the keys typed next are the field's.
+  if (vizu::OperationPanelState().CurAnswerItem != 0)
+    for (QWidget* editor : {static_cast<QWidget*>(w_->Edit), static_cast<QWidget*>(w_->Memo)})
+      if (editor && editor->isVisible()) editor->setFocus(Qt::MouseFocusReason);
   if (action != vizu::kPageClickNone && OnPageAction) OnPageAction(action);
   if (action == vizu::kPageClickSectionShown && !vizu::ItemRules()) {
     vizu::SetPageZoom(vizu::StudyState().PageZoom);

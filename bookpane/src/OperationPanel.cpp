@@ -79,7 +79,11 @@ bool TOperationPanel::eventFilter(QObject* watched, QEvent* event) {
       book_.Enter([&] { Edit_Main_OpKeyDown(key); });
       return true;
     }
-    if (event->type() == QEvent::KeyRelease) book_.Enter([&] { Edit_Main_OpKeyUp(key); });
+    // Only a key that types answers a choice: the release of the Enter that brought
+    // the editor to this field, or of Shift after a capital, would wipe what it shows.
+    const QString typed = static_cast<QKeyEvent*>(event)->text();
+    if (event->type() == QEvent::KeyRelease && !typed.isEmpty() && typed.at(0).isPrint())
+      book_.Enter([&] { Edit_Main_OpKeyUp(key); });
   }
   return false;
 }
@@ -235,6 +239,11 @@ void TOperationPanel::Edit_Main_OpKeyDown(int key) {
   QLineEdit* edit = page_.Edit_Main_Op();
   QPlainTextEdit* memo = page_.Memo_Main_Op();
   const QString answer = QString::fromStdString(rtl::GbkToUtf8(result ? result->AnswerText() : std::string()));
+  // The field's length before its text: the last field's may be shorter.
+  if (const vizu::TExerciseGroup* field = vizu::LessonState().ExerciseGroups[static_cast<size_t>(next - 1)].get()) {
+    const int32_t length = vizu::AnswerEditMaxLength(*field);
+    edit->setMaxLength(length > 0 ? length : 32767);
+  }
   edit->setText(answer);
   page_.PaintBox_Main_Op()->repaint();
   if (edit->isVisible() || memo->isVisible()) {

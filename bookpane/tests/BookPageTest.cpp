@@ -8,8 +8,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Book.h"
 #include "BookPage.h"
@@ -74,6 +76,67 @@ TEST_F(BookPage, APageLessonOpensOnThePanesPageAndAnAnswerClickedAndTypedIsKept)
     const auto& result = vizu::StudyRecordState().ExerciseResults[1];
     ASSERT_TRUE(result);
     EXPECT_EQ(result->AnswerText(), "b");
+  });
+}
+
+// A key as the keyboard gives it: pressed and released on the widget of the window
+// that has the focus.
+void Key(QWidget& window, int key, const QString& text) {
+  QWidget* to = window.focusWidget();
+  ASSERT_NE(to, nullptr);
+  for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    QKeyEvent event(type, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &event);
+  }
+}
+
+// Enter through every field back to the first finds the first's answer in its editor,
+// and a written field clicked and typed into at once keeps every key.
+TEST_F(BookPage, AnAnswerSurvivesEnterGoingRoundAndKeysTypedRightAfterAClick) {
+  OpenPageLesson();
+  host_.show();
+  bookpane::TBookPage& page = book_->Page();
+  vcl::TPaintBox& box = *page.PaintBox_Main_Op();
+  box.grab();
+  int32_t count = 0, written = 0;
+  auto fieldAt = [](int32_t item) {
+    const vizu::TExerciseGroup& g = *vizu::LessonState().ExerciseGroups[static_cast<size_t>(item - 1)];
+    return QPoint(g.X() + g.FieldX() + 2, vizu::PageToScreenY(g.Top() + g.FieldY(), 4) + 2);
+  };
+  QPoint choice, typed;
+  book_->Enter([&] {
+    count = vizu::LessonState().ExerciseCounts.GroupCount();
+    for (int32_t i = count; i >= 1; --i)
+      if (const int kind = vizu::LessonState().ExerciseGroups[static_cast<size_t>(i - 1)]->Kind(); kind == 0 || kind == -1)
+        written = i;
+    ASSERT_GT(count, 1);
+    ASSERT_GT(vizu::LessonState().ExerciseGroups[0]->Kind(), 1);
+    ASSERT_GT(written, 0);
+    choice = fieldAt(1);
+    typed = fieldAt(written);
+  });
+  QLineEdit& edit = *page.Edit_Main_Op();
+  auto shows = [&](const char* text, const QPoint& field) {
+    box.grab();
+    EXPECT_TRUE(edit.isVisible());
+    EXPECT_TRUE(edit.geometry().contains(box.mapTo(edit.parentWidget(), field))) << text;
+    EXPECT_EQ(edit.text().toStdString(), text);
+    EXPECT_EQ(host_.focusWidget(), &edit);
+  };
+
+  Press(box, choice.x(), choice.y());
+  box.grab();
+  Key(host_, Qt::Key_A, QStringLiteral("a"));
+  for (int32_t i = 1; i <= count; ++i) Key(host_, Qt::Key_Return, QStringLiteral("\r"));
+  shows("A", choice);
+
+  Press(box, typed.x(), typed.y());
+  for (const char c : std::string("ma1")) Key(host_, c == '1' ? Qt::Key_1 : Qt::Key_A + (c - 'a'), QString(QChar(c)));
+  shows("ma1", typed);
+  Key(host_, Qt::Key_Return, QStringLiteral("\r"));
+  book_->Enter([&] {
+    EXPECT_EQ(vizu::StudyRecordState().ExerciseResults[0]->AnswerText(), "A");
+    EXPECT_EQ(vizu::StudyRecordState().ExerciseResults[static_cast<size_t>(written - 1)]->AnswerText(), "ma1");
   });
 }
 

@@ -302,8 +302,7 @@ void PaintFieldItem(TPageCanvas& canvas, const TPagePane& box, int32_t i, const 
         edit->SetBounds(editorBox);
         edit->SetColor(fill);
         edit->SetFontHeight(canvas.Font.Height);
-        const int32_t length = static_cast<int32_t>(key.size());
-        edit->SetMaxLength(length >= 1 && length <= 3 ? length : 0);
+        edit->SetMaxLength(AnswerEditMaxLength(g));
         place.EditShown = WhollyOn(r, box);
       }
       break;
@@ -609,6 +608,11 @@ void RefreshExercisePage() {
   }
   if (OperationPanelState().ComposingHomework && StudyState().ShownSection == 0) PaintHomeworkList(c.PageBox->Canvas());
   PaintSubScoreBoxes(c.PageBox->Canvas());
+}
+
+int32_t AnswerEditMaxLength(const TExerciseGroup& g) {
+  const int32_t length = static_cast<int32_t>(KeyOf(g).size());
+  return length >= 1 && length <= 3 ? length : 0;
 }
 
 }  // namespace vizu

@@ -10,6 +10,7 @@
 
 #include "rtl/Gbk.h"
 
+#include "book/ExercisePage.h"
 #include "book/HomeworkSheet.h"
 #include "book/LessonData.h"
 #include "book/LessonSections.h"
@@ -141,6 +142,9 @@ void StartEditing(int32_t item) {
   CommitExerciseEdit();
   Op().CurAnswerItem = item;
   ClearGroupMarks(item);
+  // The editor takes the field's length now: keys typed before the page is painted
+  // again would meet the last field's length (one letter after a choice).
+  if (const TExerciseGroup* g = Group(item); g && Edit()) Edit()->SetMaxLength(AnswerEditMaxLength(*g));
   for (TTextControl* c : {PageViewState().PageControls.Edit, PageViewState().PageControls.Memo})
     if (c) c->SetText(AnswerOf(item));
   Repaint();

@@ -7,6 +7,7 @@
 // painting serves the text panes' overlay and the export of the page to a picture.
 #include <cstdint>
 
+#include "book/BookFile.h"
 #include "book/PageSurface.h"
 
 namespace vizu {
@@ -29,5 +30,8 @@ void HighlightPageSentence(int32_t sentenceStart, TPageColor color);
 void PaintPageSentenceProgress(int32_t position);
 // The whole operation panel: background, sections, exercise layer and homework overlays.
 void RefreshExercisePage();
+// How many characters the answer editor takes for a field: its key's length when
+// that is 1 to 3, else any number (0).
+int32_t AnswerEditMaxLength(const TExerciseGroup& g);
 
 }  // namespace vizu
