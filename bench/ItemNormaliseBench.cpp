@@ -4,13 +4,15 @@
 // audio into a WAVE file.
 //
 // Each figure is the least CPU of several runs (the whole process's for the
-// normalisation, the child's own for lame); the ratio is normalisation / lame.
+// normalisation, the child's own for lame); the ratio is normalisation / lame. The
+// last row: the header walk over an item of empty chunks as large as a download may be.
 // Run: ItemNormaliseBench
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -20,6 +22,7 @@
 #include "authoring/WaveConvert.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Paths.h"
+#include "rtl/Streams.h"
 
 using namespace vizu;
 
@@ -87,6 +90,22 @@ int main() {
   std::printf("item: %d s of audio, MP3 %d bytes, normalised %zu bytes, lesson data at the RIFF end: %s\n", kSeconds,
               mp3Bytes, out.size(), rtl::GetI32(out.data() + 40) + 44 == riffEnd ? "yes" : "no");
   std::printf("normalise %.3f s CPU, lame --decode %.3f s CPU, ratio %.3f\n", ours, lame, ours / lame);
+
+  // A page's item of empty chunks up to the download bound: the header walk's CPU per MB.
+  constexpr int kWalkMb = 64;
+  std::string chunks(size_t{kWalkMb} << 20, '\0');
+  std::memcpy(chunks.data(), "RIFF\0\0\0\0WAVE", 12);
+  rtl::WriteFileBytes(kDir + "chunks.mivo", chunks);
+  double walk = 1e9;
+  for (int run = 0; run < kRuns; ++run) {
+    const double c0 = bench::ProcessCpuSeconds();
+    TWaveFormatInfo info;
+    auto file = rtl::TFileStream::TryOpen(kDir + "chunks.mivo", rtl::TFileMode::OpenRead);
+    ReadRiffInfo(*file, info, TWaveConvertOptions::Item());
+    walk = std::min(walk, bench::ProcessCpuSeconds() - c0);
+  }
+  std::printf("header walk over %d MB of empty chunks %.3f s CPU, %.1f ms per MB\n", kWalkMb, walk,
+              walk * 1000 / kWalkMb);
   std::filesystem::remove_all(kDir);
   return 0;
 }

@@ -270,7 +270,7 @@ TEST(DefaultBook, StudyLessonPageSectionsAndScriptReadBack) {
     int Kind, Points;
     std::string Key;
   };
-  const TAnswer answers[] = {{3, 2, "A"}, {4, 3, "B"}, {1, 5, rtl::Gbk("mā")}, {-7, 0, ""}};
+  const TAnswer answers[] = {{3, 2, "A"}, {4, 3, "B"}, {0, 5, "ma1"}, {-7, 0, ""}};
   for (int g = 1; g <= 4; ++g) {
     const TExerciseGroup& group = *L.ExerciseGroups[static_cast<size_t>(g - 1)];
     SCOPED_TRACE("answer item " + std::to_string(g));

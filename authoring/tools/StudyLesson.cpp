@@ -57,7 +57,8 @@ const TChoiceQuestion kChoices[] = {
     {"2. How much does Tom pay?", {"A. five yuan", "B. six yuan", "C. nine yuan", "D. ten yuan"}, "B", 3},
 };
 const char* const kPinyinQuestion = "3. Write \"mother\" in pinyin (type ma1 for mā):";
-const char* const kPinyinKey = "mā";
+// A fill-in blank: the learner types the tone as a digit, as the question says.
+const char* const kPinyinKey = "ma1";
 constexpr int kPinyinPoints = 5;
 const char* const kRecordQuestion = "4. Read the last line aloud and record it.";
 constexpr int kRecordingItem = 4;  // answer items: two choices, the pinyin blank, the recording
@@ -163,7 +164,8 @@ TExerciseGroup AnswerItem(int8_t kind, int points, int16_t keyIndex, int x, int 
   PokeI16(b, TExerciseGroup::kFieldX, static_cast<int16_t>(fieldX));
   PokeI16(b, TExerciseGroup::kFieldY, 0);
   PokeI16(b, TExerciseGroup::kFieldWidth, static_cast<int16_t>(fieldWidth));
-  PokeI16(b, TExerciseGroup::kFieldHeight, kLineHeight - 2);
+  // The box holds a line of its 16-unit type whole: the editor over it shows what is typed.
+  PokeI16(b, TExerciseGroup::kFieldHeight, kLineHeight);
   return g;
 }
 
@@ -331,7 +333,7 @@ bool AddStudyLesson(TBookContent& book, const std::string& work, std::vector<TWo
   const std::string pinyinQuestion = rtl::Gbk(kPinyinQuestion);
   lesson.Items.push_back(PageText(text(pinyinQuestion), pinyinQuestion, kLeft, y));
   y += kLineHeight + 2;
-  lesson.Groups.push_back(AnswerItem(1, kPinyinPoints, text(rtl::Gbk(kPinyinKey)), kLeft + 30, y, 0, 80));
+  lesson.Groups.push_back(AnswerItem(0, kPinyinPoints, text(kPinyinKey), kLeft + 30, y, 0, 80));
   y += kLineHeight + 4;
   const int handInY = y;  // each operation sits by its answers
   y += kLineHeight + 12;

@@ -25,7 +25,8 @@
 //                wait MS             runs the message loop for MS milliseconds
 //                rect OBJECT         prints OBJECT=left top width height (in its parent)
 //                until OBJECT shown|hidden|enabled|disabled|checked|unchecked
-//                                    runs the loop until the control is so
+//                                    runs the loop until the control is so (one
+//                                    that is gone is hidden)
 //                until OBJECT has TEXT       runs the loop until the control shows TEXT
 //                                    (a table: in one of its cells)
 //                until OBJECT begins TEXT    the same for a text that begins with TEXT
@@ -52,6 +53,7 @@
 #include <QApplication>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QKeySequence>
@@ -323,7 +325,11 @@ class THost {
       const std::string name = Word(rest);
       return Put(name, rest);
     }
-    if (verb == "click" || verb == "text" || verb == "until" || verb == "rect") {
+    if (verb == "until") {
+      const std::string name = Word(rest);
+      return UntilOn(name, rest);
+    }
+    if (verb == "click" || verb == "text" || verb == "rect") {
       const std::string name = Word(rest);
       QWidget* w = Find(name);
       if (!w) return Print("error: no object " + name);
@@ -331,13 +337,7 @@ class THost {
       if (verb == "rect")
         return Print(name + "=" + std::to_string(w->x()) + " " + std::to_string(w->y()) + " " +
                      std::to_string(w->width()) + " " + std::to_string(w->height()));
-      if (verb == "text") return Text(name, *w, rest);
-      if (rest.rfind("has ", 0) == 0) return UntilText(*w, rest.substr(4), TMatch::Whole);
-      if (rest.rfind("begins ", 0) == 0) return UntilText(*w, rest.substr(7), TMatch::Begins);
-      if (rest.rfind("matches ", 0) == 0) return UntilText(*w, rest.substr(8), TMatch::Pattern);
-      if (rest == "enabled" || rest == "disabled") return UntilEnabled(*w, rest == "enabled");
-      if (rest == "checked" || rest == "unchecked") return UntilChecked(*w, rest == "checked");
-      return Until(*w, rest == "shown");
+      return Text(name, *w, rest);
     }
     if (verb == "key") return Key(rest);
     if (verb == "js") return RunPageScript(rest);
@@ -469,31 +469,7 @@ class THost {
     QApplication::sendEvent(target, &release);
   }
 
-  static void Until(QWidget& w, bool shown) {
-    QDeadlineTimer end(kUntilBoundMs);
-    while (w.isVisible() != shown && !end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    if (w.isVisible() != shown) Print("error: " + w.objectName().toStdString() + " never " + (shown ? "shown" : "hidden"));
-  }
-
   enum class TMatch { Whole, Begins, Pattern };
-
-  static void UntilEnabled(QWidget& w, bool enabled) {
-    QDeadlineTimer end(kUntilBoundMs);
-    while (w.isEnabled() != enabled && !end.hasExpired())
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    if (w.isEnabled() != enabled)
-      Print("error: " + w.objectName().toStdString() + " never " + (enabled ? "enabled" : "disabled"));
-  }
-
-  static void UntilChecked(QWidget& w, bool checked) {
-    auto* box = qobject_cast<QAbstractButton*>(&w);
-    if (!box) return Print("error: " + w.objectName().toStdString() + " is no check box");
-    QDeadlineTimer end(kUntilBoundMs);
-    while (box->isChecked() != checked && !end.hasExpired())
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    if (box->isChecked() != checked)
-      Print("error: " + w.objectName().toStdString() + " never " + (checked ? "checked" : "unchecked"));
-  }
 
   static bool Shows(const QWidget& w, const QString& text, TMatch how) {
     const QRegularExpression pattern(how == TMatch::Pattern ? text : QString());
@@ -512,14 +488,41 @@ class THost {
     return false;
   }
 
-  // Prints what the control showed at last, for the script to read.
-  static void UntilText(QWidget& w, const std::string& text, TMatch how) {
-    const QString wanted = QString::fromStdString(text);
+  // Runs the loop until the control of that name is as the line asks. It is looked
+  // for anew at each turn: a page's pane may go meanwhile and another take its name.
+  // A text waited for is printed as the control showed it, for the script to read.
+  void UntilOn(const std::string& name, const std::string& rest) {
+    std::function<bool(QWidget&)> is;
+    std::string never;
+    for (const auto& [word, how] : {std::pair{"has ", TMatch::Whole}, std::pair{"begins ", TMatch::Begins},
+                                    std::pair{"matches ", TMatch::Pattern}})
+      if (rest.rfind(word, 0) == 0) {
+        const std::string text = rest.substr(std::strlen(word));
+        is = [wanted = QString::fromStdString(text), how](QWidget& w) { return Shows(w, wanted, how); };
+        never = "never showed " + text;
+      }
+    if (!is && (rest == "enabled" || rest == "disabled")) is = [on = rest == "enabled"](QWidget& w) { return w.isEnabled() == on; };
+    if (!is && (rest == "checked" || rest == "unchecked"))
+      is = [on = rest == "checked"](QWidget& w) {
+        auto* box = qobject_cast<QAbstractButton*>(&w);
+        return box && box->isChecked() == on;
+      };
+    if (!is) is = [on = rest == "shown"](QWidget& w) { return w.isVisible() == on; };
+    if (never.empty()) never = "never " + rest;
+    // A control that is gone shows nothing: it is hidden.
+    const bool goneWillDo = rest == "hidden";
+    auto done = [&] {
+      QWidget* w = Find(name);
+      return w ? is(*w) : goneWillDo;
+    };
     QDeadlineTimer end(kUntilBoundMs);
-    while (!Shows(w, wanted, how) && !end.hasExpired())
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    if (!Shows(w, wanted, how)) return Print("error: " + w.objectName().toStdString() + " never showed " + text);
-    if (auto* label = qobject_cast<const QLabel*>(&w)) Print(w.objectName().toStdString() + "=" + label->text().toStdString());
+    while (!done() && !end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    QWidget* w = Find(name);
+    if (!w && goneWillDo) return;
+    if (!w) return Print("error: no object " + name);
+    if (!is(*w)) return Print("error: " + w->objectName().toStdString() + " " + never);
+    if (never.rfind("never showed ", 0) == 0)
+      if (auto* label = qobject_cast<const QLabel*>(w)) Print(w->objectName().toStdString() + "=" + label->text().toStdString());
   }
 
   // Keeps the pane as large as its area.

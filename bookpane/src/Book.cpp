@@ -339,7 +339,6 @@ void TBook::FormActivate() {
   }
   ArrangeAtStartUp();
   vizu::RestoreDefaultBook();
-  StartTimer13();
   if (!timer11_) StartTimer11();
 }
 
@@ -414,7 +413,7 @@ void TBook::FormClose() {
   });
   // Nothing of this pane runs while the engine lets the devices' messages run out.
   StopTimer11();
-  login_->StopTimer13();
+  wordFile_.Drop();
   drill_->SetTimer2(false);
   drill_->SetTimer4(false);
   PaneBinding().Unbind(*this);
@@ -475,7 +474,6 @@ void TBook::PaintBox3Paint() {
   FormActivate();
 }
 
-void TBook::StartTimer13() { login_->StartTimer13(); }
 
 void TBook::StartTimer11() {
   timer11_ = rtl::Services().StartTimer(500, [this] { Enter([&] { Timer11Timer(); }); });

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Drill.h"
+#include "PaneDownload.h"
 #include "PaneState.h"
 #include "rtl/Services.h"
 
@@ -289,6 +290,8 @@ class TBook {
   void EnterCurBok_SetVisible();
   // The book's word file is loaded: the word panel's button shows.
   uint8_t WordFileLoaded = 0;
+  // The book's word file is on its way (on its own thread).
+  bool WordFileComing() const { return wordFile_.Running(); }
   // Leaves the open lesson for the book list: the drill stops, where follow-reading
   // stood is kept, the records are written and the lesson freed. A page narrowed to
   // one item outside a homework set goes back to the whole operation page instead.
@@ -321,12 +324,11 @@ class TBook {
   friend class TBookWindow;
   void StartTimer11();
   void StopTimer11();
-  // The automatic log-in a second after the activation (TPaneLogin's Timer13).
-  void StartTimer13();
   // Continuous play comes up, or the sheet of an exercise lesson, or the operation
   // pane of an operation lesson (DrillLessonOpen.cpp).
   void EnterCurBok_OpenPanel();
-  // The book's word file fetched when the lesson opens, and the fetch's completion.
+  // The book's word file fetched when the lesson opens (the lesson does not wait for
+  // it), and the fetch's completion.
   void FetchWordFile();
   void WordDataDowned(bool ok, const std::string& partial, int32_t bookId);
   // The book's word file at hand (fetched now, kept from before or copied from a
@@ -358,6 +360,7 @@ class TBook {
   std::function<void()> whenLeft_;
   bool startPageOpened_ = false;
   rtl::TimerId timer11_ = 0;
+  TPaneDownload wordFile_;
   std::unique_ptr<TPaneLogin> login_;
   std::unique_ptr<TPaneCommands> commands_;
   std::unique_ptr<TPaneUploads> uploads_;

@@ -65,11 +65,7 @@ void TBook::Vek_Set_TClick() {
 }
 
 void TBook::ShowUploadPanel() {
-  if (!login_->User.LoggedIn()) {
-    login_->ShowPanel();
-    return;
-  }
-  uploadPanel_->Show();
+  login_->AskAccount([this] { uploadPanel_->Show(); });
 }
 
 void TBook::ImgBackG_1MouseDown() {

@@ -307,7 +307,7 @@ int32_t TExercisePanels::ScrollOffset(int panel) const {
   return bar && !bar->isHidden() ? bar->Position() * kScrollStep : 0;
 }
 
-std::string TExercisePanels::AnswersMp3File() const { return book_.State().WorkFolder + "temp/temp.mp3"; }
+std::string TExercisePanels::AnswersMp3File() const { return book_.State().DataFolder + "temp/temp.mp3"; }
 
 void TExercisePanels::Repaint() {
   for (int panel : {9, 10})

@@ -15,7 +15,6 @@
 #include "book/OperationPanel.h"
 #include "book/BookListFile.h"
 #include "book/WordRecords.h"
-#include "foundation/BlockingTransfers.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
@@ -54,17 +53,15 @@ void TBook::FetchWordFile() {
       return;
     }
   const std::string partial = file + "$";
-  bool ok = false;
-  {
-    std::unique_ptr<rtl::TFileStream> stream = rtl::TFileStream::TryOpen(partial, rtl::TFileMode::Create);
-    if (!stream) return rtl::Log("word file " + partial + " cannot be created");
-    vizu::TStreamDownload_Class download;
-    ok = download.DownloadToStream(vizu::BookListState().FileServiceRootUrl + kWordFilePath +
-                                       vizu::WordBookFileName(list.ListId),
-                                   stream.get()) &&
-         stream->Size() > 0;
-  }
-  WordDataDowned(ok, partial, list.ListId);
+  std::unique_ptr<rtl::TFileStream> stream = rtl::TFileStream::TryOpen(partial, rtl::TFileMode::Create);
+  if (!stream) return rtl::Log("word file " + partial + " cannot be created");
+  const int32_t bookId = list.ListId;
+  wordFile_.Make(vizu::BookListState().FileServiceRootUrl + kWordFilePath + vizu::WordBookFileName(bookId),
+                 std::move(stream), [this, partial, bookId](vizu::TDownloadHttpThread& done) {
+                   const bool ok = done.Status == vizu::hsOK && done.Stream->Size() > 0;
+                   Enter([&] { WordDataDowned(ok, partial, bookId); });
+                 });
+  wordFile_.Start();
 }
 
 void TBook::WordDataDowned(bool ok, const std::string& partial, int32_t bookId) {

@@ -143,7 +143,7 @@ vizu::TVekButton* TOperationPanel::VekButton_Record_Play() const { return w_->Re
 vizu::TVekButton* TOperationPanel::VekButton_Record_Stop() const { return w_->RecordStop; }
 vizu::TVekButton* TOperationPanel::VekButton_Upload() const { return w_->Upload; }
 
-std::string TOperationPanel::RecordingMp3File() const { return book_.State().WorkFolder + "Temp/temp.mp3"; }
+std::string TOperationPanel::RecordingMp3File() const { return book_.State().DataFolder + "Temp/temp.mp3"; }
 
 void TOperationPanel::SayRecord(const std::string& gbk) {
   uploads_.LabelRecord = gbk;
@@ -261,7 +261,7 @@ void TOperationPanel::Button_Record_UploadClick() {
   const vizu::TExerciseGroup* g = vizu::LessonState().ExerciseGroups[static_cast<size_t>(field - 1)].get();
   if (!g || g->Kind() != kRecordingFieldKind) return;
   if (!vizu::RecordingExists(segment)) return SayRecord(rtl::Gbk("您尚未录音"));
-  if (!login_.User.LoggedIn()) return login_.ShowPanel();
+  if (!login_.User.LoggedIn()) return login_.AskAccount([this] { Button_Record_UploadClick(); });
 
   SayRecord(rtl::Gbk("正在转换您的录音"));
   if (vizu::XaudioPlayerThread && vizu::XaudioPlayerThread->XaudioPlayer1) vizu::XaudioPlayerThread->XaudioPlayer1->Stop();

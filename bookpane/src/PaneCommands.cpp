@@ -68,6 +68,8 @@ bool ConvertingNow() { return vizu::XaudioPlayerThread && vizu::XaudioPlayerThre
 }  // namespace
 
 TPaneCommands::TPaneCommands(TBook& book, TPaneLogin& login, QWidget* parent) : book_(book), login_(login) {
+  // A book's package may be large: its bound only stops a server that sends without end.
+  lesson_.Limits.MaxBytes = int64_t{1} << 30;
   // Inside the pane, where the sheet finds the pane's pictures.
   book_.Enter([&] { BuildSheet(parent); });
   timer12_.SetEnabled(false);
@@ -124,8 +126,9 @@ bool TPaneCommands::DispatchLink(const std::string& Link) {
 
 bool TPaneCommands::ApplyPanelCommand(const std::string& Link) {
   const vizu::TPanelLink p = vizu::ParsePanelLink(Link);
-  if (p.HasContentId) PendingOpenLessonId = p.ContentId;
-  RequestedItem = p.ItemId;
+  // A lesson or a field the page names by a number below 1 is none.
+  if (p.HasContentId) PendingOpenLessonId = std::max(p.ContentId, 0);
+  RequestedItem = std::max(p.ItemId, 0);
   OpenFullScreen = p.OpenFullScreen;
   const std::string url = ReplaceAll(p.Target, "<cddir>", ContentFolder);
   if (p.PanelId < 0 || p.PanelId > 5) return false;
@@ -264,7 +267,7 @@ TPaneCommands::TRowFiles TPaneCommands::FilesOfRow(const vizu::TLessonListRow& r
   // The name comes from the list: only ever a bare name inside the pane's folders.
   f.Name = vizu::LocalCourseFileName(row.FileName);
   if (f.Name.empty()) return f;
-  f.Local = WorkFolder() + "Download/" + f.Name;
+  f.Local = vizu::ProgramState().DataRoot() + "Download/" + f.Name;
   f.LocalCompanion = rtl::ChangeFileExt(f.Local, ".mivm");
   if (!ContentFolder.empty()) {
     f.Data = ContentFolder + "/Data/" + f.Name;
@@ -441,14 +444,10 @@ void TPaneCommands::RemoteListDownload(const std::string& Link, const std::strin
   auto file = rtl::TFileStream::TryOpen(target, rtl::TFileMode::Create);
   if (!file) return;
   ListLoading = true;
-  auto* transfer = new vizu::TDownloadHttpThread(
-      Link, file.get(),
-      [this, &file, target](vizu::THttpThread* s) {
-        file.reset();  // whole on disk before it is read
-        FileListDowned(s, target);
-      },
-      true, false, "", "", false);
-  transfer->Tag = target;
+  // On its own thread: the window answers while the list comes.
+  list_.Make(Link, std::move(file), [this, target](vizu::TDownloadHttpThread& done) {
+        book_.Enter([&] { FileListDowned(&done, target); });
+      }).Tag = target;
   // The sheet says "Loading..." until the list is in.
   panelMain_->show();
   panelMain_->raise();
@@ -457,7 +456,7 @@ void TPaneCommands::RemoteListDownload(const std::string& Link, const std::strin
   caption_->show();
   LessonListShown = true;
   CurrentSheet = 3;
-  transfer->Run();
+  list_.Start();
 }
 
 void TPaneCommands::FileListDowned(vizu::THttpThread* Sender, const std::string& Target) {
@@ -666,12 +665,19 @@ void TPaneCommands::StartNextDownload() {
     DownloadQueue[0].Progress = 0;
     vizu::TLessonDownloadEvents events;
     events.OnStarting = [this](int32_t handle) { CurrentTransferId = handle; };
-    events.OnProgress = [this](int32_t h, vizu::TDownloadHttpThread* s, int32_t left) { WavFileState(h, s, left); };
-    events.OnDone = [this](int32_t h, vizu::TDownloadHttpThread* s, const std::string& target) {
-      WavFileDowned(h, s, target);
+    // On its own thread, bounded: the window answers while the lesson comes.
+    events.OnProgress = [this](int32_t h, vizu::TDownloadHttpThread* s, int32_t left) {
+      book_.Enter([&] { WavFileState(h, s, left); });
     };
+    events.OnDone = [this](int32_t h, vizu::TDownloadHttpThread* s, const std::string& target) {
+      book_.Enter([&] { WavFileDowned(h, s, target); });
+    };
+    events.OnMade = [this](vizu::TDownloadHttpThread& made) { lesson_.Adopt(made); };
     FillGrid();
-    if (vizu::StartLessonDownload(DownloadQueue[0], std::move(events), DownloadOption != 0)) return;
+    if (vizu::StartLessonDownload(DownloadQueue[0], std::move(events), DownloadOption != 0)) {
+      lesson_.Start();
+      return;
+    }
   }
   DownloadQueueCount = -1;
 }

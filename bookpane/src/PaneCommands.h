@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "PaneDownload.h"
 #include "foundation/HttpThreads.h"
 #include "rtl/Services.h"
 #include "rtl/Timer.h"
@@ -59,6 +60,10 @@ class TPaneCommands {
   int32_t RequestedItem = 0;
   bool OpenFullScreen = false;
   bool ListLoading = false;
+  // A list of the services is on its way (on its own thread).
+  bool ListComing() const { return list_.Running(); }
+  // A lesson's package is on its way (on its own thread).
+  bool LessonComing() const { return lesson_.Running(); }
   bool LessonListShown = false;
   int32_t CurrentSheet = 0;  // 3: the lesson list
   int32_t LocalListId = 0;
@@ -186,6 +191,8 @@ class TPaneCommands {
   rtl::TTimer timer9_;
   bool layingOut_ = false;
   rtl::TimerId nextDownload_ = 0;
+  TPaneDownload list_;  // a list of the services on its way
+  TPaneDownload lesson_;  // a lesson's package on its way
   rtl::HWND sheetHandle_ = 0;
   rtl::TTimer timer12_;
   int homeworkDepth_ = 0;

@@ -129,8 +129,8 @@ TPaneLogin::TPaneLogin(TBook& book, QWidget* parent) : book_(book) {
   blue.setColor(QPalette::WindowText, Qt::blue);
   pbUserName_->setPalette(blue);
   pbUserName_->installEventFilter(new TBoxClicks(pbUserName_, [this] { book_.Enter([&] { PbUserNameDblClick(); }); }));
-  // The box shows nothing new while the cover is up (a log-in a second after the
-  // activation usually comes then), so it is painted again as the cover goes.
+  // The box shows nothing new while the cover is up (a log-in may come then), so it
+  // is painted again as the cover goes.
   cover_ = parent->findChild<QWidget*>(QStringLiteral("Panel1"), Qt::FindDirectChildrenOnly);
   if (cover_) {
     coverWatch_ = new TWhenHidden(pbUserName_, [this] { PbUserNamePaint(); });
@@ -138,12 +138,10 @@ TPaneLogin::TPaneLogin(TBook& book, QWidget* parent) : book_(book) {
   }
   panel_->hide();
   PbUserNamePaint();
+  request_.Limits.MaxBytes = 64 << 10;  // a reply of a few lines
 }
 
-TPaneLogin::~TPaneLogin() {
-  StopTimer13();
-  delete coverWatch_;
-}
+TPaneLogin::~TPaneLogin() { delete coverWatch_; }
 
 QWidget* TPaneLogin::Panel() const { return panel_; }
 
@@ -185,7 +183,10 @@ void TPaneLogin::KeepNameBoxOnList(bool listShown) {
   }
 }
 
-void TPaneLogin::PbUserNameDblClick() { ShowPanel(); }
+void TPaneLogin::PbUserNameDblClick() {
+  if (User.LoggedIn()) return ShowPanel();
+  AskAccount(nullptr);
+}
 
 void TPaneLogin::VekButton_LoginClick() {
   if (User.LoggedIn()) {
@@ -202,11 +203,14 @@ void TPaneLogin::VekButton_LoginClick() {
   Request(vizu::PaneLoginUrl(UserServiceHost(), name, password, RequestInputs(*this), remember_->isChecked()));
 }
 
-void TPaneLogin::Request(const std::string& url) {
-  rtl::TMemoryStream reply;
-  auto* transfer = new vizu::TDownloadHttpThread(
-      url, &reply, [this, &reply](vizu::THttpThread* s) { LoginDone(s, reply.Data()); }, true, false, "", "", false);
-  transfer->Run();
+void TPaneLogin::Request(const std::string& url, const std::function<void()>& then) {
+  request_.Make(url, std::make_unique<rtl::TMemoryStream>(), [this, then](vizu::TDownloadHttpThread& done) {
+    book_.Enter([&] {
+      LoginDone(&done, static_cast<rtl::TMemoryStream*>(done.Stream)->Data());
+      if (then) then();
+    });
+  });
+  request_.Start();
 }
 
 void TPaneLogin::LoginDone(vizu::THttpThread* Sender, const std::string& reply) {
@@ -244,22 +248,19 @@ void TPaneLogin::LoginDone(vizu::THttpThread* Sender, const std::string& reply) 
   PbUserNamePaint();
 }
 
-void TPaneLogin::StartTimer13() {
-  StopTimer13();
-  timer13_ = rtl::Services().StartTimer(1000, [this] { book_.Enter([&] { Timer13Timer(); }); });
-}
-
-void TPaneLogin::StopTimer13() {
-  if (!timer13_) return;
-  rtl::Services().StopTimer(timer13_);
-  timer13_ = 0;
-}
-
-void TPaneLogin::Timer13Timer() {
-  StopTimer13();
+void TPaneLogin::AskAccount(const std::function<void()>& then) {
+  if (User.LoggedIn()) {
+    if (then) then();
+    return;
+  }
+  if (machineTried_) return ShowPanel();
+  machineTried_ = true;
   if (remember_) remember_->setChecked(true);
   HidePanel();
-  Request(vizu::PaneMachineLoginUrl(UserServiceHost(), RequestInputs(*this)));
+  Request(vizu::PaneMachineLoginUrl(UserServiceHost(), RequestInputs(*this)), [this, then] {
+    if (!User.LoggedIn()) return ShowPanel();
+    if (then) then();
+  });
 }
 
 void TPaneLogin::Vek_MyAccountClick() {

@@ -1,14 +1,16 @@
 #pragma once
-// The pane's log-in: its small panel, the typed log-in and the automatic one with
-// the machine identity (one request each, over before the call returns), the
-// reply into the pane's user record, the log-out, and the account pages. A log-in
-// is tied to this machine: it is in force while LoginUserCode is the machine's
-// identity.
+// The pane's log-in: its small panel, the typed log-in and the machine's own one
+// with its identity (one request each, on its own thread), the reply
+// into the pane's user record, the log-out, and the account pages. A log-in is tied
+// to this machine: it is in force while LoginUserCode is the machine's identity.
+// Nothing goes to the user service before the learner asks for the account: any
+// page may make a pane, and its making must not tell the service of this machine.
 #include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "PaneDownload.h"
 #include "foundation/HttpThreads.h"
 #include "rtl/Services.h"
 #include "rtl/StringList.h"
@@ -64,11 +66,13 @@ class TPaneLogin {
   void VekButton_LoginClick();
   // The completion of a log-in request, typed or automatic.
   void LoginDone(vizu::THttpThread* Sender, const std::string& reply);
-  // The automatic log-in, once per activation, a second after it.
-  void StartTimer13();
-  void StopTimer13();
-  void Timer13Timer();
-  bool Timer13Enabled() const { return timer13_ != 0; }
+  // The learner asked for something of the account (a click on the name box, an
+  // upload): unless a log-in is in force, the machine's own log-in is tried, once
+  // per pane, so a learner this machine remembers is in without typing. then runs
+  // once a log-in is in force (at once when one is); else the panel comes up.
+  void AskAccount(const std::function<void()>& then);
+  // A log-in request is on its way.
+  bool Requesting() const { return request_.Running(); }
   // The user-name box: the name of a log-in in force on this machine, whose name and
   // password edits are then out of use (the password no longer held in the panel),
   // else "未登录" with the edits open.
@@ -76,13 +80,13 @@ class TPaneLogin {
   // The box belongs to the book list: a lesson's panels, whose mode strip runs
   // where it stands, lie over it while the lesson is open.
   void KeepNameBoxOnList(bool listShown);
-  // A click on the box brings the log-in panel up.
+  // A click on the box logs a remembered machine in, else brings the panel up.
   void PbUserNameDblClick();
   void Vek_MyAccountClick();
   void Vek_RegistClick();
 
  private:
-  void Request(const std::string& url);
+  void Request(const std::string& url, const std::function<void()>& then = nullptr);
 
   TBook& book_;
   QPointer<QWidget> panel_;
@@ -92,7 +96,8 @@ class TPaneLogin {
   QPointer<QLabel> pbUserName_;
   QPointer<QWidget> cover_;
   QPointer<QObject> coverWatch_;
-  rtl::TimerId timer13_ = 0;
+  bool machineTried_ = false;
+  TPaneDownload request_;
 };
 
 }  // namespace bookpane

@@ -20,6 +20,7 @@ TPaneState::TPaneState(const std::string& hostFolder, const std::string& library
   vizu::ReadServiceEndpoints();
   // The content code finds the pane's files where it finds the program's.
   WorkFolder = Program.AppRootPath;
+  DataFolder = Program.DataRoot();
   UserBase = Program.UserFilePrefix;
 }
 

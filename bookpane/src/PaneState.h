@@ -41,7 +41,10 @@ struct TPaneState {
   std::string HostFolder;
   std::string LibraryFolder;
   std::string WorkFolder;  // ends in "/"
-  std::string UserBase;    // WorkFolder + "User/user"
+  // The learner's files (User, MyBook, Download, temp, Noise): the work folder, or the
+  // learner's own data folder when the learner cannot write the work folder.
+  std::string DataFolder;
+  std::string UserBase;    // DataFolder + "User/user"
   std::vector<std::string> HostParams;  // the host program's command line after its name
 
   vizu::TProgramState Program;

@@ -107,7 +107,7 @@ QWidget* TPaneUploadPanel::Panel_Upload() const { return panel_; }
 vcl::TPaintBox* TPaneUploadPanel::DrawGrid_Upload() const { return grid_; }
 QLabel* TPaneUploadPanel::Label_Upload() const { return upload_; }
 QLabel* TPaneUploadPanel::Label_Uploadleft() const { return uploadLeft_; }
-std::string TPaneUploadPanel::Mp3File() const { return book_.State().WorkFolder + "Temp/temp.mp3"; }
+std::string TPaneUploadPanel::Mp3File() const { return book_.State().DataFolder + "Temp/temp.mp3"; }
 
 bool TPaneUploadPanel::IsRecordingReady(int Row) const {
   const auto& hasTake = book_.Drill().Voice.RecordingExists;

@@ -31,7 +31,7 @@ constexpr int kTeardownPumpMs = 20;
 
 // The recording file of the pane's work folder; in the program's own folder it is
 // the program's, and a new one there is made at the program's rate.
-std::string RecordingFileOf(const TPaneState& state) { return state.WorkFolder + "User/user.mivo"; }
+std::string RecordingFileOf(const TPaneState& state) { return state.DataFolder + "User/user.mivo"; }
 
 vizu::TVoiceFormProfile ProfileFor(const TPaneState& state) {
   vizu::TVoiceFormProfile profile = vizu::TVoiceFormProfile::Pane();
@@ -50,7 +50,7 @@ void TPaneVoice::Join(TBook& pane) {
     BindDrill(pane);
     return;
   }
-  rtl::ForceDirectories(pane.State().WorkFolder + "User");
+  rtl::ForceDirectories(pane.State().DataFolder + "User");
   form_ = std::make_unique<vizu::TForm3>(ProfileFor(pane.State()));
   vizu::InitVoiceEngine(RecordingFileOf(pane.State()), pane.PlayerBook, "");
   playFile_ = pane.PlayerBook;

@@ -17,7 +17,6 @@
 #include "book/WavChart.h"
 #include "book/WavChartBox.h"
 #include "foundation/AppGlobals.h"
-#include "foundation/BlockingTransfers.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
@@ -159,7 +158,7 @@ TPracticeSettings::TPracticeSettings(TBook& book, QWidget* overlay) : book_(book
 
 TPracticeSettings::~TPracticeSettings() = default;
 
-std::string TPracticeSettings::NoiseFolder() const { return vizu::ProgramState().AppRootPath + "Noise/"; }
+std::string TPracticeSettings::NoiseFolder() const { return vizu::ProgramState().DataRoot() + "Noise/"; }
 
 QWidget* TPracticeSettings::Panel(const char* name) const {
   return w_->Overlay->findChild<QWidget*>(QString::fromLatin1(name));
@@ -274,10 +273,13 @@ void TPracticeSettings::FACT_VekButton_TestClick() {
 }
 
 void TPracticeSettings::FACT_VekButton_moreClick() {
-  rtl::TMemoryStream reply;
-  vizu::TStreamDownload_Class transfer;
-  const bool ok = transfer.DownloadToStream(vizu::BookListState().UserServiceRootUrl + kNoiseListPath, &reply);
-  NoiseListDowned(ok, reply.Data());
+  noise_.Make(vizu::BookListState().UserServiceRootUrl + kNoiseListPath, std::make_unique<rtl::TMemoryStream>(),
+              [this](vizu::TDownloadHttpThread& done) {
+                book_.Enter([&] {
+                  NoiseListDowned(done.Status == vizu::hsOK, static_cast<rtl::TMemoryStream*>(done.Stream)->Data());
+                });
+              });
+  noise_.Start();
 }
 
 void TPracticeSettings::NoiseListDowned(bool Success, const std::string& Body) {
@@ -317,14 +319,15 @@ void TPracticeSettings::FACT_VekDownloadClick() {
   if (name.empty()) return rtl::LogError("noise \"" + url + "\" has no usable file name Err");
   rtl::ForceDirectories(NoiseFolder());
   const std::string part = NoiseFolder() + name + ".part";
-  bool ok = false;
-  {
-    auto stream = rtl::TFileStream::TryOpen(part, rtl::TFileMode::Create);
-    if (!stream) return rtl::LogError("noise download " + part + " cannot be created Err");
-    vizu::TStreamDownload_Class transfer;
-    ok = transfer.DownloadToStream(url, stream.get(), vizu::ClientSettings().ClientHexDownload);
-  }
-  NoiseFileDowned(ok, tag);
+  auto stream = rtl::TFileStream::TryOpen(part, rtl::TFileMode::Create);
+  if (!stream) return rtl::LogError("noise download " + part + " cannot be created Err");
+  noise_
+      .Make(url, std::move(stream),
+            [this, tag](vizu::TDownloadHttpThread& done) {
+              book_.Enter([&] { NoiseFileDowned(done.Status == vizu::hsOK, tag); });
+            })
+      .HexMode = vizu::ClientSettings().ClientHexDownload;
+  noise_.Start();
 }
 
 void TPracticeSettings::NoiseFileDowned(bool Success, const std::string& Tag) {

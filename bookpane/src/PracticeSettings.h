@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PaneDownload.h"
 #include "rtl/StringList.h"
 
 class QLabel;
@@ -59,6 +60,8 @@ class TPracticeSettings final : public QObject {
   void FACT_VekCancelClick();
   void NoiseListDowned(bool Success, const std::string& Body);
   void NoiseFileDowned(bool Success, const std::string& Tag);
+  // The noise list or a noise is on its way (on its own thread).
+  bool NoiseComing() const { return noise_.Running(); }
   void Door_VekScrollbar1Change();
   void Door_VekScrollbar2Change();
   void Door_VekDefaultClick();
@@ -86,6 +89,7 @@ class TPracticeSettings final : public QObject {
 
   TBook& book_;
   std::unique_ptr<TWidgets> w_;
+  TPaneDownload noise_;
 };
 
 }  // namespace bookpane

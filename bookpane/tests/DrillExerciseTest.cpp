@@ -1,6 +1,6 @@
 // The exercise sheet of the default book's test lesson (101) in the pane: a
 // three-choice field (2 points, model answer A), a four-choice field (3, B), a pinyin
-// blank (5, "mā") and a voice field (0). The pane is made and activated as a host
+// blank (5, "ma1") and a voice field (0). The pane is made and activated as a host
 // makes it; opening the lesson brings the sheet up on panel 9. The upload and log
 // services are stand-ins on this machine.
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ using bookpane_test::Line;
 // case, as typed (a trailing space makes one wrong); every field's points count in
 // the total, answered or not, and every field is reported to the log service.
 TEST_F(ExerciseSheet, AHandInJudgesByLetterCaseNotSpacesAndReportsEveryField) {
-  const std::string ma = rtl::Gbk("mā"), bigMa = "M" + rtl::Gbk("ā");
+  const std::string ma = "ma1", bigMa = "MA1";
   struct TCase {
     std::string A1, A2, A3;
     int Score;
@@ -260,7 +260,7 @@ TEST_F(ExerciseSheet, AQuestionHandsInItsOwnFieldsAndPanelTenSendsUnderItsDigit)
   EXPECT_TRUE(services_.Boxes.empty());
   EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{10, 1}}));
   std::string lines;
-  const std::string models[] = {"A", "B", rtl::Gbk("mā"), ""};
+  const std::string models[] = {"A", "B", "ma1", ""};
   const int points[] = {2, 3, 5, 0};
   for (int32_t i = first; i <= last; ++i)
     lines += Line(i, points[i - 1], i == 2 ? "b" : "", models[i - 1]);

@@ -409,6 +409,7 @@ TEST_F(DrillPanels, LeavingADrillForTheUploadsStopsItAndAsksForALogInFirst) {
   EXPECT_EQ(d.Stopped, 1);
   EXPECT_EQ(Step(), 10);
   EXPECT_FALSE(d.Timer1Enabled());
+  ASSERT_TRUE(services_.RunUntil([&] { return !book_->Login().Requesting(); }));
   EXPECT_TRUE(book_->Login().PanelVisible());
 }
 

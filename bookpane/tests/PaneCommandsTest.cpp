@@ -12,14 +12,17 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 
 #include "Book.h"
 #include "BookControl.h"
 #include "HomeworkPanel.h"
 #include "PaneCommands.h"
 #include "PaneLogin.h"
+#include "PanePress.h"
 #include "PaneFixtures.h"
 #include "PaneTestSupport.h"
 #include "PaneUploads.h"
@@ -44,6 +47,7 @@
 #include "rtl/Strings.h"
 #include "testing/CapturedLog.h"
 #include "testing/ManualServices.h"
+#include "testing/GateWatch.h"
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
 #include "vcl/Forms.h"
@@ -65,10 +69,8 @@ class PaneCommandsTest : public ::testing::Test {
     rtl::WriteFileBytes(Host() + "lib/defaulttitle.mivo", "title");
     pane_ = std::make_unique<bookpane_test::TPane>(Host());
     In([&] { vizu::BookListState().UserServiceRootUrl = Server.Url(""); });
-    // The activation's own log-in goes first; the service does not know this machine.
+    // The service does not know this machine.
     bookpane_test::ServeUserService(Server, bookpane_test::Account(42, "c0de", "tom"), false);
-    Services.Advance(1000);
-    activationRequests_ = Server.Requests().size();
   }
   ~PaneCommandsTest() override {
     pane_.reset();
@@ -76,11 +78,14 @@ class PaneCommandsTest : public ::testing::Test {
   }
 
   std::string Host() const { return host_.Path() + "/"; }
-  // What the services were asked since the activation's log-in.
-  std::vector<standin::TRequest> Requests() {
-    std::vector<standin::TRequest> all = Server.Requests();
-    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(activationRequests_, all.size())));
-    return all;
+  // What the services were asked.
+  std::vector<standin::TRequest> Requests() { return Server.Requests(); }
+  // The log-in's request answered.
+  void Answered() { ASSERT_TRUE(Services.RunUntil([&] { return !Login().Requesting(); })); }
+  // The learner's click on the user-name box, and its answer.
+  void ClickNameBox() {
+    bookpane_test::Press(*Child<QLabel>("PbUserName"), 2, 2);
+    Answered();
   }
   bookpane::TBook& Form() { return pane_->Form(); }
   bookpane::TPaneCommands& Commands() { return Form().Commands(); }
@@ -94,6 +99,12 @@ class PaneCommandsTest : public ::testing::Test {
   void Command(const std::string& link) {
     pane_->Put(std::u16string(link.begin(), link.end()));
     Services.Advance(500);
+    Fetched();
+  }
+  // What the pane fetches, in.
+  void Fetched() {
+    ASSERT_TRUE(Services.RunUntil(
+        [&] { return !Commands().ListComing() && !Commands().LessonComing() && !Login().Requesting(); }));
   }
   template <class T>
   T* Child(const char* name) {
@@ -114,7 +125,6 @@ class PaneCommandsTest : public ::testing::Test {
   rtl::TManualServices Services;
   standin::TStandInServer Server;
   std::unique_ptr<bookpane_test::TPane> pane_;
-  size_t activationRequests_ = 0;
 };
 
 standin::TReply Reply(int status, std::string body) {
@@ -167,6 +177,7 @@ TEST_F(PaneCommandsTest, ATickedLessonIsFetchedFromTheListsMirrorIntoDownloadAnd
   In([&] { Commands().DrawGrid_BookListMouseDown(0, 2); });  // the press on the second row's box
   standin::TCapturedLog log;
   Child<vizu::TVekButton>("VekButton_Download")->Click();
+  Fetched();
 
   std::string package;
   ASSERT_TRUE(rtl::ReadFileBytes(Form().State().WorkFolder + "Download/L101.miva", package));
@@ -189,6 +200,7 @@ TEST_F(PaneCommandsTest, ADownloadedLessonIsConvertedRegisteredShownPresentAndOp
   // Nothing ticked: the focused lesson is the one fetched, and opened when it is here.
   grid->setCurrentCell(1, 1);
   Child<vizu::TVekButton>("VekButton_Download")->Click();
+  Fetched();
   EXPECT_EQ(grid->item(1, 2)->text().toStdString(), "转换格式");
   ASSERT_TRUE(Services.RunUntil([] { return vizu::XaudioPlayerThread->ConvertBusy == 0; }));
   Services.Advance(0);
@@ -386,6 +398,33 @@ TEST_F(PaneCommandsTest, TheDictionaryWindowAPageAsksForStaysWithinThePane) {
   }
 }
 
+// The numbers of a page's command, whatever the page wrote: a panel is one of the
+// sheets only when its number is one, a lesson and a field are asked for only by a
+// number from 1 to the largest there is; anything else (negative, past the range,
+// no number, a number percent-encoded) asks for nothing.
+TEST_F(PaneCommandsTest, ACommandsNumbersAskForSomethingOnlyWhenTheyAreInRange) {
+  std::vector<std::string> sent;
+  Form().Sheets().OnNavigate = [&](vizu::TWebBrowserWithUI&, const std::string& url) { sent.push_back(url); };
+  const struct {
+    const char* written;
+    int32_t taken;  // as a lesson or a field; 0 none
+  } cases[] = {
+      {"1", 1},      {"0", 0},  {"-1", 0},  {"-2147483648", 0}, {"2147483647", 2147483647}, {"2147483648", 0},
+      {"9223372036854775808", 0}, {"abc", 0}, {"%31", 0}, {"1e3", 0},
+  };
+  int page = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    sent.clear();
+    const std::string url = "http://a.example/page" + std::to_string(++page) + ".htm";
+    Command(std::string("http://a.example/p.asp?PanelID=") + c.written + "&CONTENTID=" + c.written +
+            "&ItemID=" + c.written + "&url=" + url);
+    EXPECT_EQ(sent, c.taken == 1 ? std::vector<std::string>{url} : std::vector<std::string>{});
+    EXPECT_EQ(Commands().PendingOpenLessonId, c.taken);
+    EXPECT_EQ(Commands().RequestedItem, c.taken);
+  }
+}
+
 // The sheets show local files only where the pane's own folders hold them, judged
 // by the file's real place: its address decoded, ".." and links resolved, letter
 // case as it is, no other machine's.
@@ -437,19 +476,81 @@ TEST_F(PaneCommandsTest, TheFirewallCommandTakes1024To1026AndDefaultsTo1024) {
   EXPECT_EQ(vizu::PercentUnescape("%41%00%zz+"), "A+");
 }
 
+// A server that takes the request and sends nothing holds none of the pane's fetches
+// on the window's thread: the page's command or the learner's click comes back at
+// once, the fetch runs on, and what it brings is taken when it comes.
+TEST_F(PaneCommandsTest, AHeldServerHoldsNoneOfThePanesFetchesOnTheWindowsThread) {
+  struct TCase {
+    const char* what;
+    std::string path;
+    standin::TReply reply;
+    std::function<void()> start;
+    std::function<bool()> coming, arrived;
+  };
+  const TCase cases[] = {
+      {"a list of the services", "/lists/List57.asp", Reply(200, ListBytes(57, {{100, "L100.mivo", 20}})),
+       [&] {
+         pane_->Put(rtl::GbkToUtf16(Server.Url("/lists/List57.asp")));
+         Services.Advance(500);
+       },
+       [&] { return Commands().ListComing(); },
+       [&] { return Child<QTableWidget>("DrawGrid_BookList")->rowCount() == 1; }},
+      {"a lesson's package", "/media/L101.mivo", Reply(200, std::string(3000, 'p')),
+       [&] {
+         Server.On("/lists/List58.asp", Reply(200, ListBytes(58, {{101, "L101.mivo", 3}}, "[stand-in]" + Server.Url("/media/"))));
+         Command(Server.Url("/lists/List58.asp"));
+         Child<QTableWidget>("DrawGrid_BookList")->setCurrentCell(0, 1);
+         Child<vizu::TVekButton>("VekButton_Download")->Click();
+       },
+       [&] { return Commands().LessonComing(); },
+       [&] { return rtl::FileExists(Form().State().WorkFolder + "Download/L101.miva"); }},
+      {"the machine's own log-in", bookpane_test::kLogInPage, Reply(200, "OK1\r\nID=7\r\nCODE=k\r\nNAME=ann"),
+       [&] { bookpane_test::Press(*Child<QLabel>("PbUserName"), 2, 2); },
+       [&] { return Login().Requesting(); },
+       [&] { return Login().User.LoginUserName == "ann"; }},
+      {"a typed log-in", bookpane_test::kLogInPage, Reply(200, "OK\r\nID=42\r\nCODE=c0de\r\nNAME=tom"),
+       [&] {
+         Command("http://a.example/login/");
+         Child<QLineEdit>("Edit_LogIn_UserName")->setText("tom");
+         Child<QLineEdit>("Edit_LogIn_Password")->setText("pw");
+         Child<QPushButton>("Vek_logIn")->click();
+       },
+       [&] { return Login().Requesting(); },
+       [&] { return Login().User.LoginUserName == "tom"; }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    In([&] { Login().SetUser(bookpane::TPaneUser{}); });
+    auto gate = Server.NewGate();
+    standin::TReply held = c.reply;
+    held.HoldHead = gate;
+    Server.On(c.path, held);
+    standin::TGateWatch watch(gate);
+    const auto start = std::chrono::steady_clock::now();
+    c.start();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, standin::kFrozen) << "the window waited for the server";
+    EXPECT_TRUE(c.coming());
+    gate->Open();
+    ASSERT_TRUE(Services.RunUntil([&] { return !c.coming(); }));
+    EXPECT_TRUE(c.arrived());
+  }
+}
+
 TEST_F(PaneCommandsTest, ATypedLogInSendsTheAccountWholeAndAnOkReplyLogsIn) {
   Server.On("/Mivo_ForProduct/mivo_Check_LogIn_Control.asp",
-            {Reply(200, "OK\r\nID=42\r\nCODE=c0de\r\nNAME=tom\r\nPASS=pw"), Reply(200, "OK1\r\nID=42\r\nCODE=c0de\r\nNAME=tom"),
-             Reply(200, "NO")});
+            {Reply(200, "OK\r\nID=42\r\nCODE=c0de\r\nNAME=tom\r\nPASS=pw"), Reply(200, "OK1"),
+             Reply(200, "OK1\r\nID=42\r\nCODE=c0de\r\nNAME=tom"), Reply(200, "NO")});
   Command("http://a.example/login/");
+  Child<QCheckBox>("CheckBox_SavePass")->click();
   Child<QLineEdit>("Edit_LogIn_UserName")->setText("tom");
   Child<QLineEdit>("Edit_LogIn_Password")->setText("a&b=c?");
   Child<QPushButton>("Vek_logIn")->click();
+  Answered();
   ASSERT_EQ(Requests().size(), 1u);
   const standin::TRequest req = Requests()[0];
   EXPECT_NE(req.Query.find("MemberName=tom&MemberPass=a%26b%3dc%3f&"), std::string::npos) << req.Query;
   EXPECT_NE(req.Query.find("&CurVersion=7.000290&"), std::string::npos) << req.Query;
-  // The activation's log-in left the remember box ticked.
+  // The learner ticked the remember box.
   EXPECT_NE(req.Query.find("&SaveIN=1"), std::string::npos) << req.Query;
   EXPECT_TRUE(Login().User.LoggedIn());
   EXPECT_EQ(Login().User.LoginUserName, "tom");
@@ -467,72 +568,98 @@ TEST_F(PaneCommandsTest, ATypedLogInSendsTheAccountWholeAndAnOkReplyLogsIn) {
 
   // The same button logs out, without a request.
   Child<QPushButton>("Vek_logIn")->click();
+  Answered();
   EXPECT_FALSE(Login().User.LoggedIn());
   EXPECT_EQ(Requests().size(), 1u);
   EXPECT_EQ(Child<QLabel>("PbUserName")->text(), QString::fromUtf8("未登录"));
   EXPECT_TRUE(Child<QLineEdit>("Edit_LogIn_Password")->isEnabled());
   EXPECT_EQ(Child<QLineEdit>("Edit_LogIn_UserName")->text(), QStringLiteral("tom"));
-  // A click on the name box brings the panel up for the next log-in.
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(Child<QLabel>("PbUserName"), &press);
+  // A click on the name box tries the machine's own log-in (the service does not
+  // know this machine) and brings the panel up for the next log-in.
+  ClickNameBox();
   EXPECT_TRUE(Login().PanelVisible());
+  ASSERT_EQ(Requests().size(), 2u);
+  EXPECT_EQ(Requests()[1].Query.rfind("CPUID=", 0), 0u) << Requests()[1].Query;
 
   // "OK1" logs in without a word; a refusal says so.
   Child<QLineEdit>("Edit_LogIn_Password")->setText("a&b=c?");
   Child<QPushButton>("Vek_logIn")->click();
+  Answered();
   EXPECT_TRUE(Login().User.LoggedIn());
   EXPECT_EQ(Boxes().size(), 1u);
   Child<QPushButton>("Vek_logIn")->click();
+  Answered();
   Child<QLineEdit>("Edit_LogIn_Password")->setText("a&b=c?");
   Child<QPushButton>("Vek_logIn")->click();
+  Answered();
   EXPECT_FALSE(Login().User.LoggedIn());
   EXPECT_EQ(Boxes().back(), "登录失败。");
 }
 
-// A second after each activation the pane logs its machine in: the identity alone,
-// not the panel's account. A machine the service does not know stays logged out,
-// without a word; one it knows is logged in without a word either ("OK1"), the log-in
-// panel put away and the name shown once the cover is gone. A pane closed before its
-// second sends nothing.
-TEST_F(PaneCommandsTest, EachActivationLogsTheMachineInASecondLaterUnlessThePaneHasClosed) {
-  // The activation that made the pane, the service not knowing the machine.
-  const std::vector<standin::TRequest> first = Server.Requests();
-  ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(first[0].Path, bookpane_test::kLogInPage);
-  EXPECT_EQ(first[0].Query.rfind("CPUID=" + rtl::PercentEncode(vizu::GetCpuId()) + "&CurProductID=0&", 0), 0u)
-      << first[0].Query;
-  EXPECT_EQ(first[0].Query.find("MemberName"), std::string::npos);
-  EXPECT_FALSE(Login().User.LoggedIn());
-  EXPECT_TRUE(Boxes().empty());
-  EXPECT_TRUE(Child<QCheckBox>("CheckBox_SavePass")->isChecked());
-
-  // Activated again, the service knowing the machine now.
+// Any page may make a pane: neither its making, its activations nor the page's
+// commands (the log-in panel's among them) send anything to the user service. The
+// learner's own asking does: a click on the name box, or an upload that needs the
+// account, tries the machine's own log-in, the identity alone, once per pane. A
+// machine the service knows is then logged in without a word and without the panel.
+TEST_F(PaneCommandsTest, NothingGoesToTheUserServiceUntilTheLearnerAsks) {
   Server.On(bookpane_test::kLogInPage, Reply(200, "OK1\r\nID=7\r\nCODE=k\r\nNAME=ann"));
-  Command("http://a.example/login/");
-  ASSERT_TRUE(Login().PanelVisible());
-  pane_->View().Activate();
-  Services.Advance(999);
-  EXPECT_TRUE(Requests().empty());
-  Services.Advance(1);
-  ASSERT_EQ(Requests().size(), 1u);
-  EXPECT_EQ(Requests()[0].Query.rfind("CPUID=", 0), 0u) << Requests()[0].Query;
-  EXPECT_TRUE(Login().User.LoggedIn());
-  EXPECT_EQ(Login().User.LoginUserName, "ann");
-  EXPECT_FALSE(Login().PanelVisible());
-  EXPECT_TRUE(Boxes().empty());
-  // The cover was up: the name box shows the log-in once the page's next command
-  // has taken the cover away.
-  ASSERT_TRUE(Form().Panel1Visible());
-  Command("http://a.example/lists/");
-  EXPECT_EQ(Child<QLabel>("PbUserName")->text(), QStringLiteral("ann"));
-  Services.Advance(5000);
-  EXPECT_EQ(Requests().size(), 1u) << "one log-in per activation";
+  struct TPageAct {
+    const char* what;
+    std::function<void()> act;
+  };
+  const TPageAct pageActs[] = {
+      {"time passes", [&] { Services.Advance(5000); }},
+      {"the page activates the pane again", [&] { pane_->View().Activate(); Services.Advance(5000); }},
+      {"the page brings the log-in panel up", [&] { Command("http://a.example/login/"); Services.Advance(5000); }},
+      {"the page sends other commands", [&] { Command("http://a.example/lists/"); Command("http://a.example/LOGIN/"); }},
+  };
+  for (const TPageAct& a : pageActs) {
+    SCOPED_TRACE(a.what);
+    a.act();
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_FALSE(Login().User.LoggedIn());
+  }
+  EXPECT_FALSE(Child<QCheckBox>("CheckBox_SavePass")->isChecked());
+  Login().HidePanel();
 
-  // Closed within the second: no log-in.
-  pane_->View().Activate();
-  pane_->Close();
-  Services.Advance(2000);
-  EXPECT_EQ(Requests().size(), 1u);
+  struct TLearnerAct {
+    const char* what;
+    std::function<void()> act;
+  };
+  const TLearnerAct learnerActs[] = {
+      {"a click on the name box", [&] { ClickNameBox(); }},
+      {"an upload without a log-in", [&] {
+         In([&] { Form().ShowUploadPanel(); });
+         Answered();
+       }},
+  };
+  for (const TLearnerAct& a : learnerActs) {
+    SCOPED_TRACE(a.what);
+    // A new pane, as the page made it, nobody logged in.
+    pane_.reset();
+    pane_ = std::make_unique<bookpane_test::TPane>(Host());
+    In([&] { vizu::BookListState().UserServiceRootUrl = Server.Url(""); });
+    const size_t before = Requests().size();
+    Services.Advance(5000);
+    ASSERT_EQ(Requests().size(), before);
+    a.act();
+    ASSERT_EQ(Requests().size(), before + 1);
+    const standin::TRequest req = Requests().back();
+    EXPECT_EQ(req.Path, bookpane_test::kLogInPage);
+    EXPECT_EQ(req.Query.rfind("CPUID=" + rtl::PercentEncode(vizu::GetCpuId()) + "&CurProductID=0&", 0), 0u) << req.Query;
+    EXPECT_EQ(req.Query.find("MemberName"), std::string::npos);
+    EXPECT_TRUE(Login().User.LoggedIn());
+    EXPECT_EQ(Login().User.LoginUserName, "ann");
+    EXPECT_TRUE(Child<QCheckBox>("CheckBox_SavePass")->isChecked());
+    EXPECT_TRUE(Boxes().empty());
+    // Once per pane: logged out, the next click brings the panel up instead.
+    Child<QPushButton>("Vek_logIn")->click();
+    Answered();
+    ASSERT_FALSE(Login().User.LoggedIn());
+    ClickNameBox();
+    EXPECT_TRUE(Login().PanelVisible());
+    EXPECT_EQ(Requests().size(), before + 1);
+  }
 }
 
 }  // namespace
@@ -540,7 +667,10 @@ TEST_F(PaneCommandsTest, EachActivationLogsTheMachineInASecondLaterUnlessThePane
 namespace {
 
 TEST_F(PaneCommandsTest, AnUploadGoesOncePerKindTaggedWithTheLearnerAndTheLesson) {
-  Server.On("/Mivo_ForProduct/mivo_Check_LogIn_Control.asp", Reply(200, "OK1\r\nID=42\r\nCODE=c&de\r\nNAME=tom"));
+  // The machine's own log-in finds a machine the service does not know; the typed one
+  // logs tom in.
+  Server.On("/Mivo_ForProduct/mivo_Check_LogIn_Control.asp",
+            {Reply(200, "OK1"), Reply(200, "OK1\r\nID=42\r\nCODE=c&de\r\nNAME=tom")});
   Server.On("/up/Save.asp", {Reply(200, "OK"), Reply(200, "FULL"), Reply(200, "OK")});
   const std::string mp3 = host_.Path() + "/temp.mp3";
   rtl::WriteFileBytes(mp3, "ID3 take");
@@ -556,10 +686,12 @@ TEST_F(PaneCommandsTest, AnUploadGoesOncePerKindTaggedWithTheLearnerAndTheLesson
 
   // Nobody logged in: the log-in panel instead of the uploads.
   In([&] { Form().ShowUploadPanel(); });
+  Answered();
   EXPECT_TRUE(Login().PanelVisible());
   Child<QLineEdit>("Edit_LogIn_UserName")->setText("tom");
   Child<QLineEdit>("Edit_LogIn_Password")->setText("pw");
   Child<QPushButton>("Vek_logIn")->click();
+  Answered();
   ASSERT_TRUE(Login().User.LoggedIn());
 
   upload(1);

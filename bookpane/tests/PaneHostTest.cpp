@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "BookFixtures.h"
+#include "HostilePages.h"
 #include "PaneFixtures.h"
 #include "PaneUserService.h"
 #include "audio/Mp3Decoder.h"
@@ -33,6 +38,7 @@
 #include "rtl/Strings.h"
 #include "study/StudyState.h"
 #include "testing/ManualServices.h"
+#include "testing/GateWatch.h"
 #include "testing/HangBound.h"
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
@@ -67,8 +73,8 @@ class PaneHostTest : public ::testing::Test {
     std::filesystem::create_directories(Dir() + "/config");
     std::filesystem::create_directories(Dir() + "/tmp");
     ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libKelMivoBook.so > /dev/null"), 0);
-    // The pane's activation logs its machine in on the user service, which does not
-    // know it.
+    // The user service the pane logs in on when the learner asks; it does not know
+    // this machine.
     bookpane_test::ServeUserService(server_, bookpane_test::Account(42, "c0de", "tom"), false);
     Endpoints("");
   }
@@ -218,6 +224,53 @@ TEST_F(PaneHostPageTest, AHostilePageNeitherCrashesNorFreezesTheHost) {
   const std::vector<std::string> stall = Lines(run, "stall=");
   ASSERT_EQ(stall.size(), 1u);
   EXPECT_LT(std::stoll(stall[0].substr(6)), 5000) << "the host's loop stood still";
+}
+
+// Every hostile page of its kind, each in a host of its own: the host's loop runs on
+// through the page's request and what it brings (measured on the loop itself: the
+// longest it stood still, "stall"), nothing crashes and the sanitizers report
+// nothing. A loop held by a page stands still for as long as the page holds it (a
+// held server here for twice the freeze bound); a loop that answers, for moments.
+// The goal of 100 ms is a bench's (PaneHostLatencyBench); the figures are printed.
+TEST_F(PaneHostPageTest, TheHostsLoopRunsOnThroughEveryHostilePage) {
+  std::filesystem::copy_file(KELMIVOITEM_LIBRARY, Dir() + "/libKelMivoItem.so");
+  ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libKelMivoItem.so > /dev/null"), 0);
+  standin::TReply huge;
+  huge.Body = std::string(80 << 20, '\0');
+  server_.On("/items/huge.mp3", huge);
+
+  const std::vector<bookpane_test::THostilePage> cases = bookpane_test::HostilePages(server_.Url(""));
+  std::ofstream(Dir() + "/book.html") << bookpane_test::kHostileBookPage;
+  for (const bookpane_test::THostilePage& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(Dir() + "/hostile.html") << c.page;
+    std::shared_ptr<standin::TGate> gate;
+    std::optional<standin::TGateWatch> watch;
+    if (c.held) {
+      gate = server_.NewGate();
+      standin::TReply held;
+      held.Body = "held";
+      held.HoldHead = gate;
+      server_.On("/items/held.mp3", held);
+      watch.emplace(gate);
+    }
+    const TRun run = Host("--page " + Dir() + "/hostile.html", c.script + "stall\nclose\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+    if (!c.madeLast.empty()) {
+      EXPECT_EQ(Lines(run, "js").back(), c.madeLast);
+    }
+    const std::vector<std::string> stall = Lines(run, "stall=");
+    ASSERT_EQ(stall.size(), 1u);
+    const long long ms = std::stoll(stall[0].substr(6));
+    std::printf("%s: the loop stood still for at most %lld ms\n", c.what.c_str(), ms);
+    EXPECT_LT(ms, std::chrono::duration_cast<std::chrono::milliseconds>(standin::kFrozen).count())
+        << "the host's loop stood still";
+  }
+  EXPECT_EQ(RequestsTo("/items/held.mp3").size(), 1u);
+  EXPECT_EQ(RequestsTo("/items/huge.mp3").size(), 1u);
 }
 
 // The item page before its pane is registered: its objects stay plain elements, and
@@ -374,9 +427,8 @@ TEST_F(PaneHostFolderTest, APageLogsInFetchesAListAndItsLessonIsDownloadedConver
                                                                  "[stand-in]" + server_.Url("/media/"))));
   server_.On("/media/L101.mivo", reply(bookpane_test::PackageOf(101, 102)));
 
-  // The page waits for the activation's own log-in (it ticks the remember box), then
-  // brings the panel up.
-  const TRun run = Host("", "until CheckBox_SavePass checked\n"
+  // The page brings the panel up once the pane shows.
+  const TRun run = Host("", "until Panel1 shown\n"
                             "msg http://user.example/login/\nuntil Panel_LogIn shown\n"
                             "text Edit_LogIn_UserName tom\ntext Edit_LogIn_Password a&b\nclick Vek_logIn\n"
                             "until Panel_LogIn hidden\n"
@@ -387,13 +439,11 @@ TEST_F(PaneHostFolderTest, APageLogsInFetchesAListAndItsLessonIsDownloadedConver
   EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
   EXPECT_EQ(Lines(run, "box"), std::vector<std::string>{"box 登录成功。"});
   const std::vector<standin::TRequest> requests = server_.Requests();
-  ASSERT_EQ(requests.size(), 4u);
-  // The machine's own log-in: its identity alone.
-  EXPECT_EQ(requests[0].Query.rfind("CPUID=", 0), 0u) << requests[0].Query;
-  EXPECT_EQ(requests[0].Query.find("MemberName"), std::string::npos) << requests[0].Query;
-  EXPECT_NE(requests[1].Query.find("MemberName=tom&MemberPass=a%26b&"), std::string::npos) << requests[1].Query;
-  EXPECT_EQ(requests[2].Path, "/lists/List57.asp");
-  EXPECT_EQ(requests[3].Path, "/media/L101.mivo");
+  // Nothing before the learner's typed log-in.
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(requests[0].Query.find("MemberName=tom&MemberPass=a%26b&"), std::string::npos) << requests[0].Query;
+  EXPECT_EQ(requests[1].Path, "/lists/List57.asp");
+  EXPECT_EQ(requests[2].Path, "/media/L101.mivo");
   EXPECT_TRUE(std::filesystem::exists(rtl::OsPath(Dir() + "/Download/L101.mivo")));
   // The activation opened the voice engine on the virtual card: a new recording file
   // in the work folder, header only, and its index of a count alone; closing left
@@ -408,9 +458,8 @@ TEST_F(PaneHostFolderTest, APageLogsInFetchesAListAndItsLessonIsDownloadedConver
 TEST_F(PaneHostFolderTest, ClosingTheLastPaneAfterManyTakesCompactsTheRecordingFile) {
   std::filesystem::create_directories(Dir() + "/lib");
   std::ofstream(Dir() + "/lib/DefaultTitle.mivo") << "title";
-  // A first run makes the learner's files as the pane is activated (its own log-in
-  // ticks the remember box a second later).
-  const std::string activated = "until CheckBox_SavePass checked\nclose\n";
+  // A first run makes the learner's files as the pane is activated.
+  const std::string activated = "filesize User/user.mivos 4\nclose\n";
   const TRun first = Host("", activated);
   ASSERT_EQ(first.exitCode, 0) << first.err;
   const std::string recording = Dir() + "/User/user.mivo";
@@ -459,10 +508,9 @@ class PaneHostLessonTest : public PaneHostTest {
     microphone_ = Dir() + "/answer.wav";
   }
 
-  // The learner logs in on the pane's panel, which the page's command brings up once
-  // the activation's own log-in (which ticks the remember box) is over.
+  // The learner logs in on the pane's panel, which the page's command brings up.
   static std::string LogInScript() {
-    return "until CheckBox_SavePass checked\nmsg http://user.example/login/\nuntil Panel_LogIn shown\n"
+    return "until Panel1 shown\nmsg http://user.example/login/\nuntil Panel_LogIn shown\n"
            "text Edit_LogIn_UserName tom\ntext Edit_LogIn_Password a&b\nclick Vek_logIn\nuntil Panel_LogIn hidden\n";
   }
 

@@ -93,7 +93,7 @@ TEST_F(PaneLearnerInput, AnAnswerTypedOnThePageKeepsEveryKeyAndEnterTakesIt) {
     const vizu::TLessonState& L = vizu::LessonState();
     for (int32_t i = 1; i <= L.ExerciseCounts.GroupCount() && !item; ++i) {
       const vizu::TExerciseGroup& g = *L.ExerciseGroups[static_cast<size_t>(i - 1)];
-      if (L.LessonStrings[g.KeyIndex()] != rtl::Gbk("mā")) continue;
+      if (L.LessonStrings[g.KeyIndex()] != "ma1") continue;
       item = i;
       at = QPoint(g.X() + g.FieldX() + 3, vizu::PageToScreenY(g.Top() + g.FieldY(), 4) + 3);
     }

@@ -5,6 +5,7 @@
 // as the book list opens it.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "PaneCommands.h"
 #include "PaneFixtures.h"
 #include "PaneLogin.h"
+#include "PanePress.h"
 #include "PaneTestSupport.h"
 #include "PaneUserService.h"
 #include "audio/VirtualAudio.h"
@@ -64,11 +66,12 @@ class TPaneLessonTest : public ::testing::Test {
     Server.On(kUpload, standin::TextReply("OK"));
     pane_ = std::make_unique<bookpane_test::TPane>(host_.Path() + "/");
     book_ = &pane_->Form();
-    // The learner logged in on this machine before and had it remembered: the
-    // activation's log-in logs tom in.
+    // The learner logged in on this machine before and had it remembered: a click on
+    // the name box logs tom in.
     ServeUserService(Server, Account(42, "c9", "tom"), true);
     In([&] { vizu::BookListState().UserServiceRootUrl = Server.Url(""); });
-    services_.Advance(1000);
+    if (QLabel* box = book_->Window()->findChild<QLabel*>(QStringLiteral("PbUserName"))) Press(*box, 2, 2);
+    ASSERT_TRUE(services_.RunUntil([&] { return !book_->Login().Requesting(); }));
     book_->Drill().OnUsage = [this](int32_t panel, int32_t score) { usage_.push_back({panel, score}); };
   }
   void TearDown() override {

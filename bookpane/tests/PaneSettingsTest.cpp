@@ -95,6 +95,7 @@ TEST_F(PaneSettings, TheVoiceMenuSlidesOutItsBarsAndOpensTheChoosersItsLinesName
   // Logged out, the upload line brings the log-in panel.
   button->Click();
   Choose(TPaneVoiceMenu::kUpload);
+  ASSERT_TRUE(Services.RunUntil([&] { return !Book->Login().Requesting(); }));
   EXPECT_TRUE(Book->Login().PanelVisible());
   EXPECT_FALSE(menu->isVisible());
 }

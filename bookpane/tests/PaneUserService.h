@@ -1,8 +1,8 @@
 #pragma once
 // The user service's log-in page for panes as the stand-in server plays it. A typed
 // log-in (a name and a password) is answered "OK" with the learner's account. The
-// machine's own log-in (its identity alone, sent a second after the pane's
-// activation) is answered "OK1": with the account when the service knows the
+// machine's own log-in (its identity alone, sent when the learner first asks for
+// the account) is answered "OK1": with the account when the service knows the
 // machine (its learner logged in on it before and had it remembered), else with no
 // account at all. Either way the machine's log-in says nothing to the learner, and
 // logs in only a machine the service knows.

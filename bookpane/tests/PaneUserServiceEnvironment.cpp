@@ -1,4 +1,4 @@
-// Every pane these tests make logs its machine in a second after its activation.
+// A pane these tests make logs its machine in when the learner asks for the account.
 // That log-in reaches a user service on this machine, never the product's host:
 // the service names itself in the endpoints file each pane reads as it starts. It
 // does not know this machine, so the log-in leaves nobody logged in and says

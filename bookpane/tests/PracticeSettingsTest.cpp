@@ -3,6 +3,7 @@
 #include <QListWidget>
 
 #include "PaneFormFixture.h"
+#include "testing/GateWatch.h"
 #include "PracticeSettings.h"
 #include "audio/VirtualAudio.h"
 #include "audio/WavFile.h"
@@ -47,6 +48,11 @@ class PanePracticeSettings : public bookpane_test::TPaneForm {
   bookpane::TPracticeSettings& Practice() { return Book->Practice(); }
   // What the learner does once the chooser waits.
   void WhileWaiting(std::function<void()> clicks) { rtl::Services().CallAfter(std::move(clicks)); }
+  // A press whose fetch is waited for.
+  void Fetch(const char* button) {
+    Practice().Button(button)->Click();
+    ASSERT_TRUE(Services.RunUntil([&] { return !Practice().NoiseComing(); }));
+  }
   std::vector<std::string> Entries(const char* list) {
     std::vector<std::string> texts;
     QListWidget* l = Practice().List(list);
@@ -68,14 +74,14 @@ TEST_F(PanePracticeSettings, NoisesComeFromTheServiceUnderBareNamesAndReplaceOnl
   WhileWaiting([&] {
     // A first start: the list is made with the default noise alone.
     EXPECT_EQ(Entries("FACT_ListBox_Noise"), std::vector<std::string>{"Default"});
-    Practice().Button("FACT_VekButton_more")->Click();
+    Fetch("FACT_VekButton_more");
     // The installed noise and one whose name leads out of the noise folder are not offered.
     EXPECT_EQ(Entries("FACT_ListBox_NoiseDown"), (std::vector<std::string>{"Rain", "Storm"}));
-    Practice().Button("FACT_VekDownload")->Click();
+    Fetch("FACT_VekDownload");
     // The second download of the same file fails: the installed one stays.
-    Practice().Button("FACT_VekButton_more")->Click();
+    Fetch("FACT_VekButton_more");
     EXPECT_EQ(Entries("FACT_ListBox_NoiseDown"), std::vector<std::string>{"Storm"});
-    Practice().Button("FACT_VekDownload")->Click();
+    Fetch("FACT_VekDownload");
     waited = true;
     Practice().Button("FACT_VekButton_Noise")->Click();
   });
@@ -98,6 +104,32 @@ TEST_F(PanePracticeSettings, NoisesComeFromTheServiceUnderBareNamesAndReplaceOnl
   EXPECT_EQ(Boxes(), std::vector<std::string>{"无法连接到网络。"});
 }
 
+// A noise service that takes the request and sends nothing holds not the chooser: the
+// press comes back at once, and the noises are offered when the list comes.
+TEST_F(PanePracticeSettings, AHeldNoiseServiceHoldsNotTheChooser) {
+  Book->Enter([&] { vizu::BookListState().UserServiceRootUrl = Server.Url(""); });
+  auto gate = Server.NewGate();
+  standin::TReply held = standin::TextReply("[Rain]" + Server.Url("/n/rain.wav") + "\r\n");
+  held.HoldHead = gate;
+  Server.On("/Mivo_ForProduct/Mivo_NoiseFiles.asp", held);
+  standin::TGateWatch watch(gate);
+  bool waited = false;
+  WhileWaiting([&] {
+    const auto start = std::chrono::steady_clock::now();
+    Practice().Button("FACT_VekButton_more")->Click();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, standin::kFrozen) << "the chooser waited for the service";
+    EXPECT_TRUE(Practice().NoiseComing());
+    gate->Open();
+    EXPECT_TRUE(Services.RunUntil([&] { return !Practice().NoiseComing(); }));
+    EXPECT_EQ(Entries("FACT_ListBox_NoiseDown"), std::vector<std::string>{"Rain"});
+    waited = true;
+    Practice().Button("FACT_VekButton_Noise")->Click();
+  });
+  std::string file;
+  Book->Enter([&] { Practice().ShowNoisePanel(file); });
+  EXPECT_TRUE(waited);
+}
+
 // With the edition's hex-download setting a noise of the books' kind comes through the
 // hex-coded download service and is installed as the bytes it stands for.
 TEST_F(PanePracticeSettings, WithHexDownloadANoiseComesThroughTheHexCodedService) {
@@ -110,8 +142,8 @@ TEST_F(PanePracticeSettings, WithHexDownloadANoiseComesThroughTheHexCodedService
   for (unsigned char c : EightBitNoise()) hex += "0123456789ABCDEF"[c >> 4], hex += "0123456789ABCDEF"[c & 15];
   Server.On("/HexDownload.php", standin::TextReply(hex));
   WhileWaiting([&] {
-    Practice().Button("FACT_VekButton_more")->Click();
-    Practice().Button("FACT_VekDownload")->Click();
+    Fetch("FACT_VekButton_more");
+    Fetch("FACT_VekDownload");
     Practice().Button("FACT_VekButton_Noise")->Click();
   });
   std::string file;

@@ -43,8 +43,6 @@ inline int ShootPane(int argc, char** argv, const char* tool,
     book.SetBounds(0, 0, 1000, 640);
     book.Create();
     book.FormCreate();
-    // A picture is taken off the network: the machine's own log-in is not sent.
-    book.Login().StopTimer13();
     bool shown = false;
     // The first command takes the pane's cover away.
     book.OnDispatchLink = [&](const std::string&) { shown = Open(book, bookFile.string()); };

@@ -144,9 +144,11 @@ void InitProgramFolders(const std::string& rootFolder) {
   TProgramState& program = ProgramState();
   program.AppRootPath = rootFolder;
   // The pane makes each folder one level only: a work folder without "lib" gets
-  // no "lib/Images". Its work folder, chosen by its own rule, holds all its files.
+  // no "lib/Images". A pane's work folder, chosen by its own rule, holds its files
+  // as the program folder holds vizu's: the learner's go elsewhere alike when the
+  // learner cannot write there.
   const bool pane = program.Rules == TContentRules::BookPane;
-  const std::string data = pane ? rootFolder : LearnerFilesRoot(rootFolder);
+  const std::string data = LearnerFilesRoot(rootFolder);
   // Empty while the learner's files are the program folder's: DataRoot() follows AppRootPath.
   program.DataRootPath = data == rootFolder ? std::string() : data;
   program.DataFolderMade = false;
@@ -193,7 +195,7 @@ bool InitPaneState(const std::string& hostFolder, const std::string& libraryFold
   ProgramState().TempWorkFolder = work != hostFolder;
   rtl::CreateDir(work);
   InitProgramFolders(work);
-  if (!ProgramState().TempWorkFolder && !rtl::WriteFileBytes(work + "temp/temp.mivo", "")) {
+  if (!ProgramState().TempWorkFolder && !rtl::WriteFileBytes(ProgramState().DataRoot() + "temp/temp.mivo", "")) {
     ProgramState().WorkFolderReadOnly = true;
     return false;
   }

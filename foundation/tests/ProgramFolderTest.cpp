@@ -117,3 +117,35 @@ TEST(ProgramStart, LearnerFilesGoWhereTheLearnerMayWrite) {
     fs::permissions(program, fs::perms::owner_write, fs::perm_options::add);  // for the clean-up
   }
 }
+
+// A pane hosted by a program in an install for every user keeps its learner's files
+// (the recording file, the settings, its temporary files) in the learner's data
+// folder, as vizu does there, and works as in a folder the learner owns.
+TEST(ProgramStart, APaneKeepsTheLearnersFilesWhereTheLearnerMayWrite) {
+  const standin::TLearner learner;
+  for (const bool writable : {true, false}) {
+    SCOPED_TRACE(writable ? "writable" : "read-only");
+    standin::TTempFolder temp;
+    const std::string t = temp.Path() + "/";
+    const std::string program = t + "install/", home = t + "home/";
+    standin::TLearner::Install(t, VIZU_PROGRAM_FOLDER_PROBE, program, "probe");
+    fs::create_directories(program + "lib");
+    { std::FILE* f = std::fopen((program + "lib/defaulttitle.mivo").c_str(), "wb"); ASSERT_TRUE(f); std::fclose(f); }
+    ASSERT_TRUE(learner.OwnFolder(home));
+    if (writable)
+      ASSERT_TRUE(learner.Own(program));
+    else if (::geteuid() != 0)
+      fs::permissions(program, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+    const std::string expected = writable ? program : home + ".local/share/vizu/";
+
+    const standin::TLearner::TRun run = learner.Run(program + "probe", {"HOME=" + home, "VIZU_PROBE_PANE=1"}, home);
+    EXPECT_TRUE(run.Ok()) << run.Status;
+    EXPECT_EQ(run.Output, program + "\n" + expected + "\n0\n");
+    for (const char* sub : {"User", "MyBook", "Download", "temp", "Noise"})
+      EXPECT_TRUE(fs::is_directory(expected + sub)) << sub;
+    EXPECT_TRUE(fs::exists(expected + "temp/temp.mivo"));
+    EXPECT_EQ(fs::exists(program + "User"), writable) << "the learner's files in the program folder";
+    fs::permissions(program, fs::perms::owner_write, fs::perm_options::add);  // for the clean-up
+  }
+}

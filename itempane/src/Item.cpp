@@ -63,7 +63,7 @@ TItem::TItem(const std::string& hostFolder, const std::string& libraryFolder)
 }
 
 TItem::~TItem() {
-  DropDownload();
+  download_.Drop();
   StopTimer12();
   StopTimer14();
   // Its widgets go with the form's window.
@@ -149,7 +149,7 @@ void TItem::FormClose() {
 
 void TItem::Button_TestClick() {
   values_.PaneClosed = true;
-  DropDownload();
+  download_.Drop();
   if (QWidget* w = form_.Window()) w->hide();
   StopTimer12();
   StopTimer14();

@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 
 #include "Book.h"
 #include "PaneControl.h"
+#include "PaneDownload.h"
 #include "VoiceAnswer.h"
 #include "book/WavChart.h"
 #include "book/WavChartBox.h"
@@ -122,15 +122,10 @@ class TItem final : public bookpane::IPaneRoutines {
   // it when it is in; always false. A download before it is given up.
   bool DownloadItem(const std::string& url);
   // Whether an item's download runs; how much of it is in (percent, -1 unknown).
-  bool Downloading() const { return download_ != nullptr; }
-  int DownloadPercent() const;
+  bool Downloading() const { return download_.Running(); }
+  int DownloadPercent() const { return download_.Percent(); }
   // What a page's item may cost: its size, and the waits for its server (ms).
-  struct TDownloadLimits {
-    int64_t MaxBytes = 64 << 20;
-    int32_t ConnectMs = 15000;
-    int32_t StallMs = 30000;
-  };
-  TDownloadLimits DownloadLimits;
+  bookpane::TPaneDownload::TLimits& DownloadLimits() { return download_.Limits; }
   // The download's end: the item normalised, its directory read, its lesson entered.
   void WavFileDowned(vizu::TDownloadHttpThread& transfer);
   // The item file's audio made the pane's PCM in place; false when the item was
@@ -241,9 +236,7 @@ class TItem final : public bookpane::IPaneRoutines {
   QPointer<vizu::TWavChartBox> chartBox_;
   // The chart's zoom images, pressed (D) under released (U): reset, out, in.
   QPointer<vizu::TWavChartZoomImages> zoom_;
-  void DropDownload();
-  vizu::TDownloadHttpThread* download_ = nullptr;  // freed by itself after its OnDone
-  std::shared_ptr<std::atomic<int>> downloadPercent_;
+  bookpane::TPaneDownload download_;
   rtl::TimerId timer12_ = 0;
   rtl::TimerId timer14_ = 0;
   rtl::TimerId timer5_ = 0;

@@ -1,7 +1,5 @@
 // The road of one item: the content URL's file downloaded whole into the work
 // folder's Temp folder, its audio made the pane's PCM, its lesson read and entered.
-#include <algorithm>
-#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -42,8 +40,8 @@ bool TItem::DownloadItem(const std::string& url) {
   values_.ContentID = ContentIdOf(url);
   const std::string name = ItemFileName(url);
   if (name.empty()) return false;
-  DropDownload();
-  const std::string temp = State().WorkFolder + "Temp/";
+  download_.Drop();
+  const std::string temp = State().DataFolder + "Temp/";
   std::string target = temp + name;
   if (rtl::FileExists(target)) rtl::DeleteFile(target);
   if (rtl::FileExists(target)) {
@@ -53,46 +51,19 @@ bool TItem::DownloadItem(const std::string& url) {
   auto file = rtl::TFileStream::TryOpen(target, rtl::TFileMode::Create);
   if (!file) throw std::runtime_error("the item file " + target + " cannot be made");
   AddLogLine("TDownloadHttpThread.Create " + url);
-  // On its own thread: a page's item may be large or its server slow, and the window
-  // answers meanwhile. The file is the transfer's; every byte is written when it ends.
-  auto* transfer = new vizu::TDownloadHttpThread(
-      url, std::move(file),
-      [this](vizu::THttpThread* sender) {
-        download_ = nullptr;
-        Enter([&] {
-          auto& done = *static_cast<vizu::TDownloadHttpThread*>(sender);
-          if (done.Status != vizu::hsOK)
-            AddLogLine("TDownloadHttpThread " + done.Url + " ended with status " + std::to_string(done.Status));
-          WavFileDowned(done);
-          ItemArrived();
-        });
-      },
-      true, false, "", "", false);
-  transfer->Tag = target;
-  transfer->HexMode = vizu::ClientSettings().ClientHexDownload;
-  transfer->MaxBytes = DownloadLimits.MaxBytes;
-  transfer->ConnectTimeoutMs = DownloadLimits.ConnectMs;
-  transfer->StallTimeoutMs = DownloadLimits.StallMs;
-  // The transfer's thread tells how far it is; the caption reads it.
-  auto percent = std::make_shared<std::atomic<int>>(-1);
-  downloadPercent_ = percent;
-  transfer->OnProgress = [percent](vizu::THttpThread* sender, int32_t, int32_t remaining) {
-    const int64_t total = static_cast<vizu::TDownloadHttpThread*>(sender)->Total;
-    if (total > 0) percent->store(static_cast<int>(std::clamp<int64_t>((total - remaining) * 100 / total, 0, 100)));
-  };
-  download_ = transfer;
-  transfer->Start();
+  // The file is the transfer's; every byte is written when it ends.
+  vizu::TDownloadHttpThread& transfer = download_.Make(url, std::move(file), [this](vizu::TDownloadHttpThread& done) {
+    Enter([&] {
+      if (done.Status != vizu::hsOK)
+        AddLogLine("TDownloadHttpThread " + done.Url + " ended with status " + std::to_string(done.Status));
+      WavFileDowned(done);
+      ItemArrived();
+    });
+  });
+  transfer.Tag = target;
+  transfer.HexMode = vizu::ClientSettings().ClientHexDownload;
+  download_.Start();
   return false;
-}
-
-int TItem::DownloadPercent() const { return download_ && downloadPercent_ ? downloadPercent_->load() : -1; }
-
-void TItem::DropDownload() {
-  if (!download_) return;
-  // Its end reaches nobody: the thread stops and frees itself.
-  download_->OnDone = nullptr;
-  download_->Terminate();
-  download_ = nullptr;
 }
 
 void TItem::WavFileDowned(vizu::TDownloadHttpThread& transfer) {

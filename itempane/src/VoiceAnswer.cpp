@@ -208,7 +208,7 @@ std::string TVoiceAnswer::GetVoiceAnswer(int32_t segment) {
   const int32_t start = recorder->SegStart(), end = recorder->SegEnd();
   if (!cachedId_.empty() && start == cachedStart_ && end == cachedEnd_) return cachedId_;
   if (ShowRecordLabel) ShowRecordLabel("正在转换您的录音");
-  const std::string path = ProgramState().AppRootPath + "temp/temp" + std::to_string(segment) + ".mp3";
+  const std::string path = ProgramState().DataRoot() + "temp/temp" + std::to_string(segment) + ".mp3";
   std::string uploadName = "temp.mp3";
   if (!ConvertVoiceRecording(*recorder, path, segment, uploadName)) {
     rtl::Log("voice answer: " + path + " could not be written Err");
@@ -230,7 +230,7 @@ std::string TVoiceAnswer::GetFollowReadingAnswer(int32_t slot) {
   if (ShowRecordLabel) ShowRecordLabel("正在转换您的录音");
   const int32_t first =
       OpenSentenceCount() > 0 ? SlotOf(StudyRecordState().SentenceEntries[0], slot) : 0;
-  const std::string path = ProgramState().AppRootPath + "temp/temp" + std::to_string(first) + ".mp3";
+  const std::string path = ProgramState().DataRoot() + "temp/temp" + std::to_string(first) + ".mp3";
   std::string uploadName = "temp.mp3";
   if (!ConvertFollowReading(*recorder, path, slot, uploadName)) return {};
   bool sent = false;

@@ -7,7 +7,11 @@
 #include <QWidget>
 #include <algorithm>
 #include <map>
+#include <string_view>
+#include <utility>
 
+#include "PaneControls.h"
+#include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
@@ -36,14 +40,26 @@ namespace {
 QString Q(const std::string& gbk) { return QString::fromStdString(rtl::GbkToUtf8(gbk)); }
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-constexpr const char* kLabels[] = {"Label_SelectionHint", "Label_CompressWord", "Label_CurWordCount", "Label_CurRate",
-                                   "Label_WordCount", "Label_TrueAnswer", "Label_ExplainHint", "Label_Explain",
-                                   "Label_SpellHint", "Label_Spell", "Label_PhoneHint", "Label_Phonetic",
-                                   "Label_CompressWordHint", "Label_CurRateHint", "Label_CurWordsHint",
-                                   "Label_WordCountHint", "Image_Wrong_Word", "Image_Right_Word"};
-constexpr const char* kButtons[] = {"VekButton_WordNext", "VekButton_ShowSpell", "VekButton_ShowExplain",
-                                    "VekButton_ShowPhonetic", "VekButton_Explain", "VekButton_Spell",
-                                    "VekButton_Play_Word"};
+// The counts stand in a column at the panel's right, each after its name.
+constexpr std::pair<const char*, const char*> kCounts[] = {{"Label_WordCountHint", "Label_WordCount"},
+                                                           {"Label_CompressWordHint", "Label_CompressWord"},
+                                                           {"Label_CurWordsHint", "Label_CurWordCount"},
+                                                           {"Label_CurRateHint", "Label_CurRate"}};
+// A word's spelling, meaning and sounds stand in lines under the answer, each after its name.
+constexpr std::pair<const char*, const char*> kWordLines[] = {
+    {"Label_SpellHint", "Label_Spell"}, {"Label_ExplainHint", "Label_Explain"}, {"Label_PhoneHint", "Label_Phonetic"}};
+constexpr const char* kLabels[] = {"Label_SelectionHint", "Label_TrueAnswer", "Image_Wrong_Word", "Image_Right_Word"};
+struct TButtonFace {
+  const char* Name;
+  const char* Caption;
+};
+// Under the counts, two a row; showing the spelling and showing the meaning take
+// turns at one place.
+constexpr TButtonFace kButtons[] = {{"VekButton_WordNext", "下一个"},     {"VekButton_Spell", "拼写单词"},
+                                    {"VekButton_Explain", "选择词义"},   {"VekButton_ShowSpell", "显示单词"},
+                                    {"VekButton_ShowPhonetic", "显示音标"}, {"VekButton_Play_Word", "播放"},
+                                    {"VekButton_ShowExplain", "显示词义"}};
+constexpr int kMargin = 10, kLine = 24, kRight = 190, kHintWidth = 96, kButtonWidth = 88, kButtonHeight = 30;
 
 // The spelling box hands Enter to the panel before the edit sees it.
 class TEnterFilter final : public QObject {
@@ -66,30 +82,51 @@ class TEnterFilter final : public QObject {
   std::function<void(char)> onKey_;
 };
 
+// The panel takes the whole of the pane, whatever size its page gives the pane.
+class TResizeFilter final : public QObject {
+ public:
+  explicit TResizeFilter(std::function<void()> onResize) : onResize_(std::move(onResize)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) onResize_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> onResize_;
+};
+
 }  // namespace
 
 struct TItemWordPanel::TWidgets {
+  QPointer<QWidget> Parent;
   QPointer<QWidget> Panel;
   std::map<std::string, QPointer<QLabel>> Labels;
   std::map<std::string, QPointer<TVekButton>> Buttons;
   QPointer<vcl::TPaintBox> PaintBox;
   QPointer<QLineEdit> Edit;
   std::unique_ptr<TEnterFilter> Enter;
+  std::unique_ptr<TResizeFilter> Resize;
+  // The marks before the meanings: not picked, the right one, a wrong pick.
+  vcl::TPicture WordFalse, WordTrue, WordSelect;
 };
 
 TItemWordPanel::TItemWordPanel(QWidget* parent) : w_(std::make_unique<TWidgets>()) {
-  w_->Panel = new QWidget(parent);
-  w_->Panel->setObjectName("Panel_Word");
-  w_->Panel->setGeometry(0, 0, 560, 360);
+  w_->Parent = parent;
+  // Opaque over the pane's page and drill controls, which a word item does not use.
+  w_->Panel = bookpane::MakeControl<QWidget>(parent, "Panel_Word", 0, 0, parent ? parent->width() : 600,
+                                             parent ? parent->height() : 260);
+  w_->Panel->setAutoFillBackground(true);
+  QPalette white = w_->Panel->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  w_->Panel->setPalette(white);
   w_->Panel->hide();
-  int y = 10;
-  for (const char* name : kLabels) {
-    auto* label = new QLabel(w_->Panel);
-    label->setObjectName(name);
-    label->setGeometry(10, y, 260, 20);
-    y += 20;
-    w_->Labels[name] = label;
-  }
+  QWidget* p = w_->Panel;
+  auto label = [&](const char* name) { return w_->Labels[name] = bookpane::MakeControl<QLabel>(p, name, 0, 0, 10, 22); };
+  for (const char* name : kLabels) label(name);
+  for (const auto& pair : kCounts) label(pair.first), label(pair.second);
+  for (const auto& pair : kWordLines) label(pair.first), label(pair.second);
   Label("Label_CompressWordHint")->setText(U("已达标的单词"));
   Label("Label_CurRateHint")->setText(U("本次正确率"));
   Label("Label_CurWordsHint")->setText(U("本次背单词数"));
@@ -98,16 +135,15 @@ TItemWordPanel::TItemWordPanel(QWidget* parent) : w_(std::make_unique<TWidgets>(
   Label("Label_SelectionHint")->setText(U("请选择单词词义"));
   Label("Label_SpellHint")->setText(U("单词拼写"));
   Label("Label_WordCountHint")->setText(U("单词总数"));
+  Label("Label_TrueAnswer")->setStyleSheet(QStringLiteral("color: #df2f2f"));
   Label("Image_Wrong_Word")->setText(U("×"));
+  Label("Image_Wrong_Word")->setStyleSheet(QStringLiteral("color: #df2f2f; font-size: 22px; font-weight: bold"));
   Label("Image_Right_Word")->setText(U("√"));
-  int x = 280;
-  for (const char* name : kButtons) {
-    auto* button = new TVekButton(w_->Panel, TVekGeneration::Pane);
-    button->setObjectName(name);
-    button->SetBounds(x, 10, 40, 24);
-    x += 40;
-    w_->Buttons[name] = button;
-  }
+  Label("Image_Right_Word")->setStyleSheet(QStringLiteral("color: #1f9f3f; font-size: 22px; font-weight: bold"));
+  for (const TButtonFace& b : kButtons)
+    w_->Buttons[b.Name] = bookpane::CaptionButton(p, b.Name, "button_white", b.Caption, 0, 0, kButtonWidth);
+  // The item pane keeps no word sounds: its play button has nothing to play.
+  Button("VekButton_Play_Word")->hide();
   auto on = [this](const char* name, void (TItemWordPanel::*handler)()) {
     Button(name)->OnClick = [this, handler](QObject*) { In([&] { (this->*handler)(); }); };
   };
@@ -119,9 +155,11 @@ TItemWordPanel::TItemWordPanel(QWidget* parent) : w_(std::make_unique<TWidgets>(
   on("VekButton_Spell", &TItemWordPanel::VekButton_SpellClick);
   on("VekButton_Play_Word", &TItemWordPanel::VekButton_Play_WordClick);
 
-  w_->PaintBox = new vcl::TPaintBox(w_->Panel);
-  w_->PaintBox->setObjectName("PaintBox_Word");
-  w_->PaintBox->SetBounds(280, 60, 270, 120);
+  vizu::LoadSkinPicture(w_->WordFalse, "skin/check_off.png");
+  vizu::LoadSkinPicture(w_->WordTrue, "skin/check_on.png");
+  vizu::LoadSkinPicture(w_->WordSelect, "skin/cross_on.png");
+  w_->PaintBox = bookpane::MakeControl<vcl::TPaintBox>(p, "PaintBox_Word", 0, 0, 10, 10);
+  w_->PaintBox->Color = vcl::clWhite;
   w_->PaintBox->OnPaint = [this](QObject*) { In([&] { PaintBox_WordPaint(); }); };
   w_->PaintBox->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int px, int py) {
     In([&] { PaintBox_WordMouseDown(px, py); });
@@ -129,19 +167,61 @@ TItemWordPanel::TItemWordPanel(QWidget* parent) : w_(std::make_unique<TWidgets>(
   w_->PaintBox->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int px, int py) {
     In([&] { PaintBox_WordMouseMove(px, py); });
   };
-  w_->Edit = new QLineEdit(w_->Panel);
-  w_->Edit->setObjectName("Edit_FillWord");
-  w_->Edit->setGeometry(280, 60, 200, 24);
+  w_->Edit = bookpane::MakeControl<QLineEdit>(p, "Edit_FillWord", 0, 0, 10, 28);
   w_->Enter = std::make_unique<TEnterFilter>([this](char key) { In([&] { Edit_FillWordKeyPress(key); }); });
   w_->Edit->installEventFilter(w_->Enter.get());
+  LayOut();
+  if (parent) {
+    w_->Resize = std::make_unique<TResizeFilter>([this] { LayOut(); });
+    parent->installEventFilter(w_->Resize.get());
+  }
 
   Timer6.SetEnabled(false);
   Timer6.SetInterval(2000);
   Timer6.SetOnTimer([this](rtl::TTimer*) { In([&] { Timer6Timer(); }); });
 }
 
+void TItemWordPanel::LayOut() {
+  QWidget* p = w_->Panel;
+  if (w_->Parent) p->setGeometry(0, 0, w_->Parent->width(), w_->Parent->height());
+  const int width = p->width(), right = std::max(width - kRight, kMargin);
+  const int answerWidth = std::max(right - 2 * kMargin, 60);
+  Label("Label_SelectionHint")->setGeometry(kMargin, 8, answerWidth, 22);
+  // The answer: the spelling box or the four meanings at one place, the verdict beside it.
+  const int answerTop = 8 + kLine + 4;
+  w_->Edit->setGeometry(kMargin, answerTop, std::min(answerWidth - 40, 260), 28);
+  w_->PaintBox->setGeometry(kMargin, answerTop, answerWidth - 40, 4 * kLine + 4);
+  for (const char* verdict : {"Image_Wrong_Word", "Image_Right_Word"})
+    Label(verdict)->setGeometry(kMargin + answerWidth - 32, answerTop, 28, 28);
+  Label("Label_TrueAnswer")->setGeometry(kMargin, answerTop + 32, answerWidth - 40, 22);
+  int top = answerTop + 4 * kLine + 10;
+  for (const auto& [hint, value] : kWordLines) {
+    Label(hint)->setGeometry(kMargin, top, 64, 22);
+    Label(value)->setGeometry(kMargin + 68, top, std::max(answerWidth - 68, 40), 22);
+    // Spelling and meaning never show together: they share a line.
+    if (std::string_view(hint) != "Label_SpellHint") top += kLine;
+  }
+  top = 8;
+  for (const auto& [hint, value] : kCounts) {
+    Label(hint)->setGeometry(right, top, kHintWidth, 22);
+    Label(value)->setGeometry(right + kHintWidth + 4, top, kRight - kHintWidth - 4 - kMargin, 22);
+    top += kLine;
+  }
+  top += 6;
+  int column = 0;
+  for (const TButtonFace& b : kButtons) {
+    if (std::string_view(b.Name) == "VekButton_ShowExplain") {
+      Button(b.Name)->move(Button("VekButton_ShowSpell")->pos());
+      continue;
+    }
+    Button(b.Name)->move(right + column * (kButtonWidth + 4), top);
+    if (++column == 2) column = 0, top += kButtonHeight + 4;
+  }
+}
+
 TItemWordPanel::~TItemWordPanel() {
   if (w_->Edit) w_->Edit->removeEventFilter(w_->Enter.get());
+  if (w_->Parent) w_->Parent->removeEventFilter(w_->Resize.get());
 }
 
 QWidget* TItemWordPanel::Panel_Word() const { return w_->Panel; }
@@ -213,27 +293,28 @@ void TItemWordPanel::RefreshWordPanel() {
 }
 
 void TItemWordPanel::PaintBox_WordPaint() {
-  if (CurWordIndex < 0) return;
   vcl::TCanvas& canvas = w_->PaintBox->Canvas();
+  canvas.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
+  canvas.FillRect(vcl::TRect{0, 0, w_->PaintBox->width(), w_->PaintBox->height()});
+  if (CurWordIndex < 0) return;
   canvas.Font.Name = "SimSun";
   canvas.Font.Height = StudyState().PageZoom * 18 / 4;
+  canvas.Font.Color = vcl::clBlack;
   canvas.Brush.Style = vcl::bsClear;
   int y = 0;
   for (size_t i = 0; i < 4; ++i) {
     // The marks: the right option once answered, the learner's wrong pick, the rest.
     const uint8_t option = static_cast<uint8_t>(i + 1);
-    const vcl::TColor mark = AnswerMark == 0                             ? vcl::clSilver
-                             : option == CurWordQuestion.RightChoice     ? vcl::clGreen
-                             : option == AnswerMark                      ? vcl::clRed
-                                                                          : vcl::clSilver;
-    canvas.Brush.Style = vcl::bsSolid;
-    canvas.Brush.Color = mark;
-    canvas.FillRect(vcl::TRect{2, y + 4, 14, y + 16});
-    canvas.Brush.Style = vcl::bsClear;
+    const vcl::TPicture& mark = AnswerMark == 0                         ? w_->WordFalse
+                                : option == CurWordQuestion.RightChoice ? w_->WordTrue
+                                : option == AnswerMark                  ? w_->WordSelect
+                                                                        : w_->WordFalse;
+    const int height = std::max(20, canvas.TextHeight("W") + 4);
+    canvas.StretchDraw(vcl::Rect(2, y + (height - 14) / 2, 16, y + (height - 14) / 2 + 14), mark);
     const std::string& text = CurWordQuestion.Choices[i];
-    canvas.TextOut(20, y, text);
-    ChoiceRects[i] = {0, y, 20 + canvas.TextWidth(text), y + 20};
-    y += std::max(20, canvas.TextHeight(text) + 4);
+    canvas.TextOut(20, y + (height - canvas.TextHeight("W")) / 2, text);
+    ChoiceRects[i] = {0, y, 20 + canvas.TextWidth(text), y + height};
+    y += height;
   }
 }
 

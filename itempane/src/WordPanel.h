@@ -85,6 +85,7 @@ class TItemWordPanel final : public QObject {
     if (EnterPane) EnterPane(fn);
     else fn();
   }
+  void LayOut();
   void ShowQuestion();
   void ShowVerdict(bool right);
   std::unique_ptr<TWidgets> w_;

@@ -13,9 +13,6 @@
 #include <QMouseEvent>
 #include <QWidget>
 #include <filesystem>
-#include <thread>
-#include <mutex>
-#include <condition_variable>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -61,6 +58,7 @@
 #include "testing/ManualServices.h"
 #include "voice/AdvancedwavRec.h"
 #include "voice/VizuVoiceControl.h"
+#include "testing/GateWatch.h"
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
 #include "vcl/Forms.h"
@@ -397,48 +395,19 @@ TEST_F(ItemPaneTest, APaneThePageLetsGoInsideAnEntryGoesOnceTheEntryIsLeft) {
   EXPECT_EQ(itempane::LiveItemControls(), 0);
 }
 
-// A freeze only reaches this: the window's thread is back from a call within it.
-constexpr auto kFrozen = std::chrono::seconds(10);
-
-// Opens a held reply's gate after twice the freeze bound, unless the test ends first:
-// a pane that waits for the server on the window's thread fails the test, not hangs it.
-class TGateWatch {
- public:
-  explicit TGateWatch(std::shared_ptr<standin::TGate> gate)
-      : thread_([this, gate] {
-          std::unique_lock<std::mutex> lock(m_);
-          cv_.wait_for(lock, 2 * kFrozen, [this] { return done_; });
-          gate->Open();
-        }) {}
-  ~TGateWatch() {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      done_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  std::thread thread_;
-};
-
 // A server that takes the request and sends nothing: the pump's tick comes back at
 // once, the window goes on, and the download is given up after the stall limit.
 TEST_F(ItemPaneTest, AStalledItemServerFreezesNothingAndIsGivenUp) {
-  Item().DownloadLimits.StallMs = 1000;
+  Item().DownloadLimits().StallMs = 1000;
   auto gate = Server.NewGate();
   standin::TReply held = Reply(ItemBytes(1));
   held.HoldHead = gate;
   Server.On("/items/stalled.mp3", held);
-  TGateWatch watch(gate);
+  standin::TGateWatch watch(gate);
   Msg(Server.Url("/items/stalled.mp3"));
   const auto start = std::chrono::steady_clock::now();
   Services.Advance(500);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kFrozen) << "the window waited for the server";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, standin::kFrozen) << "the window waited for the server";
   EXPECT_TRUE(Item().Downloading());
   ASSERT_TRUE(Services.RunUntil([&] { return !Item().Downloading(); }));
   EXPECT_NE(Item().LogText().find("ended with status"), std::string::npos);
@@ -448,7 +417,7 @@ TEST_F(ItemPaneTest, AStalledItemServerFreezesNothingAndIsGivenUp) {
 
 // An item longer than the bound is cut off where the bound is passed and refused.
 TEST_F(ItemPaneTest, AnItemLongerThanTheBoundIsNotTakenWhole) {
-  Item().DownloadLimits.MaxBytes = 1 << 20;
+  Item().DownloadLimits().MaxBytes = 1 << 20;
   Server.On("/items/huge.mp3", Reply(ItemBytes(1) + std::string(3 << 20, 'x')));
   Msg(Server.Url("/items/huge.mp3"));
   Tick();

@@ -1,6 +1,6 @@
 // The exercise-page tests (modes 9 and 10) on the default book's test lesson: its
 // page holds a 3-option choice (2 points, key A), a 4-option choice (3 points, key
-// B), a pinyin blank (5 points, "mā") and a recording item, and three question
+// B), a pinyin blank (5 points, "ma1" typed) and a recording item, and three question
 // blocks over sentences 2-4, 5-8 (a pause after 7) and 12.
 #include <QLabel>
 #include <QLineEdit>
@@ -72,7 +72,7 @@ TEST_F(PageTestModes, HandInMarksIgnoringCaseAndPostsTheEscapedLines) {
     const std::vector<std::string> results = PostedResults();
     ASSERT_EQ(results.size(), posted + 1);
     EXPECT_EQ(results.back(), Lead() + Line(1, 2, "b", "A") + Line(2, 3, "b", "B") +
-                                  Line(3, 5, "a%26lt%3bb%20c", "m%a8%a1") + Line(4, 0, "", ""));
+                                  Line(3, 5, "a%26lt%3bb%20c", "ma1") + Line(4, 0, "", ""));
     EXPECT_EQ(Boxes(), std::vector<std::string>{G("总分：10   得分：3")});
     EXPECT_EQ(StudyState().PlayState, 2);
     EXPECT_EQ(OperationPanelState().CurAnswerItem, 0);
@@ -193,7 +193,7 @@ TEST_F(PageTestModes, AHandInsLinesGoWhenTheLearnerLeavesDuringItsUpload) {
   ASSERT_TRUE(UploadEnds());
   const std::vector<std::string> results = PostedResults();
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0], Lead() + Line(1, 2, "", "A") + Line(2, 3, "b", "B") + Line(3, 5, "", "m%a8%a1") +
+  EXPECT_EQ(results[0], Lead() + Line(1, 2, "", "A") + Line(2, 3, "b", "B") + Line(3, 5, "", "ma1") +
                             Line(4, 0, Linked("u1.101_8.mp3"), ""));
 }
 
@@ -235,7 +235,7 @@ TEST_F(PageTestModes, AQuestionStripPlaysAndHandsInItsOwnBlock) {
   form->PbDisplay_10MouseDown(x + 45, y + 5);  // hand in
   const std::vector<std::string> results = PostedResults();
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0], Lead() + Line(2, 3, "B", "B") + Line(3, 5, "MA1", "m%a8%a1"));
+  EXPECT_EQ(results[0], Lead() + Line(2, 3, "B", "B") + Line(3, 5, "MA1", "ma1"));
   EXPECT_EQ(StudyState().PlayState, 2);
   form->PbDisplay_10MouseDown(x + 85, y + 5);  // the block's text: continuous play at its first sentence
   EXPECT_EQ(StudyState().StudyMode, 1);

@@ -225,8 +225,8 @@ void AttachPageView(TPagePane* box, TPageScrollBar* scrollBar, TTextControl* edi
   PageViewState().PageControls = TPageViewControls{box, scrollBar, edit, memo};
   if (!box || !scrollBar) return;
   // Whether to scroll is decided on the whole page; how far, on what the folded
-  // sections leave of it.
-  if (box->Height() - PageScrollMargin() < LessonState().PageHeight) {
+  // sections leave of it. An item's page never scrolls: its page gives it its room.
+  if (!ItemRules() && box->Height() - PageScrollMargin() < LessonState().PageHeight) {
     const TScrollRange range =
         PageScrollRange(PageToScreenY(LessonState().PageHeight, 4) + PageViewState().PageScrollPos, box->Height());
     scrollBar->SetMax(range.Max);

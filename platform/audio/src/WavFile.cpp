@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "rtl/ByteRecord.h"
 #include "rtl/Streams.h"
@@ -12,10 +14,49 @@ namespace audio {
 
 namespace {
 
-bool ReadChunkHead(rtl::TStream& f, std::string& name, uint32_t& size) {
+// The header walk reads its stream in pieces: a file of many small chunks costs a
+// read per piece, not a seek and a read for every chunk.
+class TPieceReader {
+ public:
+  explicit TPieceReader(rtl::TStream& f) : f_(f), size_(f.Size()) {}
+  int64_t Size() const { return size_; }
+  int64_t Position() const { return pos_; }
+  void MoveTo(int64_t pos) { pos_ = pos; }
+  // count bytes from the position on, moved past; false when the stream ends first.
+  bool Take(char* out, int64_t count) {
+    while (count > 0) {
+      if (pos_ < from_ || pos_ >= from_ + length_) {
+        from_ = pos_;
+        length_ = std::max<int64_t>(f_.ReadFrom(pos_, piece_.data(), static_cast<int64_t>(piece_.size())), 0);
+        if (length_ == 0) return false;
+      }
+      const int64_t n = std::min(count, from_ + length_ - pos_);
+      std::memcpy(out, piece_.data() + (pos_ - from_), static_cast<size_t>(n));
+      out += n;
+      pos_ += n;
+      count -= n;
+    }
+    return true;
+  }
+
+ private:
+  rtl::TStream& f_;
+  const int64_t size_;
+  int64_t pos_ = 0, from_ = 0, length_ = 0;
+  std::vector<char> piece_ = std::vector<char>(64 << 10);
+};
+
+// A chunk's name against an upper-case one, the name's letter case ignored.
+bool NameIs(const char* name, const char (&upper)[5]) {
+  for (int k = 0; k < 4; ++k)
+    if (std::toupper(static_cast<unsigned char>(name[k])) != upper[k]) return false;
+  return true;
+}
+
+bool ReadChunkHead(TPieceReader& f, char (&name)[4], uint32_t& size) {
   char b[8];
-  if (f.Read(b, 8) != 8) return false;
-  name = rtl::UpperCase(std::string_view(b, 4));
+  if (!f.Take(b, 8)) return false;
+  std::memcpy(name, b, 4);
   size = static_cast<uint32_t>(rtl::GetI32(b + 4));
   return true;
 }
@@ -28,47 +69,49 @@ TWaveFormatEx TWavHeader::WaveFormat() const {
   return TWaveFormatEx::Unpack(raw);
 }
 
-TWavHeader ReadWavHeader(rtl::TStream& f, bool wordAligned, bool riffIdChecked) {
+TWavHeader ReadWavHeader(rtl::TStream& stream, bool wordAligned, bool riffIdChecked) {
   TWavHeader h;
+  TPieceReader f(stream);
   auto fail = [&](rtl::TReadFailure what, const char* structure, int64_t at) {
+    stream.SetPosition(f.Position());
     h.Result = rtl::TReadResult::Failed(what, structure, at);
     return h;
   };
-  f.SetPosition(0);
   char riff[12];
-  if (f.Read(riff, 8) != 8) return fail(rtl::TReadFailure::Truncated, "RIFF header", 0);
-  if (riffIdChecked && rtl::UpperCase(std::string_view(riff, 4)) != "RIFF") return fail(rtl::TReadFailure::NotThisFormat, "RIFF header", 0);
+  if (!f.Take(riff, 8)) return fail(rtl::TReadFailure::Truncated, "RIFF header", 0);
+  if (riffIdChecked && !NameIs(riff, "RIFF")) return fail(rtl::TReadFailure::NotThisFormat, "RIFF header", 0);
   h.RiffSize = static_cast<uint32_t>(rtl::GetI32(riff + 4));
-  if (f.Read(riff + 8, 4) != 4) return fail(rtl::TReadFailure::Truncated, "RIFF header", 0);  // the form type, not checked
-  std::string name;
+  if (!f.Take(riff + 8, 4)) return fail(rtl::TReadFailure::Truncated, "RIFF header", 0);  // the form type, not checked
+  char name[4];
   uint32_t size = 0;
   int64_t at = 0;
   // Sizes are unsigned, so the walk only goes forward; one past the end stops it.
   auto skip = [&] {
     const int64_t next = f.Position() + size + (wordAligned ? (size & 1) : 0);
     if (next > f.Size()) return false;
-    f.SetPosition(next);
+    f.MoveTo(next);
     return true;
   };
   for (;;) {
     at = f.Position();
     if (!ReadChunkHead(f, name, size)) return fail(rtl::TReadFailure::Truncated, "fmt chunk", at);
-    if (name == "FMT ") break;
+    if (NameIs(name, "FMT ")) break;
     if (!skip()) return fail(rtl::TReadFailure::Truncated, "fmt chunk", at);
   }
   if (size > 65536) return fail(rtl::TReadFailure::BadCount, "fmt chunk", at);
   std::string format(size, '\0');
-  if (f.Read(format.data(), size) != static_cast<int64_t>(size)) return fail(rtl::TReadFailure::Truncated, "fmt chunk", at);
-  if (wordAligned && (size & 1)) f.SetPosition(f.Position() + 1);
+  if (!f.Take(format.data(), size)) return fail(rtl::TReadFailure::Truncated, "fmt chunk", at);
+  if (wordAligned && (size & 1)) f.MoveTo(f.Position() + 1);
   h.Format = std::move(format);
   for (;;) {
     at = f.Position();
     if (!ReadChunkHead(f, name, size)) return fail(rtl::TReadFailure::Truncated, "data chunk", at);
-    if (name == "DATA") break;
+    if (NameIs(name, "DATA")) break;
     if (!skip()) return fail(rtl::TReadFailure::Truncated, "data chunk", at);
   }
   h.DataStart = f.Position();
   h.DataSize = size;
+  stream.SetPosition(h.DataStart);
   return h;
 }
 

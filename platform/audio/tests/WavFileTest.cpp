@@ -47,4 +47,54 @@ TEST(WavHeader, ReportsTheChunkItStoppedAt) {
   }
 }
 
+// A stream that counts the reads and seeks it is asked for.
+class TCountingStream : public rtl::TMemoryStream {
+ public:
+  using rtl::TMemoryStream::TMemoryStream;
+  int64_t Read(void* buf, int64_t count) override {
+    ++Calls;
+    return rtl::TMemoryStream::Read(buf, count);
+  }
+  void SetPosition(int64_t pos) override {
+    ++Calls;
+    rtl::TMemoryStream::SetPosition(pos);
+  }
+  int64_t Calls = 0;
+};
+
+// A page's item may hold hundreds of thousands of empty chunks before its format and
+// its audio: the walk finds the right ones, names in any letter case, and costs the
+// stream a few reads per 64 KB, not a read and a seek per chunk.
+TEST(WavHeader, AWalkOverManySmallChunksFindsTheRightOnesInFewReads) {
+  const std::string format(16, '\x02');
+  struct Case {
+    const char* what;
+    const char *fmtName, *dataName;
+    int before, between;
+  };
+  const Case cases[] = {
+      {"empty chunks before the format", "fmt ", "data", 200000, 0},
+      {"empty chunks between format and data", "fmt ", "data", 0, 200000},
+      {"names in other cases", "FmT ", "DATA", 100000, 100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = "RIFF" + std::string(4, '\0') + "WAVE";
+    const std::string junk = Chunk("JUNK", ""), zero(8, '\0'), fact = Chunk("fact", "");
+    for (int k = 0; k < c.before; ++k) bytes += k % 2 ? junk : zero;
+    bytes += Chunk(c.fmtName, format);
+    for (int k = 0; k < c.between; ++k) bytes += fact;
+    const int64_t dataStart = static_cast<int64_t>(bytes.size()) + 8;
+    bytes += Chunk(c.dataName, "abcdef");
+    TCountingStream s(bytes);
+    const audio::TWavHeader h = audio::ReadWavHeader(s);
+    ASSERT_TRUE(h.Complete()) << h.Result.Structure << " at " << h.Result.Offset;
+    EXPECT_EQ(h.Format, format);
+    EXPECT_EQ(h.DataStart, dataStart);
+    EXPECT_EQ(h.DataSize, 6);
+    EXPECT_EQ(s.Position(), dataStart);
+    EXPECT_LE(s.Calls, 2 * (static_cast<int64_t>(bytes.size()) / 65536 + 4)) << "bytes " << bytes.size();
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <algorithm>
 #include <atomic>
 
 #include "com/Com.h"
@@ -155,7 +156,7 @@ QJsonValue ToJson(const com::TVariant& v) {
 
 com::TVariant FromJson(const QJsonValue& v) {
   if (v.isBool()) return v.toBool();
-  if (v.isDouble()) return static_cast<int32_t>(v.toDouble());
+  if (v.isDouble()) return com::NumberToInt(v.toDouble());
   if (v.isString()) return v.toString().toStdU16String();
   return std::monostate();
 }
@@ -282,9 +283,12 @@ QString TEmbeddedControls::Answer(const QString& request, const std::string& ori
       TObject* o = Find(b[0].toInt());
       if (!o || !o->view) continue;
       const bool shown = b[5].toBool();
-      auto at = [&](int i) { return static_cast<int32_t>(b[i].toDouble() * zoom); };
-      o->view->SetObjectRect(at(1), at(2), shown ? at(3) : 0, shown ? at(4) : 0);
-      if (shown) o->view->SetClipRect(at(6), at(7), at(8), at(9));
+      // The page's numbers, whatever it sent, within a span no window reaches, so no
+      // sum of the view's geometry overflows.
+      constexpr int32_t kFar = 1 << 20;
+      auto at = [&](int i, int32_t least) { return std::clamp(com::NumberToInt(b[i].toDouble() * zoom), least, kFar); };
+      o->view->SetObjectRect(at(1, -kFar), at(2, -kFar), shown ? at(3, 0) : 0, shown ? at(4, 0) : 0);
+      if (shown) o->view->SetClipRect(at(6, -kFar), at(7, -kFar), at(8, 0), at(9, 0));
     }
     return QString();
   }

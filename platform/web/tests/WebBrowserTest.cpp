@@ -362,6 +362,54 @@ TEST_F(EmbeddedControlsTest, APagesObjectsGetTheirComponentsOverTheirBoxes) {
   EXPECT_TRUE(standin::LoopUntil([&] { return browser_.Embedded().Count() == 0 && Views().empty(); }));
 }
 
+// Every number a page hands its component is a 32-bit one held to its range, whatever
+// the page wrote (huge, negative, fractional, no number at all, a text, a text
+// percent-encoded); the boxes a page's script reports itself, past the host's own
+// script, are held within a span no window reaches.
+TEST_F(EmbeddedControlsTest, APagesNumbersReachItsComponentHeldToTheirRange) {
+  site_.On("/n.htm", Page("<body style='margin:0'><object id=A classid='" + kControl +
+                          "' style='display:block;width:200px;height:100px'></object><script>A.msg = 'n';</script>"));
+  ASSERT_TRUE(Load(site_.Url("/n.htm")));
+  ASSERT_EQ(browser_.Embedded().Count(), 1);
+  const struct {
+    const char* written;
+    const char* read;
+  } cases[] = {
+      {"0", "0"},
+      {"-1", "-1"},
+      {"2147483647", "2147483647"},
+      {"2147483648", "2147483647"},
+      {"-2147483649", "-2147483648"},
+      {"2 ** 63", "2147483647"},
+      {"-(2 ** 63)", "-2147483648"},
+      {"1e308", "2147483647"},
+      {"NaN", "0"},
+      {"Infinity", "0"},
+      {"2.75", "2"},
+      {"'9223372036854775808'", "2147483647"},
+      {"'-9223372036854775809'", "-2147483648"},
+      {"'abc'", "0"},
+      {"'%32'", "0"},
+      {"'12'", "12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(Eval(std::string("A.ShowAnswer = ") + c.written + "; String(A.ShowAnswer)"), c.read);
+  }
+
+  // The page's own document, its own component and boxes as far as numbers go.
+  const std::string call = "prompt('\\u0001vizu-embedded\\u0001', JSON.stringify(";
+  Eval(call + "['mine', 'bind', 0, '" + com::GuidToString(webtest::CLSID_EmbeddedTest) + "']))");
+  ASSERT_EQ(browser_.Embedded().Count(), 1);
+  Eval(call + "['mine', 'boxes', [[0, 1e300, -1e300, 2 ** 63, 1e308, true, -1e300, -1e300, 1e300, 1e300]]]))");
+  Eval(call + "['mine', 'boxes', [[0, 2147483647, 2147483647, 2147483647, 2147483647, true, 0, 0, 2147483647, 2147483647]]]))");
+  const std::vector<QWidget*> views = Views();
+  ASSERT_EQ(views.size(), 1u);
+  const QRect g = views[0]->geometry();
+  EXPECT_LE(std::abs(int64_t{g.x()}) + g.width(), int64_t{1} << 21) << g.x() << " " << g.width();
+  EXPECT_LE(std::abs(int64_t{g.y()}) + g.height(), int64_t{1} << 21) << g.y() << " " << g.height();
+}
+
 // A registered class that is no control stays a plain element, as an unknown one does.
 TEST_F(EmbeddedControlsTest, OnlyControlsAreMadeForAPage) {
   rtl::TRegistryStore(com::RegistrationFile())

@@ -100,7 +100,9 @@ int32_t StartLessonDownload(const TDownloadQueueRecord& Record, TLessonDownloadE
     };
   if (Started) *Started = thread;
   if (Events.OnStarting) Events.OnStarting(handle);
-  if (thread->Profile.RunInCall)
+  if (Events.OnMade)
+    Events.OnMade(*thread);
+  else if (thread->Profile.RunInCall)
     thread->Run();
   else
     thread->Start();

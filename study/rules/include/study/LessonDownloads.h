@@ -60,6 +60,9 @@ struct TLessonDownloadEvents {
   std::function<void(int32_t Handle, TDownloadHttpThread* Sender, const std::string& Target)> OnDone;
   // On the main thread, after each piece.
   std::function<void(int32_t Handle, TDownloadHttpThread* Sender, int32_t Remaining)> OnProgress;
+  // When set, the transfer is made and handed here instead of started: its taker
+  // starts it (a pane's, on a thread of its own, bounded).
+  std::function<void(TDownloadHttpThread& Made)> OnMade;
 };
 
 // Starts fetching the record's package (BaseUrl + FileName) into its package path

@@ -2,6 +2,9 @@
 // Late binding: what a caller that knows no component's interface (a page's script)
 // uses. Members are found by name and called by number with values of a few kinds;
 // events reach a sink that answers IDispatch, by number, named by the component.
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -51,12 +54,22 @@ class IEventSource : public IUnknown {
 };
 constexpr IID IID_IEventSource{0x6B1E3C41, 0x93D2, 0x4F0A, {0x8C, 0x5E, 0x21, 0x7A, 0x0D, 0x44, 0xB9, 0x13}};
 
+// A number from outside (a page's script) as a 32-bit one: held to the type's range,
+// its fraction dropped, one that is no number 0.
+inline int32_t NumberToInt(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  if (v <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
 // A value as a number, as late binding converts it: a text is read as a decimal
-// number (0 when it is none), a flag as -1 or 0.
+// number (0 when it is none, held to the range when it is beyond), a flag as -1 or 0.
 inline int32_t VariantToInt(const TVariant& v) {
   if (auto* n = std::get_if<int32_t>(&v)) return *n;
   if (auto* b = std::get_if<bool>(&v)) return *b ? -1 : 0;
-  if (auto* s = std::get_if<std::u16string>(&v)) return static_cast<int32_t>(std::strtol(Utf16ToUtf8(*s).c_str(), nullptr, 10));
+  if (auto* s = std::get_if<std::u16string>(&v))
+    return static_cast<int32_t>(std::clamp<long long>(std::strtoll(Utf16ToUtf8(*s).c_str(), nullptr, 10), INT32_MIN, INT32_MAX));
   return 0;
 }
 
