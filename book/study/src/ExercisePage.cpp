@@ -303,7 +303,7 @@ void PaintFieldItem(TPageCanvas& canvas, const TPagePane& box, int32_t i, const 
         edit->SetColor(fill);
         edit->SetFontHeight(canvas.Font.Height);
         edit->SetMaxLength(AnswerEditMaxLength(g));
-        place.EditShown = WhollyOn(r, box);
+        place.EditShown = true;  // a field Enter reaches keeps its editor even partly scrolled away
       }
       break;
     case kMarked: {
